@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "Common/StringRef.h"
+
 namespace zel::Uni {
 namespace {
 
@@ -506,7 +508,33 @@ UInt32 CountUTF8BytesFromUTF16Native(const UInt16* in, size_t count) {
   return total;
 }
 
-// ----- convert-into helpers over unit views ---------------------------------
+StringRef EncodeCodePointUtf8(UInt32 cp, char* buffer) {
+  if (cp < 0x80) {
+    buffer[0] = static_cast<char>(cp);
+    return StringRef(buffer, 1);
+  }
+  size_t written = 0;
+  EncodeUTF8(cp, reinterpret_cast<UInt8*>(buffer), 8, written);
+  return StringRef(buffer, static_cast<UInt32>(written));
+}
+
+// ----- convert-into helpers --------------------------------------------------
+
+ConvertIntoResult<StringRef, UInt32> ConvertInto_UTF8_to_UTF32Nat(StringRef in, UInt32* out,
+                                                                  UInt32 capacity) {
+  ConvertIntoResult<StringRef, UInt32> r;
+  if (in.empty()) return r;
+  size_t used = 0;
+  size_t put = 0;
+  Bulk<FormUTF8, UTF32N>(reinterpret_cast<const UInt8*>(in.Data()), in.size(), out, capacity,
+                         used, put);
+  // The rest from the first unconverted byte, normalised as a substring is
+  // (built directly, as a signed position would not reach past 2 GiB).
+  r.rest = StringRef(in.Data() + used, in.size() - static_cast<UInt32>(used));
+  r.out = out;
+  r.written = put;
+  return r;
+}
 
 ConvertIntoResult<CodePointView, UInt8> ConvertInto_UTF32Nat_to_UTF8(CodePointView in,
                                                                      UInt8* out,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/StringRef.h"
 #include "Common/UnicodeUtils.h"
 
 namespace zel::Uni {
@@ -475,6 +476,43 @@ TEST_F(UnicodeConv, CodePointIterationOverUtf16) {
   for (; it != end; ++it) seen.push_back(*it);
   // The trailing lone high surrogate decodes to 0 and ends the walk.
   EXPECT_EQ((std::vector<UInt32>{0x41, 0x1F600, 0x42, 0}), seen);
+}
+
+}  // namespace
+}  // namespace zel::Uni
+
+namespace zel::Uni {
+namespace {
+
+TEST_F(UnicodeConv, EncodeCodePointUtf8) {
+  char buffer[8];
+  EXPECT_EQ(StringRef("A"), EncodeCodePointUtf8(0x41, buffer));
+  EXPECT_EQ(StringRef("\xE2\x82\xAC"), EncodeCodePointUtf8(0x20AC, buffer));
+  EXPECT_EQ(StringRef("\xF0\x9F\x98\x80"), EncodeCodePointUtf8(0x1F600, buffer));
+  EXPECT_EQ(StringRef("\0", 1), EncodeCodePointUtf8(0, buffer));
+  EXPECT_THROW(EncodeCodePointUtf8(0xD800, buffer), UnicodeException);
+}
+
+TEST_F(UnicodeConv, ConvertIntoFromUtf8View) {
+  auto empty = ConvertInto_UTF8_to_UTF32Nat(StringRef(), nullptr, 0);
+  EXPECT_EQ(nullptr, empty.out);
+  EXPECT_TRUE(empty.rest.empty());
+  EXPECT_EQ(0u, empty.written);
+
+  UInt32 out[8];
+  const StringRef text("a\xC3\xA9\xE2\x82");
+  auto r = ConvertInto_UTF8_to_UTF32Nat(text, out, 8);
+  EXPECT_EQ(2u, r.written);
+  EXPECT_EQ(out, r.out);
+  EXPECT_EQ(0xE9u, out[1]);
+  // The cut-off euro sign is left in the rest.
+  EXPECT_EQ(text.Data() + 3, r.rest.Data());
+  EXPECT_EQ(2u, r.rest.size());
+
+  auto small = ConvertInto_UTF8_to_UTF32Nat(StringRef("abc"), out, 2);
+  EXPECT_EQ(StringRef("c"), small.rest);
+  auto all = ConvertInto_UTF8_to_UTF32Nat(StringRef("abc"), out, 8);
+  EXPECT_EQ(nullptr, all.rest.Data());
 }
 
 }  // namespace
