@@ -11,6 +11,7 @@ PACKAGES=(
   # libraries
   libstb-dev libxxhash-dev rapidjson-dev libicu-dev
   libboost-thread-dev libboost-filesystem-dev libboost-date-time-dev libboost-regex-dev
+  zlib1g-dev
 )
 
 missing=()
