@@ -120,31 +120,31 @@ constexpr Block kBlocks[UnicodeBlockSet::kBlockCount] = {
     {0xFFF0, 0xFFFF},  // 104 Specials
 };
 
-constexpr Unicode kVietnamese[] = {0x01A0, 0x01A1, 0x01AF, 0x01B0, 0x0300,
+constexpr UInt16 kVietnamese[] = {0x01A0, 0x01A1, 0x01AF, 0x01B0, 0x0300,
                                    0x0301, 0x0303, 0x0309, 0x0323};
-constexpr Unicode kCentralEuropean[] = {
+constexpr UInt16 kCentralEuropean[] = {
     0x010E, 0x010F, 0x011A, 0x011B, 0x0139, 0x013A, 0x013D, 0x013E, 0x0147, 0x0148,
     0x0150, 0x0151, 0x0154, 0x0155, 0x0158, 0x0159, 0x015A, 0x015B, 0x015E, 0x015F,
     0x0162, 0x0163, 0x0164, 0x0165, 0x016E, 0x016F, 0x0170, 0x0171};
-constexpr Unicode kTurkish[] = {0x011E, 0x011F, 0x0130, 0x0131, 0x015E, 0x015F};
-constexpr Unicode kBaltic[] = {
+constexpr UInt16 kTurkish[] = {0x011E, 0x011F, 0x0130, 0x0131, 0x015E, 0x015F};
+constexpr UInt16 kBaltic[] = {
     0x0100, 0x0101, 0x0112, 0x0113, 0x0116, 0x0117, 0x0122, 0x0123, 0x012A, 0x012B,
     0x012E, 0x012F, 0x0136, 0x0137, 0x013B, 0x013C, 0x0145, 0x0146, 0x014C, 0x014D,
     0x0156, 0x0157, 0x015A, 0x015B, 0x016A, 0x016B, 0x0172, 0x0173};
 
 template <size_t N>
-bool HasAnyOf(const Unicode* units, Int32 count, const Unicode (&list)[N]) noexcept {
+bool HasAnyOf(const UInt16* units, Int32 count, const UInt16 (&list)[N]) noexcept {
   for (Int32 i = 0; i < count; ++i)
-    for (Unicode entry : list)
+    for (UInt16 entry : list)
       if (units[i] == entry) return true;
   return false;
 }
 
-bool HasBalticLetters(const Unicode* units, Int32 count) noexcept {
+bool HasBalticLetters(const UInt16* units, Int32 count) noexcept {
   return HasAnyOf(units, count, kBaltic);
 }
 
-Int32 ChooseCharset(const UInt8* b, const Unicode* units, Int32 count) noexcept {
+Int32 ChooseCharset(const UInt8* b, const UInt16* units, Int32 count) noexcept {
   auto any = [b](std::initializer_list<int> rows) {
     for (int r : rows)
       if (b[r]) return true;
@@ -214,7 +214,7 @@ Int32 UnicodeBlockSet::FindBlock(UInt32 unit) noexcept {
   return -1;
 }
 
-UnicodeBlockSet UnicodeBlockSet::FromText(const Unicode* units, Int32 count) noexcept {
+UnicodeBlockSet UnicodeBlockSet::FromText(const UInt16* units, Int32 count) noexcept {
   UnicodeBlockSet set;
   if (units == nullptr || count <= 0) return set;
   for (Int32 i = 0; i < count; ++i) {

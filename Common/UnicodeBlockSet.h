@@ -32,7 +32,7 @@ struct UnicodeBlockSet {
   // Flags the block of every unit (units singly, so a character above
   // U+FFFF marks only surrogate blocks) and chooses the character set.
   // A count of 0 or below is the empty text.
-  static UnicodeBlockSet FromText(const Unicode* units, Int32 count) noexcept;
+  static UnicodeBlockSet FromText(const UInt16* units, Int32 count) noexcept;
 
   // The row of the block table that holds `unit`, or -1 between blocks.
   static Int32 FindBlock(UInt32 unit) noexcept;

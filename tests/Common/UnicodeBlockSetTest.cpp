@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Common/UnicodeUtils.h"
 
 namespace zel {
 namespace {
 
+std::vector<UInt16> Units(const std::u16string& text) {
+  return std::vector<UInt16>(text.begin(), text.end());
+}
+
 UnicodeBlockSet Of(const std::u16string& text) {
-  return UnicodeBlockSet::FromText(text.data(), static_cast<Int32>(text.size()));
+  const std::vector<UInt16> units = Units(text);
+  return UnicodeBlockSet::FromText(units.data(), static_cast<Int32>(units.size()));
 }
 
 TEST(UnicodeBlockSetTest, ChoosesCharset) {
@@ -106,9 +112,9 @@ TEST(UnicodeBlockSetTest, DirectionOfFirstLetter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.size());
-    const auto* units = reinterpret_cast<const UInt16*>(c.text.data());
-    EXPECT_EQ(IsRightToLeftText(units, c.text.size()), c.rtl);
-    EXPECT_EQ(IsLeftToRightText(units, c.text.size()), c.ltr);
+    const std::vector<UInt16> units = Units(c.text);
+    EXPECT_EQ(IsRightToLeftText(units.data(), units.size()), c.rtl);
+    EXPECT_EQ(IsLeftToRightText(units.data(), units.size()), c.ltr);
   }
   const UInt16 leading_low[] = {0xDC00, 'a'};
   EXPECT_THROW(IsRightToLeftText(leading_low, 2), Uni::UnicodeException);
