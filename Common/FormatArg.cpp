@@ -4,21 +4,8 @@
 
 #include "Common/Exception.h"
 #include "Common/StackBackedStorage.h"
+#include "Common/StringPrintf.h"
 #include "Common/StringStream.h"
-
-#define STB_SPRINTF_IMPLEMENTATION
-#define STB_SPRINTF_STATIC
-#define STB_SPRINTF_NOUNALIGNED
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#include <stb_sprintf.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace zel {
 
@@ -112,7 +99,8 @@ StringRef FormatToStream(const FormatArg& last, iStringStream& stream) {
       case FormatArg::kDouble: {
         if (room == 0) break;
         // The stream keeps one byte beyond its contents for the zero.
-        const int n = stbsp_snprintf(out, static_cast<int>(room + 1), formats[a.kind], a.value.d);
+        const int size = room < 0x7FFFFFFFu ? static_cast<int>(room + 1) : 0x7FFFFFFF;
+        const int n = FormatIntoBuffer(out, size, formats[a.kind], a.value.d);
         if (n > 0) written = static_cast<UInt32>(n) < room ? static_cast<UInt32>(n) : room;
         break;
       }

@@ -594,6 +594,15 @@ void ToUTF16Native(const UInt8* in, size_t count, std::string& out) {
   }
 }
 
+size_t ToUTF16NativeInto(const UInt8* in, size_t count, UInt16* out) {
+  size_t used = 0;
+  size_t writeCount = 0;
+  Bulk<FormUTF8, UTF16N>(in, count, out, count, used, writeCount);
+  if (used != count)
+    ZEL_UNI_FAIL("writeCount>0", "ToUTF16Native", "Incomplete Unicode at end of string");
+  return writeCount;
+}
+
 void FromUTF16Native(const UInt16* in, size_t count, std::string& out) {
   out.clear();
   out.reserve(2 * count);

@@ -1,7 +1,7 @@
 // UTF-8 <-> UTF-16 conversion speed of the library's bulk converters against
 // ICU's converters, on the same ASCII-heavy, mixed European and CJK texts.
-// Each pair of benchmarks reports bytes per second; compare the rates of
-// "Ours" and "ICU" with the same text argument.
+// Registered as <Conversion><Text>_Ours / _Theirs pairs, which bench/run.sh
+// turns into time ratios.
 #include <benchmark/benchmark.h>
 #include <unicode/ustring.h>
 
@@ -40,8 +40,6 @@ const std::string& Text(int which) {
   return kTexts[which];
 }
 
-const char* const kNames[] = {"ascii", "european", "cjk"};
-
 std::vector<UInt16> AsUtf16(const std::string& s) {
   std::vector<UInt16> out(s.size());
   size_t used = 0, put = 0;
@@ -51,8 +49,8 @@ std::vector<UInt16> AsUtf16(const std::string& s) {
   return out;
 }
 
-void Ours8to16(benchmark::State& state) {
-  const std::string& text = Text(static_cast<int>(state.range(0)));
+void Ours8to16(benchmark::State& state, int which) {
+  const std::string& text = Text(which);
   std::vector<UInt16> out(text.size());
   for (auto _ : state) {
     size_t used = 0, put = 0;
@@ -62,11 +60,10 @@ void Ours8to16(benchmark::State& state) {
     benchmark::DoNotOptimize(put);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-  state.SetLabel(kNames[state.range(0)]);
 }
 
-void ICU8to16(benchmark::State& state) {
-  const std::string& text = Text(static_cast<int>(state.range(0)));
+void ICU8to16(benchmark::State& state, int which) {
+  const std::string& text = Text(which);
   std::vector<UChar> out(text.size());
   for (auto _ : state) {
     UErrorCode err = U_ZERO_ERROR;
@@ -77,11 +74,10 @@ void ICU8to16(benchmark::State& state) {
     benchmark::DoNotOptimize(len);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-  state.SetLabel(kNames[state.range(0)]);
 }
 
-void Ours16to8(benchmark::State& state) {
-  const std::string& text = Text(static_cast<int>(state.range(0)));
+void Ours16to8(benchmark::State& state, int which) {
+  const std::string& text = Text(which);
   const std::vector<UInt16> in = AsUtf16(text);
   std::vector<UInt8> out(text.size() + 16);
   for (auto _ : state) {
@@ -91,11 +87,10 @@ void Ours16to8(benchmark::State& state) {
     benchmark::DoNotOptimize(put);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-  state.SetLabel(kNames[state.range(0)]);
 }
 
-void ICU16to8(benchmark::State& state) {
-  const std::string& text = Text(static_cast<int>(state.range(0)));
+void ICU16to8(benchmark::State& state, int which) {
+  const std::string& text = Text(which);
   const std::vector<UInt16> in16 = AsUtf16(text);
   const std::vector<UChar> in(in16.begin(), in16.end());
   std::vector<char> out(text.size() + 16);
@@ -108,14 +103,23 @@ void ICU16to8(benchmark::State& state) {
     benchmark::DoNotOptimize(len);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-  state.SetLabel(kNames[state.range(0)]);
 }
 
-BENCHMARK(Ours8to16)->DenseRange(0, 2);
-BENCHMARK(ICU8to16)->DenseRange(0, 2);
-BENCHMARK(Ours16to8)->DenseRange(0, 2);
-BENCHMARK(ICU16to8)->DenseRange(0, 2);
+// One pair per conversion and text: "Utf8To16Cjk_Ours", "Utf8To16Cjk_Theirs", ...
+const bool kRegistered = [] {
+  const char* const kTitles[] = {"Ascii", "European", "Cjk"};
+  struct Pair {
+    const char* name;
+    void (*ours)(benchmark::State&, int);
+    void (*theirs)(benchmark::State&, int);
+  } pairs[] = {{"Utf8To16", Ours8to16, ICU8to16}, {"Utf16To8", Ours16to8, ICU16to8}};
+  for (const auto& p : pairs)
+    for (int text = 0; text < 3; ++text) {
+      const std::string base = std::string(p.name) + kTitles[text];
+      benchmark::RegisterBenchmark((base + "_Ours").c_str(), p.ours, text);
+      benchmark::RegisterBenchmark((base + "_Theirs").c_str(), p.theirs, text);
+    }
+  return true;
+}();
 
 }  // namespace
-
-BENCHMARK_MAIN();
