@@ -89,6 +89,9 @@ class StringRef {
   UInt32 CommonPrefixLength(const StringRef& other) const noexcept;
   // xxHash32 of the bytes; 0 for the empty view. For hash tables only.
   UInt32 Hash() const noexcept;
+  // 1 when the bytes are well-formed UTF-8 without zero bytes, 10 otherwise
+  // (the empty view included); see IsUtf8Class. Defined in StringHelpers.cpp.
+  Int32 ClassifyUtf8() const noexcept;
 
   // Single-byte search; bytes compare as unsigned.
   UInt32 FindChar(char ch) const noexcept {
