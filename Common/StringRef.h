@@ -10,6 +10,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Common/BasicTypes.h"
@@ -214,6 +215,24 @@ class StringRef {
   // A leading number as strtod reads it (up to 63 bytes), dropped; stores
   // the value even when nothing was read, except after leading white space.
   bool ConsumeDouble(double& out) noexcept;
+
+  // The bytes read as UTF-8 (StringRefUnicode.cpp). Malformed sequences
+  // throw Uni::UnicodeException, except in EqualsIgnoreCase.
+  // Equal sizes and equal code points under simple lower-casing.
+  bool EqualsIgnoreCase(StringRef other) const;
+  // "false"/"f" or "true"/"t" in any case, between spaces; else false and
+  // `out` untouched.
+  bool ToBool(bool& out) const;
+  // Decodes and drops the first code point; 0 and no change when the view is
+  // empty or ends inside the character.
+  UInt32 PopCodePoint();
+  // The same, returning the bytes consumed and storing the code point.
+  UInt32 PopCodePoint(UInt32& out);
+  // Decodes and drops the last code point; 0 on an empty view.
+  UInt32 PopBackCodePoint();
+  // The (n+1)-th code point and the byte offset after it, stopping early at
+  // the end or a cut-off character; (0, 0) for an empty view or n = -1.
+  std::pair<UInt32, UInt32> CodePointOffset(int n) const;
 
  private:
   const char* m_data = nullptr;

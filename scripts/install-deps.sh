@@ -10,7 +10,8 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # libraries
   libstb-dev libxxhash-dev rapidjson-dev libicu-dev
-  libboost-thread-dev libboost-filesystem-dev libboost-date-time-dev
+  libboost-thread-dev libboost-filesystem-dev libboost-date-time-dev libboost-regex-dev
+  zlib1g-dev
 )
 
 missing=()
