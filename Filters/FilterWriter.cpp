@@ -1,0 +1,237 @@
+#include "Filters/FilterWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Common/Exception.h"
+
+namespace zel {
+namespace Filters {
+
+namespace {
+constexpr const char* kSource = "Filters/FilterWriter";
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr char kBase64Alphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+}  // namespace
+
+void FilterWriter::NextWindow(const char* function) {
+  if (FillBuffer() == 0)
+    ZEL_VERIFY_AT(false, __LINE__, kSource, function, "Output stream is corrupt");
+}
+
+std::size_t FilterWriter::WriteBuffer(const void* src, std::size_t n) {
+  const Byte* in = static_cast<const Byte*>(src);
+  std::size_t done = 0;
+  while (done < n) {
+    if (mp_cur == mp_win_end) NextWindow("WriteBuffer");
+    const std::size_t k = std::min(n - done, static_cast<std::size_t>(mp_win_end - mp_cur));
+    std::memcpy(mp_cur, in + done, k);
+    mp_cur += k;
+    done += k;
+  }
+  return n;
+}
+
+void FilterWriter::WriteString(const char* text) {
+  if (text != nullptr) WriteBuffer(text, std::strlen(text));
+}
+
+void FilterWriter::WriteStringAndChar(const char* text, char c) {
+  WriteString(text);
+  WriteUChar(static_cast<Byte>(c));
+}
+
+void FilterWriter::WriteHex(const void* bytes, std::size_t n) {
+  const Byte* in = static_cast<const Byte*>(bytes);
+  for (std::size_t i = 0; i < n; ++i) {
+    WriteUChar(static_cast<Byte>(kHexDigits[in[i] >> 4]));
+    WriteUChar(static_cast<Byte>(kHexDigits[in[i] & 15]));
+  }
+}
+
+void FilterWriter::WriteBase64(const void* bytes, std::size_t n) {
+  const Byte* in = static_cast<const Byte*>(bytes);
+  std::size_t i = 0;
+  for (; i + 3 <= n; i += 3) {
+    const UInt32 w = (UInt32(in[i]) << 16) | (UInt32(in[i + 1]) << 8) | in[i + 2];
+    char quad[4] = {kBase64Alphabet[w >> 18], kBase64Alphabet[(w >> 12) & 63],
+                    kBase64Alphabet[(w >> 6) & 63], kBase64Alphabet[w & 63]};
+    WriteBuffer(quad, 4);
+  }
+  const std::size_t rest = n - i;
+  if (rest != 0) {
+    UInt32 w = UInt32(in[i]) << 16;
+    if (rest == 2) w |= UInt32(in[i + 1]) << 8;
+    char quad[4] = {kBase64Alphabet[w >> 18], kBase64Alphabet[(w >> 12) & 63],
+                    rest == 2 ? kBase64Alphabet[(w >> 6) & 63] : '=', '='};
+    WriteBuffer(quad, 4);
+  }
+}
+
+void FilterWriter::WriteLong(Int64 v) {
+  if (v < 0) {
+    WriteUChar('-');
+    // Negate in unsigned arithmetic so that the smallest value works too.
+    WriteULong(0u - static_cast<UInt64>(v));
+  } else {
+    WriteULong(static_cast<UInt64>(v));
+  }
+}
+
+void FilterWriter::WriteULong(UInt64 v) {
+  char buf[24];
+  char* p = buf + sizeof(buf);
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  WriteBuffer(p, static_cast<std::size_t>(buf + sizeof(buf) - p));
+}
+
+void FilterWriter::WriteDouble(double v) {
+  char buf[64];
+  const char* text = FormatRealNumber(buf, sizeof(buf), v);
+  if (text == nullptr) {
+    WriteUChar('0');
+    return;
+  }
+  WriteBuffer(text, static_cast<std::size_t>(buf + sizeof(buf) - text));
+}
+
+void FilterWriter::WriteInt32LE(UInt32 v) {
+  const Byte b[4] = {Byte(v), Byte(v >> 8), Byte(v >> 16), Byte(v >> 24)};
+  WriteBuffer(b, 4);
+}
+
+UInt64 FilterWriter::WriteFilter(FilterReader& reader, UInt64 n) {
+  UInt64 total = 0;
+  while (n == 0 || total < n) {
+    if (mp_cur == mp_win_end) NextWindow("WriteFilter");
+    std::size_t want = static_cast<std::size_t>(mp_win_end - mp_cur);
+    if (n != 0) want = static_cast<std::size_t>(std::min<UInt64>(want, n - total));
+    const std::size_t got = reader.Read(mp_cur, want);
+    if (got == 0) break;
+    mp_cur += got;
+    total += got;
+  }
+  return total;
+}
+
+void FilterWriter::Flush() {
+  Commit();
+  m_filter->Flush();
+}
+
+void FilterWriter::FlushAll() {
+  Commit();
+  FlushFilterChain(*m_filter);
+}
+
+UInt64 CopyFilter(Filter& source, Filter& dest, UInt64 n) {
+  FilterReader reader(source);
+  FilterWriter writer(dest);
+  const UInt64 copied = writer.WriteFilter(reader, n);
+  writer.Commit();
+  dest.Flush();
+  return copied;
+}
+
+namespace {
+
+// Powers of ten by digit position, so that any exponent of a double is three
+// multiplications away.
+constexpr double kPow1[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+constexpr double kPow10[10] = {1e0, 1e10, 1e20, 1e30, 1e40, 1e50, 1e60, 1e70, 1e80, 1e90};
+constexpr double kPow100[4] = {1e0, 1e100, 1e200, 1e300};
+
+// m scaled by 10^-e, one factor at a time so that no step overflows.
+double ScaleByPowerOfTen(double m, int e) {
+  const int a = e < 0 ? -e : e;
+  if (a > 399) return e < 0 ? m * 1e304 : m / 1e304;
+  const double factors[3] = {kPow100[a / 100], kPow10[(a / 10) % 10], kPow1[a % 10]};
+  for (double f : factors) m = e < 0 ? m * f : m / f;
+  return m;
+}
+
+}  // namespace
+
+char* FormatRealNumber(char* buf, std::size_t size, double v) {
+  if (!std::isfinite(v) || size == 0) return nullptr;
+  char* const end = buf + size;
+
+  constexpr double kTwo51 = 2251799813685248.0;
+  if (std::floor(v) == v && v >= -kTwo51 && v < kTwo51 - 1) {
+    const bool negative = v < 0;
+    UInt64 u = static_cast<UInt64>(negative ? -v : v);
+    char* p = end;
+    do {
+      if (p == buf) return nullptr;
+      *--p = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u != 0);
+    if (negative) {
+      if (p == buf) return nullptr;
+      *--p = '-';
+    }
+    return p;
+  }
+
+  const bool negative = v < 0;
+  double m = negative ? -v : v;
+  int e = static_cast<int>(std::floor(std::log10(m)));
+  m = ScaleByPowerOfTen(m, e);
+  // Rounding error of the scaling can leave the mantissa just outside [1, 10).
+  if (m < 1.0) {
+    m *= 10;
+    --e;
+  }
+  m += 0.000005;
+  if (m >= 10.0) {
+    m /= 10;
+    ++e;
+  }
+  const int n = e + 1;  // integer digits
+
+  char text[64];
+  std::size_t len = 0;
+  auto put = [&](char c) { text[len++] = c; };
+  if (n < -37 || n > 41) {
+    put('0'), put('.'), put('0');
+  } else {
+    char digits[6];
+    for (char& d : digits) {
+      int k = static_cast<int>(m);
+      k = std::clamp(k, 0, 9);
+      d = static_cast<char>('0' + k);
+      m = (m - k) * 10;
+    }
+    int g = 6;
+    while (g > 1 && digits[g - 1] == '0') --g;
+    if (negative) put('-');
+    if (n > 5) {
+      for (char d : digits) put(d);
+      for (int i = 0; i < e - 5; ++i) put('0');
+      put('.'), put('0');
+    } else if (n >= 1) {
+      for (int i = 0; i < n; ++i) put(digits[i]);
+      put('.');
+      if (g > n) {
+        for (int i = n; i < g; ++i) put(digits[i]);
+      } else {
+        put('0');
+      }
+    } else {
+      put('0'), put('.');
+      for (int i = 0; i < -n; ++i) put('0');
+      for (int i = 0; i < g; ++i) put(digits[i]);
+    }
+  }
+  if (len > size) return nullptr;
+  std::memcpy(end - len, text, len);
+  return end - len;
+}
+
+}  // namespace Filters
+}  // namespace zel

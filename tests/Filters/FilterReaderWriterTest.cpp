@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "Filters/FilterReader.h"
+#include "Filters/FilterWriter.h"
+#include "support/ChunkFilters.h"
+
+namespace zel {
+namespace Filters {
+namespace {
+
+using testing_support::ChunkSource;
+using testing_support::CollectSink;
+
+// Runs f against a writer over a roomy sink and returns what reached the sink.
+template <class F>
+std::string Written(F f) {
+  CollectSink sink(7);  // small on purpose: writes cross windows
+  FilterWriter w(sink);
+  f(w);
+  w.Flush();
+  return sink.m_data;
+}
+
+void ExpectCorruptOutput(const std::function<void()>& f, const char* function) {
+  try {
+    f();
+    ADD_FAILURE() << "no exception";
+  } catch (const Common::Exception& e) {
+    EXPECT_STREQ(e.GetMessage(), "Output stream is corrupt");
+    EXPECT_STREQ(e.GetCondition(), "false");
+    EXPECT_STREQ(e.GetFunction(), function);
+    EXPECT_STREQ(e.GetFileName(), "FilterWriter");
+  }
+}
+
+TEST(FilterReaderTest, EmptySourceEndsEveryRead) {
+  ChunkSource src({});
+  FilterReader r(src);
+  EXPECT_EQ(r.Get(), -1);
+  EXPECT_EQ(r.Peek(), -1);
+  char buf[4];
+  EXPECT_EQ(r.Read(buf, 4), 0u);
+  Byte flags[256] = {};
+  flags[' '] = 1;
+  EXPECT_EQ(r.SkipWhile(flags), -1);
+  EXPECT_FALSE(r.ReadBlock(buf, 1));
+  EXPECT_EQ(r.PeekBlock(1), nullptr);
+}
+
+TEST(FilterReaderTest, GetPeekAndReadAcrossWindows) {
+  ChunkSource src({"abcd", "efgh", "i"});
+  FilterReader r(src);
+  EXPECT_EQ(r.Peek(), 'a');
+  EXPECT_EQ(r.Get(), 'a');
+  char buf[16] = {};
+  EXPECT_EQ(r.Read(buf, 0), 0u);
+  EXPECT_EQ(r.Read(buf, 10), 8u);
+  EXPECT_STREQ(buf, "bcdefghi");
+  EXPECT_EQ(r.Get(), -1);
+
+  ChunkSource src2({"abcd", "efgh", "i"});
+  FilterReader r2(src2);
+  EXPECT_EQ(r2.Read(buf, 10), 9u);
+  // A bound filter learns of the bytes read only on commit.
+  EXPECT_EQ(r2.Count(), 9u);
+}
+
+TEST(FilterReaderTest, BlocksNeverSpanTwoWindows) {
+  ChunkSource src({"12345", "6789abcd"});
+  FilterReader r(src);
+  char buf[8];
+  EXPECT_FALSE(r.ReadBlock(buf, 8));
+  EXPECT_EQ(r.PeekBlock(6), nullptr);
+  EXPECT_EQ(r.PeekBlock(0), nullptr);
+  const Byte* p = r.PeekBlock(5);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(std::memcmp(p, "12345", 5), 0);
+  // Nothing was consumed by the failed block or the peeks.
+  EXPECT_TRUE(r.ReadBlock(buf, 5));
+  EXPECT_EQ(std::memcmp(buf, "12345", 5), 0);
+  // The window is empty now: the next block refills once.
+  EXPECT_TRUE(r.ReadBlock(buf, 8));
+  EXPECT_EQ(std::memcmp(buf, "6789abcd", 8), 0);
+}
+
+TEST(FilterReaderTest, SkipWhileStopsWithoutConsuming) {
+  Byte white[256] = {};
+  for (Byte c : {Byte(0), Byte(' '), Byte('\n'), Byte('\t'), Byte('\r'), Byte('\f')}) white[c] = 1;
+  Byte spaces_only[256] = {};
+  spaces_only[' '] = 1;
+
+  struct Case {
+    std::vector<std::string> chunks;
+    const Byte* flags;
+    int expected;
+    const char* name;
+  };
+  const std::string zeros(100, '\0');
+  const Case cases[] = {
+      {{"   x"}, white, 'x', "spaces"},
+      {{"  ", " \n", "\t%"}, white, '%', "across windows"},
+      {{zeros + "  " + zeros + "7"}, white, '7', "zero runs"},
+      {{std::string(3, '\0') + "ab" + zeros}, white, 'a', "short zero run"},
+      {{zeros}, white, -1, "only white space"},
+      {{std::string("  \0", 3)}, spaces_only, 0, "zero byte not in the set"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChunkSource src(c.chunks);
+    FilterReader r(src);
+    EXPECT_EQ(r.SkipWhile(c.flags), c.expected);
+    EXPECT_EQ(r.Get(), c.expected);
+  }
+}
+
+TEST(FilterReaderTest, ReadAllReplacesTheVector) {
+  std::string big;
+  for (int i = 0; i < 1000; ++i) big += static_cast<char>('a' + i % 26);
+  ChunkSource src({big.substr(0, 300), big.substr(300, 128), big.substr(428)});
+  FilterReader r(src);
+  std::vector<Byte> v(5, 'z');
+  EXPECT_EQ(r.ReadAll(v, 10), 1000u);
+  EXPECT_EQ(std::string(v.begin(), v.end()), big);
+
+  // Exactly one chunk of data: the check for more finds the end.
+  ChunkSource exact({std::string(128, 'e')});
+  FilterReader r2(exact);
+  EXPECT_EQ(r2.ReadAll(v, 0), 128u);
+  EXPECT_EQ(v.size(), 128u);
+
+  ChunkSource empty({});
+  FilterReader r3(empty);
+  EXPECT_EQ(r3.ReadAll(v), 0u);
+  EXPECT_TRUE(v.empty());
+}
+
+TEST(FilterWriterTest, TextsAndNumbers) {
+  struct Case {
+    std::function<void(FilterWriter&)> write;
+    std::string expected;
+  };
+  const Byte hex_bytes[] = {0x00, 0xAB, 0x5F};
+  const Case cases[] = {
+      {[](FilterWriter& w) { w.WriteString("hello, world"); }, "hello, world"},
+      {[](FilterWriter& w) { w.WriteString(nullptr); }, ""},
+      {[](FilterWriter& w) { w.WriteStringAndChar("obj", '\n'); }, "obj\n"},
+      {[](FilterWriter& w) { w.WriteBytes(StringRef("a\0b", 3)); }, std::string("a\0b", 3)},
+      {[&](FilterWriter& w) { w.WriteHex(hex_bytes, 2); }, "00AB"},
+      {[&](FilterWriter& w) { w.WriteHex(StringRef::FromBytes(hex_bytes, 3)); }, "00AB5F"},
+      {[](FilterWriter& w) { w.WriteBase64("", 0); }, ""},
+      {[](FilterWriter& w) { w.WriteBase64("M", 1); }, "TQ=="},
+      {[](FilterWriter& w) { w.WriteBase64("Ma", 2); }, "TWE="},
+      {[](FilterWriter& w) { w.WriteBase64("Man", 3); }, "TWFu"},
+      {[](FilterWriter& w) { w.WriteBase64(StringRef("\xff\xfe\xfd\x00", 4)); }, "//79AA=="},
+      {[](FilterWriter& w) { w.WriteShort(-1); }, "-1"},
+      {[](FilterWriter& w) { w.WriteShort(-32768); }, "-32768"},
+      {[](FilterWriter& w) { w.WriteUShort(65535); }, "65535"},
+      {[](FilterWriter& w) { w.WriteInt(0); }, "0"},
+      {[](FilterWriter& w) { w.WriteInt(std::numeric_limits<Int32>::min()); }, "-2147483648"},
+      {[](FilterWriter& w) { w.WriteUInt(4294967295u); }, "4294967295"},
+      {[](FilterWriter& w) { w.WriteLong(std::numeric_limits<Int64>::min()); },
+       "-9223372036854775808"},
+      {[](FilterWriter& w) { w.WriteULong(std::numeric_limits<UInt64>::max()); },
+       "18446744073709551615"},
+      {[](FilterWriter& w) { w.WriteInt32LE(0x04030201u); }, "\x01\x02\x03\x04"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(Written(c.write), c.expected);
+  }
+}
+
+TEST(FilterWriterTest, RealNumbers) {
+  struct Case {
+    double value;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0.0, "0"},
+      {3.0, "3"},
+      {-12.0, "-12"},
+      {-0.5, "-0.5"},
+      {1.0e-40, "0.0"},
+      {1.0e42, "0.0"},
+      {100000.5, "100001.0"},
+      {3.14159265, "3.14159"},
+      {2.5, "2.5"},
+      {12.000001, "12.0"},
+      {0.015, "0.015"},
+      {1234567.5, "1234570.0"},
+      {4503599627370496.0, "4503600000000000.0"},  // integral but past 2^51
+      {-2251799813685248.0, "-2251799813685248"},
+      {0.1, "0.1"},
+      {9.999999, "10.0"},  // rounding carries into a new digit
+      {1e-5, "0.00001"},
+      {std::nan(""), "0"},
+      {INFINITY, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(Written([&](FilterWriter& w) { w.WriteDouble(c.value); }), c.expected);
+  }
+  char tiny[3];
+  EXPECT_EQ(FormatRealNumber(tiny, sizeof(tiny), 1234.0), nullptr);
+  EXPECT_EQ(FormatRealNumber(tiny, sizeof(tiny), 0.25), nullptr);
+  char* p = FormatRealNumber(tiny, sizeof(tiny), 123.0);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(std::string(p, tiny + 3), "123");
+}
+
+TEST(FilterWriterTest, FullSinkThrows) {
+  ExpectCorruptOutput([] {
+    CollectSink sink(4, 0);
+    FilterWriter w(sink);
+    w.WriteBuffer("abcd", 4);
+    w.WriteUChar('x');
+  }, "WriteUChar");
+  ExpectCorruptOutput([] {
+    CollectSink sink(4, 0);
+    FilterWriter w(sink);
+    w.WriteBuffer("abcdef", 6);
+  }, "WriteBuffer");
+  ExpectCorruptOutput([] {
+    ChunkSource src({"abcdef"});
+    FilterReader r(src);
+    CollectSink sink(4, 0);
+    FilterWriter w(sink);
+    w.WriteFilter(r);
+  }, "WriteFilter");
+  CollectSink sink(4, 0);
+  FilterWriter w(sink);
+  EXPECT_EQ(w.WriteBuffer("", 0), 0u);
+}
+
+TEST(FilterWriterTest, UncommittedBytesAreNotCounted) {
+  CollectSink sink(64);
+  {
+    FilterWriter w(sink);
+    w.WriteString("abc");
+  }
+  EXPECT_EQ(sink.Count(), 0u);
+  FilterWriter w(sink);
+  w.WriteString("abcd");
+  EXPECT_EQ(w.Count(), 4u);  // Count commits
+  w.WriteString("ef");
+  w.Commit();
+  EXPECT_EQ(sink.Count(), 6u);
+}
+
+TEST(FilterWriterTest, WriteFilterAndCopyFilter) {
+  std::string text;
+  for (int i = 0; i < 50; ++i) text += "line " + std::to_string(i) + "\n";
+  {
+    ChunkSource src({text.substr(0, 100), text.substr(100)});
+    FilterReader r(src);
+    EXPECT_EQ(Written([&](FilterWriter& w) { EXPECT_EQ(w.WriteFilter(r), text.size()); }), text);
+  }
+  {
+    ChunkSource src({text});
+    FilterReader r(src);
+    EXPECT_EQ(Written([&](FilterWriter& w) { EXPECT_EQ(w.WriteFilter(r, 10), 10u); }),
+              text.substr(0, 10));
+    // The reader goes on where the copy stopped.
+    EXPECT_EQ(r.Get(), text[10]);
+  }
+  {
+    ChunkSource src({text.substr(0, 7), text.substr(7)});
+    CollectSink sink(16);
+    EXPECT_EQ(CopyFilter(src, sink), text.size());
+    EXPECT_EQ(sink.m_data, text);
+    EXPECT_EQ(sink.m_flushes, 1);
+  }
+  {
+    ChunkSource src({text});
+    CollectSink sink(16);
+    EXPECT_EQ(CopyFilter(src, sink, 25), 25u);
+    EXPECT_EQ(sink.m_data, text.substr(0, 25));
+  }
+}
+
+TEST(FilterWriterTest, FlushAllReachesTheEndOfTheChain) {
+  auto inner = std::make_unique<ChunkSource>(std::vector<std::string>{});
+  ChunkSource* inner_ptr = inner.get();
+  ChunkSource head({}, std::move(inner));
+  FilterWriter w(head);
+  w.FlushAll();
+  EXPECT_EQ(head.m_flushes, 1);
+  EXPECT_EQ(inner_ptr->m_flushes, 1);
+  w.Flush();
+  EXPECT_EQ(head.m_flushes, 2);
+  EXPECT_EQ(inner_ptr->m_flushes, 1);
+}
+
+TEST(LexNumberTest, Cases) {
+  struct Case {
+    const char* text;
+    bool ok;
+    double value;
+  };
+  const Case cases[] = {
+      {"12", true, 12},
+      {"-2147483648", true, -2147483648.0},
+      {"2147483647", true, 2147483647.0},
+      {"2147483648", false, 2147483648.0},
+      {"-2147483649", false, -2147483649.0},
+      {"1.5x", false, 0},
+      {"12 ", false, 0},
+      {"--3", true, -3},
+      {"-+-3", true, -3},
+      {"+7", true, 7},
+      {"1.-5", true, 1.05},
+      {"3.25", true, 3.25},
+      {"-.5", true, -0.5},
+      {"4.", true, 4},
+      {"99999999999.5", true, 99999999999.5},  // reals have no range check
+      {"", true, 0},
+      {".", true, 0},
+      {"12345678901234567890123456789012345678", false, 1.2345678901234568e37},
+      {"123456789012345678901234567890123456789", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    double out = -99;
+    EXPECT_EQ(LexNumber(c.text, out), c.ok);
+    EXPECT_DOUBLE_EQ(out, c.value);
+  }
+  double out = 1;
+  EXPECT_TRUE(LexNumber("-", out));
+  EXPECT_EQ(out, 0.0);
+  EXPECT_TRUE(std::signbit(out));
+}
+
+}  // namespace
+}  // namespace Filters
+}  // namespace zel
