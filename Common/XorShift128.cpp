@@ -1,6 +1,6 @@
 #include "Common/XorShift128.h"
 
-#include <time.h>
+#include "Common/Clock.h"
 
 namespace zel {
 namespace Common {
@@ -10,12 +10,6 @@ constexpr UInt32 RotateLeft(UInt32 v, int n) noexcept {
   return (v << n) | (v >> (32 - n));
 }
 
-Int64 ReadMonotonicNanoseconds() noexcept {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<Int64>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
 }  // namespace
 
 XorShift128::State XorShift128::InitialState(UInt32 seed) noexcept {
@@ -23,7 +17,7 @@ XorShift128::State XorShift128::InitialState(UInt32 seed) noexcept {
 }
 
 void XorShift128::Seed(UInt32 seed) {
-  SeedWithClockReading(seed, seed == 0 ? ReadMonotonicNanoseconds() : 0);
+  SeedWithClockReading(seed, seed == 0 ? GetClockNanoseconds(kMonotonicClock) : 0);
 }
 
 void XorShift128::SeedWithClockReading(UInt32 seed, Int64 clock_nanoseconds) noexcept {
