@@ -389,9 +389,17 @@ void BulkUTF16ToUTF8(const UInt16* in, size_t in_count, UInt8* out, size_t out_c
         // A run of three-byte characters (CJK and the like).
         UInt32 v = u;
         do {
-          op[0] = static_cast<UInt8>(0xE0 | (v >> 12));
-          op[1] = static_cast<UInt8>(0x80 | ((v >> 6) & 0x3F));
-          op[2] = static_cast<UInt8>(0x80 | (v & 0x3F));
+          // The three bytes in memory order, low byte first, stored as two
+          // bytes and one.
+          const UInt32 packed =
+              0x8080E0u | (v >> 12) | ((v << 2) & 0x3F00u) | ((v << 16) & 0x3F0000u);
+          if constexpr (std::endian::native == std::endian::little) {
+            __builtin_memcpy(op, &packed, 2);
+          } else {
+            op[0] = static_cast<UInt8>(packed);
+            op[1] = static_cast<UInt8>(packed >> 8);
+          }
+          op[2] = static_cast<UInt8>(packed >> 16);
           op += 3;
           if (++ip == stop) break;
           v = Src::Value(*ip);
