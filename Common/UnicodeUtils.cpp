@@ -378,22 +378,25 @@ void BulkUTF16ToUTF8(const UInt16* in, size_t in_count, UInt8* out, size_t out_c
   UInt8* op = out;
   UInt8* const oend = out + out_capacity;
   while (ip < iend && op < oend) {
-    // While every unit has room for its longest form (3 bytes) and one
-    // spare byte, encode the one-unit characters without room checks.
+    // While every unit has room for its longest form (3 bytes), encode the
+    // one-unit characters without room checks.
     const UInt16* const stop =
-        ip + std::min(static_cast<size_t>(iend - ip), static_cast<size_t>(oend - op - 1) / 3);
+        ip + std::min(static_cast<size_t>(iend - ip), static_cast<size_t>(oend - op) / 3);
     while (ip < stop) {
       const UInt32 u = Src::Value(*ip);
       if (u >= 0x800) {
         if (IsSurrogate(u)) break;
-        // A run of three-byte characters (CJK and the like).
+        // A run of three-byte characters (CJK and the like). While another
+        // one follows, the three bytes go out as one four-byte word whose
+        // spare byte the next character overwrites; the last goes out exactly.
         UInt32 v = u;
-        do {
-          // The three bytes in memory order, low byte first, stored as one
-          // four-byte word; the spare byte is overwritten by what follows.
+        for (;;) {
           const UInt32 packed =
               0x8080E0u | (v >> 12) | ((v << 2) & 0x3F00u) | ((v << 16) & 0x3F0000u);
-          if constexpr (std::endian::native == std::endian::little) {
+          const UInt16* const next = ip + 1;
+          UInt32 w = 0;
+          const bool more = next < stop && (w = Src::Value(*next)) >= 0x800 && !IsSurrogate(w);
+          if (std::endian::native == std::endian::little && more) {
             __builtin_memcpy(op, &packed, 4);
           } else {
             op[0] = static_cast<UInt8>(packed);
@@ -401,9 +404,10 @@ void BulkUTF16ToUTF8(const UInt16* in, size_t in_count, UInt8* out, size_t out_c
             op[2] = static_cast<UInt8>(packed >> 16);
           }
           op += 3;
-          if (++ip == stop) break;
-          v = Src::Value(*ip);
-        } while (v >= 0x800 && !IsSurrogate(v));
+          ip = next;
+          if (!more) break;
+          v = w;
+        }
       } else if (u >= 0x80) {
         op[0] = static_cast<UInt8>(0xC0 | (u >> 6));
         op[1] = static_cast<UInt8>(0x80 | (u & 0x3F));
