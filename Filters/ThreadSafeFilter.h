@@ -40,6 +40,7 @@ class ThreadSafeFilter : public BufFilter {
   Int64 Tell() override { return m_position; }
   // A new reader of the family, starting at 0.
   Ptr CreateInputIterator() override;
+  const UString& GetFilePath() const override { return m_base_filter->GetFilePath(); }
   // Forwarded to every filter of the pool under the mutex; the last result.
   UInt64 Truncate(UInt64 new_size) override;
   UInt64 Process() override;
