@@ -1,0 +1,21 @@
+// JPEG compression of raster rows over libjpeg.
+#pragma once
+
+#include "Filters/Filter.h"
+#include "Filters/FilterReader.h"
+
+namespace zel {
+namespace Filters {
+
+// Encodes `height` rows of `width` pixels, each row read as bytes_per_row
+// bytes from `rows`, into JPEG data written to `out` (not owned); the chain
+// below `out` is flushed at the end. color_kind: 0 grey, 1 RGB, 2 CMYK.
+// A resolution above 0 is written as dots per inch; a negative quality keeps
+// the library's default. bits_per_component is accepted and ignored (8).
+// Any failure throws "An error encountered during JPEG compression".
+void JPEGCompress(Filter& out, FilterReader& rows, Int32 height, Int32 width, UInt32 bytes_per_row,
+                  Int32 color_kind, double resolution, Int32 bits_per_component, Int32 quality,
+                  bool progressive);
+
+}  // namespace Filters
+}  // namespace zel
