@@ -32,4 +32,12 @@ std::string StringPrintf(const char* format, ...) {
   return result;
 }
 
+int FormatIntoBuffer(char* buffer, int size, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int written = stbsp_vsnprintf(buffer, size, format, args);
+  va_end(args);
+  return written;
+}
+
 }  // namespace zel

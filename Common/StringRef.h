@@ -18,6 +18,7 @@
 namespace zel {
 
 struct StringPair;
+class iStringStream;
 
 class StringRef {
  public:
@@ -88,6 +89,9 @@ class StringRef {
   UInt32 CommonPrefixLength(const StringRef& other) const noexcept;
   // xxHash32 of the bytes; 0 for the empty view. For hash tables only.
   UInt32 Hash() const noexcept;
+  // 1 when the bytes are well-formed UTF-8 without zero bytes, 10 otherwise
+  // (the empty view included); see IsUtf8Class. Defined in StringHelpers.cpp.
+  Int32 ClassifyUtf8() const noexcept;
 
   // Single-byte search; bytes compare as unsigned.
   UInt32 FindChar(char ch) const noexcept {
@@ -215,6 +219,25 @@ class StringRef {
   // A leading number as strtod reads it (up to 63 bytes), dropped; stores
   // the value even when nothing was read, except after leading white space.
   bool ConsumeDouble(double& out) noexcept;
+
+  // Transforms that write new bytes into a caller's stream and return a
+  // view of them (StringRefTransforms.cpp). The mapped and case forms read
+  // the bytes as UTF-8; a malformed sequence throws Uni::UnicodeException
+  // and a cut-off final sequence throws "string not valid utf8".
+  using CodePointMap = UInt32 (*)(UInt32);
+  StringRef ToLower(iStringStream& out) const;
+  StringRef ToUpper(iStringStream& out) const;
+  StringRef Transform(CodePointMap map, iStringStream& out) const;
+  // Standard base64 (trailing "=" optional); other bytes throw.
+  StringRef Base64Decoded(iStringStream& out) const;
+  // "%xx" escapes decoded; on success the view is the stream's whole
+  // contents, on a bad escape it is empty.
+  StringRef PercentDecode(iStringStream& out) const;
+  // Edit distance in bytes. Without substitution a changed byte costs 2.
+  // With a non-zero threshold the result is threshold + 1 as soon as a
+  // whole row of the table exceeds it.
+  UInt32 EditDistance(const StringRef& other, bool allow_substitution) const;
+  UInt32 EditDistance(const StringRef& other, bool allow_substitution, UInt32 threshold) const;
 
   // The bytes read as UTF-8 (StringRefUnicode.cpp). Malformed sequences
   // throw Uni::UnicodeException, except in EqualsIgnoreCase.

@@ -317,9 +317,128 @@ inline size_t CopyDirectRun(const typename Src::Unit* in, typename Dst::Unit* ou
   }
 }
 
+// UTF-8 to UTF-16 with the two- and three-byte forms decoded in line. Any
+// other lead byte, a bad continuation byte, a surrogate value or a cut-off
+// sequence goes to the general decoder, which applies (and reports) the
+// same rules.
+template <class Dst>
+void BulkUTF8ToUTF16(const UInt8* in, size_t in_count, UInt16* out, size_t out_capacity,
+                     size_t& consumed, size_t& written) {
+  const UInt8* ip = in;
+  const UInt8* const iend = in + in_count;
+  UInt16* op = out;
+  UInt16* const oend = out + out_capacity;
+  while (ip < iend && op < oend) {
+    const UInt32 b = *ip;
+    if (b < 0x80) {
+      const size_t run = CopyAsciiToUTF16<Dst::kSwap>(
+          ip, op, std::min(static_cast<size_t>(iend - ip), static_cast<size_t>(oend - op)));
+      ip += run;
+      op += run;
+      continue;
+    }
+    const size_t left = static_cast<size_t>(iend - ip);
+    if (b >= 0xE0 && b <= 0xEF && left >= 3) {
+      const UInt32 c1 = ip[1];
+      const UInt32 c2 = ip[2];
+      const UInt32 v = ((b & 0x0F) << 12) | ((c1 & 0x3F) << 6) | (c2 & 0x3F);
+      if (((c1 & 0xC0) == 0x80) & ((c2 & 0xC0) == 0x80) & !IsSurrogate(v)) {
+        *op++ = Dst::Make(v);
+        ip += 3;
+        continue;
+      }
+    } else if (b >= 0xC0 && b <= 0xDF && left >= 2) {
+      const UInt32 c1 = ip[1];
+      if ((c1 & 0xC0) == 0x80) {
+        *op++ = Dst::Make(((b & 0x1F) << 6) | (c1 & 0x3F));
+        ip += 2;
+        continue;
+      }
+    }
+    size_t used = 0;
+    const UInt32 cp = DecodeUTF8(ip, left, used);
+    if (used == 0) break;
+    size_t put = 0;
+    Dst::Encode(cp, op, static_cast<size_t>(oend - op), put);
+    if (put == 0) break;
+    ip += used;
+    op += put;
+  }
+  consumed = static_cast<size_t>(ip - in);
+  written = static_cast<size_t>(op - out);
+}
+
+// UTF-16 to UTF-8 with the one-unit characters encoded in line; surrogates
+// go to the general decoder.
+template <class Src>
+void BulkUTF16ToUTF8(const UInt16* in, size_t in_count, UInt8* out, size_t out_capacity,
+                     size_t& consumed, size_t& written) {
+  const UInt16* ip = in;
+  const UInt16* const iend = in + in_count;
+  UInt8* op = out;
+  UInt8* const oend = out + out_capacity;
+  while (ip < iend && op < oend) {
+    // While every unit has room for its longest form (3 bytes), encode the
+    // one-unit characters without room checks.
+    const UInt16* const stop =
+        ip + std::min(static_cast<size_t>(iend - ip), static_cast<size_t>(oend - op) / 3);
+    while (ip < stop) {
+      const UInt32 u = Src::Value(*ip);
+      if (u >= 0x800) {
+        if (IsSurrogate(u)) break;
+        // A run of three-byte characters (CJK and the like).
+        UInt32 v = u;
+        do {
+          op[0] = static_cast<UInt8>(0xE0 | (v >> 12));
+          op[1] = static_cast<UInt8>(0x80 | ((v >> 6) & 0x3F));
+          op[2] = static_cast<UInt8>(0x80 | (v & 0x3F));
+          op += 3;
+          if (++ip == stop) break;
+          v = Src::Value(*ip);
+        } while (v >= 0x800 && !IsSurrogate(v));
+      } else if (u >= 0x80) {
+        op[0] = static_cast<UInt8>(0xC0 | (u >> 6));
+        op[1] = static_cast<UInt8>(0x80 | (u & 0x3F));
+        op += 2;
+        ++ip;
+      } else {
+        const size_t run = CopyAsciiFromUTF16<Src::kSwap>(ip, op, static_cast<size_t>(stop - ip));
+        ip += run;
+        op += run;
+      }
+    }
+    if (ip == iend || op == oend) break;
+    // One character with full checks: a surrogate pair, or the last few
+    // characters of a nearly full output.
+    const UInt32 u = Src::Value(*ip);
+    if (u < 0x80) {
+      *op++ = static_cast<UInt8>(u);
+      ++ip;
+      continue;
+    }
+    size_t used = 0;
+    const UInt32 cp = Src::Decode(ip, static_cast<size_t>(iend - ip), used);
+    if (used == 0) break;
+    size_t put = 0;
+    EncodeUTF8(cp, op, static_cast<size_t>(oend - op), put);
+    if (put == 0) break;
+    ip += used;
+    op += put;
+  }
+  consumed = static_cast<size_t>(ip - in);
+  written = static_cast<size_t>(op - out);
+}
+
 template <class Src, class Dst>
 void Bulk(const typename Src::Unit* in, size_t in_count, typename Dst::Unit* out,
           size_t out_capacity, size_t& consumed, size_t& written) {
+  if constexpr (Src::kKind == Kind::kUTF8 && Dst::kKind == Kind::kUTF16) {
+    BulkUTF8ToUTF16<Dst>(in, in_count, out, out_capacity, consumed, written);
+    return;
+  } else if constexpr (Src::kKind == Kind::kUTF16 && Dst::kKind == Kind::kUTF8) {
+    BulkUTF16ToUTF8<Src>(in, in_count, out, out_capacity, consumed, written);
+    return;
+  }
   const typename Src::Unit* ip = in;
   const typename Src::Unit* const iend = in + in_count;
   typename Dst::Unit* op = out;
@@ -473,6 +592,15 @@ void ToUTF16Native(const UInt8* in, size_t count, std::string& out) {
     in += used;
     count -= used;
   }
+}
+
+size_t ToUTF16NativeInto(const UInt8* in, size_t count, UInt16* out) {
+  size_t used = 0;
+  size_t writeCount = 0;
+  Bulk<FormUTF8, UTF16N>(in, count, out, count, used, writeCount);
+  if (used != count)
+    ZEL_UNI_FAIL("writeCount>0", "ToUTF16Native", "Incomplete Unicode at end of string");
+  return writeCount;
 }
 
 void FromUTF16Native(const UInt16* in, size_t count, std::string& out) {

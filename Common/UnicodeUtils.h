@@ -78,6 +78,9 @@ void ToUTF16Native(const UInt8* in, size_t count, std::string& out);
 void FromUTF16Native(const UInt16* in, size_t count, std::string& out);
 // The number of bytes of the UTF-8 form of the text.
 UInt32 CountUTF8BytesFromUTF16Native(const UInt16* in, size_t count);
+// Converts a whole UTF-8 text into out, which must hold count units (the
+// most the text can need); returns the units written. Fails as ToUTF16Native.
+size_t ToUTF16NativeInto(const UInt8* in, size_t count, UInt16* out);
 
 // ---------------------------------------------------------------------------
 // Convert-into helpers over views. They return the unconverted rest of the

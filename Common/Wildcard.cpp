@@ -1,6 +1,6 @@
 #include "Common/Wildcard.h"
 
-#include "Common/Exception.h"
+#include "Common/StackBackedString.h"
 
 namespace zel {
 
@@ -32,34 +32,35 @@ bool IsEscapedMeta(char c) noexcept {
 }  // namespace
 
 CompiledRegex WildcardToRegex(const StringRef& pattern, bool spaces, bool case_sensitive) {
-  // Each pattern byte becomes at most two expression bytes.
+  // Each pattern byte becomes at most two expression bytes; a text that
+  // cannot fit inline starts on the heap with at least 256 bytes. The
+  // storage refuses sizes past the buffer limit.
+  StackBackedString<128> text;
   const UInt64 needed = UInt64{pattern.size()} * 2 + 1;
-  if (needed > kMaxBufferBytes) {
-    throw Common::BadAllocException("new_size is over the maximum capacity of AlignedBuffer.",
-                                    __LINE__, __FILE__, __func__, "Bad Allocation",
-                                    Common::Exception::Code(0));
+  if (needed > 127) {
+    const UInt64 want = needed < 256 ? 256 : needed;
+    text.GetStorage().EnsureCapacity(want > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<UInt32>(want));
+    text.Clear();  // zero the new backing behind the empty text
   }
-  std::string text;
-  text.reserve(needed > 127 ? (needed > 256 ? needed : 256) : 128);
 
   const char* p = pattern.begin();
   const char* const end = pattern.end();
   while (p != end) {
     const char* run = p;
     while (p != end && !IsSpecial(*p)) ++p;
-    text.append(run, p);
+    text.Append(StringRef(run, p));
     if (p == end) break;
     const char c = *p++;
     if (c == '?') {
-      text += spaces ? " " : ".";
+      text.Append(spaces ? " " : ".");
     } else if (c == '*') {
-      text += spaces ? " *" : ".*";
+      text.Append(spaces ? " *" : ".*");
     } else if (c != '\0') {
-      text += '\\';
-      text += c;
+      const char escaped[2] = {'\\', c};
+      text.Append(StringRef(escaped, 2));
     }
   }
-  return CompiledRegex(StringRef(text), case_sensitive);
+  return CompiledRegex(text.View(), case_sensitive);
 }
 
 std::string RegexToWildcard(const CompiledRegex& regex) {

@@ -7,27 +7,12 @@
 #include <cmath>
 #include <cstring>
 
-// Numbers are formatted by the same formatter as the library's messages,
-// compiled privately into this file for bounded in-place formatting.
-#define STB_SPRINTF_IMPLEMENTATION
-#define STB_SPRINTF_STATIC
-#define STB_SPRINTF_NOUNALIGNED
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#include <stb_sprintf.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "Common/Exception.h"
+#include "Common/StringPrintf.h"
 #include "Common/FlexVector.h"
 #include "Common/JsonReader.h"
 #include "Common/StringStream.h"
@@ -251,7 +236,7 @@ class WorkerVarJsonWriter {
         if (d - std::floor(d) == 0 && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
           PutInteger(static_cast<Int64>(d));
         else
-          PutFormatted(number, stbsp_snprintf(number, sizeof number, "%g", d));
+          PutFormatted(number, FormatIntoBuffer(number, sizeof number, "%g", d));
         break;
       }
       case WorkerVar::kString:
@@ -288,7 +273,7 @@ class WorkerVarJsonWriter {
         PutInteger(key.m_scalar.i);
         break;
       case WorkerVar::kDouble:
-        PutFormatted(number, stbsp_snprintf(number, sizeof number, "%g", key.m_scalar.d));
+        PutFormatted(number, FormatIntoBuffer(number, sizeof number, "%g", key.m_scalar.d));
         break;
       default:
         break;

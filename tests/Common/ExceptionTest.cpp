@@ -115,7 +115,9 @@ TEST(Platform, Description) {
   EXPECT_STREQ("Linux", GetPlatformName());
   EXPECT_EQ(6, GetPlatformId());
   EXPECT_EQ(sizeof(void*) == 8 ? 2u : 1u, GetArchitecture());
-  if (sizeof(void*) == 8) EXPECT_EQ(1u, HasSSE2());
+  if (sizeof(void*) == 8) {
+    EXPECT_EQ(1u, HasSSE2());
+  }
   struct Case {
     UInt32 arch;
     const char* name;

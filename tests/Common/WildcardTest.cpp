@@ -90,3 +90,27 @@ TEST(WildcardTest, InvalidExpressionThrows) {
 
 }  // namespace
 }  // namespace zel
+
+namespace zel {
+namespace {
+
+TEST(WildcardTest, LongPatternsAndTheBufferLimit) {
+  const std::string name(300, 'x');
+  const CompiledRegex re = WildcardToRegex(name + "?*.", false, true);
+  EXPECT_EQ(re.GetExpression(), name + "..*\\.");
+  EXPECT_TRUE(re.FullMatch(name + "ab."));
+  EXPECT_EQ(RegexToWildcard(re), name + "?*.");
+
+  // A pattern whose expression could pass the buffer limit is refused before
+  // any of its bytes is read.
+  static const char kByte = 'a';
+  try {
+    WildcardToRegex(StringRef(&kByte, 0x80000000u), false, true);
+    FAIL() << "no exception";
+  } catch (const Common::BadAllocException& e) {
+    EXPECT_STREQ(e.GetCondition(), "new_size is over the maximum capacity of AlignedBuffer.");
+  }
+}
+
+}  // namespace
+}  // namespace zel
