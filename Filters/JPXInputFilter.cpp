@@ -20,7 +20,18 @@ UInt64 MorlexJP2SeqInputFilter::skip(UInt64 n) {
 bool MorlexJP2SeqInputFilter::seek(Int64) { return false; }
 
 UInt64 MorlexJP2SeqInputFilter::total_size() {
-  return m_filter->CanSeek() ? m_filter->GetTotalSize() : 0;
+  if (!m_filter->CanSeek()) return 0;
+  try {
+    // The end as seen from the filter itself, the read position restored.
+    m_reader.Commit();
+    const Int64 pos = m_filter->Tell();
+    m_filter->Seek(0, e_end);
+    const Int64 end = m_filter->Tell();
+    m_filter->Seek(pos, e_begin);
+    return end > 0 ? static_cast<UInt64>(end) : 0;
+  } catch (const Common::Exception&) {
+    return 0;
+  }
 }
 
 bool MorlexJP2InputFilter::seek(Int64 position) {

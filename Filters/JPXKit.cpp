@@ -156,6 +156,58 @@ Colour ColourOfICC(const Byte* profile, UInt64 size, Int32 components) {
 
 }  // namespace
 
+void ClampTilePartLengths(Byte* data, UInt64 size) {
+  if (data == nullptr || size < 4) return;
+  Byte* cs = data;
+  UInt64 n = size;
+  if (size > 7 && std::memcmp(data + 4, "jP  ", 4) == 0) {
+    // The code stream is the body of the first jp2c box.
+    UInt64 at = 0;
+    cs = nullptr;
+    while (size - at >= 8) {
+      UInt64 len = Be32(data + at);
+      UInt64 header = 8;
+      if (len == 1) {
+        if (size - at < 16) return;
+        len = UInt64(Be32(data + at + 8)) << 32 | Be32(data + at + 12);
+        header = 16;
+      }
+      if (len == 0 || len > size - at) len = size - at;
+      if (len < header) return;
+      if (std::memcmp(data + at + 4, "jp2c", 4) == 0) {
+        cs = data + at + header;
+        n = len - header;
+        break;
+      }
+      at += len;
+    }
+    if (cs == nullptr) return;
+  }
+  if (n < 4 || cs[0] != 0xFF || cs[1] != 0x4F) return;
+  UInt64 p = 2;
+  while (n - p >= 4 && cs[p] == 0xFF) {
+    const Byte marker = cs[p + 1];
+    if (marker == 0xD9) return;  // end of code stream
+    if (marker == 0x90) {        // start of tile-part
+      if (n - p < 12) return;
+      const UInt64 psot = Be32(cs + p + 6);
+      const UInt64 remaining = n - p;
+      if (psot == 0) return;  // runs to the end
+      if (psot > remaining) {
+        const UInt32 cut = static_cast<UInt32>(remaining);
+        cs[p + 6] = Byte(cut >> 24);
+        cs[p + 7] = Byte(cut >> 16);
+        cs[p + 8] = Byte(cut >> 8);
+        cs[p + 9] = Byte(cut);
+        return;
+      }
+      p += psot;
+      continue;
+    }
+    p += 2 + (UInt64(cs[p + 2]) << 8 | cs[p + 3]);
+  }
+}
+
 Colour ParseJP2Colour(const Byte* data, UInt64 size, Int32 components) {
   Colour out{kSpaceNone, components};
   if (data == nullptr) return out;

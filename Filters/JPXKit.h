@@ -58,6 +58,12 @@ ImagePtr ReadHeader(MorlexJP2SeqInputFilter& in, bool jp2, JPXMessageSinks& sink
 // samples would pass the decoder's memory bound.
 ImagePtr DecodeImage(MorlexJP2SeqInputFilter& in, bool jp2, JPXMessageSinks& sinks);
 
+// Repairs tile-part lengths that claim more bytes than the data holds (a
+// truncated or damaged file): they are cut to what is there, so that the
+// decoder neither reserves memory for data that does not exist nor fails
+// on a truncated last tile-part.
+void ClampTilePartLengths(Byte* data, UInt64 size);
+
 // Colour space code and colour count of an image's JP2 description.
 struct Colour {
   Int32 space = kSpaceNone;

@@ -18,6 +18,7 @@ JPXSourceBundle::JPXSourceBundle(Filter& source)
     FlushFilterChain(*m_mem_filter);
   }
   m_mem_filter->SwitchToInput();
+  jpx::ClampTilePartLengths(m_mem_filter->GetBufferStart(), m_mem_filter->GetTotalSize());
 
   try {
     Filter::Ptr it = NewInputIterator();

@@ -252,6 +252,15 @@ TEST(JPXDecode, DamagedDataEndsEarlyWithoutFailing) {
   }
 }
 
+TEST(JPXDecode, TilePartLongerThanTheDataIsCutToIt) {
+  // Found by fuzzing: a tile-part length of almost 4 GiB in a 264-byte file
+  // made the decoder reserve that much memory.
+  const std::string data = ReadTestData("fuzz-regress/jpx-oom-tile-length").substr(4);
+  ASSERT_FALSE(data.empty());
+  JPXDecode d(std::make_unique<ChunkSource>(std::vector<std::string>{data}), 3, true, 9);
+  EXPECT_LE(Joined(Refills(d)).size(), 16u * 10u * 4u);
+}
+
 }  // namespace
 }  // namespace Filters
 }  // namespace zel
