@@ -185,7 +185,7 @@ void ClampTilePartLengths(Byte* data, UInt64 size) {
   }
   if (n < 4 || cs[0] != 0xFF || cs[1] != 0x4F) return;
   UInt64 p = 2;
-  while (n - p >= 4 && cs[p] == 0xFF) {
+  while (p <= n && n - p >= 4 && cs[p] == 0xFF) {
     const Byte marker = cs[p + 1];
     if (marker == 0xD9) return;  // end of code stream
     if (marker == 0x90) {        // start of tile-part

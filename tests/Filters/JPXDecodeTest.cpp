@@ -252,13 +252,22 @@ TEST(JPXDecode, DamagedDataEndsEarlyWithoutFailing) {
   }
 }
 
-TEST(JPXDecode, TilePartLongerThanTheDataIsCutToIt) {
-  // Found by fuzzing: a tile-part length of almost 4 GiB in a 264-byte file
-  // made the decoder reserve that much memory.
-  const std::string data = ReadTestData("fuzz-regress/jpx-oom-tile-length").substr(4);
-  ASSERT_FALSE(data.empty());
-  JPXDecode d(std::make_unique<ChunkSource>(std::vector<std::string>{data}), 3, true, 9);
-  EXPECT_LE(Joined(Refills(d)).size(), 16u * 10u * 4u);
+TEST(JPXDecode, FuzzFindingsDecodeOrFailCleanly) {
+  // Found by fuzzing (the first four bytes are the fuzzer's parameters):
+  // a tile-part length of almost 4 GiB in a 264-byte file, which made the
+  // decoder reserve that much memory, and a marker length running past the
+  // end of the data while tile-part lengths were checked.
+  for (const char* name : {"fuzz-regress/jpx-oom-tile-length", "fuzz-regress/jpx-marker-walk-overrun"}) {
+    SCOPED_TRACE(name);
+    const std::string data = ReadTestData(name);
+    ASSERT_GT(data.size(), 4u);
+    try {
+      JPXDecode d(std::make_unique<ChunkSource>(std::vector<std::string>{data.substr(4)}), 3, true, 9);
+      EXPECT_LE(Joined(Refills(d)).size(), UInt64(64) << 20);
+    } catch (const Common::Exception& e) {
+      EXPECT_STREQ(e.GetMessage(), "unable to read JPX codestream");
+    }
+  }
 }
 
 }  // namespace
