@@ -1,0 +1,72 @@
+// The shared part of the filters that turn decoded image samples into pixel
+// rows: the sample reader and the tables built from the image's bit depth,
+// decode array and colour space.
+//
+// Samples come one byte each (an ImageByteNormalizer is put in front of
+// packed or 16-bit data). Three tables replace per-sample arithmetic: the
+// decoded colour value of each sample value, the output byte of each sample
+// value, and for indexed spaces the RGB entry of each sample value.
+#pragma once
+
+#include <vector>
+
+#include "Filters/BufFilter.h"
+#include "Filters/FilterReader.h"
+#include "Filters/Image2ColorConverter.h"
+
+namespace zel {
+namespace PDF {
+
+class Image2Base : public Filters::BufFilter {
+ public:
+  void Flush() override;
+  void SetStreamLength(UInt64 length) override;
+
+  bool IsPalette() const noexcept { return m_palette; }
+  bool UsesLookup() const noexcept { return m_lookup; }
+  bool ConvertsPerPixel() const noexcept { return m_per_pixel; }
+  Int32 GetHighestSample() const noexcept { return m_highest; }
+
+ protected:
+  // Takes ownership of source. Throws "Bad cs" without a colour space, and
+  // for bad dimensions, bit depths or component counts. out_pixel_bytes
+  // sizes the buffer so that a whole output row fits.
+  Image2Base(Ptr source, UInt32 width, UInt32 height, UInt32 bpc, UInt32 components,
+             bool image_mask, Image2ColorSpace cs, const std::vector<double>& decode,
+             UInt32 out_pixel_bytes);
+
+  // The next sample: 0..255, or -1 at the end of data.
+  int NextSample() { return m_reader.Get(); }
+  // Reads the components of one pixel into `samples`; false at the end of
+  // data or at a sample above the highest valid value.
+  bool ReadPixel(int* samples);
+  // Fills `pt` with the decoded values of one pixel's samples.
+  void Decode(const int* samples, ColorPt& pt) const;
+  // 255 × v truncated, v clamped to 0..1 first.
+  static Byte ToByte(double v);
+
+  Filters::FilterReader m_reader;
+  UInt32 m_width;
+  UInt32 m_height;
+  UInt32 m_bpc;
+  UInt32 m_comps;
+  bool m_image_mask;
+  Image2ColorSpace m_cs;
+  std::vector<double> m_decode_min;
+  std::vector<double> m_decode_range;
+  UInt32 m_values = 0;               // sample values per component (highest + 1)
+  std::vector<double> m_decode_table;  // comps × values
+  std::vector<Byte> m_lookup_table;    // comps × values
+  std::vector<Byte> m_palette_table;   // 4 per value: r, g, b, valid
+  Int32 m_highest = 0;
+  UInt32 m_row_size = 0;             // sample bytes per row
+  std::vector<Byte> m_scratch;       // one row of samples
+  std::vector<Byte> m_out_buffer;    // the window's memory
+  bool m_palette = false;
+  bool m_lookup = false;
+  bool m_per_pixel = false;
+  bool m_finished = false;
+};
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,74 @@
+#include "Filters/Image2RGBA.h"
+
+#include <cstring>
+#include <utility>
+
+#include "Common/Exception.h"
+
+namespace zel {
+namespace PDF {
+
+Image2RGBA::Image2RGBA(UInt32 width, UInt32 height, UInt32 bpc, UInt32 components,
+                       bool image_mask, Image2ColorSpace cs, const std::vector<double>& decode,
+                       Ptr source, const std::vector<Int32>& color_key, bool clear_transparent,
+                       bool blue_first)
+    : Image2Base(std::move(source), width, height, bpc, components, image_mask, std::move(cs),
+                 decode, 4),
+      m_clear_transparent(clear_transparent),
+      m_blue_first(blue_first) {
+  if (!color_key.empty()) {
+    ZEL_VERIFY(color_key.size() >= 2 * size_t{m_comps}, "Bad colour-key mask");
+    m_key_ranges.assign(color_key.begin(), color_key.begin() + 2 * m_comps);
+    m_mask_kind = 1;
+  }
+}
+
+bool Image2RGBA::IsKeyed(const int* samples) const {
+  if (m_mask_kind != 1) return false;
+  for (UInt32 c = 0; c < m_comps; ++c)
+    if (samples[c] < m_key_ranges[2 * c] || samples[c] > m_key_ranges[2 * c + 1]) return false;
+  return true;
+}
+
+UInt64 Image2RGBA::Process() {
+  if (m_finished || !m_attached) return 0;
+  Byte* out = mp_buf_begin;
+  Byte* const end = mp_buf_end;
+  int samples[32];
+  ColorPt in, rgb;
+  Byte lut_pixel[32];
+  while (end - out >= 4) {
+    if (!ReadPixel(samples) || (m_palette && m_palette_table[samples[0] * 4 + 3] == 0)) {
+      m_finished = true;
+      break;
+    }
+    const bool transparent = IsKeyed(samples);
+    Byte px[3];
+    if (transparent && m_clear_transparent) {
+      px[0] = px[1] = px[2] = 0;
+    } else if (m_palette) {
+      std::memcpy(px, &m_palette_table[samples[0] * 4], 3);
+    } else if (m_per_pixel) {
+      Decode(samples, in);
+      m_cs->Convert2RGB(in, rgb);
+      px[0] = ToByte(rgb[0]);
+      px[1] = ToByte(rgb[1]);
+      px[2] = ToByte(rgb[2]);
+    } else {
+      for (UInt32 c = 0; c < m_comps; ++c)
+        lut_pixel[c] = m_lookup ? m_lookup_table[c * m_values + static_cast<UInt32>(samples[c])]
+                                : static_cast<Byte>(samples[c]);
+      m_cs->Convert2RGB(lut_pixel, m_comps, px);
+    }
+    if (m_blue_first) std::swap(px[0], px[2]);
+    out[0] = px[0];
+    out[1] = px[1];
+    out[2] = px[2];
+    out[3] = transparent ? 0 : 255;
+    out += 4;
+  }
+  return static_cast<UInt64>(out - mp_buf_begin);
+}
+
+}  // namespace PDF
+}  // namespace zel

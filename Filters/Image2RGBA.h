@@ -1,0 +1,33 @@
+// Converts decoded image samples into 8-bit RGB pixels with alpha, four
+// bytes per pixel (BGRA with the blue-first flag). A colour-key mask makes
+// pixels whose every component lies within its range transparent.
+#pragma once
+
+#include "Filters/Image2Base.h"
+
+namespace zel {
+namespace PDF {
+
+class Image2RGBA : public Image2Base {
+ public:
+  // color_key: a minimum and a maximum sample value per component (empty
+  // for no colour-key mask). clear_transparent writes transparent pixels
+  // as four zero bytes. Takes ownership of source.
+  Image2RGBA(UInt32 width, UInt32 height, UInt32 bpc, UInt32 components, bool image_mask,
+             Image2ColorSpace cs, const std::vector<double>& decode, Ptr source,
+             const std::vector<Int32>& color_key, bool clear_transparent, bool blue_first);
+
+  const char* GetName() const override { return "Image2RGBA"; }
+  UInt64 Process() override;
+
+ private:
+  bool IsKeyed(const int* samples) const;
+
+  Int32 m_mask_kind = 0;  // 0 none, 1 colour-key ranges
+  std::vector<Int32> m_key_ranges;
+  bool m_clear_transparent;
+  bool m_blue_first;
+};
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "Filters/Image2RGB.h"
+#include "Filters/Image2RGBA.h"
+#include "Filters/ImageByteNormalizer.h"
+#include "Filters/StrideFilter.h"
+#include "SeekableTestSource.h"
+
+namespace zel {
+namespace {
+
+using PDF::Image2ColorSpace;
+using PDF::Image2RGB;
+using PDF::Image2RGBA;
+using testing_support::ReadAllOf;
+using testing_support::SeekableTestSource;
+
+// Device-like spaces: gray and RGB rows convert in one call.
+class FakeDevice : public PDF::iImage2ColorConverter {
+ public:
+  explicit FakeDevice(UInt32 comps) : m_comps(comps) {}
+  UInt32 GetComponentNum() const override { return m_comps; }
+  bool ConvertsRows() const override { return true; }
+  void Convert2RGB(const ColorPt& in, ColorPt& out) const override {
+    if (m_comps == 1) out.Set(in[0], in[0], in[0], 0);
+    else out.Set(in[0], in[1], in[2], 0);
+  }
+  void Convert2RGB(const Byte* in, UInt32 n, Byte* out) const override {
+    for (UInt32 i = 0; i < n; i += m_comps, out += 3) {
+      out[0] = in[i];
+      out[1] = in[m_comps == 1 ? i : i + 1];
+      out[2] = in[m_comps == 1 ? i : i + 2];
+    }
+  }
+
+ private:
+  UInt32 m_comps;
+};
+
+// A space that must convert each pixel: two components, red = c0, green =
+// c1, blue = their mean.
+class FakePerPixel : public PDF::iImage2ColorConverter {
+ public:
+  UInt32 GetComponentNum() const override { return 2; }
+  bool ConvertsRows() const override { return false; }
+  void Convert2RGB(const ColorPt& in, ColorPt& out) const override {
+    out.Set(in[0], in[1], (in[0] + in[1]) / 2, 0);
+  }
+  void Convert2RGB(const Byte*, UInt32, Byte*) const override { ADD_FAILURE() << "row call"; }
+};
+
+// An indexed space of hival + 1 entries, entry i = (i, 2i, 255 - i).
+class FakeIndexed : public PDF::iImage2ColorConverter {
+ public:
+  explicit FakeIndexed(Int32 hival) : m_hival(hival) {}
+  UInt32 GetComponentNum() const override { return 1; }
+  Int32 GetPaletteHighVal() const override { return m_hival; }
+  void GetPaletteRGB(UInt32 i, Byte* rgb) const override {
+    rgb[0] = static_cast<Byte>(i);
+    rgb[1] = static_cast<Byte>(2 * i);
+    rgb[2] = static_cast<Byte>(255 - i);
+  }
+  bool ConvertsRows() const override { return true; }
+  void Convert2RGB(const ColorPt&, ColorPt&) const override {}
+  void Convert2RGB(const Byte*, UInt32, Byte*) const override {}
+
+ private:
+  Int32 m_hival;
+};
+
+std::string Hex(const std::string& s) {
+  static const char* d = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (!out.empty()) out += ' ';
+    out += d[c >> 4];
+    out += d[c & 15];
+  }
+  return out;
+}
+
+Filters::Filter::Ptr Src(const std::string& bytes, UInt64 chunk = 1 << 20) {
+  return std::make_unique<SeekableTestSource>(bytes, chunk);
+}
+
+TEST(Image2RGB, ConvertsThroughEachPath) {
+  const Image2ColorSpace gray = std::make_shared<FakeDevice>(1);
+  const Image2ColorSpace rgb = std::make_shared<FakeDevice>(3);
+  const Image2ColorSpace per_pixel = std::make_shared<FakePerPixel>();
+  struct Case {
+    const char* name;
+    UInt32 width, bpc, comps;
+    Image2ColorSpace cs;
+    std::vector<double> decode;
+    std::string data;
+    std::string expected_hex;
+  } const cases[] = {
+      {"1-bit gray, padded rows", 3, 1, 1, gray, {}, "\xA0\x40",
+       "FF FF FF 00 00 00 FF FF FF 00 00 00 FF FF FF 00 00 00"},
+      {"8-bit gray inverted by decode", 2, 8, 1, gray, {1, 0}, std::string("\x00\xFF", 2),
+       "FF FF FF 00 00 00"},
+      {"4-bit gray", 2, 4, 1, gray, {}, "\x0F", "00 00 00 FF FF FF"},
+      {"8-bit RGB raw", 1, 8, 3, rgb, {}, "\x01\x02\x03", "01 02 03"},
+      {"16-bit RGB takes high bytes", 1, 16, 3, rgb, {}, "\x12\x34\x56\x78\x9A\xBC",
+       "12 56 9A"},
+      {"per pixel, truncated", 2, 8, 2, per_pixel, {}, std::string("\xFF\x80\x00\x01", 4),
+       "FF 80 BF 00 01 00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (UInt64 chunk : {UInt64{1}, UInt64{1} << 20}) {
+      Image2RGB f(c.width, 2, c.bpc, c.comps, false, c.cs, c.decode, Src(c.data, chunk));
+      EXPECT_EQ(c.expected_hex, Hex(ReadAllOf(f)));
+    }
+  }
+}
+
+TEST(Image2RGB, PaletteIndicesAndTheirLimit) {
+  // 200 pixels take the 64-at-a-time steps; the expected bytes come from the
+  // palette rule entry by entry.
+  std::string data, expected;
+  for (int i = 0; i < 200; ++i) {
+    const int idx = (i * 7) % 100;
+    data += static_cast<char>(idx);
+    expected += {static_cast<char>(idx), static_cast<char>(2 * idx), static_cast<char>(255 - idx)};
+  }
+  Image2RGB f(200, 1, 8, 1, false, std::make_shared<FakeIndexed>(99), {}, Src(data, 100));
+  EXPECT_TRUE(f.IsPalette());
+  EXPECT_EQ(expected, ReadAllOf(f));
+
+  // An index past the palette ends the data after the pixels before it.
+  Image2RGB g(4, 1, 8, 1, false, std::make_shared<FakeIndexed>(9), {}, Src("\x01\x02\x0A\x03"));
+  EXPECT_EQ("01 02 FE 02 04 FD", Hex(ReadAllOf(g)));
+}
+
+TEST(Image2RGB, TruncatedRowIsDeliveredOnceThenTheDataEnds) {
+  Image2RGB f(4, 3, 8, 3, false, std::make_shared<FakeDevice>(3), {},
+              Src(std::string("\x10\x20\x30\x40\x50", 5)));
+  EXPECT_EQ("10 20 30 40 50 00 00 00 00 00 00 00", Hex(ReadAllOf(f)));
+}
+
+TEST(Image2RGB, RefusesBadSetUps) {
+  struct Case {
+    const char* name;
+    UInt32 width, bpc, comps;
+    bool with_cs;
+    const char* message;
+  } const cases[] = {
+      {"no colour space", 1, 8, 1, false, "Bad cs"},
+      {"bits per component 3", 1, 3, 1, true, "Bad bits per component: 3"},
+      {"width 0", 0, 8, 1, true, "Image width is too large for this architecture"},
+      {"huge width", 0x7FFFFFFF, 8, 1, true, "Image width is too large for this architecture"},
+      {"components differ from the space", 1, 8, 3, true,
+       "The colour space has 1 components, the image 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      Image2RGB f(c.width, 1, c.bpc, c.comps, false,
+                  c.with_cs ? std::make_shared<FakeDevice>(1) : nullptr, {}, Src("abc"));
+      FAIL();
+    } catch (const Common::Exception& e) {
+      EXPECT_STREQ(c.message, e.GetMessage());
+      if (!c.with_cs) {
+        EXPECT_STREQ("m_cs.IsNotNull()", e.GetCondition());
+      }
+    }
+  }
+}
+
+TEST(Image2RGBA, ColourKeyAndPixelOrder) {
+  const Image2ColorSpace gray = std::make_shared<FakeDevice>(1);
+  const Image2ColorSpace rgb = std::make_shared<FakeDevice>(3);
+  struct Case {
+    const char* name;
+    UInt32 comps;
+    Image2ColorSpace cs;
+    std::vector<Int32> key;
+    bool clear, blue_first;
+    std::string data;
+    std::string expected_hex;
+  } const cases[] = {
+      {"gray key [0 0]", 1, gray, {0, 0}, false, false, std::string("\x00\x0A", 2),
+       "00 00 00 00 0A 0A 0A FF"},
+      {"gray key cleared", 1, gray, {0, 5}, true, false, std::string("\x05\x06", 2),
+       "00 00 00 00 06 06 06 FF"},
+      {"rgb blue first, no key", 3, rgb, {}, false, true, "\x01\x02\x03\x04\x05\x06",
+       "03 02 01 FF 06 05 04 FF"},
+      {"rgb key needs every component", 3, rgb, {0, 9, 0, 9, 0, 9}, true, false,
+       "\x01\x02\x03\x01\x02\x33", "00 00 00 00 01 02 33 FF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image2RGBA f(2, 1, 8, c.comps, false, c.cs, {}, Src(c.data, 1), c.key, c.clear,
+                 c.blue_first);
+    EXPECT_EQ(c.expected_hex, Hex(ReadAllOf(f)));
+  }
+
+  Image2RGBA p(3, 1, 8, 1, false, std::make_shared<FakeIndexed>(3), {}, Src("\x01\x02\x07"),
+               {2, 2}, true, false);
+  EXPECT_EQ("01 02 FE FF 00 00 00 00", Hex(ReadAllOf(p)));
+}
+
+TEST(Image2Filters, GarbageNeverReadsOutOfBounds) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 50; ++round) {
+    std::string data(rng() % 3000, '\0');
+    for (auto& ch : data) ch = static_cast<char>(rng());
+    const UInt32 width = 1 + rng() % 300;
+    const UInt32 bpcs[] = {1, 2, 4, 8, 16};
+    const UInt32 bpc = bpcs[rng() % 5];
+    Image2RGB a(width, 5, bpc, 1, false, std::make_shared<FakeDevice>(1), {}, Src(data, 7));
+    EXPECT_LE(ReadAllOf(a).size(), size_t{width} * 3 * (data.size() * 8 / bpc / width + 1));
+    Image2RGBA b(width, 5, bpc > 8 ? 8 : bpc, 1, false, std::make_shared<FakeIndexed>(17), {},
+                 Src(data, 7), {0, 3}, true, true);
+    EXPECT_EQ(0u, ReadAllOf(b).size() % 4);
+  }
+}
+
+TEST(ImageByteNormalizer, UnpacksRowsAndSkipsTheirPadding) {
+  struct Case {
+    UInt32 width, bps;
+    bool scale;
+    std::string data;
+    std::string expected_hex;
+  } const cases[] = {
+      {3, 1, false, "\xA0\x60", "01 00 01 00 01 01"},
+      {3, 1, true, "\xA0", "FF 00 FF"},
+      {3, 2, false, "\x1B\xC0", "00 01 02 03 00 00"},
+      {3, 2, true, std::string("\x1B\x00", 2), "00 55 AA 00 00 00"},
+      {1, 4, true, "\x8F\x3C", "88 33"},
+      {2, 16, false, "\x12\x34\xAB\xCD\xEF", "12 AB"},
+      {2, 8, false, "\x01\x02\x03", "01 02 03"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bps << " bits, scale " << c.scale);
+    PDF::ImageByteNormalizer n(Src(c.data, 1), c.width, 1, c.bps, c.scale);
+    EXPECT_EQ(c.expected_hex, Hex(ReadAllOf(n)));
+  }
+  EXPECT_THROW(PDF::ImageByteNormalizer(Src(""), 0, 1, 8, false), Common::Exception);
+  EXPECT_THROW(PDF::ImageByteNormalizer(Src(""), 1, 1, 5, false), Common::Exception);
+}
+
+TEST(StrideFilter, DropsFillerBytes) {
+  std::string data;
+  std::string expected;
+  for (int row = 0; row < 5; ++row) {
+    const std::string packed(12, static_cast<char>('a' + row));
+    expected += packed;
+    data += packed + "####";
+  }
+  PDF::StrideFilter f(Src(data, 5), 12, 4);
+  EXPECT_EQ(expected, ReadAllOf(f));
+}
+
+}  // namespace
+}  // namespace zel
