@@ -15,6 +15,8 @@ PACKAGES=(
   libssl-dev
   # image codecs
   libjpeg62-turbo-dev libopenjp2-7-dev libjbig2dec0-dev
+  # XML
+  libexpat1-dev
 )
 
 missing=()
