@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Common/Exception.h"
+
 namespace zel {
 
 BasicAllocator::~BasicAllocator() = default;
@@ -62,6 +64,8 @@ void Mallocator::TrackedFree(void* p, std::uintptr_t tag, UInt32 number) {
 void* Mallocator::TrackedRealloc(void* p, size_t old_size, size_t new_size, std::uintptr_t tag,
                                  UInt32 number) {
   void* q = Realloc(p, old_size, new_size);
+  // A failed realloc keeps the old block, which then stays tracked.
+  if (q == nullptr && new_size != 0) return nullptr;
   OnTrackedRelease(p, tag, number);
   OnTrackedAllocation(q, new_size, tag, number);
   return q;
@@ -70,6 +74,16 @@ void* Mallocator::TrackedRealloc(void* p, size_t old_size, size_t new_size, std:
 Mallocator& Mallocator::GetInstance() {
   static Mallocator instance;
   return instance;
+}
+
+StringRef StrDup(BasicAllocator& allocator, StringRef text) {
+  const UInt32 n = text.size();
+  if (n == 0) return StringRef();
+  char* m = static_cast<char*>(allocator.Allocate(static_cast<size_t>(n) + 1));
+  ZEL_VERIFY_T(Common::BadAllocException, m != nullptr, "Bad Allocation");
+  std::memcpy(m, text.Data(), n);
+  m[n] = '\0';
+  return StringRef(m, n);
 }
 
 void OnTrackedAllocation(void*, size_t, std::uintptr_t, UInt32) noexcept {}

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "Common/BasicTypes.h"
+#include "Common/StringRef.h"
 
 namespace zel {
 
@@ -53,6 +54,12 @@ class Mallocator : public BasicAllocator {
   // The process-wide instance, created on first use.
   static Mallocator& GetInstance();
 };
+
+// Copies text into memory from the allocator, followed by a zero byte that
+// the returned view does not count. An empty text allocates nothing and
+// gives an empty view; a failed allocation throws BadAllocException.
+// Slab allocators keep their names and texts this way.
+StringRef StrDup(BasicAllocator& allocator, StringRef text);
 
 // Memory-tracking hooks: called by Mallocator's tracked operations; they do
 // nothing in this library.

@@ -11,7 +11,7 @@ PACKAGES=(
   # libraries
   libstb-dev libxxhash-dev rapidjson-dev libicu-dev
   libboost-thread-dev libboost-filesystem-dev libboost-date-time-dev libboost-regex-dev
-  zlib1g-dev
+  zlib1g-dev libbrotli-dev lzma-dev
   libssl-dev
   # image codecs
   libjpeg62-turbo-dev libopenjp2-7-dev libjbig2dec0-dev
