@@ -73,6 +73,18 @@ FilePath::FilePath(StringRef text) {
   Normalize();
 }
 
+FilePath::FilePath(UStringRef text) {
+  const std::string utf8 = text.ToUtf8();
+  Set(StringRef(utf8));
+  Normalize();
+}
+
+FilePath FilePath::KeepEmpty(UStringRef text) {
+  if (text.empty()) return FilePath();
+  const std::string utf8 = text.ToUtf8();
+  return KeepEmpty(StringRef(utf8));
+}
+
 FilePath FilePath::KeepEmpty(StringRef text) {
   FilePath path;
   if (!text.empty()) {

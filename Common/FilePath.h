@@ -12,6 +12,7 @@
 #include "Common/BasicTypes.h"
 #include "Common/StackBackedString.h"
 #include "Common/StringRef.h"
+#include "Common/UStringRef.h"
 
 namespace zel {
 namespace Common {
@@ -37,8 +38,11 @@ class FilePath {
   FilePath() noexcept = default;
   // Cleans and normalises; an empty text gives "./".
   explicit FilePath(StringRef text);
+  // UTF-16 text, converted to UTF-8 first.
+  explicit FilePath(UStringRef text);
   // As above, except that an empty text gives the empty path.
   static FilePath KeepEmpty(StringRef text);
+  static FilePath KeepEmpty(UStringRef text);
   // The folder copied byte for byte, then the name joined with Append; no
   // cleaning, no normalisation.
   FilePath(StringRef folder, StringRef name);

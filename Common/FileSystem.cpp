@@ -76,6 +76,25 @@ bool IsDirectory(StringRef path) {
   }
 }
 
+bool PathExists(UStringRef path) {
+  if (path.empty()) return false;
+  try {
+    const std::string utf8 = path.ToUtf8();
+    return PathExists(StringRef(utf8));
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool IsDirectory(UStringRef path) {
+  try {
+    const std::string utf8 = path.ToUtf8();
+    return IsDirectory(StringRef(utf8));
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 UInt64 GetFileSize(StringRef path) { return static_cast<UInt64>(fs::file_size(ToPath(path))); }
 
 FilePath MakeAbsolutePath(StringRef path) {
@@ -93,6 +112,11 @@ bool CreateNewFile(StringRef path) {
   if (fd < 0) return false;
   ::close(fd);
   return true;
+}
+
+FilePath MakeAbsolutePath(UStringRef path) {
+  const std::string utf8 = path.ToUtf8();
+  return MakeAbsolutePath(StringRef(utf8));
 }
 
 bool RemovePath(StringRef path) {

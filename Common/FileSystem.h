@@ -8,6 +8,7 @@
 #include "Common/BasicTypes.h"
 #include "Common/FilePath.h"
 #include "Common/StringRef.h"
+#include "Common/UStringRef.h"
 
 namespace zel {
 namespace Common {
@@ -19,11 +20,16 @@ bool RenamePath(StringRef from, StringRef to);
 // True for a file, a folder or another existing target (links followed).
 bool PathExists(StringRef path);
 bool IsDirectory(StringRef path);
+// UTF-16 forms: converted to UTF-8 first; a text that cannot be converted
+// gives false.
+bool PathExists(UStringRef path);
+bool IsDirectory(UStringRef path);
 // Size of a regular file; throws for anything else.
 UInt64 GetFileSize(StringRef path);
 // The text itself when empty or absolute, else the current folder and the
 // text joined by one '/', with no cleaning.
 FilePath MakeAbsolutePath(StringRef path);
+FilePath MakeAbsolutePath(UStringRef path);
 // Creates a new empty file readable and writable by the owner only. Fails
 // (false) when anything is already there, a symbolic link included, so a
 // predictable name can never be turned against its creator.

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <string>
 
+#include "Common/FormatArg.h"
 #include "Common/StringPrintf.h"
 
 namespace zel {
@@ -23,7 +24,10 @@ struct ProcessRecord {
   ProcessRecord()
       : start_time(0), pid(static_cast<Int32>(::getpid())) {
     start_time = static_cast<Int64>(std::time(nullptr));
-    tag = StringPrintf("%d-%llu", pid, static_cast<unsigned long long>(start_time));
+    const FormatArg id(pid);
+    const FormatArg dash(StringRef("-"), &id);
+    const FormatArg time(static_cast<UInt64>(start_time), &dash);
+    tag = FormatToStdString(time);
   }
 };
 

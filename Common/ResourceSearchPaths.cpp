@@ -26,8 +26,7 @@ std::span<const UString> AsSpan(const ResourceFolderList& list) {
 }  // namespace
 
 UString ResourceSearchPaths::Normalise(const UString& folder) {
-  const std::string utf8 = folder.ConvertToUtf8();
-  const FilePath path{StringRef(utf8)};
+  const FilePath path{UStringRef(folder)};
   return UString(path.View());
 }
 

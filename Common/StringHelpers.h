@@ -1,5 +1,7 @@
 // Helpers over the core string types: the UTF-8 validity class of a byte
 // view and the flat file key of a path (a safe file name or table key).
+// The UString/UTF-8 bridges and the set search and left trim of UStringRef
+// are declared with their classes and defined beside these.
 #pragma once
 
 #include <string>
@@ -8,6 +10,9 @@
 #include "Common/StringRef.h"
 
 namespace zel {
+
+class UString;
+
 namespace Common {
 
 // Results of StringRef::ClassifyUtf8.
@@ -23,7 +28,15 @@ inline bool IsUtf8Class(Int32 utf8_class) noexcept { return utf8_class < 2; }
 // _tmp_My_File_pdf. Errors of the status query and of the absolute-path
 // step pass through (boost::filesystem::filesystem_error); a failure of
 // the canonical step is ignored.
-std::string FlattenPathUtf8(const std::string& path);
+UString FlattenPath(const std::string& path);
+
+// Flat keys longer than this many code units are replaced by their hash.
+inline constexpr int kFileKeyMaxUnits = 100;
+
+// A flat key of a path that can name a file or index a table: FlattenPath
+// of it, or 16 upper-case hexadecimal digits of a 64-bit hash of that when
+// it is longer than kFileKeyMaxUnits units.
+UString MakeFileKey(const UString& path);
 
 }  // namespace Common
 }  // namespace zel

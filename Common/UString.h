@@ -106,6 +106,10 @@ class UString {
   bool EqualsIgnoringLineEnds(const UString& other) const;
 
   std::string ConvertToUtf8() const;
+  // Bridges to UTF-8 byte strings; the second reads up to the first zero
+  // byte. Defined in StringHelpers.cpp.
+  static std::string ToUtf8StdString(const UString& s);
+  static UString FromUtf8StdString(const std::string& bytes);
   // With a null buffer: the UTF-8 byte count (+1 with terminate). Otherwise
   // writes min(length, size) bytes, or with terminate min(length, size - 1)
   // and a zero; returns the bytes written including the zero.

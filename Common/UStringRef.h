@@ -72,6 +72,13 @@ class UStringRef {
     while (n > 0 && set.FindChar(m_data[n - 1]) != npos) --n;
     return UStringRef(m_data, n);
   }
+  // First index at or after `start` whose unit occurs in `set`, or npos.
+  // Sets of more than 8 units are copied, sorted and searched by bisection
+  // behind a bit mask; a set too large to copy throws BadAllocException.
+  // Defined in StringHelpers.cpp.
+  UInt32 FindAny(const UStringRef& set, UInt32 start = 0) const;
+  // Drops leading units that occur in `set`. Defined in StringHelpers.cpp.
+  UStringRef TrimLeft(const UStringRef& set) const;
   std::string ToUtf8() const { return UString(m_data, static_cast<int>(m_size)).ConvertToUtf8(); }
 
  private:

@@ -1,5 +1,6 @@
 #include "Common/UnicodeBlockSet.h"
 
+#include "Common/UStringRef.h"
 #include "Common/UnicodeUtils.h"
 
 namespace zel {
@@ -223,6 +224,18 @@ UnicodeBlockSet UnicodeBlockSet::FromText(const UInt16* units, Int32 count) noex
   }
   set.charset = ChooseCharset(set.blocks, units, count);
   return set;
+}
+
+UnicodeBlockSet UnicodeBlockSet::FromText(const UStringRef& text) noexcept {
+  return FromText(text.Data(), static_cast<Int32>(text.size()));
+}
+
+bool IsRightToLeftText(const UString& text) {
+  return IsRightToLeftText(text.GetBuffer(), static_cast<size_t>(text.GetLength()));
+}
+
+bool IsLeftToRightText(const UString& text) {
+  return IsLeftToRightText(text.GetBuffer(), static_cast<size_t>(text.GetLength()));
 }
 
 bool IsRightToLeftText(const UInt16* units, size_t count) {

@@ -8,6 +8,9 @@
 
 namespace zel {
 
+class UString;
+class UStringRef;
+
 struct UnicodeBlockSet {
   // Windows character-set identifiers that FromText chooses.
   static constexpr Int32 kAnsi = 0;
@@ -33,6 +36,7 @@ struct UnicodeBlockSet {
   // U+FFFF marks only surrogate blocks) and chooses the character set.
   // A count of 0 or below is the empty text.
   static UnicodeBlockSet FromText(const UInt16* units, Int32 count) noexcept;
+  static UnicodeBlockSet FromText(const UStringRef& text) noexcept;
 
   // The row of the block table that holds `unit`, or -1 between blocks.
   static Int32 FindBlock(UInt32 unit) noexcept;
@@ -47,6 +51,8 @@ struct UnicodeBlockSet {
 // respectively Latin. Other code points are passed over; a text with
 // neither kind gives false from both. A low surrogate that starts a code
 // point throws Uni::UnicodeException.
+bool IsRightToLeftText(const UString& text);
+bool IsLeftToRightText(const UString& text);
 bool IsRightToLeftText(const UInt16* units, size_t count);
 bool IsLeftToRightText(const UInt16* units, size_t count);
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Common/Exception.h"
+#include "Common/UString.h"
 
 namespace zel {
 namespace Filters {
@@ -57,6 +58,11 @@ Filter::Ptr Filter::CreateInputIterator() {
   ZEL_VERIFY_AT(false, __LINE__, kSource, "CreateInputIterator",
                 "CreateInputIterator() is not supported by this filter (\"%s\")", GetName());
   return nullptr;
+}
+
+const UString& Filter::GetFilePath() const {
+  static const UString kEmpty;
+  return kEmpty;
 }
 
 UInt64 Filter::Truncate(UInt64) {

@@ -13,6 +13,9 @@
 #include "Common/BasicTypes.h"
 
 namespace zel {
+
+class UString;
+
 namespace Filters {
 
 // Seek origins, the C library's values.
@@ -58,6 +61,8 @@ class Filter {
   virtual Int64 Tell();
   // A new, independent reader over the same data, owned by the caller.
   virtual Ptr CreateInputIterator();
+  // The file behind the filter; a shared empty string when there is none.
+  virtual const UString& GetFilePath() const;
   virtual UInt64 Truncate(UInt64 new_size);
   // The data size as seen by an input iterator; 0 when it cannot seek.
   virtual UInt64 GetTotalSize();

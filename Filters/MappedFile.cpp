@@ -15,7 +15,8 @@ MappedFile::MappedFile(const std::string& path, Int32 open_mode)
     : BufFilter(nullptr, kWindowSize, true),
       m_manager(std::make_shared<MappingManager>(open_mode)),
       m_window(mp_buf_begin),
-      m_path(path) {
+      m_path(path),
+      m_upath(StringRef(path)) {
   m_manager->Init(path);
   m_file_size = m_manager->GetFileSize();
   Seek(0, e_begin);
@@ -27,9 +28,15 @@ MappedFile::MappedFile(const MappedFile& other)
       m_stream_limit(other.m_stream_limit),
       m_window(mp_buf_begin),
       m_file_size(other.m_file_size),
-      m_path(other.m_path) {
+      m_path(other.m_path),
+      m_upath(other.m_upath) {
   Seek(0, e_begin);
 }
+
+MappedFile::MappedFile(const UString& path, Int32 open_mode)
+    : MappedFile(path.ConvertToUtf8(), open_mode) {}
+
+const UString& MappedFile::GetFilePath() const { return m_upath; }
 
 const char* MappedFile::GetName() const { return "MappedFile"; }
 

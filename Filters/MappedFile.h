@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "Common/UString.h"
 #include "Filters/BufFilter.h"
 #include "Filters/MappingManager.h"
 
@@ -23,6 +24,7 @@ class MappedFile : public BufFilter {
   // Opens a view over the file at a UTF-8 path; open mode 1 opens the
   // handles for update, every other value read-only.
   MappedFile(const std::string& path, Int32 open_mode = 0);
+  MappedFile(const UString& path, Int32 open_mode = 0);
   // A further view sharing other's manager, at offset 0.
   MappedFile(const MappedFile& other);
 
@@ -34,6 +36,7 @@ class MappedFile : public BufFilter {
   void Seek(Int64 offset, SeekOrigin origin) override;
   Int64 Tell() override;
   Ptr CreateInputIterator() override;
+  const UString& GetFilePath() const override;
   UInt64 Process() override;
 
   // After the file's length changed: the manager and this view take the new
@@ -53,6 +56,7 @@ class MappedFile : public BufFilter {
   Byte* m_window = nullptr;
   Int64 m_file_size = -1;
   std::string m_path;
+  UString m_upath;
 };
 
 }  // namespace Filters

@@ -49,12 +49,13 @@ StdFile::StdFile(const char* fname, OpenMode mode, UInt64 buf_size)
   InitL(fname);
 }
 
-StdFile::StdFile(std::FILE* stream, const std::string& name, OpenMode mode, UInt64 buf_size)
+StdFile::StdFile(std::FILE* stream, const UString& name, OpenMode mode, UInt64 buf_size)
     : BufFilter(nullptr, buf_size, mode == e_read_mode),
       m_stream(stream),
       m_stream_open_mode(mode == e_read_mode ? 0 : mode),
       m_original_stream_open_mode(mode),
-      m_fname(name) {}
+      m_fname(name),
+      m_fname_utf8(name.ConvertToUtf8()) {}
 
 StdFile::StdFile(const StdFile& other)
     : BufFilter(nullptr, other.m_buf_size, other.m_is_input),
@@ -63,7 +64,8 @@ StdFile::StdFile(const StdFile& other)
       m_remaining(other.m_remaining),
       m_stream_open_mode(other.m_stream_open_mode),
       m_original_stream_open_mode(other.m_original_stream_open_mode),
-      m_fname(other.m_fname) {}
+      m_fname(other.m_fname),
+      m_fname_utf8(other.m_fname_utf8) {}
 
 StdFile::~StdFile() {
   m_stream = nullptr;
@@ -79,9 +81,10 @@ void StdFile::InitL(const char* fname) {
   } catch (...) {
     // Keep the name as given.
   }
-  m_fname = name;
+  m_fname_utf8 = name;
+  m_fname = UString(StringRef(name));
 
-  std::FILE* stream = fopen64(m_fname.c_str(), ModeText(m_original_stream_open_mode));
+  std::FILE* stream = fopen64(m_fname_utf8.c_str(), ModeText(m_original_stream_open_mode));
   const int err = errno;
   if (stream != nullptr) {
     // Should the shared owner fail to allocate, the holder closes the stream.
@@ -99,7 +102,7 @@ void StdFile::InitL(const char* fname) {
     SetCount(static_cast<UInt64>(m_pos));
   } else {
     ZEL_VERIFY_AT(m_stream != NULL, __LINE__, kSource, "InitL", "%s: %s", std::strerror(err),
-                  m_fname.c_str());
+                  m_fname_utf8.c_str());
   }
 }
 
@@ -191,7 +194,7 @@ void StdFile::Seek(Int64 offset, SeekOrigin origin) {
   if (ZEL_SEEK(m_stream, c_offset, c_origin) != 0) {
     std::clearerr(m_stream);
     ZEL_VERIFY_AT(false, __LINE__, kSource, "Seek",
-                  "File seek failed. %s, size=%lld, origin=%lld, offset=%lld", m_fname.c_str(),
+                  "File seek failed. %s, size=%lld, origin=%lld, offset=%lld", m_fname_utf8.c_str(),
                   static_cast<long long>(m_avail), static_cast<long long>(origin),
                   static_cast<long long>(offset));
   }
@@ -233,13 +236,35 @@ Filter::Ptr StdFile::CreateInputIterator() {
   if (m_is_input) {
     it = std::make_unique<StdFile>(*this);
   } else {
-    if (m_fname.empty())
+    if (m_fname.Empty())
       Fail("!m_fname.Empty()", __LINE__, "CreateInputIterator",
            "CreateInputIterator is not supported by this filter");
-    it = std::make_unique<StdFile>(m_fname.c_str(), e_read_mode, m_buf_size);
+    it = std::make_unique<StdFile>(m_fname_utf8.c_str(), e_read_mode, m_buf_size);
   }
   it->Seek(Tell(), e_begin);
   return it;
+}
+
+const UString& StdFile::GetFilePath() const { return m_fname; }
+
+void FileIntoBufferChecked(const UString& fname, AlignedBuffer& buffer) {
+  FileIntoBufferChecked(fname.ConvertToUtf8().c_str(), buffer);
+}
+
+bool TryFileIntoBuffer(const UString& fname, AlignedBuffer& buffer) noexcept {
+  try {
+    return TryFileIntoBuffer(fname.ConvertToUtf8().c_str(), buffer);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool WriteBufferToFile(const UString& fname, StringRef bytes) noexcept {
+  try {
+    return WriteBufferToFile(fname.ConvertToUtf8().c_str(), bytes);
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 void FileIntoBufferChecked(const char* fname, AlignedBuffer& buffer) {

@@ -13,6 +13,7 @@
 
 #include "Common/AlignedBuffer.h"
 #include "Common/StringRef.h"
+#include "Common/UString.h"
 #include "Filters/BufFilter.h"
 
 namespace zel {
@@ -46,8 +47,12 @@ class StdFile : public BufFilter {
   StdFile(const char* fname, OpenMode mode, UInt64 buf_size);
   StdFile(const std::string& fname, OpenMode mode, UInt64 buf_size)
       : StdFile(fname.c_str(), mode, buf_size) {}
+  StdFile(const UString& fname, OpenMode mode, UInt64 buf_size)
+      : StdFile(fname.ConvertToUtf8(), mode, buf_size) {}
   // Wraps a stream that the caller owns and closes; the name only labels it.
-  StdFile(std::FILE* stream, const std::string& name, OpenMode mode, UInt64 buf_size);
+  StdFile(std::FILE* stream, const UString& name, OpenMode mode, UInt64 buf_size);
+  StdFile(std::FILE* stream, const std::string& name, OpenMode mode, UInt64 buf_size)
+      : StdFile(stream, UString(StringRef(name)), mode, buf_size) {}
   // A second view sharing other's stream (what input iterators are made of).
   StdFile(const StdFile& other);
   ~StdFile() override;
@@ -60,13 +65,14 @@ class StdFile : public BufFilter {
   void Seek(Int64 offset, SeekOrigin origin) override;
   Int64 Tell() override;
   Ptr CreateInputIterator() override;
+  const UString& GetFilePath() const override;
   UInt64 Truncate(UInt64 new_size) override;
   bool CanSetReadMode() const override;
   void SetReadMode(bool reading) override;
   UInt64 Process() override;
 
-  // The absolute file name (UTF-8); empty for a wrapped stream without one.
-  const std::string& GetFileName() const noexcept { return m_fname; }
+  // The absolute file name as UTF-8; empty for a wrapped stream without one.
+  const std::string& GetFileName() const noexcept { return m_fname_utf8; }
 
  private:
   void InitL(const char* fname);
@@ -83,16 +89,20 @@ class StdFile : public BufFilter {
   UInt64 m_remaining = ~UInt64(0);
   Int32 m_stream_open_mode;
   Int32 m_original_stream_open_mode;
-  std::string m_fname;
+  UString m_fname;
+  std::string m_fname_utf8;  // the same, for the C library and messages
 };
 
 // Replaces the buffer's content with the whole file. Throws when the file is
 // missing, unreadable or larger than a buffer may be (0xFFFFF000 bytes).
 void FileIntoBufferChecked(const char* fname, AlignedBuffer& buffer);
+void FileIntoBufferChecked(const UString& fname, AlignedBuffer& buffer);
 // The same, false instead of an exception.
 bool TryFileIntoBuffer(const char* fname, AlignedBuffer& buffer) noexcept;
+bool TryFileIntoBuffer(const UString& fname, AlignedBuffer& buffer) noexcept;
 // Creates or empties the file and writes the bytes; false on any failure.
 bool WriteBufferToFile(const char* fname, StringRef bytes) noexcept;
+bool WriteBufferToFile(const UString& fname, StringRef bytes) noexcept;
 
 }  // namespace Filters
 }  // namespace zel

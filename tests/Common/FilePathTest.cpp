@@ -4,6 +4,7 @@
 
 #include "Common/Exception.h"
 #include "Common/FilePath.h"
+#include "Common/UString.h"
 
 namespace zel {
 namespace Common {
@@ -86,6 +87,12 @@ TEST(FilePath, CleaningAndNormalising) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(c.out, FilePath(c.in).View().ToStdString());
   }
+  // UTF-16 input is converted to UTF-8 first.
+  const UString wide(StringRef("dir\\caf\xC3\xA9/./x"));
+  EXPECT_EQ("dir/caf\xC3\xA9/x", FilePath(UStringRef(wide)).View().ToStdString());
+  EXPECT_EQ("./", FilePath(UStringRef()).View().ToStdString());
+  EXPECT_TRUE(FilePath::KeepEmpty(UStringRef()).IsEmpty());
+  EXPECT_EQ("a", FilePath::KeepEmpty(UStringRef(UString(StringRef("a/b/..")))).View().ToStdString());
   EXPECT_TRUE(FilePath::KeepEmpty("").IsEmpty());
   EXPECT_EQ("a/b", FilePath::KeepEmpty("a/./b").View().ToStdString());
   EXPECT_TRUE(FilePath().IsEmpty());

@@ -14,6 +14,7 @@
 
 #include "Common/FilePath.h"
 #include "Common/FileSystem.h"
+#include "Common/UString.h"
 
 namespace zel {
 namespace Common {
@@ -79,6 +80,9 @@ TEST_F(FileSystemTest, ExistenceAndKind) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(c.exists, PathExists(c.path));
     EXPECT_EQ(c.is_dir, IsDirectory(c.path));
+    const UString wide{StringRef(c.path)};
+    EXPECT_EQ(c.exists, PathExists(UStringRef(wide)));
+    EXPECT_EQ(c.is_dir, IsDirectory(UStringRef(wide)));
   }
 }
 
@@ -101,6 +105,8 @@ TEST_F(FileSystemTest, MakeAbsolutePathKeepsTextAsGiven) {
   const std::string cwd = stdfs::current_path().string();
   const std::string expected = cwd == "/" ? "/a/../b" : cwd + "/a/../b";
   EXPECT_EQ(expected, MakeAbsolutePath("a/../b").View().ToStdString());
+  const UString wide{StringRef("a/../b")};
+  EXPECT_EQ(expected, MakeAbsolutePath(UStringRef(wide)).View().ToStdString());
 }
 
 TEST_F(FileSystemTest, RemovePathTreesFilesAndLinks) {

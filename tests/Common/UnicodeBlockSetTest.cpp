@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/UStringRef.h"
 #include "Common/UnicodeUtils.h"
 
 namespace zel {
@@ -69,6 +70,13 @@ TEST(UnicodeBlockSetTest, FlagsTheBlocksOfEveryUnit) {
   EXPECT_EQ(flagged, 6);
   for (int row : {0, 1, 11, 91, 93, 104}) EXPECT_EQ(set.blocks[row], 1) << row;
 
+  const std::vector<UInt16> hangul = Units(u"x\uAC00");
+  const UnicodeBlockSet from_view =
+      UnicodeBlockSet::FromText(UStringRef(hangul.data(), static_cast<UInt32>(hangul.size())));
+  EXPECT_EQ(from_view.charset, 129);
+  EXPECT_EQ(from_view.blocks[0], 1);
+  EXPECT_EQ(from_view.blocks[90], 1);
+
   const UnicodeBlockSet empty = UnicodeBlockSet::FromText(nullptr, -3);
   EXPECT_EQ(empty.charset, 0);
   for (int i = 0; i < 128; ++i) EXPECT_EQ(empty.blocks[i], 0);
@@ -115,6 +123,9 @@ TEST(UnicodeBlockSetTest, DirectionOfFirstLetter) {
     const std::vector<UInt16> units = Units(c.text);
     EXPECT_EQ(IsRightToLeftText(units.data(), units.size()), c.rtl);
     EXPECT_EQ(IsLeftToRightText(units.data(), units.size()), c.ltr);
+    const UString text(units.data(), static_cast<int>(units.size()));
+    EXPECT_EQ(IsRightToLeftText(text), c.rtl);
+    EXPECT_EQ(IsLeftToRightText(text), c.ltr);
   }
   const UInt16 leading_low[] = {0xDC00, 'a'};
   EXPECT_THROW(IsRightToLeftText(leading_low, 2), Uni::UnicodeException);

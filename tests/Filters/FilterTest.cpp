@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Common/Exception.h"
+#include "Common/UString.h"
 #include "Filters/BufFilter.h"
 #include "Filters/ChainedFilter.h"
 #include "support/ChunkFilters.h"
@@ -287,6 +288,7 @@ TEST(FilterDefaults, UnsupportedOperationsThrowTheirTexts) {
   EXPECT_FALSE(src.CanSetReadMode());
   EXPECT_STREQ(src.GetDecodeName(), "ChunkSource");
   src.SetStreamLength(3);  // ignored by default
+  EXPECT_TRUE(src.GetFilePath().Empty());
 }
 
 TEST(FilterDefaults, TotalSizeAndStreamSizeRestoreThePosition) {

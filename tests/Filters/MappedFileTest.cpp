@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Common/UString.h"
 #include "Filters/FilterReader.h"
 #include "Filters/MappedFile.h"
 #include "support/TempDir.h"
@@ -71,6 +72,10 @@ TEST(MappedFileTest, ReadsAWholeFileThroughWindows) {
   MappedFile f(path);
   EXPECT_STREQ(f.GetName(), "MappedFile");
   EXPECT_EQ(f.GetFileName(), path);
+  EXPECT_TRUE(f.GetFilePath() == UString(StringRef(path)));
+  EXPECT_TRUE(f.CreateInputIterator()->GetFilePath() == f.GetFilePath());
+  MappedFile by_ustring{UString(StringRef(path))};
+  EXPECT_EQ(by_ustring.Size(), MappedFile::kWindowSize);
   EXPECT_TRUE(f.CanSeek());
   UInt64 off = 0;
   while (UInt64 n = f.Size()) {

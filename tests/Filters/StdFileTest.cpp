@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Common/Exception.h"
+#include "Common/UString.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/StdFile.h"
@@ -277,6 +278,32 @@ TEST(StdFileTest, WholeFileHelpers) {
   EXPECT_FALSE(WriteBufferToFile(dir.File("no/such/dir").c_str(), "x"));
   // A folder exists but cannot be read as a file.
   EXPECT_FALSE(TryFileIntoBuffer(dir.Path().c_str(), buf));
+}
+
+TEST(StdFileTest, UnicodeFileNames) {
+  TempDir dir;
+  const std::string utf8 = dir.File("r\xC3\xA9sum\xC3\xA9 \xE6\x96\x87.pdf");
+  const UString name{StringRef(utf8)};
+  ASSERT_TRUE(WriteBufferToFile(name, "data"));
+  EXPECT_EQ(TempDir::Read(utf8), "data");
+  AlignedBuffer buf;
+  ASSERT_TRUE(TryFileIntoBuffer(name, buf));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buf.Data()), buf.Size()), "data");
+  FileIntoBufferChecked(name, buf);
+  EXPECT_EQ(buf.Size(), 4u);
+
+  StdFile f(name, StdFile::e_read_mode, 16);
+  EXPECT_TRUE(f.GetFilePath() == name);
+  EXPECT_EQ(f.GetFileName(), utf8);
+  EXPECT_TRUE(f.CreateInputIterator()->GetFilePath() == name);
+
+  std::FILE* raw = std::tmpfile();
+  ASSERT_NE(raw, nullptr);
+  {
+    StdFile wrapped(raw, name, StdFile::e_read_mode, 16);
+    EXPECT_TRUE(wrapped.GetFilePath() == name);
+  }
+  std::fclose(raw);
 }
 
 TEST(StdFileTest, FileTooLargeForABufferIsRefused) {
