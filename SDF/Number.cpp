@@ -19,7 +19,10 @@ namespace {
 const char* FormatNumber(char* buf, std::size_t size, double v) {
   if (std::isnan(v)) v = 0.0;
   if (std::isinf(v)) v = v > 0 ? 3.4028234663852886e38 : -3.4028234663852886e38;
-  const char* text = Filters::FormatRealNumber(buf, size, v);
+  // The formatter fills the buffer up to its end: keep the last byte for
+  // the terminating zero.
+  buf[size - 1] = 0;
+  const char* text = Filters::FormatRealNumber(buf, size - 1, v);
   return text ? text : "0";
 }
 
