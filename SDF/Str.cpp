@@ -183,7 +183,13 @@ void Str::GetAsPDFText(UString& out) const {
     out = UString();
     return;
   }
-  out = UString(reinterpret_cast<const char*>(data()), static_cast<int>(size()), kEncodingPDFText);
+  UString text(reinterpret_cast<const char*>(data()), static_cast<int>(size()), kEncodingPDFText);
+  // The text ends at its first zero character.
+  const UInt16* units = text.GetBuffer();
+  int n = text.GetLength();
+  int end = 0;
+  while (end < n && units[end] != 0) ++end;
+  out = end == n ? text : UString(units, end);
 }
 
 std::string Str::GetAsPDFText() const {
