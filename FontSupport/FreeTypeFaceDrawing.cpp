@@ -31,6 +31,13 @@ struct InkBounds {
   Int32 rows = 0;
 };
 
+// old * (255 - c) + colour * c, divided by 255 and rounded: full coverage
+// gives the colour exactly.
+inline Byte Blend(UInt32 old, UInt32 colour, UInt32 cov, UInt32 inv) noexcept {
+  const UInt32 v = old * inv + colour * cov + 128;
+  return static_cast<Byte>((v + (v >> 8)) >> 8);
+}
+
 void PaintSpans(int y, int count, const FT_Span* spans, void* user) {
   const SpanPainter& p = *static_cast<const SpanPainter*>(user);
   const Int64 row = Int64{p.y_origin} - y;
@@ -48,9 +55,9 @@ void PaintSpans(int y, int count, const FT_Span* spans, void* user) {
     const UInt32 inv = 255 - cov;
     for (Int64 x = start; x < end; ++x) {
       Byte* px = line + static_cast<size_t>(x) * 4;
-      px[0] = static_cast<Byte>((px[0] * inv + c0 * cov + 128) >> 8);
-      px[1] = static_cast<Byte>((px[1] * inv + c1 * cov + 128) >> 8);
-      px[2] = static_cast<Byte>((px[2] * inv + c2 * cov + 128) >> 8);
+      px[0] = Blend(px[0], c0, cov, inv);
+      px[1] = Blend(px[1], c1, cov, inv);
+      px[2] = Blend(px[2], c2, cov, inv);
       px[3] = std::max<Byte>(px[3], static_cast<Byte>(cov));
     }
   }
