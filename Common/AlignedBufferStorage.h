@@ -56,10 +56,78 @@ bool PointsInto(const T* p, const T* items, UInt32 count) noexcept {
          std::less<const T*>()(p, items + count);
 }
 
+// The item operations both storages share. `Derived` provides Data(),
+// Capacity(), EnsureCapacity() and the item count m_count.
+template <typename Derived, typename T>
+class ItemOps {
+ public:
+  void PushBack(const T& item) { EmplaceBack(item); }
+  void PushBack(T&& item) { EmplaceBack(std::move(item)); }
+
+  template <typename... Args>
+  T& EmplaceBack(Args&&... args) {
+    Derived& self = static_cast<Derived&>(*this);
+    if (self.m_count >= self.Capacity()) {
+      // The arguments may refer to an item of this storage: build the new
+      // item before the items move.
+      T item(std::forward<Args>(args)...);
+      self.EnsureCapacity(self.m_count + 1);
+      T* slot = ::new (static_cast<void*>(self.Data() + self.m_count)) T(std::move(item));
+      ++self.m_count;
+      return *slot;
+    }
+    T* slot = ::new (static_cast<void*>(self.Data() + self.m_count)) T(std::forward<Args>(args)...);
+    ++self.m_count;
+    return *slot;
+  }
+
+  void PopBack() noexcept {
+    Derived& self = static_cast<Derived&>(*this);
+    if (self.m_count == 0) return;
+    --self.m_count;
+    DestroyRange(self.Data(), self.m_count, self.m_count + 1);
+  }
+
+  // Grows with zeroed (plain) or default-constructed items, or shrinks.
+  // Shrinking plain items only lowers the count.
+  void Resize(UInt32 new_count) {
+    Derived& self = static_cast<Derived&>(*this);
+    if (new_count > self.m_count) {
+      self.EnsureCapacity(new_count);
+      if constexpr (std::is_trivially_copyable_v<T>) {
+        std::memset(static_cast<void*>(self.Data() + self.m_count), 0,
+                    size_t{new_count - self.m_count} * sizeof(T));
+      } else {
+        for (UInt32 i = self.m_count; i < new_count; ++i) ::new (static_cast<void*>(self.Data() + i)) T();
+      }
+    } else {
+      DestroyRange(self.Data(), new_count, self.m_count);
+    }
+    self.m_count = new_count;
+  }
+
+  // Sets the count of plain items without touching the bytes; the count
+  // must not exceed the capacity.
+  void SetCount(UInt32 count) noexcept {
+    static_assert(std::is_trivially_copyable_v<T>, "only for plain items");
+    static_cast<Derived&>(*this).m_count = count;
+  }
+
+  // Destroys the items and keeps the block.
+  void Clear() noexcept {
+    Derived& self = static_cast<Derived&>(*this);
+    DestroyRange(self.Data(), 0, self.m_count);
+    self.m_count = 0;
+  }
+};
+
 }  // namespace storage_detail
 
 template <typename T, typename tItemMover = ItemMover<T>>
-class AlignedBufferStorage {
+class AlignedBufferStorage
+    : public storage_detail::ItemOps<AlignedBufferStorage<T, tItemMover>, T> {
+  friend class storage_detail::ItemOps<AlignedBufferStorage<T, tItemMover>, T>;
+
  public:
   static constexpr UInt32 kItemBytes = tItemMover::kItemBytes;
   // The first block holds 128 bytes' worth of items (at least one).
@@ -123,59 +191,6 @@ class AlignedBufferStorage {
     if (items > Capacity()) GrowHeapArray(m_count, items);
   }
 
-  void PushBack(const T& item) { EmplaceBack(item); }
-  void PushBack(T&& item) { EmplaceBack(std::move(item)); }
-
-  template <typename... Args>
-  T& EmplaceBack(Args&&... args) {
-    if (m_count >= Capacity()) {
-      // The arguments may refer to an item of this storage: build the new
-      // item before the block moves.
-      T item(std::forward<Args>(args)...);
-      GrowHeapArray(m_count, m_count + 1);
-      T* slot = ::new (static_cast<void*>(Data() + m_count)) T(std::move(item));
-      ++m_count;
-      return *slot;
-    }
-    T* slot = ::new (static_cast<void*>(Data() + m_count)) T(std::forward<Args>(args)...);
-    ++m_count;
-    return *slot;
-  }
-
-  void PopBack() noexcept {
-    if (m_count == 0) return;
-    --m_count;
-    storage_detail::DestroyRange(Data(), m_count, m_count + 1);
-  }
-
-  // Grows with zeroed (plain) or default-constructed items, or shrinks.
-  // Shrinking plain items only lowers the count.
-  void Resize(UInt32 new_count) {
-    if (new_count > m_count) {
-      EnsureCapacity(new_count);
-      if constexpr (std::is_trivially_copyable_v<T>) {
-        std::memset(static_cast<void*>(Data() + m_count), 0, size_t{new_count - m_count} * sizeof(T));
-      } else {
-        for (UInt32 i = m_count; i < new_count; ++i) ::new (static_cast<void*>(Data() + i)) T();
-      }
-    } else {
-      storage_detail::DestroyRange(Data(), new_count, m_count);
-    }
-    m_count = new_count;
-  }
-
-  // Sets the count of plain items without touching the bytes; the count
-  // must not exceed the capacity.
-  void SetCount(UInt32 count) noexcept {
-    static_assert(std::is_trivially_copyable_v<T>, "only for plain items");
-    m_count = count;
-  }
-
-  // Destroys the items and keeps the block.
-  void Clear() noexcept {
-    storage_detail::DestroyRange(Data(), 0, m_count);
-    m_count = 0;
-  }
   // Destroys the items, last first, and releases the block.
   void DestroyItems() noexcept {
     while (m_count != 0) {

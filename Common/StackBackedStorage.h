@@ -7,7 +7,9 @@
 namespace zel {
 
 template <typename T, UInt32 N, typename tItemMover = ItemMover<T>>
-class StackBackedStorage {
+class StackBackedStorage
+    : public storage_detail::ItemOps<StackBackedStorage<T, N, tItemMover>, T> {
+  friend class storage_detail::ItemOps<StackBackedStorage<T, N, tItemMover>, T>;
   static_assert(N > 0, "use AlignedBufferStorage for heap-only storage");
   static_assert(alignof(T) <= AlignedBuffer::kAlignment, "over-aligned items");
 
@@ -79,64 +81,10 @@ class StackBackedStorage {
     }
   }
 
-  void PushBack(const T& item) { EmplaceBack(item); }
-  void PushBack(T&& item) { EmplaceBack(std::move(item)); }
-
-  template <typename... Args>
-  T& EmplaceBack(Args&&... args) {
-    if (m_count >= Capacity()) {
-      // The arguments may refer to an item of this storage: build the new
-      // item before the items move.
-      T item(std::forward<Args>(args)...);
-      EnsureCapacity(m_count + 1);
-      T* slot = ::new (static_cast<void*>(Data() + m_count)) T(std::move(item));
-      ++m_count;
-      return *slot;
-    }
-    T* slot = ::new (static_cast<void*>(Data() + m_count)) T(std::forward<Args>(args)...);
-    ++m_count;
-    return *slot;
-  }
-
-  void PopBack() noexcept {
-    if (m_count == 0) return;
-    --m_count;
-    storage_detail::DestroyRange(Data(), m_count, m_count + 1);
-  }
-
-  // Grows with zeroed (plain) or default-constructed items, or shrinks.
-  // Shrinking plain items only lowers the count.
-  void Resize(UInt32 new_count) {
-    if (new_count > m_count) {
-      EnsureCapacity(new_count);
-      if constexpr (std::is_trivially_copyable_v<T>) {
-        std::memset(static_cast<void*>(Data() + m_count), 0, size_t{new_count - m_count} * sizeof(T));
-      } else {
-        for (UInt32 i = m_count; i < new_count; ++i) ::new (static_cast<void*>(Data() + i)) T();
-      }
-    } else {
-      storage_detail::DestroyRange(Data(), new_count, m_count);
-    }
-    m_count = new_count;
-  }
-
-  // Sets the count of plain items without touching the bytes; the count
-  // must not exceed the capacity.
-  void SetCount(UInt32 count) noexcept {
-    static_assert(std::is_trivially_copyable_v<T>, "only for plain items");
-    m_count = count;
-  }
-
   // Zeroes every byte of the current backing (plain items only).
   void ZeroBacking() noexcept {
     static_assert(std::is_trivially_copyable_v<T>, "only for plain items");
     std::memset(static_cast<void*>(Data()), 0, CapacityBytes());
-  }
-
-  // Destroys the items; the heap block, if any, stays.
-  void Clear() noexcept {
-    storage_detail::DestroyRange(Data(), 0, m_count);
-    m_count = 0;
   }
 
   // Destroys the items, last first, and releases the heap block; the

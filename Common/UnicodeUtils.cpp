@@ -386,16 +386,28 @@ void BulkUTF16ToUTF8(const UInt16* in, size_t in_count, UInt8* out, size_t out_c
       const UInt32 u = Src::Value(*ip);
       if (u >= 0x800) {
         if (IsSurrogate(u)) break;
-        // A run of three-byte characters (CJK and the like).
+        // A run of three-byte characters (CJK and the like). While another
+        // one follows, the three bytes go out as one four-byte word whose
+        // spare byte the next character overwrites; the last goes out exactly.
         UInt32 v = u;
-        do {
-          op[0] = static_cast<UInt8>(0xE0 | (v >> 12));
-          op[1] = static_cast<UInt8>(0x80 | ((v >> 6) & 0x3F));
-          op[2] = static_cast<UInt8>(0x80 | (v & 0x3F));
+        for (;;) {
+          const UInt32 packed =
+              0x8080E0u | (v >> 12) | ((v << 2) & 0x3F00u) | ((v << 16) & 0x3F0000u);
+          const UInt16* const next = ip + 1;
+          UInt32 w = 0;
+          const bool more = next < stop && (w = Src::Value(*next)) >= 0x800 && !IsSurrogate(w);
+          if (std::endian::native == std::endian::little && more) {
+            __builtin_memcpy(op, &packed, 4);
+          } else {
+            op[0] = static_cast<UInt8>(packed);
+            op[1] = static_cast<UInt8>(packed >> 8);
+            op[2] = static_cast<UInt8>(packed >> 16);
+          }
           op += 3;
-          if (++ip == stop) break;
-          v = Src::Value(*ip);
-        } while (v >= 0x800 && !IsSurrogate(v));
+          ip = next;
+          if (!more) break;
+          v = w;
+        }
       } else if (u >= 0x80) {
         op[0] = static_cast<UInt8>(0xC0 | (u >> 6));
         op[1] = static_cast<UInt8>(0x80 | (u & 0x3F));

@@ -61,14 +61,21 @@ TEST(AllocatorReallocTest, GrowAndShrinkCopyTheSmallerSize) {
   a.Free(r);
 }
 
+// A C-heap allocator whose realloc fails, as realloc does when the heap is
+// exhausted.
+class ExhaustedMallocator : public Mallocator {
+ public:
+  void* Realloc(void*, size_t, size_t) override { return nullptr; }
+};
+
 TEST(MallocatorTest, FailedTrackedReallocKeepsTheBlock) {
-  Mallocator& m = Mallocator::GetInstance();
+  ExhaustedMallocator m;
   char* p = static_cast<char*>(m.TrackedAllocate(4, 0, 0));
   std::memcpy(p, "abc", 4);
-  // A request no heap can meet fails and leaves p untouched.
-  EXPECT_EQ(nullptr, m.TrackedRealloc(p, 4, static_cast<size_t>(-1) / 2, 0, 0));
+  EXPECT_EQ(nullptr, m.TrackedRealloc(p, 4, 64, 0, 0));
   EXPECT_STREQ("abc", p);
   m.TrackedFree(p, 0, 0);
+  EXPECT_EQ(&Mallocator::GetInstance(), &Mallocator::GetInstance());
 }
 
 }  // namespace
