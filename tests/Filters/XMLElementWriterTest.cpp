@@ -105,7 +105,8 @@ TEST(XmlWriterTest, ChildFromReaderAsHexOrText) {
   EXPECT_EQ(with(false, false), "<d>" + data + "</d>");
   const std::string escaped = with(false, true);
   EXPECT_EQ(escaped.substr(0, 8), "<d>&lt;a");
-X
+  // Control bytes become "&#9;".
+  EXPECT_EQ(escaped, "<d>&lt;" + std::string(4998, 'a') + "&#9;</d>");
 }
 
 }  // namespace
