@@ -3,6 +3,7 @@
 #include "SDF/CacheInvalidator.h"
 #include "SDF/Indirect.h"
 #include "SDF/Null.h"
+#include "SDF/PageNumberCache.h"
 #include "SDF/SecurityHandler.h"
 
 namespace zel {
@@ -22,6 +23,7 @@ SDFDocImpl::~SDFDocImpl() {
   // The table's entries report to the invalidator and lock the object
   // mutex as they go, so they go first.
   m_obj_parser.reset();
+  m_page_cache.reset();
   m_xref.Clear();
   m_missing_ref->SetRefObjNoBind(nullptr);
   m_missing_ref->SetDocImpl(nullptr);
@@ -33,6 +35,14 @@ Common::RecursiveSharedMutex& SDFDocImpl::GetDocLock() {
   if (!m_doc_lock) m_doc_lock = std::make_unique<Common::RecursiveSharedMutex>();
   return *m_doc_lock;
 }
+
+PageNumberCache& SDFDocImpl::GetPageNumberCache() {
+  std::lock_guard<std::mutex> lock(m_page_cache_mutex);
+  if (!m_page_cache) m_page_cache = std::make_unique<PageNumberCache>(*this);
+  return *m_page_cache;
+}
+
+bool SDFDocImpl::FindPageInCache(Obj*& page, UInt32& number) { return GetPageNumberCache().Find(page, number); }
 
 void SDFDocImpl::ForgetSharedResources(Obj* obj) {
   // No shared resources are registered by this layer yet; the lock keeps

@@ -28,6 +28,7 @@ class SecurityHandler;
 class CacheInvalidator;
 class TempFile;
 class ObjParser;
+class PageNumberCache;
 
 class SDFDocImpl {
  public:
@@ -66,6 +67,11 @@ class SDFDocImpl {
   // The document lock, made on first use.
   Common::RecursiveSharedMutex& GetDocLock();
 
+  // With `page` null, finds the page of `number` (1-based); otherwise the
+  // number of `page`. False when there is no such page.
+  bool FindPageInCache(Obj*& page, UInt32& number);
+  PageNumberCache& GetPageNumberCache();
+
   // Called when a loaded object is unloaded: drops its shared resources.
   void ForgetSharedResources(Obj* obj);
 
@@ -98,6 +104,8 @@ class SDFDocImpl {
   std::recursive_mutex m_obj_mutex;
   std::recursive_mutex m_resource_mutex;
   std::unique_ptr<CacheInvalidator> m_invalidator;
+  std::unique_ptr<PageNumberCache> m_page_cache;
+  std::mutex m_page_cache_mutex;
   std::unique_ptr<Null> m_shared_null;
   std::unique_ptr<Indirect> m_missing_ref;
   std::unique_ptr<Common::RecursiveSharedMutex> m_doc_lock;
