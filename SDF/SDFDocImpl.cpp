@@ -5,6 +5,7 @@
 #include "SDF/Null.h"
 #include "SDF/PageNumberCache.h"
 #include "SDF/SecurityHandler.h"
+#include "SDF/SharedResourceRegistry.h"
 
 namespace zel {
 namespace SDF {
@@ -23,6 +24,10 @@ SDFDocImpl::~SDFDocImpl() {
   // The table's entries report to the invalidator and lock the object
   // mutex as they go, so they go first.
   m_obj_parser.reset();
+  // Resources refer to objects of the table, so they go before it.
+  if (m_shared_resources) m_shared_resources->Clear();
+  m_shared_resources.reset();
+  m_owned_objects.clear();
   m_page_cache.reset();
   m_xref.Clear();
   m_missing_ref->SetRefObjNoBind(nullptr);
@@ -44,10 +49,15 @@ PageNumberCache& SDFDocImpl::GetPageNumberCache() {
 
 bool SDFDocImpl::FindPageInCache(Obj*& page, UInt32& number) { return GetPageNumberCache().Find(page, number); }
 
-void SDFDocImpl::ForgetSharedResources(Obj* obj) {
-  // No shared resources are registered by this layer yet; the lock keeps
-  // the order (object mutex, then resource mutex) that registries rely on.
+SharedResourceRegistry& SDFDocImpl::GetSharedResources() {
   std::lock_guard<std::recursive_mutex> lock(m_resource_mutex);
+  if (!m_shared_resources) m_shared_resources = std::make_unique<SharedResourceRegistry>();
+  return *m_shared_resources;
+}
+
+void SDFDocImpl::ForgetSharedResources(Obj* obj) {
+  std::lock_guard<std::recursive_mutex> lock(m_resource_mutex);
+  if (m_shared_resources) m_shared_resources->Forget(obj);
 }
 
 void SDFDocImpl::SetSecurityHandler(std::unique_ptr<SecurityHandler> handler) {

@@ -8,6 +8,7 @@
 // entry's loaded object), the resource mutex (recursive).
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +16,7 @@
 #include "Common/BasicTypes.h"
 #include "Common/RecursiveSharedMutex.h"
 #include "Filters/Filter.h"
+#include "SDF/Obj.h"
 #include "SDF/XRefTable.h"
 
 namespace zel {
@@ -29,6 +31,7 @@ class CacheInvalidator;
 class TempFile;
 class ObjParser;
 class PageNumberCache;
+class SharedResourceRegistry;
 
 class SDFDocImpl {
  public:
@@ -72,6 +75,12 @@ class SDFDocImpl {
   bool FindPageInCache(Obj*& page, UInt32& number);
   PageNumberCache& GetPageNumberCache();
 
+  // The shared resources made from this document's objects; callers hold
+  // the resource mutex while they use it.
+  SharedResourceRegistry& GetSharedResources();
+  // Objects owned by the document under a key (deleted with it).
+  std::map<std::string, ObjPtr>& GetOwnedObjects() noexcept { return m_owned_objects; }
+
   // Called when a loaded object is unloaded: drops its shared resources.
   void ForgetSharedResources(Obj* obj);
 
@@ -106,6 +115,8 @@ class SDFDocImpl {
   std::unique_ptr<CacheInvalidator> m_invalidator;
   std::unique_ptr<PageNumberCache> m_page_cache;
   std::mutex m_page_cache_mutex;
+  std::unique_ptr<SharedResourceRegistry> m_shared_resources;
+  std::map<std::string, ObjPtr> m_owned_objects;
   std::unique_ptr<Null> m_shared_null;
   std::unique_ptr<Indirect> m_missing_ref;
   std::unique_ptr<Common::RecursiveSharedMutex> m_doc_lock;
