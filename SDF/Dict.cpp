@@ -1,0 +1,212 @@
+#include "SDF/Dict.h"
+
+#include <string>
+
+#include "Common/Exception.h"
+#include "Filters/FilterWriter.h"
+#include "SDF/Array.h"
+#include "SDF/Name.h"
+#include "SDF/NestingGuard.h"
+#include "SDF/Null.h"
+#include "SDF/ObjHasher.h"
+#include "SDF/ObjVisitor.h"
+
+namespace zel {
+namespace SDF {
+
+namespace {
+constexpr const char* kSource = "SDF/Dict";
+
+void ReleaseValue(Obj* obj) noexcept {
+  if (obj && !obj->IsIndirect()) DeleteObj(obj);
+}
+
+// Absence rule of lookups: a null value, or a reference to a free object,
+// counts as no entry.
+bool CountsAsAbsent(Obj* value) {
+  if (value->IsIndirect() && value->IsFree() && value->GetObjNum() != 0) return true;
+  return value->IsNull();
+}
+}  // namespace
+
+Dict::~Dict() { Clear(); }
+
+void Dict::ReleaseEntry(DictIterator pos) noexcept {
+  DeleteObj(pos->first);
+  ReleaseValue(pos->second);
+}
+
+void Dict::Clear() {
+  DictMap map;
+  map.swap(m_map);
+  for (auto it = map.begin(); it != map.end(); ++it) ReleaseEntry(it);
+}
+
+void Dict::Accept(ObjVisitor& visitor) { visitor.VisitDict(*this); }
+
+Obj* Dict::Clone() const {
+  NestingGuard guard("clone");
+  ObjPtr copy(new Dict());
+  auto* d = static_cast<Dict*>(copy.get());
+  for (const auto& [key, value] : m_map) {
+    ObjPtr k(key->Clone());
+    ObjPtr v(value->Clone());
+    if (!v) v.reset(new Null());  // a direct stream without owner has no copy
+    d->m_map.emplace(static_cast<Name*>(k.get()), v.get());
+    k.release();
+    v.release();
+  }
+  return copy.release();
+}
+
+void Dict::Write(Filters::FilterWriter& writer, WriteContext* ctx) {
+  NestingGuard guard("write");
+  writer.WriteString("<<");
+  for (auto& [key, value] : m_map) {
+    key->Write(writer, ctx);
+    // Values that do not start with a delimiter of their own need a space.
+    if (value->IsIndirect() || value->IsNumber() || value->IsBool() || value->IsNull()) writer.WriteUChar(' ');
+    value->Write(writer, ctx);
+  }
+  writer.WriteString(">>");
+}
+
+DictIterator Dict::Find(const Name& key) {
+  auto it = m_map.find(const_cast<Name*>(&key));
+  if (it == m_map.end()) return it;
+  return CountsAsAbsent(it->second) ? m_map.end() : it;
+}
+
+Obj* Dict::FindObj(const Name& key) {
+  auto it = Find(key);
+  return it == m_map.end() ? nullptr : it->second;
+}
+
+DictIterator Dict::Get(const Name& key) {
+  auto it = m_map.find(const_cast<Name*>(&key));
+  if (it == m_map.end()) {
+    throw Common::Exception("false", 149, kSource, "Get", "The dictionary does not contain required key: %s",
+                            key.GetName());
+  }
+  return it;
+}
+
+DictIterator Dict::Put(const Name& key, Obj* value) {
+  ZEL_VERIFY_AT(value, 156, kSource, "Put", "The value can't be NULL (0)");
+  ObjPtr key_copy(new Name(key));
+  if (value->IsIndirect()) {
+    SDFDoc* this_doc = GetDoc();
+    if (this_doc != nullptr) {
+      ZEL_VERIFY_AT(this_doc == value->GetDoc(), 170, kSource, "Put",
+                    "Objects cannot belong to different documents");
+    }
+  }
+  auto* k = static_cast<Name*>(key_copy.get());
+  auto it = m_map.find(k);
+  if (it != m_map.end() && it->second == value) return it;
+  if (mp_ref_obj) {
+    k->SetRefLink(mp_ref_obj);
+    if (!value->IsIndirect()) BindToOwner(value, mp_ref_obj);
+  }
+  if (it != m_map.end()) {
+    ReleaseEntry(it);
+    m_map.erase(it);
+  }
+  auto inserted = m_map.emplace(k, value).first;
+  key_copy.release();
+  SetDirty(true, value);
+  return inserted;
+}
+
+void Dict::Erase(const Name& key) {
+  auto it = m_map.find(const_cast<Name*>(&key));
+  if (it == m_map.end()) return;
+  Erase(it);
+}
+
+void Dict::Erase(DictIterator pos) {
+  ZEL_VERIFY_AT(pos != m_map.end(), 254, kSource, "Erase",
+                "Invalid iterator to erase. Please call HasNext to verify the iterator.");
+  ReleaseEntry(pos);
+  m_map.erase(pos);
+  SetDirty(true, nullptr);
+}
+
+void Dict::Replace(DictIterator pos, Obj* value) {
+  ZEL_VERIFY_AT(value, 208, kSource, "Replace", "The value can't be NULL (0)");
+  if (value->IsIndirect()) {
+    SDFDoc* this_doc = GetDoc();
+    if (this_doc != nullptr) {
+      ZEL_VERIFY_AT(this_doc == value->GetDoc(), 215, kSource, "Replace",
+                    "Objects can't belong to different documents");
+    }
+  } else if (mp_ref_obj) {
+    BindToOwner(value, mp_ref_obj);
+  }
+  ZEL_VERIFY(pos != m_map.end(), "Invalid iterator to replace.");
+  Obj* old = pos->second;
+  pos->second = value;
+  if (old != value) ReleaseValue(old);
+  SetDirty(true, value);
+}
+
+DictIterator Dict::Rename(DictIterator pos, const char* new_key) {
+  ZEL_VERIFY(pos != m_map.end(), "Invalid iterator to rename.");
+  ObjPtr key(new Name(new_key));
+  auto* k = static_cast<Name*>(key.get());
+  if (m_map.find(k) != m_map.end()) return m_map.end();
+  k->SetRefLink(mp_ref_obj);
+  Obj* value = pos->second;
+  Name* old_key = pos->first;
+  auto inserted = m_map.emplace(k, value).first;
+  key.release();
+  m_map.erase(pos);
+  DeleteObj(old_key);
+  SetDirty(true, nullptr);
+  return inserted;
+}
+
+DictIterator Dict::Rename(const char* old_key, const char* new_key) {
+  auto it = Find(Name(old_key));
+  if (it == m_map.end()) return it;
+  return Rename(it, new_key);
+}
+
+void Dict::HashFeedShallow(ObjHasher& hasher) { hasher.FeedUInt32(e_dict); }
+
+void Dict::HashFeed(ObjHasher& hasher) {
+  NestingGuard guard("hash");
+  HashFeedShallow(hasher);
+  for (auto& [key, value] : m_map) {
+    key->HashFeed(hasher);
+    value->HashFeed(hasher);
+  }
+}
+
+DictSlot MakeDictSlot(Obj* container, const char* key) {
+  DictSlot slot;
+  slot.container = container;
+  slot.key = key;
+  std::string k = key;
+  slot.setter = [container, k](Obj* value) { container->Put(Name(k.c_str()), value); };
+  return slot;
+}
+
+void ForEachValue(const DictSlot& slot, const ValueCallback& callback) {
+  Obj* value = slot.container->FindObj(Name(slot.key.c_str()));
+  if (!value) return;
+  if (value->IsArray()) {
+    const UInt32 n = value->Size();
+    for (UInt32 i = 0; i < n; ++i) {
+      std::function<void(Obj*)> setter = [value, i](Obj* v) { value->Replace(i, v); };
+      callback(value->GetAt(i), i, setter);
+    }
+    return;
+  }
+  callback(value, 0, slot.setter);
+}
+
+ObjPtr CreateEmptyDict() { return ObjPtr(new Dict()); }
+
+}  // namespace SDF
+}  // namespace zel

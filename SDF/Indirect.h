@@ -1,0 +1,166 @@
+// The indirect object: one per object number of a document, serving both as
+// the object and as every reference to it. It holds the cross-reference
+// facts (number, generation, where the object lies), loads its value (the
+// target) on first use and forwards every value operation to it.
+#pragma once
+
+#include "SDF/Obj.h"
+
+namespace zel {
+namespace SDF {
+
+class Indirect : public Obj {
+ public:
+  // Entry kinds, as in cross-reference streams.
+  enum EntryKind : UInt32 { e_free = 0, e_in_use = 1, e_compressed = 2 };
+  // Flag bits.
+  static constexpr UInt32 kKindMask = 0x3;
+  static constexpr UInt32 kDirty = 0x4;
+  static constexpr UInt32 kMark = 0x8;
+  // Set with kDirty; kept when the dirty bit is cleared, cleared by saving.
+  static constexpr UInt32 kChanged = 0x10;
+  // Set while the target is being read, to catch an object whose loading
+  // needs itself (a reference cycle through the file).
+  static constexpr UInt32 kLoading = 0x20;
+
+  // A given target is bound to this object (its direct tree gets the owner
+  // link).
+  Indirect(SDFDocImpl* doc, Obj* target, UInt64 offset, UInt32 obj_num, UInt32 gen_num, UInt32 flags);
+  // With `is_new`, the object starts dirty and changed and enters the
+  // document's modified set.
+  Indirect(SDFDocImpl* doc, Obj* target, UInt64 offset, UInt32 obj_num, UInt32 gen_num, UInt32 flags,
+           bool is_new);
+  // Tells the cache invalidator the object goes; never deletes the target.
+  ~Indirect() override;
+
+  Type GetType() const override;
+  void Accept(ObjVisitor& visitor) override;
+  SDFDoc* GetDoc() const override;
+  Obj* Clone() const override;
+  // "<num> <gen> R".
+  void Write(Filters::FilterWriter& writer, WriteContext* ctx = nullptr) override;
+  bool IsEqual(const Obj* other) const override;
+  bool IsDeepEqual(const Obj* other, const DeepCompareOptions* options = nullptr) const override;
+  Obj* Resolve(bool load = true) override;
+  const Obj* Resolve(bool load = true) const override;
+  Indirect* GetOwnerIndirect() override { return this; }
+  const Indirect* GetOwnerIndirect() const override { return this; }
+
+  bool IsBool() const override;
+  bool GetBool() const override;
+  void SetBool(bool value) override;
+  bool IsNumber() const override;
+  double GetNumber() const override;
+  void SetNumber(double value) override;
+  bool IsNull() const override;
+  bool IsString() const override;
+  const Byte* GetBuffer() const override;
+  void GetAsPDFText(UString& out) const override;
+  using Obj::GetAsPDFText;
+  void SetString(const Byte* bytes, UInt32 count) override;
+  void SetString(const UString& text) override;
+  bool IsName() const override;
+  const char* GetName() const override;
+  void SetName(const char* text) override;
+  bool IsIndirect() const override { return true; }
+  UInt32 GetObjNum() const override { return m_obj_num; }
+  // 0 for an object stored in an object stream.
+  UInt16 GetGenNum() const override;
+  UInt64 GetOffset() const override { return m_offset; }
+  bool IsFree() const override { return GetEntryKind() == e_free; }
+  void SetMark(bool mark) override;
+  bool IsMarked() const override { return (m_flags & kMark) != 0; }
+  bool IsLoaded() const override;
+  bool IsContainer() const override;
+  UInt32 Size() const override;
+
+  DictIterator DictBegin() override;
+  DictConstIterator DictBegin() const override;
+  DictIterator DictEnd() override;
+  DictConstIterator DictEnd() const override;
+  bool IsDict() const override;
+  DictIterator Find(const Name& key) override;
+  Obj* FindObj(const Name& key) override;
+  DictIterator Get(const Name& key) override;
+  DictIterator Put(const Name& key, Obj* value) override;
+  void Erase(const Name& key) override;
+  void Erase(DictIterator pos) override;
+  void Replace(DictIterator pos, Obj* value) override;
+  DictIterator Rename(DictIterator pos, const char* new_key) override;
+  DictIterator Rename(const char* old_key, const char* new_key) override;
+
+  bool IsArray() const override;
+  Obj* GetAt(UInt32 index) const override;
+  Obj* Insert(UInt32 pos, Obj* obj) override;
+  Obj* PushBack(Obj* obj) override;
+  void EraseAt(UInt32 pos) override;
+  void Replace(UInt32 pos, Obj* obj) override;
+
+  bool IsStream() const override;
+  bool IsNewStream() const override;
+  UInt64 GetRawStreamLength() override;
+  Filters::Filter::Ptr GetRawStream(bool decrypt) override;
+  Filters::Filter::Ptr GetDecodedStream(bool all_but_last) override;
+  Filters::Filter::Ptr GetDecodedStream() override;
+  void SetStreamData(const Byte* data, UInt64 length, Filters::Filter::Ptr encoder) override;
+  UInt32 GetObjIndex(const Obj* obj) const override;
+
+  void SetDirty(bool dirty, Obj* changed = nullptr) override;
+  bool IsDirty() const override { return (m_flags & kDirty) != 0; }
+  UInt32 GetHash(HashVisitContext* ctx = nullptr) override;
+  void HashFeed(ObjHasher& hasher) override;
+  // True for the document's missing-object reference.
+  bool IsShared() const override;
+
+  // Loads the target when needed and answers it (never null). A free object
+  // loads to the document's shared null.
+  Obj* GetRefObj() const;
+  // Forgets the target without deleting it.
+  void ClearRefObj();
+  // Stores a target without deleting the old one and without binding.
+  void SetRefObjNoBind(Obj* target);
+  // Releases the old target (DeleteObj), stores and binds the new one.
+  void SetRefObj(Obj* target);
+  // With `release_and_bind` as SetRefObj; otherwise as SetRefObjNoBind.
+  void SetRefObj(ObjPtr target, bool release_and_bind);
+  // Lets the (loaded) target accept the visitor.
+  void AcceptTarget(ObjVisitor& visitor);
+  // Drops the loaded target: forgets its shared-resource and cache records
+  // and deletes its tree.
+  void UnloadRefObj();
+  // The loaded target or null, without loading.
+  Obj* GetLoadedTarget() const;
+
+  SDFDocImpl* GetDocImpl() const noexcept { return mp_doc; }
+  void SetDocImpl(SDFDocImpl* doc) noexcept { mp_doc = doc; }
+  EntryKind GetEntryKind() const noexcept { return static_cast<EntryKind>(m_flags & kKindMask); }
+  void SetEntryKind(UInt32 kind) noexcept { m_flags = (m_flags & ~kKindMask) | (kind & kKindMask); }
+  UInt32 GetFlags() const noexcept { return m_flags; }
+  void SetFlags(UInt32 flags) noexcept { m_flags = flags; }
+  bool IsChanged() const noexcept { return (m_flags & kChanged) != 0; }
+  void ClearChanged() noexcept { m_flags &= ~kChanged; }
+  void SetOffset(UInt64 offset) noexcept { m_offset = offset; }
+  void SetObjNum(UInt32 num) noexcept { m_obj_num = num; }
+  // The whole stored second number (generation, or index in the object
+  // stream); GetGenNum answers its low 16 bits.
+  UInt32 GetGenNumFull() const noexcept { return m_gen_num; }
+  void SetGenNum(UInt32 gen) noexcept { m_gen_num = gen; }
+
+ private:
+  SDFDocImpl* mp_doc;
+  UInt64 m_offset;
+  UInt32 m_obj_num;
+  UInt32 m_gen_num;
+  UInt32 m_flags;
+};
+
+// The page placeholder: an Indirect that refuses SetDirty.
+class DummyPage : public Indirect {
+ public:
+  using Indirect::Indirect;
+  void SetDirty(bool dirty, Obj* changed = nullptr) override;
+  bool IsDummyPage() const override { return true; }
+};
+
+}  // namespace SDF
+}  // namespace zel

@@ -1,0 +1,218 @@
+// The PDF object: one polymorphic interface over every kind of PDF value.
+//
+// Null, boolean, number, name, string, array, dictionary and stream values
+// derive from Obj, and so does Indirect, the one object per object number
+// that is both the object of a document and every reference to it. An
+// operation that does not apply to a kind throws through
+// IllegalFunctionException, so callers ask the kind first.
+//
+// Ownership: containers own their direct members and never their references
+// (Indirect objects belong to the document's object table). A direct object
+// knows the Indirect whose value tree holds it through its owner link; the
+// identity and dirty-state operations of a direct object ask that owner.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "Common/AlignedBuffer.h"
+#include "Common/BasicTypes.h"
+#include "Common/StringRef.h"
+#include "Filters/Filter.h"
+
+namespace zel {
+class UString;
+namespace Common {
+class KeyValueSerializerBase;
+class WorkerVar;
+}  // namespace Common
+namespace Filters {
+class FilterWriter;
+class XMLWriter;
+}  // namespace Filters
+
+namespace SDF {
+
+class Obj;
+class Name;
+class Indirect;
+class SDFDoc;
+class SDFDocImpl;
+class ObjVisitor;
+class ObjHasher;
+class WriteContext;
+struct HashVisitContext;
+struct SerializeContext;
+struct VariantOptions;
+struct DeepCompareOptions;
+struct EquivalenceOptions;
+
+// Orders dictionary keys by the bytes of their text (strcmp order).
+struct NameLess {
+  bool operator()(const Name* a, const Name* b) const noexcept;
+};
+
+using DictMap = std::map<Name*, Obj*, NameLess>;
+using DictIterator = DictMap::iterator;
+using DictConstIterator = DictMap::const_iterator;
+
+// The containers being written in XML form, to cut reference cycles.
+using ObjInProgressSet = std::set<const Obj*>;
+
+class Obj {
+ public:
+  enum Type : Int32 {
+    e_null = 0,
+    e_bool = 1,
+    e_number = 2,
+    e_name = 3,
+    e_string = 4,
+    e_dict = 5,
+    e_array = 6,
+    e_stream = 7,
+  };
+
+  // All ones: the answer of GetObjIndex for an object that is not a member.
+  static constexpr UInt32 kNoIndex = 0xFFFFFFFFu;
+
+  Obj() noexcept = default;
+  Obj(const Obj&) = delete;
+  Obj& operator=(const Obj&) = delete;
+  virtual ~Obj();
+
+  virtual Type GetType() const = 0;
+  virtual void Accept(ObjVisitor& visitor) = 0;
+  virtual SDFDoc* GetDoc() const;
+  // A new object with the same value and no owner, owned by the caller
+  // (references and streams answer their indirect object instead).
+  virtual Obj* Clone() const = 0;
+  // Writes the object in PDF syntax; `ctx` is the save context or null.
+  virtual void Write(Filters::FilterWriter& writer, WriteContext* ctx = nullptr) = 0;
+  virtual void ExportXML(Filters::XMLWriter& writer, const char* key, ObjInProgressSet& in_progress);
+  // Identity: true only for the same object (or a reference and its loaded
+  // target, as Indirect decides).
+  virtual bool IsEqual(const Obj* other) const;
+  virtual bool IsDeepEqual(const Obj* other, const DeepCompareOptions* options = nullptr) const;
+  virtual bool IsEquivalent(const Obj* other, const std::set<const Obj*>* excluded, Int32 ref_mode,
+                            const EquivalenceOptions* options) const;
+  // The object to work on: for an Indirect its target (loaded when `load`).
+  virtual Obj* Resolve(bool load = true);
+  virtual const Obj* Resolve(bool load = true) const;
+  virtual Indirect* GetOwnerIndirect();
+  virtual const Indirect* GetOwnerIndirect() const;
+
+  virtual bool IsBool() const;
+  virtual bool GetBool() const;
+  virtual void SetBool(bool value);
+  virtual bool IsNumber() const;
+  virtual double GetNumber() const;
+  virtual void SetNumber(double value);
+  virtual bool IsNull() const;
+  virtual bool IsString() const;
+  virtual const Byte* GetBuffer() const;
+  virtual AlignedBuffer GetRawBuffer() const;
+  virtual void GetAsPDFText(UString& out) const;
+  virtual std::string GetAsPDFText() const;
+  virtual void SetString(const Byte* bytes, UInt32 count);
+  virtual void SetString(const UString& text);
+  virtual bool IsName() const;
+  virtual const char* GetName() const;
+  virtual void SetName(const char* text);
+  virtual bool IsIndirect() const;
+  virtual UInt32 GetObjNum() const;
+  virtual UInt16 GetGenNum() const;
+  virtual UInt64 GetOffset() const;
+  virtual bool IsFree() const;
+  virtual void SetMark(bool mark);
+  virtual bool IsMarked() const;
+  virtual bool IsLoaded() const;
+  virtual bool IsContainer() const;
+  // 1 for scalars; the byte count of a string; the member count of a container.
+  virtual UInt32 Size() const;
+
+  virtual DictIterator DictBegin();
+  virtual DictConstIterator DictBegin() const;
+  virtual DictIterator DictEnd();
+  virtual DictConstIterator DictEnd() const;
+  virtual bool IsDict() const;
+  // DictEnd when the key is missing or its value is null or a free reference.
+  virtual DictIterator Find(const Name& key);
+  virtual Obj* FindObj(const Name& key);
+  // Throws when the key is missing.
+  virtual DictIterator Get(const Name& key);
+  // Takes ownership of a direct `value`; stores a copy of `key`.
+  virtual DictIterator Put(const Name& key, Obj* value);
+  virtual void Erase(const Name& key);
+  virtual void Erase(DictIterator pos);
+  virtual void Replace(DictIterator pos, Obj* value);
+  virtual DictIterator Rename(DictIterator pos, const char* new_key);
+  virtual DictIterator Rename(const char* old_key, const char* new_key);
+
+  virtual bool IsArray() const;
+  virtual Obj* GetAt(UInt32 index) const;
+  virtual Obj* Insert(UInt32 pos, Obj* obj);
+  virtual Obj* PushBack(Obj* obj);
+  virtual void EraseAt(UInt32 pos);
+  virtual void Replace(UInt32 pos, Obj* obj);
+
+  virtual bool IsStream() const;
+  virtual bool IsNewStream() const;
+  virtual UInt64 GetRawStreamLength();
+  // A new chain over the stored bytes, owned by the caller.
+  virtual Filters::Filter::Ptr GetRawStream(bool decrypt);
+  // A new chain over the decoded bytes; with `all_but_last` the last filter
+  // of the stream's Filter array is not applied.
+  virtual Filters::Filter::Ptr GetDecodedStream(bool all_but_last);
+  virtual Filters::Filter::Ptr GetDecodedStream();
+  virtual void SetStreamData(const Byte* data, UInt64 length, Filters::Filter::Ptr encoder);
+  virtual UInt32 GetObjIndex(const Obj* obj) const;
+
+  // Marks the owning indirect object dirty (or clean); `changed` names the
+  // value that changed, this object when null.
+  virtual void SetDirty(bool dirty, Obj* changed = nullptr);
+  virtual void ClearDirty();
+  virtual bool IsDirty() const;
+
+  virtual UInt32 GetHash(HashVisitContext* ctx = nullptr);
+  virtual UInt32 GetShallowHash();
+  virtual void HashFeedShallow(ObjHasher& hasher);
+  virtual void HashFeed(ObjHasher& hasher) = 0;
+  virtual void SerializeTo(Common::KeyValueSerializerBase& serializer, StringRef key, SerializeContext& ctx);
+  // Shared objects (the document's null, the missing-object reference) are
+  // never deleted by a container.
+  virtual bool IsShared() const;
+  virtual bool IsDummyPage() const;
+  virtual void ToVariant(Common::WorkerVar& out, const VariantOptions* options) const;
+  virtual void FromVariant(const Common::WorkerVar& value);
+  virtual void SetNumberNoSetDirty(double value);
+  virtual Obj* PushFront(Obj* obj);
+
+  // Null-safe kind tests: false for null and for a free indirect object.
+  static bool IsNumber(const Obj* obj);
+  static bool NameCompare(const Name* a, const Name* b) noexcept;
+  [[noreturn]] static void IllegalFunctionException(const Obj* obj, const char* operation);
+
+  // The owner link of a direct object (an Indirect keeps its target here).
+  Obj* GetRefLink() const noexcept { return mp_ref_obj; }
+  void SetRefLink(Obj* link) noexcept { mp_ref_obj = link; }
+
+ protected:
+  // Direct objects: the owning Indirect. Indirect: the loaded target.
+  Obj* mp_ref_obj = nullptr;
+};
+
+bool IsValidDict(const Obj* obj);
+bool IsValidArray(const Obj* obj);
+// Deletes `obj` unless it is shared; a shared object only loses its owner link.
+void DeleteObj(Obj* obj) noexcept;
+
+// Owns an object through DeleteObj.
+struct ObjDeleter {
+  void operator()(Obj* obj) const noexcept { DeleteObj(obj); }
+};
+using ObjPtr = std::unique_ptr<Obj, ObjDeleter>;
+
+}  // namespace SDF
+}  // namespace zel

@@ -1,0 +1,142 @@
+#include "SDF/ObjVisitor.h"
+
+#include "SDF/Objects.h"
+
+namespace zel {
+namespace SDF {
+
+ObjVisitor::~ObjVisitor() = default;
+void ObjVisitor::VisitObj(Obj&) {}
+void ObjVisitor::VisitBool(Bool& obj) { VisitObj(obj); }
+void ObjVisitor::VisitNumber(Number& obj) { VisitObj(obj); }
+void ObjVisitor::VisitNull(Null& obj) { VisitObj(obj); }
+void ObjVisitor::VisitStr(Str& obj) { VisitObj(obj); }
+void ObjVisitor::VisitName(Name& obj) { VisitObj(obj); }
+void ObjVisitor::VisitArray(Array& obj) { VisitObj(obj); }
+void ObjVisitor::VisitDict(Dict& obj) { VisitObj(obj); }
+void ObjVisitor::VisitStream(Stream& obj) { VisitObj(obj); }
+void ObjVisitor::VisitIndirect(Indirect& obj) { obj.AcceptTarget(*this); }
+
+void ContainerVisitor::VisitContainer(Obj&) {}
+
+void ContainerVisitor::VisitArray(Array& obj) {
+  VisitContainer(obj);
+  for (UInt32 i = 0; i < obj.Size(); ++i) {
+    if (Obj* item = obj.GetAt(i)) item->Accept(*this);
+  }
+}
+
+void ContainerVisitor::VisitDict(Dict& obj) {
+  VisitContainer(obj);
+  for (auto it = obj.DictBegin(); it != obj.DictEnd(); ++it) {
+    it->first->Accept(*this);
+    if (it->second) it->second->Accept(*this);
+  }
+}
+
+void ContainerVisitor::VisitStream(Stream& obj) {
+  VisitContainer(obj);
+  Dict& dict = obj.GetDict();
+  for (auto it = dict.DictBegin(); it != dict.DictEnd(); ++it) {
+    it->first->Accept(*this);
+    if (it->second) it->second->Accept(*this);
+  }
+}
+
+void AssocIndirectVst::Bind(Obj* root) { BindToOwner(root, mp_owner); }
+
+void BindToOwner(Obj* root, Obj* owner) {
+  std::vector<Obj*> work;
+  if (root) work.push_back(root);
+  while (!work.empty()) {
+    Obj* obj = work.back();
+    work.pop_back();
+    // References and the document's shared objects keep their own state.
+    if (obj->IsIndirect() || obj->IsShared()) continue;
+    obj->SetRefLink(owner);
+    switch (obj->GetType()) {
+      case Obj::e_array:
+        for (Obj* item : static_cast<Array*>(obj)->Items()) work.push_back(item);
+        break;
+      case Obj::e_dict:
+        for (const auto& [key, value] : static_cast<Dict*>(obj)->Entries()) {
+          work.push_back(key);
+          work.push_back(value);
+        }
+        break;
+      case Obj::e_stream:
+        work.push_back(&static_cast<Stream*>(obj)->GetDict());
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+namespace {
+// Queues a member that the container owns; shared members are detached.
+void ReleaseMember(Obj* member, std::vector<Obj*>& work) noexcept {
+  if (!member || member->IsIndirect()) return;
+  if (member->IsShared()) {
+    member->SetRefLink(nullptr);
+    return;
+  }
+  try {
+    work.push_back(member);
+  } catch (...) {
+    // Out of memory while queueing: free this subtree the plain way.
+    delete member;
+  }
+}
+}  // namespace
+
+void DestroyTree(Obj* root) noexcept {
+  std::vector<Obj*> work;
+  try {
+    work.reserve(16);
+  } catch (...) {
+  }
+  if (!root) return;
+  ReleaseMember(root, work);
+  if (root->IsIndirect()) {
+    delete root;
+    return;
+  }
+  while (!work.empty()) {
+    Obj* obj = work.back();
+    work.pop_back();
+    // Empty each container before deleting it, so its destructor has no
+    // members left to walk.
+    if (!obj->IsIndirect()) {
+      switch (obj->GetType()) {
+        case Obj::e_array: {
+          auto& items = static_cast<Array*>(obj)->m_items;
+          for (Obj* item : items) ReleaseMember(item, work);
+          items.clear();
+          break;
+        }
+        case Obj::e_dict: {
+          auto& map = static_cast<Dict*>(obj)->m_map;
+          for (auto& [key, value] : map) {
+            ReleaseMember(key, work);
+            ReleaseMember(value, work);
+          }
+          map.clear();
+          break;
+        }
+        case Obj::e_stream: {
+          auto* stream = static_cast<Stream*>(obj);
+          ReleaseMember(stream->mp_dict, work);
+          stream->mp_dict = nullptr;
+          break;
+        }
+        default:
+          break;
+      }
+    }
+    delete obj;
+  }
+}
+
+}  // namespace SDF
+}  // namespace zel

@@ -1,0 +1,120 @@
+// The implementation behind a low-level document handle: it owns the
+// object table, the shared null and the missing-object reference, the file
+// and its parser, the security handlers, the temporary file, the cache
+// invalidator and the locks.
+//
+// Locks, outermost first: the document lock (RecursiveSharedMutex, taken by
+// callers), the table mutex, the object mutex (recursive; guards every
+// entry's loaded object), the resource mutex (recursive).
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Common/BasicTypes.h"
+#include "Common/RecursiveSharedMutex.h"
+#include "Filters/Filter.h"
+#include "SDF/XRefTable.h"
+
+namespace zel {
+namespace SDF {
+
+class Obj;
+class Null;
+class Indirect;
+class SDFDoc;
+class SecurityHandler;
+class CacheInvalidator;
+class TempFile;
+class ObjParser;
+
+class SDFDocImpl {
+ public:
+  // An empty table (room for 256 entries), the shared null and the
+  // missing-object reference. `handle` may be null for a scratch table.
+  explicit SDFDocImpl(SDFDoc* handle);
+  ~SDFDocImpl();
+  SDFDocImpl(const SDFDocImpl&) = delete;
+  SDFDocImpl& operator=(const SDFDocImpl&) = delete;
+
+  SDFDoc* GetSDFDoc() const noexcept { return mp_handle; }
+  void SetSDFDoc(SDFDoc* handle) noexcept { mp_handle = handle; }
+
+  // ---- object table ----
+  // The entry of object number n; the missing-object reference for numbers
+  // the table does not hold. Throws "Corrupt PDF" on an empty table.
+  Indirect* GetObj(UInt32 obj_num);
+  // Adds `obj` as a new indirect object (reusing a free number when the
+  // free list offers one); an object of this document is answered as is.
+  Indirect* AddObj(Obj* obj);
+  // Frees the entry: its object is deleted, its number heads the free list.
+  void FreeObj(Indirect* entry);
+  // Exchanges the contents (loaded objects, or kind and offset) of two entries.
+  void Swap(Int32 a, Int32 b);
+  // Table slot 0: the trailer holder.
+  Indirect** GetTrailer();
+  // A new table entry (not stored in the table). With `is_new` it starts
+  // dirty and changed and enters the modified set.
+  Indirect* NewEntry(UInt32 obj_num, UInt32 gen_num, UInt64 offset, UInt32 kind, bool is_new);
+
+  Null* GetSharedNull() const noexcept { return m_shared_null.get(); }
+  Indirect* GetMissingObjRef() const noexcept { return m_missing_ref.get(); }
+  CacheInvalidator& GetCacheInvalidator() const noexcept { return *m_invalidator; }
+  std::recursive_mutex& GetObjMutex() noexcept { return m_obj_mutex; }
+  std::recursive_mutex& GetResourceMutex() noexcept { return m_resource_mutex; }
+  // The document lock, made on first use.
+  Common::RecursiveSharedMutex& GetDocLock();
+
+  // Called when a loaded object is unloaded: drops its shared resources.
+  void ForgetSharedResources(Obj* obj);
+
+  // ---- loading and data sources (the parsing side) ----
+  // Reads the object of a non-free entry and attaches it with SetRefObj.
+  void LoadObj(Indirect& entry);
+  // The document's file, or null for a document made in memory.
+  Filters::Filter* GetFile() const noexcept { return m_file.get(); }
+  void SetFile(Filters::Filter::Ptr file) { m_file = std::move(file); }
+  // A new reader of the document's temporary file (made on first use).
+  Filters::Filter::Ptr OpenTempFileReader();
+
+  // ---- security ----
+  SecurityHandler* GetSecurityHandler() const noexcept { return m_read_handler.get(); }
+  SecurityHandler* GetSavingSecurityHandler() const noexcept { return m_save_handler.get(); }
+  void SetSecurityHandler(std::unique_ptr<SecurityHandler> handler);
+  void SetSavingSecurityHandler(std::unique_ptr<SecurityHandler> handler);
+  // Strings are encrypted when written unless the saver switched this off
+  // (object-stream contents are encrypted as a whole).
+  bool IsStringEncryptionOn() const noexcept { return m_string_encryption; }
+  void SetStringEncryption(bool on) noexcept { m_string_encryption = on; }
+  // The save option that writes every unencrypted string in hexadecimal.
+  bool GetHexStrings() const noexcept { return m_hex_strings; }
+  void SetHexStrings(bool on) noexcept { m_hex_strings = on; }
+
+  XRefTable m_xref;
+
+ private:
+  SDFDoc* mp_handle;
+  std::recursive_mutex m_obj_mutex;
+  std::recursive_mutex m_resource_mutex;
+  std::unique_ptr<CacheInvalidator> m_invalidator;
+  std::unique_ptr<Null> m_shared_null;
+  std::unique_ptr<Indirect> m_missing_ref;
+  std::unique_ptr<Common::RecursiveSharedMutex> m_doc_lock;
+  std::mutex m_doc_lock_mutex;
+  UInt32 m_exclusive_count = 0;
+  std::unique_ptr<SecurityHandler> m_read_handler;
+  std::unique_ptr<SecurityHandler> m_save_handler;
+  Filters::Filter::Ptr m_file;
+  std::shared_ptr<TempFile> m_temp_file;
+  bool m_string_encryption = true;
+  bool m_hex_strings = false;
+
+ public:
+  // ---- state of the parsing side ----
+  // Shared only so that this header needs no parser definition.
+  std::shared_ptr<ObjParser> m_obj_parser;
+};
+
+}  // namespace SDF
+}  // namespace zel

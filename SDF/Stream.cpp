@@ -1,0 +1,299 @@
+#include "SDF/Stream.h"
+
+#include <cstring>
+#include <set>
+
+#include "Common/Exception.h"
+#include "Filters/ExtBufInputFilter.h"
+#include "Filters/FilterReader.h"
+#include "Filters/FilterWriter.h"
+#include "Filters/PNGPredictorDecode.h"
+#include "Filters/TIFFPredictorDecode.h"
+#include "SDF/Objects.h"
+#include "SDF/NumberConvert.h"
+#include "SDF/ObjHasher.h"
+#include "SDF/ObjVisitor.h"
+#include "SDF/ParseHooks.h"
+#include "SDF/SDFDocImpl.h"
+#include "SDF/SecurityHandler.h"
+#include "SDF/XRefTable.h"
+
+namespace zel {
+namespace SDF {
+
+namespace {
+
+// More filters than any real stream uses; a longer Filter array is refused
+// rather than building an unbounded decoder chain.
+constexpr UInt32 kMaxStreamFilters = 64;
+
+bool IsPdfWhiteByte(int c) noexcept {
+  return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
+}
+
+// True when "endstream" follows after whitespace and comments.
+bool EndstreamFollows(Filters::FilterReader& reader) {
+  for (;;) {
+    int c = reader.Peek();
+    if (c < 0) return false;
+    if (IsPdfWhiteByte(c)) {
+      reader.Get();
+    } else if (c == '%') {
+      while (c >= 0 && c != 10 && c != 13) c = reader.Get();
+    } else {
+      break;
+    }
+  }
+  static const char kKeyword[] = "endstream";
+  for (const char* k = kKeyword; *k; ++k) {
+    if (reader.Get() != static_cast<Byte>(*k)) return false;
+  }
+  return true;
+}
+
+// A Filter entry that names at least one filter.
+bool HasFilter(Obj* filter) {
+  if (!filter) return false;
+  if (filter->IsName()) return true;
+  return filter->IsArray() && filter->Size() > 0;
+}
+
+Int32 IntParam(Obj* params, const char* key, Int32 fallback) {
+  Obj* v = params->FindObj(Name(key));
+  if (!v || !v->IsNumber()) return fallback;
+  Int32 out = 0;
+  // An unusable value gives an impossible geometry, which the decoder refuses.
+  return TryToInt32(v->GetNumber(), out) ? out : -1;
+}
+
+}  // namespace
+
+Stream::Stream(Dict* dict) : mp_dict(dict ? dict : new Dict()) {}
+
+Stream::~Stream() { DeleteObj(mp_dict); }
+
+void Stream::Accept(ObjVisitor& visitor) { visitor.VisitStream(*this); }
+UInt32 Stream::Size() const { return mp_dict->Size(); }
+DictIterator Stream::DictBegin() { return mp_dict->DictBegin(); }
+DictConstIterator Stream::DictBegin() const { return static_cast<const Dict*>(mp_dict)->DictBegin(); }
+DictIterator Stream::DictEnd() { return mp_dict->DictEnd(); }
+DictConstIterator Stream::DictEnd() const { return static_cast<const Dict*>(mp_dict)->DictEnd(); }
+DictIterator Stream::Find(const Name& key) { return mp_dict->Find(key); }
+Obj* Stream::FindObj(const Name& key) { return mp_dict->FindObj(key); }
+DictIterator Stream::Get(const Name& key) { return mp_dict->Get(key); }
+DictIterator Stream::Put(const Name& key, Obj* value) { return mp_dict->Put(key, value); }
+void Stream::Erase(const Name& key) { mp_dict->Erase(key); }
+void Stream::Erase(DictIterator pos) { mp_dict->Erase(pos); }
+void Stream::Replace(DictIterator pos, Obj* value) { mp_dict->Replace(pos, value); }
+DictIterator Stream::Rename(DictIterator pos, const char* new_key) { return mp_dict->Rename(pos, new_key); }
+DictIterator Stream::Rename(const char* old_key, const char* new_key) {
+  return mp_dict->Rename(old_key, new_key);
+}
+
+void Stream::HashFeedShallow(ObjHasher& hasher) {
+  hasher.FeedUInt32(e_stream);
+  Filters::Filter::Ptr raw = GetRawStream(true);
+  Filters::FilterReader reader(raw.get());
+  Byte buf[1024];
+  for (;;) {
+    std::size_t n = reader.Read(buf, sizeof(buf));
+    if (n == 0) break;
+    hasher.Feed(buf, n);
+  }
+}
+
+void Stream::HashFeed(ObjHasher& hasher) {
+  mp_dict->HashFeed(hasher);
+  HashFeedShallow(hasher);
+}
+
+FileStream::FileStream(Dict* dict, UInt64 offset, UInt32 obj_num, UInt16 gen_num, bool is_new)
+    : Stream(dict), m_offset(offset), m_obj_num(obj_num), m_gen_num(gen_num), m_is_new(is_new ? 1 : 0) {}
+
+FileStream::FileStream(Dict* dict, std::vector<Byte> data) : Stream(dict) { SetMemoryData(std::move(data)); }
+
+FileStream::~FileStream() = default;
+
+Obj* FileStream::Clone() const { return mp_ref_obj; }
+
+void FileStream::SetMemoryData(std::vector<Byte> data) {
+  m_data = std::move(data);
+  m_in_memory = 1;
+  m_is_new = 0;
+  m_raw_length = m_data.size();
+}
+
+void FileStream::SetFileLocation(UInt64 offset, UInt32 obj_num, UInt16 gen_num) {
+  m_offset = offset;
+  m_obj_num = obj_num;
+  m_gen_num = gen_num;
+  m_is_new = 0;
+  m_in_memory = 0;
+  std::vector<Byte>().swap(m_data);
+}
+
+Filters::Filter::Ptr FileStream::GetRawStream(bool decrypt) {
+  if (m_in_memory) return std::make_unique<Filters::ExtBufInputFilter>(m_data.data(), m_data.size());
+
+  const Indirect* owner = GetOwnerIndirect();
+  SDFDocImpl* d = owner ? owner->GetDocImpl() : nullptr;
+  if (!d) throw Common::Exception("d", __LINE__, "SDF/FileStream", "GetRawStream", "Stm -> NULL doc");
+
+  Filters::Filter::Ptr source;
+  if (m_is_new) {
+    source = d->OpenTempFileReader();
+  } else {
+    ZEL_VERIFY(d->GetFile() != nullptr, "The stream's data has no source: the document has no file");
+    source = d->GetFile()->CreateInputIterator();
+  }
+  ZEL_VERIFY(source != nullptr, "The stream's data source cannot be read");
+  source->Seek(static_cast<Int64>(m_offset), Filters::e_begin);
+
+  UInt64 declared = 0;
+  bool length_is_zero = false;
+  Obj* length_obj = FindObj(Name("Length"));
+  if (length_obj && length_obj->IsNumber()) {
+    UInt64 v = 0;
+    if (TryToUInt64(length_obj->GetNumber(), v)) declared = v;
+    length_is_zero = length_obj->GetNumber() == 0.0;
+  }
+
+  UInt64 length = declared;
+  if (!m_is_new && (HasFilter(FindObj(Name("Filter"))) || declared == 0)) {
+    try {
+      Filters::Filter::Ptr check = d->GetFile()->CreateInputIterator();
+      ZEL_VERIFY(check != nullptr, "The document's file cannot be read twice");
+      Filters::FilterReader reader(check.get());
+      bool verified = false;
+      // Offsets beyond what an Int64 seek can name are never verified.
+      if (declared != 0 && declared <= 0x7FFFFFFFFFFFFFFFull - m_offset) {
+        reader.Seek(static_cast<Int64>(m_offset + declared));
+        verified = EndstreamFollows(reader);
+      }
+      if (!verified) {
+        reader.Seek(static_cast<Int64>(m_offset));
+        length = CalcStmLength(reader, length_is_zero);
+      }
+    } catch (const Common::Exception&) {
+      length = declared;
+    }
+  }
+  m_raw_length = length;
+  source->SetStreamLength(length);
+
+  if (decrypt && !m_is_new && d->GetSecurityHandler()) {
+    source = d->GetSecurityHandler()->CreateDecryptFilter(std::move(source), m_obj_num, m_gen_num);
+  }
+  return source;
+}
+
+UInt64 FileStream::GetRawStreamLength() {
+  Obj* length_obj = FindObj(Name("Length"));
+  if (length_obj && length_obj->IsNumber()) {
+    UInt64 v = 0;
+    if (TryToUInt64(length_obj->GetNumber(), v)) return v;
+  }
+  GetRawStream(false);
+  return m_raw_length;
+}
+
+Filters::Filter::Ptr FileStream::GetDecodedStream(bool all_but_last) {
+  Filters::Filter::Ptr chain = GetRawStream(true);
+  Obj* filter = FindObj(Name("Filter"));
+  Obj* params = FindObj(Name("DecodeParms"));
+  if (!filter) return chain;
+  if (filter->IsArray()) {
+    UInt32 n = filter->Size();
+    ZEL_VERIFY(n <= kMaxStreamFilters, "The stream names too many filters (%u)", n);
+    if (all_but_last && n > 0) --n;
+    if (params && params->IsArray()) {
+      ZEL_SOFT_ASSERT(params->Size() == filter->Size(), "decode_param->Size() == filter_spec_sz");
+    }
+    for (UInt32 i = 0; i < n; ++i) {
+      Obj* name = filter->GetAt(i);
+      ZEL_VERIFY(name->IsName(), "Stream filter %u is not a name", i);
+      Obj* p = nullptr;
+      if (params && params->IsArray() && i < params->Size()) {
+        p = params->GetAt(i);
+        if (p->IsNull()) p = nullptr;
+      }
+      chain = StreamCreateDecodeFilter(name->GetName(), p, this, std::move(chain));
+    }
+    return chain;
+  }
+  if (filter->IsName() && !all_but_last) {
+    chain = StreamCreateDecodeFilter(filter->GetName(), params, this, std::move(chain));
+  }
+  return chain;
+}
+
+void FileStream::Write(Filters::FilterWriter& writer, WriteContext* ctx) {
+  // The raw bytes as stored, with a Length that matches them.
+  std::vector<Byte> bytes;
+  {
+    Filters::Filter::Ptr raw = GetRawStream(false);
+    Filters::FilterReader reader(raw.get());
+    reader.ReadAll(bytes);
+  }
+  writer.WriteString("<<");
+  bool wrote_length = false;
+  for (auto& [key, value] : mp_dict->Entries()) {
+    if (!wrote_length && std::strcmp(key->GetName(), "Length") >= 0) {
+      writer.WriteString("/Length ");
+      writer.WriteULong(bytes.size());
+      wrote_length = true;
+      if (std::strcmp(key->GetName(), "Length") == 0) continue;
+    }
+    key->Write(writer, ctx);
+    if (value->IsIndirect() || value->IsNumber() || value->IsBool() || value->IsNull()) writer.WriteUChar(' ');
+    value->Write(writer, ctx);
+  }
+  if (!wrote_length) {
+    writer.WriteString("/Length ");
+    writer.WriteULong(bytes.size());
+  }
+  writer.WriteString(">>stream\n");
+  writer.WriteBuffer(bytes.data(), bytes.size());
+  writer.WriteString("\nendstream");
+}
+
+void FileStream::SetStreamData(const Byte* data, UInt64 length, Filters::Filter::Ptr encoder) {
+  ZEL_VERIFY(encoder == nullptr, "Encoding new stream data needs the stream creation of the saving code");
+  ZEL_VERIFY(length <= kMaxBufferBytes, "Stream data of %llu bytes is too large",
+             static_cast<unsigned long long>(length));
+  std::vector<Byte> bytes(data, data + length);
+  SetMemoryData(std::move(bytes));
+  Put(Name("Length"), new Number(static_cast<double>(length)));
+  Erase(Name("Filter"));
+  Erase(Name("DecodeParms"));
+}
+
+void FileStream::UnloadLength() {
+  Name key("Length");
+  auto it = mp_dict->Entries().find(&key);
+  if (it == mp_dict->Entries().end() || !it->second->IsIndirect()) return;
+  std::set<Obj*> visited;
+  UnloadObjTree(it->second, visited);
+}
+
+Filters::Filter::Ptr StreamCreatePredictorFilter(Obj* params, Filters::Filter::Ptr input) {
+  if (!params || !params->IsDict()) return input;
+  Obj* pred = params->FindObj(Name("Predictor"));
+  if (!pred || !pred->IsNumber()) return input;
+  Int32 predictor = 0;
+  // Beyond the integer range: a huge value is an unknown predictor, NaN none.
+  if (!TryToInt32(pred->GetNumber(), predictor)) predictor = pred->GetNumber() > 0 ? 16 : -1;
+  if (predictor >= 0 && predictor < 2) return input;
+  Int32 columns = IntParam(params, "Columns", 1);
+  Int32 colors = IntParam(params, "Colors", 1);
+  Int32 bpc = IntParam(params, "BitsPerComponent", 8);
+  if (predictor == 2) return std::make_unique<Filters::TIFFPredictorDecode>(std::move(input), columns, colors, bpc);
+  if (predictor >= 10 && predictor <= 15) {
+    return std::make_unique<Filters::PNGPredictorDecode>(std::move(input), columns, colors, bpc, 256);
+  }
+  throw Common::Exception("false", __LINE__, "SDF/Stream", "StreamCreatePredictorFilter",
+                          "Unknown predictor function.");
+}
+
+}  // namespace SDF
+}  // namespace zel

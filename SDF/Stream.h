@@ -1,0 +1,101 @@
+// Streams: a dictionary followed by a run of bytes. Stream answers every
+// dictionary operation through its stream dictionary (but is not itself a
+// dictionary: IsDict is false). FileStream keeps the bytes in the
+// document's file, in the document's temporary file (data written since
+// opening) or in memory, and hands them out as filter chains.
+#pragma once
+
+#include <vector>
+
+#include "SDF/Container.h"
+
+namespace zel {
+namespace SDF {
+
+class Dict;
+
+class Stream : public Container {
+ public:
+  // Takes ownership of `dict` (a new empty dictionary when null).
+  explicit Stream(Dict* dict);
+  ~Stream() override;
+
+  Type GetType() const override { return e_stream; }
+  void Accept(ObjVisitor& visitor) override;
+  UInt32 Size() const override;
+  DictIterator DictBegin() override;
+  DictConstIterator DictBegin() const override;
+  DictIterator DictEnd() override;
+  DictConstIterator DictEnd() const override;
+  DictIterator Find(const Name& key) override;
+  Obj* FindObj(const Name& key) override;
+  DictIterator Get(const Name& key) override;
+  DictIterator Put(const Name& key, Obj* value) override;
+  void Erase(const Name& key) override;
+  void Erase(DictIterator pos) override;
+  void Replace(DictIterator pos, Obj* value) override;
+  using Obj::Replace;
+  DictIterator Rename(DictIterator pos, const char* new_key) override;
+  DictIterator Rename(const char* old_key, const char* new_key) override;
+  bool IsStream() const override { return true; }
+  // The kind code, then the raw (decrypted) bytes.
+  void HashFeedShallow(ObjHasher& hasher) override;
+  void HashFeed(ObjHasher& hasher) override;
+
+  Dict& GetDict() const noexcept { return *mp_dict; }
+
+ protected:
+  friend void DestroyTree(Obj* root) noexcept;
+  Dict* mp_dict;
+};
+
+class FileStream : public Stream {
+ public:
+  // Data stored at `offset` of the document's file, or of its temporary
+  // file when `is_new`; encrypted (in the file) under obj_num / gen_num.
+  FileStream(Dict* dict, UInt64 offset, UInt32 obj_num, UInt16 gen_num, bool is_new);
+  // Data held in memory.
+  FileStream(Dict* dict, std::vector<Byte> data);
+  ~FileStream() override;
+
+  // The owning indirect object (a stream is never copied by value), or null.
+  Obj* Clone() const override;
+  void Write(Filters::FilterWriter& writer, WriteContext* ctx = nullptr) override;
+  bool IsNewStream() const override { return m_is_new != 0; }
+  UInt64 GetRawStreamLength() override;
+  Filters::Filter::Ptr GetRawStream(bool decrypt) override;
+  Filters::Filter::Ptr GetDecodedStream(bool all_but_last) override;
+  Filters::Filter::Ptr GetDecodedStream() override { return GetDecodedStream(false); }
+  void SetStreamData(const Byte* data, UInt64 length, Filters::Filter::Ptr encoder) override;
+
+  // Unloads the value of an indirect Length entry (and what it refers to).
+  void UnloadLength();
+
+  bool IsInMemory() const noexcept { return m_in_memory != 0; }
+  const std::vector<Byte>& GetMemoryData() const noexcept { return m_data; }
+  // Replaces the stream's bytes by `data` held in memory.
+  void SetMemoryData(std::vector<Byte> data);
+  // The data now lies at `offset` of the document's file (after saving).
+  void SetFileLocation(UInt64 offset, UInt32 obj_num, UInt16 gen_num);
+  UInt64 GetDataOffset() const noexcept { return m_offset; }
+  // The length found by verification or scanning (0 until found).
+  UInt64 GetFoundRawLength() const noexcept { return m_raw_length; }
+  UInt32 GetCryptObjNum() const noexcept { return m_obj_num; }
+  UInt16 GetCryptGenNum() const noexcept { return m_gen_num; }
+
+ private:
+  UInt64 m_offset = 0;
+  UInt32 m_obj_num = 0;
+  UInt16 m_gen_num = 0;
+  UInt8 m_is_new = 0;
+  UInt64 m_raw_length = 0;
+  std::vector<Byte> m_data;
+  UInt8 m_in_memory = 0;
+};
+
+// The input chain wrapped in the predictor decoder that `params` (a
+// DecodeParms dictionary, may be null) asks for, or the input itself.
+Filters::Filter::Ptr StreamCreatePredictorFilter(Obj* params, Filters::Filter::Ptr input);
+
+}  // namespace SDF
+}  // namespace zel

@@ -1,0 +1,360 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Common/Exception.h"
+#include "SDF/NestingGuard.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+#include "SDFTestUtil.h"
+
+using namespace zel;
+using namespace zel::SDF;
+using zel::SDF::test::WriteToString;
+
+namespace {
+
+struct Thrown {
+  std::string message;
+  std::string condition;
+  Int32 line = 0;
+};
+
+template <typename Fn>
+Thrown Catch(Fn fn) {
+  try {
+    fn();
+  } catch (const Common::Exception& e) {
+    return {e.GetMessage(), e.GetCondition(), e.GetLine()};
+  }
+  return {"(no exception)", "", 0};
+}
+
+ObjPtr NumberArray(int n) {
+  ObjPtr a(new Array());
+  for (int i = 1; i <= n; ++i) a->PushBack(new Number(i));
+  return a;
+}
+
+// A free-standing array nested `depth` levels deep.
+ObjPtr Nested(UInt32 depth) {
+  ObjPtr root(new Array());
+  Obj* cur = root.get();
+  for (UInt32 i = 1; i < depth; ++i) cur = cur->PushBack(new Array());
+  return root;
+}
+
+}  // namespace
+
+TEST(Array, WriteSeparatorsAndLineBreaks) {
+  EXPECT_EQ(WriteToString(*NumberArray(0)), "[]");
+  EXPECT_EQ(WriteToString(*NumberArray(1)), "[1]");
+  EXPECT_EQ(WriteToString(*NumberArray(3)), "[1 2 3]");
+
+  std::string w52 = WriteToString(*NumberArray(52));
+  EXPECT_EQ(w52.find('\n'), w52.find("51") + 2);
+  EXPECT_EQ(w52.substr(w52.size() - 4), "\n52]") << w52;
+  std::string w102 = WriteToString(*NumberArray(102));
+  EXPECT_EQ(std::count(w102.begin(), w102.end(), '\n'), 2);
+  EXPECT_NE(w102.find("51\n52"), std::string::npos);
+  EXPECT_NE(w102.find("101\n102"), std::string::npos);
+  EXPECT_EQ(std::count(w52.begin(), w52.end(), ' '), 50);
+}
+
+TEST(Array, InsertPositionsAndErase) {
+  ObjPtr a = NumberArray(3);
+  a->Insert(100, new Number(9));
+  a->PushFront(new Number(0));
+  a->Insert(2, new Number(5));
+  EXPECT_EQ(WriteToString(*a), "[0 1 5 2 3 9]");
+  a->EraseAt(a->Size());  // past the end: nothing
+  a->EraseAt(0);
+  EXPECT_EQ(WriteToString(*a), "[1 5 2 3 9]");
+
+  Obj* second = a->GetAt(1);
+  EXPECT_EQ(a->GetObjIndex(second), 1u);
+  Number lookalike(5);
+  EXPECT_EQ(a->GetObjIndex(&lookalike), Obj::kNoIndex);
+}
+
+TEST(Array, RefusalsCarryFixedTexts) {
+  ObjPtr a = NumberArray(2);
+  struct Case {
+    const char* what;
+    std::function<void()> fn;
+    const char* message;
+    const char* condition;
+    Int32 line;
+  } cases[] = {
+      {"GetAt", [&] { a->GetAt(2); }, "Array::GetAt - Index is out of range", "index < m_items.size()", 91},
+      {"Insert null", [&] { a->Insert(0, nullptr); }, "Obj can't be NULL (0)", "obj", 97},
+      {"Replace null", [&] { a->Replace(0, nullptr); }, "Obj can't be NULL (0)", "obj", 127},
+      {"Replace range", [&] { a->Replace(2, &*std::make_unique<Number>(0)); }, "Array::Replace: Index is out of range",
+       "pos < m_items.size()", 148},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Thrown t = Catch(c.fn);
+    EXPECT_EQ(t.message, c.message);
+    EXPECT_EQ(t.condition, c.condition);
+    EXPECT_EQ(t.line, c.line);
+  }
+  EXPECT_EQ(a->Size(), 2u);
+}
+
+TEST(Array, ReplaceWithSameObjectKeepsItClean) {
+  RefCountedPtr<SDFDoc> doc(new SDFDoc());
+  Indirect* owner = doc->CreateIndirectArray();
+  Obj* n = owner->PushBack(new Number(1));
+  owner->ClearDirty();
+  owner->Replace(0, n);
+  EXPECT_FALSE(owner->IsDirty());
+  EXPECT_EQ(n->GetNumber(), 1);  // not deleted (ASan would notice)
+  owner->Replace(0, new Number(2));
+  EXPECT_TRUE(owner->IsDirty());
+  EXPECT_EQ(owner->GetAt(0)->GetNumber(), 2);
+}
+
+TEST(Array, ReferencesOfOtherDocumentsAreRefused) {
+  RefCountedPtr<SDFDoc> doc1(new SDFDoc());
+  RefCountedPtr<SDFDoc> doc2(new SDFDoc());
+  Indirect* own = doc1->CreateIndirectArray();
+  Indirect* foreign = doc2->CreateIndirectDict();
+  Thrown t = Catch([&] { own->PushBack(foreign); });
+  EXPECT_EQ(t.message, "Objects cannot belong to different documents");
+  EXPECT_EQ(t.condition, "this_doc == obj->GetDoc()");
+  EXPECT_EQ(t.line, 102);
+  EXPECT_EQ(Catch([&] { own->PushBack(new Number(0)); own->Replace(0, foreign); }).line, 134);
+
+  // A free-standing array takes references of any document.
+  Array loose;
+  EXPECT_NO_THROW(loose.PushBack(foreign));
+}
+
+TEST(Array, OwnershipOfMembers) {
+  RefCountedPtr<SDFDoc> doc(new SDFDoc());
+  Indirect* target = doc->CreateIndirectDict();
+  Null* shared = doc->GetImpl().GetSharedNull();
+  {
+    Array a;
+    a.PushBack(target);
+    a.PushBack(shared);
+    a.PushBack(new Str(StringRef("owned")));
+    a.EraseAt(1);
+    a.PushBack(shared);
+  }
+  // Neither the referenced object nor the shared null was deleted.
+  EXPECT_TRUE(target->IsDict());
+  EXPECT_TRUE(shared->IsNull());
+  EXPECT_EQ(doc->FindEntry(target->GetObjNum()), target);
+}
+
+TEST(Array, CloneSharesReferencesAndCopiesValues) {
+  RefCountedPtr<SDFDoc> doc(new SDFDoc());
+  Indirect* ref = doc->CreateIndirectDict();
+  Indirect* owner = doc->CreateIndirectArray();
+  owner->PushBack(ref);
+  Obj* inner = owner->PushBack(new Array());
+  inner->PushBack(new Number(4));
+
+  ObjPtr copy(owner->GetRefObj()->Clone());
+  ASSERT_EQ(copy->Size(), 2u);
+  EXPECT_EQ(copy->GetAt(0), ref);
+  EXPECT_NE(copy->GetAt(1), inner);
+  EXPECT_EQ(copy->GetOwnerIndirect(), nullptr);
+  EXPECT_EQ(copy->GetAt(1)->GetOwnerIndirect(), nullptr);
+  EXPECT_TRUE(copy->IsDeepEqual(owner));
+}
+
+TEST(Array, BindingReachesNestedMembers) {
+  RefCountedPtr<SDFDoc> doc(new SDFDoc());
+  Indirect* owner = doc->CreateIndirectArray();
+  auto* a = new Array();
+  auto* d = new Dict();
+  auto* n = new Number(1);
+  d->Put(Name("K"), n);
+  a->PushBack(d);
+  owner->PushBack(a);
+  EXPECT_EQ(n->GetOwnerIndirect(), owner);
+  EXPECT_EQ(d->DictBegin()->first->GetOwnerIndirect(), owner);
+  owner->ClearDirty();
+  n->SetNumber(2);
+  EXPECT_TRUE(owner->IsDirty());
+}
+
+TEST(Dict, AbsenceRuleOfFind) {
+  RefCountedPtr<SDFDoc> doc(new SDFDoc());
+  Indirect* freed = doc->CreateIndirectDict();
+  doc->FreeObj(freed);
+  Indirect* live = doc->CreateIndirectDict();  // reuses the freed number
+  ASSERT_EQ(live, freed);
+  Indirect* freed2 = doc->CreateIndirectDict();
+  doc->FreeObj(freed2);
+
+  Dict d;
+  d.Put(Name("Null"), new Null());
+  d.Put(Name("Free"), freed2);
+  d.Put(Name("Live"), live);
+  d.Put(Name("Missing"), doc->GetObj(9999));  // the missing-object reference
+  EXPECT_EQ(d.Find(Name("Null")), d.DictEnd());
+  EXPECT_NE(d.Get(Name("Null")), d.DictEnd());
+  EXPECT_EQ(d.Find(Name("Free")), d.DictEnd());
+  EXPECT_EQ(d.FindObj(Name("Free")), nullptr);
+  EXPECT_EQ(d.Find(Name("Missing")), d.DictEnd());
+  EXPECT_EQ(d.FindObj(Name("Live")), live);
+  EXPECT_EQ(d.Find(Name("Absent")), d.DictEnd());
+  EXPECT_TRUE(doc->GetObj(9999)->IsNull());
+}
+
+TEST(Dict, PutStoresKeyCopiesAndReplaces) {
+  RefCountedPtr<SDFDoc> doc(new SDFDoc());
+  Indirect* owner = doc->CreateIndirectDict();
+  {
+    Name caller_key("MyKey");
+    owner->Put(caller_key, new Number(1));
+    caller_key.SetName("Changed");
+  }
+  EXPECT_EQ(owner->FindObj(Name("MyKey"))->GetNumber(), 1);
+
+  Obj* v = owner->FindObj(Name("MyKey"));
+  owner->ClearDirty();
+  owner->Put(Name("MyKey"), v);  // the very same value: nothing happens
+  EXPECT_FALSE(owner->IsDirty());
+  owner->Put(Name("MyKey"), new Number(2));  // the old value is deleted
+  EXPECT_TRUE(owner->IsDirty());
+  EXPECT_EQ(owner->Size(), 1u);
+  EXPECT_EQ(owner->FindObj(Name("MyKey"))->GetNumber(), 2);
+}
+
+TEST(Dict, RefusalsCarryFixedTexts) {
+  RefCountedPtr<SDFDoc> doc1(new SDFDoc());
+  RefCountedPtr<SDFDoc> doc2(new SDFDoc());
+  Indirect* d = doc1->CreateIndirectDict();
+  Indirect* foreign = doc2->CreateIndirectDict();
+  d->Put(Name("A"), new Number(1));
+  struct Case {
+    const char* what;
+    std::function<void()> fn;
+    const char* message;
+    Int32 line;
+  } cases[] = {
+      {"Get", [&] { d->Get(Name("Nope")); }, "The dictionary does not contain required key: Nope", 149},
+      {"Put null", [&] { d->Put(Name("B"), nullptr); }, "The value can't be NULL (0)", 156},
+      {"Put foreign", [&] { d->Put(Name("B"), foreign); }, "Objects cannot belong to different documents", 170},
+      {"Replace null", [&] { d->Replace(d->Find(Name("A")), nullptr); }, "The value can't be NULL (0)", 208},
+      {"Replace foreign", [&] { d->Replace(d->Find(Name("A")), foreign); }, "Objects can't belong to different documents",
+       215},
+      {"Erase end", [&] { d->Erase(d->DictEnd()); },
+       "Invalid iterator to erase. Please call HasNext to verify the iterator.", 254},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Thrown t = Catch(c.fn);
+    EXPECT_EQ(t.message, c.message);
+    EXPECT_EQ(t.line, c.line);
+  }
+  EXPECT_EQ(d->Size(), 1u);
+  EXPECT_NO_THROW(d->Erase(Name("Absent")));
+}
+
+TEST(Dict, RenameMovesTheValue) {
+  Dict d;
+  Obj* v = d.Put(Name("Old"), new Number(1))->second;
+  d.Put(Name("Taken"), new Number(2));
+  EXPECT_EQ(d.Rename("Old", "Taken"), d.DictEnd());
+  EXPECT_EQ(d.Size(), 2u);
+  auto it = d.Rename("Old", "New");
+  ASSERT_NE(it, d.DictEnd());
+  EXPECT_EQ(it->second, v);
+  EXPECT_EQ(d.FindObj(Name("Old")), nullptr);
+  EXPECT_EQ(d.Rename("Absent", "X"), d.DictEnd());
+}
+
+TEST(Dict, WriteForm) {
+  RefCountedPtr<SDFDoc> doc(new SDFDoc());
+  Indirect* parent = nullptr;
+  for (int i = 0; i < 3; ++i) parent = doc->CreateIndirectDict();
+  ASSERT_EQ(parent->GetObjNum(), 4u);
+  Dict d;
+  EXPECT_EQ(WriteToString(d), "<<>>");
+  d.Put(Name("Type"), new Name("Page"));
+  d.Put(Name("Count"), new Number(3));
+  d.Put(Name("Parent"), parent);
+  d.Put(Name("a"), new Bool(true));
+  d.Put(Name("B"), new Str(StringRef("s")));
+  d.Put(Name("Z"), new Null());
+  EXPECT_EQ(WriteToString(d), "<</B(s)/Count 3/Parent 4 0 R/Type/Page/Z null/a true>>");
+}
+
+TEST(Dict, ForEachValueOverSingleAndArrayValues) {
+  Dict d;
+  d.Put(Name("One"), new Number(7));
+  auto* arr = new Array();
+  arr->PushBack(new Number(1));
+  arr->PushBack(new Number(2));
+  d.Put(Name("Many"), arr);
+
+  std::vector<double> seen;
+  ForEachValue(MakeDictSlot(&d, "Many"), [&](Obj* v, UInt32 i, const std::function<void(Obj*)>& set) {
+    seen.push_back(v->GetNumber());
+    set(new Number(10 + i));
+  });
+  EXPECT_EQ(seen, (std::vector<double>{1, 2}));
+  EXPECT_EQ(WriteToString(*arr), "[10 11]");
+  ForEachValue(MakeDictSlot(&d, "One"), [&](Obj* v, UInt32 i, const std::function<void(Obj*)>& set) {
+    EXPECT_EQ(i, 0u);
+    set(new Number(v->GetNumber() + 1));
+  });
+  EXPECT_EQ(d.FindObj(Name("One"))->GetNumber(), 8);
+  int calls = 0;
+  ForEachValue(MakeDictSlot(&d, "Absent"), [&](Obj*, UInt32, const std::function<void(Obj*)>&) { ++calls; });
+  EXPECT_EQ(calls, 0);
+}
+
+TEST(Nesting, DeepTreesAreBoundedOrIterative) {
+  // Destroying and comparing never recurse: a million levels are fine.
+  {
+    ObjPtr deep = Nested(1000000);
+    ObjPtr deep2 = Nested(1000000);
+    EXPECT_TRUE(deep->IsDeepEqual(deep2.get()));
+  }
+  // Writing, cloning and hashing stop with a clear exception.
+  ObjPtr too_deep = Nested(kMaxObjNesting + 1);
+  EXPECT_EQ(Catch([&] { WriteToString(*too_deep); }).message, "Object nesting is too deep to write");
+  EXPECT_EQ(Catch([&] { ObjPtr c(too_deep->Clone()); }).message, "Object nesting is too deep to clone");
+  EXPECT_EQ(Catch([&] { too_deep->GetHash(); }).message, "Object nesting is too deep to hash");
+  // The limit itself still works, and a failure leaves no depth behind.
+  ObjPtr at_limit = Nested(kMaxObjNesting);
+  EXPECT_EQ(WriteToString(*at_limit).size(), 2u * kMaxObjNesting);
+  ObjPtr copy(at_limit->Clone());
+  EXPECT_TRUE(copy->IsDeepEqual(at_limit.get()));
+}
+
+TEST(Nesting, BindingDeepTreeIntoDocument) {
+  RefCountedPtr<SDFDoc> doc(new SDFDoc());
+  Indirect* owner = doc->CreateIndirectArray();
+  ObjPtr deep = Nested(200000);
+  Obj* raw = deep.release();
+  owner->PushBack(raw);
+  Obj* leaf = raw;
+  while (leaf->Size() > 0) leaf = leaf->GetAt(0);
+  EXPECT_EQ(leaf->GetOwnerIndirect(), owner);
+}
+
+TEST(DeepEqual, ComparesValuesAndFollowsCycles) {
+  RefCountedPtr<SDFDoc> doc(new SDFDoc());
+  Indirect* a = doc->CreateIndirectDict();
+  Indirect* b = doc->CreateIndirectDict();
+  a->Put(Name("Self"), a);
+  b->Put(Name("Self"), b);
+  EXPECT_TRUE(a->IsDeepEqual(b));
+  b->Put(Name("X"), new Number(1));
+  EXPECT_FALSE(a->IsDeepEqual(b));
+
+  Dict d1, d2;
+  d1.Put(Name("K"), new Str(StringRef("v")));
+  d2.Put(Name("K"), new Str(StringRef("w")));
+  EXPECT_FALSE(d1.IsDeepEqual(&d2));
+  EXPECT_FALSE(Number(1).IsDeepEqual(&*std::make_unique<Bool>(true)));
+}
