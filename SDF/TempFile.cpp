@@ -1,0 +1,253 @@
+#include "SDF/TempFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include <boost/regex.hpp>
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid_io.hpp>
+
+#include "Common/Exception.h"
+#include "Common/FileSystem.h"
+#include "Common/GlobalMutex.h"
+#include "Common/ProcessIdentity.h"
+#include "Filters/MappedFile.h"
+#include "Filters/StdFile.h"
+
+namespace zel {
+namespace SDF {
+namespace {
+
+std::mutex& SubfolderMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::string& SubfolderName() {
+  static std::string name = "vornial";
+  return name;
+}
+
+// The scratch folder once it was checked, so the checks run once per name.
+std::string& CheckedFolder() {
+  static std::string folder;
+  return folder;
+}
+
+std::atomic<bool> g_cleanup_claimed{false};
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (name.empty()) return folder;
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+// True when path is a real folder (not a link) of this user that nobody
+// else may write; creates it with mode 0700 when it is missing.
+bool IsPrivateFolder(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) return false;
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (::lstat(path.c_str(), &st) != 0) return false;
+  }
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
+  if ((st.st_mode & 0077) != 0 && ::chmod(path.c_str(), 0700) != 0) return false;
+  return true;
+}
+
+// The folder of the scratch entries without creating anything.
+std::string ScratchFolderPath() {
+  return JoinPath(GetTempFolder(), GetTempSubfolderName());
+}
+
+bool IsOurEntry(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (S_ISLNK(st.st_mode)) return false;
+  return st.st_uid == ::getuid();
+}
+
+}  // namespace
+
+std::string GetTempFolder() {
+  if (!g_cleanup_claimed.exchange(true)) {
+    Common::GlobalLock lock;
+    RemoveStaleTempEntries();
+  }
+  const char* dir = std::getenv("TMPDIR");
+  if (dir && *dir) return dir;
+  return "/tmp/";
+}
+
+std::string GetTempSubfolderName() {
+  std::lock_guard<std::mutex> lock(SubfolderMutex());
+  return SubfolderName();
+}
+
+void SetTempSubfolderName(const std::string& name) {
+  std::lock_guard<std::mutex> lock(SubfolderMutex());
+  SubfolderName() = name;
+  CheckedFolder().clear();
+}
+
+std::string GetScratchFolder() {
+  const std::string temp = GetTempFolder();
+  std::lock_guard<std::mutex> lock(SubfolderMutex());
+  std::string& base = SubfolderName();
+  if (base.empty()) return temp;
+  std::string& checked = CheckedFolder();
+  const std::string wanted = JoinPath(temp, base);
+  if (checked == wanted) return checked;
+  Common::CreateDirectories(temp);
+  // Probe the name, then numbered variants, for a folder that is ours.
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = i == 0 ? base : base + std::to_string(i);
+    const std::string path = JoinPath(temp, name);
+    if (IsPrivateFolder(path)) {
+      base = name;
+      checked = path;
+      return path;
+    }
+  }
+  // No usable folder: the caller's open reports the failure.
+  return wanted;
+}
+
+void RemoveAllWithPrefix(const char* prefix) {
+  const std::string folder = ScratchFolderPath();
+  if (!Common::IsDirectory(folder)) {
+    Common::OnSoftAssertion("false", __LINE__, __FILE__, __func__,
+                            "Not a directory - nothing to remove.");
+    return;
+  }
+  const boost::regex pattern(std::string(prefix) + "-(\\d+)-(\\d+)-.*", boost::regex::perl);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    boost::smatch m;
+    if (!boost::regex_match(name, m, pattern)) continue;
+    const std::string digits = m[1].str();
+    char* end = nullptr;
+    errno = 0;
+    const long pid = std::strtol(digits.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || pid <= 0 || pid > 0x7FFFFFFF) continue;
+    if (Common::IsProcessAlive(static_cast<Int32>(pid))) continue;
+    const std::string path = JoinPath(folder, name);
+    // Links and entries of other users are never touched.
+    if (!IsOurEntry(path)) continue;
+    Common::RemovePath(path);
+  }
+  ::closedir(dir);
+}
+
+void RemoveStaleTempEntries() {
+  RemoveAllWithPrefix("Vornial");
+  RemoveAllWithPrefix("Zel");
+}
+
+std::string NewUuidText() {
+  static std::mutex m;
+  std::lock_guard<std::mutex> lock(m);
+  static boost::uuids::random_generator gen;
+  return boost::uuids::to_string(gen());
+}
+
+TempFile::TempFile() = default;
+
+TempFile::~TempFile() {
+  if (m_remove_on_destruction) {
+    for (int i = 0; i < 3; ++i)
+      if (Remove()) break;
+  }
+}
+
+const std::string& TempFile::GetTempFilePath(const char* extension) {
+  if (!m_path.empty()) return m_path;
+  std::string name = std::string("Zel-") + Common::GetProcessTag() + "-" + NewUuidText();
+  if (extension) {
+    if (std::strpbrk(extension, "*/\\?<>:\"")) {
+      Common::OnSoftAssertion("false", __LINE__, __FILE__, __func__,
+                              "provided extension contained illegal characters, so it will be ignored");
+    } else if (*extension) {
+      if (*extension != '.') name += '.';
+      name += extension;
+    }
+  }
+  m_path = JoinPath(GetScratchFolder(), name);
+  return m_path;
+}
+
+void TempFile::OpenTempFile() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_read_filter.reset();
+  }
+  GetTempFilePath();
+  if (m_stream) return;
+  // Exclusive creation: a name planted in advance (file or link) makes the
+  // open fail instead of writing through it.
+  const int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    m_stream = ::fdopen(fd, "w+b");
+    if (!m_stream) ::close(fd);
+  }
+  ZEL_VERIFY(m_stream != NULL, "Could not open a temporary file. Make sure to close unused documents.");
+}
+
+Filters::Filter::Ptr TempFile::OpenReadFilter() {
+  if (!m_stream) OpenTempFile();
+  std::fflush(m_stream);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_read_filter) {
+    try {
+      m_read_filter = std::make_unique<Filters::MappedFile>(m_path, 0);
+    } catch (const Common::Exception& e) {
+      throw std::runtime_error(
+          std::string("Unable to open temporary file. This could be a failure to open additional "
+                      "file handles. Detailed ") +
+          e.what());
+    }
+  }
+  return m_read_filter->CreateInputIterator();
+}
+
+Filters::Filter::Ptr TempFile::OpenWriteFilter() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_read_filter.reset();
+  }
+  if (!m_stream) OpenTempFile();
+  return std::make_unique<Filters::StdFile>(m_stream, m_path, Filters::StdFile::e_rw_mode, 65536);
+}
+
+bool TempFile::Remove() {
+  try {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_read_filter.reset();
+    }
+    if (m_stream) {
+      std::fclose(m_stream);
+      m_stream = nullptr;
+    }
+    if (m_path.empty()) return true;
+    if (::unlink(m_path.c_str()) != 0 && errno != ENOENT) return false;
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace SDF
+}  // namespace zel
