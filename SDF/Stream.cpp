@@ -283,7 +283,7 @@ Filters::Filter::Ptr StreamCreatePredictorFilter(Obj* params, Filters::Filter::P
   Int32 predictor = 0;
   // Beyond the integer range: a huge value is an unknown predictor, NaN none.
   if (!TryToInt32(pred->GetNumber(), predictor)) predictor = pred->GetNumber() > 0 ? 16 : -1;
-  if (predictor >= 0 && predictor < 2) return input;
+  if (predictor < 2) return input;
   Int32 columns = IntParam(params, "Columns", 1);
   Int32 colors = IntParam(params, "Colors", 1);
   Int32 bpc = IntParam(params, "BitsPerComponent", 8);
