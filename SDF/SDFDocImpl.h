@@ -18,6 +18,9 @@
 #include "SDF/XRefTable.h"
 
 namespace zel {
+
+class UString;
+
 namespace SDF {
 
 class Obj;
@@ -28,6 +31,7 @@ class SecurityHandler;
 class CacheInvalidator;
 class TempFile;
 class ObjParser;
+struct DocSecHdlrInfo;
 
 class SDFDocImpl {
  public:
@@ -83,6 +87,20 @@ class SDFDocImpl {
   SecurityHandler* GetSavingSecurityHandler() const noexcept { return m_save_handler.get(); }
   void SetSecurityHandler(std::unique_ptr<SecurityHandler> handler);
   void SetSavingSecurityHandler(std::unique_ptr<SecurityHandler> handler);
+  // ---- security set-up (DocSecurity.cpp) ----
+  // The trailer's /Encrypt dictionary, its /Filter and the summary (R, V,
+  // key length in bits); false without a usable /Encrypt.
+  bool GetDocSecHdlrInfo(Obj*& encrypt, std::string& filter, DocSecHdlrInfo& info);
+  // Installs a handler that opens the document without a password (or
+  // through the application's handler); true for an unencrypted document.
+  bool InitSecurityHandler(void* custom_data, bool std_only);
+  bool InitStdSecurityHandler(const UString& password);
+  // `length` 0 or less: the bytes end at the first zero byte.
+  bool InitStdSecurityHandler(const char* password, Int32 length);
+  bool InitStdSecurityHandlerInternal(std::unique_ptr<SecurityHandler> handler, Obj* encrypt);
+  bool SecurityRequiresFullSave();
+  void ResetSecurityAfterSave();
+
   // Strings are encrypted when written unless the saver switched this off
   // (object-stream contents are encrypted as a whole).
   bool IsStringEncryptionOn() const noexcept { return m_string_encryption; }

@@ -11,7 +11,7 @@
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
 #include "SDF/TempFile.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 namespace zel {
 namespace SDF {
