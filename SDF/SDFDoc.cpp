@@ -8,7 +8,9 @@
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
+#include "Filters/MappedFile.h"
 #include "Filters/MemoryFilter.h"
+#include "Filters/StdFile.h"
 #include "SDF/ObjParser.h"
 #include "SDF/ParseSupport.h"
 #include "SDF/TempFile.h"
@@ -143,13 +145,20 @@ void SDFDoc::Open(Filters::Filter::Ptr input, bool check_pages, Int32 conformanc
     input = std::move(mem);
   }
   impl.m_parse.full_access = std::strcmp(input->GetName(), "LinearDownloader") != 0;
+  if (auto* mapped = dynamic_cast<Filters::MappedFile*>(input.get()))
+    impl.m_parse.file_path = mapped->GetFileName();
+  else if (auto* file = dynamic_cast<Filters::StdFile*>(input.get()))
+    impl.m_parse.file_path = file->GetFileName();
   Filters::Filter* file = input.get();
   impl.SetFile(std::move(input));
   impl.m_obj_parser = std::make_shared<ObjParser>(&impl, file);
 
   bool ok = false;
   try {
-    XRefParser xref(&impl, file);
+    // The cross-reference reader has its own view of the file, so loads
+    // through the object parser (an indirect /Length) cannot move it.
+    Filters::Filter::Ptr xref_input = file->CreateInputIterator();
+    XRefParser xref(&impl, xref_input ? xref_input.get() : file);
     xref.Parse();
     ok = InitSecurity(impl);
     if (ok && check_pages && impl.m_parse.full_access) CheckPageTree(impl);
