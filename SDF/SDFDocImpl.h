@@ -15,6 +15,7 @@
 #include "Common/BasicTypes.h"
 #include "Common/RecursiveSharedMutex.h"
 #include "Filters/Filter.h"
+#include "SDF/DocParseState.h"
 #include "SDF/XRefTable.h"
 
 namespace zel {
@@ -132,6 +133,8 @@ class SDFDocImpl {
   // ---- state of the parsing side ----
   // Shared only so that this header needs no parser definition.
   std::shared_ptr<ObjParser> m_obj_parser;
+  // What opening found out about the file (header, repair, conformance).
+  DocParseState m_parse;
 };
 
 }  // namespace SDF
