@@ -65,13 +65,20 @@ void CheckPageTree(SDFDocImpl& impl) {
   }
 }
 
-// The security set-up of opening, as far as this layer goes: a document
-// without /Encrypt reads as it is; one with /Encrypt stays locked until a
-// security handler is installed.
+// The security set-up of opening: a document without /Encrypt reads as it
+// is; one with /Encrypt opens at once when the empty user password unlocks
+// it, else it stays locked until a security handler is installed. A filter
+// that no handler serves leaves it locked too.
 bool InitSecurity(SDFDocImpl& impl) {
   Obj* trailer = *impl.GetTrailer();
   Obj* encrypt = trailer ? trailer->FindObj("Encrypt") : nullptr;
   impl.m_parse.encrypted = encrypt != nullptr && !encrypt->IsNull();
+  if (impl.m_parse.encrypted && !impl.GetSecurityHandler()) {
+    try {
+      impl.InitSecurityHandler(nullptr, true);
+    } catch (const Common::Exception&) {
+    }
+  }
   return !impl.m_parse.encrypted || impl.GetSecurityHandler() != nullptr;
 }
 

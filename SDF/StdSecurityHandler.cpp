@@ -138,6 +138,7 @@ StdSecurityHandler::StdSecurityHandler(const StdSecurityHandler& other)
       m_u_len(other.m_u_len),
       m_o_len(other.m_o_len),
       m_doc_id(other.m_doc_id),
+      m_doc_open_filters(other.m_doc_open_filters),
       m_encrypt_metadata(other.m_encrypt_metadata),
       m_user_password(other.m_user_password),
       m_owner_password(other.m_owner_password) {
@@ -421,6 +422,12 @@ void StdSecurityHandler::ReadCryptFilters(SDFDoc& doc, Obj* dict) {
       if (!handler) handler = std::make_unique<NoneCryptHandler>();
       slot = std::move(handler);
       slot->Initialize(doc, dict, this);
+      {
+        Obj* entry = it->second ? it->second->Resolve() : nullptr;
+        Obj* event = entry && entry->IsDict() ? Lookup(entry, "AuthEvent") : nullptr;
+        if (!event || (event->IsName() && std::strcmp(event->GetName(), "DocOpen") == 0))
+          m_doc_open_filters.insert(name);
+      }
       if (name == str_f)
         mp_string_handler = slot.get();
       else if (str_f == "Identity")
@@ -454,12 +461,8 @@ bool StdSecurityHandler::Authorize(Permission p) {
     default: return false;
   }
   if (m_v == 4 || m_v == 5) {
-    Obj* cf = Lookup(mp_encrypt_dict, "CF");
     for (auto& [name, handler] : m_crypt_filters) {
-      if (!handler) continue;
-      Obj* entry = cf && cf->IsDict() ? Lookup(cf, name.c_str()) : nullptr;
-      Obj* event = entry && entry->IsDict() ? Lookup(entry, "AuthEvent") : nullptr;
-      if (event && !(event->IsName() && std::strcmp(event->GetName(), "DocOpen") == 0)) continue;
+      if (!handler || !m_doc_open_filters.count(name)) continue;
       if (!handler->Authorize(e_doc_open)) return false;
     }
     return true;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,6 +146,9 @@ class StdSecurityHandler : public SecurityHandler {
   SecurityHandler* mp_string_handler = nullptr;
   SecurityHandler* mp_stream_handler = nullptr;
   CryptFilterMap m_crypt_filters;
+  // Crypt filters whose /AuthEvent is /DocOpen (or absent), noted when the
+  // dictionary is read so that authorisation never goes back to it.
+  std::set<std::string> m_doc_open_filters;
   std::unique_ptr<SecurityHandler> m_identity_handler;
   bool m_encrypt_metadata = true;
   std::vector<Byte> m_user_password;

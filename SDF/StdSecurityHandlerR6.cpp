@@ -249,6 +249,7 @@ Obj* StdSecurityHandler::BuildEncryptDict(SDFDoc& doc) {
     dict->Put("StmF", new Name("StdCF"));
     dict->Put("StrF", new Name("StdCF"));
     m_crypt_filters.clear();
+    m_doc_open_filters = {"StdCF"};
     mp_string_handler = mp_stream_handler = nullptr;
     std::unique_ptr<SecurityHandler> handler;
     if (IsCustomHandler()) {
