@@ -50,7 +50,11 @@ Image2AlphaReader::Image2AlphaReader(Image2Mask mask, UInt32 width, UInt32 heigh
 
 void Image2AlphaReader::LoadRow() {
   ++m_rows_loaded;
-  if (m_ended) return;  // the row stays opaque
+  if (m_ended) {
+    // Rows past the end of the mask data are opaque.
+    std::memset(m_row.data(), 255, m_mask_width);
+    return;
+  }
   for (UInt32 i = 0; i < m_mask_width; ++i) {
     const int s = m_reader.Get();
     if (s < 0) {
