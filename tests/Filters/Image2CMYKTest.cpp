@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,72 @@ TEST(Image2Filters, DeliverNoMoreThanTheImage) {
     SCOPED_TRACE(c.name);
     Filters::Filter::Ptr f = c.make();
     EXPECT_EQ(c.bytes, ReadAllOf(*f).size());
+  }
+}
+
+// Random samples, sizes, bit depths, palettes and masks: output comes in
+// whole pixels, never more than the image, and nothing reads out of bounds.
+TEST(Image2Filters, GarbageGivesWholePixelsOrTheEndOfStreamError) {
+  std::mt19937 rng(11);
+  const UInt32 bpcs[] = {1, 2, 4, 8, 16};
+  auto random_bytes = [&](size_t n) {
+    std::string s(n, '\0');
+    for (auto& ch : s) ch = static_cast<char>(rng());
+    return s;
+  };
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    const UInt32 width = 1 + rng() % 200, height = 1 + rng() % 6;
+    const UInt32 bpc = bpcs[rng() % 5];
+    const std::string data = random_bytes(rng() % 2500);
+    const UInt32 kind = rng() % 4;  // gray, RGB, CMYK, indexed
+    const UInt32 comps = kind == 0 ? 1 : kind == 1 ? 3 : kind == 2 ? 4 : 1;
+    const Image2ColorSpace cs = kind == 0   ? kGray
+                                : kind == 1 ? kRGB
+                                : kind == 2 ? kCMYK
+                                            : std::make_shared<FakeIndexed>(rng() % 40);
+    const UInt32 ibpc = kind == 3 && bpc == 16 ? 8 : bpc;
+    auto mask = [&]() {
+      switch (rng() % 3) {
+        case 0: {
+          std::vector<double> key;
+          for (UInt32 c = 0; c < 2 * comps; ++c) key.push_back(static_cast<double>(rng() % 300) - 20);
+          return Image2Mask::ColorKey(key);
+        }
+        case 1:
+          return Image2Mask::Soft(Src(random_bytes(rng() % 400), 7), 1 + rng() % 300,
+                                  1 + rng() % 9, bpcs[rng() % 5]);
+        default:
+          return Image2Mask::Stencil(Src(random_bytes(rng() % 40), 3), 1 + rng() % 300,
+                                     1 + rng() % 9, 1);
+      }
+    };
+    const UInt64 pixels = UInt64{width} * height;
+
+    Image2CMYK a(width, height, ibpc, comps, false, cs, {}, Src(data, 7));
+    const size_t na = ReadAllOf(a).size();
+    EXPECT_EQ(0u, na % 4);
+    EXPECT_LE(na, pixels * 4);
+
+    Image2CMYKA b(width, height, ibpc, comps, false, cs, {}, Src(data, 7), mask(), rng() % 2);
+    const size_t nb = ReadAllOf(b).size();
+    EXPECT_EQ(0u, nb % 5);
+    EXPECT_LE(nb, pixels * 5);
+
+    PDF::Image2RGBA c(width, height, ibpc, comps, false, cs, {}, Src(data, 7), mask(),
+                      rng() % 2, rng() % 2);
+    const size_t nc = ReadAllOf(c).size();
+    EXPECT_EQ(0u, nc % 4);
+    EXPECT_LE(nc, pixels * 4);
+
+    Image2DeviceN d(width, height, ibpc, comps, false, cs, {}, Src(data, 7), mask());
+    try {
+      const size_t nd = ReadAllOf(d).size();
+      EXPECT_EQ(0u, nd % d.GetPixelBytes());
+      EXPECT_LE(nd, pixels * d.GetPixelBytes());
+    } catch (const Common::Exception& e) {
+      EXPECT_STREQ("Unexpected end of stream", e.GetMessage());
+    }
   }
 }
 
