@@ -41,7 +41,8 @@ void iImage2ColorConverter::Convert2CMYK(const Byte* in, UInt32 n, Byte* out) co
   const UInt32 pixels = n / comps;
   std::vector<Byte> rgb(std::size_t{pixels} * 3);
   Convert2RGB(in, pixels * comps, rgb.data());
-  for (UInt32 i = 0; i < pixels; ++i) RGBBytesToCMYK(&rgb[std::size_t{i} * 3], out + std::size_t{i} * 4);
+  for (UInt32 i = 0; i < pixels; ++i)
+    RGBBytesToCMYK(&rgb[std::size_t{i} * 3], out + std::size_t{i} * 4);
 }
 
 }  // namespace PDF

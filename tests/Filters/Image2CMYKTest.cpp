@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
 #include <random>
 #include <string>
@@ -116,7 +115,6 @@ TEST(Image2CMYK, LargeImagesComeInWholePixelsAcrossCalls) {
 }
 
 TEST(Image2CMYKA, ColourKeyAndClearing) {
-  const std::vector<double> key_10_20(8, 0);
   struct Case {
     const char* name;
     UInt32 comps;
@@ -298,7 +296,8 @@ TEST(Image2Filters, GarbageGivesWholePixelsOrTheEndOfStreamError) {
       switch (rng() % 3) {
         case 0: {
           std::vector<double> key;
-          for (UInt32 c = 0; c < 2 * comps; ++c) key.push_back(static_cast<double>(rng() % 300) - 20);
+          for (UInt32 c = 0; c < 2 * comps; ++c)
+            key.push_back(static_cast<double>(rng() % 300) - 20);
           return Image2Mask::ColorKey(key);
         }
         case 1:

@@ -73,10 +73,10 @@ TEST(Image2Mask, MaskImagesGiveEachPixelItsAlpha) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (UInt64 chunk : {UInt64{1}, UInt64{1} << 20}) {
-      Image2Mask mask = c.kind == Image2Mask::e_soft
-                            ? Image2Mask::Soft(Src(c.data, chunk), c.width, c.height, c.bpc, c.decode)
-                            : Image2Mask::Stencil(Src(c.data, chunk), c.width, c.height, c.bpc,
-                                                  c.decode);
+      Image2Mask mask =
+          c.kind == Image2Mask::e_soft
+              ? Image2Mask::Soft(Src(c.data, chunk), c.width, c.height, c.bpc, c.decode)
+              : Image2Mask::Stencil(Src(c.data, chunk), c.width, c.height, c.bpc, c.decode);
       Image2RGBA f(4, 2, 8, 1, false, kGray, {}, Src(kImage, chunk), std::move(mask), false,
                    false);
       const std::string out = ReadAllOf(f);
