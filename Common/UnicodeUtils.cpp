@@ -183,7 +183,6 @@ enum class Kind { kUTF8, kUTF16, kUTF32 };
 struct FormUTF8 {
   using Unit = UInt8;
   static constexpr Kind kKind = Kind::kUTF8;
-  static constexpr bool kSwap = false;
   static UInt32 Value(Unit u) { return u; }
   static Unit Make(UInt32 v) { return static_cast<Unit>(v); }
   static UInt32 Decode(const Unit* in, size_t n, size_t& consumed) {

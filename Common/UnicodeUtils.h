@@ -190,7 +190,6 @@ class UTF16CodePointIterator {
   const UInt16* Position() const { return m_pos; }
 
  private:
-  UInt32 m_state = 0;
   const UInt16* m_pos = nullptr;
   const UInt16* m_end = nullptr;
 };

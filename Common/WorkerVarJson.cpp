@@ -124,7 +124,7 @@ struct EscapeTable {
       t[5] = hex[b & 15];
       length[b] = 6;
     }
-    special['"'] = special['\\'] = true;
+    special[static_cast<unsigned char>('"')] = special[static_cast<unsigned char>('\\')] = true;
     SetShort(0x08, 'b');
     SetShort(0x09, 't');
     SetShort(0x0A, 'n');

@@ -85,7 +85,7 @@ class StdFile : public BufFilter {
   std::shared_ptr<OwnedFileStream> m_owner;
   Int64 m_pos = 0;
   Int64 m_write_pos = 0;
-  bool m_opened_by_name = false;
+  [[maybe_unused]] bool m_opened_by_name = false;
   UInt64 m_remaining = ~UInt64(0);
   Int32 m_stream_open_mode;
   Int32 m_original_stream_open_mode;

@@ -1,0 +1,60 @@
+// Collects the layout engine's warnings and errors with their source file
+// and line, and writes them as a JSON report.
+#pragma once
+
+#include <memory>
+
+#include "Common/AlignedBufferStorage.h"
+#include "Common/JsonSerializer.h"
+#include "Common/KeyValueSerializerWithImpl.h"
+#include "Common/SlabAllocator.h"
+
+namespace zel {
+
+struct FormatArg;
+
+namespace Layout {
+
+class RunInfoSink : public Common::KeyValueSerializerWithImpl {
+ public:
+  static constexpr Int32 kWarning = 3;
+  static constexpr Int32 kError = 4;
+
+  struct Record {
+    StringRef message;  // zero-terminated copies in the sink's slabs
+    StringRef file;     // the file name of the reporting source, no folders
+    Int32 line;
+    Int32 level;
+    Int32 code;
+  };
+
+  RunInfoSink();
+  ~RunInfoSink() override;
+
+  // The JSON report: errors under "Errors", warnings under "Warnings", each
+  // an array of objects with "msg", "file", "line" and "code". Each call
+  // writes the whole report afresh.
+  virtual StringRef GetReport();
+  virtual void Report(const StringRef& message, Int32 code, Int32 line, const StringRef& file_path,
+                      Int32 level);
+  // The list ending at `last`, each item in its default format.
+  virtual void Report(const FormatArg& last, Int32 code, Int32 line, const StringRef& file_path,
+                      Int32 level);
+  // A null message counts as empty.
+  virtual void Report(const char* message, Int32 code, Int32 line, const StringRef& file_path,
+                      Int32 level);
+
+  UInt32 GetRecordCount() const noexcept { return m_records.Size(); }
+  const Record& GetRecord(UInt32 i) const noexcept { return m_records.Data()[i]; }
+
+ private:
+  StringRef CopyText(const StringRef& text);
+  void WriteGroup(const char* name, Int32 level);
+
+  std::unique_ptr<Common::JsonSerializer> m_json;
+  SlabAllocator m_slabs{4096};
+  AlignedBufferStorage<Record> m_records;
+};
+
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,112 @@
+// The node layer over the key/value serializers through which the flow
+// engine writes its document tree, styles and property sets.
+//
+// iTreeSerializer adds node operations to the forwarding serializer. The
+// inlining kind writes a node as a nested object of its target; the hashing
+// kind does so into its own values-only HashingSerializer; TreeSerializer
+// first writes each node into a binary serializer of its level, so that
+// identical nodes are stored once and written at the end under "Resources".
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/AlignedBufferStorage.h"
+#include "Common/BinaryKeyValueSerializer.h"
+#include "Common/HashingSerializer.h"
+#include "Common/KeyValueSerializerWithImpl.h"
+#include "Common/StringStream.h"
+
+namespace zel {
+namespace Layout {
+
+class iTreeSerializer : public Common::KeyValueSerializerWithImpl {
+ public:
+  iTreeSerializer() noexcept = default;
+  ~iTreeSerializer() override;
+
+  // Opens a node of a kind (the class that groups shared resources) under
+  // the key it has in its parent.
+  virtual void BeginNode(const StringRef& kind, const StringRef& key) = 0;
+  virtual void BeginNode(const StringRef& kind, Int32 key_id) = 0;
+  virtual void EndNode() = 0;
+  // Called once after everything else has been written.
+  virtual void Finish() = 0;
+
+ protected:
+  // Scratch text for the writers that drive the serializer.
+  FlexStringStream<128> m_scratch;
+};
+
+class InliningTreeSerializer : public iTreeSerializer {
+ public:
+  InliningTreeSerializer() noexcept = default;
+  ~InliningTreeSerializer() override;
+
+  // A node is an object under its key (an id as its decimal text); the kind
+  // is not written.
+  void BeginNode(const StringRef& kind, const StringRef& key) override;
+  void BeginNode(const StringRef& kind, Int32 key_id) override;
+  void EndNode() override;
+  void Finish() override;
+};
+
+class HashingTreeSerializer : public InliningTreeSerializer {
+ public:
+  HashingTreeSerializer() noexcept;
+  ~HashingTreeSerializer() override;
+
+  // The digest of what was written, from the values-only hasher.
+  Common::HashingSerializer& GetHasher() noexcept { return m_hasher; }
+  UInt32 GetHash() noexcept { return m_hasher.GetHash(); }
+
+ private:
+  Common::HashingSerializer m_hasher{true};
+};
+
+class TreeSerializer : public iTreeSerializer {
+ public:
+  // Writes into `output`, which is not owned and must outlive this.
+  explicit TreeSerializer(Common::KeyValueSerializerBase* output);
+  ~TreeSerializer() override;
+
+  // Redirects writing into the binary serializer of the next level.
+  void BeginNode(const StringRef& kind, const StringRef& key) override;
+  // The key is the id's property name.
+  void BeginNode(const StringRef& kind, Int32 key_id) override;
+  // Stores the node's content once per distinct content and kind, returns to
+  // the parent level and writes there, under the node's key, the name of the
+  // stored content: the kind followed by its 1-based place among the
+  // resources of that kind. A call with no open node does nothing.
+  void EndNode() override;
+  // Writes "Resources": per kind in text order, one object per stored
+  // content named as EndNode references it, holding the replayed content.
+  // Nothing when no node was stored.
+  void Finish() override;
+
+  Int32 GetCurrentLevel() const noexcept { return m_current_level; }
+  UInt32 GetLevelSerializerCount() const noexcept { return m_level_serializers.Size(); }
+  UInt32 GetStoredCount() const noexcept { return m_stored.Size(); }
+
+ private:
+  using BinaryPtr = std::unique_ptr<Common::BinaryKeyValueSerializer>;
+  struct StoredRef {
+    UInt32 index;     // into m_stored
+    UInt32 position;  // 1-based place in its kind's resource list
+  };
+  using DigestKey = std::pair<std::string, Common::BinaryKeyValueSerializer::Hash>;
+
+  AlignedBufferStorage<BinaryPtr> m_level_serializers;
+  AlignedBufferStorage<std::string> m_level_keys;
+  AlignedBufferStorage<std::string> m_level_kinds;
+  Int32 m_current_level = -1;
+  AlignedBufferStorage<BinaryPtr> m_stored;
+  std::map<std::string, std::vector<UInt32>> m_resources;
+  std::map<DigestKey, std::vector<StoredRef>> m_digest_index;
+  Common::KeyValueSerializerBase* m_output;
+};
+
+}  // namespace Layout
+}  // namespace zel

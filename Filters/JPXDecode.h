@@ -1,0 +1,57 @@
+// JPEG 2000 (JP2 files and bare code streams) decoding into 8-bit samples,
+// one byte per sample, interleaved. Two forms, chosen at construction:
+// - stripes of the code stream's own components, several rows per refill,
+//   when the image has the expected component count, a known colour model
+//   and all components sampled alike;
+// - otherwise one row per refill of the image converted to 8-bit RGB (or
+//   RGBA with the alpha flag).
+// The whole compressed stream is read at construction.
+#pragma once
+
+#include <memory>
+
+#include "Filters/BufFilter.h"
+
+namespace zel {
+namespace Filters {
+
+class JP2Impl;
+
+// Size, component count and colour model of a JPEG 2000 image.
+struct JPXImageProperties {
+  Int32 width = 0;
+  Int32 height = 0;
+  Int32 components = 0;
+  Int32 colours = 0;  // named by the JP2 colour description; 0 for a bare code stream
+  Int32 bit_depth = 0;
+  // 0 unknown, 1 CMYK, 2 RGB, 3 grey, 4 colour plus extra channels,
+  // 5 bare code stream, 6 JP2 file without a named colour space.
+  Int32 colour_model = 0;
+};
+
+class JPXDecode : public BufFilter {
+ public:
+  // expected_components: what the image's colour space expects, or -1.
+  JPXDecode(Ptr source, Int32 expected_components = -1, bool alpha = false,
+            Int32 bits_per_component = 8, bool upscale = false);
+  ~JPXDecode() override;
+
+  const char* GetName() const override { return "JPXDecode"; }
+  void Flush() override {}
+  UInt64 Process() override;
+
+  // True when this filter delivers the code stream's own components.
+  bool IsStripeForm() const noexcept;
+
+  // Reads the properties from the start of `input`'s data (not owned);
+  // false when the data cannot be read as JPEG 2000.
+  static bool GetImagePropertiesWithOffset(Filter& input, JPXImageProperties& props);
+
+ private:
+  std::unique_ptr<JP2Impl> m_impl;
+  std::unique_ptr<Byte[]> m_buffer;
+  bool m_finished = false;
+};
+
+}  // namespace Filters
+}  // namespace zel

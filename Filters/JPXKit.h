@@ -1,0 +1,78 @@
+// Private to the JPEG 2000 filters: the OpenJPEG codec, stream and image
+// behind owning handles, streams over the library's readers, and the
+// colour description of a JP2 header.
+#pragma once
+
+#include <memory>
+
+#include <openjpeg.h>
+
+#include "Filters/JPXErrorHandler.h"
+#include "Filters/JPXInputFilter.h"
+
+namespace zel {
+namespace Filters {
+namespace jpx {
+
+struct CodecDeleter {
+  void operator()(opj_codec_t* c) const noexcept { opj_destroy_codec(c); }
+};
+struct StreamDeleter {
+  void operator()(opj_stream_t* s) const noexcept { opj_stream_destroy(s); }
+};
+struct ImageDeleter {
+  void operator()(opj_image_t* i) const noexcept { opj_image_destroy(i); }
+};
+using CodecPtr = std::unique_ptr<opj_codec_t, CodecDeleter>;
+using StreamPtr = std::unique_ptr<opj_stream_t, StreamDeleter>;
+using ImagePtr = std::unique_ptr<opj_image_t, ImageDeleter>;
+
+// Colour space codes of a JP2 colour description.
+enum ColourSpace : Int32 {
+  kSpaceCMYK = 12,
+  kSpaceSRGB = 16,
+  kSpaceSLUM = 17,
+  kSpaceSYCC = 18,
+  kSpaceICCLUM = 100,
+  kSpaceICCRGB = 101,
+  kSpaceICCOther = 102,
+  kSpaceNone = 200,  // no description, or one the decoder does not name
+};
+
+// True when the filter's window starts with a JP2 signature box.
+bool HasJP2Signature(Filter& f);
+
+// A decompressor for JP2 files or bare code streams, reporting to `sinks`,
+// in resilient mode (truncated data decodes as far as it goes).
+CodecPtr MakeDecoder(bool jp2, JPXMessageSinks& sinks);
+// A stream pulling through `in`, which must outlive it.
+StreamPtr MakeStream(MorlexJP2SeqInputFilter& in);
+// Throws the decoder's error when `ok` is false or an error was reported.
+void Check(bool ok, const JPXMessageSinks& sinks);
+
+// Header of the data behind `in`: the image (components, sizes, precision,
+// colour description), without samples.
+ImagePtr ReadHeader(MorlexJP2SeqInputFilter& in, bool jp2, JPXMessageSinks& sinks,
+                    CodecPtr& codec, StreamPtr& stream);
+// Decodes the whole image of the data behind `in`; refuses images whose
+// samples would pass the decoder's memory bound.
+ImagePtr DecodeImage(MorlexJP2SeqInputFilter& in, bool jp2, JPXMessageSinks& sinks);
+
+// Repairs tile-part lengths that claim more bytes than the data holds (a
+// truncated or damaged file): they are cut to what is there, so that the
+// decoder neither reserves memory for data that does not exist nor fails
+// on a truncated last tile-part.
+void ClampTilePartLengths(Byte* data, UInt64 size);
+
+// Colour space code and colour count of an image's JP2 description.
+struct Colour {
+  Int32 space = kSpaceNone;
+  Int32 colours = 0;
+};
+// The colour description of the first colour box of a JP2 header found in
+// the given bytes (the start of the file), or none.
+Colour ParseJP2Colour(const Byte* data, UInt64 size, Int32 components);
+
+}  // namespace jpx
+}  // namespace Filters
+}  // namespace zel

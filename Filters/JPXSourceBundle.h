@@ -1,0 +1,34 @@
+// A whole JPEG 2000 stream held in memory, shared by the JPX decode filter
+// and its two forms of decoding. Opening it checks whether the data is a
+// JP2-family file whose header reads, and keeps that header's colour
+// description.
+#pragma once
+
+#include <memory>
+
+#include "Filters/MemoryFilter.h"
+
+namespace zel {
+namespace Filters {
+
+class JPXSourceBundle {
+ public:
+  // Reads `source` (not owned) to its end. Decoder errors while opening
+  // only leave m_jpx_opened false; failures of the source pass through.
+  explicit JPXSourceBundle(Filter& source);
+  JPXSourceBundle(const JPXSourceBundle&) = delete;
+  JPXSourceBundle& operator=(const JPXSourceBundle&) = delete;
+
+  // An independent reader over the whole stream.
+  Filter::Ptr NewInputIterator() { return m_mem_filter->CreateInputIterator(); }
+
+  std::unique_ptr<MemoryFilter> m_mem_filter;
+  // The data opened as a JP2-family file.
+  bool m_jpx_opened = false;
+  // Colour description of the JP2 header (codes of jpx::ColourSpace) when
+  // opened; 200 (none) otherwise.
+  Int32 m_colour_space = 200;
+};
+
+}  // namespace Filters
+}  // namespace zel

@@ -1,0 +1,206 @@
+// The face lookup of a FreeType library and its caches: request to font
+// data, font data to open faces, font bytes, and the recent faces.
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "Filters/Filter.h"
+#include "Filters/FilterReader.h"
+#include "FontSupport/FreeTypeFace.h"
+#include "FontSupport/FreeTypeLibrary.h"
+
+namespace zel::FT {
+
+using FontSupport::FontData;
+using FontSupport::FontRequest;
+
+const FontData* FreeTypeLibrary::LookupRequest(const FontRequest& request) {
+  auto it = m_requests.find(request);
+  if (it == m_requests.end()) return nullptr;
+  if (!it->second.GetPath().empty() && it->second.ProviderExpired()) {
+    m_faces.erase(it->second);
+    m_requests.erase(it);
+    return nullptr;
+  }
+  return &it->second;
+}
+
+std::vector<std::weak_ptr<FreeTypeFace>>* FreeTypeLibrary::FaceListForRequest(
+    const FontRequest& request) {
+  const FontData* data = LookupRequest(request);
+  if (data == nullptr) return nullptr;
+  auto it = m_faces.find(*data);
+  return it == m_faces.end() ? nullptr : &it->second.faces;
+}
+
+FreeTypeLibrary::FacePtr FreeTypeLibrary::FindFace(std::vector<std::weak_ptr<FreeTypeFace>>& faces,
+                                                   UInt64 size_key) {
+  faces.erase(std::remove_if(faces.begin(), faces.end(),
+                             [](const std::weak_ptr<FreeTypeFace>& w) { return w.expired(); }),
+              faces.end());
+  for (const std::weak_ptr<FreeTypeFace>& w : faces) {
+    FacePtr face = w.lock();
+    if (face && face->MatchesSizeKey(size_key)) return face;
+  }
+  return FacePtr();
+}
+
+FreeTypeLibrary::FacePtr FreeTypeLibrary::FindEquivalentFace(const FontRequest& request,
+                                                             UInt64 size_key) {
+  const auto bounds = request.GetCacheBounds();
+  auto it = m_requests.lower_bound(bounds.first);
+  const auto end = m_requests.lower_bound(bounds.second);
+  for (; it != end; ++it) {
+    auto entry = m_faces.find(it->second);
+    if (entry == m_faces.end() || !entry->second.coverage.Covers(request.GetCoverage())) continue;
+    if (FacePtr face = FindFace(entry->second.faces, size_key)) return face;
+  }
+  return FacePtr();
+}
+
+void FreeTypeLibrary::RegisterFace(const FontRequest& request, const FacePtr& face, bool keep) {
+  const FontData& d = face->GetFontData();
+  if (d.GetPath().empty()) {
+    if (auto bytes = face->GetDataOwner()) m_font_bytes.Put(request.GetKey().View(), bytes);
+    return;
+  }
+  if (request.IsCacheable()) m_requests.insert_or_assign(request, d);
+  FaceEntry& entry = m_faces[d];
+  if (keep) entry.faces.push_back(face);
+  if (entry.coverage.Empty()) entry.coverage = face->GetCoverage();
+  if (const RemapRecord* remap = face->GetRemap(); remap && entry.remap.entries.empty()) {
+    entry.remap = *remap;
+  }
+  if (auto bytes = face->GetDataOwner()) m_font_bytes.Put(d.GetPath(), bytes);
+}
+
+std::vector<FreeTypeLibrary::FacePtr> FreeTypeLibrary::TouchRecentFace(const FacePtr& face) {
+  std::vector<FacePtr> dropped;
+  auto it = std::find(m_recent.begin(), m_recent.end(), face);
+  if (it != m_recent.end()) {
+    FacePtr keep = std::move(*it);
+    m_recent.erase(it);
+    m_recent.push_front(std::move(keep));
+    return dropped;
+  }
+  while (m_recent.size() > kRecentFaces - 1) {
+    dropped.push_back(std::move(m_recent.back()));
+    m_recent.pop_back();
+  }
+  m_recent.push_front(face);
+  return dropped;
+}
+
+FreeTypeLibrary::BytesPtr FreeTypeLibrary::GetCachedFontBytes(const FontData& data,
+                                                              const FontRequest& request) {
+  if (BytesPtr bytes = m_font_bytes.Find(data.GetPath())) return bytes;
+  return m_font_bytes.Find(request.GetKey().View());
+}
+
+FreeTypeLibrary::BytesPtr FreeTypeLibrary::GetFontBytes(const FontData& data,
+                                                        const FontRequest& request) {
+  if (BytesPtr bytes = GetCachedFontBytes(data, request)) return bytes;
+  return LoadFontBytes(data);
+}
+
+FreeTypeLibrary::BytesPtr FreeTypeLibrary::LoadFontBytes(const FontData& data) {
+  if (data.GetPath().empty()) return BytesPtr();
+  const std::shared_ptr<Filters::iDataProvider> provider = data.GetProvider();
+  if (!provider) return BytesPtr();
+  std::unique_ptr<Filters::Filter> filter = provider->GetDataForPath(data.GetPath());
+  if (!filter) return BytesPtr();
+  Filters::FilterReader reader(*filter);
+  std::vector<Byte> all;
+  constexpr size_t kChunk = 131584;
+  for (;;) {
+    const size_t old = all.size();
+    ZEL_VERIFY(old + kChunk <= kMaxBufferBytes, "Font file is too large");
+    all.resize(old + kChunk);
+    const size_t got = reader.Read(all.data() + old, kChunk);
+    all.resize(old + got);
+    if (got == 0) break;
+  }
+  if (all.empty()) return BytesPtr();
+  auto buffer = std::make_shared<AlignedBuffer>();
+  buffer->Allocate(static_cast<UInt32>(all.size()));
+  std::memcpy(buffer->Data(), all.data(), all.size());
+  return buffer;
+}
+
+void FreeTypeLibrary::ForgetFaces(const FontRequest& request, UInt64 size_key) {
+  std::vector<FacePtr> released;  // faces die after the cache lock is let go
+  {
+    auto lock = LockCaches();
+    if (auto* faces = FaceListForRequest(request)) {
+      auto keep_end = std::remove_if(faces->begin(), faces->end(),
+                                     [&](const std::weak_ptr<FreeTypeFace>& w) {
+                                       FacePtr f = w.lock();
+                                       if (!f) return true;
+                                       const bool match = f->MatchesSizeKey(size_key);
+                                       if (match) released.push_back(std::move(f));
+                                       return match;
+                                     });
+      faces->erase(keep_end, faces->end());
+    }
+    m_requests.erase(request);
+  }
+}
+
+FreeTypeLibrary::FacePtr FreeTypeLibrary::GetFace(const FontRequest& request, UInt64 size_key) {
+  return GetFace(FontData(), request, size_key, BytesPtr(), nullptr);
+}
+
+FreeTypeLibrary::FacePtr FreeTypeLibrary::GetFace(const FontData& data_in, const FontRequest& request,
+                                                  UInt64 size_key, BytesPtr bytes,
+                                                  const RemapRecord* remap) {
+  FacePtr face;
+  std::vector<FacePtr> dropped;
+  {
+    auto lock = LockCaches();
+    FontData data(data_in);
+    if (data.GetPath().empty()) {
+      if (const FontData* cached = LookupRequest(request)) data = *cached;
+    }
+    if (request.ReusesCachedFamily()) {
+      if (FacePtr found = FindEquivalentFace(request, size_key)) return found;
+    }
+    auto entry = m_faces.find(data);
+    if (entry != m_faces.end()) {
+      if (!entry->second.coverage.Covers(request.GetCoverage())) return FacePtr();
+      if (FacePtr found = FindFace(entry->second.faces, size_key)) {
+        RegisterFace(request, found, false);
+        return found;
+      }
+    }
+    try {
+      if (!bytes) {
+        bytes = GetFontBytes(data, request);
+        if (!bytes) return FacePtr();
+      }
+      const FreeTypeFace::SizeAndResolution size_res{static_cast<UInt32>(size_key),
+                                                     static_cast<UInt32>(size_key >> 32)};
+      face = std::make_shared<FreeTypeFace>(this, bytes, data, size_res);
+      if (remap != nullptr) {
+        face->SetRemap(remap->entries, remap->name);
+      } else if (entry != m_faces.end()) {
+        face->SetCoverage(entry->second.coverage);
+      }
+      if (!face->CoversAll(request.GetCoverage())) {
+        dropped.push_back(std::move(face));
+      } else {
+        RegisterFace(request, face, true);
+      }
+    } catch (const std::exception&) {
+      // Unreadable or broken font data answers nothing.
+      return FacePtr();
+    }
+  }
+  if (!face) return FacePtr();
+  {
+    auto lock = LockCaches();
+    dropped = TouchRecentFace(face);
+  }
+  return face;
+}
+
+}  // namespace zel::FT

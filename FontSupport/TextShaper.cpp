@@ -1,0 +1,349 @@
+#include "FontSupport/TextShaper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include <hb-ft.h>
+#include <hb.h>
+
+#include "Common/Exception.h"
+#include "Common/UnicodeTables.h"
+#include "Common/UnicodeUtils.h"
+#include "FontSupport/FreeTypeFace.h"
+#include "FontSupport/SymbolFontCodes.h"
+
+namespace zel {
+
+class FeatureArray {
+ public:
+  FeatureArray() { m_items.reserve(23); }
+  std::vector<hb_feature_t> m_items;
+};
+
+namespace FontSupport {
+
+namespace {
+
+constexpr const char* kFeatureTexts[FeatureSet::kFeatureCount] = {
+    "-liga", "-rlig", "-dlig", "-smcp", "-sups", "-subs", "-falt", "-hist",
+    "-init", "-hlig", "-ccmp", "-locl", "-mark", "-mkmk", "-rclt", "-curs",
+    "-kern", "-calt", "-clig", "-half", "-mset", "-abvm"};
+
+Int32 Nearest(double v) noexcept { return static_cast<Int32>(std::nearbyint(v)); }
+
+struct ClusterSpan {
+  UInt32 start = 0;
+  UInt32 length = 0;
+};
+
+// Per glyph: where its cluster starts in the run and, for the first glyph of
+// a cluster, how many bytes it spans. Cluster values are taken relative to
+// the run (HarfBuzz reports them relative to the whole buffer text) and
+// bounded by the run's length.
+void BuildClusterMap(const hb_glyph_info_t* infos, UInt32 n, UInt32 offset, UInt32 length,
+                     bool rtl, std::vector<ClusterSpan>& map) {
+  map.assign(n, ClusterSpan{});
+  if (n == 0) return;
+  auto value_of = [&](UInt32 i) {
+    const UInt32 k = infos[i].cluster;
+    return k < offset ? 0u : std::min(k - offset, length);
+  };
+  struct Group {
+    UInt32 first;
+    UInt32 end;
+    UInt32 value;
+  };
+  std::vector<Group> groups;
+  for (UInt32 i = 0; i < n; ++i) {
+    if (groups.empty() || infos[i].cluster != infos[groups.back().first].cluster) {
+      groups.push_back(Group{i, i + 1, value_of(i)});
+    } else {
+      groups.back().end = i + 1;
+    }
+  }
+  const size_t count = groups.size();
+  // The logically first group starts the run.
+  (rtl ? groups.back() : groups.front()).value = 0;
+  for (size_t g = 0; g < count; ++g) {
+    const bool last = rtl ? g == 0 : g + 1 == count;
+    const UInt32 next = last ? length : groups[rtl ? g - 1 : g + 1].value;
+    const Group& grp = groups[g];
+    map[grp.first] = ClusterSpan{grp.value, next > grp.value ? next - grp.value : 0};
+    for (UInt32 i = grp.first + 1; i < grp.end; ++i) map[i] = ClusterSpan{next, 0};
+  }
+}
+
+}  // namespace
+
+FeatureSet& FeatureSet::Enable(UInt32 n) noexcept {
+  if (n >= 1 && n <= 32) {
+    on |= 1u << (n - 1);
+    off &= ~(1u << (n - 1));
+  }
+  return *this;
+}
+
+FeatureSet& FeatureSet::Disable(UInt32 n) noexcept {
+  if (n >= 1 && n <= 32) {
+    off |= 1u << (n - 1);
+    on &= ~(1u << (n - 1));
+  }
+  return *this;
+}
+
+const char* FeatureSet::TagText(UInt32 n) noexcept {
+  return n >= 1 && n <= kFeatureCount ? kFeatureTexts[n - 1] : nullptr;
+}
+
+UInt32 GetFeatureCount(const FeatureArray& features) noexcept {
+  return static_cast<UInt32>(features.m_items.size());
+}
+
+std::string DescribeFeature(const FeatureArray& features, UInt32 i) {
+  if (i >= features.m_items.size()) return std::string();
+  char buf[128];
+  hb_feature_to_string(const_cast<hb_feature_t*>(&features.m_items[i]), buf, sizeof buf);
+  return buf;
+}
+
+ShapingContext::ShapingContext() { m_glyphs.reserve(1024); }
+ShapingContext::~ShapingContext() = default;
+
+std::shared_ptr<FeatureArray> ShapingContext::GetFeatureArray(const FeatureSet& set) {
+  auto it = m_features.find(set);
+  if (it != m_features.end()) return it->second;
+  auto array = std::make_shared<FeatureArray>();
+  for (UInt32 n = 1; n <= FeatureSet::kFeatureCount; ++n) {
+    const UInt32 bit = 1u << (n - 1);
+    if ((set.on & bit) == 0 || (set.off & bit) != 0) continue;
+    hb_feature_t f;
+    if (hb_feature_from_string(kFeatureTexts[n - 1] + 1, -1, &f)) array->m_items.push_back(f);
+  }
+  for (UInt32 n = 1; n <= FeatureSet::kFeatureCount; ++n) {
+    if ((set.off & (1u << (n - 1))) == 0) continue;
+    hb_feature_t f;
+    if (hb_feature_from_string(kFeatureTexts[n - 1], -1, &f)) array->m_items.push_back(f);
+  }
+  m_features.emplace(set, array);
+  return array;
+}
+
+std::unique_ptr<TextShaper> TextShaper::CreateImpl(FT::FreeTypeFace* face) {
+  std::unique_ptr<TextShaper> shaper(new TextShaper(face));
+  shaper->m_buffer = hb_buffer_create();
+  shaper->m_font = face ? hb_ft_font_create(face->GetFTFace(), nullptr) : nullptr;
+  if (shaper->m_font == nullptr) {
+    throw Common::Exception("m_font", __LINE__, "FontSupport/TextShaper", "CreateImpl",
+                            "Failed to Create hb_font object", Common::Exception::Code(0));
+  }
+  return shaper;
+}
+
+TextShaper::~TextShaper() {
+  if (m_font) hb_font_destroy(m_font);
+  if (m_buffer) hb_buffer_destroy(m_buffer);
+}
+
+ShapedRun TextShaper::ShapeBytes(ShapingContext& context, StringRef text, IntPoint origin,
+                                 IntPoint spacing, double x_scale) {
+  context.m_glyphs = m_face->LayoutBytes(text);
+  double q = 0;
+  for (UInt32 i = 0; i < context.m_glyphs.size(); ++i) {
+    ShapedGlyph& g = context.m_glyphs[i];
+    const Int32 advance = g.advance;
+    g.x = origin.x + Nearest(q * x_scale);
+    g.y = origin.y;
+    g.advance = Nearest(advance * x_scale + spacing.x);
+    g.unicode = static_cast<Byte>(text[i]);
+    g.count = 1;
+    q += spacing.x + advance;
+  }
+  ShapedRun run;
+  run.text = text.Data();
+  run.text_length = text.size();
+  run.glyphs = context.m_glyphs.empty() ? nullptr : context.m_glyphs.data();
+  run.glyph_count = static_cast<UInt32>(context.m_glyphs.size());
+  run.mark = 'L';
+  return run;
+}
+
+ShapedRun TextShaper::Shape(ShapingContext& context, StringRef text, IntPoint origin,
+                            IntPoint spacing, double x_scale, double y_scale,
+                            const std::shared_ptr<FeatureArray>& features, bool right_to_left) {
+  std::vector<ShapedGlyph>& glyphs = context.m_glyphs;
+  glyphs.clear();
+  glyphs.reserve(text.size());
+  ShapedRun run;
+  run.text = text.Data();
+  run.text_length = text.size();
+  run.mark = 'L';
+
+  if (m_face && m_face->HasSymbolCharmap() && !text.empty() && static_cast<Byte>(text[0]) >= 1 &&
+      static_cast<Byte>(text[0]) <= 127) {
+    return ShapeBytes(context, text, origin, spacing, x_scale);
+  }
+  if (text.empty()) return run;
+
+  // Fonts recognised by name address their glyphs under U+F000 + byte.
+  const UInt32 prefix = m_face ? m_face->GetCodePagePrefix() : 0;
+  StringRef shaped = text;
+  if (prefix != 0 && prefix != kSymbolBaseGeneric) {
+    std::string& scratch = context.m_scratch_text;
+    if (text.Data() != scratch.data()) scratch.assign(text.Data(), text.size());
+    if (m_face->HasRemap()) {
+      std::vector<UInt32>& codes = context.m_scratch_codes;
+      codes.clear();
+      StringRef rest(scratch);
+      UInt32 c = 0;
+      while (!rest.empty() && rest.PopCodePoint(c) != 0) codes.push_back(m_face->RemapCode(c));
+      std::string out;
+      char buf[8];
+      for (UInt32 code : codes) {
+        const StringRef enc = Uni::EncodeCodePointUtf8(code, buf);
+        out.append(enc.Data(), enc.size());
+      }
+      scratch.swap(out);
+    } else {
+      RemapTextToSymbolRange(scratch, kSymbolBaseGeneric, context.m_scratch_codes);
+    }
+    shaped = StringRef(scratch);
+  }
+  const bool has_remap = m_face && m_face->HasRemap();
+  const bool prefix_mapping =
+      prefix == kSymbolBaseGeneric || (prefix != 0 && !has_remap);
+  const bool box_decoding =
+      prefix != 0 && prefix != kSymbolBaseGeneric && m_face && m_face->IsBoxFont();
+
+  UInt32 offset = 0;
+  UInt32 length = shaped.size();
+  const StringRef whole = context.m_context;
+  hb_buffer_clear_contents(m_buffer);
+  if (whole.empty() || shaped.Data() != text.Data()) {
+    hb_buffer_add_utf8(m_buffer, shaped.Data(), static_cast<int>(length), 0, static_cast<int>(length));
+  } else {
+    const auto run_at = reinterpret_cast<std::uintptr_t>(text.Data());
+    const auto ctx_at = reinterpret_cast<std::uintptr_t>(whole.Data());
+    if (run_at < ctx_at || run_at - ctx_at > whole.size()) return run;
+    offset = static_cast<UInt32>(run_at - ctx_at);
+    if (UInt64{offset} + length > whole.size()) length = whole.size() - offset;
+    shaped = StringRef(text.Data(), length);
+    hb_buffer_add_utf8(m_buffer, whole.Data(), static_cast<int>(whole.size()),
+                       static_cast<unsigned>(offset), static_cast<int>(length));
+  }
+  hb_buffer_set_script(m_buffer, HB_SCRIPT_INVALID);
+  hb_buffer_set_direction(m_buffer, right_to_left ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+  hb_buffer_guess_segment_properties(m_buffer);
+  hb_segment_properties_t props;
+  hb_buffer_get_segment_properties(m_buffer, &props);
+
+  const hb_feature_t* feature_data = features ? features->m_items.data() : nullptr;
+  const unsigned feature_count = features ? static_cast<unsigned>(features->m_items.size()) : 0;
+  hb_shape(m_font, m_buffer, feature_data, feature_count);
+
+  unsigned n = 0;
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(m_buffer, &n);
+  const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(m_buffer, &n);
+  if (n == 0 || pos == nullptr || infos == nullptr) {
+    hb_buffer_clear_contents(m_buffer);
+    return run;
+  }
+  const bool rtl = props.direction == HB_DIRECTION_RTL;
+  std::vector<ClusterSpan> map;
+  BuildClusterMap(infos, n, offset, length, rtl, map);
+
+  auto report = [&](UInt32 c) {
+    if (c == 0xA0) c = 0x20;
+    if (prefix_mapping && (c <= 0xFF || IsSymbolPrivateUse(c))) c = (prefix & ~0xFFu) | (c & 0xFF);
+    if (box_decoding) c = DecodeSymbolCode(c);
+    if (rtl) {
+      const UInt32 mirror = Uni::GetMirroredChar(c);
+      if (mirror != 0) c = mirror;
+    }
+    return static_cast<Int32>(c);
+  };
+  UInt32 byte_pos = 0;
+  UInt32 left = 0;
+  // The next character of the current cluster; false when it is cut off.
+  auto next_char = [&](UInt32& c) {
+    StringRef rest(shaped.Data() + byte_pos, shaped.size() - byte_pos);
+    const UInt32 used = rest.PopCodePoint(c);
+    if (used == 0) {
+      left = 0;
+      return false;
+    }
+    byte_pos += used;
+    left = used >= left ? 0 : left - used;
+    return true;
+  };
+
+  double pen_x = 0;
+  double pen_y = 0;
+  size_t group_first = 0;
+  UInt32 group_count = 0;
+  for (unsigned i = 0; i < n; ++i) {
+    const hb_glyph_position_t& p = pos[i];
+    const hb_glyph_info_t& g = infos[i];
+    const ClusterSpan span = map[i];
+    if (g.codepoint == 0 && p.x_advance == 0 && span.length == 0 && left == 0) continue;
+    double a = spacing.x + p.x_advance * x_scale;
+    ShapedGlyph rec;
+    rec.x = origin.x + Nearest(pen_x + p.x_offset * x_scale);
+    rec.y = origin.y + Nearest(pen_y - p.y_offset * y_scale);
+    rec.glyph = static_cast<Int32>(g.codepoint);
+    rec.advance = Nearest(a);
+    rec.count = static_cast<Int32>(span.length);
+    if (span.length != 0) {
+      left = span.length;
+      byte_pos = span.start;
+      group_first = glyphs.size();
+      group_count = 0;
+    }
+    ++group_count;
+    if (left > 0) {
+      UInt32 c = 0;
+      if (next_char(c)) rec.unicode = report(c);
+      if (g.codepoint == 0 && span.length == 0) {
+        rec.advance = 0;
+        a = 0;
+      }
+    }
+    glyphs.push_back(rec);
+    if ((i + 1 == n || map[i + 1].length != 0) && left > 0) {
+      while (left > 0) {
+        UInt32 c = 0;
+        if (!next_char(c)) break;
+        ShapedGlyph extra;
+        extra.x = rec.x;
+        extra.y = rec.y;
+        extra.glyph = -1;
+        extra.unicode = report(c);
+        glyphs.push_back(extra);
+        ++group_count;
+      }
+    }
+    if (left == 0) {
+      if (group_count > 1 && rtl) {
+        for (size_t lo = group_first, hi = glyphs.size() - 1; lo < hi; ++lo, --hi) {
+          std::swap(glyphs[lo].unicode, glyphs[hi].unicode);
+        }
+      }
+      if (context.m_count_groups && group_first < glyphs.size()) {
+        glyphs[group_first].count = static_cast<Int32>(glyphs.size() - group_first);
+      }
+      group_count = 0;
+    }
+    pen_x += a;
+    pen_y += p.y_advance * y_scale + spacing.y;
+  }
+  hb_buffer_clear_contents(m_buffer);
+
+  run.glyphs = glyphs.empty() ? nullptr : glyphs.data();
+  run.glyph_count = static_cast<UInt32>(glyphs.size());
+  run.script = static_cast<UInt32>(props.script);
+  run.mark = run.script == 0 ? 'N' : (rtl ? 'L' : 'R');
+  return run;
+}
+
+}  // namespace FontSupport
+}  // namespace zel

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Common/FormatArg.h"
+#include "Common/HashingSerializer.h"
+#include "Common/JsonSerializer.h"
+#include "Common/RunInfoSink.h"
+#include "Common/TreeSerializerHooks.h"
+
+namespace zel {
+namespace {
+
+using Common::JsonSerializer;
+using Layout::HashingTreeSerializer;
+using Layout::InliningTreeSerializer;
+using Layout::RunInfoSink;
+using Layout::TreeSerializer;
+
+TEST(InliningTreeSerializerTest, NodesAreNestedObjects) {
+  JsonSerializer json(false, false, true);
+  InliningTreeSerializer tree;
+  tree.SetImpl(&json);
+  tree.BeginNode("Border", "Left");
+  tree.PutInt32("Width", 2);
+  tree.EndNode();
+  tree.BeginNode("Border", 11);
+  tree.PutBool("Hidden", true);
+  tree.EndNode();
+  tree.Finish();
+  EXPECT_EQ(json.GetResult().ToStdString(), R"({"Left":{"Width":2},"11":{"Hidden":true}})");
+}
+
+TEST(HashingTreeSerializerTest, HashesValuesOnly) {
+  HashingTreeSerializer a, b;
+  a.BeginNode("Style", "x");
+  a.PutInt32("size", 12).PutText("font", "Serif");
+  a.EndNode();
+  b.PutInt32("other", 12);
+  b.BeginNode("Para", 4);
+  b.PutText("", "Serif");
+  b.EndNode();
+  EXPECT_NE(a.GetHash(), 0u);
+  EXPECT_EQ(a.GetHash(), b.GetHash());
+
+  Common::HashingSerializer direct(true);
+  direct.PutInt32("", 12).PutText("", "Serif");
+  EXPECT_EQ(a.GetHash(), direct.GetHash());
+}
+
+TEST(TreeSerializerTest, FinishWithoutNodesWritesNothing) {
+  JsonSerializer json(false, false, true);
+  TreeSerializer tree(&json);
+  tree.PutInt32("Version", 1);
+  tree.EndNode();  // no open node: ignored
+  tree.Finish();
+  EXPECT_EQ(json.GetResult().ToStdString(), R"({"Version":1})");
+}
+
+TEST(TreeSerializerTest, IdenticalNodesAreStoredOnce) {
+  JsonSerializer json(false, false, true);
+  TreeSerializer tree(&json);
+  tree.StartObject("Document");
+  // Two equal borders, one different, and a paragraph whose child is a border.
+  tree.BeginNode("Border", 11);  // key id 11 is "Left"
+  tree.PutInt32("Width", 1);
+  tree.EndNode();
+  tree.BeginNode("Border", "Right");
+  tree.PutInt32("Width", 1);
+  tree.EndNode();
+  tree.BeginNode("Border", "Up");
+  tree.PutInt32("Width", 3);
+  tree.EndNode();
+  tree.BeginNode("Para", "P");
+  tree.PutText("Text", "hi");
+  tree.BeginNode("Border", "Down");
+  tree.PutInt32("Width", 3);
+  tree.EndNode();
+  tree.EndNode();
+  tree.EndObject();
+  EXPECT_EQ(tree.GetCurrentLevel(), -1);
+  EXPECT_EQ(tree.GetStoredCount(), 3u);
+  EXPECT_EQ(tree.GetLevelSerializerCount(), 2u);
+  tree.Finish();
+  EXPECT_EQ(json.GetResult().ToStdString(),
+            R"({"Document":{"Left":"Border1","Right":"Border1","Up":"Border2","P":"Para1"},)"
+            R"("Resources":{"Border1":{"Width":1},"Border2":{"Width":3},)"
+            R"("Para1":{"Text":"hi","Down":"Border2"}}})");
+}
+
+TEST(TreeSerializerTest, SameContentOfAnotherKindIsAnotherResource) {
+  JsonSerializer json(false, false, true);
+  TreeSerializer tree(&json);
+  tree.BeginNode("B", "x");
+  tree.PutNull("v");
+  tree.EndNode();
+  tree.BeginNode("A", "y");
+  tree.PutNull("v");
+  tree.EndNode();
+  tree.Finish();
+  EXPECT_EQ(json.GetResult().ToStdString(),
+            R"({"x":"B1","y":"A1","Resources":{"A1":{"v":null},"B1":{"v":null}}})");
+}
+
+TEST(RunInfoSinkTest, FileNamesFromPaths) {
+  struct Case {
+    const char* path;
+    const char* file;
+  } cases[] = {
+      {"/a/b/c.cpp", "c.cpp"},
+      {"a\\b/c\\d.cpp", "d.cpp"},
+      {"dir/", ""},
+      {"plain.cpp", "plain.cpp"},
+      {"", ""},
+  };
+  RunInfoSink sink;
+  for (const Case& c : cases) sink.Report("m", 0, 1, c.path, RunInfoSink::kWarning);
+  ASSERT_EQ(sink.GetRecordCount(), 5u);
+  for (UInt32 i = 0; i < 5; ++i) {
+    SCOPED_TRACE(cases[i].path);
+    EXPECT_EQ(sink.GetRecord(i).file.ToStdString(), cases[i].file);
+    const StringRef file = sink.GetRecord(i).file;
+    if (!file.empty()) {
+      EXPECT_EQ(file.Data()[file.size()], '\0');
+    }
+  }
+}
+
+TEST(RunInfoSinkTest, ReportGroupsErrorsAndWarnings) {
+  RunInfoSink sink;
+  std::string message = "copied";
+  sink.Report(StringRef(message), 7, 10, "/src/x.cpp", RunInfoSink::kWarning);
+  message = "changed";  // the sink holds its own copy
+  FormatArg first("HTML parse error: ");
+  FormatArg second("bad tag", &first);
+  sink.Report(second, 1, 333, "/src/Html.cpp", RunInfoSink::kError);
+  sink.Report(static_cast<const char*>(nullptr), -1, 5, "y.cpp", RunInfoSink::kWarning);
+  for (int i = 0; i < 50; ++i) sink.Report("many", i, i, "z.cpp", 1);  // neither group
+  EXPECT_EQ(sink.GetRecordCount(), 53u);
+
+  const std::string expected =
+      "{\n"
+      "    \"Errors\": [\n"
+      "        {\n"
+      "            \"msg\": \"HTML parse error: bad tag\",\n"
+      "            \"file\": \"Html.cpp\",\n"
+      "            \"line\": 333,\n"
+      "            \"code\": 1\n"
+      "        }],\n"
+      "    \"Warnings\": [\n"
+      "        {\n"
+      "            \"msg\": \"copied\",\n"
+      "            \"file\": \"x.cpp\",\n"
+      "            \"line\": 10,\n"
+      "            \"code\": 7\n"
+      "        },\n"
+      "        {\n"
+      "            \"msg\": \"\",\n"
+      "            \"file\": \"y.cpp\",\n"
+      "            \"line\": 5,\n"
+      "            \"code\": 4294967295\n"
+      "        }]\n"
+      "}";
+  EXPECT_EQ(sink.GetReport().ToStdString(), expected);
+  EXPECT_EQ(sink.GetReport().ToStdString(), expected);
+}
+
+}  // namespace
+}  // namespace zel

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "Filters/JPXDecode.h"
+#include "support/ChunkFilters.h"
+#include "support/TestData.h"
+
+namespace zel {
+namespace Filters {
+namespace {
+
+using testing_support::ChunkSource;
+using testing_support::ReadTestData;
+using testing_support::SplitInto;
+
+// The samples of a binary PGM or PPM fixture.
+std::string NetpbmSamples(const std::string& name) {
+  const std::string d = ReadTestData(name);
+  size_t pos = 0;
+  for (int fields = 0; fields < 4; ++fields) {
+    pos = d.find_first_of(" \n", pos);
+    ++pos;
+  }
+  return d.substr(pos);
+}
+
+std::unique_ptr<JPXDecode> Open(const std::string& file, Int32 expected, bool alpha = false,
+                                Int32 bpc = 8, bool upscale = false) {
+  const std::string data = ReadTestData(file);
+  EXPECT_FALSE(data.empty()) << file;
+  return std::make_unique<JPXDecode>(std::make_unique<ChunkSource>(SplitInto(data, 37)), expected,
+                                     alpha, bpc, upscale);
+}
+
+// Every refill of the filter, in order.
+std::vector<std::string> Refills(JPXDecode& d) {
+  std::vector<std::string> out;
+  while (d.Size() > 0) {
+    out.emplace_back(reinterpret_cast<const char*>(d.Begin()), d.Size());
+    d.Consume(d.Size());
+  }
+  return out;
+}
+
+std::string Joined(const std::vector<std::string>& parts) {
+  std::string s;
+  for (const auto& p : parts) s += p;
+  return s;
+}
+
+TEST(JPXDecode, ImageProperties) {
+  struct Case {
+    const char* file;
+    JPXImageProperties want;
+  } cases[] = {
+      {"jpx-rgb.jp2", {16, 10, 3, 3, 8, 2}},
+      {"jpx-rgba.jp2", {16, 10, 4, 3, 8, 2}},  // sRGB with an alpha channel
+      {"jpx-cmyk.jp2", {16, 10, 4, 4, 8, 1}},
+      {"jpx-grey.jp2", {16, 10, 1, 1, 8, 3}},
+      {"jpx-greya.jp2", {16, 10, 2, 1, 8, 3}},  // sLUM with an alpha channel
+      {"jpx-grey4.jp2", {16, 10, 1, 1, 4, 3}},
+      {"jpx-grey.j2k", {16, 10, 1, 0, 8, 5}},
+      {"jpx-rgb.j2k", {16, 10, 3, 0, 8, 5}},
+      // ICC profiles: grey alone is not a model of its own; RGB is.
+      {"jpx-icc-grey.jp2", {16, 10, 1, 1, 8, 0}},
+      {"jpx-icc-greya.jp2", {16, 10, 2, 1, 8, 4}},
+      {"jpx-icc-rgb.jp2", {16, 10, 3, 3, 8, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ChunkSource src({ReadTestData(c.file)});
+    JPXImageProperties p;
+    ASSERT_TRUE(JPXDecode::GetImagePropertiesWithOffset(src, p));
+    EXPECT_EQ(p.width, c.want.width);
+    EXPECT_EQ(p.height, c.want.height);
+    EXPECT_EQ(p.components, c.want.components);
+    EXPECT_EQ(p.colours, c.want.colours);
+    EXPECT_EQ(p.bit_depth, c.want.bit_depth);
+    EXPECT_EQ(p.colour_model, c.want.colour_model);
+  }
+  for (const std::string& bad : {std::string("jP  x"), std::string(200, 'z'),
+                                 ReadTestData("jpx-rgb.jp2").substr(0, 60)}) {
+    ChunkSource src({bad});
+    JPXImageProperties p;
+    EXPECT_FALSE(JPXDecode::GetImagePropertiesWithOffset(src, p));
+  }
+}
+
+TEST(JPXDecode, FormAndRefillSizes) {
+  const std::string rgb = NetpbmSamples("jpx-rgb.ppm");
+  const std::string grey = NetpbmSamples("jpx-grey.pgm");
+  ASSERT_EQ(rgb.size(), 480u);
+  struct Case {
+    const char* file;
+    Int32 expected;
+    bool stripes;
+    std::vector<size_t> refills;
+    const std::string* samples;
+  } cases[] = {
+      // Tiles of 4 rows: stripes of 4, 4 and the last 2 rows only.
+      {"jpx-rgb.jp2", 3, true, {192, 192, 96}, &rgb},
+      {"jpx-rgb.jp2", -1, false, std::vector<size_t>(10, 48), &rgb},
+      {"jpx-rgb.j2k", 3, true, {480}, &rgb},
+      {"jpx-grey.j2k", 1, true, {160}, &grey},
+      {"jpx-grey.jp2", 1, true, {160}, &grey},
+      // An RGB space other than sRGB is left to the composited form.
+      {"jpx-icc-rgb.jp2", 3, false, std::vector<size_t>(10, 48), &rgb},
+      // Grey shown as RGB when the component count is not what was expected.
+      {"jpx-grey.jp2", 3, false, std::vector<size_t>(10, 48), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " expecting " + std::to_string(c.expected));
+    auto d = Open(c.file, c.expected);
+    EXPECT_EQ(d->IsStripeForm(), c.stripes);
+    const auto parts = Refills(*d);
+    std::vector<size_t> sizes;
+    for (const auto& p : parts) sizes.push_back(p.size());
+    EXPECT_EQ(sizes, c.refills);
+    const std::string all = Joined(parts);
+    if (c.samples) {
+      EXPECT_EQ(all, *c.samples);
+    } else {
+      ASSERT_EQ(all.size(), grey.size() * 3);
+      for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(all[i], grey[i / 3]) << i;
+    }
+    EXPECT_EQ(d->Process(), 0u);
+  }
+}
+
+TEST(JPXDecode, SubsampledComponentsAreComposited) {
+  // sYCC with chroma at half resolution: Y = x * 16, Cb = 100, Cr = 200.
+  auto d = Open("jpx-sub.jp2", 3);
+  EXPECT_FALSE(d->IsStripeForm());
+  const std::string all = Joined(Refills(*d));
+  ASSERT_EQ(all.size(), 16u * 10u * 3u);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const Byte* px = reinterpret_cast<const Byte*>(all.data()) + (y * 16 + x) * 3;
+      const double Y = x * 16, cb = 100 - 128, cr = 200 - 128;
+      ASSERT_NEAR(px[0], std::clamp(Y + 1.402 * cr, 0.0, 255.0), 1.0);
+      ASSERT_NEAR(px[1], std::clamp(Y - 0.344136 * cb - 0.714136 * cr, 0.0, 255.0), 1.0);
+      ASSERT_NEAR(px[2], std::clamp(Y + 1.772 * cb, 0.0, 255.0), 1.0);
+    }
+}
+
+TEST(JPXDecode, LowPrecisionUpscaledAcrossEveryStripe) {
+  auto d = Open("jpx-grey4.jp2", 1, false, 4, true);
+  EXPECT_TRUE(d->IsStripeForm());
+  const auto parts = Refills(*d);
+  ASSERT_EQ(parts.size(), 3u);
+  const std::string all = Joined(parts);
+  ASSERT_EQ(all.size(), 160u);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 16; ++x)
+      ASSERT_EQ(static_cast<Byte>(all[y * 16 + x]), 16 * ((x + y) & 15) + 15) << x << "," << y;
+}
+
+TEST(JPXDecode, AlphaIsWrittenIntoTheFourthByte) {
+  // Expected samples: the PNG the file was made from, x*16, y*25, 77, alpha.
+  auto check = [](const std::string& all, bool with_alpha) {
+    ASSERT_EQ(all.size(), 16u * 10u * 4u);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const Byte* px = reinterpret_cast<const Byte*>(all.data()) + (y * 16 + x) * 4;
+        ASSERT_EQ(px[0], x * 16);
+        ASSERT_EQ(px[1], y * 25);
+        ASSERT_EQ(px[2], with_alpha ? 77 : 30);
+        ASSERT_EQ(px[3], with_alpha ? ((x * 11 + y) & 255) : 255);
+      }
+  };
+  {
+    SCOPED_TRACE("alpha channel");
+    auto d = Open("jpx-rgba.jp2", -1, true);
+    EXPECT_FALSE(d->IsStripeForm());
+    check(Joined(Refills(*d)), true);
+  }
+  {
+    SCOPED_TRACE("no alpha channel: opaque");
+    // The CMYK file's samples read as stripes; composited they become RGB.
+    auto d = Open("jpx-cmyk.jp2", 4);
+    EXPECT_TRUE(d->IsStripeForm());
+    const std::string cmyk = Joined(Refills(*d));
+    ASSERT_EQ(cmyk.size(), 640u);
+    EXPECT_EQ(static_cast<Byte>(cmyk[4 * 17 + 0]), 16);
+    EXPECT_EQ(static_cast<Byte>(cmyk[4 * 17 + 1]), 25);
+    auto rgb = Open("jpx-cmyk.jp2", -1, true);
+    const std::string out = Joined(Refills(*rgb));
+    ASSERT_EQ(out.size(), 640u);
+    for (size_t p = 0; p < 160; ++p) {
+      for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(static_cast<Byte>(out[p * 4 + k]),
+                  255 - std::min(255, static_cast<Byte>(cmyk[p * 4 + k]) + static_cast<Byte>(cmyk[p * 4 + 3])));
+      ASSERT_EQ(static_cast<Byte>(out[p * 4 + 3]), 255);
+    }
+  }
+}
+
+TEST(JPXDecode, ConstructionFailures) {
+  struct Case {
+    const char* name;
+    std::unique_ptr<Filter> source;
+    const char* message;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"no source", nullptr, "null source filter"});
+  cases.push_back({"not JPEG 2000", std::make_unique<ChunkSource>(std::vector<std::string>{
+                                        std::string(500, 'x')}),
+                   "unable to read JPX codestream"});
+  cases.push_back({"empty", std::make_unique<ChunkSource>(std::vector<std::string>{}),
+                   "unable to read JPX codestream"});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      JPXDecode d(std::move(c.source), 3);
+      FAIL() << "no exception";
+    } catch (const Common::Exception& e) {
+      EXPECT_STREQ(e.GetMessage(), c.message);
+      EXPECT_STREQ(e.GetFunction(), "JPXDecode");
+      EXPECT_STREQ(e.GetFileName(), "JPXDecode");
+    }
+  }
+}
+
+TEST(JPXDecode, DamagedDataEndsEarlyWithoutFailing) {
+  const std::string full = ReadTestData("jpx-rgb.jp2");
+  std::string garbled = full;
+  for (size_t i = 200; i < garbled.size(); i += 5) garbled[i] = char(garbled[i] ^ 0xA5);
+  struct Case {
+    const char* name;
+    std::string data;
+  } cases[] = {{"cut short", full.substr(0, full.size() * 2 / 3)},
+               {"cut after the header", full.substr(0, 200)},
+               {"garbled", garbled}};
+  for (const Case& c : cases) {
+    for (Int32 expected : {3, -1}) {
+      SCOPED_TRACE(std::string(c.name) + " expecting " + std::to_string(expected));
+      std::unique_ptr<JPXDecode> d;
+      try {
+        d = std::make_unique<JPXDecode>(
+            std::make_unique<ChunkSource>(std::vector<std::string>{c.data}), expected);
+      } catch (const Common::Exception& e) {
+        EXPECT_STREQ(e.GetMessage(), "unable to read JPX codestream");
+        continue;
+      }
+      EXPECT_LE(Joined(Refills(*d)).size(), 480u);
+      EXPECT_EQ(d->Process(), 0u);
+    }
+  }
+}
+
+TEST(JPXDecode, FuzzFindingsDecodeOrFailCleanly) {
+  // Found by fuzzing (the first four bytes are the fuzzer's parameters):
+  // a tile-part length of almost 4 GiB in a 264-byte file, which made the
+  // decoder reserve that much memory, and a marker length running past the
+  // end of the data while tile-part lengths were checked.
+  for (const char* name : {"fuzz-regress/jpx-oom-tile-length", "fuzz-regress/jpx-marker-walk-overrun"}) {
+    SCOPED_TRACE(name);
+    const std::string data = ReadTestData(name);
+    ASSERT_GT(data.size(), 4u);
+    try {
+      JPXDecode d(std::make_unique<ChunkSource>(std::vector<std::string>{data.substr(4)}), 3, true, 9);
+      EXPECT_LE(Joined(Refills(d)).size(), UInt64(64) << 20);
+    } catch (const Common::Exception& e) {
+      EXPECT_STREQ(e.GetMessage(), "unable to read JPX codestream");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Filters
+}  // namespace zel
