@@ -357,7 +357,7 @@ void XRefRebuilderImpl::SkipXRefTable(StreamSet& set) {
 bool XRefRebuilderImpl::FoundTrailer(StreamSet& set, Obj* trailer) {
   const bool from_stack = trailer == nullptr;
   if (from_stack) {
-    if (!(!m_operand_stack.size() == 0))
+    if (m_operand_stack.size() == 0)
       throw Common::Exception("!m_operand_stack.size()==0", __LINE__, __FILE__, "FoundTrailer",
                               "rebuild error");
     trailer = m_operand_stack.BackRef();

@@ -74,6 +74,21 @@ TEST(DamagedInput, CutsAndFlippedBytesFailCleanly) {
   if (tried == 0) GTEST_SKIP() << "no corpus at '" << dir << "'";
 }
 
+// Inputs the fuzz target found slow or faulty, kept as regressions.
+TEST(DamagedInput, FuzzFindingsOpenOrFailCleanly) {
+  const char* data = std::getenv("ZEL_TEST_DATA");
+  if (!data) GTEST_SKIP() << "ZEL_TEST_DATA is not set";
+  const char* files[] = {
+      "sdf/fuzz-wide-rebuild.pdf",  // a rebuild that fills a wide table
+  };
+  for (const char* name : files) {
+    SCOPED_TRACE(name);
+    const std::string bytes = ReadFile(std::string(data) + "/" + name);
+    ASSERT_FALSE(bytes.empty());
+    TryDamaged(bytes, name);
+  }
+}
+
 }  // namespace
 }  // namespace SDF
 }  // namespace zel
