@@ -94,6 +94,8 @@ void Indirect::SetRefObj(ObjPtr target, bool release_and_bind) {
 void Indirect::AcceptTarget(ObjVisitor& visitor) { GetRefObj()->Accept(visitor); }
 
 void Indirect::UnloadRefObj() {
+  // The missing-object reference always answers the shared null.
+  if (IsShared()) return;
   std::unique_lock<std::recursive_mutex> lock;
   if (mp_doc) lock = std::unique_lock<std::recursive_mutex>(mp_doc->GetObjMutex());
   Obj* target = mp_ref_obj;
@@ -147,6 +149,8 @@ void Indirect::SetMark(bool mark) {
 bool Indirect::IsLoaded() const { return GetLoadedTarget() != nullptr; }
 
 void Indirect::SetDirty(bool dirty, Obj* changed) {
+  // The missing-object reference is no table entry: it is never saved.
+  if (IsShared()) return;
   if (!dirty) {
     m_flags &= ~kDirty;
     if (mp_doc) mp_doc->m_xref.ClearModified(this);

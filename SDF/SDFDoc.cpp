@@ -1,19 +1,216 @@
 #include "SDF/SDFDoc.h"
 
-#include "SDF/Objects.h"
-#include "SDF/SDFDocImpl.h"
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "Common/RefCountedLargeBuffer.h"
+#include "Filters/ExtBufInputFilter.h"
+#include "Filters/FilterReader.h"
+#include "Filters/FilterWriter.h"
+#include "Filters/MappedFile.h"
+#include "Filters/MemoryFilter.h"
+#include "Filters/StdFile.h"
+#include "SDF/ObjParser.h"
+#include "SDF/ParseSupport.h"
+#include "SDF/TempFile.h"
+#include "SDF/XRefParser.h"
+#include "SDF/XRefRebuilder.h"
 
 namespace zel {
 namespace SDF {
 
+namespace {
+
+constexpr int kMaxPageTreeDepth = 64;
+
+// The first page of a page tree: the first leaf below the root's kids, or
+// null when the walk finds none (a root without kids holds no page).
+Obj* FirstPage(Obj* root, Obj* trailer) {
+  Obj* node = root;
+  for (int depth = 0; node && depth < kMaxPageTreeDepth; ++depth) {
+    if (node == trailer || !IsValidDict(node)) return nullptr;
+    Obj* kids = node->FindObj("Kids");
+    if (!IsValidArray(kids)) return node == root ? nullptr : node;
+    if (kids->Size() == 0) return nullptr;
+    node = kids->GetAt(0);
+  }
+  return nullptr;
+}
+
+// The page-tree check of opening: throws when the tree cannot be used.
+void CheckPageTree(SDFDocImpl& impl) {
+  Obj* trailer = *impl.GetTrailer();
+  Obj* root = trailer ? trailer->FindObj("Root") : nullptr;
+  if (!(root && IsValidDict(root)))
+    throw Common::Exception("root", __LINE__, __FILE__, "GetRoot", "Doc root not found");
+  Obj* pages = root->FindObj("Pages");
+  if (!(pages && IsValidDict(pages)))
+    throw Common::Exception("pages", __LINE__, __FILE__, "DocImpl", "Bad Root");
+  Obj* count = pages->FindObj("Count");
+  const bool count_zero = Obj::IsNumber(count) && count->GetNumber() == 0;
+  if (!count_zero) {
+    Obj* first = FirstPage(pages, trailer);
+    const bool first_page_ok = first != nullptr;
+    if (!(first_page_ok && first != trailer))
+      throw Common::Exception("first_page_ok && pitr->GetSDFObj() != trailer", __LINE__, __FILE__,
+                              "DocImpl", "Invalid Page Tree");
+  }
+  Obj* kids = pages->FindObj("Kids");
+  if (IsValidArray(kids)) {
+    for (UInt32 i = 0; i < kids->Size(); ++i)
+      if (!(kids->GetAt(i) != trailer))
+        throw Common::Exception("kids->GetAt(i) != trailer", __LINE__, __FILE__, "DocImpl",
+                                "Invalid Page Tree");
+  }
+}
+
+// The security set-up of opening: a document without /Encrypt reads as it
+// is; one with /Encrypt opens at once when the empty user password unlocks
+// it, else it stays locked until a security handler is installed. A filter
+// that no handler serves leaves it locked too.
+bool InitSecurity(SDFDocImpl& impl) {
+  Obj* trailer = *impl.GetTrailer();
+  Obj* encrypt = trailer ? trailer->FindObj("Encrypt") : nullptr;
+  impl.m_parse.encrypted = encrypt != nullptr && !encrypt->IsNull();
+  if (impl.m_parse.encrypted && !impl.GetSecurityHandler()) {
+    try {
+      impl.InitSecurityHandler(nullptr, true);
+    } catch (const Common::Exception&) {
+    }
+  }
+  return !impl.m_parse.encrypted || impl.GetSecurityHandler() != nullptr;
+}
+
+std::string CurrentPdfDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "D:%04d%02d%02d%02d%02d%02dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+}  // namespace
+
 SDFDoc::SDFDoc() : mp_impl(std::make_unique<SDFDocImpl>(this)) {
   SDFDocImpl& impl = *mp_impl;
+  impl.m_parse.created_in_memory = true;
+  impl.m_xref.Reserve(256);
   Indirect* trailer = impl.AddObj(new Dict());
   Indirect* info = impl.AddObj(new Dict());
   trailer->Put(Name("Info"), info);
   trailer->SetEntryKind(Indirect::e_free);
   trailer->SetGenNum(65535);
   trailer->SetOffset(0);
+  char producer[64];
+  std::snprintf(producer, sizeof producer, "Vornial Morlex, V%g\n", 1.0);
+  info->Put("Producer", new Str(reinterpret_cast<const Byte*>(producer),
+                                static_cast<UInt32>(std::strlen(producer))));
+  const std::string date = CurrentPdfDate();
+  info->Put("ModDate", new Str(reinterpret_cast<const Byte*>(date.data()), static_cast<UInt32>(date.size())));
+  info->Put("CreationDate",
+            new Str(reinterpret_cast<const Byte*>(date.data()), static_cast<UInt32>(date.size())));
+}
+
+SDFDoc::SDFDoc(Filters::Filter::Ptr& input, bool check_pages, Int32 conformance_level)
+    : mp_impl(std::make_unique<SDFDocImpl>(this)) {
+  ZEL_VERIFY(input != nullptr, "The input filter is null");
+  Open(std::move(input), check_pages, conformance_level);
+}
+
+SDFDoc::SDFDoc(const void* data, UInt64 size, bool check_pages, Int32 conformance_level)
+    : mp_impl(std::make_unique<SDFDocImpl>(this)) {
+  RefCountedPtr<RefCountedLargeBuffer> buf = RefCountedLargeBuffer::Create(size);
+  if (!buf) throw Common::BadAllocException("buf", __LINE__, __FILE__, "SDFDoc", "Bad Allocation");
+  if (size) std::memcpy(buf->Data(), data, static_cast<size_t>(size));
+  const Byte* bytes = buf->Data();
+  Filters::Filter::Ptr f = std::make_unique<Filters::ExtSharedBufInputFilter>(
+      RefCountedPtr<RefCountedObject>(buf.Get()), bytes, size);
+  Open(std::move(f), check_pages, conformance_level);
+}
+
+void SDFDoc::Open(Filters::Filter::Ptr input, bool check_pages, Int32 conformance_level) {
+  SDFDocImpl& impl = *mp_impl;
+  impl.m_parse.conformance_level = conformance_level;
+  if (!(input->IsInputFilter()))
+    throw Common::Exception("stream->IsInputFilter()", __LINE__, __FILE__, "DocImpl",
+                            "The filter must be of the input type");
+  // A filter that cannot seek is read into memory once.
+  if (!input->CanSeek()) {
+    auto mem = std::make_unique<Filters::MemoryFilter>(20000, false);
+    {
+      Filters::FilterReader reader(input.get());
+      Filters::FilterWriter writer(mem.get());
+      Byte buf[8192];
+      for (size_t n = reader.Read(buf, sizeof buf); n > 0; n = reader.Read(buf, sizeof buf))
+        writer.WriteBuffer(buf, n);
+      writer.FlushAll();
+    }
+    mem->SwitchToInput();
+    input = std::move(mem);
+  }
+  impl.m_parse.full_access = std::strcmp(input->GetName(), "LinearDownloader") != 0;
+  if (auto* mapped = dynamic_cast<Filters::MappedFile*>(input.get()))
+    impl.m_parse.file_path = mapped->GetFileName();
+  else if (auto* file = dynamic_cast<Filters::StdFile*>(input.get()))
+    impl.m_parse.file_path = file->GetFileName();
+  Filters::Filter* file = input.get();
+  impl.SetFile(std::move(input));
+  impl.m_obj_parser = std::make_shared<ObjParser>(&impl, file);
+
+  bool ok = false;
+  try {
+    // The cross-reference reader has its own view of the file, so loads
+    // through the object parser (an indirect /Length) cannot move it.
+    Filters::Filter::Ptr xref_input = file->CreateInputIterator();
+    XRefParser xref(&impl, xref_input ? xref_input.get() : file);
+    xref.Parse();
+    ok = InitSecurity(impl);
+    if (ok && check_pages && impl.m_parse.full_access) CheckPageTree(impl);
+  } catch (const Common::Exception& e) {
+    RecordFinding(&impl, 11, 1, 12);
+    const std::string text = std::string("Corrupt PDF: ") + e.what();
+    Common::OnSoftAssertion("false", __LINE__, __FILE__, "DocImpl", text.c_str());
+    impl.m_obj_parser->ResetInput();
+    XRefRebuilderImpl rebuilder(&impl);
+    rebuilder.Rebuild();
+    impl.m_parse.repaired = true;
+    ok = InitSecurity(impl);
+  }
+  if (ok) impl.m_parse.xfa_prepared = true;
+}
+
+void SDFDocImpl::LoadObj(Indirect& obj) {
+  if (!(obj.IsFree() == false))
+    throw Common::Exception("obj.IsFree() == false", __LINE__, __FILE__, "LoadObj",
+                            "Attempt to load a free object");
+  if (!(m_obj_parser.get() != NULL))
+    throw Common::Exception("m_obj_parser.get() != NULL", __LINE__, __FILE__, "LoadObj",
+                            "Document is not attached to a file");
+  m_obj_parser->GetObj(obj);
+}
+
+Filters::Filter::Ptr SDFDocImpl::OpenTempFileReader() {
+  if (!m_temp_file) m_temp_file = std::make_shared<TempFile>();
+  return m_temp_file->OpenReadFilter();
+}
+
+Obj* SDFDoc::GetRoot() const {
+  Obj* trailer = GetTrailer();
+  Obj* root = trailer ? trailer->FindObj("Root") : nullptr;
+  if (!root || root->IsNull())
+    throw Common::Exception("root", __LINE__, __FILE__, "GetRoot", "Doc root not found");
+  return root;
+}
+
+UInt32 SDFDoc::XRefSize() const { return static_cast<UInt32>(mp_impl->m_xref.size()); }
+
+bool SDFDoc::IsRepaired() const { return mp_impl->m_parse.repaired; }
+
+bool SDFDoc::NeedsAuthorization() const {
+  return mp_impl->m_parse.encrypted && mp_impl->GetSecurityHandler() == nullptr;
 }
 
 SDFDoc::~SDFDoc() = default;

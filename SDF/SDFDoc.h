@@ -1,11 +1,15 @@
 // The public handle of a low-level document: a reference-counted owner of
 // its SDFDocImpl, with the trailer, the catalog and the creation of new
-// indirect objects.
+// indirect objects. A document is either new and empty or opened over a PDF
+// file (a filter chain or a buffer) whose objects load on demand; opening
+// reads the cross-reference data and, when that fails or the page tree is
+// unusable, rebuilds the table by scanning the file.
 #pragma once
 
 #include <memory>
 
 #include "Common/RefCountedObject.h"
+#include "Filters/Filter.h"
 #include "SDF/Obj.h"
 
 namespace zel {
@@ -18,6 +22,12 @@ class SDFDoc : public RefCountedObject {
   // A new, empty document: entry 0 holds the trailer (free, generation
   // 65535), entry 1 the document information dictionary.
   SDFDoc();
+  // Opens the bytes of `input`, which the constructor takes out of the
+  // holder. check_pages: verify the page tree (a bad one makes it rebuild).
+  // conformance_level: 0 for none, 1 to 11 for the PDF/A parts.
+  explicit SDFDoc(Filters::Filter::Ptr& input, bool check_pages = true, Int32 conformance_level = 0);
+  // Opens a private copy of `size` bytes.
+  SDFDoc(const void* data, UInt64 size, bool check_pages = true, Int32 conformance_level = 0);
   ~SDFDoc() override;
   SDFDoc(const SDFDoc&) = delete;
   SDFDoc& operator=(const SDFDoc&) = delete;
@@ -31,6 +41,14 @@ class SDFDoc : public RefCountedObject {
   // The entry in main slot n, or null beyond the table (never the
   // missing-object reference).
   Indirect* FindEntry(UInt32 obj_num) const;
+  // The catalog; throws "Doc root not found".
+  Obj* GetRoot() const;
+  UInt32 XRefSize() const;
+  // True when the cross-reference data had to be rebuilt.
+  bool IsRepaired() const;
+  // True when the trailer names an encryption dictionary that no security
+  // handler has unlocked: strings and streams cannot be decrypted yet.
+  bool NeedsAuthorization() const;
   // Shortcuts over the implementation's table.
   Indirect* GetObj(UInt32 obj_num) const;
   Indirect* AddObj(Obj* obj);
@@ -40,8 +58,12 @@ class SDFDoc : public RefCountedObject {
   Indirect* CreateIndirectDict();
   Indirect* CreateIndirectName(const char* text);
   Indirect* CreateIndirectString(const Byte* bytes, UInt32 length);
+  // Does nothing for a plain document; the linearizing subclass overrides it.
+  virtual void Linearize() {}
 
  protected:
+  void Open(Filters::Filter::Ptr input, bool check_pages, Int32 conformance_level);
+
   std::unique_ptr<SDFDocImpl> mp_impl;
   Obj* mp_replacement_font = nullptr;
 };

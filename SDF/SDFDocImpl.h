@@ -17,9 +17,13 @@
 #include "Common/RecursiveSharedMutex.h"
 #include "Filters/Filter.h"
 #include "SDF/Obj.h"
+#include "SDF/DocParseState.h"
 #include "SDF/XRefTable.h"
 
 namespace zel {
+
+class UString;
+
 namespace SDF {
 
 class Obj;
@@ -32,6 +36,7 @@ class TempFile;
 class ObjParser;
 class PageNumberCache;
 class SharedResourceRegistry;
+struct DocSecHdlrInfo;
 
 class SDFDocImpl {
  public:
@@ -98,6 +103,20 @@ class SDFDocImpl {
   SecurityHandler* GetSavingSecurityHandler() const noexcept { return m_save_handler.get(); }
   void SetSecurityHandler(std::unique_ptr<SecurityHandler> handler);
   void SetSavingSecurityHandler(std::unique_ptr<SecurityHandler> handler);
+  // ---- security set-up (DocSecurity.cpp) ----
+  // The trailer's /Encrypt dictionary, its /Filter and the summary (R, V,
+  // key length in bits); false without a usable /Encrypt.
+  bool GetDocSecHdlrInfo(Obj*& encrypt, std::string& filter, DocSecHdlrInfo& info);
+  // Installs a handler that opens the document without a password (or
+  // through the application's handler); true for an unencrypted document.
+  bool InitSecurityHandler(void* custom_data, bool std_only);
+  bool InitStdSecurityHandler(const UString& password);
+  // `length` 0 or less: the bytes end at the first zero byte.
+  bool InitStdSecurityHandler(const char* password, Int32 length);
+  bool InitStdSecurityHandlerInternal(std::unique_ptr<SecurityHandler> handler, Obj* encrypt);
+  bool SecurityRequiresFullSave();
+  void ResetSecurityAfterSave();
+
   // Strings are encrypted when written unless the saver switched this off
   // (object-stream contents are encrypted as a whole).
   bool IsStringEncryptionOn() const noexcept { return m_string_encryption; }
@@ -133,6 +152,8 @@ class SDFDocImpl {
   // ---- state of the parsing side ----
   // Shared only so that this header needs no parser definition.
   std::shared_ptr<ObjParser> m_obj_parser;
+  // What opening found out about the file (header, repair, conformance).
+  DocParseState m_parse;
 };
 
 }  // namespace SDF

@@ -54,6 +54,13 @@ TEST_F(ObjTable, UnknownNumbersGiveTheMissingReference) {
     EXPECT_TRUE(e->IsShared());
     EXPECT_EQ(doc->FindEntry(n), nullptr);
   }
+  // It stays the shared null whatever callers do with it.
+  Indirect* missing = impl.GetMissingObjRef();
+  missing->UnloadRefObj();
+  missing->SetDirty(true);
+  EXPECT_TRUE(missing->IsNull());
+  EXPECT_FALSE(missing->IsDirty());
+  EXPECT_FALSE(impl.m_xref.IsModified(missing));
   SDFDocImpl empty(nullptr);
   try {
     empty.GetObj(0);

@@ -1,0 +1,53 @@
+// Loads one indirect object of a document: from its file offset ("n g obj"
+// value, optional stream body, "endobj") or from the object stream that
+// holds it. Every opened document owns one, bound to its file.
+#pragma once
+
+#include "SDF/ParseHooks.h"
+#include "SDF/Parser.h"
+
+namespace zel {
+namespace SDF {
+
+class Indirect;
+class FileStream;
+
+class ObjParser : public Parser {
+ public:
+  ObjParser(SDFDocImpl* doc, Filters::Filter* input) : Parser(doc, input) {}
+  ~ObjParser() override = default;
+
+  // "R" inside containers: the document's entry for the number.
+  bool ContainerOperator(const char* token) override;
+  // Decrypts a lexed string with the numbers of the object being read.
+  void DecryptString(std::vector<Byte>& bytes) override;
+  // Loads every pending object of the object stream; the requested one
+  // must then be loaded.
+  virtual void LoadCompressedObject(Indirect& indirect_obj, Indirect& obj_stm);
+
+  // Reads the object the entry describes and attaches it to the entry.
+  void GetObj(Indirect& entry);
+  // Reads the object whose "num gen obj" header lies at `offset`; the
+  // caller owns the value, which is bound to nothing.
+  Obj* ReadObjectAt(UInt64 offset, UInt32 obj_num, UInt16 gen_num);
+  // Strings are decrypted with the document's handler unless switched off.
+  void SetDecryption(bool on) noexcept { m_decrypt = on; }
+  using Parser::GetObj;
+
+  // Loads every object of the stream that the table still expects from it.
+  void LoadCompressedObjects(Indirect& obj_stm);
+  // Registers the objects of an object stream in the table (rebuilding).
+  void AddObjStmEntries(Indirect& obj_stm);
+
+  UInt32 GetObjNum() const noexcept { return m_obj_num; }
+  UInt16 GetGenNum() const noexcept { return m_gen_num; }
+
+ protected:
+  UInt32 m_obj_num = 0;
+  UInt16 m_gen_num = 0;
+  bool m_decrypt = true;
+};
+
+
+}  // namespace SDF
+}  // namespace zel

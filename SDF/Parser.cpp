@@ -1,0 +1,737 @@
+#include "SDF/Parser.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Common/AlignedBufferStorage.h"
+#include "SDF/ParseSupport.h"
+#include "SDF/SDFDocImpl.h"
+
+namespace zel {
+namespace SDF {
+
+namespace {
+
+constexpr Byte MakeClass(int c) {
+  switch (c) {
+    case 0x00: case 0x09: case 0x0A: case 0x0C: case 0x0D: case 0x20:
+      return kCharWhite | kCharSeparator;
+    case '%':
+      return kCharSeparator;
+    case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/':
+      return kCharSeparator | kCharDelimiter;
+    default:
+      return (c >= 0x21 && c <= 0x7E) ? kCharRegular : 0;
+  }
+}
+
+struct ClassTables {
+  Byte cls[256];
+  Byte white[256];
+  constexpr ClassTables() : cls(), white() {
+    for (int c = 0; c < 256; ++c) {
+      cls[c] = MakeClass(c);
+      white[c] = (cls[c] & kCharWhite) ? 1 : 0;
+    }
+  }
+};
+constexpr ClassTables kTables;
+
+int HexValue(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+[[noreturn]] void ThrowIntError(const char* message) {
+  throw Common::Exception("IsNumber(i)", __LINE__, __FILE__, "GetIntAt", "%s", message);
+}
+
+}  // namespace
+
+const Byte kPdfCharClass[256] = {
+#define ZEL_ROW(b) kTables.cls[b], kTables.cls[b + 1], kTables.cls[b + 2], kTables.cls[b + 3], \
+                   kTables.cls[b + 4], kTables.cls[b + 5], kTables.cls[b + 6], kTables.cls[b + 7]
+    ZEL_ROW(0),   ZEL_ROW(8),   ZEL_ROW(16),  ZEL_ROW(24),  ZEL_ROW(32),  ZEL_ROW(40),
+    ZEL_ROW(48),  ZEL_ROW(56),  ZEL_ROW(64),  ZEL_ROW(72),  ZEL_ROW(80),  ZEL_ROW(88),
+    ZEL_ROW(96),  ZEL_ROW(104), ZEL_ROW(112), ZEL_ROW(120), ZEL_ROW(128), ZEL_ROW(136),
+    ZEL_ROW(144), ZEL_ROW(152), ZEL_ROW(160), ZEL_ROW(168), ZEL_ROW(176), ZEL_ROW(184),
+    ZEL_ROW(192), ZEL_ROW(200), ZEL_ROW(208), ZEL_ROW(216), ZEL_ROW(224), ZEL_ROW(232),
+    ZEL_ROW(240), ZEL_ROW(248)
+#undef ZEL_ROW
+};
+
+const Byte kPdfWhiteTable[256] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 1, 1, 0, 0,
+                                  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                  1};
+
+// ---------------------------------------------------------------------------
+// OperandStack
+
+OperandStack::OperandStack(Parser& parser) : m_parser(parser), m_arena(4096) {
+  m_values.reserve(256);
+}
+
+OperandStack::~OperandStack() { Clear(); }
+
+void OperandStack::Push(const Entry& e) {
+  if (m_values.size() >= kMaxEntries)
+    throw StorageCapacityException("HaveEnoughBytes(new_cap, tItemMover::kItemBytes)", __LINE__,
+                                   __FILE__, "GrowHeapArray", "required buffer exceeds maximum size");
+  m_values.push_back(e);
+}
+
+void OperandStack::Pop() {
+  if (m_values.empty()) return;
+  Entry& e = m_values.back();
+  if (e.m_type == eObject && e.obj && !e.obj->IsIndirect()) DeleteObj(e.obj);
+  m_values.pop_back();
+  if (m_values.empty()) m_arena.Clear();
+}
+
+void OperandStack::Clear() {
+  while (!m_values.empty()) Pop();
+  m_arena.Clear();
+}
+
+Obj* OperandStack::PopObj() {
+  if (m_values.empty()) return nullptr;
+  Obj* o = GetObjAt(size() - 1);
+  m_values.back().m_type = eNone;
+  m_values.pop_back();
+  if (m_values.empty()) m_arena.Clear();
+  return o;
+}
+
+Obj* OperandStack::GetObjAt(UInt32 i) {
+  Entry& e = m_values[i];
+  switch (e.m_type) {
+    case eObject:
+      return e.obj;
+    case eNumber:
+      e.obj = new Number(e.num);
+      break;
+    case eName:
+      e.obj = new Name(e.name);
+      break;
+    case eBool:
+      e.obj = new Bool(e.flag);
+      break;
+    case eNull:
+      e.obj = m_parser.NewNull();
+      break;
+    default:
+      return nullptr;
+  }
+  e.m_type = eObject;
+  return e.obj;
+}
+
+void OperandStack::PushObj(Obj* obj) {
+  Entry e;
+  e.m_type = eObject;
+  e.obj = obj;
+  try {
+    Push(e);
+  } catch (...) {
+    if (obj && !obj->IsIndirect()) DeleteObj(obj);
+    throw;
+  }
+}
+
+void OperandStack::PushNumber(double v) {
+  Entry e;
+  e.m_type = eNumber;
+  e.num = v;
+  Push(e);
+}
+
+void OperandStack::PushName(const char* text, UInt32 len) {
+  char* copy = static_cast<char*>(m_arena.Allocate(size_t{len} + 1));
+  if (!copy) throw Common::BadAllocException("copy", __LINE__, __FILE__, __func__, "Bad Allocation");
+  std::memcpy(copy, text, len);
+  copy[len] = '\0';
+  Entry e;
+  e.m_type = eName;
+  e.name = copy;
+  Push(e);
+}
+
+void OperandStack::PushBool(bool v) {
+  Entry e;
+  e.m_type = eBool;
+  e.flag = v;
+  Push(e);
+}
+
+void OperandStack::PushNull() {
+  Entry e;
+  e.m_type = eNull;
+  e.obj = nullptr;
+  Push(e);
+}
+
+bool OperandStack::IsNameAt(Int64 i) const {
+  if (i < 0 || i >= static_cast<Int64>(m_values.size())) return false;
+  const Entry& e = m_values[static_cast<size_t>(i)];
+  return e.m_type == eName || (e.m_type == eObject && e.obj && e.obj->IsName());
+}
+
+bool OperandStack::IsNumberAt(Int64 i) const {
+  if (i < 0 || i >= static_cast<Int64>(m_values.size())) return false;
+  const Entry& e = m_values[static_cast<size_t>(i)];
+  return e.m_type == eNumber || (e.m_type == eObject && e.obj && e.obj->IsNumber());
+}
+
+double OperandStack::GetNumberAt(UInt32 i) const {
+  const Entry& e = m_values[i];
+  return e.m_type == eNumber ? e.num : e.obj->GetNumber();
+}
+
+const char* OperandStack::GetNameAt(Int64 i) const {
+  const bool ok = i >= 0 && static_cast<Int64>(m_values.size()) > i &&
+                  (m_values[static_cast<size_t>(i)].m_type == eName ||
+                   m_values[static_cast<size_t>(i)].m_type == eObject);
+  if (!ok)
+    throw Common::Exception(
+        "i >= 0 && m_values.size() > size32(i) && (m_values[i].m_type == eName || "
+        "m_values[i].m_type == eObject)",
+        __LINE__, __FILE__, __func__, "No name object at given location location");
+  const Entry& e = m_values[static_cast<size_t>(i)];
+  return e.m_type == eName ? e.name : e.obj->GetName();
+}
+
+Int32 OperandStack::GetIntAt(Int64 i) const {
+  if (!IsNumberAt(i)) ThrowIntError("Identifier required to be an integer was not a number.");
+  return ToInt(GetNumberAt(static_cast<UInt32>(i)));
+}
+
+Int32 OperandStack::GetNonNegativeIntAt(Int64 i) const {
+  if (!IsNumberAt(i))
+    ThrowIntError("Identifier required to be a non-negative integer was not a number.");
+  return ToNonNegativeInt(GetNumberAt(static_cast<UInt32>(i)));
+}
+
+Int32 OperandStack::GetPositiveIntAt(Int64 i) const {
+  if (!IsNumberAt(i)) ThrowIntError("Identifier required to be a positive integer was not a number.");
+  return ToPositiveInt(GetNumberAt(static_cast<UInt32>(i)));
+}
+
+// nearbyint rounds halves to even in the default rounding mode.
+Int32 OperandStack::ToInt(double raw_num) {
+  if (!(raw_num >= -2147483648.0 && raw_num <= 2147483647.0))
+    throw Common::Exception("raw_num >= Int32_Min && raw_num <= Int32_Max", __LINE__, __FILE__,
+                            __func__, "Integer outside allowed range");
+  return static_cast<Int32>(std::nearbyint(raw_num));
+}
+
+Int32 OperandStack::ToNonNegativeInt(double raw_num) {
+  if (!(raw_num >= 0 && raw_num <= 2147483647.0))
+    throw Common::Exception("raw_num >= 0 && raw_num <= Int32_Max", __LINE__, __FILE__, __func__,
+                            "Non-negative integer outside allowed range");
+  return static_cast<Int32>(std::nearbyint(raw_num));
+}
+
+Int32 OperandStack::ToPositiveInt(double raw_num) {
+  if (!(raw_num > 0 && raw_num <= 2147483647.0))
+    throw Common::Exception("raw_num > 0 && raw_num <= Int32_Max", __LINE__, __FILE__, __func__,
+                            "Positive integer outside allowed range");
+  return static_cast<Int32>(std::nearbyint(raw_num));
+}
+
+// ---------------------------------------------------------------------------
+// Parser
+
+Parser::Parser(SDFDocImpl* doc, Filters::Filter* input)
+    : m_operand_stack(*this), m_stream(input), mp_doc(doc) {
+  m_token.reserve(1024);
+  m_token.push_back('\0');
+}
+
+Parser::Parser(SDFDocImpl* doc) : Parser(doc, nullptr) {}
+
+Parser::~Parser() { m_operand_stack.Clear(); }
+
+Obj* Parser::NewNull() {
+  if (mp_doc) return mp_doc->GetSharedNull();
+  return new Null();
+}
+
+int Parser::SkipWhiteAndComments() {
+  for (;;) {
+    int c = m_stream.SkipWhile(kPdfWhiteTable);
+    if (c != '%') return c;
+    // A comment runs to the first CR or LF, which goes with it.
+    for (;;) {
+      c = m_stream.Get();
+      if (c < 0) return -1;
+      if (c == '\n' || c == '\r') break;
+    }
+  }
+}
+
+const char* Parser::ReadToken() {
+  ClearToken();
+  int c = SkipWhiteAndComments();
+  if (c < 0) return Token();
+  if (IsPdfDelimiter(c)) {
+    m_stream.Get();
+    AppendToken(static_cast<char>(c));
+    return Token();
+  }
+  m_token.pop_back();
+  while (c >= 0 && !IsPdfSeparator(c)) {
+    m_token.push_back(static_cast<char>(c));
+    m_stream.Get();
+    c = m_stream.Peek();
+  }
+  m_token.push_back('\0');
+  return Token();
+}
+
+bool Parser::GetObj() {
+  const char* t = ReadToken();
+  const char c = t[0];
+  if (c == '(') {
+    LexLiteralString();
+    return true;
+  }
+  if (c == ')') throw Common::Exception("false", __LINE__, __FILE__, __func__, "')' is not matched");
+  if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) {
+    LexNumeric();
+    return true;
+  }
+  if (c == '/') {
+    LexName();
+    return true;
+  }
+  if (c == '<') {
+    if (m_stream.Peek() == '<') {
+      LexDict();
+      return true;
+    }
+    LexHexString();
+    return true;
+  }
+  if (c == '[') return LexArray();
+  if (std::strcmp(t, "true") == 0) {
+    m_operand_stack.PushBool(true);
+    return true;
+  }
+  if (std::strcmp(t, "false") == 0) {
+    m_operand_stack.PushBool(false);
+    return true;
+  }
+  if (std::strcmp(t, "null") == 0) {
+    m_operand_stack.PushNull();
+    return true;
+  }
+  return false;
+}
+
+const char* Parser::ReadObjects() {
+  m_operand_stack.Clear();
+  m_max_nesting = 0;
+  while (GetObj()) {
+  }
+  return Token();
+}
+
+void Parser::LexNumeric() {
+  double value = 0;
+  if (!Filters::LexNumber(Token(), value)) {
+    if (AcceptBadNumber()) value = 0;
+  }
+  PushNumber(value);
+}
+
+void Parser::LexName() {
+  ClearToken();
+  for (;;) {
+    int c = m_stream.Peek();
+    if (c < 0 || IsPdfSeparator(c)) break;
+    m_stream.Get();
+    if (c != '#') {
+      AppendToken(static_cast<char>(c));
+      continue;
+    }
+    const int d1 = m_stream.Peek();
+    const int h1 = HexValue(d1);
+    if (h1 < 0) {
+      AppendToken('#');
+      continue;
+    }
+    m_stream.Get();
+    const int h2 = HexValue(m_stream.Peek());
+    if (h2 < 0) {
+      AppendToken('#');
+      AppendToken(static_cast<char>(d1));
+      continue;
+    }
+    m_stream.Get();
+    AppendToken(static_cast<char>(h1 * 16 + h2));
+  }
+  // A #00 escape cuts the name at the zero byte.
+  m_operand_stack.PushName(Token(), static_cast<UInt32>(std::strlen(Token())));
+}
+
+void Parser::LexLiteralString() {
+  std::vector<Byte>& s = m_string_buf;
+  s.clear();
+  int depth = 1;
+  for (;;) {
+    int c = m_stream.Get();
+    if (c < 0) throw Common::Exception("false", __LINE__, __FILE__, __func__, "Corrupt string");
+    if (c == '\r') {
+      if (m_stream.Peek() == '\n') m_stream.Get();
+      s.push_back(Byte('\n'));
+    } else if (c == '(') {
+      ++depth;
+      s.push_back('(');
+    } else if (c == ')') {
+      if (--depth == 0) break;
+      s.push_back(')');
+    } else if (c == '\\') {
+      c = m_stream.Get();
+      if (c < 0) throw Common::Exception("false", __LINE__, __FILE__, __func__, "Corrupt string");
+      switch (c) {
+        case '\n':
+          break;
+        case '\r':
+          if (m_stream.Peek() == '\n') m_stream.Get();
+          break;
+        case 'b': s.push_back('\b'); break;
+        case 'f': s.push_back('\f'); break;
+        case 'n': s.push_back(Byte('\n')); break;
+        case 'r': s.push_back('\r'); break;
+        case 't': s.push_back('\t'); break;
+        default:
+          if (c >= '0' && c <= '7') {
+            int v = c - '0';
+            for (int k = 0; k < 2; ++k) {
+              const int d = m_stream.Peek();
+              if (d < '0' || d > '7') break;
+              m_stream.Get();
+              v = v * 8 + (d - '0');
+            }
+            s.push_back(static_cast<Byte>(v & 0xFF));
+          } else {
+            s.push_back(static_cast<Byte>(c));
+          }
+      }
+    } else {
+      s.push_back(static_cast<Byte>(c));
+    }
+  }
+  DecryptString(s);
+  m_operand_stack.PushObj(new Str(s.data(), static_cast<UInt32>(s.size())));
+}
+
+int Parser::SkipHexSpace() { return SkipWhiteAndComments(); }
+
+void Parser::LexHexString() {
+  std::vector<Byte>& s = m_string_buf;
+  s.clear();
+  for (;;) {
+    int c = SkipHexSpace();
+    m_stream.Get();
+    if (c == '>') break;
+    const int hi = HexValue(c);
+    if (hi < 0) throw Common::Exception("false", __LINE__, __FILE__, __func__, "Bad String");
+    c = SkipHexSpace();
+    m_stream.Get();
+    if (c == '>') {
+      s.push_back(static_cast<Byte>(hi << 4));
+      break;
+    }
+    const int lo = HexValue(c);
+    if (lo < 0) throw Common::Exception("false", __LINE__, __FILE__, __func__, "Bad String");
+    s.push_back(static_cast<Byte>(hi << 4 | lo));
+  }
+  DecryptString(s);
+  m_operand_stack.PushObj(new Str(s.data(), static_cast<UInt32>(s.size())));
+}
+
+bool Parser::LexArray() {
+  if (!(++m_max_nesting < gl_max_levels))
+    throw Common::Exception("++m_max_nesting < gl_max_levels", __LINE__, __FILE__, __func__,
+                            "Exceeds maximum nesting level");
+  const Int64 start = m_operand_stack.size();
+  bool closed = false;
+  for (;;) {
+    if (GetObj()) continue;
+    if (std::strcmp(Token(), "]") == 0) {
+      closed = true;
+      break;
+    }
+    if (!ContainerOperator(Token())) {
+      Common::OnSoftAssertion("false", __LINE__, __FILE__, __func__, "Bad arr");
+      break;
+    }
+  }
+  const Int64 sz = static_cast<Int64>(m_operand_stack.size()) - start;
+  if (!(sz >= 0))
+    throw Common::Exception("sz >= 0", __LINE__, __FILE__, __func__, "Incorrect array size");
+  Array* arr = new Array();
+  try {
+    for (Int64 k = 0; k < sz; ++k) {
+      const UInt32 idx = static_cast<UInt32>(start + k);
+      Obj* o = m_operand_stack.GetObjAt(idx);
+      m_operand_stack.Release(idx);
+      arr->PushBack(o);
+    }
+  } catch (...) {
+    DeleteObj(arr);
+    throw;
+  }
+  for (Int64 k = 0; k < sz; ++k) m_operand_stack.Pop();
+  m_operand_stack.PushObj(arr);
+  --m_max_nesting;
+  return closed;
+}
+
+bool Parser::LexDict() {
+  if (!(++m_max_nesting < gl_max_levels))
+    throw Common::Exception("++m_max_nesting < gl_max_levels", __LINE__, __FILE__, __func__,
+                            "Exceeds maximum nesting level");
+  m_stream.Get();  // the second '<'
+  const Int64 start = m_operand_stack.size();
+  bool closed = false;
+  for (;;) {
+    if (GetObj()) continue;
+    if (Token()[0] == '>') {
+      if (!(m_stream.Get() == '>'))
+        throw ParseException("m_stream.Get() == '>'", __LINE__, __FILE__, __func__,
+                             "'<<' is not matched");
+      closed = true;
+      break;
+    }
+    if (!ContainerOperator(Token())) {
+      Common::OnSoftAssertion("false", __LINE__, __FILE__, __func__, "Bad dict");
+      break;
+    }
+  }
+  Int64 num_keys_plus_num_values = static_cast<Int64>(m_operand_stack.size()) - start;
+  if (!(num_keys_plus_num_values >= 0))
+    throw ParseException("num_keys_plus_num_values>=0", __LINE__, __FILE__, __func__,
+                         "The number of key and value elements must not be negative.");
+  if (num_keys_plus_num_values & 1) {
+    // A key without a value is dropped.
+    m_operand_stack.Pop();
+    --num_keys_plus_num_values;
+  }
+  Dict* dict = new Dict();
+  try {
+    while (num_keys_plus_num_values > 0) {
+      const UInt32 stack_size = m_operand_stack.size();
+      const OperandStack::Entry& key = m_operand_stack.EntryAt(stack_size - 2);
+      const bool key_ok =
+          key.m_type == OperandStack::eName ||
+          (key.m_type == OperandStack::eObject && key.obj && !key.obj->IsIndirect() && key.obj->IsName());
+      if (!key_ok)
+        throw ParseException(
+            "!m_operand_stack[stack_size - 2]->IsIndirect() && m_operand_stack[stack_size - 2]->IsName()",
+            __LINE__, __FILE__, __func__, "Bad key");
+      const char* key_text = m_operand_stack.GetNameAt(stack_size - 2);
+      if (dict->FindObj(key_text) == nullptr) {
+        Obj* value = m_operand_stack.GetObjAt(stack_size - 1);
+        m_operand_stack.Release(stack_size - 1);
+        m_operand_stack.Pop();
+        dict->Put(key_text, value);
+      } else {
+        m_operand_stack.Pop();
+      }
+      m_operand_stack.Pop();
+      num_keys_plus_num_values -= 2;
+    }
+  } catch (...) {
+    DeleteObj(dict);
+    throw;
+  }
+  m_operand_stack.PushObj(dict);
+  --m_max_nesting;
+  return closed;
+}
+
+// ---------------------------------------------------------------------------
+// Headers
+
+namespace {
+
+// First match of %<letters>-<digits>.<digits> followed by one more byte.
+bool FindHeaderPattern(const Byte* buf, UInt32 n, UInt32& start, UInt32& end) {
+  auto is_alpha = [](Byte b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); };
+  auto is_digit = [](Byte b) { return b >= '0' && b <= '9'; };
+  UInt32 i = 0;
+  while (i < n) {
+    if (buf[i] != '%') {
+      ++i;
+      continue;
+    }
+    UInt32 j = i + 1;
+    const UInt32 letters = j;
+    while (j < n && is_alpha(buf[j])) ++j;
+    bool ok = j > letters && j < n && buf[j] == '-';
+    if (ok) {
+      const UInt32 d1 = ++j;
+      while (j < n && is_digit(buf[j])) ++j;
+      ok = j > d1 && j < n && buf[j] == '.';
+      if (ok) {
+        const UInt32 d2 = ++j;
+        while (j < n && is_digit(buf[j])) ++j;
+        ok = j > d2 && j < n;
+      }
+    }
+    if (ok) {
+      start = i;
+      end = j;
+      return true;
+    }
+    i = j > i + 1 ? j : i + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+void Parser::StoreHeader(const Byte* start, UInt32 len) {
+  m_header_text.assign(reinterpret_cast<const char*>(start), len);
+  if (mp_doc) mp_doc->m_parse.header_text = m_header_text;
+}
+
+void Parser::SkipHeader() {
+  Byte buf[4096];
+  const Int64 base = m_stream.Tell();
+  const UInt32 n = static_cast<UInt32>(m_stream.Read(buf, sizeof buf));
+  UInt32 start = 0, end = 0;
+  if (!FindHeaderPattern(buf, n, start, end) || end - start > 20)
+    throw Common::Exception("false", __LINE__, __FILE__, __func__,
+                            "PDF header not found. The file is not a valid PDF document.");
+  StoreHeader(buf + start, end - start);
+  m_stream.Seek(base + end);
+}
+
+UInt64 Parser::CheckHeader() {
+  Byte buf[1024];
+  const Int64 base = m_stream.Tell();
+  const UInt32 n = static_cast<UInt32>(m_stream.Read(buf, sizeof buf));
+  m_stream.Seek(base);
+  UInt32 start = 0, end = 0;
+  m_first_obj_num = 0;
+  if (!FindHeaderPattern(buf, n, start, end) || end - start > 30) return 0;
+  StoreHeader(buf + start, end - start);
+  // The number of the first object after the header; comment lines do not count.
+  UInt32 i = end;
+  while (i < n && !(buf[i] >= '0' && buf[i] <= '9')) {
+    if (buf[i] == '%') {
+      while (i < n && buf[i] != '\r' && buf[i] != '\n') ++i;
+    } else {
+      ++i;
+    }
+  }
+  UInt64 num = 0;
+  for (int k = 0; k < 15 && i < n && buf[i] >= '0' && buf[i] <= '9'; ++k, ++i) num = num * 10 + (buf[i] - '0');
+  m_first_obj_num = static_cast<UInt32>(num);
+  if (mp_doc) mp_doc->m_parse.first_obj_num = m_first_obj_num;
+  return start;
+}
+
+int Parser::GetAfterEOL() {
+  int c = m_stream.Get();
+  if (c == '\r') c = m_stream.Get();
+  if (c == '\n') return m_stream.Get();
+  return c;
+}
+
+int Parser::SkipEOL() {
+  int c = m_stream.Peek();
+  if (c == '\r') {
+    m_stream.Get();
+    c = m_stream.Peek();
+  }
+  if (c == '\n') {
+    m_stream.Get();
+    c = m_stream.Peek();
+  }
+  return c;
+}
+
+// ---------------------------------------------------------------------------
+// Rebuild scan
+
+const char* Parser::ScanRebuildToken(Int64& p0, Int64& p1, bool& stop) {
+  stop = false;
+  m_stream.Commit();
+  const Int64 a = m_stream.Tell();
+  const char* t = ReadToken();
+  const char c = t[0];
+  if (c == '\0') {
+    stop = true;
+    return t;
+  }
+  if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) {
+    LexNumeric();
+    p0 = p1;
+    p1 = a;
+    return t;
+  }
+  if (std::strcmp(t, "obj") == 0) {
+    stop = true;
+    return t;
+  }
+  if (std::strcmp(t, "xref") == 0 || std::strcmp(t, "trailer") == 0 || std::strcmp(t, "startxref") == 0) {
+    p0 = p1 = a;
+    stop = true;
+    return t;
+  }
+  if (c == '(') {
+    // Unbalanced brackets in damaged data must not swallow the rest of the
+    // file: an unterminated string is passed over as one byte.
+    const Int64 after = m_stream.Tell();
+    try {
+      LexLiteralString();
+    } catch (const Common::Exception&) {
+      m_stream.Seek(after);
+    }
+    ClearToken();
+    AppendToken('(');
+  } else if (c == '/') {
+    for (int b = m_stream.Peek(); b >= 0 && !IsPdfSeparator(b); b = m_stream.Peek()) m_stream.Get();
+  } else if (c == '<') {
+    if (m_stream.Peek() == '<') {
+      m_stream.Get();
+    } else {
+      const Int64 after = m_stream.Tell();
+      int b = m_stream.Get();
+      while (b >= 0 && b != '>') b = m_stream.Get();
+      if (b < 0) m_stream.Seek(after);
+    }
+  }
+  m_operand_stack.Clear();
+  p0 = p1 = -1;
+  return Token();
+}
+
+const char* Parser::ScanToKeyword(Int64& first_pos) {
+  m_operand_stack.Clear();
+  Int64 p0 = -1, p1 = -1;
+  bool stop = false;
+  const char* t = Token();
+  while (!stop) t = ScanRebuildToken(p0, p1, stop);
+  first_pos = p0;
+  return t;
+}
+
+void Parser::ResetInput() {
+  ClearToken();
+  m_operand_stack.Clear();
+  m_max_nesting = 0;
+  if (m_stream.GetFilter()) {
+    m_stream.Commit();
+    m_stream.GetFilter()->Flush();
+  }
+}
+
+}  // namespace SDF
+}  // namespace zel

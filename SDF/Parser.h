@@ -1,0 +1,197 @@
+// The library's one PDF lexer: bytes of PDF syntax become objects.
+//
+// A Parser reads tokens through a FilterReader over an input filter it does
+// not own and builds objects on its operand stack. Numbers, names, booleans
+// and nulls stay inline on the stack until a container or the caller asks
+// for objects, so content-stream operands cost no allocation. Derived
+// parsers (objects, object streams, cross-references, rebuilding, content
+// streams) fill in the virtual hooks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Common/BasicTypes.h"
+#include "Common/Exception.h"
+#include "Common/SlabAllocator.h"
+#include "Filters/FilterReader.h"
+
+namespace zel {
+namespace SDF {
+
+class Obj;
+class SDFDocImpl;
+class Parser;
+
+// Thrown only for the three dictionary faults of the lexer.
+ZEL_DECLARE_EXCEPTION(ParseException, "ParseException");
+
+// Character classes of PDF syntax, one entry per byte value.
+enum CharClass : Byte {
+  kCharWhite = 1,      // NUL, TAB, LF, FF, CR, SPACE
+  kCharSeparator = 2,  // ends a token (whitespace, '%' and delimiters)
+  kCharRegular = 4,    // other printable bytes
+  kCharDelimiter = 8,  // ( ) < > [ ] { } /
+};
+extern const Byte kPdfCharClass[256];
+// 1 for the six whitespace bytes, 0 otherwise (the reader's skip table).
+extern const Byte kPdfWhiteTable[256];
+
+inline bool IsPdfWhite(int c) noexcept { return c >= 0 && (kPdfCharClass[c] & kCharWhite); }
+inline bool IsPdfSeparator(int c) noexcept { return c >= 0 && (kPdfCharClass[c] & kCharSeparator); }
+inline bool IsPdfDelimiter(int c) noexcept { return c >= 0 && (kPdfCharClass[c] & kCharDelimiter); }
+
+// Most arrays and dictionaries that may be open at once, plus one.
+inline constexpr Int32 gl_max_levels = 1000;
+
+class OperandStack {
+ public:
+  enum EntryType : Int32 { eNone = 0, eObject = 1, eNumber = 2, eName = 3, eBool = 4, eNull = 5 };
+  struct Entry {
+    Int32 m_type;
+    union {
+      Obj* obj;
+      double num;
+      const char* name;
+      bool flag;
+    };
+  };
+  static constexpr UInt32 kMaxEntries = 0x0FFFFF00;
+
+  explicit OperandStack(Parser& parser);
+  ~OperandStack();
+  OperandStack(const OperandStack&) = delete;
+  OperandStack& operator=(const OperandStack&) = delete;
+
+  UInt32 size() const noexcept { return static_cast<UInt32>(m_values.size()); }
+  bool empty() const noexcept { return m_values.empty(); }
+  const Entry& EntryAt(UInt32 i) const { return m_values[i]; }
+
+  // Removes the top entry, deleting a direct object it owns.
+  void Pop();
+  // Pops every entry.
+  void Clear();
+  // The top entry as an object, removed without deleting: the caller owns it.
+  Obj* PopObj();
+  // Turns entry i into an object in place and returns it (null for eNone).
+  Obj* GetObjAt(UInt32 i);
+  Obj* operator[](UInt32 i) { return GetObjAt(i); }
+  Obj* BackRef() { return empty() ? nullptr : GetObjAt(size() - 1); }
+  // Marks entry i as taken: the stack no longer owns its object.
+  void Release(UInt32 i) { m_values[i].m_type = eNone; }
+
+  void PushObj(Obj* obj);
+  void PushNumber(double v);
+  // Pushes a name; its text is copied into the stack's arena.
+  void PushName(const char* text, UInt32 len);
+  void PushBool(bool v);
+  void PushNull();
+
+  bool TopIsName() const { return !empty() && IsNameAt(size() - 1); }
+  bool IsNameAt(Int64 i) const;
+  bool IsNumberAt(Int64 i) const;
+  double TopNumber() const { return GetNumberAt(size() - 1); }
+  double GetNumberAt(UInt32 i) const;
+  const char* GetNameAt(Int64 i) const;
+  Int32 GetIntAt(Int64 i) const;
+  Int32 GetNonNegativeIntAt(Int64 i) const;
+  Int32 GetPositiveIntAt(Int64 i) const;
+
+  static Int32 ToInt(double raw_num);
+  static Int32 ToNonNegativeInt(double raw_num);
+  static Int32 ToPositiveInt(double raw_num);
+
+ private:
+  void Push(const Entry& e);
+
+  Parser& m_parser;
+  std::vector<Entry> m_values;
+  SlabAllocator m_arena;
+};
+
+class Parser {
+ public:
+  Parser(SDFDocImpl* doc, Filters::Filter* input);
+  explicit Parser(SDFDocImpl* doc);
+  virtual ~Parser();
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
+
+  // Hooks of derived parsers.
+  virtual bool AcceptBadNumber() { return false; }
+  virtual bool ContainerOperator(const char* token) { return false; }
+  virtual Obj* NewNull();
+  virtual void DecryptString(std::vector<Byte>& bytes) {}
+  virtual void PushNumber(double value) { m_operand_stack.PushNumber(value); }
+
+  // Reads the next token into the token buffer; "" at the end of input.
+  const char* ReadToken();
+  // Reads a token and, when it starts an object, lexes and pushes it.
+  bool GetObj();
+  // Empties the stack and lexes objects up to the first token that is no
+  // object; returns that token.
+  const char* ReadObjects();
+
+  bool LexArray();
+  bool LexDict();
+  void LexLiteralString();
+  void LexHexString();
+  void LexName();
+  void LexNumeric();
+
+  // Finds the header in the first 4096 bytes and positions the input after
+  // its version; throws when there is none.
+  void SkipHeader();
+  // Finds the header in the first 1024 bytes; the offset of its '%', 0 when
+  // none. Never throws.
+  UInt64 CheckHeader();
+
+  int GetAfterEOL();
+  int SkipEOL();
+  // Skips whitespace and %-comments; the next byte (not consumed) or -1.
+  int SkipWhiteAndComments();
+
+  // The keyword scan of cross-reference rebuilding.
+  const char* ScanRebuildToken(Int64& p0, Int64& p1, bool& stop);
+  const char* ScanToKeyword(Int64& first_pos);
+
+  void ResetInput();
+  // Binds the reader to another filter (not owned).
+  void SetInput(Filters::Filter* input) { m_stream.AttachFilter(input); }
+
+  const char* Token() const noexcept { return m_token.data(); }
+  UInt32 TokenLength() const noexcept { return static_cast<UInt32>(m_token.size() - 1); }
+  SDFDocImpl* GetDocImpl() const noexcept { return mp_doc; }
+  OperandStack& GetOperandStack() noexcept { return m_operand_stack; }
+  Filters::FilterReader& GetReader() noexcept { return m_stream; }
+
+  // The first object number that follows the header, as CheckHeader found it.
+  UInt32 GetFirstObjNum() const noexcept { return m_first_obj_num; }
+  const std::string& GetHeaderText() const noexcept { return m_header_text; }
+
+ protected:
+  void ClearToken() {
+    m_token.clear();
+    m_token.push_back('\0');
+  }
+  void AppendToken(char c) {
+    m_token.back() = c;
+    m_token.push_back('\0');
+  }
+  // Skips whitespace and comments before a hex-string digit.
+  int SkipHexSpace();
+  void StoreHeader(const Byte* start, UInt32 len);
+
+  OperandStack m_operand_stack;
+  Filters::FilterReader m_stream;
+  std::vector<char> m_token;
+  std::vector<Byte> m_string_buf;
+  SDFDocImpl* mp_doc;
+  Int32 m_max_nesting = 0;
+  bool m_create_missing = false;
+  UInt32 m_first_obj_num = 0;
+  std::string m_header_text;
+};
+
+}  // namespace SDF
+}  // namespace zel

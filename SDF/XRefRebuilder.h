@@ -1,0 +1,51 @@
+// Rebuilds a document's object table by scanning its whole file: every
+// "n g obj" header becomes an in-use entry at its position (the last
+// definition of a number wins), streams get their length from the
+// "endstream" found, trailers and cross-reference streams give the
+// trailer, and object streams give entries for the objects they hold.
+// Damage is tolerated: a broken object is skipped to its "endobj", and a
+// fault in the scan itself ends the scan with what was found.
+#pragma once
+
+#include <vector>
+
+#include "Filters/Filter.h"
+#include "SDF/Parser.h"
+
+namespace zel {
+namespace SDF {
+
+class Indirect;
+
+class XRefRebuilderImpl : public Parser {
+ public:
+  explicit XRefRebuilderImpl(SDFDocImpl* doc) : Parser(doc) {}
+  ~XRefRebuilderImpl() override;
+
+  // Every operator inside a container is taken as a reference.
+  bool ContainerOperator(const char* token) override;
+
+  void Rebuild();
+
+  // Grows the table for an object number; fails above 8388607.
+  static void XRefResize(SDFDocImpl& doc, UInt32 obj_num);
+
+ private:
+  using StreamSet = std::vector<Indirect*>;
+  void ScanLoop(StreamSet& set);
+  // Reads one object whose header numbers are on the stack; may chain into
+  // the next header when "endobj" is missing.
+  void ProcessObject(StreamSet& set, Int64 offset);
+  void RecordObject(StreamSet& set, UInt32 num, UInt16 gen, Int64 offset, Obj* stream);
+  void SkipXRefTable(StreamSet& set);
+  bool FoundTrailer(StreamSet& set, Obj* trailer);
+  void ScanObjectStreams(StreamSet& set, bool clear_when_done);
+  // Moves past the next "endobj" that follows whitespace or a delimiter.
+  void SkipPastEndobj();
+  static void RemoveFromSet(StreamSet& set, Indirect* e);
+
+  Filters::Filter::Ptr m_stream_owner;
+};
+
+}  // namespace SDF
+}  // namespace zel

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Filters/ExtBufInputFilter.h"
+#include "SDF/Objects.h"
+#include "SDF/Array.h"
+#include "SDF/Dict.h"
+#include "SDF/Parser.h"
+#include "SDF/Str.h"
+
+namespace zel {
+namespace SDF {
+namespace {
+
+// A parser over a text, reading to the first non-object token.
+class Lexed {
+ public:
+  explicit Lexed(const std::string& text)
+      : m_text(text), m_filter(m_text.data(), m_text.size()), m_parser(nullptr, &m_filter) {}
+  const char* Read() { return m_parser.ReadObjects(); }
+  OperandStack& Stack() { return m_parser.GetOperandStack(); }
+  Parser& P() { return m_parser; }
+
+ private:
+  std::string m_text;
+  Filters::ExtBufInputFilter m_filter;
+  Parser m_parser;
+};
+
+std::string Bytes(Obj* s) {
+  return std::string(reinterpret_cast<const char*>(s->GetBuffer()), s->Size());
+}
+
+template <class F>
+std::string MessageOf(F&& f) {
+  try {
+    f();
+  } catch (const Common::Exception& e) {
+    return e.GetMessage();
+  }
+  return "";
+}
+
+TEST(Lexer, ScalarsStayInlineUntilAsked) {
+  Lexed l("12 -3.5 /Name true null (s) op");
+  EXPECT_STREQ(l.Read(), "op");
+  OperandStack& st = l.Stack();
+  ASSERT_EQ(st.size(), 6u);
+  EXPECT_EQ(st.EntryAt(0).m_type, OperandStack::eNumber);
+  EXPECT_EQ(st.EntryAt(2).m_type, OperandStack::eName);
+  EXPECT_EQ(st.EntryAt(3).m_type, OperandStack::eBool);
+  EXPECT_EQ(st.EntryAt(4).m_type, OperandStack::eNull);
+  EXPECT_DOUBLE_EQ(st.GetNumberAt(1), -3.5);
+  EXPECT_STREQ(st.GetNameAt(2), "Name");
+  EXPECT_TRUE(st[3]->GetBool());
+  EXPECT_TRUE(st[4]->IsNull());
+  EXPECT_EQ(st.EntryAt(3).m_type, OperandStack::eObject);
+}
+
+TEST(Lexer, NumbersFollowTheTokenRules) {
+  struct Case {
+    const char* text;
+    double value;
+  } cases[] = {{"-", -0.0}, {".", 0}, {"5.", 5}, {"-.5", -0.5}, {"+-7", 7},
+               {"1e5", 0},  {"12abc", 0}, {"3000000000", 3000000000.0}, {"0.25", 0.25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Lexed l(c.text);
+    l.Read();
+    ASSERT_EQ(l.Stack().size(), 1u);
+    EXPECT_DOUBLE_EQ(l.Stack().GetNumberAt(0), c.value);
+  }
+}
+
+TEST(Lexer, NamesDecodeHashEscapes) {
+  struct Case {
+    const char* text;
+    const char* name;
+  } cases[] = {{"/A#42", "AB"}, {"/A#4 ", "A#4"}, {"/A#G", "A#G"}, {"/ x", ""},
+               {"/A#00B", "A"}, {"/a/b", "a"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Lexed l(c.text);
+    ASSERT_TRUE(l.P().GetObj());
+    EXPECT_STREQ(l.Stack().GetNameAt(0), c.name);
+  }
+}
+
+TEST(Lexer, LiteralStrings) {
+  struct Case {
+    std::string text;
+    std::string bytes;
+  } cases[] = {
+      {"(a\\)b)", "a)b"},
+      {"(x(y)z)", "x(y)z"},
+      {"(\\101\\0)", std::string("A\0", 2)},
+      {"(l1\r\nl2\rl3)", "l1\nl2\nl3"},
+      {"(a\\\nb)", "ab"},
+      {"(\\n\\t\\q\\\\)", "\n\tq\\"},
+      {"(\\777)", std::string(1, '\xFF')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Lexed l(c.text);
+    ASSERT_TRUE(l.P().GetObj());
+    EXPECT_EQ(Bytes(l.Stack()[0]), c.bytes);
+  }
+}
+
+TEST(Lexer, HexStrings) {
+  struct Case {
+    const char* text;
+    const char* bytes;
+  } cases[] = {{"<48 65 6c6C 6f>", "Hello"}, {"<1>", "\x10"}, {"<41%c\n42>", "AB"}, {"<>", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Lexed l(c.text);
+    ASSERT_TRUE(l.P().GetObj());
+    EXPECT_EQ(Bytes(l.Stack()[0]), c.bytes);
+  }
+}
+
+TEST(Lexer, ContainersNestAndRepeatedKeysKeepTheLastValue) {
+  Lexed l("[1 2 [3]] << /A 1 /A 2 >> << /A 1 /B >>");
+  l.Read();
+  OperandStack& st = l.Stack();
+  ASSERT_EQ(st.size(), 3u);
+  Obj* arr = st[0];
+  ASSERT_TRUE(arr->IsArray());
+  ASSERT_EQ(arr->Size(), 3u);
+  ASSERT_TRUE(arr->GetAt(2)->IsArray());
+  EXPECT_EQ(arr->GetAt(2)->Size(), 1u);
+  EXPECT_DOUBLE_EQ(st[1]->FindObj("A")->GetNumber(), 2);
+  EXPECT_DOUBLE_EQ(st[2]->FindObj("A")->GetNumber(), 1);
+  EXPECT_EQ(st[2]->FindObj("B"), nullptr);
+}
+
+TEST(Lexer, NestingLimit) {
+  Lexed ok(std::string(999, '[') + std::string(999, ']'));
+  EXPECT_NO_THROW(ok.Read());
+  Lexed deep(std::string(1000, '['));
+  EXPECT_EQ(MessageOf([&] { deep.Read(); }), "Exceeds maximum nesting level");
+  Lexed dicts(std::string(2000, '<'));
+  EXPECT_EQ(MessageOf([&] { dicts.Read(); }), "Exceeds maximum nesting level");
+}
+
+TEST(Lexer, Faults) {
+  struct Case {
+    const char* text;
+    const char* message;
+    bool parse_exception;
+  } cases[] = {
+      {"<< 1 2 >>", "Bad key", true},
+      {"<< /A 1 >x", "'<<' is not matched", true},
+      {"(open", "Corrupt string", false},
+      {"<4G>", "Bad String", false},
+      {"<41", "Bad String", false},
+      {")", "')' is not matched", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Lexed l(c.text);
+    try {
+      l.Read();
+      ADD_FAILURE() << "no exception";
+    } catch (const ParseException& e) {
+      EXPECT_TRUE(c.parse_exception);
+      EXPECT_STREQ(e.GetMessage(), c.message);
+      EXPECT_STREQ(e.GetTypeName(), "ParseException");
+    } catch (const Common::Exception& e) {
+      EXPECT_FALSE(c.parse_exception);
+      EXPECT_STREQ(e.GetMessage(), c.message);
+    }
+  }
+}
+
+TEST(Lexer, ReferenceOperatorReachesTheCaller) {
+  Lexed l("1 0 R");
+  EXPECT_STREQ(l.Read(), "R");
+  EXPECT_EQ(l.Stack().size(), 2u);
+}
+
+TEST(Lexer, CommentsAndDelimitersSplitTokens) {
+  Lexed l("%comment\n/A%x\n[/B]{op}");
+  l.Read();
+  EXPECT_STREQ(l.P().Token(), "{");
+  ASSERT_EQ(l.Stack().size(), 2u);
+  EXPECT_STREQ(l.Stack().GetNameAt(0), "A");
+  EXPECT_STREQ(l.Stack()[1]->GetAt(0)->GetName(), "B");
+}
+
+TEST(Lexer, IntegerAccessors) {
+  Lexed l("0.3 1.5 2.5 -1 /N 3000000000");
+  l.Read();
+  OperandStack& st = l.Stack();
+  EXPECT_EQ(st.GetPositiveIntAt(0), 0);  // passes the range check, rounds to 0
+  EXPECT_EQ(st.GetIntAt(1), 2);           // ties to even
+  EXPECT_EQ(st.GetIntAt(2), 2);
+  EXPECT_EQ(MessageOf([&] { st.GetNonNegativeIntAt(3); }), "Non-negative integer outside allowed range");
+  EXPECT_EQ(MessageOf([&] { st.GetIntAt(4); }), "Identifier required to be an integer was not a number.");
+  EXPECT_EQ(MessageOf([&] { st.GetIntAt(5); }), "Integer outside allowed range");
+  EXPECT_EQ(MessageOf([&] { st.GetPositiveIntAt(9); }),
+            "Identifier required to be a positive integer was not a number.");
+  EXPECT_EQ(MessageOf([&] { st.GetNameAt(9); }), "No name object at given location location");
+}
+
+TEST(Lexer, HeaderSearch) {
+  struct Case {
+    std::string text;
+    bool found;
+    UInt64 offset;
+    UInt32 first_obj;
+  } cases[] = {
+      {"%PDF-1.7\n1 0 obj", true, 0, 1},
+      {"0123456789%PDF-1.7\n%\xE2\xE3\n12 0 obj", true, 10, 12},
+      {"%!PS-Adobe-3.0\n%FDF-1.2\n", true, 15, 0},
+      {"%PDF-1.7", false, 0, 0},  // no byte after the version
+      {"nothing here", false, 0, 0},
+      {"%PDF-1.4\n%5 comment\n7 0 obj", true, 0, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Lexed l(c.text);
+    EXPECT_EQ(l.P().CheckHeader(), c.offset);
+    EXPECT_EQ(l.P().GetFirstObjNum(), c.first_obj);
+    Lexed s(c.text);
+    if (c.found) {
+      s.P().SkipHeader();
+      EXPECT_EQ(s.P().GetReader().Tell(), static_cast<Int64>(c.offset + s.P().GetHeaderText().size()));
+    } else {
+      EXPECT_EQ(MessageOf([&] { s.P().SkipHeader(); }),
+                "PDF header not found. The file is not a valid PDF document.");
+    }
+  }
+}
+
+TEST(Lexer, RebuildScanFindsObjectHeaders) {
+  Lexed l("junk (a) /n <</x 1>> 12 0 obj");
+  Int64 first = 0;
+  EXPECT_STREQ(l.P().ScanToKeyword(first), "obj");
+  EXPECT_EQ(first, 20);  // the space before the number
+  Lexed t("  trailer <<>>");
+  EXPECT_STREQ(t.P().ScanToKeyword(first), "trailer");
+  EXPECT_EQ(first, 0);
+  Lexed e("1 2 3");
+  EXPECT_STREQ(e.P().ScanToKeyword(first), "");
+}
+
+}  // namespace
+}  // namespace SDF
+}  // namespace zel

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Filters/FilterReader.h"
+#include "support/PdfBuilder.h"
+#include "SDF/Objects.h"
+#include "SDF/Indirect.h"
+#include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+
+namespace zel {
+namespace SDF {
+namespace {
+
+using testing_support::PdfBuilder;
+
+std::unique_ptr<SDFDoc> Open(const std::string& bytes) {
+  return std::make_unique<SDFDoc>(bytes.data(), bytes.size(), false);
+}
+
+// A document whose object 1 is the catalog and whose other objects are
+// given as body texts; read through a classic cross-reference.
+std::unique_ptr<SDFDoc> DocWith(const std::vector<std::pair<int, std::string>>& objects) {
+  PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog >>");
+  for (auto& [n, body] : objects) b.Object(n, body);
+  return Open(b.FinishClassic("/Root 1 0 R"));
+}
+
+Obj* Value(SDFDoc& doc, UInt32 n) { return doc.FindEntry(n)->GetRefObj(); }
+
+std::string Text(Obj* s) { return std::string(reinterpret_cast<const char*>(s->GetBuffer()), s->Size()); }
+
+std::string Data(Obj* stream) {
+  Filters::Filter::Ptr f = stream->GetDecodedStream();
+  Filters::FilterReader r(f.get());
+  std::string out;
+  for (int c = r.Get(); c >= 0; c = r.Get()) out.push_back(static_cast<char>(c));
+  return out;
+}
+
+template <class F>
+std::string MessageOf(F&& f) {
+  try {
+    f();
+  } catch (const Common::Exception& e) {
+    return e.GetMessage();
+  }
+  return "";
+}
+
+TEST(ObjParser, ValuesAndReferences) {
+  auto doc = DocWith({{2, "<< /R 7 0 R /Neg -1 0 R /Half 1.5 0 R >>"}, {3, ""}, {4, "8 0 R"}, {7, "(seven)"}});
+  Obj* d = Value(*doc, 2);
+  EXPECT_EQ(d->FindObj("R"), doc->FindEntry(7));
+  EXPECT_EQ(Text(d->FindObj("R")), "seven");
+  Obj* neg = d->FindObj("Neg");
+  EXPECT_TRUE(neg == nullptr || neg->IsNull());
+  EXPECT_EQ(d->FindObj("Half")->GetObjNum(), 2u);  // 1.5 rounds to 2
+  EXPECT_TRUE(Value(*doc, 3)->IsNull());             // "obj" directly followed by "endobj"
+  EXPECT_DOUBLE_EQ(Value(*doc, 4)->GetNumber(), 8);  // a bare reference reads as its number
+}
+
+TEST(ObjParser, ObjectFaults) {
+  struct Case {
+    std::string body;
+    const char* message;
+  } cases[] = {
+      {"<< /R 7 -1 R >>", "Non-negative integer outside allowed range"},
+      {"<< /R /X 0 R >>", "Identifier required to be an integer was not a number."},
+      {"[1 2]\nstream\nxx\nendstream", "Stream expects a dictionary as an argument"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    auto doc = DocWith({{2, c.body}});
+    EXPECT_EQ(MessageOf([&] { Value(*doc, 2); }), c.message);
+    // A failed load leaves the entry unloaded for the next try.
+    EXPECT_FALSE(doc->FindEntry(2)->IsLoaded());
+  }
+}
+
+TEST(ObjParser, HeaderNumbersNeedNotMatch) {
+  PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog >>");
+  b.Object(2, "(two)");
+  std::string s = b.FinishClassic("/Root 1 0 R");
+  s.replace(b.OffsetOf(2), 1, "9");  // "9 0 obj" at entry 2's offset
+  auto doc = Open(s);
+  EXPECT_EQ(Text(Value(*doc, 2)), "two");
+}
+
+TEST(ObjParser, StreamDataStartAndLength) {
+  struct Case {
+    const char* name;
+    std::string object;
+    std::string data;
+  } cases[] = {
+      {"crlf", "<< /Length 3 >>\nstream\r\nabc\nendstream", "abc"},
+      {"lone cr", "<< /Length 3 >>\nstream\rabc\nendstream", "abc"},
+      {"wrong length", "<< /Length 50 /Filter /AHx >>\nstream\n616263>\nendstream", "abc"},
+      {"missing length", "<< /Filter /AHx >>\nstream\n616263>  \n\nendstream", "abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = DocWith({{2, c.object}});
+    EXPECT_EQ(Data(Value(*doc, 2)), c.data);
+  }
+}
+
+// An object stream holding objects 5 and 6, with the header given.
+std::unique_ptr<SDFDoc> ObjStmDoc(const std::string& dict, const std::string& data, int extra = 0) {
+  PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog >>");
+  const size_t stm = b.Stream(4, "/Type /ObjStm " + dict, data);
+  const size_t xref_at = b.Size();
+  std::vector<PdfBuilder::Row> rows = {
+      {0, 0, 255}, {1, b.OffsetOf(1), 0}, {0, 0, 0}, {0, 0, 0}, {1, stm, 0}, {2, 4, 0}, {2, 4, 1}};
+  rows.push_back({1, xref_at, 0});
+  if (extra) rows.push_back({2, 9, 0});  // object 8 claims another stream
+  return Open(b.FinishXRefStream(7, rows, "/Root 1 0 R"));
+}
+
+TEST(ObjStm, ObjectsLoadFromTheStream) {
+  auto doc = ObjStmDoc("/N 2 /First 8", "5 0 6 2 1 2");
+  EXPECT_DOUBLE_EQ(Value(*doc, 5)->GetNumber(), 1);
+  EXPECT_DOUBLE_EQ(Value(*doc, 6)->GetNumber(), 2);
+  // Loading one loaded the other in the same pass.
+  auto again = ObjStmDoc("/N 2 /First 8", "5 0 6 2 1 2");
+  Value(*again, 6);
+  EXPECT_TRUE(again->FindEntry(5)->IsLoaded());
+}
+
+TEST(ObjStm, BackwardOffsetsRestartTheData) {
+  auto doc = ObjStmDoc("/N 2 /First 8", "5 2 6 0 7 8");
+  EXPECT_DOUBLE_EQ(Value(*doc, 5)->GetNumber(), 8);
+  EXPECT_DOUBLE_EQ(Value(*doc, 6)->GetNumber(), 7);
+}
+
+TEST(ObjStm, CorruptHeaders) {
+  struct Case {
+    const char* dict;
+    const char* data;
+    const char* message;
+  } cases[] = {
+      {"/N 3 /First 8", "5 0 6 2", "Compressed object is corrupt"},
+      {"/N 2 /First 100000000000", "5 0 6 2 1 2", "Compressed object is corrupt"},
+      {"/N 5 0 R /First 8", "5 0 6 2 1 2", "Compressed object stream is corrupt"},
+      {"/First 8", "5 0 6 2 1 2", "Compressed object stream is corrupt"},
+      {"/N 1000000000 /First 8", "5 0 6 2 1 2", "Compressed object is corrupt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dict);
+    auto doc = ObjStmDoc(c.dict, c.data);
+    EXPECT_EQ(MessageOf([&] { Value(*doc, 5); }), c.message);
+  }
+}
+
+TEST(ObjStm, NegativeFirstLeavesObjectsUnloaded) {
+  auto doc = ObjStmDoc("/N 2 /First -50", "5 0 6 2 1 2");
+  EXPECT_EQ(MessageOf([&] { Value(*doc, 5); }), "Bad obj stream");
+}
+
+}  // namespace
+}  // namespace SDF
+}  // namespace zel

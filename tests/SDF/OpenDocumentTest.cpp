@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/PdfBuilder.h"
+#include "SDF/Objects.h"
+#include "SDF/Indirect.h"
+#include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+
+namespace zel {
+namespace SDF {
+namespace {
+
+using testing_support::PdfBuilder;
+
+// A small valid document: catalog, page tree, one page.
+PdfBuilder Basic() {
+  PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+  return b;
+}
+
+std::unique_ptr<SDFDoc> Open(const std::string& bytes) {
+  return std::make_unique<SDFDoc>(bytes.data(), bytes.size());
+}
+
+template <class F>
+std::string MessageOf(F&& f) {
+  try {
+    f();
+  } catch (const Common::Exception& e) {
+    return e.GetMessage();
+  }
+  return "";
+}
+
+// Every entry of the table loads.
+void LoadAll(SDFDoc& doc) {
+  for (UInt32 i = 1; i < doc.XRefSize(); ++i) {
+    Obj* e = doc.FindEntry(i);
+    if (e && !e->IsFree()) static_cast<Indirect*>(e)->GetRefObj();
+  }
+}
+
+TEST(OpenDocument, ReadsTheCrossReferenceWithoutRepair) {
+  auto doc = Open(Basic().FinishClassic("/Root 1 0 R"));
+  EXPECT_FALSE(doc->IsRepaired());
+  EXPECT_EQ(doc->XRefSize(), 4u);
+  Obj* root = doc->GetRoot();
+  EXPECT_STREQ(root->FindObj("Type")->GetName(), "Catalog");
+  Obj* kids = root->FindObj("Pages")->FindObj("Kids");
+  EXPECT_EQ(kids->GetAt(0)->GetObjNum(), 3u);
+  EXPECT_DOUBLE_EQ(kids->GetAt(0)->FindObj("MediaBox")->GetAt(2)->GetNumber(), 612);
+}
+
+TEST(OpenDocument, OffsetsCountFromTheHeader) {
+  PdfBuilder b("junkjunk%PDF-1.4\n");
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  auto doc = Open(b.FinishClassic("/Root 1 0 R", -8));
+  EXPECT_FALSE(doc->IsRepaired());
+  EXPECT_EQ(doc->FindEntry(1)->GetOffset(), b.OffsetOf(1));
+  EXPECT_STREQ(doc->GetRoot()->FindObj("Type")->GetName(), "Catalog");
+}
+
+TEST(OpenDocument, DamagedFilesAreRebuilt) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  std::vector<Case> cases;
+  {
+    std::string s = Basic().FinishClassic("/Root 1 0 R");
+    s.replace(s.find("startxref"), 9, "startxreX");
+    cases.push_back({"no startxref", s});
+  }
+  {
+    PdfBuilder b = Basic();
+    cases.push_back({"offsets shifted", b.FinishClassic("/Root 1 0 R", 100)});
+  }
+  {
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Count 1 >>");
+    cases.push_back({"count without kids", b.FinishClassic("/Root 1 0 R")});
+  }
+  {
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Raw("3 0 obj\n<< /Type /Page >>\n");  // no endobj
+    b.Object(4, "(four)");
+    cases.push_back({"missing endobj and xref", b.Bytes() + "trailer << /Root 1 0 R >>\n"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = Open(c.bytes);
+    EXPECT_TRUE(doc->IsRepaired());
+    EXPECT_STREQ(doc->GetRoot()->FindObj("Type")->GetName(), "Catalog");
+    EXPECT_NO_THROW(LoadAll(*doc));
+  }
+}
+
+TEST(OpenDocument, RebuildKeepsTheLastDefinitionAndStreamLengths) {
+  PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  b.Object(5, "(old)");
+  b.Object(5, "(new)");
+  b.Raw("6 0 obj\n<< /Length 99 >>\nstream\r\nabc\r\nendstream\nendobj\n");
+  b.Raw("7 0 obj\n<< /Length 3 >>\nstream\nendstream\nendobj\n");
+  b.Raw("9000000 0 obj\n(too big)\nendobj\n");
+  b.Raw("trailer\n<< /Root 1 0 R >>\n");
+  auto doc = Open(b.Bytes());
+  EXPECT_TRUE(doc->IsRepaired());
+  Obj* five = doc->FindEntry(5);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(five->GetBuffer()), five->Size()), "new");
+  EXPECT_DOUBLE_EQ(doc->FindEntry(6)->FindObj("Length")->GetNumber(), 3);
+  EXPECT_DOUBLE_EQ(doc->FindEntry(7)->FindObj("Length")->GetNumber(), 0);
+  EXPECT_LT(doc->XRefSize(), 100u);
+}
+
+TEST(OpenDocument, PrevLoopsFailAndRepair) {
+  PdfBuilder b = Basic();
+  std::string s = b.FinishClassic("/Root 1 0 R /Prev 0");
+  const size_t xref_at = s.find("xref\n0 ");
+  s.replace(s.find("/Prev 0"), 7, "/Prev " + std::to_string(xref_at));
+  auto doc = Open(s);
+  EXPECT_TRUE(doc->IsRepaired());
+}
+
+TEST(OpenDocument, CrossReferenceStreamsAndObjectStreams) {
+  PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  const std::string first = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  const std::string objs = "2 0 3 " + std::to_string(first.size() + 1) + " ";
+  const std::string body = first + " << /Type /Page /Parent 2 0 R >>";
+  const size_t stm = b.Stream(4, "/Type /ObjStm /N 2 /First " + std::to_string(objs.size()), objs + body);
+  const size_t xref_at = b.Size();
+  std::string s = b.FinishXRefStream(5,
+                                     {{0, 0, 255},
+                                      {1, b.OffsetOf(1), 0},
+                                      {2, 4, 0},
+                                      {2, 4, 1},
+                                      {1, stm, 0},
+                                      {1, xref_at, 0}},
+                                     "/Root 1 0 R");
+  auto doc = Open(s);
+  EXPECT_FALSE(doc->IsRepaired());
+  EXPECT_TRUE(doc->GetImpl().m_parse.xref_stream);
+  Obj* page = doc->GetRoot()->FindObj("Pages")->FindObj("Kids")->GetAt(0);
+  EXPECT_STREQ(page->FindObj("Type")->GetName(), "Page");
+  EXPECT_EQ(static_cast<Indirect*>(doc->FindEntry(3))->GetEntryKind(), Indirect::e_compressed);
+
+  // Without the cross-reference the rebuild finds the compressed objects.
+  std::string broken = s;
+  broken.replace(broken.rfind("startxref"), 9, "startxreX");
+  auto rebuilt = Open(broken);
+  EXPECT_TRUE(rebuilt->IsRepaired());
+  EXPECT_STREQ(rebuilt->GetRoot()->FindObj("Pages")->FindObj("Kids")->GetAt(0)->FindObj("Type")->GetName(),
+               "Page");
+}
+
+TEST(OpenDocument, UnreadableInputFails) {
+  EXPECT_EQ(MessageOf([] { Open(""); }), "PDF header not found. The file is not a valid PDF document.");
+  EXPECT_EQ(MessageOf([] { Open("hello world, no pdf here"); }),
+            "PDF header not found. The file is not a valid PDF document.");
+}
+
+TEST(OpenDocument, LoadingFailures) {
+  SDFDoc fresh;
+  EXPECT_EQ(fresh.XRefSize(), 2u);
+  Indirect* info = static_cast<Indirect*>(fresh.GetTrailer()->FindObj("Info"));
+  EXPECT_EQ(info->GetObjNum(), 1u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(info->FindObj("ModDate")->GetBuffer()),
+                        info->FindObj("ModDate")->Size()),
+            std::string(reinterpret_cast<const char*>(info->FindObj("CreationDate")->GetBuffer()),
+                        info->FindObj("CreationDate")->Size()));
+  Indirect* unloaded = fresh.GetImpl().NewEntry(7, 0, 10, Indirect::e_in_use, false);
+  EXPECT_EQ(MessageOf([&] { fresh.GetImpl().LoadObj(*unloaded); }), "Document is not attached to a file");
+  delete unloaded;
+}
+
+TEST(OpenDocument, EncryptedDocumentsOpenLocked) {
+  auto doc = Open(Basic().FinishClassic("/Root 1 0 R /Encrypt << /Filter /Standard /V 1 /R 2 >>"));
+  EXPECT_TRUE(doc->NeedsAuthorization());
+  EXPECT_FALSE(doc->IsRepaired());
+}
+
+}  // namespace
+}  // namespace SDF
+}  // namespace zel
