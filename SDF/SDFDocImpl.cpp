@@ -21,6 +21,8 @@ SDFDocImpl::SDFDocImpl(SDFDoc* handle)
 }
 
 SDFDocImpl::~SDFDocImpl() {
+  // Higher-layer state only borrows objects of the table.
+  m_extension.reset();
   // The table's entries report to the invalidator and lock the object
   // mutex as they go, so they go first.
   m_obj_parser.reset();
@@ -66,6 +68,12 @@ void SDFDocImpl::SetSecurityHandler(std::unique_ptr<SecurityHandler> handler) {
 
 void SDFDocImpl::SetSavingSecurityHandler(std::unique_ptr<SecurityHandler> handler) {
   m_save_handler = std::move(handler);
+}
+
+DocExtension& SDFDocImpl::GetExtension(const std::function<std::unique_ptr<DocExtension>()>& make) {
+  std::lock_guard<std::mutex> lock(m_extension_mutex);
+  if (!m_extension) m_extension = make();
+  return *m_extension;
 }
 
 }  // namespace SDF

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <map>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,7 @@
 #include "Common/RecursiveSharedMutex.h"
 #include "Filters/Filter.h"
 #include "SDF/Obj.h"
+#include "SDF/DocExtension.h"
 #include "SDF/DocParseState.h"
 #include "SDF/XRefTable.h"
 
@@ -154,6 +156,14 @@ class SDFDocImpl {
   std::shared_ptr<ObjParser> m_obj_parser;
   // What opening found out about the file (header, repair, conformance).
   DocParseState m_parse;
+
+  // The state a higher layer keeps for this document, made by `make` on
+  // the first call; later calls answer the same object.
+  DocExtension& GetExtension(const std::function<std::unique_ptr<DocExtension>()>& make);
+
+ private:
+  std::mutex m_extension_mutex;
+  std::unique_ptr<DocExtension> m_extension;
 };
 
 }  // namespace SDF
