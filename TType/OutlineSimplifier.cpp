@@ -127,7 +127,14 @@ OutlineSimplifier::OutlineSimplifier(std::span<const Byte> ops, std::span<const 
   m_live = m_ops.size();
 }
 
+void OutlineSimplifier::AddSegment(UInt64 pos, double length) {
+  length = OrderKey(length);
+  m_segment_length[pos] = length;
+  m_segments.emplace(length, pos);
+}
+
 void OutlineSimplifier::CollectPieces() {
+  m_segment_length.assign(m_ops.size(), -1.0);
   // Current point, and the box and start of the running sub-path.
   double cx = 0, cy = 0;
   Common::Rect box;
@@ -166,7 +173,7 @@ void OutlineSimplifier::CollectPieces() {
     } else if (need != 0) {
       for (UInt32 i = 0; i < need; i += 2) grow(p[i], p[i + 1]);
       const double ex = p[need - 2], ey = p[need - 1];
-      m_segments.emplace(OrderKey(Distance(cx, cy, ex, ey)), pos);
+      AddSegment(pos, Distance(cx, cy, ex, ey));
     }
     if (need != 0) {
       cx = p[need - 2];
@@ -219,6 +226,25 @@ bool OutlineSimplifier::Refit(SubPath& sub, double long_line) {
   std::copy(coords.begin(), coords.end(),
             m_coords.begin() + static_cast<std::ptrdiff_t>(sub.first_coord));
 
+  // The record's segments are new: measure them, so that the last stage
+  // judges the outline that is written rather than the one replaced.
+  double px = 0, py = 0;
+  if (sub.first_coord >= 2) {
+    px = m_coords[sub.first_coord - 2];
+    py = m_coords[sub.first_coord - 1];
+  }
+  c = sub.first_coord;
+  for (UInt64 p = sub.first_pos; p < sub.end_pos; ++p) m_segment_length[p] = -1.0;
+  for (UInt64 p = sub.first_pos; p < sub.first_pos + ops.size(); ++p) {
+    const UInt32 need = CoordinatesOf(m_ops[p]);
+    if (need == 0) continue;
+    const double ex = m_coords[c + need - 2], ey = m_coords[c + need - 1];
+    if (m_ops[p] != kOpMoveTo) AddSegment(p, Distance(px, py, ex, ey));
+    px = ex;
+    py = ey;
+    c += need;
+  }
+
   UInt64 pos = sub.first_pos + ops.size();
   auto fill = [&](Byte op, UInt64 count) {
     for (UInt64 i = 0; i < count; ++i, ++pos) {
@@ -270,7 +296,8 @@ void OutlineSimplifier::DropShortSegments(Int32 limit) {
   const UInt64 n = m_ops.size();
   for (const auto& [length, pos] : m_segments) {
     if (!OverLimit(limit)) return;
-    if (m_dropped[pos]) continue;
+    // Entries that a re-fit replaced, and dropped positions, are passed over.
+    if (m_dropped[pos] || m_segment_length[pos] != length) continue;
     UInt64 neighbours = 0;
     bool drop = false;
     for (UInt64 q = pos + 1; q < n && m_ops[q] != kOpMoveTo && !drop; ++q)

@@ -66,6 +66,7 @@ class OutlineSimplifier {
   void CollectPieces();
   void RefitSmallSubPaths(Int32 limit, double long_line);
   bool Refit(SubPath& sub, double long_line);
+  void AddSegment(UInt64 pos, double length);
   void DropSmallSubPaths(Int32 limit);
   void DropShortSegments(Int32 limit);
   bool OverLimit(Int32 limit) const noexcept { return NeedsSimplifying(m_live, limit); }
@@ -75,8 +76,10 @@ class OutlineSimplifier {
   std::vector<bool> m_dropped;
   UInt64 m_live = 0;
   // (chord length, position) of every line and curve, shortest first; equal
-  // lengths keep their insertion order.
+  // lengths keep their insertion order. A re-fit adds entries for its new
+  // segments; m_segment_length tells which entry of a position is current.
   std::multimap<double, UInt64> m_segments;
+  std::vector<double> m_segment_length;
   // Sub-paths by the area of their bounding box, smallest first.
   std::map<double, std::vector<SubPath>> m_subpaths;
 };
