@@ -18,7 +18,7 @@ namespace PDF {
 class FunctionEvalCache {
  public:
   // Key and value bytes the cache holds at most before it starts over.
-  static constexpr UInt64 kMaxBytes = 32u << 20;
+  static constexpr UInt64 kMaxBytes = 8u << 20;
 
   // `domain` holds two numbers (min, max) per input; `output_count` is n.
   FunctionEvalCache(const std::vector<double>& domain, UInt32 output_count);

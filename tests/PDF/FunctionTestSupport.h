@@ -47,9 +47,11 @@ class FunctionDoc {
 struct OneFunction {
   FunctionDoc doc;
   Function fn;
-  OneFunction(const std::string& dict, const char* data = nullptr) {
+  explicit OneFunction(const std::string& dict) : OneFunction(dict, nullptr) {}
+  OneFunction(const std::string& dict, const std::string& data) : OneFunction(dict, &data) {}
+  OneFunction(const std::string& dict, const std::string* data) {
     if (data)
-      doc.Stream(10, dict, data);
+      doc.Stream(10, dict, *data);
     else
       doc.Object(10, "<<" + dict + ">>");
     doc.Open();
