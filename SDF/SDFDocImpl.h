@@ -38,6 +38,7 @@ class TempFile;
 class ObjParser;
 class PageNumberCache;
 class SharedResourceRegistry;
+class PlaceholderTable;
 struct DocSecHdlrInfo;
 
 class SDFDocImpl {
@@ -89,6 +90,9 @@ class SDFDocImpl {
   // Copies of the objects of one source document, sharing one cloner so a
   // common object is copied once; objects in `skip` are left out.
   std::vector<Obj*> ImportObjs(const std::vector<Obj*>& obj_list, const std::set<const Obj*>* skip = nullptr);
+
+  // The placeholder objects numbered past the table.
+  PlaceholderTable& GetPlaceholders();
 
   // The shared resources made from this document's objects; callers hold
   // the resource mutex while they use it.
@@ -153,6 +157,7 @@ class SDFDocImpl {
   std::unique_ptr<PageNumberCache> m_page_cache;
   std::mutex m_page_cache_mutex;
   std::unique_ptr<SharedResourceRegistry> m_shared_resources;
+  std::unique_ptr<PlaceholderTable> m_placeholders;
   std::map<std::string, ObjPtr> m_owned_objects;
   std::unique_ptr<Null> m_shared_null;
   std::unique_ptr<Indirect> m_missing_ref;
