@@ -144,14 +144,9 @@ UInt32 Obj::GetShallowHash() {
 
 void Obj::HashFeedShallow(ObjHasher& hasher) { HashFeed(hasher); }
 
-void Obj::SerializeTo(Common::KeyValueSerializerBase&, StringRef, SerializeContext&) {
-  IllegalFunctionException(this, "SerializeTo");
-}
 
 bool Obj::IsShared() const { return false; }
 bool Obj::IsDummyPage() const { return false; }
-void Obj::ToVariant(Common::WorkerVar&, const VariantOptions*) const { IllegalFunctionException(this, "ToVariant"); }
-void Obj::FromVariant(const Common::WorkerVar&) { IllegalFunctionException(this, "FromVariant"); }
 void Obj::SetNumberNoSetDirty(double) { IllegalFunctionException(this, "SetNumberNoSetDirty"); }
 Obj* Obj::PushFront(Obj*) { IllegalFunctionException(this, "PushFront"); }
 

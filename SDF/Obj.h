@@ -187,6 +187,8 @@ class Obj {
   virtual void HashFeedShallow(ObjHasher& hasher);
   virtual void HashFeed(ObjHasher& hasher) = 0;
   virtual void SerializeTo(Common::KeyValueSerializerBase& serializer, StringRef key, SerializeContext& ctx);
+  // The entry point: a fresh context for one walk.
+  void SerializeTo(Common::KeyValueSerializerBase& serializer, StringRef key);
   // Shared objects (the document's null, the missing-object reference) are
   // never deleted by a container.
   virtual bool IsShared() const;
