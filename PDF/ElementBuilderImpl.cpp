@@ -419,7 +419,7 @@ void ElementBuilderImpl::EndMarkedContent() {
 
 bool ElementBuilderImpl::CreateFromXObject(SDF::Obj* xobject) {
   mp_xobject = xobject;
-  if (!xobject || !xobject->IsDict()) {
+  if (!xobject || !(xobject->IsDict() || xobject->IsStream())) {
     mp_xobject = nullptr;
     return true;
   }

@@ -141,6 +141,9 @@ class GStateImpl : public GState {
   void SetStrokeCSOperand(std::shared_ptr<SDF::Obj> op) { mp_stroke_cs_operand = std::move(op); }
   void SetFillCSOperand(std::shared_ptr<SDF::Obj> op) { mp_fill_cs_operand = std::move(op); }
   const SoftMask& GetSoftMaskValue() const noexcept { return m_soft_mask; }
+  // Replaces the fill space without marking or resetting the colour (the
+  // default-space substitution at the start of a level).
+  void ReplaceFillColorSpace(const ColorSpace& cs) { m_fill_cs = cs; }
 
  private:
   void CopyValues(const GStateImpl& o);

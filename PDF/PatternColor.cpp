@@ -7,7 +7,7 @@ namespace zel {
 namespace PDF {
 
 PatternColor::Type PatternColor::GetTypeOf(SDF::Obj* pattern) {
-  if (!pattern || pattern->IsFree() || !pattern->IsDict()) return e_null;
+  if (!pattern || pattern->IsFree() || !(pattern->IsDict() || pattern->IsStream())) return e_null;
   SDF::Obj* pt = pattern->FindObj("PatternType");
   if (!pt || !pt->IsNumber()) return e_null;
   if (pt->GetNumber() == 2) return e_shading;

@@ -8,7 +8,7 @@ namespace zel {
 namespace PDF {
 
 Shading::Shading(SDF::Obj* shading) {
-  if (!shading || shading->IsFree() || !shading->IsDict()) return;
+  if (!shading || shading->IsFree() || !(shading->IsDict() || shading->IsStream())) return;
   mp_obj = shading;
   if (SDF::Obj* cs = shading->FindObj("ColorSpace")) m_cs = ColorSpace(cs);
 }

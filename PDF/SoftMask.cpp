@@ -16,7 +16,7 @@ SoftMask::SoftMask(SDF::Obj* mask_dict) {
   if (!mask_dict || mask_dict->IsFree() || !mask_dict->IsDict()) return;
   mp_subtype = mask_dict->FindObj("S");
   mp_group = mask_dict->FindObj("G");
-  mp_group_attrs = mp_group && mp_group->IsDict() ? mp_group->FindObj("Group") : nullptr;
+  mp_group_attrs = mp_group && (mp_group->IsDict() || mp_group->IsStream()) ? mp_group->FindObj("Group") : nullptr;
   if (mp_subtype && mp_subtype->IsName() && mp_group && mp_group->IsStream() && mp_group_attrs &&
       mp_group_attrs->IsDict())
     mp_dict = mask_dict;
