@@ -78,6 +78,7 @@ UInt64 ASCII85Decode::Process() {
 }
 
 Filter::Ptr ASCII85Decode::CreateInputIterator() {
+  ZEL_VERIFY(m_attached != nullptr, "ASCII85Decode has no source to iterate");
   Filter& src = *m_attached;
   Ptr it = src.CreateInputIterator();
   if (it->CanSeek()) it->Seek(src.Tell(), e_begin);

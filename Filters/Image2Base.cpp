@@ -34,7 +34,8 @@ Image2Base::Image2Base(Ptr source, UInt32 width, UInt32 height, UInt32 bpc, UInt
       m_bpc(bpc),
       m_comps(components),
       m_image_mask(image_mask),
-      m_cs(std::move(cs)) {
+      m_cs(std::move(cs)),
+      m_pixels_left(UInt64{width} * height) {
   // The source is owned from the start, so that it dies with this filter
   // whatever check below fails.
   m_attached = std::move(source);
@@ -63,11 +64,10 @@ Image2Base::Image2Base(Ptr source, UInt32 width, UInt32 height, UInt32 bpc, UInt
 
   // Decode ranges: the given array when it is complete, else the default.
   const double original_max = m_bpc == 16 ? 65535.0 : static_cast<double>(max_value);
-  bool default_decode = true;
   for (UInt32 c = 0; c < m_comps; ++c) {
     double lo = 0, hi = m_palette ? original_max : 1.0;
     if (decode.size() >= 2 * size_t{m_comps}) {
-      if (decode[2 * c] != lo || decode[2 * c + 1] != hi) default_decode = false;
+      if (decode[2 * c] != lo || decode[2 * c + 1] != hi) m_default_decode = false;
       lo = decode[2 * c];
       hi = decode[2 * c + 1];
     }
@@ -80,23 +80,21 @@ Image2Base::Image2Base(Ptr source, UInt32 width, UInt32 height, UInt32 bpc, UInt
     for (UInt32 v = 0; v < m_values; ++v)
       m_decode_table[c * m_values + v] = m_decode_min[c] + v * m_decode_range[c] / max_value;
 
+  // Every sample value has an entry, so no sample indexes past a table.
+  m_palette_index.assign(256, -1);
   if (m_palette) {
     m_palette_table.assign(size_t{m_values} * 4, 0);
     for (UInt32 v = 0; v < m_values; ++v) {
       const double idx = std::floor(m_decode_table[v] + 0.5);
       if (idx < 0 || idx > hival) continue;  // stays marked invalid
+      m_palette_index[v] = static_cast<Int32>(idx);
       m_cs->GetPaletteRGB(static_cast<UInt32>(idx), &m_palette_table[v * 4]);
       m_palette_table[v * 4 + 3] = 1;
     }
   } else {
     m_per_pixel = !m_cs->ConvertsRows();
-    m_lookup = !m_per_pixel && (m_bpc != 8 || !default_decode);
-    if (m_lookup) {
-      m_lookup_table.resize(size_t{m_comps} * m_values);
-      for (UInt32 i = 0; i < m_lookup_table.size(); ++i)
-        m_lookup_table[i] =
-            static_cast<Byte>(std::clamp(std::floor(m_decode_table[i] * 255.0 + 0.5), 0.0, 255.0));
-    }
+    m_lookup = !m_per_pixel && (m_bpc != 8 || !m_default_decode);
+    if (m_lookup) BuildLookupTable();
   }
   m_scratch.resize(m_row_size);
 
@@ -104,6 +102,53 @@ Image2Base::Image2Base(Ptr source, UInt32 width, UInt32 height, UInt32 bpc, UInt
   m_out_buffer.resize(static_cast<std::size_t>(buf));
   SetBuffer(m_out_buffer.data(), buf, 0);
   ResetBuffer();
+}
+
+void Image2Base::BuildLookupTable() {
+  if (!m_lookup_table.empty()) return;
+  m_lookup_table.resize(size_t{m_comps} * m_values);
+  for (UInt32 i = 0; i < m_lookup_table.size(); ++i)
+    m_lookup_table[i] =
+        static_cast<Byte>(std::clamp(std::floor(m_decode_table[i] * 255.0 + 0.5), 0.0, 255.0));
+}
+
+void Image2Base::SetKeyRanges(const std::vector<Int32>& ranges) {
+  m_key_ranges.assign(ranges.begin(), ranges.begin() + 2 * m_comps);
+  if (m_bpc == 16) {
+    // 16-bit samples arrive as their high byte: compare the ranges at that
+    // precision too.
+    for (Int32& r : m_key_ranges) r = r < 0 ? -1 : r >> 8;
+  }
+  m_mask_kind = 1;
+}
+
+void Image2Base::SetMask(Image2Mask mask) {
+  if (mask.GetKind() == Image2Mask::e_color_key) {
+    const std::vector<double>& n = mask.GetNumbers();
+    if (n.size() != 2 * size_t{m_comps}) return;
+    std::vector<Int32> ranges;
+    for (double v : n) {
+      // Truncated toward zero; NaN and huge values are held to the Int32 range.
+      const double t = std::isnan(v) ? 0.0 : std::trunc(std::clamp(v, -2147483648.0, 2147483647.0));
+      ranges.push_back(static_cast<Int32>(t));
+    }
+    SetKeyRanges(ranges);
+  } else if (mask.IsImage()) {
+    m_alpha = std::make_unique<Image2AlphaReader>(std::move(mask), m_width, m_height);
+  }
+}
+
+bool Image2Base::IsKeyed(const int* samples) const {
+  if (m_mask_kind != 1) return false;
+  for (UInt32 c = 0; c < m_comps; ++c)
+    if (samples[c] < m_key_ranges[2 * c] || samples[c] > m_key_ranges[2 * c + 1]) return false;
+  return true;
+}
+
+Byte Image2Base::NextAlpha(const int* samples) {
+  // The mask image advances for every pixel, keyed or not.
+  const Byte a = m_alpha ? m_alpha->Next() : 255;
+  return IsKeyed(samples) ? 0 : a;
 }
 
 void Image2Base::Flush() { m_reader.Commit(); }

@@ -6,13 +6,19 @@
 // packed or 16-bit data). Three tables replace per-sample arithmetic: the
 // decoded colour value of each sample value, the output byte of each sample
 // value, and for indexed spaces the RGB entry of each sample value.
+//
+// A filter delivers at most width x height pixels; the alpha variants take
+// a colour key or a mask image through SetMask.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "Filters/BufFilter.h"
 #include "Filters/FilterReader.h"
+#include "Filters/Image2AlphaReader.h"
 #include "Filters/Image2ColorConverter.h"
+#include "Filters/Image2Mask.h"
 
 namespace zel {
 namespace PDF {
@@ -45,6 +51,24 @@ class Image2Base : public Filters::BufFilter {
   // 255 × v truncated, v clamped to 0..1 first.
   static Byte ToByte(double v);
 
+  // Builds the byte lookup table when the constructor did not (spaces
+  // converted per pixel), for filters that copy looked-up bytes.
+  void BuildLookupTable();
+  // The palette index of a sample value, or -1 when it lies past the palette.
+  Int32 PaletteIndex(int sample) const { return m_palette_index[static_cast<UInt32>(sample)]; }
+
+  // Installs a colour key (when the numbers are one minimum and maximum per
+  // component) or a mask image; other masks mask nothing.
+  void SetMask(Image2Mask mask);
+  // Colour-key ranges, one minimum and maximum sample value per component.
+  void SetKeyRanges(const std::vector<Int32>& ranges);
+  bool HasAlpha() const noexcept { return m_mask_kind != 0 || m_alpha; }
+  // True when every component lies within its colour-key range.
+  bool IsKeyed(const int* samples) const;
+  // The alpha of the next pixel, whose samples these are: 0 when keyed,
+  // else the mask image's alpha, else 255. Called once per pixel delivered.
+  Byte NextAlpha(const int* samples);
+
   Filters::FilterReader m_reader;
   UInt32 m_width;
   UInt32 m_height;
@@ -66,6 +90,12 @@ class Image2Base : public Filters::BufFilter {
   bool m_lookup = false;
   bool m_per_pixel = false;
   bool m_finished = false;
+  bool m_default_decode = true;
+  UInt64 m_pixels_left = 0;            // pixels still owed, width x height at the start
+  std::vector<Int32> m_palette_index;  // per sample value, -1 past the palette
+  Int32 m_mask_kind = 0;               // 0 none, 1 colour-key ranges
+  std::vector<Int32> m_key_ranges;
+  std::unique_ptr<Image2AlphaReader> m_alpha;
 };
 
 }  // namespace PDF

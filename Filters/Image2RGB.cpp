@@ -21,9 +21,10 @@ UInt64 Image2RGB::ProcessPalette() {
   Byte* out = mp_buf_begin;
   Byte* const end = mp_buf_end;
   const Byte* table = m_palette_table.data();
-  while (end - out > 3) {
+  UInt64 pixels = 0;
+  while (end - out > 3 && pixels < m_pixels_left) {
     // 64 pixels at a time while the reader's window holds 64 samples.
-    if (end - out > 191 + 3) {
+    if (end - out > 191 + 3 && m_pixels_left - pixels >= 64) {
       if (const Byte* block = m_reader.PeekBlock(64)) {
         bool all_valid = true;
         for (int i = 0; i < 64 && all_valid; ++i) all_valid = table[block[i] * 4 + 3] != 0;
@@ -31,6 +32,7 @@ UInt64 Image2RGB::ProcessPalette() {
           for (int i = 0; i < 64; ++i, out += 3) std::memcpy(out, table + block[i] * 4, 3);
           Byte skip[64];
           m_reader.ReadBlock(skip, 64);
+          pixels += 64;
           continue;
         }
       }
@@ -42,7 +44,9 @@ UInt64 Image2RGB::ProcessPalette() {
     }
     std::memcpy(out, table + s * 4, 3);
     out += 3;
+    ++pixels;
   }
+  m_pixels_left -= pixels;
   return static_cast<UInt64>(out - mp_buf_begin);
 }
 
@@ -50,7 +54,7 @@ UInt64 Image2RGB::ProcessPerPixel() {
   Byte* out = mp_buf_begin;
   int samples[32];
   ColorPt in, rgb;
-  for (UInt32 x = 0; x < m_width; ++x) {
+  for (UInt32 x = 0; x < m_width && m_pixels_left > 0; ++x, --m_pixels_left) {
     if (!ReadPixel(samples)) {
       m_finished = true;
       break;
@@ -65,6 +69,10 @@ UInt64 Image2RGB::ProcessPerPixel() {
 }
 
 UInt64 Image2RGB::ProcessRow() {
+  if (m_pixels_left == 0) {
+    m_finished = true;
+    return 0;
+  }
   Byte* row = m_scratch.data();
   UInt32 got = 0;
   if (m_lookup) {
@@ -87,6 +95,7 @@ UInt64 Image2RGB::ProcessRow() {
     m_finished = true;
   }
   m_cs->Convert2RGB(row, m_row_size, mp_buf_begin);
+  m_pixels_left -= m_width;  // whole rows: the budget is a multiple of the width
   return UInt64{m_width} * 3;
 }
 

@@ -18,16 +18,18 @@ Image2RGBA::Image2RGBA(UInt32 width, UInt32 height, UInt32 bpc, UInt32 component
       m_blue_first(blue_first) {
   if (!color_key.empty()) {
     ZEL_VERIFY(color_key.size() >= 2 * size_t{m_comps}, "Bad colour-key mask");
-    m_key_ranges.assign(color_key.begin(), color_key.begin() + 2 * m_comps);
-    m_mask_kind = 1;
+    SetKeyRanges(color_key);
   }
 }
 
-bool Image2RGBA::IsKeyed(const int* samples) const {
-  if (m_mask_kind != 1) return false;
-  for (UInt32 c = 0; c < m_comps; ++c)
-    if (samples[c] < m_key_ranges[2 * c] || samples[c] > m_key_ranges[2 * c + 1]) return false;
-  return true;
+Image2RGBA::Image2RGBA(UInt32 width, UInt32 height, UInt32 bpc, UInt32 components,
+                       bool image_mask, Image2ColorSpace cs, const std::vector<double>& decode,
+                       Ptr source, Image2Mask mask, bool clear_transparent, bool blue_first)
+    : Image2Base(std::move(source), width, height, bpc, components, image_mask, std::move(cs),
+                 decode, 4),
+      m_clear_transparent(clear_transparent),
+      m_blue_first(blue_first) {
+  SetMask(std::move(mask));
 }
 
 UInt64 Image2RGBA::Process() {
@@ -38,13 +40,15 @@ UInt64 Image2RGBA::Process() {
   ColorPt in, rgb;
   Byte lut_pixel[32];
   while (end - out >= 4) {
-    if (!ReadPixel(samples) || (m_palette && m_palette_table[samples[0] * 4 + 3] == 0)) {
+    if (m_pixels_left == 0 || !ReadPixel(samples) ||
+        (m_palette && m_palette_table[samples[0] * 4 + 3] == 0)) {
       m_finished = true;
       break;
     }
-    const bool transparent = IsKeyed(samples);
+    --m_pixels_left;
+    const Byte alpha = NextAlpha(samples);
     Byte px[3];
-    if (transparent && m_clear_transparent) {
+    if (alpha == 0 && m_clear_transparent) {
       px[0] = px[1] = px[2] = 0;
     } else if (m_palette) {
       std::memcpy(px, &m_palette_table[samples[0] * 4], 3);
@@ -64,7 +68,7 @@ UInt64 Image2RGBA::Process() {
     out[0] = px[0];
     out[1] = px[1];
     out[2] = px[2];
-    out[3] = transparent ? 0 : 255;
+    out[3] = alpha;
     out += 4;
   }
   return static_cast<UInt64>(out - mp_buf_begin);

@@ -1,6 +1,7 @@
 // Converts decoded image samples into 8-bit RGB pixels with alpha, four
 // bytes per pixel (BGRA with the blue-first flag). A colour-key mask makes
-// pixels whose every component lies within its range transparent.
+// pixels whose every component lies within its range transparent; a mask
+// image gives each pixel its alpha.
 #pragma once
 
 #include "Filters/Image2Base.h"
@@ -16,15 +17,16 @@ class Image2RGBA : public Image2Base {
   Image2RGBA(UInt32 width, UInt32 height, UInt32 bpc, UInt32 components, bool image_mask,
              Image2ColorSpace cs, const std::vector<double>& decode, Ptr source,
              const std::vector<Int32>& color_key, bool clear_transparent, bool blue_first);
+  // The same with the image's mask: a colour-key array, a stencil mask or a
+  // soft mask. Takes ownership of source and of the mask's samples.
+  Image2RGBA(UInt32 width, UInt32 height, UInt32 bpc, UInt32 components, bool image_mask,
+             Image2ColorSpace cs, const std::vector<double>& decode, Ptr source,
+             Image2Mask mask, bool clear_transparent, bool blue_first);
 
   const char* GetName() const override { return "Image2RGBA"; }
   UInt64 Process() override;
 
  private:
-  bool IsKeyed(const int* samples) const;
-
-  Int32 m_mask_kind = 0;  // 0 none, 1 colour-key ranges
-  std::vector<Int32> m_key_ranges;
   bool m_clear_transparent;
   bool m_blue_first;
 };

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct TT_HoriHeader_;
 namespace zel {
 
 namespace FontSupport {
+class FontRequest;
 class TextShaper;
 }  // namespace FontSupport
 
@@ -119,6 +121,35 @@ class FreeTypeFace {
   GlyphBounds GetOutlineBounds(GlyphRun run, UInt64 origin);
   GlyphBounds GetBoxFontBounds(GlyphRun run, Int32 origin_x, Int32 origin_y) const noexcept;
   std::vector<FontSupport::ShapedGlyph> LayoutBytes(StringRef bytes);
+
+  // Names, format and weight (FreeTypeFaceNames.cpp).
+  struct SfntName {
+    Int32 name_id = 0;
+    std::string text;  // UTF-8 for Unicode and Windows records, else raw bytes
+  };
+  // With a buffer, a trailing "W" and two digits of a Monotype family name
+  // are cut and the result appended to the buffer.
+  std::string GetFamilyName(std::string* buffer = nullptr) const;
+  std::string GetStyleName() const;
+  std::string GetFullName(std::string* buffer = nullptr) const;
+  std::string GetPostScriptName() const;
+  // Name records with IDs up to 7; returns the table's record count.
+  UInt32 GetSfntNames(std::vector<SfntName>& out) const;
+  std::vector<std::string> GetSfntNamesById(Int32 name_id) const;
+  std::string GetSfntName(Int32 name_id) const;
+  std::string GetNoticeText() const;
+  std::string GetVendorId() const;
+  // 1 TrueType, 2 Type 1, 3 BDF, 4 PCF, 5 Type 42, 6 CID Type 1, 7 CFF,
+  // 8 PFR, 9 Windows FNT, 0 anything else.
+  Int32 GetFormat() const;
+  UInt16 GetWeightClass() const;
+  UInt16 GetStyleNameWeight();
+  bool NeedsSyntheticItalic(const FontSupport::FontRequest& request) const;
+  bool NeedsSyntheticBold(const FontSupport::FontRequest& request);
+  FontSupport::FontRequest CreateRequest(std::string* buffer = nullptr);
+  // A face of the same font through the library's caches (0: this face's
+  // resolution); empty when the library yields none.
+  std::shared_ptr<FreeTypeFace> CreateSharedCopy(FreeTypeLibrary& library, UInt32 resolution);
 
   // Whether the face covers the text it was chosen for; kept by callers.
   bool mCoversText = true;

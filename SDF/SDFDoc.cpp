@@ -8,7 +8,9 @@
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
+#include "Filters/MappedFile.h"
 #include "Filters/MemoryFilter.h"
+#include "Filters/StdFile.h"
 #include "SDF/ObjParser.h"
 #include "SDF/ParseSupport.h"
 #include "SDF/TempFile.h"
@@ -63,13 +65,20 @@ void CheckPageTree(SDFDocImpl& impl) {
   }
 }
 
-// The security set-up of opening, as far as this layer goes: a document
-// without /Encrypt reads as it is; one with /Encrypt stays locked until a
-// security handler is installed.
+// The security set-up of opening: a document without /Encrypt reads as it
+// is; one with /Encrypt opens at once when the empty user password unlocks
+// it, else it stays locked until a security handler is installed. A filter
+// that no handler serves leaves it locked too.
 bool InitSecurity(SDFDocImpl& impl) {
   Obj* trailer = *impl.GetTrailer();
   Obj* encrypt = trailer ? trailer->FindObj("Encrypt") : nullptr;
   impl.m_parse.encrypted = encrypt != nullptr && !encrypt->IsNull();
+  if (impl.m_parse.encrypted && !impl.GetSecurityHandler()) {
+    try {
+      impl.InitSecurityHandler(nullptr, true);
+    } catch (const Common::Exception&) {
+    }
+  }
   return !impl.m_parse.encrypted || impl.GetSecurityHandler() != nullptr;
 }
 
@@ -143,13 +152,20 @@ void SDFDoc::Open(Filters::Filter::Ptr input, bool check_pages, Int32 conformanc
     input = std::move(mem);
   }
   impl.m_parse.full_access = std::strcmp(input->GetName(), "LinearDownloader") != 0;
+  if (auto* mapped = dynamic_cast<Filters::MappedFile*>(input.get()))
+    impl.m_parse.file_path = mapped->GetFileName();
+  else if (auto* file = dynamic_cast<Filters::StdFile*>(input.get()))
+    impl.m_parse.file_path = file->GetFileName();
   Filters::Filter* file = input.get();
   impl.SetFile(std::move(input));
   impl.m_obj_parser = std::make_shared<ObjParser>(&impl, file);
 
   bool ok = false;
   try {
-    XRefParser xref(&impl, file);
+    // The cross-reference reader has its own view of the file, so loads
+    // through the object parser (an indirect /Length) cannot move it.
+    Filters::Filter::Ptr xref_input = file->CreateInputIterator();
+    XRefParser xref(&impl, xref_input ? xref_input.get() : file);
     xref.Parse();
     ok = InitSecurity(impl);
     if (ok && check_pages && impl.m_parse.full_access) CheckPageTree(impl);

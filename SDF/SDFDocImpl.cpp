@@ -3,7 +3,9 @@
 #include "SDF/CacheInvalidator.h"
 #include "SDF/Indirect.h"
 #include "SDF/Null.h"
+#include "SDF/PageNumberCache.h"
 #include "SDF/SecurityHandler.h"
+#include "SDF/SharedResourceRegistry.h"
 
 namespace zel {
 namespace SDF {
@@ -19,9 +21,16 @@ SDFDocImpl::SDFDocImpl(SDFDoc* handle)
 }
 
 SDFDocImpl::~SDFDocImpl() {
+  // Higher-layer state only borrows objects of the table.
+  m_extension.reset();
   // The table's entries report to the invalidator and lock the object
   // mutex as they go, so they go first.
   m_obj_parser.reset();
+  // Resources refer to objects of the table, so they go before it.
+  if (m_shared_resources) m_shared_resources->Clear();
+  m_shared_resources.reset();
+  m_owned_objects.clear();
+  m_page_cache.reset();
   m_xref.Clear();
   m_missing_ref->SetRefObjNoBind(nullptr);
   m_missing_ref->SetDocImpl(nullptr);
@@ -34,10 +43,23 @@ Common::RecursiveSharedMutex& SDFDocImpl::GetDocLock() {
   return *m_doc_lock;
 }
 
-void SDFDocImpl::ForgetSharedResources(Obj* obj) {
-  // No shared resources are registered by this layer yet; the lock keeps
-  // the order (object mutex, then resource mutex) that registries rely on.
+PageNumberCache& SDFDocImpl::GetPageNumberCache() {
+  std::lock_guard<std::mutex> lock(m_page_cache_mutex);
+  if (!m_page_cache) m_page_cache = std::make_unique<PageNumberCache>(*this);
+  return *m_page_cache;
+}
+
+bool SDFDocImpl::FindPageInCache(Obj*& page, UInt32& number) { return GetPageNumberCache().Find(page, number); }
+
+SharedResourceRegistry& SDFDocImpl::GetSharedResources() {
   std::lock_guard<std::recursive_mutex> lock(m_resource_mutex);
+  if (!m_shared_resources) m_shared_resources = std::make_unique<SharedResourceRegistry>();
+  return *m_shared_resources;
+}
+
+void SDFDocImpl::ForgetSharedResources(Obj* obj) {
+  std::lock_guard<std::recursive_mutex> lock(m_resource_mutex);
+  if (m_shared_resources) m_shared_resources->Forget(obj);
 }
 
 void SDFDocImpl::SetSecurityHandler(std::unique_ptr<SecurityHandler> handler) {
@@ -46,6 +68,12 @@ void SDFDocImpl::SetSecurityHandler(std::unique_ptr<SecurityHandler> handler) {
 
 void SDFDocImpl::SetSavingSecurityHandler(std::unique_ptr<SecurityHandler> handler) {
   m_save_handler = std::move(handler);
+}
+
+DocExtension& SDFDocImpl::GetExtension(const std::function<std::unique_ptr<DocExtension>()>& make) {
+  std::lock_guard<std::mutex> lock(m_extension_mutex);
+  if (!m_extension) m_extension = make();
+  return *m_extension;
 }
 
 }  // namespace SDF

@@ -8,6 +8,8 @@
 // entry's loaded object), the resource mutex (recursive).
 #pragma once
 
+#include <map>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,10 +17,15 @@
 #include "Common/BasicTypes.h"
 #include "Common/RecursiveSharedMutex.h"
 #include "Filters/Filter.h"
+#include "SDF/Obj.h"
+#include "SDF/DocExtension.h"
 #include "SDF/DocParseState.h"
 #include "SDF/XRefTable.h"
 
 namespace zel {
+
+class UString;
+
 namespace SDF {
 
 class Obj;
@@ -29,6 +36,9 @@ class SecurityHandler;
 class CacheInvalidator;
 class TempFile;
 class ObjParser;
+class PageNumberCache;
+class SharedResourceRegistry;
+struct DocSecHdlrInfo;
 
 class SDFDocImpl {
  public:
@@ -67,6 +77,17 @@ class SDFDocImpl {
   // The document lock, made on first use.
   Common::RecursiveSharedMutex& GetDocLock();
 
+  // With `page` null, finds the page of `number` (1-based); otherwise the
+  // number of `page`. False when there is no such page.
+  bool FindPageInCache(Obj*& page, UInt32& number);
+  PageNumberCache& GetPageNumberCache();
+
+  // The shared resources made from this document's objects; callers hold
+  // the resource mutex while they use it.
+  SharedResourceRegistry& GetSharedResources();
+  // Objects owned by the document under a key (deleted with it).
+  std::map<std::string, ObjPtr>& GetOwnedObjects() noexcept { return m_owned_objects; }
+
   // Called when a loaded object is unloaded: drops its shared resources.
   void ForgetSharedResources(Obj* obj);
 
@@ -84,6 +105,20 @@ class SDFDocImpl {
   SecurityHandler* GetSavingSecurityHandler() const noexcept { return m_save_handler.get(); }
   void SetSecurityHandler(std::unique_ptr<SecurityHandler> handler);
   void SetSavingSecurityHandler(std::unique_ptr<SecurityHandler> handler);
+  // ---- security set-up (DocSecurity.cpp) ----
+  // The trailer's /Encrypt dictionary, its /Filter and the summary (R, V,
+  // key length in bits); false without a usable /Encrypt.
+  bool GetDocSecHdlrInfo(Obj*& encrypt, std::string& filter, DocSecHdlrInfo& info);
+  // Installs a handler that opens the document without a password (or
+  // through the application's handler); true for an unencrypted document.
+  bool InitSecurityHandler(void* custom_data, bool std_only);
+  bool InitStdSecurityHandler(const UString& password);
+  // `length` 0 or less: the bytes end at the first zero byte.
+  bool InitStdSecurityHandler(const char* password, Int32 length);
+  bool InitStdSecurityHandlerInternal(std::unique_ptr<SecurityHandler> handler, Obj* encrypt);
+  bool SecurityRequiresFullSave();
+  void ResetSecurityAfterSave();
+
   // Strings are encrypted when written unless the saver switched this off
   // (object-stream contents are encrypted as a whole).
   bool IsStringEncryptionOn() const noexcept { return m_string_encryption; }
@@ -99,6 +134,10 @@ class SDFDocImpl {
   std::recursive_mutex m_obj_mutex;
   std::recursive_mutex m_resource_mutex;
   std::unique_ptr<CacheInvalidator> m_invalidator;
+  std::unique_ptr<PageNumberCache> m_page_cache;
+  std::mutex m_page_cache_mutex;
+  std::unique_ptr<SharedResourceRegistry> m_shared_resources;
+  std::map<std::string, ObjPtr> m_owned_objects;
   std::unique_ptr<Null> m_shared_null;
   std::unique_ptr<Indirect> m_missing_ref;
   std::unique_ptr<Common::RecursiveSharedMutex> m_doc_lock;
@@ -117,6 +156,14 @@ class SDFDocImpl {
   std::shared_ptr<ObjParser> m_obj_parser;
   // What opening found out about the file (header, repair, conformance).
   DocParseState m_parse;
+
+  // The state a higher layer keeps for this document, made by `make` on
+  // the first call; later calls answer the same object.
+  DocExtension& GetExtension(const std::function<std::unique_ptr<DocExtension>()>& make);
+
+ private:
+  std::mutex m_extension_mutex;
+  std::unique_ptr<DocExtension> m_extension;
 };
 
 }  // namespace SDF

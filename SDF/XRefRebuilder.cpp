@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "SDF/ObjParser.h"
 #include "SDF/ParseSupport.h"
@@ -91,10 +92,22 @@ void XRefRebuilderImpl::Rebuild() {
         __LINE__, __FILE__, "Rebuild", "The input filter is not seekable");
   m_stream_owner->Seek(0, Filters::e_begin);
   m_stream.AttachFilter(m_stream_owner.get());
-  SkipHeader();
+  // A file without a header is still scanned from its start; it counts as
+  // a PDF only when the scan finds objects in it.
+  bool has_header = true;
+  std::string header_error;
+  try {
+    SkipHeader();
+  } catch (const Common::Exception& e) {
+    has_header = false;
+    header_error = e.GetMessage();
+    m_stream.Seek(0);
+  }
 
   StreamSet set;
   ScanLoop(set);
+  if (!has_header && table.size() == 0)
+    throw Common::Exception("false", __LINE__, __FILE__, "SkipHeader", "%s", header_error.c_str());
 
   try {
     ScanObjectStreams(set, false);
@@ -344,7 +357,7 @@ void XRefRebuilderImpl::SkipXRefTable(StreamSet& set) {
 bool XRefRebuilderImpl::FoundTrailer(StreamSet& set, Obj* trailer) {
   const bool from_stack = trailer == nullptr;
   if (from_stack) {
-    if (!(!m_operand_stack.size() == 0))
+    if (m_operand_stack.size() == 0)
       throw Common::Exception("!m_operand_stack.size()==0", __LINE__, __FILE__, "FoundTrailer",
                               "rebuild error");
     trailer = m_operand_stack.BackRef();

@@ -63,7 +63,10 @@ UInt32 ParserRootBase::PositionOf(const ParserBranchBase& child, const ParserBra
 void ParserRootBase::WriteQualifiedName(Filters::FilterWriter& w, const ParserBranchBase& e,
                                         UInt8 default_ns) const {
   if (IsUnknown(e)) {
-    WritePrefix(w, static_cast<const UnknownXML&>(e).GetFullNamespaceID());
+    // The default namespace is declared without a prefix, so its elements
+    // must carry none either.
+    const UInt32 ns = static_cast<const UnknownXML&>(e).GetFullNamespaceID();
+    if (ns != default_ns) WritePrefix(w, ns);
   } else if (e.GetNamespaceID() != 0 && e.GetNamespaceID() != default_ns &&
              e.GetNamespaceID() < mp_schema->namespace_count) {
     WritePrefix(w, e.GetNamespaceID());

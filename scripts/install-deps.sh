@@ -8,6 +8,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # independent writer of the encrypted fixtures (tests/data/security/make_fixtures.sh)
+  qpdf
   # libraries
   libstb-dev libxxhash-dev rapidjson-dev libicu-dev
   libboost-thread-dev libboost-filesystem-dev libboost-date-time-dev libboost-regex-dev
@@ -20,6 +22,8 @@ PACKAGES=(
   libjpeg62-turbo-dev libopenjp2-7-dev libjbig2dec0-dev
   # XML
   libexpat1-dev
+  # XMP metadata toolkit (its C API)
+  libexempi-dev
 )
 
 missing=()

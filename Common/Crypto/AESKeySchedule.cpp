@@ -1,7 +1,5 @@
 #include "Common/Crypto/AESKeySchedule.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -9,66 +7,51 @@
 #include <cstring>
 
 #include "Common/Exception.h"
+#include "Crypto/AES.h"
 
 namespace zel {
 namespace Common {
 
 struct AESKeySchedule::Impl {
-  Byte key[32];
+  Crypto::AESSchedule schedule;
   UInt32 key_length = 0;
   Direction direction = e_encrypt;
-  EVP_CIPHER_CTX* ctx = nullptr;
 
   Impl(const Byte* k, UInt32 len, Direction dir) : key_length(len), direction(dir) {
-    std::memcpy(key, k, len);
-    Setup();
+    Crypto::AESInit();
+    const bool enc = dir == e_encrypt;
+    switch (len) {
+      case 16:
+        enc ? Crypto::AESEncryptKey128(k, schedule) : Crypto::AESDecryptKey128(k, schedule);
+        break;
+      case 24:
+        enc ? Crypto::AESEncryptKey192(k, schedule) : Crypto::AESDecryptKey192(k, schedule);
+        break;
+      default:
+        enc ? Crypto::AESEncryptKey256(k, schedule) : Crypto::AESDecryptKey256(k, schedule);
+        break;
+    }
   }
-  Impl(const Impl& other) : key_length(other.key_length), direction(other.direction) {
-    std::memcpy(key, other.key, key_length);
-    Setup();
-  }
+  Impl(const Impl& other) = default;
   Impl& operator=(const Impl&) = delete;
   ~Impl() {
-    EVP_CIPHER_CTX_free(ctx);
-    OPENSSL_cleanse(key, sizeof key);
+    volatile Byte* wipe = reinterpret_cast<volatile Byte*>(&schedule);
+    for (std::size_t i = 0; i < sizeof schedule; ++i) wipe[i] = 0;
   }
 
-  void Setup() {
-    const EVP_CIPHER* cipher = key_length == 16   ? EVP_aes_128_cbc()
-                               : key_length == 24 ? EVP_aes_192_cbc()
-                                                  : EVP_aes_256_cbc();
-    ctx = EVP_CIPHER_CTX_new();
-    ZEL_VERIFY_T(BadAllocException, ctx != nullptr, "Bad Allocation");
-    const Byte zero_iv[kBlockSize] = {};
-    const int ok = EVP_CipherInit_ex(ctx, cipher, nullptr, key, zero_iv,
-                                     direction == e_encrypt ? 1 : 0);
-    if (ok != 1) {
-      EVP_CIPHER_CTX_free(ctx);
-      ctx = nullptr;
-      ZEL_THROW("AES key setup failed");
-    }
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-  }
-
-  // Runs whole blocks with `chain` as the vector; chain ends as the last
-  // ciphertext block, saved before an in-place run overwrites it.
+  // Runs whole blocks with `chain` as the vector, in pieces that fit the
+  // primitive's signed 32-bit length; chain ends as the last ciphertext block.
   bool Run(const Byte* in, Byte* out, UInt64 length, Byte* chain) {
     if (length % kBlockSize != 0) return false;
-    if (length == 0) return true;
-    Byte last_cipher[kBlockSize];
-    if (direction == e_decrypt) std::memcpy(last_cipher, in + length - kBlockSize, kBlockSize);
-    if (EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, chain, -1) != 1) return false;
     constexpr UInt64 kStep = (INT_MAX / kBlockSize) * kBlockSize;
     for (UInt64 done = 0; done < length;) {
-      const int n = static_cast<int>(std::min<UInt64>(kStep, length - done));
-      int written = 0;
-      if (EVP_CipherUpdate(ctx, out + done, &written, in + done, n) != 1 || written != n)
-        return false;
+      const Int32 n = static_cast<Int32>(std::min<UInt64>(kStep, length - done));
+      const int rc = direction == e_encrypt
+                         ? Crypto::AESCBCEncrypt(in + done, out + done, n, chain, schedule)
+                         : Crypto::AESCBCDecrypt(in + done, out + done, n, chain, schedule);
+      if (rc != 0) return false;
       done += static_cast<UInt64>(n);
     }
-    std::memcpy(chain, direction == e_decrypt ? last_cipher : out + length - kBlockSize,
-                kBlockSize);
-    OPENSSL_cleanse(last_cipher, sizeof last_cipher);
     return true;
   }
 };

@@ -1,8 +1,8 @@
 // AES block-cipher keys and CBC runs over whole 16-byte blocks.
 //
-// The crypt filters see only this small interface; the cipher itself comes
-// from a vetted crypto library behind it. Key bytes are held privately and
-// wiped when the schedule dies; they never appear in any message.
+// The crypt filters see only this small interface; the cipher behind it is
+// the library's own AES (Crypto/AES.h). The expanded key is held privately
+// and wiped when the schedule dies; it never appears in any message.
 #pragma once
 
 #include <cstddef>
@@ -45,7 +45,7 @@ bool AESCBCEncrypt(const Byte* input, Byte* output, UInt64 length, Byte* chain,
 bool AESCBCDecrypt(const Byte* input, Byte* output, UInt64 length, Byte* chain,
                    const AESKeySchedule& schedule);
 
-// Fills `out` with bytes from the crypto library's seeded random generator
+// Fills `out` with bytes from OpenSSL's cryptographically strong generator
 // (full byte range); throws when the generator cannot deliver.
 void FillRandomBytes(Byte* out, std::size_t n);
 

@@ -8,6 +8,7 @@
 #include "Filters/Base64Encode.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/RunLengthDecode.h"
+#include "SeekableTestSource.h"
 
 namespace zel {
 namespace Filters {
@@ -86,6 +87,42 @@ TEST(ASCII85DecodeTest, DecodesIndependentEncoderOutput) {
 TEST(ASCII85DecodeTest, OverflowingGroupsWrapWithoutHarm) {
   // "uuuuu" is above 2^32 - 1: the value wraps, four bytes still come out.
   EXPECT_EQ(4u, A85("uuuuu~>").size());
+}
+
+TEST(ASCII85DecodeTest, InputIteratorsDecodeFromTheSourcePosition) {
+  using testing_support::SeekableTestSource;
+  const std::string text = "87cURD]i,\"Ebo80~>";  // "Hello World!"
+
+  // A seekable source: the iterator starts where the source stands, and
+  // the two decoders read independently.
+  auto src = std::make_unique<SeekableTestSource>("junk" + text, 5);
+  src->Seek(4, e_begin);
+  ASCII85Decode d(std::move(src), 8);
+  Filter::Ptr it = d.CreateInputIterator();
+  EXPECT_STREQ("ASCII85Decode", it->GetName());
+  EXPECT_EQ("Hello World!", ReadToEnd(*it));
+  EXPECT_EQ("Hello World!", ReadToEnd(d));
+
+  // After the decoder has handed back two groups, an iterator starts behind them.
+  ASCII85Decode e(std::make_unique<SeekableTestSource>(text, 5), 8);
+  e.Size();
+  e.Flush();
+  EXPECT_EQ("rld!", ReadToEnd(*e.CreateInputIterator()));
+
+  // A source that cannot seek: its iterators start at the beginning.
+  auto plain = std::make_unique<SeekableTestSource>(text, 5);
+  plain->m_seekable = false;
+  ASCII85Decode f(std::move(plain), 8);
+  EXPECT_EQ("Hello", ReadToEnd(f).substr(0, 5));
+  EXPECT_EQ("Hello World!", ReadToEnd(*f.CreateInputIterator()));
+
+  ASCII85Decode none(nullptr, 8);
+  try {
+    none.CreateInputIterator();
+    FAIL();
+  } catch (const Common::Exception& ex) {
+    EXPECT_STREQ("ASCII85Decode has no source to iterate", ex.GetMessage());
+  }
 }
 
 std::string Hex(const std::string& text, size_t piece = 0) {

@@ -9,6 +9,7 @@
 #include "Filters/Image2RGBA.h"
 #include "Filters/ImageByteNormalizer.h"
 #include "Filters/StrideFilter.h"
+#include "Image2Fakes.h"
 #include "SeekableTestSource.h"
 
 namespace zel {
@@ -17,76 +18,12 @@ namespace {
 using PDF::Image2ColorSpace;
 using PDF::Image2RGB;
 using PDF::Image2RGBA;
+using image2_test::FakeDevice;
+using image2_test::FakeIndexed;
+using image2_test::FakePerPixel;
+using image2_test::Hex;
+using image2_test::Src;
 using testing_support::ReadAllOf;
-using testing_support::SeekableTestSource;
-
-// Device-like spaces: gray and RGB rows convert in one call.
-class FakeDevice : public PDF::iImage2ColorConverter {
- public:
-  explicit FakeDevice(UInt32 comps) : m_comps(comps) {}
-  UInt32 GetComponentNum() const override { return m_comps; }
-  bool ConvertsRows() const override { return true; }
-  void Convert2RGB(const ColorPt& in, ColorPt& out) const override {
-    if (m_comps == 1) out.Set(in[0], in[0], in[0], 0);
-    else out.Set(in[0], in[1], in[2], 0);
-  }
-  void Convert2RGB(const Byte* in, UInt32 n, Byte* out) const override {
-    for (UInt32 i = 0; i < n; i += m_comps, out += 3) {
-      out[0] = in[i];
-      out[1] = in[m_comps == 1 ? i : i + 1];
-      out[2] = in[m_comps == 1 ? i : i + 2];
-    }
-  }
-
- private:
-  UInt32 m_comps;
-};
-
-// A space that must convert each pixel: two components, red = c0, green =
-// c1, blue = their mean.
-class FakePerPixel : public PDF::iImage2ColorConverter {
- public:
-  UInt32 GetComponentNum() const override { return 2; }
-  bool ConvertsRows() const override { return false; }
-  void Convert2RGB(const ColorPt& in, ColorPt& out) const override {
-    out.Set(in[0], in[1], (in[0] + in[1]) / 2, 0);
-  }
-  void Convert2RGB(const Byte*, UInt32, Byte*) const override { ADD_FAILURE() << "row call"; }
-};
-
-// An indexed space of hival + 1 entries, entry i = (i, 2i, 255 - i).
-class FakeIndexed : public PDF::iImage2ColorConverter {
- public:
-  explicit FakeIndexed(Int32 hival) : m_hival(hival) {}
-  UInt32 GetComponentNum() const override { return 1; }
-  Int32 GetPaletteHighVal() const override { return m_hival; }
-  void GetPaletteRGB(UInt32 i, Byte* rgb) const override {
-    rgb[0] = static_cast<Byte>(i);
-    rgb[1] = static_cast<Byte>(2 * i);
-    rgb[2] = static_cast<Byte>(255 - i);
-  }
-  bool ConvertsRows() const override { return true; }
-  void Convert2RGB(const ColorPt&, ColorPt&) const override {}
-  void Convert2RGB(const Byte*, UInt32, Byte*) const override {}
-
- private:
-  Int32 m_hival;
-};
-
-std::string Hex(const std::string& s) {
-  static const char* d = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (!out.empty()) out += ' ';
-    out += d[c >> 4];
-    out += d[c & 15];
-  }
-  return out;
-}
-
-Filters::Filter::Ptr Src(const std::string& bytes, UInt64 chunk = 1 << 20) {
-  return std::make_unique<SeekableTestSource>(bytes, chunk);
-}
 
 TEST(Image2RGB, ConvertsThroughEachPath) {
   const Image2ColorSpace gray = std::make_shared<FakeDevice>(1);

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "Common/Exception.h"
+#include "DocWalk.h"
+
+namespace zel {
+namespace SDF {
+namespace {
+
+std::string CorpusDir() {
+  if (const char* d = std::getenv("ZEL_CORPUS_DIR")) return d;
+  if (const char* t = std::getenv("ZEL_TEST_DATA")) return std::string(t) + "/../../../shared/corpus";
+  return "";
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Opens and walks one damaged copy: it may fail, but only with the
+// library's exception carrying a message.
+void TryDamaged(const std::string& bytes, const std::string& what) {
+  try {
+    SDFDoc doc(bytes.data(), bytes.size());
+    WalkDocument(doc, UInt64{1} << 20);
+  } catch (const Common::Exception& e) {
+    EXPECT_STRNE(e.GetMessage(), "") << what;
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << what << ": foreign exception " << e.what();
+  }
+}
+
+TEST(DamagedInput, CutsAndFlippedBytesFailCleanly) {
+  const std::string dir = CorpusDir();
+  const char* files[] = {
+      "interactive/pdfcpu__CaretAnnotation.pdf",  // cross-reference and object streams
+      "interactive/pdfjs__issue20062.pdf",        // hybrid cross-reference
+      "graphics/pdfjs__smask_alpha_bc.pdf",
+      "broken/opf__T04_002_EOF-missing.pdf",
+  };
+  int tried = 0;
+  std::mt19937 rng(20240611);
+  for (const char* name : files) {
+    const std::string original = dir.empty() ? "" : ReadFile(dir + "/" + name);
+    if (original.empty()) continue;
+    ++tried;
+    SCOPED_TRACE(name);
+    const auto start = std::chrono::steady_clock::now();
+    const size_t n = original.size();
+    for (int i = 1; i <= 48; ++i) {
+      const size_t cut = n * static_cast<size_t>(i) / 49;
+      TryDamaged(original.substr(0, cut), "cut at " + std::to_string(cut));
+    }
+    for (int i = 0; i < 48; ++i) {
+      std::string flipped = original;
+      for (int k = 0; k < 1 + i % 4; ++k) {
+        const size_t at = rng() % n;
+        flipped[at] = static_cast<char>(flipped[at] ^ (1u << (rng() % 8)));
+      }
+      TryDamaged(flipped, "flip round " + std::to_string(i));
+    }
+    const double secs =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(secs, 60.0) << "damaged copies took too long";
+  }
+  if (tried == 0) GTEST_SKIP() << "no corpus at '" << dir << "'";
+}
+
+// Inputs the fuzz target found slow or faulty, kept as regressions.
+TEST(DamagedInput, FuzzFindingsOpenOrFailCleanly) {
+  const char* data = std::getenv("ZEL_TEST_DATA");
+  if (!data) GTEST_SKIP() << "ZEL_TEST_DATA is not set";
+  const char* files[] = {
+      "sdf/fuzz-wide-rebuild.pdf",  // a rebuild that fills a wide table
+  };
+  for (const char* name : files) {
+    SCOPED_TRACE(name);
+    const std::string bytes = ReadFile(std::string(data) + "/" + name);
+    ASSERT_FALSE(bytes.empty());
+    TryDamaged(bytes, name);
+  }
+}
+
+}  // namespace
+}  // namespace SDF
+}  // namespace zel

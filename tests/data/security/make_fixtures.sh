@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Makes the small encrypted fixtures with qpdf (an independent writer):
+# one plain one-page document, encrypted with each revision. User password
+# "user", owner password "owner", except the *-empty files (no user password).
+set -euo pipefail
+cd "$(dirname "$0")"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cat > "$tmp/plain.pdf" <<'PDF'
+%PDF-1.4
+1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj
+2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj
+3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R
+  /Resources << /Font << /F1 5 0 R >> >> >> endobj
+4 0 obj << /Length 44 >> stream
+BT /F1 12 Tf 20 100 Td (Secret text) Tj ET
+endstream endobj
+5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj
+6 0 obj << /Title (A title string) >> endobj
+trailer << /Root 1 0 R /Info 6 0 R /Size 7 >>
+%%EOF
+PDF
+qpdf --decode-level=none "$tmp/plain.pdf" "$tmp/fixed.pdf" 2>/dev/null || true
+enc() { qpdf --allow-weak-crypto --encrypt "$1" "$2" "$3" ${4:-} -- "$tmp/fixed.pdf" "$5"; }
+enc user owner 40 "" r2-rc4-40.pdf
+enc user owner 128 "--use-aes=n" r3-rc4-128.pdf
+enc user owner 128 "--use-aes=y" r4-aes-128.pdf
+enc "" owner 128 "--use-aes=y" r4-aes-128-empty.pdf
+enc user owner 256 "" r6-aes-256.pdf
+enc "" owner 256 "" r6-aes-256-empty.pdf
+qpdf --allow-weak-crypto --encrypt user owner 128 --use-aes=y --cleartext-metadata -- \
+  "$tmp/fixed.pdf" r4-aes-128-cleartext-metadata.pdf
