@@ -26,7 +26,6 @@ class Obj;
 }
 namespace PDF {
 
-using Common::Rect;
 
 // One character of a text run and what is needed to reach the next one.
 struct CharCodeIterator {
@@ -98,7 +97,7 @@ class Element : public ImageBase {
   virtual bool NextRun() = 0;
   virtual GState* GetGState() = 0;
   virtual Matrix2D GetCTM() = 0;
-  virtual bool GetBBox(Rect& box) = 0;
+  virtual bool GetBBox(Common::Rect& box) = 0;
   // The structure element holding this element's marked content, or null.
   virtual SDF::Obj* GetParentStructElement() = 0;
   virtual Int32 GetStructMCID() = 0;
@@ -159,11 +158,11 @@ class Element : public ImageBase {
 namespace ElementAlgo {
 
 // The bounding box in the page's space, as every element computes it.
-bool ComputeBBox(Element& e, Rect& box);
+bool ComputeBBox(Element& e, Common::Rect& box);
 // The box of path data, optionally grown for a stroke of `gs`, then
 // transformed by `ctm`; false when the path has none.
 bool PathBBox(const Byte* types, Int32 ntypes, const double* pts, Int32 npts, bool stroked, GState& gs,
-              const Matrix2D& ctm, Rect& box);
+              const Matrix2D& ctm, Common::Rect& box);
 // The Unicode text of a run through the font's mapping.
 UString TextString(Element& e);
 // Output of the text-metrics computation.

@@ -147,8 +147,8 @@ Element* ElementBuilder::CreateRect(double x, double y, double w, double h) {
   return Finish();
 }
 
-Element* ElementBuilder::CreateRect(const Rect& r) {
-  Rect n = r;
+Element* ElementBuilder::CreateRect(const Common::Rect& r) {
+  Common::Rect n = r;
   n.Normalize();
   return CreateRect(n.x1, n.y1, n.x2 - n.x1, n.y2 - n.y1);
 }
@@ -203,8 +203,8 @@ void AppendCurves(ElementBuilderImpl& b, const std::vector<double>& p) {
 }
 }  // namespace
 
-Element* ElementBuilder::CreateRoundedRect(const Rect& r0, double rx, double ry) {
-  Rect r = r0;
+Element* ElementBuilder::CreateRoundedRect(const Common::Rect& r0, double rx, double ry) {
+  Common::Rect r = r0;
   r.Normalize();
   m_builder->ResetState();
   ElementBuilderImpl& b = *m_builder;

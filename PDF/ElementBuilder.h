@@ -45,8 +45,8 @@ class ElementBuilder {
   Element* CreateUnicodeTextRun(UInt32 code_point);
   Element* CreateTextRunTJ(SDF::Obj* array);
   Element* CreateRect(double x, double y, double width, double height);
-  Element* CreateRect(const Rect& r);
-  Element* CreateRoundedRect(const Rect& r, double rx, double ry);
+  Element* CreateRect(const Common::Rect& r);
+  Element* CreateRoundedRect(const Common::Rect& r, double rx, double ry);
   Element* CreatePath(const double* points, Int32 npoints, const Byte* types, Int32 ntypes);
   Element* CreateFormWithMatrix(SDF::Obj* xobject, const Matrix2D& m);
   Element* CreateForm(SDF::Obj* xobject);

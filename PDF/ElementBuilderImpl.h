@@ -50,7 +50,7 @@ class ElementBuilderImpl : public Element {
   bool NextRun() override;
   GState* GetGState() override { return mp_gs; }
   Matrix2D GetCTM() override { return mp_gs->CTM(); }
-  bool GetBBox(Rect& box) override { return ElementAlgo::ComputeBBox(*this, box); }
+  bool GetBBox(Common::Rect& box) override { return ElementAlgo::ComputeBBox(*this, box); }
   SDF::Obj* GetParentStructElement() override;
   Int32 GetStructMCID() override;
   bool IsOCVisible() override { return m_visible; }

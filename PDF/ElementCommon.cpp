@@ -142,7 +142,7 @@ void ComputeTextMetrics(GState& gs, const Byte* data, UInt32 size, double x, dou
 
 namespace {
 
-void Widen(Rect& r, double x, double y) {
+void Widen(Common::Rect& r, double x, double y) {
   r.x1 = std::min(r.x1, x);
   r.y1 = std::min(r.y1, y);
   r.x2 = std::max(r.x2, x);
@@ -150,9 +150,9 @@ void Widen(Rect& r, double x, double y) {
 }
 
 // The bounds of `r` transformed by `m` (all four corners).
-Rect TransformBox(const Rect& r, const Matrix2D& m) {
+Common::Rect TransformBox(const Common::Rect& r, const Matrix2D& m) {
   double xs[4] = {r.x1, r.x2, r.x2, r.x1}, ys[4] = {r.y1, r.y1, r.y2, r.y2};
-  Rect out(1e300, 1e300, -1e300, -1e300);
+  Common::Rect out(1e300, 1e300, -1e300, -1e300);
   for (int i = 0; i < 4; ++i) {
     m.Mult(xs[i], ys[i]);
     Widen(out, xs[i], ys[i]);
@@ -172,9 +172,9 @@ bool ReadMatrix(SDF::Obj* m, Matrix2D& out) {
 }  // namespace
 
 bool PathBBox(const Byte* types, Int32 ntypes, const double* pts, Int32 npts, bool stroked, GState& gs,
-              const Matrix2D& ctm, Rect& box) {
-  box = Rect();
-  Rect r(1e300, 1e300, -1e300, -1e300);
+              const Matrix2D& ctm, Common::Rect& box) {
+  box = Common::Rect();
+  Common::Rect r(1e300, 1e300, -1e300, -1e300);
   Int32 p = 0;
   bool axis_parallel = true;
   double cx = 0, cy = 0, sx = 0, sy = 0;
@@ -260,8 +260,8 @@ bool PathBBox(const Byte* types, Int32 ntypes, const double* pts, Int32 npts, bo
   return true;
 }
 
-bool ComputeBBox(Element& e, Rect& box) {
-  box = Rect();
+bool ComputeBBox(Element& e, Common::Rect& box) {
+  box = Common::Rect();
   const Matrix2D ctm = e.GetCTM();
   switch (e.GetType()) {
     case Element::e_path:
@@ -278,21 +278,21 @@ bool ComputeBBox(Element& e, Rect& box) {
       const double fx = it.x, fy = it.y;
       double lx = fx;
       for (CharCodeIterator k = it; k != e.GetCharIteratorEnd(); ++k) lx = k.x;
-      Rect r;
+      Common::Rect r;
       const Matrix2D tm = e.GetTextMatrix();
       if (font.GetType() == Font::e_Type3) {
-        Rect fb = font.GetBBox();
+        Common::Rect fb = font.GetBBox();
         fb.Normalize();
         if (fb.Height() == 0 || fb.Width() == 0) return false;
         const Matrix2D fm = font.GetType3FontMatrix();
-        Rect g = TransformBox(fb, Matrix2D(fm.m_a * size, fm.m_b * size, fm.m_c * size, fm.m_d * size, 0, 0));
-        r = Rect(g.x1 + fx, g.y1 + fy, g.x2 + lx, g.y2 + fy);
+        Common::Rect g = TransformBox(fb, Matrix2D(fm.m_a * size, fm.m_b * size, fm.m_c * size, fm.m_d * size, 0, 0));
+        r = Common::Rect(g.x1 + fx, g.y1 + fy, g.x2 + lx, g.y2 + fy);
         box = TransformBox(TransformBox(r, tm), ctm);
         return true;
       }
       double asc = font.GetAscent(), desc = font.GetDescent();
       if (std::fabs(asc - desc) < 1) asc = 950, desc = -350;
-      r = Rect(fx, fy + desc * size / 1000, fx + len, fy + asc * size / 1000);
+      r = Common::Rect(fx, fy + desc * size / 1000, fx + len, fy + asc * size / 1000);
       box = TransformBox(TransformBox(r, tm), ctm);
       const Int32 mode = gs.GetTextRenderMode();
       if (mode == 1 || mode == 2 || mode == 5 || mode == 6) {
@@ -311,14 +311,14 @@ bool ComputeBBox(Element& e, Rect& box) {
     }
     case Element::e_image:
     case Element::e_inline_image:
-      box = TransformBox(Rect(0, 0, 1, 1), ctm);
+      box = TransformBox(Common::Rect(0, 0, 1, 1), ctm);
       return true;
     case Element::e_shading:
     case Element::e_form: {
       SDF::Obj* o = e.GetXObject();
       SDF::Obj* bb = o ? o->FindObj("BBox") : nullptr;
       if (!bb || !bb->IsArray() || bb->Size() <= 3) return false;
-      Rect r(Num(bb->GetAt(0)), Num(bb->GetAt(1)), Num(bb->GetAt(2)), Num(bb->GetAt(3)));
+      Common::Rect r(Num(bb->GetAt(0)), Num(bb->GetAt(1)), Num(bb->GetAt(2)), Num(bb->GetAt(3)));
       r.Normalize();
       Matrix2D m;
       if (ReadMatrix(o->FindObj("Matrix"), m)) r = TransformBox(r, m);

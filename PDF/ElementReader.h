@@ -6,10 +6,29 @@
 #include <memory>
 
 #include "PDF/ElementReaderImpl.h"
+#include "PDF/OCG/Context.h"
+#include "PDF/Page.h"
 #include "PDF/ShadowElement.h"
 
 namespace zel {
 namespace PDF {
+
+// Lets an optional-content context of the document layer answer the
+// reader's membership questions.
+class OCGContextEvaluator : public IOCContext {
+ public:
+  explicit OCGContextEvaluator(OCG::Context* ctx = nullptr) noexcept : mp_ctx(ctx) {}
+  void Set(OCG::Context* ctx) noexcept { mp_ctx = ctx; }
+  bool Evaluate(SDF::Obj* membership, bool& visible) override {
+    const std::optional<bool> v = mp_ctx ? mp_ctx->Evaluate(membership) : std::nullopt;
+    if (v) visible = *v;
+    return v.has_value();
+  }
+  bool GetBaseVisibility() override { return true; }
+
+ private:
+  OCG::Context* mp_ctx;
+};
 
 class ElementReader : public IPDFElementReader {
  public:
@@ -32,6 +51,13 @@ class ElementReader : public IPDFElementReader {
   Matrix2D GetElementBaseMatrix(GState* gs, bool fill) override { return mp_impl->GetElementBaseMatrix(gs, fill); }
   GState* CurrentGState() override { return mp_impl->CurrentGState(); }
   void Begin(SDF::Obj* page, IOCContext* oc = nullptr) override { mp_impl->Begin(page, oc); }
+  // A page of the document layer, with that layer's optional-content context.
+  void Begin(const Page& page, OCG::Context* oc = nullptr) {
+    if (!page.IsValid())
+      throw Common::Exception("doc", __LINE__, "PDF/ElementReaderImpl", "Begin", "The page is not valid");
+    m_oc_adapter.Set(oc);
+    mp_impl->Begin(page.GetSDFObj(), oc ? &m_oc_adapter : nullptr);
+  }
   void Begin(SDF::Obj* stream, SDF::Obj* resources, IOCContext* oc, bool ignore_matrix = false) override {
     mp_impl->Begin(stream, resources, oc, ignore_matrix);
   }
@@ -68,6 +94,7 @@ class ElementReader : public IPDFElementReader {
   }
 
   ShadowElement m_shadow;
+  OCGContextEvaluator m_oc_adapter;
   bool m_shadow_mode;
   bool m_parser_option = false;
   std::unique_ptr<ElementReaderImpl> mp_impl;

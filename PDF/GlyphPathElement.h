@@ -23,7 +23,7 @@ class GlyphPathElement : public Element {
     m_stroke = stroke;
     m_fill = fill;
   }
-  Rect& Box() noexcept { return m_box; }
+  Common::Rect& Box() noexcept { return m_box; }
 
   Filters::Filter::Ptr GetImageData() override { return nullptr; }
   Int32 GetImageDataSize() override { return 0; }
@@ -44,7 +44,7 @@ class GlyphPathElement : public Element {
   bool NextRun() override { return false; }
   GState* GetGState() override { return mp_parent->GetGState(); }
   Matrix2D GetCTM() override { return mp_parent->GetCTM(); }
-  bool GetBBox(Rect& box) override { return ElementAlgo::ComputeBBox(*this, box); }
+  bool GetBBox(Common::Rect& box) override { return ElementAlgo::ComputeBBox(*this, box); }
   SDF::Obj* GetParentStructElement() override { return nullptr; }
   Int32 GetStructMCID() override { return -1; }
   bool IsOCVisible() override { return true; }
@@ -102,7 +102,7 @@ class GlyphPathElement : public Element {
   UInt32 m_ntypes = 0;
   const double* mp_points = nullptr;
   UInt32 m_npoints = 0;
-  Rect m_box;
+  Common::Rect m_box;
 };
 
 }  // namespace PDF

@@ -49,7 +49,7 @@ class ShadowElement : public Element {
     if (m_has_ctm) return m_ctm;
     return m_gs.HasCTMOverride() ? m_gs.GetCTM() : mp_elem->GetCTM();
   }
-  bool GetBBox(Rect& box) override { return ElementAlgo::ComputeBBox(*this, box); }
+  bool GetBBox(Common::Rect& box) override { return ElementAlgo::ComputeBBox(*this, box); }
   SDF::Obj* GetParentStructElement() override { return mp_elem->GetParentStructElement(); }
   Int32 GetStructMCID() override { return mp_elem->GetStructMCID(); }
   bool IsOCVisible() override { return mp_elem->IsOCVisible(); }

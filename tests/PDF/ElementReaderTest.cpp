@@ -140,7 +140,7 @@ TEST(ElementReaderTest, TextRunMetricsAndAdjustments) {
   EXPECT_TRUE(it == e->GetCharIteratorEnd());
   EXPECT_DOUBLE_EQ(e->GetTextLength(), 11);
   EXPECT_EQ(e->GetTextString().ConvertToUtf8(), "AB");
-  Rect box;
+  Common::Rect box;
   EXPECT_TRUE(e->GetBBox(box));
   e = r.Next();  // (A) of the TJ
   ASSERT_EQ(e->GetType(), Element::e_text);
@@ -240,7 +240,7 @@ TEST(ElementReaderTest, FormsNestAndResume) {
   Element* form = r.Next();
   ASSERT_EQ(form->GetType(), Element::e_form);
   EXPECT_FALSE(r.IsFormEmpty());
-  Rect box;
+  Common::Rect box;
   ASSERT_TRUE(form->GetBBox(box));
   EXPECT_DOUBLE_EQ(box.x1, 110);
   EXPECT_DOUBLE_EQ(box.x2, 130);
@@ -431,7 +431,7 @@ TEST(ElementReaderTest, ShadowModeOverridesPerElement) {
   EXPECT_EQ(r.GetImpl()->CurrentGState()->GetLineWidth(), 1);
   const double pts[] = {0, 0, 50, 50};
   e->SetPathPoints(pts, 4);
-  Rect box;
+  Common::Rect box;
   ASSERT_TRUE(e->GetBBox(box));
   EXPECT_DOUBLE_EQ(box.x2, 50);  // not stroked through the shadow: no growth
   e = r.Next();

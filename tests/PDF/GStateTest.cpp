@@ -268,7 +268,7 @@ TEST(SoftMaskTest, ValidityAndQueries) {
   EXPECT_EQ(gs.GetSoftMask(), nullptr);
   EXPECT_TRUE(gs.IsChanged(kSoftMask));
   EXPECT_FALSE(m.IsAlpha());
-  Rect box(1, 1, 1, 1);
+  Common::Rect box(1, 1, 1, 1);
   EXPECT_FALSE(m.GetGroupBBox(box));
   EXPECT_EQ(box.x2, 0);
   EXPECT_TRUE(m.GetGroupMatrix().IsIdentity());
