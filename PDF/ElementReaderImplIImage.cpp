@@ -219,6 +219,12 @@ bool ElementReaderImpl::InlineImage() {
         drained += got;
       }
       tmp.Commit();
+      // Decoders hand the bytes they read but did not use back to the
+      // content stream, which then stands after the encoded image.
+      try {
+        for (Filters::Filter* f = chain.get(); f; f = f->GetAttachedFilter()) f->Flush();
+      } catch (const Common::Exception&) {
+      }
     }
   }
   chain.reset();
