@@ -9,7 +9,7 @@
 
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
-#include "Filters/XMLWriter.h"
+#include "Filters/XMLElementWriter.h"
 #include "SDF/NestingGuard.h"
 #include "SDF/Objects.h"
 
@@ -32,7 +32,7 @@ bool NearlyInteger(double v, Int32& out) {
   return true;
 }
 
-void WriteBytesElement(Filters::XMLWriter& writer, const char* name, const std::vector<Byte>& bytes, bool with_mode,
+void WriteBytesElement(Filters::XmlWriter& writer, const char* name, const std::vector<Byte>& bytes, bool with_mode,
                        XMLDataEncoding encoding) {
   Filters::ExtBufInputFilter content(bytes.data(), bytes.size());
   WriteDataElement(writer, name, content, with_mode, encoding);
@@ -47,7 +47,7 @@ bool IsSafeXMLText(const Byte* bytes, UInt64 count) {
   return true;
 }
 
-void WriteDataElement(Filters::XMLWriter& writer, const char* name, Filters::Filter& content, bool with_mode,
+void WriteDataElement(Filters::XmlWriter& writer, const char* name, Filters::Filter& content, bool with_mode,
                       XMLDataEncoding encoding) {
   if (encoding == e_xml_auto) {
     // Decide over the whole content (at most 4096 bytes are needed).
@@ -61,17 +61,18 @@ void WriteDataElement(Filters::XMLWriter& writer, const char* name, Filters::Fil
     encoding = probe && IsSafeXMLText(head.data(), n) ? e_xml_ascii : e_xml_hex;
   }
   const bool hex = encoding == e_xml_hex;
-  if (with_mode) writer.SetAttribute("MODE", hex ? "RAW" : "FILTERED");
-  writer.SetAttribute("ENCODING", hex ? "HEX" : "ASCII");
-  writer.WriteElement(name, content, hex);
+  if (with_mode) writer.AddAttribute("MODE", hex ? "RAW" : "FILTERED");
+  writer.AddAttribute("ENCODING", hex ? "HEX" : "ASCII");
+  Filters::FilterReader reader(content);
+  writer.CreateChild(name, reader, hex, true);
 }
 
-void Obj::ExportXML(Filters::XMLWriter& writer, const char* key, ObjInProgressSet& in_progress) {
-  if (key) writer.SetAttribute("KEY", key);
+void Obj::ExportXML(Filters::XmlWriter& writer, const char* key, ObjInProgressSet& in_progress) {
+  if (key) writer.AddAttribute("KEY", key);
   if (IsIndirect()) {
     // A reference met again inside its own export would never end.
     if (!in_progress.insert(this).second) {
-      writer.WriteEmptyElement("NULL");
+      writer.BeginChild("NULL").EndChild();
       return;
     }
     Obj* target = static_cast<Indirect*>(this)->GetRefObj();
@@ -87,30 +88,30 @@ void Obj::ExportXML(Filters::XMLWriter& writer, const char* key, ObjInProgressSe
   }
   switch (GetType()) {
     case e_bool:
-      writer.SetAttribute("VAL", GetBool() ? "true" : "false");
-      writer.WriteEmptyElement("BOOL");
+      writer.AddAttribute("VAL", GetBool() ? "true" : "false");
+      writer.BeginChild("BOOL").EndChild();
       return;
     case e_number: {
       char buf[64];
       Int32 i = 0;
       if (NearlyInteger(GetNumber(), i)) {
         std::snprintf(buf, sizeof(buf), "%d", i);
-        writer.SetAttribute("VAL", buf);
-        writer.WriteEmptyElement("INT");
+        writer.AddAttribute("VAL", buf);
+        writer.BeginChild("INT").EndChild();
       } else {
         std::vector<char> big(static_cast<std::size_t>(std::snprintf(nullptr, 0, "%f", GetNumber())) + 1);
         std::snprintf(big.data(), big.size(), "%f", GetNumber());
-        writer.SetAttribute("VAL", big.data());
-        writer.WriteEmptyElement("FIXED");
+        writer.AddAttribute("VAL", big.data());
+        writer.BeginChild("FIXED").EndChild();
       }
       return;
     }
     case e_name:
-      writer.SetAttribute("VAL", GetName());
-      writer.WriteEmptyElement("NAME");
+      writer.AddAttribute("VAL", GetName());
+      writer.BeginChild("NAME").EndChild();
       return;
     case e_null:
-      writer.WriteEmptyElement("NULL");
+      writer.BeginChild("NULL").EndChild();
       return;
     case e_string: {
       const std::string text = GetAsPDFText();
@@ -119,18 +120,18 @@ void Obj::ExportXML(Filters::XMLWriter& writer, const char* key, ObjInProgressSe
     }
     case e_array: {
       NestingGuard guard("export");
-      writer.OpenElement("ARRAY");
+      writer.BeginChild("ARRAY");
       for (UInt32 i = 0; i < Size(); ++i) {
         if (Obj* e = GetAt(i)) e->ExportXML(writer, nullptr, in_progress);
       }
-      writer.CloseElement();
+      writer.EndChild();
       return;
     }
     case e_dict:
     case e_stream: {
       NestingGuard guard("export");
       const bool stream = GetType() == e_stream;
-      writer.OpenElement(stream ? "STREAM" : "DICT");
+      writer.BeginChild(stream ? "STREAM" : "DICT");
       for (auto it = DictBegin(); it != DictEnd(); ++it) it->second->ExportXML(writer, it->first->GetName(), in_progress);
       if (stream) {
         Filters::Filter::Ptr raw = GetRawStream(true);
@@ -139,7 +140,7 @@ void Obj::ExportXML(Filters::XMLWriter& writer, const char* key, ObjInProgressSe
         r.ReadAll(bytes);
         WriteBytesElement(writer, "DATA", bytes, true, e_xml_auto);
       }
-      writer.CloseElement();
+      writer.EndChild();
       return;
     }
     default:

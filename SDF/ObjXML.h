@@ -8,7 +8,7 @@
 
 namespace zel {
 namespace Filters {
-class XMLWriter;
+class XmlWriter;
 }  // namespace Filters
 
 namespace SDF {
@@ -25,7 +25,7 @@ bool IsSafeXMLText(const Byte* bytes, UInt64 count);
 // Writes an element named `name` with everything `content` yields, hex or
 // escaped as `encoding` says (e_xml_auto: by IsSafeXMLText); with
 // `with_mode`, "MODE" tells FILTERED (text) or RAW (hex).
-void WriteDataElement(Filters::XMLWriter& writer, const char* name, Filters::Filter& content, bool with_mode,
+void WriteDataElement(Filters::XmlWriter& writer, const char* name, Filters::Filter& content, bool with_mode,
                       XMLDataEncoding encoding);
 
 // The object an element of the reading side makes from its "VAL" text,

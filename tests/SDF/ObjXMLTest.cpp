@@ -7,7 +7,7 @@
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
-#include "Filters/XMLWriter.h"
+#include "Filters/XMLElementWriter.h"
 #include "SDF/ObjXML.h"
 #include "SvcTestDocs.h"
 
@@ -19,7 +19,7 @@ std::string Export(Obj& obj, const char* key = nullptr) {
   Filters::MemoryFilter sink(64, false);
   {
     Filters::FilterWriter out(sink);
-    Filters::XMLWriter xml(out);
+    Filters::XmlWriter xml(out, true, false);
     ObjInProgressSet in_progress;
     obj.ExportXML(xml, key, in_progress);
     out.Flush();
@@ -38,12 +38,12 @@ TEST(ObjXML, ScalarElements) {
     const char* xml;
   };
   Case cases[] = {
-      {ObjPtr(new Number(3.0)), "<INT VAL=\"3\"/>"},
-      {ObjPtr(new Number(0)), "<INT VAL=\"0\"/>"},
-      {ObjPtr(new Number(-2.5)), "<FIXED VAL=\"-2.500000\"/>"},
-      {ObjPtr(new Number(1e10)), "<FIXED VAL=\"10000000000.000000\"/>"},
-      {ObjPtr(new Bool(false)), "<BOOL VAL=\"false\"/>"},
-      {ObjPtr(new Null()), "<NULL/>"},
+      {ObjPtr(new Number(3.0)), "<INT VAL=\"3\" />"},
+      {ObjPtr(new Number(0)), "<INT VAL=\"0\" />"},
+      {ObjPtr(new Number(-2.5)), "<FIXED VAL=\"-2.500000\" />"},
+      {ObjPtr(new Number(1e10)), "<FIXED VAL=\"10000000000.000000\" />"},
+      {ObjPtr(new Bool(false)), "<BOOL VAL=\"false\" />"},
+      {ObjPtr(new Null()), "<NULL />"},
       {ObjPtr(new Str(StringRef("Hello"))), "<STRING ENCODING=\"ASCII\">Hello</STRING>"},
       {ObjPtr(new Str(StringRef("a&b"))), "<STRING ENCODING=\"HEX\">612662</STRING>"},
   };
@@ -66,12 +66,12 @@ TEST(ObjXML, ContainersCarryKeysAndCutCycles) {
   arr->PushBack(new Number(1));
   d->Put(Name("Self"), d);
   EXPECT_EQ(Export(*d),
-            "<DICT><ARRAY KEY=\"A\"><INT VAL=\"1\"/></ARRAY><NULL KEY=\"Self\"/>"
-            "<NAME KEY=\"Type\" VAL=\"Annot\"/></DICT>");
+            "<DICT><ARRAY KEY=\"A\"><INT VAL=\"1\" /></ARRAY><NULL KEY=\"Self\" />"
+            "<NAME VAL=\"Annot\" KEY=\"Type\" /></DICT>");
   Indirect* s = doc->CreateIndirectStream(StringRef("q 1 0 0 1 0 0 cm Q"));
   EXPECT_EQ(Export(*s),
-            "<STREAM><INT KEY=\"Length\" VAL=\"18\"/>"
-            "<DATA MODE=\"FILTERED\" ENCODING=\"ASCII\">q 1 0 0 1 0 0 cm Q</DATA></STREAM>");
+            "<STREAM><INT VAL=\"18\" KEY=\"Length\" />"
+            "<DATA ENCODING=\"ASCII\" MODE=\"FILTERED\">q 1 0 0 1 0 0 cm Q</DATA></STREAM>");
 }
 
 TEST(ObjXML, ReadingFactories) {
