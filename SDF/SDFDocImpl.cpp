@@ -4,6 +4,7 @@
 #include "SDF/Indirect.h"
 #include "SDF/Null.h"
 #include "SDF/SecurityHandler.h"
+#include "SDF/SharedResourceCache.h"
 
 namespace zel {
 namespace SDF {
@@ -19,6 +20,11 @@ SDFDocImpl::SDFDocImpl(SDFDoc* handle)
 }
 
 SDFDocImpl::~SDFDocImpl() {
+  // Cached resources refer to objects of the table, so they go first.
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_resource_mutex);
+    m_resource_cache.reset();
+  }
   // The table's entries report to the invalidator and lock the object
   // mutex as they go, so they go first.
   m_obj_parser.reset();
@@ -35,9 +41,15 @@ Common::RecursiveSharedMutex& SDFDocImpl::GetDocLock() {
 }
 
 void SDFDocImpl::ForgetSharedResources(Obj* obj) {
-  // No shared resources are registered by this layer yet; the lock keeps
-  // the order (object mutex, then resource mutex) that registries rely on.
+  // Called under the object mutex: the order object mutex, then resource
+  // mutex is the one every registry follows.
   std::lock_guard<std::recursive_mutex> lock(m_resource_mutex);
+  if (m_resource_cache) m_resource_cache->Forget(obj);
+}
+
+SharedResourceCache& SDFDocImpl::GetSharedResourceCache() {
+  if (!m_resource_cache) m_resource_cache = std::make_unique<SharedResourceCache>();
+  return *m_resource_cache;
 }
 
 void SDFDocImpl::SetSecurityHandler(std::unique_ptr<SecurityHandler> handler) {

@@ -33,6 +33,7 @@ class CacheInvalidator;
 class TempFile;
 class ObjParser;
 struct DocSecHdlrInfo;
+class SharedResourceCache;
 
 class SDFDocImpl {
  public:
@@ -73,6 +74,9 @@ class SDFDocImpl {
 
   // Called when a loaded object is unloaded: drops its shared resources.
   void ForgetSharedResources(Obj* obj);
+  // The cache of shared resources (functions, colour spaces, ...), made on
+  // first use; the caller holds the resource mutex.
+  SharedResourceCache& GetSharedResourceCache();
 
   // ---- loading and data sources (the parsing side) ----
   // Reads the object of a non-free entry and attaches it with SetRefObj.
@@ -117,6 +121,7 @@ class SDFDocImpl {
   std::recursive_mutex m_obj_mutex;
   std::recursive_mutex m_resource_mutex;
   std::unique_ptr<CacheInvalidator> m_invalidator;
+  std::unique_ptr<SharedResourceCache> m_resource_cache;
   std::unique_ptr<Null> m_shared_null;
   std::unique_ptr<Indirect> m_missing_ref;
   std::unique_ptr<Common::RecursiveSharedMutex> m_doc_lock;
