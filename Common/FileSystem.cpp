@@ -1,6 +1,7 @@
 #include "Common/FileSystem.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/filesystem.hpp>
@@ -111,6 +112,20 @@ bool CreateNewFile(StringRef path) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
   ::close(fd);
+  return true;
+}
+
+bool EnsurePrivateFolder(StringRef path) {
+  if (path.empty()) return false;
+  const std::string text = path.ToStdString();
+  struct stat st;
+  if (::lstat(text.c_str(), &st) != 0) {
+    if (errno != ENOENT) return false;
+    if (::mkdir(text.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (::lstat(text.c_str(), &st) != 0) return false;
+  }
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
+  if ((st.st_mode & 0077) != 0 && ::chmod(text.c_str(), 0700) != 0) return false;
   return true;
 }
 

@@ -34,6 +34,12 @@ FilePath MakeAbsolutePath(UStringRef path);
 // (false) when anything is already there, a symbolic link included, so a
 // predictable name can never be turned against its creator.
 bool CreateNewFile(StringRef path);
+// True when the path is a real folder (not a link) owned by this user that
+// no one else may write; a missing folder is created with mode 0700 first,
+// and an owned folder open to others is narrowed to 0700. Anything else,
+// such as a shared folder another user made under a predictable name, is
+// refused so the caller can try another name.
+bool EnsurePrivateFolder(StringRef path);
 // Removes a file, a link or a whole folder tree (bottom-up). False when
 // nothing was there or something could not be removed.
 bool RemovePath(StringRef path);

@@ -47,6 +47,23 @@ void ResourceSearchPaths::Add(const UString& folder) {
   ++it->second;
 }
 
+void ResourceSearchPaths::Remove(const UString& folder) {
+  UString normalised = Normalise(folder);
+  std::lock_guard<std::mutex> lock(m_lock);
+  auto it = m_counts.find(normalised);
+  if (it == m_counts.end() || it->second == 0) return;
+  if (--it->second != 0) return;
+  m_counts.erase(it);
+  UString* items = m_list.Data();
+  const UInt32 count = m_list.Size();
+  for (UInt32 i = 0; i < count; ++i) {
+    if (items[i] != normalised) continue;
+    for (UInt32 j = i + 1; j < count; ++j) items[j - 1] = items[j];
+    m_list.PopBack();
+    return;
+  }
+}
+
 ResourceFolderList ResourceSearchPaths::CopyList() const {
   ResourceFolderList copy;
   std::lock_guard<std::mutex> lock(m_lock);

@@ -29,6 +29,9 @@ class ResourceSearchPaths {
   // Normalises the folder as a FilePath and adds it when new; a folder
   // added again only raises its count.
   void Add(const UString& folder);
+  // Lowers the count of the normalised folder; at zero the folder leaves
+  // the list and later folders move up. Unknown folders are ignored.
+  void Remove(const UString& folder);
   // A snapshot of the folders in order of first addition.
   ResourceFolderList CopyList() const;
   // How often the normalised folder was added (0 when never).

@@ -4,6 +4,7 @@
 // library's initialisation on top of it.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 #include "Common/ResourceSearchPaths.h"
@@ -24,7 +25,32 @@ class SDKEnvironment {
   // For termination: destroys the environment and leaves the slot empty.
   static void Destroy() noexcept;
 
+  // A folder text with its own mutex: it is copied in and out under it.
+  class Folder {
+   public:
+    UString Get() const {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      return m_value;
+    }
+    void Set(const UString& value) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_value = value;
+    }
+
+   private:
+    mutable std::mutex m_mutex;
+    UString m_value;
+  };
+
   Common::ResourceSearchPaths& GetResourceSearchPaths() noexcept { return m_resource_search_paths; }
+  // The resource path, the folder of persistent caches, the configuration
+  // folder and the folder of temporary files; all empty until set.
+  Folder& GetResourcePath() noexcept { return m_resource_path; }
+  Folder& GetCacheFolder() noexcept { return m_cache_folder; }
+  Folder& GetConfigFolder() noexcept { return m_config_folder; }
+  Folder& GetTempFolder() noexcept { return m_temp_folder; }
+  // Set by the one call that fills the empty folders from the platform.
+  std::atomic<bool>& GetFilledFlag() noexcept { return m_filled; }
   std::mutex& GetMutex() noexcept { return m_mutex; }
 
   // Only the slot creates environments.
@@ -39,8 +65,13 @@ class SDKEnvironment {
 
  private:
 
+  Folder m_resource_path;
+  Folder m_cache_folder;
+  Folder m_config_folder;
+  Folder m_temp_folder;
   std::mutex m_mutex;
   Common::ResourceSearchPaths m_resource_search_paths;
+  std::atomic<bool> m_filled{false};
 };
 
 }  // namespace PDF

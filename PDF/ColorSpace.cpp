@@ -8,7 +8,9 @@
 #include "PDF/Color/DeviceColorSpaceCache.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
-#include "SDF/SharedResourceCache.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+#include "SDF/SharedResourceRegistry.h"
 
 namespace zel {
 namespace PDF {
@@ -53,6 +55,9 @@ ColorSpace::Type TypeFromName(const char* n) {
 
 bool IsNullObj(SDF::Obj* obj) { return !obj || obj->IsNull(); }
 
+// The registry key of an object: an indirect reference stands for its target.
+const SDF::Obj* KeyOf(SDF::Obj* obj) { return obj->IsIndirect() ? obj->Resolve() : obj; }
+
 }  // namespace
 
 ColorSpace::Type ColorSpace::GetTypeFromObj(SDF::Obj* obj) {
@@ -76,62 +81,73 @@ ColorSpace::Type ColorSpace::GetTypeFromObj(SDF::Obj* obj) {
   return TypeFromName(rep->GetName());
 }
 
-void ColorSpace::BindChecked(bool found) {
-  if (!found) return;
-  if (!dynamic_cast<Color::ColorSpaceImpl*>(m_ref.Get())) {
-    m_ref.Release();
+void ColorSpace::CheckKind() {
+  if (!m_ref.IsEmpty() && !dynamic_cast<Color::ColorSpaceImpl*>(m_ref.Get())) {
+    m_ref = SDF::ResourceHandle();
     throw Common::Exception("v", __LINE__, __FILE__, "ColorSpace", "Corrupt CS");
   }
 }
 
-ColorSpace::ColorSpace(SDF::Obj* obj) {
-  if (IsNullObj(obj)) return;
-  if (SDF::SharedResourceCache::Find(m_ref, obj)) {
-    BindChecked(true);
+bool ColorSpace::FindRegistered(SDF::Obj* key) {
+  SDF::SDFDoc* doc = key->GetDoc();
+  if (!doc) return false;
+  // Resolved before the resource mutex: loading takes the object mutex.
+  const SDF::Obj* k = KeyOf(key);
+  std::lock_guard<std::recursive_mutex> lock(doc->GetImpl().GetResourceMutex());
+  m_ref = doc->GetImpl().GetSharedResources().Find(k);
+  if (m_ref.IsEmpty()) return false;
+  CheckKind();
+  return true;
+}
+
+void ColorSpace::Register(SDF::Obj* key, std::unique_ptr<Color::ColorSpaceImpl> impl) {
+  SDF::SDFDoc* doc = key ? key->GetDoc() : nullptr;
+  if (!doc) {
+    m_ref = SDF::ResourceHandle(impl.release());
     return;
   }
-  std::unique_ptr<SDF::SharedResource> impl;
+  const SDF::Obj* k = KeyOf(key);
+  std::lock_guard<std::recursive_mutex> lock(doc->GetImpl().GetResourceMutex());
+  SDF::SharedResourceRegistry& registry = doc->GetImpl().GetSharedResources();
+  // Another thread may have bound the same object meanwhile: share its one.
+  m_ref = registry.Find(k);
+  if (m_ref.IsEmpty()) m_ref = registry.Add(k, std::move(impl));
+  CheckKind();
+}
+
+ColorSpace::ColorSpace(SDF::Obj* obj) {
+  if (IsNullObj(obj) || FindRegistered(obj)) return;
+  std::unique_ptr<Color::ColorSpaceImpl> impl;
   {
     BindingDepth depth;
     impl = Color::ColorSpaceImpl::Create(obj);
   }
-  if (SDF::SharedResourceCache::Register(m_ref, impl)) {
-    BindChecked(true);
-    return;
-  }
-  m_ref.Adopt(impl.release());
+  Register(obj, std::move(impl));
 }
 
 ColorSpace::ColorSpace(SDF::Obj* cs_obj, SDF::Obj* transfer_obj, SDF::Obj* key_obj) {
-  if (key_obj && SDF::SharedResourceCache::Find(m_ref, key_obj)) {
-    BindChecked(true);
-    return;
-  }
+  if (key_obj && FindRegistered(key_obj)) return;
   if (IsNullObj(cs_obj)) return;
-  std::unique_ptr<SDF::SharedResource> impl;
+  std::unique_ptr<Color::ColorSpaceImpl> impl;
   {
     BindingDepth depth;
     std::unique_ptr<Color::ColorSpaceImpl> space = Color::ColorSpaceImpl::Create(cs_obj);
     impl = std::make_unique<Color::ColorSpaceWithTransfer>(std::move(space), transfer_obj, key_obj);
   }
-  // Only a key that lives in a document can be shared: a direct key without
-  // one (the rasterizer's fresh null objects) keeps the space private.
-  if (key_obj && key_obj->GetDoc() && SDF::SharedResourceCache::Register(m_ref, impl)) {
-    BindChecked(true);
-    return;
-  }
-  m_ref.Adopt(impl.release());
+  // Only a key that lives in a document is shared: a direct key without one
+  // (the rasterizer's fresh null objects) keeps the space private.
+  Register(key_obj, std::move(impl));
 }
 
 ColorSpace ColorSpace::Adopt(std::unique_ptr<Color::ColorSpaceImpl> impl) {
   ColorSpace cs;
-  if (impl) cs.m_ref.Adopt(impl.release());
+  if (impl) cs.m_ref = SDF::ResourceHandle(impl.release());
   return cs;
 }
 
 ColorSpace ColorSpace::Borrow(Color::ColorSpaceImpl* impl) noexcept {
   ColorSpace cs;
-  if (impl) cs.m_ref.Borrow(impl);
+  if (impl) cs.m_ref = SDF::ResourceHandle(impl, true);
   return cs;
 }
 

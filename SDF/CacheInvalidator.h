@@ -1,9 +1,20 @@
-// The per-document recorder of changes to indirect objects, which cached
-// results ask whether they are stale. This is the part objects call; the
-// identifiers and states that use the records build on it.
+// Cache identifiers and the per-document recorder of changes.
+//
+// A result computed from part of a document's object graph (a display list,
+// the page-number index, a placeholder) keeps a CacheIdentifier naming the
+// object it was computed from. The document's CacheInvalidator records every
+// change of an indirect object in "states" shared by the identifiers that
+// were confirmed at the same moment; IsInvalid then intersects the changed
+// objects with the identifier's dependencies (the indirect objects reachable
+// from its object), so a change costs one insertion per live state and an
+// unrelated change costs no graph walk.
 #pragma once
 
+#include <map>
+#include <memory>
 #include <mutex>
+#include <set>
+#include <utility>
 
 #include "Common/BasicTypes.h"
 
@@ -12,20 +23,55 @@ namespace SDF {
 
 class Obj;
 class Indirect;
+class SDFDocImpl;
+class CacheInvalidator;
+
+// One recorded change: the indirect object marked modified and the value
+// inside it that changed (null when the whole object counts as changed).
+struct ChangeRecord {
+  Indirect* obj = nullptr;
+  Obj* cause = nullptr;
+  bool operator<(const ChangeRecord& other) const noexcept;
+};
 
 // The key of a cached result computed from the graph below one object.
 class CacheIdentifier {
  public:
-  explicit CacheIdentifier(Obj* obj) noexcept : mp_obj(obj) {}
+  // Registers with the invalidator of the object's document (an object
+  // without a document is never told about changes).
+  explicit CacheIdentifier(Obj* obj);
   virtual ~CacheIdentifier();
-  // True when the cached result must be rebuilt.
-  virtual bool IsInvalid() const { return mp_obj == nullptr; }
-  Obj* GetObj() const noexcept { return mp_obj; }
-  // The watched object went away.
-  void Invalidate() noexcept { mp_obj = nullptr; }
+  CacheIdentifier(const CacheIdentifier&) = delete;
+  CacheIdentifier& operator=(const CacheIdentifier&) = delete;
 
- protected:
+  // True for changes that never matter to this identifier.
+  virtual bool ShouldIgnore(const ChangeRecord& change) const;
+  // Adds to `skip` the objects below `obj` that the dependency walk must not
+  // enter.
+  virtual void AddSkippedObjects(Obj* obj, std::set<Obj*>& skip) const;
+
+  // True when the cached result must be rebuilt. A true answer sticks until
+  // the identifier is registered anew.
+  bool IsInvalid() const;
+  // The indirect objects the result depends on, computed on first need.
+  std::set<Obj*> GetDependencies() const;
+
+  Obj* GetObj() const noexcept { return mp_obj; }
+  CacheInvalidator* GetInvalidator() const noexcept { return mp_invalidator; }
+
+ private:
+  friend class CacheInvalidator;
   Obj* mp_obj;
+  CacheInvalidator* mp_invalidator = nullptr;
+  mutable std::set<Obj*> m_dependencies;
+};
+
+// Identifies results that depend on the page tree but not on the pages: the
+// walk stops at page objects and, from the catalog, follows only "Pages".
+class SkipPagesCacheIdentifier : public CacheIdentifier {
+ public:
+  using CacheIdentifier::CacheIdentifier;
+  void AddSkippedObjects(Obj* obj, std::set<Obj*>& skip) const override;
 };
 
 // Watches the table's stand-by object: every change is ignored; it turns
@@ -33,29 +79,62 @@ class CacheIdentifier {
 class DummyObjectIdentifier : public CacheIdentifier {
  public:
   using CacheIdentifier::CacheIdentifier;
+  bool ShouldIgnore(const ChangeRecord& change) const override;
 };
 
 class CacheInvalidator {
  public:
-  CacheInvalidator() = default;
+  // The changes recorded since a group of identifiers was last confirmed.
+  struct InvalidationState {
+    explicit InvalidationState(CacheInvalidator* owner);
+    ~InvalidationState();
+    InvalidationState(const InvalidationState&) = delete;
+    InvalidationState& operator=(const InvalidationState&) = delete;
+    std::set<ChangeRecord> m_changes;
+    CacheInvalidator* mp_invalidator;
+  };
+  using StatePtr = std::shared_ptr<InvalidationState>;
+
+  CacheInvalidator();
   virtual ~CacheInvalidator();
   CacheInvalidator(const CacheInvalidator&) = delete;
   CacheInvalidator& operator=(const CacheInvalidator&) = delete;
 
+  // Gives the identifier the current state and records (object, identifier).
+  void Register(CacheIdentifier* id);
+  // Forgets the identifier and releases its state.
+  void Unregister(CacheIdentifier* id);
   // An indirect object was marked modified; `cause` is the value that changed.
   virtual void ObjectChanged(Indirect* obj, Obj* cause);
-  // An object (indirect, or a loaded target) is going away.
+  // An object (indirect, or a loaded target) is going away: every identifier
+  // registered for it is invalidated and forgotten.
   virtual void ObjectReleased(Obj* obj);
 
   // Counters of the calls above.
   UInt64 GetChangeCount() const;
   UInt64 GetReleaseCount() const;
+  // Sizes of the bookkeeping, for tests and diagnostics.
+  UInt32 GetLiveStateCount() const;
+  UInt32 GetRegisteredCount() const;
 
- protected:
+ private:
+  friend class CacheIdentifier;
+  // The current state; a new empty one first when it has recorded changes.
+  // The caller holds m_mutex.
+  StatePtr GetCurrentStateLocked();
+  bool CheckInvalid(const CacheIdentifier& id);
+
   mutable std::mutex m_mutex;
+  std::map<const CacheIdentifier*, StatePtr> m_identifiers;
+  std::set<std::pair<Obj*, CacheIdentifier*>> m_registrations;
+  std::set<InvalidationState*> m_live_states;
+  StatePtr m_current;
   UInt64 m_change_count = 0;
   UInt64 m_release_count = 0;
 };
+
+// The document implementation an object belongs to, or null.
+SDFDocImpl* GetDocImplOf(const Obj* obj);
 
 }  // namespace SDF
 }  // namespace zel

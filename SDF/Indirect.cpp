@@ -5,7 +5,6 @@
 #include "Common/Exception.h"
 #include "Filters/FilterWriter.h"
 #include "SDF/CacheInvalidator.h"
-#include "SDF/DeepEqual.h"
 #include "SDF/Null.h"
 #include "SDF/ObjHasher.h"
 #include "SDF/ObjVisitor.h"
@@ -126,8 +125,6 @@ bool Indirect::IsEqual(const Obj* other) const {
   if (other == nullptr || other->IsIndirect()) return false;
   return other->IsEqual(Resolve(false));
 }
-
-bool Indirect::IsDeepEqual(const Obj* other, const DeepCompareOptions*) const { return DeepEqual(this, other); }
 
 Obj* Indirect::Resolve(bool load) {
   Obj* target = GetLoadedTarget();

@@ -40,7 +40,6 @@ class Indirect : public Obj {
   // "<num> <gen> R".
   void Write(Filters::FilterWriter& writer, WriteContext* ctx = nullptr) override;
   bool IsEqual(const Obj* other) const override;
-  bool IsDeepEqual(const Obj* other, const DeepCompareOptions* options = nullptr) const override;
   Obj* Resolve(bool load = true) override;
   const Obj* Resolve(bool load = true) const override;
   Indirect* GetOwnerIndirect() override { return this; }

@@ -49,5 +49,15 @@ inline bool TryToInt32(double value, Int32& out) noexcept {
   return true;
 }
 
+// Truncates toward zero into a signed 32-bit integer, saturating at the
+// range ends; NaN gives 0. For numbers from a file that only need to be
+// usable integers (/Rotate, /Count, line caps, rendering modes).
+inline Int32 SaturateToInt32(double value) noexcept {
+  if (!(value == value)) return 0;
+  if (value >= 2147483647.0) return 2147483647;
+  if (value <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<Int32>(std::trunc(value));
+}
+
 }  // namespace SDF
 }  // namespace zel

@@ -4,7 +4,6 @@
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
-#include "SDF/DeepEqual.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/ObjHasher.h"
@@ -41,15 +40,6 @@ bool Obj::IsEqual(const Obj* other) const {
   if (other == this) return true;
   if (other != nullptr && other->IsIndirect()) return other->IsEqual(this);
   return false;
-}
-
-bool Obj::IsDeepEqual(const Obj* other, const DeepCompareOptions* options) const {
-  return DeepEqual(this, other);
-}
-
-bool Obj::IsEquivalent(const Obj* other, const std::set<const Obj*>* excluded, Int32 ref_mode,
-                       const EquivalenceOptions* options) const {
-  return DeepEqual(this, other);
 }
 
 Obj* Obj::Resolve(bool load) { return this; }
@@ -154,14 +144,9 @@ UInt32 Obj::GetShallowHash() {
 
 void Obj::HashFeedShallow(ObjHasher& hasher) { HashFeed(hasher); }
 
-void Obj::SerializeTo(Common::KeyValueSerializerBase&, StringRef, SerializeContext&) {
-  IllegalFunctionException(this, "SerializeTo");
-}
 
 bool Obj::IsShared() const { return false; }
 bool Obj::IsDummyPage() const { return false; }
-void Obj::ToVariant(Common::WorkerVar&, const VariantOptions*) const { IllegalFunctionException(this, "ToVariant"); }
-void Obj::FromVariant(const Common::WorkerVar&) { IllegalFunctionException(this, "FromVariant"); }
 void Obj::SetNumberNoSetDirty(double) { IllegalFunctionException(this, "SetNumberNoSetDirty"); }
 Obj* Obj::PushFront(Obj*) { IllegalFunctionException(this, "PushFront"); }
 

@@ -47,7 +47,8 @@ struct HashVisitContext;
 struct SerializeContext;
 struct VariantOptions;
 struct DeepCompareOptions;
-struct EquivalenceOptions;
+struct ObjCompareOptions;
+struct ObjExclusionSet;
 
 // Orders dictionary keys by the bytes of their text (strcmp order).
 struct NameLess {
@@ -94,9 +95,15 @@ class Obj {
   // Identity: true only for the same object (or a reference and its loaded
   // target, as Indirect decides).
   virtual bool IsEqual(const Obj* other) const;
+  // Same content: numbers within a tolerance, names and strings by text,
+  // containers member by member, streams by decoded data and dictionary.
+  // Without options references are compared by their targets.
   virtual bool IsDeepEqual(const Obj* other, const DeepCompareOptions* options = nullptr) const;
-  virtual bool IsEquivalent(const Obj* other, const std::set<const Obj*>* excluded, Int32 ref_mode,
-                            const EquivalenceOptions* options) const;
+  // The deep comparison with values left out (`excluded`, may be null), a
+  // cache of proven pairs in `options` and, with `resolve_refs` false,
+  // references equal only to references of the same number.
+  virtual bool IsEquivalent(const Obj* other, const ObjExclusionSet* excluded, bool resolve_refs,
+                            ObjCompareOptions* options) const;
   // The object to work on: for an Indirect its target (loaded when `load`).
   virtual Obj* Resolve(bool load = true);
   virtual const Obj* Resolve(bool load = true) const;
@@ -180,6 +187,8 @@ class Obj {
   virtual void HashFeedShallow(ObjHasher& hasher);
   virtual void HashFeed(ObjHasher& hasher) = 0;
   virtual void SerializeTo(Common::KeyValueSerializerBase& serializer, StringRef key, SerializeContext& ctx);
+  // The entry point: a fresh context for one walk.
+  void SerializeTo(Common::KeyValueSerializerBase& serializer, StringRef key);
   // Shared objects (the document's null, the missing-object reference) are
   // never deleted by a container.
   virtual bool IsShared() const;

@@ -3,8 +3,10 @@
 #include "SDF/CacheInvalidator.h"
 #include "SDF/Indirect.h"
 #include "SDF/Null.h"
+#include "SDF/PageNumberCache.h"
+#include "SDF/Placeholders.h"
 #include "SDF/SecurityHandler.h"
-#include "SDF/SharedResourceCache.h"
+#include "SDF/SharedResourceRegistry.h"
 
 namespace zel {
 namespace SDF {
@@ -20,14 +22,17 @@ SDFDocImpl::SDFDocImpl(SDFDoc* handle)
 }
 
 SDFDocImpl::~SDFDocImpl() {
-  // Cached resources refer to objects of the table, so they go first.
-  {
-    std::lock_guard<std::recursive_mutex> lock(m_resource_mutex);
-    m_resource_cache.reset();
-  }
+  // Higher-layer state only borrows objects of the table.
+  m_extension.reset();
   // The table's entries report to the invalidator and lock the object
   // mutex as they go, so they go first.
   m_obj_parser.reset();
+  // Resources refer to objects of the table, so they go before it.
+  if (m_shared_resources) m_shared_resources->Clear();
+  m_shared_resources.reset();
+  m_owned_objects.clear();
+  m_page_cache.reset();
+  m_placeholders.reset();
   m_xref.Clear();
   m_missing_ref->SetRefObjNoBind(nullptr);
   m_missing_ref->SetDocImpl(nullptr);
@@ -40,16 +45,28 @@ Common::RecursiveSharedMutex& SDFDocImpl::GetDocLock() {
   return *m_doc_lock;
 }
 
-void SDFDocImpl::ForgetSharedResources(Obj* obj) {
-  // Called under the object mutex: the order object mutex, then resource
-  // mutex is the one every registry follows.
-  std::lock_guard<std::recursive_mutex> lock(m_resource_mutex);
-  if (m_resource_cache) m_resource_cache->Forget(obj);
+PageNumberCache& SDFDocImpl::GetPageNumberCache() {
+  std::lock_guard<std::mutex> lock(m_page_cache_mutex);
+  if (!m_page_cache) m_page_cache = std::make_unique<PageNumberCache>(*this);
+  return *m_page_cache;
 }
 
-SharedResourceCache& SDFDocImpl::GetSharedResourceCache() {
-  if (!m_resource_cache) m_resource_cache = std::make_unique<SharedResourceCache>();
-  return *m_resource_cache;
+bool SDFDocImpl::FindPageInCache(Obj*& page, UInt32& number) { return GetPageNumberCache().Find(page, number); }
+
+PlaceholderTable& SDFDocImpl::GetPlaceholders() {
+  if (!m_placeholders) m_placeholders = std::make_unique<PlaceholderTable>(*this);
+  return *m_placeholders;
+}
+
+SharedResourceRegistry& SDFDocImpl::GetSharedResources() {
+  std::lock_guard<std::recursive_mutex> lock(m_resource_mutex);
+  if (!m_shared_resources) m_shared_resources = std::make_unique<SharedResourceRegistry>();
+  return *m_shared_resources;
+}
+
+void SDFDocImpl::ForgetSharedResources(Obj* obj) {
+  std::lock_guard<std::recursive_mutex> lock(m_resource_mutex);
+  if (m_shared_resources) m_shared_resources->Forget(obj);
 }
 
 void SDFDocImpl::SetSecurityHandler(std::unique_ptr<SecurityHandler> handler) {
@@ -58,6 +75,12 @@ void SDFDocImpl::SetSecurityHandler(std::unique_ptr<SecurityHandler> handler) {
 
 void SDFDocImpl::SetSavingSecurityHandler(std::unique_ptr<SecurityHandler> handler) {
   m_save_handler = std::move(handler);
+}
+
+DocExtension& SDFDocImpl::GetExtension(const std::function<std::unique_ptr<DocExtension>()>& make) {
+  std::lock_guard<std::mutex> lock(m_extension_mutex);
+  if (!m_extension) m_extension = make();
+  return *m_extension;
 }
 
 }  // namespace SDF

@@ -8,13 +8,19 @@
 // entry's loaded object), the resource mutex (recursive).
 #pragma once
 
+#include <map>
+#include <functional>
 #include <memory>
+#include <set>
+#include <vector>
 #include <mutex>
 #include <string>
 
 #include "Common/BasicTypes.h"
 #include "Common/RecursiveSharedMutex.h"
 #include "Filters/Filter.h"
+#include "SDF/Obj.h"
+#include "SDF/DocExtension.h"
 #include "SDF/DocParseState.h"
 #include "SDF/XRefTable.h"
 
@@ -32,8 +38,10 @@ class SecurityHandler;
 class CacheInvalidator;
 class TempFile;
 class ObjParser;
+class PageNumberCache;
+class SharedResourceRegistry;
+class PlaceholderTable;
 struct DocSecHdlrInfo;
-class SharedResourceCache;
 
 class SDFDocImpl {
  public:
@@ -72,11 +80,30 @@ class SDFDocImpl {
   // The document lock, made on first use.
   Common::RecursiveSharedMutex& GetDocLock();
 
+  // With `page` null, finds the page of `number` (1-based); otherwise the
+  // number of `page`. False when there is no such page.
+  bool FindPageInCache(Obj*& page, UInt32& number);
+  PageNumberCache& GetPageNumberCache();
+
+  // The copy of `obj` (of another document) in this one: with `deep_copy`
+  // everything it refers to is copied once; without, its references
+  // become the shared null.
+  Obj* ImportObj(Obj* obj, bool deep_copy = true);
+  // Copies of the objects of one source document, sharing one cloner so a
+  // common object is copied once; objects in `skip` are left out.
+  std::vector<Obj*> ImportObjs(const std::vector<Obj*>& obj_list, const std::set<const Obj*>* skip = nullptr);
+
+  // The placeholder objects numbered past the table.
+  PlaceholderTable& GetPlaceholders();
+
+  // The shared resources made from this document's objects; callers hold
+  // the resource mutex while they use it.
+  SharedResourceRegistry& GetSharedResources();
+  // Objects owned by the document under a key (deleted with it).
+  std::map<std::string, ObjPtr>& GetOwnedObjects() noexcept { return m_owned_objects; }
+
   // Called when a loaded object is unloaded: drops its shared resources.
   void ForgetSharedResources(Obj* obj);
-  // The cache of shared resources (functions, colour spaces, ...), made on
-  // first use; the caller holds the resource mutex.
-  SharedResourceCache& GetSharedResourceCache();
 
   // ---- loading and data sources (the parsing side) ----
   // Reads the object of a non-free entry and attaches it with SetRefObj.
@@ -86,6 +113,14 @@ class SDFDocImpl {
   void SetFile(Filters::Filter::Ptr file) { m_file = std::move(file); }
   // A new reader of the document's temporary file (made on first use).
   Filters::Filter::Ptr OpenTempFileReader();
+  // A new writer over the temporary file, positioned at its end.
+  Filters::Filter::Ptr OpenTempFileWriter();
+  // Whether new stream data goes to the temporary file (else to memory);
+  // new documents take the process-wide default.
+  bool GetNewStreamsToTempFile() const noexcept { return m_new_streams_to_temp; }
+  void SetNewStreamsToTempFile(bool on) noexcept { m_new_streams_to_temp = on; }
+  static bool GetDefaultNewStreamsToTempFile() noexcept;
+  static void SetDefaultNewStreamsToTempFile(bool on) noexcept;
 
   // ---- security ----
   SecurityHandler* GetSecurityHandler() const noexcept { return m_read_handler.get(); }
@@ -121,7 +156,11 @@ class SDFDocImpl {
   std::recursive_mutex m_obj_mutex;
   std::recursive_mutex m_resource_mutex;
   std::unique_ptr<CacheInvalidator> m_invalidator;
-  std::unique_ptr<SharedResourceCache> m_resource_cache;
+  std::unique_ptr<PageNumberCache> m_page_cache;
+  std::mutex m_page_cache_mutex;
+  std::unique_ptr<SharedResourceRegistry> m_shared_resources;
+  std::unique_ptr<PlaceholderTable> m_placeholders;
+  std::map<std::string, ObjPtr> m_owned_objects;
   std::unique_ptr<Null> m_shared_null;
   std::unique_ptr<Indirect> m_missing_ref;
   std::unique_ptr<Common::RecursiveSharedMutex> m_doc_lock;
@@ -131,6 +170,7 @@ class SDFDocImpl {
   std::unique_ptr<SecurityHandler> m_save_handler;
   Filters::Filter::Ptr m_file;
   std::shared_ptr<TempFile> m_temp_file;
+  bool m_new_streams_to_temp = GetDefaultNewStreamsToTempFile();
   bool m_string_encryption = true;
   bool m_hex_strings = false;
 
@@ -140,6 +180,14 @@ class SDFDocImpl {
   std::shared_ptr<ObjParser> m_obj_parser;
   // What opening found out about the file (header, repair, conformance).
   DocParseState m_parse;
+
+  // The state a higher layer keeps for this document, made by `make` on
+  // the first call; later calls answer the same object.
+  DocExtension& GetExtension(const std::function<std::unique_ptr<DocExtension>()>& make);
+
+ private:
+  std::mutex m_extension_mutex;
+  std::unique_ptr<DocExtension> m_extension;
 };
 
 }  // namespace SDF

@@ -1,6 +1,7 @@
-// The base of implementations shared by value handles (functions, colour
-// spaces, shadings, fonts): it answers the object it was built from and that
-// object's document. Handles and their sharing live in ResourceHandle.h.
+// The base of the shared implementations behind the value handles of the
+// PDF layer (fonts, colour spaces, functions, shadings): each knows the
+// object it was made from and the document it belongs to. Handles share one
+// resource through ResourceHandle.
 #pragma once
 
 namespace zel {
@@ -14,10 +15,10 @@ class SharedResource {
   SharedResource() = default;
   SharedResource(const SharedResource&) = delete;
   SharedResource& operator=(const SharedResource&) = delete;
-  virtual ~SharedResource();
-
+  virtual ~SharedResource() = default;
+  // The object the resource was made from.
   virtual Obj* GetSDFObj() const = 0;
-  // The document of GetSDFObj(), or null for a resource without one.
+  // The document the resource belongs to, or null.
   virtual SDFDoc* GetDoc() const = 0;
 };
 

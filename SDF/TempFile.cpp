@@ -51,19 +51,7 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-// True when path is a real folder (not a link) of this user that nobody
-// else may write; creates it with mode 0700 when it is missing.
-bool IsPrivateFolder(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) {
-    if (errno != ENOENT) return false;
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (::lstat(path.c_str(), &st) != 0) return false;
-  }
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
-  if ((st.st_mode & 0077) != 0 && ::chmod(path.c_str(), 0700) != 0) return false;
-  return true;
-}
+bool IsPrivateFolder(const std::string& path) { return Common::EnsurePrivateFolder(path); }
 
 // The folder of the scratch entries without creating anything.
 std::string ScratchFolderPath() {

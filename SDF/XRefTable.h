@@ -64,9 +64,15 @@ class XRefTable {
   // Letter media box); dirty and changed bits are kept as they were.
   Indirect* GetDummyPage();
 
+  // The placeholder object standing for `obj` (see Placeholders.h); the
+  // caller holds the table mutex.
+  Indirect* GetDirectObjPlaceholder(Obj* obj);
+
   // The modified set: entries marked dirty since the last save.
   void AddModified(Indirect* entry);
   void ClearModified(Indirect* entry);
+  // Takes the entry out of the modified set; nothing when it is not in it.
+  void UnmarkModified(Indirect* entry) { ClearModified(entry); }
   bool IsModified(const Indirect* entry) const;
   // Entries whose dirty mark is still active, in no particular order.
   void ForEachModified(const std::function<void(Indirect*)>& fn) const;

@@ -1,7 +1,12 @@
 #include "PDF/Function/Function.h"
 
 #include "Common/Exception.h"
-#include "SDF/SharedResourceCache.h"
+#include <mutex>
+
+#include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+#include "SDF/SharedResourceRegistry.h"
 
 namespace zel {
 namespace PDF {
@@ -28,18 +33,34 @@ class BindingDepth {
 
 Function::Function(SDF::Obj* obj) {
   if (!obj) return;
-  if (SDF::SharedResourceCache::Find(m_ref, obj)) return;
-  std::unique_ptr<SDF::SharedResource> impl;
+  SDF::SDFDoc* doc = obj->GetDoc();
+  // Resolved before the resource mutex: loading takes the object mutex.
+  const SDF::Obj* key = obj->IsIndirect() ? obj->Resolve() : obj;
+  if (doc) {
+    std::lock_guard<std::recursive_mutex> lock(doc->GetImpl().GetResourceMutex());
+    m_ref = doc->GetImpl().GetSharedResources().Find(key);
+    if (!m_ref.IsEmpty()) return;
+  }
+  std::unique_ptr<FunctionImpl> impl;
   {
+    // Built outside the mutex: parts of a stitching function bind handles
+    // of their own.
     BindingDepth depth;
     impl = FunctionImpl::Create(obj);
   }
-  if (SDF::SharedResourceCache::Register(m_ref, impl)) return;
-  m_ref.Adopt(impl.release());
+  if (!doc) {
+    m_ref = SDF::ResourceHandle(impl.release());
+    return;
+  }
+  std::lock_guard<std::recursive_mutex> lock(doc->GetImpl().GetResourceMutex());
+  SDF::SharedResourceRegistry& registry = doc->GetImpl().GetSharedResources();
+  // Another thread may have bound the same object meanwhile: share its one.
+  m_ref = registry.Find(key);
+  if (m_ref.IsEmpty()) m_ref = registry.Add(key, std::move(impl));
 }
 
 Function::Function(std::unique_ptr<FunctionImpl> impl) {
-  if (impl) m_ref.Adopt(impl.release());
+  if (impl) m_ref = SDF::ResourceHandle(impl.release());
 }
 
 FunctionImpl& Function::Impl(const char* operation) const {

@@ -52,7 +52,7 @@ class Function {
  private:
   FunctionImpl& Impl(const char* operation) const;
 
-  SDF::SharedResourceRef m_ref;
+  SDF::ResourceHandle m_ref;
 };
 
 }  // namespace PDF

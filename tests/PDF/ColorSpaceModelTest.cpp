@@ -8,7 +8,7 @@
 #include "PDF/Color/DeviceRGB.h"
 #include "SDF/Name.h"
 #include "SDF/SDFDocImpl.h"
-#include "SDF/SharedResourceCache.h"
+#include "SDF/SharedResourceRegistry.h"
 
 namespace zel {
 namespace PDF {
@@ -208,7 +208,7 @@ TEST(ColorSpaceModelTest, DocumentCacheEvictsIdleEntries) {
   ColorDoc doc;
   for (int i = 0; i < 30; ++i) doc.Object(10 + i, "[/Indexed /DeviceGray 0 <00>]");
   doc.Open();
-  SDF::SharedResourceCache& cache = doc.Doc().GetImpl().GetSharedResourceCache();
+  SDF::SharedResourceRegistry& cache = doc.Doc().GetImpl().GetSharedResources();
   ASSERT_EQ(cache.Size(), 0u);
   // Each space caches itself and its base name; the base stays in use while
   // the space lives.

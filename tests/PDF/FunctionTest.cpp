@@ -6,7 +6,6 @@
 #include "PDF/Function/Stitching.h"
 #include "SDF/Name.h"
 #include "SDF/SDFDocImpl.h"
-#include "SDF/SharedResourceCache.h"
 #include "FunctionTestSupport.h"
 
 namespace zel {
@@ -227,25 +226,6 @@ TEST(FunctionHandleTest, FunctionWithoutDocumentIsOwnedByItsHandles) {
   EXPECT_EQ(copy.GetImpl(), a.GetImpl());
   a = Function();
   EXPECT_EQ(Eval1(copy, 3), 3);  // still alive through the copy
-}
-
-TEST(SharedResourceCacheTest, EvictsOneIdleEntryAboveTwenty) {
-  FunctionDoc doc;
-  for (int i = 0; i < 30; ++i) doc.Object(10 + i, "<< /FunctionType 2 /Domain [0 1] /N " + std::to_string(i) + " >>");
-  SDF::SDFDoc& sdf = doc.Open();
-  auto size = [&] {
-    std::lock_guard<std::recursive_mutex> lock(sdf.GetImpl().GetResourceMutex());
-    return sdf.GetImpl().GetSharedResourceCache().Size();
-  };
-  std::vector<Function> held;
-  for (int i = 0; i < 21; ++i) Function fn(doc.Get(10 + i));
-  EXPECT_EQ(size(), 21u);  // the 21st insertion found 20 entries: no eviction
-  Function(doc.Get(31));
-  EXPECT_EQ(size(), 21u);  // 21 entries: one idle entry made room
-  // Entries with handles are never evicted: the cache grows instead.
-  for (int i = 0; i < 30; ++i) held.emplace_back(doc.Get(10 + i));
-  EXPECT_EQ(size(), 30u);
-  for (int i = 0; i < 30; ++i) EXPECT_EQ(held[i].GetImpl()->GetSDFObj()->Resolve(), doc.Get(10 + i)->Resolve());
 }
 
 }  // namespace

@@ -1,0 +1,159 @@
+#include "PDF/Destination.h"
+
+#include <cstring>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "PDF/Page.h"
+#include "PDF/PageIndexCache.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
+
+namespace zel {
+namespace PDF {
+namespace {
+
+bool IsUsableDict(const SDF::Obj* obj) { return obj && !obj->IsFree() && obj->IsDict(); }
+
+bool IsUsableArray(const SDF::Obj* obj) { return obj && !obj->IsFree() && obj->IsArray(); }
+
+// Deepest name-tree level followed by lookups.
+constexpr size_t kMaxNameTreeDepth = 64;
+
+std::string_view StringBytes(SDF::Obj* str) {
+  const Byte* bytes = str->GetBuffer();
+  return bytes ? std::string_view(reinterpret_cast<const char*>(bytes), str->Size()) : std::string_view();
+}
+
+SDF::Obj* DestsTree(SDF::SDFDoc* doc) {
+  if (!doc) return nullptr;
+  SDF::Obj* names = doc->GetRoot()->FindObj("Names");
+  if (!IsUsableDict(names)) return nullptr;
+  SDF::Obj* dests = names->FindObj("Dests");
+  return IsUsableDict(dests) ? dests : nullptr;
+}
+
+SDF::Obj* ArrayOrDict(SDF::Obj* obj) {
+  return obj && !obj->IsFree() && (obj->IsArray() || obj->IsDict()) ? obj : nullptr;
+}
+
+}  // namespace
+
+SDF::Obj* FindInNameTree(SDF::Obj* tree, const char* key, UInt32 key_length) {
+  const std::string_view wanted(key, key_length);
+  std::vector<std::pair<SDF::Obj*, size_t>> work{{tree, 0}};
+  std::set<const SDF::Obj*> seen;
+  while (!work.empty()) {
+    auto [node, depth] = work.back();
+    work.pop_back();
+    if (!IsUsableDict(node) || !seen.insert(ObjIdentity(node)).second) continue;
+    if (SDF::Obj* names = node->FindObj("Names"); IsUsableArray(names)) {
+      const UInt32 n = names->Size();
+      for (UInt32 i = 0; i + 1 < n; i += 2) {
+        SDF::Obj* k = names->GetAt(i);
+        if (k->IsString() && StringBytes(k) == wanted) return names->GetAt(i + 1);
+      }
+    }
+    SDF::Obj* kids = node->FindObj("Kids");
+    if (!IsUsableArray(kids)) continue;
+    if (depth + 1 >= kMaxNameTreeDepth) {
+      Common::OnSoftAssertion("false", __LINE__, __FILE__, "FindInNameTree", "Name tree too deep");
+      continue;
+    }
+    for (UInt32 i = kids->Size(); i-- > 0;) {
+      SDF::Obj* kid = kids->GetAt(i);
+      // Skip kids whose limits exclude the key.
+      if (IsUsableDict(kid)) {
+        SDF::Obj* limits = kid->FindObj("Limits");
+        if (IsUsableArray(limits) && limits->Size() >= 2 && limits->GetAt(0)->IsString() &&
+            limits->GetAt(1)->IsString() &&
+            (wanted < StringBytes(limits->GetAt(0)) || StringBytes(limits->GetAt(1)) < wanted))
+          continue;
+      }
+      work.emplace_back(kid, depth + 1);
+    }
+  }
+  return nullptr;
+}
+
+SDF::Obj* ResolveDestination(SDF::SDFDoc* doc, SDF::Obj* dest) {
+  if (!dest || dest->IsFree()) return nullptr;
+  if (dest->IsArray() || dest->IsDict()) return dest;
+  if (dest->IsString()) {
+    SDF::Obj* tree = DestsTree(doc);
+    if (!tree) return nullptr;
+    const std::string_view key = StringBytes(dest);
+    return ArrayOrDict(FindInNameTree(tree, key.data(), static_cast<UInt32>(key.size())));
+  }
+  if (dest->IsName()) {
+    if (!doc) return nullptr;
+    SDF::Obj* dests = doc->GetRoot()->FindObj("Dests");
+    if (IsUsableDict(dests)) return ArrayOrDict(dests->FindObj(dest->GetName()));
+    SDF::Obj* tree = DestsTree(doc);
+    if (!tree) return nullptr;
+    const char* name = dest->GetName();
+    return ArrayOrDict(FindInNameTree(tree, name, static_cast<UInt32>(std::strlen(name))));
+  }
+  return nullptr;
+}
+
+SDF::Obj* IMPL_ZEL_DestinationGetExplicitDestObj(const Destination& dest) {
+  SDF::Obj* mp_obj = dest.mp_obj;
+  ZEL_VERIFY(mp_obj, "The Destination is not valid");
+  if (mp_obj->IsArray()) return mp_obj;
+  return mp_obj->Get("D")->second;
+}
+
+SDF::Obj* Destination::GetExplicitDestObj() const { return IMPL_ZEL_DestinationGetExplicitDestObj(*this); }
+
+bool IMPL_ZEL_DestinationIsValid(SDF::Obj* dest) {
+  try {
+    if (!dest || dest->IsFree()) return false;
+    SDF::Obj* arr = dest;
+    if (!arr->IsArray()) {
+      if (!arr->IsDict()) return false;
+      arr = arr->FindObj("D");
+      if (!arr) return false;
+    }
+    if (arr->Size() < 2) return false;
+    SDF::Obj* page = arr->GetAt(0);
+    // No page is still arriving: documents here are read whole.
+    return (page->IsNumber() || page->IsDict()) && arr->GetAt(1)->IsName();
+  } catch (const Common::Exception& e) {
+    Common::OnSoftAssertion("false", __LINE__, __FILE__, "IMPL_ZEL_DestinationIsValid", e.GetMessage());
+    return false;
+  }
+}
+
+bool Destination::IsValid() const { return IMPL_ZEL_DestinationIsValid(mp_obj); }
+
+void IMPL_ZEL_DestinationSetPage(Destination& dest, SDF::Obj* page) {
+  ZEL_VERIFY(page && page->IsIndirect(), "Destinations cannot be created from direct pages");
+  SDF::Obj* arr = IMPL_ZEL_DestinationGetExplicitDestObj(dest);
+  if (arr->Size() == 0)
+    arr->PushBack(page);
+  else
+    arr->Replace(0, page);
+}
+
+void Destination::SetPage(const Page& page) { IMPL_ZEL_DestinationSetPage(*this, page.GetSDFObj()); }
+
+Destination IMPL_ZEL_DestinationCreateXYZ(SDF::Obj* page, double left, double top, double zoom) {
+  ZEL_VERIFY(page && page->IsIndirect(), "Destinations cannot be created from direct pages");
+  SDF::Obj* arr = page->GetDoc()->CreateIndirectArray(4);
+  arr->PushBack(page);
+  arr->PushBack(new SDF::Name("XYZ"));
+  arr->PushBack(new SDF::Number(left));
+  arr->PushBack(new SDF::Number(top));
+  arr->PushBack(new SDF::Number(zoom));
+  return Destination(arr);
+}
+
+Destination Destination::CreateXYZ(const Page& page, double left, double top, double zoom) {
+  return IMPL_ZEL_DestinationCreateXYZ(page.GetSDFObj(), left, top, zoom);
+}
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,340 @@
+#include "PDF/Morlex.h"
+
+#include <openssl/provider.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <locale>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include <boost/thread/recursive_mutex.hpp>
+
+#include "Common/Exception.h"
+#include "Common/FileSystem.h"
+#include "Common/GlobalMutex.h"
+#include "Common/ResourceSearchPaths.h"
+#include "Common/SDKEnvironment.h"
+#include "Common/TaskRunner.h"
+#include "Common/UnicodeUtils.h"
+#include "Common/XorShift128.h"
+#include "PDF/ClientInfoFetcher.h"
+#include "PDF/LibraryHooks.h"
+#include "PDF/XMPToolkit.h"
+#include "SDF/TempFile.h"
+
+namespace zel {
+namespace PDF {
+namespace {
+
+// Serialises whole start-ups and shutdowns. It lives for the process: a
+// mutex another thread may be waiting on is never destroyed.
+std::recursive_mutex& InitMutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+
+bool g_initialised = false;
+bool g_busy = false;
+
+struct PlatformContext {
+  Byte unused = 0;
+};
+std::unique_ptr<PlatformContext> g_platform_context;
+
+OSSL_PROVIDER* g_legacy_provider = nullptr;
+OSSL_PROVIDER* g_default_provider = nullptr;
+
+// Add-on module folders, relative to the library's own folder, by the
+// package layout that marks where the library was installed.
+struct AddOnLocation {
+  const char* marker;
+  const char* folder;
+};
+constexpr AddOnLocation kAddOnLocations[] = {
+    {"node_modules", "../../vornial-extraction/lib/"},
+    {"node_modules", "../../vornial-extraction/lib/structure/"},
+    {"node_modules", "../../vornial-extraction/lib/tables/"},
+    {"site-packages", "../vornial_extraction/lib/"},
+    {"site-packages", "../vornial_extraction/lib/structure/"},
+    {"site-packages", "../vornial_extraction/lib/tables/"},
+};
+
+constexpr char kLibraryFileName[] = "libMorlexC.so";
+// Attempts of the temporary sub-folder probe.
+constexpr int kProbeAttempts = 19;
+
+std::string Utf8(const UString& s) { return s.ConvertToUtf8(); }
+UString FromUtf8(const std::string& s) { return UString(StringRef(s)); }
+
+// True when the last path component has an extension ("name.ext").
+bool HasExtension(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = leaf.find_last_of('.');
+  return dot != std::string::npos && dot != 0 && dot + 1 < leaf.size();
+}
+
+std::string ParentFolder(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return "./";
+  return path.substr(0, slash + 1);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+void CoreStartUp() {
+  Common::InstallGlobalMutexIfEmpty();
+  Common::GlobalLock lock;
+  SDKEnvironment::CreateIfEmpty();
+  RunLibraryInit(LibraryHook::kDeviceColorSpaces);
+  CreatePlatformInfoIfEmpty();
+  RunLibraryInit(LibraryHook::kResourceDocument);
+  RunLibraryInit(LibraryHook::kColorManagement);
+}
+
+void CoreShutdown() {
+  Common::DestroyGlobalMutex([] {
+    RunLibraryTerm(LibraryHook::kColorManagement);
+    RunLibraryTerm(LibraryHook::kResourceDocument);
+    SDKEnvironment::Destroy();
+    RunLibraryTerm(LibraryHook::kDeviceColorSpaces);
+    DestroyPlatformInfo();
+  });
+}
+
+// The folders handed to the font machinery: the search folders, then the
+// platform's system font folder.
+void ConfigureFontFolders() {
+  Common::ConfigureFontProviderSearchPaths();
+  Common::StartFontConfigWithSearchPaths();
+}
+
+}  // namespace
+
+bool IsLibraryReady() {
+  std::lock_guard<std::recursive_mutex> lock(InitMutex());
+  return g_initialised && !g_busy;
+}
+
+void InitOpenSSL() {
+  if (g_legacy_provider && g_default_provider) return;
+  g_legacy_provider = OSSL_PROVIDER_load(nullptr, "legacy");
+  g_default_provider = g_legacy_provider ? OSSL_PROVIDER_load(nullptr, "default") : nullptr;
+  if (!g_default_provider) {
+    if (g_legacy_provider) OSSL_PROVIDER_unload(g_legacy_provider);
+    g_legacy_provider = nullptr;
+    throw Common::Exception("load_legacy_and_default_provider()", __LINE__, __FILE__, "InitOpenSSL",
+                            "Failed to load providers");
+  }
+}
+
+void UnloadOpenSSLProviders() noexcept {
+  if (g_default_provider) OSSL_PROVIDER_unload(g_default_provider);
+  if (g_legacy_provider) OSSL_PROVIDER_unload(g_legacy_provider);
+  g_default_provider = g_legacy_provider = nullptr;
+}
+
+void AddResourcePath(const UString& path) {
+  SDKEnvironment* env = SDKEnvironment::GetIfExists();
+  if (!env || path.Empty()) return;
+  const std::string text = Utf8(path);
+  env->GetResourceSearchPaths().Add(path);
+  if (HasExtension(text)) env->GetResourceSearchPaths().Add(FromUtf8(ParentFolder(text)));
+}
+
+void RemoveResourcePath(const UString& path) {
+  SDKEnvironment* env = SDKEnvironment::GetIfExists();
+  if (!env || path.Empty()) return;
+  const std::string text = Utf8(path);
+  env->GetResourceSearchPaths().Remove(path);
+  if (HasExtension(text)) env->GetResourceSearchPaths().Remove(FromUtf8(ParentFolder(text)));
+}
+
+void SetResourcesPath(const UString& path) {
+  SDKEnvironment* env = SDKEnvironment::Instance();
+  if (!env) return;
+  const UString old = env->GetResourcePath().Get();
+  env->GetResourcePath().Set(path.Empty() ? UString() : FromUtf8(Common::MakeAbsolutePath(StringRef(Utf8(path))).c_str()));
+  AddResourcePath(path);
+  RemoveResourcePath(old);
+}
+
+bool FillEnvironmentOnce() {
+  SDKEnvironment* env = SDKEnvironment::GetIfExists();
+  if (!env || env->GetFilledFlag().exchange(true)) return false;
+  Common::GlobalLock lock;
+  std::unique_ptr<iClientInfoFetcher>& info = GetPlatformInfo();
+  if (!info) return true;
+  if (env->GetCacheFolder().Get().Empty()) env->GetCacheFolder().Set(info->GetCacheFolder());
+  if (env->GetResourcePath().Get().Empty()) {
+    const UString folder = info->GetResourcesFolder();
+    if (!folder.Empty()) SetResourcesPath(folder);
+  }
+  if (env->GetTempFolder().Get().Empty()) env->GetTempFolder().Set(info->GetTempPath());
+  return true;
+}
+
+UString GetEnvironmentCacheFolder() {
+  SDKEnvironment* env = SDKEnvironment::GetIfExists();
+  return env ? env->GetCacheFolder().Get() : UString();
+}
+
+UString GetEnvironmentConfigFolder() {
+  SDKEnvironment* env = SDKEnvironment::GetIfExists();
+  return env ? env->GetConfigFolder().Get() : UString();
+}
+
+UString GetEnvironmentTempFolder() {
+  FillEnvironmentOnce();
+  SDKEnvironment* env = SDKEnvironment::GetIfExists();
+  return env ? env->GetTempFolder().Get() : UString();
+}
+
+UString GetEnvironmentResourcePath() {
+  SDKEnvironment* env = SDKEnvironment::GetIfExists();
+  return env ? env->GetResourcePath().Get() : UString();
+}
+
+std::string LibraryFolderFromMaps(const std::string& maps) {
+  std::istringstream lines(maps);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(kLibraryFileName) == std::string::npos) continue;
+    // address perms offset device inode path: the path is the sixth field
+    // and may hold spaces, so it runs to the end of the line.
+    std::istringstream fields(line);
+    std::string skip;
+    for (int i = 0; i < 5 && fields >> skip; ++i) {
+    }
+    std::string path;
+    std::getline(fields >> std::ws, path);
+    const size_t name_len = sizeof(kLibraryFileName) - 1;
+    if (path.size() < name_len) return std::string();
+    return path.substr(0, path.size() - name_len);
+  }
+  return std::string();
+}
+
+std::string GetLibraryFolder() {
+  std::ifstream maps("/proc/self/maps");
+  if (!maps) return std::string();
+  std::ostringstream text;
+  text << maps.rdbuf();
+  return LibraryFolderFromMaps(text.str());
+}
+
+void AddDefaultSearchFolders(const std::string& library_folder) {
+  SDKEnvironment* env = SDKEnvironment::Instance();
+  if (!env) return;
+  env->GetResourceSearchPaths().Add(UString(StringRef("./")));
+  if (library_folder.empty()) return;
+  for (const AddOnLocation& loc : kAddOnLocations) {
+    if (library_folder.find(loc.marker) == std::string::npos) continue;
+    env->GetResourceSearchPaths().Add(FromUtf8(library_folder + loc.folder));
+  }
+}
+
+bool ProbeTempFolder() {
+  const std::string base = SDF::GetTempSubfolderName();
+  if (base.empty()) return false;
+  Common::XorShift128 rng(0);  // 0 seeds from the clock
+  rng.Next();
+  const UInt32 a = rng.Next();
+  const UInt32 b = rng.Next();
+  const std::string probe_name = "probe" + std::to_string(b) + std::to_string(a) + ".tmp";
+  std::string temp = SDF::GetTempFolder();
+  Common::CreateDirectories(temp);
+  for (int attempt = 1; attempt <= kProbeAttempts; ++attempt) {
+    const std::string name = attempt == 1 ? base : base + std::to_string(attempt);
+    const std::string folder = JoinPath(temp, name);
+    // Only a folder that is ours alone will do: a predictable name in a
+    // shared folder could have been made by someone else.
+    if (!Common::EnsurePrivateFolder(folder)) continue;
+    const std::string probe = JoinPath(folder, probe_name);
+    if (!Common::CreateNewFile(probe)) continue;
+    bool written = false;
+    {
+      std::ofstream out(probe, std::ios::binary | std::ios::trunc);
+      out << probe_name;
+      written = static_cast<bool>(out);
+    }
+    const bool exists = Common::PathExists(probe);
+    Common::RemovePath(probe);
+    if (written && exists) {
+      SDF::SetTempSubfolderName(name);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Morlex::Initialize() {
+  try {
+    std::locale preferred("");
+    (void)preferred;
+  } catch (const std::exception& e) {
+    throw Common::Exception("localesConfiguredCorrectly", __LINE__, __FILE__, "Initialize", "%s%s%s",
+                            "An error was detected with your environment's locale configuration. ",
+                            "See the library's installation notes on locale settings (LANG, LC_ALL). ",
+                            (std::string("Received exception: ") + e.what()).c_str());
+  }
+  SDKEnvironment::CreateIfEmpty();
+  FillEnvironmentOnce();
+
+  std::lock_guard<std::recursive_mutex> lock(InitMutex());
+  const bool was_busy = g_busy;
+  g_busy = true;
+  struct BusyRestore {
+    bool value;
+    ~BusyRestore() { g_busy = value; }
+  } restore{was_busy};
+  if (g_initialised) return;
+
+  std::setlocale(LC_ALL, "C");
+  Uni::InitUnicodeConverters();
+  // Global state is set up under the core mutex.
+  CoreStartUp();
+  Common::GlobalLock core_lock;
+  AddDefaultSearchFolders(GetLibraryFolder());
+  InitOpenSSL();
+  GetTaskRunner(kTaskRunnerCreate);
+  if (!g_platform_context) g_platform_context = std::make_unique<PlatformContext>();
+  RunLibraryInit(LibraryHook::kFontSupportManager);
+  RunLibraryInit(LibraryHook::kEncodingTables);
+  g_initialised = true;
+  InitXMPToolkit(1);
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  ProbeTempFolder();
+  SDF::RemoveStaleTempEntries();
+  ConfigureFontFolders();
+  RunLibraryInit(LibraryHook::kColorManagementMode);
+  RunLibraryInit(LibraryHook::kSecuritySharedList);
+  RunLibraryInit(LibraryHook::kTextEngine);
+}
+
+void Morlex::Terminate(Int32 mode) {
+  std::lock_guard<std::recursive_mutex> lock(InitMutex());
+  if (!g_initialised || mode >= 1) return;
+  RunLibraryTerm(LibraryHook::kSecurityRegistry);
+  RunLibraryTerm(LibraryHook::kStandardFonts);
+  RunLibraryTerm(LibraryHook::kSubstituteFontMap);
+  g_platform_context.reset();
+  RunLibraryTerm(LibraryHook::kFontSupportManager);
+  RunLibraryTerm(LibraryHook::kEncodingTables);
+  RunLibraryTerm(LibraryHook::kFontLookupCaches);
+  CoreShutdown();
+  UnloadOpenSSLProviders();
+  TerminateXMPToolkit();
+  RunLibraryTerm(LibraryHook::kFontconfigState);
+  GetTaskRunner(kTaskRunnerDestroy);
+  g_initialised = false;
+}
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,103 @@
+// The high-level document: a value handle over one reference to the
+// low-level document. It gives pages by number and the number of a page
+// (through the document's page-index cache), page iterators, the target
+// page of a destination, the document-information strings, the first
+// bookmark with the outline loop check, and the page-geometry summary.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Common/BasicTypes.h"
+#include "Common/RefCountedObject.h"
+#include "Common/UString.h"
+#include "PDF/Page.h"
+#include "PDF/PageIterator.h"
+
+namespace zel {
+namespace Common {
+class KeyValueSerializerBase;
+}
+namespace SDF {
+class Obj;
+class SDFDoc;
+}  // namespace SDF
+namespace PDF {
+
+class Destination;
+class Bookmark;
+
+class PDFDoc {
+ public:
+  // Takes a reference; throws "cannot create an empty PDFDoc" for null.
+  explicit PDFDoc(SDF::SDFDoc* doc);
+  explicit PDFDoc(const RefCountedPtr<SDF::SDFDoc>& doc);
+  PDFDoc(const PDFDoc&) noexcept = default;
+  PDFDoc& operator=(const PDFDoc&) noexcept = default;
+  ~PDFDoc() = default;
+
+  SDF::SDFDoc& GetSDFDoc() const noexcept { return *mp_sdf_doc; }
+  SDF::Obj* GetRoot() const;
+  SDF::Obj* GetTrailer() const;
+
+  // The page of number n; throws "The page does not exist".
+  Page GetPage(Int32 n) const;
+  Page GetFirstPage() const { return GetPage(1); }
+  Int32 GetPageCount() const;
+  // 1-based number of a page dictionary, 0 when it is not in the tree.
+  Int32 GetPageNumber(SDF::Obj* page) const;
+  PageIterator GetPageIterator(Int32 n = 1) const;
+  PageIterator PageBegin() const;
+  PageIterator PageEnd() const;
+
+  // The page dictionary a destination targets (the target object itself
+  // when it is no page number), and its 1-based number or -1.
+  SDF::Obj* GetDestinationPage(const Destination& dest) const;
+  Int32 GetDestinationPageNumber(const Destination& dest) const;
+
+  // Document-information strings: the text of the Info entry or "".
+  UString GetInfoString(const char* key) const;
+  void SetInfoString(const char* key, const UString& text);
+  UString GetTitle() const { return GetInfoString("Title"); }
+  UString GetAuthor() const { return GetInfoString("Author"); }
+  UString GetSubject() const { return GetInfoString("Subject"); }
+  UString GetKeywords() const { return GetInfoString("Keywords"); }
+  UString GetCreator() const { return GetInfoString("Creator"); }
+  UString GetProducer() const { return GetInfoString("Producer"); }
+  void SetTitle(const UString& text) { SetInfoString("Title", text); }
+  void SetAuthor(const UString& text) { SetInfoString("Author", text); }
+  void SetSubject(const UString& text) { SetInfoString("Subject", text); }
+  void SetKeywords(const UString& text) { SetInfoString("Keywords", text); }
+
+  // The first outline item (null when there is none); runs the outline
+  // loop check each time.
+  SDF::Obj* GetFirstBookmarkObj() const;
+  Bookmark GetFirstBookmark() const;
+  // Refills the document's records of broken outline links starting at the
+  // first outline item.
+  void WasSeenBefore(SDF::Obj* first) const;
+
+  // The catalog's /AcroForm when it is a dictionary, else null.
+  SDF::Obj* GetAcroForm() const;
+
+ private:
+  RefCountedPtr<SDF::SDFDoc> mp_sdf_doc;
+};
+
+// Page lookup through a caller-held list of page dictionaries (indexed by
+// page number minus one); a number of 0 counts as 1.
+Page GetRememberedPage(const std::vector<SDF::Obj*>& remembered, const PDFDoc& doc, Int32 n);
+
+bool IMPL_ZEL_PDFDocHasCryptographicSignatures(const PDFDoc& doc);
+
+// Writes the array "pages" of page-geometry runs for the viewer-optimized
+// output.
+void WritePageGeometry(SDF::SDFDoc* doc, Common::KeyValueSerializerBase& serializer);
+
+// Runs `step` unless `skip` is set; a failure is reported, sets `skip` and
+// is not rethrown.
+void TryIfNotSkipAndSetSkipOnCatch(bool& skip, const std::function<void()>& step);
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "Common/Exception.h"
+#include "Common/SDKEnvironment.h"
+#include "PDF/ClientInfoFetcher.h"
+#include "PDF/ConfigFile.h"
+#include "PDF/LibraryHooks.h"
+#include "PDF/Morlex.h"
+#include "SDF/TempFile.h"
+#include "support/TempDir.h"
+
+namespace zel {
+namespace PDF {
+namespace {
+
+using testing_support::TempDir;
+
+// Sets an environment variable for one scope and restores it.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old, m_had = true;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (m_had)
+      setenv(m_name.c_str(), m_old.c_str(), 1);
+    else
+      unsetenv(m_name.c_str());
+  }
+
+ private:
+  std::string m_name, m_old;
+  bool m_had = false;
+};
+
+int g_text_engine_inits = 0;
+int g_registry_terms = 0;
+
+TEST(Morlex, InitializeTerminateCycles) {
+  SetLibraryHook(LibraryHook::kTextEngine, [] { ++g_text_engine_inits; }, nullptr);
+  SetLibraryHook(LibraryHook::kSecurityRegistry, nullptr, [] { ++g_registry_terms; });
+  Morlex::Terminate(0);  // nothing to do yet
+  EXPECT_EQ(g_registry_terms, 0);
+
+  Morlex::Initialize();
+  EXPECT_TRUE(IsLibraryReady());
+  Morlex::Initialize();  // a second start-up changes nothing
+  EXPECT_EQ(g_text_engine_inits, 1);
+  Morlex::Terminate(1);  // leaves the library usable
+  EXPECT_TRUE(IsLibraryReady());
+  EXPECT_NE(SDKEnvironment::GetIfExists(), nullptr);
+
+  Morlex::Terminate(0);
+  EXPECT_FALSE(IsLibraryReady());
+  EXPECT_EQ(g_registry_terms, 1);
+  EXPECT_EQ(SDKEnvironment::GetIfExists(), nullptr);
+  EXPECT_EQ(GetPlatformInfo(), nullptr);
+
+  Morlex::Initialize();  // new singletons
+  EXPECT_TRUE(IsLibraryReady());
+  EXPECT_NE(SDKEnvironment::GetIfExists(), nullptr);
+  EXPECT_NE(GetPlatformInfo(), nullptr);
+  EXPECT_EQ(g_text_engine_inits, 2);
+  Morlex::Terminate(0);
+  SetLibraryHook(LibraryHook::kTextEngine, nullptr, nullptr);
+  SetLibraryHook(LibraryHook::kSecurityRegistry, nullptr, nullptr);
+}
+
+TEST(PlatformInfo, TempAndCacheFolders) {
+  LinuxInfoFetcher info;
+  {
+    ScopedEnv env("TMPDIR", nullptr);
+    EXPECT_EQ(info.GetTempPath().ConvertToUtf8(), "/tmp/");
+    EXPECT_EQ(info.GetCacheFolder().ConvertToUtf8(), "/tmp/");
+  }
+  {
+    ScopedEnv env("TMPDIR", "/var/scratch");
+    EXPECT_EQ(info.GetTempPath().ConvertToUtf8(), "/var/scratch");
+  }
+  EXPECT_TRUE(info.GetResourcesFolder().Empty());
+  EXPECT_EQ(info.GetSystemFontFolder().ConvertToUtf8(), "/usr/share/fonts/");
+}
+
+TEST(Environment, SearchFoldersAndResourcePaths) {
+  SDKEnvironment::Destroy();
+  SDKEnvironment* env = SDKEnvironment::CreateIfEmpty();
+  AddDefaultSearchFolders(LibraryFolderFromMaps("00400000-00452000 r-xp 00000000 08:02 173521 /usr/bin/x\n"));
+  auto list = [&] {
+    std::vector<std::string> out;
+    Common::ResourceFolderList l = env->GetResourceSearchPaths().CopyList();
+    for (UInt32 i = 0; i < l.Size(); ++i) out.push_back(l.Data()[i].ConvertToUtf8());
+    return out;
+  };
+  ASSERT_EQ(list().size(), 1u);  // only "./" without the library file
+
+  EXPECT_EQ(LibraryFolderFromMaps("7f00-7f10 r-xp 00000000 08:02 17 /opt/node_modules/m/libMorlexC.so\n"),
+            "/opt/node_modules/m/");
+
+  const UString folder(StringRef("/data/res"));
+  AddResourcePath(folder);
+  AddResourcePath(folder);
+  RemoveResourcePath(folder);
+  EXPECT_EQ(env->GetResourceSearchPaths().GetCount(folder), 1u);
+  RemoveResourcePath(folder);
+  EXPECT_EQ(env->GetResourceSearchPaths().GetCount(folder), 0u);
+  EXPECT_EQ(list().size(), 1u);
+
+  const UString file(StringRef("/data/res/bundle.res"));
+  AddResourcePath(file);
+  EXPECT_EQ(env->GetResourceSearchPaths().GetCount(file), 1u);
+  EXPECT_EQ(env->GetResourceSearchPaths().GetCount(UString(StringRef("/data/res/"))), 1u);
+  SetResourcesPath(UString(StringRef("/other")));
+  EXPECT_EQ(GetEnvironmentResourcePath().ConvertToUtf8(), "/other");
+  SDKEnvironment::Destroy();
+}
+
+TEST(TempFolderProbe, SkipsFoldersThatAreNotPrivate) {
+  TempDir dir;
+  ScopedEnv env("TMPDIR", dir.Path().c_str());
+  const std::string saved = SDF::GetTempSubfolderName();
+  SDF::SetTempSubfolderName("zelprobe");
+  // The first names are taken by a link, a folder of another user that all
+  // may write, and a plain file.
+  ASSERT_EQ(symlink("/tmp", dir.File("zelprobe").c_str()), 0);
+  ASSERT_EQ(mkdir(dir.File("zelprobe2").c_str(), 0777), 0);
+  chmod(dir.File("zelprobe2").c_str(), 0777);
+  ASSERT_EQ(chown(dir.File("zelprobe2").c_str(), 65534, 65534), 0);
+  dir.Write("zelprobe3", "x");
+  EXPECT_TRUE(ProbeTempFolder());
+  EXPECT_EQ(SDF::GetTempSubfolderName(), "zelprobe4");
+  struct stat st;
+  ASSERT_EQ(lstat(dir.File("zelprobe4").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // When every name is unusable the name stays.
+  SDF::SetTempSubfolderName("taken");
+  dir.Write("taken", "x");
+  for (int i = 2; i <= 19; ++i) dir.Write("taken" + std::to_string(i), "x");
+  EXPECT_FALSE(ProbeTempFolder());
+  EXPECT_EQ(SDF::GetTempSubfolderName(), "taken");
+  SDF::SetTempSubfolderName(saved);
+}
+
+TEST(ConfigFile, SubstitutionEntries) {
+  TempDir dir;
+  const std::string font = dir.Write("font.ttf", "not really a font");
+  const std::string other = dir.Write("other.ttf", "x");
+  const std::string xml =
+      "<?xml version=\"1.0\"?>\n<root><fonts><subst collection=\"gb1\" file=\"" + font +
+      "\"/></fonts>\n<Wrap><CONFIG><Fonts>"
+      "<subst collection=\"JAPAN1\" file=\"" + font + "\"/>"
+      "<SUBST file=\"" + other + "\" collection=\"korea1\"/>"
+      "<subst collection=\"latin9\" file=\"" + font + "\"/>"
+      "<subst collection=\"cns1\" file=\"" + dir.File("missing.ttf") + "\"/>"
+      "<subst name=\"Arial\" file=\"" + font + "\" FILE=\"" + other + "\"/>"
+      "<other><subst name=\"Hidden\" file=\"" + font + "\"/></other>"
+      "</Fonts></CONFIG></Wrap></root>";
+  const std::string path = dir.Write("config.xml", xml);
+  ClearCJKCollectionFontPaths();
+  ClearRecordedFontSubstitutes();
+  LoadConfigFile(path.c_str());
+  EXPECT_EQ(GetCJKCollectionFontPath("japan1").ConvertToUtf8(), font);
+  EXPECT_TRUE(GetCJKCollectionFontPath("gb1").Empty());     // fonts before config
+  EXPECT_TRUE(GetCJKCollectionFontPath("korea1").Empty());  // file before collection
+  EXPECT_TRUE(GetCJKCollectionFontPath("cns1").Empty());    // file does not open
+  const std::vector<FontSubstituteEntry> subs = GetRecordedFontSubstitutes();
+  ASSERT_EQ(subs.size(), 2u);
+  EXPECT_EQ(subs[0].name, "Arial");
+  EXPECT_EQ(subs[1].path.ConvertToUtf8(), other);
+
+  LoadConfigFile(path.c_str());  // registers again, same slots
+  EXPECT_EQ(GetRecordedFontSubstitutes().size(), 4u);
+  EXPECT_EQ(GetCJKCollectionFontPath("japan1").ConvertToUtf8(), font);
+
+  try {
+    LoadConfigFile(dir.File("nothing.xml").c_str());
+    FAIL();
+  } catch (const Common::Exception& e) {
+    EXPECT_STREQ(e.GetMessage(), "Failed to find specified Morlex configuration file.");
+    EXPECT_STREQ(e.GetCondition(), "boost::filesystem::exists(path)");
+  }
+  const std::string broken = dir.Write("broken.xml", "<config><fonts><subst name=\"A\" file=\"" + font +
+                                                         "\"/></fonts");
+  ClearRecordedFontSubstitutes();
+  EXPECT_THROW(LoadConfigFile(broken.c_str()), std::exception);
+  EXPECT_EQ(GetRecordedFontSubstitutes().size(), 1u);  // read before the error
+  ClearCJKCollectionFontPaths();
+  ClearRecordedFontSubstitutes();
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "SDF/CacheInvalidator.h"
+#include "SDF/PageNumberCache.h"
+#include "SvcTestDocs.h"
+
+using namespace zel;
+using namespace zel::SDF;
+using zel::SDF::test::PagedDoc;
+
+TEST(CacheIdentifier, PageIdentifiersSeeOnlyTheirOwnContent) {
+  PagedDoc d(2);
+  SkipPagesCacheIdentifier first(d.page[0]);
+  SkipPagesCacheIdentifier second(d.page[1]);
+  EXPECT_FALSE(first.IsInvalid());
+  EXPECT_FALSE(second.IsInvalid());
+  d.contents[0]->Put(Name("Filter"), new Name("FlateDecode"));
+  EXPECT_TRUE(first.IsInvalid());
+  EXPECT_FALSE(second.IsInvalid());
+  // Once invalid, always invalid, even with no further change.
+  EXPECT_TRUE(first.IsInvalid());
+
+  // A plain identifier follows Parent into the other pages.
+  CacheIdentifier plain(d.page[1]);
+  d.contents[0]->Put(Name("X"), new Number(1));
+  EXPECT_TRUE(plain.IsInvalid());
+}
+
+TEST(CacheIdentifier, CatalogIdentifierWatchesThePageTreeOnly) {
+  PagedDoc d(2);
+  Indirect* outlines = d.doc->CreateIndirectDict();
+  d.catalog->Put(Name("Outlines"), outlines);
+  SkipPagesCacheIdentifier id(d.catalog);
+  d.page[0]->Put(Name("Annots"), new Array());
+  outlines->Put(Name("Count"), new Number(0));
+  EXPECT_FALSE(id.IsInvalid());
+  d.pages->FindObj(Name("Kids"))->PushBack(d.NewPage());
+  EXPECT_TRUE(id.IsInvalid());
+}
+
+TEST(CacheIdentifier, DummyIdentifierIgnoresChangesUntilReleased) {
+  RefCountedPtr<SDFDoc> doc(new SDFDoc());
+  Indirect* obj = doc->CreateIndirectDict();
+  DummyObjectIdentifier id(obj);
+  obj->Put(Name("A"), new Number(1));
+  obj->SetDirty(true);
+  EXPECT_FALSE(id.IsInvalid());
+  doc->GetImpl().m_xref.RemoveEntry(obj->GetObjNum());
+  EXPECT_EQ(id.GetObj(), nullptr);
+  EXPECT_TRUE(id.IsInvalid());
+}
+
+TEST(CacheInvalidator, StatesAreSharedAndOnlyRecordWhileSomeoneListens) {
+  RefCountedPtr<SDFDoc> doc(new SDFDoc());
+  CacheInvalidator& inv = doc->GetImpl().GetCacheInvalidator();
+  Indirect* a = doc->CreateIndirectDict();
+  Indirect* b = doc->CreateIndirectDict();
+  EXPECT_EQ(inv.GetLiveStateCount(), 1u);
+  {
+    CacheIdentifier x(a);
+    CacheIdentifier y(b);
+    // Registered between two changes: one state for both.
+    EXPECT_EQ(inv.GetLiveStateCount(), 1u);
+    a->SetDirty(true);
+    CacheIdentifier z(b);
+    EXPECT_EQ(inv.GetLiveStateCount(), 2u);
+    EXPECT_TRUE(x.IsInvalid());
+    // y is confirmed and moves to the current state; the old one stays for x.
+    EXPECT_FALSE(y.IsInvalid());
+    EXPECT_EQ(inv.GetRegisteredCount(), 3u);
+  }
+  EXPECT_EQ(inv.GetRegisteredCount(), 0u);
+  EXPECT_EQ(inv.GetLiveStateCount(), 1u);
+  // Nobody listens: the change leaves the current state empty, so a new
+  // identifier shares it rather than starting another.
+  a->SetDirty(true);
+  CacheIdentifier w(a);
+  EXPECT_EQ(inv.GetLiveStateCount(), 1u);
+  EXPECT_FALSE(w.IsInvalid());
+}
+
+TEST(CacheInvalidator, ReleaseInvalidatesEveryRegisteredIdentifier) {
+  RefCountedPtr<SDFDoc> doc(new SDFDoc());
+  CacheInvalidator& inv = doc->GetImpl().GetCacheInvalidator();
+  Indirect* obj = doc->CreateIndirectDict();
+  Indirect* other = doc->CreateIndirectDict();
+  CacheIdentifier i1(obj), i2(obj), i3(obj), bystander(other);
+  obj->ClearDirty();
+  inv.ObjectReleased(obj);
+  for (CacheIdentifier* id : {&i1, &i2, &i3}) {
+    EXPECT_EQ(id->GetObj(), nullptr);
+    EXPECT_TRUE(id->IsInvalid());
+  }
+  EXPECT_EQ(inv.GetRegisteredCount(), 1u);
+  EXPECT_EQ(bystander.GetObj(), other);
+  EXPECT_TRUE(obj->IsDirty());
+  EXPECT_FALSE(bystander.IsInvalid());
+}
+
+TEST(CacheInvalidator, UnmarkModifiedLeavesAbsentAndClearedEntriesAlone) {
+  RefCountedPtr<SDFDoc> doc(new SDFDoc());
+  XRefTable& table = doc->GetImpl().m_xref;
+  Indirect* e = doc->CreateIndirectDict();
+  table.UnmarkModified(e);
+  const UInt32 cleared = table.GetClearedCount();
+  table.UnmarkModified(e);
+  Indirect stranger(nullptr, nullptr, 0, 77, 0, Indirect::e_in_use);
+  table.UnmarkModified(&stranger);
+  EXPECT_EQ(table.GetClearedCount(), cleared);
+  EXPECT_FALSE(table.IsModified(e));
+}
+
+TEST(CacheIdentifier, OutlivingTheDocumentIsSafe) {
+  std::unique_ptr<CacheIdentifier> id;
+  {
+    RefCountedPtr<SDFDoc> doc(new SDFDoc());
+    id = std::make_unique<CacheIdentifier>(doc->CreateIndirectDict());
+  }
+  EXPECT_TRUE(id->IsInvalid());
+  EXPECT_EQ(id->GetInvalidator(), nullptr);
+}
+
+TEST(PageNumberCache, WalksLazilyAndAnswersEarlierPagesFromTheIndex) {
+  PagedDoc d(5);
+  SDFDocImpl& impl = d.Impl();
+  Obj* page = nullptr;
+  UInt32 n = 3;
+  ASSERT_TRUE(impl.FindPageInCache(page, n));
+  EXPECT_EQ(page, d.page[2]);
+  EXPECT_EQ(impl.GetPageNumberCache().GetPagesMet(), 3u);
+  page = nullptr;
+  n = 2;
+  ASSERT_TRUE(impl.FindPageInCache(page, n));
+  EXPECT_EQ(page, d.page[1]);
+  EXPECT_EQ(impl.GetPageNumberCache().GetPagesMet(), 3u);
+  page = d.page[4];
+  ASSERT_TRUE(impl.FindPageInCache(page, n));
+  EXPECT_EQ(n, 5u);
+  // An object that is no page walks to the end.
+  page = d.catalog;
+  EXPECT_FALSE(impl.FindPageInCache(page, n));
+  page = nullptr;
+  n = 6;
+  EXPECT_FALSE(impl.FindPageInCache(page, n));
+  n = 0;
+  EXPECT_FALSE(impl.FindPageInCache(page, n));
+}
+
+TEST(PageNumberCache, RebuildsAfterThePageTreeChanges) {
+  PagedDoc d(2);
+  SDFDocImpl& impl = d.Impl();
+  Obj* page = d.page[1];
+  UInt32 n = 0;
+  ASSERT_TRUE(impl.FindPageInCache(page, n));
+  EXPECT_EQ(n, 2u);
+  Indirect* fresh = d.NewPage();
+  d.pages->FindObj(Name("Kids"))->Insert(0, fresh);
+  page = d.page[1];
+  ASSERT_TRUE(impl.FindPageInCache(page, n));
+  EXPECT_EQ(n, 3u);
+  page = nullptr;
+  n = 1;
+  ASSERT_TRUE(impl.FindPageInCache(page, n));
+  EXPECT_EQ(page, fresh);
+}
+
+TEST(PageNumberCache, MalformedTreesEndCleanly) {
+  struct Case {
+    const char* name;
+    std::function<void(PagedDoc&)> damage;
+    UInt32 pages;
+  };
+  const Case cases[] = {
+      {"kids lead back to the root",
+       [](PagedDoc& d) { d.pages->FindObj(Name("Kids"))->PushBack(d.pages); }, 3},
+      {"a kid is listed twice", [](PagedDoc& d) { d.pages->FindObj(Name("Kids"))->PushBack(d.page[0]); }, 3},
+      {"a huge Count", [](PagedDoc& d) { d.pages->Put(Name("Count"), new Number(4e9)); }, 3},
+      {"a kid that is no dictionary",
+       [](PagedDoc& d) { d.pages->FindObj(Name("Kids"))->PushBack(new Number(7)); }, 4},
+      {"no Pages", [](PagedDoc& d) { d.catalog->Erase(Name("Pages")); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PagedDoc d(3);
+    c.damage(d);
+    Obj* page = d.catalog;
+    UInt32 n = 0;
+    EXPECT_FALSE(d.Impl().FindPageInCache(page, n));
+    EXPECT_EQ(d.Impl().GetPageNumberCache().GetPagesMet(), c.pages);
+  }
+}

@@ -1,0 +1,79 @@
+// Documents built in code for the object-service tests: a page tree with a
+// catalog, and small helpers for exceptions.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "Common/RefCountedObject.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+
+namespace zel {
+namespace SDF {
+namespace test {
+
+// The message of the Common::Exception `fn` throws, or "(no exception)".
+inline std::string MessageOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const Common::Exception& e) {
+    return e.GetMessage();
+  }
+  return "(no exception)";
+}
+
+// The condition text of the Common::Exception `fn` throws.
+inline std::string ConditionOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const Common::Exception& e) {
+    return e.GetCondition();
+  }
+  return "(no exception)";
+}
+
+// A document whose catalog holds a flat page tree of `count` pages, each
+// with a Parent link and a content stream.
+struct PagedDoc {
+  RefCountedPtr<SDFDoc> doc{new SDFDoc()};
+  Indirect* catalog = nullptr;
+  Indirect* pages = nullptr;
+  std::vector<Indirect*> page;
+  std::vector<Indirect*> contents;
+
+  explicit PagedDoc(int count, bool with_parent = true) {
+    catalog = doc->CreateIndirectDict();
+    catalog->Put(Name("Type"), new Name("Catalog"));
+    pages = doc->CreateIndirectDict();
+    pages->Put(Name("Type"), new Name("Pages"));
+    Obj* kids = pages->Put(Name("Kids"), new Array())->second;
+    pages->Put(Name("Count"), new Number(count));
+    catalog->Put(Name("Pages"), pages);
+    for (int i = 0; i < count; ++i) {
+      Indirect* p = NewPage(with_parent);
+      kids->PushBack(p);
+    }
+    doc->GetTrailer()->Put(Name("Root"), catalog);
+  }
+
+  Indirect* NewPage(bool with_parent = true) {
+    Indirect* p = doc->CreateIndirectDict();
+    p->Put(Name("Type"), new Name("Page"));
+    if (with_parent) p->Put(Name("Parent"), pages);
+    Indirect* c = doc->AddObj(new FileStream(nullptr, std::vector<Byte>{'q', ' ', 'Q'}));
+    p->Put(Name("Contents"), c);
+    page.push_back(p);
+    contents.push_back(c);
+    return p;
+  }
+
+  SDFDocImpl& Impl() const { return doc->GetImpl(); }
+};
+
+}  // namespace test
+}  // namespace SDF
+}  // namespace zel
