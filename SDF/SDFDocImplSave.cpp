@@ -5,7 +5,11 @@
 // The new offsets of the entries are collected while writing and applied
 // only after the output was flushed, so a save that fails part-way leaves
 // the document reading its old source as before.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -54,6 +58,39 @@ struct StreamMove {
   UInt16 gen;
 };
 
+// Writes real numbers with as many digits as they need to read back the
+// same, in plain decimal notation (PDF has no exponents); a caller's
+// context is asked first.
+class PreciseNumbers : public WriteContext {
+ public:
+  explicit PreciseNumbers(WriteContext* outer) : mp_outer(outer) {}
+  bool FindOriginalNumberText(const Number& number, std::string& text) override {
+    if (mp_outer && mp_outer->FindOriginalNumberText(number, text)) return true;
+    const double v = number.GetNumber();
+    if (!std::isfinite(v) || (v == std::floor(v) && std::fabs(v) < 9007199254740992.0)) return false;
+    char buf[400];
+    int digits = 6;
+    for (; digits < 17; ++digits) {
+      std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+      if (std::strtod(buf, nullptr) == v) break;
+    }
+    // Decimals after the point for that many significant digits.
+    const int magnitude = static_cast<int>(std::floor(std::log10(std::fabs(v))));
+    const int decimals = std::clamp(digits - 1 - magnitude, 0, 20);
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    text = buf;
+    if (text.find('.') != std::string::npos) {
+      while (!text.empty() && text.back() == '0') text.pop_back();
+      if (!text.empty() && text.back() == '.') text.pop_back();
+    }
+    if (text.empty() || text == "-" || text == "-0") text = "0";
+    return true;
+  }
+
+ private:
+  WriteContext* mp_outer;
+};
+
 bool IsChangedEntry(const Indirect* e) { return e->IsChanged() || e->IsDirty(); }
 
 void AddWarning(SDFDocImpl& doc, int line, const char* func, const std::string& text) {
@@ -77,7 +114,7 @@ class SaveRun {
   SaveRun(SDFDocImpl& doc, Filters::Filter& out, UInt64 base, UInt32 flags, iProgressMonitor* progress,
           const char* header, WriteContext* ctx)
       : m_doc(doc), m_w(out), m_base(base), m_flags(flags), mp_progress(progress),
-        m_header(header ? header : "%PDF-1.7"), mp_ctx(ctx) {
+        m_header(header ? header : "%PDF-1.7"), m_numbers(ctx), mp_ctx(&m_numbers) {
     m_prune = (flags & kPrune) && !(flags & kLinear);
     m_incremental = (flags & kIncremental) && !(flags & kLinear) && !m_prune;
     const bool classic = (flags & kClassic) != 0;
@@ -115,6 +152,7 @@ class SaveRun {
   UInt32 m_flags;
   iProgressMonitor* mp_progress;
   std::string m_header;
+  PreciseNumbers m_numbers;
   WriteContext* mp_ctx;
   bool m_prune = false;
   bool m_incremental = false;
@@ -398,6 +436,7 @@ bool SaveRun::Run() {
 
   // Free entries of a full save are linked again in ascending order.
   std::vector<UInt32> free_numbers;
+  if (mp_progress) mp_progress->Advance();
   for (UInt64 i = 1; i < n; ++i) {
     if (mp_progress) mp_progress->Advance();
     Indirect** slot = m_doc.m_xref.GetEntry(i);
@@ -497,7 +536,7 @@ void SaveRun::WriteTrailerDict() {
   else
     copy->Erase("Prev");
   m_w.WriteString("trailer\r");
-  copy->Write(m_w, nullptr);
+  copy->Write(m_w, mp_ctx);
   m_w.WriteUChar('\r');
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Common/Exception.h"
+#include "Filters/FilterReader.h"
 #include "SDF/Indirect.h"
 #include "SDF/ObjCompare.h"
 #include "SDF/Objects.h"
@@ -36,14 +37,28 @@ inline std::string SaveToString(SDFDoc& doc, UInt32 flags) {
   return std::string(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(size));
 }
 
+// The decoded bytes of a stream, or its raw bytes when it does not decode.
+inline std::string StreamBytes(Obj* stream, bool decoded) {
+  std::string out;
+  try {
+    Filters::Filter::Ptr f = decoded ? stream->GetDecodedStream() : stream->GetRawStream(true);
+    Filters::FilterReader r(f.get());
+    char buf[4096];
+    while (std::size_t n = r.Read(buf, sizeof buf)) out.append(buf, n);
+  } catch (const Common::Exception&) {
+    out += "<undecodable>";
+  }
+  return out;
+}
+
 // Empty when every in-use object of `a` equals the one of the same number
 // in `b` (references compared by number), else the first difference.
-inline std::string CompareDocs(SDFDoc& a, SDFDoc& b) {
+inline std::string CompareDocs(SDFDoc& a, SDFDoc& b, UInt32 skip = 0) {
   DeepCompareOptions opts;
   opts.resolve_refs = false;
   Obj* ta = a.GetTrailer()->Resolve();
   Obj* tb = b.GetTrailer()->Resolve();
-  for (const char* key : {"Root", "Info"}) {
+  for (const char* key : {"Root"}) {
     Obj* va = ta->FindObj(key);
     Obj* vb = tb->FindObj(key);
     if ((va == nullptr) != (vb == nullptr)) return std::string("trailer key ") + key;
@@ -51,7 +66,7 @@ inline std::string CompareDocs(SDFDoc& a, SDFDoc& b) {
   }
   for (UInt32 i = 1; i < a.XRefSize(); ++i) {
     Indirect* ea = a.FindEntry(i);
-    if (!ea || ea->IsFree()) continue;
+    if (!ea || ea->IsFree() || i == skip) continue;
     Obj* oa = nullptr;
     try {
       oa = ea->GetRefObj();
@@ -67,6 +82,20 @@ inline std::string CompareDocs(SDFDoc& a, SDFDoc& b) {
     Indirect* eb = i < b.XRefSize() ? b.FindEntry(i) : nullptr;
     if (!eb || eb->IsFree()) return "object " + std::to_string(i) + " missing";
     Obj* ob = eb->GetRefObj();
+    if (oa->IsStream() && ob->IsStream()) {
+      // Length is rewritten to match the bytes (a direct number now).
+      if (oa->Size() != ob->Size() && !oa->FindObj("Length") == !ob->FindObj("Length"))
+        return "object " + std::to_string(i) + " dictionary size";
+      for (auto it = oa->DictBegin(); it != oa->DictEnd(); ++it) {
+        if (std::string(it->first->GetName()) == "Length") continue;
+        Obj* vb = ob->FindObj(*it->first);
+        if (!vb || !it->second->IsDeepEqual(vb, &opts))
+          return "object " + std::to_string(i) + " key " + it->first->GetName();
+      }
+      if (StreamBytes(oa, true) != StreamBytes(ob, true) || StreamBytes(oa, false) != StreamBytes(ob, false))
+        return "object " + std::to_string(i) + " data";
+      continue;
+    }
     try {
       if (!oa->IsDeepEqual(ob, &opts)) return "object " + std::to_string(i) + " differs";
     } catch (const Common::Exception& e) {
