@@ -22,6 +22,7 @@
 #include "SDF/Obj.h"
 #include "SDF/DocExtension.h"
 #include "SDF/DocParseState.h"
+#include "SDF/DocSaveState.h"
 #include "SDF/XRefTable.h"
 
 namespace zel {
@@ -42,6 +43,8 @@ class PageNumberCache;
 class SharedResourceRegistry;
 class PlaceholderTable;
 struct DocSecHdlrInfo;
+class iProgressMonitor;
+class WriteContext;
 
 class SDFDocImpl {
  public:
@@ -180,6 +183,46 @@ class SDFDocImpl {
   std::shared_ptr<ObjParser> m_obj_parser;
   // What opening found out about the file (header, repair, conformance).
   DocParseState m_parse;
+
+  // ---- saving (SDFDocImplSave.cpp, IncrementalSave.cpp) ----
+  DocSaveState m_save;
+  // The in-memory state dictionary, made on first use; never written.
+  Obj* GetInternalState();
+  // True while the redaction marker is set (state dictionary or trailer).
+  bool HasRedactionMarker();
+  void RemoveRedactionMarker();
+  // Writes the document into `out`, whose first byte lies at file offset
+  // `base`: a whole file, or with e_incremental one update section. True
+  // when bytes were written. Entry offsets change only once all is flushed.
+  bool SaveToStreamImpl(Filters::Filter& out, UInt64 base, UInt32 flags, iProgressMonitor* progress,
+                        const char* header, WriteContext* ctx);
+  // Security changes, a removed handler or the redaction marker.
+  bool IsFullSaveRequired();
+  // Checks and adjusts save flags before anything is written.
+  void ConfirmIncremental(UInt32& flags);
+  // The size of the source an update is appended to (0 without source).
+  UInt64 GetSourceSize();
+  // The attached source as a MultipleFilterAdaptor (made on first use).
+  Filters::Filter* GetStitchedFilter();
+  // Writes an update behind the source into `dest`: the whole new file,
+  // or with e_incremental_data_only only the update appended at its end.
+  void IncrementalSaveImpl(Filters::Filter& dest, UInt32 flags, iProgressMonitor* progress, const char* header);
+  // Replaces the document's source and parser (null: detaches).
+  void ReOpen(Filters::Filter::Ptr stream);
+
+  // ---- file helpers ----
+  // True when `f` is the document's file or, for a stitched file, one of
+  // its parts; without a file true only for null.
+  bool IsFileFilter(const Filters::Filter* f);
+  static Filters::Filter::Ptr OpenMappedFile(const std::string& path);
+  // The MappedFile behind `f` (the first part of a stitched file), or null.
+  static Filters::Filter* FindMappedFile(Filters::Filter* f);
+  // Refreshes the mapping of a mapped file after it changed on disk.
+  void RemapFile();
+  // Copies the whole file into `out` and flushes.
+  void CopyFileTo(Filters::Filter& out);
+  // Clears the mark bit of every loaded entry.
+  void ClearSaveMarks();
 
   // The state a higher layer keeps for this document, made by `make` on
   // the first call; later calls answer the same object.
