@@ -16,12 +16,14 @@ PACKAGES=(
   zlib1g-dev libbrotli-dev lzma-dev
   libssl-dev
   # font support: FreeType, HarfBuzz and the fonts and tools its tests use
-  libfreetype-dev libharfbuzz-dev libharfbuzz-bin python3-fonttools
+  libfreetype-dev libharfbuzz-dev libharfbuzz-bin python3-fonttools opentype-sanitizer
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35 fonts-wqy-microhei fonts-lohit-deva
   # image codecs
   libjpeg62-turbo-dev libopenjp2-7-dev libjbig2dec0-dev
   # XML
   libexpat1-dev
+  # colour management: Little CMS and the default CMYK output profile
+  liblcms2-dev libgs10-common
   # XMP metadata toolkit (its C API)
   libexempi-dev
 )

@@ -1,0 +1,157 @@
+#include "PDF/Function/Sampled.h"
+
+#include <cmath>
+
+#include "Common/Exception.h"
+#include "Common/FlexVector.h"
+#include "Filters/BitStreamReader.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+
+namespace zel {
+namespace PDF {
+namespace Funct {
+
+namespace {
+
+[[noreturn]] void Fail(const char* condition, Int32 line, const char* message) {
+  throw Common::Exception(condition, line, __FILE__, "Sampled", message, Common::Exception::Code(0));
+}
+
+}  // namespace
+
+Sampled::Sampled(SDF::Obj* obj) : FunctionImpl(obj) {
+  if (!m_clip_to_range) Fail("m_clip_to_range", __LINE__, "Sampled function is missing the range");
+  const UInt32 m = static_cast<UInt32>(m_input_sz);
+  const UInt32 n = static_cast<UInt32>(m_output_sz);
+  if (m_input_sz > kMaxInputs) Fail("m_input_sz <= 16", __LINE__, "Sampled function has too many inputs.");
+  // Each evaluation reads n * 2^m corners.
+  if ((UInt64{n} << m) > kMaxCornerReads)
+    Fail("n << m <= kMaxCornerReads", __LINE__, "Sampled function has too many inputs.");
+
+  SDF::Obj* size = obj->Get("Size")->second;
+  if (!(size->Size() == m)) Fail("arr->Size() == m_input_sz", __LINE__, "The function has invalid sample size.");
+  // The table size is counted in 64 bits against a cap, so no product wraps.
+  UInt64 count = n;
+  m_size.reserve(m);
+  for (UInt32 i = 0; i < m; ++i) {
+    const double v = size->GetAt(i)->GetNumber();
+    if (!(v >= 1 && v <= static_cast<double>(kMaxSamples)))
+      Fail("Size[i] >= 1", __LINE__, "The function has invalid sample size.");
+    m_size.push_back(static_cast<Int32>(v));
+    count *= static_cast<UInt64>(m_size.back());
+    if (count > kMaxSamples) Fail("N <= kMaxSamples", __LINE__, "The function has too many samples.");
+  }
+
+  if (SDF::Obj* encode = obj->FindObj("Encode")) {
+    const UInt32 arr_sz = encode->Size();
+    if (!(arr_sz == 2 * m)) Fail("arr_sz == 2*m_input_sz", __LINE__, "The function has invalid Encode array.");
+    ReadNumberArray(encode, m_encode, arr_sz);
+  } else {
+    for (UInt32 i = 0; i < m; ++i) {
+      m_encode.push_back(0);
+      m_encode.push_back(m_size[i] - 1);
+    }
+  }
+
+  // An empty Domain interval would make the scale infinite: every input of
+  // such a dimension encodes to the Encode minimum instead.
+  m_encode_scale.reserve(m);
+  for (UInt32 i = 0; i < m; ++i) {
+    const double width = m_domain[2 * i + 1] - m_domain[2 * i];
+    const double scale = (m_encode[2 * i + 1] - m_encode[2 * i]) * (1 / width);
+    m_encode_scale.push_back(width != 0 && std::isfinite(scale) ? scale : 0.0);
+  }
+
+  if (SDF::Obj* decode = obj->FindObj("Decode")) {
+    if (!(decode->Size() == 2 * n)) Fail("arr->Size() == 2*m_output_sz", __LINE__, "The function has invalid Decode array.");
+    ReadNumberArray(decode, m_decode, 2 * n);
+  } else {
+    m_decode = m_range;
+  }
+
+  const double bits = obj->Get("BitsPerSample")->second->GetNumber();
+  if (!(bits >= 1 && bits <= 32)) Fail("bps >= 1 && bps <= 32", __LINE__, "The function has invalid BitsPerSample.");
+  const Int32 b = static_cast<Int32>(bits);
+
+  Filters::Filter::Ptr data = obj->GetDecodedStream();
+  Filters::BitStreamReader reader(data.get(), b);
+  const double max_value = b >= 32 ? 4294967295.0 : static_cast<double>((UInt64{1} << b) - 1);
+  const double inv = 1 / max_value;
+  // Grown as the samples arrive, so a short stream costs no more memory than
+  // the bytes it really has.
+  const UInt32 total = static_cast<UInt32>(count);
+  m_samples.reserve(total < 65536u ? total : 65536u);
+  for (UInt32 s = 0; s < total; ++s) m_samples.push_back(reader.GetSample(b) * inv);
+
+  m_strides.reserve(m);
+  UInt32 stride = n;
+  for (UInt32 i = 0; i < m; ++i) {
+    m_strides.push_back(stride);
+    stride *= static_cast<UInt32>(m_size[i]);
+  }
+
+  if (m_input_sz >= kCachedInputs) m_cache = std::make_unique<FunctionEvalCache>(m_domain, n);
+}
+
+Sampled::~Sampled() = default;
+
+void Sampled::Eval(const double* in, double* out) const {
+  if (m_cache) {
+    m_cache->Eval(in, out, [this](const double* x, double* y) { Compute(x, y); });
+    return;
+  }
+  Compute(in, out);
+}
+
+void Sampled::Compute(const double* in, double* out) const {
+  const UInt32 m = static_cast<UInt32>(m_input_sz);
+  const UInt32 n = static_cast<UInt32>(m_output_sz);
+  const UInt32 total = static_cast<UInt32>(m_samples.size());
+  const UInt32 corners = UInt32{1} << m;
+
+  FlexVector<UInt32, 16> lo, hi;
+  FlexVector<double, 8> f, g;
+  FlexVector<double, 256> v;
+  lo.Resize(m);
+  hi.Resize(m);
+  f.Resize(m);
+  g.Resize(m);
+  v.Resize(corners);
+
+  for (UInt32 i = 0; i < m; ++i) {
+    double e = (in[i] - m_domain[2 * i]) * m_encode_scale[i] + m_encode[2 * i];
+    const Int32 last = m_size[i] - 1;
+    // Not-a-number inputs take the first sample, like inputs below the table.
+    if (!(e >= 0)) {
+      lo[i] = 0;
+      e = 0;
+    } else if (e > last) {
+      lo[i] = static_cast<UInt32>(last);
+      e = last;
+    } else {
+      lo[i] = static_cast<UInt32>(e);
+    }
+    hi[i] = lo[i] + 1 >= static_cast<UInt32>(m_size[i]) ? lo[i] : lo[i] + 1;
+    f[i] = e - lo[i];
+    g[i] = 1 - f[i];
+  }
+
+  for (UInt32 j = 0; j < n; ++j) {
+    for (UInt32 c = 0; c < corners; ++c) {
+      UInt64 index = j;
+      for (UInt32 i = 0; i < m; ++i) index += UInt64{(c >> i) & 1u ? hi[i] : lo[i]} * m_strides[i];
+      v[c] = index < total ? m_samples[static_cast<size_t>(index)] : (total ? m_samples[0] : 0.0);
+    }
+    for (UInt32 i = 0, count = corners; i < m; ++i) {
+      count /= 2;
+      for (UInt32 p = 0; p < count; ++p) v[p] = g[i] * v[2 * p] + f[i] * v[2 * p + 1];
+    }
+    const double y = m_decode[2 * j] + v[0] * (m_decode[2 * j + 1] - m_decode[2 * j]);
+    out[j] = ClipOutput(j, y);
+  }
+}
+
+}  // namespace Funct
+}  // namespace PDF
+}  // namespace zel

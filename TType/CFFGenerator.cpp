@@ -1,0 +1,467 @@
+#include "TType/CFFGenerator.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "Common/Exception.h"
+#include "TType/OutlineSimplifier.h"
+
+namespace zel {
+namespace CFF {
+
+namespace {
+constexpr const char* kSource = "TType/CFFGenerator";
+
+// Type 2 and DICT operators.
+constexpr Byte kRMoveTo = 21;
+constexpr Byte kRLineTo = 5;
+constexpr Byte kRRCurveTo = 8;
+constexpr Byte kEndChar = 14;
+constexpr Byte kEscape = 12;
+constexpr Byte kAdd = 10;
+constexpr Byte kMul = 24;
+constexpr Byte kFixedPrefix = 255;
+constexpr Byte kDictReal = 30;
+constexpr Byte kFontBBox = 5;
+constexpr Byte kFontMatrix = 7;  // after the escape
+constexpr Byte kCharset = 15;
+constexpr Byte kCharStrings = 17;
+constexpr Byte kPrivate = 18;
+
+// Offsets in the DICTs are 32-bit signed integers.
+constexpr UInt64 kMaxTableSize = 0x7FFFFFFF;
+
+// The fixed Private DICT: blue zones and stem widths of a regular Latin face.
+constexpr double kBlueValues[] = {-16, 0, 424, 438, 656, 670, 676, 692, 738, 746};
+constexpr double kOtherBlues[] = {-244, -244, 260, 266, 400, 400};
+constexpr double kFamilyBlues[] = {-16, 0, 416, 428, 646, 658, 676, 692, 732, 742};
+constexpr double kFamilyOtherBlues[] = {-242, -242, 256, 263, 394, 394};
+constexpr Int32 kStdHW = 36;
+constexpr Int32 kStdVW = 136;
+
+bool FitsInt32(double x) noexcept { return x >= -2147483648.0 && x <= 2147483647.0; }
+
+UInt32 DictIntLength(Int64 v) noexcept {
+  if (v >= -107 && v <= 107) return 1;
+  if (v >= -1131 && v <= 1131) return 2;
+  if (v >= -32768 && v <= 32767) return 3;
+  return 5;
+}
+
+// Quadratic segments become the cubic curves they are, so that every
+// operator the encoder sees is a move, a line or a cubic.
+bool ElevateQuadratics(std::span<const Byte> ops, std::span<const double> coords,
+                       std::vector<Byte>& out_ops, std::vector<double>& out_coords) {
+  bool any = false;
+  for (Byte op : ops) any = any || op == kOpQuadTo;
+  if (!any) return false;
+  out_ops.reserve(ops.size());
+  out_coords.reserve(coords.size() + coords.size() / 2);
+  double cx = 0, cy = 0;
+  UInt64 c = 0;
+  for (Byte op : ops) {
+    const UInt32 need = CoordinatesOf(op);
+    const double* p = coords.data() + c;
+    if (op == kOpQuadTo) {
+      out_ops.push_back(kOpCubicTo);
+      const double c1x = (cx + 2.0 * p[0]) / 3.0, c1y = (cy + 2.0 * p[1]) / 3.0;
+      const double c2x = (2.0 * p[0] + p[2]) / 3.0, c2y = (2.0 * p[1] + p[3]) / 3.0;
+      out_coords.insert(out_coords.end(), {c1x, c1y, c2x, c2y, p[2], p[3]});
+    } else {
+      out_ops.push_back(op);
+      out_coords.insert(out_coords.end(), p, p + need);
+    }
+    if (need != 0) {
+      cx = p[need - 2];
+      cy = p[need - 1];
+    }
+    c += need;
+  }
+  return true;
+}
+}  // namespace
+
+CFFGenerator::CFFGenerator()
+    : m_charstrings(kCharStringsCapacity, false), m_output(kOutputCapacity, false) {}
+
+void CFFGenerator::WriteType2Int(Int32 v) {
+  if (v >= -107 && v <= 107) {
+    WriteByte(static_cast<Byte>(v + 139));
+  } else if (v >= 108 && v <= 1131) {
+    WriteByte(static_cast<Byte>(((v - 108) >> 8) + 247));
+    WriteByte(static_cast<Byte>((v - 108) & 0xFF));
+  } else if (v >= -1131 && v <= -108) {
+    WriteByte(static_cast<Byte>(((-v - 108) >> 8) + 251));
+    WriteByte(static_cast<Byte>((-v - 108) & 0xFF));
+  } else if (v >= -32768 && v <= 32767) {
+    WriteByte(28);
+    WriteByte(static_cast<Byte>((v >> 8) & 0xFF));
+    WriteByte(static_cast<Byte>(v & 0xFF));
+  } else {
+    // Beyond 16 bits: (v >> 10) * 1024 + (v & 1023).
+    WriteType2Int(v >> 10);
+    WriteType2Int(1024);
+    WriteByte(kEscape);
+    WriteByte(kMul);
+    WriteType2Int(v & 1023);
+    WriteByte(kEscape);
+    WriteByte(kAdd);
+  }
+}
+
+void CFFGenerator::WriteType2Num(double num) {
+  if (std::isnan(num))
+    throw Common::Exception("!Math::IsNotANumber(num)", __LINE__, kSource, "WriteType2Num",
+                            "Unexpected NaN in CFF data");
+  const double f = std::floor(num);
+  if (!FitsInt32(f))
+    throw Common::Exception("std::isfinite(num) && |num| < 2^31", __LINE__, kSource,
+                            "WriteType2Num", "Number out of range in CFF data");
+  const Int32 i = static_cast<Int32>(f);
+  if (num == f) {
+    WriteType2Int(i);
+  } else if (num >= -32768.0 && num < 32768.0) {
+    // 16.16 fixed point, rounded half away from zero.
+    Int64 fixed = std::llround(num * 65536.0);
+    fixed = std::min<Int64>(fixed, std::numeric_limits<Int32>::max());
+    const UInt32 bits = static_cast<UInt32>(fixed);
+    WriteByte(kFixedPrefix);
+    WriteU32(bits);
+  } else {
+    WriteType2Int(i);
+    WriteType2Num(num - f);
+    WriteByte(kEscape);
+    WriteByte(kAdd);
+  }
+}
+
+void CFFGenerator::WriteDictInt(Int32 v) {
+  if (v >= -107 && v <= 107) {
+    WriteByte(static_cast<Byte>(v + 139));
+  } else if (v >= 108 && v <= 1131) {
+    WriteByte(static_cast<Byte>(((v - 108) >> 8) + 247));
+    WriteByte(static_cast<Byte>((v - 108) & 0xFF));
+  } else if (v >= -1131 && v <= -108) {
+    WriteByte(static_cast<Byte>(((-v - 108) >> 8) + 251));
+    WriteByte(static_cast<Byte>((-v - 108) & 0xFF));
+  } else if (v >= -32768 && v <= 32767) {
+    WriteByte(28);
+    WriteByte(static_cast<Byte>((v >> 8) & 0xFF));
+    WriteByte(static_cast<Byte>(v & 0xFF));
+  } else {
+    WriteByte(29);
+    WriteU32(static_cast<UInt32>(v));
+  }
+}
+
+void CFFGenerator::WriteDictNum(double x) {
+  if (FitsInt32(x) && x == std::trunc(x)) {
+    WriteDictInt(static_cast<Int32>(x));
+    return;
+  }
+  // The "%g" text of the number, packed into nibbles.
+  char text[64];
+  const auto res = std::to_chars(text, text + sizeof(text), x, std::chars_format::general, 6);
+  const char* end = res.ec == std::errc() ? res.ptr : text;
+  std::vector<Byte> nibbles;
+  for (const char* p = text; p < end; ++p) {
+    const char ch = *p;
+    if (ch >= '0' && ch <= '9') {
+      nibbles.push_back(static_cast<Byte>(ch - '0'));
+    } else if (ch == '.') {
+      nibbles.push_back(0xA);
+    } else if (ch == '-') {
+      nibbles.push_back(0xE);
+    } else if (ch == 'e' || ch == 'E') {
+      if (p + 1 == end) {
+        nibbles.push_back(0xD);
+      } else if (p[1] == '-') {
+        nibbles.push_back(0xC);
+        ++p;
+      } else {
+        nibbles.push_back(0xB);
+        if (p[1] == '+') ++p;
+      }
+    } else {
+      nibbles.push_back(0xD);
+    }
+  }
+  // The end nibble fills the last byte, or a byte 0xFF of its own.
+  nibbles.push_back(0xF);
+  WriteByte(kDictReal);
+  for (size_t i = 0; i < nibbles.size(); i += 2) {
+    const Byte hi = nibbles[i];
+    const Byte lo = i + 1 < nibbles.size() ? nibbles[i + 1] : 0xF;
+    WriteByte(static_cast<Byte>(hi << 4 | lo));
+  }
+}
+
+UInt16 CFFGenerator::AddString(const std::string& s) {
+  auto it = m_string_map.find(s);
+  if (it != m_string_map.end()) return it->second;
+  ZEL_VERIFY(m_strings.size() < 65536u - kFirstCustomSID, "Too many strings in CFF data");
+  const UInt16 sid = static_cast<UInt16>(kFirstCustomSID + m_strings.size());
+  m_string_map.emplace(s, sid);
+  m_strings.push_back(s);
+  return sid;
+}
+
+UInt64 CFFGenerator::Tell() {
+  m_writer->Flush();
+  return m_writer->Count();
+}
+
+void CFFGenerator::AddGlyphEnd(UInt32 end_offset) {
+  m_end_offsets.push_back(end_offset);
+  ++m_glyph_count;
+}
+
+void CFFGenerator::ResetGlyphs() {
+  m_end_offsets.clear();
+  m_charstrings.ResetBuffer();
+  m_string_map.clear();
+  m_strings.clear();
+  m_glyph_count = 0;
+}
+
+void CFFGenerator::WriteU16(UInt32 v) {
+  WriteByte(static_cast<Byte>(v >> 8));
+  WriteByte(static_cast<Byte>(v));
+}
+
+void CFFGenerator::WriteU32(UInt32 v) {
+  WriteByte(static_cast<Byte>(v >> 24));
+  WriteByte(static_cast<Byte>(v >> 16));
+  WriteByte(static_cast<Byte>(v >> 8));
+  WriteByte(static_cast<Byte>(v));
+}
+
+void CFFGenerator::WriteOffset(UInt64 v) { WriteU32(static_cast<UInt32>(v)); }
+
+void CFFGenerator::WriteIndex(std::span<const std::string> items) {
+  WriteU16(static_cast<UInt32>(items.size()));
+  if (items.empty()) return;
+  WriteByte(m_offset_size);
+  UInt64 offset = 1;
+  WriteOffset(offset);
+  for (const std::string& s : items) {
+    offset += s.size();
+    WriteOffset(offset);
+  }
+  for (const std::string& s : items) m_writer->WriteBuffer(s.data(), s.size());
+}
+
+void CFFGenerator::WriteDictDeltas(std::span<const double> values, Byte op) {
+  double previous = 0;
+  for (double v : values) {
+    WriteDictNum(v - previous);
+    previous = v;
+  }
+  WriteByte(op);
+}
+
+void CFFGenerator::WriteEncodedOutline(std::span<const Byte> ops, std::span<const double> coords,
+                                       const std::vector<bool>* dropped) {
+  double x0 = 0, y0 = 0;
+  bool after_curve = false;
+  UInt64 c = 0;
+  for (UInt64 pos = 0; pos < ops.size(); ++pos) {
+    const Byte op = ops[pos];
+    const UInt32 need = CoordinatesOf(op);
+    const double* p = coords.data() + c;
+    c += need;
+    if (need == 0 || (dropped != nullptr && (*dropped)[pos])) continue;
+    switch (op) {
+      case kOpMoveTo:
+        WriteType2Num(p[0] - x0);
+        WriteType2Num(-(p[1] - y0));
+        WriteByte(kRMoveTo);
+        x0 = p[0];
+        y0 = p[1];
+        after_curve = false;
+        break;
+      case kOpLineTo:
+        // A zero-length line only matters right after a curve.
+        if (p[0] != x0 || p[1] != y0 || after_curve) {
+          WriteType2Num(p[0] - x0);
+          WriteType2Num(-(p[1] - y0));
+          WriteByte(kRLineTo);
+          x0 = p[0];
+          y0 = p[1];
+          after_curve = false;
+        }
+        break;
+      case kOpCubicTo:
+        WriteType2Num(p[0] - x0);
+        WriteType2Num(-(p[1] - y0));
+        WriteType2Num(p[2] - p[0]);
+        WriteType2Num(-(p[3] - p[1]));
+        WriteType2Num(p[4] - p[2]);
+        WriteType2Num(-(p[5] - p[3]));
+        WriteByte(kRRCurveTo);
+        x0 = p[4];
+        y0 = p[5];
+        after_curve = true;
+        break;
+      default: break;
+    }
+  }
+}
+
+void CFFGenerator::WriteCharString(std::span<const Byte> ops, std::span<const double> coords,
+                                   double width) {
+  ZEL_VERIFY(m_writer != nullptr, "No charstring writer");
+  UInt64 need = 0;
+  for (Byte op : ops) need += CoordinatesOf(op);
+  ZEL_VERIFY(need <= coords.size(), "Glyph outline has fewer coordinates than its operators need");
+
+  std::vector<Byte> cubic_ops;
+  std::vector<double> cubic_coords;
+  const UInt64 op_count = ops.size();
+  if (ElevateQuadratics(ops, coords, cubic_ops, cubic_coords)) {
+    ops = cubic_ops;
+    coords = cubic_coords;
+  }
+
+  WriteType2Num(width);
+  if (OutlineSimplifier::NeedsSimplifying(op_count, m_op_limit)) {
+    OutlineSimplifier simplifier(ops, coords);
+    simplifier.Run(m_op_limit);
+    WriteEncodedOutline(simplifier.Ops(), simplifier.Coords(), &simplifier.Dropped());
+  } else {
+    WriteEncodedOutline(ops, coords, nullptr);
+  }
+  WriteByte(kEndChar);
+}
+
+UInt64 CFFGenerator::LayoutPass(const std::string& full_name, const double* bbox,
+                                const double* matrix, bool first_pass) {
+  m_output.ResetBuffer();
+  Filters::FilterWriter writer(m_output);
+  m_writer = &writer;
+
+  // Header: version 1.0, header size 4, offset size 4.
+  WriteByte(1);
+  WriteByte(0);
+  WriteByte(4);
+  WriteByte(m_offset_size);
+
+  const std::string names[] = {full_name};
+  WriteIndex(names);
+
+  // Top DICT INDEX with its end offset patched once the layout settles.
+  WriteU16(1);
+  WriteByte(m_offset_size);
+  WriteOffset(1);
+  m_topdict_patch_pos = Tell();
+  WriteOffset(0);
+  const UInt64 dict_start = Tell();
+  if (bbox != nullptr) {
+    for (int i = 0; i < 4; ++i) WriteDictNum(bbox[i]);
+    WriteByte(kFontBBox);
+  }
+  if (matrix != nullptr) {
+    for (int i = 0; i < 6; ++i) WriteDictNum(matrix[i]);
+    WriteByte(kEscape);
+    WriteByte(kFontMatrix);
+  }
+  WriteDictInt(static_cast<Int32>(m_charset_offset));
+  WriteByte(kCharset);
+  WriteDictInt(static_cast<Int32>(m_charstrings_offset));
+  WriteByte(kCharStrings);
+  WriteDictInt(static_cast<Int32>(m_private_size));
+  UInt64 private_offset = m_private_offset;
+  if (first_pass) {
+    const UInt64 pos = Tell();
+    private_offset = pos + DictIntLength(static_cast<Int64>(pos)) + 1;
+  }
+  WriteDictInt(static_cast<Int32>(private_offset));
+  WriteByte(kPrivate);
+  m_topdict_length = Tell() - dict_start;
+
+  WriteIndex(m_strings);
+  WriteU16(0);  // empty Global Subr INDEX
+
+  // charset: glyph g has SID g.
+  m_charset_offset = Tell();
+  WriteByte(2);
+  if (m_glyph_count >= 2) {
+    WriteU16(1);
+    WriteU16(m_glyph_count - 2);
+  }
+
+  m_charstrings_offset = Tell();
+  WriteU16(m_glyph_count);
+  if (m_glyph_count > 0) {
+    WriteByte(m_offset_size);
+    WriteOffset(1);
+    for (UInt32 end : m_end_offsets) WriteOffset(static_cast<UInt64>(end) + 1);
+    writer.WriteBuffer(m_charstrings.GetBufferStart(), m_charstrings.Count());
+  }
+
+  m_private_offset = Tell();
+  WriteDictDeltas(kBlueValues, 6);
+  WriteDictDeltas(kOtherBlues, 7);
+  WriteDictDeltas(kFamilyBlues, 8);
+  WriteDictDeltas(kFamilyOtherBlues, 9);
+  WriteDictInt(kStdHW);
+  WriteByte(10);
+  WriteDictInt(kStdVW);
+  WriteByte(11);
+  m_private_size = Tell() - m_private_offset;
+  WriteByte(0);
+  WriteByte(0);
+
+  const UInt64 total = Tell();
+  m_writer = nullptr;
+  return total;
+}
+
+const Byte* CFFGenerator::WriteCFF(const char* full_name, const char* family_name,
+                                   const double* bbox, const double* matrix, UInt32& length) {
+  ZEL_VERIFY(m_glyph_count <= kMaxGlyphs, "CFF fonts hold at most 65535 glyphs");
+  ZEL_VERIFY(m_end_offsets.size() == m_glyph_count, "Glyph count does not match the charstrings");
+  ZEL_VERIFY(m_charstrings.Count() + 4ull * m_glyph_count < kMaxTableSize - 0x10000,
+             "CFF data is too large");
+  const std::string full = full_name ? full_name : "";
+  const std::string family = family_name ? family_name : "";
+  AddString(full);
+  AddString(family);
+  AddString("Adobe");
+  AddString("Identity");
+  if (m_glyph_count > 390) {
+    // Names for the glyphs past the standard strings; the list must reach
+    // the SID of the last glyph even when a generated name was taken.
+    const UInt64 wanted = 4 + (m_glyph_count - 390);
+    for (UInt32 k = 0; m_strings.size() < wanted && kFirstCustomSID + m_strings.size() <= 0xFFFF;
+         ++k) {
+      std::string name(1, static_cast<char>(k / 256 + 1));
+      if (k % 256 != 0) name.push_back(static_cast<char>(k % 256));
+      AddString(name);
+    }
+  }
+
+  Filters::FilterWriter* saved_writer = m_writer;
+  m_charset_offset = m_charstrings_offset = m_private_offset = m_private_size = 0;
+  UInt64 previous = 0;
+  bool settled = false;
+  for (UInt32 pass = 0; pass < kMaxLayoutPasses && !settled; ++pass) {
+    const UInt64 total = LayoutPass(full, bbox, matrix, pass == 0);
+    settled = pass > 0 && total == previous;
+    previous = total;
+  }
+  m_writer = saved_writer;
+  if (!settled) return nullptr;
+
+  Byte* data = m_output.GetBufferStart();
+  const UInt32 end = static_cast<UInt32>(m_topdict_length + 1);
+  for (int i = 0; i < 4; ++i)
+    data[m_topdict_patch_pos + i] = static_cast<Byte>(end >> (24 - 8 * i));
+  length = static_cast<UInt32>(m_output.Count());
+  ResetGlyphs();
+  return data;
+}
+
+}  // namespace CFF
+}  // namespace zel

@@ -1,0 +1,92 @@
+// Builds small documents holding function objects for the function tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "PDF/Function/Function.h"
+#include "SDF/Indirect.h"
+#include "SDF/SDFDoc.h"
+#include "support/PdfBuilder.h"
+
+namespace zel {
+namespace PDF {
+namespace test {
+
+// A document with a catalog (objects 1 and 2) and the objects added.
+class FunctionDoc {
+ public:
+  FunctionDoc& Object(int num, const std::string& body) {
+    m_builder.Object(num, body);
+    return *this;
+  }
+  FunctionDoc& Stream(int num, const std::string& dict, const std::string& data) {
+    m_builder.Stream(num, dict, data);
+    return *this;
+  }
+  SDF::SDFDoc& Open() {
+    m_builder.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    m_builder.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    const std::string bytes = m_builder.FinishClassic("/Root 1 0 R");
+    m_doc = std::make_unique<SDF::SDFDoc>(bytes.data(), bytes.size(), false);
+    return *m_doc;
+  }
+  SDF::Obj* Get(int num) const { return m_doc->GetObj(static_cast<UInt32>(num)); }
+
+ private:
+  testing_support::PdfBuilder m_builder;
+  std::unique_ptr<SDF::SDFDoc> m_doc;
+};
+
+// A document holding one function as object 10 (a stream when `data` is
+// given), and the function bound to it.
+struct OneFunction {
+  FunctionDoc doc;
+  Function fn;
+  explicit OneFunction(const std::string& dict) : OneFunction(dict, nullptr) {}
+  OneFunction(const std::string& dict, const std::string& data) : OneFunction(dict, &data) {}
+  OneFunction(const std::string& dict, const std::string* data) {
+    if (data)
+      doc.Stream(10, dict, *data);
+    else
+      doc.Object(10, "<<" + dict + ">>");
+    doc.Open();
+    fn = Function(doc.Get(10));
+  }
+  ~OneFunction() { fn = Function(); }
+};
+
+// The message of the Common::Exception that `f` throws ("" when none).
+template <typename F>
+std::string MessageOf(F&& f) {
+  try {
+    f();
+  } catch (const Common::Exception& e) {
+    return e.GetMessage();
+  }
+  return "";
+}
+
+// The condition text of the Common::Exception that `f` throws.
+template <typename F>
+std::string ConditionOf(F&& f) {
+  try {
+    f();
+  } catch (const Common::Exception& e) {
+    return e.GetCondition();
+  }
+  return "<no exception>";
+}
+
+inline double Eval1(const Function& fn, double x) {
+  std::vector<double> out = fn.Eval(std::vector<double>{x});
+  return out.at(0);
+}
+
+}  // namespace test
+}  // namespace PDF
+}  // namespace zel
