@@ -9,6 +9,7 @@
 
 #include "Common/Exception.h"
 #include "DocWalk.h"
+#include "SDF/SDFDocImpl.h"
 
 namespace zel {
 namespace SDF {
@@ -87,6 +88,37 @@ TEST(DamagedInput, FuzzFindingsOpenOrFailCleanly) {
     ASSERT_FALSE(bytes.empty());
     TryDamaged(bytes, name);
   }
+}
+
+}  // namespace
+}  // namespace SDF
+}  // namespace zel
+
+namespace zel {
+namespace SDF {
+namespace {
+
+// Object numbers far beyond the objects a file holds leave empty slots in
+// a rebuilt table instead of an entry each, and only found objects count
+// as modified.
+TEST(DamagedInput, HugeObjectNumbersLeaveEmptySlots) {
+  const char* data = std::getenv("ZEL_TEST_DATA");
+  if (!data) GTEST_SKIP() << "ZEL_TEST_DATA is not set";
+  const std::string bytes = ReadFile(std::string(data) + "/sdf/fuzz-wide-rebuild.pdf");
+  ASSERT_FALSE(bytes.empty());
+  SDFDoc doc(bytes.data(), bytes.size());
+  EXPECT_TRUE(doc.IsRepaired());
+  ASSERT_GT(doc.XRefSize(), 1000000u);
+  UInt32 entries = 0;
+  for (UInt32 i = 0; i < doc.XRefSize(); ++i)
+    if (doc.FindEntry(i)) ++entries;
+  EXPECT_LT(entries, 64u);
+  EXPECT_LE(doc.GetImpl().m_xref.GetModifiedCount(), entries);
+  // An empty slot reads as the missing object, and a new object reuses no
+  // number beyond the table.
+  EXPECT_EQ(doc.GetObj(doc.XRefSize() - 2), doc.GetImpl().GetMissingObjRef());
+  Indirect* added = doc.CreateIndirectDict();
+  EXPECT_EQ(doc.FindEntry(added->GetObjNum()), added);
 }
 
 }  // namespace
