@@ -81,6 +81,7 @@ TEST(DamagedInput, FuzzFindingsOpenOrFailCleanly) {
   if (!data) GTEST_SKIP() << "ZEL_TEST_DATA is not set";
   const char* files[] = {
       "sdf/fuzz-wide-rebuild.pdf",  // a rebuild that fills a wide table
+      "sdf/fuzz-slow-open.pdf",     // huge object numbers across many objects
   };
   for (const char* name : files) {
     SCOPED_TRACE(name);
