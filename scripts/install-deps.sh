@@ -10,6 +10,8 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # independent writer of the encrypted fixtures (tests/data/security/make_fixtures.sh)
   qpdf
+  # whole-program benchmark timing (bench/OpenCorpus.sh)
+  bc time
   # libraries
   libstb-dev libxxhash-dev rapidjson-dev libicu-dev
   libboost-thread-dev libboost-filesystem-dev libboost-date-time-dev libboost-regex-dev
