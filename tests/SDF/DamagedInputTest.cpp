@@ -125,3 +125,38 @@ TEST(DamagedInput, HugeObjectNumbersLeaveEmptySlots) {
 }  // namespace
 }  // namespace SDF
 }  // namespace zel
+
+#include "support/PdfBuilder.h"
+
+namespace zel {
+namespace SDF {
+namespace {
+
+// Cross-reference streams whose /W cannot describe rows: the reader refuses
+// them (widths are summed without overflow) and the file is rebuilt.
+TEST(DamagedInput, BadXRefStreamWidthsRebuild) {
+  const char* widths[] = {
+      "[2147483647 2147483647 2147483647]", "[1 2]", "/W", "[1 -1 1]", "[64 1 1]", "[0 0 0]", "[1 2 3e40]",
+  };
+  for (const char* w : widths) {
+    SCOPED_TRACE(w);
+    testing_support::PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Object(3, "<< /Type /Page /Parent 2 0 R >>");
+    const size_t at = b.Stream(4, std::string("/Type /XRef /Size 5 /Root 1 0 R /W ") + w, "\x01\x00\x0f\x00");
+    b.Raw("startxref\n" + std::to_string(at) + "\n%%EOF\n");
+    const std::string bytes = b.Bytes();
+    try {
+      SDFDoc doc(bytes.data(), bytes.size());
+      EXPECT_TRUE(doc.IsRepaired());
+      EXPECT_NE(doc.GetRoot(), nullptr);
+    } catch (const Common::Exception& e) {
+      ADD_FAILURE() << e.GetMessage();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace SDF
+}  // namespace zel
