@@ -15,6 +15,7 @@
 #include "Filters/LZWDecode.h"
 #include "Filters/RunLengthDecode.h"
 #include "SDF/NumberConvert.h"
+#include "SDF/PNGFileDecode.h"
 #include "SDF/ParseSupport.h"
 
 namespace zel {
@@ -53,11 +54,6 @@ Obj* AsDict(Obj* parms) {
 
 bool Is(const char* name, const char* full, const char* abbrev = nullptr) {
   return std::strcmp(name, full) == 0 || (abbrev && std::strcmp(name, abbrev) == 0);
-}
-
-[[noreturn]] void NotAvailable(const char* name) {
-  throw Common::Exception("false", __LINE__, __FILE__, "StreamCreateDecodeFilter",
-                          "The %s decoder is not available in this build", name);
 }
 
 // A dictionary value as an unsigned 32-bit number: truncated, 0 when absent,
@@ -227,7 +223,7 @@ Filters::Filter::Ptr StreamCreateDecodeFilter(const char* name, Obj* decode_parm
     Common::OnSoftAssertion("false", __LINE__, __FILE__, "StreamCreateDecodeFilter", "Bad Crypt stm");
     return chain;
   }
-  if (Is(name, "PNGCompress")) NotAvailable("PNGCompress");
+  if (Is(name, "PNGCompress")) return DecodePNGFile(std::move(chain));
   throw Common::Exception("false", __LINE__, __FILE__, "StreamCreateDecodeFilter", "Unknown filter");
 }
 

@@ -21,7 +21,7 @@ PACKAGES=(
   libfreetype-dev libharfbuzz-dev libharfbuzz-bin python3-fonttools opentype-sanitizer
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35 fonts-wqy-microhei fonts-lohit-deva
   # image codecs
-  libjpeg62-turbo-dev libopenjp2-7-dev libjbig2dec0-dev
+  libjpeg62-turbo-dev libopenjp2-7-dev libjbig2dec0-dev libpng-dev
   # XML
   libexpat1-dev
   # XMP metadata toolkit (its C API)

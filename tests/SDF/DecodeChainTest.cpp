@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
@@ -10,6 +11,7 @@
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/Parser.h"
+#include <png.h>
 #include "SDF/SDFDoc.h"
 #include "support/PdfBuilder.h"
 
@@ -101,6 +103,49 @@ TEST(DecodeChain, CryptWithoutHandlerPassesDataThrough) {
   ObjPtr name = Lex("/Crypt");
   Filters::Filter::Ptr f = StreamCreateDecodeFilter(name.get(), nullptr, Source("plain"), nullptr);
   EXPECT_EQ(ReadAll(*f), "plain");
+}
+
+// A PNG file of 8-bit samples in `format`, written by libpng.
+std::string MakePNG(UInt32 width, UInt32 height, UInt32 format, const std::vector<Byte>& pixels) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = width;
+  image.height = height;
+  image.format = format;
+  png_alloc_size_t size = 0;
+  EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr));
+  std::string out(size, '\0');
+  EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr));
+  out.resize(size);
+  return out;
+}
+
+TEST(DecodeChain, PNGFilesDecodeToTheirSamples) {
+  struct Case {
+    const char* label;
+    UInt32 width, height, format;
+    std::vector<Byte> pixels;
+  } cases[] = {
+      {"rgb", 2, 2, PNG_FORMAT_RGB, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+      {"grey", 3, 1, PNG_FORMAT_GRAY, {0, 128, 255}},
+      {"grey alpha", 1, 2, PNG_FORMAT_GA, {10, 20, 30, 40}},
+      {"rgba", 1, 1, PNG_FORMAT_RGBA, {9, 8, 7, 6}},
+  };
+  ObjPtr name = Lex("/PNGCompress");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string file = MakePNG(c.width, c.height, c.format, c.pixels);
+    Filters::Filter::Ptr f = StreamCreateDecodeFilter(
+        name.get(), nullptr, std::make_unique<Filters::ExtBufInputFilter>(file.data(), file.size()), nullptr);
+    const std::string got = ReadAll(*f);
+    EXPECT_EQ(got, std::string(c.pixels.begin(), c.pixels.end()));
+  }
+  try {
+    StreamCreateDecodeFilter(name.get(), nullptr, Source("no png here"), nullptr);
+    ADD_FAILURE() << "no exception";
+  } catch (const Common::Exception& e) {
+    EXPECT_EQ(std::string(e.GetMessage()).rfind("Cannot read PNG data: ", 0), 0u) << e.GetMessage();
+  }
 }
 
 // Streams of a small document: 1 and 2 are JBIG2 images whose globals name
