@@ -7,9 +7,13 @@
 #include <string>
 
 namespace zel {
+namespace Filters {
+class Filter;
+}
 namespace SDF {
 
 class Obj;
+class SDFDoc;
 
 // What a progressive download keeps for one document.
 class iDownloadState {
@@ -45,6 +49,17 @@ class iFileMoveListener {
 // until it is replaced.
 void SetFileMoveListener(iFileMoveListener* listener) noexcept;
 iFileMoveListener* GetFileMoveListener() noexcept;
+
+// Fills a document's XFA data store from the decoded XML of the form's
+// "datasets" packet; the forms layer registers one for the process.
+class iXFADatasetsReader {
+ public:
+  virtual ~iXFADatasetsReader() = default;
+  virtual void ReadDatasets(SDFDoc& doc, Filters::Filter& xml) = 0;
+};
+
+void SetXFADatasetsReader(iXFADatasetsReader* reader) noexcept;
+iXFADatasetsReader* GetXFADatasetsReader() noexcept;
 
 }  // namespace SDF
 }  // namespace zel

@@ -25,6 +25,7 @@ namespace SDF {
 namespace {
 
 std::atomic<iFileMoveListener*> g_file_move_listener{nullptr};
+std::atomic<iXFADatasetsReader*> g_xfa_reader{nullptr};
 
 // The trailer dictionary (slot 0's loaded object), or null.
 Obj* TrailerDict(SDFDocImpl& impl) {
@@ -74,6 +75,8 @@ class MarkReferencedVst : public ContainerVisitor {
 
 void SetFileMoveListener(iFileMoveListener* listener) noexcept { g_file_move_listener = listener; }
 iFileMoveListener* GetFileMoveListener() noexcept { return g_file_move_listener; }
+void SetXFADatasetsReader(iXFADatasetsReader* reader) noexcept { g_xfa_reader = reader; }
+iXFADatasetsReader* GetXFADatasetsReader() noexcept { return g_xfa_reader; }
 
 // ---- SDFDocImpl ----
 
@@ -171,6 +174,34 @@ void SDFDocImpl::SetFilePath(const std::string& path) {
   }
   current = path;
   m_file_path_copy = path;
+}
+
+void SDFDocImpl::InitXFAData() {
+  if (m_parse.xfa_prepared || !m_parse.full_access) return;
+  try {
+    Obj* root = DictAt(TrailerDict(*this), "Root");
+    Obj* form = DictAt(root, "AcroForm");
+    Obj* xfa = form ? form->FindObj("XFA") : nullptr;
+    xfa = xfa ? xfa->Resolve() : nullptr;
+    if (xfa && xfa->IsArray()) {
+      const UInt32 n = xfa->Size();
+      for (UInt32 i = 0; i + 1 < n; ++i) {
+        Obj* key = xfa->GetAt(i);
+        key = key ? key->Resolve() : nullptr;
+        if (!(key && key->IsString() && key->Size() == 8 && std::memcmp(key->GetBuffer(), "datasets", 8) == 0))
+          continue;
+        Obj* packet = xfa->GetAt(i + 1);
+        packet = packet ? packet->Resolve() : nullptr;
+        if (!(packet && packet->IsStream())) continue;
+        iXFADatasetsReader* reader = GetXFADatasetsReader();
+        Filters::Filter::Ptr xml = packet->GetDecodedStream();
+        if (reader && xml && mp_handle) reader->ReadDatasets(*mp_handle, *xml);
+      }
+    }
+  } catch (const Common::Exception& e) {
+    Common::OnSoftAssertion("false", __LINE__, __FILE__, "InitXFAData", e.what());
+  }
+  m_parse.xfa_prepared = true;
 }
 
 void SDFDocImpl::SetDownloadState(std::unique_ptr<iDownloadState> state) { m_download = std::move(state); }

@@ -193,7 +193,7 @@ void SDFDoc::Open(Filters::Filter::Ptr input, bool check_pages, Int32 conformanc
     impl.m_parse.repaired = true;
     ok = InitSecurity(impl);
   }
-  if (ok) impl.m_parse.xfa_prepared = true;
+  if (ok) impl.InitXFAData();
 }
 
 void SDFDocImpl::LoadObj(Indirect& obj) {

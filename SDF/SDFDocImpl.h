@@ -111,6 +111,9 @@ class SDFDocImpl {
   // another path is told to the file-move listener.
   void SetFilePath(const std::string& path);
   const std::string& GetFilePath() const noexcept { return m_parse.file_path; }
+  // Hands the form's XFA datasets packet to the XFA datasets reader, once
+  // and only with full access; failures are soft.
+  void InitXFAData();
   // The progressive-download state (owned; null unless downloading).
   iDownloadState* GetDownloadState() const noexcept { return m_download.get(); }
   void SetDownloadState(std::unique_ptr<iDownloadState> state);

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "Filters/FilterReader.h"
 #include "SDF/DocHooks.h"
 #include "SDF/DocLockGuard.h"
 #include "SDF/Indirect.h"
@@ -293,6 +294,48 @@ TEST(DocOperations, FilePathMovesAreNotified) {
   EXPECT_EQ(listener.moves[0].first, "/tmp/a.pdf");
   EXPECT_EQ(listener.moves[0].second, "/tmp/b.pdf");
   EXPECT_EQ(impl.GetFilePath(), "/tmp/c.pdf");
+}
+
+TEST(DocOperations, XFADatasetsReachTheReaderOnce) {
+  struct Reader : iXFADatasetsReader {
+    std::vector<std::string> packets;
+    bool fail = false;
+    void ReadDatasets(SDFDoc&, Filters::Filter& xml) override {
+      Filters::FilterReader r(&xml);
+      std::vector<Byte> bytes;
+      r.ReadAll(bytes);
+      packets.emplace_back(bytes.begin(), bytes.end());
+      if (fail) ZEL_THROW("reader failed");
+    }
+  } reader;
+  SetXFADatasetsReader(&reader);
+  struct Case {
+    const char* xfa;
+    std::vector<std::string> packets;
+  } cases[] = {
+      {"[(template) 4 0 R (datasets) 5 0 R]", {"<xfa:datasets/>"}},
+      {"[(datasets) 5 0 R (datasets) 4 0 R]", {"<xfa:datasets/>", "<template/>"}},
+      {"[(datasets) (x) (datasets)]", {}},
+      {"4 0 R", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xfa);
+    reader.packets.clear();
+    auto doc = Open(OnePageFile("/AcroForm << /XFA " + std::string(c.xfa) + " >>",
+                                {{4, "<< /Length 11 >>\nstream\n<template/>\nendstream"},
+                                 {5, "<< /Length 15 >>\nstream\n<xfa:datasets/>\nendstream"}}));
+    EXPECT_EQ(reader.packets, c.packets);
+    doc->GetImpl().InitXFAData();  // prepared once only
+    EXPECT_EQ(reader.packets.size(), c.packets.size());
+  }
+  // A reader that fails leaves the document open.
+  reader.fail = true;
+  reader.packets.clear();
+  auto doc = Open(OnePageFile("/AcroForm << /XFA [(datasets) 5 0 R] >>",
+                              {{5, "<< /Length 15 >>\nstream\n<xfa:datasets/>\nendstream"}}));
+  EXPECT_EQ(reader.packets.size(), 1u);
+  EXPECT_FALSE(doc->IsRepaired());
+  SetXFADatasetsReader(nullptr);
 }
 
 TEST(DocOperations, LockGuardCountsExclusiveHolders) {
