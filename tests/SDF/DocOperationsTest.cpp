@@ -4,7 +4,10 @@
 #include <thread>
 #include <vector>
 
+#include "Filters/CWrapFilterBase.h"
+#include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
+#include "Filters/ThreadSafeFilter.h"
 #include "SDF/DocHooks.h"
 #include "SDF/DocLockGuard.h"
 #include "SDF/Indirect.h"
@@ -336,6 +339,39 @@ TEST(DocOperations, XFADatasetsReachTheReaderOnce) {
   EXPECT_EQ(reader.packets.size(), 1u);
   EXPECT_FALSE(doc->IsRepaired());
   SetXFADatasetsReader(nullptr);
+}
+
+// An application's filter: every call forwards to a buffer reader.
+class AppFilter : public Filters::CWrapFilterBase {
+ public:
+  explicit AppFilter(const std::string& bytes)
+      : m_bytes(bytes), m_inner(std::make_unique<Filters::ExtBufInputFilter>(m_bytes.data(), m_bytes.size())) {}
+  Byte* Begin() override { return m_inner->Begin(); }
+  UInt64 Size() override { return m_inner->Size(); }
+  void Consume(UInt64 n) override { m_inner->Consume(n); }
+  UInt64 Count() override { return m_inner->Count(); }
+  UInt64 SetCount(UInt64 n) override { return m_inner->SetCount(n); }
+  void Flush() override {}
+  bool IsInputFilter() const override { return true; }
+  bool CanSeek() const override { return true; }
+  void Seek(Int64 offset, Filters::SeekOrigin origin) override { m_inner->Seek(offset, origin); }
+  Int64 Tell() override { return m_inner->Tell(); }
+  Ptr CreateInputIterator() override { return std::make_unique<AppFilter>(m_bytes); }
+  UInt64 Process() override { return m_inner->Process(); }
+
+ private:
+  std::string m_bytes;
+  Filters::Filter::Ptr m_inner;
+};
+
+TEST(DocOperations, ApplicationFiltersAreReadThroughAThreadSafeFamily) {
+  const std::string bytes = OnePageFile("", {{4, "(payload)"}});
+  Filters::Filter::Ptr input = std::make_unique<AppFilter>(bytes);
+  SDFDoc doc(input);
+  EXPECT_EQ(input, nullptr);
+  EXPECT_NE(dynamic_cast<Filters::ThreadSafeFilter*>(doc.GetImpl().GetFile()), nullptr);
+  EXPECT_FALSE(doc.IsRepaired());
+  EXPECT_EQ(test::WriteToString(*doc.GetObj(4)->Resolve()), "(payload)");
 }
 
 TEST(DocOperations, LockGuardCountsExclusiveHolders) {
