@@ -83,6 +83,23 @@ class SDFDoc : public RefCountedObject {
   // A copy of `obj` (and, with `deep_copy`, of everything it refers to) in
   // this document.
   Obj* ImportObj(Obj* obj, bool deep_copy = true);
+  // Root / Names / key, or null at the first missing step.
+  Obj* FindNamesEntry(const char* key) const;
+  // The same with the key as a name; false when there is none.
+  bool FindNamesEntry(const Name& key, Obj*& result) const;
+  // The catalog's NeedsRendering is true and the document has one page.
+  bool HasSinglePageNeedsRendering() const;
+  // The catalog's AcroForm dictionary has a calculation order ("CO").
+  bool HasCalculationOrder() const;
+  // A new 16-byte file identifier: the MD5 digest of the table size, the
+  // trailer's address, the time and random values.
+  void GenerateFileID(std::vector<Byte>& out);
+  // Puts `font_name` into the resources' Font dictionary (made when
+  // missing), referring to the document's one replacement font (Type 1
+  // Helvetica, WinAnsiEncoding), and answers that font; null when either
+  // argument is null.
+  Obj* CreateAndAddReplacementFontDictToResourceDict(Obj* resource_dict, const char* font_name);
+
   // Does nothing for a plain document; the linearizing subclass overrides it.
   virtual void Linearize() {}
   // Reorders the objects for a linearized save; nothing for a plain document.

@@ -42,6 +42,8 @@ class ObjParser;
 class PageNumberCache;
 class SharedResourceRegistry;
 class PlaceholderTable;
+class ObjVisitor;
+class iDownloadState;
 struct DocSecHdlrInfo;
 class iProgressMonitor;
 class WriteContext;
@@ -107,6 +109,37 @@ class SDFDocImpl {
 
   // Called when a loaded object is unloaded: drops its shared resources.
   void ForgetSharedResources(Obj* obj);
+
+  // ---- document-level operations ----
+  // The trailer's "Root", resolved; throws "Doc root not found".
+  Obj* GetRoot();
+  // When the saving handler leaves metadata unencrypted: puts /Crypt first
+  // in the catalog's metadata stream's Filter and answers that stream;
+  // null when there is nothing to change.
+  Obj* AddCryptFilterToMetadata();
+  // Marks every entry reachable from the trailer (and clears the others);
+  // references to free entries are repaired to the shared null.
+  void MarkReferencedObjects();
+  // Loads every entry in use (slot 1 on) and lets it accept `visitor`.
+  void AcceptAll(ObjVisitor& visitor);
+  // Exchanges the entries of two slots and renumbers them, marking both dirty.
+  void SwapXRefEntries(UInt32 a, UInt32 b);
+  // Records the path of the file the document now belongs to; a move from
+  // another path is told to the file-move listener.
+  void SetFilePath(const std::string& path);
+  const std::string& GetFilePath() const noexcept { return m_parse.file_path; }
+  // Hands the form's XFA datasets packet to the XFA datasets reader, once
+  // and only with full access; failures are soft.
+  void InitXFAData();
+  // The progressive-download state (owned; null unless downloading).
+  iDownloadState* GetDownloadState() const noexcept { return m_download.get(); }
+  void SetDownloadState(std::unique_ptr<iDownloadState> state);
+  // Holders of the document lock's exclusive side, kept by DocLockGuard.
+  UInt32 GetExclusiveCount() const noexcept { return m_exclusive_count; }
+  void AddExclusiveHolder() noexcept { ++m_exclusive_count; }
+  void RemoveExclusiveHolder() noexcept {
+    if (m_exclusive_count) --m_exclusive_count;
+  }
 
   // ---- loading and data sources (the parsing side) ----
   // Reads the object of a non-free entry and attaches it with SetRefObj.
@@ -174,6 +207,8 @@ class SDFDocImpl {
   Filters::Filter::Ptr m_file;
   std::shared_ptr<TempFile> m_temp_file;
   bool m_new_streams_to_temp = GetDefaultNewStreamsToTempFile();
+  std::unique_ptr<iDownloadState> m_download;
+  std::string m_file_path_copy;
   bool m_string_encryption = true;
   bool m_hex_strings = false;
 

@@ -10,6 +10,8 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # independent writer of the encrypted fixtures (tests/data/security/make_fixtures.sh)
   qpdf
+  # whole-program benchmark timing (bench/OpenCorpus.sh)
+  bc time
   # libraries
   libstb-dev libxxhash-dev rapidjson-dev libicu-dev
   libboost-thread-dev libboost-filesystem-dev libboost-date-time-dev libboost-regex-dev
@@ -23,7 +25,7 @@ PACKAGES=(
   # above), packed by tools/make_resource_bundle.py
   poppler-data python3
   # image codecs
-  libjpeg62-turbo-dev libopenjp2-7-dev libjbig2dec0-dev
+  libjpeg62-turbo-dev libopenjp2-7-dev libjbig2dec0-dev libpng-dev
   # XML
   libexpat1-dev
   # colour management: Little CMS and the default CMYK output profile
