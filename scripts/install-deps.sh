@@ -15,6 +15,7 @@ PACKAGES=(
   # libraries
   libstb-dev libxxhash-dev rapidjson-dev libicu-dev
   libboost-thread-dev libboost-filesystem-dev libboost-date-time-dev libboost-regex-dev
+  libboost-program-options-dev libpng-dev libtiff-dev
   zlib1g-dev libbrotli-dev lzma-dev
   libssl-dev
   # font support: FreeType, HarfBuzz and the fonts and tools its tests use
