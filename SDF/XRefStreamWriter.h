@@ -4,6 +4,8 @@
 // needs (Root, Info, ID, Encrypt).
 #pragma once
 
+#include "SDF/CompressedXRefWriter.h"
+
 #include <vector>
 
 #include "Common/BasicTypes.h"
@@ -36,11 +38,6 @@ struct XRefStreamSpec {
   UInt32 obj_num = 0;
   UInt16 gen_num = 0;
 };
-
-// The smallest width in bytes (1 to 8) whose largest value is above `max`.
-UInt32 XRefOffsetWidth(UInt64 max);
-// 0 for a largest value of 0, else 1 to 4 as above, and 5 for 0xFFFFFFFF.
-UInt32 XRefSecondWidth(UInt32 max);
 
 // "<num> <gen> obj" CR, the stream, CR "endobj" CR.
 void WriteXRefStreamObject(Filters::FilterWriter& writer, const XRefStreamSpec& spec);
