@@ -3,209 +3,225 @@
 #include <cstring>
 
 #include "Common/Exception.h"
+#include "PDF/Color/ColorSpaceImpl.h"
+#include "PDF/Color/ColorSpaceWithTransfer.h"
+#include "PDF/Color/DeviceColorSpaceCache.h"
 #include "SDF/Name.h"
-#include "SDF/NumberConvert.h"
 #include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+#include "SDF/SharedResourceRegistry.h"
 
 namespace zel {
 namespace PDF {
 
 namespace {
 
-// Colour spaces nest (Indexed over ICCBased over an alternate ...); deeper
-// chains than this are broken files.
-constexpr Int32 kMaxSpaceDepth = 8;
+// Depth of the colour-space objects being built on this thread.
+thread_local Int32 g_binding_depth = 0;
 
-const std::shared_ptr<ColorSpaceImpl>& DeviceSpace(ColorSpace::Type type) {
-  static const std::shared_ptr<ColorSpaceImpl> gray =
-      std::make_shared<ColorSpaceImpl>(ColorSpace::e_device_gray, 1, nullptr);
-  static const std::shared_ptr<ColorSpaceImpl> rgb =
-      std::make_shared<ColorSpaceImpl>(ColorSpace::e_device_rgb, 3, nullptr);
-  static const std::shared_ptr<ColorSpaceImpl> cmyk =
-      std::make_shared<ColorSpaceImpl>(ColorSpace::e_device_cmyk, 4, nullptr);
-  static const std::shared_ptr<ColorSpaceImpl> pattern =
-      std::make_shared<ColorSpaceImpl>(ColorSpace::e_pattern, 0, nullptr);
-  switch (type) {
-    case ColorSpace::e_device_rgb:
-      return rgb;
-    case ColorSpace::e_device_cmyk:
-      return cmyk;
-    case ColorSpace::e_pattern:
-      return pattern;
-    default:
-      return gray;
+class BindingDepth {
+ public:
+  BindingDepth() {
+    if (g_binding_depth >= ColorSpace::kMaxNesting)
+      throw Common::Exception("g_binding_depth < kMaxNesting", __LINE__, __FILE__, "ColorSpace",
+                              "Color spaces are nested too deeply.", Common::Exception::Code(0));
+    ++g_binding_depth;
   }
-}
+  ~BindingDepth() { --g_binding_depth; }
+  BindingDepth(const BindingDepth&) = delete;
+  BindingDepth& operator=(const BindingDepth&) = delete;
+};
 
 ColorSpace::Type TypeFromName(const char* n) {
-  if (!std::strcmp(n, "DeviceGray") || !std::strcmp(n, "G")) return ColorSpace::e_device_gray;
-  if (!std::strcmp(n, "DeviceRGB") || !std::strcmp(n, "RGB")) return ColorSpace::e_device_rgb;
-  if (!std::strcmp(n, "DeviceCMYK") || !std::strcmp(n, "CMYK")) return ColorSpace::e_device_cmyk;
-  if (!std::strcmp(n, "CalGray")) return ColorSpace::e_cal_gray;
-  if (!std::strcmp(n, "CalRGB")) return ColorSpace::e_cal_rgb;
-  if (!std::strcmp(n, "Lab")) return ColorSpace::e_lab;
-  if (!std::strcmp(n, "ICCBased")) return ColorSpace::e_icc;
-  if (!std::strcmp(n, "Indexed") || !std::strcmp(n, "I")) return ColorSpace::e_indexed;
-  if (!std::strcmp(n, "Pattern")) return ColorSpace::e_pattern;
-  if (!std::strcmp(n, "Separation")) return ColorSpace::e_separation;
-  if (!std::strcmp(n, "DeviceN")) return ColorSpace::e_device_n;
+  struct Entry {
+    const char* name;
+    ColorSpace::Type type;
+  };
+  static const Entry kNames[] = {
+      {"DeviceRGB", ColorSpace::e_device_rgb},   {"RGB", ColorSpace::e_device_rgb},
+      {"DeviceGray", ColorSpace::e_device_gray}, {"G", ColorSpace::e_device_gray},
+      {"DeviceCMYK", ColorSpace::e_device_cmyk}, {"CMYK", ColorSpace::e_device_cmyk},
+      {"ICCBased", ColorSpace::e_icc},           {"Indexed", ColorSpace::e_indexed},
+      {"I", ColorSpace::e_indexed},              {"CalGray", ColorSpace::e_cal_gray},
+      {"CalRGB", ColorSpace::e_cal_rgb},         {"Lab", ColorSpace::e_lab},
+      {"Separation", ColorSpace::e_separation},  {"DeviceN", ColorSpace::e_device_n},
+      {"Pattern", ColorSpace::e_pattern},
+  };
+  for (const Entry& e : kNames)
+    if (!std::strcmp(n, e.name)) return e.type;
   return ColorSpace::e_null;
 }
 
-Int32 ComponentsOf(ColorSpace::Type t) {
-  switch (t) {
-    case ColorSpace::e_device_rgb:
-    case ColorSpace::e_cal_rgb:
-    case ColorSpace::e_lab:
-      return 3;
-    case ColorSpace::e_device_cmyk:
-      return 4;
-    case ColorSpace::e_pattern:
-      return 0;
-    default:
-      return 1;
-  }
-}
+bool IsNullObj(SDF::Obj* obj) { return !obj || obj->IsNull(); }
+
+// The registry key of an object: an indirect reference stands for its target.
+const SDF::Obj* KeyOf(SDF::Obj* obj) { return obj->IsIndirect() ? obj->Resolve() : obj; }
 
 }  // namespace
 
 ColorSpace::Type ColorSpace::GetTypeFromObj(SDF::Obj* obj) {
-  if (!obj || obj->IsFree()) return e_null;
-  if (obj->IsName()) return TypeFromName(obj->GetName());
+  if (IsNullObj(obj)) return e_null;
+  SDF::Obj* rep = obj;
   if (obj->IsArray()) {
-    if (obj->Size() == 0) return e_null;
-    SDF::Obj* first = obj->GetAt(0);
-    return first && first->IsName() ? TypeFromName(first->GetName()) : e_null;
+    SDF::Obj* first = obj->Size() > 0 ? obj->GetAt(0) : nullptr;
+    if (!IsNullObj(first)) rep = first;
+  } else if (obj->IsStream() && obj->FindObj("N")) {
+    return e_icc;
+  } else if (obj->IsDict()) {
+    for (auto it = obj->DictBegin(); it != obj->DictEnd(); ++it) {
+      SDF::Obj* value = it->second;
+      if (value && value->IsName()) {
+        rep = value;
+        break;
+      }
+    }
   }
-  if (obj->IsStream() && obj->FindObj("N")) return e_icc;
-  return e_null;
+  // A representative that is no name fails in the object model's name access.
+  return TypeFromName(rep->GetName());
 }
 
-std::shared_ptr<ColorSpaceImpl> ColorSpaceImpl::FromObj(SDF::Obj* obj, Int32 depth) {
-  const ColorSpace::Type type = ColorSpace::GetTypeFromObj(obj);
-  if (obj->IsName() && (type == ColorSpace::e_device_gray || type == ColorSpace::e_device_rgb ||
-                        type == ColorSpace::e_device_cmyk || type == ColorSpace::e_pattern))
-    return DeviceSpace(type);
-  auto impl = std::make_shared<ColorSpaceImpl>(type, ComponentsOf(type), obj);
-  if (depth >= kMaxSpaceDepth || !obj->IsArray()) {
-    if (type == ColorSpace::e_icc && obj->IsStream()) {
-      SDF::Obj* n = obj->FindObj("N");
-      if (n && n->IsNumber()) impl->m_components = static_cast<Int32>(SDF::ToUnsignedOr(n->GetNumber(), 32, 1));
-    }
-    return impl;
+void ColorSpace::CheckKind() {
+  if (!m_ref.IsEmpty() && !dynamic_cast<Color::ColorSpaceImpl*>(m_ref.Get())) {
+    m_ref = SDF::ResourceHandle();
+    throw Common::Exception("v", __LINE__, __FILE__, "ColorSpace", "Corrupt CS");
   }
-  const UInt32 size = obj->Size();
-  auto sub = [&](UInt32 i) -> ColorSpace {
-    if (i >= size) return ColorSpace();
-    SDF::Obj* o = obj->GetAt(i);
-    if (!o || o->IsFree() || o->IsNull()) return ColorSpace();
-    return ColorSpace(FromObj(o, depth + 1));
-  };
-  switch (type) {
-    case ColorSpace::e_icc: {
-      SDF::Obj* stm = size > 1 ? obj->GetAt(1) : nullptr;
-      SDF::Obj* n = stm && stm->IsStream() ? stm->FindObj("N") : nullptr;
-      if (n && n->IsNumber()) impl->m_components = static_cast<Int32>(SDF::ToUnsignedOr(n->GetNumber(), 32, 1));
-      if (stm && stm->IsStream()) {
-        SDF::Obj* alt = stm->FindObj("Alternate");
-        if (alt && depth + 1 < kMaxSpaceDepth) impl->m_base = ColorSpace(FromObj(alt, depth + 1));
-      }
-      break;
-    }
-    case ColorSpace::e_indexed: {
-      impl->m_base = sub(1);
-      SDF::Obj* hv = size > 2 ? obj->GetAt(2) : nullptr;
-      if (hv && hv->IsNumber()) impl->m_high_val = static_cast<Int32>(SDF::ToUnsignedOr(hv->GetNumber(), 255, 0));
-      break;
-    }
-    case ColorSpace::e_pattern:
-      impl->m_base = sub(1);
-      break;
-    case ColorSpace::e_separation:
-      impl->m_base = sub(2);
-      break;
-    case ColorSpace::e_device_n: {
-      SDF::Obj* names = size > 1 ? obj->GetAt(1) : nullptr;
-      if (names && names->IsArray() && names->Size() > 0)
-        impl->m_components = static_cast<Int32>(std::min<UInt32>(names->Size(), 32));
-      impl->m_base = sub(2);
-      break;
-    }
-    default:
-      break;
+}
+
+bool ColorSpace::FindRegistered(SDF::Obj* key) {
+  SDF::SDFDoc* doc = key->GetDoc();
+  if (!doc) return false;
+  // Resolved before the resource mutex: loading takes the object mutex.
+  const SDF::Obj* k = KeyOf(key);
+  std::lock_guard<std::recursive_mutex> lock(doc->GetImpl().GetResourceMutex());
+  m_ref = doc->GetImpl().GetSharedResources().Find(k);
+  if (m_ref.IsEmpty()) return false;
+  CheckKind();
+  return true;
+}
+
+void ColorSpace::Register(SDF::Obj* key, std::unique_ptr<Color::ColorSpaceImpl> impl) {
+  SDF::SDFDoc* doc = key ? key->GetDoc() : nullptr;
+  if (!doc) {
+    m_ref = SDF::ResourceHandle(impl.release());
+    return;
   }
-  return impl;
+  const SDF::Obj* k = KeyOf(key);
+  std::lock_guard<std::recursive_mutex> lock(doc->GetImpl().GetResourceMutex());
+  SDF::SharedResourceRegistry& registry = doc->GetImpl().GetSharedResources();
+  // Another thread may have bound the same object meanwhile: share its one.
+  m_ref = registry.Find(k);
+  if (m_ref.IsEmpty()) m_ref = registry.Add(k, std::move(impl));
+  CheckKind();
 }
 
 ColorSpace::ColorSpace(SDF::Obj* obj) {
-  if (!obj || obj->IsFree() || obj->IsNull()) return;
-  mp_impl = ColorSpaceImpl::FromObj(obj, 0);
-}
-
-ColorSpace ColorSpace::CreateDeviceGray() { return ColorSpace(DeviceSpace(e_device_gray)); }
-ColorSpace ColorSpace::CreateDeviceRGB() { return ColorSpace(DeviceSpace(e_device_rgb)); }
-ColorSpace ColorSpace::CreateDeviceCMYK() { return ColorSpace(DeviceSpace(e_device_cmyk)); }
-ColorSpace ColorSpace::CreatePattern() { return ColorSpace(DeviceSpace(e_pattern)); }
-
-#define ZEL_CHECK_CS() ZEL_VERIFY(mp_impl, "NULL ColorSpace")
-
-ColorSpace::Type ColorSpace::GetType() const {
-  ZEL_CHECK_CS();
-  return mp_impl->m_type;
-}
-
-Int32 ColorSpace::GetComponentNum() const {
-  ZEL_CHECK_CS();
-  return mp_impl->m_components;
-}
-
-void ColorSpace::InitColor(ColorPt& color) const {
-  ZEL_CHECK_CS();
-  const Int32 n = mp_impl->m_components;
-  if (n > 4) color.SetColorantNum(n);
-  for (Int32 i = 0; i < std::max(n, 4); ++i) color.Set(i, 0.0);
-  switch (mp_impl->m_type) {
-    case e_device_cmyk:
-      color.Set(3, 1.0);  // black
-      break;
-    case e_separation:
-    case e_device_n:
-      for (Int32 i = 0; i < n; ++i) color.Set(i, 1.0);  // full tint
-      break;
-    case e_lab:
-      break;
-    default:
-      break;
+  if (IsNullObj(obj) || FindRegistered(obj)) return;
+  std::unique_ptr<Color::ColorSpaceImpl> impl;
+  {
+    BindingDepth depth;
+    impl = Color::ColorSpaceImpl::Create(obj);
   }
+  Register(obj, std::move(impl));
 }
 
-ColorSpace ColorSpace::GetBaseColorSpace() const {
-  ZEL_CHECK_CS();
-  return (mp_impl->m_type == e_indexed || mp_impl->m_type == e_pattern) ? mp_impl->m_base : ColorSpace();
+ColorSpace::ColorSpace(SDF::Obj* cs_obj, SDF::Obj* transfer_obj, SDF::Obj* key_obj) {
+  if (key_obj && FindRegistered(key_obj)) return;
+  if (IsNullObj(cs_obj)) return;
+  std::unique_ptr<Color::ColorSpaceImpl> impl;
+  {
+    BindingDepth depth;
+    std::unique_ptr<Color::ColorSpaceImpl> space = Color::ColorSpaceImpl::Create(cs_obj);
+    impl = std::make_unique<Color::ColorSpaceWithTransfer>(std::move(space), transfer_obj, key_obj);
+  }
+  // Only a key that lives in a document is shared: a direct key without one
+  // (the rasterizer's fresh null objects) keeps the space private.
+  Register(key_obj, std::move(impl));
 }
 
-void ColorSpace::SetBaseColorSpace(const ColorSpace& base) {
-  ZEL_CHECK_CS();
-  if (mp_impl->m_type == e_indexed || mp_impl->m_type == e_pattern) mp_impl->m_base = base;
+ColorSpace ColorSpace::Adopt(std::unique_ptr<Color::ColorSpaceImpl> impl) {
+  ColorSpace cs;
+  if (impl) cs.m_ref = SDF::ResourceHandle(impl.release());
+  return cs;
 }
 
+ColorSpace ColorSpace::Borrow(Color::ColorSpaceImpl* impl) noexcept {
+  ColorSpace cs;
+  if (impl) cs.m_ref = SDF::ResourceHandle(impl, true);
+  return cs;
+}
+
+ColorSpace ColorSpace::CreateDeviceGray() {
+  return Color::GetDeviceColorSpaceCache().load()->Get(Color::DeviceColorSpaceCache::e_gray);
+}
+ColorSpace ColorSpace::CreateDeviceRGB() {
+  return Color::GetDeviceColorSpaceCache().load()->Get(Color::DeviceColorSpaceCache::e_rgb);
+}
+ColorSpace ColorSpace::CreateDeviceCMYK() {
+  return Color::GetDeviceColorSpaceCache().load()->Get(Color::DeviceColorSpaceCache::e_cmyk);
+}
+ColorSpace ColorSpace::CreatePattern() {
+  return Color::GetDeviceColorSpaceCache().load()->Get(Color::DeviceColorSpaceCache::e_pattern);
+}
+
+Color::ColorSpaceImpl* ColorSpace::GetImpl() const noexcept {
+  return static_cast<Color::ColorSpaceImpl*>(m_ref.Get());
+}
+
+Color::ColorSpaceImpl& ColorSpace::Impl(const char* operation) const {
+  Color::ColorSpaceImpl* impl = GetImpl();
+  if (!impl)
+    throw Common::Exception("mp_impl", __LINE__, __FILE__, operation, "NULL ColorSpace",
+                            Common::Exception::Code(0));
+  return *impl;
+}
+
+ColorSpace::Type ColorSpace::GetType() const { return static_cast<Type>(Impl("GetType").GetType()); }
+Int32 ColorSpace::GetComponentNum() const { return Impl("GetComponentNum").GetComponentNum(); }
+void ColorSpace::InitColor(ColorPt& color) const { Impl("InitColor").InitColor(color); }
+void ColorSpace::InitComponentRanges(std::vector<double>& lows, std::vector<double>& ranges) const {
+  Impl("InitComponentRanges").InitComponentRanges(lows, ranges);
+}
+void ColorSpace::Convert2Gray(const ColorPt& in, ColorPt& out) const { Impl("Convert2Gray").Convert2Gray(in, out); }
+void ColorSpace::Convert2Gray(const Byte* in, UInt32 in_len, Byte* out) const {
+  Impl("Convert2Gray").Convert2Gray(in, in_len, out);
+}
+void ColorSpace::Convert2RGB(const ColorPt& in, ColorPt& out) const { Impl("Convert2RGB").Convert2RGB(in, out); }
+void ColorSpace::Convert2RGB(const Byte* in, UInt32 in_len, Byte* out) const {
+  Impl("Convert2RGB").Convert2RGB(in, in_len, out);
+}
+void ColorSpace::Convert2RGB(const Byte* in, Byte* out) const { Impl("Convert2RGB").Convert2RGB(in, 4, out); }
+void ColorSpace::Convert2CMYK(const ColorPt& in, ColorPt& out) const { Impl("Convert2CMYK").Convert2CMYK(in, out); }
+void ColorSpace::Convert2CMYK(const Byte* in, UInt32 in_len, Byte* out) const {
+  Impl("Convert2CMYK").Convert2CMYK(in, in_len, out);
+}
+void ColorSpace::Convert2CMYK(const Byte* in, Byte* out) const { Impl("Convert2CMYK").Convert2CMYK(in, 3, out); }
 ColorSpace ColorSpace::GetAlternateColorSpace() const {
-  ZEL_CHECK_CS();
-  return (mp_impl->m_type == e_separation || mp_impl->m_type == e_device_n || mp_impl->m_type == e_icc)
-             ? mp_impl->m_base
-             : ColorSpace();
+  return Impl("GetAlternateColorSpace").GetAlternateColorSpace();
 }
-
 void ColorSpace::SetAlternateColorSpace(const ColorSpace& alt) {
-  ZEL_CHECK_CS();
-  if (mp_impl->m_type == e_separation || mp_impl->m_type == e_device_n) mp_impl->m_base = alt;
+  Impl("SetAlternateColorSpace").SetAlternateColorSpace(alt);
+}
+ColorSpace ColorSpace::GetBaseColorSpace() const { return Impl("GetBaseColorSpace").GetBaseColorSpace(); }
+void ColorSpace::SetBaseColorSpace(const ColorSpace& base) { Impl("SetBaseColorSpace").SetBaseColorSpace(base); }
+Int32 ColorSpace::GetHighVal() const { return Impl("GetHighVal").GetHighVal(); }
+const Byte* ColorSpace::GetLookupTable() const { return Impl("GetLookupTable").GetLookupTable(); }
+void ColorSpace::GetBaseColor(Byte index, ColorPt& out) const { Impl("GetBaseColor").GetBaseColor(index, out); }
+Int32 ColorSpace::GetBaseCompNum() const { return Impl("GetBaseCompNum").GetBaseCompNum(); }
+Function ColorSpace::GetTintFunction() const { return Impl("GetTintFunction").GetTintFunction(); }
+bool ColorSpace::IsAll() const { return Impl("IsAll").IsAll(); }
+bool ColorSpace::IsNone() const { return Impl("IsNone").IsNone(); }
+const Int32* ColorSpace::GetCmykChannelMap() const { return Impl("GetCmykChannelMap").GetCmykChannelMap(); }
+const Int32* ColorSpace::GetChannelCmykMap() const { return Impl("GetChannelCmykMap").GetChannelCmykMap(); }
+
+SDF::Obj* ColorSpace::GetSDFObj() const {
+  Color::ColorSpaceImpl* impl = GetImpl();
+  return impl ? impl->GetSDFObj() : nullptr;
 }
 
-SDF::Obj* ColorSpace::GetSDFObj() const { return mp_impl ? mp_impl->mp_obj : nullptr; }
-
-Int32 ColorSpace::GetHighVal() const {
-  ZEL_CHECK_CS();
-  return mp_impl->m_high_val;
+SDF::SDFDoc* ColorSpace::GetDoc() const {
+  Color::ColorSpaceImpl* impl = GetImpl();
+  return impl ? impl->GetDoc() : nullptr;
 }
 
 }  // namespace PDF

@@ -9,9 +9,13 @@
 #include "Filters/CCITTFaxDecode.h"
 #include "Filters/DCTDecode.h"
 #include "Filters/FlateDecode.h"
+#include "Filters/JBIG2Decode.h"
+#include "Filters/JPXDecode.h"
 #include "Filters/LZMADecode.h"
 #include "Filters/LZWDecode.h"
 #include "Filters/RunLengthDecode.h"
+#include "SDF/NumberConvert.h"
+#include "SDF/PNGFileDecode.h"
 #include "SDF/ParseSupport.h"
 
 namespace zel {
@@ -52,9 +56,72 @@ bool Is(const char* name, const char* full, const char* abbrev = nullptr) {
   return std::strcmp(name, full) == 0 || (abbrev && std::strcmp(name, abbrev) == 0);
 }
 
-[[noreturn]] void NotAvailable(const char* name) {
-  throw Common::Exception("false", __LINE__, __FILE__, "StreamCreateDecodeFilter",
-                          "The %s decoder is not available in this build", name);
+// A dictionary value as an unsigned 32-bit number: truncated, 0 when absent,
+// negative or too large.
+Int32 DimensionParam(Obj* dict, const char* key) {
+  Obj* v = dict ? dict->FindObj(key) : nullptr;
+  UInt32 out = 0;
+  if (!Obj::IsNumber(v) || !TryToUInt32(v->GetNumber(), out)) return 0;
+  // The decoder takes signed sizes; anything past the signed range is
+  // refused there as too large rather than wrapping negative here.
+  return out > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<Int32>(out);
+}
+
+constexpr int kMaxColorSpaceDepth = 8;
+
+// The number of colour components of a colour space as an image names it
+// (a name, or an array whose first element is the family), 1 when it is
+// absent or unknown. Indexed, Separation and Pattern images have one.
+Int32 ColorSpaceComponents(Obj* cs, int depth = 0) {
+  if (!cs || depth > kMaxColorSpaceDepth) return 1;
+  cs = cs->Resolve();
+  if (!cs) return 1;
+  Obj* family = cs;
+  Obj* second = nullptr;
+  if (cs->IsArray()) {
+    if (cs->Size() == 0) return 1;
+    family = cs->GetAt(0);
+    family = family ? family->Resolve() : nullptr;
+    if (cs->Size() > 1) second = cs->GetAt(1);
+  }
+  if (cs->IsStream()) {  // an ICC profile stream given directly
+    const Int32 n = DimensionParam(cs, "N");
+    return n > 0 ? n : 1;
+  }
+  if (!family || !family->IsName()) return 1;
+  const char* n = family->GetName();
+  if (Is(n, "DeviceRGB", "RGB") || Is(n, "CalRGB") || Is(n, "Lab")) return 3;
+  if (Is(n, "DeviceCMYK", "CMYK")) return 4;
+  if (Is(n, "ICCBased")) {
+    Obj* profile = second ? second->Resolve() : nullptr;
+    const Int32 comps = profile && profile->IsStream() ? DimensionParam(profile, "N") : 0;
+    if (comps > 0) return comps;
+    Obj* alt = profile && profile->IsStream() ? profile->FindObj("Alternate") : nullptr;
+    return alt ? ColorSpaceComponents(alt, depth + 1) : 1;
+  }
+  if (Is(n, "DeviceN")) {
+    Obj* names = second ? second->Resolve() : nullptr;
+    return names && names->IsArray() && names->Size() > 0 ? static_cast<Int32>(names->Size()) : 1;
+  }
+  return 1;
+}
+
+// Global segments are decoded while the page's chain is built; a globals
+// stream that is itself JBIG2 with globals could chain back without end.
+thread_local int t_globals_depth = 0;
+constexpr int kMaxGlobalsDepth = 4;
+
+struct GlobalsDepth {
+  GlobalsDepth() { ++t_globals_depth; }
+  ~GlobalsDepth() { --t_globals_depth; }
+  GlobalsDepth(const GlobalsDepth&) = delete;
+  GlobalsDepth& operator=(const GlobalsDepth&) = delete;
+};
+
+bool IsIndexedSpace(Obj* cs) {
+  cs = cs ? cs->Resolve() : nullptr;
+  if (cs && cs->IsArray() && cs->Size() > 0) cs = cs->GetAt(0) ? cs->GetAt(0)->Resolve() : nullptr;
+  return cs && cs->IsName() && Is(cs->GetName(), "Indexed", "I");
 }
 
 }  // namespace
@@ -117,8 +184,35 @@ Filters::Filter::Ptr StreamCreateDecodeFilter(const char* name, Obj* decode_parm
     Filters::Filter::Ptr f = std::make_unique<Filters::LZWDecode>(std::move(chain), early, 256);
     return parms ? StreamCreatePredictorFilter(parms, std::move(f)) : std::move(f);
   }
-  if (Is(name, "JBIG2Decode")) NotAvailable("JBIG2Decode");
-  if (Is(name, "JPXDecode")) NotAvailable("JPXDecode");
+  if (Is(name, "JBIG2Decode")) {
+    Filters::Filter::Ptr globals;
+    if (parms) {
+      Obj* g = parms->FindObj("JBIG2Globals");
+      if (g) g = g->Resolve();
+      if (g && g->IsStream() && g != stream) {
+        if (!(t_globals_depth < kMaxGlobalsDepth))
+          throw Common::Exception("t_globals_depth < kMaxGlobalsDepth", __LINE__, __FILE__,
+                                  "StreamCreateDecodeFilter", "JBIG2Globals streams refer to each other");
+        GlobalsDepth depth;
+        globals = g->GetDecodedStream();
+      }
+    }
+    const Int32 width = stream ? DimensionParam(stream, "Width") : 0;
+    const Int32 height = stream ? DimensionParam(stream, "Height") : 0;
+    return std::make_unique<Filters::JBIG2Decode>(std::move(chain), std::move(globals), width, height);
+  }
+  if (Is(name, "JPXDecode")) {
+    Int32 components = -1, bits = 8;
+    bool upscale = false;
+    if (stream) {
+      Obj* cs = stream->FindObj("ColorSpace");
+      components = ColorSpaceComponents(cs);
+      Obj* bpc = stream->FindObj("BitsPerComponent");
+      if (Obj::IsNumber(bpc)) bits = IntParam(stream, "BitsPerComponent", 8);
+      if (bpc && bits != 8) upscale = IsIndexedSpace(cs) ? cs != nullptr : true;
+    }
+    return std::make_unique<Filters::JPXDecode>(std::move(chain), components, false, bits, upscale);
+  }
   if (Is(name, "Crypt")) {
     SDFDocImpl* doc = stream ? DocImplOf(stream) : nullptr;
     if (doc && doc->GetSecurityHandler()) {
@@ -129,7 +223,7 @@ Filters::Filter::Ptr StreamCreateDecodeFilter(const char* name, Obj* decode_parm
     Common::OnSoftAssertion("false", __LINE__, __FILE__, "StreamCreateDecodeFilter", "Bad Crypt stm");
     return chain;
   }
-  if (Is(name, "PNGCompress")) NotAvailable("PNGCompress");
+  if (Is(name, "PNGCompress")) return DecodePNGFile(std::move(chain));
   throw Common::Exception("false", __LINE__, __FILE__, "StreamCreateDecodeFilter", "Unknown filter");
 }
 

@@ -32,9 +32,6 @@ Obj::~Obj() = default;
 
 SDFDoc* Obj::GetDoc() const { return mp_ref_obj ? OwnerOf(this)->GetDoc() : nullptr; }
 
-void Obj::ExportXML(Filters::XMLWriter& writer, const char* key, ObjInProgressSet& in_progress) {
-  IllegalFunctionException(this, "ExportXML");
-}
 
 bool Obj::IsEqual(const Obj* other) const {
   if (other == this) return true;

@@ -26,7 +26,9 @@ XRefTable::XRefTable(SDFDocImpl* doc) : mp_doc(doc) { m_modified.Rehash(8); }
 XRefTable::~XRefTable() { Clear(); }
 
 void XRefTable::Reserve(UInt64 n) {
-  if (n > m_main.capacity()) m_main.reserve(static_cast<std::size_t>(n));
+  // Growth doubles at least, so readers that reserve a little past each new
+  // number (the rebuild) do not copy the table once per object.
+  if (n > m_main.capacity()) m_main.reserve(static_cast<std::size_t>(std::max<UInt64>(n, 2 * m_main.capacity())));
 }
 
 void XRefTable::Resize(UInt64 n) {

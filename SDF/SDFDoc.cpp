@@ -5,12 +5,17 @@
 #include <ctime>
 
 #include "Common/RefCountedLargeBuffer.h"
+#include "Common/UString.h"
+#include "Filters/CWrapFilterBase.h"
 #include "Filters/ExtBufInputFilter.h"
+#include "Filters/FilterPool.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/MappedFile.h"
 #include "Filters/MemoryFilter.h"
 #include "Filters/StdFile.h"
+#include "Filters/ThreadSafeFilter.h"
+#include "SDF/DocHooks.h"
 #include "SDF/ObjParser.h"
 #include "SDF/ParseSupport.h"
 #include "SDF/TempFile.h"
@@ -117,6 +122,13 @@ SDFDoc::SDFDoc() : mp_impl(std::make_unique<SDFDocImpl>(this)) {
 SDFDoc::SDFDoc(Filters::Filter::Ptr& input, bool check_pages, Int32 conformance_level)
     : mp_impl(std::make_unique<SDFDocImpl>(this)) {
   ZEL_VERIFY(input != nullptr, "The input filter is null");
+  // A filter implemented by the application through callbacks is read from
+  // several threads later on; a thread-safe family of readers wraps it.
+  if (dynamic_cast<Filters::CWrapFilterBase*>(input.get()) && input->CanSeek()) {
+    RefCountedPtr<Filters::FilterPool> pool(new Filters::FilterPool());
+    input = std::make_unique<Filters::ThreadSafeFilter>(std::move(input), pool);
+  }
+  if (auto* download = dynamic_cast<iDownloadFilter*>(input.get())) download->ResetReadBookkeeping();
   Open(std::move(input), check_pages, conformance_level);
 }
 
@@ -153,9 +165,11 @@ void SDFDoc::Open(Filters::Filter::Ptr input, bool check_pages, Int32 conformanc
   }
   impl.m_parse.full_access = std::strcmp(input->GetName(), "LinearDownloader") != 0;
   if (auto* mapped = dynamic_cast<Filters::MappedFile*>(input.get()))
-    impl.m_parse.file_path = mapped->GetFileName();
+    impl.SetFilePath(mapped->GetFileName());
   else if (auto* file = dynamic_cast<Filters::StdFile*>(input.get()))
-    impl.m_parse.file_path = file->GetFileName();
+    impl.SetFilePath(file->GetFileName());
+  else
+    impl.SetFilePath(input->GetFilePath().ConvertToUtf8());
   Filters::Filter* file = input.get();
   impl.SetFile(std::move(input));
   impl.m_obj_parser = std::make_shared<ObjParser>(&impl, file);
@@ -179,7 +193,7 @@ void SDFDoc::Open(Filters::Filter::Ptr input, bool check_pages, Int32 conformanc
     impl.m_parse.repaired = true;
     ok = InitSecurity(impl);
   }
-  if (ok) impl.m_parse.xfa_prepared = true;
+  if (ok) impl.InitXFAData();
 }
 
 void SDFDocImpl::LoadObj(Indirect& obj) {
@@ -198,11 +212,11 @@ Filters::Filter::Ptr SDFDocImpl::OpenTempFileReader() {
 }
 
 Obj* SDFDoc::GetRoot() const {
-  Obj* trailer = GetTrailer();
-  Obj* root = trailer ? trailer->FindObj("Root") : nullptr;
-  if (!root || root->IsNull())
-    throw Common::Exception("root", __LINE__, __FILE__, "GetRoot", "Doc root not found");
-  return root;
+  if (iDownloadState* download = mp_impl->GetDownloadState()) {
+    if (!download->IsDownloadComplete())
+      if (Obj* placeholder = download->GetPlaceholderCatalog()) return placeholder;
+  }
+  return mp_impl->GetRoot();
 }
 
 UInt32 SDFDoc::XRefSize() const { return static_cast<UInt32>(mp_impl->m_xref.size()); }

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Common/RefCountedObject.h"
 #include "Filters/Filter.h"
@@ -17,9 +19,21 @@ namespace SDF {
 
 class SDFDocImpl;
 class Dict;
+class iProgressMonitor;
 
 class SDFDoc : public RefCountedObject {
  public:
+  // Save flags; bits may be combined.
+  enum SaveOptions : UInt32 {
+    e_incremental = 0x01,           // append one update section
+    e_prune_unreferenced = 0x02,    // leave out objects the trailer cannot reach
+    e_strings_as_hex = 0x04,        // unencrypted strings in hexadecimal
+    e_no_xref_section = 0x08,       // no "startxref" (and no classic table)
+    e_linear_layout = 0x10,         // linearized layout
+    e_classic_xref = 0x20,          // no object streams, no cross-reference stream
+    e_incremental_data_only = 0x8000,  // deliver the update alone
+  };
+
   // A new, empty document: entry 0 holds the trailer (free, generation
   // 65535), entry 1 the document information dictionary.
   SDFDoc();
@@ -69,8 +83,43 @@ class SDFDoc : public RefCountedObject {
   // A copy of `obj` (and, with `deep_copy`, of everything it refers to) in
   // this document.
   Obj* ImportObj(Obj* obj, bool deep_copy = true);
+  // Root / Names / key, or null at the first missing step.
+  Obj* FindNamesEntry(const char* key) const;
+  // The same with the key as a name; false when there is none.
+  bool FindNamesEntry(const Name& key, Obj*& result) const;
+  // The catalog's NeedsRendering is true and the document has one page.
+  bool HasSinglePageNeedsRendering() const;
+  // The catalog's AcroForm dictionary has a calculation order ("CO").
+  bool HasCalculationOrder() const;
+  // A new 16-byte file identifier: the MD5 digest of the table size, the
+  // trailer's address, the time and random values.
+  void GenerateFileID(std::vector<Byte>& out);
+  // Puts `font_name` into the resources' Font dictionary (made when
+  // missing), referring to the document's one replacement font (Type 1
+  // Helvetica, WinAnsiEncoding), and answers that font; null when either
+  // argument is null.
+  Obj* CreateAndAddReplacementFontDictToResourceDict(Obj* resource_dict, const char* font_name);
+
   // Does nothing for a plain document; the linearizing subclass overrides it.
   virtual void Linearize() {}
+  // Reorders the objects for a linearized save; nothing for a plain document.
+  virtual void LinO(bool use_object_streams) { (void)use_object_streams; }
+
+  // Saves to a file (UTF-8 path). The file at the path is replaced only once
+  // the new one is complete; afterwards the document reads from it.
+  virtual void SaveToPath(const std::string& path, UInt32 flags, iProgressMonitor* progress = nullptr,
+                          const char* header = "%PDF-1.7");
+  // Saves into memory owned by the document, valid until the next save or
+  // the document's end; afterwards the document reads from it.
+  virtual void SaveToBuffer(const Byte*& out_buf, UInt64& out_size, UInt32 flags,
+                            iProgressMonitor* progress = nullptr, const char* header = "%PDF-1.7");
+  // Saves into a caller's filter and reads from it afterwards.
+  virtual void SaveToFilter(Filters::Filter& dest, UInt32 flags, iProgressMonitor* progress = nullptr,
+                            const char* header = "%PDF-1.7");
+  // Saves into the document's own temporary file (made once and kept).
+  void SaveToTempFile(UInt32 flags, iProgressMonitor* progress = nullptr, const char* header = "%PDF-1.7");
+  // Objects the last save replaced or left out, one line each.
+  const std::vector<std::string>& GetSaveWarnings() const;
 
  protected:
   void Open(Filters::Filter::Ptr input, bool check_pages, Int32 conformance_level);

@@ -1,5 +1,7 @@
 #include "SDF/SDFDocImpl.h"
 
+#include "SDF/DocHooks.h"
+
 #include "SDF/CacheInvalidator.h"
 #include "SDF/Indirect.h"
 #include "SDF/Null.h"
@@ -22,6 +24,12 @@ SDFDocImpl::SDFDocImpl(SDFDoc* handle)
 }
 
 SDFDocImpl::~SDFDocImpl() {
+  // The download layer may keep its state beyond the document.
+  try {
+    if (m_download && m_download->ReleaseForDocument()) static_cast<void>(m_download.release());
+  } catch (...) {
+  }
+  m_download.reset();
   // Higher-layer state only borrows objects of the table.
   m_extension.reset();
   // The table's entries report to the invalidator and lock the object

@@ -22,6 +22,7 @@
 #include "SDF/Obj.h"
 #include "SDF/DocExtension.h"
 #include "SDF/DocParseState.h"
+#include "SDF/DocSaveState.h"
 #include "SDF/XRefTable.h"
 
 namespace zel {
@@ -41,7 +42,11 @@ class ObjParser;
 class PageNumberCache;
 class SharedResourceRegistry;
 class PlaceholderTable;
+class ObjVisitor;
+class iDownloadState;
 struct DocSecHdlrInfo;
+class iProgressMonitor;
+class WriteContext;
 
 class SDFDocImpl {
  public:
@@ -104,6 +109,37 @@ class SDFDocImpl {
 
   // Called when a loaded object is unloaded: drops its shared resources.
   void ForgetSharedResources(Obj* obj);
+
+  // ---- document-level operations ----
+  // The trailer's "Root", resolved; throws "Doc root not found".
+  Obj* GetRoot();
+  // When the saving handler leaves metadata unencrypted: puts /Crypt first
+  // in the catalog's metadata stream's Filter and answers that stream;
+  // null when there is nothing to change.
+  Obj* AddCryptFilterToMetadata();
+  // Marks every entry reachable from the trailer (and clears the others);
+  // references to free entries are repaired to the shared null.
+  void MarkReferencedObjects();
+  // Loads every entry in use (slot 1 on) and lets it accept `visitor`.
+  void AcceptAll(ObjVisitor& visitor);
+  // Exchanges the entries of two slots and renumbers them, marking both dirty.
+  void SwapXRefEntries(UInt32 a, UInt32 b);
+  // Records the path of the file the document now belongs to; a move from
+  // another path is told to the file-move listener.
+  void SetFilePath(const std::string& path);
+  const std::string& GetFilePath() const noexcept { return m_parse.file_path; }
+  // Hands the form's XFA datasets packet to the XFA datasets reader, once
+  // and only with full access; failures are soft.
+  void InitXFAData();
+  // The progressive-download state (owned; null unless downloading).
+  iDownloadState* GetDownloadState() const noexcept { return m_download.get(); }
+  void SetDownloadState(std::unique_ptr<iDownloadState> state);
+  // Holders of the document lock's exclusive side, kept by DocLockGuard.
+  UInt32 GetExclusiveCount() const noexcept { return m_exclusive_count; }
+  void AddExclusiveHolder() noexcept { ++m_exclusive_count; }
+  void RemoveExclusiveHolder() noexcept {
+    if (m_exclusive_count) --m_exclusive_count;
+  }
 
   // ---- loading and data sources (the parsing side) ----
   // Reads the object of a non-free entry and attaches it with SetRefObj.
@@ -171,6 +207,8 @@ class SDFDocImpl {
   Filters::Filter::Ptr m_file;
   std::shared_ptr<TempFile> m_temp_file;
   bool m_new_streams_to_temp = GetDefaultNewStreamsToTempFile();
+  std::unique_ptr<iDownloadState> m_download;
+  std::string m_file_path_copy;
   bool m_string_encryption = true;
   bool m_hex_strings = false;
 
@@ -180,6 +218,46 @@ class SDFDocImpl {
   std::shared_ptr<ObjParser> m_obj_parser;
   // What opening found out about the file (header, repair, conformance).
   DocParseState m_parse;
+
+  // ---- saving (SDFDocImplSave.cpp, IncrementalSave.cpp) ----
+  DocSaveState m_save;
+  // The in-memory state dictionary, made on first use; never written.
+  Obj* GetInternalState();
+  // True while the redaction marker is set (state dictionary or trailer).
+  bool HasRedactionMarker();
+  void RemoveRedactionMarker();
+  // Writes the document into `out`, whose first byte lies at file offset
+  // `base`: a whole file, or with e_incremental one update section. True
+  // when bytes were written. Entry offsets change only once all is flushed.
+  bool SaveToStreamImpl(Filters::Filter& out, UInt64 base, UInt32 flags, iProgressMonitor* progress,
+                        const char* header, WriteContext* ctx);
+  // Security changes, a removed handler or the redaction marker.
+  bool IsFullSaveRequired();
+  // Checks and adjusts save flags before anything is written.
+  void ConfirmIncremental(UInt32& flags);
+  // The size of the source an update is appended to (0 without source).
+  UInt64 GetSourceSize();
+  // The attached source as a MultipleFilterAdaptor (made on first use).
+  Filters::Filter* GetStitchedFilter();
+  // Writes an update behind the source into `dest`: the whole new file,
+  // or with e_incremental_data_only only the update appended at its end.
+  void IncrementalSaveImpl(Filters::Filter& dest, UInt32 flags, iProgressMonitor* progress, const char* header);
+  // Replaces the document's source and parser (null: detaches).
+  void ReOpen(Filters::Filter::Ptr stream);
+
+  // ---- file helpers ----
+  // True when `f` is the document's file or, for a stitched file, one of
+  // its parts; without a file true only for null.
+  bool IsFileFilter(const Filters::Filter* f);
+  static Filters::Filter::Ptr OpenMappedFile(const std::string& path);
+  // The MappedFile behind `f` (the first part of a stitched file), or null.
+  static Filters::Filter* FindMappedFile(Filters::Filter* f);
+  // Refreshes the mapping of a mapped file after it changed on disk.
+  void RemapFile();
+  // Copies the whole file into `out` and flushes.
+  void CopyFileTo(Filters::Filter& out);
+  // Clears the mark bit of every loaded entry.
+  void ClearSaveMarks();
 
   // The state a higher layer keeps for this document, made by `make` on
   // the first call; later calls answer the same object.

@@ -356,7 +356,8 @@ void XRefParser::ReadStream(Section& result, UInt32 h, bool newest) {
   const Int32 w2 = OperandStack::ToNonNegativeInt(w->GetAt(1)->GetNumber());
   const Int32 w3 = OperandStack::ToNonNegativeInt(w->GetAt(2)->GetNumber());
 
-  if (w1 + w2 + w3 == 0) Fail("field1_sz + field2_sz + field3_sz > 0", __LINE__, "ParseXRef", "Bad xref");
+  // Summed wide: each width may be as large as the signed 32-bit range.
+  if (Int64{w1} + w2 + w3 == 0) Fail("field1_sz + field2_sz + field3_sz > 0", __LINE__, "ParseXRef", "Bad xref");
   m_stream_entries = 0;
   Filters::Filter::Ptr data = stm->GetDecodedStream();
   stm->UnloadLength();

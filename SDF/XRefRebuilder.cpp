@@ -115,11 +115,12 @@ void XRefRebuilderImpl::Rebuild() {
     Common::OnSoftAssertion("false", __LINE__, __FILE__, "Rebuild", e.what());
   }
 
+  // Numbers the scan never saw stay empty slots: they read as free (the
+  // missing-object reference) without an entry each, so a small file that
+  // names a huge object number does not fill millions of entries.
   for (UInt64 i = 1; i < table.size(); ++i) {
     Indirect** slot = table.GetEntry(i);
-    if (!*slot) {
-      *slot = mp_doc->NewEntry(static_cast<UInt32>(i), 1, 0, Indirect::e_free, true);
-    } else if (!(*slot)->IsLoaded() && (*slot)->GetOffset() == kNoOffset) {
+    if (*slot && !(*slot)->IsLoaded() && (*slot)->GetOffset() == kNoOffset) {
       (*slot)->SetEntryKind(Indirect::e_free);
       (*slot)->SetOffset(0);
       (*slot)->SetDirty(true);

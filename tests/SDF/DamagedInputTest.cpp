@@ -9,6 +9,7 @@
 
 #include "Common/Exception.h"
 #include "DocWalk.h"
+#include "SDF/SDFDocImpl.h"
 
 namespace zel {
 namespace SDF {
@@ -80,12 +81,79 @@ TEST(DamagedInput, FuzzFindingsOpenOrFailCleanly) {
   if (!data) GTEST_SKIP() << "ZEL_TEST_DATA is not set";
   const char* files[] = {
       "sdf/fuzz-wide-rebuild.pdf",  // a rebuild that fills a wide table
+      "sdf/fuzz-slow-open.pdf",     // huge object numbers across many objects
   };
   for (const char* name : files) {
     SCOPED_TRACE(name);
     const std::string bytes = ReadFile(std::string(data) + "/" + name);
     ASSERT_FALSE(bytes.empty());
     TryDamaged(bytes, name);
+  }
+}
+
+}  // namespace
+}  // namespace SDF
+}  // namespace zel
+
+namespace zel {
+namespace SDF {
+namespace {
+
+// Object numbers far beyond the objects a file holds leave empty slots in
+// a rebuilt table instead of an entry each, and only found objects count
+// as modified.
+TEST(DamagedInput, HugeObjectNumbersLeaveEmptySlots) {
+  const char* data = std::getenv("ZEL_TEST_DATA");
+  if (!data) GTEST_SKIP() << "ZEL_TEST_DATA is not set";
+  const std::string bytes = ReadFile(std::string(data) + "/sdf/fuzz-wide-rebuild.pdf");
+  ASSERT_FALSE(bytes.empty());
+  SDFDoc doc(bytes.data(), bytes.size());
+  EXPECT_TRUE(doc.IsRepaired());
+  ASSERT_GT(doc.XRefSize(), 1000000u);
+  UInt32 entries = 0;
+  for (UInt32 i = 0; i < doc.XRefSize(); ++i)
+    if (doc.FindEntry(i)) ++entries;
+  EXPECT_LT(entries, 64u);
+  EXPECT_LE(doc.GetImpl().m_xref.GetModifiedCount(), entries);
+  // An empty slot reads as the missing object, and a new object reuses no
+  // number beyond the table.
+  EXPECT_EQ(doc.GetObj(doc.XRefSize() - 2), doc.GetImpl().GetMissingObjRef());
+  Indirect* added = doc.CreateIndirectDict();
+  EXPECT_EQ(doc.FindEntry(added->GetObjNum()), added);
+}
+
+}  // namespace
+}  // namespace SDF
+}  // namespace zel
+
+#include "support/PdfBuilder.h"
+
+namespace zel {
+namespace SDF {
+namespace {
+
+// Cross-reference streams whose /W cannot describe rows: the reader refuses
+// them (widths are summed without overflow) and the file is rebuilt.
+TEST(DamagedInput, BadXRefStreamWidthsRebuild) {
+  const char* widths[] = {
+      "[2147483647 2147483647 2147483647]", "[1 2]", "/W", "[1 -1 1]", "[64 1 1]", "[0 0 0]", "[1 2 3e40]",
+  };
+  for (const char* w : widths) {
+    SCOPED_TRACE(w);
+    testing_support::PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Object(3, "<< /Type /Page /Parent 2 0 R >>");
+    const size_t at = b.Stream(4, std::string("/Type /XRef /Size 5 /Root 1 0 R /W ") + w, "\x01\x00\x0f\x00");
+    b.Raw("startxref\n" + std::to_string(at) + "\n%%EOF\n");
+    const std::string bytes = b.Bytes();
+    try {
+      SDFDoc doc(bytes.data(), bytes.size());
+      EXPECT_TRUE(doc.IsRepaired());
+      EXPECT_NE(doc.GetRoot(), nullptr);
+    } catch (const Common::Exception& e) {
+      ADD_FAILURE() << e.GetMessage();
+    }
   }
 }
 

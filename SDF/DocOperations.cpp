@@ -1,0 +1,324 @@
+// Document-level operations over the trailer and the catalog: catalog and
+// name-tree lookups, the metadata crypt filter, file identifiers, the
+// replacement font, marking reachable objects, whole-table visits, slot
+// swaps, the file path and the document lock guard.
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+
+#include "Common/Exception.h"
+#include "Crypto/MD5.h"
+#include "SDF/DocHooks.h"
+#include "SDF/DocLockGuard.h"
+#include "SDF/ObjVisitor.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+#include "SDF/SecurityHandler.h"
+
+namespace zel {
+namespace SDF {
+
+namespace {
+
+std::atomic<iFileMoveListener*> g_file_move_listener{nullptr};
+std::atomic<iXFADatasetsReader*> g_xfa_reader{nullptr};
+
+// The trailer dictionary (slot 0's loaded object), or null.
+Obj* TrailerDict(SDFDocImpl& impl) {
+  if (impl.m_xref.empty()) return nullptr;
+  Indirect* holder = *impl.m_xref.GetEntry(0);
+  return holder ? holder->GetLoadedTarget() : nullptr;
+}
+
+// A dictionary value resolved, or null when absent or not a dictionary.
+Obj* DictAt(Obj* dict, const Name& key) {
+  if (!dict) return nullptr;
+  Obj* v = dict->FindObj(key);
+  v = v ? v->Resolve() : nullptr;
+  return v && (v->IsDict() || v->IsStream()) ? v : nullptr;
+}
+
+// Walks the graph from the trailer, marking every entry it reaches. Entries
+// wait in a queue instead of being visited recursively, so long reference
+// chains cannot exhaust the stack.
+class MarkReferencedVst : public ContainerVisitor {
+ public:
+  explicit MarkReferencedVst(SDFDocImpl& doc) : m_doc(doc) {}
+
+  void VisitIndirect(Indirect& obj) override {
+    if (obj.IsShared()) return;  // the missing-object reference
+    if (obj.IsFree() && obj.GetObjNum() != 0) {
+      Common::OnSoftAssertion("false", __LINE__, __FILE__, "MarkReferencedVst",
+                              "Corrupt file: a reference to a free object encountered.");
+      obj.SetRefObjNoBind(m_doc.GetSharedNull());
+      obj.SetEntryKind(Indirect::e_in_use);
+      obj.SetDirty(true);
+      obj.SetMark(true);
+      return;
+    }
+    if (obj.IsMarked()) return;
+    obj.SetMark(true);
+    m_queue.push_back(&obj);
+  }
+
+  std::deque<Indirect*> m_queue;
+
+ private:
+  SDFDocImpl& m_doc;
+};
+
+}  // namespace
+
+void SetFileMoveListener(iFileMoveListener* listener) noexcept { g_file_move_listener = listener; }
+iFileMoveListener* GetFileMoveListener() noexcept { return g_file_move_listener; }
+void SetXFADatasetsReader(iXFADatasetsReader* reader) noexcept { g_xfa_reader = reader; }
+iXFADatasetsReader* GetXFADatasetsReader() noexcept { return g_xfa_reader; }
+
+// ---- SDFDocImpl ----
+
+Obj* SDFDocImpl::GetRoot() {
+  Obj* trailer = TrailerDict(*this);
+  Obj* root = trailer ? trailer->FindObj("Root") : nullptr;
+  if (root) root = root->Resolve();
+  if (!(root && !root->IsNull()))
+    throw Common::Exception("root", __LINE__, __FILE__, "GetRoot", "Doc root not found");
+  return root;
+}
+
+Obj* SDFDocImpl::AddCryptFilterToMetadata() {
+  SecurityHandler* saving = GetSavingSecurityHandler();
+  if (!saving || saving->EncryptsMetadata()) return nullptr;
+  Obj* metadata = DictAt(GetRoot(), "Metadata");
+  if (!metadata || !metadata->IsStream()) return nullptr;
+  Obj* filter = metadata->FindObj("Filter");
+  Obj* target = filter ? filter->Resolve() : nullptr;
+  Obj* array = nullptr;
+  if (target && target->IsArray()) {
+    array = target;
+  } else if (target && target->IsName()) {
+    ObjPtr list(new Array(2));
+    list->PushBack(new Name(target->GetName()));
+    array = list.get();
+    metadata->Put("Filter", list.release());
+  } else {
+    array = metadata->Put("Filter", new Array(1))->second;
+  }
+  array->Insert(0, new Name("Crypt"));
+  return metadata;
+}
+
+void SDFDocImpl::MarkReferencedObjects() {
+  for (UInt64 i = 0; i < m_xref.size(); ++i) {
+    if (Indirect* e = *m_xref.GetEntry(i)) e->SetMark(false);
+  }
+  Obj* trailer = TrailerDict(*this);
+  if (!trailer) return;
+  MarkReferencedVst vst(*this);
+  trailer->Accept(vst);
+  while (!vst.m_queue.empty()) {
+    Indirect* entry = vst.m_queue.front();
+    vst.m_queue.pop_front();
+    try {
+      Obj* target = entry->GetRefObj();
+      if (target) target->Accept(vst);
+    } catch (const Common::Exception&) {
+      // An object that cannot be read keeps its mark; the walk goes on.
+    }
+  }
+}
+
+void SDFDocImpl::AcceptAll(ObjVisitor& visitor) {
+  for (UInt64 i = 1; i < m_xref.size(); ++i) {
+    Indirect* e = *m_xref.GetEntry(i);
+    if (!e || e->IsFree()) continue;
+    if (Obj* target = e->GetRefObj()) target->Accept(visitor);
+  }
+}
+
+void SDFDocImpl::SwapXRefEntries(UInt32 a, UInt32 b) {
+  ZEL_VERIFY(a < m_xref.size() && b < m_xref.size(), "Object numbers %u and %u are not both in the table", a, b);
+  if (a == b) return;
+  Indirect** slot_a = m_xref.GetEntry(a);
+  Indirect** slot_b = m_xref.GetEntry(b);
+  // Loaded first: once renumbered, an entry could no longer find its data
+  // (the object parser checks the number it reads).
+  if (*slot_a && !(*slot_a)->IsFree()) (*slot_a)->GetRefObj();
+  if (*slot_b && !(*slot_b)->IsFree()) (*slot_b)->GetRefObj();
+  std::swap(*slot_a, *slot_b);
+  if (Indirect* e = *slot_a) {
+    e->SetObjNum(a);
+    e->SetDirty(true);
+  }
+  if (Indirect* e = *slot_b) {
+    e->SetObjNum(b);
+    e->SetDirty(true);
+  }
+}
+
+void SDFDocImpl::SetFilePath(const std::string& path) {
+  std::string& current = m_parse.file_path;
+  if (path != current && !current.empty()) {
+    if (iFileMoveListener* listener = GetFileMoveListener()) {
+      try {
+        listener->NotifyFileMoved(current, path);
+      } catch (const std::exception&) {
+        // A cache that cannot follow the move only loses its entries.
+      }
+    }
+  } else if (!path.empty()) {
+    m_parse.created_in_memory = false;
+  }
+  current = path;
+  m_file_path_copy = path;
+}
+
+void SDFDocImpl::InitXFAData() {
+  if (m_parse.xfa_prepared || !m_parse.full_access) return;
+  try {
+    Obj* root = DictAt(TrailerDict(*this), "Root");
+    Obj* form = DictAt(root, "AcroForm");
+    Obj* xfa = form ? form->FindObj("XFA") : nullptr;
+    xfa = xfa ? xfa->Resolve() : nullptr;
+    if (xfa && xfa->IsArray()) {
+      const UInt32 n = xfa->Size();
+      for (UInt32 i = 0; i + 1 < n; ++i) {
+        Obj* key = xfa->GetAt(i);
+        key = key ? key->Resolve() : nullptr;
+        if (!(key && key->IsString() && key->Size() == 8 && std::memcmp(key->GetBuffer(), "datasets", 8) == 0))
+          continue;
+        Obj* packet = xfa->GetAt(i + 1);
+        packet = packet ? packet->Resolve() : nullptr;
+        if (!(packet && packet->IsStream())) continue;
+        iXFADatasetsReader* reader = GetXFADatasetsReader();
+        Filters::Filter::Ptr xml = packet->GetDecodedStream();
+        if (reader && xml && mp_handle) reader->ReadDatasets(*mp_handle, *xml);
+      }
+    }
+  } catch (const Common::Exception& e) {
+    Common::OnSoftAssertion("false", __LINE__, __FILE__, "InitXFAData", e.what());
+  }
+  m_parse.xfa_prepared = true;
+}
+
+void SDFDocImpl::SetDownloadState(std::unique_ptr<iDownloadState> state) { m_download = std::move(state); }
+
+// ---- SDFDoc ----
+
+Obj* SDFDoc::FindNamesEntry(const char* key) const {
+  Obj* names = DictAt(DictAt(TrailerDict(*mp_impl), "Root"), "Names");
+  return names ? names->FindObj(key) : nullptr;
+}
+
+bool SDFDoc::FindNamesEntry(const Name& key, Obj*& result) const {
+  result = FindNamesEntry(key.GetName());
+  return result != nullptr;
+}
+
+bool SDFDoc::HasSinglePageNeedsRendering() const {
+  Obj* root = DictAt(TrailerDict(*mp_impl), "Root");
+  if (!root) return false;
+  Obj* flag = root->FindObj("NeedsRendering");
+  flag = flag ? flag->Resolve() : nullptr;
+  if (!(flag && flag->IsBool() && flag->GetBool())) return false;
+  Obj* pages = DictAt(root, "Pages");
+  Obj* count = pages ? pages->FindObj("Count") : nullptr;
+  return Obj::IsNumber(count) && count->GetNumber() == 1;
+}
+
+bool SDFDoc::HasCalculationOrder() const {
+  Obj* form = DictAt(DictAt(TrailerDict(*mp_impl), "Root"), "AcroForm");
+  return form && form->FindObj("CO") != nullptr;
+}
+
+void SDFDoc::GenerateFileID(std::vector<Byte>& out) {
+  Byte block[256] = {};
+  const UInt32 size = static_cast<UInt32>(mp_impl->m_xref.size());
+  const UInt32 address = static_cast<UInt32>(reinterpret_cast<std::uintptr_t>(GetTrailer()));
+  const UInt32 now = static_cast<UInt32>(std::time(nullptr));
+  std::memcpy(block + 0, &size, 4);
+  std::memcpy(block + 4, &address, 4);
+  std::memcpy(block + 8, &now, 4);
+  // File identifiers only need to differ between files, not to be secret.
+  std::srand(now);
+  for (int i = 0; i < 40; ++i) {
+    const UInt16 r = static_cast<UInt16>(std::rand());
+    std::memcpy(block + 12 + 2 * i, &r, 2);
+  }
+  std::memcpy(block + 92, &now, 4);
+  // The rest tells apart identifiers made within one second.
+  const UInt64 ticks = static_cast<UInt64>(std::chrono::steady_clock::now().time_since_epoch().count());
+  static std::atomic<UInt64> s_serial{0};
+  const UInt64 serial = ++s_serial;
+  std::memcpy(block + 96, &ticks, 8);
+  std::memcpy(block + 104, &serial, 8);
+  out.resize(Crypto::kMD5DigestSize);
+  Crypto::MD5(block, sizeof block, out.data());
+}
+
+Obj* SDFDoc::CreateAndAddReplacementFontDictToResourceDict(Obj* resource_dict, const char* font_name) {
+  if (!resource_dict || !font_name) return nullptr;
+  if (!mp_replacement_font) {
+    Indirect* font = CreateIndirectDict();
+    font->Put("Type", new Name("Font"));
+    font->Put("Subtype", new Name("Type1"));
+    font->Put("BaseFont", new Name("Helvetica"));
+    font->Put("Encoding", new Name("WinAnsiEncoding"));
+    mp_replacement_font = font;
+  }
+  Obj* fonts = DictAt(resource_dict, "Font");
+  if (!fonts) {
+    resource_dict->Put("Font", new Dict());
+    fonts = DictAt(resource_dict, "Font");
+  }
+  if (!(fonts != nullptr))
+    throw Common::Exception("res_iter != resource_dict->DictEnd()", __LINE__, __FILE__,
+                            "CreateAndAddReplacementFontDictToResourceDict",
+                            "Could not put Font dict into Resources");
+  fonts->Put(font_name, mp_replacement_font);
+  return mp_replacement_font;
+}
+
+// ---- DocLockGuard ----
+
+DocLockGuard::DocLockGuard(SDFDoc& doc, bool exclusive) : mp_doc(&doc), m_exclusive(exclusive) {
+  SDFDocImpl& impl = doc.GetImpl();
+  if (exclusive) {
+    impl.GetDocLock().lock();
+    impl.AddExclusiveHolder();
+  } else {
+    impl.GetDocLock().lock_shared();
+  }
+  m_locked = true;
+}
+
+DocLockGuard::~DocLockGuard() {
+  try {
+    Release();
+  } catch (...) {
+  }
+}
+
+void DocLockGuard::SetNotification(std::function<void()> target, bool enabled) {
+  m_notify = std::move(target);
+  m_notify_enabled = enabled;
+}
+
+void DocLockGuard::Release() {
+  if (!m_locked) return;
+  SDFDocImpl& impl = mp_doc->GetImpl();
+  if (m_exclusive) {
+    impl.GetDocLock().unlock();
+    impl.RemoveExclusiveHolder();
+  } else {
+    impl.GetDocLock().unlock_shared();
+  }
+  m_locked = false;
+  if (m_notify && m_notify_enabled) m_notify();
+}
+
+}  // namespace SDF
+}  // namespace zel

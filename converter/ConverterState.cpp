@@ -1,0 +1,109 @@
+#include "converter/ConverterState.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "SDF/Obj.h"
+
+namespace zel {
+namespace dravik {
+
+ConverterState::ConverterState(Int32) {}
+
+ConverterState::~ConverterState() {
+  // The writer refers to a buffer that goes with the state: drop it first.
+  m_writer.AttachFilter(nullptr);
+}
+
+void ConverterState::SetOutput(const UString& folder, const UString& prefix) {
+  m_output_folder = folder;
+  m_prefix = prefix;
+  m_thumbnail_table.clear();
+  m_page_table.clear();
+  m_image_files.clear();
+  m_writer.AttachFilter(nullptr);
+  mp_body = std::make_unique<Filters::MemoryFilter>(kBodyBufferBytes, false);
+  mp_style = std::make_unique<Filters::MemoryFilter>(kStyleBufferBytes, false);
+}
+
+std::string ConverterState::OutputPath(const std::string& file_name) const {
+  return m_output_folder.ConvertToUtf8() + "/" + file_name;
+}
+
+void ConverterState::RecordPage(Int32 index, const std::string& xml_file_name, double width, double height) {
+  m_page_table.emplace(index, PageEntry{index, xml_file_name, width, height});
+}
+
+void ConverterState::RecordThumbnail(Int32 index, const std::string& xml_file_name, double width,
+                                     double height) {
+  m_thumbnail_table.emplace(index, PageEntry{index, xml_file_name, width, height});
+}
+
+void ConverterState::Report(const std::string& text) const {
+  if (m_message_fn) m_message_fn(text.c_str(), m_message_user);
+}
+
+bool ConverterState::IsIdentity(const Common::Matrix2D& m) noexcept {
+  constexpr double kTolerance = 1e-8;
+  return std::fabs(1 - m.m_a) <= kTolerance && std::fabs(m.m_b) <= kTolerance &&
+         std::fabs(m.m_c) <= kTolerance && std::fabs(1 - m.m_d) <= kTolerance &&
+         std::fabs(m.m_h) <= kTolerance && std::fabs(m.m_v) <= kTolerance;
+}
+
+void ConverterState::WriteTransform(const Common::Matrix2D& m, const char* name) {
+  if (IsIdentity(m)) return;
+  m_writer.WriteUChar(' ');
+  if (name && *name) {
+    m_writer.WriteString(name);
+    m_writer.WriteUChar('T');
+  } else {
+    m_writer.WriteUChar('t');
+  }
+  WriteFormatted("ransform=\"matrix(%.8g %.8g %.8g %.8g %.8g %.8g)\"", m.m_a, m.m_b, m.m_c, m.m_d,
+                 m.m_h, m.m_v);
+}
+
+void ConverterState::WriteFormatted(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(m_scratch, kScratchBytes, format, args);
+  va_end(args);
+  m_scratch[kScratchBytes - 1] = 0;
+  if (n <= 0) return;
+  const std::size_t len = static_cast<std::size_t>(n) < kScratchBytes ? static_cast<std::size_t>(n)
+                                                                      : kScratchBytes - 1;
+  m_writer.WriteBuffer(m_scratch, len);
+}
+
+namespace {
+
+double NumberAt(SDF::Obj* array, UInt32 i) {
+  SDF::Obj* item = array->GetAt(i);
+  return item ? item->GetNumber() : 0;
+}
+
+}  // namespace
+
+Common::Matrix2D MatrixFromArray(SDF::Obj* array) {
+  if (!array) return Common::Matrix2D();
+  // Read from the last entry down, so a short array fails before any value is used.
+  const double f = NumberAt(array, 5), e = NumberAt(array, 4), d = NumberAt(array, 3);
+  const double c = NumberAt(array, 2), b = NumberAt(array, 1), a = NumberAt(array, 0);
+  return Common::Matrix2D(a, b, c, d, e, f);
+}
+
+void ReadSixNumbers(SixNumbers& target, SDF::Obj* array) {
+  if (!array) return;
+  target.a = NumberAt(array, 0);
+  target.b = NumberAt(array, 1);
+  target.c = NumberAt(array, 2);
+  target.d = NumberAt(array, 3);
+  target.e = NumberAt(array, 4);
+  target.f = NumberAt(array, 5);
+  target.source = array;
+}
+
+}  // namespace dravik
+}  // namespace zel

@@ -1,0 +1,145 @@
+// Everything the SVG converter keeps for one document: the settings copied
+// from the tool's options, the output folder and file-name prefix, the body
+// and style buffers with the one writer that all SVG text goes through, the
+// page and thumbnail tables read by the XML wrapper, the id counters, and
+// the shared number formatting of transform attributes.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/BasicTypes.h"
+#include "Common/Matrix2D.h"
+#include "Common/Rect.h"
+#include "Common/UString.h"
+#include "Filters/FilterWriter.h"
+#include "Filters/MemoryFilter.h"
+#include "PDF/Page.h"
+#include "converter/PageEntry.h"
+
+namespace zel {
+namespace SDF {
+class Obj;
+}
+namespace dravik {
+
+// Receives the converter's error texts with the user pointer it was given.
+using StateMessageFn = void (*)(const char* text, void* user);
+
+class ConverterState {
+ public:
+  static constexpr UInt32 kScratchBytes = 8000;
+  static constexpr UInt64 kBodyBufferBytes = 4096;
+  static constexpr UInt64 kStyleBufferBytes = 2048;
+
+  // The argument is not used; it keeps the shape of the tool's call.
+  explicit ConverterState(Int32 unused = 0);
+  ~ConverterState();
+  ConverterState(const ConverterState&) = delete;
+  ConverterState& operator=(const ConverterState&) = delete;
+
+  // Starts a document: stores the folder and prefix, empties the page,
+  // thumbnail and image-file tables and makes fresh body and style buffers.
+  void SetOutput(const UString& folder, const UString& prefix);
+
+  const UString& GetOutputFolder() const noexcept { return m_output_folder; }
+  const UString& GetPrefix() const noexcept { return m_prefix; }
+  // Output folder, "/", then `file_name` (UTF-8).
+  std::string OutputPath(const std::string& file_name) const;
+
+  // Records a written file; an entry already there for the page stays.
+  void RecordPage(Int32 index, const std::string& xml_file_name, double width, double height);
+  void RecordThumbnail(Int32 index, const std::string& xml_file_name, double width, double height);
+  const PageTable& GetPageTable() const noexcept { return m_page_table; }
+  const PageTable& GetThumbnailTable() const noexcept { return m_thumbnail_table; }
+
+  // Sends one text to the message function, when there is one.
+  void Report(const std::string& text) const;
+  void SetMessageFunction(StateMessageFn fn, void* user) noexcept {
+    m_message_fn = fn;
+    m_message_user = user;
+  }
+  bool HasMessageFunction() const noexcept { return m_message_fn != nullptr; }
+
+  // True when every entry is within 1e-8 of the identity's.
+  static bool IsIdentity(const Common::Matrix2D& m) noexcept;
+  // Writes ` transform="matrix(...)"` (or `<name>Transform`) unless the
+  // matrix counts as the identity.
+  void WriteTransform(const Common::Matrix2D& m, const char* name = nullptr);
+  // printf into the scratch text (cut at its size) and write the result.
+  void WriteFormatted(const char* format, ...)
+#if defined(__GNUC__)
+      __attribute__((format(printf, 2, 3)))
+#endif
+      ;
+
+  Filters::FilterWriter& Writer() noexcept { return m_writer; }
+  Filters::MemoryFilter* GetBodyBuffer() noexcept { return mp_body.get(); }
+  Filters::MemoryFilter* GetStyleBuffer() noexcept { return mp_style.get(); }
+
+  // Settings, written by the tool for each document.
+  bool m_omit_doctype = false;
+  bool m_individual_char_placement = false;
+  bool m_char_placement = true;
+  bool m_fonts = true;
+  bool m_embed_fonts = false;
+  bool m_svg_fonts = false;
+  bool m_embed_images = false;
+  bool m_clip_to_page = true;
+  Int32 m_page_box = 1;
+  Common::Rect m_crop_rect;
+  bool m_svgz = false;
+  bool m_annotations = true;
+  bool m_unicode = true;
+  bool m_preserve_font_names = false;
+  bool m_glyph_hex = true;
+
+  // Page-level state, reset by the page writer for every page.
+  PDF::Page m_current_page;
+  Int32 m_image_counter = 0;
+  Int32 m_group_counter = 0;
+  Int32 m_clip_counter = 0;
+  Int32 m_pattern_counter = 0;
+  Int32 m_axial_counter = 0;
+  Int32 m_radial_counter = 0;
+  std::vector<Int32> m_group_count_stack;
+  double m_page_width = 0;
+  double m_page_height = 0;
+  double m_page_origin_x = 0;
+  double m_page_origin_y = 0;
+  std::map<std::string, std::string> m_fill_classes;
+  std::map<std::string, std::string> m_stroke_classes;
+  std::map<std::string, std::string> m_text_classes;
+  // Images of the page by object (id text) and of the document (file name).
+  std::map<SDF::Obj*, std::string> m_page_images;
+  std::map<SDF::Obj*, std::string> m_image_files;
+  bool m_fill_class_flag = true;
+
+ private:
+  PageTable m_thumbnail_table;
+  PageTable m_page_table;
+  UString m_output_folder;
+  UString m_prefix;
+  std::unique_ptr<Filters::MemoryFilter> mp_body;
+  Filters::FilterWriter m_writer;
+  std::unique_ptr<Filters::MemoryFilter> mp_style;
+  char m_scratch[kScratchBytes] = {};
+  StateMessageFn m_message_fn = nullptr;
+  void* m_message_user = nullptr;
+};
+
+// The matrix of six numbers of a PDF array (identity without an array).
+Common::Matrix2D MatrixFromArray(SDF::Obj* array);
+
+// Six numbers of an array and the array itself, for records that keep both.
+struct SixNumbers {
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  SDF::Obj* source = nullptr;
+};
+// Stores the array's first six numbers into `target`; no array leaves it.
+void ReadSixNumbers(SixNumbers& target, SDF::Obj* array);
+
+}  // namespace dravik
+}  // namespace zel

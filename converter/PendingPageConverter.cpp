@@ -1,0 +1,42 @@
+#include "converter/ConverterState.h"
+#include "converter/iPageConverter.h"
+
+namespace zel {
+namespace dravik {
+
+std::string PendingPageConverter::WriteSvgPage(ConverterState& state, const PDF::Page&, const std::string&) {
+  state.Report("Error: page conversion is not available yet");
+  return std::string();
+}
+
+std::string PendingPageConverter::WriteThumbnail(ConverterState& state, const PDF::Page&, const std::string&,
+                                                 Int32, bool) {
+  state.Report("Error: thumbnails are not available yet");
+  return std::string();
+}
+
+void PendingPageConverter::WriteSharedFonts(ConverterState&) {}
+
+bool PendingPageConverter::Flatten(ConverterState& state, PDF::PDFDoc&, const std::set<Int32>&,
+                                   const FlattenSettings&) {
+  state.Report("Error: flattening is not available yet; pages are converted without it");
+  return false;
+}
+
+namespace {
+std::unique_ptr<iPageConverter>& Slot() {
+  static std::unique_ptr<iPageConverter> slot;
+  return slot;
+}
+}  // namespace
+
+iPageConverter& GetPageConverter() {
+  std::unique_ptr<iPageConverter>& slot = Slot();
+  if (!slot) slot = std::make_unique<PendingPageConverter>();
+  return *slot;
+}
+
+void SetPageConverter(std::unique_ptr<iPageConverter> converter) { Slot() = std::move(converter); }
+
+}  // namespace dravik
+}  // namespace zel

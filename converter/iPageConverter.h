@@ -1,0 +1,61 @@
+// The seam between the document loop and the page-level converters: the
+// SVG page writer, the thumbnail writer, the shared font flush and the
+// flattening set-up. Each writer returns the path of the file it wrote, or
+// "" after a failure it has already reported through the converter state.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "Common/BasicTypes.h"
+
+namespace zel {
+namespace PDF {
+class PDFDoc;
+class Page;
+}  // namespace PDF
+namespace dravik {
+
+class ConverterState;
+
+struct FlattenSettings {
+  Int32 mode = 1;
+  Int32 threshold = 2;
+  UInt32 resolution = 140;
+  UInt32 max_pixels = 10000000;
+  Int32 overprint = 2;
+};
+
+class iPageConverter {
+ public:
+  virtual ~iPageConverter() = default;
+  virtual std::string WriteSvgPage(ConverterState& state, const PDF::Page& page, const std::string& suffix) = 0;
+  virtual std::string WriteThumbnail(ConverterState& state, const PDF::Page& page, const std::string& suffix,
+                                     Int32 size, bool keep_proportions) = 0;
+  virtual void WriteSharedFonts(ConverterState& state) = 0;
+  // Rewrites the selected pages of the open document before conversion;
+  // false when it did not (the failure is reported through `state`).
+  virtual bool Flatten(ConverterState& state, PDF::PDFDoc& doc, const std::set<Int32>& pages,
+                       const FlattenSettings& settings) = 0;
+};
+
+// The converter in use until the page writer, the rasterizer and the
+// flattener are in place: it writes nothing and says so for every page,
+// thumbnail and flattening request, so that no run reports silent success.
+class PendingPageConverter : public iPageConverter {
+ public:
+  std::string WriteSvgPage(ConverterState& state, const PDF::Page& page, const std::string& suffix) override;
+  std::string WriteThumbnail(ConverterState& state, const PDF::Page& page, const std::string& suffix,
+                             Int32 size, bool keep_proportions) override;
+  void WriteSharedFonts(ConverterState& state) override;
+  bool Flatten(ConverterState& state, PDF::PDFDoc& doc, const std::set<Int32>& pages,
+               const FlattenSettings& settings) override;
+};
+
+// The converter the tool uses: the one installed last, else a pending one.
+iPageConverter& GetPageConverter();
+void SetPageConverter(std::unique_ptr<iPageConverter> converter);
+
+}  // namespace dravik
+}  // namespace zel

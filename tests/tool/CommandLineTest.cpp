@@ -1,0 +1,177 @@
+// Runs the built dravik program on folders of small documents and checks
+// its output text, exit status and files.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <boost/filesystem.hpp>
+
+#include "support/TempDir.h"
+#include "support/TestDocs.h"
+
+using zel::testing_support::MakeDoc;
+using zel::testing_support::TempDir;
+namespace fs = boost::filesystem;
+
+namespace {
+
+struct RunResult {
+  std::string out;
+  int status = -1;
+};
+
+// Runs the program in `cwd` with the arguments (a shell word list) and
+// standard input from /dev/null unless `input` is given.
+RunResult Dravik(const std::string& cwd, const std::string& args, const std::string& input = "") {
+  std::string cmd = "cd '" + cwd + "' && " DRAVIK_PROGRAM " " + args;
+  cmd += input.empty() ? " </dev/null" : " <<'EOF'\n" + input + "\nEOF\n";
+  cmd += " 2>&1";
+  RunResult r;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int raw = ::pclose(p);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST(CommandLine, HelpVersionAndOptionChecks) {
+  TempDir dir;
+  struct Case {
+    const char* args;
+    int status;
+    const char* expect;  // a part of the output, or "" for no output at all
+  } cases[] = {
+      {"", 0, "Usage: dravik [<options>] file...\n"},
+      {"--help --svgz", 0, "\nExamples:\n dravik -o test_out/ex1"},
+      {"--version --flatten none", 0, "Zentok DRAVIK V11.9086415.\n"},
+      {"--flatten none x.pdf", 1, "Error: Invalid flatten parameter.\n"},
+      {"--flatten_threshold loose x.pdf", 1, "Error: Invalid flatten_threshold parameter.\n"},
+      {"--op ON x.pdf", 1, ""},
+      {"--flatten FAST --flatten_threshold Keep_Most", 0, "No input files specified.\n"},
+      {"--bogus --help", 1, "Error: "},
+      {"--verb notanumber x.pdf", 1, "Error: "},
+      {"--verb 0 missing.pdf", 0, ""},
+      {"missing.pdf", 0, "Error: Wrong input filename or path: missing.pdf\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const RunResult r = Dravik(dir.Path(), c.args);
+    EXPECT_EQ(r.status, c.status);
+    if (*c.expect)
+      EXPECT_TRUE(Has(r.out, c.expect)) << r.out;
+    else
+      EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(CommandLine, PrefixesOfLongOptionsAreAccepted) {
+  TempDir dir;
+  const RunResult r = Dravik(dir.Path(), "--vers");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(Has(r.out, "Zentok DRAVIK")) << r.out;
+}
+
+TEST(CommandLine, OutputFolderIsCreatedOrFailsWithStatusThree) {
+  TempDir dir;
+  dir.Write("doc.pdf", MakeDoc(1));
+  RunResult r = Dravik(dir.Path(), "-o out/a/b doc.pdf");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(fs::exists(dir.File("out/a/b/doc.xml"))) << r.out;
+
+  dir.Write("file", "x");
+  r = Dravik(dir.Path(), "-o file/sub doc.pdf");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_TRUE(Has(r.out, "Error: Failed to create the output directory: ")) << r.out;
+}
+
+TEST(CommandLine, FolderWalkSkipsBrokenFilesAndMirrorsFolders) {
+  TempDir dir;
+  fs::create_directories(dir.File("docs/sub"));
+  dir.Write("docs/a.pdf", MakeDoc(1));
+  dir.Write("docs/UPPER.PDF", MakeDoc(1));
+  dir.Write("docs/notes.txt", "not a document");
+  dir.Write("docs/broken.pdf", "this is not a PDF file at all");
+  dir.Write("docs/sub/b.pdf", MakeDoc(1));
+  // A link back to the walked folder must not be followed round and round.
+  fs::create_directory_symlink("..", dir.File("docs/sub/loop"));
+
+  RunResult r = Dravik(dir.Path(), "-o out docs");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(fs::exists(dir.File("out/docs/a.xml")));
+  EXPECT_TRUE(fs::exists(dir.File("out/docs/UPPER.xml")));
+  EXPECT_FALSE(fs::exists(dir.File("out/docs/sub/b.xml")));
+  EXPECT_FALSE(fs::exists(dir.File("out/docs/notes.xml")));
+  EXPECT_TRUE(Has(r.out, "Error: Failed to read: " + dir.File("docs/broken.pdf") +
+                             "\nThe file might not be a valid PDF document.\nTrying to save to: "))
+      << r.out;
+  // The page writer is not there yet: every page says so, none is silent.
+  EXPECT_TRUE(Has(r.out, "Error: Error: page conversion is not available yet\n")) << r.out;
+
+  r = Dravik(dir.Path(), "-o out2 --subfolders docs/");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(fs::exists(dir.File("out2/a.xml"))) << r.out;
+  EXPECT_TRUE(fs::exists(dir.File("out2/sub/b.xml"))) << r.out;
+  EXPECT_TRUE(Has(r.out, "visited before")) << r.out;
+
+  // With an upper-case extension option nothing is ever taken.
+  r = Dravik(dir.Path(), "-o out3 --extension .PDF docs");
+  EXPECT_FALSE(fs::exists(dir.File("out3/docs/UPPER.xml")));
+}
+
+TEST(CommandLine, InputWithoutExtensionAndPageList) {
+  TempDir dir;
+  dir.Write("report.pdf", MakeDoc(5));
+  const RunResult r = Dravik(dir.Path(), "-o out --pages 2,9 report");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(Has(r.out, "Error: Page number 9 not found.\n")) << r.out;
+  EXPECT_TRUE(fs::exists(dir.File("out/report.xml")));
+
+  const RunResult bad = Dravik(dir.Path(), "-o out --pages 1,x,3 report.pdf");
+  EXPECT_TRUE(Has(bad.out, "Error: An illegal value was specified for 'pages' option: 1,x,3\n")) << bad.out;
+  const RunResult box = Dravik(dir.Path(), "-o out --box Media report.pdf");
+  EXPECT_TRUE(Has(box.out, "Error: An illegal value was specified for 'box' option: Media\n")) << box.out;
+}
+
+TEST(CommandLine, OutputNamesStayInsideTheOutputFolder) {
+  TempDir dir;
+  dir.Write("doc.pdf", MakeDoc(1));
+  const RunResult r = Dravik(dir.Path(), "-o out --prefix ../../evil doc.pdf");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(fs::exists(dir.File("out/.._.._evil.xml"))) << r.out;
+  EXPECT_FALSE(fs::exists(dir.File("evil.xml")));
+}
+
+TEST(CommandLine, PasswordsAreNeverShown) {
+  if (std::system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf is not installed";
+  TempDir dir;
+  dir.Write("plain.pdf", MakeDoc(1));
+  const std::string make = "cd '" + dir.Path() +
+                           "' && qpdf --encrypt s3cretU s3cretO 256 -- plain.pdf locked.pdf >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+
+  RunResult r = Dravik(dir.Path(), "-o out --noprompt --verb 2 --pass wr0ngpw locked.pdf");
+  EXPECT_TRUE(Has(r.out, "Error: A valid password is required to open: ")) << r.out;
+  EXPECT_FALSE(Has(r.out, "wr0ngpw")) << r.out;
+
+  // Three prompts read from standard input; none of the words is echoed.
+  r = Dravik(dir.Path(), "-o out --verb 2 locked.pdf", "guess1 guess2 guess3");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(Has(r.out, "Wrong password.\nPlease enter the correct password: ")) << r.out;
+  EXPECT_TRUE(Has(r.out, "Error: Wrong password. Failed to open: ")) << r.out;
+  EXPECT_FALSE(Has(r.out, "guess")) << r.out;
+
+  r = Dravik(dir.Path(), "-o out --verb 2 locked.pdf", "s3cretU");
+  EXPECT_TRUE(fs::exists(dir.File("out/locked.xml"))) << r.out;
+  EXPECT_FALSE(Has(r.out, "s3cret")) << r.out;
+}

@@ -1,0 +1,280 @@
+#include "tool/DocumentConverter.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <exception>
+#include <set>
+#include <utility>
+
+#include <boost/filesystem.hpp>
+
+#include "Common/Exception.h"
+#include "Filters/StdFile.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+#include "converter/ConverterState.h"
+#include "converter/XmlIndexWriter.h"
+#include "converter/iPageConverter.h"
+#include "tool/PageList.h"
+
+namespace fs = boost::filesystem;
+
+namespace zel {
+namespace dravik {
+namespace {
+
+constexpr UInt64 kReadBufferBytes = 65536;
+constexpr int kPasswordTries = 3;
+
+// Folders already entered during one walk, by device and inode, so that a
+// link back to an enclosing folder is not followed again.
+using FolderSet = std::set<std::pair<dev_t, ino_t>>;
+
+bool EnterFolder(const std::string& path, FolderSet& seen) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return true;
+  return seen.insert({st.st_dev, st.st_ino}).second;
+}
+
+bool EndsWithSeparator(const std::string& s) { return !s.empty() && (s.back() == '/' || s.back() == '\\'); }
+
+void WalkDirectory(const std::string& folder, std::string rel, ToolOptions& options, FolderSet& seen, int depth) {
+  if (options.m_verbosity > 1) options.Send(2, "Processing directory: " + folder + "...\n");
+  const std::string name = fs::path(folder).filename().string();
+  // ".." would point the mirrored folder outside the output folder.
+  if (!name.empty() && name != ".." && name[0] != '/' && name[0] != '\\') {
+    if (rel.empty() || !EndsWithSeparator(rel)) rel += "/";
+    rel += name;
+  }
+  if (!EnterFolder(folder, seen)) {
+    options.Send(1, "Folder skipped, it was visited before: " + folder);
+    return;
+  }
+  for (fs::directory_iterator it(folder), end; it != end; ++it) {
+    const fs::path entry = it->path();
+    try {
+      if (!fs::is_directory(entry)) {
+        ConvertFile(entry.string(), rel, options);
+      } else if (options.m_subfolders) {
+        if (depth + 1 >= kMaxFolderDepth) {
+          options.Send(1, "Folder nested too deeply, skipped: " + entry.string());
+          continue;
+        }
+        WalkDirectory(entry.string(), rel, options, seen, depth + 1);
+      }
+    } catch (const std::exception& e) {
+      options.Send(1, entry.filename().string() + e.what());
+    }
+  }
+}
+
+// The converter state's messages reach the user as errors.
+void StateMessage(const char* text, void* user) {
+  const ToolOptions* options = static_cast<const ToolOptions*>(user);
+  options->Send(1, text);
+}
+
+bool Unlock(PDF::PDFDoc& doc, const std::string& file, ToolOptions& options) {
+  SDF::SDFDocImpl& impl = doc.GetSDFDoc().GetImpl();
+  if (!options.m_password.empty()) {
+    if (impl.InitStdSecurityHandler(options.m_password.c_str(), static_cast<Int32>(options.m_password.size())))
+      return true;
+  } else if (impl.InitSecurityHandler(nullptr, false)) {
+    return true;
+  }
+  if (options.m_no_prompt) {
+    options.Send(1, "A valid password is required to open: " + file);
+    options.m_error_code = e_password;
+    return false;
+  }
+  for (int i = 0; i < kPasswordTries && options.m_message; ++i) {
+    options.Send(2, "Wrong password.\nPlease enter the correct password: ");
+    if (const char* word = options.Send(3, std::string())) options.m_password = word;
+    if (impl.InitStdSecurityHandler(options.m_password.c_str(), static_cast<Int32>(options.m_password.size())))
+      return true;
+  }
+  options.Send(1, "Wrong password. Failed to open: " + file);
+  options.m_error_code = e_password;
+  return false;
+}
+
+Int32 PageBoxFromName(const std::string& name, const ToolOptions& options) {
+  if (name == "media") return 0;
+  if (name == "trim") return 3;
+  if (name == "bleed") return 2;
+  if (name == "art") return 4;
+  if (name != "crop" && options.m_verbosity > 0)
+    options.Send(1, "An illegal value was specified for 'box' option: " + name + "\n");
+  return 1;
+}
+
+void CopySettings(ConverterState& state, const ToolOptions& o) {
+  state.m_omit_doctype = o.m_omit_dtd;
+  state.m_svgz = o.m_svgz;
+  state.m_clip_to_page = !o.m_no_clip;
+  state.m_annotations = !o.m_no_annots;
+  state.m_individual_char_placement = o.m_individual_char_placement;
+  state.m_char_placement = !o.m_remove_char_placement;
+  state.m_preserve_font_names = o.m_preserve_fontnames;
+  state.m_svg_fonts = o.m_svg_fonts;
+  state.m_embed_fonts = o.m_embed_fonts;
+  state.m_embed_images = o.m_embed_images;
+  state.m_fonts = !o.m_no_fonts;
+  if (state.m_fonts) {
+    state.m_unicode = !o.m_no_unicode;
+    state.m_glyph_hex = !o.m_no_glyph_hex;
+  }
+}
+
+void ConvertPages(PDF::PDFDoc& doc, ConverterState& state, const std::set<Int32>& pages,
+                  const std::string& file, ToolOptions& options) {
+  iPageConverter& converter = GetPageConverter();
+  const Int32 page_count = doc.GetPageCount();
+  char format[8] = "";
+  if (options.m_digits >= 1 && options.m_digits <= 9)
+    std::snprintf(format, sizeof format, "%%0%dd", options.m_digits);
+  else if (pages.size() > 1)
+    std::snprintf(format, sizeof format, "_%%d");
+  const std::string file_name = fs::path(file).filename().string();
+  for (const Int32 n : pages) {
+    const std::string number = std::to_string(n);
+    if (n < 1 || n > page_count) {
+      options.Send(1, "Page number " + number + " not found.\n");
+      continue;
+    }
+    const PDF::Page page = doc.GetPage(n);
+    if (!page.IsValid()) {
+      options.Send(1, "Page number " + number + " is null.\n");
+      continue;
+    }
+    if (options.m_verbosity > 1) options.Send(2, "Converting page: " + number + "...\n");
+    try {
+      std::string suffix;
+      if (pages.size() > 1 && format[0]) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, format, n);
+        suffix = buf;
+      }
+      const std::string svg = converter.WriteSvgPage(state, page, suffix);
+      if (!svg.empty()) options.Send(4, svg);
+      if (options.m_thumbnails) {
+        if (options.m_verbosity > 1) options.Send(2, "Rendering page thumbnail...\n");
+        const std::string thumb =
+            converter.WriteThumbnail(state, page, suffix, options.m_thumb_size, !options.m_square_thumbs);
+        if (!thumb.empty()) options.Send(4, thumb);
+      }
+    } catch (const Common::Exception& e) {
+      std::string text = "A PDF error occurred during conversion";
+      if (options.m_verbosity > 0) text += std::string("\n") + e.what();
+      options.Send(1, text);
+      options.m_error_code = e_page_conversion;
+    } catch (...) {
+      options.Send(1, "Failed to convert page: " + number + " in " + file_name + ".\n");
+      options.m_error_code = e_page_conversion;
+    }
+  }
+}
+
+}  // namespace
+
+std::string SafePrefix(const std::string& prefix) {
+  std::string out = prefix;
+  for (char& c : out)
+    if (c == '/' || c == '\\') c = '_';
+  return out;
+}
+
+void ConvertDirectory(const std::string& folder, const std::string& rel_subfolder, ToolOptions& options) {
+  FolderSet seen;
+  WalkDirectory(folder, rel_subfolder, options, seen, 0);
+}
+
+void ConvertFile(const std::string& file, const std::string& rel_subfolder, ToolOptions& options) {
+  const fs::path path(file);
+  std::string ext = path.has_extension() ? path.extension().string() : std::string();
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (ext != options.m_extension.ConvertToUtf8()) return;
+  if (options.m_verbosity > 0) options.Send(2, file + "\n");
+
+  std::string out_folder = options.m_output;
+  if (!rel_subfolder.empty()) {
+    out_folder = fs::absolute(fs::path(options.m_output + rel_subfolder)).string();
+    boost::system::error_code ec;
+    if (!fs::exists(out_folder, ec)) {
+      fs::create_directories(out_folder, ec);
+      if (ec || !fs::is_directory(out_folder)) {
+        options.Send(1, "Failed to create the output sub-directory: " + out_folder);
+        options.m_error_code = e_output_subfolder;
+        return;
+      }
+    }
+  }
+  ConvertDocument(file, out_folder, options);
+}
+
+bool ConvertDocument(const std::string& file, const std::string& output_folder, ToolOptions& options) {
+  const std::string default_prefix = fs::path(file).stem().string();
+  try {
+    Filters::Filter::Ptr input =
+        std::make_unique<Filters::StdFile>(file, Filters::StdFile::e_read_mode, kReadBufferBytes);
+    PDF::PDFDoc doc(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(input)));
+    if (!Unlock(doc, file, options)) return false;
+
+    std::set<Int32> pages;
+    try {
+      ParsePages(options.m_pages, pages, doc.GetPageCount());
+    } catch (const Common::Exception&) {
+      options.Send(1, "An illegal value was specified for 'pages' option: " + options.m_pages + "\n");
+    }
+
+    ConverterState state(0);
+    // The message function comes first so that the flattening set-up can report too.
+    if (options.m_message) state.SetMessageFunction(&StateMessage, &options);
+    if (options.m_flatten != 0) {
+      FlattenSettings flatten{options.m_flatten, options.m_flatten_threshold, options.m_flatten_dpi,
+                              options.m_flatten_max_pixels, options.m_overprint};
+      GetPageConverter().Flatten(state, doc, pages, flatten);
+    }
+    CopySettings(state, options);
+    if (!options.m_crop.empty()) {
+      Common::Rect crop;
+      if (ParseCropOption(options.m_crop, crop))
+        state.m_crop_rect = crop;
+      else
+        options.Send(1, "An illegal value was specified for 'clip' option: " + options.m_crop + "\n");
+    }
+    state.m_page_box = PageBoxFromName(options.m_box, options);
+
+    std::string folder = output_folder;
+    if (EndsWithSeparator(folder)) folder.pop_back();
+    const std::string prefix =
+        SafePrefix(options.m_prefix.Empty() ? default_prefix : options.m_prefix.ConvertToUtf8());
+    state.SetOutput(UString::FromUtf8StdString(folder), UString::FromUtf8StdString(prefix));
+
+    ConvertPages(doc, state, pages, file, options);
+
+    if (options.m_xml_wrapper) {
+      if (options.m_verbosity > 1) options.Send(2, "Generating XML document wrapper...\n");
+      const std::string xml = WriteXmlIndex(state, doc);
+      if (!xml.empty()) options.Send(4, xml);
+    }
+    GetPageConverter().WriteSharedFonts(state);
+    return true;
+  } catch (const Common::Exception& e) {
+    std::string text = "Failed to read: " + file + "\nThe file might not be a valid PDF document.";
+    if (options.m_verbosity > 0) text += "\nTrying to save to: " + output_folder + "\n" + e.what();
+    options.Send(1, text);
+    options.m_error_code = e_unreadable_document;
+  } catch (...) {
+    options.Send(1, "An unknown error occurred while reading the file.");
+    options.m_error_code = e_unreadable_document;
+  }
+  return false;
+}
+
+}  // namespace dravik
+}  // namespace zel

@@ -1,0 +1,73 @@
+// The record of all settings of the dravik program, filled with defaults by
+// the entry point, completed from the command line and read by the input
+// walk and the document loop; it also carries the recorded error code and
+// the message function through which the tool talks to the user.
+#pragma once
+
+#include <string>
+
+#include "Common/BasicTypes.h"
+#include "Common/UString.h"
+
+namespace zel {
+namespace dravik {
+
+// Levels of the message function: 1 error, 2 plain text, 3 read one word
+// (the returned text), 4 a report that is not shown.
+using ToolMessageFn = const char* (*)(Int32 level, const char* text, void* user);
+
+enum ToolErrorCode : Int32 {
+  e_no_error = 0,
+  e_output_subfolder = 1,
+  e_unreadable_document = 4,
+  e_password = 5,
+  e_page_conversion = 6,
+};
+
+struct ToolOptions {
+  Int32 m_error_code = 0;
+  Int32 m_verbosity = 1;
+  bool m_omit_dtd = false;
+  bool m_subfolders = false;
+  bool m_embed_images = false;
+  bool m_no_fonts = false;
+  bool m_no_unicode = false;
+  bool m_no_clip = false;
+  bool m_no_annots = false;
+  bool m_thumbnails = true;
+  bool m_square_thumbs = false;
+  bool m_xml_wrapper = true;
+  bool m_no_glyph_hex = false;
+  bool m_preserve_fontnames = false;
+  bool m_individual_char_placement = false;
+  bool m_remove_char_placement = false;
+  bool m_svg_fonts = false;
+  bool m_embed_fonts = false;
+  Int32 m_flatten = 1;
+  Int32 m_flatten_threshold = 2;
+  Int32 m_overprint = 2;
+  std::string m_box;
+  std::string m_crop;
+  UInt32 m_flatten_dpi = 140;
+  UInt32 m_flatten_max_pixels = 10000000;
+  std::string m_output;
+  UString m_prefix;
+  UString m_extension = UString::FromUtf8StdString(".pdf");
+  std::string m_pages;
+  Int32 m_digits = -1;
+  Int32 m_thumb_size = 100;
+  std::string m_config;
+  std::string m_password;
+  bool m_no_prompt = false;
+  bool m_svgz = false;
+  ToolMessageFn m_message = nullptr;
+  void* m_user = nullptr;
+
+  // Sends a text through the message function; returns what it returned.
+  const char* Send(Int32 level, const std::string& text) const {
+    return m_message ? m_message(level, text.c_str(), m_user) : nullptr;
+  }
+};
+
+}  // namespace dravik
+}  // namespace zel
