@@ -1,29 +1,37 @@
-// PDF font handles: a value handle over a shared font description made
-// from a font dictionary. This is the part the content reader needs: the
-// font kind, glyph advances, the byte length of each character code,
-// vertical metrics, the Unicode of a code (from ToUnicode when present),
-// ascent and descent, and the Type 3 glyph procedures. Glyph rendering and
-// embedding belong to the font layer and are added there.
+// PDF fonts: a value handle over the one shared implementation of a font
+// dictionary (PDF/Font/FontImpl.h). Handles of an indirect dictionary share
+// the implementation that the document keeps for it; handles of a direct
+// dictionary own theirs together. Every operation checks the handle and
+// forwards to the implementation; an empty handle throws "Bad font".
 #pragma once
 
-#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "Common/BasicTypes.h"
 #include "Common/Matrix2D.h"
 #include "Common/Rect.h"
+#include "Filters/Filter.h"
+#include "SDF/ResourceHandle.h"
+
+struct FT_FaceRec_;
 
 namespace zel {
+class UString;
 namespace SDF {
 class Obj;
+}
+namespace FT {
+class FreeTypeFace;
 }
 namespace PDF {
 
 class FontImpl;
+struct FontCharCodeIterator;
 
-class Font {
+class Font : public SDF::ResourceHandle {
  public:
   enum Type : Int32 {
     e_Type1 = 0,
@@ -34,78 +42,112 @@ class Font {
     e_CIDType0 = 5,
     e_CIDType2 = 6,
   };
+  enum StandardType1Font : Int32 {
+    e_times_roman = 0,
+    e_times_bold = 1,
+    e_times_italic = 2,
+    e_times_bolditalic = 3,
+    e_helvetica = 4,
+    e_helvetica_bold = 5,
+    e_helvetica_oblique = 6,
+    e_helvetica_boldoblique = 7,
+    e_courier = 8,
+    e_courier_bold = 9,
+    e_courier_oblique = 10,
+    e_courier_boldoblique = 11,
+    e_symbol = 12,
+    e_zapf_dingbats = 13,
+    e_null = 14,
+  };
 
   Font() noexcept = default;
-  // The font of a font dictionary; null gives a null handle.
+  // The font of a font dictionary; null gives an empty handle.
   explicit Font(SDF::Obj* font_dict);
+  Font(const Font&) = default;
+  Font& operator=(const Font&) = default;
+  virtual ~Font() = default;
 
-  bool IsValid() const noexcept { return static_cast<bool>(mp_impl); }
+  bool IsValid() const noexcept { return !IsEmpty(); }
   explicit operator bool() const noexcept { return IsValid(); }
-  bool IsSame(const Font& other) const noexcept { return mp_impl == other.mp_impl; }
-  FontImpl* GetImpl() const noexcept { return mp_impl.get(); }
+  bool IsSame(const Font& other) const noexcept { return Get() == other.Get(); }
+  FontImpl* GetImpl() const noexcept;
 
   Type GetType() const;
   bool IsSimple() const;
+  // No check: null for an empty handle.
+  SDF::Obj* GetSDFObj() const;
+  SDF::Obj* GetDescriptor() const;
+  std::string GetName() const;
+  StandardType1Font GetStandardType1FontType() const;
+  double GetMissingWidth() const;
+  bool IsFixedWidth() const;
+  bool IsSerif() const;
+  bool IsSymbolic() const;
+  bool IsItalic() const;
+  bool IsAllCap() const;
+  bool IsForceBold() const;
   bool IsHorizontalMode() const;
-  // 0-13 for the standard 14 fonts by BaseFont (13 ZapfDingbats), -1 otherwise.
-  Int32 GetStandardType1FontType() const;
-  // Advance in glyph space (thousandths of text space except for Type 3).
+  void SetHMode(bool horizontal) const;
+  // Advance in glyph space (thousandths of an em except for Type 3).
   double GetWidth(UInt32 char_code) const;
-  // Vertical advance w1 and position vector (vx, vy), in thousandths.
-  void GetVerticalAdvance(UInt32 char_code, double& w1, double& vx, double& vy) const;
-  // Reads the next character code from `data`; answers its byte count (1-4).
-  Int32 MapToCID(const Byte* data, UInt32 length, UInt32& char_code) const;
-  // The Unicode of a code as UTF-16 units; answers the unit count. With
-  // `fallback` set a code without mapping gives the code itself.
-  Int32 MapToUnicode(UInt32 char_code, Unicode* out, Int32 capacity, bool fallback) const;
-  // The code of a Unicode unit in a simple font (the unit itself when unknown).
-  UInt32 MapToCharcode(Unicode unit) const;
+  double GetMaxWidth() const;
+  Common::Rect GetBBox() const;
+  Common::Rect GetBBoxForSelection() const;
   double GetAscent() const;
   double GetDescent() const;
-  Common::Rect GetBBox() const;
-  Common::Matrix2D GetType3FontMatrix() const;
-  // The glyph procedure of a Type 3 code, or null; codes above 255 throw.
+  bool IsEmbedded() const;
+  bool IsCFF() const;
+  FontCharCodeIterator CharCodeBegin() const;
+  FontCharCodeIterator CharCodeEnd() const;
+  // The outline of a code (or glyph index) in the font path format.
+  bool GetGlyphPath(UInt32 char_code, std::vector<Byte>& ops, std::vector<double>& points, bool convert_quadratic,
+                    const Common::Matrix2D* matrix, bool code_is_glyph_index, UInt32* glyph_index_out) const;
+  bool GetGlyphPath(UInt32 char_code, std::vector<Byte>& ops, std::vector<double>& points,
+                    const Common::Matrix2D* matrix = nullptr, bool code_is_glyph_index = false) const;
+  // Writes at most `capacity` units and their number; false for a placeholder.
+  bool MapToUnicode(UInt32 char_code, Unicode* units, Int32 capacity, Int32& count, bool use_to_unicode) const;
+  // The content reader's form: answers the unit count; with `fallback` a
+  // code without mapping gives the code itself.
+  Int32 MapToUnicode(UInt32 char_code, Unicode* out, Int32 capacity, bool fallback) const;
+  bool MapToCharcode(Unicode unit, UInt32& char_code) const;
+  // The code of a Unicode unit in a simple font (the unit itself when unknown).
+  UInt32 MapToCharcode(Unicode unit) const;
+  bool CanMapToByteEncoding(const UString& text, bool newline_as_space) const;
+  std::string GetFamilyName() const;
+  UInt16 GetUnitsPerEm() const;
   SDF::Obj* GetType3GlyphStream(UInt32 char_code) const;
+  Common::Matrix2D GetType3FontMatrix() const;
+  // The Resources dictionary of a Type 3 font, or null.
   SDF::Obj* GetResourceDict() const;
-  SDF::Obj* GetSDFObj() const;
-  std::string GetName() const;
+  double GetVerticalAdvance(UInt32 char_code, double& pos_x, double& pos_y) const;
+  // The content reader's form: vertical advance w1 and position vector.
+  void GetVerticalAdvance(UInt32 char_code, double& w1, double& vx, double& vy) const;
+  Font GetDescendant() const;
+  UInt32 MapToCID(UInt32 char_code) const;
+  Int32 MapToCID(const Byte* data, UInt32 length, UInt32& char_code, UInt32& cid) const;
+  // Reads the next character code from `data` (one byte for simple fonts);
+  // answers its byte count.
+  Int32 MapToCID(const Byte* data, UInt32 length, UInt32& char_code) const;
+  double GetBuiltInWidth(UInt32 char_code) const;
+  bool IsVisible(UInt32 char_code) const;
+  void SetGIDMap(bool treat_as_glyph_id, UInt32 value) const;
+  void ReadFontDescriptor() const;
+  bool GetGlyphIndex(UInt32 char_code, UInt32& glyph_index) const;
+  double GetGIDHorzAdvance(UInt32 glyph_index) const;
+  double GetGIDVertAdvance(UInt32 glyph_index) const;
+  double GetGIDDescender(UInt32 glyph_index) const;
+  bool IsSubsetted() const;
+  void InitSubstFontDescriptor() const;
+  Int32 GetSubstGlyphWidth(UInt32 char_code) const;
+  std::recursive_mutex& GetFontMutex() const;
+  void PrepareToRenderText(const UInt32* begin, const UInt32* end) const;
+  void PrepareToRenderText(const UString& text) const;
+  UInt32 GetSubstIDNumber() const;
+  Filters::Filter::Ptr GetSubstFontData() const;
+  std::shared_ptr<FT::FreeTypeFace> GetActiveFace() const;
 
  private:
-  std::shared_ptr<FontImpl> mp_impl;
-};
-
-// The shared description behind Font handles.
-class FontImpl {
- public:
-  explicit FontImpl(SDF::Obj* font_dict);
-
-  SDF::Obj* mp_dict;
-  Font::Type m_type = Font::e_Type1;
-  std::string m_base_font;
-  Int32 m_standard = -1;
-  bool m_vertical = false;
-  // Simple fonts: widths indexed by code - first char.
-  UInt32 m_first_char = 0;
-  std::vector<double> m_widths;
-  double m_missing_width = 500;
-  // Composite fonts: explicit widths per CID and the default width.
-  std::map<UInt32, double> m_cid_widths;
-  double m_default_width = 1000;
-  double m_dw2_vy = 880, m_dw2_w1 = -1000;
-  // Byte lengths of codes: ranges [lo, hi] per length, from the CMap.
-  struct CodeRange {
-    UInt32 lo, hi;
-    Int32 bytes;
-  };
-  std::vector<CodeRange> m_code_ranges;
-  std::map<UInt32, std::vector<Unicode>> m_to_unicode;
-  double m_ascent = 0, m_descent = 0;
-  Common::Rect m_bbox;
-  Common::Matrix2D m_font_matrix{0.001, 0, 0, 0.001, 0, 0};
-  // Type 3: glyph names per code (from the Encoding) and the CharProcs.
-  std::vector<std::string> m_glyph_names;
-  SDF::Obj* mp_char_procs = nullptr;
-  SDF::Obj* mp_resources = nullptr;
+  FontImpl& Checked(const char* operation) const;
 };
 
 }  // namespace PDF

@@ -1,0 +1,272 @@
+#include "PDF/Font/FontUtil.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_GLYPH_H
+#include FT_OUTLINE_H
+
+#include <cmath>
+#include <cstring>
+
+#include "Common/Exception.h"
+#include "FontSupport/FreeTypeException.h"
+#include "FontSupport/FreeTypeLibrary.h"
+#include "PDF/Font/FontTables.h"
+#include "SDF/Array.h"
+#include "SDF/Name.h"
+#include "SDF/NumberConvert.h"
+#include "SDF/Number.h"
+#include "SDF/Obj.h"
+
+namespace zel {
+namespace PDF {
+namespace Fnt {
+
+namespace {
+
+constexpr const char* kSource = "PDF/Font/FontUtil";
+
+StandardFontMetrics g_base14[kStandardFontCount] = {
+    {"Times-Roman", kStandardEncoding, 683, -217, {-168, -218, 1000, 898}, nullptr},
+    {"Times-Bold", kStandardEncoding, 683, -217, {-168, -218, 1000, 935}, nullptr},
+    {"Times-Italic", kStandardEncoding, 683, -217, {-169, -217, 1010, 883}, nullptr},
+    {"Times-BoldItalic", kStandardEncoding, 683, -217, {-200, -218, 996, 921}, nullptr},
+    {"Helvetica", kStandardEncoding, 718, -207, {-166, -225, 1000, 931}, nullptr},
+    {"Helvetica-Bold", kStandardEncoding, 718, -207, {-170, -228, 1003, 962}, nullptr},
+    {"Helvetica-Oblique", kStandardEncoding, 718, -207, {-170, -225, 1116, 931}, nullptr},
+    {"Helvetica-BoldOblique", kStandardEncoding, 718, -207, {-174, -228, 1114, 962}, nullptr},
+    {"Courier", kStandardEncoding, 629, -157, {-23, -250, 715, 805}, nullptr},
+    {"Courier-Bold", kStandardEncoding, 629, -157, {-113, -250, 749, 801}, nullptr},
+    {"Courier-Oblique", kStandardEncoding, 629, -157, {-27, -250, 849, 805}, nullptr},
+    {"Courier-BoldOblique", kStandardEncoding, 629, -157, {-57, -250, 869, 801}, nullptr},
+    {"Symbol", kSymbolEncoding, 1010, -293, {-180, -293, 1090, 1010}, nullptr},
+    {"ZapfDingbats", kZapfDingbatsEncoding, 820, -143, {-1, -143, 981, 820}, nullptr},
+};
+
+// Other names that PDF writers use for the standard fonts.
+struct Alias {
+  const char* name;
+  Int32 kind;
+};
+constexpr Alias kAliases[] = {
+    {"Arial", 4},           {"Arial,Bold", 5},           {"Arial,Italic", 6},           {"Arial,BoldItalic", 7},
+    {"TimesNewRoman", 0},   {"TimesNewRoman,Bold", 1},   {"TimesNewRoman,Italic", 2},   {"TimesNewRoman,BoldItalic", 3},
+    {"CourierNew", 8},      {"CourierNew,Bold", 9},      {"CourierNew,Italic", 10},     {"CourierNew,BoldItalic", 11},
+    {"Helvetica,Bold", 5},  {"Helvetica,Italic", 6},     {"Helvetica,BoldItalic", 7},   {"Times-Roman,Bold", 1},
+    {"Courier,Bold", 9},    {"Courier,Italic", 10},      {"Courier,BoldItalic", 11},
+};
+
+// Outline decomposition context: the path containers and the current point.
+struct PathSink {
+  std::vector<Byte>* ops;
+  std::vector<double>* points;
+  bool convert_quadratic;
+  double x = 0, y = 0;
+  void Point(double px, double py) {
+    points->push_back(px);
+    points->push_back(py);
+  }
+};
+
+int OnMoveTo(const FT_Vector* to, void* user) {
+  PathSink& s = *static_cast<PathSink*>(user);
+  if (!s.ops->empty()) s.ops->push_back(6);
+  s.ops->push_back(1);
+  s.x = to->x;
+  s.y = -static_cast<double>(to->y);
+  s.Point(s.x, s.y);
+  return 0;
+}
+
+int OnLineTo(const FT_Vector* to, void* user) {
+  PathSink& s = *static_cast<PathSink*>(user);
+  s.ops->push_back(2);
+  s.x = to->x;
+  s.y = -static_cast<double>(to->y);
+  s.Point(s.x, s.y);
+  return 0;
+}
+
+int OnConicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
+  PathSink& s = *static_cast<PathSink*>(user);
+  const double cx = control->x, cy = -static_cast<double>(control->y);
+  const double ex = to->x, ey = -static_cast<double>(to->y);
+  if (s.convert_quadratic) {
+    constexpr double kThird = 0.3333333333333333;
+    s.ops->push_back(3);
+    s.Point((s.x + 2 * cx) * kThird, (s.y + 2 * cy) * kThird);
+    s.Point((2 * cx + ex) * kThird, (2 * cy + ey) * kThird);
+    s.Point(ex, ey);
+  } else {
+    s.ops->push_back(4);
+    s.Point(cx, cy);
+    s.Point(ex, ey);
+  }
+  s.x = ex;
+  s.y = ey;
+  return 0;
+}
+
+int OnCubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+  PathSink& s = *static_cast<PathSink*>(user);
+  s.ops->push_back(3);
+  s.Point(c1->x, -static_cast<double>(c1->y));
+  s.Point(c2->x, -static_cast<double>(c2->y));
+  s.x = to->x;
+  s.y = -static_cast<double>(to->y);
+  s.Point(s.x, s.y);
+  return 0;
+}
+
+double Rnd(double v) { return std::nearbyint(v); }
+
+}  // namespace
+
+const StandardFontMetrics& GetBase14Font(Int32 kind) {
+  if (kind < 0 || kind >= kStandardFontCount)
+    throw Common::Exception("false", __LINE__, kSource, "GetBase14Font", "The font is not Standard Font");
+  return g_base14[kind];
+}
+
+void SetBase14FontWidths(Int32 kind, const StandardWidthTable* widths) {
+  if (kind < 0 || kind >= kStandardFontCount)
+    throw Common::Exception("false", __LINE__, kSource, "SetBase14FontWidths", "The font is not Standard Font");
+  g_base14[kind].widths = widths;
+}
+
+UInt32 StandardWidthHash(const char* name, UInt32 size) {
+  UInt32 h = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) h = h * 17 + *p;
+  return size ? h % size : 0;
+}
+
+bool LookupGlyphWidth(const StandardWidthTable* table, const char* name, double& width) {
+  if (!table || !name || table->size == 0 || !table->buckets) return false;
+  for (const StandardWidthEntry* e = table->buckets[StandardWidthHash(name, table->size)]; e; e = e->next) {
+    if (std::strcmp(e->name, name) == 0) {
+      width = e->width;
+      return true;
+    }
+  }
+  return false;
+}
+
+Int32 StandardFontKindOfName(const std::string& name) {
+  for (Int32 k = 0; k < kStandardFontCount; ++k)
+    if (name == g_base14[k].name) return k;
+  for (const Alias& a : kAliases)
+    if (name == a.name) return a.kind;
+  return kStandardFontCount;
+}
+
+Int32 NumberToInt(double value) noexcept { return SDF::SaturateToInt32(value); }
+
+Int32 IntEntry(SDF::Obj* dict, const char* key, Int32 fallback) {
+  SDF::Obj* o = dict ? dict->FindObj(key) : nullptr;
+  return o && o->IsNumber() ? NumberToInt(o->GetNumber()) : fallback;
+}
+
+UInt32 CharIndexWithFallbacks(FT_FaceRec_* face, UInt32 value) {
+  if (!face) return 0;
+  for (UInt32 offset : {0u, 0xF000u, 0xF100u, 0xF200u})
+    if (UInt32 g = FT_Get_Char_Index(face, value + offset)) return g;
+  if (value == 0x22EF) return FT_Get_Char_Index(face, 0x2026);
+  return 0;
+}
+
+bool DecomposeSlotOutline(FT_FaceRec_* face, std::vector<Byte>& ops, std::vector<double>& points,
+                          bool convert_quadratic) {
+  if (!face || !face->glyph || face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return false;
+  FT_Outline_Funcs funcs{};
+  funcs.move_to = OnMoveTo;
+  funcs.line_to = OnLineTo;
+  funcs.conic_to = OnConicTo;
+  funcs.cubic_to = OnCubicTo;
+  PathSink sink{&ops, &points, convert_quadratic};
+  if (FT_Outline_Decompose(&face->glyph->outline, &funcs, &sink) != 0) return false;
+  ops.push_back(6);
+  return true;
+}
+
+bool FreeTypeInitFontDescriptor(FT_FaceRec_* face, SDF::Obj* desc) {
+  if (!face || !desc) return false;
+  FT::FreeTypeLock lock;
+  desc->Put("Type", new SDF::Name("FontDescriptor"));
+  std::string family = face->family_name ? face->family_name : "";
+  std::string compact;
+  for (char c : family)
+    if (c != ' ') compact.push_back(c);
+  if (!compact.empty()) desc->Put("FontName", new SDF::Name(compact.c_str()));
+  const double u = face->units_per_EM ? face->units_per_EM : 1000;
+  const double ascent = Rnd(face->ascender * 1000 / u);
+  desc->Put("Ascent", new SDF::Number(ascent));
+  desc->Put("Descent", new SDF::Number(Rnd(face->descender * 1000 / u)));
+  SDF::Array* box = new SDF::Array();
+  box->PushBack(new SDF::Number(Rnd(face->bbox.xMin * 1000 / u)));
+  box->PushBack(new SDF::Number(Rnd(face->bbox.yMin * 1000 / u)));
+  box->PushBack(new SDF::Number(Rnd(face->bbox.xMax * 1000 / u)));
+  box->PushBack(new SDF::Number(Rnd(face->bbox.yMax * 1000 / u)));
+  desc->Put("FontBBox", box);
+  desc->Put("ItalicAngle", new SDF::Number(0));
+  UInt32 flags = 4;
+  if (face->face_flags & FT_FACE_FLAG_FIXED_WIDTH) flags += 1;
+  if (face->style_flags & FT_STYLE_FLAG_ITALIC) flags += 64;
+  desc->Put("Flags", new SDF::Number(flags));
+  if (!(face->face_flags & FT_FACE_FLAG_SCALABLE)) return false;
+  if (FT_Set_Char_Size(face, 0, 64000, 72, 72) != 0)
+    throw Common::Exception("!error", __LINE__, kSource, "FreeTypeInitFontDescriptor",
+                            "There was an error reading the font");
+  double cap = ascent;
+  if (FT_Load_Char(face, 'X', 0) == 0) cap = std::trunc(face->glyph->metrics.height / 64.0);
+  desc->Put("CapHeight", new SDF::Number(cap));
+  double stem = 0;
+  if (FT_Load_Char(face, 'l', 0) == 0) stem = std::trunc(face->glyph->metrics.width / 64.0);
+  desc->Put("StemV", new SDF::Number(stem));
+  const double m = Rnd(face->max_advance_width * 1000 / u);
+  double avg = m;
+  const FT_UInt gx = FT_Get_Char_Index(face, 'x');
+  if (gx < static_cast<FT_UInt>(face->num_glyphs) && FT_Load_Glyph(face, gx, 0) == 0)
+    avg = std::trunc(face->glyph->advance.x / 64.0);
+  desc->Put("AvgWidth", new SDF::Number(avg));
+  desc->Put("MaxWidth", new SDF::Number(m));
+  return true;
+}
+
+bool GetFaceGlyphAdvance(FT_FaceRec_* face, UInt32 code, UInt32 glyph_index, double& advance, bool strict) {
+  if (!face) return false;
+  FT::FreeTypeLock lock;
+  const FT_UInt g = code ? FT_Get_Char_Index(face, code) : glyph_index;
+  if ((g != 0 || !strict) && FT_Load_Glyph(face, g, FT_LOAD_DEFAULT) == 0) {
+    advance = std::trunc(face->glyph->advance.x / 64.0);
+    return true;
+  }
+  return false;
+}
+
+bool LoadSubstGlyphOutline(FT_FaceRec_* face, UInt32 value, bool is_glyph_index, std::vector<Byte>& ops,
+                           std::vector<double>& points, double expected_advance, bool convert_quadratic,
+                           bool strict) {
+  if (!face) return false;
+  FT::FreeTypeLock lock;
+  const FT_UInt g = is_glyph_index ? value : FT_Get_Char_Index(face, value);
+  if (g == 0 && strict) return false;
+  if (g >= static_cast<FT_UInt>(face->num_glyphs)) return false;
+  if (FT_Load_Glyph(face, g, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_LINEAR_DESIGN) != 0)
+    return false;
+  if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+    throw FT::FreeTypeException("Failed to load glyph", kSource, __LINE__, FT_Err_Invalid_Glyph_Format);
+  if (!DecomposeSlotOutline(face, ops, points, convert_quadratic)) return false;
+  const double u = face->units_per_EM;
+  if (u == 0) return false;
+  const double h = face->glyph->metrics.horiAdvance;
+  if (h > 0) {
+    const double r = expected_advance / 1000 / (h / u);
+    if (r < 1)
+      for (std::size_t i = 0; i < points.size(); i += 2) points[i] *= r;
+  }
+  return true;
+}
+
+}  // namespace Fnt
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,90 @@
+// Helpers shared by the font kinds: the records of the standard 14 fonts,
+// their glyph-width hash tables, standard-font names, number conversion of
+// dictionary entries, and FreeType glyph helpers that write outlines in
+// the font path format (operators 1 move, 2 line, 3 cubic, 4 quadratic,
+// 6 close; points x then y, y negated).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Common/BasicTypes.h"
+
+struct FT_FaceRec_;
+
+namespace zel {
+namespace SDF {
+class Obj;
+}
+namespace PDF {
+namespace Fnt {
+
+// One glyph of a standard font's width table (thousandths of an em).
+struct StandardWidthEntry {
+  const char* name;
+  UInt16 width;
+  const StandardWidthEntry* next;
+};
+
+// A hash table of glyph widths: bucket heads and their count.
+struct StandardWidthTable {
+  const StandardWidthEntry* const* buckets;
+  UInt32 size;
+};
+
+// The built-in record of one standard 14 font.
+struct StandardFontMetrics {
+  const char* name;
+  const char* const* encoding;
+  Int16 ascent, descent;
+  Int16 bbox[4];
+  // Filled when the library starts; null until then.
+  const StandardWidthTable* widths;
+};
+
+constexpr Int32 kStandardFontCount = 14;
+
+// The record of kind 0..13; any other kind throws "The font is not Standard Font".
+const StandardFontMetrics& GetBase14Font(Int32 kind);
+// Installs (or with null removes) the width table of a standard font.
+void SetBase14FontWidths(Int32 kind, const StandardWidthTable* widths);
+// The bucket of a glyph name: h = h * 17 + byte over the name, modulo size.
+UInt32 StandardWidthHash(const char* name, UInt32 size);
+bool LookupGlyphWidth(const StandardWidthTable* table, const char* name, double& width);
+
+// The standard kind 0..13 of a font name, 14 when it names none. Accepts
+// the exact names and the common aliases (Arial, TimesNewRoman, CourierNew
+// with their style suffixes) after dropping a subset prefix.
+Int32 StandardFontKindOfName(const std::string& name);
+
+// A dictionary number truncated toward zero into 32 bits, saturating at
+// the range ends; NaN gives 0. Every integer read from a font dictionary
+// goes through it.
+Int32 NumberToInt(double value) noexcept;
+// The integer of a number object, `fallback` when absent or not a number.
+Int32 IntEntry(SDF::Obj* dict, const char* key, Int32 fallback);
+
+// The glyph of a character through the active map, trying the symbol
+// areas F000, F100 and F200, and U+2026 for U+22EF.
+UInt32 CharIndexWithFallbacks(FT_FaceRec_* face, UInt32 value);
+
+// Fills descriptor entries (FontName, Ascent, Descent, FontBBox, Flags,
+// CapHeight, StemV, AvgWidth, MaxWidth) from a face; false when the face is
+// not scalable. Sets the face to 1000 pixels per em. Takes the FreeType lock.
+bool FreeTypeInitFontDescriptor(FT_FaceRec_* face, SDF::Obj* descriptor);
+// The advance of a code (or glyph index when the code is 0) at the face's
+// current size, in pixels. Takes the FreeType lock.
+bool GetFaceGlyphAdvance(FT_FaceRec_* face, UInt32 code, UInt32 glyph_index, double& advance, bool strict);
+// The unscaled outline of a character or glyph of a substitute face,
+// narrowed to fit the expected advance. Takes the FreeType lock.
+bool LoadSubstGlyphOutline(FT_FaceRec_* face, UInt32 value, bool is_glyph_index, std::vector<Byte>& ops,
+                           std::vector<double>& points, double expected_advance, bool convert_quadratic,
+                           bool strict);
+// Decomposes the outline of the face's glyph slot; the caller holds the
+// FreeType lock. Appends the final close. False on a decomposition error.
+bool DecomposeSlotOutline(FT_FaceRec_* face, std::vector<Byte>& ops, std::vector<double>& points,
+                          bool convert_quadratic);
+
+}  // namespace Fnt
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,152 @@
+#include "PDF/Font/SimpleFont.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cstring>
+
+#include "Common/Exception.h"
+#include "FontSupport/FreeTypeLibrary.h"
+#include "PDF/Font/FontTables.h"
+#include "PDF/Font/FontUtil.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+
+namespace zel {
+namespace PDF {
+namespace Fnt {
+
+namespace {
+constexpr const char* kSource = "PDF/Font/SimpleFont";
+}
+
+SimpleFont::SimpleFont(SDF::Obj* font_dict) : FontImpl(font_dict) {}
+
+SimpleFont::~SimpleFont() = default;
+
+const char* SimpleFont::OwnName(const char* name) {
+  m_glyph_names.emplace_back(name);
+  return m_glyph_names.back().c_str();
+}
+
+void SimpleFont::CopyEncoding(const char* const* table) {
+  for (Int32 i = 0; i < 256; ++i) m_encoding[i] = table ? table[i] : nullptr;
+}
+
+double SimpleFont::GetWidth(UInt32 code, const UInt32*) { return code < 256 ? m_widths[code] : 0; }
+
+double SimpleFont::GetMaxWidth() {
+  double m = 0;
+  for (double w : m_widths) m = std::max(m, w);
+  return m;
+}
+
+bool SimpleFont::ReadBaseEncoding() {
+  CopyEncoding(nullptr);
+  SDF::Obj* enc = mp_font_dict ? mp_font_dict->FindObj("Encoding") : nullptr;
+  if (!enc) return false;
+  const char* name = nullptr;
+  if (enc->IsDict()) {
+    SDF::Obj* base = enc->FindObj("BaseEncoding");
+    if (!base || !base->IsName()) return false;
+    name = base->GetName();
+  } else if (enc->IsName()) {
+    name = enc->GetName();
+  } else {
+    return false;
+  }
+  Int32 type = 0;
+  if (!std::strcmp(name, "MacRomanEncoding")) type = 3;
+  else if (!std::strcmp(name, "MacExpertEncoding")) type = 4;
+  else if (!std::strcmp(name, "WinAnsiEncoding")) type = 2;
+  else if (!std::strcmp(name, "StandardEncoding")) type = 1;
+  else return false;
+  CopyEncoding(GetBaseEncodingTable(type));
+  m_encoding_type = type;
+  return true;
+}
+
+bool SimpleFont::AddEncodingDifferences() {
+  SDF::Obj* enc = mp_font_dict ? mp_font_dict->FindObj("Encoding") : nullptr;
+  if (!enc || !enc->IsDict()) return false;
+  SDF::Obj* diffs = enc->FindObj("Differences");
+  if (!diffs) return false;
+  if (diffs->IsArray()) {
+    Int64 c = 0;
+    const UInt32 n = diffs->Size();
+    for (UInt32 i = 0; i < n; ++i) {
+      SDF::Obj* e = diffs->GetAt(i);
+      if (e && e->IsNumber()) {
+        c = std::abs(static_cast<Int64>(NumberToInt(e->GetNumber())));
+      } else if (e && e->IsName()) {
+        if (c <= 255) m_encoding[c] = OwnName(e->GetName());
+        ++c;
+      } else {
+        throw Common::Exception("false", __LINE__, kSource, "AddEncodingDifferences",
+                                "Font has invalid encoding differences.");
+      }
+    }
+  }
+  for (Int32 i = 0; i < 256; ++i)
+    if (!m_encoding[i]) m_encoding[i] = kStandardEncoding[i];
+  return true;
+}
+
+void SimpleFont::InitWidths() {
+  for (double& w : m_widths) w = m_missing_width;
+  Int32 first = IntEntry(mp_font_dict, "FirstChar", 0);
+  Int32 last = IntEntry(mp_font_dict, "LastChar", 255);
+  if (!(first >= 0 && first < 256 && last >= 0 && last < 256))
+    throw Common::Exception("first_char>=0 && first_char<256 && last_char>=0 && last_char<256", __LINE__, kSource,
+                            "InitWidths", "Font has invalid advance widths.");
+  SDF::Obj* widths = mp_font_dict ? mp_font_dict->FindObj("Widths") : nullptr;
+  if (widths && widths->IsArray()) {
+    const Int64 n = widths->Size();
+    if (n <= last - first) last = static_cast<Int32>(std::min<Int64>(first + n - 1, 255));
+    for (Int32 code = first; code <= last; ++code) {
+      SDF::Obj* w = widths->GetAt(static_cast<UInt32>(code - first));
+      m_widths[code] = w && w->IsNumber() ? w->GetNumber() : 0;
+    }
+    return;
+  }
+  if (widths) {
+    // Widths of the wrong type count as none.
+    Common::OnSoftAssertion("Widths", __LINE__, kSource, "InitWidths", "Widths is not an array");
+  }
+  // The standard fonts' width tables are installed by library start-up;
+  // while none is installed the font is measured as any other font.
+  const bool standard_widths =
+      m_base14_type != Font::e_null && GetBase14Font(m_base14_type).widths != nullptr;
+  if (m_base14_type != Font::e_null && !standard_widths)
+    Common::OnSoftAssertion("builtinFont->widths != 0", __LINE__, kSource, "InitWidths", "Morlex is not initialized");
+  if (standard_widths) {
+    const StandardFontMetrics& r = GetBase14Font(m_base14_type);
+    double space = 0;
+    const bool has_space = LookupGlyphWidth(r.widths, "space", space);
+    if (has_space) m_widths[32] = space;
+    for (Int32 code = 0; code < 256; ++code) {
+      double w = 0;
+      if (m_encoding[code] && LookupGlyphWidth(r.widths, m_encoding[code], w)) m_widths[code] = w;
+      else if (has_space && (code == 0 || code == 9 || code == 10 || code == 12 || code == 13 || code == 32))
+        m_widths[code] = space;
+    }
+    return;
+  }
+  if (LoadFont()) {
+    const double upem = GetUnitsPerEm();
+    const double s = FaceScale();
+    for (UInt32 code = 0; code < 256; ++code) {
+      FT::FreeTypeLock lock;
+      if (FT_Load_Char(m_font_face, code, FT_LOAD_DEFAULT) != 0) continue;
+      if (upem > 0) m_widths[code] = m_font_face->glyph->metrics.horiAdvance * s * 1000 / upem;
+    }
+    return;
+  }
+  if (!ChooseSubstitute(nullptr, 0)) return;
+  for (UInt32 code = 0; code < 256; ++code) m_widths[code] = GetSubstGlyphWidth(code);
+}
+
+}  // namespace Fnt
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,154 @@
+#!/usr/bin/python3
+"""Writes PDF/Font/FontTablesData.cpp: the glyph list, the dingbats list and
+the built-in single-byte encodings of simple fonts.
+
+Sources (facts only): the glyph lists and StandardEncoding shipped with
+python3-fonttools (fontTools/agl.py, fontTools/encodings); WinAnsiEncoding
+from the cp1252 code page with the glyph-list names; the Symbol, dingbats
+and MacExpert vectors from the PostScript encoding resources of Debian's
+ghostscript package; MacRomanEncoding from the table written below.
+
+Run: /usr/bin/python3 scripts/gen_font_tables.py > PDF/Font/FontTablesData.cpp
+"""
+import glob
+import re
+import sys
+
+import fontTools.agl as agl
+from fontTools.encodings.StandardEncoding import StandardEncoding
+
+MAC_ROMAN_HIGH = """
+Adieresis Aring Ccedilla Eacute Ntilde Odieresis Udieresis aacute agrave acircumflex adieresis atilde aring ccedilla eacute egrave
+ecircumflex edieresis iacute igrave icircumflex idieresis ntilde oacute ograve ocircumflex odieresis otilde uacute ugrave ucircumflex udieresis
+dagger degree cent sterling section bullet paragraph germandbls registered copyright trademark acute dieresis notequal AE Oslash
+infinity plusminus lessequal greaterequal yen mu partialdiff summation product pi integral ordfeminine ordmasculine Omega ae oslash
+questiondown exclamdown logicalnot radical florin approxequal Delta guillemotleft guillemotright ellipsis space Agrave Atilde Otilde OE oe
+endash emdash quotedblleft quotedblright quoteleft quoteright divide lozenge ydieresis Ydieresis fraction currency guilsinglleft guilsinglright fi fl
+daggerdbl periodcentered quotesinglbase quotedblbase perthousand Acircumflex Ecircumflex Aacute Edieresis Egrave Iacute Icircumflex Idieresis Igrave Oacute Ocircumflex
+apple Ograve Uacute Ucircumflex Ugrave dotlessi circumflex tilde macron breve dotaccent ring cedilla hungarumlaut ogonek caron
+""".split()
+MAC_ROMAN_ASCII = """
+space exclam quotedbl numbersign dollar percent ampersand quotesingle parenleft parenright asterisk plus comma hyphen period slash
+zero one two three four five six seven eight nine colon semicolon less equal greater question at
+""".split()
+
+
+def mac_roman():
+    enc = [None] * 256
+    names = MAC_ROMAN_ASCII + [chr(c) for c in range(ord('A'), ord('Z') + 1)]
+    names += "bracketleft backslash bracketright asciicircum underscore grave".split()
+    names += [chr(c) for c in range(ord('a'), ord('z') + 1)]
+    names += "braceleft bar braceright asciitilde".split()
+    assert len(names) == 95
+    enc[32:127] = names
+    assert len(MAC_ROMAN_HIGH) == 128
+    enc[128:256] = MAC_ROMAN_HIGH
+    return enc
+
+
+def standard():
+    return [None if n == '.notdef' else n for n in StandardEncoding]
+
+
+def win_ansi():
+    uv2name = dict(agl.UV2AGL)
+    enc = [None] * 256
+    for code in range(32, 256):
+        try:
+            ch = bytes([code]).decode('cp1252')
+        except UnicodeDecodeError:
+            continue
+        name = uv2name.get(ord(ch))
+        if name is None:
+            # a few Latin-1 names are in the full glyph list only
+            name = {0xB2: 'twosuperior', 0xB3: 'threesuperior', 0xB9: 'onesuperior'}.get(code)
+        enc[code] = name
+    enc[0x27] = 'quotesingle'
+    enc[0x60] = 'grave'
+    enc[0xA0] = 'space'
+    enc[0xAD] = 'hyphen'
+    for code in (0x7F, 0x81, 0x8D, 0x8F, 0x90, 0x9D):
+        enc[code] = 'bullet'
+    missing = [hex(c) for c in range(32, 256) if enc[c] is None]
+    assert not missing, missing
+    return enc
+
+
+def ps_vector(stem, vector_name):
+    paths = glob.glob('/usr/share/ghostscript/*/Resource/Init/%s.ps' % stem)
+    assert paths, stem
+    text = open(paths[0], encoding='latin-1').read()
+    text = re.sub(r'%[^\n]*', '', text)
+    body = text.split('/' + vector_name, 1)[1]
+    body = re.split(r'\b256 packedarray\b', body)[0]
+    enc = []
+    for tok in body.split():
+        if tok == 'getinterval':
+            # "StandardEncoding 0 32 getinterval aload pop": the undefined codes
+            enc.extend([None] * 32)
+        elif tok.startswith('/'):
+            n = tok[1:]
+            enc.append(None if n == '.notdef' else n)
+    assert len(enc) == 256, (stem, len(enc))
+    return enc
+
+
+def cstr(name):
+    return 'nullptr' if name is None else '"%s"' % name
+
+
+def emit_encoding(out, ident, enc):
+    out.append('const char* const %s[256] = {' % ident)
+    for row in range(0, 256, 8):
+        out.append('    ' + ', '.join(cstr(n) for n in enc[row:row + 8]) + ',')
+    out.append('};')
+    out.append('')
+
+
+def main():
+    agl_entries = sorted(agl.LEGACY_AGL2UV.items(), key=lambda kv: kv[0].encode())
+    assert len(agl_entries) == 4281
+    dingbats = []
+    for i, ch in enumerate(agl._AGL_ZAPF_DINGBATS):
+        if ch != ' ':
+            dingbats.append(('a%d' % i, ord(ch)))
+    dingbats.sort(key=lambda kv: kv[0].encode())
+    assert len(dingbats) == 201
+
+    symbol = ps_vector('gs_sym_e', 'SymbolEncoding')
+    symbol[0xA0] = 'Euro'
+    out = []
+    out.append('// Generated by scripts/gen_font_tables.py; do not edit by hand.')
+    out.append('#include "PDF/Font/FontTables.h"')
+    out.append('')
+    out.append('namespace zel {')
+    out.append('namespace PDF {')
+    out.append('namespace Fnt {')
+    out.append('')
+    out.append('const GlyphListEntry kAdobeGlyphList[] = {')
+    for name, uvs in agl_entries:
+        vals = list(uvs)[:4] + [0] * (4 - min(4, len(uvs)))
+        out.append('    {"%s", {%s}},' % (name, ', '.join('0x%04X' % v for v in vals)))
+    out.append('};')
+    out.append('const UInt32 kAdobeGlyphListCount = %d;' % len(agl_entries))
+    out.append('')
+    out.append('const GlyphListEntry kZapfDingbatsGlyphList[] = {')
+    for name, uv in dingbats:
+        out.append('    {"%s", {0x%04X, 0, 0, 0}},' % (name, uv))
+    out.append('};')
+    out.append('const UInt32 kZapfDingbatsGlyphListCount = %d;' % len(dingbats))
+    out.append('')
+    emit_encoding(out, 'kStandardEncoding', standard())
+    emit_encoding(out, 'kMacRomanEncoding', mac_roman())
+    emit_encoding(out, 'kWinAnsiEncoding', win_ansi())
+    emit_encoding(out, 'kMacExpertEncoding', ps_vector('gs_mex_e', 'MacExpertEncoding'))
+    emit_encoding(out, 'kSymbolEncoding', symbol)
+    emit_encoding(out, 'kZapfDingbatsEncoding', ps_vector('gs_dbt_e', 'DingbatsEncoding'))
+    out.append('}  // namespace Fnt')
+    out.append('}  // namespace PDF')
+    out.append('}  // namespace zel')
+    sys.stdout.write('\n'.join(out) + '\n')
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,189 @@
+// Embedded font programs through FreeType: TrueType character maps and
+// glyph tables, Type 1 built-in encodings, outlines and metrics, and
+// programs that are empty or broken. Uses the system's font files and
+// skips when they are not installed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "FontTestDocs.h"
+#include "PDF/Font.h"
+#include "PDF/Font/FontImpl.h"
+#include "PDF/Font/SimpleFont.h"
+
+namespace zel {
+namespace PDF {
+namespace {
+
+using fonttest::MakeFontDoc;
+using fonttest::ReadFile;
+
+struct Embedded {
+  RefCountedPtr<SDF::SDFDoc> doc;
+  Font font;
+};
+
+Embedded EmbedFont(const std::string& font_dict, const char* file_key, const std::string& stream_dict,
+                   const std::string& program) {
+  Embedded e;
+  e.doc = MakeFontDoc({{5, font_dict + " /FontDescriptor 7 0 R >>"},
+                       {7, std::string("<< /Type /FontDescriptor /Flags 32 /") + file_key + " 6 0 R >>"}},
+                      {{6, {stream_dict, program}}});
+  e.font = Font(e.doc->GetObj(5));
+  return e;
+}
+
+TEST(FontProgram, TrueTypeGlyphsOutlinesAndMetrics) {
+  const std::string ttf = ReadFile(fonttest::kDejaVuSans);
+  if (ttf.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  Embedded e = EmbedFont("<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding",
+                         "FontFile2", "/Length1 " + std::to_string(ttf.size()), ttf);
+  Font& f = e.font;
+  EXPECT_TRUE(f.IsEmbedded());
+  EXPECT_EQ(f.GetUnitsPerEm(), 2048);
+  UInt32 gA = 0, gEuro = 0, g = 0;
+  ASSERT_TRUE(f.GetGlyphIndex('A', gA));
+  EXPECT_NE(gA, 0u);
+  ASSERT_TRUE(f.GetGlyphIndex(0x80, gEuro));  // "Euro" through the (3,1) map
+  EXPECT_NE(gEuro, 0u);
+  EXPECT_FALSE(f.GetGlyphIndex(256, g));
+  EXPECT_EQ(g, 0u);
+  // Widths come from the program when the dictionary has none.
+  EXPECT_NEAR(f.GetWidth('A'), 684, 1);
+  EXPECT_NEAR(f.GetBuiltInWidth('A'), 1401, 1);
+
+  std::vector<Byte> ops;
+  std::vector<double> pts;
+  ASSERT_TRUE(f.GetGlyphPath('o', ops, pts, false, nullptr, false, nullptr));
+  EXPECT_EQ(ops.front(), 1);
+  EXPECT_EQ(ops.back(), 6);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), 1), 2);  // two contours
+  EXPECT_NE(std::find(ops.begin(), ops.end(), 4), ops.end());
+  double max_y = -1e9;
+  for (std::size_t i = 1; i < pts.size(); i += 2) max_y = std::max(max_y, pts[i]);
+  EXPECT_LE(max_y, 100);  // y grows downward: the bowl lies above the baseline
+  ASSERT_TRUE(f.GetGlyphPath('o', ops, pts));
+  EXPECT_EQ(std::find(ops.begin(), ops.end(), 4), ops.end());
+  ASSERT_TRUE(f.GetGlyphPath(' ', ops, pts));
+  EXPECT_EQ(ops, std::vector<Byte>{6});
+  EXPECT_FALSE(f.IsVisible(' '));
+  EXPECT_TRUE(f.IsVisible('A'));
+  const Common::Matrix2D half(0.5, 0, 0, 0.5, 10, 0);
+  std::vector<Byte> ops2;
+  std::vector<double> pts2;
+  ASSERT_TRUE(f.GetGlyphPath('o', ops2, pts2, &half));
+  ASSERT_TRUE(f.GetGlyphPath('o', ops, pts));
+  ASSERT_EQ(pts.size(), pts2.size());
+  EXPECT_NEAR(pts2[0], pts[0] * 0.5 + 10, 1e-6);
+
+  EXPECT_GT(f.GetGIDHorzAdvance(gA), 600);
+  EXPECT_GT(f.GetAscent(), 700);
+  EXPECT_LT(f.GetDescent(), -200);
+  try {
+    f.GetGIDHorzAdvance(0xFFFFFF);
+    ADD_FAILURE() << "no exception";
+  } catch (const Common::Exception& ex) {
+    EXPECT_STREQ(ex.GetMessage(), "Font does not contain the given glyph index.");
+  }
+  Int32 maps = 0;
+  UInt32 flags = 0;
+  f.GetImpl()->GetCharMapInfo(maps, flags);
+  EXPECT_GT(maps, 0);
+  EXPECT_TRUE(flags & 1);
+  EXPECT_NE(f.CharCodeBegin(), f.CharCodeEnd());
+  EXPECT_EQ(f.GetFamilyName(), "DejaVu Sans");
+}
+
+TEST(FontProgram, TrueTypeWithoutEncodingTakesNamesFromTheProgram) {
+  const std::string ttf = ReadFile(fonttest::kDejaVuSans);
+  if (ttf.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  Embedded e = EmbedFont("<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+DejaVuSans", "FontFile2", "", ttf);
+  UInt32 g = 0;
+  ASSERT_TRUE(e.font.GetGlyphIndex('A', g));
+  EXPECT_NE(g, 0u);
+  Unicode u[2];
+  Int32 n = 0;
+  EXPECT_TRUE(e.font.MapToUnicode('A', u, 2, n, true));
+  EXPECT_EQ(u[0], 'A');
+}
+
+TEST(FontProgram, Type1BuiltInEncodingAndGlyphNames) {
+  const std::string t1 = ReadFile(fonttest::kNimbusSansType1);
+  if (t1.empty()) GTEST_SKIP() << "the URW Type 1 fonts are not installed";
+  Embedded e = EmbedFont("<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular", "FontFile",
+                         "/Length1 1000 /Length2 1000000000000 /Length3 -5", t1);
+  Font& f = e.font;
+  auto* simple = static_cast<Fnt::SimpleFont*>(f.GetImpl());
+  ASSERT_NE(simple->GetEncoding()[0x41], nullptr);
+  EXPECT_STREQ(simple->GetEncoding()[0x41], "A");
+  EXPECT_EQ(simple->GetEncodingType(), 0);
+  // The size hint of the Length entries stays a bounded hint.
+  EXPECT_LE(f.GetImpl()->GetEmbeddedFontBufSize(), kMaxBufferBytes);
+  UInt32 g = 0;
+  ASSERT_TRUE(f.GetGlyphIndex(0x41, g));
+  EXPECT_NE(g, 0u);
+  EXPECT_FALSE(f.IsCFF());
+  EXPECT_NEAR(f.GetWidth('A'), 667, 1);
+  try {
+    f.GetGlyphIndex(300, g);
+    ADD_FAILURE() << "no exception";
+  } catch (const Common::Exception& ex) {
+    EXPECT_STREQ(ex.GetMessage(), "Invalid charcode");
+  }
+  std::vector<Byte> ops;
+  std::vector<double> pts;
+  EXPECT_TRUE(f.GetImpl()->GetGlyphPath("A", ops, pts, true, nullptr));
+  EXPECT_FALSE(f.GetImpl()->GetGlyphPath("no-such-glyph", ops, pts, true, nullptr));
+  EXPECT_GT(f.GetImpl()->GetBuiltInGlyphNameWidth("A"), 600);
+}
+
+TEST(FontProgram, OpenTypeCffProgramAndMMType1) {
+  const std::string otf = ReadFile(fonttest::kNimbusSansOTF);
+  if (otf.empty()) GTEST_SKIP() << "the URW OpenType fonts are not installed";
+  Embedded e = EmbedFont("<< /Type /Font /Subtype /MMType1 /BaseFont /NimbusSans /Encoding /WinAnsiEncoding",
+                         "FontFile3", "/Subtype /OpenType", otf);
+  EXPECT_EQ(e.font.GetType(), Font::e_MMType1);
+  EXPECT_FALSE(e.font.IsCFF());
+  UInt32 g = 0;
+  ASSERT_TRUE(e.font.GetGlyphIndex(0x92, g));  // quoteright
+  EXPECT_NE(g, 0u);
+  std::vector<Byte> ops;
+  std::vector<double> pts;
+  EXPECT_TRUE(e.font.GetGlyphPath('A', ops, pts));
+  EXPECT_GT(ops.size(), 2u);
+}
+
+TEST(FontProgram, EmptyOrBrokenProgramsFallBack) {
+  struct Case {
+    const char* subtype;
+    const char* key;
+    std::string program;
+  };
+  const Case cases[] = {
+      {"TrueType", "FontFile2", ""},
+      {"TrueType", "FontFile2", std::string("\0\1\0\0\0\x10garbage", 14)},
+      {"Type1", "FontFile", "%!PS-AdobeFont-1.0: broken\n"},
+      {"Type1", "FontFile3", "not cff at all"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.subtype) + " " + c.key);
+    Embedded e = EmbedFont(std::string("<< /Type /Font /Subtype /") + c.subtype + " /BaseFont /Broken /Widths [500]",
+                           c.key, std::string(c.key) == "FontFile3" ? "/Subtype /Type1C" : "", c.program);
+    Font& f = e.font;
+    std::vector<Byte> ops;
+    std::vector<double> pts;
+    EXPECT_FALSE(f.GetGlyphPath(0, ops, pts));
+    EXPECT_FALSE(f.IsEmbedded());
+    EXPECT_EQ(f.GetWidth(0), 500);
+    EXPECT_EQ(f.GetUnitsPerEm(), 1000);
+    EXPECT_EQ(f.GetBuiltInWidth(0), -1);
+    EXPECT_EQ(f.GetImpl()->GetGIDHorzAdvance(0), -1);
+  }
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel
