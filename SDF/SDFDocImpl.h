@@ -38,6 +38,7 @@ class TempFile;
 class ObjParser;
 class PageNumberCache;
 class SharedResourceRegistry;
+class SharedResourceCache;
 struct DocSecHdlrInfo;
 
 class SDFDocImpl {

@@ -24,6 +24,8 @@ PACKAGES=(
   libexpat1-dev
   # XMP metadata toolkit (its C API)
   libexempi-dev
+  # colour management: Little CMS and the default CMYK output profile
+  liblcms2-dev libgs10-common
 )
 
 missing=()
