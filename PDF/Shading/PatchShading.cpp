@@ -174,6 +174,8 @@ void PatchShading::GetGouraudMeshes(std::vector<GouraudMesh>& out, const Common:
 void PatchShading::RunPass(const MeshRequest& req, bool full, bool placement) {
   Rect clip = req.m_clip;
   clip.Normalize();
+  // Each patch's mesh is bounded; this bounds all of them together.
+  std::size_t total_vertices = 0;
   for (const std::unique_ptr<ShadingPatch>& owned : m_patches) {
     ShadingPatch& patch = *owned;
     patch.m_device_mtx = req.m_device_mtx;
@@ -197,6 +199,9 @@ void PatchShading::RunPass(const MeshRequest& req, bool full, bool placement) {
       patch.m_complete = true;
       if (req.m_fold_check) RepairPatchFold(patch, req.m_num_comps, 100, 1.0);
       TriangulatePatch(patch);
+      total_vertices += patch.Mesh().m_vertices.size();
+      ZEL_VERIFY(total_vertices <= kMaxMeshVertices, "Patch mesh shading needs more than %u mesh vertices",
+                 static_cast<unsigned>(kMaxMeshVertices));
     } else if (placement) {
       if (req.m_fold_check && !patch.m_complete) RepairPatchFold(patch, req.m_num_comps, 100, 1.0);
       patch.m_complete = true;

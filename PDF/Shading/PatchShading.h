@@ -31,6 +31,8 @@ class PatchShading : public ShadingImpl {
  public:
   // Patches a shading may hold; larger streams are rejected.
   static constexpr Int32 kMaxPatches = 1 << 17;
+  // Mesh vertices one full meshing pass may make over all patches.
+  static constexpr std::size_t kMaxMeshVertices = std::size_t(1) << 23;
 
   explicit PatchShading(SDF::Obj* obj);
   ~PatchShading() override;
