@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <thread>
 
 #include "PDF/Shading.h"
 #include "PDF/Shading/PatchMeshing.h"
@@ -333,6 +334,34 @@ TEST(ShadingPatchTest, RequestsReuseAndRecordsSurviveRemeshing) {
     EXPECT_GE(first[0].mp_vertices[i].m_u, 0);
     EXPECT_LE(first[0].mp_vertices[i].m_u, 1);
   }
+}
+
+// Threads asking for different scales re-mesh the shared patches while the
+// others still read the records they were given.
+TEST(ShadingPatchTest, RecordsStayReadableWhileOtherThreadsRemesh) {
+  BitWriter w;
+  PutCoons(w, 0, SquarePoints(0, 0, 60), {0, 255, 0, 255});
+  PutCoons(w, 0, SquarePoints(60, 0, 60), {255, 0, 255, 0});
+  OnePatchMesh m(kCoonsGray, w.Bytes());
+  std::vector<std::thread> threads;
+  std::vector<int> bad(4, 0);
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        std::vector<Shd::GouraudMesh> meshes;
+        const double s = 1 + ((t + i) % 3);
+        m.sh.GetGouraudMeshes(meshes, Common::Matrix2D(s, 0, 0, s, 0, 0), Clip(-1000, -1000, 1000, 1000), false, 1);
+        for (const Shd::GouraudMesh& mesh : meshes)
+          for (Int32 k = 0; k < mesh.m_triangle_count; ++k) {
+            const Shd::MeshTriangle& tri = mesh.mp_triangles[k];
+            if (tri.m_a < 0 || tri.m_a >= mesh.m_vertex_count || mesh.mp_vertices[tri.m_a].m_x < 0 ||
+                mesh.mp_vertices[tri.m_a].m_x > 120)
+              ++bad[static_cast<std::size_t>(t)];
+          }
+      }
+    });
+  for (std::thread& th : threads) th.join();
+  for (int b : bad) EXPECT_EQ(b, 0);
 }
 
 TEST(ShadingPatchTest, ColourRefinementOfATwistedField) {
