@@ -55,29 +55,8 @@ ColorSpace::Type TypeFromName(const char* n) {
 
 bool IsNullObj(SDF::Obj* obj) { return !obj || obj->IsNull(); }
 
-// Binds the empty handle `ref` to the resource the document holds for `obj`.
-bool FindShared(SDF::ResourceHandle& ref, SDF::Obj* obj) {
-  if (IsNullObj(obj) || !obj->GetDoc()) return false;
-  SDF::SDFDoc* doc = obj->GetDoc();
-  const SDF::Obj* key = obj->IsIndirect() ? obj->Resolve() : obj;
-  std::lock_guard<std::recursive_mutex> lock(doc->GetImpl().GetResourceMutex());
-  ref = doc->GetImpl().GetSharedResources().Find(key);
-  return !ref.IsEmpty();
-}
-
-// Registers `resource` with the document of `obj` and binds `ref` to it (or
-// to one another thread registered meanwhile); false without a document.
-bool RegisterShared(SDF::ResourceHandle& ref, SDF::Obj* obj, std::unique_ptr<SDF::SharedResource>& resource) {
-  if (IsNullObj(obj) || !obj->GetDoc()) return false;
-  SDF::SDFDoc* doc = obj->GetDoc();
-  const SDF::Obj* key = obj->IsIndirect() ? obj->Resolve() : obj;
-  std::lock_guard<std::recursive_mutex> lock(doc->GetImpl().GetResourceMutex());
-  SDF::SharedResourceRegistry& registry = doc->GetImpl().GetSharedResources();
-  ref = registry.Find(key);
-  if (ref.IsEmpty()) ref = registry.Add(key, std::move(resource));
-  resource.reset();
-  return true;
-}
+// The registry key of an object: an indirect reference stands for its target.
+const SDF::Obj* KeyOf(SDF::Obj* obj) { return obj->IsIndirect() ? obj->Resolve() : obj; }
 
 }  // namespace
 
@@ -102,51 +81,62 @@ ColorSpace::Type ColorSpace::GetTypeFromObj(SDF::Obj* obj) {
   return TypeFromName(rep->GetName());
 }
 
-void ColorSpace::BindChecked(bool found) {
-  if (!found) return;
-  if (!dynamic_cast<Color::ColorSpaceImpl*>(m_ref.Get())) {
-    m_ref.Release();
+void ColorSpace::CheckKind() {
+  if (!m_ref.IsEmpty() && !dynamic_cast<Color::ColorSpaceImpl*>(m_ref.Get())) {
+    m_ref = SDF::ResourceHandle();
     throw Common::Exception("v", __LINE__, __FILE__, "ColorSpace", "Corrupt CS");
   }
 }
 
-ColorSpace::ColorSpace(SDF::Obj* obj) {
-  if (IsNullObj(obj)) return;
-  if (FindShared(m_ref, obj)) {
-    BindChecked(true);
+bool ColorSpace::FindRegistered(SDF::Obj* key) {
+  SDF::SDFDoc* doc = key->GetDoc();
+  if (!doc) return false;
+  // Resolved before the resource mutex: loading takes the object mutex.
+  const SDF::Obj* k = KeyOf(key);
+  std::lock_guard<std::recursive_mutex> lock(doc->GetImpl().GetResourceMutex());
+  m_ref = doc->GetImpl().GetSharedResources().Find(k);
+  if (m_ref.IsEmpty()) return false;
+  CheckKind();
+  return true;
+}
+
+void ColorSpace::Register(SDF::Obj* key, std::unique_ptr<Color::ColorSpaceImpl> impl) {
+  SDF::SDFDoc* doc = key ? key->GetDoc() : nullptr;
+  if (!doc) {
+    m_ref = SDF::ResourceHandle(impl.release());
     return;
   }
-  std::unique_ptr<SDF::SharedResource> impl;
+  const SDF::Obj* k = KeyOf(key);
+  std::lock_guard<std::recursive_mutex> lock(doc->GetImpl().GetResourceMutex());
+  SDF::SharedResourceRegistry& registry = doc->GetImpl().GetSharedResources();
+  // Another thread may have bound the same object meanwhile: share its one.
+  m_ref = registry.Find(k);
+  if (m_ref.IsEmpty()) m_ref = registry.Add(k, std::move(impl));
+  CheckKind();
+}
+
+ColorSpace::ColorSpace(SDF::Obj* obj) {
+  if (IsNullObj(obj) || FindRegistered(obj)) return;
+  std::unique_ptr<Color::ColorSpaceImpl> impl;
   {
     BindingDepth depth;
     impl = Color::ColorSpaceImpl::Create(obj);
   }
-  if (RegisterShared(m_ref, obj, impl)) {
-    BindChecked(true);
-    return;
-  }
-  m_ref = SDF::ResourceHandle(impl.release());
+  Register(obj, std::move(impl));
 }
 
 ColorSpace::ColorSpace(SDF::Obj* cs_obj, SDF::Obj* transfer_obj, SDF::Obj* key_obj) {
-  if (key_obj && FindShared(m_ref, key_obj)) {
-    BindChecked(true);
-    return;
-  }
+  if (key_obj && FindRegistered(key_obj)) return;
   if (IsNullObj(cs_obj)) return;
-  std::unique_ptr<SDF::SharedResource> impl;
+  std::unique_ptr<Color::ColorSpaceImpl> impl;
   {
     BindingDepth depth;
     std::unique_ptr<Color::ColorSpaceImpl> space = Color::ColorSpaceImpl::Create(cs_obj);
     impl = std::make_unique<Color::ColorSpaceWithTransfer>(std::move(space), transfer_obj, key_obj);
   }
-  // Only a key that lives in a document can be shared: a direct key without
-  // one (the rasterizer's fresh null objects) keeps the space private.
-  if (key_obj && key_obj->GetDoc() && RegisterShared(m_ref, key_obj, impl)) {
-    BindChecked(true);
-    return;
-  }
-  m_ref = SDF::ResourceHandle(impl.release());
+  // Only a key that lives in a document is shared: a direct key without one
+  // (the rasterizer's fresh null objects) keeps the space private.
+  Register(key_obj, std::move(impl));
 }
 
 ColorSpace ColorSpace::Adopt(std::unique_ptr<Color::ColorSpaceImpl> impl) {

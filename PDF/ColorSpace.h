@@ -123,7 +123,13 @@ class ColorSpace {
 
  private:
   Color::ColorSpaceImpl& Impl(const char* operation) const;
-  void BindChecked(bool found);
+  // Binds to the resource the document registered for `key`; false when none.
+  bool FindRegistered(SDF::Obj* key);
+  // Registers a new implementation under `key` in its document (or owns it
+  // alone without one) and binds to the registered resource.
+  void Register(SDF::Obj* key, std::unique_ptr<Color::ColorSpaceImpl> impl);
+  // "Corrupt CS" when the bound resource is no colour space.
+  void CheckKind();
 
   SDF::ResourceHandle m_ref;
 };

@@ -16,6 +16,7 @@ namespace zel {
 namespace SDF {
 
 class SDFDocImpl;
+class Dict;
 
 class SDFDoc : public RefCountedObject {
  public:
@@ -58,6 +59,16 @@ class SDFDoc : public RefCountedObject {
   Indirect* CreateIndirectDict();
   Indirect* CreateIndirectName(const char* text);
   Indirect* CreateIndirectString(const Byte* bytes, UInt32 length);
+  // New indirect streams with a new dictionary: the bytes pass through the
+  // encoder chain (taken over, may be null), which sets "Filter".
+  Indirect* CreateIndirectStream(const Byte* data, UInt64 size, Filters::Filter::Ptr encoder = nullptr);
+  Indirect* CreateIndirectStream(StringRef bytes, Filters::Filter::Ptr encoder = nullptr);
+  // The stream of everything `source` yields, with `dict` (taken over; a new
+  // one when null) as its dictionary.
+  Indirect* CreateIndirectStream(Filters::Filter& source, Dict* dict = nullptr);
+  // A copy of `obj` (and, with `deep_copy`, of everything it refers to) in
+  // this document.
+  Obj* ImportObj(Obj* obj, bool deep_copy = true);
   // Does nothing for a plain document; the linearizing subclass overrides it.
   virtual void Linearize() {}
 

@@ -11,6 +11,8 @@
 #include <map>
 #include <functional>
 #include <memory>
+#include <set>
+#include <vector>
 #include <mutex>
 #include <string>
 
@@ -38,7 +40,7 @@ class TempFile;
 class ObjParser;
 class PageNumberCache;
 class SharedResourceRegistry;
-class SharedResourceCache;
+class PlaceholderTable;
 struct DocSecHdlrInfo;
 
 class SDFDocImpl {
@@ -83,6 +85,17 @@ class SDFDocImpl {
   bool FindPageInCache(Obj*& page, UInt32& number);
   PageNumberCache& GetPageNumberCache();
 
+  // The copy of `obj` (of another document) in this one: with `deep_copy`
+  // everything it refers to is copied once; without, its references
+  // become the shared null.
+  Obj* ImportObj(Obj* obj, bool deep_copy = true);
+  // Copies of the objects of one source document, sharing one cloner so a
+  // common object is copied once; objects in `skip` are left out.
+  std::vector<Obj*> ImportObjs(const std::vector<Obj*>& obj_list, const std::set<const Obj*>* skip = nullptr);
+
+  // The placeholder objects numbered past the table.
+  PlaceholderTable& GetPlaceholders();
+
   // The shared resources made from this document's objects; callers hold
   // the resource mutex while they use it.
   SharedResourceRegistry& GetSharedResources();
@@ -100,6 +113,14 @@ class SDFDocImpl {
   void SetFile(Filters::Filter::Ptr file) { m_file = std::move(file); }
   // A new reader of the document's temporary file (made on first use).
   Filters::Filter::Ptr OpenTempFileReader();
+  // A new writer over the temporary file, positioned at its end.
+  Filters::Filter::Ptr OpenTempFileWriter();
+  // Whether new stream data goes to the temporary file (else to memory);
+  // new documents take the process-wide default.
+  bool GetNewStreamsToTempFile() const noexcept { return m_new_streams_to_temp; }
+  void SetNewStreamsToTempFile(bool on) noexcept { m_new_streams_to_temp = on; }
+  static bool GetDefaultNewStreamsToTempFile() noexcept;
+  static void SetDefaultNewStreamsToTempFile(bool on) noexcept;
 
   // ---- security ----
   SecurityHandler* GetSecurityHandler() const noexcept { return m_read_handler.get(); }
@@ -138,6 +159,7 @@ class SDFDocImpl {
   std::unique_ptr<PageNumberCache> m_page_cache;
   std::mutex m_page_cache_mutex;
   std::unique_ptr<SharedResourceRegistry> m_shared_resources;
+  std::unique_ptr<PlaceholderTable> m_placeholders;
   std::map<std::string, ObjPtr> m_owned_objects;
   std::unique_ptr<Null> m_shared_null;
   std::unique_ptr<Indirect> m_missing_ref;
@@ -148,6 +170,7 @@ class SDFDocImpl {
   std::unique_ptr<SecurityHandler> m_save_handler;
   Filters::Filter::Ptr m_file;
   std::shared_ptr<TempFile> m_temp_file;
+  bool m_new_streams_to_temp = GetDefaultNewStreamsToTempFile();
   bool m_string_encryption = true;
   bool m_hex_strings = false;
 

@@ -22,10 +22,10 @@ PACKAGES=(
   libjpeg62-turbo-dev libopenjp2-7-dev libjbig2dec0-dev
   # XML
   libexpat1-dev
-  # XMP metadata toolkit (its C API)
-  libexempi-dev
   # colour management: Little CMS and the default CMYK output profile
   liblcms2-dev libgs10-common
+  # XMP metadata toolkit (its C API)
+  libexempi-dev
 )
 
 missing=()

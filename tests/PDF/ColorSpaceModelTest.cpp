@@ -8,6 +8,7 @@
 #include "PDF/Color/DeviceRGB.h"
 #include "SDF/Name.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/SharedResourceRegistry.h"
 
 namespace zel {
 namespace PDF {
@@ -207,10 +208,19 @@ TEST(ColorSpaceModelTest, DocumentCacheEvictsIdleEntries) {
   ColorDoc doc;
   for (int i = 0; i < 30; ++i) doc.Object(10 + i, "[/Indexed /DeviceGray 0 <00>]");
   doc.Open();
-  // The document's registry keeps every entry for the document's life, so
-  // this checks only that rebinding shares the one registered space.
+  SDF::SharedResourceRegistry& cache = doc.Doc().GetImpl().GetSharedResources();
+  ASSERT_EQ(cache.Size(), 0u);
+  // Each space caches itself and its base name; the base stays in use while
+  // the space lives.
+  for (int i = 0; i < 10; ++i) ColorSpace(doc.Get(10 + i));
+  EXPECT_EQ(cache.Size(), 20u);
+  ColorSpace(doc.Get(20));  // the base makes 21 entries, the space evicts one idle space
+  EXPECT_EQ(cache.Size(), 21u);
+
+  // When every entry is in use nothing is evicted and the cache grows.
   std::vector<ColorSpace> held;
   for (int i = 0; i < 30; ++i) held.emplace_back(doc.Get(10 + i));
+  EXPECT_EQ(cache.Size(), 60u);
   for (int i = 0; i < 30; ++i) EXPECT_TRUE(held[i].IsSame(ColorSpace(doc.Get(10 + i))));
 }
 
