@@ -17,6 +17,9 @@ class BitStreamReader : public FilterReader {
   // The next n bits (1 to 32). Throws "BitsPerSample per sample is not
   // valid." when the data ends inside the value; the bits gathered are lost.
   UInt32 GetSample(Int32 n);
+  // Drops the unread bits of the current byte, so the next value starts on
+  // a byte boundary.
+  void SkipToByteBoundary() noexcept { m_bits_left = 0; }
 
  private:
   static UInt32 MaskOf(Int32 n) noexcept {

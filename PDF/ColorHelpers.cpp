@@ -1,0 +1,69 @@
+#include "PDF/ColorHelpers.h"
+
+#include <cstring>
+
+namespace zel {
+namespace PDF {
+
+void ReplaceColorSpaceOfKind(ColorSpace& cs, const ColorSpace& replacement, Int32 kind) {
+  if (!cs.IsValid()) return;
+  const ColorSpace::Type type = cs.GetType();
+  if (type == kind) {
+    cs = replacement;
+    return;
+  }
+  if (type == ColorSpace::e_indexed || type == ColorSpace::e_pattern) {
+    ColorSpace base = cs.GetBaseColorSpace();
+    if (base.IsValid() && base.GetType() == kind) cs.SetBaseColorSpace(replacement);
+  } else if (type == ColorSpace::e_separation || type == ColorSpace::e_device_n) {
+    ColorSpace alt = cs.GetAlternateColorSpace();
+    if (alt.IsValid() && alt.GetType() == kind) cs.SetAlternateColorSpace(replacement);
+  }
+}
+
+bool ColorKeyLess::operator()(const ColorKey& a, const ColorKey& b) const {
+  const SDF::Obj* oa = a.m_cs.IsValid() ? a.m_cs.GetSDFObj() : nullptr;
+  const SDF::Obj* ob = b.m_cs.IsValid() ? b.m_cs.GetSDFObj() : nullptr;
+  if (oa != ob) return std::less<const SDF::Obj*>()(oa, ob);
+  Int32 n = a.m_cs.IsValid() ? a.m_cs.GetComponentNum() : 0;
+  // Never past the storage of either colour.
+  const Int32 room_a = a.m_color.UsesHeap() ? a.m_color.GetHeapCount() : 4;
+  const Int32 room_b = b.m_color.UsesHeap() ? b.m_color.GetHeapCount() : 4;
+  n = std::max(0, std::min(n, std::min(room_a, room_b)));
+  return std::memcmp(a.m_color.Data(), b.m_color.Data(), static_cast<std::size_t>(n) * sizeof(double)) < 0;
+}
+
+void ByteColorCache::Fill(Byte v) {
+  m_done[v] = true;
+  Byte* entry = m_table + static_cast<std::size_t>(v) * 4;
+  if (m_cs && m_cs->IsValid()) {
+    if (m_from_base_gray) {
+      ColorPt base;
+      m_cs->GetBaseColor(v, base);
+      entry[0] = static_cast<Byte>(static_cast<int>(255 * base.Get(0)));
+    } else if (m_from_base) {
+      ColorPt base;
+      m_cs->GetBaseColor(v, base);
+      const Int32 n = std::min<Int32>(m_cs->GetBaseCompNum(), 4);
+      for (Int32 i = 0; i < n; ++i) entry[i] = static_cast<Byte>(static_cast<int>(255 * base.Get(i)));
+    } else if (m_entry_size == 3) {
+      m_cs->Convert2RGB(&v, 1, entry);
+      std::swap(entry[0], entry[2]);
+    } else if (m_entry_size == 4) {
+      m_cs->Convert2CMYK(&v, 1, entry);
+    } else if (m_entry_size == 1) {
+      m_cs->Convert2Gray(&v, 1, entry);
+    }
+    return;
+  }
+  if (m_entry_size == 3) {
+    entry[0] = entry[1] = entry[2] = v;
+  } else if (m_entry_size == 4) {
+    entry[0] = entry[1] = entry[2] = entry[3] = static_cast<Byte>(255 - v);
+  } else if (m_entry_size == 1) {
+    entry[0] = v;
+  }
+}
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,52 @@
+// Small colour operations shared by the content reader, the display-list
+// reader and the renderers: default-space substitution, ordering of
+// (colour space, colour) keys, and the per-byte colour table of image spans.
+#pragma once
+
+#include "Common/ColorPt.h"
+#include "PDF/ColorSpace.h"
+
+namespace zel {
+namespace PDF {
+
+// Replaces `cs` by `replacement` when it has type `kind`; for Indexed and
+// Pattern spaces whose base has that type, the base; for Separation and
+// DeviceN spaces whose alternate has it, the alternate. One level only.
+void ReplaceColorSpaceOfKind(ColorSpace& cs, const ColorSpace& replacement, Int32 kind);
+
+struct ColorKey {
+  ColorSpace m_cs;
+  ColorPt m_color;
+};
+
+// Orders keys by the address of their spaces' objects, then by the bytes
+// of their colours over the first key's component count.
+struct ColorKeyLess {
+  bool operator()(const ColorKey& a, const ColorKey& b) const;
+};
+
+// The colour of each one-byte sample value, filled when first asked for:
+// 1 byte (gray), 3 (blue, green, red) or 4 (CMYK) per entry.
+class ByteColorCache {
+ public:
+  ByteColorCache(const ColorSpace* cs, Int32 entry_size, bool from_base_gray, bool from_base)
+      : m_cs(cs), m_entry_size(entry_size), m_from_base_gray(from_base_gray), m_from_base(from_base) {}
+
+  // The entry of sample value `v`.
+  const Byte* Get(Byte v) {
+    if (!m_done[v]) Fill(v);
+    return m_table + static_cast<std::size_t>(v) * 4;
+  }
+  void Fill(Byte v);
+
+ private:
+  const ColorSpace* m_cs;
+  bool m_done[256] = {};
+  Byte m_table[256 * 4] = {};  // entries at 4-byte strides, the first m_entry_size bytes used
+  Int32 m_entry_size;
+  bool m_from_base_gray;
+  bool m_from_base;
+};
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,107 @@
+// Builds small documents holding shading and pattern objects, and packs the
+// bit streams of mesh shadings, for the shading and pattern tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "Common/Exception.h"
+#include "PDF/Shading.h"
+#include "SDF/Indirect.h"
+#include "SDF/SDFDoc.h"
+#include "support/PdfBuilder.h"
+
+namespace zel {
+namespace PDF {
+namespace shdtest {
+
+// A document with a catalog (objects 1 and 2) and the objects added.
+class ShadingDoc {
+ public:
+  ShadingDoc& Object(int num, const std::string& body) {
+    m_builder.Object(num, body);
+    return *this;
+  }
+  // `dict` is the dictionary text without "<<" and ">>".
+  ShadingDoc& Stream(int num, const std::string& dict, const std::string& data) {
+    m_builder.Stream(num, dict, data);
+    return *this;
+  }
+  SDF::SDFDoc& Open() {
+    m_builder.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    m_builder.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    const std::string bytes = m_builder.FinishClassic("/Root 1 0 R");
+    m_doc = std::make_unique<SDF::SDFDoc>(bytes.data(), bytes.size(), false);
+    return *m_doc;
+  }
+  SDF::Obj* Get(int num) const { return m_doc->GetObj(static_cast<UInt32>(num)); }
+
+ private:
+  testing_support::PdfBuilder m_builder;
+  std::unique_ptr<SDF::SDFDoc> m_doc;
+};
+
+// Packs values of any width, most significant bit first.
+class BitWriter {
+ public:
+  BitWriter& Put(UInt32 value, int bits) {
+    for (int i = bits - 1; i >= 0; --i) {
+      m_acc = static_cast<UInt8>((m_acc << 1) | ((value >> i) & 1u));
+      if (++m_used == 8) Flush();
+    }
+    return *this;
+  }
+  // Pads the current byte with zero bits.
+  BitWriter& Align() {
+    while (m_used != 0) Put(0, 1);
+    return *this;
+  }
+  std::string Bytes() {
+    std::string out = m_bytes;
+    if (m_used) out.push_back(static_cast<char>(m_acc << (8 - m_used)));
+    return out;
+  }
+
+ private:
+  void Flush() {
+    m_bytes.push_back(static_cast<char>(m_acc));
+    m_acc = 0;
+    m_used = 0;
+  }
+  std::string m_bytes;
+  UInt8 m_acc = 0;
+  int m_used = 0;
+};
+
+template <typename F>
+std::string MessageOf(F&& f) {
+  try {
+    f();
+  } catch (const Common::Exception& e) {
+    return e.GetMessage();
+  }
+  return "<no exception>";
+}
+
+template <typename F>
+std::string ConditionOf(F&& f) {
+  try {
+    f();
+  } catch (const Common::Exception& e) {
+    return e.GetCondition();
+  }
+  return "<no exception>";
+}
+
+// A type 2 function from [0 1] to `n` outputs, from all 0 to all 1.
+inline std::string RampFunction(int n) {
+  std::string c0, c1;
+  for (int i = 0; i < n; ++i) c0 += " 0", c1 += " 1";
+  return "<< /FunctionType 2 /Domain [0 1] /C0 [" + c0 + "] /C1 [" + c1 + "] /N 1 >>";
+}
+
+}  // namespace shdtest
+}  // namespace PDF
+}  // namespace zel
