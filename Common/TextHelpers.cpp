@@ -1,5 +1,7 @@
 #include "Common/TextHelpers.h"
 
+#include <algorithm>
+
 #include "Common/UnicodeTables.h"
 
 namespace zel {
@@ -83,27 +85,21 @@ UInt32 UIntToString64(UInt64 value, char* buffer, int base) noexcept {
   return WriteDigits(value, false, buffer, base);
 }
 
+void EncodeBase64Group(const Byte* group, UInt32 count, char* out) noexcept {
+  const UInt32 v = (UInt32{group[0]} << 16) | (count > 1 ? UInt32{group[1]} << 8 : 0u) |
+                   (count > 2 ? UInt32{group[2]} : 0u);
+  out[0] = kBase64Alphabet[(v >> 18) & 63];
+  out[1] = kBase64Alphabet[(v >> 12) & 63];
+  out[2] = count > 1 ? kBase64Alphabet[(v >> 6) & 63] : '=';
+  out[3] = count > 2 ? kBase64Alphabet[v & 63] : '=';
+}
+
 std::string EncodeBase64(const void* bytes, size_t length) {
-  const auto* in = static_cast<const unsigned char*>(bytes);
-  std::string out;
-  out.reserve((length + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 3 <= length; i += 3) {
-    const UInt32 group = (UInt32{in[i]} << 16) | (UInt32{in[i + 1]} << 8) | in[i + 2];
-    out += kBase64Alphabet[(group >> 18) & 63];
-    out += kBase64Alphabet[(group >> 12) & 63];
-    out += kBase64Alphabet[(group >> 6) & 63];
-    out += kBase64Alphabet[group & 63];
-  }
-  const size_t left = length - i;
-  if (left != 0) {
-    UInt32 group = UInt32{in[i]} << 16;
-    if (left == 2) group |= UInt32{in[i + 1]} << 8;
-    out += kBase64Alphabet[(group >> 18) & 63];
-    out += kBase64Alphabet[(group >> 12) & 63];
-    out += left == 2 ? kBase64Alphabet[(group >> 6) & 63] : '=';
-    out += '=';
-  }
+  const auto* in = static_cast<const Byte*>(bytes);
+  std::string out((length + 2) / 3 * 4, '\0');
+  char* o = out.data();
+  for (size_t i = 0; i < length; i += 3, o += 4)
+    EncodeBase64Group(in + i, static_cast<UInt32>(std::min<size_t>(length - i, 3)), o);
   return out;
 }
 

@@ -24,6 +24,9 @@ UInt32 UIntToString64(UInt64 value, char* buffer, int base = 10) noexcept;
 
 // Base64 with "=" padding to a multiple of four characters.
 std::string EncodeBase64(const void* bytes, size_t length);
+// Writes the four base64 characters of a group of `count` bytes (1 to 3;
+// a short group is padded with "=") to out[0..3].
+void EncodeBase64Group(const Byte* group, UInt32 count, char* out) noexcept;
 // Decodes up to the end, the first "=" or the first byte outside the
 // alphabet, whichever comes first; never fails.
 std::string DecodeBase64(const std::string& text);

@@ -185,6 +185,26 @@ std::string XmlUnescape(const std::string& text) {
   return s;
 }
 
+namespace {
+
+// The escapes the byte escapers share: the four named entities, and "&#9;"
+// for a control byte that has no rule of its own.
+void AppendEscapedByte(std::string& out, unsigned char b) {
+  switch (b) {
+    case '"': out += "&quot;"; break;
+    case '&': out += "&amp;"; break;
+    case '<': out += "&lt;"; break;
+    case '>': out += "&gt;"; break;
+    default:
+      if (b < 0x20)
+        out += "&#9;";
+      else
+        out.push_back(static_cast<char>(b));
+  }
+}
+
+}  // namespace
+
 std::string XmlEscapeAttribute(const std::string& text) {
   std::string out;
   out.reserve(text.size());
@@ -196,15 +216,7 @@ std::string XmlEscapeAttribute(const std::string& text) {
       case '\n':
         if (i == 0 || text[i - 1] != '\r') out += "&#10;";
         break;
-      case '"': out += "&quot;"; break;
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default:
-        if (b < 0x20)
-          out += "&#9;";
-        else
-          out.push_back(static_cast<char>(b));
+      default: AppendEscapedByte(out, b);
     }
   }
   return out;
@@ -226,15 +238,7 @@ std::string XmlEscape(StringRef text) {
         else
           out.push_back('\r');
         break;
-      case '"': out += "&quot;"; break;
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default:
-        if (b < 0x20)
-          out += "&#9;";
-        else
-          out.push_back(static_cast<char>(b));
+      default: AppendEscapedByte(out, b);
     }
   }
   return out;

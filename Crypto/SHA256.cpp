@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Crypto/HashBlocks.h"
+
 namespace zel {
 namespace Crypto {
 namespace {
@@ -69,31 +71,14 @@ void SHA256Init(SHA256Context& ctx) {
 }
 
 void SHA256Update(SHA256Context& ctx, const Byte* data, UInt64 length) {
-  UInt32 used = static_cast<UInt32>(ctx.m_count % 64);
-  ctx.m_count += length;
-  if (used) {
-    const UInt64 take = length < 64 - used ? length : 64 - used;
-    std::memcpy(ctx.m_block + used, data, static_cast<std::size_t>(take));
-    data += take;
-    length -= take;
-    used += static_cast<UInt32>(take);
-    if (used < 64) return;
-    Compress(ctx.m_state, ctx.m_block);
-  }
-  // Whole blocks are compressed straight from the caller's data.
-  for (; length >= 64; data += 64, length -= 64) Compress(ctx.m_state, data);
-  if (length) std::memcpy(ctx.m_block, data, static_cast<std::size_t>(length));
+  HashUpdateBlocks<64>(ctx.m_block, ctx.m_count, data, length,
+                       [&ctx](const Byte* block) { Compress(ctx.m_state, block); });
 }
 
 void SHA256Final(SHA256Context& ctx, Byte* digest) {
-  const UInt32 used = static_cast<UInt32>(ctx.m_count % 64);
   const UInt64 bits = ctx.m_count * 8;
-  ctx.m_block[used] = 0x80;
-  std::memset(ctx.m_block + used + 1, 0, 63 - used);
-  if (used >= 56) {
-    Compress(ctx.m_state, ctx.m_block);
-    std::memset(ctx.m_block, 0, 64);
-  }
+  HashPadFinalBlock<64, 8>(ctx.m_block, ctx.m_count,
+                           [&ctx](const Byte* block) { Compress(ctx.m_state, block); });
   for (int i = 0; i < 8; ++i) ctx.m_block[56 + i] = static_cast<Byte>(bits >> (56 - 8 * i));
   Compress(ctx.m_state, ctx.m_block);
   for (int i = 0; i < 8; ++i)

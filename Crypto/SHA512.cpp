@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Crypto/HashBlocks.h"
+
 namespace zel {
 namespace Crypto {
 namespace {
@@ -87,13 +89,8 @@ void Start(SHA512Context& ctx, const UInt64* init) {
 }
 
 void Finish(SHA512Context& ctx, Byte* digest, int words) {
-  const UInt32 used = static_cast<UInt32>(ctx.m_count % 128);
-  ctx.m_block[used] = 0x80;
-  std::memset(ctx.m_block + used + 1, 0, 127 - used);
-  if (used >= 112) {
-    Compress(ctx.m_state, ctx.m_block);
-    std::memset(ctx.m_block, 0, 128);
-  }
+  HashPadFinalBlock<128, 16>(ctx.m_block, ctx.m_count,
+                             [&ctx](const Byte* block) { Compress(ctx.m_state, block); });
   // The 128-bit bit count: the upper half holds the top three bits of the
   // byte count.
   const UInt64 high = ctx.m_count >> 61;
@@ -114,19 +111,8 @@ void SHA384Init(SHA512Context& ctx) { Start(ctx, kInit384); }
 void SHA512Init(SHA512Context& ctx) { Start(ctx, kInit512); }
 
 void SHA512Update(SHA512Context& ctx, const Byte* data, UInt64 length) {
-  UInt32 used = static_cast<UInt32>(ctx.m_count % 128);
-  ctx.m_count += length;
-  if (used) {
-    const UInt64 take = length < 128 - used ? length : 128 - used;
-    std::memcpy(ctx.m_block + used, data, static_cast<std::size_t>(take));
-    data += take;
-    length -= take;
-    used += static_cast<UInt32>(take);
-    if (used < 128) return;
-    Compress(ctx.m_state, ctx.m_block);
-  }
-  for (; length >= 128; data += 128, length -= 128) Compress(ctx.m_state, data);
-  if (length) std::memcpy(ctx.m_block, data, static_cast<std::size_t>(length));
+  HashUpdateBlocks<128>(ctx.m_block, ctx.m_count, data, length,
+                        [&ctx](const Byte* block) { Compress(ctx.m_state, block); });
 }
 
 void SHA384Final(SHA512Context& ctx, Byte* digest) {

@@ -23,14 +23,14 @@ AESDecryptFilter::AESDecryptFilter(Ptr source, const Byte* key, UInt32 key_lengt
 
 AESDecryptFilter::AESDecryptFilter(Ptr source, const Common::AESKeySchedule& schedule,
                                    UInt64 buf_size)
-    : BufFilter(std::move(source), AESBufferSize(buf_size, 2 * kBlock)), m_schedule(schedule) {
+    : CipherFilter(std::move(source), AESBufferSize(buf_size, 2 * kBlock)), m_schedule(schedule) {
   ZEL_VERIFY(m_schedule.GetDirection() == Common::AESKeySchedule::e_decrypt,
              "AESDecryptFilter needs a decryption key schedule");
   ReadVector();
 }
 
 AESDecryptFilter::AESDecryptFilter(CopyTag, Ptr source, const AESDecryptFilter& state)
-    : BufFilter(std::move(source), state.m_buf_size),
+    : CipherFilter(std::move(source), state.m_buf_size),
       m_schedule(state.m_schedule),
       m_finished(state.m_finished),
       m_holding(state.m_holding) {
@@ -47,15 +47,9 @@ void AESDecryptFilter::ReadVector() {
   reader.Commit();
 }
 
-void AESDecryptFilter::SetStreamLength(UInt64 length) {
-  if (m_attached) m_attached->SetStreamLength(length);
-}
-
 Filter::Ptr AESDecryptFilter::CreateInputIterator() {
   ZEL_VERIFY(m_attached != nullptr, "AESDecryptFilter has no source to iterate");
-  Ptr src = m_attached->CreateInputIterator();
-  src->SetCount(m_attached->Count());
-  src->Seek(m_attached->Tell(), e_begin);
+  Ptr src = CreateSourceIterator();
   auto it = std::make_unique<AESDecryptFilter>(CopyTag{}, std::move(src), *this);
   it->SetCount(Count());
   return it;

@@ -8,12 +8,12 @@
 #pragma once
 
 #include "Common/Crypto/AESKeySchedule.h"
-#include "Filters/BufFilter.h"
+#include "Filters/CipherFilter.h"
 
 namespace zel {
 namespace Filters {
 
-class AESDecryptFilter : public BufFilter {
+class AESDecryptFilter : public CipherFilter {
  public:
   static constexpr UInt32 kDefaultBufferSize = 1024;
   static constexpr UInt32 kBlock = Common::AESKeySchedule::kBlockSize;
@@ -26,8 +26,6 @@ class AESDecryptFilter : public BufFilter {
                    UInt64 buf_size = kDefaultBufferSize);
 
   const char* GetName() const override { return "AESDecryptFilter"; }
-  void Flush() override {}
-  void SetStreamLength(UInt64 length) override;
   // An independent reader over the data that follows this filter's window,
   // with a copy of the cipher state.
   Ptr CreateInputIterator() override;

@@ -17,13 +17,9 @@ AESEncryptFilter::AESEncryptFilter(Ptr source, const Byte* key, UInt32 key_lengt
 
 AESEncryptFilter::AESEncryptFilter(Ptr source, const Common::AESKeySchedule& schedule,
                                    UInt64 buf_size)
-    : BufFilter(std::move(source), AESBufferSize(buf_size, 3 * kBlock)), m_schedule(schedule) {
+    : CipherFilter(std::move(source), AESBufferSize(buf_size, 3 * kBlock)), m_schedule(schedule) {
   ZEL_VERIFY(m_schedule.GetDirection() == Common::AESKeySchedule::e_encrypt,
              "AESEncryptFilter needs an encryption key schedule");
-}
-
-void AESEncryptFilter::SetStreamLength(UInt64 length) {
-  if (m_attached) m_attached->SetStreamLength(length);
 }
 
 UInt64 AESEncryptFilter::Process() {

@@ -6,12 +6,12 @@
 #pragma once
 
 #include "Common/Crypto/AESKeySchedule.h"
-#include "Filters/BufFilter.h"
+#include "Filters/CipherFilter.h"
 
 namespace zel {
 namespace Filters {
 
-class AESEncryptFilter : public BufFilter {
+class AESEncryptFilter : public CipherFilter {
  public:
   static constexpr UInt32 kDefaultBufferSize = 1024;
   static constexpr UInt32 kBlock = Common::AESKeySchedule::kBlockSize;
@@ -23,8 +23,6 @@ class AESEncryptFilter : public BufFilter {
                    UInt64 buf_size = kDefaultBufferSize);
 
   const char* GetName() const override { return "AESEncryptFilter"; }
-  void Flush() override {}
-  void SetStreamLength(UInt64 length) override;
   UInt64 Process() override;
 
  private:

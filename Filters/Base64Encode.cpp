@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
+#include "Common/TextHelpers.h"
+
 namespace zel {
 namespace Filters {
-
-namespace {
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-}  // namespace
 
 Base64Encode::Base64Encode(Ptr sink, Int32 line_length, UInt64 buf_size)
     : BufFilter(std::move(sink), std::max<UInt64>(buf_size, 3), false),
@@ -21,11 +19,9 @@ void Base64Encode::AttachFilter(Ptr f) {
 }
 
 void Base64Encode::EncodeGroup(const Byte* g, UInt32 n) {
-  const UInt32 v = (UInt32{g[0]} << 16) | (n > 1 ? UInt32{g[1]} << 8 : 0u) | (n > 2 ? g[2] : 0u);
-  m_writer.WriteUChar(static_cast<Byte>(kAlphabet[(v >> 18) & 63]));
-  m_writer.WriteUChar(static_cast<Byte>(kAlphabet[(v >> 12) & 63]));
-  m_writer.WriteUChar(static_cast<Byte>(n > 1 ? kAlphabet[(v >> 6) & 63] : '='));
-  m_writer.WriteUChar(static_cast<Byte>(n > 2 ? kAlphabet[v & 63] : '='));
+  char quad[4];
+  EncodeBase64Group(g, n, quad);
+  for (char c : quad) m_writer.WriteUChar(static_cast<Byte>(c));
 }
 
 // Counts a written group on the line and breaks the line when it is full

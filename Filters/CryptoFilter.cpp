@@ -7,22 +7,16 @@ namespace zel {
 namespace Filters {
 
 CryptoFilter::CryptoFilter(Ptr source, const Byte* key, Int32 key_length, UInt64 buf_size)
-    : BufFilter(std::move(source), buf_size) {
+    : CipherFilter(std::move(source), buf_size) {
   m_rc4.SetKey(key, key_length);
 }
 
 CryptoFilter::CryptoFilter(CopyTag, Ptr source, const Common::RC4& state, UInt64 buf_size)
-    : BufFilter(std::move(source), buf_size), m_rc4(state) {}
-
-void CryptoFilter::SetStreamLength(UInt64 length) {
-  if (m_attached) m_attached->SetStreamLength(length);
-}
+    : CipherFilter(std::move(source), buf_size), m_rc4(state) {}
 
 Filter::Ptr CryptoFilter::CreateInputIterator() {
   ZEL_VERIFY(m_attached != nullptr, "CryptoFilter has no source to iterate");
-  Ptr src = m_attached->CreateInputIterator();
-  src->SetCount(m_attached->Count());
-  src->Seek(m_attached->Tell(), e_begin);
+  Ptr src = CreateSourceIterator();
   auto it = std::make_unique<CryptoFilter>(CopyTag{}, std::move(src), m_rc4, m_buf_size);
   it->SetCount(Count());
   return it;

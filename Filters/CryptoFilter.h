@@ -3,12 +3,12 @@
 #pragma once
 
 #include "Common/RC4.h"
-#include "Filters/BufFilter.h"
+#include "Filters/CipherFilter.h"
 
 namespace zel {
 namespace Filters {
 
-class CryptoFilter : public BufFilter {
+class CryptoFilter : public CipherFilter {
  public:
   static constexpr UInt32 kDefaultBufferSize = 1024;
 
@@ -17,8 +17,6 @@ class CryptoFilter : public BufFilter {
                UInt64 buf_size = kDefaultBufferSize);
 
   const char* GetName() const override { return "CryptoFilter"; }
-  void Flush() override {}
-  void SetStreamLength(UInt64 length) override;
   // An independent reader over the data that follows this filter's window,
   // with a copy of the cipher state.
   Ptr CreateInputIterator() override;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Common/Exception.h"
+#include "Common/TextHelpers.h"
 
 namespace zel {
 namespace Filters {
@@ -12,8 +13,6 @@ namespace Filters {
 namespace {
 constexpr const char* kSource = "Filters/FilterWriter";
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-constexpr char kBase64Alphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 }  // namespace
 
 void FilterWriter::NextWindow(const char* function) {
@@ -53,19 +52,9 @@ void FilterWriter::WriteHex(const void* bytes, std::size_t n) {
 
 void FilterWriter::WriteBase64(const void* bytes, std::size_t n) {
   const Byte* in = static_cast<const Byte*>(bytes);
-  std::size_t i = 0;
-  for (; i + 3 <= n; i += 3) {
-    const UInt32 w = (UInt32(in[i]) << 16) | (UInt32(in[i + 1]) << 8) | in[i + 2];
-    char quad[4] = {kBase64Alphabet[w >> 18], kBase64Alphabet[(w >> 12) & 63],
-                    kBase64Alphabet[(w >> 6) & 63], kBase64Alphabet[w & 63]};
-    WriteBuffer(quad, 4);
-  }
-  const std::size_t rest = n - i;
-  if (rest != 0) {
-    UInt32 w = UInt32(in[i]) << 16;
-    if (rest == 2) w |= UInt32(in[i + 1]) << 8;
-    char quad[4] = {kBase64Alphabet[w >> 18], kBase64Alphabet[(w >> 12) & 63],
-                    rest == 2 ? kBase64Alphabet[(w >> 6) & 63] : '=', '='};
+  char quad[4];
+  for (std::size_t i = 0; i < n; i += 3) {
+    EncodeBase64Group(in + i, static_cast<UInt32>(std::min<std::size_t>(n - i, 3)), quad);
     WriteBuffer(quad, 4);
   }
 }

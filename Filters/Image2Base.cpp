@@ -122,6 +122,14 @@ void Image2Base::SetKeyRanges(const std::vector<Int32>& ranges) {
   m_mask_kind = 1;
 }
 
+std::vector<Byte> Image2Base::MakeCMYKPalette() const {
+  std::vector<Byte> cmyk(256 * 4, 0);
+  for (UInt32 v = 0; v < m_values; ++v)
+    if (PaletteIndex(static_cast<int>(v)) >= 0)
+      m_cs->GetPaletteCMYK(static_cast<UInt32>(PaletteIndex(static_cast<int>(v))), &cmyk[v * 4]);
+  return cmyk;
+}
+
 void Image2Base::SetMask(Image2Mask mask) {
   if (mask.GetKind() == Image2Mask::e_color_key) {
     const std::vector<double>& n = mask.GetNumbers();

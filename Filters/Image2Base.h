@@ -56,6 +56,9 @@ class Image2Base : public Filters::BufFilter {
   void BuildLookupTable();
   // The palette index of a sample value, or -1 when it lies past the palette.
   Int32 PaletteIndex(int sample) const { return m_palette_index[static_cast<UInt32>(sample)]; }
+  // The CMYK bytes of each palette entry, 4 per sample value (zeros past
+  // the palette), for the filters that deliver CMYK.
+  std::vector<Byte> MakeCMYKPalette() const;
 
   // Installs a colour key (when the numbers are one minimum and maximum per
   // component) or a mask image; other masks mask nothing.

@@ -11,13 +11,7 @@ Image2CMYK::Image2CMYK(UInt32 width, UInt32 height, UInt32 bpc, UInt32 component
                        Ptr source)
     : Image2Base(std::move(source), width, height, bpc, components, image_mask, std::move(cs),
                  decode, 4) {
-  if (m_palette) {
-    m_cmyk_palette.assign(256 * 4, 0);
-    for (UInt32 v = 0; v < m_values; ++v)
-      if (PaletteIndex(static_cast<int>(v)) >= 0)
-        m_cs->GetPaletteCMYK(static_cast<UInt32>(PaletteIndex(static_cast<int>(v))),
-                             &m_cmyk_palette[v * 4]);
-  }
+  if (m_palette) m_cmyk_palette = MakeCMYKPalette();
   // The row path reads as many whole pixels as the buffer takes, into a
   // scratch area no larger than the buffer.
   m_chunk_pixels = static_cast<UInt32>(m_buf_size / std::max<UInt32>(m_comps, 4));

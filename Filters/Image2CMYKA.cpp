@@ -11,13 +11,7 @@ Image2CMYKA::Image2CMYKA(UInt32 width, UInt32 height, UInt32 bpc, UInt32 compone
     : Image2Base(std::move(source), width, height, bpc, components, image_mask, std::move(cs),
                  decode, 5),
       m_clear_transparent(clear_transparent) {
-  if (m_palette) {
-    m_cmyk_palette.assign(256 * 4, 0);
-    for (UInt32 v = 0; v < m_values; ++v)
-      if (PaletteIndex(static_cast<int>(v)) >= 0)
-        m_cs->GetPaletteCMYK(static_cast<UInt32>(PaletteIndex(static_cast<int>(v))),
-                             &m_cmyk_palette[v * 4]);
-  }
+  if (m_palette) m_cmyk_palette = MakeCMYKPalette();
   SetMask(std::move(mask));
 }
 

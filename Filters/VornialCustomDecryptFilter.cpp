@@ -17,11 +17,7 @@ void VornialCustomDecryptFilter::SetKeyMask(UInt32 mask) noexcept { g_key_mask.s
 UInt32 VornialCustomDecryptFilter::GetKeyMask() noexcept { return g_key_mask.load(); }
 
 VornialCustomDecryptFilter::VornialCustomDecryptFilter(Ptr source, UInt32 key, UInt64 buf_size)
-    : BufFilter(std::move(source), buf_size), m_key_word(key ^ g_key_mask.load()) {}
-
-void VornialCustomDecryptFilter::SetStreamLength(UInt64 length) {
-  if (m_attached) m_attached->SetStreamLength(length);
-}
+    : CipherFilter(std::move(source), buf_size), m_key_word(key ^ g_key_mask.load()) {}
 
 UInt64 VornialCustomDecryptFilter::Process() {
   if (m_finished || !m_attached || m_buf_size == 0) return 0;

@@ -5,12 +5,12 @@
 // security handler must share; it is never logged or shown.
 #pragma once
 
-#include "Filters/BufFilter.h"
+#include "Filters/CipherFilter.h"
 
 namespace zel {
 namespace Filters {
 
-class VornialCustomDecryptFilter : public BufFilter {
+class VornialCustomDecryptFilter : public CipherFilter {
  public:
   static constexpr UInt32 kDefaultBufferSize = 4096;
   static constexpr UInt32 kDefaultKeyMask = 0x6D3A95C1u;
@@ -22,8 +22,6 @@ class VornialCustomDecryptFilter : public BufFilter {
   static UInt32 GetKeyMask() noexcept;
 
   const char* GetName() const override { return "VornialCustomDecryptFilter"; }
-  void Flush() override {}
-  void SetStreamLength(UInt64 length) override;
   UInt64 Process() override;
 
  private:

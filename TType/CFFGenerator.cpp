@@ -85,7 +85,7 @@ bool ElevateQuadratics(std::span<const Byte> ops, std::span<const double> coords
 CFFGenerator::CFFGenerator()
     : m_charstrings(kCharStringsCapacity, false), m_output(kOutputCapacity, false) {}
 
-void CFFGenerator::WriteType2Int(Int32 v) {
+bool CFFGenerator::WriteShortInt(Int32 v) {
   if (v >= -107 && v <= 107) {
     WriteByte(static_cast<Byte>(v + 139));
   } else if (v >= 108 && v <= 1131) {
@@ -99,15 +99,21 @@ void CFFGenerator::WriteType2Int(Int32 v) {
     WriteByte(static_cast<Byte>((v >> 8) & 0xFF));
     WriteByte(static_cast<Byte>(v & 0xFF));
   } else {
-    // Beyond 16 bits: (v >> 10) * 1024 + (v & 1023).
-    WriteType2Int(v >> 10);
-    WriteType2Int(1024);
-    WriteByte(kEscape);
-    WriteByte(kMul);
-    WriteType2Int(v & 1023);
-    WriteByte(kEscape);
-    WriteByte(kAdd);
+    return false;
   }
+  return true;
+}
+
+void CFFGenerator::WriteType2Int(Int32 v) {
+  if (WriteShortInt(v)) return;
+  // Beyond 16 bits: (v >> 10) * 1024 + (v & 1023).
+  WriteType2Int(v >> 10);
+  WriteType2Int(1024);
+  WriteByte(kEscape);
+  WriteByte(kMul);
+  WriteType2Int(v & 1023);
+  WriteByte(kEscape);
+  WriteByte(kAdd);
 }
 
 void CFFGenerator::WriteType2Num(double num) {
@@ -137,22 +143,9 @@ void CFFGenerator::WriteType2Num(double num) {
 }
 
 void CFFGenerator::WriteDictInt(Int32 v) {
-  if (v >= -107 && v <= 107) {
-    WriteByte(static_cast<Byte>(v + 139));
-  } else if (v >= 108 && v <= 1131) {
-    WriteByte(static_cast<Byte>(((v - 108) >> 8) + 247));
-    WriteByte(static_cast<Byte>((v - 108) & 0xFF));
-  } else if (v >= -1131 && v <= -108) {
-    WriteByte(static_cast<Byte>(((-v - 108) >> 8) + 251));
-    WriteByte(static_cast<Byte>((-v - 108) & 0xFF));
-  } else if (v >= -32768 && v <= 32767) {
-    WriteByte(28);
-    WriteByte(static_cast<Byte>((v >> 8) & 0xFF));
-    WriteByte(static_cast<Byte>(v & 0xFF));
-  } else {
-    WriteByte(29);
-    WriteU32(static_cast<UInt32>(v));
-  }
+  if (WriteShortInt(v)) return;
+  WriteByte(29);
+  WriteU32(static_cast<UInt32>(v));
 }
 
 void CFFGenerator::WriteDictNum(double x) {

@@ -17,6 +17,7 @@ namespace {
 using codec_test::ReadToEnd;
 using codec_test::SampleBytes;
 using codec_test::Source;
+using codec_test::WriteInPieces;
 using testing_support::CollectSink;
 
 // Base-85 encoding as PDF writers produce it, with "z" for zero groups.
@@ -211,13 +212,7 @@ std::string B64(const std::string& in, Int32 line, size_t piece = 0, UInt64 buf 
   auto sink = std::make_unique<CollectSink>(5);
   CollectSink* out = sink.get();
   Base64Encode e(std::move(sink), line, buf);
-  FilterWriter w(e);
-  if (piece == 0) piece = in.size() + 1;
-  for (size_t i = 0; i < in.size(); i += piece) {
-    w.WriteBuffer(in.data() + i, std::min(piece, in.size() - i));
-    w.Commit();
-  }
-  w.Flush();
+  WriteInPieces(e, in, piece);
   return out->m_data;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Filters/FilterReader.h"
+#include "Filters/FilterWriter.h"
 #include "support/ChunkFilters.h"
 
 namespace zel {
@@ -35,6 +36,17 @@ inline std::string ReadToEnd(Filters::Filter& f) {
     f.Consume(n);
   }
   return out;
+}
+
+// Writes the data into an output filter in pieces of at most `piece` bytes
+// (one piece when 0), committing after each, then flushes the chain.
+inline void WriteInPieces(Filters::Filter& f, const std::string& data, size_t piece = 0) {
+  Filters::FilterWriter w(f);
+  for (const std::string& p : Pieces(data, piece)) {
+    w.WriteBuffer(p.data(), p.size());
+    w.Commit();
+  }
+  w.Flush();
 }
 
 // Deterministic bytes that compress somewhat: runs and noise mixed.

@@ -17,6 +17,7 @@ namespace {
 using codec_test::ReadToEnd;
 using codec_test::SampleBytes;
 using codec_test::Source;
+using codec_test::WriteInPieces;
 using testing_support::CollectSink;
 
 std::string PNGDecode(const std::string& data, Int32 columns, Int32 colors = 1, Int32 bpc = 8,
@@ -87,13 +88,7 @@ std::string PNGEncode(const std::string& raw, Int32 columns, Int32 type, Int32 c
   auto sink = std::make_unique<CollectSink>(11);
   CollectSink* out = sink.get();
   PNGPredictorEncode e(std::move(sink), columns, type, colors, bpc, buf);
-  FilterWriter w(e);
-  if (piece == 0) piece = raw.size() + 1;
-  for (size_t i = 0; i < raw.size(); i += piece) {
-    w.WriteBuffer(raw.data() + i, std::min(piece, raw.size() - i));
-    w.Commit();
-  }
-  w.Flush();
+  WriteInPieces(e, raw, piece);
   return out->m_data;
 }
 

@@ -4,22 +4,16 @@
 #include "Common/WorkerVar.h"
 #include "FontSupport/FontMatcher.h"
 #include "FontSupport/SymbolFontCodes.h"
+#include "FontRequestSupport.h"
 
 namespace zel::FontSupport {
 namespace {
 
 using Common::WorkerVar;
+using test_support::Request;
 
 std::unique_ptr<FontMatcher> Make(const char* json) {
   return std::make_unique<FontMatcher>(WorkerVar::FromJson(json));
-}
-
-FontRequest Request(const char* family, UInt16 weight_class = 0, bool italic = false) {
-  FontRequest r;
-  r.SetFamilyName(family);
-  r.SetWeightClass(weight_class);
-  if (italic) r.SetWeight(FontRequest::kItalic);
-  return r;
 }
 
 TEST(FontMatcher, MalformedDocumentsThrow) {

@@ -6,17 +6,12 @@
 #include "FontSupport/FontRequest.h"
 #include "FontSupport/WebFontFaceSet.h"
 #include "FontSupport/WebFontIndex.h"
+#include "FontRequestSupport.h"
 
 namespace zel::FontSupport {
 namespace {
 
-FontRequest Request(const char* family, UInt16 weight_class = 0, bool italic = false) {
-  FontRequest r;
-  r.SetFamilyName(family);
-  r.SetWeightClass(weight_class);
-  if (italic) r.SetWeight(FontRequest::kItalic);
-  return r;
-}
+using test_support::Request;
 
 TEST(WebFontFaceSet, ReadsRulesAndPicksSources) {
   struct Case {

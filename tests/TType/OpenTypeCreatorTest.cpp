@@ -7,6 +7,7 @@
 
 #include "Common/Exception.h"
 #include "TType/OpenTypeCreator.h"
+#include "tests/TType/FTMemoryFace.h"
 #include "tests/TType/TTypeTestSupport.h"
 
 using namespace zel;
@@ -50,26 +51,7 @@ Bytes TableBytes(const Bytes& font, const char* tag) {
   return t.found ? Bytes(font.begin() + t.offset, font.begin() + t.offset + t.length) : Bytes();
 }
 
-// An owned FreeType face over font bytes.
-class Face {
- public:
-  explicit Face(const Bytes& bytes) {
-    FT_Init_FreeType(&m_lib);
-    m_error = FT_New_Memory_Face(m_lib, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &m_face);
-  }
-  ~Face() {
-    if (m_face) FT_Done_Face(m_face);
-    FT_Done_FreeType(m_lib);
-  }
-  FT_Face operator->() const { return m_face; }
-  FT_Face get() const { return m_face; }
-  FT_Error error() const { return m_error; }
-
- private:
-  FT_Library m_lib = nullptr;
-  FT_Face m_face = nullptr;
-  FT_Error m_error = 0;
-};
+using Face = test::FTMemoryFace;
 
 TEST(OpenTypeCreator, CmapFormat4) {
   const Bytes font = BuildFont(Squares({0x41, 0x42, 0x43, 0x61}));
