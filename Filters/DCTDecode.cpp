@@ -1,5 +1,8 @@
 #include "Filters/DCTDecode.h"
 
+#include <atomic>
+#include <limits>
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -17,13 +20,21 @@ namespace {
 constexpr const char* kSource = "Filters/DCTDecode";
 // The most of the source's window handed to the library at once.
 constexpr UInt64 kMaxHandedBytes = UInt64(1) << 30;
-// Bounds the library's whole-image buffers (progressive and multi-scan data).
-constexpr long kMaxDecoderMemory = 1L << 30;
+// Bounds the library's whole-image buffers (progressive and multi-scan data);
+// settable, 1 GiB by default.
+std::atomic<UInt64> g_max_decoder_memory{UInt64(1) << 30};
 // Progressive data with more scans than this is refused: each scan costs a
 // pass over the whole image.
 constexpr int kMaxScans = 1000;
 
 }  // namespace
+
+void DCTDecode::SetMaxDecoderMemory(UInt64 bytes) noexcept {
+  const UInt64 cap = static_cast<UInt64>(std::numeric_limits<long>::max());
+  g_max_decoder_memory = bytes < cap ? bytes : cap;
+}
+
+UInt64 DCTDecode::GetMaxDecoderMemory() noexcept { return g_max_decoder_memory.load(); }
 
 struct DCTDecode::Impl {
   jpeg_decompress_struct m_cinfo;
@@ -156,7 +167,7 @@ DCTDecode::DCTDecode(Ptr source, Int32 color_transform)
   d.m_created = true;
   d.m_cinfo.src = &d.m_src;
   d.m_cinfo.progress = &d.m_progress;
-  d.m_cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
+  d.m_cinfo.mem->max_memory_to_use = static_cast<long>(g_max_decoder_memory.load());
 }
 
 DCTDecode::~DCTDecode() {

@@ -20,6 +20,11 @@ class DCTDecode : public BufFilter {
   DCTDecode(Ptr source, Int32 color_transform = -1);
   ~DCTDecode() override;
 
+  // The most memory the JPEG library may take for whole-image buffers of
+  // progressive and multi-scan data, process-wide (1 GiB by default).
+  static void SetMaxDecoderMemory(UInt64 bytes) noexcept;
+  static UInt64 GetMaxDecoderMemory() noexcept;
+
   const char* GetName() const override { return "DCTDecode"; }
   void Flush() override {}
   UInt64 Process() override;

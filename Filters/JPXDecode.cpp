@@ -106,5 +106,7 @@ UInt64 JPXDecode::Process() {
   return delivered;
 }
 
+void JPXDecode::SetMaxDecodedBytes(UInt64 bytes) noexcept { jpx::SetMaxDecodedBytes(bytes); }
+
 }  // namespace Filters
 }  // namespace zel

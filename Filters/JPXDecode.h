@@ -36,6 +36,10 @@ class JPXDecode : public BufFilter {
             Int32 bits_per_component = 8, bool upscale = false);
   ~JPXDecode() override;
 
+  // The most bytes of decoded samples one image may need, process-wide
+  // (1 GiB by default); larger images are refused before decoding.
+  static void SetMaxDecodedBytes(UInt64 bytes) noexcept;
+
   const char* GetName() const override { return "JPXDecode"; }
   void Flush() override {}
   UInt64 Process() override;

@@ -1,5 +1,7 @@
 #include "Filters/JPXKit.h"
 
+#include <atomic>
+
 #include <cstring>
 #include <limits>
 
@@ -12,7 +14,7 @@ namespace jpx {
 namespace {
 
 // Decoded samples are 32-bit integers per component: bound their total.
-constexpr UInt64 kMaxDecodedBytes = UInt64(1) << 30;
+std::atomic<UInt64> g_max_decoded_bytes{UInt64(1) << 30};
 
 void OnError(const char* msg, void* user) {
   static_cast<JPXErrorHandler*>(user)->put_text(msg);
@@ -103,6 +105,9 @@ ImagePtr ReadHeader(MorlexJP2SeqInputFilter& in, bool jp2, JPXMessageSinks& sink
   return image;
 }
 
+void SetMaxDecodedBytes(UInt64 bytes) noexcept { g_max_decoded_bytes = bytes; }
+UInt64 GetMaxDecodedBytes() noexcept { return g_max_decoded_bytes.load(); }
+
 ImagePtr DecodeImage(MorlexJP2SeqInputFilter& in, bool jp2, JPXMessageSinks& sinks) {
   CodecPtr codec;
   StreamPtr stream;
@@ -110,7 +115,7 @@ ImagePtr DecodeImage(MorlexJP2SeqInputFilter& in, bool jp2, JPXMessageSinks& sin
   UInt64 bytes = 0;
   for (OPJ_UINT32 c = 0; c < image->numcomps; ++c)
     bytes += UInt64(image->comps[c].w) * image->comps[c].h * sizeof(OPJ_INT32);
-  Check(bytes > 0 && bytes <= kMaxDecodedBytes, sinks);
+  Check(bytes > 0 && bytes <= g_max_decoded_bytes.load(), sinks);
   Check(opj_decode(codec.get(), stream.get(), image.get()) != 0, sinks);
   Check(opj_end_decompress(codec.get(), stream.get()) != 0, sinks);
   for (OPJ_UINT32 c = 0; c < image->numcomps; ++c)

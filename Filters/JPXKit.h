@@ -56,6 +56,11 @@ ImagePtr ReadHeader(MorlexJP2SeqInputFilter& in, bool jp2, JPXMessageSinks& sink
                     CodecPtr& codec, StreamPtr& stream);
 // Decodes the whole image of the data behind `in`; refuses images whose
 // samples would pass the decoder's memory bound.
+// The most bytes of decoded samples an image may need, process-wide (1 GiB
+// by default); larger images are refused before decoding.
+void SetMaxDecodedBytes(UInt64 bytes) noexcept;
+UInt64 GetMaxDecodedBytes() noexcept;
+
 ImagePtr DecodeImage(MorlexJP2SeqInputFilter& in, bool jp2, JPXMessageSinks& sinks);
 
 // Repairs tile-part lengths that claim more bytes than the data holds (a

@@ -23,6 +23,7 @@
 #include "Common/XorShift128.h"
 #include "PDF/ClientInfoFetcher.h"
 #include "PDF/LibraryHooks.h"
+#include "PDF/LibrarySteps.h"
 #include "PDF/XMPToolkit.h"
 #include "SDF/TempFile.h"
 
@@ -288,6 +289,7 @@ void Morlex::Initialize() {
   FillEnvironmentOnce();
 
   std::lock_guard<std::recursive_mutex> lock(InitMutex());
+  InstallDefaultLibrarySteps();
   const bool was_busy = g_busy;
   g_busy = true;
   struct BusyRestore {

@@ -32,9 +32,6 @@ Obj::~Obj() = default;
 
 SDFDoc* Obj::GetDoc() const { return mp_ref_obj ? OwnerOf(this)->GetDoc() : nullptr; }
 
-void Obj::ExportXML(Filters::XMLWriter& writer, const char* key, ObjInProgressSet& in_progress) {
-  IllegalFunctionException(this, "ExportXML");
-}
 
 bool Obj::IsEqual(const Obj* other) const {
   if (other == this) return true;
@@ -144,14 +141,9 @@ UInt32 Obj::GetShallowHash() {
 
 void Obj::HashFeedShallow(ObjHasher& hasher) { HashFeed(hasher); }
 
-void Obj::SerializeTo(Common::KeyValueSerializerBase&, StringRef, SerializeContext&) {
-  IllegalFunctionException(this, "SerializeTo");
-}
 
 bool Obj::IsShared() const { return false; }
 bool Obj::IsDummyPage() const { return false; }
-void Obj::ToVariant(Common::WorkerVar&, const VariantOptions*) const { IllegalFunctionException(this, "ToVariant"); }
-void Obj::FromVariant(const Common::WorkerVar&) { IllegalFunctionException(this, "FromVariant"); }
 void Obj::SetNumberNoSetDirty(double) { IllegalFunctionException(this, "SetNumberNoSetDirty"); }
 Obj* Obj::PushFront(Obj*) { IllegalFunctionException(this, "PushFront"); }
 

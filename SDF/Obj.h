@@ -30,7 +30,7 @@ class WorkerVar;
 }  // namespace Common
 namespace Filters {
 class FilterWriter;
-class XMLWriter;
+class XmlWriter;
 }  // namespace Filters
 
 namespace SDF {
@@ -91,7 +91,7 @@ class Obj {
   virtual Obj* Clone() const = 0;
   // Writes the object in PDF syntax; `ctx` is the save context or null.
   virtual void Write(Filters::FilterWriter& writer, WriteContext* ctx = nullptr) = 0;
-  virtual void ExportXML(Filters::XMLWriter& writer, const char* key, ObjInProgressSet& in_progress);
+  virtual void ExportXML(Filters::XmlWriter& writer, const char* key, ObjInProgressSet& in_progress);
   // Identity: true only for the same object (or a reference and its loaded
   // target, as Indirect decides).
   virtual bool IsEqual(const Obj* other) const;
@@ -187,6 +187,8 @@ class Obj {
   virtual void HashFeedShallow(ObjHasher& hasher);
   virtual void HashFeed(ObjHasher& hasher) = 0;
   virtual void SerializeTo(Common::KeyValueSerializerBase& serializer, StringRef key, SerializeContext& ctx);
+  // The entry point: a fresh context for one walk.
+  void SerializeTo(Common::KeyValueSerializerBase& serializer, StringRef key);
   // Shared objects (the document's null, the missing-object reference) are
   // never deleted by a container.
   virtual bool IsShared() const;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Common/RefCountedObject.h"
@@ -17,9 +18,22 @@ namespace zel {
 namespace SDF {
 
 class SDFDocImpl;
+class Dict;
+class iProgressMonitor;
 
 class SDFDoc : public RefCountedObject {
  public:
+  // Save flags; bits may be combined.
+  enum SaveOptions : UInt32 {
+    e_incremental = 0x01,           // append one update section
+    e_prune_unreferenced = 0x02,    // leave out objects the trailer cannot reach
+    e_strings_as_hex = 0x04,        // unencrypted strings in hexadecimal
+    e_no_xref_section = 0x08,       // no "startxref" (and no classic table)
+    e_linear_layout = 0x10,         // linearized layout
+    e_classic_xref = 0x20,          // no object streams, no cross-reference stream
+    e_incremental_data_only = 0x8000,  // deliver the update alone
+  };
+
   // A new, empty document: entry 0 holds the trailer (free, generation
   // 65535), entry 1 the document information dictionary.
   SDFDoc();
@@ -76,8 +90,36 @@ class SDFDoc : public RefCountedObject {
   // argument is null.
   Obj* CreateAndAddReplacementFontDictToResourceDict(Obj* resource_dict, const char* font_name);
 
+  // New indirect streams with a new dictionary: the bytes pass through the
+  // encoder chain (taken over, may be null), which sets "Filter".
+  Indirect* CreateIndirectStream(const Byte* data, UInt64 size, Filters::Filter::Ptr encoder = nullptr);
+  Indirect* CreateIndirectStream(StringRef bytes, Filters::Filter::Ptr encoder = nullptr);
+  // The stream of everything `source` yields, with `dict` (taken over; a new
+  // one when null) as its dictionary.
+  Indirect* CreateIndirectStream(Filters::Filter& source, Dict* dict = nullptr);
+  // A copy of `obj` (and, with `deep_copy`, of everything it refers to) in
+  // this document.
+  Obj* ImportObj(Obj* obj, bool deep_copy = true);
   // Does nothing for a plain document; the linearizing subclass overrides it.
   virtual void Linearize() {}
+  // Reorders the objects for a linearized save; nothing for a plain document.
+  virtual void LinO(bool use_object_streams) { (void)use_object_streams; }
+
+  // Saves to a file (UTF-8 path). The file at the path is replaced only once
+  // the new one is complete; afterwards the document reads from it.
+  virtual void SaveToPath(const std::string& path, UInt32 flags, iProgressMonitor* progress = nullptr,
+                          const char* header = "%PDF-1.7");
+  // Saves into memory owned by the document, valid until the next save or
+  // the document's end; afterwards the document reads from it.
+  virtual void SaveToBuffer(const Byte*& out_buf, UInt64& out_size, UInt32 flags,
+                            iProgressMonitor* progress = nullptr, const char* header = "%PDF-1.7");
+  // Saves into a caller's filter and reads from it afterwards.
+  virtual void SaveToFilter(Filters::Filter& dest, UInt32 flags, iProgressMonitor* progress = nullptr,
+                            const char* header = "%PDF-1.7");
+  // Saves into the document's own temporary file (made once and kept).
+  void SaveToTempFile(UInt32 flags, iProgressMonitor* progress = nullptr, const char* header = "%PDF-1.7");
+  // Objects the last save replaced or left out, one line each.
+  const std::vector<std::string>& GetSaveWarnings() const;
 
  protected:
   void Open(Filters::Filter::Ptr input, bool check_pages, Int32 conformance_level);

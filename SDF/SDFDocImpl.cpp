@@ -6,6 +6,7 @@
 #include "SDF/Indirect.h"
 #include "SDF/Null.h"
 #include "SDF/PageNumberCache.h"
+#include "SDF/Placeholders.h"
 #include "SDF/SecurityHandler.h"
 #include "SDF/SharedResourceRegistry.h"
 
@@ -39,6 +40,7 @@ SDFDocImpl::~SDFDocImpl() {
   m_shared_resources.reset();
   m_owned_objects.clear();
   m_page_cache.reset();
+  m_placeholders.reset();
   m_xref.Clear();
   m_missing_ref->SetRefObjNoBind(nullptr);
   m_missing_ref->SetDocImpl(nullptr);
@@ -58,6 +60,11 @@ PageNumberCache& SDFDocImpl::GetPageNumberCache() {
 }
 
 bool SDFDocImpl::FindPageInCache(Obj*& page, UInt32& number) { return GetPageNumberCache().Find(page, number); }
+
+PlaceholderTable& SDFDocImpl::GetPlaceholders() {
+  if (!m_placeholders) m_placeholders = std::make_unique<PlaceholderTable>(*this);
+  return *m_placeholders;
+}
 
 SharedResourceRegistry& SDFDocImpl::GetSharedResources() {
   std::lock_guard<std::recursive_mutex> lock(m_resource_mutex);

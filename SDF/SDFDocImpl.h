@@ -11,6 +11,8 @@
 #include <map>
 #include <functional>
 #include <memory>
+#include <set>
+#include <vector>
 #include <mutex>
 #include <string>
 
@@ -20,6 +22,7 @@
 #include "SDF/Obj.h"
 #include "SDF/DocExtension.h"
 #include "SDF/DocParseState.h"
+#include "SDF/DocSaveState.h"
 #include "SDF/XRefTable.h"
 
 namespace zel {
@@ -40,7 +43,10 @@ class PageNumberCache;
 class SharedResourceRegistry;
 class ObjVisitor;
 class iDownloadState;
+class PlaceholderTable;
 struct DocSecHdlrInfo;
+class iProgressMonitor;
+class WriteContext;
 
 class SDFDocImpl {
  public:
@@ -83,6 +89,17 @@ class SDFDocImpl {
   // number of `page`. False when there is no such page.
   bool FindPageInCache(Obj*& page, UInt32& number);
   PageNumberCache& GetPageNumberCache();
+
+  // The copy of `obj` (of another document) in this one: with `deep_copy`
+  // everything it refers to is copied once; without, its references
+  // become the shared null.
+  Obj* ImportObj(Obj* obj, bool deep_copy = true);
+  // Copies of the objects of one source document, sharing one cloner so a
+  // common object is copied once; objects in `skip` are left out.
+  std::vector<Obj*> ImportObjs(const std::vector<Obj*>& obj_list, const std::set<const Obj*>* skip = nullptr);
+
+  // The placeholder objects numbered past the table.
+  PlaceholderTable& GetPlaceholders();
 
   // The shared resources made from this document's objects; callers hold
   // the resource mutex while they use it.
@@ -132,6 +149,14 @@ class SDFDocImpl {
   void SetFile(Filters::Filter::Ptr file) { m_file = std::move(file); }
   // A new reader of the document's temporary file (made on first use).
   Filters::Filter::Ptr OpenTempFileReader();
+  // A new writer over the temporary file, positioned at its end.
+  Filters::Filter::Ptr OpenTempFileWriter();
+  // Whether new stream data goes to the temporary file (else to memory);
+  // new documents take the process-wide default.
+  bool GetNewStreamsToTempFile() const noexcept { return m_new_streams_to_temp; }
+  void SetNewStreamsToTempFile(bool on) noexcept { m_new_streams_to_temp = on; }
+  static bool GetDefaultNewStreamsToTempFile() noexcept;
+  static void SetDefaultNewStreamsToTempFile(bool on) noexcept;
 
   // ---- security ----
   SecurityHandler* GetSecurityHandler() const noexcept { return m_read_handler.get(); }
@@ -170,6 +195,7 @@ class SDFDocImpl {
   std::unique_ptr<PageNumberCache> m_page_cache;
   std::mutex m_page_cache_mutex;
   std::unique_ptr<SharedResourceRegistry> m_shared_resources;
+  std::unique_ptr<PlaceholderTable> m_placeholders;
   std::map<std::string, ObjPtr> m_owned_objects;
   std::unique_ptr<Null> m_shared_null;
   std::unique_ptr<Indirect> m_missing_ref;
@@ -182,6 +208,7 @@ class SDFDocImpl {
   std::shared_ptr<TempFile> m_temp_file;
   std::unique_ptr<iDownloadState> m_download;
   std::string m_file_path_copy;
+  bool m_new_streams_to_temp = GetDefaultNewStreamsToTempFile();
   bool m_string_encryption = true;
   bool m_hex_strings = false;
 
@@ -191,6 +218,46 @@ class SDFDocImpl {
   std::shared_ptr<ObjParser> m_obj_parser;
   // What opening found out about the file (header, repair, conformance).
   DocParseState m_parse;
+
+  // ---- saving (SDFDocImplSave.cpp, IncrementalSave.cpp) ----
+  DocSaveState m_save;
+  // The in-memory state dictionary, made on first use; never written.
+  Obj* GetInternalState();
+  // True while the redaction marker is set (state dictionary or trailer).
+  bool HasRedactionMarker();
+  void RemoveRedactionMarker();
+  // Writes the document into `out`, whose first byte lies at file offset
+  // `base`: a whole file, or with e_incremental one update section. True
+  // when bytes were written. Entry offsets change only once all is flushed.
+  bool SaveToStreamImpl(Filters::Filter& out, UInt64 base, UInt32 flags, iProgressMonitor* progress,
+                        const char* header, WriteContext* ctx);
+  // Security changes, a removed handler or the redaction marker.
+  bool IsFullSaveRequired();
+  // Checks and adjusts save flags before anything is written.
+  void ConfirmIncremental(UInt32& flags);
+  // The size of the source an update is appended to (0 without source).
+  UInt64 GetSourceSize();
+  // The attached source as a MultipleFilterAdaptor (made on first use).
+  Filters::Filter* GetStitchedFilter();
+  // Writes an update behind the source into `dest`: the whole new file,
+  // or with e_incremental_data_only only the update appended at its end.
+  void IncrementalSaveImpl(Filters::Filter& dest, UInt32 flags, iProgressMonitor* progress, const char* header);
+  // Replaces the document's source and parser (null: detaches).
+  void ReOpen(Filters::Filter::Ptr stream);
+
+  // ---- file helpers ----
+  // True when `f` is the document's file or, for a stitched file, one of
+  // its parts; without a file true only for null.
+  bool IsFileFilter(const Filters::Filter* f);
+  static Filters::Filter::Ptr OpenMappedFile(const std::string& path);
+  // The MappedFile behind `f` (the first part of a stitched file), or null.
+  static Filters::Filter* FindMappedFile(Filters::Filter* f);
+  // Refreshes the mapping of a mapped file after it changed on disk.
+  void RemapFile();
+  // Copies the whole file into `out` and flushes.
+  void CopyFileTo(Filters::Filter& out);
+  // Clears the mark bit of every loaded entry.
+  void ClearSaveMarks();
 
   // The state a higher layer keeps for this document, made by `make` on
   // the first call; later calls answer the same object.

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "Common/BasicTypes.h"
 #include "SDF/ResourceHandle.h"
 
 namespace zel {
@@ -23,10 +24,16 @@ class SharedResourceRegistry {
   SharedResourceRegistry(const SharedResourceRegistry&) = delete;
   SharedResourceRegistry& operator=(const SharedResourceRegistry&) = delete;
 
+  // Above this many entries each new registration evicts one idle entry.
+  static constexpr std::size_t kEvictionThreshold = 20;
+
   // Registers `resource` (taken over) for `key`, replacing the registry's
-  // hold on an earlier one, and answers a handle to it.
+  // hold on an earlier one, and answers a handle to it. A registration that
+  // adds an entry to more than kEvictionThreshold entries first evicts the
+  // idle entry (one that no other handle refers to) unused the longest.
   ResourceHandle Add(const Obj* key, std::unique_ptr<SharedResource> resource);
-  // A handle to the resource registered for `key`, or an empty handle.
+  // A handle to the resource registered for `key`, or an empty handle; a
+  // found entry counts as freshly used.
   ResourceHandle Find(const Obj* key) const;
   // Drops the registry's hold on the resource of `key` (it lives on while
   // other handles own it).
@@ -37,8 +44,15 @@ class SharedResourceRegistry {
   std::size_t Size() const noexcept { return m_nodes.size(); }
 
  private:
-  // Node values are kept by pointer: a handle's address is part of its list.
-  std::map<const Obj*, std::unique_ptr<ResourceHandle>> m_nodes;
+  void EvictOne();
+
+  // Handles are kept by pointer: a handle's address is part of its list.
+  struct Node {
+    std::unique_ptr<ResourceHandle> handle;
+    // Lowered for each registration that finds the entry idle; reset by Find.
+    mutable Int64 usage = 1;
+  };
+  std::map<const Obj*, Node> m_nodes;
 };
 
 }  // namespace SDF

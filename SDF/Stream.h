@@ -13,6 +13,7 @@ namespace zel {
 namespace SDF {
 
 class Dict;
+class Indirect;
 
 class Stream : public Container {
  public:
@@ -67,6 +68,27 @@ class FileStream : public Stream {
   Filters::Filter::Ptr GetDecodedStream(bool all_but_last) override;
   Filters::Filter::Ptr GetDecodedStream() override { return GetDecodedStream(false); }
   void SetStreamData(const Byte* data, UInt64 length, Filters::Filter::Ptr encoder) override;
+
+  // Makes (or, with `obj_to_update`, refills) an indirect stream of `doc`
+  // from `data` (size bytes) or else from everything `source` yields, sent
+  // through the encoder chain `encoder` (may be null) into the document's
+  // temporary file or memory. Takes over `dict` (a new one when null) and
+  // the chain; sets "Filter" from the chain and "Length" from the bytes.
+  static Indirect* CreateIndirectHelper(SDFDocImpl& doc, Filters::Filter* source, const Byte* data, UInt64 size,
+                                        Filters::Filter::Ptr encoder, Dict* dict, Indirect* obj_to_update);
+  // Writes the stream for saving: the data decrypted by the reading
+  // security handler and encrypted by the saving one, after a dictionary
+  // whose Length is the count of bytes actually written. Answers the output
+  // position where the data starts.
+  UInt64 WriteToOutput(Filters::FilterWriter& writer, WriteContext* ctx);
+  // The data is new (never encrypted) and starts at `offset` of the
+  // document's temporary file.
+  void SetNewDataOffset(UInt64 offset) noexcept {
+    m_offset = offset;
+    m_is_new = 1;
+    m_in_memory = 0;
+    m_raw_length = 0;
+  }
 
   // Unloads the value of an indirect Length entry (and what it refers to).
   void UnloadLength();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <boost/filesystem.hpp>
 #include <boost/regex.hpp>
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -217,6 +218,30 @@ Filters::Filter::Ptr TempFile::OpenWriteFilter() {
   }
   if (!m_stream) OpenTempFile();
   return std::make_unique<Filters::StdFile>(m_stream, m_path, Filters::StdFile::e_rw_mode, 65536);
+}
+
+bool TempFile::CopyTo(const std::string& destination) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_read_filter.reset();
+    m_error.clear();
+  }
+  if (m_stream) std::fflush(m_stream);
+  try {
+    boost::filesystem::copy_file(m_path, destination, boost::filesystem::copy_options::overwrite_existing);
+    return true;
+  } catch (const std::exception& e) {
+    std::string text = e.what();
+    // The library's own prefix says nothing to a reader of the message.
+    const std::size_t word = text.find("boost::filesystem");
+    if (word != std::string::npos) {
+      const std::size_t space = text.find(' ', word);
+      text.erase(0, space == std::string::npos ? text.size() : space + 1);
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_error = text;
+    return false;
+  }
 }
 
 bool TempFile::Remove() {

@@ -64,6 +64,12 @@ class TempFile {
   // Closes and deletes the file; true on success.
   bool Remove();
   bool IsOpen() const noexcept { return m_stream != nullptr; }
+  // Copies the file over `destination` (replacing it); false on failure,
+  // with the reason in GetErrorText.
+  bool CopyTo(const std::string& destination);
+  const std::string& GetErrorText() const noexcept { return m_error; }
+  // The path named so far (empty before the first GetTempFilePath).
+  const std::string& GetPath() const noexcept { return m_path; }
   void SetRemoveOnDestruction(bool on) noexcept { m_remove_on_destruction = on; }
 
  private:
@@ -71,6 +77,7 @@ class TempFile {
   std::unique_ptr<Filters::MappedFile> m_read_filter;
   std::FILE* m_stream = nullptr;
   std::string m_path;
+  std::string m_error;
   bool m_remove_on_destruction = true;
 };
 

@@ -64,6 +64,10 @@ class XRefTable {
   // Letter media box); dirty and changed bits are kept as they were.
   Indirect* GetDummyPage();
 
+  // The placeholder object standing for `obj` (see Placeholders.h); the
+  // caller holds the table mutex.
+  Indirect* GetDirectObjPlaceholder(Obj* obj);
+
   // The modified set: entries marked dirty since the last save.
   void AddModified(Indirect* entry);
   void ClearModified(Indirect* entry);

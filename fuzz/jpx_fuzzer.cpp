@@ -5,6 +5,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zel;
+  // Keep single inputs fast: images needing more memory are refused.
+  static const bool limited = (Filters::JPXDecode::SetMaxDecodedBytes(UInt64{64} << 20), true);
+  (void)limited;
   fuzz::Params p(data, size);
   const Int32 expected = Int32(p.Byte() % 6) - 1;
   const uint8_t flags = p.Byte();

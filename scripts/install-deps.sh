@@ -20,10 +20,16 @@ PACKAGES=(
   # font support: FreeType, HarfBuzz and the fonts and tools its tests use
   libfreetype-dev libharfbuzz-dev libharfbuzz-bin python3-fonttools opentype-sanitizer
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35 fonts-wqy-microhei fonts-lohit-deva
+  # data of the built-in resource document: the predefined CMaps (poppler-data)
+  # and the standard Type 1 programs with their metrics (fonts-urw-base35,
+  # above), packed by tools/make_resource_bundle.py
+  poppler-data python3
   # image codecs
   libjpeg62-turbo-dev libopenjp2-7-dev libjbig2dec0-dev libpng-dev
   # XML
   libexpat1-dev
+  # colour management: Little CMS and the default CMYK output profile
+  liblcms2-dev libgs10-common
   # XMP metadata toolkit (its C API)
   libexempi-dev
 )

@@ -218,6 +218,23 @@ TEST(DCTDecode, LibraryErrorsThrowItsMessageAndTheFilterStaysFailed) {
   }
 }
 
+TEST(DCTDecode, ProgressiveDataOverTheMemoryLimitIsRefused) {
+  EncodeSpec spec;
+  spec.progressive = true;
+  const std::string jpeg = EncodeFlat(spec, 256, 256, {10, 200, 30});
+  const UInt64 saved = DCTDecode::GetMaxDecoderMemory();
+  DCTDecode::SetMaxDecoderMemory(16 * 1024);
+  {
+    DCTDecode d(std::make_unique<ChunkSource>(std::vector<std::string>{jpeg}));
+    EXPECT_THROW(DecodeRows(d), Common::Exception);
+  }
+  DCTDecode::SetMaxDecoderMemory(saved);
+  DCTDecode d(std::make_unique<ChunkSource>(std::vector<std::string>{jpeg}));
+  const std::vector<std::string> rows = DecodeRows(d);
+  ASSERT_EQ(rows.size(), 256u);
+  ExpectPixels(rows[128], {10, 200, 30}, 6);
+}
+
 // A source whose second refill throws.
 class FailingSource : public ChunkSource {
  public:

@@ -1,0 +1,155 @@
+#include "CMS/CMSBase.h"
+
+#include <atomic>
+
+#include <boost/thread/recursive_mutex.hpp>
+
+#include "CMS/LittleCMS.h"
+#include "Common/GlobalMutex.h"
+
+namespace zel {
+namespace CMS {
+
+namespace {
+
+// The owner of the engine and a lock-free view of it; both change only
+// under the global recursive mutex.
+std::unique_ptr<CMSBase> g_owner;
+std::atomic<CMSBase*> g_engine{nullptr};
+std::atomic<Int32> g_kind{e_disabled};
+
+}  // namespace
+
+CMSBase::CMSBase() = default;
+CMSBase::~CMSBase() = default;
+
+ColorProfile* CMSBase::GetDefaultRGBProfile() { return LoadDefaultRGBProfile(); }
+ColorProfile* CMSBase::GetDefaultCMYKProfile() { return LoadDefaultCMYKProfile(); }
+
+ColorProfile* CMSBase::LoadDefaultRGBProfile() {
+  std::lock_guard<std::mutex> lock(m_profile_mutex);
+  if (!m_rgb_profile) m_rgb_profile = MakeDefaultRGBProfile();
+  return m_rgb_profile.get();
+}
+
+ColorProfile* CMSBase::LoadDefaultCMYKProfile() {
+  std::lock_guard<std::mutex> lock(m_profile_mutex);
+  if (!m_cmyk_profile) m_cmyk_profile = MakeDefaultCMYKProfile();
+  return m_cmyk_profile.get();
+}
+
+std::unique_ptr<ColorProfile> CMSBase::CreateLabProfile(double, double, double) { return nullptr; }
+
+const std::shared_ptr<ColorTransform>& CMSBase::CachedTransform(TransformSlot slot) {
+  std::lock_guard<std::mutex> lock(m_transform_mutex);
+  std::shared_ptr<ColorTransform>& entry = m_transforms[slot];
+  if (entry) return entry;
+  ColorProfile* src = nullptr;
+  ColorProfile* dst = nullptr;
+  switch (slot) {
+    case e_rgb2cmyk:
+      src = GetDefaultRGBProfile();
+      dst = GetDefaultCMYKProfile();
+      break;
+    case e_cmyk2rgb:
+      src = GetDefaultCMYKProfile();
+      dst = GetDefaultRGBProfile();
+      break;
+    case e_gray2rgb:
+      src = GetGrayProfile();
+      dst = GetDefaultRGBProfile();
+      break;
+    case e_gray2cmyk:
+      src = GetGrayProfile();
+      dst = GetDefaultCMYKProfile();
+      break;
+    case e_xyz2rgb:
+      src = GetXYZProfile();
+      dst = GetDefaultRGBProfile();
+      break;
+    case e_xyz2cmyk:
+      src = GetXYZProfile();
+      dst = GetDefaultCMYKProfile();
+      break;
+    case e_slots:
+      break;
+  }
+  // A missing profile or transform leaves the slot empty for a later retry.
+  if (src && dst) entry = std::shared_ptr<ColorTransform>(CreateTransform(*src, *dst));
+  return entry;
+}
+
+ColorTransform* CMSBase::GetRGB2CMYKTransform() { return CachedTransform(e_rgb2cmyk).get(); }
+ColorTransform* CMSBase::GetCMYK2RGBTransform() { return CachedTransform(e_cmyk2rgb).get(); }
+ColorTransform* CMSBase::GetGray2RGBTransform() { return CachedTransform(e_gray2rgb).get(); }
+ColorTransform* CMSBase::GetGray2CMYKTransform() { return CachedTransform(e_gray2cmyk).get(); }
+ColorTransform* CMSBase::GetXYZ2RGBTransform() { return CachedTransform(e_xyz2rgb).get(); }
+ColorTransform* CMSBase::GetXYZ2CMYKTransform() { return CachedTransform(e_xyz2cmyk).get(); }
+
+std::shared_ptr<ColorTransform> CMSBase::GetSharedRGB2CMYKTransform() { return CachedTransform(e_rgb2cmyk); }
+std::shared_ptr<ColorTransform> CMSBase::GetSharedCMYK2RGBTransform() { return CachedTransform(e_cmyk2rgb); }
+std::shared_ptr<ColorTransform> CMSBase::GetSharedGray2RGBTransform() { return CachedTransform(e_gray2rgb); }
+std::shared_ptr<ColorTransform> CMSBase::GetSharedGray2CMYKTransform() { return CachedTransform(e_gray2cmyk); }
+
+void InitColorManagement() {
+  CMSBase* engine = g_engine.load();
+  const Int32 kind = g_kind.load();
+  if (engine) {
+    if (engine->GetCMSType() == kind) return;
+    g_engine.store(nullptr);
+    g_owner.reset();
+  }
+  if (kind != e_little_cms) return;
+  auto created = std::make_unique<LittleCMS>();
+  // Warm up: loads both default profiles and the gray profile before any
+  // page is converted.
+  created->GetRGB2CMYKTransform();
+  created->GetCMYK2RGBTransform();
+  created->GetGray2RGBTransform();
+  created->GetGray2CMYKTransform();
+  g_owner = std::move(created);
+  g_engine.store(g_owner.get());
+}
+
+void SetColorManagement(Int32 kind) {
+  Common::GlobalLock lock;
+  g_kind.store(kind);
+  InitColorManagement();
+}
+
+Int32 GetColorManagementKind() noexcept { return g_kind.load(); }
+
+CMSBase* GetColorManagement() {
+  CMSBase* engine = g_engine.load();
+  if (engine) return engine;
+  // Only kind 0 makes an engine; the others must not retry on every call.
+  if (g_kind.load() != e_little_cms) return nullptr;
+  Common::GlobalLock lock;
+  InitColorManagement();
+  return g_engine.load();
+}
+
+void TerminateColorManagement() {
+  Common::GlobalLock lock;
+  g_kind.store(e_disabled);
+  g_engine.store(nullptr);
+  g_owner.reset();
+}
+
+ColorTransform* GetRGB2CMYKTransform() {
+  CMSBase* engine = GetColorManagement();
+  return engine ? engine->GetRGB2CMYKTransform() : nullptr;
+}
+
+ColorTransform* GetCMYK2RGBTransform() {
+  CMSBase* engine = GetColorManagement();
+  return engine ? engine->GetCMYK2RGBTransform() : nullptr;
+}
+
+ColorTransform* GetGray2RGBTransform() {
+  CMSBase* engine = GetColorManagement();
+  return engine ? engine->GetGray2RGBTransform() : nullptr;
+}
+
+}  // namespace CMS
+}  // namespace zel

@@ -1,0 +1,32 @@
+// A colour transform over a Little CMS transform handle, which it owns.
+#pragma once
+
+#include "CMS/ColorTransform.h"
+
+namespace zel {
+namespace CMS {
+
+class LCMSTransform : public ColorTransform {
+ public:
+  // Most channels of one side; a point conversion needs both sides in its
+  // 32-byte scratch buffer.
+  static constexpr Int32 kMaxChannels = 16;
+
+  // Takes ownership of a Little CMS transform handle (cmsHTRANSFORM).
+  LCMSTransform(void* handle, Int32 in_channels, Int32 out_channels) noexcept
+      : m_handle(handle), m_in_channels(in_channels), m_out_channels(out_channels) {}
+  ~LCMSTransform() override;
+
+  void TransformBuffer(const Byte* in, UInt32 count, Byte* out) const override;
+  void TransformColor(const ColorPt& in, ColorPt& out) const override;
+  Int32 GetInputChannels() const override { return m_in_channels; }
+  Int32 GetOutputChannels() const override { return m_out_channels; }
+
+ private:
+  void* m_handle;
+  Int32 m_in_channels;
+  Int32 m_out_channels;
+};
+
+}  // namespace CMS
+}  // namespace zel

@@ -1,0 +1,41 @@
+// The colour-management engine over Little CMS 2. Its built-in profiles:
+// gray with gamma 2.2 and a D50 white, the XYZ identity, sRGB for default
+// RGB, and a CMYK output profile read from "DefaultCMYK.icc" on the
+// resource search path or else from the profile chosen at build time.
+#pragma once
+
+#include <string>
+
+#include "CMS/CMSBase.h"
+
+namespace zel {
+namespace CMS {
+
+class LittleCMS : public CMSBase {
+ public:
+  // Largest ICC profile accepted, so that a bad stream cannot exhaust memory.
+  static constexpr UInt32 kMaxProfileBytes = 64u << 20;
+
+  // Routes Little CMS errors to the soft-check hook.
+  LittleCMS();
+  ~LittleCMS() override;
+
+  Int32 GetCMSType() const override { return e_little_cms; }
+  ColorProfile* GetGrayProfile() override;
+  ColorProfile* GetXYZProfile() override;
+  std::unique_ptr<ColorProfile> CreateProfile(Filters::Filter& filter, UInt32 chunk_size) override;
+  std::unique_ptr<ColorTransform> CreateTransform(const ColorProfile& src, const ColorProfile& dst) override;
+  std::unique_ptr<ColorProfile> CreateLabProfile(double white_x, double white_y, double white_z) override;
+
+  // A new profile from ICC bytes, or null.
+  std::unique_ptr<ColorProfile> CreateProfileFromMemory(const void* data, UInt32 size);
+  // The file the default CMYK profile is read from (empty when none is found).
+  static std::string FindDefaultCMYKProfilePath();
+
+ protected:
+  std::unique_ptr<ColorProfile> MakeDefaultRGBProfile() override;
+  std::unique_ptr<ColorProfile> MakeDefaultCMYKProfile() override;
+};
+
+}  // namespace CMS
+}  // namespace zel

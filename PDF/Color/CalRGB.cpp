@@ -1,0 +1,92 @@
+#include "PDF/Color/CalRGB.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "CMS/CMSBase.h"
+#include "PDF/Color/ColorUtil.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+
+namespace zel {
+namespace PDF {
+namespace Color {
+
+CalRGB::CalRGB(SDF::Obj* obj) : ColorSpaceImpl(obj) {
+  SDF::Obj* dict = obj->GetAt(1);
+  double white[3] = {1, 1, 1};
+  ReadNumbers(dict, "WhitePoint", white, 3, true);
+  m_white.Set(white[0], white[1], white[2]);
+  for (int k = 0; k < 3; ++k) m_inv_white[k] = 1.0 / white[k];
+  ReadNumbers(dict, "BlackPoint", m_black, 3, false);
+  ReadNumbers(dict, "Gamma", m_gamma, 3, false);
+  ReadNumbers(dict, "Matrix", m_matrix, 9, false);
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < 256; ++i) m_decode[c][i] = std::pow(i / 256.0, m_gamma[c]);
+}
+
+void CalRGB::ToXYZ(const ColorPt& in, double& X, double& Y, double& Z) const noexcept {
+  double v[3];
+  for (int c = 0; c < 3; ++c) {
+    const double s = 256.0 * in.Get(c);
+    const int index = s >= 255.0 ? 255 : (s > 0.0 ? static_cast<int>(s) : 0);
+    v[c] = m_decode[c][index];
+  }
+  const double* m = m_matrix;
+  X = m[0] * v[0] + m[3] * v[1] + m[6] * v[2];
+  Y = m[1] * v[0] + m[4] * v[1] + m[7] * v[2];
+  Z = m[2] * v[0] + m[5] * v[1] + m[8] * v[2];
+}
+
+void CalRGB::Convert2Gray(const ColorPt& in, ColorPt& out) const {
+  out.Set(0, Clamp01(0.299 * in.Get(0) + 0.587 * in.Get(1) + 0.114 * in.Get(2)));
+}
+
+void CalRGB::Convert2RGB(const ColorPt& in, ColorPt& out) const {
+  double X, Y, Z;
+  ToXYZ(in, X, Y, Z);
+  m_white.XYZToRGB(X, Y, Z, out);
+}
+
+void CalRGB::Convert2CMYK(const ColorPt& in, ColorPt& out) const {
+  double X, Y, Z;
+  ToXYZ(in, X, Y, Z);
+  CMS::CMSBase* engine = CMS::GetColorManagement();
+  if (CMS::ColorTransform* t = engine ? engine->GetXYZ2CMYKTransform() : nullptr) {
+    const ColorPt xyz(Clamp(X * m_inv_white[0] * 0.5, 0.0, 0.481), Clamp(Y * m_inv_white[1] * 0.5, 0.0, 1.0),
+                      Clamp(Z * m_inv_white[2] * 0.5, 0.0, 0.41245));
+    t->TransformColor(xyz, out);
+    return;
+  }
+  ColorPt rgb;
+  m_white.XYZToRGB(X, Y, Z, rgb);
+  NaiveRGBToCMYK(rgb.Get(0), rgb.Get(1), rgb.Get(2), out);
+}
+
+void CalRGB::ConvertBuffer(const Byte* in, UInt32 in_len, Byte* out, bool to_rgb) const {
+  const int comps = to_rgb ? 3 : 4;
+  const UInt32 pixels = in_len / 3;
+  ColorPt result;
+  Byte bytes[4] = {0, 0, 0, 0};
+  const Byte* prev = nullptr;
+  for (UInt32 p = 0; p < pixels; ++p, in += 3, out += comps) {
+    // A run of equal pixels is converted once.
+    if (!prev || std::memcmp(prev, in, 3) != 0) {
+      const ColorPt point(in[0] * kInv255, in[1] * kInv255, in[2] * kInv255);
+      if (to_rgb)
+        Convert2RGB(point, result);
+      else
+        Convert2CMYK(point, result);
+      for (int k = 0; k < comps; ++k) bytes[k] = ToByteRounded(result.Get(k));
+      prev = in;
+    }
+    std::memcpy(out, bytes, static_cast<std::size_t>(comps));
+  }
+}
+
+void CalRGB::Convert2RGB(const Byte* in, UInt32 in_len, Byte* out) const { ConvertBuffer(in, in_len, out, true); }
+void CalRGB::Convert2CMYK(const Byte* in, UInt32 in_len, Byte* out) const { ConvertBuffer(in, in_len, out, false); }
+
+}  // namespace Color
+}  // namespace PDF
+}  // namespace zel

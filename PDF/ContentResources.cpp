@@ -1,0 +1,87 @@
+#include "PDF/ContentResources.h"
+
+#include "Common/Exception.h"
+#include "SDF/Dict.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+#include "SDF/ParseSupport.h"
+#include "SDF/SDFDoc.h"
+
+namespace zel {
+namespace PDF {
+
+namespace {
+SDF::Obj* LookIn(SDF::Obj* res, const char* category, const char* name) {
+  if (!res || res->IsFree() || !res->IsDict()) return nullptr;
+  SDF::Obj* cat = res->FindObj(category);
+  if (!cat || !cat->IsDict()) return nullptr;
+  return cat->FindObj(name);
+}
+}  // namespace
+
+SDF::Obj* ContentResources::LookupResource(const char* category, const char* name, Int32* level) const {
+  if (level) *level = -1;
+  const Int32 n = static_cast<Int32>(m_resources.size());
+  for (Int32 i = n - 1; i >= 0; --i) {
+    if (SDF::Obj* v = LookIn(m_resources[static_cast<size_t>(i)], category, name)) {
+      if (level) *level = i;
+      return v;
+    }
+  }
+  return nullptr;
+}
+
+void ContentResources::ReportMissing() {
+  if (!mp_doc) return;
+  const Int32 l = mp_doc->m_parse.conformance_level;
+  if (l >= 9 && l <= 11 && !m_contents.empty()) SDF::RecordFinding(mp_doc, 46223, 9, 11);
+}
+
+SDF::Obj* ContentResources::FindResource(const char* category, const char* name, Int32* level) {
+  SDF::Obj* v = LookupResource(category, name, level);
+  if (!v) ReportMissing();
+  return v;
+}
+
+SDF::Obj* ContentResources::GetResource(const char* category, const char* name, Int32* level) {
+  SDF::Obj* v = FindResource(category, name, level);
+  if (!v) throw Common::Exception("res", __LINE__, __FILE__, "GetResource", "Missing resource");
+  return v;
+}
+
+SDF::Obj* ContentResources::ReplacementFont() {
+  if (mp_replacement_font || !mp_doc || !mp_doc->GetSDFDoc()) return mp_replacement_font;
+  SDF::Indirect* font = mp_doc->GetSDFDoc()->CreateIndirectDict();
+  font->Put("Type", new SDF::Name("Font"));
+  font->Put("Subtype", new SDF::Name("Type1"));
+  font->Put("BaseFont", new SDF::Name("Helvetica"));
+  font->Put("Encoding", new SDF::Name("WinAnsiEncoding"));
+  mp_replacement_font = font;
+  return font;
+}
+
+SDF::Obj* ContentResources::GetFont(const char* name, bool replace) {
+  if (SDF::Obj* f = LookupResource("Font", name)) return f;
+  ReportMissing();
+  Common::OnSoftAssertion("font", __LINE__, __FILE__, "GetFont", "Font reference not found");
+  if (replace) {
+    SDF::Obj* res = Innermost();
+    if (!res || !res->IsDict()) return nullptr;
+    SDF::Obj* font = ReplacementFont();
+    if (!font) return nullptr;
+    SDF::Obj* fonts = res->FindObj("Font");
+    if (!fonts || !fonts->IsDict()) {
+      res->Put("Font", new SDF::Dict());
+      fonts = res->FindObj("Font");
+    }
+    if (!fonts) throw Common::Exception("fonts", __LINE__, __FILE__, "GetFont", "Could not put Font dict into Resources");
+    fonts->Put(name, font);
+    return font;
+  }
+  SDF::Obj* font = ReplacementFont();
+  if (!font) throw Common::Exception("font", __LINE__, __FILE__, "GetFont", "Missing resource");
+  return font;
+}
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,54 @@
+// The stack of resource dictionaries through which content operators
+// resolve names: the innermost content first, then the contents around it,
+// the page (level 0) last. A level without resources is a null entry.
+#pragma once
+
+#include <vector>
+
+#include "Common/BasicTypes.h"
+
+namespace zel {
+namespace SDF {
+class Obj;
+class SDFDocImpl;
+}  // namespace SDF
+namespace PDF {
+
+class ContentResources {
+ public:
+  void SetDoc(SDF::SDFDocImpl* doc) noexcept { mp_doc = doc; }
+  SDF::SDFDocImpl* GetDoc() const noexcept { return mp_doc; }
+
+  void Push(SDF::Obj* resources) { m_resources.push_back(resources); }
+  void Pop() {
+    if (!m_resources.empty()) m_resources.pop_back();
+  }
+  void Clear() { m_resources.clear(); }
+  size_t Size() const noexcept { return m_resources.size(); }
+  SDF::Obj* Innermost() const noexcept { return m_resources.empty() ? nullptr : m_resources.back(); }
+  std::vector<SDF::Obj*>& ContentStack() noexcept { return m_contents; }
+
+  // The value of `name` in `category`, or null; `level` receives the index
+  // of the dictionary that held it (-1 when missing).
+  SDF::Obj* LookupResource(const char* category, const char* name, Int32* level = nullptr) const;
+  // As LookupResource, reporting a miss to the conformance recorder.
+  SDF::Obj* FindResource(const char* category, const char* name, Int32* level = nullptr);
+  // As FindResource, throwing "Missing resource" on a miss.
+  SDF::Obj* GetResource(const char* category, const char* name, Int32* level = nullptr);
+  // A font by name. A miss gives, with `replace`, a Helvetica dictionary put
+  // into the innermost resources under the name; without it the default
+  // font of the document ("Missing resource" when there is no document).
+  SDF::Obj* GetFont(const char* name, bool replace);
+
+ private:
+  void ReportMissing();
+  SDF::Obj* ReplacementFont();
+
+  std::vector<SDF::Obj*> m_resources;
+  std::vector<SDF::Obj*> m_contents;
+  SDF::SDFDocImpl* mp_doc = nullptr;
+  SDF::Obj* mp_replacement_font = nullptr;
+};
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,510 @@
+// The reader's life: Begin, the parse loop, Next, End, the container hook,
+// the structure parent tree and the optional-content stack.
+#include "PDF/ElementReaderImpl.h"
+
+#include <cstring>
+#include <set>
+
+#include "Common/Exception.h"
+#include "SDF/Name.h"
+#include "SDF/Null.h"
+#include "SDF/NumberConvert.h"
+#include "SDF/Obj.h"
+#include "SDF/ParseSupport.h"
+#include "SDF/SDFDoc.h"
+
+namespace zel {
+namespace PDF {
+
+namespace {
+
+// Page-tree ancestors searched for inherited Resources.
+constexpr Int32 kMaxPageTreeDepth = 64;
+// Nodes of a number tree visited per lookup.
+constexpr Int32 kMaxNumberTreeNodes = 4096;
+
+SDF::Obj* InheritedResources(SDF::Obj* page) {
+  std::set<SDF::Obj*> seen;
+  for (Int32 i = 0; page && i < kMaxPageTreeDepth && seen.insert(page).second; ++i) {
+    if (!page->IsDict()) return nullptr;
+    SDF::Obj* r = page->FindObj("Resources");
+    if (r && r->IsDict()) return r;
+    page = page->FindObj("Parent");
+  }
+  return nullptr;
+}
+
+SDF::Obj* NumberTreeLookup(SDF::Obj* node, double key) {
+  std::set<SDF::Obj*> seen;
+  Int32 budget = kMaxNumberTreeNodes;
+  while (node && node->IsDict() && budget-- > 0 && seen.insert(node).second) {
+    if (SDF::Obj* nums = node->FindObj("Nums"); nums && nums->IsArray()) {
+      for (UInt32 i = 0; i + 1 < nums->Size(); i += 2) {
+        SDF::Obj* k = nums->GetAt(i);
+        if (k && k->IsNumber() && k->GetNumber() == key) return nums->GetAt(i + 1);
+      }
+      return nullptr;
+    }
+    SDF::Obj* kids = node->FindObj("Kids");
+    if (!kids || !kids->IsArray()) return nullptr;
+    SDF::Obj* next = nullptr;
+    for (UInt32 i = 0; i < kids->Size() && !next; ++i) {
+      SDF::Obj* kid = kids->GetAt(i);
+      SDF::Obj* lim = kid && kid->IsDict() ? kid->FindObj("Limits") : nullptr;
+      if (!lim || !lim->IsArray() || lim->Size() < 2) {
+        // A kid without limits: search it when it is the only one.
+        if (kids->Size() == 1) next = kid;
+        continue;
+      }
+      SDF::Obj* lo = lim->GetAt(0);
+      SDF::Obj* hi = lim->GetAt(1);
+      if (lo && hi && lo->IsNumber() && hi->IsNumber() && key >= lo->GetNumber() && key <= hi->GetNumber())
+        next = kid;
+    }
+    node = next;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ElementReaderImpl::ElementReaderImpl() : SDF::Parser(nullptr) {
+  m_level_elements.reserve(3);
+  m_level_matrices.reserve(3);
+}
+
+ElementReaderImpl::~ElementReaderImpl() {
+  SetInput(nullptr);
+  m_operand_stack.Clear();
+}
+
+SDF::Obj* ElementReaderImpl::NewNull() { return SDF::Null::Create(); }
+
+void ElementReaderImpl::Record(Int32 code, Int32 min_level, Int32 max_level) {
+  SDF::RecordFinding(mp_sdfdoc, code, min_level, max_level);
+}
+
+void ElementReaderImpl::Reset() {
+  m_level_matrices.clear();
+  SetInput(nullptr);
+  m_sources.clear();
+  m_stream_objs.clear();
+  m_content_end = true;
+  m_next_part = m_part_count = 0;
+  m_resources.Clear();
+  m_resources.ContentStack().clear();
+  mp_element = nullptr;
+  m_depth = 0;
+  m_level_objs.clear();
+  m_levels_entered.clear();
+  m_nested_entries = 0;
+  m_operand_stack.Clear();
+  ClearToken();
+}
+
+void ElementReaderImpl::InstallDoc(SDF::SDFDocImpl* doc) {
+  if (doc != mp_sdfdoc) m_font_cache.clear();
+  mp_sdfdoc = doc;
+  mp_doc = doc;
+  m_resources.SetDoc(doc);
+}
+
+void ElementReaderImpl::OCReset() {
+  m_oc_stack.clear();
+  m_oc_in_effect = false;
+  m_oc_visible = mp_oc ? mp_oc->GetBaseVisibility() : true;
+}
+
+void ElementReaderImpl::Begin(SDF::Obj* page, IOCContext* oc) {
+  SDF::SDFDoc* doc = page && !page->IsFree() && page->IsDict() ? page->GetDoc() : nullptr;
+  if (!doc) throw Common::Exception("doc", __LINE__, "PDF/ElementReaderImpl", "Begin", "The page is not valid");
+  Reset();
+  InstallDoc(&doc->GetImpl());
+  mp_oc = oc;
+  OCReset();
+  m_content_end = false;
+  mp_contents = page->FindObj("Contents");
+  if (!mp_contents) {
+    m_content_end = true;
+    return;
+  }
+  if (mp_contents->IsStream()) {
+    OpenStream(mp_contents);
+  } else if (mp_contents->IsArray()) {
+    m_part_count = static_cast<Int32>(mp_contents->Size());
+    if (!OpenNextPart()) {
+      m_content_end = true;
+      return;
+    }
+  } else {
+    throw Common::Exception("mp_contents->IsArray() == true", __LINE__, "PDF/ElementReaderImpl", "Begin",
+                            "Bad page");
+  }
+  m_resources.Push(InheritedResources(page));
+  m_resources.ContentStack().push_back(page);
+  PushLevel(nullptr, FindStructParentTree(page), page);
+  m_operator_count = 0;
+}
+
+void ElementReaderImpl::Begin(SDF::Obj* stream, SDF::Obj* resources, IOCContext* oc, bool ignore_matrix) {
+  Reset();
+  SDF::SDFDoc* doc = stream ? stream->GetDoc() : nullptr;
+  InstallDoc(doc ? &doc->GetImpl() : nullptr);
+  mp_oc = oc;
+  OCReset();
+  m_content_end = false;
+  mp_contents = stream;
+  OpenStream(stream);
+  bool pushed = false;
+  if (resources) {
+    m_resources.Push(resources);
+    pushed = true;
+  }
+  SDF::Obj* own = stream->FindObj("Resources");
+  if (own && own != resources && !(resources && own->IsEqual(resources))) {
+    m_resources.Push(own);
+    pushed = true;
+  }
+  if (!pushed) m_resources.Push(nullptr);
+  m_resources.ContentStack().push_back(stream);
+  PushLevel(nullptr, FindStructParentTree(stream), stream);
+  if (!ignore_matrix) {
+    if (SDF::Obj* m = stream->FindObj("Matrix"); m && m->IsArray() && m->Size() >= 6) {
+      Matrix2D mtx;
+      double v[6];
+      for (UInt32 i = 0; i < 6; ++i) {
+        SDF::Obj* n = m->GetAt(i);
+        v[i] = n && n->IsNumber() ? n->GetNumber() : 0;
+      }
+      mtx = Matrix2D(v[0], v[1], v[2], v[3], v[4], v[5]);
+      mp_element->m_base_matrix = mp_element->m_base_matrix * mtx;
+    }
+  }
+  if (mp_oc) {
+    if (!mp_element) throw Common::Exception("mp_element", __LINE__, "PDF/ElementReaderImpl", "Begin", "Bad stream");
+    mp_element->m_visible = OCVisible();
+  }
+}
+
+void ElementReaderImpl::OpenStream(SDF::Obj* stream) {
+  if (!stream || !stream->IsStream())
+    throw Common::Exception("stream", __LINE__, "PDF/ElementReaderImpl", "OpenStream", "Bad stream");
+  Filters::Filter::Ptr f = stream->GetDecodedStream();
+  if (!f) throw Common::Exception("f", __LINE__, "PDF/ElementReaderImpl", "OpenStream", "Bad stream");
+  SetInput(f.get());
+  m_sources.push_back(std::move(f));
+  m_stream_objs.push_back(stream);
+}
+
+bool ElementReaderImpl::OpenNextPart() {
+  while (m_next_part < m_part_count) {
+    SDF::Obj* part = mp_contents->GetAt(static_cast<UInt32>(m_next_part++));
+    if (!part || !part->IsStream()) {
+      Record(12, 1, 12);
+      continue;
+    }
+    try {
+      if (!m_sources.empty()) {
+        SetInput(nullptr);
+        m_sources.pop_back();
+        m_stream_objs.pop_back();
+      }
+      OpenStream(part);
+    } catch (...) {
+      m_content_end = true;
+      throw;
+    }
+    return true;
+  }
+  return false;
+}
+
+SDF::Obj* ElementReaderImpl::FindStructParentTree(SDF::Obj* content) {
+  try {
+    if (!content || !mp_sdfdoc || !mp_sdfdoc->GetSDFDoc()) return nullptr;
+    SDF::Obj* root = mp_sdfdoc->GetSDFDoc()->GetRoot();
+    SDF::Obj* str = root && root->IsDict() ? root->FindObj("StructTreeRoot") : nullptr;
+    SDF::Obj* tree = str && str->IsDict() ? str->FindObj("ParentTree") : nullptr;
+    if (!tree || !tree->IsDict()) return nullptr;
+    SDF::Obj* key = content->FindObj("StructParents");
+    if (!key || !key->IsNumber()) key = content->FindObj("StructParent");
+    if (!key || !key->IsNumber()) return nullptr;
+    SDF::Obj* v = NumberTreeLookup(tree, key->GetNumber());
+    return v && (v->IsArray() || v->IsDict() || v->IsStream()) ? v : nullptr;
+  } catch (const Common::Exception&) {
+    return nullptr;
+  }
+}
+
+void ElementReaderImpl::PushLevel(const GStateImpl* gs, SDF::Obj* parent_tree, SDF::Obj* content) {
+  if (m_level_elements.size() <= static_cast<size_t>(m_depth))
+    m_level_elements.push_back(std::make_unique<ElementBuilderImpl>());
+  ElementBuilderImpl* elem = m_level_elements[static_cast<size_t>(m_depth)].get();
+  // Copy the state first: it may live in the element being reused.
+  GStateImpl copy = gs ? *gs : GStateImpl();
+  m_level_objs.push_back(content);
+  m_levels_entered.insert(content);
+  m_level_matrices.push_back(Matrix2D());
+  ++m_depth;
+  elem->Reset(&copy);
+  elem->m_base_matrix = Matrix2D();
+  elem->m_nesting_kind = 3;
+  elem->m_parent_level = -1;
+  elem->mp_parent_tree = parent_tree;
+  mp_element = elem;
+  ApplyDefaultColorSpaces();
+}
+
+void ElementReaderImpl::PushEmptyLevel(const GStateImpl* gs) {
+  PushLevel(gs, nullptr, nullptr);
+  mp_element = nullptr;
+  m_content_end = true;
+}
+
+bool ElementReaderImpl::NestingAllowed() {
+  if (m_depth >= kMaxDepth || m_nested_entries >= kMaxNestedEntries) {
+    Common::OnSoftAssertion("false", __LINE__, __FILE__, "NestingAllowed", "Too many nested content levels");
+    return false;
+  }
+  ++m_nested_entries;
+  return true;
+}
+
+void ElementReaderImpl::ApplyDefaultColorSpaces() {
+  struct Def {
+    const char* name;
+    ColorSpace::Type family;
+    Int32 comps;
+    ColorSpace::Type refused;
+  } defs[] = {{"DefaultRGB", ColorSpace::e_device_rgb, 3, ColorSpace::e_lab},
+              {"DefaultCMYK", ColorSpace::e_device_cmyk, 4, ColorSpace::e_null},
+              {"DefaultGray", ColorSpace::e_device_gray, 1, ColorSpace::e_indexed}};
+  for (const Def& d : defs) {
+    SDF::Obj* o = m_resources.LookupResource("ColorSpace", d.name);
+    if (!o) continue;
+    ColorSpace cs(o);
+    if (!cs.IsValid() || cs.GetType() == ColorSpace::e_null || cs.GetComponentNum() != d.comps ||
+        cs.GetType() == d.refused)
+      continue;
+    mp_element->SetDefaultColorSpace(d.family, cs, o);
+    GStateImpl& gs = *mp_element->CurrentGState();
+    ColorSpace fill = gs.GetFillColorSpace();
+    if (!fill.IsValid()) continue;
+    const ColorSpace::Type t = fill.GetType();
+    if (t == d.family) {
+      gs.ReplaceFillColorSpace(cs);
+    } else if (t == ColorSpace::e_indexed || t == ColorSpace::e_pattern) {
+      ColorSpace base = fill.GetBaseColorSpace();
+      if (base.IsValid() && base.GetType() == d.family) fill.SetBaseColorSpace(cs);
+    } else if (t == ColorSpace::e_separation || t == ColorSpace::e_device_n) {
+      ColorSpace alt = fill.GetAlternateColorSpace();
+      if (alt.IsValid() && alt.GetType() == d.family) fill.SetAlternateColorSpace(cs);
+    }
+  }
+}
+
+bool ElementReaderImpl::ParseNext() {
+  if (m_content_end) return false;
+  m_operand_stack.Clear();
+  m_max_nesting = 0;
+  for (;;) {
+    while (GetObj()) {
+    }
+    const char* tok = Token();
+    if (tok[0] == '\0') {
+      if (m_content_end) return false;
+      if (m_sources.size() >= 2) {
+        if (mp_element) {
+          SetInput(nullptr);
+          m_sources.pop_back();
+          m_stream_objs.pop_back();
+          SetInput(m_sources.back().get());
+          m_resources.Pop();
+          mp_element = nullptr;
+        }
+        return false;
+      }
+      if (m_sources.size() == 1 && m_part_count > 0 && OpenNextPart()) continue;
+      m_content_end = true;
+      return false;
+    }
+    if (m_content_end) return false;
+    if (!OprDispatch(tok)) return true;
+    m_operand_stack.Clear();
+    m_max_nesting = 0;
+  }
+}
+
+Element* ElementReaderImpl::Next() {
+  if (!mp_element) return nullptr;
+  if (mp_oc) {
+    const Int32 t = mp_element->m_element_type;
+    if (mp_element->m_ready && (t == Element::e_image || t == Element::e_form)) OCPop();
+    mp_element->m_visible = OCVisible();
+  }
+  mp_element->ResetState();
+  for (;;) {
+    if (!mp_element) return nullptr;
+    if (mp_element->m_ready) {
+      mp_element->m_operator_index = m_operator_count;
+      return mp_element;
+    }
+    if (!ParseNext()) break;
+  }
+  if (mp_element && mp_element->m_ready) {
+    mp_element->m_operator_index = m_operator_count;
+    return mp_element;
+  }
+  return nullptr;
+}
+
+Element* ElementReaderImpl::Current() { return mp_element && mp_element->m_ready ? mp_element : nullptr; }
+
+bool ElementReaderImpl::End() {
+  if (mp_element && !m_sources.empty()) {
+    SetInput(nullptr);
+    if (m_sources.size() > 1) {
+      m_sources.pop_back();
+      m_stream_objs.pop_back();
+      SetInput(m_sources.back().get());
+    } else {
+      SetInput(m_sources.back().get());
+    }
+    m_resources.Pop();
+    mp_element = nullptr;
+  }
+  if (m_depth == 0) return true;
+  SDF::Obj* content = m_level_objs.back();
+  auto it = m_levels_entered.find(content);
+  if (it != m_levels_entered.end()) m_levels_entered.erase(it);
+  m_level_objs.pop_back();
+  m_level_matrices.pop_back();
+  if (m_depth == 1) {
+    m_depth = 0;
+    mp_element = nullptr;
+    return true;
+  }
+  --m_depth;
+  mp_element = m_level_elements[static_cast<size_t>(m_depth - 1)].get();
+  m_content_end = false;
+  return false;
+}
+
+bool ElementReaderImpl::IsFormEmpty() {
+  if (!mp_element) throw Common::Exception("mp_element", __LINE__, "PDF/ElementReaderImpl", "IsFormEmpty", "Bad stream");
+  if (!mp_element->m_ready || mp_element->m_element_type != Element::e_form) return false;
+  SDF::Obj* form = mp_element->GetXObject();
+  if (!form) return true;
+  Filters::Filter::Ptr f = form->GetDecodedStream();
+  if (!f) return true;
+  Filters::FilterReader r(*f);
+  return r.Get() < 0;
+}
+
+Int32 ElementReaderImpl::ChangesBegin() {
+  if (!mp_element) throw Common::Exception("mp_element", __LINE__, "PDF/ElementReaderImpl", "ChangesBegin", "Bad stream");
+  return mp_element->CurrentGState()->ChangesHead();
+}
+
+Int32 ElementReaderImpl::ChangesNext(Int32 attr) {
+  if (!mp_element) throw Common::Exception("mp_element", __LINE__, "PDF/ElementReaderImpl", "ChangesEnd", "Bad stream");
+  return attr >= 0 && attr < kGStateAttrEnd ? mp_element->CurrentGState()->ChangesNext(attr) : kGStateAttrEnd;
+}
+
+bool ElementReaderImpl::IsChanged(Int32 attr) {
+  if (!mp_element) throw Common::Exception("mp_element", __LINE__, "PDF/ElementReaderImpl", "IsChanged", "Bad stream");
+  return mp_element->CurrentGState()->IsChanged(attr);
+}
+
+void ElementReaderImpl::ClearChangeList() {
+  if (!mp_element)
+    throw Common::Exception("mp_element", __LINE__, "PDF/ElementReaderImpl", "ClearChangeList", "Bad stream");
+  mp_element->CurrentGState()->ClearChangeList();
+}
+
+Matrix2D ElementReaderImpl::GetElementBaseMatrix(GState* gs, bool fill) {
+  if (!gs) return Matrix2D();
+  const Int32 level = fill ? gs->GetFillPattern().GetResourceId() : gs->GetStrokePattern().GetResourceId();
+  if (level >= 0 && level < m_depth) return m_level_elements[static_cast<size_t>(level)]->m_base_matrix;
+  return Matrix2D();
+}
+
+bool ElementReaderImpl::ContainerOperator(const char* token) {
+  if (token[0] == '\0') {
+    if (m_part_count > 0 && m_sources.size() == 1 && OpenNextPart()) {
+      if (!m_content_end) return true;
+    } else {
+      m_content_end = true;
+    }
+    throw Common::Exception("m_content_end == false", __LINE__, "PDF/ElementReaderImpl", "ContainerOperator",
+                            "Illegal content stream end");
+  }
+  Record(12, 1, 12);
+  try {
+    if (!std::strcmp(token, "TJ")) {
+      // An array wrapped in an unclosed array: its items become the items
+      // of the outer one, which is then closed and shown.
+      if (m_operand_stack.size() == 1) {
+        SDF::Obj* inner = m_operand_stack.GetObjAt(0);
+        if (inner && inner->IsArray()) {
+          SDF::ObjPtr arr(m_operand_stack.PopObj());
+          for (UInt32 i = 0; i < arr->Size(); ++i) {
+            SDF::Obj* item = arr->GetAt(i);
+            m_operand_stack.PushObj(item ? item->Clone() : SDF::Null::Create());
+          }
+          Record(11, 1, 12);
+        }
+      }
+      return false;
+    }
+    static const char* const kShown[] = {"Tj", "BDC", "BMC", "DP", "MP", "'", "\""};
+    for (const char* k : kShown)
+      if (!std::strcmp(token, k)) return false;
+    if (OprDispatch(token)) return true;
+    m_operand_stack.Clear();
+    return false;
+  } catch (...) {
+    return false;
+  }
+}
+
+// --- optional content ---
+
+void ElementReaderImpl::OCPush(SDF::Obj* membership) {
+  if (!mp_oc) return;
+  bool has = false;
+  if (membership && (m_oc_visible || m_oc_stack.empty())) {
+    bool vis = m_oc_visible;
+    has = mp_oc->Evaluate(membership, vis);
+    if (has) m_oc_visible = vis;
+  } else if (membership) {
+    has = true;
+  }
+  if (has) m_oc_in_effect = true;
+  m_oc_stack.push_back({has, m_oc_visible});
+}
+
+void ElementReaderImpl::OCPop() {
+  if (!mp_oc) return;
+  if (!m_oc_stack.empty()) m_oc_stack.pop_back();
+  if (m_oc_stack.empty()) {
+    m_oc_in_effect = false;
+    m_oc_visible = mp_oc->GetBaseVisibility();
+    return;
+  }
+  m_oc_in_effect = false;
+  for (const OCEntry& e : m_oc_stack) m_oc_in_effect = m_oc_in_effect || e.has_membership;
+  if (!m_oc_visible) m_oc_visible = m_oc_stack.back().visible;
+}
+
+bool ElementReaderImpl::OCVisible() {
+  if (!mp_oc) return true;
+  if (m_oc_in_effect) {
+    const Int32 mode = mp_oc->GetDrawingMode();
+    return mode == 0 ? m_oc_visible : mode == 1;
+  }
+  return mp_oc->GetBaseVisibility();
+}
+
+}  // namespace PDF
+}  // namespace zel

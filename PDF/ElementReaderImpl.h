@@ -1,0 +1,139 @@
+// The content-stream interpreter: reads operators with the object lexer,
+// keeps one built element per nesting level (page, forms, patterns,
+// soft-mask groups, Type 3 glyphs) and hands out an element whenever an
+// operator completes one.
+//
+// Nested content is bounded: at most kMaxDepth levels are open at once and
+// at most kMaxNestedEntries levels are entered per Begin; deeper or further
+// entries open an empty level (reported, never read), so a content that
+// draws itself, directly or through others, or fans out exponentially,
+// cannot hang the reader.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "Filters/Filter.h"
+#include "PDF/ContentResources.h"
+#include "PDF/ElementBuilderImpl.h"
+#include "PDF/IElementReader.h"
+#include "SDF/Parser.h"
+
+namespace zel {
+namespace PDF {
+
+class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
+ public:
+  static constexpr Int32 kMaxDepth = 100;
+  static constexpr UInt32 kMaxNestedEntries = 20000;
+
+  ElementReaderImpl();
+  ~ElementReaderImpl() override;
+
+  Element* Next() override;
+  Element* Current() override;
+  void FormBegin() override;
+  void SoftMaskBegin(bool ignore_transform) override;
+  void PatternBegin(GState* gs, bool fill, bool ignore_matrix) override;
+  void Type3FontBegin(UInt32 char_code, double x, double y, SDF::Obj* fallback_resources) override;
+  void FormBeginAsGroup() override;
+  bool End() override;
+  bool IsFormEmpty() override;
+  Matrix2D GetElementBaseMatrix(GState* gs, bool fill) override;
+  GState* CurrentGState() override { return mp_element ? mp_element->GetGState() : nullptr; }
+
+  void Begin(SDF::Obj* page, IOCContext* oc) override;
+  void Begin(SDF::Obj* stream, SDF::Obj* resources, IOCContext* oc, bool ignore_matrix) override;
+  Int32 ChangesBegin() override;
+  Int32 ChangesNext(Int32 attr) override;
+  bool IsChanged(Int32 attr) override;
+  void ClearChangeList() override;
+  UInt32 GetOperatorCount() override { return m_operator_count; }
+  SDF::Obj* GetCurrentResources() override { return m_resources.Innermost(); }
+
+  // Reads a glyph procedure in glyph space; answers the new level's state.
+  GState* Type3FontBegin_4SVG(SDF::Obj* glyph_stream, SDF::Obj* font_dict, SDF::Obj* fallback_resources);
+  // Adds a dictionary searched before the others (ignored when null).
+  void PushResources(SDF::Obj* resources) {
+    if (resources) m_resources.Push(resources);
+  }
+  Int32 ConvertResourceId2DisplistId(Int32 index);
+  Int32 GetDepth() const noexcept { return m_depth; }
+
+  // Parser hooks.
+  bool ContainerOperator(const char* token) override;
+  SDF::Obj* NewNull() override;
+
+  // Runs one operator; true means go on reading.
+  bool OprDispatch(const char* op);
+
+ private:
+  struct OCEntry {
+    bool has_membership;
+    bool visible;
+  };
+
+  void Reset();
+  void InstallDoc(SDF::SDFDocImpl* doc);
+  void OpenStream(SDF::Obj* stream);
+  bool OpenNextPart();
+  void PushLevel(const GStateImpl* gs, SDF::Obj* parent_tree, SDF::Obj* content);
+  // A level that yields nothing (refused nesting); End closes it.
+  void PushEmptyLevel(const GStateImpl* gs);
+  bool NestingAllowed();
+  void ApplyDefaultColorSpaces();
+  bool ParseNext();
+  SDF::Obj* FindStructParentTree(SDF::Obj* content);
+  bool IsOpenLevel(SDF::Obj* obj) const { return obj && m_levels_entered.count(obj) != 0; }
+  Font MakeFont(SDF::Obj* font_dict);
+
+  // Operand access.
+  UInt32 Count() { return m_operand_stack.size(); }
+  double NumAt(UInt32 i);
+  bool ReportErrorAndSkip(const char* text);
+  void Record(Int32 code, Int32 min_level, Int32 max_level);
+
+  // Operator groups.
+  bool DoColor(const char* op, bool stroke);
+  bool DoColorSpace(bool stroke, const char* op);
+  bool DoSCN(bool stroke, const char* op);
+  bool DoDo();
+  bool DoGS();
+  bool DoSh();
+  bool DoTf();
+  bool DoMarkedContent(const char* op);
+  bool InlineImage();
+
+  // Optional content.
+  void OCPush(SDF::Obj* membership);
+  void OCPop();
+  bool OCVisible();
+  void OCReset();
+
+  std::vector<std::unique_ptr<ElementBuilderImpl>> m_level_elements;
+  std::vector<Matrix2D> m_level_matrices;
+  Int32 m_depth = 0;
+  UInt32 m_operator_count = 0;
+  ContentResources m_resources;
+  SDF::SDFDocImpl* mp_sdfdoc = nullptr;
+  std::vector<SDF::Obj*> m_stream_objs;
+  SDF::Obj* mp_contents = nullptr;
+  Int32 m_next_part = 0;
+  Int32 m_part_count = 0;
+  std::vector<Filters::Filter::Ptr> m_sources;
+  bool m_content_end = true;
+  IOCContext* mp_oc = nullptr;
+  std::vector<OCEntry> m_oc_stack;
+  bool m_oc_visible = true;
+  bool m_oc_in_effect = false;
+  std::multiset<SDF::Obj*> m_levels_entered;
+  std::vector<SDF::Obj*> m_level_objs;
+  ElementBuilderImpl* mp_element = nullptr;
+  UInt32 m_nested_entries = 0;
+  std::map<SDF::Obj*, Font> m_font_cache;
+};
+
+}  // namespace PDF
+}  // namespace zel

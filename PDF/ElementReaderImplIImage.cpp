@@ -1,0 +1,260 @@
+// Inline images: the BI key/value pairs, the data after ID (decoded on the
+// fly when the image names filters) and the EI that follows.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "Common/Exception.h"
+#include "PDF/ElementReaderImpl.h"
+#include "SDF/DecodeChain.h"
+#include "SDF/Name.h"
+#include "SDF/NumberConvert.h"
+#include "SDF/Obj.h"
+#include "SDF/ParseSupport.h"
+
+namespace zel {
+namespace PDF {
+
+namespace {
+
+constexpr const char* kSource = "PDF/ElementReaderImplIImage";
+// Decoded bytes drained after the image before the rest is abandoned.
+constexpr UInt64 kMaxDrainBytes = 64u << 20;
+// An image whose data ends early is zero-filled up to this many missing bytes.
+constexpr UInt64 kMaxZeroFill = 64u << 20;
+
+// A link of a decoder chain that reads the content stream without owning it.
+class BorrowedFilter : public Filters::Filter {
+ public:
+  explicit BorrowedFilter(Filters::Filter* source) : mp_source(source) {}
+  const char* GetName() const override { return "BorrowedFilter"; }
+  Byte* Begin() override { return mp_source->Begin(); }
+  UInt64 Size() override { return mp_source->Size(); }
+  void Consume(UInt64 n) override { mp_source->Consume(n); }
+  UInt64 Count() override { return mp_source->Count(); }
+  UInt64 SetCount(UInt64 c) override { return mp_source->SetCount(c); }
+  void Flush() override {}
+  bool IsInputFilter() const override { return true; }
+  UInt64 Process() override { return mp_source->Size(); }
+
+ private:
+  Filters::Filter* mp_source;
+};
+
+[[noreturn]] void Fail(const char* cond, Int32 line, const char* msg) {
+  throw Common::Exception(cond, line, kSource, "InlineImage", "%s", msg);
+}
+
+bool KeyIs(const char* k, const char* full, const char* abbr) {
+  return !std::strcmp(k, full) || (abbr && !std::strcmp(k, abbr));
+}
+
+// The component count of a colour-space resource by its family.
+Int32 ComponentsOfResource(SDF::Obj* cs) {
+  SDF::Obj* fam = cs;
+  if (cs->IsArray()) fam = cs->Size() > 0 ? cs->GetAt(0) : nullptr;
+  if (!fam || !fam->IsName()) return 1;
+  const char* n = fam->GetName();
+  if (!std::strcmp(n, "DeviceGray") || !std::strcmp(n, "Indexed") || !std::strcmp(n, "CalGray")) return 1;
+  if (!std::strcmp(n, "DeviceRGB") || !std::strcmp(n, "CalRGB") || !std::strcmp(n, "Lab")) return 3;
+  if (!std::strcmp(n, "DeviceCMYK")) return 4;
+  if (!std::strcmp(n, "ICCBased") && cs->IsArray() && cs->Size() > 1) {
+    SDF::Obj* stm = cs->GetAt(1);
+    SDF::Obj* nn = stm && stm->IsStream() ? stm->FindObj("N") : nullptr;
+    return nn && nn->IsNumber() ? static_cast<Int32>(SDF::ToUnsignedOr(nn->GetNumber(), 32, 1)) : 1;
+  }
+  if (!std::strcmp(n, "DeviceN") && cs->IsArray() && cs->Size() > 1) {
+    SDF::Obj* names = cs->GetAt(1);
+    return names && names->IsArray() ? static_cast<Int32>(std::min<UInt32>(names->Size(), 32)) : 1;
+  }
+  return 1;
+}
+
+}  // namespace
+
+bool ElementReaderImpl::InlineImage() {
+  Int32 intent = mp_element->CurrentGState()->GetRenderingIntent();
+  const UInt32 n = Count();
+  if (n == 0) Fail("width>=0", __LINE__, "Inline image is missing W");
+  Int32 width = -1, height = -1, bpc = -1;
+  bool mask = false, interpolate = false;
+  Int64 cs_at = -1, decode_at = -1, parms_at = -1, filter_at = -1;
+  for (UInt32 i = 0; i < n; i += 2) {
+    const char* key = m_operand_stack.GetNameAt(i);
+    static const char* const kKeys[][2] = {{"Width", "W"},      {"Height", "H"},     {"BitsPerComponent", "BPC"},
+                                           {"ColorSpace", "CS"}, {"Decode", "D"},     {"DecodeParms", "DP"},
+                                           {"Filter", "F"},      {"ImageMask", "IM"}, {"Interpolate", "I"},
+                                           {"Intent", nullptr}};
+    Int32 which = -1;
+    for (Int32 k = 0; k < 10 && which < 0; ++k)
+      if (KeyIs(key, kKeys[k][0], kKeys[k][1])) which = k;
+    if (i + 1 >= n) {
+      if (which >= 0) Fail("index != sz", __LINE__, "Invalid inline image dictionary.");
+      break;
+    }
+    const UInt32 v = i + 1;
+    switch (which) {
+      case 0: width = SDF::SaturateToInt32(NumAt(v)); break;
+      case 1: height = SDF::SaturateToInt32(NumAt(v)); break;
+      case 2: bpc = SDF::SaturateToInt32(NumAt(v)); break;
+      case 3: cs_at = v; break;
+      case 4: decode_at = v; break;
+      case 5: parms_at = v; break;
+      case 6: filter_at = v; break;
+      case 7:
+        mask = m_operand_stack.GetObjAt(v)->GetBool();
+        if (mask) bpc = 1;
+        break;
+      case 8: interpolate = m_operand_stack.GetObjAt(v)->GetBool(); break;
+      case 9:
+        if (m_operand_stack.IsNameAt(v)) intent = RenderingIntentFromName(m_operand_stack.GetNameAt(v));
+        break;
+      default: break;
+    }
+  }
+  if (width < 0) Fail("width>=0", __LINE__, "Inline image is missing W");
+  if (height < 0) Fail("height>=0", __LINE__, "Inline image is missing H");
+  if (bpc <= 0) Fail("bpc>0", __LINE__, "Inline image is missing BPC");
+  if (!(bpc == 1 || bpc == 2 || bpc == 4 || bpc == 8 || bpc == 16))
+    Fail("bpc == 1 || bpc == 2 || bpc == 4 || bpc == 8 || bpc == 16", __LINE__,
+         "Inline image has an invalid BitsPerComponent");
+
+  // Components and the colour space handed on.
+  Int32 comps = 3;
+  SDF::Obj* cs_resource = nullptr;
+  SDF::Obj* cs_operand = cs_at >= 0 ? m_operand_stack.GetObjAt(static_cast<UInt32>(cs_at)) : nullptr;
+  if (mask) {
+    comps = 1;
+  } else if (cs_operand) {
+    SDF::Obj* fam = cs_operand->IsArray() && cs_operand->Size() > 0 ? cs_operand->GetAt(0) : cs_operand;
+    const char* nm = fam && fam->IsName() ? fam->GetName() : "";
+    if (!std::strcmp(nm, "G") || !std::strcmp(nm, "DeviceGray") || !std::strcmp(nm, "I") || !std::strcmp(nm, "Indexed"))
+      comps = 1;
+    else if (!std::strcmp(nm, "RGB") || !std::strcmp(nm, "DeviceRGB"))
+      comps = 3;
+    else if (!std::strcmp(nm, "CMYK") || !std::strcmp(nm, "DeviceCMYK"))
+      comps = 4;
+    else if (cs_operand->IsName()) {
+      cs_resource = m_resources.LookupResource("ColorSpace", nm);
+      if (cs_resource) {
+        comps = ComponentsOfResource(cs_resource);
+      } else {
+        const std::string msg = std::string("Unable to find color space ") + nm + ", assuming 3 components";
+        Common::OnSoftAssertion("false", __LINE__, kSource, "InlineImage", msg.c_str());
+        comps = 3;
+      }
+    }
+  }
+  const UInt64 row = (static_cast<UInt64>(width) * static_cast<UInt64>(bpc) * static_cast<UInt64>(comps) + 7) / 8;
+  const UInt64 size = row * static_cast<UInt64>(height);
+  if (size > kMaxBufferBytes) Fail("size <= kMaxBufferBytes", __LINE__, "Inline image is too large");
+
+  // The white-space byte after ID, then the source stands on the data.
+  m_stream.Get();
+  m_stream.Commit();
+  Filters::Filter* source = m_sources.empty() ? nullptr : m_sources.back().get();
+
+  SDF::Obj* filter = filter_at >= 0 ? m_operand_stack.GetObjAt(static_cast<UInt32>(filter_at)) : nullptr;
+  SDF::Obj* parms = parms_at >= 0 ? m_operand_stack.GetObjAt(static_cast<UInt32>(parms_at)) : nullptr;
+  Filters::Filter::Ptr chain;
+  if (filter && (filter->IsName() || (filter->IsArray() && filter->Size() > 0))) {
+    const bool is_array = filter->IsArray();
+    if (is_array && parms && !(parms->IsArray() && parms->Size() == filter->Size()))
+      Fail("inline_filter_params->Size() == inline_filter->Size()", __LINE__, "DP doesn't match filters");
+    chain = std::make_unique<BorrowedFilter>(source);
+    const UInt32 count = is_array ? filter->Size() : 1;
+    for (UInt32 k = 0; k < count; ++k) {
+      SDF::Obj* fname = is_array ? filter->GetAt(k) : filter;
+      if (!fname || !fname->IsName()) continue;
+      const char* name = fname->GetName();
+      if (!std::strcmp(name, "LZWDecode") || !std::strcmp(name, "LZW")) Record(1101, 1, 11);
+      else if (!(KeyIs(name, "ASCIIHexDecode", "AHx") || KeyIs(name, "ASCII85Decode", "A85") ||
+                 KeyIs(name, "FlateDecode", "Fl") || KeyIs(name, "RunLengthDecode", "RL") ||
+                 KeyIs(name, "CCITTFaxDecode", "CCF") || KeyIs(name, "DCTDecode", "DCT")))
+        Record(1103, 1, 11);
+      if (!std::strcmp(name, "JBIG2Decode")) {
+        if (is_array) Fail("strcmp(fname->GetName(), \"JBIG2Decode\")", __LINE__, "JBIG2 filter is not allowed for inline images.");
+        Fail("strcmp(inline_filter->GetName(), \"JBIG2Decode\")", __LINE__, "JBIG2 filter is not allowed for inline images.");
+      }
+      SDF::Obj* p = is_array ? (parms && parms->IsArray() ? parms->GetAt(k) : nullptr) : parms;
+      if (p && !p->IsDict()) p = nullptr;
+      chain = SDF::StreamCreateDecodeFilter(name, p, nullptr, std::move(chain));
+    }
+  }
+
+  // The element takes the image.
+  SDF::ObjPtr owned_cs, owned_decode;
+  if (!cs_resource && cs_at >= 0) {
+    owned_cs.reset(m_operand_stack.GetObjAt(static_cast<UInt32>(cs_at)));
+    m_operand_stack.Release(static_cast<UInt32>(cs_at));
+  }
+  if (decode_at >= 0) {
+    SDF::Obj* d = m_operand_stack.GetObjAt(static_cast<UInt32>(decode_at));
+    if (d && d->IsArray()) {
+      owned_decode.reset(d);
+      m_operand_stack.Release(static_cast<UInt32>(decode_at));
+    }
+  }
+  // The buffer grows as data arrives, so a declared size far beyond the
+  // data never allocates more than the data plus the bounded zero fill.
+  std::vector<Byte> data;
+  {
+    Filters::FilterReader tmp;
+    Filters::FilterReader& in = chain ? (tmp.AttachFilter(chain.get()), tmp) : m_stream;
+    const size_t kChunk = 64 * 1024;
+    while (data.size() < size) {
+      const size_t want = static_cast<size_t>(std::min<UInt64>(kChunk, size - data.size()));
+      const size_t at = data.size();
+      data.resize(at + want);
+      const size_t got = in.Read(data.data() + at, want);
+      data.resize(at + got);
+      if (got == 0) break;
+    }
+    if (chain) {
+      Byte scratch[4096];
+      UInt64 drained = 0;
+      while (drained < kMaxDrainBytes) {
+        const size_t got = tmp.Read(scratch, sizeof scratch);
+        if (got == 0) break;
+        drained += got;
+      }
+      tmp.Commit();
+      // Decoders hand the bytes they read but did not use back to the
+      // content stream, which then stands after the encoded image.
+      try {
+        for (Filters::Filter* f = chain.get(); f; f = f->GetAttachedFilter()) f->Flush();
+      } catch (const Common::Exception&) {
+      }
+    }
+  }
+  chain.reset();
+  if (data.size() < size && size - data.size() > kMaxZeroFill)
+    Fail("size - data.size() <= kMaxZeroFill", __LINE__, "Inline image data ends early");
+  Byte* buf = mp_element->SetInlineImage(width, height, bpc, comps, cs_resource, std::move(owned_cs),
+                                         std::move(owned_decode), mask, interpolate, intent,
+                                         static_cast<UInt32>(size));
+  std::copy(data.begin(), data.end(), buf);
+
+  // The end of the data.
+  const int ch = m_stream.Peek();
+  if (ch < 0 || SDF::IsPdfWhite(ch) || SDF::IsPdfDelimiter(ch)) {
+    m_stream.Get();
+  } else if (ch == 'E') {
+    m_stream.Get();
+    if (m_stream.Get() != 'I') Common::OnSoftAssertion("ch == 'I'", __LINE__, kSource, "InlineImage", "Bad IImage");
+    if (!SDF::IsPdfSeparator(m_stream.Peek()) && m_stream.Peek() >= 0)
+      Common::OnSoftAssertion("CharProperty::IsTerminatingChar(m_stream.Peek())", __LINE__, kSource, "InlineImage",
+                              "Bad IImage");
+  } else if (ch == 'I') {
+    m_stream.Get();
+    if (!SDF::IsPdfSeparator(m_stream.Peek()) && m_stream.Peek() >= 0)
+      Common::OnSoftAssertion("CharProperty::IsTerminatingChar(m_stream.Peek())", __LINE__, kSource, "InlineImage",
+                              "Bad IImage");
+  } else {
+    Common::OnSoftAssertion("false", __LINE__, kSource, "InlineImage", "Bad IImage");
+  }
+  return false;
+}
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,325 @@
+// Entering nested content: forms, soft-mask groups, tiling patterns and
+// Type 3 glyph procedures. Each entry pushes one level with its own
+// element, state, resources, base matrix and byte source; End closes it.
+#include "Common/Exception.h"
+#include "PDF/ElementReaderImpl.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+
+namespace zel {
+namespace PDF {
+
+namespace {
+
+constexpr const char* kSource = "PDF/ElementReaderImpl";
+
+bool ReadMatrix(SDF::Obj* m, Matrix2D& out) {
+  if (!m || !m->IsArray() || m->Size() < 6) return false;
+  double v[6];
+  for (UInt32 i = 0; i < 6; ++i) {
+    SDF::Obj* n = m->GetAt(i);
+    v[i] = n && n->IsNumber() ? n->GetNumber() : 0;
+  }
+  out = Matrix2D(v[0], v[1], v[2], v[3], v[4], v[5]);
+  return true;
+}
+
+// "first applied A, then B" for row-vector PDF matrices.
+Matrix2D Then(const Matrix2D& a, const Matrix2D& b) { return b * a; }
+
+SDF::Obj* ResourcesOf(SDF::Obj* content, SDF::Obj* fallback) {
+  SDF::Obj* r = content ? content->FindObj("Resources") : nullptr;
+  if (r && r->IsDict()) return r;
+  return fallback;
+}
+
+}  // namespace
+
+Int32 ElementReaderImpl::ConvertResourceId2DisplistId(Int32 index) {
+  if (index < 0) return -1;
+  const Int32 rs = static_cast<Int32>(m_resources.Size());
+  if (m_depth > 0 && (rs == m_depth || rs == m_depth + 1)) {
+    const Int32 id = index + m_depth - rs;
+    return id < 0 || id >= m_depth ? -1 : id;
+  }
+  Common::OnSoftAssertion("false", __LINE__, kSource, "ConvertResourceId2DisplistId", "Bad disp list nesting");
+  return -1;
+}
+
+void ElementReaderImpl::FormBegin() {
+  if (!(mp_element && mp_element->ElementReady() && mp_element->GetType() == Element::e_form &&
+        mp_element->GetXObject()))
+    throw Common::Exception(
+        "mp_element && mp_element->ElementReady() && mp_element->GetType()==Element::e_form && "
+        "mp_element->GetXObject()",
+        __LINE__, kSource, "FormBegin", "Failed to open a Form XObject");
+  ElementBuilderImpl* parent = mp_element;
+  SDF::Obj* form = parent->GetXObject();
+  m_stream.Commit();
+  if (!NestingAllowed()) {
+    PushEmptyLevel(parent->CurrentGState());
+    return;
+  }
+  Filters::Filter::Ptr data = form->GetDecodedStream();
+  if (!data) throw Common::Exception("data", __LINE__, kSource, "FormBegin", "Failed to open a Form XObject");
+  m_resources.Push(ResourcesOf(form, nullptr));
+  const Matrix2D parent_ctm = parent->GetCTM();
+  PushLevel(parent->CurrentGState(), FindStructParentTree(form), form);
+  mp_element->m_nesting_kind = 3;
+  mp_element->m_parent_level = m_depth - 2;
+  Matrix2D base = parent_ctm;
+  Matrix2D fm;
+  if (ReadMatrix(form->FindObj("Matrix"), fm)) {
+    mp_element->m_last_pos_adjust = mp_element->m_pending_adjust = 0;
+    mp_element->CurrentGState()->Concat(fm);
+    base = Then(fm, parent_ctm);
+  }
+  mp_element->m_base_matrix = base;
+  m_level_matrices.back() = m_level_matrices[m_level_matrices.size() - 2];
+  SetInput(data.get());
+  m_sources.push_back(std::move(data));
+  m_stream_objs.push_back(form);
+  m_content_end = false;
+}
+
+void ElementReaderImpl::FormBeginAsGroup() {
+  FormBegin();
+  if (!mp_element) return;
+  mp_element->m_nesting_kind = 2;
+  GStateImpl& gs = *mp_element->CurrentGState();
+  gs.SetFillAlpha(1);
+  gs.SetStrokeAlpha(1);
+  gs.SetBlendMode(e_bl_normal);
+  gs.SetSoftMask(nullptr);
+}
+
+void ElementReaderImpl::SoftMaskBegin(bool ignore_transform) {
+  if (!(mp_element && mp_element->ElementReady()))
+    throw Common::Exception("mp_element && mp_element->ElementReady()", __LINE__, kSource, "SoftMaskBegin", "Bad stream");
+  GStateImpl& outer = *mp_element->CurrentGState();
+  ISoftMask* smask = outer.GetSoftMask();
+  if (!smask) throw Common::Exception("smask", __LINE__, kSource, "SoftMaskBegin", "Failed to open a Soft Mask.");
+  SDF::Obj* mask_dict = smask->GetSDFObj();
+  SDF::Obj* group = mask_dict->FindObj("G");
+  m_stream.Commit();
+  if (!NestingAllowed() || IsOpenLevel(mask_dict)) {
+    PushEmptyLevel(nullptr);
+    return;
+  }
+  Filters::Filter::Ptr data = group->GetDecodedStream();
+  if (!data) throw Common::Exception("data", __LINE__, kSource, "SoftMaskBegin", "Failed to open a Soft Mask.");
+  Matrix2D transform;
+  if (!ignore_transform) {
+    Matrix2D gm;
+    transform = outer.GetSoftMaskTransform();
+    if (ReadMatrix(group->FindObj("Matrix"), gm)) transform = Then(gm, transform);
+  }
+  const ColorSpace fill_cs = outer.GetFillColorSpace(), stroke_cs = outer.GetStrokeColorSpace();
+  const ColorPt fill = outer.GetFillColor(), stroke = outer.GetStrokeColor();
+  m_resources.Push(ResourcesOf(group, nullptr));
+  PushLevel(nullptr, FindStructParentTree(group), mask_dict);
+  mp_element->m_nesting_kind = 1;
+  mp_element->m_parent_level = m_depth - 2;
+  GStateImpl& gs = *mp_element->CurrentGState();
+  gs.SetCTM(transform);
+  mp_element->m_base_matrix = transform;
+  if (fill_cs.IsValid()) gs.SetFillColorSpace(fill_cs);
+  gs.SetFillColor(fill);
+  if (stroke_cs.IsValid()) gs.SetStrokeColorSpace(stroke_cs);
+  gs.SetStrokeColor(stroke);
+  m_level_matrices.back() = m_level_matrices[m_level_matrices.size() - 2];
+  SetInput(data.get());
+  m_sources.push_back(std::move(data));
+  m_stream_objs.push_back(group);
+  m_content_end = false;
+}
+
+void ElementReaderImpl::PatternBegin(GState* gs_in, bool fill, bool ignore_matrix) {
+  if (!gs_in) throw Common::Exception("gs", __LINE__, kSource, "PatternBegin", "Failed to open a Pattern.");
+  PatternColor pattern = fill ? gs_in->GetFillPattern() : gs_in->GetStrokePattern();
+  if (!pattern.GetSDFObj())
+    throw Common::Exception("pattern.GetSDFObj()", __LINE__, kSource, "PatternBegin", "Failed to open a Pattern.");
+  SDF::Obj* pat = pattern.GetSDFObj();
+  m_stream.Commit();
+  if (!NestingAllowed() || IsOpenLevel(pat)) {
+    PushEmptyLevel(nullptr);
+    return;
+  }
+  Filters::Filter::Ptr data = pat->GetDecodedStream();  // a shading pattern has no stream: throws
+  if (!data) throw Common::Exception("data", __LINE__, kSource, "PatternBegin", "Failed to open a Pattern.");
+  // Side colour for uncoloured patterns, taken before the state may move.
+  ColorSpace side_cs = fill ? gs_in->GetFillColorSpace() : gs_in->GetStrokeColorSpace();
+  const ColorPt side_color = fill ? gs_in->GetFillColor() : gs_in->GetStrokeColor();
+
+  Int32 defining = pattern.GetResourceId();
+  GStateImpl state;
+  bool from_level = false;
+  if (defining < 0 || defining >= m_depth) {
+    Common::OnSoftAssertion("false", __LINE__, kSource, "PatternBegin", "Bad disp list nesting");
+    defining = 0;
+  } else if (defining != 0 && m_depth >= 2) {
+    // Find the level whose state the pattern inherits.
+    Int32 i = defining, answer = -1, smask_level = -1;
+    while (i < m_depth && i != 0) {
+      ElementBuilderImpl* li = m_level_elements[static_cast<size_t>(i)].get();
+      const Int32 k = li->m_nesting_kind;
+      Int32 p = li->m_parent_level;
+      if (p < i) smask_level = k == 1 ? i : -1;
+      else smask_level = -1, p = i - 1;
+      if (p < 0) break;
+      if (k >= 1 && k <= 3) {
+        answer = p;
+        break;
+      }
+      ElementBuilderImpl* lp = m_level_elements[static_cast<size_t>(p)].get();
+      if (lp->m_nesting_kind == 1) {
+        smask_level = lp->m_parent_level;
+        answer = smask_level;
+        break;
+      }
+      smask_level = -1;
+      if (lp->m_nesting_kind == 3 || lp->m_parent_level < 0) {
+        answer = lp->m_parent_level;
+        break;
+      }
+      i = lp->m_parent_level;
+    }
+    if (answer >= 0 && answer < m_depth) {
+      if (smask_level >= 0 && smask_level < m_depth) {
+        state.SetCTM(m_level_elements[static_cast<size_t>(smask_level)]->m_base_matrix);
+      } else {
+        ElementBuilderImpl* inh = m_level_elements[static_cast<size_t>(answer)].get();
+        state = *inh->CurrentGState();
+        from_level = true;
+        if (m_level_elements[static_cast<size_t>(defining)]->m_nesting_kind == 2) {
+          state.SetCTM(inh->m_base_matrix);
+          state.SetFillAlpha(1);
+          state.SetStrokeAlpha(1);
+          state.SetSoftMask(nullptr);
+        }
+      }
+    }
+  }
+  (void)from_level;
+  const Matrix2D defining_base = m_level_elements[static_cast<size_t>(defining)]->m_base_matrix;
+  const Matrix2D defining_entry = m_level_matrices[static_cast<size_t>(defining)];
+  m_resources.Push(ResourcesOf(pat, nullptr));
+  PushLevel(&state, nullptr, pat);
+  mp_element->m_parent_level = defining;
+  mp_element->m_nesting_kind = 0;
+  m_level_matrices.back() = defining_entry;
+  GStateImpl& gs = *mp_element->CurrentGState();
+  Matrix2D base;
+  if (!ignore_matrix) {
+    base = defining_base;
+    Matrix2D pm;
+    if (ReadMatrix(pat->FindObj("Matrix"), pm)) {
+      mp_element->m_last_pos_adjust = mp_element->m_pending_adjust = 0;
+      base = Then(pm, base);
+    }
+  }
+  gs.SetCTM(base);
+  mp_element->m_base_matrix = base;
+  SetInput(data.get());
+  m_sources.push_back(std::move(data));
+  m_stream_objs.push_back(pat);
+  m_content_end = false;
+  if (pattern.GetType() == PatternColor::e_uncolored_tiling_pattern && side_cs.IsValid()) {
+    ColorSpace under = side_cs.GetType() == ColorSpace::e_pattern ? side_cs.GetBaseColorSpace() : ColorSpace();
+    if (under.IsValid()) {
+      gs.SetFillColorSpace(under);
+      gs.SetStrokeColorSpace(under);
+      gs.SetFillColor(side_color);
+      gs.SetStrokeColor(side_color);
+    }
+  }
+}
+
+void ElementReaderImpl::Type3FontBegin(UInt32 char_code, double x, double y, SDF::Obj* fallback) {
+  if (!(mp_element && mp_element->GetType() == Element::e_text))
+    throw Common::Exception("mp_element && mp_element->GetType()==Element::e_text", __LINE__, kSource,
+                            "Type3FontBegin", "Bad stream");
+  ElementBuilderImpl* text = mp_element;
+  GStateImpl& ts = *text->CurrentGState();
+  Font font = ts.GetFont();
+  SDF::Obj* glyph = font.IsValid() && font.GetType() == Font::e_Type3 && char_code < 256
+                        ? font.GetType3GlyphStream(char_code)
+                        : nullptr;
+  SDF::Obj* res = font.IsValid() ? font.GetResourceDict() : nullptr;
+  if (!res) res = fallback;
+  const bool has_loop = glyph && IsOpenLevel(glyph);
+  const bool allowed = NestingAllowed();
+  // Glyph placement: font matrix, then size and scaling, then the glyph's
+  // position, then the text matrix.
+  Matrix2D m = font.IsValid() ? font.GetType3FontMatrix() : Matrix2D();
+  m = Then(m, Matrix2D(ts.GetFontSize() * ts.GetHorizontalScale() / 100, 0, 0, ts.GetFontSize(), 0, 0));
+  m = Then(m, Matrix2D(1, 0, 0, 1, x, y));
+  m = Then(m, text->GetTextMatrix());
+  m_stream.Commit();
+  Filters::Filter::Ptr data;
+  if (glyph && !has_loop && allowed) data = glyph->GetDecodedStream();
+  m_resources.Push(res);
+  PushLevel(&ts, nullptr, data ? glyph : nullptr);
+  mp_element->m_nesting_kind = 3;
+  mp_element->m_parent_level = m_depth - 2;
+  mp_element->m_last_pos_adjust = mp_element->m_pending_adjust = 0;
+  GStateImpl& gs = *mp_element->CurrentGState();
+  gs.Concat(m);
+  mp_element->m_base_matrix = mp_element->m_base_matrix * m;
+  m_level_matrices.back() = m_level_matrices[m_level_matrices.size() - 2];
+  if (data) {
+    SetInput(data.get());
+    m_sources.push_back(std::move(data));
+    m_stream_objs.push_back(glyph);
+    m_content_end = false;
+    const ColorSpace fill_cs = gs.GetFillColorSpace();
+    if (fill_cs.IsValid()) {
+      gs.SetStrokeColorSpace(fill_cs);
+      if (fill_cs.GetType() == ColorSpace::e_pattern) gs.SetStrokeColor(gs.GetFillPattern(), gs.GetFillColor());
+      else gs.SetStrokeColor(gs.GetFillColor());
+    }
+    return;
+  }
+  if (has_loop)
+    Common::OnSoftAssertion("!has_loop", __LINE__, kSource, "Type3FontBegin", "Recursive Type3 Fonts are Invalid.");
+  m_resources.Pop();
+  mp_element = nullptr;
+  m_content_end = true;
+}
+
+GState* ElementReaderImpl::Type3FontBegin_4SVG(SDF::Obj* glyph_stream, SDF::Obj* font_dict, SDF::Obj* fallback) {
+  if (!(font_dict && glyph_stream)) throw Common::Exception("font && glyph_stream", __LINE__, kSource, "Type3FontBegin_4SVG", "%s", "");
+  SDF::Obj* res = font_dict->FindObj("Resources");
+  if (!res || !res->IsDict()) res = fallback;
+  if (!NestingAllowed() || IsOpenLevel(glyph_stream)) {
+    if (mp_element) m_stream.Commit();
+    m_resources.Push(res);
+    PushLevel(mp_element ? mp_element->CurrentGState() : nullptr, nullptr, nullptr);
+    GState* gs = mp_element->CurrentGState();
+    m_resources.Pop();
+    mp_element = nullptr;
+    m_content_end = true;
+    return gs;
+  }
+  Filters::Filter::Ptr data = glyph_stream->GetDecodedStream();
+  if (mp_element) m_stream.Commit();
+  const Int32 kind = mp_element ? -1 : 3;
+  m_resources.Push(res);
+  if (mp_element) {
+    GStateImpl copy = *mp_element->CurrentGState();
+    copy.SetCTM(Matrix2D());
+    copy.AccumulatedTransform() = Matrix2D();
+    PushLevel(&copy, nullptr, glyph_stream);
+  } else {
+    PushLevel(nullptr, nullptr, glyph_stream);
+  }
+  (void)kind;
+  SetInput(data.get());
+  m_sources.push_back(std::move(data));
+  m_stream_objs.push_back(glyph_stream);
+  m_content_end = false;
+  return mp_element->CurrentGState();
+}
+
+}  // namespace PDF
+}  // namespace zel

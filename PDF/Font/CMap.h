@@ -1,0 +1,68 @@
+// Character maps of composite fonts and ToUnicode entries: a CMap splits the
+// bytes of a text string into character codes with their CIDs, and maps
+// codes to CIDs or to Unicode. CMap::Create builds one from a PDF object
+// (an Encoding, ToUnicode or UseCMap entry) or from a predefined name; the
+// predefined programs come from the built-in resource document only.
+#pragma once
+
+#include <memory>
+
+#include "Common/BasicTypes.h"
+#include "Common/Exception.h"
+
+namespace zel {
+namespace SDF {
+class Obj;
+}  // namespace SDF
+
+namespace PDF {
+namespace Fnt {
+
+class CMapStm;
+
+class CMap {
+ public:
+  // Thrown when a predefined CMap cannot be found or read.
+  ZEL_DECLARE_EXCEPTION(CMapNotFoundExc, "CMapNotFoundExc");
+
+  CMap() = default;
+  CMap(const CMap&) = delete;
+  CMap& operator=(const CMap&) = delete;
+
+  // Reads one character code from the start of `bytes`; writes the code and
+  // its CID and answers the number of bytes the code occupies. Bytes past
+  // `length` count as 0, so the answer may exceed what was left.
+  virtual Int32 ReadCharCode(const Byte* bytes, Int32 length, UInt32& code, Int32& cid) const = 0;
+  virtual Int32 MapToCID(UInt32 code) const = 0;
+  // Writes at most `capacity` UTF-16 units of the code's Unicode value into
+  // `units` and sets `count` to the full length of the mapping, which may
+  // be larger than `capacity`; callers copy min(count, capacity) units.
+  virtual bool MapToUnicode(UInt32 code, Unicode* units, Int32 capacity, Int32& count) const = 0;
+  // The stream this CMap was read from, or null.
+  virtual SDF::Obj* GetStream() const = 0;
+  virtual const char* GetName() const = 0;
+  virtual bool IsHorizontal() const { return m_horizontal; }
+  virtual ~CMap();
+  virtual bool IsSingleByte() const { return false; }
+
+  void SetHorizontal(bool horizontal) noexcept { m_horizontal = horizontal; }
+
+  // The CMap of a name or a CMap stream; null when a named CMap is asked for
+  // and no resource document is available, or when an embedded program is
+  // broken (reported as a soft check). A named CMap that cannot be read
+  // throws CMapNotFoundExc.
+  static std::unique_ptr<CMap> Create(SDF::Obj* obj);
+  // The predefined CMap of a name; failures throw CMapNotFoundExc.
+  static std::unique_ptr<CMap> Create(const char* name);
+
+ protected:
+  bool m_horizontal = true;
+};
+
+// Reads a predefined CMap program from the resource document; null when the
+// document is not available. A missing name or a broken program throws.
+std::unique_ptr<CMapStm> LoadResourceCMap(const char* name);
+
+}  // namespace Fnt
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,415 @@
+#include "PDF/Font/CMapStm.h"
+
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "SDF/Name.h"
+#include "SDF/NumberConvert.h"
+#include "SDF/Obj.h"
+#include "SDF/ParseSupport.h"
+#include "SDF/Parser.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+
+namespace zel {
+namespace PDF {
+namespace Fnt {
+
+namespace {
+
+constexpr const char* kSource = "PDF/Font/CMap";
+// How many CMaps may be under construction inside one another (a CMap
+// using a CMap using a CMap ...); deeper chains are cut there.
+constexpr size_t kMaxCMapNesting = 16;
+// The conformance finding of a CID above 65535.
+constexpr Int32 kFindingLargeCID = 11215;
+
+[[noreturn]] void Fail(const char* condition, Int32 line, const char* message) {
+  throw Common::Exception(condition, line, kSource, "ParseCMap", message, Common::Exception::Code(0));
+}
+
+// The parser of CMap programs: every keyword, "R" included, goes back to
+// the caller, so "1 0 R" never forms a reference.
+class CMapStmParser : public SDF::Parser {
+ public:
+  using SDF::Parser::Parser;
+  bool ContainerOperator(const char*) override { return false; }
+};
+
+// The CMaps being built on this thread, outermost first, so that a CMap
+// which uses itself, directly or through others, is noticed.
+struct BuildFrame {
+  const void* stream;  // the resolved stream, or null
+  std::string name;    // the predefined name, or empty
+};
+thread_local std::vector<BuildFrame> t_building;
+
+class BuildScope {
+ public:
+  BuildScope(const void* stream, const char* name) {
+    t_building.push_back(BuildFrame{stream, name ? name : ""});
+  }
+  ~BuildScope() { t_building.pop_back(); }
+  BuildScope(const BuildScope&) = delete;
+  BuildScope& operator=(const BuildScope&) = delete;
+};
+
+// True when building the CMap of `target` (a name or a stream) would
+// re-enter a CMap already being built, or nest too deeply.
+bool WouldCycle(SDF::Obj* target) {
+  if (t_building.size() >= kMaxCMapNesting) return true;
+  SDF::Obj* resolved = target ? target->Resolve() : nullptr;
+  if (!resolved) return false;
+  if (resolved->IsName()) {
+    const char* text = resolved->GetName();
+    for (const BuildFrame& f : t_building)
+      if (!f.name.empty() && f.name == text) return true;
+    return false;
+  }
+  for (const BuildFrame& f : t_building)
+    if (f.stream == resolved) return true;
+  return false;
+}
+
+bool IsEndMarker(const CMapStm::Values& v) { return v.size() == 1 && v[0] == -1; }
+
+// Moves the last value by `delta`, unless it is the end marker -1; the sum
+// is taken in 64 bits and kept inside the 32-bit range.
+void ShiftLast(CMapStm::Values& v, Int64 delta) {
+  if (v.empty() || v.back() == -1) return;
+  Int64 r = static_cast<Int64>(v.back()) + delta;
+  if (r > 0x7FFFFFFF) r = 0x7FFFFFFF;
+  if (r < -0x7FFFFFFFLL - 1) r = -0x7FFFFFFFLL - 1;
+  v.back() = static_cast<Int32>(r);
+}
+
+// The length (1..4) and the big-endian value of a code string.
+Int32 CodeOf(SDF::Obj* str, UInt32& value) {
+  const UInt32 len = str->Size();
+  const Byte* bytes = str->GetBuffer();
+  const UInt32 code_len_idx = len - 1;  // wraps for an empty string
+  if (!(code_len_idx < 4)) Fail("code_len_idx<4", __LINE__, "Invalid CMap: invalid code size");
+  value = 0;
+  for (UInt32 i = 0; i < len; ++i) value = (value << 8) | bytes[i];
+  return static_cast<Int32>(len);
+}
+
+// The high code of a range, read with the low code's length. A shorter high
+// string stands for the highest codes beginning with its bytes.
+UInt32 HighCodeOf(SDF::Obj* str, Int32 len) {
+  const UInt32 have = str->Size();
+  const Byte* bytes = str->GetBuffer();
+  UInt32 value = 0;
+  for (Int32 i = 0; i < len; ++i) value = (value << 8) | (static_cast<UInt32>(i) < have ? bytes[i] : 0xFF);
+  return value;
+}
+
+// The UTF-16 units of a bf destination string, big-endian pairs; an odd
+// last byte is a unit of its own.
+CMapStm::Values BfValues(SDF::Obj* str) {
+  const UInt32 len = str->Size();
+  const Byte* bytes = str->GetBuffer();
+  const UInt32 uni_num = (len + 1) / 2;
+  if (!(uni_num > 0))
+    throw Common::Exception("uni_num > 0", __LINE__, kSource, "ParseCMap", "Bad CMap", Common::Exception::Code(0));
+  CMapStm::Values v;
+  v.reserve(uni_num);
+  for (UInt32 i = 0; i + 1 < len; i += 2) v.push_back((Int32{bytes[i]} << 8) | bytes[i + 1]);
+  if (len & 1) v.push_back(bytes[len - 1]);
+  return v;
+}
+
+// A code point above the BMP as its UTF-16 pair packed into 32 bits, the
+// form in which four-byte codes are stored.
+UInt32 PackSupplementary(UInt32 code) {
+  if (code < 0x10000 || code > 0x10FFFF) return code;
+  const UInt32 v = code - 0x10000;
+  return ((0xD800 | (v >> 10)) << 16) | (0xDC00 | (v & 0x3FF));
+}
+
+void ExpectKeyword(const char* str, const char* expected, const char* condition, Int32 line,
+                   const char* message) {
+  if (std::strcmp(str, expected) != 0) Fail(condition, line, message);
+}
+
+}  // namespace
+
+CMapStm::CMapStm(const char* name, Filters::Filter::Ptr decoded) : m_name(name ? name : "") {
+  BuildScope scope(nullptr, m_name.c_str());
+  RefCountedPtr<SDF::SDFDoc> scratch(new SDF::SDFDoc());
+  CMapStmParser parser(&scratch->GetImpl(), decoded.get());
+  ParseCMap(parser, *this);
+}
+
+CMapStm::CMapStm(SDF::Obj* stream) : mp_stream(stream) {
+  SDF::Obj* resolved = stream->Resolve();
+  BuildScope scope(resolved, nullptr);
+  SDF::Obj* use_entry = resolved->FindObj("UseCMap");
+  m_has_use_entry = use_entry != nullptr;
+  {
+    Filters::Filter::Ptr decoded = resolved->GetDecodedStream();
+    CMapStmParser parser(SDF::DocImplOf(stream), decoded.get());
+    ParseCMap(parser, *this);
+  }
+  if (use_entry) {
+    if (WouldCycle(use_entry)) {
+      // A CMap that uses itself keeps the mappings it has of its own.
+      Common::OnSoftAssertion("false", __LINE__, kSource, "CMapStm", "CMap uses itself");
+    } else {
+      SetUsedCMap(CMap::Create(use_entry));
+    }
+  }
+  CheckConformance();
+}
+
+CMapStm::~CMapStm() = default;
+
+void CMapStm::SetUsedCMap(std::unique_ptr<CMap> used) {
+  m_used = std::move(used);
+  if (m_used && !m_used->IsSingleByte()) m_single_byte = false;
+}
+
+void CMapStm::CheckConformance() {
+  SDF::SDFDocImpl* doc = SDF::DocImplOf(mp_stream);
+  if (!doc) return;
+  const Int32 level = doc->m_parse.conformance_level;
+  if (level < 1 || level > 8) return;
+  for (Int32 n = 0; n < 4; ++n) {
+    for (const auto& [code, values] : m_single[n]) {
+      if (static_cast<UInt32>(values.front()) > 65535) {
+        SDF::RecordFinding(doc, kFindingLargeCID, 1, 8);
+        return;
+      }
+    }
+    const CodeMap& ranges = m_ranges[n];
+    for (auto it = ranges.begin(); it != ranges.end(); ++it) {
+      if (!IsEndMarker(it->second) || it == ranges.begin()) continue;
+      const auto start = std::prev(it);
+      const UInt64 v = static_cast<UInt32>(start->second.front());
+      const UInt64 span = static_cast<UInt64>(it->first) - start->first;
+      if (v > 65535 || v + span > 65535) {
+        SDF::RecordFinding(doc, kFindingLargeCID, 1, 8);
+        return;
+      }
+    }
+  }
+}
+
+void CMapStm::AddSingle(Int32 len, UInt32 code, const Values& values) {
+  m_single[len - 1].emplace(code, values);  // the first mapping of a code wins
+}
+
+void CMapStm::AddRange(ParseState& state, Int32 len, UInt32 lo, UInt32 hi, Values values) {
+  Pending& p = state.pending[len - 1];
+  CodeMap& ranges = m_ranges[len - 1];
+  if (p.active && lo != hi && !(p.end < lo) && !(p.start > lo)) {
+    // The new range starts inside the pending one: compare them from the
+    // pending start.
+    if (lo != p.start) {
+      ShiftLast(values, -static_cast<Int64>(lo - p.start));
+      lo = p.start;
+    }
+    if (values != p.values) {
+      // Different mappings: the pending range keeps the codes they share.
+      const UInt64 next = static_cast<UInt64>(p.end) + 1;
+      if (next > hi) return;
+      ShiftLast(values, static_cast<Int64>(next - p.start));
+      lo = static_cast<UInt32>(next);
+    }
+  }
+  if (lo == hi) {
+    AddSingle(len, lo, values);
+    return;
+  }
+  if (lo > hi) return;
+  if (p.active && lo == p.start && values == p.values && !ranges.empty()) {
+    if (p.end >= hi || p.end == lo) return;
+    ranges.erase(p.end);  // the pending range grows to hi
+  } else {
+    ranges.emplace(lo, values);
+  }
+  ranges.emplace(hi, Values{-1});
+  p.active = true;
+  p.start = lo;
+  p.end = hi;
+  p.values = std::move(values);
+}
+
+const CMapStm::Values* CMapStm::Lookup(UInt32 code, Int32 len, Values& scratch) const {
+  const CodeMap& single = m_single[len - 1];
+  auto s = single.find(code);
+  if (s != single.end()) return &s->second;
+  const CodeMap& ranges = m_ranges[len - 1];
+  auto k = ranges.lower_bound(code);
+  if (k == ranges.end()) return nullptr;
+  if (IsEndMarker(k->second)) {
+    if (k == ranges.begin()) return nullptr;
+    auto start = std::prev(k);
+    if (IsEndMarker(start->second)) return nullptr;
+    scratch = start->second;
+    ShiftLast(scratch, static_cast<Int64>(code) - static_cast<Int64>(start->first));
+    return &scratch;
+  }
+  return k->first == code ? &k->second : nullptr;
+}
+
+const CMapStm::Values* CMapStm::LookupAnyLength(UInt32 code, Values& scratch) const {
+  const UInt32 key = PackSupplementary(code);
+  for (Int32 n = 1; n <= 4; ++n)
+    if (const Values* v = Lookup(key, n, scratch)) return v;
+  return nullptr;
+}
+
+Int32 CMapStm::ReadCharCode(const Byte* bytes, Int32 length, UInt32& code, Int32& cid) const {
+  if (length <= 0) {
+    code = 0;
+    cid = 0;
+    return 0;
+  }
+  Values scratch;
+  UInt32 c = 0;
+  for (Int32 n = 1; n <= 4; ++n) {
+    if (length >= n) c |= bytes[n - 1];
+    if (const Values* v = Lookup(c, n, scratch)) {
+      code = c;
+      cid = v->front();
+      const UInt32 hi = c >> 16;
+      const UInt32 lo = c & 0xFFFF;
+      // Four-byte codes that are UTF-16 surrogate pairs stand for their
+      // code point.
+      if (n == 4 && hi >= 0xD800 && hi <= 0xDBFF && lo >= 0xDC00 && lo <= 0xDFFF)
+        code = (((hi & 0x3FF) << 10) | (lo & 0x3FF)) + 0x10000;
+      return n;
+    }
+    c <<= 8;
+  }
+  if (m_used) return m_used->ReadCharCode(bytes, length, code, cid);
+  code = 0;
+  cid = 0;
+  return 1;
+}
+
+Int32 CMapStm::MapToCID(UInt32 code) const {
+  Values scratch;
+  if (const Values* v = LookupAnyLength(code, scratch)) return v->front();
+  return m_used ? m_used->MapToCID(code) : 0;
+}
+
+bool CMapStm::MapToUnicode(UInt32 code, Unicode* units, Int32 capacity, Int32& count) const {
+  if (capacity <= 0) return false;
+  Values scratch;
+  if (const Values* v = LookupAnyLength(code, scratch)) {
+    count = static_cast<Int32>(v->size());
+    const Int32 n = count < capacity ? count : capacity;
+    for (Int32 i = 0; i < n; ++i) units[i] = static_cast<Unicode>((*v)[i]);
+    return true;
+  }
+  if (m_used) return m_used->MapToUnicode(code, units, capacity, count);
+  units[0] = 0xFFFD;
+  count = 1;
+  return false;
+}
+
+bool CMapStm::IsHorizontal() const {
+  if (mp_stream) {
+    SDF::Obj* wmode = mp_stream->Resolve()->FindObj("WMode");
+    if (wmode && wmode->IsNumber()) return SDF::SaturateToInt32(wmode->GetNumber()) != 1;
+  }
+  return m_horizontal;
+}
+
+bool ParseCMap(SDF::Parser& parser, CMapStm& cmap) {
+  SDF::OperandStack& st = parser.GetOperandStack();
+  CMapStm::ParseState state;
+  for (;;) {
+    const char* str = parser.ReadObjects();
+    if (str[0] == '\0' || std::strcmp(str, "endcmap") == 0) return true;
+
+    if (std::strcmp(str, "beginbfrange") == 0) {
+      if (!(st.size() >= 1)) Fail("m_operand_stack.size() >= 1", __LINE__, "Invalid CMap: beginbfrange operand");
+      st.GetObjAt(st.size() - 1)->GetNumber();  // the entry count is not used
+      str = parser.ReadObjects();
+      ExpectKeyword(str, "endbfrange", "strcmp(str, \"endbfrange\") == 0", __LINE__, "Invalid CMap");
+      for (UInt32 i = 0; i + 2 < st.size(); i += 3) {
+        UInt32 lo = 0;
+        const Int32 len = CodeOf(st.GetObjAt(i), lo);
+        if (len >= 2) cmap.m_single_byte = false;
+        const UInt32 hi = HighCodeOf(st.GetObjAt(i + 1), len);
+        SDF::Obj* dst = st.GetObjAt(i + 2);
+        if (dst->IsArray()) {
+          const UInt32 n = dst->Size();
+          for (UInt64 k = 0, code = lo; k < n && code <= hi; ++k, ++code)
+            cmap.AddSingle(len, static_cast<UInt32>(code), BfValues(dst->GetAt(static_cast<UInt32>(k))));
+        } else {
+          cmap.AddRange(state, len, lo, hi, BfValues(dst));
+        }
+      }
+    } else if (std::strcmp(str, "beginbfchar") == 0) {
+      if (!(st.size() >= 1)) Fail("m_operand_stack.size() >= 1", __LINE__, "Invalid CMap: beginbfchar operand");
+      str = parser.ReadObjects();
+      ExpectKeyword(str, "endbfchar", "strcmp(str, \"endbfchar\") == 0", __LINE__,
+                    "Invalid CMap: endbfchar expected");
+      for (UInt32 i = 0; i + 1 < st.size(); i += 2) {
+        UInt32 code = 0;
+        const Int32 len = CodeOf(st.GetObjAt(i), code);
+        if (len >= 2) cmap.m_single_byte = false;
+        cmap.AddSingle(len, code, BfValues(st.GetObjAt(i + 1)));
+      }
+    } else if (std::strcmp(str, "begincidchar") == 0) {
+      if (!(st.size() >= 1)) Fail("m_operand_stack.size() >= 1", __LINE__, "Invalid CMap: begincidchar operand");
+      str = parser.ReadObjects();
+      ExpectKeyword(str, "endcidchar", "strcmp(str, \"endcidchar\") == 0", __LINE__,
+                    "Invalid CMap: endcidchar expected");
+      for (UInt32 i = 0; i + 1 < st.size(); i += 2) {
+        UInt32 code = 0;
+        const Int32 len = CodeOf(st.GetObjAt(i), code);
+        if (len >= 2) cmap.m_single_byte = false;
+        if (!st.IsNumberAt(i + 1)) continue;  // a CID that is no number maps nothing
+        cmap.AddSingle(len, code, CMapStm::Values{SDF::SaturateToInt32(st.GetNumberAt(i + 1))});
+      }
+    } else if (std::strcmp(str, "begincidrange") == 0) {
+      if (!(st.size() >= 1)) Fail("m_operand_stack.size() >= 1", __LINE__, "Invalid CMap: begincidrange operand");
+      str = parser.ReadObjects();
+      ExpectKeyword(str, "endcidrange", "strcmp(str, \"endcidrange\") == 0", __LINE__,
+                    "Invalid CMap: endcidrange expected");
+      for (UInt32 i = 0; i + 2 < st.size(); i += 3) {
+        UInt32 lo = 0;
+        const Int32 len = CodeOf(st.GetObjAt(i), lo);
+        if (len >= 2) cmap.m_single_byte = false;
+        const UInt32 hi = HighCodeOf(st.GetObjAt(i + 1), len);
+        if (!st.IsNumberAt(i + 2)) continue;
+        cmap.AddRange(state, len, lo, hi, CMapStm::Values{SDF::SaturateToInt32(st.GetNumberAt(i + 2))});
+      }
+    } else if (std::strcmp(str, "usecmap") == 0) {
+      if (!(st.size() == 1)) Fail("m_operand_stack.size() == 1", __LINE__, "Invalid CMap: usecmap operand");
+      if (cmap.m_has_use_entry) continue;
+      const char* name = st.GetNameAt(0);
+      SDF::Name target(name);
+      if (WouldCycle(&target)) {
+        Common::OnSoftAssertion("false", __LINE__, kSource, "ParseCMap", "CMap uses itself");
+        continue;
+      }
+      try {
+        cmap.SetUsedCMap(CMap::Create(name));
+      } catch (const Common::Exception&) {
+        // A used CMap that cannot be found leaves this one as it is.
+      }
+    } else if (std::strcmp(str, "def") == 0) {
+      if (st.size() != 2 || !st.IsNameAt(0)) continue;
+      const char* key = st.GetNameAt(0);
+      if (std::strcmp(key, "WMode") == 0) {
+        if (st.IsNumberAt(1) && st.GetNumberAt(1) == 1.0) cmap.m_horizontal = false;
+      } else if (std::strcmp(key, "CMapName") == 0) {
+        if (st.IsNameAt(1) && cmap.m_name.empty()) cmap.m_name = st.GetNameAt(1);
+      }
+    }
+    // Every other keyword is ignored with its operands.
+  }
+}
+
+}  // namespace Fnt
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,66 @@
+// The element-reader interfaces: a single-pass cursor over page content
+// that yields one element per Next and enters nested content (forms,
+// patterns, soft-mask groups, Type 3 glyphs) when the caller asks.
+#pragma once
+
+#include "Common/Matrix2D.h"
+#include "PDF/Element.h"
+#include "PDF/GState.h"
+
+namespace zel {
+namespace SDF {
+class Obj;
+}
+namespace PDF {
+
+// What the reader asks of an optional-content context: the visibility of
+// a membership object (a membership dictionary or a group) and the base
+// state. The reader keeps the stack of marked-content entries itself.
+class IOCContext {
+ public:
+  virtual ~IOCContext() = default;
+  // False when `membership` is neither a membership dictionary nor a known
+  // group; otherwise true with its visibility in `visible`.
+  virtual bool Evaluate(SDF::Obj* membership, bool& visible) = 0;
+  virtual bool GetBaseVisibility() = 0;
+  // 0: hidden content is hidden; 1: everything is visible; other: nothing is.
+  virtual Int32 GetDrawingMode() { return 0; }
+};
+
+class IElementReader {
+ public:
+  virtual ~IElementReader() = default;
+  virtual Element* Next() = 0;
+  virtual Element* Current() = 0;
+  virtual void FormBegin() = 0;
+  virtual void SoftMaskBegin(bool ignore_transform) = 0;
+  virtual void PatternBegin(GState* gs, bool fill, bool ignore_matrix) = 0;
+  // Enters the glyph procedure of character `char_code` of the current text
+  // run, placed at (x, y) in text space.
+  virtual void Type3FontBegin(UInt32 char_code, double x, double y, SDF::Obj* fallback_resources) = 0;
+  virtual void FormBeginAsGroup() = 0;
+  // Closes the innermost level; true when none is left open.
+  virtual bool End() = 0;
+  virtual bool IsFormEmpty() = 0;
+  virtual Matrix2D GetElementBaseMatrix(GState* gs, bool fill) = 0;
+  virtual GState* CurrentGState() = 0;
+};
+
+class IPDFElementReader : public IElementReader {
+ public:
+  // A page dictionary (its Contents and inherited Resources).
+  virtual void Begin(SDF::Obj* page, IOCContext* oc) = 0;
+  virtual void Begin(SDF::Obj* stream, SDF::Obj* resources, IOCContext* oc, bool ignore_matrix) = 0;
+  // The change list of the current element's state, most recent first.
+  virtual Int32 ChangesBegin() = 0;
+  virtual Int32 ChangesNext(Int32 attr) = 0;
+  Int32 ChangesEnd() { return kGStateAttrEnd; }
+  virtual bool IsChanged(Int32 attr) = 0;
+  virtual void ClearChangeList() = 0;
+  virtual Int32 ReservedQuery() { return 0; }
+  virtual UInt32 GetOperatorCount() = 0;
+  virtual SDF::Obj* GetCurrentResources() = 0;
+};
+
+}  // namespace PDF
+}  // namespace zel

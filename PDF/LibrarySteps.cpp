@@ -1,0 +1,24 @@
+// The start-up and termination steps of the subsystems that live beside the
+// document layer: the device colour spaces, the colour-management engine and
+// the web-font provider. Later subsystems add theirs the same way.
+#include "PDF/LibrarySteps.h"
+
+#include "CMS/CMSBase.h"
+#include "FontSupport/WebFontProvider.h"
+#include "PDF/Color/DeviceColorSpaceCache.h"
+#include "PDF/LibraryHooks.h"
+
+namespace zel {
+namespace PDF {
+
+void InstallDefaultLibrarySteps() {
+  SetLibraryHook(LibraryHook::kDeviceColorSpaces, &Color::CreateDeviceColorSpaceCacheIfEmpty,
+                 &Color::DestroyDeviceColorSpaceCache);
+  SetLibraryHook(
+      LibraryHook::kColorManagement, [] { CMS::SetColorManagement(CMS::e_little_cms); },
+      &CMS::TerminateColorManagement);
+  SetLibraryHook(LibraryHook::kFontSupportManager, &FontSupport::WebFontProvider::Register, nullptr);
+}
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,90 @@
+// Deep copies of object graphs from one document into another. Every
+// indirect object of the source is copied once, into a new indirect object
+// of the destination that all references to it then name; reference cycles
+// end because an object is mapped before its content is copied, and the
+// contents are filled from a work list, not by recursion through
+// references. Stream data is carried over still encoded (only decrypted).
+#pragma once
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include "Common/BasicTypes.h"
+
+namespace zel {
+namespace SDF {
+
+class Obj;
+class Indirect;
+class SDFDoc;
+class SDFDocImpl;
+
+class ImportObjClonerBase {
+ public:
+  explicit ImportObjClonerBase(SDFDocImpl& dest) noexcept : m_dest(dest) {}
+  virtual ~ImportObjClonerBase();
+  ImportObjClonerBase(const ImportObjClonerBase&) = delete;
+  ImportObjClonerBase& operator=(const ImportObjClonerBase&) = delete;
+
+  // True when `obj`, a member of `parent`, is not to be copied.
+  virtual bool ShouldSkip(const Obj* parent, const Obj* obj) const = 0;
+  // True when a top-level object is not to be copied.
+  virtual bool IsSkipped(const Obj* obj) const = 0;
+
+  // The destination counterpart of a top-level object (null when skipped).
+  Obj* Clone(Obj* obj);
+  // The destination counterpart of a member of `parent` (null when skipped).
+  Obj* CloneChild(const Obj* parent, Obj* obj);
+  // Copies the contents of every new indirect object made so far, and of
+  // those that copying makes.
+  void FillPending();
+
+  // The destination object made for source object number `num`, or null.
+  Indirect* FindMapped(UInt32 num) const;
+
+ private:
+  Obj* CloneImpl(const Obj* parent, Obj* obj, bool top);
+  Obj* CloneIndirect(Indirect* src);
+  Obj* CloneStreamContents(Obj* src);
+  bool BelongsToDest(const Obj* obj) const;
+
+  SDFDocImpl& m_dest;
+  std::vector<Indirect*> m_pending;
+  std::map<UInt32, Indirect*> m_number_map;
+  std::map<Indirect*, Obj*> m_reverse_map;
+};
+
+// Skips the objects of one set.
+class ImportObjClonerSet : public ImportObjClonerBase {
+ public:
+  ImportObjClonerSet(SDFDocImpl& dest, const std::set<const Obj*>* skip) noexcept
+      : ImportObjClonerBase(dest), mp_skip(skip) {}
+  bool ShouldSkip(const Obj* parent, const Obj* obj) const override;
+  bool IsSkipped(const Obj* obj) const override;
+
+ private:
+  const std::set<const Obj*>* mp_skip;
+};
+
+// Skips members by parent, and objects of a global set everywhere.
+class ImportObjClonerMap : public ImportObjClonerBase {
+ public:
+  using SkipMap = std::map<const Obj*, std::set<const Obj*>>;
+  ImportObjClonerMap(SDFDocImpl& dest, const SkipMap* skip, const std::set<const Obj*>* global_skip) noexcept
+      : ImportObjClonerBase(dest), mp_skip(skip), mp_global_skip(global_skip) {}
+  bool ShouldSkip(const Obj* parent, const Obj* obj) const override;
+  bool IsSkipped(const Obj* obj) const override;
+
+ private:
+  const SkipMap* mp_skip;
+  const std::set<const Obj*>* mp_global_skip;
+};
+
+// Imports each object of `obj_list` (all of `src_doc`) into `dest` with one
+// cloner, appending the results in list order.
+void ImportObjHelper(std::vector<Obj*>& result, SDFDocImpl& dest, const std::vector<Obj*>& obj_list,
+                     ImportObjClonerBase& cloner, SDFDoc* src_doc);
+
+}  // namespace SDF
+}  // namespace zel

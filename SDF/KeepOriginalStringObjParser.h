@@ -1,0 +1,28 @@
+// Parser variants that turn every number into an OriginalStringNumber
+// carrying its token text, so a second read of an object tells how the
+// file spelled each number.
+#pragma once
+
+#include "SDF/ObjParser.h"
+#include "SDF/ObjStmParser.h"
+
+namespace zel {
+namespace SDF {
+
+class KeepOriginalStringObjParser : public ObjParser {
+ public:
+  using ObjParser::ObjParser;
+  void PushNumber(double value) override;
+  // Reads only the requested object out of the object stream and gives it
+  // to `indirect_obj`; no other entry of the document is touched.
+  void LoadCompressedObject(Indirect& indirect_obj, Indirect& obj_stm) override;
+};
+
+class KeepOriginalStringObjStmParser : public ObjStmParser {
+ public:
+  using ObjStmParser::ObjStmParser;
+  void PushNumber(double value) override;
+};
+
+}  // namespace SDF
+}  // namespace zel

@@ -1,0 +1,118 @@
+#include "SDF/Placeholders.h"
+
+#include <mutex>
+
+#include "Common/Exception.h"
+#include "SDF/CacheInvalidator.h"
+#include "SDF/ObjPut.h"
+#include "SDF/ObjVisitor.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDocImpl.h"
+
+namespace zel {
+namespace SDF {
+
+PlaceholderTable::PlaceholderTable(SDFDocImpl& doc) : m_doc(doc) {}
+
+PlaceholderTable::~PlaceholderTable() {
+  mp_default_font_id.reset();
+  for (auto& p : m_list) p->UnloadRefObj();
+  m_list.clear();
+}
+
+Indirect* PlaceholderTable::MakePlaceholder() {
+  const UInt64 num = m_list.size() + m_doc.m_xref.size();
+  ZEL_VERIFY(num < 0xFFFFFFFFull, "No object number is left for a placeholder");
+  m_list.push_back(std::make_unique<Indirect>(&m_doc, nullptr, 0, static_cast<UInt32>(num), 0,
+                                              Indirect::e_free | Indirect::kDirty | Indirect::kChanged));
+  return m_list.back().get();
+}
+
+Indirect* PlaceholderTable::GetDirectObjPlaceholder(Obj* obj) {
+  ZEL_VERIFY(obj, "A placeholder needs an object to stand for");
+  Indirect* owner = obj->GetOwnerIndirect();
+  DirectPath path;
+  if (!obj->IsIndirect()) FindDirectPath(owner, obj, path);
+  Key key(owner, std::move(path));
+  auto found = m_direct.find(key);
+  if (found != m_direct.end()) return found->second;
+  Indirect* p = MakePlaceholder();
+  m_direct.emplace(key, p);
+  m_reverse.emplace(p, std::move(key));
+  return p;
+}
+
+template <typename Fill>
+Obj* PlaceholderTable::FillWithDict(Indirect* placeholder, bool set_in_use, Fill fill) {
+  if (Obj* loaded = placeholder->GetLoadedTarget()) return loaded;
+  const bool was_dirty = placeholder->IsDirty();
+  const bool was_changed = placeholder->IsChanged();
+  if (set_in_use) {
+    placeholder->SetEntryKind(Indirect::e_in_use);
+    placeholder->SetMark(true);
+  }
+  auto* dict = new Dict();
+  placeholder->SetRefObj(dict);
+  fill(dict);
+  UInt32 flags = placeholder->GetFlags();
+  if (!was_dirty) flags &= ~Indirect::kDirty;
+  if (!was_changed) flags &= ~Indirect::kChanged;
+  placeholder->SetFlags(flags);
+  return dict;
+}
+
+Indirect* PlaceholderTable::GetDefaultFontObj() {
+  if (mp_default_font && mp_default_font_id && !mp_default_font_id->IsInvalid()) return mp_default_font;
+  mp_default_font_id.reset();
+  Indirect* p = MakePlaceholder();
+  FillWithDict(p, false, [](Obj* d) {
+    PutName(d, "Type", "Font");
+    PutName(d, "Subtype", "Type1");
+    PutName(d, "BaseFont", "Helvetica");
+    PutName(d, "Encoding", "WinAnsiEncoding");
+  });
+  mp_default_font = p;
+  mp_default_font_id = std::make_unique<CacheIdentifier>(p);
+  return p;
+}
+
+Indirect* XRefTable::GetDirectObjPlaceholder(Obj* obj) { return mp_doc->GetPlaceholders().GetDirectObjPlaceholder(obj); }
+
+Indirect* GetFontDescriptorPlaceholder(SDFDocImpl& doc, Obj* font_dict) {
+  ZEL_VERIFY(font_dict && font_dict->GetDoc(), "parent_obj && parent_obj->GetDoc()");
+  std::lock_guard<std::mutex> lock(doc.m_xref.GetMutex());
+  PlaceholderTable& table = doc.GetPlaceholders();
+  Indirect* p = table.GetDirectObjPlaceholder(font_dict);
+  table.FillWithDict(p, true, [](Obj*) {});
+  return p;
+}
+
+Indirect* GetDefaultFontObj(SDFDocImpl& doc) {
+  std::lock_guard<std::mutex> lock(doc.m_xref.GetMutex());
+  return doc.GetPlaceholders().GetDefaultFontObj();
+}
+
+Indirect* GetDummyPage(SDFDocImpl& doc) {
+  Indirect* page = doc.m_xref.GetDummyPage();
+  std::lock_guard<std::mutex> lock(doc.m_xref.GetMutex());
+  Obj* dict = page->GetLoadedTarget();
+  if (dict && !dict->FindObj(Name("Resources"))) {
+    // Filling the dummy page must not make the document look changed.
+    // The dummy page refuses to be marked dirty, so the entry is built
+    // detached and bound afterwards.
+    const UInt32 flags = page->GetFlags();
+    auto* res = new Dict();
+    auto* procset = new Array(5);
+    res->Put(Name("ProcSet"), procset);
+    for (const char* n : {"PDF", "Text", "ImageB", "ImageC", "ImageI"}) procset->PushBack(new Name(n));
+    std::lock_guard<std::recursive_mutex> obj_lock(doc.GetObjMutex());
+    dict->SetRefLink(nullptr);
+    dict->Put(Name("Resources"), res);
+    BindToOwner(dict, page);
+    page->SetFlags(flags);
+  }
+  return page;
+}
+
+}  // namespace SDF
+}  // namespace zel

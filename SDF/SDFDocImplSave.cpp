@@ -1,0 +1,625 @@
+// Turns the object table into PDF file syntax: a whole file, or one update
+// section appended behind the source. Keyword and object lines end with CR,
+// classic table entries with CR LF, the file with "%%EOF" LF.
+//
+// The new offsets of the entries are collected while writing and applied
+// only after the output was flushed, so a save that fails part-way leaves
+// the document reading its old source as before.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "Common/Crypto/AESKeySchedule.h"
+#include "Common/Exception.h"
+#include "Common/StringPrintf.h"
+#include "Crypto/MD5.h"
+#include "Filters/FilterReader.h"
+#include "Filters/FilterWriter.h"
+#include "SDF/Indirect.h"
+#include "SDF/ObjParser.h"
+#include "SDF/Objects.h"
+#include "SDF/ProgressMonitor.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+#include "SDF/SecurityHandler.h"
+#include "SDF/WriteContext.h"
+#include "SDF/XRefStreamWriter.h"
+
+namespace zel {
+namespace SDF {
+
+namespace {
+
+constexpr UInt32 kIncremental = SDFDoc::e_incremental;
+constexpr UInt32 kPrune = SDFDoc::e_prune_unreferenced;
+constexpr UInt32 kNoXRef = SDFDoc::e_no_xref_section;
+constexpr UInt32 kLinear = SDFDoc::e_linear_layout;
+constexpr UInt32 kClassic = SDFDoc::e_classic_xref;
+
+// Where one entry landed, applied to the entry once the output is flushed.
+struct Placement {
+  Indirect* entry;
+  UInt64 offset;  // absolute offset of "num gen obj" in the new file
+  UInt32 kind;
+  UInt32 gen;
+};
+
+// Where a stream's data landed, so a loaded stream reads the new file.
+struct StreamMove {
+  FileStream* stream;
+  UInt64 data_offset;
+  UInt32 num;
+  UInt16 gen;
+};
+
+// Writes real numbers with as many digits as they need to read back the
+// same, in plain decimal notation (PDF has no exponents); a caller's
+// context is asked first.
+class PreciseNumbers : public WriteContext {
+ public:
+  explicit PreciseNumbers(WriteContext* outer) : mp_outer(outer) {}
+  bool FindOriginalNumberText(const Number& number, std::string& text) override {
+    if (mp_outer && mp_outer->FindOriginalNumberText(number, text)) return true;
+    const double v = number.GetNumber();
+    if (!std::isfinite(v) || (v == std::floor(v) && std::fabs(v) < 9007199254740992.0)) return false;
+    char buf[400];
+    int digits = 6;
+    for (; digits < 17; ++digits) {
+      std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+      if (std::strtod(buf, nullptr) == v) break;
+    }
+    // Decimals after the point for that many significant digits.
+    const int magnitude = static_cast<int>(std::floor(std::log10(std::fabs(v))));
+    const int decimals = std::clamp(digits - 1 - magnitude, 0, 20);
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    text = buf;
+    if (text.find('.') != std::string::npos) {
+      while (!text.empty() && text.back() == '0') text.pop_back();
+      if (!text.empty() && text.back() == '.') text.pop_back();
+    }
+    if (text.empty() || text == "-" || text == "-0") text = "0";
+    return true;
+  }
+
+ private:
+  WriteContext* mp_outer;
+};
+
+bool IsChangedEntry(const Indirect* e) { return e->IsChanged() || e->IsDirty(); }
+
+void AddWarning(SDFDocImpl& doc, int line, const char* func, const std::string& text) {
+  doc.m_save.warnings.push_back(text);
+  Common::OnSoftAssertion("false", line, __FILE__, func, text.c_str());
+}
+
+Obj* TrailerOf(SDFDocImpl& doc) {
+  Indirect* t = *doc.GetTrailer();
+  return t ? t->GetLoadedTarget() : nullptr;
+}
+
+Obj* FindDict(Obj* parent, const char* key) {
+  if (!parent) return nullptr;
+  Obj* v = parent->FindObj(Name(key));
+  return v && v->IsDict() ? v : nullptr;
+}
+
+class SaveRun {
+ public:
+  SaveRun(SDFDocImpl& doc, Filters::Filter& out, UInt64 base, UInt32 flags, iProgressMonitor* progress,
+          const char* header, WriteContext* ctx)
+      : m_doc(doc), m_w(out), m_base(base), m_flags(flags), mp_progress(progress),
+        m_header(header ? header : "%PDF-1.7"), m_numbers(ctx), mp_ctx(&m_numbers) {
+    m_prune = (flags & kPrune) && !(flags & kLinear);
+    m_incremental = (flags & kIncremental) && !(flags & kLinear) && !m_prune;
+    const bool classic = (flags & kClassic) != 0;
+    const bool has_header = !doc.m_parse.header_text.empty();
+    if (!m_incremental)
+      m_compress = !classic;
+    else if (doc.m_parse.xref_stream)
+      m_compress = has_header || !classic;
+    else
+      m_compress = !has_header && !classic;
+  }
+
+  bool Run();
+
+ private:
+  UInt64 Pos() { return m_base + static_cast<UInt64>(m_w.Tell()); }
+  bool NothingChanged();
+  void PrepareTrailer();
+  void MarkReachable();
+  void LoadCompressedMembers();
+  void WriteEntry(Indirect& e, UInt32 gen);
+  void WriteStream(FileStream& s, UInt32 num, UInt16 gen, bool encrypt);
+  void WriteXRefSection();
+  void WriteClassicTable();
+  void WriteTrailerDict();
+  void LeadingNewline() {
+    if (m_incremental && !m_wrote_anything) m_w.WriteUChar('\n');
+    m_wrote_anything = true;
+  }
+  void Commit();
+
+  SDFDocImpl& m_doc;
+  Filters::FilterWriter m_w;
+  UInt64 m_base;
+  UInt32 m_flags;
+  iProgressMonitor* mp_progress;
+  std::string m_header;
+  PreciseNumbers m_numbers;
+  WriteContext* mp_ctx;
+  bool m_prune = false;
+  bool m_incremental = false;
+  bool m_compress = false;
+  bool m_wrote_anything = false;
+  Obj* mp_encrypt = nullptr;   // written without encryption
+  Obj* mp_metadata = nullptr;  // written without encryption
+  std::vector<Placement> m_placed;
+  std::vector<StreamMove> m_moves;
+  std::vector<std::pair<FileStream*, std::vector<Byte>>> m_keep_in_memory;
+  // The entries of this section's table: (number, kind, field 2, field 3).
+  std::vector<XRefRow> m_rows;
+  UInt64 m_startxref = 0;
+};
+
+bool SaveRun::NothingChanged() {
+  if (m_doc.IsFullSaveRequired()) return false;
+  if (!m_doc.m_xref.GetPending().empty()) return false;
+  const UInt64 n = m_doc.m_xref.size();
+  for (UInt64 i = 0; i < n; ++i) {
+    Indirect* e = *m_doc.m_xref.GetEntry(i);
+    if (e && IsChangedEntry(e)) return false;
+  }
+  return true;
+}
+
+void SaveRun::PrepareTrailer() {
+  Obj* trailer = TrailerOf(m_doc);
+  ZEL_VERIFY(trailer != nullptr, "The document has no trailer");
+  SecurityHandler* handler = m_doc.GetSavingSecurityHandler();
+  Obj* id = trailer->FindObj("ID");
+  if (!(id && id->IsArray() && id->Size() >= 2) && !handler) {
+    // Two equal halves: a digest of the table size, the clock and random bytes.
+    Byte seed[8 + 8 + 80];
+    const UInt64 count = m_doc.m_xref.size();
+    const UInt64 now = static_cast<UInt64>(std::chrono::system_clock::now().time_since_epoch().count());
+    std::memcpy(seed, &count, 8);
+    std::memcpy(seed + 8, &now, 8);
+    Common::FillRandomBytes(seed + 16, 80);
+    Byte digest[Crypto::kMD5DigestSize];
+    Crypto::MD5(seed, sizeof seed, digest);
+    auto* arr = new Array();
+    trailer->Put("ID", arr);
+    arr->PushBack(new Str(digest, sizeof digest));
+    arr->PushBack(new Str(digest, sizeof digest));
+  }
+  Obj* root = trailer->FindObj("Root");
+  if (root && root->IsDict()) {
+    if (Obj* vp = FindDict(root, "ViewerPreferences"); vp && vp->FindObj("Rights")) vp->Erase("Rights");
+    if (Obj* perms = FindDict(root, "Perms"); perms && perms->FindObj("UR3")) perms->Erase("UR3");
+  }
+  if (handler) {
+    SDFDoc* handle = m_doc.GetSDFDoc();
+    ZEL_VERIFY(handle != nullptr, "The document has no handle");
+    Obj* built = handler->BuildEncryptDict(*handle);
+    if (built) {
+      Obj* current = trailer->FindObj("Encrypt");
+      if (!current || current->Resolve() != built->Resolve()) trailer->Put("Encrypt", built);
+    }
+    mp_encrypt = trailer->FindObj("Encrypt");
+    if (mp_encrypt && mp_encrypt->IsIndirect()) {
+      mp_encrypt = static_cast<Indirect*>(mp_encrypt);
+    } else {
+      mp_encrypt = nullptr;
+    }
+    // Unencrypted metadata carries an Identity crypt filter in front.
+    if (!handler->EncryptsMetadata() && root && root->IsDict()) {
+      Obj* meta = root->FindObj("Metadata");
+      if (meta && meta->IsIndirect() && meta->IsStream()) {
+        Obj* filter = meta->FindObj("Filter");
+        const bool has_crypt = filter && ((filter->IsName() && std::strcmp(filter->GetName(), "Crypt") == 0) ||
+                                          (filter->IsArray() && filter->Size() > 0 && filter->GetAt(0)->IsName() &&
+                                           std::strcmp(filter->GetAt(0)->GetName(), "Crypt") == 0));
+        if (!has_crypt) {
+          auto* arr = new Array();
+          arr->PushBack(new Name("Crypt"));
+          if (filter && filter->IsName()) {
+            arr->PushBack(new Name(filter->GetName()));
+          } else if (filter && filter->IsArray()) {
+            for (UInt32 i = 0; i < filter->Size(); ++i) arr->PushBack(filter->GetAt(i)->Clone());
+          }
+          meta->Put("Filter", arr);
+        }
+        mp_metadata = meta;
+      }
+    }
+  } else if (trailer->FindObj("Encrypt")) {
+    trailer->Erase("Encrypt");
+  }
+  if (mp_progress) mp_progress->SetRange(m_doc.m_xref.size());
+}
+
+// Marks every entry reachable from the trailer; a reference to a free
+// entry is pointed at a null object so the written file stays consistent.
+void SaveRun::MarkReachable() {
+  const UInt64 n = m_doc.m_xref.size();
+  for (UInt64 i = 0; i < n; ++i)
+    if (Indirect* e = *m_doc.m_xref.GetEntry(i)) e->SetMark(false);
+  std::deque<Obj*> queue;
+  std::vector<Obj*> stack;
+  Obj* trailer = TrailerOf(m_doc);
+  if (!trailer) return;
+  stack.push_back(trailer);
+  auto visit_ref = [&](Indirect* ref) {
+    if (ref->IsShared()) return;
+    if (ref->IsFree() && ref->GetObjNum() != 0) {
+      AddWarning(m_doc, __LINE__, "MarkReferencedVst", "Corrupt file: a reference to a free object encountered.");
+      ref->SetRefObj(new Null());
+      ref->SetEntryKind(Indirect::e_in_use);
+      ref->SetDirty(true, nullptr);
+      ref->SetMark(true);
+      return;
+    }
+    if (ref->IsMarked()) return;
+    ref->SetMark(true);
+    queue.push_back(ref);
+  };
+  for (;;) {
+    while (!stack.empty()) {
+      Obj* o = stack.back();
+      stack.pop_back();
+      if (o->IsIndirect()) {
+        visit_ref(static_cast<Indirect*>(o));
+      } else if (o->IsArray()) {
+        for (Obj* item : static_cast<Array*>(o)->Items()) stack.push_back(item);
+      } else if (o->IsDict()) {
+        for (const auto& kv : static_cast<Dict*>(o)->Entries()) stack.push_back(kv.second);
+      } else if (o->IsStream()) {
+        for (const auto& kv : static_cast<Stream*>(o)->GetDict().Entries()) stack.push_back(kv.second);
+      }
+    }
+    if (queue.empty()) break;
+    auto* ind = static_cast<Indirect*>(queue.front());
+    queue.pop_front();
+    try {
+      Obj* target = ind->GetRefObj();
+      if (target && !target->IsIndirect()) stack.push_back(target);
+    } catch (const Common::Exception&) {
+      // An object that cannot be read refers to nothing.
+    }
+  }
+}
+
+// Objects of the source's object streams are read before the object
+// streams themselves are dropped from the output.
+void SaveRun::LoadCompressedMembers() {
+  const UInt64 n = m_doc.m_xref.size();
+  for (UInt64 i = 1; i < n; ++i) {
+    Indirect* e = *m_doc.m_xref.GetEntry(i);
+    if (!e || e->GetEntryKind() != Indirect::e_compressed || e->IsLoaded()) continue;
+    if (m_prune && !e->IsMarked()) continue;
+    try {
+      e->GetRefObj();
+    } catch (const Common::Exception& ex) {
+      // Reported when the entry itself is written.
+      (void)ex;
+    }
+  }
+}
+
+void SaveRun::WriteStream(FileStream& s, UInt32 num, UInt16 gen, bool encrypt) {
+  SecurityHandler* reader = m_doc.GetSecurityHandler();
+  SecurityHandler* writer = encrypt ? m_doc.GetSavingSecurityHandler() : nullptr;
+  const bool from_file = !s.IsInMemory() && !s.IsNewStream();
+  // Stored bytes are kept as they are unless their encryption must change.
+  bool recode = false;
+  if (writer || reader) {
+    if (!from_file) recode = writer != nullptr;
+    else if (!writer || writer->HasChanges() || !encrypt) recode = reader != nullptr || writer != nullptr;
+    else recode = s.GetCryptObjNum() != num || s.GetCryptGenNum() != gen;
+  }
+  std::vector<Byte> bytes;
+  {
+    Filters::Filter::Ptr chain = s.GetRawStream(recode && from_file && reader != nullptr);
+    if (recode && writer) chain = writer->CreateEncryptFilter(std::move(chain), num, gen);
+    Filters::FilterReader r(chain.get());
+    r.ReadAll(bytes);
+  }
+  // The dictionary with a Length that matches the bytes written.
+  Dict& d = s.GetDict();
+  m_w.WriteString("<<");
+  bool wrote_length = false;
+  for (auto& [key, value] : d.Entries()) {
+    const int cmp = std::strcmp(key->GetName(), "Length");
+    if (!wrote_length && cmp >= 0) {
+      m_w.WriteString("/Length ");
+      m_w.WriteULong(bytes.size());
+      wrote_length = true;
+      if (cmp == 0) continue;
+    }
+    key->Write(m_w, mp_ctx);
+    if (value->IsIndirect() || value->IsNumber() || value->IsBool() || value->IsNull()) m_w.WriteUChar(' ');
+    value->Write(m_w, mp_ctx);
+  }
+  if (!wrote_length) {
+    m_w.WriteString("/Length ");
+    m_w.WriteULong(bytes.size());
+  }
+  m_w.WriteString(">>stream\r\n");
+  const UInt64 data_at = Pos();
+  m_w.WriteBuffer(bytes.data(), bytes.size());
+  m_w.WriteString("\r\nendstream");
+  // Data written in the clear beside encrypted data cannot be read back
+  // through the reading handler: the stream keeps it in memory instead.
+  if (!encrypt && m_doc.GetSavingSecurityHandler())
+    m_keep_in_memory.push_back({&s, std::move(bytes)});
+  else
+    m_moves.push_back({&s, data_at, num, gen});
+}
+
+void SaveRun::WriteEntry(Indirect& e, UInt32 gen) {
+  const UInt64 at = Pos();
+  const UInt32 num = e.GetObjNum();
+  m_w.WriteUInt(num);
+  m_w.WriteUChar(' ');
+  m_w.WriteUInt(gen);
+  m_w.WriteString(" obj\r");
+  Obj* target = nullptr;
+  try {
+    target = e.GetRefObj();
+  } catch (const Common::Exception& ex) {
+    AddWarning(m_doc, __LINE__, "SaveToStreamImpl",
+               StringPrintf("Error loading the object. %s (object %u written as null)", ex.GetMessage(), num));
+  }
+  const bool plain = &e == mp_encrypt || &e == mp_metadata;
+  const bool strings_were_on = m_doc.IsStringEncryptionOn();
+  if (plain) m_doc.SetStringEncryption(false);
+  try {
+    if (!target) {
+      m_w.WriteString("null");
+    } else if (target->IsStream()) {
+      WriteStream(*static_cast<FileStream*>(target), num, static_cast<UInt16>(gen), !plain);
+    } else {
+      target->Write(m_w, mp_ctx);
+    }
+  } catch (...) {
+    m_doc.SetStringEncryption(strings_were_on);
+    throw;
+  }
+  m_doc.SetStringEncryption(strings_were_on);
+  m_w.WriteString("\rendobj\r");
+  m_placed.push_back({&e, at, Indirect::e_in_use, gen});
+  const UInt64 rel = m_incremental ? at - m_doc.m_xref.m_header_offset : at;
+  m_rows.push_back({num, 1, rel, gen});
+}
+
+bool SaveRun::Run() {
+  m_doc.m_save.warnings.clear();
+  const bool shortcut_allowed = !m_doc.m_save.force_rewrite && !m_doc.HasRedactionMarker() && !m_doc.m_parse.repaired &&
+                                m_doc.GetFile() != nullptr &&
+                                (m_flags == 0 || m_flags == m_doc.m_save.source_flags);
+  if (m_incremental || shortcut_allowed) {
+    if (NothingChanged()) {
+      if (m_incremental) return false;
+      // An unchanged document is its source, byte for byte.
+      m_w.Commit();
+      m_doc.CopyFileTo(*m_w.GetFilter());
+      return true;
+    }
+  }
+  m_doc.m_xref.Flush();
+  PrepareTrailer();
+  if (m_flags & kLinear) {
+    if (SDFDoc* handle = m_doc.GetSDFDoc()) handle->LinO(m_compress);
+  }
+  if (!m_incremental) {
+    m_w.WriteString(m_header.c_str());
+    static const Byte kBinaryMarker[] = {'\r', '%', 0xE2, 0xE3, 0xCF, 0xD3, '\r', '\n'};
+    m_w.WriteBuffer(kBinaryMarker, sizeof kBinaryMarker);
+    m_wrote_anything = true;
+  }
+  if (m_prune) MarkReachable();
+  if (!m_incremental) LoadCompressedMembers();
+
+  const UInt64 n = m_doc.m_xref.size();
+  Indirect* zero = *m_doc.m_xref.GetEntry(0);
+  ZEL_VERIFY(zero != nullptr, "The document has no trailer");
+  zero->SetEntryKind(Indirect::e_free);
+  const bool zero_changed = IsChangedEntry(zero);
+  if (m_incremental && zero_changed) LeadingNewline();
+
+  // Free entries of a full save are linked again in ascending order.
+  std::vector<UInt32> free_numbers;
+  if (mp_progress) mp_progress->Advance();
+  for (UInt64 i = 1; i < n; ++i) {
+    if (mp_progress) mp_progress->Advance();
+    Indirect** slot = m_doc.m_xref.GetEntry(i);
+    if (!*slot) {
+      if (!m_incremental) {
+        AddWarning(m_doc, __LINE__, "SaveToStreamImpl", StringPrintf("NULL XRef entry (object %llu)",
+                                                                      static_cast<unsigned long long>(i)));
+        *slot = m_doc.NewEntry(static_cast<UInt32>(i), 0, 0, Indirect::e_free, true);
+      } else {
+        continue;
+      }
+    }
+    Indirect* e = *slot;
+    if (e->IsFree()) {
+      if (!m_incremental) free_numbers.push_back(static_cast<UInt32>(i));
+      else if (IsChangedEntry(e)) {
+        LeadingNewline();
+        m_rows.push_back({e->GetObjNum(), 0, e->GetOffset(), e->GetGenNumFull() & 0xFFFF});
+      }
+      continue;
+    }
+    if (m_incremental && !IsChangedEntry(e)) continue;
+
+    // Object and cross-reference streams of the source have no place in a
+    // full save: their objects are written one by one.
+    if (!m_incremental) {
+      try {
+        Obj* t = e->GetRefObj();
+        if (t && t->IsStream()) {
+          Obj* type = t->FindObj("Type");
+          if (type && type->IsName() &&
+              (std::strcmp(type->GetName(), "ObjStm") == 0 || std::strcmp(type->GetName(), "XRef") == 0)) {
+            e->SetRefObj(new Null());
+          }
+        }
+      } catch (const Common::Exception&) {
+        // WriteEntry reports it.
+      }
+    }
+    if (m_prune && !e->IsMarked()) {
+      m_doc.FreeObj(e);
+      free_numbers.push_back(static_cast<UInt32>(i));
+      continue;
+    }
+    LeadingNewline();
+    const UInt32 gen = e->GetEntryKind() == Indirect::e_compressed ? 0 : (e->GetGenNumFull() & 0xFFFF);
+    WriteEntry(*e, gen);
+  }
+
+  if (!m_incremental) {
+    // Entry 0 heads the list of free numbers, each names the next, the last 0.
+    UInt64 head = free_numbers.empty() ? 0 : free_numbers.front();
+    zero->SetOffset(head);
+    for (std::size_t k = 0; k < free_numbers.size(); ++k) {
+      Indirect* f = *m_doc.m_xref.GetEntry(free_numbers[k]);
+      f->SetOffset(k + 1 < free_numbers.size() ? free_numbers[k + 1] : 0);
+    }
+    std::vector<XRefRow> all;
+    all.reserve(n);
+    all.push_back({0, 0, head, 65535});
+    std::size_t r = 0;
+    for (UInt64 i = 1; i < n; ++i) {
+      if (r < m_rows.size() && m_rows[r].num == i) {
+        all.push_back(m_rows[r++]);
+      } else {
+        Indirect* f = *m_doc.m_xref.GetEntry(i);
+        all.push_back({static_cast<UInt32>(i), 0, f->GetOffset(), f->GetGenNumFull() & 0xFFFF});
+      }
+    }
+    m_rows.swap(all);
+  } else if (zero_changed) {
+    m_rows.insert(m_rows.begin(), {0, 0, zero->GetOffset(), 65535});
+  }
+
+  if (!m_wrote_anything) return false;
+  WriteXRefSection();
+  m_w.WriteString("%%EOF\n");
+  m_w.FlushAll();
+  Commit();
+  return true;
+}
+
+void SaveRun::WriteTrailerDict() {
+  Obj* trailer = TrailerOf(m_doc);
+  ObjPtr copy;
+  if (trailer->IsStream()) {
+    copy.reset(static_cast<Stream*>(trailer)->GetDict().Clone());
+    for (const char* k : {"Type", "Length", "W", "Index", "Filter", "DecodeParms"}) copy->Erase(k);
+  } else {
+    copy.reset(trailer->Clone());
+  }
+  copy->Erase("XRefStm");
+  copy->Erase("ZEL_REDACTED");
+  copy->Put("Size", new Number(static_cast<double>(m_doc.m_xref.size())));
+  if (m_incremental)
+    copy->Put("Prev", new Number(static_cast<double>(m_doc.m_xref.m_startxref)));
+  else
+    copy->Erase("Prev");
+  m_w.WriteString("trailer\r");
+  copy->Write(m_w, mp_ctx);
+  m_w.WriteUChar('\r');
+}
+
+void SaveRun::WriteClassicTable() {
+  m_w.WriteString("xref\r");
+  std::size_t i = 0;
+  char line[24];
+  while (i < m_rows.size()) {
+    std::size_t j = i + 1;
+    while (j < m_rows.size() && m_rows[j].num == m_rows[j - 1].num + 1) ++j;
+    m_w.WriteUInt(m_rows[i].num);
+    m_w.WriteUChar(' ');
+    m_w.WriteULong(j - i);
+    m_w.WriteUChar('\r');
+    for (std::size_t k = i; k < j; ++k) {
+      const XRefRow& r = m_rows[k];
+      std::snprintf(line, sizeof line, "%010llu %05u %c\r\n", static_cast<unsigned long long>(r.field2),
+                    r.field3 & 0xFFFF, r.kind == 0 ? 'f' : 'n');
+      m_w.WriteBuffer(line, 20);
+    }
+    i = j;
+  }
+}
+
+void SaveRun::WriteXRefSection() {
+  const UInt64 at = Pos();
+  m_startxref = m_incremental ? at - m_doc.m_xref.m_header_offset : at;
+  if (m_compress) {
+    XRefStreamSpec spec;
+    spec.rows = m_rows;
+    const UInt32 own = static_cast<UInt32>(m_doc.m_xref.size());
+    spec.rows.push_back({own, 1, m_startxref, 0});
+    spec.size = own + 1;
+    spec.has_prev = m_incremental;
+    spec.prev = m_doc.m_xref.m_startxref;
+    spec.trailer = TrailerOf(m_doc);
+    if (spec.trailer && spec.trailer->IsStream()) spec.trailer = &static_cast<Stream*>(spec.trailer)->GetDict();
+    spec.obj_num = own;
+    WriteXRefStreamObject(m_w, spec);
+  } else {
+    if (!(m_flags & kNoXRef)) WriteClassicTable();
+    WriteTrailerDict();
+  }
+  if (!(m_flags & kNoXRef)) {
+    m_w.WriteString("startxref\r");
+    m_w.WriteULong(m_startxref);
+    m_w.WriteUChar('\r');
+  }
+}
+
+void SaveRun::Commit() {
+  std::lock_guard<std::recursive_mutex> lock(m_doc.GetObjMutex());
+  for (const Placement& p : m_placed) {
+    p.entry->SetOffset(p.offset);
+    p.entry->SetEntryKind(p.kind);
+    p.entry->SetGenNum(p.gen);
+  }
+  for (const StreamMove& m : m_moves) m.stream->SetFileLocation(m.data_offset, m.num, m.gen);
+  for (auto& [stream, bytes] : m_keep_in_memory) stream->SetMemoryData(std::move(bytes));
+  const UInt64 n = m_doc.m_xref.size();
+  for (UInt64 i = 0; i < n; ++i) {
+    Indirect* e = *m_doc.m_xref.GetEntry(i);
+    if (!e) continue;
+    e->ClearChanged();
+    if (e->IsDirty()) e->ClearDirty();
+    m_doc.m_xref.ClearModified(e);
+  }
+  m_doc.m_xref.m_startxref = m_startxref;
+  m_doc.m_save.force_rewrite = false;
+  if (!m_incremental) {
+    m_doc.m_xref.m_header_offset = 0;
+    m_doc.m_parse.header_text = m_header;
+    m_doc.m_parse.xref_stream = m_compress;
+  }
+}
+
+}  // namespace
+
+bool SDFDocImpl::SaveToStreamImpl(Filters::Filter& out, UInt64 base, UInt32 flags, iProgressMonitor* progress,
+                                  const char* header, WriteContext* ctx) {
+  SaveRun run(*this, out, base, flags, progress, header, ctx);
+  return run.Run();
+}
+
+}  // namespace SDF
+}  // namespace zel

@@ -1,0 +1,281 @@
+// The save entry points of a document: to a path, into memory, into a
+// caller's filter and into the document's own temporary file. Each checks
+// the flags, writes a full file or an update, and re-attaches the document
+// to what it wrote, so later loads and later updates read the new data.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "Common/Exception.h"
+#include "Filters/FilterWriter.h"
+#include "Filters/MappedFile.h"
+#include "Filters/MemoryFilter.h"
+#include "Filters/MultipleFilterAdaptor.h"
+#include "Filters/StdFile.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+#include "SDF/SaveTarget.h"
+#include "SDF/TempFile.h"
+
+namespace zel {
+namespace SDF {
+
+namespace {
+
+constexpr UInt32 kIncremental = SDFDoc::e_incremental;
+constexpr UInt32 kDataOnly = SDFDoc::e_incremental_data_only;
+constexpr UInt64 kMinBuffer = 65536;
+
+const char kFileErrorPrefix[] =
+    "An error occurred while trying to save the file.\n\tThe file might be locked, corrupt, or "
+    "unavailable.\nDetailed error:\n\t";
+const char kBufferErrorPrefix[] = "An error occurred while trying to save to memory buffer.\nDetailed error:\n\t";
+
+[[noreturn]] void Rethrow(const char* func, const char* prefix, const std::string& text) {
+  throw Common::Exception("false", __LINE__, __FILE__, func, (std::string(prefix) + text).c_str(),
+                          Common::Exception::Code(0));
+}
+
+// True when both paths name one file (the same inode, or the same text).
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  struct stat sa {}, sb {};
+  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return a == b;
+}
+
+UInt64 FileSize(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<UInt64>(st.st_size) : 0;
+}
+
+// An input view over what a memory filter holds, from its start.
+Filters::Filter::Ptr ReadBack(std::unique_ptr<Filters::MemoryFilter> mem) {
+  mem->SwitchToInput();
+  return mem;
+}
+
+}  // namespace
+
+const std::vector<std::string>& SDFDoc::GetSaveWarnings() const { return mp_impl->m_save.warnings; }
+
+void SDFDoc::SaveToPath(const std::string& path, UInt32 flags, iProgressMonitor* progress, const char* header) {
+  SDFDocImpl& impl = *mp_impl;
+  std::lock_guard<Common::RecursiveSharedMutex> lock(impl.GetDocLock());
+  try {
+    if (!(!path.empty()))
+      throw Common::Exception("!upath.Empty()", __LINE__, __FILE__, "SaveToPath", "Cannot save to empty path");
+    impl.SetHexStrings((flags & e_strings_as_hex) != 0);
+    impl.ConfirmIncremental(flags);
+    const bool same_file = impl.GetFile() != nullptr && SameFile(path, impl.m_parse.file_path);
+
+    if (flags & kIncremental) {
+      if (same_file) flags |= kDataOnly;
+      if (flags & kDataOnly) {
+        // The update is appended to the file in place; a failure cuts the
+        // file back to its old end.
+        const UInt64 old_size = FileSize(path);
+        Filters::StdFile file(path, Filters::StdFile::e_rw_mode, 65536);
+        try {
+          impl.IncrementalSaveImpl(file, flags, progress, header);
+        } catch (...) {
+          try {
+            file.Truncate(old_size);
+          } catch (...) {
+          }
+          throw;
+        }
+      } else {
+        SaveTarget target(path);
+        {
+          Filters::Filter::Ptr out = target.OpenWriter();
+          impl.IncrementalSaveImpl(*out, flags, progress, header);
+        }
+        target.Commit();
+      }
+    } else {
+      SaveTarget target(path);
+      {
+        Filters::Filter::Ptr out = target.OpenWriter();
+        impl.SaveToStreamImpl(*out, 0, flags, progress, header, nullptr);
+        Filters::FlushFilterChain(*out);
+      }
+      // The entries now describe the new file: from here on a failure
+      // leaves the document reading the written copy, which is kept.
+      try {
+        if (same_file)
+          if (auto* mapped = dynamic_cast<Filters::MappedFile*>(SDFDocImpl::FindMappedFile(impl.GetFile())))
+            mapped->ReleaseMappings();
+        target.Commit();
+      } catch (...) {
+        target.Keep();
+        impl.ReOpen(SDFDocImpl::OpenMappedFile(target.GetPath()));
+        impl.m_save.source_flags = flags;
+        impl.ResetSecurityAfterSave();
+        throw;
+      }
+    }
+    impl.ReOpen(SDFDocImpl::OpenMappedFile(path));
+    impl.m_parse.created_in_memory = false;
+    impl.m_save.source_flags = flags;
+    impl.ResetSecurityAfterSave();
+  } catch (const Common::Exception& e) {
+    Rethrow("SaveToPath", kFileErrorPrefix, e.GetMessage());
+  } catch (const std::exception& e) {
+    Rethrow("SaveToPath", kFileErrorPrefix, e.what());
+  } catch (...) {
+    throw Common::Exception("false", __LINE__, __FILE__, "SaveToPath",
+                            "An unknown exception encountered during the file save.", Common::Exception::Code(0));
+  }
+}
+
+void SDFDoc::SaveToBuffer(const Byte*& out_buf, UInt64& out_size, UInt32 flags, iProgressMonitor* progress,
+                          const char* header) {
+  SDFDocImpl& impl = *mp_impl;
+  std::lock_guard<Common::RecursiveSharedMutex> lock(impl.GetDocLock());
+  try {
+    impl.SetHexStrings((flags & e_strings_as_hex) != 0);
+    impl.ConfirmIncremental(flags);
+    const UInt64 source_size = impl.GetSourceSize();
+    auto mem = std::make_unique<Filters::MemoryFilter>(std::max(source_size, kMinBuffer), false);
+    const bool data_only = (flags & kIncremental) && (flags & kDataOnly);
+    if (data_only) {
+      // Only the update: its offsets continue those of the source.
+      impl.SaveToStreamImpl(*mem, source_size, flags, progress, header, nullptr);
+    } else if (flags & kIncremental) {
+      impl.IncrementalSaveImpl(*mem, flags, progress, header);
+    } else {
+      impl.SaveToStreamImpl(*mem, 0, flags, progress, header, nullptr);
+    }
+    out_size = mem->Count();
+    mem->SwitchToInput();
+    out_buf = mem->GetBufferStart();
+    if (data_only) {
+      // The document reads the source followed by the update.
+      Filters::Filter::Ptr source = impl.GetFile()->CreateInputIterator();
+      ZEL_VERIFY(source != nullptr, "The document's source cannot be read");
+      auto stitched = std::make_unique<Filters::MultipleFilterAdaptor>(std::move(source));
+      stitched->ResizePart(0, static_cast<Int64>(source_size));
+      stitched->PushBackFilter(std::move(mem));
+      impl.ReOpen(std::move(stitched));
+    } else {
+      impl.ReOpen(std::move(mem));
+    }
+    impl.m_save.source_flags = flags;
+    impl.ResetSecurityAfterSave();
+  } catch (const Common::Exception& e) {
+    Rethrow("SaveToBuffer", kBufferErrorPrefix, e.GetMessage());
+  } catch (const std::exception& e) {
+    Rethrow("SaveToBuffer", kBufferErrorPrefix, e.what());
+  } catch (...) {
+    throw Common::Exception("false", __LINE__, __FILE__, "SaveToBuffer",
+                            "An unknown exception was encountered during the file save.", Common::Exception::Code(0));
+  }
+}
+
+void SDFDoc::SaveToFilter(Filters::Filter& dest, UInt32 flags, iProgressMonitor* progress, const char* header) {
+  SDFDocImpl& impl = *mp_impl;
+  std::lock_guard<Common::RecursiveSharedMutex> lock(impl.GetDocLock());
+  try {
+    const UInt64 d = impl.GetSourceSize();
+    const std::string dest_path = dest.GetFilePath().ConvertToUtf8();
+    const bool can_seek = dest.CanSeek();
+    Int64 dest_len = -1;
+    if (can_seek) {
+      const Int64 here = dest.Tell();
+      dest.Seek(0, Filters::e_end);
+      dest_len = dest.Tell();
+      dest.Seek(here, Filters::e_begin);
+    }
+    const bool same_file = !dest_path.empty() && SameFile(dest_path, impl.m_parse.file_path);
+    const bool current = (dest_len >= 0 && static_cast<UInt64>(dest_len) == d) || same_file;
+    impl.ConfirmIncremental(flags);
+    if ((flags & kIncremental) && same_file) flags |= kDataOnly;
+    const bool data_only = (flags & kIncremental) && (flags & kDataOnly);
+    const bool direct = can_seek && (current || !data_only);
+
+    Filters::Filter::Ptr written;  // what the document reads afterwards
+    if (direct) {
+      if (flags & kIncremental) {
+        impl.IncrementalSaveImpl(dest, flags, progress, header);
+      } else {
+        dest.Seek(0, Filters::e_begin);
+        impl.SaveToStreamImpl(dest, 0, flags, progress, header, nullptr);
+        Filters::FlushFilterChain(dest);
+      }
+      if (dest.IsInputFilter() || dest.CanSetReadMode()) written = dest.CreateInputIterator();
+    } else {
+      if (!(d <= (std::numeric_limits<UInt64>::max() - 64 * 1024)))
+        throw Common::Exception("orig_file_size <= (std::numeric_limits<UInt64>::max()-64*1024)", __LINE__,
+                                __FILE__, "SaveToFilter", "file size too large");
+      auto mem = std::make_unique<Filters::MemoryFilter>(data_only ? kMinBuffer : d + kMinBuffer, false);
+      if (data_only)
+        impl.SaveToStreamImpl(*mem, d, flags, progress, header, nullptr);
+      else if (flags & kIncremental)
+        impl.IncrementalSaveImpl(*mem, flags, progress, header);
+      else
+        impl.SaveToStreamImpl(*mem, 0, flags, progress, header, nullptr);
+      {
+        Filters::FilterWriter w(dest);
+        w.WriteBuffer(mem->GetBufferStart(), static_cast<std::size_t>(mem->Count()));
+        w.FlushAll();
+      }
+      if (data_only) {
+        Filters::Filter::Ptr source = impl.GetFile()->CreateInputIterator();
+        ZEL_VERIFY(source != nullptr, "The document's source cannot be read");
+        auto stitched = std::make_unique<Filters::MultipleFilterAdaptor>(std::move(source));
+        stitched->ResizePart(0, static_cast<Int64>(d));
+        stitched->PushBackFilter(ReadBack(std::move(mem)));
+        written = std::move(stitched);
+      } else {
+        written = ReadBack(std::move(mem));
+      }
+    }
+    if (written && written->CanSeek() && written->IsInputFilter()) {
+      impl.ReOpen(std::move(written));
+    } else {
+      // Nothing of the destination can be read back: keep a copy in memory.
+      ZEL_THROW("The destination filter cannot be read back after the save");
+    }
+    impl.m_save.source_flags = flags;
+    impl.ResetSecurityAfterSave();
+  } catch (const Common::Exception& e) {
+    Rethrow("SaveToFilter", kFileErrorPrefix, e.GetMessage());
+  } catch (const std::exception& e) {
+    Rethrow("SaveToFilter", kFileErrorPrefix, e.what());
+  } catch (...) {
+    throw Common::Exception("false", __LINE__, __FILE__, "SaveToFilter",
+                            "An unknown exception encountered during the file save.", Common::Exception::Code(0));
+  }
+}
+
+void SDFDoc::SaveToTempFile(UInt32 flags, iProgressMonitor* progress, const char* header) {
+  SDFDocImpl& impl = *mp_impl;
+  std::lock_guard<Common::RecursiveSharedMutex> lock(impl.GetDocLock());
+  std::shared_ptr<TempFile>& temp = impl.m_save.save_temp;
+  const bool reading_it = temp && !temp->GetPath().empty() && impl.m_parse.file_path == temp->GetPath();
+  if (!reading_it || !(flags & kIncremental)) {
+    // A full file never overwrites the file the document is reading.
+    auto fresh = std::make_shared<TempFile>();
+    Filters::Filter::Ptr out = fresh->OpenWriteFilter();
+    SaveToFilter(*out, flags, progress, header);
+    out.reset();
+    impl.ReOpen(fresh->OpenReadFilter());
+    impl.m_parse.file_path = fresh->GetPath();
+    temp = std::move(fresh);
+    return;
+  }
+  Filters::Filter::Ptr out = temp->OpenWriteFilter();
+  SaveToFilter(*out, flags, progress, header);
+  out.reset();
+  impl.ReOpen(temp->OpenReadFilter());
+  impl.m_parse.file_path = temp->GetPath();
+}
+
+}  // namespace SDF
+}  // namespace zel

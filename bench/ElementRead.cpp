@@ -1,0 +1,126 @@
+// Reading every element of every corpus page (ElementRead_Ours: open the
+// document, then every page through the content reader, entering forms
+// and Type 3 glyphs) against `mutool trace` over the same files
+// (ElementRead_Theirs, one process per file, output discarded). Both
+// report ms_per_page. With ZEL_BENCH_COUNTS set, the first run also prints
+// per-file element counts by kind (see bench/element_read.sh).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "PDF/ElementReader.h"
+#include "PDF/PDFDoc.h"
+#include "SDF/SDFDoc.h"
+
+namespace {
+
+using namespace zel;
+
+struct CorpusFile {
+  std::string path;
+  std::string bytes;
+};
+
+const std::vector<CorpusFile>& Corpus() {
+  static const std::vector<CorpusFile> files = [] {
+    std::vector<CorpusFile> out;
+    const char* root = std::getenv("ZEL_CORPUS");
+    const std::string dir = root ? root : "../shared/corpus";
+    if (!std::filesystem::is_directory(dir)) return out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+      if (e.path().extension() != ".pdf") continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      out.push_back({e.path().string(), std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())});
+    }
+    return out;
+  }();
+  return files;
+}
+
+void Walk(PDF::ElementReader& r, std::map<int, unsigned long>& kinds, int depth) {
+  while (PDF::Element* e = r.Next()) {
+    const int t = e->GetType();
+    if (t == PDF::Element::e_path) {
+      if (e->IsFilled()) ++kinds[100];
+      if (e->IsStroked()) ++kinds[101];
+      if (e->IsClippingPath()) ++kinds[102];
+    }
+    ++kinds[t];
+    if (t == PDF::Element::e_form && depth < 12) {
+      r.FormBegin();
+      Walk(r, kinds, depth + 1);
+      r.End();
+    }
+  }
+}
+
+// Pages read (0 for a file that does not open).
+long ReadFile(const CorpusFile& f, std::map<int, unsigned long>& kinds) {
+  long pages = 0;
+  try {
+    PDF::PDFDoc doc(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(f.bytes.data(), f.bytes.size())));
+    PDF::ElementReader reader;
+    const PDF::PageIterator end = doc.PageEnd();
+    for (PDF::PageIterator it = doc.PageBegin(); it != end; ++it) {
+      ++pages;
+      try {
+        reader.Begin(*it);
+        Walk(reader, kinds, 0);
+      } catch (const Common::Exception&) {
+      }
+    }
+  } catch (const Common::Exception&) {
+  }
+  return pages;
+}
+
+void BM_ElementRead_Ours(benchmark::State& state) {
+  static bool printed = false;
+  long pages = 0;
+  for (auto _ : state) {
+    pages = 0;
+    for (const CorpusFile& f : Corpus()) {
+      std::map<int, unsigned long> kinds;
+      const long n = ReadFile(f, kinds);
+      pages += n;
+      if (!printed && std::getenv("ZEL_BENCH_COUNTS")) {
+        std::fprintf(stderr, "COUNTS\t%s\t%ld", f.path.c_str(), n);
+        for (int k : {100, 101, 102, 3, 6, 7, 8, 9}) std::fprintf(stderr, "\t%lu", kinds[k]);
+        std::fprintf(stderr, "\n");
+      }
+    }
+    printed = true;
+  }
+  state.counters["pages"] = static_cast<double>(pages);
+  state.counters["ms_per_page"] = benchmark::Counter(static_cast<double>(pages) * state.iterations() / 1000.0,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ElementRead_Ours)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_ElementRead_Theirs(benchmark::State& state) {
+  long pages = 0;
+  for (auto _ : state) {
+    pages = 0;
+    for (const CorpusFile& f : Corpus()) {
+      std::map<int, unsigned long> none;
+      state.PauseTiming();
+      pages += ReadFile(f, none);
+      state.ResumeTiming();
+      const std::string cmd = "mutool trace '" + f.path + "' >/dev/null 2>&1";
+      if (std::system(cmd.c_str()) == -1) state.SkipWithError("mutool did not run");
+    }
+  }
+  state.counters["pages"] = static_cast<double>(pages);
+  state.counters["ms_per_page"] = benchmark::Counter(static_cast<double>(pages) * state.iterations() / 1000.0,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ElementRead_Theirs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,216 @@
+// The colour-management engine: switching it on and off, its built-in
+// profiles and cached transforms, and point and buffer transforms.
+#include <gtest/gtest.h>
+
+#include <lcms2.h>
+
+#include <cstring>
+#include <vector>
+
+#include "CMS/CMSBase.h"
+#include "CMS/LCMSColorProfile.h"
+#include "CMS/LCMSTransform.h"
+#include "CMS/LittleCMS.h"
+#include "Common/ColorPt.h"
+#include "Filters/ExtBufInputFilter.h"
+
+namespace zel {
+namespace CMS {
+namespace {
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetColorManagement(e_little_cms); }
+  void TearDown() override { TerminateColorManagement(); }
+  CMSBase& Engine() {
+    CMSBase* engine = GetColorManagement();
+    EXPECT_NE(engine, nullptr);
+    return *engine;
+  }
+};
+
+TEST(EngineSwitchTest, KindsDecideWhetherAnEngineExists) {
+  TerminateColorManagement();
+  EXPECT_EQ(GetColorManagementKind(), e_disabled);
+  EXPECT_EQ(GetColorManagement(), nullptr);
+  EXPECT_EQ(GetCMYK2RGBTransform(), nullptr);
+
+  SetColorManagement(e_little_cms);
+  CMSBase* engine = GetColorManagement();
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(engine->GetCMSType(), 0);
+  SetColorManagement(e_little_cms);  // same kind: the engine stays
+  EXPECT_EQ(GetColorManagement(), engine);
+
+  SetColorManagement(e_no_engine);
+  EXPECT_EQ(GetColorManagement(), nullptr);
+  EXPECT_EQ(GetColorManagement(), nullptr);  // and no attempt to make one
+  TerminateColorManagement();
+  EXPECT_EQ(GetColorManagement(), nullptr);
+}
+
+TEST_F(EngineTest, BuiltInProfiles) {
+  CMSBase& engine = Engine();
+  struct Case {
+    const char* name;
+    ColorProfile* profile;
+    Int32 comps, model, device_class;
+  } cases[] = {
+      {"gray", engine.GetGrayProfile(), 1, ColorProfile::e_gray, ColorProfile::e_display},
+      {"rgb", engine.GetDefaultRGBProfile(), 3, ColorProfile::e_rgb, ColorProfile::e_display},
+      {"cmyk", engine.GetDefaultCMYKProfile(), 4, ColorProfile::e_cmyk, ColorProfile::e_output},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.profile, nullptr);
+    EXPECT_TRUE(c.profile->IsValid());
+    EXPECT_EQ(c.profile->GetNumComps(), c.comps);
+    EXPECT_EQ(c.profile->GetColorModel(), c.model);
+    EXPECT_EQ(c.profile->GetDeviceClass(), c.device_class);
+  }
+  // The profiles are kept: later calls give the same objects.
+  EXPECT_EQ(engine.GetDefaultCMYKProfile(), cases[2].profile);
+  EXPECT_EQ(engine.GetGrayProfile(), cases[0].profile);
+  ASSERT_NE(engine.GetXYZProfile(), nullptr);
+  EXPECT_EQ(engine.GetXYZProfile()->GetNumComps(), 3);
+}
+
+TEST_F(EngineTest, CachedTransformsAreSharedAndShaped) {
+  CMSBase& engine = Engine();
+  struct Case {
+    const char* name;
+    ColorTransform* transform;
+    Int32 in, out;
+  } cases[] = {
+      {"rgb2cmyk", engine.GetRGB2CMYKTransform(), 3, 4},  {"cmyk2rgb", engine.GetCMYK2RGBTransform(), 4, 3},
+      {"gray2rgb", engine.GetGray2RGBTransform(), 1, 3},  {"gray2cmyk", engine.GetGray2CMYKTransform(), 1, 4},
+      {"xyz2rgb", engine.GetXYZ2RGBTransform(), 3, 3},    {"xyz2cmyk", engine.GetXYZ2CMYKTransform(), 3, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.transform, nullptr);
+    EXPECT_EQ(c.transform->GetInputChannels(), c.in);
+    EXPECT_EQ(c.transform->GetOutputChannels(), c.out);
+  }
+  EXPECT_EQ(engine.GetSharedGray2CMYKTransform().get(), engine.GetGray2CMYKTransform());
+  EXPECT_EQ(engine.GetSharedCMYK2RGBTransform().get(), cases[1].transform);
+  EXPECT_EQ(GetCMYK2RGBTransform(), cases[1].transform);
+
+  // Plausible colours: white paper and full black ink.
+  ColorPt white;
+  cases[1].transform->TransformColor(ColorPt(0, 0, 0, 0), white);
+  for (int i = 0; i < 3; ++i) EXPECT_GT(white.Get(i), 0.9);
+  ColorPt black;
+  cases[1].transform->TransformColor(ColorPt(0, 0, 0, 1), black);
+  for (int i = 0; i < 3; ++i) EXPECT_LT(black.Get(i), 0.3);
+}
+
+TEST_F(EngineTest, PointTransformTruncatesAndClamps) {
+  CMSBase& engine = Engine();
+  ColorProfile* rgb = engine.GetDefaultRGBProfile();
+  ASSERT_NE(rgb, nullptr);
+  std::unique_ptr<ColorTransform> same = engine.CreateTransform(*rgb, *rgb);
+  ASSERT_NE(same, nullptr);
+  struct Case {
+    double in;
+    double out;
+  } cases[] = {
+      {1.0, 1.0}, {0.999, 254 / 255.0}, {0.0, 0.0}, {1.5, 1.0}, {-0.2, 0.0}, {256.0 / 255.0 + 1.0, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    ColorPt out(9, 9, 9, 9);
+    same->TransformColor(ColorPt(c.in, c.in, c.in), out);
+    EXPECT_NEAR(out.Get(0), c.out, 1.5 / 255);
+    EXPECT_EQ(out.Get(3), 9);  // only the output channels are written
+  }
+  ColorPt out;
+  same->TransformColor(ColorPt(0.999, 0.999, 0.999), out);
+  EXPECT_DOUBLE_EQ(out.Get(0), 254 / 255.0);
+}
+
+TEST_F(EngineTest, BufferTransformConvertsWholePixelsOnly) {
+  CMSBase& engine = Engine();
+  ColorProfile* rgb = engine.GetDefaultRGBProfile();
+  std::unique_ptr<ColorTransform> same = engine.CreateTransform(*rgb, *rgb);
+  ASSERT_NE(same, nullptr);
+  const Byte in[7] = {10, 20, 30, 40, 50, 60, 70};
+  Byte out[8];
+  std::memset(out, 0xEE, sizeof out);
+  same->TransformBuffer(in, 7, out);
+  EXPECT_EQ(out[0], 10);
+  EXPECT_EQ(out[5], 60);
+  EXPECT_EQ(out[6], 0xEE);
+  same->TransformBuffer(in, 2, out + 6);  // less than a pixel: nothing
+  EXPECT_EQ(out[6], 0xEE);
+}
+
+TEST_F(EngineTest, ProfilesFromBytes) {
+  LittleCMS& engine = dynamic_cast<LittleCMS&>(Engine());
+  const char garbage[] = "this is no ICC profile at all, just text";
+  Filters::ExtBufInputFilter bad(garbage, sizeof garbage);
+  EXPECT_EQ(engine.CreateProfile(bad, 0), nullptr);
+  Filters::ExtBufInputFilter empty(garbage, 0);
+  EXPECT_EQ(engine.CreateProfile(empty, 4096), nullptr);
+
+  // A saved sRGB profile reads back with its version.
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsSetProfileVersion(srgb, 2.1);
+  cmsUInt32Number size = 0;
+  ASSERT_TRUE(cmsSaveProfileToMem(srgb, nullptr, &size));
+  std::vector<Byte> bytes(size);
+  ASSERT_TRUE(cmsSaveProfileToMem(srgb, bytes.data(), &size));
+  cmsCloseProfile(srgb);
+  Filters::ExtBufInputFilter good(bytes.data(), bytes.size());
+  std::unique_ptr<ColorProfile> profile = engine.CreateProfile(good, 16);
+  ASSERT_NE(profile, nullptr);
+  Int32 major = 0, minor = 0;
+  profile->GetVersion(major, minor);
+  EXPECT_EQ(major, 2);
+  EXPECT_EQ(minor, 0x10);
+  EXPECT_EQ(profile->GetColorModel(), ColorProfile::e_rgb);
+}
+
+TEST_F(EngineTest, UnknownDeviceClassIsReportedNotThrown) {
+  cmsHPROFILE h = cmsCreate_sRGBProfile();
+  cmsSetDeviceClass(h, static_cast<cmsProfileClassSignature>(0x78787878));  // 'xxxx'
+  LCMSColorProfile profile(h);
+  EXPECT_EQ(profile.GetDeviceClass(), ColorProfile::e_unknown_class);
+}
+
+TEST_F(EngineTest, LabProfileWithWhitePoint) {
+  CMSBase& engine = Engine();
+  std::unique_ptr<ColorProfile> lab = engine.CreateLabProfile(0.9642, 1.0, 0.8249);
+  ASSERT_NE(lab, nullptr);
+  EXPECT_EQ(lab->GetColorModel(), ColorProfile::e_lab);
+  std::unique_ptr<ColorTransform> to_rgb = engine.CreateTransform(*lab, *engine.GetDefaultRGBProfile());
+  ASSERT_NE(to_rgb, nullptr);
+  // 8-bit Lab: L 0..255 over 0..100, a and b centred on 128.
+  ColorPt rgb;
+  to_rgb->TransformColor(ColorPt(1.0, 128 / 255.0, 128 / 255.0), rgb);
+  for (int i = 0; i < 3; ++i) EXPECT_GT(rgb.Get(i), 0.95);
+  to_rgb->TransformColor(ColorPt(0.5, 128 / 255.0, 128 / 255.0), rgb);
+  EXPECT_NEAR(rgb.Get(0), rgb.Get(1), 0.02);
+  EXPECT_NEAR(rgb.Get(1), rgb.Get(2), 0.02);
+}
+
+TEST(LCMSColorSpaceTest, SignaturesToPixelTypes) {
+  struct Case {
+    const char* sig;
+    Int32 type;
+  } cases[] = {
+      {"GRAY", 3}, {"RGB ", 4}, {"CMY ", 5}, {"CMYK", 6}, {"YCbr", 7}, {"Luv ", 8}, {"XYZ ", 9},
+      {"Lab ", 10}, {"LuvK", 11}, {"HSV ", 12}, {"HLS ", 13}, {"Yxy ", 14}, {"1CLR", 15}, {"9CLR", 23},
+      {"ACLR", 24}, {"FCLR", 29}, {"MCH1", 15}, {"MCHF", 29}, {"GCLR", -1}, {"MCH0", -1}, {"abcd", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sig);
+    const UInt32 sig = (UInt32(Byte(c.sig[0])) << 24) | (UInt32(Byte(c.sig[1])) << 16) |
+                       (UInt32(Byte(c.sig[2])) << 8) | UInt32(Byte(c.sig[3]));
+    EXPECT_EQ(ToLCMSColorSpace(sig), c.type);
+  }
+}
+
+}  // namespace
+}  // namespace CMS
+}  // namespace zel

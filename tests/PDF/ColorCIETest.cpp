@@ -1,0 +1,170 @@
+// CalGray, CalRGB and Lab: the CIE-to-RGB rule, gamma tables, buffer rules
+// and the engine's transforms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "CMS/CMSBase.h"
+#include "ColorTestSupport.h"
+#include "PDF/Color/Lab.h"
+
+namespace zel {
+namespace PDF {
+namespace {
+
+using test::ExpectColor;
+using test::MessageOf;
+using test::OneSpace;
+
+class ColorCIETest : public test::ColorManagementOff {};
+class ColorCIEEngineTest : public test::ColorManagementOn {};
+
+constexpr char kD65[] = "/WhitePoint [0.9505 1 1.089]";
+
+TEST_F(ColorCIETest, CalGray) {
+  OneSpace s(std::string("[/CalGray << ") + kD65 + " >>]");
+  EXPECT_EQ(s.cs.GetType(), ColorSpace::e_cal_gray);
+  struct Case {
+    double in;
+    double want;
+  } cases[] = {{1.0, 1.0}, {0.25, 0.5}, {0.0, 0.0}, {1.5, 1.0}, {-1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    ColorPt rgb;
+    s.cs.Convert2RGB(ColorPt(c.in), rgb);
+    ExpectColor(rgb, {c.want, c.want, c.want}, 1e-4);
+  }
+  OneSpace gamma(std::string("[/CalGray << ") + kD65 + " /Gamma 2 >>]");
+  ColorPt rgb;
+  gamma.cs.Convert2RGB(ColorPt(0.5), rgb);  // sqrt(0.5 ^ 2)
+  EXPECT_NEAR(rgb.Get(0), 0.5, 1e-4);
+  ColorPt cmyk;
+  s.cs.Convert2CMYK(ColorPt(0.25), cmyk);
+  ExpectColor(cmyk, {0, 0, 0, 0.5}, 1e-4);
+
+  const Byte in[] = {0, 64, 255};
+  Byte out[9];
+  s.cs.Convert2RGB(in, 3, out);
+  EXPECT_EQ(out[0], 0);
+  EXPECT_EQ(out[6], 255);
+  ColorPt quarter;
+  s.cs.Convert2RGB(ColorPt(64 / 255.0), quarter);
+  EXPECT_EQ(out[3], static_cast<Byte>(static_cast<int>(255 * quarter.Get(0))));  // truncated, not rounded
+  EXPECT_EQ(out[3], out[5]);
+}
+
+TEST_F(ColorCIETest, CalRGB) {
+  OneSpace s(std::string("[/CalRGB << ") + kD65 + " >>]");
+  EXPECT_EQ(s.cs.GetComponentNum(), 3);
+  ColorPt rgb;
+  // The table's top entry is 255/256, not 1.
+  s.cs.Convert2RGB(ColorPt(1, 1, 1), rgb);
+  ColorPt via_table;
+  OneSpace identity(std::string("[/CalRGB << ") + kD65 + " /Matrix [0.9505 0 0 0 1 0 0 0 1.089] >>]");
+  identity.cs.Convert2RGB(ColorPt(1, 1, 1), via_table);
+  EXPECT_LT(via_table.Get(0), 1.0);
+  EXPECT_GT(via_table.Get(0), 0.99);
+
+  ColorPt gray;
+  OneSpace gamma(std::string("[/CalRGB << ") + kD65 + " /Gamma [2.2 2.2 2.2] /Matrix [2 0 0 0 2 0 0 0 2] >>]");
+  gamma.cs.Convert2Gray(ColorPt(1, 0, 0), gray);  // gamma and matrix play no part
+  EXPECT_DOUBLE_EQ(gray.Get(0), 0.299);
+  gamma.cs.Convert2Gray(ColorPt(2, 2, 2), gray);
+  EXPECT_DOUBLE_EQ(gray.Get(0), 1.0);
+
+  // A run of identical pixels converts once and repeats; a partial pixel is left.
+  Byte in[31];
+  std::memset(in, 200, 30);
+  in[30] = 7;
+  Byte out[31];
+  std::memset(out, 0xEE, sizeof out);
+  s.cs.Convert2RGB(in, 31, out);
+  for (int i = 3; i < 30; ++i) EXPECT_EQ(out[i], out[i % 3]);
+  EXPECT_EQ(out[30], 0xEE);
+  ColorPt one;
+  s.cs.Convert2RGB(ColorPt(200 / 255.0, 200 / 255.0, 200 / 255.0), one);
+  EXPECT_EQ(out[0], static_cast<Byte>(std::nearbyint(255 * one.Get(0))));
+}
+
+TEST_F(ColorCIETest, MissingWhitePointFails) {
+  for (const char* body : {"[/CalGray << /Gamma 1 >>]", "[/CalRGB << >>]", "[/Lab << >>]"}) {
+    SCOPED_TRACE(body);
+    EXPECT_EQ(MessageOf([&] { OneSpace s(body); }), "The dictionary does not contain required key: WhitePoint");
+  }
+}
+
+TEST_F(ColorCIETest, LabByFormula) {
+  OneSpace s(std::string("[/Lab << ") + kD65 + " >>]");
+  struct Case {
+    ColorPt in;
+    std::vector<double> want;
+    double tol;
+  } cases[] = {
+      {ColorPt(100, 0, 0), {1, 1, 1}, 1e-3},
+      {ColorPt(0, 0, 0), {0, 0, 0}, 1e-9},
+      {ColorPt(-5, 0, 0), {0, 0, 0}, 1e-9},  // f_L = 4/29 exactly: Y = 0
+      {ColorPt(150, 0, 0), {1, 1, 1}, 1e-3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in.Get(0));
+    ColorPt rgb;
+    s.cs.Convert2RGB(c.in, rgb);
+    ExpectColor(rgb, c.want, c.tol);
+  }
+  ColorPt clipped, limit;
+  s.cs.Convert2RGB(ColorPt(50, 150, 0), clipped);
+  s.cs.Convert2RGB(ColorPt(50, 100, 0), limit);
+  ExpectColor(clipped, {limit.Get(0), limit.Get(1), limit.Get(2)});
+
+  std::vector<double> lows, ranges;
+  OneSpace ranged(std::string("[/Lab << ") + kD65 + " /Range [-50 50 0 20] >>]");
+  ranged.cs.InitComponentRanges(lows, ranges);
+  EXPECT_EQ(lows, (std::vector<double>{0, -50, 0}));
+  EXPECT_EQ(ranges, (std::vector<double>{100, 100, 20}));
+
+  // Buffer pixel 255 255 255 means L* just below 100, a* = b* = 100.
+  const Byte in[] = {255, 255, 255, 1};
+  Byte out[4] = {0, 0, 0, 0xEE};
+  s.cs.Convert2RGB(in, 4, out);
+  ColorPt want;
+  s.cs.Convert2RGB(ColorPt(255 * 0.39215686274509, 100, 100), want);
+  EXPECT_EQ(out[0], static_cast<Byte>(static_cast<int>(255 * want.Get(0))));
+  EXPECT_EQ(out[3], 0xEE);
+}
+
+TEST_F(ColorCIEEngineTest, LabAndCalThroughTheEngine) {
+  OneSpace s(std::string("[/Lab << ") + kD65 + " >>]");
+  auto& lab = dynamic_cast<Color::Lab&>(*s.cs.GetImpl());
+  CMS::ColorTransform* t = lab.GetRGBTransform();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(lab.GetRGBTransform(), t);  // made once
+  ColorPt want, got;
+  t->TransformColor(ColorPt(0.5, 0.5, 0.5), want);  // (50, 0, 0) under the default range
+  s.cs.Convert2RGB(ColorPt(50, 0, 0), got);
+  ExpectColor(got, {want.Get(0), want.Get(1), want.Get(2)});
+  EXPECT_NEAR(got.Get(0), got.Get(2), 0.03);
+
+  // Buffers hand their samples to the transform unchanged.
+  const Byte in[] = {128, 128, 128, 255, 128, 128};
+  Byte out[6], direct[6];
+  s.cs.Convert2RGB(in, 6, out);
+  t->TransformBuffer(in, 6, direct);
+  EXPECT_EQ(std::memcmp(out, direct, 6), 0);
+  EXPECT_GT(out[3], 240);
+
+  ColorPt cmyk;
+  s.cs.Convert2CMYK(ColorPt(0, 0, 0), cmyk);
+  EXPECT_GT(cmyk.Get(3), 0.5);
+
+  // CalRGB reaches CMYK through the XYZ transform.
+  OneSpace cal(std::string("[/CalRGB << ") + kD65 + " >>]");
+  cal.cs.Convert2CMYK(ColorPt(0, 0, 0), cmyk);
+  EXPECT_GT(cmyk.Get(3), 0.5);
+  cal.cs.Convert2CMYK(ColorPt(1, 1, 1), cmyk);
+  EXPECT_LT(cmyk.Get(3), 0.1);
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,123 @@
+// Colour spaces with transfer functions: the sampled tables, their use per
+// component, the CMYK rule and the construction checks.
+#include <gtest/gtest.h>
+
+#include "ColorTestSupport.h"
+#include "PDF/Color/ColorSpaceWithTransfer.h"
+#include "SDF/Null.h"
+
+namespace zel {
+namespace PDF {
+namespace {
+
+using test::ExpectColor;
+using test::MessageOf;
+
+class ColorTransferTest : public test::ColorManagementOff {};
+
+constexpr char kInvert[] = "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>";
+constexpr char kHalf[] = "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [0.5] /N 1 >>";
+constexpr char kDouble[] = "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [2] /N 1 >>";
+
+// Colour spaces as objects 20.., transfer functions as 30.., wrapped with a
+// fresh direct null as the key (never shared).
+struct TransferDoc {
+  test::ColorDoc doc;
+  SDF::Null key;
+  TransferDoc() {
+    doc.Object(20, "/DeviceGray").Object(21, "/DeviceCMYK").Object(22, "/DeviceRGB");
+    doc.Object(30, kInvert).Object(31, kHalf).Object(32, kDouble);
+    doc.Object(33, "[30 0 R 30 0 R 30 0 R 31 0 R]").Object(34, "[30 0 R 31 0 R]").Object(35, "/Identity");
+    doc.Object(36, "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >>");
+    doc.Object(37, "[36 0 R]");
+    doc.Open();
+  }
+  ColorSpace Make(int cs, int transfer) { return ColorSpace(doc.Get(cs), doc.Get(transfer), &key); }
+};
+
+TEST_F(ColorTransferTest, SingleFunctionMapsEveryComponent) {
+  TransferDoc d;
+  ColorSpace gray = d.Make(20, 30);
+  EXPECT_EQ(gray.GetType(), ColorSpace::e_device_gray);
+  EXPECT_EQ(gray.GetSDFObj(), &d.key);
+  EXPECT_EQ(gray.GetDoc(), &d.doc.Doc());
+  const Byte in[] = {0, 255};
+  Byte out[8];
+  gray.Convert2Gray(in, 2, out);
+  EXPECT_EQ(std::vector<Byte>(out, out + 2), (std::vector<Byte>{255, 0}));
+  ColorPt p;
+  gray.Convert2RGB(ColorPt(0.2), p);
+  ExpectColor(p, {204 / 255.0, 204 / 255.0, 204 / 255.0}, 1e-12);
+
+  // CMYK through the additive tables: 255 - T(255 - v) = 255 - v here.
+  ColorSpace cmyk = d.Make(21, 30);
+  const Byte black[] = {0, 0, 0, 255};
+  cmyk.Convert2CMYK(black, 4, out);
+  EXPECT_EQ(std::vector<Byte>(out, out + 4), (std::vector<Byte>{255, 255, 255, 0}));
+  cmyk.Convert2CMYK(ColorPt(0, 0, 0, 1), p);
+  ExpectColor(p, {1, 1, 1, 0});
+
+  // Two wrapped spaces of the same objects are never shared under a direct key.
+  EXPECT_FALSE(d.Make(20, 30).IsSame(d.Make(20, 30)));
+}
+
+TEST_F(ColorTransferTest, FourFunctions) {
+  TransferDoc d;
+  ColorSpace gray = d.Make(20, 33);
+  ColorPt p;
+  gray.Convert2Gray(ColorPt(1), p);  // only the fourth (halving) function
+  EXPECT_DOUBLE_EQ(p.Get(0), 128 * (1 / 255.0) * 255 / 255);
+  gray.Convert2RGB(ColorPt(1), p);  // the first three (inverting)
+  ExpectColor(p, {0, 0, 0});
+  ColorSpace rgb = d.Make(22, 33);
+  const Byte in[] = {255, 255, 255};
+  Byte out[4];
+  rgb.Convert2CMYK(in, 3, out);  // no ink becomes full ink; K is 255 - T3(255) = 255 - 128
+  EXPECT_EQ(std::vector<Byte>(out, out + 4), (std::vector<Byte>{255, 255, 255, 127}));
+}
+
+TEST_F(ColorTransferTest, IdentityKeepsResultsUpToRounding) {
+  TransferDoc d;
+  ColorSpace rgb = d.Make(22, 35);
+  ColorPt p;
+  rgb.Convert2RGB(ColorPt(0.5, 0.25, 1), p);
+  ExpectColor(p, {128 / 255.0, 64 / 255.0, 1}, 1e-12);
+  const Byte in[] = {1, 2, 3};
+  Byte out[3];
+  rgb.Convert2RGB(in, 3, out);
+  EXPECT_EQ(std::vector<Byte>(out, out + 3), (std::vector<Byte>{1, 2, 3}));
+}
+
+TEST_F(ColorTransferTest, OutOfRangeFunctionValuesSaturate) {
+  TransferDoc d;
+  ColorSpace doubled = d.Make(20, 32);
+  auto* impl = dynamic_cast<Color::ColorSpaceWithTransfer*>(doubled.GetImpl());
+  ASSERT_NE(impl, nullptr);
+  EXPECT_EQ(impl->TableAt(0, 100), 200);
+  EXPECT_EQ(impl->TableAt(0, 200), 255);  // 2 × 200/255 would wrap as a byte
+}
+
+TEST_F(ColorTransferTest, ConstructionChecks) {
+  TransferDoc d;
+  SDF::Null null_transfer;
+  struct Case {
+    const char* name;
+    SDF::Obj* transfer;
+    const char* message;
+  } cases[] = {
+      {"null", &null_transfer, "Invalid transfer function object"},
+      {"two functions", d.doc.Get(34), "Transfer function array must have 4 members"},
+      {"three outputs", d.doc.Get(36), "Transfer function must have cardinality of 1"},
+      {"three outputs in an array", d.doc.Get(37), "Transfer function must have cardinality of 1"},
+      {"no function", d.doc.Get(20), "Unknown function type."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MessageOf([&] { ColorSpace cs(d.doc.Get(20), c.transfer, &d.key); }), c.message);
+  }
+  EXPECT_EQ(MessageOf([&] { ColorSpace cs(d.doc.Get(20), nullptr, &d.key); }), "Invalid transfer function object");
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "PDF/ElementBuilder.h"
+#include "PDF/ShadowElement.h"
+#include "SDF/Array.h"
+#include "SDF/Dict.h"
+#include "SDF/Name.h"
+#include "SDF/Number.h"
+#include "SDF/Stream.h"
+
+namespace zel {
+namespace PDF {
+namespace {
+
+TEST(ElementBuilderTest, NewElementHoldsUnsetValues) {
+  ElementBuilder b;
+  ElementBuilderImpl& e = *b.GetImpl();
+  ElementBuilderImpl fresh;
+  EXPECT_EQ(fresh.GetTextLength(), -999);
+  EXPECT_EQ(fresh.GetPosAdjustment(), -999);
+  double x = 0, y = 0;
+  fresh.GetNewTextLineOffset(x, y);
+  EXPECT_EQ(x, -999);
+  EXPECT_EQ(y, -999);
+  EXPECT_EQ(e.GetType(), Element::e_null);
+  EXPECT_EQ(e.GetOperatorIndex(), 0u);
+}
+
+TEST(ElementBuilderTest, StateStackAndTextObject) {
+  ElementBuilder b;
+  ElementBuilderImpl& e = *b.GetImpl();
+  EXPECT_TRUE(e.Q());  // only the base state: nothing to pop
+  EXPECT_FALSE(e.ElementReady());
+  b.CreateGroupBegin();
+  e.CurrentGState()->SetLineWidth(5);
+  EXPECT_EQ(e.StateDepth(), 2u);
+  b.CreateGroupEnd();
+  EXPECT_EQ(e.GetType(), Element::e_group_end);
+  EXPECT_EQ(e.CurrentGState()->GetLineWidth(), 1);
+
+  b.CreateTextBegin();
+  e.Tm(2, 0, 0, 2, 5, 5);
+  b.CreateTextBegin();  // re-enters after the soft check
+  EXPECT_TRUE(e.GetTextMatrix().IsIdentity());
+}
+
+TEST(ElementBuilderTest, PathConstruction) {
+  ElementBuilder b;
+  ElementBuilderImpl& e = *b.GetImpl();
+  e.l(10, 20);  // no move first
+  ASSERT_EQ(e.GetPathTypesCount(), 2);
+  EXPECT_EQ(e.GetPathTypes()[0], 1);
+  EXPECT_EQ(e.GetPathTypes()[1], 2);
+  EXPECT_EQ(std::vector<double>(e.GetPathPoints(), e.GetPathPoints() + 4), (std::vector<double>{10, 20, 10, 20}));
+  e.h();
+  e.h();
+  EXPECT_EQ(e.GetPathTypesCount(), 3);
+  e.v(1, 1, 2, 2);  // first control point is the current point (the subpath start)
+  EXPECT_EQ(e.GetPathTypes()[3], 3);
+  EXPECT_EQ(e.GetPathPoints()[4], 10);
+  EXPECT_EQ(e.GetPathPoints()[5], 20);
+}
+
+TEST(ElementBuilderTest, XObjectClassification) {
+  ElementBuilder b;
+  ElementBuilderImpl& e = *b.GetImpl();
+  SDF::Dict image;
+  image.Put("BitsPerComponent", new SDF::Number(8));
+  EXPECT_FALSE(e.CreateFromXObject(&image));
+  EXPECT_EQ(e.GetType(), Element::e_image);
+  EXPECT_STREQ(image.FindObj("Subtype")->GetName(), "Image");
+
+  SDF::Dict ps;
+  ps.Put("Subtype", new SDF::Name("Form"));
+  ps.Put("Subtype2", new SDF::Name("PS"));
+  b.ResetState();
+  EXPECT_TRUE(e.CreateFromXObject(&ps));
+  EXPECT_EQ(e.GetType(), Element::e_null);
+
+  try {
+    e.SetXObject(&image);
+    FAIL();
+  } catch (const Common::Exception& ex) {
+    EXPECT_STREQ(ex.GetMessage(), "Bad xobj");
+  }
+  try {
+    e.GetFormXObj();
+    FAIL();
+  } catch (const Common::Exception& ex) {
+    EXPECT_STREQ(ex.GetMessage(), "Not an e_form");
+  }
+  ShadowElement shadow;
+  try {
+    ElementBuilder wrap(&shadow);
+    FAIL();
+  } catch (const Common::Exception& ex) {
+    EXPECT_STREQ(ex.GetMessage(), "Cannot use existing Element");
+  }
+}
+
+TEST(ElementBuilderTest, ArcConversion) {
+  EXPECT_TRUE(ElementBuilder::ArcToBezier(0, 0, 10, 10, 0, 1e-11 * 180 / 3.14159265358979).empty());
+  std::vector<double> full = ElementBuilder::ArcToBezier(0, 0, 10, 10, 0, 720);
+  ASSERT_EQ(full.size(), 26u);  // 13 points: one turn, not two
+  EXPECT_NEAR(full[0], full[24], 1e-9);
+  EXPECT_NEAR(full[1], full[25], 1e-9);
+  EXPECT_NEAR(full[0], 10, 1e-9);  // starts at angle 0 on the right
+  EXPECT_NEAR(full[1], 5, 1e-9);
+  // Every point of a quarter curve of a unit circle lies near the circle.
+  std::vector<double> q = ElementBuilder::ArcToBezier(-1, -1, 2, 2, 0, 90);
+  ASSERT_EQ(q.size(), 8u);
+  EXPECT_NEAR(q[6], 0, 1e-9);
+  EXPECT_NEAR(q[7], 1, 1e-9);
+
+  ElementBuilder b;
+  b.CreateEllipse(5, 5, 0, 0);
+  EXPECT_EQ(b.GetImpl()->GetPathTypesCount(), 6);  // move, four curves, close
+  EXPECT_EQ(b.GetImpl()->GetPathPointCount(), 26);
+}
+
+TEST(ElementBuilderTest, SvgArcEndsAtItsEndPoint) {
+  ElementBuilder b;
+  b.MoveTo(0, 0);
+  b.CreateArcPath(false, true, 5, 5, 0, 10, 0);
+  ElementBuilderImpl& e = *b.GetImpl();
+  ASSERT_GE(e.GetPathTypesCount(), 2);
+  const double* p = e.GetPathPoints();
+  const Int32 n = e.GetPathPointCount();
+  EXPECT_NEAR(p[n - 2], 10, 1e-9);
+  EXPECT_NEAR(p[n - 1], 0, 1e-9);
+  // A half circle of radius 5 in two quarter curves: the curve between
+  // them passes through the apex 5 units off the chord.
+  ASSERT_EQ(e.GetPathTypesCount(), 3);
+  EXPECT_NEAR(p[6], 5, 1e-9);
+  EXPECT_NEAR(std::fabs(p[7]), 5, 1e-9);
+}
+
+TEST(ElementBBoxTest, PathBoxes) {
+  struct Case {
+    const char* name;
+    std::vector<Byte> types;
+    std::vector<double> points;
+    bool stroked;
+    double width, miter;
+    bool has_box;
+    double x1, x2;
+  } cases[] = {
+      {"move only", {1}, {5, 5}, false, 1, 10, false, 0, 0},
+      {"stroked rect, miter join", {5}, {0, 0, 10, 10}, true, 2, 10, true, -1, 11},
+      {"stroked triangle, miter join", {1, 2, 2, 6}, {0, 0, 10, 0, 5, 10}, true, 2, 10, true, -10, 20},
+      {"points run short", {1, 2}, {0, 0, 1}, false, 1, 10, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ElementBuilder b;
+    ElementBuilderImpl& e = *b.GetImpl();
+    b.CreatePath(c.points.data(), static_cast<Int32>(c.points.size()), c.types.data(),
+                 static_cast<Int32>(c.types.size()));
+    e.SetPathStroke(c.stroked);
+    e.CurrentGState()->SetLineWidth(c.width);
+    e.CurrentGState()->SetMiterLimit(c.miter);
+    Common::Rect box(7, 7, 7, 7);
+    EXPECT_EQ(e.GetBBox(box), c.has_box);
+    EXPECT_DOUBLE_EQ(box.x1, c.x1);
+    EXPECT_DOUBLE_EQ(box.x2, c.x2);
+  }
+  ElementBuilder b;
+  const Byte t[] = {1, 2};
+  const double p[] = {0, 0, 10, 0};
+  b.CreatePath(p, 4, t, 2);
+  b.GetImpl()->SetPathStroke(true);
+  b.GetImpl()->CurrentGState()->SetLineWidth(0);
+  Common::Rect box;
+  ASSERT_TRUE(b.GetImpl()->GetBBox(box));
+  EXPECT_DOUBLE_EQ(box.x2, 10.001);  // a hairline grows after the transform
+}
+
+TEST(CharCodeTest, Decoding) {
+  const Byte b4[] = {0xD8, 0x3D, 0xDE, 0x00};
+  EXPECT_EQ(DecodeCharCode(b4, 4), 0x1F600);
+  const Byte b2[] = {0x12, 0x34, 0x56};
+  EXPECT_EQ(DecodeCharCode(b2, 1), 0x12);
+  EXPECT_EQ(DecodeCharCode(b2, 2), 0x1234);
+  EXPECT_EQ(DecodeCharCode(b2, 3), 0x123456);
+}
+
+TEST(ShadowElementTest, TextDataDropsOldMetrics) {
+  SDF::Dict font;
+  font.Put("Subtype", new SDF::Name("Type1"));
+  font.Put("FirstChar", new SDF::Number(65));
+  auto* widths = new SDF::Array();
+  widths->PushBack(new SDF::Number(500));
+  widths->PushBack(new SDF::Number(700));
+  font.Put("Widths", widths);
+  ElementBuilder b;
+  b.CreateTextBegin(Font(&font), 10);
+  Element* run = b.CreateTextRun("AA");
+  ASSERT_EQ(run->GetType(), Element::e_text);
+  EXPECT_DOUBLE_EQ(run->GetTextLength(), 10);
+  ShadowElement sh;
+  sh.Retarget(run);
+  sh.SetTextData(reinterpret_cast<const Byte*>("BBB"), 3);
+  CharCodeIterator wrapped = sh.GetCharIterator();  // no new metrics yet
+  EXPECT_EQ(wrapped.remaining, 2);
+  sh.UpdateTextMetrics();
+  EXPECT_DOUBLE_EQ(sh.GetTextLength(), 21);
+  EXPECT_EQ(sh.GetCharIterator().remaining, 3);
+  sh.SetTextData(reinterpret_cast<const Byte*>("A"), 1);
+  // The metrics of "BBB" no longer apply: the wrapped element answers again.
+  EXPECT_DOUBLE_EQ(sh.GetTextLength(), 10);
+  EXPECT_EQ(run->GetTextLength(), 10);
+  sh.SuppressTextMatrixOnce();
+  EXPECT_FALSE(sh.HasTextMatrix());
+  sh.SetTextMatrix(1, 0, 0, 1, 0, 0);
+  EXPECT_TRUE(sh.HasTextMatrix());
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel

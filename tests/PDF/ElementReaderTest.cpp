@@ -1,0 +1,445 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "PDF/ElementReader.h"
+#include "ReaderTestUtil.h"
+#include "SDF/Indirect.h"
+#include "SDF/Name.h"
+
+namespace zel {
+namespace PDF {
+namespace {
+
+using test::Kinds;
+using test::MakePage;
+using test::StreamBody;
+
+const char* const kFontRes = "<< /Font << /F1 10 0 R >> /XObject << /Im0 11 0 R /Fm0 12 0 R >> /Shading << /Sh0 13 0 R >> "
+                             "/ExtGState << /GS0 14 0 R >> /Properties << /P0 15 0 R >> >>";
+
+std::map<int, std::string> StdObjects() {
+  return {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /LastChar 66 /Widths [500 600] >>"},
+          {11, StreamBody("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", "A")},
+          {12, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Matrix [2 0 0 2 10 10]", "0 0 m 1 1 l S")},
+          {13, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 1] /Function 16 0 R >>"},
+          {14, "<< /LW 4 /CA 0.5 >>"},
+          {15, "<< /MCID 3 >>"},
+          {16, "<< /FunctionType 2 /Domain [0 1] /N 1 >>"}};
+}
+
+TEST(ElementReaderTest, OperatorSequencesYieldElements) {
+  struct Case {
+    const char* content;
+    std::vector<Int32> kinds;
+  } cases[] = {
+      {"BT /F1 12 Tf 10 10 Td (AB) Tj ET", {2, 4, 3, 5}},
+      {"BT /F1 12 Tf (A) ' ET", {2, 4, 3, 5}},
+      {"BT /F1 12 Tf 1 2 (A) \" ET", {2, 4, 3, 5}},
+      {"BT /F1 12 Tf [(A) 10 (B) -5 (AB)] TJ ET", {2, 3, 3, 3, 5}},
+      {"BT /F1 12 Tf [10 20] TJ ET", {2, 5}},
+      {"BT (A) Tj ET", {2, 5}},
+      {"q 1 0 0 1 5 5 cm 0 0 m 1 1 l S Q", {10, 1, 11}},
+      {"0 0 m 1 1 l W n", {1}},
+      {"/Im0 Do /Fm0 Do", {6, 9}},
+      {"/Nope Do 0 0 m 1 1 l S", {1}},
+      {"/Sh0 sh", {8}},
+      {"/Tag BMC EMC /T /P0 BDC EMC /P MP /P <<>> DP", {12, 13, 12, 13, 14, 14}},
+      {"/GS0 gs 2 w 1 0 0 rg BX foo EX 1 0 d0", {}},
+      {"Q Q", {}},
+      {"0 0 1 1 re f endstream 0 0 1 1 re f", {1, 1}},
+      {"0 0 m foo 1 1 l S", {1}},
+      {"1 m 0 0 m 1 1 l S", {1}},
+      {"0 0 m 1 1 l 2 2 3 3 4 4 c h B*", {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    auto d = MakePage({c.content}, kFontRes, StdObjects());
+    ElementReader r;
+    r.Begin(d.page);
+    EXPECT_EQ(Kinds(r), c.kinds);
+    EXPECT_TRUE(r.End());
+  }
+}
+
+TEST(ElementReaderTest, PathFlagsAndClip) {
+  struct Case {
+    const char* op;
+    bool stroke, fill, nonzero;
+    Int32 codes;  // the closing forms add a close
+  } cases[] = {{"S", true, false, false, 3}, {"f", false, true, true, 3},  {"f*", false, true, false, 3},
+               {"B", true, true, true, 3},   {"b*", true, true, false, 4}, {"n", false, false, false, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op);
+    auto d = MakePage({std::string("0 0 m 10 0 l 10 10 l W* ") + c.op});
+    ElementReader r;
+    r.Begin(d.page);
+    Element* e = r.Next();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->GetType(), Element::e_path);
+    EXPECT_EQ(e->IsStroked(), c.stroke);
+    EXPECT_EQ(e->IsFilled(), c.fill);
+    EXPECT_EQ(e->IsWindingFill(), c.nonzero);
+    EXPECT_TRUE(e->IsClippingPath());
+    EXPECT_FALSE(e->IsClipWindingFill());
+    EXPECT_EQ(e->GetPathTypesCount(), c.codes);
+  }
+}
+
+TEST(ElementReaderTest, ColourOperators) {
+  auto d = MakePage({"5 1 0 0 RG 2 0 0 rg 0 0 m 1 1 l S -1 0.5 0 0 k /DeviceRGB CS 0.5 0.5 SC 0 0 m 1 1 l S"});
+  ElementReader r;
+  r.Begin(d.page);
+  Element* e = r.Next();
+  ASSERT_NE(e, nullptr);
+  GState& gs = *e->GetGState();
+  EXPECT_EQ(gs.GetStrokeColorSpace().GetType(), ColorSpace::e_device_rgb);
+  EXPECT_EQ(gs.GetStrokeColor().Get(0), 1.0);
+  EXPECT_EQ(gs.GetStrokeColor().Get(1), 0.0);
+  EXPECT_EQ(gs.GetFillColor().Get(0), 1.0);
+  e = r.Next();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->GetGState()->GetFillColorSpace().GetType(), ColorSpace::e_device_cmyk);
+  EXPECT_EQ(e->GetGState()->GetFillColor().Get(0), 0.0);
+  EXPECT_EQ(e->GetGState()->GetFillColor().Get(1), 0.5);
+  // Two operands to SC are handled as SCN.
+  EXPECT_EQ(e->GetGState()->GetStrokeColor().Get(0), 0.5);
+  EXPECT_EQ(e->GetGState()->GetStrokeColor().Get(1), 0.5);
+}
+
+TEST(ElementReaderTest, NonNumberOperandLeavesNext) {
+  auto d = MakePage({"/X 1 0 0 1 0 cm"});
+  ElementReader r;
+  r.Begin(d.page);
+  try {
+    r.Next();
+    FAIL();
+  } catch (const Common::Exception& e) {
+    EXPECT_STREQ(e.GetMessage(), "GetNumber() can't be invoked on Obj of this type.");
+  }
+}
+
+TEST(ElementReaderTest, TextRunMetricsAndAdjustments) {
+  auto d = MakePage({"BT /F1 10 Tf 5 7 Td (AB) Tj [(A) -200] TJ /F1 20 Tf (B) Tj ET"}, kFontRes, StdObjects());
+  ElementReader r;
+  r.Begin(d.page);
+  Element* e = nullptr;
+  while ((e = r.Next()) && e->GetType() != Element::e_text) {
+  }
+  ASSERT_NE(e, nullptr);
+  CharCodeIterator it = e->GetCharIterator();
+  EXPECT_EQ(it.char_code, 'A');
+  EXPECT_DOUBLE_EQ(it.x, 5);
+  EXPECT_DOUBLE_EQ(it.y, 7);
+  ++it;
+  EXPECT_EQ(it.char_code, 'B');
+  EXPECT_DOUBLE_EQ(it.x, 10);  // 500 * 10 / 1000
+  ++it;
+  EXPECT_TRUE(it == e->GetCharIteratorEnd());
+  EXPECT_DOUBLE_EQ(e->GetTextLength(), 11);
+  EXPECT_EQ(e->GetTextString().ConvertToUtf8(), "AB");
+  Common::Rect box;
+  EXPECT_TRUE(e->GetBBox(box));
+  e = r.Next();  // (A) of the TJ
+  ASSERT_EQ(e->GetType(), Element::e_text);
+  EXPECT_DOUBLE_EQ(e->GetCharIterator().x, 16);
+  e = r.Next();  // (B) after Tf: -200 rescaled by 10 / 20
+  ASSERT_EQ(e->GetType(), Element::e_text);
+  EXPECT_DOUBLE_EQ(e->GetPosAdjustment(), -100);
+  EXPECT_DOUBLE_EQ(e->GetCharIterator().x, 21 + 100 * 0.001 * 20);
+}
+
+TEST(ElementReaderTest, ContentsArrayParts) {
+  {
+    // Operands at the end of one part, the operator in the next; a
+    // non-stream entry is skipped.
+    testing_support::PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Object(3, "<< /Type /Page /Parent 2 0 R /Contents [4 0 R 6 0 R 5 0 R] >>");
+    b.Stream(4, "", "0 0 m 10");
+    b.Stream(5, "", "20 l S");
+    b.Object(6, "42");
+    std::string bytes = b.FinishClassic("/Root 1 0 R");
+    SDF::SDFDoc doc(bytes.data(), bytes.size());
+    ElementReader r;
+    r.Begin(doc.GetObj(3));
+    Element* e = r.Next();
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->GetPathPointCount(), 4);
+    EXPECT_EQ(e->GetPathPoints()[3], 20);
+  }
+  {
+    // An array left open at the end of a part goes on in the next part.
+    auto d = MakePage({"BT /F1 10 Tf [(A) 5", " (B)] TJ ET"}, kFontRes, StdObjects());
+    ElementReader r;
+    r.Begin(d.page);
+    EXPECT_EQ(Kinds(r), (std::vector<Int32>{2, 3, 3, 5}));
+  }
+  {
+    auto d = MakePage({"BT /F1 10 Tf [(A) 5", " (B) "}, kFontRes, StdObjects());
+    ElementReader r;
+    r.Begin(d.page);
+    try {
+      Kinds(r);
+      FAIL();
+    } catch (const Common::Exception& e) {
+      EXPECT_STREQ(e.GetMessage(), "Illegal content stream end");
+    }
+  }
+}
+
+TEST(ElementReaderTest, UnclosedOuterArrayAroundTJ) {
+  auto d = MakePage({"BT /F1 10 Tf [[(A) (B) 5] TJ ET"}, kFontRes, StdObjects());
+  ElementReader r;
+  r.Begin(d.page);
+  EXPECT_EQ(Kinds(r), (std::vector<Int32>{2, 3, 3, 5}));
+}
+
+TEST(ElementReaderTest, PageWithoutContents) {
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R >>");
+  b.Object(4, "<< /Type /Page /Parent 2 0 R /Contents 7 >>");
+  std::string bytes = b.FinishClassic("/Root 1 0 R");
+  SDF::SDFDoc doc(bytes.data(), bytes.size());
+  ElementReader r;
+  r.Begin(doc.GetObj(3));
+  EXPECT_EQ(r.Next(), nullptr);
+  EXPECT_TRUE(r.End());
+  try {
+    r.Begin(doc.GetObj(4));
+    FAIL();
+  } catch (const Common::Exception& e) {
+    EXPECT_STREQ(e.GetMessage(), "Bad page");
+  }
+  try {
+    r.Begin(nullptr);
+    FAIL();
+  } catch (const Common::Exception& e) {
+    EXPECT_STREQ(e.GetMessage(), "The page is not valid");
+  }
+}
+
+TEST(ElementReaderTest, OperatorIndexCountsTopLevel) {
+  auto d = MakePage({"q 0 0 m 1 1 l S Q"});
+  ElementReader r;
+  r.Begin(d.page);
+  std::vector<UInt32> idx;
+  while (Element* e = r.Next()) idx.push_back(e->GetOperatorIndex());
+  EXPECT_EQ(idx, (std::vector<UInt32>{1, 4, 5}));
+}
+
+TEST(ElementReaderTest, FormsNestAndResume) {
+  auto d = MakePage({"1 0 0 1 100 0 cm /Fm0 Do 0 0 m 1 1 l S"}, kFontRes, StdObjects());
+  ElementReader r;
+  r.Begin(d.page);
+  Element* form = r.Next();
+  ASSERT_EQ(form->GetType(), Element::e_form);
+  EXPECT_FALSE(r.IsFormEmpty());
+  Common::Rect box;
+  ASSERT_TRUE(form->GetBBox(box));
+  EXPECT_DOUBLE_EQ(box.x1, 110);
+  EXPECT_DOUBLE_EQ(box.x2, 130);
+  r.FormBegin();
+  Element* inner = r.Next();
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->GetType(), Element::e_path);
+  // The form matrix acts first, then the page's translation.
+  EXPECT_EQ(inner->GetCTM(), Matrix2D(2, 0, 0, 2, 110, 10));
+  EXPECT_EQ(r.Next(), nullptr);
+  EXPECT_FALSE(r.End());
+  Element* after = r.Next();
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->GetType(), Element::e_path);
+  EXPECT_EQ(after->GetCTM(), Matrix2D(1, 0, 0, 1, 100, 0));
+  EXPECT_EQ(r.Next(), nullptr);
+}
+
+TEST(ElementReaderTest, EndWhileFormIsBeingRead) {
+  auto objs = StdObjects();
+  objs[12] = StreamBody("/Subtype /Form /BBox [0 0 1 1]", "0 0 m 1 1 l S 0 0 m 2 2 l S");
+  auto d = MakePage({"/Fm0 Do 5 5 m 6 6 l S"}, kFontRes, objs);
+  ElementReader r;
+  r.Begin(d.page);
+  r.Next();
+  r.FormBegin();
+  ASSERT_NE(r.Next(), nullptr);
+  r.End();
+  Element* e = r.Next();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->GetPathPoints()[0], 5);
+}
+
+TEST(ElementReaderTest, SelfDrawingFormIsRefused) {
+  auto objs = StdObjects();
+  objs[12] = StreamBody("/Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Fm0 12 0 R >> >>",
+                        "/Fm0 Do 0 0 m 1 1 l S");
+  auto d = MakePage({"/Fm0 Do"}, kFontRes, objs);
+  ElementReader r;
+  r.Begin(d.page);
+  ASSERT_EQ(r.Next()->GetType(), Element::e_form);
+  r.FormBegin();
+  std::vector<Int32> inner = Kinds(r);
+  EXPECT_EQ(inner, std::vector<Int32>{1});  // the inner Do yields nothing
+  r.End();
+}
+
+TEST(ElementReaderTest, NestingIsBoundedInDepthAndCount) {
+  // A chain of 150 forms, each drawing the next; and a fan-out of 40 levels
+  // that draw the next level twice (2^40 entries without a budget).
+  for (int fan : {1, 2}) {
+    SCOPED_TRACE(fan);
+    const int levels = fan == 1 ? 150 : 40;
+    std::map<int, std::string> objs = StdObjects();
+    for (int i = 0; i < levels; ++i) {
+      std::string body = fan == 1 ? "/N Do" : "/N Do /N Do";
+      std::string res = i + 1 < levels ? "/Resources << /XObject << /N " + std::to_string(100 + i + 1) + " 0 R >> >>" : "";
+      objs[100 + i] = StreamBody("/Subtype /Form /BBox [0 0 1 1] " + res, i + 1 < levels ? body : "0 0 m 1 1 l S");
+    }
+    auto d = MakePage({"/N Do"}, "<< /XObject << /N 100 0 R >> >>", objs);
+    ElementReader r;
+    r.Begin(d.page);
+    Int32 max_depth = 0;
+    UInt64 elements = 0;
+    r.Walk([&](Element&, Int32 depth) { max_depth = std::max(max_depth, depth), ++elements; },
+           [](Element&, Int32) { return true; });
+    EXPECT_LE(max_depth, ElementReaderImpl::kMaxDepth);
+    EXPECT_LE(elements, 2 * ElementReaderImpl::kMaxNestedEntries + 2);
+    EXPECT_TRUE(r.End());
+  }
+}
+
+TEST(ElementReaderTest, IsFormEmpty) {
+  for (const char* data : {"", " "}) {
+    SCOPED_TRACE(data);
+    auto objs = StdObjects();
+    objs[12] = "<< /Subtype /Form /Length " + std::to_string(std::strlen(data)) + " >>\nstream\n" + data + "\nendstream";
+    auto d = MakePage({"/Fm0 Do"}, kFontRes, objs);
+    ElementReader r;
+    r.Begin(d.page);
+    r.Next();
+    EXPECT_EQ(r.IsFormEmpty(), data[0] == '\0');
+  }
+}
+
+TEST(ElementReaderTest, SelfUsingPatternPaintsWhite) {
+  std::map<int, std::string> objs = {
+      {20, StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 "
+                      "/Resources << /Pattern << /P0 20 0 R >> >>",
+                      "/Pattern cs /P0 scn 0 0 1 1 re f")}};
+  auto d = MakePage({"/Pattern cs /P0 scn 0 0 1 1 re f"}, "<< /Pattern << /P0 20 0 R >> >>", objs);
+  ElementReader r;
+  r.Begin(d.page);
+  Element* e = r.Next();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->GetGState()->GetFillPattern().GetType(), PatternColor::e_colored_tiling_pattern);
+  EXPECT_EQ(e->GetGState()->GetFillPattern().GetResourceId(), 0);
+  r.PatternBegin(e->GetGState(), true, false);
+  Element* inner = r.Next();
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->GetGState()->GetFillColorSpace().GetType(), ColorSpace::e_device_rgb);
+  EXPECT_EQ(inner->GetGState()->GetFillColor().Get(0), 1.0);
+  EXPECT_EQ(r.Next(), nullptr);
+  EXPECT_FALSE(r.End());
+}
+
+TEST(ElementReaderTest, RecursiveType3GlyphGivesEmptyLevel) {
+  std::map<int, std::string> objs = {
+      {20, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] "
+           "/CharProcs << /a 21 0 R >> /Encoding << /Differences [65 /a] >> /FirstChar 65 /LastChar 65 "
+           "/Widths [1000] /Resources << /Font << /T3 20 0 R >> >> >>"},
+      {21, StreamBody("", "1000 0 d0 BT /T3 1 Tf (A) Tj ET")}};
+  auto d = MakePage({"BT /T3 10 Tf (A) Tj ET"}, "<< /Font << /T3 20 0 R >> >>", objs);
+  ElementReader r;
+  r.Begin(d.page);
+  Element* e = nullptr;
+  while ((e = r.Next()) && e->GetType() != Element::e_text) {
+  }
+  ASSERT_NE(e, nullptr);
+  r.Type3FontBegin('A', 0, 0, nullptr);
+  Element* g = nullptr;
+  while ((g = r.Next()) && g->GetType() != Element::e_text) {
+  }
+  ASSERT_NE(g, nullptr);
+  r.Type3FontBegin('A', 0, 0, nullptr);  // the glyph draws itself
+  EXPECT_EQ(r.Next(), nullptr);
+  EXPECT_FALSE(r.End());
+  EXPECT_EQ(r.Next()->GetType(), Element::e_text_end);
+  EXPECT_EQ(r.Next(), nullptr);
+  EXPECT_FALSE(r.End());
+  EXPECT_EQ(r.Next()->GetType(), Element::e_text_end);
+}
+
+class FixedOC : public IOCContext {
+ public:
+  bool Evaluate(SDF::Obj* m, bool& visible) override {
+    if (!m || !m->IsDict()) return false;
+    SDF::Obj* on = m->FindObj("On");
+    visible = on && on->IsBool() && on->GetBool();
+    return true;
+  }
+  bool GetBaseVisibility() override { return true; }
+};
+
+TEST(ElementReaderTest, OptionalContentVisibility) {
+  auto objs = StdObjects();
+  objs[12] = StreamBody("/Subtype /Form /BBox [0 0 1 1] /OC << /On false >>", "0 0 m 1 1 l S");
+  objs[15] = "<< /On false >>";
+  auto d = MakePage({"/OC /P0 BDC 0 0 m 1 1 l S EMC 0 0 m 1 1 l S /Fm0 Do 0 0 m 1 1 l S /Nope Do BMC EMC "
+                     "0 0 m 1 1 l S"},
+                    kFontRes, objs);
+  FixedOC oc;
+  ElementReader r;
+  r.Begin(d.page, &oc);
+  std::vector<bool> vis;
+  while (Element* e = r.Next()) vis.push_back(e->IsOCVisible());
+  // BDC (hidden by its own membership), hidden path, EMC, path, hidden
+  // form, path, EMC (the BMC without operand only pushed an entry), path.
+  EXPECT_EQ(vis, (std::vector<bool>{false, false, false, true, false, true, true, true}));
+}
+
+TEST(ElementReaderTest, ChangeListThroughReader) {
+  auto d = MakePage({"2 w 0 0 m 1 1 l S 3 J 0 0 m 1 1 l S"});
+  ElementReader r;
+  r.Begin(d.page);
+  r.Next();
+  EXPECT_TRUE(r.IsChanged(kLineWidth));
+  r.ClearChangeList();
+  r.Next();
+  EXPECT_FALSE(r.IsChanged(kLineWidth));
+  EXPECT_EQ(r.ChangesBegin(), kLineCap);
+  EXPECT_EQ(r.ChangesNext(kLineCap), r.ChangesEnd());
+  ElementReader fresh;
+  EXPECT_THROW(fresh.IsChanged(kLineWidth), Common::Exception);
+}
+
+TEST(ElementReaderTest, ShadowModeOverridesPerElement) {
+  auto d = MakePage({"0 0 m 10 10 l S 0 0 m 20 20 l S"});
+  ElementReader r(true);
+  r.Begin(d.page);
+  Element* e = r.Next();
+  ASSERT_TRUE(e->IsStroked());
+  e->SetPathStroke(false);
+  e->GetGState()->SetLineWidth(9);
+  EXPECT_FALSE(e->IsStroked());
+  EXPECT_EQ(e->GetGState()->GetLineWidth(), 9);
+  EXPECT_TRUE(r.GetImpl()->Current()->IsStroked());
+  EXPECT_EQ(r.GetImpl()->CurrentGState()->GetLineWidth(), 1);
+  const double pts[] = {0, 0, 50, 50};
+  e->SetPathPoints(pts, 4);
+  Common::Rect box;
+  ASSERT_TRUE(e->GetBBox(box));
+  EXPECT_DOUBLE_EQ(box.x2, 50);  // not stroked through the shadow: no growth
+  e = r.Next();
+  EXPECT_TRUE(e->IsStroked());
+  EXPECT_EQ(e->GetGState()->GetLineWidth(), 1);
+  EXPECT_EQ(e->GetPathPoints()[2], 20);
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Common/Exception.h"
+#include "PDF/ElementBuilderImpl.h"
+#include "PDF/GStateImpl.h"
+#include "PDF/GStateShadow.h"
+#include "SDF/Array.h"
+#include "SDF/Bool.h"
+#include "SDF/Dict.h"
+#include "SDF/Name.h"
+#include "SDF/Number.h"
+#include "SDF/Stream.h"
+
+namespace zel {
+namespace PDF {
+namespace {
+
+std::vector<Int32> Changes(const GStateImpl& gs) {
+  std::vector<Int32> out;
+  for (Int32 k = gs.ChangesHead(); k != kGStateAttrEnd; k = gs.ChangesNext(k)) out.push_back(k);
+  return out;
+}
+
+TEST(GStateImplTest, DefaultStateValues) {
+  GStateImpl gs;
+  EXPECT_EQ(gs.GetLineWidth(), 1.0);
+  EXPECT_EQ(gs.GetMiterLimit(), 10.0);
+  EXPECT_EQ(gs.GetFlatness(), 1.0);
+  EXPECT_EQ(gs.GetHorizontalScale(), 100.0);
+  EXPECT_EQ(gs.GetSmoothness(), 0.1);
+  EXPECT_EQ(gs.GetFillAlpha(), 1.0);
+  EXPECT_EQ(gs.GetStrokeAlpha(), 1.0);
+  EXPECT_TRUE(gs.GetTextKnockout());
+  EXPECT_EQ(gs.GetBlendMode(), e_bl_normal);
+  EXPECT_EQ(gs.GetRenderingIntent(), e_relative_colorimetric);
+  EXPECT_EQ(gs.GetFillColorSpace().GetType(), ColorSpace::e_device_gray);
+  EXPECT_EQ(gs.GetStrokeColorSpace().GetType(), ColorSpace::e_device_gray);
+  EXPECT_TRUE(gs.GetSoftMaskTransform().IsZero());
+  EXPECT_EQ(gs.GetSoftMask(), nullptr);
+  EXPECT_EQ(gs.GetFillPattern().GetType(), PatternColor::e_null);
+  EXPECT_EQ(gs.GetFillPattern().GetResourceId(), -1);
+  EXPECT_TRUE(Changes(gs).empty());
+}
+
+TEST(GStateImplTest, SetterMarkingRules) {
+  GStateImpl gs;
+  gs.SetDashPattern({3, -1}, 0);
+  EXPECT_FALSE(gs.IsChanged(kDashPattern));
+  gs.SetDashPattern({}, 2);
+  EXPECT_TRUE(gs.IsChanged(kDashPattern));
+  EXPECT_EQ(gs.GetDashPhase(), 2);
+
+  gs.SetType3GlyphMetrics({1, 2, 3, 4});
+  EXPECT_TRUE(gs.IsChanged(kType3GlyphMetrics));
+  EXPECT_TRUE(gs.GetType3GlyphMetrics().empty());
+  gs.SetType3GlyphMetrics({1, 2});
+  EXPECT_EQ(gs.GetType3GlyphMetrics().size(), 2u);
+
+  gs.SetFont(Font(), 12);
+  EXPECT_TRUE(gs.IsChanged(kFont));
+  EXPECT_FALSE(gs.IsChanged(kFontSize));
+
+  gs.SetCTM(Matrix2D(2, 0, 0, 2, 0, 0));
+  EXPECT_FALSE(gs.IsChanged(kTransform));
+}
+
+TEST(GStateImplTest, ChangeListOrderAndMerge) {
+  GStateImpl gs;
+  gs.SetLineWidth(2);
+  gs.SetLineWidth(3);
+  EXPECT_EQ(Changes(gs), std::vector<Int32>{kLineWidth});
+  gs.ClearChangeList();
+  EXPECT_FALSE(gs.IsChanged(kLineWidth));
+
+  gs.SetFlatness(1);   // 9
+  gs.SetLineWidth(1);  // 6
+  gs.SetFlatness(2);   // 9 again: no change of order
+  EXPECT_EQ(Changes(gs), (std::vector<Int32>{kLineWidth, kFlatness}));
+
+  GStateImpl src, dst;
+  src.SetStrokeColor(ColorPt(1, 0, 0));  // 3
+  src.SetLineWidth(4);                   // 6
+  dst.SetLineWidth(5);                   // 6
+  dst.MergeFrom(src);
+  EXPECT_EQ(Changes(dst), (std::vector<Int32>{kStrokeColor, kLineWidth}));
+  EXPECT_EQ(dst.GetLineWidth(), 4);
+}
+
+TEST(GStateImplTest, TransformAccumulation) {
+  GStateImpl gs;
+  gs.Concat(2, 0, 0, 2, 5, 5);
+  gs.ClearChangeList();
+  EXPECT_TRUE(gs.GetTransform().IsIdentity());
+  EXPECT_EQ(gs.GetCTM(), Matrix2D(2, 0, 0, 2, 5, 5));
+
+  // SetTransform replaces the accumulated part only.
+  GStateImpl t;
+  t.SetCTM(Matrix2D(1, 0, 0, 1, 100, 0));
+  t.Concat(2, 0, 0, 2, 0, 0);
+  t.SetTransform(3, 0, 0, 3, 0, 0);
+  double x = 1, y = 1;
+  t.GetCTM().Mult(x, y);
+  EXPECT_DOUBLE_EQ(x, 103);
+  EXPECT_DOUBLE_EQ(y, 3);
+}
+
+TEST(GStateImplTest, ColorLockIgnoresColourSetters) {
+  GStateImpl gs;
+  gs.SetColorLock(true);
+  gs.SetFillColor(ColorPt(0.5));
+  gs.SetFillColorSpace(ColorSpace::CreateDeviceRGB());
+  gs.SetRenderingIntent(e_perceptual);
+  EXPECT_EQ(gs.GetFillColor().Get(0), 0);
+  EXPECT_EQ(gs.GetFillColorSpace().GetType(), ColorSpace::e_device_gray);
+  EXPECT_EQ(gs.GetRenderingIntent(), e_relative_colorimetric);
+  EXPECT_TRUE(Changes(gs).empty());
+  GStateImpl copy(gs);
+  EXPECT_TRUE(copy.IsColorLocked());
+}
+
+TEST(GStateImplTest, ColourSpaceSetterResetsColour) {
+  GStateImpl gs;
+  gs.SetFillColor(ColorPt(0.3));
+  gs.SetFillColorSpace(ColorSpace::CreateDeviceCMYK());
+  EXPECT_EQ(gs.GetFillColor().Get(3), 1.0);  // CMYK starts black
+  EXPECT_TRUE(gs.IsChanged(kFillColorSpace));
+  EXPECT_TRUE(gs.IsChanged(kFillColor));
+  // A null space is stored and marked, then refused by the colour layer.
+  GStateImpl n;
+  n.SetStrokeColor(ColorPt(0.7));
+  try {
+    n.SetStrokeColorSpace(ColorSpace());
+    FAIL();
+  } catch (const Common::Exception& e) {
+    EXPECT_STREQ(e.GetMessage(), "NULL ColorSpace");
+  }
+  EXPECT_EQ(n.GetStrokeColor().Get(0), 0.7);
+  EXPECT_TRUE(n.IsChanged(kStrokeColorSpace));
+}
+
+TEST(GStateImplTest, ResetFontDropsObjectsOnly) {
+  GStateImpl gs;
+  gs.SetDashPattern({2, 2}, 0);
+  gs.SetLineWidth(7);
+  gs.ResetFont();
+  std::vector<double> dash{1};
+  gs.GetDashArray(dash);
+  EXPECT_TRUE(dash.empty());
+  EXPECT_FALSE(gs.GetFillColorSpace().IsValid());
+  EXPECT_EQ(gs.GetLineWidth(), 7);
+}
+
+TEST(BlendModeTest, NamesRoundTripAndNearMisses) {
+  for (Int32 m = 0; m <= 16; ++m) {
+    SCOPED_TRACE(m);
+    EXPECT_EQ(BlendModeFromName(BlendModeName(m).c_str()), m);
+  }
+  struct Case {
+    const char* name;
+    Int32 mode;
+  } cases[] = {{"Color", 16}, {"ColorBurn", 8}, {"Col", -1}, {"N", -1},       {"Colors", -1},
+               {"normal", -1}, {"Difference", 4}, {"Exclusion", 9}, {"", -1}, {"Zap", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(BlendModeFromName(c.name), c.mode);
+  }
+  EXPECT_EQ(BlendModeFromName(nullptr), -1);
+  EXPECT_EQ(BlendModeName(17), "");
+  EXPECT_EQ(BlendModeName(-1), "");
+  EXPECT_EQ(RenderingIntentFromName("Perceptual"), 3);
+  EXPECT_EQ(RenderingIntentFromName("Colorimetric"), 4);
+}
+
+TEST(GStateShadowTest, OverridesStayLocal) {
+  GStateImpl base;
+  GStateShadow sh(&base);
+  sh.SetLineWidth(5);
+  base.SetLineWidth(9);
+  EXPECT_EQ(sh.GetLineWidth(), 5);
+  EXPECT_EQ(sh.GetMiterLimit(), 10);  // forwarded
+  EXPECT_TRUE(sh.IsChanged(kLineWidth));  // the base's list: set by base.SetLineWidth
+  base.ClearChangeList();
+  sh.SetFillAlpha(0.5);
+  EXPECT_FALSE(base.IsChanged(kFillAlpha));
+
+  base.Concat(1, 0, 0, 1, 10, 0);
+  sh.Concat(Matrix2D(2, 0, 0, 2, 0, 0));
+  // The new matrix acts first, then the shadowed translation.
+  EXPECT_EQ(sh.GetTransform(), Matrix2D(2, 0, 0, 2, 10, 0));
+  sh.ResetTransform();
+  EXPECT_EQ(sh.GetTransform(), base.GetTransform());
+
+  sh.SetDashPattern({-1, 2}, 0);  // no negative test on a shadow
+  std::vector<double> d;
+  sh.GetDashArray(d);
+  EXPECT_EQ(d.size(), 2u);
+  sh.ClearOverrides();
+  EXPECT_EQ(sh.GetLineWidth(), 9);
+}
+
+class ExtGStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override { elem.Reset(nullptr); }
+  ElementBuilderImpl elem;
+  SDF::Dict dict;
+};
+
+TEST_F(ExtGStateTest, OverprintAlphaAndBlend) {
+  dict.Put("OP", new SDF::Bool(true));
+  dict.Put("CA", new SDF::Number(1.5));
+  dict.Put("ca", new SDF::Number(-0.2));
+  dict.Put("BM", new SDF::Name("Foo"));
+  dict.Put("LW", new SDF::Number(3));
+  elem.ApplyExtGState(&dict, nullptr, nullptr);
+  GStateImpl& gs = *elem.CurrentGState();
+  EXPECT_TRUE(gs.GetStrokeOverprint());
+  EXPECT_TRUE(gs.GetFillOverprint());
+  EXPECT_EQ(gs.GetStrokeAlpha(), 1.0);
+  EXPECT_EQ(gs.GetFillAlpha(), 0.0);
+  EXPECT_EQ(gs.GetBlendMode(), 0);
+  EXPECT_STREQ(dict.FindObj("BM")->GetName(), "Foo");  // no conformance check: left alone
+  EXPECT_EQ(gs.GetLineWidth(), 3);
+
+  SDF::Dict d2;
+  d2.Put("OP", new SDF::Bool(true));
+  d2.Put("op", new SDF::Bool(false));
+  elem.ApplyExtGState(&d2, nullptr, nullptr);
+  EXPECT_TRUE(gs.GetStrokeOverprint());
+  EXPECT_FALSE(gs.GetFillOverprint());
+}
+
+TEST_F(ExtGStateTest, BlendArrayAndSoftMaskNone) {
+  auto* arr = new SDF::Array();
+  arr->PushBack(new SDF::Name("Foo"));
+  arr->PushBack(new SDF::Name("Multiply"));
+  dict.Put("BM", arr);
+  dict.Put("SMask", new SDF::Name("None"));
+  elem.ApplyExtGState(&dict, nullptr, nullptr);
+  GStateImpl& gs = *elem.CurrentGState();
+  EXPECT_EQ(gs.GetBlendMode(), e_bl_multiply);
+  EXPECT_EQ(gs.GetSoftMask(), nullptr);
+  EXPECT_TRUE(gs.GetSoftMaskTransform().IsIdentity());
+}
+
+TEST_F(ExtGStateTest, WrongTypeEndsApplicationAtThatEntry) {
+  dict.Put("CA", new SDF::Number(0.5));      // "CA" sorts before "LW"
+  dict.Put("LW", new SDF::Name("thick"));
+  dict.Put("ca", new SDF::Number(0.25));
+  EXPECT_THROW(elem.ApplyExtGState(&dict, nullptr, nullptr), Common::Exception);
+  EXPECT_EQ(elem.CurrentGState()->GetStrokeAlpha(), 0.5);
+  EXPECT_EQ(elem.CurrentGState()->GetFillAlpha(), 1.0);
+}
+
+TEST(SoftMaskTest, ValidityAndQueries) {
+  // "G" a dictionary, not a stream: invalid.
+  SDF::Dict bad;
+  bad.Put("S", new SDF::Name("Luminosity"));
+  auto* g = new SDF::Dict();
+  g->Put("Group", new SDF::Dict());
+  bad.Put("G", g);
+  SoftMask m(&bad);
+  EXPECT_FALSE(m.IsValid());
+  EXPECT_EQ(m.GetSDFObj(), nullptr);
+  GStateImpl gs;
+  gs.SetSoftMask(&m);
+  EXPECT_EQ(gs.GetSoftMask(), nullptr);
+  EXPECT_TRUE(gs.IsChanged(kSoftMask));
+  EXPECT_FALSE(m.IsAlpha());
+  Common::Rect box(1, 1, 1, 1);
+  EXPECT_FALSE(m.GetGroupBBox(box));
+  EXPECT_EQ(box.x2, 0);
+  EXPECT_TRUE(m.GetGroupMatrix().IsIdentity());
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel

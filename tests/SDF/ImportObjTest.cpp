@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Filters/FilterReader.h"
+#include "Filters/FlateEncode.h"
+#include "SDFTestUtil.h"
+#include "SvcTestDocs.h"
+
+using namespace zel;
+using namespace zel::SDF;
+using zel::SDF::test::ConditionOf;
+using zel::SDF::test::MessageOf;
+using zel::SDF::test::PagedDoc;
+
+namespace {
+std::string Raw(Obj* s) {
+  std::vector<Byte> bytes;
+  Filters::Filter::Ptr f = s->GetRawStream(false);
+  Filters::FilterReader r(f.get());
+  r.ReadAll(bytes);
+  return std::string(bytes.begin(), bytes.end());
+}
+}  // namespace
+
+TEST(ImportObj, CyclesAndSharedObjectsAreCopiedOnce) {
+  PagedDoc src(3);
+  RefCountedPtr<SDFDoc> dest(new SDFDoc());
+  const UInt64 before = dest->GetImpl().m_xref.size();
+  // Each page refers to its parent, which lists every page: one copy each.
+  Obj* copy = dest->ImportObj(src.page[0]);
+  ASSERT_TRUE(copy->IsIndirect());
+  EXPECT_EQ(copy->GetDoc(), dest.Get());
+  Obj* parent = copy->FindObj(Name("Parent"));
+  ASSERT_NE(parent, nullptr);
+  EXPECT_EQ(parent->GetDoc(), dest.Get());
+  EXPECT_EQ(parent->FindObj(Name("Kids"))->GetAt(0), copy);
+  // 3 pages, 3 contents, the Pages node.
+  EXPECT_EQ(dest->GetImpl().m_xref.size(), before + 7);
+  EXPECT_EQ(Raw(copy->FindObj(Name("Contents"))), "q Q");
+  EXPECT_STREQ(copy->FindObj(Name("Type"))->GetName(), "Page");
+
+  // A dictionary that refers to itself.
+  Indirect* self = src.doc->CreateIndirectDict();
+  self->Put(Name("Parent"), self);
+  Obj* self_copy = dest->ImportObj(self);
+  EXPECT_EQ(self_copy->FindObj(Name("Parent")), self_copy);
+}
+
+TEST(ImportObj, ImportObjsSharesOneCloner) {
+  RefCountedPtr<SDFDoc> src(new SDFDoc());
+  Indirect* seven = src->CreateIndirectDict();
+  seven->Put(Name("V"), new Number(7));
+  Indirect* a = src->CreateIndirectArray();
+  Indirect* b = src->CreateIndirectDict();
+  a->PushBack(seven);
+  b->Put(Name("S"), seven);
+  RefCountedPtr<SDFDoc> dest(new SDFDoc());
+  std::vector<Obj*> copies = dest->GetImpl().ImportObjs({a, b});
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_EQ(copies[0]->GetAt(0), copies[1]->FindObj(Name("S")));
+  EXPECT_EQ(copies[0]->GetAt(0)->FindObj(Name("V"))->GetNumber(), 7);
+
+  // A skipped member is left out; the only object being skipped refuses.
+  std::set<const Obj*> skip{seven};
+  std::vector<Obj*> skipped = dest->GetImpl().ImportObjs({a, b}, &skip);
+  EXPECT_EQ(skipped[0]->Size(), 0u);
+  EXPECT_EQ(skipped[1]->FindObj(Name("S")), nullptr);
+  EXPECT_EQ(MessageOf([&] { dest->GetImpl().ImportObjs({seven}, &skip); }),
+            "Obj is in both Import list and Skip list - cannot proceed.");
+
+  // The list's checks.
+  Dict loose;
+  EXPECT_EQ(MessageOf([&] { dest->GetImpl().ImportObjs({a, &loose}); }),
+            "An import object does not belong to a document");
+  RefCountedPtr<SDFDoc> other(new SDFDoc());
+  EXPECT_EQ(MessageOf([&] { dest->GetImpl().ImportObjs({other->CreateIndirectDict(), a}); }),
+            "All import objects must belong to the same source document");
+  EXPECT_EQ(MessageOf([&] { dest->GetImpl().ImportObjs({nullptr, a}); }),
+            "A NULL pointer encountered in the object import list");
+  EXPECT_EQ(ConditionOf([&] { dest->ImportObj(nullptr); }), "obj != NULL");
+}
+
+TEST(ImportObj, StreamsScalarsFreeObjectsAndShallowCopies) {
+  RefCountedPtr<SDFDoc> src(new SDFDoc());
+  const std::string text(500, 'z');
+  Indirect* stream = src->CreateIndirectStream(StringRef(text), std::make_unique<Filters::FlateEncode>(nullptr));
+  Indirect* font = src->CreateIndirectDict();
+  stream->Put(Name("Font"), font);
+  RefCountedPtr<SDFDoc> dest(new SDFDoc());
+
+  // Still compressed, the same Filter, a Length of the copy's bytes.
+  Obj* copy = dest->ImportObj(stream);
+  EXPECT_EQ(Raw(copy), Raw(stream));
+  EXPECT_STREQ(copy->FindObj(Name("Filter"))->GetName(), "FlateDecode");
+  EXPECT_EQ(copy->FindObj(Name("Length"))->GetNumber(), Raw(stream).size());
+  EXPECT_TRUE(copy->IsDeepEqual(stream));
+  EXPECT_EQ(copy->FindObj(Name("Font"))->GetDoc(), dest.Get());
+
+  // A number becomes a new indirect number.
+  Number n(4);
+  Obj* num = dest->ImportObj(&n);
+  EXPECT_TRUE(num->IsIndirect());
+  EXPECT_EQ(num->GetNumber(), 4);
+
+  // A reference to a free object becomes a reference to a shared null.
+  Indirect* holder = src->CreateIndirectArray();
+  Indirect* gone = src->CreateIndirectDict();
+  holder->PushBack(gone);
+  src->FreeObj(gone);
+  Obj* holder_copy = dest->ImportObj(holder);
+  Obj* null_ref = holder_copy->GetAt(0);
+  ASSERT_TRUE(null_ref->IsIndirect());
+  EXPECT_TRUE(null_ref->IsNull());
+  EXPECT_FALSE(null_ref->IsFree());
+
+  // Shallow copies: references become the shared null; a stream keeps its
+  // encoded bytes and names its decoders.
+  Indirect* d = src->CreateIndirectDict();
+  d->Put(Name("Font"), font);
+  Obj* shallow = dest->ImportObj(d, false);
+  EXPECT_EQ(shallow->FindObj(Name("Font")), nullptr);  // a null value reads as absent
+  EXPECT_TRUE(shallow->DictBegin()->second->IsNull());
+  Obj* shallow_stream = dest->ImportObj(stream, false);
+  EXPECT_EQ(Raw(shallow_stream), Raw(stream));
+  EXPECT_STREQ(shallow_stream->FindObj(Name("Filter"))->GetName(), "FlateDecode");
+}
+
+TEST(ImportObj, LongReferenceChainsTerminate) {
+  RefCountedPtr<SDFDoc> src(new SDFDoc());
+  Indirect* head = src->CreateIndirectArray();
+  Indirect* cur = head;
+  for (int i = 0; i < 50000; ++i) {
+    Indirect* next = src->CreateIndirectArray();
+    cur->PushBack(next);
+    cur = next;
+  }
+  cur->PushBack(head);
+  RefCountedPtr<SDFDoc> dest(new SDFDoc());
+  Obj* copy = dest->ImportObj(head);
+  Obj* walk = copy;
+  for (int i = 0; i <= 50000; ++i) walk = walk->GetAt(0);
+  EXPECT_EQ(walk, copy);
+}

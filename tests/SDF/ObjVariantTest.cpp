@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Common/JsonSerializer.h"
+#include "Common/UString.h"
+#include "Common/WorkerVar.h"
+#include "SDF/ObjHasher.h"
+#include "SDF/ObjVariant.h"
+#include "SDFTestUtil.h"
+#include "SvcTestDocs.h"
+
+using namespace zel;
+using namespace zel::SDF;
+using Common::WorkerVar;
+using zel::SDF::test::MessageOf;
+using zel::SDF::test::WriteToString;
+
+namespace {
+std::string Json(Obj& obj) {
+  Common::JsonSerializer s(false, false, true);
+  obj.SerializeTo(s, "v");
+  return std::string(s.GetResult().Data(), s.GetResult().size());
+}
+
+WorkerVar Var(const Obj& obj, const VariantOptions* o = nullptr) {
+  WorkerVar v;
+  obj.ToVariant(v, o);
+  return v;
+}
+}  // namespace
+
+TEST(ObjHash, EqualValuesHashAlikeAndKindsDiffer) {
+  EXPECT_EQ(Number(2.5).GetHash(), Number(2.50).GetHash());
+  EXPECT_EQ(Number(3).GetHash(), Number(3.0).GetHash());
+  EXPECT_EQ(Number(-0.0).GetHash(), Number(0).GetHash());
+  EXPECT_NE(Str(StringRef("x")).GetHash(), Name("x").GetHash());
+  ObjHasher zero;
+  zero.FeedUInt32(0);
+  EXPECT_EQ(Null().GetHash(), zero.Digest());
+}
+
+TEST(ObjSerialize, NumbersAsIntegersWhenWhole) {
+  struct Case {
+    double value;
+    const char* json;
+  };
+  const Case cases[] = {{7.0, "7"}, {7.25, "7.25"}, {3000000000.0, "3000000000"}, {-2, "-2"}};
+  for (const Case& c : cases) {
+    Number n(c.value);
+    const std::string out = Json(n);
+    EXPECT_NE(out.find(std::string("\"v\":") + c.json), std::string::npos) << out;
+  }
+  Null null_obj;
+  EXPECT_NE(Json(null_obj).find("\"status\":\"unhandled\""), std::string::npos);
+  Str s(StringRef("caf\xE9"));  // PDFDocEncoding e-acute
+  EXPECT_NE(Json(s).find("caf\xC3\xA9"), std::string::npos);
+
+  // A cycle through references is written once.
+  RefCountedPtr<SDFDoc> doc(new SDFDoc());
+  Indirect* a = doc->CreateIndirectDict();
+  a->Put(Name("Self"), a);
+  const std::string out = Json(*a);
+  EXPECT_EQ(out.find("\"value\""), out.rfind("\"value\""));
+}
+
+TEST(ObjVariant, TagsOfNamesAndStringsRoundTrip) {
+  struct Case {
+    Obj* obj;
+    bool as_key;
+    const char* text;
+  };
+  const Byte ff = 0xFF;
+  Case cases[] = {
+      {new Name("Type"), false, "|N|Type"},
+      {new Name("Type"), true, "Type"},
+      {Name::FromString(reinterpret_cast<const char*>(&ff), 1), true, "|Nh|ff"},
+      {new Name("|bar"), false, "|Nh|7c626172"},
+      {new Str(StringRef("|abc")), false, "|S||abc"},
+      {new Str(StringRef("abc")), false, "abc"},
+  };
+  for (Case& c : cases) {
+    ObjPtr owned(c.obj);
+    SCOPED_TRACE(c.text);
+    VariantOptions o;
+    o.key = c.as_key;
+    WorkerVar v = Var(*c.obj, &o);
+    EXPECT_EQ(v.GetString(), c.text);
+    ObjPtr back(ObjFromVariant(v, nullptr));
+    ASSERT_NE(back, nullptr);
+    if (c.as_key) {
+      // A plain key text reads back as a string; as a key it is a name.
+      Name key("");
+      key.FromVariant(v);
+      EXPECT_STREQ(key.GetName(), c.obj->GetName());
+    } else {
+      EXPECT_TRUE(back->IsDeepEqual(c.obj)) << WriteToString(*back);
+    }
+  }
+  Bool b(true);
+  b.FromVariant(WorkerVar(3.0));
+  EXPECT_FALSE(b.GetBool());
+}
+
+TEST(ObjVariant, ReferencesAndTheirForms) {
+  RefCountedPtr<SDFDoc> doc(new SDFDoc());
+  Indirect* twelve = nullptr;
+  while (!twelve || twelve->GetObjNum() < 12) twelve = doc->CreateIndirectDict();
+  twelve->SetOffset(1000);
+  Indirect* other = doc->CreateIndirectDict();
+  twelve->Put(Name("Next"), other);
+  other->Put(Name("K"), new Number(1));
+
+  VariantOptions full;
+  full.full_references = true;
+  WorkerVar v = Var(*twelve, &full);
+  EXPECT_EQ(v.GetDictItem("__|P").GetString(), "I");
+  EXPECT_EQ(v.GetDictItem("type").GetInt(), 1);
+  EXPECT_EQ(v.GetDictItem("offset").GetNumber(), 1000);
+  EXPECT_EQ(v.GetDictItem("obj").GetNumber(), 12);
+  EXPECT_FALSE(v.HasKey("offset_h"));
+  WorkerVar shorter = Var(*twelve);
+  EXPECT_EQ(shorter.GetDictItem("__|P").GetString(), "X");
+  EXPECT_EQ(shorter.GetDictSize(), 2u);
+
+  // One level expanded; the inner reference keeps its short form.
+  VariantOptions expand;
+  expand.expand_references = true;
+  WorkerVar e = Var(*twelve, &expand);
+  WorkerVar next = e.GetDictItem("direct").GetDictItem("Next");
+  EXPECT_EQ(next.GetDictItem("__|P").GetString(), "X");
+  EXPECT_FALSE(next.HasKey("direct"));
+  Indirect* gone = doc->CreateIndirectDict();
+  doc->FreeObj(gone);
+  EXPECT_FALSE(Var(*gone, &expand).HasKey("direct"));
+
+  // Offsets past 32 bits, read back into the same entry.
+  twelve->SetOffset((UInt64{1} << 32) + 5);
+  WorkerVar big = Var(*twelve, &full);
+  EXPECT_EQ(big.GetDictItem("offset_h").GetNumber(), 1);
+  EXPECT_EQ(big.GetDictItem("offset").GetNumber(), 5);
+  twelve->SetOffset(0);
+  twelve->FromVariant(big);
+  EXPECT_EQ(twelve->GetOffset(), (UInt64{1} << 32) + 5);
+
+  // An array naming a reference beyond the table refuses the missing value.
+  WorkerVar arr(WorkerVar::kArray);
+  arr.ResizeArray(1);
+  WorkerVar ref;
+  ref.MakeDict();
+  ref.SetItem("__|P", "X");
+  ref.SetItem("obj", 100000.0);
+  arr.SetArrayItem(0, ref);
+  Indirect* holder = doc->CreateIndirectArray();
+  EXPECT_EQ(MessageOf([&] { holder->GetRefObj()->FromVariant(arr); }), "Obj can't be NULL (0)");
+}
+
+TEST(ObjVariant, ContainersAndStreamsRoundTrip) {
+  RefCountedPtr<SDFDoc> doc(new SDFDoc());
+  Indirect* d = doc->CreateIndirectDict();
+  d->Put(Name("Type"), new Name("Page"));
+  Obj* arr = d->Put(Name("A"), new Array())->second;
+  arr->PushBack(new Number(1.5));
+  arr->PushBack(new Bool(true));
+  arr->PushBack(new Str(StringRef("t")));
+  arr->PushBack(new Null());
+  arr->PushBack(doc->CreateIndirectDict());
+  WorkerVar v = Var(*d->GetRefObj());
+  EXPECT_EQ(v.GetDictItem("Type").GetString(), "|N|Page");
+  Indirect* copy = doc->CreateIndirectDict();
+  copy->GetRefObj()->FromVariant(v);
+  EXPECT_EQ(WriteToString(*copy->GetRefObj()), WriteToString(*d->GetRefObj()));
+
+  // A "b" stream carries its bytes.
+  WorkerVar s;
+  s.MakeDict();
+  s.SetItem("__|P", "Fb");
+  s.SetItem("data", "00FF");
+  WorkerVar sd;
+  sd.MakeDict();
+  s.SetItem("dict", sd);
+  ObjPtr stream(ObjFromVariant(s, doc.Get()));
+  ASSERT_TRUE(stream->IsStream());
+  auto* fs = static_cast<FileStream*>(stream.get());
+  EXPECT_EQ(fs->GetMemoryData(), (std::vector<Byte>{0, 255}));
+  WorkerVar again = Var(*stream);
+  EXPECT_EQ(again.GetDictItem("data").GetString(), "00ff");
+  EXPECT_EQ(again.GetDictItem("__|P").GetString(), "Fb");
+
+  WorkerVar plain;
+  plain.MakeDict();
+  plain.SetItem("K", 2);
+  ObjPtr dict(ObjFromVariant(plain, doc.Get()));
+  EXPECT_TRUE(dict->IsDict());
+  EXPECT_EQ(dict->FindObj(Name("K"))->GetNumber(), 2);
+}

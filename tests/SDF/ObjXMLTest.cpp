@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Filters/FilterReader.h"
+#include "Filters/FilterWriter.h"
+#include "Filters/MemoryFilter.h"
+#include "Filters/XMLElementWriter.h"
+#include "SDF/ObjXML.h"
+#include "SvcTestDocs.h"
+
+using namespace zel;
+using namespace zel::SDF;
+
+namespace {
+std::string Export(Obj& obj, const char* key = nullptr) {
+  Filters::MemoryFilter sink(64, false);
+  {
+    Filters::FilterWriter out(sink);
+    Filters::XmlWriter xml(out, true, false);
+    ObjInProgressSet in_progress;
+    obj.ExportXML(xml, key, in_progress);
+    out.Flush();
+  }
+  sink.SwitchToInput();
+  Filters::FilterReader r(sink);
+  std::vector<Byte> bytes;
+  r.ReadAll(bytes);
+  return std::string(bytes.begin(), bytes.end());
+}
+}  // namespace
+
+TEST(ObjXML, ScalarElements) {
+  struct Case {
+    ObjPtr obj;
+    const char* xml;
+  };
+  Case cases[] = {
+      {ObjPtr(new Number(3.0)), "<INT VAL=\"3\" />"},
+      {ObjPtr(new Number(0)), "<INT VAL=\"0\" />"},
+      {ObjPtr(new Number(-2.5)), "<FIXED VAL=\"-2.500000\" />"},
+      {ObjPtr(new Number(1e10)), "<FIXED VAL=\"10000000000.000000\" />"},
+      {ObjPtr(new Bool(false)), "<BOOL VAL=\"false\" />"},
+      {ObjPtr(new Null()), "<NULL />"},
+      {ObjPtr(new Str(StringRef("Hello"))), "<STRING ENCODING=\"ASCII\">Hello</STRING>"},
+      {ObjPtr(new Str(StringRef("a&b"))), "<STRING ENCODING=\"HEX\">612662</STRING>"},
+  };
+  for (Case& c : cases) EXPECT_EQ(Export(*c.obj), c.xml);
+  const Byte zero[] = {'a', 0, 'b'};
+  Str with_zero(zero, 3);
+  // The text ends at its first zero character.
+  EXPECT_EQ(Export(with_zero), "<STRING ENCODING=\"ASCII\">a</STRING>");
+  Str long_text(StringRef(std::string(5000, 'p')));
+  EXPECT_EQ(Export(long_text).substr(0, 25), "<STRING ENCODING=\"HEX\">70");
+  Str control(StringRef("<"));
+  EXPECT_EQ(Export(control), "<STRING ENCODING=\"HEX\">3C</STRING>");
+}
+
+TEST(ObjXML, ContainersCarryKeysAndCutCycles) {
+  RefCountedPtr<SDFDoc> doc(new SDFDoc());
+  Indirect* d = doc->CreateIndirectDict();
+  d->Put(Name("Type"), new Name("Annot"));
+  Obj* arr = d->Put(Name("A"), new Array())->second;
+  arr->PushBack(new Number(1));
+  d->Put(Name("Self"), d);
+  EXPECT_EQ(Export(*d),
+            "<DICT><ARRAY KEY=\"A\"><INT VAL=\"1\" /></ARRAY><NULL KEY=\"Self\" />"
+            "<NAME VAL=\"Annot\" KEY=\"Type\" /></DICT>");
+  Indirect* s = doc->CreateIndirectStream(StringRef("q 1 0 0 1 0 0 cm Q"));
+  EXPECT_EQ(Export(*s),
+            "<STREAM><INT VAL=\"18\" KEY=\"Length\" />"
+            "<DATA ENCODING=\"ASCII\" MODE=\"FILTERED\">q 1 0 0 1 0 0 cm Q</DATA></STREAM>");
+}
+
+TEST(ObjXML, ReadingFactories) {
+  bool data = true;
+  ObjPtr b(CreateObjFromXMLElement("BOOL", "True", data));
+  EXPECT_FALSE(b->GetBool());
+  EXPECT_FALSE(data);
+  ObjPtr i(CreateObjFromXMLElement("INT", "42", data));
+  EXPECT_EQ(i->GetNumber(), 42);
+  ObjPtr f(CreateObjFromXMLElement("FIXED", "-2.5", data));
+  EXPECT_EQ(f->GetNumber(), -2.5);
+  ObjPtr n(CreateObjFromXMLElement("NAME", "Off", data));
+  EXPECT_STREQ(n->GetName(), "Off");
+  ObjPtr d(CreateObjFromXMLElement("DATA", nullptr, data));
+  EXPECT_TRUE(d->IsNull());
+  EXPECT_TRUE(data);
+  EXPECT_EQ(CreateObjFromXMLElement("UNKNOWN", "", data), nullptr);
+  EXPECT_THROW(CreateObjFromXMLElement("INT", "x", data), std::invalid_argument);
+  EXPECT_THROW(CreateObjFromXMLElement("INT", "99999999999", data), std::out_of_range);
+  EXPECT_THROW(CreateObjFromXMLElement("FIXED", "", data), std::invalid_argument);
+}

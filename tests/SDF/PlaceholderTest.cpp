@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "SDF/Placeholders.h"
+#include "SDFTestUtil.h"
+#include "SvcTestDocs.h"
+
+using namespace zel;
+using namespace zel::SDF;
+using zel::SDF::test::MessageOf;
+using zel::SDF::test::WriteToString;
+
+TEST(Placeholders, DirectObjectsAreKeyedByOwnerAndPath) {
+  RefCountedPtr<SDFDoc> doc(new SDFDoc());
+  SDFDocImpl& impl = doc->GetImpl();
+  Indirect* owner = doc->CreateIndirectDict();
+  Obj* a = owner->Put(Name("A"), new Dict())->second;
+  Obj* b = owner->Put(Name("B"), new Dict())->second;
+  const UInt64 n = impl.m_xref.size();
+  std::lock_guard<std::mutex> lock(impl.m_xref.GetMutex());
+  Indirect* pa = impl.m_xref.GetDirectObjPlaceholder(a);
+  EXPECT_EQ(pa->GetObjNum(), n);
+  EXPECT_EQ(impl.m_xref.GetDirectObjPlaceholder(a), pa);
+  // Equal but distinct objects get their own placeholders.
+  Indirect* pb = impl.m_xref.GetDirectObjPlaceholder(b);
+  EXPECT_NE(pb, pa);
+  EXPECT_EQ(pb->GetObjNum(), n + 1);
+  // An indirect object keys by itself with an empty path.
+  EXPECT_EQ(impl.m_xref.GetDirectObjPlaceholder(owner), impl.m_xref.GetDirectObjPlaceholder(owner));
+  EXPECT_EQ(impl.m_xref.size(), n);
+  Dict loose;
+  Obj* stray = loose.Put(Name("X"), new Dict())->second;
+  stray->SetRefLink(owner);  // claims an owner that does not hold it
+  EXPECT_EQ(MessageOf([&] { impl.m_xref.GetDirectObjPlaceholder(stray); }),
+            "Could not locate the object within its parent indirect object");
+  stray->SetRefLink(nullptr);
+}
+
+TEST(Placeholders, FilledPlaceholdersKeepTheDocumentUnchanged) {
+  RefCountedPtr<SDFDoc> doc(new SDFDoc());
+  SDFDocImpl& impl = doc->GetImpl();
+  Indirect* font = doc->CreateIndirectDict();
+  font->ClearDirty();
+  const UInt32 modified = impl.m_xref.GetModifiedCount();
+
+  Indirect* fd = GetFontDescriptorPlaceholder(impl, font);
+  EXPECT_EQ(GetFontDescriptorPlaceholder(impl, font), fd);
+  EXPECT_TRUE(fd->IsDict());
+  EXPECT_EQ(fd->Size(), 0u);
+  EXPECT_FALSE(fd->IsFree());
+
+  Indirect* helv = GetDefaultFontObj(impl);
+  EXPECT_EQ(WriteToString(*helv->GetLoadedTarget()),
+            "<</BaseFont/Helvetica/Encoding/WinAnsiEncoding/Subtype/Type1/Type/Font>>");
+  EXPECT_EQ(GetDefaultFontObj(impl), helv);
+  Indirect* page = GetDummyPage(impl);
+  EXPECT_EQ(WriteToString(*page->GetLoadedTarget()->FindObj(Name("Resources"))),
+            "<</ProcSet[/PDF /Text /ImageB /ImageC /ImageI]>>");
+  EXPECT_FALSE(font->IsDirty());
+  // The dummy page itself is an entry of the table; the fonts are not.
+  EXPECT_LE(impl.m_xref.GetModifiedCount(), modified + 1);
+
+  // A changed default font is made afresh.
+  helv->GetLoadedTarget()->Put(Name("BaseFont"), new Name("Courier"));
+  Indirect* fresh = GetDefaultFontObj(impl);
+  EXPECT_NE(fresh, helv);
+  EXPECT_STREQ(fresh->GetLoadedTarget()->FindObj(Name("BaseFont"))->GetName(), "Helvetica");
+
+  Dict no_doc;
+  EXPECT_EQ(MessageOf([&] { GetFontDescriptorPlaceholder(impl, &no_doc); }), "parent_obj && parent_obj->GetDoc()");
+}

@@ -1,0 +1,223 @@
+#!/usr/bin/env python3
+"""Builds the library's built-in resource document.
+
+The document is a PDF whose trailer holds three dictionaries:
+  /C   the predefined CMaps by name, each a CMap stream;
+  /F   the fourteen standard Type 1 fonts by name, each a font dictionary
+       with /Widths and a descriptor with the font program (/FontFile);
+  /JS  one entry, /compiled.js, the script stream.
+Every stream is packed with the library's "_zelLZMA" filter: one LZMA
+properties byte, the 32-bit little-endian dictionary size, then the raw
+LZMA data ended by an end marker.
+
+Usage: make_resource_bundle.py --cmap-dir DIR --type1-dir DIR --afm-dir DIR
+                               --cmap-list FILE --output FILE
+"""
+
+import argparse
+import lzma
+import os
+import sys
+
+# Standard font name -> (file stem of the metric-compatible program, flags,
+# italic angle).
+STANDARD_FONTS = [
+    ("Times-Roman", "NimbusRoman-Regular", 4, 0),
+    ("Times-Bold", "NimbusRoman-Bold", 4, 0),
+    ("Times-Italic", "NimbusRoman-Italic", 132, -17),
+    ("Times-BoldItalic", "NimbusRoman-BoldItalic", 132, -17),
+    ("Helvetica", "NimbusSans-Regular", 4, 0),
+    ("Helvetica-Bold", "NimbusSans-Bold", 4, 0),
+    ("Helvetica-Oblique", "NimbusSans-Italic", 132, -12),
+    ("Helvetica-BoldOblique", "NimbusSans-BoldItalic", 132, -12),
+    ("Courier", "NimbusMonoPS-Regular", 5, 0),
+    ("Courier-Bold", "NimbusMonoPS-Bold", 5, 0),
+    ("Courier-Oblique", "NimbusMonoPS-Italic", 133, -11),
+    ("Courier-BoldOblique", "NimbusMonoPS-BoldItalic", 133, -11),
+    ("Symbol", "StandardSymbolsPS", 4, 0),
+    ("ZapfDingbats", "D050000L", 4, 0),
+]
+
+MAX_DICT = 1 << 20
+
+
+def pack_lzma(data):
+    """The "_zelLZMA" form of `data`."""
+    dict_size = 4096
+    while dict_size < len(data) and dict_size < MAX_DICT:
+        dict_size <<= 1
+    filters = [{"id": lzma.FILTER_LZMA1, "preset": 9 | lzma.PRESET_EXTREME, "dict_size": dict_size}]
+    alone = lzma.compress(data, format=lzma.FORMAT_ALONE, filters=filters)
+    # The .lzma header is 5 property bytes and an 8-byte size; the size goes.
+    return alone[:5] + alone[13:]
+
+
+def read_afm(path):
+    """Font metrics of an AFM file: header values and (code, width, name) rows."""
+    header = {}
+    glyphs = []
+    with open(path, encoding="latin-1") as f:
+        in_metrics = False
+        for line in f:
+            line = line.strip()
+            if line.startswith("StartCharMetrics"):
+                in_metrics = True
+                continue
+            if line.startswith("EndCharMetrics"):
+                in_metrics = False
+                continue
+            if in_metrics:
+                code, width, name = -1, 0, None
+                for part in line.split(";"):
+                    words = part.split()
+                    if len(words) >= 2 and words[0] == "C":
+                        code = int(words[1])
+                    elif len(words) >= 2 and words[0] == "WX":
+                        width = int(round(float(words[1])))
+                    elif len(words) >= 2 and words[0] == "N":
+                        name = words[1]
+                if name:
+                    glyphs.append((code, width, name))
+            else:
+                words = line.split(None, 1)
+                if len(words) == 2:
+                    header[words[0]] = words[1]
+    return header, glyphs
+
+
+def pfb_segments(data):
+    """Length1 (clear text) and Length2 (binary part) of a PFB program."""
+    pos, lengths = 0, {1: 0, 2: 0}
+    seen_binary = False
+    while pos + 2 <= len(data) and data[pos] == 0x80:
+        kind = data[pos + 1]
+        if kind == 3:
+            break
+        size = int.from_bytes(data[pos + 2:pos + 6], "little")
+        if kind == 2:
+            seen_binary = True
+            lengths[2] += size
+        elif kind == 1 and not seen_binary:
+            lengths[1] += size
+        pos += 6 + size
+    if lengths[1] == 0 or lengths[2] == 0:
+        raise SystemExit("not a segmented Type 1 program")
+    return lengths[1], lengths[2]
+
+
+class PdfWriter:
+    def __init__(self):
+        self.objects = []  # bytes of each object body, numbered from 1
+
+    def add(self, body):
+        self.objects.append(body)
+        return len(self.objects)
+
+    def reserve(self):
+        self.objects.append(None)
+        return len(self.objects)
+
+    def set(self, num, body):
+        self.objects[num - 1] = body
+
+    def stream(self, entries, data):
+        packed = pack_lzma(data)
+        head = "<< %s /Filter /_zelLZMA /Length %d >>\nstream\n" % (entries, len(packed))
+        return self.add(head.encode("latin-1") + packed + b"\nendstream")
+
+    def finish(self, trailer):
+        out = bytearray(b"%PDF-1.6\n%\xe2\xe3\xcf\xd3\n")
+        offsets = []
+        for num, body in enumerate(self.objects, 1):
+            offsets.append(len(out))
+            out += b"%d 0 obj\n" % num + body + b"\nendobj\n"
+        xref = len(out)
+        out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(self.objects) + 1)
+        for off in offsets:
+            out += b"%010d 00000 n \n" % off
+        out += b"trailer\n<< /Size %d %s >>\nstartxref\n%d\n%%%%EOF\n" % (
+            len(self.objects) + 1, trailer.encode("latin-1"), xref)
+        return bytes(out)
+
+
+def font_objects(pdf, std_name, stem, flags, angle, type1_dir, afm_dir):
+    header, glyphs = read_afm(os.path.join(afm_dir, stem + ".afm"))
+    with open(os.path.join(type1_dir, stem + ".pfb"), "rb") as f:
+        program = f.read()
+    length1, length2 = pfb_segments(program)
+    widths_by_name = {name: width for _, width, name in glyphs}
+    by_code = {code: name for code, _, name in glyphs if 0 <= code <= 255}
+    space = widths_by_name.get(by_code.get(32, "space"), 0)
+    widths = [widths_by_name[by_code[c]] if c in by_code else space for c in range(256)]
+    bbox = [int(round(float(v))) for v in header["FontBBox"].split()]
+    drawn = [w for _, w, _ in glyphs if w > 0]
+    avg = int(round(sum(drawn) / len(drawn))) if drawn else 0
+    stem_v = int(round(float(header.get("StdVW", "80"))))
+    cap = int(round(float(header.get("CapHeight", str(bbox[3])))))
+
+    file_num = pdf.stream("/Length1 %d /Length2 %d /Length3 0" % (length1, length2), program)
+    desc_num = pdf.add((
+        "<< /Type /FontDescriptor /FontName /%s /Flags %d /FontBBox [%d %d %d %d] "
+        "/Ascent %d /Descent %d /CapHeight %d /AvgWidth %d /ItalicAngle %d /StemV %d "
+        "/MaxWidth 255 /FontFile %d 0 R >>" % (
+            std_name, flags, bbox[0], bbox[1], bbox[2], bbox[3], bbox[3], bbox[1], cap, avg,
+            angle, stem_v, file_num)).encode("latin-1"))
+    rows = []
+    for i in range(0, 256, 16):
+        rows.append(" ".join(str(w) for w in widths[i:i + 16]))
+    return pdf.add((
+        "<< /Type /Font /Subtype /Type1 /BaseFont /%s /FirstChar 0 /LastChar 255 "
+        "/Widths [%s] /FontDescriptor %d 0 R >>" % (std_name, "\n".join(rows), desc_num)
+    ).encode("latin-1"))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--cmap-dir", required=True)
+    ap.add_argument("--type1-dir", required=True)
+    ap.add_argument("--afm-dir", required=True)
+    ap.add_argument("--cmap-list", required=True)
+    ap.add_argument("--output", required=True)
+    args = ap.parse_args()
+
+    with open(args.cmap_list) as f:
+        cmap_names = [line.strip() for line in f if line.strip() and not line.startswith("#")]
+    found = {}
+    for root, _, files in os.walk(args.cmap_dir):
+        for name in files:
+            found.setdefault(name, os.path.join(root, name))
+    missing = [n for n in cmap_names if n not in found]
+    if missing:
+        sys.exit("CMaps not found under %s: %s" % (args.cmap_dir, " ".join(missing)))
+
+    pdf = PdfWriter()
+    pages = pdf.add(b"<< /Type /Pages /Kids [] /Count 0 >>")
+    catalog = pdf.add(b"<< /Type /Catalog /Pages %d 0 R >>" % pages)
+    info = pdf.add(b"<< /Producer (dravik resource document) >>")
+
+    cmap_entries = []
+    for name in sorted(cmap_names):
+        with open(found[name], "rb") as f:
+            num = pdf.stream("", f.read())
+        cmap_entries.append("/%s %d 0 R" % (name, num))
+
+    font_entries = []
+    for std_name, stem, flags, angle in STANDARD_FONTS:
+        num = font_objects(pdf, std_name, stem, flags, angle, args.type1_dir, args.afm_dir)
+        font_entries.append("/%s %d 0 R" % (std_name, num))
+
+    script = pdf.stream("", b"/* no compiled script */\n")
+
+    trailer = ("/Root %d 0 R /Info %d 0 R /ID [<5A454C5245534F555243455300000001> "
+               "<5A454C5245534F555243455300000001>] /C << %s >> /F << %s >> "
+               "/JS << /compiled.js %d 0 R >>" % (
+                   catalog, info, " ".join(cmap_entries), " ".join(sorted(font_entries)), script))
+    data = pdf.finish(trailer)
+    tmp = args.output + ".tmp"
+    with open(tmp, "wb") as f:
+        f.write(data)
+    os.replace(tmp, args.output)
+
+
+if __name__ == "__main__":
+    main()
