@@ -13,25 +13,10 @@
 #include "SDF/Indirect.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/Stream.h"
+#include "SDF/XRefStreamWriter.h"
 
 namespace zel {
 namespace SDF {
-
-UInt32 XRefOffsetWidth(UInt64 max_offset) noexcept {
-  for (UInt32 w = 1; w < 8; ++w) {
-    // 256^w - 2: the all-ones value of each width stays unused.
-    if (max_offset <= (UInt64{1} << (8 * w)) - 2) return w;
-  }
-  return 8;
-}
-
-UInt32 XRefSecondWidth(UInt32 max_second) noexcept {
-  if (max_second == 0) return 0;
-  for (UInt32 w = 1; w <= 4; ++w) {
-    if (UInt64{max_second} <= (UInt64{1} << (8 * w)) - 2) return w;
-  }
-  return 5;
-}
 
 namespace {
 

@@ -2,7 +2,8 @@
 // object: one row per object number (kind, offset word, second number) of
 // the smallest widths that hold the largest values, PNG-Up predicted and
 // Flate compressed, with the trailer's Info, ID, Root and Encrypt copied
-// into the stream dictionary.
+// into the stream dictionary. The widths follow XRefOffsetWidth and
+// XRefSecondWidth (SDF/XRefStreamWriter.h).
 #pragma once
 
 #include "Common/BasicTypes.h"
@@ -15,11 +16,6 @@ namespace SDF {
 
 class Indirect;
 class SDFDocImpl;
-
-// The width in bytes of field 2 for offsets up to `max_offset` (1 to 8).
-UInt32 XRefOffsetWidth(UInt64 max_offset) noexcept;
-// The width of field 3 for second numbers up to `max_second` (0 to 5).
-UInt32 XRefSecondWidth(UInt32 max_second) noexcept;
 
 // Full or incremental form. The caller made `xref_stream` (an indirect
 // stream of the document), computed the largest offset and second number
