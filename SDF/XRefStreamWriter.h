@@ -4,7 +4,6 @@
 // needs (Root, Info, ID, Encrypt).
 #pragma once
 
-#include "SDF/CompressedXRefWriter.h"
 
 #include <vector>
 
@@ -38,6 +37,12 @@ struct XRefStreamSpec {
   UInt32 obj_num = 0;
   UInt16 gen_num = 0;
 };
+
+// The byte width of the offset field for offsets up to `max` (the all-ones
+// value of each width stays unused), and of the second field for values up
+// to `max` (0 when every value is 0).
+UInt32 XRefOffsetWidth(UInt64 max);
+UInt32 XRefSecondWidth(UInt32 max);
 
 // "<num> <gen> obj" CR, the stream, CR "endobj" CR.
 void WriteXRefStreamObject(Filters::FilterWriter& writer, const XRefStreamSpec& spec);
