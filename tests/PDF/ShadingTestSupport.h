@@ -11,37 +11,14 @@
 #include "PDF/Shading.h"
 #include "SDF/Indirect.h"
 #include "SDF/SDFDoc.h"
-#include "support/PdfBuilder.h"
+#include "support/CatalogDoc.h"
 
 namespace zel {
 namespace PDF {
 namespace shdtest {
 
 // A document with a catalog (objects 1 and 2) and the objects added.
-class ShadingDoc {
- public:
-  ShadingDoc& Object(int num, const std::string& body) {
-    m_builder.Object(num, body);
-    return *this;
-  }
-  // `dict` is the dictionary text without "<<" and ">>".
-  ShadingDoc& Stream(int num, const std::string& dict, const std::string& data) {
-    m_builder.Stream(num, dict, data);
-    return *this;
-  }
-  SDF::SDFDoc& Open() {
-    m_builder.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    m_builder.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
-    const std::string bytes = m_builder.FinishClassic("/Root 1 0 R");
-    m_doc = std::make_unique<SDF::SDFDoc>(bytes.data(), bytes.size(), false);
-    return *m_doc;
-  }
-  SDF::Obj* Get(int num) const { return m_doc->GetObj(static_cast<UInt32>(num)); }
-
- private:
-  testing_support::PdfBuilder m_builder;
-  std::unique_ptr<SDF::SDFDoc> m_doc;
-};
+using ShadingDoc = testing_support::CatalogDoc;
 
 // Packs values of any width, most significant bit first.
 class BitWriter {
