@@ -16,6 +16,8 @@
 #include "Common/UString.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
+#include "PDF/ElementReader.h"
+#include "PDF/OCG/Context.h"
 #include "PDF/Page.h"
 #include "converter/PageEntry.h"
 
@@ -95,6 +97,11 @@ class ConverterState {
   bool m_unicode = true;
   bool m_preserve_font_names = false;
   bool m_glyph_hex = true;
+
+  // Walks page, form, pattern and appearance content.
+  PDF::ElementReader m_reader;
+  // Visibility context of the default optional-content configuration.
+  std::unique_ptr<PDF::OCG::Context> mp_oc_context;
 
   // Page-level state, reset by the page writer for every page.
   PDF::Page m_current_page;

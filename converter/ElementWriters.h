@@ -1,0 +1,54 @@
+// The writers that the element walk hands page content to, and the walk
+// operations that pattern cells, forms and text reuse. Each writer writes
+// SVG text through the converter state's writer; failures are thrown to
+// the page writer unless a writer says it reports them itself.
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "Common/BasicTypes.h"
+#include "Common/Matrix2D.h"
+
+namespace zel {
+class ColorPt;
+namespace SDF {
+class Obj;
+}
+namespace PDF {
+class ColorSpace;
+class Element;
+class GState;
+class Shading;
+}  // namespace PDF
+namespace dravik {
+
+class ConverterState;
+
+// Element walk and group nesting.
+void WalkElements(ConverterState& state, std::set<SDF::Obj*>& forms_in_progress);
+void WriteTransformGroup(ConverterState& state, PDF::Element& element, bool skip_style_update);
+void CloseLevel(ConverterState& state);
+bool IsVisible(PDF::Element& element);
+
+// Paths: the `d` attribute alone, and a whole path element (or its clip).
+void WritePathData(ConverterState& state, PDF::Element& path);
+void WritePath(ConverterState& state, PDF::Element& path, bool in_pattern_cell, const ColorPt* uncolored_color);
+
+// Patterns and shadings.
+void WritePattern(ConverterState& state, PDF::GState& gs, bool fill, Int32 pattern_number,
+                  const Common::Matrix2D* extra_matrix, const ColorPt* uncolored_color,
+                  const Common::Matrix2D* element_matrix);
+void WriteShading(ConverterState& state, PDF::Shading& shading, Int32 pattern_number,
+                  const Common::Matrix2D* gradient_matrix, const Common::Matrix2D* page_transform);
+
+// Text: converts the text object that `text_begin` starts and leaves the
+// reader after its text-end element.
+void ConvertTextObject(ConverterState& state, PDF::Element& text_begin);
+
+// Images: reports its own failures through the state.
+void WriteImageElement(ConverterState& state, PDF::Element& image);
+std::string ColorToCss(ConverterState& state, PDF::ColorSpace& cs, const ColorPt& color, bool fill_pattern_valid);
+
+}  // namespace dravik
+}  // namespace zel
