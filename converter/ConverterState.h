@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,11 @@ class ConverterState {
   std::map<SDF::Obj*, std::string> m_page_images;
   std::map<SDF::Obj*, std::string> m_image_files;
   bool m_fill_class_flag = true;
+  // Tiling patterns whose cells are being written, outermost first: a
+  // pattern met again inside its own cell, or past the nesting cap, writes
+  // nothing.
+  std::set<SDF::Obj*> m_patterns_in_progress;
+  static constexpr std::size_t kMaxPatternNesting = 8;
 
  private:
   PageTable m_thumbnail_table;
