@@ -21,6 +21,7 @@
 #include "PDF/OCG/Context.h"
 #include "PDF/Page.h"
 #include "converter/PageEntry.h"
+#include "converter/StyleRecord.h"
 
 namespace zel {
 namespace SDF {
@@ -129,6 +130,20 @@ class ConverterState {
   // nothing.
   std::set<SDF::Obj*> m_patterns_in_progress;
   static constexpr std::size_t kMaxPatternNesting = 8;
+
+  // One style record per saved graphics-state level; the current style is
+  // the top record (null before a page starts).
+  std::vector<std::unique_ptr<StyleRecord>> m_style_stack;
+  StyleRecord* mp_current_style = nullptr;
+  // Pushes a new empty record bound to the scratch text and makes it current.
+  StyleRecord& PushStyle();
+  // Deletes the top record and makes the one below current; the page's base
+  // record stays.
+  void PopStyle();
+  // Deletes every record.
+  void ClearStyleStack();
+  // The shared formatting text of the style records.
+  char* GetScratch() noexcept { return m_scratch; }
 
  private:
   PageTable m_thumbnail_table;
