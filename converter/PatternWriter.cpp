@@ -20,6 +20,7 @@
 #include "converter/ConverterState.h"
 #include "converter/ElementWriters.h"
 #include "converter/Intersection.h"
+#include "converter/StyleRecord.h"
 
 namespace zel {
 namespace dravik {
@@ -254,14 +255,21 @@ class PatternInProgress {
 
 void OpenLevel(ConverterState& state, Int32 count) { state.m_group_count_stack.push_back(count); }
 
-// A saved graphics state inside a cell: its "q" group.
-void BeginCellGroup(ConverterState& state, PDF::Element&) {
+// A saved graphics state inside a cell: a new style record and its "q"
+// group with the record's classes.
+void BeginCellGroup(ConverterState& state, PDF::Element& element) {
+  StyleRecord& record = state.PushStyle();
   state.WriteFormatted("<g id=\"q%d\"", static_cast<int>(++state.m_group_counter));
+  UpdateStrokeStyle(record, state.m_reader, element, state.m_stroke_classes);
+  WriteClassAttribute(record, state.Writer(), state.m_fill_class_flag, true, true);
   state.Writer().WriteString(">\n");
   OpenLevel(state, 1);
 }
 
-void EndCellGroup(ConverterState& state) { CloseLevel(state); }
+void EndCellGroup(ConverterState& state) {
+  CloseLevel(state);
+  state.PopStyle();
+}
 
 // A form met in a pattern cell: its own level and "frm" group, walked with
 // the page walk. The walk starts its set of forms in progress with this

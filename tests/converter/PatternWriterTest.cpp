@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "../PDF/ReaderTestUtil.h"
 #include "Filters/MemoryFilter.h"
@@ -235,5 +236,147 @@ TEST(PatternWriter, AbsurdShadings) {
     EXPECT_NE(svg.find(c.expected), std::string::npos) << svg;
     EXPECT_EQ(svg.find("nan"), std::string::npos) << svg;
     EXPECT_EQ(svg.find("inf"), std::string::npos) << svg;
+  }
+}
+
+namespace {
+
+// A page that fills a path with the pattern P0 (object 10, `pattern`; object
+// 11 is `extra`), read up to that path; `write` then gets the state, the
+// path's graphics state and the path.
+template <class F>
+std::string PatternSvg(const std::string& pattern, const std::string& extra, F write) {
+  auto d = PDF::test::MakePage({"/Pattern cs /P0 scn 0 0 m 10 0 l 10 10 l f"}, "<< /Pattern << /P0 10 0 R >> >>",
+                               {{10, pattern}, {11, extra.empty() ? "null" : extra}});
+  StateFixture f;
+  f.state.PushStyle();
+  f.state.m_reader.Begin(d.page);
+  PDF::Element* path = f.state.m_reader.Next();
+  EXPECT_TRUE(path && path->GetType() == PDF::Element::e_path);
+  if (!path) return "";
+  write(f.state, *path->GetGState(), *path);
+  return f.Text();
+}
+
+const std::string kShadingPattern = "<< /PatternType 2 /Shading 11 0 R /Matrix [1 0 0 1 5 5] >>";
+
+std::string TilingPattern(const std::string& entries, const std::string& content) {
+  return PDF::test::StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 /Resources << >> " + entries, content);
+}
+
+}  // namespace
+
+TEST(PatternWriter, ShadingPatternMatrixIsPatternThenElementOrExtra) {
+  const Common::Matrix2D element(2, 0, 0, 2, 0, 0), extra(1, 0, 0, 1, 100, 0);
+  struct Case {
+    const char* what;
+    const Common::Matrix2D* extra;
+    const Common::Matrix2D* element;
+    const char* transform;
+  } cases[] = {
+      {"pattern matrix alone", nullptr, nullptr, "matrix(1 0 0 1 5 5)"},
+      {"followed by the element matrix", nullptr, &element, "matrix(2 0 0 2 10 10)"},
+      {"followed by the extra matrix", &extra, nullptr, "matrix(1 0 0 1 105 5)"},
+      {"the element matrix wins", &extra, &element, "matrix(2 0 0 2 10 10)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string svg = PatternSvg(kShadingPattern, Axial("/Coords [0 0 1 0] /Extend [true true]"),
+                                       [&](ConverterState& state, PDF::GState& gs, PDF::Element&) {
+                                         dravik::WritePattern(state, gs, true, 4, c.extra, nullptr, c.element);
+                                       });
+    EXPECT_EQ(svg.substr(0, svg.find("<stop")),
+              "<defs>\n<linearGradient id=\"pat4\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"0\" gradientTransform=\"" +
+                  std::string(c.transform) + "\" gradientUnits=\"userSpaceOnUse\">\n");
+    EXPECT_EQ(svg.find("<path"), std::string::npos);  // a pattern paints no shape of its own
+  }
+  // The stroke side of the same state has no pattern: nothing.
+  const std::string stroke = PatternSvg(kShadingPattern, Axial("/Coords [0 0 1 0]"),
+                                        [](ConverterState& state, PDF::GState& gs, PDF::Element&) {
+                                          dravik::WritePattern(state, gs, false, 4, nullptr, nullptr, nullptr);
+                                        });
+  EXPECT_EQ(stroke, "");
+}
+
+TEST(PatternWriter, TilingPatternCellAndItsNesting) {
+  // One q closed, one Q without a q (ignored), one q left open (closed at the end).
+  const std::string pattern =
+      TilingPattern("/BBox [2 3 12 13] /XStep -20 /YStep 30 /Matrix [1 0 0 1 7 0]", "q 0 0 m 1 1 l S Q Q q");
+  std::size_t styles_before = 0, styles_after = 0;
+  const std::string svg = PatternSvg(pattern, "", [&](ConverterState& state, PDF::GState& gs, PDF::Element&) {
+    styles_before = state.m_style_stack.size();
+    dravik::WritePattern(state, gs, true, 4, nullptr, nullptr, nullptr);
+    styles_after = state.m_style_stack.size();
+    EXPECT_TRUE(state.m_patterns_in_progress.empty());
+  });
+  const std::string head =
+      "<defs>\n<pattern id=\"pat4\" x=\"0\" y=\"0\" width=\"20\" height=\"30\""
+      " patternTransform=\"matrix(1 0 0 1 7 0)\" patternUnits=\"userSpaceOnUse\">\n"
+      "<g  transform=\"matrix(1 0 0 1 -2 -3)\">\n<g id=\"q1\"";
+  const std::string tail = "</g>\n</pattern>\n</defs>\n";
+  EXPECT_EQ(svg.substr(0, head.size()), head) << svg;
+  ASSERT_GE(svg.size(), tail.size());
+  EXPECT_EQ(svg.substr(svg.size() - tail.size()), tail) << svg;
+  EXPECT_NE(svg.find("<g id=\"q2\""), std::string::npos) << svg;
+  EXPECT_EQ(svg.find("<g id=\"q3\""), std::string::npos) << svg;
+  EXPECT_EQ(styles_after, styles_before);
+
+  // A cell box at the origin needs no shifting group.
+  const std::string plain = PatternSvg(TilingPattern("/BBox [0 0 5 5] /XStep 5 /YStep 5", ""), "",
+                                       [](ConverterState& state, PDF::GState& gs, PDF::Element&) {
+                                         dravik::WritePattern(state, gs, true, 2, nullptr, nullptr, nullptr);
+                                       });
+  EXPECT_EQ(plain,
+            "<defs>\n<pattern id=\"pat2\" x=\"0\" y=\"0\" width=\"5\" height=\"5\" patternUnits=\"userSpaceOnUse\">\n"
+            "</pattern>\n</defs>\n");
+}
+
+TEST(PatternWriter, PatternInsideItsOwnCellIsNotWrittenAgain) {
+  const std::string pattern = TilingPattern("/BBox [0 0 5 5] /XStep 5 /YStep 5",
+                                            "/Pattern cs /P0 scn 0 0 m 1 0 l 1 1 l f");
+  struct Case {
+    const char* what;
+    int dummies;        // other patterns already open around this one
+    bool self_open;     // this pattern is already being written
+    bool written;
+  } cases[] = {
+      {"first entry", 0, false, true},
+      {"met again inside its own cell", 0, true, false},
+      {"just below the nesting cap", static_cast<int>(ConverterState::kMaxPatternNesting) - 1, false, true},
+      {"at the nesting cap", static_cast<int>(ConverterState::kMaxPatternNesting), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int> dummies(static_cast<std::size_t>(c.dummies));
+    const std::string svg = PatternSvg(pattern, "", [&](ConverterState& state, PDF::GState& gs, PDF::Element&) {
+      for (int& d : dummies) state.m_patterns_in_progress.insert(reinterpret_cast<SDF::Obj*>(&d));
+      if (c.self_open) state.m_patterns_in_progress.insert(gs.GetFillPattern().GetSDFObj());
+      const std::size_t open = state.m_patterns_in_progress.size();
+      dravik::WritePattern(state, gs, true, 1, nullptr, nullptr, nullptr);
+      EXPECT_EQ(state.m_patterns_in_progress.size(), open);
+    });
+    EXPECT_EQ(!svg.empty(), c.written) << svg;
+  }
+}
+
+TEST(PatternWriter, AbsurdTilingValues) {
+  struct Case {
+    const char* what;
+    std::string entries;
+    const char* expected;  // a piece of the output, or empty for none
+  } cases[] = {
+      {"huge steps are written as numbers", "/BBox [0 0 1 1] /XStep 100000000000000000000 /YStep -1",
+       "width=\"1e+20\" height=\"1\""},
+      {"zero steps", "/BBox [0 0 1 1] /XStep 0 /YStep 0", "width=\"0\" height=\"0\""},
+      {"reversed box corners shift by the lower-left corner", "/BBox [10 10 4 6] /XStep 1 /YStep 1",
+       "<g  transform=\"matrix(1 0 0 1 -4 -6)\">"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string svg = PatternSvg(TilingPattern(c.entries, ""), "",
+                                       [](ConverterState& state, PDF::GState& gs, PDF::Element&) {
+                                         dravik::WritePattern(state, gs, true, 1, nullptr, nullptr, nullptr);
+                                       });
+    EXPECT_NE(svg.find(c.expected), std::string::npos) << svg;
   }
 }
