@@ -34,7 +34,7 @@ const char* const kSvgDtd = "http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd";
 const char* const kConverterNamespace = "urn:morlex:dravik:converter";
 
 SDF::Obj* Entry(SDF::Obj* dict, const char* key) {
-  return dict && dict->IsDict() ? dict->FindObj(key) : nullptr;
+  return dict && (dict->IsDict() || dict->IsStream()) ? dict->FindObj(key) : nullptr;
 }
 
 bool NameIs(SDF::Obj* obj, const char* name) {
