@@ -157,19 +157,19 @@ void WriteForm(ConverterState& state, PDF::Element& element, std::set<SDF::Obj*>
   const std::size_t styles = state.m_style_stack.size();
   if (visible) {
     const bool transparency = IsTransparencyGroup(form);
-    SDF::Obj* bbox = form->FindObj("BBox");
-    const bool clip = bbox && bbox->IsArray() && bbox->Size() >= 4;
+    double b[4];
+    const bool clip = ReadNumberArray(form->FindObj("BBox"), b, 4);
     if (clip) {
-      PDF::Rect box(bbox);
+      Common::Rect box(b[0], b[1], b[2], b[3]);
       box.Normalize();
       state.WriteFormatted(
           "<clipPath id=\"clp%d\" clip-rule=\"nonzero\">\n<rect x=\"%.4g\" y=\"%.4g\" width=\"%.4g\" "
           "height=\"%.4g\"/>\n</clipPath>\n",
           ++state.m_clip_counter, box.x1, box.y1, box.Width(), box.Height());
     }
-    SDF::Obj* matrix_obj = form->FindObj("Matrix");
-    const Common::Matrix2D matrix = matrix_obj && matrix_obj->IsArray() ? MatrixFromArray(matrix_obj)
-                                                                        : Common::Matrix2D();
+    double m[6] = {1, 0, 0, 1, 0, 0};
+    ReadNumberArray(form->FindObj("Matrix"), m, 6);
+    const Common::Matrix2D matrix(m[0], m[1], m[2], m[3], m[4], m[5]);
     if (clip || !ConverterState::IsIdentity(matrix) || transparency) {
       state.WriteFormatted("<g id=\"frm%d\"", ++state.m_group_counter);
       state.WriteTransform(matrix);

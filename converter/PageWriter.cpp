@@ -82,9 +82,12 @@ SDF::Obj* NormalAppearance(SDF::Obj* annot) {
   return nullptr;
 }
 
-PDF::Rect BoxOf(SDF::Obj* array) {
-  PDF::Rect r;
-  if (array && array->IsArray() && array->Size() >= 4) r = PDF::Rect(array);
+// A normalised box of four numbers; `has` says whether there was one.
+Common::Rect BoxOf(SDF::Obj* array, bool* has = nullptr) {
+  double v[4] = {0, 0, 0, 0};
+  const bool ok = ReadNumberArray(array, v, 4);
+  if (has) *has = ok;
+  Common::Rect r(v[0], v[1], v[2], v[3]);
   r.Normalize();
   return r;
 }
@@ -101,12 +104,13 @@ void CloseAllLevels(ConverterState& state) {
 }
 
 void WriteAppearance(ConverterState& state, SDF::Obj* stream, Int32 index, SDF::Obj* annot,
-                     const PDF::Rect& rect) {
-  PDF::Rect box = BoxOf(Entry(stream, "BBox"));
-  if (!Entry(stream, "BBox")) box = rect;
-  SixNumbers six;
-  ReadSixNumbers(six, Entry(stream, "Matrix"));
-  const Common::Matrix2D matrix(six.a, six.b, six.c, six.d, six.e, six.f);
+                     const Common::Rect& rect) {
+  bool has_box = false;
+  Common::Rect box = BoxOf(Entry(stream, "BBox"), &has_box);
+  if (!has_box) box = rect;
+  double m[6] = {1, 0, 0, 1, 0, 0};
+  ReadNumberArray(Entry(stream, "Matrix"), m, 6);
+  const Common::Matrix2D matrix(m[0], m[1], m[2], m[3], m[4], m[5]);
   double xs[4] = {box.x1, box.x2, box.x2, box.x1};
   double ys[4] = {box.y1, box.y1, box.y2, box.y2};
   for (int i = 0; i < 4; ++i) matrix.Mult(xs[i], ys[i]);
@@ -141,7 +145,7 @@ void WriteAppearance(ConverterState& state, SDF::Obj* stream, Int32 index, SDF::
   state.Writer().WriteString("</g>\n</g>\n");
 }
 
-void WriteLink(ConverterState& state, SDF::Obj* annot, const PDF::Rect& rect) {
+void WriteLink(ConverterState& state, SDF::Obj* annot, const Common::Rect& rect) {
   if (!NameIs(Entry(annot, "Subtype"), "Link")) return;
   SDF::Obj* action = Entry(annot, "A");
   if (!NameIs(Entry(action, "S"), "URI")) return;
@@ -166,7 +170,7 @@ void WriteAnnotations(ConverterState& state, const PDF::Page& page) {
     SDF::Obj* flags = Entry(annot, "F");
     const Int32 f = flags && flags->IsNumber() ? static_cast<Int32>(flags->GetNumber()) : 0;
     if (f & (kAnnotHidden | kAnnotNoView)) continue;
-    const PDF::Rect rect = BoxOf(Entry(annot, "Rect"));
+    const Common::Rect rect = BoxOf(Entry(annot, "Rect"));
     if (SDF::Obj* stream = NormalAppearance(annot)) WriteAppearance(state, stream, static_cast<Int32>(i), annot, rect);
     WriteLink(state, annot, rect);
   }
