@@ -12,6 +12,7 @@
 #include "PDF/Page.h"
 #include "PDF/Rect.h"
 #include "SDF/Name.h"
+#include "SDF/NumberConvert.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
 #include "converter/ConverterState.h"
@@ -168,7 +169,7 @@ void WriteAnnotations(ConverterState& state, const PDF::Page& page) {
     SDF::Obj* annot = page.GetAnnot(i);
     if (!annot || !annot->IsDict()) continue;
     SDF::Obj* flags = Entry(annot, "F");
-    const Int32 f = flags && flags->IsNumber() ? static_cast<Int32>(flags->GetNumber()) : 0;
+    const Int32 f = flags && flags->IsNumber() ? SDF::SaturateToInt32(flags->GetNumber()) : 0;
     if (f & (kAnnotHidden | kAnnotNoView)) continue;
     const Common::Rect rect = BoxOf(Entry(annot, "Rect"));
     if (SDF::Obj* stream = NormalAppearance(annot)) WriteAppearance(state, stream, static_cast<Int32>(i), annot, rect);
