@@ -161,6 +161,11 @@ class ConverterState {
 // The matrix of six numbers of a PDF array (identity without an array).
 Common::Matrix2D MatrixFromArray(SDF::Obj* array);
 
+// The first `n` entries of an array as numbers; false (and `out` untouched)
+// when it is no array or one of them is no number, so damaged boxes and
+// matrices can be ignored instead of failing the page.
+bool ReadNumberArray(SDF::Obj* array, double* out, UInt32 n);
+
 // Six numbers of an array and the array itself, for records that keep both.
 struct SixNumbers {
   double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
