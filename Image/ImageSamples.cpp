@@ -93,8 +93,19 @@ ImageFigures Figures(ImageBase& image) {
   ColorSpace cs = mask ? ColorSpace::CreateDeviceGray() : image.GetImageColorSpace();
   if (!cs.IsValid()) throw Common::Exception("m_cs.IsNotNull()", __LINE__, __FILE__, "Init", "Bad cs");
   const UInt32 comps = mask ? 1u : (cs.GetType() == ColorSpace::e_indexed ? 1u : static_cast<UInt32>(cs.GetComponentNum()));
+  std::vector<double> decode = ReadNumbers(image.GetDecodeArray());
+  if (decode.empty() && !mask && cs.GetType() != ColorSpace::e_indexed) {
+    // Without a decode array the samples span the space's own ranges
+    // (0 to 100 and -100 to 100 for Lab, 0 to 1 for most others).
+    std::vector<double> lows, ranges;
+    cs.InitComponentRanges(lows, ranges);
+    for (std::size_t i = 0; i < lows.size() && i < ranges.size(); ++i) {
+      decode.push_back(lows[i]);
+      decode.push_back(lows[i] + ranges[i]);
+    }
+  }
   return {static_cast<UInt32>(w), static_cast<UInt32>(h), static_cast<UInt32>(bpc), comps, mask,
-          MakeImage2ColorSpace(cs), ReadNumbers(image.GetDecodeArray())};
+          MakeImage2ColorSpace(cs), std::move(decode)};
 }
 
 Filters::Filter::Ptr Data(ImageBase& image) {
