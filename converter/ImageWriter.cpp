@@ -11,14 +11,13 @@
 #include <exception>
 
 #include "Common/Exception.h"
-#include "Common/FileSystem.h"
+#include "Filters/AtomicFileWriter.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/ImageByteNormalizer.h"
 #include "Filters/MemoryFilter.h"
 #include "Filters/PNGCompress.h"
-#include "Filters/StdFile.h"
 #include "Image/ImageSamples.h"
 #include "PDF/Element.h"
 #include "PDF/Image/Image.h"
@@ -74,22 +73,19 @@ std::vector<Byte> EncodePNG(const std::vector<Byte>& samples, Int32 width, Int32
   return EncodePNG(in, width, height, channels);
 }
 
-// Writes a picture to its file under a temporary name, renamed on success.
+// Writes a picture to its file under a temporary name, renamed on success,
+// so that a failed picture leaves no file behind.
 void WriteFile(const std::string& path, const std::vector<Byte>& bytes) {
-  const std::string temp = path + ".part";
+  Filters::AtomicFileWriter out(path);
   try {
-    Filters::StdFile file(temp, Filters::StdFile::e_write_mode, 65536);
-    Filters::FilterWriter w(file);
+    Filters::FilterWriter w(out.File());
     w.WriteBuffer(bytes.data(), bytes.size());
-    w.FlushAll();
+    w.Flush();
   } catch (...) {
-    std::remove(temp.c_str());
+    out.Discard();
     throw;
   }
-  if (!Common::RenamePath(temp, path)) {
-    std::remove(temp.c_str());
-    ZEL_THROW("Could not write the image file %s", path.c_str());
-  }
+  if (!out.Close()) ZEL_THROW("Could not write the image file %s", path.c_str());
 }
 
 // Places a picture: as a data URL into the page, or as a file beside it
