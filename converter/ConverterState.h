@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "PDF/OCG/Context.h"
 #include "PDF/Page.h"
 #include "converter/PageEntry.h"
+#include "converter/StyleRecord.h"
 
 namespace zel {
 namespace SDF {
@@ -123,6 +125,25 @@ class ConverterState {
   std::map<SDF::Obj*, std::string> m_page_images;
   std::map<SDF::Obj*, std::string> m_image_files;
   bool m_fill_class_flag = true;
+  // Tiling patterns whose cells are being written, outermost first: a
+  // pattern met again inside its own cell, or past the nesting cap, writes
+  // nothing.
+  std::set<SDF::Obj*> m_patterns_in_progress;
+  static constexpr std::size_t kMaxPatternNesting = 8;
+
+  // One style record per saved graphics-state level; the current style is
+  // the top record (null before a page starts).
+  std::vector<std::unique_ptr<StyleRecord>> m_style_stack;
+  StyleRecord* mp_current_style = nullptr;
+  // Pushes a new empty record bound to the scratch text and makes it current.
+  StyleRecord& PushStyle();
+  // Deletes the top record and makes the one below current; the page's base
+  // record stays.
+  void PopStyle();
+  // Deletes every record.
+  void ClearStyleStack();
+  // The shared formatting text of the style records.
+  char* GetScratch() noexcept { return m_scratch; }
 
  private:
   PageTable m_thumbnail_table;
