@@ -110,7 +110,8 @@ class Converter {
     m_state.m_image_counter = 0;
     auto body = std::make_unique<Filters::MemoryFilter>(4096, false);
     m_state.Writer().AttachFilter(body.get());
-    PDF::ElementReader r;
+    // The state's reader: pattern cells continue in it.
+    PDF::ElementReader& r = m_state.m_reader;
     r.Begin(page);
     while (PDF::Element* e = r.Next())
       if (e->GetType() == PDF::Element::e_image || e->GetType() == PDF::Element::e_inline_image)
@@ -277,6 +278,20 @@ TEST_F(ImageWriterTest, StencilMasksPaintTheFillColour) {
     EXPECT_EQ(p.channels, 1);
     EXPECT_EQ(p.pixels, c.mask);
   }
+}
+
+TEST_F(ImageWriterTest, StencilMaskWithAPatternFill) {
+  auto d = MakePage({"/Pattern cs /P1 scn " + kOneImage},
+                    "<< /XObject << /Im1 10 0 R >> /Pattern << /P1 11 0 R >> >>",
+                    {{10, StreamBody("/Subtype /Image /Width 2 /Height 1 /ImageMask true", "\x40")},
+                     {11, StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] /XStep 4 /YStep 4 "
+                                     "/Resources << >>",
+                                     "0 0 1 rg 0 0 2 2 re f")}});
+  Converter conv(false);
+  const std::string body = conv.Page(d.page);
+  EXPECT_NE(body.find("fill=\"url(#pat1)\" mask=\"url(#msk10)\"/>\n"), std::string::npos) << body;
+  EXPECT_NE(body.find("<pattern id=\"pat1\""), std::string::npos) << body;
+  EXPECT_TRUE(conv.Messages().empty());
 }
 
 TEST_F(ImageWriterTest, SoftMasksAreUsedAndExplicitMasksInverted) {
