@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -42,6 +43,8 @@ struct Totals {
   UInt64 files = 0, pages = 0, fonts = 0, composite_fonts = 0, uncreatable = 0, codes = 0, composite_codes = 0,
          unmapped = 0, no_glyph = 0, failures = 0;
   UInt64 reference_words = 0, our_words = 0, matched_words = 0;
+  // The same for the pages that show composite fonts.
+  UInt64 composite_pages = 0, composite_reference_words = 0, composite_matched_words = 0;
 };
 
 // Runs pdftotext on a file, argument by argument (no shell), and answers
@@ -70,9 +73,16 @@ std::vector<std::string> ReferencePages(const std::string& pdf, const std::strin
 std::vector<std::string> Words(const std::string& text) {
   static const std::map<std::string, std::string> kLigatures = {
       {"\xEF\xAC\x80", "ff"}, {"\xEF\xAC\x81", "fi"},  {"\xEF\xAC\x82", "fl"}, {"\xEF\xAC\x83", "ffi"},
-      {"\xEF\xAC\x84", "ffl"}, {"\xEF\xAC\x85", "st"}, {"\xEF\xAC\x86", "st"}, {"\xC2\xA0", " "}};
+      {"\xEF\xAC\x84", "ffl"}, {"\xEF\xAC\x85", "st"}, {"\xEF\xAC\x86", "st"}, {"\xC2\xA0", " "}, {"\xE3\x80\x80", " "}};
   std::string t;
   for (size_t i = 0; i < text.size();) {
+    // The blanks U+2000..U+200B separate words too.
+    if (static_cast<unsigned char>(text[i]) == 0xE2 && i + 2 < text.size() &&
+        static_cast<unsigned char>(text[i + 1]) == 0x80 && static_cast<unsigned char>(text[i + 2]) <= 0x8B) {
+      t += ' ';
+      i += 3;
+      continue;
+    }
     bool replaced = false;
     for (const auto& [from, to] : kLigatures)
       if (text.compare(i, from.size(), from) == 0) {
@@ -114,6 +124,8 @@ class PageText {
     }
     const double size = gs->GetFontSize();
     const double th = gs->GetHorizontalScale() / 100.0;
+    // Widths are in thousandths of an em, for Type 3 fonts in glyph space.
+    const double unit = font.GetType() == Font::e_Type3 ? font.GetType3FontMatrix().m_a : 0.001;
     const Common::Matrix2D m = e.GetCTM() * e.GetTextMatrix();
     const double em = std::max(1e-6, std::abs(size) * std::sqrt(std::abs(m.m_a * m.m_d - m.m_b * m.m_c)));
     const bool horizontal = font.IsHorizontalMode();
@@ -121,8 +133,11 @@ class PageText {
     for (CharCodeIterator c = e.GetCharIterator(); c != stop; ++c) {
       const UInt32 code = static_cast<UInt32>(c.char_code);
       ++t.codes;
-      if (composite) ++t.composite_codes;
-      double width = 0;
+      if (composite) {
+        ++t.composite_codes;
+        m_composite = true;
+      }
+      double width = 0, w1 = 0;
       Unicode units[16];
       Int32 n = 0;
       try {
@@ -134,7 +149,7 @@ class PageText {
         if (font.GetType() != Font::e_Type3 && !font.GetGlyphIndex(code, g)) ++t.no_glyph;
         if (!horizontal) {
           double vx = 0, vy = 0;
-          font.GetVerticalAdvance(code, vx, vy);
+          w1 = font.GetVerticalAdvance(code, vx, vy);
         }
       } catch (const Common::Exception& ex) {
         ++t.failures;
@@ -143,8 +158,8 @@ class PageText {
       }
       double x = c.x, y = c.y;
       m.Mult(x, y);
-      double ex = c.x + (horizontal ? width * size * 0.001 * th : 0);
-      double ey = c.y + (horizontal ? 0 : -width * size * 0.001);
+      double ex = c.x + (horizontal ? width * size * unit * th : 0);
+      double ey = c.y + (horizontal ? 0 : w1 * size * unit);
       m.Mult(ex, ey);
       if (m_have_end) {
         const double dx = x - m_end_x, dy = y - m_end_y;
@@ -160,8 +175,10 @@ class PageText {
     }
   }
   const std::string& Text() const { return m_text; }
+  bool ShowsCompositeFonts() const { return m_composite; }
 
  private:
+  bool m_composite = false;
   std::string m_text;
   bool m_have_end = false;
   double m_end_x = 0, m_end_y = 0;
@@ -205,13 +222,15 @@ TEST(TextCorpus, FontsResolveAndTextAgreesWithReference) {
   const std::string out_path = tmp.Path() + "/page.txt";
   const auto start = std::chrono::steady_clock::now();
   Totals t;
-  std::vector<std::pair<double, std::string>> worst;
+  // Files by the number of reference words they miss.
+  std::vector<std::pair<Int64, std::string>> worst;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     if (entry.path().extension() != ".pdf") continue;
     const std::string file = entry.path().string();
     std::ifstream in(entry.path(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::string> ours;
+    std::vector<bool> composite_page;
     try {
       PDFDoc doc(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(bytes.data(), bytes.size())));
       ++t.files;
@@ -231,6 +250,7 @@ TEST(TextCorpus, FontsResolveAndTextAgreesWithReference) {
           // Damaged page content: what was read still counts.
         }
         ours.push_back(text.Text());
+        composite_page.push_back(text.ShowsCompositeFonts());
       }
     } catch (const Common::Exception&) {
       continue;  // unreadable file
@@ -238,6 +258,11 @@ TEST(TextCorpus, FontsResolveAndTextAgreesWithReference) {
     const std::vector<std::string> ref = ReferencePages(file, out_path);
     if (ref.empty()) continue;
     UInt64 file_ref = 0, file_match = 0;
+    // ZEL_TEXT_CORPUS_DUMP=<part of a path> prints both texts of the files it names.
+    if (const char* dump = std::getenv("ZEL_TEXT_CORPUS_DUMP"); dump && file.find(dump) != std::string::npos)
+      for (size_t p = 0; p < ours.size() && p < ref.size(); ++p)
+        std::printf("%s page %zu\n-- extracted:\n%s\n-- reference:\n%s\n", file.c_str(), p + 1, ours[p].c_str(),
+                    ref[p].c_str());
     for (size_t p = 0; p < ours.size() && p < ref.size(); ++p) {
       std::map<std::string, Int64> bag;
       for (const std::string& w : Words(ref[p])) ++bag[w];
@@ -252,15 +277,23 @@ TEST(TextCorpus, FontsResolveAndTextAgreesWithReference) {
       t.reference_words += ref_count;
       t.our_words += mine.size();
       t.matched_words += matched;
+      if (composite_page[p]) {
+        ++t.composite_pages;
+        t.composite_reference_words += ref_count;
+        t.composite_matched_words += matched;
+      }
       file_ref += ref_count;
       file_match += matched;
     }
-    if (file_ref > 0) worst.emplace_back(static_cast<double>(file_match) / file_ref, file);
+    if (file_ref > file_match)
+      worst.emplace_back(-static_cast<Int64>(file_ref - file_match),
+                         std::to_string(100.0 * static_cast<double>(file_match) / static_cast<double>(file_ref)) +
+                             "% of " + std::to_string(file_ref) + " words  " + file);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::sort(worst.begin(), worst.end());
   for (size_t i = 0; i < worst.size() && i < 8; ++i)
-    if (worst[i].first < 0.98) std::printf("  agreement %.1f%%  %s\n", worst[i].first * 100, worst[i].second.c_str());
+    std::printf("  missed %lld: %s\n", static_cast<long long>(-worst[i].first), worst[i].second.c_str());
   auto pct = [](UInt64 a, UInt64 b) { return b ? 100.0 * static_cast<double>(a) / static_cast<double>(b) : 100.0; };
   std::printf(
       "files %llu, pages %llu, fonts %llu (composite %llu, not creatable %llu), codes %llu (composite %llu), "
@@ -274,6 +307,11 @@ TEST(TextCorpus, FontsResolveAndTextAgreesWithReference) {
               static_cast<unsigned long long>(t.reference_words), static_cast<unsigned long long>(t.our_words),
               static_cast<unsigned long long>(t.matched_words), pct(t.matched_words, t.reference_words),
               pct(t.matched_words, t.our_words));
+  std::printf("pages with composite fonts %llu: reference words %llu, matched %llu: recall %.1f%%\n",
+              static_cast<unsigned long long>(t.composite_pages),
+              static_cast<unsigned long long>(t.composite_reference_words),
+              static_cast<unsigned long long>(t.composite_matched_words),
+              pct(t.composite_matched_words, t.composite_reference_words));
   EXPECT_GT(t.composite_fonts, 0u);
   EXPECT_EQ(t.failures, 0u);
 }
