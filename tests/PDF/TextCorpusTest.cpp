@@ -45,7 +45,22 @@ struct Totals {
   UInt64 reference_words = 0, our_words = 0, matched_words = 0;
   // The same for the pages that show composite fonts.
   UInt64 composite_pages = 0, composite_reference_words = 0, composite_matched_words = 0;
+  // Characters (UTF-8 sequences other than blanks), whatever the word split.
+  UInt64 reference_chars = 0, matched_chars = 0;
 };
+
+// The characters of a text that are no blanks, as UTF-8 sequences.
+std::map<std::string, Int64> CharBag(const std::vector<std::string>& words) {
+  std::map<std::string, Int64> bag;
+  for (const std::string& w : words)
+    for (size_t i = 0; i < w.size();) {
+      size_t n = 1;
+      while (i + n < w.size() && (static_cast<unsigned char>(w[i + n]) & 0xC0) == 0x80) ++n;
+      ++bag[w.substr(i, n)];
+      i += n;
+    }
+  return bag;
+}
 
 // Runs pdftotext on a file, argument by argument (no shell), and answers
 // its pages, split at form feeds; empty when it cannot run.
@@ -265,8 +280,15 @@ TEST(TextCorpus, FontsResolveAndTextAgreesWithReference) {
                     ref[p].c_str());
     for (size_t p = 0; p < ours.size() && p < ref.size(); ++p) {
       std::map<std::string, Int64> bag;
-      for (const std::string& w : Words(ref[p])) ++bag[w];
+      const std::vector<std::string> theirs = Words(ref[p]);
+      for (const std::string& w : theirs) ++bag[w];
       const std::vector<std::string> mine = Words(ours[p]);
+      std::map<std::string, Int64> ref_chars = CharBag(theirs);
+      for (const auto& [ch, n] : CharBag(mine)) {
+        auto f = ref_chars.find(ch);
+        if (f != ref_chars.end()) t.matched_chars += static_cast<UInt64>(std::min(n, f->second));
+      }
+      for (const auto& [ch, n] : ref_chars) t.reference_chars += static_cast<UInt64>(n);
       UInt64 matched = 0, ref_count = 0;
       for (auto& [w, n] : bag) ref_count += static_cast<UInt64>(n);
       for (const std::string& w : mine)
@@ -288,11 +310,14 @@ TEST(TextCorpus, FontsResolveAndTextAgreesWithReference) {
     if (file_ref > file_match)
       worst.emplace_back(-static_cast<Int64>(file_ref - file_match),
                          std::to_string(100.0 * static_cast<double>(file_match) / static_cast<double>(file_ref)) +
-                             "% of " + std::to_string(file_ref) + " words  " + file);
+                             "% of " + std::to_string(file_ref) + " words  " + file +
+                             (std::find(composite_page.begin(), composite_page.end(), true) != composite_page.end()
+                                  ? " (composite fonts)"
+                                  : ""));
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::sort(worst.begin(), worst.end());
-  for (size_t i = 0; i < worst.size() && i < 8; ++i)
+  for (size_t i = 0; i < worst.size() && i < 10; ++i)
     std::printf("  missed %lld: %s\n", static_cast<long long>(-worst[i].first), worst[i].second.c_str());
   auto pct = [](UInt64 a, UInt64 b) { return b ? 100.0 * static_cast<double>(a) / static_cast<double>(b) : 100.0; };
   std::printf(
@@ -307,6 +332,9 @@ TEST(TextCorpus, FontsResolveAndTextAgreesWithReference) {
               static_cast<unsigned long long>(t.reference_words), static_cast<unsigned long long>(t.our_words),
               static_cast<unsigned long long>(t.matched_words), pct(t.matched_words, t.reference_words),
               pct(t.matched_words, t.our_words));
+  std::printf("characters: reference %llu, matched %llu: recall %.1f%%\n",
+              static_cast<unsigned long long>(t.reference_chars), static_cast<unsigned long long>(t.matched_chars),
+              pct(t.matched_chars, t.reference_chars));
   std::printf("pages with composite fonts %llu: reference words %llu, matched %llu: recall %.1f%%\n",
               static_cast<unsigned long long>(t.composite_pages),
               static_cast<unsigned long long>(t.composite_reference_words),
