@@ -134,7 +134,10 @@ Int32 Type0Font::MapToCID(const Byte* data, UInt32 length, UInt32& code, UInt32&
   Int32 c = 0;
   const Int32 used = mp_encoding->ReadCharCode(data, len, code, c);
   cid = static_cast<UInt32>(c);
-  return used;
+  // A string that ends inside a code: the code was read with zeros for the
+  // missing bytes, but only the bytes that exist are consumed, so that no
+  // caller steps or reads past the string.
+  return std::clamp<Int32>(used, 1, len);
 }
 
 void Type0Font::LoadUnicodeCMaps() {

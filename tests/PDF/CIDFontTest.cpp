@@ -396,6 +396,15 @@ TEST(Type0FontTest, EncodingsThatUseThemselvesOrAreBroken) {
   Font f(doc->GetObj(5));
   EXPECT_EQ(f.MapToCID(0x0005), 105u);
   EXPECT_FALSE(f.IsSimple());
+  // A string ending inside a two-byte code: the code is read with a zero
+  // byte, but only the byte that is there is consumed.
+  const Byte last[] = {0x00, 0x07};
+  UInt32 code = 9, cid = 9;
+  EXPECT_EQ(f.MapToCID(last, 1, code, cid), 1);
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(cid, 100u);
+  EXPECT_EQ(f.MapToCID(last, 2, code, cid), 2);
+  EXPECT_EQ(cid, 107u);
   auto broken = Type0Doc("/Encoding 21 0 R /DescendantFonts [10 0 R]", "",
                          {{21, {"", "1 begincidchar <01> 5 endbfchar"}}});
   Font g(broken->GetObj(5));
