@@ -11,9 +11,11 @@
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "PDF/Font/FontUtil.h"
-#include "PDF/Font/InterimCMap.h"
+#include "PDF/Font/CIDFont.h"
+#include "PDF/Font/CMap.h"
 #include "PDF/Font/InterimFonts.h"
 #include "PDF/Font/TrueTypeFont.h"
+#include "PDF/Font/Type0Font.h"
 #include "PDF/Font/Type1Font.h"
 #include "PDF/Font/iPlatformFontSubst.h"
 #include "SDF/Name.h"
@@ -78,11 +80,11 @@ std::unique_ptr<FontImpl> FontImpl::Create(SDF::Obj* dict) {
   switch (GetFontType(dict)) {
     case Font::e_TrueType: return std::make_unique<Fnt::TrueTypeFont>(dict);
     case Font::e_MMType1: return std::make_unique<Fnt::MMType1Font>(dict);
-    // The composite and Type 3 kinds plug in here.
+    // The Type 3 kind plugs in here.
     case Font::e_Type3: return std::make_unique<Fnt::InterimType3Font>(dict);
-    case Font::e_Type0: return std::make_unique<Fnt::InterimType0Font>(dict);
-    case Font::e_CIDType0: return std::make_unique<Fnt::InterimCIDFont>(dict, Font::e_CIDType0);
-    case Font::e_CIDType2: return std::make_unique<Fnt::InterimCIDFont>(dict, Font::e_CIDType2);
+    case Font::e_Type0: return std::make_unique<Fnt::Type0Font>(dict);
+    case Font::e_CIDType0: return std::make_unique<Fnt::CIDType0Font>(dict);
+    case Font::e_CIDType2: return std::make_unique<Fnt::CIDType2Font>(dict);
     case Font::e_Type1:
     default: return std::make_unique<Fnt::Type1Font>(dict);
   }

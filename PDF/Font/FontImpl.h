@@ -37,7 +37,7 @@ class FontRequest;
 }
 namespace PDF {
 namespace Fnt {
-class InterimCMap;
+class CMap;
 class iPlatformFontSubst;
 }  // namespace Fnt
 
@@ -187,7 +187,7 @@ class FontImpl : public SDF::SharedResource {
   SDF::Obj* mp_font_descriptor = nullptr;
   UInt32 m_flags = 0;
   bool m_embedded = false;
-  std::unique_ptr<Fnt::InterimCMap> m_to_unicode;
+  std::unique_ptr<Fnt::CMap> m_to_unicode;
   bool m_to_unicode_loaded = false;
   double m_missing_width = 0;
   double m_ascent = 950;
