@@ -19,6 +19,7 @@
 #include "PDF/ElementReader.h"
 #include "PDF/OCG/Context.h"
 #include "PDF/Page.h"
+#include "converter/FontResource.h"
 #include "converter/PageEntry.h"
 
 namespace zel {
@@ -123,6 +124,11 @@ class ConverterState {
   std::map<SDF::Obj*, std::string> m_page_images;
   std::map<SDF::Obj*, std::string> m_image_files;
   bool m_fill_class_flag = true;
+  // Fonts: the font name, used-glyph and font resource tables, and the two
+  // vectors that receive one glyph outline at a time.
+  plomrik::FontTables m_font_tables;
+  std::vector<Byte> m_glyph_ops;
+  std::vector<double> m_glyph_coords;
 
  private:
   PageTable m_thumbnail_table;
