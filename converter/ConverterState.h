@@ -129,6 +129,8 @@ class ConverterState {
   plomrik::FontTables m_font_tables;
   std::vector<Byte> m_glyph_ops;
   std::vector<double> m_glyph_coords;
+  // Type 3 glyph procedures being converted, one inside the other.
+  Int32 m_type3_depth = 0;
 
  private:
   PageTable m_thumbnail_table;
