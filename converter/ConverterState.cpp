@@ -77,6 +77,25 @@ void ConverterState::WriteFormatted(const char* format, ...) {
   m_writer.WriteBuffer(m_scratch, len);
 }
 
+StyleRecord& ConverterState::PushStyle() {
+  auto record = std::make_unique<StyleRecord>();
+  InitStyleRecord(*record, m_scratch, kScratchBytes);
+  m_style_stack.push_back(std::move(record));
+  mp_current_style = m_style_stack.back().get();
+  return *mp_current_style;
+}
+
+void ConverterState::PopStyle() {
+  if (m_style_stack.size() <= 1) return;
+  m_style_stack.pop_back();
+  mp_current_style = m_style_stack.back().get();
+}
+
+void ConverterState::ClearStyleStack() {
+  m_style_stack.clear();
+  mp_current_style = nullptr;
+}
+
 namespace {
 
 double NumberAt(SDF::Obj* array, UInt32 i) {

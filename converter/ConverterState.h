@@ -21,6 +21,7 @@
 #include "PDF/Page.h"
 #include "converter/FontResource.h"
 #include "converter/PageEntry.h"
+#include "converter/StyleRecord.h"
 
 namespace zel {
 namespace SDF {
@@ -131,6 +132,20 @@ class ConverterState {
   std::vector<double> m_glyph_coords;
   // Type 3 glyph procedures being converted, one inside the other.
   Int32 m_type3_depth = 0;
+
+  // One style record per saved graphics-state level; the current style is
+  // the top record (null before a page starts).
+  std::vector<std::unique_ptr<StyleRecord>> m_style_stack;
+  StyleRecord* mp_current_style = nullptr;
+  // Pushes a new empty record bound to the scratch text and makes it current.
+  StyleRecord& PushStyle();
+  // Deletes the top record and makes the one below current; the page's base
+  // record stays.
+  void PopStyle();
+  // Deletes every record.
+  void ClearStyleStack();
+  // The shared formatting text of the style records.
+  char* GetScratch() noexcept { return m_scratch; }
 
  private:
   PageTable m_thumbnail_table;

@@ -1,0 +1,101 @@
+// The paint of one graphics-state level as CSS declarations, and the class
+// names that stand for them on the page. Every painted SVG element refers
+// to its fill, stroke and text paint by class instead of inline styles: a
+// record formats the declarations from the PDF graphics state, and the
+// three class maps of the converter state turn each distinct declaration
+// text into a name ("ps0", "ps1" or "ps2" and a number) that the page's
+// style section later defines.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Common/BasicTypes.h"
+#include "Common/Matrix2D.h"
+
+namespace zel {
+class ColorPt;
+namespace Filters {
+class FilterWriter;
+}
+namespace PDF {
+class Element;
+class IPDFElementReader;
+}  // namespace PDF
+namespace dravik {
+
+// Declaration text -> class name, for one page.
+using StyleClassMap = std::map<std::string, std::string>;
+
+struct StyleRecord {
+  // Fill part. `stroke_paint` holds the stroke colour followed by the
+  // opacity declarations of both paints.
+  std::string fill_class;
+  std::string stroke_paint;
+  std::string fill_paint;
+  std::string fill_rule;
+  // Stroke part.
+  std::string stroke_class;
+  std::string stroke_width;
+  std::string line_cap;
+  std::string line_join;
+  std::string miter_limit;
+  std::string dash_array;
+  std::string dash_offset;
+  // Text part.
+  std::string text_class;
+  std::string letter_spacing;
+  std::string word_spacing;
+  std::string font_face;
+  std::string font_size;
+  // The shared formatting buffer (not owned).
+  char* buffer = nullptr;
+  UInt32 buffer_size = 0;
+};
+
+// Empties every text and binds the record to the formatting buffer.
+void InitStyleRecord(StyleRecord& record, char* buffer, UInt32 buffer_size);
+
+// Recomputes the fill part for `element` and assigns `fill_class`.
+// `pattern_base_color` asks for the base colour of uncoloured patterns;
+// `pattern_counter`, the two pattern ids and `fill_rgb` may be null.
+void UpdateFillStyle(StyleRecord& record, PDF::IPDFElementReader& reader, PDF::Element& element,
+                     StyleClassMap& fill_map, bool pattern_base_color, Int32* pattern_counter,
+                     Int32* stroke_pattern, Int32* fill_pattern, const ColorPt* fill_rgb);
+// Applies the line-style changes the reader reports since its change list
+// was last cleared and assigns `stroke_class`.
+void UpdateStrokeStyle(StyleRecord& record, PDF::IPDFElementReader& reader, PDF::Element& element,
+                       StyleClassMap& stroke_map);
+// Assigns `text_class` from the text declarations set by the caller.
+void UpdateTextStyle(StyleRecord& record, PDF::IPDFElementReader& reader, PDF::Element& element,
+                     StyleClassMap& text_map);
+
+// Writes ` class="..."` with the selected, non-empty class names.
+void WriteClassAttribute(const StyleRecord& record, Filters::FilterWriter& writer, bool fill, bool stroke,
+                         bool text);
+
+// The class name of `key` in `map`, inserted as `prefix` + the map's size
+// when new.
+const std::string& StyleClassFor(StyleClassMap& map, const std::string& key, const char* prefix);
+
+// Setters; each formats one declaration.
+void SetStrokeColor(StyleRecord& record, double r, double g, double b);
+void AddFillOpacity(StyleRecord& record, double opacity);
+void AddStrokeOpacity(StyleRecord& record, double opacity);
+void SetFillColor(StyleRecord& record, double r, double g, double b);
+void SetNoFill(StyleRecord& record);
+void SetFillRule(StyleRecord& record, bool nonzero);
+void SetStrokeWidth(StyleRecord& record, double width, const Common::Matrix2D& ctm);
+void SetLineCap(StyleRecord& record, Int32 cap);
+void SetLineJoin(StyleRecord& record, Int32 join);
+void SetMiterLimit(StyleRecord& record, double limit);
+void SetDashArray(StyleRecord& record, const std::vector<double>& dashes, const Common::Matrix2D& ctm);
+void SetDashOffset(StyleRecord& record, double phase);
+void SetLetterSpacing(StyleRecord& record, double spacing);
+void SetWordSpacing(StyleRecord& record, double spacing);
+void SetFontFace(StyleRecord& record, const char* family, const char* style, const char* weight);
+void SetFontSize(StyleRecord& record, double size);
+
+}  // namespace dravik
+}  // namespace zel

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Filters/FilterWriter.h"
+#include "Filters/MemoryFilter.h"
+#include "PDF/ReaderTestUtil.h"
+#include "converter/ConverterState.h"
+#include "converter/StyleRecord.h"
+
+using namespace zel;
+using namespace zel::dravik;
+
+namespace {
+
+struct Record {
+  char buffer[ConverterState::kScratchBytes];
+  StyleRecord r;
+  Record() { InitStyleRecord(r, buffer, sizeof buffer); }
+};
+
+std::string ClassAttribute(const StyleRecord& r, bool fill, bool stroke, bool text) {
+  Filters::MemoryFilter memory(256, false);
+  Filters::FilterWriter w(&memory);
+  WriteClassAttribute(r, w, fill, stroke, text);
+  w.Flush();
+  return std::string(reinterpret_cast<const char*>(memory.GetBufferStart()), memory.Count());
+}
+
+// The fill and stroke texts of the last element of kind `kind` on a page
+// with `content`.
+struct Paint {
+  std::string stroke_paint, fill_paint, fill_rule, fill_class, stroke_width, dash_array, dash_offset;
+};
+Paint PaintOf(const std::string& content, PDF::Element::Type kind, const std::string& resources = "<<>>") {
+  PDF::test::OnePageDoc d = PDF::test::MakePage({content}, resources);
+  PDF::ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  Record rec;
+  StyleClassMap fills, strokes;
+  Int32 counter = 0, stroke_pat = 0, fill_pat = 0;
+  Paint p;
+  while (PDF::Element* e = reader.Next()) {
+    if (e->GetType() != kind) continue;
+    UpdateFillStyle(rec.r, reader, *e, fills, false, &counter, &stroke_pat, &fill_pat, nullptr);
+    UpdateStrokeStyle(rec.r, reader, *e, strokes);
+    p = {rec.r.stroke_paint, rec.r.fill_paint, rec.r.fill_rule, rec.r.fill_class,
+         rec.r.stroke_width, rec.r.dash_array, rec.r.dash_offset};
+  }
+  return p;
+}
+
+}  // namespace
+
+TEST(StyleRecord, DeclarationTexts) {
+  const Common::Matrix2D identity;
+  const Common::Matrix2D scale2(2, 0, 0, 2, 0, 0);  // scale measure 2
+  struct Case {
+    const char* name;
+    void (*set)(StyleRecord&, const Common::Matrix2D&, const Common::Matrix2D&);
+    std::string StyleRecord::*field;
+    const char* expected;
+  } cases[] = {
+      {"stroke colour", [](StyleRecord& r, auto&, auto&) { SetStrokeColor(r, 1, 0.5, 0); },
+       &StyleRecord::stroke_paint, "stroke:#FF7F00;"},
+      {"colour out of range", [](StyleRecord& r, auto&, auto&) { SetFillColor(r, -0.2, 1.7, 0.25); },
+       &StyleRecord::fill_paint, "fill:#00FF3F;"},
+      {"opaque", [](StyleRecord& r, auto&, auto&) { SetStrokeColor(r, 0, 0, 0), AddFillOpacity(r, 1); },
+       &StyleRecord::stroke_paint, "stroke:#000000;"},
+      {"opacities",
+       [](StyleRecord& r, auto&, auto&) { SetStrokeColor(r, 0, 0, 0), AddFillOpacity(r, 0.5), AddStrokeOpacity(r, 0.25); },
+       &StyleRecord::stroke_paint, "stroke:#000000;fill-opacity:0.5;stroke-opacity:0.25;"},
+      {"width", [](StyleRecord& r, auto& i, auto&) { SetStrokeWidth(r, 1234.567, i); }, &StyleRecord::stroke_width,
+       "stroke-width:1234.6;"},
+      {"hairline", [](StyleRecord& r, auto&, auto& s) { SetStrokeWidth(r, 0, s); }, &StyleRecord::stroke_width,
+       "stroke-width:0.05;vector-effect:non-scaling-stroke;"},
+      {"hairline, singular", [](StyleRecord& r, auto&, auto&) { SetStrokeWidth(r, 0, Common::Matrix2D(0, 0, 0, 0, 0, 0)); },
+       &StyleRecord::stroke_width, "stroke-width:0.1;vector-effect:non-scaling-stroke;"},
+      {"cap", [](StyleRecord& r, auto&, auto&) { SetLineCap(r, 2); }, &StyleRecord::line_cap, "stroke-linecap:square;"},
+      {"bad cap", [](StyleRecord& r, auto&, auto&) { SetLineCap(r, 7); }, &StyleRecord::line_cap, "stroke-linecap:"},
+      {"join", [](StyleRecord& r, auto&, auto&) { SetLineJoin(r, 1); }, &StyleRecord::line_join, "stroke-linejoin:round;"},
+      {"bad join", [](StyleRecord& r, auto&, auto&) { SetLineJoin(r, -1); }, &StyleRecord::line_join, "stroke-linejoin:"},
+      {"miter", [](StyleRecord& r, auto&, auto&) { SetMiterLimit(r, 10); }, &StyleRecord::miter_limit,
+       "stroke-miterlimit:10;"},
+      {"dashes", [](StyleRecord& r, auto& i, auto&) { SetDashArray(r, {0, 3}, i); }, &StyleRecord::dash_array,
+       "stroke-dasharray:0.1,3;"},
+      {"dashes, scaled", [](StyleRecord& r, auto&, auto& s) { SetDashArray(r, {0, 3, 4.5}, s); },
+       &StyleRecord::dash_array, "stroke-dasharray:0.05,3,4.5;"},
+      {"no dashes", [](StyleRecord& r, auto& i, auto&) { SetDashArray(r, {}, i); }, &StyleRecord::dash_array,
+       "stroke-dasharray:none;"},
+      {"dash offset", [](StyleRecord& r, auto&, auto&) { SetDashOffset(r, 2.5); }, &StyleRecord::dash_offset,
+       "stroke-dashoffset:2.5;"},
+      {"tiny dash offset", [](StyleRecord& r, auto&, auto&) { SetDashOffset(r, 2.5), SetDashOffset(r, 1e-12); },
+       &StyleRecord::dash_offset, ""},
+      {"letters", [](StyleRecord& r, auto&, auto&) { SetLetterSpacing(r, 0.25); }, &StyleRecord::letter_spacing,
+       "letter-spacing:0.25px;"},
+      {"words", [](StyleRecord& r, auto&, auto&) { SetWordSpacing(r, 3); }, &StyleRecord::word_spacing,
+       "word-spacing:3;"},
+      {"face", [](StyleRecord& r, auto&, auto&) { SetFontFace(r, "fnt1", "italic", ""); }, &StyleRecord::font_face,
+       "font-family:fnt1;font-style:italic;"},
+      {"face, weight", [](StyleRecord& r, auto&, auto&) { SetFontFace(r, "fnt2", nullptr, "bold"); },
+       &StyleRecord::font_face, "font-family:fnt2;font-weight:bold;"},
+      {"size", [](StyleRecord& r, auto&, auto&) { SetFontSize(r, 11.5); }, &StyleRecord::font_size,
+       "font-size:11.5px;"},
+      {"no fill", [](StyleRecord& r, auto&, auto&) { SetFillRule(r, true), SetNoFill(r); }, &StyleRecord::fill_rule, ""},
+      {"even-odd", [](StyleRecord& r, auto&, auto&) { SetFillRule(r, false); }, &StyleRecord::fill_rule,
+       "fill-rule:evenodd;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Record rec;
+    c.set(rec.r, identity, scale2);
+    EXPECT_EQ(rec.r.*c.field, c.expected);
+  }
+}
+
+TEST(StyleRecord, ClassNamesCountPerMapAndAttributeSelectsNonEmpty) {
+  StyleClassMap map;
+  EXPECT_EQ(StyleClassFor(map, "fill:#000000;", "ps0"), "ps00");
+  EXPECT_EQ(StyleClassFor(map, "fill:#FF0000;", "ps0"), "ps01");
+  EXPECT_EQ(StyleClassFor(map, "fill:#000000;", "ps0"), "ps00");
+  EXPECT_EQ(map.size(), 2u);
+
+  Record rec;
+  EXPECT_EQ(ClassAttribute(rec.r, true, true, true), " class=\"\"");
+  rec.r.fill_class = "ps03";
+  rec.r.text_class = "ps21";
+  EXPECT_EQ(ClassAttribute(rec.r, true, true, true), " class=\"ps03 ps21\"");
+  EXPECT_EQ(ClassAttribute(rec.r, false, true, true), " class=\"ps21\"");
+  rec.r.stroke_class = "ps10";
+  EXPECT_EQ(ClassAttribute(rec.r, true, true, false), " class=\"ps03 ps10\"");
+}
+
+TEST(StyleRecord, TextStyleKeyMapsToTextClass) {
+  Record rec;
+  StyleClassMap texts;
+  PDF::test::OnePageDoc d = PDF::test::MakePage({"q Q"});
+  PDF::ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  PDF::Element* e = reader.Next();
+  ASSERT_NE(e, nullptr);
+  UpdateTextStyle(rec.r, reader, *e, texts);
+  EXPECT_EQ(rec.r.text_class, "");
+  SetFontSize(rec.r, 12);
+  UpdateTextStyle(rec.r, reader, *e, texts);
+  EXPECT_EQ(rec.r.text_class, "ps20");
+  ASSERT_EQ(texts.count("font-size:12px;"), 1u);
+}
+
+TEST(StyleRecord, PathPaintFromGraphicsState) {
+  const std::string gs = "<< /ExtGState << /H << /ca 0.5 >> >> >>";
+  struct Case {
+    const char* content;
+    Paint expected;
+  } cases[] = {
+      {"1 0 0 rg 0 0 10 10 re f", {"stroke:none;", "fill:#FF0000;", "fill-rule:nonzero;", "ps00", "", "", ""}},
+      {"0 0 1 RG 0 w [0 3] 2 d 0 0 10 10 re S",
+       {"stroke:#0000FF;", "fill:none;", "", "ps00", "stroke-width:0.1;vector-effect:non-scaling-stroke;",
+        "stroke-dasharray:0.1,3;", "stroke-dashoffset:2;"}},
+      {"2 0 0 2 0 0 cm 0 w 0 0 10 10 re s",
+       {"stroke:#000000;", "fill:none;", "", "ps00", "stroke-width:0.05;vector-effect:non-scaling-stroke;", "",
+        ""}},
+      {"/H gs 0 0 10 10 re f*",
+       {"stroke:none;fill-opacity:0.5;", "fill:#000000;", "fill-rule:evenodd;", "ps00", "", "", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    const Paint p = PaintOf(c.content, PDF::Element::e_path, gs);
+    EXPECT_EQ(p.stroke_paint, c.expected.stroke_paint);
+    EXPECT_EQ(p.fill_paint, c.expected.fill_paint);
+    EXPECT_EQ(p.fill_rule, c.expected.fill_rule);
+    EXPECT_EQ(p.fill_class, c.expected.fill_class);
+    EXPECT_EQ(p.stroke_width, c.expected.stroke_width);
+    EXPECT_EQ(p.dash_array, c.expected.dash_array);
+    EXPECT_EQ(p.dash_offset, c.expected.dash_offset);
+  }
+}
+
+TEST(StyleRecord, TextRenderModesChooseThePaints) {
+  const std::string font = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+  struct Case {
+    int mode;
+    const char* stroke;
+    const char* fill;
+  } cases[] = {
+      {0, "stroke:none;", "fill:#FF0000;"},  {1, "stroke:#00FF00;", "fill:none;"},
+      {2, "stroke:#00FF00;", "fill:#FF0000;"}, {3, "stroke:none;", "fill:none;"},
+      {5, "stroke:#00FF00;", "fill:none;"},  {7, "stroke:none;", "fill:#FF0000;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::string content =
+        "1 0 0 rg 0 1 0 RG BT /F1 12 Tf " + std::to_string(c.mode) + " Tr 10 10 Td (a) Tj ET";
+    const Paint p = PaintOf(content, PDF::Element::e_text, font);
+    EXPECT_EQ(p.stroke_paint, c.stroke);
+    EXPECT_EQ(p.fill_paint, c.fill);
+    EXPECT_EQ(p.fill_rule, "");
+  }
+}
+
+TEST(StyleRecord, PatternPaintTakesNumbersFromTheCounter) {
+  const std::string res =
+      "<< /Pattern << /P << /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] "
+      "/Function << /FunctionType 2 /Domain [0 1] /N 1 /C0 [0 0 0] /C1 [1 1 1] >> >> >> >> >>";
+  PDF::test::OnePageDoc d = PDF::test::MakePage({"/Pattern cs /P scn /Pattern CS /P SCN 0 0 9 9 re B"}, res);
+  PDF::ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  Record rec;
+  StyleClassMap fills;
+  Int32 counter = 4, stroke_pat = 0, fill_pat = 0;
+  PDF::Element* e = reader.Next();
+  ASSERT_NE(e, nullptr);
+  UpdateFillStyle(rec.r, reader, *e, fills, false, &counter, &stroke_pat, &fill_pat, nullptr);
+  EXPECT_EQ(stroke_pat, 5);
+  EXPECT_EQ(fill_pat, 6);
+  EXPECT_EQ(rec.r.stroke_paint, "stroke:url(#pat5);");
+  EXPECT_EQ(rec.r.fill_paint, "fill:url(#pat6);");
+  EXPECT_EQ(rec.r.fill_rule, "fill-rule:nonzero;");
+}
