@@ -1,11 +1,14 @@
 // The start-up and termination steps of the subsystems that live beside the
-// document layer: the device colour spaces, the colour-management engine and
-// the web-font provider. Later subsystems add theirs the same way.
+// document layer: the device colour spaces, the colour-management engine,
+// the web-font provider, the standard fonts' width tables and their font
+// cache. Later subsystems add theirs the same way.
 #include "PDF/LibrarySteps.h"
 
 #include "CMS/CMSBase.h"
 #include "FontSupport/WebFontProvider.h"
 #include "PDF/Color/DeviceColorSpaceCache.h"
+#include "PDF/Font/Base14Fonts.h"
+#include "PDF/Font/GlyphNameMaps.h"
 #include "PDF/LibraryHooks.h"
 
 namespace zel {
@@ -18,6 +21,11 @@ void InstallDefaultLibrarySteps() {
       LibraryHook::kColorManagement, [] { CMS::SetColorManagement(CMS::e_little_cms); },
       &CMS::TerminateColorManagement);
   SetLibraryHook(LibraryHook::kFontSupportManager, &FontSupport::WebFontProvider::Register, nullptr);
+  SetLibraryHook(LibraryHook::kEncodingTables, &Fnt::BuildStandardFontWidthTables, [] {
+    Fnt::FreeStandardFontWidthTables();
+    Fnt::ClearGlyphNameMaps();
+  });
+  SetLibraryHook(LibraryHook::kStandardFonts, nullptr, &Fnt::DeleteStandardFonts);
 }
 
 }  // namespace PDF

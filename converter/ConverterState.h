@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,11 @@ class ConverterState {
   std::vector<double> m_glyph_coords;
   // Type 3 glyph procedures being converted, one inside the other.
   Int32 m_type3_depth = 0;
+  // Tiling patterns whose cells are being written, outermost first: a
+  // pattern met again inside its own cell, or past the nesting cap, writes
+  // nothing.
+  std::set<SDF::Obj*> m_patterns_in_progress;
+  static constexpr std::size_t kMaxPatternNesting = 8;
 
   // One style record per saved graphics-state level; the current style is
   // the top record (null before a page starts).
@@ -162,6 +168,11 @@ class ConverterState {
 
 // The matrix of six numbers of a PDF array (identity without an array).
 Common::Matrix2D MatrixFromArray(SDF::Obj* array);
+
+// The first `n` entries of an array as numbers; false (and `out` untouched)
+// when it is no array or one of them is no number, so damaged boxes and
+// matrices can be ignored instead of failing the page.
+bool ReadNumberArray(SDF::Obj* array, double* out, UInt32 n);
 
 // Six numbers of an array and the array itself, for records that keep both.
 struct SixNumbers {

@@ -17,6 +17,12 @@ namespace dravik {
 
 namespace {
 
+// The root of a font file declares what the page roots declare.
+constexpr const char* kSvgNamespace = "http://www.w3.org/2000/svg";
+constexpr const char* kXlinkNamespace = "http://www.w3.org/1999/xlink";
+constexpr const char* kCsNamespace = "urn:morlex:dravik:converter";
+constexpr const char* kSvg11DtdSystemId = "http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd";
+
 // The y of an outline point in SVG font space (y up); never "-0".
 double Up(double y) { return 0.0 - y; }
 

@@ -21,12 +21,6 @@ namespace dravik {
 
 class ConverterState;
 
-// Namespaces of the SVG root elements the converter writes.
-inline constexpr const char* kSvgNamespace = "http://www.w3.org/2000/svg";
-inline constexpr const char* kXlinkNamespace = "http://www.w3.org/1999/xlink";
-inline constexpr const char* kCsNamespace = "http://www.morlex.org/svg/cs";
-inline constexpr const char* kSvg11DtdSystemId = "http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd";
-
 // How a Unicode text is written into the page and the font alike: with
 // `hex_escapes` each character as XML text, otherwise as bare upper-case hex
 // digits (two, four, six or eight, the fewest that hold it). Surrogate pairs

@@ -132,8 +132,10 @@ std::string FontFaceRulePrefix(const std::string& name) {
 
 void WriteStyleSection(ConverterState& state) {
   Filters::MemoryFilter* style = state.GetStyleBuffer();
-  style->ResetBuffer();
   Filters::FilterWriter& w = state.Writer();
+  Filters::Filter* previous = w.GetFilter();
+  Reattach(w, nullptr);
+  style->ResetBuffer();
   Reattach(w, style);
   plomrik::FontTables& fonts = state.m_font_tables;
 
@@ -172,7 +174,7 @@ void WriteStyleSection(ConverterState& state) {
     w.WriteString(("." + name + " { \n" + declarations + " }\n").c_str());
   w.WriteString("]]>\n");
   w.WriteString("</style>\n");
-  Reattach(w, state.GetBodyBuffer());
+  Reattach(w, previous);
 }
 
 void WriteSharedFonts(ConverterState& state) {
@@ -182,6 +184,7 @@ void WriteSharedFonts(ConverterState& state) {
   Filters::FilterWriter& css = sheet.Writer();
   plomrik::FontTables& fonts = state.m_font_tables;
   Filters::FilterWriter& w = state.Writer();
+  Filters::Filter* previous = w.GetFilter();
   for (std::size_t i = 0; i < fonts.Order().size(); ++i) {
     SDF::Obj* obj = fonts.Order()[i];
     const plomrik::FontNameEntry entry = *fonts.FindName(obj);
@@ -198,9 +201,9 @@ void WriteSharedFonts(ConverterState& state) {
     Reattach(w, &font_file.Sink());
     try {
       WriteFontData(state, obj, entry);
-      Reattach(w, state.GetBodyBuffer());
+      Reattach(w, previous);
     } catch (...) {
-      w.AttachFilter(state.GetBodyBuffer());
+      w.AttachFilter(previous);
       throw;
     }
     font_file.Commit();

@@ -61,6 +61,11 @@ class FontImpl : public SDF::SharedResource {
   static Font::Type GetFontType(SDF::Obj* font_dict);
   // Builds the implementation of the dictionary's kind (owned by the caller).
   static std::unique_ptr<FontImpl> Create(SDF::Obj* font_dict);
+  // A new standard font in `doc`: a bare dictionary (WinAnsiEncoding except
+  // for Symbol and ZapfDingbats) or, with `embed`, a copy of the built-in
+  // dictionary with its widths, descriptor and program. Any other kind
+  // throws "Not a base14 font".
+  static std::unique_ptr<FontImpl> Create(SDF::SDFDoc& doc, Font::StandardType1Font kind, bool embed);
 
   SDF::Obj* GetSDFObj() const override { return mp_font_dict; }
   SDF::SDFDoc* GetDoc() const override { return mp_doc; }

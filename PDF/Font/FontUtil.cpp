@@ -27,20 +27,20 @@ namespace {
 constexpr const char* kSource = "PDF/Font/FontUtil";
 
 StandardFontMetrics g_base14[kStandardFontCount] = {
-    {"Times-Roman", kStandardEncoding, 683, -217, {-168, -218, 1000, 898}, nullptr},
-    {"Times-Bold", kStandardEncoding, 683, -217, {-168, -218, 1000, 935}, nullptr},
-    {"Times-Italic", kStandardEncoding, 683, -217, {-169, -217, 1010, 883}, nullptr},
-    {"Times-BoldItalic", kStandardEncoding, 683, -217, {-200, -218, 996, 921}, nullptr},
-    {"Helvetica", kStandardEncoding, 718, -207, {-166, -225, 1000, 931}, nullptr},
-    {"Helvetica-Bold", kStandardEncoding, 718, -207, {-170, -228, 1003, 962}, nullptr},
-    {"Helvetica-Oblique", kStandardEncoding, 718, -207, {-170, -225, 1116, 931}, nullptr},
-    {"Helvetica-BoldOblique", kStandardEncoding, 718, -207, {-174, -228, 1114, 962}, nullptr},
-    {"Courier", kStandardEncoding, 629, -157, {-23, -250, 715, 805}, nullptr},
-    {"Courier-Bold", kStandardEncoding, 629, -157, {-113, -250, 749, 801}, nullptr},
-    {"Courier-Oblique", kStandardEncoding, 629, -157, {-27, -250, 849, 805}, nullptr},
-    {"Courier-BoldOblique", kStandardEncoding, 629, -157, {-57, -250, 869, 801}, nullptr},
-    {"Symbol", kSymbolEncoding, 1010, -293, {-180, -293, 1090, 1010}, nullptr},
-    {"ZapfDingbats", kZapfDingbatsEncoding, 820, -143, {-1, -143, 981, 820}, nullptr},
+    {"Times-Roman", kStandardEncoding, 683, -217, {-168, -218, 1000, 898}, &kStandardWidthTables[0]},
+    {"Times-Bold", kStandardEncoding, 683, -217, {-168, -218, 1000, 935}, &kStandardWidthTables[1]},
+    {"Times-Italic", kStandardEncoding, 683, -217, {-169, -217, 1010, 883}, &kStandardWidthTables[2]},
+    {"Times-BoldItalic", kStandardEncoding, 683, -217, {-200, -218, 996, 921}, &kStandardWidthTables[3]},
+    {"Helvetica", kStandardEncoding, 718, -207, {-166, -225, 1000, 931}, &kStandardWidthTables[4]},
+    {"Helvetica-Bold", kStandardEncoding, 718, -207, {-170, -228, 1003, 962}, &kStandardWidthTables[5]},
+    {"Helvetica-Oblique", kStandardEncoding, 718, -207, {-170, -225, 1116, 931}, &kStandardWidthTables[6]},
+    {"Helvetica-BoldOblique", kStandardEncoding, 718, -207, {-174, -228, 1114, 962}, &kStandardWidthTables[7]},
+    {"Courier", kStandardEncoding, 629, -157, {-23, -250, 715, 805}, &kStandardWidthTables[8]},
+    {"Courier-Bold", kStandardEncoding, 629, -157, {-113, -250, 749, 801}, &kStandardWidthTables[9]},
+    {"Courier-Oblique", kStandardEncoding, 629, -157, {-27, -250, 849, 805}, &kStandardWidthTables[10]},
+    {"Courier-BoldOblique", kStandardEncoding, 629, -157, {-57, -250, 869, 801}, &kStandardWidthTables[11]},
+    {"Symbol", kSymbolEncoding, 1010, -293, {-180, -293, 1090, 1010}, &kStandardWidthTables[12]},
+    {"ZapfDingbats", kZapfDingbatsEncoding, 820, -143, {-1, -143, 981, 820}, &kStandardWidthTables[13]},
 };
 
 // Other names that PDF writers use for the standard fonts.

@@ -38,11 +38,16 @@ struct StandardFontMetrics {
   const char* const* encoding;
   Int16 ascent, descent;
   Int16 bbox[4];
-  // Filled when the library starts; null until then.
+  // The generated table; library termination detaches it and start-up
+  // installs it again.
   const StandardWidthTable* widths;
 };
 
 constexpr Int32 kStandardFontCount = 14;
+
+// The glyph-width tables of kinds 0..13, generated from the fonts' AFM
+// metrics at build time.
+extern const StandardWidthTable kStandardWidthTables[kStandardFontCount];
 
 // The record of kind 0..13; any other kind throws "The font is not Standard Font".
 const StandardFontMetrics& GetBase14Font(Int32 kind);

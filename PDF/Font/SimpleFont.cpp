@@ -114,20 +114,21 @@ void SimpleFont::InitWidths() {
     // Widths of the wrong type count as none.
     Common::OnSoftAssertion("Widths", __LINE__, kSource, "InitWidths", "Widths is not an array");
   }
-  // The standard fonts' width tables are installed by library start-up;
-  // while none is installed the font is measured as any other font.
-  const bool standard_widths =
-      m_base14_type != Font::e_null && GetBase14Font(m_base14_type).widths != nullptr;
-  if (m_base14_type != Font::e_null && !standard_widths)
-    Common::OnSoftAssertion("builtinFont->widths != 0", __LINE__, kSource, "InitWidths", "Morlex is not initialized");
+  // A standard font without widths takes them from the built-in metrics;
+  // outside the library's start-up and termination the generated table
+  // stands in for the installed one.
+  const StandardWidthTable* standard_widths = nullptr;
+  if (m_base14_type != Font::e_null) {
+    standard_widths = GetBase14Font(m_base14_type).widths;
+    if (!standard_widths) standard_widths = &kStandardWidthTables[m_base14_type];
+  }
   if (standard_widths) {
-    const StandardFontMetrics& r = GetBase14Font(m_base14_type);
     double space = 0;
-    const bool has_space = LookupGlyphWidth(r.widths, "space", space);
+    const bool has_space = LookupGlyphWidth(standard_widths, "space", space);
     if (has_space) m_widths[32] = space;
     for (Int32 code = 0; code < 256; ++code) {
       double w = 0;
-      if (m_encoding[code] && LookupGlyphWidth(r.widths, m_encoding[code], w)) m_widths[code] = w;
+      if (m_encoding[code] && LookupGlyphWidth(standard_widths, m_encoding[code], w)) m_widths[code] = w;
       else if (has_space && (code == 0 || code == 9 || code == 10 || code == 12 || code == 13 || code == 32))
         m_widths[code] = space;
     }

@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""Writes the C++ source of the standard 14 fonts' glyph-width tables.
+
+Every font gets a static array of {glyph name, width, next} entries in the
+order of its AFM file and a chained hash table over it with one bucket per
+entry. The bucket of a name is h = h * 17 + byte over its bytes (unsigned
+32-bit, from 0) modulo the bucket count; entries are pushed at the head of
+their chain in array order, so the tables need no work at run time.
+
+Usage: make_base14_metrics.py --afm-dir DIR --output FILE
+"""
+
+import argparse
+import os
+import sys
+
+# Standard font kinds 0..13 and the metric-compatible AFM file of each.
+KINDS = [
+    ("Times-Roman", "NimbusRoman-Regular"),
+    ("Times-Bold", "NimbusRoman-Bold"),
+    ("Times-Italic", "NimbusRoman-Italic"),
+    ("Times-BoldItalic", "NimbusRoman-BoldItalic"),
+    ("Helvetica", "NimbusSans-Regular"),
+    ("Helvetica-Bold", "NimbusSans-Bold"),
+    ("Helvetica-Oblique", "NimbusSans-Italic"),
+    ("Helvetica-BoldOblique", "NimbusSans-BoldItalic"),
+    ("Courier", "NimbusMonoPS-Regular"),
+    ("Courier-Bold", "NimbusMonoPS-Bold"),
+    ("Courier-Oblique", "NimbusMonoPS-Italic"),
+    ("Courier-BoldOblique", "NimbusMonoPS-BoldItalic"),
+    ("Symbol", "StandardSymbolsPS"),
+    ("ZapfDingbats", "D050000L"),
+]
+
+
+def read_widths(path):
+    """(name, width) pairs of the CharMetrics section, in file order."""
+    rows = []
+    in_metrics = False
+    with open(path, encoding="latin-1") as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith("StartCharMetrics"):
+                in_metrics = True
+                continue
+            if line.startswith("EndCharMetrics"):
+                break
+            if not in_metrics:
+                continue
+            name, width = None, None
+            for part in line.split(";"):
+                words = part.split()
+                if len(words) >= 2 and words[0] in ("WX", "W0X"):
+                    width = int(round(float(words[1])))
+                elif len(words) >= 2 and words[0] == "N":
+                    name = words[1]
+            if name and width is not None and name != ".notdef":
+                rows.append((name, max(0, min(width, 65535))))
+    if not rows:
+        raise SystemExit("no glyph metrics in " + path)
+    return rows
+
+
+def name_hash(name, size):
+    h = 0
+    for b in name.encode("latin-1"):
+        h = (h * 17 + b) & 0xFFFFFFFF
+    return h % size
+
+
+def c_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def emit_font(out, kind, std_name, rows):
+    size = len(rows)
+    heads = [None] * size
+    nexts = []
+    for i, (name, _) in enumerate(rows):
+        b = name_hash(name, size)
+        nexts.append(heads[b])
+        heads[b] = i
+    out.append("// %s" % std_name)
+    out.append("extern const StandardWidthEntry kEntries%d[%d];" % (kind, size))
+    out.append("const StandardWidthEntry kEntries%d[%d] = {" % (kind, size))
+    for (name, width), nxt in zip(rows, nexts):
+        link = "nullptr" if nxt is None else "&kEntries%d[%d]" % (kind, nxt)
+        out.append("    {%s, %d, %s}," % (c_string(name), width, link))
+    out.append("};")
+    out.append("const StandardWidthEntry* const kBuckets%d[%d] = {" % (kind, size))
+    for h in heads:
+        out.append("    %s," % ("nullptr" if h is None else "&kEntries%d[%d]" % (kind, h)))
+    out.append("};")
+    out.append("")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--afm-dir", required=True)
+    ap.add_argument("--output", required=True)
+    args = ap.parse_args()
+    out = [
+        "// Generated from the AFM metrics of the standard 14 fonts; do not edit.",
+        '#include "PDF/Font/Base14Fonts.h"',
+        "",
+        "namespace zel {",
+        "namespace PDF {",
+        "namespace Fnt {",
+        "",
+        "namespace {",
+        "",
+    ]
+    sizes = []
+    for kind, (std_name, stem) in enumerate(KINDS):
+        rows = read_widths(os.path.join(args.afm_dir, stem + ".afm"))
+        emit_font(out, kind, std_name, rows)
+        sizes.append(len(rows))
+    out.append("}  // namespace")
+    out.append("")
+    out.append("const StandardWidthTable kStandardWidthTables[%d] = {" % len(KINDS))
+    for kind, size in enumerate(sizes):
+        out.append("    {kBuckets%d, %d}," % (kind, size))
+    out.append("};")
+    out.append("")
+    out.append("const StandardWidthTable* BuiltInStandardWidthTable(Int32 kind) noexcept {")
+    out.append("  return kind >= 0 && kind < %d ? &kStandardWidthTables[kind] : nullptr;" % len(KINDS))
+    out.append("}")
+    out.append("")
+    out.append("}  // namespace Fnt")
+    out.append("}  // namespace PDF")
+    out.append("}  // namespace zel")
+    text = "\n".join(out) + "\n"
+    tmp = args.output + ".tmp"
+    with open(tmp, "w", encoding="ascii") as f:
+        f.write(text)
+    os.replace(tmp, args.output)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
