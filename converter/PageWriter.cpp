@@ -18,6 +18,7 @@
 #include "converter/ConverterState.h"
 #include "converter/ElementWriters.h"
 #include "converter/OutputFile.h"
+#include "converter/StyleSheet.h"
 #include "converter/XmlText.h"
 
 namespace zel {
@@ -189,6 +190,8 @@ void BeginPage(ConverterState& state, const PDF::Page& page) {
   state.m_fill_classes.clear();
   state.m_stroke_classes.clear();
   state.m_text_classes.clear();
+  // Embedded fonts are declared by each page that uses them.
+  if (state.m_embed_fonts) state.m_font_tables.Clear();
   state.ClearStyleStack();
   state.mp_oc_context.reset();
 
@@ -334,8 +337,7 @@ std::string PageConverter::WriteThumbnail(ConverterState& state, const PDF::Page
   return std::string();
 }
 
-// The shared font files and style sheet come with the font writer.
-void PageConverter::WriteSharedFonts(ConverterState&) {}
+void PageConverter::WriteSharedFonts(ConverterState& state) { dravik::WriteSharedFonts(state); }
 
 bool PageConverter::Flatten(ConverterState& state, PDF::PDFDoc&, const std::set<Int32>&, const FlattenSettings&) {
   state.Report("Error: flattening is not available yet; pages are converted without it");
