@@ -10,6 +10,7 @@
 #include "FontSupport/FontRequest.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
+#include "PDF/Font/Base14Fonts.h"
 #include "PDF/Font/FontUtil.h"
 #include "PDF/Font/CIDFont.h"
 #include "PDF/Font/CMap.h"
@@ -134,6 +135,7 @@ void FontImpl::ReadFontDescriptor() {
   m_font_bbox = Common::Rect(0, 0, 0, 0);
   if (!mp_font_dict) return;
   SDF::Obj* fd = mp_font_dict->FindObj("FontDescriptor");
+  if (!fd || !fd->IsDict()) fd = mp_subst_descriptor;
   if (!fd || !fd->IsDict()) return;
   mp_font_descriptor = fd;
   m_embedded = fd->FindObj("FontFile") || fd->FindObj("FontFile2") || fd->FindObj("FontFile3");
@@ -268,8 +270,6 @@ UInt64 FontImpl::GetEmbeddedFontBufSize() {
   return static_cast<UInt64>(std::min<Int64>(total, kMaxBufferBytes));
 }
 
-Common::Rect FontImpl::GetBBox() { return m_font_bbox; }
-
 Common::Rect FontImpl::GetBBoxForSelection() {
   Common::Rect r = GetBBox();
   if (LoadFont() && m_font_face) {
@@ -339,22 +339,19 @@ void FontImpl::PrepareToRenderText(const UString& text) {
   m_subst_fnt->AddCodepoints(cps);
 }
 
-void FontImpl::PrepareToRenderText(const UInt32* begin, const UInt32* end, FontImpl*) {
-  std::lock_guard<std::recursive_mutex> lock(m_font_mutex);
-  if (!LoadFont() && begin && end > begin) ChooseSubstitute(begin, static_cast<UInt32>(end - begin));
-}
-
-bool FontImpl::ChooseSubstitute(const UInt32*, UInt32) { return m_subst_kind != 0; }
-
-Int32 FontImpl::GetSubstGlyphWidth(UInt32) { return 1000; }
-
 Filters::Filter::Ptr FontImpl::GetSubstFontData() {
   std::vector<Byte> ops;
   std::vector<double> pts;
   GetGlyphPath(0, ops, pts, true, nullptr, false, nullptr);
   switch (m_subst_kind) {
-    case 1: return std::make_unique<Filters::ExtBufInputFilter>(m_font_program.data(), m_font_program.size());
+    // The registered file's bytes, which the substitute face reads.
+    case 1: return std::make_unique<Filters::ExtBufInputFilter>(m_subst_file_bytes.data(), m_subst_file_bytes.size());
     case 2: return m_subst_fnt ? m_subst_fnt->GetSubstFontData() : nullptr;
+    case 3: {
+      FontImpl* standard = Fnt::GetStandardFont(GetStandardType1FontType());
+      SDF::Obj* stm = standard ? standard->GetEmbeddedFont() : nullptr;
+      return stm ? stm->GetDecodedStream() : nullptr;
+    }
     default: return nullptr;
   }
 }
