@@ -190,10 +190,10 @@ TEST(CommandLine, DocumentsWithoutPages) {
   struct Case {
     const char* what;
     std::string pages;
-    std::string message;  // empty: the document's own path follows
+    std::string message;  // empty or "read": the document's own path follows
   } cases[] = {
       {"empty page tree", "<< /Type /Pages /Kids [] /Count 0 >>", ""},
-      {"page tree that is not a dictionary", "null", ""},
+      {"page tree that is not a dictionary", "null", "read"},
       {"kids that are not pages", "<< /Type /Pages /Kids [7 0 R] /Count 1 >>", "Error: Page number 1 is null.\n"},
   };
   for (const Case& c : cases) {
@@ -205,8 +205,10 @@ TEST(CommandLine, DocumentsWithoutPages) {
     const RunResult r = Dravik(dir.Path(), "-o out docs");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_FALSE(Has(r.out, "'pages' option")) << r.out;
-    const std::string expected =
-        c.message.empty() ? "Error: No pages were found in: " + dir.File("docs/empty.pdf") + "\n" : c.message;
+    const std::string path = dir.File("docs/empty.pdf");
+    const std::string expected = c.message.empty()    ? "Error: No pages were found in: " + path + "\n"
+                                 : c.message == "read" ? "Error: Failed to read: " + path + "\n"
+                                                       : c.message;
     EXPECT_TRUE(Has(r.out, expected)) << r.out;
     EXPECT_FALSE(fs::exists(dir.File("out/docs/empty.svg")));
     EXPECT_TRUE(fs::exists(dir.File("out/docs/good.svg"))) << r.out;
