@@ -17,6 +17,7 @@
 #include "FontSupport/TrueTypeCollection.h"
 #include "PDF/Font/CMapWriters.h"
 #include "PDF/Font/FontCreate.h"
+#include "PDF/Font/FontGenerator.h"
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
@@ -185,6 +186,7 @@ SDF::Obj* GetFontRegistry(SDF::SDFDoc& doc, bool create) {
   SDF::Obj* fonts = priv->FindObj("Font");
   if (fonts && fonts->IsDict()) return fonts;
   if (!create) return nullptr;
+  InstallFontSaveHook();
   return priv->Put("Font", new SDF::Dict())->second;
 }
 
