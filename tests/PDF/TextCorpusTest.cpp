@@ -171,6 +171,10 @@ class PageText {
         std::printf("%s: code %u: %s\n", file.c_str(), code, ex.GetMessage());
         continue;
       }
+      // A code that maps to U+0000 carries no text (some producers map
+      // their blank glyphs so): it is left out, and the room it takes
+      // separates the words around it as a blank would.
+      if (n == 1 && units[0] == 0) continue;
       double x = c.x, y = c.y;
       m.Mult(x, y);
       double ex = c.x + (horizontal ? width * size * unit * th : 0);
