@@ -43,6 +43,9 @@ struct Totals {
   UInt64 files = 0, pages = 0, fonts = 0, composite_fonts = 0, uncreatable = 0, codes = 0, composite_codes = 0,
          unmapped = 0, no_glyph = 0, failures = 0;
   UInt64 reference_words = 0, our_words = 0, matched_words = 0;
+  // Reference words holding control characters: pdftotext writes the codes
+  // it cannot map as they are, and such a word is no text of the page.
+  UInt64 control_words = 0;
   // The same for the pages that show composite fonts.
   UInt64 composite_pages = 0, composite_reference_words = 0, composite_matched_words = 0;
   // Characters (UTF-8 sequences other than blanks), whatever the word split.
@@ -82,6 +85,19 @@ std::vector<std::string> ReferencePages(const std::string& pdf, const std::strin
     else pages.back() += c;
   }
   return pages;
+}
+
+// Whether a UTF-8 word holds a C0 control (U+0001..U+001F, U+007F) or a
+// C1 control (U+0080..U+009F, encoded C2 80..C2 9F).
+bool HasControlCharacter(const std::string& w) {
+  for (size_t i = 0; i < w.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(w[i]);
+    if ((c >= 0x01 && c < 0x20) || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < w.size() && static_cast<unsigned char>(w[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(w[i + 1]) <= 0x9F)
+      return true;
+  }
+  return false;
 }
 
 // Splits UTF-8 text at blanks; ligature characters are spelt out.
@@ -171,6 +187,10 @@ class PageText {
         std::printf("%s: code %u: %s\n", file.c_str(), code, ex.GetMessage());
         continue;
       }
+      // A code that maps to U+0000 carries no text (some producers map
+      // their blank glyphs so): it is left out, and the room it takes
+      // separates the words around it as a blank would.
+      if (n == 1 && units[0] == 0) continue;
       double x = c.x, y = c.y;
       m.Mult(x, y);
       double ex = c.x + (horizontal ? width * size * unit * th : 0);
@@ -280,7 +300,10 @@ TEST(TextCorpus, FontsResolveAndTextAgreesWithReference) {
                     ref[p].c_str());
     for (size_t p = 0; p < ours.size() && p < ref.size(); ++p) {
       std::map<std::string, Int64> bag;
-      const std::vector<std::string> theirs = Words(ref[p]);
+      std::vector<std::string> theirs = Words(ref[p]);
+      const size_t all_theirs = theirs.size();
+      theirs.erase(std::remove_if(theirs.begin(), theirs.end(), HasControlCharacter), theirs.end());
+      t.control_words += all_theirs - theirs.size();
       for (const std::string& w : theirs) ++bag[w];
       const std::vector<std::string> mine = Words(ours[p]);
       std::map<std::string, Int64> ref_chars = CharBag(theirs);
@@ -328,6 +351,8 @@ TEST(TextCorpus, FontsResolveAndTextAgreesWithReference) {
       static_cast<unsigned long long>(t.uncreatable), static_cast<unsigned long long>(t.codes),
       static_cast<unsigned long long>(t.composite_codes), static_cast<unsigned long long>(t.unmapped),
       static_cast<unsigned long long>(t.no_glyph), static_cast<unsigned long long>(t.failures), seconds);
+  std::printf("reference words with control characters, left out: %llu\n",
+              static_cast<unsigned long long>(t.control_words));
   std::printf("words: reference %llu, extracted %llu, matched %llu: recall %.1f%%, precision %.1f%% (target 98%%)\n",
               static_cast<unsigned long long>(t.reference_words), static_cast<unsigned long long>(t.our_words),
               static_cast<unsigned long long>(t.matched_words), pct(t.matched_words, t.reference_words),
