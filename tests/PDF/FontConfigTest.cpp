@@ -16,6 +16,7 @@
 #include "FontSupport/FreeTypeLibrary.h"
 #include "PDF/Font/FontConfigFontProvider.h"
 #include "PDF/Font/FontConfigSetup.h"
+#include "PDF/Morlex.h"
 #include "support/TempDir.h"
 
 namespace zel {
@@ -251,6 +252,25 @@ TEST_F(FontConfigFreshProcess, ShutdownWaitsForRunningSetupAndEndsLookups) {
         ShutdownFontConfig();  // may run while the set-up still works
         bool ok = !FontConfigReady() && !WaitForFontConfigSetup() && GetGlobalFontSet() == nullptr;
         ok = ok && FindFontConfigFile(Request("Arimo", 0, false, kFuzzy)).empty();
+        std::_Exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(FontConfigFreshProcess, LibraryStartsAndStopsFontConfig) {
+  EXPECT_EXIT(
+      {
+        Morlex::Initialize();
+        // Library start-up uses fontconfig's own configuration: no private one.
+        bool ok = WaitForFontConfigSetup() && GetPrivateFontConfig() == nullptr && GetGlobalFontSet() != nullptr;
+        FT::FreeTypeLibrary lib;
+        ok = ok && CreateFontConfigFontProvider(lib) != nullptr;
+        Morlex::Terminate(0);
+        ok = ok && !FontConfigReady() && GetGlobalFontSet() == nullptr && !WaitForFontConfigSetup();
+        // Not started again in this process.
+        Morlex::Initialize();
+        ok = ok && !WaitForFontConfigSetup();
+        Morlex::Terminate(0);
         std::_Exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
