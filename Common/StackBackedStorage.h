@@ -87,6 +87,14 @@ class StackBackedStorage
     std::memset(static_cast<void*>(Data()), 0, CapacityBytes());
   }
 
+  // Zeroes the bytes of the current backing from byte `from` to its end
+  // (plain items only); the item count does not change.
+  void ClearFrom(UInt32 from) noexcept {
+    static_assert(std::is_trivially_copyable_v<T>, "only for plain items");
+    const UInt32 cap = CapacityBytes();
+    if (from < cap) std::memset(reinterpret_cast<unsigned char*>(Data()) + from, 0, cap - from);
+  }
+
   // Destroys the items, last first, and releases the heap block; the
   // storage is inline again afterwards.
   void Free() noexcept {

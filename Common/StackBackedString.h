@@ -70,6 +70,20 @@ class StackBackedString {
     return *this;
   }
 
+  // Sets the length: a shorter text zeroes the bytes it gives up; a longer
+  // one grows the backing as an append does, the new bytes being zero.
+  void Resize(UInt32 length) {
+    const UInt32 len = Length();
+    if (length < len) {
+      std::memset(m_storage.Data() + length, 0, len - length);
+    } else if (UInt64{length} + 1 > m_storage.CapacityBytes()) {
+      const UInt64 required = UInt64{length} + 1;
+      m_storage.GrowHeapArray(len, required > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<UInt32>(required));
+      std::memset(m_storage.Data() + len, 0, m_storage.CapacityBytes() - len);
+    }
+    m_storage.SetCount(length);
+  }
+
   // Empties the text and zeroes its backing; a heap block stays.
   void Clear() noexcept {
     m_storage.ZeroBacking();

@@ -67,8 +67,8 @@ JPXDecode::JPXDecode(Ptr source, Int32 expected_components, bool alpha, Int32 bi
   auto bundle = std::make_shared<JPXSourceBundle>(*m_attached);
 
   JPXImageProperties props;
-  bool read_props;
-  {
+  bool read_props = bundle->m_header_fits;
+  if (read_props) {
     Filter::Ptr it = bundle->NewInputIterator();
     read_props = GetImagePropertiesWithOffset(*it, props);
   }
@@ -81,9 +81,12 @@ JPXDecode::JPXDecode(Ptr source, Int32 expected_components, bool alpha, Int32 bi
   }
   if (!m_impl) m_impl = std::make_unique<JP2CompImpl>(alpha, bundle);
 
+  // The output buffer (a row, or a stripe of rows) is held for the
+  // filter's life: it stays within the bound on decoded samples, so a
+  // huge image width is refused here and not only when decoding.
   const UInt64 m_buf_size = m_impl->GetBufSize();
-  ZEL_VERIFY_AT(m_buf_size > 0 && m_buf_size < 2147483647, __LINE__, kSource, "JPXDecode",
-                "Invalid JPXDecode buffer size requested");
+  ZEL_VERIFY_AT(m_buf_size > 0 && m_buf_size < 2147483647 && m_buf_size <= jpx::GetMaxDecodedBytes(),
+                __LINE__, kSource, "JPXDecode", "Invalid JPXDecode buffer size requested");
   m_buffer = std::make_unique<Byte[]>(static_cast<std::size_t>(m_buf_size));
   SetBuffer(m_buffer.get(), m_buf_size, 0);
   ResetBuffer();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -161,24 +162,28 @@ Colour ColourOfICC(const Byte* profile, UInt64 size, Int32 components) {
 
 }  // namespace
 
-void ClampTilePartLengths(Byte* data, UInt64 size) {
-  if (data == nullptr || size < 4) return;
+namespace {
+
+// The code stream inside `data`: the body of the first jp2c box of a JP2
+// file, or the data itself; null when there is none.
+Byte* FindCodeStream(Byte* data, UInt64 size, UInt64& n) {
+  n = 0;
+  if (data == nullptr || size < 4) return nullptr;
   Byte* cs = data;
-  UInt64 n = size;
+  n = size;
   if (size > 7 && std::memcmp(data + 4, "jP  ", 4) == 0) {
-    // The code stream is the body of the first jp2c box.
     UInt64 at = 0;
     cs = nullptr;
     while (size - at >= 8) {
       UInt64 len = Be32(data + at);
       UInt64 header = 8;
       if (len == 1) {
-        if (size - at < 16) return;
+        if (size - at < 16) return nullptr;
         len = UInt64(Be32(data + at + 8)) << 32 | Be32(data + at + 12);
         header = 16;
       }
       if (len == 0 || len > size - at) len = size - at;
-      if (len < header) return;
+      if (len < header) return nullptr;
       if (std::memcmp(data + at + 4, "jp2c", 4) == 0) {
         cs = data + at + header;
         n = len - header;
@@ -186,31 +191,78 @@ void ClampTilePartLengths(Byte* data, UInt64 size) {
       }
       at += len;
     }
-    if (cs == nullptr) return;
+    if (cs == nullptr) return nullptr;
   }
-  if (n < 4 || cs[0] != 0xFF || cs[1] != 0x4F) return;
-  UInt64 p = 2;
-  while (p <= n && n - p >= 4 && cs[p] == 0xFF) {
-    const Byte marker = cs[p + 1];
-    if (marker == 0xD9) return;  // end of code stream
-    if (marker == 0x90) {        // start of tile-part
-      if (n - p < 12) return;
-      const UInt64 psot = Be32(cs + p + 6);
-      const UInt64 remaining = n - p;
-      if (psot == 0) return;  // runs to the end
-      if (psot > remaining) {
-        const UInt32 cut = static_cast<UInt32>(remaining);
-        cs[p + 6] = Byte(cut >> 24);
-        cs[p + 7] = Byte(cut >> 16);
-        cs[p + 8] = Byte(cut >> 8);
-        cs[p + 9] = Byte(cut);
-        return;
-      }
-      p += psot;
-      continue;
-    }
-    p += 2 + (UInt64(cs[p + 2]) << 8 | cs[p + 3]);
+  if (n < 4 || cs[0] != 0xFF || cs[1] != 0x4F) return nullptr;
+  return cs;
+}
+
+// a * b, or the largest value when that does not fit.
+UInt64 MulSat(UInt64 a, UInt64 b) {
+  if (a != 0 && b > std::numeric_limits<UInt64>::max() / a) return std::numeric_limits<UInt64>::max();
+  return a * b;
+}
+
+}  // namespace
+
+void ClampTilePartLengths(Byte* data, UInt64 size) {
+  UInt64 n = 0;
+  Byte* cs = FindCodeStream(data, size, n);
+  if (cs == nullptr) return;
+  // The decoder finds tile-parts by its own marker walk, which passes over
+  // unknown markers and fill bytes; rather than follow that walk, every
+  // place that reads as a start of tile-part (FF 90 with its fixed segment
+  // length of 10) is checked. Packet data never holds FF followed by a
+  // byte above 8F, so real data is not touched.
+  for (UInt64 p = 2; n - p >= 12; ++p) {
+    if (cs[p] != 0xFF || cs[p + 1] != 0x90 || cs[p + 2] != 0x00 || cs[p + 3] != 0x0A) continue;
+    const UInt64 psot = Be32(cs + p + 6);
+    const UInt64 remaining = n - p;
+    if (psot <= remaining) continue;  // 0 runs to the end
+    const UInt32 cut = static_cast<UInt32>(std::min<UInt64>(remaining, 0xFFFFFFFFu));
+    cs[p + 6] = Byte(cut >> 24);
+    cs[p + 7] = Byte(cut >> 16);
+    cs[p + 8] = Byte(cut >> 8);
+    cs[p + 9] = Byte(cut);
   }
+}
+
+bool ReadSizeHeader(const Byte* data, UInt64 size, SizeHeader& out) {
+  UInt64 n = 0;
+  const Byte* cs = FindCodeStream(const_cast<Byte*>(data), size, n);
+  // SOC is followed by SIZ: marker, length, Rsiz, eight 32-bit fields, Csiz.
+  if (cs == nullptr || n < 2 + 40 || cs[2] != 0xFF || cs[3] != 0x51) return false;
+  const Byte* f = cs + 8;
+  const UInt64 xsiz = Be32(f), ysiz = Be32(f + 4), xosiz = Be32(f + 8), yosiz = Be32(f + 12);
+  const UInt64 xtsiz = Be32(f + 16), ytsiz = Be32(f + 20), xtosiz = Be32(f + 24), ytosiz = Be32(f + 28);
+  out.components = UInt32(f[32]) << 8 | f[33];
+  if (xsiz <= xosiz || ysiz <= yosiz || xtsiz == 0 || ytsiz == 0 || xtosiz > xosiz || ytosiz > yosiz)
+    return false;
+  out.width = xsiz - xosiz;
+  out.height = ysiz - yosiz;
+  out.tiles = MulSat((xsiz - xtosiz + xtsiz - 1) / xtsiz, (ysiz - ytosiz + ytsiz - 1) / ytsiz);
+  return true;
+}
+
+UInt64 HeaderBookkeepingBytes(const SizeHeader& h) {
+  // The decoder keeps coding parameters for every tile and every component
+  // of every tile from the moment it reads the header (a few KiB per tile,
+  // about one KiB per tile-component).
+  constexpr UInt64 kPerTile = 6 << 10;
+  constexpr UInt64 kPerTileComponent = 5 << 8;
+  return MulSat(h.tiles, kPerTile + UInt64(h.components) * kPerTileComponent);
+}
+
+bool HeaderFitsMemoryBound(const Byte* data, UInt64 size) {
+  SizeHeader h;
+  if (!ReadSizeHeader(data, size, h)) return true;  // the decoder judges it
+  // Bookkeeping may not outgrow what the samples themselves are allowed,
+  // nor many times what the samples need (tiles smaller than a few pixels
+  // serve no image).
+  const UInt64 samples =
+      MulSat(MulSat(h.width, h.height), std::max<UInt64>(h.components, 1) * sizeof(OPJ_INT32));
+  const UInt64 bound = std::min(g_max_decoded_bytes.load(), std::max<UInt64>(MulSat(samples, 16), 32 << 20));
+  return HeaderBookkeepingBytes(h) <= bound;
 }
 
 Colour ParseJP2Colour(const Byte* data, UInt64 size, Int32 components) {

@@ -64,10 +64,26 @@ UInt64 GetMaxDecodedBytes() noexcept;
 ImagePtr DecodeImage(MorlexJP2SeqInputFilter& in, bool jp2, JPXMessageSinks& sinks);
 
 // Repairs tile-part lengths that claim more bytes than the data holds (a
-// truncated or damaged file): they are cut to what is there, so that the
-// decoder neither reserves memory for data that does not exist nor fails
-// on a truncated last tile-part.
+// truncated or damaged file): every one is cut to what is there, so that
+// the decoder neither reserves memory for data that does not exist nor
+// fails on a truncated last tile-part.
 void ClampTilePartLengths(Byte* data, UInt64 size);
+
+// The image and tile grid of a code stream's SIZ segment.
+struct SizeHeader {
+  UInt64 width = 0, height = 0;  // of the image area
+  UInt64 tiles = 0;
+  UInt32 components = 0;
+};
+// Reads the SIZ segment of the code stream in `data` (a JP2 file or a bare
+// code stream); false when there is none or its sizes are inconsistent.
+bool ReadSizeHeader(const Byte* data, UInt64 size, SizeHeader& out);
+// What the decoder reserves for its per-tile coding parameters.
+UInt64 HeaderBookkeepingBytes(const SizeHeader& h);
+// False when reading the header alone would need more memory than the
+// image can justify: the tile grid's bookkeeping is bounded by the
+// decoded-samples limit and by a multiple of the image's own samples.
+bool HeaderFitsMemoryBound(const Byte* data, UInt64 size);
 
 // Colour space code and colour count of an image's JP2 description.
 struct Colour {

@@ -19,6 +19,8 @@ JPXSourceBundle::JPXSourceBundle(Filter& source)
   }
   m_mem_filter->SwitchToInput();
   jpx::ClampTilePartLengths(m_mem_filter->GetBufferStart(), m_mem_filter->GetTotalSize());
+  m_header_fits = jpx::HeaderFitsMemoryBound(m_mem_filter->GetBufferStart(), m_mem_filter->GetTotalSize());
+  if (!m_header_fits) return;
 
   try {
     Filter::Ptr it = NewInputIterator();

@@ -25,6 +25,9 @@ class JPXSourceBundle {
   std::unique_ptr<MemoryFilter> m_mem_filter;
   // The data opened as a JP2-family file.
   bool m_jpx_opened = false;
+  // False when the code stream's tile grid would need more memory than
+  // the image justifies: the data is then never handed to the decoder.
+  bool m_header_fits = true;
   // Colour description of the JP2 header (codes of jpx::ColourSpace) when
   // opened; 200 (none) otherwise.
   Int32 m_colour_space = 200;

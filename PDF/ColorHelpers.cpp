@@ -2,8 +2,52 @@
 
 #include <cstring>
 
+#include "PDF/ElementBuilderImpl.h"
+#include "PDF/GState.h"
+#include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
+
 namespace zel {
 namespace PDF {
+
+namespace {
+
+void SetColorSpaceOf(ElementBuilderImpl& element, std::shared_ptr<SDF::Obj> cs_obj, bool stroke) {
+  ColorSpace cs(cs_obj.get());
+  element.ApplyDefaultColorSpace(cs);
+  GStateImpl& gs = *element.CurrentGState();
+  if (stroke) gs.SetStrokeCSOperand(cs_obj);
+  else gs.SetFillCSOperand(cs_obj);
+  if (gs.IsColorLocked()) return;
+  // Marks the space and the colour and writes the space's initial colour.
+  if (stroke) gs.SetStrokeColorSpace(cs);
+  else gs.SetFillColorSpace(cs);
+}
+
+}  // namespace
+
+void SetStrokeColorSpace(ElementBuilderImpl& element, std::shared_ptr<SDF::Obj> cs_obj) {
+  SetColorSpaceOf(element, std::move(cs_obj), true);
+}
+
+void SetFillColorSpace(ElementBuilderImpl& element, std::shared_ptr<SDF::Obj> cs_obj) {
+  SetColorSpaceOf(element, std::move(cs_obj), false);
+}
+
+void TakeColorSnapshot(GState& gs, ColorSnapshot& out) {
+  out.m_flags[0] = out.m_flags[1] = 0;
+  out.m_fill_cs = gs.GetFillColorSpace();
+  out.m_stroke_cs = gs.GetStrokeColorSpace();
+  out.m_fill = gs.GetFillColor();
+  out.m_stroke = gs.GetStrokeColor();
+}
+
+ColorSpace CopyColorSpaceToDoc(const ColorSpace& cs, SDF::SDFDoc& target) {
+  SDF::Obj* obj = cs.GetSDFObj();
+  SDF::SDFDoc* doc = obj ? obj->GetDoc() : nullptr;
+  if (!doc || doc == &target) return cs;
+  return ColorSpace(target.ImportObj(obj, true));
+}
 
 void ReplaceColorSpaceOfKind(ColorSpace& cs, const ColorSpace& replacement, Int32 kind) {
   if (!cs.IsValid()) return;

@@ -3,11 +3,43 @@
 // (colour space, colour) keys, and the per-byte colour table of image spans.
 #pragma once
 
+#include <memory>
+
 #include "Common/ColorPt.h"
 #include "PDF/ColorSpace.h"
 
 namespace zel {
+namespace SDF {
+class Obj;
+class SDFDoc;
+}  // namespace SDF
 namespace PDF {
+
+class ElementBuilderImpl;
+class GState;
+
+// The "CS" and "cs" operators: bind a space to `cs_obj` (binding errors
+// such as "Unknown color space." propagate), substitute the reader's default
+// spaces when it has any, keep `cs_obj` as the state's colour-space operand
+// and, unless the state's colours are locked, set the space (marking space
+// and colour changed) and its initial colour.
+void SetStrokeColorSpace(ElementBuilderImpl& element, std::shared_ptr<SDF::Obj> cs_obj);
+void SetFillColorSpace(ElementBuilderImpl& element, std::shared_ptr<SDF::Obj> cs_obj);
+
+// The colours of a graphics state at one moment.
+struct ColorSnapshot {
+  Byte m_flags[2] = {0, 0};
+  ColorSpace m_fill_cs;
+  ColorSpace m_stroke_cs;
+  ColorPt m_fill;
+  ColorPt m_stroke;
+};
+void TakeColorSnapshot(GState& gs, ColorSnapshot& out);
+
+// A handle usable in `target`: when the space's object belongs to another
+// document, the object is imported (with what it refers to) and a new space
+// bound to the copy; otherwise a copy of the handle.
+ColorSpace CopyColorSpaceToDoc(const ColorSpace& cs, SDF::SDFDoc& target);
 
 // Replaces `cs` by `replacement` when it has type `kind`; for Indexed and
 // Pattern spaces whose base has that type, the base; for Separation and

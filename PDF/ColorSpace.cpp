@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "CMS/CMSBase.h"
 #include "Common/Exception.h"
 #include "PDF/Color/ColorSpaceImpl.h"
 #include "PDF/Color/ColorSpaceWithTransfer.h"
@@ -217,6 +218,17 @@ const Int32* ColorSpace::GetChannelCmykMap() const { return Impl("GetChannelCmyk
 SDF::Obj* ColorSpace::GetSDFObj() const {
   Color::ColorSpaceImpl* impl = GetImpl();
   return impl ? impl->GetSDFObj() : nullptr;
+}
+
+Int32 ColorSpace::GetBlendKind(bool prefer_cmyk) const {
+  Color::ColorSpaceImpl* impl = GetImpl();
+  if (impl && impl->GetSDFObj() && CMS::GetColorManagement()) {
+    const Int32 t = impl->GetType();
+    if (t == e_device_rgb) return 4;
+    if (t == e_device_cmyk) return 5;
+    if (t == e_icc) return impl->GetComponentNum() == 3 ? 4 : 5;
+  }
+  return prefer_cmyk ? 5 : 4;
 }
 
 SDF::SDFDoc* ColorSpace::GetDoc() const {

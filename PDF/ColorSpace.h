@@ -117,6 +117,12 @@ class ColorSpace {
   // One int per component: its process colour (0-3) or -1; null likewise.
   const Int32* GetChannelCmykMap() const;
 
+  // The blending space a transparency group in this space uses: 4 (RGB)
+  // or 5 (CMYK). With a colour-management engine and a space built from an
+  // object: DeviceRGB and three-component ICC spaces give 4, DeviceCMYK and
+  // other ICC spaces 5; otherwise 5 when `prefer_cmyk`, else 4.
+  Int32 GetBlendKind(bool prefer_cmyk) const;
+
   // The object the space was built from (null for an empty handle).
   SDF::Obj* GetSDFObj() const;
   SDF::SDFDoc* GetDoc() const;

@@ -18,6 +18,7 @@
 #include "PDF/ColorSpace.h"
 #include "PDF/FormXObj.h"
 #include "PDF/GState.h"
+#include "PDF/Image/ImageBase.h"
 #include "PDF/Shading.h"
 
 namespace zel {
@@ -51,26 +52,6 @@ struct CharCodeIterator {
 
 // The code of a character from its bytes and byte count.
 Int32 DecodeCharCode(const Byte* b, Int32 n) noexcept;
-
-// The image queries shared by image elements and image XObjects.
-class ImageBase {
- public:
-  virtual ~ImageBase() = default;
-  virtual Filters::Filter::Ptr GetImageData() = 0;
-  virtual Int32 GetImageDataSize() = 0;
-  virtual ColorSpace GetImageColorSpace() = 0;
-  virtual Int32 GetImageWidth() = 0;
-  virtual Int32 GetImageHeight() = 0;
-  virtual SDF::Obj* GetDecodeArray() = 0;
-  virtual Int32 GetBitsPerComponent() = 0;
-  virtual Int32 GetComponentNum() = 0;
-  virtual bool IsImageMask() = 0;
-  virtual bool IsImageInterpolate() = 0;
-  virtual SDF::Obj* GetMask() = 0;
-  virtual SDF::Obj* GetSoftMask() = 0;
-  virtual SDF::Obj* GetImageXObject() = 0;
-  virtual Int32 GetImageRenderingIntent() = 0;
-};
 
 class Element : public ImageBase {
  public:

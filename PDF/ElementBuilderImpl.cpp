@@ -5,7 +5,7 @@
 
 #include "Common/Exception.h"
 #include "Filters/ExtBufInputFilter.h"
-#include "PDF/Image.h"
+#include "PDF/Image/Image.h"
 #include "SDF/Name.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/Obj.h"

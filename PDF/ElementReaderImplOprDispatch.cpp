@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "Common/Exception.h"
+#include "PDF/ColorHelpers.h"
 #include "PDF/ElementReaderImpl.h"
 #include "SDF/Name.h"
 #include "SDF/NumberConvert.h"
@@ -56,16 +57,13 @@ bool ElementReaderImpl::DoColorSpace(bool stroke, const char* op) {
   ZEL_NEED(1, op);
   try {
     const UInt32 last = Count() - 1;
-    GStateImpl& gs = *mp_element->CurrentGState();
     if (m_operand_stack.IsNameAt(last)) {
       const char* name = m_operand_stack.GetNameAt(last);
       if (!std::strcmp(name, "DeviceRGB") || !std::strcmp(name, "DeviceGray") || !std::strcmp(name, "DeviceCMYK") ||
           !std::strcmp(name, "Pattern")) {
         std::shared_ptr<SDF::Obj> held = Hold(m_operand_stack.PopObj());
-        ColorSpace cs(held.get());
-        mp_element->SetColorSpace(stroke, cs);
-        if (stroke) gs.SetStrokeCSOperand(held);
-        else gs.SetFillCSOperand(held);
+        if (stroke) PDF::SetStrokeColorSpace(*mp_element, std::move(held));
+        else PDF::SetFillColorSpace(*mp_element, std::move(held));
         return true;
       }
       SDF::Obj* res = m_resources.FindResource("ColorSpace", name);
@@ -79,9 +77,8 @@ bool ElementReaderImpl::DoColorSpace(bool stroke, const char* op) {
     SDF::Obj* top = m_operand_stack.GetObjAt(last);
     if (top && top->IsArray()) {
       std::shared_ptr<SDF::Obj> held = Hold(m_operand_stack.PopObj());
-      mp_element->SetColorSpace(stroke, ColorSpace(held.get()));
-      if (stroke) gs.SetStrokeCSOperand(held);
-      else gs.SetFillCSOperand(held);
+      if (stroke) PDF::SetStrokeColorSpace(*mp_element, std::move(held));
+      else PDF::SetFillColorSpace(*mp_element, std::move(held));
       return true;
     }
     return ReportErrorAndSkip(op);

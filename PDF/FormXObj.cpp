@@ -2,21 +2,69 @@
 
 #include <cstring>
 
+#include "CMS/CMSBase.h"
+#include "Common/Exception.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
 namespace zel {
 namespace PDF {
 
-bool FormXObj::GetTransparencyGroup(bool& isolated, bool& knockout) const {
+Common::Matrix2D ReadMatrixEntry(SDF::Obj* dict) {
+  SDF::Obj* m = dict ? dict->FindObj("Matrix") : nullptr;
+  if (!m) return Common::Matrix2D();
+  ZEL_VERIFY(m->IsArray() && m->Size() >= 6, "Matrix must be an array of six numbers");
+  double v[6];
+  for (UInt32 i = 0; i < 6; ++i) {
+    SDF::Obj* e = m->GetAt(i);
+    ZEL_VERIFY(e != nullptr, "Matrix must be an array of six numbers");
+    v[i] = e->GetNumber();
+  }
+  return Common::Matrix2D(v[0], v[1], v[2], v[3], v[4], v[5]);
+}
+
+SDF::Obj* FormXObj::Group() const {
   SDF::Obj* g = mp_form ? mp_form->FindObj("Group") : nullptr;
-  if (!g || !g->IsDict()) return false;
+  return g && g->IsDict() ? g : nullptr;
+}
+
+bool FormXObj::GetBBox(Rect& box) const {
+  SDF::Obj* bb = mp_form ? mp_form->FindObj("BBox") : nullptr;
+  if (!bb) {
+    box = Rect();
+    return false;
+  }
+  box.Attach(bb);
+  return bb->IsArray() && bb->Size() == 4;
+}
+
+bool FormXObj::GetGroupAttributes(bool& isolated, bool& knockout) const {
+  SDF::Obj* g = Group();
+  if (!g) return false;
   SDF::Obj* s = g->FindObj("S");
   if (!s || !s->IsName() || std::strcmp(s->GetName(), "Transparency")) return false;
   if (SDF::Obj* i = g->FindObj("I"); i && i->IsBool()) isolated = i->GetBool();
   if (SDF::Obj* k = g->FindObj("K"); k && k->IsBool()) knockout = k->GetBool();
   return true;
 }
+
+ColorSpace FormXObj::GetGroupColorSpace() const {
+  SDF::Obj* g = Group();
+  SDF::Obj* cs = g ? g->FindObj("CS") : nullptr;
+  return cs ? ColorSpace(cs) : ColorSpace::CreateDeviceCMYK();
+}
+
+Int32 FormXObj::GetGroupColorKind(Int32 default_kind) const {
+  SDF::Obj* g = Group();
+  SDF::Obj* cs = g ? g->FindObj("CS") : nullptr;
+  if (!cs || !CMS::GetColorManagement()) return default_kind;
+  const ColorSpace::Type t = ColorSpace(cs).GetType();
+  if (t == ColorSpace::e_device_rgb) return 4;
+  if (t == ColorSpace::e_device_cmyk) return 5;
+  return default_kind;
+}
+
+Common::Matrix2D FormXObj::GetMatrix() const { return ReadMatrixEntry(mp_form); }
 
 }  // namespace PDF
 }  // namespace zel

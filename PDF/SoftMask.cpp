@@ -1,6 +1,11 @@
 #include "PDF/SoftMask.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#include "Common/Exception.h"
+#include "PDF/FormXObj.h"
 
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -37,12 +42,7 @@ bool SoftMask::GetGroupBBox(Common::Rect& box) const {
   return true;
 }
 
-Common::Matrix2D SoftMask::GetGroupMatrix() const {
-  SDF::Obj* m = mp_group ? mp_group->FindObj("Matrix") : nullptr;
-  if (!m || !m->IsArray() || m->Size() < 6) return Common::Matrix2D();
-  return Common::Matrix2D(Num(m->GetAt(0)), Num(m->GetAt(1)), Num(m->GetAt(2)), Num(m->GetAt(3)),
-                          Num(m->GetAt(4)), Num(m->GetAt(5)));
-}
+Common::Matrix2D SoftMask::GetGroupMatrix() const { return ReadMatrixEntry(mp_group); }
 
 SDF::Obj* SoftMask::GetTransferFunction() const { return mp_dict ? mp_dict->FindObj("TR") : nullptr; }
 
@@ -54,9 +54,20 @@ bool SoftMask::GetBackdropColor(ColorPt& color) const {
   SDF::Obj* bc = mp_dict ? mp_dict->FindObj("BC") : nullptr;
   if (!bc || !bc->IsArray()) return false;
   const Int32 n = GetGroupColorSpace().GetComponentNum();  // "NULL ColorSpace" without one
-  if (n > 4) color.SetColorantNum(n);
-  const bool take = static_cast<Int32>(bc->Size()) == n;
-  for (Int32 i = 0; i < n; ++i) color.Set(i, take ? Num(bc->GetAt(static_cast<UInt32>(i))) : 0.0);
+  const UInt32 len = bc->Size();
+  ZEL_VERIFY(len <= static_cast<UInt32>(INT32_MAX), "Backdrop color array too long");
+  const Int32 count = static_cast<Int32>(len);
+  color.SetColorantNum(count);
+  // Writes stay inside the point's storage: four inline slots or the heap count.
+  const Int32 room = color.UsesHeap() ? color.GetHeapCount() : 4;
+  if (n != count) {
+    for (Int32 i = 0; i < std::min({n, count, room}); ++i) color.Set(i, 0.0);
+    return true;
+  }
+  for (Int32 i = 0; i < std::min(count, room); ++i) {
+    SDF::Obj* v = bc->GetAt(static_cast<UInt32>(i));
+    color.Set(i, v ? v->GetNumber() : 0.0);
+  }
   return true;
 }
 

@@ -23,6 +23,8 @@ class ISoftMask {
   virtual ColorSpace GetGroupColorSpace() const = 0;
   virtual bool GetGroupBBox(Common::Rect& box) const = 0;
   virtual Common::Matrix2D GetGroupMatrix() const = 0;
+  // The "Matrix" of the mask's group form; the identity when absent.
+  Common::Matrix2D GetMatrix() const { return GetGroupMatrix(); }
   virtual SDF::Obj* GetTransferFunction() const = 0;
   virtual bool IsAlpha() const = 0;
   virtual bool IsValid() const = 0;
@@ -44,6 +46,9 @@ class SoftMask : public ISoftMask {
   SDF::Obj* GetTransferFunction() const override;
   bool IsAlpha() const override;
   bool IsValid() const override { return mp_dict != nullptr; }
+  // With "BC" an array: `color` gets its numbers (resized to the array's
+  // length), or zeros in the first components of the group space when the
+  // counts differ; true. False and `color` untouched without "BC".
   bool GetBackdropColor(ColorPt& color) const override;
   bool GetMatte(std::vector<double>& matte) const override;
 

@@ -13,10 +13,24 @@
 #include "SDF/Indirect.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/Stream.h"
-#include "SDF/XRefStreamWriter.h"
 
 namespace zel {
 namespace SDF {
+
+UInt32 XRefOffsetWidth(UInt64 max) {
+  for (UInt32 w = 1; w < 8; ++w) {
+    if (max <= (UInt64(1) << (8 * w)) - 2) return w;
+  }
+  return 8;
+}
+
+UInt32 XRefSecondWidth(UInt32 max) {
+  if (max == 0) return 0;
+  for (UInt32 w = 1; w <= 4; ++w) {
+    if (UInt64{max} <= (UInt64(1) << (8 * w)) - 2) return w;
+  }
+  return 5;
+}
 
 namespace {
 

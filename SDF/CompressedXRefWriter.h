@@ -2,8 +2,8 @@
 // object: one row per object number (kind, offset word, second number) of
 // the smallest widths that hold the largest values, PNG-Up predicted and
 // Flate compressed, with the trailer's Info, ID, Root and Encrypt copied
-// into the stream dictionary. The widths follow XRefOffsetWidth and
-// XRefSecondWidth (SDF/XRefStreamWriter.h).
+// into the stream dictionary. Saving writes its cross-reference streams
+// through it.
 #pragma once
 
 #include "Common/BasicTypes.h"
@@ -16,6 +16,12 @@ namespace SDF {
 
 class Indirect;
 class SDFDocImpl;
+
+// The byte width of the offset field for offsets up to `max` (the all-ones
+// value of each width stays unused), and of the second field for values up
+// to `max` (0 when every value is 0).
+UInt32 XRefOffsetWidth(UInt64 max);
+UInt32 XRefSecondWidth(UInt32 max);
 
 // Full or incremental form. The caller made `xref_stream` (an indirect
 // stream of the document), computed the largest offset and second number

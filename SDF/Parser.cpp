@@ -44,6 +44,12 @@ int HexValue(int c) {
   return -1;
 }
 
+// Operands that stand for numbers or names are direct objects. A reference
+// on the stack (a value already made by "R") is never one of them: asking
+// its target would load another object through this very parser while its
+// stack is in use.
+inline bool IsDirect(const Obj* o) { return o && !o->IsIndirect(); }
+
 [[noreturn]] void ThrowIntError(const char* message) {
   throw Common::Exception("IsNumber(i)", __LINE__, __FILE__, "GetIntAt", "%s", message);
 }
@@ -175,13 +181,13 @@ void OperandStack::PushNull() {
 bool OperandStack::IsNameAt(Int64 i) const {
   if (i < 0 || i >= static_cast<Int64>(m_values.size())) return false;
   const Entry& e = m_values[static_cast<size_t>(i)];
-  return e.m_type == eName || (e.m_type == eObject && e.obj && e.obj->IsName());
+  return e.m_type == eName || (e.m_type == eObject && IsDirect(e.obj) && e.obj->IsName());
 }
 
 bool OperandStack::IsNumberAt(Int64 i) const {
   if (i < 0 || i >= static_cast<Int64>(m_values.size())) return false;
   const Entry& e = m_values[static_cast<size_t>(i)];
-  return e.m_type == eNumber || (e.m_type == eObject && e.obj && e.obj->IsNumber());
+  return e.m_type == eNumber || (e.m_type == eObject && IsDirect(e.obj) && e.obj->IsNumber());
 }
 
 double OperandStack::GetNumberAt(UInt32 i) const {
@@ -192,7 +198,8 @@ double OperandStack::GetNumberAt(UInt32 i) const {
 const char* OperandStack::GetNameAt(Int64 i) const {
   const bool ok = i >= 0 && static_cast<Int64>(m_values.size()) > i &&
                   (m_values[static_cast<size_t>(i)].m_type == eName ||
-                   m_values[static_cast<size_t>(i)].m_type == eObject);
+                   (m_values[static_cast<size_t>(i)].m_type == eObject &&
+                    IsDirect(m_values[static_cast<size_t>(i)].obj)));
   if (!ok)
     throw Common::Exception(
         "i >= 0 && m_values.size() > size32(i) && (m_values[i].m_type == eName || "
@@ -534,7 +541,14 @@ bool Parser::LexDict() {
             "!m_operand_stack[stack_size - 2]->IsIndirect() && m_operand_stack[stack_size - 2]->IsName()",
             __LINE__, __FILE__, __func__, "Bad key");
       const char* key_text = m_operand_stack.GetNameAt(stack_size - 2);
-      if (dict->FindObj(key_text) == nullptr) {
+      // The first value of a key wins over later ones, unless it is null.
+      // The look-up must not resolve references: that would load another
+      // object through this parser while its stack holds this dictionary.
+      const Name probe(key_text);
+      const auto earlier = dict->Entries().find(const_cast<Name*>(&probe));
+      const bool taken = earlier != dict->Entries().end() &&
+                         (earlier->second->IsIndirect() || !earlier->second->IsNull());
+      if (!taken) {
         Obj* value = m_operand_stack.GetObjAt(stack_size - 1);
         m_operand_stack.Release(stack_size - 1);
         m_operand_stack.Pop();

@@ -29,7 +29,8 @@
 #include "SDF/SDFDocImpl.h"
 #include "SDF/SecurityHandler.h"
 #include "SDF/WriteContext.h"
-#include "SDF/XRefStreamWriter.h"
+#include "SDF/CompressedXRefWriter.h"
+#include "SDF/Stream.h"
 
 namespace zel {
 namespace SDF {
@@ -48,6 +49,14 @@ struct Placement {
   UInt64 offset;  // absolute offset of "num gen obj" in the new file
   UInt32 kind;
   UInt32 gen;
+};
+
+// One row of the new cross-reference section.
+struct XRefRow {
+  UInt32 num = 0;
+  UInt32 kind = 0;    // 0 free, 1 in use
+  UInt64 field2 = 0;  // next free number or file offset (from the header for an update)
+  UInt32 field3 = 0;  // generation
 };
 
 // Where a stream's data landed, so a loaded stream reads the new file.
@@ -138,6 +147,7 @@ class SaveRun {
   void WriteEntry(Indirect& e, UInt32 gen);
   void WriteStream(FileStream& s, UInt32 num, UInt16 gen, bool encrypt);
   void WriteXRefSection();
+  void WriteXRefStream();
   void WriteClassicTable();
   void WriteTrailerDict();
   void LeadingNewline() {
@@ -561,21 +571,95 @@ void SaveRun::WriteClassicTable() {
   }
 }
 
+// The cross-reference stream: a new object numbered after every existing
+// one, written from the table by the document's cross-reference stream
+// writer. The table is given the places where this save put the objects
+// (and, for an update, a dirty mark on each entry the section lists), as
+// the writer reads rows from the entries; all of it is put back when
+// writing fails. Afterwards the stream's entry is free again, the head of
+// the free list unchanged.
+void SaveRun::WriteXRefStream() {
+  XRefTable& table = m_doc.m_xref;
+  const UInt32 own = static_cast<UInt32>(table.size());
+  struct Before {
+    Indirect* entry;
+    UInt64 offset;
+    UInt32 kind;
+    UInt32 gen;
+    bool dirty;
+  };
+  std::vector<Before> before;
+  before.reserve(m_placed.size() + m_rows.size());
+  auto remember = [&](Indirect* e) {
+    before.push_back({e, e->GetOffset(), e->GetEntryKind(), e->GetGenNumFull(), e->IsDirty()});
+  };
+  for (const Placement& p : m_placed) remember(p.entry);
+  if (m_incremental) {
+    for (const XRefRow& r : m_rows) {
+      Indirect* e = *table.GetEntry(r.num);
+      if (e && !e->IsDirty()) remember(e);
+    }
+  }
+
+  table.Resize(UInt64{own} + 1);
+  Indirect** slot = table.GetEntry(own);
+  *slot = m_doc.NewEntry(own, 0, 0, Indirect::e_in_use, true);
+  Indirect* xref_stream = *slot;
+  xref_stream->SetRefObj(new FileStream(new Dict(), std::vector<Byte>{}));
+  xref_stream->SetDirty(true);
+
+  const bool strings_were_on = m_doc.IsStringEncryptionOn();
+  try {
+    for (const Placement& p : m_placed) {
+      p.entry->SetOffset(p.offset);
+      p.entry->SetEntryKind(p.kind);
+      p.entry->SetGenNum(p.gen);
+    }
+    if (m_incremental) {
+      for (const XRefRow& r : m_rows)
+        if (Indirect* e = *table.GetEntry(r.num)) e->SetDirty(true);
+      // Slots the update does not list still need an entry for the writer.
+      for (UInt32 i = 1; i < own; ++i) {
+        Indirect** s = table.GetEntry(i);
+        if (!*s) *s = m_doc.NewEntry(i, 0, 0, Indirect::e_free, false);
+      }
+    }
+    // Field widths from the values the writer puts down: the offset words
+    // (the stream's own included) and the second numbers, which are 0 for
+    // object 0 of a full table.
+    UInt64 max_offset = m_startxref;
+    UInt32 max_second = 0;
+    for (const XRefRow& r : m_rows) {
+      max_offset = std::max(max_offset, r.field2);
+      if (m_incremental || r.num != 0) max_second = std::max(max_second, r.field3);
+    }
+    m_doc.SetStringEncryption(false);
+    WriteCompressedXRefImpl(m_doc, m_w, m_incremental, 0, own, max_offset, max_second, m_startxref, 0,
+                            *xref_stream);
+    m_doc.SetStringEncryption(strings_were_on);
+  } catch (...) {
+    m_doc.SetStringEncryption(strings_were_on);
+    for (auto it = before.rbegin(); it != before.rend(); ++it) {
+      it->entry->SetOffset(it->offset);
+      it->entry->SetEntryKind(it->kind);
+      it->entry->SetGenNum(it->gen);
+      if (!it->dirty) it->entry->ClearDirty();
+    }
+    xref_stream->UnloadRefObj();
+    xref_stream->SetEntryKind(Indirect::e_free);
+    xref_stream->SetOffset(0);
+    throw;
+  }
+  xref_stream->UnloadRefObj();
+  xref_stream->SetEntryKind(Indirect::e_free);
+  xref_stream->SetOffset(0);
+}
+
 void SaveRun::WriteXRefSection() {
   const UInt64 at = Pos();
   m_startxref = m_incremental ? at - m_doc.m_xref.m_header_offset : at;
   if (m_compress) {
-    XRefStreamSpec spec;
-    spec.rows = m_rows;
-    const UInt32 own = static_cast<UInt32>(m_doc.m_xref.size());
-    spec.rows.push_back({own, 1, m_startxref, 0});
-    spec.size = own + 1;
-    spec.has_prev = m_incremental;
-    spec.prev = m_doc.m_xref.m_startxref;
-    spec.trailer = TrailerOf(m_doc);
-    if (spec.trailer && spec.trailer->IsStream()) spec.trailer = &static_cast<Stream*>(spec.trailer)->GetDict();
-    spec.obj_num = own;
-    WriteXRefStreamObject(m_w, spec);
+    WriteXRefStream();
   } else {
     if (!(m_flags & kNoXRef)) WriteClassicTable();
     WriteTrailerDict();

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 
+#include "SDF/NumberConvert.h"
 #include "SDF/ObjParser.h"
 #include "SDF/ParseSupport.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/Stream.h"
 
 namespace zel {
 namespace SDF {
@@ -246,55 +249,14 @@ void XRefRebuilderImpl::ProcessObject(StreamSet& set, Int64 offset) {
     m_operand_stack.Pop();
     ObjPtr stm(new FileStream(dict, data_start, num, gen, false));
 
-    // Find "endstream", remembering the two bytes before it.
-    static const char kEnd[] = "endstream";
-    int before1 = -1, before2 = -1;
-    Int64 end_pos = -1;
-    for (;;) {
-      const int byte = m_stream.Get();
-      if (!(byte != EOF))
-        throw Common::Exception("byte != EOF", __LINE__, __FILE__, "Rebuild", "Unexpected end of stream");
-      if (byte == 'e') {
-        int k = 1;
-        while (kEnd[k] && m_stream.Peek() == kEnd[k]) {
-          m_stream.Get();
-          ++k;
-        }
-        if (kEnd[k] == '\0') {
-          m_stream.Commit();
-          end_pos = m_stream.Tell() - 9;
-          break;
-        }
-        // 'e' and kEnd[1..k-1] were consumed.
-        if (k >= 2) {
-          before2 = kEnd[k - 2];
-          before1 = kEnd[k - 1];
-        } else {
-          before2 = before1;
-          before1 = 'e';
-        }
-        continue;
-      }
-      before2 = before1;
-      before1 = byte;
-    }
-    const int next = SkipWhiteAndComments();
-    bool has_endobj = false;
-    if (next == 'e') {
-      static const char kObj[] = "endobj";
-      int j = 0;
-      while (kObj[j] && m_stream.Peek() == kObj[j]) {
-        m_stream.Get();
-        ++j;
-      }
-      has_endobj = kObj[j] == '\0';
-    }
+    const StreamEnd found = FindStreamEnd(*stm, data_start);
+    const bool has_endobj = found.has_endobj;
     if (!has_endobj) crlf = false;
-    // The line end before "endstream" is not data; an empty stream has none.
-    Int64 len = end_pos - static_cast<Int64>(data_start);
-    if (len > 0 && (before1 == '\n' || before1 == '\r')) {
+    // The line end before the end mark is not data; an empty stream has none.
+    Int64 len = found.end - static_cast<Int64>(data_start);
+    if (!found.exact && len > 0 && (found.before1 == '\n' || found.before1 == '\r')) {
       --len;
-      if (crlf && len > 0 && before1 == '\n' && before2 == '\r') --len;
+      if (crlf && len > 0 && found.before1 == '\n' && found.before2 == '\r') --len;
     }
     if (len < 0) len = 0;
     stm->Put("Length", new Number(static_cast<double>(len)));
@@ -324,6 +286,168 @@ void XRefRebuilderImpl::ProcessObject(StreamSet& set, Int64 offset) {
     RecordObject(set, num, gen, offset, stm.release());
     return;
   }
+}
+
+namespace {
+
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+
+// True when `tail` (the bytes just before a keyword) ends with
+// "<digits> <digits> " as an object header does, the number at a token
+// boundary; `n_start` receives the offset of the first digit in `tail`.
+bool EndsWithHeaderNumbers(const std::string& tail, size_t& n_start) {
+  size_t i = tail.size();
+  while (i > 0 && IsPdfWhite(static_cast<Byte>(tail[i - 1]))) --i;
+  const size_t gen_end = i;
+  while (i > 0 && IsDigit(tail[i - 1])) --i;
+  if (i == gen_end) return false;
+  const size_t white_end = i;
+  while (i > 0 && IsPdfWhite(static_cast<Byte>(tail[i - 1]))) --i;
+  if (i == white_end) return false;
+  const size_t num_end = i;
+  while (i > 0 && IsDigit(tail[i - 1])) --i;
+  if (i == num_end) return false;
+  if (i > 0 && !IsPdfSeparator(static_cast<Byte>(tail[i - 1]))) return false;
+  n_start = i;
+  return true;
+}
+
+}  // namespace
+
+XRefRebuilderImpl::StreamEnd XRefRebuilderImpl::FindStreamEnd(Obj& stm, UInt64 data_start) {
+  StreamEnd out;
+  // A direct /Length that lands on "endstream" is taken as it is: the data
+  // may then hold anything, even the text of other objects.
+  // The entry is read as it stands: a reference is not followed (nor even
+  // asked whether it is null), as the table it would need is being built.
+  const Dict& dict = static_cast<Stream&>(stm).GetDict();
+  const Name key("Length");
+  const auto found = dict.Entries().find(const_cast<Name*>(&key));
+  Obj* length = found == dict.Entries().end() ? nullptr : found->second;
+  UInt64 declared = 0;
+  if (length && !length->IsIndirect() && length->IsNumber() &&
+      TryToUInt64(length->GetNumber(), declared) && declared < (UInt64(1) << 48)) {
+    const Int64 at = static_cast<Int64>(data_start + declared);
+    bool confirmed = false;
+    try {
+      m_stream.Seek(at);
+      int c = m_stream.Get();
+      if (c == '\r' && m_stream.Peek() == '\n') c = m_stream.Get();
+      if (c == '\r' || c == '\n') c = m_stream.Get();
+      static const char kMark[] = "endstream";
+      int k = 0;
+      while (kMark[k] && c == kMark[k]) c = kMark[++k] ? m_stream.Get() : c;
+      confirmed = kMark[k] == '\0';
+    } catch (const Common::Exception&) {
+      confirmed = false;
+    }
+    if (confirmed) {
+      out.end = at;
+      out.exact = true;
+      out.has_endobj = SkipToEndobj();
+      return out;
+    }
+    m_stream.Seek(static_cast<Int64>(data_start));
+  }
+
+  // Scan for "endstream". A damaged stream may lack it: then the data end
+  // at its "endobj", or in front of the next object header or cross-
+  // reference section, so that the objects after it are not swallowed
+  // (nor lost when no "endstream" follows at all).
+  std::string tail;  // the bytes before the current one, bounded
+  Int64 pos = static_cast<Int64>(data_start);  // of the next byte
+  Int64 endobj_at = -1, after_endobj = -1;
+  int endobj_b1 = -1, endobj_b2 = -1;
+  auto before = [&](size_t back) -> int {
+    return tail.size() >= back ? static_cast<Byte>(tail[tail.size() - back]) : -1;
+  };
+  auto boundary_before = [&](size_t word) {
+    const int b = before(word + 1);
+    return b < 0 ? tail.size() == word && pos - static_cast<Int64>(word) == static_cast<Int64>(data_start)
+                 : IsPdfWhite(b) || IsPdfDelimiter(b);
+  };
+  auto ends_with = [&](const char* w, size_t n) {
+    return tail.size() >= n && tail.compare(tail.size() - n, n, w) == 0;
+  };
+  auto stop_at = [&](Int64 at, int b1, int b2, Int64 resume, bool has_endobj) {
+    out.end = at;
+    out.before1 = b1;
+    out.before2 = b2;
+    out.has_endobj = has_endobj;
+    m_stream.Seek(resume);
+  };
+  for (;;) {
+    const int byte = m_stream.Get();
+    if (byte < 0) {
+      if (endobj_at >= 0) {
+        stop_at(endobj_at, endobj_b1, endobj_b2, after_endobj, true);
+      } else {
+        // Data to the end of the file.
+        out.end = pos;
+        out.before1 = before(1);
+        out.before2 = before(2);
+      }
+      return out;
+    }
+    ++pos;
+    tail.push_back(static_cast<char>(byte));
+    if (tail.size() > 96) tail.erase(0, tail.size() - 64);
+    const int next = m_stream.Peek();
+    const bool boundary_after = next < 0 || IsPdfSeparator(next);
+    if (byte == 'm' && ends_with("endstream", 9)) {
+      out.end = pos - 9;
+      out.before1 = before(10);
+      out.before2 = before(11);
+      out.has_endobj = SkipToEndobj();
+      return out;
+    }
+    if (byte == 'j' && ends_with("endobj", 6) && boundary_before(6)) {
+      if (endobj_at < 0) {
+        endobj_at = pos - 6;
+        after_endobj = pos;
+        endobj_b1 = before(7);
+        endobj_b2 = before(8);
+      }
+      continue;
+    }
+    if (!boundary_after) continue;
+    bool header = false;
+    Int64 header_at = -1;
+    if (byte == 'j' && ends_with("obj", 3)) {
+      size_t n_start = 0;
+      const std::string lead = tail.substr(0, tail.size() - 3);
+      if (EndsWithHeaderNumbers(lead, n_start)) {
+        header = true;
+        header_at = pos - static_cast<Int64>(tail.size() - n_start);
+      }
+    } else if ((byte == 'f' && ends_with("xref", 4) && boundary_before(4) && before(5) != -1 &&
+                IsPdfWhite(before(5))) ||
+               (byte == 'r' && ends_with("trailer", 7) && boundary_before(7) && before(8) != -1 &&
+                IsPdfWhite(before(8)))) {
+      header = true;
+      header_at = pos - (byte == 'f' ? 4 : 7);
+    }
+    if (!header) continue;
+    if (endobj_at >= 0) {
+      stop_at(endobj_at, endobj_b1, endobj_b2, after_endobj, true);
+    } else {
+      const size_t back = static_cast<size_t>(pos - header_at);
+      stop_at(header_at, before(back + 1), before(back + 2), header_at, false);
+    }
+    return out;
+  }
+}
+
+bool XRefRebuilderImpl::SkipToEndobj() {
+  const int next = SkipWhiteAndComments();
+  if (next != 'e') return false;
+  static const char kObj[] = "endobj";
+  int j = 0;
+  while (kObj[j] && m_stream.Peek() == kObj[j]) {
+    m_stream.Get();
+    ++j;
+  }
+  return kObj[j] == '\0';
 }
 
 void XRefRebuilderImpl::RecordObject(StreamSet& set, UInt32 num, UInt16 gen, Int64 offset, Obj* stream) {

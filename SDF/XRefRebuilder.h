@@ -40,6 +40,20 @@ class XRefRebuilderImpl : public Parser {
   void SkipXRefTable(StreamSet& set);
   bool FoundTrailer(StreamSet& set, Obj* trailer);
   void ScanObjectStreams(StreamSet& set, bool clear_when_done);
+  // Where the data of a stream end. `end` is the offset of the end mark
+  // (or of what stands in for it); before1 and before2 are the bytes in
+  // front of it, for trimming the line end; `exact` when the stream's own
+  // /Length was confirmed. The reader is left after the object, or in
+  // front of the next header when the object has no end of its own.
+  struct StreamEnd {
+    Int64 end = -1;
+    int before1 = -1, before2 = -1;
+    bool exact = false;
+    bool has_endobj = false;
+  };
+  StreamEnd FindStreamEnd(Obj& stm, UInt64 data_start);
+  // Skips whitespace and comments and an "endobj" when it comes next.
+  bool SkipToEndobj();
   // Moves past the next "endobj" that follows whitespace or a delimiter.
   void SkipPastEndobj();
   static void RemoveFromSet(StreamSet& set, Indirect* e);

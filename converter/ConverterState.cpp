@@ -105,6 +105,16 @@ double NumberAt(SDF::Obj* array, UInt32 i) {
 
 }  // namespace
 
+bool ReadNumberArray(SDF::Obj* array, double* out, UInt32 n) {
+  if (!array || !array->IsArray() || array->Size() < n) return false;
+  for (UInt32 i = 0; i < n; ++i) {
+    SDF::Obj* item = array->GetAt(i);
+    if (!item || !item->IsNumber()) return false;
+  }
+  for (UInt32 i = 0; i < n; ++i) out[i] = array->GetAt(i)->GetNumber();
+  return true;
+}
+
 Common::Matrix2D MatrixFromArray(SDF::Obj* array) {
   if (!array) return Common::Matrix2D();
   // Read from the last entry down, so a short array fails before any value is used.

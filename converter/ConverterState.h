@@ -20,6 +20,7 @@
 #include "PDF/ElementReader.h"
 #include "PDF/OCG/Context.h"
 #include "PDF/Page.h"
+#include "converter/FontResource.h"
 #include "converter/PageEntry.h"
 #include "converter/StyleRecord.h"
 
@@ -125,6 +126,13 @@ class ConverterState {
   std::map<SDF::Obj*, std::string> m_page_images;
   std::map<SDF::Obj*, std::string> m_image_files;
   bool m_fill_class_flag = true;
+  // Fonts: the font name, used-glyph and font resource tables, and the two
+  // vectors that receive one glyph outline at a time.
+  plomrik::FontTables m_font_tables;
+  std::vector<Byte> m_glyph_ops;
+  std::vector<double> m_glyph_coords;
+  // Type 3 glyph procedures being converted, one inside the other.
+  Int32 m_type3_depth = 0;
   // Tiling patterns whose cells are being written, outermost first: a
   // pattern met again inside its own cell, or past the nesting cap, writes
   // nothing.
@@ -160,6 +168,11 @@ class ConverterState {
 
 // The matrix of six numbers of a PDF array (identity without an array).
 Common::Matrix2D MatrixFromArray(SDF::Obj* array);
+
+// The first `n` entries of an array as numbers; false (and `out` untouched)
+// when it is no array or one of them is no number, so damaged boxes and
+// matrices can be ignored instead of failing the page.
+bool ReadNumberArray(SDF::Obj* array, double* out, UInt32 n);
 
 // Six numbers of an array and the array itself, for records that keep both.
 struct SixNumbers {

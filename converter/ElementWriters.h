@@ -46,6 +46,11 @@ void WriteShading(ConverterState& state, PDF::Shading& shading, Int32 pattern_nu
 // reader after its text-end element.
 void ConvertTextObject(ConverterState& state, PDF::Element& text_begin);
 
+// The page's definitions and style section (fonts and the class rules of
+// the fill, stroke and text class maps), written into the emptied style
+// buffer.
+void WriteStyleSection(ConverterState& state);
+
 // Images: reports its own failures through the state.
 void WriteImageElement(ConverterState& state, PDF::Element& image);
 std::string ColorToCss(ConverterState& state, PDF::ColorSpace& cs, const ColorPt& color, bool fill_pattern_valid);

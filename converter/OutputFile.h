@@ -18,13 +18,14 @@ class OutputFile {
  public:
   static constexpr UInt64 kBufferBytes = 65536;
 
-  explicit OutputFile(const std::string& path);
+  // With `gzip` the bytes are written as one gzip member.
+  explicit OutputFile(const std::string& path, bool gzip = false);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   Filters::FilterWriter& Writer() noexcept { return m_writer; }
-  // The filter the writer is bound to (the file itself).
+  // The filter the writer is bound to (the file, or the gzip encoder over it).
   Filters::Filter& Sink() noexcept { return *mp_file; }
   // Flushes and closes the file, then moves it to its final name.
   void Commit();
@@ -34,7 +35,7 @@ class OutputFile {
  private:
   std::string m_path;
   std::string m_temp_path;
-  std::unique_ptr<Filters::StdFile> mp_file;
+  std::unique_ptr<Filters::Filter> mp_file;
   Filters::FilterWriter m_writer;
   bool m_committed = false;
 };

@@ -1,4 +1,5 @@
 #include "converter/ConverterState.h"
+#include "converter/PageWriter.h"
 #include "converter/iPageConverter.h"
 
 namespace zel {
@@ -32,7 +33,7 @@ std::unique_ptr<iPageConverter>& Slot() {
 
 iPageConverter& GetPageConverter() {
   std::unique_ptr<iPageConverter>& slot = Slot();
-  if (!slot) slot = std::make_unique<PendingPageConverter>();
+  if (!slot) slot = std::make_unique<PageConverter>();
   return *slot;
 }
 

@@ -53,7 +53,8 @@ class PendingPageConverter : public iPageConverter {
                const FlattenSettings& settings) override;
 };
 
-// The converter the tool uses: the one installed last, else a pending one.
+// The converter the tool uses: the one installed last, else the SVG page
+// converter (PageWriter.h).
 iPageConverter& GetPageConverter();
 void SetPageConverter(std::unique_ptr<iPageConverter> converter);
 

@@ -49,3 +49,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# Mapping data of the symbol-font tests (the Wingdings and Webdings code
+# tables are checked against it); the tests skip that check without it.
+if command -v npm >/dev/null 2>&1 && [ ! -f "$(npm root -g 2>/dev/null)/dingbat-to-unicode/dist/dingbats.js" ]; then
+  npm install -g --silent dingbat-to-unicode@1.0.2 >/dev/null 2>&1 || echo "dingbat-to-unicode not installed"
+fi

@@ -10,10 +10,13 @@
 #include "FontSupport/FontRequest.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
+#include "PDF/Font/Base14Fonts.h"
 #include "PDF/Font/FontUtil.h"
-#include "PDF/Font/InterimCMap.h"
+#include "PDF/Font/CIDFont.h"
+#include "PDF/Font/CMap.h"
 #include "PDF/Font/InterimFonts.h"
 #include "PDF/Font/TrueTypeFont.h"
+#include "PDF/Font/Type0Font.h"
 #include "PDF/Font/Type1Font.h"
 #include "PDF/Font/iPlatformFontSubst.h"
 #include "SDF/Name.h"
@@ -78,11 +81,11 @@ std::unique_ptr<FontImpl> FontImpl::Create(SDF::Obj* dict) {
   switch (GetFontType(dict)) {
     case Font::e_TrueType: return std::make_unique<Fnt::TrueTypeFont>(dict);
     case Font::e_MMType1: return std::make_unique<Fnt::MMType1Font>(dict);
-    // The composite and Type 3 kinds plug in here.
+    // The Type 3 kind plugs in here.
     case Font::e_Type3: return std::make_unique<Fnt::InterimType3Font>(dict);
-    case Font::e_Type0: return std::make_unique<Fnt::InterimType0Font>(dict);
-    case Font::e_CIDType0: return std::make_unique<Fnt::InterimCIDFont>(dict, Font::e_CIDType0);
-    case Font::e_CIDType2: return std::make_unique<Fnt::InterimCIDFont>(dict, Font::e_CIDType2);
+    case Font::e_Type0: return std::make_unique<Fnt::Type0Font>(dict);
+    case Font::e_CIDType0: return std::make_unique<Fnt::CIDType0Font>(dict);
+    case Font::e_CIDType2: return std::make_unique<Fnt::CIDType2Font>(dict);
     case Font::e_Type1:
     default: return std::make_unique<Fnt::Type1Font>(dict);
   }
@@ -132,6 +135,7 @@ void FontImpl::ReadFontDescriptor() {
   m_font_bbox = Common::Rect(0, 0, 0, 0);
   if (!mp_font_dict) return;
   SDF::Obj* fd = mp_font_dict->FindObj("FontDescriptor");
+  if (!fd || !fd->IsDict()) fd = mp_subst_descriptor;
   if (!fd || !fd->IsDict()) return;
   mp_font_descriptor = fd;
   m_embedded = fd->FindObj("FontFile") || fd->FindObj("FontFile2") || fd->FindObj("FontFile3");
@@ -266,8 +270,6 @@ UInt64 FontImpl::GetEmbeddedFontBufSize() {
   return static_cast<UInt64>(std::min<Int64>(total, kMaxBufferBytes));
 }
 
-Common::Rect FontImpl::GetBBox() { return m_font_bbox; }
-
 Common::Rect FontImpl::GetBBoxForSelection() {
   Common::Rect r = GetBBox();
   if (LoadFont() && m_font_face) {
@@ -337,22 +339,19 @@ void FontImpl::PrepareToRenderText(const UString& text) {
   m_subst_fnt->AddCodepoints(cps);
 }
 
-void FontImpl::PrepareToRenderText(const UInt32* begin, const UInt32* end, FontImpl*) {
-  std::lock_guard<std::recursive_mutex> lock(m_font_mutex);
-  if (!LoadFont() && begin && end > begin) ChooseSubstitute(begin, static_cast<UInt32>(end - begin));
-}
-
-bool FontImpl::ChooseSubstitute(const UInt32*, UInt32) { return m_subst_kind != 0; }
-
-Int32 FontImpl::GetSubstGlyphWidth(UInt32) { return 1000; }
-
 Filters::Filter::Ptr FontImpl::GetSubstFontData() {
   std::vector<Byte> ops;
   std::vector<double> pts;
   GetGlyphPath(0, ops, pts, true, nullptr, false, nullptr);
   switch (m_subst_kind) {
-    case 1: return std::make_unique<Filters::ExtBufInputFilter>(m_font_program.data(), m_font_program.size());
+    // The registered file's bytes, which the substitute face reads.
+    case 1: return std::make_unique<Filters::ExtBufInputFilter>(m_subst_file_bytes.data(), m_subst_file_bytes.size());
     case 2: return m_subst_fnt ? m_subst_fnt->GetSubstFontData() : nullptr;
+    case 3: {
+      FontImpl* standard = Fnt::GetStandardFont(GetStandardType1FontType());
+      SDF::Obj* stm = standard ? standard->GetEmbeddedFont() : nullptr;
+      return stm ? stm->GetDecodedStream() : nullptr;
+    }
     default: return nullptr;
   }
 }

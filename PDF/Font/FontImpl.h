@@ -23,6 +23,7 @@
 #include "Common/UString.h"
 #include "Filters/Filter.h"
 #include "PDF/Font.h"
+#include "PDF/Font/iPlatformFontSubst.h"
 #include "SDF/SharedResource.h"
 
 struct FT_FaceRec_;
@@ -37,9 +38,9 @@ class FontRequest;
 }
 namespace PDF {
 namespace Fnt {
-class InterimCMap;
-class iPlatformFontSubst;
+class CMap;
 }  // namespace Fnt
+class iPlatformFontSubst;
 
 // Iterates the character codes of a face's active character map.
 struct FontCharCodeIterator {
@@ -139,13 +140,32 @@ class FontImpl : public SDF::SharedResource {
   virtual bool HasOnlyBlankGlyphs() { return false; }
   virtual void SetSubstRequest(const FontSupport::FontRequest& request);
   virtual void ClearGlyphWidthKeys();
-  virtual void InitSubstFontDescriptor() {}
+  // The descriptor that describes the substitute (created for a registered
+  // file or a standard font's built-in metrics, else the chain's).
+  virtual SDF::Obj* InitSubstFontDescriptor();
+  // The name of the substitute face; throws for an embedded font or before
+  // a substitute was chosen.
+  virtual std::string GetSubstFontName();
   virtual Int32 GetSubstGlyphWidth(UInt32 code);
   virtual void PrepareToRenderText(const UInt32* begin, const UInt32* end, FontImpl* interpreting_font);
   virtual void PrepareToRenderText(const UString& text);
   virtual UInt32 GetSubstIDNumber();
   // Loads the embedded program into a face; true when a face is ready.
   virtual bool LoadFont();
+
+  // Installs a substitution chain as the substitute and re-reads the
+  // descriptor (the substitute's descriptor when the font has none).
+  void InstallSubstitute(std::unique_ptr<iPlatformFontSubst> subst);
+  // The document's dictionary that describes the substitute of a font
+  // without descriptor: made on first use, not linked into the font.
+  SDF::Obj* GetSubstDescriptorObject();
+  // 0 undecided, 1 registered file, 2 substitution chain, 3 standard font.
+  Int32 GetSubstKind() const noexcept { return m_subst_kind; }
+  iPlatformFontSubst* GetSubstitute() const noexcept { return m_subst_kind == 2 ? m_subst_fnt.get() : nullptr; }
+  Font::StandardType1Font GetSubstBase14Type() const noexcept { return m_subst_base14_type; }
+  // Makes a font without program choose its substitute (once); the code
+  // points are accepted for the callers' convenience.
+  bool ChooseSubstitute(const UInt32* codes, UInt32 count);
 
   std::recursive_mutex& GetFontMutex() noexcept { return m_font_mutex; }
   void SetGIDMap(bool treat_as_glyph_id, UInt32 value) noexcept {
@@ -156,9 +176,9 @@ class FontImpl : public SDF::SharedResource {
   const std::vector<Byte>& GetFontProgram() const noexcept { return m_font_program; }
 
  protected:
-  // Makes a font without program choose its substitute for the codes; the
-  // substitution layer plugs in here. False when none can be prepared.
-  virtual bool ChooseSubstitute(const UInt32* codes, UInt32 count);
+  // The outline of a standard font's glyph, narrowed to `advance`.
+  bool GetStandardGlyphPath(Int32 kind, const char* name, std::vector<Byte>& ops, std::vector<double>& points,
+                            bool convert_quadratic, const Common::Matrix2D* matrix, double advance);
   // The face scale factor: face values to font units.
   double FaceScale() const;
   bool OpenFontFace(const Byte* bytes, std::size_t length, long face_index, FT_FaceRec_** face, bool sized);
@@ -179,15 +199,17 @@ class FontImpl : public SDF::SharedResource {
   std::string m_name_cache;
   bool m_scale_outlines = false;
   Int32 m_subst_kind = 0;
-  std::unique_ptr<Fnt::iPlatformFontSubst> m_subst_fnt;
+  std::unique_ptr<iPlatformFontSubst> m_subst_fnt;
   FT_FaceRec_* m_subst_face = nullptr;  // substitution kind 1
+  std::vector<Byte> m_subst_file_bytes;  // the registered file of kind 1
+  SDF::Obj* mp_subst_descriptor = nullptr;
   Font::StandardType1Font m_subst_base14_type = Font::e_null;
   SDF::Obj* mp_font_dict = nullptr;
   SDF::SDFDoc* mp_doc = nullptr;
   SDF::Obj* mp_font_descriptor = nullptr;
   UInt32 m_flags = 0;
   bool m_embedded = false;
-  std::unique_ptr<Fnt::InterimCMap> m_to_unicode;
+  std::unique_ptr<Fnt::CMap> m_to_unicode;
   bool m_to_unicode_loaded = false;
   double m_missing_width = 0;
   double m_ascent = 950;

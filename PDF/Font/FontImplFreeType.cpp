@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
 #include "FontSupport/FreeTypeException.h"
 #include "FontSupport/FreeTypeLibrary.h"
+#include "PDF/Font/Base14Fonts.h"
 #include "PDF/Font/FontImpl.h"
 #include "PDF/Font/FontUtil.h"
 #include "PDF/Font/GlyphNameMaps.h"
@@ -216,6 +218,12 @@ bool FontImpl::GetGlyphPath(UInt32 code, std::vector<Byte>& ops, std::vector<dou
   if (!LoadFont()) {
     if (!ChooseSubstitute(&code, 1)) return false;
     if (m_subst_kind == 1 || m_subst_kind == 2) return GetSubstGlyphPath(code, ops, points, convert_quadratic, matrix);
+    if (m_subst_kind == 3) {
+      const char* const* enc = GetEncoding();
+      const char* name = enc && code < 256 ? enc[code] : nullptr;
+      return GetStandardGlyphPath(GetStandardType1FontType(), name, ops, points, convert_quadratic, matrix,
+                                  GetWidth(code));
+    }
     return false;
   }
   bool unscaled = false;
@@ -279,13 +287,50 @@ bool FontImpl::GetSubstGlyphPath(UInt32 code, std::vector<Byte>& ops, std::vecto
     if (!m_gid_map && (u <= 0x20 || u == 0xA0 || (u >= 0x2000 && u <= 0x200F) || (u >= 0x2028 && u <= 0x202F) ||
                        (u >= 0x206A && u <= 0x206F)))
       return true;
-    if (!m_subst_fnt) return false;
-    const UInt32 hint = u;
-    const double advance = m_gid_map ? GetWidth(w) : GetWidth(w, &hint);
-    if (!m_subst_fnt->GetGlyphOutline(m_gid_map ? 0 : u, m_gid_map ? u : 0, ops, points, convert_quadratic, advance))
-      return false;
+    if (m_subst_fnt) {
+      const UInt32 hint = u;
+      const double advance = m_gid_map ? GetWidth(w) : GetWidth(w, &hint);
+      if (!m_subst_fnt->GetGlyphOutline(m_gid_map ? 0 : u, m_gid_map ? u : 0, ops, points, convert_quadratic, advance))
+        return false;
+    } else {
+      // No chain: the built-in program of the substitute standard kind.
+      const auto& names = Fnt::GetGlyphNameByUnicode();
+      auto it = u <= 0xFFFF ? names.find(static_cast<UInt16>(u)) : names.end();
+      if (it == names.end()) return false;
+      return GetStandardGlyphPath(m_subst_base14_type, it->second, ops, points, true, matrix, GetWidth(w));
+    }
   }
   if (matrix) Transform(points, *matrix);
+  return true;
+}
+
+namespace {
+// Narrows a path whose advance `glyph_advance` (font units of `upem`) is
+// wider than the expected advance, keeping its left edge.
+void FitHorizontally(std::vector<double>& points, double expected, double glyph_advance, double upem) {
+  if (points.size() < 2 || expected <= 0 || glyph_advance <= 0 || upem <= 0) return;
+  const double r = expected / (glyph_advance * 1000 / upem);
+  if (!(r < 1)) return;
+  double x0 = points[0];
+  for (std::size_t i = 0; i < points.size(); i += 2) x0 = std::min(x0, points[i]);
+  for (std::size_t i = 0; i < points.size(); i += 2) points[i] = (points[i] - x0) * r + x0;
+}
+}  // namespace
+
+bool FontImpl::GetStandardGlyphPath(Int32 kind, const char* name, std::vector<Byte>& ops,
+                                    std::vector<double>& points, bool convert_quadratic,
+                                    const Common::Matrix2D* matrix, double advance) {
+  ops.clear();
+  points.clear();
+  FontImpl* f = Fnt::GetStandardFont(kind);
+  if (!f) return false;
+  if (!name || std::strcmp(name, "space") == 0) return true;
+  if (!f->GetGlyphPath(name, ops, points, convert_quadratic, matrix) || points.empty()) {
+    ops.clear();
+    points.clear();
+    return false;
+  }
+  FitHorizontally(points, advance, f->GetBuiltInGlyphNameWidth(name), f->GetUnitsPerEm());
   return true;
 }
 

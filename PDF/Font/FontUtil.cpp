@@ -161,6 +161,12 @@ Int32 StandardFontKindOfName(const std::string& name) {
 
 Int32 NumberToInt(double value) noexcept { return SDF::SaturateToInt32(value); }
 
+UInt32 NumberToUInt(double value) noexcept {
+  if (!(value > 0)) return 0;  // negative, zero or NaN
+  if (value >= 4294967295.0) return 0xFFFFFFFFu;
+  return static_cast<UInt32>(value);
+}
+
 Int32 IntEntry(SDF::Obj* dict, const char* key, Int32 fallback) {
   SDF::Obj* o = dict ? dict->FindObj(key) : nullptr;
   return o && o->IsNumber() ? NumberToInt(o->GetNumber()) : fallback;

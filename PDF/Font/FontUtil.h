@@ -66,6 +66,9 @@ Int32 StandardFontKindOfName(const std::string& name);
 // the range ends; NaN gives 0. Every integer read from a font dictionary
 // goes through it.
 Int32 NumberToInt(double value) noexcept;
+// The same for unsigned keys (CIDs, codes): truncated toward zero into
+// [0, 0xFFFFFFFF], negative values give 0, NaN gives 0.
+UInt32 NumberToUInt(double value) noexcept;
 // The integer of a number object, `fallback` when absent or not a number.
 Int32 IntEntry(SDF::Obj* dict, const char* key, Int32 fallback);
 

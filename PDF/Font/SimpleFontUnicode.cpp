@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "PDF/Font/FontTables.h"
-#include "PDF/Font/InterimCMap.h"
+#include "PDF/Font/CMap.h"
 #include "PDF/Font/SimpleFont.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -169,7 +169,7 @@ bool SimpleFont::LoadToUnicode() {
   SDF::Obj* tu = mp_font_dict ? mp_font_dict->FindObj("ToUnicode") : nullptr;
   if (tu && tu->IsStream()) {
     try {
-      m_to_unicode = InterimCMap::Create(tu);
+      m_to_unicode = CMap::Create(tu);
     } catch (const Common::Exception&) {
       // A broken ToUnicode leaves the mapping through glyph names.
     }
@@ -216,7 +216,7 @@ bool SimpleFont::MapToUnicode(UInt32 code, Unicode*, Unicode* units, Int32 capac
   }
   if (use_to_unicode && m_to_unicode) {
     Int32 n = 0;
-    if (m_to_unicode->Map(code, units, capacity, n) && n > 0) {
+    if (m_to_unicode->MapToUnicode(code, units, capacity, n) && n > 0) {
       // The mapping may be longer than the buffer: report what was written.
       count = std::min(n, capacity);
       const UInt32 folded = FoldPrivateUse(units[0]);

@@ -29,6 +29,15 @@ class BindingDepth {
   BindingDepth& operator=(const BindingDepth&) = delete;
 };
 
+// A document registers one resource per object: when the object already
+// stands for another kind (a shading that names itself as its function),
+// the handle stays empty and binding fails.
+void CheckKind(SDF::ResourceHandle& ref) {
+  if (ref.IsEmpty() || dynamic_cast<FunctionImpl*>(ref.Get())) return;
+  ref = SDF::ResourceHandle();
+  throw Common::Exception("v", __LINE__, __FILE__, "Function", "Corrupt Function", Common::Exception::Code(0));
+}
+
 }  // namespace
 
 Function::Function(SDF::Obj* obj) {
@@ -39,7 +48,10 @@ Function::Function(SDF::Obj* obj) {
   if (doc) {
     std::lock_guard<std::recursive_mutex> lock(doc->GetImpl().GetResourceMutex());
     m_ref = doc->GetImpl().GetSharedResources().Find(key);
-    if (!m_ref.IsEmpty()) return;
+    if (!m_ref.IsEmpty()) {
+      CheckKind(m_ref);
+      return;
+    }
   }
   std::unique_ptr<FunctionImpl> impl;
   {
@@ -57,6 +69,7 @@ Function::Function(SDF::Obj* obj) {
   // Another thread may have bound the same object meanwhile: share its one.
   m_ref = registry.Find(key);
   if (m_ref.IsEmpty()) m_ref = registry.Add(key, std::move(impl));
+  else CheckKind(m_ref);
 }
 
 Function::Function(std::unique_ptr<FunctionImpl> impl) {

@@ -8,6 +8,7 @@
 #include "PDF/Shading/ShadingErrors.h"
 #include "PDF/Shading/TensorShading.h"
 #include "Common/Exception.h"
+#include "PDF/FormXObj.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -23,13 +24,7 @@ namespace {
 
 }  // namespace
 
-Common::Matrix2D ReadMatrix(SDF::Obj* dict) {
-  SDF::Obj* m = dict ? dict->FindObj("Matrix") : nullptr;
-  if (!m) return Common::Matrix2D();
-  ZEL_VERIFY(m->IsArray() && m->Size() >= 6, "Matrix must be an array of six numbers");
-  return Common::Matrix2D(m->GetAt(0)->GetNumber(), m->GetAt(1)->GetNumber(), m->GetAt(2)->GetNumber(),
-                          m->GetAt(3)->GetNumber(), m->GetAt(4)->GetNumber(), m->GetAt(5)->GetNumber());
-}
+Common::Matrix2D ReadMatrix(SDF::Obj* dict) { return ReadMatrixEntry(dict); }
 
 std::unique_ptr<ShadingImpl> ShadingImpl::Create(SDF::Obj* obj) {
   const double type = obj->Get("ShadingType")->second->GetNumber();

@@ -6,6 +6,7 @@
 
 #include "Common/Exception.h"
 #include "Filters/JPXDecode.h"
+#include "Filters/JPXKit.h"
 #include "support/ChunkFilters.h"
 #include "support/TestData.h"
 
@@ -267,6 +268,101 @@ TEST(JPXDecode, FuzzFindingsDecodeOrFailCleanly) {
     } catch (const Common::Exception& e) {
       EXPECT_STREQ(e.GetMessage(), "unable to read JPX codestream");
     }
+  }
+}
+
+// Found by fuzzing, decoded with the fuzzer's parameters (expected
+// components, flags, bits per component, window size in the first four
+// bytes): a tile-part claiming 2 GiB behind fill bytes and unknown markers
+// that the tile-part check did not walk past, and an image so wide that
+// its one-row output buffer took 2 GiB.
+TEST(JPXDecode, FuzzFindingsStayWithinTheMemoryBound) {
+  struct Case {
+    const char* name;
+    const char* refusal;  // the construction's message when it fails
+  } cases[] = {{"fuzz-regress/jpx-tile-part-behind-fill", "unable to read JPX codestream"},
+               {"fuzz-regress/jpx-huge-row-buffer", "Invalid JPXDecode buffer size requested"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string data = ReadTestData(c.name);
+    ASSERT_GT(data.size(), 4u);
+    const Int32 expected = Int32(Byte(data[0]) % 6) - 1;
+    const Byte flags = Byte(data[1]);
+    const Int32 bpc = 1 + Byte(data[2]) % 16;
+    try {
+      JPXDecode d(std::make_unique<ChunkSource>(std::vector<std::string>{data.substr(4)}), expected, flags & 1,
+                  bpc, flags & 2);
+      EXPECT_LE(Joined(Refills(d)).size(), UInt64(64) << 20);
+    } catch (const Common::Exception& e) {
+      EXPECT_STREQ(e.GetMessage(), c.refusal);
+    }
+  }
+}
+
+// Every tile-part length that claims more than the code stream holds is
+// cut to what is there, also one that the marker segments in front of it
+// (fill bytes, unknown markers) hide from a walk by segment lengths.
+TEST(JPXKit, TilePartLengthsAreCutToTheData) {
+  const std::string input = ReadTestData("fuzz-regress/jpx-tile-part-behind-fill").substr(4);
+  std::vector<Byte> cs(input.begin(), input.end());
+  auto be32 = [&](size_t p) {
+    return UInt64(cs[p]) << 24 | UInt64(cs[p + 1]) << 16 | UInt64(cs[p + 2]) << 8 | cs[p + 3];
+  };
+  std::vector<size_t> sots;
+  for (size_t p = 2; p + 12 <= cs.size(); ++p)
+    if (cs[p] == 0xFF && cs[p + 1] == 0x90 && cs[p + 2] == 0 && cs[p + 3] == 0x0A) sots.push_back(p);
+  ASSERT_FALSE(sots.empty());
+  ASSERT_GT(be32(sots[0] + 6), UInt64(1) << 31);
+  jpx::ClampTilePartLengths(cs.data(), cs.size());
+  EXPECT_EQ(be32(sots[0] + 6), cs.size() - sots[0]);
+  for (size_t p : sots) EXPECT_LE(be32(p + 6), cs.size() - p);
+}
+
+// A bare code stream of a SIZ segment: image and tile sizes and the
+// component count.
+std::string SizOnly(UInt32 w, UInt32 h, UInt32 tw, UInt32 th, UInt16 comps) {
+  std::string s = "\xFF\x4F\xFF\x51";
+  auto put16 = [&](UInt32 v) {
+    s.push_back(char(v >> 8));
+    s.push_back(char(v));
+  };
+  auto put32 = [&](UInt32 v) {
+    put16(v >> 16);
+    put16(v & 0xFFFF);
+  };
+  put16(38 + 3 * comps);
+  put16(0);
+  for (UInt32 v : {w, h, 0u, 0u, tw, th, 0u, 0u}) put32(v);
+  put16(comps);
+  for (UInt16 c = 0; c < comps; ++c) s += "\x07\x01\x01";
+  return s;
+}
+
+// Reading a header alone makes the decoder keep coding parameters for
+// every tile and tile-component: a tile grid far beyond what the image
+// needs is refused before the decoder sees it.
+TEST(JPXKit, HeaderBookkeepingIsBounded) {
+  struct Case {
+    const char* name;
+    std::string data;
+    bool fits;
+  } cases[] = {
+      {"one tile", SizOnly(4096, 4096, 4096, 4096, 3), true},
+      {"64 by 64 tiles of a large image", SizOnly(8192, 8192, 128, 128, 3), true},
+      {"65535 one-pixel tiles", SizOnly(255, 257, 1, 1, 3), false},
+      {"many components in many tiles", SizOnly(1000, 1000, 100, 100, 16384), false},
+      {"no code stream", "not JPEG 2000", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(jpx::HeaderFitsMemoryBound(reinterpret_cast<const Byte*>(c.data.data()), c.data.size()), c.fits);
+  }
+  const std::string tiny_tiles = SizOnly(255, 257, 1, 1, 3);
+  try {
+    JPXDecode d(std::make_unique<ChunkSource>(std::vector<std::string>{tiny_tiles}), 3);
+    ADD_FAILURE() << "a refused header constructed a decoder";
+  } catch (const Common::Exception& e) {
+    EXPECT_STREQ(e.GetMessage(), "unable to read JPX codestream");
   }
 }
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -61,4 +65,66 @@ TEST(SymbolFontCodes, DecodeAndEncode) {
   EXPECT_EQ(SymbolCodeTable::ByName("IBM850")->GetEncodeList().size(), 256u);
   EXPECT_EQ(SymbolCodeTable::Get(0)->GetName(), zel::StringRef("Invalid"));
   EXPECT_EQ(SymbolCodeTable::Get(16), nullptr);
+}
+
+namespace {
+
+// The dingbat-to-Unicode mapping data when installed (npm package
+// "dingbat-to-unicode"): per font, byte code to Unicode value. The file is a
+// script whose data object has one `"FONT": {` line per font and one
+// `code: value,` line per byte; only those lines are read.
+std::map<std::string, std::map<UInt32, UInt32>> LoadDingbatData() {
+  std::vector<std::string> candidates;
+  if (const char* env = std::getenv("ZEL_DINGBAT_DATA")) candidates.emplace_back(env);
+  for (const char* root : {"/usr/lib/node_modules", "/usr/local/lib/node_modules"})
+    candidates.push_back(std::string(root) + "/dingbat-to-unicode/dist/dingbats.js");
+  std::map<std::string, std::map<UInt32, UInt32>> fonts;
+  for (const std::string& path : candidates) {
+    std::ifstream in(path);
+    if (!in) continue;
+    std::string line, font;
+    while (std::getline(in, line)) {
+      const std::size_t q1 = line.find('"'), q2 = line.rfind('"');
+      if (q1 != std::string::npos && q2 > q1 && line.find('{', q2) != std::string::npos) {
+        font = line.substr(q1 + 1, q2 - q1 - 1);
+        continue;
+      }
+      unsigned code = 0, value = 0;
+      if (!font.empty() && std::sscanf(line.c_str(), " %u: %u", &code, &value) == 2) fonts[font][code] = value;
+    }
+    if (!fonts.empty()) break;
+  }
+  return fonts;
+}
+
+}  // namespace
+
+TEST(SymbolFontCodes, DingbatTablesMatchTheMappingData) {
+  const auto data = LoadDingbatData();
+  if (data.empty()) GTEST_SKIP() << "dingbat-to-unicode data not installed";
+  const struct {
+    const char* table;
+    const char* font;
+  } fonts[] = {{"Wingdings1", "WINGDINGS"}, {"Wingdings2", "WINGDINGS 2"}, {"Wingdings3", "WINGDINGS 3"},
+               {"Webdings", "WEBDINGS"}};
+  for (const auto& f : fonts) {
+    SCOPED_TRACE(f.table);
+    const SymbolCodeTable* table = SymbolCodeTable::ByName(f.table);
+    ASSERT_NE(table, nullptr);
+    const auto it = data.find(f.font);
+    ASSERT_NE(it, data.end());
+    ASSERT_GT(it->second.size(), 200u);  // the data covers (nearly) every byte
+    UInt32 expected_bytes = 0;
+    for (UInt32 b = 0; b < 256; ++b) {
+      const auto v = it->second.find(b);
+      UInt32 want = v != it->second.end() && v->second <= 0xFFFF ? v->second : 0;
+      // The one row kept from outside the data: a plane-one hand as U+261B.
+      if (std::string(f.table) == "Wingdings2" && b == 0x41) want = 0x261B;
+      if (want) ++expected_bytes;
+      EXPECT_EQ(table->GetDecodeArray()[b], want) << "byte 0x" << std::hex << b;
+    }
+    EXPECT_EQ(table->MappedByteCount(), expected_bytes);
+    // One pair per byte: nothing else to encode.
+    EXPECT_EQ(table->GetEncodeList().size(), expected_bytes);
+  }
 }

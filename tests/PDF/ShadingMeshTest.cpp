@@ -224,3 +224,26 @@ TEST(ShadingMeshTest, RecordOutlivesTheShadingAndThreadsShareOneBuild) {
 }  // namespace
 }  // namespace PDF
 }  // namespace zel
+
+namespace zel {
+namespace PDF {
+namespace {
+
+TEST(ShadingMeshTest, AShadingThatNamesItselfAsItsFunctionFailsCleanly) {
+  // Found by fuzzing: the mesh's function is the shading's own object, which
+  // the document has already bound as a shading.
+  OneMesh m(std::string(kFreeGray) + " /Function 10 0 R", FreeVertices({{0, 0, 0, 0}, {0, 10, 0, 0}, {0, 0, 10, 0}}));
+  ASSERT_TRUE(m.sh.IsValid());
+  EXPECT_EQ(MessageOf([&] { m.sh.GetGouraudMesh(); }), "Corrupt Function");
+  // A function bound first keeps the object from becoming a shading.
+  ShadingDoc doc;
+  doc.Object(10, "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>");
+  doc.Open();
+  const Function f(doc.Get(10));
+  EXPECT_NE(MessageOf([&] { Shading(doc.Get(10)); }), "<no exception>");
+  EXPECT_EQ(MessageOf([&] { Function again(doc.Get(10)); }), "<no exception>");
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel

@@ -12,7 +12,6 @@
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/Stream.h"
-#include "SDF/XRefStreamWriter.h"
 #include "SDFTestUtil.h"
 
 namespace zel {

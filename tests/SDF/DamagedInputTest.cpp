@@ -160,3 +160,66 @@ TEST(DamagedInput, BadXRefStreamWidthsRebuild) {
 }  // namespace
 }  // namespace SDF
 }  // namespace zel
+
+#include "Filters/FilterReader.h"
+
+namespace zel {
+namespace SDF {
+namespace {
+
+std::string RawData(Obj* stream) {
+  std::vector<Byte> bytes;
+  Filters::Filter::Ptr f = stream->GetRawStream(false);
+  Filters::FilterReader reader(*f);
+  reader.ReadAll(bytes);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A stream whose "endstream" is missing or far away: the rebuilt table
+// keeps the objects behind it (here the catalog), and the stream's data
+// end at its "endobj", in front of the next header or cross-reference
+// section, or at its own /Length when that lands on "endstream".
+TEST(DamagedInput, StreamWithoutEndstreamKeepsTheObjectsAfterIt) {
+  const std::string content = "BT /F0 12 Tf (Hi) Tj ET";
+  struct Case {
+    const char* name;
+    std::string stream_object;  // object 4, up to what follows it
+    std::string expected_data;
+    std::string tail;  // after the catalog
+  } cases[] = {
+      {"endobj follows the data", "4 0 obj\n<< /Length 99 >>\nstream\n" + content + "\n\nendobj\n", content + "\n",
+       ""},
+      {"next header follows the data", "4 0 obj\n<< /Length 99 >>\nstream\n" + content + "\n", content, ""},
+      {"a later stream has an endstream", "4 0 obj\n<< /Length 99 >>\nstream\n" + content + "\nendobj\n",
+       content, "6 0 obj\n<< /Length 3 >>\nstream\nabc\nendstream\nendobj\n"},
+      {"the last object before the trailer", "", content, ""},
+      {"a confirmed /Length keeps object text in the data",
+       "4 0 obj\n<< /Length 24 >>\nstream\n1 0 obj\n(x)\nendobj\n%%EOF\nendstream\nendobj\n",
+       "1 0 obj\n(x)\nendobj\n%%EOF", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = "%PDF-1.4\n1 0 obj\n<< /Type /Pages /Kids [2 0 R] /Count 1 >>\nendobj\n"
+                        "2 0 obj\n<< /Type /Page /Parent 1 0 R /Contents 4 0 R >>\nendobj\n";
+    const bool last = c.stream_object.empty();
+    if (!last) bytes += c.stream_object;
+    bytes += "5 0 obj\n<< /Type /Catalog /Pages 1 0 R >>\nendobj\n" + c.tail;
+    if (last) bytes += "4 0 obj\n<< /Length 99 >>\nstream\n" + content + "\n";
+    bytes += "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 7 /Root 5 0 R >>\nstartxref\n9999\n%%EOF\n";
+
+    SDFDoc doc(bytes.data(), bytes.size());
+    EXPECT_TRUE(doc.IsRepaired());
+    Obj* root = doc.GetRoot();
+    ASSERT_NE(root, nullptr);
+    Obj* type = root->FindObj("Type");
+    ASSERT_TRUE(type && type->IsName());
+    EXPECT_STREQ(type->GetName(), "Catalog");
+    Obj* stream = doc.GetObj(4)->Resolve();
+    ASSERT_TRUE(stream && stream->IsStream());
+    EXPECT_EQ(RawData(stream), c.expected_data);
+  }
+}
+
+}  // namespace
+}  // namespace SDF
+}  // namespace zel

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "Filters/FilterReader.h"
 #include "support/PdfBuilder.h"
@@ -71,13 +75,83 @@ TEST(ObjParser, ObjectFaults) {
       {"<< /R 7 -1 R >>", "Non-negative integer outside allowed range"},
       {"<< /R /X 0 R >>", "Identifier required to be an integer was not a number."},
       {"[1 2]\nstream\nxx\nendstream", "Stream expects a dictionary as an argument"},
+      // A reference is no number of another reference (its target, a
+      // number here, is not asked).
+      {"[7 0 R 0 R]", "Identifier required to be an integer was not a number."},
+      {"<< /K 7 0 R 0 R >>", "Identifier required to be an integer was not a number."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
-    auto doc = DocWith({{2, c.body}});
+    auto doc = DocWith({{2, c.body}, {7, "5"}});
     EXPECT_EQ(MessageOf([&] { Value(*doc, 2); }), c.message);
     // A failed load leaves the entry unloaded for the next try.
     EXPECT_FALSE(doc->FindEntry(2)->IsLoaded());
+    EXPECT_FALSE(doc->FindEntry(7)->IsLoaded());
+  }
+}
+
+// Building a dictionary never loads the objects its values refer to: of a
+// repeated key the last value is kept, unless it is null.
+TEST(ObjParser, DuplicateKeysDoNotLoadReferences) {
+  struct Case {
+    const char* body;
+    bool reference_kept;
+  } cases[] = {
+      {"<< /K 3 /K 7 0 R >>", true},
+      {"<< /K 3 /K 8 0 R >>", true},  // a reference to a null object is not asked
+      {"<< /K 7 0 R /K 3 >>", false},
+      {"<< /K 3 /K null >>", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    auto doc = DocWith({{2, c.body}, {7, "5"}, {8, "null"}});
+    Obj* d = Value(*doc, 2);
+    ASSERT_TRUE(d && d->IsDict());
+    EXPECT_FALSE(doc->FindEntry(7)->IsLoaded());
+    EXPECT_FALSE(doc->FindEntry(8)->IsLoaded());
+    ASSERT_EQ(static_cast<Dict*>(d)->Entries().size(), 1u);
+    const Obj* k = static_cast<Dict*>(d)->Entries().begin()->second;
+    EXPECT_EQ(k->IsIndirect(), c.reference_kept);
+    if (!c.reference_kept) EXPECT_DOUBLE_EQ(k->GetNumber(), 3);
+  }
+}
+
+// Inputs of the function fuzzer: segments split at 0x01 make the entries
+// of object 10, its stream data and the bodies of objects 11 to 13. Each
+// once made the parser load another object while its own operand stack
+// was in use (a reference taken as a number; a duplicate-key check that
+// resolved a reference), and then read entries that were gone.
+TEST(ObjParser, FuzzFindingsLoadOrFailCleanly) {
+  const char* data = std::getenv("ZEL_TEST_DATA");
+  if (!data) GTEST_SKIP() << "ZEL_TEST_DATA is not set";
+  for (const char* name : {"sdf/fuzz-parser-reference-operand", "sdf/fuzz-parser-duplicate-key-reference"}) {
+    SCOPED_TRACE(name);
+    std::ifstream in(std::string(data) + "/" + name, std::ios::binary);
+    const std::string input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(input.empty());
+    std::vector<std::string> parts(1);
+    for (char ch : input) {
+      if (ch == '\x01' && parts.size() < 5)
+        parts.emplace_back();
+      else
+        parts.back().push_back(ch);
+    }
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    if (parts.size() > 1)
+      b.Stream(10, parts[0], parts[1]);
+    else
+      b.Object(10, "<<" + parts[0] + ">>");
+    for (size_t i = 2; i < parts.size(); ++i) b.Object(static_cast<int>(9 + i), parts[i]);
+    auto doc = Open(b.FinishClassic("/Root 1 0 R"));
+    for (UInt32 n = 10; n <= 13; ++n) {
+      try {
+        if (Obj* e = doc->FindEntry(n)) e->Resolve();
+      } catch (const Common::Exception& e) {
+        EXPECT_STRNE(e.GetMessage(), "");
+      }
+    }
   }
 }
 

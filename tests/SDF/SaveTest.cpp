@@ -162,6 +162,36 @@ TEST(FullSave, UnreadableObjectIsWrittenAsNullWithAWarning) {
 }
 
 // Incremental updates keep the source bytes and append one section.
+// A cross-reference stream is a new object numbered after every other; an
+// update lists only the changed entries and the stream's own. The stream's
+// entry is free once the file is written.
+TEST(XRefStreamSave, NumberedLastAndFreedAfterwards) {
+  for (bool incremental : {false, true}) {
+    SCOPED_TRACE(incremental ? "incremental" : "full");
+    const std::string src = SmallPdf(true);
+    SDFDoc doc(src.data(), src.size());
+    const UInt32 n = doc.XRefSize();
+    SetTitle(doc, "Listed");
+    const UInt32 info = doc.GetTrailer()->Resolve()->FindObj("Info")->GetObjNum();
+    const std::string out = SaveToString(doc, incremental ? SDFDoc::e_incremental : 0x04);
+    const size_t at = out.rfind(std::to_string(n) + " 0 obj\r<<");
+    ASSERT_NE(at, std::string::npos);
+    const std::string section = out.substr(at, out.find("stream", at) - at);
+    EXPECT_NE(section.find("/Type/XRef"), std::string::npos) << section;
+    EXPECT_NE(section.find("/Size " + std::to_string(n + 1)), std::string::npos) << section;
+    if (incremental)  // (the trailer's entry 0 may lead: the update renews the ID)
+      EXPECT_NE(section.find(" " + std::to_string(info) + " 1 " + std::to_string(n) + " 1]"), std::string::npos)
+          << section;
+    else
+      EXPECT_EQ(section.find("/Index"), std::string::npos) << section;
+    ASSERT_EQ(doc.XRefSize(), n + 1);
+    EXPECT_TRUE(doc.FindEntry(n)->IsFree());
+    SDFDoc reread(out.data(), out.size());
+    EXPECT_FALSE(reread.IsRepaired());
+    EXPECT_EQ(Title(reread), "Listed");
+  }
+}
+
 TEST(IncrementalSave, AppendsOneSectionBehindTheSource) {
   for (bool xref_stream : {false, true}) {
     SCOPED_TRACE(xref_stream ? "stream source" : "classic source");

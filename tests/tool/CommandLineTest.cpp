@@ -115,8 +115,9 @@ TEST(CommandLine, FolderWalkSkipsBrokenFilesAndMirrorsFolders) {
   EXPECT_TRUE(Has(r.out, "Error: Failed to read: " + dir.File("docs/broken.pdf") +
                              "\nThe file might not be a valid PDF document.\nTrying to save to: "))
       << r.out;
-  // The page writer is not there yet: every page says so, none is silent.
-  EXPECT_TRUE(Has(r.out, "Error: Error: page conversion is not available yet\n")) << r.out;
+  // Every page of the good files is written.
+  EXPECT_TRUE(fs::exists(dir.File("out/docs/a.svg"))) << r.out;
+  EXPECT_TRUE(fs::exists(dir.File("out/docs/UPPER.svg"))) << r.out;
 
   r = Dravik(dir.Path(), "-o out2 --subfolders docs/");
   EXPECT_EQ(r.status, 0) << r.out;

@@ -1,0 +1,98 @@
+#include "Filters/PNGCompress.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <vector>
+
+#include "Common/Exception.h"
+
+namespace zel {
+namespace Filters {
+
+namespace {
+constexpr const char* kSource = "Filters/PNGCompress";
+
+// A failing write must not unwind through libpng: it becomes a PNG error.
+void WriteData(png_structp png, png_bytep data, png_size_t n) {
+  bool failed = false;
+  try {
+    static_cast<FilterWriter*>(png_get_io_ptr(png))->WriteBuffer(data, n);
+  } catch (...) {
+    failed = true;
+  }
+  if (failed) png_error(png, "write failed");
+}
+void FlushData(png_structp) {}
+void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void OnWarning(png_structp, png_const_charp) {}
+
+int ColorType(Int32 kind) {
+  switch (kind) {
+    case 1: return PNG_COLOR_TYPE_GRAY_ALPHA;
+    case 2: return PNG_COLOR_TYPE_RGB;
+    case 3: return PNG_COLOR_TYPE_RGB_ALPHA;
+    case 4: return PNG_COLOR_TYPE_PALETTE;
+    default: return PNG_COLOR_TYPE_GRAY;
+  }
+}
+
+// The libpng part, free of objects with destructors, since errors leave it
+// through longjmp.
+bool Encode(png_structp png, png_infop info, FilterWriter& dest, FilterReader& source, Int32 height,
+            Int32 width, Int32 kind, double dpi, Int32 bit_depth, const Byte* palette, const Byte* transparency,
+            Int32 palette_entries, Int32 level, Byte* row, UInt64 row_bytes) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_write_fn(png, &dest, WriteData, FlushData);
+  if (level >= 0) png_set_compression_level(png, level > 9 ? 9 : level);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bit_depth,
+               ColorType(kind), PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (kind == 4 && palette && palette_entries > 0) {
+    png_color colors[256];
+    const int n = palette_entries > 256 ? 256 : palette_entries;
+    for (int i = 0; i < n; ++i) colors[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
+    png_set_PLTE(png, info, colors, n);
+    if (transparency) png_set_tRNS(png, info, transparency, n, nullptr);
+  }
+  if (dpi > 0) {
+    const png_uint_32 ppm = static_cast<png_uint_32>(dpi / 0.0254 + 0.5);
+    png_set_pHYs(png, info, ppm, ppm, PNG_RESOLUTION_METER);
+  }
+  png_write_info(png, info);
+  for (Int32 y = 0; y < height; ++y) {
+    const std::size_t got = source.Read(row, row_bytes);
+    for (std::size_t i = got; i < row_bytes; ++i) row[i] = 0;
+    png_write_row(png, row);
+  }
+  png_write_end(png, info);
+  return true;
+}
+}  // namespace
+
+void PNGCompress(FilterWriter& dest, FilterReader& source, Int32 height, Int32 width, Int32 row_bytes,
+                 Int32 kind, double dpi, Int32 bit_depth, const Byte* palette, const Byte* transparency,
+                 Int32 palette_entries, Int32 level) {
+  ZEL_VERIFY_AT(width > 0 && height > 0 && row_bytes > 0, __LINE__, kSource, "PNGCompress", "Bad image size");
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    if (png) png_destroy_write_struct(&png, nullptr);
+    throw Common::Exception("false", __LINE__, kSource, "PNGCompress", "Failed to initialize PNG module");
+  }
+  std::vector<Byte> row(static_cast<std::size_t>(row_bytes));
+  bool ok = false;
+  try {
+    ok = Encode(png, info, dest, source, height, width, kind, dpi, bit_depth, palette, transparency,
+                palette_entries, level, row.data(), row.size());
+  } catch (...) {
+    // The source failed between rows.
+    png_destroy_write_struct(&png, &info);
+    throw;
+  }
+  png_destroy_write_struct(&png, &info);
+  if (!ok) throw Common::Exception("false", __LINE__, kSource, "PNGCompress", "Error in PNG module");
+  dest.FlushAll();
+}
+
+}  // namespace Filters
+}  // namespace zel

@@ -1,0 +1,218 @@
+#include "converter/FontResource.h"
+
+#include <algorithm>
+
+#include "Common/Exception.h"
+#include "Common/Ligatures.h"
+
+namespace zel {
+namespace plomrik {
+
+namespace {
+
+constexpr UInt32 kReplacement = 0xFFFD;
+constexpr UInt32 kSpace = 0x20;
+// Private indexes that fit U+E000 + index inside the BMP area.
+constexpr Int32 kBmpPrivateIndexes = 0xF8FF - 0xE000 + 1;
+// Each supplementary private-use plane without its two noncharacters.
+constexpr Int32 kPlanePrivateChars = 0xFFFE;
+
+// Right-to-left and joining scripts: a viewer would reorder or reshape them.
+bool IsShapedScript(UInt32 u) noexcept {
+  return (u >= 0x0590 && u <= 0x06FF) || (u >= 0x0750 && u <= 0x077F) || (u >= 0xFB50 && u <= 0xFDFF) ||
+         (u >= 0xFE70 && u <= 0xFEFF);
+}
+
+}  // namespace
+
+UInt32 PrivateUseChar(Int32 private_index) {
+  ZEL_VERIFY(private_index >= 0, "Bad private index.");
+  if (private_index < kBmpPrivateIndexes) return 0xE000u + static_cast<UInt32>(private_index);
+  Int32 rest = private_index - kBmpPrivateIndexes;
+  if (rest < kPlanePrivateChars) return 0xF0000u + static_cast<UInt32>(rest);
+  rest -= kPlanePrivateChars;
+  ZEL_VERIFY(rest < kPlanePrivateChars, "Too many characters in one font.");
+  return 0x100000u + static_cast<UInt32>(rest);
+}
+
+bool IsDisplayableChar(UInt16 u) noexcept {
+  if (u >= 0x21 && u <= 0x7E) return true;
+  if (u >= 0xA1 && u <= 0xD7FF)
+    return u != 0xAD && u != 0x0E33 && !(u >= 0x0483 && u <= 0x0487) && u != 0x2028 && u != 0x2029;
+  return u >= 0xE000 && u <= 0xFFFD;
+}
+
+PDF::Font FontHandleCache::Get(SDF::Obj* font_object) {
+  for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+    if (it->first != font_object) continue;
+    if (it != m_entries.begin()) m_entries.splice(m_entries.begin(), m_entries, it);
+    return m_entries.front().second;
+  }
+  PDF::Font font(font_object);
+  ZEL_VERIFY(font.IsValid(), "Bad font");
+  if (m_entries.size() >= kCapacity) m_entries.pop_back();
+  m_entries.emplace_front(font_object, font);
+  return font;
+}
+
+bool FontHandleCache::Holds(SDF::Obj* font_object) const {
+  return std::any_of(m_entries.begin(), m_entries.end(), [&](const auto& e) { return e.first == font_object; });
+}
+
+XPSFont::XPSFont(std::string name, SDF::Obj* font_object, FontHandleCache* cache, Int32 sequence_number)
+    : XPSResource(std::move(name)), m_font_object(font_object), mp_cache(cache), m_sequence_number(sequence_number) {}
+
+PDF::Font XPSFont::GetFont() {
+  if (mp_cache) return mp_cache->Get(m_font_object);
+  PDF::Font font(m_font_object);
+  ZEL_VERIFY(font.IsValid(), "Bad font");
+  return font;
+}
+
+bool XPSFont::IsGlyphVisible(UInt32 char_code) { return GetFont().IsVisible(char_code); }
+
+bool XPSFont::LookupUnicode(UInt32 char_code, std::vector<UInt16>& units) {
+  Unicode buffer[kMaxUnicodeUnits] = {};
+  Int32 count = 0;
+  const bool mapped = GetFont().MapToUnicode(char_code, buffer, kMaxUnicodeUnits, count, true);
+  units.assign(buffer, buffer + std::clamp<Int32>(count, 0, kMaxUnicodeUnits));
+  return mapped;
+}
+
+MappedChar XPSFont::MapCharCode(UInt32 char_code, UInt8 byte_count) {
+  MappedChar out;
+  if (auto found = m_code_table.find(char_code); found != m_code_table.end()) {
+    out.private_index = found->second.private_index;
+    out.unicode = found->second.unicode;
+    out.output_char = found->second.output_char;
+    out.needs_private = found->second.is_private;
+    return out;
+  }
+
+  GlyphCodeEntry entry;
+  entry.char_code = char_code;
+  entry.byte_count = byte_count;
+  entry.private_index = m_next_index++;
+  m_codes_in_order.push_back(char_code);
+
+  std::vector<UInt16> text;
+  const bool mapped = LookupUnicode(char_code, text);
+  if (mapped && !text.empty() && text[0] != 0) {
+    if (text.size() > static_cast<std::size_t>(kMaxUnicodeUnits)) text.resize(kMaxUnicodeUnits);
+  } else if (mapped) {
+    text.assign(1, static_cast<UInt16>(kReplacement));
+  } else {
+    text.assign(1, static_cast<UInt16>(m_code_is_fallback ? (char_code & 0xFFFF) : kReplacement));
+  }
+
+  if (m_compose_ligatures && text.size() >= 2) {
+    const UInt16 ligature = ComposeLigature(text.data(), static_cast<UInt32>(text.size()));
+    if (ligature != 0 && m_code_table.count(ligature) == 0) text.assign(1, ligature);
+  }
+
+  bool needs_private;
+  if (m_space_stays_space && char_code == kSpace && !IsGlyphVisible(char_code)) {
+    text.assign(1, static_cast<UInt16>(kSpace));
+    needs_private = false;
+  } else if (text.size() != 1 || m_used_chars.count(text[0]) || IsShapedScript(text[0])) {
+    needs_private = true;
+  } else if (IsDisplayableChar(text[0])) {
+    needs_private = false;
+  } else if (IsGlyphVisible(char_code)) {
+    needs_private = true;
+  } else {
+    needs_private = text[0] != kSpace;
+  }
+
+  if (needs_private) {
+    // A private character that a real text of this font already took would
+    // make two codes share one glyph: move on to the next free one.
+    UInt32 ch = PrivateUseChar(entry.private_index);
+    while (m_used_chars.count(ch)) {
+      entry.private_index = m_next_index++;
+      ch = PrivateUseChar(entry.private_index);
+    }
+    entry.output_char = ch;
+  } else {
+    entry.output_char = text[0];
+  }
+  entry.is_private = needs_private;
+  entry.unicode = text;
+  m_used_chars.insert(entry.output_char);
+
+  out.private_index = entry.private_index;
+  out.unicode = std::move(text);
+  out.output_char = entry.output_char;
+  out.needs_private = needs_private;
+  m_code_table.emplace(char_code, std::move(entry));
+  return out;
+}
+
+const std::string& FontTables::RegisterFont(SDF::Obj* font_object, const std::string& quoted_family,
+                                            SDF::Obj* page_resources, bool preserve_names, bool unicode_mapping) {
+  if (auto found = m_names.find(font_object); found != m_names.end()) return found->second.css_name;
+
+  std::string name;
+  if (preserve_names && !quoted_family.empty()) {
+    name = quoted_family;
+    // Two fonts of one name would share a family and a file: number the later ones.
+    if (m_css_names.count(name)) {
+      const bool quoted = name.size() >= 2 && name.front() == '\'' && name.back() == '\'';
+      const std::string core = quoted ? name.substr(1, name.size() - 2) : name;
+      for (std::size_t n = m_order.size();; ++n) {
+        std::string candidate = core + "_" + std::to_string(n);
+        if (quoted) candidate = "'" + candidate + "'";
+        if (!m_css_names.count(candidate)) {
+          name = std::move(candidate);
+          break;
+        }
+      }
+    }
+  } else {
+    name = "fnt" + std::to_string(m_order.size());
+  }
+
+  PDF::Font font = m_cache.Get(font_object);
+  auto xps = std::make_unique<XPSFont>(font.GetName(), font_object, &m_cache, static_cast<Int32>(m_resources.size()));
+  xps->m_code_is_fallback = !unicode_mapping;
+  xps->m_compose_ligatures = true;
+  xps->m_space_stays_space = true;
+
+  m_css_names.insert(name);
+  m_order.push_back(font_object);
+  m_used_glyphs[font_object];
+  m_resources[font_object] = std::move(xps);
+  auto& entry = m_names[font_object];
+  entry.css_name = std::move(name);
+  entry.resources = page_resources;
+  return entry.css_name;
+}
+
+const FontNameEntry* FontTables::FindName(SDF::Obj* font_object) const {
+  auto found = m_names.find(font_object);
+  return found == m_names.end() ? nullptr : &found->second;
+}
+
+XPSFont* FontTables::FindFont(SDF::Obj* font_object) {
+  auto found = m_resources.find(font_object);
+  return found == m_resources.end() ? nullptr : found->second.get();
+}
+
+void FontTables::RecordUsedGlyph(SDF::Obj* font_object, UInt32 code, std::vector<UInt16> text) {
+  m_used_glyphs[font_object].emplace(code, std::move(text));
+}
+
+void FontTables::Clear() {
+  m_names.clear();
+  m_used_glyphs.clear();
+  m_resources.clear();
+  m_order.clear();
+  m_css_names.clear();
+}
+
+void FontTables::SetFont(SDF::Obj* font_object, std::unique_ptr<XPSFont> font) {
+  m_resources[font_object] = std::move(font);
+}
+
+}  // namespace plomrik
+}  // namespace zel

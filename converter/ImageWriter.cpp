@@ -1,0 +1,387 @@
+// Images of a page as SVG: every image is an `image` element over the unit
+// square whose picture is a PNG of the decoded samples or, for plain JPEG
+// images, the JPEG data as stored; masks become `mask` elements holding a
+// grey PNG. Pictures are embedded as data URLs or written once per document
+// beside the pages.
+#include "converter/ImageWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+#include "Common/Exception.h"
+#include "Filters/AtomicFileWriter.h"
+#include "Filters/ExtBufInputFilter.h"
+#include "Filters/FilterReader.h"
+#include "Filters/FilterWriter.h"
+#include "Filters/ImageByteNormalizer.h"
+#include "Filters/MemoryFilter.h"
+#include "Filters/PNGCompress.h"
+#include "Image/ImageSamples.h"
+#include "PDF/Element.h"
+#include "PDF/Image/Image.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+#include "converter/ConverterState.h"
+#include "converter/ElementWriters.h"
+#include "converter/XmlText.h"
+
+namespace zel {
+namespace dravik {
+
+namespace {
+
+const char* const kRendering[2] = {" image-rendering=\"optimizeSpeed\"", " image-rendering=\"optimizeQuality\""};
+
+std::string Format(const char* format, long long n) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, n);
+  return buf;
+}
+
+// Bytes of a picture of the given figures, refused when not positive or
+// too large.
+UInt64 PictureBytes(Int64 width, Int64 height, Int64 channels) {
+  ZEL_VERIFY(width > 0 && height > 0, "Bad image size: %lld x %lld", static_cast<long long>(width),
+             static_cast<long long>(height));
+  const double bytes = static_cast<double>(width) * static_cast<double>(height) * static_cast<double>(channels);
+  ZEL_VERIFY(bytes <= static_cast<double>(kMaxImageBytes), "Image is too large: %lld x %lld",
+             static_cast<long long>(width), static_cast<long long>(height));
+  return static_cast<UInt64>(width) * static_cast<UInt64>(height) * static_cast<UInt64>(channels);
+}
+
+// A PNG of 8-bit samples from a filter, as bytes.
+std::vector<Byte> EncodePNG(Filters::Filter& samples, Int32 width, Int32 height, Int32 channels) {
+  static const Int32 kKinds[5] = {0, 0, 1, 2, 3};
+  auto out = std::make_unique<Filters::MemoryFilter>(4096, false);
+  Filters::MemoryFilter* mem = out.get();
+  {
+    Filters::FilterWriter w(*mem);
+    Filters::FilterReader r(samples);
+    Filters::PNGCompress(w, r, height, width, width * channels, kKinds[channels], 0, 8, nullptr, nullptr, 0, -1);
+  }
+  mem->SwitchToInput();
+  std::vector<Byte> bytes;
+  Filters::FilterReader back(*mem);
+  back.ReadAll(bytes);
+  return bytes;
+}
+
+std::vector<Byte> EncodePNG(const std::vector<Byte>& samples, Int32 width, Int32 height, Int32 channels) {
+  Filters::ExtBufInputFilter in(samples.data(), samples.size());
+  return EncodePNG(in, width, height, channels);
+}
+
+// Writes a picture to its file under a temporary name, renamed on success,
+// so that a failed picture leaves no file behind.
+void WriteFile(const std::string& path, const std::vector<Byte>& bytes) {
+  Filters::AtomicFileWriter out(path);
+  try {
+    Filters::FilterWriter w(out.File());
+    w.WriteBuffer(bytes.data(), bytes.size());
+    w.Flush();
+  } catch (...) {
+    out.Discard();
+    throw;
+  }
+  if (!out.Close()) ZEL_THROW("Could not write the image file %s", path.c_str());
+}
+
+// Places a picture: as a data URL into the page, or as a file beside it
+// whose name is written (and kept for the document once written).
+void PlacePicture(ConverterState& state, SDF::Obj* key, const std::string& id, const char* ext, bool embed,
+                  const std::vector<Byte>& picture) {
+  Filters::FilterWriter& w = state.Writer();
+  if (embed) {
+    w.WriteString("data:image/");
+    w.WriteString(ext);
+    w.WriteString(";base64,\n");
+    w.WriteBase64(picture.data(), picture.size());
+    return;
+  }
+  const std::string name = state.GetPrefix().ConvertToUtf8() + "_" + id + "." + ext;
+  WriteFile(state.OutputPath(name), picture);
+  state.m_image_files[key] = name;
+  w.WriteString(XmlTextFromUtf8(name).c_str());
+}
+
+void ReportFailure(ConverterState& state, const std::exception* e) {
+  std::string msg = "Error: ";
+  const Common::Exception* ce = dynamic_cast<const Common::Exception*>(e);
+  const char* text = ce ? ce->GetMessage() : (e ? e->what() : nullptr);
+  msg += text && *text ? text : "Unknown Exception";
+  state.Report(msg);
+}
+
+// Runs a picture step; its failures are reported, not thrown.
+template <typename F>
+void Guarded(ConverterState& state, F&& step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    ReportFailure(state, &e);
+  } catch (...) {
+    ReportFailure(state, nullptr);
+  }
+}
+
+bool IsJpegSpace(PDF::ColorSpace::Type t) {
+  return t == PDF::ColorSpace::e_device_gray || t == PDF::ColorSpace::e_device_rgb ||
+         t == PDF::ColorSpace::e_cal_gray || t == PDF::ColorSpace::e_cal_rgb;
+}
+
+// A DCT image whose stored data a viewer shows as it is.
+bool IsPlainJpeg(SDF::Obj* xobject) {
+  SDF::Obj* filter = xobject->FindObj("Filter");
+  if (!filter || !filter->IsName() || std::string(filter->GetName()) != "DCTDecode") return false;
+  if (xobject->FindObj("Decode")) return false;
+  SDF::Obj* cs_obj = xobject->FindObj("ColorSpace");
+  if (!cs_obj) return false;
+  try {
+    PDF::ColorSpace cs(cs_obj);
+    const PDF::ColorSpace::Type t = cs.GetType();
+    if (IsJpegSpace(t)) return true;
+    if (t == PDF::ColorSpace::e_icc) {
+      PDF::ColorSpace alt = cs.GetAlternateColorSpace();
+      return alt.IsValid() && IsJpegSpace(alt.GetType());
+    }
+  } catch (const std::exception&) {
+  }
+  return false;
+}
+
+std::vector<Byte> RawData(SDF::Obj* xobject) {
+  Filters::Filter::Ptr raw = xobject->GetRawStream(true);
+  ZEL_VERIFY(raw != nullptr, "The image has no data");
+  std::vector<Byte> bytes;
+  Filters::FilterReader r(*raw);
+  r.ReadAll(bytes);
+  return bytes;
+}
+
+}  // namespace
+
+void ReadMaskSamples(std::vector<Byte>& buffer, Filters::Filter::Ptr samples, SDF::Obj* decode, Int32 width,
+                     UInt64 n, Int32 bpc, bool invert) {
+  ZEL_VERIFY(samples != nullptr, "The image has no data");
+  buffer.assign(static_cast<std::size_t>(n), 0);
+  if (bpc != 8) {
+    ZEL_VERIFY(width > 0 && bpc > 0, "Bad image size");
+    samples = std::make_unique<PDF::ImageByteNormalizer>(std::move(samples), static_cast<UInt32>(width), 1u,
+                                                         static_cast<UInt32>(bpc), true);
+  }
+  Filters::FilterReader r(*samples);
+  r.Read(buffer.data(), buffer.size());
+
+  const std::vector<double> d = PDF::ReadNumbers(decode);
+  if (d.size() >= 2) {
+    if (d[0] == 1 && d[1] == 0) {
+      for (Byte& b : buffer) b = static_cast<Byte>(255 - b);
+    } else if (!(d[0] == 0 && d[1] == 1)) {
+      Byte table[256];
+      for (int i = 0; i < 256; ++i) {
+        const double v = (d[0] + i * (d[1] - d[0]) / 255.0) * 255.0;
+        table[i] = v < 0 ? 0 : v > 255 ? 255 : static_cast<Byte>(v);
+      }
+      for (Byte& b : buffer) b = table[b];
+    }
+  }
+  if (invert)
+    for (Byte& b : buffer) b = static_cast<Byte>(255 - b);
+}
+
+std::string WriteMaskDefinition(ConverterState& state, SDF::Obj* mask, PDF::Element* inline_element, bool soft) {
+  if (mask) {
+    auto found = state.m_page_images.find(mask);
+    if (found != state.m_page_images.end()) return found->second;
+  }
+  ZEL_VERIFY(mask || inline_element, "No mask");
+  PDF::Image mask_image(mask);
+  PDF::ImageBase& src = mask ? static_cast<PDF::ImageBase&>(mask_image) : *inline_element;
+  const bool interpolate = src.IsImageInterpolate();
+  const Int32 width = src.GetImageWidth(), height = src.GetImageHeight();
+  const Int32 bpc = src.GetBitsPerComponent();
+  const std::string id = mask ? Format("msk%lld", mask->GetObjNum()) : Format("inlmsk%lld", ++state.m_image_counter);
+
+  Filters::FilterWriter& w = state.Writer();
+  state.WriteFormatted(
+      "<defs>\n  <mask id=\"%s\" maskUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" width=\"1\" height=\"1\">\n",
+      id.c_str());
+  w.WriteString("<image width=\"1\" height=\"1\" preserveAspectRatio=\"none\"");
+  w.WriteString(kRendering[interpolate ? 1 : 0]);
+  w.WriteString(" xlink:href=\"");
+  if (mask) state.m_page_images[mask] = id;
+
+  auto file = mask ? state.m_image_files.find(mask) : state.m_image_files.end();
+  if (file != state.m_image_files.end()) {
+    w.WriteString(XmlTextFromUtf8(file->second).c_str());
+  } else {
+    Guarded(state, [&] {
+      const UInt64 n = PictureBytes(width, height, 1);
+      std::vector<Byte> samples;
+      ReadMaskSamples(samples, src.GetImageData(), src.GetDecodeArray(), width, n, bpc, !soft);
+      const std::vector<Byte> png = EncodePNG(samples, width, height, 1);
+      PlacePicture(state, mask, id, "png", !mask || state.m_embed_images, png);
+    });
+  }
+  w.WriteString("\"/>\n</mask></defs>\n");
+  return id;
+}
+
+void WriteImageElement(ConverterState& state, PDF::Element& image) {
+  Filters::FilterWriter& w = state.Writer();
+  const bool is_inline = image.GetType() == PDF::Element::e_inline_image;
+  SDF::Obj* xobject = is_inline ? nullptr : image.GetXObject();
+  if (!is_inline && !xobject) return;
+
+  if (image.IsImageMask()) {
+    std::string mask_id;
+    try {
+      mask_id = WriteMaskDefinition(state, xobject, is_inline ? &image : nullptr, false);
+    } catch (const std::exception& e) {
+      ReportFailure(state, &e);
+      return;
+    } catch (...) {
+      ReportFailure(state, nullptr);
+      return;
+    }
+    PDF::GState* gs = image.GetGState();
+    PDF::ColorSpace cs = gs->GetFillColorSpace();
+    const bool pattern_valid = gs->GetFillPattern().IsValid();
+    const std::string fill = ColorToCss(state, cs, gs->GetFillColor(), pattern_valid);
+    w.WriteString(
+        "<rect x=\"0\" y=\"0\" width=\"1\" height=\"1\" transform=\"matrix(1 0 0 -1 0 1)\" stroke=\"none\" fill=\"");
+    w.WriteString(fill.c_str());
+    w.WriteString("\" mask=\"url(#");
+    w.WriteString(mask_id.c_str());
+    w.WriteString(")\"/>\n");
+    if (fill.rfind("url", 0) == 0 && pattern_valid) {
+      const Common::Matrix2D inverse = gs->GetTransform().Inverse();
+      WritePattern(state, *gs, true, state.m_pattern_counter, &inverse, nullptr, nullptr);
+    }
+    return;
+  }
+
+  if (xobject) {
+    auto found = state.m_page_images.find(xobject);
+    if (found != state.m_page_images.end()) {
+      w.WriteString("<use xlink:href=\"#");
+      w.WriteString(found->second.c_str());
+      w.WriteString("\"/>");
+      return;
+    }
+  }
+
+  std::string id;
+  bool interpolate = false;
+  Int32 width = 0, height = 0;
+  SDF::Obj* mask_stream = nullptr;
+  bool soft = false, color_key = false;
+  try {
+    if (xobject) {
+      PDF::Image img(xobject);
+      interpolate = img.IsImageInterpolate();
+      width = img.GetImageWidth();
+      height = img.GetImageHeight();
+      id = Format("img%lld", xobject->GetObjNum());
+      // A soft mask entry decides alone; else the mask entry.
+      if (SDF::Obj* smask = img.GetSoftMask()) {
+        if (smask->IsStream()) mask_stream = smask, soft = true;
+      } else if (SDF::Obj* m = img.GetMask()) {
+        if (m->IsStream()) mask_stream = m;
+        else if (m->IsArray()) color_key = true;
+      }
+    } else {
+      interpolate = image.IsImageInterpolate();
+      width = image.GetImageWidth();
+      height = image.GetImageHeight();
+      id = Format("inl%lld", ++state.m_image_counter);
+      if (SDF::Obj* m = image.GetMask(); m && m->IsArray()) color_key = true;
+    }
+  } catch (const std::exception& e) {
+    ReportFailure(state, &e);
+    return;
+  }
+
+  std::string mask_id;
+  if (mask_stream) {
+    try {
+      mask_id = WriteMaskDefinition(state, mask_stream, nullptr, soft);
+    } catch (const std::exception& e) {
+      ReportFailure(state, &e);
+      mask_id.clear();
+    }
+  }
+
+  state.WriteFormatted(
+      "<image id=\"%s\" width=\"1\" height=\"1\" transform=\"matrix(1 0 0 -1 0 1)\" preserveAspectRatio=\"none\"",
+      id.c_str());
+  w.WriteString(kRendering[interpolate ? 1 : 0]);
+  if (!mask_id.empty()) {
+    w.WriteString(" mask=\"url(#");
+    w.WriteString(mask_id.c_str());
+    w.WriteString(")\"");
+  }
+  w.WriteString(" xlink:href=\"");
+  if (xobject) state.m_page_images[xobject] = id;
+
+  auto file = xobject ? state.m_image_files.find(xobject) : state.m_image_files.end();
+  if (file != state.m_image_files.end()) {
+    w.WriteString(XmlTextFromUtf8(file->second).c_str());
+  } else {
+    Guarded(state, [&] {
+      const bool embed = is_inline || state.m_embed_images;
+      if (xobject && IsPlainJpeg(xobject)) {
+        PlacePicture(state, xobject, id, "jpg", embed, RawData(xobject));
+        return;
+      }
+      std::vector<Byte> png;
+      if (color_key) {
+        PictureBytes(width, height, 4);
+        auto rgba = PDF::MakeImage2RGBA(image, false, false);
+        png = EncodePNG(*rgba, width, height, 4);
+      } else if (image.GetImageColorSpace().GetType() == PDF::ColorSpace::e_device_gray) {
+        const UInt64 n = PictureBytes(width, height, 1);
+        std::vector<Byte> samples;
+        ReadMaskSamples(samples, image.GetImageData(), image.GetDecodeArray(), width, n,
+                        image.GetBitsPerComponent(), false);
+        png = EncodePNG(samples, width, height, 1);
+      } else {
+        PictureBytes(width, height, 3);
+        auto rgb = PDF::MakeImage2RGB(image);
+        png = EncodePNG(*rgb, width, height, 3);
+      }
+      PlacePicture(state, xobject, id, "png", embed, png);
+    });
+  }
+  w.WriteString("\"/>\n");
+}
+
+std::string ColorToCss(ConverterState& state, PDF::ColorSpace& cs, const ColorPt& color, bool fill_pattern_valid) {
+  PDF::ColorSpace space = cs;
+  // A pattern space without a usable pattern paints in its base space.
+  for (int depth = 0; space.IsValid() && space.GetType() == PDF::ColorSpace::e_pattern; ++depth) {
+    if (fill_pattern_valid) return Format("url(#pat%lld)", ++state.m_pattern_counter);
+    if (depth >= PDF::ColorSpace::kMaxNesting) return "black";
+    try {
+      space = space.GetBaseColorSpace();
+    } catch (const std::exception&) {
+      return "black";
+    }
+  }
+  if (!space.IsValid()) return "black";
+  ColorPt rgb;
+  space.Convert2RGB(color, rgb);
+  int c[3];
+  for (int k = 0; k < 3; ++k) {
+    const double v = std::clamp(rgb.Get(k), 0.0, 1.0);
+    c[k] = static_cast<int>(255 * v) & 0xFF;
+  }
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "#%02X%02X%02X", c[0], c[1], c[2]);
+  return buf;
+}
+
+}  // namespace dravik
+}  // namespace zel

@@ -1,0 +1,348 @@
+#include "converter/PageWriter.h"
+
+#include <cctype>
+#include <exception>
+#include <set>
+
+#include "Common/Exception.h"
+#include "Common/Matrix2D.h"
+#include "Filters/FilterWriter.h"
+#include "Filters/MemoryFilter.h"
+#include "PDF/GState.h"
+#include "PDF/Page.h"
+#include "PDF/Rect.h"
+#include "SDF/Name.h"
+#include "SDF/NumberConvert.h"
+#include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
+#include "converter/ConverterState.h"
+#include "converter/ElementWriters.h"
+#include "converter/OutputFile.h"
+#include "converter/StyleSheet.h"
+#include "converter/XmlText.h"
+
+namespace zel {
+namespace dravik {
+
+namespace {
+
+constexpr Int32 kAnnotHidden = 2;
+constexpr Int32 kAnnotNoView = 32;
+
+const char* const kSvgNamespace = "http://www.w3.org/2000/svg";
+const char* const kXlinkNamespace = "http://www.w3.org/1999/xlink";
+const char* const kSvgDtd = "http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd";
+// The namespace of the converter's own attributes.
+const char* const kConverterNamespace = "urn:morlex:dravik:converter";
+
+SDF::Obj* Entry(SDF::Obj* dict, const char* key) {
+  return dict && (dict->IsDict() || dict->IsStream()) ? dict->FindObj(key) : nullptr;
+}
+
+bool NameIs(SDF::Obj* obj, const char* name) {
+  return obj && obj->IsName() && std::string(obj->GetName()) == name;
+}
+
+std::string StringBytes(SDF::Obj* obj) {
+  if (!obj || !obj->IsString()) return std::string();
+  return std::string(reinterpret_cast<const char*>(obj->GetBuffer()), obj->Size());
+}
+
+// The CSS name of an annotation blend mode, or null for none.
+const char* CssBlendMode(SDF::Obj* bm) {
+  if (!bm || !bm->IsName()) return nullptr;
+  switch (PDF::BlendModeFromName(bm->GetName())) {
+    case PDF::e_bl_multiply: return "multiply";
+    case PDF::e_bl_screen: return "screen";
+    case PDF::e_bl_difference: return "difference";
+    case PDF::e_bl_darken: return "darken";
+    case PDF::e_bl_lighten: return "lighten";
+    case PDF::e_bl_color_dodge: return "color-dodge";
+    case PDF::e_bl_color_burn: return "color-burn";
+    case PDF::e_bl_exclusion: return "exclusion";
+    case PDF::e_bl_hard_light: return "hard-light";
+    case PDF::e_bl_overlay: return "overlay";
+    case PDF::e_bl_soft_light: return "soft-light";
+    case PDF::e_bl_luminosity: return "luminosity";
+    case PDF::e_bl_hue: return "hue";
+    case PDF::e_bl_saturation: return "saturation";
+    case PDF::e_bl_color: return "color";
+    default: return nullptr;
+  }
+}
+
+// The normal appearance stream: /AP /N itself, or the state /AS selects.
+SDF::Obj* NormalAppearance(SDF::Obj* annot) {
+  SDF::Obj* n = Entry(Entry(annot, "AP"), "N");
+  if (!n) return nullptr;
+  if (n->IsStream()) return n;
+  SDF::Obj* as = Entry(annot, "AS");
+  if (n->IsDict() && as && as->IsName()) {
+    SDF::Obj* s = n->FindObj(as->GetName());
+    if (s && s->IsStream()) return s;
+  }
+  return nullptr;
+}
+
+// A normalised box of four numbers; `has` says whether there was one.
+Common::Rect BoxOf(SDF::Obj* array, bool* has = nullptr) {
+  double v[4] = {0, 0, 0, 0};
+  const bool ok = ReadNumberArray(array, v, 4);
+  if (has) *has = ok;
+  Common::Rect r(v[0], v[1], v[2], v[3]);
+  r.Normalize();
+  return r;
+}
+
+void WriteClipRect(ConverterState& state, Int32 id, const Common::Rect& r) {
+  state.WriteFormatted("<clipPath id=\"clp%d\" clip-rule=\"nonzero\">\n", id);
+  state.WriteFormatted("<rect x=\"%.4g\" y=\"%.4g\" width=\"%.4g\" height=\"%.4g\"/>\n", r.x1, r.y1, r.Width(),
+                       r.Height());
+  state.Writer().WriteString("</clipPath>\n");
+}
+
+void CloseAllLevels(ConverterState& state) {
+  while (!state.m_group_count_stack.empty()) CloseLevel(state);
+}
+
+void WriteAppearance(ConverterState& state, SDF::Obj* stream, Int32 index, SDF::Obj* annot,
+                     const Common::Rect& rect) {
+  bool has_box = false;
+  Common::Rect box = BoxOf(Entry(stream, "BBox"), &has_box);
+  if (!has_box) box = rect;
+  double m[6] = {1, 0, 0, 1, 0, 0};
+  ReadNumberArray(Entry(stream, "Matrix"), m, 6);
+  const Common::Matrix2D matrix(m[0], m[1], m[2], m[3], m[4], m[5]);
+  double xs[4] = {box.x1, box.x2, box.x2, box.x1};
+  double ys[4] = {box.y1, box.y1, box.y2, box.y2};
+  for (int i = 0; i < 4; ++i) matrix.Mult(xs[i], ys[i]);
+  double x0 = xs[0], y0 = ys[0], x1 = xs[0], y1 = ys[0];
+  for (int i = 1; i < 4; ++i) {
+    x0 = std::min(x0, xs[i]), x1 = std::max(x1, xs[i]);
+    y0 = std::min(y0, ys[i]), y1 = std::max(y1, ys[i]);
+  }
+  if (x1 - x0 == 0 || y1 - y0 == 0) return;
+  const Common::Matrix2D fit((rect.x2 - rect.x1) / (x1 - x0), 0, 0, (rect.y2 - rect.y1) / (y1 - y0), rect.x1,
+                             rect.y1);
+  const Common::Matrix2D placing = fit * Common::Matrix2D(1, 0, 0, 1, -x0, -y0) * matrix;
+
+  const Int32 clip = ++state.m_clip_counter;
+  WriteClipRect(state, clip, rect);
+  state.WriteFormatted("<g id=\"annot%d\"", index);
+  if (NameIs(Entry(annot, "Subtype"), "Highlight")) state.Writer().WriteString(" opacity=\"0.5\"");
+  if (const char* blend = CssBlendMode(Entry(annot, "BM"))) {
+    state.Writer().WriteString(" style=\"mix-blend-mode:");
+    state.Writer().WriteString(blend);
+    state.Writer().WriteUChar('"');
+  }
+  state.WriteFormatted(" clip-path=\"url(#clp%d)\">\n<g", clip);
+  state.WriteTransform(placing);
+  state.Writer().WriteString(">\n");
+  state.m_group_count_stack.push_back(0);
+  state.m_reader.Begin(stream, nullptr, nullptr, true);
+  std::set<SDF::Obj*> forms_in_progress;
+  WalkElements(state, forms_in_progress);
+  state.m_reader.End();
+  CloseLevel(state);
+  state.Writer().WriteString("</g>\n</g>\n");
+}
+
+void WriteLink(ConverterState& state, SDF::Obj* annot, const Common::Rect& rect) {
+  if (!NameIs(Entry(annot, "Subtype"), "Link")) return;
+  SDF::Obj* action = Entry(annot, "A");
+  if (!NameIs(Entry(action, "S"), "URI")) return;
+  SDF::Obj* uri_obj = Entry(action, "URI");
+  if (!uri_obj || !uri_obj->IsString()) return;
+  const std::string uri = StringBytes(uri_obj);
+  if (!IsSafeLinkTarget(uri)) return;
+  const std::string text = XmlTextFromUtf8(uri);
+  state.Writer().WriteString("<a xlink:href=\"");
+  if (text.find(':') == std::string::npos) state.Writer().WriteString("https://");
+  state.Writer().WriteBytes(text);
+  state.WriteFormatted("\"><rect x=\"%.4g\" y=\"%.4g\" width=\"%.4g\" height=\"%.4g\"", rect.x1, rect.y1,
+                       rect.Width(), rect.Height());
+  state.Writer().WriteString(" opacity=\"0\" fill=\"red\" stroke=\"none\"/></a>\n");
+}
+
+void WriteAnnotations(ConverterState& state, const PDF::Page& page) {
+  const UInt32 count = page.GetNumAnnots();
+  for (UInt32 i = 0; i < count; ++i) {
+    SDF::Obj* annot = page.GetAnnot(i);
+    if (!annot || !annot->IsDict()) continue;
+    SDF::Obj* flags = Entry(annot, "F");
+    const Int32 f = flags && flags->IsNumber() ? SDF::SaturateToInt32(flags->GetNumber()) : 0;
+    if (f & (kAnnotHidden | kAnnotNoView)) continue;
+    const Common::Rect rect = BoxOf(Entry(annot, "Rect"));
+    if (SDF::Obj* stream = NormalAppearance(annot)) WriteAppearance(state, stream, static_cast<Int32>(i), annot, rect);
+    WriteLink(state, annot, rect);
+  }
+}
+
+// Resets the page-level state and writes the page clip and the opening of
+// the page group into the body buffer.
+void BeginPage(ConverterState& state, const PDF::Page& page) {
+  state.m_clip_counter = 0;
+  state.m_group_counter = 0;
+  state.m_image_counter = 0;
+  state.m_pattern_counter = 0;
+  state.m_group_count_stack.clear();
+  state.m_page_images.clear();
+  state.m_fill_classes.clear();
+  state.m_stroke_classes.clear();
+  state.m_text_classes.clear();
+  // Embedded fonts are declared by each page that uses them.
+  if (state.m_embed_fonts) state.m_font_tables.Clear();
+  state.ClearStyleStack();
+  state.mp_oc_context.reset();
+
+  SDF::Obj* page_obj = page.GetSDFObj();
+  SDF::SDFDoc* doc = page_obj ? page_obj->GetDoc() : nullptr;
+  SDF::Obj* oc_properties = doc ? Entry(doc->GetRoot(), "OCProperties") : nullptr;
+  if (oc_properties && oc_properties->IsDict())
+    state.mp_oc_context = std::make_unique<PDF::OCG::Context>(oc_properties->FindObj("D"));
+  state.m_reader.Begin(page, state.mp_oc_context.get());
+  state.PushStyle();
+
+  PDF::Page target = page;
+  const Common::Rect& crop = state.m_crop_rect;
+  if (state.m_page_box == PDF::Page::e_crop && crop.x2 - crop.x1 > 0 && crop.y2 - crop.y1 > 0)
+    target.SetCropBox(crop.x1, crop.y1, crop.x2, crop.y2);
+
+  state.m_page_width = page.GetPageWidth(state.m_page_box);
+  state.m_page_height = page.GetPageHeight(state.m_page_box);
+  const Common::Matrix2D origin = page.GetDefaultMatrix(false, PDF::Page::e_crop, 0);
+  state.m_page_origin_x = origin.m_h;
+  state.m_page_origin_y = origin.m_v;
+
+  Int32 clip = 0;
+  if (state.m_clip_to_page) {
+    Common::Rect box = page.GetBox(state.m_page_box);
+    box.Normalize();
+    clip = ++state.m_clip_counter;
+    WriteClipRect(state, clip, box);
+  }
+  state.m_group_count_stack.push_back(0);
+  state.Writer().WriteString("<g");
+  if (clip) state.WriteFormatted(" clip-path=\"url(#clp%d)\"", clip);
+  Common::Matrix2D m = page.GetDefaultMatrix(true, state.m_page_box, 0);
+  // Adding 0 turns the -0 of an unshifted box into 0.
+  m = Common::Matrix2D(m.m_a + 0.0, m.m_b + 0.0, m.m_c + 0.0, m.m_d + 0.0, m.m_h + 0.0, m.m_v + 0.0);
+  state.WriteTransform(m);
+  state.Writer().WriteString(">\n");
+}
+
+void EndPage(ConverterState& state, const PDF::Page& page) {
+  state.m_reader.End();
+  CloseAllLevels(state);
+  if (state.m_annotations) WriteAnnotations(state, page);
+  state.Writer().WriteString("</g>\n</svg>\n");
+  state.Writer().Flush();
+}
+
+void WriteBuffer(Filters::FilterWriter& w, Filters::MemoryFilter* buffer) {
+  if (buffer && buffer->Count()) w.WriteBuffer(buffer->GetBufferStart(), static_cast<std::size_t>(buffer->Count()));
+}
+
+std::string WritePage(ConverterState& state, const PDF::Page& page, const std::string& suffix) {
+  state.m_current_page = page;
+  const std::string file_name = state.GetPrefix().ConvertToUtf8() + suffix + (state.m_svgz ? ".svgz" : ".svg");
+  const std::string path = state.OutputPath(file_name);
+
+  Filters::MemoryFilter* body = state.GetBodyBuffer();
+  ZEL_VERIFY(body && state.GetStyleBuffer(), "The output of the converter was not set up");
+  state.Writer().AttachFilter(nullptr);
+  body->ResetBuffer();
+  state.Writer().AttachFilter(body);
+
+  BeginPage(state, page);
+  std::set<SDF::Obj*> forms_in_progress;
+  WalkElements(state, forms_in_progress);
+  EndPage(state, page);
+  state.Writer().AttachFilter(nullptr);
+
+  WriteStyleSection(state);
+
+  OutputFile file(path, state.m_svgz);
+  Filters::FilterWriter& w = file.Writer();
+  if (state.m_fonts && !state.m_embed_fonts) {
+    w.WriteString("<?xml-stylesheet type=\"text/css\" href=\"");
+    w.WriteBytes(XmlTextFromUtf8(state.GetPrefix().ConvertToUtf8()));
+    w.WriteString(".css\"?>\n");
+  }
+  if (!state.m_omit_doctype) {
+    w.WriteString("<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"");
+    w.WriteString(kSvgDtd);
+    w.WriteString("\">\n");
+  }
+  w.WriteString("<!-- Vornial Morlex Generated! Version: ");
+  w.WriteString(Common::GetVersionText());
+  w.WriteString(" -->\n");
+  char root[256];
+  std::snprintf(root, sizeof root,
+                "<svg id=\"svgRoot\" version=\"1.1\" baseProfile=\"Full\" width=\"%.4gpx\" height=\"%.4gpx\""
+                " viewBox=\"%.4g %.4g %.4g %.4g\"",
+                state.m_page_width, state.m_page_height, 0.0, 0.0, state.m_page_width, state.m_page_height);
+  w.WriteString(root);
+  w.WriteString(" xmlns=\"");
+  w.WriteString(kSvgNamespace);
+  w.WriteString("\" xmlns:xlink=\"");
+  w.WriteString(kXlinkNamespace);
+  w.WriteString("\" xmlns:cs=\"");
+  w.WriteString(kConverterNamespace);
+  w.WriteString("\" xml:space=\"preserve\">\n");
+  WriteBuffer(w, state.GetStyleBuffer());
+  WriteBuffer(w, body);
+  file.Commit();
+
+  // Only a page whose file was written is listed.
+  state.RecordPage(page.GetIndex(), XmlTextFromUtf8(file_name), page.GetPageWidth(PDF::Page::e_crop),
+                   page.GetPageHeight(PDF::Page::e_crop));
+  return path;
+}
+
+}  // namespace
+
+bool IsSafeLinkTarget(const std::string& uri) {
+  const std::size_t colon = uri.find(':');
+  if (colon == std::string::npos) return true;
+  // A colon after the first '/', '?' or '#' belongs to a relative reference.
+  const std::size_t delimiter = uri.find_first_of("/?#");
+  if (delimiter != std::string::npos && delimiter < colon) return true;
+  std::string scheme = uri.substr(0, colon);
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "ftp";
+}
+
+std::string WriteSvgPage(ConverterState& state, const PDF::Page& page, const std::string& suffix) {
+  try {
+    return WritePage(state, page, suffix);
+  } catch (const Common::Exception& e) {
+    state.Report(std::string("Error: ") + e.GetMessage());
+  } catch (const std::exception& e) {
+    state.Report(std::string("Error: ") + e.what());
+  } catch (...) {
+    state.Report("Error: Unknown Exception");
+  }
+  state.Writer().AttachFilter(nullptr);
+  return std::string();
+}
+
+std::string PageConverter::WriteSvgPage(ConverterState& state, const PDF::Page& page, const std::string& suffix) {
+  return dravik::WriteSvgPage(state, page, suffix);
+}
+
+std::string PageConverter::WriteThumbnail(ConverterState& state, const PDF::Page&, const std::string&, Int32,
+                                          bool) {
+  state.Report("Error: thumbnails are not available yet");
+  return std::string();
+}
+
+void PageConverter::WriteSharedFonts(ConverterState& state) { dravik::WriteSharedFonts(state); }
+
+bool PageConverter::Flatten(ConverterState& state, PDF::PDFDoc&, const std::set<Int32>&, const FlattenSettings&) {
+  state.Report("Error: flattening is not available yet; pages are converted without it");
+  return false;
+}
+
+}  // namespace dravik
+}  // namespace zel

@@ -1,0 +1,280 @@
+// One PDF text object as SVG text: runs with one normalised text matrix
+// share a `text` element and become `tspan`s, every character is written
+// as the one output character its font's mapping gave it, positions are
+// explicit, paint comes from style classes, and text in render mode 7
+// becomes a clip path that the rest of the level is drawn through.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "Common/ColorPt.h"
+#include "Common/Matrix2D.h"
+#include "PDF/ColorSpace.h"
+#include "PDF/Element.h"
+#include "PDF/Font.h"
+#include "PDF/GState.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+#include "converter/ConverterState.h"
+#include "converter/ElementWriters.h"
+#include "converter/FontOutput.h"
+#include "converter/StyleRecord.h"
+#include "converter/StyleSheet.h"
+
+namespace zel {
+namespace dravik {
+
+namespace {
+
+constexpr double kZero = 2.220446049250313e-16;  // 2^-52
+constexpr double kPi = 3.1415926535;
+
+struct RunChar {
+  UInt32 code;
+  double x;
+  double y;
+  UInt8 bytes;
+};
+
+std::vector<RunChar> ReadChars(PDF::Element& run) {
+  std::vector<RunChar> chars;
+  for (PDF::CharCodeIterator it = run.GetCharIterator(), end = run.GetCharIteratorEnd(); it != end; ++it) {
+    chars.push_back(RunChar{static_cast<UInt32>(it.char_code), it.x, it.y,
+                            static_cast<UInt8>(it.bytes > 0 && it.bytes < 256 ? it.bytes : 1)});
+  }
+  return chars;
+}
+
+bool SameMatrix(const Common::Matrix2D& a, const Common::Matrix2D& b) {
+  return a.m_a == b.m_a && a.m_b == b.m_b && a.m_c == b.m_c && a.m_d == b.m_d && a.m_h == b.m_h && a.m_v == b.m_v;
+}
+
+// The pattern matrix of a run: the text matrix's unit square, turned so
+// that its left edge stands upright.
+Common::Matrix2D RunPatternMatrix(const Common::Matrix2D& tm) {
+  Common::Point p[4] = {tm.Mult(Common::Point(-1, 1)), tm.Mult(Common::Point(1, 1)), tm.Mult(Common::Point(1, -1)),
+                        tm.Mult(Common::Point(-1, -1))};
+  if (p[0].x > p[1].x) {
+    std::swap(p[0], p[1]);
+    std::swap(p[2], p[3]);
+  }
+  if (p[3].y > p[0].y) {
+    std::swap(p[0], p[3]);
+    std::swap(p[1], p[2]);
+  }
+  const double dx = p[3].x - p[0].x, dy = p[3].y - p[0].y;
+  const double len = std::sqrt(dx * dx + dy * dy);
+  double angle = len > 0 ? kPi - std::acos(std::clamp(dy / len, -1.0, 1.0)) : 0;
+  if (std::fabs(angle) < 1e-6) angle = 0;
+  if (dx < 0) angle = -angle;
+  if (dy < 0) angle = -angle;
+  const Common::Matrix2D first(1, 0, 0, -1, -tm.m_h, tm.m_v);
+  const Common::Matrix2D rotation(std::cos(angle), -std::sin(angle), std::sin(angle), std::cos(angle), 0, 0);
+  return rotation * first;
+}
+
+void WriteCharText(ConverterState& state, const std::vector<UInt16>& units) {
+  state.Writer().WriteString(UnicodeTextForXml(units, state.m_glyph_hex).c_str());
+}
+
+}  // namespace
+
+void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
+  Filters::FilterWriter& w = state.Writer();
+  PDF::ElementReader& reader = state.m_reader;
+  Common::Matrix2D previous_matrix;
+  Int32 previous_render_mode = -1;
+  Int32 clip_id = 0;
+  bool nothing_written = true;
+  const bool individual = state.m_individual_char_placement;
+  PDF::Element* end_element = nullptr;
+
+  while (PDF::Element* e = reader.Next()) {
+    const auto type = e->GetType();
+    if (type == PDF::Element::e_text_end) {
+      end_element = e;
+      break;
+    }
+    if (type != PDF::Element::e_text) continue;
+    if (e->GetTextDataSize() < 1) continue;
+
+    const Common::Matrix2D tm = e->GetTextMatrix();
+    const double m = std::sqrt(tm.m_b * tm.m_b + tm.m_d * tm.m_d);
+    if (!(m > 0) || !std::isfinite(m)) continue;
+    const Common::Matrix2D norm(tm.m_a / m, tm.m_b / m, tm.m_c / m, tm.m_d / m, tm.m_h, tm.m_v);
+
+    PDF::GState* gs = e->GetGState();
+    const Int32 rm = gs->GetTextRenderMode();
+    const double font_size = gs->GetFontSize();
+    const bool clip_starts = rm == 7 && previous_render_mode != 7 && clip_id == 0;
+    const Common::Matrix2D flip(1, 0, 0, -1, 0, 0);
+    if (!SameMatrix(norm, previous_matrix) || clip_starts || nothing_written) {
+      if (!individual && !nothing_written) w.WriteString("</text>\n");
+      if (clip_starts) {
+        clip_id = ++state.m_clip_counter;
+        state.WriteFormatted("<clipPath id=\"clp%d\" clip-rule=\"nonzero\">\n", clip_id);
+      }
+      if (!individual) {
+        w.WriteString("<text");
+        previous_matrix = norm;
+        state.WriteTransform(font_size < 0 ? norm : norm * flip);
+        w.WriteString(">");
+      }
+    }
+    previous_render_mode = rm;
+    if (!individual) w.WriteString("<tspan");
+
+    // Font registration.
+    PDF::Font font = gs->GetFont();
+    SDF::Obj* font_object = font.GetSDFObj();
+    ZEL_VERIFY(font_object, "Bad font");
+    if (!state.m_unicode && font_object->IsDict() && font_object->FindObj("ToUnicode"))
+      font_object->Erase("ToUnicode");
+    CssFontNames names = GetCSSFontNames(font);
+    if (!state.m_svg_fonts) {
+      names.style = "normal";
+      names.weight = "normal";
+    }
+    plomrik::FontTables& fonts = state.m_font_tables;
+    SDF::Obj* page_resources = state.m_current_page.IsValid() ? state.m_current_page.GetResourceDict() : nullptr;
+    const std::string family =
+        fonts.RegisterFont(font_object, names.quoted, page_resources, state.m_preserve_font_names, state.m_unicode);
+    plomrik::XPSFont& xps = *fonts.FindFont(font_object);
+    const bool type3 = font.GetType() == PDF::Font::e_Type3;
+    const bool vertical = !font.IsHorizontalMode();
+
+    // Text style.
+    StyleRecord& style = *state.mp_current_style;
+    SetLetterSpacing(style, gs->GetCharSpacing() * m);
+    SetWordSpacing(style, gs->GetWordSpacing() * m);
+    SetFontSize(style, std::fabs(font_size * m));
+    SetFontFace(style, state.m_fonts ? family.c_str() : names.family.c_str(), names.style.c_str(),
+                names.weight.c_str());
+    Int32 stroke_pattern = 0, fill_pattern = 0;
+    UpdateFillStyle(style, reader, *e, state.m_fill_classes, false, &state.m_pattern_counter, &stroke_pattern,
+                    &fill_pattern, nullptr);
+    UpdateStrokeStyle(style, reader, *e, state.m_stroke_classes);
+    UpdateTextStyle(style, reader, *e, state.m_text_classes);
+
+    const std::vector<RunChar> chars = ReadChars(*e);
+    if (chars.empty()) {
+      if (!individual) w.WriteString("></tspan>\n");
+      reader.ClearChangeList();
+      nothing_written = false;
+      continue;
+    }
+
+    // Placement.
+    bool full_x = state.m_char_placement || vertical;
+    if (!full_x && std::fabs(gs->GetWordSpacing()) > kZero) {
+      for (const RunChar& c : chars) {
+        const plomrik::MappedChar mc = xps.MapCharCode(c.code, c.bytes);
+        const bool viewer_space = mc.unicode.size() == 1 && mc.unicode[0] == 0x20;
+        const bool pdf_space = c.code == 32 && c.bytes == 1;
+        if (viewer_space != pdf_space) {
+          full_x = true;
+          break;
+        }
+      }
+    }
+
+    Int32 leading_spaces = 0;
+    if (!individual) {
+      bool leading = true, after_space = true, needs_preserve = false;
+      for (const RunChar& c : chars) {
+        const plomrik::MappedChar mc = xps.MapCharCode(c.code, c.bytes);
+        if (mc.needs_private) leading = false;
+        if (mc.unicode.size() != 1) {
+          leading = false;
+          after_space = false;
+        } else if (mc.unicode[0] == 0x0A) {
+          needs_preserve = true;
+        } else if (mc.unicode[0] == 0x20 || mc.unicode[0] == 0x09) {
+          if (leading) ++leading_spaces;
+          if (after_space) needs_preserve = true;
+          after_space = true;
+        } else {
+          leading = false;
+          after_space = false;
+        }
+        if (!leading && needs_preserve) break;
+      }
+      if (after_space || needs_preserve) w.WriteString(" xml:space=\"preserve\"");
+
+      state.WriteFormatted(" x=\"%.5g", chars[0].x * m);
+      if (full_x)
+        for (std::size_t i = 1; i < chars.size(); ++i) state.WriteFormatted(",%.5g", chars[i].x * m);
+      const bool keep_y = type3 || font_size < 0;
+      state.WriteFormatted("\" y=\"%.5g", keep_y ? chars[0].y * m : 0.0 - chars[0].y * m);
+      if (vertical)
+        for (std::size_t i = 1; i < chars.size(); ++i) state.WriteFormatted(",%.5g", 0.0 - chars[i].y * m);
+      w.WriteString("\"");
+      WriteClassAttribute(style, w, true, true, true);
+      w.WriteString(">");
+    }
+
+    // Characters.
+    for (const RunChar& c : chars) {
+      const plomrik::MappedChar mc = xps.MapCharCode(c.code, c.bytes);
+      if ((state.m_unicode || !state.m_fonts) && !mc.needs_private && mc.unicode.empty()) {
+        w.WriteUChar(' ');
+        fonts.RecordUsedGlyph(font_object, c.code, {0x20});
+        continue;
+      }
+      if (individual) {
+        Common::Matrix2D place = norm * Common::Matrix2D(1, 0, 0, 1, c.x * m, c.y * m);
+        if (font_size > 0) place = place * flip;
+        w.WriteString("<text");
+        state.WriteTransform(place);
+        WriteClassAttribute(style, w, true, true, true);
+        w.WriteString(">\n");
+      }
+      if (mc.needs_private) {
+        std::vector<UInt16> units;
+        AppendCodePoint(units, mc.output_char);
+        WriteCharText(state, units);
+        fonts.RecordUsedGlyph(font_object, c.code, units);
+      } else if (leading_spaces > 0) {
+        w.WriteString("&#160;");
+        --leading_spaces;
+      } else {
+        WriteCharText(state, mc.unicode);
+        fonts.RecordUsedGlyph(font_object, c.code, mc.unicode);
+      }
+      if (individual) w.WriteString("</text>\n");
+    }
+    if (!individual) w.WriteString("</tspan>\n");
+
+    // Pattern fill.
+    if (rm != 1 && rm != 3 && gs->GetFillColorSpace().GetType() == PDF::ColorSpace::e_pattern) {
+      w.WriteString("\n");
+      const Common::Matrix2D pattern_matrix = RunPatternMatrix(tm);
+      PDF::ColorSpace base = gs->GetFillColorSpace().GetBaseColorSpace();
+      if (base.IsValid()) {
+        ColorPt rgb;
+        base.Convert2RGB(gs->GetFillColor(), rgb);
+        WritePattern(state, *gs, true, fill_pattern, &pattern_matrix, &rgb, nullptr);
+      } else {
+        WritePattern(state, *gs, true, fill_pattern, &pattern_matrix, nullptr, nullptr);
+      }
+    }
+
+    reader.ClearChangeList();
+    nothing_written = false;
+  }
+
+  if (!nothing_written) {
+    if (!individual) w.WriteString("</text>\n");
+    if (clip_id) {
+      w.WriteString("</clipPath>\n");
+      state.WriteFormatted("<g clip-path=\"url(#clp%d)\">\n", clip_id);
+      if (state.m_group_count_stack.empty()) state.m_group_count_stack.push_back(0);
+      state.m_group_count_stack.back() += 1;
+    }
+  }
+  if (state.mp_current_style) UpdateStrokeStyle(*state.mp_current_style, reader, end_element ? *end_element : text_begin,
+                                                state.m_stroke_classes);
+}
+
+}  // namespace dravik
+}  // namespace zel

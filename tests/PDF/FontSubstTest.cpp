@@ -1,0 +1,274 @@
+// Font substitution: how fonts without program are substituted (standard
+// font, registered file, chain), the order of the chain's back-ends, the
+// Latin companion, widths and descriptors of substitutes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "Common/AlignedBuffer.h"
+#include "Common/Exception.h"
+#include "FontSupport/FontRequest.h"
+#include "FontSupport/FreeTypeFace.h"
+#include "FontSupport/FreeTypeLibrary.h"
+#include "FontSupport/iFontProvider.h"
+#include "PDF/Font.h"
+#include "PDF/Font/CascadingFontSubst.h"
+#include "PDF/Font/FontImpl.h"
+#include "PDF/Font/FontNames.h"
+#include "PDF/Font/FontSubstPlugins.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+#include "FontTestDocs.h"
+
+namespace zel {
+namespace PDF {
+namespace {
+
+using fonttest::MakeFontDoc;
+constexpr Int32 kNoLoad = Fnt::kNoStandardKind;
+
+// Serves one face file for every request whose code points it covers.
+class FileProvider : public FontSupport::iFontProvider {
+ public:
+  explicit FileProvider(const std::string& path) {
+    const std::string bytes = fonttest::ReadFile(path);
+    if (bytes.empty()) return;
+    auto buf = std::make_shared<AlignedBuffer>();
+    buf->Allocate(static_cast<UInt32>(bytes.size()));
+    std::memcpy(buf->Data(), bytes.data(), bytes.size());
+    auto lib = FT::FreeTypeLibrary::GetInstance();
+    if (!lib) {
+      FT::FreeTypeLibrary::CreateInstance(UString(), nullptr);
+      lib = FT::FreeTypeLibrary::GetInstance();
+    }
+    m_face = std::make_shared<FT::FreeTypeFace>(lib.get(), buf, FT::FreeTypeFace::SizeAndResolution{64000, 72});
+  }
+  std::shared_ptr<FT::FreeTypeFace> GetFace(const FontSupport::FontRequest& r, UInt32 size, UInt32 res) override {
+    ++calls;
+    last_size = size;
+    last_res = res;
+    if (!m_face || (!r.GetCoverage().Empty() && !m_face->CoversAll(r.GetCoverage()))) return {};
+    return m_face;
+  }
+  StringRef GetName() const override { return "FileProvider"; }
+  bool HasFace() const { return m_face != nullptr; }
+  int calls = 0;
+  UInt32 last_size = 0, last_res = 0;
+
+ private:
+  std::shared_ptr<FT::FreeTypeFace> m_face;
+};
+
+// Installs a testing provider for one test.
+struct TestingProviderScope {
+  explicit TestingProviderScope(std::shared_ptr<FontSupport::iFontProvider> p) { SetTestingFontProvider(std::move(p)); }
+  ~TestingProviderScope() { SetTestingFontProvider(nullptr); }
+};
+
+std::string FontDict(const char* subtype, const char* base_font, const std::string& extra = "") {
+  return std::string("<< /Type /Font /Subtype /") + subtype + " /BaseFont /" + base_font + " " + extra + " >>";
+}
+
+TEST(FontSubst, StandardFontsWithTheirGlyphsUseTheBuiltInProgram) {
+  struct Case {
+    const char* subtype;
+    const char* base_font;
+    const char* extra;
+    Int32 kind;
+  };
+  const Case cases[] = {
+      {"Type1", "Helvetica", "", 3},
+      {"Type1", "Helvetica", "/Encoding << /Differences [65 /uni4E2D] >>", 2},
+      {"Type1", "Symbol", "/Encoding << /Differences [65 /uni4E2D] >>", 3},  // no glyph check
+      {"TrueType", "Arial,Bold", "", 3},
+      {"Type1", "NoSuchFont", "", 2},
+  };
+  for (const Case& c : cases) {
+    auto doc = MakeFontDoc({{3, FontDict(c.subtype, c.base_font, c.extra)}});
+    Font f(doc->GetObj(3));
+    std::vector<Byte> ops;
+    std::vector<double> pts;
+    f.GetGlyphPath('A', ops, pts);
+    EXPECT_EQ(f.GetImpl()->GetSubstKind(), c.kind) << c.base_font << c.extra;
+  }
+}
+
+TEST(FontSubst, StandardSubstituteDrawsAndDescribes) {
+  auto doc = MakeFontDoc({{3, FontDict("Type1", "Helvetica-Bold")}});
+  Font f(doc->GetObj(3));
+  std::vector<Byte> ops;
+  std::vector<double> pts;
+  ASSERT_TRUE(f.GetGlyphPath('A', ops, pts));
+  EXPECT_FALSE(ops.empty());
+  FontImpl& impl = *f.GetImpl();
+  EXPECT_EQ(impl.GetSubstKind(), 3);
+  // The standard kind serves the descriptor and the widths.
+  SDF::Obj* d = impl.InitSubstFontDescriptor();
+  ASSERT_NE(d, nullptr);
+  EXPECT_STREQ(d->FindObj("FontName")->GetName(), "Helvetica-Bold");
+  EXPECT_EQ(d->FindObj("Flags")->GetNumber(), 4);
+  EXPECT_EQ(d->FindObj("AvgWidth")->GetNumber(), 667);  // X of Helvetica-Bold
+  EXPECT_EQ(d->FindObj("StemV")->GetNumber(), 278);     // l
+  EXPECT_EQ(impl.GetSubstGlyphWidth('W'), 944);
+  EXPECT_EQ(impl.GetSubstGlyphWidth(0x4E2D), 1000);
+  EXPECT_EQ(impl.GetSubstFontName(), "Helvetica-Bold");
+}
+
+TEST(FontSubst, ChainWithoutAnyFaceAnswersDefaults) {
+  SetTestingFontProvider(nullptr);
+    // A TrueType font without descriptor is measured as Helvetica; this one has one.
+  auto doc = MakeFontDoc({{3, FontDict("TrueType", "Verdana", "/FirstChar 65 /LastChar 65 /Widths [1234] /FontDescriptor 4 0 R")},
+                          {4, "<< /Type /FontDescriptor /FontName /Verdana /Flags 32 >>"}});
+  Font f(doc->GetObj(3));
+  FontImpl& impl = *f.GetImpl();
+  EXPECT_EQ(impl.GetSubstGlyphWidth('A'), 1000);
+  EXPECT_EQ(impl.GetSubstKind(), 2);
+  auto* chain = dynamic_cast<CascadingFontSubst*>(impl.GetSubstitute());
+  ASSERT_NE(chain, nullptr);
+  EXPECT_STREQ(chain->GetBackend(0)->GetClassName(), "FontSubstBase14");
+  if (!InstalledFontsUsable()) {
+    EXPECT_EQ(chain->GetCurrent(), nullptr);
+    EXPECT_EQ(impl.GetSubstFontName(), "");
+  }
+  EXPECT_EQ(f.GetWidth('A'), 1234);  // the font's own widths stay
+}
+
+TEST(FontSubst, TestingProviderReplacesInstalledAndWebFonts) {
+  auto provider = std::make_shared<FileProvider>(fonttest::kDejaVuSans);
+  if (!provider->HasFace()) GTEST_SKIP() << "DejaVu Sans not installed";
+  TestingProviderScope scope(provider);
+  auto doc = MakeFontDoc({{3, FontDict("Type1", "ABCDEF+Verdana,Bold")}});
+  Font f(doc->GetObj(3));
+  FontImpl& impl = *f.GetImpl();
+  // No Widths: the substitute measured every code.
+  EXPECT_NEAR(f.GetWidth('A'), 684, 1);
+  EXPECT_NEAR(f.GetWidth('i'), 278, 1);
+  EXPECT_EQ(impl.GetSubstKind(), 2);
+  auto* chain = dynamic_cast<CascadingFontSubst*>(impl.GetSubstitute());
+  ASSERT_NE(chain, nullptr);
+  ASSERT_EQ(chain->GetBackendCount(), 2u);
+  EXPECT_STREQ(chain->GetBackend(0)->GetClassName(), "FontSubstBase14");
+  EXPECT_STREQ(chain->GetBackend(1)->GetClassName(), "TestingFontSubst");
+  EXPECT_EQ(chain->GetCurrent(), chain->GetBackend(1));
+  ASSERT_NE(chain->GetLatinCompanion(), nullptr);
+  EXPECT_STREQ(chain->GetLatinCompanion()->GetClassName(), "FontSubstFreetypeAdaptor");
+  EXPECT_EQ(impl.GetSubstFontName(), "DejaVuSans");
+  EXPECT_EQ(provider->last_size, 64000u);
+  EXPECT_EQ(provider->last_res, 72u);
+  // The font had no descriptor: the substitute's describes it.
+  SDF::Obj* d = impl.GetDescriptor();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(doc->GetObj(3)->FindObj("FontDescriptor"), nullptr);
+  std::vector<Byte> ops;
+  std::vector<double> pts;
+  EXPECT_TRUE(f.GetGlyphPath('A', ops, pts));
+  EXPECT_FALSE(pts.empty());
+  EXPECT_NE(f.GetSubstFontData(), nullptr);
+}
+
+TEST(FontSubst, Base14BackendFamilies) {
+  struct Case {
+    const char* family;
+    std::vector<UInt32> list;
+    bool exact;
+    bool found;
+    Int32 loaded;
+  };
+  const Case cases[] = {
+      {"Times Roman", {}, false, true, 0},
+      {"Times Roman", {}, true, false, kNoLoad},
+      {"Georgia", {0x41}, false, true, 0},
+      {"Consolas", {0x41}, false, false, kNoLoad},
+      {"Arial", {0x4E2D}, false, false, kNoLoad},
+      {"Arial", {0x41, 0x20AC}, false, true, 4},
+      {"Courier New", {}, false, true, 8},
+      {"Verdana", {}, false, false, kNoLoad},
+  };
+  for (const Case& c : cases) {
+    FontSupport::FontRequest r;
+    r.SetFamilyName(StringRef(c.family));
+    FontSubstBase14 b(r, nullptr);
+    EXPECT_EQ(b.FindSubstitute(c.list, c.exact), c.found) << c.family;
+    EXPECT_EQ(b.GetLoadedKind(), c.loaded) << c.family;
+  }
+  FontSupport::FontRequest r;
+  r.SetFamilyName(StringRef("Unknown"));
+  r.SetWeight(FontSupport::FontRequest::kItalic);
+  FontSubstBase14 none(r, nullptr);
+  EXPECT_EQ(none.GetSubstFontName(), "Helvetica-Oblique");
+}
+
+TEST(FontSubst, ProviderBackendExactSearch) {
+  auto provider = std::make_shared<FileProvider>(fonttest::kDejaVuSans);
+  if (!provider->HasFace()) GTEST_SKIP() << "DejaVu Sans not installed";
+  TestingProviderScope scope(provider);
+  FontSupport::FontRequest arial;
+  arial.SetFamilyName(StringRef("Arial"));
+  TestingFontSubst t(arial, nullptr);
+  EXPECT_EQ(t.GetSubstFontName(), "None");
+  EXPECT_FALSE(t.FindSubstitute({}, true));  // DejaVu Sans is no Arial
+  EXPECT_EQ(t.GetFace(), nullptr);
+  EXPECT_TRUE(t.FindSubstitute({}, false));
+  const int calls = provider->calls;
+  EXPECT_FALSE(t.FindSubstitute({}, true));  // holds a face: the provider is not asked
+  EXPECT_EQ(provider->calls, calls);
+  FontSupport::FontRequest dejavu;
+  dejavu.SetFamilyName(StringRef("DejaVu Sans"));
+  TestingFontSubst exact(dejavu, nullptr);
+  EXPECT_TRUE(exact.FindSubstitute({}, true));
+  Int32 w = 0;
+  EXPECT_TRUE(exact.GetGlyphWidth('A', false, w));
+  EXPECT_NEAR(w, 684, 1);
+}
+
+TEST(FontSubst, ChainRecordsAndEvents) {
+  FontSupport::FontRequest r;
+  CascadingFontSubst chain(r, nullptr);
+  Int32 w = 7;
+  EXPECT_FALSE(chain.GetGlyphWidth(10, false, w));
+  EXPECT_EQ(w, 1000);
+  EXPECT_TRUE(chain.GetRequestedList().empty());
+  w = 7;
+  EXPECT_FALSE(chain.GetGlyphWidth('A', false, w));
+  EXPECT_FALSE(chain.GetGlyphWidth('A', false, w));
+  EXPECT_EQ(w, 7);  // no back-end: the width stays
+  EXPECT_EQ(chain.GetRequestedList(), std::vector<UInt32>({'A'}));
+  EXPECT_FALSE(chain.OnEvent("download finished"));
+  EXPECT_FALSE(chain.RetryPending());
+  EXPECT_TRUE(chain.OnEvent("web font download done"));
+  EXPECT_TRUE(chain.RetryPending());
+  const UInt32 cps[] = {0x4E2D};
+  EXPECT_FALSE(chain.AddCodepoints(cps));  // takes the flag, finds no back-end
+  EXPECT_FALSE(chain.RetryPending());
+  EXPECT_EQ(chain.GetSubstFontName(), "");
+}
+
+TEST(FontSubst, RegisteredFileIsKindOne) {
+  if (!std::filesystem::exists(fonttest::kDejaVuSans)) GTEST_SKIP() << "DejaVu Sans not installed";
+  Fnt::ClearSubstFontFileRegistry();
+  Fnt::RegisterSubstFontFile("Frutiger", "Regular", UString(StringRef(fonttest::kDejaVuSans)), 0);
+  Fnt::RegisterSubstFontFile("Broken", "Regular", UString(StringRef("/nonexistent/font.ttf")), 0);
+  auto doc = MakeFontDoc({{3, FontDict("Type1", "Frutiger")}, {5, FontDict("Type1", "Broken")}});
+  Font f(doc->GetObj(3));
+  FontImpl& impl = *f.GetImpl();
+  EXPECT_EQ(impl.GetSubstKind(), 1);
+  EXPECT_NEAR(f.GetWidth('A'), 684, 1);
+  EXPECT_EQ(impl.GetSubstFontName(), "DejaVuSans");
+  // The substitute's data is the file's program.
+  auto data = f.GetSubstFontData();
+  ASSERT_NE(data, nullptr);
+  SDF::Obj* d = impl.InitSubstFontDescriptor();
+  ASSERT_NE(d, nullptr);
+  EXPECT_NE(doc->GetObj(3)->FindObj("DW"), nullptr);
+  // A file that cannot be read sends the font on to the chain.
+  Font broken(doc->GetObj(5));
+  broken.GetWidth('A');
+  EXPECT_EQ(broken.GetImpl()->GetSubstKind(), 2);
+  Fnt::ClearSubstFontFileRegistry();
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel

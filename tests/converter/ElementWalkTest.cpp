@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Common/Exception.h"
+#include "PDF/ElementReader.h"
+#include "PageTestUtil.h"
+#include "converter/ElementWriters.h"
+
+using namespace zel;
+using namespace zel::dravik;
+using namespace zel::dravik::test;
+
+namespace {
+
+// The body of a page with `content` (and optional resources and objects).
+std::string BodyOf(const PageSpec& spec) {
+  const PageResult r = ConvertPage(spec);
+  EXPECT_TRUE(r.messages.empty()) << r.messages.front();
+  EXPECT_TRUE(IsWellFormedXml(r.svg)) << r.svg;
+  return r.Body();
+}
+
+std::string PathDataOf(const std::string& content) {
+  const std::string body = BodyOf({content});
+  const std::size_t at = body.find(" d=\"");
+  if (at == std::string::npos) return "(none)";
+  return body.substr(at + 4, body.find('"', at + 4) - at - 4);
+}
+
+}  // namespace
+
+TEST(ElementWalk, PathData) {
+  struct Case {
+    const char* content;
+    const char* d;
+  } cases[] = {
+      {"10 20 m 30 40 l h S", "M10 20 L30 40 Z"},
+      {"0 0 100 50 re f", "M0 0 L100 0 L100 50 L0 50 Z"},
+      {"5 5 m 0 0 100 50 re f", "M5 5M0 0 L100 0 L100 50 L0 50 Z"},
+      {"0 0 m 1 2 3 4 5 6 c S", "M0 0 C1 2 3 4 5 6"},
+      {"1234.56 0.000012345 m 2 2 l S", "M1234.6 1.2345e-05 L2 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    EXPECT_EQ(PathDataOf(c.content), c.d);
+  }
+}
+
+TEST(ElementWalk, SavedStateTransformAndClipNesting) {
+  EXPECT_EQ(BodyOf({"q 1 0 0 1 10 20 cm 0 0 5 5 re f Q"}),
+            "<g id=\"q1\" class=\"\">\n"
+            "<g id=\"xfrm2\" transform=\"matrix(1 0 0 1 10 20)\">\n"
+            "<path d=\"M0 0 L5 0 L5 5 L0 5 Z\" class=\"ps00\"/>\n"
+            "</g>\n</g>\n");
+  // A clip opens a group that closes with its saved state; no visible path.
+  EXPECT_EQ(BodyOf({"q 0 0 9 9 re W n Q"}),
+            "<g id=\"q1\" class=\"\">\n"
+            "<clipPath id=\"clp2\" clip-rule=\"nonzero\">\n<path d=\"M0 0 L9 0 L9 9 L0 9 Z\"/>\n</clipPath>\n"
+            "<g clip-path=\"url(#clp2)\">\n</g>\n</g>\n");
+  EXPECT_NE(BodyOf({"0 0 9 9 re W* n"}).find("<clipPath id=\"clp2\" clip-rule=\"evenodd\">"), std::string::npos);
+  // A clip that is also painted writes the path, then the clip.
+  EXPECT_EQ(BodyOf({"0 0 9 9 re W f"}).substr(0, 46), "<path d=\"M0 0 L9 0 L9 9 L0 9 Z\" class=\"ps00\"/>");
+  // A restore without a save of its own keeps the page's level open.
+  EXPECT_EQ(BodyOf({"Q Q 0 0 1 1 re f"}), "<path d=\"M0 0 L1 0 L1 1 L0 1 Z\" class=\"ps00\"/>\n");
+}
+
+TEST(ElementWalk, StylesOfSavedStatesAndSharedClasses) {
+  const std::string body = BodyOf({"2 w q 1 0 0 rg 0 0 1 1 re f 5 w 0 0 1 1 re S Q 0 0 1 1 re S 0 0 1 1 re f"});
+  EXPECT_EQ(body,
+            "<g id=\"q1\" class=\"ps10\">\n"
+            "<path d=\"M0 0 L1 0 L1 1 L0 1 Z\" class=\"ps00\"/>\n"
+            "<path d=\"M0 0 L1 0 L1 1 L0 1 Z\" class=\"ps01 ps11\"/>\n"
+            "</g>\n"
+            "<path d=\"M0 0 L1 0 L1 1 L0 1 Z\" class=\"ps01 ps10\"/>\n"
+            "<path d=\"M0 0 L1 0 L1 1 L0 1 Z\" class=\"ps02 ps10\"/>\n");
+  const PageResult r = ConvertPage({"0 0 1 1 re f"});
+  EXPECT_NE(r.svg.find(".ps00 { stroke:none;fill:#000000;fill-rule:nonzero; }\n"), std::string::npos) << r.svg;
+}
+
+TEST(ElementWalk, FormGroups) {
+  const std::string form_content = "0 0 1 1 re f";
+  struct Case {
+    const char* name;
+    std::string form_dict;
+    std::string page_content;
+    std::string expected;
+  } cases[] = {
+      {"plain form", "/Type /XObject /Subtype /Form", "/F1 Do",
+       "<path d=\"M0 0 L1 0 L1 1 L0 1 Z\" class=\"ps00\"/>\n"},
+      {"box, identity matrix", "/Type /XObject /Subtype /Form /BBox [0 0 10 20] /Matrix [1 0 0 1 0 0]", "/F1 Do",
+       "<clipPath id=\"clp2\" clip-rule=\"nonzero\">\n<rect x=\"0\" y=\"0\" width=\"10\" height=\"20\"/>\n"
+       "</clipPath>\n<g id=\"frm1\" clip-path=\"url(#clp2)\">\n"
+       "<path d=\"M0 0 L1 0 L1 1 L0 1 Z\" class=\"ps00\"/>\n</g>\n"},
+      {"matrix", "/Type /XObject /Subtype /Form /Matrix [2 0 0 2 5 5]", "/F1 Do",
+       "<g id=\"frm1\" transform=\"matrix(2 0 0 2 5 5)\">\n"
+       "<path d=\"M0 0 L1 0 L1 1 L0 1 Z\" class=\"ps00\"/>\n</g>\n"},
+      {"transparency group", "/Type /XObject /Subtype /Form /Group << /S /Transparency >>", "/H gs /F1 Do",
+       "<g id=\"frm1\" style=\"fill-opacity:0.5;\">\n"
+       "<path d=\"M0 0 L1 0 L1 1 L0 1 Z\" class=\"ps00\"/>\n</g>\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageSpec spec{c.page_content, "<< /XObject << /F1 10 0 R >> /ExtGState << /H << /ca 0.5 >> >> >>",
+                  {{10, PDF::test::StreamBody(c.form_dict, form_content)}}};
+    EXPECT_EQ(BodyOf(spec), c.expected);
+  }
+}
+
+TEST(ElementWalk, FormsThatDrawThemselvesAreNotEnteredAgain) {
+  // F1 draws a square and then itself; F2 and F3 draw each other.
+  const std::string res = "<< /XObject << /F1 10 0 R /F2 11 0 R /F3 12 0 R >> >>";
+  const std::string form = "/Type /XObject /Subtype /Form /Resources " + res;
+  PageSpec spec{"/F1 Do /F2 Do 7 7 1 1 re f", res,
+                {{10, PDF::test::StreamBody(form, "0 0 1 1 re f /F1 Do 2 2 1 1 re f")},
+                 {11, PDF::test::StreamBody(form, "3 3 1 1 re f /F3 Do")},
+                 {12, PDF::test::StreamBody(form, "4 4 1 1 re f /F2 Do")}}};
+  const std::string body = BodyOf(spec);
+  SCOPED_TRACE(body);
+  // Each form is drawn once, and the page goes on after them.
+  for (const char* square : {"M0 0 ", "M3 3 ", "M4 4 ", "M7 7 "}) {
+    const std::size_t at = body.find(square);
+    EXPECT_NE(at, std::string::npos) << square;
+    EXPECT_EQ(body.find(square, at + 1), std::string::npos) << square;
+  }
+}
+
+TEST(ElementWalk, HiddenContentKeepsItsTransformGroups) {
+  const std::string res = "<< /Properties << /Off 10 0 R >> >>";
+  PageSpec spec{"/OC /Off BDC 1 0 0 1 3 4 cm 0 0 1 1 re f EMC 0 0 2 2 re f", res,
+                {{10, "<< /Type /OCG /Name (off) >>"}}};
+  spec.extra[20] = "<< /OCGs [10 0 R] /D << /OFF [10 0 R] >> >>";
+  // The page helper's catalog has no /OCProperties: build the document here.
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R /OCProperties 20 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources " + res + " /Contents 4 0 R >>");
+  b.Stream(4, "", spec.content);
+  b.Object(10, spec.extra[10]);
+  b.Object(20, spec.extra[20]);
+  const std::string bytes = b.FinishClassic("/Root 1 0 R");
+  SDF::SDFDoc doc(bytes.data(), bytes.size());
+  testing_support::TempDir dir;
+  ConverterState state;
+  state.SetOutput(UString::FromUtf8StdString(dir.Path()), UString::FromUtf8StdString("oc"));
+  state.m_fonts = false;
+  const std::string path = WriteSvgPage(state, PDF::Page(doc.GetObj(3)), "");
+  ASSERT_FALSE(path.empty());
+  PageResult r;
+  r.svg = ReadFile(path);
+  EXPECT_EQ(r.Body(),
+            "<g id=\"xfrm1\" transform=\"matrix(1 0 0 1 3 4)\">\n"
+            "<path d=\"M0 0 L2 0 L2 2 L0 2 Z\" class=\"ps00\"/>\n</g>\n");
+}
+
+TEST(ElementWalk, TooFewCoordinatesFailThePathData) {
+  PDF::test::OnePageDoc d = PDF::test::MakePage({"0 0 m 1 2 3 4 5 6 c S"});
+  ConverterState state;
+  state.SetOutput(UString::FromUtf8StdString("/tmp"), UString::FromUtf8StdString("x"));
+  state.Writer().AttachFilter(state.GetBodyBuffer());
+  state.m_reader.Begin(d.page, nullptr);
+  PDF::Element* e = state.m_reader.Next();
+  ASSERT_NE(e, nullptr);
+  const double points[] = {0, 0, 1, 2, 3, 4};  // the curve lacks two
+  e->SetPathPoints(points, 6);
+  try {
+    WritePathData(state, *e);
+    FAIL() << "no exception";
+  } catch (const Common::Exception& ex) {
+    EXPECT_STREQ(ex.GetMessage(), "Corrupted path data.");
+  }
+  state.Writer().AttachFilter(nullptr);
+}

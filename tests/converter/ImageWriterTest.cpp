@@ -1,0 +1,374 @@
+// The converter's image writer on small pages: PNG and JPEG pictures written
+// beside the page or embedded as data URLs, decoded back to check pixels;
+// masks, repeated images, failures and CSS colours.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CMS/CMSBase.h"
+#include "Common/ColorPt.h"
+#include "Filters/ExtBufInputFilter.h"
+#include "Filters/FilterReader.h"
+#include "Filters/JPEGCompress.h"
+#include "Filters/MemoryFilter.h"
+#include "PDF/ColorSpace.h"
+#include "PDF/ElementReader.h"
+#include "PDF/ReaderTestUtil.h"
+#include "converter/ConverterState.h"
+#include "converter/ElementWriters.h"
+#include "converter/ImageWriter.h"
+#include "support/TempDir.h"
+
+namespace zel {
+namespace dravik {
+namespace {
+
+using PDF::test::MakePage;
+using PDF::test::StreamBody;
+
+struct Picture {
+  bool ok = false;
+  int width = 0, height = 0, channels = 0;
+  std::vector<int> pixels;
+};
+
+Picture DecodePNG(const std::string& bytes) {
+  Picture p;
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&img, bytes.data(), bytes.size())) return p;
+  // The stored layout, 8 bits per channel.
+  img.format &= PNG_FORMAT_FLAG_COLOR | PNG_FORMAT_FLAG_ALPHA;
+  p.channels = PNG_IMAGE_SAMPLE_CHANNELS(img.format);
+  std::vector<png_byte> buf(PNG_IMAGE_SIZE(img));
+  if (!png_image_finish_read(&img, nullptr, buf.data(), 0, nullptr)) return p;
+  p.ok = true;
+  p.width = static_cast<int>(img.width);
+  p.height = static_cast<int>(img.height);
+  p.pixels.assign(buf.begin(), buf.end());
+  return p;
+}
+
+std::string Base64Decode(const std::string& text) {
+  static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  int bits = 0, value = 0;
+  for (char ch : text) {
+    const size_t k = kAlphabet.find(ch);
+    if (k == std::string::npos) continue;
+    value = (value << 6) | static_cast<int>(k);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((value >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The pictures a page refers to, by the order of their references: the
+// bytes of a data URL or of the file named.
+std::vector<std::string> Pictures(const std::string& body, const std::string& folder) {
+  std::vector<std::string> out;
+  for (size_t at = body.find("xlink:href=\""); at != std::string::npos; at = body.find("xlink:href=\"", at + 1)) {
+    const size_t start = at + 12, end = body.find('"', start);
+    const std::string ref = body.substr(start, end - start);
+    if (ref.rfind("#", 0) == 0) continue;
+    if (ref.rfind("data:image/", 0) == 0) out.push_back(Base64Decode(ref.substr(ref.find(",\n") + 2)));
+    else out.push_back(ReadFile(folder + "/" + ref));
+  }
+  return out;
+}
+
+bool FileExists(const std::string& path) { return std::ifstream(path).good(); }
+
+void Collect(const char* text, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(text); }
+
+class Converter {
+ public:
+  explicit Converter(bool embed) {
+    m_state.SetOutput(UString::FromUtf8StdString(m_dir.Path()), UString::FromUtf8StdString("p"));
+    m_state.m_embed_images = embed;
+    m_state.SetMessageFunction(Collect, &m_messages);
+  }
+  // Writes every image of the page, as a new page of the same document.
+  std::string Page(SDF::Obj* page) {
+    m_state.m_page_images.clear();
+    m_state.m_image_counter = 0;
+    auto body = std::make_unique<Filters::MemoryFilter>(4096, false);
+    m_state.Writer().AttachFilter(body.get());
+    // The state's reader: pattern cells continue in it.
+    PDF::ElementReader& r = m_state.m_reader;
+    r.Begin(page);
+    while (PDF::Element* e = r.Next())
+      if (e->GetType() == PDF::Element::e_image || e->GetType() == PDF::Element::e_inline_image)
+        WriteImageElement(m_state, *e);
+    r.End();
+    m_state.Writer().Flush();
+    return std::string(reinterpret_cast<const char*>(body->GetBufferStart()), body->Count());
+  }
+  std::string Dir() const { return m_dir.Path(); }
+  ConverterState& State() { return m_state; }
+  const std::vector<std::string>& Messages() const { return m_messages; }
+
+ private:
+  testing_support::TempDir m_dir;
+  ConverterState m_state;
+  std::vector<std::string> m_messages;
+};
+
+const std::string kOneImage = "q 10 0 0 10 0 0 cm /Im1 Do Q";
+const std::string kResources = "<< /XObject << /Im1 10 0 R >> >>";
+
+std::string Jpeg(int width, int height, const std::string& rgb) {
+  Filters::MemoryFilter out(4096, false);
+  Filters::ExtBufInputFilter in(rgb.data(), rgb.size());
+  Filters::FilterReader rows(in);
+  Filters::JPEGCompress(out, rows, height, width, static_cast<UInt32>(width * 3), 1, 0, 8, 90, false);
+  return std::string(reinterpret_cast<const char*>(out.GetBufferStart()), out.Count());
+}
+
+class ImageWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override { CMS::SetColorManagement(CMS::e_disabled); }
+};
+
+TEST_F(ImageWriterTest, PngKindsAndPixels) {
+  const std::string indexed = "/ColorSpace [/Indexed /DeviceRGB 1 <FF000000FF00>]";
+  struct Case {
+    const char* name;
+    std::string dict;
+    std::string data;
+    int channels;
+    std::vector<int> pixels;
+  } cases[] = {
+      {"rgb", "/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB", "\x10\x20\x30\x40\x50\x60", 3,
+       {0x10, 0x20, 0x30, 0x40, 0x50, 0x60}},
+      {"gray keeps one channel", "/Width 3 /Height 1 /BitsPerComponent 1 /ColorSpace /DeviceGray", "\xA0", 1,
+       {255, 0, 255}},
+      {"gray 4 bits with decode [1 0]", "/Width 2 /Height 1 /BitsPerComponent 4 /ColorSpace /DeviceGray /Decode [1 0]",
+       "\x0F", 1, {255, 0}},
+      {"indexed becomes rgb", "/Width 2 /Height 1 /BitsPerComponent 1 " + indexed, "\x40", 3, {255, 0, 0, 0, 255, 0}},
+      {"calgray becomes rgb", "/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace [/CalGray << /WhitePoint [1 1 1] >>]",
+       "\xFF", 3, {255, 255, 255}},
+      {"colour key gives alpha", "/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Mask [0 16]",
+       "\x05\x80", 4, {5, 5, 5, 0, 128, 128, 128, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = MakePage({kOneImage}, kResources, {{10, StreamBody(c.dict, c.data)}});
+    Converter conv(false);
+    const std::string body = conv.Page(d.page);
+    EXPECT_NE(body.find("<image id=\"img10\" width=\"1\" height=\"1\" transform=\"matrix(1 0 0 -1 0 1)\" "
+                        "preserveAspectRatio=\"none\" image-rendering=\"optimizeSpeed\" xlink:href=\"p_img10.png\"/>\n"),
+              std::string::npos)
+        << body;
+    const std::vector<std::string> pics = Pictures(body, conv.Dir());
+    ASSERT_EQ(pics.size(), 1u);
+    const Picture p = DecodePNG(pics[0]);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.channels, c.channels);
+    EXPECT_EQ(p.pixels, c.pixels);
+    EXPECT_TRUE(conv.Messages().empty());
+  }
+}
+
+TEST_F(ImageWriterTest, RepeatsOnAPageAndAcrossPages) {
+  auto d = MakePage({kOneImage + " " + kOneImage}, kResources,
+                    {{10, StreamBody("/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Interpolate true",
+                                     "\x7F")}});
+  Converter conv(false);
+  const std::string first = conv.Page(d.page);
+  EXPECT_NE(first.find("image-rendering=\"optimizeQuality\" xlink:href=\"p_img10.png\"/>\n<use xlink:href=\"#img10\"/>"),
+            std::string::npos)
+      << first;
+  EXPECT_EQ(first.find("<image", first.find("<image") + 1), std::string::npos);
+  // The next page writes the element again but reuses the file.
+  std::remove((conv.Dir() + "/p_img10.png").c_str());
+  const std::string second = conv.Page(d.page);
+  EXPECT_NE(second.find("<image id=\"img10\""), std::string::npos);
+  EXPECT_NE(second.find("xlink:href=\"p_img10.png\""), std::string::npos);
+  EXPECT_FALSE(FileExists(conv.Dir() + "/p_img10.png"));
+}
+
+TEST_F(ImageWriterTest, JpegDataIsCopiedOnlyWhenAViewerShowsItUnchanged) {
+  const std::string jpeg = Jpeg(2, 2, std::string(12, '\x80'));
+  struct Case {
+    const char* name;
+    std::string dict;
+    bool copied;
+  } cases[] = {
+      {"rgb", "/ColorSpace /DeviceRGB /Filter /DCTDecode", true},
+      {"calrgb", "/ColorSpace [/CalRGB << /WhitePoint [1 1 1] >>] /Filter /DCTDecode", true},
+      {"decode array", "/ColorSpace /DeviceRGB /Filter /DCTDecode /Decode [1 0 1 0 1 0]", false},
+      {"filter array", "/ColorSpace /DeviceRGB /Filter [/DCTDecode]", false},
+      {"cmyk", "/ColorSpace /DeviceCMYK /Filter /DCTDecode", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dict = "/Width 2 /Height 2 /BitsPerComponent 8 " + c.dict;
+    auto d = MakePage({kOneImage}, kResources, {{10, StreamBody(dict, jpeg)}});
+    for (bool embed : {false, true}) {
+      Converter conv(embed);
+      const std::string body = conv.Page(d.page);
+      const std::vector<std::string> pics = Pictures(body, conv.Dir());
+      ASSERT_EQ(pics.size(), 1u) << body;
+      if (c.copied) {
+        EXPECT_EQ(pics[0], jpeg);
+        EXPECT_NE(body.find(embed ? "xlink:href=\"data:image/jpg;base64,\n" : "xlink:href=\"p_img10.jpg\""),
+                  std::string::npos);
+      } else {
+        // CMYK JPEG data does not decode as RGB data here: only the kind is checked.
+        EXPECT_TRUE(DecodePNG(pics[0]).ok);
+        EXPECT_NE(body.find(embed ? "data:image/png;base64,\n" : "p_img10.png"), std::string::npos);
+      }
+    }
+  }
+}
+
+TEST_F(ImageWriterTest, InlineImagesAreAlwaysEmbedded) {
+  auto d = MakePage({"BI /W 2 /H 1 /BPC 8 /CS /RGB ID \x01\x02\x03\x04\x05\x06 EI BI /W 1 /H 1 /BPC 8 /CS /G ID \x09 EI"});
+  Converter conv(false);
+  const std::string body = conv.Page(d.page);
+  EXPECT_NE(body.find("<image id=\"inl1\""), std::string::npos);
+  EXPECT_NE(body.find("<image id=\"inl2\""), std::string::npos);
+  const std::vector<std::string> pics = Pictures(body, conv.Dir());
+  ASSERT_EQ(pics.size(), 2u);
+  EXPECT_EQ(DecodePNG(pics[0]).pixels, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(DecodePNG(pics[1]).pixels, (std::vector<int>{9}));
+  EXPECT_EQ(body.find("p_inl"), std::string::npos);
+}
+
+TEST_F(ImageWriterTest, StencilMasksPaintTheFillColour) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string dict;
+    std::vector<int> mask;
+  } cases[] = {
+      {"default decode paints zeros", "1 0 0 rg " + kOneImage, "/Subtype /Image /Width 2 /Height 1 /ImageMask true", {255, 0}},
+      {"decode [1 0] paints ones", "1 0 0 rg " + kOneImage, "/Subtype /Image /Width 2 /Height 1 /ImageMask true /Decode [1 0]", {0, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = MakePage({c.content}, kResources, {{10, StreamBody(c.dict, "\x40")}});
+    Converter conv(false);
+    const std::string body = conv.Page(d.page);
+    EXPECT_NE(body.find("<defs>\n  <mask id=\"msk10\" maskUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" width=\"1\" "
+                        "height=\"1\">\n<image width=\"1\" height=\"1\" preserveAspectRatio=\"none\" "
+                        "image-rendering=\"optimizeSpeed\" xlink:href=\"p_msk10.png\"/>\n</mask></defs>\n"
+                        "<rect x=\"0\" y=\"0\" width=\"1\" height=\"1\" transform=\"matrix(1 0 0 -1 0 1)\" "
+                        "stroke=\"none\" fill=\"#FF0000\" mask=\"url(#msk10)\"/>\n"),
+              std::string::npos)
+        << body;
+    const Picture p = DecodePNG(ReadFile(conv.Dir() + "/p_msk10.png"));
+    EXPECT_EQ(p.channels, 1);
+    EXPECT_EQ(p.pixels, c.mask);
+  }
+}
+
+TEST_F(ImageWriterTest, StencilMaskWithAPatternFill) {
+  auto d = MakePage({"/Pattern cs /P1 scn " + kOneImage},
+                    "<< /XObject << /Im1 10 0 R >> /Pattern << /P1 11 0 R >> >>",
+                    {{10, StreamBody("/Subtype /Image /Width 2 /Height 1 /ImageMask true", "\x40")},
+                     {11, StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] /XStep 4 /YStep 4 "
+                                     "/Resources << >>",
+                                     "0 0 1 rg 0 0 2 2 re f")}});
+  Converter conv(false);
+  const std::string body = conv.Page(d.page);
+  EXPECT_NE(body.find("fill=\"url(#pat1)\" mask=\"url(#msk10)\"/>\n"), std::string::npos) << body;
+  EXPECT_NE(body.find("<pattern id=\"pat1\""), std::string::npos) << body;
+  EXPECT_TRUE(conv.Messages().empty());
+}
+
+TEST_F(ImageWriterTest, SoftMasksAreUsedAndExplicitMasksInverted) {
+  const std::string image = "/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB";
+  struct Case {
+    const char* name;
+    std::string entry;
+    std::string mask_dict;
+    std::string mask_data;
+    std::vector<int> mask;
+  } cases[] = {
+      {"soft mask", "/SMask 11 0 R", "/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", "\x20\xF0",
+       {0x20, 0xF0}},
+      {"explicit mask", "/Mask 11 0 R", "/Subtype /Image /Width 2 /Height 1 /ImageMask true", "\x40", {255, 0}},
+      // A soft-mask entry decides alone, even when it is no stream.
+      {"soft mask entry that is no stream", "/SMask 5 /Mask 11 0 R", "/Subtype /Image /Width 2 /Height 1 /ImageMask true", "\x40", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = MakePage({kOneImage}, kResources,
+                      {{10, StreamBody(image + " " + c.entry, std::string(6, '\x11'))},
+                       {11, StreamBody(c.mask_dict, c.mask_data)}});
+    Converter conv(false);
+    const std::string body = conv.Page(d.page);
+    if (c.mask.empty()) {
+      EXPECT_EQ(body.find("<mask"), std::string::npos);
+      EXPECT_EQ(body.find("mask=\""), std::string::npos);
+      continue;
+    }
+    EXPECT_NE(body.find("<image id=\"img10\" width=\"1\" height=\"1\" transform=\"matrix(1 0 0 -1 0 1)\" "
+                        "preserveAspectRatio=\"none\" image-rendering=\"optimizeSpeed\" mask=\"url(#msk11)\" "
+                        "xlink:href=\"p_img10.png\"/>"),
+              std::string::npos)
+        << body;
+    EXPECT_EQ(DecodePNG(ReadFile(conv.Dir() + "/p_msk11.png")).pixels, c.mask);
+  }
+}
+
+TEST_F(ImageWriterTest, FailedPicturesAreReportedAndNotListed) {
+  struct Case {
+    const char* name;
+    std::string dict;
+  } cases[] = {
+      {"bit depth 3", "/Width 2 /Height 1 /BitsPerComponent 3 /ColorSpace /DeviceRGB"},
+      {"negative height", "/Width 2 /Height -1 /BitsPerComponent 8 /ColorSpace /DeviceRGB"},
+      {"too large", "/Width 100000 /Height 100000 /BitsPerComponent 8 /ColorSpace /DeviceRGB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = MakePage({kOneImage}, kResources, {{10, StreamBody(c.dict, "abcdef")}});
+    Converter conv(false);
+    const std::string body = conv.Page(d.page);
+    ASSERT_EQ(conv.Messages().size(), 1u);
+    EXPECT_EQ(conv.Messages()[0].rfind("Error: ", 0), 0u) << conv.Messages()[0];
+    // The element is still closed, and nothing is kept for the document.
+    EXPECT_NE(body.find("xlink:href=\"\"/>\n"), std::string::npos) << body;
+    EXPECT_TRUE(conv.State().m_image_files.empty());
+    EXPECT_FALSE(FileExists(conv.Dir() + "/p_img10.png"));
+    EXPECT_FALSE(FileExists(conv.Dir() + "/p_img10.png.part"));
+  }
+}
+
+TEST_F(ImageWriterTest, ColorToCss) {
+  ConverterState state;
+  PDF::ColorSpace none, rgb = PDF::ColorSpace::CreateDeviceRGB(), gray = PDF::ColorSpace::CreateDeviceGray();
+  PDF::ColorSpace pattern = PDF::ColorSpace::CreatePattern();
+  EXPECT_EQ(ColorToCss(state, none, ColorPt(1, 0, 0), false), "black");
+  EXPECT_EQ(ColorToCss(state, rgb, ColorPt(1, 0.5, 0), false), "#FF7F00");
+  EXPECT_EQ(ColorToCss(state, gray, ColorPt(0.2), false), "#333333");
+  // Out-of-range values are held to the channel range, not wrapped.
+  EXPECT_EQ(ColorToCss(state, rgb, ColorPt(1.5, -0.5, 0), false), "#FF0000");
+  // A pattern with a valid fill pattern: a reference, no ';' inside attributes.
+  EXPECT_EQ(ColorToCss(state, pattern, ColorPt(), true), "url(#pat1)");
+  EXPECT_EQ(ColorToCss(state, pattern, ColorPt(), true), "url(#pat2)");
+  EXPECT_EQ(ColorToCss(state, pattern, ColorPt(), false), "black");
+}
+
+}  // namespace
+}  // namespace dravik
+}  // namespace zel

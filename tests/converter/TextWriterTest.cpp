@@ -1,0 +1,167 @@
+// Text objects as SVG text on small pages: shared text elements, tspans and
+// their coordinates, whitespace, placement options, private characters,
+// hex escapes, clip text and the fonts and glyphs recorded.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "Common/UString.h"
+#include "PDF/ReaderTestUtil.h"
+#include "converter/ConverterState.h"
+#include "converter/ElementWriters.h"
+
+namespace zel {
+namespace dravik {
+namespace {
+
+const std::string kResources = "<< /Font << /F1 10 0 R /F2 11 0 R /F3 13 0 R /F4 14 0 R >> >>";
+const std::map<int, std::string> kFonts = {
+    {10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 126 /Widths [" +
+             [] {
+               std::string w;
+               for (int i = 32; i <= 126; ++i) w += " 500";
+               return w;
+             }() +
+             "] >>"},
+    // Codes 1 and 2 both read as "a", code 3 as Hebrew alef, code 4 as "fi".
+    {13, "<< /Type /Font /Subtype /Type1 /BaseFont /Evil#27#7D#3B#3C#2Fstyle#3E#5D#5D#3E >>"},
+    {14, "<< /Type /Font /Subtype /Type1 /BaseFont /Evil#3C#2Fstyle#3E#22 >>"},
+    {11, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /ToUnicode 12 0 R /FirstChar 1 /LastChar 4 "
+         "/Widths [600 600 600 600] >>"},
+};
+const std::string kCMap =
+    "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <00> <FF> "
+    "endcodespacerange 5 beginbfchar <01> <0061> <02> <0061> <03> <05D0> <04> <00660069> <41> <0041> "
+    "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+
+struct Converted {
+  std::string body;
+  std::size_t fonts = 0;
+  Int32 groups = 0;
+  std::vector<std::string> css_names;
+  // Code to the text written for it, of the first font.
+  std::map<UInt32, std::vector<UInt16>> used;
+};
+
+// Converts every text object of a page whose content is `content`.
+Converted Convert(const std::string& content, const std::function<void(ConverterState&)>& options = {}) {
+  std::map<int, std::string> objects = kFonts;
+  objects[12] = "<< /Length " + std::to_string(kCMap.size()) + " >>\nstream\n" + kCMap + "\nendstream";
+  PDF::test::OnePageDoc d = PDF::test::MakePage({content}, kResources, objects);
+  ConverterState state;
+  state.SetOutput(UString::FromUtf8StdString("/tmp"), UString::FromUtf8StdString("p"));
+  state.Writer().AttachFilter(state.GetBodyBuffer());
+  if (options) options(state);
+  state.PushStyle();
+  state.m_group_count_stack.push_back(0);
+  state.m_reader.Begin(d.page, nullptr);
+  while (PDF::Element* e = state.m_reader.Next())
+    if (e->GetType() == PDF::Element::e_text_begin) ConvertTextObject(state, *e);
+  state.m_reader.End();
+  state.Writer().Flush();
+  Filters::MemoryFilter& body = *state.GetBodyBuffer();
+  Converted out{std::string(reinterpret_cast<const char*>(body.GetBufferStart()), body.Count()),
+                state.m_font_tables.Size(), state.m_group_count_stack.back()};
+  for (SDF::Obj* font : state.m_font_tables.Order())
+    out.css_names.push_back(state.m_font_tables.FindName(font)->css_name);
+  if (out.fonts) out.used = state.m_font_tables.UsedGlyphs(state.m_font_tables.Order()[0]);
+  return out;
+}
+
+TEST(TextWriter, RunsAndCoordinates) {
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string want;
+  };
+  // The identity text matrix is written flipped: SVG's y grows downward.
+  const std::string open = "<text transform=\"matrix(1 0 0 -1 0 0)\">";
+  const std::string cls = " class=\"ps00 ps20\">";
+  const Case cases[] = {
+      {"one run", "BT /F1 10 Tf 10 20 Td (Hi) Tj ET",
+       open + "<tspan x=\"10,15\" y=\"-20\"" + cls + "Hi</tspan>\n</text>\n"},
+      {"same matrix shares the text element", "BT /F1 10 Tf (A) Tj (B) Tj ET",
+       open + "<tspan x=\"0\" y=\"0\"" + cls + "A</tspan>\n<tspan x=\"5\" y=\"0\"" + cls + "B</tspan>\n</text>\n"},
+      {"new matrix, new element", "BT /F1 10 Tf (A) Tj 1 0 0 1 0 5 Tm (B) Tj ET",
+       open + "<tspan x=\"0\" y=\"0\"" + cls + "A</tspan>\n</text>\n<text transform=\"matrix(1 0 0 -1 0 5)\">"
+       "<tspan x=\"0\" y=\"0\"" + cls + "B</tspan>\n</text>\n"},
+      {"scaled matrix scales the lengths", "BT /F1 10 Tf 2 0 0 2 0 0 Tm (AB) Tj ET",
+       open + "<tspan x=\"0,10\" y=\"0\" class=\"ps00 ps20\">AB</tspan>\n</text>\n"},
+      {"empty string", "BT /F1 10 Tf () Tj ET", ""},
+      {"degenerate matrix", "BT /F1 10 Tf 1 0 0 0 0 0 Tm (A) Tj ET", ""},
+      {"leading space", "BT /F1 10 Tf ( A) Tj ET",
+       open + "<tspan xml:space=\"preserve\" x=\"0,5\" y=\"0\"" + cls + "&#160;A</tspan>\n</text>\n"},
+      {"single spaces", "BT /F1 10 Tf (A B) Tj ET",
+       open + "<tspan x=\"0,5,10\" y=\"0\"" + cls + "A B</tspan>\n</text>\n"},
+      {"double space", "BT /F1 10 Tf (A  B) Tj ET",
+       open + "<tspan xml:space=\"preserve\" x=\"0,5,10,15\" y=\"0\"" + cls + "A  B</tspan>\n</text>\n"},
+      {"trailing space", "BT /F1 10 Tf (A ) Tj ET",
+       open + "<tspan xml:space=\"preserve\" x=\"0,5\" y=\"0\"" + cls + "A </tspan>\n</text>\n"},
+      {"markup characters", "BT /F1 10 Tf (<&>) Tj ET",
+       open + "<tspan x=\"0,5,10\" y=\"0\"" + cls + "&lt;&amp;&gt;</tspan>\n</text>\n"},
+      // Code 1 keeps "a", code 2 ("a" again) and code 3 (Hebrew) go
+      // private, code 4 ("fi") composes.
+      {"private codes", "BT /F2 10 Tf (\\001\\002\\003\\004) Tj ET",
+       open + "<tspan x=\"0,6,12,18\" y=\"0\"" + cls + "a&#xE002;&#xE003;&#xFB01;</tspan>\n</text>\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Convert(c.content).body, c.want);
+  }
+}
+
+TEST(TextWriter, PlacementAndEscapeOptions) {
+  struct Case {
+    const char* what;
+    std::string content;
+    std::function<void(ConverterState&)> options;
+    std::string want;
+  };
+  const auto no_placement = [](ConverterState& s) { s.m_char_placement = false; };
+  const std::string open = "<text transform=\"matrix(1 0 0 -1 0 0)\">";
+  const std::string cls = " class=\"ps00 ps20\">";
+  const Case cases[] = {
+      {"single x without word spacing", "BT /F1 10 Tf (A B) Tj ET", no_placement,
+       open + "<tspan x=\"0\" y=\"0\"" + cls + "A B</tspan>\n</text>\n"},
+      {"single x with word spacing on one-byte spaces", "BT /F1 10 Tf 3 Tw (A B) Tj ET", no_placement,
+       open + "<tspan x=\"0\" y=\"0\"" + cls + "A B</tspan>\n</text>\n"},
+      {"no hex escapes", "BT /F2 10 Tf (\\001\\002) Tj ET", [](ConverterState& s) { s.m_glyph_hex = false; },
+       open + "<tspan x=\"0,6\" y=\"0\"" + cls + "61E002</tspan>\n</text>\n"},
+      {"individual characters", "BT /F1 10 Tf (AB) Tj ET",
+       [](ConverterState& s) { s.m_individual_char_placement = true; },
+       "<text transform=\"matrix(1 0 0 -1 0 0)\" class=\"ps00 ps20\">\nA</text>\n"
+       "<text transform=\"matrix(1 0 0 -1 5 0)\" class=\"ps00 ps20\">\nB</text>\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Convert(c.content, c.options).body, c.want);
+  }
+}
+
+TEST(TextWriter, ClipTextOpensAGroup) {
+  const Converted c = Convert("BT /F1 10 Tf 7 Tr (A) Tj ET");
+  EXPECT_EQ(c.body,
+            "<clipPath id=\"clp1\" clip-rule=\"nonzero\">\n<text transform=\"matrix(1 0 0 -1 0 0)\"><tspan x=\"0\" y=\"0\" class=\"ps00 ps20\">A</tspan>\n"
+            "</text>\n</clipPath>\n<g clip-path=\"url(#clp1)\">\n");
+  EXPECT_EQ(c.groups, 1);
+}
+
+TEST(TextWriter, FontsAndUsedGlyphs) {
+  const Converted c = Convert("BT /F2 10 Tf (\\001\\002) Tj ET BT /F2 10 Tf (\\001) Tj /F1 10 Tf (C) Tj ET");
+  EXPECT_EQ(c.css_names, (std::vector<std::string>{"fnt0", "fnt1"}));
+  // The glyph of each code is keyed by the very text written for it.
+  EXPECT_EQ(c.used, (std::map<UInt32, std::vector<UInt16>>{{1, {'a'}}, {2, {0xE002}}}));
+}
+
+TEST(TextWriter, PreservedHostileFontNamesStaySafeAndUnique) {
+  const Converted c = Convert("BT /F3 10 Tf (A) Tj /F4 10 Tf (B) Tj ET",
+                              [](ConverterState& s) { s.m_preserve_font_names = true; });
+  // Two different objects whose names reduce alike get two names.
+  EXPECT_EQ(c.css_names, (std::vector<std::string>{"'Evil style'", "'Evil style_1'"}));
+  EXPECT_EQ(c.body.find("]]>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace dravik
+}  // namespace zel
