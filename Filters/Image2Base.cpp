@@ -80,13 +80,14 @@ Image2Base::Image2Base(Ptr source, UInt32 width, UInt32 height, UInt32 bpc, UInt
     for (UInt32 v = 0; v < m_values; ++v)
       m_decode_table[c * m_values + v] = m_decode_min[c] + v * m_decode_range[c] / max_value;
 
-  // Every sample value has an entry, so no sample indexes past a table.
+  // Every sample value has an entry, so no sample indexes past a table;
+  // with a palette every entry is valid.
   m_palette_index.assign(256, -1);
   if (m_palette) {
     m_palette_table.assign(size_t{m_values} * 4, 0);
     for (UInt32 v = 0; v < m_values; ++v) {
-      const double idx = std::floor(m_decode_table[v] + 0.5);
-      if (idx < 0 || idx > hival) continue;  // stays marked invalid
+      // Indexes past either end of the palette take its nearest entry.
+      const double idx = std::clamp(std::floor(m_decode_table[v] + 0.5), 0.0, static_cast<double>(hival));
       m_palette_index[v] = static_cast<Int32>(idx);
       m_cs->GetPaletteRGB(static_cast<UInt32>(idx), &m_palette_table[v * 4]);
       m_palette_table[v * 4 + 3] = 1;

@@ -61,5 +61,11 @@ class iXFADatasetsReader {
 void SetXFADatasetsReader(iXFADatasetsReader* reader) noexcept;
 iXFADatasetsReader* GetXFADatasetsReader() noexcept;
 
+// Run by the savers before anything is written (font finalisation); the
+// layer that needs it installs it once for the process.
+using SavePreparationHook = void (*)(SDFDoc& doc);
+void SetSavePreparationHook(SavePreparationHook hook) noexcept;
+SavePreparationHook GetSavePreparationHook() noexcept;
+
 }  // namespace SDF
 }  // namespace zel

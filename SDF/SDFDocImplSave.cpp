@@ -6,6 +6,7 @@
 // only after the output was flushed, so a save that fails part-way leaves
 // the document reading its old source as before.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include "SDF/ProgressMonitor.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/DocHooks.h"
 #include "SDF/SecurityHandler.h"
 #include "SDF/WriteContext.h"
 #include "SDF/CompressedXRefWriter.h"
@@ -411,6 +413,7 @@ void SaveRun::WriteEntry(Indirect& e, UInt32 gen) {
 
 bool SaveRun::Run() {
   m_doc.m_save.warnings.clear();
+  if (SavePreparationHook hook = GetSavePreparationHook(); hook && m_doc.GetSDFDoc()) hook(*m_doc.GetSDFDoc());
   const bool shortcut_allowed = !m_doc.m_save.force_rewrite && !m_doc.HasRedactionMarker() && !m_doc.m_parse.repaired &&
                                 m_doc.GetFile() != nullptr &&
                                 (m_flags == 0 || m_flags == m_doc.m_save.source_flags);
@@ -704,6 +707,13 @@ bool SDFDocImpl::SaveToStreamImpl(Filters::Filter& out, UInt64 base, UInt32 flag
   SaveRun run(*this, out, base, flags, progress, header, ctx);
   return run.Run();
 }
+
+namespace {
+std::atomic<SavePreparationHook> g_save_hook{nullptr};
+}  // namespace
+
+void SetSavePreparationHook(SavePreparationHook hook) noexcept { g_save_hook.store(hook); }
+SavePreparationHook GetSavePreparationHook() noexcept { return g_save_hook.load(); }
 
 }  // namespace SDF
 }  // namespace zel

@@ -38,6 +38,9 @@ class SharedResourceRegistry {
   // Drops the registry's hold on the resource of `key` (it lives on while
   // other handles own it).
   void Forget(const Obj* key);
+  // Drops the registry's hold on every resource; resources that handles
+  // still own live on with them.
+  void ReleaseAll() { m_nodes.clear(); }
   // Empties every handle of every registered resource, then deletes the
   // resources, the last collected first.
   void Clear();

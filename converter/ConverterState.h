@@ -119,6 +119,8 @@ class ConverterState {
   double m_page_height = 0;
   double m_page_origin_x = 0;
   double m_page_origin_y = 0;
+  // The page's visible box in page space (normalised); empty before a page.
+  Common::Rect m_page_rect;
   std::map<std::string, std::string> m_fill_classes;
   std::map<std::string, std::string> m_stroke_classes;
   std::map<std::string, std::string> m_text_classes;
@@ -138,6 +140,11 @@ class ConverterState {
   // nothing.
   std::set<SDF::Obj*> m_patterns_in_progress;
   static constexpr std::size_t kMaxPatternNesting = 8;
+  // Tiling pattern cells written on the current page. Patterns that paint
+  // with other patterns multiply at every level; past the budget a page
+  // writes no further cells, so its size stays bounded.
+  Int32 m_pattern_cells = 0;
+  static constexpr Int32 kMaxPatternCellsPerPage = 4096;
 
   // One style record per saved graphics-state level; the current style is
   // the top record (null before a page starts).

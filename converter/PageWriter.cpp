@@ -185,6 +185,7 @@ void BeginPage(ConverterState& state, const PDF::Page& page) {
   state.m_group_counter = 0;
   state.m_image_counter = 0;
   state.m_pattern_counter = 0;
+  state.m_pattern_cells = 0;
   state.m_group_count_stack.clear();
   state.m_page_images.clear();
   state.m_fill_classes.clear();
@@ -213,6 +214,8 @@ void BeginPage(ConverterState& state, const PDF::Page& page) {
   const Common::Matrix2D origin = page.GetDefaultMatrix(false, PDF::Page::e_crop, 0);
   state.m_page_origin_x = origin.m_h;
   state.m_page_origin_y = origin.m_v;
+  state.m_page_rect = page.GetBox(state.m_page_box);
+  state.m_page_rect.Normalize();
 
   Int32 clip = 0;
   if (state.m_clip_to_page) {

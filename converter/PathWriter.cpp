@@ -100,7 +100,10 @@ void WritePath(ConverterState& state, PDF::Element& path, bool in_pattern_cell, 
   if (clip) WriteClipBlock(state, path);
 
   PDF::GState& gs = *path.GetGState();
-  const Common::Matrix2D ctm = path.GetCTM();
+  // The path is written in its own user space, while a pattern's matrix
+  // maps into the space of the content it is used in: the pattern element
+  // takes the way back from the path's space to that space.
+  const Common::Matrix2D ctm = path.GetCTM().Inverse();
   if (path.IsStroked()) {
     const PDF::ColorSpace cs = gs.GetStrokeColorSpace();
     if (IsPatternSpace(cs) && (!in_pattern_cell || !cs.GetBaseColorSpace().IsValid()))

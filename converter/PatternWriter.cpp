@@ -82,10 +82,12 @@ Box RegionBox(const ConverterState& state, const PDF::Shading& shading, const Co
     return BoxAround(xs, ys, 2);
   }
   if (page_transform) {
+    // The page's own box, wherever it lies and however the page is turned:
+    // the shading is drawn in page space before the page's default matrix.
+    Common::Rect page = state.m_page_rect;
+    if (!(page.Width() > 0 && page.Height() > 0)) page = Common::Rect(0, 0, state.m_page_width, state.m_page_height);
     const Common::Matrix2D inverse = page_transform->Inverse();
-    const double x0 = state.m_page_origin_x, y0 = state.m_page_origin_y;
-    const double x1 = state.m_page_width, y1 = state.m_page_height;
-    double xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
+    double xs[4] = {page.x1, page.x2, page.x2, page.x1}, ys[4] = {page.y1, page.y1, page.y2, page.y2};
     for (int i = 0; i < 4; ++i) inverse.Mult(xs[i], ys[i]);
     return BoxAround(xs, ys, 4);
   }
@@ -376,8 +378,10 @@ void WritePattern(ConverterState& state, PDF::GState& gs, bool fill, Int32 patte
   if (!Finite(combined) || !Finite({xstep, ystep, bx, by})) return;
   const ColorPt* cell_color = kind == PDF::IPatternColor::e_uncolored_tiling_pattern ? uncolored_color : nullptr;
 
+  if (state.m_pattern_cells >= ConverterState::kMaxPatternCellsPerPage) return;
   PatternInProgress guard(state, pattern.GetSDFObj());
   if (!guard.Entered()) return;
+  ++state.m_pattern_cells;
 
   Filters::FilterWriter& w = state.Writer();
   w.WriteString("<defs>\n");

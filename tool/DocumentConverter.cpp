@@ -224,9 +224,17 @@ bool ConvertDocument(const std::string& file, const std::string& output_folder, 
     PDF::PDFDoc doc(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(input)));
     if (!Unlock(doc, file, options)) return false;
 
+    // The page count is read before the list is parsed: a page tree that
+    // cannot be read fails the document, not the page list.
+    const Int32 page_count = doc.GetPageCount();
+    if (page_count <= 0) {
+      options.Send(1, "No pages were found in: " + file + "\n");
+      options.m_error_code = e_unreadable_document;
+      return false;
+    }
     std::set<Int32> pages;
     try {
-      ParsePages(options.m_pages, pages, doc.GetPageCount());
+      ParsePages(options.m_pages, pages, page_count);
     } catch (const Common::Exception&) {
       options.Send(1, "An illegal value was specified for 'pages' option: " + options.m_pages + "\n");
     }

@@ -342,7 +342,7 @@ void Type0Font::ReadFontDescriptor() {
   else FontImpl::ReadFontDescriptor();
 }
 
-void Type0Font::InitSubstFontDescriptor() { Desc().InitSubstFontDescriptor(); }
+SDF::Obj* Type0Font::InitSubstFontDescriptor() { return Desc().InitSubstFontDescriptor(); }
 
 bool Type0Font::IsCIDToGIDMapIdentity() { return m_descendant.IsValid() && Desc().IsCIDToGIDMapIdentity(); }
 Int32 Type0Font::GetFontWeight() { return m_descendant.IsValid() ? Desc().GetFontWeight() : 400; }

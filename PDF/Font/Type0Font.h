@@ -66,7 +66,7 @@ class Type0Font : public FontImpl {
   double GetGIDVertAdvance(UInt32 glyph_index) override;
   double GetGIDDescender(UInt32 glyph_index) override;
   void ReadFontDescriptor() override;
-  void InitSubstFontDescriptor() override;
+  SDF::Obj* InitSubstFontDescriptor() override;
   bool IsCIDToGIDMapIdentity() override;
   Int32 GetFontWeight() override;
   std::string GetCIDOrdering() override;

@@ -86,8 +86,8 @@ TEST(Image2CMYK, BadDataEndsAfterTheWholePixels) {
        "01 02 03 04 05 06 07 08"},
       {"lookup row cut inside a pixel", 4, 4, 4, kCMYK, Bytes({0xF0, 0, 0xF0}),
        "FF 00 00 00"},
-      {"index past the palette", 3, 8, 1, std::make_shared<FakeIndexed>(9), "\x01\x0A\x02",
-       "01 FE 00 03"},
+      {"index past the palette takes the last entry", 3, 8, 1, std::make_shared<FakeIndexed>(9),
+       "\x01\x0A\x02", "01 FE 00 03 09 F6 00 03 02 FD 00 03"},
       {"per pixel, cut inside a pixel", 2, 8, 2, kPerPixel, Bytes({0xFF, 0, 0x80}),
        "FF 00 00 00"},
       {"no data", 2, 8, 4, kCMYK, "", ""},
@@ -143,10 +143,10 @@ TEST(Image2CMYKA, ColourKeyAndClearing) {
     EXPECT_EQ(c.expected_hex, Hex(ReadAllOf(f)));
   }
 
-  // Palette: the key applies to the index; an index past the palette ends the data.
+  // Palette: the key applies to the index; an index past the palette takes its last entry.
   Image2CMYKA p(3, 1, 8, 1, false, std::make_shared<FakeIndexed>(3), {}, Src("\x01\x02\x07"),
                 Image2Mask::ColorKey({2, 2}), true);
-  EXPECT_EQ("01 FE 00 03 FF 00 00 00 00 00", Hex(ReadAllOf(p)));
+  EXPECT_EQ("01 FE 00 03 FF 00 00 00 00 00 03 FC 00 03 FF", Hex(ReadAllOf(p)));
 }
 
 TEST(Image2DeviceN, KeepsTheSpaceComponents) {
@@ -207,9 +207,9 @@ TEST(Image2DeviceN, DataEndingInsideTheImageThrows) {
     }
   }
 
-  // A sample past the palette ends the data quietly after the pixels before it.
+  // A sample past the palette takes its last entry.
   Image2DeviceN g(3, 1, 8, 1, false, std::make_shared<FakeIndexed>(3), {}, Src("\x01\x07\x02"));
-  EXPECT_EQ("01 64", Hex(ReadAllOf(g)));
+  EXPECT_EQ("01 64 03 64 02 64", Hex(ReadAllOf(g)));
 }
 
 TEST(Image2DeviceN, RefusesAnIndexedSpaceWithoutBaseComponents) {

@@ -70,9 +70,9 @@ TEST(Image2RGB, PaletteIndicesAndTheirLimit) {
   EXPECT_TRUE(f.IsPalette());
   EXPECT_EQ(expected, ReadAllOf(f));
 
-  // An index past the palette ends the data after the pixels before it.
+  // An index past the palette takes its last entry; the pixels after it go on.
   Image2RGB g(4, 1, 8, 1, false, std::make_shared<FakeIndexed>(9), {}, Src("\x01\x02\x0A\x03"));
-  EXPECT_EQ("01 02 FE 02 04 FD", Hex(ReadAllOf(g)));
+  EXPECT_EQ("01 02 FE 02 04 FD 09 12 F6 03 06 FC", Hex(ReadAllOf(g)));
 }
 
 TEST(Image2RGB, TruncatedRowIsDeliveredOnceThenTheDataEnds) {
@@ -140,7 +140,8 @@ TEST(Image2RGBA, ColourKeyAndPixelOrder) {
 
   Image2RGBA p(3, 1, 8, 1, false, std::make_shared<FakeIndexed>(3), {}, Src("\x01\x02\x07"),
                {2, 2}, true, false);
-  EXPECT_EQ("01 02 FE FF 00 00 00 00", Hex(ReadAllOf(p)));
+  // The key applies to the index; 7 is past the palette and takes entry 3.
+  EXPECT_EQ("01 02 FE FF 00 00 00 00 03 06 FC FF", Hex(ReadAllOf(p)));
 }
 
 TEST(Image2Filters, GarbageNeverReadsOutOfBounds) {

@@ -86,9 +86,9 @@ TEST_F(ImageSamplesTest, EveryKindAndDepthAgainstHandValues) {
        {0, 255, 0, 255, 0, 0}},
       {"indexed decode [1 0]", "/Width 2 /Height 1 /BitsPerComponent 1 /Decode [1 0]" + indexed, "\x40", kRGB,
        {0, 255, 0, 255, 0, 0}},
-      // An index past the high value stops the data: no lookup outside the palette.
+      // An index past the high value takes the last palette entry.
       {"indexed past the palette", "/Width 3 /Height 1 /BitsPerComponent 8" + indexed, std::string("\x01\x07\x00", 3),
-       kRGB, {0, 255, 0}},
+       kRGB, {0, 255, 0, 0, 255, 0, 255, 0, 0}},
       {"indexed expands to its base", "/Width 2 /Height 1 /BitsPerComponent 8" + indexed,
        std::string("\x00\x01", 2), kDeviceN, {255, 0, 0, 0, 255, 0}},
       {"separation tints", "/Width 3 /Height 1 /BitsPerComponent 8" + sep, std::string("\x00\xFF\x80", 3), kRGB,

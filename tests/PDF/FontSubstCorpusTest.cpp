@@ -48,7 +48,14 @@ TEST(FontSubstCorpus, PrintsTheSubstituteOfEveryFontWithoutProgram) {
         } catch (const Common::Exception&) {
         }
       }
-      for (auto& [impl, font] : seen) {
+      for (auto& [outer, font] : seen) {
+        // A Type 0 font draws with its descendant: that is where the program
+        // or the substitute lives.
+        FontImpl* impl = outer;
+        if (font.GetType() == Font::e_Type0) {
+          Font descendant = outer->GetDescendant();
+          if (descendant.IsValid()) impl = descendant.GetImpl();
+        }
         if (impl->LoadFont()) continue;
         ++fonts;
         const Int32 w_a = impl->GetSubstGlyphWidth('a');

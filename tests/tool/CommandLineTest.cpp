@@ -10,6 +10,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "support/PdfBuilder.h"
 #include "support/TempDir.h"
 #include "support/TestDocs.h"
 
@@ -175,4 +176,41 @@ TEST(CommandLine, PasswordsAreNeverShown) {
   r = Dravik(dir.Path(), "-o out --verb 2 locked.pdf", "s3cretU");
   EXPECT_TRUE(fs::exists(dir.File("out/locked.xml"))) << r.out;
   EXPECT_FALSE(Has(r.out, "s3cret")) << r.out;
+}
+
+// Documents without a readable page are reported as such; the page list is
+// not blamed, and the next document goes on.
+TEST(CommandLine, DocumentsWithoutPages) {
+  const auto doc_with_pages = [](const std::string& pages) {
+    zel::testing_support::PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, pages);
+    return b.FinishClassic("/Root 1 0 R");
+  };
+  struct Case {
+    const char* what;
+    std::string pages;
+    std::string message;  // empty or "read": the document's own path follows
+  } cases[] = {
+      {"empty page tree", "<< /Type /Pages /Kids [] /Count 0 >>", ""},
+      {"page tree that is not a dictionary", "null", "read"},
+      {"kids that are not pages", "<< /Type /Pages /Kids [7 0 R] /Count 1 >>", "Error: Page number 1 is null.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fs::create_directories(dir.File("docs"));
+    dir.Write("docs/empty.pdf", doc_with_pages(c.pages));
+    dir.Write("docs/good.pdf", MakeDoc(1));
+    const RunResult r = Dravik(dir.Path(), "-o out docs");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_FALSE(Has(r.out, "'pages' option")) << r.out;
+    const std::string path = dir.File("docs/empty.pdf");
+    const std::string expected = c.message.empty()    ? "Error: No pages were found in: " + path + "\n"
+                                 : c.message == "read" ? "Error: Failed to read: " + path + "\n"
+                                                       : c.message;
+    EXPECT_TRUE(Has(r.out, expected)) << r.out;
+    EXPECT_FALSE(fs::exists(dir.File("out/docs/empty.svg")));
+    EXPECT_TRUE(fs::exists(dir.File("out/docs/good.svg"))) << r.out;
+  }
 }

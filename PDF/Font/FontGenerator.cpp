@@ -1,0 +1,323 @@
+#include "PDF/Font/FontGenerator.h"
+
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "Filters/FilterReader.h"
+#include "Filters/FlateEncode.h"
+#include "PDF/Font.h"
+#include "PDF/Font/FontCreate.h"
+#include "PDF/Font/FontImpl.h"
+#include "SDF/Array.h"
+#include "SDF/DocHooks.h"
+#include "SDF/Indirect.h"
+#include "SDF/Name.h"
+#include "SDF/Number.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+#include "SDF/SharedResourceRegistry.h"
+#include "SDF/Str.h"
+#include "TType/CIDCFFGenerator.h"
+
+namespace zel {
+namespace PDF {
+namespace Fnt {
+
+namespace {
+constexpr const char* kSource = "SDF/FontGenerator";
+
+SDF::Obj* VornialInfo(SDF::SDFDoc& doc) {
+  SDF::Obj* info = doc.CreateIndirectDict();
+  SDF::Obj* d = info->Resolve();
+  d->Put("Registry", new SDF::Str(reinterpret_cast<const Byte*>("Vornial"), 7));
+  d->Put("Ordering", new SDF::Str(reinterpret_cast<const Byte*>("Identity"), 8));
+  d->Put("Supplement", new SDF::Number(0));
+  return info;
+}
+
+double NumOr(SDF::Obj* dict, const char* key, double fallback, bool* present = nullptr) {
+  SDF::Obj* v = dict ? dict->FindObj(key) : nullptr;
+  if (present) *present = v && v->IsNumber();
+  return v && v->IsNumber() ? v->GetNumber() : fallback;
+}
+
+// The indirect objects reachable from `start` (itself first), each once.
+std::vector<SDF::Indirect*> Reachable(SDF::Indirect* start) {
+  std::set<UInt32> seen;
+  std::vector<SDF::Indirect*> todo{start};
+  std::vector<SDF::Indirect*> order;
+  while (!todo.empty()) {
+    SDF::Indirect* ind = todo.back();
+    todo.pop_back();
+    if (!ind || ind->IsFree() || !seen.insert(ind->GetObjNum()).second) continue;
+    order.push_back(ind);
+    std::vector<SDF::Obj*> stack{ind->Resolve()};
+    while (!stack.empty()) {
+      SDF::Obj* o = stack.back();
+      stack.pop_back();
+      if (!o) continue;
+      if (o->IsIndirect()) {
+        todo.push_back(static_cast<SDF::Indirect*>(o));
+      } else if (o->IsDict() || o->IsStream()) {
+        for (auto it = o->DictBegin(); it != o->DictEnd(); ++it) stack.push_back(it->second);
+      } else if (o->IsArray()) {
+        for (UInt32 i = 0; i < o->Size(); ++i) stack.push_back(o->GetAt(i));
+      }
+    }
+  }
+  return order;
+}
+
+// Frees what only the old font reaches; objects the new font shares stay.
+void FreeOldFont(SDF::SDFDoc& doc, SDF::Indirect* old_font, SDF::Indirect* new_font) {
+  std::set<UInt32> keep;
+  for (SDF::Indirect* ind : Reachable(new_font)) keep.insert(ind->GetObjNum());
+  for (SDF::Indirect* ind : Reachable(old_font))
+    if (!keep.count(ind->GetObjNum())) doc.FreeObj(ind);
+}
+
+// The glyph index of a CID through a CIDToGIDMap (name Identity or stream).
+UInt32 CIDToGID(SDF::Obj* map_obj, const std::vector<Byte>& map, UInt32 cid) {
+  if (!map_obj || map_obj->IsName()) return cid;
+  if (2ull * cid + 1 < map.size()) return static_cast<UInt32>(map[2 * cid]) << 8 | map[2 * cid + 1];
+  return 0;
+}
+}  // namespace
+
+CodeMap DecodeUsedCodes(SDF::Obj* subst) {
+  CodeMap codes;
+  if (!subst || !subst->IsArray()) return codes;
+  for (UInt32 i = 0; i < subst->Size(); ++i) {
+    SDF::Obj* e = subst->GetAt(i);
+    if (!e || !e->IsNumber()) continue;
+    const double d = e->GetNumber();
+    if (!(d >= 0 && d < 18446744073709551616.0)) continue;
+    const UInt64 v = static_cast<UInt64>(d);
+    const UInt32 len = static_cast<UInt32>((v >> 32) & 0xFF);
+    // A length outside 1..4 would make an undefined shift.
+    if (len < 1 || len > 4) continue;
+    const UInt32 code = static_cast<UInt32>(v & 0xFFFFFFFFu) >> ((4 - len) * 8);
+    codes[code] = len;
+  }
+  return codes;
+}
+
+void GenerateAndReplaceFont(SDF::SDFDoc& doc, SDF::Obj* font_dict, const CodeMap& codes, const std::string& number,
+                            CFF::CIDCFFGenerator& gen) {
+  if (!font_dict || !font_dict->IsIndirect()) return;
+  SDF::Indirect* old_ref = static_cast<SDF::Indirect*>(font_dict);
+  SDF::Obj* D = font_dict->Resolve();
+  Font F(font_dict);
+  const double em = F.GetUnitsPerEm() ? F.GetUnitsPerEm() : 1000;
+  SDF::Indirect* T = doc.CreateIndirectDict();
+  SDF::Obj* t = T->Resolve();
+  t->Put("Type", new SDF::Name("Font"));
+  t->Put("Subtype", new SDF::Name("Type0"));
+  bool needs_encoding = false;
+  t->Put("ToUnicode", WriteRegeneratedToUnicode(doc, codes, F, needs_encoding));
+  std::vector<UInt32> code_list;
+  Int64 first_long = -1;
+  if (needs_encoding) {
+    code_list.push_back(0);
+    for (const auto& [c, len] : codes) {
+      if (c > 0xFFFF && first_long < 0) first_long = static_cast<Int64>(code_list.size());
+      code_list.push_back(c);
+    }
+  }
+  std::string name;
+  if (SDF::Obj* bf = D->FindObj("BaseFont"); bf && bf->IsName()) {
+    name = bf->GetName();
+  } else if (bf && bf->IsString()) {
+    name = bf->GetAsPDFText();
+  }
+  if (auto plus = name.find('+'); plus != std::string::npos) name.erase(0, plus + 1);
+  t->Put("BaseFont", new SDF::Name(name.c_str()));
+  SDF::Indirect* C = doc.CreateIndirectDict();
+  SDF::Obj* c = C->Resolve();
+  auto* descendants = new SDF::Array();
+  descendants->PushBack(C);
+  t->Put("DescendantFonts", descendants);
+  c->Put("Type", new SDF::Name("Font"));
+  c->Put("Subtype", new SDF::Name("CIDFontType0"));
+  c->Put("BaseFont", new SDF::Name(name.c_str()));
+
+  const bool simple = F.IsSimple();
+  Font descendant;
+  SDF::Obj* gid_map_obj = nullptr;
+  std::vector<Byte> gid_map;
+  if (simple) {
+    SDF::Obj* info = VornialInfo(doc);
+    c->Put("CIDSystemInfo", info);
+    SDF::Indirect* enc = WriteBuiltInIdentityCMap(doc);
+    SDF::Obj* e = enc->Resolve();
+    e->Put("Type", new SDF::Name("CMap"));
+    e->Put("CMapName", new SDF::Name("Generic"));
+    e->Put("WMode", new SDF::Number(0));
+    e->Put("CIDSystemInfo", info);
+    t->Put("Encoding", enc);
+  } else {
+    SDF::Obj* enc = D->FindObj("Encoding");
+    descendant = F.GetDescendant();
+    if (!enc || !descendant.GetSDFObj()) {
+      ZEL_SOFT_ASSERT(false, "Bad font");
+      return;
+    }
+    t->Put("Encoding", enc->Resolve()->IsStream() ? enc : enc->Resolve()->Clone());
+    SDF::Obj* old_cid = descendant.GetSDFObj()->Resolve();
+    if (SDF::Obj* info = old_cid->FindObj("CIDSystemInfo"); info && info->IsDict()) {
+      c->Put("CIDSystemInfo", info->Resolve()->Clone());
+    } else {
+      c->Put("CIDSystemInfo", VornialInfo(doc));
+    }
+    for (const char* key : {"DW", "W2", "DW2"})
+      if (SDF::Obj* v = old_cid->FindObj(key)) c->Put(key, v->Resolve()->Clone());
+    gid_map_obj = old_cid->FindObj("CIDToGIDMap");
+    if (gid_map_obj && gid_map_obj->IsStream()) {
+      Filters::Filter::Ptr f = gid_map_obj->GetDecodedStream();
+      if (f) {
+        Filters::FilterReader reader(*f);
+        reader.ReadAll(gid_map);
+      }
+    }
+  }
+
+  SDF::Indirect* P = doc.CreateIndirectDict();
+  SDF::Obj* p = P->Resolve();
+  c->Put("FontDescriptor", P);
+  SDF::Obj* old_desc = F.GetDescriptor();
+  if (old_desc) {
+    for (auto it = old_desc->DictBegin(); it != old_desc->DictEnd(); ++it)
+      p->Put(it->first->GetName(), it->second->Resolve()->Clone());
+  }
+  for (const char* key : {"FontFile", "FontFile2", "FontFile3"}) p->Erase(key);
+  // The private scaling record never goes into a saved file.
+  p->Erase("__zelScaling");
+  p->Put("Type", new SDF::Name("FontDescriptor"));
+  p->Put("FontName", new SDF::Name(name.c_str()));
+  p->Put("Flags", new SDF::Number(NumOr(old_desc, "Flags", 4)));
+  const Common::Rect bb = F.GetBBox();
+  auto* bbox = new SDF::Array();
+  for (double v : {bb.x1, bb.y1, bb.x2, bb.y2}) bbox->PushBack(new SDF::Number(v));
+  p->Put("FontBBox", bbox);
+  p->Put("ItalicAngle", new SDF::Number(NumOr(old_desc, "ItalicAngle", 0)));
+  p->Put("Ascent", new SDF::Number(NumOr(old_desc, "Ascent", 950)));
+  p->Put("Descent", new SDF::Number(NumOr(old_desc, "Descent", -350)));
+  p->Put("CapHeight", new SDF::Number(NumOr(old_desc, "CapHeight", 950)));
+  p->Put("StemV", new SDF::Number(NumOr(old_desc, "StemV", 0)));
+
+  // Glyph outlines in the 1000-unit space of the new font.
+  auto* w = c->Put("W", new SDF::Array())->second;
+  WidthArrayBuilder builder(w);
+  const Common::Matrix2D to_thousandths(1000.0 / em, 0, 0, 1000.0 / em, 0, 0);
+  std::vector<UInt16> cids;
+  if (codes.empty() || codes.begin()->first != 0) gen.AddGlyph({}, {}, 800);
+  for (const auto& [code, len] : codes) {
+    std::vector<Byte> ops;
+    std::vector<double> pts;
+    UInt32 cid = code;
+    if (simple) {
+      F.GetGlyphPath(code, ops, pts, false, &to_thousandths, false, nullptr);
+    } else {
+      if (!code_list.empty()) {
+        auto it = std::lower_bound(code_list.begin() + 1, code_list.end(), code);
+        cid = it != code_list.end() && *it == code ? static_cast<UInt32>(it - code_list.begin()) : 0;
+      } else {
+        cid = F.MapToCID(code);
+      }
+      const UInt32 old_cid = F.MapToCID(code);
+      descendant.GetGlyphPath(CIDToGID(gid_map_obj, gid_map, old_cid), ops, pts, false, &to_thousandths, true,
+                              nullptr);
+    }
+    if (code == 0) cid = 0;
+    const double width = F.GetWidth(code);
+    if (code != 0) cids.push_back(static_cast<UInt16>(cid));
+    builder.Append(cid, width);
+    gen.AddGlyph(ops, pts, width);
+  }
+  if (SDF::Obj* keep = D->FindObj("_zelKeepAscentDescentBox"); keep && keep->IsBool() && keep->GetBool()) {
+    const double a = F.GetAscent(), d = F.GetDescent();
+    if (a != 0 && d != 0) gen.SetVerticalBox(d, a);
+  }
+  const std::string family = "Generic" + number;
+  const std::string full = family + "-Regular";
+  UInt32 length = 0;
+  const Byte* cff = gen.WriteCIDCFF(full.c_str(), family.c_str(), cids, length);
+  ZEL_VERIFY(cff != nullptr, "The CFF layout did not settle");
+  SDF::Indirect* file = doc.CreateIndirectStream(cff, length, std::make_unique<Filters::FlateEncode>(nullptr, -1, 4096));
+  file->Resolve()->Put("Subtype", new SDF::Name("CIDFontType0C"));
+  p->Put("FontFile3", file);
+  if (!code_list.empty()) {
+    SDF::Indirect* enc = WriteCIDEncodingCMap(doc, code_list, first_long);
+    SDF::Obj* e = enc->Resolve();
+    e->Put("Type", new SDF::Name("CMap"));
+    e->Put("CMapName", new SDF::Name("Generic"));
+    e->Put("CIDSystemInfo", c->FindObj("CIDSystemInfo")->Resolve()->Clone());
+    t->Put("Encoding", enc);
+  }
+  // Handles that are still alive keep their font; only the cache lets go.
+  {
+    SDF::SDFDocImpl& impl = doc.GetImpl();
+    std::lock_guard<std::recursive_mutex> lock(impl.GetResourceMutex());
+    impl.GetSharedResources().ReleaseAll();
+  }
+  F = Font();
+  descendant = Font();
+  const UInt32 old_num = old_ref->GetObjNum();
+  const UInt32 new_num = T->GetObjNum();
+  doc.GetImpl().Swap(static_cast<Int32>(old_num), static_cast<Int32>(new_num));
+  FreeOldFont(doc, doc.GetImpl().GetObj(new_num), doc.GetImpl().GetObj(old_num));
+}
+
+void RegenerateSubsetFont(SDF::SDFDoc& doc, SDF::Obj* font_dict, UInt32& counter, CFF::CIDCFFGenerator& gen) {
+  SDF::Obj* d = font_dict ? font_dict->Resolve() : nullptr;
+  if (!d || !d->FindObj("_Subst")) return;
+  const double em = Font(font_dict).GetUnitsPerEm();
+  gen.SetScale(1.0);
+  gen.SetRounding(gen.GetRoundingDivisor(), gen.GetRoundingDivisor() * static_cast<UInt32>(std::nearbyint(em / 1000)));
+  const CodeMap codes = DecodeUsedCodes(d->FindObj("_Subst"));
+  const UInt32 n = counter++;
+  GenerateAndReplaceFont(doc, font_dict, codes, std::to_string(n), gen);
+}
+
+void FinalizeCreatedFonts(SDF::SDFDoc& doc) {
+  SDF::Obj* registry = GetFontRegistry(doc, false);
+  if (!registry) return;
+  CFF::CIDCFFGenerator gen;
+  UInt32 counter = 0;
+  std::vector<SDF::Obj*> fonts;
+  for (auto it = registry->DictBegin(); it != registry->DictEnd(); ++it) fonts.push_back(it->second);
+  for (SDF::Obj* entry : fonts) {
+    SDF::Obj* D = entry ? entry->Resolve() : nullptr;
+    if (!D || !D->IsDict()) continue;
+    D->Erase("__zelGlyphWidths");
+    D->Erase("__zelScaling");
+    // The scaling record lives in the descriptor as well.
+    if (SDF::Obj* fd = D->FindObj("FontDescriptor"); fd && fd->IsDict()) fd->Erase("__zelScaling");
+    if (SDF::Obj* r = D->FindObj("_zelGlyphRounding"); r && r->IsNumber()) {
+      gen.SetRounding(static_cast<UInt32>(std::max(0.0, std::trunc(r->GetNumber()))), 1);
+      D->Erase("_zelGlyphRounding");
+    } else {
+      gen.SetRounding(0, 0);
+    }
+    if (D->FindObj("_Subst")) {
+      RegenerateSubsetFont(doc, entry, counter, gen);
+    } else if (SDF::Obj* sup = D->FindObj("__toUnicodeSup"); sup && sup->IsDict() && sup->Size() > 0) {
+      MergeToUnicodeSupplement(D->FindObj("ToUnicode"), sup);
+    }
+    if (SDF::Obj* still = entry->Resolve(); still && still->IsDict()) still->Erase("__toUnicodeSup");
+  }
+  SDF::Obj* priv = GetPrivateDict(doc, false);
+  if (priv) priv->Erase("Font");
+}
+
+namespace {
+void SaveHook(SDF::SDFDoc& doc) { FinalizeCreatedFonts(doc); }
+}  // namespace
+
+void InstallFontSaveHook() { SDF::SetSavePreparationHook(&SaveHook); }
+
+}  // namespace Fnt
+}  // namespace PDF
+}  // namespace zel
