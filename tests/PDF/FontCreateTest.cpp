@@ -15,7 +15,7 @@
 #include "PDF/Font/CMapWriters.h"
 #include "PDF/Font/FontCreate.h"
 #include "PDF/Font/FontGenerator.h"
-#include "PDF/Font/InterimCMap.h"
+#include "PDF/Font/CMap.h"
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
 #include "SDF/Name.h"
@@ -166,14 +166,14 @@ TEST_F(FontCreateDoc, CompositeFontsOfBothEncodings) {
   EXPECT_TRUE(ud->FindObj("_Subst")->IsArray());
   EXPECT_EQ(cid->FindObj("FontDescriptor")->FindObj("FontFile2")->FindObj("Filter"), nullptr);
   // Both ToUnicode maps parse and map back.
-  auto um = Fnt::InterimCMap::Create(ud->FindObj("ToUnicode"));
+  auto um = Fnt::CMap::Create(ud->FindObj("ToUnicode"));
   Unicode units[4];
   Int32 count = 0;
-  ASSERT_TRUE(um->Map(0x4E, units, 4, count));
+  ASSERT_TRUE(um->MapToUnicode(0x4E, units, 4, count));
   EXPECT_EQ(units[0], 0x4E);
   SDF::Obj* gd = g.GetSDFObj()->Resolve();
   EXPECT_STREQ(gd->FindObj("DescendantFonts")->GetAt(0)->FindObj("CIDToGIDMap")->GetName(), "Identity");
-  auto gm = Fnt::InterimCMap::Create(gd->FindObj("ToUnicode"));
+  auto gm = Fnt::CMap::Create(gd->FindObj("ToUnicode"));
   FT_Library lib = nullptr;
   FT_Init_FreeType(&lib);
   FT_Face face = nullptr;
@@ -182,10 +182,10 @@ TEST_F(FontCreateDoc, CompositeFontsOfBothEncodings) {
   const UInt32 gid_fi = FT_Get_Char_Index(face, 0xFB01);
   FT_Done_Face(face);
   FT_Done_FreeType(lib);
-  ASSERT_TRUE(gm->Map(gid_a, units, 4, count));
+  ASSERT_TRUE(gm->MapToUnicode(gid_a, units, 4, count));
   EXPECT_EQ(units[0], 'A');
   if (gid_fi) {
-    ASSERT_TRUE(gm->Map(gid_fi, units, 4, count));
+    ASSERT_TRUE(gm->MapToUnicode(gid_fi, units, 4, count));
     ASSERT_EQ(count, 2);
     EXPECT_EQ(units[0], 'f');
     EXPECT_EQ(units[1], 'i');
