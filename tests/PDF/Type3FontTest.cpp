@@ -81,6 +81,15 @@ TEST(Type3Font, GlyphProceduresByCode) {
   EXPECT_EQ(none.font->GetName(), "");
 }
 
+TEST(Type3Font, FactoryMakesTheType3Kind) {
+  auto doc = MakeFontDoc({{10, kBase}}, kProcs);
+  Font f(doc->GetObj(10));
+  ASSERT_NE(dynamic_cast<Fnt::Type3Font*>(f.GetImpl()), nullptr);
+  EXPECT_EQ(f.GetType(), Font::e_Type3);
+  EXPECT_EQ(f.GetType3GlyphStream(66)->GetObjNum(), 6u);
+  EXPECT_DOUBLE_EQ(f.GetType3FontMatrix().m_a, 0.001);
+}
+
 TEST(Type3Font, FontMatrixAndBox) {
   struct Case {
     const char* matrix;  // "" for none
