@@ -10,7 +10,9 @@
 #include "PDF/Color/DeviceColorSpaceCache.h"
 #include "Common/FontSetupHooks.h"
 #include "PDF/Font/Base14Fonts.h"
+#include "PDF/Font/FontConfigFontProvider.h"
 #include "PDF/Font/FontConfigSetup.h"
+#include "PDF/Font/FontSubstPlugins.h"
 #include "PDF/Font/GlyphNameMaps.h"
 #include "PDF/LibraryHooks.h"
 
@@ -33,6 +35,14 @@ void InstallDefaultLibrarySteps() {
   // folders that start-up hands over; termination frees what it built.
   Common::SetFontConfigTaskFactory(&MakeFontConfigStartupTask);
   SetLibraryHook(LibraryHook::kFontconfigState, nullptr, &ShutdownFontConfig);
+  // The substitution chain asks installed fonts through the fontconfig
+  // provider unless the set-up failed.
+  InstalledFontHooks installed;
+  installed.create = [](FontSupport::CachedFontProvider& cached) -> std::shared_ptr<FontSupport::iFontProvider> {
+    return std::make_shared<FontConfigFontProvider>(&cached);
+  };
+  installed.setup_failed = &FontConfigSetupFailed;
+  SetInstalledFontHooks(installed);
 }
 
 }  // namespace PDF

@@ -13,6 +13,10 @@
 #include <vector>
 
 #include "FontSupport/FreeTypeFace.h"
+#include "FontTestDocs.h"
+#include "PDF/Font.h"
+#include "PDF/Font/CascadingFontSubst.h"
+#include "PDF/Font/FontImpl.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "PDF/Font/FontConfigFontProvider.h"
 #include "PDF/Font/FontConfigSetup.h"
@@ -270,6 +274,34 @@ TEST_F(FontConfigFreshProcess, LibraryStartsAndStopsFontConfig) {
         // Not started again in this process.
         Morlex::Initialize();
         ok = ok && !WaitForFontConfigSetup();
+        Morlex::Terminate(0);
+        std::_Exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(FontConfigFreshProcess, SubstitutionChainAsksInstalledFonts) {
+  for (const char* f : kFontFolders)
+    if (!fs::is_directory(f)) GTEST_SKIP() << "missing font package folder " << f;
+  EXPECT_EXIT(
+      {
+        testing_support::TempDir conf;
+        const std::vector<UString> folders = Folders();
+        StartFontConfigSetup(UString::FromUtf8StdString(conf.Path()), folders);
+        Morlex::Initialize();
+        bool ok = WaitForFontConfigSetup() && GetPrivateFontConfig() != nullptr;
+        {
+          auto doc = fonttest::MakeFontDoc(
+              {{3, "<< /Type /Font /Subtype /TrueType /BaseFont /Tinos,Bold /FontDescriptor 4 0 R >>"},
+               {4, "<< /Type /FontDescriptor /FontName /Tinos,Bold /Flags 34 >>"}});
+          Font f(doc->GetObj(3));
+          f.GetWidth('A');
+          auto* chain = dynamic_cast<CascadingFontSubst*>(f.GetImpl()->GetSubstitute());
+          ok = ok && chain && chain->GetCurrent() && std::string(chain->GetCurrent()->GetClassName()) == "FontConfigSubst";
+          if (!ok) std::fprintf(stderr, "current: %s\n", chain && chain->GetCurrent() ? chain->GetCurrent()->GetClassName() : "none");
+          ok = ok && f.GetImpl()->GetSubstFontName() == "Tinos-Bold";
+          if (!ok) std::fprintf(stderr, "name: %s\n", f.GetImpl()->GetSubstFontName().c_str());
+        }
         Morlex::Terminate(0);
         std::_Exit(ok ? 0 : 1);
       },
