@@ -1,6 +1,11 @@
 #include "Common/Task.h"
 
+#include <cstring>
 #include <thread>
+
+#if defined(__linux__)
+#include <pthread.h>
+#endif
 
 #include "Common/Exception.h"
 
@@ -57,6 +62,17 @@ void StartTask(std::shared_ptr<iTask> task, const char* name) {
   worker.detach();
 }
 
-void SetCurrentThreadName(const char*) noexcept {}
+void SetCurrentThreadName(const char* name) noexcept {
+#if defined(__linux__)
+  // Linux keeps at most 15 bytes of a thread name; a longer one is refused,
+  // so only this call sees the name cut short ("FontConfig Setup" has 16).
+  if (name == nullptr) return;
+  char cut[16] = {};
+  std::strncpy(cut, name, sizeof(cut) - 1);
+  pthread_setname_np(pthread_self(), cut);
+#else
+  (void)name;
+#endif
+}
 
 }  // namespace zel

@@ -68,7 +68,8 @@ struct WrappedTask {
 // be created (the task then never runs).
 void StartTask(std::shared_ptr<iTask> task, const char* name);
 
-// Hook through which a thread announces its name; it records nothing.
+// Names the calling thread for debuggers and process listings, cut to the
+// platform's limit (15 bytes on Linux).
 void SetCurrentThreadName(const char* name) noexcept;
 
 }  // namespace zel

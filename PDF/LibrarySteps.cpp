@@ -1,13 +1,18 @@
 // The start-up and termination steps of the subsystems that live beside the
 // document layer: the device colour spaces, the colour-management engine,
 // the web-font provider, the standard fonts' width tables and their font
-// cache. Later subsystems add theirs the same way.
+// cache, fontconfig's start-up and teardown. Later subsystems add theirs
+// the same way.
 #include "PDF/LibrarySteps.h"
 
 #include "CMS/CMSBase.h"
 #include "FontSupport/WebFontProvider.h"
 #include "PDF/Color/DeviceColorSpaceCache.h"
+#include "Common/FontSetupHooks.h"
 #include "PDF/Font/Base14Fonts.h"
+#include "PDF/Font/FontConfigFontProvider.h"
+#include "PDF/Font/FontConfigSetup.h"
+#include "PDF/Font/FontSubstPlugins.h"
 #include "PDF/Font/GlyphNameMaps.h"
 #include "PDF/LibraryHooks.h"
 
@@ -26,6 +31,18 @@ void InstallDefaultLibrarySteps() {
     Fnt::ClearGlyphNameMaps();
   });
   SetLibraryHook(LibraryHook::kStandardFonts, nullptr, &Fnt::DeleteStandardFonts);
+  // fontconfig starts in the background once per process, from the font
+  // folders that start-up hands over; termination frees what it built.
+  Common::SetFontConfigTaskFactory(&MakeFontConfigStartupTask);
+  SetLibraryHook(LibraryHook::kFontconfigState, nullptr, &ShutdownFontConfig);
+  // The substitution chain asks installed fonts through the fontconfig
+  // provider unless the set-up failed.
+  InstalledFontHooks installed;
+  installed.create = [](FontSupport::CachedFontProvider& cached) -> std::shared_ptr<FontSupport::iFontProvider> {
+    return std::make_shared<FontConfigFontProvider>(&cached);
+  };
+  installed.setup_failed = &FontConfigSetupFailed;
+  SetInstalledFontHooks(installed);
 }
 
 }  // namespace PDF

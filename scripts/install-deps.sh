@@ -19,7 +19,7 @@ PACKAGES=(
   zlib1g-dev libbrotli-dev lzma-dev
   libssl-dev
   # font support: FreeType, HarfBuzz and the fonts and tools its tests use
-  libfreetype-dev libharfbuzz-dev libharfbuzz-bin python3-fonttools opentype-sanitizer
+  libfreetype-dev libharfbuzz-dev libfontconfig1-dev fonts-croscore libharfbuzz-bin python3-fonttools opentype-sanitizer
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35 fonts-wqy-microhei fonts-lohit-deva
   # data of the built-in resource document: the predefined CMaps (poppler-data)
   # and the standard Type 1 programs with their metrics (fonts-urw-base35,

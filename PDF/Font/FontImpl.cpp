@@ -14,7 +14,7 @@
 #include "PDF/Font/FontUtil.h"
 #include "PDF/Font/CIDFont.h"
 #include "PDF/Font/CMap.h"
-#include "PDF/Font/InterimFonts.h"
+#include "PDF/Font/Type3Font.h"
 #include "PDF/Font/TrueTypeFont.h"
 #include "PDF/Font/Type0Font.h"
 #include "PDF/Font/Type1Font.h"
@@ -82,7 +82,7 @@ std::unique_ptr<FontImpl> FontImpl::Create(SDF::Obj* dict) {
     case Font::e_TrueType: return std::make_unique<Fnt::TrueTypeFont>(dict);
     case Font::e_MMType1: return std::make_unique<Fnt::MMType1Font>(dict);
     // The Type 3 kind plugs in here.
-    case Font::e_Type3: return std::make_unique<Fnt::InterimType3Font>(dict);
+    case Font::e_Type3: return std::make_unique<Fnt::Type3Font>(dict);
     case Font::e_Type0: return std::make_unique<Fnt::Type0Font>(dict);
     case Font::e_CIDType0: return std::make_unique<Fnt::CIDType0Font>(dict);
     case Font::e_CIDType2: return std::make_unique<Fnt::CIDType2Font>(dict);
