@@ -52,8 +52,8 @@ bool SameMatrix(const Common::Matrix2D& a, const Common::Matrix2D& b) {
 // The pattern matrix of a run: the text matrix's unit square, turned so
 // that its left edge stands upright.
 Common::Matrix2D RunPatternMatrix(const Common::Matrix2D& tm) {
-  Common::Point p[4] = {tm.Mult(Common::Point(-1, 1)), tm.Mult(Common::Point(1, 1)), tm.Mult(Common::Point(1, -1)),
-                        tm.Mult(Common::Point(-1, -1))};
+  Common::Point p[4] = {tm.Mult(Common::Point{-1, 1}), tm.Mult(Common::Point{1, 1}), tm.Mult(Common::Point{1, -1}),
+                        tm.Mult(Common::Point{-1, -1})};
   if (p[0].x > p[1].x) {
     std::swap(p[0], p[1]);
     std::swap(p[2], p[3]);
