@@ -124,7 +124,8 @@ TEST(ObjParser, DuplicateKeysDoNotLoadReferences) {
 TEST(ObjParser, FuzzFindingsLoadOrFailCleanly) {
   const char* data = std::getenv("ZEL_TEST_DATA");
   if (!data) GTEST_SKIP() << "ZEL_TEST_DATA is not set";
-  for (const char* name : {"sdf/fuzz-parser-reference-operand", "sdf/fuzz-parser-duplicate-key-reference"}) {
+  for (const char* name : {"sdf/fuzz-parser-reference-operand", "sdf/fuzz-parser-duplicate-key-reference",
+                           "sdf/fuzz-parser-shading-dict-use-after-free", "sdf/fuzz-parser-shading-dict-wild-read"}) {
     SCOPED_TRACE(name);
     std::ifstream in(std::string(data) + "/" + name, std::ios::binary);
     const std::string input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
