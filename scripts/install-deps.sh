@@ -20,7 +20,7 @@ PACKAGES=(
   libssl-dev
   # font support: FreeType, HarfBuzz and the fonts and tools its tests use
   libfreetype-dev libharfbuzz-dev libharfbuzz-bin python3-fonttools opentype-sanitizer
-  fonts-dejavu-core fonts-liberation2 fonts-urw-base35 fonts-wqy-microhei fonts-lohit-deva
+  fonts-dejavu-core fonts-liberation2 fonts-croscore fonts-urw-base35 fonts-wqy-microhei fonts-lohit-deva
   # data of the built-in resource document: the predefined CMaps (poppler-data)
   # and the standard Type 1 programs with their metrics (fonts-urw-base35,
   # above), packed by tools/make_resource_bundle.py
