@@ -13,6 +13,7 @@
 #include "Common/BasicTypes.h"
 #include "Common/Matrix2D.h"
 #include "Common/Rect.h"
+#include "Common/RefCountedObject.h"
 #include "Filters/Filter.h"
 #include "SDF/ResourceHandle.h"
 
@@ -29,6 +30,7 @@ class FreeTypeFace;
 namespace PDF {
 
 class FontImpl;
+class iShapedText;
 struct FontCharCodeIterator;
 
 class Font : public SDF::ResourceHandle {
@@ -145,6 +147,10 @@ class Font : public SDF::ResourceHandle {
   UInt32 GetSubstIDNumber() const;
   Filters::Filter::Ptr GetSubstFontData() const;
   std::shared_ptr<FT::FreeTypeFace> GetActiveFace() const;
+  // The text as positioned glyphs of the font's own program (Type 0 fonts
+  // only; see PDF/Font/ShapedText.h). Handles of other engines may shape
+  // differently.
+  virtual RefCountedPtr<iShapedText> GetShapedText(const UString& text) const;
 
  private:
   FontImpl& Checked(const char* operation) const;

@@ -165,6 +165,18 @@ bool IsValidArray(const Obj* obj) {
   return obj->IsArray();
 }
 
+bool IsValidName(const Obj* obj) {
+  if (!obj) return false;
+  if (obj->IsIndirect() && obj->IsFree()) return false;
+  return obj->IsName();
+}
+
+bool IsValidString(const Obj* obj) {
+  if (!obj) return false;
+  if (obj->IsIndirect() && obj->IsFree()) return false;
+  return obj->IsString();
+}
+
 void DeleteObj(Obj* obj) noexcept {
   if (!obj) return;
   if (obj->IsShared()) {

@@ -214,6 +214,8 @@ class Obj {
 
 bool IsValidDict(const Obj* obj);
 bool IsValidArray(const Obj* obj);
+bool IsValidName(const Obj* obj);
+bool IsValidString(const Obj* obj);
 // Deletes `obj` unless it is shared; a shared object only loses its owner link.
 void DeleteObj(Obj* obj) noexcept;
 

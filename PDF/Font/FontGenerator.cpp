@@ -10,6 +10,7 @@
 #include "PDF/Font.h"
 #include "PDF/Font/FontCreate.h"
 #include "PDF/Font/FontImpl.h"
+#include "PDF/Font/JBIG2Queue.h"
 #include "SDF/Array.h"
 #include "SDF/DocHooks.h"
 #include "SDF/Indirect.h"
@@ -282,6 +283,7 @@ void RegenerateSubsetFont(SDF::SDFDoc& doc, SDF::Obj* font_dict, UInt32& counter
 }
 
 void FinalizeCreatedFonts(SDF::SDFDoc& doc) {
+  CompressQueuedJBIG2Images(doc);
   SDF::Obj* registry = GetFontRegistry(doc, false);
   if (!registry) return;
   CFF::CIDCFFGenerator gen;
