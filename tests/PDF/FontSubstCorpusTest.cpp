@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Common/Exception.h"
+#include "PDF/Morlex.h"
 #include "PDF/Element.h"
 #include "PDF/ElementReader.h"
 #include "PDF/Font/FontImpl.h"
@@ -25,6 +26,8 @@ namespace {
 TEST(FontSubstCorpus, PrintsTheSubstituteOfEveryFontWithoutProgram) {
   const std::string root = test::CorpusPath("");
   if (root.empty() || !std::filesystem::is_directory(root)) GTEST_SKIP() << "corpus not present";
+  // The substitution chain's installed-font back-end starts with the library.
+  Morlex::Initialize();
   UInt32 fonts = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     if (entry.path().extension() != ".pdf") continue;
