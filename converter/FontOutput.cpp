@@ -131,9 +131,7 @@ void WriteOpenTypeFont(ConverterState& state, PDF::Font& font, SDF::Obj* font_ob
     used.codes = xps->GetCodesInOrder();
     used.number = xps->GetSequenceNumber();
     for (const auto& [code, entry] : xps->GetCodeTable()) {
-      // The font's character map is 16-bit: characters from the
-      // supplementary planes are left to the viewer's fallback.
-      if (entry.output_char <= 0xFFFF) used.display_codes.emplace(code, static_cast<UInt16>(entry.output_char));
+      used.display_codes.emplace(code, entry.output_char);
     }
   }
   CFF::OpenTypeCreator creator;
