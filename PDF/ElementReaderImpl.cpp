@@ -303,6 +303,16 @@ void ElementReaderImpl::ApplyDefaultColorSpaces() {
   }
 }
 
+bool ElementReaderImpl::DispatchOrSkip(const char* token) {
+  if (!m_skip_failed_operators) return OprDispatch(token);
+  try {
+    return OprDispatch(token);
+  } catch (const Common::Exception&) {
+    // Every operator has consumed its keyword, so skipping it moves on.
+    return ReportErrorAndSkip(token);
+  }
+}
+
 bool ElementReaderImpl::ParseNext() {
   if (m_content_end) return false;
   m_operand_stack.Clear();
@@ -329,7 +339,7 @@ bool ElementReaderImpl::ParseNext() {
       return false;
     }
     if (m_content_end) return false;
-    if (!OprDispatch(tok)) return true;
+    if (!DispatchOrSkip(tok)) return true;
     m_operand_stack.Clear();
     m_max_nesting = 0;
   }
