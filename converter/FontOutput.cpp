@@ -155,7 +155,9 @@ void WriteSvgFont(ConverterState& state, PDF::Font& font, SDF::Obj* font_object,
   w.WriteString("</defs>\n");
   // The style classes of Type 3 glyph content are made while the font is
   // written, after the pages: a font file of its own carries their rules.
-  if (type3) WriteClassRules(state);
+  const bool has_classes =
+      !state.m_fill_classes.empty() || !state.m_stroke_classes.empty() || !state.m_text_classes.empty();
+  if (type3 && has_classes) WriteClassRules(state);
   w.WriteString("</svg>\n");
 }
 
