@@ -57,7 +57,7 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
   // above all) leaves Next with its exception. On: the operator is reported
   // and skipped like one with too few operands, and reading goes on, so
   // that one damaged operator does not cost a client the rest of the
-  // content.
+  // content; content that cannot be lexed ends its stream.
   void SetSkipFailedOperators(bool skip) noexcept { m_skip_failed_operators = skip; }
   bool GetSkipFailedOperators() const noexcept { return m_skip_failed_operators; }
 
@@ -95,6 +95,9 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
   bool ParseNext();
   // OprDispatch, or with skipping on, its failure reported and skipped.
   bool DispatchOrSkip(const char* token);
+  // Lexes the operands up to the next operator and answers its keyword, ""
+  // at the end of the stream; with skipping on, also when lexing fails.
+  const char* LexOperator();
   SDF::Obj* FindStructParentTree(SDF::Obj* content);
   bool IsOpenLevel(SDF::Obj* obj) const { return obj && m_levels_entered.count(obj) != 0; }
   Font MakeFont(SDF::Obj* font_dict);

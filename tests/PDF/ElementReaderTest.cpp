@@ -132,6 +132,8 @@ TEST(ElementReaderTest, SkippingFailedOperatorsKeepsTheRestOfTheContent) {
       {"/X 1 0 0 1 0 cm 1 2 m 3 4 l S", {1, 2, 3, 4}, 0},
       {"1 0 0 1 7 0 cm 1 2 m 0 /Y 5 5 6 6 c 3 4 l /Z 0 1 1 re S", {1, 2, 3, 4}, 7},
       {"BT 1 /X TD ET 1 0 0 1 7 0 cm 1 2 m 3 4 l S", {1, 2, 3, 4}, 7},
+      // A string that runs to the end of the data ends the content.
+      {"1 2 m 3 4 l S 5 6 m (never closed", {1, 2, 3, 4}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);

@@ -57,6 +57,7 @@ TEST(ElementWalk, DamagedOperatorsAreSkippedNotThePage) {
       {"/Du m 10 20 m 30 40 l h S", "M10 20 L30 40 Z"},
       {"10 20 m /Du 5 l 30 40 l /X 1 0 0 1 0 cm h S", "M10 20 L30 40 Z"},
       {"BT 5 /X TD ET 10 20 m 30 40 l S", "M10 20 L30 40"},
+      {"10 20 m 30 40 l S (a string the data ends in", "M10 20 L30 40"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
