@@ -223,16 +223,18 @@ void TIFFCompress(FilterWriter& dest, const std::vector<TIFFSeparation>& separat
       Check(TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(first.bits_per_sample)) == 1);
       Check(TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) == 1);
       Check(TIFFSetField(tif, TIFFTAG_INKSET, INKSET_MULTIINK) == 1);
-      // libtiff checks the extra samples against the samples per pixel.
+      // The ink names go in before the samples per pixel: libtiff (4.5 on)
+      // takes NumberOfInks from the names and, once SamplesPerPixel is set,
+      // reports any difference between the two through its error handler,
+      // although with an alpha channel the difference is what the file
+      // means (the alpha sample is no ink). Set in this order, NumberOfInks
+      // is the count of names and nothing is reported.
       const uint16_t count = static_cast<uint16_t>(order.size());
-      Check(TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, count) == 1);
       if (!ink_names.empty())
         Check(TIFFSetField(tif, TIFFTAG_INKNAMES, static_cast<int>(ink_names.size()), ink_names.data()) == 1);
       const uint16_t unassociated[1] = {EXTRASAMPLE_UNASSALPHA};
       if (alpha) Check(TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, unassociated) == 1);
-      // libtiff refuses a NumberOfInks other than the samples per pixel; with
-      // an alpha channel the ink names alone name the inks.
-      if (!alpha) Check(TIFFSetField(tif, TIFFTAG_NUMBEROFINKS, count) == 1);
+      Check(TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, count) == 1);
       Check(TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1);
       Check(TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, static_cast<uint32_t>(-1))) == 1);
       Check(TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED) == 1);

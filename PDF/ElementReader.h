@@ -72,6 +72,7 @@ class ElementReader : public IPDFElementReader {
     return mp_impl->Type3FontBegin_4SVG(glyph, font, fallback);
   }
   void PushResources(SDF::Obj* resources) { mp_impl->PushResources(resources); }
+  void SetSkipFailedOperators(bool skip) noexcept { mp_impl->SetSkipFailedOperators(skip); }
   // The one-byte parser option; answers the previous value.
   bool SetParserOption(bool value) {
     const bool old = m_parser_option;

@@ -303,14 +303,40 @@ void ElementReaderImpl::ApplyDefaultColorSpaces() {
   }
 }
 
+const char* ElementReaderImpl::LexOperator() {
+  if (!m_skip_failed_operators) {
+    while (GetObj()) {
+    }
+    return Token();
+  }
+  try {
+    while (GetObj()) {
+    }
+  } catch (const Common::Exception&) {
+    // Content that cannot be lexed (a string that runs to the end of the
+    // data, say) gives no position to go on from: that stream ends here.
+    Common::OnSoftAssertion("false", __LINE__, __FILE__, "LexOperator", "Unreadable content ends the stream");
+    return "";
+  }
+  return Token();
+}
+
+bool ElementReaderImpl::DispatchOrSkip(const char* token) {
+  if (!m_skip_failed_operators) return OprDispatch(token);
+  try {
+    return OprDispatch(token);
+  } catch (const Common::Exception&) {
+    // Every operator has consumed its keyword, so skipping it moves on.
+    return ReportErrorAndSkip(token);
+  }
+}
+
 bool ElementReaderImpl::ParseNext() {
   if (m_content_end) return false;
   m_operand_stack.Clear();
   m_max_nesting = 0;
   for (;;) {
-    while (GetObj()) {
-    }
-    const char* tok = Token();
+    const char* tok = LexOperator();
     if (tok[0] == '\0') {
       if (m_content_end) return false;
       if (m_sources.size() >= 2) {
@@ -329,7 +355,7 @@ bool ElementReaderImpl::ParseNext() {
       return false;
     }
     if (m_content_end) return false;
-    if (!OprDispatch(tok)) return true;
+    if (!DispatchOrSkip(tok)) return true;
     m_operand_stack.Clear();
     m_max_nesting = 0;
   }

@@ -53,6 +53,14 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
   UInt32 GetOperatorCount() override { return m_operator_count; }
   SDF::Obj* GetCurrentResources() override { return m_resources.Innermost(); }
 
+  // Off by default: an operator that fails (an operand of the wrong type
+  // above all) leaves Next with its exception. On: the operator is reported
+  // and skipped like one with too few operands, and reading goes on, so
+  // that one damaged operator does not cost a client the rest of the
+  // content; content that cannot be lexed ends its stream.
+  void SetSkipFailedOperators(bool skip) noexcept { m_skip_failed_operators = skip; }
+  bool GetSkipFailedOperators() const noexcept { return m_skip_failed_operators; }
+
   // Reads a glyph procedure in glyph space; answers the new level's state.
   GState* Type3FontBegin_4SVG(SDF::Obj* glyph_stream, SDF::Obj* font_dict, SDF::Obj* fallback_resources);
   // Adds a dictionary searched before the others (ignored when null).
@@ -85,6 +93,11 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
   bool NestingAllowed();
   void ApplyDefaultColorSpaces();
   bool ParseNext();
+  // OprDispatch, or with skipping on, its failure reported and skipped.
+  bool DispatchOrSkip(const char* token);
+  // Lexes the operands up to the next operator and answers its keyword, ""
+  // at the end of the stream; with skipping on, also when lexing fails.
+  const char* LexOperator();
   SDF::Obj* FindStructParentTree(SDF::Obj* content);
   bool IsOpenLevel(SDF::Obj* obj) const { return obj && m_levels_entered.count(obj) != 0; }
   Font MakeFont(SDF::Obj* font_dict);
@@ -124,6 +137,7 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
   Int32 m_part_count = 0;
   std::vector<Filters::Filter::Ptr> m_sources;
   bool m_content_end = true;
+  bool m_skip_failed_operators = false;
   IOCContext* mp_oc = nullptr;
   std::vector<OCEntry> m_oc_stack;
   bool m_oc_visible = true;

@@ -197,11 +197,14 @@ double Page::GetPageHeight(Int32 kind) const {
 }
 
 Common::Matrix2D Page::GetDefaultMatrix(bool flip, Int32 kind, Int32 view_rotation) const {
-  Rect box = GetBox(kind);
-  box.Normalize();
   const Int32 p = GetRotation();
   if (p < 0 || p > 3) return Common::Matrix2D();
   const Int32 k = (view_rotation >= 1 && view_rotation <= 3) ? (p + view_rotation) % 4 : p;
+  return DefaultMatrixForBox(GetBox(kind), k, flip);
+}
+
+Common::Matrix2D Page::DefaultMatrixForBox(Common::Rect box, Int32 k, bool flip) noexcept {
+  box.Normalize();
   const double x1 = box.x1, y1 = box.y1, x2 = box.x2, y2 = box.y2;
   switch (k) {
     case 0:
@@ -210,8 +213,10 @@ Common::Matrix2D Page::GetDefaultMatrix(bool flip, Int32 kind, Int32 view_rotati
       return flip ? Common::Matrix2D(0, 1, 1, 0, -y1, -x1) : Common::Matrix2D(0, -1, 1, 0, -y1, x2);
     case 2:
       return flip ? Common::Matrix2D(-1, 0, 0, 1, x2, -y1) : Common::Matrix2D(-1, 0, 0, -1, x2, y2);
-    default:
+    case 3:
       return flip ? Common::Matrix2D(0, -1, -1, 0, y2, x2) : Common::Matrix2D(0, 1, -1, 0, y2, -x1);
+    default:
+      return Common::Matrix2D();
   }
 }
 

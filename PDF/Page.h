@@ -63,6 +63,9 @@ class Page {
   // turned by the page rotation plus `view_rotation`; with `flip` the view's
   // y axis points down from its top edge.
   Common::Matrix2D GetDefaultMatrix(bool flip = false, Int32 kind = e_crop, Int32 view_rotation = 0) const;
+  // The same for a given box (normalised here) and a quarter turn 0..3 of
+  // the view; other turns give the identity.
+  static Common::Matrix2D DefaultMatrixForBox(Common::Rect box, Int32 quarter_turns, bool flip) noexcept;
   // Maps a point of the upright, flipped crop-box view back into page space
   // and gives in width and height the page-space image of the view's far
   // corner.

@@ -75,7 +75,7 @@ std::unique_ptr<Filters::ExtBufInputFilter> ConvertFontToOpenType(OpenTypeCreato
     path.Clear();
     if (!font.GetGlyphPath(code, path)) path.Clear();
     const double width = static_cast<double>(TruncateToInteger(font.GetWidth(code) * scale));
-    creator.AddGlyph(entry->second, path.ops, path.coords, width);
+    creator.AddGlyph(static_cast<Int32>(entry->second), path.ops, path.coords, width);
   }
 
   const double matrix[6] = {1.0 / target, 0, 0, 1.0 / target, 0, 0};

@@ -1,6 +1,6 @@
 // Turns the glyphs that a page's text used into an OpenType font with CFF
 // outlines, for the SVG converter: each used character code becomes a glyph
-// reachable through the 16-bit display code the SVG text writes for it.
+// reachable through the display code the SVG text writes for it.
 #pragma once
 
 #include <memory>
@@ -21,7 +21,7 @@ struct UsedGlyphs {
   std::vector<UInt32> codes;
   // Character code to the display code of its glyph; codes without an
   // entry are left out of the font.
-  std::unordered_map<UInt32, UInt16> display_codes;
+  std::unordered_map<UInt32, UInt32> display_codes;
   // The font's sequence number, which names the font ("Generic<N>").
   Int32 number = 0;
 };

@@ -73,7 +73,8 @@ void OpenTypeCreator::AddGlyph(Int32 code, std::span<const Byte> ops,
   m_cff.AddGlyphEnd(static_cast<UInt32>(end));
 
   if (!m_widths.empty())
-    m_cmap.emplace(static_cast<UInt16>(code & 0xFFFF), static_cast<UInt16>(m_widths.size()));
+    m_cmap.emplace(code >= 0 && code <= 0x10FFFF ? static_cast<UInt32>(code) : static_cast<UInt32>(code) & 0xFFFF,
+                   static_cast<UInt16>(m_widths.size()));
   m_widths.push_back(static_cast<Int16>(static_cast<UInt16>(TruncateToInteger(width) & 0xFFFF)));
 
   for (size_t i = 0; i + 1 < scaled.size(); i += 2) {

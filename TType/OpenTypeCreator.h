@@ -3,7 +3,7 @@
 // post, a table directory sorted by tag, and the checksums.
 //
 // Glyph 0 comes first and gets no character; every later glyph is reached
-// through the 16-bit code it was added with. Outlines are in the glyph path
+// through the character code it was added with. Outlines are in the glyph path
 // form (1 move, 2 line, 3 cubic, 4 quadratic, 6 close; two doubles a point,
 // y growing downward) in source units; they are scaled to the target units
 // per em. Building resets the creator for the next font but keeps its
@@ -44,8 +44,9 @@ class OpenTypeCreator {
   OpenTypeCreator(const OpenTypeCreator&) = delete;
   OpenTypeCreator& operator=(const OpenTypeCreator&) = delete;
 
-  // Adds the next glyph. The low 16 bits of `code` are its character (the
-  // first glyph's is ignored, and a character keeps its first glyph); the
+  // Adds the next glyph. `code` is its character, U+0000 to U+10FFFF; any
+  // other value keeps its low 16 bits (the first glyph's code is ignored,
+  // and a character keeps its first glyph); the
   // width is in target units and at least 1. Throws past 65535 glyphs and
   // for a NaN outline or width, leaving the creator as it was.
   void AddGlyph(Int32 code, std::span<const Byte> ops, std::span<const double> coords,
@@ -65,7 +66,7 @@ class OpenTypeCreator {
   CFFGenerator& GetCFFGenerator() noexcept { return m_cff; }
 
   UInt32 GetGlyphCount() const noexcept { return static_cast<UInt32>(m_widths.size()); }
-  const std::map<UInt16, UInt16>& GetCMap() const noexcept { return m_cmap; }
+  const std::map<UInt32, UInt16>& GetCMap() const noexcept { return m_cmap; }
   const std::vector<Int16>& GetAdvanceWidths() const noexcept { return m_widths; }
   // xMin, yMin, xMax, yMax with y upward.
   const double* GetBoundingBox() const noexcept { return m_bbox; }
@@ -75,7 +76,7 @@ class OpenTypeCreator {
   void ResetGlyphState() noexcept;
   bool IsFixedPitch() const noexcept;
 
-  std::map<UInt16, UInt16> m_cmap;
+  std::map<UInt32, UInt16> m_cmap;
   CFFGenerator m_cff;
   std::vector<Int16> m_widths;
   std::vector<Byte> m_output;

@@ -1,5 +1,6 @@
 #include "TType/OpenTypeTables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -92,8 +93,10 @@ OpenTypeCreator::Table_maxp::Table_maxp(const FontFacts& facts) : Table(MakeTag(
 
 OpenTypeCreator::Table_os2::Table_os2(const FontFacts& facts) : Table(MakeTag("OS/2")) {
   const auto& widths = *facts.widths;
-  const UInt16 first_code = facts.cmap->begin()->first;
-  const UInt16 last_code = facts.cmap->rbegin()->first;
+  // The 16-bit character range fields hold 0xFFFF for codes past it.
+  const UInt16 first_code = static_cast<UInt16>(std::min<UInt32>(facts.cmap->begin()->first, 0xFFFF));
+  const UInt16 last_code = static_cast<UInt16>(std::min<UInt32>(facts.cmap->rbegin()->first, 0xFFFF));
+  const bool supplementary = facts.cmap->rbegin()->first > 0xFFFF;
   std::vector<Byte> b;
   BigEndianWriter w(b);
   w.U16(2);  // version
@@ -115,7 +118,7 @@ OpenTypeCreator::Table_os2::Table_os2(const FontFacts& facts) : Table(MakeTag("O
   const Byte panose[10] = {2, 0, 5, static_cast<Byte>(facts.fixed_pitch ? 9 : 0), 8, 0, 0, 9, 0, 3};
   w.Bytes(panose, sizeof(panose));
   w.U32(0x00000003);  // ulUnicodeRange1: Basic Latin, Latin-1 Supplement
-  w.U32(0);
+  w.U32(supplementary ? 1u << 25 : 0);  // ulUnicodeRange2, bit 57: non-plane 0
   w.U32(0);
   w.U32(0);
   w.Bytes("3579", 4);  // achVendID
@@ -178,7 +181,45 @@ OpenTypeCreator::Table_name::Table_name(const std::string& full_name,
   Own(std::move(b));
 }
 
-OpenTypeCreator::Table_cmap::Table_cmap(std::map<UInt16, UInt16> cmap) : Table(MakeTag("cmap")) {
+namespace {
+
+// One format 12 group per run of consecutive codes with consecutive glyphs.
+void WriteFormat12(BigEndianWriter& w, const std::map<UInt32, UInt16>& cmap) {
+  struct Group {
+    UInt32 start, end, glyph;
+  };
+  std::vector<Group> groups;
+  for (const auto& [code, glyph] : cmap) {
+    if (!groups.empty()) {
+      Group& g = groups.back();
+      if (code == g.end + 1 && glyph == g.glyph + (code - g.start)) {
+        g.end = code;
+        continue;
+      }
+    }
+    groups.push_back(Group{code, code, glyph});
+  }
+  w.U16(12);
+  w.U16(0);  // reserved
+  w.U32(static_cast<UInt32>(16 + 12 * groups.size()));
+  w.U32(0);  // language
+  w.U32(static_cast<UInt32>(groups.size()));
+  for (const Group& g : groups) {
+    w.U32(g.start);
+    w.U32(g.end);
+    w.U32(g.glyph);
+  }
+}
+
+}  // namespace
+
+OpenTypeCreator::Table_cmap::Table_cmap(const std::map<UInt32, UInt16>& full) : Table(MakeTag("cmap")) {
+  // Format 4 carries the codes of the Basic Multilingual Plane only.
+  std::map<UInt16, UInt16> cmap;
+  for (const auto& [code, glyph] : full)
+    if (code <= 0xFFFF) cmap.emplace(static_cast<UInt16>(code), glyph);
+  const bool supplementary = !full.empty() && full.rbegin()->first > 0xFFFF;
+
   std::vector<std::shared_ptr<Seg>> segs;
   for (const auto& [code, glyph] : cmap) {
     if (!segs.empty() && code == segs.back()->end_code + 1)
@@ -207,15 +248,27 @@ OpenTypeCreator::Table_cmap::Table_cmap(std::map<UInt16, UInt16> cmap) : Table(M
   const UInt64 format4_length = 2 * (j + 4 * seg_count + 8);
 
   // Format 12 goes under the full-repertoire encoding (3, 10): font
-  // sanitizers find no usable subtable in a format 12 under (3, 1).
+  // sanitizers find no usable subtable in a format 12 under (3, 1). Codes
+  // past U+FFFF need it; the format 4 subtable then stays beside it for the
+  // readers that look at (3, 1) only.
   const bool format4 = format4_length + 12 <= kMaxFormat4Table;
+  const bool format12 = !format4 || supplementary;
+  const UInt32 subtables = (format4 ? 1 : 0) + (format12 ? 1 : 0);
   std::vector<Byte> b;
   BigEndianWriter w(b);
   w.U16(0);  // version
-  w.U16(1);  // numTables
-  w.U16(3);  // Windows
-  w.U16(format4 ? 1 : 10);
-  w.U32(12);
+  w.U16(subtables);
+  const UInt32 first_offset = 4 + 8 * subtables;
+  if (format4) {
+    w.U16(3);  // Windows
+    w.U16(1);  // Unicode BMP
+    w.U32(first_offset);
+  }
+  if (format12) {
+    w.U16(3);   // Windows
+    w.U16(10);  // Unicode full repertoire
+    w.U32(static_cast<UInt32>(first_offset + (format4 ? format4_length : 0)));
+  }
   if (format4) {
     UInt32 power = 1, selector = 0;
     while (power * 2 <= seg_count) {
@@ -235,16 +288,14 @@ OpenTypeCreator::Table_cmap::Table_cmap(std::map<UInt16, UInt16> cmap) : Table(M
     for (UInt64 n = 0; n < seg_count; ++n) w.U16(0);  // idDelta
     for (const auto& s : segs) w.U16(s->id_range_offset);
     for (UInt16 g : glyph_ids) w.U16(g);
-  } else {
-    w.U16(12);
-    w.U16(0);
-    w.U32(static_cast<UInt32>(16 + 12 * cmap.size()));
-    w.U32(0);  // language
-    w.U32(static_cast<UInt32>(cmap.size()));
-    for (const auto& [code, glyph] : cmap) {
-      w.U32(code);
-      w.U32(code);
-      w.U32(glyph);
+  }
+  if (format12) {
+    if (supplementary) {
+      WriteFormat12(w, full);
+    } else {
+      // The BMP-only map as format 4 would have it, closing entry included.
+      std::map<UInt32, UInt16> wide(cmap.begin(), cmap.end());
+      WriteFormat12(w, wide);
     }
   }
   Own(std::move(b));

@@ -73,7 +73,7 @@ class OpenTypeCreator::Table {
 
 // The facts of the font that several tables share.
 struct FontFacts {
-  const std::map<UInt16, UInt16>* cmap;
+  const std::map<UInt32, UInt16>* cmap;
   const std::vector<Int16>* widths;
   const double* bbox;
   UInt16 units_per_em;
@@ -120,10 +120,11 @@ class OpenTypeCreator::Table_cmap : public Table {
     UInt16 end_code;
     UInt16 id_range_offset;
   };
-  // Format 4 under (3, 1), or format 12 under (3, 10) when format 4 would
-  // pass 65536 bytes. The map
-  // gains 0xFFFF -> glyph 0 unless it maps 0xFFFF already.
-  explicit Table_cmap(std::map<UInt16, UInt16> cmap);
+  // Format 4 under (3, 1) for the codes up to U+FFFF, which gain 0xFFFF ->
+  // glyph 0 unless 0xFFFF is mapped already; format 12 under (3, 10) for
+  // all codes beside it when a code lies past U+FFFF, and in its place when
+  // format 4 would pass 65536 bytes.
+  explicit Table_cmap(const std::map<UInt32, UInt16>& cmap);
 };
 
 class OpenTypeCreator::Table_post : public Table {

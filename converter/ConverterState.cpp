@@ -10,7 +10,10 @@
 namespace zel {
 namespace dravik {
 
-ConverterState::ConverterState(Int32) {}
+ConverterState::ConverterState(Int32) {
+  // A damaged operator in a page's content loses that operator, not the page.
+  m_reader.SetSkipFailedOperators(true);
+}
 
 ConverterState::~ConverterState() {
   // The writer refers to a buffer that goes with the state: drop it first.

@@ -57,6 +57,21 @@ void WriteFaceSource(Filters::FilterWriter& w, const std::string& family) {
   w.WriteString("</font-face>\n");
 }
 
+// The rules of every style class the state knows, in a style element.
+void WriteClassRules(ConverterState& state) {
+  Filters::FilterWriter& w = state.Writer();
+  w.WriteString("<style type=\"text/css\">\n");
+  w.WriteString("<![CDATA[\n");
+  // Class names and declarations are the converter's own texts; the CDATA
+  // end marker cannot occur in them.
+  for (const auto* classes : {&state.m_fill_classes, &state.m_stroke_classes})
+    for (const auto& [declarations, name] : *classes) w.WriteString(("." + name + " { " + declarations + " }\n").c_str());
+  for (const auto& [declarations, name] : state.m_text_classes)
+    w.WriteString(("." + name + " { \n" + declarations + " }\n").c_str());
+  w.WriteString("]]>\n");
+  w.WriteString("</style>\n");
+}
+
 void WriteSvgFont(ConverterState& state, PDF::Font& font, SDF::Obj* font_object, const plomrik::FontNameEntry& entry) {
   Filters::FilterWriter& w = state.Writer();
   const bool standalone = !state.m_embed_fonts;
@@ -75,29 +90,43 @@ void WriteSvgFont(ConverterState& state, PDF::Font& font, SDF::Obj* font_object,
     w.WriteString(">\n");
     w.WriteString("<defs>\n");
   }
-  const double missing = std::fabs(font.GetMissingWidth());
+  const bool type3 = font.GetType() == PDF::Font::e_Type3;
+  // Type 3 glyphs are drawn through the font matrix, in units of one em:
+  // the font's widths go the same way and the face declares one unit per em.
+  const double missing = type3 ? std::fabs(font.GetType3FontMatrix().m_a * font.GetMissingWidth())
+                               : std::fabs(font.GetMissingWidth());
   w.WriteString("<font ");
   state.WriteFormatted("horiz-adv-x=\"%.5g\"", missing);
   w.WriteString(">\n");
   const std::string family = XmlEscapeAttribute(entry.css_name);
 
-  // The used glyphs are copied: converting Type 3 content may record more.
-  const std::map<UInt32, std::vector<UInt16>> used = state.m_font_tables.UsedGlyphs(font_object);
-  if (font.GetType() == PDF::Font::e_Type3) {
+  if (type3) {
     w.WriteString("<font-face ");
     w.WriteString(" font-family=\"");
     w.WriteString(family.c_str());
     w.WriteString("\"");
+    w.WriteString(" units-per-em=\"1\"");
     w.WriteString(">\n");
     WriteFaceSource(w, entry.css_name);
     w.WriteString("<missing-glyph");
     state.WriteFormatted(" horiz-adv-x=\"%.5g\"/>\n", missing);
-    for (const auto& [code, text] : used) {
-      const UInt32 byte_code = code & 0xFF;
-      SDF::Obj* stream = font.GetType3GlyphStream(byte_code);
-      if (stream) WriteType3Glyph(state, font, entry.resources, stream, byte_code, text);
+    // A glyph procedure may show further codes of its own font; those are
+    // recorded while it is converted and written in the next round. Every
+    // round writes at least one new code, so the rounds end.
+    std::set<UInt32> written;
+    for (bool more = true; more;) {
+      more = false;
+      const std::map<UInt32, std::vector<UInt16>> used = state.m_font_tables.UsedGlyphs(font_object);
+      for (const auto& [code, text] : used) {
+        if (!written.insert(code).second) continue;
+        more = true;
+        const UInt32 byte_code = code & 0xFF;
+        SDF::Obj* stream = font.GetType3GlyphStream(byte_code);
+        if (stream) WriteType3Glyph(state, font, entry.resources, stream, byte_code, text);
+      }
     }
   } else {
+    const std::map<UInt32, std::vector<UInt16>> used = state.m_font_tables.UsedGlyphs(font_object);
     const UInt32 units = font.GetUnitsPerEm();
     const double s = units / 1000.0;
     w.WriteString("<font-face ");
@@ -122,7 +151,14 @@ void WriteSvgFont(ConverterState& state, PDF::Font& font, SDF::Obj* font_object,
     }
   }
   w.WriteString("</font>\n");
-  if (standalone) w.WriteString("</defs>\n</svg>\n");
+  if (!standalone) return;
+  w.WriteString("</defs>\n");
+  // The style classes of Type 3 glyph content are made while the font is
+  // written, after the pages: a font file of its own carries their rules.
+  const bool has_classes =
+      !state.m_fill_classes.empty() || !state.m_stroke_classes.empty() || !state.m_text_classes.empty();
+  if (type3 && has_classes) WriteClassRules(state);
+  w.WriteString("</svg>\n");
 }
 
 void WriteOpenTypeFont(ConverterState& state, PDF::Font& font, SDF::Obj* font_object) {
@@ -131,9 +167,7 @@ void WriteOpenTypeFont(ConverterState& state, PDF::Font& font, SDF::Obj* font_ob
     used.codes = xps->GetCodesInOrder();
     used.number = xps->GetSequenceNumber();
     for (const auto& [code, entry] : xps->GetCodeTable()) {
-      // The font's character map is 16-bit: characters from the
-      // supplementary planes are left to the viewer's fallback.
-      if (entry.output_char <= 0xFFFF) used.display_codes.emplace(code, static_cast<UInt16>(entry.output_char));
+      used.display_codes.emplace(code, entry.output_char);
     }
   }
   CFF::OpenTypeCreator creator;

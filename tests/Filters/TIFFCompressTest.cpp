@@ -164,3 +164,38 @@ TEST(TIFFCompress, SeparationsInterleave) {
 
   EXPECT_EQ(Written([](FilterWriter& w) { TIFFCompress(w, {}, 72, 72); }), "");
 }
+
+TEST(TIFFCompress, SeparationsWithAlpha) {
+  // One pixel per row, two rows; each separation has its own two bytes.
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    std::string ink_names;
+    uint16_t inks;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"alpha between inks goes last", {"Cyan", "Alpha", "Magenta"}, "Cyan;Magenta;", 2, {"acb", "ACB"}},
+      {"alpha first", {"Alpha", "Spot"}, "Spot;", 1, {"ba", "BA"}},
+      {"only the first Alpha is the alpha", {"Alpha", "Alpha", "Black"}, "Alpha;Black;", 2, {"bca", "BCA"}},
+  };
+  const std::string samples = "abcdABCD";  // separation k: samples[k], samples[4 + k]
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<TIFFSeparation> seps(c.names.size());
+    for (std::size_t k = 0; k < seps.size(); ++k) {
+      seps[k].width = 1, seps[k].height = 2, seps[k].stride = 4;
+      seps[k].data = reinterpret_cast<const Byte*>(samples.data());
+      seps[k].offset = static_cast<Int64>(k);
+      seps[k].name = c.names[k];
+    }
+    std::string bytes;
+    ASSERT_NO_THROW(bytes = Written([&](FilterWriter& w) { TIFFCompress(w, seps, 300, 300); }));
+    const Decoded d = Decode(bytes);
+    EXPECT_EQ(d.spp, c.names.size());
+    EXPECT_EQ(d.inks, c.inks);
+    EXPECT_EQ(d.extra, std::vector<uint16_t>{EXTRASAMPLE_UNASSALPHA});
+    EXPECT_EQ(d.ink_names, c.ink_names);
+    EXPECT_EQ(d.rows, c.rows);
+    EXPECT_EQ(d.resunit, RESUNIT_INCH);
+  }
+}

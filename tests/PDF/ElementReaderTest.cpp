@@ -121,6 +121,39 @@ TEST(ElementReaderTest, NonNumberOperandLeavesNext) {
   }
 }
 
+TEST(ElementReaderTest, SkippingFailedOperatorsKeepsTheRestOfTheContent) {
+  // Damaged content as found in real files: names where numbers belong.
+  struct Case {
+    const char* content;
+    std::vector<double> points;  // of the one path element
+    double h;                    // the transformation's translation x
+  } cases[] = {
+      {"/Du m 1 2 m 3 4 l S", {1, 2, 3, 4}, 0},
+      {"/X 1 0 0 1 0 cm 1 2 m 3 4 l S", {1, 2, 3, 4}, 0},
+      {"1 0 0 1 7 0 cm 1 2 m 0 /Y 5 5 6 6 c 3 4 l /Z 0 1 1 re S", {1, 2, 3, 4}, 7},
+      {"BT 1 /X TD ET 1 0 0 1 7 0 cm 1 2 m 3 4 l S", {1, 2, 3, 4}, 7},
+      // A string that runs to the end of the data ends the content.
+      {"1 2 m 3 4 l S 5 6 m (never closed", {1, 2, 3, 4}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    auto d = MakePage({c.content});
+    ElementReader r;
+    r.SetSkipFailedOperators(true);
+    r.Begin(d.page);
+    Element* e = nullptr;
+    ASSERT_NO_THROW({
+      while ((e = r.Next()) && e->GetType() != Element::e_path) {
+      }
+    });
+    ASSERT_NE(e, nullptr);
+    const double* p = e->GetPathPoints();
+    EXPECT_EQ(std::vector<double>(p, p + 2 * e->GetPathTypesCount()), c.points);
+    EXPECT_EQ(e->GetGState()->GetTransform().m_h, c.h);
+    EXPECT_EQ(r.Next(), nullptr);
+  }
+}
+
 TEST(ElementReaderTest, TextRunMetricsAndAdjustments) {
   auto d = MakePage({"BT /F1 10 Tf 5 7 Td (AB) Tj [(A) -200] TJ /F1 20 Tf (B) Tj ET"}, kFontRes, StdObjects());
   ElementReader r;

@@ -231,6 +231,25 @@ TEST(FontConversion, GlyphsFollowTheRecord) {
   EXPECT_EQ(cff.charstrings.items[1], (Bytes{249, 80, 14}));
 }
 
+TEST(FontConversion, DisplayCodesPastTheBmpReachTheirGlyphs) {
+  // More private-use characters than the BMP holds: the 6,401st lands in
+  // plane 15 and must still find its glyph.
+  test::MapGlyphSource source(1000);
+  UsedGlyphs used;
+  for (UInt32 c = 0; c < 6500; ++c) {
+    source.m_glyphs[c] = {test::RectPath(0, 0, 100, 100), 500, true};
+    used.codes.push_back(c);
+    used.display_codes[c] = c < 6400 ? 0xE000 + c : 0xF0000 + (c - 6400);
+  }
+  const Bytes font = Convert(source, used);
+  Face face(font);
+  ASSERT_EQ(face.error(), 0);
+  EXPECT_EQ(face.get()->num_glyphs, 6501);
+  const std::pair<FT_ULong, FT_UInt> lookups[] = {{0xE000, 1}, {0xF8FF, 6400}, {0xF0000, 6401}, {0xF0063, 6500},
+                                                  {0xF0064, 0}};
+  for (const auto& [code, glyph] : lookups) EXPECT_EQ(FT_Get_Char_Index(face.get(), code), glyph) << code;
+}
+
 TEST(FontConversion, EmptyRecordGivesAnEmptyFile) {
   test::MapGlyphSource source;
   UsedGlyphs used;
@@ -340,6 +359,13 @@ std::vector<SampleFont> SampleFonts() {
     many.display_codes[c] = static_cast<UInt16>(0xE000 + 2 * c);
   }
   fonts.push_back(SampleFont{"format 12 cmap", Convert(scattered, many)});
+  // The whole private-use area of the BMP and more: the rest goes to plane 15.
+  UsedGlyphs planes;
+  for (UInt32 c = 0; c < 7000; ++c) {
+    planes.codes.push_back(c);
+    planes.display_codes[c] = c < 6400 ? 0xE000 + c : 0xF0000 + (c - 6400);
+  }
+  fonts.push_back(SampleFont{"supplementary private use", Convert(scattered, planes)});
   test::MapGlyphSource huge(1000);
   huge.m_glyphs[0x41] = {test::RectPath(0, 0, 30000, 20000), 500, true};
   fonts.push_back(SampleFont{"rescaled", Convert(huge, Identity({0x41}))});

@@ -129,6 +129,49 @@ TEST(OpenTypeCreator, CmapFormat12ForManyScatteredCodes) {
   EXPECT_EQ(FT_Get_Char_Index(face.get(), 13197), 0u);
 }
 
+TEST(OpenTypeCreator, CmapFormat12BesideFormat4ForSupplementaryCodes) {
+  const Bytes font = BuildFont(Squares({0x41, 0x42, 0xE000, 0xF0000, 0xF0001, 0x10FFFD}));
+  const Bytes cmap = TableBytes(font, "cmap");
+  ASSERT_GE(cmap.size(), 20u);
+  ASSERT_EQ(U16(&cmap[2]), 2u);
+  // (3, 1) first, then (3, 10), each at its offset.
+  EXPECT_EQ(U16(&cmap[4]), 3u);
+  EXPECT_EQ(U16(&cmap[6]), 1u);
+  EXPECT_EQ(U32(&cmap[8]), 20u);
+  EXPECT_EQ(U16(&cmap[20]), 4u);
+  EXPECT_EQ(U16(&cmap[12]), 3u);
+  EXPECT_EQ(U16(&cmap[14]), 10u);
+  const UInt32 at = U32(&cmap[16]);
+  EXPECT_EQ(at, 20u + U16(&cmap[22]));
+  ASSERT_EQ(cmap.size(), at + 16u + 12u * 4u);
+  EXPECT_EQ(U16(&cmap[at]), 12u);
+  // Runs of codes with runs of glyphs share a group.
+  const UInt32 groups[4][3] = {{0x41, 0x42, 1}, {0xE000, 0xE000, 3}, {0xF0000, 0xF0001, 4}, {0x10FFFD, 0x10FFFD, 6}};
+  ASSERT_EQ(U32(&cmap[at + 12]), 4u);
+  for (int g = 0; g < 4; ++g)
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(U32(&cmap[at + 16 + 12 * g + 4 * k]), groups[g][k]) << g << " " << k;
+  // The 16-bit character range of OS/2 ends at 0xFFFF.
+  const Byte* os2 = test::TableData(font, "OS/2");
+  EXPECT_EQ(U16(os2 + 64), 0x41u);
+  EXPECT_EQ(U16(os2 + 66), 0xFFFFu);
+
+  Face face(font);
+  ASSERT_EQ(face.error(), 0);
+  const std::pair<FT_ULong, FT_UInt> lookups[] = {{0x41, 1}, {0x42, 2}, {0xE000, 3}, {0xF0000, 4},
+                                                  {0xF0001, 5}, {0x10FFFD, 6}, {0xF0002, 0}, {0x43, 0}};
+  for (const auto& [code, glyph] : lookups) EXPECT_EQ(FT_Get_Char_Index(face.get(), code), glyph) << code;
+  // The BMP subtable alone still answers the BMP codes.
+  for (int i = 0; i < face.get()->num_charmaps; ++i) {
+    const FT_CharMap map = face.get()->charmaps[i];
+    if (map->platform_id == 3 && map->encoding_id == 1) {
+      ASSERT_EQ(FT_Set_Charmap(face.get(), map), 0);
+    }
+  }
+  EXPECT_EQ(face.get()->charmap->encoding_id, 1);
+  EXPECT_EQ(FT_Get_Char_Index(face.get(), 0xE000), 3u);
+  EXPECT_EQ(FT_Get_Char_Index(face.get(), 0x42), 2u);
+}
+
 TEST(OpenTypeCreator, FixedPitch) {
   struct Case {
     std::vector<double> widths;  // glyph 0 first

@@ -47,6 +47,24 @@ TEST(ElementWalk, PathData) {
   }
 }
 
+TEST(ElementWalk, DamagedOperatorsAreSkippedNotThePage) {
+  // Names where numbers belong, as in damaged real files: the operator is
+  // lost, the page converts without an error.
+  struct Case {
+    const char* content;
+    const char* d;
+  } cases[] = {
+      {"/Du m 10 20 m 30 40 l h S", "M10 20 L30 40 Z"},
+      {"10 20 m /Du 5 l 30 40 l /X 1 0 0 1 0 cm h S", "M10 20 L30 40 Z"},
+      {"BT 5 /X TD ET 10 20 m 30 40 l S", "M10 20 L30 40"},
+      {"10 20 m 30 40 l S (a string the data ends in", "M10 20 L30 40"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    EXPECT_EQ(PathDataOf(c.content), c.d);
+  }
+}
+
 TEST(ElementWalk, SavedStateTransformAndClipNesting) {
   EXPECT_EQ(BodyOf({"q 1 0 0 1 10 20 cm 0 0 5 5 re f Q"}),
             "<g id=\"q1\" class=\"\">\n"

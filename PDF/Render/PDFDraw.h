@@ -1,0 +1,123 @@
+// The page-to-image front: the geometry of a render (which part of which
+// page box lands where in a bitmap of a requested resolution or pixel
+// size), the render buffer, and the small export helpers (24-bit BMP
+// output, encoder hints). Rendering itself comes with the rasterizer.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <utility>
+
+#include "Common/BasicTypes.h"
+#include "Common/Matrix2D.h"
+#include "Common/Rect.h"
+#include "PDF/Page.h"
+
+namespace zel {
+namespace Filters {
+class FilterWriter;
+}
+namespace SDF {
+class Obj;
+}
+namespace PDF {
+
+class PDFDraw {
+ public:
+  explicit PDFDraw(double dpi = 92.0) noexcept : m_dpi(dpi) {}
+  ~PDFDraw();
+  PDFDraw(const PDFDraw&) = delete;
+  PDFDraw& operator=(const PDFDraw&) = delete;
+
+  // Asks for a bitmap of the pixel size in place of a resolution. With
+  // `keep_aspect` the page keeps its proportions: centred in the size, or
+  // with `fit` the size shrinks to the page's proportions.
+  void SetImageSize(Int32 width, Int32 height, bool keep_aspect = true, bool fit = false);
+  // Renders at `dpi` dots per inch again (clears a requested size).
+  void SetDPI(double dpi) noexcept;
+  void SetFlip(bool flip) noexcept { m_flip = flip; }
+  // Page box kind (Page::Box) to render.
+  void SetPageBox(Int32 kind) noexcept { m_box_kind = kind; }
+  // A box used instead of the page box while it has an area.
+  void SetExplicitBox(const Common::Rect& box) noexcept { m_explicit_box = box; }
+  // Quarter turns (0..3; others count modulo 4) on top of the page rotation.
+  void SetRotate(Int32 quarter_turns) noexcept { m_view_rotation = ((quarter_turns % 4) + 4) % 4; }
+  void SetClipRect(const Common::Rect& clip) { m_clip = clip; }
+  void ClearClipRect() noexcept { m_clip.reset(); }
+  // Replaces the page's default matrix.
+  void SetCustomMatrix(const Common::Matrix2D& m) { m_custom_matrix = m; }
+  void ClearCustomMatrix() noexcept { m_custom_matrix.reset(); }
+  void SetPixelOffset(Int32 x, Int32 y) noexcept { m_offset_x = x, m_offset_y = y; }
+  void SetMaxOutputSize(UInt32 width, UInt32 height) { m_max_size = std::make_pair(width, height); }
+  void SetNeededBufferSize(UInt64 bytes) noexcept { m_needed_size = bytes; }
+
+  double GetDPI() const noexcept { return m_dpi; }
+  double GetEffectiveDPI() const noexcept { return m_effective_dpi; }
+  Int32 GetOutputWidth() const noexcept { return m_out_width; }
+  Int32 GetOutputHeight() const noexcept { return m_out_height; }
+  Byte* GetBuffer() const noexcept { return mp_buffer; }
+  UInt64 GetBufferCapacity() const noexcept { return m_capacity; }
+
+  // The page-to-bitmap matrix by pixel size when one is requested, else by
+  // resolution; sets the output size and the effective resolution.
+  // Throws "Page was not specified." for an empty page handle.
+  Common::Matrix2D CalcDevMtx(const Page& page);
+  // By resolution: `size` gets the bitmap size. Throws "DPI must be larger
+  // than 0." and "Bad image dimensions".
+  Common::Matrix2D CalcDevMtxFromDPI(const Page& page, std::pair<Int32, Int32>& size, double dpi);
+  // By pixel size: `size` holds the requested size (0 where not requested)
+  // and gets the bitmap size; `dpi` gets the effective resolution.
+  Common::Matrix2D CalcDevMtxFromSize(const Page& page, std::pair<Int32, Int32>& size, double& dpi);
+  // The rendered region in upright page units (corners as mapped).
+  Common::Rect GetDeviceRegion(const Page& page) const;
+  // The translation that brings the clipped region under `m` to the
+  // bitmap origin.
+  std::pair<double, double> GetDeviceOffset(const Page& page, const Common::Matrix2D& m) const;
+
+  // A 16-byte aligned buffer of the needed size, reused while the size
+  // stays. Throws "unable to allocate render buffer" (then empty).
+  Byte* AllocBuffer();
+
+  // Writes a bottom-up 24-bit BMP of `height` rows of `width` pixels:
+  // mode 1 reads one grey byte a pixel, any other mode R, G, B bytes.
+  // `stride` is the distance between rows in bytes.
+  static void WriteBMP(Filters::FilterWriter& writer, const Byte* rows, Int32 height, Int32 width, Int64 stride,
+                       Int32 mode);
+
+  // "Quality" of an encoder hints dictionary, clamped to 10..100; the
+  // default without one.
+  static Int32 GetQualityHint(SDF::Obj* hints, Int32 default_quality);
+  // "TileSize" of an encoder hints dictionary: the width in the low and the
+  // height in the high 32 bits; 0 for no tiling.
+  static UInt64 GetTileSizeHint(SDF::Obj* hints);
+
+ private:
+  // The explicit box while it has an area, else the page box of the kind.
+  Common::Rect SourceBox(const Page& page) const;
+  Common::Matrix2D BaseMatrix(const Page& page) const;
+  void FreeBuffer() noexcept;
+
+  Byte* mp_buffer = nullptr;
+  UInt64 m_capacity = 0;
+  UInt64 m_needed_size = 0;
+  bool m_flip = true;
+  bool m_keep_aspect = true;
+  bool m_fit = false;
+  double m_dpi;
+  double m_effective_dpi = 0;
+  Int32 m_out_width = 0;
+  Int32 m_out_height = 0;
+  std::optional<Int32> m_req_width;
+  std::optional<Int32> m_req_height;
+  std::optional<Common::Matrix2D> m_custom_matrix;
+  std::optional<Common::Rect> m_clip;
+  Int32 m_box_kind = Page::e_crop;
+  Common::Rect m_explicit_box;
+  Int32 m_view_rotation = 0;
+  Int32 m_offset_x = 0;
+  Int32 m_offset_y = 0;
+  std::optional<std::pair<UInt32, UInt32>> m_max_size;
+};
+
+}  // namespace PDF
+}  // namespace zel
