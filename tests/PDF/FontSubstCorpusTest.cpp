@@ -79,6 +79,7 @@ TEST(FontSubstCorpus, PrintsTheSubstituteOfEveryFontWithoutProgram) {
     }
   }
   std::printf("fonts without program: %u\n", fonts);
+  Morlex::Terminate(0);
 }
 
 }  // namespace
