@@ -100,14 +100,10 @@ void InitColorManagement() {
     g_owner.reset();
   }
   if (kind != e_little_cms) return;
-  auto created = std::make_unique<LittleCMS>();
-  // Warm up: loads both default profiles and the gray profile before any
-  // page is converted.
-  created->GetRGB2CMYKTransform();
-  created->GetCMYK2RGBTransform();
-  created->GetGray2RGBTransform();
-  created->GetGray2CMYKTransform();
-  g_owner = std::move(created);
+  // The profiles and the device transforms are built on first use (under
+  // the engine's own locks): building the CMYK transforms costs far more
+  // than converting a typical page, and most documents never need them.
+  g_owner = std::make_unique<LittleCMS>();
   g_engine.store(g_owner.get());
 }
 

@@ -90,8 +90,9 @@ class CMSBase {
 };
 
 // Brings the engine in line with the engine kind: replaces an engine of
-// another kind, creates a Little CMS engine for kind 0 and warms up its
-// four device transforms. The caller holds the global recursive mutex.
+// another kind and creates a Little CMS engine for kind 0; its profiles and
+// transforms are made on first use. The caller holds the global recursive
+// mutex.
 void InitColorManagement();
 // Stores the kind and runs InitColorManagement under the global mutex.
 void SetColorManagement(Int32 kind);

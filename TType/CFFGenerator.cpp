@@ -262,9 +262,18 @@ void CFFGenerator::WriteEncodedOutline(std::span<const Byte> ops, std::span<cons
   for (UInt64 pos = 0; pos < ops.size(); ++pos) {
     const Byte op = ops[pos];
     const UInt32 need = CoordinatesOf(op);
-    const double* p = coords.data() + c;
+    const double* q = coords.data() + c;
     c += need;
     if (need == 0 || (dropped != nullptr && (*dropped)[pos])) continue;
+    // Deltas are taken between the rounded points, so rounding errors do
+    // not add up along a contour. NaN and infinities pass unchanged and are
+    // refused by the number writer.
+    double rounded[6];
+    const double* p = q;
+    if (m_round_coords) {
+      for (UInt32 k = 0; k < need && k < 6; ++k) rounded[k] = std::round(q[k]);
+      p = rounded;
+    }
     switch (op) {
       case kOpMoveTo:
         WriteType2Num(p[0] - x0);

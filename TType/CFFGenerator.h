@@ -72,6 +72,12 @@ class CFFGenerator {
 
   Int32 GetOperatorLimit() const noexcept { return m_op_limit; }
   void SetOperatorLimit(Int32 limit) noexcept { m_op_limit = limit; }
+  // With rounding on, outline points are placed on whole font units before
+  // they are encoded, so that each coordinate takes one to three bytes in
+  // place of the five of a fraction. Meant for fonts of 1000 units per em or
+  // more, where a unit is at most a thousandth of the em.
+  bool GetRoundCoordinates() const noexcept { return m_round_coords; }
+  void SetRoundCoordinates(bool round) noexcept { m_round_coords = round; }
 
  private:
   void WriteByte(Byte b) { m_writer->WriteUChar(b); }
@@ -90,6 +96,7 @@ class CFFGenerator {
                     bool first_pass);
 
   Int32 m_op_limit = 2147483647;
+  bool m_round_coords = false;
   UInt64 m_topdict_patch_pos = 0;
   UInt64 m_topdict_length = 0;
   UInt64 m_charstrings_offset = 0;

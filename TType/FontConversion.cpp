@@ -66,6 +66,8 @@ std::unique_ptr<Filters::ExtBufInputFilter> ConvertFontToOpenType(OpenTypeCreato
   creator.SetSourceUnitsPerEm(units);
   creator.SetTargetUnitsPerEm(target);
   creator.GetCFFGenerator().SetOperatorLimit(operator_limit);
+  // At 1000 units per em or more a unit is below what any viewer shows.
+  creator.GetCFFGenerator().SetRoundCoordinates(target >= kDefaultUnitsPerEm);
 
   creator.AddGlyph(kPlaceholderCode, {}, {}, notdef_width);
   GlyphPath path;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "SDF/Obj.h"
+#include "converter/FastFormat.h"
 
 namespace zel {
 namespace dravik {
@@ -71,7 +72,7 @@ void ConverterState::WriteTransform(const Common::Matrix2D& m, const char* name)
 void ConverterState::WriteFormatted(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const int n = std::vsnprintf(m_scratch, kScratchBytes, format, args);
+  const int n = FormatText(m_scratch, kScratchBytes, format, args);
   va_end(args);
   m_scratch[kScratchBytes - 1] = 0;
   if (n <= 0) return;

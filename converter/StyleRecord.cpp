@@ -10,6 +10,7 @@
 #include "PDF/Element.h"
 #include "PDF/GState.h"
 #include "PDF/IElementReader.h"
+#include "converter/FastFormat.h"
 
 namespace zel {
 namespace dravik {
@@ -30,7 +31,7 @@ std::string Format(StyleRecord& record, const char* format, ...) {
   const UInt32 size = buffer == local ? sizeof(local) : record.buffer_size;
   va_list args;
   va_start(args, format);
-  const int n = std::vsnprintf(buffer, size, format, args);
+  const int n = FormatText(buffer, size, format, args);
   va_end(args);
   buffer[size - 1] = 0;
   if (n <= 0) return std::string();

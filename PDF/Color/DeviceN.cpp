@@ -18,6 +18,13 @@ DeviceNColorant::~DeviceNColorant() = default;
 DeviceNColorant::DeviceNColorant(DeviceNColorant&&) noexcept = default;
 DeviceNColorant& DeviceNColorant::operator=(DeviceNColorant&&) noexcept = default;
 
+ColorPt DeviceNColorant::FullTintCMYK() const {
+  if (!m_separation) return m_cmyk;
+  ColorPt cmyk;
+  m_separation->Convert2CMYK(ColorPt(1.0), cmyk);
+  return cmyk;
+}
+
 namespace {
 
 SDF::Obj* FindDict(SDF::Obj* dict, const char* key) {
@@ -98,7 +105,6 @@ void DeviceN::BuildColorants(SDF::Obj* attributes) {
     }
     if (colorant) {
       record.m_separation = std::make_unique<Separation>(colorant);
-      record.m_separation->Convert2CMYK(ColorPt(1.0), record.m_cmyk);
     } else {
       record.m_cmyk = ColorPt(0, 0, 0, 0);
       record.m_cmyk.Set(process, 1.0);

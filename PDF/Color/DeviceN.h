@@ -29,8 +29,13 @@ struct DeviceNColorant {
   // Built from the colorant's Separation array, or none for a bare process colour.
   std::unique_ptr<Separation> m_separation;
   double m_solidity = 0.0;
-  // The colorant's full-tint CMYK equivalent.
+  // The full-tint CMYK of a bare process colour; unset for a colorant with
+  // a separation, whose equivalent FullTintCMYK works out when asked (it
+  // may need the RGB-to-CMYK transform, costly to build and rarely used).
   ColorPt m_cmyk;
+
+  // The colorant's full-tint CMYK equivalent.
+  ColorPt FullTintCMYK() const;
 };
 
 class DeviceN : public ColorSpaceImpl {

@@ -5,6 +5,7 @@
 #include <lcms2.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "CMS/CMSBase.h"
@@ -103,6 +104,36 @@ TEST_F(EngineTest, CachedTransformsAreSharedAndShaped) {
   ColorPt black;
   cases[1].transform->TransformColor(ColorPt(0, 0, 0, 1), black);
   for (int i = 0; i < 3; ++i) EXPECT_LT(black.Get(i), 0.3);
+}
+
+// The device transforms are made on first use: threads asking for them at
+// once all get the one cached transform, and it converts like a transform
+// made directly from the same profiles.
+TEST_F(EngineTest, TransformsMadeOnFirstUseAcrossThreads) {
+  CMSBase& engine = Engine();
+  constexpr int kThreads = 6;
+  ColorTransform* seen[kThreads][2] = {};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      seen[t][0] = engine.GetCMYK2RGBTransform();
+      seen[t][1] = GetGray2RGBTransform();
+    });
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_NE(seen[t][0], nullptr);
+    EXPECT_EQ(seen[t][0], seen[0][0]);
+    EXPECT_EQ(seen[t][1], seen[0][1]);
+  }
+  std::unique_ptr<ColorTransform> direct =
+      engine.CreateTransform(*engine.GetDefaultCMYKProfile(), *engine.GetDefaultRGBProfile());
+  ASSERT_NE(direct, nullptr);
+  const Byte cmyk[] = {0, 0, 0, 0, 255, 0, 0, 0, 30, 200, 90, 10, 0, 0, 0, 255};
+  Byte cached_rgb[12] = {};
+  Byte direct_rgb[12] = {};
+  seen[0][0]->TransformBuffer(cmyk, sizeof cmyk, cached_rgb);
+  direct->TransformBuffer(cmyk, sizeof cmyk, direct_rgb);
+  EXPECT_EQ(std::memcmp(cached_rgb, direct_rgb, sizeof cached_rgb), 0);
 }
 
 TEST_F(EngineTest, PointTransformTruncatesAndClamps) {

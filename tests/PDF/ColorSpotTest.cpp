@@ -171,6 +171,19 @@ TEST_F(ColorSpotTest, DeviceNColorantRecords) {
     DeviceNDoc d(c.names, c.alt, c.attributes);
     EXPECT_EQ(d.Impl().GetColorants().size(), c.records);
   }
+  {
+    // Full-tint equivalents: the process colour itself, and the spot's
+    // separation at tint 1 (magenta), worked out when asked.
+    DeviceNDoc d("[/Cyan /Spot]", "/DeviceCMYK",
+                 "<< /Colorants << /Spot [/Separation /Spot /DeviceCMYK 12 0 R] >> >>");
+    const auto& records = d.Impl().GetColorants();
+    ASSERT_EQ(records.size(), 2u);
+    const double want[2][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}};
+    for (int r = 0; r < 2; ++r) {
+      const ColorPt got = records[r].FullTintCMYK();
+      for (int k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(got.Get(k), want[r][k]) << r << " " << k;
+    }
+  }
   // A broken Separation among the colorants fails the whole space.
   EXPECT_EQ(MessageOf([&] {
               DeviceNDoc d("[/Spot]", "/DeviceCMYK", "<< /Colorants << /Spot [/Separation /Spot /Foo 12 0 R] >> >>");

@@ -5,6 +5,7 @@
 #include FT_OUTLINE_H
 #include FT_BBOX_H
 
+#include <algorithm>
 #include <cmath>
 #include <climits>
 #include <cstdio>
@@ -197,6 +198,41 @@ TEST(FontConversion, UnitsPerEmFollowTheLargestCoordinate) {
     EXPECT_EQ(cff.charstrings.items[0], c.notdef);
     EXPECT_DOUBLE_EQ(cff.top.at(1207)[0], cff.top.at(1207)[3]);
     EXPECT_NEAR(cff.top.at(1207)[0], 1.0 / c.target, 1e-6 / c.target);
+  }
+}
+
+// Fonts of 1000 units per em or more get their outline points on whole
+// units, the deltas taken between rounded points so that no error builds up
+// along the contour; fonts shrunk below 1000 units keep their fractions.
+TEST(FontConversion, OutlinePointsRoundToWholeUnits) {
+  GlyphPath path;
+  path.ops = {1, 2, 2, 3, 6};
+  path.coords = {0.4, -0.6, 100.5, -0.6, 100.2, -50.7, 80.3, -50.2, 60.7, -49.6, 40.5, -49.5};
+  {
+    test::MapGlyphSource source(2048);
+    source.m_glyphs[0x41] = {path, 500, true};
+    const Bytes font = Convert(source, Identity({0x41}));
+    const test::CffFont cff = test::ReadCff(TableBytes(font, "CFF "));
+    ASSERT_EQ(cff.charstrings.items.size(), 2u);
+    // width 1024; (0,-1) move; (101,-1), (100,-51) lines; a curve through
+    // (80,-50), (61,-50) to (41,-50).
+    const Bytes want = {250, 148, 139, 140, 21,  240, 139, 5,   138, 189, 5,  119,
+                        138, 120, 139, 119, 139, 8,   14};
+    EXPECT_EQ(cff.charstrings.items[1], want);
+  }
+  {
+    // A far point makes the em 500 units: the halved points keep fractions.
+    test::MapGlyphSource source(1000);
+    GlyphPath far = path;
+    far.ops.insert(far.ops.begin() + 1, 2);
+    far.coords.insert(far.coords.begin() + 2, {20000.0, -0.6});
+    source.m_glyphs[0x41] = {far, 500, true};
+    const Bytes font = Convert(source, Identity({0x41}));
+    EXPECT_EQ(U16(test::TableData(font, "head") + 18), 500u);
+    const test::CffFont cff = test::ReadCff(TableBytes(font, "CFF "));
+    ASSERT_EQ(cff.charstrings.items.size(), 2u);
+    const Bytes& glyph = cff.charstrings.items[1];
+    EXPECT_NE(std::find(glyph.begin(), glyph.end(), Byte{255}), glyph.end());  // a 16.16 operand
   }
 }
 
