@@ -73,6 +73,16 @@ Common::Matrix2D RunPatternMatrix(const Common::Matrix2D& tm) {
   return rotation * first;
 }
 
+// A character that reads as white space (or as nothing, which is written
+// as a space).
+bool IsBlankText(const plomrik::MappedChar& mc) {
+  if (mc.needs_private) return false;
+  if (mc.unicode.empty()) return true;
+  if (mc.unicode.size() != 1) return false;
+  const UInt16 u = mc.unicode[0];
+  return u == 0x20 || u == 0x09 || u == 0x0A || u == 0x0D || u == 0xA0 || u == 0x3000 || (u >= 0x2000 && u <= 0x200B);
+}
+
 void WriteCharText(ConverterState& state, const std::vector<UInt16>& units) {
   state.Writer().WriteString(UnicodeTextForXml(units, state.m_glyph_hex).c_str());
 }
@@ -88,6 +98,15 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
   bool nothing_written = true;
   const bool individual = state.m_individual_char_placement;
   PDF::Element* end_element = nullptr;
+  // Where the last run of the open text element ended, in the element's
+  // units, the baseline of its last character and whether that character
+  // was white space: a later run that starts a word gap beyond that end, or
+  // a new line, gets a space, so that the words stay apart for whoever
+  // reads the text.
+  bool have_previous_end = false;
+  double previous_end_x = 0;
+  double previous_y = 0;
+  bool previous_ends_blank = true;
 
   while (PDF::Element* e = reader.Next()) {
     const auto type = e->GetType();
@@ -120,6 +139,7 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
         state.WriteTransform(font_size < 0 ? norm : norm * flip);
         w.WriteString(">");
       }
+      have_previous_end = false;
     }
     previous_render_mode = rm;
     if (!individual) w.WriteString("<tspan");
@@ -158,7 +178,7 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
 
     const std::vector<RunChar> chars = ReadChars(*e);
     if (chars.empty()) {
-      if (!individual) w.WriteString("></tspan>\n");
+      if (!individual) w.WriteString("></tspan>");
       reader.ClearChangeList();
       nothing_written = false;
       continue;
@@ -178,9 +198,30 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
       }
     }
 
+    // A break from the end of the previous run, when neither side is white
+    // space already: on the same baseline, a word gap (the first character
+    // stands further right than a tenth of the font size, the smallest gap
+    // that text extraction reads as a word break) gets a space at the end of
+    // the previous run; a new line, or a step back left, gets one under the
+    // first character, where it draws nothing.
+    bool gap_space = false;
+    double gap_x = 0;
+    if (!individual && full_x && !vertical && font_size > 0 && have_previous_end && !previous_ends_blank &&
+        !IsBlankText(xps.MapCharCode(chars[0].code, chars[0].bytes))) {
+      const double em = font_size * m;
+      const double x0 = chars[0].x * m;
+      if (std::fabs(chars[0].y * m - previous_y) > 0.5 * em || x0 < previous_end_x - em) {
+        gap_space = true;
+        gap_x = x0;
+      } else if (x0 - previous_end_x > 0.1 * em) {
+        gap_space = true;
+        gap_x = previous_end_x;
+      }
+    }
+
     Int32 leading_spaces = 0;
     if (!individual) {
-      bool leading = true, after_space = true, needs_preserve = false;
+      bool leading = true, after_space = true, needs_preserve = gap_space;
       for (const RunChar& c : chars) {
         const plomrik::MappedChar mc = xps.MapCharCode(c.code, c.bytes);
         if (mc.needs_private) leading = false;
@@ -201,7 +242,8 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
       }
       if (after_space || needs_preserve) w.WriteString(" xml:space=\"preserve\"");
 
-      state.WriteFormatted(" x=\"%.5g", chars[0].x * m);
+      if (gap_space) state.WriteFormatted(" x=\"%.5g,%.5g", gap_x, chars[0].x * m);
+      else state.WriteFormatted(" x=\"%.5g", chars[0].x * m);
       if (full_x)
         for (std::size_t i = 1; i < chars.size(); ++i) state.WriteFormatted(",%.5g", chars[i].x * m);
       const bool keep_y = type3 || font_size < 0;
@@ -211,6 +253,7 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
       w.WriteString("\"");
       WriteClassAttribute(style, w, true, true, true);
       w.WriteString(">");
+      if (gap_space) w.WriteUChar(' ');
     }
 
     // Characters.
@@ -243,7 +286,17 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
       }
       if (individual) w.WriteString("</text>\n");
     }
-    if (!individual) w.WriteString("</tspan>\n");
+    if (!individual) w.WriteString("</tspan>");
+    if (!vertical) {
+      double end_x = 0, end_y = 0;
+      e->GetTextEndPoint(end_x, end_y);
+      have_previous_end = std::isfinite(end_x);
+      previous_end_x = end_x * m;
+      previous_y = chars.back().y * m;
+      previous_ends_blank = IsBlankText(xps.MapCharCode(chars.back().code, chars.back().bytes));
+    } else {
+      have_previous_end = false;
+    }
 
     // Pattern fill.
     if (rm != 1 && rm != 3 && gs->GetFillColorSpace().GetType() == PDF::ColorSpace::e_pattern) {
