@@ -105,6 +105,7 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
   // reads the text.
   bool have_previous_end = false;
   double previous_end_x = 0;
+  double previous_x = 0;
   double previous_y = 0;
   bool previous_ends_blank = true;
 
@@ -204,13 +205,19 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
     // that text extraction reads as a word break) gets a space at the end of
     // the previous run; a new line, or a step back left, gets one under the
     // first character, where it draws nothing.
+    // In vertical writing a new column gets one under its first character.
     bool gap_space = false;
     double gap_x = 0;
-    if (!individual && full_x && !vertical && font_size > 0 && have_previous_end && !previous_ends_blank &&
+    if (!individual && full_x && font_size > 0 && have_previous_end && !previous_ends_blank &&
         !IsBlankText(xps.MapCharCode(chars[0].code, chars[0].bytes))) {
       const double em = font_size * m;
       const double x0 = chars[0].x * m;
-      if (std::fabs(chars[0].y * m - previous_y) > 0.5 * em || x0 < previous_end_x - em) {
+      if (vertical) {
+        if (std::fabs(x0 - previous_x) > 0.5 * em) {
+          gap_space = true;
+          gap_x = x0;
+        }
+      } else if (std::fabs(chars[0].y * m - previous_y) > 0.5 * em || x0 < previous_end_x - em) {
         gap_space = true;
         gap_x = x0;
       } else if (x0 - previous_end_x > 0.1 * em) {
@@ -248,6 +255,7 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
         for (std::size_t i = 1; i < chars.size(); ++i) state.WriteFormatted(",%.5g", chars[i].x * m);
       const bool keep_y = type3 || font_size < 0;
       state.WriteFormatted("\" y=\"%.5g", keep_y ? chars[0].y * m : 0.0 - chars[0].y * m);
+      if (vertical && gap_space) state.WriteFormatted(",%.5g", keep_y ? chars[0].y * m : 0.0 - chars[0].y * m);
       if (vertical)
         for (std::size_t i = 1; i < chars.size(); ++i) state.WriteFormatted(",%.5g", 0.0 - chars[i].y * m);
       w.WriteString("\"");
@@ -287,15 +295,14 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
       if (individual) w.WriteString("</text>\n");
     }
     if (!individual) w.WriteString("</tspan>");
-    if (!vertical) {
+    {
       double end_x = 0, end_y = 0;
       e->GetTextEndPoint(end_x, end_y);
       have_previous_end = std::isfinite(end_x);
       previous_end_x = end_x * m;
+      previous_x = chars.back().x * m;
       previous_y = chars.back().y * m;
       previous_ends_blank = IsBlankText(xps.MapCharCode(chars.back().code, chars.back().bytes));
-    } else {
-      have_previous_end = false;
     }
 
     // Pattern fill.

@@ -15,7 +15,7 @@ namespace zel {
 namespace dravik {
 namespace {
 
-const std::string kResources = "<< /Font << /F1 10 0 R /F2 11 0 R /F3 13 0 R /F4 14 0 R >> >>";
+const std::string kResources = "<< /Font << /F1 10 0 R /F2 11 0 R /F3 13 0 R /F4 14 0 R /F5 15 0 R >> >>";
 const std::map<int, std::string> kFonts = {
     {10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 126 /Widths [" +
              [] {
@@ -27,6 +27,10 @@ const std::map<int, std::string> kFonts = {
     // Codes 1 and 2 both read as "a", code 3 as Hebrew alef, code 4 as "fi".
     {13, "<< /Type /Font /Subtype /Type1 /BaseFont /Evil#27#7D#3B#3C#2Fstyle#3E#5D#5D#3E >>"},
     {14, "<< /Type /Font /Subtype /Type1 /BaseFont /Evil#3C#2Fstyle#3E#22 >>"},
+    // Vertical writing, one em per character down the column.
+    {15, "<< /Type /Font /Subtype /Type0 /BaseFont /V /Encoding /Identity-V /DescendantFonts [16 0 R] >>"},
+    {16, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /V /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+         "/Supplement 0 >> /DW 1000 /FontDescriptor << /Type /FontDescriptor /FontName /V /Flags 4 >> >>"},
     {11, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /ToUnicode 12 0 R /FirstChar 1 /LastChar 4 "
          "/Widths [600 600 600 600] >>"},
 };
@@ -176,6 +180,12 @@ TEST(TextWriter, RunsOfOneElementReadAsTheirWords) {
       {"a step back on the line", "BT /F1 10 Tf (ABCD) Tj -20 0 Td (E) Tj ET",
        open + "<tspan x=\"0,5,10,15\" y=\"0\"" + cls + "ABCD</tspan><tspan xml:space=\"preserve\" x=\"-20,-20\" "
               "y=\"0\"" + cls + " E</tspan></text>\n"},
+      {"a new column of vertical text", "BT /F5 10 Tf <00410042> Tj -12 0 Td <0043> Tj ET",
+       open + "<tspan x=\"-5,-5\" y=\"8.8,18.8\"" + cls + "&#xFFFD;&#xE002;</tspan><tspan xml:space=\"preserve\" "
+              "x=\"-17,-17\" y=\"8.8,8.8\"" + cls + " &#xE003;</tspan></text>\n"},
+      {"vertical text on down its column", "BT /F5 10 Tf <0041> Tj <0042> Tj ET",
+       open + "<tspan x=\"-5\" y=\"8.8\"" + cls + "&#xFFFD;</tspan><tspan x=\"-5\" y=\"18.8\"" + cls +
+           "&#xE002;</tspan></text>\n"},
       {"a superscript stays in its word", "BT /F1 10 Tf (A) Tj 3 Ts (B) Tj ET",
        open + "<tspan x=\"0\" y=\"0\"" + cls + "A</tspan><tspan x=\"5\" y=\"-3\"" + cls + "B</tspan></text>\n"},
   };
