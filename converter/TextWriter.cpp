@@ -83,6 +83,15 @@ bool IsBlankText(const plomrik::MappedChar& mc) {
   return u == 0x20 || u == 0x09 || u == 0x0A || u == 0x0D || u == 0xA0 || u == 0x3000 || (u >= 0x2000 && u <= 0x200B);
 }
 
+// Characters of the scripts that are set in columns: CJK ideographs, kana,
+// their punctuation and full-width forms.
+bool IsIdeographicText(const plomrik::MappedChar& mc) {
+  if (mc.unicode.size() != 1) return false;
+  const UInt16 u = mc.unicode[0];
+  return (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) ||
+         (u >= 0xFF00 && u <= 0xFFEF);
+}
+
 void WriteCharText(ConverterState& state, const std::vector<UInt16>& units) {
   state.Writer().WriteString(UnicodeTextForXml(units, state.m_glyph_hex).c_str());
 }
@@ -108,6 +117,7 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
   double previous_x = 0;
   double previous_y = 0;
   bool previous_ends_blank = true;
+  bool previous_ends_ideograph = false;
 
   while (PDF::Element* e = reader.Next()) {
     const auto type = e->GetType();
@@ -206,10 +216,12 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
     // the previous run; a new line, or a step back left, gets one under the
     // first character, where it draws nothing.
     // In vertical writing a new column gets one under its first character.
+    // Ideographs stacked one under the other at the same x make a column of
+    // one line, as vertical text set with a horizontal font does.
     bool gap_space = false;
     double gap_x = 0;
-    if (!individual && full_x && font_size > 0 && have_previous_end && !previous_ends_blank &&
-        !IsBlankText(xps.MapCharCode(chars[0].code, chars[0].bytes))) {
+    const plomrik::MappedChar first = xps.MapCharCode(chars[0].code, chars[0].bytes);
+    if (!individual && full_x && font_size > 0 && have_previous_end && !previous_ends_blank && !IsBlankText(first)) {
       const double em = font_size * m;
       const double x0 = chars[0].x * m;
       if (vertical) {
@@ -217,6 +229,8 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
           gap_space = true;
           gap_x = x0;
         }
+      } else if (previous_ends_ideograph && IsIdeographicText(first) && std::fabs(x0 - previous_x) <= 0.25 * em &&
+                 std::fabs(chars[0].y * m - previous_y) <= 1.5 * em) {
       } else if (std::fabs(chars[0].y * m - previous_y) > 0.5 * em || x0 < previous_end_x - em) {
         gap_space = true;
         gap_x = x0;
@@ -302,7 +316,9 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
       previous_end_x = end_x * m;
       previous_x = chars.back().x * m;
       previous_y = chars.back().y * m;
-      previous_ends_blank = IsBlankText(xps.MapCharCode(chars.back().code, chars.back().bytes));
+      const plomrik::MappedChar last = xps.MapCharCode(chars.back().code, chars.back().bytes);
+      previous_ends_blank = IsBlankText(last);
+      previous_ends_ideograph = IsIdeographicText(last);
     }
 
     // Pattern fill.

@@ -15,7 +15,7 @@ namespace zel {
 namespace dravik {
 namespace {
 
-const std::string kResources = "<< /Font << /F1 10 0 R /F2 11 0 R /F3 13 0 R /F4 14 0 R /F5 15 0 R >> >>";
+const std::string kResources = "<< /Font << /F1 10 0 R /F2 11 0 R /F3 13 0 R /F4 14 0 R /F5 15 0 R /F6 17 0 R >> >>";
 const std::map<int, std::string> kFonts = {
     {10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 126 /Widths [" +
              [] {
@@ -29,6 +29,9 @@ const std::map<int, std::string> kFonts = {
     {14, "<< /Type /Font /Subtype /Type1 /BaseFont /Evil#3C#2Fstyle#3E#22 >>"},
     // Vertical writing, one em per character down the column.
     {15, "<< /Type /Font /Subtype /Type0 /BaseFont /V /Encoding /Identity-V /DescendantFonts [16 0 R] >>"},
+    // Horizontal two-byte codes that are their own Unicode values.
+    {17, "<< /Type /Font /Subtype /Type0 /BaseFont /H /Encoding /Identity-H /DescendantFonts [16 0 R] "
+         "/ToUnicode 18 0 R >>"},
     {16, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /V /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
          "/Supplement 0 >> /DW 1000 /FontDescriptor << /Type /FontDescriptor /FontName /V /Flags 4 >> >>"},
     {11, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /ToUnicode 12 0 R /FirstChar 1 /LastChar 4 "
@@ -38,6 +41,11 @@ const std::string kCMap =
     "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <00> <FF> "
     "endcodespacerange 5 beginbfchar <01> <0061> <02> <0061> <03> <05D0> <04> <00660069> <41> <0041> "
     "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+
+const std::string kIdentityCMap =
+    "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <0000> <FFFF> "
+    "endcodespacerange 1 beginbfrange <0000> <FFFF> <0000> endbfrange endcmap CMapName currentdict /CMap "
+    "defineresource pop end end";
 
 struct Converted {
   std::string body;
@@ -52,6 +60,7 @@ struct Converted {
 Converted Convert(const std::string& content, const std::function<void(ConverterState&)>& options = {}) {
   std::map<int, std::string> objects = kFonts;
   objects[12] = "<< /Length " + std::to_string(kCMap.size()) + " >>\nstream\n" + kCMap + "\nendstream";
+  objects[18] = "<< /Length " + std::to_string(kIdentityCMap.size()) + " >>\nstream\n" + kIdentityCMap + "\nendstream";
   PDF::test::OnePageDoc d = PDF::test::MakePage({content}, kResources, objects);
   ConverterState state;
   state.SetOutput(UString::FromUtf8StdString("/tmp"), UString::FromUtf8StdString("p"));
@@ -186,6 +195,12 @@ TEST(TextWriter, RunsOfOneElementReadAsTheirWords) {
       {"vertical text on down its column", "BT /F5 10 Tf <0041> Tj <0042> Tj ET",
        open + "<tspan x=\"-5\" y=\"8.8\"" + cls + "&#xFFFD;</tspan><tspan x=\"-5\" y=\"18.8\"" + cls +
            "&#xE002;</tspan></text>\n"},
+      {"letters stacked in a column", "BT /F1 10 Tf (A) Tj 0 -10 Td (B) Tj ET",
+       open + "<tspan x=\"0\" y=\"0\"" + cls + "A</tspan><tspan xml:space=\"preserve\" x=\"0,0\" y=\"10\"" + cls +
+           " B</tspan></text>\n"},
+      {"ideographs stacked in a column", "BT /F6 10 Tf <4E00> Tj 0 -10 Td <4E8C> Tj ET",
+       open + "<tspan x=\"0\" y=\"0\"" + cls + "&#x4E00;</tspan><tspan x=\"0\" y=\"10\"" + cls +
+           "&#x4E8C;</tspan></text>\n"},
       {"a superscript stays in its word", "BT /F1 10 Tf (A) Tj 3 Ts (B) Tj ET",
        open + "<tspan x=\"0\" y=\"0\"" + cls + "A</tspan><tspan x=\"5\" y=\"-3\"" + cls + "B</tspan></text>\n"},
   };
