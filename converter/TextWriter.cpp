@@ -118,6 +118,9 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
   double previous_y = 0;
   bool previous_ends_blank = true;
   bool previous_ends_ideograph = false;
+  // Whether the open element was opened by a run of positive font size and
+  // of a font other than Type 3, whose positions are written flipped.
+  bool open_plain = false;
 
   while (PDF::Element* e = reader.Next()) {
     const auto type = e->GetType();
@@ -138,7 +141,27 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
     const double font_size = gs->GetFontSize();
     const bool clip_starts = rm == 7 && previous_render_mode != 7 && clip_id == 0;
     const Common::Matrix2D flip(1, 0, 0, -1, 0, 0);
-    if (!SameMatrix(norm, previous_matrix) || clip_starts || nothing_written) {
+    const bool plain_run = font_size > 0 && gs->GetFont().GetType() != PDF::Font::e_Type3;
+    // A run whose matrix differs from the open element's only in its origin
+    // (text placed with one Tm per word or per character) continues the
+    // element, its positions moved by the difference of the origins in the
+    // element's own axes: the picture is the same, and the characters of a
+    // word stay one word for whoever reads the text.
+    double shift_x = 0, shift_y = 0;
+    bool continues = !nothing_written && SameMatrix(norm, previous_matrix);
+    if (!continues && !nothing_written && !individual && !clip_starts && open_plain && plain_run &&
+        norm.m_a == previous_matrix.m_a && norm.m_b == previous_matrix.m_b && norm.m_c == previous_matrix.m_c &&
+        norm.m_d == previous_matrix.m_d) {
+      const double det = norm.m_a * norm.m_d - norm.m_b * norm.m_c;
+      const double eh = tm.m_h - previous_matrix.m_h, ev = tm.m_v - previous_matrix.m_v;
+      if (std::fabs(det) > 1e-9) {
+        shift_x = (norm.m_d * eh - norm.m_c * ev) / det;
+        shift_y = (norm.m_a * ev - norm.m_b * eh) / det;
+        continues = std::isfinite(shift_x) && std::isfinite(shift_y);
+      }
+      if (!continues) shift_x = shift_y = 0;
+    }
+    if (!continues || clip_starts) {
       if (!individual && !nothing_written) w.WriteString("</text>\n");
       if (clip_starts) {
         clip_id = ++state.m_clip_counter;
@@ -149,6 +172,7 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
         previous_matrix = norm;
         state.WriteTransform(font_size < 0 ? norm : norm * flip);
         w.WriteString(">");
+        open_plain = plain_run;
       }
       have_previous_end = false;
     }
@@ -187,7 +211,13 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
     UpdateStrokeStyle(style, reader, *e, state.m_stroke_classes);
     UpdateTextStyle(style, reader, *e, state.m_text_classes);
 
-    const std::vector<RunChar> chars = ReadChars(*e);
+    std::vector<RunChar> chars = ReadChars(*e);
+    if (shift_x != 0 || shift_y != 0) {
+      for (RunChar& c : chars) {
+        c.x += shift_x / m;
+        c.y += shift_y / m;
+      }
+    }
     if (chars.empty()) {
       if (!individual) w.WriteString("></tspan>");
       reader.ClearChangeList();
@@ -313,7 +343,7 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
       double end_x = 0, end_y = 0;
       e->GetTextEndPoint(end_x, end_y);
       have_previous_end = std::isfinite(end_x);
-      previous_end_x = end_x * m;
+      previous_end_x = end_x * m + shift_x;
       previous_x = chars.back().x * m;
       previous_y = chars.back().y * m;
       const plomrik::MappedChar last = xps.MapCharCode(chars.back().code, chars.back().bytes);

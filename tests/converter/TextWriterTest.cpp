@@ -96,9 +96,15 @@ TEST(TextWriter, RunsAndCoordinates) {
        open + "<tspan x=\"10,15\" y=\"-20\"" + cls + "Hi</tspan></text>\n"},
       {"same matrix shares the text element", "BT /F1 10 Tf (A) Tj (B) Tj ET",
        open + "<tspan x=\"0\" y=\"0\"" + cls + "A</tspan><tspan x=\"5\" y=\"0\"" + cls + "B</tspan></text>\n"},
-      {"new matrix, new element", "BT /F1 10 Tf (A) Tj 1 0 0 1 0 5 Tm (B) Tj ET",
-       open + "<tspan x=\"0\" y=\"0\"" + cls + "A</tspan></text>\n<text transform=\"matrix(1 0 0 -1 0 5)\">"
+      {"new matrix, new element", "BT /F1 10 Tf (A) Tj 0 1 -1 0 0 5 Tm (B) Tj ET",
+       open + "<tspan x=\"0\" y=\"0\"" + cls + "A</tspan></text>\n<text transform=\"matrix(0 1 1 0 0 5)\">"
        "<tspan x=\"0\" y=\"0\"" + cls + "B</tspan></text>\n"},
+      {"new origin only, same element", "BT /F1 10 Tf (A) Tj 1 0 0 1 5 0 Tm (B) Tj 1 0 0 1 20 -30 Tm (C) Tj ET",
+       open + "<tspan x=\"0\" y=\"0\"" + cls + "A</tspan><tspan x=\"5\" y=\"0\"" + cls +
+           "B</tspan><tspan xml:space=\"preserve\" x=\"20,20\" y=\"30\"" + cls + " C</tspan></text>\n"},
+      {"new origin of a turned matrix", "BT /F1 10 Tf 0 1 -1 0 0 0 Tm (A) Tj 0 1 -1 0 0 5 Tm (B) Tj ET",
+       "<text transform=\"matrix(0 1 1 0 0 0)\"><tspan x=\"0\" y=\"0\"" + cls + "A</tspan><tspan x=\"5\" y=\"0\"" +
+           cls + "B</tspan></text>\n"},
       {"scaled matrix scales the lengths", "BT /F1 10 Tf 2 0 0 2 0 0 Tm (AB) Tj ET",
        open + "<tspan x=\"0,10\" y=\"0\" class=\"ps00 ps20\">AB</tspan></text>\n"},
       {"empty string", "BT /F1 10 Tf () Tj ET", ""},
