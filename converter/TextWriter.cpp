@@ -116,6 +116,7 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
   double previous_end_x = 0;
   double previous_x = 0;
   double previous_y = 0;
+  double previous_em = 0;
   bool previous_ends_blank = true;
   bool previous_ends_ideograph = false;
   // Whether the open element was opened by a run of positive font size and
@@ -240,14 +241,15 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
     }
 
     // A break from the end of the previous run, when neither side is white
-    // space already: on the same baseline, a word gap (the first character
-    // stands further right than a tenth of the font size, the smallest gap
-    // that text extraction reads as a word break) gets a space at the end of
-    // the previous run; a new line, or a step back left, gets one under the
-    // first character, where it draws nothing.
-    // In vertical writing a new column gets one under its first character.
-    // Ideographs stacked one under the other at the same x make a column of
-    // one line, as vertical text set with a horizontal font does.
+    // space already. On the same baseline (a shift by less than half the
+    // larger font size, as of a superscript, keeps it) a word gap, the first
+    // character standing further right than a tenth of the font size (the
+    // smallest gap that text extraction reads as a word break), gets a space
+    // at the end of the previous run; a new line, or a step back left, gets
+    // one under the first character, where it draws nothing. In vertical
+    // writing a new column gets one under its first character. Ideographs
+    // stacked one under the other at the same x make a column of one line,
+    // as vertical text set with a horizontal font does.
     bool gap_space = false;
     double gap_x = 0;
     const plomrik::MappedChar first = xps.MapCharCode(chars[0].code, chars[0].bytes);
@@ -261,7 +263,7 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
         }
       } else if (previous_ends_ideograph && IsIdeographicText(first) && std::fabs(x0 - previous_x) <= 0.25 * em &&
                  std::fabs(chars[0].y * m - previous_y) <= 1.5 * em) {
-      } else if (std::fabs(chars[0].y * m - previous_y) > 0.5 * em || x0 < previous_end_x - em) {
+      } else if (std::fabs(chars[0].y * m - previous_y) > 0.5 * std::max(em, previous_em) || x0 < previous_end_x - em) {
         gap_space = true;
         gap_x = x0;
       } else if (x0 - previous_end_x > 0.1 * em) {
@@ -344,6 +346,7 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
       e->GetTextEndPoint(end_x, end_y);
       have_previous_end = std::isfinite(end_x);
       previous_end_x = end_x * m + shift_x;
+      previous_em = std::fabs(font_size * m);
       previous_x = chars.back().x * m;
       previous_y = chars.back().y * m;
       const plomrik::MappedChar last = xps.MapCharCode(chars.back().code, chars.back().bytes);

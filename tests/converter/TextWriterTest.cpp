@@ -207,6 +207,9 @@ TEST(TextWriter, RunsOfOneElementReadAsTheirWords) {
       {"ideographs stacked in a column", "BT /F6 10 Tf <4E00> Tj 0 -10 Td <4E8C> Tj ET",
        open + "<tspan x=\"0\" y=\"0\"" + cls + "&#x4E00;</tspan><tspan x=\"0\" y=\"10\"" + cls +
            "&#x4E8C;</tspan></text>\n"},
+      {"a smaller raised run stays in its word", "BT /F1 10 Tf (A) Tj /F1 4 Tf 5 4 Td (B) Tj ET",
+       open + "<tspan x=\"0\" y=\"0\"" + cls + "A</tspan><tspan x=\"5\" y=\"-4\" class=\"ps00 ps21\">B</tspan>"
+              "</text>\n"},
       {"a superscript stays in its word", "BT /F1 10 Tf (A) Tj 3 Ts (B) Tj ET",
        open + "<tspan x=\"0\" y=\"0\"" + cls + "A</tspan><tspan x=\"5\" y=\"-3\"" + cls + "B</tspan></text>\n"},
   };
