@@ -1,9 +1,13 @@
 #include "converter/FontResource.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "Common/Ligatures.h"
+#include "Filters/FilterReader.h"
+#include "SDF/Obj.h"
 
 namespace zel {
 namespace plomrik {
@@ -69,7 +73,78 @@ PDF::Font XPSFont::GetFont() {
   return font;
 }
 
-bool XPSFont::IsGlyphVisible(UInt32 char_code) { return GetFont().IsVisible(char_code); }
+namespace {
+
+bool IsPdfDelimiter(Byte c) {
+  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/' ||
+         c == '%';
+}
+
+bool IsPdfSpace(Byte c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
+
+// Whether the content of a Type 3 glyph procedure can leave ink: it builds a
+// path (m, re) or shows an XObject, a shading, an inline image or text. A
+// procedure that only sets its metrics and paints no path, as many space
+// glyphs do ("0 0 0 0 0 0 d1 f"), draws nothing.
+bool GlyphProcedureDrawsInk(const std::vector<Byte>& data) {
+  std::size_t i = 0;
+  const std::size_t n = data.size();
+  while (i < n) {
+    const Byte c = data[i];
+    if (IsPdfSpace(c)) {
+      ++i;
+    } else if (c == '%') {
+      while (i < n && data[i] != 10 && data[i] != 13) ++i;
+    } else if (c == '(') {
+      int depth = 0;
+      for (; i < n; ++i) {
+        if (data[i] == '\\') ++i;
+        else if (data[i] == '(') ++depth;
+        else if (data[i] == ')' && --depth == 0) break;
+      }
+      ++i;
+    } else if (c == '<' && i + 1 < n && data[i + 1] != '<') {
+      while (i < n && data[i] != '>') ++i;
+      ++i;
+    } else if (IsPdfDelimiter(c)) {
+      ++i;
+      if (c == '/')
+        while (i < n && !IsPdfSpace(data[i]) && !IsPdfDelimiter(data[i])) ++i;
+    } else {
+      const std::size_t start = i;
+      while (i < n && !IsPdfSpace(data[i]) && !IsPdfDelimiter(data[i])) ++i;
+      const std::string word(reinterpret_cast<const char*>(data.data() + start), i - start);
+      if (word == "m" || word == "re" || word == "Do" || word == "sh" || word == "BI" || word == "Tj" ||
+          word == "TJ" || word == "'" || word == "\"")
+        return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool XPSFont::IsGlyphVisible(UInt32 char_code) {
+  PDF::Font font = GetFont();
+  if (font.GetType() == PDF::Font::e_Type3) {
+    // The font's own answer is "always" for Type 3; look at the procedure.
+    try {
+      SDF::Obj* proc = font.GetType3GlyphStream(char_code);
+      if (proc && proc->IsStream()) {
+        Filters::Filter::Ptr decoded = proc->GetDecodedStream();
+        if (decoded) {
+          std::vector<Byte> data;
+          Filters::FilterReader reader(*decoded);
+          reader.ReadAll(data);
+          return GlyphProcedureDrawsInk(data);
+        }
+      }
+    } catch (const Common::Exception&) {
+    }
+    return true;
+  }
+  return font.IsVisible(char_code);
+}
 
 bool XPSFont::LookupUnicode(UInt32 char_code, std::vector<UInt16>& units) {
   Unicode buffer[kMaxUnicodeUnits] = {};

@@ -73,6 +73,25 @@ Common::Matrix2D RunPatternMatrix(const Common::Matrix2D& tm) {
   return rotation * first;
 }
 
+// A character that reads as white space (or as nothing, which is written
+// as a space).
+bool IsBlankText(const plomrik::MappedChar& mc) {
+  if (mc.needs_private) return false;
+  if (mc.unicode.empty()) return true;
+  if (mc.unicode.size() != 1) return false;
+  const UInt16 u = mc.unicode[0];
+  return u == 0x20 || u == 0x09 || u == 0x0A || u == 0x0D || u == 0xA0 || u == 0x3000 || (u >= 0x2000 && u <= 0x200B);
+}
+
+// Characters of the scripts that are set in columns: CJK ideographs, kana,
+// their punctuation and full-width forms.
+bool IsIdeographicText(const plomrik::MappedChar& mc) {
+  if (mc.unicode.size() != 1) return false;
+  const UInt16 u = mc.unicode[0];
+  return (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) ||
+         (u >= 0xFF00 && u <= 0xFFEF);
+}
+
 void WriteCharText(ConverterState& state, const std::vector<UInt16>& units) {
   state.Writer().WriteString(UnicodeTextForXml(units, state.m_glyph_hex).c_str());
 }
@@ -88,6 +107,21 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
   bool nothing_written = true;
   const bool individual = state.m_individual_char_placement;
   PDF::Element* end_element = nullptr;
+  // Where the last run of the open text element ended, in the element's
+  // units, the baseline of its last character and whether that character
+  // was white space: a later run that starts a word gap beyond that end, or
+  // a new line, gets a space, so that the words stay apart for whoever
+  // reads the text.
+  bool have_previous_end = false;
+  double previous_end_x = 0;
+  double previous_x = 0;
+  double previous_y = 0;
+  double previous_em = 0;
+  bool previous_ends_blank = true;
+  bool previous_ends_ideograph = false;
+  // Whether the open element was opened by a run of positive font size and
+  // of a font other than Type 3, whose positions are written flipped.
+  bool open_plain = false;
 
   while (PDF::Element* e = reader.Next()) {
     const auto type = e->GetType();
@@ -108,7 +142,27 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
     const double font_size = gs->GetFontSize();
     const bool clip_starts = rm == 7 && previous_render_mode != 7 && clip_id == 0;
     const Common::Matrix2D flip(1, 0, 0, -1, 0, 0);
-    if (!SameMatrix(norm, previous_matrix) || clip_starts || nothing_written) {
+    const bool plain_run = font_size > 0 && gs->GetFont().GetType() != PDF::Font::e_Type3;
+    // A run whose matrix differs from the open element's only in its origin
+    // (text placed with one Tm per word or per character) continues the
+    // element, its positions moved by the difference of the origins in the
+    // element's own axes: the picture is the same, and the characters of a
+    // word stay one word for whoever reads the text.
+    double shift_x = 0, shift_y = 0;
+    bool continues = !nothing_written && SameMatrix(norm, previous_matrix);
+    if (!continues && !nothing_written && !individual && !clip_starts && open_plain && plain_run &&
+        norm.m_a == previous_matrix.m_a && norm.m_b == previous_matrix.m_b && norm.m_c == previous_matrix.m_c &&
+        norm.m_d == previous_matrix.m_d) {
+      const double det = norm.m_a * norm.m_d - norm.m_b * norm.m_c;
+      const double eh = tm.m_h - previous_matrix.m_h, ev = tm.m_v - previous_matrix.m_v;
+      if (std::fabs(det) > 1e-9) {
+        shift_x = (norm.m_d * eh - norm.m_c * ev) / det;
+        shift_y = (norm.m_a * ev - norm.m_b * eh) / det;
+        continues = std::isfinite(shift_x) && std::isfinite(shift_y);
+      }
+      if (!continues) shift_x = shift_y = 0;
+    }
+    if (!continues || clip_starts) {
       if (!individual && !nothing_written) w.WriteString("</text>\n");
       if (clip_starts) {
         clip_id = ++state.m_clip_counter;
@@ -119,7 +173,9 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
         previous_matrix = norm;
         state.WriteTransform(font_size < 0 ? norm : norm * flip);
         w.WriteString(">");
+        open_plain = plain_run;
       }
+      have_previous_end = false;
     }
     previous_render_mode = rm;
     if (!individual) w.WriteString("<tspan");
@@ -156,9 +212,15 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
     UpdateStrokeStyle(style, reader, *e, state.m_stroke_classes);
     UpdateTextStyle(style, reader, *e, state.m_text_classes);
 
-    const std::vector<RunChar> chars = ReadChars(*e);
+    std::vector<RunChar> chars = ReadChars(*e);
+    if (shift_x != 0 || shift_y != 0) {
+      for (RunChar& c : chars) {
+        c.x += shift_x / m;
+        c.y += shift_y / m;
+      }
+    }
     if (chars.empty()) {
-      if (!individual) w.WriteString("></tspan>\n");
+      if (!individual) w.WriteString("></tspan>");
       reader.ClearChangeList();
       nothing_written = false;
       continue;
@@ -178,9 +240,41 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
       }
     }
 
+    // A break from the end of the previous run, when neither side is white
+    // space already. On the same baseline (a shift by less than half the
+    // larger font size, as of a superscript, keeps it) a word gap, the first
+    // character standing further right than a tenth of the font size (the
+    // smallest gap that text extraction reads as a word break), gets a space
+    // at the end of the previous run; a new line, or a step back left, gets
+    // one under the first character, where it draws nothing. In vertical
+    // writing a new column gets one under its first character. Ideographs
+    // stacked one under the other at the same x make a column of one line,
+    // as vertical text set with a horizontal font does.
+    bool gap_space = false;
+    double gap_x = 0;
+    const plomrik::MappedChar first = xps.MapCharCode(chars[0].code, chars[0].bytes);
+    if (!individual && full_x && font_size > 0 && have_previous_end && !previous_ends_blank && !IsBlankText(first)) {
+      const double em = font_size * m;
+      const double x0 = chars[0].x * m;
+      if (vertical) {
+        if (std::fabs(x0 - previous_x) > 0.5 * em) {
+          gap_space = true;
+          gap_x = x0;
+        }
+      } else if (previous_ends_ideograph && IsIdeographicText(first) && std::fabs(x0 - previous_x) <= 0.25 * em &&
+                 std::fabs(chars[0].y * m - previous_y) <= 1.5 * em) {
+      } else if (std::fabs(chars[0].y * m - previous_y) > 0.5 * std::max(em, previous_em) || x0 < previous_end_x - em) {
+        gap_space = true;
+        gap_x = x0;
+      } else if (x0 - previous_end_x > 0.1 * em) {
+        gap_space = true;
+        gap_x = previous_end_x;
+      }
+    }
+
     Int32 leading_spaces = 0;
     if (!individual) {
-      bool leading = true, after_space = true, needs_preserve = false;
+      bool leading = true, after_space = true, needs_preserve = gap_space;
       for (const RunChar& c : chars) {
         const plomrik::MappedChar mc = xps.MapCharCode(c.code, c.bytes);
         if (mc.needs_private) leading = false;
@@ -201,16 +295,19 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
       }
       if (after_space || needs_preserve) w.WriteString(" xml:space=\"preserve\"");
 
-      state.WriteFormatted(" x=\"%.5g", chars[0].x * m);
+      if (gap_space) state.WriteFormatted(" x=\"%.5g,%.5g", gap_x, chars[0].x * m);
+      else state.WriteFormatted(" x=\"%.5g", chars[0].x * m);
       if (full_x)
         for (std::size_t i = 1; i < chars.size(); ++i) state.WriteFormatted(",%.5g", chars[i].x * m);
       const bool keep_y = type3 || font_size < 0;
       state.WriteFormatted("\" y=\"%.5g", keep_y ? chars[0].y * m : 0.0 - chars[0].y * m);
+      if (vertical && gap_space) state.WriteFormatted(",%.5g", keep_y ? chars[0].y * m : 0.0 - chars[0].y * m);
       if (vertical)
         for (std::size_t i = 1; i < chars.size(); ++i) state.WriteFormatted(",%.5g", 0.0 - chars[i].y * m);
       w.WriteString("\"");
       WriteClassAttribute(style, w, true, true, true);
       w.WriteString(">");
+      if (gap_space) w.WriteUChar(' ');
     }
 
     // Characters.
@@ -243,7 +340,19 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
       }
       if (individual) w.WriteString("</text>\n");
     }
-    if (!individual) w.WriteString("</tspan>\n");
+    if (!individual) w.WriteString("</tspan>");
+    {
+      double end_x = 0, end_y = 0;
+      e->GetTextEndPoint(end_x, end_y);
+      have_previous_end = std::isfinite(end_x);
+      previous_end_x = end_x * m + shift_x;
+      previous_em = std::fabs(font_size * m);
+      previous_x = chars.back().x * m;
+      previous_y = chars.back().y * m;
+      const plomrik::MappedChar last = xps.MapCharCode(chars.back().code, chars.back().bytes);
+      previous_ends_blank = IsBlankText(last);
+      previous_ends_ideograph = IsIdeographicText(last);
+    }
 
     // Pattern fill.
     if (rm != 1 && rm != 3 && gs->GetFillColorSpace().GetType() == PDF::ColorSpace::e_pattern) {

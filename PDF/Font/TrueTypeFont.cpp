@@ -8,6 +8,7 @@
 #include <string>
 
 #include "FontSupport/FreeTypeLibrary.h"
+#include "PDF/Font/FontNames.h"
 #include "PDF/Font/FontTables.h"
 #include "PDF/Font/FontUtil.h"
 #include "PDF/Font/GlyphNameMaps.h"
@@ -37,44 +38,14 @@ const char* WinAnsiOrStandard(UInt32 code) {
 
 }  // namespace
 
-Int32 StandardFontKindOfBaseFont(const std::string& name) {
-  std::string n = name;
-  if (n.size() > 7 && n[6] == '+') n = n.substr(7);
-  std::string compact;
-  for (char c : n)
-    if (c != ' ') compact.push_back(c);
-  Int32 k = StandardFontKindOfName(compact);
-  if (k != kStandardFontCount) return k;
-  std::string family = compact, style;
-  const std::size_t sep = compact.find_first_of(",-");
-  if (sep != std::string::npos) {
-    family = compact.substr(0, sep);
-    style = compact.substr(sep + 1);
-  }
-  for (const char* suffix : {"PSMT", "MT", "PS"}) {
-    const std::size_t l = std::strlen(suffix);
-    if (family.size() > l && family.compare(family.size() - l, l, suffix) == 0) {
-      family.resize(family.size() - l);
-      break;
-    }
-  }
-  Int32 base;
-  if (family == "Arial" || family == "Helvetica") base = 4;
-  else if (family == "TimesNewRoman" || family == "Times") base = 0;
-  else if (family == "CourierNew" || family == "Courier") base = 8;
-  else if (family == "Symbol") return 12;
-  else if (family == "ZapfDingbats") return 13;
-  else return kStandardFontCount;
-  const bool bold = style.find("Bold") != std::string::npos;
-  const bool italic = style.find("Italic") != std::string::npos || style.find("Oblique") != std::string::npos;
-  return base + (bold ? 1 : 0) + (italic ? 2 : 0);
-}
-
 TrueTypeFont::TrueTypeFont(SDF::Obj* font_dict) : SimpleFont(font_dict) {
   const std::string name = GetName();
-  m_base14_type = StandardFontKindOfName(name);
+  // Standard names are recognised loosely ("Arial,Bold", "symbol"); without
+  // a descriptor the BaseFont forms with subset prefixes and style words
+  // count too, since such a font is measured as a standard font anyway.
+  m_base14_type = GetStandardFontKind(name.c_str());
   if (!mp_font_descriptor) {
-    if (m_base14_type == Font::e_null) m_base14_type = StandardFontKindOfBaseFont(name);
+    if (m_base14_type == Font::e_null) m_base14_type = GetStandardFontKindOfBaseFont(name.c_str());
     if (m_base14_type == Font::e_null) m_base14_type = 4;
     const StandardFontMetrics& r = GetBase14Font(m_base14_type);
     m_ascent = r.ascent;

@@ -25,10 +25,6 @@ class TrueTypeFont : public SimpleFont {
   UInt32 m_glyph_index[256] = {};
 };
 
-// The standard kind of a TrueType BaseFont, looser than the exact names:
-// subset prefixes, spaces and the MT/PS suffixes of common names are dropped.
-Int32 StandardFontKindOfBaseFont(const std::string& name);
-
 }  // namespace Fnt
 }  // namespace PDF
 }  // namespace zel

@@ -7,6 +7,7 @@
 
 #include "Common/Exception.h"
 #include "FontSupport/FreeTypeLibrary.h"
+#include "PDF/Font/FontNames.h"
 #include "PDF/Font/FontTables.h"
 #include "PDF/Font/FontUtil.h"
 #include "SDF/Name.h"
@@ -17,7 +18,7 @@ namespace PDF {
 namespace Fnt {
 
 Type1Font::Type1Font(SDF::Obj* font_dict) : SimpleFont(font_dict) {
-  m_base14_type = StandardFontKindOfName(GetName());
+  m_base14_type = GetStandardFontKind(GetName().c_str());
   const StandardFontMetrics* r = m_base14_type != Font::e_null ? &GetBase14Font(m_base14_type) : nullptr;
   if (!mp_font_descriptor) {
     const StandardFontMetrics& m = r ? *r : GetBase14Font(4);

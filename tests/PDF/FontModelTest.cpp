@@ -257,6 +257,37 @@ TEST(FontEncoding, BaseEncodingsAndDifferences) {
   EXPECT_EQ(symbol.GetStandardType1FontType(), Font::e_symbol);
 }
 
+// Standard fonts are known by loose names too: case, style words and
+// punctuation aside; a non-embedded Symbol then reads through its own
+// built-in encoding, whatever the font's subtype.
+TEST(FontEncoding, StandardFontsByLooseNames) {
+  struct Case {
+    const char* dict;
+    int kind;
+    const char* name_of_0x61;
+  };
+  const char* kDesc = " /FontDescriptor << /Flags 4 >> /Widths [1] >>";
+  const Case cases[] = {
+      {"/Subtype /TrueType /BaseFont /Symbol,Bold", 12, "alpha"},
+      {"/Subtype /TrueType /BaseFont /SymbolMT", 12, "alpha"},
+      {"/Subtype /Type1 /BaseFont /symbol", 12, "alpha"},
+      {"/Subtype /Type1 /BaseFont /Arial,BoldItalic", 7, "a"},
+      {"/Subtype /TrueType /BaseFont /TimesNewRoman,Italic", 2, "a"},
+      {"/Subtype /TrueType /BaseFont /Gulim", 14, "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dict);
+    auto doc = MakeFontDoc({{5, std::string("<< ") + c.dict + kDesc}});
+    Font f = FontOf(doc, 5);
+    EXPECT_EQ(static_cast<int>(f.GetStandardType1FontType()), c.kind);
+    EXPECT_STREQ(NameAt(f, 0x61), c.name_of_0x61);
+  }
+  // Without a descriptor a TrueType BaseFont counts with its subset prefix
+  // and style suffixes dropped.
+  auto doc = MakeFontDoc({{5, "<< /Subtype /TrueType /BaseFont /ABCDEF+Arial-BoldMT /Widths [1] >>"}});
+  EXPECT_EQ(FontOf(doc, 5).GetStandardType1FontType(), Font::e_helvetica_bold);
+}
+
 TEST(FontWidths, WidthsArraysAndLimits) {
   struct Case {
     const char* entries;

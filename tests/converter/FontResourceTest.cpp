@@ -223,6 +223,46 @@ TEST(FontResource, RealFontMapsThroughItsEncoding) {
   EXPECT_FALSE(space.needs_private);
 }
 
+// A Type 3 glyph draws ink only when its procedure builds a path or shows
+// something: a space glyph that only sets its metrics and fills nothing is
+// written as a plain space, not as a private character.
+TEST(FontResource, Type3GlyphInkComesFromItsProcedure) {
+  struct Case {
+    const char* glyph;
+    const char* procedure;
+    bool visible;
+  };
+  const Case cases[] = {
+      {"space", "0 0 0 0 0 0 d1 f", false},
+      {"empty", "", false},
+      {"strings", "250 0 d0 % 0 0 m\n(re m) pop <6d> pop f", false},
+      {"a", "500 0 0 0 500 500 d1 0 0 m 500 0 l 500 500 l f", true},
+      {"box", "500 0 0 0 500 500 d1 0 0 10 10 re f", true},
+      {"image", "500 0 0 0 500 500 d1 /Im0 Do", true},
+  };
+  testing_support::CatalogDoc doc;
+  std::string procs, differences;
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    doc.Stream(20 + i, "", cases[i].procedure);
+    procs += std::string(" /") + cases[i].glyph + " " + std::to_string(20 + i) + " 0 R";
+    differences += std::string(" /") + cases[i].glyph;
+  }
+  doc.Object(10, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 500 500] /FontMatrix [0.001 0 0 0.001 0 0] "
+                 "/CharProcs <<" + procs + " >> /Encoding << /Differences [32" + differences +
+                 "] >> /FirstChar 32 /LastChar 37 /Widths [250 250 250 500 500 500] >>");
+  doc.Open();
+  FontTables t;
+  t.RegisterFont(doc.Get(10), "", nullptr, false, true);
+  XPSFont* f = t.FindFont(doc.Get(10));
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    SCOPED_TRACE(cases[i].glyph);
+    EXPECT_EQ(f->IsGlyphVisible(32 + i), cases[i].visible);
+  }
+  const MappedChar space = f->MapCharCode(32, 1);
+  EXPECT_EQ(space.output_char, 0x20u);
+  EXPECT_FALSE(space.needs_private);
+}
+
 }  // namespace
 }  // namespace plomrik
 }  // namespace zel
