@@ -57,8 +57,18 @@ class XRefRebuilderImpl : public Parser {
   // Moves past the next "endobj" that follows whitespace or a delimiter.
   void SkipPastEndobj();
   static void RemoveFromSet(StreamSet& set, Indirect* e);
+  // Notes a dictionary whose /Type is /Catalog as a candidate root.
+  void NoteCatalog(UInt32 num, Obj* body);
+  // Gives the kept trailer a catalog when its /Root is missing or names an
+  // object the scan never found: the root of another trailer, else the
+  // last catalog dictionary of the file.
+  void RepairRoot();
 
   Filters::Filter::Ptr m_stream_owner;
+  // The /Root references of every trailer met, in file order (table
+  // entries, not owned), and the numbers of the catalogs found.
+  std::vector<Indirect*> m_trailer_roots;
+  std::vector<UInt32> m_catalogs;
 };
 
 }  // namespace SDF

@@ -220,6 +220,55 @@ TEST(DamagedInput, StreamWithoutEndstreamKeepsTheObjectsAfterIt) {
   }
 }
 
+// A rebuilt table whose kept trailer has no usable /Root (an update
+// trailer without one, a root the scan never found, no trailer at all)
+// takes the catalog from another trailer, else the last catalog found.
+TEST(DamagedInput, RebuiltTrailerFindsTheCatalog) {
+  const std::string objects =
+      "1 0 obj\n<< /Type /Pages /Kids [2 0 R] /Count 1 >>\nendobj\n"
+      "2 0 obj\n<< /Type /Page /Parent 1 0 R >>\nendobj\n"
+      "3 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+  const std::string cat5 = "5 0 obj\n<< /Type /Catalog /Pages 1 0 R >>\nendobj\n";
+  const std::string cat6 = "6 0 obj\n<< /Type /Catalog /Pages 3 0 R >>\nendobj\n";
+  struct Case {
+    const char* name;
+    std::string body;  // after the header
+    UInt32 expected_root;
+  } cases[] = {
+      {"the last trailer lacks /Root (first-page trailer first)",
+       "trailer\n<< /Size 9 /Root 5 0 R /Prev 9999 >>\n" + cat5 + objects +
+           "trailer\n<< /Size 9 >>\nstartxref\n9999\n%%EOF\n",
+       5},
+      {"no trailer at all", objects + cat5, 5},
+      {"the root names an object that is not in the file",
+       objects + cat5 + "trailer\n<< /Size 9 /Root 8 0 R >>\n", 5},
+      {"a trailer's catalog wins over a later one",
+       "trailer\n<< /Size 9 /Root 5 0 R /Prev 9999 >>\n" + cat5 + objects + cat6 +
+           "trailer\n<< /Size 9 /Root 8 0 R >>\n",
+       5},
+      {"the last catalog when no trailer names one", objects + cat5 + cat6 + "trailer\n<< /Size 9 >>\n", 6},
+      {"a usable root is kept", objects + cat5 + cat6 + "trailer\n<< /Size 9 /Root 5 0 R >>\n", 5},
+  };
+  // A lambda per case, so that a failed assertion ends only its case.
+  auto check = [](const Case& c) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = "%PDF-1.4\n" + c.body;
+    try {
+      SDFDoc doc(bytes.data(), bytes.size());
+      EXPECT_TRUE(doc.IsRepaired());
+      Obj* root = doc.GetTrailer()->FindObj("Root");
+      ASSERT_TRUE(root && root->IsIndirect());
+      EXPECT_EQ(root->GetObjNum(), c.expected_root);
+      Obj* type = doc.GetRoot()->FindObj("Type");
+      ASSERT_TRUE(type && type->IsName());
+      EXPECT_STREQ(type->GetName(), "Catalog");
+    } catch (const Common::Exception& e) {
+      ADD_FAILURE() << e.GetMessage();
+    }
+  };
+  for (const Case& c : cases) check(c);
+}
+
 }  // namespace
 }  // namespace SDF
 }  // namespace zel
