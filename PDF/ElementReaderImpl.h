@@ -64,6 +64,11 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
 
   // Parser hooks.
   bool ContainerOperator(const char* token) override;
+  // Damaged content loses only the damaged bytes: a stray ')' (a string
+  // closed twice, a damaged byte) is dropped and reading goes on; a string
+  // cut off by the end of the data ends there, and the operator it belonged
+  // to never comes. Both are reported.
+  bool StepOverLexFault(const char* message) override { return ReportErrorAndSkip(message); }
   SDF::Obj* NewNull() override;
 
   // Runs one operator; true means go on reading.

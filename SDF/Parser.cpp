@@ -304,7 +304,10 @@ bool Parser::GetObj() {
     LexLiteralString();
     return true;
   }
-  if (c == ')') throw Common::Exception("false", __LINE__, __FILE__, __func__, "')' is not matched");
+  if (c == ')') {
+    if (!StepOverLexFault("')' is not matched")) throw Common::Exception("false", __LINE__, __FILE__, __func__, "')' is not matched");
+    return true;  // nothing pushed: the byte is dropped
+  }
   if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) {
     LexNumeric();
     return true;
@@ -389,7 +392,11 @@ void Parser::LexLiteralString() {
   int depth = 1;
   for (;;) {
     int c = m_stream.Get();
-    if (c < 0) throw Common::Exception("false", __LINE__, __FILE__, __func__, "Corrupt string");
+    if (c < 0) {
+      if (!StepOverLexFault("Corrupt string"))
+        throw Common::Exception("false", __LINE__, __FILE__, __func__, "Corrupt string");
+      break;
+    }
     if (c == '\r') {
       if (m_stream.Peek() == '\n') m_stream.Get();
       s.push_back(Byte('\n'));
@@ -401,7 +408,11 @@ void Parser::LexLiteralString() {
       s.push_back(')');
     } else if (c == '\\') {
       c = m_stream.Get();
-      if (c < 0) throw Common::Exception("false", __LINE__, __FILE__, __func__, "Corrupt string");
+      if (c < 0) {
+        if (!StepOverLexFault("Corrupt string"))
+          throw Common::Exception("false", __LINE__, __FILE__, __func__, "Corrupt string");
+        break;
+      }
       switch (c) {
         case '\n':
           break;

@@ -120,6 +120,11 @@ class Parser {
   // Hooks of derived parsers.
   virtual bool AcceptBadNumber() { return false; }
   virtual bool ContainerOperator(const char* token) { return false; }
+  // Faults the lexer can step over: a ')' outside any string (dropped) and
+  // a literal string cut off by the end of the data (kept as read). True,
+  // after whatever report the hook makes, steps over; false fails with
+  // `message`.
+  virtual bool StepOverLexFault(const char* message) { return false; }
   virtual Obj* NewNull();
   virtual void DecryptString(std::vector<Byte>& bytes) {}
   virtual void PushNumber(double value) { m_operand_stack.PushNumber(value); }

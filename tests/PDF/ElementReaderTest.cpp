@@ -191,6 +191,35 @@ TEST(ElementReaderTest, ContentsArrayParts) {
   }
 }
 
+// Damaged content loses only what is damaged: a stray ')' is dropped and
+// the operators around it are read; a string cut off by the end of the data
+// ends the content there, keeping what came before (and the parts after).
+TEST(ElementReaderTest, LexicalDamageIsSteppedOver) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> parts;
+    std::vector<Int32> kinds;
+  } cases[] = {
+      {"stray ) between operators", {"0 0 m 1 1 l S ) 0 0 1 1 re f"}, {1, 1}},
+      {"string closed twice", {"BT /F1 12 Tf (A)) Tj ET"}, {2, 3, 5}},
+      {"stray ) inside a TJ array", {"BT /F1 12 Tf [(A)) 5 (B)] TJ ET"}, {2, 3, 3, 5}},
+      {"string cut off at the end", {"0 0 m 1 1 l S BT /F1 12 Tf (AB"}, {1, 2}},
+      {"escape cut off at the end", {"0 0 m 1 1 l S (A\\"}, {1}},
+      {"string cut off at the end of a part", {"0 0 m 1 1 l S (cut", "0 0 1 1 re f"}, {1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = MakePage(c.parts, kFontRes, StdObjects());
+    ElementReader r;
+    r.Begin(d.page);
+    try {
+      EXPECT_EQ(Kinds(r), c.kinds);
+    } catch (const Common::Exception& e) {
+      ADD_FAILURE() << e.GetMessage();
+    }
+  }
+}
+
 TEST(ElementReaderTest, UnclosedOuterArrayAroundTJ) {
   auto d = MakePage({"BT /F1 10 Tf [[(A) (B) 5] TJ ET"}, kFontRes, StdObjects());
   ElementReader r;
