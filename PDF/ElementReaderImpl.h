@@ -83,6 +83,8 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
   void Reset();
   void InstallDoc(SDF::SDFDocImpl* doc);
   void OpenStream(SDF::Obj* stream);
+  // OpenStream for page content: a failure is reported and answers false.
+  bool TryOpenStream(SDF::Obj* stream);
   bool OpenNextPart();
   void PushLevel(const GStateImpl* gs, SDF::Obj* parent_tree, SDF::Obj* content);
   // A level that yields nothing (refused nesting); End closes it.
