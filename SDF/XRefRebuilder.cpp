@@ -51,6 +51,8 @@ void XRefRebuilderImpl::XRefResize(SDFDocImpl& doc, UInt32 obj_num) {
   doc.m_xref.Resize(UInt64{obj_num} + 1);
 }
 
+bool XRefRebuilderImpl::StepOverLexFault(const char* message) { return std::strcmp(message, "Bad key") == 0; }
+
 bool XRefRebuilderImpl::ContainerOperator(const char*) {
   const UInt32 stack_size = m_operand_stack.size();
   if (!(stack_size >= 2))
@@ -157,7 +159,9 @@ void XRefRebuilderImpl::Rebuild() {
 }
 
 void XRefRebuilderImpl::NoteCatalog(UInt32 num, Obj* body) {
-  if (body && body->IsDict() && IsNameValue(RawEntry(body, "Type"), "Catalog")) m_catalogs.push_back(num);
+  // A catalog without /Pages holds no document to use.
+  if (body && body->IsDict() && IsNameValue(RawEntry(body, "Type"), "Catalog") && RawEntry(body, "Pages"))
+    m_catalogs.push_back(num);
 }
 
 void XRefRebuilderImpl::RepairRoot() {
@@ -177,7 +181,10 @@ void XRefRebuilderImpl::RepairRoot() {
   Indirect* pick = nullptr;
   for (auto it = m_trailer_roots.rbegin(); !pick && it != m_trailer_roots.rend(); ++it)
     if (found_in_file(*it) && is_catalog(*it)) pick = *it;
-  for (auto it = m_catalogs.rbegin(); !pick && it != m_catalogs.rend(); ++it) {
+  // Else the catalog of the lowest number, as a document without any root
+  // is given one.
+  std::sort(m_catalogs.begin(), m_catalogs.end());
+  for (auto it = m_catalogs.begin(); !pick && it != m_catalogs.end(); ++it) {
     if (*it >= table.size()) continue;
     Indirect* e = *table.GetEntry(*it);
     if (found_in_file(e)) pick = e;
@@ -191,7 +198,16 @@ void XRefRebuilderImpl::RepairRoot() {
 
 void XRefRebuilderImpl::ScanObjectStreams(StreamSet& set, bool clear_when_done) {
   ObjParser* parser = mp_doc->m_obj_parser.get();
-  for (Indirect* s : StreamSet(set)) parser->AddObjStmEntries(*s);
+  // A corrupt object stream is reported and passed over: the streams after
+  // it still give their objects (a damaged one must not hide the page tree
+  // held by another).
+  for (Indirect* s : StreamSet(set)) {
+    try {
+      parser->AddObjStmEntries(*s);
+    } catch (const Common::Exception& e) {
+      Common::OnSoftAssertion("false", __LINE__, __FILE__, "Rebuild", e.what());
+    }
+  }
   if (clear_when_done) set.clear();
 }
 
