@@ -129,7 +129,12 @@ void ElementReaderImpl::Begin(SDF::Obj* page, IOCContext* oc) {
     return;
   }
   if (mp_contents->IsStream()) {
-    OpenStream(mp_contents);
+    // Content that cannot be decoded leaves the page empty, as a page
+    // without content is.
+    if (!TryOpenStream(mp_contents)) {
+      m_content_end = true;
+      return;
+    }
   } else if (mp_contents->IsArray()) {
     m_part_count = static_cast<Int32>(mp_contents->Size());
     if (!OpenNextPart()) {
@@ -196,6 +201,16 @@ void ElementReaderImpl::OpenStream(SDF::Obj* stream) {
   m_stream_objs.push_back(stream);
 }
 
+bool ElementReaderImpl::TryOpenStream(SDF::Obj* stream) {
+  try {
+    OpenStream(stream);
+    return true;
+  } catch (const Common::Exception& e) {
+    ReportErrorAndSkip(e.GetMessage());
+    return false;
+  }
+}
+
 bool ElementReaderImpl::OpenNextPart() {
   while (m_next_part < m_part_count) {
     SDF::Obj* part = mp_contents->GetAt(static_cast<UInt32>(m_next_part++));
@@ -203,17 +218,15 @@ bool ElementReaderImpl::OpenNextPart() {
       Record(12, 1, 12);
       continue;
     }
-    try {
-      if (!m_sources.empty()) {
-        SetInput(nullptr);
-        m_sources.pop_back();
-        m_stream_objs.pop_back();
-      }
-      OpenStream(part);
-    } catch (...) {
-      m_content_end = true;
-      throw;
+    if (!m_sources.empty()) {
+      SetInput(nullptr);
+      m_sources.pop_back();
+      m_stream_objs.pop_back();
     }
+    // A part whose data cannot be decoded (a filter set up from bad
+    // parameters) is reported and passed over like a part that is no
+    // stream: the other parts of the page are still read.
+    if (!TryOpenStream(part)) continue;
     return true;
   }
   return false;

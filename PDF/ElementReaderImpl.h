@@ -72,6 +72,11 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
 
   // Parser hooks.
   bool ContainerOperator(const char* token) override;
+  // Damaged content loses only the damaged bytes: a stray ')' (a string
+  // closed twice, a damaged byte) is dropped and reading goes on; a string
+  // cut off by the end of the data ends there, and the operator it belonged
+  // to never comes. Both are reported.
+  bool StepOverLexFault(const char* message) override { return ReportErrorAndSkip(message); }
   SDF::Obj* NewNull() override;
 
   // Runs one operator; true means go on reading.
@@ -86,6 +91,8 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
   void Reset();
   void InstallDoc(SDF::SDFDocImpl* doc);
   void OpenStream(SDF::Obj* stream);
+  // OpenStream for page content: a failure is reported and answers false.
+  bool TryOpenStream(SDF::Obj* stream);
   bool OpenNextPart();
   void PushLevel(const GStateImpl* gs, SDF::Obj* parent_tree, SDF::Obj* content);
   // A level that yields nothing (refused nesting); End closes it.

@@ -47,6 +47,8 @@ bool ObjParser::ContainerOperator(const char* token) {
   return true;
 }
 
+bool ObjParser::StepOverLexFault(const char* message) { return std::strcmp(message, "Bad key") == 0; }
+
 void ObjParser::DecryptString(std::vector<Byte>& bytes) {
   if (!mp_doc || !m_decrypt) return;
   if (SecurityHandler* h = mp_doc->GetSecurityHandler()) h->DecryptString(bytes, m_obj_num, m_gen_num);

@@ -21,6 +21,8 @@ class ObjParser : public Parser {
   bool ContainerOperator(const char* token) override;
   // Decrypts a lexed string with the numbers of the object being read.
   void DecryptString(std::vector<Byte>& bytes) override;
+  // A dictionary entry whose key is no name is dropped, not the object.
+  bool StepOverLexFault(const char* message) override;
   // Loads every pending object of the object stream; the requested one
   // must then be loaded.
   virtual void LoadCompressedObject(Indirect& indirect_obj, Indirect& obj_stm);

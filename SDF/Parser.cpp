@@ -304,7 +304,10 @@ bool Parser::GetObj() {
     LexLiteralString();
     return true;
   }
-  if (c == ')') throw Common::Exception("false", __LINE__, __FILE__, __func__, "')' is not matched");
+  if (c == ')') {
+    if (!StepOverLexFault("')' is not matched")) throw Common::Exception("false", __LINE__, __FILE__, __func__, "')' is not matched");
+    return true;  // nothing pushed: the byte is dropped
+  }
   if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) {
     LexNumeric();
     return true;
@@ -389,7 +392,11 @@ void Parser::LexLiteralString() {
   int depth = 1;
   for (;;) {
     int c = m_stream.Get();
-    if (c < 0) throw Common::Exception("false", __LINE__, __FILE__, __func__, "Corrupt string");
+    if (c < 0) {
+      if (!StepOverLexFault("Corrupt string"))
+        throw Common::Exception("false", __LINE__, __FILE__, __func__, "Corrupt string");
+      break;
+    }
     if (c == '\r') {
       if (m_stream.Peek() == '\n') m_stream.Get();
       s.push_back(Byte('\n'));
@@ -401,7 +408,11 @@ void Parser::LexLiteralString() {
       s.push_back(')');
     } else if (c == '\\') {
       c = m_stream.Get();
-      if (c < 0) throw Common::Exception("false", __LINE__, __FILE__, __func__, "Corrupt string");
+      if (c < 0) {
+        if (!StepOverLexFault("Corrupt string"))
+          throw Common::Exception("false", __LINE__, __FILE__, __func__, "Corrupt string");
+        break;
+      }
       switch (c) {
         case '\n':
           break;
@@ -523,6 +534,15 @@ bool Parser::LexDict() {
   if (!(num_keys_plus_num_values >= 0))
     throw ParseException("num_keys_plus_num_values>=0", __LINE__, __FILE__, __func__,
                          "The number of key and value elements must not be negative.");
+  const UInt32 first = static_cast<UInt32>(start);
+  auto key_at = [&](UInt32 i) {
+    const OperandStack::Entry& key = m_operand_stack.EntryAt(i);
+    return key.m_type == OperandStack::eName ||
+           (key.m_type == OperandStack::eObject && key.obj && !key.obj->IsIndirect() && key.obj->IsName());
+  };
+  bool keys_ok = true;
+  for (UInt32 i = first; i + 1 < m_operand_stack.size() && keys_ok; i += 2) keys_ok = key_at(i);
+  if (!keys_ok && StepOverLexFault("Bad key")) return LexDictSkippingBadKeys(first, closed);
   if (num_keys_plus_num_values & 1) {
     // A key without a value is dropped.
     m_operand_stack.Pop();
@@ -563,6 +583,46 @@ bool Parser::LexDict() {
     DeleteObj(dict);
     throw;
   }
+  m_operand_stack.PushObj(dict);
+  --m_max_nesting;
+  return closed;
+}
+
+bool Parser::LexDictSkippingBadKeys(UInt32 first, bool closed) {
+  // Keys and values are paired from the front: an entry that stands where
+  // a key should but is no name is dropped alone, so the pairs after it
+  // keep their meaning (<< 2 0 R /Pages 3 0 R >> keeps its /Pages).
+  const UInt32 top = m_operand_stack.size();
+  std::vector<UInt32> keys;
+  for (UInt32 i = first; i < top;) {
+    const OperandStack::Entry& key = m_operand_stack.EntryAt(i);
+    const bool is_key = key.m_type == OperandStack::eName ||
+                        (key.m_type == OperandStack::eObject && key.obj && !key.obj->IsIndirect() && key.obj->IsName());
+    if (is_key && i + 1 < top) {
+      keys.push_back(i);
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  Dict* dict = new Dict();
+  try {
+    // The last value of a key in the file wins, unless it is null.
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+      const char* key_text = m_operand_stack.GetNameAt(*it);
+      const Name probe(key_text);
+      const auto earlier = dict->Entries().find(const_cast<Name*>(&probe));
+      if (earlier != dict->Entries().end() && (earlier->second->IsIndirect() || !earlier->second->IsNull()))
+        continue;
+      Obj* value = m_operand_stack.GetObjAt(*it + 1);
+      m_operand_stack.Release(*it + 1);
+      dict->Put(key_text, value);
+    }
+  } catch (...) {
+    DeleteObj(dict);
+    throw;
+  }
+  while (m_operand_stack.size() > first) m_operand_stack.Pop();
   m_operand_stack.PushObj(dict);
   --m_max_nesting;
   return closed;

@@ -120,6 +120,12 @@ class Parser {
   // Hooks of derived parsers.
   virtual bool AcceptBadNumber() { return false; }
   virtual bool ContainerOperator(const char* token) { return false; }
+  // Faults the lexer can step over: a ')' outside any string (dropped), a
+  // literal string cut off by the end of the data (kept as read) and a
+  // dictionary entry whose key is no name ("Bad key": dropped). True,
+  // after whatever report the hook makes, steps over; false fails with
+  // `message`.
+  virtual bool StepOverLexFault(const char* message) { return false; }
   virtual Obj* NewNull();
   virtual void DecryptString(std::vector<Byte>& bytes) {}
   virtual void PushNumber(double value) { m_operand_stack.PushNumber(value); }
@@ -134,6 +140,9 @@ class Parser {
 
   bool LexArray();
   bool LexDict();
+  // The dictionary's entries from `first` up, when some key is no name and
+  // StepOverLexFault allowed stepping over it.
+  bool LexDictSkippingBadKeys(UInt32 first, bool closed);
   void LexLiteralString();
   void LexHexString();
   void LexName();

@@ -22,6 +22,19 @@ bool IsNameValue(Obj* o, const char* name) {
   return o && o->IsName() && std::strcmp(o->GetName(), name) == 0;
 }
 
+// A dictionary's value for a key as it stands: a reference is returned
+// without asking whether its object is null, which would load it from a
+// table still being built.
+Obj* RawEntry(Obj* container, const char* key) {
+  if (!container) return nullptr;
+  if (container->IsStream()) return RawEntry(&static_cast<Stream*>(container)->GetDict(), key);
+  if (!container->IsDict()) return nullptr;
+  const Dict& dict = static_cast<Dict&>(*container);
+  const Name name(key);
+  const auto found = dict.Entries().find(const_cast<Name*>(&name));
+  return found == dict.Entries().end() ? nullptr : found->second;
+}
+
 }  // namespace
 
 XRefRebuilderImpl::~XRefRebuilderImpl() {
@@ -37,6 +50,8 @@ void XRefRebuilderImpl::XRefResize(SDFDocImpl& doc, UInt32 obj_num) {
   doc.m_xref.Reserve(UInt64{obj_num} + 1024);
   doc.m_xref.Resize(UInt64{obj_num} + 1);
 }
+
+bool XRefRebuilderImpl::StepOverLexFault(const char* message) { return std::strcmp(message, "Bad key") == 0; }
 
 bool XRefRebuilderImpl::ContainerOperator(const char*) {
   const UInt32 stack_size = m_operand_stack.size();
@@ -138,13 +153,61 @@ void XRefRebuilderImpl::Rebuild() {
     Common::OnSoftAssertion("false", __LINE__, __FILE__, "Rebuild", "No trailer");
     (*slot0)->SetRefObj(new Dict());
   }
+  RepairRoot();
   set.clear();
   m_operand_stack.Clear();
 }
 
+void XRefRebuilderImpl::NoteCatalog(UInt32 num, Obj* body) {
+  // A catalog without /Pages holds no document to use.
+  if (body && body->IsDict() && IsNameValue(RawEntry(body, "Type"), "Catalog") && RawEntry(body, "Pages"))
+    m_catalogs.push_back(num);
+}
+
+void XRefRebuilderImpl::RepairRoot() {
+  XRefTable& table = mp_doc->m_xref;
+  Indirect* holder = *table.GetEntry(0);
+  Obj* trailer = holder ? holder->GetLoadedTarget() : nullptr;
+  if (!trailer || !(trailer->IsDict() || trailer->IsStream())) return;
+  // Only what the scan itself saw is consulted: nothing is loaded here, as
+  // the security handler (which decrypts loaded objects) is not set up yet.
+  auto found_in_file = [&](Indirect* e) { return e && !e->IsFree() && !e->IsShared(); };
+  Obj* root = RawEntry(trailer, "Root");
+  if (root && root->IsIndirect() && found_in_file(static_cast<Indirect*>(root))) return;
+  if (root && (root->IsDict() || root->IsStream())) return;
+  auto is_catalog = [&](Indirect* e) {
+    return std::find(m_catalogs.begin(), m_catalogs.end(), e->GetObjNum()) != m_catalogs.end();
+  };
+  Indirect* pick = nullptr;
+  for (auto it = m_trailer_roots.rbegin(); !pick && it != m_trailer_roots.rend(); ++it)
+    if (found_in_file(*it) && is_catalog(*it)) pick = *it;
+  // Else the catalog of the lowest number, as a document without any root
+  // is given one.
+  std::sort(m_catalogs.begin(), m_catalogs.end());
+  for (auto it = m_catalogs.begin(); !pick && it != m_catalogs.end(); ++it) {
+    if (*it >= table.size()) continue;
+    Indirect* e = *table.GetEntry(*it);
+    if (found_in_file(e)) pick = e;
+  }
+  for (auto it = m_trailer_roots.rbegin(); !pick && it != m_trailer_roots.rend(); ++it)
+    if (found_in_file(*it)) pick = *it;
+  if (!pick) return;
+  Common::OnSoftAssertion("false", __LINE__, __FILE__, "Rebuild", "The trailer's root was replaced");
+  trailer->Put("Root", pick);
+}
+
 void XRefRebuilderImpl::ScanObjectStreams(StreamSet& set, bool clear_when_done) {
   ObjParser* parser = mp_doc->m_obj_parser.get();
-  for (Indirect* s : StreamSet(set)) parser->AddObjStmEntries(*s);
+  // A corrupt object stream is reported and passed over: the streams after
+  // it still give their objects (a damaged one must not hide the page tree
+  // held by another).
+  for (Indirect* s : StreamSet(set)) {
+    try {
+      parser->AddObjStmEntries(*s);
+    } catch (const Common::Exception& e) {
+      Common::OnSoftAssertion("false", __LINE__, __FILE__, "Rebuild", e.what());
+    }
+  }
   if (clear_when_done) set.clear();
 }
 
@@ -218,6 +281,7 @@ void XRefRebuilderImpl::ProcessObject(StreamSet& set, Int64 offset) {
     }
 
     if (std::strcmp(kw, "endobj") == 0) {
+      if (m_operand_stack.size() == 1) NoteCatalog(num, m_operand_stack.BackRef());
       RecordObject(set, num, gen, offset, nullptr);
       return;
     }
@@ -490,6 +554,8 @@ bool XRefRebuilderImpl::FoundTrailer(StreamSet& set, Obj* trailer) {
   if (!(trailer->IsDict() || trailer->IsStream()))
     throw Common::Exception("direct_obj->IsDict() || direct_obj->IsStream()", __LINE__, __FILE__,
                             "FoundTrailer", "rebuild error");
+  if (Obj* root = RawEntry(trailer, "Root"); root && root->IsIndirect())
+    m_trailer_roots.push_back(static_cast<Indirect*>(root));
   try {
     ScanObjectStreams(set, true);
   } catch (const Common::Exception& e) {

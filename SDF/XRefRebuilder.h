@@ -24,6 +24,9 @@ class XRefRebuilderImpl : public Parser {
 
   // Every operator inside a container is taken as a reference.
   bool ContainerOperator(const char* token) override;
+  // As the object parser, which later reads the objects found: a
+  // dictionary entry whose key is no name is dropped, not the object.
+  bool StepOverLexFault(const char* message) override;
 
   void Rebuild();
 
@@ -57,8 +60,19 @@ class XRefRebuilderImpl : public Parser {
   // Moves past the next "endobj" that follows whitespace or a delimiter.
   void SkipPastEndobj();
   static void RemoveFromSet(StreamSet& set, Indirect* e);
+  // Notes a dictionary whose /Type is /Catalog, with /Pages, as a candidate
+  // root.
+  void NoteCatalog(UInt32 num, Obj* body);
+  // Gives the kept trailer a catalog when its /Root is missing or names an
+  // object the scan never found: the root of another trailer, else the
+  // catalog (with /Pages) of the lowest number.
+  void RepairRoot();
 
   Filters::Filter::Ptr m_stream_owner;
+  // The /Root references of every trailer met, in file order (table
+  // entries, not owned), and the numbers of the catalogs found.
+  std::vector<Indirect*> m_trailer_roots;
+  std::vector<UInt32> m_catalogs;
 };
 
 }  // namespace SDF

@@ -224,6 +224,76 @@ TEST(ElementReaderTest, ContentsArrayParts) {
   }
 }
 
+// Damaged content loses only what is damaged: a stray ')' is dropped and
+// the operators around it are read; a string cut off by the end of the data
+// ends the content there, keeping what came before (and the parts after).
+TEST(ElementReaderTest, LexicalDamageIsSteppedOver) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> parts;
+    std::vector<Int32> kinds;
+  } cases[] = {
+      {"stray ) between operators", {"0 0 m 1 1 l S ) 0 0 1 1 re f"}, {1, 1}},
+      {"string closed twice", {"BT /F1 12 Tf (A)) Tj ET"}, {2, 3, 5}},
+      {"stray ) inside a TJ array", {"BT /F1 12 Tf [(A)) 5 (B)] TJ ET"}, {2, 3, 3, 5}},
+      {"string cut off at the end", {"0 0 m 1 1 l S BT /F1 12 Tf (AB"}, {1, 2}},
+      {"escape cut off at the end", {"0 0 m 1 1 l S (A\\"}, {1}},
+      {"string cut off at the end of a part", {"0 0 m 1 1 l S (cut", "0 0 1 1 re f"}, {1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = MakePage(c.parts, kFontRes, StdObjects());
+    ElementReader r;
+    r.Begin(d.page);
+    try {
+      EXPECT_EQ(Kinds(r), c.kinds);
+    } catch (const Common::Exception& e) {
+      ADD_FAILURE() << e.GetMessage();
+    }
+  }
+}
+
+// Page content whose filter cannot be set up (parameters out of range) is
+// reported and passed over: the page's other parts are still read, and a
+// page whose only content fails is empty, not an error.
+TEST(ElementReaderTest, UndecodableContentIsPassedOver) {
+  const std::string bad_dict = "/Filter /FlateDecode /DecodeParms << /Predictor 2 /Colors 536870913 /Columns 1 >>";
+  struct Case {
+    const char* name;
+    std::vector<std::string> parts;  // "!" marks the undecodable part
+    std::vector<Int32> kinds;
+  } cases[] = {
+      {"the only stream", {"!"}, {}},
+      {"the first of two parts", {"!", "0 0 1 1 re f"}, {1}},
+      {"between two parts", {"0 0 1 1 re f", "!", "0 0 2 2 re f"}, {1, 1}},
+      {"the last part", {"0 0 1 1 re f", "!"}, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    std::string refs;
+    for (size_t i = 0; i < c.parts.size(); ++i) refs += std::to_string(4 + i) + " 0 R ";
+    const std::string contents = c.parts.size() == 1 ? refs : "[" + refs + "]";
+    b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] /Contents " + contents + " >>");
+    for (size_t i = 0; i < c.parts.size(); ++i) {
+      const bool bad = c.parts[i] == "!";
+      b.Stream(static_cast<int>(4 + i), bad ? bad_dict : "", bad ? "x" : c.parts[i]);
+    }
+    const std::string bytes = b.FinishClassic("/Root 1 0 R");
+    SDF::SDFDoc doc(bytes.data(), bytes.size());
+    ElementReader r;
+    try {
+      r.Begin(doc.GetObj(3));
+      EXPECT_EQ(Kinds(r), c.kinds);
+      r.End();
+    } catch (const Common::Exception& e) {
+      ADD_FAILURE() << e.GetMessage();
+    }
+  }
+}
+
 TEST(ElementReaderTest, UnclosedOuterArrayAroundTJ) {
   auto d = MakePage({"BT /F1 10 Tf [[(A) (B) 5] TJ ET"}, kFontRes, StdObjects());
   ElementReader r;

@@ -220,6 +220,116 @@ TEST(DamagedInput, StreamWithoutEndstreamKeepsTheObjectsAfterIt) {
   }
 }
 
+// A rebuilt table whose kept trailer has no usable /Root (an update
+// trailer without one, a root the scan never found, no trailer at all)
+// takes the catalog from another trailer, else the catalog of the lowest
+// number that has a page tree.
+TEST(DamagedInput, RebuiltTrailerFindsTheCatalog) {
+  const std::string objects =
+      "1 0 obj\n<< /Type /Pages /Kids [2 0 R] /Count 1 >>\nendobj\n"
+      "2 0 obj\n<< /Type /Page /Parent 1 0 R >>\nendobj\n"
+      "3 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+  const std::string cat5 = "5 0 obj\n<< /Type /Catalog /Pages 1 0 R >>\nendobj\n";
+  const std::string cat6 = "6 0 obj\n<< /Type /Catalog /Pages 3 0 R >>\nendobj\n";
+  struct Case {
+    const char* name;
+    std::string body;  // after the header
+    UInt32 expected_root;
+  } cases[] = {
+      {"the last trailer lacks /Root (first-page trailer first)",
+       "trailer\n<< /Size 9 /Root 5 0 R /Prev 9999 >>\n" + cat5 + objects +
+           "trailer\n<< /Size 9 >>\nstartxref\n9999\n%%EOF\n",
+       5},
+      {"no trailer at all", objects + cat5, 5},
+      {"the root names an object that is not in the file",
+       objects + cat5 + "trailer\n<< /Size 9 /Root 8 0 R >>\n", 5},
+      {"a trailer's catalog wins over a later one",
+       "trailer\n<< /Size 9 /Root 5 0 R /Prev 9999 >>\n" + cat5 + objects + cat6 +
+           "trailer\n<< /Size 9 /Root 8 0 R >>\n",
+       5},
+      {"the lowest catalog when no trailer names one", objects + cat6 + cat5 + "trailer\n<< /Size 9 >>\n", 5},
+      {"a catalog without pages is passed over",
+       objects + "4 0 obj\n<< /Type /Catalog >>\nendobj\n" + cat6 + "trailer\n<< /Size 9 >>\n", 6},
+      {"a usable root is kept", objects + cat5 + cat6 + "trailer\n<< /Size 9 /Root 5 0 R >>\n", 5},
+  };
+  // A lambda per case, so that a failed assertion ends only its case.
+  auto check = [](const Case& c) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = "%PDF-1.4\n" + c.body;
+    try {
+      SDFDoc doc(bytes.data(), bytes.size());
+      EXPECT_TRUE(doc.IsRepaired());
+      Obj* root = doc.GetTrailer()->FindObj("Root");
+      ASSERT_TRUE(root && root->IsIndirect());
+      EXPECT_EQ(root->GetObjNum(), c.expected_root);
+      Obj* type = doc.GetRoot()->FindObj("Type");
+      ASSERT_TRUE(type && type->IsName());
+      EXPECT_STREQ(type->GetName(), "Catalog");
+    } catch (const Common::Exception& e) {
+      ADD_FAILURE() << e.GetMessage();
+    }
+  };
+  for (const Case& c : cases) check(c);
+}
+
+// A dictionary entry whose key is no name costs only that entry: the pairs
+// after it keep their meaning, whether the object is read through the
+// cross-reference table or found by a rebuild.
+TEST(DamagedInput, DictionaryEntryWithoutNameKeyIsDropped) {
+  const char* catalogs[] = {
+      "<< 9 0 R /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Catalog 7 /Pages 2 0 R >>",
+      "<< /Type /Catalog (x) /Pages 2 0 R /Lang >>",
+  };
+  for (const char* catalog : catalogs) {
+    for (const bool rebuilt : {false, true}) {
+      SCOPED_TRACE(std::string(catalog) + (rebuilt ? " (rebuilt)" : ""));
+      testing_support::PdfBuilder b;
+      b.Object(1, catalog);
+      b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+      b.Object(3, "<< /Type /Page /Parent 2 0 R >>");
+      const std::string bytes =
+          rebuilt ? b.Bytes() + "trailer\n<< /Size 4 /Root 1 0 R >>\n" : b.FinishClassic("/Root 1 0 R");
+      try {
+        SDFDoc doc(bytes.data(), bytes.size());
+        EXPECT_EQ(doc.IsRepaired(), rebuilt);
+        Obj* root = doc.GetRoot();
+        EXPECT_EQ(root->Size(), 2u);
+        Obj* type = root->FindObj("Type");
+        ASSERT_TRUE(type && type->IsName());
+        EXPECT_STREQ(type->GetName(), "Catalog");
+        Obj* pages = root->FindObj("Pages");
+        ASSERT_TRUE(pages && pages->IsIndirect());
+        EXPECT_EQ(pages->GetObjNum(), 2u);
+      } catch (const Common::Exception& e) {
+        ADD_FAILURE() << e.GetMessage();
+      }
+    }
+  }
+}
+
+// A rebuild reads every object stream it finds; a corrupt one is passed
+// over and the objects of the others (here the page tree) are kept.
+TEST(DamagedInput, CorruptObjectStreamDoesNotHideTheOthers) {
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Stream(4, "/Type /ObjStm /N 1 /First 4", "x y << >>");
+  b.Stream(5, "/Type /ObjStm /N 1 /First 4", "2 0 << /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R >>");
+  const std::string bytes = b.Bytes() + "trailer\n<< /Size 6 /Root 1 0 R >>\n";
+  try {
+    SDFDoc doc(bytes.data(), bytes.size());
+    EXPECT_TRUE(doc.IsRepaired());
+    Obj* pages = doc.GetRoot()->FindObj("Pages");
+    ASSERT_TRUE(pages && pages->IsDict());
+    Obj* count = pages->FindObj("Count");
+    ASSERT_TRUE(count && count->IsNumber());
+    EXPECT_EQ(count->GetNumber(), 1);
+  } catch (const Common::Exception& e) {
+    ADD_FAILURE() << e.GetMessage();
+  }
+}
+
 }  // namespace
 }  // namespace SDF
 }  // namespace zel

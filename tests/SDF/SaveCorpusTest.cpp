@@ -63,6 +63,19 @@ void Touch(SDFDoc& doc) {
   info->Put("Title", new Str(reinterpret_cast<const Byte*>("saved again"), 11));
 }
 
+// True when the page tree's first leaf is a dictionary, as opening checks:
+// a source without one is repaired on every opening, its saves too.
+bool FirstPageIsDict(SDFDoc& doc) {
+  Obj* node = doc.GetRoot()->FindObj("Pages");
+  for (int depth = 0; node && node->IsDict() && depth < 64; ++depth) {
+    Obj* kids = node->FindObj("Kids");
+    if (!kids || !kids->IsArray()) return true;
+    if (kids->Size() == 0) return true;
+    node = kids->GetAt(0);
+  }
+  return node && node->IsDict();
+}
+
 // Every corpus file that opens is saved fully and incrementally; each saved
 // file reopens with the objects of the source and passes qpdf's check.
 TEST(SaveCorpus, FullAndIncrementalSavesReopenEqual) {
@@ -93,6 +106,12 @@ TEST(SaveCorpus, FullAndIncrementalSavesReopenEqual) {
       if (Obj* vp = root->FindObj("ViewerPreferences"); vp && vp->IsDict() && vp->FindObj("Rights")) vp->Erase("Rights");
       if (Obj* perms = root->FindObj("Perms"); perms && perms->IsDict() && perms->FindObj("UR3")) perms->Erase("UR3");
     }
+    bool page_tree_ok = true;
+    try {
+      page_tree_ok = FirstPageIsDict(*source);
+    } catch (const Common::Exception&) {
+      page_tree_ok = false;
+    }
     // Damage qpdf finds in the source may survive a faithful save.
     std::string source_report;
     const int source_verdict = qpdf ? QpdfCheck(path, source_report) : 0;
@@ -118,7 +137,7 @@ TEST(SaveCorpus, FullAndIncrementalSavesReopenEqual) {
         continue;
       }
       auto reread = SDFLinarDoc::OpenPath(target);
-      EXPECT_FALSE(reread->IsRepaired());
+      if (page_tree_ok) EXPECT_FALSE(reread->IsRepaired());
       Obj* info = reread->GetTrailer()->Resolve()->FindObj("Info");
       ASSERT_TRUE(info && info->IsDict());
       Obj* title = info->FindObj("Title");
