@@ -346,6 +346,38 @@ void WriteCellContent(ConverterState& state, const ColorPt* uncolored_color) {
   for (; open_groups > 0; --open_groups) EndCellGroup(state);
 }
 
+// Cells far apart: where the page (seen in pattern space through
+// `to_page`) meets at most one cell along an axis, the tile along that axis
+// is shortened so that its repeats fall beyond the page, and starts at that
+// cell. `x`, `y`, `w`, `h` hold the tile (the first cell's box corner and
+// the steps) and are changed in place.
+void ShortenSteps(const ConverterState& state, const Common::Matrix2D& to_page, double bw, double bh, double& x,
+                  double& y, double& w, double& h) {
+  Common::Rect page = state.m_page_rect;
+  if (!(page.Width() > 0 && page.Height() > 0)) page = Common::Rect(0, 0, state.m_page_width, state.m_page_height);
+  if (!(std::fabs(to_page.m_a * to_page.m_d - to_page.m_b * to_page.m_c) > 1e-12)) return;
+  const Common::Matrix2D inverse = to_page.Inverse();
+  double xs[4] = {page.x1, page.x2, page.x2, page.x1}, ys[4] = {page.y1, page.y1, page.y2, page.y2};
+  for (int i = 0; i < 4; ++i) inverse.Mult(xs[i], ys[i]);
+  const Box seen = BoxAround(xs, ys, 4);
+  if (!Finite({seen.xmin, seen.xmax, seen.ymin, seen.ymax})) return;
+  const auto shorten = [](double lo, double hi, double size, double& start, double& step) {
+    // Cells k whose box [start + k step, start + k step + size] meets [lo, hi].
+    const double first = std::ceil((lo - start - size) / step), last = std::floor((hi - start) / step);
+    if (last != first || !(std::fabs(first) < 1e9)) return;
+    // The repeats of a tile this long, started at that cell, stay clear of
+    // [lo, hi].
+    const double cell = start + first * step;
+    const double length = std::max(hi - cell, cell + size - lo) + 1;
+    if (!(length < step)) return;
+    start = cell;
+    step = length;
+  };
+  shorten(seen.xmin, seen.xmax, bw, x, w);
+  shorten(seen.ymin, seen.ymax, bh, y, h);
+}
+
+
 }  // namespace
 
 void WritePattern(ConverterState& state, PDF::GState& gs, bool fill, Int32 pattern_number,
@@ -383,16 +415,27 @@ void WritePattern(ConverterState& state, PDF::GState& gs, bool fill, Int32 patte
   if (!guard.Entered()) return;
   ++state.m_pattern_cells;
 
+  // The tile starts at the cell's box, so cell content keeps its place in
+  // pattern space. Steps far larger than the page are shortened to what the
+  // page shows, since a browser draws a tile of that size coarsely.
+  const double bw = std::fabs(bbox.x2 - bbox.x1), bh = std::fabs(bbox.y2 - bbox.y1);
+  double tx = bx, ty = by, tw = xstep, th = ystep;
+  if (state.m_patterns_in_progress.size() == 1) ShortenSteps(state, pattern.GetMatrix(), bw, bh, tx, ty, tw, th);
+
   Filters::FilterWriter& w = state.Writer();
   w.WriteString("<defs>\n");
   state.WriteFormatted("<pattern id=\"pat%d\"", static_cast<int>(pattern_number));
-  state.WriteFormatted(" x=\"%.5g\" y=\"%.5g\" width=\"%.5g\" height=\"%.5g\"", 0.0, 0.0, xstep, ystep);
+  state.WriteFormatted(" x=\"%.5g\" y=\"%.5g\" width=\"%.5g\" height=\"%.5g\"", tx, ty, tw, th);
   state.WriteTransform(combined, "pattern");
   w.WriteString(" patternUnits=\"userSpaceOnUse\">\n");
-  const bool shifted = bx != 0 || by != 0;
+  // A cell paints only inside its box: where the steps leave room beyond
+  // the box, a viewport the size of the box cuts the content.
+  const bool cut = bw > 0 && bh > 0 && (bw < tw || bh < th);
+  if (cut) state.WriteFormatted("<svg width=\"%.5g\" height=\"%.5g\" overflow=\"hidden\">\n", bw, bh);
+  const bool shifted = tx != 0 || ty != 0;
   if (shifted) {
-    w.WriteString("<g ");
-    state.WriteTransform(Common::Matrix2D(1, 0, 0, 1, -bx, -by));
+    w.WriteString("<g");
+    state.WriteTransform(Common::Matrix2D(1, 0, 0, 1, 0.0 - tx, 0.0 - ty));
     w.WriteString(">\n");
   }
   state.m_reader.PatternBegin(&gs, fill, true);
@@ -401,6 +444,7 @@ void WritePattern(ConverterState& state, PDF::GState& gs, bool fill, Int32 patte
   CloseLevel(state);
   state.m_reader.End();
   if (shifted) w.WriteString("</g>\n");
+  if (cut) w.WriteString("</svg>\n");
   w.WriteString("</pattern>\n</defs>\n");
 }
 

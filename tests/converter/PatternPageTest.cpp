@@ -64,6 +64,12 @@ TEST(PatternPage, TilingPatternsOnAPage) {
        {"2 0 0 2 0 0 cm /Pattern cs /P0 scn 0 0 50 50 re f", "<< /Pattern << /P0 10 0 R >> >>",
         {{10, Tiling(1, "<<>>", "1 0 0 rg 0 0 5 5 re f", "/BBox [0 0 10 10] /XStep 10 /YStep 10 /Matrix [1 0 0 1 3 0]")}}, ""},
        {"<g id=\"xfrm1\" transform=\"matrix(2 0 0 2 0 0)\">", "patternTransform=\"matrix(0.5 0 0 0.5 1.5 0)\""}},
+      {"steps far beyond the page: one tile from the one cell shown, the cell cut to its box",
+       {"/Pattern cs /P0 scn 0 0 100 100 re f", "<< /Pattern << /P0 10 0 R >> >>",
+        {{10, Tiling(1, "<<>>", "1 0 0 rg 0 0 50 50 re f", "/BBox [0 0 10 10] /XStep 400 /YStep 400 /Matrix [1 0 0 1 -300 0]")}}, ""},
+       {"<pattern id=\"pat1\" x=\"400\" y=\"0\" width=\"111\" height=\"201\"",
+        "<svg width=\"10\" height=\"10\" overflow=\"hidden\">\n<g transform=\"matrix(1 0 0 1 -400 0)\">",
+        "<path d=\"M0 0", "</g>\n</svg>\n</pattern>"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -310,10 +310,11 @@ TEST(PatternWriter, TilingPatternCellAndItsNesting) {
     EXPECT_TRUE(state.m_patterns_in_progress.empty());
   });
   const std::string head =
-      "<defs>\n<pattern id=\"pat4\" x=\"0\" y=\"0\" width=\"20\" height=\"30\""
+      "<defs>\n<pattern id=\"pat4\" x=\"2\" y=\"3\" width=\"20\" height=\"30\""
       " patternTransform=\"matrix(1 0 0 1 7 0)\" patternUnits=\"userSpaceOnUse\">\n"
-      "<g  transform=\"matrix(1 0 0 1 -2 -3)\">\n<g id=\"q1\"";
-  const std::string tail = "</g>\n</pattern>\n</defs>\n";
+      "<svg width=\"10\" height=\"10\" overflow=\"hidden\">\n"
+      "<g transform=\"matrix(1 0 0 1 -2 -3)\">\n<g id=\"q1\"";
+  const std::string tail = "</g>\n</svg>\n</pattern>\n</defs>\n";
   EXPECT_EQ(svg.substr(0, head.size()), head) << svg;
   ASSERT_GE(svg.size(), tail.size());
   EXPECT_EQ(svg.substr(svg.size() - tail.size()), tail) << svg;
@@ -365,11 +366,11 @@ TEST(PatternWriter, AbsurdTilingValues) {
     std::string entries;
     const char* expected;  // a piece of the output, or empty for none
   } cases[] = {
-      {"huge steps are written as numbers", "/BBox [0 0 1 1] /XStep 100000000000000000000 /YStep -1",
-       "width=\"1e+20\" height=\"1\""},
+      {"huge steps are cut to what the page shows", "/BBox [0 0 1 1] /XStep 100000000000000000000 /YStep -1",
+       "width=\"201\" height=\"1\""},
       {"zero steps", "/BBox [0 0 1 1] /XStep 0 /YStep 0", "width=\"0\" height=\"0\""},
       {"reversed box corners shift by the lower-left corner", "/BBox [10 10 4 6] /XStep 1 /YStep 1",
-       "<g  transform=\"matrix(1 0 0 1 -4 -6)\">"},
+       "x=\"4\" y=\"6\" width=\"1\" height=\"1\" patternUnits=\"userSpaceOnUse\">\n<g transform=\"matrix(1 0 0 1 -4 -6)\">"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
