@@ -1,10 +1,10 @@
 #include "TType/CFFGenerator.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "Common/Exception.h"
+#include "TType/CFFOperands.h"
 #include "TType/OutlineSimplifier.h"
 
 namespace zel {
@@ -19,10 +19,7 @@ constexpr Byte kRLineTo = 5;
 constexpr Byte kRRCurveTo = 8;
 constexpr Byte kEndChar = 14;
 constexpr Byte kEscape = 12;
-constexpr Byte kAdd = 10;
-constexpr Byte kMul = 24;
 constexpr Byte kFixedPrefix = 255;
-constexpr Byte kDictReal = 30;
 constexpr Byte kFontBBox = 5;
 constexpr Byte kFontMatrix = 7;  // after the escape
 constexpr Byte kCharset = 15;
@@ -39,8 +36,6 @@ constexpr double kFamilyBlues[] = {-16, 0, 416, 428, 646, 658, 676, 692, 732, 74
 constexpr double kFamilyOtherBlues[] = {-242, -242, 256, 263, 394, 394};
 constexpr Int32 kStdHW = 36;
 constexpr Int32 kStdVW = 136;
-
-bool FitsInt32(double x) noexcept { return x >= -2147483648.0 && x <= 2147483647.0; }
 
 UInt32 DictIntLength(Int64 v) noexcept {
   if (v >= -107 && v <= 107) return 1;
@@ -85,35 +80,9 @@ bool ElevateQuadratics(std::span<const Byte> ops, std::span<const double> coords
 CFFGenerator::CFFGenerator()
     : m_charstrings(kCharStringsCapacity, false), m_output(kOutputCapacity, false) {}
 
-bool CFFGenerator::WriteShortInt(Int32 v) {
-  if (v >= -107 && v <= 107) {
-    WriteByte(static_cast<Byte>(v + 139));
-  } else if (v >= 108 && v <= 1131) {
-    WriteByte(static_cast<Byte>(((v - 108) >> 8) + 247));
-    WriteByte(static_cast<Byte>((v - 108) & 0xFF));
-  } else if (v >= -1131 && v <= -108) {
-    WriteByte(static_cast<Byte>(((-v - 108) >> 8) + 251));
-    WriteByte(static_cast<Byte>((-v - 108) & 0xFF));
-  } else if (v >= -32768 && v <= 32767) {
-    WriteByte(28);
-    WriteByte(static_cast<Byte>((v >> 8) & 0xFF));
-    WriteByte(static_cast<Byte>(v & 0xFF));
-  } else {
-    return false;
-  }
-  return true;
-}
 
 void CFFGenerator::WriteType2Int(Int32 v) {
-  if (WriteShortInt(v)) return;
-  // Beyond 16 bits: (v >> 10) * 1024 + (v & 1023).
-  WriteType2Int(v >> 10);
-  WriteType2Int(1024);
-  WriteByte(kEscape);
-  WriteByte(kMul);
-  WriteType2Int(v & 1023);
-  WriteByte(kEscape);
-  WriteByte(kAdd);
+  PutType2Int(v, [this](Byte b) { WriteByte(b); });
 }
 
 void CFFGenerator::WriteType2Num(double num) {
@@ -137,57 +106,16 @@ void CFFGenerator::WriteType2Num(double num) {
   } else {
     WriteType2Int(i);
     WriteType2Num(num - f);
-    WriteByte(kEscape);
-    WriteByte(kAdd);
+    PutType2Add([this](Byte b) { WriteByte(b); });
   }
 }
 
 void CFFGenerator::WriteDictInt(Int32 v) {
-  if (WriteShortInt(v)) return;
-  WriteByte(29);
-  WriteU32(static_cast<UInt32>(v));
+  PutDictInt(v, [this](Byte b) { WriteByte(b); });
 }
 
 void CFFGenerator::WriteDictNum(double x) {
-  if (FitsInt32(x) && x == std::trunc(x)) {
-    WriteDictInt(static_cast<Int32>(x));
-    return;
-  }
-  // The "%g" text of the number, packed into nibbles.
-  char text[64];
-  const auto res = std::to_chars(text, text + sizeof(text), x, std::chars_format::general, 6);
-  const char* end = res.ec == std::errc() ? res.ptr : text;
-  std::vector<Byte> nibbles;
-  for (const char* p = text; p < end; ++p) {
-    const char ch = *p;
-    if (ch >= '0' && ch <= '9') {
-      nibbles.push_back(static_cast<Byte>(ch - '0'));
-    } else if (ch == '.') {
-      nibbles.push_back(0xA);
-    } else if (ch == '-') {
-      nibbles.push_back(0xE);
-    } else if (ch == 'e' || ch == 'E') {
-      if (p + 1 == end) {
-        nibbles.push_back(0xD);
-      } else if (p[1] == '-') {
-        nibbles.push_back(0xC);
-        ++p;
-      } else {
-        nibbles.push_back(0xB);
-        if (p[1] == '+') ++p;
-      }
-    } else {
-      nibbles.push_back(0xD);
-    }
-  }
-  // The end nibble fills the last byte, or a byte 0xFF of its own.
-  nibbles.push_back(0xF);
-  WriteByte(kDictReal);
-  for (size_t i = 0; i < nibbles.size(); i += 2) {
-    const Byte hi = nibbles[i];
-    const Byte lo = i + 1 < nibbles.size() ? nibbles[i + 1] : 0xF;
-    WriteByte(static_cast<Byte>(hi << 4 | lo));
-  }
+  PutDictNum(x, [this](Byte b) { WriteByte(b); });
 }
 
 UInt16 CFFGenerator::AddString(const std::string& s) {
@@ -219,15 +147,11 @@ void CFFGenerator::ResetGlyphs() {
 }
 
 void CFFGenerator::WriteU16(UInt32 v) {
-  WriteByte(static_cast<Byte>(v >> 8));
-  WriteByte(static_cast<Byte>(v));
+  PutU16(v, [this](Byte b) { WriteByte(b); });
 }
 
 void CFFGenerator::WriteU32(UInt32 v) {
-  WriteByte(static_cast<Byte>(v >> 24));
-  WriteByte(static_cast<Byte>(v >> 16));
-  WriteByte(static_cast<Byte>(v >> 8));
-  WriteByte(static_cast<Byte>(v));
+  PutU32(v, [this](Byte b) { WriteByte(b); });
 }
 
 void CFFGenerator::WriteOffset(UInt64 v) { WriteU32(static_cast<UInt32>(v)); }

@@ -81,9 +81,6 @@ class CFFGenerator {
 
  private:
   void WriteByte(Byte b) { m_writer->WriteUChar(b); }
-  // The one- to three-byte integer forms that charstrings and DICTs share;
-  // false (nothing written) for a value beyond 16 bits.
-  bool WriteShortInt(Int32 v);
   void WriteU16(UInt32 v);
   void WriteU32(UInt32 v);
   void WriteOffset(UInt64 v);

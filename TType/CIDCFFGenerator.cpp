@@ -1,9 +1,9 @@
 #include "TType/CIDCFFGenerator.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "Common/Exception.h"
+#include "TType/CFFOperands.h"
 
 namespace zel {
 namespace CFF {
@@ -34,42 +34,16 @@ void CIDCFFGenerator::ResetBox() {
 }
 
 void CIDCFFGenerator::U16(UInt32 v) {
-  Byte1(static_cast<Byte>(v >> 8));
-  Byte1(static_cast<Byte>(v));
+  PutU16(v, [this](Byte b) { Byte1(b); });
 }
 
 void CIDCFFGenerator::U32(UInt32 v) {
-  for (int s = 24; s >= 0; s -= 8) Byte1(static_cast<Byte>(v >> s));
+  PutU32(v, [this](Byte b) { Byte1(b); });
 }
 
-bool CIDCFFGenerator::ShortInt(Int32 v) {
-  if (v >= -107 && v <= 107) {
-    Byte1(static_cast<Byte>(v + 139));
-  } else if (v >= 108 && v <= 1131) {
-    Byte1(static_cast<Byte>(((v - 108) >> 8) + 247));
-    Byte1(static_cast<Byte>((v - 108) & 0xFF));
-  } else if (v >= -1131 && v <= -108) {
-    Byte1(static_cast<Byte>(((-v - 108) >> 8) + 251));
-    Byte1(static_cast<Byte>((-v - 108) & 0xFF));
-  } else if (v >= -32768 && v <= 32767) {
-    Byte1(28);
-    Byte1(static_cast<Byte>((v >> 8) & 0xFF));
-    Byte1(static_cast<Byte>(v & 0xFF));
-  } else {
-    return false;
-  }
-  return true;
-}
 
 void CIDCFFGenerator::WriteType2Int(Int32 v) {
-  if (ShortInt(v)) return;
-  WriteType2Int(v >> 10);
-  WriteType2Int(1024);
-  Byte1(12);
-  Byte1(24);
-  WriteType2Int(v & 1023);
-  Byte1(12);
-  Byte1(10);
+  PutType2Int(v, [this](Byte b) { Byte1(b); });
 }
 
 double CIDCFFGenerator::Grid(double x) const {
@@ -93,48 +67,16 @@ void CIDCFFGenerator::WriteType2Num(double x) {
   } else {
     WriteType2Int(i);
     WriteType2Num(x - i);
-    Byte1(12);
-    Byte1(10);
+    PutType2Add([this](Byte b) { Byte1(b); });
   }
 }
 
 void CIDCFFGenerator::WriteDictInt(Int32 v) {
-  if (ShortInt(v)) return;
-  Byte1(29);
-  U32(static_cast<UInt32>(v));
+  PutDictInt(v, [this](Byte b) { Byte1(b); });
 }
 
 void CIDCFFGenerator::WriteDictNum(double x) {
-  if (x >= -2147483648.0 && x <= 2147483647.0 && x == std::trunc(x)) {
-    WriteDictInt(static_cast<Int32>(x));
-    return;
-  }
-  char text[64];
-  const auto res = std::to_chars(text, text + sizeof(text), x, std::chars_format::general, 6);
-  const char* end = res.ec == std::errc() ? res.ptr : text;
-  std::vector<Byte> nib;
-  for (const char* p = text; p < end; ++p) {
-    const char c = *p;
-    if (c >= '0' && c <= '9') {
-      nib.push_back(static_cast<Byte>(c - '0'));
-    } else if (c == '.') {
-      nib.push_back(0xA);
-    } else if (c == '-') {
-      nib.push_back(0xE);
-    } else if (c == 'e' || c == 'E') {
-      if (p + 1 < end && p[1] == '-') {
-        nib.push_back(0xC);
-        ++p;
-      } else {
-        nib.push_back(0xB);
-        if (p + 1 < end && p[1] == '+') ++p;
-      }
-    }
-  }
-  nib.push_back(0xF);
-  Byte1(30);
-  for (std::size_t i = 0; i < nib.size(); i += 2)
-    Byte1(static_cast<Byte>(nib[i] << 4 | (i + 1 < nib.size() ? nib[i + 1] : 0xF)));
+  PutDictNum(x, [this](Byte b) { Byte1(b); });
 }
 
 UInt16 CIDCFFGenerator::AddString(const std::string& s) {

@@ -60,7 +60,6 @@ class CIDCFFGenerator {
   void Byte1(Byte b) { mp_out->push_back(b); }
   void U16(UInt32 v);
   void U32(UInt32 v);
-  bool ShortInt(Int32 v);
   double Grid(double x) const;
   void ResetBox();
   UInt64 LayoutPass(const std::string& full, const std::vector<UInt16>& cids);
