@@ -6,17 +6,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <map>
 #include <set>
 #include <string>
 
 #include "Common/Exception.h"
-#include "PDF/Element.h"
-#include "PDF/ElementReader.h"
+#include "CorpusWalk.h"
 #include "PDF/Font/FontImpl.h"
-#include "PDF/PDFDoc.h"
-#include "PDFTestDocs.h"
-#include "SDF/SDFDoc.h"
 
 namespace zel {
 namespace PDF {
@@ -52,51 +48,29 @@ void CheckFont(Font& font, const std::set<UInt32>& codes, Totals& t) {
 }
 
 TEST(FontCorpus, ShownCodesOfSimpleFontsResolve) {
-  const std::string root = test::CorpusPath("");
-  if (root.empty() || !std::filesystem::is_directory(root)) GTEST_SKIP() << "corpus not present";
+  const std::string root = test::CorpusRoot();
+  if (root.empty()) GTEST_SKIP() << "corpus not present";
   const auto start = std::chrono::steady_clock::now();
   Totals t;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    if (entry.path().extension() != ".pdf") continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    try {
-      PDFDoc doc(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(bytes.data(), bytes.size())));
-      // The codes each font shows in the document, gathered first.
-      std::map<FontImpl*, std::pair<Font, std::set<UInt32>>> shown;
-      ElementReader reader;
-      const PageIterator end = doc.PageEnd();
-      for (PageIterator it = doc.PageBegin(); it != end; ++it) {
-        try {
-          reader.Begin(*it);
-          while (Element* e = reader.Next()) {
-            if (e->GetType() != Element::e_text) continue;
-            Font f = e->GetGState()->GetFont();
-            if (!f.IsValid() || !f.IsSimple() || f.GetType() == Font::e_Type3) continue;
-            auto& slot = shown[f.GetImpl()];
-            slot.first = f;
-            const CharCodeIterator stop = e->GetCharIteratorEnd();
-            for (CharCodeIterator c = e->GetCharIterator(); c != stop; ++c)
-              slot.second.insert(static_cast<UInt32>(c.char_code));
-          }
-          while (!reader.End()) {
-          }
-        } catch (const Common::Exception&) {
-          // Damaged page content: what was read still counts.
-        }
+  test::ForEachCorpusDoc(root, nullptr, [&](const std::filesystem::path& path, PDFDoc& doc) {
+    // The codes each font shows in the document, gathered first.
+    std::map<FontImpl*, std::pair<Font, std::set<UInt32>>> shown;
+    test::ForEachShownText(doc, [&](Element& e, Font& f) {
+      if (!f.IsSimple() || f.GetType() == Font::e_Type3) return;
+      auto& slot = shown[f.GetImpl()];
+      slot.first = f;
+      const CharCodeIterator stop = e.GetCharIteratorEnd();
+      for (CharCodeIterator c = e.GetCharIterator(); c != stop; ++c) slot.second.insert(static_cast<UInt32>(c.char_code));
+    });
+    for (auto& [impl, entry] : shown) {
+      try {
+        CheckFont(entry.first, entry.second, t);
+      } catch (const Common::Exception& ex) {
+        ++t.failures;
+        std::printf("%s: %s\n", path.c_str(), ex.GetMessage());
       }
-      for (auto& [impl, entry2] : shown) {
-        try {
-          CheckFont(entry2.first, entry2.second, t);
-        } catch (const Common::Exception& ex) {
-          ++t.failures;
-          std::printf("%s: %s\n", entry.path().c_str(), ex.GetMessage());
-        }
-      }
-    } catch (const Common::Exception&) {
-      // Unreadable file.
     }
-  }
+  });
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("fonts %llu, codes %llu, outlines %llu, mapped %llu, failures %llu, %.1f s\n",
               static_cast<unsigned long long>(t.fonts), static_cast<unsigned long long>(t.codes),

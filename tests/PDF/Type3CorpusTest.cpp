@@ -6,19 +6,15 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
 
 #include "Common/Exception.h"
-#include "PDF/Element.h"
-#include "PDF/ElementReader.h"
+#include "CorpusWalk.h"
 #include "PDF/Font/Type3Font.h"
-#include "PDF/PDFDoc.h"
-#include "PDFTestDocs.h"
+
 #include "SDF/Obj.h"
-#include "SDF/SDFDoc.h"
 
 namespace zel {
 namespace PDF {
@@ -58,50 +54,31 @@ void CheckFont(const std::string& file, SDF::Obj* dict, const std::set<UInt32>& 
 }
 
 TEST(Type3Corpus, ShownCodesHaveProceduresAndMetrics) {
-  const std::string root = test::CorpusPath("");
-  if (root.empty() || !std::filesystem::is_directory(root)) GTEST_SKIP() << "corpus not present";
+  const std::string root = test::CorpusRoot();
+  if (root.empty()) GTEST_SKIP() << "corpus not present";
   const auto start = std::chrono::steady_clock::now();
   Totals t;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    if (entry.path().extension() != ".pdf") continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.find("Type3") == std::string::npos && bytes.find("/ObjStm") == std::string::npos) continue;
-    try {
-      PDFDoc doc(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(bytes.data(), bytes.size())));
-      std::map<SDF::Obj*, std::set<UInt32>> shown;
-      ElementReader reader;
-      const PageIterator end = doc.PageEnd();
-      for (PageIterator it = doc.PageBegin(); it != end; ++it) {
-        try {
-          reader.Begin(*it);
-          while (Element* e = reader.Next()) {
-            if (e->GetType() != Element::e_text) continue;
-            Font f = e->GetGState()->GetFont();
-            if (!f.IsValid() || f.GetType() != Font::e_Type3) continue;
-            auto& codes = shown[f.GetSDFObj()];
-            const CharCodeIterator stop = e->GetCharIteratorEnd();
-            for (CharCodeIterator c = e->GetCharIterator(); c != stop; ++c)
-              codes.insert(static_cast<UInt32>(c.char_code) & 0xFF);
-          }
-          while (!reader.End()) {
-          }
-        } catch (const Common::Exception&) {
-          // Damaged page content: what was read still counts.
-        }
+  const auto has_type3 = [](const std::string& bytes) {
+    return bytes.find("Type3") != std::string::npos || bytes.find("/ObjStm") != std::string::npos;
+  };
+  test::ForEachCorpusDoc(root, has_type3, [&](const std::filesystem::path& path, PDFDoc& doc) {
+    std::map<SDF::Obj*, std::set<UInt32>> shown;
+    test::ForEachShownText(doc, [&](Element& e, Font& f) {
+      if (f.GetType() != Font::e_Type3) return;
+      auto& codes = shown[f.GetSDFObj()];
+      const CharCodeIterator stop = e.GetCharIteratorEnd();
+      for (CharCodeIterator c = e.GetCharIterator(); c != stop; ++c)
+        codes.insert(static_cast<UInt32>(c.char_code) & 0xFF);
+    });
+    for (auto& [dict, codes] : shown) {
+      try {
+        CheckFont(path.string(), dict, codes, t);
+      } catch (const Common::Exception& ex) {
+        ++t.failures;
+        std::printf("%s: %s\n", path.c_str(), ex.GetMessage());
       }
-      for (auto& [dict, codes] : shown) {
-        try {
-          CheckFont(entry.path().string(), dict, codes, t);
-        } catch (const Common::Exception& ex) {
-          ++t.failures;
-          std::printf("%s: %s\n", entry.path().c_str(), ex.GetMessage());
-        }
-      }
-    } catch (const Common::Exception&) {
-      // Unreadable file.
     }
-  }
+  });
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("Type 3 fonts %llu, shown codes %llu, procedures %llu, metrics %llu, failures %llu, %.1f s\n",
               static_cast<unsigned long long>(t.fonts), static_cast<unsigned long long>(t.codes),
