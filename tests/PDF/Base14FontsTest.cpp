@@ -31,15 +31,7 @@ namespace PDF {
 namespace {
 
 using fonttest::MakeFontDoc;
-
-std::string ThrownMessage(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Common::Exception& e) {
-    return e.GetMessage();
-  }
-  return "(nothing thrown)";
-}
+using fonttest::ThrownMessage;
 
 struct WidthCase {
   Int32 kind;

@@ -22,16 +22,8 @@ namespace PDF {
 namespace {
 
 using fonttest::MakeFontDoc;
+using fonttest::ThrownMessage;
 using fonttest::StreamBody;
-
-std::string ThrownMessage(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Common::Exception& e) {
-    return e.GetMessage();
-  }
-  return "(nothing thrown)";
-}
 
 constexpr const char* kDescriptor = "<< /Type /FontDescriptor /FontName /Cid /Flags 4 /FontBBox [0 0 1000 1000] >>";
 

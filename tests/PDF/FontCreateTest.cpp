@@ -194,29 +194,11 @@ TEST_F(FontCreateDoc, CompositeFontsOfBothEncodings) {
 
 // A one-page document showing `content` with font F1.
 void AddPage(SDF::SDFDoc& doc, SDF::Obj* font, const std::string& content) {
-  SDF::Obj* root = doc.CreateIndirectDict();
-  doc.GetTrailer()->Resolve()->Put("Root", root);
-  root->Resolve()->Put("Type", new SDF::Name("Catalog"));
-  SDF::Obj* pages = doc.CreateIndirectDict();
-  root->Resolve()->Put("Pages", pages);
-  SDF::Obj* page = doc.CreateIndirectDict();
-  auto* kids = new SDF::Array();
-  kids->PushBack(page);
-  pages->Resolve()->Put("Type", new SDF::Name("Pages"));
-  pages->Resolve()->Put("Kids", kids);
-  pages->Resolve()->Put("Count", new SDF::Number(1));
-  SDF::Obj* p = page->Resolve();
-  p->Put("Type", new SDF::Name("Page"));
-  p->Put("Parent", pages);
-  auto* box = new SDF::Array();
-  for (double v : {0.0, 0.0, 612.0, 792.0}) box->PushBack(new SDF::Number(v));
-  p->Put("MediaBox", box);
   auto* res = new SDF::Dict();
   auto* fonts = new SDF::Dict();
   fonts->Put("F1", font);
   res->Put("Font", fonts);
-  p->Put("Resources", res);
-  p->Put("Contents", doc.CreateIndirectStream(reinterpret_cast<const Byte*>(content.data()), content.size()));
+  fonttest::AddPage(doc, res, content);
 }
 
 std::string RunTool(const std::string& cmd) {

@@ -24,15 +24,7 @@ namespace PDF {
 namespace {
 
 using fonttest::MakeFontDoc;
-
-std::string ThrownMessage(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Common::Exception& e) {
-    return e.GetMessage();
-  }
-  return "(nothing thrown)";
-}
+using fonttest::ThrownMessage;
 
 Font FontOf(const RefCountedPtr<SDF::SDFDoc>& doc, UInt32 num) { return Font(doc->GetObj(num)); }
 

@@ -374,29 +374,6 @@ TEST(FontScaling, EntriesCompareWidthsAndHeights) {
   EXPECT_EQ(h, 1);
 }
 
-// A page over `content` whose resources are `res`.
-void AddPage(SDF::SDFDoc& doc, SDF::Obj* res, const std::string& content) {
-  SDF::Obj* root = doc.CreateIndirectDict();
-  doc.GetTrailer()->Put("Root", root);
-  root->Resolve()->Put("Type", new SDF::Name("Catalog"));
-  SDF::Obj* pages = doc.CreateIndirectDict();
-  root->Resolve()->Put("Pages", pages);
-  SDF::Obj* page = doc.CreateIndirectDict();
-  auto* kids = new SDF::Array();
-  kids->PushBack(page);
-  pages->Resolve()->Put("Type", new SDF::Name("Pages"));
-  pages->Resolve()->Put("Kids", kids);
-  pages->Resolve()->Put("Count", new SDF::Number(1));
-  SDF::Obj* p = page->Resolve();
-  p->Put("Type", new SDF::Name("Page"));
-  p->Put("Parent", pages);
-  auto* box = new SDF::Array();
-  for (double v : {0.0, 0.0, 612.0, 792.0}) box->PushBack(new SDF::Number(v));
-  p->Put("MediaBox", box);
-  p->Put("Resources", res);
-  p->Put("Contents", doc.CreateIndirectStream(reinterpret_cast<const Byte*>(content.data()), content.size()));
-}
-
 // Glyph records of a shaped text, in 1/40 unit at size `size`.
 std::vector<FontSupport::ShapedGlyph> RunRecords(const iShapedText& shaped, double size) {
   const auto& impl = static_cast<const ShapedTextImpl&>(shaped);
@@ -453,7 +430,7 @@ TEST(GlyphRuns, LigatureIsRecordedAndTextSurvivesTheSave) {
       EXPECT_STREQ(it->first->GetName(), key);  // glyphs the font maps record nothing
   }
 
-  AddPage(*doc, res, writer.GetContent());
+  fonttest::AddPage(*doc, res, writer.GetContent());
   testing_support::TempDir dir;
   const std::string path = dir.Path() + "/run.pdf";
   doc->SaveToPath(path, 0);

@@ -1,14 +1,21 @@
 // Documents with font dictionaries for the font tests: object bodies and
-// streams written into one classic PDF; system font files when installed.
+// streams written into one classic PDF, or a one-page document built in
+// memory; system font files when installed; the message a call throws.
 #pragma once
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 
+#include "Common/Exception.h"
 #include "Common/RefCountedObject.h"
+#include "SDF/Array.h"
+#include "SDF/Dict.h"
 #include "SDF/Indirect.h"
+#include "SDF/Name.h"
+#include "SDF/Number.h"
 #include "SDF/SDFDoc.h"
 #include "support/PdfBuilder.h"
 
@@ -43,6 +50,40 @@ inline std::string ReadFile(const std::string& path) {
 constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kNimbusSansType1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
 constexpr const char* kNimbusSansOTF = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+
+// Gives `doc` a catalog with one letter-size page showing `content` over
+// the resources `res`.
+inline void AddPage(SDF::SDFDoc& doc, SDF::Obj* res, const std::string& content) {
+  SDF::Obj* root = doc.CreateIndirectDict();
+  doc.GetTrailer()->Resolve()->Put("Root", root);
+  root->Resolve()->Put("Type", new SDF::Name("Catalog"));
+  SDF::Obj* pages = doc.CreateIndirectDict();
+  root->Resolve()->Put("Pages", pages);
+  SDF::Obj* page = doc.CreateIndirectDict();
+  auto* kids = new SDF::Array();
+  kids->PushBack(page);
+  pages->Resolve()->Put("Type", new SDF::Name("Pages"));
+  pages->Resolve()->Put("Kids", kids);
+  pages->Resolve()->Put("Count", new SDF::Number(1));
+  SDF::Obj* p = page->Resolve();
+  p->Put("Type", new SDF::Name("Page"));
+  p->Put("Parent", pages);
+  auto* box = new SDF::Array();
+  for (double v : {0.0, 0.0, 612.0, 792.0}) box->PushBack(new SDF::Number(v));
+  p->Put("MediaBox", box);
+  p->Put("Resources", res);
+  p->Put("Contents", doc.CreateIndirectStream(reinterpret_cast<const Byte*>(content.data()), content.size()));
+}
+
+// The message of the library exception `f` throws, or "(nothing thrown)".
+inline std::string ThrownMessage(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Common::Exception& e) {
+    return e.GetMessage();
+  }
+  return "(nothing thrown)";
+}
 
 }  // namespace fonttest
 }  // namespace PDF

@@ -18,19 +18,11 @@ namespace PDF {
 namespace {
 
 using fonttest::MakeFontDoc;
+using fonttest::ThrownMessage;
 using fonttest::StreamBody;
 
 bool SameRect(const Common::Rect& a, const Common::Rect& b) {
   return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
-}
-
-std::string ThrownMessage(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Common::Exception& e) {
-    return e.GetMessage();
-  }
-  return "(nothing thrown)";
 }
 
 struct Type3Doc {
