@@ -19,6 +19,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
+
+from pdf_writer import PdfWriter, stream  # noqa: E402
 
 
 def run_measured(cmd, timeout):
@@ -94,39 +97,27 @@ def gather(inputs):
 
 def make_long_pdf(path, pages):
     """A document of `pages` pages, each with text, a path and a shared image."""
-    objects = []
-
-    def add(body):
-        objects.append(body)
-        return len(objects)
-
+    pdf = PdfWriter()
+    add = pdf.add
     font = add(b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>")
     pixels = bytes((x * 16) & 255 for x in range(16 * 16 * 3))
-    image = add(b"<< /Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceRGB"
-                b" /BitsPerComponent 8 /Length %d >>\nstream\n" % len(pixels) + pixels + b"\nendstream")
+    image = add(stream(b"/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceRGB"
+                       b" /BitsPerComponent 8", pixels))
     pages_id = 2 + 2 * pages + 1 + 1
     kids = []
     for n in range(pages):
         content = (b"BT /F1 12 Tf 72 720 Td (Page %d of a long generated document.) Tj ET\n"
                    b"0.2 0.4 0.8 rg 72 600 200 80 re f q 100 0 0 100 300 500 cm /Im1 Do Q" % (n + 1))
-        stream = add(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
+        contents = add(stream(b"", content))
         kids.append(add(b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 612 792] /Contents %d 0 R"
                         b" /Resources << /Font << /F1 %d 0 R >> /XObject << /Im1 %d 0 R >> >> >>"
-                        % (pages_id, stream, font, image)))
+                        % (pages_id, contents, font, image)))
     catalog = add(b"<< /Type /Catalog /Pages %d 0 R >>" % pages_id)
     assert add(b"<< /Type /Pages /Count %d /Kids [%s] >>" % (pages, b" ".join(b"%d 0 R" % k for k in kids))) \
         == pages_id and catalog == pages_id - 1
-    out = bytearray(b"%PDF-1.7\n")
-    offsets = []
-    for number, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-    out += b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, catalog, xref)
+    data = pdf.to_bytes(catalog)
     with open(path, "wb") as f:
-        f.write(out)
+        f.write(data)
 
 
 def main():

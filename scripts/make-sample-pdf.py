@@ -14,7 +14,8 @@ import argparse
 import struct
 import subprocess
 import sys
-import zlib
+
+from pdf_writer import PdfWriter, stream
 
 
 def find_font(family):
@@ -96,19 +97,10 @@ class TrueType:
 
 def sample_pdf(font_path):
     font = TrueType(open(font_path, "rb").read())
-    objects = []
+    pdf = PdfWriter()
+    add = pdf.add
 
-    def add(body):
-        objects.append(body)
-        return len(objects)
-
-    def stream(dictionary, data, compress=True):
-        if compress:
-            data = zlib.compress(data)
-            dictionary += b" /Filter /FlateDecode"
-        return b"<< " + dictionary + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
-
-    font_file = add(stream(b"/Length1 %d" % len(font.data), font.data))
+    font_file = add(stream(b"/Length1 %d" % len(font.data), font.data, compress=True))
     descriptor = add(b"<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [%d %d %d %d]"
                      b" /ItalicAngle 0 /Ascent %d /Descent %d /CapHeight %d /StemV 80 /FontFile2 %d 0 R >>" % (
                          font.scaled(font.bbox[0]), font.scaled(font.bbox[1]), font.scaled(font.bbox[2]),
@@ -131,7 +123,7 @@ def sample_pdf(font_path):
         for x in range(side):
             pixels += bytes((x * 4, y * 4, 255 - (x + y) * 2 if (x + y) < 128 else 0))
     image = add(stream(b"/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB"
-                       b" /BitsPerComponent 8" % (side, side), bytes(pixels)))
+                       b" /BitsPerComponent 8" % (side, side), bytes(pixels), compress=True))
 
     resources = (b"<< /Font << /F1 %d 0 R /F2 %d 0 R >> /Shading << /Sh1 %d 0 R >>"
                  b" /Pattern << /P1 %d 0 R >> /XObject << /Im1 %d 0 R >> >>" % (
@@ -154,9 +146,9 @@ def sample_pdf(font_path):
         b"BT /F2 12 Tf 72 390 Td (An image on the left, a radial gradient pattern on the right.) Tj ET",
         b"BT /F1 12 Tf 72 370 Td (Embedded font text again: 0123456789.) Tj ET",
     ])
-    pages_id = len(objects) + 6
-    contents1 = add(stream(b"", page1))
-    contents2 = add(stream(b"", page2))
+    pages_id = pdf.next_number() + 5
+    contents1 = add(stream(b"", page1, compress=True))
+    contents2 = add(stream(b"", page2, compress=True))
     page_ids = []
     for contents in (contents1, contents2):
         page_ids.append(add(b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 612 792] /Resources %s"
@@ -164,17 +156,7 @@ def sample_pdf(font_path):
     catalog = add(b"<< /Type /Catalog /Pages %d 0 R >>" % pages_id)
     assert add(b"<< /Type /Pages /Kids [%s] /Count 2 >>" % b" ".join(b"%d 0 R" % p for p in page_ids)) == pages_id
 
-    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for number, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for offset in offsets:
-        out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, catalog, xref)
-    return bytes(out)
+    return pdf.to_bytes(catalog, header=b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
 
 
 def main():
