@@ -334,18 +334,7 @@ std::string PageConverter::WriteSvgPage(ConverterState& state, const PDF::Page& 
   return dravik::WriteSvgPage(state, page, suffix);
 }
 
-std::string PageConverter::WriteThumbnail(ConverterState& state, const PDF::Page&, const std::string&, Int32,
-                                          bool) {
-  state.Report("Error: thumbnails are not available yet");
-  return std::string();
-}
-
 void PageConverter::WriteSharedFonts(ConverterState& state) { dravik::WriteSharedFonts(state); }
-
-bool PageConverter::Flatten(ConverterState& state, PDF::PDFDoc&, const std::set<Int32>&, const FlattenSettings&) {
-  state.Report("Error: flattening is not available yet; pages are converted without it");
-  return false;
-}
 
 }  // namespace dravik
 }  // namespace zel

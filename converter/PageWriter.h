@@ -25,16 +25,13 @@ std::string WriteSvgPage(ConverterState& state, const PDF::Page& page, const std
 // and unknown schemes) could run or reach more than a link should.
 bool IsSafeLinkTarget(const std::string& uri);
 
-// The converter the tool uses: SVG pages through the page writer;
-// thumbnails and flattening are reported as not available.
-class PageConverter : public iPageConverter {
+// The converter the tool uses: SVG pages through the page writer and the
+// shared font flush; thumbnails and flattening are those of the pending
+// converter, reported as not available.
+class PageConverter : public PendingPageConverter {
  public:
   std::string WriteSvgPage(ConverterState& state, const PDF::Page& page, const std::string& suffix) override;
-  std::string WriteThumbnail(ConverterState& state, const PDF::Page& page, const std::string& suffix,
-                             Int32 size, bool keep_proportions) override;
   void WriteSharedFonts(ConverterState& state) override;
-  bool Flatten(ConverterState& state, PDF::PDFDoc& doc, const std::set<Int32>& pages,
-               const FlattenSettings& settings) override;
 };
 
 }  // namespace dravik
