@@ -23,6 +23,23 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The style section last written for the page.
+std::string StyleText(ConverterState& state) {
+  Filters::MemoryFilter& style = *state.GetStyleBuffer();
+  return std::string(reinterpret_cast<const char*>(style.GetBufferStart()), style.Count());
+}
+
+// Opens `doc` with a Helvetica font (object 10) and an empty Type 3 font
+// (object 11) and registers both with the state.
+void RegisterTwoFonts(testing_support::CatalogDoc& doc, ConverterState& state) {
+  doc.Object(10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  doc.Object(11, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] "
+                 "/CharProcs << >> /Encoding << /Differences [] >> /FirstChar 0 /LastChar 0 /Widths [0] >>");
+  doc.Open();
+  state.m_font_tables.RegisterFont(doc.Get(10), "", nullptr, false, true);
+  state.m_font_tables.RegisterFont(doc.Get(11), "", nullptr, false, true);
+}
+
 TEST(StyleSheet, NamesFromFontNames) {
   struct Case {
     const char* name;
@@ -87,8 +104,7 @@ TEST(StyleSheet, StyleSectionListsTheClasses) {
   state.m_stroke_classes = {{"stroke-width:2;", "ps10"}};
   state.m_text_classes = {{"font-size:12px;", "ps20"}};
   WriteStyleSection(state);
-  Filters::MemoryFilter& style = *state.GetStyleBuffer();
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(style.GetBufferStart()), style.Count()),
+  EXPECT_EQ(StyleText(state),
             "<defs>\n</defs>\n<style type=\"text/css\">\n<![CDATA[\n"
             ".ps00 { fill:#FF0000; }\n.ps10 { stroke-width:2; }\n.ps20 { \nfont-size:12px; }\n"
             "]]>\n</style>\n");
@@ -97,24 +113,18 @@ TEST(StyleSheet, StyleSectionListsTheClasses) {
   state.m_stroke_classes.clear();
   state.m_text_classes.clear();
   WriteStyleSection(state);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(style.GetBufferStart()), style.Count()),
+  EXPECT_EQ(StyleText(state),
             "<defs>\n</defs>\n<style type=\"text/css\">\n<![CDATA[\n]]>\n</style>\n");
 }
 
 TEST(StyleSheet, EmbeddedOpenTypeFontIsADataUrl) {
   testing_support::CatalogDoc doc;
-  doc.Object(10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-  doc.Object(11, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] "
-                 "/CharProcs << >> /Encoding << /Differences [] >> /FirstChar 0 /LastChar 0 /Widths [0] >>");
-  doc.Open();
   ConverterState state;
   state.SetOutput(UString::FromUtf8StdString("/tmp"), UString::FromUtf8StdString("p"));
   state.m_embed_fonts = true;
-  state.m_font_tables.RegisterFont(doc.Get(10), "", nullptr, false, true);
-  state.m_font_tables.RegisterFont(doc.Get(11), "", nullptr, false, true);
+  RegisterTwoFonts(doc, state);
   WriteStyleSection(state);
-  Filters::MemoryFilter& style = *state.GetStyleBuffer();
-  const std::string text(reinterpret_cast<const char*>(style.GetBufferStart()), style.Count());
+  const std::string text = StyleText(state);
   // The Type 3 font is an SVG font in the definitions and has no face rule.
   EXPECT_NE(text.find("<defs>\n<font horiz-adv-x="), std::string::npos) << text;
   EXPECT_NE(text.find("font-family=\"fnt1\""), std::string::npos);
@@ -128,16 +138,11 @@ TEST(StyleSheet, EmbeddedOpenTypeFontIsADataUrl) {
 
 TEST(StyleSheet, SharedFontsGoBesideTheStyleSheet) {
   testing_support::CatalogDoc doc;
-  doc.Object(10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-  doc.Object(11, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] "
-                 "/CharProcs << >> /Encoding << /Differences [] >> /FirstChar 0 /LastChar 0 /Widths [0] >>");
-  doc.Open();
   testing_support::TempDir dir;
   ConverterState state;
   state.SetOutput(UString::FromUtf8StdString(dir.Path()), UString::FromUtf8StdString("doc"));
   state.Writer().AttachFilter(state.GetBodyBuffer());
-  state.m_font_tables.RegisterFont(doc.Get(10), "", nullptr, false, true);
-  state.m_font_tables.RegisterFont(doc.Get(11), "", nullptr, false, true);
+  RegisterTwoFonts(doc, state);
   WriteSharedFonts(state);
   EXPECT_EQ(ReadAll(dir.Path() + "/doc.css"),
             "@font-face { font-style:normal; font-weight:normal; font-family:fnt0; src:url(\"./doc_fnt0.otf\") "

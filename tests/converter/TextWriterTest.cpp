@@ -82,52 +82,59 @@ Converted Convert(const std::string& content, const std::function<void(Converter
   return out;
 }
 
-TEST(TextWriter, RunsAndCoordinates) {
-  struct Case {
-    const char* what;
-    std::string content;
-    std::string want;
-  };
-  // The identity text matrix is written flipped: SVG's y grows downward.
-  const std::string open = "<text transform=\"matrix(1 0 0 -1 0 0)\">";
-  const std::string cls = " class=\"ps00 ps20\">";
-  const Case cases[] = {
-      {"one run", "BT /F1 10 Tf 10 20 Td (Hi) Tj ET",
-       open + "<tspan x=\"10,15\" y=\"-20\"" + cls + "Hi</tspan></text>\n"},
-      {"same matrix shares the text element", "BT /F1 10 Tf (A) Tj (B) Tj ET",
-       open + "<tspan x=\"0\" y=\"0\"" + cls + "A</tspan><tspan x=\"5\" y=\"0\"" + cls + "B</tspan></text>\n"},
-      {"new matrix, new element", "BT /F1 10 Tf (A) Tj 0 1 -1 0 0 5 Tm (B) Tj ET",
-       open + "<tspan x=\"0\" y=\"0\"" + cls + "A</tspan></text>\n<text transform=\"matrix(0 1 1 0 0 5)\">"
-       "<tspan x=\"0\" y=\"0\"" + cls + "B</tspan></text>\n"},
-      {"new origin only, same element", "BT /F1 10 Tf (A) Tj 1 0 0 1 5 0 Tm (B) Tj 1 0 0 1 20 -30 Tm (C) Tj ET",
-       open + "<tspan x=\"0\" y=\"0\"" + cls + "A</tspan><tspan x=\"5\" y=\"0\"" + cls +
-           "B</tspan><tspan xml:space=\"preserve\" x=\"20,20\" y=\"30\"" + cls + " C</tspan></text>\n"},
-      {"new origin of a turned matrix", "BT /F1 10 Tf 0 1 -1 0 0 0 Tm (A) Tj 0 1 -1 0 0 5 Tm (B) Tj ET",
-       "<text transform=\"matrix(0 1 1 0 0 0)\"><tspan x=\"0\" y=\"0\"" + cls + "A</tspan><tspan x=\"5\" y=\"0\"" +
-           cls + "B</tspan></text>\n"},
-      {"scaled matrix scales the lengths", "BT /F1 10 Tf 2 0 0 2 0 0 Tm (AB) Tj ET",
-       open + "<tspan x=\"0,10\" y=\"0\" class=\"ps00 ps20\">AB</tspan></text>\n"},
-      {"empty string", "BT /F1 10 Tf () Tj ET", ""},
-      {"degenerate matrix", "BT /F1 10 Tf 1 0 0 0 0 0 Tm (A) Tj ET", ""},
-      {"leading space", "BT /F1 10 Tf ( A) Tj ET",
-       open + "<tspan xml:space=\"preserve\" x=\"0,5\" y=\"0\"" + cls + "&#160;A</tspan></text>\n"},
-      {"single spaces", "BT /F1 10 Tf (A B) Tj ET",
-       open + "<tspan x=\"0,5,10\" y=\"0\"" + cls + "A B</tspan></text>\n"},
-      {"double space", "BT /F1 10 Tf (A  B) Tj ET",
-       open + "<tspan xml:space=\"preserve\" x=\"0,5,10,15\" y=\"0\"" + cls + "A  B</tspan></text>\n"},
-      {"trailing space", "BT /F1 10 Tf (A ) Tj ET",
-       open + "<tspan xml:space=\"preserve\" x=\"0,5\" y=\"0\"" + cls + "A </tspan></text>\n"},
-      {"markup characters", "BT /F1 10 Tf (<&>) Tj ET",
-       open + "<tspan x=\"0,5,10\" y=\"0\"" + cls + "&lt;&amp;&gt;</tspan></text>\n"},
-      // Code 1 keeps "a", code 2 ("a" again) and code 3 (Hebrew) go
-      // private, code 4 ("fi") composes.
-      {"private codes", "BT /F2 10 Tf (\\001\\002\\003\\004) Tj ET",
-       open + "<tspan x=\"0,6,12,18\" y=\"0\"" + cls + "a&#xE002;&#xE003;&#xFB01;</tspan></text>\n"},
-  };
-  for (const Case& c : cases) {
+// The opening of a text element under the identity text matrix (written
+// flipped: SVG's y grows downward) and the classes of F1 at size 10.
+const std::string kOpen = "<text transform=\"matrix(1 0 0 -1 0 0)\">";
+const std::string kCls = " class=\"ps00 ps20\">";
+
+struct BodyCase {
+  const char* what;
+  std::string content;
+  std::string want;
+};
+
+// Each content converts to the body wanted.
+void ExpectBodies(const std::vector<BodyCase>& cases) {
+  for (const BodyCase& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Convert(c.content).body, c.want);
   }
+}
+
+TEST(TextWriter, RunsAndCoordinates) {
+  ExpectBodies({
+      {"one run", "BT /F1 10 Tf 10 20 Td (Hi) Tj ET",
+       kOpen + "<tspan x=\"10,15\" y=\"-20\"" + kCls + "Hi</tspan></text>\n"},
+      {"same matrix shares the text element", "BT /F1 10 Tf (A) Tj (B) Tj ET",
+       kOpen + "<tspan x=\"0\" y=\"0\"" + kCls + "A</tspan><tspan x=\"5\" y=\"0\"" + kCls + "B</tspan></text>\n"},
+      {"new matrix, new element", "BT /F1 10 Tf (A) Tj 0 1 -1 0 0 5 Tm (B) Tj ET",
+       kOpen + "<tspan x=\"0\" y=\"0\"" + kCls + "A</tspan></text>\n<text transform=\"matrix(0 1 1 0 0 5)\">"
+       "<tspan x=\"0\" y=\"0\"" + kCls + "B</tspan></text>\n"},
+      {"new origin only, same element", "BT /F1 10 Tf (A) Tj 1 0 0 1 5 0 Tm (B) Tj 1 0 0 1 20 -30 Tm (C) Tj ET",
+       kOpen + "<tspan x=\"0\" y=\"0\"" + kCls + "A</tspan><tspan x=\"5\" y=\"0\"" + kCls +
+           "B</tspan><tspan xml:space=\"preserve\" x=\"20,20\" y=\"30\"" + kCls + " C</tspan></text>\n"},
+      {"new origin of a turned matrix", "BT /F1 10 Tf 0 1 -1 0 0 0 Tm (A) Tj 0 1 -1 0 0 5 Tm (B) Tj ET",
+       "<text transform=\"matrix(0 1 1 0 0 0)\"><tspan x=\"0\" y=\"0\"" + kCls + "A</tspan><tspan x=\"5\" y=\"0\"" +
+           kCls + "B</tspan></text>\n"},
+      {"scaled matrix scales the lengths", "BT /F1 10 Tf 2 0 0 2 0 0 Tm (AB) Tj ET",
+       kOpen + "<tspan x=\"0,10\" y=\"0\" class=\"ps00 ps20\">AB</tspan></text>\n"},
+      {"empty string", "BT /F1 10 Tf () Tj ET", ""},
+      {"degenerate matrix", "BT /F1 10 Tf 1 0 0 0 0 0 Tm (A) Tj ET", ""},
+      {"leading space", "BT /F1 10 Tf ( A) Tj ET",
+       kOpen + "<tspan xml:space=\"preserve\" x=\"0,5\" y=\"0\"" + kCls + "&#160;A</tspan></text>\n"},
+      {"single spaces", "BT /F1 10 Tf (A B) Tj ET",
+       kOpen + "<tspan x=\"0,5,10\" y=\"0\"" + kCls + "A B</tspan></text>\n"},
+      {"double space", "BT /F1 10 Tf (A  B) Tj ET",
+       kOpen + "<tspan xml:space=\"preserve\" x=\"0,5,10,15\" y=\"0\"" + kCls + "A  B</tspan></text>\n"},
+      {"trailing space", "BT /F1 10 Tf (A ) Tj ET",
+       kOpen + "<tspan xml:space=\"preserve\" x=\"0,5\" y=\"0\"" + kCls + "A </tspan></text>\n"},
+      {"markup characters", "BT /F1 10 Tf (<&>) Tj ET",
+       kOpen + "<tspan x=\"0,5,10\" y=\"0\"" + kCls + "&lt;&amp;&gt;</tspan></text>\n"},
+      // Code 1 keeps "a", code 2 ("a" again) and code 3 (Hebrew) go
+      // private, code 4 ("fi") composes.
+      {"private codes", "BT /F2 10 Tf (\\001\\002\\003\\004) Tj ET",
+       kOpen + "<tspan x=\"0,6,12,18\" y=\"0\"" + kCls + "a&#xE002;&#xE003;&#xFB01;</tspan></text>\n"},
+  });
 }
 
 TEST(TextWriter, PlacementAndEscapeOptions) {
@@ -138,15 +145,13 @@ TEST(TextWriter, PlacementAndEscapeOptions) {
     std::string want;
   };
   const auto no_placement = [](ConverterState& s) { s.m_char_placement = false; };
-  const std::string open = "<text transform=\"matrix(1 0 0 -1 0 0)\">";
-  const std::string cls = " class=\"ps00 ps20\">";
   const Case cases[] = {
       {"single x without word spacing", "BT /F1 10 Tf (A B) Tj ET", no_placement,
-       open + "<tspan x=\"0\" y=\"0\"" + cls + "A B</tspan></text>\n"},
+       kOpen + "<tspan x=\"0\" y=\"0\"" + kCls + "A B</tspan></text>\n"},
       {"single x with word spacing on one-byte spaces", "BT /F1 10 Tf 3 Tw (A B) Tj ET", no_placement,
-       open + "<tspan x=\"0\" y=\"0\"" + cls + "A B</tspan></text>\n"},
+       kOpen + "<tspan x=\"0\" y=\"0\"" + kCls + "A B</tspan></text>\n"},
       {"no hex escapes", "BT /F2 10 Tf (\\001\\002) Tj ET", [](ConverterState& s) { s.m_glyph_hex = false; },
-       open + "<tspan x=\"0,6\" y=\"0\"" + cls + "61E002</tspan></text>\n"},
+       kOpen + "<tspan x=\"0,6\" y=\"0\"" + kCls + "61E002</tspan></text>\n"},
       {"individual characters", "BT /F1 10 Tf (AB) Tj ET",
        [](ConverterState& s) { s.m_individual_char_placement = true; },
        "<text transform=\"matrix(1 0 0 -1 0 0)\" class=\"ps00 ps20\">\nA</text>\n"
@@ -162,61 +167,50 @@ TEST(TextWriter, PlacementAndEscapeOptions) {
 // one text element is text: runs must join without any, and a word gap
 // between runs must read as one space.
 TEST(TextWriter, RunsOfOneElementReadAsTheirWords) {
-  struct Case {
-    const char* what;
-    std::string content;
-    std::string want;
-  };
-  const std::string open = "<text transform=\"matrix(1 0 0 -1 0 0)\">";
-  const std::string cls = " class=\"ps00 ps20\">";
-  const Case cases[] = {
+  ExpectBodies({
       {"a word split into runs stays one word", "BT /F1 10 Tf [(H) (ello)] TJ ET",
-       open + "<tspan x=\"0\" y=\"0\"" + cls + "H</tspan><tspan x=\"5,10,15,20\" y=\"0\"" + cls +
+       kOpen + "<tspan x=\"0\" y=\"0\"" + kCls + "H</tspan><tspan x=\"5,10,15,20\" y=\"0\"" + kCls +
            "ello</tspan></text>\n"},
       {"kerning below the word gap", "BT /F1 10 Tf [(A) 90 (B)] TJ ET",
-       open + "<tspan x=\"0\" y=\"0\"" + cls + "A</tspan><tspan x=\"4.1\" y=\"0\"" + cls + "B</tspan></text>\n"},
+       kOpen + "<tspan x=\"0\" y=\"0\"" + kCls + "A</tspan><tspan x=\"4.1\" y=\"0\"" + kCls + "B</tspan></text>\n"},
       {"a word gap gets a space at the end of the run", "BT /F1 10 Tf [(A) -250 (B)] TJ ET",
-       open + "<tspan x=\"0\" y=\"0\"" + cls + "A</tspan><tspan xml:space=\"preserve\" x=\"5,7.5\" y=\"0\"" +
-           cls + " B</tspan></text>\n"},
+       kOpen + "<tspan x=\"0\" y=\"0\"" + kCls + "A</tspan><tspan xml:space=\"preserve\" x=\"5,7.5\" y=\"0\"" +
+           kCls + " B</tspan></text>\n"},
       {"a gap after a space needs none", "BT /F1 10 Tf [(A ) -250 (B)] TJ ET",
-       open + "<tspan xml:space=\"preserve\" x=\"0,5\" y=\"0\"" + cls + "A </tspan><tspan x=\"12.5\" y=\"0\"" +
-           cls + "B</tspan></text>\n"},
+       kOpen + "<tspan xml:space=\"preserve\" x=\"0,5\" y=\"0\"" + kCls + "A </tspan><tspan x=\"12.5\" y=\"0\"" +
+           kCls + "B</tspan></text>\n"},
       {"a gap before a space needs none", "BT /F1 10 Tf [(A) -250 ( B)] TJ ET",
-       open + "<tspan x=\"0\" y=\"0\"" + cls + "A</tspan><tspan xml:space=\"preserve\" x=\"7.5,12.5\" y=\"0\"" +
-           cls + "&#160;B</tspan></text>\n"},
+       kOpen + "<tspan x=\"0\" y=\"0\"" + kCls + "A</tspan><tspan xml:space=\"preserve\" x=\"7.5,12.5\" y=\"0\"" +
+           kCls + "&#160;B</tspan></text>\n"},
       {"a gap across a font change", "BT /F1 10 Tf (A) Tj /F2 10 Tf 8 0 Td (\\001) Tj ET",
-       open + "<tspan x=\"0\" y=\"0\"" + cls + "A</tspan><tspan xml:space=\"preserve\" x=\"5,8\" y=\"0\" "
+       kOpen + "<tspan x=\"0\" y=\"0\"" + kCls + "A</tspan><tspan xml:space=\"preserve\" x=\"5,8\" y=\"0\" "
               "class=\"ps00 ps21\"> a</tspan></text>\n"},
       {"no gap across a font change", "BT /F1 10 Tf (A) Tj /F2 10 Tf (\\001) Tj ET",
-       open + "<tspan x=\"0\" y=\"0\"" + cls + "A</tspan><tspan x=\"5\" y=\"0\" class=\"ps00 ps21\">a</tspan></text>\n"},
+       kOpen + "<tspan x=\"0\" y=\"0\"" + kCls + "A</tspan><tspan x=\"5\" y=\"0\" class=\"ps00 ps21\">a</tspan></text>\n"},
       {"a new line below", "BT /F1 10 Tf (AB) Tj 0 -12 Td (C) Tj ET",
-       open + "<tspan x=\"0,5\" y=\"0\"" + cls + "AB</tspan><tspan xml:space=\"preserve\" x=\"0,0\" y=\"12\"" +
-           cls + " C</tspan></text>\n"},
+       kOpen + "<tspan x=\"0,5\" y=\"0\"" + kCls + "AB</tspan><tspan xml:space=\"preserve\" x=\"0,0\" y=\"12\"" +
+           kCls + " C</tspan></text>\n"},
       {"a step back on the line", "BT /F1 10 Tf (ABCD) Tj -20 0 Td (E) Tj ET",
-       open + "<tspan x=\"0,5,10,15\" y=\"0\"" + cls + "ABCD</tspan><tspan xml:space=\"preserve\" x=\"-20,-20\" "
-              "y=\"0\"" + cls + " E</tspan></text>\n"},
+       kOpen + "<tspan x=\"0,5,10,15\" y=\"0\"" + kCls + "ABCD</tspan><tspan xml:space=\"preserve\" x=\"-20,-20\" "
+              "y=\"0\"" + kCls + " E</tspan></text>\n"},
       {"a new column of vertical text", "BT /F5 10 Tf <00410042> Tj -12 0 Td <0043> Tj ET",
-       open + "<tspan x=\"-5,-5\" y=\"8.8,18.8\"" + cls + "&#xFFFD;&#xE002;</tspan><tspan xml:space=\"preserve\" "
-              "x=\"-17,-17\" y=\"8.8,8.8\"" + cls + " &#xE003;</tspan></text>\n"},
+       kOpen + "<tspan x=\"-5,-5\" y=\"8.8,18.8\"" + kCls + "&#xFFFD;&#xE002;</tspan><tspan xml:space=\"preserve\" "
+              "x=\"-17,-17\" y=\"8.8,8.8\"" + kCls + " &#xE003;</tspan></text>\n"},
       {"vertical text on down its column", "BT /F5 10 Tf <0041> Tj <0042> Tj ET",
-       open + "<tspan x=\"-5\" y=\"8.8\"" + cls + "&#xFFFD;</tspan><tspan x=\"-5\" y=\"18.8\"" + cls +
+       kOpen + "<tspan x=\"-5\" y=\"8.8\"" + kCls + "&#xFFFD;</tspan><tspan x=\"-5\" y=\"18.8\"" + kCls +
            "&#xE002;</tspan></text>\n"},
       {"letters stacked in a column", "BT /F1 10 Tf (A) Tj 0 -10 Td (B) Tj ET",
-       open + "<tspan x=\"0\" y=\"0\"" + cls + "A</tspan><tspan xml:space=\"preserve\" x=\"0,0\" y=\"10\"" + cls +
+       kOpen + "<tspan x=\"0\" y=\"0\"" + kCls + "A</tspan><tspan xml:space=\"preserve\" x=\"0,0\" y=\"10\"" + kCls +
            " B</tspan></text>\n"},
       {"ideographs stacked in a column", "BT /F6 10 Tf <4E00> Tj 0 -10 Td <4E8C> Tj ET",
-       open + "<tspan x=\"0\" y=\"0\"" + cls + "&#x4E00;</tspan><tspan x=\"0\" y=\"10\"" + cls +
+       kOpen + "<tspan x=\"0\" y=\"0\"" + kCls + "&#x4E00;</tspan><tspan x=\"0\" y=\"10\"" + kCls +
            "&#x4E8C;</tspan></text>\n"},
       {"a smaller raised run stays in its word", "BT /F1 10 Tf (A) Tj /F1 4 Tf 5 4 Td (B) Tj ET",
-       open + "<tspan x=\"0\" y=\"0\"" + cls + "A</tspan><tspan x=\"5\" y=\"-4\" class=\"ps00 ps21\">B</tspan>"
+       kOpen + "<tspan x=\"0\" y=\"0\"" + kCls + "A</tspan><tspan x=\"5\" y=\"-4\" class=\"ps00 ps21\">B</tspan>"
               "</text>\n"},
       {"a superscript stays in its word", "BT /F1 10 Tf (A) Tj 3 Ts (B) Tj ET",
-       open + "<tspan x=\"0\" y=\"0\"" + cls + "A</tspan><tspan x=\"5\" y=\"-3\"" + cls + "B</tspan></text>\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(Convert(c.content).body, c.want);
-  }
+       kOpen + "<tspan x=\"0\" y=\"0\"" + kCls + "A</tspan><tspan x=\"5\" y=\"-3\"" + kCls + "B</tspan></text>\n"},
+  });
 }
 
 TEST(TextWriter, ClipTextOpensAGroup) {
