@@ -29,14 +29,6 @@ constexpr Byte kPrivate = 18;
 // Offsets in the DICTs are 32-bit signed integers.
 constexpr UInt64 kMaxTableSize = 0x7FFFFFFF;
 
-// The fixed Private DICT: blue zones and stem widths of a regular Latin face.
-constexpr double kBlueValues[] = {-16, 0, 424, 438, 656, 670, 676, 692, 738, 746};
-constexpr double kOtherBlues[] = {-244, -244, 260, 266, 400, 400};
-constexpr double kFamilyBlues[] = {-16, 0, 416, 428, 646, 658, 676, 692, 732, 742};
-constexpr double kFamilyOtherBlues[] = {-242, -242, 256, 263, 394, 394};
-constexpr Int32 kStdHW = 36;
-constexpr Int32 kStdVW = 136;
-
 UInt32 DictIntLength(Int64 v) noexcept {
   if (v >= -107 && v <= 107) return 1;
   if (v >= -1131 && v <= 1131) return 2;
@@ -79,7 +71,6 @@ bool ElevateQuadratics(std::span<const Byte> ops, std::span<const double> coords
 
 CFFGenerator::CFFGenerator()
     : m_charstrings(kCharStringsCapacity, false), m_output(kOutputCapacity, false) {}
-
 
 void CFFGenerator::WriteType2Int(Int32 v) {
   PutType2Int(v, [this](Byte b) { WriteByte(b); });
@@ -155,28 +146,6 @@ void CFFGenerator::WriteU32(UInt32 v) {
 }
 
 void CFFGenerator::WriteOffset(UInt64 v) { WriteU32(static_cast<UInt32>(v)); }
-
-void CFFGenerator::WriteIndex(std::span<const std::string> items) {
-  WriteU16(static_cast<UInt32>(items.size()));
-  if (items.empty()) return;
-  WriteByte(m_offset_size);
-  UInt64 offset = 1;
-  WriteOffset(offset);
-  for (const std::string& s : items) {
-    offset += s.size();
-    WriteOffset(offset);
-  }
-  for (const std::string& s : items) m_writer->WriteBuffer(s.data(), s.size());
-}
-
-void CFFGenerator::WriteDictDeltas(std::span<const double> values, Byte op) {
-  double previous = 0;
-  for (double v : values) {
-    WriteDictNum(v - previous);
-    previous = v;
-  }
-  WriteByte(op);
-}
 
 void CFFGenerator::WriteEncodedOutline(std::span<const Byte> ops, std::span<const double> coords,
                                        const std::vector<bool>* dropped) {
@@ -274,7 +243,7 @@ UInt64 CFFGenerator::LayoutPass(const std::string& full_name, const double* bbox
   WriteByte(m_offset_size);
 
   const std::string names[] = {full_name};
-  WriteIndex(names);
+  PutStringIndex(names, [this](Byte b) { WriteByte(b); });
 
   // Top DICT INDEX with its end offset patched once the layout settles.
   WriteU16(1);
@@ -306,7 +275,7 @@ UInt64 CFFGenerator::LayoutPass(const std::string& full_name, const double* bbox
   WriteByte(kPrivate);
   m_topdict_length = Tell() - dict_start;
 
-  WriteIndex(m_strings);
+  PutStringIndex(m_strings, [this](Byte b) { WriteByte(b); });
   WriteU16(0);  // empty Global Subr INDEX
 
   // charset: glyph g has SID g.
@@ -327,14 +296,7 @@ UInt64 CFFGenerator::LayoutPass(const std::string& full_name, const double* bbox
   }
 
   m_private_offset = Tell();
-  WriteDictDeltas(kBlueValues, 6);
-  WriteDictDeltas(kOtherBlues, 7);
-  WriteDictDeltas(kFamilyBlues, 8);
-  WriteDictDeltas(kFamilyOtherBlues, 9);
-  WriteDictInt(kStdHW);
-  WriteByte(10);
-  WriteDictInt(kStdVW);
-  WriteByte(11);
+  PutFixedPrivateDict([this](Byte b) { WriteByte(b); });
   m_private_size = Tell() - m_private_offset;
   WriteByte(0);
   WriteByte(0);

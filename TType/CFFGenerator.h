@@ -84,8 +84,6 @@ class CFFGenerator {
   void WriteU16(UInt32 v);
   void WriteU32(UInt32 v);
   void WriteOffset(UInt64 v);
-  void WriteIndex(std::span<const std::string> items);
-  void WriteDictDeltas(std::span<const double> values, Byte op);
   void WriteEncodedOutline(std::span<const Byte> ops, std::span<const double> coords,
                            const std::vector<bool>* dropped);
   // One layout pass into the emptied output buffer; returns its length.

@@ -1,11 +1,13 @@
-// Operand and number encodings shared by the CFF writers. Each function
-// appends its bytes through `put`, any callable taking one Byte, so that a
-// writer can aim them at a byte vector or at a filter.
+// Operand encodings and fixed pieces shared by the CFF writers. Each
+// function appends its bytes through `put`, any callable taking one Byte, so
+// that a writer can aim them at a byte vector or at a filter.
 #pragma once
 
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <span>
+#include <string>
 
 #include "Common/BasicTypes.h"
 
@@ -118,6 +120,48 @@ void PutDictNum(double x, Put&& put) {
     const Byte lo = i + 1 < count ? nibbles[i + 1] : 0xF;
     put(static_cast<Byte>(hi << 4 | lo));
   }
+}
+
+// An INDEX of strings with 4-byte offsets (just the count when empty).
+template <class Put>
+void PutStringIndex(std::span<const std::string> items, Put&& put) {
+  PutU16(static_cast<UInt32>(items.size()), put);
+  if (items.empty()) return;
+  put(4);
+  UInt32 offset = 1;
+  PutU32(offset, put);
+  for (const std::string& s : items) PutU32(offset += static_cast<UInt32>(s.size()), put);
+  for (const std::string& s : items)
+    for (char c : s) put(static_cast<Byte>(c));
+}
+
+// The fixed Private DICT of generated fonts, without Subrs: blue zones and
+// stem widths of a regular Latin face.
+template <class Put>
+void PutFixedPrivateDict(Put&& put) {
+  static constexpr double kBlueValues[] = {-16, 0, 424, 438, 656, 670, 676, 692, 738, 746};
+  static constexpr double kOtherBlues[] = {-244, -244, 260, 266, 400, 400};
+  static constexpr double kFamilyBlues[] = {-16, 0, 416, 428, 646, 658, 676, 692, 732, 742};
+  static constexpr double kFamilyOtherBlues[] = {-242, -242, 256, 263, 394, 394};
+  static constexpr Int32 kStdHW = 36;
+  static constexpr Int32 kStdVW = 136;
+  // Blue arrays are delta-coded: each value less the one before it.
+  const auto deltas = [&put](std::span<const double> values, Byte op) {
+    double previous = 0;
+    for (double v : values) {
+      PutDictNum(v - previous, put);
+      previous = v;
+    }
+    put(op);
+  };
+  deltas(kBlueValues, 6);
+  deltas(kOtherBlues, 7);
+  deltas(kFamilyBlues, 8);
+  deltas(kFamilyOtherBlues, 9);
+  PutDictInt(kStdHW, put);
+  put(10);
+  PutDictInt(kStdVW, put);
+  put(11);
 }
 
 }  // namespace CFF

@@ -10,10 +10,6 @@ namespace CFF {
 
 namespace {
 constexpr const char* kSource = "TType/CIDCFFGenerator";
-constexpr double kBlueValues[] = {-16, 0, 424, 438, 656, 670, 676, 692, 738, 746};
-constexpr double kOtherBlues[] = {-244, -244, 260, 266, 400, 400};
-constexpr double kFamilyBlues[] = {-16, 0, 416, 428, 646, 658, 676, 692, 732, 742};
-constexpr double kFamilyOtherBlues[] = {-242, -242, 256, 263, 394, 394};
 
 UInt32 Needs(Byte op) {
   switch (op) {
@@ -157,8 +153,7 @@ UInt64 CIDCFFGenerator::LayoutPass(const std::string& full, const std::vector<UI
   mp_out = &m_output;
   Byte1(1), Byte1(0), Byte1(4), Byte1(4);
   // Name INDEX.
-  U16(1), Byte1(4), U32(1), U32(static_cast<UInt32>(full.size() + 1));
-  m_output.insert(m_output.end(), full.begin(), full.end());
+  PutStringIndex(std::span<const std::string>(&full, 1), [this](Byte b) { Byte1(b); });
   // Top DICT INDEX.
   U16(1), Byte1(4), U32(1);
   m_topdict_patch = m_output.size();
@@ -183,14 +178,7 @@ UInt64 CIDCFFGenerator::LayoutPass(const std::string& full, const std::vector<UI
   WriteDictInt(static_cast<Int32>(m_fdarray)), Byte1(12), Byte1(36);
   m_topdict_len = m_output.size() - top_start;
   // String INDEX, empty Global Subr INDEX.
-  U16(static_cast<UInt32>(m_strings.size()));
-  if (!m_strings.empty()) {
-    Byte1(4);
-    UInt32 off = 1;
-    U32(off);
-    for (const std::string& s : m_strings) U32(off += static_cast<UInt32>(s.size()));
-    for (const std::string& s : m_strings) m_output.insert(m_output.end(), s.begin(), s.end());
-  }
+  PutStringIndex(m_strings, [this](Byte b) { Byte1(b); });
   U16(0);
   m_charset = m_output.size();
   Byte1(0);
@@ -218,20 +206,7 @@ UInt64 CIDCFFGenerator::LayoutPass(const std::string& full, const std::vector<UI
   Byte1(18);
   m_fd_len = m_output.size() - fd_start;
   m_private = m_output.size();
-  auto deltas = [this](std::span<const double> values, Byte op) {
-    double prev = 0;
-    for (double v : values) {
-      WriteDictNum(v - prev);
-      prev = v;
-    }
-    Byte1(op);
-  };
-  deltas(kBlueValues, 6);
-  deltas(kOtherBlues, 7);
-  deltas(kFamilyBlues, 8);
-  deltas(kFamilyOtherBlues, 9);
-  WriteDictInt(36), Byte1(10);
-  WriteDictInt(136), Byte1(11);
+  PutFixedPrivateDict([this](Byte b) { Byte1(b); });
   m_private_size = m_output.size() - m_private;
   Byte1(0), Byte1(0);
   return m_output.size();
