@@ -151,15 +151,7 @@ void FontImpl::ReadFontDescriptor() {
     m_ascent_descent_given = ascent_set;
     if (m_descent > 0) m_descent = -m_descent;
   }
-  if (SDF::Obj* o = fd->FindObj("FontBBox"); o && o->IsArray() && o->Size() == 4) {
-    double v[4];
-    for (UInt32 i = 0; i < 4; ++i) {
-      SDF::Obj* e = o->GetAt(i);
-      v[i] = e && e->IsNumber() ? e->GetNumber() : 0;
-    }
-    m_font_bbox = Common::Rect(v[0], v[1], v[2], v[3]);
-    m_font_bbox.Normalize();
-  }
+  Fnt::ReadFontBBox(fd, m_font_bbox);
 }
 
 std::string FontImpl::GetName() {

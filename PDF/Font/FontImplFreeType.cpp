@@ -34,15 +34,6 @@ constexpr FT_Int32 kMetricLoad = kUnscaledLoad | FT_LOAD_IGNORE_GLOBAL_ADVANCE_W
 // bounded so that a lying Length entry cannot ask for a huge block.
 constexpr std::size_t kMaxReadChunk = 16u << 20;
 
-std::shared_ptr<FT::FreeTypeLibrary> ProcessLibrary() {
-  auto lib = FT::FreeTypeLibrary::GetInstance();
-  if (!lib) {
-    FT::FreeTypeLibrary::CreateInstance(UString(), nullptr);
-    lib = FT::FreeTypeLibrary::GetInstance();
-  }
-  return lib;
-}
-
 void Transform(std::vector<double>& pts, const Common::Matrix2D& m) {
   for (std::size_t i = 0; i + 1 < pts.size(); i += 2) {
     double x = pts[i], y = pts[i + 1];
@@ -64,7 +55,7 @@ double FontImpl::FaceScale() const {
 
 bool FontImpl::OpenFontFace(const Byte* bytes, std::size_t length, long face_index, FT_FaceRec_** face, bool sized) {
   if (!bytes || length == 0) return false;
-  if (!m_ft_library) m_ft_library = ProcessLibrary();
+  if (!m_ft_library) m_ft_library = Fnt::ProcessFreeTypeLibrary();
   FT::FreeTypeLock lock;
   FT_Open_Args args{};
   args.flags = FT_OPEN_MEMORY;

@@ -234,18 +234,7 @@ Int32 FontImpl::GetSubstGlyphWidth(UInt32 value) {
 Common::Rect FontImpl::GetBBox() {
   if (!LoadFont()) ChooseSubstitute(nullptr, 0);
   std::lock_guard<std::recursive_mutex> lock(m_font_mutex);
-  if (m_font_bbox.Width() * m_font_bbox.Height() == 0 && mp_font_descriptor) {
-    SDF::Obj* o = mp_font_descriptor->FindObj("FontBBox");
-    if (o && o->IsArray() && o->Size() == 4) {
-      double v[4];
-      for (UInt32 i = 0; i < 4; ++i) {
-        SDF::Obj* e = o->GetAt(i);
-        v[i] = e && e->IsNumber() ? e->GetNumber() : 0;
-      }
-      m_font_bbox = Common::Rect(v[0], v[1], v[2], v[3]);
-      m_font_bbox.Normalize();
-    }
-  }
+  if (m_font_bbox.Width() * m_font_bbox.Height() == 0) Fnt::ReadFontBBox(mp_font_descriptor, m_font_bbox);
   return m_font_bbox;
 }
 

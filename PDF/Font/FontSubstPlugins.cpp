@@ -34,15 +34,6 @@ constexpr const char* kBase14Coverage =
     "U+3BC,U+2013-2015,U+2018-201B,U+201C-201F,U+2020-2023,U+2026,U+2030,U+2039-203B,U+2044,U+20AC,U+2122,"
     "U+2212,U+2215,U+2219,U+FB01-FB03,U+FEFF";
 
-std::shared_ptr<FT::FreeTypeLibrary> ProcessLibrary() {
-  auto lib = FT::FreeTypeLibrary::GetInstance();
-  if (!lib) {
-    FT::FreeTypeLibrary::CreateInstance(UString(), nullptr);
-    lib = FT::FreeTypeLibrary::GetInstance();
-  }
-  return lib;
-}
-
 UInt32 UnitsOf(const std::shared_ptr<FT::FreeTypeFace>& face) {
   if (!face || !face->GetFTFace() || face->GetFTFace()->units_per_EM == 0) return 1000;
   return face->GetFTFace()->units_per_EM;
@@ -231,7 +222,7 @@ FontSubstFontConfig::FontSubstFontConfig(const FontSupport::FontRequest& request
     : FontSubstProviderAdaptor(request, font) {
   const InstalledFontHooks h = GetInstalledFontHooks();
   if (h.create && !(h.setup_failed && h.setup_failed())) {
-    if (auto lib = ProcessLibrary()) m_provider = h.create(lib->GetCachedFontProvider());
+    if (auto lib = Fnt::ProcessFreeTypeLibrary()) m_provider = h.create(lib->GetCachedFontProvider());
   }
 }
 
@@ -281,7 +272,7 @@ void FontSubstBase14::LoadKind(Int32 kind) {
   auto bytes = std::make_shared<AlignedBuffer>();
   bytes->Allocate(static_cast<UInt32>(program.size()));
   std::memcpy(bytes->Data(), program.data(), program.size());
-  auto lib = ProcessLibrary();
+  auto lib = Fnt::ProcessFreeTypeLibrary();
   m_face = std::make_shared<FT::FreeTypeFace>(lib.get(), bytes,
                                               FT::FreeTypeFace::SizeAndResolution{kSubstCharSize, kSubstResolution});
   m_units_per_em = UnitsOf(m_face);

@@ -172,6 +172,28 @@ Int32 IntEntry(SDF::Obj* dict, const char* key, Int32 fallback) {
   return o && o->IsNumber() ? NumberToInt(o->GetNumber()) : fallback;
 }
 
+bool ReadFontBBox(SDF::Obj* descriptor, Common::Rect& box) {
+  SDF::Obj* o = descriptor ? descriptor->FindObj("FontBBox") : nullptr;
+  if (!o || !o->IsArray() || o->Size() != 4) return false;
+  double v[4];
+  for (UInt32 i = 0; i < 4; ++i) {
+    SDF::Obj* e = o->GetAt(i);
+    v[i] = e && e->IsNumber() ? e->GetNumber() : 0;
+  }
+  box = Common::Rect(v[0], v[1], v[2], v[3]);
+  box.Normalize();
+  return true;
+}
+
+std::shared_ptr<FT::FreeTypeLibrary> ProcessFreeTypeLibrary() {
+  auto lib = FT::FreeTypeLibrary::GetInstance();
+  if (!lib) {
+    FT::FreeTypeLibrary::CreateInstance(UString(), nullptr);
+    lib = FT::FreeTypeLibrary::GetInstance();
+  }
+  return lib;
+}
+
 UInt32 CharIndexWithFallbacks(FT_FaceRec_* face, UInt32 value) {
   if (!face) return 0;
   for (UInt32 offset : {0u, 0xF000u, 0xF100u, 0xF200u})

@@ -1,20 +1,26 @@
 // Helpers shared by the font kinds: the records of the standard 14 fonts,
 // their glyph-width hash tables, standard-font names, number conversion of
-// dictionary entries, and FreeType glyph helpers that write outlines in
+// dictionary entries, the descriptor's font box, the process's FreeType
+// library, and FreeType glyph helpers that write outlines in
 // the font path format (operators 1 move, 2 line, 3 cubic, 4 quadratic,
 // 6 close; points x then y, y negated).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Common/BasicTypes.h"
+#include "Common/Rect.h"
 
 struct FT_FaceRec_;
 
 namespace zel {
 namespace SDF {
 class Obj;
+}
+namespace FT {
+class FreeTypeLibrary;
 }
 namespace PDF {
 namespace Fnt {
@@ -71,6 +77,13 @@ Int32 NumberToInt(double value) noexcept;
 UInt32 NumberToUInt(double value) noexcept;
 // The integer of a number object, `fallback` when absent or not a number.
 Int32 IntEntry(SDF::Obj* dict, const char* key, Int32 fallback);
+// The FontBBox of a font descriptor, normalized, entries that are no number
+// read as 0; false (box untouched) unless it is an array of four.
+bool ReadFontBBox(SDF::Obj* descriptor, Common::Rect& box);
+
+// The FreeType library of the process, started on first use; null when it
+// cannot start.
+std::shared_ptr<FT::FreeTypeLibrary> ProcessFreeTypeLibrary();
 
 // The glyph of a character through the active map, trying the symbol
 // areas F000, F100 and F200, and U+2026 for U+22EF.

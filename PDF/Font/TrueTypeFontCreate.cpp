@@ -18,6 +18,7 @@
 #include "PDF/Font/CMapWriters.h"
 #include "PDF/Font/FontCreate.h"
 #include "PDF/Font/FontGenerator.h"
+#include "PDF/Font/FontUtil.h"
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
@@ -38,11 +39,7 @@ constexpr const char* kPrivateKey = "__zelPrivate";
 double RoundEven(double v) { return std::nearbyint(v); }
 
 FT_Library ProcessFTLibrary() {
-  auto lib = FT::FreeTypeLibrary::GetInstance();
-  if (!lib) {
-    FT::FreeTypeLibrary::CreateInstance(UString(), nullptr);
-    lib = FT::FreeTypeLibrary::GetInstance();
-  }
+  auto lib = Fnt::ProcessFreeTypeLibrary();
   ZEL_VERIFY(lib != nullptr, "The font file could not be opened or read");
   return lib->get();
 }
