@@ -3,6 +3,7 @@
 // pages are handed to the test with their font.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -42,6 +43,17 @@ inline void ForEachCorpusDoc(const std::string& root, const std::function<bool(c
     } catch (const Common::Exception&) {
       // Documents that do not open are the parser tests' concern.
     }
+  }
+}
+
+// Runs `check`; a library exception it throws is printed with the file's
+// path and counted in `failures`.
+inline void CountFailure(const std::filesystem::path& path, UInt64& failures, const std::function<void()>& check) {
+  try {
+    check();
+  } catch (const Common::Exception& ex) {
+    ++failures;
+    std::printf("%s: %s\n", path.c_str(), ex.GetMessage());
   }
 }
 

@@ -62,14 +62,8 @@ TEST(FontCorpus, ShownCodesOfSimpleFontsResolve) {
       const CharCodeIterator stop = e.GetCharIteratorEnd();
       for (CharCodeIterator c = e.GetCharIterator(); c != stop; ++c) slot.second.insert(static_cast<UInt32>(c.char_code));
     });
-    for (auto& [impl, entry] : shown) {
-      try {
-        CheckFont(entry.first, entry.second, t);
-      } catch (const Common::Exception& ex) {
-        ++t.failures;
-        std::printf("%s: %s\n", path.c_str(), ex.GetMessage());
-      }
-    }
+    for (auto& [impl, entry] : shown)
+      test::CountFailure(path, t.failures, [&] { CheckFont(entry.first, entry.second, t); });
   });
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("fonts %llu, codes %llu, outlines %llu, mapped %llu, failures %llu, %.1f s\n",

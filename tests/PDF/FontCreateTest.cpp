@@ -31,6 +31,7 @@ namespace {
 
 using fonttest::kDejaVuSans;
 using fonttest::ReadFile;
+using fonttest::RunTool;
 
 std::string Bytes(const std::vector<Byte>& v) { return std::string(v.begin(), v.end()); }
 
@@ -199,17 +200,6 @@ void AddPage(SDF::SDFDoc& doc, SDF::Obj* font, const std::string& content) {
   fonts->Put("F1", font);
   res->Put("Font", fonts);
   fonttest::AddPage(doc, res, content);
-}
-
-std::string RunTool(const std::string& cmd) {
-  std::string out;
-  if (FILE* f = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    pclose(f);
-  }
-  return out;
 }
 
 TEST_F(FontCreateDoc, SubsetFontsAreRebuiltWhenSaved) {

@@ -1,8 +1,10 @@
 // Documents with font dictionaries for the font tests: object bodies and
 // streams written into one classic PDF, or a one-page document built in
-// memory; system font files when installed; the message a call throws.
+// memory; system font files when installed; the output of a tool; the
+// message a call throws.
 #pragma once
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -73,6 +75,18 @@ inline void AddPage(SDF::SDFDoc& doc, SDF::Obj* res, const std::string& content)
   p->Put("MediaBox", box);
   p->Put("Resources", res);
   p->Put("Contents", doc.CreateIndirectStream(reinterpret_cast<const Byte*>(content.data()), content.size()));
+}
+
+// The standard output of a shell command (empty when it cannot run).
+inline std::string RunTool(const std::string& cmd) {
+  std::string out;
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    pclose(f);
+  }
+  return out;
 }
 
 // The message of the library exception `f` throws, or "(nothing thrown)".

@@ -70,14 +70,8 @@ TEST(Type3Corpus, ShownCodesHaveProceduresAndMetrics) {
       for (CharCodeIterator c = e.GetCharIterator(); c != stop; ++c)
         codes.insert(static_cast<UInt32>(c.char_code) & 0xFF);
     });
-    for (auto& [dict, codes] : shown) {
-      try {
-        CheckFont(path.string(), dict, codes, t);
-      } catch (const Common::Exception& ex) {
-        ++t.failures;
-        std::printf("%s: %s\n", path.c_str(), ex.GetMessage());
-      }
-    }
+    for (auto& [dict, codes] : shown)
+      test::CountFailure(path, t.failures, [&] { CheckFont(path.string(), dict, codes, t); });
   });
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("Type 3 fonts %llu, shown codes %llu, procedures %llu, metrics %llu, failures %llu, %.1f s\n",
