@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "Common/Exception.h"
-#include "TType/CFFOperands.h"
+#include "TType/CFFEncoding.h"
 #include "TType/OutlineSimplifier.h"
 
 namespace zel {
@@ -109,15 +109,7 @@ void CFFGenerator::WriteDictNum(double x) {
   PutDictNum(x, [this](Byte b) { WriteByte(b); });
 }
 
-UInt16 CFFGenerator::AddString(const std::string& s) {
-  auto it = m_string_map.find(s);
-  if (it != m_string_map.end()) return it->second;
-  ZEL_VERIFY(m_strings.size() < 65536u - kFirstCustomSID, "Too many strings in CFF data");
-  const UInt16 sid = static_cast<UInt16>(kFirstCustomSID + m_strings.size());
-  m_string_map.emplace(s, sid);
-  m_strings.push_back(s);
-  return sid;
-}
+UInt16 CFFGenerator::AddString(const std::string& s) { return m_strings.Add(s); }
 
 UInt64 CFFGenerator::Tell() {
   m_writer->Flush();
@@ -132,8 +124,7 @@ void CFFGenerator::AddGlyphEnd(UInt32 end_offset) {
 void CFFGenerator::ResetGlyphs() {
   m_end_offsets.clear();
   m_charstrings.ResetBuffer();
-  m_string_map.clear();
-  m_strings.clear();
+  m_strings.Clear();
   m_glyph_count = 0;
 }
 
@@ -275,7 +266,7 @@ UInt64 CFFGenerator::LayoutPass(const std::string& full_name, const double* bbox
   WriteByte(kPrivate);
   m_topdict_length = Tell() - dict_start;
 
-  PutStringIndex(m_strings, [this](Byte b) { WriteByte(b); });
+  PutStringIndex(m_strings.Strings(), [this](Byte b) { WriteByte(b); });
   WriteU16(0);  // empty Global Subr INDEX
 
   // charset: glyph g has SID g.
@@ -322,8 +313,8 @@ const Byte* CFFGenerator::WriteCFF(const char* full_name, const char* family_nam
     // Names for the glyphs past the standard strings; the list must reach
     // the SID of the last glyph even when a generated name was taken.
     const UInt64 wanted = 4 + (m_glyph_count - 390);
-    for (UInt32 k = 0; m_strings.size() < wanted && kFirstCustomSID + m_strings.size() <= 0xFFFF;
-         ++k) {
+    const std::vector<std::string>& strings = m_strings.Strings();
+    for (UInt32 k = 0; strings.size() < wanted && kFirstCustomSID + strings.size() <= 0xFFFF; ++k) {
       std::string name(1, static_cast<char>(k / 256 + 1));
       if (k % 256 != 0) name.push_back(static_cast<char>(k % 256));
       AddString(name);

@@ -9,12 +9,12 @@
 // first. All numbers are big-endian; every INDEX uses 4-byte offsets.
 #pragma once
 
-#include <map>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "Common/BasicTypes.h"
+#include "TType/CFFEncoding.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
 
@@ -25,7 +25,7 @@ class CFFGenerator {
  public:
   static constexpr UInt32 kCharStringsCapacity = 16000;
   static constexpr UInt32 kOutputCapacity = 32000;
-  static constexpr UInt16 kFirstCustomSID = 391;
+  static constexpr UInt16 kFirstCustomSID = StringTable::kFirstCustomSID;
   // CFF INDEX counts and the charset are 16-bit.
   static constexpr UInt32 kMaxGlyphs = 65535;
   static constexpr UInt32 kMaxLayoutPasses = 5;
@@ -66,7 +66,7 @@ class CFFGenerator {
   void AddGlyphEnd(UInt32 end_offset);
   UInt32 GetGlyphCount() const noexcept { return m_glyph_count; }
   const std::vector<UInt32>& GetEndOffsets() const noexcept { return m_end_offsets; }
-  const std::vector<std::string>& GetStrings() const noexcept { return m_strings; }
+  const std::vector<std::string>& GetStrings() const noexcept { return m_strings.Strings(); }
   // Empties the charstrings, the end offsets and the strings.
   void ResetGlyphs();
 
@@ -101,8 +101,7 @@ class CFFGenerator {
   UInt32 m_glyph_count = 0;
   Filters::FilterWriter* m_writer = nullptr;
   Byte m_offset_size = 4;
-  std::map<std::string, UInt16> m_string_map;
-  std::vector<std::string> m_strings;
+  StringTable m_strings;
   Filters::MemoryFilter m_charstrings;
   std::vector<UInt32> m_end_offsets;
   Filters::MemoryFilter m_output;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Common/Exception.h"
-#include "TType/CFFOperands.h"
+#include "TType/CFFEncoding.h"
 
 namespace zel {
 namespace CFF {
@@ -75,14 +75,7 @@ void CIDCFFGenerator::WriteDictNum(double x) {
   PutDictNum(x, [this](Byte b) { Byte1(b); });
 }
 
-UInt16 CIDCFFGenerator::AddString(const std::string& s) {
-  auto it = m_string_map.find(s);
-  if (it != m_string_map.end()) return it->second;
-  const UInt16 sid = static_cast<UInt16>(391 + m_strings.size());
-  m_string_map.emplace(s, sid);
-  m_strings.push_back(s);
-  return sid;
-}
+UInt16 CIDCFFGenerator::AddString(const std::string& s) { return m_strings.Add(s); }
 
 void CIDCFFGenerator::AddGlyph(std::span<const Byte> ops, std::span<const double> coords, double width) {
   ZEL_VERIFY(m_glyph_count < 65535, "CFF fonts hold at most 65535 glyphs");
@@ -178,7 +171,7 @@ UInt64 CIDCFFGenerator::LayoutPass(const std::string& full, const std::vector<UI
   WriteDictInt(static_cast<Int32>(m_fdarray)), Byte1(12), Byte1(36);
   m_topdict_len = m_output.size() - top_start;
   // String INDEX, empty Global Subr INDEX.
-  PutStringIndex(m_strings, [this](Byte b) { Byte1(b); });
+  PutStringIndex(m_strings.Strings(), [this](Byte b) { Byte1(b); });
   U16(0);
   m_charset = m_output.size();
   Byte1(0);
@@ -236,8 +229,7 @@ const Byte* CIDCFFGenerator::WriteCIDCFF(const char* full_name, const char* fami
   length = static_cast<UInt32>(m_output.size());
   m_end_offsets.clear();
   m_charstrings.clear();
-  m_string_map.clear();
-  m_strings.clear();
+  m_strings.Clear();
   m_glyph_count = 0;
   ResetBox();
   return m_output.data();

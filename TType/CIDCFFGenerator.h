@@ -6,12 +6,12 @@
 // truncated. Every INDEX uses 4-byte offsets.
 #pragma once
 
-#include <map>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "Common/BasicTypes.h"
+#include "TType/CFFEncoding.h"
 
 namespace zel {
 namespace CFF {
@@ -72,8 +72,7 @@ class CIDCFFGenerator {
   UInt32 m_glyph_count = 0;
   std::vector<Byte> m_charstrings;
   std::vector<UInt32> m_end_offsets;
-  std::map<std::string, UInt16> m_string_map;
-  std::vector<std::string> m_strings;
+  StringTable m_strings;
   std::vector<Byte> m_output;
   std::vector<Byte> m_scratch;
   std::vector<Byte>* mp_out = &m_output;

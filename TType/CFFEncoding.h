@@ -1,18 +1,49 @@
-// Operand encodings and fixed pieces shared by the CFF writers. Each
-// function appends its bytes through `put`, any callable taking one Byte, so
-// that a writer can aim them at a byte vector or at a filter.
+// What the CFF writers share: the custom string list, and operand
+// encodings and fixed pieces of the table. Each Put function appends its
+// bytes through `put`, any callable taking one Byte, so that a writer can
+// aim them at a byte vector or at a filter.
 #pragma once
 
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <map>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "Common/BasicTypes.h"
+#include "Common/Exception.h"
 
 namespace zel {
 namespace CFF {
+
+// The custom strings of a font, each with its SID: the SIDs below 391 name
+// the standard strings.
+class StringTable {
+ public:
+  static constexpr UInt16 kFirstCustomSID = 391;
+
+  // The SID of a string; a new string is appended to the list.
+  UInt16 Add(const std::string& s) {
+    auto it = m_sids.find(s);
+    if (it != m_sids.end()) return it->second;
+    ZEL_VERIFY(m_strings.size() < 65536u - kFirstCustomSID, "Too many strings in CFF data");
+    const UInt16 sid = static_cast<UInt16>(kFirstCustomSID + m_strings.size());
+    m_sids.emplace(s, sid);
+    m_strings.push_back(s);
+    return sid;
+  }
+  const std::vector<std::string>& Strings() const noexcept { return m_strings; }
+  void Clear() {
+    m_sids.clear();
+    m_strings.clear();
+  }
+
+ private:
+  std::map<std::string, UInt16> m_sids;
+  std::vector<std::string> m_strings;
+};
 
 inline bool FitsInt32(double x) noexcept { return x >= -2147483648.0 && x <= 2147483647.0; }
 
