@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Common/AlignedBuffer.h"
+#include "support/TestData.h"
 
 namespace zel::test {
 
@@ -23,10 +24,7 @@ constexpr const char* kLohitDevanagari = "/usr/share/fonts/truetype/lohit-devana
 constexpr const char* kMicroHeiCollection = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 constexpr const char* kStandardSymbols = "/usr/share/fonts/opentype/urw-base35/StandardSymbolsPS.otf";
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing_support::ReadFile;
 
 inline std::shared_ptr<AlignedBuffer> LoadBuffer(const std::string& path) {
   const std::string bytes = ReadFile(path);

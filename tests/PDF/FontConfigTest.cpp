@@ -22,6 +22,7 @@
 #include "PDF/Font/FontConfigSetup.h"
 #include "PDF/Morlex.h"
 #include "support/TempDir.h"
+#include "support/TestData.h"
 
 namespace zel {
 namespace PDF {
@@ -39,12 +40,7 @@ std::vector<UString> Folders() {
   return out;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::ReadFile;
 
 std::string BaseName(const std::string& path) { return fs::path(path).filename().string(); }
 

@@ -20,6 +20,7 @@
 #include "SDF/Number.h"
 #include "SDF/SDFDoc.h"
 #include "support/PdfBuilder.h"
+#include "support/TestData.h"
 
 namespace zel {
 namespace PDF {
@@ -41,13 +42,7 @@ inline RefCountedPtr<SDF::SDFDoc> MakeFontDoc(const std::map<int, std::string>& 
   return RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(bytes.data(), bytes.size(), false));
 }
 
-// The bytes of a file, empty when it cannot be read.
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::ReadFile;
 
 constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kNimbusSansType1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";

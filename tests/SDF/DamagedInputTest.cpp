@@ -10,6 +10,7 @@
 #include "Common/Exception.h"
 #include "DocWalk.h"
 #include "SDF/SDFDocImpl.h"
+#include "support/TestData.h"
 
 namespace zel {
 namespace SDF {
@@ -21,10 +22,7 @@ std::string CorpusDir() {
   return "";
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing_support::ReadFile;
 
 // Opens and walks one damaged copy: it may fail, but only with the
 // library's exception carrying a message.

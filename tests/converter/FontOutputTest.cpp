@@ -20,6 +20,7 @@
 #include "converter/FontOutput.h"
 #include "support/CatalogDoc.h"
 #include "support/TempDir.h"
+#include "support/TestData.h"
 
 namespace zel {
 namespace dravik {
@@ -27,10 +28,7 @@ namespace {
 
 constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing_support::ReadFile;
 
 std::string BodyText(ConverterState& state) {
   state.Writer().Flush();
@@ -53,7 +51,7 @@ struct EmbeddedDoc {
   testing_support::CatalogDoc doc;
   bool ok = false;
   EmbeddedDoc() {
-    const std::string ttf = ReadAll(kDejaVu);
+    const std::string ttf = ReadFile(kDejaVu);
     if (ttf.empty()) return;
     doc.Object(10, "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding "
                    "/FirstChar 32 /LastChar 126 /FontDescriptor 11 0 R >>");

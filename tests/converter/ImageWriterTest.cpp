@@ -24,6 +24,7 @@
 #include "converter/ElementWriters.h"
 #include "converter/ImageWriter.h"
 #include "support/TempDir.h"
+#include "support/TestData.h"
 
 namespace zel {
 namespace dravik {
@@ -72,12 +73,7 @@ std::string Base64Decode(const std::string& text) {
   return out;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::ReadFile;
 
 // The pictures a page refers to, by the order of their references: the
 // bytes of a data URL or of the file named.

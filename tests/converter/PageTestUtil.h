@@ -17,15 +17,13 @@
 #include "converter/ConverterState.h"
 #include "converter/PageWriter.h"
 #include "support/TempDir.h"
+#include "support/TestData.h"
 
 namespace zel {
 namespace dravik {
 namespace test {
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testing_support::ReadFile;
 
 // True when `text` parses as XML to its end.
 inline bool IsWellFormedXml(const std::string& text) {

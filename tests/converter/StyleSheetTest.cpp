@@ -13,15 +13,13 @@
 #include "converter/StyleSheet.h"
 #include "support/CatalogDoc.h"
 #include "support/TempDir.h"
+#include "support/TestData.h"
 
 namespace zel {
 namespace dravik {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing_support::ReadFile;
 
 // The style section last written for the page.
 std::string StyleText(ConverterState& state) {
@@ -144,13 +142,13 @@ TEST(StyleSheet, SharedFontsGoBesideTheStyleSheet) {
   state.Writer().AttachFilter(state.GetBodyBuffer());
   RegisterTwoFonts(doc, state);
   WriteSharedFonts(state);
-  EXPECT_EQ(ReadAll(dir.Path() + "/doc.css"),
+  EXPECT_EQ(ReadFile(dir.Path() + "/doc.css"),
             "@font-face { font-style:normal; font-weight:normal; font-family:fnt0; src:url(\"./doc_fnt0.otf\") "
             "format(\"opentype\"); }\n"
             "@font-face { font-style:normal; font-weight:normal; font-family:fnt1; src:url(\"./doc_fnt1.svg\") "
             "format(\"svg\"); }\n");
   EXPECT_TRUE(std::filesystem::exists(dir.Path() + "/doc_fnt0.otf"));
-  const std::string svg = ReadAll(dir.Path() + "/doc_fnt1.svg");
+  const std::string svg = ReadFile(dir.Path() + "/doc_fnt1.svg");
   EXPECT_EQ(svg.rfind("<?xml ", 0), 0u);
   EXPECT_NE(svg.find("</font>\n</defs>\n</svg>\n"), std::string::npos);
 
@@ -167,7 +165,7 @@ TEST(StyleSheet, SharedFontsGoBesideTheStyleSheet) {
   // No fonts at all still gives the (empty) sheet.
   off.m_embed_fonts = false;
   WriteSharedFonts(off);
-  EXPECT_EQ(ReadAll(other.Path() + "/doc.css"), "");
+  EXPECT_EQ(ReadFile(other.Path() + "/doc.css"), "");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Access to the fixture files under tests/data (the test runner sets
-// ZEL_TEST_DATA to that folder) and a bit-string packer for hand-made
+// ZEL_TEST_DATA to that folder) and to other files, and a bit-string packer for hand-made
 // codec input.
 #pragma once
 
@@ -17,13 +17,16 @@ inline std::string TestDataPath(const std::string& name) {
   return std::string(dir ? dir : "tests/data") + "/" + name;
 }
 
-// The whole file, or an empty string when it cannot be read.
-inline std::string ReadTestData(const std::string& name) {
-  std::ifstream in(TestDataPath(name), std::ios::binary);
+// The bytes of a file, or an empty string when it cannot be read.
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
+
+// The whole fixture file, or an empty string when it cannot be read.
+inline std::string ReadTestData(const std::string& name) { return ReadFile(TestDataPath(name)); }
 
 // Packs a text of '0' and '1' (other characters ignored) into bytes, first
 // bit in the most significant bit, the last byte padded with zeros.
