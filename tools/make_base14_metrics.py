@@ -14,48 +14,20 @@ import argparse
 import os
 import sys
 
+from standard_fonts import STANDARD_FONTS, read_afm
+
 # Standard font kinds 0..13 and the metric-compatible AFM file of each.
-KINDS = [
-    ("Times-Roman", "NimbusRoman-Regular"),
-    ("Times-Bold", "NimbusRoman-Bold"),
-    ("Times-Italic", "NimbusRoman-Italic"),
-    ("Times-BoldItalic", "NimbusRoman-BoldItalic"),
-    ("Helvetica", "NimbusSans-Regular"),
-    ("Helvetica-Bold", "NimbusSans-Bold"),
-    ("Helvetica-Oblique", "NimbusSans-Italic"),
-    ("Helvetica-BoldOblique", "NimbusSans-BoldItalic"),
-    ("Courier", "NimbusMonoPS-Regular"),
-    ("Courier-Bold", "NimbusMonoPS-Bold"),
-    ("Courier-Oblique", "NimbusMonoPS-Italic"),
-    ("Courier-BoldOblique", "NimbusMonoPS-BoldItalic"),
-    ("Symbol", "StandardSymbolsPS"),
-    ("ZapfDingbats", "D050000L"),
-]
+KINDS = [(std_name, stem) for std_name, stem, _, _ in STANDARD_FONTS]
 
 
 def read_widths(path):
     """(name, width) pairs of the CharMetrics section, in file order."""
     rows = []
-    in_metrics = False
-    with open(path, encoding="latin-1") as f:
-        for line in f:
-            line = line.strip()
-            if line.startswith("StartCharMetrics"):
-                in_metrics = True
-                continue
-            if line.startswith("EndCharMetrics"):
-                break
-            if not in_metrics:
-                continue
-            name, width = None, None
-            for part in line.split(";"):
-                words = part.split()
-                if len(words) >= 2 and words[0] in ("WX", "W0X"):
-                    width = int(round(float(words[1])))
-                elif len(words) >= 2 and words[0] == "N":
-                    name = words[1]
-            if name and width is not None and name != ".notdef":
-                rows.append((name, max(0, min(width, 65535))))
+    for entries in read_afm(path)[1]:
+        name = entries.get("N")
+        width = entries.get("WX", entries.get("W0X"))
+        if name and width is not None and name != ".notdef":
+            rows.append((name, max(0, min(int(round(float(width))), 65535))))
     if not rows:
         raise SystemExit("no glyph metrics in " + path)
     return rows

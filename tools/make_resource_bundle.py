@@ -19,24 +19,7 @@ import lzma
 import os
 import sys
 
-# Standard font name -> (file stem of the metric-compatible program, flags,
-# italic angle).
-STANDARD_FONTS = [
-    ("Times-Roman", "NimbusRoman-Regular", 4, 0),
-    ("Times-Bold", "NimbusRoman-Bold", 4, 0),
-    ("Times-Italic", "NimbusRoman-Italic", 132, -17),
-    ("Times-BoldItalic", "NimbusRoman-BoldItalic", 132, -17),
-    ("Helvetica", "NimbusSans-Regular", 4, 0),
-    ("Helvetica-Bold", "NimbusSans-Bold", 4, 0),
-    ("Helvetica-Oblique", "NimbusSans-Italic", 132, -12),
-    ("Helvetica-BoldOblique", "NimbusSans-BoldItalic", 132, -12),
-    ("Courier", "NimbusMonoPS-Regular", 5, 0),
-    ("Courier-Bold", "NimbusMonoPS-Bold", 5, 0),
-    ("Courier-Oblique", "NimbusMonoPS-Italic", 133, -11),
-    ("Courier-BoldOblique", "NimbusMonoPS-BoldItalic", 133, -11),
-    ("Symbol", "StandardSymbolsPS", 4, 0),
-    ("ZapfDingbats", "D050000L", 4, 0),
-]
+from standard_fonts import STANDARD_FONTS, read_afm
 
 MAX_DICT = 1 << 20
 
@@ -52,36 +35,13 @@ def pack_lzma(data):
     return alone[:5] + alone[13:]
 
 
-def read_afm(path):
-    """Font metrics of an AFM file: header values and (code, width, name) rows."""
-    header = {}
+def read_glyphs(path):
+    """Header values and (code, width, name) rows of an AFM file."""
+    header, lines = read_afm(path)
     glyphs = []
-    with open(path, encoding="latin-1") as f:
-        in_metrics = False
-        for line in f:
-            line = line.strip()
-            if line.startswith("StartCharMetrics"):
-                in_metrics = True
-                continue
-            if line.startswith("EndCharMetrics"):
-                in_metrics = False
-                continue
-            if in_metrics:
-                code, width, name = -1, 0, None
-                for part in line.split(";"):
-                    words = part.split()
-                    if len(words) >= 2 and words[0] == "C":
-                        code = int(words[1])
-                    elif len(words) >= 2 and words[0] == "WX":
-                        width = int(round(float(words[1])))
-                    elif len(words) >= 2 and words[0] == "N":
-                        name = words[1]
-                if name:
-                    glyphs.append((code, width, name))
-            else:
-                words = line.split(None, 1)
-                if len(words) == 2:
-                    header[words[0]] = words[1]
+    for entries in lines:
+        if entries.get("N"):
+            glyphs.append((int(entries.get("C", -1)), int(round(float(entries.get("WX", 0)))), entries["N"]))
     return header, glyphs
 
 
@@ -141,7 +101,7 @@ class PdfWriter:
 
 
 def font_objects(pdf, std_name, stem, flags, angle, type1_dir, afm_dir):
-    header, glyphs = read_afm(os.path.join(afm_dir, stem + ".afm"))
+    header, glyphs = read_glyphs(os.path.join(afm_dir, stem + ".afm"))
     with open(os.path.join(type1_dir, stem + ".pfb"), "rb") as f:
         program = f.read()
     length1, length2 = pfb_segments(program)

@@ -6,7 +6,7 @@ set(_zel_metrics_script "${PROJECT_SOURCE_DIR}/tools/make_base14_metrics.py")
 add_custom_command(
   OUTPUT "${_zel_metrics}"
   COMMAND Python3::Interpreter "${_zel_metrics_script}" --afm-dir "${ZEL_AFM_DIR}" --output "${_zel_metrics}"
-  DEPENDS "${_zel_metrics_script}"
+  DEPENDS "${_zel_metrics_script}" "${PROJECT_SOURCE_DIR}/tools/standard_fonts.py"
   COMMENT "Generating the standard font width tables"
   VERBATIM)
 set(ZEL_BASE14_METRICS_SOURCES "${_zel_metrics}")

@@ -28,7 +28,7 @@ add_custom_command(
   COMMAND Python3::Interpreter "${_zel_script}" --cmap-dir "${ZEL_CMAP_DIR}"
           --type1-dir "${ZEL_TYPE1_DIR}" --afm-dir "${ZEL_AFM_DIR}"
           --cmap-list "${_zel_list}" --output "${_zel_bundle}"
-  DEPENDS "${_zel_script}" "${_zel_list}"
+  DEPENDS "${_zel_script}" "${PROJECT_SOURCE_DIR}/tools/standard_fonts.py" "${_zel_list}"
   COMMENT "Building the resource document"
   VERBATIM)
 
