@@ -12,6 +12,9 @@
 
 namespace zel {
 class ColorPt;
+namespace Filters {
+class FilterWriter;
+}
 namespace SDF {
 class Obj;
 }
@@ -54,6 +57,12 @@ void WriteStyleSection(ConverterState& state);
 // Images: reports its own failures through the state.
 void WriteImageElement(ConverterState& state, PDF::Element& image);
 std::string ColorToCss(ConverterState& state, PDF::ColorSpace& cs, const ColorPt& color, bool fill_pattern_valid);
+
+// The heads of SVG files (pages and font files): the SVG 1.1 document type
+// line, and the namespace declarations and white-space mode that end the
+// start tag of the root element.
+void WriteSvgDoctype(Filters::FilterWriter& w);
+void WriteSvgRootNamespaces(Filters::FilterWriter& w);
 
 }  // namespace dravik
 }  // namespace zel

@@ -17,12 +17,6 @@ namespace dravik {
 
 namespace {
 
-// The root of a font file declares what the page roots declare.
-constexpr const char* kSvgNamespace = "http://www.w3.org/2000/svg";
-constexpr const char* kXlinkNamespace = "http://www.w3.org/1999/xlink";
-constexpr const char* kCsNamespace = "urn:morlex:dravik:converter";
-constexpr const char* kSvg11DtdSystemId = "http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd";
-
 // The y of an outline point in SVG font space (y up); never "-0".
 double Up(double y) { return 0.0 - y; }
 
@@ -77,17 +71,12 @@ void WriteSvgFont(ConverterState& state, PDF::Font& font, SDF::Obj* font_object,
   const bool standalone = !state.m_embed_fonts;
   if (standalone) {
     w.WriteString("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n");
-    w.WriteString("<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"");
-    w.WriteString(kSvg11DtdSystemId);
-    w.WriteString("\">\n");
+    WriteSvgDoctype(w);
     w.WriteString("<!-- Vornial Morlex Generated! Version: ");
     w.WriteString(XmlEscape(std::string(Common::GetVersionText())).c_str());
     w.WriteString(" -->\n");
     w.WriteString("<svg version=\"1.1\" baseProfile=\"Full\"");
-    state.WriteFormatted(" xmlns=\"%s\" xmlns:xlink=\"%s\" xmlns:cs=\"%s\"", kSvgNamespace, kXlinkNamespace,
-                         kCsNamespace);
-    w.WriteString(" xml:space=\"preserve\"");
-    w.WriteString(">\n");
+    WriteSvgRootNamespaces(w);
     w.WriteString("<defs>\n");
   }
   const bool type3 = font.GetType() == PDF::Font::e_Type3;

@@ -273,9 +273,7 @@ std::string WritePage(ConverterState& state, const PDF::Page& page, const std::s
     w.WriteString(".css\"?>\n");
   }
   if (!state.m_omit_doctype) {
-    w.WriteString("<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"");
-    w.WriteString(kSvgDtd);
-    w.WriteString("\">\n");
+    WriteSvgDoctype(w);
   }
   w.WriteString("<!-- Vornial Morlex Generated! Version: ");
   w.WriteString(Common::GetVersionText());
@@ -286,13 +284,7 @@ std::string WritePage(ConverterState& state, const PDF::Page& page, const std::s
                 " viewBox=\"%.4g %.4g %.4g %.4g\"",
                 state.m_page_width, state.m_page_height, 0.0, 0.0, state.m_page_width, state.m_page_height);
   w.WriteString(root);
-  w.WriteString(" xmlns=\"");
-  w.WriteString(kSvgNamespace);
-  w.WriteString("\" xmlns:xlink=\"");
-  w.WriteString(kXlinkNamespace);
-  w.WriteString("\" xmlns:cs=\"");
-  w.WriteString(kConverterNamespace);
-  w.WriteString("\" xml:space=\"preserve\">\n");
+  WriteSvgRootNamespaces(w);
   WriteBuffer(w, state.GetStyleBuffer());
   WriteBuffer(w, body);
   file.Commit();
@@ -314,6 +306,22 @@ bool IsSafeLinkTarget(const std::string& uri) {
   std::string scheme = uri.substr(0, colon);
   for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "ftp";
+}
+
+void WriteSvgDoctype(Filters::FilterWriter& w) {
+  w.WriteString("<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"");
+  w.WriteString(kSvgDtd);
+  w.WriteString("\">\n");
+}
+
+void WriteSvgRootNamespaces(Filters::FilterWriter& w) {
+  w.WriteString(" xmlns=\"");
+  w.WriteString(kSvgNamespace);
+  w.WriteString("\" xmlns:xlink=\"");
+  w.WriteString(kXlinkNamespace);
+  w.WriteString("\" xmlns:cs=\"");
+  w.WriteString(kConverterNamespace);
+  w.WriteString("\" xml:space=\"preserve\">\n");
 }
 
 std::string WriteSvgPage(ConverterState& state, const PDF::Page& page, const std::string& suffix) {
