@@ -138,8 +138,48 @@ std::vector<std::string> Words(const std::string& text) {
   return words;
 }
 
+// The first code point of a UTF-8 text (0 for an empty one).
+UInt32 FirstCodePoint(const std::string& s) {
+  if (s.empty()) return 0;
+  size_t used = 0;
+  return Uni::CodePoint_from_UTF8(reinterpret_cast<const UInt8*>(s.data()), s.size(), used);
+}
+
+bool IsBlank(UInt32 c) {
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == 0xA0 || c == 0x3000 || (c >= 0x2000 && c <= 0x200B);
+}
+
+// Letters of the scripts written from right to left (Hebrew, Arabic, Syriac,
+// Thaana and their presentation forms); their digits are not counted.
+bool IsRightToLeft(UInt32 c) {
+  if ((c >= 0x0660 && c <= 0x0669) || (c >= 0x06F0 && c <= 0x06F9)) return false;
+  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+}
+
+// Letters and digits of the scripts written from left to right, as far as
+// a word needs to tell them.
+bool IsLeftToRight(UInt32 c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) || (c >= 0x370 && c <= 0x58F) ||
+         (c >= 0x0660 && c <= 0x0669) || (c >= 0x06F0 && c <= 0x06F9);
+}
+
+bool IsLowerCaseLetter(UInt32 c) {
+  return (c >= 'a' && c <= 'z') || (c >= 0xDF && c <= 0xFF && c != 0xF7) || (c >= 0x3B1 && c <= 0x3C9) ||
+         (c >= 0x430 && c <= 0x45F);
+}
+
+bool IsLetter(UInt32 c) {
+  return IsLeftToRight(c) && !(c >= '0' && c <= '9') && !(c >= 0x0660 && c <= 0x0669) &&
+         !(c >= 0x06F0 && c <= 0x06F9);
+}
+
 // The text of a page from its text elements, with a blank wherever the
 // next character does not start near where the previous one ended.
+// A word of a right-to-left script whose characters were placed from left
+// to right (the order in which they are seen) is turned to the order in
+// which it is read; a word broken with a hyphen at the end of a line is
+// joined again when the next line goes on with a small letter.
 class PageText {
  public:
   void Add(Element& e, Totals& t, std::map<FontImpl*, bool>& seen, const std::string& file) {
@@ -196,27 +236,81 @@ class PageText {
       double ex = c.x + (horizontal ? width * size * unit * th : 0);
       double ey = c.y + (horizontal ? 0 : w1 * size * unit);
       m.Mult(ex, ey);
+      std::vector<UInt16> u16(units, units + std::max<Int32>(0, std::min<Int32>(n, 16)));
+      std::string utf8;
+      Uni::FromUTF16Native(u16.data(), u16.size(), utf8);
+      const UInt32 first = FirstCodePoint(utf8);
       if (m_have_end) {
         const double dx = x - m_end_x, dy = y - m_end_y;
-        if (std::abs(dy) > 0.5 * em || dx > 0.15 * em || dx < -0.5 * em) m_text += ' ';
+        // A raised or lowered character of a smaller size (an index, an
+        // exponent) is measured against the larger of the two sizes.
+        const double line_em = std::max(em, m_end_em);
+        const bool new_line = std::abs(dy) > 0.5 * line_em;
+        if (new_line || dx > 0.15 * em || dx < -0.5 * em) {
+          if (!(new_line && dx < 0 && JoinsHyphenatedWord(first))) EndWord(true);
+        }
       }
       m_have_end = true;
       m_end_x = ex;
       m_end_y = ey;
-      std::vector<UInt16> u16(units, units + std::max<Int32>(0, std::min<Int32>(n, 16)));
-      std::string utf8;
-      Uni::FromUTF16Native(u16.data(), u16.size(), utf8);
-      for (char ch : utf8) m_text += ch;
+      m_end_em = em;
+      if (IsBlank(first)) {
+        EndWord(false);
+        m_text += utf8;
+      } else {
+        // Where along the line the character starts.
+        const double len = std::max(1e-9, std::hypot(m.m_a, m.m_b));
+        m_word.push_back({utf8, first, (x * m.m_a + y * m.m_b) / len});
+      }
     }
   }
-  const std::string& Text() const { return m_text; }
+  const std::string& Text() {
+    EndWord(false);
+    return m_text;
+  }
   bool ShowsCompositeFonts() const { return m_composite; }
 
  private:
+  struct Piece {
+    std::string text;
+    UInt32 first;
+    double along;
+  };
+
+  // Whether the word so far ends with a hyphen after a letter and the
+  // character on the next line, first, is a small letter; if so, the
+  // hyphen is dropped.
+  bool JoinsHyphenatedWord(UInt32 first) {
+    if (m_word.size() < 2 || !IsLowerCaseLetter(first)) return false;
+    const UInt32 last = m_word.back().first;
+    if ((last != '-' && last != 0xAD) || m_word.back().text.size() > 2) return false;
+    if (!IsLetter(m_word[m_word.size() - 2].first)) return false;
+    m_word.pop_back();
+    return true;
+  }
+
+  void EndWord(bool blank) {
+    bool rtl = false, ltr = false;
+    for (const Piece& p : m_word) {
+      if (IsRightToLeft(p.first)) rtl = true;
+      if (IsLeftToRight(p.first)) ltr = true;
+    }
+    if (rtl && !ltr && m_word.size() > 1 && m_word.back().along > m_word.front().along) {
+      // Seen from left to right, a mark comes before the letter that
+      // carries it, so the reversed pieces read in order.
+      for (auto it = m_word.rbegin(); it != m_word.rend(); ++it) m_text += it->text;
+    } else {
+      for (const Piece& p : m_word) m_text += p.text;
+    }
+    m_word.clear();
+    if (blank) m_text += ' ';
+  }
+
   bool m_composite = false;
   std::string m_text;
+  std::vector<Piece> m_word;
   bool m_have_end = false;
-  double m_end_x = 0, m_end_y = 0;
+  double m_end_x = 0, m_end_y = 0, m_end_em = 0;
 };
 
 void ReadElements(ElementReader& reader, PageText& text, Totals& t, std::map<FontImpl*, bool>& seen,
