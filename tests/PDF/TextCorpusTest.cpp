@@ -264,6 +264,12 @@ class PageText {
       }
     }
   }
+  // What follows starts a new word, wherever it is placed (the text of
+  // another annotation, with its own coordinates).
+  void Break() {
+    EndWord(true);
+    m_have_end = false;
+  }
   const std::string& Text() {
     EndWord(false);
     return m_text;
@@ -326,6 +332,35 @@ void ReadElements(ElementReader& reader, PageText& text, Totals& t, std::map<Fon
   }
 }
 
+// The text of the normal appearances of a page's annotations, as a viewer
+// shows them over the page; hidden annotations are left out.
+void ReadAnnotations(const Page& page, ElementReader& reader, PageText& text, Totals& t,
+                     std::map<FontImpl*, bool>& seen, const std::string& file) {
+  const UInt32 count = page.GetNumAnnots();
+  for (UInt32 i = 0; i < count; ++i) {
+    SDF::Obj* annot = page.GetAnnot(i);
+    if (!annot || !annot->IsDict()) continue;
+    SDF::Obj* flags = annot->FindObj("F");
+    if (flags && flags->IsNumber() && (static_cast<Int64>(flags->GetNumber()) & (2 | 32))) continue;
+    SDF::Obj* ap = annot->FindObj("AP");
+    SDF::Obj* normal = ap && ap->IsDict() ? ap->FindObj("N") : nullptr;
+    if (normal && normal->IsDict()) {
+      SDF::Obj* state = annot->FindObj("AS");
+      normal = state && state->IsName() ? normal->FindObj(state->GetName()) : nullptr;
+    }
+    if (!normal || !normal->IsStream()) continue;
+    text.Break();
+    try {
+      reader.Begin(normal, normal->FindObj("Resources"), nullptr);
+      ReadElements(reader, text, t, seen, file, 0);
+      while (!reader.End()) {
+      }
+    } catch (const Common::Exception&) {
+      // A damaged appearance: what was read still counts.
+    }
+  }
+}
+
 // Creates every font of a page's resources, shown or not.
 void CreatePageFonts(const Page& page, Totals& t) {
   SDF::Obj* res = page.GetResourceDict();
@@ -378,6 +413,7 @@ TEST(TextCorpus, FontsResolveAndTextAgreesWithReference) {
         } catch (const Common::Exception&) {
           // Damaged page content: what was read still counts.
         }
+        ReadAnnotations(*it, reader, text, t, seen, file);
         ours.push_back(text.Text());
         composite_page.push_back(text.ShowsCompositeFonts());
       }
