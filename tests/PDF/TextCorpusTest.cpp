@@ -107,9 +107,12 @@ std::vector<std::string> Words(const std::string& text) {
       {"\xEF\xAC\x84", "ffl"}, {"\xEF\xAC\x85", "st"}, {"\xEF\xAC\x86", "st"}, {"\xC2\xA0", " "}, {"\xE3\x80\x80", " "}};
   std::string t;
   for (size_t i = 0; i < text.size();) {
-    // The blanks U+2000..U+200B separate words too.
+    // The blanks U+2000..U+200B and the line and paragraph separators
+    // U+2028, U+2029 separate words too.
     if (static_cast<unsigned char>(text[i]) == 0xE2 && i + 2 < text.size() &&
-        static_cast<unsigned char>(text[i + 1]) == 0x80 && static_cast<unsigned char>(text[i + 2]) <= 0x8B) {
+        static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(text[i + 2]) <= 0x8B || static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+         static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
       t += ' ';
       i += 3;
       continue;
@@ -141,12 +144,16 @@ std::vector<std::string> Words(const std::string& text) {
 // The first code point of a UTF-8 text (0 for an empty one).
 UInt32 FirstCodePoint(const std::string& s) {
   if (s.empty()) return 0;
-  size_t used = 0;
-  return Uni::CodePoint_from_UTF8(reinterpret_cast<const UInt8*>(s.data()), s.size(), used);
+  const unsigned char lead = static_cast<unsigned char>(s[0]);
+  const size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  UInt32 c = n == 1 ? lead : lead & (0x7F >> n);
+  for (size_t i = 1; i < n && i < s.size(); ++i) c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+  return c;
 }
 
 bool IsBlank(UInt32 c) {
-  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == 0xA0 || c == 0x3000 || (c >= 0x2000 && c <= 0x200B);
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == 0xA0 || c == 0x3000 || (c >= 0x2000 && c <= 0x200B) ||
+         c == 0x2028 || c == 0x2029;
 }
 
 // Letters of the scripts written from right to left (Hebrew, Arabic, Syriac,
@@ -240,28 +247,31 @@ class PageText {
       std::string utf8;
       Uni::FromUTF16Native(u16.data(), u16.size(), utf8);
       const UInt32 first = FirstCodePoint(utf8);
-      if (m_have_end) {
+      bool separate = false, joins = false;
+      if (m_have_end && !IsBlank(first)) {
         const double dx = x - m_end_x, dy = y - m_end_y;
         // A raised or lowered character of a smaller size (an index, an
         // exponent) is measured against the larger of the two sizes.
         const double line_em = std::max(em, m_end_em);
         const bool new_line = std::abs(dy) > 0.5 * line_em;
-        if (new_line || dx > 0.15 * em || dx < -0.5 * em) {
-          if (!(new_line && dx < 0 && JoinsHyphenatedWord(first))) EndWord(true);
-        }
+        separate = new_line || dx > 0.15 * em || dx < -0.5 * em;
+        joins = new_line && dx < 0 && JoinsHyphenatedWord(first);
       }
       m_have_end = true;
       m_end_x = ex;
       m_end_y = ey;
       m_end_em = em;
       if (IsBlank(first)) {
-        EndWord(false);
-        m_text += utf8;
-      } else {
-        // Where along the line the character starts.
-        const double len = std::max(1e-9, std::hypot(m.m_a, m.m_b));
-        m_word.push_back({utf8, first, (x * m.m_a + y * m.m_b) / len});
+        // Kept apart until the next character shows whether the line
+        // ended with a hyphenated word.
+        m_blanks += utf8;
+        continue;
       }
+      if (joins) m_blanks.clear();
+      else if (separate || !m_blanks.empty()) EndWord(true);
+      // Where along the line the character starts.
+      const double len = std::max(1e-9, std::hypot(m.m_a, m.m_b));
+      m_word.push_back({utf8, first, (x * m.m_a + y * m.m_b) / len});
     }
   }
   // What follows starts a new word, wherever it is placed (the text of
@@ -309,12 +319,15 @@ class PageText {
       for (const Piece& p : m_word) m_text += p.text;
     }
     m_word.clear();
-    if (blank) m_text += ' ';
+    if (!m_blanks.empty()) m_text += m_blanks;
+    else if (blank) m_text += ' ';
+    m_blanks.clear();
   }
 
   bool m_composite = false;
   std::string m_text;
   std::vector<Piece> m_word;
+  std::string m_blanks;
   bool m_have_end = false;
   double m_end_x = 0, m_end_y = 0, m_end_em = 0;
 };
