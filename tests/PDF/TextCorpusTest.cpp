@@ -107,12 +107,12 @@ std::vector<std::string> Words(const std::string& text) {
       {"\xEF\xAC\x84", "ffl"}, {"\xEF\xAC\x85", "st"}, {"\xEF\xAC\x86", "st"}, {"\xC2\xA0", " "}, {"\xE3\x80\x80", " "}};
   std::string t;
   for (size_t i = 0; i < text.size();) {
-    // The blanks U+2000..U+200B and the line and paragraph separators
-    // U+2028, U+2029 separate words too.
-    if (static_cast<unsigned char>(text[i]) == 0xE2 && i + 2 < text.size() &&
-        static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-        (static_cast<unsigned char>(text[i + 2]) <= 0x8B || static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-         static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+    // The blanks U+2000..U+200B, U+202F and U+205F and the line and
+    // paragraph separators U+2028, U+2029 separate words too.
+    const unsigned char b1 = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    const unsigned char b2 = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0;
+    if (static_cast<unsigned char>(text[i]) == 0xE2 &&
+        ((b1 == 0x80 && (b2 <= 0x8B || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)) || (b1 == 0x81 && b2 == 0x9F))) {
       t += ' ';
       i += 3;
       continue;
@@ -153,7 +153,7 @@ UInt32 FirstCodePoint(const std::string& s) {
 
 bool IsBlank(UInt32 c) {
   return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == 0xA0 || c == 0x3000 || (c >= 0x2000 && c <= 0x200B) ||
-         c == 0x2028 || c == 0x2029;
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F;
 }
 
 // Letters of the scripts written from right to left (Hebrew, Arabic, Syriac,
@@ -237,15 +237,28 @@ class PageText {
       // A code that maps to U+0000 carries no text (some producers map
       // their blank glyphs so): it is left out, and the room it takes
       // separates the words around it as a blank would.
-      if (n == 1 && units[0] == 0) continue;
+      if (n == 1 && units[0] == 0 && !m_in_actual_text) continue;
       double x = c.x, y = c.y;
       m.Mult(x, y);
       double ex = c.x + (horizontal ? width * size * unit * th : 0);
       double ey = c.y + (horizontal ? 0 : w1 * size * unit);
       m.Mult(ex, ey);
-      std::vector<UInt16> u16(units, units + std::max<Int32>(0, std::min<Int32>(n, 16)));
       std::string utf8;
-      Uni::FromUTF16Native(u16.data(), u16.size(), utf8);
+      if (m_in_actual_text) {
+        // The replacement text stands where the first glyph of the span
+        // starts; the other glyphs only carry the position on.
+        if (m_actual_text_shown) {
+          m_end_x = ex;
+          m_end_y = ey;
+          m_end_em = em;
+          continue;
+        }
+        m_actual_text_shown = true;
+        utf8 = m_actual_text;
+      } else {
+        std::vector<UInt16> u16(units, units + std::max<Int32>(0, std::min<Int32>(n, 16)));
+        Uni::FromUTF16Native(u16.data(), u16.size(), utf8);
+      }
       const UInt32 first = FirstCodePoint(utf8);
       bool separate = false, joins = false;
       if (m_have_end && !IsBlank(first)) {
@@ -261,6 +274,7 @@ class PageText {
       m_end_x = ex;
       m_end_y = ey;
       m_end_em = em;
+      if (utf8.empty()) continue;
       if (IsBlank(first)) {
         // Kept apart until the next character shows whether the line
         // ended with a hyphenated word.
@@ -273,6 +287,23 @@ class PageText {
       const double len = std::max(1e-9, std::hypot(m.m_a, m.m_b));
       m_word.push_back({utf8, first, (x * m.m_a + y * m.m_b) / len});
     }
+  }
+  // Marked content: a span with a replacement text (ActualText) shows that
+  // text in place of its glyphs; a span inside another one keeps the outer
+  // replacement.
+  void BeginMarkedContent(const SDF::Obj* actual_text) {
+    const bool replaces = actual_text && !m_in_actual_text;
+    if (replaces) {
+      m_in_actual_text = true;
+      m_actual_text_shown = false;
+      m_actual_text = actual_text->GetAsPDFText();
+    }
+    m_replacing.push_back(replaces);
+  }
+  void EndMarkedContent() {
+    if (m_replacing.empty()) return;
+    if (m_replacing.back()) m_in_actual_text = false;
+    m_replacing.pop_back();
   }
   // What follows starts a new word, wherever it is placed (the text of
   // another annotation, with its own coordinates).
@@ -328,6 +359,9 @@ class PageText {
   std::string m_text;
   std::vector<Piece> m_word;
   std::string m_blanks;
+  std::vector<bool> m_replacing;
+  bool m_in_actual_text = false, m_actual_text_shown = false;
+  std::string m_actual_text;
   bool m_have_end = false;
   double m_end_x = 0, m_end_y = 0, m_end_em = 0;
 };
@@ -337,6 +371,12 @@ void ReadElements(ElementReader& reader, PageText& text, Totals& t, std::map<Fon
   while (Element* e = reader.Next()) {
     if (e->GetType() == Element::e_text) {
       text.Add(*e, t, seen, file);
+    } else if (e->GetType() == Element::e_marked_content_begin) {
+      SDF::Obj* props = e->GetMCPropertyDict();
+      SDF::Obj* actual = props && props->IsDict() ? props->FindObj("ActualText") : nullptr;
+      text.BeginMarkedContent(actual && actual->IsString() ? actual : nullptr);
+    } else if (e->GetType() == Element::e_marked_content_end) {
+      text.EndMarkedContent();
     } else if (e->GetType() == Element::e_form && depth < 8) {
       reader.FormBegin();
       ReadElements(reader, text, t, seen, file, depth + 1);
