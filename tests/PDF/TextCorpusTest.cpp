@@ -260,7 +260,7 @@ class PageText {
         Uni::FromUTF16Native(u16.data(), u16.size(), utf8);
       }
       const UInt32 first = FirstCodePoint(utf8);
-      bool separate = false, joins = false;
+      bool separate = false, joins = false, before = false;
       if (m_have_end && !IsBlank(first)) {
         const double dx = x - m_end_x, dy = y - m_end_y;
         // A raised or lowered character of a smaller size (an index, an
@@ -268,12 +268,21 @@ class PageText {
         const double line_em = std::max(em, m_end_em);
         const bool new_line = std::abs(dy) > 0.5 * line_em;
         separate = new_line || dx > 0.15 * em || dx < -0.5 * em;
+        // A character drawn after the one it stands before: it ends where
+        // the character placed last starts, on the same line.
+        if (separate && !new_line && dx < 0 && !m_word.empty() && m_blanks.empty() &&
+            std::abs(ex - m_start_x) <= 0.15 * em && std::abs(ey - m_start_y) <= 0.5 * line_em) {
+          separate = false;
+          before = true;
+        }
         joins = new_line && dx < 0 && JoinsHyphenatedWord(first);
       }
+      if (!before || !m_have_end) {
+        m_end_x = ex;
+        m_end_y = ey;
+        m_end_em = em;
+      }
       m_have_end = true;
-      m_end_x = ex;
-      m_end_y = ey;
-      m_end_em = em;
       if (utf8.empty()) continue;
       if (IsBlank(first)) {
         // Kept apart until the next character shows whether the line
@@ -285,7 +294,15 @@ class PageText {
       else if (separate || !m_blanks.empty()) EndWord(true);
       // Where along the line the character starts.
       const double len = std::max(1e-9, std::hypot(m.m_a, m.m_b));
-      m_word.push_back({utf8, first, (x * m.m_a + y * m.m_b) / len});
+      const Piece piece{utf8, first, (x * m.m_a + y * m.m_b) / len};
+      if (before) {
+        m_word.insert(m_word.begin() + static_cast<std::ptrdiff_t>(m_start_index), piece);
+      } else {
+        m_start_index = m_word.size();
+        m_word.push_back(piece);
+      }
+      m_start_x = x;
+      m_start_y = y;
     }
   }
   // Marked content: a span with a replacement text (ActualText) shows that
@@ -364,6 +381,9 @@ class PageText {
   std::string m_actual_text;
   bool m_have_end = false;
   double m_end_x = 0, m_end_y = 0, m_end_em = 0;
+  // Where the character placed last starts, and its place in the word.
+  double m_start_x = 0, m_start_y = 0;
+  size_t m_start_index = 0;
 };
 
 void ReadElements(ElementReader& reader, PageText& text, Totals& t, std::map<FontImpl*, bool>& seen,
