@@ -107,9 +107,12 @@ std::vector<std::string> Words(const std::string& text) {
       {"\xEF\xAC\x84", "ffl"}, {"\xEF\xAC\x85", "st"}, {"\xEF\xAC\x86", "st"}, {"\xC2\xA0", " "}, {"\xE3\x80\x80", " "}};
   std::string t;
   for (size_t i = 0; i < text.size();) {
-    // The blanks U+2000..U+200B separate words too.
-    if (static_cast<unsigned char>(text[i]) == 0xE2 && i + 2 < text.size() &&
-        static_cast<unsigned char>(text[i + 1]) == 0x80 && static_cast<unsigned char>(text[i + 2]) <= 0x8B) {
+    // The blanks U+2000..U+200B, U+202F and U+205F and the line and
+    // paragraph separators U+2028, U+2029 separate words too.
+    const unsigned char b1 = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    const unsigned char b2 = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0;
+    if (static_cast<unsigned char>(text[i]) == 0xE2 &&
+        ((b1 == 0x80 && (b2 <= 0x8B || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)) || (b1 == 0x81 && b2 == 0x9F))) {
       t += ' ';
       i += 3;
       continue;
@@ -138,8 +141,52 @@ std::vector<std::string> Words(const std::string& text) {
   return words;
 }
 
+// The first code point of a UTF-8 text (0 for an empty one).
+UInt32 FirstCodePoint(const std::string& s) {
+  if (s.empty()) return 0;
+  const unsigned char lead = static_cast<unsigned char>(s[0]);
+  const size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  UInt32 c = n == 1 ? lead : lead & (0x7F >> n);
+  for (size_t i = 1; i < n && i < s.size(); ++i) c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+  return c;
+}
+
+bool IsBlank(UInt32 c) {
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == 0xA0 || c == 0x3000 || (c >= 0x2000 && c <= 0x200B) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F;
+}
+
+// Letters of the scripts written from right to left (Hebrew, Arabic, Syriac,
+// Thaana and their presentation forms); their digits are not counted.
+bool IsRightToLeft(UInt32 c) {
+  if ((c >= 0x0660 && c <= 0x0669) || (c >= 0x06F0 && c <= 0x06F9)) return false;
+  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+}
+
+// Letters and digits of the scripts written from left to right, as far as
+// a word needs to tell them.
+bool IsLeftToRight(UInt32 c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) || (c >= 0x370 && c <= 0x58F) ||
+         (c >= 0x0660 && c <= 0x0669) || (c >= 0x06F0 && c <= 0x06F9);
+}
+
+bool IsLowerCaseLetter(UInt32 c) {
+  return (c >= 'a' && c <= 'z') || (c >= 0xDF && c <= 0xFF && c != 0xF7) || (c >= 0x3B1 && c <= 0x3C9) ||
+         (c >= 0x430 && c <= 0x45F);
+}
+
+bool IsLetter(UInt32 c) {
+  return IsLeftToRight(c) && !(c >= '0' && c <= '9') && !(c >= 0x0660 && c <= 0x0669) &&
+         !(c >= 0x06F0 && c <= 0x06F9);
+}
+
 // The text of a page from its text elements, with a blank wherever the
 // next character does not start near where the previous one ended.
+// A word of a right-to-left script whose characters were placed from left
+// to right (the order in which they are seen) is turned to the order in
+// which it is read; a word broken with a hyphen at the end of a line is
+// joined again when the next line goes on with a small letter.
 class PageText {
  public:
   void Add(Element& e, Totals& t, std::map<FontImpl*, bool>& seen, const std::string& file) {
@@ -190,33 +237,153 @@ class PageText {
       // A code that maps to U+0000 carries no text (some producers map
       // their blank glyphs so): it is left out, and the room it takes
       // separates the words around it as a blank would.
-      if (n == 1 && units[0] == 0) continue;
+      if (n == 1 && units[0] == 0 && !m_in_actual_text) continue;
       double x = c.x, y = c.y;
       m.Mult(x, y);
       double ex = c.x + (horizontal ? width * size * unit * th : 0);
       double ey = c.y + (horizontal ? 0 : w1 * size * unit);
       m.Mult(ex, ey);
-      if (m_have_end) {
+      std::string utf8;
+      if (m_in_actual_text) {
+        // The replacement text stands where the first glyph of the span
+        // starts; the other glyphs only carry the position on.
+        if (m_actual_text_shown) {
+          m_end_x = ex;
+          m_end_y = ey;
+          m_end_em = em;
+          continue;
+        }
+        m_actual_text_shown = true;
+        utf8 = m_actual_text;
+      } else {
+        std::vector<UInt16> u16(units, units + std::max<Int32>(0, std::min<Int32>(n, 16)));
+        Uni::FromUTF16Native(u16.data(), u16.size(), utf8);
+      }
+      const UInt32 first = FirstCodePoint(utf8);
+      bool separate = false, joins = false, before = false;
+      if (m_have_end && !IsBlank(first)) {
         const double dx = x - m_end_x, dy = y - m_end_y;
-        if (std::abs(dy) > 0.5 * em || dx > 0.15 * em || dx < -0.5 * em) m_text += ' ';
+        // A raised or lowered character of a smaller size (an index, an
+        // exponent) is measured against the larger of the two sizes.
+        const double line_em = std::max(em, m_end_em);
+        const bool new_line = std::abs(dy) > 0.5 * line_em;
+        separate = new_line || dx > 0.15 * em || dx < -0.5 * em;
+        // A character drawn after the one it stands before: it ends where
+        // the character placed last starts, on the same line.
+        if (separate && !new_line && dx < 0 && !m_word.empty() && m_blanks.empty() &&
+            std::abs(ex - m_start_x) <= 0.15 * em && std::abs(ey - m_start_y) <= 0.5 * line_em) {
+          separate = false;
+          before = true;
+        }
+        joins = new_line && dx < 0 && JoinsHyphenatedWord(first);
+      }
+      if (!before || !m_have_end) {
+        m_end_x = ex;
+        m_end_y = ey;
+        m_end_em = em;
       }
       m_have_end = true;
-      m_end_x = ex;
-      m_end_y = ey;
-      std::vector<UInt16> u16(units, units + std::max<Int32>(0, std::min<Int32>(n, 16)));
-      std::string utf8;
-      Uni::FromUTF16Native(u16.data(), u16.size(), utf8);
-      for (char ch : utf8) m_text += ch;
+      if (utf8.empty()) continue;
+      if (IsBlank(first)) {
+        // Kept apart until the next character shows whether the line
+        // ended with a hyphenated word.
+        m_blanks += utf8;
+        continue;
+      }
+      if (joins) m_blanks.clear();
+      else if (separate || !m_blanks.empty()) EndWord(true);
+      // Where along the line the character starts.
+      const double len = std::max(1e-9, std::hypot(m.m_a, m.m_b));
+      const Piece piece{utf8, first, (x * m.m_a + y * m.m_b) / len};
+      if (before) {
+        m_word.insert(m_word.begin() + static_cast<std::ptrdiff_t>(m_start_index), piece);
+      } else {
+        m_start_index = m_word.size();
+        m_word.push_back(piece);
+      }
+      m_start_x = x;
+      m_start_y = y;
     }
   }
-  const std::string& Text() const { return m_text; }
+  // Marked content: a span with a replacement text (ActualText) shows that
+  // text in place of its glyphs; a span inside another one keeps the outer
+  // replacement.
+  void BeginMarkedContent(const SDF::Obj* actual_text) {
+    const bool replaces = actual_text && !m_in_actual_text;
+    if (replaces) {
+      m_in_actual_text = true;
+      m_actual_text_shown = false;
+      m_actual_text = actual_text->GetAsPDFText();
+    }
+    m_replacing.push_back(replaces);
+  }
+  void EndMarkedContent() {
+    if (m_replacing.empty()) return;
+    if (m_replacing.back()) m_in_actual_text = false;
+    m_replacing.pop_back();
+  }
+  // What follows starts a new word, wherever it is placed (the text of
+  // another annotation, with its own coordinates).
+  void Break() {
+    EndWord(true);
+    m_have_end = false;
+  }
+  const std::string& Text() {
+    EndWord(false);
+    return m_text;
+  }
   bool ShowsCompositeFonts() const { return m_composite; }
 
  private:
+  struct Piece {
+    std::string text;
+    UInt32 first;
+    double along;
+  };
+
+  // Whether the word so far ends with a hyphen after a letter and the
+  // character on the next line, first, is a small letter; if so, the
+  // hyphen is dropped.
+  bool JoinsHyphenatedWord(UInt32 first) {
+    if (m_word.size() < 2 || !IsLowerCaseLetter(first)) return false;
+    const UInt32 last = m_word.back().first;
+    if ((last != '-' && last != 0xAD) || m_word.back().text.size() > 2) return false;
+    if (!IsLetter(m_word[m_word.size() - 2].first)) return false;
+    m_word.pop_back();
+    return true;
+  }
+
+  void EndWord(bool blank) {
+    bool rtl = false, ltr = false;
+    for (const Piece& p : m_word) {
+      if (IsRightToLeft(p.first)) rtl = true;
+      if (IsLeftToRight(p.first)) ltr = true;
+    }
+    if (rtl && !ltr && m_word.size() > 1 && m_word.back().along > m_word.front().along) {
+      // Seen from left to right, a mark comes before the letter that
+      // carries it, so the reversed pieces read in order.
+      for (auto it = m_word.rbegin(); it != m_word.rend(); ++it) m_text += it->text;
+    } else {
+      for (const Piece& p : m_word) m_text += p.text;
+    }
+    m_word.clear();
+    if (!m_blanks.empty()) m_text += m_blanks;
+    else if (blank) m_text += ' ';
+    m_blanks.clear();
+  }
+
   bool m_composite = false;
   std::string m_text;
+  std::vector<Piece> m_word;
+  std::string m_blanks;
+  std::vector<bool> m_replacing;
+  bool m_in_actual_text = false, m_actual_text_shown = false;
+  std::string m_actual_text;
   bool m_have_end = false;
-  double m_end_x = 0, m_end_y = 0;
+  double m_end_x = 0, m_end_y = 0, m_end_em = 0;
+  // Where the character placed last starts, and its place in the word.
+  double m_start_x = 0, m_start_y = 0;
+  size_t m_start_index = 0;
 };
 
 void ReadElements(ElementReader& reader, PageText& text, Totals& t, std::map<FontImpl*, bool>& seen,
@@ -224,10 +391,45 @@ void ReadElements(ElementReader& reader, PageText& text, Totals& t, std::map<Fon
   while (Element* e = reader.Next()) {
     if (e->GetType() == Element::e_text) {
       text.Add(*e, t, seen, file);
+    } else if (e->GetType() == Element::e_marked_content_begin) {
+      SDF::Obj* props = e->GetMCPropertyDict();
+      SDF::Obj* actual = props && props->IsDict() ? props->FindObj("ActualText") : nullptr;
+      text.BeginMarkedContent(actual && actual->IsString() ? actual : nullptr);
+    } else if (e->GetType() == Element::e_marked_content_end) {
+      text.EndMarkedContent();
     } else if (e->GetType() == Element::e_form && depth < 8) {
       reader.FormBegin();
       ReadElements(reader, text, t, seen, file, depth + 1);
       reader.End();
+    }
+  }
+}
+
+// The text of the normal appearances of a page's annotations, as a viewer
+// shows them over the page; hidden annotations are left out.
+void ReadAnnotations(const Page& page, ElementReader& reader, PageText& text, Totals& t,
+                     std::map<FontImpl*, bool>& seen, const std::string& file) {
+  const UInt32 count = page.GetNumAnnots();
+  for (UInt32 i = 0; i < count; ++i) {
+    SDF::Obj* annot = page.GetAnnot(i);
+    if (!annot || !annot->IsDict()) continue;
+    SDF::Obj* flags = annot->FindObj("F");
+    if (flags && flags->IsNumber() && (static_cast<Int64>(flags->GetNumber()) & (2 | 32))) continue;
+    SDF::Obj* ap = annot->FindObj("AP");
+    SDF::Obj* normal = ap && ap->IsDict() ? ap->FindObj("N") : nullptr;
+    if (normal && normal->IsDict()) {
+      SDF::Obj* state = annot->FindObj("AS");
+      normal = state && state->IsName() ? normal->FindObj(state->GetName()) : nullptr;
+    }
+    if (!normal || !normal->IsStream()) continue;
+    text.Break();
+    try {
+      reader.Begin(normal, normal->FindObj("Resources"), nullptr);
+      ReadElements(reader, text, t, seen, file, 0);
+      while (!reader.End()) {
+      }
+    } catch (const Common::Exception&) {
+      // A damaged appearance: what was read still counts.
     }
   }
 }
@@ -284,6 +486,7 @@ TEST(TextCorpus, FontsResolveAndTextAgreesWithReference) {
         } catch (const Common::Exception&) {
           // Damaged page content: what was read still counts.
         }
+        ReadAnnotations(*it, reader, text, t, seen, file);
         ours.push_back(text.Text());
         composite_page.push_back(text.ShowsCompositeFonts());
       }
