@@ -125,9 +125,12 @@ bool JP2StripeImpl::Process(Byte* buf, UInt64& delivered) {
       MorlexJP2InputFilter in(*m_input);
       JPXMessageSinks sinks;
       auto holder = std::make_unique<jpx::ImageHolder>();
-      holder->m_image = jpx::DecodeImage(in, m_jp2, sinks);
+      // Stripes are the code stream's own components: the samples of an
+      // image with a palette are its indices, which the image's indexed
+      // colour space looks up.
+      holder->m_image = jpx::DecodeImage(in, m_jp2, sinks, true);
       const opj_image_t& img = *holder->m_image;
-      // The decoded image (after any palette) must still match the header.
+      // The decoded image must still match the header.
       bool ok = img.numcomps >= static_cast<OPJ_UINT32>(m_units_per_pixel);
       for (Int32 c = 0; ok && c < m_units_per_pixel; ++c)
         ok = img.comps[c].w == static_cast<OPJ_UINT32>(m_width) &&

@@ -60,7 +60,7 @@ bool HasJP2Signature(Filter& f) {
   return std::memcmp(f.Begin() + 4, "jP  ", 4) == 0;
 }
 
-CodecPtr MakeDecoder(bool jp2, JPXMessageSinks& sinks) {
+CodecPtr MakeDecoder(bool jp2, JPXMessageSinks& sinks, bool raw_components) {
   CodecPtr codec(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
   Check(codec != nullptr, sinks);
   opj_set_error_handler(codec.get(), &OnError, &sinks.m_errors);
@@ -68,6 +68,7 @@ CodecPtr MakeDecoder(bool jp2, JPXMessageSinks& sinks) {
   opj_set_info_handler(codec.get(), &OnInfo, nullptr);
   opj_dparameters_t params;
   opj_set_default_decoder_parameters(&params);
+  if (raw_components) params.flags |= OPJ_DPARAMETERS_IGNORE_PCLR_CMAP_CDEF_FLAG;
   Check(opj_setup_decoder(codec.get(), &params) != 0, sinks);
   Check(opj_decoder_set_strict_mode(codec.get(), OPJ_FALSE) != 0, sinks);
   return codec;
@@ -96,8 +97,8 @@ void Check(bool ok, const JPXMessageSinks& sinks) {
 }
 
 ImagePtr ReadHeader(MorlexJP2SeqInputFilter& in, bool jp2, JPXMessageSinks& sinks,
-                    CodecPtr& codec, StreamPtr& stream) {
-  codec = MakeDecoder(jp2, sinks);
+                    CodecPtr& codec, StreamPtr& stream, bool raw_components) {
+  codec = MakeDecoder(jp2, sinks, raw_components);
   stream = MakeStream(in);
   opj_image_t* raw = nullptr;
   const bool ok = opj_read_header(stream.get(), codec.get(), &raw) != 0;
@@ -109,10 +110,11 @@ ImagePtr ReadHeader(MorlexJP2SeqInputFilter& in, bool jp2, JPXMessageSinks& sink
 void SetMaxDecodedBytes(UInt64 bytes) noexcept { g_max_decoded_bytes = bytes; }
 UInt64 GetMaxDecodedBytes() noexcept { return g_max_decoded_bytes.load(); }
 
-ImagePtr DecodeImage(MorlexJP2SeqInputFilter& in, bool jp2, JPXMessageSinks& sinks) {
+ImagePtr DecodeImage(MorlexJP2SeqInputFilter& in, bool jp2, JPXMessageSinks& sinks,
+                     bool raw_components) {
   CodecPtr codec;
   StreamPtr stream;
-  ImagePtr image = ReadHeader(in, jp2, sinks, codec, stream);
+  ImagePtr image = ReadHeader(in, jp2, sinks, codec, stream, raw_components);
   UInt64 bytes = 0;
   for (OPJ_UINT32 c = 0; c < image->numcomps; ++c)
     bytes += UInt64(image->comps[c].w) * image->comps[c].h * sizeof(OPJ_INT32);

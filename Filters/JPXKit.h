@@ -43,8 +43,11 @@ enum ColourSpace : Int32 {
 bool HasJP2Signature(Filter& f);
 
 // A decompressor for JP2 files or bare code streams, reporting to `sinks`,
-// in resilient mode (truncated data decodes as far as it goes).
-CodecPtr MakeDecoder(bool jp2, JPXMessageSinks& sinks);
+// in resilient mode (truncated data decodes as far as it goes). With
+// `raw_components` the code stream's components come out as coded: a
+// palette, a component mapping and channel definitions of the JP2 header
+// are not applied.
+CodecPtr MakeDecoder(bool jp2, JPXMessageSinks& sinks, bool raw_components = false);
 // A stream pulling through `in`, which must outlive it.
 StreamPtr MakeStream(MorlexJP2SeqInputFilter& in);
 // Throws the decoder's error when `ok` is false or an error was reported.
@@ -53,7 +56,7 @@ void Check(bool ok, const JPXMessageSinks& sinks);
 // Header of the data behind `in`: the image (components, sizes, precision,
 // colour description), without samples.
 ImagePtr ReadHeader(MorlexJP2SeqInputFilter& in, bool jp2, JPXMessageSinks& sinks,
-                    CodecPtr& codec, StreamPtr& stream);
+                    CodecPtr& codec, StreamPtr& stream, bool raw_components = false);
 // Decodes the whole image of the data behind `in`; refuses images whose
 // samples would pass the decoder's memory bound.
 // The most bytes of decoded samples an image may need, process-wide (1 GiB
@@ -61,7 +64,8 @@ ImagePtr ReadHeader(MorlexJP2SeqInputFilter& in, bool jp2, JPXMessageSinks& sink
 void SetMaxDecodedBytes(UInt64 bytes) noexcept;
 UInt64 GetMaxDecodedBytes() noexcept;
 
-ImagePtr DecodeImage(MorlexJP2SeqInputFilter& in, bool jp2, JPXMessageSinks& sinks);
+ImagePtr DecodeImage(MorlexJP2SeqInputFilter& in, bool jp2, JPXMessageSinks& sinks,
+                     bool raw_components = false);
 
 // Repairs tile-part lengths that claim more bytes than the data holds (a
 // truncated or damaged file): every one is cut to what is there, so that

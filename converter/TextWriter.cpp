@@ -119,8 +119,8 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
   double previous_em = 0;
   bool previous_ends_blank = true;
   bool previous_ends_ideograph = false;
-  // Whether the open element was opened by a run of positive font size and
-  // of a font other than Type 3, whose positions are written flipped.
+  // Whether the open element was opened by a run of positive font size,
+  // whose positions are written flipped.
   bool open_plain = false;
 
   while (PDF::Element* e = reader.Next()) {
@@ -142,7 +142,7 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
     const double font_size = gs->GetFontSize();
     const bool clip_starts = rm == 7 && previous_render_mode != 7 && clip_id == 0;
     const Common::Matrix2D flip(1, 0, 0, -1, 0, 0);
-    const bool plain_run = font_size > 0 && gs->GetFont().GetType() != PDF::Font::e_Type3;
+    const bool plain_run = font_size > 0;
     // A run whose matrix differs from the open element's only in its origin
     // (text placed with one Tm per word or per character) continues the
     // element, its positions moved by the difference of the origins in the
@@ -196,7 +196,6 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
     const std::string family =
         fonts.RegisterFont(font_object, names.quoted, page_resources, state.m_preserve_font_names, state.m_unicode);
     plomrik::XPSFont& xps = *fonts.FindFont(font_object);
-    const bool type3 = font.GetType() == PDF::Font::e_Type3;
     const bool vertical = !font.IsHorizontalMode();
 
     // Text style.
@@ -299,7 +298,9 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
       else state.WriteFormatted(" x=\"%.5g", chars[0].x * m);
       if (full_x)
         for (std::size_t i = 1; i < chars.size(); ++i) state.WriteFormatted(",%.5g", chars[i].x * m);
-      const bool keep_y = type3 || font_size < 0;
+      // Type 3 positions are text-space positions like any other font's, so
+      // they are flipped with the element like any other font's.
+      const bool keep_y = font_size < 0;
       state.WriteFormatted("\" y=\"%.5g", keep_y ? chars[0].y * m : 0.0 - chars[0].y * m);
       if (vertical && gap_space) state.WriteFormatted(",%.5g", keep_y ? chars[0].y * m : 0.0 - chars[0].y * m);
       if (vertical)

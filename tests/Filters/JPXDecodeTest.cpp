@@ -148,6 +148,51 @@ TEST(JPXDecode, SubsampledComponentsAreComposited) {
     }
 }
 
+// The grey fixture given a palette in its header: index i stands for the
+// colour (255 - i, i, 0).
+std::string WithPalette(const std::string& grey_jp2) {
+  auto be = [](UInt32 v, int bytes) {
+    std::string s;
+    for (int i = bytes - 1; i >= 0; --i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+  };
+  std::string pclr = be(256, 2) + std::string(1, 3) + std::string(3, 7);
+  for (int i = 0; i < 256; ++i) pclr += std::string{static_cast<char>(255 - i), static_cast<char>(i), '\0'};
+  std::string cmap;
+  for (int k = 0; k < 3; ++k) cmap += be(0, 2) + std::string(1, 1) + std::string(1, static_cast<char>(k));
+  const std::string boxes = be(8 + pclr.size(), 4) + "pclr" + pclr + be(8 + cmap.size(), 4) + "cmap" + cmap;
+  // Signature and file type boxes, then the header box: image header and
+  // colour (sRGB) boxes, then the new ones.
+  const size_t header = grey_jp2.find("jp2h") - 4;
+  const UInt32 header_size = static_cast<Byte>(grey_jp2[header + 2]) << 8 | static_cast<Byte>(grey_jp2[header + 3]);
+  std::string colr = grey_jp2.substr(grey_jp2.find("colr") - 4, 15);
+  colr[14] = 16;
+  const std::string ihdr = grey_jp2.substr(header + 8, 22);
+  const std::string body = ihdr + colr + boxes;
+  return grey_jp2.substr(0, header) + be(8 + body.size(), 4) + "jp2h" + body +
+         grey_jp2.substr(header + header_size);
+}
+
+TEST(JPXDecode, StripesOfAPaletteImageAreItsIndices) {
+  const std::string grey = NetpbmSamples("jpx-grey.pgm");
+  const std::string data = WithPalette(ReadTestData("jpx-grey.jp2"));
+  // The indices, for an indexed colour space to look up.
+  JPXDecode indices(std::make_unique<ChunkSource>(SplitInto(data, 37)), 1, false, 8, false);
+  EXPECT_TRUE(indices.IsStripeForm());
+  EXPECT_EQ(Joined(Refills(indices)), grey);
+  // The colours, when the image is shown as it is.
+  JPXDecode colours(std::make_unique<ChunkSource>(SplitInto(data, 37)), -1, false, 8, false);
+  EXPECT_FALSE(colours.IsStripeForm());
+  const std::string all = Joined(Refills(colours));
+  ASSERT_EQ(all.size(), grey.size() * 3);
+  for (size_t i = 0; i < grey.size(); ++i) {
+    const Byte g = static_cast<Byte>(grey[i]);
+    ASSERT_EQ(static_cast<Byte>(all[3 * i]), 255 - g) << i;
+    ASSERT_EQ(static_cast<Byte>(all[3 * i + 1]), g) << i;
+    ASSERT_EQ(static_cast<Byte>(all[3 * i + 2]), 0) << i;
+  }
+}
+
 TEST(JPXDecode, LowPrecisionUpscaledAcrossEveryStripe) {
   auto d = Open("jpx-grey4.jp2", 1, false, 4, true);
   EXPECT_TRUE(d->IsStripeForm());

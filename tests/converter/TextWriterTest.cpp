@@ -15,7 +15,7 @@ namespace zel {
 namespace dravik {
 namespace {
 
-const std::string kResources = "<< /Font << /F1 10 0 R /F2 11 0 R /F3 13 0 R /F4 14 0 R /F5 15 0 R /F6 17 0 R >> >>";
+const std::string kResources = "<< /Font << /F1 10 0 R /F2 11 0 R /F3 13 0 R /F4 14 0 R /F5 15 0 R /F6 17 0 R /F7 19 0 R >> >>";
 const std::map<int, std::string> kFonts = {
     {10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 126 /Widths [" +
              [] {
@@ -34,6 +34,11 @@ const std::map<int, std::string> kFonts = {
          "/ToUnicode 18 0 R >>"},
     {16, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /V /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
          "/Supplement 0 >> /DW 1000 /FontDescriptor << /Type /FontDescriptor /FontName /V /Flags 4 >> >>"},
+    // A Type 3 font whose glyph A is one em wide.
+    {19, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+         "/CharProcs << /A 20 0 R >> /Encoding << /Type /Encoding /Differences [65 /A] >> /FirstChar 65 "
+         "/LastChar 65 /Widths [1000] >>"},
+    {20, "<< /Length 35 >>\nstream\n1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f\nendstream"},
     {11, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /ToUnicode 12 0 R /FirstChar 1 /LastChar 4 "
          "/Widths [600 600 600 600] >>"},
 };
@@ -118,6 +123,10 @@ TEST(TextWriter, RunsAndCoordinates) {
            kCls + "B</tspan></text>\n"},
       {"scaled matrix scales the lengths", "BT /F1 10 Tf 2 0 0 2 0 0 Tm (AB) Tj ET",
        kOpen + "<tspan x=\"0,10\" y=\"0\" class=\"ps00 ps20\">AB</tspan></text>\n"},
+      // Lines of a Type 3 font keep their order down the page.
+      {"Type 3 lines", "BT /F7 10 Tf 10 20 Td (AA) Tj 0 -12 Td (A) Tj ET",
+       kOpen + "<tspan x=\"10,20\" y=\"-20\"" + kCls + "AA</tspan><tspan xml:space=\"preserve\" x=\"10,10\" y=\"-8\"" +
+           kCls + " A</tspan></text>\n"},
       {"empty string", "BT /F1 10 Tf () Tj ET", ""},
       {"degenerate matrix", "BT /F1 10 Tf 1 0 0 0 0 0 Tm (A) Tj ET", ""},
       {"leading space", "BT /F1 10 Tf ( A) Tj ET",
