@@ -13,6 +13,7 @@
 
 #include <boost/thread/recursive_mutex.hpp>
 
+#include "Common/Crypto/AESKeySchedule.h"
 #include "Common/Exception.h"
 #include "Common/FileSystem.h"
 #include "Common/GlobalMutex.h"
@@ -46,6 +47,8 @@ struct PlatformContext {
 };
 std::unique_ptr<PlatformContext> g_platform_context;
 
+// The providers, loaded on first use and guarded by their own mutex.
+std::mutex g_provider_mutex;
 OSSL_PROVIDER* g_legacy_provider = nullptr;
 OSSL_PROVIDER* g_default_provider = nullptr;
 
@@ -96,7 +99,7 @@ void CoreStartUp() {
   SDKEnvironment::CreateIfEmpty();
   RunLibraryInit(LibraryHook::kDeviceColorSpaces);
   CreatePlatformInfoIfEmpty();
-  RunLibraryInit(LibraryHook::kResourceDocument);
+  // The resource document opens on first use (OpenResourceDocument).
   RunLibraryInit(LibraryHook::kColorManagement);
 }
 
@@ -125,6 +128,7 @@ bool IsLibraryReady() {
 }
 
 void InitOpenSSL() {
+  std::lock_guard<std::mutex> lock(g_provider_mutex);
   if (g_legacy_provider && g_default_provider) return;
   g_legacy_provider = OSSL_PROVIDER_load(nullptr, "legacy");
   g_default_provider = g_legacy_provider ? OSSL_PROVIDER_load(nullptr, "default") : nullptr;
@@ -137,6 +141,7 @@ void InitOpenSSL() {
 }
 
 void UnloadOpenSSLProviders() noexcept {
+  std::lock_guard<std::mutex> lock(g_provider_mutex);
   if (g_default_provider) OSSL_PROVIDER_unload(g_default_provider);
   if (g_legacy_provider) OSSL_PROVIDER_unload(g_legacy_provider);
   g_default_provider = g_legacy_provider = nullptr;
@@ -304,13 +309,13 @@ void Morlex::Initialize() {
   CoreStartUp();
   Common::GlobalLock core_lock;
   AddDefaultSearchFolders(GetLibraryFolder());
-  InitOpenSSL();
+  // OpenSSL and the XMP toolkit start when they are first used.
+  Common::SetRandomGeneratorSetUp(&InitOpenSSL);
   GetTaskRunner(kTaskRunnerCreate);
   if (!g_platform_context) g_platform_context = std::make_unique<PlatformContext>();
   RunLibraryInit(LibraryHook::kFontSupportManager);
   RunLibraryInit(LibraryHook::kEncodingTables);
   g_initialised = true;
-  InitXMPToolkit(1);
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   ProbeTempFolder();
   SDF::RemoveStaleTempEntries();
@@ -331,6 +336,7 @@ void Morlex::Terminate(Int32 mode) {
   RunLibraryTerm(LibraryHook::kEncodingTables);
   RunLibraryTerm(LibraryHook::kFontLookupCaches);
   CoreShutdown();
+  Common::SetRandomGeneratorSetUp(nullptr);
   UnloadOpenSSLProviders();
   TerminateXMPToolkit();
   RunLibraryTerm(LibraryHook::kFontconfigState);

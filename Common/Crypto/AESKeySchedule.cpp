@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 
@@ -92,7 +93,14 @@ bool AESCBCDecrypt(const Byte* input, Byte* output, UInt64 length, Byte* chain,
   return schedule.m_impl->Run(input, output, length, chain);
 }
 
+namespace {
+std::atomic<void (*)()> g_random_set_up{nullptr};
+}  // namespace
+
+void SetRandomGeneratorSetUp(void (*set_up)()) noexcept { g_random_set_up.store(set_up, std::memory_order_release); }
+
 void FillRandomBytes(Byte* out, std::size_t n) {
+  if (void (*set_up)() = g_random_set_up.load(std::memory_order_acquire)) set_up();
   while (n > 0) {
     const int step = static_cast<int>(std::min<std::size_t>(n, INT_MAX));
     ZEL_VERIFY(RAND_bytes(out, step) == 1, "The random generator failed");
