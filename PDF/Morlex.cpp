@@ -1,6 +1,6 @@
 #include "PDF/Morlex.h"
 
-#include <openssl/provider.h>
+#include <openssl/types.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -14,6 +14,7 @@
 #include <boost/thread/recursive_mutex.hpp>
 
 #include "Common/Crypto/AESKeySchedule.h"
+#include "Common/Crypto/OpenSSLLibrary.h"
 #include "Common/Exception.h"
 #include "Common/FileSystem.h"
 #include "Common/GlobalMutex.h"
@@ -130,10 +131,11 @@ bool IsLibraryReady() {
 void InitOpenSSL() {
   std::lock_guard<std::mutex> lock(g_provider_mutex);
   if (g_legacy_provider && g_default_provider) return;
-  g_legacy_provider = OSSL_PROVIDER_load(nullptr, "legacy");
-  g_default_provider = g_legacy_provider ? OSSL_PROVIDER_load(nullptr, "default") : nullptr;
+  const Common::OpenSSLFunctions* openssl = Common::GetOpenSSL();
+  g_legacy_provider = openssl ? openssl->provider_load(nullptr, "legacy") : nullptr;
+  g_default_provider = g_legacy_provider ? openssl->provider_load(nullptr, "default") : nullptr;
   if (!g_default_provider) {
-    if (g_legacy_provider) OSSL_PROVIDER_unload(g_legacy_provider);
+    if (g_legacy_provider) openssl->provider_unload(g_legacy_provider);
     g_legacy_provider = nullptr;
     throw Common::Exception("load_legacy_and_default_provider()", __LINE__, __FILE__, "InitOpenSSL",
                             "Failed to load providers");
@@ -142,8 +144,10 @@ void InitOpenSSL() {
 
 void UnloadOpenSSLProviders() noexcept {
   std::lock_guard<std::mutex> lock(g_provider_mutex);
-  if (g_default_provider) OSSL_PROVIDER_unload(g_default_provider);
-  if (g_legacy_provider) OSSL_PROVIDER_unload(g_legacy_provider);
+  // Providers exist only once the library was loaded.
+  const Common::OpenSSLFunctions* openssl = g_legacy_provider ? Common::GetOpenSSL() : nullptr;
+  if (openssl && g_default_provider) openssl->provider_unload(g_default_provider);
+  if (openssl) openssl->provider_unload(g_legacy_provider);
   g_default_provider = g_legacy_provider = nullptr;
 }
 

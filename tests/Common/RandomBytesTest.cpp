@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "Common/Crypto/AESKeySchedule.h"
+#include "Common/Crypto/OpenSSLLibrary.h"
 
 namespace zel {
 namespace Common {
@@ -33,6 +35,18 @@ TEST(RandomBytes, SetUpRunsBeforeEveryDrawAndItsFailureStopsIt) {
   SetRandomGeneratorSetUp(nullptr);
   FillRandomBytes(bytes.data(), bytes.size());
   EXPECT_EQ(g_set_ups, 2);
+}
+
+TEST(RandomBytes, TheCryptoLibraryIsLoadedOnceOnFirstUse) {
+  const OpenSSLFunctions* seen[2] = {nullptr, nullptr};
+  std::thread a([&] { seen[0] = GetOpenSSL(); });
+  std::thread b([&] { seen[1] = GetOpenSSL(); });
+  a.join();
+  b.join();
+  ASSERT_NE(seen[0], nullptr);
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_EQ(GetOpenSSL(), seen[0]);
+  EXPECT_TRUE(seen[0]->rand_bytes && seen[0]->provider_load && seen[0]->provider_unload);
 }
 
 }  // namespace
