@@ -45,6 +45,8 @@ bool Encode(png_structp png, png_infop info, FilterWriter& dest, FilterReader& s
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, &dest, WriteData, FlushData);
   if (level >= 0) png_set_compression_level(png, level > 9 ? 9 : level);
+  if (level >= 1 && level <= 3 && bit_depth >= 8 && kind != 4)
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_PAETH);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bit_depth,
                ColorType(kind), PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (kind == 4 && palette && palette_entries > 0) {

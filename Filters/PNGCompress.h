@@ -16,6 +16,9 @@ namespace Filters {
 // gives zero rows). `dpi` above 0 adds a resolution chunk. The palette has
 // `palette_entries` entries of three bytes, `transparency` one alpha byte
 // per entry (either may be null). `level` is the zlib level, -1 the default.
+// At the fast levels 1 to 3, rows of 8 or 16-bit samples that are not a
+// palette all take the Paeth filter: trying every filter on every row, as
+// libpng otherwise does, would cost as much as the compression itself.
 // Throws "Failed to initialize PNG module" or "Error in PNG module".
 void PNGCompress(FilterWriter& dest, FilterReader& source, Int32 height, Int32 width, Int32 row_bytes,
                  Int32 kind, double dpi, Int32 bit_depth, const Byte* palette, const Byte* transparency,

@@ -31,8 +31,9 @@ void InstallDefaultLibrarySteps() {
     Fnt::ClearGlyphNameMaps();
   });
   SetLibraryHook(LibraryHook::kStandardFonts, nullptr, &Fnt::DeleteStandardFonts);
-  // fontconfig starts in the background once per process, from the font
-  // folders that start-up hands over; termination frees what it built.
+  // fontconfig is set up once per process, from the font folders that
+  // start-up hands over, when a lookup first needs it; termination frees
+  // what it built.
   Common::SetFontConfigTaskFactory(&MakeFontConfigStartupTask);
   SetLibraryHook(LibraryHook::kFontconfigState, nullptr, &ShutdownFontConfig);
   // The substitution chain asks installed fonts through the fontconfig

@@ -1,6 +1,6 @@
 #include "PDF/Morlex.h"
 
-#include <openssl/provider.h>
+#include <openssl/types.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -13,6 +13,8 @@
 
 #include <boost/thread/recursive_mutex.hpp>
 
+#include "Common/Crypto/AESKeySchedule.h"
+#include "Common/Crypto/OpenSSLLibrary.h"
 #include "Common/Exception.h"
 #include "Common/FileSystem.h"
 #include "Common/GlobalMutex.h"
@@ -46,6 +48,8 @@ struct PlatformContext {
 };
 std::unique_ptr<PlatformContext> g_platform_context;
 
+// The providers, loaded on first use and guarded by their own mutex.
+std::mutex g_provider_mutex;
 OSSL_PROVIDER* g_legacy_provider = nullptr;
 OSSL_PROVIDER* g_default_provider = nullptr;
 
@@ -96,7 +100,7 @@ void CoreStartUp() {
   SDKEnvironment::CreateIfEmpty();
   RunLibraryInit(LibraryHook::kDeviceColorSpaces);
   CreatePlatformInfoIfEmpty();
-  RunLibraryInit(LibraryHook::kResourceDocument);
+  // The resource document opens on first use (OpenResourceDocument).
   RunLibraryInit(LibraryHook::kColorManagement);
 }
 
@@ -125,11 +129,13 @@ bool IsLibraryReady() {
 }
 
 void InitOpenSSL() {
+  std::lock_guard<std::mutex> lock(g_provider_mutex);
   if (g_legacy_provider && g_default_provider) return;
-  g_legacy_provider = OSSL_PROVIDER_load(nullptr, "legacy");
-  g_default_provider = g_legacy_provider ? OSSL_PROVIDER_load(nullptr, "default") : nullptr;
+  const Common::OpenSSLFunctions* openssl = Common::GetOpenSSL();
+  g_legacy_provider = openssl ? openssl->provider_load(nullptr, "legacy") : nullptr;
+  g_default_provider = g_legacy_provider ? openssl->provider_load(nullptr, "default") : nullptr;
   if (!g_default_provider) {
-    if (g_legacy_provider) OSSL_PROVIDER_unload(g_legacy_provider);
+    if (g_legacy_provider) openssl->provider_unload(g_legacy_provider);
     g_legacy_provider = nullptr;
     throw Common::Exception("load_legacy_and_default_provider()", __LINE__, __FILE__, "InitOpenSSL",
                             "Failed to load providers");
@@ -137,8 +143,11 @@ void InitOpenSSL() {
 }
 
 void UnloadOpenSSLProviders() noexcept {
-  if (g_default_provider) OSSL_PROVIDER_unload(g_default_provider);
-  if (g_legacy_provider) OSSL_PROVIDER_unload(g_legacy_provider);
+  std::lock_guard<std::mutex> lock(g_provider_mutex);
+  // Providers exist only once the library was loaded.
+  const Common::OpenSSLFunctions* openssl = g_legacy_provider ? Common::GetOpenSSL() : nullptr;
+  if (openssl && g_default_provider) openssl->provider_unload(g_default_provider);
+  if (openssl) openssl->provider_unload(g_legacy_provider);
   g_default_provider = g_legacy_provider = nullptr;
 }
 
@@ -304,13 +313,13 @@ void Morlex::Initialize() {
   CoreStartUp();
   Common::GlobalLock core_lock;
   AddDefaultSearchFolders(GetLibraryFolder());
-  InitOpenSSL();
+  // OpenSSL and the XMP toolkit start when they are first used.
+  Common::SetRandomGeneratorSetUp(&InitOpenSSL);
   GetTaskRunner(kTaskRunnerCreate);
   if (!g_platform_context) g_platform_context = std::make_unique<PlatformContext>();
   RunLibraryInit(LibraryHook::kFontSupportManager);
   RunLibraryInit(LibraryHook::kEncodingTables);
   g_initialised = true;
-  InitXMPToolkit(1);
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   ProbeTempFolder();
   SDF::RemoveStaleTempEntries();
@@ -331,6 +340,7 @@ void Morlex::Terminate(Int32 mode) {
   RunLibraryTerm(LibraryHook::kEncodingTables);
   RunLibraryTerm(LibraryHook::kFontLookupCaches);
   CoreShutdown();
+  Common::SetRandomGeneratorSetUp(nullptr);
   UnloadOpenSSLProviders();
   TerminateXMPToolkit();
   RunLibraryTerm(LibraryHook::kFontconfigState);

@@ -24,8 +24,9 @@ class Morlex {
 // True when the library is initialised and not inside Initialize.
 bool IsLibraryReady();
 
-// Loads the OpenSSL "legacy" and "default" providers; throws "Failed to
-// load providers".
+// Loads the OpenSSL "legacy" and "default" providers unless they are
+// loaded; throws "Failed to load providers". The library runs it when it
+// first draws random bytes, not at start-up. Thread-safe.
 void InitOpenSSL();
 void UnloadOpenSSLProviders() noexcept;
 

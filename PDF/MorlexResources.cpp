@@ -29,11 +29,10 @@ RefCountedPtr<SDF::SDFDoc>& ResourceDocument() {
   return doc;
 }
 
-// Library start-up opens the document and termination closes it.
+// The document opens when it is first read; library termination closes it.
 struct RegisterResourceHooks {
   RegisterResourceHooks() {
-    SetLibraryHook(LibraryHook::kResourceDocument, [] { OpenResourceDocument(); },
-                   [] { CloseResourceDocument(); });
+    SetLibraryHook(LibraryHook::kResourceDocument, nullptr, [] { CloseResourceDocument(); });
   }
 };
 const RegisterResourceHooks g_register_hooks;

@@ -1,7 +1,7 @@
 // The built-in resource document: a PDF carried in the program image whose
 // trailer holds the predefined CMaps ("C"), the fourteen standard Type 1
-// fonts ("F") and the compiled script ("JS"). It is opened once, read in
-// place without a copy, and closed at library termination. Every use runs
+// fonts ("F") and the compiled script ("JS"). It is opened on first use, read
+// in place without a copy, and closed at library termination. Every use runs
 // under the process-wide recursive mutex, which callers hold while they
 // read objects of the document.
 #pragma once

@@ -51,6 +51,11 @@ UInt64 PictureBytes(Int64 width, Int64 height, Int64 channels) {
   return static_cast<UInt64>(width) * static_cast<UInt64>(height) * static_cast<UInt64>(channels);
 }
 
+// The zlib level of the pictures: the fast one that still packs well. Most
+// pictures are photographs or scans, for which the default level costs about
+// twice the time for a few per cent of size.
+constexpr Int32 kPNGLevel = 3;
+
 // A PNG of 8-bit samples from a filter, as bytes.
 std::vector<Byte> EncodePNG(Filters::Filter& samples, Int32 width, Int32 height, Int32 channels) {
   static const Int32 kKinds[5] = {0, 0, 1, 2, 3};
@@ -59,7 +64,8 @@ std::vector<Byte> EncodePNG(Filters::Filter& samples, Int32 width, Int32 height,
   {
     Filters::FilterWriter w(*mem);
     Filters::FilterReader r(samples);
-    Filters::PNGCompress(w, r, height, width, width * channels, kKinds[channels], 0, 8, nullptr, nullptr, 0, -1);
+    Filters::PNGCompress(w, r, height, width, width * channels, kKinds[channels], 0, 8, nullptr, nullptr, 0,
+                         kPNGLevel);
   }
   mem->SwitchToInput();
   std::vector<Byte> bytes;

@@ -6,9 +6,12 @@ The document is a PDF whose trailer holds three dictionaries:
   /F   the fourteen standard Type 1 fonts by name, each a font dictionary
        with /Widths and a descriptor with the font program (/FontFile);
   /JS  one entry, /compiled.js, the script stream.
-Every stream is packed with the library's "_zelLZMA" filter: one LZMA
+Every stream is packed with the library's "_zelLZMA" filter (one LZMA
 properties byte, the 32-bit little-endian dictionary size, then the raw
-LZMA data ended by an end marker.
+LZMA data ended by an end marker) unless packing saves less than a quarter
+of it: such a stream, like a Type 1 program whose larger part is encrypted,
+is stored as it is, since decoding LZMA costs far more than the few bytes
+it would save.
 
 Usage: make_resource_bundle.py --cmap-dir DIR --type1-dir DIR --afm-dir DIR
                                --cmap-list FILE --output FILE
@@ -82,7 +85,11 @@ class PdfWriter:
 
     def stream(self, entries, data):
         packed = pack_lzma(data)
-        head = "<< %s /Filter /_zelLZMA /Length %d >>\nstream\n" % (entries, len(packed))
+        if 4 * len(packed) <= 3 * len(data):
+            head = "<< %s /Filter /_zelLZMA /Length %d >>\nstream\n" % (entries, len(packed))
+        else:
+            packed = data
+            head = "<< %s /Length %d >>\nstream\n" % (entries, len(packed))
         return self.add(head.encode("latin-1") + packed + b"\nendstream")
 
     def finish(self, trailer):

@@ -1,11 +1,11 @@
 #include "Common/Crypto/AESKeySchedule.h"
 
-#include <openssl/rand.h>
-
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 
+#include "Common/Crypto/OpenSSLLibrary.h"
 #include "Common/Exception.h"
 #include "Crypto/AES.h"
 
@@ -92,10 +92,19 @@ bool AESCBCDecrypt(const Byte* input, Byte* output, UInt64 length, Byte* chain,
   return schedule.m_impl->Run(input, output, length, chain);
 }
 
+namespace {
+std::atomic<void (*)()> g_random_set_up{nullptr};
+}  // namespace
+
+void SetRandomGeneratorSetUp(void (*set_up)()) noexcept { g_random_set_up.store(set_up, std::memory_order_release); }
+
 void FillRandomBytes(Byte* out, std::size_t n) {
+  if (void (*set_up)() = g_random_set_up.load(std::memory_order_acquire)) set_up();
+  const OpenSSLFunctions* openssl = n > 0 ? GetOpenSSL() : nullptr;
+  ZEL_VERIFY(n == 0 || openssl != nullptr, "The random generator failed");
   while (n > 0) {
     const int step = static_cast<int>(std::min<std::size_t>(n, INT_MAX));
-    ZEL_VERIFY(RAND_bytes(out, step) == 1, "The random generator failed");
+    ZEL_VERIFY(openssl->rand_bytes(out, step) == 1, "The random generator failed");
     out += step;
     n -= static_cast<std::size_t>(step);
   }

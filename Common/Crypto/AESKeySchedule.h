@@ -49,5 +49,11 @@ bool AESCBCDecrypt(const Byte* input, Byte* output, UInt64 length, Byte* chain,
 // (full byte range); throws when the generator cannot deliver.
 void FillRandomBytes(Byte* out, std::size_t n);
 
+// Registers the step that prepares OpenSSL (the library loads its providers
+// there), run by every FillRandomBytes before it draws bytes, so that
+// programs that never need random bytes never pay for it. The step must be
+// cheap when it has run already and may throw; null removes it.
+void SetRandomGeneratorSetUp(void (*set_up)()) noexcept;
+
 }  // namespace Common
 }  // namespace zel

@@ -295,14 +295,27 @@ std::shared_ptr<iTask> MakeFontConfigStartupTask(std::span<const UString> font_f
     std::lock_guard<std::mutex> lock(s.mutex);
     if (s.started) return {};
     s.started = true;
+    s.deferred = std::make_shared<fc_impl::FontConfigInitTask>(UString(), font_folders);
   }
-  return std::make_shared<fc_impl::FontConfigInitTask>(UString(), font_folders);
+  return {};
 }
 
 bool WaitForFontConfigSetup() {
   FontConfigState& s = GetFontConfigState();
   std::unique_lock<std::mutex> lock(s.mutex);
   if (!s.started || s.shut_down) return false;
+  if (s.deferred) {
+    // The first caller runs the recorded set-up; the task takes the mutex
+    // itself, and others wait for it below.
+    const std::shared_ptr<iTask> task = std::move(s.deferred);
+    lock.unlock();
+    try {
+      task->Run();
+    } catch (...) {
+      // Run records every failure itself.
+    }
+    lock.lock();
+  }
   s.done.wait(lock, [&s] { return s.finished; });
   return s.ready && !s.shut_down;
 }
@@ -321,10 +334,19 @@ bool FontConfigReady() {
 
 void ShutdownFontConfig() {
   FontConfigState& s = GetFontConfigState();
+  // A recorded set-up that never ran is dropped after the mutex is released
+  // (its destructor takes the mutex).
+  std::shared_ptr<iTask> never_ran;
   std::unique_lock<std::mutex> lock(s.mutex);
   if (s.shut_down) return;
   s.shut_down = true;
   if (!s.started) return;
+  if (s.deferred) {
+    never_ran = std::move(s.deferred);
+    s.finished = true;
+    s.failed = true;
+    s.done.notify_all();
+  }
   // A running set-up is waited for, so that its results can be freed.
   s.done.wait(lock, [&s] { return s.finished; });
   if (s.ready) {

@@ -1,13 +1,16 @@
 // fontconfig start-up and the process-wide font set it leaves behind.
 //
-// fontconfig may scan every installed font when it starts, so the library
-// starts it on a thread of its own during initialisation; font lookups wait
-// for it only when they need it. The start-up task holds the fontconfig
-// mutex for its whole run and every lookup holds it too, so lookups run one
-// at a time and never overlap the start-up.
+// fontconfig reads its whole configuration and may scan every installed font
+// when it starts, which costs more than converting a simple page. Library
+// initialisation therefore only records the set-up; the first lookup that
+// needs fontconfig runs it in its own thread while other lookups wait for it.
+// An explicit start runs it on a thread of its own at once. The start-up
+// task holds the fontconfig mutex for its whole run and every lookup holds it
+// too, so lookups run one at a time and never overlap the start-up.
 #pragma once
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -90,6 +93,8 @@ struct FontConfigState {
   std::mutex mutex;
   std::condition_variable done;
   bool started = false;   // a start-up task exists or has run
+  // The set-up that library start-up recorded and no lookup has run yet.
+  std::shared_ptr<iTask> deferred;
   bool finished = false;  // the task has ended (or will never run)
   bool ready = false;
   bool failed = false;
@@ -103,11 +108,13 @@ FontConfigState& GetFontConfigState();
 // Starts the set-up on a new detached thread; only the first call in the
 // process does anything (also after a shutdown). Returns at once.
 void StartFontConfigSetup(const UString& config_folder, std::span<const UString> font_folders);
-// The factory that library start-up uses: a task with no configuration
-// folder, or none when the set-up was started already.
+// The factory that library start-up uses. It records a set-up with no
+// configuration folder, to run on first use, and returns no task (no thread
+// is started); it does nothing when the set-up was started already.
 std::shared_ptr<iTask> MakeFontConfigStartupTask(std::span<const UString> font_folders);
-// Waits for a started set-up to end; true when fontconfig is ready. Returns
-// false at once before any start and after the shutdown.
+// Waits for a started set-up to end, running a recorded one in the calling
+// thread first; true when fontconfig is ready. Returns false at once before
+// any start and after the shutdown.
 bool WaitForFontConfigSetup();
 bool FontConfigSetupFailed();
 bool FontConfigReady();

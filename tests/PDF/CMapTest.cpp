@@ -433,6 +433,26 @@ TEST(CMapResourceTest, JapaneseCMapsAgree) {
   EXPECT_EQ(UnicodeOf(*ucs2, 34), u"A");
 }
 
+TEST(CMapResourceTest, PredefinedProgramsAreSharedButTheWritingModeIsNot) {
+  auto first = CMap::Create("UniJIS-UCS2-H");
+  auto second = CMap::Create("UniJIS-UCS2-H");
+  ASSERT_TRUE(first && second);
+  EXPECT_STREQ(first->GetName(), second->GetName());
+  EXPECT_EQ(first->MapToCID(0x3042), second->MapToCID(0x3042));
+  first->SetHorizontal(false);
+  EXPECT_TRUE(second->IsHorizontal());
+  EXPECT_TRUE(CMap::Create("UniJIS-UCS2-H")->IsHorizontal());
+  // One font's map outlives another's.
+  const Int32 cid = first->MapToCID(0x3042);
+  first.reset();
+  EXPECT_EQ(second->MapToCID(0x3042), cid);
+  // A vertical name that uses its horizontal twin.
+  auto vertical = CMap::Create("UniJIS-UCS2-V");
+  ASSERT_TRUE(vertical);
+  EXPECT_FALSE(vertical->IsHorizontal());
+  EXPECT_EQ(vertical->MapToCID(0x3042), cid);
+}
+
 }  // namespace
 }  // namespace Fnt
 }  // namespace PDF

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FontSupport/FreeTypeFace.h"
@@ -271,6 +272,44 @@ TEST_F(FontConfigFreshProcess, LibraryStartsAndStopsFontConfig) {
         Morlex::Initialize();
         ok = ok && !WaitForFontConfigSetup();
         Morlex::Terminate(0);
+        std::_Exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(FontConfigFreshProcess, LibraryStartDefersTheSetUpToTheFirstLookups) {
+  EXPECT_EXIT(
+      {
+        Morlex::Initialize();
+        // Nothing ran yet, and nothing failed.
+        bool ok = !FontConfigReady() && !FontConfigSetupFailed() && GetGlobalFontSet() == nullptr;
+        // Two first lookups at once: one runs the set-up, the other waits for it.
+        const FontRequest request = Request("Serif", 0, false, kFuzzy);
+        std::string found[2];
+        bool ready[2] = {};
+        std::thread a([&] { ready[0] = WaitForFontConfigSetup(); found[0] = FindFontConfigFile(request); });
+        std::thread b([&] { found[1] = FindFontConfigFile(request); ready[1] = FontConfigReady(); });
+        a.join();
+        b.join();
+        ok = ok && ready[0] && ready[1] && GetGlobalFontSet() != nullptr && found[0] == found[1];
+        ok = ok && found[0] == FindFontConfigFile(request);
+        Morlex::Terminate(0);
+        ok = ok && !FontConfigReady() && !WaitForFontConfigSetup();
+        std::_Exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(FontConfigFreshProcess, ShutdownDropsASetUpThatNeverRan) {
+  EXPECT_EXIT(
+      {
+        Morlex::Initialize();
+        Morlex::Terminate(0);
+        // The recorded set-up is gone: lookups find nothing and nobody waits.
+        const auto t0 = std::chrono::steady_clock::now();
+        bool ok = !WaitForFontConfigSetup() && !FontConfigReady() && GetGlobalFontSet() == nullptr;
+        ok = ok && FindFontConfigFile(Request("Serif", 0, false, kFuzzy)).empty();
+        ok = ok && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(20);
         std::_Exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

@@ -1,5 +1,5 @@
 // The font section of the built-in resource document: the fourteen standard
-// fonts with their widths, descriptors and packed Type 1 programs.
+// fonts with their widths, descriptors and Type 1 programs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,7 +46,8 @@ TEST(FontResourceTest, StandardFontsCarryWidthsDescriptorsAndPrograms) {
     EXPECT_STREQ(desc->Get("FontName")->second->GetName(), name);
     EXPECT_EQ(desc->Get("MaxWidth")->second->GetNumber(), 255);
     SDF::Obj* file = desc->Get("FontFile")->second;
-    EXPECT_STREQ(file->Get("Filter")->second->GetName(), "_zelLZMA");
+    // The programs hardly pack, so they are stored unfiltered.
+    EXPECT_EQ(file->FindObj("Filter"), nullptr);
     const double length1 = file->Get("Length1")->second->GetNumber();
     const double length2 = file->Get("Length2")->second->GetNumber();
     EXPECT_EQ(file->Get("Length3")->second->GetNumber(), 0);

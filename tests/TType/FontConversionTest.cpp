@@ -267,6 +267,25 @@ TEST(FontConversion, GlyphsFollowTheRecord) {
   EXPECT_EQ(cff.charstrings.items[1], (Bytes{249, 80, 14}));
 }
 
+TEST(FontConversion, EachMappedOutlineIsReadOnce) {
+  struct Counting : test::MapGlyphSource {
+    std::map<UInt32, int> reads;
+    bool GetGlyphPath(UInt32 code, GlyphPath& path) override {
+      ++reads[code];
+      return MapGlyphSource::GetGlyphPath(code, path);
+    }
+  } source;
+  source.m_glyphs[10] = {test::RectPath(0, 0, 20000, 100), 600, true};  // rescales the font
+  source.m_glyphs[12] = {{}, 700, false};
+  UsedGlyphs used;
+  used.codes = {12, 10, 99};
+  used.display_codes = {{10, 0x41}, {12, 0x42}};
+  const Bytes font = Convert(source, used);
+  ASSERT_FALSE(font.empty());
+  EXPECT_EQ(source.reads, (std::map<UInt32, int>{{10, 1}, {12, 1}}));
+  EXPECT_EQ(U16(test::TableData(font, "head") + 18), 500);
+}
+
 TEST(FontConversion, DisplayCodesPastTheBmpReachTheirGlyphs) {
   // More private-use characters than the BMP holds: the 6,401st lands in
   // plane 15 and must still find its glyph.

@@ -1,0 +1,83 @@
+// PNG files written from raw rows: the pixels come back at every level, and
+// the fast levels give every row of full samples the Paeth filter.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+#include "Filters/ExtBufInputFilter.h"
+#include "Filters/FilterReader.h"
+#include "Filters/FilterWriter.h"
+#include "Filters/MemoryFilter.h"
+#include "Filters/PNGCompress.h"
+
+using namespace zel;
+using namespace zel::Filters;
+
+namespace {
+
+std::string Compress(const std::vector<Byte>& rows, Int32 height, Int32 width, Int32 channels, Int32 kind,
+                     Int32 level) {
+  ExtBufInputFilter in(rows.data(), rows.size());
+  FilterReader r(in);
+  MemoryFilter out(64, false);
+  {
+    FilterWriter w(&out);
+    PNGCompress(w, r, height, width, width * channels, kind, 0, 8, nullptr, nullptr, 0, level);
+  }
+  return std::string(reinterpret_cast<const char*>(out.GetBufferStart()), static_cast<std::size_t>(out.Count()));
+}
+
+std::vector<Byte> Decode(const std::string& png, png_uint_32 format) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&img, png.data(), png.size())) return {};
+  img.format = format;
+  std::vector<Byte> pixels(PNG_IMAGE_SIZE(img));
+  if (!png_image_finish_read(&img, nullptr, pixels.data(), 0, nullptr)) return {};
+  return pixels;
+}
+
+// The filter byte in front of each row of the image data.
+std::vector<int> RowFilters(const std::string& png, std::size_t row_bytes, int rows) {
+  std::string idat;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::size_t n = (static_cast<Byte>(png[at]) << 24) | (static_cast<Byte>(png[at + 1]) << 16) |
+                          (static_cast<Byte>(png[at + 2]) << 8) | static_cast<Byte>(png[at + 3]);
+    if (png.compare(at + 4, 4, "IDAT") == 0) idat += png.substr(at + 8, n);
+    at += n + 12;
+  }
+  std::vector<Byte> raw((row_bytes + 1) * rows);
+  uLongf size = raw.size();
+  if (uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(idat.data()), idat.size()) != Z_OK) return {};
+  std::vector<int> filters;
+  for (int y = 0; y < rows; ++y) filters.push_back(raw[y * (row_bytes + 1)]);
+  return filters;
+}
+
+TEST(PNGCompress, PixelsAtEveryLevelAndPaethRowsAtTheFastOnes) {
+  const Int32 width = 37, height = 9;
+  struct Case {
+    Int32 kind, channels;
+    png_uint_32 format;
+  };
+  const Case cases[] = {{0, 1, PNG_FORMAT_GRAY}, {1, 2, PNG_FORMAT_GA}, {2, 3, PNG_FORMAT_RGB},
+                        {3, 4, PNG_FORMAT_RGBA}};
+  for (const Case& c : cases) {
+    std::vector<Byte> rows(static_cast<std::size_t>(width * height * c.channels));
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<Byte>((i * 7 + (i / 5) * (i % 3)) & 255);
+    for (Int32 level : {-1, 0, 1, 3, 6, 9}) {
+      SCOPED_TRACE(testing::Message() << "kind " << c.kind << " level " << level);
+      const std::string png = Compress(rows, height, width, c.channels, c.kind, level);
+      EXPECT_EQ(Decode(png, c.format), rows);
+      const std::vector<int> filters = RowFilters(png, static_cast<std::size_t>(width * c.channels), height);
+      ASSERT_EQ(filters.size(), static_cast<std::size_t>(height));
+      if (level >= 1 && level <= 3)
+        EXPECT_EQ(filters, std::vector<int>(height, 4));
+    }
+  }
+}
+
+}  // namespace
