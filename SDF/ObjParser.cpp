@@ -33,7 +33,7 @@ struct LoadDepthGuard {
 bool ObjParser::ContainerOperator(const char* token) {
   if (std::strcmp(token, "R") != 0) return false;
   const UInt32 stack_size = m_operand_stack.size();
-  if (!(stack_size >= 2))
+  if (!(ContainerOperandCount() >= 2))
     throw Common::Exception("stack_size>=2", __LINE__, __FILE__, __func__,
                             "Reference expects two arguments");
   const Int32 num = m_operand_stack.GetIntAt(stack_size - 2);

@@ -144,7 +144,7 @@ void ObjStmParser::XRefResize(SDFDocImpl& doc, UInt32 obj_num) {
 
 bool ObjStmParser::ContainerOperator(const char* token) {
   const UInt32 stack_size = m_operand_stack.size();
-  if (std::strcmp(token, "R") != 0 || stack_size < 2 ||
+  if (std::strcmp(token, "R") != 0 || ContainerOperandCount() < 2 ||
       (m_operand_stack.EntryAt(stack_size - 1).m_type == OperandStack::eObject &&
        m_operand_stack.EntryAt(stack_size - 1).obj->IsIndirect()) ||
       (m_operand_stack.EntryAt(stack_size - 2).m_type == OperandStack::eObject &&

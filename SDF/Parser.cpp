@@ -50,6 +50,20 @@ int HexValue(int c) {
 // stack is in use.
 inline bool IsDirect(const Obj* o) { return o && !o->IsIndirect(); }
 
+// Marks where the entries of a container being lexed begin, for as long
+// as it is open; the enclosing container's mark comes back on every exit.
+class ContainerMark {
+ public:
+  ContainerMark(UInt32& mark, UInt32 start) noexcept : m_mark(mark), m_saved(mark) { mark = start; }
+  ~ContainerMark() { m_mark = m_saved; }
+  ContainerMark(const ContainerMark&) = delete;
+  ContainerMark& operator=(const ContainerMark&) = delete;
+
+ private:
+  UInt32& m_mark;
+  UInt32 m_saved;
+};
+
 [[noreturn]] void ThrowIntError(const char* message) {
   throw Common::Exception("IsNumber(i)", __LINE__, __FILE__, "GetIntAt", "%s", message);
 }
@@ -476,6 +490,7 @@ bool Parser::LexArray() {
     throw Common::Exception("++m_max_nesting < gl_max_levels", __LINE__, __FILE__, __func__,
                             "Exceeds maximum nesting level");
   const Int64 start = m_operand_stack.size();
+  const ContainerMark mark(m_container_start, static_cast<UInt32>(start));
   bool closed = false;
   for (;;) {
     if (GetObj()) continue;
@@ -515,6 +530,7 @@ bool Parser::LexDict() {
                             "Exceeds maximum nesting level");
   m_stream.Get();  // the second '<'
   const Int64 start = m_operand_stack.size();
+  const ContainerMark mark(m_container_start, static_cast<UInt32>(start));
   bool closed = false;
   for (;;) {
     if (GetObj()) continue;

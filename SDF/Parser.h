@@ -169,6 +169,15 @@ class Parser {
   void SetInput(Filters::Filter* input) { m_stream.AttachFilter(input); }
 
   const char* Token() const noexcept { return m_token.data(); }
+  // The stack entries lexed inside the innermost open array or dictionary
+  // (the whole stack outside any). An operator met in a container takes
+  // its operands from these only: one that reached below would pull an
+  // object out of the enclosing level, e.g. make a table entry the value
+  // of an object.
+  UInt32 ContainerOperandCount() const noexcept {
+    const UInt32 n = m_operand_stack.size();
+    return n > m_container_start ? n - m_container_start : 0;
+  }
   UInt32 TokenLength() const noexcept { return static_cast<UInt32>(m_token.size() - 1); }
   SDFDocImpl* GetDocImpl() const noexcept { return mp_doc; }
   OperandStack& GetOperandStack() noexcept { return m_operand_stack; }
@@ -197,6 +206,8 @@ class Parser {
   std::vector<Byte> m_string_buf;
   SDFDocImpl* mp_doc;
   Int32 m_max_nesting = 0;
+  // Where the entries of the innermost open container begin on the stack.
+  UInt32 m_container_start = 0;
   bool m_create_missing = false;
   UInt32 m_first_obj_num = 0;
   std::string m_header_text;

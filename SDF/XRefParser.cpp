@@ -426,7 +426,7 @@ bool XRefParser::ContainerOperator(const char* opr_str) {
     Common::OnSoftAssertion("opr_str[0] == 'R' && opr_str[1] == '\\0'", __LINE__, __FILE__,
                             "ContainerOperator", "R");
   const UInt32 stack_size = m_operand_stack.size();
-  if (!(stack_size >= 2)) Fail("stack_size>=2", __LINE__, "ContainerOperator", "R takes 2 args");
+  if (!(ContainerOperandCount() >= 2)) Fail("stack_size>=2", __LINE__, "ContainerOperator", "R takes 2 args");
   const UInt32 number = static_cast<UInt32>(m_operand_stack.GetNonNegativeIntAt(stack_size - 2));
   const UInt16 gen = static_cast<UInt16>(m_operand_stack.GetNonNegativeIntAt(stack_size - 1) & 0xFFFF);
   m_operand_stack.Pop();

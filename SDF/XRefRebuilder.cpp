@@ -55,7 +55,7 @@ bool XRefRebuilderImpl::StepOverLexFault(const char* message) { return std::strc
 
 bool XRefRebuilderImpl::ContainerOperator(const char*) {
   const UInt32 stack_size = m_operand_stack.size();
-  if (!(stack_size >= 2))
+  if (!(ContainerOperandCount() >= 2))
     throw Common::Exception("stack_size>=2", __LINE__, __FILE__, "ContainerOperator",
                             "Reference expects two arguments");
   const Int32 num = m_operand_stack.GetIntAt(stack_size - 2);

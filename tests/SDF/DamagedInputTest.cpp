@@ -80,6 +80,10 @@ TEST(DamagedInput, FuzzFindingsOpenOrFailCleanly) {
   const char* files[] = {
       "sdf/fuzz-wide-rebuild.pdf",  // a rebuild that fills a wide table
       "sdf/fuzz-slow-open.pdf",     // huge object numbers across many objects
+      // "1 0 obj 2 << 0 R >>": the reference took the 2 outside its
+      // dictionary, so object 2's entry became object 1's value and was
+      // deleted with it while the table still held it.
+      "sdf/fuzz-open-freed-table-entry",
   };
   for (const char* name : files) {
     SCOPED_TRACE(name);

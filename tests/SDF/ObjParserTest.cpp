@@ -79,6 +79,12 @@ TEST(ObjParser, ObjectFaults) {
       // number here, is not asked).
       {"[7 0 R 0 R]", "Identifier required to be an integer was not a number."},
       {"<< /K 7 0 R 0 R >>", "Identifier required to be an integer was not a number."},
+      // A reference takes its two numbers from its own container only: the
+      // 7 before it belongs to the level outside (else object 7's entry
+      // would become object 2's value).
+      {"7 << 0 R >>", "Reference expects two arguments"},
+      {"7 [0 R]", "Reference expects two arguments"},
+      {"<< /K 7 [0 R] >>", "Reference expects two arguments"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
