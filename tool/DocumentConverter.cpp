@@ -13,6 +13,7 @@
 #include "Filters/StdFile.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
+#include "PDF/PageUnload.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "converter/ConverterState.h"
@@ -129,6 +130,18 @@ void CopySettings(ConverterState& state, const ToolOptions& o) {
   }
 }
 
+// True when a font first met on the page remembers the page's own direct
+// resource dictionary (its glyph procedures may need it when the shared
+// fonts are written): the page dictionary must then stay loaded.
+bool FontsKeepPage(const ConverterState& state, std::size_t fonts_before) {
+  const plomrik::FontTables& fonts = state.m_font_tables;
+  for (std::size_t i = fonts_before; i < fonts.Order().size(); ++i) {
+    const plomrik::FontNameEntry* entry = fonts.FindName(fonts.Order()[i]);
+    if (entry && entry->resources && !entry->resources->IsIndirect()) return true;
+  }
+  return false;
+}
+
 void ConvertPages(PDF::PDFDoc& doc, ConverterState& state, const std::set<Int32>& pages,
                   const std::string& file, ToolOptions& options) {
   iPageConverter& converter = GetPageConverter();
@@ -151,6 +164,7 @@ void ConvertPages(PDF::PDFDoc& doc, ConverterState& state, const std::set<Int32>
       continue;
     }
     if (options.m_verbosity > 1) options.Send(2, "Converting page: " + number + "...\n");
+    const std::size_t fonts_before = state.m_font_tables.Size();
     try {
       std::string suffix;
       if (pages.size() > 1 && format[0]) {
@@ -175,6 +189,9 @@ void ConvertPages(PDF::PDFDoc& doc, ConverterState& state, const std::set<Int32>
       options.Send(1, "Failed to convert page: " + number + " in " + file_name + ".\n");
       options.m_error_code = e_page_conversion;
     }
+    // The converted page is read again from the file if it is needed later
+    // (the XML wrapper, a page listed twice), so its objects need not stay.
+    PDF::UnloadPageObjects(page, FontsKeepPage(state, fonts_before));
   }
 }
 

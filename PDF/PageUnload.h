@@ -1,0 +1,20 @@
+// Gives back the memory of a page that has been read: the loaded values of
+// the page dictionary and of its content streams leave the object table and
+// are read again from the file when next needed, so walking a long document
+// page by page keeps only the pages in use loaded.
+#pragma once
+
+#include "PDF/Page.h"
+
+namespace zel {
+namespace PDF {
+
+// Drops the loaded content streams of `page` (with their indirect lengths)
+// and, unless `keep_page`, the page dictionary. Only values read from the
+// file and not changed since are dropped. The dictionary stays when its own
+// resources hold direct font, pattern or other dictionaries, which caches
+// of the reader may know by address. Answers whether the dictionary went.
+bool UnloadPageObjects(const Page& page, bool keep_page);
+
+}  // namespace PDF
+}  // namespace zel
