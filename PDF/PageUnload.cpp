@@ -1,5 +1,6 @@
 #include "PDF/PageUnload.h"
 
+#include <cstring>
 #include <vector>
 
 #include "SDF/Objects.h"
@@ -8,6 +9,21 @@
 namespace zel {
 namespace PDF {
 namespace {
+
+// The value stored under `key` in a loaded dictionary or stream, without
+// loading it (a lookup through FindObj would read a dropped value again).
+SDF::Obj* Stored(SDF::Obj* container, const char* key) {
+  if (!container) return nullptr;
+  const SDF::Dict* dict = nullptr;
+  if (container->IsDict() && !container->IsIndirect())
+    dict = static_cast<SDF::Dict*>(container);
+  else if (container->IsStream() && !container->IsIndirect())
+    dict = &static_cast<SDF::Stream*>(container)->GetDict();
+  if (!dict) return nullptr;
+  SDF::Name name(key);
+  auto it = dict->Entries().find(&name);
+  return it == dict->Entries().end() ? nullptr : it->second;
+}
 
 // The entry of `obj` when its loaded value came from the file unchanged and
 // can be read from there again.
@@ -22,7 +38,7 @@ SDF::Indirect* ReloadableEntry(SDF::Obj* obj) {
   return entry;
 }
 
-// The direct containers below `obj` (itself included), not crossing
+// The direct objects below `obj` (itself included), not crossing
 // references.
 void CollectDirect(SDF::Obj* obj, std::vector<SDF::Obj*>& out) {
   std::vector<SDF::Obj*> work{obj};
@@ -30,11 +46,10 @@ void CollectDirect(SDF::Obj* obj, std::vector<SDF::Obj*>& out) {
     SDF::Obj* cur = work.back();
     work.pop_back();
     if (!cur || cur->IsIndirect()) continue;
+    out.push_back(cur);
     if (cur->IsArray()) {
-      out.push_back(cur);
       for (SDF::Obj* item : static_cast<SDF::Array*>(cur)->Items()) work.push_back(item);
     } else if (cur->IsDict()) {
-      out.push_back(cur);
       for (const auto& entry : static_cast<SDF::Dict*>(cur)->Entries()) work.push_back(entry.second);
     }
   }
@@ -48,24 +63,66 @@ bool HoldsDirectDict(SDF::Obj* obj) {
   return false;
 }
 
-// True when nothing of the page's own direct resources (or annotations) is
-// a dictionary that a font, pattern or optional-content cache could key on.
-bool OwnObjectsAreReferences(SDF::Obj* page_dict) {
-  SDF::Obj* resources = page_dict->FindObj("Resources");
-  if (resources && !resources->IsIndirect() && resources->IsDict()) {
-    for (const auto& category : static_cast<SDF::Dict*>(resources)->Entries()) {
-      SDF::Obj* values = category.second;
-      if (values->IsIndirect() || !values->IsDict()) continue;
-      for (const auto& value : static_cast<SDF::Dict*>(values)->Entries())
-        if (HoldsDirectDict(value.second)) return false;
+// True when every value of a resource dictionary (its own categories, not
+// those behind references) is a reference, colour spaces aside, which may
+// be direct names or arrays without dictionaries: fonts, patterns and
+// optional-content groups are kept in caches by address.
+bool ResourceValuesAreReferences(SDF::Obj* resources) {
+  if (!resources || !resources->IsDict()) return true;
+  for (const auto& category : static_cast<SDF::Dict*>(resources)->Entries()) {
+    SDF::Obj* values = category.second;
+    if (values->IsIndirect() || !values->IsDict()) continue;
+    const bool colour_spaces = std::strcmp(category.first->GetName(), "ColorSpace") == 0;
+    for (const auto& value : static_cast<SDF::Dict*>(values)->Entries()) {
+      if (value.second->IsIndirect()) continue;
+      if (!colour_spaces || HoldsDirectDict(value.second)) return false;
     }
   }
-  SDF::Obj* annots = page_dict->FindObj("Annots");
+  return true;
+}
+
+// The same for the page's own direct resources and annotations.
+bool OwnObjectsAreReferences(SDF::Obj* page_dict) {
+  SDF::Obj* resources = Stored(page_dict, "Resources");
+  if (resources && !resources->IsIndirect() && !ResourceValuesAreReferences(resources)) return false;
+  SDF::Obj* annots = Stored(page_dict, "Annots");
   if (annots && !annots->IsIndirect() && annots->IsArray()) {
     for (SDF::Obj* item : static_cast<SDF::Array*>(annots)->Items())
       if (HoldsDirectDict(item)) return false;
   }
   return true;
+}
+
+// Drops the loaded value of a reloadable entry. Resources made from its
+// direct parts (colour spaces by name or array, functions) are registered
+// by address: the registry forgets every one of them before they go, so a
+// later object at the same address is not taken for them.
+void UnloadEntry(SDF::Obj* obj) {
+  SDF::Indirect* entry = ReloadableEntry(obj);
+  if (!entry) return;
+  std::vector<SDF::Obj*> direct;
+  SDF::Obj* target = entry->GetLoadedTarget();
+  CollectDirect(target->IsStream() ? &static_cast<SDF::Stream*>(target)->GetDict() : target, direct);
+  for (SDF::Obj* o : direct) entry->GetDocImpl()->ForgetSharedResources(o);
+  entry->UnloadRefObj();
+}
+
+// An image XObject with its indirect /Length; masks that are images too.
+void UnloadImage(SDF::Obj* obj) {
+  SDF::Indirect* entry = ReloadableEntry(obj);
+  if (!entry) return;
+  SDF::Obj* image = entry->GetLoadedTarget();
+  if (!image->IsStream()) return;
+  SDF::Obj* subtype = Stored(image, "Subtype");
+  if (!subtype || subtype->IsIndirect() || !subtype->IsName() || std::strcmp(subtype->GetName(), "Image") != 0) return;
+  // Optional-content states are kept by the address of the group.
+  if (SDF::Obj* oc = Stored(image, "OC"); oc && !oc->IsIndirect()) return;
+  for (const char* key : {"SMask", "Mask"}) {
+    SDF::Obj* mask = Stored(image, key);
+    if (mask && mask != obj && mask->IsIndirect()) UnloadImage(mask);
+  }
+  if (SDF::Indirect* length = ReloadableEntry(Stored(image, "Length"))) length->UnloadRefObj();
+  UnloadEntry(obj);
 }
 
 // Drops the stream's indirect /Length, then the stream.
@@ -74,7 +131,7 @@ void UnloadStream(SDF::Obj* obj) {
   if (!entry) return;
   SDF::Obj* stream = entry->GetLoadedTarget();
   if (!stream->IsStream()) return;
-  if (SDF::Indirect* length = ReloadableEntry(stream->FindObj("Length"))) length->UnloadRefObj();
+  if (SDF::Indirect* length = ReloadableEntry(Stored(stream, "Length"))) length->UnloadRefObj();
   entry->UnloadRefObj();
 }
 
@@ -98,17 +155,23 @@ bool UnloadPageObjects(const Page& page, bool keep_page) {
   if (!node || !node->IsIndirect()) return false;
   SDF::Obj* dict = static_cast<SDF::Indirect*>(node)->GetLoadedTarget();
   if (!dict || !dict->IsDict()) return false;
-  UnloadContents(dict->FindObj("Contents"));
+  UnloadContents(Stored(dict, "Contents"));
 
-  SDF::Indirect* entry = ReloadableEntry(node);
-  if (keep_page || !entry || !OwnObjectsAreReferences(dict)) return false;
-  // Resources made from direct parts of the page (colour spaces, functions)
-  // are registered by address: the registry forgets them before they go.
-  std::vector<SDF::Obj*> direct;
-  CollectDirect(dict, direct);
-  SDF::SDFDocImpl* doc = entry->GetDocImpl();
-  for (SDF::Obj* o : direct) doc->ForgetSharedResources(o);
-  entry->UnloadRefObj();
+  SDF::Obj* resources = Stored(dict, "Resources");
+  SDF::Obj* resource_dict = resources && resources->IsIndirect() ? resources->Resolve(false) : resources;
+  if (resource_dict && resource_dict->IsDict()) {
+    // Images are known to the converter by their references only.
+    SDF::Obj* xobjects = Stored(resource_dict, "XObject");
+    if (xobjects && xobjects->IsIndirect()) xobjects = xobjects->Resolve(false);
+    if (xobjects && xobjects->IsDict()) {
+      for (const auto& entry : static_cast<SDF::Dict*>(xobjects)->Entries()) UnloadImage(entry.second);
+    }
+    // The page's own resource dictionary, when it is an object of its own.
+    if (resources->IsIndirect() && ResourceValuesAreReferences(resource_dict)) UnloadEntry(resources);
+  }
+
+  if (keep_page || !ReloadableEntry(node) || !OwnObjectsAreReferences(dict)) return false;
+  UnloadEntry(node);
   return true;
 }
 

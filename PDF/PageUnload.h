@@ -9,11 +9,14 @@
 namespace zel {
 namespace PDF {
 
-// Drops the loaded content streams of `page` (with their indirect lengths)
-// and, unless `keep_page`, the page dictionary. Only values read from the
-// file and not changed since are dropped. The dictionary stays when its own
-// resources hold direct font, pattern or other dictionaries, which caches
-// of the reader may know by address. Answers whether the dictionary went.
+// Drops the loaded content streams of `page` (with their indirect lengths),
+// the images its own resources name, its resource dictionary when that is
+// an object of its own and, unless `keep_page`, the page dictionary. Only
+// values read from the file and not changed since are dropped. A resource
+// dictionary whose values hold direct fonts, patterns or other
+// dictionaries stays, as does a page dictionary with such resources or
+// direct annotations: caches of the reader may know them by address.
+// Answers whether the page dictionary went.
 bool UnloadPageObjects(const Page& page, bool keep_page);
 
 }  // namespace PDF

@@ -6,10 +6,13 @@
 #include "Common/RefCountedObject.h"
 #include "Filters/FilterReader.h"
 #include "PDF/PDFDoc.h"
+#include "PDF/ColorSpace.h"
 #include "PDF/Page.h"
 #include "PDF/PageUnload.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+#include "SDF/SharedResourceRegistry.h"
 #include "support/PdfBuilder.h"
 
 namespace zel {
@@ -17,7 +20,8 @@ namespace PDF {
 namespace {
 
 // A one-page document: page 3 with `page_extra`, contents 4 (an indirect
-// /Length 5), a font 6.
+// /Length 5), a font 6, an image 7 with a colour space named directly and
+// a resource dictionary 8 naming both.
 PDFDoc MakePage(const std::string& page_extra) {
   testing_support::PdfBuilder b;
   b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
@@ -27,6 +31,9 @@ PDFDoc MakePage(const std::string& page_extra) {
   b.Object(4, "<< /Length 5 0 R >>\nstream\n" + data + "\nendstream");
   b.Object(5, std::to_string(data.size()));
   b.Object(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  b.Stream(7, "/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8"
+              " /ColorSpace /DeviceGray", "\x00");
+  b.Object(8, "<< /Font << /F1 6 0 R >> /XObject << /Im1 7 0 R >> >>");
   const std::string bytes = b.FinishClassic("/Root 1 0 R");
   return PDFDoc(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(bytes.data(), bytes.size(), false)));
 }
@@ -64,6 +71,27 @@ TEST(PageUnload, DropsPageAndContentsAndReadsThemAgain) {
   EXPECT_DOUBLE_EQ(page.GetMediaBox().x2, 200);
 }
 
+TEST(PageUnload, DropsImagesAndOwnResourceObjectAndForgetsTheirResources) {
+  PDFDoc doc = MakePage("/Resources 8 0 R");
+  Page page = doc.GetPage(1);
+  ContentText(page);
+  SDF::Obj* image = page.GetSDFObj()->FindObj("Resources")->FindObj("XObject")->FindObj("Im1");
+  SDF::SharedResourceRegistry& registry = doc.GetSDFDoc().GetImpl().GetSharedResources();
+  const std::size_t before = registry.Size();
+  { ColorSpace cs(image->FindObj("ColorSpace")); }
+  ASSERT_GT(registry.Size(), before);
+  page.GetSDFObj()->FindObj("Resources")->FindObj("Font")->FindObj("F1")->FindObj("BaseFont");
+
+  EXPECT_TRUE(UnloadPageObjects(page, false));
+  for (UInt32 num : {3u, 4u, 5u, 7u, 8u}) EXPECT_FALSE(Loaded(doc, num)) << num;
+  EXPECT_TRUE(Loaded(doc, 6));
+  // The colour space made from the image's direct name is forgotten with it:
+  // a later name at the same address must not find it.
+  EXPECT_EQ(registry.Size(), before);
+  EXPECT_EQ(page.GetSDFObj()->FindObj("Resources")->FindObj("XObject")->FindObj("Im1")->FindObj("Width")->GetNumber(),
+            1);
+}
+
 TEST(PageUnload, PageStaysWhenItsObjectsMayBeKnownByAddress) {
   struct Case {
     const char* name;
@@ -79,6 +107,7 @@ TEST(PageUnload, PageStaysWhenItsObjectsMayBeKnownByAddress) {
        "/Resources << /ColorSpace << /C0 [/Separation /Spot /DeviceGray << /FunctionType 2 /Domain [0 1] /N 1 >>]"
        " >> >>",
        false, false},
+      {"font named directly", "/Resources << /Font << /F1 /Helvetica >> >>", false, false},
       {"direct annotation", "/Annots [<< /Type /Annot /Subtype /Square /Rect [0 0 1 1] >>]", false, false},
       {"colour space array of a name", "/Resources << /ColorSpace << /C0 [/Indexed /DeviceRGB 0 <000000>] >> >>",
        false, true},
