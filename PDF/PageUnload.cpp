@@ -107,6 +107,20 @@ void UnloadEntry(SDF::Obj* obj) {
   entry->UnloadRefObj();
 }
 
+// A dictionary entry (an annotation, a graphics state) unless it holds a
+// direct font reference list or optional-content group, which caches know
+// by address.
+void UnloadUnlessKeyed(SDF::Obj* obj) {
+  SDF::Indirect* entry = ReloadableEntry(obj);
+  if (!entry || !entry->GetLoadedTarget()->IsDict()) return;
+  SDF::Obj* dict = entry->GetLoadedTarget();
+  for (const char* key : {"OC", "Font", "SMask"}) {
+    SDF::Obj* value = Stored(dict, key);
+    if (value && !value->IsIndirect() && !value->IsName()) return;
+  }
+  UnloadEntry(obj);
+}
+
 // An image XObject with its indirect /Length; masks that are images too.
 void UnloadImage(SDF::Obj* obj) {
   SDF::Indirect* entry = ReloadableEntry(obj);
@@ -166,8 +180,20 @@ bool UnloadPageObjects(const Page& page, bool keep_page) {
     if (xobjects && xobjects->IsDict()) {
       for (const auto& entry : static_cast<SDF::Dict*>(xobjects)->Entries()) UnloadImage(entry.second);
     }
+    // Graphics-state parameter dictionaries are read afresh for each use.
+    SDF::Obj* states = Stored(resource_dict, "ExtGState");
+    if (states && states->IsIndirect()) states = states->Resolve(false);
+    if (states && states->IsDict()) {
+      for (const auto& entry : static_cast<SDF::Dict*>(states)->Entries()) UnloadUnlessKeyed(entry.second);
+    }
     // The page's own resource dictionary, when it is an object of its own.
     if (resources->IsIndirect() && ResourceValuesAreReferences(resource_dict)) UnloadEntry(resources);
+  }
+
+  SDF::Obj* annots = Stored(dict, "Annots");
+  if (annots && annots->IsIndirect()) annots = annots->Resolve(false);
+  if (annots && annots->IsArray()) {
+    for (SDF::Obj* annot : static_cast<SDF::Array*>(annots)->Items()) UnloadUnlessKeyed(annot);
   }
 
   if (keep_page || !ReloadableEntry(node) || !OwnObjectsAreReferences(dict)) return false;

@@ -10,8 +10,9 @@ namespace zel {
 namespace PDF {
 
 // Drops the loaded content streams of `page` (with their indirect lengths),
-// the images its own resources name, its resource dictionary when that is
-// an object of its own and, unless `keep_page`, the page dictionary. Only
+// the images and graphics states its own resources name, its annotations,
+// its resource dictionary when that is an object of its own and, unless
+// `keep_page`, the page dictionary. Only
 // values read from the file and not changed since are dropped. A resource
 // dictionary whose values hold direct fonts, patterns or other
 // dictionaries stays, as does a page dictionary with such resources or

@@ -21,7 +21,8 @@ namespace {
 
 // A one-page document: page 3 with `page_extra`, contents 4 (an indirect
 // /Length 5), a font 6, an image 7 with a colour space named directly and
-// a resource dictionary 8 naming both.
+// a resource dictionary 8 naming both and the graphics states 9 and 11 (the
+// latter with a direct soft mask), an annotation 10.
 PDFDoc MakePage(const std::string& page_extra) {
   testing_support::PdfBuilder b;
   b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
@@ -33,7 +34,10 @@ PDFDoc MakePage(const std::string& page_extra) {
   b.Object(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   b.Stream(7, "/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8"
               " /ColorSpace /DeviceGray", "\x00");
-  b.Object(8, "<< /Font << /F1 6 0 R >> /XObject << /Im1 7 0 R >> >>");
+  b.Object(8, "<< /Font << /F1 6 0 R >> /XObject << /Im1 7 0 R >> /ExtGState << /G0 9 0 R /G1 11 0 R >> >>");
+  b.Object(9, "<< /Type /ExtGState /CA 0.5 /SMask /None >>");
+  b.Object(10, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /A << /S /URI /URI (http://a/) >> >>");
+  b.Object(11, "<< /Type /ExtGState /SMask << /S /Luminosity /G 4 0 R >> >>");
   const std::string bytes = b.FinishClassic("/Root 1 0 R");
   return PDFDoc(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(bytes.data(), bytes.size(), false)));
 }
@@ -71,10 +75,11 @@ TEST(PageUnload, DropsPageAndContentsAndReadsThemAgain) {
   EXPECT_DOUBLE_EQ(page.GetMediaBox().x2, 200);
 }
 
-TEST(PageUnload, DropsImagesAndOwnResourceObjectAndForgetsTheirResources) {
-  PDFDoc doc = MakePage("/Resources 8 0 R");
+TEST(PageUnload, DropsImagesStatesAnnotationsAndOwnResourceObject) {
+  PDFDoc doc = MakePage("/Resources 8 0 R /Annots [10 0 R]");
   Page page = doc.GetPage(1);
   ContentText(page);
+  for (UInt32 num : {9u, 10u, 11u}) ASSERT_TRUE(Entry(doc, num)->IsDict());
   SDF::Obj* image = page.GetSDFObj()->FindObj("Resources")->FindObj("XObject")->FindObj("Im1");
   SDF::SharedResourceRegistry& registry = doc.GetSDFDoc().GetImpl().GetSharedResources();
   const std::size_t before = registry.Size();
@@ -83,8 +88,10 @@ TEST(PageUnload, DropsImagesAndOwnResourceObjectAndForgetsTheirResources) {
   page.GetSDFObj()->FindObj("Resources")->FindObj("Font")->FindObj("F1")->FindObj("BaseFont");
 
   EXPECT_TRUE(UnloadPageObjects(page, false));
-  for (UInt32 num : {3u, 4u, 5u, 7u, 8u}) EXPECT_FALSE(Loaded(doc, num)) << num;
+  for (UInt32 num : {3u, 4u, 5u, 7u, 8u, 9u, 10u}) EXPECT_FALSE(Loaded(doc, num)) << num;
+  // Shared fonts stay, as does a graphics state with a direct soft mask.
   EXPECT_TRUE(Loaded(doc, 6));
+  EXPECT_TRUE(Loaded(doc, 11));
   // The colour space made from the image's direct name is forgotten with it:
   // a later name at the same address must not find it.
   EXPECT_EQ(registry.Size(), before);
