@@ -10,6 +10,7 @@ Usage: convert_bench.py [--dravik PATH] [--pages N] [--timeout S] [PDF or folder
 """
 
 import argparse
+import multiprocessing
 import os
 import shutil
 import subprocess
@@ -120,6 +121,17 @@ def make_long_pdf(path, pages):
         f.write(data)
 
 
+def make_long_pdf_apart(path, pages):
+    """make_long_pdf in a fresh process. On Linux a child's peak RSS starts
+    from its parent's at fork time, so the generated document must not make
+    this process grow before the converter is measured."""
+    proc = multiprocessing.get_context("spawn").Process(target=make_long_pdf, args=(path, pages))
+    proc.start()
+    proc.join()
+    if proc.exitcode != 0:
+        raise RuntimeError("could not write %s" % path)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--dravik", default=os.path.join(ROOT, "build-release", "tool", "dravik"))
@@ -160,7 +172,7 @@ def main():
         if not args.no_memory:
             for count in (200, 2000):
                 pdf = os.path.join(work, "long-%d.pdf" % count)
-                make_long_pdf(pdf, count)
+                make_long_pdf_apart(pdf, count)
                 out = os.path.join(work, "long-out-%d" % count)
                 os.makedirs(out)
                 ok, cpu, rss = run_measured([args.dravik, "-o", out, "--nothumbs", "--noxmldoc", "--noprompt",
