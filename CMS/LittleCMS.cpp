@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CMS/LCMSColorProfile.h"
+#include "CMS/LCMSLazyGrid.h"
 #include "CMS/LCMSTransform.h"
 #include "Common/Exception.h"
 #include "Common/ResourceSearchPaths.h"
@@ -35,7 +36,10 @@ bool IsRegularFile(const std::string& path) {
 
 }  // namespace
 
-LittleCMS::LittleCMS() { cmsSetLogErrorHandler(ReportLittleCMSError); }
+LittleCMS::LittleCMS() {
+  cmsSetLogErrorHandler(ReportLittleCMSError);
+  RegisterLazyGridStep();
+}
 
 LittleCMS::~LittleCMS() = default;
 
@@ -85,6 +89,8 @@ std::unique_ptr<ColorTransform> LittleCMS::CreateTransform(const ColorProfile& s
   if (in_channels <= 0 || out_channels <= 0 || in_channels > LCMSTransform::kMaxChannels ||
       out_channels > LCMSTransform::kMaxChannels)
     return nullptr;
+  // CMYK to RGB grids are sampled as colours need them (same results).
+  LazyGridScope lazy_grid;
   cmsHTRANSFORM handle = cmsCreateTransform(s->GetHandle(), s->GetPixelFormat(), d->GetHandle(),
                                             d->GetPixelFormat(), INTENT_PERCEPTUAL, 0);
   if (!handle) return nullptr;
