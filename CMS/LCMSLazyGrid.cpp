@@ -43,14 +43,45 @@ cmsUInt16Number NodeSample(cmsUInt32Number i, cmsUInt32Number side) noexcept {
   return SaturateWord(static_cast<double>(i) * 65535.0 / static_cast<double>(side - 1));
 }
 
+// Little CMS's grid cell (lowest node) of a 16-bit input sample.
+cmsUInt32Number CellOf(cmsUInt32Number sample) noexcept {
+  const cmsUInt32Number scaled = sample * (kSide - 1);
+  const cmsUInt32Number low = (scaled + (scaled + 0x7fff) / 0xffff) >> 16;
+  return low < kSide - 1 ? low : kSide - 1;
+}
+
+// CellOf for every sample, which rises with the sample: each run of equal
+// cells is found by a binary search and filled at once.
+const unsigned char* CellTable() {
+  static unsigned char table[65536];
+  static std::once_flag once;
+  std::call_once(once, [] {
+    cmsUInt32Number from = 0;
+    for (cmsUInt32Number cell = 0; cell < kSide; ++cell) {
+      // The first sample past this cell's run.
+      cmsUInt32Number lo = from, hi = 65536;
+      while (lo < hi) {
+        const cmsUInt32Number mid = (lo + hi) / 2;
+        if (CellOf(mid) > cell) hi = mid; else lo = mid + 1;
+      }
+      std::memset(table + from, static_cast<int>(cell), lo - from);
+      from = lo;
+    }
+  });
+  return table;
+}
+
 // The grid, the pipeline its nodes are sampled from and which nodes are
-// filled. Nodes are filled under the mutex and published through their
-// flag, so threads may share one transform.
+// filled. Nodes are filled under the mutex and published through the flag
+// of their cell, so threads may share one transform.
 struct LazyGrid {
   cmsPipeline* source = nullptr;
   cmsStage* grid = nullptr;
   const _cmsStageCLutData* data = nullptr;
-  std::unique_ptr<std::atomic<unsigned char>[]> filled;
+  // Per node: filled (guarded by the mutex); per cell: all its nodes filled.
+  std::unique_ptr<bool[]> filled;
+  std::unique_ptr<std::atomic<unsigned char>[]> ready;
+  const unsigned char* cells = CellTable();
   bool fix_white = false;
   std::mutex mutex;
 
@@ -66,9 +97,10 @@ struct LazyGrid {
     grid = cmsStageAllocCLut16bit(context, kSide, kInputs, kOutputs, nullptr);
     if (!grid) return false;
     data = static_cast<const _cmsStageCLutData*>(cmsStageData(grid));
-    filled.reset(new (std::nothrow) std::atomic<unsigned char>[kNodes]);
-    if (!filled) return false;
-    for (cmsUInt32Number i = 0; i < kNodes; ++i) filled[i].store(0, std::memory_order_relaxed);
+    filled.reset(new (std::nothrow) bool[kNodes]());
+    ready.reset(new (std::nothrow) std::atomic<unsigned char>[kNodes]);
+    if (!filled || !ready) return false;
+    for (cmsUInt32Number i = 0; i < kNodes; ++i) ready[i].store(0, std::memory_order_relaxed);
     return true;
   }
 
@@ -101,32 +133,26 @@ struct LazyGrid {
     }
   }
 
-  // Fills the nodes of the cell `in` falls into.
+  // Fills the nodes of the cell `in` falls into. A cell is named by its
+  // lowest node; once its nodes are all filled its flag is set, so a colour
+  // in a ready cell costs one flag load.
   void Prepare(const cmsUInt16Number in[]) {
-    cmsUInt32Number low[kInputs], high[kInputs];
-    for (cmsUInt32Number t = 0; t < kInputs; ++t) {
-      const cmsUInt32Number scaled = static_cast<cmsUInt32Number>(in[t]) * (kSide - 1);
-      const cmsUInt32Number fixed = scaled + (scaled + 0x7fff) / 0xffff;
-      low[t] = fixed >> 16;
-      if (low[t] > kSide - 1) low[t] = kSide - 1;
-      high[t] = low[t] < kSide - 1 ? low[t] + 1 : low[t];
-    }
-    cmsUInt32Number nodes[16];
-    bool missing = false;
+    const cmsUInt32Number low[kInputs] = {cells[in[0]], cells[in[1]], cells[in[2]], cells[in[3]]};
+    const cmsUInt32Number cell = ((low[0] * kSide + low[1]) * kSide + low[2]) * kSide + low[3];
+    if (ready[cell].load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (ready[cell].load(std::memory_order_relaxed)) return;
     for (cmsUInt32Number corner = 0; corner < 16; ++corner) {
       cmsUInt32Number node = 0;
-      for (cmsUInt32Number t = 0; t < kInputs; ++t)
-        node = node * kSide + ((corner >> (kInputs - 1 - t)) & 1 ? high[t] : low[t]);
-      nodes[corner] = node;
-      if (!filled[node].load(std::memory_order_acquire)) missing = true;
-    }
-    if (!missing) return;
-    std::lock_guard<std::mutex> lock(mutex);
-    for (cmsUInt32Number node : nodes) {
-      if (filled[node].load(std::memory_order_relaxed)) continue;
+      for (cmsUInt32Number t = 0; t < kInputs; ++t) {
+        const bool up = ((corner >> (kInputs - 1 - t)) & 1) && low[t] < kSide - 1;
+        node = node * kSide + low[t] + (up ? 1 : 0);
+      }
+      if (filled[node]) continue;
       Fill(node);
-      filled[node].store(1, std::memory_order_release);
+      filled[node] = true;
     }
+    ready[cell].store(1, std::memory_order_release);
   }
 };
 

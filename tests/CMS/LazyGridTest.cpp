@@ -115,6 +115,32 @@ TEST_F(LazyGridTest, NodesMatchThePrecalculatedGrid) {
   cmsDeleteTransform(lazy);
 }
 
+// A fresh grid per colour: each colour finds the nodes of its own cell
+// filled, also for samples just beside a node and at the top end.
+TEST_F(LazyGridTest, OneColourPerFreshGrid) {
+  cmsHTRANSFORM plain = Make(false, TYPE_CMYK_16, TYPE_RGB_16);
+  ASSERT_TRUE(plain);
+  std::mt19937 random(5);
+  for (int i = 0; i < 300; ++i) {
+    cmsUInt16Number in[4];
+    for (cmsUInt16Number& sample : in) {
+      const int node = static_cast<int>(random() % 17);
+      const int offset = static_cast<int>(random() % 5) - 2;
+      const int value = i % 2 ? static_cast<int>(random() % 65536) : node * 65535 / 16 + offset;
+      sample = static_cast<cmsUInt16Number>(value < 0 ? 0 : value > 65535 ? 65535 : value);
+    }
+    cmsHTRANSFORM lazy = Make(true, TYPE_CMYK_16, TYPE_RGB_16);
+    ASSERT_TRUE(lazy);
+    cmsUInt16Number expected[3], got[3];
+    cmsDoTransform(plain, in, expected, 1);
+    cmsDoTransform(lazy, in, got, 1);
+    cmsDeleteTransform(lazy);
+    SCOPED_TRACE(testing::Message() << in[0] << " " << in[1] << " " << in[2] << " " << in[3]);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(got[c], expected[c]);
+  }
+  cmsDeleteTransform(plain);
+}
+
 // Outside a scope, and for other colour spaces, Little CMS works as usual:
 // an RGB transform is unaffected and a float one is not taken over.
 TEST_F(LazyGridTest, OtherTransformsAreLeftAlone) {
