@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "CMS/ByteTableTransform.h"
 #include "CMS/LCMSColorProfile.h"
 #include "CMS/LCMSLazyGrid.h"
 #include "CMS/LCMSTransform.h"
@@ -102,6 +103,10 @@ std::unique_ptr<ColorProfile> LittleCMS::CreateLabProfile(double white_x, double
   cmsCIExyY xyy;
   cmsXYZ2xyY(&xyy, &white);
   return Wrap(cmsCreateLab2Profile(&xyy));
+}
+
+std::unique_ptr<ColorTransform> LittleCMS::MakeGray2RGBTransform() {
+  return std::make_unique<ByteTableTransform>(GrayToRGBTable());
 }
 
 std::unique_ptr<ColorProfile> LittleCMS::MakeDefaultRGBProfile() { return Wrap(cmsCreate_sRGBProfile()); }
