@@ -44,6 +44,10 @@ const std::shared_ptr<ColorTransform>& CMSBase::CachedTransform(TransformSlot sl
   std::lock_guard<std::mutex> lock(m_transform_mutex);
   std::shared_ptr<ColorTransform>& entry = m_transforms[slot];
   if (entry) return entry;
+  if (slot == e_gray2rgb) {
+    entry = std::shared_ptr<ColorTransform>(MakeGray2RGBTransform());
+    return entry;
+  }
   ColorProfile* src = nullptr;
   ColorProfile* dst = nullptr;
   switch (slot) {
@@ -53,10 +57,6 @@ const std::shared_ptr<ColorTransform>& CMSBase::CachedTransform(TransformSlot sl
       break;
     case e_cmyk2rgb:
       src = GetDefaultCMYKProfile();
-      dst = GetDefaultRGBProfile();
-      break;
-    case e_gray2rgb:
-      src = GetGrayProfile();
       dst = GetDefaultRGBProfile();
       break;
     case e_gray2cmyk:
@@ -71,12 +71,20 @@ const std::shared_ptr<ColorTransform>& CMSBase::CachedTransform(TransformSlot sl
       src = GetXYZProfile();
       dst = GetDefaultCMYKProfile();
       break;
+    case e_gray2rgb:
     case e_slots:
       break;
   }
   // A missing profile or transform leaves the slot empty for a later retry.
   if (src && dst) entry = std::shared_ptr<ColorTransform>(CreateTransform(*src, *dst));
   return entry;
+}
+
+std::unique_ptr<ColorTransform> CMSBase::MakeGray2RGBTransform() {
+  ColorProfile* src = GetGrayProfile();
+  ColorProfile* dst = GetDefaultRGBProfile();
+  if (!src || !dst) return nullptr;
+  return CreateTransform(*src, *dst);
 }
 
 ColorTransform* CMSBase::GetRGB2CMYKTransform() { return CachedTransform(e_rgb2cmyk).get(); }

@@ -73,6 +73,9 @@ class CMSBase {
   // The concrete engine's built-in RGB and CMYK profiles, made fresh.
   virtual std::unique_ptr<ColorProfile> MakeDefaultRGBProfile() = 0;
   virtual std::unique_ptr<ColorProfile> MakeDefaultCMYKProfile() = 0;
+  // The gray-to-RGB transform of the cache; by default made from the gray
+  // and default RGB profiles (null when either is missing).
+  virtual std::unique_ptr<ColorTransform> MakeGray2RGBTransform();
 
   std::unique_ptr<ColorProfile> m_cmyk_profile;
   std::unique_ptr<ColorProfile> m_rgb_profile;

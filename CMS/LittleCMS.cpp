@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "CMS/ByteTableTransform.h"
 #include "CMS/LCMSColorProfile.h"
+#include "CMS/LCMSLazyGrid.h"
 #include "CMS/LCMSTransform.h"
 #include "Common/Exception.h"
 #include "Common/ResourceSearchPaths.h"
@@ -35,7 +37,10 @@ bool IsRegularFile(const std::string& path) {
 
 }  // namespace
 
-LittleCMS::LittleCMS() { cmsSetLogErrorHandler(ReportLittleCMSError); }
+LittleCMS::LittleCMS() {
+  cmsSetLogErrorHandler(ReportLittleCMSError);
+  RegisterLazyGridStep();
+}
 
 LittleCMS::~LittleCMS() = default;
 
@@ -85,6 +90,8 @@ std::unique_ptr<ColorTransform> LittleCMS::CreateTransform(const ColorProfile& s
   if (in_channels <= 0 || out_channels <= 0 || in_channels > LCMSTransform::kMaxChannels ||
       out_channels > LCMSTransform::kMaxChannels)
     return nullptr;
+  // CMYK to RGB grids are sampled as colours need them (same results).
+  LazyGridScope lazy_grid;
   cmsHTRANSFORM handle = cmsCreateTransform(s->GetHandle(), s->GetPixelFormat(), d->GetHandle(),
                                             d->GetPixelFormat(), INTENT_PERCEPTUAL, 0);
   if (!handle) return nullptr;
@@ -96,6 +103,10 @@ std::unique_ptr<ColorProfile> LittleCMS::CreateLabProfile(double white_x, double
   cmsCIExyY xyy;
   cmsXYZ2xyY(&xyy, &white);
   return Wrap(cmsCreateLab2Profile(&xyy));
+}
+
+std::unique_ptr<ColorTransform> LittleCMS::MakeGray2RGBTransform() {
+  return std::make_unique<ByteTableTransform>(GrayToRGBTable());
 }
 
 std::unique_ptr<ColorProfile> LittleCMS::MakeDefaultRGBProfile() { return Wrap(cmsCreate_sRGBProfile()); }

@@ -35,6 +35,9 @@ class LittleCMS : public CMSBase {
  protected:
   std::unique_ptr<ColorProfile> MakeDefaultRGBProfile() override;
   std::unique_ptr<ColorProfile> MakeDefaultCMYKProfile() override;
+  // Both profiles are built in, so the transform's results for the 256
+  // gray bytes are known when the program is built: a table of them.
+  std::unique_ptr<ColorTransform> MakeGray2RGBTransform() override;
 };
 
 }  // namespace CMS

@@ -1,5 +1,7 @@
 #include "Filters/ImageByteNormalizer.h"
 
+#include <cstring>
+
 #include "Common/Exception.h"
 
 namespace zel {
@@ -17,6 +19,14 @@ ImageByteNormalizer::ImageByteNormalizer(Ptr source, UInt32 width, UInt32 compon
   ZEL_VERIFY(width > 0 && components > 0 && UInt64{width} * components <= kMaxBufferBytes,
              "Bad image row: width %u, components %u", width, components);
   m_samples_per_row = width * components;
+  if (m_bps < 8) {
+    const UInt32 per_byte = 8 / m_bps;
+    const UInt32 mask = (1u << m_bps) - 1;
+    const UInt32 factor = m_scale ? 255 / mask : 1;
+    for (UInt32 b = 0; b < 256; ++b)
+      for (UInt32 i = 0; i < per_byte; ++i)
+        m_unpacked[b * per_byte + i] = static_cast<Byte>(((b >> (8 - m_bps * (i + 1))) & mask) * factor);
+  }
 }
 
 void ImageByteNormalizer::Flush() {
@@ -45,23 +55,29 @@ UInt64 ImageByteNormalizer::Process() {
     return static_cast<UInt64>(out - mp_buf_begin);
   }
   const UInt32 per_byte = 8 / m_bps;
-  const UInt32 mask = (1u << m_bps) - 1;
-  const UInt32 factor = m_scale ? 255 / mask : 1;
-  // A byte is unpacked only when all its samples fit.
+  // A byte is read only when all its samples fit, so as many bytes are
+  // read at once as surely fit.
+  Byte packed[kBufferSize];
   while (end - out >= static_cast<std::ptrdiff_t>(per_byte)) {
-    const int b = m_reader.Get();
-    if (b < 0) {
+    const std::size_t room = static_cast<std::size_t>(end - out) / per_byte;
+    const std::size_t got = m_reader.Read(packed, room < sizeof packed ? room : sizeof packed);
+    if (got == 0) {
       m_finished = true;
       break;
     }
-    UInt32 take = m_samples_per_row - m_row_pos;
-    if (take > per_byte) take = per_byte;
-    for (UInt32 i = 0; i < take; ++i) {
-      const UInt32 v = (static_cast<UInt32>(b) >> (8 - m_bps * (i + 1))) & mask;
-      *out++ = static_cast<Byte>(v * factor);
+    for (std::size_t k = 0; k < got; ++k) {
+      const Byte* samples = m_unpacked + packed[k] * per_byte;
+      UInt32 take = m_samples_per_row - m_row_pos;
+      if (take >= per_byte) {
+        take = per_byte;
+        std::memcpy(out, samples, per_byte);
+      } else {
+        std::memcpy(out, samples, take);
+      }
+      out += take;
+      m_row_pos += take;
+      if (m_row_pos == m_samples_per_row) m_row_pos = 0;
     }
-    m_row_pos += take;
-    if (m_row_pos == m_samples_per_row) m_row_pos = 0;
   }
   return static_cast<UInt64>(out - mp_buf_begin);
 }

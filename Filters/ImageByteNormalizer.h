@@ -30,6 +30,8 @@ class ImageByteNormalizer : public Filters::BufFilter {
   UInt32 m_row_pos = 0;  // samples of the current row delivered
   bool m_scale;
   bool m_finished = false;
+  // For 1, 2 and 4 bits: the samples of each packed byte, widened.
+  Byte m_unpacked[256 * 8] = {};
 };
 
 }  // namespace PDF

@@ -3,6 +3,9 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdint>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "Common/Exception.h"
@@ -37,16 +40,35 @@ int ColorType(Int32 kind) {
   }
 }
 
+// Whether at most one in 16 of the 8-byte groups of two rows differ (a
+// trailing part shorter than a group counts as one group).
+bool NearlyEqualRows(const Byte* a, const Byte* b, std::size_t n) {
+  const std::size_t groups = n / 8;
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < groups; ++i) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + 8 * i, 8);
+    std::memcpy(&y, b + 8 * i, 8);
+    differing += x != y;
+  }
+  if (std::memcmp(a + 8 * groups, b + 8 * groups, n - 8 * groups) != 0) ++differing;
+  return differing * 16 <= groups + 1;
+}
+
 // The libpng part, free of objects with destructors, since errors leave it
 // through longjmp.
 bool Encode(png_structp png, png_infop info, FilterWriter& dest, FilterReader& source, Int32 height,
             Int32 width, Int32 kind, double dpi, Int32 bit_depth, const Byte* palette, const Byte* transparency,
-            Int32 palette_entries, Int32 level, Byte* row, UInt64 row_bytes) {
+            Int32 palette_entries, Int32 level, Byte* row, Byte* previous, UInt64 row_bytes) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, &dest, WriteData, FlushData);
   if (level >= 0) png_set_compression_level(png, level > 9 ? 9 : level);
-  if (level >= 1 && level <= 3 && bit_depth >= 8 && kind != 4)
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_PAETH);
+  // Fast levels filter rows with Paeth, except that a row (nearly) equal to
+  // the one above is filtered with Up: where a row repeats the one above
+  // both give zeros, and Up costs far less to compute. Both filters are
+  // named here so that libpng keeps the buffers for either.
+  const bool paeth = level >= 1 && level <= 3 && bit_depth >= 8 && kind != 4 && previous;
+  if (paeth) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP | PNG_FILTER_PAETH);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bit_depth,
                ColorType(kind), PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (kind == 4 && palette && palette_entries > 0) {
@@ -64,7 +86,12 @@ bool Encode(png_structp png, png_infop info, FilterWriter& dest, FilterReader& s
   for (Int32 y = 0; y < height; ++y) {
     const std::size_t got = source.Read(row, row_bytes);
     for (std::size_t i = got; i < row_bytes; ++i) row[i] = 0;
+    if (paeth) {
+      const bool repeated = y > 0 && NearlyEqualRows(row, previous, row_bytes);
+      png_set_filter(png, PNG_FILTER_TYPE_BASE, repeated ? PNG_FILTER_UP : PNG_FILTER_PAETH);
+    }
     png_write_row(png, row);
+    if (paeth) std::swap(row, previous);
   }
   png_write_end(png, info);
   return true;
@@ -81,11 +108,11 @@ void PNGCompress(FilterWriter& dest, FilterReader& source, Int32 height, Int32 w
     if (png) png_destroy_write_struct(&png, nullptr);
     throw Common::Exception("false", __LINE__, kSource, "PNGCompress", "Failed to initialize PNG module");
   }
-  std::vector<Byte> row(static_cast<std::size_t>(row_bytes));
+  std::vector<Byte> rows(2 * static_cast<std::size_t>(row_bytes));
   bool ok = false;
   try {
     ok = Encode(png, info, dest, source, height, width, kind, dpi, bit_depth, palette, transparency,
-                palette_entries, level, row.data(), row.size());
+                palette_entries, level, rows.data(), rows.data() + row_bytes, static_cast<UInt64>(row_bytes));
   } catch (...) {
     // The source failed between rows.
     png_destroy_write_struct(&png, &info);

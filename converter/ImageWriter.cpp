@@ -51,10 +51,11 @@ UInt64 PictureBytes(Int64 width, Int64 height, Int64 channels) {
   return static_cast<UInt64>(width) * static_cast<UInt64>(height) * static_cast<UInt64>(channels);
 }
 
-// The zlib level of the pictures: the fast one that still packs well. Most
-// pictures are photographs or scans, for which the default level costs about
-// twice the time for a few per cent of size.
-constexpr Int32 kPNGLevel = 3;
+// The zlib level of the pictures: the fastest. Most pictures are
+// photographs or scans, for which the default level costs more than twice
+// the time for a few per cent of size, and level 3 still a fifth more time
+// than level 1 for under five per cent.
+constexpr Int32 kPNGLevel = 1;
 
 // A PNG of 8-bit samples from a filter, as bytes.
 std::vector<Byte> EncodePNG(Filters::Filter& samples, Int32 width, Int32 height, Int32 channels) {

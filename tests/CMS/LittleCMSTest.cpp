@@ -136,6 +136,33 @@ TEST_F(EngineTest, TransformsMadeOnFirstUseAcrossThreads) {
   EXPECT_EQ(std::memcmp(cached_rgb, direct_rgb, sizeof cached_rgb), 0);
 }
 
+// The cached gray-to-RGB transform is a table made when the program was
+// built; it gives what Little CMS gives now for the same two profiles, for
+// every gray byte, as a buffer and as points.
+TEST_F(EngineTest, GrayToRGBTableMatchesLittleCMS) {
+  CMSBase& engine = Engine();
+  ColorTransform* cached = engine.GetGray2RGBTransform();
+  ASSERT_NE(cached, nullptr);
+  EXPECT_EQ(cached->GetInputChannels(), 1);
+  EXPECT_EQ(cached->GetOutputChannels(), 3);
+  std::unique_ptr<ColorTransform> direct =
+      engine.CreateTransform(*engine.GetGrayProfile(), *engine.GetDefaultRGBProfile());
+  ASSERT_NE(direct, nullptr);
+  Byte gray[256];
+  for (int i = 0; i < 256; ++i) gray[i] = static_cast<Byte>(i);
+  Byte expected[768] = {}, got[768] = {};
+  direct->TransformBuffer(gray, 256, expected);
+  cached->TransformBuffer(gray, 256, got);
+  EXPECT_EQ(std::memcmp(expected, got, sizeof got), 0);
+  for (double g : {-0.5, 0.0, 0.2, 0.5, 0.999, 1.0, 2.0}) {
+    SCOPED_TRACE(g);
+    ColorPt a, b;
+    direct->TransformColor(ColorPt(g), a);
+    cached->TransformColor(ColorPt(g), b);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(a.Get(i), b.Get(i));
+  }
+}
+
 TEST_F(EngineTest, PointTransformTruncatesAndClamps) {
   CMSBase& engine = Engine();
   ColorProfile* rgb = engine.GetDefaultRGBProfile();

@@ -1,5 +1,6 @@
 // PNG files written from raw rows: the pixels come back at every level, and
-// the fast levels give every row of full samples the Paeth filter.
+// the fast levels give rows of full samples the Paeth filter, or the Up
+// filter where a row (nearly) repeats the one above.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
@@ -78,6 +79,30 @@ TEST(PNGCompress, PixelsAtEveryLevelAndPaethRowsAtTheFastOnes) {
         EXPECT_EQ(filters, std::vector<int>(height, 4));
     }
   }
+}
+
+// Rows of 150 bytes: 18 groups of 8 and 6 bytes more. A row that repeats
+// the one above, or differs from it in one group, takes Up; a row with two
+// differing groups, or the first row, takes Paeth.
+TEST(PNGCompress, RepeatedRowsTakeTheUpFilter) {
+  const Int32 width = 50, channels = 3;
+  const std::size_t row = width * channels;
+  std::vector<Byte> first(row);
+  for (std::size_t i = 0; i < row; ++i) first[i] = static_cast<Byte>((i * 37 + 11) & 255);
+  // Each row is made from the one above.
+  std::vector<std::vector<Byte>> rows(6, first);
+  rows[2][5] ^= 1;  // one group differs
+  rows[3] = rows[2];
+  rows[3][147] ^= 1;  // the short tail differs
+  rows[4] = rows[3];
+  rows[4][0] ^= 1;  // two groups differ
+  rows[4][100] ^= 1;
+  for (Byte& b : rows[5]) b ^= 0x55;  // all differ
+  std::vector<Byte> image;
+  for (const std::vector<Byte>& r : rows) image.insert(image.end(), r.begin(), r.end());
+  const std::string png = Compress(image, 6, width, channels, 2, 3);
+  EXPECT_EQ(Decode(png, PNG_FORMAT_RGB), image);
+  EXPECT_EQ(RowFilters(png, row, 6), (std::vector<int>{4, 2, 2, 2, 4, 4}));
 }
 
 }  // namespace

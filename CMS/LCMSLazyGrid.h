@@ -1,0 +1,35 @@
+// A Little CMS optimisation step that samples a four-channel transform's
+// grid on demand.
+//
+// For a transform from a four-channel source (CMYK) to RGB on integer
+// samples, Little CMS replaces the profile pipeline by a 17^4-node grid and
+// evaluates the pipeline at every node up front: 83521 evaluations, far more
+// work than converting the handful of colours most pages use. The step
+// installed here builds the same grid, with the same node values and the
+// same interpolation, but evaluates a node only when a colour first falls
+// into a cell that uses it; the results are the ones of the precalculated
+// grid, bit for bit.
+#pragma once
+
+namespace zel {
+namespace CMS {
+
+// Registers the step with Little CMS once per process (later calls do
+// nothing). Returns false when Little CMS refused it.
+bool RegisterLazyGridStep();
+
+// While an object of this class lives, transforms created on the same
+// thread may use the step; elsewhere Little CMS optimises as usual.
+class LazyGridScope {
+ public:
+  LazyGridScope() noexcept;
+  ~LazyGridScope();
+  LazyGridScope(const LazyGridScope&) = delete;
+  LazyGridScope& operator=(const LazyGridScope&) = delete;
+
+ private:
+  bool m_previous;
+};
+
+}  // namespace CMS
+}  // namespace zel
