@@ -44,6 +44,21 @@ def run_measured(cmd, timeout):
     return ok, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
 
 
+def peak_memory_run(cmd, timeout):
+    """run_measured for a peak-memory figure. A child forked from this
+    process starts its peak RSS at this interpreter's size, so the program is
+    started by /usr/bin/time, whose report holds the program's own peak."""
+    if not os.path.exists("/usr/bin/time"):
+        return run_measured(cmd, timeout)
+    with tempfile.NamedTemporaryFile("r", suffix=".rss") as report:
+        ok, cpu, rss = run_measured(["/usr/bin/time", "-q", "-f", "%M", "-o", report.name] + cmd, timeout)
+        try:
+            rss = int(report.read().split()[-1])
+        except (ValueError, IndexError):
+            pass
+    return ok, cpu, rss
+
+
 def page_count(path):
     try:
         out = subprocess.run(["pdfinfo", path], capture_output=True, text=True, timeout=30).stdout
@@ -175,8 +190,8 @@ def main():
                 make_long_pdf_apart(pdf, count)
                 out = os.path.join(work, "long-out-%d" % count)
                 os.makedirs(out)
-                ok, cpu, rss = run_measured([args.dravik, "-o", out, "--nothumbs", "--noxmldoc", "--noprompt",
-                                             "--flatten", "off", pdf], 20 * args.timeout)
+                ok, cpu, rss = peak_memory_run([args.dravik, "-o", out, "--nothumbs", "--noxmldoc", "--noprompt",
+                                                "--flatten", "off", pdf], 20 * args.timeout)
                 print("%d pages: peak RSS %.1f MiB, CPU %.2f s%s" % (count, rss / 1024, cpu, "" if ok else " (failed)"))
     finally:
         shutil.rmtree(work, ignore_errors=True)
