@@ -25,6 +25,9 @@ SDF::Obj* Stored(SDF::Obj* container, const char* key) {
   return it == dict->Entries().end() ? nullptr : it->second;
 }
 
+// `obj` with a reference followed (loading its target when needed).
+SDF::Obj* Followed(SDF::Obj* obj) { return obj && obj->IsIndirect() ? obj->Resolve(false) : obj; }
+
 // The entry of `obj` when its loaded value came from the file unchanged and
 // can be read from there again.
 SDF::Indirect* ReloadableEntry(SDF::Obj* obj) {
@@ -172,17 +175,15 @@ bool UnloadPageObjects(const Page& page, bool keep_page) {
   UnloadContents(Stored(dict, "Contents"));
 
   SDF::Obj* resources = Stored(dict, "Resources");
-  SDF::Obj* resource_dict = resources && resources->IsIndirect() ? resources->Resolve(false) : resources;
+  SDF::Obj* resource_dict = Followed(resources);
   if (resource_dict && resource_dict->IsDict()) {
     // Images are known to the converter by their references only.
-    SDF::Obj* xobjects = Stored(resource_dict, "XObject");
-    if (xobjects && xobjects->IsIndirect()) xobjects = xobjects->Resolve(false);
+    SDF::Obj* xobjects = Followed(Stored(resource_dict, "XObject"));
     if (xobjects && xobjects->IsDict()) {
       for (const auto& entry : static_cast<SDF::Dict*>(xobjects)->Entries()) UnloadImage(entry.second);
     }
     // Graphics-state parameter dictionaries are read afresh for each use.
-    SDF::Obj* states = Stored(resource_dict, "ExtGState");
-    if (states && states->IsIndirect()) states = states->Resolve(false);
+    SDF::Obj* states = Followed(Stored(resource_dict, "ExtGState"));
     if (states && states->IsDict()) {
       for (const auto& entry : static_cast<SDF::Dict*>(states)->Entries()) UnloadUnlessKeyed(entry.second);
     }
@@ -190,8 +191,7 @@ bool UnloadPageObjects(const Page& page, bool keep_page) {
     if (resources->IsIndirect() && ResourceValuesAreReferences(resource_dict)) UnloadEntry(resources);
   }
 
-  SDF::Obj* annots = Stored(dict, "Annots");
-  if (annots && annots->IsIndirect()) annots = annots->Resolve(false);
+  SDF::Obj* annots = Followed(Stored(dict, "Annots"));
   if (annots && annots->IsArray()) {
     for (SDF::Obj* annot : static_cast<SDF::Array*>(annots)->Items()) UnloadUnlessKeyed(annot);
   }
