@@ -117,7 +117,9 @@ void ComputeTextMetrics(GState& gs, const Byte* data, UInt32 size, double x, dou
         double w1 = 0, vx = 0, vy = 0;
         font.GetVerticalAdvance(code, w1, vx, vy);
         const double adv = w1 * scale + cs + extra;
-        out.positions.push_back(x - scale * vx);
+        // The position vector lies in glyph space, which horizontal scaling
+        // narrows like the glyph itself.
+        out.positions.push_back(x - scale * vx * th);
         out.positions.push_back(y - scale * vy);
         y += adv;
         out.length += adv;

@@ -135,9 +135,14 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
     const Common::Matrix2D tm = e->GetTextMatrix();
     const double m = std::sqrt(tm.m_b * tm.m_b + tm.m_d * tm.m_d);
     if (!(m > 0) || !std::isfinite(m)) continue;
-    const Common::Matrix2D norm(tm.m_a / m, tm.m_b / m, tm.m_c / m, tm.m_d / m, tm.m_h, tm.m_v);
-
     PDF::GState* gs = e->GetGState();
+    // Horizontal scaling narrows or widens the glyphs themselves, not only
+    // their advances: the element's x axis is scaled by it, and the x
+    // positions, which already carry it, are written in the scaled axis.
+    double th = gs->GetHorizontalScale() / 100.0;
+    if (!std::isfinite(th) || std::fabs(th) < 1e-6 || std::fabs(th) > 1e6) th = 1;
+    const Common::Matrix2D norm(th * tm.m_a / m, th * tm.m_b / m, tm.m_c / m, tm.m_d / m, tm.m_h, tm.m_v);
+
     const Int32 rm = gs->GetTextRenderMode();
     const double font_size = gs->GetFontSize();
     const bool clip_starts = rm == 7 && previous_render_mode != 7 && clip_id == 0;
@@ -212,6 +217,8 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
     UpdateTextStyle(style, reader, *e, state.m_text_classes);
 
     std::vector<RunChar> chars = ReadChars(*e);
+    if (th != 1)
+      for (RunChar& c : chars) c.x /= th;
     if (shift_x != 0 || shift_y != 0) {
       for (RunChar& c : chars) {
         c.x += shift_x / m;
@@ -346,7 +353,7 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
       double end_x = 0, end_y = 0;
       e->GetTextEndPoint(end_x, end_y);
       have_previous_end = std::isfinite(end_x);
-      previous_end_x = end_x * m + shift_x;
+      previous_end_x = end_x / th * m + shift_x;
       previous_em = std::fabs(font_size * m);
       previous_x = chars.back().x * m;
       previous_y = chars.back().y * m;

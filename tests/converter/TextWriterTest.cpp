@@ -123,6 +123,12 @@ TEST(TextWriter, RunsAndCoordinates) {
            kCls + "B</tspan></text>\n"},
       {"scaled matrix scales the lengths", "BT /F1 10 Tf 2 0 0 2 0 0 Tm (AB) Tj ET",
        kOpen + "<tspan x=\"0,10\" y=\"0\" class=\"ps00 ps20\">AB</tspan></text>\n"},
+      // Horizontal scaling narrows the glyphs: the element's x axis carries
+      // it, and the positions are written in that axis; a run of another
+      // scaling opens its own element.
+      {"horizontal scaling", "BT /F1 10 Tf 10 20 Td 50 Tz (AB) Tj 100 Tz (C) Tj ET",
+       "<text transform=\"matrix(0.5 0 0 -1 0 0)\"><tspan x=\"20,25\" y=\"-20\"" + kCls +
+           "AB</tspan></text>\n" + kOpen + "<tspan x=\"15\" y=\"-20\"" + kCls + "C</tspan></text>\n"},
       // Lines of a Type 3 font keep their order down the page.
       {"Type 3 lines", "BT /F7 10 Tf 10 20 Td (AA) Tj 0 -12 Td (A) Tj ET",
        kOpen + "<tspan x=\"10,20\" y=\"-20\"" + kCls + "AA</tspan><tspan xml:space=\"preserve\" x=\"10,10\" y=\"-8\"" +
@@ -205,6 +211,9 @@ TEST(TextWriter, RunsOfOneElementReadAsTheirWords) {
       {"a new column of vertical text", "BT /F5 10 Tf <00410042> Tj -12 0 Td <0043> Tj ET",
        kOpen + "<tspan x=\"-5,-5\" y=\"8.8,18.8\"" + kCls + "&#xFFFD;&#xE002;</tspan><tspan xml:space=\"preserve\" "
               "x=\"-17,-17\" y=\"8.8,8.8\"" + kCls + " &#xE003;</tspan></text>\n"},
+      // The column's glyphs are centred on it at any horizontal scaling.
+      {"vertical text at half width", "BT /F5 10 Tf 50 Tz <0041> Tj ET",
+       "<text transform=\"matrix(0.5 0 0 -1 0 0)\"><tspan x=\"-5\" y=\"8.8\"" + kCls + "&#xFFFD;</tspan></text>\n"},
       {"vertical text on down its column", "BT /F5 10 Tf <0041> Tj <0042> Tj ET",
        kOpen + "<tspan x=\"-5\" y=\"8.8\"" + kCls + "&#xFFFD;</tspan><tspan x=\"-5\" y=\"18.8\"" + kCls +
            "&#xE002;</tspan></text>\n"},
