@@ -295,7 +295,14 @@ void ElementReaderImpl::ApplyDefaultColorSpaces() {
   for (const Def& d : defs) {
     SDF::Obj* o = m_resources.LookupResource("ColorSpace", d.name);
     if (!o) continue;
-    ColorSpace cs(o);
+    // A default space that cannot be made is no valid colour space either:
+    // the device space stays.
+    ColorSpace cs;
+    try {
+      cs = ColorSpace(o);
+    } catch (const Common::Exception&) {
+      continue;
+    }
     if (!cs.IsValid() || cs.GetType() == ColorSpace::e_null || cs.GetComponentNum() != d.comps ||
         cs.GetType() == d.refused)
       continue;

@@ -109,6 +109,23 @@ TEST(ElementReaderTest, ColourOperators) {
   EXPECT_EQ(e->GetGState()->GetStrokeColor().Get(1), 0.5);
 }
 
+TEST(ElementReaderTest, DefaultSpacesThatCannotBeMadeAreIgnored) {
+  // A CalRGB without its required white point cannot be made: RGB stays
+  // DeviceRGB and the page reads on; the usable DefaultGray is taken.
+  auto d = MakePage({"0 1 0 rg 0 0 m 1 1 l f 0.5 g 0 0 m 1 1 l f"},
+                    "<< /ColorSpace << /DefaultRGB [/CalRGB << /Gamma [1 1 1] >>] "
+                    "/DefaultGray [/CalGray << /WhitePoint [0.9505 1 1.089] >>] >> >>");
+  ElementReader r;
+  r.Begin(d.page);
+  Element* e = r.Next();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->GetGState()->GetFillColorSpace().GetType(), ColorSpace::e_device_rgb);
+  e = r.Next();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->GetGState()->GetFillColorSpace().GetType(), ColorSpace::e_cal_gray);
+  EXPECT_EQ(r.Next(), nullptr);
+}
+
 TEST(ElementReaderTest, NonNumberOperandLeavesNext) {
   auto d = MakePage({"/X 1 0 0 1 0 cm"});
   ElementReader r;
