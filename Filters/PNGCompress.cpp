@@ -79,7 +79,7 @@ bool Encode(png_structp png, png_infop info, FilterWriter& dest, FilterReader& s
     if (transparency) png_set_tRNS(png, info, transparency, n, nullptr);
   }
   if (dpi > 0) {
-    const png_uint_32 ppm = static_cast<png_uint_32>(dpi / 0.0254 + 0.5);
+    const png_uint_32 ppm = static_cast<png_uint_32>(39.37 * dpi + 0.5);
     png_set_pHYs(png, info, ppm, ppm, PNG_RESOLUTION_METER);
   }
   png_write_info(png, info);
@@ -103,20 +103,21 @@ void PNGCompress(FilterWriter& dest, FilterReader& source, Int32 height, Int32 w
                  Int32 palette_entries, Int32 level) {
   ZEL_VERIFY_AT(width > 0 && height > 0 && row_bytes > 0, __LINE__, kSource, "PNGCompress", "Bad image size");
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png) throw Common::Exception("png_ptr", __LINE__, kSource, "PNGCompress", "Failed to initialize PNG module");
+  png_infop info = png_create_info_struct(png);
   if (!info) {
-    if (png) png_destroy_write_struct(&png, nullptr);
-    throw Common::Exception("false", __LINE__, kSource, "PNGCompress", "Failed to initialize PNG module");
+    png_destroy_write_struct(&png, nullptr);
+    throw Common::Exception("false", __LINE__, kSource, "PNGCompress", "Error in PNG module");
   }
-  std::vector<Byte> rows(2 * static_cast<std::size_t>(row_bytes));
   bool ok = false;
   try {
+    std::vector<Byte> rows(2 * static_cast<std::size_t>(row_bytes));
     ok = Encode(png, info, dest, source, height, width, kind, dpi, bit_depth, palette, transparency,
                 palette_entries, level, rows.data(), rows.data() + row_bytes, static_cast<UInt64>(row_bytes));
   } catch (...) {
-    // The source failed between rows.
-    png_destroy_write_struct(&png, &info);
-    throw;
+    // The source failed between rows: whatever it was, it is a failure of
+    // the encoding, reported as the library's own.
+    ok = false;
   }
   png_destroy_write_struct(&png, &info);
   if (!ok) throw Common::Exception("false", __LINE__, kSource, "PNGCompress", "Error in PNG module");

@@ -5,14 +5,17 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Common/Exception.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
 #include "Filters/PNGCompress.h"
+#include "support/ChunkFilters.h"
 
 using namespace zel;
 using namespace zel::Filters;
@@ -29,6 +32,17 @@ std::string Compress(const std::vector<Byte>& rows, Int32 height, Int32 width, I
     PNGCompress(w, r, height, width, width * channels, kind, 0, 8, nullptr, nullptr, 0, level);
   }
   return std::string(reinterpret_cast<const char*>(out.GetBufferStart()), static_cast<std::size_t>(out.Count()));
+}
+
+// The data of the first chunk of the given type, or "<none>".
+std::string Chunk(const std::string& png, const char* type) {
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::size_t n = (static_cast<Byte>(png[at]) << 24) | (static_cast<Byte>(png[at + 1]) << 16) |
+                          (static_cast<Byte>(png[at + 2]) << 8) | static_cast<Byte>(png[at + 3]);
+    if (png.compare(at + 4, 4, type) == 0) return png.substr(at + 8, n);
+    at += n + 12;
+  }
+  return "<none>";
 }
 
 std::vector<Byte> Decode(const std::string& png, png_uint_32 format) {
@@ -106,3 +120,71 @@ TEST(PNGCompress, RepeatedRowsTakeTheUpFilter) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string CompressWith(Int32 kind, double dpi, const Byte* palette, const Byte* transparency, Int32 entries) {
+  const std::vector<Byte> rows = {0, 1, 2, 1};
+  ExtBufInputFilter in(rows.data(), rows.size());
+  FilterReader r(in);
+  MemoryFilter out(64, false);
+  {
+    FilterWriter w(&out);
+    PNGCompress(w, r, 2, 2, 2, kind, dpi, 8, palette, transparency, entries, 1);
+  }
+  return std::string(reinterpret_cast<const char*>(out.GetBufferStart()), static_cast<std::size_t>(out.Count()));
+}
+
+}  // namespace
+
+// Resolution in pixels per metre at 39.37 per inch; without a resolution
+// no chunk is written, since a zero resolution means nothing to a reader.
+TEST(PNGCompress, ResolutionChunk) {
+  struct Case {
+    double dpi;
+    std::string phys;
+  } cases[] = {
+      {96, std::string("\0\0\x0E\xC4\0\0\x0E\xC4\x01", 9)},   // 3780
+      {300, std::string("\0\0\x2E\x23\0\0\x2E\x23\x01", 9)},  // 11811
+      {50, std::string("\0\0\x07\xB0\0\0\x07\xB0\x01", 9)},   // 1968: 39.37 x 50 lies just below 1968.5
+      {0, "<none>"},
+      {-5, "<none>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dpi);
+    EXPECT_EQ(Chunk(CompressWith(0, c.dpi, nullptr, nullptr, 0), "pHYs"), c.phys);
+  }
+}
+
+TEST(PNGCompress, PaletteWithTransparency) {
+  const Byte palette[9] = {255, 0, 0, 0, 255, 0, 0, 0, 255};
+  const Byte alpha[3] = {0, 128, 255};
+  const std::string png = CompressWith(4, 0, palette, alpha, 3);
+  EXPECT_EQ(Chunk(png, "PLTE"), std::string(reinterpret_cast<const char*>(palette), 9));
+  EXPECT_EQ(Chunk(png, "tRNS"), std::string("\0\x80\xFF", 3));
+  EXPECT_EQ(Decode(png, PNG_FORMAT_RGBA), (std::vector<Byte>{255, 0, 0, 0, 0, 255, 0, 128, 0, 0, 255, 255, 0, 255, 0, 128}));
+  EXPECT_EQ(Chunk(CompressWith(4, 0, palette, nullptr, 3), "tRNS"), "<none>");
+}
+
+// A source that delivers one chunk and then fails.
+class FailingSource : public testing_support::ChunkSource {
+ public:
+  using ChunkSource::ChunkSource;
+  UInt64 Process() override {
+    if (m_process_calls >= 1) throw std::runtime_error("disk gone");
+    return ChunkSource::Process();
+  }
+};
+
+TEST(PNGCompress, AFailingSourceIsAnErrorOfTheEncoder) {
+  FailingSource in({std::string(6, '\x10')});
+  FilterReader r(in);
+  MemoryFilter out(64, false);
+  FilterWriter w(&out);
+  try {
+    PNGCompress(w, r, 4, 2, 6, 2, 0, 8, nullptr, nullptr, 0, 1);
+    ADD_FAILURE() << "no exception";
+  } catch (const Common::Exception& e) {
+    EXPECT_STREQ(e.GetMessage(), "Error in PNG module");
+  }
+}
