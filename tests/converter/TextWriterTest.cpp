@@ -167,6 +167,10 @@ TEST(TextWriter, PlacementAndEscapeOptions) {
        kOpen + "<tspan x=\"0\" y=\"0\"" + kCls + "A B</tspan></text>\n"},
       {"no hex escapes", "BT /F2 10 Tf (\\001\\002) Tj ET", [](ConverterState& s) { s.m_glyph_hex = false; },
        kOpen + "<tspan x=\"0,6\" y=\"0\"" + kCls + "61E002</tspan></text>\n"},
+      // Without Unicode mapping the font's ToUnicode is not read: codes 1
+      // and 2 have no glyph names, so each stands for itself.
+      {"no unicode mapping", "BT /F2 10 Tf (\\001\\002) Tj ET", [](ConverterState& s) { s.m_unicode = false; },
+       kOpen + "<tspan x=\"0,6\" y=\"0\"" + kCls + "&#xE001;&#xE002;</tspan></text>\n"},
       {"individual characters", "BT /F1 10 Tf (AB) Tj ET",
        [](ConverterState& s) { s.m_individual_char_placement = true; },
        "<text transform=\"matrix(1 0 0 -1 0 0)\" class=\"ps00 ps20\">\nA</text>\n"
@@ -217,6 +221,9 @@ TEST(TextWriter, RunsOfOneElementReadAsTheirWords) {
       {"vertical text on down its column", "BT /F5 10 Tf <0041> Tj <0042> Tj ET",
        kOpen + "<tspan x=\"-5\" y=\"8.8\"" + kCls + "&#xFFFD;</tspan><tspan x=\"-5\" y=\"18.8\"" + kCls +
            "&#xE002;</tspan></text>\n"},
+      // A negative size is drawn without the flip: the whole column keeps its y.
+      {"vertical text of a negative size", "BT /F5 -10 Tf <00410042> Tj ET",
+       "<text><tspan x=\"5,5\" y=\"8.8,18.8\"" + kCls + "&#xFFFD;&#xE002;</tspan></text>\n"},
       {"letters stacked in a column", "BT /F1 10 Tf (A) Tj 0 -10 Td (B) Tj ET",
        kOpen + "<tspan x=\"0\" y=\"0\"" + kCls + "A</tspan><tspan xml:space=\"preserve\" x=\"0,0\" y=\"10\"" + kCls +
            " B</tspan></text>\n"},
