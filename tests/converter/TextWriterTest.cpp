@@ -168,6 +168,8 @@ TEST(TextWriter, PlacementAndEscapeOptions) {
        kOpen + "<tspan x=\"0\" y=\"0\"" + kCls + "A B</tspan></text>\n"},
       {"single x with word spacing on one-byte spaces", "BT /F1 10 Tf 3 Tw (A B) Tj ET", no_placement,
        kOpen + "<tspan x=\"0\" y=\"0\"" + kCls + "A B</tspan></text>\n"},
+      {"full x list for a two-byte space under word spacing", "BT /F6 10 Tf 3 Tw <004100200042> Tj ET", no_placement,
+       kOpen + "<tspan x=\"0,10,20\" y=\"0\"" + kCls + "A B</tspan></text>\n"},
       {"no hex escapes", "BT /F2 10 Tf (\\001\\002) Tj ET", [](ConverterState& s) { s.m_glyph_hex = false; },
        kOpen + "<tspan x=\"0,6\" y=\"0\"" + kCls + "61E002</tspan></text>\n"},
       // Without Unicode mapping the font's ToUnicode is not read: codes 1
