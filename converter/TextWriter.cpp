@@ -310,8 +310,11 @@ void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
       const bool keep_y = font_size < 0;
       state.WriteFormatted("\" y=\"%.5g", keep_y ? chars[0].y * m : 0.0 - chars[0].y * m);
       if (vertical && gap_space) state.WriteFormatted(",%.5g", keep_y ? chars[0].y * m : 0.0 - chars[0].y * m);
+      // Every y of a column goes the way of its first one: an element of a
+      // negative font size is not flipped, so none of its y is negated.
       if (vertical)
-        for (std::size_t i = 1; i < chars.size(); ++i) state.WriteFormatted(",%.5g", 0.0 - chars[i].y * m);
+        for (std::size_t i = 1; i < chars.size(); ++i)
+          state.WriteFormatted(",%.5g", keep_y ? chars[i].y * m : 0.0 - chars[i].y * m);
       w.WriteString("\"");
       WriteClassAttribute(style, w, true, true, true);
       w.WriteString(">");

@@ -15,7 +15,7 @@ namespace zel {
 namespace dravik {
 namespace {
 
-const std::string kResources = "<< /Font << /F1 10 0 R /F2 11 0 R /F3 13 0 R /F4 14 0 R /F5 15 0 R /F6 17 0 R /F7 19 0 R >> >>";
+const std::string kResources = "<< /Font << /F1 10 0 R /F2 11 0 R /F3 13 0 R /F4 14 0 R /F5 15 0 R /F6 17 0 R /F7 19 0 R >> /Pattern << /P1 21 0 R >> >>";
 const std::map<int, std::string> kFonts = {
     {10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 126 /Widths [" +
              [] {
@@ -39,6 +39,9 @@ const std::map<int, std::string> kFonts = {
          "/CharProcs << /A 20 0 R >> /Encoding << /Type /Encoding /Differences [65 /A] >> /FirstChar 65 "
          "/LastChar 65 /Widths [1000] >>"},
     {20, "<< /Length 35 >>\nstream\n1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f\nendstream"},
+    // A shading pattern, red to blue along x.
+    {21, "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function "
+         "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >>"},
     {11, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /ToUnicode 12 0 R /FirstChar 1 /LastChar 4 "
          "/Widths [600 600 600 600] >>"},
 };
@@ -165,8 +168,14 @@ TEST(TextWriter, PlacementAndEscapeOptions) {
        kOpen + "<tspan x=\"0\" y=\"0\"" + kCls + "A B</tspan></text>\n"},
       {"single x with word spacing on one-byte spaces", "BT /F1 10 Tf 3 Tw (A B) Tj ET", no_placement,
        kOpen + "<tspan x=\"0\" y=\"0\"" + kCls + "A B</tspan></text>\n"},
+      {"full x list for a two-byte space under word spacing", "BT /F6 10 Tf 3 Tw <004100200042> Tj ET", no_placement,
+       kOpen + "<tspan x=\"0,10,20\" y=\"0\"" + kCls + "A B</tspan></text>\n"},
       {"no hex escapes", "BT /F2 10 Tf (\\001\\002) Tj ET", [](ConverterState& s) { s.m_glyph_hex = false; },
        kOpen + "<tspan x=\"0,6\" y=\"0\"" + kCls + "61E002</tspan></text>\n"},
+      // Without Unicode mapping the font's ToUnicode is not read: codes 1
+      // and 2 have no glyph names, so each stands for itself.
+      {"no unicode mapping", "BT /F2 10 Tf (\\001\\002) Tj ET", [](ConverterState& s) { s.m_unicode = false; },
+       kOpen + "<tspan x=\"0,6\" y=\"0\"" + kCls + "&#xE001;&#xE002;</tspan></text>\n"},
       {"individual characters", "BT /F1 10 Tf (AB) Tj ET",
        [](ConverterState& s) { s.m_individual_char_placement = true; },
        "<text transform=\"matrix(1 0 0 -1 0 0)\" class=\"ps00 ps20\">\nA</text>\n"
@@ -217,6 +226,9 @@ TEST(TextWriter, RunsOfOneElementReadAsTheirWords) {
       {"vertical text on down its column", "BT /F5 10 Tf <0041> Tj <0042> Tj ET",
        kOpen + "<tspan x=\"-5\" y=\"8.8\"" + kCls + "&#xFFFD;</tspan><tspan x=\"-5\" y=\"18.8\"" + kCls +
            "&#xE002;</tspan></text>\n"},
+      // A negative size is drawn without the flip: the whole column keeps its y.
+      {"vertical text of a negative size", "BT /F5 -10 Tf <00410042> Tj ET",
+       "<text><tspan x=\"5,5\" y=\"8.8,18.8\"" + kCls + "&#xFFFD;&#xE002;</tspan></text>\n"},
       {"letters stacked in a column", "BT /F1 10 Tf (A) Tj 0 -10 Td (B) Tj ET",
        kOpen + "<tspan x=\"0\" y=\"0\"" + kCls + "A</tspan><tspan xml:space=\"preserve\" x=\"0,0\" y=\"10\"" + kCls +
            " B</tspan></text>\n"},
@@ -237,6 +249,22 @@ TEST(TextWriter, ClipTextOpensAGroup) {
             "<clipPath id=\"clp1\" clip-rule=\"nonzero\">\n<text transform=\"matrix(1 0 0 -1 0 0)\"><tspan x=\"0\" y=\"0\" class=\"ps00 ps20\">A</tspan>"
             "</text>\n</clipPath>\n<g clip-path=\"url(#clp1)\">\n");
   EXPECT_EQ(c.groups, 1);
+}
+
+// A run filled with a pattern is followed by the pattern's definition, in
+// the run's turned frame; stroke-only and invisible text define none.
+TEST(TextWriter, PatternFilledText) {
+  const std::string gradient =
+      "<linearGradient id=\"pat1\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"0\" "
+      "gradientTransform=\"matrix(8.9793123e-11 -1 -1 -8.9793123e-11 40 30)\"";
+  for (const auto& [mode, defined] : std::vector<std::pair<std::string, bool>>{
+           {"0", true}, {"2", true}, {"1", false}, {"3", false}}) {
+    SCOPED_TRACE(mode);
+    const std::string body = Convert("BT /Pattern cs /P1 scn /F1 10 Tf 0 2 -2 0 30 40 Tm " + mode + " Tr (A) Tj ET").body;
+    EXPECT_EQ(body.rfind("<text transform=\"matrix(0 1 1 0 30 40)\"><tspan x=\"0\" y=\"0\"", 0), 0u) << body;
+    EXPECT_EQ(body.find(gradient) != std::string::npos, defined) << body;
+    EXPECT_EQ(body.find("<linearGradient") != std::string::npos, defined);
+  }
 }
 
 TEST(TextWriter, FontsAndUsedGlyphs) {
