@@ -78,11 +78,24 @@ void StateMessage(const char* text, void* user) {
   options->Send(1, text);
 }
 
+// The password is UTF-8 text: given as text, the security handler turns it
+// into the bytes the document's revision uses (PDFDocEncoding up to
+// revision 4, UTF-8 after). A password refused that way, or one the older
+// revisions cannot express, is tried once more as the typed bytes, which
+// some producers keep unchanged.
+bool TryPassword(SDF::SDFDocImpl& impl, const std::string& password) {
+  try {
+    if (impl.InitStdSecurityHandler(UString::FromUtf8StdString(password))) return true;
+  } catch (const Common::Exception&) {
+    // Characters outside PDFDocEncoding; the bytes below decide.
+  }
+  return impl.InitStdSecurityHandler(password.c_str(), static_cast<Int32>(password.size()));
+}
+
 bool Unlock(PDF::PDFDoc& doc, const std::string& file, ToolOptions& options) {
   SDF::SDFDocImpl& impl = doc.GetSDFDoc().GetImpl();
   if (!options.m_password.empty()) {
-    if (impl.InitStdSecurityHandler(options.m_password.c_str(), static_cast<Int32>(options.m_password.size())))
-      return true;
+    if (TryPassword(impl, options.m_password)) return true;
   } else if (impl.InitSecurityHandler(nullptr, false)) {
     return true;
   }
@@ -94,8 +107,7 @@ bool Unlock(PDF::PDFDoc& doc, const std::string& file, ToolOptions& options) {
   for (int i = 0; i < kPasswordTries && options.m_message; ++i) {
     options.Send(2, "Wrong password.\nPlease enter the correct password: ");
     if (const char* word = options.Send(3, std::string())) options.m_password = word;
-    if (impl.InitStdSecurityHandler(options.m_password.c_str(), static_cast<Int32>(options.m_password.size())))
-      return true;
+    if (TryPassword(impl, options.m_password)) return true;
   }
   options.Send(1, "Wrong password. Failed to open: " + file);
   options.m_error_code = e_password;

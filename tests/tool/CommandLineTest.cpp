@@ -178,6 +178,34 @@ TEST(CommandLine, PasswordsAreNeverShown) {
   EXPECT_FALSE(Has(r.out, "s3cret")) << r.out;
 }
 
+// A password is typed as UTF-8 text; documents of the older revisions keep
+// it in PDFDocEncoding, the newer ones in UTF-8. Both open with it.
+TEST(CommandLine, NonAsciiPasswordsOpenEveryRevision) {
+  if (std::system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf is not installed";
+  struct Case {
+    const char* name;
+    const char* qpdf_options;
+    const char* encrypt;
+  } cases[] = {
+      {"rc4", "--allow-weak-crypto", "128 --use-aes=n"},
+      {"aes128", "", "128 --use-aes=y"},
+      {"aes256", "", "256"},
+  };
+  TempDir dir;
+  dir.Write("plain.pdf", MakeDoc(1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // qpdf stores the password of revisions 2 to 4 in PDFDocEncoding.
+    const std::string make = "cd '" + dir.Path() + "' && qpdf " + c.qpdf_options + " --encrypt 'sé1' 'owner' " + c.encrypt + " -- plain.pdf " +
+                             c.name + ".pdf >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const RunResult r = Dravik(dir.Path(), std::string("-o out --noprompt --pass 'sé1' ") + c.name + ".pdf");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_FALSE(Has(r.out, "password")) << r.out;
+    EXPECT_TRUE(fs::exists(dir.File(std::string("out/") + c.name + ".xml"))) << r.out;
+  }
+}
+
 // Documents without a readable page are reported as such; the page list is
 // not blamed, and the next document goes on.
 TEST(CommandLine, DocumentsWithoutPages) {
