@@ -96,6 +96,9 @@ bool Unlock(PDF::PDFDoc& doc, const std::string& file, ToolOptions& options) {
   SDF::SDFDocImpl& impl = doc.GetSDFDoc().GetImpl();
   if (!options.m_password.empty()) {
     if (TryPassword(impl, options.m_password)) return true;
+    // A password given for other documents (or typed for an earlier one)
+    // does not lock out a document that opens without one.
+    if (impl.InitSecurityHandler(nullptr, false)) return true;
   } else if (impl.InitSecurityHandler(nullptr, false)) {
     return true;
   }

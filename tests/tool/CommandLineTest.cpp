@@ -206,6 +206,24 @@ TEST(CommandLine, NonAsciiPasswordsOpenEveryRevision) {
   }
 }
 
+// A password given for a folder does not lock out the documents that open
+// without one: the plain one, and one that only restricts its use.
+TEST(CommandLine, GivenPasswordLeavesOpenDocumentsOpen) {
+  if (std::system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf is not installed";
+  TempDir dir;
+  fs::create_directories(dir.File("in"));
+  dir.Write("in/plain.pdf", MakeDoc(1));
+  const std::string make = "cd '" + dir.Path() + "/in' && qpdf --encrypt '' 'owner' 256 --print=none -- plain.pdf "
+                           "restricted.pdf >/dev/null 2>&1 && qpdf --encrypt 'secret' 'owner' 256 -- plain.pdf "
+                           "locked.pdf >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const RunResult r = Dravik(dir.Path(), "-o out --noprompt --pass secret in");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_FALSE(Has(r.out, "password")) << r.out;
+  for (const char* name : {"plain", "restricted", "locked"})
+    EXPECT_TRUE(fs::exists(dir.File(std::string("out/in/") + name + ".xml"))) << name << "\n" << r.out;
+}
+
 // Documents without a readable page are reported as such; the page list is
 // not blamed, and the next document goes on.
 TEST(CommandLine, DocumentsWithoutPages) {
