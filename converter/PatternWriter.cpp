@@ -420,7 +420,10 @@ void WritePattern(ConverterState& state, PDF::GState& gs, bool fill, Int32 patte
   // page shows, since a browser draws a tile of that size coarsely.
   const double bw = std::fabs(bbox.x2 - bbox.x1), bh = std::fabs(bbox.y2 - bbox.y1);
   double tx = bx, ty = by, tw = xstep, th = ystep;
-  if (state.m_patterns_in_progress.size() == 1) ShortenSteps(state, pattern.GetMatrix(), bw, bh, tx, ty, tw, th);
+  // (The page sees pattern space through the pattern matrix and the
+  // default space of the content the pattern is defined in.)
+  if (state.m_patterns_in_progress.size() == 1)
+    ShortenSteps(state, state.m_reader.GetElementBaseMatrix(&gs, fill) * pattern.GetMatrix(), bw, bh, tx, ty, tw, th);
 
   Filters::FilterWriter& w = state.Writer();
   w.WriteString("<defs>\n");
