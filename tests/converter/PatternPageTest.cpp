@@ -73,6 +73,13 @@ TEST(PatternPage, TilingPatternsOnAPage) {
        {"<g id=\"frm2\" transform=\"matrix(2 0 0 2 0 0)\"", "<g id=\"xfrm3\" transform=\"matrix(1 0 0 1 4 0)\">",
         "<pattern id=\"pat1\" x=\"0\" y=\"0\" width=\"10\" height=\"10\" patternTransform=\"matrix(1 0 0 1 -4 0)\" "
         "patternUnits"}},
+      {"steps are judged by the page as the form's pattern space sees it",
+       {"/F1 Do", "<< /XObject << /F1 11 0 R >> >>",
+        {{10, Tiling(1, "<<>>", "1 0 0 rg 0 0 5 5 re f", "/BBox [0 0 10 10] /XStep 300 /YStep 300")},
+         {11, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 400 400] /Matrix [0.5 0 0 0.5 0 0] /Resources << "
+                         "/Pattern << /P0 10 0 R >> >>",
+                         "/Pattern cs /P0 scn 0 0 400 400 re f")}}, ""},
+       {"<pattern id=\"pat1\" x=\"0\" y=\"0\" width=\"300\" height=\"300\" patternUnits"}},
       {"shading pattern of a form keeps to the form's space",
        {"/F1 Do", "<< /XObject << /F1 11 0 R >> >>",
         {{10, "<< /PatternType 2 /Matrix [1 0 0 1 5 0] /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 10 0] "
