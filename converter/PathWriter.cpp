@@ -101,24 +101,30 @@ void WritePath(ConverterState& state, PDF::Element& path, bool in_pattern_cell, 
 
   PDF::GState& gs = *path.GetGState();
   // The path is written in its own user space, while a pattern's matrix
-  // maps into the space of the content it is used in: the pattern element
-  // takes the way back from the path's space to that space.
-  const Common::Matrix2D ctm = path.GetCTM().Inverse();
+  // maps into the default space of the content stream it is defined in
+  // (the page, or a form as it stands when the form is drawn): the pattern
+  // element takes that space's matrix and then the way back from it to the
+  // path's space.
+  const Common::Matrix2D inverse_ctm = path.GetCTM().Inverse();
+  const auto to_path_space = [&](bool fill) { return inverse_ctm * state.m_reader.GetElementBaseMatrix(&gs, fill); };
   if (path.IsStroked()) {
     const PDF::ColorSpace cs = gs.GetStrokeColorSpace();
-    if (IsPatternSpace(cs) && (!in_pattern_cell || !cs.GetBaseColorSpace().IsValid()))
-      WritePattern(state, gs, false, stroke_pattern, nullptr, nullptr, &ctm);
+    if (IsPatternSpace(cs) && (!in_pattern_cell || !cs.GetBaseColorSpace().IsValid())) {
+      const Common::Matrix2D m = to_path_space(false);
+      WritePattern(state, gs, false, stroke_pattern, nullptr, nullptr, &m);
+    }
   }
   if (path.IsFilled()) {
     const PDF::ColorSpace cs = gs.GetFillColorSpace();
     if (IsPatternSpace(cs) && (!in_pattern_cell || !cs.GetBaseColorSpace().IsValid())) {
+      const Common::Matrix2D m = to_path_space(true);
       const PDF::ColorSpace base = cs.GetBaseColorSpace();
       if (base.IsValid()) {
         ColorPt rgb;
         base.Convert2RGB(gs.GetFillColor(), rgb);
-        WritePattern(state, gs, true, fill_pattern, nullptr, &rgb, &ctm);
+        WritePattern(state, gs, true, fill_pattern, nullptr, &rgb, &m);
       } else {
-        WritePattern(state, gs, true, fill_pattern, nullptr, nullptr, &ctm);
+        WritePattern(state, gs, true, fill_pattern, nullptr, nullptr, &m);
       }
     }
   }

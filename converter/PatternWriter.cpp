@@ -195,8 +195,26 @@ void WriteAxial(ConverterState& state, const PDF::Shading& shading, Int32 patter
   w.WriteString("/>\n");
 }
 
+// The radius of a circle about (cx, cy) that holds the whole page, seen
+// in the shading's space through `page_transform`: at least the page's
+// diagonal, and far enough to reach every corner of the page.
+double RadiusOverPage(const ConverterState& state, double cx, double cy, const Common::Matrix2D* page_transform) {
+  double radius = std::hypot(state.m_page_width, state.m_page_height);
+  if (!page_transform) return radius;
+  Common::Rect page = state.m_page_rect;
+  if (!(page.Width() > 0 && page.Height() > 0)) page = Common::Rect(0, 0, state.m_page_width, state.m_page_height);
+  const Common::Matrix2D inverse = page_transform->Inverse();
+  double xs[4] = {page.x1, page.x2, page.x2, page.x1}, ys[4] = {page.y1, page.y1, page.y2, page.y2};
+  for (int i = 0; i < 4; ++i) {
+    inverse.Mult(xs[i], ys[i]);
+    const double d = std::hypot(xs[i] - cx, ys[i] - cy);
+    if (std::isfinite(d) && d > radius) radius = d;
+  }
+  return radius;
+}
+
 void WriteRadial(ConverterState& state, const PDF::Shading& shading, Int32 pattern_number,
-                 const Common::Matrix2D& gradient_matrix) {
+                 const Common::Matrix2D& gradient_matrix, const Common::Matrix2D* page_transform) {
   double x0 = 0, y0 = 0, r0 = 0, x1 = 0, y1 = 0, r1 = 0;
   shading.GetCoords(x0, y0, r0, x1, y1, r1);
   const double t0 = shading.GetParamStart(), t1 = shading.GetParamEnd();
@@ -228,7 +246,7 @@ void WriteRadial(ConverterState& state, const PDF::Shading& shading, Int32 patte
   w.WriteString("</radialGradient>\n</defs>\n");
   if (pattern_number != 0) return;
 
-  const double radius = extend ? std::hypot(state.m_page_width, state.m_page_height) : orad;
+  const double radius = extend ? RadiusOverPage(state, ox, oy, page_transform) : orad;
   state.WriteFormatted("<circle fill=\"url(#RAD_SHAD_%d)\"", static_cast<int>(k));
   w.WriteString(" stroke=\"none\"");
   state.WriteFormatted(" cx=\"%.5g\" cy=\"%.5g\" r=\"%.5g\"/>\n", ox, oy, radius);
@@ -420,7 +438,10 @@ void WritePattern(ConverterState& state, PDF::GState& gs, bool fill, Int32 patte
   // page shows, since a browser draws a tile of that size coarsely.
   const double bw = std::fabs(bbox.x2 - bbox.x1), bh = std::fabs(bbox.y2 - bbox.y1);
   double tx = bx, ty = by, tw = xstep, th = ystep;
-  if (state.m_patterns_in_progress.size() == 1) ShortenSteps(state, pattern.GetMatrix(), bw, bh, tx, ty, tw, th);
+  // (The page sees pattern space through the pattern matrix and the
+  // default space of the content the pattern is defined in.)
+  if (state.m_patterns_in_progress.size() == 1)
+    ShortenSteps(state, state.m_reader.GetElementBaseMatrix(&gs, fill) * pattern.GetMatrix(), bw, bh, tx, ty, tw, th);
 
   Filters::FilterWriter& w = state.Writer();
   w.WriteString("<defs>\n");
@@ -458,7 +479,7 @@ void WriteShading(ConverterState& state, PDF::Shading& shading, Int32 pattern_nu
       WriteAxial(state, shading, pattern_number, matrix, page_transform);
       break;
     case PDF::Shading::Type::e_radial_shading:
-      WriteRadial(state, shading, pattern_number, matrix);
+      WriteRadial(state, shading, pattern_number, matrix, page_transform);
       break;
     default:
       break;

@@ -64,6 +64,31 @@ TEST(PatternPage, TilingPatternsOnAPage) {
        {"2 0 0 2 0 0 cm /Pattern cs /P0 scn 0 0 50 50 re f", "<< /Pattern << /P0 10 0 R >> >>",
         {{10, Tiling(1, "<<>>", "1 0 0 rg 0 0 5 5 re f", "/BBox [0 0 10 10] /XStep 10 /YStep 10 /Matrix [1 0 0 1 3 0]")}}, ""},
        {"<g id=\"xfrm1\" transform=\"matrix(2 0 0 2 0 0)\">", "patternTransform=\"matrix(0.5 0 0 0.5 1.5 0)\""}},
+      {"pattern of a form keeps to the form's space, wherever the form is drawn",
+       {"1 0 0 1 23 17 cm /F1 Do", "<< /XObject << /F1 11 0 R >> >>",
+        {{10, Tiling(1, "<<>>", "1 0 0 rg 0 0 5 5 re f")},
+         {11, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Matrix [2 0 0 2 0 0] /Resources << "
+                         "/Pattern << /P0 10 0 R >> >>",
+                         "/Pattern cs /P0 scn 1 0 0 1 4 0 cm 0 0 50 50 re f")}}, ""},
+       {"<g id=\"frm2\" transform=\"matrix(2 0 0 2 0 0)\"", "<g id=\"xfrm3\" transform=\"matrix(1 0 0 1 4 0)\">",
+        "<pattern id=\"pat1\" x=\"0\" y=\"0\" width=\"10\" height=\"10\" patternTransform=\"matrix(1 0 0 1 -4 0)\" "
+        "patternUnits"}},
+      {"steps are judged by the page as the form's pattern space sees it",
+       {"/F1 Do", "<< /XObject << /F1 11 0 R >> >>",
+        {{10, Tiling(1, "<<>>", "1 0 0 rg 0 0 5 5 re f", "/BBox [0 0 10 10] /XStep 300 /YStep 300")},
+         {11, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 400 400] /Matrix [0.5 0 0 0.5 0 0] /Resources << "
+                         "/Pattern << /P0 10 0 R >> >>",
+                         "/Pattern cs /P0 scn 0 0 400 400 re f")}}, ""},
+       {"<pattern id=\"pat1\" x=\"0\" y=\"0\" width=\"300\" height=\"300\" patternUnits"}},
+      {"shading pattern of a form keeps to the form's space",
+       {"/F1 Do", "<< /XObject << /F1 11 0 R >> >>",
+        {{10, "<< /PatternType 2 /Matrix [1 0 0 1 5 0] /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 10 0] "
+              "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >>"},
+         {11, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Matrix [3 0 0 3 0 0] /Resources << "
+                         "/Pattern << /P0 10 0 R >> >>",
+                         "/Pattern cs /P0 scn 0 0 50 50 re f")}}, ""},
+       {"<g id=\"frm1\" transform=\"matrix(3 0 0 3 0 0)\"",
+        "<linearGradient id=\"pat1\" x1=\"0\" y1=\"0\" x2=\"10\" y2=\"0\" gradientTransform=\"matrix(1 0 0 1 5 0)\" "}},
       {"steps far beyond the page: one tile from the one cell shown, the cell cut to its box",
        {"/Pattern cs /P0 scn 0 0 100 100 re f", "<< /Pattern << /P0 10 0 R >> >>",
         {{10, Tiling(1, "<<>>", "1 0 0 rg 0 0 50 50 re f", "/BBox [0 0 10 10] /XStep 400 /YStep 400 /Matrix [1 0 0 1 -300 0]")}}, ""},

@@ -173,6 +173,30 @@ TEST(PatternWriter, RadialShadings) {
   }
 }
 
+// An extended `sh` circle reaches over the whole page as the shading's
+// space sees it, however small the page is there and wherever the circle is.
+TEST(PatternWriter, ExtendedRadialShadingCoversThePage) {
+  struct Case {
+    const char* what;
+    const char* coords;
+    Common::Matrix2D page;
+    const char* circle;
+  } cases[] = {
+      {"circle on the page: the diagonal", "[50 50 0 50 50 20]", Common::Matrix2D(),
+       "cx=\"50\" cy=\"50\" r=\"223.61\"/>"},
+      {"circle beside the page: to the far corner", "[-150 50 0 -150 50 20]", Common::Matrix2D(),
+       "cx=\"-150\" cy=\"50\" r=\"353.55\"/>"},
+      {"shading space scaled down onto the page", "[500 500 0 500 500 100]", Common::Matrix2D(0.1, 0, 0, 0.1, 0, 0),
+       "cx=\"500\" cy=\"500\" r=\"1581.1\"/>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string svg =
+        ShadingSvg(Radial(std::string("/Extend [false true] /Coords ") + c.coords), 0, nullptr, &c.page);
+    EXPECT_NE(svg.find(c.circle), std::string::npos) << svg;
+  }
+}
+
 TEST(PatternWriter, StopsFromSampledExponentialAndStitchingFunctions) {
   struct Case {
     const char* what;
