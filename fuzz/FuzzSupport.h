@@ -8,12 +8,23 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "Common/Exception.h"
 #include "Filters/BufFilter.h"
 
 namespace zel {
 namespace fuzz {
+
+// One indirect object of a PDF file made up in memory, and one stream
+// object with its /Length.
+inline std::string PdfObj(int n, const std::string& body) {
+  return std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
+}
+
+inline std::string PdfStreamObj(int n, const std::string& dict, const std::string& data) {
+  return PdfObj(n, "<<" + dict + " /Length " + std::to_string(data.size()) + ">>\nstream\n" + data + "\nendstream");
+}
 
 class PieceSource : public Filters::BufFilter {
  public:

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Common/Exception.h"
+#include "FuzzSupport.h"
 #include "PDF/ElementReader.h"
 #include "SDF/Indirect.h"
 #include "SDF/SDFDoc.h"
@@ -16,11 +17,8 @@ namespace {
 
 using namespace zel;
 
-std::string Obj(int n, const std::string& body) { return std::to_string(n) + " 0 obj\n" + body + "\nendobj\n"; }
-
-std::string StreamObj(int n, const std::string& dict, const std::string& data) {
-  return Obj(n, "<<" + dict + " /Length " + std::to_string(data.size()) + ">>\nstream\n" + data + "\nendstream");
-}
+using fuzz::PdfObj;
+using fuzz::PdfStreamObj;
 
 void Walk(PDF::ElementReader& r, int depth, int& budget) {
   while (PDF::Element* e = r.Next()) {
@@ -65,24 +63,24 @@ void Walk(PDF::ElementReader& r, int depth, int& budget) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string content(reinterpret_cast<const char*>(data), size);
   std::string pdf = "%PDF-1.7\n";
-  pdf += Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  pdf += Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  pdf += Obj(3,
+  pdf += PdfObj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf += PdfObj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf += PdfObj(3,
              "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F1 5 0 R /T3 6 0 R >> "
              "/XObject << /Im0 8 0 R /Fm0 9 0 R >> /Pattern << /P0 10 0 R >> /ExtGState << /G0 11 0 R >> "
              "/ColorSpace << /CS0 [/Indexed /DeviceRGB 1 <000000FFFFFF>] /DefaultRGB [/CalRGB << >>] >> "
              "/Properties << /OC0 << /Type /OCMD >> >> >> >>");
-  pdf += StreamObj(4, "", content);
-  pdf += Obj(5, "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts "
+  pdf += PdfStreamObj(4, "", content);
+  pdf += PdfObj(5, "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts "
                 "[<< /Subtype /CIDFontType2 /W [0 [500 600] 10 20 700] >>] >>");
-  pdf += Obj(6, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] "
+  pdf += PdfObj(6, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] "
                 "/CharProcs << /a 7 0 R >> /Encoding << /Differences [65 /a] >> /Resources 3 0 R >>");
-  pdf += StreamObj(7, "", content.substr(0, content.size() / 2));
-  pdf += StreamObj(8, "/Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray", "abcd");
-  pdf += StreamObj(9, "/Subtype /Form /BBox [0 0 1 1] /Matrix [1 0 0 1 2 2] /Resources 3 0 R", content);
-  pdf += StreamObj(10, "/PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 /Resources 3 0 R",
+  pdf += PdfStreamObj(7, "", content.substr(0, content.size() / 2));
+  pdf += PdfStreamObj(8, "/Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray", "abcd");
+  pdf += PdfStreamObj(9, "/Subtype /Form /BBox [0 0 1 1] /Matrix [1 0 0 1 2 2] /Resources 3 0 R", content);
+  pdf += PdfStreamObj(10, "/PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 /Resources 3 0 R",
                    content.substr(content.size() / 2));
-  pdf += Obj(11, "<< /SMask << /S /Luminosity /G 9 0 R >> /BM [/Foo /Multiply] /CA 2 /Font [5 0 R 12] >>");
+  pdf += PdfObj(11, "<< /SMask << /S /Luminosity /G 9 0 R >> /BM [/Foo /Multiply] /CA 2 /Font [5 0 R 12] >>");
   pdf += "trailer\n<< /Root 1 0 R /Size 12 >>\n%%EOF\n";
   try {
     SDF::SDFDoc doc(pdf.data(), pdf.size());
