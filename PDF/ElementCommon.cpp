@@ -118,9 +118,10 @@ void ComputeTextMetrics(GState& gs, const Byte* data, UInt32 size, double x, dou
         font.GetVerticalAdvance(code, w1, vx, vy);
         const double adv = w1 * scale + cs + extra;
         // The position vector lies in glyph space, which horizontal scaling
-        // narrows like the glyph itself.
+        // narrows like the glyph itself. The rise lifts a column as it lifts
+        // a line: it is part of the text rendering matrix in both modes.
         out.positions.push_back(x - scale * vx * th);
-        out.positions.push_back(y - scale * vy);
+        out.positions.push_back(y - scale * vy + rise);
         y += adv;
         out.length += adv;
       }

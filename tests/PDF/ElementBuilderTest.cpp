@@ -10,6 +10,7 @@
 #include "SDF/Dict.h"
 #include "SDF/Name.h"
 #include "SDF/Number.h"
+#include "SDF/Str.h"
 #include "SDF/Stream.h"
 
 namespace zel {
@@ -186,6 +187,70 @@ TEST(CharCodeTest, Decoding) {
   EXPECT_EQ(DecodeCharCode(b2, 1), 0x12);
   EXPECT_EQ(DecodeCharCode(b2, 2), 0x1234);
   EXPECT_EQ(DecodeCharCode(b2, 3), 0x123456);
+}
+
+TEST(ElementTextTest, CompositeRunPositions) {
+  // CID 1: 640 wide, and in vertical writing 900 down with its position
+  // vector (320, 870).
+  struct Case {
+    const char* name;
+    const char* cmap;
+    double rise;
+    std::vector<double> positions;
+    double length;
+  } cases[] = {
+      {"horizontal", "Identity-H", 0, {0, 0, 7.4, 0}, 14.8},
+      {"horizontal, raised", "Identity-H", 5, {0, 5, 7.4, 5}, 14.8},
+      {"vertical", "Identity-V", 0, {-3.2, -8.7, -3.2, -16.7}, -16},
+      // The rise moves a column up like a line.
+      {"vertical, raised", "Identity-V", 5, {-3.2, -3.7, -3.2, -11.7}, -16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SDF::Dict font;
+    font.Put("Subtype", new SDF::Name("Type0"));
+    font.Put("BaseFont", new SDF::Name("Comp"));
+    font.Put("Encoding", new SDF::Name(c.cmap));
+    auto* cid = new SDF::Dict();
+    cid->Put("Subtype", new SDF::Name("CIDFontType0"));
+    cid->Put("BaseFont", new SDF::Name("Comp"));
+    auto* info = new SDF::Dict();
+    info->Put("Registry", new SDF::Str("Adobe"));
+    info->Put("Ordering", new SDF::Str("Identity"));
+    info->Put("Supplement", new SDF::Number(0));
+    cid->Put("CIDSystemInfo", info);
+    auto* fd = new SDF::Dict();
+    fd->Put("Type", new SDF::Name("FontDescriptor"));
+    fd->Put("FontName", new SDF::Name("Comp"));
+    fd->Put("Flags", new SDF::Number(4));
+    cid->Put("FontDescriptor", fd);
+    auto* w = new SDF::Array();
+    w->PushBack(new SDF::Number(1));
+    auto* w1 = new SDF::Array();
+    w1->PushBack(new SDF::Number(640));
+    w->PushBack(w1);
+    cid->Put("W", w);
+    auto* w2 = new SDF::Array();
+    w2->PushBack(new SDF::Number(1));
+    auto* v = new SDF::Array();
+    for (double n : {-900.0, 320.0, 870.0}) v->PushBack(new SDF::Number(n));
+    w2->PushBack(v);
+    cid->Put("W2", w2);
+    auto* desc = new SDF::Array();
+    desc->PushBack(cid);
+    font.Put("DescendantFonts", desc);
+
+    ElementBuilder b;
+    b.CreateTextBegin(Font(&font), 10);
+    b.GetImpl()->CurrentGState()->SetCharSpacing(1);
+    b.GetImpl()->CurrentGState()->SetTextRise(c.rise);
+    const Byte codes[] = {0, 1, 0, 1};
+    Element* run = b.CreateTextRun(codes, 4);
+    ASSERT_EQ(run->GetType(), Element::e_text);
+    ASSERT_EQ(run->GetPathPointCount(), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(run->GetPathPoints()[i], c.positions[static_cast<size_t>(i)], 1e-9) << i;
+    EXPECT_NEAR(run->GetTextLength(), c.length, 1e-9);
+  }
 }
 
 TEST(ShadowElementTest, TextDataDropsOldMetrics) {
