@@ -33,6 +33,11 @@ SDF::Obj* FindDict(SDF::Obj* dict, const char* key) {
   return v && v->IsDict() ? v : nullptr;
 }
 
+// How many components `p` holds: four inline, else its heap count. A colour
+// made for fewer components than the space has (one InitColor set up, say)
+// lacks the rest, which read as 0.
+Int32 HeldComponents(const ColorPt& p) noexcept { return p.UsesHeap() ? p.GetHeapCount() : 4; }
+
 }  // namespace
 
 DeviceN::DeviceN(SDF::Obj* obj) : ColorSpaceImpl(obj) {
@@ -119,8 +124,9 @@ void DeviceN::Mix(const ColorPt& in, ColorPt& out, Target target) const {
   const int comps = target == e_to_gray ? 1 : target == e_to_rgb ? 3 : 4;
   for (int j = 0; j < 4; ++j) acc[j] = target == e_to_cmyk ? 0.0 : 1.0;
   ColorPt own;
+  const Int32 held = HeldComponents(in);
   for (const DeviceNColorant& c : m_colorants) {
-    const double t = in.Get(c.m_component);
+    const double t = c.m_component < held ? in.Get(c.m_component) : 0.0;
     const double keep = 1.0 - c.m_solidity;
     if (c.m_separation) {
       const ColorPt tint(t);
@@ -150,7 +156,7 @@ void DeviceN::Mix(const ColorPt& in, ColorPt& out, Target target) const {
 void DeviceN::ConvertPoint(const ColorPt& in, ColorPt& out, Target target) const {
   if (!m_colorants.empty()) return Mix(in, out, target);
   ColorPt alt;
-  EvalTint(m_tint, in, m_component_num, alt, m_alt.GetComponentNum());
+  EvalTint(m_tint, in, std::min(m_component_num, HeldComponents(in)), alt, m_alt.GetComponentNum());
   switch (target) {
     case e_to_gray: m_alt.Convert2Gray(alt, out); break;
     case e_to_rgb: m_alt.Convert2RGB(alt, out); break;

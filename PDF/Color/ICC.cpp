@@ -73,7 +73,9 @@ Int32 ICC::NumCompsFromProfileHeader(SDF::Obj* stream) {
 
 ICC::ICC(SDF::Obj* obj) : ColorSpaceImpl(obj) {
   m_stream = obj->IsArray() ? obj->GetAt(1) : obj;
-  if (!m_stream || !m_stream->IsStream()) Malformed();
+  // A dictionary in place of the profile stream still gives N, Alternate and
+  // Range; it has no profile, so its alternate converts.
+  if (!m_stream || !(m_stream->IsStream() || m_stream->IsDict())) Malformed();
   if (SDF::Obj* n = m_stream->FindObj("N")) {
     const double v = n->GetNumber();
     m_comp_num = (v > -1e9 && v < 1e9) ? static_cast<Int32>(std::trunc(v)) : 0;
@@ -139,7 +141,7 @@ CMS::ColorProfile* ICC::GetProfile() const {
 CMS::ColorProfile* ICC::LoadProfile() const {
   if (m_profile || m_profile_tried) return m_profile.get();
   CMS::CMSBase* engine = CMS::GetColorManagement();
-  if (!engine) return nullptr;
+  if (!engine || !m_stream->IsStream()) return nullptr;
   m_profile_tried = true;
   const Int32 level = ConformanceLevel(m_doc);
   std::unique_ptr<CMS::ColorProfile> profile;

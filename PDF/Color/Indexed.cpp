@@ -67,6 +67,11 @@ void Indexed::ConvertPoint(const ColorPt& in, ColorPt& out, Target target) const
   const double v = in.Get(0) + 0.5;
   const Int64 i = (v > -1e15 && v < 1e15) ? static_cast<Int64>(v) : 0;
   ColorPt base_color(0, 0, 0, 0);
+  // Sized for the base even when the index has no entry and stays zero.
+  if (m_base_comps > 4) {
+    base_color.SetColorantNum(m_base_comps);
+    for (Int32 k = 0; k < m_base_comps; ++k) base_color.Set(k, 0.0);
+  }
   GetBaseColor(static_cast<Byte>(i & 0xFF), base_color);
   switch (target) {
     case e_to_gray: m_base.Convert2Gray(base_color, out); break;

@@ -132,6 +132,27 @@ TEST_F(ColorICCTest, FallsBackToTheAlternate) {
   ExpectColor(got, {0.1, 0.2, 0.3, 0.4});
 }
 
+TEST_F(ColorICCTest, DictionaryInPlaceOfTheStreamUsesItsAlternate) {
+  test::ColorDoc doc;
+  doc.Object(10, "[/ICCBased << /N 3 >>]")
+      .Object(11, "[/ICCBased << /N 4 /Range [0 1 0 1 0 1 0.5 1] >>]")
+      .Object(12, "[/ICCBased << /Alternate /DeviceGray >>]");
+  doc.Open();
+  ColorSpace rgb(doc.Get(10));
+  EXPECT_EQ(rgb.GetComponentNum(), 3);
+  EXPECT_EQ(dynamic_cast<Color::ICC&>(*rgb.GetImpl()).GetProfile(), nullptr);
+  ColorPt got;
+  rgb.Convert2RGB(ColorPt(0.1, 0.2, 0.3), got);
+  ExpectColor(got, {0.1, 0.2, 0.3});
+  ColorSpace cmyk(doc.Get(11));
+  EXPECT_EQ(cmyk.GetAlternateColorSpace().GetType(), ColorSpace::e_device_cmyk);
+  std::vector<double> lows, ranges;
+  cmyk.InitComponentRanges(lows, ranges);
+  EXPECT_EQ(lows, (std::vector<double>{0, 0, 0, 0.5}));
+  // Without N there is no profile header to read it from.
+  EXPECT_EQ(MessageOf([&] { ColorSpace cs(doc.Get(12)); }), "ICCBased color profile is malformed");
+}
+
 TEST_F(ColorICCTest, LabDataIsScaledForTheTransform) {
   IccSpace s("/N 3", LabBytes());
   CMS::ColorProfile* profile = s.Impl().GetProfile();

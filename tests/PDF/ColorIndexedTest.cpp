@@ -94,6 +94,22 @@ TEST_F(ColorIndexedTest, ShortPaletteStreamIsZeroFilled) {
   ExpectColor(base, {128 / 255.0, 0, 0});
 }
 
+TEST_F(ColorIndexedTest, IndexAboveHivalOverAWideBaseConvertsZeros) {
+  // A six-colorant base: an index with no palette entry hands the base a
+  // point of six zeros, not a four-component one.
+  test::ColorDoc doc;
+  doc.Object(10, "[/Indexed [/DeviceN [/A /B /C /D /E /F] /DeviceCMYK 11 0 R] 0 <FFFFFFFFFFFF>]");
+  doc.Stream(11, "/FunctionType 4 /Domain [0 1 0 1 0 1 0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
+             "{ pop pop }");
+  doc.Open();
+  ColorSpace cs(doc.Get(10));
+  ColorPt cmyk(9, 9, 9, 9);
+  cs.Convert2CMYK(ColorPt(0), cmyk);
+  ExpectColor(cmyk, {1, 1, 1, 1});
+  cs.Convert2CMYK(ColorPt(3), cmyk);
+  ExpectColor(cmyk, {0, 0, 0, 0});
+}
+
 TEST_F(ColorIndexedTest, LabBaseMapsPaletteOntoItsRanges) {
   OneSpace s("[/Indexed [/Lab << /WhitePoint [0.9505 1 1.089] >>] 0 <FF0080>]");
   ColorPt base;

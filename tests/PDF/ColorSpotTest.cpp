@@ -242,6 +242,32 @@ TEST_F(ColorSpotTest, DeviceNThroughTheTintTransform) {
   EXPECT_EQ(std::vector<Byte>(out, out + 12), (std::vector<Byte>{255, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0}));
 }
 
+TEST_F(ColorSpotTest, DeviceNComponentsBeyondTheColourPointReadAsZero) {
+  // A colour set up by InitColor holds four components; a six-colorant
+  // space reads the two it lacks as 0, through the tint transform and when
+  // mixing.
+  test::ColorDoc doc;
+  doc.Object(10, "[/DeviceN [/A /B /C /D /E /F] /DeviceCMYK 11 0 R]");
+  // Outputs (E, F, 0, 0).
+  doc.Stream(11, "/FunctionType 4 /Domain [0 1 0 1 0 1 0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
+             "{ 6 2 roll pop pop pop pop 0 0 }");
+  doc.Object(12, "[/DeviceN [/A /B /C /D /Cyan /Magenta] /DeviceCMYK 11 0 R"
+                 " << /Colorants << /A 13 0 R /B 13 0 R /C 13 0 R /D 13 0 R >> >>]");
+  doc.Object(13, "[/Separation /A /DeviceCMYK 14 0 R]");
+  doc.Object(14, "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 1 0] /N 1 >>");
+  doc.Open();
+  ColorSpace tint(doc.Get(10));
+  ColorPt in(1, 1, 1, 1);
+  tint.InitColor(in);
+  ColorPt cmyk(9, 9, 9, 9);
+  tint.Convert2CMYK(in, cmyk);
+  ExpectColor(cmyk, {0, 0, 0, 0});
+  ColorSpace mixed(doc.Get(12));
+  ASSERT_EQ(dynamic_cast<const Color::DeviceN&>(*mixed.GetImpl()).GetColorants().size(), 6u);
+  mixed.Convert2CMYK(ColorPt(0, 0.5, 0, 0), cmyk);
+  ExpectColor(cmyk, {0, 0, 0.5, 0});
+}
+
 TEST_F(ColorSpotTest, DeviceNChannelMaps) {
   DeviceNDoc d("[/Spot /Cyan /Magenta]", "/DeviceCMYK", "");
   std::vector<std::thread> threads;
