@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "Common/Exception.h"
+#include "Common/Ligatures.h"
+#include "Common/UnicodeTables.h"
 #include "Filters/FilterReader.h"
 #include "FontSupport/FreeTypeException.h"
 #include "FontSupport/FreeTypeLibrary.h"
@@ -162,7 +164,10 @@ UInt16 FontImpl::GetUnitsPerEm() {
     }
     return 1000;
   }
-  if (GetStandardType1FontType() != Font::e_null) return 1000;
+  if (GetStandardType1FontType() != Font::e_null) {
+    FontImpl* standard = Fnt::GetStandardFont(GetStandardType1FontType());
+    return standard && standard != this ? standard->GetUnitsPerEm() : 1000;
+  }
   if (m_font_face) return m_font_face->units_per_EM;
   throw Common::Exception("m_font_face", __LINE__, kSource, "GetUnitsPerEm", "getting units per em on an invalid face");
 }
@@ -265,12 +270,16 @@ bool FontImpl::GetSubstGlyphPath(UInt32 code, std::vector<Byte>& ops, std::vecto
     Int32 n = 0;
     const bool ok = MapToUnicode(code, nullptr, buf, 5, n, false);
     if (ok && n == 1) u = buf[0];
-    else if (ok && n > 1) u = buf[0];
+    else if (ok && n > 1) {
+      // Several units draw as the one ligature or form they compose to.
+      const UInt16 composed = ComposeLigature(reinterpret_cast<const UInt16*>(buf), static_cast<UInt32>(n));
+      u = composed ? composed : buf[0];
+    }
     if ((!ok || n == 0) && code <= 29 && !IsSymbolic()) return false;
   } else {
     w = m_gid_map_value;
   }
-  if (!m_gid_map && IsAllCap() && u < 0x80 && u >= 'a' && u <= 'z') u = u - 'a' + 'A';
+  if (!m_gid_map && IsAllCap()) u = Uni::SimpleUpperCase(u);
   if (m_subst_kind == 1) {
     if (!Fnt::LoadSubstGlyphOutline(m_subst_face, u, m_gid_map, ops, points, GetWidth(w), convert_quadratic, false))
       return false;
@@ -288,7 +297,9 @@ bool FontImpl::GetSubstGlyphPath(UInt32 code, std::vector<Byte>& ops, std::vecto
       const auto& names = Fnt::GetGlyphNameByUnicode();
       auto it = u <= 0xFFFF ? names.find(static_cast<UInt16>(u)) : names.end();
       if (it == names.end()) return false;
-      return GetStandardGlyphPath(m_subst_base14_type, it->second, ops, points, true, matrix, GetWidth(w));
+      // Narrowed to the PDF width in the standard font's own space, then placed.
+      if (!GetStandardGlyphPath(m_subst_base14_type, it->second, ops, points, true, nullptr, GetWidth(w)))
+        return false;
     }
   }
   if (matrix) Transform(points, *matrix);

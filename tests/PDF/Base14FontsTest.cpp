@@ -121,6 +121,8 @@ TEST(Base14Widths, SimpleFontsWithoutWidthsTakeTheStandardWidths) {
       {"/BaseFont /Symbol", 0xE5, 713},  // summation
       {"/BaseFont /ZapfDingbats", '!', 974},
       {"/BaseFont /ZapfDingbats", 0xFE, 918},  // a191
+      {"/BaseFont /ZapfDingbats", 0x80, 390},  // a89, the first ornament bracket
+      {"/BaseFont /ZapfDingbats", 0x8D, 334},  // a96, the last one
       // Other names of the standard fonts.
       {"/BaseFont /Arial", 'A', 667},
       {"/BaseFont /Arial,Bold", 'A', 722},

@@ -398,6 +398,20 @@ TEST(FontUnicode, SymbolicAndDecimalNames) {
   }
 }
 
+TEST(FontUnicode, DingbatsThroughTheBuiltInEncoding) {
+  auto doc = MakeFontDoc({{5, "<< /Subtype /Type1 /BaseFont /ZapfDingbats >>"}});
+  Font f = FontOf(doc, 5);
+  // Codes 0x80 to 0x8D are the ornament brackets of the built-in encoding.
+  const std::pair<UInt32, Unicode> cases[] = {{0x21, 0x2701}, {0x80, 0x2768}, {0x86, 0x276E}, {0x8D, 0x2775}};
+  for (const auto& [code, expected] : cases) {
+    SCOPED_TRACE(code);
+    Unicode u[2];
+    Int32 n = 0;
+    EXPECT_TRUE(f.MapToUnicode(code, u, 2, n, true));
+    EXPECT_EQ(u[0], expected);
+  }
+}
+
 TEST(FontUnicode, ToUnicodeTakesPrecedence) {
   const std::string cmap =
       "begincmap 2 beginbfchar <41> <0042> <43> <00410042> endbfchar 1 beginbfchar <44> <F761> endbfchar endcmap";

@@ -110,6 +110,49 @@ TEST(FontProgram, TrueTypeWithoutEncodingTakesNamesFromTheProgram) {
   EXPECT_EQ(u[0], 'A');
 }
 
+// Which character map of a TrueType program a code goes through: the
+// (3,1) map by the Unicode of its glyph name, the (1,0) map by Mac code,
+// the (3,0) map with the symbol offsets, depending on the font's encoding
+// and its symbolic flag.
+TEST(FontProgram, TrueTypeCharacterMapChoice) {
+  struct Case {
+    const char* file;
+    const char* encoding;
+    int flags;
+    UInt32 code;
+    UInt32 glyph;
+  };
+  // win-and-mac.ttf: 1 A, 2 Euro, 3 bullet, 4 B; (1,0) maps 0x41 to B.
+  // unicode-first.ttf: 1 A, 2 B; a (0,3) map with A only, then (3,1) with A and B.
+  // symbol-wingdings.ttf: 1 A, 2 B, 3 space under U+F000 + code.
+  const Case cases[] = {
+      {"win-and-mac.ttf", "/Encoding /WinAnsiEncoding", 32, 0x41, 1},
+      {"win-and-mac.ttf", "/Encoding /WinAnsiEncoding", 32, 0x80, 2},  // Euro
+      {"win-and-mac.ttf", "/Encoding /MacRomanEncoding", 32, 0x41, 4},
+      {"win-and-mac.ttf", "/Encoding /MacRomanEncoding", 32, 0xA5, 3},  // bullet as Mac code 0xA5
+      {"win-and-mac.ttf", "", 32, 0x41, 4},                            // no encoding: (1,0) before (3,1)
+      {"win-and-mac.ttf", "/Encoding /WinAnsiEncoding", 4, 0x41, 4},   // symbolic: the same order
+      {"unicode-first.ttf", "", 32, 0x42, 0},                          // the Unicode map comes first
+      {"unicode-first.ttf", "/Encoding /WinAnsiEncoding", 32, 0x42, 2},  // (3,1) first
+      {"symbol-wingdings.ttf", "", 4, 0x41, 1},
+      {"symbol-wingdings.ttf", "", 4, 0x20, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.encoding + " flags " + std::to_string(c.flags) + " code " +
+                 std::to_string(c.code));
+    const std::string ttf = testing_support::ReadTestData(std::string("fonts/") + c.file);
+    ASSERT_FALSE(ttf.empty());
+    auto doc = MakeFontDoc({{5, std::string("<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Test ") + c.encoding +
+                                    " /FontDescriptor 7 0 R >>"},
+                            {7, "<< /Type /FontDescriptor /Flags " + std::to_string(c.flags) + " /FontFile2 6 0 R >>"}},
+                           {{6, {"", ttf}}});
+    Font f(doc->GetObj(5));
+    UInt32 g = 99;
+    ASSERT_TRUE(f.GetGlyphIndex(c.code, g));
+    EXPECT_EQ(g, c.glyph);
+  }
+}
+
 TEST(FontProgram, Type1BuiltInEncodingAndGlyphNames) {
   const std::string t1 = ReadFile(fonttest::kNimbusSansType1);
   if (t1.empty()) GTEST_SKIP() << "the URW Type 1 fonts are not installed";

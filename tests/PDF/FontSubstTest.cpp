@@ -168,6 +168,33 @@ TEST(FontSubst, TestingProviderReplacesInstalledAndWebFonts) {
   EXPECT_NE(f.GetSubstFontData(), nullptr);
 }
 
+TEST(FontSubst, SubstituteDrawsCapitalsAndComposedLigatures) {
+  auto provider = std::make_shared<FileProvider>(fonttest::kDejaVuSans);
+  if (!provider->HasFace()) GTEST_SKIP() << "DejaVu Sans not installed";
+  TestingProviderScope scope(provider);
+  // Codes 65..68: eacute, Eacute, the ligature name I_J, the glyph IJ (U+0132).
+  const std::string extra =
+      "/Encoding << /Differences [65 /eacute /Eacute /I_J /IJ] >> /FirstChar 65 /LastChar 68 "
+      "/Widths [700 700 700 700] /FontDescriptor 4 0 R";
+  struct Case {
+    int flags;
+    bool capitals;
+  };
+  for (const Case c : {Case{32, false}, Case{32 | 0x10000, true}}) {
+    auto doc = MakeFontDoc({{3, FontDict("Type1", "Verdana", extra)},
+                            {4, "<< /Type /FontDescriptor /FontName /Verdana /Flags " + std::to_string(c.flags) + " >>"}});
+    Font f(doc->GetObj(3));
+    std::vector<Byte> ops[4];
+    std::vector<double> pts[4];
+    for (UInt32 i = 0; i < 4; ++i) ASSERT_TRUE(f.GetGlyphPath(65 + i, ops[i], pts[i])) << i;
+    EXPECT_EQ(f.GetImpl()->GetSubstKind(), 2);
+    // An all-capitals font draws the capital of every letter, also beyond ASCII.
+    EXPECT_EQ(pts[0] == pts[1], c.capitals) << c.flags;
+    // A name that decomposes into several letters draws the ligature they form.
+    EXPECT_EQ(pts[2], pts[3]);
+  }
+}
+
 TEST(FontSubst, Base14BackendFamilies) {
   struct Case {
     const char* family;
