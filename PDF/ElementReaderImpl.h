@@ -98,6 +98,9 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
   // A level that yields nothing (refused nesting); End closes it.
   void PushEmptyLevel(const GStateImpl* gs);
   bool NestingAllowed();
+  // The decoded data of a nested content stream; empty data (reported)
+  // when its filters cannot be set up. Anything but a stream still fails.
+  Filters::Filter::Ptr OpenNestedData(SDF::Obj* content);
   void ApplyDefaultColorSpaces();
   bool ParseNext();
   // OprDispatch, or with skipping on, its failure reported and skipped.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -308,6 +309,59 @@ TEST(ElementReaderTest, UndecodableContentIsPassedOver) {
     } catch (const Common::Exception& e) {
       ADD_FAILURE() << e.GetMessage();
     }
+  }
+}
+
+// Nested content whose filters cannot be set up draws nothing: entering it
+// opens an empty level, and reading goes on after the operator that led to
+// it, so one damaged form, pattern, glyph or mask group costs no more.
+TEST(ElementReaderTest, UndecodableNestedContentGivesEmptyLevel) {
+  const std::string bad = " /Filter /FlateDecode /DecodeParms << /Predictor 2 /Colors 536870913 /Columns 1 >>";
+  const std::string res =
+      "<< /XObject << /Fm0 20 0 R >> /Pattern << /P0 21 0 R >> /Font << /T3 22 0 R >> "
+      "/ExtGState << /GS0 << /SMask << /S /Luminosity /G 24 0 R >> >> >> >>";
+  const std::map<int, std::string> objs = {
+      {20, StreamBody("/Subtype /Form /BBox [0 0 1 1]" + bad, "0 0 m 1 1 l S")},
+      {21, StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1" + bad,
+                      "0 0 1 1 re f")},
+      {22, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] "
+           "/CharProcs << /a 23 0 R >> /Encoding << /Differences [65 /a] >> /FirstChar 65 /LastChar 65 "
+           "/Widths [1000] >>"},
+      {23, StreamBody(bad.substr(1), "1000 0 d0 0 0 1 1 re f")},
+      {24, StreamBody("/Subtype /Form /BBox [0 0 1 1] /Group << /S /Transparency >>" + bad, "1 g 0 0 1 1 re f")}};
+  struct Case {
+    const char* name;
+    const char* content;  // the first element leads into the bad content
+    std::function<void(ElementReader&, Element&)> enter;
+  } cases[] = {
+      {"form", "/Fm0 Do", [](ElementReader& r, Element&) { r.FormBegin(); }},
+      {"form as group", "/Fm0 Do", [](ElementReader& r, Element&) { r.FormBeginAsGroup(); }},
+      {"pattern", "/Pattern cs /P0 scn 0 0 1 1 re f",
+       [](ElementReader& r, Element& e) { r.PatternBegin(e.GetGState(), true, false); }},
+      {"soft mask", "/GS0 gs 0 0 1 1 re f", [](ElementReader& r, Element&) { r.SoftMaskBegin(false); }},
+      {"Type 3 glyph", "BT /T3 10 Tf (A) Tj ET", [](ElementReader& r, Element&) { r.Type3FontBegin('A', 0, 0, nullptr); }},
+      {"Type 3 glyph in glyph space", "BT /T3 10 Tf (A) Tj ET",
+       [](ElementReader& r, Element& e) {
+         SDF::Obj* font = e.GetGState()->GetFont().GetSDFObj();
+         EXPECT_NE(r.Type3FontBegin_4SVG(font->FindObj("CharProcs")->FindObj("a"), font, nullptr), nullptr);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = MakePage({std::string(c.content) + " 5 5 m 6 6 l S"}, res, objs);
+    ElementReader r;
+    r.Begin(d.page);
+    Element* e = r.Next();
+    while (e && (e->GetType() == Element::e_text_begin || e->GetType() == Element::e_text_new_line)) e = r.Next();
+    ASSERT_NE(e, nullptr);
+    ASSERT_NO_THROW(c.enter(r, *e));
+    EXPECT_EQ(r.Next(), nullptr);
+    EXPECT_FALSE(r.End());
+    while ((e = r.Next()) && e->GetType() != Element::e_path) {
+    }
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->GetPathPoints()[0], 5);
+    EXPECT_EQ(r.Next(), nullptr);
   }
 }
 
