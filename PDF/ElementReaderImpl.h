@@ -97,6 +97,7 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
   void PushLevel(const GStateImpl* gs, SDF::Obj* parent_tree, SDF::Obj* content);
   // A level that yields nothing (refused nesting); End closes it.
   void PushEmptyLevel(const GStateImpl* gs);
+  static Filters::Filter::Ptr EmptyData();
   bool NestingAllowed();
   // The decoded data of a nested content stream; empty data (reported)
   // when its filters cannot be set up. Anything but a stream still fails.

@@ -2,7 +2,6 @@
 // Type 3 glyph procedures. Each entry pushes one level with its own
 // element, state, resources, base matrix and byte source; End closes it.
 #include "Common/Exception.h"
-#include "Filters/MemoryFilter.h"
 #include "PDF/ElementReaderImpl.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -48,9 +47,7 @@ Filters::Filter::Ptr ElementReaderImpl::OpenNestedData(SDF::Obj* content) {
   } catch (const Common::Exception& e) {
     ReportErrorAndSkip(e.GetMessage());
   }
-  auto empty = std::make_unique<Filters::MemoryFilter>(0, false);
-  empty->SwitchToInput();
-  return empty;
+  return EmptyData();
 }
 
 Int32 ElementReaderImpl::ConvertResourceId2DisplistId(Int32 index) {

@@ -487,6 +487,48 @@ TEST(ElementReaderTest, NestingIsBoundedInDepthAndCount) {
   }
 }
 
+TEST(ElementReaderTest, RefusedNestingStillGivesALevelToAskAbout) {
+  // Past the limits a form reads as empty, but like any entered form: its
+  // state and change list may be asked for at once, as a converter does.
+  struct Case {
+    const char* name;
+    int chain;  // forms in a chain, each drawing the next
+    int draws;  // draws of the chain's head from the page
+  } cases[] = {{"too deep", 150, 1},
+               {"too many", 1, static_cast<int>(ElementReaderImpl::kMaxNestedEntries) + 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<int, std::string> objs;
+    for (int i = 0; i < c.chain; ++i) {
+      std::string res = i + 1 < c.chain ? "/Resources << /XObject << /N " + std::to_string(100 + i + 1) + " 0 R >> >>" : "";
+      objs[100 + i] = StreamBody("/Subtype /Form /BBox [0 0 1 1] " + res, i + 1 < c.chain ? "/N Do" : "0 0 m 1 1 l S");
+    }
+    std::string page;
+    for (int i = 0; i < c.draws; ++i) page += "/N Do ";
+    auto d = MakePage({page + "5 5 m 6 6 l S"}, "<< /XObject << /N 100 0 R >> >>", objs);
+    ElementReader r;
+    r.Begin(d.page);
+    Int32 last_kind = -1;
+    double last_x = -1;
+    std::function<void()> walk = [&]() {
+      while (Element* e = r.Next()) {
+        last_kind = e->GetType();
+        last_x = last_kind == Element::e_path ? e->GetPathPoints()[0] : -1;
+        if (e->GetType() != Element::e_form) continue;
+        r.FormBegin();
+        r.ClearChangeList();
+        EXPECT_NE(r.CurrentGState(), nullptr);
+        walk();
+        r.End();
+      }
+    };
+    ASSERT_NO_THROW(walk());
+    EXPECT_EQ(last_kind, Element::e_path);
+    EXPECT_EQ(last_x, 5);
+    EXPECT_TRUE(r.End());
+  }
+}
+
 TEST(ElementReaderTest, IsFormEmpty) {
   for (const char* data : {"", " "}) {
     SCOPED_TRACE(data);
