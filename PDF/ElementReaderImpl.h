@@ -99,8 +99,8 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
   void PushEmptyLevel(const GStateImpl* gs);
   static Filters::Filter::Ptr EmptyData();
   bool NestingAllowed();
-  // The decoded data of a nested content stream; empty data (reported)
-  // when its filters cannot be set up. Anything but a stream still fails.
+  // The decoded data of nested content; empty data (reported) when it is
+  // no stream or its filters cannot be set up.
   Filters::Filter::Ptr OpenNestedData(SDF::Obj* content);
   void ApplyDefaultColorSpaces();
   bool ParseNext();

@@ -36,12 +36,11 @@ SDF::Obj* ResourcesOf(SDF::Obj* content, SDF::Obj* fallback) {
 }  // namespace
 
 // A form, pattern, glyph or soft-mask group whose data cannot be decoded
-// (filter parameters out of range, say) reads as one without content, as
-// undecodable page content leaves the page empty: its level opens and ends
-// at once, and the content around it is read on. A pattern that is no
-// stream (a shading pattern) is a caller's error and still fails.
+// (filter parameters out of range, say), or that is no stream at all (a
+// damaged file), reads as one without content, as undecodable page content
+// leaves the page empty: its level opens and ends at once, and the content
+// around it is read on.
 Filters::Filter::Ptr ElementReaderImpl::OpenNestedData(SDF::Obj* content) {
-  if (!content->IsStream()) return content->GetDecodedStream();
   try {
     return content->GetDecodedStream();
   } catch (const Common::Exception& e) {
@@ -160,7 +159,9 @@ void ElementReaderImpl::PatternBegin(GState* gs_in, bool fill, bool ignore_matri
     PushEmptyLevel(nullptr);
     return;
   }
-  Filters::Filter::Ptr data = OpenNestedData(pat);  // a shading pattern has no stream: throws
+  // A shading pattern has no content to enter: that is the caller's error.
+  Filters::Filter::Ptr data =
+      pattern.GetType() == PatternColor::e_shading ? pat->GetDecodedStream() : OpenNestedData(pat);
   if (!data) throw Common::Exception("data", __LINE__, kSource, "PatternBegin", "Failed to open a Pattern.");
   // Side colour for uncoloured patterns, taken before the state may move.
   ColorSpace side_cs = fill ? gs_in->GetFillColorSpace() : gs_in->GetStrokeColorSpace();

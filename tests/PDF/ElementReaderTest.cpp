@@ -312,13 +312,15 @@ TEST(ElementReaderTest, UndecodableContentIsPassedOver) {
   }
 }
 
-// Nested content whose filters cannot be set up draws nothing: entering it
-// opens an empty level, and reading goes on after the operator that led to
-// it, so one damaged form, pattern, glyph or mask group costs no more.
+// Nested content whose filters cannot be set up, or that is no stream,
+// draws nothing: entering it opens an empty level, and reading goes on after
+// the operator that led to it, so one damaged form, pattern, glyph or mask
+// group costs no more.
 TEST(ElementReaderTest, UndecodableNestedContentGivesEmptyLevel) {
   const std::string bad = " /Filter /FlateDecode /DecodeParms << /Predictor 2 /Colors 536870913 /Columns 1 >>";
   const std::string res =
-      "<< /XObject << /Fm0 20 0 R >> /Pattern << /P0 21 0 R >> /Font << /T3 22 0 R >> "
+      "<< /XObject << /Fm0 20 0 R /Fm1 25 0 R >> /Pattern << /P0 21 0 R /P1 26 0 R /P2 27 0 R >> "
+      "/Font << /T3 22 0 R >> "
       "/ExtGState << /GS0 << /SMask << /S /Luminosity /G 24 0 R >> >> >> >>";
   const std::map<int, std::string> objs = {
       {20, StreamBody("/Subtype /Form /BBox [0 0 1 1]" + bad, "0 0 m 1 1 l S")},
@@ -328,7 +330,11 @@ TEST(ElementReaderTest, UndecodableNestedContentGivesEmptyLevel) {
            "/CharProcs << /a 23 0 R >> /Encoding << /Differences [65 /a] >> /FirstChar 65 /LastChar 65 "
            "/Widths [1000] >>"},
       {23, StreamBody(bad.substr(1), "1000 0 d0 0 0 1 1 re f")},
-      {24, StreamBody("/Subtype /Form /BBox [0 0 1 1] /Group << /S /Transparency >>" + bad, "1 g 0 0 1 1 re f")}};
+      {24, StreamBody("/Subtype /Form /BBox [0 0 1 1] /Group << /S /Transparency >>" + bad, "1 g 0 0 1 1 re f")},
+      {25, "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] >>"},
+      {26, "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 >>"},
+      {27, "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 1] "
+           "/Function << /FunctionType 2 /Domain [0 1] /N 1 >> >> >>"}};
   struct Case {
     const char* name;
     const char* content;  // the first element leads into the bad content
@@ -336,6 +342,9 @@ TEST(ElementReaderTest, UndecodableNestedContentGivesEmptyLevel) {
   } cases[] = {
       {"form", "/Fm0 Do", [](ElementReader& r, Element&) { r.FormBegin(); }},
       {"form as group", "/Fm0 Do", [](ElementReader& r, Element&) { r.FormBeginAsGroup(); }},
+      {"form that is no stream", "/Fm1 Do", [](ElementReader& r, Element&) { r.FormBegin(); }},
+      {"pattern that is no stream", "/Pattern cs /P1 scn 0 0 1 1 re f",
+       [](ElementReader& r, Element& e) { r.PatternBegin(e.GetGState(), true, false); }},
       {"pattern", "/Pattern cs /P0 scn 0 0 1 1 re f",
        [](ElementReader& r, Element& e) { r.PatternBegin(e.GetGState(), true, false); }},
       {"soft mask", "/GS0 gs 0 0 1 1 re f", [](ElementReader& r, Element&) { r.SoftMaskBegin(false); }},
@@ -363,6 +372,13 @@ TEST(ElementReaderTest, UndecodableNestedContentGivesEmptyLevel) {
     EXPECT_EQ(e->GetPathPoints()[0], 5);
     EXPECT_EQ(r.Next(), nullptr);
   }
+  // A shading pattern has no content to enter: asking to is an error.
+  auto d = MakePage({"/Pattern cs /P2 scn 0 0 1 1 re f"}, res, objs);
+  ElementReader r;
+  r.Begin(d.page);
+  Element* e = r.Next();
+  ASSERT_NE(e, nullptr);
+  EXPECT_THROW(r.PatternBegin(e->GetGState(), true, false), Common::Exception);
 }
 
 TEST(ElementReaderTest, UnclosedOuterArrayAroundTJ) {
