@@ -160,7 +160,15 @@ void ElementReaderImpl::Begin(SDF::Obj* stream, SDF::Obj* resources, IOCContext*
   OCReset();
   m_content_end = false;
   mp_contents = stream;
-  OpenStream(stream);
+  if (!stream || !stream->IsStream()) OpenStream(stream);  // fails: nothing to read
+  // A stream whose filters cannot be set up reads as empty, as page
+  // content does.
+  if (!TryOpenStream(stream)) {
+    Filters::Filter::Ptr data = EmptyData();
+    SetInput(data.get());
+    m_sources.push_back(std::move(data));
+    m_stream_objs.push_back(stream);
+  }
   bool pushed = false;
   if (resources) {
     m_resources.Push(resources);

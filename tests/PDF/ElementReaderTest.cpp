@@ -381,6 +381,21 @@ TEST(ElementReaderTest, UndecodableNestedContentGivesEmptyLevel) {
   EXPECT_THROW(r.PatternBegin(e->GetGState(), true, false), Common::Exception);
 }
 
+TEST(ElementReaderTest, UndecodableStreamGivenToBeginReadsEmpty) {
+  // An appearance stream, say, whose filters cannot be set up.
+  auto d = MakePage({"0 0 m 1 1 l S"}, "<<>>",
+                    {{20, StreamBody("/Subtype /Form /BBox [0 0 1 1] /Filter /FlateDecode "
+                                     "/DecodeParms << /Predictor 2 /Colors 536870913 /Columns 1 >>",
+                                     "0 0 m 1 1 l S")}});
+  ElementReader r;
+  ASSERT_NO_THROW(r.Begin(d.doc->GetObj(20), nullptr, nullptr, true));
+  EXPECT_EQ(r.Next(), nullptr);
+  EXPECT_TRUE(r.End());
+  r.Begin(d.page);
+  EXPECT_EQ(Kinds(r), std::vector<Int32>{1});
+  EXPECT_THROW(r.Begin(d.doc->GetObj(3), nullptr, nullptr, true), Common::Exception);  // no stream
+}
+
 TEST(ElementReaderTest, UnclosedOuterArrayAroundTJ) {
   auto d = MakePage({"BT /F1 10 Tf [[(A) (B) 5] TJ ET"}, kFontRes, StdObjects());
   ElementReader r;
