@@ -66,17 +66,9 @@ SDF::Obj* ContentResources::GetFont(const char* name, bool replace) {
   Common::OnSoftAssertion("font", __LINE__, __FILE__, "GetFont", "Font reference not found");
   if (replace) {
     SDF::Obj* res = Innermost();
-    if (!res || !res->IsDict()) return nullptr;
-    SDF::Obj* font = ReplacementFont();
-    if (!font) return nullptr;
-    SDF::Obj* fonts = res->FindObj("Font");
-    if (!fonts || !fonts->IsDict()) {
-      res->Put("Font", new SDF::Dict());
-      fonts = res->FindObj("Font");
-    }
-    if (!fonts) throw Common::Exception("fonts", __LINE__, __FILE__, "GetFont", "Could not put Font dict into Resources");
-    fonts->Put(name, font);
-    return font;
+    if (!res || !res->IsDict() || !mp_doc || !mp_doc->GetSDFDoc()) return nullptr;
+    // The document keeps one replacement font for all its resources.
+    return mp_doc->GetSDFDoc()->CreateAndAddReplacementFontDictToResourceDict(res, name);
   }
   SDF::Obj* font = ReplacementFont();
   if (!font) throw Common::Exception("font", __LINE__, __FILE__, "GetFont", "Missing resource");

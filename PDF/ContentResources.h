@@ -16,7 +16,12 @@ namespace PDF {
 
 class ContentResources {
  public:
-  void SetDoc(SDF::SDFDocImpl* doc) noexcept { mp_doc = doc; }
+  // The fallback font made for one document is never handed out for
+  // another: a new document starts without one.
+  void SetDoc(SDF::SDFDocImpl* doc) noexcept {
+    if (doc != mp_doc) mp_replacement_font = nullptr;
+    mp_doc = doc;
+  }
   SDF::SDFDocImpl* GetDoc() const noexcept { return mp_doc; }
 
   void Push(SDF::Obj* resources) { m_resources.push_back(resources); }

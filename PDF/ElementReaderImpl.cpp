@@ -6,6 +6,7 @@
 #include <set>
 
 #include "Common/Exception.h"
+#include "Filters/MemoryFilter.h"
 #include "SDF/Name.h"
 #include "SDF/Null.h"
 #include "SDF/NumberConvert.h"
@@ -159,7 +160,15 @@ void ElementReaderImpl::Begin(SDF::Obj* stream, SDF::Obj* resources, IOCContext*
   OCReset();
   m_content_end = false;
   mp_contents = stream;
-  OpenStream(stream);
+  if (!stream || !stream->IsStream()) OpenStream(stream);  // fails: nothing to read
+  // A stream whose filters cannot be set up reads as empty, as page
+  // content does.
+  if (!TryOpenStream(stream)) {
+    Filters::Filter::Ptr data = EmptyData();
+    SetInput(data.get());
+    m_sources.push_back(std::move(data));
+    m_stream_objs.push_back(stream);
+  }
   bool pushed = false;
   if (resources) {
     m_resources.Push(resources);
@@ -268,10 +277,22 @@ void ElementReaderImpl::PushLevel(const GStateImpl* gs, SDF::Obj* parent_tree, S
   ApplyDefaultColorSpaces();
 }
 
+Filters::Filter::Ptr ElementReaderImpl::EmptyData() {
+  auto empty = std::make_unique<Filters::MemoryFilter>(0, false);
+  empty->SwitchToInput();
+  return empty;
+}
+
+// A level over no data: to its caller it is an entered content like any
+// other (its element and state may be asked for) that ends at once.
 void ElementReaderImpl::PushEmptyLevel(const GStateImpl* gs) {
+  m_resources.Push(nullptr);
   PushLevel(gs, nullptr, nullptr);
-  mp_element = nullptr;
-  m_content_end = true;
+  Filters::Filter::Ptr data = EmptyData();
+  SetInput(data.get());
+  m_sources.push_back(std::move(data));
+  m_stream_objs.push_back(nullptr);
+  m_content_end = false;
 }
 
 bool ElementReaderImpl::NestingAllowed() {

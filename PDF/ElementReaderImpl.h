@@ -97,7 +97,11 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
   void PushLevel(const GStateImpl* gs, SDF::Obj* parent_tree, SDF::Obj* content);
   // A level that yields nothing (refused nesting); End closes it.
   void PushEmptyLevel(const GStateImpl* gs);
+  static Filters::Filter::Ptr EmptyData();
   bool NestingAllowed();
+  // The decoded data of nested content; empty data (reported) when it is
+  // no stream or its filters cannot be set up.
+  Filters::Filter::Ptr OpenNestedData(SDF::Obj* content);
   void ApplyDefaultColorSpaces();
   bool ParseNext();
   // OprDispatch, or with skipping on, its failure reported and skipped.

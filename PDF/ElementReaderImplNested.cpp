@@ -35,6 +35,20 @@ SDF::Obj* ResourcesOf(SDF::Obj* content, SDF::Obj* fallback) {
 
 }  // namespace
 
+// A form, pattern, glyph or soft-mask group whose data cannot be decoded
+// (filter parameters out of range, say), or that is no stream at all (a
+// damaged file), reads as one without content, as undecodable page content
+// leaves the page empty: its level opens and ends at once, and the content
+// around it is read on.
+Filters::Filter::Ptr ElementReaderImpl::OpenNestedData(SDF::Obj* content) {
+  try {
+    return content->GetDecodedStream();
+  } catch (const Common::Exception& e) {
+    ReportErrorAndSkip(e.GetMessage());
+  }
+  return EmptyData();
+}
+
 Int32 ElementReaderImpl::ConvertResourceId2DisplistId(Int32 index) {
   if (index < 0) return -1;
   const Int32 rs = static_cast<Int32>(m_resources.Size());
@@ -60,7 +74,7 @@ void ElementReaderImpl::FormBegin() {
     PushEmptyLevel(parent->CurrentGState());
     return;
   }
-  Filters::Filter::Ptr data = form->GetDecodedStream();
+  Filters::Filter::Ptr data = OpenNestedData(form);
   if (!data) throw Common::Exception("data", __LINE__, kSource, "FormBegin", "Failed to open a Form XObject");
   m_resources.Push(ResourcesOf(form, nullptr));
   const Matrix2D parent_ctm = parent->GetCTM();
@@ -106,7 +120,7 @@ void ElementReaderImpl::SoftMaskBegin(bool ignore_transform) {
     PushEmptyLevel(nullptr);
     return;
   }
-  Filters::Filter::Ptr data = group->GetDecodedStream();
+  Filters::Filter::Ptr data = OpenNestedData(group);
   if (!data) throw Common::Exception("data", __LINE__, kSource, "SoftMaskBegin", "Failed to open a Soft Mask.");
   Matrix2D transform;
   if (!ignore_transform) {
@@ -145,7 +159,9 @@ void ElementReaderImpl::PatternBegin(GState* gs_in, bool fill, bool ignore_matri
     PushEmptyLevel(nullptr);
     return;
   }
-  Filters::Filter::Ptr data = pat->GetDecodedStream();  // a shading pattern has no stream: throws
+  // A shading pattern has no content to enter: that is the caller's error.
+  Filters::Filter::Ptr data =
+      pattern.GetType() == PatternColor::e_shading ? pat->GetDecodedStream() : OpenNestedData(pat);
   if (!data) throw Common::Exception("data", __LINE__, kSource, "PatternBegin", "Failed to open a Pattern.");
   // Side colour for uncoloured patterns, taken before the state may move.
   ColorSpace side_cs = fill ? gs_in->GetFillColorSpace() : gs_in->GetStrokeColorSpace();
@@ -257,7 +273,7 @@ void ElementReaderImpl::Type3FontBegin(UInt32 char_code, double x, double y, SDF
   m = Then(m, text->GetTextMatrix());
   m_stream.Commit();
   Filters::Filter::Ptr data;
-  if (glyph && !has_loop && allowed) data = glyph->GetDecodedStream();
+  if (glyph && !has_loop && allowed) data = OpenNestedData(glyph);
   m_resources.Push(res);
   PushLevel(&ts, nullptr, data ? glyph : nullptr);
   mp_element->m_nesting_kind = 3;
@@ -301,7 +317,7 @@ GState* ElementReaderImpl::Type3FontBegin_4SVG(SDF::Obj* glyph_stream, SDF::Obj*
     m_content_end = true;
     return gs;
   }
-  Filters::Filter::Ptr data = glyph_stream->GetDecodedStream();
+  Filters::Filter::Ptr data = OpenNestedData(glyph_stream);
   if (mp_element) m_stream.Commit();
   const Int32 kind = mp_element ? -1 : 3;
   m_resources.Push(res);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -311,6 +312,90 @@ TEST(ElementReaderTest, UndecodableContentIsPassedOver) {
   }
 }
 
+// Nested content whose filters cannot be set up, or that is no stream,
+// draws nothing: entering it opens an empty level, and reading goes on after
+// the operator that led to it, so one damaged form, pattern, glyph or mask
+// group costs no more.
+TEST(ElementReaderTest, UndecodableNestedContentGivesEmptyLevel) {
+  const std::string bad = " /Filter /FlateDecode /DecodeParms << /Predictor 2 /Colors 536870913 /Columns 1 >>";
+  const std::string res =
+      "<< /XObject << /Fm0 20 0 R /Fm1 25 0 R >> /Pattern << /P0 21 0 R /P1 26 0 R /P2 27 0 R >> "
+      "/Font << /T3 22 0 R >> "
+      "/ExtGState << /GS0 << /SMask << /S /Luminosity /G 24 0 R >> >> >> >>";
+  const std::map<int, std::string> objs = {
+      {20, StreamBody("/Subtype /Form /BBox [0 0 1 1]" + bad, "0 0 m 1 1 l S")},
+      {21, StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1" + bad,
+                      "0 0 1 1 re f")},
+      {22, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] "
+           "/CharProcs << /a 23 0 R >> /Encoding << /Differences [65 /a] >> /FirstChar 65 /LastChar 65 "
+           "/Widths [1000] >>"},
+      {23, StreamBody(bad.substr(1), "1000 0 d0 0 0 1 1 re f")},
+      {24, StreamBody("/Subtype /Form /BBox [0 0 1 1] /Group << /S /Transparency >>" + bad, "1 g 0 0 1 1 re f")},
+      {25, "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] >>"},
+      {26, "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 >>"},
+      {27, "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 1] "
+           "/Function << /FunctionType 2 /Domain [0 1] /N 1 >> >> >>"}};
+  struct Case {
+    const char* name;
+    const char* content;  // the first element leads into the bad content
+    std::function<void(ElementReader&, Element&)> enter;
+  } cases[] = {
+      {"form", "/Fm0 Do", [](ElementReader& r, Element&) { r.FormBegin(); }},
+      {"form as group", "/Fm0 Do", [](ElementReader& r, Element&) { r.FormBeginAsGroup(); }},
+      {"form that is no stream", "/Fm1 Do", [](ElementReader& r, Element&) { r.FormBegin(); }},
+      {"pattern that is no stream", "/Pattern cs /P1 scn 0 0 1 1 re f",
+       [](ElementReader& r, Element& e) { r.PatternBegin(e.GetGState(), true, false); }},
+      {"pattern", "/Pattern cs /P0 scn 0 0 1 1 re f",
+       [](ElementReader& r, Element& e) { r.PatternBegin(e.GetGState(), true, false); }},
+      {"soft mask", "/GS0 gs 0 0 1 1 re f", [](ElementReader& r, Element&) { r.SoftMaskBegin(false); }},
+      {"Type 3 glyph", "BT /T3 10 Tf (A) Tj ET", [](ElementReader& r, Element&) { r.Type3FontBegin('A', 0, 0, nullptr); }},
+      {"Type 3 glyph in glyph space", "BT /T3 10 Tf (A) Tj ET",
+       [](ElementReader& r, Element& e) {
+         SDF::Obj* font = e.GetGState()->GetFont().GetSDFObj();
+         EXPECT_NE(r.Type3FontBegin_4SVG(font->FindObj("CharProcs")->FindObj("a"), font, nullptr), nullptr);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = MakePage({std::string(c.content) + " 5 5 m 6 6 l S"}, res, objs);
+    ElementReader r;
+    r.Begin(d.page);
+    Element* e = r.Next();
+    while (e && (e->GetType() == Element::e_text_begin || e->GetType() == Element::e_text_new_line)) e = r.Next();
+    ASSERT_NE(e, nullptr);
+    ASSERT_NO_THROW(c.enter(r, *e));
+    EXPECT_EQ(r.Next(), nullptr);
+    EXPECT_FALSE(r.End());
+    while ((e = r.Next()) && e->GetType() != Element::e_path) {
+    }
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->GetPathPoints()[0], 5);
+    EXPECT_EQ(r.Next(), nullptr);
+  }
+  // A shading pattern has no content to enter: asking to is an error.
+  auto d = MakePage({"/Pattern cs /P2 scn 0 0 1 1 re f"}, res, objs);
+  ElementReader r;
+  r.Begin(d.page);
+  Element* e = r.Next();
+  ASSERT_NE(e, nullptr);
+  EXPECT_THROW(r.PatternBegin(e->GetGState(), true, false), Common::Exception);
+}
+
+TEST(ElementReaderTest, UndecodableStreamGivenToBeginReadsEmpty) {
+  // An appearance stream, say, whose filters cannot be set up.
+  auto d = MakePage({"0 0 m 1 1 l S"}, "<<>>",
+                    {{20, StreamBody("/Subtype /Form /BBox [0 0 1 1] /Filter /FlateDecode "
+                                     "/DecodeParms << /Predictor 2 /Colors 536870913 /Columns 1 >>",
+                                     "0 0 m 1 1 l S")}});
+  ElementReader r;
+  ASSERT_NO_THROW(r.Begin(d.doc->GetObj(20), nullptr, nullptr, true));
+  EXPECT_EQ(r.Next(), nullptr);
+  EXPECT_TRUE(r.End());
+  r.Begin(d.page);
+  EXPECT_EQ(Kinds(r), std::vector<Int32>{1});
+  EXPECT_THROW(r.Begin(d.doc->GetObj(3), nullptr, nullptr, true), Common::Exception);  // no stream
+}
+
 TEST(ElementReaderTest, UnclosedOuterArrayAroundTJ) {
   auto d = MakePage({"BT /F1 10 Tf [[(A) (B) 5] TJ ET"}, kFontRes, StdObjects());
   ElementReader r;
@@ -429,6 +514,48 @@ TEST(ElementReaderTest, NestingIsBoundedInDepthAndCount) {
            [](Element&, Int32) { return true; });
     EXPECT_LE(max_depth, ElementReaderImpl::kMaxDepth);
     EXPECT_LE(elements, 2 * ElementReaderImpl::kMaxNestedEntries + 2);
+    EXPECT_TRUE(r.End());
+  }
+}
+
+TEST(ElementReaderTest, RefusedNestingStillGivesALevelToAskAbout) {
+  // Past the limits a form reads as empty, but like any entered form: its
+  // state and change list may be asked for at once, as a converter does.
+  struct Case {
+    const char* name;
+    int chain;  // forms in a chain, each drawing the next
+    int draws;  // draws of the chain's head from the page
+  } cases[] = {{"too deep", 150, 1},
+               {"too many", 1, static_cast<int>(ElementReaderImpl::kMaxNestedEntries) + 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<int, std::string> objs;
+    for (int i = 0; i < c.chain; ++i) {
+      std::string res = i + 1 < c.chain ? "/Resources << /XObject << /N " + std::to_string(100 + i + 1) + " 0 R >> >>" : "";
+      objs[100 + i] = StreamBody("/Subtype /Form /BBox [0 0 1 1] " + res, i + 1 < c.chain ? "/N Do" : "0 0 m 1 1 l S");
+    }
+    std::string page;
+    for (int i = 0; i < c.draws; ++i) page += "/N Do ";
+    auto d = MakePage({page + "5 5 m 6 6 l S"}, "<< /XObject << /N 100 0 R >> >>", objs);
+    ElementReader r;
+    r.Begin(d.page);
+    Int32 last_kind = -1;
+    double last_x = -1;
+    std::function<void()> walk = [&]() {
+      while (Element* e = r.Next()) {
+        last_kind = e->GetType();
+        last_x = last_kind == Element::e_path ? e->GetPathPoints()[0] : -1;
+        if (e->GetType() != Element::e_form) continue;
+        r.FormBegin();
+        r.ClearChangeList();
+        EXPECT_NE(r.CurrentGState(), nullptr);
+        walk();
+        r.End();
+      }
+    };
+    ASSERT_NO_THROW(walk());
+    EXPECT_EQ(last_kind, Element::e_path);
+    EXPECT_EQ(last_x, 5);
     EXPECT_TRUE(r.End());
   }
 }

@@ -66,6 +66,30 @@ TEST(InlineImageTest, MaskWithoutColourSpaceIsGray) {
   EXPECT_EQ(e->GetImageColorSpace().GetType(), ColorSpace::e_device_gray);
 }
 
+TEST(InlineImageTest, KeysOutsideTheInlineSetAreSkipped) {
+  // Mask and SMask are no inline-image entries: they and their values are
+  // passed over, the pairs after them are read, and the element reports no
+  // masks of its own.
+  for (const char* extra : {"/Mask [0 10]", "/SMask /Foo", "/Mask [0 10] /L 4"}) {
+    SCOPED_TRACE(extra);
+    auto d = MakePage({std::string("BI /W 2 /H 2 ") + extra + " /BPC 8 /CS /G ID abcd EI 0 0 m 1 1 l S"});
+    ElementReader r;
+    r.Begin(d.page);
+    Element* e = r.Next();
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->GetType(), Element::e_inline_image);
+    EXPECT_EQ(e->GetComponentNum(), 1);
+    EXPECT_EQ(e->GetBitsPerComponent(), 8);
+    EXPECT_EQ(e->GetMask(), nullptr);
+    EXPECT_EQ(e->GetSoftMask(), nullptr);
+    const std::vector<Byte> bytes = Data(*e);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abcd");
+    Element* next = r.Next();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->GetType(), Element::e_path);
+  }
+}
+
 TEST(InlineImageTest, DataEndingEarlyIsZeroFilled) {
   // The first image fills the level's buffer with 'x'; the second ends
   // after three bytes and must not show the first one's bytes.

@@ -1,0 +1,132 @@
+#include "PDF/ContentResources.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "Common/Exception.h"
+#include "PDF/ElementReader.h"
+#include "ReaderTestUtil.h"
+#include "SDF/Indirect.h"
+#include "SDF/Name.h"
+#include "SDF/SDFDoc.h"
+
+namespace zel {
+namespace PDF {
+namespace {
+
+using test::MakePage;
+using test::StreamBody;
+
+// A page (object 3) whose resources are object 20 and a form (object 12)
+// whose resources are object 21, or none when `form_res` is empty.
+test::OnePageDoc PageAndForm(const std::string& form_res) {
+  std::map<int, std::string> objs = {
+      {12, StreamBody("/Subtype /Form /BBox [0 0 1 1]" + (form_res.empty() ? "" : std::string(" /Resources 21 0 R")),
+                      "")},
+      {20, "<< /Font << /F1 30 0 R /F2 31 0 R >> /XObject << /Fm0 12 0 R >> >>"},
+      {30, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+      {31, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"},
+      {32, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>"}};
+  if (!form_res.empty()) objs[21] = form_res;
+  return MakePage({""}, "20 0 R", objs);
+}
+
+TEST(ContentResourcesTest, InnerLevelsAreSearchedFirstAndEmptyLevelsSkipped) {
+  struct Case {
+    const char* form_res;
+    const char* name;
+    Int32 level;     // where the name is found, -1 for nowhere
+    int obj_num;     // of the font found
+  } cases[] = {
+      {"", "F2", 0, 31},                                     // a form without resources
+      {"<< /XObject << >> >>", "F2", 0, 31},                 // a form without fonts
+      {"<< /Font << /F2 32 0 R >> >>", "F2", 1, 32},         // defined in both: the form's
+      {"<< /Font << /F2 32 0 R >> >>", "F1", 0, 30},         // only in the page
+      {"<< /Font << /F2 32 0 R >> >>", "F9", -1, 0},         // nowhere
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.form_res) + " " + c.name);
+    auto d = PageAndForm(c.form_res);
+    ContentResources res;
+    res.SetDoc(&d.doc->GetImpl());
+    res.Push(d.doc->GetObj(20));
+    SDF::Obj* form = d.doc->GetObj(12);
+    SDF::Obj* form_res = form->FindObj("Resources");
+    res.Push(form_res && form_res->IsDict() ? form_res : nullptr);
+    Int32 level = 7;
+    SDF::Obj* font = res.LookupResource("Font", c.name, &level);
+    EXPECT_EQ(level, c.level);
+    if (c.obj_num == 0) {
+      EXPECT_EQ(font, nullptr);
+    } else {
+      ASSERT_NE(font, nullptr);
+      EXPECT_EQ(font->GetObjNum(), static_cast<UInt32>(c.obj_num));
+    }
+  }
+}
+
+TEST(ContentResourcesTest, MissingResourcesAndFonts) {
+  auto d = PageAndForm("<< /Font << /F2 32 0 R >> >>");
+  ContentResources res;
+  res.SetDoc(&d.doc->GetImpl());
+  res.Push(d.doc->GetObj(20));
+  res.Push(d.doc->GetObj(21));
+  try {
+    res.GetResource("XObject", "Im0");
+    FAIL();
+  } catch (const Common::Exception& e) {
+    EXPECT_STREQ(e.GetMessage(), "Missing resource");
+  }
+  EXPECT_EQ(res.FindResource("ExtGState", "GS0"), nullptr);
+
+  // With replacement: a Helvetica put into the innermost resources under
+  // the missing name, one per document whichever reader asks.
+  SDF::Obj* f9 = res.GetFont("F9", true);
+  ASSERT_NE(f9, nullptr);
+  EXPECT_STREQ(f9->FindObj("BaseFont")->GetName(), "Helvetica");
+  EXPECT_EQ(d.doc->GetObj(21)->FindObj("Font")->FindObj("F9"), f9);
+  EXPECT_EQ(res.LookupResource("Font", "F9"), f9);
+  ContentResources other;
+  other.SetDoc(&d.doc->GetImpl());
+  other.Push(d.doc->GetObj(20));
+  EXPECT_EQ(other.GetFont("F8", true), f9);
+  EXPECT_EQ(d.doc->GetObj(20)->FindObj("Font")->FindObj("F8"), f9);
+
+  // Without replacement: a Helvetica, and the resources stay as they were.
+  SDF::Obj* fallback = res.GetFont("F7", false);
+  ASSERT_NE(fallback, nullptr);
+  EXPECT_STREQ(fallback->FindObj("BaseFont")->GetName(), "Helvetica");
+  EXPECT_EQ(res.LookupResource("Font", "F7"), nullptr);
+  EXPECT_EQ(res.GetFont("F6", false), fallback);
+
+  ContentResources empty;
+  empty.SetDoc(&d.doc->GetImpl());
+  EXPECT_EQ(empty.GetFont("F9", true), nullptr);
+}
+
+TEST(ContentResourcesTest, FallbackFontBelongsToTheDocumentBeingRead) {
+  // One reader, two documents, a missing font in each: the font handed out
+  // for the second is the second document's, not a leftover of the first.
+  ElementReader r;
+  std::vector<SDF::SDFDoc*> owners;
+  std::vector<test::OnePageDoc> docs;
+  for (int i = 0; i < 2; ++i) {
+    docs.push_back(MakePage({"BT /F9 12 Tf (A) Tj ET"}));
+    r.Begin(docs.back().page);
+    Element* e = nullptr;
+    while ((e = r.Next()) && e->GetType() != Element::e_text) {
+    }
+    ASSERT_NE(e, nullptr);
+    SDF::Obj* font = e->GetGState()->GetFont().GetSDFObj();
+    ASSERT_NE(font, nullptr);
+    owners.push_back(font->GetDoc());
+    r.End();
+  }
+  EXPECT_EQ(owners[0], docs[0].doc.get());
+  EXPECT_EQ(owners[1], docs[1].doc.get());
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel
