@@ -51,8 +51,13 @@ void Exponential::Eval(const double* in, double* out) const {
   // inputs give C0 rather than a NaN that later integer casts could not take.
   double p = std::pow(x, m_n);
   if (std::isnan(p)) p = 0;
-  for (UInt32 j = 0; j < static_cast<UInt32>(m_output_sz); ++j)
-    out[j] = ClipOutput(j, m_c0[j] + p * (m_c1[j] - m_c0[j]));
+  for (UInt32 j = 0; j < static_cast<UInt32>(m_output_sz); ++j) {
+    // Zero to a negative power is infinite; where C0 and C1 agree that
+    // would multiply by zero, so such a component keeps its C0.
+    double y = m_c0[j] + p * (m_c1[j] - m_c0[j]);
+    if (std::isnan(y)) y = m_c0[j];
+    out[j] = ClipOutput(j, y);
+  }
 }
 
 }  // namespace Funct

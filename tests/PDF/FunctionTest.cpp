@@ -108,6 +108,8 @@ TEST(ExponentialTest, Evaluates) {
       {"/Domain [0 1] /C0 [0.5 0.5] /C1 [0] /N 1", 1, {0}},
       // A negative base with a fractional exponent gives C0, not NaN.
       {"/Domain [-1 1] /C0 [0.25] /C1 [1] /N 0.5", -1, {0.25}},
+      // Zero to a negative power: infinite, and never NaN where C0 = C1.
+      {"/Domain [0 1] /C0 [0.5 0] /C1 [0.5 1] /N -1", 0, {0.5, HUGE_VAL}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dict);
