@@ -135,6 +135,24 @@ TEST(FontSubst, ChainWithoutAnyFaceAnswersDefaults) {
   EXPECT_EQ(f.GetWidth('A'), 1234);  // the font's own widths stay
 }
 
+TEST(FontSubst, DescriptorStaysWhenTheChainHasNoFace) {
+  // A provider without any face: neither back-end finds one for Verdana.
+  TestingProviderScope scope(std::make_shared<FileProvider>("/nonexistent/font.ttf"));
+  auto doc = MakeFontDoc({{3, FontDict("TrueType", "Verdana", "/FontDescriptor 4 0 R")},
+                          {4, "<< /Type /FontDescriptor /FontName /Verdana /Flags 32 /Ascent 800 >>"}});
+  Font f(doc->GetObj(3));
+  FontImpl& impl = *f.GetImpl();
+  EXPECT_EQ(impl.GetSubstGlyphWidth('A'), 1000);
+  auto* chain = dynamic_cast<CascadingFontSubst*>(impl.GetSubstitute());
+  ASSERT_NE(chain, nullptr);
+  ASSERT_EQ(chain->GetCurrent(), nullptr);
+  // The chain cannot describe the font; its own descriptor is kept.
+  SDF::Obj* d = impl.InitSubstFontDescriptor();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d, doc->GetObj(4));
+  EXPECT_EQ(impl.GetDescriptor(), doc->GetObj(4));
+}
+
 TEST(FontSubst, TestingProviderReplacesInstalledAndWebFonts) {
   auto provider = std::make_shared<FileProvider>(fonttest::kDejaVuSans);
   if (!provider->HasFace()) GTEST_SKIP() << "DejaVu Sans not installed";
