@@ -290,6 +290,59 @@ TEST(FontSubst, ChainRecordsAndEvents) {
   EXPECT_EQ(chain.GetSubstFontName(), "");
 }
 
+TEST(FontSubst, VerticalChainTurnsGlyphs) {
+  constexpr const char* kCJK = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+  auto provider = std::make_shared<FileProvider>(kCJK);
+  if (!provider->HasFace()) GTEST_SKIP() << "WenQuanYi Micro Hei not installed";
+  TestingProviderScope scope(provider);
+  auto doc = MakeFontDoc(
+      {{3, "<< /Type /Font /Subtype /Type0 /BaseFont /SomeMincho /Encoding /Identity-V /DescendantFonts [4 0 R] >>"},
+       {4, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /SomeMincho /FontDescriptor 5 0 R "
+           "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 6 >> >>"},
+       {5, "<< /Type /FontDescriptor /FontName /SomeMincho /Flags 4 >>"}});
+  Font f(doc->GetObj(3));
+  Font descendant = f.GetImpl()->GetDescendant();
+  ASSERT_TRUE(descendant.IsValid());
+  FontImpl& impl = *descendant.GetImpl();
+  impl.GetSubstGlyphWidth(0x30FC);
+  auto* chain = dynamic_cast<CascadingFontSubst*>(impl.GetSubstitute());
+  ASSERT_NE(chain, nullptr);
+  ASSERT_EQ(chain->GetRotation(), 270);
+  ASSERT_NE(chain->GetFace(), nullptr);
+  FontSubstFreetypeAdaptor upright(chain->GetFace(), FontSupport::FontRequest(), nullptr);
+  const auto outline = [](iPlatformFontSubst& s, UInt32 u) {
+    std::vector<Byte> ops;
+    std::vector<double> pts;
+    EXPECT_TRUE(s.GetGlyphOutline(u, 0, ops, pts, false, 2000)) << std::hex << u;
+    return pts;
+  };
+  // The long-vowel mark turns by 270 degrees about (500, -400):
+  // x' = 500 - (y + 400), y' = -400 + (x - 500).
+  {
+    const auto a = outline(upright, 0x30FC), b = outline(*chain, 0x30FC);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_FALSE(a.empty());
+    for (std::size_t i = 0; i + 1 < a.size(); i += 2) {
+      EXPECT_NEAR(b[i], 500 - (a[i + 1] + 400), 1e-6);
+      EXPECT_NEAR(b[i + 1], -400 + (a[i] - 500), 1e-6);
+    }
+  }
+  // Full-width digits stay upright.
+  EXPECT_EQ(outline(upright, 0xFF11), outline(*chain, 0xFF11));
+  // The ideographic comma moves by one offset, without turning.
+  {
+    const auto a = outline(upright, 0x3001), b = outline(*chain, 0x3001);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_GE(a.size(), 4u);
+    const double dx = b[0] - a[0], dy = b[1] - a[1];
+    EXPECT_TRUE(std::abs(dx) > 1 || std::abs(dy) > 1);
+    for (std::size_t i = 0; i + 1 < a.size(); i += 2) {
+      EXPECT_NEAR(b[i] - a[i], dx, 1e-6);
+      EXPECT_NEAR(b[i + 1] - a[i + 1], dy, 1e-6);
+    }
+  }
+}
+
 TEST(FontSubst, RegisteredFileIsKindOne) {
   if (!std::filesystem::exists(fonttest::kDejaVuSans)) GTEST_SKIP() << "DejaVu Sans not installed";
   Fnt::ClearSubstFontFileRegistry();
