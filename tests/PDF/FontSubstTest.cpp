@@ -290,6 +290,46 @@ TEST(FontSubst, ChainRecordsAndEvents) {
   EXPECT_EQ(chain.GetSubstFontName(), "");
 }
 
+// The first provider's face when it covers the request, else the second's.
+class TwoFaceProvider : public FontSupport::iFontProvider {
+ public:
+  TwoFaceProvider(const std::string& first, const std::string& second) : m_first(first), m_second(second) {}
+  std::shared_ptr<FT::FreeTypeFace> GetFace(const FontSupport::FontRequest& r, UInt32 size, UInt32 res) override {
+    if (auto face = m_first.GetFace(r, size, res)) return face;
+    return m_second.GetFace(r, size, res);
+  }
+  StringRef GetName() const override { return "TwoFaceProvider"; }
+  bool HasFaces() const { return m_first.HasFace() && m_second.HasFace(); }
+
+ private:
+  FileProvider m_first, m_second;
+};
+
+TEST(FontSubst, LatinCompanionKeepsTheFirstFace) {
+  auto provider =
+      std::make_shared<TwoFaceProvider>(fonttest::kDejaVuSans, "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc");
+  if (!provider->HasFaces()) GTEST_SKIP() << "DejaVu Sans or WenQuanYi Micro Hei not installed";
+  TestingProviderScope scope(provider);
+  auto doc = MakeFontDoc({{3, FontDict("Type1", "Verdana")}});
+  Font f(doc->GetObj(3));
+  FontImpl& impl = *f.GetImpl();
+  EXPECT_NEAR(impl.GetSubstGlyphWidth('A'), 684, 1);
+  auto* chain = dynamic_cast<CascadingFontSubst*>(impl.GetSubstitute());
+  ASSERT_NE(chain, nullptr);
+  const auto latin = chain->GetFace();
+  ASSERT_NE(latin, nullptr);
+  // U+4E2D is not in DejaVu Sans: the chain moves on to the CJK face.
+  impl.GetSubstGlyphWidth(0x4E2D);
+  ASSERT_NE(chain->GetFace(), nullptr);
+  EXPECT_TRUE(chain->GetFace()->Covers(0x4E2D));
+  EXPECT_NE(chain->GetFace(), latin);
+  Int32 cjk_a = 0;
+  ASSERT_TRUE(chain->GetCurrent()->GetGlyphWidth('A', false, cjk_a));
+  EXPECT_GT(std::abs(cjk_a - 684), 1);
+  // Printable ASCII still comes from the first face.
+  EXPECT_NEAR(impl.GetSubstGlyphWidth('A'), 684, 1);
+}
+
 TEST(FontSubst, VerticalChainTurnsGlyphs) {
   constexpr const char* kCJK = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
   auto provider = std::make_shared<FileProvider>(kCJK);
