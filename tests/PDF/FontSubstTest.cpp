@@ -407,6 +407,37 @@ TEST(FontSubst, RegisteredFileIsKindOne) {
   Fnt::ClearSubstFontFileRegistry();
 }
 
+TEST(FontSubst, CollectionFilesByOrdering) {
+  if (!std::filesystem::exists(fonttest::kDejaVuSans)) GTEST_SKIP() << "DejaVu Sans not installed";
+  const auto cid_doc = [](const char* ordering) {
+    return MakeFontDoc(
+        {{3, "<< /Type /Font /Subtype /Type0 /BaseFont /Mincho /Encoding /Identity-H /DescendantFonts [4 0 R] >>"},
+         {4, std::string("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Mincho /CIDSystemInfo << /Registry (Adobe) "
+                         "/Ordering (") + ordering + ") /Supplement 0 >> /FontDescriptor 5 0 R >>"},
+         {5, "<< /Type /FontDescriptor /FontName /Mincho /Flags 4 >>"}});
+  };
+  const auto kind_of = [](RefCountedPtr<SDF::SDFDoc>& doc) {
+    Font f(doc->GetObj(3));
+    Font d = f.GetType() == Font::e_Type0 ? f.GetImpl()->GetDescendant() : f;
+    d.GetImpl()->GetSubstGlyphWidth('A');
+    return d.GetImpl()->GetSubstKind();
+  };
+  const UString file(StringRef(fonttest::kDejaVuSans));
+  Fnt::ClearSubstFontFileRegistry();
+  Fnt::SetCollectionSubstFile(1, file);
+  auto japan1 = cid_doc("japan1");  // the prefix is compared ignoring case
+  EXPECT_EQ(kind_of(japan1), 1);
+  auto japan2 = cid_doc("Japan2");  // entry 2, not entry 1
+  EXPECT_EQ(kind_of(japan2), 2);
+  auto simple = MakeFontDoc({{3, FontDict("Type1", "NoSuchFont")}});
+  EXPECT_EQ(kind_of(simple), 2);
+  // Entry 0 serves every simple font without a registered file.
+  Fnt::SetCollectionSubstFile(0, file);
+  auto simple2 = MakeFontDoc({{3, FontDict("Type1", "NoSuchFont")}});
+  EXPECT_EQ(kind_of(simple2), 1);
+  Fnt::ClearSubstFontFileRegistry();
+}
+
 }  // namespace
 }  // namespace PDF
 }  // namespace zel
