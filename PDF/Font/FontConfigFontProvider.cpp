@@ -9,6 +9,7 @@
 #include <exception>
 #include <vector>
 
+#include "Common/UnicodeTables.h"
 #include "FontSupport/FontData.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
@@ -26,8 +27,6 @@ constexpr char kSeparators[] = " _-.,";
 
 bool IsSeparator(char c) noexcept { return std::strchr(kSeparators, c) != nullptr && c != '\0'; }
 char Lower(char c) noexcept { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-bool IsUpper(char c) noexcept { return std::isupper(static_cast<unsigned char>(c)) != 0; }
-bool IsLower(char c) noexcept { return std::islower(static_cast<unsigned char>(c)) != 0; }
 
 bool EqualsIgnoringCase(StringRef a, StringRef b) noexcept {
   if (a.size() != b.size()) return false;
@@ -36,19 +35,36 @@ bool EqualsIgnoringCase(StringRef a, StringRef b) noexcept {
   return true;
 }
 
-// Length of the longest common subsequence, case-insensitive.
-int CommonSubsequence(StringRef a, StringRef b) {
-  std::vector<int> row(b.size() + 1, 0), next(b.size() + 1, 0);
-  for (UInt32 i = 0; i < a.size(); ++i) {
-    for (UInt32 j = 0; j < b.size(); ++j)
-      next[j + 1] = Lower(a[i]) == Lower(b[j]) ? row[j] + 1 : std::max(row[j + 1], next[j]);
-    std::swap(row, next);
+// One code point of UTF-8 text at `i`; a byte that starts no valid sequence
+// counts as a character of its own.
+UInt32 NextCodePoint(StringRef text, UInt32& i) {
+  const unsigned char c = static_cast<unsigned char>(text[i]);
+  UInt32 len = c < 0x80 ? 1 : c >= 0xC2 && c < 0xE0 ? 2 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xF0 && c < 0xF5 ? 4 : 0;
+  if (len > 1 && i + len <= text.size()) {
+    UInt32 cp = c & (0x7F >> len);
+    bool ok = true;
+    for (UInt32 k = 1; k < len && ok; ++k) {
+      const unsigned char d = static_cast<unsigned char>(text[i + k]);
+      ok = (d & 0xC0) == 0x80;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if (ok) {
+      i += len;
+      return cp;
+    }
   }
-  return row[b.size()];
+  ++i;
+  return c;
 }
 
 }  // namespace
 
+// An in-order match of the pattern's characters inside the text. Every
+// matched character may become the pending "candidate": its score is paid
+// out when the next pattern character is seen, or replaced (at the cost of
+// one skipped character) by a later match of the same character that scores
+// at least as well. Amounts that fall due on a space or underscore wait for
+// the next other character and are lost when that one is not matched.
 FuzzyScore FuzzyMatch(StringRef pattern, StringRef text) {
   constexpr int kConsecutiveBonus = 5;
   constexpr int kSeparatorBonus = 10;
@@ -56,42 +72,89 @@ FuzzyScore FuzzyMatch(StringRef pattern, StringRef text) {
   constexpr int kLeadingPenalty = -3;
   constexpr int kMaxLeadingPenalty = -9;
   constexpr int kUnmatchedPenalty = -1;
-  const int la = static_cast<int>(pattern.size());
-  const int lb = static_cast<int>(text.size());
   FuzzyScore out;
-  out.score = std::min(la, lb) - (la + lb - 2 * CommonSubsequence(pattern, text));
-  int matched = 0;
-  int run = 0;
-  int first = -1;
-  int previous = -2;
-  UInt32 t = 0;
-  for (UInt32 p = 0; p < pattern.size(); ++p) {
-    while (t < text.size() && Lower(text[t]) != Lower(pattern[p])) ++t;
-    if (t >= text.size()) break;
-    const int j = static_cast<int>(t);
-    if (first < 0) first = j;
-    if (j == previous + 1) {
-      out.score += kConsecutiveBonus;
-      ++run;
-    } else {
-      run = 1;
-    }
-    out.longest_run = std::max(out.longest_run, run);
-    if (j > 0 && (text[t - 1] == ' ' || text[t - 1] == '_')) out.score += kSeparatorBonus;
-    if (j > 0 && IsUpper(text[t]) && IsLower(text[t - 1])) out.score += kCaseBonus;
-    ++matched;
-    previous = j;
-    ++t;
+
+  // Start: the shorter text's length less the position of its first
+  // occurrence in the longer one (-1 when it does not occur).
+  const bool pattern_shorter = pattern.size() < text.size();
+  const StringRef shorter = pattern_shorter ? pattern : text;
+  const StringRef longer = pattern_shorter ? text : pattern;
+  long long score = 0;
+  if (shorter.size() != 0) {
+    const UInt32 at = longer.Find(shorter);
+    score = static_cast<long long>(shorter.size()) - (at == StringRef::npos ? -1 : static_cast<long long>(at));
   }
-  if (first > 0) out.score += std::max(kMaxLeadingPenalty, kLeadingPenalty * first);
-  out.score += kUnmatchedPenalty * (lb - matched);
+
+  UInt32 rest = 0;  // start of the unmatched rest of the pattern
+  int before = 0;   // text code points before the current one
+  int run = 0;
+  long long deferred = 0;
+  bool have_candidate = false;
+  UInt32 candidate_cp = 0;
+  long long candidate_score = 0;
+  bool previous_matched = false, previous_lower = false, previous_separator = true;
+  for (UInt32 i = 0; i < text.size(); ++before) {
+    const UInt32 l = NextCodePoint(text, i);
+    const UInt32 lower_l = Uni::SimpleLowerCase(l);
+    UInt32 h = 0;
+    UInt32 after_h = rest;
+    const bool have_h = rest < pattern.size();
+    if (have_h) h = NextCodePoint(pattern, after_h);
+    const bool next_match = have_h && Uni::SimpleLowerCase(h) == lower_l;
+    const bool rematch = have_candidate && Uni::SimpleLowerCase(candidate_cp) == lower_l;
+    long long amount = 0;
+    if (have_candidate && (next_match || (have_h && Uni::SimpleLowerCase(candidate_cp) == Uni::SimpleLowerCase(h)))) {
+      amount += candidate_score;
+      have_candidate = false;
+    }
+    const bool separator = l == ' ' || l == '_';
+    if (next_match || rematch) {
+      if (rest == 0) amount += std::max(kMaxLeadingPenalty, kLeadingPenalty * std::min(before, 4));
+      long long score_here = 0;
+      if (previous_matched && !separator) {
+        score_here += kConsecutiveBonus;
+        ++run;
+      } else if (!separator) {
+        run = 1;
+      }
+      if (previous_separator) score_here += kSeparatorBonus;
+      if (previous_lower && !separator && Uni::SimpleUpperCase(l) == l) score_here += kCaseBonus;
+      if (next_match) rest = after_h;
+      if (score_here >= (have_candidate ? candidate_score : 0)) {
+        if (have_candidate) amount += kUnmatchedPenalty;
+        have_candidate = true;
+        candidate_cp = l;
+        candidate_score = score_here;
+      }
+      previous_matched = true;
+    } else {
+      out.longest_run = std::max(out.longest_run, run);
+      amount += kUnmatchedPenalty;
+      deferred = 0;
+      run = 0;
+      previous_matched = false;
+    }
+    previous_lower = Uni::SimpleLowerCase(l) == l;
+    if (separator) {
+      deferred += amount;
+    } else {
+      score += amount + deferred;
+      deferred = 0;
+    }
+    previous_separator = separator;
+  }
+  out.longest_run = std::max(out.longest_run, run);
+  if (have_candidate) score += candidate_score;
+  if (rest < pattern.size()) score -= pattern.size() - rest;
+  out.score = static_cast<int>(std::clamp<long long>(score, INT_MIN + 1, INT_MAX - 1));
   return out;
 }
 
+// Both directions; the larger score, and the longer of the two runs.
 FuzzyScore FuzzyMatchBothWays(StringRef a, StringRef b) {
   const FuzzyScore x = FuzzyMatch(a, b);
   const FuzzyScore y = FuzzyMatch(b, a);
-  return y.score > x.score ? y : x;
+  return {std::max(x.score, y.score), std::max(x.longest_run, y.longest_run)};
 }
 
 FuzzyScore NameSimilarity(StringRef family, StringRef name) {

@@ -181,7 +181,9 @@ SDF::Obj* FontImpl::InitSubstFontDescriptor() {
   }
   if (m_subst_fnt) {
     if (mp_font_descriptor && mp_font_descriptor->FindObj("FontBBox")) return mp_font_descriptor;
-    mp_font_descriptor = m_subst_fnt->GetFontDescriptor();
+    // A chain without a face describes nothing: the font keeps its own
+    // descriptor rather than losing it.
+    if (SDF::Obj* d = m_subst_fnt->GetFontDescriptor()) mp_font_descriptor = d;
     return mp_font_descriptor;
   }
   const Int32 kind = m_subst_base14_type;

@@ -135,6 +135,24 @@ TEST(FontSubst, ChainWithoutAnyFaceAnswersDefaults) {
   EXPECT_EQ(f.GetWidth('A'), 1234);  // the font's own widths stay
 }
 
+TEST(FontSubst, DescriptorStaysWhenTheChainHasNoFace) {
+  // A provider without any face: neither back-end finds one for Verdana.
+  TestingProviderScope scope(std::make_shared<FileProvider>("/nonexistent/font.ttf"));
+  auto doc = MakeFontDoc({{3, FontDict("TrueType", "Verdana", "/FontDescriptor 4 0 R")},
+                          {4, "<< /Type /FontDescriptor /FontName /Verdana /Flags 32 /Ascent 800 >>"}});
+  Font f(doc->GetObj(3));
+  FontImpl& impl = *f.GetImpl();
+  EXPECT_EQ(impl.GetSubstGlyphWidth('A'), 1000);
+  auto* chain = dynamic_cast<CascadingFontSubst*>(impl.GetSubstitute());
+  ASSERT_NE(chain, nullptr);
+  ASSERT_EQ(chain->GetCurrent(), nullptr);
+  // The chain cannot describe the font; its own descriptor is kept.
+  SDF::Obj* d = impl.InitSubstFontDescriptor();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d, doc->GetObj(4));
+  EXPECT_EQ(impl.GetDescriptor(), doc->GetObj(4));
+}
+
 TEST(FontSubst, TestingProviderReplacesInstalledAndWebFonts) {
   auto provider = std::make_shared<FileProvider>(fonttest::kDejaVuSans);
   if (!provider->HasFace()) GTEST_SKIP() << "DejaVu Sans not installed";
@@ -272,6 +290,99 @@ TEST(FontSubst, ChainRecordsAndEvents) {
   EXPECT_EQ(chain.GetSubstFontName(), "");
 }
 
+// The first provider's face when it covers the request, else the second's.
+class TwoFaceProvider : public FontSupport::iFontProvider {
+ public:
+  TwoFaceProvider(const std::string& first, const std::string& second) : m_first(first), m_second(second) {}
+  std::shared_ptr<FT::FreeTypeFace> GetFace(const FontSupport::FontRequest& r, UInt32 size, UInt32 res) override {
+    if (auto face = m_first.GetFace(r, size, res)) return face;
+    return m_second.GetFace(r, size, res);
+  }
+  StringRef GetName() const override { return "TwoFaceProvider"; }
+  bool HasFaces() const { return m_first.HasFace() && m_second.HasFace(); }
+
+ private:
+  FileProvider m_first, m_second;
+};
+
+TEST(FontSubst, LatinCompanionKeepsTheFirstFace) {
+  auto provider =
+      std::make_shared<TwoFaceProvider>(fonttest::kDejaVuSans, "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc");
+  if (!provider->HasFaces()) GTEST_SKIP() << "DejaVu Sans or WenQuanYi Micro Hei not installed";
+  TestingProviderScope scope(provider);
+  auto doc = MakeFontDoc({{3, FontDict("Type1", "Verdana")}});
+  Font f(doc->GetObj(3));
+  FontImpl& impl = *f.GetImpl();
+  EXPECT_NEAR(impl.GetSubstGlyphWidth('A'), 684, 1);
+  auto* chain = dynamic_cast<CascadingFontSubst*>(impl.GetSubstitute());
+  ASSERT_NE(chain, nullptr);
+  const auto latin = chain->GetFace();
+  ASSERT_NE(latin, nullptr);
+  // U+4E2D is not in DejaVu Sans: the chain moves on to the CJK face.
+  impl.GetSubstGlyphWidth(0x4E2D);
+  ASSERT_NE(chain->GetFace(), nullptr);
+  EXPECT_TRUE(chain->GetFace()->Covers(0x4E2D));
+  EXPECT_NE(chain->GetFace(), latin);
+  Int32 cjk_a = 0;
+  ASSERT_TRUE(chain->GetCurrent()->GetGlyphWidth('A', false, cjk_a));
+  EXPECT_GT(std::abs(cjk_a - 684), 1);
+  // Printable ASCII still comes from the first face.
+  EXPECT_NEAR(impl.GetSubstGlyphWidth('A'), 684, 1);
+}
+
+TEST(FontSubst, VerticalChainTurnsGlyphs) {
+  constexpr const char* kCJK = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+  auto provider = std::make_shared<FileProvider>(kCJK);
+  if (!provider->HasFace()) GTEST_SKIP() << "WenQuanYi Micro Hei not installed";
+  TestingProviderScope scope(provider);
+  auto doc = MakeFontDoc(
+      {{3, "<< /Type /Font /Subtype /Type0 /BaseFont /SomeMincho /Encoding /Identity-V /DescendantFonts [4 0 R] >>"},
+       {4, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /SomeMincho /FontDescriptor 5 0 R "
+           "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 6 >> >>"},
+       {5, "<< /Type /FontDescriptor /FontName /SomeMincho /Flags 4 >>"}});
+  Font f(doc->GetObj(3));
+  Font descendant = f.GetImpl()->GetDescendant();
+  ASSERT_TRUE(descendant.IsValid());
+  FontImpl& impl = *descendant.GetImpl();
+  impl.GetSubstGlyphWidth(0x30FC);
+  auto* chain = dynamic_cast<CascadingFontSubst*>(impl.GetSubstitute());
+  ASSERT_NE(chain, nullptr);
+  ASSERT_EQ(chain->GetRotation(), 270);
+  ASSERT_NE(chain->GetFace(), nullptr);
+  FontSubstFreetypeAdaptor upright(chain->GetFace(), FontSupport::FontRequest(), nullptr);
+  const auto outline = [](iPlatformFontSubst& s, UInt32 u) {
+    std::vector<Byte> ops;
+    std::vector<double> pts;
+    EXPECT_TRUE(s.GetGlyphOutline(u, 0, ops, pts, false, 2000)) << std::hex << u;
+    return pts;
+  };
+  // The long-vowel mark turns by 270 degrees about (500, -400):
+  // x' = 500 - (y + 400), y' = -400 + (x - 500).
+  {
+    const auto a = outline(upright, 0x30FC), b = outline(*chain, 0x30FC);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_FALSE(a.empty());
+    for (std::size_t i = 0; i + 1 < a.size(); i += 2) {
+      EXPECT_NEAR(b[i], 500 - (a[i + 1] + 400), 1e-6);
+      EXPECT_NEAR(b[i + 1], -400 + (a[i] - 500), 1e-6);
+    }
+  }
+  // Full-width digits stay upright.
+  EXPECT_EQ(outline(upright, 0xFF11), outline(*chain, 0xFF11));
+  // The ideographic comma moves by one offset, without turning.
+  {
+    const auto a = outline(upright, 0x3001), b = outline(*chain, 0x3001);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_GE(a.size(), 4u);
+    const double dx = b[0] - a[0], dy = b[1] - a[1];
+    EXPECT_TRUE(std::abs(dx) > 1 || std::abs(dy) > 1);
+    for (std::size_t i = 0; i + 1 < a.size(); i += 2) {
+      EXPECT_NEAR(b[i] - a[i], dx, 1e-6);
+      EXPECT_NEAR(b[i + 1] - a[i + 1], dy, 1e-6);
+    }
+  }
+}
+
 TEST(FontSubst, RegisteredFileIsKindOne) {
   if (!std::filesystem::exists(fonttest::kDejaVuSans)) GTEST_SKIP() << "DejaVu Sans not installed";
   Fnt::ClearSubstFontFileRegistry();
@@ -293,6 +404,37 @@ TEST(FontSubst, RegisteredFileIsKindOne) {
   Font broken(doc->GetObj(5));
   broken.GetWidth('A');
   EXPECT_EQ(broken.GetImpl()->GetSubstKind(), 2);
+  Fnt::ClearSubstFontFileRegistry();
+}
+
+TEST(FontSubst, CollectionFilesByOrdering) {
+  if (!std::filesystem::exists(fonttest::kDejaVuSans)) GTEST_SKIP() << "DejaVu Sans not installed";
+  const auto cid_doc = [](const char* ordering) {
+    return MakeFontDoc(
+        {{3, "<< /Type /Font /Subtype /Type0 /BaseFont /Mincho /Encoding /Identity-H /DescendantFonts [4 0 R] >>"},
+         {4, std::string("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Mincho /CIDSystemInfo << /Registry (Adobe) "
+                         "/Ordering (") + ordering + ") /Supplement 0 >> /FontDescriptor 5 0 R >>"},
+         {5, "<< /Type /FontDescriptor /FontName /Mincho /Flags 4 >>"}});
+  };
+  const auto kind_of = [](RefCountedPtr<SDF::SDFDoc>& doc) {
+    Font f(doc->GetObj(3));
+    Font d = f.GetType() == Font::e_Type0 ? f.GetImpl()->GetDescendant() : f;
+    d.GetImpl()->GetSubstGlyphWidth('A');
+    return d.GetImpl()->GetSubstKind();
+  };
+  const UString file(StringRef(fonttest::kDejaVuSans));
+  Fnt::ClearSubstFontFileRegistry();
+  Fnt::SetCollectionSubstFile(1, file);
+  auto japan1 = cid_doc("japan1");  // the prefix is compared ignoring case
+  EXPECT_EQ(kind_of(japan1), 1);
+  auto japan2 = cid_doc("Japan2");  // entry 2, not entry 1
+  EXPECT_EQ(kind_of(japan2), 2);
+  auto simple = MakeFontDoc({{3, FontDict("Type1", "NoSuchFont")}});
+  EXPECT_EQ(kind_of(simple), 2);
+  // Entry 0 serves every simple font without a registered file.
+  Fnt::SetCollectionSubstFile(0, file);
+  auto simple2 = MakeFontDoc({{3, FontDict("Type1", "NoSuchFont")}});
+  EXPECT_EQ(kind_of(simple2), 1);
   Fnt::ClearSubstFontFileRegistry();
 }
 
