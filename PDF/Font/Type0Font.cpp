@@ -238,9 +238,11 @@ bool Type0Font::SubstituteByCIDName() {
   for (const char* fragment : kFindByCIDFragments) {
     if (name.find(fragment) == std::string::npos) continue;
     // The substitute of any kind (a registered file, a standard font or a
-    // platform face) is asked for its name; a font whose substitute is not
-    // there yet gives no decision.
+    // platform face) is asked for its name. It is chosen first, as the
+    // outline request below would choose it, so that the first glyph of the
+    // font is found the same way as the others.
     try {
+      Desc().ChooseSubstitute(nullptr, 0);
       const std::string subst = Desc().GetSubstFontName();
       return FaceMatchesFamily(StringRef(subst), StringRef(""), StringRef(name));
     } catch (const Common::Exception&) {

@@ -438,12 +438,14 @@ TEST(Type0FontTest, SubstitutesInCIDOrderAreReadByCID) {
         {{20, {"", "1 beginbfchar <0001> <0042> endbfchar"}}});
     Font f(doc->GetObj(5));
     ASSERT_FALSE(f.IsEmbedded());
-    f.GetImpl()->GetBBox();  // chooses the substitute
-    ASSERT_EQ(f.GetDescendant().GetImpl()->GetSubstKind(), 1);
+    // The first request already finds the glyph as every later one does.
     std::vector<Byte> ops;
     std::vector<double> pts;
-    EXPECT_TRUE(f.GetGlyphPath(1, ops, pts));
-    EXPECT_EQ(pts.size() / 2, c.points);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_TRUE(f.GetGlyphPath(1, ops, pts));
+      EXPECT_EQ(pts.size() / 2, c.points);
+    }
+    EXPECT_EQ(f.GetDescendant().GetImpl()->GetSubstKind(), 1);
   }
   Fnt::ClearSubstFontFileRegistry();
 }
