@@ -357,6 +357,35 @@ TEST(Type0FontTest, ToUnicodeSupplement) {
   EXPECT_FALSE(ok);
 }
 
+// A ToUnicode entry that cannot be read leaves the collection's UCS2 CMap in
+// charge; it keeps answering first after SetToUnicode, which otherwise
+// installs the new ToUnicode CMap at once.
+TEST(Type0FontTest, BrokenAndReplacedToUnicode) {
+  auto doc = Type0Doc("/Encoding /UniJIS-UCS2-H /DescendantFonts [10 0 R] /ToUnicode 20 0 R", "",
+                      {{20, {"", "1 beginbfchar <3042> <> endbfchar"}},
+                       {21, {"", "1 beginbfchar <3042> <005A> endbfchar"}}},
+                      "Japan1");
+  Font f(doc->GetObj(5));
+  bool ok = false;
+  EXPECT_EQ(UnicodeOf(f, 0x3042, &ok), u"\x3042");
+  EXPECT_TRUE(ok);
+  // An unmapped code has CID 0, which the UCS2 CMap maps to U+FFFD.
+  EXPECT_EQ(UnicodeOf(f, 0xE000, &ok), u"\xFFFD");
+  EXPECT_TRUE(ok);
+  f.GetImpl()->SetToUnicode(doc->GetObj(21));
+  EXPECT_EQ(doc->GetObj(5)->FindObj("ToUnicode"), doc->GetObj(21));
+  EXPECT_EQ(UnicodeOf(f, 0x3042, &ok), u"\x3042");
+
+  auto identity = Type0Doc("/Encoding /Identity-H /DescendantFonts [10 0 R]", "",
+                           {{21, {"", "1 beginbfchar <0041> <005A> endbfchar"}}});
+  Font g(identity->GetObj(5));
+  EXPECT_EQ(UnicodeOf(g, 0x41, &ok), u"\xE041");
+  EXPECT_FALSE(ok);
+  g.GetImpl()->SetToUnicode(identity->GetObj(21));
+  EXPECT_EQ(UnicodeOf(g, 0x41, &ok), u"Z");
+  EXPECT_TRUE(ok);
+}
+
 TEST(Type0FontTest, MissingOrBrokenDescendants) {
   struct Case {
     const char* type0_entries;
