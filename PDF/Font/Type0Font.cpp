@@ -1,7 +1,6 @@
 #include "PDF/Font/Type0Font.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "Common/UnicodeUtils.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "PDF/Font/CMap.h"
+#include "PDF/Font/FontNames.h"
 #include "PDF/Font/FontTables.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -32,17 +32,6 @@ bool IsSurrogate(Unicode u) { return u >= 0xD800 && u <= 0xDFFF; }
 
 std::string StringBytes(SDF::Obj* s) {
   return std::string(reinterpret_cast<const char*>(s->GetBuffer()), s->Size());
-}
-
-// Two font names name the same font when they agree after dropping a
-// subset prefix, spaces, hyphens and underscores, ignoring case.
-std::string NameKey(const std::string& name) {
-  std::string n = name;
-  if (n.size() > 7 && n[6] == '+') n.erase(0, 7);
-  std::string key;
-  for (char c : n)
-    if (c != ' ' && c != '-' && c != '_') key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return key;
 }
 
 // Writes one code point as UTF-16 into at most `capacity` units.
@@ -248,10 +237,14 @@ bool Type0Font::SubstituteByCIDName() {
   const std::string name = m_descendant.GetName();
   for (const char* fragment : kFindByCIDFragments) {
     if (name.find(fragment) == std::string::npos) continue;
+    // The substitute of any kind (a registered file, a standard font or a
+    // platform face) is asked for its name. It is chosen first, as the
+    // outline request below would choose it, so that the first glyph of the
+    // font is found the same way as the others.
     try {
-      std::shared_ptr<FT::FreeTypeFace> face = Desc().GetActiveFace();
-      if (!face) return false;
-      return NameKey(face->GetPostScriptName()) == NameKey(name);
+      Desc().ChooseSubstitute(nullptr, 0);
+      const std::string subst = Desc().GetSubstFontName();
+      return FaceMatchesFamily(StringRef(subst), StringRef(""), StringRef(name));
     } catch (const Common::Exception&) {
       return false;
     }

@@ -12,10 +12,12 @@
 #include "PDF/Font.h"
 #include "PDF/Font/CIDFont.h"
 #include "PDF/Font/CMap.h"
+#include "PDF/Font/FontNames.h"
 #include "PDF/Font/Type0Font.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
+#include "support/TestData.h"
 
 namespace zel {
 namespace PDF {
@@ -355,6 +357,35 @@ TEST(Type0FontTest, ToUnicodeSupplement) {
   EXPECT_FALSE(ok);
 }
 
+// A ToUnicode entry that cannot be read leaves the collection's UCS2 CMap in
+// charge; it keeps answering first after SetToUnicode, which otherwise
+// installs the new ToUnicode CMap at once.
+TEST(Type0FontTest, BrokenAndReplacedToUnicode) {
+  auto doc = Type0Doc("/Encoding /UniJIS-UCS2-H /DescendantFonts [10 0 R] /ToUnicode 20 0 R", "",
+                      {{20, {"", "1 beginbfchar <3042> <> endbfchar"}},
+                       {21, {"", "1 beginbfchar <3042> <005A> endbfchar"}}},
+                      "Japan1");
+  Font f(doc->GetObj(5));
+  bool ok = false;
+  EXPECT_EQ(UnicodeOf(f, 0x3042, &ok), u"\x3042");
+  EXPECT_TRUE(ok);
+  // An unmapped code has CID 0, which the UCS2 CMap maps to U+FFFD.
+  EXPECT_EQ(UnicodeOf(f, 0xE000, &ok), u"\xFFFD");
+  EXPECT_TRUE(ok);
+  f.GetImpl()->SetToUnicode(doc->GetObj(21));
+  EXPECT_EQ(doc->GetObj(5)->FindObj("ToUnicode"), doc->GetObj(21));
+  EXPECT_EQ(UnicodeOf(f, 0x3042, &ok), u"\x3042");
+
+  auto identity = Type0Doc("/Encoding /Identity-H /DescendantFonts [10 0 R]", "",
+                           {{21, {"", "1 beginbfchar <0041> <005A> endbfchar"}}});
+  Font g(identity->GetObj(5));
+  EXPECT_EQ(UnicodeOf(g, 0x41, &ok), u"\xE041");
+  EXPECT_FALSE(ok);
+  g.GetImpl()->SetToUnicode(identity->GetObj(21));
+  EXPECT_EQ(UnicodeOf(g, 0x41, &ok), u"Z");
+  EXPECT_TRUE(ok);
+}
+
 TEST(Type0FontTest, MissingOrBrokenDescendants) {
   struct Case {
     const char* type0_entries;
@@ -402,6 +433,50 @@ TEST(Type0FontTest, EncodingsThatUseThemselvesOrAreBroken) {
   Font g(broken->GetObj(5));
   EXPECT_TRUE(g.IsSimple());
   EXPECT_EQ(g.MapToCID(1), 0u);
+}
+
+// A font without program whose descendant is named GGothicBBBPro, over an
+// identity encoding, finds its outlines by CID when its substitute bears the
+// descendant's name, although its codes map to Unicode; otherwise it finds
+// them by Unicode. The substitute here is a registered file: glyph 1 is a
+// box (U+0041), glyph 2 a triangle (U+0042), and code 1 maps to U+0042.
+TEST(Type0FontTest, SubstitutesInCIDOrderAreReadByCID) {
+  const std::string file = testing_support::TestDataPath("fonts/cid-order-font.ttf");
+  struct Case {
+    const char* name;
+    const char* subtype;
+    const char* encoding;
+    size_t points;
+  } cases[] = {
+      {"GGothicBBBPro-Medium", "CIDFontType0", "Identity-H", 5},  // by CID: the box (closed)
+      {"GGothicBBBPro-Medium", "CIDFontType0", "Identity-V", 5},
+      {"GGothicBBBPro-Bold", "CIDFontType0", "Identity-H", 4},    // another name: by Unicode, the triangle
+      {"GGothicBBBPro-Medium", "CIDFontType2", "Identity-H", 4},  // only CFF descendants
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.subtype + " " + c.encoding);
+    Fnt::ClearSubstFontFileRegistry();
+    Fnt::RegisterSubstFontFile(c.name, "Regular", UString(StringRef(file)), 0);
+    const std::string name = c.name;
+    auto doc = MakeFontDoc(
+        {{5, "<< /Type /Font /Subtype /Type0 /BaseFont /" + name + " /Encoding /" + c.encoding +
+                 " /DescendantFonts [10 0 R] /ToUnicode 20 0 R >>"},
+         {10, "<< /Type /Font /Subtype /" + std::string(c.subtype) + " /BaseFont /" + name +
+                  " /FontDescriptor 11 0 R /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>"},
+         {11, "<< /Type /FontDescriptor /FontName /" + name + " /Flags 4 /FontBBox [0 0 1000 1000] >>"}},
+        {{20, {"", "1 beginbfchar <0001> <0042> endbfchar"}}});
+    Font f(doc->GetObj(5));
+    ASSERT_FALSE(f.IsEmbedded());
+    // The first request already finds the glyph as every later one does.
+    std::vector<Byte> ops;
+    std::vector<double> pts;
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_TRUE(f.GetGlyphPath(1, ops, pts));
+      EXPECT_EQ(pts.size() / 2, c.points);
+    }
+    EXPECT_EQ(f.GetDescendant().GetImpl()->GetSubstKind(), 1);
+  }
+  Fnt::ClearSubstFontFileRegistry();
 }
 
 TEST(Type0FontTest, VisibleGlyphsOfAnEmbeddedProgram) {
