@@ -4,6 +4,7 @@
 
 #include "Common/Exception.h"
 #include "SDF/Objects.h"
+#include "SDF/Placeholders.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
@@ -94,8 +95,10 @@ SDF::Obj* PageIteratorImpl::GetKid(UInt32 index, SDF::Obj* parent, SDF::Obj* kid
   } catch (const Common::Exception&) {
     // An element that cannot be read counts as a placeholder page.
   }
+  // The filled placeholder: a blank page with its own resources, so that
+  // it converts like any other empty page.
   SDF::SDFDoc* doc = parent ? parent->GetDoc() : nullptr;
-  return doc ? doc->GetImpl().m_xref.GetDummyPage() : nullptr;
+  return doc ? SDF::GetDummyPage(doc->GetImpl()) : nullptr;
 }
 
 SDF::Obj* PageIteratorImpl::Find(SDF::Obj* root, Int32 n) {

@@ -98,6 +98,23 @@ TEST(PageIterator, DamagedTrees) {
   }
 }
 
+TEST(PageIterator, PlaceholderIsABlankLetterPage) {
+  PDFDoc doc = MakeDoc({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                        {2, "<< /Type /Pages /Kids [10 0 R 40 0 R] /Count 2 >>"},
+                        {10, "<< /Type /Page /MediaBox [0 0 100 1] >>"}});
+  SDF::Obj* page = doc.GetPage(2).GetSDFObj();
+  ASSERT_TRUE(page->IsDummyPage());
+  SDF::Obj* box = page->FindObj("MediaBox");
+  ASSERT_TRUE(box && box->IsArray() && box->Size() == 4);
+  EXPECT_EQ(box->GetAt(2)->GetNumber(), 612);
+  EXPECT_EQ(box->GetAt(3)->GetNumber(), 792);
+  SDF::Obj* resources = page->FindObj("Resources");
+  ASSERT_TRUE(resources && resources->IsDict());
+  SDF::Obj* procset = resources->FindObj("ProcSet");
+  ASSERT_TRUE(procset && procset->IsArray());
+  EXPECT_EQ(procset->Size(), 5u);
+}
+
 TEST(PageIterator, DeepTreeIsCutAtTheNestingCap) {
   // A chain of 200 nested nodes holding one page at the bottom: the walk
   // ends without finding it instead of following every level.
