@@ -133,7 +133,14 @@ Indirect* XRefTable::GetDummyPage() {
   auto* box = new Array(4);
   page->Put(Name("MediaBox"), box);
   for (double v : {0.0, 0.0, 612.0, 792.0}) box->PushBack(new Number(v));
-  const UInt32 flags = e->GetFlags();
+  auto* res = new Dict();
+  page->Put(Name("Resources"), res);
+  auto* procset = new Array(5);
+  res->Put(Name("ProcSet"), procset);
+  for (const char* n : {"PDF", "Text", "ImageB", "ImageC", "ImageI"}) procset->PushBack(new Name(n));
+  // The filled placeholder is an object in use, marked, so that a page walk
+  // that falls back on it gets a blank letter page and not a free object.
+  const UInt32 flags = (e->GetFlags() & ~Indirect::kKindMask) | Indirect::e_in_use | Indirect::kMark;
   {
     std::lock_guard<std::recursive_mutex> obj_lock(mp_doc->GetObjMutex());
     Obj* target = page.release();

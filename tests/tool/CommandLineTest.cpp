@@ -227,36 +227,47 @@ TEST(CommandLine, GivenPasswordLeavesOpenDocumentsOpen) {
 // Documents without a readable page are reported as such; the page list is
 // not blamed, and the next document goes on.
 TEST(CommandLine, DocumentsWithoutPages) {
-  const auto doc_with_pages = [](const std::string& pages) {
+  const auto doc_with_pages = [](const std::string& pages, const std::string& kid) {
     zel::testing_support::PdfBuilder b;
     b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     b.Object(2, pages);
+    if (!kid.empty()) b.Object(7, kid);
     return b.FinishClassic("/Root 1 0 R");
   };
   struct Case {
     const char* what;
     std::string pages;
-    std::string message;  // empty or "read": the document's own path follows
+    std::string kid;      // object 7, when there is one
+    std::string message;  // empty or "read": the document's own path follows; "blank": no message
   } cases[] = {
-      {"empty page tree", "<< /Type /Pages /Kids [] /Count 0 >>", ""},
-      {"page tree that is not a dictionary", "null", "read"},
-      {"kids that are not pages", "<< /Type /Pages /Kids [7 0 R] /Count 1 >>", "Error: Page number 1 is null.\n"},
+      {"empty page tree", "<< /Type /Pages /Kids [] /Count 0 >>", "", ""},
+      {"page tree that is not a dictionary", "null", "", "read"},
+      // A kid that is no page is passed over: page 1 is not found.
+      {"kids that are not pages", "<< /Type /Pages /Kids [7 0 R] /Count 1 >>", "<< /Foo 1 >>", "read"},
+      // A kid that cannot be read stands for a blank letter page.
+      {"kid that is missing", "<< /Type /Pages /Kids [7 0 R] /Count 1 >>", "", "blank"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     fs::create_directories(dir.File("docs"));
-    dir.Write("docs/empty.pdf", doc_with_pages(c.pages));
+    dir.Write("docs/empty.pdf", doc_with_pages(c.pages, c.kid));
     dir.Write("docs/good.pdf", MakeDoc(1));
     const RunResult r = Dravik(dir.Path(), "-o out docs");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_FALSE(Has(r.out, "'pages' option")) << r.out;
+    EXPECT_TRUE(fs::exists(dir.File("out/docs/good.svg"))) << r.out;
+    if (c.message == "blank") {
+      const std::string svg = TempDir::Read(dir.File("out/docs/empty.svg"));
+      EXPECT_TRUE(Has(svg, "width=\"612px\" height=\"792px\"")) << r.out;
+      EXPECT_FALSE(Has(r.out, "null")) << r.out;
+      continue;
+    }
     const std::string path = dir.File("docs/empty.pdf");
     const std::string expected = c.message.empty()    ? "Error: No pages were found in: " + path + "\n"
                                  : c.message == "read" ? "Error: Failed to read: " + path + "\n"
                                                        : c.message;
     EXPECT_TRUE(Has(r.out, expected)) << r.out;
     EXPECT_FALSE(fs::exists(dir.File("out/docs/empty.svg")));
-    EXPECT_TRUE(fs::exists(dir.File("out/docs/good.svg"))) << r.out;
   }
 }
