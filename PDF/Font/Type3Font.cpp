@@ -38,7 +38,6 @@ std::vector<double> ReadGlyphMetrics(SDF::Obj* proc, SDF::Obj* resources) {
 }  // namespace
 
 Type3Font::Type3Font(SDF::Obj* font_dict) : SimpleFont(font_dict) {
-  m_missing_width = 0;
   SDF::Obj* procs = font_dict ? font_dict->FindObj("CharProcs") : nullptr;
   m_char_procs = procs && procs->IsDict() ? procs : nullptr;
   // Without a base encoding the table stays empty: Type 3 fonts have no

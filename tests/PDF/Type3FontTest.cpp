@@ -73,6 +73,20 @@ TEST(Type3Font, GlyphProceduresByCode) {
   EXPECT_EQ(none.font->GetName(), "");
 }
 
+TEST(Type3Font, DescriptorMissingWidthFillsCodesOutsideWidths) {
+  // The descriptor's MissingWidth, in glyph space like the Widths, stands
+  // for the codes that the Widths array does not cover.
+  auto doc = MakeFontDoc({{10, "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] "
+                               "/FirstChar 65 /LastChar 66 /Widths [500 600] /FontDescriptor 11 0 R >>"},
+                          {11, "<< /Type /FontDescriptor /FontName /T3 /Flags 4 /MissingWidth 250 >>"}});
+  Fnt::Type3Font font(doc->GetObj(10)->Resolve());
+  EXPECT_DOUBLE_EQ(font.GetMissingWidth(), 250);
+  EXPECT_DOUBLE_EQ(font.GetWidth(65), 500);
+  EXPECT_DOUBLE_EQ(font.GetWidth(66), 600);
+  EXPECT_DOUBLE_EQ(font.GetWidth(67), 250);
+  EXPECT_DOUBLE_EQ(font.GetWidth(10), 250);
+}
+
 TEST(Type3Font, FactoryMakesTheType3Kind) {
   auto doc = MakeFontDoc({{10, kBase}}, kProcs);
   Font f(doc->GetObj(10));
