@@ -1,5 +1,6 @@
 #include "PDF/OCG/Context.h"
 
+#include <set>
 #include <string_view>
 
 #include "Common/Exception.h"
@@ -54,6 +55,7 @@ Context::Context(SDF::Obj* config) {
     if (!IsUsableDict(group)) continue;
     const SDF::Obj* id = ObjIdentity(group);
     m_states[id] = base_off ? Lists(on, id) : !Lists(off, id);
+    m_registered.insert(id);
   }
 }
 
@@ -71,59 +73,87 @@ bool Context::IsStackVisible() const noexcept {
   return true;
 }
 
-bool Context::EvaluateMembership(SDF::Obj* ocmd, int depth) const {
-  // A visibility expression, when present, decides.
-  if (SDF::Obj* ve = ocmd->FindObj("VE"); ve && ve->IsArray() && depth < kMaxExpressionDepth) {
-    struct Eval {
-      const Context& ctx;
-      bool operator()(SDF::Obj* e, int d) const {
-        if (!e || e->IsFree()) return true;
-        if (IsUsableDict(e)) return ctx.GetState(e).value_or(true);
-        if (!e->IsArray() || e->Size() == 0 || d >= kMaxExpressionDepth) return true;
-        SDF::Obj* op = e->GetAt(0);
-        if (!op->IsName()) return true;
-        const std::string_view name = op->GetName();
-        const UInt32 n = e->Size();
-        if (name == "Not") return n < 2 ? true : !(*this)(e->GetAt(1), d + 1);
-        const bool is_and = name == "And";
-        if (!is_and && name != "Or") return true;
-        bool result = is_and;
-        for (UInt32 i = 1; i < n; ++i) {
-          const bool v = (*this)(e->GetAt(i), d + 1);
-          result = is_and ? (result && v) : (result || v);
-        }
-        return result;
-      }
-    };
-    return Eval{*this}(ve, depth);
-  }
-  SDF::Obj* ocgs = ocmd->FindObj("OCGs");
-  std::vector<bool> states;
-  if (IsUsableDict(ocgs)) {
-    states.push_back(GetState(ocgs).value_or(true));
-  } else if (ocgs && !ocgs->IsFree() && ocgs->IsArray()) {
-    const UInt32 n = ocgs->Size();
-    for (UInt32 i = 0; i < n; ++i) {
-      SDF::Obj* g = ocgs->GetAt(i);
-      if (IsUsableDict(g)) states.push_back(GetState(g).value_or(true));
+bool Context::IsRegistered(const SDF::Obj* obj) const {
+  return IsUsableDict(obj) && m_registered.count(ObjIdentity(obj)) != 0;
+}
+
+// A group's state for a membership; a group the table does not hold is off.
+bool Context::StateOf(const SDF::Obj* group) const {
+  auto it = m_states.find(ObjIdentity(group));
+  return it != m_states.end() && it->second;
+}
+
+// False for a malformed expression (its result is then not used).
+bool Context::EvalExpression(SDF::Obj* e, int depth, bool& result) const {
+  if (depth >= kMaxExpressionDepth || !e || e->IsFree() || !e->IsArray() || e->Size() < 2) return false;
+  SDF::Obj* op = e->GetAt(0);
+  if (!op || !op->IsName()) return false;
+  const std::string_view name = op->GetName();
+  const UInt32 n = e->Size();
+  if (name == "Not") {
+    SDF::Obj* x = e->GetAt(1);
+    bool v = false;
+    if (x && !x->IsFree() && x->IsArray()) {
+      if (!EvalExpression(x, depth + 1, v)) return false;
+    } else if (IsRegistered(x)) {
+      v = StateOf(x);
+    } else {
+      return false;
     }
+    result = !v;
+    return true;
   }
-  if (states.empty()) return true;
-  bool all_on = true, any_on = false;
-  for (bool s : states) {
-    all_on = all_on && s;
-    any_on = any_on || s;
+  const bool is_and = name == "And";
+  if (!is_and && name != "Or") return false;
+  result = true;
+  for (UInt32 i = 1; i < n; ++i) {
+    SDF::Obj* x = e->GetAt(i);
+    bool v = false;
+    if (x && !x->IsFree() && x->IsArray()) {
+      if (!EvalExpression(x, depth + 1, v)) return false;
+    } else if (!IsRegistered(x)) {
+      return false;
+    } else if (m_states.find(ObjIdentity(x)) == m_states.end()) {
+      // A group without a state: false, which ends a conjunction.
+      if (is_and) {
+        result = false;
+        return true;
+      }
+      v = false;
+    } else {
+      v = StateOf(x);
+    }
+    result = v;
+    if (is_and ? !v : v) return true;
   }
-  switch (OCMD::GetVisibilityPolicy(ocmd)) {
-    case OCMD::e_AllOn:
-      return all_on;
-    case OCMD::e_AnyOff:
-      return !all_on;
-    case OCMD::e_AllOff:
-      return !any_on;
-    default:
-      return any_on;
+  return true;
+}
+
+bool Context::EvaluateMembership(SDF::Obj* ocmd, int depth) const {
+  // A well-formed visibility expression decides; a malformed one falls back
+  // to the groups and the policy.
+  if (SDF::Obj* ve = ocmd->FindObj("VE"); ve && !ve->IsFree() && ve->IsArray() && ve->Size() > 0) {
+    bool result = true;
+    if (EvalExpression(ve, depth, result)) return result;
   }
+  const Int32 policy = OCMD::GetVisibilityPolicy(ocmd);
+  const bool inverted = policy == OCMD::e_AnyOff || policy == OCMD::e_AllOff;
+  SDF::Obj* ocgs = ocmd->FindObj("OCGs");
+  if (!ocgs || ocgs->IsFree()) return true;
+  if (ocgs->IsDict()) return IsRegistered(ocgs) ? StateOf(ocgs) != inverted : true;
+  if (!ocgs->IsArray()) return true;
+  // Only groups of the document's group list take part.
+  UInt32 groups = 0, matching = 0;
+  const UInt32 n = ocgs->Size();
+  for (UInt32 i = 0; i < n; ++i) {
+    SDF::Obj* g = ocgs->GetAt(i);
+    if (!IsRegistered(g)) continue;
+    ++groups;
+    if (StateOf(g) != inverted) ++matching;
+  }
+  if (groups == 0) return true;
+  if (policy == OCMD::e_AllOn || policy == OCMD::e_AllOff) return matching == groups;
+  return matching > 0;
 }
 
 std::optional<bool> Context::Evaluate(SDF::Obj* membership) {
@@ -133,7 +163,7 @@ std::optional<bool> Context::Evaluate(SDF::Obj* membership) {
     SDF::Obj* type = membership->FindObj("Type");
     if (type && type->IsName() && std::string_view(type->GetName()) == "OCMD")
       result = EvaluateMembership(membership, 0);
-    else
+    else if (IsRegistered(membership))
       result = GetState(membership);
     if (result) m_visible = *result;
     return result;

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "Common/BasicTypes.h"
@@ -48,9 +49,14 @@ class Context {
 
  private:
   bool EvaluateMembership(SDF::Obj* ocmd, int depth) const;
+  bool EvalExpression(SDF::Obj* expression, int depth, bool& result) const;
+  // A dictionary listed in the document's group list.
+  bool IsRegistered(const SDF::Obj* obj) const;
+  bool StateOf(const SDF::Obj* group) const;
 
   // Keyed by the identity of the group dictionary.
   std::map<const SDF::Obj*, bool> m_states;
+  std::set<const SDF::Obj*> m_registered;
   std::vector<bool> m_stack;
   SDF::Obj* mp_intent = nullptr;
   SDF::Obj* mp_auto_state = nullptr;

@@ -85,6 +85,51 @@ TEST(OCGContext, EvaluateMembership) {
   EXPECT_TRUE(ctx.IsStackVisible());
 }
 
+// Membership dictionaries over groups 20 (on), 21 (off), 22 (on) and 23, a
+// group dictionary missing from the document's group list.
+TEST(OCGContext, MembershipRules) {
+  struct Case {
+    const char* name;
+    const char* ocmd;
+    bool visible;
+  } cases[] = {
+      {"VE Not of an on group beats P", "/VE [/Not 20 0 R] /OCGs [21 0 R] /P /AllOff", false},
+      {"VE And of one on group", "/VE [/And 20 0 R] /OCGs [21 0 R]", true},
+      {"VE And alone falls back to P", "/VE [/And] /OCGs [21 0 R]", false},
+      {"VE naming an unlisted group falls back", "/VE [/Or 23 0 R] /OCGs [21 0 R]", false},
+      {"VE with unknown operator falls back", "/VE [/Xor 20 0 R] /OCGs [21 0 R]", false},
+      {"VE Or ends at the first on group", "/VE [/Or 21 0 R 20 0 R]", true},
+      {"VE Or of off groups", "/VE [/Or 21 0 R [/And 21 0 R]]", false},
+      {"VE nested Not", "/VE [/And 20 0 R [/Not 21 0 R]]", true},
+      {"AllOff with both off", "/OCGs [21 0 R 21 0 R] /P /AllOff", true},
+      {"AllOff with one on", "/OCGs [21 0 R 20 0 R] /P /AllOff", false},
+      {"only unlisted groups", "/OCGs [23 0 R] /P /AllOn", true},
+      {"unlisted group does not count as on", "/OCGs [23 0 R 21 0 R]", false},
+      {"unlisted group does not count for AllOn", "/OCGs [23 0 R 22 0 R] /P /AllOn", true},
+      {"single unlisted group under AnyOff", "/OCGs 23 0 R /P /AnyOff", true},
+      {"single off group under AnyOff", "/OCGs 21 0 R /P /AnyOff", true},
+      {"single on group under AllOff", "/OCGs 20 0 R /P /AllOff", false},
+      {"unknown policy counts as AnyOn", "/OCGs [21 0 R 20 0 R] /P /Sometimes", true},
+      {"empty group array", "/OCGs [] /P /AnyOn", true},
+      {"no groups", "", true},
+  };
+  std::map<int, std::string> objects = FlatTree(1);
+  objects[1] = "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [20 0 R 21 0 R 22 0 R] /D 30 0 R >> >>";
+  for (int i = 0; i < 4; ++i) objects[20 + i] = "<< /Type /OCG >>";
+  objects[30] = "<< /OFF [21 0 R] >>";
+  int id = 100;
+  for (const Case& c : cases) objects[id++] = std::string("<< /Type /OCMD ") + c.ocmd + " >>";
+  PDFDoc doc = MakeDoc(objects);
+  SDF::SDFDoc& sdf = doc.GetSDFDoc();
+  OCG::Context ctx(sdf.GetObj(30));
+  id = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ctx.Evaluate(sdf.GetObj(id++)), c.visible);
+  }
+  EXPECT_FALSE(ctx.Evaluate(sdf.GetObj(23)).has_value());  // a group the document does not list
+}
+
 TEST(OCMD, VisibilityPolicy) {
   PDFDoc doc = MakeDoc(FlatTree(1));
   SDF::SDFDoc& sdf = doc.GetSDFDoc();
