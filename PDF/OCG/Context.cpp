@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "Common/Exception.h"
+#include "PDF/OCG/Config.h"
 #include "PDF/OCG/OCMD.h"
 #include "PDF/PageIndexCache.h"
 #include "SDF/Objects.h"
@@ -19,20 +20,13 @@ bool IsUsableDict(const SDF::Obj* obj) { return obj && !obj->IsFree() && obj->Is
 // Deepest nesting of visibility expressions that is evaluated.
 constexpr int kMaxExpressionDepth = 64;
 
-bool Lists(SDF::Obj* array, const SDF::Obj* id) {
-  if (!array || array->IsFree() || !array->IsArray()) return false;
-  const UInt32 n = array->Size();
-  for (UInt32 i = 0; i < n; ++i)
-    if (ObjIdentity(array->GetAt(i)) == id) return true;
-  return false;
-}
-
 }  // namespace
 
 Context::Context(SDF::Obj* config) {
   if (!IsUsableDict(config)) return;
-  mp_intent = config->FindObj("Intent");
-  mp_auto_state = config->FindObj("AS");
+  const Config cfg(config);
+  mp_intent = cfg.GetIntentEntry();
+  mp_auto_state = cfg.GetUsageApplications();
   mp_doc = config->GetDoc();
   if (!mp_doc) return;
   SDF::Obj* props = nullptr;
@@ -45,16 +39,12 @@ Context::Context(SDF::Obj* config) {
   SDF::Obj* groups = props->FindObj("OCGs");
   if (!groups || groups->IsFree() || !groups->IsArray()) return;
 
-  SDF::Obj* base = config->FindObj("BaseState");
-  const bool base_off = base && base->IsName() && std::string_view(base->GetName()) == "OFF";
-  SDF::Obj* on = config->FindObj("ON");
-  SDF::Obj* off = config->FindObj("OFF");
   const UInt32 n = groups->Size();
   for (UInt32 i = 0; i < n; ++i) {
     SDF::Obj* group = groups->GetAt(i);
     if (!IsUsableDict(group)) continue;
     const SDF::Obj* id = ObjIdentity(group);
-    m_states[id] = base_off ? Lists(on, id) : !Lists(off, id);
+    m_states[id] = cfg.InitialGroupState(group);
     m_registered.insert(id);
   }
 }
@@ -160,8 +150,7 @@ std::optional<bool> Context::Evaluate(SDF::Obj* membership) {
   try {
     if (!IsUsableDict(membership)) return std::nullopt;
     std::optional<bool> result;
-    SDF::Obj* type = membership->FindObj("Type");
-    if (type && type->IsName() && std::string_view(type->GetName()) == "OCMD")
+    if (IsMembershipDictionary(membership))
       result = EvaluateMembership(membership, 0);
     else if (IsRegistered(membership))
       result = GetState(membership);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/Exception.h"
+#include "PDF/OCG/Config.h"
 #include "PDF/OCG/Context.h"
 #include "PDF/OCG/OCMD.h"
 #include "PDF/Struct/SElement.h"
@@ -46,6 +47,41 @@ TEST(OCGContext, StatesFromTheConfiguration) {
   PDFDoc plain = MakeDoc(FlatTree(1));
   OCG::Context empty(plain.GetSDFDoc().CreateIndirectDict());
   EXPECT_EQ(empty.GetGroupCount(), 0u);
+}
+
+TEST(OCGConfig, AccessorsAndInitialStates) {
+  PDFDoc doc = WithGroups("<< /BaseState /OFF /ON [20 0 R] /OFF 5 /Intent [/View /Design] /AS [] >>");
+  SDF::SDFDoc& sdf = doc.GetSDFDoc();
+  OCG::Config cfg(sdf.GetObj(30));
+  EXPECT_EQ(cfg.GetBaseStateName(), "OFF");
+  ASSERT_NE(cfg.GetOnArray(), nullptr);
+  EXPECT_EQ(cfg.GetOffArray(), nullptr);  // not an array: absent
+  EXPECT_TRUE(cfg.GetIntentEntry()->IsArray());
+  EXPECT_TRUE(cfg.GetUsageApplications()->IsArray());
+  EXPECT_TRUE(cfg.InitialGroupState(sdf.GetObj(20)));
+  EXPECT_FALSE(cfg.InitialGroupState(sdf.GetObj(21)));
+
+  PDFDoc bare = WithGroups("<< >>");
+  OCG::Config plain(bare.GetSDFDoc().GetObj(30));
+  EXPECT_EQ(plain.GetBaseStateName(), "ON");
+  EXPECT_EQ(plain.GetIntentEntry(), nullptr);
+  for (int g = 20; g <= 22; ++g) EXPECT_TRUE(plain.InitialGroupState(bare.GetSDFDoc().GetObj(g)));
+  SDF::Obj* off = new SDF::Array();
+  off->PushBack(bare.GetSDFDoc().GetObj(22));
+  plain.SetOffArray(off);
+  EXPECT_FALSE(plain.InitialGroupState(bare.GetSDFDoc().GetObj(22)));
+  plain.SetOnArray(new SDF::Array());
+  EXPECT_NE(plain.GetOnArray(), nullptr);
+
+  OCG::Context ctx(sdf.GetObj(30));
+  EXPECT_TRUE(OCG::GetGroupState(ctx, sdf.GetObj(20)));
+  EXPECT_FALSE(OCG::GetGroupState(ctx, sdf.GetObj(21)));
+  EXPECT_FALSE(OCG::GetGroupState(ctx, sdf.GetObj(2)));  // not held by the context
+  EXPECT_FALSE(OCG::IsMembershipDictionary(sdf.GetObj(20)));  // a group
+  SDF::Obj* ocmd = sdf.CreateIndirectDict();
+  ocmd->Put("Type", new SDF::Name("OCMD"));
+  EXPECT_TRUE(OCG::IsMembershipDictionary(ocmd));
+  EXPECT_FALSE(OCG::IsMembershipDictionary(nullptr));
 }
 
 TEST(OCGContext, EvaluateMembership) {
