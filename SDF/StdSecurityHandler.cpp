@@ -294,11 +294,14 @@ void StdSecurityHandler::ApplyOwnerKey(const PasswordContext& ctx,
 bool StdSecurityHandler::CheckUserPassword(const PasswordContext& ctx,
                                            const std::vector<Byte>& password, Byte* key) {
   if (ctx.revision >= 5) return CheckPasswordR6(e_owner_then_user, password, ctx, key);
-  // Shorter /O or /U than the algorithms read: no password can match.
-  if (ctx.o_len < 32 || ctx.u_len < 32) return false;
+  // Revisions 3 and 4 compare only the 16 significant bytes of U, so a /U
+  // cut to them still opens; a /U shorter than the compared part cannot.
+  // A short /O is read zero-filled by the key computation.
+  const UInt32 compared = ctx.revision == 2 ? 32 : 16;
+  if (ctx.u_len < compared) return false;
   Byte u[32];
   ComputeUserHash(ctx, password, u, key);
-  const bool ok = std::memcmp(u, ctx.u, ctx.revision == 2 ? 32 : 16) == 0;
+  const bool ok = std::memcmp(u, ctx.u, compared) == 0;
   WipeBytes(u, sizeof u);
   return ok;
 }
@@ -306,9 +309,10 @@ bool StdSecurityHandler::CheckUserPassword(const PasswordContext& ctx,
 bool StdSecurityHandler::CheckOwnerPassword(const PasswordContext& ctx,
                                             const std::vector<Byte>& password, Byte* key) {
   if (ctx.revision >= 5) return CheckPasswordR6(e_owner_only, password, ctx, key);
-  if (ctx.o_len < 32 || ctx.u_len < 32) return false;
+  Byte o32[32] = {};
+  std::memcpy(o32, ctx.o, std::min<UInt32>(ctx.o_len, 32));
   Byte user[32];
-  ApplyOwnerKey(ctx, password, ctx.o, user);
+  ApplyOwnerKey(ctx, password, o32, user);
   const std::vector<Byte> candidate(user, user + 32);
   const bool ok = CheckUserPassword(ctx, candidate, key);
   WipeBytes(user, sizeof user);

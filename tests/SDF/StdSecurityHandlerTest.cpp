@@ -165,6 +165,35 @@ TEST(StdSecurityHandler, MalformedDictionaries) {
   }
 }
 
+// Revisions 3 and 4 compare only the first 16 bytes of U: a /U cut to
+// them opens with the user and with the owner password; revision 2 compares
+// all 32.
+TEST(StdSecurityHandler, ShortUOpensWhereOnlySixteenBytesCount) {
+  struct Case {
+    int vector;
+    std::size_t u_bytes;
+    bool opens;
+  };
+  const Case cases[] = {{1, 16, true}, {2, 20, true}, {3, 16, true}, {4, 16, true},
+                        {1, 15, false}, {0, 31, false}};
+  for (const Case& c : cases) {
+    const auto& v = kVectors[c.vector];
+    SCOPED_TRACE(std::string(v.name) + " " + std::to_string(c.u_bytes));
+    for (const Bytes& password : {Hex(v.user), Hex(v.owner).empty() ? Hex(v.user) : Hex(v.owner)}) {
+      EncryptedDoc d(v);
+      Bytes u = Hex(v.u);
+      u.resize(c.u_bytes);
+      d.Dict()->Put("U", sectest::NewStr(u));
+      auto h = MakeHandler(v, password, d);
+      ASSERT_EQ(h->Authorize(SecurityHandler::e_doc_open), c.opens);
+      if (!c.opens) continue;
+      Bytes s = Hex(v.encrypted);
+      h->DecryptString(s, 7, 0);
+      EXPECT_EQ(std::string(s.begin(), s.end()), sectest::kPlain);
+    }
+  }
+}
+
 TEST(StdSecurityHandler, MissingRequiredEntriesThrowFromTheDictionary) {
   for (const char* key : {"R", "O", "U", "P", "OE", "UE", "Perms"}) {
     SCOPED_TRACE(key);
