@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/Exception.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/XMLElementWriter.h"
@@ -134,11 +135,25 @@ void Obj::ExportXML(Filters::XmlWriter& writer, const char* key, ObjInProgressSe
       writer.BeginChild(stream ? "STREAM" : "DICT");
       for (auto it = DictBegin(); it != DictEnd(); ++it) it->second->ExportXML(writer, it->first->GetName(), in_progress);
       if (stream) {
-        Filters::Filter::Ptr raw = GetRawStream(true);
-        std::vector<Byte> bytes;
-        Filters::FilterReader r(raw.get());
-        r.ReadAll(bytes);
-        WriteBytesElement(writer, "DATA", bytes, true, e_xml_auto);
+        // Decoded data that is short safe text is written as it reads;
+        // anything else (or data that cannot be decoded) as the raw bytes.
+        std::vector<Byte> bytes(4096);
+        bool text = false;
+        try {
+          Filters::Filter::Ptr decoded = GetDecodedStream();
+          Filters::FilterReader r(decoded.get());
+          bytes.resize(r.Read(bytes.data(), bytes.size()));
+          text = IsSafeXMLText(bytes.data(), bytes.size());
+        } catch (const Common::Exception&) {
+          text = false;
+        }
+        if (!text) {
+          bytes.clear();
+          Filters::Filter::Ptr raw = GetRawStream(true);
+          Filters::FilterReader r(raw.get());
+          r.ReadAll(bytes);
+        }
+        WriteBytesElement(writer, "DATA", bytes, true, text ? e_xml_ascii : e_xml_hex);
       }
       writer.EndChild();
       return;

@@ -182,10 +182,22 @@ TEST(ObjParser, StreamDataStartAndLength) {
       {"lone cr", "<< /Length 3 >>\nstream\rabc\nendstream", "abc"},
       {"wrong length", "<< /Length 50 /Filter /AHx >>\nstream\n616263>\nendstream", "abc"},
       {"missing length", "<< /Filter /AHx >>\nstream\n616263>  \n\nendstream", "abc"},
+      // A zero Length is found by the scan, which drops the whitespace
+      // before "endstream" along with the line end.
+      {"zero length", "<< /Length 0 >>\nstream\nab  \nendstream", "ab"},
+      {"zero length, empty", "<< /Length 0 >>\nstream\n\nendstream", ""},
+      {"negative length", "<< /Length -4 >>\nstream\nabc\nendstream", "abc"},
+      {"length not a number", "<< /Length /Six >>\nstream\nabc\nendstream", "abc"},
+      {"indirect length", "<< /Length 9 0 R /Filter /AHx >>\nstream\n616263>\nendstream", "abc"},
+      {"wrong indirect length", "<< /Length 8 0 R /Filter /AHx >>\nstream\n616263>\nendstream", "abc"},
+      // An "endstream" inside the data that no "endobj" follows is data.
+      {"endstream in data", "<< /Length 0 >>\nstream\na endstream b\nendstream %c\n", "a endstream b"},
+      // Without a filter a non-zero Length is taken as it is.
+      {"short length, no filter", "<< /Length 2 >>\nstream\nabc\nendstream", "ab"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto doc = DocWith({{2, c.object}});
+    auto doc = DocWith({{2, c.object}, {8, "3"}, {9, "7"}});
     EXPECT_EQ(Data(Value(*doc, 2)), c.data);
   }
 }

@@ -74,6 +74,28 @@ TEST(ObjXML, ContainersCarryKeysAndCutCycles) {
             "<DATA ENCODING=\"ASCII\" MODE=\"FILTERED\">q 1 0 0 1 0 0 cm Q</DATA></STREAM>");
 }
 
+// A stream's data element holds the decoded data when that is safe text,
+// else the raw bytes in hexadecimal.
+TEST(ObjXML, StreamDataDecodedOrRaw) {
+  struct Case {
+    const char* raw;
+    const char* filter;
+    const char* data;
+  } cases[] = {
+      {"616263>", "ASCIIHexDecode", "<DATA ENCODING=\"ASCII\" MODE=\"FILTERED\">abc</DATA>"},
+      {"3C3E>", "ASCIIHexDecode", "<DATA ENCODING=\"HEX\" MODE=\"RAW\">334333453E</DATA>"},
+      {"abc", "NoSuchDecode", "<DATA ENCODING=\"HEX\" MODE=\"RAW\">616263</DATA>"},
+  };
+  RefCountedPtr<SDFDoc> doc(new SDFDoc());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raw);
+    Indirect* s = doc->CreateIndirectStream(StringRef(c.raw));
+    s->Put(Name("Filter"), new Name(c.filter));
+    const std::string xml = Export(*s);
+    EXPECT_NE(xml.find(c.data), std::string::npos) << xml;
+  }
+}
+
 TEST(ObjXML, ReadingFactories) {
   bool data = true;
   ObjPtr b(CreateObjFromXMLElement("BOOL", "True", data));
