@@ -163,12 +163,7 @@ void ElementReaderImpl::Begin(SDF::Obj* stream, SDF::Obj* resources, IOCContext*
   if (!stream || !stream->IsStream()) OpenStream(stream);  // fails: nothing to read
   // A stream whose filters cannot be set up reads as empty, as page
   // content does.
-  if (!TryOpenStream(stream)) {
-    Filters::Filter::Ptr data = EmptyData();
-    SetInput(data.get());
-    m_sources.push_back(std::move(data));
-    m_stream_objs.push_back(stream);
-  }
+  if (!TryOpenStream(stream)) PushSource(EmptyData(), stream);
   bool pushed = false;
   if (resources) {
     m_resources.Push(resources);
@@ -205,8 +200,12 @@ void ElementReaderImpl::OpenStream(SDF::Obj* stream) {
     throw Common::Exception("stream", __LINE__, "PDF/ElementReaderImpl", "OpenStream", "Bad stream");
   Filters::Filter::Ptr f = stream->GetDecodedStream();
   if (!f) throw Common::Exception("f", __LINE__, "PDF/ElementReaderImpl", "OpenStream", "Bad stream");
-  SetInput(f.get());
-  m_sources.push_back(std::move(f));
+  PushSource(std::move(f), stream);
+}
+
+void ElementReaderImpl::PushSource(Filters::Filter::Ptr data, SDF::Obj* stream) {
+  SetInput(data.get());
+  m_sources.push_back(std::move(data));
   m_stream_objs.push_back(stream);
 }
 
@@ -288,10 +287,7 @@ Filters::Filter::Ptr ElementReaderImpl::EmptyData() {
 void ElementReaderImpl::PushEmptyLevel(const GStateImpl* gs) {
   m_resources.Push(nullptr);
   PushLevel(gs, nullptr, nullptr);
-  Filters::Filter::Ptr data = EmptyData();
-  SetInput(data.get());
-  m_sources.push_back(std::move(data));
-  m_stream_objs.push_back(nullptr);
+  PushSource(EmptyData(), nullptr);
   m_content_end = false;
 }
 

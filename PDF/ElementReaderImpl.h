@@ -98,6 +98,8 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
   // A level that yields nothing (refused nesting); End closes it.
   void PushEmptyLevel(const GStateImpl* gs);
   static Filters::Filter::Ptr EmptyData();
+  // Makes `data` the parser's input, read for the content of `stream`.
+  void PushSource(Filters::Filter::Ptr data, SDF::Obj* stream);
   bool NestingAllowed();
   // The decoded data of nested content; empty data (reported) when it is
   // no stream or its filters cannot be set up.

@@ -90,9 +90,7 @@ void ElementReaderImpl::FormBegin() {
   }
   mp_element->m_base_matrix = base;
   m_level_matrices.back() = m_level_matrices[m_level_matrices.size() - 2];
-  SetInput(data.get());
-  m_sources.push_back(std::move(data));
-  m_stream_objs.push_back(form);
+  PushSource(std::move(data), form);
   m_content_end = false;
 }
 
@@ -142,9 +140,7 @@ void ElementReaderImpl::SoftMaskBegin(bool ignore_transform) {
   if (stroke_cs.IsValid()) gs.SetStrokeColorSpace(stroke_cs);
   gs.SetStrokeColor(stroke);
   m_level_matrices.back() = m_level_matrices[m_level_matrices.size() - 2];
-  SetInput(data.get());
-  m_sources.push_back(std::move(data));
-  m_stream_objs.push_back(group);
+  PushSource(std::move(data), group);
   m_content_end = false;
 }
 
@@ -236,9 +232,7 @@ void ElementReaderImpl::PatternBegin(GState* gs_in, bool fill, bool ignore_matri
   }
   gs.SetCTM(base);
   mp_element->m_base_matrix = base;
-  SetInput(data.get());
-  m_sources.push_back(std::move(data));
-  m_stream_objs.push_back(pat);
+  PushSource(std::move(data), pat);
   m_content_end = false;
   if (pattern.GetType() == PatternColor::e_uncolored_tiling_pattern && side_cs.IsValid()) {
     ColorSpace under = side_cs.GetType() == ColorSpace::e_pattern ? side_cs.GetBaseColorSpace() : ColorSpace();
@@ -284,9 +278,7 @@ void ElementReaderImpl::Type3FontBegin(UInt32 char_code, double x, double y, SDF
   mp_element->m_base_matrix = mp_element->m_base_matrix * m;
   m_level_matrices.back() = m_level_matrices[m_level_matrices.size() - 2];
   if (data) {
-    SetInput(data.get());
-    m_sources.push_back(std::move(data));
-    m_stream_objs.push_back(glyph);
+    PushSource(std::move(data), glyph);
     m_content_end = false;
     const ColorSpace fill_cs = gs.GetFillColorSpace();
     if (fill_cs.IsValid()) {
@@ -330,9 +322,7 @@ GState* ElementReaderImpl::Type3FontBegin_4SVG(SDF::Obj* glyph_stream, SDF::Obj*
     PushLevel(nullptr, nullptr, glyph_stream);
   }
   (void)kind;
-  SetInput(data.get());
-  m_sources.push_back(std::move(data));
-  m_stream_objs.push_back(glyph_stream);
+  PushSource(std::move(data), glyph_stream);
   m_content_end = false;
   return mp_element->CurrentGState();
 }

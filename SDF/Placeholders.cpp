@@ -92,27 +92,7 @@ Indirect* GetDefaultFontObj(SDFDocImpl& doc) {
   return doc.GetPlaceholders().GetDefaultFontObj();
 }
 
-Indirect* GetDummyPage(SDFDocImpl& doc) {
-  Indirect* page = doc.m_xref.GetDummyPage();
-  std::lock_guard<std::mutex> lock(doc.m_xref.GetMutex());
-  Obj* dict = page->GetLoadedTarget();
-  if (dict && !dict->FindObj(Name("Resources"))) {
-    // Filling the dummy page must not make the document look changed.
-    // The dummy page refuses to be marked dirty, so the entry is built
-    // detached and bound afterwards.
-    const UInt32 flags = page->GetFlags();
-    auto* res = new Dict();
-    auto* procset = new Array(5);
-    res->Put(Name("ProcSet"), procset);
-    for (const char* n : {"PDF", "Text", "ImageB", "ImageC", "ImageI"}) procset->PushBack(new Name(n));
-    std::lock_guard<std::recursive_mutex> obj_lock(doc.GetObjMutex());
-    dict->SetRefLink(nullptr);
-    dict->Put(Name("Resources"), res);
-    BindToOwner(dict, page);
-    page->SetFlags(flags);
-  }
-  return page;
-}
+Indirect* GetDummyPage(SDFDocImpl& doc) { return doc.m_xref.GetDummyPage(); }
 
 }  // namespace SDF
 }  // namespace zel
