@@ -165,6 +165,9 @@ TEST(ConfigFile, SubstitutionEntries) {
       "<other><subst name=\"Hidden\" file=\"" + font + "\"/></other>"
       "</Fonts></CONFIG></Wrap></root>";
   const std::string path = dir.Write("config.xml", xml);
+  // The built-in registrar records what reaches it (start-up installs the
+  // font layer's, which these files are no fonts for).
+  SetFontSubstituteRegistrar(nullptr);
   ClearCJKCollectionFontPaths();
   ClearRecordedFontSubstitutes();
   LoadConfigFile(path.c_str());
