@@ -101,6 +101,11 @@ TEST(ConfigWiring, FontEntriesChooseTheSubstituteFile) {
   const auto other = run("--config other.xml", "other");
   // DejaVu Sans Mono advances every glyph by 1233/2048 em: 602 thousandths.
   EXPECT_EQ(mono.first, "50,64.448,78.896,93.344") << mono.first;
+  // Without a configuration the installed fonts serve (fontconfig's face,
+  // reached through the hooks start-up installs), not the built-in
+  // Helvetica metrics that stand in when no back-end has a face.
+  EXPECT_FALSE(plain.first.empty());
+  EXPECT_NE(plain.first, "50,66.008,82.016,98.024") << plain.first;
   EXPECT_NE(plain.first, mono.first);
   EXPECT_NE(serif.first, mono.first);
   ASSERT_FALSE(mono.second.empty());

@@ -11,6 +11,7 @@
 #include "RunDravik.h"
 #include "support/PdfBuilder.h"
 #include "support/TempDir.h"
+#include "support/TestData.h"
 #include "support/TestDocs.h"
 
 using zel::testing_support::Count;
@@ -213,10 +214,16 @@ TEST(RunOutcome, PasswordPromptStopsAtTheEndOfInput) {
   EXPECT_EQ(Count(r.out, "Please enter the correct password: "), 3) << r.out;
   EXPECT_TRUE(Has(r.out, "Error: Wrong password. Failed to open: ")) << r.out;
 
-  // A wrong line, then the right one with its blank.
-  r = Dravik(dir.Path(), "-o out locked.pdf", "two\ntwo words");
+  // A wrong line, then the right one with its blank; the password typed
+  // is kept and opens the next document without a prompt.
+  fs::create_directories(dir.File("in"));
+  Encrypt(dir, "two words", "in/a.pdf");
+  Encrypt(dir, "two words", "in/b.pdf");
+  r = Dravik(dir.Path(), "-o out in", "two\ntwo words");
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_TRUE(fs::exists(dir.File("out/locked.xml"))) << r.out;
+  EXPECT_EQ(Count(r.out, "Please enter the correct password: "), 2) << r.out;
+  EXPECT_TRUE(fs::exists(dir.File("out/in/a.xml"))) << r.out;
+  EXPECT_TRUE(fs::exists(dir.File("out/in/b.xml"))) << r.out;
 
   // A pipe that stays silent for a while and then ends: the run waits for
   // it, then stops asking.
@@ -238,5 +245,21 @@ TEST(RunOutcome, NewestRevisionsPreparePasswords) {
     const RunResult r = Dravik(dir.Path(), std::string("-o out --noprompt -p '") + typed + "' prep.pdf");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(fs::exists(dir.File("out/prep.xml"))) << r.out;
+  }
+}
+
+// The same with a document of another producer, when the shared corpus is
+// beside the repository.
+TEST(RunOutcome, CorpusDocumentOpensWithItsUnpreparedPassword) {
+  const std::string file =
+      zel::testing_support::TestDataPath("../../../shared/corpus/encryption/pdfjs__saslprep-r6.pdf");
+  if (!fs::exists(file)) GTEST_SKIP() << "the shared corpus is not beside the repository";
+  TempDir dir;
+  for (const char* typed : {"SaSLprep", "S\xc2\xaaSL\xc2\xadprep"}) {
+    SCOPED_TRACE(typed);
+    fs::remove_all(dir.File("out"));
+    const RunResult r = Dravik(dir.Path(), std::string("-o out --noprompt -p '") + typed + "' '" + file + "'");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(fs::exists(dir.File("out/pdfjs__saslprep-r6.xml"))) << r.out;
   }
 }
