@@ -231,10 +231,14 @@ void NotePendingFeatures(ToolOptions& options) {
   if (!flatten && !thumbs) return;
   options.m_pending_note_sent = true;
   if (options.m_verbosity <= 0) return;
-  const std::string what = flatten && thumbs ? "flattening and thumbnails are" : flatten ? "flattening is" : "thumbnails are";
-  const std::string silence = flatten && thumbs ? "--flatten off --nothumbs" : flatten ? "--flatten off" : "--nothumbs";
+  const std::string what = flatten && thumbs ? "flattening and thumbnails are"
+                           : flatten          ? "flattening is"
+                                              : "thumbnails are";
+  const std::string silence = flatten && thumbs ? "--flatten off --nothumbs"
+                              : flatten         ? "--flatten off"
+                                                : "--nothumbs";
   options.Send(2, "Note: " + what + " not available yet; pages are converted without " +
-                      (flatten && thumbs ? "them" : "it") + " (" + silence + " silences this note).\n");
+                      (flatten && !thumbs ? "it" : "them") + " (" + silence + " silences this note).\n");
 }
 
 // The selected pages that the document holds, for the flattener.

@@ -138,7 +138,8 @@ TEST(RunOutcome, HugePageCountsCostNeitherMemoryNorLines) {
   dir.Write("huge.pdf", OneKidClaiming("2147483647"));
   for (const char* pages : {"-", "odd", "1,5-"}) {
     SCOPED_TRACE(pages);
-    const RunResult r = Dravik(dir.Path(), std::string("-o out --flatten off --nothumbs --pages ") + pages + " huge.pdf");
+    const RunResult r =
+        Dravik(dir.Path(), std::string("-o out --flatten off --nothumbs --pages ") + pages + " huge.pdf");
     EXPECT_EQ(r.status, 2) << r.out;
     EXPECT_TRUE(fs::exists(dir.File("out/huge_1.svg"))) << r.out;
     EXPECT_TRUE(fs::exists(dir.File("out/huge.xml"))) << r.out;
@@ -162,7 +163,7 @@ TEST(RunOutcome, NotBuiltFeaturesAreNotedOncePerRun) {
   } cases[] = {
       {"", "Note: flattening and thumbnails are not available yet; pages are converted without them "
            "(--flatten off --nothumbs silences this note).\n"},
-      {"--flatten off", "Note: thumbnails are not available yet; pages are converted without it "
+      {"--flatten off", "Note: thumbnails are not available yet; pages are converted without them "
                         "(--nothumbs silences this note).\n"},
       {"--nothumbs", "Note: flattening is not available yet; pages are converted without it "
                      "(--flatten off silences this note).\n"},
