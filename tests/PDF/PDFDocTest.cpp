@@ -9,6 +9,7 @@
 #include "PDF/PDFDoc.h"
 #include "PDFTestDocs.h"
 #include "SDF/Objects.h"
+#include "support/Thrown.h"
 
 namespace zel {
 namespace PDF {
@@ -17,15 +18,7 @@ namespace {
 using test::FlatPageIndex;
 using test::FlatTree;
 using test::MakeDoc;
-
-std::string ThrownMessage(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Common::Exception& e) {
-    return e.GetMessage();
-  }
-  return "";
-}
+using testing_support::ThrownMessage;
 
 TEST(PDFDoc, HandleNeedsADocument) {
   try {
