@@ -184,7 +184,7 @@ void SDFDoc::Open(Filters::Filter::Ptr input, bool check_pages, Int32 conformanc
     ok = InitSecurity(impl);
     if (ok && check_pages && impl.m_parse.full_access) CheckPageTree(impl);
   } catch (const Common::Exception& e) {
-    RecordFinding(&impl, 11, 1, 12);
+    RecordFinding(&impl, Finding::e_repaired, kCheckedLevels);
     const std::string text = std::string("Corrupt PDF: ") + e.what();
     Common::OnSoftAssertion("false", __LINE__, __FILE__, "DocImpl", text.c_str());
     impl.m_obj_parser->ResetInput();

@@ -118,13 +118,13 @@ bool Unlock(PDF::PDFDoc& doc, const std::string& file, ToolOptions& options) {
 }
 
 Int32 PageBoxFromName(const std::string& name, const ToolOptions& options) {
-  if (name == "media") return 0;
-  if (name == "trim") return 3;
-  if (name == "bleed") return 2;
-  if (name == "art") return 4;
+  if (name == "media") return PDF::Page::e_media;
+  if (name == "trim") return PDF::Page::e_trim;
+  if (name == "bleed") return PDF::Page::e_bleed;
+  if (name == "art") return PDF::Page::e_art;
   if (name != "crop" && options.m_verbosity > 0)
     options.Send(1, "An illegal value was specified for 'box' option: " + name + "\n");
-  return 1;
+  return PDF::Page::e_crop;
 }
 
 void CopySettings(ConverterState& state, const ToolOptions& o) {
@@ -274,7 +274,7 @@ bool ConvertDocument(const std::string& file, const std::string& output_folder, 
     ConverterState state(0);
     // The message function comes first so that the flattening set-up can report too.
     if (options.m_message) state.SetMessageFunction(&StateMessage, &options);
-    if (options.m_flatten != 0) {
+    if (options.m_flatten != FlattenMode::e_off) {
       FlattenSettings flatten{options.m_flatten, options.m_flatten_threshold, options.m_flatten_dpi,
                               options.m_flatten_max_pixels, options.m_overprint};
       GetPageConverter().Flatten(state, doc, pages, flatten);
