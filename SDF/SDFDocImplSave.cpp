@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "Common/Crypto/AESKeySchedule.h"
+#include "Crypto/AESKeySchedule.h"
 #include "Common/Exception.h"
 #include "Common/StringPrintf.h"
 #include "Crypto/MD5.h"
