@@ -27,7 +27,6 @@ namespace PDF {
 namespace Fnt {
 
 namespace {
-constexpr const char* kSource = "SDF/FontGenerator";
 
 SDF::Obj* VornialInfo(SDF::SDFDoc& doc) {
   SDF::Obj* info = doc.CreateIndirectDict();
