@@ -121,7 +121,7 @@ TEST(ObjParser, DuplicateKeysDoNotLoadReferences) {
 // resolved a reference), and then read entries that were gone.
 TEST(ObjParser, FuzzFindingsLoadOrFailCleanly) {
   const char* data = std::getenv("ZEL_TEST_DATA");
-  if (!data) GTEST_SKIP() << "ZEL_TEST_DATA is not set";
+  ASSERT_NE(data, nullptr) << "ZEL_TEST_DATA is not set";
   for (const char* name : {"sdf/fuzz-parser-reference-operand", "sdf/fuzz-parser-duplicate-key-reference",
                            "sdf/fuzz-parser-shading-dict-use-after-free", "sdf/fuzz-parser-shading-dict-wild-read"}) {
     SCOPED_TRACE(name);
