@@ -69,7 +69,7 @@ bool RoundToDigits(double magnitude, int precision, std::uint64_t& digits, int& 
       --x;
       continue;
     }
-    std::uint64_t n = static_cast<std::uint64_t>(scaled);
+    std::uint64_t n = static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled));
     const double fraction = scaled - static_cast<double>(n);  // exact below 2^53
     if (fraction == 0.5) return false;
     if (fraction > 0.5) ++n;
@@ -103,25 +103,24 @@ void WriteDigits(char* out, std::uint64_t n, int count) {
   if (count) *--p = static_cast<char>('0' + n % 10);
 }
 
-// printf's "%g" layout of `count` significant digits whose first has the
+// printf's "%g" layout of the `count` digits of `n` whose first has the
 // decimal exponent `x`: plain when -4 <= x < precision, else with an
-// exponent; trailing zeros of the fraction are not written.
+// exponent; trailing zeros of the fraction are not written. Pieces are
+// copied in fixed blocks of kBlock bytes, so `out` needs that much room
+// past the text (kGeneralChars is far more than the longest text here).
 std::size_t Layout(char* out, bool negative, std::uint64_t n, int count, int x, int precision) {
-  while (count > 1 && n % 10 == 0) {
-    n /= 10;
-    --count;
-  }
-  char digits[kMaxFastPrecision];
+  constexpr std::size_t kBlock = 16;
+  static_assert(kMaxFastPrecision <= static_cast<int>(kBlock));
+  char digits[2 * kBlock] = {};
   WriteDigits(digits, n, count);
+  while (count > 1 && digits[count - 1] == '0') --count;
   char* p = out;
   if (negative) *p++ = '-';
   if (x < -4 || x >= precision) {
-    *p++ = digits[0];
-    if (count > 1) {
-      *p++ = '.';
-      std::memcpy(p, digits + 1, static_cast<std::size_t>(count - 1));
-      p += count - 1;
-    }
+    p[0] = digits[0];
+    p[1] = '.';
+    std::memcpy(p + 2, digits + 1, kBlock);
+    p += count > 1 ? count + 1 : 1;
     *p++ = 'e';
     *p++ = x < 0 ? '-' : '+';
     unsigned e = static_cast<unsigned>(x < 0 ? -x : x);
@@ -133,25 +132,19 @@ std::size_t Layout(char* out, bool negative, std::uint64_t n, int count, int x, 
     *p++ = kDigitPairs[2 * e + 1];
   } else if (x >= 0) {
     const int whole = x + 1;
+    std::memcpy(p, digits, kBlock);
     if (count <= whole) {
-      std::memcpy(p, digits, static_cast<std::size_t>(count));
-      p += count;
-      std::memset(p, '0', static_cast<std::size_t>(whole - count));
-      p += whole - count;
-    } else {
-      std::memcpy(p, digits, static_cast<std::size_t>(whole));
+      std::memset(p + count, '0', kBlock);
       p += whole;
-      *p++ = '.';
-      std::memcpy(p, digits + whole, static_cast<std::size_t>(count - whole));
-      p += count - whole;
+    } else {
+      p[whole] = '.';
+      std::memcpy(p + whole + 1, digits + whole, kBlock);
+      p += count + 1;
     }
   } else {
-    *p++ = '0';
-    *p++ = '.';
-    std::memset(p, '0', static_cast<std::size_t>(-x - 1));
-    p += -x - 1;
-    std::memcpy(p, digits, static_cast<std::size_t>(count));
-    p += count;
+    std::memcpy(p, "0.00000", 8);
+    std::memcpy(p + 1 - x, digits, kBlock);
+    p += 1 - x + count;
   }
   return static_cast<std::size_t>(p - out);
 }
@@ -229,6 +222,13 @@ class Sink {
   }
   void Fill(char c, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) Put(&c, 1);
+  }
+  // Where `n` more bytes can be written in place, or null when they might
+  // not fit; Commit then counts what was written there.
+  char* Room(std::size_t n) { return static_cast<std::size_t>(m_end - m_pos) >= n ? m_pos : nullptr; }
+  void Commit(std::size_t n) {
+    m_pos += n;
+    m_total += n;
   }
   // Ends the text with 0 when there is a buffer at all.
   void Finish(std::size_t size) {
@@ -353,7 +353,12 @@ int FormatText(char* out, std::size_t size, const char* format, va_list args) {
       }
       case 'g': {
         const int precision = spec.precision < 0 ? 6 : spec.precision;
-        const std::size_t n = FormatGeneral(number, va_arg(args, double), precision);
+        const double value = va_arg(args, double);
+        if (char* direct = spec.width == 0 ? sink.Room(kGeneralChars) : nullptr) {
+          sink.Commit(FormatGeneral(direct, value, precision));
+          break;
+        }
+        const std::size_t n = FormatGeneral(number, value, precision);
         PutPadded(sink, number, n, spec);
         break;
       }

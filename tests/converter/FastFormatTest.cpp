@@ -69,6 +69,13 @@ TEST(FastFormat, MatchesTheCLibrary) {
     EXPECT_SAME(size, "M%.5g %.5g", 12.996, 4.25);
     EXPECT_SAME(size, "#%02X%02X", 1, 2);
   }
+  // A number written where the room ends: in place while it surely fits,
+  // else through a copy that is cut.
+  const std::string lead(120, 'x');
+  for (std::size_t size = 120; size <= 2 * kGeneralChars + 20; ++size) {
+    SCOPED_TRACE(size);
+    EXPECT_SAME(size, "%s%.5g|%.8g %s%.5g", lead.c_str(), -1.2345678e-5, 65535.5, lead.c_str(), 0.125);
+  }
 }
 
 TEST(FastFormat, RandomNumbersMatch) {
