@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # CPU per page of dravik against mutool's SVG text mode on long text
 # documents and on the first page of every corpus file, from paired runs:
-# the programs take turns (dravik, [before,] mutool, dravik, ...) for RUNS
-# rounds and the medians are printed with their ratios.
+# the programs take turns on each file (dravik, [before,] mutool, dravik,
+# ...) for RUNS rounds; printed are the medians of CPU per page and of the ratios within
+# each round.
 #
 # Usage: bench/manypage.sh [DRAVIK [BEFORE_DRAVIK]]
 #   DRAVIK defaults to build-release/tool/dravik; BEFORE_DRAVIK, when given,
@@ -112,23 +113,28 @@ def measure(label, inputs, first_only):
     samples = {name: [] for name, _ in programs}
     failed = {name: 0 for name, _ in programs}
     for _ in range(runs):
-        for name, run in programs:
-            total = 0.0
-            for pdf in inputs:
+        totals = {name: 0.0 for name, _ in programs}
+        for pdf in inputs:
+            for name, run in programs:
                 cpu, ok = run(pdf, first_only)
-                total += cpu
+                totals[name] += cpu
                 failed[name] += 0 if ok else 1
-            samples[name].append(total)
+        for name in totals:
+            samples[name].append(totals[name])
     count = pages * len(inputs)
     medians = {name: statistics.median(v) for name, v in samples.items()}
     spread = {name: (max(v) - min(v)) / max(statistics.median(v), 1e-9) for name, v in samples.items()}
     cells = ["%-34s %6d" % (label[:34], count)]
     for name, _ in programs:
         cells.append("%9.2f" % (1000 * medians[name] / count))
-    cells.append("%8.2f" % (medians["dravik"] / medians["mutool"]))
+    # Ratios are medians of the ratios within each round, whose runs follow
+    # each other closely: slow phases of a shared machine cancel out.
+    def ratio(a, b):
+        return statistics.median(x / max(y, 1e-9) for x, y in zip(samples[a], samples[b]))
+    cells.append("%8.2f" % ratio("dravik", "mutool"))
     if before:
-        cells.append("%8.2f" % (medians["before"] / medians["mutool"]))
-        cells.append("%8.2f" % (medians["dravik"] / medians["before"]))
+        cells.append("%8.2f" % ratio("before", "mutool"))
+        cells.append("%8.2f" % ratio("dravik", "before"))
     notes = ["%s spread %.0f%%" % (n, 100 * s) for n, s in spread.items() if s > 0.1]
     notes += ["%s failed %d" % (n, f // runs) for n, f in failed.items() if f]
     print(" ".join(cells) + ("  (" + ", ".join(notes) + ")" if notes else ""), flush=True)
