@@ -12,6 +12,8 @@ PACKAGES=(
   qpdf
   # whole-program benchmark timing (bench/OpenCorpus.sh)
   bc time
+  # peers of the whole-program benchmarks (bench/convert_bench.py, bench/manypage.sh)
+  mupdf-tools poppler-utils
   # libraries
   libstb-dev libxxhash-dev rapidjson-dev libicu-dev
   libboost-thread-dev libboost-filesystem-dev libboost-date-time-dev libboost-regex-dev
