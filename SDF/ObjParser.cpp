@@ -36,11 +36,13 @@ bool ObjParser::ContainerOperator(const char* token) {
   if (!(ContainerOperandCount() >= 2))
     throw Common::Exception("stack_size>=2", __LINE__, __FILE__, __func__,
                             "Reference expects two arguments");
-  const Int32 num = m_operand_stack.GetIntAt(stack_size - 2);
-  m_operand_stack.GetNonNegativeIntAt(stack_size - 1);
+  Int32 num = -1;
+  // A reference no object can answer is null for its entry alone; the
+  // object that holds it still loads.
+  const bool in_range = m_operand_stack.GetReferenceAt(stack_size - 2, num);
   m_operand_stack.Pop();
   m_operand_stack.Pop();
-  if (num < 0)
+  if (!in_range || num < 0)
     m_operand_stack.PushObj(NewNull());
   else
     m_operand_stack.PushObj(mp_doc->GetObj(static_cast<UInt32>(num)));

@@ -45,6 +45,9 @@ class ObjStmParser : public Parser {
   // Bytes of decoded data consumed so far.
   UInt64 Consumed() { return m_stream.Count(); }
 
+  // Object numbers up to which the table grows for an object stream; a
+  // larger number fails to grow it.
+  static constexpr UInt32 kMaxGrowObjNum = 1048576;
   // Grows the document table for an object number of an object stream.
   static void XRefResize(SDFDocImpl& doc, UInt32 obj_num);
 

@@ -72,7 +72,6 @@ TEST(ObjParser, ObjectFaults) {
     std::string body;
     const char* message;
   } cases[] = {
-      {"<< /R 7 -1 R >>", "Non-negative integer outside allowed range"},
       {"<< /R /X 0 R >>", "Identifier required to be an integer was not a number."},
       {"[1 2]\nstream\nxx\nendstream", "Stream expects a dictionary as an argument"},
       // A reference is no number of another reference (its target, a
@@ -94,6 +93,41 @@ TEST(ObjParser, ObjectFaults) {
     EXPECT_FALSE(doc->FindEntry(2)->IsLoaded());
     EXPECT_FALSE(doc->FindEntry(7)->IsLoaded());
   }
+}
+
+// A reference that no object can answer (numbers beyond 32 bits, a
+// negative generation) reads as null for its own entry; the object holding
+// it loads with all its other entries.
+TEST(ObjParser, ReferencesOutOfRangeReadAsNull) {
+  const char* const references[] = {
+      "4294967296 0 R", "2147483648 0 R", "-2147483649 0 R", "99999999999999999999 0 R",
+      "7 -1 R",         "7 4294967296 R", "7 -0.6 R",
+  };
+  for (const char* ref : references) {
+    SCOPED_TRACE(ref);
+    auto doc = DocWith({{2, std::string("<< /A 1 /PieceInfo ") + ref + " /B [3 " + ref + " 7 0 R] >>"}, {7, "5"}});
+    Obj* d = Value(*doc, 2);
+    ASSERT_TRUE(d && d->IsDict());
+    EXPECT_DOUBLE_EQ(d->FindObj("A")->GetNumber(), 1);
+    Obj* piece = d->FindObj("PieceInfo");
+    EXPECT_TRUE(piece == nullptr || piece->IsNull());
+    Obj* b = d->FindObj("B");
+    ASSERT_TRUE(b && b->IsArray());
+    ASSERT_EQ(b->Size(), 3u);
+    EXPECT_TRUE(b->GetAt(1)->IsNull());
+    EXPECT_EQ(b->GetAt(2), doc->FindEntry(7));
+  }
+  // The largest number that fits is a reference to a missing object.
+  auto doc = DocWith({{2, "<< /R 2147483647 0 R >>"}});
+  Obj* r = Value(*doc, 2)->FindObj("R");
+  EXPECT_TRUE(r == nullptr || r->IsNull());
+}
+
+// A stream whose Length refers out of range is read with the length found
+// by scanning for its end, as with any unusable Length.
+TEST(ObjParser, StreamLengthReferenceOutOfRange) {
+  auto doc = DocWith({{2, "<< /Length 4294967296 0 R >>\nstream\n0 0 m 1 1 l S\nendstream"}});
+  EXPECT_EQ(Data(Value(*doc, 2)), "0 0 m 1 1 l S");
 }
 
 // Building a dictionary never loads the objects its values refer to: of a
@@ -248,6 +282,16 @@ TEST(ObjStm, CorruptHeaders) {
     auto doc = ObjStmDoc(c.dict, c.data);
     EXPECT_EQ(MessageOf([&] { Value(*doc, 5); }), c.message);
   }
+}
+
+TEST(ObjStm, ReferenceOutOfRangeReadsAsNull) {
+  auto doc = ObjStmDoc("/N 2 /First 9", "5 0 6 39 << /X 4294967296 0 R /Y 7 -1 R /Z 1 >> 2");
+  Obj* d = Value(*doc, 5);
+  ASSERT_TRUE(d && d->IsDict());
+  EXPECT_TRUE(d->FindObj("X") == nullptr || d->FindObj("X")->IsNull());
+  EXPECT_TRUE(d->FindObj("Y") == nullptr || d->FindObj("Y")->IsNull());
+  EXPECT_DOUBLE_EQ(d->FindObj("Z")->GetNumber(), 1);
+  EXPECT_DOUBLE_EQ(Value(*doc, 6)->GetNumber(), 2);
 }
 
 TEST(ObjStm, NegativeFirstLeavesObjectsUnloaded) {
