@@ -29,9 +29,9 @@ FileStream* AsFileStream(Obj* obj) {
 
 // Reports a cut once: to the soft check and to the budget the stream was
 // opened under (which then passes the stream over for the rest of the page).
-Filters::LimitFilter::CutHandler CutReporter(const FileStream& stream, UInt64 limit, bool charges_page) {
+Filters::LimitFilter::CutHandler CutReporter(const FileStream* stream, UInt64 limit, bool charges_page) {
   StreamId id;
-  const bool has_id = StreamIdOf(stream, id);
+  const bool has_id = stream && StreamIdOf(*stream, id);
   std::weak_ptr<DecodeBudget> page = t_current;
   return [id, has_id, limit, charges_page, page]() {
     std::shared_ptr<DecodeBudget> budget = page.lock();
@@ -160,13 +160,13 @@ DecodeBudgetScope::~DecodeBudgetScope() {
 Filters::Filter::Ptr CapDecodeLink(Filters::Filter::Ptr link, const char* filter_name, UInt64 raw_length,
                                    const FileStream& stream) {
   const UInt64 cap = IsUnboundedCodec(filter_name) ? kMaxDecodedStreamBytes : DecodeCapForRawLength(raw_length);
-  return std::make_unique<Filters::LimitFilter>(std::move(link), cap, nullptr, CutReporter(stream, cap, false));
+  return std::make_unique<Filters::LimitFilter>(std::move(link), cap, nullptr, CutReporter(&stream, cap, false));
 }
 
 Filters::Filter::Ptr ChargeToPage(Filters::Filter::Ptr chain, const FileStream& stream) {
   if (!t_current) return chain;
   return std::make_unique<Filters::LimitFilter>(std::move(chain), kMaxDecodedStreamBytes, t_current->Bytes(),
-                                                CutReporter(stream, kMaxDecodedStreamBytes, true));
+                                                CutReporter(&stream, kMaxDecodedStreamBytes, true));
 }
 
 bool IsCutOnThisPage(const FileStream& stream) {
@@ -177,10 +177,11 @@ bool IsCutOnThisPage(const FileStream& stream) {
 Filters::Filter::Ptr EmptyDecodedData() { return std::make_unique<Filters::ExtBufInputFilter>(nullptr, 0); }
 
 std::unique_ptr<Filters::LimitFilter> LimitDecoded(Obj* stream, UInt64 limit) {
-  FileStream* fs = AsFileStream(stream);
-  ZEL_VERIFY(fs != nullptr, "The object is not a stream");
-  return std::make_unique<Filters::LimitFilter>(fs->GetDecodedStream(), limit, nullptr,
-                                                CutReporter(*fs, limit, false));
+  ZEL_VERIFY(stream != nullptr, "No stream to decode");
+  // An object that is no stream raises here as it always has.
+  Filters::Filter::Ptr data = stream->GetDecodedStream();
+  return std::make_unique<Filters::LimitFilter>(std::move(data), limit, nullptr,
+                                                CutReporter(AsFileStream(stream), limit, false));
 }
 
 Filters::Filter::Ptr OpenContentStream(Obj* stream) {
@@ -192,7 +193,7 @@ Filters::Filter::Ptr OpenContentStream(Obj* stream) {
     // Drawing it again reads as much as decoding it did.
     return std::make_unique<Filters::LimitFilter>(std::make_unique<Filters::ExtSharedBufInputFilter>(kept),
                                                   kMaxDecodedStreamBytes, page->Bytes(),
-                                                  CutReporter(*fs, kMaxDecodedStreamBytes, true));
+                                                  CutReporter(fs, kMaxDecodedStreamBytes, true));
   }
   Filters::Filter::Ptr chain = fs->GetDecodedStream();
   if (page->WasCut(id)) return chain;

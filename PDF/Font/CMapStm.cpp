@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "SDF/DecodeBudget.h"
 #include "SDF/Name.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/Obj.h"
@@ -26,6 +27,10 @@ constexpr const char* kSource = "PDF/Font/CMap";
 constexpr size_t kMaxCMapNesting = 16;
 // The conformance finding of a CID above 65535.
 constexpr Int32 kFindingLargeCID = 11215;
+// The most of an embedded CMap or ToUnicode program that is read: the
+// largest predefined CMaps are under 1 MB of text, and a ToUnicode map of
+// all 65536 two-byte codes written one per line takes a few MB.
+constexpr UInt64 kMaxCMapBytes = UInt64{16} << 20;
 
 [[noreturn]] void Fail(const char* condition, Int32 line, const char* message) {
   throw Common::Exception(condition, line, kSource, "ParseCMap", message, Common::Exception::Code(0));
@@ -150,7 +155,7 @@ CMapStm::CMapStm(SDF::Obj* stream) : mp_stream(stream) {
   SDF::Obj* use_entry = resolved->FindObj("UseCMap");
   m_has_use_entry = use_entry != nullptr;
   {
-    Filters::Filter::Ptr decoded = resolved->GetDecodedStream();
+    Filters::Filter::Ptr decoded = SDF::LimitDecoded(resolved, kMaxCMapBytes);
     CMapStmParser parser(SDF::DocImplOf(stream), decoded.get());
     ParseCMap(parser, *this);
   }
