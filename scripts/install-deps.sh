@@ -12,6 +12,8 @@ PACKAGES=(
   qpdf
   # whole-program benchmark timing (bench/OpenCorpus.sh)
   bc time
+  # well-formedness of the SVG and XML written from hostile fixtures (tests/hostile)
+  libxml2-utils
   # libraries
   libstb-dev libxxhash-dev rapidjson-dev libicu-dev
   libboost-thread-dev libboost-filesystem-dev libboost-date-time-dev libboost-regex-dev
