@@ -14,9 +14,9 @@
 #            a page failed
 #
 # Fixtures: those made by make_hostile.py (see there to add one), and any
-# small PDF dropped into tests/data/hostile/ (a first line "% pages: N" in a
-# NAME.pages file beside it gives its page count; without one the exit
-# check only asks for 0 or 2).
+# small PDF dropped into tests/data/hostile/ (a file NAME.pages beside it
+# holding a number gives its page count; without one the pages check is
+# passed over and the exit check only asks for 0 or 2).
 #
 # Checks that wait for work on other branches are reported but do not fail
 # the run until switched on: HOSTILE_ENFORCE lists the checks that decide
@@ -25,6 +25,9 @@
 # elements that fail on their own, "exit" for the failure status.
 #
 # Usage: run_hostile.sh [-d DRAVIK] [-w WORKDIR] [-t SECONDS] [-m MIB] [NAME...]
+#   DRAVIK defaults to build-release/tool/dravik, else build-test/tool/dravik;
+#   NAME picks fixtures of make_hostile.py. A sanitizer build is found by its
+#   libraries; HOSTILE_SANITIZED=1 names one linked statically.
 # Exit status: 0 when every enforced check passed, 1 otherwise.
 set -uo pipefail
 
@@ -42,7 +45,7 @@ while [ $# -gt 0 ]; do
     -w) work="$2"; shift 2 ;;
     -t) time_limit="$2"; shift 2 ;;
     -m) memory_mib="$2"; shift 2 ;;
-    -h|--help) sed -n '2,28p' "$0"; exit 0 ;;
+    -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     *) names+=("$1"); shift ;;
   esac
 done
@@ -87,18 +90,19 @@ if [ ${#names[@]} -eq 0 ] && [ -d "$root/tests/data/hostile" ]; then
     [ -e "$f" ] || continue
     cp "$f" "$work/fixtures/"
     side="${f%.pdf}.pages"
-    if [ -f "$side" ]; then
-      pages["$(basename "$f")"]="$(sed -n 's/^% pages: *\([0-9][0-9]*\).*/\1/p' "$side" | head -n 1)"
-    fi
+    if [ -f "$side" ]; then pages["$(basename "$f")"]="$(head -n 1 "$side" | tr -dc '0-9')"; fi
   done
 fi
 
 # A sanitizer build reserves terabytes of address space: ulimit -v would
 # stop it before it starts, so its peak resident size is measured instead.
-sanitized=0
-if command -v ldd >/dev/null 2>&1 && ldd "$dravik" 2>/dev/null | grep -q -E 'libasan|libtsan|libmsan'; then
-  sanitized=1
-fi
+# (The libraries are listed first: grep -q ending the pipe early would fail
+# it under pipefail.)
+# HOSTILE_SANITIZED=1 says so for a program whose sanitizer is linked in
+# statically.
+sanitized="${HOSTILE_SANITIZED:-0}"
+libraries="$(ldd "$dravik" 2>/dev/null || true)"
+case "$libraries" in *libasan*|*libtsan*|*libmsan*) sanitized=1 ;; esac
 memory_kib=$((memory_mib * 1024))
 
 declare -A failed_count
@@ -163,7 +167,9 @@ for pdf in "$work/fixtures"/*.pdf; do
     report time "$name" PASS "${seconds} s"
   fi
 
-  if grep -q -E 'bad_alloc|[Oo]ut of memory|allocation-size-too-big|requested allocation size' "$log"; then
+  if grep -q -E 'ReserveShadowMemoryRange|Shadow memory range' "$log"; then
+    report memory "$name" FAIL "a sanitizer build cannot start under ulimit -v (set HOSTILE_SANITIZED=1)"
+  elif grep -q -E 'bad_alloc|[Oo]ut of memory|allocation-size-too-big|requested allocation size' "$log"; then
     report memory "$name" FAIL "ran out of memory"
   elif [ $sanitized -eq 1 ] && [ "$peak_kib" -gt "$memory_kib" ]; then
     report memory "$name" FAIL "peak $((peak_kib / 1024)) MiB over ${memory_mib} MiB"
