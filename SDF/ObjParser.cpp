@@ -132,17 +132,18 @@ Obj* ObjParser::ReadObjectAt(UInt64 offset, UInt32 obj_num, UInt16 gen_num) {
 }
 
 void ObjParser::LoadCompressedObject(Indirect& indirect_obj, Indirect& obj_stm) {
-  LoadCompressedObjects(obj_stm);
+  LoadCompressedObjects(obj_stm, &indirect_obj);
   if (!indirect_obj.IsLoaded())
     throw Common::Exception("indirect_obj.IsLoaded()", __LINE__, __FILE__, "LoadCompressedObject",
                             "Bad obj stream");
 }
 
-void ObjParser::LoadCompressedObjects(Indirect& obj_stm) {
+void ObjParser::LoadCompressedObjects(Indirect& obj_stm, const Indirect* wanted) {
   ObjStmParser p(obj_stm, mp_doc, false);
   const UInt32 k = obj_stm.GetObjNum();
   const UInt64 n = p.GetN() > 0 ? static_cast<UInt64>(p.GetN()) : 0;
   bool restarted = false;
+  UInt32 restarts = 0;
   for (UInt64 i = 0; i < n;) {
     const UInt32 pair = p.GetCursor();
     if (pair >= p.GetPairCount()) break;
@@ -171,14 +172,16 @@ void ObjParser::LoadCompressedObjects(Indirect& obj_stm) {
       continue;
     }
     // Behind the reading position: read the data again once; an object
-    // that even a fresh pass cannot reach (negative /First) stays unloaded.
-    if (restarted) {
+    // that even a fresh pass cannot reach (negative /First) stays unloaded,
+    // as do the others once this pass has restarted often enough.
+    if (restarted || (restarts >= ObjStmParser::kMaxRestarts && e != wanted)) {
       p.SkipPair();
       restarted = false;
       ++i;
       continue;
     }
     p.Restart(pair);
+    ++restarts;
     restarted = true;
   }
 }
@@ -188,6 +191,7 @@ void ObjParser::AddObjStmEntries(Indirect& obj_stm) {
   const UInt32 m = obj_stm.GetObjNum();
   const UInt64 n = p.GetN() > 0 ? static_cast<UInt64>(p.GetN()) : 0;
   bool restarted = false;
+  UInt32 restarts = 0;
   for (UInt64 i = 0; i < n;) {
     const UInt32 pair = p.GetCursor();
     if (pair >= p.GetPairCount()) break;
@@ -221,7 +225,15 @@ void ObjParser::AddObjStmEntries(Indirect& obj_stm) {
     }
     const Int64 start = p.GetFirst() + static_cast<Int64>(p.GetOffsetAt(pair));
     if (!restarted && start >= p.GetFirst() && start < static_cast<Int64>(p.Consumed())) {
+      // Past the restarts of one pass the entry stays listed, unloaded: it
+      // is read on demand by a pass of its own.
+      if (restarts >= ObjStmParser::kMaxRestarts) {
+        p.SkipPair();
+        ++i;
+        continue;
+      }
       p.Restart(pair);
+      ++restarts;
       restarted = true;
       continue;
     }

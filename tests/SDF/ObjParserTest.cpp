@@ -294,6 +294,60 @@ TEST(ObjStm, ReferenceOutOfRangeReadsAsNull) {
   EXPECT_DOUBLE_EQ(Value(*doc, 6)->GetNumber(), 2);
 }
 
+// Objects listed in the reverse order of their data: each one behind the
+// reading position costs a pass from the start. One load makes at most 16
+// such passes, and the object asked for is always read; the others wait
+// for a load of their own.
+TEST(ObjStm, ReadingAgainIsBoundedPerLoad) {
+  constexpr int kFirstObj = 10, kCount = 40;
+  std::string header, body;
+  std::vector<size_t> offsets(kCount);
+  for (int i = kCount - 1; i >= 0; --i) {
+    offsets[i] = body.size();
+    body += std::to_string(1000 + i) + " ";
+  }
+  for (int i = 0; i < kCount; ++i) header += std::to_string(kFirstObj + i) + " " + std::to_string(offsets[i]) + " ";
+  PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog >>");
+  const size_t stm = b.Stream(4, "/Type /ObjStm /N " + std::to_string(kCount) + " /First " +
+                                     std::to_string(header.size()), header + body);
+  const size_t xref_at = b.Size();
+  std::vector<PdfBuilder::Row> rows(kFirstObj + kCount + 1, PdfBuilder::Row{0, 0, 0});
+  rows[0] = {0, 0, 255};
+  rows[1] = {1, b.OffsetOf(1), 0};
+  rows[4] = {1, stm, 0};
+  for (int i = 0; i < kCount; ++i) rows[kFirstObj + i] = {2, 4, static_cast<unsigned>(i)};
+  rows[kFirstObj + kCount] = {1, xref_at, 0};
+  const std::string bytes = b.FinishXRefStream(kFirstObj + kCount, rows, "/Root 1 0 R");
+
+  // Rebuilding registers every object but reads behind its position no
+  // more often; the rest load when asked for.
+  {
+    std::string broken = bytes;
+    broken.replace(broken.rfind("startxref"), 9, "startxreX");
+    auto rebuilt = Open(broken);
+    ASSERT_TRUE(rebuilt->IsRepaired());
+    int read = 0;
+    for (int i = 0; i < kCount; ++i) {
+      Indirect* e = rebuilt->FindEntry(static_cast<UInt32>(kFirstObj + i));
+      ASSERT_TRUE(e) << i;
+      if (e->IsLoaded()) ++read;
+    }
+    EXPECT_LE(read, 17);
+    for (int i = 0; i < kCount; ++i)
+      EXPECT_DOUBLE_EQ(Value(*rebuilt, static_cast<UInt32>(kFirstObj + i))->GetNumber(), 1000 + i);
+  }
+
+  auto doc = Open(bytes);
+  auto loaded = [&](int i) { return doc->FindEntry(static_cast<UInt32>(kFirstObj + i))->IsLoaded(); };
+
+  EXPECT_DOUBLE_EQ(Value(*doc, kFirstObj)->GetNumber(), 1000);
+  for (int i = 0; i < kCount; ++i) EXPECT_EQ(loaded(i), i <= 16) << i;
+  EXPECT_DOUBLE_EQ(Value(*doc, kFirstObj + kCount - 1)->GetNumber(), 1000 + kCount - 1);
+  for (int i = 17; i < kCount; ++i) EXPECT_EQ(loaded(i), i <= 33 || i == kCount - 1) << i;
+  for (int i = 0; i < kCount; ++i) EXPECT_DOUBLE_EQ(Value(*doc, static_cast<UInt32>(kFirstObj + i))->GetNumber(), 1000 + i);
+}
+
 TEST(ObjStm, NegativeFirstLeavesObjectsUnloaded) {
   auto doc = ObjStmDoc("/N 2 /First -50", "5 0 6 2 1 2");
   EXPECT_EQ(MessageOf([&] { Value(*doc, 5); }), "Bad obj stream");
