@@ -61,7 +61,8 @@ bool XRefRebuilderImpl::ContainerOperator(const char*) {
                             "Reference expects two arguments");
   // A reference no object of a file can have is null for its entry alone.
   Int32 num = 0;
-  const bool in_range = m_operand_stack.GetReferenceAt(stack_size - 2, num) && num <= kMaxFileObjNum;
+  const bool in_range = m_operand_stack.GetReferenceAt(stack_size - 2, num) &&
+                        (num <= 0 || static_cast<UInt32>(num) <= kMaxFileObjNum);
   const Int32 gen = in_range ? m_operand_stack.GetIntAt(stack_size - 1) : 0;
   m_operand_stack.Pop();
   m_operand_stack.Pop();
