@@ -7,6 +7,7 @@
 
 #include "Common/Exception.h"
 #include "Filters/MemoryFilter.h"
+#include "SDF/DecodeBudget.h"
 #include "SDF/Name.h"
 #include "SDF/Null.h"
 #include "SDF/NumberConvert.h"
@@ -198,7 +199,7 @@ void ElementReaderImpl::Begin(SDF::Obj* stream, SDF::Obj* resources, IOCContext*
 void ElementReaderImpl::OpenStream(SDF::Obj* stream) {
   if (!stream || !stream->IsStream())
     throw Common::Exception("stream", __LINE__, "PDF/ElementReaderImpl", "OpenStream", "Bad stream");
-  Filters::Filter::Ptr f = stream->GetDecodedStream();
+  Filters::Filter::Ptr f = SDF::OpenContentStream(stream);
   if (!f) throw Common::Exception("f", __LINE__, "PDF/ElementReaderImpl", "OpenStream", "Bad stream");
   PushSource(std::move(f), stream);
 }

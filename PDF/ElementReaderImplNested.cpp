@@ -3,6 +3,7 @@
 // element, state, resources, base matrix and byte source; End closes it.
 #include "Common/Exception.h"
 #include "PDF/ElementReaderImpl.h"
+#include "SDF/DecodeBudget.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -42,7 +43,7 @@ SDF::Obj* ResourcesOf(SDF::Obj* content, SDF::Obj* fallback) {
 // around it is read on.
 Filters::Filter::Ptr ElementReaderImpl::OpenNestedData(SDF::Obj* content) {
   try {
-    return content->GetDecodedStream();
+    return SDF::OpenContentStream(content);
   } catch (const Common::Exception& e) {
     ReportErrorAndSkip(e.GetMessage());
   }

@@ -36,11 +36,13 @@ bool ObjParser::ContainerOperator(const char* token) {
   if (!(ContainerOperandCount() >= 2))
     throw Common::Exception("stack_size>=2", __LINE__, __FILE__, __func__,
                             "Reference expects two arguments");
-  const Int32 num = m_operand_stack.GetIntAt(stack_size - 2);
-  m_operand_stack.GetNonNegativeIntAt(stack_size - 1);
+  Int32 num = -1;
+  // A reference no object can answer is null for its entry alone; the
+  // object that holds it still loads.
+  const bool in_range = m_operand_stack.GetReferenceAt(stack_size - 2, num);
   m_operand_stack.Pop();
   m_operand_stack.Pop();
-  if (num < 0)
+  if (!in_range || num < 0)
     m_operand_stack.PushObj(NewNull());
   else
     m_operand_stack.PushObj(mp_doc->GetObj(static_cast<UInt32>(num)));
@@ -131,17 +133,18 @@ Obj* ObjParser::ReadObjectAt(UInt64 offset, UInt32 obj_num, UInt16 gen_num) {
 }
 
 void ObjParser::LoadCompressedObject(Indirect& indirect_obj, Indirect& obj_stm) {
-  LoadCompressedObjects(obj_stm);
+  LoadCompressedObjects(obj_stm, &indirect_obj);
   if (!indirect_obj.IsLoaded())
     throw Common::Exception("indirect_obj.IsLoaded()", __LINE__, __FILE__, "LoadCompressedObject",
                             "Bad obj stream");
 }
 
-void ObjParser::LoadCompressedObjects(Indirect& obj_stm) {
+void ObjParser::LoadCompressedObjects(Indirect& obj_stm, const Indirect* wanted) {
   ObjStmParser p(obj_stm, mp_doc, false);
   const UInt32 k = obj_stm.GetObjNum();
   const UInt64 n = p.GetN() > 0 ? static_cast<UInt64>(p.GetN()) : 0;
   bool restarted = false;
+  UInt32 restarts = 0;
   for (UInt64 i = 0; i < n;) {
     const UInt32 pair = p.GetCursor();
     if (pair >= p.GetPairCount()) break;
@@ -170,14 +173,16 @@ void ObjParser::LoadCompressedObjects(Indirect& obj_stm) {
       continue;
     }
     // Behind the reading position: read the data again once; an object
-    // that even a fresh pass cannot reach (negative /First) stays unloaded.
-    if (restarted) {
+    // that even a fresh pass cannot reach (negative /First) stays unloaded,
+    // as do the others once this pass has restarted often enough.
+    if (restarted || (restarts >= ObjStmParser::kMaxRestarts && e != wanted)) {
       p.SkipPair();
       restarted = false;
       ++i;
       continue;
     }
     p.Restart(pair);
+    ++restarts;
     restarted = true;
   }
 }
@@ -187,6 +192,7 @@ void ObjParser::AddObjStmEntries(Indirect& obj_stm) {
   const UInt32 m = obj_stm.GetObjNum();
   const UInt64 n = p.GetN() > 0 ? static_cast<UInt64>(p.GetN()) : 0;
   bool restarted = false;
+  UInt32 restarts = 0;
   for (UInt64 i = 0; i < n;) {
     const UInt32 pair = p.GetCursor();
     if (pair >= p.GetPairCount()) break;
@@ -220,7 +226,15 @@ void ObjParser::AddObjStmEntries(Indirect& obj_stm) {
     }
     const Int64 start = p.GetFirst() + static_cast<Int64>(p.GetOffsetAt(pair));
     if (!restarted && start >= p.GetFirst() && start < static_cast<Int64>(p.Consumed())) {
+      // Past the restarts of one pass the entry stays listed, unloaded: it
+      // is read on demand by a pass of its own.
+      if (restarts >= ObjStmParser::kMaxRestarts) {
+        p.SkipPair();
+        ++i;
+        continue;
+      }
       p.Restart(pair);
+      ++restarts;
       restarted = true;
       continue;
     }

@@ -235,6 +235,21 @@ Int32 OperandStack::GetPositiveIntAt(Int64 i) const {
   return ToPositiveInt(GetNumberAt(static_cast<UInt32>(i)));
 }
 
+bool OperandStack::GetReferenceAt(UInt32 i, Int32& num) const {
+  if (!IsNumberAt(i)) ThrowIntError("Identifier required to be an integer was not a number.");
+  if (!IsNumberAt(Int64{i} + 1))
+    ThrowIntError("Identifier required to be a non-negative integer was not a number.");
+  const double n = GetNumberAt(i);
+  const double gen = GetNumberAt(i + 1);
+  if (!(n >= -2147483648.0 && n <= 2147483647.0 && gen >= 0 && gen <= 2147483647.0)) {
+    Common::OnSoftAssertion("in_range", __LINE__, __FILE__, __func__,
+                            "Object number or generation outside allowed range: the reference reads as null");
+    return false;
+  }
+  num = ToInt(n);
+  return true;
+}
+
 // nearbyint rounds halves to even in the default rounding mode.
 Int32 OperandStack::ToInt(double raw_num) {
   if (!(raw_num >= -2147483648.0 && raw_num <= 2147483647.0))

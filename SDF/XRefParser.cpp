@@ -428,6 +428,17 @@ bool XRefParser::ContainerOperator(const char* opr_str) {
                             "ContainerOperator", "R");
   const UInt32 stack_size = m_operand_stack.size();
   if (!(ContainerOperandCount() >= 2)) Fail("stack_size>=2", __LINE__, "ContainerOperator", "R takes 2 args");
+  // A reference no object of a file can answer reads as null rather than
+  // failing the trailer that holds it.
+  Int32 num = -1;
+  const bool in_range = m_operand_stack.GetReferenceAt(stack_size - 2, num) &&
+                        (num < 0 || static_cast<UInt32>(num) <= kMaxFileObjNum);
+  if (!in_range) {
+    m_operand_stack.Pop();
+    m_operand_stack.Pop();
+    m_operand_stack.PushNull();
+    return true;
+  }
   const UInt32 number = static_cast<UInt32>(m_operand_stack.GetNonNegativeIntAt(stack_size - 2));
   const UInt16 gen = static_cast<UInt16>(m_operand_stack.GetNonNegativeIntAt(stack_size - 1) & 0xFFFF);
   m_operand_stack.Pop();

@@ -11,6 +11,7 @@
 #include "PDF/GState.h"
 #include "PDF/Page.h"
 #include "PDF/Rect.h"
+#include "SDF/DecodeBudget.h"
 #include "SDF/Name.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/Obj.h"
@@ -247,6 +248,9 @@ void WriteBuffer(Filters::FilterWriter& w, Filters::MemoryFilter* buffer) {
 }
 
 std::string WritePage(ConverterState& state, const PDF::Page& page, const std::string& suffix) {
+  // Everything the page decodes (content, forms, appearances, fonts,
+  // images) shares one budget, and its forms are decoded once.
+  SDF::DecodeBudgetScope decode_budget;
   state.m_current_page = page;
   const std::string file_name = state.GetPrefix().ConvertToUtf8() + suffix + (state.m_svgz ? ".svgz" : ".svg");
   const std::string path = state.OutputPath(file_name);

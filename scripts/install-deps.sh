@@ -14,6 +14,8 @@ PACKAGES=(
   bc time
   # peers of the whole-program benchmarks (bench/convert_bench.py, bench/manypage.sh)
   mupdf-tools poppler-utils
+  # well-formedness of the SVG and XML written from hostile fixtures (tests/hostile)
+  libxml2-utils
   # libraries
   libstb-dev libxxhash-dev rapidjson-dev libicu-dev
   libboost-thread-dev libboost-filesystem-dev libboost-date-time-dev libboost-regex-dev

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "SDF/DecodeBudget.h"
 #include "SDF/Name.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/Obj.h"
@@ -24,6 +25,10 @@ constexpr const char* kSource = "PDF/Font/CMap";
 // How many CMaps may be under construction inside one another (a CMap
 // using a CMap using a CMap ...); deeper chains are cut there.
 constexpr size_t kMaxCMapNesting = 16;
+// The most of an embedded CMap or ToUnicode program that is read: the
+// largest predefined CMaps are under 1 MB of text, and a ToUnicode map of
+// all 65536 two-byte codes written one per line takes a few MB.
+constexpr UInt64 kMaxCMapBytes = UInt64{16} << 20;
 
 [[noreturn]] void Fail(const char* condition, Int32 line, const char* message) {
   throw Common::Exception(condition, line, kSource, "ParseCMap", message, Common::Exception::Code(0));
@@ -148,7 +153,7 @@ CMapStm::CMapStm(SDF::Obj* stream) : mp_stream(stream) {
   SDF::Obj* use_entry = resolved->FindObj("UseCMap");
   m_has_use_entry = use_entry != nullptr;
   {
-    Filters::Filter::Ptr decoded = resolved->GetDecodedStream();
+    Filters::Filter::Ptr decoded = SDF::LimitDecoded(resolved, kMaxCMapBytes);
     CMapStmParser parser(SDF::DocImplOf(stream), decoded.get());
     ParseCMap(parser, *this);
   }

@@ -21,6 +21,7 @@
 #include "PDF/Font/FontUtil.h"
 #include "PDF/Font/GlyphNameMaps.h"
 #include "PDF/Font/iPlatformFontSubst.h"
+#include "SDF/DecodeBudget.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -28,6 +29,11 @@ namespace zel {
 namespace PDF {
 
 namespace {
+
+// The most of an embedded font program that is read: twice the largest
+// real fonts (full CJK faces with bitmaps, some tens of MB). FreeType
+// decides whether what was read is a usable font.
+constexpr UInt64 kMaxFontProgramBytes = UInt64{64} << 20;
 constexpr const char* kSource = "PDF/Font/FontImpl";
 constexpr FT_Int32 kSizedLoad = FT_LOAD_NO_BITMAP;
 constexpr FT_Int32 kUnscaledLoad = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
@@ -88,8 +94,7 @@ bool FontImpl::ReadFontProgram() {
   UInt64 hint = GetEmbeddedFontBufSize();
   if (hint < 1) hint = static_cast<UInt64>(std::max<Int32>(Fnt::IntEntry(stm, "Length", 0), 0)) * 2;
   const std::size_t chunk = static_cast<std::size_t>(std::clamp<UInt64>(hint + 2000, 128, kMaxReadChunk));
-  Filters::Filter::Ptr f = stm->GetDecodedStream();
-  if (!f) return false;
+  Filters::Filter::Ptr f = SDF::LimitDecoded(stm, kMaxFontProgramBytes);
   Filters::FilterReader reader(*f);
   m_font_program.clear();
   reader.ReadAll(m_font_program, chunk);

@@ -97,6 +97,35 @@ TEST(OpenDocument, DamagedFilesAreRebuilt) {
   }
 }
 
+// References that no object of a file can answer read as null where they
+// stand, in the trailer and while the table is rebuilt: the dictionaries
+// holding them keep their other entries.
+TEST(OpenDocument, ReferencesOutOfRangeReadAsNull) {
+  const char* const page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /PieceInfo 99999999999 0 R"
+                           " /Far 9000000 0 R /Gen 3 4294967296 R >>";
+  for (bool rebuild : {false, true}) {
+    SCOPED_TRACE(rebuild ? "rebuilt" : "read");
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Object(3, page);
+    std::string s = b.FinishClassic("/Root 1 0 R /Info 4294967296 0 R /Other 8388608 0 R");
+    if (rebuild) s.replace(s.find("startxref"), 9, "startxreX");
+    auto doc = Open(s);
+    EXPECT_EQ(doc->IsRepaired(), rebuild);
+    Obj* info = doc->GetTrailer()->FindObj("Info");
+    EXPECT_TRUE(info == nullptr || info->IsNull());
+    Obj* p = doc->GetObj(3);
+    ASSERT_TRUE(p && p->IsDict());
+    EXPECT_STREQ(p->FindObj("Type")->GetName(), "Page");
+    for (const char* key : {"PieceInfo", "Far", "Gen"}) {
+      Obj* v = p->FindObj(key);
+      EXPECT_TRUE(v == nullptr || v->IsNull()) << key;
+    }
+    EXPECT_LT(doc->XRefSize(), 100u);
+  }
+}
+
 TEST(OpenDocument, RebuildKeepsTheLastDefinitionAndStreamLengths) {
   PdfBuilder b;
   b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
