@@ -1,0 +1,124 @@
+// Several runs of the built program converting into one folder at once:
+// every file left there is whole (the output of one run, never a mix of
+// two), every SVG is well-formed, no run fails to write a file, and no
+// temporary file is left behind.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "PageTestUtil.h"
+#include "support/PdfBuilder.h"
+#include "support/TempDir.h"
+
+using namespace zel;
+using namespace zel::dravik::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRuns = 8;
+constexpr int kRounds = 3;
+constexpr int kPages = 3;
+
+// A three-page document whose pages, style sheet, Type 3 font file and
+// image file all carry the mark `k`, so a file tells which run wrote it.
+std::string MarkedDocument(int k) {
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int p = 0; p < kPages; ++p) kids += std::to_string(10 + p) + " 0 R ";
+  b.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) +
+                  " /MediaBox [0 0 600 800] >>");
+  b.Object(3, "<< /Font << /F1 4 0 R >> /XObject << /Im1 6 0 R >> >>");
+  b.Object(4, "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] "
+              "/CharProcs << /a 5 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> "
+              "/FirstChar 97 /LastChar 97 /Widths [1000] >>");
+  b.Stream(5, "", "1000 0 0 0 " + std::to_string(100 + k) + " 1000 d1 0 0 " + std::to_string(100 + k) + " 900 re f");
+  std::string pixels;
+  for (int i = 0; i < 4; ++i) pixels += std::string(1, static_cast<char>(40 * k)) + "\x10\x20";
+  b.Stream(6, "/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB",
+           pixels);
+  for (int p = 0; p < kPages; ++p) {
+    // Enough drawing that writing a page takes a while, so runs overlap.
+    std::string content = "0." + std::to_string(k) + " 0 0 rg\n";
+    for (int i = 0; i < 3000; ++i)
+      content += std::to_string(i % 500) + " " + std::to_string((i * 7) % 700) + " 10 10 re f\n";
+    content += "BT /F1 12 Tf 20 20 Td (aaa) Tj ET q 50 0 0 50 300 300 cm /Im1 Do Q\n";
+    b.Object(10 + p, "<< /Type /Page /Parent 2 0 R /Resources 3 0 R /Contents " + std::to_string(20 + p) + " 0 R >>");
+    b.Stream(20 + p, "", content);
+  }
+  return b.FinishClassic("/Root 1 0 R");
+}
+
+std::map<std::string, std::string> FilesOf(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(folder)) files[e.path().filename().string()] = ReadFile(e.path());
+  return files;
+}
+
+// Runs the shell command and gives its exit status.
+int ShellStatus(const std::string& command) {
+  const int raw = std::system(command.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+}  // namespace
+
+TEST(ConcurrentRun, RunsIntoOneFolderLeaveWholeFilesOnly) {
+  testing_support::TempDir dir;
+  const std::string program = DRAVIK_PROGRAM;
+  const std::string options = " --flatten off --nothumbs --prefix same ";
+  std::vector<std::map<std::string, std::string>> expected(kRuns);
+  for (int k = 0; k < kRuns; ++k) {
+    dir.Write("doc" + std::to_string(k) + ".pdf", MarkedDocument(k));
+    // Each run alone, into a folder of its own: what a whole output is.
+    const std::string alone = dir.File("alone" + std::to_string(k));
+    ASSERT_EQ(ShellStatus("cd '" + dir.Path() + "' && " + program + options + "-o '" + alone + "' doc" +
+                  std::to_string(k) + ".pdf >/dev/null 2>&1 </dev/null"),
+              0);
+    expected[k] = FilesOf(alone);
+  }
+  const std::set<std::string> names = [&] {
+    std::set<std::string> n;
+    for (const auto& [name, bytes] : expected[0]) n.insert(name);
+    return n;
+  }();
+  ASSERT_TRUE(names.count("same_1.svg") && names.count("same.css") && names.count("same_fnt0.svg") &&
+              names.count("same_img6.png") && names.count("same.xml"))
+      << names.size();
+  for (int k = 1; k < kRuns; ++k) ASSERT_NE(expected[k].at("same_1.svg"), expected[0].at("same_1.svg"));
+
+  const std::string shared = dir.File("shared");
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::string command = "cd '" + dir.Path() + "' && for k in 0 1 2 3 4 5 6 7; do " + program + options +
+                          "-o '" + shared + "' doc$k.pdf >log$k.txt 2>&1 </dev/null & done; wait";
+    ASSERT_EQ(ShellStatus(command), 0);
+    for (int k = 0; k < kRuns; ++k) {
+      const std::string log = ReadFile(dir.File("log" + std::to_string(k) + ".txt"));
+      EXPECT_EQ(log.find("Error"), std::string::npos) << "run " << k << ": " << log;
+    }
+    const std::map<std::string, std::string> files = FilesOf(shared);
+    std::set<std::string> found;
+    for (const auto& [name, bytes] : files) {
+      found.insert(name);
+      bool whole = false;
+      for (int k = 0; k < kRuns && !whole; ++k) {
+        const auto it = expected[k].find(name);
+        whole = it != expected[k].end() && it->second == bytes;
+      }
+      EXPECT_TRUE(whole) << name << " is not the output of any one run";
+      if (fs::path(name).extension() == ".svg" || fs::path(name).extension() == ".xml") {
+        EXPECT_TRUE(IsWellFormedXml(bytes)) << name;
+      }
+    }
+    // Nothing more (no temporary files) and nothing less.
+    EXPECT_EQ(found, names);
+  }
+}
