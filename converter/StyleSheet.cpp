@@ -1,5 +1,6 @@
 #include "converter/StyleSheet.h"
 
+#include <set>
 #include <vector>
 
 #include "Common/XMLUtils.h"
@@ -8,6 +9,7 @@
 #include "converter/ConverterState.h"
 #include "converter/FontOutput.h"
 #include "converter/OutputFile.h"
+#include "converter/XmlText.h"
 
 namespace zel {
 namespace dravik {
@@ -48,17 +50,6 @@ std::string SafeName(const std::string& name) {
   return out;
 }
 
-// A text inside a double-quoted CSS string.
-std::string CssString(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F) continue;
-    if (c == '"' || c == '\\') out += '\\';
-    out += static_cast<char>(c);
-  }
-  return out;
-}
-
 void CutBefore(std::string& name, char c) {
   const std::size_t at = name.find(c);
   if (at != std::string::npos) name.resize(at);
@@ -85,6 +76,17 @@ std::vector<Byte> OpenTypeBytes(ConverterState& state, SDF::Obj* font_object, co
 }
 
 }  // namespace
+
+std::string FontFileStem(const std::string& css_name) {
+  std::string out;
+  for (unsigned char c : css_name) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')
+      out += static_cast<char>(c);
+    else if (c == ' ')
+      out += '_';
+  }
+  return out;
+}
 
 CssFontNames CssFontNamesFromName(const std::string& font_name) {
   CssFontNames out;
@@ -179,8 +181,10 @@ void WriteStyleSection(ConverterState& state) {
 
 void WriteSharedFonts(ConverterState& state) {
   if (!state.m_fonts || state.m_embed_fonts) return;
-  const std::string prefix = state.GetPrefix().ConvertToUtf8();
+  const std::string& prefix = state.GetPrefixBytes();
   OutputFile sheet(state.OutputPath(prefix + ".css"));
+  // Two CSS names may reduce to one file name: the later ones are numbered.
+  std::set<std::string> file_names;
   Filters::FilterWriter& css = sheet.Writer();
   plomrik::FontTables& fonts = state.m_font_tables;
   Filters::FilterWriter& w = state.Writer();
@@ -189,10 +193,14 @@ void WriteSharedFonts(ConverterState& state) {
     SDF::Obj* obj = fonts.Order()[i];
     const plomrik::FontNameEntry entry = *fonts.FindName(obj);
     const bool svg = state.m_svg_fonts || IsType3(state, obj);
-    const std::string file_name = prefix + "_" + entry.css_name + (svg ? ".svg" : ".otf");
+    std::string stem = FontFileStem(entry.css_name);
+    if (stem.empty()) stem = "fnt" + std::to_string(i);
+    std::string file_name = prefix + "_" + stem + (svg ? ".svg" : ".otf");
+    for (int n = 2; !file_names.insert(file_name).second; ++n)
+      file_name = prefix + "_" + stem + "_" + std::to_string(n) + (svg ? ".svg" : ".otf");
     css.WriteString(FontFaceRulePrefix(entry.css_name).c_str());
     css.WriteString("; src:url(");
-    css.WriteString(("\"./" + CssString(file_name) + "\"").c_str());
+    css.WriteString(("\"./" + FileNameUrl(file_name) + "\"").c_str());
     css.WriteString(") format(\"");
     css.WriteString(svg ? "svg" : "opentype");
     css.WriteString("\"); }\n");

@@ -80,7 +80,7 @@ void WriteBookmarks(ConverterState& state, const PDF::PDFDoc& doc, Filters::Filt
 }
 
 std::string WriteXmlIndex(ConverterState& state, const PDF::PDFDoc& doc) {
-  const std::string path = state.OutputPath(state.GetPrefix().ConvertToUtf8() + ".xml");
+  const std::string path = state.OutputPath(state.GetPrefixBytes() + ".xml");
   OutputFile file(path);
   Filters::FilterWriter& w = file.Writer();
 
@@ -89,7 +89,7 @@ std::string WriteXmlIndex(ConverterState& state, const PDF::PDFDoc& doc) {
   w.WriteString(XmlTextFromUtf8(Common::GetVersionText()).c_str());
   w.WriteString(" -->\n");
   w.WriteString("<doc name=\"");
-  w.WriteString(XmlText(state.GetPrefix()).c_str());
+  w.WriteString(XmlTextFromBytes(state.GetPrefixBytes()).c_str());
   w.WriteString("\" ext=\"");
   w.WriteString(state.m_svgz ? "svgz" : "svg");
   w.WriteString("\">\n");

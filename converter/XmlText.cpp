@@ -1,7 +1,5 @@
 #include "converter/XmlText.h"
 
-#include <vector>
-
 #include "Common/UString.h"
 #include "Common/XMLUtils.h"
 
@@ -47,15 +45,20 @@ std::string XmlText(const UString& text) {
   return out;
 }
 
-std::string XmlTextFromUtf8(const std::string& utf8) {
-  std::vector<UInt32> cps;
-  cps.reserve(utf8.size());
+namespace {
+
+// Decodes UTF-8 into XML text; a byte that starts no valid sequence is
+// dropped, or with `keep_bytes` taken as the character of its own code.
+std::string XmlTextOfBytes(const std::string& utf8, bool keep_bytes) {
+  std::string out;
+  out.reserve(utf8.size());
   const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8.data());
   const size_t n = utf8.size();
   for (size_t i = 0; i < n;) {
     const unsigned char b = p[i];
     int extra = 0;
     UInt32 cp = 0;
+    bool ok = true;
     if (b < 0x80) {
       cp = b;
     } else if (b >= 0xC2 && b <= 0xDF) {
@@ -68,10 +71,9 @@ std::string XmlTextFromUtf8(const std::string& utf8) {
       extra = 3;
       cp = b & 0x07;
     } else {
-      ++i;
-      continue;
+      ok = false;
     }
-    bool ok = i + static_cast<size_t>(extra) < n;
+    ok = ok && i + static_cast<size_t>(extra) < n;
     for (int k = 1; ok && k <= extra; ++k) {
       const unsigned char t = p[i + static_cast<size_t>(k)];
       if ((t & 0xC0) != 0x80) ok = false;
@@ -80,16 +82,40 @@ std::string XmlTextFromUtf8(const std::string& utf8) {
     // Overlong three- and four-byte forms and values past U+10FFFF are not UTF-8.
     if (ok && ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))) ok = false;
     if (!ok) {
+      if (keep_bytes && IsXmlChar(b)) Append(out, b);
       ++i;
       continue;
     }
-    cps.push_back(cp);
+    if (IsXmlChar(cp)) Append(out, cp);
     i += static_cast<size_t>(extra) + 1;
   }
+  return out;
+}
+
+bool IsUnreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
+}  // namespace
+
+std::string XmlTextFromUtf8(const std::string& utf8) { return XmlTextOfBytes(utf8, false); }
+
+std::string XmlTextFromBytes(const std::string& bytes) { return XmlTextOfBytes(bytes, true); }
+
+std::string FileNameUrl(const std::string& file_name) {
+  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
-  out.reserve(cps.size());
-  for (UInt32 cp : cps)
-    if (IsXmlChar(cp)) Append(out, cp);
+  out.reserve(file_name.size());
+  for (const unsigned char c : file_name) {
+    if (IsUnreserved(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
   return out;
 }
 

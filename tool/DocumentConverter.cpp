@@ -291,9 +291,8 @@ bool ConvertDocument(const std::string& file, const std::string& output_folder, 
 
     std::string folder = output_folder;
     if (EndsWithSeparator(folder)) folder.pop_back();
-    const std::string prefix =
-        SafePrefix(options.m_prefix.Empty() ? default_prefix : options.m_prefix.ConvertToUtf8());
-    state.SetOutput(UString::FromUtf8StdString(folder), UString::FromUtf8StdString(prefix));
+    // File names are bytes: a name that is not UTF-8 is kept as it is.
+    state.SetOutput(folder, SafePrefix(options.m_prefix.empty() ? default_prefix : options.m_prefix));
 
     ConvertPages(doc, state, pages, file, options);
 

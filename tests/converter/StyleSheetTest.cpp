@@ -168,6 +168,50 @@ TEST(StyleSheet, SharedFontsGoBesideTheStyleSheet) {
   EXPECT_EQ(ReadFile(other.Path() + "/doc.css"), "");
 }
 
+TEST(StyleSheet, FontFileNamesKeepLettersDigitsAndUnderscores) {
+  struct Case {
+    const char* css_name;
+    const char* stem;
+  } cases[] = {
+      {"fnt0", "fnt0"},
+      {"'NimbusRomNo9L Medi'", "NimbusRomNo9L_Medi"},
+      {"'My_Font 2_3'", "My_Font_2_3"},
+      {"'      etc passwd'", "______etc_passwd"},
+      {"'a#b?c%d'", "abcd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.css_name);
+    EXPECT_EQ(FontFileStem(c.css_name), c.stem);
+  }
+}
+
+TEST(StyleSheet, SharedFontFilesAreNamedSafelyAndLinkedAsUrls) {
+  // Two Type 3 fonts whose preserved names reduce to one file name, each
+  // with its glyph in use, written with a prefix that URLs must escape.
+  testing_support::CatalogDoc doc;
+  for (int n : {10, 11})
+    doc.Object(n, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] "
+                  "/CharProcs << /a 12 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+                  "/Widths [1000] >>");
+  doc.Stream(12, "", "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f");
+  doc.Open();
+  testing_support::TempDir dir;
+  ConverterState state;
+  state.SetOutput(dir.Path(), std::string("r #1"));
+  state.Writer().AttachFilter(state.GetBodyBuffer());
+  state.m_font_tables.RegisterFont(doc.Get(10), "'Nimbus Medi'", nullptr, true, true);
+  state.m_font_tables.RegisterFont(doc.Get(11), "'Nimbus_Medi'", nullptr, true, true);
+  for (int n : {10, 11}) state.m_font_tables.RecordUsedGlyph(doc.Get(n), 97, {u'a'});
+  WriteSharedFonts(state);
+  EXPECT_EQ(ReadFile(dir.Path() + "/r #1.css"),
+            "@font-face { font-style:normal; font-weight:normal; font-family:'Nimbus Medi'; "
+            "src:url(\"./r%20%231_Nimbus_Medi.svg\") format(\"svg\"); }\n"
+            "@font-face { font-style:normal; font-weight:normal; font-family:'Nimbus_Medi'; "
+            "src:url(\"./r%20%231_Nimbus_Medi_2.svg\") format(\"svg\"); }\n");
+  for (const char* name : {"/r #1_Nimbus_Medi.svg", "/r #1_Nimbus_Medi_2.svg"})
+    EXPECT_NE(ReadFile(dir.Path() + name).find("<glyph unicode=\"a\""), std::string::npos) << name;
+}
+
 }  // namespace
 }  // namespace dravik
 }  // namespace zel

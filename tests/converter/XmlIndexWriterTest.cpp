@@ -59,14 +59,14 @@ TEST(XmlIndexWriter, WholeDocumentText) {
        "  <producer>maker</producer>\n"
        " </info>\n"
        " <pages>\n"
-       "  <page id=\"1\" href=\"r&amp;p_1.svg\" width=\"612.0000\" height=\"792.0000\">\n"
-       "   <thumb href=\"r&amp;p_1_thumb.jpg\"/>\n"
+       "  <page id=\"1\" href=\"r%26p_1.svg\" width=\"612.0000\" height=\"792.0000\">\n"
+       "   <thumb href=\"r%26p_1_thumb.jpg\"/>\n"
        "  </page>\n"
-       "  <page id=\"2\" href=\"r&amp;p_2.svg\" width=\"300.5000\" height=\"200.0000\">\n"
+       "  <page id=\"2\" href=\"r%26p_2.svg\" width=\"300.5000\" height=\"200.0000\">\n"
        "  </page>\n"
        " </pages>\n"
        " <bookmarks>\n"
-       "  <bookmark title=\"Top\" open=\"true\" goto=\"1\" href=\"r&amp;p_1.svg\">\n"
+       "  <bookmark title=\"Top\" open=\"true\" goto=\"1\" href=\"r%26p_1.svg\">\n"
        "   <bookmark title=\"Second\" open=\"false\" goto=\"3\">\n"
        "    <bookmark title=\"Third\" open=\"false\"/>\n"
        "   </bookmark>\n"
@@ -85,9 +85,9 @@ TEST(XmlIndexWriter, WholeDocumentText) {
        "  <producer></producer>\n"
        " </info>\n"
        " <pages>\n"
-       "  <page id=\"1\" href=\"r&amp;p_1.svgz\" width=\"612.0000\" height=\"792.0000\">\n"
+       "  <page id=\"1\" href=\"r%26p_1.svgz\" width=\"612.0000\" height=\"792.0000\">\n"
        "  </page>\n"
-       "  <page id=\"2\" href=\"r&amp;p_2.svgz\" width=\"300.5000\" height=\"200.0000\">\n"
+       "  <page id=\"2\" href=\"r%26p_2.svgz\" width=\"300.5000\" height=\"200.0000\">\n"
        "  </page>\n"
        " </pages>\n"
        " <bookmarks>\n"
@@ -102,9 +102,10 @@ TEST(XmlIndexWriter, WholeDocumentText) {
     state.m_svgz = c.svgz;
     state.SetOutput(UString::FromUtf8StdString(dir.Path()), UString::FromUtf8StdString("r&p"));
     const std::string ext = c.svgz ? ".svgz" : ".svg";
-    state.RecordPage(2, "r&amp;p_2" + ext, 300.5, 200);
-    state.RecordPage(1, "r&amp;p_1" + ext, 612, 792);
-    if (!c.svgz) state.RecordThumbnail(1, "r&amp;p_1_thumb.jpg", 310, 400);
+    // The tables hold names as the writers put them into URLs.
+    state.RecordPage(2, "r%26p_2" + ext, 300.5, 200);
+    state.RecordPage(1, "r%26p_1" + ext, 612, 792);
+    if (!c.svgz) state.RecordThumbnail(1, "r%26p_1_thumb.jpg", 310, 400);
 
     const std::string path = WriteXmlIndex(state, doc);
     EXPECT_EQ(path, dir.File("r&p.xml"));

@@ -71,7 +71,7 @@ int ShellStatus(const std::string& command) {
 
 }  // namespace
 
-TEST(ConcurrentRun, RunsIntoOneFolderLeaveWholeFilesOnly) {
+TEST(OutputFilesRun, RunsIntoOneFolderLeaveWholeFilesOnly) {
   testing_support::TempDir dir;
   const std::string program = DRAVIK_PROGRAM;
   const std::string options = " --flatten off --nothumbs --prefix same ";
@@ -124,7 +124,7 @@ TEST(ConcurrentRun, RunsIntoOneFolderLeaveWholeFilesOnly) {
   }
 }
 
-TEST(ConcurrentRun, LinksPlantedInTheOutputFolderAreNeverWrittenThrough) {
+TEST(OutputFilesRun, LinksPlantedInTheOutputFolderAreNeverWrittenThrough) {
   testing_support::TempDir dir, outside;
   dir.Write("doc.pdf", MarkedDocument(1));
   const std::string program = DRAVIK_PROGRAM;
@@ -151,4 +151,68 @@ TEST(ConcurrentRun, LinksPlantedInTheOutputFolderAreNeverWrittenThrough) {
     EXPECT_FALSE(fs::is_symlink(path)) << name;
     EXPECT_EQ(ReadFile(path), bytes) << name;
   }
+}
+
+TEST(OutputFilesRun, FileNamesKeepTheirBytesAndAreEscapedInUrls) {
+  struct Case {
+    const char* what;
+    std::string input;   // the document's file name, without ".pdf"
+    std::string prefix;  // --prefix, or empty
+    std::string stem;    // what every output name starts with
+    std::string url;     // the same inside a URL
+    std::string text;    // the same as XML text
+  } cases[] = {
+      {"plain", "doc", "", "doc", "doc", "doc"},
+      {"blank and hash", "report #3", "", "report #3", "report%20%233", "report #3"},
+      {"query and percent", "a?b%c", "", "a?b%c", "a%3Fb%25c", "a?b%c"},
+      {"ampersand", "r&d", "", "r&d", "r%26d", "r&amp;d"},
+      {"file name not UTF-8", "caf\xE9", "", "caf\xE9", "caf%E9", "caf&#xE9;"},
+      {"prefix not UTF-8", "doc", "p\xFF", "p\xFF", "p%FF", "p&#x00FF;"},
+  };
+  const std::string program = DRAVIK_PROGRAM;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::TempDir dir;
+    dir.Write(c.input + ".pdf", MarkedDocument(2));
+    std::string run = "cd '" + dir.Path() + "' && " + program + " --flatten off --nothumbs -o out";
+    if (!c.prefix.empty()) run += " --prefix '" + c.prefix + "'";
+    run += " '" + c.input + ".pdf' >log.txt 2>&1 </dev/null";
+    ASSERT_EQ(ShellStatus(run), 0);
+    const std::string log = ReadFile(dir.File("log.txt"));
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    const std::string out = dir.File("out/");
+    const std::string page = ReadFile(out + c.stem + "_1.svg");
+    EXPECT_EQ(page.rfind("<?xml-stylesheet type=\"text/css\" href=\"" + c.url + ".css\"?>\n", 0), 0u) << page;
+    EXPECT_NE(page.find("xlink:href=\"" + c.url + "_img6.png\""), std::string::npos);
+    EXPECT_TRUE(IsWellFormedXml(page));
+    EXPECT_NE(ReadFile(out + c.stem + ".css").find("src:url(\"./" + c.url + "_fnt0.svg\")"), std::string::npos);
+    EXPECT_NE(ReadFile(out + c.stem + "_fnt0.svg").find("<glyph"), std::string::npos);
+    EXPECT_FALSE(ReadFile(out + c.stem + "_img6.png").empty());
+    const std::string xml = ReadFile(out + c.stem + ".xml");
+    EXPECT_NE(xml.find("<doc name=\"" + c.text + "\" ext=\"svg\">"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("href=\"" + c.url + "_3.svg\""), std::string::npos) << xml;
+    EXPECT_TRUE(IsWellFormedXml(xml));
+  }
+}
+
+TEST(OutputFilesRun, PreservedFontNamesGiveFileNamesOfLettersDigitsAndUnderscores) {
+  testing_support::TempDir dir;
+  dir.Write("doc.pdf", MarkedDocument(3));
+  const std::string program = DRAVIK_PROGRAM;
+  ASSERT_EQ(ShellStatus("cd '" + dir.Path() + "' && " + program +
+                        " --flatten off --nothumbs --preserve_fontnames -o out doc.pdf >log.txt 2>&1 </dev/null"),
+            0);
+  // The font file is the one SVG file that is not a page.
+  std::set<std::string> fonts;
+  for (const auto& e : fs::directory_iterator(dir.File("out"))) {
+    const std::string name = e.path().filename().string();
+    if (e.path().extension() == ".svg" && name != "doc_1.svg" && name != "doc_2.svg" && name != "doc_3.svg")
+      fonts.insert(name);
+  }
+  ASSERT_EQ(fonts.size(), 1u);
+  const std::string name = *fonts.begin();
+  EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_."),
+            std::string::npos)
+      << name;
+  EXPECT_NE(ReadFile(dir.File("out/doc.css")).find("src:url(\"./" + name + "\")"), std::string::npos);
 }
