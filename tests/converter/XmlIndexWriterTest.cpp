@@ -116,3 +116,89 @@ TEST(XmlIndexWriter, WholeDocumentText) {
     EXPECT_EQ(xml.substr(std::min(head.size(), xml.size())), c.expected);
   }
 }
+
+namespace {
+
+struct WrapperRun {
+  std::string xml;
+  std::vector<std::string> messages;
+};
+
+void Collect(const char* text, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(text); }
+
+// The wrapper of a document with pages 1 and 2 recorded as written.
+WrapperRun WriteWrapper(const std::string& pdf) {
+  TempDir dir;
+  PDF::PDFDoc doc = OpenDoc(dir.Write("in.pdf", pdf));
+  ConverterState state;
+  WrapperRun run;
+  state.SetMessageFunction(Collect, &run.messages);
+  state.SetOutput(dir.Path(), std::string("w"));
+  state.RecordPage(1, "w_1.svg", 612, 792);
+  state.RecordPage(2, "w_2.svg", 612, 792);
+  run.xml = TempDir::Read(WriteXmlIndex(state, doc));
+  return run;
+}
+
+}  // namespace
+
+TEST(XmlIndexWriter, ZeroCharactersInInformationAreDroppedAlone) {
+  struct Case {
+    const char* what;
+    const char* value;
+    const char* text;
+  } cases[] = {
+      {"PDFDocEncoding", "(a\\000b\\000)", "ab"},
+      {"leading zero", "(\\000x)", "x"},
+      {"zeros only", "(\\000\\000)", ""},
+      {"UTF-16BE", "<FEFF004100000042>", "AB"},
+      {"UTF-16LE", "<FFFE410000004200>", "AB"},
+      {"UTF-16 zero bytes inside characters stay", "<FEFF0100004E>", "&#x0100;N"},
+      {"UTF-8", "<EFBBBF4100C3A9>", "A&#xE9;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WrapperRun run = WriteWrapper(MakeDoc(2, std::string("<< /Subject ") + c.value + " >>"));
+    EXPECT_NE(run.xml.find(std::string("  <subject>") + c.text + "</subject>\n"), std::string::npos) << run.xml;
+    EXPECT_TRUE(run.messages.empty());
+  }
+}
+
+TEST(XmlIndexWriter, UnreadableEntriesAreLeftOutOneByOne) {
+  struct Case {
+    const char* what;
+    std::string pdf;
+    std::vector<std::string> present;  // lines the wrapper still holds
+    std::vector<std::string> absent;
+  } cases[] = {
+      {"information dictionary with a bad hex string",
+       MakeDoc(2, "<< /Title <41 4G> /Author (me) >>", "/Outlines 10 0 R",
+               {"<< /Type /Outlines /First 11 0 R /Last 11 0 R /Count 1 >>",
+                "<< /Title (Only) /Parent 10 0 R /Dest [101 0 R /Fit] >>"}),
+       {"  <title></title>\n", "  <author></author>\n", "  <page id=\"2\" href=\"w_2.svg\"",
+        "  <bookmark title=\"Only\" open=\"false\" goto=\"2\" href=\"w_2.svg\"/>\n"},
+       {}},
+      {"bookmark child with a bad title",
+       MakeDoc(2, "<< /Title (Kept) >>", "/Outlines 10 0 R",
+               {"<< /Type /Outlines /First 11 0 R /Last 13 0 R /Count 2 >>",
+                "<< /Title (Top) /Parent 10 0 R /Next 13 0 R /First 12 0 R /Last 12 0 R /Count 1 >>",
+                "<< /Title <5X> /Parent 11 0 R >>", "<< /Title (After) /Parent 10 0 R /Prev 11 0 R >>"}),
+       {"  <title>Kept</title>\n", "  <bookmark title=\"Top\" open=\"true\"/>\n",
+        "  <bookmark title=\"After\" open=\"false\"/>\n"},
+       {"5X"}},
+      {"first bookmark unreadable",
+       MakeDoc(2, "<< /Title (Kept) >>", "/Outlines 10 0 R",
+               {"<< /Type /Outlines /First 11 0 R /Last 11 0 R /Count 1 >>", "<< /Title <ZZ> /Parent 10 0 R >>"}),
+       {"  <title>Kept</title>\n", " <bookmarks>\n </bookmarks>\n"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WrapperRun run = WriteWrapper(c.pdf);
+    for (const std::string& line : c.present) EXPECT_NE(run.xml.find(line), std::string::npos) << line << run.xml;
+    for (const std::string& text : c.absent) EXPECT_EQ(run.xml.find(text), std::string::npos) << text;
+    EXPECT_NE(run.xml.find("</doc>\n"), std::string::npos);
+    ASSERT_FALSE(run.messages.empty());
+    for (const std::string& m : run.messages) EXPECT_EQ(m.rfind("Error: Bad String (", 0), 0u) << m;
+  }
+}
