@@ -296,12 +296,21 @@ bool ConvertDocument(const std::string& file, const std::string& output_folder, 
 
     ConvertPages(doc, state, pages, file, options);
 
+    // The wrapper and the fonts do not depend on each other: a wrapper that
+    // cannot be written does not lose the style sheet and the fonts the
+    // pages link; its failure ends the document after them.
+    std::exception_ptr wrapper_failure;
     if (options.m_xml_wrapper) {
       if (options.m_verbosity > 1) options.Send(2, "Generating XML document wrapper...\n");
-      const std::string xml = WriteXmlIndex(state, doc);
-      if (!xml.empty()) options.Send(4, xml);
+      try {
+        const std::string xml = WriteXmlIndex(state, doc);
+        if (!xml.empty()) options.Send(4, xml);
+      } catch (...) {
+        wrapper_failure = std::current_exception();
+      }
     }
     GetPageConverter().WriteSharedFonts(state);
+    if (wrapper_failure) std::rethrow_exception(wrapper_failure);
     return true;
   } catch (const Common::Exception& e) {
     std::string text = "Failed to read: " + file + "\nThe file might not be a valid PDF document.";

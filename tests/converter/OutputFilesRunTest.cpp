@@ -216,3 +216,59 @@ TEST(OutputFilesRun, PreservedFontNamesGiveFileNamesOfLettersDigitsAndUnderscore
       << name;
   EXPECT_NE(ReadFile(dir.File("out/doc.css")).find("src:url(\"./" + name + "\")"), std::string::npos);
 }
+
+namespace {
+
+// Moves the cross-reference offset of object `num` of a classic table by
+// `delta` bytes, so that the object cannot be read where the table says.
+std::string BreakOffset(std::string pdf, int num, int delta) {
+  const std::size_t table = pdf.find("\n0000000000 65535 f \n", pdf.rfind("\nxref\n"));
+  const std::size_t entry = table + 1 + 20 * static_cast<std::size_t>(num);
+  const long offset = std::stol(pdf.substr(entry, 10));
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%010ld", offset + delta);
+  pdf.replace(entry, 10, digits);
+  return pdf;
+}
+
+}  // namespace
+
+TEST(OutputFilesRun, LateFailuresLoseOnlyThemselves) {
+  // An information dictionary with a bad hex string, a Type 3 font (F1)
+  // whose glyph procedure lies elsewhere than the table says and a good
+  // Type 3 font (F2).
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 300] >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 4 0 R /F2 6 0 R >> >> /Contents 8 0 R >>");
+  const std::string type3 = "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] "
+                            "/Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+                            "/Widths [1000] /CharProcs << /a ";
+  b.Object(4, type3 + "5 0 R >> >>");
+  b.Stream(5, "", "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f");
+  b.Object(6, type3 + "7 0 R >> >>");
+  b.Stream(7, "", "1000 0 0 0 1000 1000 d1 0 0 500 500 re f");
+  b.Stream(8, "", "BT /F1 12 Tf 20 20 Td (a) Tj /F2 12 Tf (aa) Tj ET");
+  b.Object(9, "<< /Title <41 4G> /Author (someone) >>");
+  const std::string pdf = BreakOffset(b.FinishClassic("/Root 1 0 R /Info 9 0 R"), 5, 7);
+
+  testing_support::TempDir dir;
+  dir.Write("late.pdf", pdf);
+  ASSERT_EQ(ShellStatus("cd '" + dir.Path() + "' && " DRAVIK_PROGRAM
+                        " --flatten off --nothumbs -o out late.pdf >log.txt 2>&1 </dev/null"),
+            0);
+  const std::string log = ReadFile(dir.File("log.txt"));
+  EXPECT_NE(log.find("(the document information is left empty)"), std::string::npos) << log;
+  EXPECT_NE(log.find("(the font fnt0 is not written)"), std::string::npos) << log;
+  // The style sheet links the font that was written and only that one.
+  EXPECT_EQ(ReadFile(dir.File("out/late.css")),
+            "@font-face { font-style:normal; font-weight:normal; font-family:fnt1; src:url(\"./late_fnt1.svg\") "
+            "format(\"svg\"); }\n");
+  EXPECT_FALSE(fs::exists(dir.File("out/late_fnt0.svg")));
+  EXPECT_NE(ReadFile(dir.File("out/late_fnt1.svg")).find("<glyph unicode=\"a\""), std::string::npos);
+  const std::string xml = ReadFile(dir.File("out/late.xml"));
+  EXPECT_TRUE(IsWellFormedXml(xml)) << xml;
+  EXPECT_NE(xml.find("  <title></title>\n"), std::string::npos);
+  EXPECT_NE(xml.find("  <page id=\"1\" href=\"late.svg\""), std::string::npos) << xml;
+  EXPECT_TRUE(IsWellFormedXml(ReadFile(dir.File("out/late.svg"))));
+}
