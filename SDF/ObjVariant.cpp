@@ -435,6 +435,9 @@ void FromVariantInDoc(Obj& obj, const Common::WorkerVar& value, SDFDoc* doc) {
       const auto gen = static_cast<UInt16>(RoundToUInt32(ReadDouble(value, "gen_num")));
       if (t.find('b') != std::string::npos) {
         const std::string bytes = FromHex(value.GetDictItem("data").GetStringRef());
+        // The bytes come along, but the stream keeps its object number and
+        // generation: they key its decryption and name it when written.
+        fs->SetFileLocation(offset, num, gen);
         fs->SetMemoryData(std::vector<Byte>(bytes.begin(), bytes.end()));
       } else if (t.find('r') != std::string::npos) {
         fs->SetFileLocation(offset, num, gen);

@@ -38,6 +38,10 @@ class iPageConverter {
   // false when it did not (the failure is reported through `state`).
   virtual bool Flatten(ConverterState& state, PDF::PDFDoc& doc, const std::set<Int32>& pages,
                        const FlattenSettings& settings) = 0;
+  // False while the thumbnail writer, respectively the flattener, is not
+  // built: the tool then asks for neither and says so once per run.
+  virtual bool CanWriteThumbnails() const { return true; }
+  virtual bool CanFlatten() const { return true; }
 };
 
 // The converter in use until the page writer, the rasterizer and the
@@ -51,6 +55,8 @@ class PendingPageConverter : public iPageConverter {
   void WriteSharedFonts(ConverterState& state) override;
   bool Flatten(ConverterState& state, PDF::PDFDoc& doc, const std::set<Int32>& pages,
                const FlattenSettings& settings) override;
+  bool CanWriteThumbnails() const override { return false; }
+  bool CanFlatten() const override { return false; }
 };
 
 // The converter the tool uses: the one installed last, else the SVG page

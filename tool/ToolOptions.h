@@ -12,8 +12,9 @@
 namespace zel {
 namespace dravik {
 
-// Levels of the message function: 1 error, 2 plain text, 3 read one word
-// (the returned text), 4 a report that is not shown.
+// Levels of the message function: 1 error, 2 plain text, 3 read one line
+// of input (the returned text; null once the input has ended), 4 a report
+// that is not shown.
 using ToolMessageFn = const char* (*)(Int32 level, const char* text, void* user);
 
 enum ToolErrorCode : Int32 {
@@ -63,6 +64,11 @@ struct ToolOptions {
   bool m_svgz = false;
   ToolMessageFn m_message = nullptr;
   void* m_user = nullptr;
+  // What the run met so far: an input, document or page that failed (the
+  // exit status tells scripts), and whether the note on features that are
+  // not built yet was given (it is given once per run).
+  bool m_failed = false;
+  bool m_pending_note_sent = false;
 
   // Sends a text through the message function; returns what it returned.
   const char* Send(Int32 level, const std::string& text) const {

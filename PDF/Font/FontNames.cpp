@@ -193,6 +193,15 @@ void RegisterSubstFontFile(const std::string& family, const std::string& style, 
   r.families[family][style] = {path, face_index};
 }
 
+void RegisterSubstFontFace(const std::string& family, const std::string& style, const UString& path,
+                           Int32 face_index) {
+  Registry& r = GetRegistry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  auto& styles = r.families[family];
+  if (styles.empty()) styles["Regular"] = {path, face_index};
+  styles[style] = {path, face_index};
+}
+
 void ClearSubstFontFileRegistry() {
   Registry& r = GetRegistry();
   std::lock_guard<std::mutex> lock(r.mutex);

@@ -54,6 +54,7 @@ TEST(Placeholders, FilledPlaceholdersKeepTheDocumentUnchanged) {
   EXPECT_EQ(WriteToString(*helv->GetLoadedTarget()),
             "<</BaseFont/Helvetica/Encoding/WinAnsiEncoding/Subtype/Type1/Type/Font>>");
   EXPECT_EQ(GetDefaultFontObj(impl), helv);
+  EXPECT_FALSE(helv->IsFree());
   Indirect* page = GetDummyPage(impl);
   EXPECT_EQ(WriteToString(*page->GetLoadedTarget()->FindObj(Name("Resources"))),
             "<</ProcSet[/PDF /Text /ImageB /ImageC /ImageI]>>");
