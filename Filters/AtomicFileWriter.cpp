@@ -101,6 +101,9 @@ void AtomicFileWriter::Open() {
     ::unlink(m_temp.c_str());
     ZEL_VERIFY_AT(false, __LINE__, kSource, "Open", "%s: %s", std::strerror(err), m_target.c_str());
   }
+  // The file filter buffers the bytes itself; a second buffer in the C
+  // stream would only copy them again (and cost a status call per file).
+  std::setvbuf(m_stream, nullptr, _IONBF, 0);
   try {
     auto file = std::make_unique<StdFile>(m_stream, m_temp, StdFile::e_write_mode, kBufferBytes);
     mp_file = file.get();
@@ -148,6 +151,12 @@ bool AtomicFileWriter::Close() {
     ::unlink(m_temp.c_str());
     ZEL_VERIFY_AT(false, __LINE__, kSource, "Close", "Error writing to the file %s", m_target.c_str());
   }
+  // The file it replaces goes first: renaming onto an existing file makes
+  // ext4 write the new one out at once (to keep a replaced file safe across
+  // a crash), system time a re-run into a full folder pays per file. A link
+  // at the target is removed, not followed; what cannot be removed (a
+  // folder) stays, and the rename then fails.
+  ::unlink(m_target.c_str());
   if (std::rename(m_temp.c_str(), m_target.c_str()) == 0) return true;
   ::unlink(m_temp.c_str());
   return false;

@@ -6,8 +6,10 @@
 // The temporary file gets a new unique name (three random numbers in
 // hexadecimal and the target's extension) and is created with
 // O_CREAT|O_EXCL|O_NOFOLLOW and mode 0644 less the umask, so a file or a
-// symbolic link planted at any name is never written through; the rename
-// replaces a link at the target name instead of following it.
+// symbolic link planted at any name is never written through. On close the
+// file at the target name (a link included, never followed) is removed and
+// the temporary file renamed there: a reader may miss the name for that
+// instant but never sees a part of a file.
 //
 // Closing after a failed write (Discard) removes the temporary file and
 // leaves the target as it was. Destruction of a writer still open closes

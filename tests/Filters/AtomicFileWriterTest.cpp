@@ -169,3 +169,14 @@ TEST(AtomicFileWriter, GzipSinkWritesOneWholeMember) {
   // The trailer ends with the input length, least significant byte first.
   EXPECT_EQ(bytes.substr(bytes.size() - 4), std::string("\xE8\x03\0\0", 4));
 }
+
+TEST(AtomicFileWriter, AFolderAtTheTargetStaysAndTheCloseFails) {
+  TempDir dir;
+  fs::create_directory(dir.File("doc.xml"));
+  dir.Write("doc.xml/inside", "kept");
+  AtomicFileWriter out(dir.File("doc.xml"));
+  WriteAll(out, "<doc/>");
+  EXPECT_FALSE(out.Close());
+  EXPECT_EQ(TempDir::Read(dir.File("doc.xml/inside")), "kept");
+  EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"doc.xml"});
+}
