@@ -34,8 +34,7 @@ SDF::Obj* ContentResources::LookupResource(const char* category, const char* nam
 
 void ContentResources::ReportMissing() {
   if (!mp_doc) return;
-  const Int32 l = mp_doc->m_parse.conformance_level;
-  if (l >= 9 && l <= 11 && !m_contents.empty()) SDF::RecordFinding(mp_doc, 46223, 9, 11);
+  if (!m_contents.empty()) SDF::RecordFinding(mp_doc, SDF::Finding::e_missing_resource, SDF::kPdfA4Levels);
 }
 
 SDF::Obj* ContentResources::FindResource(const char* category, const char* name, Int32* level) {

@@ -81,8 +81,8 @@ ElementReaderImpl::~ElementReaderImpl() {
 
 SDF::Obj* ElementReaderImpl::NewNull() { return SDF::Null::Create(); }
 
-void ElementReaderImpl::Record(Int32 code, Int32 min_level, Int32 max_level) {
-  SDF::RecordFinding(mp_sdfdoc, code, min_level, max_level);
+void ElementReaderImpl::Record(SDF::Finding finding, SDF::LevelWindow levels) {
+  SDF::RecordFinding(mp_sdfdoc, finding, levels);
 }
 
 void ElementReaderImpl::Reset() {
@@ -223,7 +223,7 @@ bool ElementReaderImpl::OpenNextPart() {
   while (m_next_part < m_part_count) {
     SDF::Obj* part = mp_contents->GetAt(static_cast<UInt32>(m_next_part++));
     if (!part || !part->IsStream()) {
-      Record(12, 1, 12);
+      Record(SDF::Finding::e_reported_content, SDF::kCheckedLevels);
       continue;
     }
     if (!m_sources.empty()) {
@@ -269,7 +269,7 @@ void ElementReaderImpl::PushLevel(const GStateImpl* gs, SDF::Obj* parent_tree, S
   ++m_depth;
   elem->Reset(&copy);
   elem->m_base_matrix = Matrix2D();
-  elem->m_nesting_kind = 3;
+  elem->m_nesting_kind = NestingKind::e_plain;
   elem->m_parent_level = -1;
   elem->mp_parent_tree = parent_tree;
   mp_element = elem;
@@ -502,7 +502,7 @@ bool ElementReaderImpl::ContainerOperator(const char* token) {
     throw Common::Exception("m_content_end == false", __LINE__, "PDF/ElementReaderImpl", "ContainerOperator",
                             "Illegal content stream end");
   }
-  Record(12, 1, 12);
+  Record(SDF::Finding::e_reported_content, SDF::kCheckedLevels);
   try {
     if (!std::strcmp(token, "TJ")) {
       // An array wrapped in an unclosed array: its items become the items
@@ -515,7 +515,7 @@ bool ElementReaderImpl::ContainerOperator(const char* token) {
             SDF::Obj* item = arr->GetAt(i);
             m_operand_stack.PushObj(item ? item->Clone() : SDF::Null::Create());
           }
-          Record(11, 1, 12);
+          Record(SDF::Finding::e_repaired, SDF::kCheckedLevels);
         }
       }
       return false;

@@ -19,6 +19,7 @@
 #include "PDF/ContentResources.h"
 #include "PDF/ElementBuilderImpl.h"
 #include "PDF/IElementReader.h"
+#include "SDF/Conformance.h"
 #include "SDF/Parser.h"
 
 namespace zel {
@@ -119,7 +120,7 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
   UInt32 Count() { return m_operand_stack.size(); }
   double NumAt(UInt32 i);
   bool ReportErrorAndSkip(const char* text);
-  void Record(Int32 code, Int32 min_level, Int32 max_level);
+  void Record(SDF::Finding finding, SDF::LevelWindow levels);
 
   // Operator groups.
   bool DoColor(const char* op, bool stroke);

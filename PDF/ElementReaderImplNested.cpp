@@ -79,7 +79,7 @@ void ElementReaderImpl::FormBegin() {
   m_resources.Push(ResourcesOf(form, nullptr));
   const Matrix2D parent_ctm = parent->GetCTM();
   PushLevel(parent->CurrentGState(), FindStructParentTree(form), form);
-  mp_element->m_nesting_kind = 3;
+  mp_element->m_nesting_kind = NestingKind::e_plain;
   mp_element->m_parent_level = m_depth - 2;
   Matrix2D base = parent_ctm;
   Matrix2D fm;
@@ -97,7 +97,7 @@ void ElementReaderImpl::FormBegin() {
 void ElementReaderImpl::FormBeginAsGroup() {
   FormBegin();
   if (!mp_element) return;
-  mp_element->m_nesting_kind = 2;
+  mp_element->m_nesting_kind = NestingKind::e_group_form;
   GStateImpl& gs = *mp_element->CurrentGState();
   gs.SetFillAlpha(1);
   gs.SetStrokeAlpha(1);
@@ -130,7 +130,7 @@ void ElementReaderImpl::SoftMaskBegin(bool ignore_transform) {
   const ColorPt fill = outer.GetFillColor(), stroke = outer.GetStrokeColor();
   m_resources.Push(ResourcesOf(group, nullptr));
   PushLevel(nullptr, FindStructParentTree(group), mask_dict);
-  mp_element->m_nesting_kind = 1;
+  mp_element->m_nesting_kind = NestingKind::e_soft_mask;
   mp_element->m_parent_level = m_depth - 2;
   GStateImpl& gs = *mp_element->CurrentGState();
   gs.SetCTM(transform);
@@ -174,23 +174,23 @@ void ElementReaderImpl::PatternBegin(GState* gs_in, bool fill, bool ignore_matri
     Int32 i = defining, answer = -1, smask_level = -1;
     while (i < m_depth && i != 0) {
       ElementBuilderImpl* li = m_level_elements[static_cast<size_t>(i)].get();
-      const Int32 k = li->m_nesting_kind;
+      const NestingKind k = li->m_nesting_kind;
       Int32 p = li->m_parent_level;
-      if (p < i) smask_level = k == 1 ? i : -1;
+      if (p < i) smask_level = k == NestingKind::e_soft_mask ? i : -1;
       else smask_level = -1, p = i - 1;
       if (p < 0) break;
-      if (k >= 1 && k <= 3) {
+      if (k != NestingKind::e_pattern) {
         answer = p;
         break;
       }
       ElementBuilderImpl* lp = m_level_elements[static_cast<size_t>(p)].get();
-      if (lp->m_nesting_kind == 1) {
+      if (lp->m_nesting_kind == NestingKind::e_soft_mask) {
         smask_level = lp->m_parent_level;
         answer = smask_level;
         break;
       }
       smask_level = -1;
-      if (lp->m_nesting_kind == 3 || lp->m_parent_level < 0) {
+      if (lp->m_nesting_kind == NestingKind::e_plain || lp->m_parent_level < 0) {
         answer = lp->m_parent_level;
         break;
       }
@@ -203,7 +203,7 @@ void ElementReaderImpl::PatternBegin(GState* gs_in, bool fill, bool ignore_matri
         ElementBuilderImpl* inh = m_level_elements[static_cast<size_t>(answer)].get();
         state = *inh->CurrentGState();
         from_level = true;
-        if (m_level_elements[static_cast<size_t>(defining)]->m_nesting_kind == 2) {
+        if (m_level_elements[static_cast<size_t>(defining)]->m_nesting_kind == NestingKind::e_group_form) {
           state.SetCTM(inh->m_base_matrix);
           state.SetFillAlpha(1);
           state.SetStrokeAlpha(1);
@@ -218,7 +218,7 @@ void ElementReaderImpl::PatternBegin(GState* gs_in, bool fill, bool ignore_matri
   m_resources.Push(ResourcesOf(pat, nullptr));
   PushLevel(&state, nullptr, pat);
   mp_element->m_parent_level = defining;
-  mp_element->m_nesting_kind = 0;
+  mp_element->m_nesting_kind = NestingKind::e_pattern;
   m_level_matrices.back() = defining_entry;
   GStateImpl& gs = *mp_element->CurrentGState();
   Matrix2D base;
@@ -270,7 +270,7 @@ void ElementReaderImpl::Type3FontBegin(UInt32 char_code, double x, double y, SDF
   if (glyph && !has_loop && allowed) data = OpenNestedData(glyph);
   m_resources.Push(res);
   PushLevel(&ts, nullptr, data ? glyph : nullptr);
-  mp_element->m_nesting_kind = 3;
+  mp_element->m_nesting_kind = NestingKind::e_plain;
   mp_element->m_parent_level = m_depth - 2;
   mp_element->m_last_pos_adjust = mp_element->m_pending_adjust = 0;
   GStateImpl& gs = *mp_element->CurrentGState();

@@ -56,18 +56,19 @@ void ObjParser::DecryptString(std::vector<Byte>& bytes) {
 
 void ObjParser::GetObj(Indirect& entry) {
   LoadDepthGuard depth;
-  const UInt32 kind = entry.GetEntryKind();
-  if (kind == 1) {
+  const Indirect::EntryKind kind = entry.GetEntryKind();
+  if (kind == Indirect::e_in_use) {
     entry.SetRefObj(ReadObjectAt(entry.GetOffset(), entry.GetObjNum(), entry.GetGenNum()));
     return;
   }
-  if (kind == 2) {
+  if (kind == Indirect::e_compressed) {
     const UInt64 cs_obj_num = entry.GetOffset();
     if (!(cs_obj_num < mp_doc->m_xref.size()))
       throw Common::Exception("cs_obj_num < mp_doc->m_xref.size()", __LINE__, __FILE__, "GetObj",
                               "Bad obj stream");
     Indirect* ind_obj_stm = *mp_doc->m_xref.GetEntry(cs_obj_num);
-    if (!(ind_obj_stm && ind_obj_stm != &entry && ind_obj_stm->GetEntryKind() == 1 && ind_obj_stm->IsStream()))
+    if (!(ind_obj_stm && ind_obj_stm != &entry && ind_obj_stm->GetEntryKind() == Indirect::e_in_use &&
+          ind_obj_stm->IsStream()))
       throw Common::Exception(
           "ind_obj_stm && ind_obj_stm->GetField1() == 1 && ind_obj_stm->IsStream()", __LINE__,
           __FILE__, "GetObj", "Bad obj stream");
@@ -155,7 +156,7 @@ void ObjParser::LoadCompressedObjects(Indirect& obj_stm) {
                               "LoadCompressedObjects", "Bad obj stream");
     Indirect* e = *mp_doc->m_xref.GetEntry(objnum);
     if (!e) throw Common::Exception("false", __LINE__, __FILE__, "LoadCompressedObjects", "Bad obj stream");
-    if (e->IsLoaded() || e->GetEntryKind() != 2 || e->GetOffset() != k) {
+    if (e->IsLoaded() || e->GetEntryKind() != Indirect::e_compressed || e->GetOffset() != k) {
       p.SkipPair();
       ++i;
       continue;
@@ -198,10 +199,10 @@ void ObjParser::AddObjStmEntries(Indirect& obj_stm) {
     ObjStmParser::XRefResize(*mp_doc, d);
     Indirect** slot = mp_doc->m_xref.GetEntry(d);
     if (*slot) {
-      (*slot)->SetEntryKind(2);
+      (*slot)->SetEntryKind(Indirect::e_compressed);
       (*slot)->SetOffset(m);
     } else {
-      *slot = mp_doc->NewEntry(d, static_cast<UInt16>(pair), m, 2, true);
+      *slot = mp_doc->NewEntry(d, static_cast<UInt16>(pair), m, Indirect::e_compressed, true);
     }
     Indirect* e = *slot;
     if (e->IsLoaded()) {
@@ -223,7 +224,7 @@ void ObjParser::AddObjStmEntries(Indirect& obj_stm) {
       restarted = true;
       continue;
     }
-    e->SetEntryKind(0);
+    e->SetEntryKind(Indirect::e_free);
     e->SetGenNum(0);
     p.SkipPair();
     restarted = false;

@@ -21,7 +21,7 @@ bool LeadsBackToStream(Obj* v, UInt32 stm_num, SDFDocImpl& doc) {
   if (!v || !v->IsIndirect()) return false;
   Indirect* ind = static_cast<Indirect*>(v);
   for (int steps = 0; steps < 64; ++steps) {
-    if (ind->IsLoaded() || ind->GetEntryKind() != 2) return false;
+    if (ind->IsLoaded() || ind->GetEntryKind() != Indirect::e_compressed) return false;
     const UInt64 holder = ind->GetOffset();
     if (holder == stm_num) return true;
     if (holder >= doc.m_xref.size()) return false;
@@ -164,7 +164,7 @@ bool ObjStmParser::ContainerOperator(const char* token) {
   if (m_create_missing) {
     XRefResize(*mp_doc, n);
     Indirect** slot = mp_doc->m_xref.GetEntry(n);
-    if (!*slot) *slot = mp_doc->NewEntry(n, static_cast<UInt16>(gen), ~UInt64(0), 1, true);
+    if (!*slot) *slot = mp_doc->NewEntry(n, static_cast<UInt16>(gen), ~UInt64(0), Indirect::e_in_use, true);
   }
   m_operand_stack.PushObj(mp_doc->GetObj(n));
   return true;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Common/AlignedBufferStorage.h"
+#include "Common/HexDigit.h"
 #include "SDF/ParseSupport.h"
 #include "SDF/SDFDocImpl.h"
 
@@ -37,12 +38,7 @@ struct ClassTables {
 };
 constexpr ClassTables kTables;
 
-int HexValue(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+using Common::HexDigitValue;
 
 // Operands that stand for numbers or names are direct objects. A reference
 // on the stack (a value already made by "R") is never one of them: asking
@@ -381,13 +377,13 @@ void Parser::LexName() {
       continue;
     }
     const int d1 = m_stream.Peek();
-    const int h1 = HexValue(d1);
+    const int h1 = HexDigitValue(d1);
     if (h1 < 0) {
       AppendToken('#');
       continue;
     }
     m_stream.Get();
-    const int h2 = HexValue(m_stream.Peek());
+    const int h2 = HexDigitValue(m_stream.Peek());
     if (h2 < 0) {
       AppendToken('#');
       AppendToken(static_cast<char>(d1));
@@ -469,7 +465,7 @@ void Parser::LexHexString() {
     int c = SkipHexSpace();
     m_stream.Get();
     if (c == '>') break;
-    const int hi = HexValue(c);
+    const int hi = HexDigitValue(c);
     if (hi < 0) throw Common::Exception("false", __LINE__, __FILE__, __func__, "Bad String");
     c = SkipHexSpace();
     m_stream.Get();
@@ -477,7 +473,7 @@ void Parser::LexHexString() {
       s.push_back(static_cast<Byte>(hi << 4));
       break;
     }
-    const int lo = HexValue(c);
+    const int lo = HexDigitValue(c);
     if (lo < 0) throw Common::Exception("false", __LINE__, __FILE__, __func__, "Bad String");
     s.push_back(static_cast<Byte>(hi << 4 | lo));
   }

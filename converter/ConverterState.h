@@ -101,7 +101,7 @@ class ConverterState {
   bool m_svg_fonts = false;
   bool m_embed_images = false;
   bool m_clip_to_page = true;
-  Int32 m_page_box = 1;
+  Int32 m_page_box = PDF::Page::e_crop;
   Common::Rect m_crop_rect;
   bool m_svgz = false;
   bool m_annotations = true;

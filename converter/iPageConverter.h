@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Common/BasicTypes.h"
+#include "converter/FlattenOptions.h"
 
 namespace zel {
 namespace PDF {
@@ -20,11 +21,11 @@ namespace dravik {
 class ConverterState;
 
 struct FlattenSettings {
-  Int32 mode = 1;
-  Int32 threshold = 2;
+  FlattenMode mode = FlattenMode::e_fast;
+  FlattenThreshold threshold = FlattenThreshold::e_default;
   UInt32 resolution = 140;
   UInt32 max_pixels = 10000000;
-  Int32 overprint = 2;
+  OverprintMode overprint = OverprintMode::e_pdfx;
 };
 
 class iPageConverter {

@@ -144,13 +144,13 @@ bool Unlock(PDF::PDFDoc& doc, const std::string& file, ToolOptions& options) {
 }
 
 Int32 PageBoxFromName(const std::string& name, const ToolOptions& options) {
-  if (name == "media") return 0;
-  if (name == "trim") return 3;
-  if (name == "bleed") return 2;
-  if (name == "art") return 4;
+  if (name == "media") return PDF::Page::e_media;
+  if (name == "trim") return PDF::Page::e_trim;
+  if (name == "bleed") return PDF::Page::e_bleed;
+  if (name == "art") return PDF::Page::e_art;
   if (name != "crop" && options.m_verbosity > 0)
     options.Send(1, "An illegal value was specified for 'box' option: " + name + "\n");
-  return 1;
+  return PDF::Page::e_crop;
 }
 
 void CopySettings(ConverterState& state, const ToolOptions& o) {
@@ -226,7 +226,7 @@ void ReportMissingPages(PDF::PDFDoc& doc, const PageSet& pages, Int32 first, Too
 void NotePendingFeatures(ToolOptions& options) {
   if (options.m_pending_note_sent) return;
   const iPageConverter& converter = GetPageConverter();
-  const bool flatten = options.m_flatten != 0 && !converter.CanFlatten();
+  const bool flatten = options.m_flatten != FlattenMode::e_off && !converter.CanFlatten();
   const bool thumbs = options.m_thumbnails && !converter.CanWriteThumbnails();
   if (!flatten && !thumbs) return;
   options.m_pending_note_sent = true;
@@ -377,7 +377,7 @@ bool ConvertDocument(const std::string& file, const std::string& output_folder, 
     // The message function comes first so that the flattening set-up can report too.
     if (options.m_message) state.SetMessageFunction(&StateMessage, &options);
     NotePendingFeatures(options);
-    if (options.m_flatten != 0 && GetPageConverter().CanFlatten()) {
+    if (options.m_flatten != FlattenMode::e_off && GetPageConverter().CanFlatten()) {
       FlattenSettings flatten{options.m_flatten, options.m_flatten_threshold, options.m_flatten_dpi,
                               options.m_flatten_max_pixels, options.m_overprint};
       GetPageConverter().Flatten(state, doc, ExistingPages(doc, pages), flatten);

@@ -125,11 +125,11 @@ int HandleOptions(const po::variables_map& vm, ToolOptions& o, std::string& requ
     const std::string op = vm["op"].as<std::string>();
     SendParameter(o, "op", op);
     if (op == "off")
-      o.m_overprint = 0;
+      o.m_overprint = OverprintMode::e_off;
     else if (op == "on")
-      o.m_overprint = 1;
+      o.m_overprint = OverprintMode::e_on;
     else if (op == "pdfx")
-      o.m_overprint = 2;
+      o.m_overprint = OverprintMode::e_pdfx;
     else {
       o.Send(1, "Invalid op parameter: '" + op + "' is not one of off, on, pdfx.");
       return 1;
@@ -142,17 +142,17 @@ int HandleOptions(const po::variables_map& vm, ToolOptions& o, std::string& requ
   if (vm.count("flatten")) {
     const std::string v = vm["flatten"].as<std::string>();
     if (boost::iequals(v, "fast"))
-      o.m_flatten = 1;
+      o.m_flatten = FlattenMode::e_fast;
     else if (boost::iequals(v, "simple"))
-      o.m_flatten = 2;
+      o.m_flatten = FlattenMode::e_simple;
     else if (boost::iequals(v, "off"))
-      o.m_flatten = 0;
+      o.m_flatten = FlattenMode::e_off;
     else {
       o.Send(1, "Invalid flatten parameter.");
       return 1;
     }
     static const char* const kNames[] = {"off", "fast", "simple"};
-    SendParameter(o, "flatten", kNames[o.m_flatten]);
+    SendParameter(o, "flatten", kNames[static_cast<Int32>(o.m_flatten)]);
   }
   if (vm.count("flatten_threshold")) {
     const std::string v = vm["flatten_threshold"].as<std::string>();
@@ -165,7 +165,7 @@ int HandleOptions(const po::variables_map& vm, ToolOptions& o, std::string& requ
       o.Send(1, "Invalid flatten_threshold parameter.");
       return 1;
     }
-    o.m_flatten_threshold = found;
+    o.m_flatten_threshold = static_cast<FlattenThreshold>(found);
   }
   SetSwitches(vm, o,
               {{"embedfonts", &ToolOptions::m_embed_fonts, true},

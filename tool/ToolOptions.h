@@ -8,6 +8,7 @@
 
 #include "Common/BasicTypes.h"
 #include "Common/UString.h"
+#include "converter/FlattenOptions.h"
 
 namespace zel {
 namespace dravik {
@@ -44,9 +45,9 @@ struct ToolOptions {
   bool m_remove_char_placement = false;
   bool m_svg_fonts = false;
   bool m_embed_fonts = false;
-  Int32 m_flatten = 1;
-  Int32 m_flatten_threshold = 2;
-  Int32 m_overprint = 2;
+  FlattenMode m_flatten = FlattenMode::e_fast;
+  FlattenThreshold m_flatten_threshold = FlattenThreshold::e_default;
+  OverprintMode m_overprint = OverprintMode::e_pdfx;
   std::string m_box;
   std::string m_crop;
   UInt32 m_flatten_dpi = 140;

@@ -24,8 +24,6 @@ constexpr const char* kSource = "PDF/Font/CMap";
 // How many CMaps may be under construction inside one another (a CMap
 // using a CMap using a CMap ...); deeper chains are cut there.
 constexpr size_t kMaxCMapNesting = 16;
-// The conformance finding of a CID above 65535.
-constexpr Int32 kFindingLargeCID = 11215;
 
 [[noreturn]] void Fail(const char* condition, Int32 line, const char* message) {
   throw Common::Exception(condition, line, kSource, "ParseCMap", message, Common::Exception::Code(0));
@@ -175,12 +173,11 @@ void CMapStm::SetUsedCMap(std::unique_ptr<CMap> used) {
 void CMapStm::CheckConformance() {
   SDF::SDFDocImpl* doc = SDF::DocImplOf(mp_stream);
   if (!doc) return;
-  const Int32 level = doc->m_parse.conformance_level;
-  if (level < 1 || level > 8) return;
+  if (!SDF::kPdfA1To3Levels.Contains(doc->m_parse.conformance_level)) return;
   for (Int32 n = 0; n < 4; ++n) {
     for (const auto& [code, values] : m_single[n]) {
       if (static_cast<UInt32>(values.front()) > 65535) {
-        SDF::RecordFinding(doc, kFindingLargeCID, 1, 8);
+        SDF::RecordFinding(doc, SDF::Finding::e_large_cid, SDF::kPdfA1To3Levels);
         return;
       }
     }
@@ -191,7 +188,7 @@ void CMapStm::CheckConformance() {
       const UInt64 v = static_cast<UInt32>(start->second.front());
       const UInt64 span = static_cast<UInt64>(it->first) - start->first;
       if (v > 65535 || v + span > 65535) {
-        SDF::RecordFinding(doc, kFindingLargeCID, 1, 8);
+        SDF::RecordFinding(doc, SDF::Finding::e_large_cid, SDF::kPdfA1To3Levels);
         return;
       }
     }

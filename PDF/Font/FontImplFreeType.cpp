@@ -155,10 +155,11 @@ bool FontImpl::LoadFont() {
 UInt16 FontImpl::GetUnitsPerEm() {
   std::lock_guard<std::recursive_mutex> lock(m_font_mutex);
   if (LoadFont()) return m_font_face->units_per_EM;
-  if (m_subst_kind != 3) {
+  if (m_subst_kind != SubstKind::e_standard) {
     if (!ChooseSubstitute(nullptr, 0)) return 1000;
-    if (m_subst_kind == 1) return m_subst_face && m_subst_face->units_per_EM ? m_subst_face->units_per_EM : 1000;
-    if (m_subst_kind == 2) {
+    if (m_subst_kind == SubstKind::e_file_face)
+      return m_subst_face && m_subst_face->units_per_EM ? m_subst_face->units_per_EM : 1000;
+    if (m_subst_kind == SubstKind::e_chain) {
       const UInt32 u = m_subst_fnt ? m_subst_fnt->GetUnitsPerEm() : 0;
       return u ? static_cast<UInt16>(std::min<UInt32>(u, 0xFFFF)) : 1000;
     }
@@ -213,8 +214,9 @@ bool FontImpl::GetGlyphPath(UInt32 code, std::vector<Byte>& ops, std::vector<dou
   if (glyph_index_out) *glyph_index_out = 0;
   if (!LoadFont()) {
     if (!ChooseSubstitute(&code, 1)) return false;
-    if (m_subst_kind == 1 || m_subst_kind == 2) return GetSubstGlyphPath(code, ops, points, convert_quadratic, matrix);
-    if (m_subst_kind == 3) {
+    if (m_subst_kind == SubstKind::e_file_face || m_subst_kind == SubstKind::e_chain)
+      return GetSubstGlyphPath(code, ops, points, convert_quadratic, matrix);
+    if (m_subst_kind == SubstKind::e_standard) {
       const char* const* enc = GetEncoding();
       const char* name = enc && code < 256 ? enc[code] : nullptr;
       return GetStandardGlyphPath(GetStandardType1FontType(), name, ops, points, convert_quadratic, matrix,
@@ -280,7 +282,7 @@ bool FontImpl::GetSubstGlyphPath(UInt32 code, std::vector<Byte>& ops, std::vecto
     w = m_gid_map_value;
   }
   if (!m_gid_map && IsAllCap()) u = Uni::SimpleUpperCase(u);
-  if (m_subst_kind == 1) {
+  if (m_subst_kind == SubstKind::e_file_face) {
     if (!Fnt::LoadSubstGlyphOutline(m_subst_face, u, m_gid_map, ops, points, GetWidth(w), convert_quadratic, false))
       return false;
   } else {

@@ -22,7 +22,8 @@ namespace {
 
 using test::ColorManagementOff;
 using test::ColorManagementOn;
-using test::MessageOf;
+using test::kNoException;
+using test::ThrownMessage;
 using testing_support::CatalogDoc;
 
 // A form XObject (object 10) with the given dictionary entries.
@@ -59,8 +60,8 @@ TEST(FormXObjTest, BoundingBoxAndMatrix) {
   EXPECT_EQ(m.m_a, 2);
   EXPECT_EQ(m.m_d, 3);
   EXPECT_EQ(m.m_v, 5);
-  EXPECT_NE(MessageOf([] { Form("/Matrix [1 0 0]").form.GetMatrix(); }), "<no exception>");
-  EXPECT_NE(MessageOf([] { Form("/Matrix [1 0 0 1 /x 0]").form.GetMatrix(); }), "<no exception>");
+  EXPECT_NE(ThrownMessage([] { Form("/Matrix [1 0 0]").form.GetMatrix(); }), kNoException);
+  EXPECT_NE(ThrownMessage([] { Form("/Matrix [1 0 0 1 /x 0]").form.GetMatrix(); }), kNoException);
 }
 
 TEST(FormXObjTest, GroupAttributes) {
@@ -96,7 +97,7 @@ TEST_F(FormGroupSpaceOff, SpaceAndKindWithoutEngine) {
             ColorSpace::e_device_gray);
   EXPECT_EQ(Form("").form.GetGroupColorKind(7), 7);
   EXPECT_EQ(Form("/Group << /S /Transparency /CS /DeviceRGB >>").form.GetGroupColorKind(7), 7);
-  EXPECT_EQ(MessageOf([] { Form("/Group << /CS /NoSuchSpace >>").form.GetGroupColorSpace(); }),
+  EXPECT_EQ(ThrownMessage([] { Form("/Group << /CS /NoSuchSpace >>").form.GetGroupColorSpace(); }),
             "Unknown color space.");
 }
 
@@ -193,7 +194,7 @@ TEST(SoftMaskAccessorsTest, BackdropColor) {
   test::ExpectColor(color, {0.1, 0.2, 0.3, 0.4, 0.5});
 
   Mask no_space("/BC [0.5]", "/Group << /S /Transparency >>");
-  EXPECT_EQ(MessageOf([&] {
+  EXPECT_EQ(ThrownMessage([&] {
               ColorPt c;
               no_space.mask->GetBackdropColor(c);
             }),
@@ -239,7 +240,7 @@ TEST_F(ColorSpaceOperatorTest, SetsSpaceOperandAndInitialColour) {
   EXPECT_TRUE(gs.IsChanged(kFillColorSpace));
   EXPECT_TRUE(gs.IsChanged(kFillColor));
 
-  EXPECT_EQ(MessageOf([&] { SetFillColorSpace(elem, NameObj("Nonsense")); }), "Unknown color space.");
+  EXPECT_EQ(ThrownMessage([&] { SetFillColorSpace(elem, NameObj("Nonsense")); }), "Unknown color space.");
   EXPECT_EQ(gs.GetFillColorSpace().GetType(), ColorSpace::e_device_cmyk);
 }
 

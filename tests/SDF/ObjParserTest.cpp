@@ -8,6 +8,7 @@
 
 #include "Filters/FilterReader.h"
 #include "support/PdfBuilder.h"
+#include "support/Thrown.h"
 #include "SDF/Objects.h"
 #include "SDF/Indirect.h"
 #include "SDF/Obj.h"
@@ -19,6 +20,7 @@ namespace SDF {
 namespace {
 
 using testing_support::PdfBuilder;
+using testing_support::ThrownMessage;
 
 std::unique_ptr<SDFDoc> Open(const std::string& bytes) {
   return std::make_unique<SDFDoc>(bytes.data(), bytes.size(), false);
@@ -43,16 +45,6 @@ std::string Data(Obj* stream) {
   std::string out;
   for (int c = r.Get(); c >= 0; c = r.Get()) out.push_back(static_cast<char>(c));
   return out;
-}
-
-template <class F>
-std::string MessageOf(F&& f) {
-  try {
-    f();
-  } catch (const Common::Exception& e) {
-    return e.GetMessage();
-  }
-  return "";
 }
 
 TEST(ObjParser, ValuesAndReferences) {
@@ -89,7 +81,7 @@ TEST(ObjParser, ObjectFaults) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
     auto doc = DocWith({{2, c.body}, {7, "5"}});
-    EXPECT_EQ(MessageOf([&] { Value(*doc, 2); }), c.message);
+    EXPECT_EQ(ThrownMessage([&] { Value(*doc, 2); }), c.message);
     // A failed load leaves the entry unloaded for the next try.
     EXPECT_FALSE(doc->FindEntry(2)->IsLoaded());
     EXPECT_FALSE(doc->FindEntry(7)->IsLoaded());
@@ -129,7 +121,7 @@ TEST(ObjParser, DuplicateKeysDoNotLoadReferences) {
 // resolved a reference), and then read entries that were gone.
 TEST(ObjParser, FuzzFindingsLoadOrFailCleanly) {
   const char* data = std::getenv("ZEL_TEST_DATA");
-  if (!data) GTEST_SKIP() << "ZEL_TEST_DATA is not set";
+  ASSERT_NE(data, nullptr) << "ZEL_TEST_DATA is not set";
   for (const char* name : {"sdf/fuzz-parser-reference-operand", "sdf/fuzz-parser-duplicate-key-reference",
                            "sdf/fuzz-parser-shading-dict-use-after-free", "sdf/fuzz-parser-shading-dict-wild-read"}) {
     SCOPED_TRACE(name);
@@ -246,13 +238,13 @@ TEST(ObjStm, CorruptHeaders) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dict);
     auto doc = ObjStmDoc(c.dict, c.data);
-    EXPECT_EQ(MessageOf([&] { Value(*doc, 5); }), c.message);
+    EXPECT_EQ(ThrownMessage([&] { Value(*doc, 5); }), c.message);
   }
 }
 
 TEST(ObjStm, NegativeFirstLeavesObjectsUnloaded) {
   auto doc = ObjStmDoc("/N 2 /First -50", "5 0 6 2 1 2");
-  EXPECT_EQ(MessageOf([&] { Value(*doc, 5); }), "Bad obj stream");
+  EXPECT_EQ(ThrownMessage([&] { Value(*doc, 5); }), "Bad obj stream");
 }
 
 }  // namespace

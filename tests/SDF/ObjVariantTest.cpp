@@ -14,7 +14,7 @@
 using namespace zel;
 using namespace zel::SDF;
 using Common::WorkerVar;
-using zel::SDF::test::MessageOf;
+using zel::SDF::test::ThrownMessage;
 using zel::SDF::test::WriteToString;
 
 namespace {
@@ -153,7 +153,7 @@ TEST(ObjVariant, ReferencesAndTheirForms) {
   ref.SetItem("obj", 100000.0);
   arr.SetArrayItem(0, ref);
   Indirect* holder = doc->CreateIndirectArray();
-  EXPECT_EQ(MessageOf([&] { holder->GetRefObj()->FromVariant(arr); }), "Obj can't be NULL (0)");
+  EXPECT_EQ(ThrownMessage([&] { holder->GetRefObj()->FromVariant(arr); }), "Obj can't be NULL (0)");
 }
 
 TEST(ObjVariant, ContainersAndStreamsRoundTrip) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "support/PdfBuilder.h"
+#include "support/Thrown.h"
 #include "SDF/Objects.h"
 #include "SDF/Indirect.h"
 #include "SDF/Obj.h"
@@ -14,6 +15,7 @@ namespace SDF {
 namespace {
 
 using testing_support::PdfBuilder;
+using testing_support::ThrownMessage;
 
 // A small valid document: catalog, page tree, one page.
 PdfBuilder Basic() {
@@ -26,16 +28,6 @@ PdfBuilder Basic() {
 
 std::unique_ptr<SDFDoc> Open(const std::string& bytes) {
   return std::make_unique<SDFDoc>(bytes.data(), bytes.size());
-}
-
-template <class F>
-std::string MessageOf(F&& f) {
-  try {
-    f();
-  } catch (const Common::Exception& e) {
-    return e.GetMessage();
-  }
-  return "";
 }
 
 // Every entry of the table loads.
@@ -166,8 +158,8 @@ TEST(OpenDocument, CrossReferenceStreamsAndObjectStreams) {
 }
 
 TEST(OpenDocument, UnreadableInputFails) {
-  EXPECT_EQ(MessageOf([] { Open(""); }), "PDF header not found. The file is not a valid PDF document.");
-  EXPECT_EQ(MessageOf([] { Open("hello world, no pdf here"); }),
+  EXPECT_EQ(ThrownMessage([] { Open(""); }), "PDF header not found. The file is not a valid PDF document.");
+  EXPECT_EQ(ThrownMessage([] { Open("hello world, no pdf here"); }),
             "PDF header not found. The file is not a valid PDF document.");
 }
 
@@ -181,7 +173,7 @@ TEST(OpenDocument, LoadingFailures) {
             std::string(reinterpret_cast<const char*>(info->FindObj("CreationDate")->GetBuffer()),
                         info->FindObj("CreationDate")->Size()));
   Indirect* unloaded = fresh.GetImpl().NewEntry(7, 0, 10, Indirect::e_in_use, false);
-  EXPECT_EQ(MessageOf([&] { fresh.GetImpl().LoadObj(*unloaded); }), "Document is not attached to a file");
+  EXPECT_EQ(ThrownMessage([&] { fresh.GetImpl().LoadObj(*unloaded); }), "Document is not attached to a file");
   delete unloaded;
 }
 
