@@ -65,6 +65,11 @@ UStringRef UStringRef::TrimLeft(const UStringRef& set) const {
 namespace Common {
 namespace fs = boost::filesystem;
 
+UString FileNameText(const std::string& bytes) {
+  if (bytes.empty() || IsUtf8Class(StringRef(bytes).ClassifyUtf8())) return UString(StringRef(bytes));
+  return UString(bytes, kEncodingLatin1);
+}
+
 UString FlattenPath(const std::string& path) {
   const fs::path p(path);
   std::string result;

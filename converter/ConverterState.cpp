@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Common/StringHelpers.h"
 #include "SDF/Obj.h"
 #include "converter/FastFormat.h"
 
@@ -22,8 +23,14 @@ ConverterState::~ConverterState() {
 }
 
 void ConverterState::SetOutput(const UString& folder, const UString& prefix) {
-  m_output_folder = folder;
-  m_prefix = prefix;
+  SetOutput(folder.ConvertToUtf8(), prefix.ConvertToUtf8());
+}
+
+void ConverterState::SetOutput(const std::string& folder, const std::string& prefix) {
+  m_folder_slash = folder + "/";
+  m_prefix_bytes = prefix;
+  m_output_folder = Common::FileNameText(folder);
+  m_prefix = Common::FileNameText(prefix);
   m_thumbnail_table.clear();
   m_page_table.clear();
   m_image_files.clear();
@@ -32,17 +39,13 @@ void ConverterState::SetOutput(const UString& folder, const UString& prefix) {
   mp_style = std::make_unique<Filters::MemoryFilter>(kStyleBufferBytes, false);
 }
 
-std::string ConverterState::OutputPath(const std::string& file_name) const {
-  return m_output_folder.ConvertToUtf8() + "/" + file_name;
+void ConverterState::RecordPage(Int32 index, const std::string& url_file_name, double width, double height) {
+  m_page_table.emplace(index, PageEntry{index, url_file_name, width, height});
 }
 
-void ConverterState::RecordPage(Int32 index, const std::string& xml_file_name, double width, double height) {
-  m_page_table.emplace(index, PageEntry{index, xml_file_name, width, height});
-}
-
-void ConverterState::RecordThumbnail(Int32 index, const std::string& xml_file_name, double width,
+void ConverterState::RecordThumbnail(Int32 index, const std::string& url_file_name, double width,
                                      double height) {
-  m_thumbnail_table.emplace(index, PageEntry{index, xml_file_name, width, height});
+  m_thumbnail_table.emplace(index, PageEntry{index, url_file_name, width, height});
 }
 
 void ConverterState::Report(const std::string& text) const {

@@ -48,15 +48,23 @@ class ConverterState {
   // Starts a document: stores the folder and prefix, empties the page,
   // thumbnail and image-file tables and makes fresh body and style buffers.
   void SetOutput(const UString& folder, const UString& prefix);
+  // The same with the folder and prefix as the bytes of file names, kept
+  // as they are whether UTF-8 or not.
+  void SetOutput(const std::string& folder, const std::string& prefix);
 
+  // As text; a name that is not UTF-8 shows one character per byte.
   const UString& GetOutputFolder() const noexcept { return m_output_folder; }
   const UString& GetPrefix() const noexcept { return m_prefix; }
-  // Output folder, "/", then `file_name` (UTF-8).
-  std::string OutputPath(const std::string& file_name) const;
+  // The prefix as the bytes that start every file name.
+  const std::string& GetPrefixBytes() const noexcept { return m_prefix_bytes; }
+  // Output folder, "/", then `file_name` (bytes); the folder part is worked
+  // out once per document.
+  std::string OutputPath(const std::string& file_name) const { return m_folder_slash + file_name; }
 
-  // Records a written file; an entry already there for the page stays.
-  void RecordPage(Int32 index, const std::string& xml_file_name, double width, double height);
-  void RecordThumbnail(Int32 index, const std::string& xml_file_name, double width, double height);
+  // Records a written file by its name as a URL (FileNameUrl); an entry
+  // already there for the page stays.
+  void RecordPage(Int32 index, const std::string& url_file_name, double width, double height);
+  void RecordThumbnail(Int32 index, const std::string& url_file_name, double width, double height);
   const PageTable& GetPageTable() const noexcept { return m_page_table; }
   const PageTable& GetThumbnailTable() const noexcept { return m_thumbnail_table; }
 
@@ -165,6 +173,8 @@ class ConverterState {
   PageTable m_page_table;
   UString m_output_folder;
   UString m_prefix;
+  std::string m_folder_slash;  // the folder's bytes and "/"
+  std::string m_prefix_bytes;
   std::unique_ptr<Filters::MemoryFilter> mp_body;
   Filters::FilterWriter m_writer;
   std::unique_ptr<Filters::MemoryFilter> mp_style;

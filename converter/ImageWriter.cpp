@@ -107,10 +107,10 @@ void PlacePicture(ConverterState& state, SDF::Obj* key, const std::string& id, c
     w.WriteBase64(picture.data(), picture.size());
     return;
   }
-  const std::string name = state.GetPrefix().ConvertToUtf8() + "_" + id + "." + ext;
+  const std::string name = state.GetPrefixBytes() + "_" + id + "." + ext;
   WriteFile(state.OutputPath(name), picture);
   state.m_image_files[key] = name;
-  w.WriteString(XmlTextFromUtf8(name).c_str());
+  w.WriteString(FileNameUrl(name).c_str());
 }
 
 void ReportFailure(ConverterState& state, const std::exception* e) {
@@ -222,7 +222,7 @@ std::string WriteMaskDefinition(ConverterState& state, SDF::Obj* mask, PDF::Elem
 
   auto file = mask ? state.m_image_files.find(mask) : state.m_image_files.end();
   if (file != state.m_image_files.end()) {
-    w.WriteString(XmlTextFromUtf8(file->second).c_str());
+    w.WriteString(FileNameUrl(file->second).c_str());
   } else {
     Guarded(state, [&] {
       const UInt64 n = PictureBytes(width, height, 1);
@@ -335,7 +335,7 @@ void WriteImageElement(ConverterState& state, PDF::Element& image) {
 
   auto file = xobject ? state.m_image_files.find(xobject) : state.m_image_files.end();
   if (file != state.m_image_files.end()) {
-    w.WriteString(XmlTextFromUtf8(file->second).c_str());
+    w.WriteString(FileNameUrl(file->second).c_str());
   } else {
     Guarded(state, [&] {
       const bool embed = is_inline || state.m_embed_images;

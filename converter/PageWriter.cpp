@@ -252,7 +252,7 @@ std::string WritePage(ConverterState& state, const PDF::Page& page, const std::s
   // images) shares one budget, and its forms are decoded once.
   SDF::DecodeBudgetScope decode_budget;
   state.m_current_page = page;
-  const std::string file_name = state.GetPrefix().ConvertToUtf8() + suffix + (state.m_svgz ? ".svgz" : ".svg");
+  const std::string file_name = state.GetPrefixBytes() + suffix + (state.m_svgz ? ".svgz" : ".svg");
   const std::string path = state.OutputPath(file_name);
 
   Filters::MemoryFilter* body = state.GetBodyBuffer();
@@ -273,8 +273,8 @@ std::string WritePage(ConverterState& state, const PDF::Page& page, const std::s
   Filters::FilterWriter& w = file.Writer();
   if (state.m_fonts && !state.m_embed_fonts) {
     w.WriteString("<?xml-stylesheet type=\"text/css\" href=\"");
-    w.WriteBytes(XmlTextFromUtf8(state.GetPrefix().ConvertToUtf8()));
-    w.WriteString(".css\"?>\n");
+    w.WriteBytes(FileNameUrl(state.GetPrefixBytes() + ".css"));
+    w.WriteString("\"?>\n");
   }
   if (!state.m_omit_doctype) {
     WriteSvgDoctype(w);
@@ -294,7 +294,7 @@ std::string WritePage(ConverterState& state, const PDF::Page& page, const std::s
   file.Commit();
 
   // Only a page whose file was written is listed.
-  state.RecordPage(page.GetIndex(), XmlTextFromUtf8(file_name), page.GetPageWidth(PDF::Page::e_crop),
+  state.RecordPage(page.GetIndex(), FileNameUrl(file_name), page.GetPageWidth(PDF::Page::e_crop),
                    page.GetPageHeight(PDF::Page::e_crop));
   return path;
 }

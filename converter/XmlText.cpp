@@ -1,7 +1,5 @@
 #include "converter/XmlText.h"
 
-#include <vector>
-
 #include "Common/UString.h"
 #include "Common/Utf8.h"
 #include "Common/XMLUtils.h"
@@ -48,24 +46,53 @@ std::string XmlText(const UString& text) {
   return out;
 }
 
-std::string XmlTextFromUtf8(const std::string& utf8) {
-  std::vector<UInt32> cps;
-  cps.reserve(utf8.size());
-  // A byte that starts no well-formed sequence is dropped on its own.
+namespace {
+
+// Decodes UTF-8 into XML text; a byte that starts no well-formed sequence
+// is dropped on its own, or with `keep_bytes` taken as the character of
+// its own code.
+std::string XmlTextOfBytes(const std::string& utf8, bool keep_bytes) {
+  std::string out;
+  out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {
     UInt32 cp = 0;
     const size_t length = Common::DecodeUtf8(utf8.data() + i, utf8.size() - i, cp);
     if (length == 0) {
+      const UInt32 byte = static_cast<unsigned char>(utf8[i]);
+      if (keep_bytes && IsXmlChar(byte)) Append(out, byte);
       ++i;
       continue;
     }
-    cps.push_back(cp);
+    if (IsXmlChar(cp)) Append(out, cp);
     i += length;
   }
+  return out;
+}
+
+bool IsUnreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
+}  // namespace
+
+std::string XmlTextFromUtf8(const std::string& utf8) { return XmlTextOfBytes(utf8, false); }
+
+std::string XmlTextFromBytes(const std::string& bytes) { return XmlTextOfBytes(bytes, true); }
+
+std::string FileNameUrl(const std::string& file_name) {
+  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
-  out.reserve(cps.size());
-  for (UInt32 cp : cps)
-    if (IsXmlChar(cp)) Append(out, cp);
+  out.reserve(file_name.size());
+  for (const unsigned char c : file_name) {
+    if (IsUnreserved(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
   return out;
 }
 

@@ -396,18 +396,26 @@ bool ConvertDocument(const std::string& file, const std::string& output_folder, 
 
     std::string folder = output_folder;
     if (EndsWithSeparator(folder)) folder.pop_back();
-    const std::string prefix =
-        SafePrefix(options.m_prefix.Empty() ? default_prefix : options.m_prefix.ConvertToUtf8());
-    state.SetOutput(UString::FromUtf8StdString(folder), UString::FromUtf8StdString(prefix));
+    // File names are bytes: a name that is not UTF-8 is kept as it is.
+    state.SetOutput(folder, SafePrefix(options.m_prefix.empty() ? default_prefix : options.m_prefix));
 
     ConvertPages(doc, state, pages, file, options);
 
+    // The wrapper and the fonts do not depend on each other: a wrapper that
+    // cannot be written does not lose the style sheet and the fonts the
+    // pages link; its failure ends the document after them.
+    std::exception_ptr wrapper_failure;
     if (options.m_xml_wrapper) {
       if (options.m_verbosity > 1) options.Send(2, "Generating XML document wrapper...\n");
-      const std::string xml = WriteXmlIndex(state, doc);
-      if (!xml.empty()) options.Send(4, xml);
+      try {
+        const std::string xml = WriteXmlIndex(state, doc);
+        if (!xml.empty()) options.Send(4, xml);
+      } catch (...) {
+        wrapper_failure = std::current_exception();
+      }
     }
     GetPageConverter().WriteSharedFonts(state);
+    if (wrapper_failure) std::rethrow_exception(wrapper_failure);
     return true;
   } catch (const Common::Exception& e) {
     std::string text = "Failed to read: " + file + "\nThe file might not be a valid PDF document.";

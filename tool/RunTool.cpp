@@ -180,7 +180,7 @@ int HandleOptions(const po::variables_map& vm, ToolOptions& o, std::string& requ
   }
   if (vm.count("prefix")) {
     const std::string v = vm["prefix"].as<std::string>();
-    o.m_prefix = UString::FromUtf8StdString(v);
+    o.m_prefix = v;
     SendParameter(o, "prefix", v);
   }
   return 0;

@@ -53,7 +53,8 @@ struct ToolOptions {
   UInt32 m_flatten_dpi = 140;
   UInt32 m_flatten_max_pixels = 10000000;
   std::string m_output;
-  UString m_prefix;
+  // The bytes that start every output file name, UTF-8 or not.
+  std::string m_prefix;
   UString m_extension = UString::FromUtf8StdString(".pdf");
   std::string m_pages;
   Int32 m_digits = -1;

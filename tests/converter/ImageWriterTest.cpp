@@ -5,6 +5,7 @@
 
 #include <png.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -346,7 +347,9 @@ TEST_F(ImageWriterTest, FailedPicturesAreReportedAndNotListed) {
     EXPECT_NE(body.find("xlink:href=\"\"/>\n"), std::string::npos) << body;
     EXPECT_TRUE(conv.State().m_image_files.empty());
     EXPECT_FALSE(FileExists(conv.Dir() + "/p_img10.png"));
-    EXPECT_FALSE(FileExists(conv.Dir() + "/p_img10.png.part"));
+    // Nor a temporary file of the picture.
+    for (const auto& entry : std::filesystem::directory_iterator(conv.Dir()))
+      EXPECT_NE(entry.path().extension(), ".png") << entry.path();
   }
 }
 
