@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "SDF/MatrixReader.h"
 #include "SDF/Obj.h"
 #include "converter/FastFormat.h"
 
@@ -100,15 +101,6 @@ void ConverterState::ClearStyleStack() {
   mp_current_style = nullptr;
 }
 
-namespace {
-
-double NumberAt(SDF::Obj* array, UInt32 i) {
-  SDF::Obj* item = array->GetAt(i);
-  return item ? item->GetNumber() : 0;
-}
-
-}  // namespace
-
 bool ReadNumberArray(SDF::Obj* array, double* out, UInt32 n) {
   if (!array || !array->IsArray() || array->Size() < n) return false;
   for (UInt32 i = 0; i < n; ++i) {
@@ -120,21 +112,20 @@ bool ReadNumberArray(SDF::Obj* array, double* out, UInt32 n) {
 }
 
 Common::Matrix2D MatrixFromArray(SDF::Obj* array) {
-  if (!array) return Common::Matrix2D();
-  // Read from the last entry down, so a short array fails before any value is used.
-  const double f = NumberAt(array, 5), e = NumberAt(array, 4), d = NumberAt(array, 3);
-  const double c = NumberAt(array, 2), b = NumberAt(array, 1), a = NumberAt(array, 0);
-  return Common::Matrix2D(a, b, c, d, e, f);
+  Common::Matrix2D m;
+  SDF::ReadMatrix(array, m);
+  return m;
 }
 
 void ReadSixNumbers(SixNumbers& target, SDF::Obj* array) {
-  if (!array) return;
-  target.a = NumberAt(array, 0);
-  target.b = NumberAt(array, 1);
-  target.c = NumberAt(array, 2);
-  target.d = NumberAt(array, 3);
-  target.e = NumberAt(array, 4);
-  target.f = NumberAt(array, 5);
+  Common::Matrix2D m;
+  if (!SDF::ReadMatrix(array, m)) return;
+  target.a = m.m_a;
+  target.b = m.m_b;
+  target.c = m.m_c;
+  target.d = m.m_d;
+  target.e = m.m_h;
+  target.f = m.m_v;
   target.source = array;
 }
 

@@ -173,7 +173,8 @@ class ConverterState {
   void* m_message_user = nullptr;
 };
 
-// The matrix of six numbers of a PDF array (identity without an array).
+// The matrix of six numbers of a PDF array, read by the rule of
+// SDF::ReadMatrix; the identity when the array holds none.
 Common::Matrix2D MatrixFromArray(SDF::Obj* array);
 
 // The first `n` entries of an array as numbers; false (and `out` untouched)
@@ -186,7 +187,8 @@ struct SixNumbers {
   double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
   SDF::Obj* source = nullptr;
 };
-// Stores the array's first six numbers into `target`; no array leaves it.
+// Stores the array's matrix (SDF::ReadMatrix) and the array into `target`;
+// an array that holds none leaves it.
 void ReadSixNumbers(SixNumbers& target, SDF::Obj* array);
 
 }  // namespace dravik

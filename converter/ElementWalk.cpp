@@ -167,9 +167,7 @@ void WriteForm(ConverterState& state, PDF::Element& element, std::set<SDF::Obj*>
           "height=\"%.4g\"/>\n</clipPath>\n",
           ++state.m_clip_counter, box.x1, box.y1, box.Width(), box.Height());
     }
-    double m[6] = {1, 0, 0, 1, 0, 0};
-    ReadNumberArray(form->FindObj("Matrix"), m, 6);
-    const Common::Matrix2D matrix(m[0], m[1], m[2], m[3], m[4], m[5]);
+    const Common::Matrix2D matrix = MatrixFromArray(form->FindObj("Matrix"));
     if (clip || !ConverterState::IsIdentity(matrix) || transparency) {
       state.WriteFormatted("<g id=\"frm%d\"", ++state.m_group_counter);
       state.WriteTransform(matrix);

@@ -110,9 +110,9 @@ void WriteAppearance(ConverterState& state, SDF::Obj* stream, Int32 index, SDF::
   bool has_box = false;
   Common::Rect box = BoxOf(Entry(stream, "BBox"), &has_box);
   if (!has_box) box = rect;
-  double m[6] = {1, 0, 0, 1, 0, 0};
-  ReadNumberArray(Entry(stream, "Matrix"), m, 6);
-  const Common::Matrix2D matrix(m[0], m[1], m[2], m[3], m[4], m[5]);
+  SixNumbers six;
+  ReadSixNumbers(six, Entry(stream, "Matrix"));
+  const Common::Matrix2D matrix(six.a, six.b, six.c, six.d, six.e, six.f);
   double xs[4] = {box.x1, box.x2, box.x2, box.x1};
   double ys[4] = {box.y1, box.y1, box.y2, box.y2};
   for (int i = 0; i < 4; ++i) matrix.Mult(xs[i], ys[i]);
