@@ -38,8 +38,11 @@ convert_one() {
   rm -rf "$dir"
   mkdir -p "$dir"
   # shellcheck disable=SC2086
-  timeout "$LIMIT" "$program" $ARGS --noprompt -o "$dir" "$pdf" 2>&1 | sed "s#$dir#OUT#g" >"$dir.log"
+  timeout "$LIMIT" "$program" $ARGS --noprompt -o "$dir" "$pdf" 2>&1 | sed -e "s#$dir#OUT#g" -e 's/(build [^)]*)/(build)/g' >"$dir.log"
   echo "exit ${PIPESTATUS[0]}" >>"$dir.log"
+  # The version text names the commit a build was configured at.
+  find "$dir" -type f \( -name '*.svg' -o -name '*.xml' -o -name '*.css' \) \
+    -exec sed -i -E 's/Version: ([^ ]*) \(build [^)]*\)/Version: \1 (build)/' {} +
 }
 
 convert_all() {
