@@ -85,20 +85,45 @@ void ConverterState::WriteFormatted(const char* format, ...) {
 StyleRecord& ConverterState::PushStyle() {
   auto record = std::make_unique<StyleRecord>();
   InitStyleRecord(*record, m_scratch, kScratchBytes);
-  m_style_stack.push_back(std::move(record));
-  mp_current_style = m_style_stack.back().get();
-  return *mp_current_style;
+  m_page.style_stack.push_back(std::move(record));
+  m_page.current_style = m_page.style_stack.back().get();
+  return *m_page.current_style;
 }
 
 void ConverterState::PopStyle() {
-  if (m_style_stack.size() <= 1) return;
-  m_style_stack.pop_back();
-  mp_current_style = m_style_stack.back().get();
+  if (m_page.style_stack.size() <= 1) return;
+  m_page.style_stack.pop_back();
+  m_page.current_style = m_page.style_stack.back().get();
 }
 
 void ConverterState::ClearStyleStack() {
-  m_style_stack.clear();
-  mp_current_style = nullptr;
+  m_page.style_stack.clear();
+  m_page.current_style = nullptr;
+}
+
+StyleRecord& ConverterState::CurrentStyle() {
+  if (!m_page.current_style) PushStyle();
+  return *m_page.current_style;
+}
+
+void GroupStack::AddGroup() {
+  if (m_counts.empty()) m_counts.push_back(0);
+  ++m_counts.back();
+}
+
+void GroupStack::CloseLevel(Filters::FilterWriter& writer) {
+  if (m_counts.empty()) return;
+  const Int32 count = m_counts.back();
+  m_counts.pop_back();
+  for (Int32 i = 0; i < count; ++i) writer.WriteString("</g>\n");
+}
+
+void GroupStack::CloseTo(std::size_t depth, Filters::FilterWriter& writer) {
+  while (m_counts.size() > depth) CloseLevel(writer);
+}
+
+void GroupStack::DropTo(std::size_t depth) noexcept {
+  if (m_counts.size() > depth) m_counts.resize(depth);
 }
 
 bool ReadNumberArray(SDF::Obj* array, double* out, UInt32 n) {

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <vector>
 
 #include "Common/ColorPt.h"
 #include "PDF/Element.h"
 #include "PDF/ElementReader.h"
+#include "PDF/ElementWalker.h"
 #include "PDF/GState.h"
 #include "PDF/PatternColor.h"
 #include "PDF/Shading.h"
@@ -19,8 +19,10 @@
 #include "SDF/Obj.h"
 #include "converter/ConverterState.h"
 #include "converter/ElementWriters.h"
+#include "converter/GroupLevel.h"
 #include "converter/Intersection.h"
 #include "converter/StyleRecord.h"
+#include "converter/SvgContentWriter.h"
 
 namespace zel {
 namespace dravik {
@@ -273,97 +275,6 @@ class PatternInProgress {
   bool m_entered = false;
 };
 
-void OpenLevel(ConverterState& state, Int32 count) { state.m_group_count_stack.push_back(count); }
-
-// A saved graphics state inside a cell: a new style record and its "q"
-// group with the record's classes.
-void BeginCellGroup(ConverterState& state, PDF::Element& element) {
-  StyleRecord& record = state.PushStyle();
-  state.WriteFormatted("<g id=\"q%d\"", static_cast<int>(++state.m_group_counter));
-  UpdateStrokeStyle(record, state.m_reader, element, state.m_stroke_classes);
-  WriteClassAttribute(record, state.Writer(), state.m_fill_class_flag, true, true);
-  state.Writer().WriteString(">\n");
-  OpenLevel(state, 1);
-}
-
-void EndCellGroup(ConverterState& state) {
-  CloseLevel(state);
-  state.PopStyle();
-}
-
-// A form met in a pattern cell: its own level and "frm" group, walked with
-// the page walk. The walk starts its set of forms in progress with this
-// form, so the form cannot enter itself again.
-void WriteCellForm(ConverterState& state, PDF::Element& form) {
-  PDF::ElementReader& reader = state.m_reader;
-  SDF::Obj* xobject = form.GetXObject();
-  WriteTransformGroup(state, form, false);
-  reader.ClearChangeList();
-  reader.FormBegin();
-  WriteTransformGroup(state, form, false);
-  OpenLevel(state, 0);
-  const Common::Matrix2D matrix = MatrixFromArray(xobject ? xobject->FindObj("Matrix") : nullptr);
-  if (!ConverterState::IsIdentity(matrix)) {
-    state.WriteFormatted("<g id=\"frm%d\"", static_cast<int>(++state.m_group_counter));
-    state.WriteTransform(matrix);
-    state.Writer().WriteString(">\n");
-    ++state.m_group_count_stack.back();
-  }
-  std::set<SDF::Obj*> forms_in_progress;
-  if (xobject) forms_in_progress.insert(xobject);
-  WalkElements(state, forms_in_progress);
-  CloseLevel(state);
-  reader.End();
-}
-
-// Walks the content of a pattern cell element by element; optional-content
-// visibility plays no part in a cell.
-void WriteCellContent(ConverterState& state, const ColorPt* uncolored_color) {
-  PDF::ElementReader& reader = state.m_reader;
-  // Saved states opened in this cell and not yet restored: a restore
-  // without a save in the cell is ignored, and those left open are closed
-  // at the end, so the levels around the cell stay as they were.
-  Int32 open_groups = 0;
-  while (PDF::Element* e = reader.Next()) {
-    switch (e->GetType()) {
-      case PDF::Element::e_path:
-        WriteTransformGroup(state, *e, false);
-        WritePath(state, *e, true, uncolored_color);
-        break;
-      case PDF::Element::e_image:
-      case PDF::Element::e_inline_image:
-        WriteTransformGroup(state, *e, false);
-        WriteImageElement(state, *e);
-        break;
-      case PDF::Element::e_shading: {
-        // Shadings inside cells are read (so a broken one fails as on a
-        // page) but not drawn.
-        WriteTransformGroup(state, *e, false);
-        PDF::Shading shading = e->GetShading();
-        (void)shading;
-        break;
-      }
-      case PDF::Element::e_form:
-        WriteCellForm(state, *e);
-        break;
-      case PDF::Element::e_group_begin:
-        WriteTransformGroup(state, *e, false);
-        BeginCellGroup(state, *e);
-        ++open_groups;
-        break;
-      case PDF::Element::e_group_end:
-        if (open_groups == 0) continue;
-        EndCellGroup(state);
-        --open_groups;
-        break;
-      default:
-        continue;  // the change list is kept
-    }
-    reader.ClearChangeList();
-  }
-  for (; open_groups > 0; --open_groups) EndCellGroup(state);
-}
-
 // Cells far apart: where the page (seen in pattern space through
 // `to_page`) meets at most one cell along an axis, the tile along that axis
 // is shortened so that its repeats fall beyond the page, and starts at that
@@ -428,10 +339,10 @@ void WritePattern(ConverterState& state, PDF::GState& gs, bool fill, Int32 patte
   if (!Finite(combined) || !Finite({xstep, ystep, bx, by})) return;
   const ColorPt* cell_color = kind == PDF::IPatternColor::e_uncolored_tiling_pattern ? uncolored_color : nullptr;
 
-  if (state.m_pattern_cells >= ConverterState::kMaxPatternCellsPerPage) return;
+  if (state.m_page.pattern_cells >= ConverterState::kMaxPatternCellsPerPage) return;
   PatternInProgress guard(state, pattern.GetSDFObj());
   if (!guard.Entered()) return;
-  ++state.m_pattern_cells;
+  ++state.m_page.pattern_cells;
 
   // The tile starts at the cell's box, so cell content keeps its place in
   // pattern space. Steps far larger than the page are shortened to what the
@@ -459,11 +370,14 @@ void WritePattern(ConverterState& state, PDF::GState& gs, bool fill, Int32 patte
     state.WriteTransform(Common::Matrix2D(1, 0, 0, 1, 0.0 - tx, 0.0 - ty));
     w.WriteString(">\n");
   }
-  state.m_reader.PatternBegin(&gs, fill, true);
-  OpenLevel(state, 0);
-  WriteCellContent(state, cell_color);
-  CloseLevel(state);
-  state.m_reader.End();
+  {
+    // The cell's own level: the groups and saved states its content leaves
+    // open end with it.
+    GroupLevel level(state);
+    SvgCellWriter cell(state, cell_color);
+    PDF::ElementWalker walker(state.m_reader, PDF::WalkPolicy::PatternCell());
+    walker.WalkPattern(gs, fill, cell);
+  }
   if (shifted) w.WriteString("</g>\n");
   if (cut) w.WriteString("</svg>\n");
   w.WriteString("</pattern>\n</defs>\n");

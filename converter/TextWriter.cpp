@@ -1,8 +1,5 @@
-// One PDF text object as SVG text: runs with one normalised text matrix
-// share a `text` element and become `tspan`s, every character is written
-// as the one output character its font's mapping gave it, positions are
-// explicit, paint comes from style classes, and text in render mode 7
-// becomes a clip path that the rest of the level is drawn through.
+#include "converter/TextWriter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -98,302 +95,280 @@ void WriteCharText(ConverterState& state, const std::vector<UInt16>& units) {
 
 }  // namespace
 
-void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
+TextObjectWriter::TextObjectWriter(ConverterState& state)
+    : m_state(state), m_individual(state.m_individual_char_placement) {}
+
+bool TextObjectWriter::Run(PDF::Element& run) {
+  PDF::Element* e = &run;
+  ConverterState& state = m_state;
   Filters::FilterWriter& w = state.Writer();
   PDF::ElementReader& reader = state.m_reader;
-  Common::Matrix2D previous_matrix;
-  Int32 previous_render_mode = -1;
-  Int32 clip_id = 0;
-  bool nothing_written = true;
-  const bool individual = state.m_individual_char_placement;
-  PDF::Element* end_element = nullptr;
-  // Where the last run of the open text element ended, in the element's
-  // units, the baseline of its last character and whether that character
-  // was white space: a later run that starts a word gap beyond that end, or
-  // a new line, gets a space, so that the words stay apart for whoever
-  // reads the text.
-  bool have_previous_end = false;
-  double previous_end_x = 0;
-  double previous_x = 0;
-  double previous_y = 0;
-  double previous_em = 0;
-  bool previous_ends_blank = true;
-  bool previous_ends_ideograph = false;
-  // Whether the open element was opened by a run of positive font size,
-  // whose positions are written flipped.
-  bool open_plain = false;
+  if (e->GetTextDataSize() < 1) return false;
 
-  while (PDF::Element* e = reader.Next()) {
-    const auto type = e->GetType();
-    if (type == PDF::Element::e_text_end) {
-      end_element = e;
-      break;
+  const Common::Matrix2D tm = e->GetTextMatrix();
+  const double m = std::sqrt(tm.m_b * tm.m_b + tm.m_d * tm.m_d);
+  if (!(m > 0) || !std::isfinite(m)) return false;
+  PDF::GState* gs = e->GetGState();
+  // Horizontal scaling narrows or widens the glyphs themselves, not only
+  // their advances: the element's x axis is scaled by it, and the x
+  // positions, which already carry it, are written in the scaled axis.
+  double th = gs->GetHorizontalScale() / 100.0;
+  if (!std::isfinite(th) || std::fabs(th) < 1e-6 || std::fabs(th) > 1e6) th = 1;
+  const Common::Matrix2D norm(th * tm.m_a / m, th * tm.m_b / m, tm.m_c / m, tm.m_d / m, tm.m_h, tm.m_v);
+
+  const Int32 rm = gs->GetTextRenderMode();
+  const double font_size = gs->GetFontSize();
+  const bool clip_starts = rm == 7 && m_previous_render_mode != 7 && m_clip_id == 0;
+  const Common::Matrix2D flip(1, 0, 0, -1, 0, 0);
+  const bool plain_run = font_size > 0;
+  // A run whose matrix differs from the open element's only in its origin
+  // (text placed with one Tm per word or per character) continues the
+  // element, its positions moved by the difference of the origins in the
+  // element's own axes: the picture is the same, and the characters of a
+  // word stay one word for whoever reads the text.
+  double shift_x = 0, shift_y = 0;
+  bool continues = !m_nothing_written && SameMatrix(norm, m_previous_matrix);
+  if (!continues && !m_nothing_written && !m_individual && !clip_starts && m_open_plain && plain_run &&
+      norm.m_a == m_previous_matrix.m_a && norm.m_b == m_previous_matrix.m_b && norm.m_c == m_previous_matrix.m_c &&
+      norm.m_d == m_previous_matrix.m_d) {
+    const double det = norm.m_a * norm.m_d - norm.m_b * norm.m_c;
+    const double eh = tm.m_h - m_previous_matrix.m_h, ev = tm.m_v - m_previous_matrix.m_v;
+    if (std::fabs(det) > 1e-9) {
+      shift_x = (norm.m_d * eh - norm.m_c * ev) / det;
+      shift_y = (norm.m_a * ev - norm.m_b * eh) / det;
+      continues = std::isfinite(shift_x) && std::isfinite(shift_y);
     }
-    if (type != PDF::Element::e_text) continue;
-    if (e->GetTextDataSize() < 1) continue;
-
-    const Common::Matrix2D tm = e->GetTextMatrix();
-    const double m = std::sqrt(tm.m_b * tm.m_b + tm.m_d * tm.m_d);
-    if (!(m > 0) || !std::isfinite(m)) continue;
-    PDF::GState* gs = e->GetGState();
-    // Horizontal scaling narrows or widens the glyphs themselves, not only
-    // their advances: the element's x axis is scaled by it, and the x
-    // positions, which already carry it, are written in the scaled axis.
-    double th = gs->GetHorizontalScale() / 100.0;
-    if (!std::isfinite(th) || std::fabs(th) < 1e-6 || std::fabs(th) > 1e6) th = 1;
-    const Common::Matrix2D norm(th * tm.m_a / m, th * tm.m_b / m, tm.m_c / m, tm.m_d / m, tm.m_h, tm.m_v);
-
-    const Int32 rm = gs->GetTextRenderMode();
-    const double font_size = gs->GetFontSize();
-    const bool clip_starts = rm == 7 && previous_render_mode != 7 && clip_id == 0;
-    const Common::Matrix2D flip(1, 0, 0, -1, 0, 0);
-    const bool plain_run = font_size > 0;
-    // A run whose matrix differs from the open element's only in its origin
-    // (text placed with one Tm per word or per character) continues the
-    // element, its positions moved by the difference of the origins in the
-    // element's own axes: the picture is the same, and the characters of a
-    // word stay one word for whoever reads the text.
-    double shift_x = 0, shift_y = 0;
-    bool continues = !nothing_written && SameMatrix(norm, previous_matrix);
-    if (!continues && !nothing_written && !individual && !clip_starts && open_plain && plain_run &&
-        norm.m_a == previous_matrix.m_a && norm.m_b == previous_matrix.m_b && norm.m_c == previous_matrix.m_c &&
-        norm.m_d == previous_matrix.m_d) {
-      const double det = norm.m_a * norm.m_d - norm.m_b * norm.m_c;
-      const double eh = tm.m_h - previous_matrix.m_h, ev = tm.m_v - previous_matrix.m_v;
-      if (std::fabs(det) > 1e-9) {
-        shift_x = (norm.m_d * eh - norm.m_c * ev) / det;
-        shift_y = (norm.m_a * ev - norm.m_b * eh) / det;
-        continues = std::isfinite(shift_x) && std::isfinite(shift_y);
-      }
-      if (!continues) shift_x = shift_y = 0;
+    if (!continues) shift_x = shift_y = 0;
+  }
+  if (!continues || clip_starts) {
+    if (!m_individual && !m_nothing_written) w.WriteString("</text>\n");
+    if (clip_starts) {
+      m_clip_id = ++state.m_page.clip_counter;
+      state.WriteFormatted("<clipPath id=\"clp%d\" clip-rule=\"nonzero\">\n", m_clip_id);
     }
-    if (!continues || clip_starts) {
-      if (!individual && !nothing_written) w.WriteString("</text>\n");
-      if (clip_starts) {
-        clip_id = ++state.m_clip_counter;
-        state.WriteFormatted("<clipPath id=\"clp%d\" clip-rule=\"nonzero\">\n", clip_id);
-      }
-      if (!individual) {
-        w.WriteString("<text");
-        previous_matrix = norm;
-        state.WriteTransform(font_size < 0 ? norm : norm * flip);
-        w.WriteString(">");
-        open_plain = plain_run;
-      }
-      have_previous_end = false;
-    }
-    previous_render_mode = rm;
-    if (!individual) w.WriteString("<tspan");
-
-    // Font registration.
-    PDF::Font font = gs->GetFont();
-    SDF::Obj* font_object = font.GetSDFObj();
-    ZEL_VERIFY(font_object, "Bad font");
-    if (!state.m_unicode && font_object->IsDict() && font_object->FindObj("ToUnicode"))
-      font_object->Erase("ToUnicode");
-    CssFontNames names = GetCSSFontNames(font);
-    if (!state.m_svg_fonts) {
-      names.style = "normal";
-      names.weight = "normal";
-    }
-    plomrik::FontTables& fonts = state.m_font_tables;
-    SDF::Obj* page_resources = state.m_current_page.IsValid() ? state.m_current_page.GetResourceDict() : nullptr;
-    const std::string family =
-        fonts.RegisterFont(font_object, names.quoted, page_resources, state.m_preserve_font_names, state.m_unicode);
-    plomrik::XPSFont& xps = *fonts.FindFont(font_object);
-    const bool vertical = !font.IsHorizontalMode();
-
-    // Text style.
-    StyleRecord& style = *state.mp_current_style;
-    SetLetterSpacing(style, gs->GetCharSpacing() * m);
-    SetWordSpacing(style, gs->GetWordSpacing() * m);
-    SetFontSize(style, std::fabs(font_size * m));
-    SetFontFace(style, state.m_fonts ? family.c_str() : names.family.c_str(), names.style.c_str(),
-                names.weight.c_str());
-    Int32 stroke_pattern = 0, fill_pattern = 0;
-    UpdateFillStyle(style, reader, *e, state.m_fill_classes, false, &state.m_pattern_counter, &stroke_pattern,
-                    &fill_pattern, nullptr);
-    UpdateStrokeStyle(style, reader, *e, state.m_stroke_classes);
-    UpdateTextStyle(style, reader, *e, state.m_text_classes);
-
-    std::vector<RunChar> chars = ReadChars(*e);
-    if (th != 1)
-      for (RunChar& c : chars) c.x /= th;
-    if (shift_x != 0 || shift_y != 0) {
-      for (RunChar& c : chars) {
-        c.x += shift_x / m;
-        c.y += shift_y / m;
-      }
-    }
-    if (chars.empty()) {
-      if (!individual) w.WriteString("></tspan>");
-      reader.ClearChangeList();
-      nothing_written = false;
-      continue;
-    }
-
-    // Placement.
-    bool full_x = state.m_char_placement || vertical;
-    if (!full_x && std::fabs(gs->GetWordSpacing()) > kZero) {
-      for (const RunChar& c : chars) {
-        const plomrik::MappedChar mc = xps.MapCharCode(c.code, c.bytes);
-        const bool viewer_space = mc.unicode.size() == 1 && mc.unicode[0] == 0x20;
-        const bool pdf_space = c.code == 32 && c.bytes == 1;
-        if (viewer_space != pdf_space) {
-          full_x = true;
-          break;
-        }
-      }
-    }
-
-    // A break from the end of the previous run, when neither side is white
-    // space already. On the same baseline (a shift by less than half the
-    // larger font size, as of a superscript, keeps it) a word gap, the first
-    // character standing further right than a tenth of the font size (the
-    // smallest gap that text extraction reads as a word break), gets a space
-    // at the end of the previous run; a new line, or a step back left, gets
-    // one under the first character, where it draws nothing. In vertical
-    // writing a new column gets one under its first character. Ideographs
-    // stacked one under the other at the same x make a column of one line,
-    // as vertical text set with a horizontal font does.
-    bool gap_space = false;
-    double gap_x = 0;
-    const plomrik::MappedChar first = xps.MapCharCode(chars[0].code, chars[0].bytes);
-    if (!individual && full_x && font_size > 0 && have_previous_end && !previous_ends_blank && !IsBlankText(first)) {
-      const double em = font_size * m;
-      const double x0 = chars[0].x * m;
-      if (vertical) {
-        if (std::fabs(x0 - previous_x) > 0.5 * em) {
-          gap_space = true;
-          gap_x = x0;
-        }
-      } else if (previous_ends_ideograph && IsIdeographicText(first) && std::fabs(x0 - previous_x) <= 0.25 * em &&
-                 std::fabs(chars[0].y * m - previous_y) <= 1.5 * em) {
-      } else if (std::fabs(chars[0].y * m - previous_y) > 0.5 * std::max(em, previous_em) || x0 < previous_end_x - em) {
-        gap_space = true;
-        gap_x = x0;
-      } else if (x0 - previous_end_x > 0.1 * em) {
-        gap_space = true;
-        gap_x = previous_end_x;
-      }
-    }
-
-    Int32 leading_spaces = 0;
-    if (!individual) {
-      bool leading = true, after_space = true, needs_preserve = gap_space;
-      for (const RunChar& c : chars) {
-        const plomrik::MappedChar mc = xps.MapCharCode(c.code, c.bytes);
-        if (mc.needs_private) leading = false;
-        if (mc.unicode.size() != 1) {
-          leading = false;
-          after_space = false;
-        } else if (mc.unicode[0] == 0x0A) {
-          needs_preserve = true;
-        } else if (mc.unicode[0] == 0x20 || mc.unicode[0] == 0x09) {
-          if (leading) ++leading_spaces;
-          if (after_space) needs_preserve = true;
-          after_space = true;
-        } else {
-          leading = false;
-          after_space = false;
-        }
-        if (!leading && needs_preserve) break;
-      }
-      if (after_space || needs_preserve) w.WriteString(" xml:space=\"preserve\"");
-
-      if (gap_space) state.WriteFormatted(" x=\"%.5g,%.5g", gap_x, chars[0].x * m);
-      else state.WriteFormatted(" x=\"%.5g", chars[0].x * m);
-      if (full_x)
-        for (std::size_t i = 1; i < chars.size(); ++i) state.WriteFormatted(",%.5g", chars[i].x * m);
-      // Type 3 positions are text-space positions like any other font's, so
-      // they are flipped with the element like any other font's.
-      const bool keep_y = font_size < 0;
-      state.WriteFormatted("\" y=\"%.5g", keep_y ? chars[0].y * m : 0.0 - chars[0].y * m);
-      if (vertical && gap_space) state.WriteFormatted(",%.5g", keep_y ? chars[0].y * m : 0.0 - chars[0].y * m);
-      // Every y of a column goes the way of its first one: an element of a
-      // negative font size is not flipped, so none of its y is negated.
-      if (vertical)
-        for (std::size_t i = 1; i < chars.size(); ++i)
-          state.WriteFormatted(",%.5g", keep_y ? chars[i].y * m : 0.0 - chars[i].y * m);
-      w.WriteString("\"");
-      WriteClassAttribute(style, w, true, true, true);
+    if (!m_individual) {
+      w.WriteString("<text");
+      m_previous_matrix = norm;
+      state.WriteTransform(font_size < 0 ? norm : norm * flip);
       w.WriteString(">");
-      if (gap_space) w.WriteUChar(' ');
+      m_open_plain = plain_run;
     }
+    m_have_previous_end = false;
+  }
+  m_previous_render_mode = rm;
+  if (!m_individual) w.WriteString("<tspan");
 
-    // Characters.
+  // Font registration.
+  PDF::Font font = gs->GetFont();
+  SDF::Obj* font_object = font.GetSDFObj();
+  ZEL_VERIFY(font_object, "Bad font");
+  if (!state.m_unicode && font_object->IsDict() && font_object->FindObj("ToUnicode"))
+    font_object->Erase("ToUnicode");
+  CssFontNames names = GetCSSFontNames(font);
+  if (!state.m_svg_fonts) {
+    names.style = "normal";
+    names.weight = "normal";
+  }
+  plomrik::FontTables& fonts = state.m_font_tables;
+  SDF::Obj* page_resources = state.m_current_page.IsValid() ? state.m_current_page.GetResourceDict() : nullptr;
+  const std::string family =
+      fonts.RegisterFont(font_object, names.quoted, page_resources, state.m_preserve_font_names, state.m_unicode);
+  plomrik::XPSFont& xps = *fonts.FindFont(font_object);
+  const bool vertical = !font.IsHorizontalMode();
+
+  // Text style.
+  StyleRecord& style = *state.m_page.current_style;
+  SetLetterSpacing(style, gs->GetCharSpacing() * m);
+  SetWordSpacing(style, gs->GetWordSpacing() * m);
+  SetFontSize(style, std::fabs(font_size * m));
+  SetFontFace(style, state.m_fonts ? family.c_str() : names.family.c_str(), names.style.c_str(),
+              names.weight.c_str());
+  Int32 stroke_pattern = 0, fill_pattern = 0;
+  UpdateFillStyle(style, reader, *e, state.m_page.fill_classes, false, &state.m_page.pattern_counter, &stroke_pattern,
+                  &fill_pattern, nullptr);
+  UpdateStrokeStyle(style, reader, *e, state.m_page.stroke_classes);
+  UpdateTextStyle(style, reader, *e, state.m_page.text_classes);
+
+  std::vector<RunChar> chars = ReadChars(*e);
+  if (th != 1)
+    for (RunChar& c : chars) c.x /= th;
+  if (shift_x != 0 || shift_y != 0) {
+    for (RunChar& c : chars) {
+      c.x += shift_x / m;
+      c.y += shift_y / m;
+    }
+  }
+  if (chars.empty()) {
+    if (!m_individual) w.WriteString("></tspan>");
+    m_nothing_written = false;
+    return true;
+  }
+
+  // Placement.
+  bool full_x = state.m_char_placement || vertical;
+  if (!full_x && std::fabs(gs->GetWordSpacing()) > kZero) {
     for (const RunChar& c : chars) {
       const plomrik::MappedChar mc = xps.MapCharCode(c.code, c.bytes);
-      if ((state.m_unicode || !state.m_fonts) && !mc.needs_private && mc.unicode.empty()) {
-        w.WriteUChar(' ');
-        fonts.RecordUsedGlyph(font_object, c.code, {0x20});
-        continue;
-      }
-      if (individual) {
-        Common::Matrix2D place = norm * Common::Matrix2D(1, 0, 0, 1, c.x * m, c.y * m);
-        if (font_size > 0) place = place * flip;
-        w.WriteString("<text");
-        state.WriteTransform(place);
-        WriteClassAttribute(style, w, true, true, true);
-        w.WriteString(">\n");
-      }
-      if (mc.needs_private) {
-        std::vector<UInt16> units;
-        AppendCodePoint(units, mc.output_char);
-        WriteCharText(state, units);
-        fonts.RecordUsedGlyph(font_object, c.code, units);
-      } else if (leading_spaces > 0) {
-        w.WriteString("&#160;");
-        --leading_spaces;
-      } else {
-        WriteCharText(state, mc.unicode);
-        fonts.RecordUsedGlyph(font_object, c.code, mc.unicode);
-      }
-      if (individual) w.WriteString("</text>\n");
-    }
-    if (!individual) w.WriteString("</tspan>");
-    {
-      double end_x = 0, end_y = 0;
-      e->GetTextEndPoint(end_x, end_y);
-      have_previous_end = std::isfinite(end_x);
-      previous_end_x = end_x / th * m + shift_x;
-      previous_em = std::fabs(font_size * m);
-      previous_x = chars.back().x * m;
-      previous_y = chars.back().y * m;
-      const plomrik::MappedChar last = xps.MapCharCode(chars.back().code, chars.back().bytes);
-      previous_ends_blank = IsBlankText(last);
-      previous_ends_ideograph = IsIdeographicText(last);
-    }
-
-    // Pattern fill.
-    if (rm != 1 && rm != 3 && gs->GetFillColorSpace().GetType() == PDF::ColorSpace::e_pattern) {
-      w.WriteString("\n");
-      const Common::Matrix2D pattern_matrix = RunPatternMatrix(tm);
-      PDF::ColorSpace base = gs->GetFillColorSpace().GetBaseColorSpace();
-      if (base.IsValid()) {
-        ColorPt rgb;
-        base.Convert2RGB(gs->GetFillColor(), rgb);
-        WritePattern(state, *gs, true, fill_pattern, &pattern_matrix, &rgb, nullptr);
-      } else {
-        WritePattern(state, *gs, true, fill_pattern, &pattern_matrix, nullptr, nullptr);
+      const bool viewer_space = mc.unicode.size() == 1 && mc.unicode[0] == 0x20;
+      const bool pdf_space = c.code == 32 && c.bytes == 1;
+      if (viewer_space != pdf_space) {
+        full_x = true;
+        break;
       }
     }
-
-    reader.ClearChangeList();
-    nothing_written = false;
   }
 
-  if (!nothing_written) {
-    if (!individual) w.WriteString("</text>\n");
-    if (clip_id) {
+  // A break from the end of the previous run, when neither side is white
+  // space already. On the same baseline (a shift by less than half the
+  // larger font size, as of a superscript, keeps it) a word gap, the first
+  // character standing further right than a tenth of the font size (the
+  // smallest gap that text extraction reads as a word break), gets a space
+  // at the end of the previous run; a new line, or a step back left, gets
+  // one under the first character, where it draws nothing. In vertical
+  // writing a new column gets one under its first character. Ideographs
+  // stacked one under the other at the same x make a column of one line,
+  // as vertical text set with a horizontal font does.
+  bool gap_space = false;
+  double gap_x = 0;
+  const plomrik::MappedChar first = xps.MapCharCode(chars[0].code, chars[0].bytes);
+  if (!m_individual && full_x && font_size > 0 && m_have_previous_end && !m_previous_ends_blank && !IsBlankText(first)) {
+    const double em = font_size * m;
+    const double x0 = chars[0].x * m;
+    if (vertical) {
+      if (std::fabs(x0 - m_previous_x) > 0.5 * em) {
+        gap_space = true;
+        gap_x = x0;
+      }
+    } else if (m_previous_ends_ideograph && IsIdeographicText(first) && std::fabs(x0 - m_previous_x) <= 0.25 * em &&
+               std::fabs(chars[0].y * m - m_previous_y) <= 1.5 * em) {
+    } else if (std::fabs(chars[0].y * m - m_previous_y) > 0.5 * std::max(em, m_previous_em) || x0 < m_previous_end_x - em) {
+      gap_space = true;
+      gap_x = x0;
+    } else if (x0 - m_previous_end_x > 0.1 * em) {
+      gap_space = true;
+      gap_x = m_previous_end_x;
+    }
+  }
+
+  Int32 leading_spaces = 0;
+  if (!m_individual) {
+    bool leading = true, after_space = true, needs_preserve = gap_space;
+    for (const RunChar& c : chars) {
+      const plomrik::MappedChar mc = xps.MapCharCode(c.code, c.bytes);
+      if (mc.needs_private) leading = false;
+      if (mc.unicode.size() != 1) {
+        leading = false;
+        after_space = false;
+      } else if (mc.unicode[0] == 0x0A) {
+        needs_preserve = true;
+      } else if (mc.unicode[0] == 0x20 || mc.unicode[0] == 0x09) {
+        if (leading) ++leading_spaces;
+        if (after_space) needs_preserve = true;
+        after_space = true;
+      } else {
+        leading = false;
+        after_space = false;
+      }
+      if (!leading && needs_preserve) break;
+    }
+    if (after_space || needs_preserve) w.WriteString(" xml:space=\"preserve\"");
+
+    if (gap_space) state.WriteFormatted(" x=\"%.5g,%.5g", gap_x, chars[0].x * m);
+    else state.WriteFormatted(" x=\"%.5g", chars[0].x * m);
+    if (full_x)
+      for (std::size_t i = 1; i < chars.size(); ++i) state.WriteFormatted(",%.5g", chars[i].x * m);
+    // Type 3 positions are text-space positions like any other font's, so
+    // they are flipped with the element like any other font's.
+    const bool keep_y = font_size < 0;
+    state.WriteFormatted("\" y=\"%.5g", keep_y ? chars[0].y * m : 0.0 - chars[0].y * m);
+    if (vertical && gap_space) state.WriteFormatted(",%.5g", keep_y ? chars[0].y * m : 0.0 - chars[0].y * m);
+    // Every y of a column goes the way of its first one: an element of a
+    // negative font size is not flipped, so none of its y is negated.
+    if (vertical)
+      for (std::size_t i = 1; i < chars.size(); ++i)
+        state.WriteFormatted(",%.5g", keep_y ? chars[i].y * m : 0.0 - chars[i].y * m);
+    w.WriteString("\"");
+    WriteClassAttribute(style, w, true, true, true);
+    w.WriteString(">");
+    if (gap_space) w.WriteUChar(' ');
+  }
+
+  // Characters.
+  for (const RunChar& c : chars) {
+    const plomrik::MappedChar mc = xps.MapCharCode(c.code, c.bytes);
+    if ((state.m_unicode || !state.m_fonts) && !mc.needs_private && mc.unicode.empty()) {
+      w.WriteUChar(' ');
+      fonts.RecordUsedGlyph(font_object, c.code, {0x20});
+      return false;
+    }
+    if (m_individual) {
+      Common::Matrix2D place = norm * Common::Matrix2D(1, 0, 0, 1, c.x * m, c.y * m);
+      if (font_size > 0) place = place * flip;
+      w.WriteString("<text");
+      state.WriteTransform(place);
+      WriteClassAttribute(style, w, true, true, true);
+      w.WriteString(">\n");
+    }
+    if (mc.needs_private) {
+      std::vector<UInt16> units;
+      AppendCodePoint(units, mc.output_char);
+      WriteCharText(state, units);
+      fonts.RecordUsedGlyph(font_object, c.code, units);
+    } else if (leading_spaces > 0) {
+      w.WriteString("&#160;");
+      --leading_spaces;
+    } else {
+      WriteCharText(state, mc.unicode);
+      fonts.RecordUsedGlyph(font_object, c.code, mc.unicode);
+    }
+    if (m_individual) w.WriteString("</text>\n");
+  }
+  if (!m_individual) w.WriteString("</tspan>");
+  {
+    double end_x = 0, end_y = 0;
+    e->GetTextEndPoint(end_x, end_y);
+    m_have_previous_end = std::isfinite(end_x);
+    m_previous_end_x = end_x / th * m + shift_x;
+    m_previous_em = std::fabs(font_size * m);
+    m_previous_x = chars.back().x * m;
+    m_previous_y = chars.back().y * m;
+    const plomrik::MappedChar last = xps.MapCharCode(chars.back().code, chars.back().bytes);
+    m_previous_ends_blank = IsBlankText(last);
+    m_previous_ends_ideograph = IsIdeographicText(last);
+  }
+
+  // Pattern fill.
+  if (rm != 1 && rm != 3 && gs->GetFillColorSpace().GetType() == PDF::ColorSpace::e_pattern) {
+    w.WriteString("\n");
+    const Common::Matrix2D pattern_matrix = RunPatternMatrix(tm);
+    PDF::ColorSpace base = gs->GetFillColorSpace().GetBaseColorSpace();
+    if (base.IsValid()) {
+      ColorPt rgb;
+      base.Convert2RGB(gs->GetFillColor(), rgb);
+      WritePattern(state, *gs, true, fill_pattern, &pattern_matrix, &rgb, nullptr);
+    } else {
+      WritePattern(state, *gs, true, fill_pattern, &pattern_matrix, nullptr, nullptr);
+    }
+  }
+
+  m_nothing_written = false;
+  return true;
+}
+
+void TextObjectWriter::End(PDF::Element* text_end) {
+  ConverterState& state = m_state;
+  Filters::FilterWriter& w = state.Writer();
+  PDF::ElementReader& reader = state.m_reader;
+  if (!m_nothing_written) {
+    if (!m_individual) w.WriteString("</text>\n");
+    if (m_clip_id) {
       w.WriteString("</clipPath>\n");
-      state.WriteFormatted("<g clip-path=\"url(#clp%d)\">\n", clip_id);
-      if (state.m_group_count_stack.empty()) state.m_group_count_stack.push_back(0);
-      state.m_group_count_stack.back() += 1;
+      state.WriteFormatted("<g clip-path=\"url(#clp%d)\">\n", m_clip_id);
+      state.m_page.groups.AddGroup();
     }
   }
-  if (state.mp_current_style) UpdateStrokeStyle(*state.mp_current_style, reader, end_element ? *end_element : text_begin,
-                                                state.m_stroke_classes);
+  if (state.m_page.current_style && text_end)
+    UpdateStrokeStyle(*state.m_page.current_style, reader, *text_end, state.m_page.stroke_classes);
 }
 
 }  // namespace dravik

@@ -143,6 +143,18 @@ TEST(ElementWalk, FormsThatDrawThemselvesAreNotEnteredAgain) {
   }
 }
 
+TEST(ElementWalk, TextObjectLeftOpenInAFormKeepsThePage) {
+  const std::string res =
+      "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> /XObject << /F1 10 0 R >> >>";
+  PageSpec spec{"q /F1 Do Q 7 7 1 1 re f", res,
+                {{10, PDF::test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 9 9] /Resources " + res,
+                                            "BT /F1 12 Tf (a) Tj")}},
+                ""};
+  const std::string body = BodyOf(spec);
+  EXPECT_NE(body.find("<tspan"), std::string::npos) << body;
+  EXPECT_NE(body.find("</text>\n</g>\n</g>\n<path d=\"M7 7 "), std::string::npos) << body;
+}
+
 TEST(ElementWalk, HiddenContentKeepsItsTransformGroups) {
   const std::string res = "<< /Properties << /Off 10 0 R >> >>";
   PageSpec spec{"/OC /Off BDC 1 0 0 1 3 4 cm 0 0 1 1 re f EMC 0 0 2 2 re f", res,

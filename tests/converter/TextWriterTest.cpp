@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "Common/UString.h"
+#include "PDF/ElementWalker.h"
 #include "PDF/ReaderTestUtil.h"
 #include "converter/ConverterState.h"
 #include "converter/ElementWriters.h"
+#include "converter/TextWriter.h"
 
 namespace zel {
 namespace dravik {
@@ -64,6 +67,22 @@ struct Converted {
   std::map<UInt32, std::vector<UInt16>> used;
 };
 
+// Hands the walk's text objects to the text writer, and nothing else.
+class TextOnly : public PDF::IElementConsumer {
+ public:
+  explicit TextOnly(ConverterState& state) : m_state(state) {}
+  void TextBegin(PDF::Element&) override { mp_text = std::make_unique<TextObjectWriter>(m_state); }
+  bool TextRun(PDF::Element& run) override { return mp_text->Run(run); }
+  void TextEnd(PDF::Element* end) override {
+    mp_text->End(end);
+    mp_text.reset();
+  }
+
+ private:
+  ConverterState& m_state;
+  std::unique_ptr<TextObjectWriter> mp_text;
+};
+
 // Converts every text object of a page whose content is `content`.
 Converted Convert(const std::string& content, const std::function<void(ConverterState&)>& options = {}) {
   std::map<int, std::string> objects = kFonts;
@@ -75,15 +94,15 @@ Converted Convert(const std::string& content, const std::function<void(Converter
   state.Writer().AttachFilter(state.GetBodyBuffer());
   if (options) options(state);
   state.PushStyle();
-  state.m_group_count_stack.push_back(0);
+  state.m_page.groups.Push(0);
   state.m_reader.Begin(d.page, nullptr);
-  while (PDF::Element* e = state.m_reader.Next())
-    if (e->GetType() == PDF::Element::e_text_begin) ConvertTextObject(state, *e);
+  TextOnly text(state);
+  PDF::ElementWalker(state.m_reader).Walk(text);
   state.m_reader.End();
   state.Writer().Flush();
   Filters::MemoryFilter& body = *state.GetBodyBuffer();
   Converted out{std::string(reinterpret_cast<const char*>(body.GetBufferStart()), body.Count()),
-                state.m_font_tables.Size(), state.m_group_count_stack.back()};
+                state.m_font_tables.Size(), state.m_page.groups.Top()};
   for (SDF::Obj* font : state.m_font_tables.Order())
     out.css_names.push_back(state.m_font_tables.FindName(font)->css_name);
   if (out.fonts) out.used = state.m_font_tables.UsedGlyphs(state.m_font_tables.Order()[0]);
