@@ -75,6 +75,22 @@ Box BoxAround(const double* xs, const double* ys, int n) {
   return b;
 }
 
+// The corners of the page's visible box (the page size when it has none)
+// in a space that `to_page` maps onto the page, in the order lower left,
+// lower right, upper right, upper left of the box.
+struct Corners {
+  double xs[4], ys[4];
+};
+
+Corners PageCornersSeenThrough(const ConverterState& state, const Common::Matrix2D& to_page) {
+  Common::Rect page = state.m_page_rect;
+  if (!(page.Width() > 0 && page.Height() > 0)) page = Common::Rect(0, 0, state.m_page_width, state.m_page_height);
+  const Common::Matrix2D inverse = to_page.Inverse();
+  Corners c{{page.x1, page.x2, page.x2, page.x1}, {page.y1, page.y1, page.y2, page.y2}};
+  for (int i = 0; i < 4; ++i) inverse.Mult(c.xs[i], c.ys[i]);
+  return c;
+}
+
 // The box the shaded area is cut from: the shading's own box, else the
 // page mapped back into the shading's space, else a box far beyond the page.
 Box RegionBox(const ConverterState& state, const PDF::Shading& shading, const Common::Matrix2D* page_transform) {
@@ -86,12 +102,8 @@ Box RegionBox(const ConverterState& state, const PDF::Shading& shading, const Co
   if (page_transform) {
     // The page's own box, wherever it lies and however the page is turned:
     // the shading is drawn in page space before the page's default matrix.
-    Common::Rect page = state.m_page_rect;
-    if (!(page.Width() > 0 && page.Height() > 0)) page = Common::Rect(0, 0, state.m_page_width, state.m_page_height);
-    const Common::Matrix2D inverse = page_transform->Inverse();
-    double xs[4] = {page.x1, page.x2, page.x2, page.x1}, ys[4] = {page.y1, page.y1, page.y2, page.y2};
-    for (int i = 0; i < 4; ++i) inverse.Mult(xs[i], ys[i]);
-    return BoxAround(xs, ys, 4);
+    const Corners page = PageCornersSeenThrough(state, *page_transform);
+    return BoxAround(page.xs, page.ys, 4);
   }
   const double w = 1000 * state.m_page_width, h = 1000 * state.m_page_height;
   return Box{-w, -h, w, h};
@@ -203,13 +215,9 @@ void WriteAxial(ConverterState& state, const PDF::Shading& shading, Int32 patter
 double RadiusOverPage(const ConverterState& state, double cx, double cy, const Common::Matrix2D* page_transform) {
   double radius = std::hypot(state.m_page_width, state.m_page_height);
   if (!page_transform) return radius;
-  Common::Rect page = state.m_page_rect;
-  if (!(page.Width() > 0 && page.Height() > 0)) page = Common::Rect(0, 0, state.m_page_width, state.m_page_height);
-  const Common::Matrix2D inverse = page_transform->Inverse();
-  double xs[4] = {page.x1, page.x2, page.x2, page.x1}, ys[4] = {page.y1, page.y1, page.y2, page.y2};
+  const Corners page = PageCornersSeenThrough(state, *page_transform);
   for (int i = 0; i < 4; ++i) {
-    inverse.Mult(xs[i], ys[i]);
-    const double d = std::hypot(xs[i] - cx, ys[i] - cy);
+    const double d = std::hypot(page.xs[i] - cx, page.ys[i] - cy);
     if (std::isfinite(d) && d > radius) radius = d;
   }
   return radius;
@@ -282,13 +290,9 @@ class PatternInProgress {
 // the steps) and are changed in place.
 void ShortenSteps(const ConverterState& state, const Common::Matrix2D& to_page, double bw, double bh, double& x,
                   double& y, double& w, double& h) {
-  Common::Rect page = state.m_page_rect;
-  if (!(page.Width() > 0 && page.Height() > 0)) page = Common::Rect(0, 0, state.m_page_width, state.m_page_height);
   if (!(std::fabs(to_page.m_a * to_page.m_d - to_page.m_b * to_page.m_c) > 1e-12)) return;
-  const Common::Matrix2D inverse = to_page.Inverse();
-  double xs[4] = {page.x1, page.x2, page.x2, page.x1}, ys[4] = {page.y1, page.y1, page.y2, page.y2};
-  for (int i = 0; i < 4; ++i) inverse.Mult(xs[i], ys[i]);
-  const Box seen = BoxAround(xs, ys, 4);
+  const Corners page = PageCornersSeenThrough(state, to_page);
+  const Box seen = BoxAround(page.xs, page.ys, 4);
   if (!Finite({seen.xmin, seen.xmax, seen.ymin, seen.ymax})) return;
   const auto shorten = [](double lo, double hi, double size, double& start, double& step) {
     // Cells k whose box [start + k step, start + k step + size] meets [lo, hi].
