@@ -6,12 +6,17 @@
 // the level is drawn through.
 #pragma once
 
+#include <vector>
+
 #include "Common/BasicTypes.h"
 #include "Common/Matrix2D.h"
 
 namespace zel {
 namespace PDF {
 class Element;
+}
+namespace plomrik {
+class XPSFont;
 }
 namespace dravik {
 
@@ -21,6 +26,7 @@ class TextObjectWriter {
  public:
   // A text object that has just begun.
   explicit TextObjectWriter(ConverterState& state);
+  ~TextObjectWriter();
   TextObjectWriter(const TextObjectWriter&) = delete;
   TextObjectWriter& operator=(const TextObjectWriter&) = delete;
 
@@ -32,6 +38,37 @@ class TextObjectWriter {
   void End(PDF::Element* text_end);
 
  private:
+  struct RunGeometry;
+  struct RunFont;
+  struct RunChar;
+  struct GapSpace;
+
+  // The steps of one run, in order.
+  // The run's text matrix normalised to unit height and its measures;
+  // false when the matrix flattens the run.
+  bool Measure(PDF::Element& run, RunGeometry& g) const;
+  // Continues the open `text` element or opens a new one (and a clip path
+  // when clipping text starts), then opens the run's `tspan`.
+  void OpenTextElement(RunGeometry& g);
+  // The run's font, registered with the state's font tables on first use.
+  RunFont UseFont(PDF::Element& run);
+  // The text style of the run; answers the id of its fill pattern.
+  Int32 ApplyStyle(PDF::Element& run, const RunGeometry& g, const RunFont& font);
+  // The run's characters with their positions, each mapped once.
+  void ReadChars(PDF::Element& run, const RunGeometry& g, plomrik::XPSFont& xps);
+  // Whether every character gets its own x.
+  bool NeedsFullXList(PDF::Element& run, const RunFont& font) const;
+  // The space that keeps this run apart from the previous one, if any.
+  GapSpace FindGapSpace(const RunGeometry& g, bool full_x, bool vertical) const;
+  // The rest of the `tspan` start tag; answers the number of leading
+  // spaces, which are written as non-breaking spaces.
+  Int32 WriteTspanHead(const RunGeometry& g, bool full_x, bool vertical, const GapSpace& gap);
+  void WriteChars(const RunGeometry& g, const RunFont& font, Int32 leading_spaces);
+  // Where the run ended, for the gap test of the next run.
+  void RememberRunEnd(PDF::Element& run, const RunGeometry& g);
+  // The pattern definition of a pattern-filled run.
+  void WritePatternFill(PDF::Element& run, const RunGeometry& g, Int32 fill_pattern);
+
   ConverterState& m_state;
   // The normalised text matrix of the run that opened the `text` element.
   Common::Matrix2D m_previous_matrix;
@@ -55,6 +92,8 @@ class TextObjectWriter {
   // Whether the open element was opened by a run of positive font size,
   // whose positions are written flipped.
   bool m_open_plain = false;
+  // The characters of the current run (kept to reuse their storage).
+  std::vector<RunChar> m_chars;
 };
 
 }  // namespace dravik
