@@ -106,26 +106,6 @@ StyleRecord& ConverterState::CurrentStyle() {
   return *m_page.current_style;
 }
 
-void GroupStack::AddGroup() {
-  if (m_counts.empty()) m_counts.push_back(0);
-  ++m_counts.back();
-}
-
-void GroupStack::CloseLevel(Filters::FilterWriter& writer) {
-  if (m_counts.empty()) return;
-  const Int32 count = m_counts.back();
-  m_counts.pop_back();
-  for (Int32 i = 0; i < count; ++i) writer.WriteString("</g>\n");
-}
-
-void GroupStack::CloseTo(std::size_t depth, Filters::FilterWriter& writer) {
-  while (m_counts.size() > depth) CloseLevel(writer);
-}
-
-void GroupStack::DropTo(std::size_t depth) noexcept {
-  if (m_counts.size() > depth) m_counts.resize(depth);
-}
-
 bool ReadNumberArray(SDF::Obj* array, double* out, UInt32 n) {
   if (!array || !array->IsArray() || array->Size() < n) return false;
   for (UInt32 i = 0; i < n; ++i) {

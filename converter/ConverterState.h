@@ -21,6 +21,7 @@
 #include "PDF/OCG/Context.h"
 #include "PDF/Page.h"
 #include "converter/FontResource.h"
+#include "converter/GroupStack.h"
 #include "converter/PageEntry.h"
 #include "converter/StyleRecord.h"
 
@@ -32,31 +33,6 @@ namespace dravik {
 
 // Receives the converter's error texts with the user pointer it was given.
 using StateMessageFn = void (*)(const char* text, void* user);
-
-// Per open nesting level of the element walk, the number of `g` elements
-// the level opened and has not closed yet. A level is pushed with 1 by a
-// saved graphics state (its own group) and with 0 by a page, form, pattern
-// cell, appearance or glyph; transform, form and clip groups add to the
-// innermost level, so they close with it.
-class GroupStack {
- public:
-  void Push(Int32 open_groups) { m_counts.push_back(open_groups); }
-  // A group opened on the innermost level (which is made when none is open).
-  void AddGroup();
-  // Pops the innermost level and writes one "</g>\n" per group it opened.
-  void CloseLevel(Filters::FilterWriter& writer);
-  // Closes levels until `depth` are left.
-  void CloseTo(std::size_t depth, Filters::FilterWriter& writer);
-  // Drops levels until `depth` are left, writing nothing.
-  void DropTo(std::size_t depth) noexcept;
-  std::size_t Depth() const noexcept { return m_counts.size(); }
-  bool Empty() const noexcept { return m_counts.empty(); }
-  // The innermost level's count (0 when none is open).
-  Int32 Top() const noexcept { return m_counts.empty() ? 0 : m_counts.back(); }
-
- private:
-  std::vector<Int32> m_counts;
-};
 
 // What the page writer starts afresh for every page: the counters of the
 // ids written into it, the open group levels, the style records and the

@@ -269,12 +269,11 @@ void WriteType3Glyph(ConverterState& state, PDF::Font& font, SDF::Obj* resources
 
   {
     // The glyph's own level: whatever its content leaves open closes with it.
-    GroupLevel level(state);
-    if (!ConverterState::IsIdentity(fm)) {
+    GroupLevel level(state, GroupLevel::Styles::kRestore, GroupLevel::Space::kNew);
+    if (!ConverterState::IsIdentity(fm) && level.OpenGroup(fm)) {
       w.WriteString("<g \n");
       state.WriteTransform(fm);
       w.WriteString(">\n");
-      level.AddGroup();
     }
     struct DepthGuard {
       Int32& depth;

@@ -5,13 +5,13 @@
 namespace zel {
 namespace dravik {
 
-GroupLevel::GroupLevel(ConverterState& state, Int32 open_groups, Styles styles)
+GroupLevel::GroupLevel(ConverterState& state, Styles styles, Space space)
     : m_state(state),
       m_depth(state.m_page.groups.Depth()),
       m_styles(state.m_page.style_stack.size()),
       m_styles_rule(styles),
       m_exceptions(std::uncaught_exceptions()) {
-  state.m_page.groups.Push(open_groups);
+  state.m_page.groups.PushLevel(space == Space::kNew);
 }
 
 GroupLevel::~GroupLevel() {
@@ -20,7 +20,7 @@ GroupLevel::~GroupLevel() {
     groups.DropTo(m_depth);
   } else {
     try {
-      groups.CloseTo(m_depth, m_state.Writer());
+      groups.CloseTo(m_depth, m_state);
     } catch (...) {
       // The writer failed: the page fails with it when it is next used.
       groups.DropTo(m_depth);
@@ -30,7 +30,7 @@ GroupLevel::~GroupLevel() {
     while (m_state.m_page.style_stack.size() > m_styles && m_state.m_page.style_stack.size() > 1) m_state.PopStyle();
 }
 
-void GroupLevel::AddGroup() { m_state.m_page.groups.AddGroup(); }
+bool GroupLevel::OpenGroup(const Common::Matrix2D& matrix) { return m_state.m_page.groups.OpenGroup(m_state, matrix); }
 
 }  // namespace dravik
 }  // namespace zel

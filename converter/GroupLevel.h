@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "Common/BasicTypes.h"
+#include "Common/Matrix2D.h"
 
 namespace zel {
 namespace dravik {
@@ -20,17 +21,19 @@ class ConverterState;
 class GroupLevel {
  public:
   enum class Styles { kKeep, kRestore };
+  // A pattern cell or glyph is drawn in coordinates of its own.
+  enum class Space { kSame, kNew };
 
-  // `open_groups` groups are already written for the level.
-  explicit GroupLevel(ConverterState& state, Int32 open_groups = 0, Styles styles = Styles::kRestore);
+  explicit GroupLevel(ConverterState& state, Styles styles = Styles::kRestore, Space space = Space::kSame);
   // While an exception unwinds the level is dropped without writing: the
   // output is being discarded or taken back to an earlier point.
   ~GroupLevel();
   GroupLevel(const GroupLevel&) = delete;
   GroupLevel& operator=(const GroupLevel&) = delete;
 
-  // Counts one more group written on this level.
-  void AddGroup();
+  // A group of this level with the transformation it applies: true when
+  // the caller is to write its start tag (see GroupStack::OpenGroup).
+  bool OpenGroup(const Common::Matrix2D& matrix);
 
  private:
   ConverterState& m_state;

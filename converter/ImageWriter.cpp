@@ -241,6 +241,7 @@ void WriteImageElement(ConverterState& state, PDF::Element& image) {
   const bool is_inline = image.GetType() == PDF::Element::e_inline_image;
   SDF::Obj* xobject = is_inline ? nullptr : image.GetXObject();
   if (!is_inline && !xobject) return;
+  state.m_page.groups.BeginContent(state);
 
   if (image.IsImageMask()) {
     std::string mask_id;

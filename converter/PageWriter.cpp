@@ -247,7 +247,7 @@ std::string WritePage(ConverterState& state, const PDF::Page& page, const std::s
   {
     // The page's level: every group the content leaves open closes with
     // it. The style records stay for the annotations.
-    GroupLevel level(state, 0, GroupLevel::Styles::kKeep);
+    GroupLevel level(state, GroupLevel::Styles::kKeep);
     SvgContentWriter writer(state);
     PDF::ElementWalker walker(state.m_reader);
     walker.Walk(writer);

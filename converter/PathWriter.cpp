@@ -25,8 +25,7 @@ void WriteClipBlock(ConverterState& state, PDF::Element& path) {
                                                       : " clip-rule=\"evenodd\">\n<path");
   WritePathData(state, path);
   state.Writer().WriteString("/>\n</clipPath>\n");
-  state.WriteFormatted("<g clip-path=\"url(#clp%d)\">\n", state.m_page.clip_counter);
-  state.m_page.groups.AddGroup();
+  state.m_page.groups.OpenClip(state, state.m_page.clip_counter);
 }
 
 }  // namespace
@@ -89,6 +88,8 @@ void WritePath(ConverterState& state, PDF::Element& path, bool in_pattern_cell, 
 
   const bool painted = path.IsFilled() || path.IsStroked();
   const bool clip = path.IsClippingPath();
+  if (painted || clip || !style.fill_class.empty() || !style.stroke_class.empty())
+    state.m_page.groups.BeginContent(state);
   if (painted || (!clip && (!style.fill_class.empty() || !style.stroke_class.empty()))) {
     state.Writer().WriteString("<path");
     WritePathData(state, path);

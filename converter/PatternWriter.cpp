@@ -377,7 +377,7 @@ void WritePattern(ConverterState& state, PDF::GState& gs, bool fill, Int32 patte
   {
     // The cell's own level: the groups and saved states its content leaves
     // open end with it.
-    GroupLevel level(state);
+    GroupLevel level(state, GroupLevel::Styles::kRestore, GroupLevel::Space::kNew);
     SvgCellWriter cell(state, cell_color);
     PDF::ElementWalker walker(state.m_reader, PDF::WalkPolicy::PatternCell());
     walker.WalkPattern(gs, fill, cell);

@@ -42,10 +42,7 @@ void SvgContentWriter::Prepare(PDF::Element& element) {
   // groups nest, so together they compose to the element's full matrix.
   const Common::Matrix2D m = element.GetGState()->GetTransform();
   if (ConverterState::IsIdentity(m)) return;
-  state.WriteFormatted("<g id=\"xfrm%d\"", ++state.m_page.group_counter);
-  state.WriteTransform(m);
-  state.Writer().WriteString(">\n");
-  state.m_page.groups.AddGroup();
+  state.m_page.groups.OpenTransform(state, m);
 }
 
 void SvgContentWriter::Path(PDF::Element& path) { WritePath(m_state, path, false, nullptr); }
@@ -55,6 +52,7 @@ void SvgContentWriter::Image(PDF::Element& image) { WriteImageElement(m_state, i
 void SvgContentWriter::Shading(PDF::Element& element) {
   PDF::Shading shading = element.GetShading();
   const Common::Matrix2D ctm = element.GetCTM();
+  m_state.m_page.groups.BeginContent(m_state);
   WriteShading(m_state, shading, 0, nullptr, &ctm);
 }
 
@@ -70,16 +68,13 @@ void SvgContentWriter::TextEnd(PDF::Element* text_end) {
 
 void SvgContentWriter::SaveState(PDF::Element& element) {
   ConverterState& state = m_state;
-  state.WriteFormatted("<g id=\"q%d\"", ++state.m_page.group_counter);
   UpdateStrokeStyle(state.CurrentStyle(), state.m_reader, element, state.m_page.stroke_classes);
-  WriteClassAttribute(state.CurrentStyle(), state.Writer(), state.m_fill_class_flag, true, true);
-  state.Writer().WriteString(">\n");
-  state.m_page.groups.Push(1);
+  state.m_page.groups.PushSaveLevel(ClassAttributeText(state.CurrentStyle(), state.m_fill_class_flag, true, true));
   state.PushStyle();
 }
 
 void SvgContentWriter::RestoreState(PDF::Element&) {
-  m_state.m_page.groups.CloseLevel(m_state.Writer());
+  m_state.m_page.groups.CloseLevel(m_state);
   m_state.PopStyle();
 }
 
@@ -92,6 +87,13 @@ void SvgContentWriter::Form(PDF::Element& element, const PDF::FormLevel& level, 
   const bool transparency = IsTransparencyGroup(form);
   double b[4];
   const bool clip = ReadNumberArray(form->FindObj("BBox"), b, 4);
+  const Common::Matrix2D& matrix = level.matrix;
+  const bool transparency_style = transparency && !Common::AlmostEqual(opacity, 1);
+  if (!clip && ConverterState::IsIdentity(matrix) && !transparency) {
+    content.Walk(FormContentWriter());
+    return;
+  }
+  state.m_page.groups.BeginContent(state);
   if (clip) {
     Common::Rect box(b[0], b[1], b[2], b[3]);
     box.Normalize();
@@ -100,18 +102,16 @@ void SvgContentWriter::Form(PDF::Element& element, const PDF::FormLevel& level, 
         "height=\"%.4g\"/>\n</clipPath>\n",
         ++state.m_page.clip_counter, box.x1, box.y1, box.Width(), box.Height());
   }
-  const Common::Matrix2D& matrix = level.matrix;
-  if (clip || !ConverterState::IsIdentity(matrix) || transparency) {
+  if (group.OpenGroup(matrix)) {
     state.WriteFormatted("<g id=\"frm%d\"", ++state.m_page.group_counter);
     state.WriteTransform(matrix);
     if (clip) state.WriteFormatted(" clip-path=\"url(#clp%d)\"", state.m_page.clip_counter);
-    if (transparency && !Common::AlmostEqual(opacity, 1)) {
+    if (transparency_style) {
       state.Writer().WriteString(" style=\"fill-opacity:");
       state.Writer().WriteDouble(opacity);
       state.Writer().WriteString(";\"");
     }
     state.Writer().WriteString(">\n");
-    group.AddGroup();
   }
   content.Walk(FormContentWriter());
 }
@@ -124,11 +124,8 @@ void SvgCellWriter::Path(PDF::Element& path) { WritePath(m_state, path, true, mp
 void SvgCellWriter::SaveState(PDF::Element& element) {
   ConverterState& state = m_state;
   StyleRecord& record = state.PushStyle();
-  state.WriteFormatted("<g id=\"q%d\"", ++state.m_page.group_counter);
   UpdateStrokeStyle(record, state.m_reader, element, state.m_page.stroke_classes);
-  WriteClassAttribute(record, state.Writer(), state.m_fill_class_flag, true, true);
-  state.Writer().WriteString(">\n");
-  state.m_page.groups.Push(1);
+  state.m_page.groups.PushSaveLevel(ClassAttributeText(record, state.m_fill_class_flag, true, true));
 }
 
 }  // namespace dravik

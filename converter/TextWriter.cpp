@@ -131,6 +131,7 @@ bool TextObjectWriter::Run(PDF::Element& run) {
   if (run.GetTextDataSize() < 1) return false;
   RunGeometry g;
   if (!Measure(run, g)) return false;
+  m_state.m_page.groups.BeginContent(m_state);
   OpenTextElement(g);
   const RunFont font = UseFont(run);
   const Int32 fill_pattern = ApplyStyle(run, g, font);
@@ -434,8 +435,7 @@ void TextObjectWriter::End(PDF::Element* text_end) {
     if (!m_individual) w.WriteString("</text>\n");
     if (m_clip_id) {
       w.WriteString("</clipPath>\n");
-      state.WriteFormatted("<g clip-path=\"url(#clp%d)\">\n", m_clip_id);
-      state.m_page.groups.AddGroup();
+      state.m_page.groups.OpenClip(state, m_clip_id);
     }
   }
   if (state.m_page.current_style && text_end)

@@ -94,7 +94,7 @@ Converted Convert(const std::string& content, const std::function<void(Converter
   state.Writer().AttachFilter(state.GetBodyBuffer());
   if (options) options(state);
   state.PushStyle();
-  state.m_page.groups.Push(0);
+  state.m_page.groups.PushLevel();
   state.m_reader.Begin(d.page, nullptr);
   TextOnly text(state);
   PDF::ElementWalker(state.m_reader).Walk(text);
