@@ -115,10 +115,7 @@ void ElementWalker::WalkLevel(IElementConsumer& consumer, const WalkPolicy& poli
         break;
       case Element::e_shading:
         consumer.Prepare(element);
-        if (policy.draw_shadings && Visible(policy, element))
-          consumer.Shading(element);
-        else
-          element.GetShading();
+        if (policy.draw_shadings && Visible(policy, element)) consumer.Shading(element);
         break;
       case Element::e_form:
         if (!WalkForm(consumer, policy, element)) return;

@@ -28,8 +28,7 @@ struct WalkPolicy {
   // Elements hidden by optional content reach Prepare only; with this off
   // everything is drawn.
   bool test_visibility = true;
-  // Shading elements are drawn; when off they are read (so a broken one
-  // fails as a drawn one does) and not drawn.
+  // Shading elements are drawn; when off they reach Prepare only.
   bool draw_shadings = true;
   // Text objects and marked content are handed on; when off they are
   // passed over, their changes left in the change list.
@@ -42,8 +41,8 @@ struct WalkPolicy {
 
   // Page, form, appearance and glyph content.
   static const WalkPolicy& Page();
-  // The cell of a tiling pattern: no visibility tests, shadings read but
-  // not drawn, no text and no marked content; its forms walk as pages do.
+  // The cell of a tiling pattern: no visibility tests, no shadings, no
+  // text and no marked content; its forms walk as pages do.
   static const WalkPolicy& PatternCell();
 };
 

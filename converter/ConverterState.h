@@ -108,6 +108,10 @@ class ConverterState {
   Filters::MemoryFilter* GetBodyBuffer() noexcept { return mp_body.get(); }
   Filters::MemoryFilter* GetStyleBuffer() noexcept { return mp_style.get(); }
 
+  // The name of the document being converted, for messages (the output
+  // prefix stands in when it is empty).
+  std::string m_source_name;
+
   // Settings, written by the tool for each document.
   bool m_omit_doctype = false;
   bool m_individual_char_placement = false;

@@ -15,11 +15,29 @@ GroupStack::Level& GroupStack::Innermost() {
 void GroupStack::PushLevel(bool new_space) {
   Level level;
   level.new_space = new_space;
-  if (!new_space && !m_levels.empty()) {
+  if (new_space) {
+    // The space around keeps its group of capped transformations open
+    // around this one; it is back in force when this level closes.
+    level.outer_cap_group_open = m_cap_group_open;
+    level.outer_cap_group_matrix = m_cap_group_matrix;
+    m_cap_group_open = false;
+    m_spaces.push_back(m_levels.size());
+  } else if (!m_levels.empty()) {
     level.capped_transform = m_levels.back().capped_transform;
     level.capped = m_levels.back().capped;
   }
   m_levels.push_back(std::move(level));
+}
+
+void GroupStack::PopLevel() noexcept {
+  const Level& level = m_levels.back();
+  if (level.new_space) {
+    m_cap_group_open = level.outer_cap_group_open;
+    m_cap_group_matrix = level.outer_cap_group_matrix;
+    m_spaces.pop_back();
+  }
+  m_levels.pop_back();
+  m_pending_from = std::min(m_pending_from, m_levels.size());
 }
 
 void GroupStack::PushSaveLevel(std::string attributes) {
@@ -45,8 +63,7 @@ void GroupStack::CloseLevel(ConverterState& state) {
     state.Writer().WriteString("</g>\n");
     --m_written;
   }
-  m_levels.pop_back();
-  m_pending_from = std::min(m_pending_from, m_levels.size());
+  PopLevel();
 }
 
 void GroupStack::CloseTo(std::size_t depth, ConverterState& state) {
@@ -57,14 +74,13 @@ void GroupStack::DropTo(std::size_t depth) noexcept {
   while (m_levels.size() > depth) {
     for (const Group& g : m_levels.back().groups)
       if (g.written) --m_written;
-    m_levels.pop_back();
+    PopLevel();
   }
-  m_pending_from = std::min(m_pending_from, m_levels.size());
-  if (m_levels.empty() || !m_levels.back().capped_transform) m_cap_group_open = false;
 }
 
 void GroupStack::BeginContent(ConverterState& state) {
-  for (std::size_t i = m_pending_from; i < m_levels.size(); ++i) {
+  const std::size_t from = std::max(m_pending_from, m_spaces.empty() ? std::size_t{0} : m_spaces.back());
+  for (std::size_t i = from; i < m_levels.size(); ++i) {
     Level& level = m_levels[i];
     if (!level.has_pending) continue;
     level.has_pending = false;
@@ -83,7 +99,8 @@ void GroupStack::BeginContent(ConverterState& state) {
     state.Writer().WriteBytes(attributes);
     state.Writer().WriteString(">\n");
   }
-  m_pending_from = m_levels.size();
+  // Levels below the innermost space may keep their pending groups.
+  if (from == m_pending_from) m_pending_from = m_levels.size();
 
   const bool capped = !m_levels.empty() && m_levels.back().capped_transform;
   const Common::Matrix2D want = capped ? m_levels.back().capped : Common::Matrix2D();

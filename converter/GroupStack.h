@@ -88,10 +88,16 @@ class GroupStack {
     Common::Matrix2D capped;
     // The matrix of the innermost written transform group of this level.
     Common::Matrix2D last_transform;
+    // For a new space: the group of capped transformations of the space
+    // around it, open while this one is drawn, and its matrix.
+    bool outer_cap_group_open = false;
+    Common::Matrix2D outer_cap_group_matrix;
   };
 
   // Registers a group on the innermost level; false past the cap.
   bool Add(Kind kind, const Common::Matrix2D* matrix);
+  // Pops the innermost level's record once its groups are closed.
+  void PopLevel() noexcept;
   void CloseCapGroup(ConverterState& state);
   Level& Innermost();
 
@@ -100,6 +106,9 @@ class GroupStack {
   std::size_t m_written = 0;
   // The lowest level that may still hold a pending saved-state group.
   std::size_t m_pending_from = 0;
+  // The new spaces open, innermost last: content in one never writes the
+  // pending groups of the levels around it.
+  std::vector<std::size_t> m_spaces;
   // The group around content drawn under capped transformations.
   bool m_cap_group_open = false;
   Common::Matrix2D m_cap_group_matrix;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "Common/ColorPt.h"
@@ -21,6 +22,7 @@
 #include "converter/ElementWriters.h"
 #include "converter/GroupLevel.h"
 #include "converter/Intersection.h"
+#include "converter/OutputCheckpoint.h"
 #include "converter/StyleRecord.h"
 #include "converter/SvgContentWriter.h"
 
@@ -311,11 +313,9 @@ void ShortenSteps(const ConverterState& state, const Common::Matrix2D& to_page, 
 }
 
 
-}  // namespace
-
-void WritePattern(ConverterState& state, PDF::GState& gs, bool fill, Int32 pattern_number,
-                  const Common::Matrix2D* extra_matrix, const ColorPt* uncolored_color,
-                  const Common::Matrix2D* element_matrix) {
+void WritePatternDefinition(ConverterState& state, PDF::GState& gs, bool fill, Int32 pattern_number,
+                            const Common::Matrix2D* extra_matrix, const ColorPt* uncolored_color,
+                            const Common::Matrix2D* element_matrix) {
   PDF::PatternColor& pattern = fill ? gs.GetFillPattern() : gs.GetStrokePattern();
   if (!pattern.IsValid()) return;
   const PDF::IPatternColor::Type kind = pattern.GetType();
@@ -385,6 +385,22 @@ void WritePattern(ConverterState& state, PDF::GState& gs, bool fill, Int32 patte
   if (shifted) w.WriteString("</g>\n");
   if (cut) w.WriteString("</svg>\n");
   w.WriteString("</pattern>\n</defs>\n");
+}
+
+}  // namespace
+
+void WritePattern(ConverterState& state, PDF::GState& gs, bool fill, Int32 pattern_number,
+                  const Common::Matrix2D* extra_matrix, const ColorPt* uncolored_color,
+                  const Common::Matrix2D* element_matrix) {
+  OutputCheckpoint checkpoint(state);
+  try {
+    WritePatternDefinition(state, gs, fill, pattern_number, extra_matrix, uncolored_color, element_matrix);
+  } catch (const std::exception& e) {
+    // A pattern whose cell or shading fails is left out; what it paints
+    // refers to no paint server and is not filled.
+    if (!checkpoint.RollBack()) throw;
+    ReportSkipped(state, "a pattern", &e);
+  }
 }
 
 void WriteShading(ConverterState& state, PDF::Shading& shading, Int32 pattern_number,

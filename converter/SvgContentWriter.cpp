@@ -1,5 +1,6 @@
 #include "converter/SvgContentWriter.h"
 
+#include <exception>
 #include <string>
 
 #include "Common/Exception.h"
@@ -12,6 +13,7 @@
 #include "converter/ConverterState.h"
 #include "converter/ElementWriters.h"
 #include "converter/GroupLevel.h"
+#include "converter/OutputCheckpoint.h"
 #include "converter/StyleRecord.h"
 #include "converter/TextWriter.h"
 
@@ -50,10 +52,17 @@ void SvgContentWriter::Path(PDF::Element& path) { WritePath(m_state, path, false
 void SvgContentWriter::Image(PDF::Element& image) { WriteImageElement(m_state, image); }
 
 void SvgContentWriter::Shading(PDF::Element& element) {
-  PDF::Shading shading = element.GetShading();
-  const Common::Matrix2D ctm = element.GetCTM();
   m_state.m_page.groups.BeginContent(m_state);
-  WriteShading(m_state, shading, 0, nullptr, &ctm);
+  OutputCheckpoint checkpoint(m_state);
+  try {
+    PDF::Shading shading = element.GetShading();
+    const Common::Matrix2D ctm = element.GetCTM();
+    WriteShading(m_state, shading, 0, nullptr, &ctm);
+  } catch (const std::exception& e) {
+    // A shading that cannot be read or evaluated is left out.
+    if (!checkpoint.RollBack()) throw;
+    ReportSkipped(m_state, "a shading", &e);
+  }
 }
 
 void SvgContentWriter::TextBegin(PDF::Element&) { mp_text = std::make_unique<TextObjectWriter>(m_state); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "converter/ConverterState.h"
 #include "converter/ElementWriters.h"
 #include "converter/FontOutput.h"
+#include "converter/OutputCheckpoint.h"
 #include "converter/StyleRecord.h"
 #include "converter/StyleSheet.h"
 
@@ -132,13 +134,27 @@ bool TextObjectWriter::Run(PDF::Element& run) {
   RunGeometry g;
   if (!Measure(run, g)) return false;
   m_state.m_page.groups.BeginContent(m_state);
+  OutputCheckpoint checkpoint(m_state);
+  const Carry carry = m_carry;
+  try {
+    return WriteRun(run, g);
+  } catch (const std::exception& e) {
+    // A run whose font fails is left out; its changes stay for the next.
+    if (!checkpoint.RollBack()) throw;
+    m_carry = carry;
+    ReportSkipped(m_state, "a text run", &e);
+    return false;
+  }
+}
+
+bool TextObjectWriter::WriteRun(PDF::Element& run, RunGeometry& g) {
   OpenTextElement(g);
   const RunFont font = UseFont(run);
   const Int32 fill_pattern = ApplyStyle(run, g, font);
   ReadChars(run, g, *font.xps);
   if (m_chars.empty()) {
     if (!m_individual) m_state.Writer().WriteString("></tspan>");
-    m_nothing_written = false;
+    m_carry.nothing_written = false;
     return true;
   }
   const bool full_x = NeedsFullXList(run, font);
@@ -149,7 +165,7 @@ bool TextObjectWriter::Run(PDF::Element& run) {
   if (!m_individual) m_state.Writer().WriteString("</tspan>");
   RememberRunEnd(run, g);
   WritePatternFill(run, g, fill_pattern);
-  m_nothing_written = false;
+  m_carry.nothing_written = false;
   return true;
 }
 
@@ -174,19 +190,19 @@ void TextObjectWriter::OpenTextElement(RunGeometry& g) {
   ConverterState& state = m_state;
   Filters::FilterWriter& w = state.Writer();
   const Common::Matrix2D& norm = g.norm;
-  const bool clip_starts = g.render_mode == 7 && m_previous_render_mode != 7 && m_clip_id == 0;
+  const bool clip_starts = g.render_mode == 7 && m_carry.previous_render_mode != 7 && m_carry.clip_id == 0;
   const bool plain_run = g.font_size > 0;
   // A run whose matrix differs from the open element's only in its origin
   // (text placed with one Tm per word or per character) continues the
   // element, its positions moved by the difference of the origins in the
   // element's own axes: the picture is the same, and the characters of a
   // word stay one word for whoever reads the text.
-  bool continues = !m_nothing_written && SameMatrix(norm, m_previous_matrix);
-  if (!continues && !m_nothing_written && !m_individual && !clip_starts && m_open_plain && plain_run &&
-      norm.m_a == m_previous_matrix.m_a && norm.m_b == m_previous_matrix.m_b && norm.m_c == m_previous_matrix.m_c &&
-      norm.m_d == m_previous_matrix.m_d) {
+  bool continues = !m_carry.nothing_written && SameMatrix(norm, m_carry.previous_matrix);
+  if (!continues && !m_carry.nothing_written && !m_individual && !clip_starts && m_carry.open_plain && plain_run &&
+      norm.m_a == m_carry.previous_matrix.m_a && norm.m_b == m_carry.previous_matrix.m_b && norm.m_c == m_carry.previous_matrix.m_c &&
+      norm.m_d == m_carry.previous_matrix.m_d) {
     const double det = norm.m_a * norm.m_d - norm.m_b * norm.m_c;
-    const double eh = g.tm.m_h - m_previous_matrix.m_h, ev = g.tm.m_v - m_previous_matrix.m_v;
+    const double eh = g.tm.m_h - m_carry.previous_matrix.m_h, ev = g.tm.m_v - m_carry.previous_matrix.m_v;
     if (std::fabs(det) > 1e-9) {
       g.shift_x = (norm.m_d * eh - norm.m_c * ev) / det;
       g.shift_y = (norm.m_a * ev - norm.m_b * eh) / det;
@@ -195,21 +211,21 @@ void TextObjectWriter::OpenTextElement(RunGeometry& g) {
     if (!continues) g.shift_x = g.shift_y = 0;
   }
   if (!continues || clip_starts) {
-    if (!m_individual && !m_nothing_written) w.WriteString("</text>\n");
+    if (!m_individual && !m_carry.nothing_written) w.WriteString("</text>\n");
     if (clip_starts) {
-      m_clip_id = ++state.m_page.clip_counter;
-      state.WriteFormatted("<clipPath id=\"clp%d\" clip-rule=\"nonzero\">\n", m_clip_id);
+      m_carry.clip_id = ++state.m_page.clip_counter;
+      state.WriteFormatted("<clipPath id=\"clp%d\" clip-rule=\"nonzero\">\n", m_carry.clip_id);
     }
     if (!m_individual) {
       w.WriteString("<text");
-      m_previous_matrix = norm;
+      m_carry.previous_matrix = norm;
       state.WriteTransform(g.font_size < 0 ? norm : norm * kFlip);
       w.WriteString(">");
-      m_open_plain = plain_run;
+      m_carry.open_plain = plain_run;
     }
-    m_have_previous_end = false;
+    m_carry.have_previous_end = false;
   }
-  m_previous_render_mode = g.render_mode;
+  m_carry.previous_render_mode = g.render_mode;
   if (!m_individual) w.WriteString("<tspan");
 }
 
@@ -294,20 +310,20 @@ bool TextObjectWriter::NeedsFullXList(PDF::Element& run, const RunFont& font) co
 TextObjectWriter::GapSpace TextObjectWriter::FindGapSpace(const RunGeometry& g, bool full_x, bool vertical) const {
   GapSpace gap;
   const RunChar& first = m_chars.front();
-  if (m_individual || !full_x || !(g.font_size > 0) || !m_have_previous_end || m_previous_ends_blank ||
+  if (m_individual || !full_x || !(g.font_size > 0) || !m_carry.have_previous_end || m_carry.previous_ends_blank ||
       IsBlankText(first.mapped))
     return gap;
   const double em = g.font_size * g.m;
   const double x0 = first.x * g.m;
   if (vertical) {
-    if (std::fabs(x0 - m_previous_x) > 0.5 * em) gap = {true, x0};
-  } else if (m_previous_ends_ideograph && IsIdeographicText(first.mapped) && std::fabs(x0 - m_previous_x) <= 0.25 * em &&
-             std::fabs(first.y * g.m - m_previous_y) <= 1.5 * em) {
-  } else if (std::fabs(first.y * g.m - m_previous_y) > 0.5 * std::max(em, m_previous_em) ||
-             x0 < m_previous_end_x - em) {
+    if (std::fabs(x0 - m_carry.previous_x) > 0.5 * em) gap = {true, x0};
+  } else if (m_carry.previous_ends_ideograph && IsIdeographicText(first.mapped) && std::fabs(x0 - m_carry.previous_x) <= 0.25 * em &&
+             std::fabs(first.y * g.m - m_carry.previous_y) <= 1.5 * em) {
+  } else if (std::fabs(first.y * g.m - m_carry.previous_y) > 0.5 * std::max(em, m_carry.previous_em) ||
+             x0 < m_carry.previous_end_x - em) {
     gap = {true, x0};
-  } else if (x0 - m_previous_end_x > 0.1 * em) {
-    gap = {true, m_previous_end_x};
+  } else if (x0 - m_carry.previous_end_x > 0.1 * em) {
+    gap = {true, m_carry.previous_end_x};
   }
   return gap;
 }
@@ -402,14 +418,14 @@ void TextObjectWriter::WriteChars(const RunGeometry& g, const RunFont& font, Int
 void TextObjectWriter::RememberRunEnd(PDF::Element& run, const RunGeometry& g) {
   double end_x = 0, end_y = 0;
   run.GetTextEndPoint(end_x, end_y);
-  m_have_previous_end = std::isfinite(end_x);
-  m_previous_end_x = end_x / g.th * g.m + g.shift_x;
-  m_previous_em = std::fabs(g.font_size * g.m);
+  m_carry.have_previous_end = std::isfinite(end_x);
+  m_carry.previous_end_x = end_x / g.th * g.m + g.shift_x;
+  m_carry.previous_em = std::fabs(g.font_size * g.m);
   const RunChar& last = m_chars.back();
-  m_previous_x = last.x * g.m;
-  m_previous_y = last.y * g.m;
-  m_previous_ends_blank = IsBlankText(last.mapped);
-  m_previous_ends_ideograph = IsIdeographicText(last.mapped);
+  m_carry.previous_x = last.x * g.m;
+  m_carry.previous_y = last.y * g.m;
+  m_carry.previous_ends_blank = IsBlankText(last.mapped);
+  m_carry.previous_ends_ideograph = IsIdeographicText(last.mapped);
 }
 
 void TextObjectWriter::WritePatternFill(PDF::Element& run, const RunGeometry& g, Int32 fill_pattern) {
@@ -431,11 +447,11 @@ void TextObjectWriter::WritePatternFill(PDF::Element& run, const RunGeometry& g,
 void TextObjectWriter::End(PDF::Element* text_end) {
   ConverterState& state = m_state;
   Filters::FilterWriter& w = state.Writer();
-  if (!m_nothing_written) {
+  if (!m_carry.nothing_written) {
     if (!m_individual) w.WriteString("</text>\n");
-    if (m_clip_id) {
+    if (m_carry.clip_id) {
       w.WriteString("</clipPath>\n");
-      state.m_page.groups.OpenClip(state, m_clip_id);
+      state.m_page.groups.OpenClip(state, m_carry.clip_id);
     }
   }
   if (state.m_page.current_style && text_end)

@@ -69,29 +69,37 @@ class TextObjectWriter {
   // The pattern definition of a pattern-filled run.
   void WritePatternFill(PDF::Element& run, const RunGeometry& g, Int32 fill_pattern);
 
+  // What one run leaves for the next: a run that fails leaves it as it was.
+  struct Carry {
+    // The normalised text matrix of the run that opened the `text` element.
+    Common::Matrix2D previous_matrix;
+    Int32 previous_render_mode = -1;
+    // The clip path opened by the object's text in render mode 7, or 0.
+    Int32 clip_id = 0;
+    bool nothing_written = true;
+    // Where the last run of the open text element ended, in the element's
+    // units, the baseline of its last character and whether that character
+    // was white space: a later run that starts a word gap beyond that end,
+    // or a new line, gets a space, so that the words stay apart for whoever
+    // reads the text.
+    bool have_previous_end = false;
+    double previous_end_x = 0;
+    double previous_x = 0;
+    double previous_y = 0;
+    double previous_em = 0;
+    bool previous_ends_blank = true;
+    bool previous_ends_ideograph = false;
+    // Whether the open element was opened by a run of positive font size,
+    // whose positions are written flipped.
+    bool open_plain = false;
+  };
+
+  // The steps of a run after its measures, which the caller guards.
+  bool WriteRun(PDF::Element& run, RunGeometry& g);
+
   ConverterState& m_state;
-  // The normalised text matrix of the run that opened the `text` element.
-  Common::Matrix2D m_previous_matrix;
-  Int32 m_previous_render_mode = -1;
-  // The clip path opened by the object's text in render mode 7, or 0.
-  Int32 m_clip_id = 0;
-  bool m_nothing_written = true;
-  bool m_individual;
-  // Where the last run of the open text element ended, in the element's
-  // units, the baseline of its last character and whether that character
-  // was white space: a later run that starts a word gap beyond that end, or
-  // a new line, gets a space, so that the words stay apart for whoever
-  // reads the text.
-  bool m_have_previous_end = false;
-  double m_previous_end_x = 0;
-  double m_previous_x = 0;
-  double m_previous_y = 0;
-  double m_previous_em = 0;
-  bool m_previous_ends_blank = true;
-  bool m_previous_ends_ideograph = false;
-  // Whether the open element was opened by a run of positive font size,
-  // whose positions are written flipped.
-  bool m_open_plain = false;
+  const bool m_individual;
+  Carry m_carry;
   // The characters of the current run (kept to reuse their storage).
   std::vector<RunChar> m_chars;
 };

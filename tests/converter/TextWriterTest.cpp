@@ -11,6 +11,7 @@
 #include "PDF/ElementWalker.h"
 #include "PDF/ReaderTestUtil.h"
 #include "converter/ConverterState.h"
+#include "converter/FontResource.h"
 #include "converter/ElementWriters.h"
 #include "converter/TextWriter.h"
 
@@ -284,6 +285,48 @@ TEST(TextWriter, PatternFilledText) {
     EXPECT_EQ(body.find(gradient) != std::string::npos, defined) << body;
     EXPECT_EQ(body.find("<linearGradient") != std::string::npos, defined);
   }
+}
+
+// A font whose mapping of the code 'x' fails.
+class FailingFont : public plomrik::XPSFont {
+ public:
+  using XPSFont::XPSFont;
+
+ protected:
+  bool LookupUnicode(UInt32 code, std::vector<UInt16>& units) override {
+    if (code == 'x') throw Common::Exception("false", __LINE__, "test", "LookupUnicode", "The font cannot map");
+    return XPSFont::LookupUnicode(code, units);
+  }
+};
+
+void CollectText(const char* text, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(text); }
+
+TEST(TextWriter, RunWhoseFontFailsIsLeftOut) {
+  PDF::test::OnePageDoc d = PDF::test::MakePage({"BT /F1 10 Tf (ab) Tj (xy) Tj (cd) Tj ET"}, kResources, kFonts);
+  ConverterState state;
+  state.SetOutput(UString::FromUtf8StdString("/tmp"), UString::FromUtf8StdString("p"));
+  state.m_source_name = "doc.pdf";
+  std::vector<std::string> messages;
+  state.SetMessageFunction(CollectText, &messages);
+  state.Writer().AttachFilter(state.GetBodyBuffer());
+  SDF::Obj* font = d.doc->GetObj(10)->Resolve();
+  state.m_font_tables.RegisterFont(font, "", nullptr, false, true);
+  state.m_font_tables.SetFont(font, std::make_unique<FailingFont>("Helvetica", font, &state.m_font_tables.HandleCache(), 0));
+  state.PushStyle();
+  state.m_page.groups.PushLevel();
+  state.m_current_page = PDF::Page(d.page);
+  state.m_reader.Begin(d.page, nullptr);
+  TextOnly text(state);
+  PDF::ElementWalker(state.m_reader).Walk(text);
+  state.m_reader.End();
+  state.Writer().Flush();
+  Filters::MemoryFilter& body = *state.GetBodyBuffer();
+  const std::string svg(reinterpret_cast<const char*>(body.GetBufferStart()), body.Count());
+  EXPECT_EQ(messages, std::vector<std::string>{"Error: Skipped a text run on page 1 of doc.pdf: The font cannot map"});
+  // The runs around it share their text element; the gap it leaves is a
+  // word gap.
+  EXPECT_EQ(svg, kOpen + "<tspan x=\"0,5\" y=\"0\"" + kCls + "ab</tspan><tspan xml:space=\"preserve\" x=\"10,20,25\" y=\"0\"" +
+                     kCls + " cd</tspan></text>\n");
 }
 
 TEST(TextWriter, FontsAndUsedGlyphs) {
