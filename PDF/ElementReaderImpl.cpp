@@ -8,6 +8,7 @@
 #include "Common/Exception.h"
 #include "Filters/MemoryFilter.h"
 #include "SDF/DecodeBudget.h"
+#include "SDF/MatrixReader.h"
 #include "SDF/Name.h"
 #include "SDF/Null.h"
 #include "SDF/NumberConvert.h"
@@ -179,16 +180,8 @@ void ElementReaderImpl::Begin(SDF::Obj* stream, SDF::Obj* resources, IOCContext*
   m_resources.ContentStack().push_back(stream);
   PushLevel(nullptr, FindStructParentTree(stream), stream);
   if (!ignore_matrix) {
-    if (SDF::Obj* m = stream->FindObj("Matrix"); m && m->IsArray() && m->Size() >= 6) {
-      Matrix2D mtx;
-      double v[6];
-      for (UInt32 i = 0; i < 6; ++i) {
-        SDF::Obj* n = m->GetAt(i);
-        v[i] = n && n->IsNumber() ? n->GetNumber() : 0;
-      }
-      mtx = Matrix2D(v[0], v[1], v[2], v[3], v[4], v[5]);
-      mp_element->m_base_matrix = mp_element->m_base_matrix * mtx;
-    }
+    Matrix2D mtx;
+    if (SDF::ReadMatrix(stream->FindObj("Matrix"), mtx)) mp_element->m_base_matrix = mp_element->m_base_matrix * mtx;
   }
   if (mp_oc) {
     if (!mp_element) throw Common::Exception("mp_element", __LINE__, "PDF/ElementReaderImpl", "Begin", "Bad stream");

@@ -4,6 +4,7 @@
 #include "Common/Exception.h"
 #include "PDF/ElementReaderImpl.h"
 #include "SDF/DecodeBudget.h"
+#include "SDF/MatrixReader.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -13,17 +14,6 @@ namespace PDF {
 namespace {
 
 constexpr const char* kSource = "PDF/ElementReaderImpl";
-
-bool ReadMatrix(SDF::Obj* m, Matrix2D& out) {
-  if (!m || !m->IsArray() || m->Size() < 6) return false;
-  double v[6];
-  for (UInt32 i = 0; i < 6; ++i) {
-    SDF::Obj* n = m->GetAt(i);
-    v[i] = n && n->IsNumber() ? n->GetNumber() : 0;
-  }
-  out = Matrix2D(v[0], v[1], v[2], v[3], v[4], v[5]);
-  return true;
-}
 
 // "first applied A, then B" for row-vector PDF matrices.
 Matrix2D Then(const Matrix2D& a, const Matrix2D& b) { return b * a; }
@@ -84,7 +74,7 @@ void ElementReaderImpl::FormBegin() {
   mp_element->m_parent_level = m_depth - 2;
   Matrix2D base = parent_ctm;
   Matrix2D fm;
-  if (ReadMatrix(form->FindObj("Matrix"), fm)) {
+  if (SDF::ReadMatrix(form->FindObj("Matrix"), fm)) {
     mp_element->m_last_pos_adjust = mp_element->m_pending_adjust = 0;
     mp_element->CurrentGState()->Concat(fm);
     base = Then(fm, parent_ctm);
@@ -125,7 +115,7 @@ void ElementReaderImpl::SoftMaskBegin(bool ignore_transform) {
   if (!ignore_transform) {
     Matrix2D gm;
     transform = outer.GetSoftMaskTransform();
-    if (ReadMatrix(group->FindObj("Matrix"), gm)) transform = Then(gm, transform);
+    if (SDF::ReadMatrix(group->FindObj("Matrix"), gm)) transform = Then(gm, transform);
   }
   const ColorSpace fill_cs = outer.GetFillColorSpace(), stroke_cs = outer.GetStrokeColorSpace();
   const ColorPt fill = outer.GetFillColor(), stroke = outer.GetStrokeColor();
@@ -226,7 +216,7 @@ void ElementReaderImpl::PatternBegin(GState* gs_in, bool fill, bool ignore_matri
   if (!ignore_matrix) {
     base = defining_base;
     Matrix2D pm;
-    if (ReadMatrix(pat->FindObj("Matrix"), pm)) {
+    if (SDF::ReadMatrix(pat->FindObj("Matrix"), pm)) {
       mp_element->m_last_pos_adjust = mp_element->m_pending_adjust = 0;
       base = Then(pm, base);
     }

@@ -210,12 +210,12 @@ void WriteStyleSection(ConverterState& state) {
   }
   // Class names and declarations are the converter's own texts; the
   // CDATA end marker cannot occur in them.
-  for (const auto* classes : {&state.m_fill_classes, &state.m_stroke_classes}) {
+  for (const auto* classes : {&state.m_page.fill_classes, &state.m_page.stroke_classes}) {
     for (const auto& [declarations, name] : *classes) {
       w.WriteString(("." + name + " { " + declarations + " }\n").c_str());
     }
   }
-  for (const auto& [declarations, name] : state.m_text_classes)
+  for (const auto& [declarations, name] : state.m_page.text_classes)
     w.WriteString(("." + name + " { \n" + declarations + " }\n").c_str());
   w.WriteString("]]>\n");
   w.WriteString("</style>\n");

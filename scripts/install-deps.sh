@@ -31,8 +31,8 @@ PACKAGES=(
   poppler-data python3
   # image codecs
   libjpeg62-turbo-dev libopenjp2-7-dev libjbig2dec0-dev libpng-dev
-  # XML
-  libexpat1-dev
+  # XML (xmllint checks that deep pages stay readable for libxml2)
+  libexpat1-dev libxml2-utils
   # colour management: Little CMS and the default CMYK output profile
   liblcms2-dev libgs10-common
   # XMP metadata toolkit (its C API)

@@ -374,6 +374,7 @@ bool ConvertDocument(const std::string& file, const std::string& output_folder, 
     }
 
     ConverterState state(0);
+    state.m_source_name = fs::path(file).filename().string();
     // The message function comes first so that the flattening set-up can report too.
     if (options.m_message) state.SetMessageFunction(&StateMessage, &options);
     NotePendingFeatures(options);

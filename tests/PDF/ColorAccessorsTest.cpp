@@ -60,8 +60,10 @@ TEST(FormXObjTest, BoundingBoxAndMatrix) {
   EXPECT_EQ(m.m_a, 2);
   EXPECT_EQ(m.m_d, 3);
   EXPECT_EQ(m.m_v, 5);
-  EXPECT_NE(ThrownMessage([] { Form("/Matrix [1 0 0]").form.GetMatrix(); }), kNoException);
-  EXPECT_NE(ThrownMessage([] { Form("/Matrix [1 0 0 1 /x 0]").form.GetMatrix(); }), kNoException);
+  // A damaged matrix is read as every reader reads one: an array too short
+  // gives none, an entry that is no number counts as 0.
+  EXPECT_TRUE(Form("/Matrix [2 0 0]").form.GetMatrix().IsIdentity());
+  EXPECT_EQ(Form("/Matrix [2 0 0 2 /x 7]").form.GetMatrix(), Common::Matrix2D(2, 0, 0, 2, 0, 7));
 }
 
 TEST(FormXObjTest, GroupAttributes) {

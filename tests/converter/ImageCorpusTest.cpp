@@ -76,7 +76,7 @@ TEST(ImageCorpus, EveryImageConvertsOrIsReported) {
       // The state's reader: pattern cells of stencil masks continue in it.
       PDF::ElementReader& reader = state.m_reader;
       for (PDF::PageIterator it = doc.PageBegin(), end = doc.PageEnd(); it != end; ++it) {
-        state.m_page_images.clear();
+        state.m_page.images.clear();
         Filters::MemoryFilter body(4096, false);
         state.Writer().AttachFilter(&body);
         try {

@@ -103,8 +103,8 @@ class Converter {
   }
   // Writes every image of the page, as a new page of the same document.
   std::string Page(SDF::Obj* page) {
-    m_state.m_page_images.clear();
-    m_state.m_image_counter = 0;
+    m_state.m_page.images.clear();
+    m_state.m_page.image_counter = 0;
     auto body = std::make_unique<Filters::MemoryFilter>(4096, false);
     m_state.Writer().AttachFilter(body.get());
     // The state's reader: pattern cells continue in it.

@@ -102,18 +102,18 @@ TEST(StyleSheet, StyleSectionListsTheClasses) {
   ConverterState state;
   state.SetOutput(UString::FromUtf8StdString("/tmp"), UString::FromUtf8StdString("p"));
   state.m_embed_fonts = true;
-  state.m_fill_classes = {{"fill:#FF0000;", "ps00"}};
-  state.m_stroke_classes = {{"stroke-width:2;", "ps10"}};
-  state.m_text_classes = {{"font-size:12px;", "ps20"}};
+  state.m_page.fill_classes = {{"fill:#FF0000;", "ps00"}};
+  state.m_page.stroke_classes = {{"stroke-width:2;", "ps10"}};
+  state.m_page.text_classes = {{"font-size:12px;", "ps20"}};
   WriteStyleSection(state);
   EXPECT_EQ(StyleText(state),
             "<defs>\n</defs>\n<style type=\"text/css\">\n<![CDATA[\n"
             ".ps00 { fill:#FF0000; }\n.ps10 { stroke-width:2; }\n.ps20 { \nfont-size:12px; }\n"
             "]]>\n</style>\n");
   // Rewritten for the next page, not appended.
-  state.m_fill_classes.clear();
-  state.m_stroke_classes.clear();
-  state.m_text_classes.clear();
+  state.m_page.fill_classes.clear();
+  state.m_page.stroke_classes.clear();
+  state.m_page.text_classes.clear();
   WriteStyleSection(state);
   EXPECT_EQ(StyleText(state),
             "<defs>\n</defs>\n<style type=\"text/css\">\n<![CDATA[\n]]>\n</style>\n");
