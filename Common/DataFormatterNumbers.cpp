@@ -96,41 +96,6 @@ ParsedNumber Parse(StringRef text, Int32 decimals) noexcept {
                   "Cannot convert from string to double");
 }
 
-// The separators that grouping puts between slots disappear; true when at
-// least one slot-separators-slot run was found.
-bool StripGroupSeparators(StringRef pattern, StringRef separator, std::string& out) {
-  out.clear();
-  out.reserve(pattern.size());
-  bool grouping = false;
-  const UInt32 n = pattern.size();
-  UInt32 i = 0;
-  while (i < n) {
-    if (IsSlot(pattern[i]) && !separator.empty()) {
-      // The fewest separators after which a slot follows.
-      UInt32 j = i + 1;
-      bool matched = false;
-      while (n - j >= separator.size() &&
-             std::memcmp(pattern.Data() + j, separator.Data(), separator.size()) == 0) {
-        j += separator.size();
-        if (j < n && IsSlot(pattern[j])) {
-          matched = true;
-          break;
-        }
-      }
-      if (matched) {
-        out.push_back(pattern[i]);
-        out.push_back(pattern[j]);
-        i = j + 1;
-        grouping = true;
-        continue;
-      }
-    }
-    out.push_back(pattern[i]);
-    ++i;
-  }
-  return grouping;
-}
-
 // Slots filled from the left; digits beyond the last slot are dropped.
 std::string FillFromLeft(StringRef pattern, const std::string& digits) {
   std::string out;
@@ -177,7 +142,7 @@ std::string FillFromLeft(StringRef pattern, const std::string& digits) {
 // front of the leftmost slot.
 std::string FillFromRight(const DataFormatter& f, StringRef pattern, std::string digits) {
   std::string stripped;
-  const bool grouping = StripGroupSeparators(pattern, f.m_thousands_separator, stripped);
+  const bool grouping = RemoveGroupSeparators(pattern, f.m_thousands_separator, stripped);
   if (grouping && !digits.empty()) {
     const size_t length = digits.size();
     const size_t first = digits[0] == '-' ? 1 : 0;
@@ -224,6 +189,39 @@ std::string FillFromRight(const DataFormatter& f, StringRef pattern, std::string
 }
 
 }  // namespace
+
+bool RemoveGroupSeparators(StringRef pattern, StringRef separator, std::string& out) {
+  out.clear();
+  out.reserve(pattern.size());
+  bool grouping = false;
+  const UInt32 n = pattern.size();
+  UInt32 i = 0;
+  while (i < n) {
+    if (IsSlot(pattern[i]) && !separator.empty()) {
+      // The fewest separators after which a slot follows.
+      UInt32 j = i + 1;
+      bool matched = false;
+      while (n - j >= separator.size() &&
+             std::memcmp(pattern.Data() + j, separator.Data(), separator.size()) == 0) {
+        j += separator.size();
+        if (j < n && IsSlot(pattern[j])) {
+          matched = true;
+          break;
+        }
+      }
+      if (matched) {
+        out.push_back(pattern[i]);
+        out.push_back(pattern[j]);
+        i = j + 1;
+        grouping = true;
+        continue;
+      }
+    }
+    out.push_back(pattern[i]);
+    ++i;
+  }
+  return grouping;
+}
 
 double PowerOfTen(Int64 e) noexcept {
   double r = 1.0;

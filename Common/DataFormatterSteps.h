@@ -53,6 +53,9 @@ std::string NumberToText(double value, UInt64 precision = kFormatAutomaticPrecis
 // in front of the digits.
 std::string FillDigitSlots(const DataFormatter& formatter, StringRef pattern, StringRef alignment,
                            Int32 leading_zeros, UInt64 precision, double value);
+// The separators between two slots dropped, as grouping asks ("#,##0"
+// becomes "###0", "0,0,0" becomes "00,0"); true when there were any.
+bool RemoveGroupSeparators(StringRef pattern, StringRef separator, std::string& out);
 // Fraction digits such as "05" into `pattern`, keeping their leading zeros.
 std::string FillFractionDigits(const DataFormatter& formatter, StringRef digits, StringRef pattern,
                                StringRef alignment, UInt32 precision);
