@@ -216,6 +216,23 @@ DateItem ClassifyToken(StringRef token) {
   return item;
 }
 
+// Whether the first pass can match at all: it needs an AM/PM marker, an
+// "h" with an "m" after it, or an "m" with an "s" after it.
+bool MayHoldMinutesOrMarker(const std::string& text) {
+  bool hour = false;
+  bool minute = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = AsciiLower(text[i]);
+    if (c == 'a' && i + 2 < text.size() && text[i + 1] == '/' && AsciiLower(text[i + 2]) == 'p') return true;
+    if (c == 'a' && i + 4 < text.size() && AsciiLower(text[i + 1]) == 'm' && text[i + 2] == '/') return true;
+    if (c == 'm' && hour) return true;
+    if (c == 's' && minute) return true;
+    if (c == 'h') hour = true;
+    if (c == 'm') minute = true;
+  }
+  return false;
+}
+
 // The second pass: literal text and tokens, left to right.
 void SplitTokens(StringRef text, std::vector<DateItem>& out) {
   const char* at = text.begin();
@@ -246,7 +263,11 @@ std::shared_ptr<const DateTimePlan> BuildDateTimePlan(StringRef section) {
 
   const char* at = format.data();
   const char* const end = format.data() + format.size();
-  boost::regex_iterator<const char*> it(at, end, p.first_pass);
+  // A failing search of the first pass costs the square of the length of
+  // long letter runs; texts that cannot match skip it (the iterator
+  // searches as it is made).
+  boost::regex_iterator<const char*> it;
+  if (MayHoldMinutesOrMarker(format)) it = boost::regex_iterator<const char*>(at, end, p.first_pass);
   for (const boost::regex_iterator<const char*> last; it != last; ++it) {
     const auto& m = *it;
     AppendLiteral(plan->first_pass, at, m[0].first);
