@@ -170,7 +170,8 @@ void MinuteReplacement(StringRef match, DateTimePlan& plan, std::vector<DateItem
   boost::match_results<const char*> m;
   if (boost::regex_search(match.begin(), match.end(), m, p.am_pm)) {
     plan.twelve_hour = true;
-    AppendLiteral(out, "[]", "[]" + 2);
+    static const char kMarker[] = "[]";
+    AppendLiteral(out, kMarker, kMarker + 2);
   } else if (boost::regex_search(match.begin(), match.end(), m, p.hour_minutes)) {
     AppendLiteral(out, m[1].first, m[1].second);
     AppendKind(out, DateItemKind::kMinutesPadded);
