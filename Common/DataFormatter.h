@@ -9,10 +9,12 @@
 // Each distinct code is compiled once into a program of steps and kept for
 // the life of the formatter; the steps run on the formatter's two stacks.
 // Failures are exceptions: Common::Exception for a value that a number
-// section cannot read ("Cannot convert from string to double") and for a
-// broken step precondition, std::out_of_range for a date outside the years
-// 1400 to 10000, and the regular-expression engine's own errors for codes
-// too complex to take apart. A formatter is used by one thread at a time.
+// section cannot read ("Cannot convert from string to double"), for a
+// broken step precondition and for a code with more than 1000 literal
+// texts; std::out_of_range for a date outside the years 1400 to 10000; and
+// the regular-expression engine's own errors for codes too complex to take
+// apart. A code that fails to compile leaves no program behind. A formatter
+// is used by one thread at a time.
 #pragma once
 
 #include <map>

@@ -90,7 +90,8 @@ std::pair<UInt64, UInt64> ApproximateFraction(UInt64 max_denominator, double x) 
   // The Stern-Brocot descent, taken one run of mediants in one direction at
   // a time: within a run the mediants are k*F + B for the bound F that
   // stays, and the first k whose comparison turns is found by halving (the
-  // mediants of a run fall monotonically towards F).
+  // mediants of a run fall monotonically towards F; their quotients do so
+  // exactly while the terms stay below 2^53, that is up to 15 slots).
   const UInt64 bound = max_denominator;
   Fraction lower{0, 1};
   Fraction upper{1, 1};
