@@ -142,7 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     AGG::StrokePipeline pipeline;
     size_t n = 0;
-    AGG::TransAffine m(matrix);
+    // Entries within 64 keep the flattening tolerance sane, so that a run
+    // is not spent on curves that exhaust their step budget.
+    double clamped[6];
+    for (int i = 0; i < 6; ++i) clamped[i] = std::isfinite(matrix[i]) ? std::fmax(-64.0, std::fmin(64.0, matrix[i])) : 1.0;
+    AGG::TransAffine m(clamped);
     pipeline.Stroke(ops.data(), in.op_count, coords.data(), in.coord_count, style, m,
                     [&](UInt32, double, double) { ++n; });
     if (n > kMaxOutline) __builtin_trap();

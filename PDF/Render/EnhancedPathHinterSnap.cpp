@@ -68,7 +68,9 @@ bool EnhancedPathHinter::SnapSubpaths() {
   bool result = false;
   UInt32 acc = kHintKindRectangle;
   while (c.op < c.op_count) {
+    const UInt32 before = c.op;
     result |= SnapSubpath(c, m_path_kind, snap, snap);
+    if (c.op == before) c.op = c.op_count;  // no progress: nothing more to walk
     acc |= m_path_kind;
   }
   if (acc == kHintKindRectangle && c.op_count >= 6) acc = kHintKindStraight;

@@ -150,7 +150,9 @@ bool LegacyPathHinter::HintSubpaths(Byte* ops, UInt32 op_count, double* points, 
   while (cur.op < op_count) {
     UInt32 kind = 0;
     bool thin = false;
+    const UInt32 before = cur.op;
     result |= HintSubpath(ops, op_count, points, point_count, cur, thin_limit, mode, grid_fit, kind, thin);
+    if (cur.op == before) cur.op = op_count;  // no progress: nothing more to walk
     m_path_kind = std::max(m_path_kind, kind);
     ++subpaths;
     rects += thin;
@@ -192,6 +194,8 @@ bool LegacyPathHinter::HintSubpath(Byte* ops, UInt32 op_count, double* points, U
   UInt32 current = 0, start = 0, next = 1;
   UInt32 move_op = 0;
   enum { kByClose, kByNextSubpath, kByEnd } end = kByEnd;
+  // Operators whose points are missing end the walk of the whole path.
+  bool out_of_points = false;
 
   UInt32 op = cur.op;
   for (; op < op_count; ++op) {
@@ -204,7 +208,10 @@ bool LegacyPathHinter::HintSubpath(Byte* ops, UInt32 op_count, double* points, U
       // The first move-to uses the point under the cursor; after other
       // points it reads the next one.
       const UInt32 at = consumed ? next : 0;
-      if (at >= avail) break;
+      if (at >= avail) {
+        out_of_points = true;
+        break;
+      }
       if (consumed) next = at + 1;
       current = start = at;
       have_current = true;
@@ -212,7 +219,10 @@ bool LegacyPathHinter::HintSubpath(Byte* ops, UInt32 op_count, double* points, U
       move_op = op;
       if (candidate) box.Add(X(at), Y(at));
     } else if (o == 2) {
-      if (next >= avail || !have_current) break;
+      if (next >= avail || !have_current) {
+        out_of_points = true;
+        break;
+      }
       const double x0 = X(current), y0 = Y(current), x1 = X(next), y1 = Y(next);
       area += x0 * y1 - x1 * y0;
       if (candidate) box.Add(x1, y1);
@@ -228,7 +238,10 @@ bool LegacyPathHinter::HintSubpath(Byte* ops, UInt32 op_count, double* points, U
       consumed = true;
     } else if (o == 3 || o == 4 || o == 5) {
       const UInt32 n = o == 3 ? 3 : 2;
-      if (next + n > avail) break;
+      if (next + n > avail) {
+        out_of_points = true;
+        break;
+      }
       next += n;
       current = next - 1;
       have_current = true;
@@ -245,7 +258,7 @@ bool LegacyPathHinter::HintSubpath(Byte* ops, UInt32 op_count, double* points, U
   }
   if (started) area += X(current) * Y(start) - X(start) * Y(current);
   const UInt32 used = have_current ? current + 1 : 0;  // points of this subpath
-  cur.op = op;
+  cur.op = out_of_points ? op_count : op;
   const UInt32 advance = !have_current ? 0 : (end == kByEnd ? current : current + 1);
 
   // A thin rectangle: snapped as a whole.

@@ -190,6 +190,17 @@ TEST(EnhancedPathHinter, EvenOddOverlapsAreNotSnappedButFollowTheCache) {
   }
 }
 
+TEST(EnhancedPathHinter, PathsWithoutMoveTosEnd) {
+  for (bool clip : {false, true}) {
+    Path p = Path().L(10.3, 10.3).L(40.6, 10.3).H().M(5, 5);
+    p.clip = clip;
+    EnhancedPathHinter h;
+    Hint(h, p);
+    (void)h.GetAuxiliarySpan1();
+    EXPECT_EQ(h.GetHintedOps().count, 3u);
+  }
+}
+
 TEST(EnhancedPathHinter, OutOfRangeAndNotANumber) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Path paths[] = {Path().Rect(0, 0, 3e6, 20), Path().Rect(0, 0, nan, 20), Path().Rect(-2.1e6, 0, 0, 20)};

@@ -115,6 +115,14 @@ TEST(LegacyPathHinter, ClosesOnlyLeaveNoPoints) {
   EXPECT_TRUE(o.points.empty());
 }
 
+TEST(LegacyPathHinter, OperatorsBeyondThePointsEndTheWalk) {
+  // Without a move-to the first line starts at the point under the cursor,
+  // so the second line's point is missing: the walk stops there.
+  const Outcome o = Fill(Path().L(10.3, 10.3).L(40.6, 10.3).H(), kHintGridFit);
+  EXPECT_EQ(o.ops, (std::vector<Byte>{2, 2, 6}));
+  EXPECT_EQ(o.points.size(), 4u);
+}
+
 TEST(LegacyPathHinter, StrokeSegments) {
   struct Case {
     double width;
