@@ -99,7 +99,14 @@ UInt32 DashGenerator::Vertex(double& x, double& y) {
         const UInt32 out = (m_curr_dash & 1) ? kPathCmdMoveTo : kPathCmdLineTo;
         const VertexDist& v1 = m_src_vertices[m_v1];
         const VertexDist& v2 = m_src_vertices[m_v2];
-        if (m_curr_rest > dash_rest) {
+        if (!std::isfinite(m_curr_rest)) {
+          // A segment too long for its length to be a number (beyond about
+          // 1e154) cannot be measured out: it goes whole into the current
+          // length, which keeps the walk moving.
+          x = v2.x;
+          y = v2.y;
+          if (!Advance()) m_status = kStop;
+        } else if (m_curr_rest > dash_rest) {
           m_curr_rest -= dash_rest;
           ++m_curr_dash;
           if (m_curr_dash >= m_num_dashes) m_curr_dash = 0;
@@ -110,21 +117,7 @@ UInt32 DashGenerator::Vertex(double& x, double& y) {
           m_curr_dash_start += m_curr_rest;
           x = v2.x;
           y = v2.y;
-          ++m_src_vertex;
-          m_v1 = m_v2;
-          m_curr_rest = m_src_vertices[m_v1].dist;
-          const UInt32 n = m_src_vertices.Size();
-          if (m_closed) {
-            if (m_src_vertex > n)
-              m_status = kStop;
-            else
-              m_v2 = m_src_vertex >= n ? 0 : m_src_vertex;
-          } else {
-            if (m_src_vertex >= n)
-              m_status = kStop;
-            else
-              m_v2 = m_src_vertex;
-          }
+          if (!Advance()) m_status = kStop;
         }
         return out;
       }
@@ -134,6 +127,21 @@ UInt32 DashGenerator::Vertex(double& x, double& y) {
     }
   }
   return kPathCmdStop;
+}
+
+bool DashGenerator::Advance() noexcept {
+  ++m_src_vertex;
+  m_v1 = m_v2;
+  m_curr_rest = m_src_vertices[m_v1].dist;
+  const UInt32 n = m_src_vertices.Size();
+  if (m_closed) {
+    if (m_src_vertex > n) return false;
+    m_v2 = m_src_vertex >= n ? 0 : m_src_vertex;
+  } else {
+    if (m_src_vertex >= n) return false;
+    m_v2 = m_src_vertex;
+  }
+  return true;
 }
 
 DashSetup ConfigureDash(DashGenerator& gen, const double* dashes, UInt32 count, double phase,

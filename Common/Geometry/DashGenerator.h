@@ -47,6 +47,8 @@ class DashGenerator {
 
  private:
   void CalcDashStart(double ds) noexcept;
+  // Moves on to the next source segment; false past the last one.
+  bool Advance() noexcept;
 
   enum Status : UInt32 { kInitial = 0, kReady = 1, kPolyline = 2, kStop = 3 };
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cmath>
+#include <type_traits>
 
 #include "Common/Geometry/CurveConverter.h"
 #include "Common/Geometry/GeneratorAdaptor.h"
@@ -45,7 +46,8 @@ class StrokePipeline {
   DashSetup LastDashSetup() const noexcept { return m_dash_setup; }
 
   // Strokes the path; sink(cmd, x, y) gets every outline command, with the
-  // device point for vertex commands.
+  // device point for vertex commands. A sink that returns bool stops the
+  // stroke by returning false (an abort).
   template <typename Sink>
   void Stroke(const Byte* ops, UInt32 op_count, const double* coords, UInt32 coord_count,
               const StrokeStyle& style, const TransAffine& m, Sink&& sink) {
@@ -83,7 +85,11 @@ class StrokePipeline {
       const UInt32 cmd = stage.Vertex(x, y);
       if (IsStop(cmd)) break;
       if (IsVertex(cmd)) m.Transform(x, y);
-      sink(cmd, x, y);
+      if constexpr (std::is_same_v<decltype(sink(cmd, x, y)), bool>) {
+        if (!sink(cmd, x, y)) break;
+      } else {
+        sink(cmd, x, y);
+      }
     }
   }
 

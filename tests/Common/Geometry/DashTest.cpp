@@ -115,6 +115,17 @@ TEST(DashGenerator, PatternsThatCannotAdvanceDrawNothing) {
   }
 }
 
+TEST(DashGenerator, SegmentsTooLongToMeasureDoNotStopTheWalk) {
+  // The length of this segment overflows to infinity.
+  const std::vector<Cmd> huge = {{1, -1e300, 0}, {2, 1e300, 0}, {2, 1e300, 5}};
+  const auto out = Dash(huge, {3, 2}, 0);
+  ASSERT_FALSE(out.empty());
+  EXPECT_NE(out.back().cmd, 0xDEADu);
+  EXPECT_EQ(out[1], (Cmd{2, 1e300, 0}));  // the long segment in one piece
+  EXPECT_EQ(out[2], (Cmd{2, 1e300, 3}));  // then dashes again
+  EXPECT_EQ(out.back(), (Cmd{1, 1e300, 5}));
+}
+
 TEST(ConfigureDash, RefusesNegativeAndNonFiniteEntries) {
   struct Case {
     std::vector<double> dashes;
