@@ -163,6 +163,38 @@ TEST(EnhancedPathHinter, SharedEdgeSnapsOnceForThePage) {
   EXPECT_EQ(test::Points(h.GetHintedPoints())[0], 10);
 }
 
+TEST(EnhancedPathHinter, ClipPointOnTheClipEdgeKeepsIt) {
+  for (bool clip : {true, false}) {
+    SCOPED_TRACE(clip);
+    EnhancedPathHinter h;
+    // x 10.4 snaps to 11 here (5325 -> 5632), y 0.3 to 0 and 20.3 to 20.
+    ASSERT_TRUE(Hint(h, Path().Rect(10.4, 0.3, 15685.0 / 512, 20.3)));
+    ASSERT_EQ(test::Points(h.GetHintedPoints())[0], 11);
+    ASSERT_TRUE(Hint(h, Clip(Path().Rect(10, 10, 50, 50))));  // the clip's x_lo is 10
+    Path p = Path().M(10.4, 0.3).L(10.4, 20.3).L(30, 10).H();
+    p.clip = clip;
+    ASSERT_TRUE(Hint(h, p));
+    const auto pts = test::Points(h.GetHintedPoints());
+    // The clip's vertical edge lands on x_lo and stays there; a fill takes
+    // the cached 11.
+    EXPECT_EQ(pts[0], clip ? 10 : 11);
+    EXPECT_EQ(pts[2], clip ? 10 : 11);
+    EXPECT_EQ(pts[1], 0);
+    EXPECT_EQ(pts[3], 20);
+  }
+}
+
+TEST(EnhancedPathHinter, RetryPassMovesPointsByLaterInsertions) {
+  EnhancedPathHinter h;
+  // A's y (5.3) is not cached when A is met; the horizontal B-C snaps the
+  // same y to 5 and the retry pass moves A as well.
+  ASSERT_TRUE(Hint(h, Clip(Path().M(10.4, 5.3).L(20.7, 15.9).L(30.2, 5.3).L(40.9, 5.3).L(45, 30).H())));
+  const auto pts = test::Points(h.GetHintedPoints());
+  EXPECT_EQ(pts[1], 5);
+  EXPECT_EQ(pts[5], 5);
+  EXPECT_EQ(pts[3], 8141.0 / 512);  // 15.9 in hint units, untouched
+}
+
 TEST(EnhancedPathHinter, EvenOddOverlapsAreNotSnappedButFollowTheCache) {
   EnhancedPathHinter h;
   ASSERT_TRUE(Hint(h, Path().Rect(0.8, 0, 10.3, 20)));
