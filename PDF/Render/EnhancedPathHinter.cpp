@@ -10,6 +10,8 @@ namespace PDF {
 
 namespace {
 constexpr double kDenseMetric = 5.3;
+constexpr Int32 kUnboundedLo = -2147483647 - 1;
+constexpr Int32 kUnboundedHi = 2147483647;
 
 // A double in hint units, clamped into int32 (the values that reach here
 // are within the hint range; the clamp keeps a stray one defined).
@@ -85,6 +87,14 @@ void EnhancedPathHinter::IntersectClipBounds() {
   e.y_hi = std::min(e.y_hi, ClampToInt32(NearestHalfEven(kHintUnitsPerPixel * u.y2)));
   e.x_lo = std::max(e.x_lo, ClampToInt32(NearestHalfEven(kHintUnitsPerPixel * u.x1)));
   e.x_hi = std::min(e.x_hi, ClampToInt32(NearestHalfEven(kHintUnitsPerPixel * u.x2)));
+  // One pixel around and one pixel inside the narrowed pixel clip.
+  auto shift = [](Int32 v, Int32 by) {
+    if (v == kUnboundedLo || v == kUnboundedHi) return v;
+    return ClampToInt32(double(v) + by);
+  };
+  const Int32 px = kHintUnitsPerPixel;
+  m_outer_band = ClipBounds{shift(p.y_lo, -px), shift(p.y_hi, px), shift(p.x_lo, -px), shift(p.x_hi, px)};
+  m_inner_band = ClipBounds{shift(p.y_lo, px), shift(p.y_hi, -px), shift(p.x_lo, px), shift(p.x_hi, -px)};
 }
 
 bool EnhancedPathHinter::Prepare() {

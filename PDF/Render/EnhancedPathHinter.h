@@ -65,6 +65,10 @@ class EnhancedPathHinter : public LegacyPathHinter {
   const ClipBounds& PixelClip() const noexcept { return m_pixel_clip.Data()[m_pixel_clip.Size() - 1]; }
   const ClipBounds& ExactClip() const noexcept { return m_exact_clip.Data()[m_exact_clip.Size() - 1]; }
   UInt32 ClipDepth() const noexcept { return m_pixel_clip.Size(); }
+  // The pixel clip grown and shrunk by one pixel, as the last narrowing
+  // left them (unbounded edges stay unbounded).
+  const ClipBounds& OuterBand() const noexcept { return m_outer_band; }
+  const ClipBounds& InnerBand() const noexcept { return m_inner_band; }
   Int32 OffsetX() const noexcept { return m_offset_x; }
   Int32 OffsetY() const noexcept { return m_offset_y; }
   const SnapCache& Cache() const noexcept { return m_cache; }
@@ -113,6 +117,8 @@ class EnhancedPathHinter : public LegacyPathHinter {
   AlignedBufferStorage<Offset> m_offsets;
   SnapCache m_cache;
   Int32 m_hint_mode = kModeFill;
+  ClipBounds m_outer_band;
+  ClipBounds m_inner_band;
 };
 
 // Puts four corners into the order (xa, ya), (xb, ya), (xb, yb), (xa, yb)

@@ -258,9 +258,16 @@ TEST(EnhancedPathHinter, ClipStateFollowsSaveAndRestore) {
   // Extent 40.5 px snaps to 41 px, centred: 10 to 51.
   EXPECT_EQ(h.PixelClip(), (ClipBounds{5120, 26112, 5120, 26112}));
   EXPECT_EQ(h.ExactClip(), (ClipBounds{5222, 25958, 5222, 25958}));
+  EXPECT_EQ(h.OuterBand(), (ClipBounds{4608, 26624, 4608, 26624}));
+  EXPECT_EQ(h.InnerBand(), (ClipBounds{5632, 25600, 5632, 25600}));
   h.RestoreClip();
   EXPECT_EQ(h.PixelClip(), kUnbounded);
   EXPECT_EQ(h.ClipDepth(), 1u);
+  // A clip narrowed on one side leaves the other edges of the bands open.
+  EnhancedPathHinter side;
+  double q[8] = {-1e7, -1e7, 30, -1e7, 30, 1e7, -1e7, 1e7};  // beyond the hint range: ignored
+  side.HintQuad(q);
+  EXPECT_EQ(side.InnerBand(), kUnbounded);
   h.RestoreClip();  // unpaired: nothing happens
   EXPECT_EQ(h.ClipDepth(), 1u);
   EXPECT_EQ(h.PixelClip(), kUnbounded);
