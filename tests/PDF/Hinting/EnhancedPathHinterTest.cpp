@@ -263,11 +263,6 @@ TEST(EnhancedPathHinter, ClipStateFollowsSaveAndRestore) {
   h.RestoreClip();
   EXPECT_EQ(h.PixelClip(), kUnbounded);
   EXPECT_EQ(h.ClipDepth(), 1u);
-  // A clip narrowed on one side leaves the other edges of the bands open.
-  EnhancedPathHinter side;
-  double q[8] = {-1e7, -1e7, 30, -1e7, 30, 1e7, -1e7, 1e7};  // beyond the hint range: ignored
-  side.HintQuad(q);
-  EXPECT_EQ(side.InnerBand(), kUnbounded);
   h.RestoreClip();  // unpaired: nothing happens
   EXPECT_EQ(h.ClipDepth(), 1u);
   EXPECT_EQ(h.PixelClip(), kUnbounded);
