@@ -90,7 +90,7 @@ TEST(Array, RefusalsCarryFixedTexts) {
       {"GetAt", [&] { a->GetAt(2); }, "Array::GetAt - Index is out of range", "index < m_items.size()", 91},
       {"Insert null", [&] { a->Insert(0, nullptr); }, "Obj can't be NULL (0)", "obj", 97},
       {"Replace null", [&] { a->Replace(0, nullptr); }, "Obj can't be NULL (0)", "obj", 127},
-      {"Replace range", [&] { a->Replace(2, &*std::make_unique<Number>(0)); }, "Array::Replace: Index is out of range",
+      {"Replace range", [&] { a->Replace(2, new Number(0)); }, "Array::Replace: Index is out of range",
        "pos < m_items.size()", 148},
   };
   for (const Case& c : cases) {
