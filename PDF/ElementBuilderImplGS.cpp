@@ -138,7 +138,7 @@ bool ElementBuilderImpl::ApplyExtGState(SDF::Obj* dict, SDF::SDFDocImpl* doc,
   }
   if (bm_replacement) {
     const std::string name = bm_replacement;  // the array is replaced below
-    dict->Put("BM", new SDF::Name(name.c_str()));
+    dict->PutNew<SDF::Name>("BM", name.c_str());
   }
   return true;
 }

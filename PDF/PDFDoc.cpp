@@ -114,7 +114,7 @@ void PDFDoc::SetInfoString(const char* key, const UString& text) {
   }
   SDF::Obj* value = info->FindObj(key);
   if (!value || !value->IsString()) {
-    info->Put(key, new SDF::Str());
+    info->PutNew<SDF::Str>(key);
     value = info->FindObj(key);
   }
   value->SetString(text);

@@ -112,12 +112,12 @@ SDFDoc::SDFDoc() : mp_impl(std::make_unique<SDFDocImpl>(this)) {
   trailer->SetOffset(0);
   char producer[64];
   std::snprintf(producer, sizeof producer, "Vornial Morlex, V%g\n", 1.0);
-  info->Put("Producer", new Str(reinterpret_cast<const Byte*>(producer),
-                                static_cast<UInt32>(std::strlen(producer))));
+  info->PutNew<Str>("Producer", reinterpret_cast<const Byte*>(producer),
+                    static_cast<UInt32>(std::strlen(producer)));
   const std::string date = CurrentPdfDate();
-  info->Put("ModDate", new Str(reinterpret_cast<const Byte*>(date.data()), static_cast<UInt32>(date.size())));
-  info->Put("CreationDate",
-            new Str(reinterpret_cast<const Byte*>(date.data()), static_cast<UInt32>(date.size())));
+  info->PutNew<Str>("ModDate", reinterpret_cast<const Byte*>(date.data()), static_cast<UInt32>(date.size()));
+  info->PutNew<Str>("CreationDate", reinterpret_cast<const Byte*>(date.data()),
+                    static_cast<UInt32>(date.size()));
 }
 
 SDFDoc::SDFDoc(Filters::Filter::Ptr& input, bool check_pages, Int32 conformance_level)

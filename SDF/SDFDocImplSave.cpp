@@ -208,8 +208,8 @@ void SaveRun::PrepareTrailer() {
     Crypto::MD5(seed, sizeof seed, digest);
     auto* arr = new Array();
     trailer->Put("ID", arr);
-    arr->PushBack(new Str(digest, sizeof digest));
-    arr->PushBack(new Str(digest, sizeof digest));
+    arr->PushBackNew<Str>(digest, sizeof digest);
+    arr->PushBackNew<Str>(digest, sizeof digest);
   }
   Obj* root = trailer->FindObj("Root");
   if (root && root->IsDict()) {
@@ -240,9 +240,9 @@ void SaveRun::PrepareTrailer() {
                                            std::strcmp(filter->GetAt(0)->GetName(), "Crypt") == 0));
         if (!has_crypt) {
           auto* arr = new Array();
-          arr->PushBack(new Name("Crypt"));
+          arr->PushBackNew<Name>("Crypt");
           if (filter && filter->IsName()) {
-            arr->PushBack(new Name(filter->GetName()));
+            arr->PushBackNew<Name>(filter->GetName());
           } else if (filter && filter->IsArray()) {
             for (UInt32 i = 0; i < filter->Size(); ++i) arr->PushBack(filter->GetAt(i)->Clone());
           }
@@ -543,9 +543,9 @@ void SaveRun::WriteTrailerDict() {
   }
   copy->Erase("XRefStm");
   copy->Erase("ZEL_REDACTED");
-  copy->Put("Size", new Number(static_cast<double>(m_doc.m_xref.size())));
+  copy->PutNew<Number>("Size", static_cast<double>(m_doc.m_xref.size()));
   if (m_incremental)
-    copy->Put("Prev", new Number(static_cast<double>(m_doc.m_xref.m_startxref)));
+    copy->PutNew<Number>("Prev", static_cast<double>(m_doc.m_xref.m_startxref));
   else
     copy->Erase("Prev");
   m_w.WriteString("trailer\r");

@@ -327,7 +327,7 @@ void XRefRebuilderImpl::ProcessObject(StreamSet& set, Int64 offset) {
       if (crlf && len > 0 && found.before1 == '\n' && found.before2 == '\r') --len;
     }
     if (len < 0) len = 0;
-    stm->Put("Length", new Number(static_cast<double>(len)));
+    stm->PutNew<Number>("Length", static_cast<double>(len));
 
     Obj* type = stm->FindObj("Type");
     if (IsNameValue(type, "XRef")) {

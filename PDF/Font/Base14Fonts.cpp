@@ -205,11 +205,11 @@ std::unique_ptr<FontImpl> FontImpl::Create(SDF::SDFDoc& doc, Font::StandardType1
   } else {
     SDF::Indirect* ref = doc.CreateIndirectDict();
     SDF::Obj* d = ref->GetRefObj();
-    d->Put(SDF::Name("Type"), new SDF::Name("Font"));
-    d->Put(SDF::Name("Subtype"), new SDF::Name("Type1"));
-    d->Put(SDF::Name("BaseFont"), new SDF::Name(name));
+    d->PutNew<SDF::Name>(SDF::Name("Type"), "Font");
+    d->PutNew<SDF::Name>(SDF::Name("Subtype"), "Type1");
+    d->PutNew<SDF::Name>(SDF::Name("BaseFont"), name);
     if (k != Font::e_symbol && k != Font::e_zapf_dingbats)
-      d->Put(SDF::Name("Encoding"), new SDF::Name("WinAnsiEncoding"));
+      d->PutNew<SDF::Name>(SDF::Name("Encoding"), "WinAnsiEncoding");
     font_dict = ref;
   }
   return std::make_unique<Fnt::Type1Font>(font_dict);

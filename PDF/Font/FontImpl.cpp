@@ -350,7 +350,7 @@ Filters::Filter::Ptr FontImpl::GetSubstFontData() {
 }
 
 void FontImpl::SetSubstRequest(const FontSupport::FontRequest& request) {
-  if (mp_font_dict) mp_font_dict->Put("__zelSubst", new SDF::Name(request.Serialize().Data()));
+  if (mp_font_dict) mp_font_dict->PutNew<SDF::Name>("__zelSubst", request.Serialize().Data());
 }
 
 void FontImpl::ClearGlyphWidthKeys() {

@@ -127,11 +127,11 @@ TEST(DocOperations, SecurityHandlerInfo) {
     } else {
       enc = doc.CreateIndirectDict();
       const std::string t = c.encrypt;
-      if (t.find("/Filter") != std::string::npos) enc->Put("Filter", new Name("Standard"));
+      if (t.find("/Filter") != std::string::npos) enc->PutNew<Name>("Filter", "Standard");
       auto num = [&](const char* key) {
         const std::string k = std::string("/") + key + " ";
         const size_t at = t.find(k);
-        if (at != std::string::npos) enc->Put(key, new Number(std::stod(t.substr(at + k.size()))));
+        if (at != std::string::npos) enc->PutNew<Number>(key, std::stod(t.substr(at + k.size())));
       };
       num("R");
       num("V");
@@ -204,8 +204,8 @@ TEST(DocOperations, OneReplacementFontServesEveryResourceDictionary) {
   SDFDoc doc;
   Indirect* res1 = doc.CreateIndirectDict();
   Indirect* res2 = doc.CreateIndirectDict();
-  res2->Put("Font", new Dict());
-  res2->FindObj("Font")->Put("F0", new Name("Kept"));
+  res2->PutNew<Dict>("Font");
+  res2->FindObj("Font")->PutNew<Name>("F0", "Kept");
   EXPECT_EQ(doc.CreateAndAddReplacementFontDictToResourceDict(nullptr, "F1"), nullptr);
   EXPECT_EQ(doc.CreateAndAddReplacementFontDictToResourceDict(res1, nullptr), nullptr);
   Obj* f1 = doc.CreateAndAddReplacementFontDictToResourceDict(res1, "F1");

@@ -52,7 +52,7 @@ TEST(ImportObj, CyclesAndSharedObjectsAreCopiedOnce) {
 TEST(ImportObj, ImportObjsSharesOneCloner) {
   RefCountedPtr<SDFDoc> src(new SDFDoc());
   Indirect* seven = src->CreateIndirectDict();
-  seven->Put(Name("V"), new Number(7));
+  seven->PutNew<Number>(Name("V"), 7);
   Indirect* a = src->CreateIndirectArray();
   Indirect* b = src->CreateIndirectDict();
   a->PushBack(seven);

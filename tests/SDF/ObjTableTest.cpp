@@ -95,7 +95,7 @@ TEST_F(ObjTable, FreedNumbersAreReusedWithNextGeneration) {
 TEST_F(ObjTable, AddObjSpecialCases) {
   Indirect* e = doc->CreateIndirectArray();
   EXPECT_EQ(impl.AddObj(e), e);
-  Obj* member = e->PushBack(new Number(1));
+  Obj* member = e->PushBackNew<Number>(1);
   EXPECT_EQ(impl.AddObj(member), e) << "a member of this document is not added again";
   const UInt64 size = impl.m_xref.size();
 
@@ -264,7 +264,7 @@ TEST_F(ObjTable, RemoveEntryAndUnloading) {
   EXPECT_EQ(impl.GetObj(n), impl.GetMissingObjRef());
 
   Indirect* d = doc->CreateIndirectDict();
-  d->Put(Name("K"), new Number(1));
+  d->PutNew<Number>(Name("K"), 1);
   const UInt64 released = impl.GetCacheInvalidator().GetReleaseCount();
   d->UnloadRefObj();
   EXPECT_FALSE(d->IsLoaded());
@@ -297,6 +297,6 @@ TEST_F(ObjTable, ObjectStreamCycles) {
   EXPECT_TRUE(visited.empty());
   Number plain(5);
   EXPECT_FALSE(HasObjectStreamCycle(&plain, holder, impl, visited));
-  holder->Put(Name("N"), new Number(1));
+  holder->PutNew<Number>(Name("N"), 1);
   EXPECT_FALSE(HasObjectStreamCycle(four, holder, impl, visited));
 }

@@ -15,8 +15,8 @@ TEST(Placeholders, DirectObjectsAreKeyedByOwnerAndPath) {
   RefCountedPtr<SDFDoc> doc(new SDFDoc());
   SDFDocImpl& impl = doc->GetImpl();
   Indirect* owner = doc->CreateIndirectDict();
-  Obj* a = owner->Put(Name("A"), new Dict())->second;
-  Obj* b = owner->Put(Name("B"), new Dict())->second;
+  Obj* a = owner->PutNew<Dict>(Name("A"));
+  Obj* b = owner->PutNew<Dict>(Name("B"));
   const UInt64 n = impl.m_xref.size();
   std::lock_guard<std::mutex> lock(impl.m_xref.GetMutex());
   Indirect* pa = impl.m_xref.GetDirectObjPlaceholder(a);
@@ -30,7 +30,7 @@ TEST(Placeholders, DirectObjectsAreKeyedByOwnerAndPath) {
   EXPECT_EQ(impl.m_xref.GetDirectObjPlaceholder(owner), impl.m_xref.GetDirectObjPlaceholder(owner));
   EXPECT_EQ(impl.m_xref.size(), n);
   Dict loose;
-  Obj* stray = loose.Put(Name("X"), new Dict())->second;
+  Obj* stray = loose.PutNew<Dict>(Name("X"));
   stray->SetRefLink(owner);  // claims an owner that does not hold it
   EXPECT_EQ(ThrownMessage([&] { impl.m_xref.GetDirectObjPlaceholder(stray); }),
             "Could not locate the object within its parent indirect object");
@@ -63,7 +63,7 @@ TEST(Placeholders, FilledPlaceholdersKeepTheDocumentUnchanged) {
   EXPECT_LE(impl.m_xref.GetModifiedCount(), modified + 1);
 
   // A changed default font is made afresh.
-  helv->GetLoadedTarget()->Put(Name("BaseFont"), new Name("Courier"));
+  helv->GetLoadedTarget()->PutNew<Name>(Name("BaseFont"), "Courier");
   Indirect* fresh = GetDefaultFontObj(impl);
   EXPECT_NE(fresh, helv);
   EXPECT_STREQ(fresh->GetLoadedTarget()->FindObj(Name("BaseFont"))->GetName(), "Helvetica");

@@ -45,8 +45,8 @@ std::string Title(SDFDoc& doc) {
 }
 
 void SetTitle(SDFDoc& doc, const std::string& text) {
-  doc.GetTrailer()->Resolve()->FindObj("Info")->Put(
-      "Title", new Str(reinterpret_cast<const Byte*>(text.data()), static_cast<UInt32>(text.size())));
+  doc.GetTrailer()->Resolve()->FindObj("Info")->PutNew<Str>(
+      "Title", reinterpret_cast<const Byte*>(text.data()), static_cast<UInt32>(text.size()));
 }
 
 bool EndsWith(const std::string& s, const std::string& tail) {
@@ -277,7 +277,7 @@ TEST(IncrementalSave, RedactedDocumentIsAlwaysPrunedAndRewritten) {
   for (UInt32 flags : {0u, UInt32(SDFDoc::e_strings_as_hex)}) {
     SCOPED_TRACE(flags);
     SDFDoc doc(src.data(), src.size());
-    doc.GetImpl().GetInternalState()->Put("ZEL_REDACTED", new Bool(true));
+    doc.GetImpl().GetInternalState()->PutNew<Bool>("ZEL_REDACTED", true);
     // An object that only the redacted content referred to must go.
     doc.GetImpl().AddObj(new Str(reinterpret_cast<const Byte*>("secret"), 6));
     UInt32 f = flags | SDFDoc::e_incremental;
@@ -285,7 +285,7 @@ TEST(IncrementalSave, RedactedDocumentIsAlwaysPrunedAndRewritten) {
     EXPECT_EQ(f & SDFDoc::e_incremental, 0u);
     EXPECT_NE(f & SDFDoc::e_prune_unreferenced, 0u);
     EXPECT_FALSE(doc.GetImpl().HasRedactionMarker());
-    doc.GetImpl().GetInternalState()->Put("ZEL_REDACTED", new Bool(true));
+    doc.GetImpl().GetInternalState()->PutNew<Bool>("ZEL_REDACTED", true);
     const std::string out = SaveToString(doc, flags);
     EXPECT_EQ(out.find("secret"), std::string::npos);
     EXPECT_EQ(out.find("ZEL_REDACTED"), std::string::npos);
@@ -366,11 +366,11 @@ TEST(SaveToFilter, NonSeekableDestinationGoesThroughMemory) {
 TEST(SaveToTempFile, FullThenIncrementalUpdates) {
   SDFDoc doc;
   Indirect* pages = doc.CreateIndirectDict();
-  pages->Put("Type", new Name("Pages"));
-  pages->Put("Kids", new Array());
-  pages->Put("Count", new Number(0));
+  pages->PutNew<Name>("Type", "Pages");
+  pages->PutNew<Array>("Kids");
+  pages->PutNew<Number>("Count", 0);
   Indirect* root = doc.CreateIndirectDict();
-  root->Put("Type", new Name("Catalog"));
+  root->PutNew<Name>("Type", "Catalog");
   root->Put("Pages", pages);
   doc.GetTrailer()->Resolve()->Put("Root", root);
   doc.SaveToTempFile(SDFDoc::e_incremental);  // a new document: a full file
