@@ -6,6 +6,7 @@
 #include "Common/AlignedBufferStorage.h"
 #include "Common/HexDigit.h"
 #include "SDF/ParseSupport.h"
+#include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 
 namespace zel {
@@ -282,6 +283,8 @@ Parser::Parser(SDFDocImpl* doc, Filters::Filter* input)
 }
 
 Parser::Parser(SDFDocImpl* doc) : Parser(doc, nullptr) {}
+
+void Parser::SetDocument(SDFDoc* doc) noexcept { mp_doc = doc ? &doc->GetImpl() : nullptr; }
 
 Parser::~Parser() { m_operand_stack.Clear(); }
 

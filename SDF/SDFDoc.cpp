@@ -15,9 +15,11 @@
 #include "Filters/MemoryFilter.h"
 #include "Filters/StdFile.h"
 #include "Filters/ThreadSafeFilter.h"
+#include "SDF/CacheInvalidator.h"
 #include "SDF/DocHooks.h"
 #include "SDF/ObjParser.h"
 #include "SDF/ParseSupport.h"
+#include "SDF/Placeholders.h"
 #include "SDF/TempFile.h"
 #include "SDF/XRefParser.h"
 #include "SDF/XRefRebuilder.h"
@@ -185,7 +187,7 @@ void SDFDoc::Open(Filters::Filter::Ptr input, bool check_pages, Int32 conformanc
     ok = InitSecurity(impl);
     if (ok && check_pages && impl.m_parse.full_access) CheckPageTree(impl);
   } catch (const Common::Exception& e) {
-    RecordFinding(&impl, Finding::e_repaired, kCheckedLevels);
+    RecordFinding(Finding::e_repaired, kCheckedLevels);
     const std::string text = std::string("Corrupt PDF: ") + e.what();
     Common::OnSoftAssertion("false", __LINE__, __FILE__, "DocImpl", text.c_str());
     impl.m_obj_parser->ResetInput();
@@ -256,6 +258,46 @@ Indirect* SDFDoc::CreateIndirectDict() { return AddNew(*mp_impl, new Dict()); }
 Indirect* SDFDoc::CreateIndirectName(const char* text) { return AddNew(*mp_impl, new Name(text)); }
 Indirect* SDFDoc::CreateIndirectString(const Byte* bytes, UInt32 length) {
   return AddNew(*mp_impl, new Str(bytes, length));
+}
+
+void SDFDoc::Swap(Int32 a, Int32 b) { mp_impl->Swap(a, b); }
+Indirect* SDFDoc::GetDummyPage() { return SDF::GetDummyPage(*mp_impl); }
+Indirect* SDFDoc::GetDefaultFontObj() { return SDF::GetDefaultFontObj(*mp_impl); }
+bool SDFDoc::HasFile() const { return mp_impl->GetFile() != nullptr; }
+UInt64 SDFDoc::GetChangeCount() const { return mp_impl->GetCacheInvalidator().GetChangeCount(); }
+
+bool SDFDoc::InitSecurityHandler(void* custom_data, bool std_only) {
+  return mp_impl->InitSecurityHandler(custom_data, std_only);
+}
+bool SDFDoc::InitStdSecurityHandler(const UString& password) { return mp_impl->InitStdSecurityHandler(password); }
+bool SDFDoc::InitStdSecurityHandler(const char* password, Int32 length) {
+  return mp_impl->InitStdSecurityHandler(password, length);
+}
+
+Int32 SDFDoc::GetConformanceLevel() const { return mp_impl->m_parse.conformance_level; }
+void SDFDoc::SetConformanceLevel(Int32 level) { mp_impl->m_parse.conformance_level = level; }
+void SDFDoc::RecordFinding(Finding finding, LevelWindow levels) { SDF::RecordFinding(mp_impl.get(), finding, levels); }
+const std::set<Int32>& SDFDoc::GetFindings() const { return mp_impl->m_parse.findings; }
+void SDFDoc::ClearFindings() { mp_impl->m_parse.findings.clear(); }
+
+std::recursive_mutex& SDFDoc::GetResourceMutex() const { return mp_impl->GetResourceMutex(); }
+SharedResourceRegistry& SDFDoc::GetSharedResources() const { return mp_impl->GetSharedResources(); }
+void SDFDoc::ForgetSharedResources(Obj* obj) { mp_impl->ForgetSharedResources(obj); }
+
+Obj* SDFDoc::FindOwnedObject(const std::string& key) const {
+  auto& owned = mp_impl->GetOwnedObjects();
+  auto it = owned.find(key);
+  return it == owned.end() ? nullptr : it->second.get();
+}
+
+Obj* SDFDoc::SetOwnedObject(const std::string& key, ObjPtr obj) {
+  ObjPtr& slot = mp_impl->GetOwnedObjects()[key];
+  slot = std::move(obj);
+  return slot.get();
+}
+
+DocExtension& SDFDoc::GetExtension(const std::function<std::unique_ptr<DocExtension>()>& make) {
+  return mp_impl->GetExtension(make);
 }
 
 }  // namespace SDF

@@ -20,7 +20,6 @@
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 
 namespace zel {
 namespace PDF {
@@ -185,7 +184,7 @@ SDF::Obj* GetBase14FontDict(const char* name) {
     if (std::strcmp(key, "Filter") == 0 || std::strcmp(key, "Length") == 0) continue;
     fresh_stream->Put(SDF::Name(key), it->second->Clone());
   }
-  doc->GetImpl().Swap(static_cast<Int32>(file_ref->GetObjNum()), static_cast<Int32>(fresh->GetObjNum()));
+  doc->Swap(static_cast<Int32>(file_ref->GetObjNum()), static_cast<Int32>(fresh->GetObjNum()));
   return dict;
 }
 

@@ -17,7 +17,6 @@
 #include "SDF/Name.h"
 #include "SDF/Number.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 #include "SDF/SharedResourceRegistry.h"
 #include "SDF/Str.h"
 #include "TType/CIDCFFGenerator.h"
@@ -330,16 +329,15 @@ void FontReplacement::EmbedProgram(CFF::CIDCFFGenerator& gen, const std::vector<
 void FontReplacement::SwapIntoPlace() {
   // Handles that are still alive keep their font; only the cache lets go.
   {
-    SDF::SDFDocImpl& impl = m_doc.GetImpl();
-    std::lock_guard<std::recursive_mutex> lock(impl.GetResourceMutex());
-    impl.GetSharedResources().ReleaseAll();
+    std::lock_guard<std::recursive_mutex> lock(m_doc.GetResourceMutex());
+    m_doc.GetSharedResources().ReleaseAll();
   }
   m_font = Font();
   m_descendant = Font();
   const UInt32 old_num = m_old_ref->GetObjNum();
   const UInt32 new_num = m_type0_ref->GetObjNum();
-  m_doc.GetImpl().Swap(static_cast<Int32>(old_num), static_cast<Int32>(new_num));
-  FreeOldFont(m_doc, m_doc.GetImpl().GetObj(new_num), m_doc.GetImpl().GetObj(old_num));
+  m_doc.Swap(static_cast<Int32>(old_num), static_cast<Int32>(new_num));
+  FreeOldFont(m_doc, m_doc.GetObj(new_num), m_doc.GetObj(old_num));
 }
 
 }  // namespace

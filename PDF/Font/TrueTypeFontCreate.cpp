@@ -25,7 +25,6 @@
 #include "SDF/Name.h"
 #include "SDF/Number.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 #include "SDF/Str.h"
 
 namespace zel {
@@ -167,14 +166,9 @@ std::pair<Int32, bool> ChooseCIDCharmap(FT_Face face) {
 }  // namespace
 
 SDF::Obj* GetPrivateDict(SDF::SDFDoc& doc, bool create) {
-  auto& owned = doc.GetImpl().GetOwnedObjects();
-  auto it = owned.find(kPrivateKey);
-  if (it != owned.end() && it->second) return it->second.get();
+  if (SDF::Obj* found = doc.FindOwnedObject(kPrivateKey)) return found;
   if (!create) return nullptr;
-  SDF::ObjPtr dict(new SDF::Dict());
-  SDF::Obj* raw = dict.get();
-  owned[kPrivateKey] = std::move(dict);
-  return raw;
+  return doc.SetOwnedObject(kPrivateKey, SDF::MakeObj<SDF::Dict>());
 }
 
 SDF::Obj* GetFontRegistry(SDF::SDFDoc& doc, bool create) {
