@@ -67,7 +67,7 @@ std::vector<Byte> Encode(const std::vector<Byte>& rows, UInt32 columns) {
 void Write(SDFDocImpl& doc, Filters::FilterWriter& out, bool incremental, bool linearized, UInt32 first,
            UInt32 last, UInt64 max_offset, UInt32 max_second, UInt64 position, UInt64 prev,
            Indirect& xref_stream) {
-  XRefTable& table = doc.m_xref;
+  XRefTable& table = doc.GetXRef();
   ZEL_VERIFY(first <= last && UInt64{last} < table.size(), "Cross-reference range %u to %u is outside the table",
              first, last);
   const Layout l{XRefOffsetWidth(max_offset), linearized ? 1u : XRefSecondWidth(max_second)};

@@ -29,8 +29,8 @@ std::atomic<iXFADatasetsReader*> g_xfa_reader{nullptr};
 
 // The trailer dictionary (slot 0's loaded object), or null.
 Obj* TrailerDict(SDFDocImpl& impl) {
-  if (impl.m_xref.empty()) return nullptr;
-  Indirect* holder = *impl.m_xref.GetEntry(0);
+  if (impl.GetXRef().empty()) return nullptr;
+  Indirect* holder = *impl.GetXRef().GetEntry(0);
   return holder ? holder->GetLoadedTarget() : nullptr;
 }
 
@@ -236,7 +236,7 @@ bool SDFDoc::HasCalculationOrder() const {
 
 void SDFDoc::GenerateFileID(std::vector<Byte>& out) {
   Byte block[256] = {};
-  const UInt32 size = static_cast<UInt32>(mp_impl->m_xref.size());
+  const UInt32 size = static_cast<UInt32>(mp_impl->GetXRef().size());
   const UInt32 address = static_cast<UInt32>(reinterpret_cast<std::uintptr_t>(GetTrailer()));
   const UInt32 now = static_cast<UInt32>(std::time(nullptr));
   std::memcpy(block + 0, &size, 4);

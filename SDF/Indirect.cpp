@@ -24,7 +24,7 @@ Indirect::Indirect(SDFDocImpl* doc, Obj* target, UInt64 offset, UInt32 obj_num, 
     : Indirect(doc, target, offset, obj_num, gen_num, flags) {
   if (is_new) {
     m_flags |= kDirty | kChanged;
-    if (mp_doc) mp_doc->m_xref.AddModified(this);
+    if (mp_doc) mp_doc->GetXRef().AddModified(this);
   }
 }
 
@@ -153,11 +153,11 @@ void Indirect::SetDirty(bool dirty, Obj* changed) {
   if (IsShared()) return;
   if (!dirty) {
     m_flags &= ~kDirty;
-    if (mp_doc) mp_doc->m_xref.ClearModified(this);
+    if (mp_doc) mp_doc->GetXRef().ClearModified(this);
     return;
   }
   if (mp_doc) {
-    if (!(m_flags & kDirty)) mp_doc->m_xref.AddModified(this);
+    if (!(m_flags & kDirty)) mp_doc->GetXRef().AddModified(this);
     mp_doc->GetCacheInvalidator().ObjectChanged(this, changed);
   }
   m_flags |= kDirty | kChanged;

@@ -249,8 +249,8 @@ bool HasObjectStreamCycle(Obj* value, Obj* containing, SDFDocImpl& doc, std::set
   if (!visited.insert(value).second) return true;
   bool cycle = false;
   UInt64 holder = ind->GetOffset();
-  if (holder < doc.m_xref.size()) {
-    Indirect* stm = *doc.m_xref.GetEntry(holder);
+  if (holder < doc.GetXRef().size()) {
+    Indirect* stm = *doc.GetXRef().GetEntry(holder);
     if (stm == ind) {
       cycle = true;
     } else if (stm && stm->GetEntryKind() == Indirect::e_compressed) {

@@ -47,7 +47,7 @@ TEST(CacheIdentifier, DummyIdentifierIgnoresChangesUntilReleased) {
   obj->PutNew<Number>(Name("A"), 1);
   obj->SetDirty(true);
   EXPECT_FALSE(id.IsInvalid());
-  doc->GetImpl().m_xref.RemoveEntry(obj->GetObjNum());
+  doc->GetImpl().GetXRef().RemoveEntry(obj->GetObjNum());
   EXPECT_EQ(id.GetObj(), nullptr);
   EXPECT_TRUE(id.IsInvalid());
 }
@@ -101,7 +101,7 @@ TEST(CacheInvalidator, ReleaseInvalidatesEveryRegisteredIdentifier) {
 
 TEST(CacheInvalidator, UnmarkModifiedLeavesAbsentAndClearedEntriesAlone) {
   RefCountedPtr<SDFDoc> doc(new SDFDoc());
-  XRefTable& table = doc->GetImpl().m_xref;
+  XRefTable& table = doc->GetImpl().GetXRef();
   Indirect* e = doc->CreateIndirectDict();
   table.UnmarkModified(e);
   const UInt32 cleared = table.GetClearedCount();

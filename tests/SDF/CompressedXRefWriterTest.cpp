@@ -136,8 +136,8 @@ TEST(CompressedXRef, IncrementalWriteCoversDirtyRunsOnly) {
   SDFDocImpl& impl = fx.doc.GetImpl();
   for (UInt32 n = 0; n <= fx.Last(); ++n) fx.doc.FindEntry(n)->SetDirty(false);
   for (UInt32 n : {3u, 4u, 7u}) fx.doc.FindEntry(n)->SetDirty(true);
-  impl.m_xref.m_startxref = 4321;
-  impl.m_xref.m_header_offset = 10;
+  impl.GetXRef().m_startxref = 4321;
+  impl.GetXRef().m_header_offset = 10;
   fx.Write(true, 0, fx.Last(), 200, 0, 6000, 0);
   EXPECT_EQ(fx.Entry("Index"), "[3 2 7 1]");
   EXPECT_EQ(fx.Entry("Prev"), "4321");

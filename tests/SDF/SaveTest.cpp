@@ -191,7 +191,7 @@ TEST(IncrementalSave, AppendsOneSectionBehindTheSource) {
     SCOPED_TRACE(xref_stream ? "stream source" : "classic source");
     const std::string src = SmallPdf(xref_stream);
     SDFDoc doc(src.data(), src.size());
-    const UInt64 old_startxref = doc.GetImpl().m_xref.m_startxref;
+    const UInt64 old_startxref = doc.GetImpl().GetXRef().m_startxref;
     SetTitle(doc, "Updated");
     const std::string out = SaveToString(doc, SDFDoc::e_incremental);
     ASSERT_GT(out.size(), src.size());
@@ -247,7 +247,7 @@ TEST(IncrementalSave, FlagChecks) {
        "Full save required -- can't save incremental data only", false},
       {"new document, incremental becomes full", nullptr, true, false, SDFDoc::e_incremental, kNoException,
        false},
-      {"collaboration mode 2", [](SDFDoc& d) { d.GetImpl().m_save.collaboration_mode = 2; }, false, false,
+      {"collaboration mode 2", [](SDFDoc& d) { d.GetImpl().GetSaveState().collaboration_mode = 2; }, false, false,
        SDFDoc::e_incremental, "Incremental save is not supported in admin-undo-own collaboration mode", false},
       {"linear layout forbids data only", nullptr, false, false,
        SDFDoc::e_incremental_data_only | SDFDoc::e_linear_layout,
@@ -374,11 +374,11 @@ TEST(SaveToTempFile, FullThenIncrementalUpdates) {
   root->Put("Pages", pages);
   doc.GetTrailer()->Resolve()->Put("Root", root);
   doc.SaveToTempFile(SDFDoc::e_incremental);  // a new document: a full file
-  const std::string first = doc.GetImpl().m_parse.file_path;
+  const std::string first = doc.GetImpl().GetParseState().file_path;
   ASSERT_FALSE(first.empty());
   SetTitle(doc, "Relief");
   doc.SaveToTempFile(SDFDoc::e_incremental);
-  EXPECT_EQ(doc.GetImpl().m_parse.file_path, first);
+  EXPECT_EQ(doc.GetImpl().GetParseState().file_path, first);
   const std::string bytes = TempDir::Read(first);
   SDFDoc reread(bytes.data(), bytes.size());
   EXPECT_EQ(Title(reread), "Relief");
