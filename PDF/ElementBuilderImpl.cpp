@@ -429,7 +429,7 @@ bool ElementBuilderImpl::CreateFromXObject(SDF::Obj* xobject) {
     type = st->GetName();
   } else if (!st) {
     type = xobject->FindObj("BitsPerComponent") ? "Image" : "Form";
-    xobject->Put("Subtype", new SDF::Name(type.c_str()));
+    xobject->PutNew<SDF::Name>("Subtype", type.c_str());
   }
   if (type == "Image") {
     m_element_type = e_image;

@@ -16,7 +16,7 @@
 
 namespace zel {
 namespace SDF {
-class SDFDocImpl;
+class SDFDoc;
 }
 namespace PDF {
 
@@ -153,7 +153,7 @@ class ElementBuilderImpl : public Element {
   // The default-colour-space substitution of a space about to be installed.
   void ApplyDefaultColorSpace(ColorSpace& cs);
   // Applies an ExtGState dictionary to the current state; returns true.
-  bool ApplyExtGState(SDF::Obj* dict, SDF::SDFDocImpl* doc, const std::function<Font(SDF::Obj*)>& make_font);
+  bool ApplyExtGState(SDF::Obj* dict, SDF::SDFDoc* doc, const std::function<Font(SDF::Obj*)>& make_font);
   void SetShading(SDF::Obj* shading);
   // Marked content: the tag (owned) and properties (borrowed when not owned).
   void SetMarkedContent(Type kind, SDF::Obj* tag, SDF::Obj* props, bool props_owned);

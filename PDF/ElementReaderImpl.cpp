@@ -13,7 +13,7 @@
 #include "SDF/Null.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/Obj.h"
-#include "SDF/ParseSupport.h"
+#include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 
 namespace zel {
@@ -84,7 +84,7 @@ ElementReaderImpl::~ElementReaderImpl() {
 SDF::Obj* ElementReaderImpl::NewNull() { return SDF::Null::Create(); }
 
 void ElementReaderImpl::Record(SDF::Finding finding, SDF::LevelWindow levels) {
-  SDF::RecordFinding(mp_sdfdoc, finding, levels);
+  if (mp_sdfdoc) mp_sdfdoc->RecordFinding(finding, levels);
 }
 
 void ElementReaderImpl::Reset() {
@@ -105,10 +105,10 @@ void ElementReaderImpl::Reset() {
   ClearToken();
 }
 
-void ElementReaderImpl::InstallDoc(SDF::SDFDocImpl* doc) {
+void ElementReaderImpl::InstallDoc(SDF::SDFDoc* doc) {
   if (doc != mp_sdfdoc) m_font_cache.clear();
   mp_sdfdoc = doc;
-  mp_doc = doc;
+  SetDocument(doc);
   m_resources.SetDoc(doc);
 }
 
@@ -122,7 +122,7 @@ void ElementReaderImpl::Begin(SDF::Obj* page, IOCContext* oc) {
   SDF::SDFDoc* doc = page && !page->IsFree() && page->IsDict() ? page->GetDoc() : nullptr;
   if (!doc) throw Common::Exception("doc", __LINE__, "PDF/ElementReaderImpl", "Begin", "The page is not valid");
   Reset();
-  InstallDoc(&doc->GetImpl());
+  InstallDoc(doc);
   mp_oc = oc;
   OCReset();
   m_content_end = false;
@@ -157,7 +157,7 @@ void ElementReaderImpl::Begin(SDF::Obj* page, IOCContext* oc) {
 void ElementReaderImpl::Begin(SDF::Obj* stream, SDF::Obj* resources, IOCContext* oc, bool ignore_matrix) {
   Reset();
   SDF::SDFDoc* doc = stream ? stream->GetDoc() : nullptr;
-  InstallDoc(doc ? &doc->GetImpl() : nullptr);
+  InstallDoc(doc);
   mp_oc = oc;
   OCReset();
   m_content_end = false;
@@ -236,8 +236,8 @@ bool ElementReaderImpl::OpenNextPart() {
 
 SDF::Obj* ElementReaderImpl::FindStructParentTree(SDF::Obj* content) {
   try {
-    if (!content || !mp_sdfdoc || !mp_sdfdoc->GetSDFDoc()) return nullptr;
-    SDF::Obj* root = mp_sdfdoc->GetSDFDoc()->GetRoot();
+    if (!content || !mp_sdfdoc) return nullptr;
+    SDF::Obj* root = mp_sdfdoc->GetRoot();
     SDF::Obj* str = root && root->IsDict() ? root->FindObj("StructTreeRoot") : nullptr;
     SDF::Obj* tree = str && str->IsDict() ? str->FindObj("ParentTree") : nullptr;
     if (!tree || !tree->IsDict()) return nullptr;

@@ -90,7 +90,7 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
   };
 
   void Reset();
-  void InstallDoc(SDF::SDFDocImpl* doc);
+  void InstallDoc(SDF::SDFDoc* doc);
   void OpenStream(SDF::Obj* stream);
   // OpenStream for page content: a failure is reported and answers false.
   bool TryOpenStream(SDF::Obj* stream);
@@ -144,7 +144,7 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
   Int32 m_depth = 0;
   UInt32 m_operator_count = 0;
   ContentResources m_resources;
-  SDF::SDFDocImpl* mp_sdfdoc = nullptr;
+  SDF::SDFDoc* mp_sdfdoc = nullptr;
   std::vector<SDF::Obj*> m_stream_objs;
   SDF::Obj* mp_contents = nullptr;
   Int32 m_next_part = 0;

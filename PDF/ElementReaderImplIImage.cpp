@@ -10,7 +10,7 @@
 #include "SDF/Name.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/Obj.h"
-#include "SDF/ParseSupport.h"
+#include "SDF/Objects.h"
 
 namespace zel {
 namespace PDF {

@@ -7,7 +7,7 @@
 #include "SDF/Name.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/Obj.h"
-#include "SDF/ParseSupport.h"
+#include "SDF/Objects.h"
 
 namespace zel {
 namespace PDF {

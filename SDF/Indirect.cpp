@@ -24,7 +24,7 @@ Indirect::Indirect(SDFDocImpl* doc, Obj* target, UInt64 offset, UInt32 obj_num, 
     : Indirect(doc, target, offset, obj_num, gen_num, flags) {
   if (is_new) {
     m_flags |= kDirty | kChanged;
-    if (mp_doc) mp_doc->m_xref.AddModified(this);
+    if (mp_doc) mp_doc->GetXRef().AddModified(this);
   }
 }
 
@@ -153,11 +153,11 @@ void Indirect::SetDirty(bool dirty, Obj* changed) {
   if (IsShared()) return;
   if (!dirty) {
     m_flags &= ~kDirty;
-    if (mp_doc) mp_doc->m_xref.ClearModified(this);
+    if (mp_doc) mp_doc->GetXRef().ClearModified(this);
     return;
   }
   if (mp_doc) {
-    if (!(m_flags & kDirty)) mp_doc->m_xref.AddModified(this);
+    if (!(m_flags & kDirty)) mp_doc->GetXRef().AddModified(this);
     mp_doc->GetCacheInvalidator().ObjectChanged(this, changed);
   }
   m_flags |= kDirty | kChanged;
@@ -192,6 +192,17 @@ const char* Indirect::GetName() const { return GetRefObj()->GetName(); }
 void Indirect::SetName(const char* text) { GetRefObj()->SetName(text); }
 bool Indirect::IsContainer() const { return GetRefObj()->IsContainer(); }
 UInt32 Indirect::Size() const { return GetRefObj()->Size(); }
+namespace {
+// The loaded target that a call hands `value` to; when loading fails, a
+// direct value is released as the target would have released it.
+Obj* ReceiverOf(const Indirect& entry, Obj* value) {
+  ObjPtr pending = HoldUntilStored(value);
+  Obj* target = entry.GetRefObj();
+  pending.release();
+  return target;
+}
+}  // namespace
+
 DictIterator Indirect::DictBegin() { return GetRefObj()->DictBegin(); }
 DictConstIterator Indirect::DictBegin() const { return static_cast<const Obj*>(GetRefObj())->DictBegin(); }
 DictIterator Indirect::DictEnd() { return GetRefObj()->DictEnd(); }
@@ -200,20 +211,20 @@ bool Indirect::IsDict() const { return GetRefObj()->IsDict(); }
 DictIterator Indirect::Find(const Name& key) { return GetRefObj()->Find(key); }
 Obj* Indirect::FindObj(const Name& key) { return GetRefObj()->FindObj(key); }
 DictIterator Indirect::Get(const Name& key) { return GetRefObj()->Get(key); }
-DictIterator Indirect::Put(const Name& key, Obj* value) { return GetRefObj()->Put(key, value); }
+DictIterator Indirect::Put(const Name& key, Obj* value) { return ReceiverOf(*this, value)->Put(key, value); }
 void Indirect::Erase(const Name& key) { GetRefObj()->Erase(key); }
 void Indirect::Erase(DictIterator pos) { GetRefObj()->Erase(pos); }
-void Indirect::Replace(DictIterator pos, Obj* value) { GetRefObj()->Replace(pos, value); }
+void Indirect::Replace(DictIterator pos, Obj* value) { ReceiverOf(*this, value)->Replace(pos, value); }
 DictIterator Indirect::Rename(DictIterator pos, const char* new_key) { return GetRefObj()->Rename(pos, new_key); }
 DictIterator Indirect::Rename(const char* old_key, const char* new_key) {
   return GetRefObj()->Rename(old_key, new_key);
 }
 bool Indirect::IsArray() const { return GetRefObj()->IsArray(); }
 Obj* Indirect::GetAt(UInt32 index) const { return GetRefObj()->GetAt(index); }
-Obj* Indirect::Insert(UInt32 pos, Obj* obj) { return GetRefObj()->Insert(pos, obj); }
-Obj* Indirect::PushBack(Obj* obj) { return GetRefObj()->PushBack(obj); }
+Obj* Indirect::Insert(UInt32 pos, Obj* obj) { return ReceiverOf(*this, obj)->Insert(pos, obj); }
+Obj* Indirect::PushBack(Obj* obj) { return ReceiverOf(*this, obj)->PushBack(obj); }
 void Indirect::EraseAt(UInt32 pos) { GetRefObj()->EraseAt(pos); }
-void Indirect::Replace(UInt32 pos, Obj* obj) { GetRefObj()->Replace(pos, obj); }
+void Indirect::Replace(UInt32 pos, Obj* obj) { ReceiverOf(*this, obj)->Replace(pos, obj); }
 bool Indirect::IsStream() const { return GetRefObj()->IsStream(); }
 bool Indirect::IsNewStream() const { return GetRefObj()->IsNewStream(); }
 UInt64 Indirect::GetRawStreamLength() { return GetRefObj()->GetRawStreamLength(); }

@@ -6,6 +6,7 @@
 #include "Common/AlignedBufferStorage.h"
 #include "Common/HexDigit.h"
 #include "SDF/ParseSupport.h"
+#include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 
 namespace zel {
@@ -282,6 +283,8 @@ Parser::Parser(SDFDocImpl* doc, Filters::Filter* input)
 }
 
 Parser::Parser(SDFDocImpl* doc) : Parser(doc, nullptr) {}
+
+void Parser::SetDocument(SDFDoc* doc) noexcept { mp_doc = doc ? &doc->GetImpl() : nullptr; }
 
 Parser::~Parser() { m_operand_stack.Clear(); }
 
@@ -698,7 +701,7 @@ bool FindHeaderPattern(const Byte* buf, UInt32 n, UInt32& start, UInt32& end) {
 
 void Parser::StoreHeader(const Byte* start, UInt32 len) {
   m_header_text.assign(reinterpret_cast<const char*>(start), len);
-  if (mp_doc) mp_doc->m_parse.header_text = m_header_text;
+  if (mp_doc) mp_doc->GetParseState().header_text = m_header_text;
 }
 
 void Parser::SkipHeader() {
@@ -734,7 +737,7 @@ UInt64 Parser::CheckHeader() {
   UInt64 num = 0;
   for (int k = 0; k < 15 && i < n && buf[i] >= '0' && buf[i] <= '9'; ++k, ++i) num = num * 10 + (buf[i] - '0');
   m_first_obj_num = static_cast<UInt32>(num);
-  if (mp_doc) mp_doc->m_parse.first_obj_num = m_first_obj_num;
+  if (mp_doc) mp_doc->GetParseState().first_obj_num = m_first_obj_num;
   return start;
 }
 

@@ -20,6 +20,7 @@ namespace zel {
 namespace SDF {
 
 class Obj;
+class SDFDoc;
 class SDFDocImpl;
 class Parser;
 
@@ -202,6 +203,9 @@ class Parser {
     m_token.back() = c;
     m_token.push_back('\0');
   }
+  // The document whose shared null the parser hands out (null for none),
+  // for parsers of the layers above.
+  void SetDocument(SDFDoc* doc) noexcept;
   // Skips whitespace and comments before a hex-string digit.
   int SkipHexSpace();
   void StoreHeader(const Byte* start, UInt32 len);

@@ -16,7 +16,6 @@
 #include "PDF/PageIndexCache.h"
 #include "PDF/PageUnload.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 #include "converter/ConverterState.h"
 #include "converter/XmlIndexWriter.h"
 #include "converter/iPageConverter.h"
@@ -100,7 +99,7 @@ void StateMessage(const char* text, void* user) {
 // revision 4, UTF-8 after). A password refused that way, or one the older
 // revisions cannot express, is tried once more as the typed bytes, which
 // some producers keep unchanged.
-bool TryPassword(SDF::SDFDocImpl& impl, const std::string& password) {
+bool TryPassword(SDF::SDFDoc& impl, const std::string& password) {
   try {
     if (impl.InitStdSecurityHandler(UString::FromUtf8StdString(password))) return true;
   } catch (const Common::Exception&) {
@@ -110,7 +109,7 @@ bool TryPassword(SDF::SDFDocImpl& impl, const std::string& password) {
 }
 
 bool Unlock(PDF::PDFDoc& doc, const std::string& file, ToolOptions& options) {
-  SDF::SDFDocImpl& impl = doc.GetSDFDoc().GetImpl();
+  SDF::SDFDoc& impl = doc.GetSDFDoc();
   if (!options.m_password.empty()) {
     if (TryPassword(impl, options.m_password)) return true;
     // A password given for other documents (or typed for an earlier one)
