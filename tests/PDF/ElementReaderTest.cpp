@@ -6,6 +6,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/ElementReader.h"
+#include "PDF/ElementReaderImpl.h"
 #include "ReaderTestUtil.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
