@@ -12,7 +12,6 @@
 
 #include <map>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "Filters/Filter.h"
@@ -95,11 +94,20 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
   bool TryOpenStream(SDF::Obj* stream);
   bool OpenNextPart();
   void PushLevel(const GStateImpl* gs, SDF::Obj* parent_tree, SDF::Obj* content);
+  // Closes the innermost level: its content leaves the recursion guard and
+  // its element waits for the next level at that depth.
+  void PopLevel();
   // A level that yields nothing (refused nesting); End closes it.
   void PushEmptyLevel(const GStateImpl* gs);
   static Filters::Filter::Ptr EmptyData();
-  // Makes `data` the parser's input, read for the content of `stream`.
-  void PushSource(Filters::Filter::Ptr data, SDF::Obj* stream);
+  // Makes `data` the parser's input: the data of the innermost level, or,
+  // before Begin has pushed the first level, of the level to come.
+  void PushSource(Filters::Filter::Ptr data);
+  // Drops the data of the innermost level that has any; the parser goes on
+  // with the data of the level around it.
+  void PopSource();
+  UInt32 OpenSourceCount() const;
+  Filters::Filter* InnermostSource() const;
   bool NestingAllowed();
   // The decoded data of nested content; empty data (reported) when it is
   // no stream or its filters cannot be set up.
@@ -112,7 +120,9 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
   // at the end of the stream; with skipping on, also when lexing fails.
   const char* LexOperator();
   SDF::Obj* FindStructParentTree(SDF::Obj* content);
-  bool IsOpenLevel(SDF::Obj* obj) const { return obj && m_levels_entered.count(obj) != 0; }
+  // The recursion guard: whether `obj` is the content of an open level.
+  bool IsOpenLevel(SDF::Obj* obj) const;
+  ElementBuilderImpl& LevelElement(Int32 level) const { return *m_levels[static_cast<size_t>(level)].element; }
   Font MakeFont(SDF::Obj* font_dict);
 
   // Operand access.
@@ -138,25 +148,38 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
   bool OCVisible();
   void OCReset();
 
-  std::vector<std::unique_ptr<ElementBuilderImpl>> m_level_elements;
-  std::vector<Matrix2D> m_level_matrices;
+  // One nesting level: the page or stream of Begin, then each form,
+  // pattern, soft-mask group or glyph procedure entered. The first m_depth
+  // records are open; a record past them is closed and keeps its element
+  // for the next level at that depth, so a walk allocates elements only for
+  // levels deeper than any seen before.
+  struct Level {
+    std::unique_ptr<ElementBuilderImpl> element;
+    // The level's content object, what the recursion guards look for; null
+    // for a level opened empty.
+    SDF::Obj* content = nullptr;
+    // The decoded data being read; null when the level has none or its data
+    // ended.
+    Filters::Filter::Ptr source;
+  };
+
+  std::vector<Level> m_levels;
+  // The data of the outermost level after its End, open until the next
+  // Begin: a level entered after that reads as nested content.
+  Filters::Filter::Ptr m_closed_source;
   Int32 m_depth = 0;
   UInt32 m_operator_count = 0;
   ContentResources m_resources;
   SDF::SDFDocImpl* mp_sdfdoc = nullptr;
-  std::vector<SDF::Obj*> m_stream_objs;
   SDF::Obj* mp_contents = nullptr;
   Int32 m_next_part = 0;
   Int32 m_part_count = 0;
-  std::vector<Filters::Filter::Ptr> m_sources;
   bool m_content_end = true;
   bool m_skip_failed_operators = false;
   IOCContext* mp_oc = nullptr;
   std::vector<OCEntry> m_oc_stack;
   bool m_oc_visible = true;
   bool m_oc_in_effect = false;
-  std::multiset<SDF::Obj*> m_levels_entered;
-  std::vector<SDF::Obj*> m_level_objs;
   ElementBuilderImpl* mp_element = nullptr;
   UInt32 m_nested_entries = 0;
   std::map<SDF::Obj*, Font> m_font_cache;

@@ -152,7 +152,7 @@ bool ElementReaderImpl::InlineImage() {
   // The white-space byte after ID, then the source stands on the data.
   m_stream.Get();
   m_stream.Commit();
-  Filters::Filter* source = m_sources.empty() ? nullptr : m_sources.back().get();
+  Filters::Filter* source = InnermostSource();
 
   SDF::Obj* filter = filter_at >= 0 ? m_operand_stack.GetObjAt(static_cast<UInt32>(filter_at)) : nullptr;
   SDF::Obj* parms = parms_at >= 0 ? m_operand_stack.GetObjAt(static_cast<UInt32>(parms_at)) : nullptr;

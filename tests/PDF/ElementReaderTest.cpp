@@ -622,6 +622,38 @@ TEST(ElementReaderTest, RecursiveType3GlyphGivesEmptyLevel) {
   EXPECT_EQ(r.Next()->GetType(), Element::e_text_end);
 }
 
+// The converter writes Type 3 glyphs after it ended the page, perhaps
+// early. The glyph is nested content: at its end nothing more comes, not
+// the rest of the page's Contents.
+TEST(ElementReaderTest, GlyphReadAfterThePageEndedYieldsOnlyTheGlyph) {
+  std::map<int, std::string> objs = {
+      {20, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] "
+           "/CharProcs << /a 21 0 R >> /Encoding << /Differences [65 /a] >> /FirstChar 65 /LastChar 65 "
+           "/Widths [1000] >>"},
+      {21, StreamBody("", "1000 0 d0 0 0 7 7 re f")}};
+  auto d = MakePage({"1 1 m 2 2 l S", "3 3 m 4 4 l S"}, "<< /Font << /T3 20 0 R >> >>", objs);
+  SDF::Obj* font = d.doc->GetObj(20);
+  SDF::Obj* glyph = d.doc->GetObj(21);
+  for (const bool whole_page : {true, false}) {
+    SCOPED_TRACE(whole_page ? "page read to its end" : "page ended after its first element");
+    ElementReader r;
+    r.Begin(d.page);
+    ASSERT_NE(r.Next(), nullptr);
+    if (whole_page) {
+      ASSERT_NE(r.Next(), nullptr);
+      ASSERT_EQ(r.Next(), nullptr);
+    }
+    EXPECT_TRUE(r.End());
+    ASSERT_NE(r.Type3FontBegin_4SVG(glyph, font, nullptr), nullptr);
+    std::vector<double> first_x;
+    while (Element* e = r.Next()) first_x.push_back(e->GetPathPoints()[0]);
+    EXPECT_EQ(first_x, std::vector<double>{0});
+    EXPECT_EQ(r.Current(), nullptr);
+    EXPECT_TRUE(r.End());
+    EXPECT_EQ(r.Next(), nullptr);
+  }
+}
+
 class FixedOC : public IOCContext {
  public:
   bool Evaluate(SDF::Obj* m, bool& visible) override {
