@@ -131,7 +131,24 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
   bool ReportErrorAndSkip(const char* text);
   void Record(Int32 code, Int32 min_level, Int32 max_level);
 
-  // Operator groups.
+  // Operator groups: the named steps of OprDispatch.
+  UInt32 Base(UInt32 k);
+  bool Unrecognised(const char* op);
+  bool StateParameter(char op);
+  bool SetDash();
+  bool SetRenderingIntent(const char* op);
+  bool ConcatMatrix();
+  bool SetComponents(bool stroke);
+  bool PathSegment(const char* op);
+  bool LineTo();
+  bool Clip(bool nonzero);
+  bool TextOperator(const char* op);
+  bool NextLineAndShow(bool with_spacing);
+  bool Type3Metrics(bool with_box);
+  bool MarkedContentTag(Element::Type kind, const char* op);
+  bool EndMarkedContent();
+  bool CompatibilitySection(bool begin);
+  bool IgnorePostScript();
   bool DoColor(const char* op, bool stroke);
   bool DoColorSpace(bool stroke, const char* op);
   bool DoSCN(bool stroke, const char* op);
@@ -141,6 +158,12 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
   bool DoTf();
   bool DoMarkedContent(const char* op);
   bool InlineImage();
+  struct InlineImageParams;
+  void ReadInlineImageParams(InlineImageParams& p);
+  void WorkOutInlineImageColour(InlineImageParams& p);
+  Filters::Filter::Ptr OpenInlineImageDecoders(const InlineImageParams& p, Filters::Filter* source);
+  std::vector<Byte> ReadInlineImageData(Filters::Filter* chain, UInt64 size);
+  void SkipInlineImageEnd();
 
   // Optional content.
   void OCPush(SDF::Obj* membership);
