@@ -69,7 +69,10 @@ SDF::Obj* NumberTreeLookup(SDF::Obj* node, double key) {
 
 }  // namespace
 
-ElementReaderImpl::ElementReaderImpl() : SDF::Parser(nullptr) { m_levels.reserve(3); }
+ElementReaderImpl::ElementReaderImpl() : SDF::Parser(nullptr) {
+  m_levels.reserve(3);
+  SetOperandLimits(kMaxOperandStringBytes, kMaxOperandArrayItems);
+}
 
 ElementReaderImpl::~ElementReaderImpl() {
   SetInput(nullptr);
@@ -399,6 +402,7 @@ bool ElementReaderImpl::ParseNext() {
   if (m_content_end) return false;
   m_operand_stack.Clear();
   m_max_nesting = 0;
+  ResetOperandBudget();
   for (;;) {
     const char* tok = LexOperator();
     if (tok[0] == '\0') {
@@ -421,6 +425,7 @@ bool ElementReaderImpl::ParseNext() {
     if (!DispatchOrSkip(tok)) return true;
     m_operand_stack.Clear();
     m_max_nesting = 0;
+    ResetOperandBudget();
   }
 }
 

@@ -27,6 +27,16 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
  public:
   static constexpr Int32 kMaxDepth = 100;
   static constexpr UInt32 kMaxNestedEntries = 20000;
+  // What the operands of one operator may hold; the rest of a longer string
+  // or array is read past and dropped, with a report, and the page goes on.
+  // Every string byte shown becomes a glyph with a 16-byte position, and a
+  // page's whole text is some tens of KB: 1 MiB keeps a run's positions
+  // within 16 MiB.
+  static constexpr UInt32 kMaxOperandStringBytes = 1u << 20;
+  // The TJ array of a densely kerned line has some hundred items, a page's
+  // a few thousand; each item kept costs an object of some 50 bytes, so 2^17
+  // items keep an operator's arrays within about 8 MiB.
+  static constexpr UInt32 kMaxOperandArrayItems = 1u << 17;
 
   ElementReaderImpl();
   ~ElementReaderImpl() override;
@@ -76,6 +86,7 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
   // cut off by the end of the data ends there, and the operator it belonged
   // to never comes. Both are reported.
   bool StepOverLexFault(const char* message) override { return ReportErrorAndSkip(message); }
+  void OnOperandCut(const char* message) override { ReportErrorAndSkip(message); }
   SDF::Obj* NewNull() override;
 
   // Runs one operator; true means go on reading.

@@ -279,6 +279,36 @@ Obj* Parser::NewNull() {
   return new Null();
 }
 
+void Parser::OnOperandCut(const char* message) {
+  Common::OnSoftAssertion("false", __LINE__, __FILE__, "OnOperandCut", message);
+}
+
+void Parser::ReportCut(const char* message) {
+  if (m_cut_reported) return;
+  m_cut_reported = true;
+  OnOperandCut(message);
+}
+
+size_t Parser::StringRoom() const noexcept {
+  if (m_max_string_bytes == 0) return ~size_t{0};
+  return m_string_bytes_used < m_max_string_bytes ? static_cast<size_t>(m_max_string_bytes - m_string_bytes_used) : 0;
+}
+
+void Parser::ChargeString(size_t kept, bool dropped) {
+  m_string_bytes_used += kept;
+  if (dropped) ReportCut("String cut short: too many bytes in the operands of one operator");
+}
+
+bool Parser::TakeArrayItem() {
+  if (m_max_array_items == 0) return true;
+  if (m_array_items_used < m_max_array_items) {
+    ++m_array_items_used;
+    return true;
+  }
+  ReportCut("Array cut short: too many items in the operands of one operator");
+  return false;
+}
+
 int Parser::SkipWhiteAndComments() {
   for (;;) {
     int c = m_stream.SkipWhile(kPdfWhiteTable);
@@ -403,6 +433,13 @@ void Parser::LexName() {
 void Parser::LexLiteralString() {
   std::vector<Byte>& s = m_string_buf;
   s.clear();
+  // Bytes past the budget are read and dropped.
+  const size_t room = StringRoom();
+  bool dropped = false;
+  auto put = [&](Byte b) {
+    if (s.size() < room) s.push_back(b);
+    else dropped = true;
+  };
   int depth = 1;
   for (;;) {
     int c = m_stream.Get();
@@ -413,13 +450,13 @@ void Parser::LexLiteralString() {
     }
     if (c == '\r') {
       if (m_stream.Peek() == '\n') m_stream.Get();
-      s.push_back(Byte('\n'));
+      put(Byte('\n'));
     } else if (c == '(') {
       ++depth;
-      s.push_back('(');
+      put('(');
     } else if (c == ')') {
       if (--depth == 0) break;
-      s.push_back(')');
+      put(')');
     } else if (c == '\\') {
       c = m_stream.Get();
       if (c < 0) {
@@ -433,11 +470,11 @@ void Parser::LexLiteralString() {
         case '\r':
           if (m_stream.Peek() == '\n') m_stream.Get();
           break;
-        case 'b': s.push_back('\b'); break;
-        case 'f': s.push_back('\f'); break;
-        case 'n': s.push_back(Byte('\n')); break;
-        case 'r': s.push_back('\r'); break;
-        case 't': s.push_back('\t'); break;
+        case 'b': put('\b'); break;
+        case 'f': put('\f'); break;
+        case 'n': put(Byte('\n')); break;
+        case 'r': put('\r'); break;
+        case 't': put('\t'); break;
         default:
           if (c >= '0' && c <= '7') {
             int v = c - '0';
@@ -447,15 +484,16 @@ void Parser::LexLiteralString() {
               m_stream.Get();
               v = v * 8 + (d - '0');
             }
-            s.push_back(static_cast<Byte>(v & 0xFF));
+            put(static_cast<Byte>(v & 0xFF));
           } else {
-            s.push_back(static_cast<Byte>(c));
+            put(static_cast<Byte>(c));
           }
       }
     } else {
-      s.push_back(static_cast<Byte>(c));
+      put(static_cast<Byte>(c));
     }
   }
+  ChargeString(s.size(), dropped);
   DecryptString(s);
   m_operand_stack.PushObj(new Str(s.data(), static_cast<UInt32>(s.size())));
 }
@@ -465,6 +503,12 @@ int Parser::SkipHexSpace() { return SkipWhiteAndComments(); }
 void Parser::LexHexString() {
   std::vector<Byte>& s = m_string_buf;
   s.clear();
+  const size_t room = StringRoom();
+  bool dropped = false;
+  auto put = [&](Byte b) {
+    if (s.size() < room) s.push_back(b);
+    else dropped = true;
+  };
   for (;;) {
     int c = SkipHexSpace();
     m_stream.Get();
@@ -474,13 +518,14 @@ void Parser::LexHexString() {
     c = SkipHexSpace();
     m_stream.Get();
     if (c == '>') {
-      s.push_back(static_cast<Byte>(hi << 4));
+      put(static_cast<Byte>(hi << 4));
       break;
     }
     const int lo = HexValue(c);
     if (lo < 0) throw Common::Exception("false", __LINE__, __FILE__, __func__, "Bad String");
-    s.push_back(static_cast<Byte>(hi << 4 | lo));
+    put(static_cast<Byte>(hi << 4 | lo));
   }
+  ChargeString(s.size(), dropped);
   DecryptString(s);
   m_operand_stack.PushObj(new Str(s.data(), static_cast<UInt32>(s.size())));
 }
@@ -493,7 +538,11 @@ bool Parser::LexArray() {
   const ContainerMark mark(m_container_start, static_cast<UInt32>(start));
   bool closed = false;
   for (;;) {
-    if (GetObj()) continue;
+    const UInt32 before = m_operand_stack.size();
+    if (GetObj()) {
+      if (m_operand_stack.size() > before && !TakeArrayItem()) m_operand_stack.Pop();
+      continue;
+    }
     if (std::strcmp(Token(), "]") == 0) {
       closed = true;
       break;

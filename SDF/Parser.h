@@ -129,6 +129,21 @@ class Parser {
   virtual Obj* NewNull();
   virtual void DecryptString(std::vector<Byte>& bytes) {}
   virtual void PushNumber(double value) { m_operand_stack.PushNumber(value); }
+  // Told once per operand budget when a string or an array was cut short.
+  virtual void OnOperandCut(const char* message);
+
+  // Bounds on what operands may hold since the last ResetOperandBudget:
+  // bytes kept in strings and items kept in arrays (counted at every
+  // depth). The bytes and items beyond are lexed and dropped, so reading
+  // goes on after them. 0 is no bound, as for the objects of a file.
+  void SetOperandLimits(UInt32 max_string_bytes, UInt32 max_array_items) noexcept {
+    m_max_string_bytes = max_string_bytes;
+    m_max_array_items = max_array_items;
+  }
+  void ResetOperandBudget() noexcept {
+    m_string_bytes_used = m_array_items_used = 0;
+    m_cut_reported = false;
+  }
 
   // Reads the next token into the token buffer; "" at the end of input.
   const char* ReadToken();
@@ -198,6 +213,13 @@ class Parser {
   }
   // Skips whitespace and comments before a hex-string digit.
   int SkipHexSpace();
+  // How many more string bytes the budget allows; all ones without a bound.
+  size_t StringRoom() const noexcept;
+  // Charges `kept` string bytes, reporting a cut when `dropped` is true.
+  void ChargeString(size_t kept, bool dropped);
+  // Whether the budget allows one more array item (charged when it does).
+  bool TakeArrayItem();
+  void ReportCut(const char* message);
   void StoreHeader(const Byte* start, UInt32 len);
 
   OperandStack m_operand_stack;
@@ -211,6 +233,11 @@ class Parser {
   bool m_create_missing = false;
   UInt32 m_first_obj_num = 0;
   std::string m_header_text;
+  UInt32 m_max_string_bytes = 0;
+  UInt32 m_max_array_items = 0;
+  UInt64 m_string_bytes_used = 0;
+  UInt64 m_array_items_used = 0;
+  bool m_cut_reported = false;
 };
 
 }  // namespace SDF

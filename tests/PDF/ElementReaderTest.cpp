@@ -203,6 +203,47 @@ TEST(ElementReaderTest, TextRunMetricsAndAdjustments) {
   EXPECT_DOUBLE_EQ(e->GetCharIterator().x, 21 + 100 * 0.001 * 20);
 }
 
+// A string or TJ array longer than an operator may hold is cut, reported,
+// and the page goes on after it. The fixtures are made here: a string of
+// 1 MiB and a bit, a TJ array of 2^17 items and a bit.
+TEST(ElementReaderTest, OverlongStringsAndArraysAreCutAndThePageGoesOn) {
+  const UInt32 max_bytes = ElementReaderImpl::kMaxOperandStringBytes;
+  const UInt32 max_items = ElementReaderImpl::kMaxOperandArrayItems;
+  std::string hex;
+  for (UInt32 i = 0; i < max_bytes + 10; ++i) hex += "41";
+  std::string tj = "[";
+  for (UInt32 i = 0; i < max_items / 2 + 100; ++i) tj += "(B) -5 ";
+  tj += "] TJ";
+  struct Case {
+    const char* name;
+    std::string shown;         // operands and operator between BT /F1 10 Tf and ET
+    std::vector<UInt32> runs;  // the byte counts of the text runs
+  } cases[] = {
+      {"literal string", "(" + std::string(max_bytes + 1000, 'A') + ") Tj", {max_bytes}},
+      {"hex string", "<" + hex + "> Tj", {max_bytes}},
+      {"strings of one TJ share the budget",
+       "[(" + std::string(max_bytes / 2 + 7, 'A') + ") (" + std::string(max_bytes / 2 + 7, 'B') + ")] TJ",
+       {max_bytes / 2 + 7, max_bytes / 2 - 7}},
+      {"each operator has its own budget",
+       "(" + std::string(max_bytes, 'A') + ") Tj (" + std::string(max_bytes, 'B') + ") Tj", {max_bytes, max_bytes}},
+      {"TJ array", tj, std::vector<UInt32>(max_items / 2, 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = MakePage({"BT /F1 10 Tf " + c.shown + " ET 1 1 m 2 2 l S"}, kFontRes, StdObjects());
+    ElementReader r;
+    r.Begin(d.page);
+    std::vector<UInt32> runs;
+    Int32 last = Element::e_null;
+    while (Element* e = r.Next()) {
+      if (e->GetType() == Element::e_text) runs.push_back(static_cast<UInt32>(e->GetTextDataSize()));
+      last = e->GetType();
+    }
+    EXPECT_EQ(runs, c.runs);
+    EXPECT_EQ(last, Element::e_path);
+  }
+}
+
 TEST(ElementReaderTest, ContentsArrayParts) {
   {
     // Operands at the end of one part, the operator in the next; a

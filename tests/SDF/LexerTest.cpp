@@ -8,6 +8,7 @@
 #include "SDF/Dict.h"
 #include "SDF/Parser.h"
 #include "SDF/Str.h"
+#include "SDFTestUtil.h"
 
 namespace zel {
 namespace SDF {
@@ -143,6 +144,63 @@ TEST(Lexer, NestingLimit) {
   EXPECT_EQ(MessageOf([&] { deep.Read(); }), "Exceeds maximum nesting level");
   Lexed dicts(std::string(2000, '<'));
   EXPECT_EQ(MessageOf([&] { dicts.Read(); }), "Exceeds maximum nesting level");
+}
+
+// A parser that counts the cuts it is told about.
+class CountingParser : public Parser {
+ public:
+  using Parser::Parser;
+  void OnOperandCut(const char*) override { ++cuts; }
+  int cuts = 0;
+};
+
+// Limits of 4 string bytes and 3 array items, counted across every
+// operand since the budget was last reset and at every depth.
+TEST(Lexer, OperandLimitsCutStringsAndArraysAndReadOn) {
+  struct Case {
+    const char* text;
+    const char* want;  // the operands as written back, one space apart
+    int cuts;
+  } cases[] = {
+      {"(abc) <4142> op", "(abc) (A) ", 1},
+      {"(ab\\051cdef) x", "(ab)c) ", 1},
+      {"<41 42 43 44 45 46> x", "(ABCD) ", 1},
+      {"[1 2 3] x", "[1 2 3] ", 0},
+      {"[1 2 3 4 5] 6 x", "[1 2 3] 6 ", 1},
+      {"[1 [2 3 4] 5] x", "[1] ", 1},  // the inner array is the fourth item
+      {"[(abcdef) (g)] (h) x", "[(abcd) ()] () ", 1},
+      {"(ab(c)d) [1 2] () x", "(ab(c) [1 2] () ", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = c.text;
+    Filters::ExtBufInputFilter in(text.data(), text.size());
+    CountingParser p(nullptr, &in);
+    p.SetOperandLimits(4, 3);
+    p.ResetOperandBudget();
+    EXPECT_STRNE(p.ReadObjects(), "");
+    std::string got;
+    for (UInt32 i = 0; i < p.GetOperandStack().size(); ++i) {
+      Obj* o = p.GetOperandStack().GetObjAt(i);
+      if (o->IsString()) got += "(" + Bytes(o) + ") ";
+      else got += test::WriteToString(*o) + " ";
+    }
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(p.cuts, c.cuts);
+  }
+  // A new budget allows as much again; without limits nothing is cut.
+  const std::string text = "(abcdef) x (abcdef) x";
+  Filters::ExtBufInputFilter in(text.data(), text.size());
+  CountingParser p(nullptr, &in);
+  p.SetOperandLimits(4, 3);
+  p.ResetOperandBudget();
+  p.ReadObjects();
+  EXPECT_EQ(p.GetOperandStack()[0]->Size(), 4u);
+  p.ResetOperandBudget();
+  p.SetOperandLimits(0, 0);
+  p.ReadObjects();
+  EXPECT_EQ(p.GetOperandStack()[0]->Size(), 6u);
+  EXPECT_EQ(p.cuts, 1);
 }
 
 TEST(Lexer, Faults) {
