@@ -72,6 +72,7 @@ SDF::Obj* NumberTreeLookup(SDF::Obj* node, double key) {
 ElementReaderImpl::ElementReaderImpl() : SDF::Parser(nullptr) {
   m_levels.reserve(3);
   SetOperandLimits(kMaxOperandStringBytes, kMaxOperandArrayItems);
+  SetInlineContainers(true);
 }
 
 ElementReaderImpl::~ElementReaderImpl() {

@@ -155,6 +155,8 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
   bool Clip(bool nonzero);
   bool TextOperator(const char* op);
   bool NextLineAndShow(bool with_spacing);
+  void TakeTextOperand(bool as_array);
+  void AddTextItem(const SDF::OperandStack::Entry& item);
   bool Type3Metrics(bool with_box);
   bool MarkedContentTag(Element::Type kind, const char* op);
   bool EndMarkedContent();

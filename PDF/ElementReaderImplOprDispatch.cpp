@@ -223,8 +223,20 @@ bool ElementReaderImpl::Unrecognised(const char* op) {
 bool ElementReaderImpl::SetDash() {
   ZEL_NEED(2, "d");
   const UInt32 b = Base(2);
-  SDF::Obj* arr = m_operand_stack.GetObjAt(b);
   std::vector<double> dashes;
+  const SDF::OperandStack::Entry& entry = m_operand_stack.EntryAt(b);
+  if (entry.m_type == SDF::OperandStack::eArray) {
+    // The usual dash array, all numbers, is read in place.
+    const SDF::OperandStack::Entry* items = m_operand_stack.ItemsOf(entry);
+    bool numbers = true;
+    for (UInt32 i = 0; i < entry.m_len && numbers; ++i) numbers = items[i].m_type == SDF::OperandStack::eNumber;
+    if (numbers) {
+      for (UInt32 i = 0; i < entry.m_len; ++i) dashes.push_back(items[i].num);
+      mp_element->CurrentGState()->SetDashPattern(dashes, NumAt(b + 1));
+      return true;
+    }
+  }
+  SDF::Obj* arr = m_operand_stack.GetObjAt(b);
   if (!arr || !arr->IsArray()) SDF::Obj::IllegalFunctionException(arr, "GetAt");
   for (UInt32 i = 0; i < arr->Size(); ++i) {
     SDF::Obj* item = arr->GetAt(i);
@@ -364,10 +376,12 @@ bool ElementReaderImpl::TextOperator(const char* op) {
       return e.Tm(NumAt(b6), NumAt(b6 + 1), NumAt(b6 + 2), NumAt(b6 + 3), NumAt(b6 + 4), NumAt(b6 + 5));
     case 'j':
       ZEL_NEED(1, "Tj");
-      return e.Tj(m_operand_stack.PopObj(), true);
+      TakeTextOperand(false);
+      return e.ShowString();
     case 'J':
       ZEL_NEED(1, "TJ");
-      return e.TJ(m_operand_stack.PopObj(), true);
+      TakeTextOperand(true);
+      return e.ShowArray();
     default:
       return Unrecognised(op);
   }
@@ -377,12 +391,104 @@ bool ElementReaderImpl::TextOperator(const char* op) {
 bool ElementReaderImpl::NextLineAndShow(bool with_spacing) {
   if (!with_spacing) {
     ZEL_NEED(1, "Special1 '");
-    return mp_element->Quote(m_operand_stack.PopObj(), true);
+    TakeTextOperand(false);
+    return mp_element->ShowOnNextLine();
   }
   ZEL_NEED(3, "Special2 \"");
   const UInt32 b = Base(3);
   const double aw = NumAt(b), ac = NumAt(b + 1);
-  return mp_element->DoubleQuote(aw, ac, m_operand_stack.PopObj(), true);
+  TakeTextOperand(false);
+  GStateImpl& gs = *mp_element->CurrentGState();
+  gs.SetWordSpacing(aw);
+  gs.SetCharSpacing(ac);
+  return mp_element->ShowOnNextLine();
+}
+
+namespace {
+
+bool IsNumberEntry(const SDF::OperandStack::Entry& e) {
+  return e.m_type == SDF::OperandStack::eNumber ||
+         (e.m_type == SDF::OperandStack::eObject && e.obj && !e.obj->IsIndirect() && e.obj->IsNumber());
+}
+
+double NumberOfEntry(const SDF::OperandStack::Entry& e) {
+  return e.m_type == SDF::OperandStack::eNumber ? e.num : e.obj->GetNumber();
+}
+
+}  // namespace
+
+// One item of a TJ array into the element's text operand.
+void ElementReaderImpl::AddTextItem(const SDF::OperandStack::Entry& item) {
+  using Stack = SDF::OperandStack;
+  ElementBuilderImpl& e = *mp_element;
+  switch (item.m_type) {
+    case Stack::eString:
+      e.AddTextString(item.bytes, item.m_len);
+      return;
+    case Stack::eNumber:
+      e.AddTextNumber(item.num);
+      return;
+    case Stack::eArray: {
+      const Stack::Entry* parts = m_operand_stack.ItemsOf(item);
+      if ((item.m_len == 2 || item.m_len == 3) && IsNumberEntry(parts[0]) && IsNumberEntry(parts[1]))
+        e.AddTextPlacement(NumberOfEntry(parts[0]), NumberOfEntry(parts[1]));
+      else
+        e.AddTextOtherArray();
+      return;
+    }
+    case Stack::eObject: {
+      SDF::Obj* o = item.obj;
+      if (o && o->IsString()) {
+        e.AddTextString(o->GetBuffer(), o->Size());
+      } else if (o && o->IsNumber()) {
+        e.AddTextNumber(o->GetNumber());
+      } else if (o && o->IsArray() && (o->Size() == 2 || o->Size() == 3) && o->GetAt(0) && o->GetAt(0)->IsNumber() &&
+                 o->GetAt(1) && o->GetAt(1)->IsNumber()) {
+        e.AddTextPlacement(o->GetAt(0)->GetNumber(), o->GetAt(1)->GetNumber());
+      } else if (o && o->IsArray()) {
+        e.AddTextOtherArray();
+      } else {
+        e.AddTextBadItem();
+      }
+      return;
+    }
+    default:
+      e.AddTextBadItem();
+      return;
+  }
+}
+
+// The top operand becomes the element's text operand (its bytes copied) and
+// leaves the stack: for TJ the items of an array, else a string, an operand
+// of another kind giving no items or an empty string.
+void ElementReaderImpl::TakeTextOperand(bool as_array) {
+  using Stack = SDF::OperandStack;
+  ElementBuilderImpl& e = *mp_element;
+  const Stack::Entry& top = m_operand_stack.EntryAt(Count() - 1);
+  SDF::Obj* obj = top.m_type == Stack::eObject ? top.obj : nullptr;
+  if (as_array) {
+    if (top.m_type == Stack::eArray) {
+      e.ClearTextOperand(true);
+      const Stack::Entry* items = m_operand_stack.ItemsOf(top);
+      for (UInt32 i = 0; i < top.m_len; ++i) AddTextItem(items[i]);
+    } else if (obj && obj->IsArray()) {
+      e.ClearTextOperand(true);
+      for (UInt32 i = 0; i < obj->Size(); ++i) {
+        Stack::Entry item{};
+        item.m_type = Stack::eObject;
+        item.obj = obj->GetAt(i);
+        AddTextItem(item);
+      }
+    } else {
+      e.ClearTextOperand(false);
+    }
+  } else {
+    e.ClearTextOperand(false);
+    if (top.m_type == Stack::eString) e.AddTextString(top.bytes, top.m_len);
+    else if (obj && obj->IsString()) e.AddTextString(obj->GetBuffer(), obj->Size());
+    else e.AddTextString(nullptr, 0);
+  }
+  m_operand_stack.Pop();
 }
 
 bool ElementReaderImpl::Type3Metrics(bool with_box) {

@@ -89,7 +89,7 @@ const Byte kPdfWhiteTable[256] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 1, 1, 0, 0
 // ---------------------------------------------------------------------------
 // OperandStack
 
-OperandStack::OperandStack(Parser& parser) : m_parser(parser), m_arena(4096) {
+OperandStack::OperandStack(Parser& parser) : m_parser(parser), m_slabs(4096), m_arena(m_slabs) {
   m_values.reserve(256);
 }
 
@@ -102,17 +102,24 @@ void OperandStack::Push(const Entry& e) {
   m_values.push_back(e);
 }
 
+void OperandStack::ClearStorage() {
+  for (Entry& e : m_items)
+    if (e.m_type == eObject && e.obj && !e.obj->IsIndirect()) DeleteObj(e.obj);
+  m_items.clear();
+  m_arena.Clear();
+}
+
 void OperandStack::Pop() {
   if (m_values.empty()) return;
   Entry& e = m_values.back();
   if (e.m_type == eObject && e.obj && !e.obj->IsIndirect()) DeleteObj(e.obj);
   m_values.pop_back();
-  if (m_values.empty()) m_arena.Clear();
+  if (m_values.empty()) ClearStorage();
 }
 
 void OperandStack::Clear() {
   while (!m_values.empty()) Pop();
-  m_arena.Clear();
+  ClearStorage();
 }
 
 Obj* OperandStack::PopObj() {
@@ -120,32 +127,62 @@ Obj* OperandStack::PopObj() {
   Obj* o = GetObjAt(size() - 1);
   m_values.back().m_type = eNone;
   m_values.pop_back();
-  if (m_values.empty()) m_arena.Clear();
+  if (m_values.empty()) ClearStorage();
+  return o;
+}
+
+Obj* OperandStack::Materialize(Entry& e) {
+  Obj* o = nullptr;
+  switch (e.m_type) {
+    case eObject:
+      o = e.obj;
+      break;
+    case eNumber:
+      o = new Number(e.num);
+      break;
+    case eName:
+      o = new Name(e.name);
+      break;
+    case eBool:
+      o = new Bool(e.flag);
+      break;
+    case eNull:
+      o = m_parser.NewNull();
+      break;
+    case eString:
+      o = new Str(e.bytes, e.m_len);
+      break;
+    case eArray: {
+      Array* arr = new Array();
+      try {
+        for (UInt32 k = 0; k < e.m_len; ++k) {
+          // The store does not grow while an array is made, so the item stays put.
+          Entry& item = m_items[static_cast<size_t>(e.first + k)];
+          Obj* child = Materialize(item);
+          arr->PushBack(child);
+        }
+      } catch (...) {
+        DeleteObj(arr);
+        throw;
+      }
+      o = arr;
+      break;
+    }
+    default:
+      return nullptr;
+  }
+  e.m_type = eNone;
   return o;
 }
 
 Obj* OperandStack::GetObjAt(UInt32 i) {
   Entry& e = m_values[i];
-  switch (e.m_type) {
-    case eObject:
-      return e.obj;
-    case eNumber:
-      e.obj = new Number(e.num);
-      break;
-    case eName:
-      e.obj = new Name(e.name);
-      break;
-    case eBool:
-      e.obj = new Bool(e.flag);
-      break;
-    case eNull:
-      e.obj = m_parser.NewNull();
-      break;
-    default:
-      return nullptr;
-  }
+  if (e.m_type == eObject) return e.obj;
+  if (e.m_type == eNone) return nullptr;
+  Obj* o = Materialize(e);
   e.m_type = eObject;
-  return e.obj;
+  e.obj = o;
+  return o;
 }
 
 void OperandStack::PushObj(Obj* obj) {
@@ -185,6 +222,30 @@ void OperandStack::PushBool(bool v) {
   Push(e);
 }
 
+void OperandStack::PushString(const Byte* bytes, UInt32 len) {
+  Byte* copy = static_cast<Byte*>(m_arena.Allocate(len));
+  if (!copy) throw Common::BadAllocException("copy", __LINE__, __FILE__, __func__, "Bad Allocation");
+  if (len) std::memcpy(copy, bytes, len);
+  Entry e;
+  e.m_type = eString;
+  e.m_len = len;
+  e.bytes = copy;
+  Push(e);
+}
+
+void OperandStack::MakeArray(UInt32 first) {
+  const UInt32 n = size() - first;
+  Entry e;
+  e.m_type = eArray;
+  e.m_len = n;
+  e.first = m_items.size();
+  // The items move to the store with what they own; the slots they leave
+  // own nothing.
+  m_items.insert(m_items.end(), m_values.begin() + first, m_values.end());
+  m_values.resize(first);
+  Push(e);
+}
+
 void OperandStack::PushNull() {
   Entry e;
   e.m_type = eNull;
@@ -210,6 +271,10 @@ double OperandStack::GetNumberAt(UInt32 i) const {
 }
 
 const char* OperandStack::GetNameAt(Int64 i) const {
+  // An inline string or array fails as its object would.
+  if (i >= 0 && static_cast<Int64>(m_values.size()) > i &&
+      (m_values[static_cast<size_t>(i)].m_type == eString || m_values[static_cast<size_t>(i)].m_type == eArray))
+    Obj::IllegalFunctionException(nullptr, "GetName");
   const bool ok = i >= 0 && static_cast<Int64>(m_values.size()) > i &&
                   (m_values[static_cast<size_t>(i)].m_type == eName ||
                    (m_values[static_cast<size_t>(i)].m_type == eObject &&
@@ -495,10 +560,15 @@ void Parser::LexLiteralString() {
   }
   ChargeString(s.size(), dropped);
   DecryptString(s);
-  m_operand_stack.PushObj(new Str(s.data(), static_cast<UInt32>(s.size())));
+  PushStringOperand(s);
 }
 
 int Parser::SkipHexSpace() { return SkipWhiteAndComments(); }
+
+void Parser::PushStringOperand(const std::vector<Byte>& bytes) {
+  if (m_inline_containers) m_operand_stack.PushString(bytes.data(), static_cast<UInt32>(bytes.size()));
+  else m_operand_stack.PushObj(new Str(bytes.data(), static_cast<UInt32>(bytes.size())));
+}
 
 void Parser::LexHexString() {
   std::vector<Byte>& s = m_string_buf;
@@ -527,7 +597,7 @@ void Parser::LexHexString() {
   }
   ChargeString(s.size(), dropped);
   DecryptString(s);
-  m_operand_stack.PushObj(new Str(s.data(), static_cast<UInt32>(s.size())));
+  PushStringOperand(s);
 }
 
 bool Parser::LexArray() {
@@ -555,6 +625,11 @@ bool Parser::LexArray() {
   const Int64 sz = static_cast<Int64>(m_operand_stack.size()) - start;
   if (!(sz >= 0))
     throw Common::Exception("sz >= 0", __LINE__, __FILE__, __func__, "Incorrect array size");
+  if (m_inline_containers) {
+    m_operand_stack.MakeArray(static_cast<UInt32>(start));
+    --m_max_nesting;
+    return closed;
+  }
   Array* arr = new Array();
   try {
     for (Int64 k = 0; k < sz; ++k) {

@@ -44,16 +44,24 @@ inline bool IsPdfDelimiter(int c) noexcept { return c >= 0 && (kPdfCharClass[c] 
 // Most arrays and dictionaries that may be open at once, plus one.
 inline constexpr Int32 gl_max_levels = 1000;
 
+// The operands lexed so far, as tagged entries. Numbers, names, booleans
+// and nulls are always inline; with inline containers (the content reader's
+// mode) strings and arrays are too: a string's bytes lie in the stack's
+// arena, an array's items in its item store. An entry becomes an object
+// only when someone asks for one (GetObjAt, PopObj).
 class OperandStack {
  public:
-  enum EntryType : Int32 { eNone = 0, eObject = 1, eNumber = 2, eName = 3, eBool = 4, eNull = 5 };
+  enum EntryType : Int32 { eNone = 0, eObject = 1, eNumber = 2, eName = 3, eBool = 4, eNull = 5, eString = 6, eArray = 7 };
   struct Entry {
     Int32 m_type;
+    UInt32 m_len;  // eString: its bytes; eArray: its items
     union {
       Obj* obj;
       double num;
       const char* name;
       bool flag;
+      const Byte* bytes;  // eString
+      UInt64 first;       // eArray: the index of its first item in the item store
     };
   };
   static constexpr UInt32 kMaxEntries = 0x0FFFFF00;
@@ -66,6 +74,8 @@ class OperandStack {
   UInt32 size() const noexcept { return static_cast<UInt32>(m_values.size()); }
   bool empty() const noexcept { return m_values.empty(); }
   const Entry& EntryAt(UInt32 i) const { return m_values[i]; }
+  // The items of an eArray entry.
+  const Entry* ItemsOf(const Entry& array) const { return m_items.data() + array.first; }
 
   // Removes the top entry, deleting a direct object it owns.
   void Pop();
@@ -86,6 +96,10 @@ class OperandStack {
   void PushName(const char* text, UInt32 len);
   void PushBool(bool v);
   void PushNull();
+  // Pushes a string whose bytes are copied into the arena.
+  void PushString(const Byte* bytes, UInt32 len);
+  // Turns the entries from `first` up into one eArray entry.
+  void MakeArray(UInt32 first);
 
   bool TopIsName() const { return !empty() && IsNameAt(size() - 1); }
   bool IsNameAt(Int64 i) const;
@@ -103,9 +117,17 @@ class OperandStack {
 
  private:
   void Push(const Entry& e);
+  // An object made of an inline entry; the entry keeps nothing.
+  Obj* Materialize(Entry& e);
+  // Empties the arena and the item store.
+  void ClearStorage();
 
   Parser& m_parser;
   std::vector<Entry> m_values;
+  // The items of inline arrays; objects among them are owned here.
+  std::vector<Entry> m_items;
+  // Keeps the arena's slabs from one operator to the next.
+  SlabPool m_slabs;
   SlabAllocator m_arena;
 };
 
@@ -180,6 +202,9 @@ class Parser {
   const char* ScanToKeyword(Int64& first_pos);
 
   void ResetInput();
+  // Inline containers: strings and arrays stay entries of the stack instead
+  // of objects (see OperandStack). Off by default.
+  void SetInlineContainers(bool on) noexcept { m_inline_containers = on; }
   // Binds the reader to another filter (not owned).
   void SetInput(Filters::Filter* input) { m_stream.AttachFilter(input); }
 
@@ -220,6 +245,8 @@ class Parser {
   // Whether the budget allows one more array item (charged when it does).
   bool TakeArrayItem();
   void ReportCut(const char* message);
+  // Pushes a lexed string: inline or as a Str object.
+  void PushStringOperand(const std::vector<Byte>& bytes);
   void StoreHeader(const Byte* start, UInt32 len);
 
   OperandStack m_operand_stack;
@@ -238,6 +265,7 @@ class Parser {
   UInt64 m_string_bytes_used = 0;
   UInt64 m_array_items_used = 0;
   bool m_cut_reported = false;
+  bool m_inline_containers = false;
 };
 
 }  // namespace SDF

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -443,6 +444,47 @@ TEST(ElementReaderTest, UnclosedOuterArrayAroundTJ) {
   ElementReader r;
   r.Begin(d.page);
   EXPECT_EQ(Kinds(r), (std::vector<Int32>{2, 3, 3, 5}));
+}
+
+// What the text-showing operators make of operands of every kind: runs
+// with their bytes and position adjustments.
+TEST(ElementReaderTest, TextOperandsOfEveryKind) {
+  struct Case {
+    const char* shown;
+    std::vector<std::string> runs;  // bytes, then "@" and the adjustment
+  } cases[] = {
+      {"(AB) Tj", {"AB@0"}},
+      {"<4142> Tj", {"AB@0"}},
+      {"() Tj", {"@0"}},
+      {"5 Tj", {"@0"}},
+      {"[(A)] Tj", {"@0"}},
+      {"(A) '", {"A@0"}},
+      {"1 2 (A) \"", {"A@0"}},
+      {"(AB) TJ", {}},
+      {"[] TJ", {}},
+      {"[(A) -200 (B) 100 50 (A)] TJ", {"A@0", "B@-200", "A@150"}},
+      {"[(A) -200 [5 6] (B)] TJ", {"A@0", "B@0"}},
+      {"[(A) [5 6 (x)] -7 (B) [1 2 3 4] /N true null (A)] TJ", {"A@0", "B@-7", "A@0"}},
+      {"[[(A) (B) 5] TJ", {"A@0", "B@0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    auto d = MakePage({std::string("BT /F1 10 Tf ") + c.shown + " ET"}, kFontRes, StdObjects());
+    ElementReader r;
+    r.Begin(d.page);
+    std::vector<std::string> runs;
+    while (Element* e = r.Next()) {
+      if (e->GetType() != Element::e_text) continue;
+      const Byte* data = e->GetTextData();
+      const std::string bytes = data ? std::string(reinterpret_cast<const char*>(data), e->GetTextDataSize()) : "";
+      EXPECT_EQ(e->GetRunOffset(), nullptr);
+      EXPECT_EQ(e->GetRunString(), nullptr);
+      char adj[32];
+      std::snprintf(adj, sizeof adj, "@%g", e->GetPosAdjustment());
+      runs.push_back(bytes + adj);
+    }
+    EXPECT_EQ(runs, c.runs);
+  }
 }
 
 TEST(ElementReaderTest, PageWithoutContents) {

@@ -59,6 +59,65 @@ TEST(Lexer, ScalarsStayInlineUntilAsked) {
   EXPECT_EQ(st.EntryAt(3).m_type, OperandStack::eObject);
 }
 
+// With inline containers (the content reader's mode) strings and arrays
+// stay entries too, and become the same objects as in the default mode
+// only when asked for.
+TEST(Lexer, InlineContainersBecomeTheSameObjectsWhenAsked) {
+  const std::string text = "(a\\)b) <4142> [1 /N (s) [2 [3]] << /K [4] >> true null] [] op";
+  Lexed plain(text);
+  EXPECT_STREQ(plain.Read(), "op");
+  Lexed inl(text);
+  inl.P().SetInlineContainers(true);
+  EXPECT_STREQ(inl.Read(), "op");
+  OperandStack& st = inl.Stack();
+  ASSERT_EQ(st.size(), 4u);
+  EXPECT_EQ(st.EntryAt(0).m_type, OperandStack::eString);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(st.EntryAt(0).bytes), st.EntryAt(0).m_len), "a)b");
+  EXPECT_EQ(st.EntryAt(1).m_type, OperandStack::eString);
+  EXPECT_EQ(st.EntryAt(2).m_type, OperandStack::eArray);
+  EXPECT_EQ(st.EntryAt(2).m_len, 7u);
+  const OperandStack::Entry* items = st.ItemsOf(st.EntryAt(2));
+  EXPECT_EQ(items[0].m_type, OperandStack::eNumber);
+  EXPECT_EQ(items[2].m_type, OperandStack::eString);
+  EXPECT_EQ(items[3].m_type, OperandStack::eArray);
+  EXPECT_EQ(items[4].m_type, OperandStack::eObject);  // dictionaries are objects
+  EXPECT_EQ(st.EntryAt(3).m_len, 0u);
+  for (UInt32 i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    Obj* mine = st.GetObjAt(i);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(st.EntryAt(i).m_type, OperandStack::eObject);
+    EXPECT_EQ(test::WriteToString(*mine), test::WriteToString(*plain.Stack().GetObjAt(i)));
+  }
+  // An object taken is the caller's; what the stack keeps goes with it.
+  ObjPtr top(st.PopObj());
+  EXPECT_TRUE(top->IsArray());
+  st.Clear();
+  EXPECT_EQ(st.size(), 0u);
+}
+
+// Strings and arrays are no names, inline or not: asking for one fails as
+// the object would.
+TEST(Lexer, InlineStringsAndArraysAreNoNumbersOrNames) {
+  for (const bool inline_containers : {false, true}) {
+    SCOPED_TRACE(inline_containers);
+    Lexed l("(s) [1] /N op");
+    l.P().SetInlineContainers(inline_containers);
+    l.Read();
+    OperandStack& st = l.Stack();
+    for (UInt32 i = 0; i < 2; ++i) {
+      EXPECT_FALSE(st.IsNameAt(i));
+      EXPECT_FALSE(st.IsNumberAt(i));
+      EXPECT_EQ(MessageOf([&] { st.GetNameAt(i); }), "GetName() can't be invoked on Obj of this type.");
+    }
+    EXPECT_STREQ(st.GetNameAt(2), "N");
+    // Dropped without being asked for: nothing leaks.
+    st.Pop();
+    st.Pop();
+    st.Pop();
+  }
+}
+
 TEST(Lexer, NumbersFollowTheTokenRules) {
   struct Case {
     const char* text;
