@@ -372,6 +372,10 @@ void ElementBuilderImpl::UpdateTextMetrics() {
   const Byte* data = RunBytes();
   const UInt32 size = RunSize();
   ElementAlgo::TextMetrics tm;
+  // The measure fills the element's own arrays, which keep their room from
+  // run to run.
+  tm.positions.swap(m_points);
+  tm.lengths.swap(m_code_lengths);
   ElementAlgo::ComputeTextMetrics(*mp_gs, data, size, m_start_x, m_start_y, m_pos_adjust, tm);
   m_points.swap(tm.positions);
   m_code_lengths.swap(tm.lengths);

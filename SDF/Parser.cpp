@@ -28,10 +28,12 @@ constexpr Byte MakeClass(int c) {
 struct ClassTables {
   Byte cls[256];
   Byte white[256];
-  constexpr ClassTables() : cls(), white() {
+  Byte sep[256];
+  constexpr ClassTables() : cls(), white(), sep() {
     for (int c = 0; c < 256; ++c) {
       cls[c] = MakeClass(c);
       white[c] = (cls[c] & kCharWhite) ? 1 : 0;
+      sep[c] = (cls[c] & kCharSeparator) ? 1 : 0;
     }
   }
 };
@@ -73,6 +75,18 @@ class ContainerMark {
 const Byte kPdfCharClass[256] = {
 #define ZEL_ROW(b) kTables.cls[b], kTables.cls[b + 1], kTables.cls[b + 2], kTables.cls[b + 3], \
                    kTables.cls[b + 4], kTables.cls[b + 5], kTables.cls[b + 6], kTables.cls[b + 7]
+    ZEL_ROW(0),   ZEL_ROW(8),   ZEL_ROW(16),  ZEL_ROW(24),  ZEL_ROW(32),  ZEL_ROW(40),
+    ZEL_ROW(48),  ZEL_ROW(56),  ZEL_ROW(64),  ZEL_ROW(72),  ZEL_ROW(80),  ZEL_ROW(88),
+    ZEL_ROW(96),  ZEL_ROW(104), ZEL_ROW(112), ZEL_ROW(120), ZEL_ROW(128), ZEL_ROW(136),
+    ZEL_ROW(144), ZEL_ROW(152), ZEL_ROW(160), ZEL_ROW(168), ZEL_ROW(176), ZEL_ROW(184),
+    ZEL_ROW(192), ZEL_ROW(200), ZEL_ROW(208), ZEL_ROW(216), ZEL_ROW(224), ZEL_ROW(232),
+    ZEL_ROW(240), ZEL_ROW(248)
+#undef ZEL_ROW
+};
+
+const Byte kPdfSeparatorTable[256] = {
+#define ZEL_ROW(b) kTables.sep[b], kTables.sep[b + 1], kTables.sep[b + 2], kTables.sep[b + 3], \
+                   kTables.sep[b + 4], kTables.sep[b + 5], kTables.sep[b + 6], kTables.sep[b + 7]
     ZEL_ROW(0),   ZEL_ROW(8),   ZEL_ROW(16),  ZEL_ROW(24),  ZEL_ROW(32),  ZEL_ROW(40),
     ZEL_ROW(48),  ZEL_ROW(56),  ZEL_ROW(64),  ZEL_ROW(72),  ZEL_ROW(80),  ZEL_ROW(88),
     ZEL_ROW(96),  ZEL_ROW(104), ZEL_ROW(112), ZEL_ROW(120), ZEL_ROW(128), ZEL_ROW(136),
@@ -396,12 +410,9 @@ const char* Parser::ReadToken() {
     AppendToken(static_cast<char>(c));
     return Token();
   }
+  // The run of token bytes is copied out of the reader's window in one go.
   m_token.pop_back();
-  while (c >= 0 && !IsPdfSeparator(c)) {
-    m_token.push_back(static_cast<char>(c));
-    m_stream.Get();
-    c = m_stream.Peek();
-  }
+  m_stream.CopyUntil(kPdfSeparatorTable, m_token);
   m_token.push_back('\0');
   return Token();
 }

@@ -36,6 +36,8 @@ enum CharClass : Byte {
 extern const Byte kPdfCharClass[256];
 // 1 for the six whitespace bytes, 0 otherwise (the reader's skip table).
 extern const Byte kPdfWhiteTable[256];
+// 1 for the bytes that end a token (class kCharSeparator), 0 otherwise.
+extern const Byte kPdfSeparatorTable[256];
 
 inline bool IsPdfWhite(int c) noexcept { return c >= 0 && (kPdfCharClass[c] & kCharWhite); }
 inline bool IsPdfSeparator(int c) noexcept { return c >= 0 && (kPdfCharClass[c] & kCharSeparator); }
