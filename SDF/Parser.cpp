@@ -109,11 +109,9 @@ OperandStack::OperandStack(Parser& parser) : m_parser(parser), m_slabs(4096), m_
 
 OperandStack::~OperandStack() { Clear(); }
 
-void OperandStack::Push(const Entry& e) {
-  if (m_values.size() >= kMaxEntries)
-    throw StorageCapacityException("HaveEnoughBytes(new_cap, tItemMover::kItemBytes)", __LINE__,
-                                   __FILE__, "GrowHeapArray", "required buffer exceeds maximum size");
-  m_values.push_back(e);
+void OperandStack::ThrowFull() {
+  throw StorageCapacityException("HaveEnoughBytes(new_cap, tItemMover::kItemBytes)", __LINE__,
+                                 __FILE__, "GrowHeapArray", "required buffer exceeds maximum size");
 }
 
 void OperandStack::ClearStorage() {
@@ -445,15 +443,16 @@ bool Parser::GetObj() {
     return true;
   }
   if (c == '[') return LexArray();
-  if (std::strcmp(t, "true") == 0) {
+  // Keywords: only these three are objects.
+  if (c == 't' && std::strcmp(t, "true") == 0) {
     m_operand_stack.PushBool(true);
     return true;
   }
-  if (std::strcmp(t, "false") == 0) {
+  if (c == 'f' && std::strcmp(t, "false") == 0) {
     m_operand_stack.PushBool(false);
     return true;
   }
-  if (std::strcmp(t, "null") == 0) {
+  if (c == 'n' && std::strcmp(t, "null") == 0) {
     m_operand_stack.PushNull();
     return true;
   }

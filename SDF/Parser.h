@@ -118,7 +118,11 @@ class OperandStack {
   static Int32 ToPositiveInt(double raw_num);
 
  private:
-  void Push(const Entry& e);
+  void Push(const Entry& e) {
+    if (m_values.size() >= kMaxEntries) ThrowFull();
+    m_values.push_back(e);
+  }
+  [[noreturn]] static void ThrowFull();
   // An object made of an inline entry; the entry keeps nothing.
   Obj* Materialize(Entry& e);
   // Empties the arena and the item store.
