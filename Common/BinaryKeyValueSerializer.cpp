@@ -253,156 +253,159 @@ BinaryKeyValueSerializer::Hash BinaryKeyValueSerializer::GetHash() noexcept {
   return m_hash;
 }
 
+namespace {
+
+// The whole length of the record whose tag is at `body - 1`, with `left`
+// bytes from the tag on; 0 when the record runs past the end.
+UInt64 RecordLength(Byte tag, const Byte* body, UInt64 left) noexcept {
+  UInt64 length = 1;
+  switch (tag) {
+    case kCText: {
+      const void* zero = std::memchr(body, 0, static_cast<std::size_t>(left - 1));
+      if (zero == nullptr) return 0;
+      length = static_cast<UInt64>(static_cast<const Byte*>(zero) - body) + 2;
+      break;
+    }
+    case kText:
+    case kBytes:
+    case kLongKey:
+      if (left < 5) return 0;
+      length = UInt64{Get32(body)} + 5;
+      break;
+    case kDouble:
+    case kAddress:
+    case kInt64:
+    case kUInt64:
+    case kIntPair:
+      length = 9;
+      break;
+    case kInt32:
+    case kUInt32:
+    case kLongId:
+      length = 5;
+      break;
+    case kInt8:
+      length = 2;
+      break;
+    case kShortId:
+      length = 3;
+      break;
+    case kShortKey:
+      if (left < 2) return 0;
+      length = UInt64{body[0]} + 2;
+      break;
+    default:
+      break;
+  }
+  return length > left ? 0 : length;
+}
+
+// Hands the records one by one to a target: a key record is held for the
+// value record right after it, which is delivered under that key (a text
+// or an id) and uses it up.
+class RecordReplayer {
+ public:
+  explicit RecordReplayer(KeyValueSerializerBase& target) noexcept : m_target(target) {}
+
+  // Holds a key record; false for a record of any other kind.
+  bool TakeKey(Byte tag, const Byte* body) noexcept {
+    switch (tag) {
+      case kShortKey:
+        m_text_key = StringRef(reinterpret_cast<const char*>(body + 1), body[0]);
+        m_id_pending = false;
+        return true;
+      case kLongKey:
+        m_text_key = StringRef(reinterpret_cast<const char*>(body + 4), Get32(body));
+        m_id_pending = false;
+        return true;
+      case kShortId:
+        m_key_id = static_cast<Int16>(static_cast<UInt16>(body[0] | (body[1] << 8)));
+        m_id_pending = true;
+        return true;
+      case kLongId:
+        m_key_id = static_cast<Int32>(Get32(body));
+        m_id_pending = true;
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // Delivers a value or structure record; unknown tags are skipped.
+  void Deliver(Byte tag, const Byte* body) {
+    switch (tag) {
+      case kCText: Put([&](auto key) { m_target.PutCString(key, reinterpret_cast<const char*>(body)); }); break;
+      case kText:
+        Put([&](auto key) { m_target.PutText(key, StringRef(reinterpret_cast<const char*>(body + 4), Get32(body))); });
+        break;
+      case kBytes: PutBytes(body + 4, Get32(body)); break;
+      case kDouble: Put([&](auto key) { m_target.PutDouble(key, BitsToDouble(Get64(body))); }); break;
+      case kNull: Put([&](auto key) { m_target.PutNull(key); }); break;
+      case kAddress:
+        Put([&](auto key) {
+          m_target.PutAddress(key, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(Get64(body))));
+        });
+        break;
+      case kInt8: Put([&](auto key) { m_target.PutInt8(key, static_cast<Int8>(body[0])); }); break;
+      case kInt32: Put([&](auto key) { m_target.PutInt32(key, static_cast<Int32>(Get32(body))); }); break;
+      case kInt64: Put([&](auto key) { m_target.PutInt64(key, static_cast<Int64>(Get64(body))); }); break;
+      case kUInt32: Put([&](auto key) { m_target.PutUInt32(key, Get32(body)); }); break;
+      case kUInt64: Put([&](auto key) { m_target.PutUInt64(key, Get64(body)); }); break;
+      case kIntPair: Put([&](auto key) { m_target.PutIntPair(key, IntPair::Unpack(Get64(body))); }); break;
+      case kStartArray: Put([&](auto key) { m_target.StartArray(key); }); break;
+      case kEndArray: m_target.EndArray(); break;
+      case kStartObject: Put([&](auto key) { m_target.StartObject(key); }); break;
+      case kEndObject: m_target.EndObject(); break;
+      case kTrue: Put([&](auto key) { m_target.PutBool(key, true); }); break;
+      case kFalse: Put([&](auto key) { m_target.PutBool(key, false); }); break;
+      default: break;
+    }
+    m_text_key.Clear();
+    m_id_pending = false;
+  }
+
+ private:
+  // Calls `put` with the pending key: the id when one came, else the text
+  // (empty when no key came).
+  template <typename F>
+  void Put(F&& put) {
+    if (m_id_pending)
+      put(m_key_id);
+    else
+      put(m_text_key);
+  }
+
+  // There is no id form of PutBytes: an id's decimal text is the key.
+  void PutBytes(const Byte* bytes, UInt32 count) {
+    if (!m_id_pending) {
+      m_target.PutBytes(m_text_key, bytes, count);
+      return;
+    }
+    char digits[16];
+    const UInt32 n = WriteInteger(digits, 15, 'd', static_cast<UInt64>(static_cast<Int64>(m_key_id)));
+    m_target.PutBytes(StringRef(digits, n), bytes, count);
+  }
+
+  KeyValueSerializerBase& m_target;
+  StringRef m_text_key;
+  Int32 m_key_id = 0;
+  bool m_id_pending = false;
+};
+
+}  // namespace
+
+// A record that runs past the end stops the replay there.
 void BinaryKeyValueSerializer::Replay(KeyValueSerializerBase& target) const {
   const Byte* p = m_bytes.Data();
   const Byte* const end = p + m_bytes.Size();
-  StringRef text_key;
-  Int32 key_id = 0;
-  bool id_pending = false;
-
+  RecordReplayer replayer(target);
   while (p < end) {
-    const UInt64 left = static_cast<UInt64>(end - p);
     const Byte tag = *p;
     const Byte* body = p + 1;
-    // The record's whole length; a record that runs past the end stops here.
-    UInt64 length = 1;
-    switch (tag) {
-      case kCText: {
-        const void* zero = std::memchr(body, 0, static_cast<std::size_t>(left - 1));
-        if (zero == nullptr) return;
-        length = static_cast<UInt64>(static_cast<const Byte*>(zero) - body) + 2;
-        break;
-      }
-      case kText:
-      case kBytes:
-      case kLongKey:
-        if (left < 5) return;
-        length = UInt64{Get32(body)} + 5;
-        break;
-      case kDouble:
-      case kAddress:
-      case kInt64:
-      case kUInt64:
-      case kIntPair:
-        length = 9;
-        break;
-      case kInt32:
-      case kUInt32:
-      case kLongId:
-        length = 5;
-        break;
-      case kInt8:
-        length = 2;
-        break;
-      case kShortId:
-        length = 3;
-        break;
-      case kShortKey:
-        if (left < 2) return;
-        length = UInt64{body[0]} + 2;
-        break;
-      default:
-        break;
-    }
-    if (length > left) return;
+    const UInt64 length = RecordLength(tag, body, static_cast<UInt64>(end - p));
+    if (length == 0) return;
     p += length;
-
-    switch (tag) {
-      case kShortKey:
-        text_key = StringRef(reinterpret_cast<const char*>(body + 1), body[0]);
-        id_pending = false;
-        continue;
-      case kLongKey:
-        text_key = StringRef(reinterpret_cast<const char*>(body + 4), Get32(body));
-        id_pending = false;
-        continue;
-      case kShortId:
-        key_id = static_cast<Int16>(static_cast<UInt16>(body[0] | (body[1] << 8)));
-        id_pending = true;
-        continue;
-      case kLongId:
-        key_id = static_cast<Int32>(Get32(body));
-        id_pending = true;
-        continue;
-      default:
-        break;
-    }
-
-#define ZEL_REPLAY(call, ...)                   \
-  if (id_pending)                               \
-    target.call(key_id __VA_OPT__(, ) __VA_ARGS__); \
-  else                                          \
-    target.call(text_key __VA_OPT__(, ) __VA_ARGS__)
-
-    switch (tag) {
-      case kCText:
-        ZEL_REPLAY(PutCString, reinterpret_cast<const char*>(body));
-        break;
-      case kText:
-        ZEL_REPLAY(PutText, StringRef(reinterpret_cast<const char*>(body + 4), Get32(body)));
-        break;
-      case kBytes:
-        if (id_pending) {
-          // There is no id form of PutBytes: the id's decimal text is the key.
-          char digits[16];
-          const UInt32 n = WriteInteger(digits, 15, 'd', static_cast<UInt64>(static_cast<Int64>(key_id)));
-          target.PutBytes(StringRef(digits, n), body + 4, Get32(body));
-        } else {
-          target.PutBytes(text_key, body + 4, Get32(body));
-        }
-        break;
-      case kDouble:
-        ZEL_REPLAY(PutDouble, BitsToDouble(Get64(body)));
-        break;
-      case kNull:
-        ZEL_REPLAY(PutNull);
-        break;
-      case kAddress:
-        ZEL_REPLAY(PutAddress, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(Get64(body))));
-        break;
-      case kInt8:
-        ZEL_REPLAY(PutInt8, static_cast<Int8>(body[0]));
-        break;
-      case kInt32:
-        ZEL_REPLAY(PutInt32, static_cast<Int32>(Get32(body)));
-        break;
-      case kInt64:
-        ZEL_REPLAY(PutInt64, static_cast<Int64>(Get64(body)));
-        break;
-      case kUInt32:
-        ZEL_REPLAY(PutUInt32, Get32(body));
-        break;
-      case kUInt64:
-        ZEL_REPLAY(PutUInt64, Get64(body));
-        break;
-      case kIntPair:
-        ZEL_REPLAY(PutIntPair, IntPair::Unpack(Get64(body)));
-        break;
-      case kStartArray:
-        ZEL_REPLAY(StartArray);
-        break;
-      case kEndArray:
-        target.EndArray();
-        break;
-      case kStartObject:
-        ZEL_REPLAY(StartObject);
-        break;
-      case kEndObject:
-        target.EndObject();
-        break;
-      case kTrue:
-        ZEL_REPLAY(PutBool, true);
-        break;
-      case kFalse:
-        ZEL_REPLAY(PutBool, false);
-        break;
-      default:
-        break;
-    }
-#undef ZEL_REPLAY
-    // A key part applies only to the record right after it.
-    text_key.Clear();
-    id_pending = false;
+    if (!replayer.TakeKey(tag, body)) replayer.Deliver(tag, body);
   }
 }
 

@@ -10,35 +10,14 @@
 #include "Common/StringPrintf.h"
 #include "Common/UString.h"
 #include "Common/UStringRef.h"
+#include "Common/Utf8.h"
 
 namespace zel {
 
 Int32 StringRef::ClassifyUtf8() const noexcept {
-  if (m_size == 0) return Common::kUtf8Malformed;
-  const auto* p = reinterpret_cast<const unsigned char*>(m_data);
-  const UInt32 n = m_size;
-  UInt32 i = 0;
-  while (i < n) {
-    const unsigned char lead = p[i];
-    if (lead == 0) return Common::kUtf8Malformed;
-    UInt32 follow;
-    if (lead < 0x80) {
-      follow = 0;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      follow = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      follow = 2;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      follow = 3;
-    } else {
-      return Common::kUtf8Malformed;
-    }
-    if (follow > n - i - 1) return Common::kUtf8Malformed;  // ends inside a sequence
-    for (UInt32 k = 1; k <= follow; ++k)
-      if ((p[i + k] & 0xC0) != 0x80) return Common::kUtf8Malformed;
-    i += follow + 1;
-  }
-  return Common::kUtf8WellFormed;
+  if (m_size == 0 || std::memchr(m_data, 0, m_size)) return Common::kUtf8Malformed;
+  return Common::IsUtf8(m_data, m_size, Common::Utf8Rule::e_lead_bytes) ? Common::kUtf8WellFormed
+                                                                         : Common::kUtf8Malformed;
 }
 
 std::string UString::ToUtf8StdString(const UString& s) { return s.ConvertToUtf8(); }
@@ -85,6 +64,11 @@ UStringRef UStringRef::TrimLeft(const UStringRef& set) const {
 
 namespace Common {
 namespace fs = boost::filesystem;
+
+UString FileNameText(const std::string& bytes) {
+  if (bytes.empty() || IsUtf8Class(StringRef(bytes).ClassifyUtf8())) return UString(StringRef(bytes));
+  return UString(bytes, kEncodingLatin1);
+}
 
 UString FlattenPath(const std::string& path) {
   const fs::path p(path);

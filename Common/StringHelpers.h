@@ -22,6 +22,11 @@ inline constexpr Int32 kUtf8Malformed = 10;
 // True for the classes of well-formed UTF-8 (values below 2).
 inline bool IsUtf8Class(Int32 utf8_class) noexcept { return utf8_class < 2; }
 
+// A file name as text: its UTF-8, or one character per byte (Latin-1) when
+// the bytes are not UTF-8, since a file system holds names of any bytes and
+// such a name must still show and open. Never throws for bad bytes.
+UString FileNameText(const std::string& bytes);
+
 // The absolute path (canonical when the path exists, else made absolute
 // against the current folder) with every run of ? % * : | " < > . blank
 // backslash and slash replaced by one '_': /tmp/My File.pdf gives

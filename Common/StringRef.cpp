@@ -9,6 +9,8 @@
 
 #include <xxhash.h>
 
+#include "Common/HexDigit.h"
+
 namespace zel {
 
 namespace {
@@ -75,13 +77,6 @@ struct ByteSet {
 };
 
 inline bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
-
-inline int HexValue(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The value strtol would give for a magnitude that fits 64 bits, clamped to
 // long's range as strtol clamps, then cut to 32 bits.
@@ -363,7 +358,7 @@ bool StringRef::ToIntFromHex(int& out) const noexcept {
     UInt64 v = 0;
     bool ok = true;
     for (char c : *this) {
-      const int d = HexValue(c);
+      const int d = Common::HexDigitValue(c);
       if (d < 0) {
         ok = false;
         break;
@@ -431,7 +426,7 @@ bool StringRef::ToUIntFromHex(UInt32& out) const noexcept {
   if (word_end - i > 8) return false;
   UInt32 v = 0;
   for (; i < word_end; ++i) {
-    const int d = HexValue(m_data[i]);
+    const int d = Common::HexDigitValue(m_data[i]);
     if (d < 0) return false;
     v = (v << 4) | static_cast<UInt32>(d);
   }

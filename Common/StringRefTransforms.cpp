@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Common/HexDigit.h"
 #include "Common/StringRef.h"
 #include "Common/StringStream.h"
 #include "Common/UnicodeTables.h"
@@ -73,13 +74,6 @@ int Base64TableLookup(Byte b) {
   return ret;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 StringRef StringRef::ToLower(iStringStream& out) const { return do_transform(*this, LowerCase, out); }
@@ -142,8 +136,8 @@ StringRef StringRef::PercentDecode(iStringStream& out) const {
       continue;
     }
     if (m_size - i < 3) return StringRef();
-    const int hi = HexDigit(m_data[i + 1]);
-    const int lo = HexDigit(m_data[i + 2]);
+    const int hi = Common::HexDigitValue(m_data[i + 1]);
+    const int lo = Common::HexDigitValue(m_data[i + 2]);
     if (hi < 0 || lo < 0) return StringRef();
     span.data[written++] = static_cast<char>(hi * 16 + lo);
     i += 2;

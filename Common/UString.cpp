@@ -10,6 +10,7 @@
 #include "Common/Exception.h"
 #include "Common/StringStream.h"
 #include "Common/UnicodeTables.h"
+#include "Common/Utf8.h"
 
 namespace zel {
 namespace {
@@ -36,37 +37,7 @@ inline UInt16* AsUnits(char16_t* p) { return reinterpret_cast<UInt16*>(p); }
 // U+10FFFF are kept as escaped bytes, so that every name converts and comes
 // back unchanged.
 bool IsStrictUtf8(const UInt8* p, size_t n) {
-  if (n == 0) return false;
-  size_t i = 0;
-  while (i < n) {
-    const UInt8 b = p[i];
-    if (b == 0) return false;
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t extra;
-    UInt8 lo = 0x80, hi = 0xBF;  // range of the first continuation byte
-    if (b >= 0xC2 && b <= 0xDF) {
-      extra = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      extra = 2;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      extra = 3;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (n - i <= extra) return false;
-    if (p[i + 1] < lo || p[i + 1] > hi) return false;
-    for (size_t k = 2; k <= extra; ++k)
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-    i += extra + 1;
-  }
-  return true;
+  return n != 0 && !std::memchr(p, 0, n) && Common::IsUtf8(p, n, Common::Utf8Rule::e_strict);
 }
 
 // Replaces the units by the UTF-8 text.

@@ -7,7 +7,7 @@
 // throws; a bad final padding drops the final window.
 #pragma once
 
-#include "Common/Crypto/AESKeySchedule.h"
+#include "Crypto/AESKeySchedule.h"
 #include "Filters/CipherFilter.h"
 
 namespace zel {

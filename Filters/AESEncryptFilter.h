@@ -5,7 +5,7 @@
 // filter gets exactly what AESDecryptFilter takes back.
 #pragma once
 
-#include "Common/Crypto/AESKeySchedule.h"
+#include "Crypto/AESKeySchedule.h"
 #include "Filters/CipherFilter.h"
 
 namespace zel {

@@ -1,5 +1,7 @@
 #include "Filters/ASCIIHexDecode.h"
 
+#include "Common/HexDigit.h"
+
 namespace zel {
 namespace Filters {
 
@@ -9,9 +11,8 @@ ASCIIHexDecode::ASCIIHexDecode(Ptr source, UInt64 buf_size)
 int ASCIIHexDecode::NextDigit() {
   while (true) {
     const int c = m_reader.Get();
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    const int digit = Common::HexDigitValue(c);
+    if (digit >= 0) return digit;
     // Backspace, tab, line feed, vertical tab, form feed, carriage return.
     if ((c >= 8 && c <= 13) || c == ' ') continue;
     return -1;

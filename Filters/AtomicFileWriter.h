@@ -1,8 +1,23 @@
 // A file written under a temporary name in the target's folder and renamed
 // onto the target when it is closed, so that a reader never sees a part of
-// it. Closing after a failed write (Discard) removes the temporary file.
+// it and two writers of one target never mix their bytes: the last one to
+// close wins.
+//
+// The temporary file gets a new unique name (three random numbers in
+// hexadecimal and the target's extension) and is created with
+// O_CREAT|O_EXCL|O_NOFOLLOW and mode 0644 less the umask, so a file or a
+// symbolic link planted at any name is never written through. On close the
+// file at the target name (a link included, never followed) is removed and
+// the temporary file renamed there: a reader may miss the name for that
+// instant but never sees a part of a file.
+//
+// Closing after a failed write (Discard) removes the temporary file and
+// leaves the target as it was. Destruction of a writer still open closes
+// it, unless the destructor runs while an exception unwinds the stack: a
+// write cut short then never replaces the target.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -13,28 +28,53 @@ namespace Filters {
 
 class AtomicFileWriter {
  public:
-  // `temp_path` empty: the target's path followed by ".part".
-  explicit AtomicFileWriter(std::string target, std::string temp_path = {});
+  static constexpr UInt64 kBufferBytes = 65536;
+  // Names tried before the creation gives up (each one taken by someone
+  // else costs a try; a collision of three random numbers is rare).
+  static constexpr int kMaxNameTries = 64;
+
+  // `gzip`: the bytes written into Sink() go out as one gzip member.
+  explicit AtomicFileWriter(std::string target, bool gzip = false);
   ~AtomicFileWriter();
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-  // The file, opened on the temporary path when first asked for.
+  // The filter to write into (the file, or the gzip encoder over it),
+  // creating the temporary file when first asked for. Throws when no
+  // temporary file can be created in the target's folder.
+  Filter& Sink();
+  // The file below the sink; the same filter as Sink() without gzip.
   StdFile& File();
-  // Flushes and closes the file, then renames it onto the target; false
-  // when the rename failed (the temporary file is then removed).
+  // Flushes and closes the file, then renames it onto the target. Throws
+  // when the bytes could not all be written (the temporary file is then
+  // removed); false when only the rename failed (removed as well). A
+  // writer never opened creates nothing and gives false.
   bool Close();
   // Closes and removes the temporary file; the target is untouched.
   void Discard() noexcept;
 
+  bool IsOpen() const noexcept { return m_stream != nullptr; }
   const std::string& GetTargetPath() const noexcept { return m_target; }
+  // Empty until the file was created.
   const std::string& GetTempPath() const noexcept { return m_temp; }
 
  private:
-  std::unique_ptr<StdFile> mp_file;
+  void Open();
+  void CloseStream(bool* ok) noexcept;
+
   std::string m_target;
   std::string m_temp;
+  bool m_gzip;
+  std::FILE* m_stream = nullptr;
+  StdFile* mp_file = nullptr;       // inside mp_sink
+  std::unique_ptr<Filter> mp_sink;  // the chain written into; owns the StdFile
 };
+
+// Creates a new file beside `target` under a unique name as described
+// above and returns its descriptor (open for reading and writing, closed on
+// exec); the name goes into `temp_path`. Returns -1 with errno set when no
+// name could be created.
+int CreateUniqueSibling(const std::string& target, std::string& temp_path) noexcept;
 
 }  // namespace Filters
 }  // namespace zel

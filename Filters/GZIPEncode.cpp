@@ -34,17 +34,20 @@ UInt64 GZIPEncode::Process() {
   return m_buf_size;
 }
 
+void GZIPEncode::Finish() {
+  if (m_finished) return;
+  Process();
+  m_finished = true;
+  Detail::DeflateFinish(*m_z, *m_attached, kSource, "Finish");
+  FilterWriter w(m_attached.get());
+  w.WriteInt32LE(m_crc);
+  w.WriteInt32LE(static_cast<UInt32>(m_z->total_in));
+  w.Flush();
+}
+
 GZIPEncode::~GZIPEncode() {
   try {
-    if (!m_finished) {
-      Process();
-      Detail::DeflateFinish(*m_z, *m_attached, kSource, "~GZIPEncode");
-      FilterWriter w(m_attached.get());
-      w.WriteInt32LE(m_crc);
-      w.WriteInt32LE(static_cast<UInt32>(m_z->total_in));
-      w.Flush();
-      m_finished = true;
-    }
+    Finish();
   } catch (...) {
     // A destructor must not throw; the member stays without its trailer.
   }

@@ -1,7 +1,7 @@
 // Writes one complete gzip member (RFC 1952) of raw deflate data into the
 // filter below. The header goes out on the first Process; the member is
-// finished, with its CRC-32 and length trailer, only when the filter is
-// destroyed (Flush does nothing).
+// finished, with its CRC-32 and length trailer, by Finish or when the
+// filter is destroyed (Flush does nothing).
 #pragma once
 
 #include "Filters/BufFilter.h"
@@ -18,6 +18,9 @@ class GZIPEncode : public BufFilter {
   // Finishes the member; errors met while finishing are swallowed and leave
   // the member without its trailer.
   ~GZIPEncode() override;
+  // Finishes the member now and flushes the filter below; errors are
+  // thrown. Later writes are dropped and destruction adds nothing.
+  void Finish();
 
   const char* GetName() const override { return "GZIPEncode"; }
   const char* GetDecodeName() const override { return "GZIPEncode"; }

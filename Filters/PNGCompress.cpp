@@ -55,12 +55,12 @@ bool NearlyEqualRows(const Byte* a, const Byte* b, std::size_t n) {
   return differing * 16 <= groups + 1;
 }
 
-// The libpng part, free of objects with destructors, since errors leave it
-// through longjmp.
-bool Encode(png_structp png, png_infop info, FilterWriter& dest, FilterReader& source, Int32 height,
-            Int32 width, Int32 kind, double dpi, Int32 bit_depth, const Byte* palette, const Byte* transparency,
-            Int32 palette_entries, Int32 level, Byte* row, Byte* previous, UInt64 row_bytes) {
-  if (setjmp(png_jmpbuf(png))) return false;
+// The libpng calls, free of objects with destructors, since errors leave
+// them through longjmp.
+[[gnu::noinline]] void WritePng(png_structp png, png_infop info, FilterWriter& dest, FilterReader& source,
+                                Int32 height, Int32 width, Int32 kind, double dpi, Int32 bit_depth,
+                                const Byte* palette, const Byte* transparency, Int32 palette_entries, Int32 level,
+                                Byte* row, Byte* previous, UInt64 row_bytes) {
   png_set_write_fn(png, &dest, WriteData, FlushData);
   if (level >= 0) png_set_compression_level(png, level > 9 ? 9 : level);
   // Fast levels filter rows with Paeth, except that a row (nearly) equal to
@@ -94,6 +94,16 @@ bool Encode(png_structp png, png_infop info, FilterWriter& dest, FilterReader& s
     if (paeth) std::swap(row, previous);
   }
   png_write_end(png, info);
+}
+
+// libpng's errors land here, above the frame that writes, so that no
+// variable changed after setjmp is read after the jump.
+bool Encode(png_structp png, png_infop info, FilterWriter& dest, FilterReader& source, Int32 height,
+            Int32 width, Int32 kind, double dpi, Int32 bit_depth, const Byte* palette, const Byte* transparency,
+            Int32 palette_entries, Int32 level, Byte* row, Byte* previous, UInt64 row_bytes) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  WritePng(png, info, dest, source, height, width, kind, dpi, bit_depth, palette, transparency, palette_entries,
+           level, row, previous, row_bytes);
   return true;
 }
 }  // namespace

@@ -8,6 +8,7 @@
 #include <boost/filesystem.hpp>
 
 #include "Common/Exception.h"
+#include "Common/StringHelpers.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
 
@@ -57,6 +58,14 @@ StdFile::StdFile(std::FILE* stream, const UString& name, OpenMode mode, UInt64 b
       m_fname(name),
       m_fname_utf8(name.ConvertToUtf8()) {}
 
+StdFile::StdFile(std::FILE* stream, const std::string& name, OpenMode mode, UInt64 buf_size)
+    : BufFilter(nullptr, buf_size, mode == e_read_mode),
+      m_stream(stream),
+      m_stream_open_mode(mode == e_read_mode ? 0 : mode),
+      m_original_stream_open_mode(mode),
+      m_fname(Common::FileNameText(name)),
+      m_fname_utf8(name) {}
+
 StdFile::StdFile(const StdFile& other)
     : BufFilter(nullptr, other.m_buf_size, other.m_is_input),
       m_stream(other.m_stream),
@@ -82,7 +91,7 @@ void StdFile::InitL(const char* fname) {
     // Keep the name as given.
   }
   m_fname_utf8 = name;
-  m_fname = UString(StringRef(name));
+  m_fname = Common::FileNameText(name);
 
   std::FILE* stream = fopen64(m_fname_utf8.c_str(), ModeText(m_original_stream_open_mode));
   const int err = errno;

@@ -51,8 +51,8 @@ class StdFile : public BufFilter {
       : StdFile(fname.ConvertToUtf8(), mode, buf_size) {}
   // Wraps a stream that the caller owns and closes; the name only labels it.
   StdFile(std::FILE* stream, const UString& name, OpenMode mode, UInt64 buf_size);
-  StdFile(std::FILE* stream, const std::string& name, OpenMode mode, UInt64 buf_size)
-      : StdFile(stream, UString(StringRef(name)), mode, buf_size) {}
+  // The same with the name's bytes, kept as given (any bytes, UTF-8 or not).
+  StdFile(std::FILE* stream, const std::string& name, OpenMode mode, UInt64 buf_size);
   // A second view sharing other's stream (what input iterators are made of).
   StdFile(const StdFile& other);
   ~StdFile() override;

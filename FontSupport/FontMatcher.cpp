@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Common/Exception.h"
+#include "Common/HexDigit.h"
 #include "Common/WorkerVar.h"
 #include "FontSupport/SymbolFontCodes.h"
 
@@ -35,12 +36,9 @@ bool ReadCodePoint(StringRef text, UInt32& out) {
   if (text.empty() || text.size() > 8) return false;
   UInt32 value = 0;
   for (char c : text) {
-    UInt32 digit;
-    if (c >= '0' && c <= '9') digit = UInt32(c - '0');
-    else if (c >= 'a' && c <= 'f') digit = UInt32(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') digit = UInt32(c - 'A' + 10);
-    else return false;
-    value = value * 16 + digit;
+    const int digit = Common::HexDigitValue(c);
+    if (digit < 0) return false;
+    value = value * 16 + static_cast<UInt32>(digit);
   }
   if (value > CodepointRangeSet::kMaxCodePoint) return false;
   out = value;

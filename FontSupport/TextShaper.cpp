@@ -74,6 +74,129 @@ void BuildClusterMap(const hb_glyph_info_t* infos, UInt32 n, UInt32 offset, UInt
   }
 }
 
+// The character reported for a glyph: no-break space as space, symbol
+// fonts' codes in their code page, box fonts' codes decoded, and the mirror
+// image of a mirrored character in right-to-left text.
+struct CharReport {
+  UInt32 prefix = 0;
+  bool prefix_mapping = false;
+  bool box_decoding = false;
+  bool rtl = false;
+
+  Int32 operator()(UInt32 c) const {
+    if (c == 0xA0) c = 0x20;
+    if (prefix_mapping && (c <= 0xFF || IsSymbolPrivateUse(c))) c = (prefix & ~0xFFu) | (c & 0xFF);
+    if (box_decoding) c = DecodeSymbolCode(c);
+    if (rtl) {
+      const UInt32 mirror = Uni::GetMirroredChar(c);
+      if (mirror != 0) c = mirror;
+    }
+    return static_cast<Int32>(c);
+  }
+};
+
+// Turns the shaped glyphs, one by one, into records with their positions,
+// advances and characters. A cluster's characters go to its glyphs in
+// order; characters left over when the cluster ends get records of their
+// own without a glyph (-1) at the last glyph's place. In right-to-left text
+// the characters of a group of records are reversed.
+class GlyphAssembler {
+ public:
+  GlyphAssembler(std::vector<ShapedGlyph>& glyphs, StringRef shaped, const CharReport& report, IntPoint origin,
+                 IntPoint spacing, double x_scale, double y_scale, bool count_groups)
+      : m_glyphs(glyphs), m_shaped(shaped), m_report(report), m_origin(origin), m_spacing(spacing),
+        m_x_scale(x_scale), m_y_scale(y_scale), m_count_groups(count_groups) {}
+
+  // One glyph; `cluster_ends` when the next glyph starts a cluster or there
+  // is none.
+  void Add(const hb_glyph_position_t& p, const hb_glyph_info_t& g, ClusterSpan span, bool cluster_ends) {
+    // An empty glyph that carries no character takes no room.
+    if (g.codepoint == 0 && p.x_advance == 0 && span.length == 0 && m_left == 0) return;
+    double a = m_spacing.x + p.x_advance * m_x_scale;
+    ShapedGlyph rec;
+    rec.x = m_origin.x + Nearest(m_pen_x + p.x_offset * m_x_scale);
+    rec.y = m_origin.y + Nearest(m_pen_y - p.y_offset * m_y_scale);
+    rec.glyph = static_cast<Int32>(g.codepoint);
+    rec.advance = Nearest(a);
+    rec.count = static_cast<Int32>(span.length);
+    if (span.length != 0) {
+      m_left = span.length;
+      m_byte_pos = span.start;
+      m_group_first = m_glyphs.size();
+      m_group_count = 0;
+    }
+    ++m_group_count;
+    if (m_left > 0) {
+      UInt32 c = 0;
+      if (NextChar(c)) rec.unicode = m_report(c);
+      if (g.codepoint == 0 && span.length == 0) {
+        rec.advance = 0;
+        a = 0;
+      }
+    }
+    m_glyphs.push_back(rec);
+    if (cluster_ends) AddLeftoverChars(rec);
+    if (m_left == 0) CloseGroup();
+    m_pen_x += a;
+    m_pen_y += p.y_advance * m_y_scale + m_spacing.y;
+  }
+
+ private:
+  // The next character of the current cluster; false when it is cut off.
+  bool NextChar(UInt32& c) {
+    StringRef rest(m_shaped.Data() + m_byte_pos, m_shaped.size() - m_byte_pos);
+    const UInt32 used = rest.PopCodePoint(c);
+    if (used == 0) {
+      m_left = 0;
+      return false;
+    }
+    m_byte_pos += used;
+    m_left = used >= m_left ? 0 : m_left - used;
+    return true;
+  }
+
+  void AddLeftoverChars(const ShapedGlyph& last) {
+    while (m_left > 0) {
+      UInt32 c = 0;
+      if (!NextChar(c)) break;
+      ShapedGlyph extra;
+      extra.x = last.x;
+      extra.y = last.y;
+      extra.glyph = -1;
+      extra.unicode = m_report(c);
+      m_glyphs.push_back(extra);
+      ++m_group_count;
+    }
+  }
+
+  void CloseGroup() {
+    if (m_group_count > 1 && m_report.rtl) {
+      for (size_t lo = m_group_first, hi = m_glyphs.size() - 1; lo < hi; ++lo, --hi)
+        std::swap(m_glyphs[lo].unicode, m_glyphs[hi].unicode);
+    }
+    if (m_count_groups && m_group_first < m_glyphs.size())
+      m_glyphs[m_group_first].count = static_cast<Int32>(m_glyphs.size() - m_group_first);
+    m_group_count = 0;
+  }
+
+  std::vector<ShapedGlyph>& m_glyphs;
+  StringRef m_shaped;
+  const CharReport& m_report;
+  IntPoint m_origin;
+  IntPoint m_spacing;
+  double m_x_scale;
+  double m_y_scale;
+  bool m_count_groups;
+  double m_pen_x = 0;
+  double m_pen_y = 0;
+  // Where the current cluster's characters are read and how many bytes of
+  // them are left.
+  UInt32 m_byte_pos = 0;
+  UInt32 m_left = 0;
+  size_t m_group_first = 0;
+  UInt32 m_group_count = 0;
+};
+
 }  // namespace
 
 FeatureSet& FeatureSet::Enable(UInt32 n) noexcept {
@@ -168,6 +291,47 @@ ShapedRun TextShaper::ShapeBytes(ShapingContext& context, StringRef text, IntPoi
   return run;
 }
 
+StringRef TextShaper::RemapForFace(ShapingContext& context, StringRef text) {
+  std::string& scratch = context.m_scratch_text;
+  if (text.Data() != scratch.data()) scratch.assign(text.Data(), text.size());
+  if (m_face->HasRemap()) {
+    std::vector<UInt32>& codes = context.m_scratch_codes;
+    codes.clear();
+    StringRef rest(scratch);
+    UInt32 c = 0;
+    while (!rest.empty() && rest.PopCodePoint(c) != 0) codes.push_back(m_face->RemapCode(c));
+    std::string out;
+    char buf[8];
+    for (UInt32 code : codes) {
+      const StringRef enc = Uni::EncodeCodePointUtf8(code, buf);
+      out.append(enc.Data(), enc.size());
+    }
+    scratch.swap(out);
+  } else {
+    RemapTextToSymbolRange(scratch, kSymbolBaseGeneric, context.m_scratch_codes);
+  }
+  return StringRef(scratch);
+}
+
+bool TextShaper::FillBuffer(StringRef text, StringRef whole, StringRef& shaped, UInt32& offset, UInt32& length) {
+  offset = 0;
+  length = shaped.size();
+  hb_buffer_clear_contents(m_buffer);
+  if (whole.empty() || shaped.Data() != text.Data()) {
+    hb_buffer_add_utf8(m_buffer, shaped.Data(), static_cast<int>(length), 0, static_cast<int>(length));
+    return true;
+  }
+  const auto run_at = reinterpret_cast<std::uintptr_t>(text.Data());
+  const auto ctx_at = reinterpret_cast<std::uintptr_t>(whole.Data());
+  if (run_at < ctx_at || run_at - ctx_at > whole.size()) return false;
+  offset = static_cast<UInt32>(run_at - ctx_at);
+  if (UInt64{offset} + length > whole.size()) length = whole.size() - offset;
+  shaped = StringRef(text.Data(), length);
+  hb_buffer_add_utf8(m_buffer, whole.Data(), static_cast<int>(whole.size()), static_cast<unsigned>(offset),
+                     static_cast<int>(length));
+  return true;
+}
+
 ShapedRun TextShaper::Shape(ShapingContext& context, StringRef text, IntPoint origin,
                             IntPoint spacing, double x_scale, double y_scale,
                             const std::shared_ptr<FeatureArray>& features, bool right_to_left) {
@@ -188,49 +352,19 @@ ShapedRun TextShaper::Shape(ShapingContext& context, StringRef text, IntPoint or
   // Fonts recognised by name address their glyphs under U+F000 + byte.
   const UInt32 prefix = m_face ? m_face->GetCodePagePrefix() : 0;
   StringRef shaped = text;
-  if (prefix != 0 && prefix != kSymbolBaseGeneric) {
-    std::string& scratch = context.m_scratch_text;
-    if (text.Data() != scratch.data()) scratch.assign(text.Data(), text.size());
-    if (m_face->HasRemap()) {
-      std::vector<UInt32>& codes = context.m_scratch_codes;
-      codes.clear();
-      StringRef rest(scratch);
-      UInt32 c = 0;
-      while (!rest.empty() && rest.PopCodePoint(c) != 0) codes.push_back(m_face->RemapCode(c));
-      std::string out;
-      char buf[8];
-      for (UInt32 code : codes) {
-        const StringRef enc = Uni::EncodeCodePointUtf8(code, buf);
-        out.append(enc.Data(), enc.size());
-      }
-      scratch.swap(out);
-    } else {
-      RemapTextToSymbolRange(scratch, kSymbolBaseGeneric, context.m_scratch_codes);
-    }
-    shaped = StringRef(scratch);
-  }
+  if (prefix != 0 && prefix != kSymbolBaseGeneric) shaped = RemapForFace(context, text);
   const bool has_remap = m_face && m_face->HasRemap();
-  const bool prefix_mapping =
-      prefix == kSymbolBaseGeneric || (prefix != 0 && !has_remap);
-  const bool box_decoding =
-      prefix != 0 && prefix != kSymbolBaseGeneric && m_face && m_face->IsBoxFont();
+  CharReport report;
+  report.prefix = prefix;
+  report.prefix_mapping = prefix == kSymbolBaseGeneric || (prefix != 0 && !has_remap);
+  report.box_decoding = prefix != 0 && prefix != kSymbolBaseGeneric && m_face && m_face->IsBoxFont();
 
+  // The run is shaped inside its context (when it lies in it) so that
+  // neighbouring characters take part; clusters are then relative to the
+  // context.
   UInt32 offset = 0;
-  UInt32 length = shaped.size();
-  const StringRef whole = context.m_context;
-  hb_buffer_clear_contents(m_buffer);
-  if (whole.empty() || shaped.Data() != text.Data()) {
-    hb_buffer_add_utf8(m_buffer, shaped.Data(), static_cast<int>(length), 0, static_cast<int>(length));
-  } else {
-    const auto run_at = reinterpret_cast<std::uintptr_t>(text.Data());
-    const auto ctx_at = reinterpret_cast<std::uintptr_t>(whole.Data());
-    if (run_at < ctx_at || run_at - ctx_at > whole.size()) return run;
-    offset = static_cast<UInt32>(run_at - ctx_at);
-    if (UInt64{offset} + length > whole.size()) length = whole.size() - offset;
-    shaped = StringRef(text.Data(), length);
-    hb_buffer_add_utf8(m_buffer, whole.Data(), static_cast<int>(whole.size()),
-                       static_cast<unsigned>(offset), static_cast<int>(length));
-  }
+  UInt32 length = 0;
+  if (!FillBuffer(text, context.m_context, shaped, offset, length)) return run;
   hb_buffer_set_script(m_buffer, HB_SCRIPT_INVALID);
   hb_buffer_set_direction(m_buffer, right_to_left ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
   hb_buffer_guess_segment_properties(m_buffer);
@@ -248,100 +382,18 @@ ShapedRun TextShaper::Shape(ShapingContext& context, StringRef text, IntPoint or
     hb_buffer_clear_contents(m_buffer);
     return run;
   }
-  const bool rtl = props.direction == HB_DIRECTION_RTL;
+  report.rtl = props.direction == HB_DIRECTION_RTL;
   std::vector<ClusterSpan> map;
-  BuildClusterMap(infos, n, offset, length, rtl, map);
+  BuildClusterMap(infos, n, offset, length, report.rtl, map);
 
-  auto report = [&](UInt32 c) {
-    if (c == 0xA0) c = 0x20;
-    if (prefix_mapping && (c <= 0xFF || IsSymbolPrivateUse(c))) c = (prefix & ~0xFFu) | (c & 0xFF);
-    if (box_decoding) c = DecodeSymbolCode(c);
-    if (rtl) {
-      const UInt32 mirror = Uni::GetMirroredChar(c);
-      if (mirror != 0) c = mirror;
-    }
-    return static_cast<Int32>(c);
-  };
-  UInt32 byte_pos = 0;
-  UInt32 left = 0;
-  // The next character of the current cluster; false when it is cut off.
-  auto next_char = [&](UInt32& c) {
-    StringRef rest(shaped.Data() + byte_pos, shaped.size() - byte_pos);
-    const UInt32 used = rest.PopCodePoint(c);
-    if (used == 0) {
-      left = 0;
-      return false;
-    }
-    byte_pos += used;
-    left = used >= left ? 0 : left - used;
-    return true;
-  };
-
-  double pen_x = 0;
-  double pen_y = 0;
-  size_t group_first = 0;
-  UInt32 group_count = 0;
-  for (unsigned i = 0; i < n; ++i) {
-    const hb_glyph_position_t& p = pos[i];
-    const hb_glyph_info_t& g = infos[i];
-    const ClusterSpan span = map[i];
-    if (g.codepoint == 0 && p.x_advance == 0 && span.length == 0 && left == 0) continue;
-    double a = spacing.x + p.x_advance * x_scale;
-    ShapedGlyph rec;
-    rec.x = origin.x + Nearest(pen_x + p.x_offset * x_scale);
-    rec.y = origin.y + Nearest(pen_y - p.y_offset * y_scale);
-    rec.glyph = static_cast<Int32>(g.codepoint);
-    rec.advance = Nearest(a);
-    rec.count = static_cast<Int32>(span.length);
-    if (span.length != 0) {
-      left = span.length;
-      byte_pos = span.start;
-      group_first = glyphs.size();
-      group_count = 0;
-    }
-    ++group_count;
-    if (left > 0) {
-      UInt32 c = 0;
-      if (next_char(c)) rec.unicode = report(c);
-      if (g.codepoint == 0 && span.length == 0) {
-        rec.advance = 0;
-        a = 0;
-      }
-    }
-    glyphs.push_back(rec);
-    if ((i + 1 == n || map[i + 1].length != 0) && left > 0) {
-      while (left > 0) {
-        UInt32 c = 0;
-        if (!next_char(c)) break;
-        ShapedGlyph extra;
-        extra.x = rec.x;
-        extra.y = rec.y;
-        extra.glyph = -1;
-        extra.unicode = report(c);
-        glyphs.push_back(extra);
-        ++group_count;
-      }
-    }
-    if (left == 0) {
-      if (group_count > 1 && rtl) {
-        for (size_t lo = group_first, hi = glyphs.size() - 1; lo < hi; ++lo, --hi) {
-          std::swap(glyphs[lo].unicode, glyphs[hi].unicode);
-        }
-      }
-      if (context.m_count_groups && group_first < glyphs.size()) {
-        glyphs[group_first].count = static_cast<Int32>(glyphs.size() - group_first);
-      }
-      group_count = 0;
-    }
-    pen_x += a;
-    pen_y += p.y_advance * y_scale + spacing.y;
-  }
+  GlyphAssembler assembler(glyphs, shaped, report, origin, spacing, x_scale, y_scale, context.m_count_groups);
+  for (unsigned i = 0; i < n; ++i) assembler.Add(pos[i], infos[i], map[i], i + 1 == n || map[i + 1].length != 0);
   hb_buffer_clear_contents(m_buffer);
 
   run.glyphs = glyphs.empty() ? nullptr : glyphs.data();
   run.glyph_count = static_cast<UInt32>(glyphs.size());
   run.script = static_cast<UInt32>(props.script);
-  run.mark = run.script == 0 ? 'N' : (rtl ? 'L' : 'R');
+  run.mark = run.script == 0 ? 'N' : (report.rtl ? 'L' : 'R');
   return run;
 }
 

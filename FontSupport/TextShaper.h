@@ -110,6 +110,13 @@ class TextShaper {
   explicit TextShaper(FT::FreeTypeFace* face) noexcept : m_face(face) {}
   ShapedRun ShapeBytes(ShapingContext& context, StringRef text, IntPoint origin, IntPoint spacing,
                        double x_scale);
+  // The text of a font recognised by name, mapped into its code range, in
+  // the context's scratch text.
+  StringRef RemapForFace(ShapingContext& context, StringRef text);
+  // Puts the run into the buffer, inside `whole` when it lies there;
+  // `shaped` becomes the run's bytes, `offset` and `length` its place in
+  // the buffer's text. False when the run lies outside a non-empty context.
+  bool FillBuffer(StringRef text, StringRef whole, StringRef& shaped, UInt32& offset, UInt32& length);
 
   hb_font_t* m_font = nullptr;
   hb_buffer_t* m_buffer = nullptr;

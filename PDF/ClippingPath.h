@@ -7,7 +7,7 @@
 #pragma once
 
 #include "Common/AlignedBuffer.h"
-#include "Layout/Util/PathContentHandler.h"
+#include "PDF/Layout/PathContentHandler.h"
 
 namespace zel {
 namespace PDF {

@@ -11,6 +11,7 @@
 #include "Expat/XMLParser.h"
 #include "Filters/FilterReader.h"
 #include "Filters/StdFile.h"
+#include "PDF/Font/FontNames.h"
 #include "PDF/Morlex.h"
 
 namespace zel {
@@ -18,11 +19,6 @@ namespace PDF {
 namespace {
 
 constexpr std::array<const char*, 6> kCollections = {"identity", "japan1", "japan2", "gb1", "cns1", "korea1"};
-
-std::array<UString, 6>& CollectionSlots() {
-  static std::array<UString, 6> slots;
-  return slots;
-}
 
 std::atomic<FontSubstituteRegistrar> g_registrar{nullptr};
 std::mutex g_recorded_mutex;
@@ -60,17 +56,17 @@ void SetCollectionSlot(const std::string& key, const char* value) {
   for (size_t i = 0; i < kCollections.size(); ++i) {
     if (collection != kCollections[i]) continue;
     Common::GlobalLock lock;
+    // The slot is font substitution's own: CID fonts of the collection
+    // look there when they are not embedded.
     const std::string path = UsablePath(value);
-    if (!path.empty()) CollectionSlots()[i] = UString(StringRef(path));
+    if (!path.empty()) Fnt::SetCollectionSubstFile(static_cast<Int32>(i), UString(StringRef(path)));
     return;
   }
 }
 
 bool RecordSubstitute(const char* font_name, const UString& path) {
-  const std::string usable = UsablePath(path.ConvertToUtf8());
-  if (usable.empty()) return false;
   std::lock_guard<std::mutex> lock(g_recorded_mutex);
-  Recorded().push_back({font_name, UString(StringRef(usable))});
+  Recorded().push_back({font_name, path});
   return true;
 }
 
@@ -146,24 +142,25 @@ UString GetCJKCollectionFontPath(const char* collection) {
   for (size_t i = 0; i < kCollections.size(); ++i) {
     if (key != kCollections[i]) continue;
     Common::GlobalLock lock;
-    return CollectionSlots()[i];
+    return Fnt::GetCollectionSubstFile(static_cast<Int32>(i));
   }
   return UString();
 }
 
 void ClearCJKCollectionFontPaths() {
   Common::GlobalLock lock;
-  for (UString& slot : CollectionSlots()) slot = UString();
+  for (Int32 i = 0; i < static_cast<Int32>(kCollections.size()); ++i) Fnt::SetCollectionSubstFile(i, UString());
 }
 
 void SetFontSubstituteRegistrar(FontSubstituteRegistrar registrar) noexcept { g_registrar.store(registrar); }
 
 bool AddFontSubstitute(const char* font_name, const UString& path) {
-  if (FontSubstituteRegistrar registrar = g_registrar.load()) {
-    Common::GlobalLock lock;
-    return registrar(font_name, path);
-  }
-  return RecordSubstitute(font_name, path);
+  Common::GlobalLock lock;
+  const std::string usable = UsablePath(path.ConvertToUtf8());
+  if (usable.empty()) return false;
+  const UString opened{StringRef(usable)};
+  if (FontSubstituteRegistrar registrar = g_registrar.load()) return registrar(font_name, opened);
+  return RecordSubstitute(font_name, opened);
 }
 
 std::vector<FontSubstituteEntry> GetRecordedFontSubstitutes() {

@@ -5,6 +5,7 @@
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/ParseSupport.h"
+#include "SDF/Placeholders.h"
 #include "SDF/SDFDoc.h"
 
 namespace zel {
@@ -33,8 +34,7 @@ SDF::Obj* ContentResources::LookupResource(const char* category, const char* nam
 
 void ContentResources::ReportMissing() {
   if (!mp_doc) return;
-  const Int32 l = mp_doc->m_parse.conformance_level;
-  if (l >= 9 && l <= 11 && !m_contents.empty()) SDF::RecordFinding(mp_doc, 46223, 9, 11);
+  if (!m_contents.empty()) SDF::RecordFinding(mp_doc, SDF::Finding::e_missing_resource, SDF::kPdfA4Levels);
 }
 
 SDF::Obj* ContentResources::FindResource(const char* category, const char* name, Int32* level) {
@@ -49,17 +49,6 @@ SDF::Obj* ContentResources::GetResource(const char* category, const char* name, 
   return v;
 }
 
-SDF::Obj* ContentResources::ReplacementFont() {
-  if (mp_replacement_font || !mp_doc || !mp_doc->GetSDFDoc()) return mp_replacement_font;
-  SDF::Indirect* font = mp_doc->GetSDFDoc()->CreateIndirectDict();
-  font->Put("Type", new SDF::Name("Font"));
-  font->Put("Subtype", new SDF::Name("Type1"));
-  font->Put("BaseFont", new SDF::Name("Helvetica"));
-  font->Put("Encoding", new SDF::Name("WinAnsiEncoding"));
-  mp_replacement_font = font;
-  return font;
-}
-
 SDF::Obj* ContentResources::GetFont(const char* name, bool replace) {
   if (SDF::Obj* f = LookupResource("Font", name)) return f;
   ReportMissing();
@@ -70,7 +59,7 @@ SDF::Obj* ContentResources::GetFont(const char* name, bool replace) {
     // The document keeps one replacement font for all its resources.
     return mp_doc->GetSDFDoc()->CreateAndAddReplacementFontDictToResourceDict(res, name);
   }
-  SDF::Obj* font = ReplacementFont();
+  SDF::Obj* font = mp_doc ? SDF::GetDefaultFontObj(*mp_doc) : nullptr;
   if (!font) throw Common::Exception("font", __LINE__, __FILE__, "GetFont", "Missing resource");
   return font;
 }

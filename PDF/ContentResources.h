@@ -16,12 +16,7 @@ namespace PDF {
 
 class ContentResources {
  public:
-  // The fallback font made for one document is never handed out for
-  // another: a new document starts without one.
-  void SetDoc(SDF::SDFDocImpl* doc) noexcept {
-    if (doc != mp_doc) mp_replacement_font = nullptr;
-    mp_doc = doc;
-  }
+  void SetDoc(SDF::SDFDocImpl* doc) noexcept { mp_doc = doc; }
   SDF::SDFDocImpl* GetDoc() const noexcept { return mp_doc; }
 
   void Push(SDF::Obj* resources) { m_resources.push_back(resources); }
@@ -41,18 +36,17 @@ class ContentResources {
   // As FindResource, throwing "Missing resource" on a miss.
   SDF::Obj* GetResource(const char* category, const char* name, Int32* level = nullptr);
   // A font by name. A miss gives, with `replace`, a Helvetica dictionary put
-  // into the innermost resources under the name; without it the default
-  // font of the document ("Missing resource" when there is no document).
+  // into the innermost resources under the name; without it the document's
+  // one default font, shared by every reader of the document ("Missing
+  // resource" when there is no document).
   SDF::Obj* GetFont(const char* name, bool replace);
 
  private:
   void ReportMissing();
-  SDF::Obj* ReplacementFont();
 
   std::vector<SDF::Obj*> m_resources;
   std::vector<SDF::Obj*> m_contents;
   SDF::SDFDocImpl* mp_doc = nullptr;
-  SDF::Obj* mp_replacement_font = nullptr;
 };
 
 }  // namespace PDF

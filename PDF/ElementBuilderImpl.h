@@ -20,6 +20,12 @@ class SDFDocImpl;
 }
 namespace PDF {
 
+// How the reader entered a nesting level: a pattern cell, a soft mask's
+// group, a form drawn as a transparency group, or a plain level (the page,
+// a form, a Type 3 glyph). Patterns look up through the kinds for the state
+// they inherit.
+enum class NestingKind : Int32 { e_pattern = 0, e_soft_mask = 1, e_group_form = 2, e_plain = 3 };
+
 class ElementBuilderImpl : public Element {
  public:
   static constexpr double kUnset = -999;
@@ -184,7 +190,8 @@ class ElementBuilderImpl : public Element {
 
   // --- reader-side fields ---
   Matrix2D m_base_matrix;
-  Int32 m_nesting_kind = 3;
+  // How the element's level was entered.
+  NestingKind m_nesting_kind = NestingKind::e_plain;
   Int32 m_parent_level = -1;
   Int8 m_compat_depth = 0;
   bool m_reader_flag = false;

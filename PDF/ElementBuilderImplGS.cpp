@@ -48,8 +48,8 @@ double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 bool ElementBuilderImpl::ApplyExtGState(SDF::Obj* dict, SDF::SDFDocImpl* doc,
                                         const std::function<Font(SDF::Obj*)>& make_font) {
   const Int32 level = doc ? doc->m_parse.conformance_level : 0;
-  const bool pdfa = level >= 1 && level <= 11;
-  const bool pdfa2 = level >= 3 && level <= 11;
+  const bool pdfa = SDF::kAnyPdfALevel.Contains(level);
+  const bool pdfa2 = SDF::kPdfA2To4Levels.Contains(level);
   GStateImpl& gs = *mp_gs;
   const bool has_op = dict->FindObj("op") != nullptr;
   const char* bm_replacement = nullptr;
@@ -99,7 +99,7 @@ bool ElementBuilderImpl::ApplyExtGState(SDF::Obj* dict, SDF::SDFDocImpl* doc,
         const Int32 mode = BlendModeFromName(val->GetName());
         gs.SetBlendMode(mode < 0 ? 0 : mode);
         if (mode < 0 && pdfa2) {
-          SDF::RecordFinding(doc, 21021, 3, 11);
+          SDF::RecordFinding(doc, SDF::Finding::e_blend_mode, SDF::kPdfA2To4Levels);
           val->SetName("Normal");
         }
       } else if (val->IsArray()) {
@@ -118,7 +118,7 @@ bool ElementBuilderImpl::ApplyExtGState(SDF::Obj* dict, SDF::SDFDocImpl* doc,
         }
         gs.SetBlendMode(chosen < 0 ? 0 : chosen);
         if (pdfa2 && (unknown_before || chosen < 0)) {
-          SDF::RecordFinding(doc, 21021, 3, 11);
+          SDF::RecordFinding(doc, SDF::Finding::e_blend_mode, SDF::kPdfA2To4Levels);
           bm_replacement = chosen_name;
         }
       }

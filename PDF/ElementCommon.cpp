@@ -6,6 +6,7 @@
 #include "Common/Exception.h"
 #include "PDF/Element.h"
 #include "PDF/GStateImpl.h"
+#include "SDF/MatrixReader.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -170,13 +171,6 @@ Common::Rect TransformBox(const Common::Rect& r, const Matrix2D& m) {
 
 double Num(SDF::Obj* o) { return o && o->IsNumber() ? o->GetNumber() : 0.0; }
 
-bool ReadMatrix(SDF::Obj* m, Matrix2D& out) {
-  if (!m || !m->IsArray() || m->Size() < 6) return false;
-  out = Matrix2D(Num(m->GetAt(0)), Num(m->GetAt(1)), Num(m->GetAt(2)), Num(m->GetAt(3)), Num(m->GetAt(4)),
-                 Num(m->GetAt(5)));
-  return true;
-}
-
 }  // namespace
 
 bool PathBBox(const Byte* types, Int32 ntypes, const double* pts, Int32 npts, bool stroked, GState& gs,
@@ -329,7 +323,7 @@ bool ComputeBBox(Element& e, Common::Rect& box) {
       Common::Rect r(Num(bb->GetAt(0)), Num(bb->GetAt(1)), Num(bb->GetAt(2)), Num(bb->GetAt(3)));
       r.Normalize();
       Matrix2D m;
-      if (ReadMatrix(o->FindObj("Matrix"), m)) r = TransformBox(r, m);
+      if (SDF::ReadMatrix(o->FindObj("Matrix"), m)) r = TransformBox(r, m);
       box = TransformBox(r, ctm);
       return true;
     }

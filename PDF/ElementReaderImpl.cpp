@@ -7,6 +7,8 @@
 
 #include "Common/Exception.h"
 #include "Filters/MemoryFilter.h"
+#include "SDF/DecodeBudget.h"
+#include "SDF/MatrixReader.h"
 #include "SDF/Name.h"
 #include "SDF/Null.h"
 #include "SDF/NumberConvert.h"
@@ -82,8 +84,8 @@ ElementReaderImpl::~ElementReaderImpl() {
 
 SDF::Obj* ElementReaderImpl::NewNull() { return SDF::Null::Create(); }
 
-void ElementReaderImpl::Record(Int32 code, Int32 min_level, Int32 max_level) {
-  SDF::RecordFinding(mp_sdfdoc, code, min_level, max_level);
+void ElementReaderImpl::Record(SDF::Finding finding, SDF::LevelWindow levels) {
+  SDF::RecordFinding(mp_sdfdoc, finding, levels);
 }
 
 void ElementReaderImpl::Reset() {
@@ -179,16 +181,8 @@ void ElementReaderImpl::Begin(SDF::Obj* stream, SDF::Obj* resources, IOCContext*
   m_resources.ContentStack().push_back(stream);
   PushLevel(nullptr, FindStructParentTree(stream), stream);
   if (!ignore_matrix) {
-    if (SDF::Obj* m = stream->FindObj("Matrix"); m && m->IsArray() && m->Size() >= 6) {
-      Matrix2D mtx;
-      double v[6];
-      for (UInt32 i = 0; i < 6; ++i) {
-        SDF::Obj* n = m->GetAt(i);
-        v[i] = n && n->IsNumber() ? n->GetNumber() : 0;
-      }
-      mtx = Matrix2D(v[0], v[1], v[2], v[3], v[4], v[5]);
-      mp_element->m_base_matrix = mp_element->m_base_matrix * mtx;
-    }
+    Matrix2D mtx;
+    if (SDF::ReadMatrix(stream->FindObj("Matrix"), mtx)) mp_element->m_base_matrix = mp_element->m_base_matrix * mtx;
   }
   if (mp_oc) {
     if (!mp_element) throw Common::Exception("mp_element", __LINE__, "PDF/ElementReaderImpl", "Begin", "Bad stream");
@@ -199,7 +193,7 @@ void ElementReaderImpl::Begin(SDF::Obj* stream, SDF::Obj* resources, IOCContext*
 void ElementReaderImpl::OpenStream(SDF::Obj* stream) {
   if (!stream || !stream->IsStream())
     throw Common::Exception("stream", __LINE__, "PDF/ElementReaderImpl", "OpenStream", "Bad stream");
-  Filters::Filter::Ptr f = stream->GetDecodedStream();
+  Filters::Filter::Ptr f = SDF::OpenContentStream(stream);
   if (!f) throw Common::Exception("f", __LINE__, "PDF/ElementReaderImpl", "OpenStream", "Bad stream");
   PushSource(std::move(f));
 }
@@ -258,7 +252,7 @@ bool ElementReaderImpl::OpenNextPart() {
   while (m_next_part < m_part_count) {
     SDF::Obj* part = mp_contents->GetAt(static_cast<UInt32>(m_next_part++));
     if (!part || !part->IsStream()) {
-      Record(12, 1, 12);
+      Record(SDF::Finding::e_reported_content, SDF::kCheckedLevels);
       continue;
     }
     if (OpenSourceCount() > 0) PopSource();
@@ -300,7 +294,7 @@ void ElementReaderImpl::PushLevel(const GStateImpl* gs, SDF::Obj* parent_tree, S
   ++m_depth;
   elem->Reset(&copy);
   elem->m_base_matrix = Matrix2D();
-  elem->m_nesting_kind = 3;
+  elem->m_nesting_kind = NestingKind::e_plain;
   elem->m_parent_level = -1;
   elem->mp_parent_tree = parent_tree;
   mp_element = elem;
@@ -531,7 +525,7 @@ bool ElementReaderImpl::ContainerOperator(const char* token) {
     throw Common::Exception("m_content_end == false", __LINE__, "PDF/ElementReaderImpl", "ContainerOperator",
                             "Illegal content stream end");
   }
-  Record(12, 1, 12);
+  Record(SDF::Finding::e_reported_content, SDF::kCheckedLevels);
   try {
     if (!std::strcmp(token, "TJ")) {
       // An array wrapped in an unclosed array: its items become the items
@@ -544,7 +538,7 @@ bool ElementReaderImpl::ContainerOperator(const char* token) {
             SDF::Obj* item = arr->GetAt(i);
             m_operand_stack.PushObj(item ? item->Clone() : SDF::Null::Create());
           }
-          Record(11, 1, 12);
+          Record(SDF::Finding::e_repaired, SDF::kCheckedLevels);
         }
       }
       return false;

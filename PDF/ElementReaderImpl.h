@@ -18,6 +18,7 @@
 #include "PDF/ContentResources.h"
 #include "PDF/ElementBuilderImpl.h"
 #include "PDF/IElementReader.h"
+#include "SDF/Conformance.h"
 #include "SDF/Parser.h"
 
 namespace zel {
@@ -140,7 +141,7 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
   UInt32 Count() { return m_operand_stack.size(); }
   double NumAt(UInt32 i);
   bool ReportErrorAndSkip(const char* text);
-  void Record(Int32 code, Int32 min_level, Int32 max_level);
+  void Record(SDF::Finding finding, SDF::LevelWindow levels);
 
   // Operator groups: the named steps of OprDispatch.
   UInt32 Base(UInt32 k);

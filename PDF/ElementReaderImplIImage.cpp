@@ -176,11 +176,12 @@ Filters::Filter::Ptr ElementReaderImpl::OpenInlineImageDecoders(const InlineImag
     SDF::Obj* fname = is_array ? filter->GetAt(k) : filter;
     if (!fname || !fname->IsName()) continue;
     const char* name = fname->GetName();
-    if (!std::strcmp(name, "LZWDecode") || !std::strcmp(name, "LZW")) Record(1101, 1, 11);
+    if (!std::strcmp(name, "LZWDecode") || !std::strcmp(name, "LZW"))
+      Record(SDF::Finding::e_lzw_inline_image, SDF::kAnyPdfALevel);
     else if (!(KeyIs(name, "ASCIIHexDecode", "AHx") || KeyIs(name, "ASCII85Decode", "A85") ||
                KeyIs(name, "FlateDecode", "Fl") || KeyIs(name, "RunLengthDecode", "RL") ||
                KeyIs(name, "CCITTFaxDecode", "CCF") || KeyIs(name, "DCTDecode", "DCT")))
-      Record(1103, 1, 11);
+      Record(SDF::Finding::e_inline_image_filter, SDF::kAnyPdfALevel);
     if (!std::strcmp(name, "JBIG2Decode")) {
       if (is_array) Fail("strcmp(fname->GetName(), \"JBIG2Decode\")", __LINE__, "JBIG2 filter is not allowed for inline images.");
       Fail("strcmp(inline_filter->GetName(), \"JBIG2Decode\")", __LINE__, "JBIG2 filter is not allowed for inline images.");

@@ -3,6 +3,8 @@
 // element, state, resources, base matrix and byte source; End closes it.
 #include "Common/Exception.h"
 #include "PDF/ElementReaderImpl.h"
+#include "SDF/DecodeBudget.h"
+#include "SDF/MatrixReader.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -12,17 +14,6 @@ namespace PDF {
 namespace {
 
 constexpr const char* kSource = "PDF/ElementReaderImpl";
-
-bool ReadMatrix(SDF::Obj* m, Matrix2D& out) {
-  if (!m || !m->IsArray() || m->Size() < 6) return false;
-  double v[6];
-  for (UInt32 i = 0; i < 6; ++i) {
-    SDF::Obj* n = m->GetAt(i);
-    v[i] = n && n->IsNumber() ? n->GetNumber() : 0;
-  }
-  out = Matrix2D(v[0], v[1], v[2], v[3], v[4], v[5]);
-  return true;
-}
 
 // "first applied A, then B" for row-vector PDF matrices.
 Matrix2D Then(const Matrix2D& a, const Matrix2D& b) { return b * a; }
@@ -42,7 +33,7 @@ SDF::Obj* ResourcesOf(SDF::Obj* content, SDF::Obj* fallback) {
 // around it is read on.
 Filters::Filter::Ptr ElementReaderImpl::OpenNestedData(SDF::Obj* content) {
   try {
-    return content->GetDecodedStream();
+    return SDF::OpenContentStream(content);
   } catch (const Common::Exception& e) {
     ReportErrorAndSkip(e.GetMessage());
   }
@@ -79,11 +70,11 @@ void ElementReaderImpl::FormBegin() {
   m_resources.Push(ResourcesOf(form, nullptr));
   const Matrix2D parent_ctm = parent->GetCTM();
   PushLevel(parent->CurrentGState(), FindStructParentTree(form), form);
-  mp_element->m_nesting_kind = 3;
+  mp_element->m_nesting_kind = NestingKind::e_plain;
   mp_element->m_parent_level = m_depth - 2;
   Matrix2D base = parent_ctm;
   Matrix2D fm;
-  if (ReadMatrix(form->FindObj("Matrix"), fm)) {
+  if (SDF::ReadMatrix(form->FindObj("Matrix"), fm)) {
     mp_element->m_last_pos_adjust = mp_element->m_pending_adjust = 0;
     mp_element->CurrentGState()->Concat(fm);
     base = Then(fm, parent_ctm);
@@ -96,7 +87,7 @@ void ElementReaderImpl::FormBegin() {
 void ElementReaderImpl::FormBeginAsGroup() {
   FormBegin();
   if (!mp_element) return;
-  mp_element->m_nesting_kind = 2;
+  mp_element->m_nesting_kind = NestingKind::e_group_form;
   GStateImpl& gs = *mp_element->CurrentGState();
   gs.SetFillAlpha(1);
   gs.SetStrokeAlpha(1);
@@ -123,13 +114,13 @@ void ElementReaderImpl::SoftMaskBegin(bool ignore_transform) {
   if (!ignore_transform) {
     Matrix2D gm;
     transform = outer.GetSoftMaskTransform();
-    if (ReadMatrix(group->FindObj("Matrix"), gm)) transform = Then(gm, transform);
+    if (SDF::ReadMatrix(group->FindObj("Matrix"), gm)) transform = Then(gm, transform);
   }
   const ColorSpace fill_cs = outer.GetFillColorSpace(), stroke_cs = outer.GetStrokeColorSpace();
   const ColorPt fill = outer.GetFillColor(), stroke = outer.GetStrokeColor();
   m_resources.Push(ResourcesOf(group, nullptr));
   PushLevel(nullptr, FindStructParentTree(group), mask_dict);
-  mp_element->m_nesting_kind = 1;
+  mp_element->m_nesting_kind = NestingKind::e_soft_mask;
   mp_element->m_parent_level = m_depth - 2;
   GStateImpl& gs = *mp_element->CurrentGState();
   gs.SetCTM(transform);
@@ -172,23 +163,23 @@ void ElementReaderImpl::PatternBegin(GState* gs_in, bool fill, bool ignore_matri
     Int32 i = defining, answer = -1, smask_level = -1;
     while (i < m_depth && i != 0) {
       ElementBuilderImpl* li = &LevelElement(i);
-      const Int32 k = li->m_nesting_kind;
+      const NestingKind k = li->m_nesting_kind;
       Int32 p = li->m_parent_level;
-      if (p < i) smask_level = k == 1 ? i : -1;
+      if (p < i) smask_level = k == NestingKind::e_soft_mask ? i : -1;
       else smask_level = -1, p = i - 1;
       if (p < 0) break;
-      if (k >= 1 && k <= 3) {
+      if (k != NestingKind::e_pattern) {
         answer = p;
         break;
       }
       ElementBuilderImpl* lp = &LevelElement(p);
-      if (lp->m_nesting_kind == 1) {
+      if (lp->m_nesting_kind == NestingKind::e_soft_mask) {
         smask_level = lp->m_parent_level;
         answer = smask_level;
         break;
       }
       smask_level = -1;
-      if (lp->m_nesting_kind == 3 || lp->m_parent_level < 0) {
+      if (lp->m_nesting_kind == NestingKind::e_plain || lp->m_parent_level < 0) {
         answer = lp->m_parent_level;
         break;
       }
@@ -201,7 +192,7 @@ void ElementReaderImpl::PatternBegin(GState* gs_in, bool fill, bool ignore_matri
         ElementBuilderImpl* inh = &LevelElement(answer);
         state = *inh->CurrentGState();
         from_level = true;
-        if (LevelElement(defining).m_nesting_kind == 2) {
+        if (LevelElement(defining).m_nesting_kind == NestingKind::e_group_form) {
           state.SetCTM(inh->m_base_matrix);
           state.SetFillAlpha(1);
           state.SetStrokeAlpha(1);
@@ -215,13 +206,13 @@ void ElementReaderImpl::PatternBegin(GState* gs_in, bool fill, bool ignore_matri
   m_resources.Push(ResourcesOf(pat, nullptr));
   PushLevel(&state, nullptr, pat);
   mp_element->m_parent_level = defining;
-  mp_element->m_nesting_kind = 0;
+  mp_element->m_nesting_kind = NestingKind::e_pattern;
   GStateImpl& gs = *mp_element->CurrentGState();
   Matrix2D base;
   if (!ignore_matrix) {
     base = defining_base;
     Matrix2D pm;
-    if (ReadMatrix(pat->FindObj("Matrix"), pm)) {
+    if (SDF::ReadMatrix(pat->FindObj("Matrix"), pm)) {
       mp_element->m_last_pos_adjust = mp_element->m_pending_adjust = 0;
       base = Then(pm, base);
     }
@@ -266,7 +257,7 @@ void ElementReaderImpl::Type3FontBegin(UInt32 char_code, double x, double y, SDF
   if (glyph && !has_loop && allowed) data = OpenNestedData(glyph);
   m_resources.Push(res);
   PushLevel(&ts, nullptr, data ? glyph : nullptr);
-  mp_element->m_nesting_kind = 3;
+  mp_element->m_nesting_kind = NestingKind::e_plain;
   mp_element->m_parent_level = m_depth - 2;
   mp_element->m_last_pos_adjust = mp_element->m_pending_adjust = 0;
   GStateImpl& gs = *mp_element->CurrentGState();

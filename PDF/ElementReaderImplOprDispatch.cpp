@@ -25,7 +25,7 @@ double ElementReaderImpl::NumAt(UInt32 i) {
 
 bool ElementReaderImpl::ReportErrorAndSkip(const char* text) {
   Common::OnSoftAssertion("false", __LINE__, __FILE__, "ReportErrorAndSkip", text);
-  Record(12, 1, 12);
+  Record(SDF::Finding::e_reported_content, SDF::kCheckedLevels);
   return true;
 }
 
@@ -68,7 +68,7 @@ bool ElementReaderImpl::DoColorSpace(bool stroke, const char* op) {
       }
       SDF::Obj* res = m_resources.FindResource("ColorSpace", name);
       if (!res) {
-        Record(2101, 1, 11);
+        Record(SDF::Finding::e_operator_not_processed, SDF::kAnyPdfALevel);
         return true;
       }
       mp_element->SetColorSpace(stroke, ColorSpace(res));
@@ -142,7 +142,7 @@ bool ElementReaderImpl::DoDo() {
     OCPush(oc && oc->IsDict() ? oc : nullptr);
     mp_element->m_visible = OCVisible();
   }
-  if (!mp_element->m_ready) Record(271, 1, 11);
+  if (!mp_element->m_ready) Record(SDF::Finding::e_unusual_xobject, SDF::kAnyPdfALevel);
   return go_on;
 }
 
@@ -216,7 +216,7 @@ UInt32 ElementReaderImpl::Base(UInt32 k) {
 
 bool ElementReaderImpl::Unrecognised(const char* op) {
   if (!std::strcmp(op, "endstream")) return false;
-  Record(2101, 1, 11);
+  Record(SDF::Finding::e_operator_not_processed, SDF::kAnyPdfALevel);
   return true;
 }
 
@@ -536,7 +536,7 @@ bool ElementReaderImpl::SetRenderingIntent(const char* op) {
 
 bool ElementReaderImpl::IgnorePostScript() {
   ZEL_NEED(1, "PS");
-  Record(2101, 1, 11);
+  Record(SDF::Finding::e_operator_not_processed, SDF::kAnyPdfALevel);
   return true;
 }
 

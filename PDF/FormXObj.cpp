@@ -4,24 +4,12 @@
 
 #include "CMS/CMSBase.h"
 #include "Common/Exception.h"
+#include "SDF/MatrixReader.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
 namespace zel {
 namespace PDF {
-
-Common::Matrix2D ReadMatrixEntry(SDF::Obj* dict) {
-  SDF::Obj* m = dict ? dict->FindObj("Matrix") : nullptr;
-  if (!m) return Common::Matrix2D();
-  ZEL_VERIFY(m->IsArray() && m->Size() >= 6, "Matrix must be an array of six numbers");
-  double v[6];
-  for (UInt32 i = 0; i < 6; ++i) {
-    SDF::Obj* e = m->GetAt(i);
-    ZEL_VERIFY(e != nullptr, "Matrix must be an array of six numbers");
-    v[i] = e->GetNumber();
-  }
-  return Common::Matrix2D(v[0], v[1], v[2], v[3], v[4], v[5]);
-}
 
 SDF::Obj* FormXObj::Group() const {
   SDF::Obj* g = mp_form ? mp_form->FindObj("Group") : nullptr;
@@ -64,7 +52,7 @@ Int32 FormXObj::GetGroupColorKind(Int32 default_kind) const {
   return default_kind;
 }
 
-Common::Matrix2D FormXObj::GetMatrix() const { return ReadMatrixEntry(mp_form); }
+Common::Matrix2D FormXObj::GetMatrix() const { return SDF::ReadMatrixEntry(mp_form); }
 
 }  // namespace PDF
 }  // namespace zel

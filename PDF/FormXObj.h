@@ -28,7 +28,7 @@ class IFormXObj {
   // With a colour-management engine and a group "CS" of DeviceRGB: 4, of
   // DeviceCMYK: 5; `default_kind` otherwise.
   virtual Int32 GetGroupColorKind(Int32 default_kind) const = 0;
-  // "Matrix", or the identity when absent.
+  // "Matrix", or the identity when there is none (SDF/MatrixReader.h).
   virtual Common::Matrix2D GetMatrix() const = 0;
 };
 
@@ -53,11 +53,6 @@ class FormXObj : public IFormXObj {
 
   SDF::Obj* mp_form = nullptr;  // not owned
 };
-
-// Reads the "Matrix" entry of `dict` (a dictionary or stream, may be null):
-// the identity when absent; anything but an array of six numbers raises the
-// object model's errors.
-Common::Matrix2D ReadMatrixEntry(SDF::Obj* dict);
 
 }  // namespace PDF
 }  // namespace zel

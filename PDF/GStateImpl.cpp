@@ -261,7 +261,13 @@ void GStateImpl::SetSoftMask(const ISoftMask* mask) {
   m_soft_mask_transform.SetZero();
 }
 
-void GStateImpl::ClearChangeList() { m_links.fill(kGStateAttrNotIn), m_links[kGStateAttrEnd] = kGStateAttrEnd; }
+// The transformation accumulated since the list was cleared starts again
+// too: a state copied before its next change (a form's level entered
+// right after the clear) then reports only what is concatenated to it.
+void GStateImpl::ClearChangeList() {
+  m_links.fill(kGStateAttrNotIn), m_links[kGStateAttrEnd] = kGStateAttrEnd;
+  m_accumulated = Matrix2D();
+}
 
 }  // namespace PDF
 }  // namespace zel

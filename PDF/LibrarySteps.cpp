@@ -9,9 +9,11 @@
 #include "FontSupport/WebFontProvider.h"
 #include "PDF/Color/DeviceColorSpaceCache.h"
 #include "Common/FontSetupHooks.h"
+#include "PDF/ConfigFile.h"
 #include "PDF/Font/Base14Fonts.h"
 #include "PDF/Font/FontConfigFontProvider.h"
 #include "PDF/Font/FontConfigSetup.h"
+#include "PDF/Font/FontNames.h"
 #include "PDF/Font/FontSubstPlugins.h"
 #include "PDF/Font/GlyphNameMaps.h"
 #include "PDF/LibraryHooks.h"
@@ -31,6 +33,10 @@ void InstallDefaultLibrarySteps() {
     Fnt::ClearGlyphNameMaps();
   });
   SetLibraryHook(LibraryHook::kStandardFonts, nullptr, &Fnt::DeleteStandardFonts);
+  // The configuration file's font entries reach substitution through the
+  // registrar; termination forgets the files it registered.
+  SetFontSubstituteRegistrar(&Fnt::RegisterFontFile);
+  SetLibraryHook(LibraryHook::kSubstituteFontMap, nullptr, &Fnt::ClearSubstFontFileRegistry);
   // fontconfig is set up once per process, from the font folders that
   // start-up hands over, when a lookup first needs it; termination frees
   // what it built.

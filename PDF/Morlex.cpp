@@ -13,7 +13,7 @@
 
 #include <boost/thread/recursive_mutex.hpp>
 
-#include "Common/Crypto/AESKeySchedule.h"
+#include "Crypto/AESKeySchedule.h"
 #include "Common/Crypto/OpenSSLLibrary.h"
 #include "Common/Exception.h"
 #include "Common/FileSystem.h"

@@ -9,6 +9,7 @@
 #include "PDF/Bookmark.h"
 #include "PDF/Destination.h"
 #include "PDF/PageIndexCache.h"
+#include "SDF/Conformance.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
@@ -159,8 +160,8 @@ void PDFDoc::WasSeenBefore(SDF::Obj* first) const {
     if (!visited.insert(ObjIdentity(item)).second) {
       Common::OnSoftAssertion("false", __LINE__, __FILE__, "WasSeenBefore", "Bad bookmarks");
       SDF::DocParseState& parse = mp_sdf_doc->GetImpl().m_parse;
-      if (parse.conformance_level >= 1 && parse.conformance_level <= 12) {
-        parse.findings.insert(11);
+      if (SDF::kCheckedLevels.Contains(parse.conformance_level)) {
+        parse.findings.insert(SDF::FindingCode(SDF::Finding::e_repaired));
         if (state.drop_damaged_outlines) GetRoot()->Erase("Outlines");
       }
       if (f.prev == nullptr)

@@ -2,6 +2,7 @@
 
 #include "PDF/Shading/ShadingErrors.h"
 #include "Common/Exception.h"
+#include "SDF/MatrixReader.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -26,7 +27,7 @@ PatternColor::PatternColor(SDF::Obj* pattern, Int32 displist_id)
   if (m_type == e_shading) m_shading = Shading(pattern->Get("Shading")->second);
 }
 
-Common::Matrix2D PatternColor::GetMatrix() const { return Shd::ReadMatrix(m_pattern_obj); }
+Common::Matrix2D PatternColor::GetMatrix() const { return SDF::ReadMatrixEntry(m_pattern_obj); }
 
 Shading PatternColor::GetShading() const {
   ZEL_SHD_CHECK(m_type == e_shading, "m_type == e_shading", "GetShading() can't be applied to this type of pattern.");

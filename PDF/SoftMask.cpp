@@ -7,6 +7,7 @@
 #include "Common/Exception.h"
 #include "PDF/FormXObj.h"
 
+#include "SDF/MatrixReader.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -42,7 +43,7 @@ bool SoftMask::GetGroupBBox(Common::Rect& box) const {
   return true;
 }
 
-Common::Matrix2D SoftMask::GetGroupMatrix() const { return ReadMatrixEntry(mp_group); }
+Common::Matrix2D SoftMask::GetGroupMatrix() const { return SDF::ReadMatrixEntry(mp_group); }
 
 SDF::Obj* SoftMask::GetTransferFunction() const { return mp_dict ? mp_dict->FindObj("TR") : nullptr; }
 

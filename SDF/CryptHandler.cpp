@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Common/Crypto/AESKeySchedule.h"
+#include "Crypto/AESKeySchedule.h"
 #include "Common/RC4.h"
 #include "Crypto/AES.h"
 #include "Filters/AESDecryptFilter.h"

@@ -36,11 +36,13 @@ bool ObjParser::ContainerOperator(const char* token) {
   if (!(ContainerOperandCount() >= 2))
     throw Common::Exception("stack_size>=2", __LINE__, __FILE__, __func__,
                             "Reference expects two arguments");
-  const Int32 num = m_operand_stack.GetIntAt(stack_size - 2);
-  m_operand_stack.GetNonNegativeIntAt(stack_size - 1);
+  Int32 num = -1;
+  // A reference no object can answer is null for its entry alone; the
+  // object that holds it still loads.
+  const bool in_range = m_operand_stack.GetReferenceAt(stack_size - 2, num);
   m_operand_stack.Pop();
   m_operand_stack.Pop();
-  if (num < 0)
+  if (!in_range || num < 0)
     m_operand_stack.PushObj(NewNull());
   else
     m_operand_stack.PushObj(mp_doc->GetObj(static_cast<UInt32>(num)));
@@ -56,18 +58,19 @@ void ObjParser::DecryptString(std::vector<Byte>& bytes) {
 
 void ObjParser::GetObj(Indirect& entry) {
   LoadDepthGuard depth;
-  const UInt32 kind = entry.GetEntryKind();
-  if (kind == 1) {
+  const Indirect::EntryKind kind = entry.GetEntryKind();
+  if (kind == Indirect::e_in_use) {
     entry.SetRefObj(ReadObjectAt(entry.GetOffset(), entry.GetObjNum(), entry.GetGenNum()));
     return;
   }
-  if (kind == 2) {
+  if (kind == Indirect::e_compressed) {
     const UInt64 cs_obj_num = entry.GetOffset();
     if (!(cs_obj_num < mp_doc->m_xref.size()))
       throw Common::Exception("cs_obj_num < mp_doc->m_xref.size()", __LINE__, __FILE__, "GetObj",
                               "Bad obj stream");
     Indirect* ind_obj_stm = *mp_doc->m_xref.GetEntry(cs_obj_num);
-    if (!(ind_obj_stm && ind_obj_stm != &entry && ind_obj_stm->GetEntryKind() == 1 && ind_obj_stm->IsStream()))
+    if (!(ind_obj_stm && ind_obj_stm != &entry && ind_obj_stm->GetEntryKind() == Indirect::e_in_use &&
+          ind_obj_stm->IsStream()))
       throw Common::Exception(
           "ind_obj_stm && ind_obj_stm->GetField1() == 1 && ind_obj_stm->IsStream()", __LINE__,
           __FILE__, "GetObj", "Bad obj stream");
@@ -130,17 +133,18 @@ Obj* ObjParser::ReadObjectAt(UInt64 offset, UInt32 obj_num, UInt16 gen_num) {
 }
 
 void ObjParser::LoadCompressedObject(Indirect& indirect_obj, Indirect& obj_stm) {
-  LoadCompressedObjects(obj_stm);
+  LoadCompressedObjects(obj_stm, &indirect_obj);
   if (!indirect_obj.IsLoaded())
     throw Common::Exception("indirect_obj.IsLoaded()", __LINE__, __FILE__, "LoadCompressedObject",
                             "Bad obj stream");
 }
 
-void ObjParser::LoadCompressedObjects(Indirect& obj_stm) {
+void ObjParser::LoadCompressedObjects(Indirect& obj_stm, const Indirect* wanted) {
   ObjStmParser p(obj_stm, mp_doc, false);
   const UInt32 k = obj_stm.GetObjNum();
   const UInt64 n = p.GetN() > 0 ? static_cast<UInt64>(p.GetN()) : 0;
   bool restarted = false;
+  UInt32 restarts = 0;
   for (UInt64 i = 0; i < n;) {
     const UInt32 pair = p.GetCursor();
     if (pair >= p.GetPairCount()) break;
@@ -155,7 +159,7 @@ void ObjParser::LoadCompressedObjects(Indirect& obj_stm) {
                               "LoadCompressedObjects", "Bad obj stream");
     Indirect* e = *mp_doc->m_xref.GetEntry(objnum);
     if (!e) throw Common::Exception("false", __LINE__, __FILE__, "LoadCompressedObjects", "Bad obj stream");
-    if (e->IsLoaded() || e->GetEntryKind() != 2 || e->GetOffset() != k) {
+    if (e->IsLoaded() || e->GetEntryKind() != Indirect::e_compressed || e->GetOffset() != k) {
       p.SkipPair();
       ++i;
       continue;
@@ -169,14 +173,16 @@ void ObjParser::LoadCompressedObjects(Indirect& obj_stm) {
       continue;
     }
     // Behind the reading position: read the data again once; an object
-    // that even a fresh pass cannot reach (negative /First) stays unloaded.
-    if (restarted) {
+    // that even a fresh pass cannot reach (negative /First) stays unloaded,
+    // as do the others once this pass has restarted often enough.
+    if (restarted || (restarts >= ObjStmParser::kMaxRestarts && e != wanted)) {
       p.SkipPair();
       restarted = false;
       ++i;
       continue;
     }
     p.Restart(pair);
+    ++restarts;
     restarted = true;
   }
 }
@@ -186,6 +192,7 @@ void ObjParser::AddObjStmEntries(Indirect& obj_stm) {
   const UInt32 m = obj_stm.GetObjNum();
   const UInt64 n = p.GetN() > 0 ? static_cast<UInt64>(p.GetN()) : 0;
   bool restarted = false;
+  UInt32 restarts = 0;
   for (UInt64 i = 0; i < n;) {
     const UInt32 pair = p.GetCursor();
     if (pair >= p.GetPairCount()) break;
@@ -198,10 +205,10 @@ void ObjParser::AddObjStmEntries(Indirect& obj_stm) {
     ObjStmParser::XRefResize(*mp_doc, d);
     Indirect** slot = mp_doc->m_xref.GetEntry(d);
     if (*slot) {
-      (*slot)->SetEntryKind(2);
+      (*slot)->SetEntryKind(Indirect::e_compressed);
       (*slot)->SetOffset(m);
     } else {
-      *slot = mp_doc->NewEntry(d, static_cast<UInt16>(pair), m, 2, true);
+      *slot = mp_doc->NewEntry(d, static_cast<UInt16>(pair), m, Indirect::e_compressed, true);
     }
     Indirect* e = *slot;
     if (e->IsLoaded()) {
@@ -219,11 +226,19 @@ void ObjParser::AddObjStmEntries(Indirect& obj_stm) {
     }
     const Int64 start = p.GetFirst() + static_cast<Int64>(p.GetOffsetAt(pair));
     if (!restarted && start >= p.GetFirst() && start < static_cast<Int64>(p.Consumed())) {
+      // Past the restarts of one pass the entry stays listed, unloaded: it
+      // is read on demand by a pass of its own.
+      if (restarts >= ObjStmParser::kMaxRestarts) {
+        p.SkipPair();
+        ++i;
+        continue;
+      }
       p.Restart(pair);
+      ++restarts;
       restarted = true;
       continue;
     }
-    e->SetEntryKind(0);
+    e->SetEntryKind(Indirect::e_free);
     e->SetGenNum(0);
     p.SkipPair();
     restarted = false;

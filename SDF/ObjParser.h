@@ -36,8 +36,12 @@ class ObjParser : public Parser {
   void SetDecryption(bool on) noexcept { m_decrypt = on; }
   using Parser::GetObj;
 
-  // Loads every object of the stream that the table still expects from it.
-  void LoadCompressedObjects(Indirect& obj_stm);
+  // Loads every object of the stream that the table still expects from it,
+  // in one pass. Objects behind the reading position need the data decoded
+  // again from its start; past ObjStmParser::kMaxRestarts of those only
+  // `wanted` (when given) is read again, the others wait for a pass of
+  // their own.
+  void LoadCompressedObjects(Indirect& obj_stm, const Indirect* wanted = nullptr);
   // Registers the objects of an object stream in the table (rebuilding).
   void AddObjStmEntries(Indirect& obj_stm);
 

@@ -21,7 +21,7 @@ bool LeadsBackToStream(Obj* v, UInt32 stm_num, SDFDocImpl& doc) {
   if (!v || !v->IsIndirect()) return false;
   Indirect* ind = static_cast<Indirect*>(v);
   for (int steps = 0; steps < 64; ++steps) {
-    if (ind->IsLoaded() || ind->GetEntryKind() != 2) return false;
+    if (ind->IsLoaded() || ind->GetEntryKind() != Indirect::e_compressed) return false;
     const UInt64 holder = ind->GetOffset();
     if (holder == stm_num) return true;
     if (holder >= doc.m_xref.size()) return false;
@@ -136,7 +136,7 @@ void ObjStmParser::Restart(UInt32 i) {
 
 void ObjStmParser::XRefResize(SDFDocImpl& doc, UInt32 obj_num) {
   if (obj_num < doc.m_xref.size()) return;
-  if (!(obj_num < 1048576))
+  if (!(obj_num < kMaxGrowObjNum))
     throw Common::Exception("obj_num<1048576", __LINE__, __FILE__, "XRefResize", "Bad obj num");
   doc.m_xref.Reserve(UInt64{obj_num} + 1024);
   doc.m_xref.Resize(UInt64{obj_num} + 1);
@@ -152,19 +152,22 @@ bool ObjStmParser::ContainerOperator(const char* token) {
     Common::OnSoftAssertion("false", __LINE__, __FILE__, __func__, "Bad ObjStm");
     return false;
   }
-  const Int32 num = m_operand_stack.GetIntAt(stack_size - 2);
-  const Int32 gen = m_operand_stack.GetNonNegativeIntAt(stack_size - 1);
+  Int32 num = -1;
+  const bool in_range = m_operand_stack.GetReferenceAt(stack_size - 2, num);
+  const Int32 gen = in_range ? m_operand_stack.GetNonNegativeIntAt(stack_size - 1) : 0;
   m_operand_stack.Pop();
   m_operand_stack.Pop();
-  if (num < 0) {
+  if (!in_range || num < 0) {
     m_operand_stack.PushNull();
     return true;
   }
   const UInt32 n = static_cast<UInt32>(num);
-  if (m_create_missing) {
+  // A reference beyond what the table may grow to reads as the missing
+  // object rather than failing the object that holds it.
+  if (m_create_missing && n < kMaxGrowObjNum) {
     XRefResize(*mp_doc, n);
     Indirect** slot = mp_doc->m_xref.GetEntry(n);
-    if (!*slot) *slot = mp_doc->NewEntry(n, static_cast<UInt16>(gen), ~UInt64(0), 1, true);
+    if (!*slot) *slot = mp_doc->NewEntry(n, static_cast<UInt16>(gen), ~UInt64(0), Indirect::e_in_use, true);
   }
   m_operand_stack.PushObj(mp_doc->GetObj(n));
   return true;

@@ -45,6 +45,14 @@ class ObjStmParser : public Parser {
   // Bytes of decoded data consumed so far.
   UInt64 Consumed() { return m_stream.Count(); }
 
+  // Passes over the data from its start that one load may make for objects
+  // behind the reading position. Each costs a full decode; real streams
+  // list their objects in order and need none, while a hostile one could
+  // otherwise ask for one per object.
+  static constexpr UInt32 kMaxRestarts = 16;
+  // Object numbers up to which the table grows for an object stream; a
+  // larger number fails to grow it.
+  static constexpr UInt32 kMaxGrowObjNum = 1048576;
   // Grows the document table for an object number of an object stream.
   static void XRefResize(SDFDocImpl& doc, UInt32 obj_num);
 

@@ -5,8 +5,10 @@
 #include <string>
 
 #include "Common/Exception.h"
+#include "Common/HexDigit.h"
 #include "Common/KeyValueSerializerBase.h"
 #include "Common/UString.h"
+#include "Common/Utf8.h"
 #include "Common/WorkerVar.h"
 #include "SDF/NestingGuard.h"
 #include "SDF/Objects.h"
@@ -30,19 +32,12 @@ std::string ToHex(const Byte* p, std::size_t n) {
   return out;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Digit pairs to bytes; a trailing single digit (or a bad pair) is ignored.
 std::string FromHex(StringRef hex) {
   std::string out;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    const int hi = HexValue(hex[i]);
-    const int lo = HexValue(hex[i + 1]);
+    const int hi = Common::HexDigitValue(hex[i]);
+    const int lo = Common::HexDigitValue(hex[i + 1]);
     if (hi < 0 || lo < 0) continue;
     out += static_cast<char>(hi * 16 + lo);
   }
@@ -99,27 +94,8 @@ std::string Marker(const Common::WorkerVar& v) { return v.GetDictItem("__|P").Ge
 }  // namespace
 
 bool IsPlainUtf8Name(const char* text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  if (!p || !*p) return false;
-  while (*p) {
-    const unsigned char c = *p++;
-    int follow = 0;
-    if (c < 0x80) {
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      follow = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      follow = 2;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      follow = 3;
-    } else {
-      return false;
-    }
-    for (int i = 0; i < follow; ++i, ++p) {
-      if (*p < 0x80 || *p > 0xBF) return false;
-    }
-  }
-  return true;
+  if (!text || !*text) return false;
+  return Common::IsUtf8(text, std::strlen(text), Common::Utf8Rule::e_lead_bytes);
 }
 
 // ---- key/value serialization ----
@@ -435,6 +411,9 @@ void FromVariantInDoc(Obj& obj, const Common::WorkerVar& value, SDFDoc* doc) {
       const auto gen = static_cast<UInt16>(RoundToUInt32(ReadDouble(value, "gen_num")));
       if (t.find('b') != std::string::npos) {
         const std::string bytes = FromHex(value.GetDictItem("data").GetStringRef());
+        // The bytes come along, but the stream keeps its object number and
+        // generation: they key its decryption and name it when written.
+        fs->SetFileLocation(offset, num, gen);
         fs->SetMemoryData(std::vector<Byte>(bytes.begin(), bytes.end()));
       } else if (t.find('r') != std::string::npos) {
         fs->SetFileLocation(offset, num, gen);

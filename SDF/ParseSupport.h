@@ -4,6 +4,7 @@
 
 #include "SDF/Array.h"
 #include "SDF/Bool.h"
+#include "SDF/Conformance.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
@@ -19,12 +20,11 @@
 namespace zel {
 namespace SDF {
 
-// Records a conformance finding when the document's level lies in
-// [min_level, max_level]; recording never changes a result.
-inline void RecordFinding(SDFDocImpl* doc, Int32 code, Int32 min_level, Int32 max_level) {
+// Records a conformance finding when the document's level lies in the
+// window; recording never changes a result.
+inline void RecordFinding(SDFDocImpl* doc, Finding finding, LevelWindow levels) {
   if (!doc) return;
-  const Int32 level = doc->m_parse.conformance_level;
-  if (level >= min_level && level <= max_level) doc->m_parse.findings.insert(code);
+  if (levels.Contains(doc->m_parse.conformance_level)) doc->m_parse.findings.insert(FindingCode(finding));
 }
 
 // The document implementation an object belongs to, or null.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Common/AlignedBufferStorage.h"
+#include "Common/HexDigit.h"
 #include "SDF/ParseSupport.h"
 #include "SDF/SDFDocImpl.h"
 
@@ -39,12 +40,7 @@ struct ClassTables {
 };
 constexpr ClassTables kTables;
 
-int HexValue(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+using Common::HexDigitValue;
 
 // Operands that stand for numbers or names are direct objects. A reference
 // on the stack (a value already made by "R") is never one of them: asking
@@ -316,6 +312,21 @@ Int32 OperandStack::GetPositiveIntAt(Int64 i) const {
   return ToPositiveInt(GetNumberAt(static_cast<UInt32>(i)));
 }
 
+bool OperandStack::GetReferenceAt(UInt32 i, Int32& num) const {
+  if (!IsNumberAt(i)) ThrowIntError("Identifier required to be an integer was not a number.");
+  if (!IsNumberAt(Int64{i} + 1))
+    ThrowIntError("Identifier required to be a non-negative integer was not a number.");
+  const double n = GetNumberAt(i);
+  const double gen = GetNumberAt(i + 1);
+  if (!(n >= -2147483648.0 && n <= 2147483647.0 && gen >= 0 && gen <= 2147483647.0)) {
+    Common::OnSoftAssertion("in_range", __LINE__, __FILE__, __func__,
+                            "Object number or generation outside allowed range: the reference reads as null");
+    return false;
+  }
+  num = ToInt(n);
+  return true;
+}
+
 // nearbyint rounds halves to even in the default rounding mode.
 Int32 OperandStack::ToInt(double raw_num) {
   if (!(raw_num >= -2147483648.0 && raw_num <= 2147483647.0))
@@ -486,13 +497,13 @@ void Parser::LexName() {
       continue;
     }
     const int d1 = m_stream.Peek();
-    const int h1 = HexValue(d1);
+    const int h1 = HexDigitValue(d1);
     if (h1 < 0) {
       AppendToken('#');
       continue;
     }
     m_stream.Get();
-    const int h2 = HexValue(m_stream.Peek());
+    const int h2 = HexDigitValue(m_stream.Peek());
     if (h2 < 0) {
       AppendToken('#');
       AppendToken(static_cast<char>(d1));
@@ -593,7 +604,7 @@ void Parser::LexHexString() {
     int c = SkipHexSpace();
     m_stream.Get();
     if (c == '>') break;
-    const int hi = HexValue(c);
+    const int hi = HexDigitValue(c);
     if (hi < 0) throw Common::Exception("false", __LINE__, __FILE__, __func__, "Bad String");
     c = SkipHexSpace();
     m_stream.Get();
@@ -601,7 +612,7 @@ void Parser::LexHexString() {
       put(static_cast<Byte>(hi << 4));
       break;
     }
-    const int lo = HexValue(c);
+    const int lo = HexDigitValue(c);
     if (lo < 0) throw Common::Exception("false", __LINE__, __FILE__, __func__, "Bad String");
     put(static_cast<Byte>(hi << 4 | lo));
   }

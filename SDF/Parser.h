@@ -112,6 +112,12 @@ class OperandStack {
   Int32 GetIntAt(Int64 i) const;
   Int32 GetNonNegativeIntAt(Int64 i) const;
   Int32 GetPositiveIntAt(Int64 i) const;
+  // The object number of a reference whose number and generation are
+  // entries i and i + 1. Either entry that is no number raises as GetIntAt
+  // and GetNonNegativeIntAt do; a number that no object can have (outside
+  // the 32-bit range, or a negative generation) answers false, and the
+  // reference then reads as null.
+  bool GetReferenceAt(UInt32 i, Int32& num) const;
 
   static Int32 ToInt(double raw_num);
   static Int32 ToNonNegativeInt(double raw_num);

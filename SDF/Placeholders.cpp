@@ -65,7 +65,9 @@ Indirect* PlaceholderTable::GetDefaultFontObj() {
   if (mp_default_font && mp_default_font_id && !mp_default_font_id->IsInvalid()) return mp_default_font;
   mp_default_font_id.reset();
   Indirect* p = MakePlaceholder();
-  FillWithDict(p, false, [](Obj* d) {
+  // In use like the other placeholders: a free entry reads as no object,
+  // and text drawn with the font would be lost.
+  FillWithDict(p, true, [](Obj* d) {
     PutName(d, "Type", "Font");
     PutName(d, "Subtype", "Type1");
     PutName(d, "BaseFont", "Helvetica");

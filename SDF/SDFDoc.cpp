@@ -91,7 +91,8 @@ std::string CurrentPdfDate() {
   const std::time_t now = std::time(nullptr);
   std::tm tm{};
   gmtime_r(&now, &tm);
-  char buf[32];
+  // Room for any int the fields may hold, not only for a real date.
+  char buf[80];
   std::snprintf(buf, sizeof buf, "D:%04d%02d%02d%02d%02d%02dZ", tm.tm_year + 1900, tm.tm_mon + 1,
                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   return buf;
@@ -184,7 +185,7 @@ void SDFDoc::Open(Filters::Filter::Ptr input, bool check_pages, Int32 conformanc
     ok = InitSecurity(impl);
     if (ok && check_pages && impl.m_parse.full_access) CheckPageTree(impl);
   } catch (const Common::Exception& e) {
-    RecordFinding(&impl, 11, 1, 12);
+    RecordFinding(&impl, Finding::e_repaired, kCheckedLevels);
     const std::string text = std::string("Corrupt PDF: ") + e.what();
     Common::OnSoftAssertion("false", __LINE__, __FILE__, "DocImpl", text.c_str());
     impl.m_obj_parser->ResetInput();

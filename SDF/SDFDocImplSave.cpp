@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "Common/Crypto/AESKeySchedule.h"
+#include "Crypto/AESKeySchedule.h"
 #include "Common/Exception.h"
 #include "Common/StringPrintf.h"
 #include "Crypto/MD5.h"
@@ -56,7 +56,7 @@ struct Placement {
 // One row of the new cross-reference section.
 struct XRefRow {
   UInt32 num = 0;
-  UInt32 kind = 0;    // 0 free, 1 in use
+  UInt32 kind = Indirect::e_free;  // free or in use
   UInt64 field2 = 0;  // next free number or file offset (from the header for an update)
   UInt32 field3 = 0;  // generation
 };
@@ -408,7 +408,7 @@ void SaveRun::WriteEntry(Indirect& e, UInt32 gen) {
   m_w.WriteString("\rendobj\r");
   m_placed.push_back({&e, at, Indirect::e_in_use, gen});
   const UInt64 rel = m_incremental ? at - m_doc.m_xref.m_header_offset : at;
-  m_rows.push_back({num, 1, rel, gen});
+  m_rows.push_back({num, Indirect::e_in_use, rel, gen});
 }
 
 bool SaveRun::Run() {
@@ -467,7 +467,7 @@ bool SaveRun::Run() {
       if (!m_incremental) free_numbers.push_back(static_cast<UInt32>(i));
       else if (IsChangedEntry(e)) {
         LeadingNewline();
-        m_rows.push_back({e->GetObjNum(), 0, e->GetOffset(), e->GetGenNumFull() & 0xFFFF});
+        m_rows.push_back({e->GetObjNum(), Indirect::e_free, e->GetOffset(), e->GetGenNumFull() & 0xFFFF});
       }
       continue;
     }
@@ -509,14 +509,14 @@ bool SaveRun::Run() {
     }
     std::vector<XRefRow> all;
     all.reserve(n);
-    all.push_back({0, 0, head, 65535});
+    all.push_back({0, Indirect::e_free, head, 65535});
     std::size_t r = 0;
     for (UInt64 i = 1; i < n; ++i) {
       if (r < m_rows.size() && m_rows[r].num == i) {
         all.push_back(m_rows[r++]);
       } else {
         Indirect* f = *m_doc.m_xref.GetEntry(i);
-        all.push_back({static_cast<UInt32>(i), 0, f->GetOffset(), f->GetGenNumFull() & 0xFFFF});
+        all.push_back({static_cast<UInt32>(i), Indirect::e_free, f->GetOffset(), f->GetGenNumFull() & 0xFFFF});
       }
     }
     m_rows.swap(all);
@@ -567,7 +567,7 @@ void SaveRun::WriteClassicTable() {
     for (std::size_t k = i; k < j; ++k) {
       const XRefRow& r = m_rows[k];
       std::snprintf(line, sizeof line, "%010llu %05u %c\r\n", static_cast<unsigned long long>(r.field2),
-                    r.field3 & 0xFFFF, r.kind == 0 ? 'f' : 'n');
+                    r.field3 & 0xFFFF, r.kind == Indirect::e_free ? 'f' : 'n');
       m_w.WriteBuffer(line, 20);
     }
     i = j;

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "Common/RC4.h"
 #include "Crypto/MD5.h"
 #include "Filters/CryptoFilter.h"
 #include "SDF/CryptHandler.h"
 #include "SDF/Objects.h"
+#include "SDF/SaslPrep.h"
 #include "SDF/SDFDoc.h"
 
 namespace zel {
@@ -192,8 +194,14 @@ bool StdSecurityHandler::ProcessPassword(Int32 revision, const UString& password
   if (password.GetLength() == 0) return true;
   if (revision > 6) return false;
   if (revision >= 5) {
-    const std::string utf8 = password.ConvertToUtf8();
+    // These revisions hash the SASLprep form of the password; a password
+    // the profile refuses is taken as typed.
+    std::string utf8 = password.ConvertToUtf8();
+    std::string prepared;
+    if (SaslPrep(utf8, prepared)) utf8.swap(prepared);
     out.assign(utf8.begin(), utf8.end());
+    WipeBytes(utf8.data(), utf8.size());
+    WipeBytes(prepared.data(), prepared.size());
     return true;
   }
   // One byte per unit means every character had a PDFDocEncoding code;

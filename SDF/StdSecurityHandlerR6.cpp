@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Common/Crypto/AESKeySchedule.h"
+#include "Crypto/AESKeySchedule.h"
 #include "Crypto/AES.h"
 #include "Crypto/SHA256.h"
 #include "Crypto/SHA512.h"

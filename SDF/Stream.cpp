@@ -9,6 +9,7 @@
 #include "Filters/FilterWriter.h"
 #include "Filters/PNGPredictorDecode.h"
 #include "Filters/TIFFPredictorDecode.h"
+#include "SDF/DecodeBudget.h"
 #include "SDF/Objects.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/ObjHasher.h"
@@ -198,10 +199,13 @@ UInt64 FileStream::GetRawStreamLength() {
 }
 
 Filters::Filter::Ptr FileStream::GetDecodedStream(bool all_but_last) {
+  // A stream that ran over a cap on this page is not decoded again.
+  if (IsCutOnThisPage(*this)) return EmptyDecodedData();
   Filters::Filter::Ptr chain = GetRawStream(true);
+  const UInt64 raw_length = m_in_memory ? m_data.size() : m_raw_length;
   Obj* filter = FindObj(Name("Filter"));
   Obj* params = FindObj(Name("DecodeParms"));
-  if (!filter) return chain;
+  if (!filter) return ChargeToPage(std::move(chain), *this);
   if (filter->IsArray()) {
     UInt32 n = filter->Size();
     ZEL_VERIFY(n <= kMaxStreamFilters, "The stream names too many filters (%u)", n);
@@ -218,13 +222,15 @@ Filters::Filter::Ptr FileStream::GetDecodedStream(bool all_but_last) {
         if (p->IsNull()) p = nullptr;
       }
       chain = StreamCreateDecodeFilter(name->GetName(), p, this, std::move(chain));
+      chain = CapDecodeLink(std::move(chain), name->GetName(), raw_length, *this);
     }
-    return chain;
+    return ChargeToPage(std::move(chain), *this);
   }
   if (filter->IsName() && !all_but_last) {
     chain = StreamCreateDecodeFilter(filter->GetName(), params, this, std::move(chain));
+    chain = CapDecodeLink(std::move(chain), filter->GetName(), raw_length, *this);
   }
-  return chain;
+  return ChargeToPage(std::move(chain), *this);
 }
 
 void FileStream::Write(Filters::FilterWriter& writer, WriteContext* ctx) {

@@ -33,7 +33,7 @@ Indirect* CreateTintTransformFunction(SDFDoc& doc, TintFunctionRecord& rec) {
   const auto n = static_cast<Int32>(rec.m_colorants.size());
   ZEL_VERIFY(n > 0 && n <= 32, "A tint transform needs 1 to 32 colorants, not %d", n);
   std::string& out = rec.m_text;
-  out = "{";
+  out.assign(1, '{');
   for (int i = 0; i < 4; ++i) Token(out, "0");
   rec.m_depth += 4;
   for (Int32 i = 0; i < n; ++i) {

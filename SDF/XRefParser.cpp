@@ -168,7 +168,7 @@ void XRefParser::ParseImpl(const Hint& hint) {
     bool numbering_ok = false;
     if (f < table.size()) {
       Indirect* e = *table.GetEntry(f);
-      if (e && e->GetEntryKind() == 1) {
+      if (e && e->GetEntryKind() == Indirect::e_in_use) {
         m_stream.Seek(static_cast<Int64>(e->GetOffset()));
         char text[16] = {};
         const size_t got = m_stream.Read(text, 15);
@@ -182,7 +182,7 @@ void XRefParser::ParseImpl(const Hint& hint) {
       }
     }
     if (!numbering_ok) {
-      RecordFinding(mp_doc, 11, 1, 12);
+      RecordFinding(mp_doc, Finding::e_repaired, kCheckedLevels);
       m_operand_stack.Clear();
       ReleaseOldTrailers();
       table.Clear();
@@ -214,11 +214,11 @@ void XRefParser::StoreClassicEntry(UInt32 n, UInt64 v, UInt16 g, bool in_use, UI
   // move with the header.
   const UInt64 word = in_use ? v + h : v;
   if (!*slot) {
-    *slot = mp_doc->NewEntry(n, g, word, in_use ? 1 : 0, false);
+    *slot = mp_doc->NewEntry(n, g, word, in_use ? Indirect::e_in_use : Indirect::e_free, false);
   } else if ((*slot)->GetOffset() == kNoOffset && !(*slot)->IsLoaded()) {
     (*slot)->SetOffset(word);
     (*slot)->SetGenNum(g);
-    (*slot)->SetEntryKind(in_use ? 1 : 0);
+    (*slot)->SetEntryKind(in_use ? Indirect::e_in_use : Indirect::e_free);
   }
 }
 
@@ -276,7 +276,7 @@ void XRefParser::ReadClassic(Section& result, UInt64 x, UInt32 h, bool newest, c
   }
   if (table.size() == 0) table.Resize(1);
   Indirect** slot0 = table.GetEntry(0);
-  if (!*slot0) *slot0 = mp_doc->NewEntry(0, 65535, kNoOffset, 0, false);
+  if (!*slot0) *slot0 = mp_doc->NewEntry(0, 65535, kNoOffset, Indirect::e_free, false);
   if (std::strncmp(Token(), "trailer", 7) != 0) Fail("false", __LINE__, "ParseXRef", "Missing trailer.");
 
   m_operand_stack.Clear();
@@ -290,8 +290,8 @@ void XRefParser::ReadClassic(Section& result, UInt64 x, UInt32 h, bool newest, c
     Indirect* e0 = *table.GetEntry(0);
     e0->SetRefObj(trailer);
     if (!e0->IsFree()) {
-      e0->SetEntryKind(0);
-      RecordFinding(mp_doc, 11, 1, 12);
+      e0->SetEntryKind(Indirect::e_free);
+      RecordFinding(mp_doc, Finding::e_repaired, kCheckedLevels);
     }
     result.trailer = e0->GetRefObj();
   } else {
@@ -338,12 +338,12 @@ void XRefParser::ReadStream(Section& result, UInt32 h, bool newest) {
   if (newest) {
     GrowTable(size == 0 ? 1 : static_cast<UInt64>(size));
     Indirect** slot0 = table.GetEntry(0);
-    if (!*slot0) *slot0 = mp_doc->NewEntry(0, 65535, kNoOffset, 0, false);
+    if (!*slot0) *slot0 = mp_doc->NewEntry(0, 65535, kNoOffset, Indirect::e_free, false);
     (*slot0)->SetRefObj(owned.release());
     mp_doc->m_parse.xref_stream = true;
   } else {
     GrowTable(static_cast<UInt64>(size));
-    m_stream_owners.emplace_back(mp_doc->NewEntry(0, 65535, kNoOffset, 0, false));
+    m_stream_owners.emplace_back(mp_doc->NewEntry(0, 65535, kNoOffset, Indirect::e_free, false));
     m_stream_owners.back()->SetRefObj(owned.release());
   }
   result.trailer = stm;
@@ -394,7 +394,8 @@ void XRefParser::ReadXRefStream(Filters::FilterReader& reader, Int32 field1_sz, 
       Common::OnSoftAssertion("false", __LINE__, __FILE__, "ReadXRefStream", "Short xref stream");
       break;
     }
-    UInt64 type = field1_sz == 0 ? 1 : 0;
+    // The type field holds the entry kind; without the field an entry is in use.
+    UInt64 type = field1_sz == 0 ? Indirect::e_in_use : Indirect::e_free;
     for (Int32 i = 0; i < field1_sz; ++i) {
       const int c = reader.Get();
       type = c < 0 ? 0 : static_cast<UInt64>(c);
@@ -405,8 +406,8 @@ void XRefParser::ReadXRefStream(Filters::FilterReader& reader, Int32 field1_sz, 
     for (Int32 i = 0; i < field3_sz; ++i) f3 = (f3 << 8) | static_cast<UInt32>(reader.Get() & 0xFF);
     GrowTable(n + 1);
     Indirect** slot = table.GetEntry(n);
-    if (type <= 2) {
-      if (type == 1) f2 += h;
+    if (type <= Indirect::e_compressed) {
+      if (type == Indirect::e_in_use) f2 += h;
       if (!*slot) {
         *slot = mp_doc->NewEntry(static_cast<UInt32>(n), f3, f2, static_cast<UInt32>(type), false);
       } else if ((*slot)->GetOffset() == kNoOffset && !(*slot)->IsLoaded()) {
@@ -416,7 +417,7 @@ void XRefParser::ReadXRefStream(Filters::FilterReader& reader, Int32 field1_sz, 
       }
     } else {
       Common::OnSoftAssertion("false", __LINE__, __FILE__, "ReadXRefStream", "Bad fld");
-      if (!*slot) *slot = mp_doc->NewEntry(static_cast<UInt32>(n), 0, 0, 1, true);
+      if (!*slot) *slot = mp_doc->NewEntry(static_cast<UInt32>(n), 0, 0, Indirect::e_in_use, true);
     }
   }
 }
@@ -427,13 +428,24 @@ bool XRefParser::ContainerOperator(const char* opr_str) {
                             "ContainerOperator", "R");
   const UInt32 stack_size = m_operand_stack.size();
   if (!(ContainerOperandCount() >= 2)) Fail("stack_size>=2", __LINE__, "ContainerOperator", "R takes 2 args");
+  // A reference no object of a file can answer reads as null rather than
+  // failing the trailer that holds it.
+  Int32 num = -1;
+  const bool in_range = m_operand_stack.GetReferenceAt(stack_size - 2, num) &&
+                        (num < 0 || static_cast<UInt32>(num) <= kMaxFileObjNum);
+  if (!in_range) {
+    m_operand_stack.Pop();
+    m_operand_stack.Pop();
+    m_operand_stack.PushNull();
+    return true;
+  }
   const UInt32 number = static_cast<UInt32>(m_operand_stack.GetNonNegativeIntAt(stack_size - 2));
   const UInt16 gen = static_cast<UInt16>(m_operand_stack.GetNonNegativeIntAt(stack_size - 1) & 0xFFFF);
   m_operand_stack.Pop();
   m_operand_stack.Pop();
   GrowTable(UInt64{number} + 1);
   Indirect** slot = mp_doc->m_xref.GetEntry(number);
-  if (!*slot) *slot = mp_doc->NewEntry(number, gen, kNoOffset, 0, false);
+  if (!*slot) *slot = mp_doc->NewEntry(number, gen, kNoOffset, Indirect::e_free, false);
   m_operand_stack.PushObj(*slot);
   return true;
 }

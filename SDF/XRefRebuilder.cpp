@@ -10,6 +10,7 @@
 #include "SDF/ParseSupport.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/Stream.h"
+#include "SDF/XRefParser.h"
 
 namespace zel {
 namespace SDF {
@@ -45,7 +46,7 @@ XRefRebuilderImpl::~XRefRebuilderImpl() {
 
 void XRefRebuilderImpl::XRefResize(SDFDocImpl& doc, UInt32 obj_num) {
   if (obj_num < doc.m_xref.size()) return;
-  if (!(obj_num <= 8388607))
+  if (!(obj_num <= kMaxFileObjNum))
     throw Common::Exception("obj_num <= 8388607", __LINE__, __FILE__, "XRefResize", "Bad obj num");
   doc.m_xref.Reserve(UInt64{obj_num} + 1024);
   doc.m_xref.Resize(UInt64{obj_num} + 1);
@@ -58,11 +59,14 @@ bool XRefRebuilderImpl::ContainerOperator(const char*) {
   if (!(ContainerOperandCount() >= 2))
     throw Common::Exception("stack_size>=2", __LINE__, __FILE__, "ContainerOperator",
                             "Reference expects two arguments");
-  const Int32 num = m_operand_stack.GetIntAt(stack_size - 2);
-  const Int32 gen = m_operand_stack.GetIntAt(stack_size - 1);
+  // A reference no object of a file can have is null for its entry alone.
+  Int32 num = 0;
+  const bool in_range = m_operand_stack.GetReferenceAt(stack_size - 2, num) &&
+                        (num <= 0 || static_cast<UInt32>(num) <= kMaxFileObjNum);
+  const Int32 gen = in_range ? m_operand_stack.GetIntAt(stack_size - 1) : 0;
   m_operand_stack.Pop();
   m_operand_stack.Pop();
-  if (num <= 0) {
+  if (!in_range || num <= 0) {
     m_operand_stack.PushObj(new Null());
     return true;
   }

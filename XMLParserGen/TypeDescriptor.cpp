@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Common/Exception.h"
+#include "Common/HexDigit.h"
 #include "Filters/FilterWriter.h"
 #include "XMLParserGen/ParserRootBase.h"
 
@@ -21,13 +22,6 @@ T& At(void* base, UInt32 place = 0) {
 template <typename T>
 const T& At(const void* base, UInt32 place = 0) {
   return *reinterpret_cast<const T*>(static_cast<const char*>(base) + place);
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 template <typename T>
@@ -74,8 +68,8 @@ void ParseHexBinary(BinaryHolder& h, StringRef text) {
   FlexVector<Byte, 128> bytes;
   bool ok = true;
   for (UInt32 i = 0; i < text.size(); i += 2) {
-    const int hi = HexDigit(text[i]);
-    const int lo = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
+    const int hi = Common::HexDigitValue(text[i]);
+    const int lo = i + 1 < text.size() ? Common::HexDigitValue(text[i + 1]) : -1;
     if (hi < 0 || lo < 0) ok = false;
     bytes.PushBack(static_cast<Byte>(ok ? hi * 16 + lo : 0));
   }

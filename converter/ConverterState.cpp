@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Common/StringHelpers.h"
+#include "SDF/MatrixReader.h"
 #include "SDF/Obj.h"
 #include "converter/FastFormat.h"
 
@@ -22,8 +24,14 @@ ConverterState::~ConverterState() {
 }
 
 void ConverterState::SetOutput(const UString& folder, const UString& prefix) {
-  m_output_folder = folder;
-  m_prefix = prefix;
+  SetOutput(folder.ConvertToUtf8(), prefix.ConvertToUtf8());
+}
+
+void ConverterState::SetOutput(const std::string& folder, const std::string& prefix) {
+  m_folder_slash = folder + "/";
+  m_prefix_bytes = prefix;
+  m_output_folder = Common::FileNameText(folder);
+  m_prefix = Common::FileNameText(prefix);
   m_thumbnail_table.clear();
   m_page_table.clear();
   m_image_files.clear();
@@ -32,17 +40,13 @@ void ConverterState::SetOutput(const UString& folder, const UString& prefix) {
   mp_style = std::make_unique<Filters::MemoryFilter>(kStyleBufferBytes, false);
 }
 
-std::string ConverterState::OutputPath(const std::string& file_name) const {
-  return m_output_folder.ConvertToUtf8() + "/" + file_name;
+void ConverterState::RecordPage(Int32 index, const std::string& url_file_name, double width, double height) {
+  m_page_table.emplace(index, PageEntry{index, url_file_name, width, height});
 }
 
-void ConverterState::RecordPage(Int32 index, const std::string& xml_file_name, double width, double height) {
-  m_page_table.emplace(index, PageEntry{index, xml_file_name, width, height});
-}
-
-void ConverterState::RecordThumbnail(Int32 index, const std::string& xml_file_name, double width,
+void ConverterState::RecordThumbnail(Int32 index, const std::string& url_file_name, double width,
                                      double height) {
-  m_thumbnail_table.emplace(index, PageEntry{index, xml_file_name, width, height});
+  m_thumbnail_table.emplace(index, PageEntry{index, url_file_name, width, height});
 }
 
 void ConverterState::Report(const std::string& text) const {
@@ -84,30 +88,26 @@ void ConverterState::WriteFormatted(const char* format, ...) {
 StyleRecord& ConverterState::PushStyle() {
   auto record = std::make_unique<StyleRecord>();
   InitStyleRecord(*record, m_scratch, kScratchBytes);
-  m_style_stack.push_back(std::move(record));
-  mp_current_style = m_style_stack.back().get();
-  return *mp_current_style;
+  m_page.style_stack.push_back(std::move(record));
+  m_page.current_style = m_page.style_stack.back().get();
+  return *m_page.current_style;
 }
 
 void ConverterState::PopStyle() {
-  if (m_style_stack.size() <= 1) return;
-  m_style_stack.pop_back();
-  mp_current_style = m_style_stack.back().get();
+  if (m_page.style_stack.size() <= 1) return;
+  m_page.style_stack.pop_back();
+  m_page.current_style = m_page.style_stack.back().get();
 }
 
 void ConverterState::ClearStyleStack() {
-  m_style_stack.clear();
-  mp_current_style = nullptr;
+  m_page.style_stack.clear();
+  m_page.current_style = nullptr;
 }
 
-namespace {
-
-double NumberAt(SDF::Obj* array, UInt32 i) {
-  SDF::Obj* item = array->GetAt(i);
-  return item ? item->GetNumber() : 0;
+StyleRecord& ConverterState::CurrentStyle() {
+  if (!m_page.current_style) PushStyle();
+  return *m_page.current_style;
 }
-
-}  // namespace
 
 bool ReadNumberArray(SDF::Obj* array, double* out, UInt32 n) {
   if (!array || !array->IsArray() || array->Size() < n) return false;
@@ -120,21 +120,20 @@ bool ReadNumberArray(SDF::Obj* array, double* out, UInt32 n) {
 }
 
 Common::Matrix2D MatrixFromArray(SDF::Obj* array) {
-  if (!array) return Common::Matrix2D();
-  // Read from the last entry down, so a short array fails before any value is used.
-  const double f = NumberAt(array, 5), e = NumberAt(array, 4), d = NumberAt(array, 3);
-  const double c = NumberAt(array, 2), b = NumberAt(array, 1), a = NumberAt(array, 0);
-  return Common::Matrix2D(a, b, c, d, e, f);
+  Common::Matrix2D m;
+  SDF::ReadMatrix(array, m);
+  return m;
 }
 
 void ReadSixNumbers(SixNumbers& target, SDF::Obj* array) {
-  if (!array) return;
-  target.a = NumberAt(array, 0);
-  target.b = NumberAt(array, 1);
-  target.c = NumberAt(array, 2);
-  target.d = NumberAt(array, 3);
-  target.e = NumberAt(array, 4);
-  target.f = NumberAt(array, 5);
+  Common::Matrix2D m;
+  if (!SDF::ReadMatrix(array, m)) return;
+  target.a = m.m_a;
+  target.b = m.m_b;
+  target.c = m.m_c;
+  target.d = m.m_d;
+  target.e = m.m_h;
+  target.f = m.m_v;
   target.source = array;
 }
 

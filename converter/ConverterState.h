@@ -21,6 +21,7 @@
 #include "PDF/OCG/Context.h"
 #include "PDF/Page.h"
 #include "converter/FontResource.h"
+#include "converter/GroupStack.h"
 #include "converter/PageEntry.h"
 #include "converter/StyleRecord.h"
 
@@ -32,6 +33,29 @@ namespace dravik {
 
 // Receives the converter's error texts with the user pointer it was given.
 using StateMessageFn = void (*)(const char* text, void* user);
+
+// What the page writer starts afresh for every page: the counters of the
+// ids written into it, the open group levels, the style records and the
+// page's class maps and images.
+struct PageState {
+  Int32 image_counter = 0;
+  // "q", "xfrm" and "frm" groups share one counter.
+  Int32 group_counter = 0;
+  Int32 clip_counter = 0;
+  Int32 pattern_counter = 0;
+  // Tiling pattern cells written on the page (see kMaxPatternCellsPerPage).
+  Int32 pattern_cells = 0;
+  GroupStack groups;
+  StyleClassMap fill_classes;
+  StyleClassMap stroke_classes;
+  StyleClassMap text_classes;
+  // Images of the page by object: the id they were written under.
+  std::map<SDF::Obj*, std::string> images;
+  // One style record per saved graphics-state level; the current style is
+  // the top record (null before the page's first record).
+  std::vector<std::unique_ptr<StyleRecord>> style_stack;
+  StyleRecord* current_style = nullptr;
+};
 
 class ConverterState {
  public:
@@ -48,15 +72,23 @@ class ConverterState {
   // Starts a document: stores the folder and prefix, empties the page,
   // thumbnail and image-file tables and makes fresh body and style buffers.
   void SetOutput(const UString& folder, const UString& prefix);
+  // The same with the folder and prefix as the bytes of file names, kept
+  // as they are whether UTF-8 or not.
+  void SetOutput(const std::string& folder, const std::string& prefix);
 
+  // As text; a name that is not UTF-8 shows one character per byte.
   const UString& GetOutputFolder() const noexcept { return m_output_folder; }
   const UString& GetPrefix() const noexcept { return m_prefix; }
-  // Output folder, "/", then `file_name` (UTF-8).
-  std::string OutputPath(const std::string& file_name) const;
+  // The prefix as the bytes that start every file name.
+  const std::string& GetPrefixBytes() const noexcept { return m_prefix_bytes; }
+  // Output folder, "/", then `file_name` (bytes); the folder part is worked
+  // out once per document.
+  std::string OutputPath(const std::string& file_name) const { return m_folder_slash + file_name; }
 
-  // Records a written file; an entry already there for the page stays.
-  void RecordPage(Int32 index, const std::string& xml_file_name, double width, double height);
-  void RecordThumbnail(Int32 index, const std::string& xml_file_name, double width, double height);
+  // Records a written file by its name as a URL (FileNameUrl); an entry
+  // already there for the page stays.
+  void RecordPage(Int32 index, const std::string& url_file_name, double width, double height);
+  void RecordThumbnail(Int32 index, const std::string& url_file_name, double width, double height);
   const PageTable& GetPageTable() const noexcept { return m_page_table; }
   const PageTable& GetThumbnailTable() const noexcept { return m_thumbnail_table; }
 
@@ -84,6 +116,10 @@ class ConverterState {
   Filters::MemoryFilter* GetBodyBuffer() noexcept { return mp_body.get(); }
   Filters::MemoryFilter* GetStyleBuffer() noexcept { return mp_style.get(); }
 
+  // The name of the document being converted, for messages (the output
+  // prefix stands in when it is empty).
+  std::string m_source_name;
+
   // Settings, written by the tool for each document.
   bool m_omit_doctype = false;
   bool m_individual_char_placement = false;
@@ -93,7 +129,7 @@ class ConverterState {
   bool m_svg_fonts = false;
   bool m_embed_images = false;
   bool m_clip_to_page = true;
-  Int32 m_page_box = 1;
+  Int32 m_page_box = PDF::Page::e_crop;
   Common::Rect m_crop_rect;
   bool m_svgz = false;
   bool m_annotations = true;
@@ -106,26 +142,20 @@ class ConverterState {
   // Visibility context of the default optional-content configuration.
   std::unique_ptr<PDF::OCG::Context> mp_oc_context;
 
-  // Page-level state, reset by the page writer for every page.
+  // The page being written, its size and place.
   PDF::Page m_current_page;
-  Int32 m_image_counter = 0;
-  Int32 m_group_counter = 0;
-  Int32 m_clip_counter = 0;
-  Int32 m_pattern_counter = 0;
-  Int32 m_axial_counter = 0;
-  Int32 m_radial_counter = 0;
-  std::vector<Int32> m_group_count_stack;
   double m_page_width = 0;
   double m_page_height = 0;
   double m_page_origin_x = 0;
   double m_page_origin_y = 0;
   // The page's visible box in page space (normalised); empty before a page.
   Common::Rect m_page_rect;
-  std::map<std::string, std::string> m_fill_classes;
-  std::map<std::string, std::string> m_stroke_classes;
-  std::map<std::string, std::string> m_text_classes;
-  // Images of the page by object (id text) and of the document (file name).
-  std::map<SDF::Obj*, std::string> m_page_images;
+  // Everything else that lives for one page.
+  PageState m_page;
+  // Gradient counters: they go on over the pages of a document.
+  Int32 m_axial_counter = 0;
+  Int32 m_radial_counter = 0;
+  // Image files of the document by image object.
   std::map<SDF::Obj*, std::string> m_image_files;
   bool m_fill_class_flag = true;
   // Fonts: the font name, used-glyph and font resource tables, and the two
@@ -140,16 +170,11 @@ class ConverterState {
   // nothing.
   std::set<SDF::Obj*> m_patterns_in_progress;
   static constexpr std::size_t kMaxPatternNesting = 8;
-  // Tiling pattern cells written on the current page. Patterns that paint
-  // with other patterns multiply at every level; past the budget a page
-  // writes no further cells, so its size stays bounded.
-  Int32 m_pattern_cells = 0;
+  // The most tiling pattern cells a page writes (PageState::pattern_cells).
+  // Patterns that paint with other patterns multiply at every level; past
+  // the budget a page writes no further cells, so its size stays bounded.
   static constexpr Int32 kMaxPatternCellsPerPage = 4096;
 
-  // One style record per saved graphics-state level; the current style is
-  // the top record (null before a page starts).
-  std::vector<std::unique_ptr<StyleRecord>> m_style_stack;
-  StyleRecord* mp_current_style = nullptr;
   // Pushes a new empty record bound to the scratch text and makes it current.
   StyleRecord& PushStyle();
   // Deletes the top record and makes the one below current; the page's base
@@ -157,6 +182,8 @@ class ConverterState {
   void PopStyle();
   // Deletes every record.
   void ClearStyleStack();
+  // The current style record, made when there is none yet.
+  StyleRecord& CurrentStyle();
   // The shared formatting text of the style records.
   char* GetScratch() noexcept { return m_scratch; }
 
@@ -165,6 +192,8 @@ class ConverterState {
   PageTable m_page_table;
   UString m_output_folder;
   UString m_prefix;
+  std::string m_folder_slash;  // the folder's bytes and "/"
+  std::string m_prefix_bytes;
   std::unique_ptr<Filters::MemoryFilter> mp_body;
   Filters::FilterWriter m_writer;
   std::unique_ptr<Filters::MemoryFilter> mp_style;
@@ -173,7 +202,8 @@ class ConverterState {
   void* m_message_user = nullptr;
 };
 
-// The matrix of six numbers of a PDF array (identity without an array).
+// The matrix of six numbers of a PDF array, read by the rule of
+// SDF::ReadMatrix; the identity when the array holds none.
 Common::Matrix2D MatrixFromArray(SDF::Obj* array);
 
 // The first `n` entries of an array as numbers; false (and `out` untouched)
@@ -186,7 +216,8 @@ struct SixNumbers {
   double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
   SDF::Obj* source = nullptr;
 };
-// Stores the array's first six numbers into `target`; no array leaves it.
+// Stores the array's matrix (SDF::ReadMatrix) and the array into `target`;
+// an array that holds none leaves it.
 void ReadSixNumbers(SixNumbers& target, SDF::Obj* array);
 
 }  // namespace dravik

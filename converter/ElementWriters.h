@@ -1,7 +1,6 @@
-// The writers that the element walk hands page content to, and the walk
-// operations that pattern cells, forms and text reuse. Each writer writes
-// SVG text through the converter state's writer; failures are thrown to
-// the page writer unless a writer says it reports them itself.
+// The writers that the SVG content writer hands page content to. Each
+// writes SVG text through the converter state's writer; failures are
+// thrown to the page writer unless a writer says it reports them itself.
 #pragma once
 
 #include <set>
@@ -28,12 +27,6 @@ namespace dravik {
 
 class ConverterState;
 
-// Element walk and group nesting.
-void WalkElements(ConverterState& state, std::set<SDF::Obj*>& forms_in_progress);
-void WriteTransformGroup(ConverterState& state, PDF::Element& element, bool skip_style_update);
-void CloseLevel(ConverterState& state);
-bool IsVisible(PDF::Element& element);
-
 // Paths: the `d` attribute alone, and a whole path element (or its clip).
 void WritePathData(ConverterState& state, PDF::Element& path);
 void WritePath(ConverterState& state, PDF::Element& path, bool in_pattern_cell, const ColorPt* uncolored_color);
@@ -44,10 +37,6 @@ void WritePattern(ConverterState& state, PDF::GState& gs, bool fill, Int32 patte
                   const Common::Matrix2D* element_matrix);
 void WriteShading(ConverterState& state, PDF::Shading& shading, Int32 pattern_number,
                   const Common::Matrix2D* gradient_matrix, const Common::Matrix2D* page_transform);
-
-// Text: converts the text object that `text_begin` starts and leaves the
-// reader after its text-end element.
-void ConvertTextObject(ConverterState& state, PDF::Element& text_begin);
 
 // The page's definitions and style section (fonts and the class rules of
 // the fill, stroke and text class maps), written into the emptied style

@@ -1,6 +1,8 @@
 #include "converter/FastFormat.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -10,6 +12,142 @@ namespace zel {
 namespace dravik {
 
 namespace {
+
+// Powers of ten that a double holds exactly.
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kMaxExactPower = 22;
+
+constexpr std::uint64_t kPow10Int[] = {1,
+                                       10,
+                                       100,
+                                       1000,
+                                       10000,
+                                       100000,
+                                       1000000,
+                                       10000000,
+                                       100000000,
+                                       1000000000,
+                                       10000000000,
+                                       100000000000,
+                                       1000000000000,
+                                       10000000000000,
+                                       100000000000000,
+                                       1000000000000000};
+
+// Up to this many significant digits the scaled value stays below 2^50, so
+// its integer and fractional parts split exactly and every n + 0.5 is a
+// double.
+constexpr int kMaxFastPrecision = 15;
+
+// Rounds |value| to `precision` significant digits: `digits` gets them as
+// an integer of exactly `precision` digits, `exponent` the decimal exponent
+// of the first one. One multiplication or division by an exact power of
+// ten gives the scaled value, correctly rounded. Rounding is monotone and
+// the halfway points n + 0.5 (like the bounds 10^p) are doubles here, so
+// the rounded product lies on the same side of each as the exact product,
+// or exactly on it; only then is the side unknown, and this gives up (as
+// it does when the power needed is not exact) so that the caller asks the
+// general routine.
+bool RoundToDigits(double magnitude, int precision, std::uint64_t& digits, int& exponent) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  const int biased = static_cast<int>(bits >> 52) & 0x7FF;
+  if (biased == 0) return false;  // subnormal: far outside the exact powers anyway
+  // floor(log10(2^e)); the decimal exponent of the value is this or one more.
+  int x = ((biased - 1023) * 78913) >> 18;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int k = precision - 1 - x;
+    if (k > kMaxExactPower || k < -kMaxExactPower) return false;
+    const double scaled = k >= 0 ? magnitude * kPow10[k] : magnitude / kPow10[-k];
+    // Wanted: 10^(precision-1) <= scaled <= 10^precision.
+    if (scaled > kPow10[precision]) {
+      ++x;
+      continue;
+    }
+    if (scaled < kPow10[precision - 1]) {
+      --x;
+      continue;
+    }
+    std::uint64_t n = static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled));
+    const double fraction = scaled - static_cast<double>(n);  // exact below 2^53
+    if (fraction == 0.5) return false;
+    if (fraction > 0.5) ++n;
+    if (n == kPow10Int[precision]) {
+      n = kPow10Int[precision - 1];
+      ++x;
+    }
+    digits = n;
+    exponent = x;
+    return true;
+  }
+  return false;
+}
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes exactly `count` decimal digits of `n` (leading zeros included).
+void WriteDigits(char* out, std::uint64_t n, int count) {
+  char* p = out + count;
+  while (count >= 2) {
+    const unsigned pair = static_cast<unsigned>(n % 100);
+    n /= 100;
+    p -= 2;
+    p[0] = kDigitPairs[2 * pair];
+    p[1] = kDigitPairs[2 * pair + 1];
+    count -= 2;
+  }
+  if (count) *--p = static_cast<char>('0' + n % 10);
+}
+
+// printf's "%g" layout of the `count` digits of `n` whose first has the
+// decimal exponent `x`: plain when -4 <= x < precision, else with an
+// exponent; trailing zeros of the fraction are not written. Pieces are
+// copied in fixed blocks of kBlock bytes, so `out` needs that much room
+// past the text (kGeneralChars is far more than the longest text here).
+std::size_t Layout(char* out, bool negative, std::uint64_t n, int count, int x, int precision) {
+  constexpr std::size_t kBlock = 16;
+  static_assert(kMaxFastPrecision <= static_cast<int>(kBlock));
+  char digits[2 * kBlock] = {};
+  WriteDigits(digits, n, count);
+  while (count > 1 && digits[count - 1] == '0') --count;
+  char* p = out;
+  if (negative) *p++ = '-';
+  if (x < -4 || x >= precision) {
+    p[0] = digits[0];
+    p[1] = '.';
+    std::memcpy(p + 2, digits + 1, kBlock);
+    p += count > 1 ? count + 1 : 1;
+    *p++ = 'e';
+    *p++ = x < 0 ? '-' : '+';
+    unsigned e = static_cast<unsigned>(x < 0 ? -x : x);
+    if (e >= 100) {
+      *p++ = static_cast<char>('0' + e / 100);
+      e %= 100;
+    }
+    *p++ = kDigitPairs[2 * e];
+    *p++ = kDigitPairs[2 * e + 1];
+  } else if (x >= 0) {
+    const int whole = x + 1;
+    std::memcpy(p, digits, kBlock);
+    if (count <= whole) {
+      std::memset(p + count, '0', kBlock);
+      p += whole;
+    } else {
+      p[whole] = '.';
+      std::memcpy(p + whole + 1, digits + whole, kBlock);
+      p += count + 1;
+    }
+  } else {
+    std::memcpy(p, "0.00000", 8);
+    std::memcpy(p + 1 - x, digits, kBlock);
+    p += 1 - x + count;
+  }
+  return static_cast<std::size_t>(p - out);
+}
 
 enum class Length { e_none, e_long, e_long_long };
 
@@ -59,7 +197,8 @@ bool ParseSpec(const char*& p, Spec& spec) {
     case 'X':
       return spec.precision < 0;
     case 'g':
-      return !spec.zero_pad && spec.length != Length::e_long_long;
+      return !spec.zero_pad && spec.length != Length::e_long_long &&
+             spec.precision <= kMaxGeneralPrecision;
     case 's':
     case 'c':
       return !spec.zero_pad && spec.precision < 0 && spec.length == Length::e_none;
@@ -68,40 +207,38 @@ bool ParseSpec(const char*& p, Spec& spec) {
   }
 }
 
-bool Supported(const char* format) {
-  for (const char* p = format; *p;) {
-    if (*p++ != '%') continue;
-    if (*p == '%') {
-      ++p;
-      continue;
-    }
-    Spec spec;
-    if (!ParseSpec(p, spec)) return false;
-  }
-  return true;
-}
-
 // Collects the text; counts what does not fit, as vsnprintf does.
 class Sink {
  public:
-  Sink(char* out, std::size_t size) : m_out(out), m_room(size ? size - 1 : 0) {}
+  Sink(char* out, std::size_t size) : m_pos(out), m_end(size ? out + size - 1 : out) {}
   void Put(const char* s, std::size_t n) {
-    const std::size_t fit = n < m_room - m_used_fit() ? n : m_room - m_used_fit();
-    if (fit) std::memcpy(m_out + m_used_fit(), s, fit);
+    const std::size_t room = static_cast<std::size_t>(m_end - m_pos);
+    const std::size_t fit = n < room ? n : room;
+    if (fit) {
+      std::memcpy(m_pos, s, fit);
+      m_pos += fit;
+    }
     m_total += n;
   }
   void Fill(char c, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) Put(&c, 1);
   }
+  // Where `n` more bytes can be written in place, or null when they might
+  // not fit; Commit then counts what was written there.
+  char* Room(std::size_t n) { return static_cast<std::size_t>(m_end - m_pos) >= n ? m_pos : nullptr; }
+  void Commit(std::size_t n) {
+    m_pos += n;
+    m_total += n;
+  }
+  // Ends the text with 0 when there is a buffer at all.
   void Finish(std::size_t size) {
-    if (size) m_out[m_used_fit()] = 0;
+    if (size) *m_pos = 0;
   }
   std::size_t Total() const { return m_total; }
 
  private:
-  std::size_t m_used_fit() const { return m_total < m_room ? m_total : m_room; }
-  char* m_out;
-  std::size_t m_room;
+  char* m_pos;
+  char* m_end;
   std::size_t m_total = 0;
 };
 
@@ -122,12 +259,56 @@ void PutPadded(Sink& sink, const char* text, std::size_t n, const Spec& spec) {
   }
 }
 
+// The whole text by the C library, from a copy of the arguments taken
+// before any was read.
+class SavedArgs {
+ public:
+  explicit SavedArgs(va_list args) { va_copy(m_args, args); }
+  ~SavedArgs() { va_end(m_args); }
+  SavedArgs(const SavedArgs&) = delete;
+  SavedArgs& operator=(const SavedArgs&) = delete;
+  int Print(char* out, std::size_t size, const char* format) {
+    return std::vsnprintf(out, size, format, m_args);
+  }
+
+ private:
+  va_list m_args;
+};
+
 }  // namespace
 
+std::size_t FormatGeneralQuick(char* out, double value, int precision) {
+  if (precision == 0) precision = 1;
+  if (precision > kMaxFastPrecision || !std::isfinite(value)) return 0;
+  if (value == 0) {
+    // Both zeros; the sign of negative zero is kept, as printf does.
+    if (std::signbit(value)) {
+      out[0] = '-';
+      out[1] = '0';
+      return 2;
+    }
+    out[0] = '0';
+    return 1;
+  }
+  std::uint64_t digits;
+  int exponent;
+  if (!RoundToDigits(std::fabs(value), precision, digits, exponent)) return 0;
+  return Layout(out, value < 0, digits, precision, exponent, precision);
+}
+
+std::size_t FormatGeneral(char* out, double value, int precision) {
+  if (const std::size_t n = FormatGeneralQuick(out, value, precision)) return n;
+  // Near a tie, far from 1, past the quick precision, or not finite: the
+  // standard routine, whose precision form gives printf's text.
+  const std::to_chars_result r =
+      std::to_chars(out, out + kGeneralChars, value, std::chars_format::general, precision);
+  return static_cast<std::size_t>(r.ptr - out);
+}
+
 int FormatText(char* out, std::size_t size, const char* format, va_list args) {
-  if (!Supported(format)) return std::vsnprintf(out, size, format, args);
+  SavedArgs saved(args);
   Sink sink(out, size);
-  char number[512];
+  char number[kGeneralChars];
   for (const char* p = format; *p;) {
     const char* literal = p;
     while (*p && *p != '%') ++p;
@@ -140,7 +321,7 @@ int FormatText(char* out, std::size_t size, const char* format, va_list args) {
       continue;
     }
     Spec spec;
-    ParseSpec(p, spec);
+    if (!ParseSpec(p, spec)) return saved.Print(out, size, format);
     std::to_chars_result r{number, std::errc()};
     char* const end = number + sizeof number;
     switch (spec.conversion) {
@@ -171,12 +352,14 @@ int FormatText(char* out, std::size_t size, const char* format, va_list args) {
         break;
       }
       case 'g': {
-        // The precision overload of to_chars is defined to give printf's
-        // text for the same precision.
         const int precision = spec.precision < 0 ? 6 : spec.precision;
-        r = std::to_chars(number, end, va_arg(args, double), std::chars_format::general, precision);
-        if (r.ec != std::errc()) return -1;
-        PutPadded(sink, number, static_cast<std::size_t>(r.ptr - number), spec);
+        const double value = va_arg(args, double);
+        if (char* direct = spec.width == 0 ? sink.Room(kGeneralChars) : nullptr) {
+          sink.Commit(FormatGeneral(direct, value, precision));
+          break;
+        }
+        const std::size_t n = FormatGeneral(number, value, precision);
+        PutPadded(sink, number, n, spec);
         break;
       }
       case 's': {

@@ -16,5 +16,19 @@ namespace dravik {
 // format error). `args` is left unusable, as after std::vsnprintf.
 int FormatText(char* out, std::size_t size, const char* format, va_list args);
 
+// Room that FormatGeneral needs for any precision up to kMaxGeneralPrecision.
+constexpr std::size_t kGeneralChars = 128;
+constexpr int kMaxGeneralPrecision = 99;
+
+// The text of printf's "%.<precision>g" for `value` (C locale, no flags),
+// written into `out` without a final 0; returns its length. `precision` is
+// 0 to kMaxGeneralPrecision; `out` holds at least kGeneralChars bytes.
+std::size_t FormatGeneral(char* out, double value, int precision);
+
+// The quick road of FormatGeneral alone: the same text for finite values
+// with 1 to 15 significant digits, or 0 when the value lies too close to a
+// rounding tie (or too far from 1) for one scaling to decide its digits.
+std::size_t FormatGeneralQuick(char* out, double value, int precision);
+
 }  // namespace dravik
 }  // namespace zel

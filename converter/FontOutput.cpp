@@ -7,10 +7,13 @@
 
 #include "Common/Exception.h"
 #include "Common/XMLUtils.h"
+#include "PDF/ElementWalker.h"
 #include "PDF/Font.h"
 #include "TType/FontConversion.h"
 #include "converter/ConverterState.h"
 #include "converter/ElementWriters.h"
+#include "converter/GroupLevel.h"
+#include "converter/SvgContentWriter.h"
 
 namespace zel {
 namespace dravik {
@@ -58,9 +61,9 @@ void WriteClassRules(ConverterState& state) {
   w.WriteString("<![CDATA[\n");
   // Class names and declarations are the converter's own texts; the CDATA
   // end marker cannot occur in them.
-  for (const auto* classes : {&state.m_fill_classes, &state.m_stroke_classes})
+  for (const auto* classes : {&state.m_page.fill_classes, &state.m_page.stroke_classes})
     for (const auto& [declarations, name] : *classes) w.WriteString(("." + name + " { " + declarations + " }\n").c_str());
-  for (const auto& [declarations, name] : state.m_text_classes)
+  for (const auto& [declarations, name] : state.m_page.text_classes)
     w.WriteString(("." + name + " { \n" + declarations + " }\n").c_str());
   w.WriteString("]]>\n");
   w.WriteString("</style>\n");
@@ -145,7 +148,7 @@ void WriteSvgFont(ConverterState& state, PDF::Font& font, SDF::Obj* font_object,
   // The style classes of Type 3 glyph content are made while the font is
   // written, after the pages: a font file of its own carries their rules.
   const bool has_classes =
-      !state.m_fill_classes.empty() || !state.m_stroke_classes.empty() || !state.m_text_classes.empty();
+      !state.m_page.fill_classes.empty() || !state.m_page.stroke_classes.empty() || !state.m_page.text_classes.empty();
   if (type3 && has_classes) WriteClassRules(state);
   w.WriteString("</svg>\n");
 }
@@ -264,31 +267,22 @@ void WriteType3Glyph(ConverterState& state, PDF::Font& font, SDF::Obj* resources
   const double advance = fm.m_a * font.GetWidth(code) + fm.m_h;
   state.WriteFormatted(" horiz-adv-x=\"%.5g\">\n", std::fabs(advance));
 
-  state.m_group_count_stack.push_back(0);
-  if (!ConverterState::IsIdentity(fm)) {
-    w.WriteString("<g \n");
-    state.WriteTransform(fm);
-    w.WriteString(">\n");
-    state.m_group_count_stack.back() = 1;
+  {
+    // The glyph's own level: whatever its content leaves open closes with it.
+    GroupLevel level(state, GroupLevel::Styles::kRestore, GroupLevel::Space::kNew);
+    if (!ConverterState::IsIdentity(fm) && level.OpenGroup(fm)) {
+      w.WriteString("<g \n");
+      state.WriteTransform(fm);
+      w.WriteString(">\n");
+    }
+    struct DepthGuard {
+      Int32& depth;
+      explicit DepthGuard(Int32& d) : depth(d) { ++depth; }
+      ~DepthGuard() { --depth; }
+    } guard(state.m_type3_depth);
+    SvgContentWriter writer(state);
+    PDF::ElementWalker::WalkType3Glyph(state.m_reader, glyph_stream, font.GetSDFObj(), resources, writer);
   }
-  struct DepthGuard {
-    Int32& depth;
-    explicit DepthGuard(Int32& d) : depth(d) { ++depth; }
-    ~DepthGuard() { --depth; }
-  } guard(state.m_type3_depth);
-  state.m_reader.Type3FontBegin_4SVG(glyph_stream, font.GetSDFObj(), resources);
-  std::set<SDF::Obj*> forms_in_progress;
-  try {
-    WalkElements(state, forms_in_progress);
-  } catch (...) {
-    state.m_reader.End();
-    state.m_group_count_stack.pop_back();
-    throw;
-  }
-  state.m_reader.End();
-  const Int32 open = state.m_group_count_stack.back();
-  state.m_group_count_stack.pop_back();
-  for (Int32 i = 0; i < open; ++i) w.WriteString("</g>\n");
   w.WriteString("</glyph>\n");
 }
 

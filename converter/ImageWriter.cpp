@@ -107,10 +107,10 @@ void PlacePicture(ConverterState& state, SDF::Obj* key, const std::string& id, c
     w.WriteBase64(picture.data(), picture.size());
     return;
   }
-  const std::string name = state.GetPrefix().ConvertToUtf8() + "_" + id + "." + ext;
+  const std::string name = state.GetPrefixBytes() + "_" + id + "." + ext;
   WriteFile(state.OutputPath(name), picture);
   state.m_image_files[key] = name;
-  w.WriteString(XmlTextFromUtf8(name).c_str());
+  w.WriteString(FileNameUrl(name).c_str());
 }
 
 void ReportFailure(ConverterState& state, const std::exception* e) {
@@ -200,8 +200,8 @@ void ReadMaskSamples(std::vector<Byte>& buffer, Filters::Filter::Ptr samples, SD
 
 std::string WriteMaskDefinition(ConverterState& state, SDF::Obj* mask, PDF::Element* inline_element, bool soft) {
   if (mask) {
-    auto found = state.m_page_images.find(mask);
-    if (found != state.m_page_images.end()) return found->second;
+    auto found = state.m_page.images.find(mask);
+    if (found != state.m_page.images.end()) return found->second;
   }
   ZEL_VERIFY(mask || inline_element, "No mask");
   PDF::Image mask_image(mask);
@@ -209,7 +209,7 @@ std::string WriteMaskDefinition(ConverterState& state, SDF::Obj* mask, PDF::Elem
   const bool interpolate = src.IsImageInterpolate();
   const Int32 width = src.GetImageWidth(), height = src.GetImageHeight();
   const Int32 bpc = src.GetBitsPerComponent();
-  const std::string id = mask ? Format("msk%lld", mask->GetObjNum()) : Format("inlmsk%lld", ++state.m_image_counter);
+  const std::string id = mask ? Format("msk%lld", mask->GetObjNum()) : Format("inlmsk%lld", ++state.m_page.image_counter);
 
   Filters::FilterWriter& w = state.Writer();
   state.WriteFormatted(
@@ -218,11 +218,11 @@ std::string WriteMaskDefinition(ConverterState& state, SDF::Obj* mask, PDF::Elem
   w.WriteString("<image width=\"1\" height=\"1\" preserveAspectRatio=\"none\"");
   w.WriteString(kRendering[interpolate ? 1 : 0]);
   w.WriteString(" xlink:href=\"");
-  if (mask) state.m_page_images[mask] = id;
+  if (mask) state.m_page.images[mask] = id;
 
   auto file = mask ? state.m_image_files.find(mask) : state.m_image_files.end();
   if (file != state.m_image_files.end()) {
-    w.WriteString(XmlTextFromUtf8(file->second).c_str());
+    w.WriteString(FileNameUrl(file->second).c_str());
   } else {
     Guarded(state, [&] {
       const UInt64 n = PictureBytes(width, height, 1);
@@ -241,6 +241,7 @@ void WriteImageElement(ConverterState& state, PDF::Element& image) {
   const bool is_inline = image.GetType() == PDF::Element::e_inline_image;
   SDF::Obj* xobject = is_inline ? nullptr : image.GetXObject();
   if (!is_inline && !xobject) return;
+  state.m_page.groups.BeginContent(state);
 
   if (image.IsImageMask()) {
     std::string mask_id;
@@ -265,14 +266,14 @@ void WriteImageElement(ConverterState& state, PDF::Element& image) {
     w.WriteString(")\"/>\n");
     if (fill.rfind("url", 0) == 0 && pattern_valid) {
       const Common::Matrix2D inverse = gs->GetTransform().Inverse();
-      WritePattern(state, *gs, true, state.m_pattern_counter, &inverse, nullptr, nullptr);
+      WritePattern(state, *gs, true, state.m_page.pattern_counter, &inverse, nullptr, nullptr);
     }
     return;
   }
 
   if (xobject) {
-    auto found = state.m_page_images.find(xobject);
-    if (found != state.m_page_images.end()) {
+    auto found = state.m_page.images.find(xobject);
+    if (found != state.m_page.images.end()) {
       w.WriteString("<use xlink:href=\"#");
       w.WriteString(found->second.c_str());
       w.WriteString("\"/>");
@@ -303,7 +304,7 @@ void WriteImageElement(ConverterState& state, PDF::Element& image) {
       interpolate = image.IsImageInterpolate();
       width = image.GetImageWidth();
       height = image.GetImageHeight();
-      id = Format("inl%lld", ++state.m_image_counter);
+      id = Format("inl%lld", ++state.m_page.image_counter);
       if (SDF::Obj* m = image.GetMask(); m && m->IsArray()) color_key = true;
     }
   } catch (const std::exception& e) {
@@ -331,11 +332,11 @@ void WriteImageElement(ConverterState& state, PDF::Element& image) {
     w.WriteString(")\"");
   }
   w.WriteString(" xlink:href=\"");
-  if (xobject) state.m_page_images[xobject] = id;
+  if (xobject) state.m_page.images[xobject] = id;
 
   auto file = xobject ? state.m_image_files.find(xobject) : state.m_image_files.end();
   if (file != state.m_image_files.end()) {
-    w.WriteString(XmlTextFromUtf8(file->second).c_str());
+    w.WriteString(FileNameUrl(file->second).c_str());
   } else {
     Guarded(state, [&] {
       const bool embed = is_inline || state.m_embed_images;
@@ -369,7 +370,7 @@ std::string ColorToCss(ConverterState& state, PDF::ColorSpace& cs, const ColorPt
   PDF::ColorSpace space = cs;
   // A pattern space without a usable pattern paints in its base space.
   for (int depth = 0; space.IsValid() && space.GetType() == PDF::ColorSpace::e_pattern; ++depth) {
-    if (fill_pattern_valid) return Format("url(#pat%lld)", ++state.m_pattern_counter);
+    if (fill_pattern_valid) return Format("url(#pat%lld)", ++state.m_page.pattern_counter);
     if (depth >= PDF::ColorSpace::kMaxNesting) return "black";
     try {
       space = space.GetBaseColorSpace();

@@ -1,34 +1,34 @@
 #include "converter/OutputFile.h"
 
-#include <cstdio>
-
 #include "Common/Exception.h"
-#include "Filters/GZIPEncode.h"
 
 namespace zel {
 namespace dravik {
 
-OutputFile::OutputFile(const std::string& path, bool gzip) : m_path(path), m_temp_path(path + ".part") {
-  mp_file = std::make_unique<Filters::StdFile>(m_temp_path, Filters::StdFile::e_write_mode, kBufferBytes);
-  if (gzip) mp_file = std::make_unique<Filters::GZIPEncode>(std::move(mp_file));
-  m_writer.AttachFilter(*mp_file);
+OutputFile::OutputFile(const std::string& path, bool gzip) : m_file(path, gzip) {
+  m_writer.AttachFilter(m_file.Sink());
 }
 
-OutputFile::~OutputFile() {
-  if (m_committed) return;
-  m_writer.AttachFilter(nullptr);
-  mp_file.reset();
-  std::remove(m_temp_path.c_str());
+OutputFile::~OutputFile() { Discard(); }
+
+UInt64 OutputFile::BytesWritten() {
+  m_writer.Flush();
+  return m_file.Sink().Count();
 }
 
 void OutputFile::Commit() {
   m_writer.FlushAll();
   m_writer.AttachFilter(nullptr);
-  // A gzip encoder finishes its member when it goes, then the file closes.
-  mp_file.reset();
-  const bool renamed = std::rename(m_temp_path.c_str(), m_path.c_str()) == 0;
-  ZEL_VERIFY(renamed, "Unable to write the file %s", m_path.c_str());
-  m_committed = true;
+  m_done = true;
+  const bool renamed = m_file.Close();
+  ZEL_VERIFY(renamed, "Unable to write the file %s", Path().c_str());
+}
+
+void OutputFile::Discard() noexcept {
+  if (m_done) return;
+  m_done = true;
+  m_writer.AttachFilter(nullptr);
+  m_file.Discard();
 }
 
 }  // namespace dravik

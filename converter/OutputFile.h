@@ -1,22 +1,22 @@
 // A file of the converter's output that appears under its name only once it
-// is complete: the bytes go to "<name>.part" in the same folder, Commit
-// flushes, closes and renames it, and a file never committed (a failed
-// write, an exception) is removed, so no half-written file is left or
-// listed.
+// is complete: the bytes go to a new, uniquely named temporary file in the
+// same folder (Filters/AtomicFileWriter.h), Commit flushes, closes and
+// renames it onto the name, and a file never committed (a failed write, an
+// exception) is removed, so no half-written file is left or listed and a
+// link planted at any name is never written through.
 #pragma once
 
-#include <memory>
 #include <string>
 
+#include "Filters/AtomicFileWriter.h"
 #include "Filters/FilterWriter.h"
-#include "Filters/StdFile.h"
 
 namespace zel {
 namespace dravik {
 
 class OutputFile {
  public:
-  static constexpr UInt64 kBufferBytes = 65536;
+  static constexpr UInt64 kBufferBytes = Filters::AtomicFileWriter::kBufferBytes;
 
   // With `gzip` the bytes are written as one gzip member.
   explicit OutputFile(const std::string& path, bool gzip = false);
@@ -26,18 +26,20 @@ class OutputFile {
 
   Filters::FilterWriter& Writer() noexcept { return m_writer; }
   // The filter the writer is bound to (the file, or the gzip encoder over it).
-  Filters::Filter& Sink() noexcept { return *mp_file; }
+  Filters::Filter& Sink() noexcept { return m_file.Sink(); }
+  // Bytes written into the sink so far (before any compression).
+  UInt64 BytesWritten();
   // Flushes and closes the file, then moves it to its final name.
   void Commit();
+  // Removes what was written; the name keeps what it had.
+  void Discard() noexcept;
 
-  const std::string& Path() const noexcept { return m_path; }
+  const std::string& Path() const noexcept { return m_file.GetTargetPath(); }
 
  private:
-  std::string m_path;
-  std::string m_temp_path;
-  std::unique_ptr<Filters::Filter> mp_file;
+  Filters::AtomicFileWriter m_file;
   Filters::FilterWriter m_writer;
-  bool m_committed = false;
+  bool m_done = false;
 };
 
 }  // namespace dravik

@@ -1,6 +1,7 @@
 // One written file of a page as the converter records it: the file name
-// without its folder (already escaped for XML) and a width and height
-// (points for page files, pixels for thumbnails).
+// without its folder as it goes into a URL (percent-encoded, which needs no
+// XML escaping; XmlText.h FileNameUrl) and a width and height (points for
+// page files, pixels for thumbnails).
 #pragma once
 
 #include <map>

@@ -2,23 +2,26 @@
 
 #include <cctype>
 #include <exception>
-#include <set>
 
 #include "Common/Exception.h"
 #include "Common/Matrix2D.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
+#include "PDF/ElementWalker.h"
 #include "PDF/GState.h"
 #include "PDF/Page.h"
 #include "PDF/Rect.h"
+#include "SDF/DecodeBudget.h"
 #include "SDF/Name.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
 #include "converter/ConverterState.h"
 #include "converter/ElementWriters.h"
+#include "converter/GroupLevel.h"
 #include "converter/OutputFile.h"
 #include "converter/StyleSheet.h"
+#include "converter/SvgContentWriter.h"
 #include "converter/XmlText.h"
 
 namespace zel {
@@ -101,18 +104,14 @@ void WriteClipRect(ConverterState& state, Int32 id, const Common::Rect& r) {
   state.Writer().WriteString("</clipPath>\n");
 }
 
-void CloseAllLevels(ConverterState& state) {
-  while (!state.m_group_count_stack.empty()) CloseLevel(state);
-}
-
 void WriteAppearance(ConverterState& state, SDF::Obj* stream, Int32 index, SDF::Obj* annot,
                      const Common::Rect& rect) {
   bool has_box = false;
   Common::Rect box = BoxOf(Entry(stream, "BBox"), &has_box);
   if (!has_box) box = rect;
-  double m[6] = {1, 0, 0, 1, 0, 0};
-  ReadNumberArray(Entry(stream, "Matrix"), m, 6);
-  const Common::Matrix2D matrix(m[0], m[1], m[2], m[3], m[4], m[5]);
+  SixNumbers six;
+  ReadSixNumbers(six, Entry(stream, "Matrix"));
+  const Common::Matrix2D matrix(six.a, six.b, six.c, six.d, six.e, six.f);
   double xs[4] = {box.x1, box.x2, box.x2, box.x1};
   double ys[4] = {box.y1, box.y1, box.y2, box.y2};
   for (int i = 0; i < 4; ++i) matrix.Mult(xs[i], ys[i]);
@@ -126,7 +125,7 @@ void WriteAppearance(ConverterState& state, SDF::Obj* stream, Int32 index, SDF::
                              rect.y1);
   const Common::Matrix2D placing = fit * Common::Matrix2D(1, 0, 0, 1, -x0, -y0) * matrix;
 
-  const Int32 clip = ++state.m_clip_counter;
+  const Int32 clip = ++state.m_page.clip_counter;
   WriteClipRect(state, clip, rect);
   state.WriteFormatted("<g id=\"annot%d\"", index);
   if (NameIs(Entry(annot, "Subtype"), "Highlight")) state.Writer().WriteString(" opacity=\"0.5\"");
@@ -138,12 +137,13 @@ void WriteAppearance(ConverterState& state, SDF::Obj* stream, Int32 index, SDF::
   state.WriteFormatted(" clip-path=\"url(#clp%d)\">\n<g", clip);
   state.WriteTransform(placing);
   state.Writer().WriteString(">\n");
-  state.m_group_count_stack.push_back(0);
-  state.m_reader.Begin(stream, nullptr, nullptr, true);
-  std::set<SDF::Obj*> forms_in_progress;
-  WalkElements(state, forms_in_progress);
-  state.m_reader.End();
-  CloseLevel(state);
+  {
+    // Whatever levels the appearance leaves open close with it.
+    GroupLevel level(state);
+    SvgContentWriter writer(state);
+    PDF::ElementWalker walker(state.m_reader);
+    walker.WalkStream(stream, nullptr, true, writer);
+  }
   state.Writer().WriteString("</g>\n</g>\n");
 }
 
@@ -181,19 +181,9 @@ void WriteAnnotations(ConverterState& state, const PDF::Page& page) {
 // Resets the page-level state and writes the page clip and the opening of
 // the page group into the body buffer.
 void BeginPage(ConverterState& state, const PDF::Page& page) {
-  state.m_clip_counter = 0;
-  state.m_group_counter = 0;
-  state.m_image_counter = 0;
-  state.m_pattern_counter = 0;
-  state.m_pattern_cells = 0;
-  state.m_group_count_stack.clear();
-  state.m_page_images.clear();
-  state.m_fill_classes.clear();
-  state.m_stroke_classes.clear();
-  state.m_text_classes.clear();
+  state.m_page = PageState();
   // Embedded fonts are declared by each page that uses them.
   if (state.m_embed_fonts) state.m_font_tables.Clear();
-  state.ClearStyleStack();
   state.mp_oc_context.reset();
 
   SDF::Obj* page_obj = page.GetSDFObj();
@@ -221,10 +211,9 @@ void BeginPage(ConverterState& state, const PDF::Page& page) {
   if (state.m_clip_to_page) {
     Common::Rect box = page.GetBox(state.m_page_box);
     box.Normalize();
-    clip = ++state.m_clip_counter;
+    clip = ++state.m_page.clip_counter;
     WriteClipRect(state, clip, box);
   }
-  state.m_group_count_stack.push_back(0);
   state.Writer().WriteString("<g");
   if (clip) state.WriteFormatted(" clip-path=\"url(#clp%d)\"", clip);
   Common::Matrix2D m = page.GetDefaultMatrix(true, state.m_page_box, 0);
@@ -235,8 +224,6 @@ void BeginPage(ConverterState& state, const PDF::Page& page) {
 }
 
 void EndPage(ConverterState& state, const PDF::Page& page) {
-  state.m_reader.End();
-  CloseAllLevels(state);
   if (state.m_annotations) WriteAnnotations(state, page);
   state.Writer().WriteString("</g>\n</svg>\n");
   state.Writer().Flush();
@@ -247,8 +234,11 @@ void WriteBuffer(Filters::FilterWriter& w, Filters::MemoryFilter* buffer) {
 }
 
 std::string WritePage(ConverterState& state, const PDF::Page& page, const std::string& suffix) {
+  // Everything the page decodes (content, forms, appearances, fonts,
+  // images) shares one budget, and its forms are decoded once.
+  SDF::DecodeBudgetScope decode_budget;
   state.m_current_page = page;
-  const std::string file_name = state.GetPrefix().ConvertToUtf8() + suffix + (state.m_svgz ? ".svgz" : ".svg");
+  const std::string file_name = state.GetPrefixBytes() + suffix + (state.m_svgz ? ".svgz" : ".svg");
   const std::string path = state.OutputPath(file_name);
 
   Filters::MemoryFilter* body = state.GetBodyBuffer();
@@ -258,8 +248,15 @@ std::string WritePage(ConverterState& state, const PDF::Page& page, const std::s
   state.Writer().AttachFilter(body);
 
   BeginPage(state, page);
-  std::set<SDF::Obj*> forms_in_progress;
-  WalkElements(state, forms_in_progress);
+  {
+    // The page's level: every group the content leaves open closes with
+    // it. The style records stay for the annotations.
+    GroupLevel level(state, GroupLevel::Styles::kKeep);
+    SvgContentWriter writer(state);
+    PDF::ElementWalker walker(state.m_reader);
+    walker.Walk(writer);
+    state.m_reader.End();
+  }
   EndPage(state, page);
   state.Writer().AttachFilter(nullptr);
 
@@ -269,8 +266,8 @@ std::string WritePage(ConverterState& state, const PDF::Page& page, const std::s
   Filters::FilterWriter& w = file.Writer();
   if (state.m_fonts && !state.m_embed_fonts) {
     w.WriteString("<?xml-stylesheet type=\"text/css\" href=\"");
-    w.WriteBytes(XmlTextFromUtf8(state.GetPrefix().ConvertToUtf8()));
-    w.WriteString(".css\"?>\n");
+    w.WriteBytes(FileNameUrl(state.GetPrefixBytes() + ".css"));
+    w.WriteString("\"?>\n");
   }
   if (!state.m_omit_doctype) {
     WriteSvgDoctype(w);
@@ -290,7 +287,7 @@ std::string WritePage(ConverterState& state, const PDF::Page& page, const std::s
   file.Commit();
 
   // Only a page whose file was written is listed.
-  state.RecordPage(page.GetIndex(), XmlTextFromUtf8(file_name), page.GetPageWidth(PDF::Page::e_crop),
+  state.RecordPage(page.GetIndex(), FileNameUrl(file_name), page.GetPageWidth(PDF::Page::e_crop),
                    page.GetPageHeight(PDF::Page::e_crop));
   return path;
 }

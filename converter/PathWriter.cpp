@@ -20,14 +20,12 @@ bool IsPatternSpace(const PDF::ColorSpace& cs) {
 }
 
 void WriteClipBlock(ConverterState& state, PDF::Element& path) {
-  state.WriteFormatted("<clipPath id=\"clp%d\"", ++state.m_clip_counter);
+  state.WriteFormatted("<clipPath id=\"clp%d\"", ++state.m_page.clip_counter);
   state.Writer().WriteString(path.IsClipWindingFill() ? " clip-rule=\"nonzero\">\n<path"
                                                       : " clip-rule=\"evenodd\">\n<path");
   WritePathData(state, path);
   state.Writer().WriteString("/>\n</clipPath>\n");
-  state.WriteFormatted("<g clip-path=\"url(#clp%d)\">\n", state.m_clip_counter);
-  if (state.m_group_count_stack.empty()) state.m_group_count_stack.push_back(0);
-  ++state.m_group_count_stack.back();
+  state.m_page.groups.OpenClip(state, state.m_page.clip_counter);
 }
 
 }  // namespace
@@ -81,16 +79,17 @@ void WritePathData(ConverterState& state, PDF::Element& path) {
 }
 
 void WritePath(ConverterState& state, PDF::Element& path, bool in_pattern_cell, const ColorPt* uncolored_color) {
-  if (!state.mp_current_style) state.PushStyle();
-  StyleRecord& style = *state.mp_current_style;
+  StyleRecord& style = state.CurrentStyle();
   Int32 stroke_pattern = 0;
   Int32 fill_pattern = 0;
-  UpdateFillStyle(style, state.m_reader, path, state.m_fill_classes, in_pattern_cell, &state.m_pattern_counter,
+  UpdateFillStyle(style, state.m_reader, path, state.m_page.fill_classes, in_pattern_cell, &state.m_page.pattern_counter,
                   &stroke_pattern, &fill_pattern, uncolored_color);
-  UpdateStrokeStyle(style, state.m_reader, path, state.m_stroke_classes);
+  UpdateStrokeStyle(style, state.m_reader, path, state.m_page.stroke_classes);
 
   const bool painted = path.IsFilled() || path.IsStroked();
   const bool clip = path.IsClippingPath();
+  if (painted || clip || !style.fill_class.empty() || !style.stroke_class.empty())
+    state.m_page.groups.BeginContent(state);
   if (painted || (!clip && (!style.fill_class.empty() || !style.stroke_class.empty()))) {
     state.Writer().WriteString("<path");
     WritePathData(state, path);

@@ -6,12 +6,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <set>
+#include <exception>
 #include <vector>
 
 #include "Common/ColorPt.h"
 #include "PDF/Element.h"
 #include "PDF/ElementReader.h"
+#include "PDF/ElementWalker.h"
 #include "PDF/GState.h"
 #include "PDF/PatternColor.h"
 #include "PDF/Shading.h"
@@ -19,8 +20,11 @@
 #include "SDF/Obj.h"
 #include "converter/ConverterState.h"
 #include "converter/ElementWriters.h"
+#include "converter/GroupLevel.h"
 #include "converter/Intersection.h"
+#include "converter/OutputCheckpoint.h"
 #include "converter/StyleRecord.h"
+#include "converter/SvgContentWriter.h"
 
 namespace zel {
 namespace dravik {
@@ -73,6 +77,22 @@ Box BoxAround(const double* xs, const double* ys, int n) {
   return b;
 }
 
+// The corners of the page's visible box (the page size when it has none)
+// in a space that `to_page` maps onto the page, in the order lower left,
+// lower right, upper right, upper left of the box.
+struct Corners {
+  double xs[4], ys[4];
+};
+
+Corners PageCornersSeenThrough(const ConverterState& state, const Common::Matrix2D& to_page) {
+  Common::Rect page = state.m_page_rect;
+  if (!(page.Width() > 0 && page.Height() > 0)) page = Common::Rect(0, 0, state.m_page_width, state.m_page_height);
+  const Common::Matrix2D inverse = to_page.Inverse();
+  Corners c{{page.x1, page.x2, page.x2, page.x1}, {page.y1, page.y1, page.y2, page.y2}};
+  for (int i = 0; i < 4; ++i) inverse.Mult(c.xs[i], c.ys[i]);
+  return c;
+}
+
 // The box the shaded area is cut from: the shading's own box, else the
 // page mapped back into the shading's space, else a box far beyond the page.
 Box RegionBox(const ConverterState& state, const PDF::Shading& shading, const Common::Matrix2D* page_transform) {
@@ -84,12 +104,8 @@ Box RegionBox(const ConverterState& state, const PDF::Shading& shading, const Co
   if (page_transform) {
     // The page's own box, wherever it lies and however the page is turned:
     // the shading is drawn in page space before the page's default matrix.
-    Common::Rect page = state.m_page_rect;
-    if (!(page.Width() > 0 && page.Height() > 0)) page = Common::Rect(0, 0, state.m_page_width, state.m_page_height);
-    const Common::Matrix2D inverse = page_transform->Inverse();
-    double xs[4] = {page.x1, page.x2, page.x2, page.x1}, ys[4] = {page.y1, page.y1, page.y2, page.y2};
-    for (int i = 0; i < 4; ++i) inverse.Mult(xs[i], ys[i]);
-    return BoxAround(xs, ys, 4);
+    const Corners page = PageCornersSeenThrough(state, *page_transform);
+    return BoxAround(page.xs, page.ys, 4);
   }
   const double w = 1000 * state.m_page_width, h = 1000 * state.m_page_height;
   return Box{-w, -h, w, h};
@@ -201,13 +217,9 @@ void WriteAxial(ConverterState& state, const PDF::Shading& shading, Int32 patter
 double RadiusOverPage(const ConverterState& state, double cx, double cy, const Common::Matrix2D* page_transform) {
   double radius = std::hypot(state.m_page_width, state.m_page_height);
   if (!page_transform) return radius;
-  Common::Rect page = state.m_page_rect;
-  if (!(page.Width() > 0 && page.Height() > 0)) page = Common::Rect(0, 0, state.m_page_width, state.m_page_height);
-  const Common::Matrix2D inverse = page_transform->Inverse();
-  double xs[4] = {page.x1, page.x2, page.x2, page.x1}, ys[4] = {page.y1, page.y1, page.y2, page.y2};
+  const Corners page = PageCornersSeenThrough(state, *page_transform);
   for (int i = 0; i < 4; ++i) {
-    inverse.Mult(xs[i], ys[i]);
-    const double d = std::hypot(xs[i] - cx, ys[i] - cy);
+    const double d = std::hypot(page.xs[i] - cx, page.ys[i] - cy);
     if (std::isfinite(d) && d > radius) radius = d;
   }
   return radius;
@@ -273,97 +285,6 @@ class PatternInProgress {
   bool m_entered = false;
 };
 
-void OpenLevel(ConverterState& state, Int32 count) { state.m_group_count_stack.push_back(count); }
-
-// A saved graphics state inside a cell: a new style record and its "q"
-// group with the record's classes.
-void BeginCellGroup(ConverterState& state, PDF::Element& element) {
-  StyleRecord& record = state.PushStyle();
-  state.WriteFormatted("<g id=\"q%d\"", static_cast<int>(++state.m_group_counter));
-  UpdateStrokeStyle(record, state.m_reader, element, state.m_stroke_classes);
-  WriteClassAttribute(record, state.Writer(), state.m_fill_class_flag, true, true);
-  state.Writer().WriteString(">\n");
-  OpenLevel(state, 1);
-}
-
-void EndCellGroup(ConverterState& state) {
-  CloseLevel(state);
-  state.PopStyle();
-}
-
-// A form met in a pattern cell: its own level and "frm" group, walked with
-// the page walk. The walk starts its set of forms in progress with this
-// form, so the form cannot enter itself again.
-void WriteCellForm(ConverterState& state, PDF::Element& form) {
-  PDF::ElementReader& reader = state.m_reader;
-  SDF::Obj* xobject = form.GetXObject();
-  WriteTransformGroup(state, form, false);
-  reader.ClearChangeList();
-  reader.FormBegin();
-  WriteTransformGroup(state, form, false);
-  OpenLevel(state, 0);
-  const Common::Matrix2D matrix = MatrixFromArray(xobject ? xobject->FindObj("Matrix") : nullptr);
-  if (!ConverterState::IsIdentity(matrix)) {
-    state.WriteFormatted("<g id=\"frm%d\"", static_cast<int>(++state.m_group_counter));
-    state.WriteTransform(matrix);
-    state.Writer().WriteString(">\n");
-    ++state.m_group_count_stack.back();
-  }
-  std::set<SDF::Obj*> forms_in_progress;
-  if (xobject) forms_in_progress.insert(xobject);
-  WalkElements(state, forms_in_progress);
-  CloseLevel(state);
-  reader.End();
-}
-
-// Walks the content of a pattern cell element by element; optional-content
-// visibility plays no part in a cell.
-void WriteCellContent(ConverterState& state, const ColorPt* uncolored_color) {
-  PDF::ElementReader& reader = state.m_reader;
-  // Saved states opened in this cell and not yet restored: a restore
-  // without a save in the cell is ignored, and those left open are closed
-  // at the end, so the levels around the cell stay as they were.
-  Int32 open_groups = 0;
-  while (PDF::Element* e = reader.Next()) {
-    switch (e->GetType()) {
-      case PDF::Element::e_path:
-        WriteTransformGroup(state, *e, false);
-        WritePath(state, *e, true, uncolored_color);
-        break;
-      case PDF::Element::e_image:
-      case PDF::Element::e_inline_image:
-        WriteTransformGroup(state, *e, false);
-        WriteImageElement(state, *e);
-        break;
-      case PDF::Element::e_shading: {
-        // Shadings inside cells are read (so a broken one fails as on a
-        // page) but not drawn.
-        WriteTransformGroup(state, *e, false);
-        PDF::Shading shading = e->GetShading();
-        (void)shading;
-        break;
-      }
-      case PDF::Element::e_form:
-        WriteCellForm(state, *e);
-        break;
-      case PDF::Element::e_group_begin:
-        WriteTransformGroup(state, *e, false);
-        BeginCellGroup(state, *e);
-        ++open_groups;
-        break;
-      case PDF::Element::e_group_end:
-        if (open_groups == 0) continue;
-        EndCellGroup(state);
-        --open_groups;
-        break;
-      default:
-        continue;  // the change list is kept
-    }
-    reader.ClearChangeList();
-  }
-  for (; open_groups > 0; --open_groups) EndCellGroup(state);
-}
-
 // Cells far apart: where the page (seen in pattern space through
 // `to_page`) meets at most one cell along an axis, the tile along that axis
 // is shortened so that its repeats fall beyond the page, and starts at that
@@ -371,13 +292,9 @@ void WriteCellContent(ConverterState& state, const ColorPt* uncolored_color) {
 // the steps) and are changed in place.
 void ShortenSteps(const ConverterState& state, const Common::Matrix2D& to_page, double bw, double bh, double& x,
                   double& y, double& w, double& h) {
-  Common::Rect page = state.m_page_rect;
-  if (!(page.Width() > 0 && page.Height() > 0)) page = Common::Rect(0, 0, state.m_page_width, state.m_page_height);
   if (!(std::fabs(to_page.m_a * to_page.m_d - to_page.m_b * to_page.m_c) > 1e-12)) return;
-  const Common::Matrix2D inverse = to_page.Inverse();
-  double xs[4] = {page.x1, page.x2, page.x2, page.x1}, ys[4] = {page.y1, page.y1, page.y2, page.y2};
-  for (int i = 0; i < 4; ++i) inverse.Mult(xs[i], ys[i]);
-  const Box seen = BoxAround(xs, ys, 4);
+  const Corners page = PageCornersSeenThrough(state, to_page);
+  const Box seen = BoxAround(page.xs, page.ys, 4);
   if (!Finite({seen.xmin, seen.xmax, seen.ymin, seen.ymax})) return;
   const auto shorten = [](double lo, double hi, double size, double& start, double& step) {
     // Cells k whose box [start + k step, start + k step + size] meets [lo, hi].
@@ -396,11 +313,9 @@ void ShortenSteps(const ConverterState& state, const Common::Matrix2D& to_page, 
 }
 
 
-}  // namespace
-
-void WritePattern(ConverterState& state, PDF::GState& gs, bool fill, Int32 pattern_number,
-                  const Common::Matrix2D* extra_matrix, const ColorPt* uncolored_color,
-                  const Common::Matrix2D* element_matrix) {
+void WritePatternDefinition(ConverterState& state, PDF::GState& gs, bool fill, Int32 pattern_number,
+                            const Common::Matrix2D* extra_matrix, const ColorPt* uncolored_color,
+                            const Common::Matrix2D* element_matrix) {
   PDF::PatternColor& pattern = fill ? gs.GetFillPattern() : gs.GetStrokePattern();
   if (!pattern.IsValid()) return;
   const PDF::IPatternColor::Type kind = pattern.GetType();
@@ -428,10 +343,10 @@ void WritePattern(ConverterState& state, PDF::GState& gs, bool fill, Int32 patte
   if (!Finite(combined) || !Finite({xstep, ystep, bx, by})) return;
   const ColorPt* cell_color = kind == PDF::IPatternColor::e_uncolored_tiling_pattern ? uncolored_color : nullptr;
 
-  if (state.m_pattern_cells >= ConverterState::kMaxPatternCellsPerPage) return;
+  if (state.m_page.pattern_cells >= ConverterState::kMaxPatternCellsPerPage) return;
   PatternInProgress guard(state, pattern.GetSDFObj());
   if (!guard.Entered()) return;
-  ++state.m_pattern_cells;
+  ++state.m_page.pattern_cells;
 
   // The tile starts at the cell's box, so cell content keeps its place in
   // pattern space. Steps far larger than the page are shortened to what the
@@ -459,14 +374,33 @@ void WritePattern(ConverterState& state, PDF::GState& gs, bool fill, Int32 patte
     state.WriteTransform(Common::Matrix2D(1, 0, 0, 1, 0.0 - tx, 0.0 - ty));
     w.WriteString(">\n");
   }
-  state.m_reader.PatternBegin(&gs, fill, true);
-  OpenLevel(state, 0);
-  WriteCellContent(state, cell_color);
-  CloseLevel(state);
-  state.m_reader.End();
+  {
+    // The cell's own level: the groups and saved states its content leaves
+    // open end with it.
+    GroupLevel level(state, GroupLevel::Styles::kRestore, GroupLevel::Space::kNew);
+    SvgCellWriter cell(state, cell_color);
+    PDF::ElementWalker walker(state.m_reader, PDF::WalkPolicy::PatternCell());
+    walker.WalkPattern(gs, fill, cell);
+  }
   if (shifted) w.WriteString("</g>\n");
   if (cut) w.WriteString("</svg>\n");
   w.WriteString("</pattern>\n</defs>\n");
+}
+
+}  // namespace
+
+void WritePattern(ConverterState& state, PDF::GState& gs, bool fill, Int32 pattern_number,
+                  const Common::Matrix2D* extra_matrix, const ColorPt* uncolored_color,
+                  const Common::Matrix2D* element_matrix) {
+  OutputCheckpoint checkpoint(state);
+  try {
+    WritePatternDefinition(state, gs, fill, pattern_number, extra_matrix, uncolored_color, element_matrix);
+  } catch (const std::exception& e) {
+    // A pattern whose cell or shading fails is left out; what it paints
+    // refers to no paint server and is not filled.
+    if (!checkpoint.RollBack()) throw;
+    ReportSkipped(state, "a pattern", &e);
+  }
 }
 
 void WriteShading(ConverterState& state, PDF::Shading& shading, Int32 pattern_number,

@@ -295,20 +295,25 @@ void UpdateTextStyle(StyleRecord& record, PDF::IPDFElementReader& /*reader*/, PD
   if (!key.empty()) record.text_class = StyleClassFor(text_map, key, "ps2");
 }
 
-void WriteClassAttribute(const StyleRecord& record, Filters::FilterWriter& writer, bool fill, bool stroke,
-                         bool text) {
-  writer.WriteString(" class=\"");
+std::string ClassAttributeText(const StyleRecord& record, bool fill, bool stroke, bool text) {
+  std::string out = " class=\"";
   bool first = true;
   auto add = [&](bool selected, const std::string& name) {
     if (!selected || name.empty()) return;
-    if (!first) writer.WriteUChar(' ');
-    writer.WriteBytes(name);
+    if (!first) out += ' ';
+    out += name;
     first = false;
   };
   add(fill, record.fill_class);
   add(stroke, record.stroke_class);
   add(text, record.text_class);
-  writer.WriteUChar('"');
+  out += '"';
+  return out;
+}
+
+void WriteClassAttribute(const StyleRecord& record, Filters::FilterWriter& writer, bool fill, bool stroke,
+                         bool text) {
+  writer.WriteBytes(ClassAttributeText(record, fill, stroke, text));
 }
 
 }  // namespace dravik

@@ -1,5 +1,6 @@
 #include "converter/StyleSheet.h"
 
+#include <set>
 #include <vector>
 
 #include "Common/XMLUtils.h"
@@ -8,6 +9,7 @@
 #include "converter/ConverterState.h"
 #include "converter/FontOutput.h"
 #include "converter/OutputFile.h"
+#include "converter/XmlText.h"
 
 namespace zel {
 namespace dravik {
@@ -48,17 +50,6 @@ std::string SafeName(const std::string& name) {
   return out;
 }
 
-// A text inside a double-quoted CSS string.
-std::string CssString(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F) continue;
-    if (c == '"' || c == '\\') out += '\\';
-    out += static_cast<char>(c);
-  }
-  return out;
-}
-
 void CutBefore(std::string& name, char c) {
   const std::size_t at = name.find(c);
   if (at != std::string::npos) name.resize(at);
@@ -84,7 +75,58 @@ std::vector<Byte> OpenTypeBytes(ConverterState& state, SDF::Obj* font_object, co
   return std::vector<Byte>(buffer.GetBufferStart(), buffer.GetBufferStart() + buffer.Count());
 }
 
+void ReportFontSkipped(ConverterState& state, const char* message, const std::string& css_name) {
+  state.Report(std::string("Error: ") + (message && *message ? message : "Unknown Exception") + " (the font " +
+               css_name + " is not written)");
+}
+
+// A font without a glyph to write gets no file and no face rule: an SVG
+// font holds the codes in use, an OpenType font the codes it mapped.
+bool HasGlyphs(ConverterState& state, SDF::Obj* font_object, bool svg) {
+  plomrik::FontTables& fonts = state.m_font_tables;
+  if (svg) return !fonts.UsedGlyphs(font_object).empty();
+  const plomrik::XPSFont* xps = fonts.FindFont(font_object);
+  return xps && !xps->GetCodeTable().empty();
+}
+
+// Writes one shared font file; false when the font failed (reported) or
+// came out empty, and then no file is left.
+bool WriteFontFile(ConverterState& state, SDF::Obj* font_object, const plomrik::FontNameEntry& entry,
+                   const std::string& file_name) {
+  Filters::FilterWriter& w = state.Writer();
+  Filters::Filter* previous = w.GetFilter();
+  std::string message;
+  try {
+    OutputFile file(state.OutputPath(file_name));
+    Reattach(w, &file.Sink());
+    WriteFontData(state, font_object, entry);
+    Reattach(w, previous);
+    if (file.BytesWritten() == 0) return false;
+    file.Commit();
+    return true;
+  } catch (const Common::Exception& e) {
+    message = e.GetMessage();
+  } catch (const std::exception& e) {
+    message = e.what();
+  } catch (...) {
+  }
+  w.AttachFilter(previous);
+  ReportFontSkipped(state, message.c_str(), entry.css_name);
+  return false;
+}
+
 }  // namespace
+
+std::string FontFileStem(const std::string& css_name) {
+  std::string out;
+  for (unsigned char c : css_name) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')
+      out += static_cast<char>(c);
+    else if (c == ' ')
+      out += '_';
+  }
+  return out;
+}
 
 CssFontNames CssFontNamesFromName(const std::string& font_name) {
   CssFontNames out;
@@ -144,7 +186,8 @@ void WriteStyleSection(ConverterState& state) {
   if (state.m_embed_fonts && state.m_fonts) {
     for (std::size_t i = 0; i < fonts.Order().size(); ++i) {
       SDF::Obj* obj = fonts.Order()[i];
-      if (state.m_svg_fonts || IsType3(state, obj)) WriteFontData(state, obj, *fonts.FindName(obj));
+      if ((state.m_svg_fonts || IsType3(state, obj)) && HasGlyphs(state, obj, true))
+        WriteFontData(state, obj, *fonts.FindName(obj));
     }
   }
   w.WriteString("</defs>\n");
@@ -157,6 +200,8 @@ void WriteStyleSection(ConverterState& state) {
       const plomrik::FontNameEntry entry = *fonts.FindName(obj);
       const std::vector<Byte> otf = OpenTypeBytes(state, obj, entry);
       Reattach(w, style);
+      // A font of no glyphs gives no bytes, and no face rule.
+      if (otf.empty()) continue;
       w.WriteString(FontFaceRulePrefix(entry.css_name).c_str());
       w.WriteString("; src:url(data:font/otf;base64,");
       w.WriteBase64(otf.data(), otf.size());
@@ -165,12 +210,12 @@ void WriteStyleSection(ConverterState& state) {
   }
   // Class names and declarations are the converter's own texts; the
   // CDATA end marker cannot occur in them.
-  for (const auto* classes : {&state.m_fill_classes, &state.m_stroke_classes}) {
+  for (const auto* classes : {&state.m_page.fill_classes, &state.m_page.stroke_classes}) {
     for (const auto& [declarations, name] : *classes) {
       w.WriteString(("." + name + " { " + declarations + " }\n").c_str());
     }
   }
-  for (const auto& [declarations, name] : state.m_text_classes)
+  for (const auto& [declarations, name] : state.m_page.text_classes)
     w.WriteString(("." + name + " { \n" + declarations + " }\n").c_str());
   w.WriteString("]]>\n");
   w.WriteString("</style>\n");
@@ -179,34 +224,37 @@ void WriteStyleSection(ConverterState& state) {
 
 void WriteSharedFonts(ConverterState& state) {
   if (!state.m_fonts || state.m_embed_fonts) return;
-  const std::string prefix = state.GetPrefix().ConvertToUtf8();
+  const std::string& prefix = state.GetPrefixBytes();
   OutputFile sheet(state.OutputPath(prefix + ".css"));
+  // Two CSS names may reduce to one file name: the later ones are numbered.
+  std::set<std::string> file_names;
   Filters::FilterWriter& css = sheet.Writer();
   plomrik::FontTables& fonts = state.m_font_tables;
-  Filters::FilterWriter& w = state.Writer();
-  Filters::Filter* previous = w.GetFilter();
   for (std::size_t i = 0; i < fonts.Order().size(); ++i) {
     SDF::Obj* obj = fonts.Order()[i];
     const plomrik::FontNameEntry entry = *fonts.FindName(obj);
-    const bool svg = state.m_svg_fonts || IsType3(state, obj);
-    const std::string file_name = prefix + "_" + entry.css_name + (svg ? ".svg" : ".otf");
+    bool svg = state.m_svg_fonts;
+    try {
+      svg = svg || IsType3(state, obj);
+    } catch (const Common::Exception& e) {
+      ReportFontSkipped(state, e.GetMessage(), entry.css_name);
+      continue;
+    }
+    if (!HasGlyphs(state, obj, svg)) continue;
+    std::string stem = FontFileStem(entry.css_name);
+    if (stem.empty()) stem = "fnt" + std::to_string(i);
+    std::string file_name = prefix + "_" + stem + (svg ? ".svg" : ".otf");
+    for (int n = 2; !file_names.insert(file_name).second; ++n)
+      file_name = prefix + "_" + stem + "_" + std::to_string(n) + (svg ? ".svg" : ".otf");
+    // The font is written first and linked only once its file is there: a
+    // font that fails, or has no glyphs, loses itself and nothing else.
+    if (!WriteFontFile(state, obj, entry, file_name)) continue;
     css.WriteString(FontFaceRulePrefix(entry.css_name).c_str());
     css.WriteString("; src:url(");
-    css.WriteString(("\"./" + CssString(file_name) + "\"").c_str());
+    css.WriteString(("\"./" + FileNameUrl(file_name) + "\"").c_str());
     css.WriteString(") format(\"");
     css.WriteString(svg ? "svg" : "opentype");
     css.WriteString("\"); }\n");
-
-    OutputFile font_file(state.OutputPath(file_name));
-    Reattach(w, &font_file.Sink());
-    try {
-      WriteFontData(state, obj, entry);
-      Reattach(w, previous);
-    } catch (...) {
-      w.AttachFilter(previous);
-      throw;
-    }
-    font_file.Commit();
   }
   sheet.Commit();
 }

@@ -28,6 +28,11 @@ CssFontNames GetCSSFontNames(const PDF::Font& font);
 CssFontNames CssFontNamesFromName(const std::string& font_name);
 
 std::string FontFaceRulePrefix(const std::string& name);
+// The part of a font file's name taken from the font's CSS name: letters,
+// digits and underscores only (a blank becomes '_', anything else goes),
+// so a font name kept from the document, 'NimbusRomNo9L Medi', gives
+// NimbusRomNo9L_Medi.
+std::string FontFileStem(const std::string& css_name);
 
 // The page's definitions and style section, into the emptied style buffer.
 void WriteStyleSection(ConverterState& state);

@@ -1,10 +1,9 @@
-// One PDF text object as SVG text: runs with one normalised text matrix
-// share a `text` element and become `tspan`s, every character is written
-// as the one output character its font's mapping gave it, positions are
-// explicit, paint comes from style classes, and text in render mode 7
-// becomes a clip path that the rest of the level is drawn through.
+#include "converter/TextWriter.h"
+
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <string>
 #include <vector>
 
 #include "Common/ColorPt.h"
@@ -18,6 +17,7 @@
 #include "converter/ConverterState.h"
 #include "converter/ElementWriters.h"
 #include "converter/FontOutput.h"
+#include "converter/OutputCheckpoint.h"
 #include "converter/StyleRecord.h"
 #include "converter/StyleSheet.h"
 
@@ -28,22 +28,7 @@ namespace {
 
 constexpr double kZero = 2.220446049250313e-16;  // 2^-52
 constexpr double kPi = 3.1415926535;
-
-struct RunChar {
-  UInt32 code;
-  double x;
-  double y;
-  UInt8 bytes;
-};
-
-std::vector<RunChar> ReadChars(PDF::Element& run) {
-  std::vector<RunChar> chars;
-  for (PDF::CharCodeIterator it = run.GetCharIterator(), end = run.GetCharIteratorEnd(); it != end; ++it) {
-    chars.push_back(RunChar{static_cast<UInt32>(it.char_code), it.x, it.y,
-                            static_cast<UInt8>(it.bytes > 0 && it.bytes < 256 ? it.bytes : 1)});
-  }
-  return chars;
-}
+const Common::Matrix2D kFlip(1, 0, 0, -1, 0, 0);
 
 bool SameMatrix(const Common::Matrix2D& a, const Common::Matrix2D& b) {
   return a.m_a == b.m_a && a.m_b == b.m_b && a.m_c == b.m_c && a.m_d == b.m_d && a.m_h == b.m_h && a.m_v == b.m_v;
@@ -98,302 +83,379 @@ void WriteCharText(ConverterState& state, const std::vector<UInt16>& units) {
 
 }  // namespace
 
-void ConvertTextObject(ConverterState& state, PDF::Element& text_begin) {
+struct TextObjectWriter::RunGeometry {
+  Common::Matrix2D tm;
+  // The text matrix scaled to unit height, horizontal scaling applied.
+  Common::Matrix2D norm;
+  // The height the matrix scaled by: every length written is scaled by it.
+  double m = 1;
+  // The horizontal scaling (1 when it is absurd).
+  double th = 1;
+  double font_size = 0;
+  Int32 render_mode = 0;
+  // Where the run's origin lies in the axes of the open `text` element
+  // when it continues an element opened with another origin.
+  double shift_x = 0;
+  double shift_y = 0;
+};
+
+struct TextObjectWriter::RunFont {
+  SDF::Obj* object = nullptr;
+  plomrik::XPSFont* xps = nullptr;
+  CssFontNames names;
+  // The CSS family name the font is declared under.
+  std::string family;
+  bool vertical = false;
+};
+
+struct TextObjectWriter::GapSpace {
+  bool wanted = false;
+  // Where the space is placed.
+  double x = 0;
+};
+
+// One character of a run: its code, where it stands (in the open element's
+// units once the run is read) and what the font's mapping gave it.
+struct TextObjectWriter::RunChar {
+  UInt32 code;
+  double x;
+  double y;
+  UInt8 bytes;
+  plomrik::MappedChar mapped;
+};
+
+TextObjectWriter::TextObjectWriter(ConverterState& state)
+    : m_state(state), m_individual(state.m_individual_char_placement) {}
+
+TextObjectWriter::~TextObjectWriter() = default;
+
+bool TextObjectWriter::Run(PDF::Element& run) {
+  if (run.GetTextDataSize() < 1) return false;
+  RunGeometry g;
+  if (!Measure(run, g)) return false;
+  m_state.m_page.groups.BeginContent(m_state);
+  OutputCheckpoint checkpoint(m_state);
+  const Carry carry = m_carry;
+  try {
+    return WriteRun(run, g);
+  } catch (const std::exception& e) {
+    // A run whose font fails is left out; its changes stay for the next.
+    if (!checkpoint.RollBack()) throw;
+    m_carry = carry;
+    ReportSkipped(m_state, "a text run", &e);
+    return false;
+  }
+}
+
+bool TextObjectWriter::WriteRun(PDF::Element& run, RunGeometry& g) {
+  OpenTextElement(g);
+  const RunFont font = UseFont(run);
+  const Int32 fill_pattern = ApplyStyle(run, g, font);
+  ReadChars(run, g, *font.xps);
+  if (m_chars.empty()) {
+    if (!m_individual) m_state.Writer().WriteString("></tspan>");
+    m_carry.nothing_written = false;
+    return true;
+  }
+  const bool full_x = NeedsFullXList(run, font);
+  const GapSpace gap = FindGapSpace(g, full_x, font.vertical);
+  Int32 leading_spaces = 0;
+  if (!m_individual) leading_spaces = WriteTspanHead(g, full_x, font.vertical, gap);
+  WriteChars(g, font, leading_spaces);
+  if (!m_individual) m_state.Writer().WriteString("</tspan>");
+  RememberRunEnd(run, g);
+  WritePatternFill(run, g, fill_pattern);
+  m_carry.nothing_written = false;
+  return true;
+}
+
+bool TextObjectWriter::Measure(PDF::Element& run, RunGeometry& g) const {
+  g.tm = run.GetTextMatrix();
+  g.m = std::sqrt(g.tm.m_b * g.tm.m_b + g.tm.m_d * g.tm.m_d);
+  if (!(g.m > 0) || !std::isfinite(g.m)) return false;
+  PDF::GState* gs = run.GetGState();
+  // Horizontal scaling narrows or widens the glyphs themselves, not only
+  // their advances: the element's x axis is scaled by it, and the x
+  // positions, which already carry it, are written in the scaled axis.
+  g.th = gs->GetHorizontalScale() / 100.0;
+  if (!std::isfinite(g.th) || std::fabs(g.th) < 1e-6 || std::fabs(g.th) > 1e6) g.th = 1;
+  const Common::Matrix2D& tm = g.tm;
+  g.norm = Common::Matrix2D(g.th * tm.m_a / g.m, g.th * tm.m_b / g.m, tm.m_c / g.m, tm.m_d / g.m, tm.m_h, tm.m_v);
+  g.render_mode = gs->GetTextRenderMode();
+  g.font_size = gs->GetFontSize();
+  return true;
+}
+
+void TextObjectWriter::OpenTextElement(RunGeometry& g) {
+  ConverterState& state = m_state;
   Filters::FilterWriter& w = state.Writer();
-  PDF::ElementReader& reader = state.m_reader;
-  Common::Matrix2D previous_matrix;
-  Int32 previous_render_mode = -1;
-  Int32 clip_id = 0;
-  bool nothing_written = true;
-  const bool individual = state.m_individual_char_placement;
-  PDF::Element* end_element = nullptr;
-  // Where the last run of the open text element ended, in the element's
-  // units, the baseline of its last character and whether that character
-  // was white space: a later run that starts a word gap beyond that end, or
-  // a new line, gets a space, so that the words stay apart for whoever
-  // reads the text.
-  bool have_previous_end = false;
-  double previous_end_x = 0;
-  double previous_x = 0;
-  double previous_y = 0;
-  double previous_em = 0;
-  bool previous_ends_blank = true;
-  bool previous_ends_ideograph = false;
-  // Whether the open element was opened by a run of positive font size,
-  // whose positions are written flipped.
-  bool open_plain = false;
-
-  while (PDF::Element* e = reader.Next()) {
-    const auto type = e->GetType();
-    if (type == PDF::Element::e_text_end) {
-      end_element = e;
-      break;
+  const Common::Matrix2D& norm = g.norm;
+  const bool clip_starts = g.render_mode == 7 && m_carry.previous_render_mode != 7 && m_carry.clip_id == 0;
+  const bool plain_run = g.font_size > 0;
+  // A run whose matrix differs from the open element's only in its origin
+  // (text placed with one Tm per word or per character) continues the
+  // element, its positions moved by the difference of the origins in the
+  // element's own axes: the picture is the same, and the characters of a
+  // word stay one word for whoever reads the text.
+  bool continues = !m_carry.nothing_written && SameMatrix(norm, m_carry.previous_matrix);
+  if (!continues && !m_carry.nothing_written && !m_individual && !clip_starts && m_carry.open_plain && plain_run &&
+      norm.m_a == m_carry.previous_matrix.m_a && norm.m_b == m_carry.previous_matrix.m_b && norm.m_c == m_carry.previous_matrix.m_c &&
+      norm.m_d == m_carry.previous_matrix.m_d) {
+    const double det = norm.m_a * norm.m_d - norm.m_b * norm.m_c;
+    const double eh = g.tm.m_h - m_carry.previous_matrix.m_h, ev = g.tm.m_v - m_carry.previous_matrix.m_v;
+    if (std::fabs(det) > 1e-9) {
+      g.shift_x = (norm.m_d * eh - norm.m_c * ev) / det;
+      g.shift_y = (norm.m_a * ev - norm.m_b * eh) / det;
+      continues = std::isfinite(g.shift_x) && std::isfinite(g.shift_y);
     }
-    if (type != PDF::Element::e_text) continue;
-    if (e->GetTextDataSize() < 1) continue;
-
-    const Common::Matrix2D tm = e->GetTextMatrix();
-    const double m = std::sqrt(tm.m_b * tm.m_b + tm.m_d * tm.m_d);
-    if (!(m > 0) || !std::isfinite(m)) continue;
-    PDF::GState* gs = e->GetGState();
-    // Horizontal scaling narrows or widens the glyphs themselves, not only
-    // their advances: the element's x axis is scaled by it, and the x
-    // positions, which already carry it, are written in the scaled axis.
-    double th = gs->GetHorizontalScale() / 100.0;
-    if (!std::isfinite(th) || std::fabs(th) < 1e-6 || std::fabs(th) > 1e6) th = 1;
-    const Common::Matrix2D norm(th * tm.m_a / m, th * tm.m_b / m, tm.m_c / m, tm.m_d / m, tm.m_h, tm.m_v);
-
-    const Int32 rm = gs->GetTextRenderMode();
-    const double font_size = gs->GetFontSize();
-    const bool clip_starts = rm == 7 && previous_render_mode != 7 && clip_id == 0;
-    const Common::Matrix2D flip(1, 0, 0, -1, 0, 0);
-    const bool plain_run = font_size > 0;
-    // A run whose matrix differs from the open element's only in its origin
-    // (text placed with one Tm per word or per character) continues the
-    // element, its positions moved by the difference of the origins in the
-    // element's own axes: the picture is the same, and the characters of a
-    // word stay one word for whoever reads the text.
-    double shift_x = 0, shift_y = 0;
-    bool continues = !nothing_written && SameMatrix(norm, previous_matrix);
-    if (!continues && !nothing_written && !individual && !clip_starts && open_plain && plain_run &&
-        norm.m_a == previous_matrix.m_a && norm.m_b == previous_matrix.m_b && norm.m_c == previous_matrix.m_c &&
-        norm.m_d == previous_matrix.m_d) {
-      const double det = norm.m_a * norm.m_d - norm.m_b * norm.m_c;
-      const double eh = tm.m_h - previous_matrix.m_h, ev = tm.m_v - previous_matrix.m_v;
-      if (std::fabs(det) > 1e-9) {
-        shift_x = (norm.m_d * eh - norm.m_c * ev) / det;
-        shift_y = (norm.m_a * ev - norm.m_b * eh) / det;
-        continues = std::isfinite(shift_x) && std::isfinite(shift_y);
-      }
-      if (!continues) shift_x = shift_y = 0;
+    if (!continues) g.shift_x = g.shift_y = 0;
+  }
+  if (!continues || clip_starts) {
+    if (!m_individual && !m_carry.nothing_written) w.WriteString("</text>\n");
+    if (clip_starts) {
+      m_carry.clip_id = ++state.m_page.clip_counter;
+      state.WriteFormatted("<clipPath id=\"clp%d\" clip-rule=\"nonzero\">\n", m_carry.clip_id);
     }
-    if (!continues || clip_starts) {
-      if (!individual && !nothing_written) w.WriteString("</text>\n");
-      if (clip_starts) {
-        clip_id = ++state.m_clip_counter;
-        state.WriteFormatted("<clipPath id=\"clp%d\" clip-rule=\"nonzero\">\n", clip_id);
-      }
-      if (!individual) {
-        w.WriteString("<text");
-        previous_matrix = norm;
-        state.WriteTransform(font_size < 0 ? norm : norm * flip);
-        w.WriteString(">");
-        open_plain = plain_run;
-      }
-      have_previous_end = false;
+    if (!m_individual) {
+      w.WriteString("<text");
+      m_carry.previous_matrix = norm;
+      state.WriteTransform(g.font_size < 0 ? norm : norm * kFlip);
+      w.WriteString(">");
+      m_carry.open_plain = plain_run;
     }
-    previous_render_mode = rm;
-    if (!individual) w.WriteString("<tspan");
+    m_carry.have_previous_end = false;
+  }
+  m_carry.previous_render_mode = g.render_mode;
+  if (!m_individual) w.WriteString("<tspan");
+}
 
-    // Font registration.
-    PDF::Font font = gs->GetFont();
-    SDF::Obj* font_object = font.GetSDFObj();
-    ZEL_VERIFY(font_object, "Bad font");
-    if (!state.m_unicode && font_object->IsDict() && font_object->FindObj("ToUnicode"))
-      font_object->Erase("ToUnicode");
-    CssFontNames names = GetCSSFontNames(font);
-    if (!state.m_svg_fonts) {
-      names.style = "normal";
-      names.weight = "normal";
+TextObjectWriter::RunFont TextObjectWriter::UseFont(PDF::Element& run) {
+  ConverterState& state = m_state;
+  RunFont f;
+  PDF::Font font = run.GetGState()->GetFont();
+  f.object = font.GetSDFObj();
+  ZEL_VERIFY(f.object, "Bad font");
+  if (!state.m_unicode && f.object->IsDict() && f.object->FindObj("ToUnicode")) f.object->Erase("ToUnicode");
+  f.names = GetCSSFontNames(font);
+  if (!state.m_svg_fonts) {
+    f.names.style = "normal";
+    f.names.weight = "normal";
+  }
+  plomrik::FontTables& fonts = state.m_font_tables;
+  SDF::Obj* page_resources = state.m_current_page.IsValid() ? state.m_current_page.GetResourceDict() : nullptr;
+  f.family = fonts.RegisterFont(f.object, f.names.quoted, page_resources, state.m_preserve_font_names, state.m_unicode);
+  f.xps = fonts.FindFont(f.object);
+  f.vertical = !font.IsHorizontalMode();
+  return f;
+}
+
+Int32 TextObjectWriter::ApplyStyle(PDF::Element& run, const RunGeometry& g, const RunFont& font) {
+  ConverterState& state = m_state;
+  PDF::GState* gs = run.GetGState();
+  StyleRecord& style = state.CurrentStyle();
+  SetLetterSpacing(style, gs->GetCharSpacing() * g.m);
+  SetWordSpacing(style, gs->GetWordSpacing() * g.m);
+  SetFontSize(style, std::fabs(g.font_size * g.m));
+  SetFontFace(style, state.m_fonts ? font.family.c_str() : font.names.family.c_str(), font.names.style.c_str(),
+              font.names.weight.c_str());
+  Int32 stroke_pattern = 0, fill_pattern = 0;
+  UpdateFillStyle(style, state.m_reader, run, state.m_page.fill_classes, false, &state.m_page.pattern_counter,
+                  &stroke_pattern, &fill_pattern, nullptr);
+  UpdateStrokeStyle(style, state.m_reader, run, state.m_page.stroke_classes);
+  UpdateTextStyle(style, state.m_reader, run, state.m_page.text_classes);
+  return fill_pattern;
+}
+
+void TextObjectWriter::ReadChars(PDF::Element& run, const RunGeometry& g, plomrik::XPSFont& xps) {
+  m_chars.clear();
+  // Every character is mapped once, in the run's order, so the first use of
+  // a code assigns its private index in that order.
+  for (PDF::CharCodeIterator it = run.GetCharIterator(), end = run.GetCharIteratorEnd(); it != end; ++it) {
+    const UInt8 bytes = static_cast<UInt8>(it.bytes > 0 && it.bytes < 256 ? it.bytes : 1);
+    const UInt32 code = static_cast<UInt32>(it.char_code);
+    double x = it.x, y = it.y;
+    if (g.th != 1) x /= g.th;
+    if (g.shift_x != 0 || g.shift_y != 0) {
+      x += g.shift_x / g.m;
+      y += g.shift_y / g.m;
     }
-    plomrik::FontTables& fonts = state.m_font_tables;
-    SDF::Obj* page_resources = state.m_current_page.IsValid() ? state.m_current_page.GetResourceDict() : nullptr;
-    const std::string family =
-        fonts.RegisterFont(font_object, names.quoted, page_resources, state.m_preserve_font_names, state.m_unicode);
-    plomrik::XPSFont& xps = *fonts.FindFont(font_object);
-    const bool vertical = !font.IsHorizontalMode();
+    m_chars.push_back(RunChar{code, x, y, bytes, xps.MapCharCode(code, bytes)});
+  }
+}
 
-    // Text style.
-    StyleRecord& style = *state.mp_current_style;
-    SetLetterSpacing(style, gs->GetCharSpacing() * m);
-    SetWordSpacing(style, gs->GetWordSpacing() * m);
-    SetFontSize(style, std::fabs(font_size * m));
-    SetFontFace(style, state.m_fonts ? family.c_str() : names.family.c_str(), names.style.c_str(),
-                names.weight.c_str());
-    Int32 stroke_pattern = 0, fill_pattern = 0;
-    UpdateFillStyle(style, reader, *e, state.m_fill_classes, false, &state.m_pattern_counter, &stroke_pattern,
-                    &fill_pattern, nullptr);
-    UpdateStrokeStyle(style, reader, *e, state.m_stroke_classes);
-    UpdateTextStyle(style, reader, *e, state.m_text_classes);
+bool TextObjectWriter::NeedsFullXList(PDF::Element& run, const RunFont& font) const {
+  if (m_state.m_char_placement || font.vertical) return true;
+  if (!(std::fabs(run.GetGState()->GetWordSpacing()) > kZero)) return false;
+  // Word spacing moves the characters PDF takes for spaces; a viewer moves
+  // the ones it takes for spaces. Where the two disagree, every position
+  // is written.
+  for (const RunChar& c : m_chars) {
+    const bool viewer_space = c.mapped.unicode.size() == 1 && c.mapped.unicode[0] == 0x20;
+    const bool pdf_space = c.code == 32 && c.bytes == 1;
+    if (viewer_space != pdf_space) return true;
+  }
+  return false;
+}
 
-    std::vector<RunChar> chars = ReadChars(*e);
-    if (th != 1)
-      for (RunChar& c : chars) c.x /= th;
-    if (shift_x != 0 || shift_y != 0) {
-      for (RunChar& c : chars) {
-        c.x += shift_x / m;
-        c.y += shift_y / m;
-      }
+// A break from the end of the previous run, when neither side is white
+// space already. On the same baseline (a shift by less than half the
+// larger font size, as of a superscript, keeps it) a word gap, the first
+// character standing further right than a tenth of the font size (the
+// smallest gap that text extraction reads as a word break), gets a space
+// at the end of the previous run; a new line, or a step back left, gets
+// one under the first character, where it draws nothing. In vertical
+// writing a new column gets one under its first character. Ideographs
+// stacked one under the other at the same x make a column of one line,
+// as vertical text set with a horizontal font does.
+TextObjectWriter::GapSpace TextObjectWriter::FindGapSpace(const RunGeometry& g, bool full_x, bool vertical) const {
+  GapSpace gap;
+  const RunChar& first = m_chars.front();
+  if (m_individual || !full_x || !(g.font_size > 0) || !m_carry.have_previous_end || m_carry.previous_ends_blank ||
+      IsBlankText(first.mapped))
+    return gap;
+  const double em = g.font_size * g.m;
+  const double x0 = first.x * g.m;
+  if (vertical) {
+    if (std::fabs(x0 - m_carry.previous_x) > 0.5 * em) gap = {true, x0};
+  } else if (m_carry.previous_ends_ideograph && IsIdeographicText(first.mapped) && std::fabs(x0 - m_carry.previous_x) <= 0.25 * em &&
+             std::fabs(first.y * g.m - m_carry.previous_y) <= 1.5 * em) {
+  } else if (std::fabs(first.y * g.m - m_carry.previous_y) > 0.5 * std::max(em, m_carry.previous_em) ||
+             x0 < m_carry.previous_end_x - em) {
+    gap = {true, x0};
+  } else if (x0 - m_carry.previous_end_x > 0.1 * em) {
+    gap = {true, m_carry.previous_end_x};
+  }
+  return gap;
+}
+
+Int32 TextObjectWriter::WriteTspanHead(const RunGeometry& g, bool full_x, bool vertical, const GapSpace& gap) {
+  ConverterState& state = m_state;
+  Filters::FilterWriter& w = state.Writer();
+  // Leading, trailing and doubled white space and line feeds keep their
+  // spacing; leading spaces and tabs are counted, to be written as
+  // non-breaking spaces.
+  Int32 leading_spaces = 0;
+  bool leading = true, after_space = true, needs_preserve = gap.wanted;
+  for (const RunChar& c : m_chars) {
+    const plomrik::MappedChar& mc = c.mapped;
+    if (mc.needs_private) leading = false;
+    if (mc.unicode.size() != 1) {
+      leading = false;
+      after_space = false;
+    } else if (mc.unicode[0] == 0x0A) {
+      needs_preserve = true;
+    } else if (mc.unicode[0] == 0x20 || mc.unicode[0] == 0x09) {
+      if (leading) ++leading_spaces;
+      if (after_space) needs_preserve = true;
+      after_space = true;
+    } else {
+      leading = false;
+      after_space = false;
     }
-    if (chars.empty()) {
-      if (!individual) w.WriteString("></tspan>");
-      reader.ClearChangeList();
-      nothing_written = false;
+    if (!leading && needs_preserve) break;
+  }
+  if (after_space || needs_preserve) w.WriteString(" xml:space=\"preserve\"");
+
+  const double m = g.m;
+  if (gap.wanted)
+    state.WriteFormatted(" x=\"%.5g,%.5g", gap.x, m_chars[0].x * m);
+  else
+    state.WriteFormatted(" x=\"%.5g", m_chars[0].x * m);
+  if (full_x)
+    for (std::size_t i = 1; i < m_chars.size(); ++i) state.WriteFormatted(",%.5g", m_chars[i].x * m);
+  // Type 3 positions are text-space positions like any other font's, so
+  // they are flipped with the element like any other font's. Every y of a
+  // column goes the way of its first one: an element of a negative font
+  // size is not flipped, so none of its y is negated.
+  const bool keep_y = g.font_size < 0;
+  const auto y_of = [&](const RunChar& c) { return keep_y ? c.y * m : 0.0 - c.y * m; };
+  state.WriteFormatted("\" y=\"%.5g", y_of(m_chars[0]));
+  if (vertical && gap.wanted) state.WriteFormatted(",%.5g", y_of(m_chars[0]));
+  if (vertical)
+    for (std::size_t i = 1; i < m_chars.size(); ++i) state.WriteFormatted(",%.5g", y_of(m_chars[i]));
+  w.WriteString("\"");
+  WriteClassAttribute(state.CurrentStyle(), w, true, true, true);
+  w.WriteString(">");
+  if (gap.wanted) w.WriteUChar(' ');
+  return leading_spaces;
+}
+
+void TextObjectWriter::WriteChars(const RunGeometry& g, const RunFont& font, Int32 leading_spaces) {
+  ConverterState& state = m_state;
+  Filters::FilterWriter& w = state.Writer();
+  plomrik::FontTables& fonts = state.m_font_tables;
+  for (const RunChar& c : m_chars) {
+    const plomrik::MappedChar& mc = c.mapped;
+    if ((state.m_unicode || !state.m_fonts) && !mc.needs_private && mc.unicode.empty()) {
+      w.WriteUChar(' ');
+      fonts.RecordUsedGlyph(font.object, c.code, {0x20});
       continue;
     }
-
-    // Placement.
-    bool full_x = state.m_char_placement || vertical;
-    if (!full_x && std::fabs(gs->GetWordSpacing()) > kZero) {
-      for (const RunChar& c : chars) {
-        const plomrik::MappedChar mc = xps.MapCharCode(c.code, c.bytes);
-        const bool viewer_space = mc.unicode.size() == 1 && mc.unicode[0] == 0x20;
-        const bool pdf_space = c.code == 32 && c.bytes == 1;
-        if (viewer_space != pdf_space) {
-          full_x = true;
-          break;
-        }
-      }
+    if (m_individual) {
+      Common::Matrix2D place = g.norm * Common::Matrix2D(1, 0, 0, 1, c.x * g.m, c.y * g.m);
+      if (g.font_size > 0) place = place * kFlip;
+      w.WriteString("<text");
+      state.WriteTransform(place);
+      WriteClassAttribute(state.CurrentStyle(), w, true, true, true);
+      w.WriteString(">\n");
     }
-
-    // A break from the end of the previous run, when neither side is white
-    // space already. On the same baseline (a shift by less than half the
-    // larger font size, as of a superscript, keeps it) a word gap, the first
-    // character standing further right than a tenth of the font size (the
-    // smallest gap that text extraction reads as a word break), gets a space
-    // at the end of the previous run; a new line, or a step back left, gets
-    // one under the first character, where it draws nothing. In vertical
-    // writing a new column gets one under its first character. Ideographs
-    // stacked one under the other at the same x make a column of one line,
-    // as vertical text set with a horizontal font does.
-    bool gap_space = false;
-    double gap_x = 0;
-    const plomrik::MappedChar first = xps.MapCharCode(chars[0].code, chars[0].bytes);
-    if (!individual && full_x && font_size > 0 && have_previous_end && !previous_ends_blank && !IsBlankText(first)) {
-      const double em = font_size * m;
-      const double x0 = chars[0].x * m;
-      if (vertical) {
-        if (std::fabs(x0 - previous_x) > 0.5 * em) {
-          gap_space = true;
-          gap_x = x0;
-        }
-      } else if (previous_ends_ideograph && IsIdeographicText(first) && std::fabs(x0 - previous_x) <= 0.25 * em &&
-                 std::fabs(chars[0].y * m - previous_y) <= 1.5 * em) {
-      } else if (std::fabs(chars[0].y * m - previous_y) > 0.5 * std::max(em, previous_em) || x0 < previous_end_x - em) {
-        gap_space = true;
-        gap_x = x0;
-      } else if (x0 - previous_end_x > 0.1 * em) {
-        gap_space = true;
-        gap_x = previous_end_x;
-      }
+    if (mc.needs_private) {
+      std::vector<UInt16> units;
+      AppendCodePoint(units, mc.output_char);
+      WriteCharText(state, units);
+      fonts.RecordUsedGlyph(font.object, c.code, units);
+    } else if (leading_spaces > 0) {
+      w.WriteString("&#160;");
+      --leading_spaces;
+    } else {
+      WriteCharText(state, mc.unicode);
+      fonts.RecordUsedGlyph(font.object, c.code, mc.unicode);
     }
-
-    Int32 leading_spaces = 0;
-    if (!individual) {
-      bool leading = true, after_space = true, needs_preserve = gap_space;
-      for (const RunChar& c : chars) {
-        const plomrik::MappedChar mc = xps.MapCharCode(c.code, c.bytes);
-        if (mc.needs_private) leading = false;
-        if (mc.unicode.size() != 1) {
-          leading = false;
-          after_space = false;
-        } else if (mc.unicode[0] == 0x0A) {
-          needs_preserve = true;
-        } else if (mc.unicode[0] == 0x20 || mc.unicode[0] == 0x09) {
-          if (leading) ++leading_spaces;
-          if (after_space) needs_preserve = true;
-          after_space = true;
-        } else {
-          leading = false;
-          after_space = false;
-        }
-        if (!leading && needs_preserve) break;
-      }
-      if (after_space || needs_preserve) w.WriteString(" xml:space=\"preserve\"");
-
-      if (gap_space) state.WriteFormatted(" x=\"%.5g,%.5g", gap_x, chars[0].x * m);
-      else state.WriteFormatted(" x=\"%.5g", chars[0].x * m);
-      if (full_x)
-        for (std::size_t i = 1; i < chars.size(); ++i) state.WriteFormatted(",%.5g", chars[i].x * m);
-      // Type 3 positions are text-space positions like any other font's, so
-      // they are flipped with the element like any other font's.
-      const bool keep_y = font_size < 0;
-      state.WriteFormatted("\" y=\"%.5g", keep_y ? chars[0].y * m : 0.0 - chars[0].y * m);
-      if (vertical && gap_space) state.WriteFormatted(",%.5g", keep_y ? chars[0].y * m : 0.0 - chars[0].y * m);
-      // Every y of a column goes the way of its first one: an element of a
-      // negative font size is not flipped, so none of its y is negated.
-      if (vertical)
-        for (std::size_t i = 1; i < chars.size(); ++i)
-          state.WriteFormatted(",%.5g", keep_y ? chars[i].y * m : 0.0 - chars[i].y * m);
-      w.WriteString("\"");
-      WriteClassAttribute(style, w, true, true, true);
-      w.WriteString(">");
-      if (gap_space) w.WriteUChar(' ');
-    }
-
-    // Characters.
-    for (const RunChar& c : chars) {
-      const plomrik::MappedChar mc = xps.MapCharCode(c.code, c.bytes);
-      if ((state.m_unicode || !state.m_fonts) && !mc.needs_private && mc.unicode.empty()) {
-        w.WriteUChar(' ');
-        fonts.RecordUsedGlyph(font_object, c.code, {0x20});
-        continue;
-      }
-      if (individual) {
-        Common::Matrix2D place = norm * Common::Matrix2D(1, 0, 0, 1, c.x * m, c.y * m);
-        if (font_size > 0) place = place * flip;
-        w.WriteString("<text");
-        state.WriteTransform(place);
-        WriteClassAttribute(style, w, true, true, true);
-        w.WriteString(">\n");
-      }
-      if (mc.needs_private) {
-        std::vector<UInt16> units;
-        AppendCodePoint(units, mc.output_char);
-        WriteCharText(state, units);
-        fonts.RecordUsedGlyph(font_object, c.code, units);
-      } else if (leading_spaces > 0) {
-        w.WriteString("&#160;");
-        --leading_spaces;
-      } else {
-        WriteCharText(state, mc.unicode);
-        fonts.RecordUsedGlyph(font_object, c.code, mc.unicode);
-      }
-      if (individual) w.WriteString("</text>\n");
-    }
-    if (!individual) w.WriteString("</tspan>");
-    {
-      double end_x = 0, end_y = 0;
-      e->GetTextEndPoint(end_x, end_y);
-      have_previous_end = std::isfinite(end_x);
-      previous_end_x = end_x / th * m + shift_x;
-      previous_em = std::fabs(font_size * m);
-      previous_x = chars.back().x * m;
-      previous_y = chars.back().y * m;
-      const plomrik::MappedChar last = xps.MapCharCode(chars.back().code, chars.back().bytes);
-      previous_ends_blank = IsBlankText(last);
-      previous_ends_ideograph = IsIdeographicText(last);
-    }
-
-    // Pattern fill.
-    if (rm != 1 && rm != 3 && gs->GetFillColorSpace().GetType() == PDF::ColorSpace::e_pattern) {
-      w.WriteString("\n");
-      const Common::Matrix2D pattern_matrix = RunPatternMatrix(tm);
-      PDF::ColorSpace base = gs->GetFillColorSpace().GetBaseColorSpace();
-      if (base.IsValid()) {
-        ColorPt rgb;
-        base.Convert2RGB(gs->GetFillColor(), rgb);
-        WritePattern(state, *gs, true, fill_pattern, &pattern_matrix, &rgb, nullptr);
-      } else {
-        WritePattern(state, *gs, true, fill_pattern, &pattern_matrix, nullptr, nullptr);
-      }
-    }
-
-    reader.ClearChangeList();
-    nothing_written = false;
+    if (m_individual) w.WriteString("</text>\n");
   }
+}
 
-  if (!nothing_written) {
-    if (!individual) w.WriteString("</text>\n");
-    if (clip_id) {
+void TextObjectWriter::RememberRunEnd(PDF::Element& run, const RunGeometry& g) {
+  double end_x = 0, end_y = 0;
+  run.GetTextEndPoint(end_x, end_y);
+  m_carry.have_previous_end = std::isfinite(end_x);
+  m_carry.previous_end_x = end_x / g.th * g.m + g.shift_x;
+  m_carry.previous_em = std::fabs(g.font_size * g.m);
+  const RunChar& last = m_chars.back();
+  m_carry.previous_x = last.x * g.m;
+  m_carry.previous_y = last.y * g.m;
+  m_carry.previous_ends_blank = IsBlankText(last.mapped);
+  m_carry.previous_ends_ideograph = IsIdeographicText(last.mapped);
+}
+
+void TextObjectWriter::WritePatternFill(PDF::Element& run, const RunGeometry& g, Int32 fill_pattern) {
+  PDF::GState* gs = run.GetGState();
+  if (g.render_mode == 1 || g.render_mode == 3 || gs->GetFillColorSpace().GetType() != PDF::ColorSpace::e_pattern)
+    return;
+  m_state.Writer().WriteString("\n");
+  const Common::Matrix2D pattern_matrix = RunPatternMatrix(g.tm);
+  PDF::ColorSpace base = gs->GetFillColorSpace().GetBaseColorSpace();
+  if (base.IsValid()) {
+    ColorPt rgb;
+    base.Convert2RGB(gs->GetFillColor(), rgb);
+    WritePattern(m_state, *gs, true, fill_pattern, &pattern_matrix, &rgb, nullptr);
+  } else {
+    WritePattern(m_state, *gs, true, fill_pattern, &pattern_matrix, nullptr, nullptr);
+  }
+}
+
+void TextObjectWriter::End(PDF::Element* text_end) {
+  ConverterState& state = m_state;
+  Filters::FilterWriter& w = state.Writer();
+  if (!m_carry.nothing_written) {
+    if (!m_individual) w.WriteString("</text>\n");
+    if (m_carry.clip_id) {
       w.WriteString("</clipPath>\n");
-      state.WriteFormatted("<g clip-path=\"url(#clp%d)\">\n", clip_id);
-      if (state.m_group_count_stack.empty()) state.m_group_count_stack.push_back(0);
-      state.m_group_count_stack.back() += 1;
+      state.m_page.groups.OpenClip(state, m_carry.clip_id);
     }
   }
-  if (state.mp_current_style) UpdateStrokeStyle(*state.mp_current_style, reader, end_element ? *end_element : text_begin,
-                                                state.m_stroke_classes);
+  if (state.m_page.current_style && text_end)
+    UpdateStrokeStyle(*state.m_page.current_style, state.m_reader, *text_end, state.m_page.stroke_classes);
 }
 
 }  // namespace dravik

@@ -10,6 +10,7 @@
 #include "PDF/Destination.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
+#include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "converter/ConverterState.h"
 #include "converter/OutputFile.h"
@@ -18,6 +19,76 @@
 namespace zel {
 namespace dravik {
 namespace {
+
+// The text of a PDF text string with its U+0000 characters left out: the
+// library's reading ends a text at the first one, which would cut the rest
+// of the entry away.
+UString TextWithoutNul(SDF::Obj* str) {
+  const char* bytes = reinterpret_cast<const char*>(str->GetBuffer());
+  const std::size_t n = str->Size();
+  std::string kept;
+  kept.reserve(n);
+  const bool utf16 = n >= 2 && ((bytes[0] == '\xFE' && bytes[1] == '\xFF') || (bytes[0] == '\xFF' && bytes[1] == '\xFE'));
+  if (utf16) {
+    kept.append(bytes, 2);
+    std::size_t i = 2;
+    for (; i + 1 < n; i += 2)
+      if (bytes[i] != 0 || bytes[i + 1] != 0) kept.append(bytes + i, 2);
+    kept.append(bytes + i, n - i);
+  } else {
+    for (std::size_t i = 0; i < n; ++i)
+      if (bytes[i] != 0) kept += bytes[i];
+  }
+  if (kept.empty()) return UString();
+  return UString(kept.data(), static_cast<int>(kept.size()), kEncodingPDFText);
+}
+
+// Sends "Error: <message> (<what>)" through the state's message function.
+void ReportSkipped(ConverterState& state, const Common::Exception& e, const std::string& what) {
+  state.Report(std::string("Error: ") + e.GetMessage() + " (" + what + ")");
+}
+
+// The document information dictionary, or null when there is none or it
+// cannot be read (then reported: the entries are written empty).
+SDF::Obj* InfoDict(ConverterState& state, const PDF::PDFDoc& doc) {
+  try {
+    SDF::Obj* info = doc.GetTrailer()->FindObj("Info");
+    return info && info->IsDict() ? info : nullptr;
+  } catch (const Common::Exception& e) {
+    ReportSkipped(state, e, "the document information is left empty");
+  }
+  return nullptr;
+}
+
+// One information entry; one that cannot be read is reported and empty.
+UString InfoText(ConverterState& state, SDF::Obj* info, const char* key) {
+  if (!info) return UString();
+  try {
+    SDF::Obj* value = info->FindObj(key);
+    return value && value->IsString() ? TextWithoutNul(value) : UString();
+  } catch (const Common::Exception& e) {
+    ReportSkipped(state, e, std::string("the document information entry ") + key + " is left empty");
+  }
+  return UString();
+}
+
+// The first outline item. The document's own lookup checks the whole tree
+// first and fails on any unreadable item; then the walk starts from the
+// first item unchecked, leaving out what cannot be read item by item (the
+// walk cuts loops itself).
+PDF::Bookmark FirstBookmark(ConverterState& state, const PDF::PDFDoc& doc) {
+  try {
+    return doc.GetFirstBookmark();
+  } catch (const Common::Exception&) {
+  }
+  try {
+    SDF::Obj* outlines = doc.GetRoot()->FindObj("Outlines");
+    if (outlines && outlines->IsDict()) return PDF::Bookmark(outlines->FindObj("First"));
+  } catch (const Common::Exception& e) {
+    ReportSkipped(state, e, "the bookmarks are left out");
+  }
+  return PDF::Bookmark();
+}
 
 void WriteInfoLine(Filters::FilterWriter& w, const char* tag, const UString& value) {
   w.WriteString("  <");
@@ -48,39 +119,66 @@ void WriteBookmarks(ConverterState& state, const PDF::PDFDoc& doc, Filters::Filt
                     PDF::Bookmark item, Int32 depth, std::set<SDF::Obj*>& seen) {
   if (depth > kMaxBookmarkDepth) return;
   char number[32];
-  while (item.IsValid() && seen.insert(item.GetSDFObj()).second) {
-    WriteIndent(w, depth);
-    w.WriteString("  <bookmark title=\"");
-    w.WriteString(XmlText(item.GetTitle()).c_str());
-    w.WriteUChar('"');
-    w.WriteString(item.IsOpen() ? " open=\"true\"" : " open=\"false\"");
-    const Int32 target = GotoPageNumber(doc, item);
-    if (target > 0) {
-      std::snprintf(number, sizeof number, "%d", target);
-      w.WriteString(" goto=\"");
-      w.WriteString(number);
-      w.WriteUChar('"');
-      const auto found = state.GetPageTable().find(target);
-      if (found != state.GetPageTable().end()) {
-        w.WriteString(" href=\"");
-        w.WriteString(found->second.file_name.c_str());
-        w.WriteUChar('"');
+  for (;;) {
+    // Each item's line is made whole before it is written, so an item that
+    // cannot be read is left out without leaving half a line.
+    std::string line;
+    PDF::Bookmark child;
+    bool has_children = false;
+    try {
+      if (!item.IsValid() || !seen.insert(item.GetSDFObj()).second) return;
+      line.append(static_cast<std::size_t>(depth), ' ');
+      line += "  <bookmark title=\"";
+      line += XmlText(item.GetTitle());
+      line += '"';
+      line += item.IsOpen() ? " open=\"true\"" : " open=\"false\"";
+      const Int32 target = GotoPageNumber(doc, item);
+      if (target > 0) {
+        std::snprintf(number, sizeof number, "%d", target);
+        line += " goto=\"";
+        line += number;
+        line += '"';
+        const auto found = state.GetPageTable().find(target);
+        if (found != state.GetPageTable().end()) {
+          line += " href=\"";
+          line += found->second.file_name;
+          line += '"';
+        }
+      }
+    } catch (const Common::Exception& e) {
+      ReportSkipped(state, e, "a bookmark is left out");
+      line.clear();
+    }
+    if (!line.empty()) {
+      try {
+        has_children = item.HasChildren() && depth < kMaxBookmarkDepth;
+        if (has_children) child = item.GetFirstChild();
+      } catch (const Common::Exception& e) {
+        ReportSkipped(state, e, "the children of a bookmark are left out");
+        has_children = false;
       }
     }
-    if (item.HasChildren() && depth < kMaxBookmarkDepth) {
-      w.WriteString(">\n");
-      WriteBookmarks(state, doc, w, item.GetFirstChild(), depth + 1, seen);
-      WriteIndent(w, depth);
-      w.WriteString("  </bookmark>\n");
-    } else {
-      w.WriteString("/>\n");
+    if (!line.empty()) {
+      if (has_children) {
+        w.WriteString((line + ">\n").c_str());
+        WriteBookmarks(state, doc, w, child, depth + 1, seen);
+        WriteIndent(w, depth);
+        w.WriteString("  </bookmark>\n");
+      } else {
+        w.WriteString((line + "/>\n").c_str());
+      }
     }
-    item = item.GetNext();
+    try {
+      item = item.GetNext();
+    } catch (const Common::Exception& e) {
+      ReportSkipped(state, e, "the bookmarks after it are left out");
+      return;
+    }
   }
 }
 
 std::string WriteXmlIndex(ConverterState& state, const PDF::PDFDoc& doc) {
-  const std::string path = state.OutputPath(state.GetPrefix().ConvertToUtf8() + ".xml");
+  const std::string path = state.OutputPath(state.GetPrefixBytes() + ".xml");
   OutputFile file(path);
   Filters::FilterWriter& w = file.Writer();
 
@@ -89,18 +187,19 @@ std::string WriteXmlIndex(ConverterState& state, const PDF::PDFDoc& doc) {
   w.WriteString(XmlTextFromUtf8(Common::GetVersionText()).c_str());
   w.WriteString(" -->\n");
   w.WriteString("<doc name=\"");
-  w.WriteString(XmlText(state.GetPrefix()).c_str());
+  w.WriteString(XmlTextFromBytes(state.GetPrefixBytes()).c_str());
   w.WriteString("\" ext=\"");
   w.WriteString(state.m_svgz ? "svgz" : "svg");
   w.WriteString("\">\n");
 
   w.WriteString(" <info>\n");
-  WriteInfoLine(w, "title", doc.GetTitle());
-  WriteInfoLine(w, "author", doc.GetAuthor());
-  WriteInfoLine(w, "subject", doc.GetSubject());
-  WriteInfoLine(w, "keywords", doc.GetKeywords());
-  WriteInfoLine(w, "creator", doc.GetCreator());
-  WriteInfoLine(w, "producer", doc.GetProducer());
+  SDF::Obj* info = InfoDict(state, doc);
+  WriteInfoLine(w, "title", InfoText(state, info, "Title"));
+  WriteInfoLine(w, "author", InfoText(state, info, "Author"));
+  WriteInfoLine(w, "subject", InfoText(state, info, "Subject"));
+  WriteInfoLine(w, "keywords", InfoText(state, info, "Keywords"));
+  WriteInfoLine(w, "creator", InfoText(state, info, "Creator"));
+  WriteInfoLine(w, "producer", InfoText(state, info, "Producer"));
   w.WriteString(" </info>\n");
 
   w.WriteString(" <pages>\n");
@@ -124,7 +223,7 @@ std::string WriteXmlIndex(ConverterState& state, const PDF::PDFDoc& doc) {
 
   w.WriteString(" <bookmarks>\n");
   std::set<SDF::Obj*> seen;
-  WriteBookmarks(state, doc, w, doc.GetFirstBookmark(), 0, seen);
+  WriteBookmarks(state, doc, w, FirstBookmark(state, doc), 0, seen);
   w.WriteString(" </bookmarks>\n");
   w.WriteString("</doc>\n");
   file.Commit();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Common/BasicTypes.h"
+#include "converter/FlattenOptions.h"
 
 namespace zel {
 namespace PDF {
@@ -20,11 +21,11 @@ namespace dravik {
 class ConverterState;
 
 struct FlattenSettings {
-  Int32 mode = 1;
-  Int32 threshold = 2;
+  FlattenMode mode = FlattenMode::e_fast;
+  FlattenThreshold threshold = FlattenThreshold::e_default;
   UInt32 resolution = 140;
   UInt32 max_pixels = 10000000;
-  Int32 overprint = 2;
+  OverprintMode overprint = OverprintMode::e_pdfx;
 };
 
 class iPageConverter {
@@ -38,6 +39,10 @@ class iPageConverter {
   // false when it did not (the failure is reported through `state`).
   virtual bool Flatten(ConverterState& state, PDF::PDFDoc& doc, const std::set<Int32>& pages,
                        const FlattenSettings& settings) = 0;
+  // False while the thumbnail writer, respectively the flattener, is not
+  // built: the tool then asks for neither and says so once per run.
+  virtual bool CanWriteThumbnails() const { return true; }
+  virtual bool CanFlatten() const { return true; }
 };
 
 // The converter in use until the page writer, the rasterizer and the
@@ -51,6 +56,8 @@ class PendingPageConverter : public iPageConverter {
   void WriteSharedFonts(ConverterState& state) override;
   bool Flatten(ConverterState& state, PDF::PDFDoc& doc, const std::set<Int32>& pages,
                const FlattenSettings& settings) override;
+  bool CanWriteThumbnails() const override { return false; }
+  bool CanFlatten() const override { return false; }
 };
 
 // The converter the tool uses: the one installed last, else the SVG page

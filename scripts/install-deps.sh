@@ -12,6 +12,10 @@ PACKAGES=(
   qpdf
   # whole-program benchmark timing (bench/OpenCorpus.sh)
   bc time
+  # peers of the whole-program benchmarks (bench/convert_bench.py, bench/manypage.sh)
+  mupdf-tools poppler-utils
+  # well-formedness of the SVG and XML written from hostile fixtures (tests/hostile)
+  libxml2-utils
   # libraries
   libstb-dev libxxhash-dev rapidjson-dev libicu-dev
   libboost-thread-dev libboost-filesystem-dev libboost-date-time-dev libboost-regex-dev
@@ -27,8 +31,8 @@ PACKAGES=(
   poppler-data python3
   # image codecs
   libjpeg62-turbo-dev libopenjp2-7-dev libjbig2dec0-dev libpng-dev
-  # XML
-  libexpat1-dev
+  # XML (xmllint checks that deep pages stay readable for libxml2)
+  libexpat1-dev libxml2-utils
   # colour management: Little CMS and the default CMYK output profile
   liblcms2-dev libgs10-common
   # XMP metadata toolkit (its C API)

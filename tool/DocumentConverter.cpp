@@ -14,6 +14,7 @@
 #include "Filters/WholeFile.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
+#include "PDF/PageIndexCache.h"
 #include "PDF/PageUnload.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
@@ -30,6 +31,17 @@ namespace {
 
 constexpr UInt64 kReadBufferBytes = 65536;
 constexpr int kPasswordTries = 3;
+// Selected pages that the document lacks are reported by number up to this
+// many, the rest in one line: a page tree claiming two thousand million
+// pages then costs a few lines, not one per number.
+constexpr int kMaxMissingPageReports = 10;
+
+// Records a failure of an input, document or page: the error code of the
+// failure class, and the mark that makes the exit status tell it.
+void Fail(ToolOptions& options, Int32 code) {
+  options.m_error_code = code;
+  options.m_failed = true;
+}
 
 // Folders already entered during one walk, by device and inode, so that a
 // link back to an enclosing folder is not followed again.
@@ -69,14 +81,19 @@ void WalkDirectory(const std::string& folder, std::string rel, ToolOptions& opti
       }
     } catch (const std::exception& e) {
       options.Send(1, entry.filename().string() + e.what());
+      options.m_failed = true;
     }
   }
 }
 
-// The converter state's messages reach the user as errors.
+// The converter state's messages reach the user as errors. The writers
+// start their texts with "Error: ", which the error level prints itself.
 void StateMessage(const char* text, void* user) {
   const ToolOptions* options = static_cast<const ToolOptions*>(user);
-  options->Send(1, text);
+  static constexpr char kPrefix[] = "Error: ";
+  std::string message = text ? text : "";
+  if (message.rfind(kPrefix, 0) == 0) message.erase(0, sizeof kPrefix - 1);
+  options->Send(1, message);
 }
 
 // The password is UTF-8 text: given as text, the security handler turns it
@@ -105,27 +122,36 @@ bool Unlock(PDF::PDFDoc& doc, const std::string& file, ToolOptions& options) {
   }
   if (options.m_no_prompt) {
     options.Send(1, "A valid password is required to open: " + file);
-    options.m_error_code = e_password;
+    Fail(options, e_password);
     return false;
   }
   for (int i = 0; i < kPasswordTries && options.m_message; ++i) {
     options.Send(2, "Wrong password.\nPlease enter the correct password: ");
-    if (const char* word = options.Send(3, std::string())) options.m_password = word;
+    const char* typed = options.Send(3, std::string());
+    if (!typed) {
+      // Standard input has ended: no password will come, for this document
+      // or any later one.
+      options.Send(2, "\n");
+      options.Send(1, "No password was given. Failed to open: " + file);
+      Fail(options, e_password);
+      return false;
+    }
+    options.m_password = typed;
     if (TryPassword(impl, options.m_password)) return true;
   }
   options.Send(1, "Wrong password. Failed to open: " + file);
-  options.m_error_code = e_password;
+  Fail(options, e_password);
   return false;
 }
 
 Int32 PageBoxFromName(const std::string& name, const ToolOptions& options) {
-  if (name == "media") return 0;
-  if (name == "trim") return 3;
-  if (name == "bleed") return 2;
-  if (name == "art") return 4;
+  if (name == "media") return PDF::Page::e_media;
+  if (name == "trim") return PDF::Page::e_trim;
+  if (name == "bleed") return PDF::Page::e_bleed;
+  if (name == "art") return PDF::Page::e_art;
   if (name != "crop" && options.m_verbosity > 0)
     options.Send(1, "An illegal value was specified for 'box' option: " + name + "\n");
-  return 1;
+  return PDF::Page::e_crop;
 }
 
 void CopySettings(ConverterState& state, const ToolOptions& o) {
@@ -158,55 +184,129 @@ bool FontsKeepPage(const ConverterState& state, std::size_t fonts_before) {
   return false;
 }
 
-void ConvertPages(PDF::PDFDoc& doc, ConverterState& state, const std::set<Int32>& pages,
-                  const std::string& file, ToolOptions& options) {
+// The page dictionary of page n, or null when the page tree has no page n.
+SDF::Obj* FindPage(PDF::PDFDoc& doc, Int32 n) {
+  if (n < 1) return nullptr;
+  SDF::Obj* page = nullptr;
+  Int32 number = n;
+  return PDF::FindPageInCache(doc.GetSDFDoc(), page, number) ? page : nullptr;
+}
+
+// The number of pages the tree holds, given that page `missing` is not
+// among them (its walk has then ended, and each lookup is a table read).
+Int32 PagesHeld(PDF::PDFDoc& doc, Int32 missing) {
+  Int32 low = 0, high = missing - 1;
+  while (low < high) {
+    const Int32 mid = low + (high - low + 1) / 2;
+    if (FindPage(doc, mid))
+      low = mid;
+    else
+      high = mid - 1;
+  }
+  return low;
+}
+
+// Reports the selected pages from `first` on, all missing: pages are
+// numbered in the order of the tree, so after one missing number every
+// later one is missing too.
+void ReportMissingPages(PDF::PDFDoc& doc, const PageSet& pages, Int32 first, ToolOptions& options) {
+  Int32 n = first;
+  for (int reported = 0; n != 0 && reported < kMaxMissingPageReports; ++reported, n = pages.Next(n))
+    options.Send(1, "Page number " + std::to_string(n) + " not found.\n");
+  if (n != 0) {
+    const Int32 held = PagesHeld(doc, first);
+    options.Send(1, "Page numbers from " + std::to_string(n) + " to " + std::to_string(pages.Last()) +
+                        " not found either: the document has " + std::to_string(held) +
+                        (held == 1 ? " page." : " pages."));
+  }
+  options.m_failed = true;
+}
+
+// Flattening and thumbnails need the rasterizer: until it is built, pages
+// are converted without them, and the run says so once.
+void NotePendingFeatures(ToolOptions& options) {
+  if (options.m_pending_note_sent) return;
+  const iPageConverter& converter = GetPageConverter();
+  const bool flatten = options.m_flatten != FlattenMode::e_off && !converter.CanFlatten();
+  const bool thumbs = options.m_thumbnails && !converter.CanWriteThumbnails();
+  if (!flatten && !thumbs) return;
+  options.m_pending_note_sent = true;
+  if (options.m_verbosity <= 0) return;
+  const std::string what = flatten && thumbs ? "flattening and thumbnails are"
+                           : flatten          ? "flattening is"
+                                              : "thumbnails are";
+  const std::string silence = flatten && thumbs ? "--flatten off --nothumbs"
+                              : flatten         ? "--flatten off"
+                                                : "--nothumbs";
+  options.Send(2, "Note: " + what + " not available yet; pages are converted without " +
+                      (flatten && !thumbs ? "it" : "them") + " (" + silence + " silences this note).\n");
+}
+
+// The selected pages that the document holds, for the flattener.
+std::set<Int32> ExistingPages(PDF::PDFDoc& doc, const PageSet& pages) {
+  std::set<Int32> out;
+  for (Int32 n = pages.Next(0); n != 0 && FindPage(doc, n); n = pages.Next(n)) out.insert(n);
+  return out;
+}
+
+void ConvertPages(PDF::PDFDoc& doc, ConverterState& state, const PageSet& pages, const std::string& file,
+                  ToolOptions& options) {
   iPageConverter& converter = GetPageConverter();
-  const Int32 page_count = doc.GetPageCount();
+  const bool thumbnails = options.m_thumbnails && converter.CanWriteThumbnails();
   char format[8] = "";
   if (options.m_digits >= 1 && options.m_digits <= 9)
     std::snprintf(format, sizeof format, "%%0%dd", options.m_digits);
-  else if (pages.size() > 1)
+  else if (!pages.HoldsOne())
     std::snprintf(format, sizeof format, "_%%d");
+  const bool suffixed = !pages.HoldsOne() && format[0];
   const std::string file_name = fs::path(file).filename().string();
-  for (const Int32 n : pages) {
+  for (Int32 n = pages.Next(0); n != 0; n = pages.Next(n)) {
     const std::string number = std::to_string(n);
-    if (n < 1 || n > page_count) {
-      options.Send(1, "Page number " + number + " not found.\n");
-      continue;
+    SDF::Obj* page_obj = FindPage(doc, n);
+    if (!page_obj) {
+      ReportMissingPages(doc, pages, n, options);
+      return;
     }
-    const PDF::Page page = doc.GetPage(n);
+    const PDF::Page page(page_obj);
     if (!page.IsValid()) {
       options.Send(1, "Page number " + number + " is null.\n");
+      options.m_failed = true;
       continue;
     }
     if (options.m_verbosity > 1) options.Send(2, "Converting page: " + number + "...\n");
     const std::size_t fonts_before = state.m_font_tables.Size();
     try {
       std::string suffix;
-      if (pages.size() > 1 && format[0]) {
+      if (suffixed) {
         char buf[32];
         std::snprintf(buf, sizeof buf, format, n);
         suffix = buf;
       }
       const std::string svg = converter.WriteSvgPage(state, page, suffix);
-      if (!svg.empty()) options.Send(4, svg);
-      if (options.m_thumbnails) {
+      if (!svg.empty())
+        options.Send(4, svg);
+      else
+        options.m_failed = true;
+      if (thumbnails) {
         if (options.m_verbosity > 1) options.Send(2, "Rendering page thumbnail...\n");
         const std::string thumb =
             converter.WriteThumbnail(state, page, suffix, options.m_thumb_size, !options.m_square_thumbs);
-        if (!thumb.empty()) options.Send(4, thumb);
+        if (!thumb.empty())
+          options.Send(4, thumb);
+        else
+          options.m_failed = true;
       }
     } catch (const Common::Exception& e) {
       std::string text = "A PDF error occurred during conversion";
       if (options.m_verbosity > 0) text += std::string("\n") + e.what();
       options.Send(1, text);
-      options.m_error_code = e_page_conversion;
+      Fail(options, e_page_conversion);
     } catch (...) {
       options.Send(1, "Failed to convert page: " + number + " in " + file_name + ".\n");
-      options.m_error_code = e_page_conversion;
+      Fail(options, e_page_conversion);
     }
     // The converted page is read again from the file if it is needed later
-    // (the XML wrapper, a page listed twice), so its objects need not stay.
+    // (the XML wrapper), so its objects need not stay.
     PDF::UnloadPageObjects(page, FontsKeepPage(state, fonts_before));
   }
 }
@@ -240,8 +340,9 @@ void ConvertFile(const std::string& file, const std::string& rel_subfolder, Tool
     if (!fs::exists(out_folder, ec)) {
       fs::create_directories(out_folder, ec);
       if (ec || !fs::is_directory(out_folder)) {
-        options.Send(1, "Failed to create the output sub-directory: " + out_folder);
-        options.m_error_code = e_output_subfolder;
+        options.Send(1, "Failed to create the output sub-directory: " + out_folder +
+                            (ec ? " (" + ec.message() + ")" : std::string(" (a file of that name is in the way)")));
+        Fail(options, e_output_subfolder);
         return;
       }
     }
@@ -263,57 +364,70 @@ bool ConvertDocument(const std::string& file, const std::string& output_folder, 
     const Int32 page_count = doc.GetPageCount();
     if (page_count <= 0) {
       options.Send(1, "No pages were found in: " + file + "\n");
-      options.m_error_code = e_unreadable_document;
+      Fail(options, e_unreadable_document);
       return false;
     }
-    std::set<Int32> pages;
+    PageSet pages;
     try {
       ParsePages(options.m_pages, pages, page_count);
     } catch (const Common::Exception&) {
       options.Send(1, "An illegal value was specified for 'pages' option: " + options.m_pages + "\n");
+      options.m_failed = true;
     }
 
     ConverterState state(0);
+    state.m_source_name = fs::path(file).filename().string();
     // The message function comes first so that the flattening set-up can report too.
     if (options.m_message) state.SetMessageFunction(&StateMessage, &options);
-    if (options.m_flatten != 0) {
+    NotePendingFeatures(options);
+    if (options.m_flatten != FlattenMode::e_off && GetPageConverter().CanFlatten()) {
       FlattenSettings flatten{options.m_flatten, options.m_flatten_threshold, options.m_flatten_dpi,
                               options.m_flatten_max_pixels, options.m_overprint};
-      GetPageConverter().Flatten(state, doc, pages, flatten);
+      GetPageConverter().Flatten(state, doc, ExistingPages(doc, pages), flatten);
     }
     CopySettings(state, options);
     if (!options.m_crop.empty()) {
       Common::Rect crop;
-      if (ParseCropOption(options.m_crop, crop))
+      if (ParseCropOption(options.m_crop, crop)) {
         state.m_crop_rect = crop;
-      else
-        options.Send(1, "An illegal value was specified for 'clip' option: " + options.m_crop + "\n");
+      } else {
+        options.Send(1, "An illegal value was specified for 'crop' option: " + options.m_crop +
+                            " (four numbers x1,y1,x2,y2 are needed)\n");
+      }
     }
     state.m_page_box = PageBoxFromName(options.m_box, options);
 
     std::string folder = output_folder;
     if (EndsWithSeparator(folder)) folder.pop_back();
-    const std::string prefix =
-        SafePrefix(options.m_prefix.Empty() ? default_prefix : options.m_prefix.ConvertToUtf8());
-    state.SetOutput(UString::FromUtf8StdString(folder), UString::FromUtf8StdString(prefix));
+    // File names are bytes: a name that is not UTF-8 is kept as it is.
+    state.SetOutput(folder, SafePrefix(options.m_prefix.empty() ? default_prefix : options.m_prefix));
 
     ConvertPages(doc, state, pages, file, options);
 
+    // The wrapper and the fonts do not depend on each other: a wrapper that
+    // cannot be written does not lose the style sheet and the fonts the
+    // pages link; its failure ends the document after them.
+    std::exception_ptr wrapper_failure;
     if (options.m_xml_wrapper) {
       if (options.m_verbosity > 1) options.Send(2, "Generating XML document wrapper...\n");
-      const std::string xml = WriteXmlIndex(state, doc);
-      if (!xml.empty()) options.Send(4, xml);
+      try {
+        const std::string xml = WriteXmlIndex(state, doc);
+        if (!xml.empty()) options.Send(4, xml);
+      } catch (...) {
+        wrapper_failure = std::current_exception();
+      }
     }
     GetPageConverter().WriteSharedFonts(state);
+    if (wrapper_failure) std::rethrow_exception(wrapper_failure);
     return true;
   } catch (const Common::Exception& e) {
     std::string text = "Failed to read: " + file + "\nThe file might not be a valid PDF document.";
     if (options.m_verbosity > 0) text += "\nTrying to save to: " + output_folder + "\n" + e.what();
     options.Send(1, text);
-    options.m_error_code = e_unreadable_document;
+    Fail(options, e_unreadable_document);
   } catch (...) {
     options.Send(1, "An unknown error occurred while reading the file.");
-    options.m_error_code = e_unreadable_document;
+    Fail(options, e_unreadable_document);
   }
   return false;
 }

@@ -35,14 +35,14 @@ Int32 ToNumber(const std::string& text) {
   return static_cast<Int32>(v);
 }
 
-// Adds low..high, every number or only those of one parity (step 2 from the
-// first matching number), and at most `limit` numbers.
-void AddRange(std::set<Int32>& pages, Int64 low, Int64 high, int parity, Int64 limit) {
+// Adds low..high: every number, or only those of one parity (1 odd,
+// 2 even).
+void AddRange(PageSet& pages, Int64 low, Int64 high, int parity) {
   if (parity == 2 && low % 2 != 0) ++low;
   if (parity == 1 && low % 2 == 0) ++low;
-  const Int64 step = parity == 0 ? 1 : 2;
-  Int64 added = 0;
-  for (Int64 n = low; n <= high && added < limit; n += step, ++added) pages.insert(static_cast<Int32>(n));
+  if (low > high) return;
+  const Int32 step = parity == 0 ? 1 : 2;
+  pages.AddRun(static_cast<Int32>(low), static_cast<Int32>(high), step);
 }
 
 [[noreturn]] void ThrowSyntax(const char* condition, int line, const std::string& item) {
@@ -52,27 +52,58 @@ void AddRange(std::set<Int32>& pages, Int64 low, Int64 high, int parity, Int64 l
 
 }  // namespace
 
-void ParsePages(const std::string& list, std::set<Int32>& pages, Int32 page_count) {
-  pages.clear();
-  const Int64 limit = std::max<Int32>(page_count, 0);
+void PageSet::Add(Int32 page) { m_singles.insert(page); }
+
+void PageSet::AddRun(Int32 first, Int32 last, Int32 step) {
+  if (first > last || step < 1) return;
+  if (first == last) {
+    Add(first);
+    return;
+  }
+  // The last member, so that Last() needs no arithmetic.
+  last = static_cast<Int32>(first + (static_cast<Int64>(last) - first) / step * step);
+  m_runs.push_back({first, last, step});
+}
+
+Int32 PageSet::Next(Int32 after) const {
+  Int64 best = 0;
+  const auto single = m_singles.upper_bound(after);
+  if (single != m_singles.end()) best = *single;
+  for (const Run& r : m_runs) {
+    if (r.last <= after) continue;
+    Int64 candidate = r.first;
+    if (candidate <= after) candidate += ((static_cast<Int64>(after) - r.first) / r.step + 1) * r.step;
+    if (best == 0 || candidate < best) best = candidate;
+  }
+  return static_cast<Int32>(best);
+}
+
+Int32 PageSet::Last() const {
+  Int32 last = m_singles.empty() ? 0 : *m_singles.rbegin();
+  for (const Run& r : m_runs) last = std::max(last, r.last);
+  return last;
+}
+
+void ParsePages(const std::string& list, PageSet& pages, Int32 page_count) {
+  pages.Clear();
   for (const std::string& item : SplitItems(list)) {
     const size_t dash = item.find('-');
     if (dash == std::string::npos) {
       if (item == "e" || item == "E" || item == "even") {
-        AddRange(pages, 2, page_count, 2, limit);
+        AddRange(pages, 2, page_count, 2);
         continue;
       }
       if (item == "o" || item == "O" || item == "odd") {
-        AddRange(pages, 1, page_count, 1, limit);
+        AddRange(pages, 1, page_count, 1);
         continue;
       }
       const Int32 page_num = ToNumber(item);
       if (page_num <= 0) ThrowSyntax("(page_num>0)", __LINE__, item);
-      pages.insert(page_num);
+      pages.Add(page_num);
       continue;
     }
     if (item == "-") {
-      AddRange(pages, 1, page_count, 0, limit);
+      AddRange(pages, 1, page_count, 0);
       continue;
     }
     const std::string head = item.substr(0, dash);
@@ -91,7 +122,7 @@ void ParsePages(const std::string& list, std::set<Int32>& pages, Int32 page_coun
     else if (tail.find("odd") != std::string::npos || tail.find('o') != std::string::npos ||
              tail.find('O') != std::string::npos)
       parity = 1;
-    AddRange(pages, std::min(r1, r2), std::max(r1, r2), parity, limit);
+    AddRange(pages, std::min(r1, r2), std::max(r1, r2), parity);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <boost/filesystem.hpp>
 #include <boost/program_options.hpp>
 
+#include "Common/Exception.h"
 #include "PDF/ConfigFile.h"
 #include "PDF/Morlex.h"
 #include "tool/DocumentConverter.h"
@@ -22,6 +23,10 @@ namespace po = boost::program_options;
 namespace zel {
 namespace dravik {
 namespace {
+
+// Exit statuses besides 0 (everything converted) and 1 (bad options).
+constexpr int kExitSomethingFailed = 2;  // an input, document or page failed
+constexpr int kExitOutputFolder = 3;     // the output folder cannot be made
 
 const char kUsage[] = "Usage: dravik [<options>] file...\n";
 
@@ -120,13 +125,15 @@ int HandleOptions(const po::variables_map& vm, ToolOptions& o, std::string& requ
     const std::string op = vm["op"].as<std::string>();
     SendParameter(o, "op", op);
     if (op == "off")
-      o.m_overprint = 0;
+      o.m_overprint = OverprintMode::e_off;
     else if (op == "on")
-      o.m_overprint = 1;
+      o.m_overprint = OverprintMode::e_on;
     else if (op == "pdfx")
-      o.m_overprint = 2;
-    else
+      o.m_overprint = OverprintMode::e_pdfx;
+    else {
+      o.Send(1, "Invalid op parameter: '" + op + "' is not one of off, on, pdfx.");
       return 1;
+    }
   }
   SetSwitches(vm, o,
               {{"noxmldoc", &ToolOptions::m_xml_wrapper, false},
@@ -135,17 +142,17 @@ int HandleOptions(const po::variables_map& vm, ToolOptions& o, std::string& requ
   if (vm.count("flatten")) {
     const std::string v = vm["flatten"].as<std::string>();
     if (boost::iequals(v, "fast"))
-      o.m_flatten = 1;
+      o.m_flatten = FlattenMode::e_fast;
     else if (boost::iequals(v, "simple"))
-      o.m_flatten = 2;
+      o.m_flatten = FlattenMode::e_simple;
     else if (boost::iequals(v, "off"))
-      o.m_flatten = 0;
+      o.m_flatten = FlattenMode::e_off;
     else {
       o.Send(1, "Invalid flatten parameter.");
       return 1;
     }
     static const char* const kNames[] = {"off", "fast", "simple"};
-    SendParameter(o, "flatten", kNames[o.m_flatten]);
+    SendParameter(o, "flatten", kNames[static_cast<Int32>(o.m_flatten)]);
   }
   if (vm.count("flatten_threshold")) {
     const std::string v = vm["flatten_threshold"].as<std::string>();
@@ -158,7 +165,7 @@ int HandleOptions(const po::variables_map& vm, ToolOptions& o, std::string& requ
       o.Send(1, "Invalid flatten_threshold parameter.");
       return 1;
     }
-    o.m_flatten_threshold = found;
+    o.m_flatten_threshold = static_cast<FlattenThreshold>(found);
   }
   SetSwitches(vm, o,
               {{"embedfonts", &ToolOptions::m_embed_fonts, true},
@@ -173,10 +180,23 @@ int HandleOptions(const po::variables_map& vm, ToolOptions& o, std::string& requ
   }
   if (vm.count("prefix")) {
     const std::string v = vm["prefix"].as<std::string>();
-    o.m_prefix = UString::FromUtf8StdString(v);
+    o.m_prefix = v;
     SendParameter(o, "prefix", v);
   }
   return 0;
+}
+
+// An installed program keeps its resource data (the default CMYK profile)
+// in a share folder beside its own; a program run from the build tree has
+// none and uses the system's.
+void AddInstalledResources(const std::string& run_folder) {
+#ifdef DRAVIK_RESOURCES_FROM_BIN
+  const fs::path folder = (fs::path(run_folder) / DRAVIK_RESOURCES_FROM_BIN).lexically_normal();
+  boost::system::error_code ec;
+  if (fs::is_directory(folder, ec)) PDF::AddResourcePath(UString::FromUtf8StdString(folder.string()));
+#else
+  (void)run_folder;
+#endif
 }
 
 void LoadConfiguration(const ToolOptions& o, const std::string& run_folder) {
@@ -193,8 +213,10 @@ void LoadConfiguration(const ToolOptions& o, const std::string& run_folder) {
   }
   try {
     PDF::LoadConfigFile(o.m_config.c_str());
-  } catch (...) {
-    o.Send(2, "\nFailed to load Morlex xml configuration file.");
+  } catch (const Common::Exception& e) {
+    o.Send(2, "\nFailed to load Morlex xml configuration file. " + o.m_config + ": " + e.GetMessage() + "\n");
+  } catch (const std::exception& e) {
+    o.Send(2, "\nFailed to load Morlex xml configuration file. " + o.m_config + ": " + e.what() + "\n");
   }
 }
 
@@ -209,6 +231,7 @@ int Drive(int argc, char** argv, ToolOptions& o, const std::string& run_folder) 
   po::notify(vm);
 
   PDF::Morlex::Initialize();
+  AddInstalledResources(run_folder);
 
   if (argc <= 1 || vm.count("help")) {
     o.Send(2, kBanner);
@@ -232,11 +255,15 @@ int Drive(int argc, char** argv, ToolOptions& o, const std::string& run_folder) 
   if (!requested_output.empty()) {
     o.m_output = fs::absolute(fs::path(requested_output)).string();
     boost::system::error_code ec;
+    if (fs::exists(o.m_output, ec) && !fs::is_directory(o.m_output, ec)) {
+      o.Send(1, "Failed to create the output directory: " + o.m_output + " (a file of that name is in the way)");
+      return kExitOutputFolder;
+    }
     if (!fs::exists(o.m_output, ec)) {
       fs::create_directories(o.m_output, ec);
       if (ec || !fs::is_directory(o.m_output)) {
-        o.Send(1, "Failed to create the output directory: " + o.m_output);
-        return 3;
+        o.Send(1, "Failed to create the output directory: " + o.m_output + (ec ? " (" + ec.message() + ")" : ""));
+        return kExitOutputFolder;
       }
     }
   }
@@ -250,6 +277,7 @@ int Drive(int argc, char** argv, ToolOptions& o, const std::string& run_folder) 
       path = fs::absolute(fs::path(typed + o.m_extension.ConvertToUtf8()));
     if (!fs::exists(path, ec)) {
       if (o.m_verbosity > 0) o.Send(1, "Wrong input filename or path: " + typed);
+      o.m_failed = true;
       continue;
     }
     if (fs::is_directory(path))
@@ -257,7 +285,7 @@ int Drive(int argc, char** argv, ToolOptions& o, const std::string& run_folder) 
     else
       ConvertFile(path.string(), std::string(), o);
   }
-  return 0;
+  return o.m_failed ? kExitSomethingFailed : 0;
 }
 
 }  // namespace

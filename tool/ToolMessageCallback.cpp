@@ -38,7 +38,7 @@ class EchoOff {
 }  // namespace
 
 const char* ToolMessageCallback(Int32 level, const char* text, void*) {
-  static std::string word;
+  static std::string word;  // the last line read, kept for the caller
   switch (level) {
     case 1:
       std::fputs("Error: ", stdout);
@@ -50,10 +50,14 @@ const char* ToolMessageCallback(Int32 level, const char* text, void*) {
       std::fputs(text ? text : "", stdout);
       return nullptr;
     case 3: {
+      // The whole line is the answer: a password may hold blanks. At the
+      // end of the input there is no answer, and the caller stops asking.
       std::fflush(stdout);
       EchoOff quiet;
-      std::string next;
-      if (std::cin >> next) word = next;
+      std::string line;
+      if (!std::getline(std::cin, line)) return nullptr;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      word = line;
       return word.c_str();
     }
     default:

@@ -8,12 +8,14 @@
 
 #include "Common/BasicTypes.h"
 #include "Common/UString.h"
+#include "converter/FlattenOptions.h"
 
 namespace zel {
 namespace dravik {
 
-// Levels of the message function: 1 error, 2 plain text, 3 read one word
-// (the returned text), 4 a report that is not shown.
+// Levels of the message function: 1 error, 2 plain text, 3 read one line
+// of input (the returned text; null once the input has ended), 4 a report
+// that is not shown.
 using ToolMessageFn = const char* (*)(Int32 level, const char* text, void* user);
 
 enum ToolErrorCode : Int32 {
@@ -43,15 +45,16 @@ struct ToolOptions {
   bool m_remove_char_placement = false;
   bool m_svg_fonts = false;
   bool m_embed_fonts = false;
-  Int32 m_flatten = 1;
-  Int32 m_flatten_threshold = 2;
-  Int32 m_overprint = 2;
+  FlattenMode m_flatten = FlattenMode::e_fast;
+  FlattenThreshold m_flatten_threshold = FlattenThreshold::e_default;
+  OverprintMode m_overprint = OverprintMode::e_pdfx;
   std::string m_box;
   std::string m_crop;
   UInt32 m_flatten_dpi = 140;
   UInt32 m_flatten_max_pixels = 10000000;
   std::string m_output;
-  UString m_prefix;
+  // The bytes that start every output file name, UTF-8 or not.
+  std::string m_prefix;
   UString m_extension = UString::FromUtf8StdString(".pdf");
   std::string m_pages;
   Int32 m_digits = -1;
@@ -62,6 +65,11 @@ struct ToolOptions {
   bool m_svgz = false;
   ToolMessageFn m_message = nullptr;
   void* m_user = nullptr;
+  // What the run met so far: an input, document or page that failed (the
+  // exit status tells scripts), and whether the note on features that are
+  // not built yet was given (it is given once per run).
+  bool m_failed = false;
+  bool m_pending_note_sent = false;
 
   // Sends a text through the message function; returns what it returned.
   const char* Send(Int32 level, const std::string& text) const {

@@ -47,12 +47,11 @@ void EvalTint(const Function& fn, const ColorPt& in, Int32 n, ColorPt& out, Int3
 
 Int32 ConformanceLevel(SDF::SDFDoc* doc) { return doc ? doc->GetImpl().m_parse.conformance_level : 0; }
 
-void RecordConformance(SDF::SDFDoc* doc, Int32 code, Int32 lo, Int32 hi) {
+void RecordConformance(SDF::SDFDoc* doc, SDF::Finding finding, SDF::LevelWindow levels) {
   if (!doc) return;
   SDF::SDFDocImpl& impl = doc->GetImpl();
   std::lock_guard<std::recursive_mutex> lock(impl.GetResourceMutex());
-  const Int32 level = impl.m_parse.conformance_level;
-  if (level >= lo && level <= hi) impl.m_parse.findings.insert(code);
+  if (levels.Contains(impl.m_parse.conformance_level)) impl.m_parse.findings.insert(SDF::FindingCode(finding));
 }
 
 }  // namespace Color

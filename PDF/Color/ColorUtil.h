@@ -5,6 +5,7 @@
 
 #include "Common/BasicTypes.h"
 #include "Common/ColorPt.h"
+#include "SDF/Conformance.h"
 
 namespace zel {
 namespace SDF {
@@ -42,8 +43,8 @@ void NaiveRGBToCMYK(double r, double g, double b, ColorPt& out);
 // enough for the function's outputs and for `min_out` components.
 void EvalTint(const Function& fn, const ColorPt& in, Int32 n, ColorPt& out, Int32 min_out);
 
-// Records a conformance finding of `doc` when its level lies in [lo, hi].
-void RecordConformance(SDF::SDFDoc* doc, Int32 code, Int32 lo, Int32 hi);
+// Records a conformance finding of `doc` when its level lies in the window.
+void RecordConformance(SDF::SDFDoc* doc, SDF::Finding finding, SDF::LevelWindow levels);
 
 // The conformance level of `doc` (0 for none or no document).
 Int32 ConformanceLevel(SDF::SDFDoc* doc);

@@ -73,7 +73,7 @@ DeviceN::DeviceN(SDF::Obj* obj) : ColorSpaceImpl(obj) {
   }
   BuildColorants(attributes);
   if (static_cast<Int32>(m_colorants.size()) > kMaxConformingColorants)
-    RecordConformance(m_doc, kTooManyColorantsCode, 1, 2);
+    RecordConformance(m_doc, SDF::Finding::e_too_many_colorants, SDF::kPdfA1Levels);
 }
 
 DeviceN::~DeviceN() = default;

@@ -43,7 +43,6 @@ class DeviceN : public ColorSpaceImpl {
   static constexpr Int32 kMaxComponents = 32;
   // More colorant records than this in a PDF/A-1 document is a finding.
   static constexpr Int32 kMaxConformingColorants = 8;
-  static constexpr Int32 kTooManyColorantsCode = 11213;
 
   // Reads [/DeviceN names alternate tintTransform attributes?].
   explicit DeviceN(SDF::Obj* obj);

@@ -102,8 +102,7 @@ ICC::ICC(SDF::Obj* obj) : ColorSpaceImpl(obj) {
       m_max[i] = range->GetAt(static_cast<UInt32>(2 * i + 1))->GetNumber();
     }
   }
-  const Int32 level = ConformanceLevel(m_doc);
-  if (level >= 1 && level <= 11) GetProfile();
+  if (SDF::kAnyPdfALevel.Contains(ConformanceLevel(m_doc))) GetProfile();
 }
 
 ICC::~ICC() = default;
@@ -154,21 +153,22 @@ CMS::ColorProfile* ICC::LoadProfile() const {
     profile.reset();  // undecodable data: no profile, the alternate converts
   }
   if (!profile) {
-    RecordConformance(m_doc, kBadProfileCode, 1, 11);
+    RecordConformance(m_doc, SDF::Finding::e_bad_profile, SDF::kAnyPdfALevel);
     return nullptr;
   }
   const Int32 model = profile->GetColorModel();
   const Int32 device_class = profile->GetDeviceClass();
   if (!profile->IsValid() || model < CMS::ColorProfile::e_gray || model > CMS::ColorProfile::e_lab ||
       device_class < CMS::ColorProfile::e_input || device_class > CMS::ColorProfile::e_color_space) {
-    RecordConformance(m_doc, kBadProfileCode, 1, 11);
+    RecordConformance(m_doc, SDF::Finding::e_bad_profile, SDF::kAnyPdfALevel);
     return nullptr;
   }
-  if (profile->GetNumComps() != m_comp_num) RecordConformance(m_doc, kComponentMismatchCode, 1, 11);
-  if (level == 1 || level == 2) {
+  if (profile->GetNumComps() != m_comp_num)
+    RecordConformance(m_doc, SDF::Finding::e_profile_components, SDF::kAnyPdfALevel);
+  if (SDF::kPdfA1Levels.Contains(level)) {
     Int32 major = 0, minor = 0;
     profile->GetVersion(major, minor);
-    if (major > 2) RecordConformance(m_doc, kBadProfileCode, 1, 2);
+    if (major > 2) RecordConformance(m_doc, SDF::Finding::e_bad_profile, SDF::kPdfA1Levels);
   }
   m_lab_data = model == CMS::ColorProfile::e_lab;
   m_profile = std::move(profile);

@@ -18,10 +18,6 @@ namespace Color {
 class ICC : public ColorSpaceImpl {
  public:
   static constexpr Int32 kMaxComponents = 32;
-  // Conformance findings: a profile missing, unusable or too new; a
-  // component count that differs from N.
-  static constexpr Int32 kBadProfileCode = 232;
-  static constexpr Int32 kComponentMismatchCode = 233;
 
   // Reads [/ICCBased stream] or the stream itself.
   explicit ICC(SDF::Obj* obj);

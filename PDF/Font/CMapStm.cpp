@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "SDF/DecodeBudget.h"
 #include "SDF/Name.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/Obj.h"
@@ -24,8 +25,10 @@ constexpr const char* kSource = "PDF/Font/CMap";
 // How many CMaps may be under construction inside one another (a CMap
 // using a CMap using a CMap ...); deeper chains are cut there.
 constexpr size_t kMaxCMapNesting = 16;
-// The conformance finding of a CID above 65535.
-constexpr Int32 kFindingLargeCID = 11215;
+// The most of an embedded CMap or ToUnicode program that is read: the
+// largest predefined CMaps are under 1 MB of text, and a ToUnicode map of
+// all 65536 two-byte codes written one per line takes a few MB.
+constexpr UInt64 kMaxCMapBytes = UInt64{16} << 20;
 
 [[noreturn]] void Fail(const char* condition, Int32 line, const char* message) {
   throw Common::Exception(condition, line, kSource, "ParseCMap", message, Common::Exception::Code(0));
@@ -150,7 +153,7 @@ CMapStm::CMapStm(SDF::Obj* stream) : mp_stream(stream) {
   SDF::Obj* use_entry = resolved->FindObj("UseCMap");
   m_has_use_entry = use_entry != nullptr;
   {
-    Filters::Filter::Ptr decoded = resolved->GetDecodedStream();
+    Filters::Filter::Ptr decoded = SDF::LimitDecoded(resolved, kMaxCMapBytes);
     CMapStmParser parser(SDF::DocImplOf(stream), decoded.get());
     ParseCMap(parser, *this);
   }
@@ -175,12 +178,11 @@ void CMapStm::SetUsedCMap(std::unique_ptr<CMap> used) {
 void CMapStm::CheckConformance() {
   SDF::SDFDocImpl* doc = SDF::DocImplOf(mp_stream);
   if (!doc) return;
-  const Int32 level = doc->m_parse.conformance_level;
-  if (level < 1 || level > 8) return;
+  if (!SDF::kPdfA1To3Levels.Contains(doc->m_parse.conformance_level)) return;
   for (Int32 n = 0; n < 4; ++n) {
     for (const auto& [code, values] : m_single[n]) {
       if (static_cast<UInt32>(values.front()) > 65535) {
-        SDF::RecordFinding(doc, kFindingLargeCID, 1, 8);
+        SDF::RecordFinding(doc, SDF::Finding::e_large_cid, SDF::kPdfA1To3Levels);
         return;
       }
     }
@@ -191,7 +193,7 @@ void CMapStm::CheckConformance() {
       const UInt64 v = static_cast<UInt32>(start->second.front());
       const UInt64 span = static_cast<UInt64>(it->first) - start->first;
       if (v > 65535 || v + span > 65535) {
-        SDF::RecordFinding(doc, kFindingLargeCID, 1, 8);
+        SDF::RecordFinding(doc, SDF::Finding::e_large_cid, SDF::kPdfA1To3Levels);
         return;
       }
     }

@@ -8,6 +8,7 @@
 
 #include "Common/Exception.h"
 #include "Common/Ligatures.h"
+#include "Common/Utf8.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FlateEncode.h"
 #include "FontSupport/FreeTypeLibrary.h"
@@ -59,36 +60,15 @@ std::vector<UInt16> Utf8ToUnits(const Byte* p, UInt32 n) {
   std::vector<UInt16> out;
   UInt32 i = 0;
   while (i < n) {
-    const Byte b = p[i];
-    UInt32 cp = 0, extra = 0;
-    if (b < 0x80) {
-      cp = b;
-    } else if ((b & 0xE0) == 0xC0) {
-      cp = b & 0x1F, extra = 1;
-    } else if ((b & 0xF0) == 0xE0) {
-      cp = b & 0x0F, extra = 2;
-    } else if ((b & 0xF8) == 0xF0) {
-      cp = b & 0x07, extra = 3;
-    } else {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    bool ok = true;
-    for (UInt32 k = 1; k <= extra; ++k) {
-      if (i + k >= n || (p[i + k] & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    UInt32 cp = 0;
+    const std::size_t length = Common::DecodeUtf8(p + i, n - i, cp);
+    if (length == 0) {
       out.push_back(0xFFFD);
       ++i;
       continue;
     }
     AppendUTF16Units(out, cp);
-    i += extra + 1;
+    i += static_cast<UInt32>(length);
   }
   return out;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Common/UnicodeTables.h"
+#include "Common/Utf8.h"
 #include "FontSupport/FontData.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
@@ -38,23 +39,13 @@ bool EqualsIgnoringCase(StringRef a, StringRef b) noexcept {
 // One code point of UTF-8 text at `i`; a byte that starts no valid sequence
 // counts as a character of its own.
 UInt32 NextCodePoint(StringRef text, UInt32& i) {
-  const unsigned char c = static_cast<unsigned char>(text[i]);
-  UInt32 len = c < 0x80 ? 1 : c >= 0xC2 && c < 0xE0 ? 2 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xF0 && c < 0xF5 ? 4 : 0;
-  if (len > 1 && i + len <= text.size()) {
-    UInt32 cp = c & (0x7F >> len);
-    bool ok = true;
-    for (UInt32 k = 1; k < len && ok; ++k) {
-      const unsigned char d = static_cast<unsigned char>(text[i + k]);
-      ok = (d & 0xC0) == 0x80;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if (ok) {
-      i += len;
-      return cp;
-    }
+  UInt32 cp = 0;
+  const std::size_t len = Common::DecodeUtf8(text.Data() + i, text.size() - i, cp, Common::Utf8Rule::e_lead_bytes);
+  if (len != 0) {
+    i += static_cast<UInt32>(len);
+    return cp;
   }
-  ++i;
-  return c;
+  return static_cast<unsigned char>(text[i++]);
 }
 
 }  // namespace

@@ -6,12 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "Common/Exception.h"
 #include "Common/FilePath.h"
 #include "Common/FontSetupHooks.h"
+#include "Filters/AtomicFileWriter.h"
+#include "Filters/FilterWriter.h"
 
 namespace zel {
 namespace PDF {
@@ -63,23 +64,20 @@ constexpr const char* kMatchRules =
 
 std::string ToUtf8(const UString& s) { return s.ConvertToUtf8(); }
 
-// Writes the text to a temporary file in the folder, then renames it over
-// "font.conf" so that readers never see a half-written file.
+// Writes the text to a new temporary file in the folder, then renames it
+// over "font.conf" so that readers never see a half-written file.
 void WriteFontConfigFile(const std::filesystem::path& folder, const std::string& text) {
-  const std::filesystem::path target = folder / "font.conf";
-  const std::filesystem::path temp = folder / "font.conf.tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    ZEL_VERIFY(out.good(), "Failed to write FontConfig config file");
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, target, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
+  Filters::AtomicFileWriter out((folder / "font.conf").string());
+  try {
+    Filters::FilterWriter w(out.File());
+    w.WriteBuffer(text.data(), text.size());
+    w.Flush();
+  } catch (const Common::Exception&) {
+    out.Discard();
     ZEL_THROW("Failed to write FontConfig config file");
   }
+  // A failed rename leaves no file; loading it then reports the failure.
+  out.Close();
 }
 
 // Releases fontconfig's state in a fixed order; the caller holds nothing

@@ -27,7 +27,6 @@ namespace PDF {
 namespace Fnt {
 
 namespace {
-constexpr const char* kSource = "SDF/FontGenerator";
 
 SDF::Obj* VornialInfo(SDF::SDFDoc& doc) {
   SDF::Obj* info = doc.CreateIndirectDict();
@@ -105,29 +104,79 @@ CodeMap DecodeUsedCodes(SDF::Obj* subst) {
   return codes;
 }
 
-void GenerateAndReplaceFont(SDF::SDFDoc& doc, SDF::Obj* font_dict, const CodeMap& codes, const std::string& number,
-                            CFF::CIDCFFGenerator& gen) {
-  if (!font_dict || !font_dict->IsIndirect()) return;
-  SDF::Indirect* old_ref = static_cast<SDF::Indirect*>(font_dict);
-  SDF::Obj* D = font_dict->Resolve();
-  Font F(font_dict);
-  const double em = F.GetUnitsPerEm() ? F.GetUnitsPerEm() : 1000;
-  SDF::Indirect* T = doc.CreateIndirectDict();
-  SDF::Obj* t = T->Resolve();
+namespace {
+
+// Builds the Type 0 font with a CIDFontType0C program that takes the place
+// of a font whose used codes are known, in steps that keep the order in
+// which the new objects are made: the Type 0 dictionary with its ToUnicode,
+// the CID font, the encoding, the descriptor, the glyphs and their program,
+// and at last the exchange of object numbers with the old font.
+class FontReplacement {
+ public:
+  FontReplacement(SDF::SDFDoc& doc, SDF::Indirect* old_ref, const CodeMap& codes)
+      : m_doc(doc), m_old_ref(old_ref), m_codes(codes), m_font(old_ref), m_old_dict(old_ref->Resolve()) {
+    m_em = m_font.GetUnitsPerEm() ? m_font.GetUnitsPerEm() : 1000;
+    m_simple = m_font.IsSimple();
+  }
+
+  // The Type 0 and CID font dictionaries and the encoding; false (nothing
+  // replaced) when a composite font lacks its encoding or descendant.
+  bool BuildDicts() {
+    BuildType0Dict();
+    return m_simple ? UseIdentityEncoding() : KeepCompositeEncoding();
+  }
+
+  void BuildDescriptor();
+  // Adds every used glyph to the generator and the widths to the CID font;
+  // answers the CIDs of the codes other than 0.
+  std::vector<UInt16> AddGlyphs(CFF::CIDCFFGenerator& gen);
+  void EmbedProgram(CFF::CIDCFFGenerator& gen, const std::vector<UInt16>& cids, const std::string& number);
+  // The new font takes the old one's object number; the old objects go.
+  void SwapIntoPlace();
+
+ private:
+  void BuildType0Dict();
+  bool UseIdentityEncoding();
+  bool KeepCompositeEncoding();
+
+  SDF::SDFDoc& m_doc;
+  SDF::Indirect* m_old_ref;
+  const CodeMap& m_codes;
+  Font m_font;
+  SDF::Obj* m_old_dict;
+  double m_em = 1000;
+  bool m_simple = true;
+  std::string m_name;
+  // With an encoding of its own: code 0, then the used codes in order (the
+  // index is the new CID), and where the first code above 0xFFFF stands.
+  std::vector<UInt32> m_code_list;
+  Int64 m_first_long = -1;
+  SDF::Indirect* m_type0_ref = nullptr;
+  SDF::Obj* m_type0 = nullptr;
+  SDF::Obj* m_cid_font = nullptr;
+  SDF::Obj* m_descriptor = nullptr;
+  // A composite font's descendant and its CID-to-GID map.
+  Font m_descendant;
+  SDF::Obj* m_gid_map_obj = nullptr;
+  std::vector<Byte> m_gid_map;
+};
+
+void FontReplacement::BuildType0Dict() {
+  SDF::Obj* D = m_old_dict;
+  m_type0_ref = m_doc.CreateIndirectDict();
+  SDF::Obj* t = m_type0 = m_type0_ref->Resolve();
   t->Put("Type", new SDF::Name("Font"));
   t->Put("Subtype", new SDF::Name("Type0"));
   bool needs_encoding = false;
-  t->Put("ToUnicode", WriteRegeneratedToUnicode(doc, codes, F, needs_encoding));
-  std::vector<UInt32> code_list;
-  Int64 first_long = -1;
+  t->Put("ToUnicode", WriteRegeneratedToUnicode(m_doc, m_codes, m_font, needs_encoding));
   if (needs_encoding) {
-    code_list.push_back(0);
-    for (const auto& [c, len] : codes) {
-      if (c > 0xFFFF && first_long < 0) first_long = static_cast<Int64>(code_list.size());
-      code_list.push_back(c);
+    m_code_list.push_back(0);
+    for (const auto& [c, len] : m_codes) {
+      if (c > 0xFFFF && m_first_long < 0) m_first_long = static_cast<Int64>(m_code_list.size());
+      m_code_list.push_back(c);
     }
   }
-  std::string name;
+  std::string& name = m_name;
   if (SDF::Obj* bf = D->FindObj("BaseFont"); bf && bf->IsName()) {
     name = bf->GetName();
   } else if (bf && bf->IsString()) {
@@ -135,59 +184,68 @@ void GenerateAndReplaceFont(SDF::SDFDoc& doc, SDF::Obj* font_dict, const CodeMap
   }
   if (auto plus = name.find('+'); plus != std::string::npos) name.erase(0, plus + 1);
   t->Put("BaseFont", new SDF::Name(name.c_str()));
-  SDF::Indirect* C = doc.CreateIndirectDict();
-  SDF::Obj* c = C->Resolve();
+  SDF::Indirect* C = m_doc.CreateIndirectDict();
+  SDF::Obj* c = m_cid_font = C->Resolve();
   auto* descendants = new SDF::Array();
   descendants->PushBack(C);
   t->Put("DescendantFonts", descendants);
   c->Put("Type", new SDF::Name("Font"));
   c->Put("Subtype", new SDF::Name("CIDFontType0"));
   c->Put("BaseFont", new SDF::Name(name.c_str()));
+}
 
-  const bool simple = F.IsSimple();
-  Font descendant;
-  SDF::Obj* gid_map_obj = nullptr;
-  std::vector<Byte> gid_map;
-  if (simple) {
-    SDF::Obj* info = VornialInfo(doc);
-    c->Put("CIDSystemInfo", info);
-    SDF::Indirect* enc = WriteBuiltInIdentityCMap(doc);
-    SDF::Obj* e = enc->Resolve();
-    e->Put("Type", new SDF::Name("CMap"));
-    e->Put("CMapName", new SDF::Name("Generic"));
-    e->Put("WMode", new SDF::Number(0));
-    e->Put("CIDSystemInfo", info);
-    t->Put("Encoding", enc);
+// A simple font's codes are its CIDs: an identity CMap over the library's
+// own character collection.
+bool FontReplacement::UseIdentityEncoding() {
+  SDF::Obj* info = VornialInfo(m_doc);
+  m_cid_font->Put("CIDSystemInfo", info);
+  SDF::Indirect* enc = WriteBuiltInIdentityCMap(m_doc);
+  SDF::Obj* e = enc->Resolve();
+  e->Put("Type", new SDF::Name("CMap"));
+  e->Put("CMapName", new SDF::Name("Generic"));
+  e->Put("WMode", new SDF::Number(0));
+  e->Put("CIDSystemInfo", info);
+  m_type0->Put("Encoding", enc);
+  return true;
+}
+
+// A composite font keeps its encoding, collection and vertical metrics; its
+// glyphs are found through the old descendant and its CID-to-GID map.
+bool FontReplacement::KeepCompositeEncoding() {
+  SDF::Obj* c = m_cid_font;
+  SDF::Obj* enc = m_old_dict->FindObj("Encoding");
+  m_descendant = m_font.GetDescendant();
+  if (!enc || !m_descendant.GetSDFObj()) {
+    ZEL_SOFT_ASSERT(false, "Bad font");
+    return false;
+  }
+  m_type0->Put("Encoding", enc->Resolve()->IsStream() ? enc : enc->Resolve()->Clone());
+  SDF::Obj* old_cid = m_descendant.GetSDFObj()->Resolve();
+  if (SDF::Obj* info = old_cid->FindObj("CIDSystemInfo"); info && info->IsDict()) {
+    c->Put("CIDSystemInfo", info->Resolve()->Clone());
   } else {
-    SDF::Obj* enc = D->FindObj("Encoding");
-    descendant = F.GetDescendant();
-    if (!enc || !descendant.GetSDFObj()) {
-      ZEL_SOFT_ASSERT(false, "Bad font");
-      return;
-    }
-    t->Put("Encoding", enc->Resolve()->IsStream() ? enc : enc->Resolve()->Clone());
-    SDF::Obj* old_cid = descendant.GetSDFObj()->Resolve();
-    if (SDF::Obj* info = old_cid->FindObj("CIDSystemInfo"); info && info->IsDict()) {
-      c->Put("CIDSystemInfo", info->Resolve()->Clone());
-    } else {
-      c->Put("CIDSystemInfo", VornialInfo(doc));
-    }
-    for (const char* key : {"DW", "W2", "DW2"})
-      if (SDF::Obj* v = old_cid->FindObj(key)) c->Put(key, v->Resolve()->Clone());
-    gid_map_obj = old_cid->FindObj("CIDToGIDMap");
-    if (gid_map_obj && gid_map_obj->IsStream()) {
-      Filters::Filter::Ptr f = gid_map_obj->GetDecodedStream();
-      if (f) {
-        Filters::FilterReader reader(*f);
-        reader.ReadAll(gid_map);
-      }
+    c->Put("CIDSystemInfo", VornialInfo(m_doc));
+  }
+  for (const char* key : {"DW", "W2", "DW2"})
+    if (SDF::Obj* v = old_cid->FindObj(key)) c->Put(key, v->Resolve()->Clone());
+  m_gid_map_obj = old_cid->FindObj("CIDToGIDMap");
+  if (m_gid_map_obj && m_gid_map_obj->IsStream()) {
+    Filters::Filter::Ptr f = m_gid_map_obj->GetDecodedStream();
+    if (f) {
+      Filters::FilterReader reader(*f);
+      reader.ReadAll(m_gid_map);
     }
   }
+  return true;
+}
 
-  SDF::Indirect* P = doc.CreateIndirectDict();
-  SDF::Obj* p = P->Resolve();
-  c->Put("FontDescriptor", P);
-  SDF::Obj* old_desc = F.GetDescriptor();
+// A copy of the old descriptor without its font program and private
+// records, with the entries a descriptor needs.
+void FontReplacement::BuildDescriptor() {
+  SDF::Indirect* P = m_doc.CreateIndirectDict();
+  SDF::Obj* p = m_descriptor = P->Resolve();
+  m_cid_font->Put("FontDescriptor", P);
+  SDF::Obj* old_desc = m_font.GetDescriptor();
   if (old_desc) {
     for (auto it = old_desc->DictBegin(); it != old_desc->DictEnd(); ++it)
       p->Put(it->first->GetName(), it->second->Resolve()->Clone());
@@ -196,9 +254,9 @@ void GenerateAndReplaceFont(SDF::SDFDoc& doc, SDF::Obj* font_dict, const CodeMap
   // The private scaling record never goes into a saved file.
   p->Erase("__zelScaling");
   p->Put("Type", new SDF::Name("FontDescriptor"));
-  p->Put("FontName", new SDF::Name(name.c_str()));
+  p->Put("FontName", new SDF::Name(m_name.c_str()));
   p->Put("Flags", new SDF::Number(NumOr(old_desc, "Flags", 4)));
-  const Common::Rect bb = F.GetBBox();
+  const Common::Rect bb = m_font.GetBBox();
   auto* bbox = new SDF::Array();
   for (double v : {bb.x1, bb.y1, bb.x2, bb.y2}) bbox->PushBack(new SDF::Number(v));
   p->Put("FontBBox", bbox);
@@ -207,38 +265,47 @@ void GenerateAndReplaceFont(SDF::SDFDoc& doc, SDF::Obj* font_dict, const CodeMap
   p->Put("Descent", new SDF::Number(NumOr(old_desc, "Descent", -350)));
   p->Put("CapHeight", new SDF::Number(NumOr(old_desc, "CapHeight", 950)));
   p->Put("StemV", new SDF::Number(NumOr(old_desc, "StemV", 0)));
+}
 
+std::vector<UInt16> FontReplacement::AddGlyphs(CFF::CIDCFFGenerator& gen) {
   // Glyph outlines in the 1000-unit space of the new font.
-  auto* w = c->Put("W", new SDF::Array())->second;
+  auto* w = m_cid_font->Put("W", new SDF::Array())->second;
   WidthArrayBuilder builder(w);
-  const Common::Matrix2D to_thousandths(1000.0 / em, 0, 0, 1000.0 / em, 0, 0);
+  const Common::Matrix2D to_thousandths(1000.0 / m_em, 0, 0, 1000.0 / m_em, 0, 0);
   std::vector<UInt16> cids;
-  if (codes.empty() || codes.begin()->first != 0) gen.AddGlyph({}, {}, 800);
-  for (const auto& [code, len] : codes) {
+  if (m_codes.empty() || m_codes.begin()->first != 0) gen.AddGlyph({}, {}, 800);
+  for (const auto& [code, len] : m_codes) {
     std::vector<Byte> ops;
     std::vector<double> pts;
     UInt32 cid = code;
-    if (simple) {
-      F.GetGlyphPath(code, ops, pts, false, &to_thousandths, false, nullptr);
+    if (m_simple) {
+      m_font.GetGlyphPath(code, ops, pts, false, &to_thousandths, false, nullptr);
     } else {
-      if (!code_list.empty()) {
-        auto it = std::lower_bound(code_list.begin() + 1, code_list.end(), code);
-        cid = it != code_list.end() && *it == code ? static_cast<UInt32>(it - code_list.begin()) : 0;
+      if (!m_code_list.empty()) {
+        auto it = std::lower_bound(m_code_list.begin() + 1, m_code_list.end(), code);
+        cid = it != m_code_list.end() && *it == code ? static_cast<UInt32>(it - m_code_list.begin()) : 0;
       } else {
-        cid = F.MapToCID(code);
+        cid = m_font.MapToCID(code);
       }
-      const UInt32 old_cid = F.MapToCID(code);
-      descendant.GetGlyphPath(CIDToGID(gid_map_obj, gid_map, old_cid), ops, pts, false, &to_thousandths, true,
-                              nullptr);
+      const UInt32 old_cid = m_font.MapToCID(code);
+      m_descendant.GetGlyphPath(CIDToGID(m_gid_map_obj, m_gid_map, old_cid), ops, pts, false, &to_thousandths, true,
+                                nullptr);
     }
     if (code == 0) cid = 0;
-    const double width = F.GetWidth(code);
+    const double width = m_font.GetWidth(code);
     if (code != 0) cids.push_back(static_cast<UInt16>(cid));
     builder.Append(cid, width);
     gen.AddGlyph(ops, pts, width);
   }
-  if (SDF::Obj* keep = D->FindObj("_zelKeepAscentDescentBox"); keep && keep->IsBool() && keep->GetBool()) {
-    const double a = F.GetAscent(), d = F.GetDescent();
+  return cids;
+}
+
+// The CFF program as FontFile3, and the encoding CMap from the code list
+// when the font needs one of its own.
+void FontReplacement::EmbedProgram(CFF::CIDCFFGenerator& gen, const std::vector<UInt16>& cids,
+                                   const std::string& number) {
+  if (SDF::Obj* keep = m_old_dict->FindObj("_zelKeepAscentDescentBox"); keep && keep->IsBool() && keep->GetBool()) {
+    const double a = m_font.GetAscent(), d = m_font.GetDescent();
     if (a != 0 && d != 0) gen.SetVerticalBox(d, a);
   }
   const std::string family = "Generic" + number;
@@ -246,29 +313,46 @@ void GenerateAndReplaceFont(SDF::SDFDoc& doc, SDF::Obj* font_dict, const CodeMap
   UInt32 length = 0;
   const Byte* cff = gen.WriteCIDCFF(full.c_str(), family.c_str(), cids, length);
   ZEL_VERIFY(cff != nullptr, "The CFF layout did not settle");
-  SDF::Indirect* file = doc.CreateIndirectStream(cff, length, std::make_unique<Filters::FlateEncode>(nullptr, -1, 4096));
+  SDF::Indirect* file =
+      m_doc.CreateIndirectStream(cff, length, std::make_unique<Filters::FlateEncode>(nullptr, -1, 4096));
   file->Resolve()->Put("Subtype", new SDF::Name("CIDFontType0C"));
-  p->Put("FontFile3", file);
-  if (!code_list.empty()) {
-    SDF::Indirect* enc = WriteCIDEncodingCMap(doc, code_list, first_long);
+  m_descriptor->Put("FontFile3", file);
+  if (!m_code_list.empty()) {
+    SDF::Indirect* enc = WriteCIDEncodingCMap(m_doc, m_code_list, m_first_long);
     SDF::Obj* e = enc->Resolve();
     e->Put("Type", new SDF::Name("CMap"));
     e->Put("CMapName", new SDF::Name("Generic"));
-    e->Put("CIDSystemInfo", c->FindObj("CIDSystemInfo")->Resolve()->Clone());
-    t->Put("Encoding", enc);
+    e->Put("CIDSystemInfo", m_cid_font->FindObj("CIDSystemInfo")->Resolve()->Clone());
+    m_type0->Put("Encoding", enc);
   }
+}
+
+void FontReplacement::SwapIntoPlace() {
   // Handles that are still alive keep their font; only the cache lets go.
   {
-    SDF::SDFDocImpl& impl = doc.GetImpl();
+    SDF::SDFDocImpl& impl = m_doc.GetImpl();
     std::lock_guard<std::recursive_mutex> lock(impl.GetResourceMutex());
     impl.GetSharedResources().ReleaseAll();
   }
-  F = Font();
-  descendant = Font();
-  const UInt32 old_num = old_ref->GetObjNum();
-  const UInt32 new_num = T->GetObjNum();
-  doc.GetImpl().Swap(static_cast<Int32>(old_num), static_cast<Int32>(new_num));
-  FreeOldFont(doc, doc.GetImpl().GetObj(new_num), doc.GetImpl().GetObj(old_num));
+  m_font = Font();
+  m_descendant = Font();
+  const UInt32 old_num = m_old_ref->GetObjNum();
+  const UInt32 new_num = m_type0_ref->GetObjNum();
+  m_doc.GetImpl().Swap(static_cast<Int32>(old_num), static_cast<Int32>(new_num));
+  FreeOldFont(m_doc, m_doc.GetImpl().GetObj(new_num), m_doc.GetImpl().GetObj(old_num));
+}
+
+}  // namespace
+
+void GenerateAndReplaceFont(SDF::SDFDoc& doc, SDF::Obj* font_dict, const CodeMap& codes, const std::string& number,
+                            CFF::CIDCFFGenerator& gen) {
+  if (!font_dict || !font_dict->IsIndirect()) return;
+  FontReplacement replacement(doc, static_cast<SDF::Indirect*>(font_dict), codes);
+  if (!replacement.BuildDicts()) return;
+  replacement.BuildDescriptor();
+  const std::vector<UInt16> cids = replacement.AddGlyphs(gen);
+  replacement.EmbedProgram(gen, cids, number);
+  replacement.SwapIntoPlace();
 }
 
 void RegenerateSubsetFont(SDF::SDFDoc& doc, SDF::Obj* font_dict, UInt32& counter, CFF::CIDCFFGenerator& gen) {

@@ -61,11 +61,11 @@ Font::Type FontImpl::GetFontType(SDF::Obj* dict) {
   const char* n = st->GetName();
   SDF::SDFDoc* doc = dict->GetDoc();
   if (doc) {
-    const Int32 level = doc->GetImpl().m_parse.conformance_level;
     static const char* const kKnown[] = {"Type1", "MMType1", "TrueType", "Type3", "Type0", "CIDFontType0", "CIDFontType2"};
     bool known = false;
     for (const char* k : kKnown) known = known || std::strcmp(n, k) == 0;
-    if (level >= 1 && level <= 12 && !known) doc->GetImpl().m_parse.findings.insert(323);
+    if (!known && SDF::kCheckedLevels.Contains(doc->GetImpl().m_parse.conformance_level))
+      doc->GetImpl().m_parse.findings.insert(SDF::FindingCode(SDF::Finding::e_unknown_font_subtype));
   }
   if (!std::strcmp(n, "Type1")) return Font::e_Type1;
   if (!std::strcmp(n, "TrueType") || !std::strcmp(n, "OpenType")) return Font::e_TrueType;
@@ -94,16 +94,16 @@ std::unique_ptr<FontImpl> FontImpl::Create(SDF::Obj* dict) {
 FontImpl::FontImpl(SDF::Obj* font_dict) : mp_font_dict(font_dict), mp_doc(font_dict ? font_dict->GetDoc() : nullptr) {
   ReadFontDescriptor();
   if (InConformanceCheck()) {
-    if (!NameIs(mp_font_dict->FindObj("Type"), "Font")) RecordFinding(322);
+    if (!NameIs(mp_font_dict->FindObj("Type"), "Font")) RecordFinding(SDF::Finding::e_font_type_missing);
     SDF::Obj* st = mp_font_dict->FindObj("Subtype");
     const bool type3 = NameIs(st, "Type3");
-    if (!type3 && !mp_font_dict->FindObj("BaseFont")) RecordFinding(324);
+    if (!type3 && !mp_font_dict->FindObj("BaseFont")) RecordFinding(SDF::Finding::e_base_font_missing);
   }
 }
 
 FontImpl::~FontImpl() {
   CloseFace(m_font_face);
-  if (m_subst_kind == 1) CloseFace(m_subst_face);
+  if (m_subst_kind == SubstKind::e_file_face) CloseFace(m_subst_face);
   m_subst_fnt.reset();
 }
 
@@ -116,12 +116,11 @@ void FontImpl::CloseFace(FT_FaceRec_*& face) {
 
 bool FontImpl::InConformanceCheck() const {
   if (!mp_doc) return false;
-  const Int32 level = mp_doc->GetImpl().m_parse.conformance_level;
-  return level >= 1 && level <= 12;
+  return SDF::kCheckedLevels.Contains(mp_doc->GetImpl().m_parse.conformance_level);
 }
 
-void FontImpl::RecordFinding(Int32 finding) const {
-  if (mp_doc) mp_doc->GetImpl().m_parse.findings.insert(finding);
+void FontImpl::RecordFinding(SDF::Finding finding) const {
+  if (mp_doc) mp_doc->GetImpl().m_parse.findings.insert(SDF::FindingCode(finding));
 }
 
 void FontImpl::ReadFontDescriptor() {
@@ -229,7 +228,7 @@ SDF::Obj* FontImpl::GetEmbeddedFont() {
     }
   }
   if (!stm) {
-    if (checking) RecordFinding(341);
+    if (checking) RecordFinding(SDF::Finding::e_embedded_font);
     throw Common::Exception("stm", __LINE__, kSource, "GetEmbeddedFont", "Embedded font not found");
   }
   const bool type1 = t == Font::e_Type1 || t == Font::e_MMType1;
@@ -245,7 +244,7 @@ SDF::Obj* FontImpl::GetEmbeddedFont() {
     else if (NameIs(st, "OpenType")) fits = t == Font::e_Type1 || truetype || t == Font::e_CIDType0;
     else if (NameIs(st, "CIDFontType0C")) fits = t == Font::e_CIDType0;
   }
-  if (checking && !fits) RecordFinding(341);
+  if (checking && !fits) RecordFinding(SDF::Finding::e_embedded_font);
   return stm;
 }
 
@@ -304,17 +303,17 @@ bool FontImpl::IsVisible(UInt32 code) {
 }
 
 UInt32 FontImpl::GetSubstIDNumber() {
-  if (m_subst_kind != 1 && m_subst_fnt) return m_subst_fnt->GetSubstIDNumber();
+  if (m_subst_kind != SubstKind::e_file_face && m_subst_fnt) return m_subst_fnt->GetSubstIDNumber();
   return 0;
 }
 
 std::shared_ptr<FT::FreeTypeFace> FontImpl::GetActiveFace() {
-  if (m_subst_kind == 2 && m_subst_fnt) return m_subst_fnt->GetFace();
+  if (m_subst_kind == SubstKind::e_chain && m_subst_fnt) return m_subst_fnt->GetFace();
   return {};
 }
 
 Int32 FontImpl::GetFontWeight() {
-  if (m_subst_kind == 2 && m_subst_fnt)
+  if (m_subst_kind == SubstKind::e_chain && m_subst_fnt)
     if (auto face = m_subst_fnt->GetFace()) return face->GetWeightClass();
   if (mp_font_descriptor) {
     SDF::Obj* w = mp_font_descriptor->FindObj("FontWeight");
@@ -325,7 +324,8 @@ Int32 FontImpl::GetFontWeight() {
 
 void FontImpl::PrepareToRenderText(const UString& text) {
   std::lock_guard<std::recursive_mutex> lock(m_font_mutex);
-  if (LoadFont() || (m_subst_kind != 0 && m_subst_kind != 2) || !m_subst_fnt) return;
+  if (LoadFont() || (m_subst_kind != SubstKind::e_undecided && m_subst_kind != SubstKind::e_chain) || !m_subst_fnt)
+    return;
   std::vector<UInt32> cps;
   for (auto it = text.CodePointBegin(); it != text.CodePointEnd(); ++it) cps.push_back(*it);
   m_subst_fnt->AddCodepoints(cps);
@@ -337,9 +337,10 @@ Filters::Filter::Ptr FontImpl::GetSubstFontData() {
   GetGlyphPath(0, ops, pts, true, nullptr, false, nullptr);
   switch (m_subst_kind) {
     // The registered file's bytes, which the substitute face reads.
-    case 1: return std::make_unique<Filters::ExtBufInputFilter>(m_subst_file_bytes.data(), m_subst_file_bytes.size());
-    case 2: return m_subst_fnt ? m_subst_fnt->GetSubstFontData() : nullptr;
-    case 3: {
+    case SubstKind::e_file_face:
+      return std::make_unique<Filters::ExtBufInputFilter>(m_subst_file_bytes.data(), m_subst_file_bytes.size());
+    case SubstKind::e_chain: return m_subst_fnt ? m_subst_fnt->GetSubstFontData() : nullptr;
+    case SubstKind::e_standard: {
       FontImpl* standard = Fnt::GetStandardFont(GetStandardType1FontType());
       SDF::Obj* stm = standard ? standard->GetEmbeddedFont() : nullptr;
       return stm ? stm->GetDecodedStream() : nullptr;

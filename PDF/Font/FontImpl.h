@@ -24,6 +24,7 @@
 #include "Filters/Filter.h"
 #include "PDF/Font.h"
 #include "PDF/Font/iPlatformFontSubst.h"
+#include "SDF/Conformance.h"
 #include "SDF/SharedResource.h"
 
 struct FT_FaceRec_;
@@ -159,9 +160,17 @@ class FontImpl : public SDF::SharedResource {
   // The document's dictionary that describes the substitute of a font
   // without descriptor: made on first use, not linked into the font.
   SDF::Obj* GetSubstDescriptorObject();
-  // 0 undecided, 1 registered file, 2 substitution chain, 3 standard font.
-  Int32 GetSubstKind() const noexcept { return m_subst_kind; }
-  iPlatformFontSubst* GetSubstitute() const noexcept { return m_subst_kind == 2 ? m_subst_fnt.get() : nullptr; }
+  // How a font without a usable program of its own is drawn; decided once.
+  enum class SubstKind : Int32 {
+    e_undecided = 0,
+    e_file_face = 1,  // a face opened from a registered substitute file
+    e_chain = 2,      // a substitution chain of the platform back-end
+    e_standard = 3,   // a built-in standard 14 font
+  };
+  SubstKind GetSubstKind() const noexcept { return m_subst_kind; }
+  iPlatformFontSubst* GetSubstitute() const noexcept {
+    return m_subst_kind == SubstKind::e_chain ? m_subst_fnt.get() : nullptr;
+  }
   Font::StandardType1Font GetSubstBase14Type() const noexcept { return m_subst_base14_type; }
   // Makes a font without program choose its substitute (once); the code
   // points are accepted for the callers' convenience.
@@ -188,7 +197,7 @@ class FontImpl : public SDF::SharedResource {
                          const Common::Matrix2D* matrix);
   void CloseFace(FT_FaceRec_*& face);
   bool InConformanceCheck() const;
-  void RecordFinding(Int32 finding) const;
+  void RecordFinding(SDF::Finding finding) const;
   // Reads the embedded program's bytes; false when it gives none.
   bool ReadFontProgram();
 
@@ -198,10 +207,10 @@ class FontImpl : public SDF::SharedResource {
   std::shared_ptr<FT::FreeTypeLibrary> m_ft_library;
   std::string m_name_cache;
   bool m_scale_outlines = false;
-  Int32 m_subst_kind = 0;
+  SubstKind m_subst_kind = SubstKind::e_undecided;
   std::unique_ptr<iPlatformFontSubst> m_subst_fnt;
-  FT_FaceRec_* m_subst_face = nullptr;  // substitution kind 1
-  std::vector<Byte> m_subst_file_bytes;  // the registered file of kind 1
+  FT_FaceRec_* m_subst_face = nullptr;  // kind e_file_face
+  std::vector<Byte> m_subst_file_bytes;  // the registered file of e_file_face
   SDF::Obj* mp_subst_descriptor = nullptr;
   Font::StandardType1Font m_subst_base14_type = Font::e_null;
   SDF::Obj* mp_font_dict = nullptr;

@@ -21,6 +21,7 @@
 #include "PDF/Font/FontUtil.h"
 #include "PDF/Font/GlyphNameMaps.h"
 #include "PDF/Font/iPlatformFontSubst.h"
+#include "SDF/DecodeBudget.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -28,6 +29,11 @@ namespace zel {
 namespace PDF {
 
 namespace {
+
+// The most of an embedded font program that is read: twice the largest
+// real fonts (full CJK faces with bitmaps, some tens of MB). FreeType
+// decides whether what was read is a usable font.
+constexpr UInt64 kMaxFontProgramBytes = UInt64{64} << 20;
 constexpr const char* kSource = "PDF/Font/FontImpl";
 constexpr FT_Int32 kSizedLoad = FT_LOAD_NO_BITMAP;
 constexpr FT_Int32 kUnscaledLoad = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
@@ -88,8 +94,7 @@ bool FontImpl::ReadFontProgram() {
   UInt64 hint = GetEmbeddedFontBufSize();
   if (hint < 1) hint = static_cast<UInt64>(std::max<Int32>(Fnt::IntEntry(stm, "Length", 0), 0)) * 2;
   const std::size_t chunk = static_cast<std::size_t>(std::clamp<UInt64>(hint + 2000, 128, kMaxReadChunk));
-  Filters::Filter::Ptr f = stm->GetDecodedStream();
-  if (!f) return false;
+  Filters::Filter::Ptr f = SDF::LimitDecoded(stm, kMaxFontProgramBytes);
   Filters::FilterReader reader(*f);
   m_font_program.clear();
   reader.ReadAll(m_font_program, chunk);
@@ -155,10 +160,11 @@ bool FontImpl::LoadFont() {
 UInt16 FontImpl::GetUnitsPerEm() {
   std::lock_guard<std::recursive_mutex> lock(m_font_mutex);
   if (LoadFont()) return m_font_face->units_per_EM;
-  if (m_subst_kind != 3) {
+  if (m_subst_kind != SubstKind::e_standard) {
     if (!ChooseSubstitute(nullptr, 0)) return 1000;
-    if (m_subst_kind == 1) return m_subst_face && m_subst_face->units_per_EM ? m_subst_face->units_per_EM : 1000;
-    if (m_subst_kind == 2) {
+    if (m_subst_kind == SubstKind::e_file_face)
+      return m_subst_face && m_subst_face->units_per_EM ? m_subst_face->units_per_EM : 1000;
+    if (m_subst_kind == SubstKind::e_chain) {
       const UInt32 u = m_subst_fnt ? m_subst_fnt->GetUnitsPerEm() : 0;
       return u ? static_cast<UInt16>(std::min<UInt32>(u, 0xFFFF)) : 1000;
     }
@@ -213,8 +219,9 @@ bool FontImpl::GetGlyphPath(UInt32 code, std::vector<Byte>& ops, std::vector<dou
   if (glyph_index_out) *glyph_index_out = 0;
   if (!LoadFont()) {
     if (!ChooseSubstitute(&code, 1)) return false;
-    if (m_subst_kind == 1 || m_subst_kind == 2) return GetSubstGlyphPath(code, ops, points, convert_quadratic, matrix);
-    if (m_subst_kind == 3) {
+    if (m_subst_kind == SubstKind::e_file_face || m_subst_kind == SubstKind::e_chain)
+      return GetSubstGlyphPath(code, ops, points, convert_quadratic, matrix);
+    if (m_subst_kind == SubstKind::e_standard) {
       const char* const* enc = GetEncoding();
       const char* name = enc && code < 256 ? enc[code] : nullptr;
       return GetStandardGlyphPath(GetStandardType1FontType(), name, ops, points, convert_quadratic, matrix,
@@ -280,7 +287,7 @@ bool FontImpl::GetSubstGlyphPath(UInt32 code, std::vector<Byte>& ops, std::vecto
     w = m_gid_map_value;
   }
   if (!m_gid_map && IsAllCap()) u = Uni::SimpleUpperCase(u);
-  if (m_subst_kind == 1) {
+  if (m_subst_kind == SubstKind::e_file_face) {
     if (!Fnt::LoadSubstGlyphOutline(m_subst_face, u, m_gid_map, ops, points, GetWidth(w), convert_quadratic, false))
       return false;
   } else {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Common/Utf8.h"
 #include "PDF/Font.h"
 #include "PDF/Font/FontImpl.h"
 #include "SDF/Name.h"
@@ -33,24 +34,8 @@ bool EqualsNoCase(StringRef a, const char* b) {
 
 // Decodes one UTF-8 code point at `i`; false on a malformed or cut sequence.
 bool DecodeUtf8(const std::string& s, std::size_t i, UInt32& cp, std::size_t& len) {
-  const unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    cp = c;
-    len = 1;
-    return true;
-  }
-  if (c < 0xC2) return false;
-  len = c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF5 ? 4 : 0;
-  if (len == 0 || i + len > s.size()) return false;
-  cp = c & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k) {
-    const unsigned char d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xC0) != 0x80) return false;
-    cp = (cp << 6) | (d & 0x3F);
-  }
-  if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-    return false;
-  return true;
+  len = Common::DecodeUtf8(s.data() + i, s.size() - i, cp);
+  return len != 0;
 }
 
 // Rewrites a family into a compact word: punctuation dropped, the letter
@@ -191,6 +176,15 @@ void RegisterSubstFontFile(const std::string& family, const std::string& style, 
   Registry& r = GetRegistry();
   std::lock_guard<std::mutex> lock(r.mutex);
   r.families[family][style] = {path, face_index};
+}
+
+void RegisterSubstFontFace(const std::string& family, const std::string& style, const UString& path,
+                           Int32 face_index) {
+  Registry& r = GetRegistry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  auto& styles = r.families[family];
+  if (styles.empty()) styles["Regular"] = {path, face_index};
+  styles[style] = {path, face_index};
 }
 
 void ClearSubstFontFileRegistry() {

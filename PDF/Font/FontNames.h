@@ -47,6 +47,14 @@ Int32 FindIgnoringCase(StringRef text, StringRef needle);
 // "BoldItalic") -> file and face index.
 void RegisterSubstFontFile(const std::string& family, const std::string& style, const UString& path,
                            Int32 face_index);
+// Records a face of a configured font file: a family met for the first
+// time gets this face as its "Regular" too, until a regular face comes.
+void RegisterSubstFontFace(const std::string& family, const std::string& style, const UString& path,
+                           Int32 face_index);
+// Opens the font file and records each of its faces under its family and
+// style, and under `font_name` (the configuration entry's name); false when
+// the file holds no face. The configuration file's registrar.
+bool RegisterFontFile(const char* font_name, const UString& path);
 void ClearSubstFontFileRegistry();
 // Finds the file registered for a font name, trying the name itself, then
 // its split family with the nearest style.

@@ -1,7 +1,7 @@
 // How a font without a usable program of its own is substituted, decided
 // once per font: a font file registered for its name or CID collection
-// (kind 1), the built-in standard font when it is one and has all its
-// glyphs (kind 3), else the substitution chain (kind 2). Also the
+// (e_file_face), the built-in standard font when it is one and has all
+// its glyphs (e_standard), else the substitution chain (e_chain). Also the
 // substitute's descriptor, widths, bounding box and name.
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -92,7 +92,7 @@ double WidthOfUnicode(const Fnt::StandardWidthTable* table, UInt16 unicode) {
 
 bool FontImpl::ChooseSubstitute(const UInt32*, UInt32) {
   std::lock_guard<std::recursive_mutex> lock(m_font_mutex);
-  if (m_subst_kind != 0) return true;
+  if (m_subst_kind != SubstKind::e_undecided) return true;
   UString path;
   Int32 face_index = 0;
   bool have_file = Fnt::LookupSubstFontFile(GetName(), path, face_index);
@@ -105,7 +105,7 @@ bool FontImpl::ChooseSubstitute(const UInt32*, UInt32) {
   if (!have_file) {
     const Int32 k = GetStandardType1FontType();
     if (k != Font::e_null) {
-      m_subst_kind = 3;
+      m_subst_kind = SubstKind::e_standard;
       // The font's own standard kind serves its descriptor and widths.
       m_subst_base14_type = static_cast<Font::StandardType1Font>(k);
       if (k == 12 || k == 13) return true;
@@ -129,7 +129,7 @@ bool FontImpl::ChooseSubstitute(const UInt32*, UInt32) {
       if (OpenFontFace(m_subst_file_bytes.data(), m_subst_file_bytes.size(), face_index, &m_subst_face, false)) {
         FT::FreeTypeLock ft;
         FT_Set_Char_Size(m_subst_face, 0, 64000, 72, 72);
-        m_subst_kind = 1;
+        m_subst_kind = SubstKind::e_file_face;
         return true;
       }
     } catch (const Common::Exception&) {
@@ -138,7 +138,7 @@ bool FontImpl::ChooseSubstitute(const UInt32*, UInt32) {
     m_subst_face = nullptr;
     m_subst_file_bytes.clear();
   }
-  m_subst_kind = 2;
+  m_subst_kind = SubstKind::e_chain;
   const UInt32 none[1] = {0};
   BuildSubstitutionChain(*this, CodepointList(none, 0));
   return true;
@@ -171,7 +171,7 @@ SDF::Obj* FontImpl::InitSubstFontDescriptor() {
     mp_font_dict->Put("FontDescriptor", mp_font_descriptor);
     return mp_font_descriptor;
   };
-  if (m_subst_kind == 1) {
+  if (m_subst_kind == SubstKind::e_file_face) {
     SDF::Obj* d = own_descriptor();
     if (!d) return nullptr;
     Fnt::FreeTypeInitFontDescriptor(m_subst_face, d);
@@ -216,7 +216,7 @@ SDF::Obj* FontImpl::InitSubstFontDescriptor() {
 Int32 FontImpl::GetSubstGlyphWidth(UInt32 value) {
   ChooseSubstitute(&value, 1);
   std::lock_guard<std::recursive_mutex> lock(m_font_mutex);
-  if (m_subst_kind == 1) {
+  if (m_subst_kind == SubstKind::e_file_face) {
     double w = 1000;
     Fnt::GetFaceGlyphAdvance(m_subst_face, value, 0, w, true);
     return Fnt::NumberToInt(w);
@@ -242,7 +242,9 @@ Common::Rect FontImpl::GetBBox() {
 
 void FontImpl::PrepareToRenderText(const UInt32* begin, const UInt32* end, FontImpl* mapping_font) {
   std::lock_guard<std::recursive_mutex> lock(m_font_mutex);
-  if (LoadFont() || m_subst_kind == 1 || m_subst_kind == 3 || (m_subst_kind == 2 && !m_subst_fnt)) return;
+  if (LoadFont() || m_subst_kind == SubstKind::e_file_face || m_subst_kind == SubstKind::e_standard ||
+      (m_subst_kind == SubstKind::e_chain && !m_subst_fnt))
+    return;
   if (!begin || end <= begin) return;
   FontImpl* mapper = mapping_font ? mapping_font : this;
   std::vector<Unicode> units;
@@ -262,7 +264,7 @@ void FontImpl::PrepareToRenderText(const UInt32* begin, const UInt32* end, FontI
       cps.push_back(u);
     }
   }
-  if (m_subst_kind == 2) m_subst_fnt->AddCodepoints(cps);
+  if (m_subst_kind == SubstKind::e_chain) m_subst_fnt->AddCodepoints(cps);
   else ChooseSubstitute(cps.data(), static_cast<UInt32>(cps.size()));
 }
 
@@ -272,12 +274,13 @@ std::string FontImpl::GetSubstFontName() {
     throw Common::Exception("!m_embedded", 523, kSource, "GetSubstFontName",
                             "GetSubstFontName() cannot be used for embedded fonts");
   // A registered file and a standard font have names of their own.
-  if (m_subst_kind == 1 && m_subst_face) {
+  if (m_subst_kind == SubstKind::e_file_face && m_subst_face) {
     FT::FreeTypeLock ft;
     const char* n = FT_Get_Postscript_Name(m_subst_face);
     return n ? n : std::string();
   }
-  if (m_subst_kind == 3 && m_subst_base14_type != Font::e_null) return Fnt::GetBase14Font(m_subst_base14_type).name;
+  if (m_subst_kind == SubstKind::e_standard && m_subst_base14_type != Font::e_null)
+    return Fnt::GetBase14Font(m_subst_base14_type).name;
   if (!m_subst_fnt)
     throw Common::Exception("m_subst_fnt", 524, kSource, "GetSubstFontName", "Substitution font is not loaded");
   return m_subst_fnt->GetSubstFontName();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Common/HexDigit.h"
 #include "PDF/Font/FontTables.h"
 #include "PDF/Font/CMap.h"
 #include "PDF/Font/SimpleFont.h"
@@ -22,7 +23,6 @@ constexpr UInt16 kLigaturePending = 0xFF00;
 
 bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 bool IsAnyHex(char c) { return IsUpperHex(c) || (c >= 'a' && c <= 'f'); }
-UInt32 HexDigit(char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
 
 // Whole-text integer below 256 in C notation (decimal, 0 octal, 0x hex).
 bool IsSmallCInteger(const std::string& s) {
@@ -109,7 +109,7 @@ void SimpleFont::BuildUnicodeTable() {
     if (len == 7 && base.compare(0, 3, "uni") == 0 && IsUpperHex(base[3]) && IsUpperHex(base[4]) &&
         IsUpperHex(base[5]) && IsUpperHex(base[6])) {
       UInt32 v = 0;
-      for (std::size_t i = 3; i < 7; ++i) v = v * 16 + HexDigit(base[i]);
+      for (std::size_t i = 3; i < 7; ++i) v = v * 16 + static_cast<UInt32>(Common::HexDigitValue(base[i]));
       m_unicode[code] = static_cast<UInt16>(FoldPrivateUse(v));
       continue;
     }
@@ -119,7 +119,7 @@ void SimpleFont::BuildUnicodeTable() {
       while (end < 7 && end < len && IsUpperHex(base[end])) ++end;
       if (end == len) {
         UInt32 v = 0;
-        for (std::size_t i = 1; i < end; ++i) v = v * 16 + HexDigit(base[i]);
+        for (std::size_t i = 1; i < end; ++i) v = v * 16 + static_cast<UInt32>(Common::HexDigitValue(base[i]));
         // Values above U+FFFF keep their low 16 bits in the one-unit table.
         m_unicode[code] = static_cast<UInt16>(FoldPrivateUse(v & 0xFFFF));
         continue;

@@ -3,6 +3,7 @@
 #include "Common/Exception.h"
 #include "PDF/ElementReaderImpl.h"
 #include "PDF/GState.h"
+#include "SDF/MatrixReader.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -79,16 +80,7 @@ SDF::Obj* Type3Font::GetEmbeddedFont() { Refuse("GetEmbeddedFont"); }
 UInt64 Type3Font::GetEmbeddedFontBufSize() { Refuse("GetEmbeddedFontBufSize"); }
 
 Common::Matrix2D Type3Font::GetType3FontMatrix() {
-  SDF::Obj* m = mp_font_dict ? mp_font_dict->FindObj("FontMatrix") : nullptr;
-  if (!m) return Common::Matrix2D();
-  ZEL_VERIFY(m->IsArray() && m->Size() == 6, "FontMatrix is not an array of six numbers");
-  double v[6];
-  for (UInt32 i = 0; i < 6; ++i) {
-    SDF::Obj* n = m->GetAt(i);
-    ZEL_VERIFY(n && n->IsNumber(), "FontMatrix is not an array of six numbers");
-    v[i] = n->GetNumber();
-  }
-  return Common::Matrix2D(v[0], v[1], v[2], v[3], v[4], v[5]);
+  return SDF::ReadMatrixEntry(mp_font_dict, "FontMatrix");
 }
 
 SDF::Obj* Type3Font::GetType3GlyphStream(UInt32 code) {

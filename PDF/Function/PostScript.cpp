@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Common/Exception.h"
+#include "SDF/DecodeBudget.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
 
@@ -10,12 +11,18 @@ namespace zel {
 namespace PDF {
 namespace Funct {
 
+namespace {
+// The most of a calculator program that is read: real programs are a few
+// hundred bytes to a few KB; the rest of a larger one is not read.
+constexpr UInt64 kMaxProgramBytes = UInt64{1} << 20;
+}  // namespace
+
 PostScript::PostScript(SDF::Obj* obj) : FunctionImpl(obj) {
   if (!m_clip_to_range)
     throw Common::Exception("m_clip_to_range", __LINE__, __FILE__, __func__,
                             "PostScript function is missing the range", Common::Exception::Code(0));
   m_funct.reserve(128);
-  Filters::Filter::Ptr data = obj->GetDecodedStream();
+  Filters::Filter::Ptr data = SDF::LimitDecoded(obj, kMaxProgramBytes);
   SDF::SDFDocImpl* doc = m_doc ? &m_doc->GetImpl() : nullptr;
   PostScriptFunctionParser parser(doc, data.get(), m_funct);
   ParseExpression(parser);

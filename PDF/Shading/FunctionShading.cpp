@@ -1,6 +1,7 @@
 #include "PDF/Shading/FunctionShading.h"
 
 #include "Common/Exception.h"
+#include "SDF/MatrixReader.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -23,7 +24,7 @@ void FunctionShading::GetDomain(double& xmin, double& xmax, double& ymin, double
   ymax = d->GetAt(3)->GetNumber();
 }
 
-Common::Matrix2D FunctionShading::GetMatrix() const { return ReadMatrix(m_obj); }
+Common::Matrix2D FunctionShading::GetMatrix() const { return SDF::ReadMatrixEntry(m_obj); }
 
 ColorPt FunctionShading::GetColor(double x, double y) const {
   const double in[2] = {x, y};

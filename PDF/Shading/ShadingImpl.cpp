@@ -24,8 +24,6 @@ namespace {
 
 }  // namespace
 
-Common::Matrix2D ReadMatrix(SDF::Obj* dict) { return ReadMatrixEntry(dict); }
-
 std::unique_ptr<ShadingImpl> ShadingImpl::Create(SDF::Obj* obj) {
   const double type = obj->Get("ShadingType")->second->GetNumber();
   // Compared as a number so that huge or fractional values fall through.

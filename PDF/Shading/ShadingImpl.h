@@ -77,9 +77,6 @@ class ShadingImpl : public SDF::SharedResource {
   ColorSpace m_cs;
 };
 
-// Reads the "Matrix" entry of a dictionary; the identity when absent.
-Common::Matrix2D ReadMatrix(SDF::Obj* dict);
-
 }  // namespace Shd
 }  // namespace PDF
 }  // namespace zel

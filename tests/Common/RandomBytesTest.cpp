@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "Common/Crypto/AESKeySchedule.h"
+#include "Crypto/AESKeySchedule.h"
 #include "Common/Crypto/OpenSSLLibrary.h"
 
 namespace zel {

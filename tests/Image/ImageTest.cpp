@@ -9,21 +9,14 @@
 #include "PDF/Image/Image.h"
 #include "SDF/Obj.h"
 #include "support/CatalogDoc.h"
+#include "support/Thrown.h"
 
 namespace zel {
 namespace PDF {
 namespace {
 
 using testing_support::CatalogDoc;
-
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Common::Exception& e) {
-    return e.GetMessage();
-  }
-  return "";
-}
+using testing_support::ThrownMessage;
 
 TEST(ImageTest, CompressionFromFilter) {
   struct Case {
@@ -101,12 +94,12 @@ TEST(ImageTest, ColourSpaceAndRequiredKeys) {
   EXPECT_EQ(one_bit.GetImageColorSpace().GetType(), ColorSpace::e_device_gray);
   EXPECT_EQ(one_bit.GetComponentNum(), 1);
   Image no_cs(doc.Get(11));
-  EXPECT_EQ(MessageOf([&] { no_cs.GetImageColorSpace(); }), "Bad cs");
+  EXPECT_EQ(ThrownMessage([&] { no_cs.GetImageColorSpace(); }), "Bad cs");
   Image indexed(doc.Get(12));
   EXPECT_EQ(indexed.GetImageColorSpace().GetType(), ColorSpace::e_indexed);
   EXPECT_EQ(indexed.GetComponentNum(), 1);
   Image no_width(doc.Get(13));
-  EXPECT_EQ(MessageOf([&] { no_width.GetImageWidth(); }), "The dictionary does not contain required key: Width");
+  EXPECT_EQ(ThrownMessage([&] { no_width.GetImageWidth(); }), "The dictionary does not contain required key: Width");
 }
 
 TEST(ImageTest, MaskSettersCheckTheKinds) {
@@ -116,9 +109,9 @@ TEST(ImageTest, MaskSettersCheckTheKinds) {
   doc.Stream(12, "/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", "a");
   doc.Open();
   Image img(doc.Get(10)), mask(doc.Get(11)), soft(doc.Get(12));
-  EXPECT_EQ(MessageOf([&] { img.SetMask(soft); }), "Bad params");
-  EXPECT_EQ(MessageOf([&] { mask.SetMask(mask); }), "Bad params");
-  EXPECT_EQ(MessageOf([&] { mask.SetSoftMask(soft); }), "Bad params");
+  EXPECT_EQ(ThrownMessage([&] { img.SetMask(soft); }), "Bad params");
+  EXPECT_EQ(ThrownMessage([&] { mask.SetMask(mask); }), "Bad params");
+  EXPECT_EQ(ThrownMessage([&] { mask.SetSoftMask(soft); }), "Bad params");
   EXPECT_EQ(img.GetMask(), nullptr);
   img.SetMask(mask);
   img.SetSoftMask(soft);

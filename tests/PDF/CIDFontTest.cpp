@@ -474,7 +474,7 @@ TEST(Type0FontTest, SubstitutesInCIDOrderAreReadByCID) {
       EXPECT_TRUE(f.GetGlyphPath(1, ops, pts));
       EXPECT_EQ(pts.size() / 2, c.points);
     }
-    EXPECT_EQ(f.GetDescendant().GetImpl()->GetSubstKind(), 1);
+    EXPECT_EQ(f.GetDescendant().GetImpl()->GetSubstKind(), FontImpl::SubstKind::e_file_face);
   }
   Fnt::ClearSubstFontFileRegistry();
 }

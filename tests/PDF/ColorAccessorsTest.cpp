@@ -22,7 +22,8 @@ namespace {
 
 using test::ColorManagementOff;
 using test::ColorManagementOn;
-using test::MessageOf;
+using test::kNoException;
+using test::ThrownMessage;
 using testing_support::CatalogDoc;
 
 // A form XObject (object 10) with the given dictionary entries.
@@ -59,8 +60,10 @@ TEST(FormXObjTest, BoundingBoxAndMatrix) {
   EXPECT_EQ(m.m_a, 2);
   EXPECT_EQ(m.m_d, 3);
   EXPECT_EQ(m.m_v, 5);
-  EXPECT_NE(MessageOf([] { Form("/Matrix [1 0 0]").form.GetMatrix(); }), "<no exception>");
-  EXPECT_NE(MessageOf([] { Form("/Matrix [1 0 0 1 /x 0]").form.GetMatrix(); }), "<no exception>");
+  // A damaged matrix is read as every reader reads one: an array too short
+  // gives none, an entry that is no number counts as 0.
+  EXPECT_TRUE(Form("/Matrix [2 0 0]").form.GetMatrix().IsIdentity());
+  EXPECT_EQ(Form("/Matrix [2 0 0 2 /x 7]").form.GetMatrix(), Common::Matrix2D(2, 0, 0, 2, 0, 7));
 }
 
 TEST(FormXObjTest, GroupAttributes) {
@@ -96,7 +99,7 @@ TEST_F(FormGroupSpaceOff, SpaceAndKindWithoutEngine) {
             ColorSpace::e_device_gray);
   EXPECT_EQ(Form("").form.GetGroupColorKind(7), 7);
   EXPECT_EQ(Form("/Group << /S /Transparency /CS /DeviceRGB >>").form.GetGroupColorKind(7), 7);
-  EXPECT_EQ(MessageOf([] { Form("/Group << /CS /NoSuchSpace >>").form.GetGroupColorSpace(); }),
+  EXPECT_EQ(ThrownMessage([] { Form("/Group << /CS /NoSuchSpace >>").form.GetGroupColorSpace(); }),
             "Unknown color space.");
 }
 
@@ -193,7 +196,7 @@ TEST(SoftMaskAccessorsTest, BackdropColor) {
   test::ExpectColor(color, {0.1, 0.2, 0.3, 0.4, 0.5});
 
   Mask no_space("/BC [0.5]", "/Group << /S /Transparency >>");
-  EXPECT_EQ(MessageOf([&] {
+  EXPECT_EQ(ThrownMessage([&] {
               ColorPt c;
               no_space.mask->GetBackdropColor(c);
             }),
@@ -239,7 +242,7 @@ TEST_F(ColorSpaceOperatorTest, SetsSpaceOperandAndInitialColour) {
   EXPECT_TRUE(gs.IsChanged(kFillColorSpace));
   EXPECT_TRUE(gs.IsChanged(kFillColor));
 
-  EXPECT_EQ(MessageOf([&] { SetFillColorSpace(elem, NameObj("Nonsense")); }), "Unknown color space.");
+  EXPECT_EQ(ThrownMessage([&] { SetFillColorSpace(elem, NameObj("Nonsense")); }), "Unknown color space.");
   EXPECT_EQ(gs.GetFillColorSpace().GetType(), ColorSpace::e_device_cmyk);
 }
 

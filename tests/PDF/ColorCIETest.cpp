@@ -14,7 +14,7 @@ namespace PDF {
 namespace {
 
 using test::ExpectColor;
-using test::MessageOf;
+using test::ThrownMessage;
 using test::OneSpace;
 
 class ColorCIETest : public test::ColorManagementOff {};
@@ -90,7 +90,7 @@ TEST_F(ColorCIETest, CalRGB) {
 TEST_F(ColorCIETest, MissingWhitePointFails) {
   for (const char* body : {"[/CalGray << /Gamma 1 >>]", "[/CalRGB << >>]", "[/Lab << >>]"}) {
     SCOPED_TRACE(body);
-    EXPECT_EQ(MessageOf([&] { OneSpace s(body); }), "The dictionary does not contain required key: WhitePoint");
+    EXPECT_EQ(ThrownMessage([&] { OneSpace s(body); }), "The dictionary does not contain required key: WhitePoint");
   }
 }
 

@@ -16,7 +16,7 @@ namespace PDF {
 namespace {
 
 using test::ExpectColor;
-using test::MessageOf;
+using test::ThrownMessage;
 
 std::string ProfileBytes(cmsHPROFILE h, double version) {
   cmsSetProfileVersion(h, version);
@@ -85,7 +85,7 @@ TEST_F(ColorICCTest, ComponentCountsAndAlternates) {
   };
   for (const Failure& f : failures) {
     SCOPED_TRACE(f.entries);
-    EXPECT_EQ(MessageOf([&] { IccSpace s(f.entries, "garbage that is long enough to hold a header......"); }),
+    EXPECT_EQ(ThrownMessage([&] { IccSpace s(f.entries, "garbage that is long enough to hold a header......"); }),
               f.message);
   }
 }
@@ -150,7 +150,7 @@ TEST_F(ColorICCTest, DictionaryInPlaceOfTheStreamUsesItsAlternate) {
   cmyk.InitComponentRanges(lows, ranges);
   EXPECT_EQ(lows, (std::vector<double>{0, 0, 0, 0.5}));
   // Without N there is no profile header to read it from.
-  EXPECT_EQ(MessageOf([&] { ColorSpace cs(doc.Get(12)); }), "ICCBased color profile is malformed");
+  EXPECT_EQ(ThrownMessage([&] { ColorSpace cs(doc.Get(12)); }), "ICCBased color profile is malformed");
 }
 
 TEST_F(ColorICCTest, LabDataIsScaledForTheTransform) {

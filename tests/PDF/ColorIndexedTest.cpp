@@ -11,7 +11,8 @@ namespace PDF {
 namespace {
 
 using test::ExpectColor;
-using test::MessageOf;
+using test::kNoException;
+using test::ThrownMessage;
 using test::OneSpace;
 
 class ColorIndexedTest : public test::ColorManagementOff {};
@@ -80,7 +81,7 @@ TEST_F(ColorIndexedTest, PaletteSizesAndHival) {
     test::ColorDoc doc;
     doc.Object(10, c.body).Stream(11, "", std::string(256, 'x'));
     doc.Open();
-    EXPECT_EQ(MessageOf([&] { ColorSpace cs(doc.Get(10)); }), *c.message ? c.message : "<no exception>");
+    EXPECT_EQ(ThrownMessage([&] { ColorSpace cs(doc.Get(10)); }), *c.message ? c.message : kNoException);
   }
 }
 

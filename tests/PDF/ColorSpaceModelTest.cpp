@@ -15,7 +15,7 @@ namespace PDF {
 namespace {
 
 using test::ColorDoc;
-using test::MessageOf;
+using test::ThrownMessage;
 using test::OneSpace;
 
 TEST(ColorSpaceModelTest, ClassifiesObjects) {
@@ -55,12 +55,12 @@ TEST(ColorSpaceModelTest, UnknownKindsAndNonNamesFail) {
   ColorDoc doc;
   doc.Object(10, "/Foo").Object(11, "[1 2]").Object(12, "42").Object(13, "[null /DeviceN]");
   doc.Open();
-  EXPECT_EQ(MessageOf([&] { ColorSpace cs(doc.Get(10)); }), "Unknown color space.");
-  EXPECT_EQ(MessageOf([&] { Color::ColorSpaceImpl::Create(doc.Get(10)); }), "Unknown color space.");
-  EXPECT_EQ(MessageOf([&] { ColorSpace cs(doc.Get(11)); }), "GetName() can't be invoked on Obj of this type.");
-  EXPECT_EQ(MessageOf([&] { ColorSpace cs(doc.Get(12)); }), "GetName() can't be invoked on Obj of this type.");
+  EXPECT_EQ(ThrownMessage([&] { ColorSpace cs(doc.Get(10)); }), "Unknown color space.");
+  EXPECT_EQ(ThrownMessage([&] { Color::ColorSpaceImpl::Create(doc.Get(10)); }), "Unknown color space.");
+  EXPECT_EQ(ThrownMessage([&] { ColorSpace cs(doc.Get(11)); }), "GetName() can't be invoked on Obj of this type.");
+  EXPECT_EQ(ThrownMessage([&] { ColorSpace cs(doc.Get(12)); }), "GetName() can't be invoked on Obj of this type.");
   // A null first element leaves the array itself, which is no name.
-  EXPECT_EQ(MessageOf([&] { ColorSpace cs(doc.Get(13)); }), "GetName() can't be invoked on Obj of this type.");
+  EXPECT_EQ(ThrownMessage([&] { ColorSpace cs(doc.Get(13)); }), "GetName() can't be invoked on Obj of this type.");
   ColorSpace none(static_cast<SDF::Obj*>(nullptr));
   EXPECT_FALSE(none.IsValid());
 }
@@ -81,8 +81,8 @@ TEST(ColorSpaceModelTest, HandlesOfOneObjectShareAndOthersAreRefused) {
 
   Function fn(doc.Get(11));
   ASSERT_TRUE(fn.IsValid());
-  EXPECT_EQ(MessageOf([&] { ColorSpace cs(doc.Get(11)); }), "Corrupt CS");
-  EXPECT_EQ(MessageOf([&] { ColorSpace cs(doc.Get(12)); }), "Color spaces are nested too deeply.");
+  EXPECT_EQ(ThrownMessage([&] { ColorSpace cs(doc.Get(11)); }), "Corrupt CS");
+  EXPECT_EQ(ThrownMessage([&] { ColorSpace cs(doc.Get(12)); }), "Color spaces are nested too deeply.");
 }
 
 TEST(ColorSpaceModelTest, EmptyHandleNamesEachOperation) {
@@ -153,7 +153,7 @@ TEST(ColorSpaceModelTest, BaseClassDefaults) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    EXPECT_EQ(MessageOf(c.call), c.message);
+    EXPECT_EQ(ThrownMessage(c.call), c.message);
   }
   EXPECT_FALSE(rgb.GetAlternateColorSpace().IsValid());
   ColorSpace copy = rgb;

@@ -13,7 +13,7 @@ namespace PDF {
 namespace {
 
 using test::ExpectColor;
-using test::MessageOf;
+using test::ThrownMessage;
 using test::OneSpace;
 
 class ColorSpotTest : public test::ColorManagementOff {};
@@ -113,24 +113,23 @@ TEST_F(ColorSpotTest, DeviceNConstruction) {
     for (int i = 0; i < n; ++i) s += std::string(" /") + name + std::to_string(i);
     return s + "]";
   };
-  EXPECT_EQ(MessageOf([&] { OneSpace s("[/DeviceN " + names(33, "S") + " /DeviceGray 11 0 R]", {kMagentaTint}); }),
+  EXPECT_EQ(ThrownMessage([&] { OneSpace s("[/DeviceN " + names(33, "S") + " /DeviceGray 11 0 R]", {kMagentaTint}); }),
             "Corrupt DeviceN ColorSpace - too many channels");
   OneSpace ok("[/DeviceN " + names(32, "S") + " /DeviceGray 11 0 R]", {kMagentaTint});
   EXPECT_EQ(ok.cs.GetComponentNum(), 32);
-  EXPECT_EQ(MessageOf([&] { OneSpace s("[/DeviceN [] /DeviceGray 11 0 R]", {kMagentaTint}); }),
+  EXPECT_EQ(ThrownMessage([&] { OneSpace s("[/DeviceN [] /DeviceGray 11 0 R]", {kMagentaTint}); }),
             "Corrupt DeviceN ColorSpace - no channels");
   OneSpace none("[/DeviceN [/None /None] /DeviceCMYK 11 0 R]", {kMagentaTint});
   EXPECT_TRUE(none.cs.IsNone());
   OneSpace spot("[/DeviceN [/None /Spot] /DeviceCMYK 11 0 R]", {kMagentaTint});
   EXPECT_FALSE(spot.cs.IsNone());
-  EXPECT_EQ(MessageOf([&] { spot.cs.GetTintFunction(); }),
+  EXPECT_EQ(ThrownMessage([&] { spot.cs.GetTintFunction(); }),
             "GetTintFunction() can't be applied to this type of color space.");
-  EXPECT_EQ(MessageOf([&] { spot.cs.IsAll(); }), "IsAll() can't be applied to this type of color space.");
+  EXPECT_EQ(ThrownMessage([&] { spot.cs.IsAll(); }), "IsAll() can't be applied to this type of color space.");
   ColorPt init(9, 9, 9, 9);
   spot.cs.InitColor(init);
   ExpectColor(init, {0, 9, 9, 9});
 }
-
 
 struct DeviceNDoc {
   test::ColorDoc doc;
@@ -185,7 +184,7 @@ TEST_F(ColorSpotTest, DeviceNColorantRecords) {
     }
   }
   // A broken Separation among the colorants fails the whole space.
-  EXPECT_EQ(MessageOf([&] {
+  EXPECT_EQ(ThrownMessage([&] {
               DeviceNDoc d("[/Spot]", "/DeviceCMYK", "<< /Colorants << /Spot [/Separation /Spot /Foo 12 0 R] >> >>");
             }),
             "Unknown color space.");
@@ -303,7 +302,7 @@ TEST_F(ColorSpotTest, DeviceNConformanceFinding) {
     SCOPED_TRACE(c.colorants * 100 + c.level);
     auto [names, attributes] = colorants(c.colorants);
     DeviceNDoc d(names, "/DeviceCMYK", attributes, "", c.level);
-    EXPECT_EQ(d.doc.Doc().GetImpl().m_parse.findings.count(Color::DeviceN::kTooManyColorantsCode), c.finding ? 1u : 0u);
+    EXPECT_EQ(d.doc.Doc().GetImpl().m_parse.findings.count(11213), c.finding ? 1u : 0u);
   }
 }
 

@@ -15,10 +15,15 @@
 #include "SDF/Indirect.h"
 #include "SDF/SDFDoc.h"
 #include "support/PdfBuilder.h"
+#include "support/Thrown.h"
 
 namespace zel {
 namespace PDF {
 namespace test {
+
+using testing_support::kNoException;
+using testing_support::ThrownFunction;
+using testing_support::ThrownMessage;
 
 // A document with a catalog (objects 1 and 2) and the objects added.
 class ColorDoc {
@@ -75,26 +80,6 @@ class ColorManagementOn : public ::testing::Test {
   void SetUp() override { CMS::SetColorManagement(CMS::e_little_cms); }
   void TearDown() override { CMS::SetColorManagement(CMS::e_disabled); }
 };
-
-template <typename F>
-std::string MessageOf(F&& f) {
-  try {
-    f();
-  } catch (const Common::Exception& e) {
-    return e.GetMessage();
-  }
-  return "<no exception>";
-}
-
-template <typename F>
-std::string FunctionOf(F&& f) {
-  try {
-    f();
-  } catch (const Common::Exception& e) {
-    return e.GetFunction();
-  }
-  return "<no exception>";
-}
 
 inline void ExpectColor(const ColorPt& c, std::vector<double> want, double tol = 1e-9) {
   for (std::size_t i = 0; i < want.size(); ++i)

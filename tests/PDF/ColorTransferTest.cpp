@@ -11,7 +11,7 @@ namespace PDF {
 namespace {
 
 using test::ExpectColor;
-using test::MessageOf;
+using test::ThrownMessage;
 
 class ColorTransferTest : public test::ColorManagementOff {};
 
@@ -113,9 +113,9 @@ TEST_F(ColorTransferTest, ConstructionChecks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(MessageOf([&] { ColorSpace cs(d.doc.Get(20), c.transfer, &d.key); }), c.message);
+    EXPECT_EQ(ThrownMessage([&] { ColorSpace cs(d.doc.Get(20), c.transfer, &d.key); }), c.message);
   }
-  EXPECT_EQ(MessageOf([&] { ColorSpace cs(d.doc.Get(20), nullptr, &d.key); }), "Invalid transfer function object");
+  EXPECT_EQ(ThrownMessage([&] { ColorSpace cs(d.doc.Get(20), nullptr, &d.key); }), "Invalid transfer function object");
 }
 
 }  // namespace

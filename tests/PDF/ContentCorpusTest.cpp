@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "PDF/ElementReader.h"
@@ -69,11 +70,41 @@ void WalkLevel(ElementReader& r, WalkStats& s, Int32 depth) {
   }
 }
 
+// Pages of the corpus that the reader refuses, as "file page N" with the
+// file relative to the corpus folder. Every other page must read to its
+// end.
+const std::set<std::string> kKnownRefusals = {
+    // Damaged files: content streams cut inside an object, operands of the
+    // wrong type, and inline images without their width.
+    "broken/opf__govdocs1_027613.pdf page 7",
+    "broken/opf__govdocs1_027613.pdf page 65",
+    "broken/opf__govdocs1_027613.pdf page 124",
+    "broken/opf__govdocs1_027613.pdf page 159",
+    "broken/opf__govdocs1_027613.pdf page 178",
+    "broken/opf__govdocs1_027613.pdf page 187",
+    "broken/opf__govdocs1_027613.pdf page 337",
+    "broken/opf__govdocs1_050734.pdf page 21",
+    "broken/opf__govdocs1_392154.pdf page 20",
+    "broken/opf__govdocs1_492484.pdf page 2",
+    "broken/opf__govdocs1_492484.pdf page 8",
+    "broken/opf__govdocs1_492484.pdf page 14",
+    "broken/opf__govdocs1_507676.pdf page 1",
+    "broken/opf__govdocs1_507676.pdf page 4",
+    // The page's /Contents is the document's XMP packet, which starts with
+    // "<?", an unterminated hexadecimal string.
+    "documents/opf__govdocs1_064034.pdf page 3",
+    // Encrypted with a user password that the walk does not give: the
+    // content is read as it is stored.
+    "encryption/pdfjs__bug1782186.pdf page 1",
+};
+
 TEST(ContentCorpus, EveryPageReadsWithoutCrashOrHang) {
   const std::string root = test::CorpusPath("");
   if (root.empty() || !std::filesystem::is_directory(root)) GTEST_SKIP() << "corpus not present";
   const auto start = std::chrono::steady_clock::now();
-  UInt64 pages = 0, failed_pages = 0, files = 0;
+  UInt64 pages = 0, files = 0;
+  std::vector<std::string> unexpected;
+  std::set<std::string> refused;
   WalkStats total;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     if (entry.path().extension() != ".pdf") continue;
@@ -86,33 +117,42 @@ TEST(ContentCorpus, EveryPageReadsWithoutCrashOrHang) {
       const PageIterator end = doc.PageEnd();
       for (PageIterator it = doc.PageBegin(); it != end; ++it) {
         ++pages;
+        const std::string page =
+            std::filesystem::relative(entry.path(), root).string() + " page " + std::to_string(it.GetPageNumber());
+        std::string failure;
         try {
           reader.Begin(*it);
           WalkLevel(reader, total, 0);
           while (!reader.End()) {
           }
         } catch (const Common::Exception& e) {
-          if (std::getenv("ZEL_CORPUS_VERBOSE"))
-            std::printf("%s page %d: %s\n", entry.path().c_str(), it.GetPageNumber(), e.GetMessage());
-          ++failed_pages;
-        } catch (const std::exception&) {
-          ++failed_pages;
+          failure = e.GetMessage();
+        } catch (const std::exception& e) {
+          failure = e.what();
         }
+        if (failure.empty()) continue;
+        if (kKnownRefusals.count(page)) {
+          refused.insert(page);
+          continue;
+        }
+        unexpected.push_back(page + ": " + failure);
       }
     } catch (const Common::Exception&) {
       // Unreadable (encrypted without password, damaged beyond repair).
     }
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("corpus: %llu files, %llu pages (%llu failed), %llu elements, %llu nested levels, %.1f s\n",
-              static_cast<unsigned long long>(files), static_cast<unsigned long long>(pages),
-              static_cast<unsigned long long>(failed_pages), static_cast<unsigned long long>(total.elements),
+  std::printf("corpus: %llu files, %llu pages (%zu refused as known), %llu elements, %llu nested levels, %.1f s\n",
+              static_cast<unsigned long long>(files), static_cast<unsigned long long>(pages), refused.size(),
+              static_cast<unsigned long long>(total.elements),
               static_cast<unsigned long long>(total.nested), seconds);
   for (const auto& [kind, n] : total.kinds) std::printf("  kind %d: %llu\n", kind, static_cast<unsigned long long>(n));
   EXPECT_GT(files, 100u);
   EXPECT_GT(total.elements, 10000u);
-  // Most pages read to the end; failures are damaged content only.
-  EXPECT_LT(failed_pages * 20, pages);
+  for (const std::string& page : unexpected) ADD_FAILURE() << page;
+  // A known refusal that reads now (after a fix) belongs off the list.
+  for (const std::string& page : kKnownRefusals)
+    if (!refused.count(page)) std::printf("%s reads now: take it off the list of known refusals\n", page.c_str());
   EXPECT_LT(seconds, 600.0);
 }
 

@@ -127,6 +127,31 @@ TEST(ContentResourcesTest, FallbackFontBelongsToTheDocumentBeingRead) {
   EXPECT_EQ(owners[1], docs[1].doc.get());
 }
 
+TEST(ContentResourcesTest, ReadersOfOneDocumentShareItsDefaultFont) {
+  // A page that names a font its resources lack, read by three readers in
+  // turn: all of them draw with the one default font of the document, and
+  // none adds an object to the document's table (saving would write it).
+  test::OnePageDoc d = MakePage({"BT /F9 12 Tf (A) Tj ET"});
+  const UInt32 objects_before = d.doc->XRefSize();
+  std::vector<SDF::Obj*> fonts;
+  for (int i = 0; i < 3; ++i) {
+    ElementReader r;
+    r.Begin(d.page);
+    Element* e = nullptr;
+    while ((e = r.Next()) && e->GetType() != Element::e_text) {
+    }
+    ASSERT_NE(e, nullptr);
+    SDF::Obj* font = e->GetGState()->GetFont().GetSDFObj();
+    ASSERT_NE(font, nullptr);
+    EXPECT_STREQ(font->FindObj("BaseFont")->GetName(), "Helvetica");
+    fonts.push_back(font);
+    r.End();
+  }
+  EXPECT_EQ(fonts[1], fonts[0]);
+  EXPECT_EQ(fonts[2], fonts[0]);
+  EXPECT_EQ(d.doc->XRefSize(), objects_before);
+}
+
 }  // namespace
 }  // namespace PDF
 }  // namespace zel

@@ -47,10 +47,10 @@ TEST(FontSubstCorpus, PrintsTheSubstituteOfEveryFontWithoutProgram) {
       } catch (const Common::Exception& ex) {
         name = std::string("(") + ex.GetMessage() + ")";
       }
-      EXPECT_NE(impl->GetSubstKind(), 0) << impl->GetName();
+      EXPECT_NE(impl->GetSubstKind(), FontImpl::SubstKind::e_undecided) << impl->GetName();
       EXPECT_GT(w_a, 0);
       std::printf("%s | %s | kind %d | %s | a=%d M=%d\n", path.filename().c_str(), impl->GetName().c_str(),
-                  impl->GetSubstKind(), name.c_str(), w_a, w_m);
+                  static_cast<int>(impl->GetSubstKind()), name.c_str(), w_a, w_m);
     }
   });
   std::printf("fonts without program: %u\n", fonts);

@@ -27,6 +27,7 @@ namespace PDF {
 namespace {
 
 using fonttest::MakeFontDoc;
+using Kind = FontImpl::SubstKind;
 constexpr Int32 kNoLoad = Fnt::kNoStandardKind;
 
 // Serves one face file for every request whose code points it covers.
@@ -76,14 +77,14 @@ TEST(FontSubst, StandardFontsWithTheirGlyphsUseTheBuiltInProgram) {
     const char* subtype;
     const char* base_font;
     const char* extra;
-    Int32 kind;
+    Kind kind;
   };
   const Case cases[] = {
-      {"Type1", "Helvetica", "", 3},
-      {"Type1", "Helvetica", "/Encoding << /Differences [65 /uni4E2D] >>", 2},
-      {"Type1", "Symbol", "/Encoding << /Differences [65 /uni4E2D] >>", 3},  // no glyph check
-      {"TrueType", "Arial,Bold", "", 3},
-      {"Type1", "NoSuchFont", "", 2},
+      {"Type1", "Helvetica", "", Kind::e_standard},
+      {"Type1", "Helvetica", "/Encoding << /Differences [65 /uni4E2D] >>", Kind::e_chain},
+      {"Type1", "Symbol", "/Encoding << /Differences [65 /uni4E2D] >>", Kind::e_standard},  // no glyph check
+      {"TrueType", "Arial,Bold", "", Kind::e_standard},
+      {"Type1", "NoSuchFont", "", Kind::e_chain},
   };
   for (const Case& c : cases) {
     auto doc = MakeFontDoc({{3, FontDict(c.subtype, c.base_font, c.extra)}});
@@ -103,7 +104,7 @@ TEST(FontSubst, StandardSubstituteDrawsAndDescribes) {
   ASSERT_TRUE(f.GetGlyphPath('A', ops, pts));
   EXPECT_FALSE(ops.empty());
   FontImpl& impl = *f.GetImpl();
-  EXPECT_EQ(impl.GetSubstKind(), 3);
+  EXPECT_EQ(impl.GetSubstKind(), Kind::e_standard);
   // The standard kind serves the descriptor and the widths.
   SDF::Obj* d = impl.InitSubstFontDescriptor();
   ASSERT_NE(d, nullptr);
@@ -124,7 +125,7 @@ TEST(FontSubst, ChainWithoutAnyFaceAnswersDefaults) {
   Font f(doc->GetObj(3));
   FontImpl& impl = *f.GetImpl();
   EXPECT_EQ(impl.GetSubstGlyphWidth('A'), 1000);
-  EXPECT_EQ(impl.GetSubstKind(), 2);
+  EXPECT_EQ(impl.GetSubstKind(), Kind::e_chain);
   auto* chain = dynamic_cast<CascadingFontSubst*>(impl.GetSubstitute());
   ASSERT_NE(chain, nullptr);
   EXPECT_STREQ(chain->GetBackend(0)->GetClassName(), "FontSubstBase14");
@@ -163,7 +164,7 @@ TEST(FontSubst, TestingProviderReplacesInstalledAndWebFonts) {
   // No Widths: the substitute measured every code.
   EXPECT_NEAR(f.GetWidth('A'), 684, 1);
   EXPECT_NEAR(f.GetWidth('i'), 278, 1);
-  EXPECT_EQ(impl.GetSubstKind(), 2);
+  EXPECT_EQ(impl.GetSubstKind(), Kind::e_chain);
   auto* chain = dynamic_cast<CascadingFontSubst*>(impl.GetSubstitute());
   ASSERT_NE(chain, nullptr);
   ASSERT_EQ(chain->GetBackendCount(), 2u);
@@ -205,7 +206,7 @@ TEST(FontSubst, SubstituteDrawsCapitalsAndComposedLigatures) {
     std::vector<Byte> ops[4];
     std::vector<double> pts[4];
     for (UInt32 i = 0; i < 4; ++i) ASSERT_TRUE(f.GetGlyphPath(65 + i, ops[i], pts[i])) << i;
-    EXPECT_EQ(f.GetImpl()->GetSubstKind(), 2);
+    EXPECT_EQ(f.GetImpl()->GetSubstKind(), Kind::e_chain);
     // An all-capitals font draws the capital of every letter, also beyond ASCII.
     EXPECT_EQ(pts[0] == pts[1], c.capitals) << c.flags;
     // A name that decomposes into several letters draws the ligature they form.
@@ -391,7 +392,7 @@ TEST(FontSubst, RegisteredFileIsKindOne) {
   auto doc = MakeFontDoc({{3, FontDict("Type1", "Frutiger")}, {5, FontDict("Type1", "Broken")}});
   Font f(doc->GetObj(3));
   FontImpl& impl = *f.GetImpl();
-  EXPECT_EQ(impl.GetSubstKind(), 1);
+  EXPECT_EQ(impl.GetSubstKind(), Kind::e_file_face);
   EXPECT_NEAR(f.GetWidth('A'), 684, 1);
   EXPECT_EQ(impl.GetSubstFontName(), "DejaVuSans");
   // The substitute's data is the file's program.
@@ -403,7 +404,7 @@ TEST(FontSubst, RegisteredFileIsKindOne) {
   // A file that cannot be read sends the font on to the chain.
   Font broken(doc->GetObj(5));
   broken.GetWidth('A');
-  EXPECT_EQ(broken.GetImpl()->GetSubstKind(), 2);
+  EXPECT_EQ(broken.GetImpl()->GetSubstKind(), Kind::e_chain);
   Fnt::ClearSubstFontFileRegistry();
 }
 
@@ -426,15 +427,15 @@ TEST(FontSubst, CollectionFilesByOrdering) {
   Fnt::ClearSubstFontFileRegistry();
   Fnt::SetCollectionSubstFile(1, file);
   auto japan1 = cid_doc("japan1");  // the prefix is compared ignoring case
-  EXPECT_EQ(kind_of(japan1), 1);
+  EXPECT_EQ(kind_of(japan1), Kind::e_file_face);
   auto japan2 = cid_doc("Japan2");  // entry 2, not entry 1
-  EXPECT_EQ(kind_of(japan2), 2);
+  EXPECT_EQ(kind_of(japan2), Kind::e_chain);
   auto simple = MakeFontDoc({{3, FontDict("Type1", "NoSuchFont")}});
-  EXPECT_EQ(kind_of(simple), 2);
+  EXPECT_EQ(kind_of(simple), Kind::e_chain);
   // Entry 0 serves every simple font without a registered file.
   Fnt::SetCollectionSubstFile(0, file);
   auto simple2 = MakeFontDoc({{3, FontDict("Type1", "NoSuchFont")}});
-  EXPECT_EQ(kind_of(simple2), 1);
+  EXPECT_EQ(kind_of(simple2), Kind::e_file_face);
   Fnt::ClearSubstFontFileRegistry();
 }
 

@@ -21,10 +21,14 @@
 #include "SDF/SDFDoc.h"
 #include "support/PdfBuilder.h"
 #include "support/TestData.h"
+#include "support/Thrown.h"
 
 namespace zel {
 namespace PDF {
 namespace fonttest {
+
+using testing_support::kNoException;
+using testing_support::ThrownMessage;
 
 struct StreamBody {
   std::string dict;
@@ -82,16 +86,6 @@ inline std::string RunTool(const std::string& cmd) {
     pclose(f);
   }
   return out;
-}
-
-// The message of the library exception `f` throws, or "(nothing thrown)".
-inline std::string ThrownMessage(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Common::Exception& e) {
-    return e.GetMessage();
-  }
-  return "(nothing thrown)";
 }
 
 }  // namespace fonttest

@@ -10,7 +10,7 @@ namespace PDF {
 namespace {
 
 using Funct::PSInstruction;
-using test::MessageOf;
+using test::ThrownMessage;
 using test::OneFunction;
 
 // A function of `inputs` inputs in [-1e9, 1e9] and `outputs` outputs in a
@@ -33,7 +33,7 @@ struct Calc : OneFunction {
 };
 
 std::string Compile(const std::string& program) {
-  return MessageOf([&] { Calc c(program); });
+  return ThrownMessage([&] { Calc c(program); });
 }
 
 TEST(PostScriptCompileTest, ProgramsCompileToJumps) {
@@ -85,7 +85,7 @@ TEST(PostScriptCompileTest, Faults) {
     SCOPED_TRACE(c.program);
     EXPECT_EQ(Compile(c.program), c.message);
   }
-  EXPECT_EQ(MessageOf([] { OneFunction f("/FunctionType 4 /Domain [0 1]", std::string("{ }")); }),
+  EXPECT_EQ(ThrownMessage([] { OneFunction f("/FunctionType 4 /Domain [0 1]", std::string("{ }")); }),
             "PostScript function is missing the range");
 }
 
@@ -221,13 +221,13 @@ TEST(PostScriptExecuteTest, StackFaults) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
     Calc calc("{ " + c.program + " }");
-    EXPECT_EQ(test::ConditionOf([&] { calc.Run(); }), c.condition);
-    EXPECT_EQ(MessageOf([&] { calc.Run(); }), "");
+    EXPECT_EQ(test::ThrownCondition([&] { calc.Run(); }), c.condition);
+    EXPECT_EQ(ThrownMessage([&] { calc.Run(); }), "");
   }
   std::string hundred;
   for (int i = 0; i < 100; ++i) hundred += "1 ";
   Calc full("{ " + hundred + "1 copy }");
-  EXPECT_EQ(test::ConditionOf([&] { full.Run(); }), "i1<=stack_sz && i1+stack_sz<101");
+  EXPECT_EQ(test::ThrownCondition([&] { full.Run(); }), "i1<=stack_sz && i1+stack_sz<101");
   Calc ninety_nine("{ " + hundred + "pop 1 copy }", 0, 1);
   EXPECT_EQ(ninety_nine.Run()[0], 1);
 }
@@ -240,7 +240,7 @@ TEST(PostScriptExecuteTest, DeepIfElseNestingIsRefused) {
   for (int i = 0; i < depth; ++i) program += " } { 0 } ifelse";
   program += " }";
   Calc deep(program);
-  EXPECT_EQ(MessageOf([&] { deep.Run(); }), "PostScript function nests too deeply");
+  EXPECT_EQ(ThrownMessage([&] { deep.Run(); }), "PostScript function nests too deeply");
   // Nesting within the limit runs.
   std::string shallow = "{ ";
   for (int i = 0; i < 50; ++i) shallow += "true { ";
@@ -257,8 +257,8 @@ TEST(PostScriptExecuteTest, CachedProgramRefusesFaultsEveryTime) {
   for (int i = 0; i < 80; ++i) program += " 0 add";
   Calc c(program + " }", 1);
   ASSERT_NE(c.Impl().GetCache(), nullptr);
-  EXPECT_EQ(test::ConditionOf([&] { c.Run({1}); }), "exec_stack.size()>=2");
-  EXPECT_EQ(test::ConditionOf([&] { c.Run({1}); }), "exec_stack.size()>=2");
+  EXPECT_EQ(test::ThrownCondition([&] { c.Run({1}); }), "exec_stack.size()>=2");
+  EXPECT_EQ(test::ThrownCondition([&] { c.Run({1}); }), "exec_stack.size()>=2");
   EXPECT_EQ(c.Run({-2})[0], -2);
 }
 

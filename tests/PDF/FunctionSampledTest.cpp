@@ -10,7 +10,7 @@ namespace PDF {
 namespace {
 
 using test::Eval1;
-using test::MessageOf;
+using test::ThrownMessage;
 using test::OneFunction;
 
 std::string Bytes(std::initializer_list<int> values) {
@@ -119,7 +119,7 @@ TEST(SampledTest, ConstructionFaults) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dict);
-    EXPECT_EQ(MessageOf([&] { SampledFn f(std::string("/FunctionType 0 ") + c.dict, c.data); }), c.message);
+    EXPECT_EQ(ThrownMessage([&] { SampledFn f(std::string("/FunctionType 0 ") + c.dict, c.data); }), c.message);
   }
 }
 

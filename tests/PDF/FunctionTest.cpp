@@ -14,7 +14,8 @@ namespace {
 
 using test::Eval1;
 using test::FunctionDoc;
-using test::MessageOf;
+using test::kNoException;
+using test::ThrownMessage;
 using test::OneFunction;
 
 TEST(FunctionFactoryTest, IdentityNameInAnyCase) {
@@ -30,7 +31,7 @@ TEST(FunctionFactoryTest, IdentityNameInAnyCase) {
     EXPECT_EQ(Eval1(fn, 7.5), 7.5);
   }
   SDF::Name other("Default");
-  EXPECT_EQ(MessageOf([&] { Function fn(&other); }), "Unknown function type.");
+  EXPECT_EQ(ThrownMessage([&] { Function fn(&other); }), "Unknown function type.");
 }
 
 TEST(FunctionFactoryTest, ConstructionFaults) {
@@ -51,7 +52,7 @@ TEST(FunctionFactoryTest, ConstructionFaults) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dict);
-    EXPECT_EQ(MessageOf([&] { OneFunction f(c.dict); }), c.message);
+    EXPECT_EQ(ThrownMessage([&] { OneFunction f(c.dict); }), c.message);
   }
 }
 
@@ -60,20 +61,20 @@ TEST(FunctionFactoryTest, CardinalityLimits) {
   for (int i = 0; i < 2050; ++i) big_domain += "0 ";
   big_domain += "]";
   big_range = big_domain;
-  EXPECT_EQ(MessageOf([&] { OneFunction f("/FunctionType 2 /N 1 /Domain " + big_domain); }),
+  EXPECT_EQ(ThrownMessage([&] { OneFunction f("/FunctionType 2 /N 1 /Domain " + big_domain); }),
             "Function has invalid number of inputs.");
-  EXPECT_EQ(test::ConditionOf([&] { OneFunction f("/FunctionType 2 /N 1 /Domain " + big_domain); }),
+  EXPECT_EQ(test::ThrownCondition([&] { OneFunction f("/FunctionType 2 /N 1 /Domain " + big_domain); }),
             "m_input_sz>=0 && m_input_sz<=1024");
-  EXPECT_EQ(MessageOf([&] { OneFunction f("/FunctionType 2 /N 1 /Domain [0 1] /Range " + big_range); }),
+  EXPECT_EQ(ThrownMessage([&] { OneFunction f("/FunctionType 2 /N 1 /Domain [0 1] /Range " + big_range); }),
             "Function has invalid number of outputs.");
 }
 
 TEST(FunctionHandleTest, EmptyHandleThrows) {
   Function fn;
   EXPECT_FALSE(fn.IsValid());
-  EXPECT_EQ(MessageOf([&] { fn.GetType(); }), "NULL Function");
+  EXPECT_EQ(ThrownMessage([&] { fn.GetType(); }), "NULL Function");
   double x = 0, y = 0;
-  EXPECT_EQ(MessageOf([&] { fn.Eval(&x, &y); }), "NULL Function");
+  EXPECT_EQ(ThrownMessage([&] { fn.Eval(&x, &y); }), "NULL Function");
   Function from_null(static_cast<SDF::Obj*>(nullptr));
   EXPECT_FALSE(from_null.IsValid());
 }
@@ -81,8 +82,8 @@ TEST(FunctionHandleTest, EmptyHandleThrows) {
 TEST(FunctionHandleTest, CheckedEvalRejectsShortBuffers) {
   OneFunction f("/FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1");
   double in[1] = {0.5}, out[3] = {};
-  EXPECT_NE(MessageOf([&] { f.fn.Eval(in, 1, out, 2); }), "");
-  EXPECT_NE(MessageOf([&] { f.fn.Eval(in, 0, out, 3); }), "");
+  EXPECT_NE(ThrownMessage([&] { f.fn.Eval(in, 1, out, 2); }), kNoException);
+  EXPECT_NE(ThrownMessage([&] { f.fn.Eval(in, 0, out, 3); }), kNoException);
   f.fn.Eval(in, 1, out, 3);
   EXPECT_DOUBLE_EQ(out[2], 0.5);
 }
@@ -184,7 +185,7 @@ TEST(StitchingTest, ConstructionFaults) {
         .Object(12, "<< /FunctionType 2 /Domain [0 1] /N 2 >>")
         .Object(13, "<< /FunctionType 2 /Domain [0 1] /C1 [1 1] /N 1 >>")
         .Open();
-    EXPECT_EQ(MessageOf([&] { Function fn(doc.Get(10)); }), c.message);
+    EXPECT_EQ(ThrownMessage([&] { Function fn(doc.Get(10)); }), c.message);
   }
 }
 

@@ -12,10 +12,15 @@
 #include "SDF/Indirect.h"
 #include "SDF/SDFDoc.h"
 #include "support/CatalogDoc.h"
+#include "support/Thrown.h"
 
 namespace zel {
 namespace PDF {
 namespace test {
+
+using testing_support::kNoException;
+using testing_support::ThrownCondition;
+using testing_support::ThrownMessage;
 
 // A document with a catalog (objects 1 and 2) and the objects added.
 using FunctionDoc = testing_support::CatalogDoc;
@@ -37,28 +42,6 @@ struct OneFunction {
   }
   ~OneFunction() { fn = Function(); }
 };
-
-// The message of the Common::Exception that `f` throws ("" when none).
-template <typename F>
-std::string MessageOf(F&& f) {
-  try {
-    f();
-  } catch (const Common::Exception& e) {
-    return e.GetMessage();
-  }
-  return "";
-}
-
-// The condition text of the Common::Exception that `f` throws.
-template <typename F>
-std::string ConditionOf(F&& f) {
-  try {
-    f();
-  } catch (const Common::Exception& e) {
-    return e.GetCondition();
-  }
-  return "<no exception>";
-}
 
 inline double Eval1(const Function& fn, double x) {
   std::vector<double> out = fn.Eval(std::vector<double>{x});

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "Common/Exception.h"
 #include "Common/SDKEnvironment.h"
 #include "PDF/ClientInfoFetcher.h"
 #include "PDF/ConfigFile.h"
+#include "PDF/Font/FontNames.h"
 #include "PDF/LibraryHooks.h"
 #include "PDF/Morlex.h"
 #include "SDF/TempFile.h"
@@ -73,6 +75,33 @@ TEST(Morlex, InitializeTerminateCycles) {
   Morlex::Terminate(0);
   SetLibraryHook(LibraryHook::kTextEngine, nullptr, nullptr);
   SetLibraryHook(LibraryHook::kSecurityRegistry, nullptr, nullptr);
+}
+
+// Start-up installs the font layer's registrar: a configured font file is
+// then found by substitution, under its family and the entry's name, until
+// termination forgets it.
+TEST(ConfigFile, FontEntriesLastFromStartUpToTermination) {
+  const char kMono[] = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+  if (!std::filesystem::exists(kMono)) GTEST_SKIP() << "DejaVu fonts are not installed";
+  TempDir dir;
+  const std::string path = dir.Write(
+      "config.xml", std::string("<config><fonts><subst name=\"Zel Brandt\" file=\"") + kMono +
+                        "\"/><subst name=\"Broken\" file=\"" + dir.Write("junk.ttf", "no font") +
+                        "\"/></fonts></config>");
+  Morlex::Initialize();
+  Fnt::ClearSubstFontFileRegistry();
+  LoadConfigFile(path.c_str());
+  UString found;
+  Int32 face = -1;
+  for (const char* name : {"DejaVuSansMono", "ZelBrandt", "ZelBrandt,Bold", "ABCDEF+ZelBrandt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(Fnt::LookupSubstFontFile(name, found, face));
+    EXPECT_EQ(found.ConvertToUtf8(), kMono);
+    EXPECT_EQ(face, 0);
+  }
+  EXPECT_FALSE(Fnt::LookupSubstFontFile("Broken", found, face));
+  Morlex::Terminate(0);
+  EXPECT_FALSE(Fnt::LookupSubstFontFile("ZelBrandt", found, face));
 }
 
 TEST(PlatformInfo, TempAndCacheFolders) {
@@ -165,6 +194,9 @@ TEST(ConfigFile, SubstitutionEntries) {
       "<other><subst name=\"Hidden\" file=\"" + font + "\"/></other>"
       "</Fonts></CONFIG></Wrap></root>";
   const std::string path = dir.Write("config.xml", xml);
+  // The built-in registrar records what reaches it (start-up installs the
+  // font layer's, which these files are no fonts for).
+  SetFontSubstituteRegistrar(nullptr);
   ClearCJKCollectionFontPaths();
   ClearRecordedFontSubstitutes();
   LoadConfigFile(path.c_str());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -9,6 +10,7 @@
 #include "PDF/PDFDoc.h"
 #include "PDFTestDocs.h"
 #include "SDF/Objects.h"
+#include "support/Thrown.h"
 
 namespace zel {
 namespace PDF {
@@ -17,15 +19,7 @@ namespace {
 using test::FlatPageIndex;
 using test::FlatTree;
 using test::MakeDoc;
-
-std::string ThrownMessage(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Common::Exception& e) {
-    return e.GetMessage();
-  }
-  return "";
-}
+using testing_support::ThrownMessage;
 
 TEST(PDFDoc, HandleNeedsADocument) {
   try {
@@ -184,8 +178,10 @@ TEST(PDFDoc, SkipFlagRunner) {
 // Page counts and boxes of real files, against counts recorded in the
 // corpus manifest and boxes recorded once from another reader.
 TEST(PDFDocCorpus, PageCountsMatchTheManifest) {
+  const std::string root = test::CorpusPath("");
+  if (root.empty() || !std::filesystem::is_directory(root)) GTEST_SKIP() << "corpus not present";
   std::ifstream manifest(test::CorpusPath("MANIFEST.tsv"));
-  if (!manifest) GTEST_SKIP() << "corpus not present";
+  ASSERT_TRUE(manifest) << "the corpus at '" << root << "' has no MANIFEST.tsv";
   std::string line;
   std::getline(manifest, line);
   int checked = 0;

@@ -17,11 +17,14 @@
 #include "SDF/Indirect.h"
 #include "SDF/SDFDoc.h"
 #include "support/PdfBuilder.h"
+#include "support/Thrown.h"
 
 using namespace zel;
 using namespace zel::PDF;
 
 namespace {
+
+using testing_support::ThrownMessage;
 
 // A document whose object 3 is a page with the given entries, and whose
 // objects 10 on are `extra`.
@@ -46,15 +49,6 @@ Doc MakeDoc(const std::string& page_entries, const std::vector<std::string>& ext
 
 // A portrait media box with a 400 x 600 crop box away from the origin.
 const char* const kBoxes = "/MediaBox [0 0 612 792] /CropBox [10 20 410 620] /TrimBox [50 60 250 360]";
-
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Common::Exception& e) {
-    return e.GetMessage();
-  }
-  return "(no exception)";
-}
 
 Common::Point Map(const Common::Matrix2D& m, double x, double y) {
   m.Mult(x, y);
@@ -225,11 +219,11 @@ TEST(PDFDraw, DeviceMatrixFailures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dpi);
     PDFDraw draw(c.dpi);
-    EXPECT_EQ(MessageOf([&] { draw.CalcDevMtx(d.page()); }), c.message);
+    EXPECT_EQ(ThrownMessage([&] { draw.CalcDevMtx(d.page()); }), c.message);
     EXPECT_EQ(draw.GetOutputWidth(), 0);
   }
   PDFDraw draw(72);
-  EXPECT_EQ(MessageOf([&] { draw.CalcDevMtx(Page()); }), "Page was not specified.");
+  EXPECT_EQ(ThrownMessage([&] { draw.CalcDevMtx(Page()); }), "Page was not specified.");
 }
 
 TEST(PDFDraw, RenderBufferIsReusedWhileTheSizeStays) {
@@ -248,7 +242,7 @@ TEST(PDFDraw, RenderBufferIsReusedWhileTheSizeStays) {
 #if !defined(__SANITIZE_ADDRESS__)
   // More than any machine has: the buffer is left empty.
   draw.SetNeededBufferSize(UInt64(1) << 62);
-  EXPECT_EQ(MessageOf([&] { draw.AllocBuffer(); }), "unable to allocate render buffer");
+  EXPECT_EQ(ThrownMessage([&] { draw.AllocBuffer(); }), "unable to allocate render buffer");
   EXPECT_EQ(draw.GetBuffer(), nullptr);
   EXPECT_EQ(draw.GetBufferCapacity(), 0u);
 #endif
@@ -300,8 +294,8 @@ TEST(PDFDraw, WriteBMPIsBottomUpBgrWithPaddedRows) {
   Filters::MemoryFilter out(64, false);
   Filters::FilterWriter w(&out);
   const Byte row[3] = {};
-  EXPECT_EQ(MessageOf([&] { PDFDraw::WriteBMP(w, row, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0); }), "Image too large for BMP");
-  EXPECT_EQ(MessageOf([&] { PDFDraw::WriteBMP(w, row, -1, 1, 0, 0); }), "Bad image dimensions");
+  EXPECT_EQ(ThrownMessage([&] { PDFDraw::WriteBMP(w, row, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0); }), "Image too large for BMP");
+  EXPECT_EQ(ThrownMessage([&] { PDFDraw::WriteBMP(w, row, -1, 1, 0, 0); }), "Bad image dimensions");
 }
 
 TEST(PDFDraw, EncoderHints) {

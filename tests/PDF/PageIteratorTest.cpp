@@ -7,6 +7,7 @@
 #include "PDFTestDocs.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
+#include "support/Thrown.h"
 
 namespace zel {
 namespace PDF {
@@ -15,6 +16,7 @@ namespace {
 using test::FlatPageIndex;
 using test::FlatTree;
 using test::MakeDoc;
+using testing_support::ThrownMessage;
 
 // The FlatTree indexes of the pages a full forward walk visits.
 std::vector<int> Walk(const PDFDoc& doc) {
@@ -23,15 +25,6 @@ std::vector<int> Walk(const PDFDoc& doc) {
   for (PageIterator it = doc.PageBegin(); it != end && seen.size() < 10000; ++it)
     seen.push_back(it->GetSDFObj()->IsDummyPage() ? -1 : FlatPageIndex(*it));
   return seen;
-}
-
-std::string ThrownMessage(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Common::Exception& e) {
-    return e.GetMessage();
-  }
-  return "";
 }
 
 TEST(PageIterator, ForwardBackwardAndEnd) {

@@ -10,7 +10,7 @@ namespace zel {
 namespace PDF {
 namespace {
 
-using shdtest::MessageOf;
+using shdtest::ThrownMessage;
 using shdtest::RampFunction;
 using shdtest::ShadingDoc;
 
@@ -39,7 +39,7 @@ TEST(PatternColorTest, KindsOfPatternObjects) {
   ShadingDoc doc;
   doc.Object(10, "<< /PatternType 1 >>");
   doc.Open();
-  EXPECT_EQ(MessageOf([&] { PatternColor pc(doc.Get(10), -1); }),
+  EXPECT_EQ(ThrownMessage([&] { PatternColor pc(doc.Get(10), -1); }),
             "The dictionary does not contain required key: PaintType");
 
   PatternColor empty(nullptr, -1);
@@ -63,7 +63,7 @@ TEST(PatternColorTest, TilingEntries) {
   EXPECT_EQ(colored.GetXStep(), 10);
   EXPECT_EQ(colored.GetYStep(), 25);
   EXPECT_EQ(colored.GetMatrix(), Common::Matrix2D(1, 0, 0, 1, 4, 5));
-  EXPECT_EQ(MessageOf([&] { colored.GetShading(); }), "GetShading() can't be applied to this type of pattern.");
+  EXPECT_EQ(ThrownMessage([&] { colored.GetShading(); }), "GetShading() can't be applied to this type of pattern.");
 
   PatternColor uncolored(doc.Get(11), -1);
   EXPECT_EQ(uncolored.GetTilingType(), 2);
@@ -81,8 +81,8 @@ TEST(PatternColorTest, TilingEntries) {
   };
   for (const Op& op : ops) {
     SCOPED_TRACE(op.message);
-    EXPECT_EQ(MessageOf(op.call), op.message);
-    EXPECT_EQ(shdtest::ConditionOf(op.call),
+    EXPECT_EQ(ThrownMessage(op.call), op.message);
+    EXPECT_EQ(shdtest::ThrownCondition(op.call),
               "m_type == e_colored_tiling_pattern || m_type == e_uncolored_tiling_pattern");
   }
 }
@@ -99,8 +99,8 @@ TEST(PatternColorTest, ShadingPatternsShareTheShading) {
   EXPECT_TRUE(copy.GetShading().IsSame(pc.GetShading()));
   EXPECT_TRUE(pc.GetShading().IsSame(Shading(doc.Get(11))));
   EXPECT_EQ(pc.GetShading().GetType(), Shd::ShadingImpl::e_axial_shading);
-  EXPECT_EQ(MessageOf([&] { pc.GetBBox(); }), "GetBBox() can't be applied to this type of pattern.");
-  EXPECT_EQ(MessageOf([&] { PatternColor missing(doc.Get(12), -1); }),
+  EXPECT_EQ(ThrownMessage([&] { pc.GetBBox(); }), "GetBBox() can't be applied to this type of pattern.");
+  EXPECT_EQ(ThrownMessage([&] { PatternColor missing(doc.Get(12), -1); }),
             "The dictionary does not contain required key: Shading");
 }
 

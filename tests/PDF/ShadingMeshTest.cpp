@@ -12,7 +12,8 @@ namespace PDF {
 namespace {
 
 using shdtest::BitWriter;
-using shdtest::MessageOf;
+using shdtest::kNoException;
+using shdtest::ThrownMessage;
 using shdtest::RampFunction;
 using shdtest::ShadingDoc;
 
@@ -155,7 +156,7 @@ TEST(ShadingMeshTest, DictionaryErrors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dict);
     OneMesh m(c.dict, std::string(8, '\0'), c.extra);
-    EXPECT_EQ(MessageOf([&] { m.sh.GetGouraudMesh(); }), c.message);
+    EXPECT_EQ(ThrownMessage([&] { m.sh.GetGouraudMesh(); }), c.message);
   }
 }
 
@@ -167,11 +168,11 @@ TEST(ShadingMeshTest, ColourDecodingRules) {
   OneMesh two_ranges("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8 /BitsPerComponent 8"
                      " /BitsPerFlag 8 /Decode [0 1 0 1 0 1 0 1]",
                      w.Bytes());
-  EXPECT_EQ(MessageOf([&] { two_ranges.sh.GetGouraudMesh(); }), "Invalid parameter in type 4 shading");
+  EXPECT_EQ(ThrownMessage([&] { two_ranges.sh.GetGouraudMesh(); }), "Invalid parameter in type 4 shading");
 
   OneMesh cut(kFreeGray, FreeVertices({{0, 0, 0, 0}, {0, 1, 1, 1}}).substr(0, 6));
-  EXPECT_EQ(MessageOf([&] { cut.sh.GetGouraudMesh(); }), "BitsPerSample per sample is not valid.");
-  EXPECT_EQ(MessageOf([&] { cut.sh.GetGouraudMesh(); }), "BitsPerSample per sample is not valid.");
+  EXPECT_EQ(ThrownMessage([&] { cut.sh.GetGouraudMesh(); }), "BitsPerSample per sample is not valid.");
+  EXPECT_EQ(ThrownMessage([&] { cut.sh.GetGouraudMesh(); }), "BitsPerSample per sample is not valid.");
 
   // Indexed: the decoded index, truncated and wrapped to 8 bits, picks the
   // base colour. Decode 0..510 turns raw 150 into index 300 -> 44.
@@ -234,14 +235,14 @@ TEST(ShadingMeshTest, AShadingThatNamesItselfAsItsFunctionFailsCleanly) {
   // the document has already bound as a shading.
   OneMesh m(std::string(kFreeGray) + " /Function 10 0 R", FreeVertices({{0, 0, 0, 0}, {0, 10, 0, 0}, {0, 0, 10, 0}}));
   ASSERT_TRUE(m.sh.IsValid());
-  EXPECT_EQ(MessageOf([&] { m.sh.GetGouraudMesh(); }), "Corrupt Function");
+  EXPECT_EQ(ThrownMessage([&] { m.sh.GetGouraudMesh(); }), "Corrupt Function");
   // A function bound first keeps the object from becoming a shading.
   ShadingDoc doc;
   doc.Object(10, "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>");
   doc.Open();
   const Function f(doc.Get(10));
-  EXPECT_NE(MessageOf([&] { Shading(doc.Get(10)); }), "<no exception>");
-  EXPECT_EQ(MessageOf([&] { Function again(doc.Get(10)); }), "<no exception>");
+  EXPECT_NE(ThrownMessage([&] { Shading(doc.Get(10)); }), kNoException);
+  EXPECT_EQ(ThrownMessage([&] { Function again(doc.Get(10)); }), kNoException);
 }
 
 }  // namespace

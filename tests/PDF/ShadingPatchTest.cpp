@@ -16,7 +16,7 @@ namespace PDF {
 namespace {
 
 using shdtest::BitWriter;
-using shdtest::MessageOf;
+using shdtest::ThrownMessage;
 using shdtest::RampFunction;
 using shdtest::ShadingDoc;
 using Pt = std::array<double, 2>;
@@ -235,10 +235,10 @@ TEST(ShadingPatchTest, StreamErrors) {
     OnePatchMesh m(c.dict, c.data);
     std::vector<Shd::GouraudMesh> meshes;
     const auto request = [&] { m.sh.GetGouraudMeshes(meshes, Common::Matrix2D(), Clip(0, 0, 100, 100), false, 1); };
-    EXPECT_EQ(MessageOf(request), c.message);
+    EXPECT_EQ(ThrownMessage(request), c.message);
     // Nothing of the failed read is kept, and the next request reads again.
     EXPECT_EQ(m.Impl().GetPatchCount(), 0);
-    EXPECT_EQ(MessageOf(request), c.message);
+    EXPECT_EQ(ThrownMessage(request), c.message);
   }
 }
 
@@ -407,7 +407,7 @@ TEST(ShadingPatchTest, EdgeDistortion) {
   EXPECT_NEAR(line, 0, 1e-12);
   EXPECT_GT(chord, 1);
 
-  EXPECT_EQ(MessageOf([&] { Shd::evalEdgeDistortion(even, 1, line, chord, a, b, 0, 0, 1, 1.5); }),
+  EXPECT_EQ(ThrownMessage([&] { Shd::evalEdgeDistortion(even, 1, line, chord, a, b, 0, 0, 1, 1.5); }),
             "Bad parameter values");
 }
 

@@ -9,7 +9,7 @@ namespace zel {
 namespace PDF {
 namespace {
 
-using shdtest::MessageOf;
+using shdtest::ThrownMessage;
 using shdtest::RampFunction;
 using shdtest::ShadingDoc;
 
@@ -50,33 +50,33 @@ TEST(ShadingTest, FactoryPicksTheKindByShadingType) {
     ShadingDoc doc;
     doc.Object(10, std::string("<<") + bad + ">>");
     doc.Open();
-    EXPECT_EQ(MessageOf([&] { Shading s(doc.Get(10)); }), "Unknown shading type.");
+    EXPECT_EQ(ThrownMessage([&] { Shading s(doc.Get(10)); }), "Unknown shading type.");
   }
   ShadingDoc doc;
   doc.Object(10, "<< /ColorSpace /DeviceRGB >>");
   doc.Open();
-  EXPECT_EQ(MessageOf([&] { Shading s(doc.Get(10)); }), "The dictionary does not contain required key: ShadingType");
+  EXPECT_EQ(ThrownMessage([&] { Shading s(doc.Get(10)); }), "The dictionary does not contain required key: ShadingType");
 }
 
 TEST(ShadingTest, OperationsOfOtherKindsThrowTheirNames) {
   OneShading radial("/ShadingType 3 /ColorSpace /DeviceRGB /Coords [0 0 0 1 0 1] /Function " + RampFunction(3));
   double a, b, c, d;
-  EXPECT_EQ(MessageOf([&] { radial.sh.GetCoords(a, b, c, d); }), "GetCoords() can't be applied to this shading type");
-  EXPECT_EQ(MessageOf([&] { radial.sh.GetDomain(a, b, c, d); }), "GetDomain() can't be applied to this shading type");
-  EXPECT_EQ(MessageOf([&] { radial.sh.GetMatrix(); }), "GetMatrix() can't be applied to this shading type");
-  EXPECT_EQ(MessageOf([&] { radial.sh.GetColor(0.5, 0.5); }), "GetColor() can't be applied to this shading type");
-  EXPECT_EQ(MessageOf([&] { radial.sh.GetGouraudMesh(); }), "GetGouraudMesh() can't be applied to this shading type");
+  EXPECT_EQ(ThrownMessage([&] { radial.sh.GetCoords(a, b, c, d); }), "GetCoords() can't be applied to this shading type");
+  EXPECT_EQ(ThrownMessage([&] { radial.sh.GetDomain(a, b, c, d); }), "GetDomain() can't be applied to this shading type");
+  EXPECT_EQ(ThrownMessage([&] { radial.sh.GetMatrix(); }), "GetMatrix() can't be applied to this shading type");
+  EXPECT_EQ(ThrownMessage([&] { radial.sh.GetColor(0.5, 0.5); }), "GetColor() can't be applied to this shading type");
+  EXPECT_EQ(ThrownMessage([&] { radial.sh.GetGouraudMesh(); }), "GetGouraudMesh() can't be applied to this shading type");
   std::vector<Shd::GouraudMesh> meshes;
-  EXPECT_EQ(MessageOf([&] { radial.sh.GetGouraudMeshes(meshes, Common::Matrix2D(), Shd::MeshClip(), false, 1); }),
+  EXPECT_EQ(ThrownMessage([&] { radial.sh.GetGouraudMeshes(meshes, Common::Matrix2D(), Shd::MeshClip(), false, 1); }),
             "GetGouraudMeshes() can't be applied to this shading type");
 
   OneShading fn("/ShadingType 1 /ColorSpace /DeviceGray /Function << /FunctionType 2 /Domain [0 1] /N 1 >>");
-  EXPECT_EQ(MessageOf([&] { fn.sh.GetParamStart(); }), "GetParamStart() can't be applied to this shading type");
-  EXPECT_EQ(MessageOf([&] { fn.sh.GetParamEnd(); }), "GetParamEnd() can't be applied to this shading type");
-  EXPECT_EQ(MessageOf([&] { fn.sh.IsExtendStart(); }), "IsExtendStart() can't be applied to this shading type");
-  EXPECT_EQ(MessageOf([&] { fn.sh.IsExtendEnd(); }), "IsExtendEnd() can't be applied to this shading type");
-  EXPECT_EQ(MessageOf([&] { fn.sh.GetColor(0.5); }), "GetColor() can't be applied to this shading type");
-  EXPECT_EQ(MessageOf([&] { Shading().GetType(); }), "Operation on invalid object");
+  EXPECT_EQ(ThrownMessage([&] { fn.sh.GetParamStart(); }), "GetParamStart() can't be applied to this shading type");
+  EXPECT_EQ(ThrownMessage([&] { fn.sh.GetParamEnd(); }), "GetParamEnd() can't be applied to this shading type");
+  EXPECT_EQ(ThrownMessage([&] { fn.sh.IsExtendStart(); }), "IsExtendStart() can't be applied to this shading type");
+  EXPECT_EQ(ThrownMessage([&] { fn.sh.IsExtendEnd(); }), "IsExtendEnd() can't be applied to this shading type");
+  EXPECT_EQ(ThrownMessage([&] { fn.sh.GetColor(0.5); }), "GetColor() can't be applied to this shading type");
+  EXPECT_EQ(ThrownMessage([&] { Shading().GetType(); }), "Operation on invalid object");
 }
 
 TEST(ShadingTest, BaseEntriesAndBackground) {
@@ -103,12 +103,12 @@ TEST(ShadingTest, BaseEntriesAndBackground) {
 
   OneShading bad("/ShadingType 2 /ColorSpace /DeviceCMYK /Coords [0 0 1 0] /Background [1 0 0] /Function " +
                  RampFunction(4));
-  EXPECT_EQ(MessageOf([&] { bad.sh.GetBackground(); }), "Invalid background color in shading dictionary");
-  EXPECT_EQ(shdtest::ConditionOf([&] { bad.sh.GetBackground(); }),
+  EXPECT_EQ(ThrownMessage([&] { bad.sh.GetBackground(); }), "Invalid background color in shading dictionary");
+  EXPECT_EQ(shdtest::ThrownCondition([&] { bad.sh.GetBackground(); }),
             "num_components == GetBaseColorSpace().GetComponentNum()");
 
   OneShading no_cs("/ShadingType 2 /Coords [0 0 1 0] /Function " + RampFunction(4));
-  EXPECT_EQ(MessageOf([&] { no_cs.sh.GetBaseColorSpace(); }),
+  EXPECT_EQ(ThrownMessage([&] { no_cs.sh.GetBaseColorSpace(); }),
             "The dictionary does not contain required key: ColorSpace");
   // A colour space set on the shading wins over the dictionary's.
   no_cs.sh.SetColorSpace(ColorSpace::CreateDeviceGray());
@@ -127,8 +127,8 @@ TEST(ShadingTest, HandlesShareOneImplementationPerObject) {
   EXPECT_FALSE(Shading(nullptr).IsValid());
 
   ColorSpace cs(doc.Get(11));
-  EXPECT_EQ(MessageOf([&] { Shading s(doc.Get(11)); }), "Corrupt SH");
-  EXPECT_EQ(shdtest::ConditionOf([&] { Shading s(doc.Get(11)); }), "v");
+  EXPECT_EQ(ThrownMessage([&] { Shading s(doc.Get(11)); }), "Corrupt SH");
+  EXPECT_EQ(shdtest::ThrownCondition([&] { Shading s(doc.Get(11)); }), "v");
 }
 
 TEST(ShadingTest, AxialAndRadialGeometryAndColours) {
@@ -166,9 +166,9 @@ TEST(ShadingTest, AxialAndRadialGeometryAndColours) {
   doc.Object(10, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] >>");
   doc.Object(11, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Function " + RampFunction(1) + " >>");
   doc.Open();
-  EXPECT_EQ(MessageOf([&] { Shading s(doc.Get(10)); }), "The dictionary does not contain required key: Function");
+  EXPECT_EQ(ThrownMessage([&] { Shading s(doc.Get(10)); }), "The dictionary does not contain required key: Function");
   Shading no_coords(doc.Get(11));
-  EXPECT_EQ(MessageOf([&] { no_coords.GetCoords(x0, y0, x1, y1); }),
+  EXPECT_EQ(ThrownMessage([&] { no_coords.GetCoords(x0, y0, x1, y1); }),
             "The dictionary does not contain required key: Coords");
 }
 
@@ -178,7 +178,7 @@ TEST(ShadingTest, FunctionArraysNeedOneOutputEach) {
   doc.Object(10, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function [" + RampFunction(3) + " " +
                      RampFunction(1) + " " + RampFunction(1) + "] >>");
   doc.Open();
-  EXPECT_EQ(MessageOf([&] { Shading s(doc.Get(10)); }),
+  EXPECT_EQ(ThrownMessage([&] { Shading s(doc.Get(10)); }),
             "Each function of a shading's Function array must have one output");
 }
 

@@ -12,10 +12,15 @@
 #include "SDF/Indirect.h"
 #include "SDF/SDFDoc.h"
 #include "support/CatalogDoc.h"
+#include "support/Thrown.h"
 
 namespace zel {
 namespace PDF {
 namespace shdtest {
+
+using testing_support::kNoException;
+using testing_support::ThrownCondition;
+using testing_support::ThrownMessage;
 
 // A document with a catalog (objects 1 and 2) and the objects added.
 using ShadingDoc = testing_support::CatalogDoc;
@@ -51,26 +56,6 @@ class BitWriter {
   UInt8 m_acc = 0;
   int m_used = 0;
 };
-
-template <typename F>
-std::string MessageOf(F&& f) {
-  try {
-    f();
-  } catch (const Common::Exception& e) {
-    return e.GetMessage();
-  }
-  return "<no exception>";
-}
-
-template <typename F>
-std::string ConditionOf(F&& f) {
-  try {
-    f();
-  } catch (const Common::Exception& e) {
-    return e.GetCondition();
-  }
-  return "<no exception>";
-}
 
 // A type 2 function from [0 1] to `n` outputs, from all 0 to all 1.
 inline std::string RampFunction(int n) {

@@ -117,9 +117,18 @@ TEST(Type3Font, FontMatrixAndBox) {
     EXPECT_EQ(box->x2, 10);
     EXPECT_EQ(box->y2, 700);
   }
-  for (const char* bad : {"/FontMatrix [1 0 0 1 0]", "/FontMatrix [1 0 0 1 0 /x]", "/FontMatrix 5"}) {
-    Type3Doc d = Make(std::string("<< /Type /Font /Subtype /Type3 ") + bad + " >>");
-    EXPECT_THROW(d.font->GetType3FontMatrix(), Common::Exception) << bad;
+  // Damage follows the one rule of matrix entries: an entry that is no
+  // number counts as 0, an array of fewer than six gives the identity.
+  const Case damaged[] = {{"/FontMatrix [0.001 0 0 0.001 0 /x]", Common::Matrix2D(0.001, 0, 0, 0.001, 0, 0)},
+                          {"/FontMatrix [0.001 0 0 0.001 0]", Common::Matrix2D()},
+                          {"/FontMatrix 5", Common::Matrix2D()}};
+  for (const Case& c : damaged) {
+    Type3Doc d = Make(std::string("<< /Type /Font /Subtype /Type3 ") + c.matrix + " >>");
+    const Common::Matrix2D m = d.font->GetType3FontMatrix();
+    const double got[6] = {m.m_a, m.m_b, m.m_c, m.m_d, m.m_h, m.m_v};
+    const double want[6] = {c.expected.m_a, c.expected.m_b, c.expected.m_c,
+                            c.expected.m_d, c.expected.m_h, c.expected.m_v};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << c.matrix << " " << i;
   }
 }
 

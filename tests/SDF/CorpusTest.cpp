@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -47,8 +48,9 @@ std::vector<ManifestRow> ReadManifest(const std::string& dir) {
 
 TEST(Corpus, EveryReadableFileOpensAndLoads) {
   const std::string dir = CorpusDir();
-  std::vector<ManifestRow> rows = dir.empty() ? std::vector<ManifestRow>{} : ReadManifest(dir);
-  if (rows.empty()) GTEST_SKIP() << "no corpus at '" << dir << "'";
+  if (dir.empty() || !std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at '" << dir << "'";
+  const std::vector<ManifestRow> rows = ReadManifest(dir);
+  ASSERT_FALSE(rows.empty()) << "the corpus at '" << dir << "' lists no files in MANIFEST.tsv";
   int opened = 0, repaired = 0, skipped = 0;
   for (const ManifestRow& row : rows) {
     if (row.encrypted != "no") {

@@ -76,7 +76,7 @@ TEST(DamagedInput, CutsAndFlippedBytesFailCleanly) {
 // Inputs the fuzz target found slow or faulty, kept as regressions.
 TEST(DamagedInput, FuzzFindingsOpenOrFailCleanly) {
   const char* data = std::getenv("ZEL_TEST_DATA");
-  if (!data) GTEST_SKIP() << "ZEL_TEST_DATA is not set";
+  ASSERT_NE(data, nullptr) << "ZEL_TEST_DATA is not set";
   const char* files[] = {
       "sdf/fuzz-wide-rebuild.pdf",  // a rebuild that fills a wide table
       "sdf/fuzz-slow-open.pdf",     // huge object numbers across many objects
@@ -106,7 +106,7 @@ namespace {
 // as modified.
 TEST(DamagedInput, HugeObjectNumbersLeaveEmptySlots) {
   const char* data = std::getenv("ZEL_TEST_DATA");
-  if (!data) GTEST_SKIP() << "ZEL_TEST_DATA is not set";
+  ASSERT_NE(data, nullptr) << "ZEL_TEST_DATA is not set";
   const std::string bytes = ReadFile(std::string(data) + "/sdf/fuzz-wide-rebuild.pdf");
   ASSERT_FALSE(bytes.empty());
   SDFDoc doc(bytes.data(), bytes.size());

@@ -176,9 +176,12 @@ TEST(DecodeChain, ImageDecodersOverDocumentStreams) {
   }
   // Plain globals and out-of-range sizes build the decoder; the data is
   // judged when it is read.
+  // The decoder sits below the limit that caps the stream's output.
   Filters::Filter::Ptr f = doc.GetObj(3)->GetDecodedStream();
   ASSERT_TRUE(f);
-  EXPECT_STREQ(f->GetName(), "JBIG2Decode");
+  ASSERT_STREQ(f->GetName(), "LimitFilter");
+  ASSERT_TRUE(f->GetAttachedFilter());
+  EXPECT_STREQ(f->GetAttachedFilter()->GetName(), "JBIG2Decode");
   // A JPX decoder reads its data at once: bad data fails with the library's
   // exception, never a crash.
   EXPECT_THROW(doc.GetObj(4)->GetDecodedStream(), Common::Exception);

@@ -5,7 +5,7 @@
 
 using namespace zel;
 using namespace zel::SDF;
-using zel::SDF::test::MessageOf;
+using zel::SDF::test::ThrownMessage;
 
 TEST(DirectPath, FindsAndFollowsTheWayInsideTheOwner) {
   RefCountedPtr<SDFDoc> doc(new SDFDoc());
@@ -41,7 +41,7 @@ TEST(DirectPath, FindsAndFollowsTheWayInsideTheOwner) {
   FindDirectPath(owner, owner->GetRefObj(), path);
   EXPECT_TRUE(path.empty());
   path.push_back({});
-  EXPECT_EQ(MessageOf([&] { FindDirectPath(owner, hidden, path); }),
+  EXPECT_EQ(ThrownMessage([&] { FindDirectPath(owner, hidden, path); }),
             "Could not locate the object within its parent indirect object");
   EXPECT_TRUE(path.empty());
 }
@@ -95,8 +95,8 @@ TEST(FindObjWithPath, TextPathsThroughReferences) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(FindObjWithPath(page, c.path), c.expected);
   }
-  EXPECT_EQ(MessageOf([&] { FindObjWithPath(page, "Resources/ExtGState/GS0/D/-1"); }),
+  EXPECT_EQ(ThrownMessage([&] { FindObjWithPath(page, "Resources/ExtGState/GS0/D/-1"); }),
             "Array::GetAt - Index is out of range");
   Number n(1);
-  EXPECT_EQ(MessageOf([&] { FindObjWithPath(&n, "A"); }), "FindObjWithPath() can't be invoked on Obj of this type.");
+  EXPECT_EQ(ThrownMessage([&] { FindObjWithPath(&n, "A"); }), "FindObjWithPath() can't be invoked on Obj of this type.");
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -68,8 +69,9 @@ std::vector<EncryptedFile> EncryptedFiles(const std::string& root) {
 // refusal; files with an empty user password open without being asked.
 TEST(EncryptedCorpus, KnownPasswordsOpenAndDecode) {
   const std::string root = CorpusRoot();
-  const auto files = root.empty() ? std::vector<EncryptedFile>{} : EncryptedFiles(root);
-  if (files.empty()) GTEST_SKIP() << "no corpus at '" << root << "'";
+  if (root.empty() || !std::filesystem::is_directory(root)) GTEST_SKIP() << "no corpus at '" << root << "'";
+  const auto files = EncryptedFiles(root);
+  ASSERT_FALSE(files.empty()) << "the corpus at '" << root << "' lists no encrypted files in MANIFEST.tsv";
   int opened = 0;
   for (const EncryptedFile& f : files) {
     SCOPED_TRACE(f.path);

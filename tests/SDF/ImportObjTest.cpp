@@ -11,8 +11,8 @@
 
 using namespace zel;
 using namespace zel::SDF;
-using zel::SDF::test::ConditionOf;
-using zel::SDF::test::MessageOf;
+using zel::SDF::test::ThrownCondition;
+using zel::SDF::test::ThrownMessage;
 using zel::SDF::test::PagedDoc;
 
 namespace {
@@ -68,19 +68,19 @@ TEST(ImportObj, ImportObjsSharesOneCloner) {
   std::vector<Obj*> skipped = dest->GetImpl().ImportObjs({a, b}, &skip);
   EXPECT_EQ(skipped[0]->Size(), 0u);
   EXPECT_EQ(skipped[1]->FindObj(Name("S")), nullptr);
-  EXPECT_EQ(MessageOf([&] { dest->GetImpl().ImportObjs({seven}, &skip); }),
+  EXPECT_EQ(ThrownMessage([&] { dest->GetImpl().ImportObjs({seven}, &skip); }),
             "Obj is in both Import list and Skip list - cannot proceed.");
 
   // The list's checks.
   Dict loose;
-  EXPECT_EQ(MessageOf([&] { dest->GetImpl().ImportObjs({a, &loose}); }),
+  EXPECT_EQ(ThrownMessage([&] { dest->GetImpl().ImportObjs({a, &loose}); }),
             "An import object does not belong to a document");
   RefCountedPtr<SDFDoc> other(new SDFDoc());
-  EXPECT_EQ(MessageOf([&] { dest->GetImpl().ImportObjs({other->CreateIndirectDict(), a}); }),
+  EXPECT_EQ(ThrownMessage([&] { dest->GetImpl().ImportObjs({other->CreateIndirectDict(), a}); }),
             "All import objects must belong to the same source document");
-  EXPECT_EQ(MessageOf([&] { dest->GetImpl().ImportObjs({nullptr, a}); }),
+  EXPECT_EQ(ThrownMessage([&] { dest->GetImpl().ImportObjs({nullptr, a}); }),
             "A NULL pointer encountered in the object import list");
-  EXPECT_EQ(ConditionOf([&] { dest->ImportObj(nullptr); }), "obj != NULL");
+  EXPECT_EQ(ThrownCondition([&] { dest->ImportObj(nullptr); }), "obj != NULL");
 }
 
 TEST(ImportObj, StreamsScalarsFreeObjectsAndShallowCopies) {

@@ -9,10 +9,13 @@
 #include "SDF/Parser.h"
 #include "SDF/Str.h"
 #include "SDFTestUtil.h"
+#include "support/Thrown.h"
 
 namespace zel {
 namespace SDF {
 namespace {
+
+using testing_support::ThrownMessage;
 
 // A parser over a text, reading to the first non-object token.
 class Lexed {
@@ -31,16 +34,6 @@ class Lexed {
 
 std::string Bytes(Obj* s) {
   return std::string(reinterpret_cast<const char*>(s->GetBuffer()), s->Size());
-}
-
-template <class F>
-std::string MessageOf(F&& f) {
-  try {
-    f();
-  } catch (const Common::Exception& e) {
-    return e.GetMessage();
-  }
-  return "";
 }
 
 TEST(Lexer, ScalarsStayInlineUntilAsked) {
@@ -108,7 +101,7 @@ TEST(Lexer, InlineStringsAndArraysAreNoNumbersOrNames) {
     for (UInt32 i = 0; i < 2; ++i) {
       EXPECT_FALSE(st.IsNameAt(i));
       EXPECT_FALSE(st.IsNumberAt(i));
-      EXPECT_EQ(MessageOf([&] { st.GetNameAt(i); }), "GetName() can't be invoked on Obj of this type.");
+      EXPECT_EQ(ThrownMessage([&] { st.GetNameAt(i); }), "GetName() can't be invoked on Obj of this type.");
     }
     EXPECT_STREQ(st.GetNameAt(2), "N");
     // Dropped without being asked for: nothing leaks.
@@ -200,9 +193,9 @@ TEST(Lexer, NestingLimit) {
   Lexed ok(std::string(999, '[') + std::string(999, ']'));
   EXPECT_NO_THROW(ok.Read());
   Lexed deep(std::string(1000, '['));
-  EXPECT_EQ(MessageOf([&] { deep.Read(); }), "Exceeds maximum nesting level");
+  EXPECT_EQ(ThrownMessage([&] { deep.Read(); }), "Exceeds maximum nesting level");
   Lexed dicts(std::string(2000, '<'));
-  EXPECT_EQ(MessageOf([&] { dicts.Read(); }), "Exceeds maximum nesting level");
+  EXPECT_EQ(ThrownMessage([&] { dicts.Read(); }), "Exceeds maximum nesting level");
 }
 
 // A parser that counts the cuts it is told about.
@@ -314,12 +307,12 @@ TEST(Lexer, IntegerAccessors) {
   EXPECT_EQ(st.GetPositiveIntAt(0), 0);  // passes the range check, rounds to 0
   EXPECT_EQ(st.GetIntAt(1), 2);           // ties to even
   EXPECT_EQ(st.GetIntAt(2), 2);
-  EXPECT_EQ(MessageOf([&] { st.GetNonNegativeIntAt(3); }), "Non-negative integer outside allowed range");
-  EXPECT_EQ(MessageOf([&] { st.GetIntAt(4); }), "Identifier required to be an integer was not a number.");
-  EXPECT_EQ(MessageOf([&] { st.GetIntAt(5); }), "Integer outside allowed range");
-  EXPECT_EQ(MessageOf([&] { st.GetPositiveIntAt(9); }),
+  EXPECT_EQ(ThrownMessage([&] { st.GetNonNegativeIntAt(3); }), "Non-negative integer outside allowed range");
+  EXPECT_EQ(ThrownMessage([&] { st.GetIntAt(4); }), "Identifier required to be an integer was not a number.");
+  EXPECT_EQ(ThrownMessage([&] { st.GetIntAt(5); }), "Integer outside allowed range");
+  EXPECT_EQ(ThrownMessage([&] { st.GetPositiveIntAt(9); }),
             "Identifier required to be a positive integer was not a number.");
-  EXPECT_EQ(MessageOf([&] { st.GetNameAt(9); }), "No name object at given location location");
+  EXPECT_EQ(ThrownMessage([&] { st.GetNameAt(9); }), "No name object at given location location");
 }
 
 TEST(Lexer, HeaderSearch) {
@@ -346,7 +339,7 @@ TEST(Lexer, HeaderSearch) {
       s.P().SkipHeader();
       EXPECT_EQ(s.P().GetReader().Tell(), static_cast<Int64>(c.offset + s.P().GetHeaderText().size()));
     } else {
-      EXPECT_EQ(MessageOf([&] { s.P().SkipHeader(); }),
+      EXPECT_EQ(ThrownMessage([&] { s.P().SkipHeader(); }),
                 "PDF header not found. The file is not a valid PDF document.");
     }
   }

@@ -12,8 +12,8 @@
 
 using namespace zel;
 using namespace zel::SDF;
-using zel::SDF::test::ConditionOf;
-using zel::SDF::test::MessageOf;
+using zel::SDF::test::ThrownCondition;
+using zel::SDF::test::ThrownMessage;
 
 namespace {
 
@@ -154,7 +154,7 @@ TEST(NNTree, KeyComparison) {
   for (Case& c : cases) EXPECT_EQ(CompareTreeKeys(c.a.get(), c.b.get()), c.sign);
   Number n(1);
   Str s(StringRef("x"));
-  EXPECT_EQ(MessageOf([&] { CompareTreeKeys(&n, &s); }), "GetNumber() can't be invoked on Obj of this type.");
+  EXPECT_EQ(ThrownMessage([&] { CompareTreeKeys(&n, &s); }), "GetNumber() can't be invoked on Obj of this type.");
 }
 
 TEST(NNTree, MalformedTreesFailOrEndCleanly) {
@@ -163,15 +163,15 @@ TEST(NNTree, MalformedTreesFailOrEndCleanly) {
   EXPECT_TRUE(NNTreeIterator(empty, true).IsEnd());
   EXPECT_TRUE(NNTreeIterator(empty, 5).IsEnd());
   NNTreeIterator end(empty, true);
-  EXPECT_EQ(MessageOf([&] { end.Key(); }), "Dereferencing NULL Name/NumberTreeIterator");
+  EXPECT_EQ(ThrownMessage([&] { end.Key(); }), "Dereferencing NULL Name/NumberTreeIterator");
   end.Next();  // nothing happens at the end
 
   // An odd leaf array, for search and for insertion.
   Indirect* odd = doc->CreateIndirectDict();
   Obj* names = odd->Put(Name("Names"), new Array())->second;
   names->PushBack(new Str(StringRef("a")));
-  EXPECT_EQ(ConditionOf([&] { NNTreeIterator(odd, true); }), "(sz%2)== 0");
-  EXPECT_EQ(MessageOf([&] { PutName(odd, "b", 1); }),
+  EXPECT_EQ(ThrownCondition([&] { NNTreeIterator(odd, true); }), "(sz%2)== 0");
+  EXPECT_EQ(ThrownMessage([&] { PutName(odd, "b", 1); }),
             "The size of Names/Nums array in the name/number tree is not an even number");
 
   // A number key in a name tree, met by a keyed search.
@@ -179,7 +179,7 @@ TEST(NNTree, MalformedTreesFailOrEndCleanly) {
   names = wrong->Put(Name("Names"), new Array())->second;
   names->PushBack(new Number(1));
   names->PushBack(new Number(2));
-  EXPECT_EQ(MessageOf([&] { NNTreeIterator(wrong, reinterpret_cast<const Byte*>("a"), 1); }),
+  EXPECT_EQ(ThrownMessage([&] { NNTreeIterator(wrong, reinterpret_cast<const Byte*>("a"), 1); }),
             "Wrong type of the the key in the name/number tree");
 
   // A pair whose value is null is not found by key.
@@ -206,14 +206,14 @@ TEST(NNTree, MalformedTreesFailOrEndCleanly) {
   Obj* first_leaf = kids->GetAt(0);
   first_leaf->Put(Name("Kids"), new Array());
   first_leaf->FindObj(Name("Kids"))->PushBack(first_leaf);
-  EXPECT_EQ(MessageOf([&] { PutName(root, "k000x", 1); }), "The kids of the name/number tree form a cycle");
+  EXPECT_EQ(ThrownMessage([&] { PutName(root, "k000x", 1); }), "The kids of the name/number tree form a cycle");
 
   // Insertion needs Limits on kids.
   Indirect* no_limits = doc->CreateIndirectDict();
   Indirect* kid = doc->CreateIndirectDict();
   no_limits->Put(Name("Kids"), new Array());
   no_limits->FindObj(Name("Kids"))->PushBack(kid);
-  EXPECT_EQ(MessageOf([&] { PutName(no_limits, "a", 1); }).rfind("The dictionary does not contain required key", 0),
+  EXPECT_EQ(ThrownMessage([&] { PutName(no_limits, "a", 1); }).rfind("The dictionary does not contain required key", 0),
             0u);
 }
 

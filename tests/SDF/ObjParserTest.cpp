@@ -8,6 +8,7 @@
 
 #include "Filters/FilterReader.h"
 #include "support/PdfBuilder.h"
+#include "support/Thrown.h"
 #include "SDF/Objects.h"
 #include "SDF/Indirect.h"
 #include "SDF/Obj.h"
@@ -19,6 +20,7 @@ namespace SDF {
 namespace {
 
 using testing_support::PdfBuilder;
+using testing_support::ThrownMessage;
 
 std::unique_ptr<SDFDoc> Open(const std::string& bytes) {
   return std::make_unique<SDFDoc>(bytes.data(), bytes.size(), false);
@@ -45,16 +47,6 @@ std::string Data(Obj* stream) {
   return out;
 }
 
-template <class F>
-std::string MessageOf(F&& f) {
-  try {
-    f();
-  } catch (const Common::Exception& e) {
-    return e.GetMessage();
-  }
-  return "";
-}
-
 TEST(ObjParser, ValuesAndReferences) {
   auto doc = DocWith({{2, "<< /R 7 0 R /Neg -1 0 R /Half 1.5 0 R >>"}, {3, ""}, {4, "8 0 R"}, {7, "(seven)"}});
   Obj* d = Value(*doc, 2);
@@ -72,7 +64,6 @@ TEST(ObjParser, ObjectFaults) {
     std::string body;
     const char* message;
   } cases[] = {
-      {"<< /R 7 -1 R >>", "Non-negative integer outside allowed range"},
       {"<< /R /X 0 R >>", "Identifier required to be an integer was not a number."},
       {"[1 2]\nstream\nxx\nendstream", "Stream expects a dictionary as an argument"},
       // A reference is no number of another reference (its target, a
@@ -89,11 +80,46 @@ TEST(ObjParser, ObjectFaults) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
     auto doc = DocWith({{2, c.body}, {7, "5"}});
-    EXPECT_EQ(MessageOf([&] { Value(*doc, 2); }), c.message);
+    EXPECT_EQ(ThrownMessage([&] { Value(*doc, 2); }), c.message);
     // A failed load leaves the entry unloaded for the next try.
     EXPECT_FALSE(doc->FindEntry(2)->IsLoaded());
     EXPECT_FALSE(doc->FindEntry(7)->IsLoaded());
   }
+}
+
+// A reference that no object can answer (numbers beyond 32 bits, a
+// negative generation) reads as null for its own entry; the object holding
+// it loads with all its other entries.
+TEST(ObjParser, ReferencesOutOfRangeReadAsNull) {
+  const char* const references[] = {
+      "4294967296 0 R", "2147483648 0 R", "-2147483649 0 R", "99999999999999999999 0 R",
+      "7 -1 R",         "7 4294967296 R", "7 -0.6 R",
+  };
+  for (const char* ref : references) {
+    SCOPED_TRACE(ref);
+    auto doc = DocWith({{2, std::string("<< /A 1 /PieceInfo ") + ref + " /B [3 " + ref + " 7 0 R] >>"}, {7, "5"}});
+    Obj* d = Value(*doc, 2);
+    ASSERT_TRUE(d && d->IsDict());
+    EXPECT_DOUBLE_EQ(d->FindObj("A")->GetNumber(), 1);
+    Obj* piece = d->FindObj("PieceInfo");
+    EXPECT_TRUE(piece == nullptr || piece->IsNull());
+    Obj* b = d->FindObj("B");
+    ASSERT_TRUE(b && b->IsArray());
+    ASSERT_EQ(b->Size(), 3u);
+    EXPECT_TRUE(b->GetAt(1)->IsNull());
+    EXPECT_EQ(b->GetAt(2), doc->FindEntry(7));
+  }
+  // The largest number that fits is a reference to a missing object.
+  auto doc = DocWith({{2, "<< /R 2147483647 0 R >>"}});
+  Obj* r = Value(*doc, 2)->FindObj("R");
+  EXPECT_TRUE(r == nullptr || r->IsNull());
+}
+
+// A stream whose Length refers out of range is read with the length found
+// by scanning for its end, as with any unusable Length.
+TEST(ObjParser, StreamLengthReferenceOutOfRange) {
+  auto doc = DocWith({{2, "<< /Length 4294967296 0 R >>\nstream\n0 0 m 1 1 l S\nendstream"}});
+  EXPECT_EQ(Data(Value(*doc, 2)), "0 0 m 1 1 l S");
 }
 
 // Building a dictionary never loads the objects its values refer to: of a
@@ -129,7 +155,7 @@ TEST(ObjParser, DuplicateKeysDoNotLoadReferences) {
 // resolved a reference), and then read entries that were gone.
 TEST(ObjParser, FuzzFindingsLoadOrFailCleanly) {
   const char* data = std::getenv("ZEL_TEST_DATA");
-  if (!data) GTEST_SKIP() << "ZEL_TEST_DATA is not set";
+  ASSERT_NE(data, nullptr) << "ZEL_TEST_DATA is not set";
   for (const char* name : {"sdf/fuzz-parser-reference-operand", "sdf/fuzz-parser-duplicate-key-reference",
                            "sdf/fuzz-parser-shading-dict-use-after-free", "sdf/fuzz-parser-shading-dict-wild-read"}) {
     SCOPED_TRACE(name);
@@ -246,13 +272,77 @@ TEST(ObjStm, CorruptHeaders) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dict);
     auto doc = ObjStmDoc(c.dict, c.data);
-    EXPECT_EQ(MessageOf([&] { Value(*doc, 5); }), c.message);
+    EXPECT_EQ(ThrownMessage([&] { Value(*doc, 5); }), c.message);
   }
+}
+
+TEST(ObjStm, ReferenceOutOfRangeReadsAsNull) {
+  auto doc = ObjStmDoc("/N 2 /First 9", "5 0 6 39 << /X 4294967296 0 R /Y 7 -1 R /Z 1 >> 2");
+  Obj* d = Value(*doc, 5);
+  ASSERT_TRUE(d && d->IsDict());
+  EXPECT_TRUE(d->FindObj("X") == nullptr || d->FindObj("X")->IsNull());
+  EXPECT_TRUE(d->FindObj("Y") == nullptr || d->FindObj("Y")->IsNull());
+  EXPECT_DOUBLE_EQ(d->FindObj("Z")->GetNumber(), 1);
+  EXPECT_DOUBLE_EQ(Value(*doc, 6)->GetNumber(), 2);
+}
+
+// Objects listed in the reverse order of their data: each one behind the
+// reading position costs a pass from the start. One load makes at most 16
+// such passes, and the object asked for is always read; the others wait
+// for a load of their own.
+TEST(ObjStm, ReadingAgainIsBoundedPerLoad) {
+  constexpr int kFirstObj = 10, kCount = 40;
+  std::string header, body;
+  std::vector<size_t> offsets(kCount);
+  for (int i = kCount - 1; i >= 0; --i) {
+    offsets[i] = body.size();
+    body += std::to_string(1000 + i) + " ";
+  }
+  for (int i = 0; i < kCount; ++i) header += std::to_string(kFirstObj + i) + " " + std::to_string(offsets[i]) + " ";
+  PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog >>");
+  const size_t stm = b.Stream(4, "/Type /ObjStm /N " + std::to_string(kCount) + " /First " +
+                                     std::to_string(header.size()), header + body);
+  const size_t xref_at = b.Size();
+  std::vector<PdfBuilder::Row> rows(kFirstObj + kCount + 1, PdfBuilder::Row{0, 0, 0});
+  rows[0] = {0, 0, 255};
+  rows[1] = {1, b.OffsetOf(1), 0};
+  rows[4] = {1, stm, 0};
+  for (int i = 0; i < kCount; ++i) rows[kFirstObj + i] = {2, 4, static_cast<unsigned>(i)};
+  rows[kFirstObj + kCount] = {1, xref_at, 0};
+  const std::string bytes = b.FinishXRefStream(kFirstObj + kCount, rows, "/Root 1 0 R");
+
+  // Rebuilding registers every object but reads behind its position no
+  // more often; the rest load when asked for.
+  {
+    std::string broken = bytes;
+    broken.replace(broken.rfind("startxref"), 9, "startxreX");
+    auto rebuilt = Open(broken);
+    ASSERT_TRUE(rebuilt->IsRepaired());
+    int read = 0;
+    for (int i = 0; i < kCount; ++i) {
+      Indirect* e = rebuilt->FindEntry(static_cast<UInt32>(kFirstObj + i));
+      ASSERT_TRUE(e) << i;
+      if (e->IsLoaded()) ++read;
+    }
+    EXPECT_LE(read, 17);
+    for (int i = 0; i < kCount; ++i)
+      EXPECT_DOUBLE_EQ(Value(*rebuilt, static_cast<UInt32>(kFirstObj + i))->GetNumber(), 1000 + i);
+  }
+
+  auto doc = Open(bytes);
+  auto loaded = [&](int i) { return doc->FindEntry(static_cast<UInt32>(kFirstObj + i))->IsLoaded(); };
+
+  EXPECT_DOUBLE_EQ(Value(*doc, kFirstObj)->GetNumber(), 1000);
+  for (int i = 0; i < kCount; ++i) EXPECT_EQ(loaded(i), i <= 16) << i;
+  EXPECT_DOUBLE_EQ(Value(*doc, kFirstObj + kCount - 1)->GetNumber(), 1000 + kCount - 1);
+  for (int i = 17; i < kCount; ++i) EXPECT_EQ(loaded(i), i <= 33 || i == kCount - 1) << i;
+  for (int i = 0; i < kCount; ++i) EXPECT_DOUBLE_EQ(Value(*doc, static_cast<UInt32>(kFirstObj + i))->GetNumber(), 1000 + i);
 }
 
 TEST(ObjStm, NegativeFirstLeavesObjectsUnloaded) {
   auto doc = ObjStmDoc("/N 2 /First -50", "5 0 6 2 1 2");
-  EXPECT_EQ(MessageOf([&] { Value(*doc, 5); }), "Bad obj stream");
+  EXPECT_EQ(ThrownMessage([&] { Value(*doc, 5); }), "Bad obj stream");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 using namespace zel;
 using namespace zel::SDF;
-using zel::SDF::test::MessageOf;
+using zel::SDF::test::ThrownMessage;
 using zel::SDF::test::WriteToString;
 
 TEST(ObjPut, PutFamilyStoresAndAnswersTheValue) {
@@ -39,8 +39,8 @@ TEST(ObjPut, PutFamilyStoresAndAnswersTheValue) {
   EXPECT_TRUE(doc->GetImpl().GetSharedNull()->IsNull());
 
   Number n(1);
-  EXPECT_EQ(MessageOf([&] { PutDict(&n, "X"); }), "PutDict() can't be invoked on Obj of this type.");
-  EXPECT_EQ(MessageOf([&] { PushBackNumber(&n, 1); }), "PushBackNumber() can't be invoked on Obj of this type.");
+  EXPECT_EQ(ThrownMessage([&] { PutDict(&n, "X"); }), "PutDict() can't be invoked on Obj of this type.");
+  EXPECT_EQ(ThrownMessage([&] { PushBackNumber(&n, 1); }), "PushBackNumber() can't be invoked on Obj of this type.");
 }
 
 TEST(ObjPut, ArraysLengthsAndStates) {
@@ -131,5 +131,5 @@ TEST(ObjPut, XFDFSetters) {
   SetXFDFTailLineEnding(&free_text, "Circle");
   EXPECT_EQ(WriteToString(free_text), "<</LE/Square/Subtype/FreeText>>");
   PutNumber(&annot, "CO", 1);
-  EXPECT_EQ(MessageOf([&] { SetXFDFCaptionOffsetX(&annot, "1"); }), "GetAt() can't be invoked on Obj of this type.");
+  EXPECT_EQ(ThrownMessage([&] { SetXFDFCaptionOffsetX(&annot, "1"); }), "GetAt() can't be invoked on Obj of this type.");
 }

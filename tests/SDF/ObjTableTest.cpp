@@ -14,6 +14,7 @@
 #include "SDF/SDFDocImpl.h"
 #include "SDFTestUtil.h"
 #include "support/PdfBuilder.h"
+#include "support/Thrown.h"
 
 using namespace zel;
 using namespace zel::SDF;
@@ -21,14 +22,7 @@ using zel::SDF::test::WriteToString;
 
 namespace {
 
-std::string MessageOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const Common::Exception& e) {
-    return e.GetMessage();
-  }
-  return "(no exception)";
-}
+using testing_support::ThrownMessage;
 
 class ObjTable : public ::testing::Test {
  protected:
@@ -164,7 +158,7 @@ TEST_F(ObjTable, SwapRefusesMissingOrFreeEntries) {
   const Int32 n = static_cast<Int32>(a->GetObjNum());
   for (auto [x, y] : {std::pair{n, 500}, std::pair{n, 0}, std::pair{-1, n}}) {
     SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
-    EXPECT_EQ(MessageOf([&] { impl.Swap(x, y); }), "Swap operation failed.");
+    EXPECT_EQ(ThrownMessage([&] { impl.Swap(x, y); }), "Swap operation failed.");
   }
 }
 
@@ -200,7 +194,7 @@ TEST_F(ObjTable, ReferenceForms) {
   Indirect* f = impl.NewEntry(6, 0, 0, Indirect::e_free, false);
   *impl.m_xref.GetEntry(6) = f;
   EXPECT_TRUE(f->IsNull());
-  EXPECT_EQ(MessageOf([&] { f->Find(Name("A")); }), "Find() can't be invoked on Obj of this type.");
+  EXPECT_EQ(ThrownMessage([&] { f->Find(Name("A")); }), "Find() can't be invoked on Obj of this type.");
 }
 
 TEST_F(ObjTable, EqualityOfReferencesAndValues) {
@@ -226,7 +220,7 @@ TEST_F(ObjTable, DummyPagePlaceholder) {
   EXPECT_EQ(page->GetObjNum(), impl.m_xref.size());  // numbered past the table, pending
   EXPECT_STREQ(page->FindObj(Name("Type"))->GetName(), "Page");
   EXPECT_EQ(WriteToString(*page->FindObj(Name("MediaBox"))), "[0 0 612 792]");
-  EXPECT_EQ(MessageOf([&] { page->SetDirty(true); }), "SetDirty() can't be invoked on Obj of this type.");
+  EXPECT_EQ(ThrownMessage([&] { page->SetDirty(true); }), "SetDirty() can't be invoked on Obj of this type.");
   impl.m_xref.Flush();
   EXPECT_EQ(*impl.m_xref.GetEntry(page->GetObjNum()), page);
 }

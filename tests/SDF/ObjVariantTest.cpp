@@ -14,7 +14,7 @@
 using namespace zel;
 using namespace zel::SDF;
 using Common::WorkerVar;
-using zel::SDF::test::MessageOf;
+using zel::SDF::test::ThrownMessage;
 using zel::SDF::test::WriteToString;
 
 namespace {
@@ -153,7 +153,7 @@ TEST(ObjVariant, ReferencesAndTheirForms) {
   ref.SetItem("obj", 100000.0);
   arr.SetArrayItem(0, ref);
   Indirect* holder = doc->CreateIndirectArray();
-  EXPECT_EQ(MessageOf([&] { holder->GetRefObj()->FromVariant(arr); }), "Obj can't be NULL (0)");
+  EXPECT_EQ(ThrownMessage([&] { holder->GetRefObj()->FromVariant(arr); }), "Obj can't be NULL (0)");
 }
 
 TEST(ObjVariant, ContainersAndStreamsRoundTrip) {
@@ -177,6 +177,8 @@ TEST(ObjVariant, ContainersAndStreamsRoundTrip) {
   s.MakeDict();
   s.SetItem("__|P", "Fb");
   s.SetItem("data", "00FF");
+  s.SetItem("obj", 17.0);
+  s.SetItem("gen_num", 2.0);
   WorkerVar sd;
   sd.MakeDict();
   s.SetItem("dict", sd);
@@ -184,9 +186,13 @@ TEST(ObjVariant, ContainersAndStreamsRoundTrip) {
   ASSERT_TRUE(stream->IsStream());
   auto* fs = static_cast<FileStream*>(stream.get());
   EXPECT_EQ(fs->GetMemoryData(), (std::vector<Byte>{0, 255}));
+  EXPECT_EQ(fs->GetCryptObjNum(), 17u);
+  EXPECT_EQ(fs->GetCryptGenNum(), 2u);
   WorkerVar again = Var(*stream);
   EXPECT_EQ(again.GetDictItem("data").GetString(), "00ff");
   EXPECT_EQ(again.GetDictItem("__|P").GetString(), "Fb");
+  EXPECT_EQ(again.GetDictItem("obj").GetNumber(), 17);
+  EXPECT_EQ(again.GetDictItem("gen_num").GetNumber(), 2);
 
   WorkerVar plain;
   plain.MakeDict();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "support/PdfBuilder.h"
+#include "support/Thrown.h"
 #include "SDF/Objects.h"
 #include "SDF/Indirect.h"
 #include "SDF/Obj.h"
@@ -14,6 +15,7 @@ namespace SDF {
 namespace {
 
 using testing_support::PdfBuilder;
+using testing_support::ThrownMessage;
 
 // A small valid document: catalog, page tree, one page.
 PdfBuilder Basic() {
@@ -26,16 +28,6 @@ PdfBuilder Basic() {
 
 std::unique_ptr<SDFDoc> Open(const std::string& bytes) {
   return std::make_unique<SDFDoc>(bytes.data(), bytes.size());
-}
-
-template <class F>
-std::string MessageOf(F&& f) {
-  try {
-    f();
-  } catch (const Common::Exception& e) {
-    return e.GetMessage();
-  }
-  return "";
 }
 
 // Every entry of the table loads.
@@ -105,6 +97,35 @@ TEST(OpenDocument, DamagedFilesAreRebuilt) {
   }
 }
 
+// References that no object of a file can answer read as null where they
+// stand, in the trailer and while the table is rebuilt: the dictionaries
+// holding them keep their other entries.
+TEST(OpenDocument, ReferencesOutOfRangeReadAsNull) {
+  const char* const page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /PieceInfo 99999999999 0 R"
+                           " /Far 9000000 0 R /Gen 3 4294967296 R >>";
+  for (bool rebuild : {false, true}) {
+    SCOPED_TRACE(rebuild ? "rebuilt" : "read");
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Object(3, page);
+    std::string s = b.FinishClassic("/Root 1 0 R /Info 4294967296 0 R /Other 8388608 0 R");
+    if (rebuild) s.replace(s.find("startxref"), 9, "startxreX");
+    auto doc = Open(s);
+    EXPECT_EQ(doc->IsRepaired(), rebuild);
+    Obj* info = doc->GetTrailer()->FindObj("Info");
+    EXPECT_TRUE(info == nullptr || info->IsNull());
+    Obj* p = doc->GetObj(3);
+    ASSERT_TRUE(p && p->IsDict());
+    EXPECT_STREQ(p->FindObj("Type")->GetName(), "Page");
+    for (const char* key : {"PieceInfo", "Far", "Gen"}) {
+      Obj* v = p->FindObj(key);
+      EXPECT_TRUE(v == nullptr || v->IsNull()) << key;
+    }
+    EXPECT_LT(doc->XRefSize(), 100u);
+  }
+}
+
 TEST(OpenDocument, RebuildKeepsTheLastDefinitionAndStreamLengths) {
   PdfBuilder b;
   b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
@@ -166,8 +187,8 @@ TEST(OpenDocument, CrossReferenceStreamsAndObjectStreams) {
 }
 
 TEST(OpenDocument, UnreadableInputFails) {
-  EXPECT_EQ(MessageOf([] { Open(""); }), "PDF header not found. The file is not a valid PDF document.");
-  EXPECT_EQ(MessageOf([] { Open("hello world, no pdf here"); }),
+  EXPECT_EQ(ThrownMessage([] { Open(""); }), "PDF header not found. The file is not a valid PDF document.");
+  EXPECT_EQ(ThrownMessage([] { Open("hello world, no pdf here"); }),
             "PDF header not found. The file is not a valid PDF document.");
 }
 
@@ -181,7 +202,7 @@ TEST(OpenDocument, LoadingFailures) {
             std::string(reinterpret_cast<const char*>(info->FindObj("CreationDate")->GetBuffer()),
                         info->FindObj("CreationDate")->Size()));
   Indirect* unloaded = fresh.GetImpl().NewEntry(7, 0, 10, Indirect::e_in_use, false);
-  EXPECT_EQ(MessageOf([&] { fresh.GetImpl().LoadObj(*unloaded); }), "Document is not attached to a file");
+  EXPECT_EQ(ThrownMessage([&] { fresh.GetImpl().LoadObj(*unloaded); }), "Document is not attached to a file");
   delete unloaded;
 }
 

@@ -80,9 +80,9 @@ TEST(OriginalNumberText, ObjectsInsideObjectStreams) {
   SDFDoc doc(pdf.data(), pdf.size());
   Obj* extra = doc.GetRoot()->FindObj(Name("Extra"));
   ASSERT_NE(extra, nullptr);
-  if (extra->GetOwnerIndirect()->GetEntryKind() != Indirect::e_compressed) {
-    GTEST_SKIP() << "the rebuilt table does not place object 4 in its object stream";
-  }
+  // The fixture is only worth its name with object 4 inside the stream.
+  ASSERT_EQ(extra->GetOwnerIndirect()->GetEntryKind(), Indirect::e_compressed)
+      << "the rebuilt table does not place object 4 in its object stream";
   OriginalNumberCache cache;
   std::string text;
   ASSERT_TRUE(cache.GetOriginalNumberString(extra->FindObj(Name("Scale")), text));

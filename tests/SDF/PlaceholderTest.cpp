@@ -8,7 +8,7 @@
 
 using namespace zel;
 using namespace zel::SDF;
-using zel::SDF::test::MessageOf;
+using zel::SDF::test::ThrownMessage;
 using zel::SDF::test::WriteToString;
 
 TEST(Placeholders, DirectObjectsAreKeyedByOwnerAndPath) {
@@ -32,7 +32,7 @@ TEST(Placeholders, DirectObjectsAreKeyedByOwnerAndPath) {
   Dict loose;
   Obj* stray = loose.Put(Name("X"), new Dict())->second;
   stray->SetRefLink(owner);  // claims an owner that does not hold it
-  EXPECT_EQ(MessageOf([&] { impl.m_xref.GetDirectObjPlaceholder(stray); }),
+  EXPECT_EQ(ThrownMessage([&] { impl.m_xref.GetDirectObjPlaceholder(stray); }),
             "Could not locate the object within its parent indirect object");
   stray->SetRefLink(nullptr);
 }
@@ -54,6 +54,7 @@ TEST(Placeholders, FilledPlaceholdersKeepTheDocumentUnchanged) {
   EXPECT_EQ(WriteToString(*helv->GetLoadedTarget()),
             "<</BaseFont/Helvetica/Encoding/WinAnsiEncoding/Subtype/Type1/Type/Font>>");
   EXPECT_EQ(GetDefaultFontObj(impl), helv);
+  EXPECT_FALSE(helv->IsFree());
   Indirect* page = GetDummyPage(impl);
   EXPECT_EQ(WriteToString(*page->GetLoadedTarget()->FindObj(Name("Resources"))),
             "<</ProcSet[/PDF /Text /ImageB /ImageC /ImageI]>>");
@@ -68,5 +69,5 @@ TEST(Placeholders, FilledPlaceholdersKeepTheDocumentUnchanged) {
   EXPECT_STREQ(fresh->GetLoadedTarget()->FindObj(Name("BaseFont"))->GetName(), "Helvetica");
 
   Dict no_doc;
-  EXPECT_EQ(MessageOf([&] { GetFontDescriptorPlaceholder(impl, &no_doc); }), "parent_obj && parent_obj->GetDoc()");
+  EXPECT_EQ(ThrownMessage([&] { GetFontDescriptorPlaceholder(impl, &no_doc); }), "parent_obj && parent_obj->GetDoc()");
 }

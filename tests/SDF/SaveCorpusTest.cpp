@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -80,8 +81,9 @@ bool FirstPageIsDict(SDFDoc& doc) {
 // file reopens with the objects of the source and passes qpdf's check.
 TEST(SaveCorpus, FullAndIncrementalSavesReopenEqual) {
   const std::string dir = CorpusDir();
-  auto rows = dir.empty() ? decltype(Manifest(dir)){} : Manifest(dir);
-  if (rows.empty()) GTEST_SKIP() << "no corpus at '" << dir << "'";
+  if (dir.empty() || !std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at '" << dir << "'";
+  const auto rows = Manifest(dir);
+  ASSERT_FALSE(rows.empty()) << "the corpus at '" << dir << "' lists no files in MANIFEST.tsv";
   const bool qpdf = HaveQpdf();
   testing_support::TempDir out;
   int saved = 0;

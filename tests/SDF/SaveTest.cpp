@@ -21,11 +21,14 @@
 #include "SaveTestUtil.h"
 #include "support/TempDir.h"
 #include "support/TestData.h"
+#include "support/Thrown.h"
 
 namespace zel::SDF {
 namespace {
 
+using testing_support::kNoException;
 using testing_support::TempDir;
+using testing_support::ThrownMessage;
 
 std::string Decoded(Obj* stream) {
   auto f = stream->GetDecodedStream();
@@ -48,15 +51,6 @@ void SetTitle(SDFDoc& doc, const std::string& text) {
 
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Common::Exception& e) {
-    return e.GetMessage();
-  }
-  return "";
 }
 
 // Full saves in each cross-reference form reopen with equal objects and
@@ -241,17 +235,18 @@ TEST(IncrementalSave, FlagChecks) {
     bool new_doc;
     bool broken_source;
     UInt32 flags;
-    const char* message;  // empty: the save works
+    const char* message;  // kNoException: the save works
     bool incremental_result;
   };
   const Case cases[] = {
       {"repaired source", nullptr, false, true, SDFDoc::e_incremental,
        "Can not perform an incremental save on a document with a repaired XRef table. See HasRepairedXRef()\n",
        false},
-      {"repaired source, full save", nullptr, false, true, 0, "", false},
+      {"repaired source, full save", nullptr, false, true, 0, kNoException, false},
       {"new document, data only", nullptr, true, false, SDFDoc::e_incremental_data_only,
        "Full save required -- can't save incremental data only", false},
-      {"new document, incremental becomes full", nullptr, true, false, SDFDoc::e_incremental, "", false},
+      {"new document, incremental becomes full", nullptr, true, false, SDFDoc::e_incremental, kNoException,
+       false},
       {"collaboration mode 2", [](SDFDoc& d) { d.GetImpl().m_save.collaboration_mode = 2; }, false, false,
        SDFDoc::e_incremental, "Incremental save is not supported in admin-undo-own collaboration mode", false},
       {"linear layout forbids data only", nullptr, false, false,
@@ -269,9 +264,9 @@ TEST(IncrementalSave, FlagChecks) {
     }
     if (c.setup) c.setup(*doc);
     UInt32 flags = c.flags;
-    const std::string err = ErrorOf([&] { doc->GetImpl().ConfirmIncremental(flags); });
+    const std::string err = ThrownMessage([&] { doc->GetImpl().ConfirmIncremental(flags); });
     EXPECT_EQ(err, c.message);
-    if (err.empty()) {
+    if (err == kNoException) {
       EXPECT_EQ((flags & SDFDoc::e_incremental) != 0, c.incremental_result);
     }
   }
@@ -331,7 +326,7 @@ TEST(SaveToPath, FailureLeavesTheTargetUntouched) {
   ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
   SDFDoc doc(src.data(), src.size());
   SetTitle(doc, "Lost");
-  const std::string err = ErrorOf([&] { doc.SaveToPath(target, 0); });
+  const std::string err = ThrownMessage([&] { doc.SaveToPath(target, 0); });
   EXPECT_EQ(err.rfind("An error occurred while trying to save the file.\n\tThe file might be locked, corrupt, or "
                       "unavailable.\nDetailed error:\n\t",
                       0),
@@ -344,8 +339,8 @@ TEST(SaveToPath, FailureLeavesTheTargetUntouched) {
   EXPECT_EQ(Title(doc), "Lost");
   EXPECT_EQ(Decoded(doc.GetObj(4)->Resolve()), "BT /F1 12 Tf (Hello) Tj ET");
 
-  EXPECT_NE(ErrorOf([&] { doc.SaveToPath("", 0); }).find("Cannot save to empty path"), std::string::npos);
-  EXPECT_NE(ErrorOf([&] { doc.SaveToPath(dir.File("no/such/folder/x.pdf"), 0); }), "");
+  EXPECT_NE(ThrownMessage([&] { doc.SaveToPath("", 0); }).find("Cannot save to empty path"), std::string::npos);
+  EXPECT_NE(ThrownMessage([&] { doc.SaveToPath(dir.File("no/such/folder/x.pdf"), 0); }), kNoException);
 }
 
 // A destination that cannot seek gets the file through memory.
@@ -409,13 +404,13 @@ TEST(SDFLinarDoc, LinearizedSaveFailsCleanlyAndPlainSavesWork) {
   const std::string src = SmallPdf();
   const std::string path = dir.Write("keep.pdf", src);
   auto doc = SDFLinarDoc::OpenPath(path);
-  const std::string err = ErrorOf([&] { doc->SaveToPath(path, SDFDoc::e_linear_layout); });
+  const std::string err = ThrownMessage([&] { doc->SaveToPath(path, SDFDoc::e_linear_layout); });
   EXPECT_EQ(err.rfind("An error occurred during linearization: ", 0), 0u) << err;
   EXPECT_EQ(TempDir::Read(path), src);
   EXPECT_EQ(doc->GetLinearizationInfo(), nullptr);
   const Byte* buf = nullptr;
   UInt64 size = 0;
-  EXPECT_EQ(ErrorOf([&] { doc->SaveToBuffer(buf, size, SDFDoc::e_linear_layout); })
+  EXPECT_EQ(ThrownMessage([&] { doc->SaveToBuffer(buf, size, SDFDoc::e_linear_layout); })
                 .rfind("An error occurred during linearization: ", 0),
             0u);
   SetTitle(*doc, "Plain");
@@ -444,7 +439,7 @@ TEST(DocFileHelpers, StitchedFileAndReadLock) {
   }
   DocReadLock none(nullptr);
   EXPECT_FALSE(none.IsHeld());
-  EXPECT_EQ(ErrorOf([&] { impl.ReOpen(std::make_unique<SinkFilter>()); }), "The filter can't read or seek.");
+  EXPECT_EQ(ThrownMessage([&] { impl.ReOpen(std::make_unique<SinkFilter>()); }), "The filter can't read or seek.");
 }
 
 TEST(TempFileCopy, CopiesOrReportsTheReason) {

@@ -15,6 +15,7 @@
 #include "SDF/SDFDocImpl.h"
 #include "SDF/WriteContext.h"
 #include "SDFTestUtil.h"
+#include "support/Thrown.h"
 
 using namespace zel;
 using namespace zel::SDF;
@@ -22,16 +23,7 @@ using zel::SDF::test::WriteToString;
 
 namespace {
 
-// Runs `fn` and answers the message of the library exception it throws.
-template <typename Fn>
-std::string ThrownMessage(Fn fn) {
-  try {
-    fn();
-  } catch (const Common::Exception& e) {
-    return e.GetMessage();
-  }
-  return "(no exception)";
-}
+using testing_support::ThrownMessage;
 
 }  // namespace
 

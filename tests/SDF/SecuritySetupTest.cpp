@@ -10,6 +10,7 @@
 #include "SDF/DefaultSecurityHandler.h"
 #include "SDF/SecurityManager.h"
 #include "SecurityTestUtil.h"
+#include "support/Thrown.h"
 
 namespace zel::SDF {
 namespace {
@@ -18,15 +19,7 @@ using sectest::Bytes;
 using sectest::EncryptedDoc;
 using sectest::Hex;
 using sectest::kVectors;
-
-std::string ExceptionText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Common::Exception& e) {
-    return e.GetMessage();
-  }
-  return "(no exception)";
-}
+using testing_support::ThrownMessage;
 
 Bytes ReadAll(Filters::Filter& f) {
   Filters::FilterReader r(&f);
@@ -81,7 +74,7 @@ TEST(SecurityManager, LookupRules) {
   const DocSecHdlrInfo info;
   for (const char* name : {"standard", "", "Standard "}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(ExceptionText([&] { m.GetSecurityHandler(name, info, nullptr, false); }),
+    EXPECT_EQ(ThrownMessage([&] { m.GetSecurityHandler(name, info, nullptr, false); }),
               "Requested security handler was not found.");
   }
   m.RegisterSecurityHandler("MyFilter", "Mine", &OtherFactory);
@@ -244,11 +237,11 @@ TEST(DocSecurity, BytesOverloadStopsAtTheFirstZero) {
 TEST(DocSecurity, UnknownFilters) {
   EncryptedDoc d(kVectors[0]);
   d.Dict()->Put("Filter", new Name("Nobody"));
-  EXPECT_EQ(ExceptionText([&] { d.Impl().InitSecurityHandler(nullptr, true); }),
+  EXPECT_EQ(ThrownMessage([&] { d.Impl().InitSecurityHandler(nullptr, true); }),
             "Requested security handler was not found.");
-  EXPECT_EQ(ExceptionText([&] { d.Impl().InitStdSecurityHandler(UString("user", 4, kEncodingUTF8)); }),
+  EXPECT_EQ(ThrownMessage([&] { d.Impl().InitStdSecurityHandler(UString("user", 4, kEncodingUTF8)); }),
             "Not a standard security handler. The custom filter needs to be registered.");
-  EXPECT_EQ(ExceptionText([&] { d.Impl().InitStdSecurityHandler("user", 4); }),
+  EXPECT_EQ(ThrownMessage([&] { d.Impl().InitStdSecurityHandler("user", 4); }),
             "Not a standard security handler. The custom filter needs to be registered.");
 
   // A name the application registered is refused by the standard-only look-up.
@@ -321,7 +314,7 @@ TEST(DocSecurity, CustomHandlerSavesAndOpens) {
 
   SDFDocImpl& impl = doc->GetImpl();
   // Unregistered: the document cannot open with the custom handler.
-  EXPECT_EQ(ExceptionText([&] { impl.InitStdSecurityHandler(password); }),
+  EXPECT_EQ(ThrownMessage([&] { impl.InitStdSecurityHandler(password); }),
             "Requested security handler was not found.");
   SecurityManager::Instance().RegisterSecurityHandler(CustomFilterName(seed), "Custom",
                                                       &VornialCustomSecurityHandler::Create);
@@ -332,7 +325,7 @@ TEST(DocSecurity, CustomHandlerSavesAndOpens) {
   EXPECT_EQ(t, (Bytes{'c', 'u', 's', 't', 'o', 'm'}));
 
   dict->Put("V", new Name("x"));
-  EXPECT_EQ(ExceptionText([&] { impl.InitStdSecurityHandler(password); }),
+  EXPECT_EQ(ThrownMessage([&] { impl.InitStdSecurityHandler(password); }),
             "Invalid Vornial Custom security handler.");
 }
 

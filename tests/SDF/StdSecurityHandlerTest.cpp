@@ -6,6 +6,7 @@
 #include "SDF/CryptHandler.h"
 #include "SDF/DefaultSecurityHandler.h"
 #include "SecurityTestUtil.h"
+#include "support/Thrown.h"
 
 namespace zel::SDF {
 namespace {
@@ -14,6 +15,7 @@ using sectest::Bytes;
 using sectest::EncryptedDoc;
 using sectest::Hex;
 using sectest::kVectors;
+using testing_support::ThrownMessage;
 
 std::unique_ptr<StdSecurityHandler> MakeHandler(const sectest::Vector& v, const Bytes& password,
                                                 EncryptedDoc& d) {
@@ -23,15 +25,6 @@ std::unique_ptr<StdSecurityHandler> MakeHandler(const sectest::Vector& v, const 
   h->SetOwnerPasswordBytes(password);
   h->Initialize(*d.doc, d.encrypt, nullptr);
   return h;
-}
-
-std::string Exception(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Common::Exception& e) {
-    return e.GetMessage();
-  }
-  return "(no exception)";
 }
 
 // Passwords and strings made by an independent implementation of the key
@@ -114,7 +107,7 @@ TEST(StdSecurityHandler, RefusesBadKeyLengthsAtConstruction) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bits);
-    EXPECT_EQ(Exception([&] { StdSecurityHandler h(c.r, c.v, c.bits); }), c.message);
+    EXPECT_EQ(ThrownMessage([&] { StdSecurityHandler h(c.r, c.v, c.bits); }), c.message);
   }
 }
 
@@ -155,7 +148,7 @@ TEST(StdSecurityHandler, MalformedDictionaries) {
                                                   v.v, v.bits);
     h->SetUserPasswordBytes(Hex(v.user));
     h->SetOwnerPasswordBytes(Hex(v.user));
-    const std::string msg = Exception([&] { h->Initialize(*d.doc, d.encrypt, nullptr); });
+    const std::string msg = ThrownMessage([&] { h->Initialize(*d.doc, d.encrypt, nullptr); });
     if (c.message) {
       EXPECT_EQ(msg, c.message);
     } else {
@@ -200,7 +193,7 @@ TEST(StdSecurityHandler, MissingRequiredEntriesThrowFromTheDictionary) {
     EncryptedDoc d(kVectors[5]);
     d.Dict()->Erase(key);
     StdSecurityHandler h(6, 5, 256);
-    EXPECT_EQ(Exception([&] { h.Initialize(*d.doc, d.encrypt, nullptr); }),
+    EXPECT_EQ(ThrownMessage([&] { h.Initialize(*d.doc, d.encrypt, nullptr); }),
               std::string("The dictionary does not contain required key: ") + key);
   }
 }
@@ -222,7 +215,7 @@ TEST(StdSecurityHandler, ProcessPassword) {
   EXPECT_EQ(out.size(), 32u);
 
   StdSecurityHandler h(3, 2, 128);
-  EXPECT_EQ(Exception([&] { h.InitPassword(greek); }),
+  EXPECT_EQ(ThrownMessage([&] { h.InitPassword(greek); }),
             "Passwords for SecurityHandler v4 or earlier must be compatible with PDFDoc encoding");
 }
 

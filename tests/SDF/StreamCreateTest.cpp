@@ -14,7 +14,7 @@
 
 using namespace zel;
 using namespace zel::SDF;
-using zel::SDF::test::MessageOf;
+using zel::SDF::test::ThrownMessage;
 using zel::SDF::test::WriteToString;
 
 namespace {
@@ -88,7 +88,7 @@ TEST_P(StreamCreate, FiltersLengthAndDataInMemoryOrTempFile) {
   EXPECT_EQ(Decoded(plain), "refilled");
 
   Indirect* not_stream = doc->CreateIndirectDict();
-  EXPECT_EQ(MessageOf([&] {
+  EXPECT_EQ(ThrownMessage([&] {
               FileStream::CreateIndirectHelper(doc->GetImpl(), nullptr, nullptr, 0, nullptr, nullptr, not_stream);
             }),
             "Wrong object type");

@@ -11,30 +11,15 @@
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "support/Thrown.h"
 
 namespace zel {
 namespace SDF {
 namespace test {
 
-// The message of the Common::Exception `fn` throws, or "(no exception)".
-inline std::string MessageOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const Common::Exception& e) {
-    return e.GetMessage();
-  }
-  return "(no exception)";
-}
-
-// The condition text of the Common::Exception `fn` throws.
-inline std::string ConditionOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const Common::Exception& e) {
-    return e.GetCondition();
-  }
-  return "(no exception)";
-}
+using testing_support::kNoException;
+using testing_support::ThrownCondition;
+using testing_support::ThrownMessage;
 
 // A document whose catalog holds a flat page tree of `count` pages, each
 // with a Parent link and a content stream.

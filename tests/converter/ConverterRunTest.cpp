@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "PDF/PDFDoc.h"
@@ -59,13 +61,20 @@ TEST(ConverterRun, ProgramWritesOneSvgFilePerPage) {
   EXPECT_TRUE(IsWellFormedXml(second));
 }
 
+// Pages of the corpus that the page writer refuses, as "file page N" with
+// the file relative to the corpus folder; none today. Every other page of
+// the first pages of each file must be written.
+const std::set<std::string> kKnownRefusals = {};
+
 TEST(ConverterRun, CorpusPagesConvertToWellFormedSvg) {
   const std::string root = PDF::test::CorpusPath("");
   if (root.empty() || !std::filesystem::is_directory(root)) GTEST_SKIP() << "corpus not present";
   constexpr int kPagesPerFile = 4;
   const auto start = std::chrono::steady_clock::now();
   testing_support::TempDir dir;
-  unsigned files = 0, pages = 0, written = 0, failed = 0, malformed = 0;
+  unsigned files = 0, pages = 0, written = 0, malformed = 0;
+  std::vector<std::string> unexpected;
+  std::set<std::string> refused;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     if (entry.path().extension() != ".pdf") continue;
     const std::string bytes = ReadFile(entry.path().string());
@@ -82,9 +91,12 @@ TEST(ConverterRun, CorpusPagesConvertToWellFormedSvg) {
         ++pages;
         const std::string path = WriteSvgPage(state, doc.GetPage(i), "_" + std::to_string(i));
         if (path.empty()) {
-          ++failed;
-          if (std::getenv("ZEL_CORPUS_VERBOSE"))
-            std::printf("%s page %d: %s\n", entry.path().c_str(), i, messages.empty() ? "" : messages.back().c_str());
+          const std::string page =
+              std::filesystem::relative(entry.path(), root).string() + " page " + std::to_string(i);
+          if (kKnownRefusals.count(page))
+            refused.insert(page);
+          else
+            unexpected.push_back(page + ": " + (messages.empty() ? std::string() : messages.back()));
           continue;
         }
         ++written;
@@ -99,10 +111,13 @@ TEST(ConverterRun, CorpusPagesConvertToWellFormedSvg) {
     }
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("corpus: %u files, %u pages, %u written, %u failed, %u malformed, %.1f s\n", files, pages, written,
-              failed, malformed, seconds);
+  std::printf("corpus: %u files, %u pages, %u written, %zu refused as known, %u malformed, %.1f s\n", files, pages,
+              written, refused.size(), malformed, seconds);
   EXPECT_GT(files, 50u);
   EXPECT_EQ(malformed, 0u);
-  EXPECT_LT(failed * 20, pages);
+  for (const std::string& page : unexpected) ADD_FAILURE() << page;
+  // A known refusal that converts now (after a fix) belongs off the list.
+  for (const std::string& page : kKnownRefusals)
+    if (!refused.count(page)) std::printf("%s converts now: take it off the list of known refusals\n", page.c_str());
   EXPECT_LT(seconds, 600.0);
 }

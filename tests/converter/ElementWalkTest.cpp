@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "Common/Exception.h"
@@ -83,6 +85,103 @@ TEST(ElementWalk, SavedStateTransformAndClipNesting) {
   EXPECT_EQ(BodyOf({"Q Q 0 0 1 1 re f"}), "<path d=\"M0 0 L1 0 L1 1 L0 1 Z\" class=\"ps00\"/>\n");
 }
 
+TEST(ElementWalk, GroupsOnlyWhereTheyHoldSomething) {
+  const std::string square = "<path d=\"M0 0 L1 0 L1 1 L0 1 Z\" class=\"ps00\"/>\n";
+  struct Case {
+    const char* what;
+    const char* content;
+    std::string body;
+  } cases[] = {
+      {"a saved state with nothing drawn", "q Q 0 0 1 1 re f", square},
+      {"changes inside it that nothing uses", "q 1 0 0 1 5 5 cm 2 w Q 0 0 1 1 re f", square},
+      {"an empty one inside a drawn one", "q q Q 0 0 1 1 re f Q",
+       "<g id=\"q1\" class=\"\">\n" + square + "</g>\n"},
+      // A cm after content on the same level: the transform group closes
+      // and a sibling with the composed matrix opens.
+      {"transformations one after the other", "1 0 0 1 1 0 cm 0 0 1 1 re f 1 0 0 1 2 0 cm 0 0 1 1 re f",
+       "<g id=\"xfrm1\" transform=\"matrix(1 0 0 1 1 0)\">\n" + square +
+           "</g>\n<g id=\"xfrm2\" transform=\"matrix(1 0 0 1 3 0)\">\n" + square + "</g>\n"},
+      // A clip between them stays: the second transform nests inside it.
+      {"a clip between transformations", "1 0 0 1 1 0 cm 0 0 9 9 re W n 1 0 0 1 2 0 cm 0 0 1 1 re f",
+       "<g id=\"xfrm1\" transform=\"matrix(1 0 0 1 1 0)\">\n<clipPath id=\"clp2\" clip-rule=\"nonzero\">\n"
+       "<path d=\"M0 0 L9 0 L9 9 L0 9 Z\"/>\n</clipPath>\n<g clip-path=\"url(#clp2)\">\n"
+       "<g id=\"xfrm2\" transform=\"matrix(1 0 0 1 2 0)\">\n<path d=\"M0 0 L1 0 L1 1 L0 1 Z\" class=\"ps01\"/>\n"
+       "</g>\n</g>\n</g>\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(BodyOf({c.content}), c.body);
+  }
+}
+
+namespace {
+
+// The deepest element nesting of an XML text (its tags counted).
+int MaxDepth(const std::string& xml) {
+  int depth = 0, deepest = 0;
+  for (std::size_t at = xml.find('<'); at != std::string::npos; at = xml.find('<', at + 1)) {
+    const char next = at + 1 < xml.size() ? xml[at + 1] : 0;
+    if (next == '?' || next == '!') continue;
+    const std::size_t end = xml.find('>', at);
+    if (end == std::string::npos) break;
+    if (next == '/')
+      --depth;
+    else if (xml[end - 1] != '/')
+      deepest = std::max(deepest, ++depth);
+  }
+  return deepest;
+}
+
+// Whether libxml2 reads the text without its switch for huge documents.
+bool XmllintReads(const std::string& xml) {
+  testing_support::TempDir dir;
+  const std::string path = dir.Path() + "/page.svg";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  std::fwrite(xml.data(), 1, xml.size(), f);
+  std::fclose(f);
+  const std::string command = "xmllint --noout '" + path + "' 2>/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+std::string Repeat(const std::string& text, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += text;
+  return out;
+}
+
+}  // namespace
+
+TEST(ElementWalk, DeepContentStaysReadable) {
+  ASSERT_EQ(std::system("xmllint --version >/dev/null 2>&1"), 0) << "xmllint (libxml2-utils) is needed";
+  struct Case {
+    const char* what;
+    std::string content;
+    const char* piece;  // a piece the page holds
+  } cases[] = {
+      {"10,000 transformations, each drawn under", Repeat("1 0 0 1 0.01 0 cm 0 0 1 1 re f\n", 10000),
+       "<g id=\"xfrm10000\" transform=\"matrix(1 0 0 1 100 0)\">"},
+      {"100,000 nested saved states", Repeat("q ", 100000) + "0 0 1 1 re f " + Repeat("Q ", 100000),
+       "<path d=\"M0 0 L1 0 L1 1 L0 1 Z\""},
+      // Past the cap the transformations still reach what is drawn: the
+      // group around the last square holds the 200 translations that have
+      // no group of their own.
+      {"300 nested transformations, each drawn under",
+       Repeat("q 1 0 0 1 0.5 0 cm 0 0 1 1 re f\n", 300) + Repeat("Q ", 300),
+       "<g transform=\"matrix(1 0 0 1 100 0)\">\n<path"},
+      {"1,000 nested clips", Repeat("q 0 0 9 9 re W n ", 1000) + "0 0 1 1 re f", "<path d=\"M0 0 L1 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PageResult r = ConvertPage({c.content});
+    ASSERT_FALSE(r.path.empty()) << (r.messages.empty() ? "" : r.messages.front());
+    EXPECT_LE(MaxDepth(r.svg), 256);
+    EXPECT_TRUE(XmllintReads(r.svg));
+    EXPECT_TRUE(IsWellFormedXml(r.svg));
+    EXPECT_NE(r.svg.find(c.piece), std::string::npos);
+  }
+}
+
 TEST(ElementWalk, StylesOfSavedStatesAndSharedClasses) {
   const std::string body = BodyOf({"2 w q 1 0 0 rg 0 0 1 1 re f 5 w 0 0 1 1 re S Q 0 0 1 1 re S 0 0 1 1 re f"});
   EXPECT_EQ(body,
@@ -141,6 +240,18 @@ TEST(ElementWalk, FormsThatDrawThemselvesAreNotEnteredAgain) {
     EXPECT_NE(at, std::string::npos) << square;
     EXPECT_EQ(body.find(square, at + 1), std::string::npos) << square;
   }
+}
+
+TEST(ElementWalk, TextObjectLeftOpenInAFormKeepsThePage) {
+  const std::string res =
+      "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> /XObject << /F1 10 0 R >> >>";
+  PageSpec spec{"q /F1 Do Q 7 7 1 1 re f", res,
+                {{10, PDF::test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 9 9] /Resources " + res,
+                                            "BT /F1 12 Tf (a) Tj")}},
+                ""};
+  const std::string body = BodyOf(spec);
+  EXPECT_NE(body.find("<tspan"), std::string::npos) << body;
+  EXPECT_NE(body.find("</text>\n</g>\n</g>\n<path d=\"M7 7 "), std::string::npos) << body;
 }
 
 TEST(ElementWalk, HiddenContentKeepsItsTransformGroups) {

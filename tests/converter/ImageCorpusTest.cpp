@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "Common/Exception.h"
@@ -66,6 +67,7 @@ TEST(ImageCorpus, EveryImageConvertsOrIsReported) {
     std::ifstream in(entry.path(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     testing_support::TempDir dir;
+    std::set<std::string> written;  // the files the document's table lists
     try {
       PDF::PDFDoc doc(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(bytes.data(), bytes.size())));
       ConverterState state;
@@ -74,7 +76,7 @@ TEST(ImageCorpus, EveryImageConvertsOrIsReported) {
       // The state's reader: pattern cells of stencil masks continue in it.
       PDF::ElementReader& reader = state.m_reader;
       for (PDF::PageIterator it = doc.PageBegin(), end = doc.PageEnd(); it != end; ++it) {
-        state.m_page_images.clear();
+        state.m_page.images.clear();
         Filters::MemoryFilter body(4096, false);
         state.Writer().AttachFilter(&body);
         try {
@@ -88,11 +90,13 @@ TEST(ImageCorpus, EveryImageConvertsOrIsReported) {
         state.Writer().Flush();
         state.Writer().AttachFilter(nullptr);
       }
+      for (const auto& [object, name] : state.m_image_files) written.insert(name);
     } catch (const Common::Exception&) {
       continue;  // unreadable file
     }
     for (const auto& f : std::filesystem::directory_iterator(dir.Path())) {
-      EXPECT_NE(f.path().extension(), ".part") << f.path();
+      // Nothing else is left: no temporary file of a failed picture.
+      EXPECT_EQ(written.count(f.path().filename().string()), 1u) << f.path();
       if (f.path().extension() != ".png") continue;
       ++pngs;
       if (!DecodesAsPng(f.path())) ++bad_pngs;

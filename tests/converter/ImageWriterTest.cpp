@@ -5,6 +5,7 @@
 
 #include <png.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -102,8 +103,8 @@ class Converter {
   }
   // Writes every image of the page, as a new page of the same document.
   std::string Page(SDF::Obj* page) {
-    m_state.m_page_images.clear();
-    m_state.m_image_counter = 0;
+    m_state.m_page.images.clear();
+    m_state.m_page.image_counter = 0;
     auto body = std::make_unique<Filters::MemoryFilter>(4096, false);
     m_state.Writer().AttachFilter(body.get());
     // The state's reader: pattern cells continue in it.
@@ -346,7 +347,9 @@ TEST_F(ImageWriterTest, FailedPicturesAreReportedAndNotListed) {
     EXPECT_NE(body.find("xlink:href=\"\"/>\n"), std::string::npos) << body;
     EXPECT_TRUE(conv.State().m_image_files.empty());
     EXPECT_FALSE(FileExists(conv.Dir() + "/p_img10.png"));
-    EXPECT_FALSE(FileExists(conv.Dir() + "/p_img10.png.part"));
+    // Nor a temporary file of the picture.
+    for (const auto& entry : std::filesystem::directory_iterator(conv.Dir()))
+      EXPECT_NE(entry.path().extension(), ".png") << entry.path();
   }
 }
 

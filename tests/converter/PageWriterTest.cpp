@@ -162,6 +162,22 @@ TEST(PageWriter, AnnotationAppearances) {
   EXPECT_EQ(AfterContent(off), "</g>\n</svg>\n");
 }
 
+TEST(PageWriter, AppearanceClosesEveryLevelItOpened) {
+  // Saved states and a clip the appearance leaves open end with it.
+  const std::string ap =
+      PDF::test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 100 100]", "q 0 0 100 100 re W n q 0 0 5 5 re f");
+  const PageResult r =
+      ConvertPage(WithAnnot("<< /Type /Annot /Subtype /Square /Rect [0 0 100 100] /AP << /N 11 0 R >> >>", ap));
+  EXPECT_TRUE(r.messages.empty()) << r.messages.front();
+  EXPECT_TRUE(IsWellFormedXml(r.svg)) << r.svg;
+  EXPECT_EQ(AfterContent(r).substr(AfterContent(r).find("<g id=\"q")),
+            "<g id=\"q1\" class=\"ps00\">\n<clipPath id=\"clp3\" clip-rule=\"nonzero\">\n"
+            "<path d=\"M0 0 L100 0 L100 100 L0 100 Z\"/>\n</clipPath>\n<g clip-path=\"url(#clp3)\">\n"
+            "<g id=\"q2\" class=\"ps01\">\n<path d=\"M0 0 L5 0 L5 5 L0 5 Z\" class=\"ps00\"/>\n"
+            // the two saved states with the clip, the appearance's two groups, the page group
+            "</g>\n</g>\n</g>\n</g>\n</g>\n</g>\n</svg>\n");
+}
+
 TEST(PageWriter, SvgzHoldsTheSameText) {
   testing_support::TempDir dir;
   PDF::test::OnePageDoc d = PDF::test::MakePage({"1 0 0 rg 0 0 5 5 re f"});

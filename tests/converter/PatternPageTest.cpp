@@ -44,12 +44,13 @@ TEST(PatternPage, TilingPatternsOnAPage) {
        {"/CS0 cs 0 1 0 /P0 scn 0 0 100 100 re f", "<< /ColorSpace << /CS0 [/Pattern /DeviceRGB] >> /Pattern << /P0 10 0 R >> >>",
         {{10, Tiling(2, "<<>>", "0 0 5 5 re f")}}, ""},
        {"<pattern id=\"pat1\"", "</pattern>"}},
-      {"form inside the cell",
+      {"form inside the cell, written as on a page: clipped to its box",
        {"/Pattern cs /P0 scn 0 0 100 100 re f", "<< /Pattern << /P0 10 0 R >> >>",
         {{10, Tiling(1, "<< /XObject << /Fm0 11 0 R >> >>", "/Fm0 Do")},
          {11, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Matrix [2 0 0 2 0 0]",
                          "0 0 1 rg 1 1 2 2 re f")}}, ""},
-       {"<pattern id=\"pat1\"", "<g id=\"frm", "transform=\"matrix(2 0 0 2 0 0)\"", "<path d=\"M1 1", "</pattern>"}},
+       {"<pattern id=\"pat1\"", "<rect x=\"0\" y=\"0\" width=\"10\" height=\"10\"/>", "<g id=\"frm",
+        "transform=\"matrix(2 0 0 2 0 0)\" clip-path=\"url(#clp", "<path d=\"M1 1", "</pattern>"}},
       {"nested patterns",
        {"/Pattern cs /P0 scn 0 0 100 100 re f", "<< /Pattern << /P0 10 0 R >> >>",
         {{10, Tiling(1, "<< /Pattern << /P1 11 0 R >> >>", "/Pattern cs /P1 scn 0 0 10 10 re f")},
@@ -170,6 +171,6 @@ TEST(PatternPage, PatternsPaintingPatternsStayWithinTheBudget) {
   PageSpec small{"/Pattern cs /P0 scn 0 0 100 100 re f", "<< /Pattern << /P0 10 0 R >> >>",
                  {{10, Tiling(1, "<<>>", "0 0 1 1 re f")}}, ""};
   const PageResult again =
-      ConvertPage(small, [](ConverterState& s) { s.m_pattern_cells = ConverterState::kMaxPatternCellsPerPage; });
+      ConvertPage(small, [](ConverterState& s) { s.m_page.pattern_cells = ConverterState::kMaxPatternCellsPerPage; });
   EXPECT_EQ(Count(again.svg, "<pattern "), 1u);
 }

@@ -324,13 +324,13 @@ TEST(PatternWriter, ShadingPatternMatrixIsPatternThenElementOrExtra) {
 
 TEST(PatternWriter, TilingPatternCellAndItsNesting) {
   // One q closed, one Q without a q (ignored), one q left open (closed at the end).
-  const std::string pattern =
-      TilingPattern("/BBox [2 3 12 13] /XStep -20 /YStep 30 /Matrix [1 0 0 1 7 0]", "q 0 0 m 1 1 l S Q Q q");
+  const std::string pattern = TilingPattern("/BBox [2 3 12 13] /XStep -20 /YStep 30 /Matrix [1 0 0 1 7 0]",
+                                            "q 0 0 m 1 1 l S Q Q q 1 1 m 2 2 l S");
   std::size_t styles_before = 0, styles_after = 0;
   const std::string svg = PatternSvg(pattern, "", [&](ConverterState& state, PDF::GState& gs, PDF::Element&) {
-    styles_before = state.m_style_stack.size();
+    styles_before = state.m_page.style_stack.size();
     dravik::WritePattern(state, gs, true, 4, nullptr, nullptr, nullptr);
-    styles_after = state.m_style_stack.size();
+    styles_after = state.m_page.style_stack.size();
     EXPECT_TRUE(state.m_patterns_in_progress.empty());
   });
   const std::string head =

@@ -27,15 +27,19 @@ std::string StyleText(ConverterState& state) {
   return std::string(reinterpret_cast<const char*>(style.GetBufferStart()), style.Count());
 }
 
-// Opens `doc` with a Helvetica font (object 10) and an empty Type 3 font
-// (object 11) and registers both with the state.
+// Opens `doc` with a Helvetica font (object 10) that has no glyph in use
+// and a Type 3 font (object 11) whose glyph 'a' is in use, and registers
+// both with the state.
 void RegisterTwoFonts(testing_support::CatalogDoc& doc, ConverterState& state) {
   doc.Object(10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   doc.Object(11, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] "
-                 "/CharProcs << >> /Encoding << /Differences [] >> /FirstChar 0 /LastChar 0 /Widths [0] >>");
+                 "/CharProcs << /a 12 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+                 "/Widths [1000] >>");
+  doc.Stream(12, "", "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f");
   doc.Open();
   state.m_font_tables.RegisterFont(doc.Get(10), "", nullptr, false, true);
   state.m_font_tables.RegisterFont(doc.Get(11), "", nullptr, false, true);
+  state.m_font_tables.RecordUsedGlyph(doc.Get(11), 97, {u'a'});
 }
 
 TEST(StyleSheet, NamesFromFontNames) {
@@ -98,18 +102,18 @@ TEST(StyleSheet, StyleSectionListsTheClasses) {
   ConverterState state;
   state.SetOutput(UString::FromUtf8StdString("/tmp"), UString::FromUtf8StdString("p"));
   state.m_embed_fonts = true;
-  state.m_fill_classes = {{"fill:#FF0000;", "ps00"}};
-  state.m_stroke_classes = {{"stroke-width:2;", "ps10"}};
-  state.m_text_classes = {{"font-size:12px;", "ps20"}};
+  state.m_page.fill_classes = {{"fill:#FF0000;", "ps00"}};
+  state.m_page.stroke_classes = {{"stroke-width:2;", "ps10"}};
+  state.m_page.text_classes = {{"font-size:12px;", "ps20"}};
   WriteStyleSection(state);
   EXPECT_EQ(StyleText(state),
             "<defs>\n</defs>\n<style type=\"text/css\">\n<![CDATA[\n"
             ".ps00 { fill:#FF0000; }\n.ps10 { stroke-width:2; }\n.ps20 { \nfont-size:12px; }\n"
             "]]>\n</style>\n");
   // Rewritten for the next page, not appended.
-  state.m_fill_classes.clear();
-  state.m_stroke_classes.clear();
-  state.m_text_classes.clear();
+  state.m_page.fill_classes.clear();
+  state.m_page.stroke_classes.clear();
+  state.m_page.text_classes.clear();
   WriteStyleSection(state);
   EXPECT_EQ(StyleText(state),
             "<defs>\n</defs>\n<style type=\"text/css\">\n<![CDATA[\n]]>\n</style>\n");
@@ -127,11 +131,11 @@ TEST(StyleSheet, EmbeddedOpenTypeFontIsADataUrl) {
   EXPECT_NE(text.find("<defs>\n<font horiz-adv-x="), std::string::npos) << text;
   EXPECT_NE(text.find("font-family=\"fnt1\""), std::string::npos);
   EXPECT_EQ(text.find("font-family:fnt1"), std::string::npos);
-  // The Helvetica font had no glyph in use: its data URL is empty.
-  EXPECT_NE(text.find("@font-face { font-style:normal; font-weight:normal; font-family:fnt0; "
-                      "src:url(data:font/otf;base64,) format(\"opentype\"); }\n"),
-            std::string::npos)
-      << text;
+  EXPECT_NE(text.find("<glyph unicode=\"a\""), std::string::npos);
+  // The Helvetica font had no glyph in use: it gets no face rule (an empty
+  // data URL is a font no browser takes).
+  EXPECT_EQ(text.find("font-family:fnt0"), std::string::npos) << text;
+  EXPECT_EQ(text.find("base64,"), std::string::npos) << text;
 }
 
 TEST(StyleSheet, SharedFontsGoBesideTheStyleSheet) {
@@ -142,15 +146,16 @@ TEST(StyleSheet, SharedFontsGoBesideTheStyleSheet) {
   state.Writer().AttachFilter(state.GetBodyBuffer());
   RegisterTwoFonts(doc, state);
   WriteSharedFonts(state);
+  // The Helvetica font had no glyph in use: no file and no rule for it.
   EXPECT_EQ(ReadFile(dir.Path() + "/doc.css"),
-            "@font-face { font-style:normal; font-weight:normal; font-family:fnt0; src:url(\"./doc_fnt0.otf\") "
-            "format(\"opentype\"); }\n"
             "@font-face { font-style:normal; font-weight:normal; font-family:fnt1; src:url(\"./doc_fnt1.svg\") "
             "format(\"svg\"); }\n");
-  EXPECT_TRUE(std::filesystem::exists(dir.Path() + "/doc_fnt0.otf"));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/doc_fnt0.otf"));
   const std::string svg = ReadFile(dir.Path() + "/doc_fnt1.svg");
   EXPECT_EQ(svg.rfind("<?xml ", 0), 0u);
-  EXPECT_NE(svg.find("</font>\n</defs>\n</svg>\n"), std::string::npos);
+  EXPECT_NE(svg.find("<glyph unicode=\"a\""), std::string::npos) << svg;
+  EXPECT_NE(svg.find("</font>\n</defs>\n"), std::string::npos) << svg;
+  EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
 
   // Fonts off, or embedded: no style sheet at all.
   testing_support::TempDir other;
@@ -166,6 +171,50 @@ TEST(StyleSheet, SharedFontsGoBesideTheStyleSheet) {
   off.m_embed_fonts = false;
   WriteSharedFonts(off);
   EXPECT_EQ(ReadFile(other.Path() + "/doc.css"), "");
+}
+
+TEST(StyleSheet, FontFileNamesKeepLettersDigitsAndUnderscores) {
+  struct Case {
+    const char* css_name;
+    const char* stem;
+  } cases[] = {
+      {"fnt0", "fnt0"},
+      {"'NimbusRomNo9L Medi'", "NimbusRomNo9L_Medi"},
+      {"'My_Font 2_3'", "My_Font_2_3"},
+      {"'      etc passwd'", "______etc_passwd"},
+      {"'a#b?c%d'", "abcd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.css_name);
+    EXPECT_EQ(FontFileStem(c.css_name), c.stem);
+  }
+}
+
+TEST(StyleSheet, SharedFontFilesAreNamedSafelyAndLinkedAsUrls) {
+  // Two Type 3 fonts whose preserved names reduce to one file name, each
+  // with its glyph in use, written with a prefix that URLs must escape.
+  testing_support::CatalogDoc doc;
+  for (int n : {10, 11})
+    doc.Object(n, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] "
+                  "/CharProcs << /a 12 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+                  "/Widths [1000] >>");
+  doc.Stream(12, "", "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f");
+  doc.Open();
+  testing_support::TempDir dir;
+  ConverterState state;
+  state.SetOutput(dir.Path(), std::string("r #1"));
+  state.Writer().AttachFilter(state.GetBodyBuffer());
+  state.m_font_tables.RegisterFont(doc.Get(10), "'Nimbus Medi'", nullptr, true, true);
+  state.m_font_tables.RegisterFont(doc.Get(11), "'Nimbus_Medi'", nullptr, true, true);
+  for (int n : {10, 11}) state.m_font_tables.RecordUsedGlyph(doc.Get(n), 97, {u'a'});
+  WriteSharedFonts(state);
+  EXPECT_EQ(ReadFile(dir.Path() + "/r #1.css"),
+            "@font-face { font-style:normal; font-weight:normal; font-family:'Nimbus Medi'; "
+            "src:url(\"./r%20%231_Nimbus_Medi.svg\") format(\"svg\"); }\n"
+            "@font-face { font-style:normal; font-weight:normal; font-family:'Nimbus_Medi'; "
+            "src:url(\"./r%20%231_Nimbus_Medi_2.svg\") format(\"svg\"); }\n");
+  for (const char* name : {"/r #1_Nimbus_Medi.svg", "/r #1_Nimbus_Medi_2.svg"})
+    EXPECT_NE(ReadFile(dir.Path() + name).find("<glyph unicode=\"a\""), std::string::npos) << name;
 }
 
 }  // namespace

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "Common/UString.h"
+#include "PDF/ElementWalker.h"
 #include "PDF/ReaderTestUtil.h"
 #include "converter/ConverterState.h"
+#include "converter/FontResource.h"
 #include "converter/ElementWriters.h"
+#include "converter/TextWriter.h"
 
 namespace zel {
 namespace dravik {
@@ -64,6 +68,22 @@ struct Converted {
   std::map<UInt32, std::vector<UInt16>> used;
 };
 
+// Hands the walk's text objects to the text writer, and nothing else.
+class TextOnly : public PDF::IElementConsumer {
+ public:
+  explicit TextOnly(ConverterState& state) : m_state(state) {}
+  void TextBegin(PDF::Element&) override { mp_text = std::make_unique<TextObjectWriter>(m_state); }
+  bool TextRun(PDF::Element& run) override { return mp_text->Run(run); }
+  void TextEnd(PDF::Element* end) override {
+    mp_text->End(end);
+    mp_text.reset();
+  }
+
+ private:
+  ConverterState& m_state;
+  std::unique_ptr<TextObjectWriter> mp_text;
+};
+
 // Converts every text object of a page whose content is `content`.
 Converted Convert(const std::string& content, const std::function<void(ConverterState&)>& options = {}) {
   std::map<int, std::string> objects = kFonts;
@@ -75,15 +95,15 @@ Converted Convert(const std::string& content, const std::function<void(Converter
   state.Writer().AttachFilter(state.GetBodyBuffer());
   if (options) options(state);
   state.PushStyle();
-  state.m_group_count_stack.push_back(0);
+  state.m_page.groups.PushLevel();
   state.m_reader.Begin(d.page, nullptr);
-  while (PDF::Element* e = state.m_reader.Next())
-    if (e->GetType() == PDF::Element::e_text_begin) ConvertTextObject(state, *e);
+  TextOnly text(state);
+  PDF::ElementWalker(state.m_reader).Walk(text);
   state.m_reader.End();
   state.Writer().Flush();
   Filters::MemoryFilter& body = *state.GetBodyBuffer();
   Converted out{std::string(reinterpret_cast<const char*>(body.GetBufferStart()), body.Count()),
-                state.m_font_tables.Size(), state.m_group_count_stack.back()};
+                state.m_font_tables.Size(), state.m_page.groups.Top()};
   for (SDF::Obj* font : state.m_font_tables.Order())
     out.css_names.push_back(state.m_font_tables.FindName(font)->css_name);
   if (out.fonts) out.used = state.m_font_tables.UsedGlyphs(state.m_font_tables.Order()[0]);
@@ -265,6 +285,48 @@ TEST(TextWriter, PatternFilledText) {
     EXPECT_EQ(body.find(gradient) != std::string::npos, defined) << body;
     EXPECT_EQ(body.find("<linearGradient") != std::string::npos, defined);
   }
+}
+
+// A font whose mapping of the code 'x' fails.
+class FailingFont : public plomrik::XPSFont {
+ public:
+  using XPSFont::XPSFont;
+
+ protected:
+  bool LookupUnicode(UInt32 code, std::vector<UInt16>& units) override {
+    if (code == 'x') throw Common::Exception("false", __LINE__, "test", "LookupUnicode", "The font cannot map");
+    return XPSFont::LookupUnicode(code, units);
+  }
+};
+
+void CollectText(const char* text, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(text); }
+
+TEST(TextWriter, RunWhoseFontFailsIsLeftOut) {
+  PDF::test::OnePageDoc d = PDF::test::MakePage({"BT /F1 10 Tf (ab) Tj (xy) Tj (cd) Tj ET"}, kResources, kFonts);
+  ConverterState state;
+  state.SetOutput(UString::FromUtf8StdString("/tmp"), UString::FromUtf8StdString("p"));
+  state.m_source_name = "doc.pdf";
+  std::vector<std::string> messages;
+  state.SetMessageFunction(CollectText, &messages);
+  state.Writer().AttachFilter(state.GetBodyBuffer());
+  SDF::Obj* font = d.doc->GetObj(10)->Resolve();
+  state.m_font_tables.RegisterFont(font, "", nullptr, false, true);
+  state.m_font_tables.SetFont(font, std::make_unique<FailingFont>("Helvetica", font, &state.m_font_tables.HandleCache(), 0));
+  state.PushStyle();
+  state.m_page.groups.PushLevel();
+  state.m_current_page = PDF::Page(d.page);
+  state.m_reader.Begin(d.page, nullptr);
+  TextOnly text(state);
+  PDF::ElementWalker(state.m_reader).Walk(text);
+  state.m_reader.End();
+  state.Writer().Flush();
+  Filters::MemoryFilter& body = *state.GetBodyBuffer();
+  const std::string svg(reinterpret_cast<const char*>(body.GetBufferStart()), body.Count());
+  EXPECT_EQ(messages, std::vector<std::string>{"Error: Skipped a text run on page 1 of doc.pdf: The font cannot map"});
+  // The runs around it share their text element; the gap it leaves is a
+  // word gap.
+  EXPECT_EQ(svg, kOpen + "<tspan x=\"0,5\" y=\"0\"" + kCls + "ab</tspan><tspan xml:space=\"preserve\" x=\"10,20,25\" y=\"0\"" +
+                     kCls + " cd</tspan></text>\n");
 }
 
 TEST(TextWriter, FontsAndUsedGlyphs) {

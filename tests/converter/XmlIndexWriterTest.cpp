@@ -59,14 +59,14 @@ TEST(XmlIndexWriter, WholeDocumentText) {
        "  <producer>maker</producer>\n"
        " </info>\n"
        " <pages>\n"
-       "  <page id=\"1\" href=\"r&amp;p_1.svg\" width=\"612.0000\" height=\"792.0000\">\n"
-       "   <thumb href=\"r&amp;p_1_thumb.jpg\"/>\n"
+       "  <page id=\"1\" href=\"r%26p_1.svg\" width=\"612.0000\" height=\"792.0000\">\n"
+       "   <thumb href=\"r%26p_1_thumb.jpg\"/>\n"
        "  </page>\n"
-       "  <page id=\"2\" href=\"r&amp;p_2.svg\" width=\"300.5000\" height=\"200.0000\">\n"
+       "  <page id=\"2\" href=\"r%26p_2.svg\" width=\"300.5000\" height=\"200.0000\">\n"
        "  </page>\n"
        " </pages>\n"
        " <bookmarks>\n"
-       "  <bookmark title=\"Top\" open=\"true\" goto=\"1\" href=\"r&amp;p_1.svg\">\n"
+       "  <bookmark title=\"Top\" open=\"true\" goto=\"1\" href=\"r%26p_1.svg\">\n"
        "   <bookmark title=\"Second\" open=\"false\" goto=\"3\">\n"
        "    <bookmark title=\"Third\" open=\"false\"/>\n"
        "   </bookmark>\n"
@@ -85,9 +85,9 @@ TEST(XmlIndexWriter, WholeDocumentText) {
        "  <producer></producer>\n"
        " </info>\n"
        " <pages>\n"
-       "  <page id=\"1\" href=\"r&amp;p_1.svgz\" width=\"612.0000\" height=\"792.0000\">\n"
+       "  <page id=\"1\" href=\"r%26p_1.svgz\" width=\"612.0000\" height=\"792.0000\">\n"
        "  </page>\n"
-       "  <page id=\"2\" href=\"r&amp;p_2.svgz\" width=\"300.5000\" height=\"200.0000\">\n"
+       "  <page id=\"2\" href=\"r%26p_2.svgz\" width=\"300.5000\" height=\"200.0000\">\n"
        "  </page>\n"
        " </pages>\n"
        " <bookmarks>\n"
@@ -102,9 +102,10 @@ TEST(XmlIndexWriter, WholeDocumentText) {
     state.m_svgz = c.svgz;
     state.SetOutput(UString::FromUtf8StdString(dir.Path()), UString::FromUtf8StdString("r&p"));
     const std::string ext = c.svgz ? ".svgz" : ".svg";
-    state.RecordPage(2, "r&amp;p_2" + ext, 300.5, 200);
-    state.RecordPage(1, "r&amp;p_1" + ext, 612, 792);
-    if (!c.svgz) state.RecordThumbnail(1, "r&amp;p_1_thumb.jpg", 310, 400);
+    // The tables hold names as the writers put them into URLs.
+    state.RecordPage(2, "r%26p_2" + ext, 300.5, 200);
+    state.RecordPage(1, "r%26p_1" + ext, 612, 792);
+    if (!c.svgz) state.RecordThumbnail(1, "r%26p_1_thumb.jpg", 310, 400);
 
     const std::string path = WriteXmlIndex(state, doc);
     EXPECT_EQ(path, dir.File("r&p.xml"));
@@ -113,5 +114,91 @@ TEST(XmlIndexWriter, WholeDocumentText) {
                              Common::GetVersionText() + " -->\n";
     EXPECT_EQ(xml.substr(0, head.size()), head);
     EXPECT_EQ(xml.substr(std::min(head.size(), xml.size())), c.expected);
+  }
+}
+
+namespace {
+
+struct WrapperRun {
+  std::string xml;
+  std::vector<std::string> messages;
+};
+
+void Collect(const char* text, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(text); }
+
+// The wrapper of a document with pages 1 and 2 recorded as written.
+WrapperRun WriteWrapper(const std::string& pdf) {
+  TempDir dir;
+  PDF::PDFDoc doc = OpenDoc(dir.Write("in.pdf", pdf));
+  ConverterState state;
+  WrapperRun run;
+  state.SetMessageFunction(Collect, &run.messages);
+  state.SetOutput(dir.Path(), std::string("w"));
+  state.RecordPage(1, "w_1.svg", 612, 792);
+  state.RecordPage(2, "w_2.svg", 612, 792);
+  run.xml = TempDir::Read(WriteXmlIndex(state, doc));
+  return run;
+}
+
+}  // namespace
+
+TEST(XmlIndexWriter, ZeroCharactersInInformationAreDroppedAlone) {
+  struct Case {
+    const char* what;
+    const char* value;
+    const char* text;
+  } cases[] = {
+      {"PDFDocEncoding", "(a\\000b\\000)", "ab"},
+      {"leading zero", "(\\000x)", "x"},
+      {"zeros only", "(\\000\\000)", ""},
+      {"UTF-16BE", "<FEFF004100000042>", "AB"},
+      {"UTF-16LE", "<FFFE410000004200>", "AB"},
+      {"UTF-16 zero bytes inside characters stay", "<FEFF0100004E>", "&#x0100;N"},
+      {"UTF-8", "<EFBBBF4100C3A9>", "A&#xE9;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WrapperRun run = WriteWrapper(MakeDoc(2, std::string("<< /Subject ") + c.value + " >>"));
+    EXPECT_NE(run.xml.find(std::string("  <subject>") + c.text + "</subject>\n"), std::string::npos) << run.xml;
+    EXPECT_TRUE(run.messages.empty());
+  }
+}
+
+TEST(XmlIndexWriter, UnreadableEntriesAreLeftOutOneByOne) {
+  struct Case {
+    const char* what;
+    std::string pdf;
+    std::vector<std::string> present;  // lines the wrapper still holds
+    std::vector<std::string> absent;
+  } cases[] = {
+      {"information dictionary with a bad hex string",
+       MakeDoc(2, "<< /Title <41 4G> /Author (me) >>", "/Outlines 10 0 R",
+               {"<< /Type /Outlines /First 11 0 R /Last 11 0 R /Count 1 >>",
+                "<< /Title (Only) /Parent 10 0 R /Dest [101 0 R /Fit] >>"}),
+       {"  <title></title>\n", "  <author></author>\n", "  <page id=\"2\" href=\"w_2.svg\"",
+        "  <bookmark title=\"Only\" open=\"false\" goto=\"2\" href=\"w_2.svg\"/>\n"},
+       {}},
+      {"bookmark child with a bad title",
+       MakeDoc(2, "<< /Title (Kept) >>", "/Outlines 10 0 R",
+               {"<< /Type /Outlines /First 11 0 R /Last 13 0 R /Count 2 >>",
+                "<< /Title (Top) /Parent 10 0 R /Next 13 0 R /First 12 0 R /Last 12 0 R /Count 1 >>",
+                "<< /Title <5X> /Parent 11 0 R >>", "<< /Title (After) /Parent 10 0 R /Prev 11 0 R >>"}),
+       {"  <title>Kept</title>\n", "  <bookmark title=\"Top\" open=\"true\"/>\n",
+        "  <bookmark title=\"After\" open=\"false\"/>\n"},
+       {"5X"}},
+      {"first bookmark unreadable",
+       MakeDoc(2, "<< /Title (Kept) >>", "/Outlines 10 0 R",
+               {"<< /Type /Outlines /First 11 0 R /Last 11 0 R /Count 1 >>", "<< /Title <ZZ> /Parent 10 0 R >>"}),
+       {"  <title>Kept</title>\n", " <bookmarks>\n </bookmarks>\n"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WrapperRun run = WriteWrapper(c.pdf);
+    for (const std::string& line : c.present) EXPECT_NE(run.xml.find(line), std::string::npos) << line << run.xml;
+    for (const std::string& text : c.absent) EXPECT_EQ(run.xml.find(text), std::string::npos) << text;
+    EXPECT_NE(run.xml.find("</doc>\n"), std::string::npos);
+    ASSERT_FALSE(run.messages.empty());
+    for (const std::string& m : run.messages) EXPECT_EQ(m.rfind("Error: Bad String (", 0), 0u) << m;
   }
 }

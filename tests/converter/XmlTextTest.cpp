@@ -45,3 +45,43 @@ TEST(XmlText, FileNamesInUtf8) {
     EXPECT_EQ(dravik::XmlTextFromUtf8(c.in), c.out);
   }
 }
+
+TEST(XmlText, FileNamesOfAnyBytesShowTheirBytes) {
+  struct Case {
+    std::string in;
+    const char* out;
+  } cases[] = {
+      {"rep&co", "rep&amp;co"},
+      {"caf\xC3\xA9", "caf&#xE9;"},        // UTF-8 as it is
+      {"caf\xE9", "caf&#xE9;"},            // a Latin-1 byte stands for itself
+      {"a\xFF\xC3", "a&#x00FF;&#xC3;"},  // a cut sequence too
+      {"over\xE0\x80\xAF", "over&#xE0;&#x80;&#xAF;"},
+      {"ctl\x07", "ctl"},                  // still nothing XML forbids
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    EXPECT_EQ(dravik::XmlTextFromBytes(c.in), c.out);
+  }
+}
+
+TEST(XmlText, FileNamesAsUrls) {
+  struct Case {
+    std::string in;
+    const char* out;
+  } cases[] = {
+      {"doc_1.svg", "doc_1.svg"},  // ordinary names stay as they are
+      {"A-Z.a~z_09.png", "A-Z.a~z_09.png"},
+      {"report #3.css", "report%20%233.css"},
+      {"what?.svg", "what%3F.svg"},
+      {"100%.xml", "100%25.xml"},
+      {"r&d<'\">.svg", "r%26d%3C%27%22%3E.svg"},
+      {"caf\xC3\xA9.svg", "caf%C3%A9.svg"},
+      {"caf\xE9.svg", "caf%E9.svg"},  // bytes that are not UTF-8 as well
+      {"a+b,c;d=e:f@g", "a%2Bb%2Cc%3Bd%3De%3Af%40g"},
+      {"back\\slash(1)", "back%5Cslash%281%29"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(dravik::FileNameUrl(c.in), c.out);
+  }
+}

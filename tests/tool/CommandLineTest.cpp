@@ -10,6 +10,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "RunDravik.h"
 #include "support/PdfBuilder.h"
 #include "support/TempDir.h"
 #include "support/TestDocs.h"
@@ -18,33 +19,9 @@ using zel::testing_support::MakeDoc;
 using zel::testing_support::TempDir;
 namespace fs = boost::filesystem;
 
-namespace {
-
-struct RunResult {
-  std::string out;
-  int status = -1;
-};
-
-// Runs the program in `cwd` with the arguments (a shell word list) and
-// standard input from /dev/null unless `input` is given.
-RunResult Dravik(const std::string& cwd, const std::string& args, const std::string& input = "") {
-  std::string cmd = "cd '" + cwd + "' && " DRAVIK_PROGRAM " " + args;
-  cmd += input.empty() ? " </dev/null" : " <<'EOF'\n" + input + "\nEOF\n";
-  cmd += " 2>&1";
-  RunResult r;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int raw = ::pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-}  // namespace
+using zel::testing_support::Dravik;
+using zel::testing_support::Has;
+using zel::testing_support::RunResult;
 
 TEST(CommandLine, HelpVersionAndOptionChecks) {
   TempDir dir;
@@ -58,12 +35,12 @@ TEST(CommandLine, HelpVersionAndOptionChecks) {
       {"--version --flatten none", 0, "Zentok DRAVIK V11.9086415.\n"},
       {"--flatten none x.pdf", 1, "Error: Invalid flatten parameter.\n"},
       {"--flatten_threshold loose x.pdf", 1, "Error: Invalid flatten_threshold parameter.\n"},
-      {"--op ON x.pdf", 1, ""},
+      {"--op ON x.pdf", 1, "Error: Invalid op parameter: 'ON' is not one of off, on, pdfx.\n"},
       {"--flatten FAST --flatten_threshold Keep_Most", 0, "No input files specified.\n"},
       {"--bogus --help", 1, "Error: "},
       {"--verb notanumber x.pdf", 1, "Error: "},
-      {"--verb 0 missing.pdf", 0, ""},
-      {"missing.pdf", 0, "Error: Wrong input filename or path: missing.pdf\n"},
+      {"--verb 0 missing.pdf", 2, ""},
+      {"missing.pdf", 2, "Error: Wrong input filename or path: missing.pdf\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -107,8 +84,9 @@ TEST(CommandLine, FolderWalkSkipsBrokenFilesAndMirrorsFolders) {
   // A link back to the walked folder must not be followed round and round.
   fs::create_directory_symlink("..", dir.File("docs/sub/loop"));
 
+  // broken.pdf fails the run.
   RunResult r = Dravik(dir.Path(), "-o out docs");
-  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.status, 2) << r.out;
   EXPECT_TRUE(fs::exists(dir.File("out/docs/a.xml")));
   EXPECT_TRUE(fs::exists(dir.File("out/docs/UPPER.xml")));
   EXPECT_FALSE(fs::exists(dir.File("out/docs/sub/b.xml")));
@@ -121,7 +99,7 @@ TEST(CommandLine, FolderWalkSkipsBrokenFilesAndMirrorsFolders) {
   EXPECT_TRUE(fs::exists(dir.File("out/docs/UPPER.svg"))) << r.out;
 
   r = Dravik(dir.Path(), "-o out2 --subfolders docs/");
-  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.status, 2) << r.out;
   EXPECT_TRUE(fs::exists(dir.File("out2/a.xml"))) << r.out;
   EXPECT_TRUE(fs::exists(dir.File("out2/sub/b.xml"))) << r.out;
   EXPECT_TRUE(Has(r.out, "visited before")) << r.out;
@@ -135,7 +113,7 @@ TEST(CommandLine, InputWithoutExtensionAndPageList) {
   TempDir dir;
   dir.Write("report.pdf", MakeDoc(5));
   const RunResult r = Dravik(dir.Path(), "-o out --pages 2,9 report");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(Has(r.out, "Error: Page number 9 not found.\n")) << r.out;
   EXPECT_TRUE(fs::exists(dir.File("out/report.xml")));
 
@@ -166,9 +144,9 @@ TEST(CommandLine, PasswordsAreNeverShown) {
   EXPECT_TRUE(Has(r.out, "Error: A valid password is required to open: ")) << r.out;
   EXPECT_FALSE(Has(r.out, "wr0ngpw")) << r.out;
 
-  // Three prompts read from standard input; none of the words is echoed.
-  r = Dravik(dir.Path(), "-o out --verb 2 locked.pdf", "guess1 guess2 guess3");
-  EXPECT_EQ(r.status, 0);
+  // Three prompts read lines from standard input; none is echoed.
+  r = Dravik(dir.Path(), "-o out --verb 2 locked.pdf", "guess1\nguess2\nguess3");
+  EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(Has(r.out, "Wrong password.\nPlease enter the correct password: ")) << r.out;
   EXPECT_TRUE(Has(r.out, "Error: Wrong password. Failed to open: ")) << r.out;
   EXPECT_FALSE(Has(r.out, "guess")) << r.out;
@@ -243,7 +221,8 @@ TEST(CommandLine, DocumentsWithoutPages) {
       {"empty page tree", "<< /Type /Pages /Kids [] /Count 0 >>", "", ""},
       {"page tree that is not a dictionary", "null", "", "read"},
       // A kid that is no page is passed over: page 1 is not found.
-      {"kids that are not pages", "<< /Type /Pages /Kids [7 0 R] /Count 1 >>", "<< /Foo 1 >>", "read"},
+      {"kids that are not pages", "<< /Type /Pages /Kids [7 0 R] /Count 1 >>", "<< /Foo 1 >>",
+       "Error: Page number 1 not found.\n"},
       // A kid that cannot be read stands for a blank letter page.
       {"kid that is missing", "<< /Type /Pages /Kids [7 0 R] /Count 1 >>", "", "blank"},
   };
@@ -254,7 +233,8 @@ TEST(CommandLine, DocumentsWithoutPages) {
     dir.Write("docs/empty.pdf", doc_with_pages(c.pages, c.kid));
     dir.Write("docs/good.pdf", MakeDoc(1));
     const RunResult r = Dravik(dir.Path(), "-o out docs");
-    EXPECT_EQ(r.status, 0) << r.out;
+    // Only the blank stand-in page converts the whole document.
+    EXPECT_EQ(r.status, c.message == "blank" ? 0 : 2) << r.out;
     EXPECT_FALSE(Has(r.out, "'pages' option")) << r.out;
     EXPECT_TRUE(fs::exists(dir.File("out/docs/good.svg"))) << r.out;
     if (c.message == "blank") {

@@ -8,6 +8,7 @@
 
 using namespace zel;
 using dravik::ParseCropOption;
+using dravik::PageSet;
 using dravik::ParsePages;
 
 namespace {
@@ -15,6 +16,19 @@ std::set<Int32> Range(Int32 a, Int32 b, Int32 step = 1) {
   std::set<Int32> s;
   for (Int32 i = a; i <= b; i += step) s.insert(i);
   return s;
+}
+
+// The numbers of a small set, in the order Next walks them.
+std::set<Int32> Numbers(const PageSet& pages) {
+  std::set<Int32> out;
+  Int32 previous = 0;
+  for (Int32 n = pages.Next(0); n != 0; n = pages.Next(n)) {
+    EXPECT_GT(n, previous);
+    previous = n;
+    out.insert(n);
+    if (out.size() > 1000) break;
+  }
+  return out;
 }
 }  // namespace
 
@@ -32,14 +46,46 @@ TEST(ParsePages, ListsOfATenPageDocument) {
       {"2-9o", {3, 5, 7, 9}},     {"3-8E", {4, 6, 8}},
       {"e", Range(2, 10, 2)},     {"odd", Range(1, 9, 2)},
       {"1,,3", {1, 3}},           {" 5", {5}},
-      // A huge open range adds no more numbers than the document has pages.
-      {"2000000000-", Range(10, 19)},
+      // Runs that overlap, of both parities, and numbers inside runs.
+      {"odd,even", Range(1, 10)}, {"2-6,4-9o,7", {2, 3, 4, 5, 6, 7, 9}},
+      {"e,3-5,4", {2, 3, 4, 5, 6, 8, 10}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);
-    std::set<Int32> pages = {99};
+    PageSet pages;
+    pages.Add(99);
     ParsePages(c.list, pages, 10);
-    EXPECT_EQ(pages, c.pages);
+    EXPECT_EQ(Numbers(pages), c.pages);
+    EXPECT_EQ(pages.Last(), c.pages.empty() ? 0 : *c.pages.rbegin());
+    EXPECT_EQ(pages.HoldsOne(), c.pages.size() == 1);
+  }
+}
+
+// A page tree may claim far more pages than it holds: the whole list of
+// such a document is a few runs, walked without ever listing its numbers.
+TEST(ParsePages, HugeCountsStayRuns) {
+  const Int32 kHuge = 2147483647;
+  struct Case {
+    const char* list;
+    Int32 count;
+    Int32 first, second, last;
+  } cases[] = {
+      {"-", kHuge, 1, 2, kHuge},
+      {"e", kHuge, 2, 4, kHuge - 1},
+      {"o", kHuge, 1, 3, kHuge},
+      {"2000000000-", 10, 10, 11, 2000000000},
+      {"5,-", kHuge, 1, 2, kHuge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    PageSet pages;
+    ParsePages(c.list, pages, c.count);
+    EXPECT_EQ(pages.Next(0), c.first);
+    EXPECT_EQ(pages.Next(c.first), c.second);
+    EXPECT_EQ(pages.Last(), c.last);
+    EXPECT_EQ(pages.Next(c.last), 0);
+    EXPECT_EQ(pages.Next(c.last - 3), c.last - 2);
+    EXPECT_FALSE(pages.HoldsOne());
   }
 }
 
@@ -57,7 +103,7 @@ TEST(ParsePages, FailuresKeepWhatCameBefore) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);
-    std::set<Int32> pages;
+    PageSet pages;
     try {
       ParsePages(c.list, pages, 10);
       ADD_FAILURE() << "no exception";
@@ -67,7 +113,7 @@ TEST(ParsePages, FailuresKeepWhatCameBefore) {
       EXPECT_STREQ(e.GetCondition(), c.condition);
       EXPECT_STREQ(e.GetFunction(), "ParsePages");
     }
-    EXPECT_EQ(pages, c.kept);
+    EXPECT_EQ(Numbers(pages), c.kept);
   }
 }
 

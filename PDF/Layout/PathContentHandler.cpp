@@ -1,4 +1,4 @@
-#include "Layout/Util/PathContentHandler.h"
+#include "PDF/Layout/PathContentHandler.h"
 
 #include <cmath>
 #include <limits>

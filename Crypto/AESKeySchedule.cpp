@@ -1,4 +1,4 @@
-#include "Common/Crypto/AESKeySchedule.h"
+#include "Crypto/AESKeySchedule.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,0 +1,53 @@
+// Conformance levels and the numbered findings recorded under them. A
+// document's level is fixed when it opens: 0 none; 1-2 PDF/A part 1, 3-5
+// part 2, 6-8 part 3, 9-11 part 4. Each check names the window of levels in
+// which it applies; a finding outside its window is not recorded.
+#pragma once
+
+#include "Common/BasicTypes.h"
+
+namespace zel {
+namespace SDF {
+
+// A closed range of conformance levels.
+struct LevelWindow {
+  Int32 lo;
+  Int32 hi;
+  constexpr bool Contains(Int32 level) const noexcept { return level >= lo && level <= hi; }
+};
+
+// Every PDF/A part.
+inline constexpr LevelWindow kAnyPdfALevel{1, 11};
+// The structure checks (repairs, reported content, font dictionaries):
+// one level wider than the PDF/A parts.
+inline constexpr LevelWindow kCheckedLevels{1, 12};
+inline constexpr LevelWindow kPdfA1Levels{1, 2};
+inline constexpr LevelWindow kPdfA1To3Levels{1, 8};
+inline constexpr LevelWindow kPdfA2To4Levels{3, 11};
+inline constexpr LevelWindow kPdfA4Levels{9, 11};
+
+// The codes of the findings; the numbers are what a report shows.
+enum class Finding : Int32 {
+  e_repaired = 11,                  // damaged structure read anyway
+  e_reported_content = 12,          // a reported operator or a skipped content part
+  e_bad_profile = 232,              // an ICC profile missing, unusable or too new
+  e_profile_components = 233,       // an ICC profile's component count differs from /N
+  e_unusual_xobject = 271,          // `Do` of an XObject that is neither image nor form
+  e_font_type_missing = 322,        // a font dictionary without /Type /Font
+  e_unknown_font_subtype = 323,     // a font /Subtype of no known kind
+  e_base_font_missing = 324,        // a font dictionary without /BaseFont
+  e_embedded_font = 341,            // an embedded font program missing or of the wrong kind
+  e_lzw_inline_image = 1101,        // an inline image with the LZW filter
+  e_inline_image_filter = 1103,     // an inline image with an unknown filter
+  e_operator_not_processed = 2101,  // an operator the reader does not process
+  e_too_many_colorants = 11213,     // more DeviceN colorants than PDF/A-1 allows
+  e_large_cid = 11215,              // a CMap maps to a CID above 65535
+  e_blend_mode = 21021,             // a blend mode outside the standard set
+  e_missing_resource = 46223,       // a resource named by content that is not there
+};
+
+// The number a finding is stored and reported under.
+constexpr Int32 FindingCode(Finding f) noexcept { return static_cast<Int32>(f); }
+
+}  // namespace SDF
+}  // namespace zel

@@ -1,0 +1,156 @@
+// Bounds on the work of decoding stream data.
+//
+// A stream of a few hundred bytes can inflate to gigabytes (Flate over
+// Flate over zeros), so decoding is bounded three ways:
+// - every decoded stream delivers at most a cap that follows from its
+//   stored size (DecodeCapForRawLength); a consumer that holds the data in
+//   memory may ask for a tighter cap of its own (LimitDecoded);
+// - while a DecodeBudgetScope is open (the converter opens one per page),
+//   all the streams decoded on that thread share one page budget, and a
+//   stream that ran over a cap is not decoded again under that budget;
+// - content streams opened through OpenContentStream (page content, forms,
+//   patterns, appearances, glyph procedures) are decoded once per page and
+//   read from memory when drawn again.
+// A cut is a soft report: the data ends there and the reader goes on.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "Common/RefCountedBuffer.h"
+#include "Filters/ByteBudget.h"
+#include "Filters/Filter.h"
+#include "Filters/LimitFilter.h"
+
+namespace zel {
+namespace SDF {
+
+class FileStream;
+class Obj;
+class SDFDocImpl;
+
+// Decoded bytes any stream may deliver, however small it is stored: more
+// than the content, fonts and images of real files hold in one stream, and
+// still quick to decode (well under a second).
+constexpr UInt64 kMinDecodeCap = UInt64{64} << 20;
+// Decoded bytes per stored byte beyond that floor. One Flate layer expands
+// at most about 1032 to 1 and LZW about 2600 to 1, so only data compressed
+// several times over (a bomb) goes past 4096.
+constexpr UInt64 kMaxDecodeRatio = 4096;
+// The largest stream the library handles at all (32-bit sizes). Image
+// codecs (DCT, JPX, JBIG2, CCITT), LZMA and PNG files can expand far more
+// than any ratio, so their output is held to this alone and their
+// consumers read only the samples the image declares.
+constexpr UInt64 kMaxDecodedStreamBytes = 0xFFFFF000;
+// Decoded bytes all the streams of one page may deliver together: room for
+// a poster-size image and heavy vector content, while a page made of bombs
+// ends in seconds.
+constexpr UInt64 kMaxPageDecodedBytes = UInt64{2} << 30;
+// Content streams up to this size are kept in memory for the page, so that
+// a form drawn many times is decoded once; larger ones are decoded again.
+constexpr UInt64 kMaxCachedStreamBytes = UInt64{4} << 20;
+// Memory the kept content streams of one page may take together.
+constexpr UInt64 kMaxPageCacheBytes = UInt64{64} << 20;
+
+// The cap on the decoded bytes of a stream stored in `raw_length` bytes.
+UInt64 DecodeCapForRawLength(UInt64 raw_length) noexcept;
+// True for the filters whose expansion no ratio bounds (image codecs,
+// LZMA, PNG files); names as in a Filter entry, abbreviations included.
+bool IsUnboundedCodec(const char* filter_name) noexcept;
+
+// Which stream: the document and the numbers of its indirect object.
+struct StreamId {
+  const SDFDocImpl* doc = nullptr;
+  UInt32 num = 0;
+  UInt16 gen = 0;
+  bool operator<(const StreamId& o) const noexcept {
+    return std::tie(doc, num, gen) < std::tie(o.doc, o.num, o.gen);
+  }
+};
+// The id of a stream that is an indirect object of a document; false for
+// streams without one (they are neither remembered nor kept).
+bool StreamIdOf(const FileStream& stream, StreamId& id) noexcept;
+
+// One stream whose data was cut, as the soft report gives it.
+struct DecodeCut {
+  UInt32 num = 0;
+  UInt16 gen = 0;
+  UInt64 limit = 0;
+  bool page_budget = false;  // the page's total ran out, not the stream's cap
+};
+
+class DecodeBudget {
+ public:
+  explicit DecodeBudget(UInt64 page_total = kMaxPageDecodedBytes);
+  DecodeBudget(const DecodeBudget&) = delete;
+  DecodeBudget& operator=(const DecodeBudget&) = delete;
+
+  // The budget of the thread's open scope, or null.
+  static std::shared_ptr<DecodeBudget> Current();
+
+  const std::shared_ptr<Filters::ByteBudget>& Bytes() const noexcept { return m_bytes; }
+  UInt64 Left() const noexcept { return m_bytes->Left(); }
+
+  // Streams cut under this budget are not decoded again.
+  bool WasCut(const StreamId& id) const;
+  void RecordCut(const StreamId* id, const DecodeCut& cut);
+  std::vector<DecodeCut> GetCuts() const;
+
+  // Decoded content kept for the page.
+  RefCountedPtr<RefCountedBuffer> FindKept(const StreamId& id) const;
+  // Keeps `bytes` when the page's room allows; answers whether it did.
+  bool Keep(const StreamId& id, const RefCountedPtr<RefCountedBuffer>& bytes);
+
+ private:
+  std::shared_ptr<Filters::ByteBudget> m_bytes;
+  mutable std::mutex m_mutex;
+  std::set<StreamId> m_cut_ids;
+  std::vector<DecodeCut> m_cuts;
+  std::map<StreamId, RefCountedPtr<RefCountedBuffer>> m_kept;
+  UInt64 m_kept_bytes = 0;
+};
+
+// Makes a new budget the thread's current one for its lifetime; inside a
+// scope that is already open it joins that scope's budget.
+class DecodeBudgetScope {
+ public:
+  explicit DecodeBudgetScope(UInt64 page_total = kMaxPageDecodedBytes);
+  ~DecodeBudgetScope();
+  DecodeBudgetScope(const DecodeBudgetScope&) = delete;
+  DecodeBudgetScope& operator=(const DecodeBudgetScope&) = delete;
+
+  DecodeBudget& Get() const noexcept { return *m_budget; }
+
+ private:
+  std::shared_ptr<DecodeBudget> m_budget;
+  bool m_owner = false;
+};
+
+// Builds the decoding chain of `stream` link by link: each link is held to
+// the stream's cap, the finished chain draws from the current page budget.
+// Used by FileStream; `stream` names the stream in reports.
+Filters::Filter::Ptr CapDecodeLink(Filters::Filter::Ptr link, const char* filter_name, UInt64 raw_length,
+                                   const FileStream& stream);
+Filters::Filter::Ptr ChargeToPage(Filters::Filter::Ptr chain, const FileStream& stream);
+// True when the current page budget has already cut this stream.
+bool IsCutOnThisPage(const FileStream& stream);
+// Data with no bytes.
+Filters::Filter::Ptr EmptyDecodedData();
+
+// The decoded data of `stream` held to `limit` bytes, the most its consumer
+// can use; after reading, WasCut tells whether data was stopped. A cut is
+// reported like any other.
+std::unique_ptr<Filters::LimitFilter> LimitDecoded(Obj* stream, UInt64 limit);
+
+// The decoded data of a content stream, kept in memory for the rest of the
+// page when it is small enough, so that drawing it again decodes nothing.
+// Without an open scope it is the stream's decoded data as it comes.
+Filters::Filter::Ptr OpenContentStream(Obj* stream);
+
+}  // namespace SDF
+}  // namespace zel

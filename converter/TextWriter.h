@@ -1,0 +1,108 @@
+// One PDF text object as SVG text, fed run by run by the element walk:
+// runs with one normalised text matrix share a `text` element and become
+// `tspan`s, every character is written as the one output character its
+// font's mapping gave it, positions are explicit, paint comes from style
+// classes, and text in render mode 7 becomes a clip path that the rest of
+// the level is drawn through.
+#pragma once
+
+#include <vector>
+
+#include "Common/BasicTypes.h"
+#include "Common/Matrix2D.h"
+
+namespace zel {
+namespace PDF {
+class Element;
+}
+namespace plomrik {
+class XPSFont;
+}
+namespace dravik {
+
+class ConverterState;
+
+class TextObjectWriter {
+ public:
+  // A text object that has just begun.
+  explicit TextObjectWriter(ConverterState& state);
+  ~TextObjectWriter();
+  TextObjectWriter(const TextObjectWriter&) = delete;
+  TextObjectWriter& operator=(const TextObjectWriter&) = delete;
+
+  // Converts one text run; false when the run wrote nothing (an empty run,
+  // or a text matrix that flattens it), so its changes stay for the next.
+  bool Run(PDF::Element& run);
+  // Ends the object with its text-end element; null when the content
+  // ended inside the object and the reader holds no element.
+  void End(PDF::Element* text_end);
+
+ private:
+  struct RunGeometry;
+  struct RunFont;
+  struct RunChar;
+  struct GapSpace;
+
+  // The steps of one run, in order.
+  // The run's text matrix normalised to unit height and its measures;
+  // false when the matrix flattens the run.
+  bool Measure(PDF::Element& run, RunGeometry& g) const;
+  // Continues the open `text` element or opens a new one (and a clip path
+  // when clipping text starts), then opens the run's `tspan`.
+  void OpenTextElement(RunGeometry& g);
+  // The run's font, registered with the state's font tables on first use.
+  RunFont UseFont(PDF::Element& run);
+  // The text style of the run; answers the id of its fill pattern.
+  Int32 ApplyStyle(PDF::Element& run, const RunGeometry& g, const RunFont& font);
+  // The run's characters with their positions, each mapped once.
+  void ReadChars(PDF::Element& run, const RunGeometry& g, plomrik::XPSFont& xps);
+  // Whether every character gets its own x.
+  bool NeedsFullXList(PDF::Element& run, const RunFont& font) const;
+  // The space that keeps this run apart from the previous one, if any.
+  GapSpace FindGapSpace(const RunGeometry& g, bool full_x, bool vertical) const;
+  // The rest of the `tspan` start tag; answers the number of leading
+  // spaces, which are written as non-breaking spaces.
+  Int32 WriteTspanHead(const RunGeometry& g, bool full_x, bool vertical, const GapSpace& gap);
+  void WriteChars(const RunGeometry& g, const RunFont& font, Int32 leading_spaces);
+  // Where the run ended, for the gap test of the next run.
+  void RememberRunEnd(PDF::Element& run, const RunGeometry& g);
+  // The pattern definition of a pattern-filled run.
+  void WritePatternFill(PDF::Element& run, const RunGeometry& g, Int32 fill_pattern);
+
+  // What one run leaves for the next: a run that fails leaves it as it was.
+  struct Carry {
+    // The normalised text matrix of the run that opened the `text` element.
+    Common::Matrix2D previous_matrix;
+    Int32 previous_render_mode = -1;
+    // The clip path opened by the object's text in render mode 7, or 0.
+    Int32 clip_id = 0;
+    bool nothing_written = true;
+    // Where the last run of the open text element ended, in the element's
+    // units, the baseline of its last character and whether that character
+    // was white space: a later run that starts a word gap beyond that end,
+    // or a new line, gets a space, so that the words stay apart for whoever
+    // reads the text.
+    bool have_previous_end = false;
+    double previous_end_x = 0;
+    double previous_x = 0;
+    double previous_y = 0;
+    double previous_em = 0;
+    bool previous_ends_blank = true;
+    bool previous_ends_ideograph = false;
+    // Whether the open element was opened by a run of positive font size,
+    // whose positions are written flipped.
+    bool open_plain = false;
+  };
+
+  // The steps of a run after its measures, which the caller guards.
+  bool WriteRun(PDF::Element& run, RunGeometry& g);
+
+  ConverterState& m_state;
+  const bool m_individual;
+  Carry m_carry;
+  // The characters of the current run (kept to reuse their storage).
+  std::vector<RunChar> m_chars;
+};
+
+}  // namespace dravik
+}  // namespace zel

@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Writes the generated seeds of tests/data/fuzz/<target>/.
+
+The hand-made seeds of each folder stay as they are. This adds the seeds
+of the targets that had none (brotli, image2, lzw), and for every target a
+damaged copy of its first seed (cut in half, and with bytes flipped in the
+middle) and an empty input, so that each replay meets valid, broken and
+empty data. Run it from anywhere; it rewrites only the files it makes.
+"""
+import ctypes
+import ctypes.util
+import os
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "data", "fuzz")
+GENERATED = ("broken-cut", "broken-flipped", "empty")
+
+
+def write(target, name, data):
+    folder = os.path.join(ROOT, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def lzw_encode(data, early=1):
+    """PDF LZW: 9- to 12-bit codes, clear 256, end 257, early change by default."""
+    table = {bytes([i]): i for i in range(256)}
+    next_code, width = 258, 9
+    out, acc, bits = bytearray(), 0, 0
+
+    def put(code):
+        nonlocal acc, bits
+        acc = (acc << width) | code
+        bits += width
+        while bits >= 8:
+            bits -= 8
+            out.append((acc >> bits) & 0xFF)
+
+    put(256)
+    w = b""
+    for b in data:
+        wc = w + bytes([b])
+        if wc in table:
+            w = wc
+            continue
+        put(table[w])
+        table[wc] = next_code
+        next_code += 1
+        if next_code + early > (1 << width) and width < 12:
+            width += 1
+        w = bytes([b])
+    if w:
+        put(table[w])
+    put(257)
+    if bits:
+        out.append((acc << (8 - bits)) & 0xFF)
+    return bytes(out)
+
+
+def brotli_encode(data):
+    lib = ctypes.CDLL(ctypes.util.find_library("brotlienc") or "libbrotlienc.so.1")
+    size = ctypes.c_size_t(len(data) + 1024)
+    out = ctypes.create_string_buffer(size.value)
+    ok = lib.BrotliEncoderCompress(5, 22, 0, ctypes.c_size_t(len(data)), data, ctypes.byref(size), out)
+    if not ok:
+        raise RuntimeError("brotli encoder failed")
+    return out.raw[: size.value]
+
+
+def new_targets():
+    text = b"A line of text that repeats, a line of text that repeats, and ends.\n" * 3
+    # Parameter bytes: buffer size, window piece.
+    write("brotli", "text", bytes([3, 7]) + brotli_encode(text))
+    # Parameter bytes: early change, buffer size, window piece.
+    write("lzw", "text", bytes([1, 40, 7]) + lzw_encode(text))
+    write("lzw", "late-change", bytes([0, 200, 127]) + lzw_encode(text, early=0))
+    # Parameter bytes: width-1, height-1, bpc index, space, [hival], filter,
+    # mask kind, mask width-1, mask height-1, mask bpc index, then samples.
+    gray = bytes([3, 1, 3, 0, 0, 0, 0, 0, 3]) + bytes(range(0, 256, 32))
+    write("image2", "gray-rgb", gray)
+    rgb_alpha = bytes([1, 1, 3, 1, 1, 2, 1, 1, 3, 20]) + bytes(range(12)) + bytes([255, 0, 128, 64])
+    write("image2", "rgb-soft-mask", rgb_alpha)
+    indexed_key = bytes([7, 0, 0, 3, 1, 2, 1, 0, 0, 0, 0, 1, 1]) + bytes([0b10110010])
+    write("image2", "indexed-color-key", indexed_key)
+
+
+def damaged_copies():
+    for target in sorted(os.listdir(ROOT)):
+        folder = os.path.join(ROOT, target)
+        if not os.path.isdir(folder):
+            continue
+        seeds = sorted(n for n in os.listdir(folder) if n not in GENERATED)
+        if not seeds:
+            continue
+        with open(os.path.join(folder, seeds[0]), "rb") as f:
+            first = f.read()
+        write(target, "broken-cut", first[: max(1, len(first) // 2)])
+        flipped = bytearray(first)
+        middle = len(flipped) // 2
+        for i in range(middle, min(len(flipped), middle + 6)):
+            flipped[i] ^= 0xA5
+        write(target, "broken-flipped", bytes(flipped))
+        write(target, "empty", b"")
+
+
+if __name__ == "__main__":
+    new_targets()
+    damaged_copies()

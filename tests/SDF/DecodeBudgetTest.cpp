@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "Filters/Filter.h"
+#include "SDF/DecodeBudget.h"
+#include "SDF/Indirect.h"
+#include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
+#include "support/FlateBomb.h"
+#include "support/PdfBuilder.h"
+
+namespace zel {
+namespace SDF {
+namespace {
+
+using testing_support::Deflate;
+using testing_support::FlateFilters;
+using testing_support::PdfBuilder;
+using testing_support::ZeroBomb;
+
+constexpr UInt64 kMiB = UInt64{1} << 20;
+
+// Reads a chain to its end without keeping the bytes.
+UInt64 Drain(Filters::Filter& f) {
+  UInt64 total = 0;
+  while (UInt64 n = f.Size()) {
+    f.Consume(n);
+    total += n;
+  }
+  return total;
+}
+
+std::string ReadAll(Filters::Filter& f) {
+  std::string out;
+  while (UInt64 n = f.Size()) {
+    out.append(reinterpret_cast<const char*>(f.Begin()), static_cast<size_t>(n));
+    f.Consume(n);
+  }
+  return out;
+}
+
+// A document whose objects 10, 11 ... are the given streams (dictionary
+// entries, data).
+struct StreamDoc {
+  std::string bytes;
+  std::unique_ptr<SDFDoc> doc;
+  Obj* Stream(int i) { return doc->GetObj(static_cast<UInt32>(10 + i)); }
+};
+
+StreamDoc MakeStreams(const std::vector<std::pair<std::string, std::string>>& streams) {
+  PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog >>");
+  for (size_t i = 0; i < streams.size(); ++i) b.Stream(static_cast<int>(10 + i), streams[i].first, streams[i].second);
+  StreamDoc d;
+  d.bytes = b.FinishClassic("/Root 1 0 R");
+  d.doc = std::make_unique<SDFDoc>(d.bytes.data(), d.bytes.size());
+  return d;
+}
+
+TEST(DecodeBudget, CapFollowsTheStoredSize) {
+  struct Case {
+    UInt64 raw;
+    UInt64 cap;
+  } cases[] = {
+      {0, kMinDecodeCap},
+      {1, kMinDecodeCap},
+      {kMinDecodeCap / kMaxDecodeRatio, kMinDecodeCap},
+      {kMinDecodeCap / kMaxDecodeRatio + 1, kMinDecodeCap + kMaxDecodeRatio},
+      {100 * 1024, 100 * 1024 * kMaxDecodeRatio},
+      {kMaxDecodedStreamBytes / kMaxDecodeRatio, kMaxDecodedStreamBytes},
+      {~UInt64(0), kMaxDecodedStreamBytes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raw);
+    EXPECT_EQ(DecodeCapForRawLength(c.raw), c.cap);
+  }
+  for (const char* name : {"DCTDecode", "DCT", "JPXDecode", "JBIG2Decode", "CCITTFaxDecode", "CCF", "_zelLZMA",
+                           "PNGCompress"})
+    EXPECT_TRUE(IsUnboundedCodec(name)) << name;
+  for (const char* name : {"FlateDecode", "Fl", "LZWDecode", "RunLengthDecode", "ASCII85Decode", "Crypt", ""})
+    EXPECT_FALSE(IsUnboundedCodec(name)) << name;
+}
+
+// Three Flate layers over 80 MiB of zeros, stored in a few hundred bytes:
+// the data ends at the floor of the cap instead of running to its end.
+TEST(DecodeBudget, LayeredFlateBombEndsAtTheCap) {
+  const std::string bomb = ZeroBomb(80);
+  ASSERT_LT(bomb.size(), 2000u);
+  StreamDoc d = MakeStreams({{FlateFilters(), bomb}});
+  Filters::Filter::Ptr f = d.Stream(0)->GetDecodedStream();
+  EXPECT_EQ(Drain(*f), kMinDecodeCap);
+}
+
+// Real data that expands a thousandfold in one layer is not a bomb: past
+// the floor it decodes to its end.
+TEST(DecodeBudget, SingleLayerDataBeyondTheFloorDecodesFully) {
+  const std::string data = ZeroBomb(96, 1);
+  ASSERT_GT(data.size() * kMaxDecodeRatio, 96 * kMiB);
+  StreamDoc d = MakeStreams({{"/Filter /FlateDecode", data}});
+  Filters::Filter::Ptr f = d.Stream(0)->GetDecodedStream();
+  EXPECT_EQ(Drain(*f), 96 * kMiB);
+}
+
+TEST(DecodeBudget, StreamsOfAPageShareItsBudget) {
+  const std::string text(3000, 'q');
+  StreamDoc d = MakeStreams({{"/Filter /FlateDecode", Deflate(text)}, {"", text}, {"/Filter /FlateDecode", Deflate(text)}});
+  DecodeBudgetScope scope(5000);
+  EXPECT_EQ(DecodeBudget::Current().get(), &scope.Get());
+  {
+    // A nested scope joins the open one.
+    DecodeBudgetScope inner;
+    EXPECT_EQ(&inner.Get(), &scope.Get());
+  }
+  EXPECT_EQ(DecodeBudget::Current().get(), &scope.Get());
+  Filters::Filter::Ptr a = d.Stream(0)->GetDecodedStream();
+  EXPECT_EQ(ReadAll(*a), text);
+  // A stream without filters counts as well.
+  Filters::Filter::Ptr b = d.Stream(1)->GetDecodedStream();
+  EXPECT_EQ(Drain(*b), 2000u);
+  Filters::Filter::Ptr c = d.Stream(2)->GetDecodedStream();
+  EXPECT_EQ(Drain(*c), 0u);
+  EXPECT_EQ(scope.Get().Left(), 0u);
+  const std::vector<DecodeCut> cuts = scope.Get().GetCuts();
+  ASSERT_EQ(cuts.size(), 1u);  // the page's budget is reported once
+  EXPECT_TRUE(cuts[0].page_budget);
+  EXPECT_EQ(cuts[0].num, 11u);
+  EXPECT_EQ(cuts[0].limit, 5000u);
+}
+
+// A stream cut under a page budget is not decoded again on that page; the
+// next page decodes it afresh.
+TEST(DecodeBudget, StreamCutOnAPageIsPassedOverForTheRestOfIt) {
+  StreamDoc d = MakeStreams({{FlateFilters(), ZeroBomb(70)}});
+  {
+    DecodeBudgetScope page;
+    Filters::Filter::Ptr first = d.Stream(0)->GetDecodedStream();
+    EXPECT_EQ(Drain(*first), kMinDecodeCap);
+    const std::vector<DecodeCut> cuts = page.Get().GetCuts();
+    ASSERT_EQ(cuts.size(), 1u);
+    EXPECT_FALSE(cuts[0].page_budget);
+    EXPECT_EQ(cuts[0].num, 10u);
+    EXPECT_EQ(cuts[0].limit, kMinDecodeCap);
+    const UInt64 left = page.Get().Left();
+    for (int draw = 0; draw < 7; ++draw) {
+      Filters::Filter::Ptr again = d.Stream(0)->GetDecodedStream();
+      EXPECT_EQ(Drain(*again), 0u);
+    }
+    EXPECT_EQ(page.Get().Left(), left);
+  }
+  EXPECT_EQ(DecodeBudget::Current(), nullptr);
+  DecodeBudgetScope next_page;
+  Filters::Filter::Ptr f = d.Stream(0)->GetDecodedStream();
+  EXPECT_EQ(Drain(*f), kMinDecodeCap);
+}
+
+TEST(DecodeBudget, ConsumerLimitIsTighterThanTheCap) {
+  const std::string text(10000, 'z');
+  StreamDoc d = MakeStreams({{"/Filter /FlateDecode", Deflate(text)}, {"/Filter /FlateDecode", Deflate("short")}});
+  std::unique_ptr<Filters::LimitFilter> f = LimitDecoded(d.Stream(0), 4096);
+  EXPECT_EQ(Drain(*f), 4096u);
+  EXPECT_TRUE(f->WasCut());
+  std::unique_ptr<Filters::LimitFilter> g = LimitDecoded(d.Stream(1), 4096);
+  EXPECT_EQ(ReadAll(*g), "short");
+  EXPECT_FALSE(g->WasCut());
+}
+
+// Content drawn several times on a page is decoded once and read from
+// memory after; each reading still counts against the page.
+TEST(DecodeBudget, ContentStreamIsKeptForThePage) {
+  const std::string small = "0 0 m 10 10 l S\n";
+  std::string large;
+  while (large.size() <= kMaxCachedStreamBytes + 100) large += "1 2 3 4 re f % some text to fill the stream\n";
+  StreamDoc d = MakeStreams({{"/Filter /FlateDecode", Deflate(small)}, {"/Filter /FlateDecode", Deflate(large)}});
+
+  // Without a page the data comes straight from the decoder.
+  Filters::Filter::Ptr plain = OpenContentStream(d.Stream(0));
+  EXPECT_STREQ(plain->GetName(), "LimitFilter");
+  EXPECT_EQ(ReadAll(*plain), small);
+
+  DecodeBudgetScope page;
+  const UInt64 total = page.Get().Left();
+  Filters::Filter::Ptr first = OpenContentStream(d.Stream(0));
+  EXPECT_STREQ(first->GetName(), "ExtSharedBufInputFilter");
+  EXPECT_EQ(ReadAll(*first), small);
+  Filters::Filter::Ptr second = OpenContentStream(d.Stream(0));
+  ASSERT_STREQ(second->GetName(), "LimitFilter");
+  EXPECT_STREQ(second->GetAttachedFilter()->GetName(), "ExtSharedBufInputFilter");
+  EXPECT_EQ(ReadAll(*second), small);
+  EXPECT_EQ(page.Get().Left(), total - 2 * small.size());
+
+  // Too large to keep: read ahead, then on from the decoder, every time.
+  for (int draw = 0; draw < 2; ++draw) {
+    Filters::Filter::Ptr f = OpenContentStream(d.Stream(1));
+    EXPECT_STREQ(f->GetName(), "ReadAheadFilter");
+    EXPECT_EQ(ReadAll(*f), large);
+  }
+}
+
+}  // namespace
+}  // namespace SDF
+}  // namespace zel

@@ -1,0 +1,266 @@
+// What a user of dravik meets: the exit status that tells a script whether
+// everything converted, the messages that say what was wrong with what was
+// given, missing pages, and the password prompt at the end of the input.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <boost/filesystem.hpp>
+
+#include "RunDravik.h"
+#include "support/PdfBuilder.h"
+#include "support/TempDir.h"
+#include "support/TestData.h"
+#include "support/TestDocs.h"
+
+using zel::testing_support::Count;
+using zel::testing_support::Dravik;
+using zel::testing_support::Has;
+using zel::testing_support::MakeDoc;
+using zel::testing_support::PdfBuilder;
+using zel::testing_support::RunResult;
+using zel::testing_support::TempDir;
+namespace fs = boost::filesystem;
+
+namespace {
+
+// One page, while the page tree's /Count claims `count`.
+std::string OneKidClaiming(const std::string& count) {
+  PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [100 0 R] /Count " + count + " >>");
+  b.Object(100, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+  return b.FinishClassic("/Root 1 0 R");
+}
+
+bool HaveQpdf() { return std::system("command -v qpdf >/dev/null 2>&1") == 0; }
+
+// Encrypts plain.pdf of `dir` into `name` with AES-256 (revision 6).
+void Encrypt(const TempDir& dir, const std::string& user, const std::string& name) {
+  const std::string make = "cd '" + dir.Path() + "' && qpdf --encrypt '" + user + "' 'owner' 256 -- plain.pdf " +
+                           name + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+}
+
+}  // namespace
+
+// 0 when every input converted, 1 for bad options, 2 when an input,
+// document or page failed, 3 when the output folder cannot be made.
+TEST(RunOutcome, ExitStatusTellsWhatHappened) {
+  TempDir dir;
+  dir.Write("good.pdf", MakeDoc(2));
+  dir.Write("broken.pdf", "this is not a PDF file at all");
+  dir.Write("plainfile", "x");
+  fs::create_directories(dir.File("mixed"));
+  dir.Write("mixed/a.pdf", MakeDoc(1));
+  dir.Write("mixed/b.pdf", "not a PDF either");
+  struct Case {
+    const char* args;
+    int status;
+  } cases[] = {
+      {"-o out good.pdf", 0},
+      {"-o out --pages 2 good.pdf", 0},
+      {"-o out missing.pdf", 2},
+      {"-o out --verb 0 missing.pdf", 2},
+      {"-o out good.pdf missing.pdf", 2},
+      {"-o out broken.pdf", 2},
+      {"-o out mixed", 2},
+      {"-o out --pages 3 good.pdf", 2},
+      {"-o out --pages 1,x good.pdf", 2},
+      {"-o plainfile good.pdf", 3},
+      {"-o plainfile/sub good.pdf", 3},
+      {"-o out --op ON good.pdf", 1},
+      {"-o out --flatten none good.pdf", 1},
+      {"-o out --bogus good.pdf", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const RunResult r = Dravik(dir.Path(), c.args);
+    EXPECT_EQ(r.status, c.status) << r.out;
+  }
+}
+
+// Each message says what is wrong with what the user gave.
+TEST(RunOutcome, MessagesNameWhatWasWrong) {
+  TempDir dir;
+  dir.Write("doc.pdf", MakeDoc(1));
+  dir.Write("plainfile", "x");
+  struct Case {
+    const char* args;
+    const char* expect;
+    const char* never;  // a part that would mislead
+  } cases[] = {
+      {"-o plainfile doc.pdf",
+       "Error: Failed to create the output directory: ", "not a valid PDF document"},
+      {"-o plainfile doc.pdf", "/plainfile (a file of that name is in the way)\n", "Processing"},
+      {"-o out -c 0,0,300 doc.pdf",
+       "Error: An illegal value was specified for 'crop' option: 0,0,300 (four numbers x1,y1,x2,y2 are needed)\n",
+       "'clip'"},
+      {"-o out --config nosuch.xml doc.pdf",
+       "\nFailed to load Morlex xml configuration file. nosuch.xml: Failed to find specified Morlex "
+       "configuration file.\nProcessing... \n",
+       "file.Processing"},
+      {"-o out --op ON doc.pdf", "Error: Invalid op parameter: 'ON' is not one of off, on, pdfx.\n", "Processing"},
+      {"-o out --pages 0 doc.pdf", "Error: An illegal value was specified for 'pages' option: 0\n", "Error: Error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const RunResult r = Dravik(dir.Path(), c.args);
+    EXPECT_TRUE(Has(r.out, c.expect)) << r.out;
+    EXPECT_FALSE(Has(r.out, c.never)) << r.out;
+  }
+}
+
+// A page tree that claims more pages than it holds: the pages it has are
+// written, the missing ones reported by number, and the document is
+// finished (its XML wrapper written) before the run goes on.
+TEST(RunOutcome, MissingPagesAreReportedAndTheRunGoesOn) {
+  TempDir dir;
+  fs::create_directories(dir.File("in"));
+  dir.Write("in/claims2.pdf", OneKidClaiming("2"));
+  dir.Write("in/zgood.pdf", MakeDoc(1));
+  RunResult r = Dravik(dir.Path(), "-o out --flatten off --nothumbs in/claims2.pdf in/zgood.pdf");
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_TRUE(Has(r.out, "Error: Page number 2 not found.\n")) << r.out;
+  EXPECT_FALSE(Has(r.out, "does not exist")) << r.out;
+  EXPECT_FALSE(Has(r.out, "Failed to read")) << r.out;
+  EXPECT_TRUE(fs::exists(dir.File("out/claims2_1.svg"))) << r.out;
+  EXPECT_TRUE(fs::exists(dir.File("out/claims2.xml"))) << r.out;
+  EXPECT_TRUE(fs::exists(dir.File("out/zgood.svg"))) << r.out;
+}
+
+// /Count 2147483647 with one kid: the default page list is one run of
+// numbers, never a set of two thousand million; the missing ones cost a
+// few lines.
+TEST(RunOutcome, HugePageCountsCostNeitherMemoryNorLines) {
+  TempDir dir;
+  dir.Write("huge.pdf", OneKidClaiming("2147483647"));
+  for (const char* pages : {"-", "odd", "1,5-"}) {
+    SCOPED_TRACE(pages);
+    const RunResult r =
+        Dravik(dir.Path(), std::string("-o out --flatten off --nothumbs --pages ") + pages + " huge.pdf");
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_TRUE(fs::exists(dir.File("out/huge_1.svg"))) << r.out;
+    EXPECT_TRUE(fs::exists(dir.File("out/huge.xml"))) << r.out;
+    EXPECT_EQ(Count(r.out, " not found.\n"), 10) << r.out;
+    EXPECT_TRUE(Has(r.out, " to 2147483647 not found either: the document has 1 page.\n")) << r.out;
+    EXPECT_LT(r.out.size(), 2000u);
+  }
+}
+
+// Until flattening and thumbnails are built, the run says so once, as a
+// note that names the options that silence it; nothing is printed per page
+// and no prefix doubles.
+TEST(RunOutcome, NotBuiltFeaturesAreNotedOncePerRun) {
+  TempDir dir;
+  fs::create_directories(dir.File("in"));
+  dir.Write("in/a.pdf", MakeDoc(3));
+  dir.Write("in/b.pdf", MakeDoc(2));
+  struct Case {
+    const char* options;
+    const char* note;  // "" for none
+  } cases[] = {
+      {"", "Note: flattening and thumbnails are not available yet; pages are converted without them "
+           "(--flatten off --nothumbs silences this note).\n"},
+      {"--flatten off", "Note: thumbnails are not available yet; pages are converted without them "
+                        "(--nothumbs silences this note).\n"},
+      {"--nothumbs", "Note: flattening is not available yet; pages are converted without it "
+                     "(--flatten off silences this note).\n"},
+      {"--flatten off --nothumbs", ""},
+      {"--verb 0", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const RunResult r = Dravik(dir.Path(), std::string("-o out ") + c.options + " in");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(Count(r.out, "not available"), *c.note ? 1 : 0) << r.out;
+    if (*c.note) EXPECT_TRUE(Has(r.out, c.note)) << r.out;
+    EXPECT_FALSE(Has(r.out, "Error")) << r.out;
+    EXPECT_TRUE(fs::exists(dir.File("out/in/a_3.svg"))) << r.out;
+  }
+}
+
+// A failure the page writer reports itself reaches the user with one
+// "Error: " prefix, and fails the run.
+TEST(RunOutcome, PageWriterFailuresHaveOnePrefix) {
+  TempDir dir;
+  dir.Write("doc.pdf", MakeDoc(1));
+  // A folder where the page file should go: the page cannot be written.
+  fs::create_directories(dir.File("out/doc.svg"));
+  const RunResult r = Dravik(dir.Path(), "-o out --flatten off --nothumbs doc.pdf");
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_TRUE(Has(r.out, "Error: ")) << r.out;
+  EXPECT_FALSE(Has(r.out, "Error: Error: ")) << r.out;
+}
+
+// At the end of standard input the prompt stops: no password was given,
+// and no wrong one is claimed. Lines are whole passwords, blanks included.
+TEST(RunOutcome, PasswordPromptStopsAtTheEndOfInput) {
+  if (!HaveQpdf()) GTEST_SKIP() << "qpdf is not installed";
+  TempDir dir;
+  dir.Write("plain.pdf", MakeDoc(1));
+  Encrypt(dir, "two words", "locked.pdf");
+
+  RunResult r = Dravik(dir.Path(), "-o out locked.pdf locked.pdf");
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_EQ(Count(r.out, "Error: No password was given. Failed to open: " + dir.File("locked.pdf") + "\n"), 2)
+      << r.out;
+  EXPECT_EQ(Count(r.out, "Please enter the correct password: "), 2) << r.out;
+  EXPECT_FALSE(Has(r.out, "Wrong password. Failed")) << r.out;
+
+  // The last of three wrong lines ends the prompting.
+  r = Dravik(dir.Path(), "-o out locked.pdf", "two\nwords\ntwo  words");
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_EQ(Count(r.out, "Please enter the correct password: "), 3) << r.out;
+  EXPECT_TRUE(Has(r.out, "Error: Wrong password. Failed to open: ")) << r.out;
+
+  // A wrong line, then the right one with its blank; the password typed
+  // is kept and opens the next document without a prompt.
+  fs::create_directories(dir.File("in"));
+  Encrypt(dir, "two words", "in/a.pdf");
+  Encrypt(dir, "two words", "in/b.pdf");
+  r = Dravik(dir.Path(), "-o out in", "two\ntwo words");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(Count(r.out, "Please enter the correct password: "), 2) << r.out;
+  EXPECT_TRUE(fs::exists(dir.File("out/in/a.xml"))) << r.out;
+  EXPECT_TRUE(fs::exists(dir.File("out/in/b.xml"))) << r.out;
+
+  // A pipe that stays silent for a while and then ends: the run waits for
+  // it, then stops asking.
+  const std::string piped = "cd '" + dir.Path() + "' && sleep 1 | " DRAVIK_PROGRAM " -o out2 locked.pdf 2>&1";
+  EXPECT_EQ(WEXITSTATUS(std::system((piped + " | grep -q 'No password was given'").c_str())), 0);
+}
+
+// Revisions 5 and 6 take the SASLprep form of a password: one typed with
+// an ordinal indicator and a soft hyphen opens the document whose password
+// is their prepared form.
+TEST(RunOutcome, NewestRevisionsPreparePasswords) {
+  if (!HaveQpdf()) GTEST_SKIP() << "qpdf is not installed";
+  TempDir dir;
+  dir.Write("plain.pdf", MakeDoc(1));
+  Encrypt(dir, "SaSLprep", "prep.pdf");
+  for (const char* typed : {"SaSLprep", "S\xc2\xaaSL\xc2\xadprep"}) {
+    SCOPED_TRACE(typed);
+    fs::remove_all(dir.File("out"));
+    const RunResult r = Dravik(dir.Path(), std::string("-o out --noprompt -p '") + typed + "' prep.pdf");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(fs::exists(dir.File("out/prep.xml"))) << r.out;
+  }
+}
+
+// The same with a document of another producer, when the shared corpus is
+// beside the repository.
+TEST(RunOutcome, CorpusDocumentOpensWithItsUnpreparedPassword) {
+  const std::string file =
+      zel::testing_support::TestDataPath("../../../shared/corpus/encryption/pdfjs__saslprep-r6.pdf");
+  if (!fs::exists(file)) GTEST_SKIP() << "the shared corpus is not beside the repository";
+  TempDir dir;
+  for (const char* typed : {"SaSLprep", "S\xc2\xaaSL\xc2\xadprep"}) {
+    SCOPED_TRACE(typed);
+    fs::remove_all(dir.File("out"));
+    const RunResult r = Dravik(dir.Path(), std::string("-o out --noprompt -p '") + typed + "' '" + file + "'");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(fs::exists(dir.File("out/pdfjs__saslprep-r6.xml"))) << r.out;
+  }
+}
