@@ -1,5 +1,6 @@
 #include "SDF/Indirect.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "Common/Exception.h"
@@ -28,18 +29,34 @@ Indirect::Indirect(SDFDocImpl* doc, Obj* target, UInt64 offset, UInt32 obj_num, 
   }
 }
 
+namespace {
+
+// The target is read without the object-load mutex once it is there: it is
+// stored (under the mutex) only when it is complete and bound, with release
+// order, and read with acquire order, so a reader on any thread sees it
+// whole. Loading, replacing and dropping it still take the mutex.
+Obj* LoadTarget(Obj* const& slot) noexcept {
+  return std::atomic_ref<Obj*>(const_cast<Obj*&>(slot)).load(std::memory_order_acquire);
+}
+void StoreTarget(Obj*& slot, Obj* target) noexcept {
+  std::atomic_ref<Obj*>(slot).store(target, std::memory_order_release);
+}
+
+}  // namespace
+
 Indirect::~Indirect() {
   if (mp_doc && mp_doc->GetMissingObjRef() != this) mp_doc->GetCacheInvalidator().ObjectReleased(this);
 }
 
 Obj* Indirect::GetRefObj() const {
+  if (Obj* loaded = LoadTarget(mp_ref_obj)) return loaded;
   auto* self = const_cast<Indirect*>(this);
   std::unique_lock<std::recursive_mutex> lock;
   if (mp_doc) lock = std::unique_lock<std::recursive_mutex>(mp_doc->GetObjMutex());
   if (mp_ref_obj) return mp_ref_obj;
   if (IsFree()) {
     Common::OnSoftAssertion("false", __LINE__, __FILE__, "GetRefObj", "Corrupt PDF. Attempt to load a free object");
-    self->mp_ref_obj = mp_doc ? static_cast<Obj*>(mp_doc->GetSharedNull()) : new Null();
+    StoreTarget(self->mp_ref_obj, mp_doc ? static_cast<Obj*>(mp_doc->GetSharedNull()) : new Null());
     return mp_ref_obj;
   }
   ZEL_VERIFY(mp_doc, "The object %u has no document to load it from", m_obj_num);
@@ -56,31 +73,28 @@ Obj* Indirect::GetRefObj() const {
   return mp_ref_obj;
 }
 
-Obj* Indirect::GetLoadedTarget() const {
-  if (!mp_doc) return mp_ref_obj;
-  std::lock_guard<std::recursive_mutex> lock(mp_doc->GetObjMutex());
-  return mp_ref_obj;
-}
+Obj* Indirect::GetLoadedTarget() const { return LoadTarget(mp_ref_obj); }
 
 void Indirect::ClearRefObj() {
   std::unique_lock<std::recursive_mutex> lock;
   if (mp_doc) lock = std::unique_lock<std::recursive_mutex>(mp_doc->GetObjMutex());
-  mp_ref_obj = nullptr;
+  StoreTarget(mp_ref_obj, nullptr);
 }
 
 void Indirect::SetRefObjNoBind(Obj* target) {
   std::unique_lock<std::recursive_mutex> lock;
   if (mp_doc) lock = std::unique_lock<std::recursive_mutex>(mp_doc->GetObjMutex());
-  mp_ref_obj = target;
+  StoreTarget(mp_ref_obj, target);
 }
 
 void Indirect::SetRefObj(Obj* target) {
   std::unique_lock<std::recursive_mutex> lock;
   if (mp_doc) lock = std::unique_lock<std::recursive_mutex>(mp_doc->GetObjMutex());
   Obj* old = mp_ref_obj;
-  mp_ref_obj = target;
-  if (old && old != target) DeleteObj(old);
+  // Bound before it is published: a reader that finds it finds it whole.
   if (target) BindToOwner(target, this);
+  StoreTarget(mp_ref_obj, target);
+  if (old && old != target) DeleteObj(old);
 }
 
 void Indirect::SetRefObj(ObjPtr target, bool release_and_bind) {
@@ -100,7 +114,7 @@ void Indirect::UnloadRefObj() {
   if (mp_doc) lock = std::unique_lock<std::recursive_mutex>(mp_doc->GetObjMutex());
   Obj* target = mp_ref_obj;
   if (!target) return;
-  mp_ref_obj = nullptr;
+  StoreTarget(mp_ref_obj, nullptr);
   if (mp_doc) {
     mp_doc->ForgetSharedResources(target);
     mp_doc->GetCacheInvalidator().ObjectReleased(target);

@@ -11,6 +11,7 @@
 
 #include "Common/Exception.h"
 #include "Filters/StdFile.h"
+#include "Filters/WholeFile.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/PageIndexCache.h"
@@ -351,8 +352,9 @@ void ConvertFile(const std::string& file, const std::string& rel_subfolder, Tool
 bool ConvertDocument(const std::string& file, const std::string& output_folder, ToolOptions& options) {
   const std::string default_prefix = fs::path(file).stem().string();
   try {
-    Filters::Filter::Ptr input =
-        std::make_unique<Filters::StdFile>(file, Filters::StdFile::e_read_mode, kReadBufferBytes);
+    // Read once into memory when it fits: reading a document seeks all over
+    // its file.
+    Filters::Filter::Ptr input = Filters::WholeFile::Open(file, kReadBufferBytes);
     PDF::PDFDoc doc(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(input)));
     if (!Unlock(doc, file, options)) return false;
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "SDF/CacheInvalidator.h"
@@ -10,6 +13,7 @@
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDFTestUtil.h"
+#include "support/PdfBuilder.h"
 #include "support/Thrown.h"
 
 using namespace zel;
@@ -299,4 +303,46 @@ TEST_F(ObjTable, ObjectStreamCycles) {
   EXPECT_FALSE(HasObjectStreamCycle(&plain, holder, impl, visited));
   holder->PutNew<Number>(Name("N"), 1);
   EXPECT_FALSE(HasObjectStreamCycle(four, holder, impl, visited));
+}
+
+// Objects loaded on demand from several threads at once: each is loaded
+// once, every thread finds that one target, whole, and reads its values.
+TEST(ObjTableThreads, ConcurrentLoadsFindOneWholeTarget) {
+  constexpr int kObjects = 398;  // 397 objects after the catalog: a prime, so every order below visits all
+  constexpr int kThreads = 8;
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog >>");
+  for (int i = 2; i <= kObjects; ++i)
+    b.Object(i, "<< /V " + std::to_string(i) + " /Next " + std::to_string(i % kObjects + 1) + " 0 R /A [1 2 (s)] >>");
+  const std::string bytes = b.FinishClassic("/Root 1 0 R");
+  for (int round = 0; round < 5; ++round) {
+    SDFDoc doc(bytes.data(), bytes.size());
+    std::vector<std::vector<Obj*>> seen(kThreads, std::vector<Obj*>(kObjects + 1, nullptr));
+    std::vector<int> wrong(kThreads, 0);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        ++ready;
+        while (ready.load() < kThreads) {
+        }
+        for (int k = 0; k < kObjects - 1; ++k) {
+          // Each thread walks the objects in its own order.
+          const int i = 2 + (k * (2 * t + 1) + t * 37) % (kObjects - 1);
+          Indirect* ref = doc.GetObj(static_cast<UInt32>(i));
+          Obj* v = ref->FindObj(Name("V"));
+          Obj* a = ref->FindObj(Name("A"));
+          if (!v || v->GetNumber() != i || !a || a->Size() != 3) ++wrong[t];
+          seen[t][i] = ref->GetLoadedTarget();
+        }
+      });
+    for (std::thread& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) {
+      EXPECT_EQ(wrong[t], 0);
+      for (int i = 2; i <= kObjects; ++i) {
+        ASSERT_NE(seen[t][i], nullptr);
+        EXPECT_EQ(seen[t][i], seen[0][i]) << "object " << i;
+      }
+    }
+  }
 }
