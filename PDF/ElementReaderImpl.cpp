@@ -26,11 +26,23 @@ constexpr Int32 kMaxPageTreeDepth = 64;
 // Nodes of a number tree visited per lookup.
 constexpr Int32 kMaxNumberTreeNodes = 4096;
 
+// A /Resources entry whose object cannot be loaded counts as absent, so the
+// page keeps its content and what the tree above it provides.
+SDF::Obj* ReadableResources(SDF::Obj* node) {
+  try {
+    return node->FindObj("Resources");
+  } catch (const Common::Exception& e) {
+    const std::string text = std::string("Unreadable page resources are ignored: ") + e.GetMessage();
+    Common::OnSoftAssertion("false", __LINE__, __FILE__, "InheritedResources", text.c_str());
+    return nullptr;
+  }
+}
+
 SDF::Obj* InheritedResources(SDF::Obj* page) {
   std::set<SDF::Obj*> seen;
   for (Int32 i = 0; page && i < kMaxPageTreeDepth && seen.insert(page).second; ++i) {
     if (!page->IsDict()) return nullptr;
-    SDF::Obj* r = page->FindObj("Resources");
+    SDF::Obj* r = ReadableResources(page);
     if (r && r->IsDict()) return r;
     page = page->FindObj("Parent");
   }

@@ -803,6 +803,41 @@ TEST(ElementReaderTest, ShadowModeOverridesPerElement) {
   EXPECT_EQ(e->GetPathPoints()[2], 20);
 }
 
+// A page whose resources cannot be read keeps its content: the entry counts
+// as absent, so resources inherited from the page tree still serve. Here
+// /Resources is stored in an object stream whose data is no object at all.
+TEST(ElementReaderTest, UnreadableResourcesCountAsAbsent) {
+  struct Case {
+    const char* parent_resources;
+    std::vector<Int32> kinds;
+  } cases[] = {
+      {"", {1, 2, 3, 5}},
+      {"/Resources << /XObject << /Fm0 8 0 R >> >>", {1, 2, 3, 5, 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parent_resources);
+    testing_support::PdfBuilder b;
+    using Row = testing_support::PdfBuilder::Row;
+    std::vector<Row> rows = {{0, 0, 255}};
+    auto at = [&](size_t off) { rows.push_back({1, off, 0}); };
+    at(b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>"));
+    at(b.Object(2, std::string("<< /Type /Pages /Kids [3 0 R] /Count 1 ") + c.parent_resources + " >>"));
+    at(b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources 5 0 R /Contents 4 0 R >>"));
+    at(b.Stream(4, "", "0 0 m 1 1 l S BT /F1 12 Tf (A) Tj ET /Fm0 Do"));
+    rows.push_back({2, 6, 0});
+    at(b.Stream(6, "/Type /ObjStm /N 1 /First 4", "zz) ]>> endobj"));
+    rows.push_back({0, 0, 0});
+    at(b.Stream(8, "/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 m 1 1 l S"));
+    rows.push_back({1, b.Size(), 0});
+    const std::string bytes = b.FinishXRefStream(9, rows, "/Root 1 0 R");
+    SDF::SDFDoc doc(bytes.data(), bytes.size());
+    ElementReader r;
+    r.Begin(doc.GetObj(3));
+    EXPECT_EQ(Kinds(r), c.kinds);
+    EXPECT_TRUE(r.End());
+  }
+}
+
 }  // namespace
 }  // namespace PDF
 }  // namespace zel
