@@ -1,5 +1,7 @@
 // A path hinter that never hints: every path is drawn as the element gives
-// it. The clip construction and the render-through-clip drivers run over it
+// it. Its hint call only prepares the device bounding box of the path (the
+// box of its points through the matrix, curves by their control points).
+// The clip construction and the render-through-clip drivers run over it
 // until the page render context owns a real hinter; it also serves tests.
 #pragma once
 
@@ -11,7 +13,7 @@ namespace PDF {
 
 class NoOpPathHinter : public PathHinter {
  public:
-  bool HintPath(Element&, const double*) override { return false; }
+  bool HintPath(Element& element, const double* matrix) override;
   bool HintStroke(Element&, const double*, double) override { return false; }
   bool HintQuad(double*) override { return true; }
   void SaveClip() override {}
