@@ -68,7 +68,7 @@ void SolidFill(ClipRenderContext& ctx, Ren& ren, AGG::ScanlineRasterizer& shape,
   FillStateGuard guard(p);
   const ColorPt none;
   const ColorPt& color = fill.color ? *fill.color : none;
-  if (fill.cs == nullptr || !fill.cs->IsValid()) return;
+  if (fill.cs == nullptr) return;
   if (fill.gs != nullptr && p.m_overprint_sim && !Suspended(p)) {
     p.m_overprint = fill.overprint;
     p.m_overprint_mode = fill.gs->GetOverprintMode();
