@@ -19,6 +19,15 @@ Common::Rect Ordered(Common::Rect r) noexcept {
   return r;
 }
 
+// A rectangle from outside data, made usable: a NaN corner empties it and
+// coordinates are kept inside the scan converter's pixel range.
+Common::Rect Sane(const Common::Rect& r) noexcept {
+  constexpr double kLimit = 4194303.0;
+  if (r.x1 != r.x1 || r.y1 != r.y1 || r.x2 != r.x2 || r.y2 != r.y2) return Common::Rect(0, 0, 0, 0);
+  const auto clamp = [](double v) { return v < -kLimit ? -kLimit : v > kLimit ? kLimit : v; };
+  return Common::Rect(clamp(r.x1), clamp(r.y1), clamp(r.x2), clamp(r.y2));
+}
+
 bool SameRect(const Common::Rect& a, const Common::Rect& b) noexcept {
   return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
 }
@@ -44,6 +53,7 @@ ClipStack::~ClipStack() { m_ras.FreeAll(); }
 
 void ClipStack::Reset() {
   m_shapes.clear();
+  m_spare.clear();
   m_deferred.clear();
   m_rects.Clear();
   m_level_flags.Clear();
@@ -67,8 +77,26 @@ void ClipStack::Save() {
   }
 }
 
+void ClipStack::NewTailShape() {
+  if (!m_spare.empty()) {
+    m_shapes.splice(m_shapes.end(), m_spare, m_spare.begin());
+    return;
+  }
+  AGG::TranslateBadAlloc([&] { m_shapes.emplace_back(); });
+}
+
+void ClipStack::DropShape(std::list<ScanlineStorage>::iterator it) noexcept {
+  // A few emptied shapes keep their blocks for the next clip of the page.
+  if (m_spare.size() < kSpareShapes) {
+    it->Prepare();
+    m_spare.splice(m_spare.end(), m_shapes, it);
+  } else {
+    m_shapes.erase(it);
+  }
+}
+
 void ClipStack::PopTailShape() noexcept {
-  if (!m_shapes.empty()) m_shapes.pop_back();
+  if (!m_shapes.empty()) DropShape(std::prev(m_shapes.end()));
 }
 
 void ClipStack::DropDeferredFrom(UInt32 level) noexcept {
@@ -93,8 +121,9 @@ void ClipStack::RestoreToLevel(UInt32 level, ScanlineRasterizer& ras) {
   while (LevelCount() > level && LevelCount() > 1) Restore(ras);
 }
 
-bool ClipStack::ClipRectAtLevel(const Common::Rect& rect, const Common::Rect* bounds, UInt32 level) {
+bool ClipStack::ClipRectAtLevel(const Common::Rect& rect_in, const Common::Rect* bounds, UInt32 level) {
   if (level >= LevelCount()) level = TopLevel();
+  const Common::Rect rect = Sane(rect_in);
   Common::Rect& r = m_rects.Data()[level];
   bool result = true;
   if (Flags(level) & kLevelHasRect) {
@@ -104,7 +133,7 @@ bool ClipStack::ClipRectAtLevel(const Common::Rect& rect, const Common::Rect* bo
   }
   Flags(level) |= kLevelHasRect;
   if (m_track_bounds && bounds != nullptr) {
-    PushTrackedBounds(*bounds);
+    PushTrackedBounds(Sane(*bounds));
     return true;
   }
   return result;
@@ -113,7 +142,7 @@ bool ClipStack::ClipRectAtLevel(const Common::Rect& rect, const Common::Rect* bo
 bool ClipStack::ClipRect(ScanlineRasterizer& ras, const Common::Rect& rect) {
   bool result = ClipRectAtLevel(rect, nullptr, TopLevel());
   if (m_track_bounds) {
-    PushTrackedBounds(rect);
+    PushTrackedBounds(Sane(rect));
     result = true;
   }
   ApplyCurrentRect(ras);
@@ -177,27 +206,27 @@ bool ClipStack::AddClipShape(ScanlineRasterizer& ras, const Common::Rect* bounds
     return result;
   }
   if (m_shapes.empty()) {
-    AGG::TranslateBadAlloc([&] { m_shapes.emplace_back(); });
+    NewTailShape();
     try {
       AGG::Scanline sl;
-      AGG::RenderScanlinesToStorage(ras, sl, m_shapes.back());
+      AGG::RenderToStorage(ras, sl, m_shapes.back());
     } catch (...) {
-      m_shapes.pop_back();
+      PopTailShape();
       throw;
     }
     Flags(level) |= kLevelOwnsShape;
     return result;
   }
   auto previous = std::prev(m_shapes.end());
-  AGG::TranslateBadAlloc([&] { m_shapes.emplace_back(); });
+  NewTailShape();
   try {
     AGG::SboolCombineShapesToStorage(AGG::kSboolAnd, ras, *previous, m_shapes.back());
   } catch (...) {
-    m_shapes.pop_back();
+    PopTailShape();
     throw;
   }
   // A level's second clip replaces its shape by the intersection.
-  if (Flags(level) & kLevelOwnsShape) m_shapes.erase(previous);
+  if (Flags(level) & kLevelOwnsShape) DropShape(previous);
   Flags(level) |= kLevelOwnsShape;
   return result;
 }
@@ -221,7 +250,7 @@ bool ClipStack::AddClipMask(AGG::CoverageBitmapSource& mask, const Common::Rect*
                       y >= -4194303 && y + h <= 4194303;
 
   if (m_shapes.empty()) {
-    AGG::TranslateBadAlloc([&] { m_shapes.emplace_back(); });
+    NewTailShape();
     try {
       if (usable) {
         AGG::Scanline sl;
@@ -233,7 +262,7 @@ bool ClipStack::AddClipMask(AGG::CoverageBitmapSource& mask, const Common::Rect*
         }
       }
     } catch (...) {
-      m_shapes.pop_back();
+      PopTailShape();
       throw;
     }
     Flags(level) |= kLevelOwnsShape;
@@ -241,7 +270,7 @@ bool ClipStack::AddClipMask(AGG::CoverageBitmapSource& mask, const Common::Rect*
   }
 
   auto previous = std::prev(m_shapes.end());
-  AGG::TranslateBadAlloc([&] { m_shapes.emplace_back(); });
+  NewTailShape();
   try {
     ScanlineStorage& p = *previous;
     ScanlineStorage& out = m_shapes.back();
@@ -283,10 +312,10 @@ bool ClipStack::AddClipMask(AGG::CoverageBitmapSource& mask, const Common::Rect*
       }
     }
   } catch (...) {
-    m_shapes.pop_back();
+    PopTailShape();
     throw;
   }
-  if (Flags(level) & kLevelOwnsShape) m_shapes.erase(previous);
+  if (Flags(level) & kLevelOwnsShape) DropShape(previous);
   Flags(level) |= kLevelOwnsShape;
   return result;
 }
@@ -384,14 +413,14 @@ void ClipStack::AdoptClipShape(ScanlineStorage&& shape, const Common::Rect* boun
     return;
   }
   auto previous = std::prev(m_shapes.end());
-  AGG::TranslateBadAlloc([&] { m_shapes.emplace_back(); });
+  NewTailShape();
   try {
     AGG::SboolCombineShapesToStorage(AGG::kSboolAnd, shape, *previous, m_shapes.back());
   } catch (...) {
-    m_shapes.pop_back();
+    PopTailShape();
     throw;
   }
-  if (Flags(level) & kLevelOwnsShape) m_shapes.erase(previous);
+  if (Flags(level) & kLevelOwnsShape) DropShape(previous);
   Flags(level) |= kLevelOwnsShape;
 }
 

@@ -119,10 +119,14 @@ class ClipStack {
  private:
   UInt32 TopLevel() const noexcept { return m_level_flags.Size() - 1; }
   Byte& Flags(UInt32 level) noexcept { return m_level_flags.Data()[level]; }
+  static constexpr size_t kSpareShapes = 4;
+  void NewTailShape();
+  void DropShape(std::list<AGG::ScanlineStorage>::iterator it) noexcept;
   void PopTailShape() noexcept;
   void DropDeferredFrom(UInt32 level) noexcept;
 
   std::list<AGG::ScanlineStorage> m_shapes;
+  std::list<AGG::ScanlineStorage> m_spare;  // emptied shapes kept for reuse
   AlignedBufferStorage<Common::Rect> m_rects;
   AlignedBufferStorage<Byte> m_level_flags;
   std::vector<DeferredClipPath> m_deferred;

@@ -57,7 +57,7 @@ void AnalyseClip(ClipRenderContext& ctx, AGG::ScanlineRasterizer& shape) {
   const double out_area = outside.CoveredArea();
   if (!(out_area > 0)) return;
   AGG::ScanlineStorage whole;
-  AGG::RenderScanlinesToStorage(shape, ctx.scanline, whole);
+  AGG::RenderToStorage(shape, ctx.scanline, whole);
   const double area = whole.CoveredArea();
   if (area > 0 && out_area / area > ctx.clip_analysis_threshold) MarkElementVerdict(ctx, ctx.z_id, -2);
 }

@@ -1,5 +1,7 @@
 #include "PDF/Render/Scanline/PixFmt.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -71,35 +73,6 @@ void PixFmt::PixelXY(const Byte* p, Int32& x, Int32& y) noexcept {
   m_cached_row_ptr = p;
   m_cached_x = x;
   m_cached_y = y;
-}
-
-void PixFmt::CopyPixel(Byte* d, const Byte* s) const noexcept {
-  if (m_alpha_index == 3)
-    std::memcpy(d, s, 4);
-  else
-    std::memcpy(d, s, m_pixel_bytes);
-}
-
-void PixFmt::BlendPixelWithCoverage(Byte* d, const Byte* s, UInt32 c) noexcept {
-  const UInt32 n = m_alpha_index;
-  const UInt32 sa = s[n];
-  if (c == 0 || sa == 0) return;
-  m_mask_value = 255;
-  const UInt32 a = Mul8(sa, c);
-  if (a == 0) return;
-  const Byte* src = s;
-  if (c != 255) {
-    for (UInt32 i = 0; i < n; ++i) m_scratch[i] = static_cast<Byte>(Mul8(s[i], c));
-    m_scratch[n] = static_cast<Byte>(a);
-    src = m_scratch;
-  }
-  const UInt32 da = d[n];
-  if (da == 0) {
-    CopyPixel(d, src);
-    return;
-  }
-  m_blend(d, src, n);
-  d[n] = static_cast<Byte>(da + a - Mul8(a, da));
 }
 
 void PixFmt::BlendPixel(Byte* d, const Byte* s, UInt32 c) {
@@ -346,9 +319,13 @@ void PixFmt::BlendHLine(Int32 x, Int32 y, Int32 len, const Byte* color, UInt32 c
   if (m_fast_kind) {
     if (color[m_alpha_index] == 255 && cover == 255) {
       if (step == 4) {
+        // Opaque pixels are stored four at a time.
         UInt32 v;
         std::memcpy(&v, color, 4);
-        for (Int32 i = 0; i < len; ++i, p += 4) std::memcpy(p, &v, 4);
+        const __m128i four = _mm_set1_epi32(static_cast<int>(v));
+        Int32 i = 0;
+        for (; i + 4 <= len; i += 4, p += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), four);
+        for (; i < len; ++i, p += 4) std::memcpy(p, &v, 4);
       } else {
         for (Int32 i = 0; i < len; ++i, p += step) std::memcpy(p, color, step);
       }

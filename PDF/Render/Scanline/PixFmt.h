@@ -14,6 +14,8 @@
 // one; a PixFmt is used by one thread at a time (slice renderers copy it).
 #pragma once
 
+#include <cstring>
+
 #include "Common/BasicTypes.h"
 #include "PDF/Render/Scanline/BlendKernels.h"
 #include "PDF/Render/Scanline/RasterMath.h"
@@ -57,7 +59,33 @@ class PixFmt : public SeparationPlates {
     }
     BlendPixelWithCoverage(d, s, cover);
   }
-  void BlendPixelWithCoverage(Byte* d, const Byte* s, UInt32 cover) noexcept;
+  // Only while m_fast_kind is set, so the blend routine is the plain Normal
+  // one, computed here inline with its exact formula.
+  void BlendPixelWithCoverage(Byte* d, const Byte* s, UInt32 cover) noexcept {
+    const UInt32 n = m_alpha_index;
+    const UInt32 sa = s[n];
+    if (cover == 0 || sa == 0) return;
+    m_mask_value = 255;
+    const UInt32 a = AGG::Mul8(sa, cover);
+    if (a == 0) return;
+    const UInt32 da = d[n];
+    if (da == 0) {
+      if (cover == 255) {
+        CopyPixel(d, s);
+      } else {
+        for (UInt32 i = 0; i < n; ++i) d[i] = static_cast<Byte>(AGG::Mul8(s[i], cover));
+        d[n] = static_cast<Byte>(a);
+      }
+      return;
+    }
+    const UInt32 inv = 255 - a;
+    if (cover == 255) {
+      for (UInt32 i = 0; i < n; ++i) d[i] = static_cast<Byte>(AGG::Min255(s[i] + AGG::Mul8(d[i], inv)));
+    } else {
+      for (UInt32 i = 0; i < n; ++i) d[i] = static_cast<Byte>(AGG::Min255(AGG::Mul8(s[i], cover) + AGG::Mul8(d[i], inv)));
+    }
+    d[n] = static_cast<Byte>(da + a - AGG::Mul8(a, da));
+  }
   // One pixel by whichever path the state allows.
   void Pixel(Byte* d, const Byte* s, UInt32 cover) {
     if (m_fast_kind)
@@ -127,7 +155,12 @@ class PixFmt : public SeparationPlates {
   UInt32 m_mask_value = 255;
 
  private:
-  void CopyPixel(Byte* d, const Byte* s) const noexcept;
+  void CopyPixel(Byte* d, const Byte* s) const noexcept {
+    if (m_alpha_index == 3)
+      std::memcpy(d, s, 4);
+    else
+      std::memcpy(d, s, m_pixel_bytes);
+  }
   bool SimpleCode() const noexcept;
   // The blend routine's result for one channel pair.
   UInt32 Blend1(UInt32 dv, UInt32 da, UInt32 sv, UInt32 sa) const noexcept;

@@ -9,6 +9,8 @@
 // the families through the sinks at the end of this header.
 #pragma once
 
+#include <xmmintrin.h>
+
 #include <concepts>
 
 #include "Common/BasicTypes.h"
@@ -35,6 +37,23 @@ inline void ForEachRenderer(RendererMultiClip& ren, Int32 y, auto&& f) {
   });
 }
 
+// Asks for the cache lines of a row's partly covered pixels, and of the
+// same places one row down (where the edges of the next row lie), so that
+// their loads overlap instead of waiting one by one.
+inline void PrefetchCoverRuns(const Scanline& sl, const PDF::PixFmt& pf) noexcept {
+  const AGG::RenderingBuffer* rb = pf.m_rbuf;
+  const Int32 y = sl.Y();
+  if (rb == nullptr || y < 0 || static_cast<UInt32>(y) >= rb->height) return;
+  const bool next = static_cast<UInt32>(y) + 1 < rb->height;
+  for (const Span& s : sl) {
+    if (s.len > 0 && s.x >= 0 && static_cast<UInt32>(s.x) < rb->width) {
+      const Byte* p = pf.PixPtr(s.x, y);
+      _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+      if (next) _mm_prefetch(reinterpret_cast<const char*>(p + rb->stride), _MM_HINT_T0);
+    }
+  }
+}
+
 }  // namespace render_detail
 
 // ---------------------------------------------------------------------------
@@ -46,6 +65,7 @@ inline void ForEachRenderer(RendererMultiClip& ren, Int32 y, auto&& f) {
 template <Coverage kCov, class Ren>
 void RenderScanlineSolid(const Scanline& sl, Ren& ren, const Byte* color) {
   const Int32 y = sl.Y();
+  if (kCov == Coverage::kAA) render_detail::PrefetchCoverRuns(sl, ren.Pixf());
   for (const Span& s : sl) {
     render_detail::ForEachRenderer(ren, y, [&](RendererBase& r) {
       if (s.len < 0) {

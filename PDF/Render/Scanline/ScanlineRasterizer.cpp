@@ -1,6 +1,8 @@
 #include "PDF/Render/Scanline/ScanlineRasterizer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -35,6 +37,8 @@ void RasterizerCells::FreeAll() noexcept {
   m_num_blocks = 0;
   m_sorted_cells.Free();
   m_sorted_y.Free();
+  m_column_counts.Free();
+  m_row_scratch.Free();
   Reset();
 }
 
@@ -265,7 +269,7 @@ void RasterizerCells::SortCells() {
   m_sorted_y.Clear();
   m_sorted_y.Resize(rows);
   SortedY* sorted_y = m_sorted_y.Data();
-  const Cell** sorted = m_sorted_cells.Data();
+  Cell* sorted = m_sorted_cells.Data();
 
   // Count the cells of each row, block by block.
   UInt32 left = m_num_cells;
@@ -289,42 +293,69 @@ void RasterizerCells::SortCells() {
     const UInt32 n = left < kBlockSize ? left : kBlockSize;
     for (UInt32 i = 0; i < n; ++i) {
       SortedY& row = sorted_y[cell[i].y - m_min_y];
-      sorted[row.start + row.num] = cell + i;
+      sorted[row.start + row.num] = cell[i];
       ++row.num;
     }
     left -= n;
   }
   for (UInt32 i = 0; i < rows; ++i) {
-    if (sorted_y[i].num > 1) QSortCells(sorted + sorted_y[i].start, sorted_y[i].num);
+    const UInt32 n = sorted_y[i].num;
+    if (n > 1) SortRow(sorted + sorted_y[i].start, n);
   }
   m_sorted = true;
 }
 
-void QSortCells(const Cell** start, UInt32 num) noexcept {
+void RasterizerCells::SortRow(Cell* cells, UInt32 n) {
+  // Long rows whose cells lie close together are sorted by counting: one
+  // pass to count each column, one to place.
+  if (n >= kCountingSortMin) {
+    Int32 lo = cells[0].x, hi = cells[0].x;
+    for (UInt32 i = 1; i < n; ++i) {
+      lo = std::min(lo, cells[i].x);
+      hi = std::max(hi, cells[i].x);
+    }
+    const Int64 range = Int64{hi} - lo + 1;
+    if (range <= 4 * Int64{n} + 256) {
+      m_column_counts.Clear();
+      m_column_counts.Resize(static_cast<UInt32>(range) + 1);
+      UInt32* count = m_column_counts.Data();
+      for (UInt32 i = 0; i < n; ++i) ++count[cells[i].x - lo + 1];
+      for (Int64 c = 1; c <= range; ++c) count[c] += count[c - 1];
+      m_row_scratch.EnsureCapacity(n);
+      Cell* out = m_row_scratch.Data();
+      for (UInt32 i = 0; i < n; ++i) out[count[cells[i].x - lo]++] = cells[i];
+      std::memcpy(cells, out, size_t{n} * sizeof(Cell));
+      return;
+    }
+  }
+  QSortCells(cells, n);
+}
+
+void QSortCells(Cell* start, UInt32 num) noexcept {
   constexpr Int64 kThreshold = 9;
-  const Cell** stack[80];
-  const Cell*** top = stack;
-  const Cell** limit = start + num;
-  const Cell** base = start;
+  Cell* stack[80];
+  Cell** top = stack;
+  Cell* limit = start + num;
+  Cell* base = start;
 
   for (;;) {
     const Int64 len = limit - base;
     if (len > kThreshold) {
       // The middle element goes to the base; base, i and j are put in order.
-      const Cell** pivot = base + len / 2;
+      Cell* pivot = base + len / 2;
       std::swap(*base, *pivot);
-      const Cell** i = base + 1;
-      const Cell** j = limit - 1;
-      if ((*j)->x < (*i)->x) std::swap(*i, *j);
-      if ((*base)->x < (*i)->x) std::swap(*base, *i);
-      if ((*j)->x < (*base)->x) std::swap(*base, *j);
+      Cell* i = base + 1;
+      Cell* j = limit - 1;
+      if (j->x < i->x) std::swap(*i, *j);
+      if (base->x < i->x) std::swap(*base, *i);
+      if (j->x < base->x) std::swap(*base, *j);
 
       for (;;) {
-        const Int32 x = (*base)->x;
+        const Int32 x = base->x;
         do ++i;
-        while ((*i)->x < x);
+        while (i->x < x);
         do --j;
-        while (x < (*j)->x);
+        while (x < j->x);
         if (i > j) break;
         std::swap(*i, *j);
       }
@@ -342,10 +373,10 @@ void QSortCells(const Cell** start, UInt32 num) noexcept {
       }
       top += 2;
     } else {
-      const Cell** j = base;
-      const Cell** i = j + 1;
+      Cell* j = base;
+      Cell* i = j + 1;
       for (; i < limit; j = i, ++i) {
-        for (; j[1]->x < (*j)->x; --j) {
+        for (; j[1].x < j->x; --j) {
           std::swap(j[1], *j);
           if (j == base) break;
         }

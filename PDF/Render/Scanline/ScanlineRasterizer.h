@@ -73,9 +73,11 @@ class RasterizerCells {
   Int32 MaxY() const noexcept { return m_max_y; }
   UInt32 AllocatedBlocks() const noexcept { return m_num_blocks; }
 
-  // The sorted cells of pixel row y (min y <= y <= max y, after sorting).
+  // The sorted cells of pixel row y (min y <= y <= max y, after sorting),
+  // copied row by row into one array so that sorting and sweeping read them
+  // in order.
   UInt32 ScanlineNumCells(Int32 y) const noexcept { return m_sorted_y.Data()[y - m_min_y].num; }
-  const Cell* const* ScanlineCells(Int32 y) const noexcept {
+  const Cell* ScanlineCells(Int32 y) const noexcept {
     return m_sorted_cells.Data() + m_sorted_y.Data()[y - m_min_y].start;
   }
 
@@ -89,6 +91,8 @@ class RasterizerCells {
   void AddCurrentCell();
   void AllocateBlock();
   void RenderHLine(Int32 ey, Int32 x1, Int32 y1, Int32 x2, Int32 y2);
+  void SortRow(Cell* cells, UInt32 n);
+  static constexpr UInt32 kCountingSortMin = 64;
   void WidenBounds(Int32 x, Int32 y) noexcept {
     if (x < m_min_x) m_min_x = x;
     if (x > m_max_x) m_max_x = x;
@@ -102,8 +106,10 @@ class RasterizerCells {
   UInt32 m_num_cells = 0;
   std::unique_ptr<std::unique_ptr<Cell[]>[]> m_blocks;  // kMaxBlocks slots once used
   Cell* m_curr_cell_ptr = nullptr;
-  AlignedBufferStorage<const Cell*> m_sorted_cells;
+  AlignedBufferStorage<Cell> m_sorted_cells;
   AlignedBufferStorage<SortedY> m_sorted_y;
+  AlignedBufferStorage<UInt32> m_column_counts;  // scratch of the counting sort
+  AlignedBufferStorage<Cell> m_row_scratch;
   Cell m_curr_cell{kNoCellCoord, kNoCellCoord, 0, 0};
   Int32 m_min_x = kEmptyMin;
   Int32 m_min_y = kEmptyMin;
@@ -113,9 +119,9 @@ class RasterizerCells {
   bool m_overflowed = false;
 };
 
-// Orders n cell pointers by x (a quicksort with an explicit stack, small
-// ranges by insertion).
-void QSortCells(const Cell** start, UInt32 num) noexcept;
+// Orders n cells by x (a quicksort with an explicit stack, small ranges by
+// insertion).
+void QSortCells(Cell* start, UInt32 num) noexcept;
 
 // Clipping flags of a point against a box: 1 x > x2, 2 y > y2, 4 x < x1,
 // 8 y < y1.
@@ -233,15 +239,15 @@ bool RasterizerCore::SweepScanline(SL& sl) {
     if (m_scan_y > m_cells.MaxY()) return false;
     sl.ResetSpans();
     UInt32 num_cells = m_cells.ScanlineNumCells(m_scan_y);
-    const Cell* const* cells = m_cells.ScanlineCells(m_scan_y);
+    const Cell* cells = m_cells.ScanlineCells(m_scan_y);
     Int32 cover = 0;
     while (num_cells) {
-      const Cell* cur = *cells;
+      const Cell* cur = cells;
       Int32 x = cur->x;
       Int32 area = cur->area;
       cover = WrapAdd(cover, cur->cover);
       while (--num_cells) {
-        cur = *++cells;
+        cur = ++cells;
         if (cur->x != x) break;
         area = WrapAdd(area, cur->area);
         cover = WrapAdd(cover, cur->cover);

@@ -68,14 +68,10 @@ ScanlineStorage& ScanlineStorage::operator=(const ScanlineStorage& other) {
   return *this;
 }
 
-void ScanlineStorage::Clear() noexcept {
+void ScanlineStorage::Prepare() noexcept {
   m_extra.clear();
   m_extra_len.clear();
   m_cover_size = 0;
-}
-
-void ScanlineStorage::Prepare() noexcept {
-  Clear();
   m_spans.Clear();
   m_rows.Clear();
   m_min_x = kEmptyMin;
@@ -250,7 +246,7 @@ void ScanlineStorage::Serialize(std::vector<Byte>& out) const {
   });
 }
 
-void RenderScanlinesToStorage(ScanlineRasterizer& ras, Scanline& sl, ScanlineStorage& storage) {
+void RenderToStorage(ScanlineRasterizer& ras, Scanline& sl, ScanlineStorage& storage) {
   if (!ras.RewindScanlines()) return;
   sl.Reset(ras.MinX(), ras.MaxX());
   storage.Prepare();

@@ -38,8 +38,6 @@ class ScanlineStorage {
   // Empties the storage for a new shape: rows, spans and covers dropped,
   // extra cover buffers freed, bounds empty, read position 0. Blocks stay.
   void Prepare() noexcept;
-  // Frees the extra cover buffers; the cover count becomes 0.
-  void Clear() noexcept;
   // Frees everything.
   void Reset() noexcept;
 
@@ -104,7 +102,7 @@ class ScanlineStorage {
 
 // Stores every row of a converter: when the converter holds cells, the
 // storage is emptied and filled; an empty converter leaves it as it was.
-void RenderScanlinesToStorage(ScanlineRasterizer& ras, Scanline& sl, ScanlineStorage& storage);
+void RenderToStorage(ScanlineRasterizer& ras, Scanline& sl, ScanlineStorage& storage);
 
 // A shape read back from the serialised form, moved by (dx, dy): a shape
 // source for replay and combination. The data is checked as it is read; a

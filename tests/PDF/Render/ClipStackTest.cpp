@@ -2,6 +2,7 @@
 // stored shapes, coverage-bitmap clips and clip path elements.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "PDF/ElementBuilder.h"
@@ -474,6 +475,29 @@ TEST(ClipPathElementTest, UnhintedPathsAreIntersectedAtOnce) {
   EXPECT_EQ(Sweep(st.ClipShape()), Reference({{2, 2}, {40, 2}, {40, 18}}, Rect(0, 0, 64, 64)));
   // The prepared box went to the tracked bounds.
   ExpectRect(st.CurrentTrackedBounds(), 2, 2, 40, 18);
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel
+
+namespace zel {
+namespace PDF {
+namespace {
+
+TEST(ClipStackTest, RectanglesFromOutsideDataAreMadeUsable) {
+  ClipStack st;
+  ScanlineRasterizer ras;
+  st.ClipRect(ras, Rect(0, 0, 64, 64));
+  st.Save();
+  EXPECT_FALSE(st.ClipRect(ras, Rect(std::nan(""), 0, 10, 10)));
+  ExpectRect(st.CurrentRect(), 0, 0, 0, 0);
+  st.Restore(ras);
+  // A rectangle far beyond the pixel range replaces within it.
+  ClipStack fresh;
+  fresh.ClipRect(ras, Rect(-1e300, -1e12, 1e12, 1e300));
+  ExpectRect(fresh.CurrentRect(), -4194303, -4194303, 4194303, 4194303);
+  EXPECT_EQ(ras.Clipper().ClipX2(), 4194303);
 }
 
 }  // namespace

@@ -456,3 +456,32 @@ TEST(HostileInputTest, FailedAllocationsThrowBadAllocation) {
 }  // namespace
 }  // namespace PDF
 }  // namespace zel
+
+namespace zel {
+namespace PDF {
+namespace {
+
+TEST(RenderThroughClipTest, RepeatedClipsReuseTheirShapes) {
+  Scene s(3);
+  for (int round = 0; round < 20; ++round) {
+    s.ctx.clip.Save();
+    s.ClipPath(kDiamond);
+    s.ctx.clip.Save();
+    s.ClipNow(kSliver);
+    s.Fill(kTriangle);
+    s.ctx.clip.Restore(s.ctx.ras);
+    s.ctx.clip.Restore(s.ctx.ras);
+  }
+  EXPECT_EQ(s.ctx.clip.ShapeCount(), 0u);
+  std::fill(s.pixels.begin(), s.pixels.end(), Byte{0});
+  s.ctx.clip.Save();
+  s.ClipPath(kDiamond);
+  s.ctx.clip.Save();
+  s.ClipNow(kSliver);
+  s.Fill(kTriangle);
+  ExpectScene(s, kTriangle, Common::Rect(0, 0, kSize, kSize), {kDiamond, kSliver});
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "PDF/Render/Scanline/ScanlineBoolean.h"
+#include "PDF/Render/Scanline/ScanlineRecord.h"
 #include "PDF/Render/Scanline/ScanlineStorage.h"
 #include "RenderTestSupport.h"
 
@@ -336,13 +337,56 @@ TEST(ScanlineStorageTest, RenderToStorageKeepsContentOfAnEmptyConverter) {
   Scanline sl;
   StoreSolid(st, sl, 0, 0, 4, 255);
   ScanlineRasterizer empty;
-  RenderScanlinesToStorage(empty, sl, st);
+  RenderToStorage(empty, sl, st);
   EXPECT_EQ(st.NumRows(), 1u);
   ScanlineRasterizer one;
   AddPolygon(one, test::Rectangle(2, 2, 3, 4));
-  RenderScanlinesToStorage(one, sl, st);
+  RenderToStorage(one, sl, st);
   EXPECT_EQ(st.NumRows(), 2u);
   EXPECT_EQ(st.MinY(), 2);
+}
+
+}  // namespace
+}  // namespace AGG
+}  // namespace zel
+
+namespace zel {
+namespace AGG {
+namespace {
+
+TEST(ScanlineRecordTest, ConstructAndRelease) {
+  ScanlineRecord r;
+  r.Construct();
+  EXPECT_EQ(r.sub[2].start_x, 0x7FFFFFF0);
+  EXPECT_EQ(r.sub[0].min_limit, static_cast<Int32>(0x80000001u));
+  EXPECT_EQ(r.bbox[3], static_cast<Int32>(0x80000001u));
+  // A fresh record releases without freeing anything.
+  r.FreeBuffers();
+  EXPECT_EQ(r.last.pointer, nullptr);
+  // Allocated buffers are aligned and given back.
+  r.sub[1].covers.Allocate(100);
+  r.further[0].Allocate(7);
+  r.last.Allocate(33);
+  r.last.spare = 5;
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(r.sub[1].covers.pointer) % 16, 0u);
+  r.FreeBuffers();
+  EXPECT_EQ(r.sub[1].covers.pointer, nullptr);
+  EXPECT_EQ(r.further[0].count, 0u);
+  EXPECT_EQ(r.last.spare, 0u);
+}
+
+TEST(ScanlineTest, FullSpansJoinOnlyWhenContiguous) {
+  Scanline sl;
+  sl.Reset(0, 40);
+  sl.AddFullSpan(10, 5);
+  sl.AddFullSpan(15, 3);
+  EXPECT_EQ(sl.NumSpans(), 1u);
+  EXPECT_EQ(sl.begin()->len, -8);
+  EXPECT_EQ(sl.LastX(), 17);
+  sl.ResetSpans();
+  sl.AddFullSpan(10, 5);
+  sl.AddFullSpan(16, 3);
+  EXPECT_EQ(sl.NumSpans(), 2u);
 }
 
 }  // namespace
