@@ -618,6 +618,12 @@ void ScanlineRasterizer::MoveTo(double x, double y) {
 }
 
 void ScanlineRasterizer::LineTo(double x, double y) {
+  // Without a contour there is no point to draw from (the clipper's last
+  // point is stale after a reset): the point starts a contour instead.
+  if (m_status == kInitial) {
+    MoveTo(x, y);
+    return;
+  }
   m_clipper.LineTo(m_cells, x, y);
   m_status = kLineTo;
 }
@@ -651,6 +657,10 @@ void ScanlineRasterizerInt::MoveTo(Int32 x, Int32 y) {
 }
 
 void ScanlineRasterizerInt::LineTo(Int32 x, Int32 y) {
+  if (m_status == kInitial) {
+    MoveTo(x, y);
+    return;
+  }
   m_clipper.LineTo(m_cells, x, y);
   m_status = kLineTo;
 }

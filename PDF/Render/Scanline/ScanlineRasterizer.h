@@ -282,6 +282,7 @@ class ScanlineRasterizer : public RasterizerCore {
   // Starts a contour at (x, y): a sorted shape is emptied first, and an open
   // contour is closed when auto-close is on.
   void MoveTo(double x, double y);
+  // A line from the current point; without a contour, a move-to.
   void LineTo(double x, double y);
   // Closes the open contour with a line to its start.
   void ClosePolygon();

@@ -485,3 +485,31 @@ TEST(RenderThroughClipTest, RepeatedClipsReuseTheirShapes) {
 }  // namespace
 }  // namespace PDF
 }  // namespace zel
+
+namespace zel {
+namespace PDF {
+namespace {
+
+TEST(ClippedRasterizerTest, ARowWithoutCoverageYieldsNothing) {
+  // A sliver of an image whose first row covers too little for any cover:
+  // the slice's first row has no coverage row of its own.
+  AGG::ClippedRasterizer cr;
+  cr.SetClipBox(0, 0, 20, 20);
+  const double quad[8] = {5, 0, 5, 0, 5.06, 10, 5, 10};
+  cr.SetCoverageQuad(quad);
+  const double slice[8] = {0, 0, 10, 0, 10, 10, 0, 10};
+  const Int32 kinds[4] = {0, 0, 0, 0};
+  cr.SetSliceQuad(slice, kinds);
+  ASSERT_TRUE(cr.RewindScanlines());
+  AGG::Scanline sl;
+  sl.Reset(cr.MinX(), cr.MaxX());
+  std::vector<Int32> rows;
+  while (cr.SweepScanline(sl)) rows.push_back(sl.Y());
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.front(), 1);
+  for (size_t i = 1; i < rows.size(); ++i) EXPECT_GT(rows[i], rows[i - 1]) << "row " << rows[i] << " twice";
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel

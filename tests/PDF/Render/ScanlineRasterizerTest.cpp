@@ -271,3 +271,40 @@ TEST(ScanlineTest, BinRowsMergeAdjacentPixels) {
 }  // namespace
 }  // namespace AGG
 }  // namespace zel
+
+namespace zel {
+namespace AGG {
+namespace {
+
+TEST(ScanlineRasterizerTest, LineToWithoutAContourStartsOne) {
+  // A shape far outside the box, then a reset: the next path begins with a
+  // line-to. It must not draw from the old, far point.
+  ScanlineRasterizer ras;
+  ras.SetClipBox(0, 0, 10, 10);
+  ras.MoveTo(-1e12, -5);
+  ras.LineTo(-2e12, 5);
+  ras.Reset();
+  ras.LineTo(1, 1);
+  ras.LineTo(9, 1);
+  ras.LineTo(9, 9);
+  ras.ClosePolygon();
+  ASSERT_TRUE(ras.RewindScanlines());
+  EXPECT_GE(ras.MinX(), 0);
+  EXPECT_LE(ras.MaxX(), 10);
+  const CoverMap m = Sweep(ras);
+  EXPECT_EQ(m.at({8, 2}), 255);
+  EXPECT_EQ(m.count({1, 8}), 0u);
+  // The integer form alike.
+  ScanlineRasterizerInt iras;
+  iras.SetClipBox(0, 0, 2560, 2560);
+  iras.LineTo(256, 256);
+  iras.LineTo(2304, 256);
+  iras.LineTo(2304, 2304);
+  EXPECT_TRUE(iras.RewindScanlines());
+  EXPECT_GE(iras.MinX(), 0);
+  EXPECT_EQ(iras.MaxY(), 9);
+}
+
+}  // namespace
+}  // namespace AGG
+}  // namespace zel
