@@ -390,3 +390,30 @@ TEST(InterpolatorTest, LinearStepsSpreadTheRemainder) {
 }  // namespace
 }  // namespace AGG
 }  // namespace zel
+
+namespace zel {
+namespace AGG {
+namespace {
+
+TEST(ImageAccessorTest, ReadsOutsideRepeatTheEdges) {
+  // 3 x 2 one-byte pixels.
+  const Bytes image = {1, 2, 3, 4, 5, 6};
+  ImageAccessorClamp acc(image.data(), 3, 2, 1, 3);
+  EXPECT_EQ(*acc.Pixel(-5, -5), 1);
+  EXPECT_EQ(*acc.Pixel(9, 0), 3);
+  EXPECT_EQ(*acc.Pixel(1, 7), 5);
+  // A run inside the image reads straight through; one that starts left of
+  // it clamps pixel by pixel.
+  EXPECT_EQ(*acc.Span(0, 1, 3), 4);
+  EXPECT_EQ(*acc.NextX(), 5);
+  EXPECT_EQ(*acc.NextX(), 6);
+  EXPECT_EQ(*acc.Span(-1, 0, 3), 1);
+  EXPECT_EQ(*acc.NextX(), 1);
+  EXPECT_EQ(*acc.NextX(), 2);
+  EXPECT_EQ(*acc.NextY(), 4);  // back to the run's first column, one row down
+  EXPECT_EQ(*acc.NextY(), 4);  // below the image: the last row
+}
+
+}  // namespace
+}  // namespace AGG
+}  // namespace zel
