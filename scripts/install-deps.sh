@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  # peer of the stroke benchmark (bench/stroke_paths)
+  # peer of the stroke and fill benchmarks (bench/stroke_paths, bench/fill_paths), benchmark only
   libcairo2-dev
   # independent writer of the encrypted fixtures (tests/data/security/make_fixtures.sh)
   qpdf
