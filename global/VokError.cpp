@@ -19,6 +19,8 @@ thread_local char t_log_text[2048];
 thread_local char t_debug_text[2000];
 
 VOKGlobal g_vok;
+// The text of an absent format.
+const char* const kNoText = "";
 UInt32 g_fail_countdown = 0;
 
 bool AppendsWorkingFolder(UInt32 code) { return code == 5 || code == 11 || code == 16 || code == 22; }
@@ -116,7 +118,7 @@ char* vokDebugTextBuffer() { return t_debug_text; }
 const char* vokLog(VOKLog* log, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vsnprintf(t_log_text, sizeof t_log_text, format ? format : "", args);
+  std::vsnprintf(t_log_text, sizeof t_log_text, format ? format : kNoText, args);
   va_end(args);
   if (!log) return t_log_text;
 
@@ -181,14 +183,14 @@ void vokTrace(const char* file, int line, const char* function, const char* form
   va_start(args, format);
   va_list again;
   va_copy(again, args);
-  const int body = std::vsnprintf(nullptr, 0, format ? format : "", args);
+  const int body = std::vsnprintf(nullptr, 0, format ? format : kNoText, args);
   va_end(args);
   const std::size_t plen = std::strlen(prefix);
   const std::size_t need = plen + static_cast<std::size_t>(body < 0 ? 0 : body) + 1;
   char* text = static_cast<char*>(vokMalloc(need, ""));
   if (text) {
     std::memcpy(text, prefix, plen);
-    std::vsnprintf(text + plen, need - plen, format ? format : "", again);
+    std::vsnprintf(text + plen, need - plen, format ? format : kNoText, again);
   }
   va_end(again);
   if (!text) return;
