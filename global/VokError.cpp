@@ -19,8 +19,6 @@ thread_local char t_log_text[2048];
 thread_local char t_debug_text[2000];
 
 VOKGlobal g_vok;
-// The text of an absent format.
-const char* const kNoText = "";
 UInt32 g_fail_countdown = 0;
 
 bool AppendsWorkingFolder(UInt32 code) { return code == 5 || code == 11 || code == 16 || code == 22; }
@@ -116,10 +114,13 @@ UInt32 vokGetErrorTime() { return t_error.time; }
 char* vokDebugTextBuffer() { return t_debug_text; }
 
 const char* vokLog(VOKLog* log, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(t_log_text, sizeof t_log_text, format ? format : kNoText, args);
-  va_end(args);
+  t_log_text[0] = 0;
+  if (format) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(t_log_text, sizeof t_log_text, format, args);
+    va_end(args);
+  }
   if (!log) return t_log_text;
 
   if (log->path && static_cast<Int64>(vokFileSize(log->path)) > log->limit) {
@@ -183,14 +184,15 @@ void vokTrace(const char* file, int line, const char* function, const char* form
   va_start(args, format);
   va_list again;
   va_copy(again, args);
-  const int body = std::vsnprintf(nullptr, 0, format ? format : kNoText, args);
+  const int body = format ? std::vsnprintf(nullptr, 0, format, args) : 0;
   va_end(args);
   const std::size_t plen = std::strlen(prefix);
   const std::size_t need = plen + static_cast<std::size_t>(body < 0 ? 0 : body) + 1;
   char* text = static_cast<char*>(vokMalloc(need, ""));
   if (text) {
     std::memcpy(text, prefix, plen);
-    std::vsnprintf(text + plen, need - plen, format ? format : kNoText, again);
+    text[plen] = 0;
+    if (format) std::vsnprintf(text + plen, need - plen, format, again);
   }
   va_end(again);
   if (!text) return;
