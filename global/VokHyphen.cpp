@@ -429,6 +429,52 @@ void BuildLengthEnds(VOKHyphenDict* d) {
   }
 }
 
+constexpr UInt32 kFilterBits = 19;
+constexpr UInt32 kFilterWords = (1u << kFilterBits) / 64;
+
+inline UInt32 HashStep(UInt32 h, UInt16 unit) { return (h ^ unit) * 16777619u; }
+constexpr UInt32 kHashStart = 2166136261u;
+inline UInt32 PatternBit(UInt32 h) { return (h * 2654435761u) >> (32 - kFilterBits); }
+inline UInt32 PrefixBit(UInt32 h) { return (h * 2246822519u) >> (32 - kFilterBits); }
+inline bool Test(const UInt64* f, UInt32 bit) { return (f[bit >> 6] >> (bit & 63)) & 1; }
+inline void Set(UInt64* f, UInt32 bit) { f[bit >> 6] |= UInt64{1} << (bit & 63); }
+
+bool BuildFilters(VOKHyphenDict* d) {
+  d->pattern_filter = static_cast<UInt64*>(vokChainAllocr(d->chain, kFilterWords * 8));
+  d->prefix_filter = static_cast<UInt64*>(vokChainAllocr(d->chain, kFilterWords * 8));
+  if (!d->pattern_filter || !d->prefix_filter) return false;
+  std::memset(d->pattern_filter, 0, kFilterWords * 8);
+  std::memset(d->prefix_filter, 0, kFilterWords * 8);
+  for (UInt32 i = 0; i < d->pattern_count; ++i) {
+    const VOKHyphenEntry& e = d->patterns[i];
+    UInt32 h = kHashStart;
+    for (UInt64 k = 0; k < e.count; ++k) {
+      h = HashStep(h, e.letters[k]);
+      if (k + 1 < e.count) Set(d->prefix_filter, PrefixBit(h));
+    }
+    if (e.count) Set(d->pattern_filter, PatternBit(h));
+  }
+  return true;
+}
+
+// Splits each length's patterns by their first letter.
+bool BuildFirstLetterIndex(VOKHyphenDict* d) {
+  for (UInt32 c = 0; c < 256; ++c) {
+    d->by_first[c] = nullptr;
+    if (d->length_index[c] < 0) continue;
+    UInt32* split = static_cast<UInt32*>(vokChainAllocr(d->chain, 257 * sizeof(UInt32)));
+    if (!split) return false;
+    const UInt32 begin = static_cast<UInt32>(d->length_index[c]), end = d->length_end[c];
+    UInt32 at = begin;
+    for (UInt32 f = 0; f <= 256; ++f) {
+      while (at < end && d->patterns[at].letters[0] < f) ++at;
+      split[f] = at;
+    }
+    d->by_first[c] = split;
+  }
+  return true;
+}
+
 void BuildLengthIndex(VOKHyphenDict* d) {
   for (Int32& e : d->length_index) e = -1;
   UInt64 prev = 0;
@@ -504,7 +550,10 @@ VOKHyphenDict* loadHyphenationDict(const char* name, Filters::Filter* source) {
           dict->chain = vokChainCreate(4096);
           ok = dict->chain && BuildTable(sections.patterns, dict->chain, true, &dict->patterns, &dict->pattern_count) &&
                BuildTable(sections.exceptions, dict->chain, false, &dict->exceptions, &dict->exception_count);
-          if (ok) BuildLengthIndex(dict);
+          if (ok) {
+            BuildLengthIndex(dict);
+            ok = BuildFirstLetterIndex(dict) && BuildFilters(dict);
+          }
         }
       }
     }
@@ -537,7 +586,7 @@ int vokHyphenateWord(const VOKHyphenDict* dict, cistr word, UInt32* values) {
   for (; n < len; ++n) {
     const UInt16 u = word[n];
     if (u == ' ' || u == '.' || u == ',' || u == ';' || u == ':' || u == '-') break;
-    key[n + 1] = static_cast<UInt16>(vokToLower(u));
+    key[n + 1] = u < 0x80 ? static_cast<UInt16>(u >= 'A' && u <= 'Z' ? u + 32 : u) : static_cast<UInt16>(vokToLower(u));
   }
   key[n + 1] = '.';
   key[n + 2] = 0;
@@ -564,9 +613,18 @@ int vokHyphenateWord(const VOKHyphenDict* dict, cistr word, UInt32* values) {
   }
   if (!done) {
     for (std::size_t s = 0; s < key_len; ++s) {
+      UInt32 h = kHashStart;
       for (UInt32 c = 1; c <= 255 && dict->length_index[c - 1] != -2 && s + c <= key_len; ++c) {
-        if (dict->length_index[c - 1] < 0) continue;
-        UInt32 lo = static_cast<UInt32>(dict->length_index[c - 1]), hi = dict->length_end[c - 1];
+        h = HashStep(h, key[s + c - 1]);
+        const bool longer = Test(dict->prefix_filter, PrefixBit(h));
+        if (dict->length_index[c - 1] < 0 || !Test(dict->pattern_filter, PatternBit(h))) {
+          if (!longer) break;
+          continue;
+        }
+        const UInt32* split = dict->by_first[c - 1];
+        const UInt16 first = key[s];
+        UInt32 lo = split[first < 256 ? first : 256];
+        UInt32 hi = first < 256 ? split[first + 1] : dict->length_end[c - 1];
         const UInt16* k = key + s;
         while (lo < hi) {
           const UInt32 mid = lo + (hi - lo) / 2;
@@ -588,6 +646,7 @@ int vokHyphenateWord(const VOKHyphenDict* dict, cistr word, UInt32* values) {
           else
             lo = mid + 1;
         }
+        if (!longer) break;
       }
     }
   }

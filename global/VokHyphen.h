@@ -30,6 +30,17 @@ struct VOKHyphenDict {
   Int32 length_index[256];
   // Entry k: the position after the last pattern of k + 1 letters.
   UInt32 length_end[256];
+  // Entry k, when patterns of k + 1 letters exist: 257 table positions
+  // that split them by first letter (letter f below 256 runs from [f] to
+  // [f + 1], letters from 256 on from [256] to the length's end), so a
+  // search starts among the patterns with its first letter.
+  UInt32* by_first[256];
+  // Bit filters over hashes of the letters: every pattern, and every proper
+  // prefix of a pattern. A clear bit proves absence, so a lookup skips the
+  // search for a length that cannot match and stops growing a key that no
+  // longer begins any pattern.
+  UInt64* pattern_filter;
+  UInt64* prefix_filter;
   VOKChain* chain;
   UInt32 exception_count;
   VOKHyphenEntry* exceptions;  // by letters; count is word letters + 2
