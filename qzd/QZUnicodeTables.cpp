@@ -33,7 +33,11 @@ constexpr Slot kSingleByte[] = {
 UInt32 qzUnicodeTablesInit() {
   QZGlobal* g = qzdGetGlobal();
   if (!g) return kVokErrNotFound;
-  for (istr& slot : g->unicode_tables) slot = nullptr;
+  // Texts of an earlier fill are freed, not dropped.
+  for (istr& slot : g->unicode_tables) {
+    std::free(slot);
+    slot = nullptr;
+  }
   vokClearError();
   for (const Slot& s : kSingleByte) {
     UInt16 units[8];

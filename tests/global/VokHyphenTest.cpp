@@ -138,6 +138,11 @@ TEST(HyphenPatterns, TokenSyntax) {
       {".ab2c.", {'.', 'a', 'b', 'c', '.'}, {0, 0, 0, 2, 0, 0}},
       {"1a23b", {'a', 'b'}, {1, 3, 0}},  // a later digit replaces an earlier
       {"\"ak", {0xE4, 'k'}, {0, 0, 0}},
+      {"\\`a1", {0xE0}, {0, 1}},
+      {"\\oeuf", {0x153, 'u', 'f'}, {0, 0, 0, 0}},
+      {"\\\"y3", {0xFF}, {0, 3}},
+      // "}" goes before the cedilla row is tried, so that row never matches.
+      {"\\c{c}2", {'\\', 'c', '{', 'c'}, {0, 0, 0, 0, 2}},
       {"x^^", {'x', '^', '^'}, {0, 0, 0, 0}},  // carets at the end are letters
       {"x^^e", {'x', '^', '^', 'e'}, {0, 0, 0, 0, 0}},
       {"\xC3\xA9t1", {0xE9, 't'}, {0, 0, 1}},

@@ -285,6 +285,12 @@ TEST_F(Tables, SingleByteTableFillsFortySlots) {
   EXPECT_EQ(slots[147][0], 0xFB01);
   EXPECT_EQ(slots[160][0], 0x20AC);
   EXPECT_EQ(slots[159], nullptr);
+  // A second fill starts from empty slots (and frees the earlier texts).
+  const UInt16 x[] = {'x', 0};
+  const_cast<istr*>(slots)[40] = istrdup(x);
+  EXPECT_EQ(qzUnicodeTablesInit(), 0u);
+  EXPECT_EQ(slots[40], nullptr);
+  EXPECT_EQ(slots[31][0], 0x007E);
 }
 
 TEST_F(Tables, ExpansionThroughTheSlots) {
