@@ -5,9 +5,11 @@
 // call Flush.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
+#include "Common/BasicTypes.h"
 #include "Filters/FilterWriter.h"
 #include "converter/FastFormat.h"
 
@@ -55,6 +57,27 @@ class TextBlock {
   Filters::FilterWriter& m_writer;
   std::size_t m_size = 0;
   char m_bytes[kCapacity];
+};
+
+// The text of the number last written through it, kept for the next: a
+// baseline that run after run shares is formatted once.
+class NumberMemo {
+ public:
+  void Put(TextBlock& out, double value) {
+    const UInt64 bits = std::bit_cast<UInt64>(value);
+    if (!m_valid || bits != m_bits) {
+      m_size = FormatGeneral(m_text, value, 5);
+      m_bits = bits;
+      m_valid = true;
+    }
+    out.Put(m_text, m_size);
+  }
+
+ private:
+  bool m_valid = false;
+  UInt64 m_bits = 0;
+  std::size_t m_size = 0;
+  char m_text[kGeneralChars];
 };
 
 }  // namespace dravik

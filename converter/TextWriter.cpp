@@ -434,7 +434,7 @@ Int32 TextObjectWriter::WriteTspanHead(TextBlock& out, const RunGeometry& g, boo
   const bool keep_y = g.font_size < 0;
   const auto y_of = [&](const RunChar& c) { return keep_y ? c.y * m : 0.0 - c.y * m; };
   out.PutLiteral("\" y=\"");
-  out.PutNumber(y_of(m_chars[0]));
+  m_baseline.Put(out, y_of(m_chars[0]));
   if (vertical && gap.wanted) {
     out.Put(',');
     out.PutNumber(y_of(m_chars[0]));

@@ -10,6 +10,7 @@
 
 #include "Common/BasicTypes.h"
 #include "Common/Matrix2D.h"
+#include "converter/TextBlock.h"
 
 namespace zel {
 namespace PDF {
@@ -25,7 +26,6 @@ namespace dravik {
 
 class ConverterState;
 class FontTextRecord;
-class TextBlock;
 struct CodeText;
 
 class TextObjectWriter {
@@ -130,6 +130,8 @@ class TextObjectWriter {
   bool m_keeps_spacing = false;
   // The font of the last run (object null before the first).
   RunFont m_font;
+  // The first y of the last run: runs of one line share it.
+  NumberMemo m_baseline;
 };
 
 }  // namespace dravik
