@@ -91,13 +91,42 @@ def formatter_seeds():
         "number-sections": (0, 0, b"#,##0.00;[Red]-#,##0.00", b"-1234.5"),
         "fraction": (0, 0, b"# ??/??", b"0.333"),
         "scientific": (0, 0, b"##0.0E+0", b"12345"),
-        "literals": (0, 0, b'"Total: "0.00\;_)*-[$-409]', b"12.5"),
+        "literals": (0, 0, rb'"Total: "0.00\;_)*-[$-409]', b"12.5"),
         "pdf-date": (1, 0, b":YYYYMMDDHHmmSS-07'00'", b"45000.5"),
         "elapsed": (1, 1, b"[h]:mm:ss.000 AM/PM dddd mmmm", b"1.5"),
         "text-section": (2, 3, b"General;@;0;[>100]0", b"x"),
     }
     for name, (kind, locale, code, value) in seeds.items():
         write("data_formatter", name, bytes([kind, locale]) + code + b"\0" + value)
+
+
+def raster_seeds():
+    """Programs of the raster target: a header byte, then commands."""
+    import struct
+
+    def pt(cmd, x, y):
+        return bytes([cmd]) + struct.pack(">hh", int(x * 256), int(y * 256))
+
+    def poly(points):
+        out = pt(0, *points[0])
+        for p in points[1:]:
+            out += pt(1, *p)
+        return out + bytes([2])
+
+    triangle = poly([(3.5, 4.25), (44.75, 9.5), (12.0, 40.5)])
+    square = poly([(8, 8), (40, 8), (40, 40), (8, 40)])
+    fill = bytes([3, 255, 128, 0, 0, 200])
+    write("raster", "fill", bytes([0]) + triangle + fill)
+    write("raster", "deferred-clip", bytes([1]) + square + bytes([4]) + triangle + fill)
+    write("raster", "nested", bytes([0, 7]) + square + bytes([5, 7]) + triangle + bytes([4]) + square + fill
+          + bytes([8, 8, 8, 8]) + triangle + fill)
+    special = bytes([0]) + struct.pack(">h", 0x7FF0) + struct.pack(">h", 10) + pt(1, 30, 30) \
+        + bytes([1]) + struct.pack(">hh", 0x7FF3, 0x7FF2) + bytes([2]) + fill
+    write("raster", "special-values", bytes([6]) + special)
+    mask = bytes([9, 4, 3]) + struct.pack(">hh", 5, 6) + bytes(range(12))
+    write("raster", "mask-serialise", bytes([8]) + square + bytes([5]) + mask + bytes([11, 1, 3, 0x40, 130, 120])
+          + triangle + bytes([10, 5, 12, 22]) + triangle + fill + bytes([14, 2, 0, 0, 20, 20, 10, 10, 40, 40])
+          + square + fill + bytes([15, 1]))
 
 
 def damaged_copies():
@@ -122,4 +151,5 @@ def damaged_copies():
 if __name__ == "__main__":
     new_targets()
     formatter_seeds()
+    raster_seeds()
     damaged_copies()
