@@ -22,6 +22,9 @@ PACKAGES=(
   libboost-program-options-dev libpng-dev libtiff-dev
   zlib1g-dev libbrotli-dev lzma-dev
   libssl-dev
+  # HTTP client: Boost.Asio with Boost.System, the URI parser; curl is the
+  # peer of its benchmark (bench/http_bench)
+  libboost-system-dev liburiparser-dev curl
   # font support: FreeType, HarfBuzz and the fonts and tools its tests use
   libfreetype-dev libharfbuzz-dev libfontconfig1-dev fonts-croscore libharfbuzz-bin python3-fonttools opentype-sanitizer
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35 fonts-wqy-microhei fonts-lohit-deva
