@@ -100,28 +100,35 @@ void request_message::set_uri(StringRef url) {
   if (!parsed.Parse(text.data(), text.data() + text.size()))
     throw std::invalid_argument("Invalid URL: '" + text + "'.");
   const UriUriA& u = *parsed.operator->();
-  std::string scheme = RangeText(u.scheme);
-  std::string host = RangeText(u.hostText);
-  std::string port = RangeText(u.portText);
-  std::string query = RangeText(u.query);
-  std::string fragment = RangeText(u.fragment);
+  // The parser points empty parts at storage of its own: only ranges inside
+  // the text are taken from it; the boundaries come from the text itself.
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  auto inside = [&](const UriTextRangeA& r) {
+    return r.first != nullptr && r.first >= begin && r.afterLast <= end && r.first < r.afterLast;
+  };
+  std::string scheme = inside(u.scheme) ? RangeText(u.scheme) : std::string();
+  std::string host = inside(u.hostText) ? RangeText(u.hostText) : std::string();
+  std::string port = inside(u.portText) ? RangeText(u.portText) : std::string();
+  if (!host.empty() && (u.hostData.ip6 != nullptr || u.hostData.ipFuture.first != nullptr))
+    host = "[" + host + "]";
 
-  // The path runs from the end of the authority (or the scheme) to the
-  // query or fragment.
-  const char* path_begin = text.data();
-  if (u.hostText.first != nullptr) {
-    path_begin = u.portText.first != nullptr ? u.portText.afterLast : u.hostText.afterLast;
-    if (u.hostData.ip6 != nullptr || u.hostData.ipFuture.first != nullptr) {
-      host = "[" + host + "]";
-      if (path_begin < text.data() + text.size() && *path_begin == ']') ++path_begin;
-    }
-  } else if (u.scheme.first != nullptr) {
-    path_begin = u.scheme.afterLast + 1;
+  const char* p = begin;
+  if (!scheme.empty()) p += scheme.size() + 1;
+  if (end - p >= 2 && p[0] == '/' && p[1] == '/') {
+    p += 2;
+    while (p != end && *p != '/' && *p != '?' && *p != '#') ++p;
   }
-  const char* path_end = text.data() + text.size();
-  if (u.query.first != nullptr) path_end = u.query.first - 1;
-  else if (u.fragment.first != nullptr) path_end = u.fragment.first - 1;
-  std::string path = path_begin < path_end ? std::string(path_begin, path_end) : std::string();
+  const char* path_begin = p;
+  while (p != end && *p != '?' && *p != '#') ++p;
+  std::string path(path_begin, p);
+  std::string query, fragment;
+  if (p != end && *p == '?') {
+    const char* query_begin = ++p;
+    while (p != end && *p != '#') ++p;
+    query.assign(query_begin, p);
+  }
+  if (p != end && *p == '#') fragment.assign(p + 1, end);
 
   m_uri = std::move(text);
   m_scheme = std::move(scheme);
