@@ -164,7 +164,8 @@ void ReadChunked(iHttpStream& stream, ReceiveBuffer& buffer, std::string& body,
         if (searched > line_budget) throw std::runtime_error("Chunk size line too long.");
         boost::system::error_code ec;
         if (buffer.fill(stream, ec) == 0) {
-          if (ec && ec != stream_errc::truncated) throw boost::system::system_error(ec);
+          // A TLS peer gone without its alert is reported as such.
+          if (ec) throw boost::system::system_error(ec);
           throw std::runtime_error("Chunked response body ended before its last chunk.");
         }
       }
@@ -193,7 +194,7 @@ void ReadChunked(iHttpStream& stream, ReceiveBuffer& buffer, std::string& body,
     boost::system::error_code ec;
     const UInt64 got = ReadInto(stream, buffer, body, size, ec);
     if (got < size) {
-      if (ec && ec != stream_errc::truncated) throw boost::system::system_error(ec);
+      if (ec) throw boost::system::system_error(ec);
       throw std::runtime_error(
           "Size mismatch between tranfer encoding chunk data size and declared chunk size.");
     }
