@@ -59,7 +59,8 @@ class basic_client_impl {
                      : Clock::now() + std::chrono::milliseconds(settings.timeout_ms);
   }
 
-  response_message perform_request(request_message request, std::string method, bool body_wanted) {
+  response_message perform_request(request_message request, std::string method, bool body_wanted,
+                                   iBodySink* sink) {
     UInt32 hops = 0;
     for (;;) {
       std::unique_ptr<sync_connection_base> connection = make_connection(request);
@@ -72,12 +73,12 @@ class basic_client_impl {
       ReceiveBuffer buffer;
       connection->receive_status(response, buffer);
       connection->receive_headers(response, buffer);
-      if (body_wanted) connection->receive_body(response, buffer);
-      connection.reset();
-
       const std::string* location = find_first_header(response, "Location");
-      if (!m_settings.follow_redirects || !IsRedirect(response.status, location != nullptr))
-        return response;
+      const bool follow = m_settings.follow_redirects && IsRedirect(response.status, location != nullptr);
+      if (body_wanted) connection->receive_body(response, buffer, follow ? nullptr : sink);
+      connection.reset();
+      // The header map is untouched by the body, so the Location entry stays valid.
+      if (!follow) return response;
       if (location == nullptr)
         throw std::runtime_error("Location header not defined in redirect response.");
       if (++hops > m_settings.max_redirects) throw std::runtime_error("Too many redirects.");
@@ -141,7 +142,7 @@ void ApplyBody(request_message& request, const std::string& body, const std::str
   }
 }
 
-ResponseData RequestImpl(const RequestData& data, const client_settings& settings) {
+ResponseData RequestImpl(const RequestData& data, const client_settings& settings, iBodySink* sink) {
   ResponseData result;
   const char* method = nullptr;
   bool body_wanted = true;
@@ -168,7 +169,7 @@ ResponseData RequestImpl(const RequestData& data, const client_settings& setting
     ApplyBody(request, data.m_body, data.m_body.empty() ? data.m_content_type : std::string());
 
   basic_client_impl client(settings);
-  response_message response = client.perform_request(std::move(request), method, body_wanted);
+  response_message response = client.perform_request(std::move(request), method, body_wanted, sink);
   result.m_status = response.status;
   result.m_headers.reserve(response.headers.size());
   for (auto& [name, value] : response.headers) result.m_headers.emplace_back(name, value);
@@ -202,8 +203,13 @@ ResponseData BoostNetworkImpl::Request(const RequestData& data) {
 }
 
 ResponseData BoostNetworkImpl::Request(const RequestData& data, const client_settings& settings) {
+  return Request(data, settings, nullptr);
+}
+
+ResponseData BoostNetworkImpl::Request(const RequestData& data, const client_settings& settings,
+                                       Network::iBodySink* sink) {
   try {
-    return RequestImpl(data, settings);
+    return RequestImpl(data, settings, sink);
   } catch (const std::exception&) {
     throw;
   } catch (...) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Common/BasicTypes.h"
+#include "Common/Network/HttpMessage.h"
 
 namespace zel {
 
@@ -78,6 +79,10 @@ class BoostNetworkImpl {
   // With the default settings.
   static ResponseData Request(const RequestData& data);
   static ResponseData Request(const RequestData& data, const client_settings& settings);
+  // The final response's body goes to `sink` as it arrives (m_body stays
+  // empty); bodies of followed redirects do not.
+  static ResponseData Request(const RequestData& data, const client_settings& settings,
+                              Network::iBodySink* sink);
 };
 
 }  // namespace zel

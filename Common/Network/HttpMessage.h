@@ -4,6 +4,7 @@
 // case and whose entries of one name keep their arrival order.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <utility>
@@ -63,6 +64,14 @@ class request_message : public message_base {
   std::string m_path;
   std::string m_query;
   std::string m_fragment;
+};
+
+// Takes the bytes of a response body as they arrive, in order, in place of
+// the body held in memory.
+class iBodySink {
+ public:
+  virtual ~iBodySink() = default;
+  virtual void Write(const char* data, size_t size) = 0;
 };
 
 struct response_message : message_base {

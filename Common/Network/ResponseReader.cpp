@@ -4,7 +4,11 @@
 #include <boost/lexical_cast.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -69,45 +73,110 @@ std::string TrimRight(const char* begin, const char* end) {
   return std::string(begin, end);
 }
 
-// Appends up to `count` bytes to `body`: what the buffer holds first, then
-// straight from the stream. Returns the number appended; fewer than
-// `count` only at the end of the stream (ec clear) or on a failure (ec set).
-UInt64 ReadInto(iHttpStream& stream, ReceiveBuffer& buffer, std::string& body, UInt64 count,
+constexpr UInt64 kPopulateBytes = 4 * 1024 * 1024;
+
+void PopulateForWrite(char* begin, size_t size) noexcept {
+#ifdef MADV_POPULATE_WRITE
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
+  const uintptr_t last = (reinterpret_cast<uintptr_t>(begin) + size) & ~(page - 1);
+  // Advice only: a kernel without it leaves the faults to the reads.
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+  (void)begin;
+  (void)size;
+#endif
+}
+
+// Where body bytes go: into the response's body, growing it a step at a
+// time with each new byte cleared once and reads landing behind the filled
+// part, or to the caller's sink through one scratch block.
+class BodyTarget {
+ public:
+  BodyTarget(std::string& body, iBodySink* sink) : m_body(body), m_sink(sink) {}
+  ~BodyTarget() {
+    if (m_sink == nullptr) m_body.resize(m_filled);
+  }
+  BodyTarget(const BodyTarget&) = delete;
+  BodyTarget& operator=(const BodyTarget&) = delete;
+
+  UInt64 total() const noexcept { return m_total; }
+
+  void reserve(UInt64 n) {
+    if (m_sink != nullptr) return;
+    m_body.reserve(static_cast<size_t>(n));
+    // A large body lands in fresh pages: mapping them in one call costs
+    // less than taking their faults one by one while the bytes arrive.
+    if (n >= kPopulateBytes) PopulateForWrite(m_body.data() + m_body.size(), static_cast<size_t>(n));
+  }
+
+  void append(const char* data, size_t n) {
+    if (n == 0) return;
+    if (m_sink != nullptr) {
+      m_sink->Write(data, n);
+    } else {
+      m_body.resize(m_filled);
+      m_body.append(data, n);
+      m_filled += n;
+    }
+    m_total += n;
+  }
+
+  // One read of at most `count` bytes; 0 at the end of the stream or on a
+  // failure (see iHttpStream).
+  size_t read(iHttpStream& stream, UInt64 count, boost::system::error_code& ec) {
+    const size_t want = static_cast<size_t>(std::min<UInt64>(count, kBodyStep));
+    size_t n;
+    if (m_sink != nullptr) {
+      if (m_scratch.empty()) m_scratch.resize(kBodyStep);
+      n = stream.ReadSome(m_scratch.data(), want, ec);
+      if (n != 0) m_sink->Write(m_scratch.data(), n);
+    } else {
+      if (m_body.size() == m_filled) m_body.resize(m_filled + want);
+      n = stream.ReadSome(&m_body[m_filled], std::min(want, m_body.size() - m_filled), ec);
+      m_filled += n;
+    }
+    m_total += n;
+    return n;
+  }
+
+ private:
+  std::string& m_body;
+  iBodySink* m_sink;
+  std::string m_scratch;
+  size_t m_filled = m_body.size();
+  UInt64 m_total = 0;
+};
+
+// Delivers up to `count` bytes: what the buffer holds first, then straight
+// from the stream. Returns the number delivered; fewer than `count` only at
+// the end of the stream (ec clear) or on a failure (ec set).
+UInt64 ReadInto(iHttpStream& stream, ReceiveBuffer& buffer, BodyTarget& body, UInt64 count,
                 boost::system::error_code& ec) {
   UInt64 done = std::min<UInt64>(count, buffer.size());
   body.append(buffer.data(), static_cast<size_t>(done));
   buffer.consume(static_cast<size_t>(done));
-  // The body grows a step at a time and each new byte is cleared once;
-  // reads land in the room behind the filled part.
-  size_t filled = body.size();
   while (done < count) {
-    if (body.size() == filled) {
-      const size_t step = static_cast<size_t>(std::min<UInt64>(count - done, kBodyStep));
-      body.resize(filled + step);
-    }
-    const size_t room = std::min<size_t>(body.size() - filled, static_cast<size_t>(count - done));
-    const size_t n = stream.ReadSome(&body[filled], room, ec);
+    const size_t n = body.read(stream, count - done, ec);
     if (n == 0) break;
-    filled += n;
     done += n;
   }
-  body.resize(filled);
   return done;
 }
 
 // Everything up to the end of the stream. The TLS peer's close without its
 // alert ends the body as well, since a body framed by the close cannot tell
 // the two apart; other failures throw.
-void ReadUntilClose(iHttpStream& stream, ReceiveBuffer& buffer, std::string& body,
+void ReadUntilClose(iHttpStream& stream, ReceiveBuffer& buffer, BodyTarget& body,
                     const ReceiveLimits& limits) {
   if (buffer.size() > limits.max_body_bytes) ThrowBodyTooLarge();
   for (;;) {
     boost::system::error_code ec;
-    const UInt64 room = limits.max_body_bytes - body.size();
+    const UInt64 room = limits.max_body_bytes - body.total();
     // One byte past the limit shows that the body is too large.
     const UInt64 want = std::min<UInt64>(room + 1, kBodyStep);
     const UInt64 got = ReadInto(stream, buffer, body, want, ec);
-    if (body.size() > limits.max_body_bytes) ThrowBodyTooLarge();
+    if (body.total() > limits.max_body_bytes) ThrowBodyTooLarge();
     if (got < want) {
       if (!ec || ec == stream_errc::truncated) return;
       throw boost::system::system_error(ec, "read");
@@ -115,11 +184,11 @@ void ReadUntilClose(iHttpStream& stream, ReceiveBuffer& buffer, std::string& bod
   }
 }
 
-void ReadByLength(iHttpStream& stream, ReceiveBuffer& buffer, std::string& body,
+void ReadByLength(iHttpStream& stream, ReceiveBuffer& buffer, BodyTarget& body,
                   const std::string& length_text, const ReceiveLimits& limits) {
   const UInt64 length = boost::lexical_cast<UInt64>(length_text);
   if (length > limits.max_body_bytes) ThrowBodyTooLarge();
-  body.reserve(static_cast<size_t>(length));
+  body.reserve(length);
   boost::system::error_code ec;
   const UInt64 got = ReadInto(stream, buffer, body, length, ec);
   if (got == length) return;
@@ -144,7 +213,7 @@ UInt64 ParseChunkSize(const char* p, const char* end, UInt64 limit) {
   return size;
 }
 
-void ReadChunked(iHttpStream& stream, ReceiveBuffer& buffer, std::string& body,
+void ReadChunked(iHttpStream& stream, ReceiveBuffer& buffer, BodyTarget& body,
                  const ReceiveLimits& limits) {
   const size_t line_budget = limits.max_header_bytes;
   for (;;) {
@@ -170,7 +239,7 @@ void ReadChunked(iHttpStream& stream, ReceiveBuffer& buffer, std::string& body,
         }
       }
     }
-    const UInt64 room = limits.max_body_bytes - body.size();
+    const UInt64 room = limits.max_body_bytes - body.total();
     const UInt64 size = ParseChunkSize(buffer.data(), buffer.data() + line_length, room);
     buffer.consume(line_length);
 
@@ -203,6 +272,21 @@ void ReadChunked(iHttpStream& stream, ReceiveBuffer& buffer, std::string& body,
       if (buffer.fill(stream, ec) == 0) break;
     }
     buffer.consume(std::min<size_t>(2, buffer.size()));
+  }
+}
+
+void ReadBody(iHttpStream& stream, ReceiveBuffer& buffer, const response_message& response,
+              const ReceiveLimits& limits, BodyTarget& body) {
+  if (response.version == "HTTP/1.0") {
+    ReadUntilClose(stream, buffer, body, limits);
+  } else if (const std::string* length = find_first_header(response, "Content-Length")) {
+    ReadByLength(stream, buffer, body, *length, limits);
+  } else if (const std::string* coding = find_first_header(response, "Transfer-Encoding")) {
+    if (!EqualsIgnoreAsciiCase(*coding, "chunked"))
+      throw std::runtime_error("Unsupported Transfer-Encoding.");
+    ReadChunked(stream, buffer, body, limits);
+  } else {
+    ReadUntilClose(stream, buffer, body, limits);
   }
 }
 
@@ -298,20 +382,13 @@ void receive_headers(iHttpStream& stream, ReceiveBuffer& buffer, response_messag
 }
 
 void receive_body(iHttpStream& stream, ReceiveBuffer& buffer, response_message& response,
-                  const ReceiveLimits& limits) {
-  std::string body;
-  if (response.version == "HTTP/1.0") {
-    ReadUntilClose(stream, buffer, body, limits);
-  } else if (const std::string* length = find_first_header(response, "Content-Length")) {
-    ReadByLength(stream, buffer, body, *length, limits);
-  } else if (const std::string* coding = find_first_header(response, "Transfer-Encoding")) {
-    if (!EqualsIgnoreAsciiCase(*coding, "chunked"))
-      throw std::runtime_error("Unsupported Transfer-Encoding.");
-    ReadChunked(stream, buffer, body, limits);
-  } else {
-    ReadUntilClose(stream, buffer, body, limits);
+                  const ReceiveLimits& limits, iBodySink* sink) {
+  std::string bytes;
+  {
+    BodyTarget body(bytes, sink);
+    ReadBody(stream, buffer, response, limits, body);
   }
-  response.body = std::move(body);
+  response.body = std::move(bytes);
 }
 
 bool asks_to_close(const response_message& response) {

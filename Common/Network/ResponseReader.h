@@ -73,8 +73,10 @@ void receive_headers(iHttpStream& stream, ReceiveBuffer& buffer, response_messag
 // Reads the body: until the end of the stream for HTTP/1.0, else by
 // Content-Length, chunked Transfer-Encoding or the end of the stream. A body
 // that ends before its declared length throws; so does one past the limit.
+// With a sink the bytes go there as they arrive and the response's body
+// stays empty.
 void receive_body(iHttpStream& stream, ReceiveBuffer& buffer, response_message& response,
-                  const ReceiveLimits& limits);
+                  const ReceiveLimits& limits, iBodySink* sink = nullptr);
 
 // Whether the response's first Connection value is "close", ignoring case.
 bool asks_to_close(const response_message& response);

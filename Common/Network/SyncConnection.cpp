@@ -167,8 +167,9 @@ void sync_connection_base::receive_headers(response_message& response, ReceiveBu
   Network::receive_headers(*this, buffer, response, m_limits);
 }
 
-void sync_connection_base::receive_body(response_message& response, ReceiveBuffer& buffer) {
-  Network::receive_body(*this, buffer, response, m_limits);
+void sync_connection_base::receive_body(response_message& response, ReceiveBuffer& buffer,
+                                        iBodySink* sink) {
+  Network::receive_body(*this, buffer, response, m_limits, sink);
   if (asks_to_close(response)) shutdown_socket();
 }
 

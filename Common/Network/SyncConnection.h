@@ -64,7 +64,7 @@ class sync_connection_base : protected iHttpStream {
   void receive_status(response_message& response, ReceiveBuffer& buffer);
   void receive_headers(response_message& response, ReceiveBuffer& buffer);
   // Reads the body and closes the socket when the response asks for it.
-  void receive_body(response_message& response, ReceiveBuffer& buffer);
+  void receive_body(response_message& response, ReceiveBuffer& buffer, iBodySink* sink = nullptr);
   bool socket_is_open() const noexcept { return m_socket.is_open(); }
   virtual void shutdown_socket() noexcept;
 

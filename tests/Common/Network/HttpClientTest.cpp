@@ -163,6 +163,20 @@ TEST(HttpClient, RelativeAndAbsoluteLocationsAreFollowed) {
   EXPECT_EQ(target.Requests().at(0).substr(0, 19), "GET /abs HTTP/1.1\r\n");
 }
 
+TEST(HttpClient, ASinkGetsOnlyTheFinalBody) {
+  struct Sink final : Network::iBodySink {
+    void Write(const char* data, size_t size) override { bytes.append(data, size); }
+    std::string bytes;
+  } sink;
+  LoopbackServer server({{HttpResponse("302 Found", "redirect body", "Location: /final\r\n")},
+                         {HttpResponse("200 OK", "final body")}});
+  const ResponseData r =
+      BoostNetworkImpl::Request(RequestData(RequestData::e_get, server.Url("/start")), client_settings(), &sink);
+  EXPECT_EQ(r.m_status, 200);
+  EXPECT_TRUE(r.m_body.empty());
+  EXPECT_EQ(sink.bytes, "final body");
+}
+
 TEST(HttpClient, WhichStatusesAreFollowed) {
   struct Case {
     const char* status;

@@ -228,6 +228,51 @@ TEST(ResponseReader, LimitsAreEnforced) {
   EXPECT_EQ(Failure("HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n12345678", MemoryStream::End::kClean, limits), "");
 }
 
+struct CollectingSink final : iBodySink {
+  void Write(const char* data, size_t size) override {
+    bytes.append(data, size);
+    ++writes;
+  }
+  std::string bytes;
+  int writes = 0;
+};
+
+TEST(ResponseReader, ASinkTakesTheBodyInsteadOfTheResponse) {
+  const std::string big(300 * 1024, 'z');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string body;
+  } cases[] = {
+      {"content-length", "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(big.size()) + "\r\n\r\n" + big, big},
+      {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nWiki\r\n0\r\n\r\n", "Wiki"},
+      {"until close", "HTTP/1.0 200 OK\r\n\r\n" + big, big},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryStream stream(c.bytes, 4096);
+    ReceiveBuffer buffer;
+    response_message response;
+    CollectingSink sink;
+    receive_status(stream, buffer, response, {});
+    receive_headers(stream, buffer, response, {});
+    receive_body(stream, buffer, response, {}, &sink);
+    EXPECT_TRUE(response.body.empty());
+    EXPECT_EQ(sink.bytes, c.body);
+  }
+  // The limit counts what went to the sink.
+  ReceiveLimits limits;
+  limits.max_body_bytes = 1000;
+  MemoryStream stream("HTTP/1.0 200 OK\r\n\r\n" + big, 512);
+  ReceiveBuffer buffer;
+  response_message response;
+  CollectingSink sink;
+  receive_status(stream, buffer, response, limits);
+  receive_headers(stream, buffer, response, limits);
+  EXPECT_THROW(receive_body(stream, buffer, response, limits, &sink), std::runtime_error);
+  EXPECT_LE(sink.bytes.size(), 1001u);
+}
+
 TEST(ResponseReader, ConnectionClose) {
   EXPECT_TRUE(asks_to_close(ReadAll("HTTP/1.1 204 X\r\nConnection: CLOSE\r\n\r\n")));
   EXPECT_FALSE(asks_to_close(ReadAll("HTTP/1.1 204 X\r\nConnection: keep-alive\r\n\r\n")));

@@ -81,7 +81,9 @@ TEST(TlsClient, UnverifiedServersFailAtTheHandshake) {
     LoopbackServer server({{HttpResponse("200 OK", "x")}}, "127.0.0.1", &tls);
     EXPECT_EQ(FailureContext(RequestData(RequestData::e_get, server.Url("/", "localhost")), TrustingTestCa()),
               "handshake");
-    EXPECT_TRUE(server.Requests().at(0).empty());
+    server.WaitDone();
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_TRUE(server.Requests()[0].empty());
   }
   // The default trust locations do not hold the test CA either.
   const LoopbackServer::Tls tls = ServerTls(pki.server_chain, pki.server_key);
