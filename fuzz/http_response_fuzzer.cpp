@@ -1,6 +1,7 @@
 // Fuzzes the HTTP response reader: status line, header block and body read
 // from one byte buffer handed out in windows of random size. Parameter
-// bytes: window size, body limit, header limit, how the stream ends.
+// bytes: window size, body limit, header limit, how the stream ends and
+// whether the body goes to a sink.
 #include <exception>
 
 #include "Common/Network/ResponseReader.h"
@@ -34,6 +35,12 @@ class WindowStream final : public zel::Network::iHttpStream {
   bool m_truncated;
 };
 
+class CountingSink final : public zel::Network::iBodySink {
+ public:
+  void Write(const char*, size_t size) override { bytes += size; }
+  size_t bytes = 0;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -43,15 +50,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Network::ReceiveLimits limits;
   limits.max_body_bytes = 1 + UInt64{p.Word()} * 64;
   limits.max_header_bytes = 16 + UInt32{p.Word()} % 8192;
-  const bool truncated = (p.Byte() & 1) != 0;
+  const uint8_t mode = p.Byte();
+  const bool truncated = (mode & 1) != 0;
+  CountingSink sink;
+  CountingSink* body_sink = (mode & 2) != 0 ? &sink : nullptr;
   WindowStream stream(p.Rest(), p.RestSize(), piece, truncated);
   Network::ReceiveBuffer buffer;
   Network::response_message response;
   try {
     Network::receive_status(stream, buffer, response, limits);
     Network::receive_headers(stream, buffer, response, limits);
-    Network::receive_body(stream, buffer, response, limits);
-    if (response.body.size() > limits.max_body_bytes) __builtin_trap();
+    Network::receive_body(stream, buffer, response, limits, body_sink);
+    if (response.body.size() > limits.max_body_bytes || sink.bytes > limits.max_body_bytes) __builtin_trap();
+    if (body_sink != nullptr && !response.body.empty()) __builtin_trap();
   } catch (const std::exception&) {
     // Every refusal of a malformed or oversized response is a standard exception.
   }
