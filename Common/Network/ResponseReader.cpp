@@ -73,7 +73,7 @@ std::string TrimRight(const char* begin, const char* end) {
   return std::string(begin, end);
 }
 
-constexpr UInt64 kPopulateBytes = 4 * 1024 * 1024;
+constexpr size_t kPopulateStep = 4 * 1024 * 1024;
 
 void PopulateForWrite(char* begin, size_t size) noexcept {
 #ifdef MADV_POPULATE_WRITE
@@ -105,9 +105,10 @@ class BodyTarget {
   void reserve(UInt64 n) {
     if (m_sink != nullptr) return;
     m_body.reserve(static_cast<size_t>(n));
-    // A large body lands in fresh pages: mapping them in one call costs
-    // less than taking their faults one by one while the bytes arrive.
-    if (n >= kPopulateBytes) PopulateForWrite(m_body.data() + m_body.size(), static_cast<size_t>(n));
+    // A large body lands in fresh pages: mapping them a few MiB at a time,
+    // just ahead of the bytes, costs less than taking their faults one by
+    // one, and commits no memory that no byte has come for.
+    m_populated = n >= kPopulateStep ? m_body.size() : m_body.capacity();
   }
 
   void append(const char* data, size_t n) {
@@ -132,6 +133,11 @@ class BodyTarget {
       n = stream.ReadSome(m_scratch.data(), want, ec);
       if (n != 0) m_sink->Write(m_scratch.data(), n);
     } else {
+      if (m_filled + want > m_populated && m_populated < m_body.capacity()) {
+        const size_t step = std::min(kPopulateStep, m_body.capacity() - m_populated);
+        PopulateForWrite(m_body.data() + m_populated, step);
+        m_populated += step;
+      }
       if (m_body.size() == m_filled) m_body.resize(m_filled + want);
       n = stream.ReadSome(&m_body[m_filled], std::min(want, m_body.size() - m_filled), ec);
       m_filled += n;
@@ -145,6 +151,8 @@ class BodyTarget {
   iBodySink* m_sink;
   std::string m_scratch;
   size_t m_filled = m_body.size();
+  // Pages up to this offset have been mapped ahead (or need not be).
+  size_t m_populated = ~size_t{0};
   UInt64 m_total = 0;
 };
 

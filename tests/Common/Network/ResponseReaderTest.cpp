@@ -159,6 +159,15 @@ TEST(ResponseReader, Bodies) {
   }
 }
 
+TEST(ResponseReader, ALargeBodyArrivesWhole) {
+  // Past the size from which pages are mapped ahead of the bytes.
+  std::string body(9 * 1024 * 1024 + 123, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 + i / 4096);
+  MemoryStream stream("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
+                      100 * 1024);
+  EXPECT_TRUE(ReadAll(stream).body == body);
+}
+
 TEST(ResponseReader, ABodyHeldWithTheHeadersNeedsNoFurtherRead) {
   MemoryStream stream("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789", 4096);
   EXPECT_EQ(ReadAll(stream).body, "0123456789");
