@@ -7,8 +7,8 @@
 #include "Common/CubicFit.h"
 #include "Common/Exception.h"
 #include "Common/Rect.h"
-#include "TType/CurveFlattener.h"
-#include "TType/PathStorage.h"
+#include "Common/Geometry/CurveConverter.h"
+#include "Common/Geometry/PathStorage.h"
 
 namespace zel {
 namespace CFF {
@@ -69,7 +69,7 @@ UInt32 CoordinatesOf(Byte op) noexcept {
 }
 
 void GenerateNewOperators(std::vector<Byte>& ops, std::vector<double>& coords) {
-  PathStorage storage;
+  AGG::PathStorage storage;
   UInt64 c = 0;
   const UInt64 n_coords = coords.size();
   for (Byte op : ops) {
@@ -81,8 +81,7 @@ void GenerateNewOperators(std::vector<Byte>& ops, std::vector<double>& coords) {
       case kOpLineTo: storage.LineTo(p[0], p[1]); break;
       case kOpCubicTo: storage.Curve4(p[0], p[1], p[2], p[3], p[4], p[5]); break;
       case kOpQuadTo:
-        storage.AddVertex(p[0], p[1], kPathCurve3);
-        storage.AddVertex(p[2], p[3], kPathCurve3);
+        storage.Curve3(p[0], p[1], p[2], p[3]);
         break;
       case kOpClose: storage.ClosePolygon(); break;
       default: break;
@@ -92,19 +91,22 @@ void GenerateNewOperators(std::vector<Byte>& ops, std::vector<double>& coords) {
   ops.clear();
   coords.clear();
 
-  CurveFlattener flattener(storage);
+  // Subdividing curves at scale 1: every flattened point lies within half
+  // a unit of its curve.
+  AGG::CurveConverter<AGG::PathStorage> flattener(&storage);
+  flattener.Reset();
   std::vector<Point> poly;
   for (;;) {
-    double x, y;
-    const UInt32 cmd = flattener.Vertex(x, y) & kPathCommandMask;
-    if (cmd == kPathStop) break;
+    double x = 0, y = 0;
+    const UInt32 cmd = flattener.Vertex(x, y) & AGG::kPathCmdMask;
+    if (cmd == AGG::kPathCmdStop) break;
     switch (cmd) {
-      case kPathMoveTo:
+      case AGG::kPathCmdMoveTo:
         EmitPolyline(poly, ops, coords);
         poly.push_back({x, y});
         break;
-      case kPathLineTo: poly.push_back({x, y}); break;
-      case kPathEndPoly: break;
+      case AGG::kPathCmdLineTo: poly.push_back({x, y}); break;
+      case AGG::kPathCmdEndPoly: break;
       default:
         throw Common::Exception("false", __LINE__, kSource, "GenerateNewOperators",
                                 "Not line nor move");

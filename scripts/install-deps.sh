@@ -8,6 +8,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # peer of the stroke benchmark (bench/stroke_paths)
+  libcairo2-dev
   # independent writer of the encrypted fixtures (tests/data/security/make_fixtures.sh)
   qpdf
   # whole-program benchmark timing (bench/OpenCorpus.sh)
