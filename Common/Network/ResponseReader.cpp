@@ -368,9 +368,12 @@ void receive_headers(iHttpStream& stream, ReceiveBuffer& buffer, response_messag
     const size_t length = ReadLine(stream, buffer, budget);
     budget -= length;
     const char* begin = buffer.data();
+    // Only a bare line end closes the block; a line of blanks is skipped.
+    const bool block_end = length == 1 || (length == 2 && begin[0] == '\r');
     std::string line = TrimRight(begin, begin + length);
     buffer.consume(length);
-    if (line.empty()) return;
+    if (block_end) return;
+    if (line.empty()) continue;
     if (line[0] == ' ') {
       if (!have_name) throw std::runtime_error("Malformed header: " + line);
       const size_t first = line.find_first_not_of(" \t");

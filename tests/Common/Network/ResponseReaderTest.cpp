@@ -118,6 +118,9 @@ TEST(ResponseReader, HeaderLines) {
       {"no colon here\r\nB: 2\r\n", "B=2;"},
       {"Server: s\r\ncontent-length: 0\r\nDate: d\r\n", "content-length=0;Date=d;Server=s;"},
       {"X: 1\r\nx: 2\r\nX: 3\r\n", "X=1;x=2;X=3;"},
+      // A line of blanks neither ends the block nor continues a header.
+      {"A: 1\r\n \t \r\nB: 2\r\n", "A=1;B=2;"},
+      {" \r\nB: 2\r\n", "B=2;"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.block);
