@@ -240,8 +240,7 @@ Obj* CreateFieldWidget(SDF::SDFDoc& doc, const std::string& full_name, FieldType
   if (Obj* existing = FindFieldByFullName(form, full_name)) {
     const FieldType existing_type = GetFieldType(existing);
     if (existing_type != type) {
-      const bool buttons = existing_type == e_field_check || existing_type == e_field_radio || type == e_field_check ||
-                           type == e_field_radio;
+      const bool buttons = existing_type == e_field_check || existing_type == e_field_radio;
       if (!buttons)
         throw Common::Exception("false", __LINE__, kFile, kFunction,
                                 "An existing field with the same name has a different type");

@@ -65,8 +65,8 @@ SDF::Obj* FindFieldByFullName(SDF::Obj* acro_form, const std::string& full_name)
 // document's form (the form and /Fields are made when missing): a new
 // terminal field, with the missing intermediate nodes of the dotted name,
 // when the name is new; a new widget in the /Kids of the field when one of
-// that name exists and its type is the same, or when either is a check box
-// or a radio button (reported). Another type throws "An existing field with
+// that name exists and its type is the same, or when the existing field is
+// a check box or a radio button (reported). Another type throws "An existing field with
 // the same name has a different type".
 SDF::Obj* CreateFieldWidget(SDF::SDFDoc& doc, const std::string& full_name, FieldType type);
 

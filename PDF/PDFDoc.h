@@ -81,6 +81,16 @@ class PDFDoc {
   // The catalog's /AcroForm when it is a dictionary, else null.
   SDF::Obj* GetAcroForm() const;
 
+  // Inserts a page (of this or another document) before the page of
+  // `where`, or after the last page when `where` is at the end.
+  void PageInsert(PageIterator& where, const Page& page);
+  void PagePushBack(const Page& page);
+  // Takes the page of `where` out of the tree.
+  void PageRemove(const PageIterator& where);
+  // Copies pages of another document into this one (not into the tree);
+  // `flags` are the insert flags of PDF/PageImport.h.
+  std::vector<Page> ImportPages(const std::vector<Page>& pages, UInt32 flags = 0);
+
  private:
   RefCountedPtr<SDF::SDFDoc> mp_sdf_doc;
 };
