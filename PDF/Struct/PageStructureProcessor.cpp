@@ -156,7 +156,8 @@ void PageStructureProcessor::ProcessPageXObjects(Obj* page) {
 
 void PageStructureProcessor::ProcessPage(Obj* page) {
   if (!m_processed_pages.insert(page).second) return;
-  if (!mp_parent_tree) return;
+  // Without a parent tree nothing resolves, but the walk still meets the
+  // keys that the copies must not carry (see AddSkips).
   ResolveStructParents(page);
   m_visited.insert(page);
   ProcessPageAnnotations(page);
@@ -296,7 +297,17 @@ void PageStructureProcessor::SelectRootKids() {
     if (Obj* v = obj->FindObj("StructParents")) m_skip.insert(v);
 }
 
-void PageStructureProcessor::AddSkips(std::set<const Obj*>& skip) const { skip.insert(m_skip.begin(), m_skip.end()); }
+void PageStructureProcessor::AddSkips(std::set<const Obj*>& skip) const {
+  skip.insert(m_skip.begin(), m_skip.end());
+  // A StructParent(s) key that leads nowhere in the source would name some
+  // other element of the destination's tree: the copy goes without it.
+  for (Obj* obj : m_visited) {
+    if (!m_struct_parent_done.count(obj))
+      if (Obj* key = obj->FindObj("StructParent")) skip.insert(key);
+    if (!m_struct_parents_done.count(obj))
+      if (Obj* key = obj->FindObj("StructParents")) skip.insert(key);
+  }
+}
 
 std::vector<Obj*> PageStructureProcessor::GetClassValueList() const {
   std::vector<Obj*> values;

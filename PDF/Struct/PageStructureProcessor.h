@@ -62,8 +62,10 @@ class PageStructureProcessor {
   // elements and adds what is left out to the skip set.
   bool CollectStructElements(SDF::Obj* element);
 
-  // What the copier takes: the skip set joins the import's, the root kids
-  // are the second copy list and the used class-map values the third.
+  // What the copier takes: the skip set joins the import's (with the
+  // StructParent(s) keys of visited objects that resolve to nothing), the
+  // root kids are the second copy list and the used class-map values the
+  // third.
   void AddSkips(std::set<const SDF::Obj*>& skip) const;
   std::vector<SDF::Obj*> GetRootKidList() const { return m_root_kids; }
   std::vector<SDF::Obj*> GetClassValueList() const;

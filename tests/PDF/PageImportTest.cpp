@@ -345,3 +345,42 @@ TEST(FixAnnots, WithoutPageMapLinksKeepTheirCopies) {
   IMPL_ZEL_PDFDocFixAnnots(dest.GetSDFDoc(), bare, Get(src, 10), nullptr, 0, {}, true, counter);
   EXPECT_EQ(bare->FindObj("Annots"), nullptr);
 }
+
+TEST(PageImport, StructureKeysThatLeadNowhereAreNotCarried) {
+  // Annotation 20 resolves through the parent tree, 21 does not; with no
+  // parent tree at all neither does.
+  std::map<int, std::string> o;
+  o[1] = "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 3 0 R >>";
+  o[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
+  o[3] = "<< /Type /StructTreeRoot /K [4 0 R] /ParentTree << /Nums [0 4 0 R] >> >>";
+  o[4] = "<< /Type /StructElem /S /Annot /P 3 0 R /Pg 10 0 R /K << /Type /OBJR /Obj 20 0 R >> >>";
+  o[10] = "<< /Type /Page /Parent 2 0 R /Annots [20 0 R 21 0 R] >>";
+  o[20] = "<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /StructParent 0 >>";
+  o[21] = "<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /StructParent 7 >>";
+  struct Case {
+    const char* what;
+    const char* root;
+    UInt32 flags;
+    bool first_keyed, second_keyed;
+  } cases[] = {
+      {"with parent tree", nullptr, 0, true, false},
+      {"no parent tree", "<< /Type /StructTreeRoot /K [4 0 R] >>", 0, false, false},
+      // Without structure the numbers stay as they are.
+      {"without structure", nullptr, e_insert_without_structure, true, true},
+  };
+  for (const Case& c : cases) {
+    auto objects = o;
+    if (c.root) objects[3] = c.root;
+    PDFDoc src = MakeDoc(objects);
+    auto d = EmptyDest();
+    d[1] = "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 3 0 R >>";
+    d[3] = "<< /Type /StructTreeRoot /ParentTree << /Nums [0 4 0 R 7 4 0 R] >> /ParentTreeNextKey 8 >>";
+    d[4] = "<< /Type /StructElem /S /P /P 3 0 R >>";
+    PDFDoc dest = MakeDoc(d);
+    std::vector<SDF::Obj*> made = Import(src, dest, {10}, c.flags);
+    SDF::Obj* annots = made[0]->FindObj("Annots");
+    EXPECT_EQ(annots->GetAt(0)->FindObj("StructParent") != nullptr, c.first_keyed) << c.what;
+    EXPECT_EQ(annots->GetAt(1)->FindObj("StructParent") != nullptr, c.second_keyed) << c.what;
+    if (c.first_keyed && !c.flags) EXPECT_EQ(annots->GetAt(0)->FindObj("StructParent")->GetNumber(), 8) << c.what;
+  }
+}
