@@ -335,6 +335,10 @@ void FixWidget(SDF::SDFDoc& dest, Obj* new_page, Obj* annots, UInt32 index, Obj*
         new_field->PutNew<SDF::Name>("AS", state_rename.second.c_str());
     }
 
+    // The widget names its page even when the source left P out: a later
+    // widget of the same field finds the page through it.
+    if (!new_field->FindObj("P")) new_field->Put("P", new_page);
+
     // A signed signature's value stays behind: the copy is unsigned.
     const bool signed_field = IsSignedSignatureField(src_field);
     auto carry = [&](Obj* from, const char* key) {

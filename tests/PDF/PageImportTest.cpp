@@ -384,3 +384,33 @@ TEST(PageImport, StructureKeysThatLeadNowhereAreNotCarried) {
     if (c.first_keyed && !c.flags) EXPECT_EQ(annots->GetAt(0)->FindObj("StructParent")->GetNumber(), 8) << c.what;
   }
 }
+
+TEST(FixAnnots, RadioGroupWidgetsWithoutPageLinkStayOnThePage) {
+  // A radio group whose widgets carry no P: the group is made anew from the
+  // first widget, and each later widget splits it without losing the page.
+  std::map<int, std::string> o;
+  o[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [20 0 R] >> >>";
+  o[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
+  o[10] = "<< /Type /Page /Parent 2 0 R /Annots [21 0 R 22 0 R 23 0 R] >>";
+  o[20] = "<< /FT /Btn /Ff 49152 /T (gender) /V /a /Kids [21 0 R 22 0 R 23 0 R] >>";
+  for (int i = 21; i <= 23; ++i)
+    o[i] = "<< /Type /Annot /Subtype /Widget /Parent 20 0 R /Rect [0 0 1 1] /AS /Off /AP << /N << /" +
+           std::string(1, char('a' + i - 21)) + " 30 0 R /Off 30 0 R >> >> >>";
+  o[30] = "<< /Length 0 >>\nstream\n\nendstream";
+  PDFDoc src = MakeDoc(o);
+  PDFDoc dest = MakeDoc(EmptyDest());
+  std::vector<SDF::Obj*> made = Import(src, dest, {10});
+  SDF::Obj* fields = dest.GetRoot()->FindObj("AcroForm")->FindObj("Fields");
+  ASSERT_EQ(fields->Size(), 1u);
+  SDF::Obj* group = fields->GetAt(0);
+  SDF::Obj* kids = group->FindObj("Kids");
+  ASSERT_NE(kids, nullptr);
+  ASSERT_EQ(kids->Size(), 3u);
+  SDF::Obj* annots = made[0]->FindObj("Annots");
+  for (UInt32 i = 0; i < 3; ++i) {
+    EXPECT_EQ(annots->GetAt(i), kids->GetAt(i)) << i;
+    EXPECT_EQ(kids->GetAt(i)->FindObj("Parent"), group) << i;
+  }
+  EXPECT_EQ(NameOf(group, "V"), "a");
+  EXPECT_EQ(group->FindObj("Subtype"), nullptr);
+}
