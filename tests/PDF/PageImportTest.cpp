@@ -414,3 +414,52 @@ TEST(FixAnnots, RadioGroupWidgetsWithoutPageLinkStayOnThePage) {
   EXPECT_EQ(NameOf(group, "V"), "a");
   EXPECT_EQ(group->FindObj("Subtype"), nullptr);
 }
+
+TEST(PageImport, BookmarksToCopiedPagesFollow) {
+  std::map<int, std::string> o;
+  o[1] = "<< /Type /Catalog /Pages 2 0 R /Outlines 3 0 R >>";
+  o[2] = "<< /Type /Pages /Kids [10 0 R 11 0 R] /Count 2 >>";
+  o[3] = "<< /Type /Outlines /First 4 0 R /Last 6 0 R /Count 3 >>";
+  // A (page 10) with a child to page 11, B (page 11), C (a web link) whose
+  // Next loops back to A.
+  o[4] = "<< /Title (A) /Parent 3 0 R /Next 5 0 R /Dest [10 0 R /Fit] /First 7 0 R /Last 7 0 R /Count 1 >>";
+  o[5] = "<< /Title (B) /Parent 3 0 R /Prev 4 0 R /Next 6 0 R /A << /S /GoTo /D [11 0 R /Fit] >> >>";
+  o[6] = "<< /Title (C) /Parent 3 0 R /Prev 5 0 R /Next 4 0 R /A << /S /URI /URI (http://x) >> >>";
+  o[7] = "<< /Title (A1) /Parent 4 0 R /Dest [11 0 R /Fit] >>";
+  o[10] = "<< /Type /Page /Parent 2 0 R >>";
+  o[11] = "<< /Type /Page /Parent 2 0 R >>";
+  struct Case {
+    UInt32 flags;
+    Int32 insert_pos;
+    std::vector<std::string> titles;  // the destination's top level
+  } cases[] = {
+      {e_insert_bookmarks, 2147483647, {"X", "A", "C"}},
+      {e_insert_goto_bookmarks, 2147483647, {"X", "A"}},
+      {e_insert_bookmarks, 1, {"A", "C", "X"}},
+      {0, 1, {"X"}},
+  };
+  for (const Case& c : cases) {
+    PDFDoc src = MakeDoc(o);
+    auto d = EmptyDest();
+    d[1] = "<< /Type /Catalog /Pages 2 0 R /Outlines 3 0 R >>";
+    d[3] = "<< /Type /Outlines /First 4 0 R /Last 4 0 R /Count 1 >>";
+    d[4] = "<< /Title (X) /Parent 3 0 R >>";
+    PDFDoc dest = MakeDoc(d);
+    std::vector<SDF::Obj*> pages{Get(src, 10)};
+    std::vector<SDF::Obj*> made = IMPL_ZEL_PDFDocImportPages(dest.GetSDFDoc(), pages, c.flags, c.insert_pos);
+    std::vector<std::string> titles;
+    SDF::Obj* a = nullptr;
+    for (SDF::Obj* item = dest.GetRoot()->FindObj("Outlines")->FindObj("First"); item && titles.size() < 10;
+         item = item->FindObj("Next")) {
+      titles.push_back(item->FindObj("Title")->GetAsPDFText());
+      if (titles.back() == "A") a = item;
+    }
+    EXPECT_EQ(titles, c.titles) << c.flags << " " << c.insert_pos;
+    if (a) {
+      EXPECT_EQ(a->FindObj("Dest")->GetAt(0), made[0]);
+      // The child to the page left behind is not copied.
+      EXPECT_EQ(a->FindObj("First"), nullptr);
+    }
+    EXPECT_EQ(CountOfType(dest, "Page"), 1);
+  }
+}
