@@ -50,6 +50,23 @@ bool IDTreeContains(Obj* id_tree, const Byte* id, UInt32 length) {
   return !NNTreeIterator(id_tree, id, length).IsEnd();
 }
 
+void SetIDIfUnused(Obj* element, const Byte* id, UInt32 length) {
+  if (!IsUsable(element) || !element->IsDict() || !element->GetDoc()) return;
+  SDFDoc* doc = element->GetDoc();
+  Obj* catalog = doc->GetRoot();
+  Obj* root = catalog ? catalog->FindObj("StructTreeRoot") : nullptr;
+  if (!IsUsable(root) || !root->IsDict()) return;
+  Obj* tree = root->FindObj("IDTree");
+  if (!IsUsable(tree) || !tree->IsDict()) {
+    tree = doc->CreateIndirectDict();
+    tree->PutNew<Array>("Names");
+    root->Put("IDTree", tree);
+  }
+  if (IDTreeContains(tree, id, length)) return;
+  element->PutNew<Str>("ID", id, length);
+  NameTreePut(tree, id, length, element);
+}
+
 Int32 GetParentTreeNextKey(Obj* struct_root) {
   Obj* next = struct_root->FindObj("ParentTreeNextKey");
   if (next && next->IsNumber()) {

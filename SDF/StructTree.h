@@ -28,6 +28,12 @@ Obj* FindStructElementByID(Obj* struct_root, const Byte* id, UInt32 length);
 // True when the identifier is a key of the ID tree.
 bool IDTreeContains(Obj* id_tree, const Byte* id, UInt32 length);
 
+// Gives a structure element of a tagged document the identifier when its
+// root's ID tree (made when missing) does not hold it yet, and enters it
+// there; a taken identifier, an element that is not a dictionary or a
+// document without a structure root leaves everything unchanged.
+void SetIDIfUnused(Obj* element, const Byte* id, UInt32 length);
+
 // The root's "ParentTreeNextKey" when it is a number (truncated, negative
 // values counting as 0); otherwise 0, which is then stored there.
 Int32 GetParentTreeNextKey(Obj* struct_root);

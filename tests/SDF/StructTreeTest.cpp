@@ -104,3 +104,24 @@ TEST(StructTree, ImportedIdentifiersAreRenamedAgainstTheDestinationTree) {
   // The source keeps its identifiers.
   EXPECT_EQ(Text(e1->FindObj(Name("ID"))), "intro");
 }
+
+TEST(StructTree, SetIDIfUnusedLeavesTakenIdentifiersAlone) {
+  PagedDoc d(0);
+  Indirect* root = d.doc->CreateIndirectDict();
+  d.catalog->Put(Name("StructTreeRoot"), root);
+  Indirect* a = d.doc->CreateIndirectDict();
+  Indirect* b = d.doc->CreateIndirectDict();
+  SetIDIfUnused(a, reinterpret_cast<const Byte*>("Link1"), 5);
+  Obj* tree = root->FindObj(Name("IDTree"));
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(Text(a->FindObj(Name("ID"))), "Link1");
+  EXPECT_EQ(NNTreeIterator(tree, reinterpret_cast<const Byte*>("Link1"), 5).Value(), a);
+  SetIDIfUnused(b, reinterpret_cast<const Byte*>("Link1"), 5);
+  EXPECT_EQ(b->FindObj(Name("ID")), nullptr);
+  EXPECT_EQ(NNTreeIterator(tree, reinterpret_cast<const Byte*>("Link1"), 5).Value(), a);
+  // A document without a structure root changes nothing.
+  PagedDoc plain(0);
+  Indirect* c = plain.doc->CreateIndirectDict();
+  SetIDIfUnused(c, reinterpret_cast<const Byte*>("x"), 1);
+  EXPECT_EQ(c->FindObj(Name("ID")), nullptr);
+}
