@@ -463,3 +463,52 @@ TEST(PageImport, BookmarksToCopiedPagesFollow) {
     EXPECT_EQ(CountOfType(dest, "Page"), 1);
   }
 }
+
+TEST(PageImport, HostileInputsEnd) {
+  // A field Parent cycle, an OBJR to a missing object, a K cycle, a P chain
+  // that loops and a role map that loops.
+  std::map<int, std::string> o;
+  o[1] = "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 3 0 R /AcroForm << /Fields [21 0 R] >> >>";
+  o[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
+  o[3] = "<< /Type /StructTreeRoot /K [4 0 R] /ParentTree << /Nums [0 [4 0 R] 1 5 0 R] >>"
+         " /RoleMap << /A /B /B /A >> >>";
+  o[4] = "<< /Type /StructElem /S /A /P 5 0 R /K [0 5 0 R << /Type /OBJR /Obj 99 0 R >>] >>";
+  o[5] = "<< /Type /StructElem /S /B /P 4 0 R /Pg 10 0 R /K [4 0 R << /Type /OBJR /Obj 20 0 R >>] >>";
+  o[10] = "<< /Type /Page /Parent 2 0 R /StructParents 0 /Annots [20 0 R] >>";
+  o[20] = "<< /Type /Annot /Subtype /Widget /Parent 21 0 R /Rect [0 0 1 1] /StructParent 1 >>";
+  o[21] = "<< /T (a) /FT /Tx /Parent 22 0 R /Kids [20 0 R] >>";
+  o[22] = "<< /T (b) /Parent 21 0 R /Kids [21 0 R] >>";
+  PDFDoc src = MakeDoc(o);
+  PDFDoc dest = MakeDoc(EmptyDest());
+  testing_support::SoftReports reports;
+  std::vector<SDF::Obj*> made = Import(src, dest, {10});
+  ASSERT_EQ(made.size(), 1u);
+  SDF::Obj* widget = made[0]->FindObj("Annots")->GetAt(0);
+  // The field name stops where its Parent chain comes back.
+  EXPECT_NE(widget->FindObj("FT"), nullptr);
+  SDF::Obj* root = dest.GetRoot()->FindObj("StructTreeRoot");
+  ASSERT_NE(root, nullptr);
+  // The widget's new field is what the copied element's reference names.
+  SDF::Obj* copied_b = nullptr;
+  for (UInt32 i = 1; i < dest.GetSDFDoc().GetImpl().GetXRef().size(); ++i) {
+    SDF::Obj* obj = Get(dest, i);
+    if (obj && !obj->IsFree() && obj->IsDict() && NameOf(obj, "Type") == "StructElem" && obj->FindObj("K") &&
+        obj->FindObj("K")->IsArray() && obj->FindObj("K")->Size() > 0 && obj->FindObj("K")->GetAt(obj->FindObj("K")->Size() - 1)->IsDict()) {
+      SDF::Obj* last = obj->FindObj("K")->GetAt(obj->FindObj("K")->Size() - 1);
+      if (last->FindObj("Obj") == widget) copied_b = obj;
+    }
+  }
+  EXPECT_NE(copied_b, nullptr);
+  EXPECT_EQ(CountOfType(dest, "Page"), 1);
+}
+
+TEST(PageInsertWrongCount, AppendFindsTheRealLastPage) {
+  auto o = zel::PDF::test::FlatTree(2, "7");
+  PDFDoc doc = MakeDoc(o);
+  SDF::Obj* page = PageCreate(doc.GetSDFDoc(), Common::Rect(0, 0, 9, 9));
+  doc.PagePushBack(Page(page));
+  SDF::Obj* kids = GetPagesRoot(doc.GetSDFDoc())->FindObj("Kids");
+  ASSERT_EQ(kids->Size(), 3u);
+  EXPECT_EQ(kids->GetAt(2), page);
+  EXPECT_EQ(page->FindObj("Parent"), GetPagesRoot(doc.GetSDFDoc()));
+}
