@@ -354,8 +354,12 @@ void FixWidget(SDF::SDFDoc& dest, Obj* new_page, Obj* annots, UInt32 index, Obj*
       carry(src_parent, "V");
       carry(src_parent, "DV");
     }
+    // The source form's defaults stand behind the field's own values: the
+    // destination form does not have them.
+    Obj* src_form = src_widget->GetDoc() ? DictOrNull(src_widget->GetDoc()->GetRoot()->FindObj("AcroForm")) : nullptr;
     for (const char* key : {"DA", "Q"}) {
       Obj* value = FindInheritedFieldEntry(src_widget, key);
+      if (!value && src_form) value = src_form->FindObj(key);
       if (value) new_field->Put(key, ImportValue(dest, value));
     }
     annots->Replace(index, new_field);
@@ -718,6 +722,10 @@ std::vector<Obj*> IMPL_ZEL_PDFDocImportPages(SDF::SDFDoc& dest, const std::vecto
 
   Obj* src_form = src_catalog ? DictOrNull(src_catalog->FindObj("AcroForm")) : nullptr;
   MergeFormResources(dest, src_form);
+  // Fields whose source asked for new appearances still need them.
+  Obj* dest_form = DictOrNull(dest.GetRoot()->FindObj("AcroForm"));
+  Obj* need = src_form ? src_form->FindObj("NeedAppearances") : nullptr;
+  if (dest_form && need && need->IsBool() && need->GetBool()) dest_form->PutNew<SDF::Bool>("NeedAppearances", true);
   try {
     MergeCalculationOrderAndScripts(dest, *src);
   } catch (const Common::Exception& e) {

@@ -512,3 +512,16 @@ TEST(PageInsertWrongCount, AppendFindsTheRealLastPage) {
   EXPECT_EQ(kids->GetAt(2), page);
   EXPECT_EQ(page->FindObj("Parent"), GetPagesRoot(doc.GetSDFDoc()));
 }
+
+TEST(FixAnnots, FormDefaultsAndTheAppearanceRequestCome) {
+  auto o = FormSource("<< /Type /Annot /Subtype /Widget /FT /Tx /T (t) /Rect [0 0 1 1] >>");
+  o[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [20 0 R] /DA (/Helv 9 Tf) /Q 1"
+         " /NeedAppearances true >> >>";
+  PDFDoc src = MakeDoc(o);
+  PDFDoc dest = MakeDoc(EmptyDest());
+  std::vector<SDF::Obj*> made = Import(src, dest, {10});
+  SDF::Obj* field = made[0]->FindObj("Annots")->GetAt(0);
+  EXPECT_EQ(field->FindObj("DA")->GetAsPDFText(), "/Helv 9 Tf");
+  EXPECT_EQ(field->FindObj("Q")->GetNumber(), 1);
+  EXPECT_TRUE(dest.GetRoot()->FindObj("AcroForm")->FindObj("NeedAppearances")->GetBool());
+}
