@@ -66,6 +66,19 @@ bool IsContentItemKid(Obj* kid) {
   return kid->IsDict() && (HasType(kid, "MCR") || HasType(kid, "OBJR"));
 }
 
+const char* GetNameEntry(Obj* dict, const char* key) {
+  if (!Usable(dict) || !dict->IsDict()) return nullptr;
+  Obj* v = dict->FindObj(key);
+  return v && v->IsName() ? v->GetName() : nullptr;
+}
+
+UInt32 GetKidCountOf(Obj* dict) { return Usable(dict) && dict->IsDict() ? GetKidCount(dict) : 0; }
+
+SElement GetKidElement(Obj* dict, UInt32 index) {
+  if (!Usable(dict) || !dict->IsDict()) return SElement(nullptr);
+  return SElement(GetKidObject(dict->FindObj("K"), index));
+}
+
 Obj* EnsureKidArray(Obj* element) {
   // FindObj leaves out a reference to a free object, which is dropped.
   Obj* k = element->FindObj("K");
@@ -91,6 +104,11 @@ void InsertKid(Obj* element, Obj* kid, UInt32 index) {
   if (index > array->Size()) index = array->Size();
   array->Insert(index, kid);
   kid->Put("P", element);
+}
+
+SElement InsertKidInto(Obj* dict, Obj* kid, UInt32 index) {
+  InsertKid(dict, kid, index);
+  return GetKidElement(dict, index);
 }
 
 void RepointObjectReference(const std::map<Obj*, Obj*>& map, Obj* annot, Obj* replacement) {

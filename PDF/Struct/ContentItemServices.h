@@ -34,11 +34,21 @@ SDF::Obj* GetKidObject(SDF::Obj* k, UInt32 index);
 // True when the kid is a number or a dictionary of /Type /MCR or /OBJR.
 bool IsContentItemKid(SDF::Obj* kid);
 
+// The text of a name entry of a dictionary, or null.
+const char* GetNameEntry(SDF::Obj* dict, const char* key);
+// GetKidCount of a dictionary (0 for anything else).
+UInt32 GetKidCountOf(SDF::Obj* dict);
+// The kid `index` of a dictionary's /K as an element (an empty one when
+// there is none).
+SElement GetKidElement(SDF::Obj* dict, UInt32 index);
+
 // The array under /K, made when needed: a single kid becomes its only
 // member; a reference to a free object is dropped.
 SDF::Obj* EnsureKidArray(SDF::Obj* element);
 // Inserts `kid` at `index` (clamped to the end) and makes `element` its /P.
 void InsertKid(SDF::Obj* element, SDF::Obj* kid, UInt32 index);
+// The same on a plain dictionary, answering the kid at `index`.
+SElement InsertKidInto(SDF::Obj* dict, SDF::Obj* kid, UInt32 index);
 
 // When `annot` has a structure element in `map`, points the element's
 // first object reference to `annot` at `replacement` instead.

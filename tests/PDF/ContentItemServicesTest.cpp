@@ -93,3 +93,18 @@ TEST(ContentItemServices, RepointObjectReferenceChangesTheMatchingReference) {
   RepointObjectReference(map, d.GetObj(40), d.GetObj(42));
   EXPECT_EQ(element->FindObj("K")->GetAt(1)->FindObj("Obj"), d.GetObj(40));
 }
+
+TEST(ContentItemServices, NameEntriesAndKidElements) {
+  PDFDoc doc = MakeDoc(Objects());
+  SDF::SDFDoc& d = doc.GetSDFDoc();
+  EXPECT_STREQ(GetNameEntry(d.GetObj(30), "S"), "Sect");
+  EXPECT_EQ(GetNameEntry(d.GetObj(30), "Pg"), nullptr);
+  EXPECT_EQ(GetNameEntry(d.GetObj(30)->FindObj("K"), "S"), nullptr);
+  EXPECT_EQ(GetKidCountOf(d.GetObj(30)), 1u);
+  EXPECT_EQ(GetKidCountOf(d.GetObj(30)->FindObj("K")), 0u);
+  EXPECT_EQ(GetKidElement(d.GetObj(30), 0).GetSDFObj(), d.GetObj(31));
+  EXPECT_EQ(GetKidElement(d.GetObj(30), 1).GetSDFObj(), nullptr);
+  SDF::Indirect* kid = d.CreateIndirectDict();
+  EXPECT_EQ(InsertKidInto(d.GetObj(30), kid, 0).GetSDFObj(), kid);
+  EXPECT_EQ(kid->FindObj("P"), d.GetObj(30));
+}

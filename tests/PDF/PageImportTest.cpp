@@ -8,6 +8,7 @@
 #include "PDF/PageImport.h"
 #include "PDFTestDocs.h"
 #include "SDF/ImportObjCloners.h"
+#include "SDF/NNTreeIterator.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDocImpl.h"
 #include "support/SoftReports.h"
@@ -524,4 +525,34 @@ TEST(FixAnnots, FormDefaultsAndTheAppearanceRequestCome) {
   EXPECT_EQ(field->FindObj("DA")->GetAsPDFText(), "/Helv 9 Tf");
   EXPECT_EQ(field->FindObj("Q")->GetNumber(), 1);
   EXPECT_TRUE(dest.GetRoot()->FindObj("AcroForm")->FindObj("NeedAppearances")->GetBool());
+}
+
+TEST(PageImport, FormResourcesCalculationOrderAndScriptsAreMerged) {
+  auto o = FormSource("<< /Type /Annot /Subtype /Widget /FT /Tx /T (sum) /Rect [0 0 1 1]"
+                      " /AA << /C << /S /JavaScript /JS (1) >> >> >>");
+  o[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [20 0 R] /CO [20 0 R]"
+         " /DR << /Font << /F1 40 0 R /F2 41 0 R >> >> >> /Names << /JavaScript << /Names [(init) 42 0 R] >> >> >>";
+  o[40] = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>";
+  o[41] = "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>";
+  o[42] = "<< /S /JavaScript /JS (var x = 1;) >>";
+  PDFDoc src = MakeDoc(o);
+  auto d = EmptyDest();
+  d[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DR << /Font << /F1 50 0 R /F9 50 0 R >> >> >> >>";
+  d[50] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  PDFDoc dest = MakeDoc(d);
+  std::vector<SDF::Obj*> made = Import(src, dest, {10});
+  SDF::Obj* form = dest.GetRoot()->FindObj("AcroForm");
+  SDF::Obj* fonts = form->FindObj("DR")->FindObj("Font");
+  // The source's F1 replaces the destination's; F9 stays; F2 is added.
+  EXPECT_EQ(NameOf(fonts->FindObj("F1"), "BaseFont"), "Courier");
+  EXPECT_EQ(NameOf(fonts->FindObj("F2"), "BaseFont"), "Symbol");
+  EXPECT_EQ(NameOf(fonts->FindObj("F9"), "BaseFont"), "Helvetica");
+  SDF::Obj* co = form->FindObj("CO");
+  ASSERT_NE(co, nullptr);
+  ASSERT_EQ(co->Size(), 1u);
+  EXPECT_EQ(co->GetAt(0), made[0]->FindObj("Annots")->GetAt(0));
+  SDF::Obj* js = dest.GetRoot()->FindObj("Names")->FindObj("JavaScript");
+  SDF::Obj* script = SDF::NNTreeIterator(js, reinterpret_cast<const Byte*>("init"), 4).Value();
+  EXPECT_EQ(script->FindObj("JS")->GetAsPDFText(), "var x = 1;");
+  EXPECT_EQ(script->GetDoc(), &dest.GetSDFDoc());
 }
