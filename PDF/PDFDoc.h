@@ -95,8 +95,9 @@ class PDFDoc {
   void PagePushBack(const Page& page);
   // Takes the page of `where` out of the tree.
   void PageRemove(const PageIterator& where);
-  // Copies pages of another document into this one (not into the tree);
-  // `flags` are the insert flags of PDF/PageImport.h.
+  // Copies pages of another document into this one (not into the tree,
+  // without the page mark); `flags` are the insert flags of
+  // PDF/PageImport.h.
   std::vector<Page> ImportPages(const std::vector<Page>& pages, UInt32 flags = 0);
 
  private:

@@ -284,7 +284,11 @@ std::vector<Page> PDFDoc::ImportPages(const std::vector<Page>& pages, UInt32 fla
   std::vector<Obj*> dicts;
   for (const Page& p : pages) dicts.push_back(p.GetSDFObj());
   std::vector<Page> result;
-  for (Obj* made : IMPL_ZEL_PDFDocImportPages(*mp_sdf_doc, dicts, flags, 2147483647)) result.emplace_back(made);
+  for (Obj* made : IMPL_ZEL_PDFDocImportPages(*mp_sdf_doc, dicts, flags, 2147483647)) {
+    // The mark is for insertion only; it must not reach a saved file.
+    made->Erase(kPageImportMark);
+    result.emplace_back(made);
+  }
   return result;
 }
 

@@ -232,3 +232,22 @@ TEST(PageRemove, LabelsInIntermediateNodesKeepTheirLimits) {
   EXPECT_EQ(second->FindObj("Limits")->GetAt(1)->GetNumber(), 7);
   EXPECT_EQ(kids->GetAt(0)->FindObj("Limits")->GetAt(1)->GetNumber(), 2);
 }
+
+TEST(PageInsert, NoSavedFileHoldsThePageMark) {
+  PDFDoc src = MakeDoc(FlatTree(3));
+  // Pages imported alone, one pushed back, one inserted in front.
+  PDFDoc dest = MakeDoc(FlatTree(1));
+  std::vector<Page> copies = dest.ImportPages({src.GetPage(1), src.GetPage(2)});
+  ASSERT_EQ(copies.size(), 2u);
+  for (const Page& p : copies) EXPECT_EQ(p.GetSDFObj()->FindObj(kPageImportMark), nullptr);
+  dest.PagePushBack(copies[0]);
+  PageIterator front = dest.GetPageIterator(1);
+  dest.PageInsert(front, src.GetPage(3));
+  const Byte* bytes = nullptr;
+  UInt64 size = 0;
+  // Without object streams, so the text of every object is plain.
+  dest.GetSDFDoc().SaveToBuffer(bytes, size, SDF::SDFDoc::e_classic_xref);
+  const std::string saved(reinterpret_cast<const char*>(bytes), size);
+  EXPECT_EQ(saved.find(kPageImportMark), std::string::npos);
+  EXPECT_EQ(Order(dest), (std::vector<int>{3, 1, 1}));
+}
