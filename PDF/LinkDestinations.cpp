@@ -29,15 +29,6 @@ Obj* Catalog(SDF::SDFDoc& doc) {
   return root;
 }
 
-// The page an action or destination object leads to in its own document.
-Obj* TargetPage(Obj* action) {
-  Destination dest = Action(action).GetDest();
-  if (!dest.mp_obj || !IMPL_ZEL_DestinationIsValid(dest.mp_obj)) return nullptr;
-  Obj* explicit_dest = dest.GetExplicitDestObj();
-  if (!explicit_dest || !explicit_dest->IsArray() || explicit_dest->Size() == 0) return nullptr;
-  return explicit_dest->GetAt(0);
-}
-
 bool IsGoTo(Obj* action) {
   if (!action || IsFreeRef(action)) return false;
   if (!(action->IsDict() || action->IsArray() || action->IsName() || action->IsString())) return false;
@@ -45,14 +36,16 @@ bool IsGoTo(Obj* action) {
 }
 
 // The rebuilt destination for a go-to action or destination whose page is
-// mapped, or null.
+// mapped, or null. The destination is resolved once (a named one means a
+// name-tree search).
 Obj* Rebuilt(Obj* action, SDF::SDFDoc& target, const PageMap& pages, UInt32 options) {
   if (!IsGoTo(action)) return nullptr;
-  Obj* page = TargetPage(action);
-  if (!page) return nullptr;
-  auto mapped = pages.find(page);
-  if (mapped == pages.end()) return nullptr;
   Destination dest = Action(action).GetDest();
+  if (!dest.mp_obj || !IMPL_ZEL_DestinationIsValid(dest.mp_obj)) return nullptr;
+  Obj* explicit_dest = dest.GetExplicitDestObj();
+  if (!explicit_dest || !explicit_dest->IsArray() || explicit_dest->Size() == 0) return nullptr;
+  auto mapped = pages.find(explicit_dest->GetAt(0));
+  if (mapped == pages.end()) return nullptr;
   return RebuildDestination(dest.mp_obj, GetActionDestination(action), mapped->second, target, (options & 4) != 0);
 }
 
