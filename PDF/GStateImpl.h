@@ -122,6 +122,9 @@ class GStateImpl : public GState {
   void ClearChangeList() override;
   bool IsGStateImpl() const override { return true; }
   const Matrix2D& GetCTM() override { return m_ctm; }
+  const Font* FontHandle() const override { return &m_font; }
+  const ColorSpace* FillColorSpaceHandle() const override { return &m_fill_cs; }
+  const ColorSpace* StrokeColorSpaceHandle() const override { return &m_stroke_cs; }
 
   // Enters a kind in the change list (once).
   void Mark(Int32 attr) noexcept {

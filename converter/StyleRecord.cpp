@@ -61,12 +61,44 @@ bool IsPatternSpace(const PDF::ColorSpace& cs) {
   return cs.IsValid() && cs.GetType() == PDF::ColorSpace::e_pattern;
 }
 
+// The stroke or fill space of `gs`: the state's own handle, or a copy in
+// `copy` for a state that keeps none.
+const PDF::ColorSpace& SpaceOf(PDF::GState& gs, bool stroke, PDF::ColorSpace& copy) {
+  const PDF::ColorSpace* held = stroke ? gs.StrokeColorSpaceHandle() : gs.FillColorSpaceHandle();
+  if (held) return *held;
+  copy = stroke ? gs.GetStrokeColorSpace() : gs.GetFillColorSpace();
+  return copy;
+}
+
 void ToRgb(const PDF::ColorSpace& cs, const ColorPt& in, ColorPt& out) {
   if (cs.IsValid()) {
     cs.Convert2RGB(in, out);
   } else {
     out.Set(in[0], in[0], in[0], 0);
   }
+}
+
+// ToRgb for the colours that the record paints with: a device colour seen
+// last time is not converted again. Only the three channels are set, which
+// is all the callers read.
+void ToRgb(StyleRecord& record, const PDF::ColorSpace& cs, const ColorPt& in, ColorPt& out) {
+  const PDF::ColorSpace::Type family = cs.IsValid() ? cs.GetType() : PDF::ColorSpace::e_null;
+  const bool device = family == PDF::ColorSpace::e_device_gray || family == PDF::ColorSpace::e_device_rgb ||
+                      family == PDF::ColorSpace::e_device_cmyk;
+  if (!device) {
+    ToRgb(cs, in, out);
+    return;
+  }
+  StyleRecord::RgbMemo& memo = record.rgb_memo;
+  const double comps[4] = {in.Get(0), in.Get(1), in.Get(2), in.Get(3)};
+  if (memo.family != static_cast<Int32>(family) || std::memcmp(memo.in, comps, sizeof comps) != 0) {
+    ColorPt rgb;
+    cs.Convert2RGB(in, rgb);
+    memo.family = static_cast<Int32>(family);
+    std::memcpy(memo.in, comps, sizeof comps);
+    for (int i = 0; i < 3; ++i) memo.rgb[i] = rgb.Get(i);
+  }
+  for (int i = 0; i < 3; ++i) out.Set(i, memo.rgb[i]);
 }
 
 std::atomic<UInt64> g_next_map_serial{1};
@@ -352,10 +384,11 @@ void UpdateFillStyle(StyleRecord& record, PDF::IPDFElementReader& /*reader*/, PD
       static const std::string kNoStroke = "stroke:none;";
       if (record.stroke_paint != kNoStroke) record.stroke_paint = kNoStroke;
     } else {
-      const PDF::ColorSpace cs = gs.GetStrokeColorSpace();
+      PDF::ColorSpace copy;
+      const PDF::ColorSpace& cs = SpaceOf(gs, true, copy);
       ColorPt rgb;
       if (!IsPatternSpace(cs)) {
-        ToRgb(cs, gs.GetStrokeColor(), rgb);
+        ToRgb(record, cs, gs.GetStrokeColor(), rgb);
         SetStrokeColor(record, rgb[0], rgb[1], rgb[2]);
       } else if (pattern_base_color && cs.GetBaseColorSpace().IsValid()) {
         ToRgb(cs.GetBaseColorSpace(), gs.GetStrokeColor(), rgb);
@@ -369,13 +402,14 @@ void UpdateFillStyle(StyleRecord& record, PDF::IPDFElementReader& /*reader*/, PD
     if (!fill) {
       SetNoFill(record);
     } else {
-      const PDF::ColorSpace cs = gs.GetFillColorSpace();
+      PDF::ColorSpace copy;
+      const PDF::ColorSpace& cs = SpaceOf(gs, false, copy);
       ColorPt rgb;
       if (!IsPatternSpace(cs)) {
         if (fill_rgb) {
           rgb = *fill_rgb;
         } else {
-          ToRgb(cs, gs.GetFillColor(), rgb);
+          ToRgb(record, cs, gs.GetFillColor(), rgb);
         }
         SetFillColor(record, rgb[0], rgb[1], rgb[2]);
         if (!is_text) SetFillRule(record, element.IsWindingFill());

@@ -113,6 +113,13 @@ struct StyleRecord {
   StyleClassCache fill_cache;
   StyleClassCache stroke_cache;
   StyleClassCache text_cache;
+  // The last colour of a device space converted to RGB: a device space's
+  // conversion depends on its family and components alone.
+  struct RgbMemo {
+    Int32 family = -1;
+    double in[4] = {0, 0, 0, 0};
+    double rgb[3] = {0, 0, 0};
+  } rgb_memo;
 };
 
 // Empties every text and binds the record to the formatting buffer.

@@ -242,7 +242,16 @@ void TextObjectWriter::OpenTextElement(RunGeometry& g) {
 
 const TextObjectWriter::RunFont& TextObjectWriter::UseFont(PDF::Element& run) {
   ConverterState& state = m_state;
-  PDF::Font font = run.GetGState()->GetFont();
+  // The state's own handle where it has one: a copy would take the
+  // document's resource lock on every run.
+  PDF::GState* gs = run.GetGState();
+  PDF::Font copy;
+  const PDF::Font* held = gs->FontHandle();
+  if (!held) {
+    copy = gs->GetFont();
+    held = &copy;
+  }
+  const PDF::Font& font = *held;
   SDF::Obj* object = font.GetSDFObj();
   ZEL_VERIFY(object, "Bad font");
   plomrik::FontTables& fonts = state.m_font_tables;

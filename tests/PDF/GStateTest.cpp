@@ -88,6 +88,23 @@ TEST(GStateImplTest, ChangeListOrderAndMerge) {
   EXPECT_EQ(dst.GetLineWidth(), 4);
 }
 
+// The value state lends its own handles; a layered view keeps none and
+// is read through copies.
+TEST(GStateImplTest, HandlesAreLentWithoutCopies) {
+  GStateImpl gs;
+  gs.SetFillColorSpace(ColorSpace::CreateDeviceRGB());
+  gs.SetStrokeColorSpace(ColorSpace::CreateDeviceCMYK());
+  ASSERT_NE(gs.FillColorSpaceHandle(), nullptr);
+  ASSERT_NE(gs.StrokeColorSpaceHandle(), nullptr);
+  EXPECT_EQ(gs.FillColorSpaceHandle()->GetType(), ColorSpace::e_device_rgb);
+  EXPECT_EQ(gs.StrokeColorSpaceHandle()->GetType(), ColorSpace::e_device_cmyk);
+  EXPECT_EQ(gs.FontHandle(), &gs.FontRef());
+  GStateShadow shadow(&gs);
+  EXPECT_EQ(shadow.FontHandle(), nullptr);
+  EXPECT_EQ(shadow.FillColorSpaceHandle(), nullptr);
+  EXPECT_EQ(shadow.StrokeColorSpaceHandle(), nullptr);
+}
+
 TEST(GStateImplTest, TransformAccumulation) {
   GStateImpl gs;
   gs.Concat(2, 0, 0, 2, 5, 5);
