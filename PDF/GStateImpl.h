@@ -147,6 +147,11 @@ class GStateImpl : public GState {
   void SetStrokeCSOperand(std::shared_ptr<SDF::Obj> op) { mp_stroke_cs_operand = std::move(op); }
   void SetFillCSOperand(std::shared_ptr<SDF::Obj> op) { mp_fill_cs_operand = std::move(op); }
   const SoftMask& GetSoftMaskValue() const noexcept { return m_soft_mask; }
+  // The space and then the colour, as SetFillColorSpace and SetFillColor
+  // one after the other leave them; for a device space the space's initial
+  // colour, which the colour replaces at once, is not worked out.
+  void SetFillSpaceAndColor(const ColorSpace& cs, const ColorPt& c);
+  void SetStrokeSpaceAndColor(const ColorSpace& cs, const ColorPt& c);
   // Replaces the fill space without marking or resetting the colour (the
   // default-space substitution at the start of a level).
   void ReplaceFillColorSpace(const ColorSpace& cs) { m_fill_cs = cs; }

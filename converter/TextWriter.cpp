@@ -516,8 +516,10 @@ void TextObjectWriter::RememberRunEnd(PDF::Element& run, const RunGeometry& g) {
 
 void TextObjectWriter::WritePatternFill(PDF::Element& run, const RunGeometry& g, Int32 fill_pattern) {
   PDF::GState* gs = run.GetGState();
-  if (g.render_mode == 1 || g.render_mode == 3 || gs->GetFillColorSpace().GetType() != PDF::ColorSpace::e_pattern)
-    return;
+  if (g.render_mode == 1 || g.render_mode == 3) return;
+  const PDF::ColorSpace* held = gs->FillColorSpaceHandle();
+  const PDF::ColorSpace::Type fill_type = held ? held->GetType() : gs->GetFillColorSpace().GetType();
+  if (fill_type != PDF::ColorSpace::e_pattern) return;
   m_state.Writer().WriteString("\n");
   const Common::Matrix2D pattern_matrix = RunPatternMatrix(g.tm);
   PDF::ColorSpace base = gs->GetFillColorSpace().GetBaseColorSpace();

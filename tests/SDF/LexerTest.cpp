@@ -140,7 +140,8 @@ TEST(Lexer, TokensInOneWindowReadAsByteByByte) {
       "\"", "T*", "\x80\xff"};
   for (const char* text : texts) {
     SCOPED_TRACE(text);
-    const std::string input = std::string(text) + " 1 op\n";
+    // The first token fills the window, so the one under test lies in it.
+    const std::string input = "0 " + std::string(text) + " 1 op\n";
     Lexed whole(input);
     std::vector<std::string> bytes;
     for (char c : input) bytes.push_back(std::string(1, c));
