@@ -106,10 +106,11 @@ std::atomic<UInt64> g_next_map_serial{1};
 UInt64 NewMapSerial() noexcept { return g_next_map_serial.fetch_add(1, std::memory_order_relaxed); }
 
 // `name` followed by the number as "%.5g" and `unit`, formatted again only
-// when the number differs from the one the text was made from.
-void SetNumberDeclaration(std::string& text, NumberCache& from, const char* name, double value, const char* unit) {
+// when the number differs from the one the text was made from; answers
+// whether it was.
+bool SetNumberDeclaration(std::string& text, NumberCache& from, const char* name, double value, const char* unit) {
   const UInt64 bits = std::bit_cast<UInt64>(value);
-  if (from.valid && from.bits == bits) return;
+  if (from.valid && from.bits == bits) return false;
   char number[kGeneralChars];
   const std::size_t n = FormatGeneral(number, value, 5);
   text.assign(name);
@@ -117,6 +118,7 @@ void SetNumberDeclaration(std::string& text, NumberCache& from, const char* name
   text.append(unit);
   from.valid = true;
   from.bits = bits;
+  return true;
 }
 
 // Whether `key` is the concatenation of `parts`.
@@ -322,11 +324,13 @@ void SetDashOffset(StyleRecord& record, double phase) {
 }
 
 void SetLetterSpacing(StyleRecord& record, double spacing) {
-  SetNumberDeclaration(record.letter_spacing, record.letter_spacing_from, "letter-spacing:", spacing, "px;");
+  if (SetNumberDeclaration(record.letter_spacing, record.letter_spacing_from, "letter-spacing:", spacing, "px;"))
+    record.text_key_current = false;
 }
 
 void SetWordSpacing(StyleRecord& record, double spacing) {
-  SetNumberDeclaration(record.word_spacing, record.word_spacing_from, "word-spacing:", spacing, ";");
+  if (SetNumberDeclaration(record.word_spacing, record.word_spacing_from, "word-spacing:", spacing, ";"))
+    record.text_key_current = false;
 }
 
 std::string FontFaceDeclaration(const char* family, const char* style, const char* weight) {
@@ -352,11 +356,15 @@ void SetFontFace(StyleRecord& record, const char* family, const char* style, con
 
 void SetFontFaceDeclaration(StyleRecord& record, const std::string& declaration) {
   // Most runs keep the font of the run before: the text stands.
-  if (record.font_face != declaration) record.font_face = declaration;
+  if (record.font_face != declaration) {
+    record.font_face = declaration;
+    record.text_key_current = false;
+  }
 }
 
 void SetFontSize(StyleRecord& record, double size) {
-  SetNumberDeclaration(record.font_size, record.font_size_from, "font-size:", size, "px;");
+  if (SetNumberDeclaration(record.font_size, record.font_size_from, "font-size:", size, "px;"))
+    record.text_key_current = false;
 }
 
 void UpdateFillStyle(StyleRecord& record, PDF::IPDFElementReader& /*reader*/, PDF::Element& element,
@@ -473,9 +481,16 @@ void UpdateStrokeStyle(StyleRecord& record, PDF::IPDFElementReader& reader, PDF:
 
 void UpdateTextStyle(StyleRecord& record, PDF::IPDFElementReader& /*reader*/, PDF::Element& /*element*/,
                      StyleClassMap& text_map) {
+  // Most runs keep the text part of the run before, and the class with it.
+  if (record.text_key_current && record.text_cache.map_serial == text_map.Serial()) {
+    record.text_class = record.text_cache.name;
+    return;
+  }
   const std::string* const parts[] = {&record.letter_spacing, &record.word_spacing, &record.font_face,
                                       &record.font_size};
   AssignClass(record.text_class, record.text_cache, text_map, parts, "ps2");
+  record.text_key_current = !(record.letter_spacing.empty() && record.word_spacing.empty() &&
+                              record.font_face.empty() && record.font_size.empty());
 }
 
 std::string ClassAttributeText(const StyleRecord& record, bool fill, bool stroke, bool text) {

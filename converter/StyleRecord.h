@@ -113,6 +113,10 @@ struct StyleRecord {
   StyleClassCache fill_cache;
   StyleClassCache stroke_cache;
   StyleClassCache text_cache;
+  // Whether text_cache's key is the text part as it stands: set when a
+  // class is assigned from a non-empty text part, cleared by every setter
+  // that changes the part.
+  bool text_key_current = false;
   // The last colour of a device space converted to RGB: a device space's
   // conversion depends on its family and components alone.
   struct RgbMemo {
