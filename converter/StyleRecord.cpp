@@ -244,20 +244,26 @@ const std::string& StyleClassFor(StyleClassMap& map, const std::string& key, con
 
 void SetStrokeColor(StyleRecord& record, double r, double g, double b) {
   record.stroke_paint = Format(record, "stroke:#%02X%02X%02X;", Channel(r), Channel(g), Channel(b));
+  record.fill_key_current = false;
 }
 
 void AddFillOpacity(StyleRecord& record, double opacity) {
-  if (OpacityShown(opacity)) record.stroke_paint += Format(record, "fill-opacity:%.5g;", opacity);
+  if (!OpacityShown(opacity)) return;
+  record.stroke_paint += Format(record, "fill-opacity:%.5g;", opacity);
+  record.fill_key_current = false;
 }
 
 void AddStrokeOpacity(StyleRecord& record, double opacity) {
-  if (OpacityShown(opacity)) record.stroke_paint += Format(record, "stroke-opacity:%.5g;", opacity);
+  if (!OpacityShown(opacity)) return;
+  record.stroke_paint += Format(record, "stroke-opacity:%.5g;", opacity);
+  record.fill_key_current = false;
 }
 
 void SetFillColor(StyleRecord& record, double r, double g, double b) {
   const unsigned cr = Channel(r), cg = Channel(g), cb = Channel(b);
   const UInt32 rgb = kHoldsColour | (cr << 16) | (cg << 8) | cb;
   if (record.fill_paint_rgb == rgb) return;
+  record.fill_key_current = false;
   std::string& text = record.fill_paint;
   text.assign("fill:#");
   PutHexByte(text, cr);
@@ -268,12 +274,14 @@ void SetFillColor(StyleRecord& record, double r, double g, double b) {
 }
 
 void SetNoFill(StyleRecord& record) {
+  record.fill_key_current = false;
   record.fill_paint = "fill:none;";
   record.fill_paint_rgb = 0;
   record.fill_rule.clear();
 }
 
 void SetFillRule(StyleRecord& record, bool nonzero) {
+  record.fill_key_current = false;
   record.fill_rule = nonzero ? "fill-rule:nonzero;" : "fill-rule:evenodd;";
 }
 
@@ -390,7 +398,10 @@ void UpdateFillStyle(StyleRecord& record, PDF::IPDFElementReader& /*reader*/, PD
 
     if (!stroke) {
       static const std::string kNoStroke = "stroke:none;";
-      if (record.stroke_paint != kNoStroke) record.stroke_paint = kNoStroke;
+      if (record.stroke_paint != kNoStroke) {
+        record.stroke_paint = kNoStroke;
+        record.fill_key_current = false;
+      }
     } else {
       PDF::ColorSpace copy;
       const PDF::ColorSpace& cs = SpaceOf(gs, true, copy);
@@ -404,6 +415,7 @@ void UpdateFillStyle(StyleRecord& record, PDF::IPDFElementReader& /*reader*/, PD
       } else if (pattern_counter && stroke_pattern) {
         *stroke_pattern = ++*pattern_counter;
         record.stroke_paint = Format(record, "stroke:url(#pat%d);", *stroke_pattern);
+        record.fill_key_current = false;
       }
     }
 
@@ -428,6 +440,7 @@ void UpdateFillStyle(StyleRecord& record, PDF::IPDFElementReader& /*reader*/, PD
       } else if (pattern_counter && fill_pattern) {
         *fill_pattern = ++*pattern_counter;
         record.fill_paint = Format(record, "fill:url(#pat%d);", *fill_pattern);
+        record.fill_key_current = false;
         record.fill_paint_rgb = 0;
         if (!is_text) SetFillRule(record, element.IsWindingFill());
       }
@@ -437,8 +450,14 @@ void UpdateFillStyle(StyleRecord& record, PDF::IPDFElementReader& /*reader*/, PD
   AddFillOpacity(record, gs.GetFillAlpha());
   AddStrokeOpacity(record, gs.GetStrokeAlpha());
 
+  // Most text runs paint as the run before, and keep the class with it.
+  if (record.fill_key_current && record.fill_cache.map_serial == fill_map.Serial()) {
+    record.fill_class = record.fill_cache.name;
+    return;
+  }
   const std::string* const parts[] = {&record.stroke_paint, &record.fill_paint, &record.fill_rule};
   AssignClass(record.fill_class, record.fill_cache, fill_map, parts, "ps0");
+  record.fill_key_current = !(record.stroke_paint.empty() && record.fill_paint.empty() && record.fill_rule.empty());
 }
 
 void UpdateStrokeStyle(StyleRecord& record, PDF::IPDFElementReader& reader, PDF::Element& element,

@@ -117,6 +117,8 @@ struct StyleRecord {
   // class is assigned from a non-empty text part, cleared by every setter
   // that changes the part.
   bool text_key_current = false;
+  // The same for fill_cache and the fill part.
+  bool fill_key_current = false;
   // The last colour of a device space converted to RGB: a device space's
   // conversion depends on its family and components alone.
   struct RgbMemo {

@@ -194,6 +194,40 @@ TEST(StyleRecord, TextClassFollowsEveryChangeOfTheTextPart) {
                                                         copy.r.font_face + copy.r.font_size, "ps2"));
 }
 
+// The same for the fill part, whose declarations the setters write: the
+// class is that of the part as it stands after every change.
+TEST(StyleRecord, FillClassFollowsEveryChangeOfTheFillPart) {
+  Record rec;
+  StyleClassMap fills;
+  PDF::test::OnePageDoc d = PDF::test::MakePage({"q Q"});
+  PDF::ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  PDF::Element* e = reader.Next();
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(e->GetType(), PDF::Element::e_group_begin);  // paints are left to the setters
+  const auto class_now = [&] {
+    UpdateFillStyle(rec.r, reader, *e, fills, false, nullptr, nullptr, nullptr, nullptr);
+    return rec.r.fill_class;
+  };
+  const auto expected = [&] {
+    return StyleClassFor(fills, rec.r.stroke_paint + rec.r.fill_paint + rec.r.fill_rule, "ps0");
+  };
+  const std::function<void()> changes[] = {
+      [&] { SetFillColor(rec.r, 1, 0, 0); },  [&] { SetFillColor(rec.r, 1, 0, 0); },  // the same colour again
+      [&] { SetStrokeColor(rec.r, 0, 0, 1); }, [&] { SetFillRule(rec.r, true); },
+      [&] { SetFillRule(rec.r, false); },     [&] { AddFillOpacity(rec.r, 0.5); },
+      [&] { AddStrokeOpacity(rec.r, 1); },     [&] { SetNoFill(rec.r); },
+      [&] { SetFillColor(rec.r, 0, 1, 0); },  [&] { fills.clear(); },
+  };
+  for (std::size_t i = 0; i < std::size(changes); ++i) {
+    SCOPED_TRACE(i);
+    changes[i]();
+    const std::string got = class_now();
+    EXPECT_EQ(got, expected());
+    EXPECT_EQ(class_now(), got);
+  }
+}
+
 TEST(StyleRecord, PathPaintFromGraphicsState) {
   const std::string gs = "<< /ExtGState << /H << /ca 0.5 >> >> >>";
   struct Case {
