@@ -77,6 +77,37 @@ int FilterReader::CopyUntil(const Byte* flags, std::vector<char>& out) {
   }
 }
 
+int FilterReader::CopyUntil(const Byte* flags, std::vector<char>& buf, std::size_t& len) {
+  for (;;) {
+    if (mp_cur == mp_win_end && FillBuffer() == 0) {
+      if (buf.size() < len + 1) buf.resize(len + 1);
+      return -1;
+    }
+    // Copied while scanned, as far as the room goes; then the room grows.
+    if (buf.size() < len + 2) buf.resize(std::max<std::size_t>(2 * buf.size(), len + 16));
+    const std::size_t room = buf.size() - 1 - len;
+    const Byte* p = mp_cur;
+    const Byte* const stop = static_cast<std::size_t>(mp_win_end - p) > room ? p + room : mp_win_end;
+    char* d = buf.data() + len;
+    while (p != stop && flags[*p] == 0) *d++ = static_cast<char>(*p++);
+    len += static_cast<std::size_t>(p - mp_cur);
+    mp_cur = const_cast<Byte*>(p);
+    if (p != mp_win_end && flags[*p] != 0) return *p;
+  }
+}
+
+bool FilterReader::AppendRun(const Byte* flags, std::vector<Byte>& out, std::size_t room) {
+  if (mp_cur == mp_win_end && FillBuffer() == 0) return false;
+  const Byte* p = mp_cur;
+  while (p != mp_win_end && flags[*p] == 0) ++p;
+  const std::size_t n = static_cast<std::size_t>(p - mp_cur);
+  const std::size_t have = out.size();
+  const std::size_t fit = have < room ? std::min(n, room - have) : 0;
+  if (fit) out.insert(out.end(), mp_cur, mp_cur + fit);
+  mp_cur += n;
+  return fit < n;
+}
+
 int FilterReader::SkipWhileRefilling(const Byte* flags) {
   const bool skip_zero = flags[0] != 0;
   for (;;) {

@@ -60,6 +60,11 @@ class FilterReader : public FilterRWBase {
     if (mp_cur == mp_win_end && FillBuffer() == 0) return -1;
     return *mp_cur;
   }
+  // The unread bytes of the current window, which is not refilled here;
+  // AdvanceTo consumes up to a point between the two.
+  const Byte* WindowCursor() const noexcept { return mp_cur; }
+  const Byte* WindowEnd() const noexcept { return mp_win_end; }
+  void AdvanceTo(const Byte* p) noexcept { mp_cur = const_cast<Byte*>(p); }
   // Copies up to n bytes; short only at the end of data.
   std::size_t Read(void* dest, std::size_t n);
   // Copies exactly n bytes from the current window (refilled once when
@@ -80,6 +85,14 @@ class FilterReader : public FilterRWBase {
   // Appends to `out` the bytes up to the first whose flag is set, which is
   // not consumed; returns that byte, or -1 at the end of data.
   int CopyUntil(const Byte* flags, std::vector<char>& out);
+  // The same into `buf` from `len` on, where the vector's size is its room:
+  // it grows (doubling) so that one byte more than `len` always fits;
+  // `len` ends past the bytes copied.
+  int CopyUntil(const Byte* flags, std::vector<char>& buf, std::size_t& len);
+  // Consumes the bytes of the window up to the first whose flag is set
+  // (an empty window is refilled once) and appends them to `out` while its
+  // size is below `room`; answers whether any was left out for lack of room.
+  bool AppendRun(const Byte* flags, std::vector<Byte>& out, std::size_t room);
   // Replaces v's content with the rest of the data, read in chunks of at
   // least 128 bytes; returns the byte count.
   std::size_t ReadAll(std::vector<Byte>& v, std::size_t chunk_hint = 4096);

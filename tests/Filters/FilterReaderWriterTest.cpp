@@ -151,6 +151,77 @@ TEST(FilterReaderTest, CopyUntilAppendsTheRunAcrossWindows) {
   }
 }
 
+// The counted form writes behind `len` into a vector whose size is its
+// room, growing it as needed, and always leaves room for one byte more.
+TEST(FilterReaderTest, CountedCopyUntilGrowsTheRoom) {
+  Byte stop[256] = {};
+  stop[Byte(' ')] = 1;
+  const std::string long_run(3000, 'q');
+  struct Case {
+    std::vector<std::string> chunks;
+    std::size_t room;
+    std::string copied;
+    int next;
+    const char* name;
+  };
+  const Case cases[] = {
+      {{"abc def"}, 8, "abc", ' ', "fits"},
+      {{"ab", "c", "de f"}, 3, "abcde", ' ', "grows across windows"},
+      {{long_run + " "}, 2, long_run, ' ', "grows many times"},
+      {{"xy"}, 1, "xy", -1, "to the end"},
+      {{" x"}, 1, "", ' ', "stops at once"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChunkSource src(c.chunks);
+    FilterReader r(src);
+    std::vector<char> buf(c.room, '#');
+    buf[0] = '>';
+    std::size_t len = 1;
+    EXPECT_EQ(r.CopyUntil(stop, buf, len), c.next);
+    ASSERT_EQ(len, 1 + c.copied.size());
+    EXPECT_GT(buf.size(), len);
+    EXPECT_EQ(std::string(buf.data(), len), ">" + c.copied);
+    EXPECT_EQ(r.Get(), c.next);
+  }
+}
+
+// A run of bytes is taken from the window in one step, up to the room; the
+// rest of the run is consumed and reported as left out.
+TEST(FilterReaderTest, AppendRunKeepsToTheRoom) {
+  Byte stop[256] = {};
+  stop[Byte(')')] = 1;
+  struct Case {
+    std::vector<std::string> chunks;
+    std::size_t room;
+    std::string kept;
+    bool left_out;
+    int next;
+    const char* name;
+  };
+  const Case cases[] = {
+      {{"abc)d"}, 100, "abc", false, ')', "all fits"},
+      {{"abc)d"}, 3, "abc", false, ')', "exactly"},
+      {{"abcdef)"}, 4, "abcd", true, ')', "cut"},
+      {{"abc", "def)"}, 100, "abc", false, 'd', "one window only"},
+      {{")x"}, 0, "", false, ')', "nothing to take"},
+      {{"ab)"}, 0, "", true, ')', "no room"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChunkSource src(c.chunks);
+    FilterReader r(src);
+    std::vector<Byte> out;
+    EXPECT_EQ(r.AppendRun(stop, out, c.room), c.left_out);
+    EXPECT_EQ(std::string(out.begin(), out.end()), c.kept);
+    EXPECT_EQ(r.Get(), c.next);
+  }
+  ChunkSource empty({});
+  FilterReader r(empty);
+  std::vector<Byte> out;
+  EXPECT_FALSE(r.AppendRun(stop, out, 10));
+}
+
 TEST(FilterReaderTest, ReadAllReplacesTheVector) {
   std::string big;
   for (int i = 0; i < 1000; ++i) big += static_cast<char>('a' + i % 26);
