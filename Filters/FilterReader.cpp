@@ -146,17 +146,6 @@ std::size_t FilterReader::ReadAll(std::vector<Byte>& v, std::size_t chunk_hint) 
   return total;
 }
 
-namespace {
-
-// Powers of ten that a double holds exactly.
-constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-// Integers up to 2^53 are exact doubles.
-constexpr UInt64 kExactMantissa = UInt64(1) << 53;
-
-}  // namespace
-
 bool LexNumber(const char* text, double& out) {
   const char* p = text;
   bool negative = false;
@@ -214,7 +203,7 @@ bool LexNumber(const char* text, double& out) {
 
   double value = 0.0;
   if (exact && frac_digits <= 22) {
-    value = static_cast<double>(mantissa) / kExactPow10[frac_digits];
+    value = ExactDecimal(mantissa, frac_digits);
   } else {
     const auto r = std::from_chars(digits, digits + n, value);
     if (r.ec != std::errc()) value = 0.0;  // underflow: far below any PDF unit

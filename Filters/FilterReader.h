@@ -101,6 +101,19 @@ class FilterReader : public FilterRWBase {
   int SkipWhileRefilling(const Byte* flags);
 };
 
+// Powers of ten that a double holds exactly.
+inline constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// Integers up to 2^53 are exact doubles.
+inline constexpr UInt64 kExactMantissa = UInt64(1) << 53;
+
+// mantissa / 10^frac_digits rounded once, hence the nearest double, for a
+// mantissa of at most 2^53 and at most 22 fraction digits.
+inline double ExactDecimal(UInt64 mantissa, int frac_digits) noexcept {
+  return static_cast<double>(mantissa) / kExactPow10[frac_digits];
+}
+
 // Parses a PDF number from a zero-terminated text. False (with the soft
 // check notified where the number is too long or an integer out of range)
 // when the text is no number; never throws.

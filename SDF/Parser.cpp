@@ -453,25 +453,27 @@ int Parser::LexInWindow() {
   const Byte c = *p;
   const Byte* q = p;
   if (IsDigit(c) || c == '-' || c == '.') {
-    // [-]digits[.digits] with some digit and at most 9 before the point (so
-    // that no integer is out of range), read with the very steps of
-    // Filters::LexNumber; other forms go the general road.
+    // [-]digits[.digits] with some digit, at most 9 before the point (so
+    // that no integer is out of range) and 15 in all, giving the value
+    // Filters::LexNumber gives; other forms go the general road.
     const bool negative = c == '-';
     if (negative) ++q;
-    double value = 0.0;
+    // At most 15 digits stay below 2^53, so the value is exact division.
+    UInt64 mantissa = 0;
     int digits = 0;
+    int frac_digits = 0;
     for (; q != end && IsDigit(*q); ++q) {
       if (++digits > 9) return -1;
-      value = value * 10 + (*q - '0');
+      mantissa = mantissa * 10 + static_cast<UInt64>(*q - '0');
     }
     if (q != end && *q == '.') {
       ++q;
-      double weight = 0.1;
-      for (; q != end && IsDigit(*q); ++q, ++digits) {
-        value += (*q - '0') * weight;
-        weight *= 0.1;
+      for (; q != end && IsDigit(*q); ++q, ++digits, ++frac_digits) {
+        if (digits >= 15) return -1;
+        mantissa = mantissa * 10 + static_cast<UInt64>(*q - '0');
       }
     }
+    const double value = Filters::ExactDecimal(mantissa, frac_digits);
     // A token that reaches the end of the window may go on in the next one.
     if (digits == 0 || q == end || !kPdfSeparatorTable[*q]) return -1;
     const std::size_t n = static_cast<std::size_t>(q - p);
