@@ -12,6 +12,7 @@
 #include "SDF/ObjStreamVisitor.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/SignatureManager.h"
 #include "SDF/Stream.h"
 
 namespace zel {
@@ -69,8 +70,10 @@ class SaveObjStreamVisitor : public ObjStreamVisitor {
         // A page outside the page tree (reached from a destination, say)
         // and the catalog stay on their own as well.
         Obj* target = obj.GetRefObj();
+        SignatureManager* pending = obj.GetDocImpl() ? GetPendingSignatures(*obj.GetDocImpl()) : nullptr;
         fence = target && target->IsDict() &&
-                (NameIs(target, "Type", "Page") || NameIs(target, "Type", "Catalog") || IsSignatureObject(obj));
+                (NameIs(target, "Type", "Page") || NameIs(target, "Type", "Catalog") || IsSignatureObject(obj) ||
+                 (pending && pending->IsPendingDictionary(&obj)));
       } catch (const Common::Exception&) {
         // An unreadable object is grouped as the null it reads as.
       }

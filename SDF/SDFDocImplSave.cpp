@@ -33,6 +33,7 @@
 #include "SDF/SDFDocImpl.h"
 #include "SDF/DocHooks.h"
 #include "SDF/SecurityHandler.h"
+#include "SDF/SignatureManager.h"
 #include "SDF/WriteContext.h"
 #include "SDF/CompressedXRefWriter.h"
 #include "SDF/Stream.h"
@@ -199,6 +200,8 @@ class SaveRun {
 
 bool SaveRun::NothingChanged() {
   if (m_doc.IsFullSaveRequired()) return false;
+  // A pending signature is written (and signed) by every save.
+  if (GetPendingSignatures(m_doc)) return false;
   if (!m_doc.GetXRef().GetPending().empty()) return false;
   const UInt64 n = m_doc.GetXRef().size();
   for (UInt64 i = 0; i < n; ++i) {
@@ -445,6 +448,9 @@ bool SaveRun::Run() {
   }
   m_doc.GetXRef().Flush();
   PrepareTrailer();
+  // The form's signature flags change before anything is written or packed.
+  SignatureManager* signatures = GetPendingSignatures(m_doc);
+  if (signatures) signatures->UpdateAcroFormForSigs(m_doc);
   if (m_flags & kLinear) {
     if (SDFDoc* handle = m_doc.GetSDFDoc()) handle->LinO(m_compress);
   } else if (m_compress && !m_incremental) {
@@ -490,7 +496,9 @@ bool SaveRun::Run() {
       }
       continue;
     }
-    if (m_incremental && !IsChangedEntry(e)) continue;
+    // An update always carries the pending signature dictionary.
+    const bool pending_signature = signatures && signatures->IsPendingDictionary(e);
+    if (m_incremental && !IsChangedEntry(e) && !pending_signature) continue;
 
     // A member of this save's object streams is listed, not written; the
     // streams are written like any stream. (A member of a group that could
@@ -524,6 +532,16 @@ bool SaveRun::Run() {
     }
     LeadingNewline();
     const UInt32 gen = e->GetEntryKind() == Indirect::e_compressed ? 0 : (e->GetGenNumFull() & 0xFFFF);
+    if (pending_signature) {
+      // The signature dictionary with its ByteRange and Contents placeholders.
+      const UInt64 at = Pos();
+      if (signatures->WriteSignatureDictionaryWithReservedPadding(m_doc, m_w, *e, at, mp_ctx)) {
+        m_placed.push_back({e, at, Indirect::e_in_use, gen});
+        const UInt64 rel = m_incremental ? at - m_doc.GetXRef().m_header_offset : at;
+        m_rows.push_back({e->GetObjNum(), Indirect::e_in_use, rel, gen});
+        continue;
+      }
+    }
     WriteEntry(*e, gen);
   }
 

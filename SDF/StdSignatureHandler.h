@@ -41,6 +41,8 @@ class StdSignatureHandler : public SignatureHandler {
   // True for the CAdES form ("ETSI.CAdES.detached" chosen by SubFilter).
   bool IsPAdESSigningMode() const;
   bool CanSign() const noexcept { return !m_verify_only; }
+  // The seed value the next choices read (may be null).
+  void SetSeedValue(Obj* seed_value) noexcept { mp_seed_value = seed_value; }
 
   void AppendData(const Byte* data, std::size_t size) override;
   bool Reset() override;
