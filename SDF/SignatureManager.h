@@ -78,6 +78,12 @@ class SignatureManager {
   bool m_placeholders_written = false;
 };
 
+// Writes `signature` in upper-case hexadecimal over the start of the
+// Contents placeholder of `field`'s signature dictionary in `copy`, a copy
+// of the document's current file; throws when the placeholder is missing,
+// not a hexadecimal string or too small.
+void CustomSigSaveImpl(SDFDocImpl& doc, SignedFileAccess& copy, const Byte* signature, UInt64 count, Obj* field);
+
 // The document's manager, made on first use.
 SignatureManager& GetSignatureManager(SDFDocImpl& doc);
 // Null when the document has none or nothing is pending.

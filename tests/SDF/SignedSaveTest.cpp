@@ -226,3 +226,106 @@ TEST(SignedSave, ContentsReservationFollowsTheTrialSignature) {
 
 }  // namespace
 }  // namespace zel::SDF
+
+namespace zel::SDF {
+namespace {
+
+// A handler whose "signature" is zeros: the save leaves a file with real
+// byte ranges and an empty signature, to be signed outside.
+class Zeros : public SignatureHandler {
+ public:
+  explicit Zeros(std::size_t n) : m_n(n) {}
+  void AppendData(const Byte*, std::size_t) override {}
+  bool Reset() override { return true; }
+  std::vector<Byte> CreateSignature() override { return std::vector<Byte>(m_n, 0); }
+
+ private:
+  std::size_t m_n;
+};
+
+// A signature made by openssl cms -sign over the two ranges of a prepared
+// file, written in by the custom signature save, verifies with pdfsig.
+TEST(CustomSignatureSave, OutsideSignatureVerifies) {
+  if (Shell("openssl version") != 0 || Shell("pdfsig -v") != 0) GTEST_SKIP() << "no openssl or pdfsig";
+  testing_support::TempDir dir;
+  const std::string key = dir.File("k.key"), cert = dir.File("k.pem");
+  ASSERT_EQ(Shell("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=Outside -days 2 -keyout '" + key + "' -out '" +
+                  cert + "'"),
+            0);
+  const std::string prepared = dir.File("prepared.pdf"), signed_path = dir.File("signed.pdf");
+  WriteText(dir.File("source.pdf"), UnsignedPdf("adbe.pkcs7.detached", "SHA256"));
+  RefCountedPtr<SDFLinarDoc> doc = SDFLinarDoc::OpenPath(dir.File("source.pdf"));
+  SignatureManager& sm = GetSignatureManager(doc->GetImpl());
+  sm.SetPendingSignature(sm.AddSignatureHandler(std::make_unique<Zeros>(4000)), doc->GetObj(7));
+  doc->SaveToPath(prepared, SDFDoc::e_classic_xref);
+  const std::string bytes = ReadText(prepared);
+  const std::size_t at = bytes.rfind("/ByteRange");
+  unsigned long long a = 0, b = 0, c = 0, d = 0;
+  ASSERT_EQ(std::sscanf(bytes.c_str() + at, "/ByteRange [%llu %llu %llu %llu]", &a, &b, &c, &d), 4);
+  WriteText(dir.File("content.bin"), bytes.substr(a, b) + bytes.substr(c, d));
+  ASSERT_EQ(Shell("openssl cms -sign -binary -outform DER -md sha256 -signer '" + cert + "' -inkey '" + key +
+                  "' -in '" + dir.File("content.bin") + "' -out '" + dir.File("sig.der") + "'"),
+            0);
+  const std::string der = ReadText(dir.File("sig.der"));
+  doc->SaveCustomSignatureToPath(reinterpret_cast<const Byte*>(der.data()), der.size(), doc->GetObj(5), signed_path);
+  std::string report;
+  Shell("pdfsig '" + signed_path + "'", &report);
+  EXPECT_NE(report.find("Signature is Valid"), std::string::npos) << report;
+  // Nothing but the placeholder's start changed.
+  const std::string after = ReadText(signed_path);
+  ASSERT_EQ(after.size(), bytes.size());
+  EXPECT_EQ(after.substr(0, b + 1), bytes.substr(0, b + 1));
+  EXPECT_EQ(after.substr(b + 1 + der.size() * 2), bytes.substr(b + 1 + der.size() * 2));
+  // The document reads the signed copy.
+  Obj* contents = doc->GetObj(7)->FindObj("Contents");
+  ASSERT_TRUE(contents && contents->IsString());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(contents->GetBuffer()), der.size()), der);
+}
+
+// The placeholder: found after "/Contents" with no or one space, of any
+// case, large enough for twice the signature's length in digits.
+TEST(CustomSignatureSave, PlaceholderRules) {
+  struct Case {
+    const char* contents;  // as written in the file
+    std::size_t count;     // signature bytes
+    const char* message;   // expected failure, or "" when written
+  } cases[] = {
+      {"/Contents<0000>", 2, ""},
+      {"/Contents <abcdef>", 3, ""},
+      {"/Contents <0000>", 3, "Required space (bytes): 3, available space (bytes): 2"},
+      {"/Contents  <0000>", 1, "Could not find position for writing signature"},
+      {"/Contents <00 00>", 1, "Digsig Contents not a (terminated) hex string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.contents);
+    testing_support::PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    b.Object(3, "<< /FT /Sig /T (S) /V 4 0 R >>");
+    b.Object(4, std::string("<< /Type /Sig /Filter /Adobe.PPKLite ") + c.contents + " >>");
+    const std::string src = b.FinishClassic("/Root 1 0 R");
+    SDFDoc doc(src.data(), src.size());
+    const std::vector<Byte> sig(c.count, 0xC3);
+    const Byte* out = nullptr;
+    UInt64 size = 0;
+    std::string message;
+    try {
+      doc.SaveCustomSignatureToBuffer(sig.data(), sig.size(), doc.GetObj(3), out, size);
+    } catch (const Common::Exception& e) {
+      message = e.GetMessage();
+    }
+    if (std::string(c.message).empty()) {
+      EXPECT_EQ(message, "");
+      const std::string written(reinterpret_cast<const char*>(out), static_cast<std::size_t>(size));
+      std::string hex;
+      for (std::size_t i = 0; i < c.count; ++i) hex += "C3";
+      EXPECT_NE(written.find("<" + hex + ">"), std::string::npos) << written;
+      EXPECT_EQ(written.size(), src.size());
+    } else {
+      EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zel::SDF
