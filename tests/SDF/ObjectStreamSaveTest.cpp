@@ -8,6 +8,7 @@
 #include "SDF/ObjStreamBuilder.h"
 #include "SDF/SDFDocImpl.h"
 #include "SaveTestUtil.h"
+#include "support/ChunkFilters.h"
 #include "support/PdfBuilder.h"
 #include "support/TestData.h"
 
@@ -184,6 +185,47 @@ TEST(ObjectStreams, EncryptedDocumentsReopenWithTheirPassword) {
       }
       out = SaveToString(reread, SDFDoc::e_strings_as_hex);
     }
+  }
+}
+
+}  // namespace
+}  // namespace zel::SDF
+
+namespace zel::SDF {
+namespace {
+
+// A sink that reports positions past ten digits, as a file of more than
+// 10 GB would: the classic table cannot hold such offsets, so that save
+// fails clearly; the cross-reference stream holds them.
+class FarSink : public testing_support::CollectSink {
+ public:
+  FarSink() : CollectSink(1 << 16) {}
+  Int64 Tell() override { return static_cast<Int64>(kStart + Count()); }
+  static constexpr UInt64 kStart = 10000000000ull;
+};
+
+TEST(ObjectStreams, ElevenDigitOffsetsNeedTheStreamForm) {
+  const std::string src = SmallPdf();
+  {
+    SDFDoc doc(src.data(), src.size());
+    FarSink sink;
+    std::string message;
+    try {
+      doc.GetImpl().SaveToStreamImpl(sink, 0, SDFDoc::e_classic_xref, nullptr, "%PDF-1.7", nullptr);
+    } catch (const Common::Exception& e) {
+      message = e.GetMessage();
+    }
+    EXPECT_NE(message.find("does not fit a cross-reference table entry"), std::string::npos) << message;
+  }
+  {
+    SDFDoc doc(src.data(), src.size());
+    FarSink sink;
+    EXPECT_TRUE(doc.GetImpl().SaveToStreamImpl(sink, 0, SDFDoc::e_strings_as_hex, nullptr, "%PDF-1.7", nullptr));
+    const std::string& out = sink.m_data;
+    const std::size_t at = out.rfind("startxref\r");
+    ASSERT_NE(at, std::string::npos);
+    // Eleven digits: the offset of the stream in the far file.
+    EXPECT_GE(std::stoull(out.substr(at + 10)), FarSink::kStart);
   }
 }
 
