@@ -1,6 +1,7 @@
 #include "SDF/Downloader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "Common/Exception.h"
@@ -37,7 +38,9 @@ void AddChunksFromRange(std::set<UInt64>& offsets, UInt64 start, UInt64 length, 
 DownloadState::DownloadState(UInt64 file_size, Options options, Fetch fetch)
     : m_file_size(file_size), m_options(options), m_fetch(std::move(fetch)) {
   ZEL_VERIFY(m_options.m_chunk_size != 0, "Chunk size must be non-zero base 2 value");
-  m_data.resize(file_size);
+  ZEL_VERIFY(file_size <= static_cast<UInt64>(SIZE_MAX / 2), "A download of %llu bytes does not fit in memory",
+             static_cast<unsigned long long>(file_size));
+  m_data.resize(static_cast<std::size_t>(file_size));
   m_flags.assign((file_size + m_options.m_chunk_size - 1) / m_options.m_chunk_size, 0);
 }
 
