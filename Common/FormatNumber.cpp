@@ -1,9 +1,8 @@
 #include "Common/FormatNumber.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <iomanip>
-#include <sstream>
 
 namespace zel {
 
@@ -22,14 +21,25 @@ Int32 AutomaticPrecision(double value) {
 }  // namespace
 
 std::string DoubleToText(double value, UInt32 precision) {
+  // Whole numbers of up to 15 digits come out as their digits whatever the
+  // precision: the decimals would all be zeros and are dropped.
+  if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+    char digits[24];
+    char* p = digits;
+    if (std::signbit(value)) *p++ = '-';
+    p = std::to_chars(p, digits + sizeof digits, static_cast<Int64>(std::fabs(value))).ptr;
+    return std::string(digits, p);
+  }
   // No double needs more than 1074 decimals; larger requests only cost memory.
   constexpr UInt32 kMostDecimals = 1100;
   const Int32 p = precision == kAutomaticPrecision
                       ? AutomaticPrecision(value)
                       : static_cast<Int32>(precision < kMostDecimals ? precision : kMostDecimals);
-  std::ostringstream os;
-  os << std::fixed << std::setprecision(p) << value;
-  std::string text = os.str();
+  // to_chars writes the C locale's form ('.' and no grouping) whatever the
+  // process's locales are.
+  char buffer[330 + kMostDecimals];
+  char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, p).ptr;
+  std::string text(buffer, end);
   RoundToSignificantDigits(text, 15, false);
   return text;
 }

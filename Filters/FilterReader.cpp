@@ -1,6 +1,7 @@
 #include "Filters/FilterReader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -114,6 +115,17 @@ std::size_t FilterReader::ReadAll(std::vector<Byte>& v, std::size_t chunk_hint) 
   return total;
 }
 
+namespace {
+
+// Powers of ten that a double holds exactly.
+constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// Integers up to 2^53 are exact doubles.
+constexpr UInt64 kExactMantissa = UInt64(1) << 53;
+
+}  // namespace
+
 bool LexNumber(const char* text, double& out) {
   const char* p = text;
   bool negative = false;
@@ -123,35 +135,63 @@ bool LexNumber(const char* text, double& out) {
   }
   while (*p == '+' || *p == '-') ++p;
 
-  double value = 0.0;
-  int digits = 0;
+  // The digits are gathered into an integer mantissa; while it stays exact
+  // and the fraction is short, one division by an exact power of ten gives
+  // the correctly rounded value. Longer texts go through from_chars over a
+  // cleaned copy of the digits.
+  UInt64 mantissa = 0;
+  bool exact = true;
+  char digits[128];
+  std::size_t n = 0;
+  auto take = [&](int d) {
+    if (exact) {
+      if (mantissa > (kExactMantissa - static_cast<UInt64>(d)) / 10)
+        exact = false;
+      else
+        mantissa = mantissa * 10 + static_cast<UInt64>(d);
+    }
+    if (n < sizeof(digits) - 1) digits[n++] = static_cast<char>('0' + d);
+  };
+
+  int int_digits = 0;
   for (; *p >= '0' && *p <= '9'; ++p) {
-    if (++digits > 38) {
+    if (++int_digits > 38) {
       Common::OnSoftAssertion("digits <= 38", __LINE__, __FILE__, __func__, "Bad number");
       out = 0;
       return false;
     }
-    value = value * 10 + (*p - '0');
+    take(*p - '0');
   }
 
-  if (*p == '.') {
+  const bool real = *p == '.';
+  int frac_digits = 0;
+  if (real) {
     ++p;
-    double weight = 0.1;
+    digits[n++] = '.';
     for (;; ++p) {
       int d;
       if (*p >= '0' && *p <= '9')
         d = *p - '0';
       else if (*p == '+' || *p == '-')
-        d = 0;
+        d = 0;  // a stray sign inside the fraction reads as a zero digit
       else
         break;
-      value += d * weight;
-      weight *= 0.1;
+      ++frac_digits;
+      take(d);
     }
-    if (negative) value = -value;
+  }
+
+  double value = 0.0;
+  if (exact && frac_digits <= 22) {
+    value = static_cast<double>(mantissa) / kExactPow10[frac_digits];
   } else {
-    const bool out_of_range = negative ? value > 2147483648.0 : value > 2147483647.0;
-    if (negative) value = -value;
+    const auto r = std::from_chars(digits, digits + n, value);
+    if (r.ec != std::errc()) value = 0.0;  // underflow: far below any PDF unit
+  }
+  if (negative) value = -value;
+
+  if (!real) {
+    const bool out_of_range = negative ? value < -2147483648.0 : value > 2147483647.0;
     if (out_of_range) {
       Common::OnSoftAssertion("integer in range", __LINE__, __FILE__, __func__, "Bad integer");
       out = value;

@@ -23,6 +23,8 @@
 #include "Common/TaskRunner.h"
 #include "Common/UnicodeUtils.h"
 #include "Common/XorShift128.h"
+#include "Filters/URIDataProvider.h"
+#include "FontSupport/WebFontFetch.h"
 #include "PDF/ClientInfoFetcher.h"
 #include "PDF/LibraryHooks.h"
 #include "PDF/LibrarySteps.h"
@@ -47,6 +49,14 @@ struct PlatformContext {
   Byte unused = 0;
 };
 std::unique_ptr<PlatformContext> g_platform_context;
+
+// Web-font downloads go through the URI data provider's fetch; the font
+// support's download switch still decides whether any happens.
+class ProviderFontFetcher final : public FontSupport::iWebFontFetcher {
+ public:
+  void FetchURL(StringRef url, AlignedBuffer& out) override { URIDataProvider::FetchURL(url, out); }
+};
+ProviderFontFetcher g_font_fetcher;
 
 // The providers, loaded on first use and guarded by their own mutex.
 std::mutex g_provider_mutex;
@@ -318,6 +328,7 @@ void Morlex::Initialize() {
   GetTaskRunner(kTaskRunnerCreate);
   if (!g_platform_context) g_platform_context = std::make_unique<PlatformContext>();
   RunLibraryInit(LibraryHook::kFontSupportManager);
+  FontSupport::SetWebFontFetcher(&g_font_fetcher);
   RunLibraryInit(LibraryHook::kEncodingTables);
   g_initialised = true;
   std::srand(static_cast<unsigned>(std::time(nullptr)));

@@ -32,6 +32,11 @@ PACKAGES=(
   libboost-program-options-dev libpng-dev libtiff-dev
   zlib1g-dev libbrotli-dev lzma-dev
   libssl-dev
+  # HTTP client: Boost.Asio with Boost.System, the URI parser; curl is the
+  # peer of its benchmark (bench/http_fetch)
+  libboost-system-dev liburiparser-dev curl
+  # throwaway certificates of the TLS tests (tests/support/TestPki.h)
+  openssl
   # font support: FreeType, HarfBuzz and the fonts and tools its tests use
   libfreetype-dev libharfbuzz-dev libfontconfig1-dev fonts-croscore libharfbuzz-bin python3-fonttools opentype-sanitizer
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35 fonts-wqy-microhei fonts-lohit-deva

@@ -84,6 +84,22 @@ def new_targets():
     write("image2", "indexed-color-key", indexed_key)
 
 
+def formatter_seeds():
+    # Parameter bytes: kind (0 number, 1 date-time, 2 pass-through), locale,
+    # then the code, a zero byte and the value text.
+    seeds = {
+        "number-sections": (0, 0, b"#,##0.00;[Red]-#,##0.00", b"-1234.5"),
+        "fraction": (0, 0, b"# ??/??", b"0.333"),
+        "scientific": (0, 0, b"##0.0E+0", b"12345"),
+        "literals": (0, 0, rb'"Total: "0.00\;_)*-[$-409]', b"12.5"),
+        "pdf-date": (1, 0, b":YYYYMMDDHHmmSS-07'00'", b"45000.5"),
+        "elapsed": (1, 1, b"[h]:mm:ss.000 AM/PM dddd mmmm", b"1.5"),
+        "text-section": (2, 3, b"General;@;0;[>100]0", b"x"),
+    }
+    for name, (kind, locale, code, value) in seeds.items():
+        write("data_formatter", name, bytes([kind, locale]) + code + b"\0" + value)
+
+
 def raster_seeds():
     """Programs of the raster target: a header byte, then commands."""
     import struct
@@ -184,6 +200,7 @@ def damaged_copies():
 
 if __name__ == "__main__":
     new_targets()
+    formatter_seeds()
     raster_seeds()
     hint_table_seeds()
     damaged_copies()

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <locale>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,22 @@ TEST(DoubleToText, AutomaticPrecision) {
   EXPECT_EQ("3.14", DoubleToText(3.14159, 2));
   // Smallest magnitudes still come out as decimal texts.
   EXPECT_EQ(0u, DoubleToText(DBL_TRUE_MIN).find("0.000"));
+}
+
+// A process locale with another decimal mark and grouping changes nothing:
+// the text is always the C locale's.
+TEST(DoubleToText, IgnoresTheGlobalLocale) {
+  struct CommaPoint : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+  };
+  const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaPoint));
+  const std::string fraction = DoubleToText(1234567.25);
+  const std::string fixed = DoubleToText(1234.5, 2);
+  std::locale::global(previous);
+  EXPECT_EQ("1234567.25", fraction);
+  EXPECT_EQ("1234.5", fixed);
 }
 
 TEST(RoundToSignificantDigits, Texts) {

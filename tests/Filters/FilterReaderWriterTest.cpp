@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -359,6 +362,44 @@ TEST(LexNumberTest, Cases) {
     EXPECT_EQ(LexNumber(c.text, out), c.ok);
     EXPECT_DOUBLE_EQ(out, c.value);
   }
+  double out = 1;
+  EXPECT_TRUE(LexNumber("-", out));
+  EXPECT_EQ(out, 0.0);
+  EXPECT_TRUE(std::signbit(out));
+}
+
+// Reals read as the nearest double, as a C library's conversion gives them:
+// a re-saved file then writes back the digits it read.
+TEST(LexNumberTest, RealsAreCorrectlyRounded) {
+  const char* texts[] = {
+      "0.001", "0.1", "1.1", "123.456", "-0.3", "0.7071067811865476",
+      "612.0000000001", "3.14159265358979323846264338327950288",
+      "0.000000000000000000000000123", "0.500000000000000000000000000",
+      "9007199254740993.5", "12345678901234567890.125", "1e", "0.30000000000000004",
+  };
+  for (const char* t : texts) {
+    SCOPED_TRACE(t);
+    double out = -99;
+    const bool ok = LexNumber(t, out);
+    if (std::string(t) == "1e") {
+      EXPECT_FALSE(ok);
+      continue;
+    }
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(out, std::strtod(t, nullptr));
+  }
+  std::mt19937_64 rng(7);
+  char text[64];
+  for (int i = 0; i < 20000; ++i) {
+    const double v = std::ldexp(static_cast<double>(rng() >> 11), -static_cast<int>(rng() % 60));
+    std::snprintf(text, sizeof text, "%.*f", 1 + static_cast<int>(rng() % 17), v);
+    double out = 0;
+    ASSERT_TRUE(LexNumber(text, out)) << text;
+    ASSERT_EQ(out, std::strtod(text, nullptr)) << text;
+  }
+}
+
+TEST(LexNumberTest, SignEdgeCases) {
   double out = 1;
   EXPECT_TRUE(LexNumber("-", out));
   EXPECT_EQ(out, 0.0);
