@@ -160,6 +160,9 @@ TEST(SignedSave, SignaturesVerifyWithPdfsigAndOpenSSL) {
     std::string report;
     Shell("pdfsig '" + target + "'", &report);
     EXPECT_NE(report.find("Signature is Valid"), std::string::npos) << report;
+    if (Shell("qpdf --version") == 0) {
+      EXPECT_EQ(Shell("qpdf --check '" + target + "'", &report), 0) << report;
+    }
     ExpectOpenSSLVerifies(target, keys[c.key].cert, dir, std::string(c.sub_filter) == "ETSI.CAdES.detached");
     // The form says that it holds signatures, and the document reads the
     // signed file: its signature dictionary has the real ranges.
