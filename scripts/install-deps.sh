@@ -21,6 +21,9 @@ PACKAGES=(
   bc time
   # peers of the whole-program benchmarks (bench/convert_bench.py, bench/manypage.sh)
   mupdf-tools poppler-utils
+  # oracles of the saving tests: signatures checked with openssl cms and
+  # pdfsig, saved files with qpdf --check and pdftoppm (poppler-utils, above)
+  openssl
   # well-formedness of the SVG and XML written from hostile fixtures (tests/hostile)
   libxml2-utils
   # libraries
