@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include "Common/Exception.h"
 #include "Filters/FilterWriter.h"
+#include "PDF/ElementReader.h"
+#include "PDF/Render/PageRenderContext.h"
 #include "SDF/Name.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/Obj.h"
@@ -43,7 +46,88 @@ constexpr UInt32 kBmpHeaderSize = 54;
 
 }  // namespace
 
+PDFDraw::PDFDraw(double dpi) noexcept : m_dpi(dpi) {}
+
 PDFDraw::~PDFDraw() { FreeBuffer(); }
+
+PageRenderContext& PDFDraw::Context() {
+  if (!m_context) {
+    m_context = std::make_unique<PageRenderContext>();
+    m_context->SetErrorCallback(m_error_callback, m_error_data);
+  }
+  return *m_context;
+}
+
+void PDFDraw::SetErrorCallback(RenderErrorCallback callback, void* data) noexcept {
+  m_error_callback = callback;
+  m_error_data = data;
+  if (m_context) m_context->SetErrorCallback(callback, data);
+}
+
+void PDFDraw::SetAntiAliasing(bool on) { Context().SetAntiAliasing(on); }
+void PDFDraw::SetGamma(double g) { Context().SetGamma(g); }
+void PDFDraw::SetThinLineScale(double scale) { Context().SetThinLineScale(scale); }
+
+void PDFDraw::DrawPage(const Page& page, Int32 kind) {
+  ZEL_VERIFY(kind == e_bgra || kind == e_rgb, "Unsupported buffer kind");
+  const Common::Matrix2D m = CalcDevMtx(page);
+  const Int32 w = m_out_width, h = m_out_height;
+  const Int64 stride = Int64{w} * 4;
+  m_needed_size = static_cast<UInt64>(stride) * static_cast<UInt64>(h);
+  if (!AllocBuffer()) throw Common::Exception("buf", __LINE__, "PDF/Render/PDFDraw.cpp", "DrawPage",
+                                              "unable to allocate render buffer");
+  // The opaque background.
+  Byte* row = mp_buffer;
+  for (Int32 x = 0; x < w; ++x) {
+    row[4 * x] = m_bg[2];
+    row[4 * x + 1] = m_bg[1];
+    row[4 * x + 2] = m_bg[0];
+    row[4 * x + 3] = 255;
+  }
+  for (Int32 y = 1; y < h; ++y) std::memcpy(mp_buffer + y * stride, mp_buffer, static_cast<size_t>(stride));
+
+  PageRenderContext& ctx = Context();
+  Common::Rect clip = SourceBox(page);
+  clip.Normalize();
+  if (m_clip) {
+    Common::Rect c = *m_clip;
+    c.Normalize();
+    clip = Common::Rect(std::max(clip.x1, c.x1), std::max(clip.y1, c.y1), std::min(clip.x2, c.x2),
+                        std::min(clip.y2, c.y2));
+  }
+  try {
+    if (clip.x1 < clip.x2 && clip.y1 < clip.y2 &&
+        ctx.Initialize(mp_buffer, w, h, static_cast<Int32>(stride), m, clip, m_abort)) {
+      ElementReader reader;
+      reader.Begin(page.GetSDFObj(), nullptr);
+      struct End {
+        ElementReader& r;
+        ~End() { r.End(); }
+      } end{reader};
+      ctx.RenderAll(reader);
+    }
+  } catch (const Common::Exception& e) {
+    if (m_error_callback) m_error_callback(e.what(), m_error_data);
+  }
+  m_stride = stride;
+  if (m_abort && *m_abort) return;
+  if (kind == e_rgb) {
+    // Packed in place: each row moves to its own, shorter place.
+    const Int64 rgb_stride = (Int64{w} * 3 + 3) & ~Int64{3};
+    for (Int32 y = 0; y < h; ++y) {
+      const Byte* s = mp_buffer + y * stride;
+      Byte* d = mp_buffer + y * rgb_stride;
+      for (Int32 x = 0; x < w; ++x) {
+        const Byte b = s[4 * x], g = s[4 * x + 1], r = s[4 * x + 2];
+        d[3 * x] = r;
+        d[3 * x + 1] = g;
+        d[3 * x + 2] = b;
+      }
+      for (Int64 x = Int64{w} * 3; x < rgb_stride; ++x) d[x] = 0;
+    }
+    m_stride = rgb_stride;
+  }
+}
 
 void PDFDraw::FreeBuffer() noexcept {
   if (mp_buffer) ::operator delete(mp_buffer, std::align_val_t(16));
