@@ -97,7 +97,7 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind) {
   }
   try {
     if (clip.x1 < clip.x2 && clip.y1 < clip.y2 &&
-        ctx.Initialize(mp_buffer, w, h, static_cast<Int32>(stride), m, clip, m_abort)) {
+        ctx.Initialize(mp_buffer, w, h, static_cast<Int32>(stride), m, clip, m_abort, page.GetSDFObj()->GetDoc())) {
       ElementReader reader;
       reader.Begin(page.GetSDFObj(), nullptr);
       struct End {

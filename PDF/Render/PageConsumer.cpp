@@ -159,8 +159,19 @@ bool PageConsumer::Culled(Element& e) {
   return d.x2 < c.x1 || d.x1 > c.x2 || d.y2 < c.y1 || d.y1 > c.y2;
 }
 
+void PageConsumer::Prepare(Element&) {
+  m_over_limit = false;
+  if (m_nested || !m_ctx.FlattenerMode()) return;
+  try {
+    m_ctx.IncrementZId();
+  } catch (const Common::Exception& e) {
+    m_over_limit = true;
+    m_ctx.ReportError((std::string("Error: ") + e.GetMessage()).c_str());
+  }
+}
+
 void PageConsumer::Path(Element& e) {
-  if (m_dropping) return;
+  if (m_dropping || m_over_limit) return;
   Guarded([&] { DrawPath(e); });
 }
 
@@ -183,11 +194,11 @@ void PageConsumer::DrawPath(Element& e) {
 }
 
 void PageConsumer::Image(Element&) {
-  if (!m_dropping) m_ctx.ReportUnsupported(PageRenderContext::kImages);
+  if (!m_dropping && !m_over_limit) m_ctx.ReportUnsupported(PageRenderContext::kImages);
 }
 
 void PageConsumer::Shading(Element&) {
-  if (!m_dropping) m_ctx.ReportUnsupported(PageRenderContext::kShadings);
+  if (!m_dropping && !m_over_limit) m_ctx.ReportUnsupported(PageRenderContext::kShadings);
 }
 
 void PageConsumer::SaveState(Element&) {
@@ -218,7 +229,7 @@ void PageConsumer::RestoreState(Element&) {
 }
 
 void PageConsumer::Form(Element& e, const FormLevel& level, NestedContent& content) {
-  if (m_dropping || !level.visible) return;
+  if (m_dropping || m_over_limit || !level.visible) return;
   NestingScope nesting(m_ctx);
   if (!nesting.Entered()) return;
   InProgress progress(m_ctx, level.form);
@@ -283,7 +294,7 @@ void PageConsumer::TextBegin(Element&) {
 }
 
 bool PageConsumer::TextRun(Element& run) {
-  if (m_dropping) return true;
+  if (m_dropping || m_over_limit) return true;
   Guarded([&] { DrawTextRun(run); });
   return true;
 }
@@ -332,10 +343,21 @@ void PageConsumer::DrawTextRun(Element& run) {
   const double s = size / units;
   const Common::Matrix2D tm = run.GetTextMatrix();
   GlyphPathElement glyph;
+  RenderItemCache& cache = m_ctx.glyph_cache;
+  cache.UseFont(font, 0);
   for (CharCodeIterator it = run.GetCharIterator(), end = run.GetCharIteratorEnd(); it != end; ++it) {
+    const GlyphOutline& outline = cache.GetGlyphOutline(font, static_cast<UInt32>(it.char_code));
+    if (!outline.has_outline) continue;
+    // Outlines come in font units with y down.
     const Common::Matrix2D to_user = tm * Common::Matrix2D(s * th, 0, 0, -s, it.x, it.y);
-    if (!font.GetGlyphPath(static_cast<UInt32>(it.char_code), m_glyph_ops, m_glyph_points, &to_user)) continue;
-    if (m_glyph_ops.empty()) continue;
+    m_glyph_ops = outline.ops;
+    m_glyph_points.resize(outline.points.size());
+    for (size_t i = 0; i + 1 < outline.points.size(); i += 2) {
+      double x = outline.points[i], y = outline.points[i + 1];
+      to_user.Mult(x, y);
+      m_glyph_points[i] = x;
+      m_glyph_points[i + 1] = y;
+    }
     if (fill || stroke) {
       glyph.Set(&run, m_glyph_ops.data(), static_cast<UInt32>(m_glyph_ops.size()), m_glyph_points.data(),
                 static_cast<UInt32>(m_glyph_points.size()), false, stroke, fill);
@@ -361,7 +383,7 @@ void PageConsumer::DrawType3Run(Element& run, Font& font) {
       IPDFElementReader& reader;
       ~Leave() { reader.End(); }
     } leave{m_reader};
-    PageConsumer glyph(m_ctx, m_reader);
+    PageConsumer glyph(m_ctx, m_reader, true);
     glyph.Run();
   }
 }

@@ -21,13 +21,17 @@ class PageRenderContext;
 
 class PageConsumer final : public IElementConsumer {
  public:
-  PageConsumer(PageRenderContext& ctx, IPDFElementReader& reader) noexcept : m_ctx(ctx), m_reader(reader) {}
+  // `nested`: content whose elements get no element ids of their own
+  // (glyph procedures).
+  PageConsumer(PageRenderContext& ctx, IPDFElementReader& reader, bool nested = false) noexcept
+      : m_ctx(ctx), m_reader(reader), m_nested(nested) {}
   ~PageConsumer() override;
 
   // Walks the level the reader is in; afterwards the clip levels and hinter
   // pushes it opened are closed again.
   void Run();
 
+  void Prepare(Element& element) override;
   void Path(Element& path) override;
   void Image(Element& image) override;
   void Shading(Element& shading) override;
@@ -52,6 +56,9 @@ class PageConsumer final : public IElementConsumer {
 
   PageRenderContext& m_ctx;
   IPDFElementReader& m_reader;
+  bool m_nested = false;
+  // The element at hand is over the flattener's limit: not drawn.
+  bool m_over_limit = false;
   UInt32 m_open_saves = 0;
   // After a culled clip path: everything up to the restore that closes its
   // group is dropped; m_drop_depth counts the saves opened meanwhile.

@@ -75,7 +75,13 @@ void PageRenderContext::ReportUnsupported(Unsupported kind) {
 }
 
 bool PageRenderContext::Initialize(Byte* buffer, Int32 width, Int32 height, Int32 stride,
-                                   const Common::Matrix2D& dev, const Common::Rect& clip_rect, const Byte* abort) {
+                                   const Common::Matrix2D& dev, const Common::Rect& clip_rect, const Byte* abort,
+                                   const void* document) {
+  if (!document || document != m_document) glyph_cache.Clear();
+  m_document = document;
+  if (m_max_z_elements == 0) m_max_z_elements = 10485760;
+  z_id = -1;
+  m_render_tfm.clear();
   if (!buffer || width <= 0 || height <= 0) return false;
   const Int64 row_bytes = stride != 0 ? stride : Int64{width} * 4;
   m_rbuf.Attach(buffer, static_cast<UInt32>(width), static_cast<UInt32>(height), static_cast<Int32>(row_bytes));
@@ -110,6 +116,25 @@ bool PageRenderContext::Initialize(Byte* buffer, Int32 width, Int32 height, Int3
   return true;
 }
 
+void PageRenderContext::SetBlendMode(Int32 mode) noexcept {
+  pixf.SetBlendCode(m_blend_modes_off ? Rast::kBlendNormal : Rast::BlendCodeOfMode(mode));
+}
+
+void PageRenderContext::IncrementZId() {
+  ++z_id;
+  if (z_id >= static_cast<Int32>(m_max_z_elements)) {
+    z_id = static_cast<Int32>(m_max_z_elements);
+    throw Common::Exception("m_z_id < signed32(m_max_z_elements)", __LINE__, "PageRenderContext", "IncrementZId",
+                            "Document has too many elements for flattener");
+  }
+}
+
+void PageRenderContext::PopRenderTfmMatrix() {
+  ZEL_SOFT_ASSERT(!m_render_tfm.empty(), "bad pop");
+  if (!m_render_tfm.empty()) m_render_tfm.pop_back();
+  hinter->TransformChanged();
+}
+
 void PageRenderContext::RenderAll(IPDFElementReader& reader) {
   PageConsumer consumer(*this, reader);
   consumer.Run();
@@ -125,6 +150,7 @@ void PageRenderContext::FillShape(GState& gs, bool stroke) {
     return;
   }
   if (gs.GetSoftMask()) ReportUnsupported(kSoftMasks);
+  SetBlendMode(gs.GetBlendMode());
   FillDescriptor fd;
   fd.gs = &gs;
   fd.cs = &cs;

@@ -23,6 +23,7 @@
 #include "Common/Rect.h"
 #include "PDF/Render/ClipPathElement.h"
 #include "PDF/Render/ClipRenderContext.h"
+#include "PDF/Render/RenderItemCache.h"
 #include "PDF/Render/Scanline/RenderingBuffer.h"
 
 namespace zel {
@@ -71,8 +72,10 @@ class PageRenderContext : public ClipRenderContext {
   // rectangle (page space) through the device matrix, as a rectangle when
   // it maps onto one and as a clip path otherwise. False when nothing of
   // the buffer is left to draw.
+  // The glyph cache survives pages of the same `document` (any identity
+  // of it; null: unknown, the cache is emptied).
   bool Initialize(Byte* buffer, Int32 width, Int32 height, Int32 stride, const Common::Matrix2D& device,
-                  const Common::Rect& clip, const Byte* abort);
+                  const Common::Rect& clip, const Byte* abort, const void* document = nullptr);
   // Draws the content of the level the reader is in (a page begun on it).
   void RenderAll(IPDFElementReader& reader);
 
@@ -98,6 +101,27 @@ class PageRenderContext : public ClipRenderContext {
   // is 0 or not finite (nothing is stroked).
   double StrokeWidth(double width, double scale, bool dot, bool stroke_adjust, bool glyph) const noexcept;
 
+  // The blend kind of the pixel format for a PDF blend mode number
+  // (0 Compatible ... 16 Color); Normal while blend modes are off.
+  void SetBlendMode(Int32 mode) noexcept;
+  void SetBlendModesOff(bool off) noexcept { m_blend_modes_off = off; }
+
+  // Flattener mode: every element of the page gets the next element id;
+  // past the limit (10,485,760 unless set) "Document has too many elements
+  // for flattener" is thrown.
+  void SetFlattenerMode(bool on) noexcept { m_flattener_mode = on; }
+  bool FlattenerMode() const noexcept { return m_flattener_mode; }
+  void SetMaxElements(UInt32 n) noexcept { m_max_z_elements = n; }
+  void IncrementZId();
+
+  // The render-transform scope stack: pushed unchanged; a pop of an empty
+  // stack is a soft check ("bad pop") and changes nothing else.
+  void PushRenderTfmMatrix(const Common::Matrix2D& m) { m_render_tfm.push_back(m); }
+  void PopRenderTfmMatrix();
+  size_t RenderTfmDepth() const noexcept { return m_render_tfm.size(); }
+
+  RenderItemCache glyph_cache;
+
   // What the clip construction and the renderers read.
   std::unique_ptr<PathHinter> hinter;
   bool grid_fit = false;
@@ -115,6 +139,11 @@ class PageRenderContext : public ClipRenderContext {
   void* m_error_data = nullptr;
   bool m_reported[kUnsupportedKinds] = {};
   double m_thin_line_scale = 1.0;
+  bool m_blend_modes_off = false;
+  bool m_flattener_mode = false;
+  UInt32 m_max_z_elements = 0;
+  const void* m_document = nullptr;
+  std::vector<Common::Matrix2D> m_render_tfm;
   AGG::RenderingBuffer m_rbuf;
   std::vector<Byte> m_path_ops;
   std::vector<double> m_path_coords;

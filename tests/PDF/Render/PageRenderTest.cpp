@@ -14,7 +14,9 @@
 #include "PDF/ElementReader.h"
 #include "PDF/ReaderTestUtil.h"
 #include "PDF/Render/PDFDraw.h"
+#include "PDF/Font.h"
 #include "PDF/Render/PageRenderContext.h"
+#include "PDF/Render/RenderItemCache.h"
 
 using namespace zel;
 using namespace zel::PDF;
@@ -350,6 +352,96 @@ TEST(PageRender, GammaTable) {
   EXPECT_EQ(ctx.ras.Gamma(255), 255);
   ctx.SetGamma(0);
   EXPECT_EQ(ctx.ras.Gamma(128), 128);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RenderItemCache, KeepsAtMostThirtyOneFontsAndTwoHundredFiftySevenGlyphs) {
+  std::map<int, std::string> fonts;
+  for (int i = 0; i < 33; ++i) fonts[40 + i] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  test::OnePageDoc d = test::MakePage({""}, "<<>>", fonts);
+  RenderItemCache cache;
+  std::vector<Font> f;
+  for (int i = 0; i < 33; ++i) f.emplace_back(d.doc->GetObj(40 + i));
+  // A font is dropped only once more than 30 are cached: the 32nd drops
+  // the least recently used one.
+  for (int i = 0; i < 31; ++i) ASSERT_TRUE(cache.UseFont(f[i], 0));
+  EXPECT_EQ(cache.FontCount(), 31u);
+  cache.UseFont(f[0], 0);  // font 0 becomes the most recent
+  cache.UseFont(f[31], 0);
+  EXPECT_EQ(cache.FontCount(), 31u);
+  EXPECT_TRUE(cache.HasFont(f[0].GetSDFObj()));
+  EXPECT_FALSE(cache.HasFont(f[1].GetSDFObj()));
+
+  // Glyphs: 257 are kept; the 258th drops the oldest.
+  cache.UseFont(f[2], 0);
+  for (UInt32 code = 0; code < 257; ++code) cache.GetGlyphOutline(f[2], code);
+  EXPECT_EQ(cache.GlyphCount(), 257u);
+  cache.GetGlyphOutline(f[2], 1000);
+  EXPECT_EQ(cache.GlyphCount(), 257u);
+  // An outline is loaded once and its box covers its points.
+  const GlyphOutline& h = cache.GetGlyphOutline(f[2], 'H');
+  ASSERT_TRUE(h.has_outline);
+  EXPECT_EQ(&h, &cache.GetGlyphOutline(f[2], 'H'));
+  EXPECT_LT(h.box.x1, h.box.x2);
+  // Another key empties the font's table.
+  cache.UseFont(f[2], 7);
+  EXPECT_EQ(cache.GlyphCount(), 0u);
+}
+
+TEST(PageRender, BlendModesFollowTheState) {
+  // Multiply of red over blue is black; Normal keeps red; with blend modes
+  // off Multiply draws as Normal.
+  const std::string content = "0 0 1 rg 0 0 20 20 re f /GS1 gs 1 0 0 rg 0 0 20 20 re f";
+  const std::string res = "<< /ExtGState << /GS1 << /BM /Multiply >> >> >>";
+  test::OnePageDoc d = test::MakePage({content}, res);
+  for (const bool off : {false, true}) {
+    SCOPED_TRACE(off);
+    std::vector<Byte> px(kSize * kSize * 4, 255);
+    PageRenderContext ctx;
+    ctx.SetBlendModesOff(off);
+    ASSERT_TRUE(ctx.Initialize(px.data(), kSize, kSize, kSize * 4, Common::Matrix2D(1, 0, 0, -1, 0, kSize),
+                               Common::Rect(0, 0, kSize, kSize), nullptr));
+    ElementReader reader;
+    reader.Begin(d.page, nullptr);
+    ctx.RenderAll(reader);
+    reader.End();
+    EXPECT_EQ(px[2], off ? 255 : 0);  // red channel
+    EXPECT_EQ(px[0], 0);              // blue channel
+  }
+}
+
+TEST(PageRender, FlattenerModeLimitsTheElementCount) {
+  test::OnePageDoc d = test::MakePage({"1 0 0 rg 0 0 1 1 re f 1 0 1 1 re f 2 0 1 1 re f 3 0 1 1 re f 4 0 1 1 re f"});
+  std::vector<Byte> px(kSize * kSize * 4, 255);
+  std::vector<std::string> errors;
+  PageRenderContext ctx;
+  ctx.SetErrorCallback(Collect, &errors);
+  ctx.SetFlattenerMode(true);
+  ctx.SetMaxElements(3);
+  ASSERT_TRUE(ctx.Initialize(px.data(), kSize, kSize, kSize * 4, Common::Matrix2D(1, 0, 0, -1, 0, kSize),
+                             Common::Rect(0, 0, kSize, kSize), nullptr));
+  ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  ctx.RenderAll(reader);
+  reader.End();
+  // Three squares drawn; each further element is reported and left out.
+  EXPECT_EQ(errors, std::vector<std::string>(2, "Error: Document has too many elements for flattener"));
+  int red = 0;
+  for (size_t i = 0; i < px.size(); i += 4) red += px[i] == 0 && px[i + 2] == 255;
+  EXPECT_EQ(red, 3);
+}
+
+TEST(PageRender, RenderTransformStack) {
+  PageRenderContext ctx;
+  const Common::Matrix2D m(2, 0, 0, 3, 4, 5);
+  ctx.PushRenderTfmMatrix(m);
+  EXPECT_EQ(ctx.RenderTfmDepth(), 1u);
+  ctx.PopRenderTfmMatrix();
+  ctx.PopRenderTfmMatrix();  // a soft check, nothing else
+  EXPECT_EQ(ctx.RenderTfmDepth(), 0u);
 }
 
 }  // namespace
