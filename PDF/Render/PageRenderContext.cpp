@@ -11,6 +11,7 @@
 #include "PDF/Element.h"
 #include "PDF/GState.h"
 #include "PDF/IElementReader.h"
+#include "PDF/Render/BitmapConverter.h"
 #include "PDF/Render/EnhancedPathHinter.h"
 #include "PDF/Render/PageConsumer.h"
 #include "PDF/Render/RenderThroughClip.h"
@@ -58,10 +59,7 @@ PageRenderContext::~PageRenderContext() = default;
 
 void PageRenderContext::SetGamma(double g) {
   Int32 table[256];
-  for (Int32 i = 0; i < 256; ++i) {
-    table[i] = g >= 1e-8 ? static_cast<Int32>(std::pow(i / 255.0, g) * 255.0 + 0.5) : i;
-  }
-  ras.SetGammaTable(table);
+  if (BuildGammaTable(g, table)) ras.SetGammaTable(table);
 }
 
 void PageRenderContext::ReportError(const char* text) {

@@ -64,7 +64,7 @@ class PageRenderContext : public ClipRenderContext {
   void SetGridFit(bool on) noexcept { grid_fit = on; }
   void SetPathHints(bool on) noexcept { path_hints = on; }
   // The coverage gamma: entry i of the table is (i/255)^g * 255 rounded;
-  // g below 1e-8 leaves the identity.
+  // g below 1e-8 leaves the table as it is.
   void SetGamma(double g);
 
   // Binds the buffer (4 components BGRA; a negative stride stores the rows

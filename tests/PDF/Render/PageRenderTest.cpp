@@ -350,7 +350,9 @@ TEST(PageRender, GammaTable) {
   EXPECT_EQ(ctx.ras.Gamma(128), 56);
   EXPECT_EQ(ctx.ras.Gamma(0), 0);
   EXPECT_EQ(ctx.ras.Gamma(255), 255);
-  ctx.SetGamma(0);
+  ctx.SetGamma(0);  // keeps the table
+  EXPECT_EQ(ctx.ras.Gamma(128), 56);
+  ctx.SetGamma(1);
   EXPECT_EQ(ctx.ras.Gamma(128), 128);
 }
 
