@@ -10,7 +10,9 @@
 #include "Common/Exception.h"
 #include "Filters/FilterWriter.h"
 #include "PDF/ElementReader.h"
+#include "PDF/Render/BitmapConverter.h"
 #include "PDF/Render/PageRenderContext.h"
+#include "PDF/Render/RastBegin.h"
 #include "SDF/Name.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/Obj.h"
@@ -68,6 +70,16 @@ void PDFDraw::SetAntiAliasing(bool on) { Context().SetAntiAliasing(on); }
 void PDFDraw::SetGamma(double g) { Context().SetGamma(g); }
 void PDFDraw::SetThinLineScale(double scale) { Context().SetThinLineScale(scale); }
 
+void PDFDraw::SetPostProcessMode(Int32 mode, double p1, double p2, double p3) noexcept {
+  m_post_process = mode;
+  m_post_params[0] = p1, m_post_params[1] = p2, m_post_params[2] = p3;
+}
+
+void PDFDraw::SetColorMap(const UInt32* entries, UInt32 count) {
+  m_color_map.assign(entries, entries + count);
+  m_post_process = kPostProcessColorMap;
+}
+
 void PDFDraw::DrawPage(const Page& page, Int32 kind) {
   ZEL_VERIFY(kind == e_bgra || kind == e_rgb, "Unsupported buffer kind");
   const Common::Matrix2D m = CalcDevMtx(page);
@@ -87,24 +99,38 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind) {
   for (Int32 y = 1; y < h; ++y) std::memcpy(mp_buffer + y * stride, mp_buffer, static_cast<size_t>(stride));
 
   PageRenderContext& ctx = Context();
-  Common::Rect clip = SourceBox(page);
-  clip.Normalize();
-  if (m_clip) {
-    Common::Rect c = *m_clip;
-    c.Normalize();
-    clip = Common::Rect(std::max(clip.x1, c.x1), std::max(clip.y1, c.y1), std::min(clip.x2, c.x2),
-                        std::min(clip.y2, c.y2));
-  }
   try {
-    if (clip.x1 < clip.x2 && clip.y1 < clip.y2 &&
-        ctx.Initialize(mp_buffer, w, h, static_cast<Int32>(stride), m, clip, m_abort, page.GetSDFObj()->GetDoc())) {
-      ElementReader reader;
-      reader.Begin(page.GetSDFObj(), nullptr);
-      struct End {
-        ElementReader& r;
-        ~End() { r.End(); }
-      } end{reader};
-      ctx.RenderAll(reader);
+    RastSettings settings;
+    settings.post_process_mode = m_post_process;
+    settings.overprint_mode = m_overprint_mode;
+    settings.box_kind = m_box_kind;
+    settings.error_callback = m_error_callback;
+    settings.error_data = m_error_data;
+    RastSetup setup;
+    const Common::Rect* clip = m_clip ? &*m_clip : nullptr;
+    if (RastBegin(settings, page, mp_buffer, w, h, 4, false, clip, nullptr, m_overprint_active, setup) &&
+        ctx.Initialize(mp_buffer, w, h, static_cast<Int32>(stride), m, setup.visible, m_abort,
+                       page.GetSDFObj()->GetDoc())) {
+      {
+        ElementReader reader;
+        reader.Begin(page.GetSDFObj(), nullptr);
+        struct End {
+          ElementReader& r;
+          ~End() { r.End(); }
+        } end{reader};
+        ctx.RenderAll(reader);
+      }
+      // Finishing the page: post-processing over the visible part.
+      if (m_post_process != 0 && !(m_abort && *m_abort)) {
+        BitmapView view;
+        view.width = w;
+        view.height = h;
+        view.stride = static_cast<Int32>(stride);
+        view.data = mp_buffer;
+        ApplyBitmapConversion(m_post_process, m, &setup.visible, nullptr, view, m_color_map.data(),
+                              static_cast<UInt32>(m_color_map.size()), m_post_params[0], m_post_params[1],
+                              m_post_params[2]);
+      }
     }
   } catch (const Common::Exception& e) {
     if (m_error_callback) m_error_callback(e.what(), m_error_data);

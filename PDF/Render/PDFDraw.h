@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "Common/BasicTypes.h"
 #include "Common/Matrix2D.h"
@@ -99,6 +100,12 @@ class PDFDraw {
   void SetAntiAliasing(bool on);
   void SetGamma(double g);
   void SetThinLineScale(double scale);
+  // Post-processing of the drawn page (0 none, 1 invert, 2 colour map,
+  // 3 night mode with contrast, saturation and darkness); ColorMap sets 2.
+  void SetPostProcessMode(Int32 mode, double p1 = -1, double p2 = -1, double p3 = -1) noexcept;
+  void SetColorMap(const UInt32* entries, UInt32 count);
+  // 0 off, 1 on, 2 when the document is PDF/X.
+  void SetOverprint(Int32 mode) noexcept { m_overprint_mode = mode; }
 
   // Writes a bottom-up 24-bit BMP of `height` rows of `width` pixels:
   // mode 1 reads one grey byte a pixel, any other mode R, G, B bytes.
@@ -146,6 +153,11 @@ class PDFDraw {
   const Byte* m_abort = nullptr;
   Byte m_bg[3] = {255, 255, 255};
   Int64 m_stride = 0;
+  Int32 m_post_process = 0;
+  double m_post_params[3] = {-1, -1, -1};
+  std::vector<UInt32> m_color_map;
+  Int32 m_overprint_mode = 0;
+  bool m_overprint_active = false;
 };
 
 }  // namespace PDF

@@ -342,6 +342,12 @@ TEST(PageRender, DrawPageInBgraAndRgb) {
   const Byte* last_row = draw.GetBuffer() + 19 * 16;
   EXPECT_EQ(std::vector<Byte>(last_row, last_row + 16),
             (std::vector<Byte>{255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255, 0}));
+  // Post-processing finishes the page: inverted, red turns cyan and white
+  // black.
+  draw.SetPostProcessMode(1);
+  draw.DrawPage(Page(d.page), PDFDraw::e_bgra);
+  EXPECT_EQ(std::vector<Byte>(draw.GetBuffer(), draw.GetBuffer() + 16),
+            (std::vector<Byte>{255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 0, 0, 0, 255}));
 }
 
 TEST(PageRender, GammaTable) {
