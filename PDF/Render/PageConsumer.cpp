@@ -111,6 +111,14 @@ void AppendMapped(const std::vector<Byte>& ops, const std::vector<double>& pts, 
 
 PageConsumer::~PageConsumer() = default;
 
+bool PageConsumer::GlyphOutsideClip(const Common::Rect& box, const Common::Matrix2D& m) const {
+  double q[8] = {box.x1, box.y1, box.x2, box.y1, box.x2, box.y2, box.x1, box.y2};
+  for (int i = 0; i < 8; i += 2) m.Mult(q[i], q[i + 1]);
+  const Common::Rect d = RectFromQuad(q);
+  const Common::Rect& c = m_ctx.clip.CurrentRect();
+  return d.x2 < c.x1 || d.x1 > c.x2 || d.y2 < c.y1 || d.y1 > c.y2;
+}
+
 template <class F>
 void PageConsumer::Guarded(F&& f) {
   try {
@@ -350,6 +358,7 @@ void PageConsumer::DrawTextRun(Element& run) {
     if (!outline.has_outline) continue;
     // Outlines come in font units with y down.
     const Common::Matrix2D to_user = tm * Common::Matrix2D(s * th, 0, 0, -s, it.x, it.y);
+    if (!stroke && !clips && GlyphOutsideClip(outline.box, to_device * to_user)) continue;
     m_glyph_ops = outline.ops;
     m_glyph_points.resize(outline.points.size());
     for (size_t i = 0; i + 1 < outline.points.size(); i += 2) {
@@ -363,7 +372,7 @@ void PageConsumer::DrawTextRun(Element& run) {
                 static_cast<UInt32>(m_glyph_points.size()), false, stroke, fill);
       m_ctx.transform = to_device;
       if (fill) m_ctx.FillPath(glyph);
-      if (stroke) m_ctx.StrokePath(glyph);
+      if (stroke) m_ctx.StrokePath(glyph, true);
     }
     if (clips) AppendMapped(m_glyph_ops, m_glyph_points, to_device, m_clip_ops, m_clip_points);
   }

@@ -9,6 +9,7 @@
 
 #include "Common/BasicTypes.h"
 #include "Common/Matrix2D.h"
+#include "Common/Rect.h"
 #include "PDF/ElementWalker.h"
 
 namespace zel {
@@ -48,6 +49,8 @@ class PageConsumer final : public IElementConsumer {
   void Guarded(F&& f);
   // True when the element's box misses the clip (the element is dropped).
   bool Culled(Element& e);
+  // A glyph whose box (glyph units) through m misses the clip rectangle.
+  bool GlyphOutsideClip(const Common::Rect& box, const Common::Matrix2D& m) const;
   void DrawPath(Element& e);
   void DrawTextRun(Element& run);
   void DrawType3Run(Element& run, Font& font);

@@ -189,7 +189,7 @@ double PageRenderContext::StrokeWidth(double width, double scale, bool dot, bool
   return v / scale;
 }
 
-void PageRenderContext::StrokePath(Element& element) {
+void PageRenderContext::StrokePath(Element& element, bool glyph) {
   const PathIterator p = PathOf(element);
   if (p.op_count == 0) return;
   GState& gs = *element.GetGState();
@@ -197,7 +197,7 @@ void PageRenderContext::StrokePath(Element& element) {
                            transform.m_v);
   const double scale = AGG::DeviceScale(m);
   const bool dot = p.point_count == 4 && p.points[0] == p.points[2] && p.points[1] == p.points[3];
-  const double w = StrokeWidth(gs.GetLineWidth(), scale, dot, gs.GetStrokeAdjust(), false);
+  const double w = StrokeWidth(gs.GetLineWidth(), scale, dot, gs.GetStrokeAdjust(), glyph);
   // A singular or absurd matrix has no stroke width: nothing is stroked.
   if (!(w >= 0) || !std::isfinite(w * scale) || w * scale > 1e7) return;
 

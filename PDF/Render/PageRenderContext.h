@@ -86,7 +86,8 @@ class PageRenderContext : public ClipRenderContext {
   // Path rendering through the current device matrix (set per element):
   // the fill or the stroke of `element`'s path into the page.
   void FillPath(Element& element);
-  void StrokePath(Element& element);
+  // `glyph`: the outline of a glyph (no stroke adjustment).
+  void StrokePath(Element& element, bool glyph = false);
   // The element's path (or the given path data) through `m` into the main
   // converter, curves flattened.
   void AddPath(const PathIterator& path, const Common::Matrix2D& m);

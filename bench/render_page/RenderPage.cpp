@@ -67,7 +67,9 @@ int main(int argc, char** argv) {
     Filters::StdFile out(argv[4], Filters::StdFile::e_write_mode, 1 << 16);
     {
       Filters::FilterWriter writer(&out);
-      Filters::PNGCompress(writer, reader, h, w, static_cast<Int32>(stride), 2, dpi, 8, nullptr, nullptr, 0);
+      // zlib's default level; rows filtered with Paeth (Up where a row
+      // repeats the one above) instead of libpng trying every filter.
+      Filters::PNGCompress(writer, reader, h, w, static_cast<Int32>(stride), 2, dpi, 8, nullptr, nullptr, 0, -1, true);
     }
     const double encode_ms = Since(encode_start);
     std::fprintf(stderr, "render %.2f ms, encode %.2f ms, %d x %d\n", render_ms, encode_ms, w, h);
