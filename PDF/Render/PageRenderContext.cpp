@@ -1,6 +1,11 @@
 #include "PDF/Render/PageRenderContext.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cmath>
 #include <exception>
 #include <string>
@@ -131,6 +136,49 @@ void PageRenderContext::PopRenderTfmMatrix() {
   ZEL_SOFT_ASSERT(!m_render_tfm.empty(), "bad pop");
   if (!m_render_tfm.empty()) m_render_tfm.pop_back();
   hinter->TransformChanged();
+}
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool ParseBool(const std::string& value, bool& out) {
+  size_t b = value.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return false;
+  size_t e = value.find_first_of(" \t\r\n", b);
+  const std::string word = Lower(value.substr(b, e == std::string::npos ? std::string::npos : e - b));
+  if (word == "true" || word == "t") {
+    out = true;
+    return true;
+  }
+  if (word == "false" || word == "f") {
+    out = false;
+    return true;
+  }
+  return false;
+}
+
+bool ParseInt(const std::string& value, Int32& out) {
+  if (value.empty() || value.size() > 32) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(value.c_str(), &end, 0);
+  if (errno != 0 || end == value.c_str() || *end != 0 || v < INT32_MIN || v > INT32_MAX) return false;
+  out = static_cast<Int32>(v);
+  return true;
+}
+
+}  // namespace
+
+bool PageRenderContext::SetRasterizerOption(const std::string& name, const std::string& value) {
+  const std::string key = Lower(name);
+  if (key == "parallel render") return ParseBool(value, m_parallel_render);
+  if (key == "black images") return ParseBool(value, m_black_images);
+  if (key == "threads") return ParseInt(value, m_threads);
+  return false;
 }
 
 void PageRenderContext::RenderAll(IPDFElementReader& reader) {

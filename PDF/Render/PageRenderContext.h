@@ -121,6 +121,18 @@ class PageRenderContext : public ClipRenderContext {
   void PopRenderTfmMatrix();
   size_t RenderTfmDepth() const noexcept { return m_render_tfm.size(); }
 
+  // Options by name, compared without case: "parallel render" and
+  // "black images" take a boolean ("true", "t", "false", "f"), "threads" a
+  // C integer literal. False for an unknown name or a value that does not
+  // parse.
+  bool SetRasterizerOption(const std::string& name, const std::string& value);
+  bool ParallelRender() const noexcept { return m_parallel_render; }
+  bool BlackImages() const noexcept { return m_black_images; }
+  Int32 Threads() const noexcept { return m_threads; }
+  // Workers of the image renderer: 1 while parallel render is on, else the
+  // threads value, 2 for 0.
+  Int32 ImageWorkers() const noexcept { return m_parallel_render ? 1 : m_threads == 0 ? 2 : m_threads; }
+
   RenderItemCache glyph_cache;
 
   // What the clip construction and the renderers read.
@@ -141,6 +153,9 @@ class PageRenderContext : public ClipRenderContext {
   bool m_reported[kUnsupportedKinds] = {};
   double m_thin_line_scale = 1.0;
   bool m_blend_modes_off = false;
+  bool m_parallel_render = false;
+  bool m_black_images = false;
+  Int32 m_threads = 0;
   bool m_flattener_mode = false;
   UInt32 m_max_z_elements = 0;
   const void* m_document = nullptr;

@@ -453,3 +453,30 @@ TEST(PageRender, RenderTransformStack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PageRender, RasterizerOptions) {
+  PageRenderContext ctx;
+  const struct {
+    const char* name;
+    const char* value;
+    bool taken;
+  } cases[] = {
+      {"parallel render", " True ", true}, {"PARALLEL RENDER", "t", true}, {"parallel render", "yes", false},
+      {"threads", "0x10", true},           {"threads", "010", true},       {"threads", "12abc", false},
+      {"threads", "", false},              {"black images", "F", true},    {"", "true", false},
+      {"colour", "true", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ctx.SetRasterizerOption(c.name, c.value), c.taken) << c.name << c.value;
+  EXPECT_TRUE(ctx.ParallelRender());
+  EXPECT_EQ(ctx.Threads(), 8);  // octal 010
+  EXPECT_FALSE(ctx.BlackImages());
+  // Parallel render gives the image renderer one worker; threads 0 gives 2.
+  EXPECT_EQ(ctx.ImageWorkers(), 1);
+  ctx.SetRasterizerOption("parallel render", "false");
+  ctx.SetRasterizerOption("threads", "0");
+  EXPECT_EQ(ctx.ImageWorkers(), 2);
+}
+
+}  // namespace
