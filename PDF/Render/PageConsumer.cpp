@@ -168,6 +168,8 @@ bool PageConsumer::Culled(Element& e) {
 }
 
 void PageConsumer::Prepare(Element&) {
+  // The caller's cancel byte is read before every element.
+  if (m_ctx.abort_flag && *m_ctx.abort_flag) throw RenderAborted{};
   m_over_limit = false;
   if (m_nested || !m_ctx.FlattenerMode()) return;
   try {

@@ -20,6 +20,10 @@ class Font;
 class IPDFElementReader;
 class PageRenderContext;
 
+// Thrown past every element handler when the abort byte is set; the page
+// render catches it. Not a library exception, so no element reports it.
+struct RenderAborted {};
+
 class PageConsumer final : public IElementConsumer {
  public:
   // `nested`: content whose elements get no element ids of their own

@@ -58,6 +58,55 @@ PathIterator PathOf(Element& e) {
 
 }  // namespace
 
+bool IsPathGoodForDash(const Byte* types, UInt32 type_count, const double* points, UInt32 point_count,
+                       const std::vector<double>& dashes, double& period) {
+  double sum = 0;
+  for (const double d : dashes) sum += d;
+  period = std::fabs(sum);
+  if (period == 0) period = 1;
+  const double limit = 100000;
+  UInt32 p = 0;
+  double cx = 0, cy = 0;
+  const auto need = [&](UInt32 n, const char* condition) {
+    if (point_count < p || point_count - p < n)
+      throw Common::Exception(condition, __LINE__, "PageRenderContext", "IsPathGoodForDash",
+                              "Path data is inconsistent");
+  };
+  const auto too_long = [&](double dx, double dy) {
+    return !(std::fabs(dx) / period <= limit) || !(std::fabs(dy) / period <= limit);
+  };
+  for (UInt32 i = 0; i < type_count; ++i) {
+    switch (types[i]) {
+      case 1:
+        need(2, "point_no + 2 <= points_count");
+        cx = points[p], cy = points[p + 1];
+        p += 2;
+        break;
+      case 2:
+        need(2, "point_no + 2 <= points_count");
+        if (too_long(points[p] - cx, points[p + 1] - cy)) return false;
+        cx = points[p], cy = points[p + 1];
+        p += 2;
+        break;
+      case 3:
+        need(6, "point_no + 6 <= points_count");
+        if (too_long(points[p + 4] - cx, points[p + 5] - cy)) return false;
+        cx = points[p + 4], cy = points[p + 5];
+        p += 6;
+        break;
+      case 5:
+        need(4, "point_no + 4 <= points_count");
+        if (too_long(points[p + 2], points[p + 3])) return false;
+        cx = points[p], cy = points[p + 1];
+        p += 4;
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
 PageRenderContext::PageRenderContext() : hinter(std::make_unique<EnhancedPathHinter>()) {}
 
 PageRenderContext::~PageRenderContext() = default;
@@ -183,7 +232,11 @@ bool PageRenderContext::SetRasterizerOption(const std::string& name, const std::
 
 void PageRenderContext::RenderAll(IPDFElementReader& reader) {
   PageConsumer consumer(*this, reader);
-  consumer.Run();
+  try {
+    consumer.Run();
+  } catch (const RenderAborted&) {
+    // Stopped between elements: what was drawn stays.
+  }
 }
 
 void PageRenderContext::AddPath(const PathIterator& p, const Common::Matrix2D& m) { AddPathFromIterator(ras, p, m); }
@@ -266,10 +319,13 @@ void PageRenderContext::StrokePath(Element& element, bool glyph) {
       sum += d;
     }
     if (!(sum > 0)) return;
-    style.dashes = dashes.data();
-    style.dash_count = static_cast<UInt32>(dashes.size());
-    style.dash_phase = gs.GetDashPhase();
-    if (!std::isfinite(style.dash_phase)) style.dash_phase = 0;
+    double period = 0;
+    if (IsPathGoodForDash(p.ops, p.op_count, p.points, p.point_count, dashes, period)) {
+      style.dashes = dashes.data();
+      style.dash_count = static_cast<UInt32>(dashes.size());
+      style.dash_phase = gs.GetDashPhase();
+      if (!std::isfinite(style.dash_phase)) style.dash_phase = 0;
+    }
   }
 
   ras.Reset();

@@ -40,6 +40,13 @@ class PathHinter;
 // Receives every error text of a render with the caller's data.
 using RenderErrorCallback = void (*)(const char* text, void* data);
 
+// Whether a dashed stroke of the path is worth dashing: no segment (a line,
+// a curve's end point, a rectangle's sides) longer than 100000 dash periods
+// in x or y. `period` gets the absolute sum of the dashes (1 for a sum of
+// 0). Throws "Path data is inconsistent" when the points run out.
+bool IsPathGoodForDash(const Byte* types, UInt32 type_count, const double* points, UInt32 point_count,
+                       const std::vector<double>& dashes, double& period);
+
 class PageRenderContext : public ClipRenderContext {
  public:
   // Forms, Type 3 glyphs and nested content deeper than this are not drawn.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/Exception.h"
 #include "PDF/ElementReader.h"
 #include "PDF/ReaderTestUtil.h"
 #include "PDF/Render/PDFDraw.h"
@@ -158,6 +159,29 @@ TEST(PageRender, StrokeWidthFollowsTheThinLineRules) {
       EXPECT_LT(w, 0);
     else
       EXPECT_NEAR(w * c.scale, c.device, 1e-12);
+  }
+}
+
+TEST(PageRender, IsPathGoodForDash) {
+  double period = 0;
+  const Byte line[] = {1, 2};
+  const double short_line[] = {0, 0, 10, 0};
+  EXPECT_TRUE(IsPathGoodForDash(line, 2, short_line, 4, {3, 3}, period));
+  EXPECT_EQ(period, 6);
+  // A 1,000,000-point line with [1 1]: 500,000 periods, stroked solid.
+  const double long_line[] = {0, 0, 1000000, 0};
+  EXPECT_FALSE(IsPathGoodForDash(line, 2, long_line, 4, {1, 1}, period));
+  // An empty array counts a period of 1; a long rectangle side too.
+  const Byte rect[] = {5};
+  const double r[] = {0, 0, 10, 200000};
+  EXPECT_FALSE(IsPathGoodForDash(rect, 1, r, 4, {}, period));
+  EXPECT_EQ(period, 1);
+  // Coordinates that run out.
+  try {
+    IsPathGoodForDash(line, 2, short_line, 2, {1}, period);
+    ADD_FAILURE() << "no exception";
+  } catch (const Common::Exception& e) {
+    EXPECT_STREQ(e.GetMessage(), "Path data is inconsistent");
   }
 }
 
@@ -311,6 +335,33 @@ TEST(PageRender, UnsupportedKindsAreReportedOncePerPage) {
   // The next page reports again.
   const Render second(image, {}, nullptr, &ctx);
   EXPECT_EQ(second.errors.size(), 1u);
+}
+
+TEST(PageRender, AbortStopsBetweenElements) {
+  // The report of the image sets the cancel byte: the fill before it stays,
+  // the one after it is not drawn.
+  test::OnePageDoc d = test::MakePage(
+      {"1 0 0 rg 0 0 2 2 re f q 4 0 0 4 0 0 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \x80 EI Q 0 0 1 rg 0 0 20 20 re f"});
+  struct Stop {
+    Byte abort = 0;
+    static void On(const char*, void* data) { static_cast<Stop*>(data)->abort = 1; }
+  } stop;
+  std::vector<Byte> px(kSize * kSize * 4, 255);
+  PageRenderContext ctx;
+  ctx.SetErrorCallback(Stop::On, &stop);
+  ASSERT_TRUE(ctx.Initialize(px.data(), kSize, kSize, kSize * 4, Common::Matrix2D(1, 0, 0, -1, 0, kSize),
+                             Common::Rect(0, 0, kSize, kSize), &stop.abort));
+  ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  ctx.RenderAll(reader);
+  reader.End();
+  int red = 0, blue = 0;
+  for (size_t i = 0; i < px.size(); i += 4) {
+    red += px[i] == 0 && px[i + 2] == 255;
+    blue += px[i] == 255 && px[i + 2] == 0;
+  }
+  EXPECT_EQ(red, 4);
+  EXPECT_EQ(blue, 0);
 }
 
 TEST(PageRender, Type3GlyphShowingItsOwnFontEnds) {
