@@ -60,3 +60,24 @@ TEST(PackedColorPaint, TextOutline) {
 }
 
 }  // namespace
+
+#include <map>
+
+#include "PDF/Render/ColorCacheKey.h"
+
+namespace {
+
+TEST(ColorCacheKey, OrdersBySpaceThenComponents) {
+  const ColorSpace rgb = ColorSpace::CreateDeviceRGB();
+  const ColorSpace gray = ColorSpace::CreateDeviceGray();
+  std::map<ColorCacheKey, int> cache;
+  cache[{rgb, ColorPt(1, 0, 0)}] = 1;
+  cache[{rgb, ColorPt(0, 1, 0)}] = 2;
+  cache[{gray, ColorPt(0.5)}] = 3;
+  // A fourth component beyond the space's three does not count.
+  EXPECT_EQ((cache[{rgb, ColorPt(1, 0, 0, 0.7)}]), 1);
+  EXPECT_EQ((cache[{gray, ColorPt(0.5, 9)}]), 3);
+  EXPECT_EQ(cache.size(), 3u);
+}
+
+}  // namespace
