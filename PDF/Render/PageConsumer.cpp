@@ -107,14 +107,19 @@ void AppendMapped(const std::vector<Byte>& ops, const std::vector<double>& pts, 
   }
 }
 
+// The bounding box of a box's corners through m.
+Common::Rect MappedBox(const Common::Rect& box, const Common::Matrix2D& m) {
+  double q[8] = {box.x1, box.y1, box.x2, box.y1, box.x2, box.y2, box.x1, box.y2};
+  for (int i = 0; i < 8; i += 2) m.Mult(q[i], q[i + 1]);
+  return RectFromQuad(q);
+}
+
 }  // namespace
 
 PageConsumer::~PageConsumer() = default;
 
 bool PageConsumer::GlyphOutsideClip(const Common::Rect& box, const Common::Matrix2D& m) const {
-  double q[8] = {box.x1, box.y1, box.x2, box.y1, box.x2, box.y2, box.x1, box.y2};
-  for (int i = 0; i < 8; i += 2) m.Mult(q[i], q[i + 1]);
-  const Common::Rect d = RectFromQuad(q);
+  const Common::Rect d = MappedBox(box, m);
   const Common::Rect& c = m_ctx.clip.CurrentRect();
   return d.x2 < c.x1 || d.x1 > c.x2 || d.y2 < c.y1 || d.y1 > c.y2;
 }
@@ -372,6 +377,8 @@ void PageConsumer::DrawTextRun(Element& run) {
     if (fill || stroke) {
       glyph.Set(&run, m_glyph_ops.data(), static_cast<UInt32>(m_glyph_ops.size()), m_glyph_points.data(),
                 static_cast<UInt32>(m_glyph_points.size()), false, stroke, fill);
+      // The glyph's box in page space, as for every element.
+      glyph.Box() = MappedBox(outline.box, ctm * to_user);
       m_ctx.transform = to_device;
       if (fill) m_ctx.FillPath(glyph);
       if (stroke) m_ctx.StrokePath(glyph, true);
