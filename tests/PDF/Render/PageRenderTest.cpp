@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -528,6 +529,53 @@ TEST(PageRender, RasterizerOptions) {
   ctx.SetRasterizerOption("parallel render", "false");
   ctx.SetRasterizerOption("threads", "0");
   EXPECT_EQ(ctx.ImageWorkers(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Renders `content` of the 20 x 20 page into a buffer with the given row
+// stride and device matrix.
+std::vector<Byte> RenderWith(const std::string& content, Int32 stride, const Common::Matrix2D& device) {
+  test::OnePageDoc d = test::MakePage({content});
+  std::vector<Byte> px(kSize * kSize * 4, 255);
+  PageRenderContext ctx;
+  // With a negative stride the buffer's first byte starts the bottom row.
+  if (!ctx.Initialize(px.data(), kSize, kSize, stride, device, Common::Rect(0, 0, kSize, kSize), nullptr)) return px;
+  ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  ctx.RenderAll(reader);
+  reader.End();
+  return px;
+}
+
+TEST(PageRender, NegativeStrideMirrorsTheRows) {
+  const std::string content = "1 0 0 rg 0 0 20 5 re f 0 0 1 rg 3 12 4 4 re f";
+  const Common::Matrix2D device(1, 0, 0, -1, 0, kSize);
+  const std::vector<Byte> down = RenderWith(content, kSize * 4, device);
+  const std::vector<Byte> up = RenderWith(content, -kSize * 4, device);
+  for (int y = 0; y < kSize; ++y) {
+    SCOPED_TRACE(y);
+    EXPECT_TRUE(std::equal(down.begin() + y * kSize * 4, down.begin() + (y + 1) * kSize * 4,
+                           up.begin() + (kSize - 1 - y) * kSize * 4));
+  }
+}
+
+TEST(PageRender, ARotatedPageIsClippedToItsPolygon) {
+  // The page turned by 30 degrees about the buffer's centre: a fill of the
+  // whole page leaves the buffer corners white (the polygon's bounding box
+  // would cover them).
+  const double a = 3.14159265358979 / 6, c = std::cos(a), s = std::sin(a);
+  Common::Matrix2D device(c, s, -s, c, 0, 0);
+  double cx = 10, cy = 10;
+  device.Mult(cx, cy);
+  device = Common::Matrix2D(1, 0, 0, 1, 10 - cx, 10 - cy) * device;
+  const std::vector<Byte> px = RenderWith("1 0 0 rg -50 -50 120 120 re f", kSize * 4, device);
+  const auto at = [&](int x, int y) { return px[(y * kSize + x) * 4]; };  // blue byte
+  EXPECT_EQ(at(0, 0), 255);
+  EXPECT_EQ(at(19, 19), 255);
+  EXPECT_EQ(at(10, 10), 0);
 }
 
 }  // namespace
