@@ -28,6 +28,7 @@
 #include "SDF/ProgressMonitor.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/XRefEntry.h"
 #include "SDF/DocHooks.h"
 #include "SDF/SecurityHandler.h"
 #include "SDF/WriteContext.h"
@@ -556,7 +557,7 @@ void SaveRun::WriteTrailerDict() {
 void SaveRun::WriteClassicTable() {
   m_w.WriteString("xref\r");
   std::size_t i = 0;
-  char line[24];
+  char line[kXRefEntrySize];
   while (i < m_rows.size()) {
     std::size_t j = i + 1;
     while (j < m_rows.size() && m_rows[j].num == m_rows[j - 1].num + 1) ++j;
@@ -566,9 +567,8 @@ void SaveRun::WriteClassicTable() {
     m_w.WriteUChar('\r');
     for (std::size_t k = i; k < j; ++k) {
       const XRefRow& r = m_rows[k];
-      std::snprintf(line, sizeof line, "%010llu %05u %c\r\n", static_cast<unsigned long long>(r.field2),
-                    r.field3 & 0xFFFF, r.kind == Indirect::e_free ? 'f' : 'n');
-      m_w.WriteBuffer(line, 20);
+      WriteXRefEntry(line, r.field2, r.field3, r.kind != Indirect::e_free);
+      m_w.WriteBuffer(line, kXRefEntrySize);
     }
     i = j;
   }
@@ -661,7 +661,11 @@ void SaveRun::WriteXRefStream() {
 void SaveRun::WriteXRefSection() {
   const UInt64 at = Pos();
   m_startxref = m_incremental ? at - m_doc.GetXRef().m_header_offset : at;
-  if (m_compress) {
+  // Offsets past ten digits do not fit a classic table.
+  bool too_far = false;
+  if (!(m_flags & kNoXRef))
+    for (const XRefRow& r : m_rows) too_far |= r.field2 > kMaxClassicXRefOffset;
+  if (m_compress || too_far) {
     WriteXRefStream();
   } else {
     if (!(m_flags & kNoXRef)) WriteClassicTable();
