@@ -9,7 +9,10 @@
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FlateDecode.h"
 #include "PDF/Font/CMapWriters.h"
+#include "SDF/Indirect.h"
 #include "SDF/Obj.h"
+#include "SDF/ObjPut.h"
+#include "SDF/SDFDoc.h"
 #include "SDF/ResourceHandle.h"
 
 namespace zel {
@@ -35,6 +38,24 @@ Filters::Filter::Ptr OpenIdentityCMapResource() {
     compressed = bytes.release();  // kept for the life of the process
   });
   return std::make_unique<Filters::ExtBufInputFilter>(compressed->data(), compressed->size());
+}
+
+SDF::Obj* CopyResourceDictOneLevel(SDF::Obj* source, SDF::SDFDoc& doc) {
+  SDF::Obj* out = doc.CreateIndirectDict();
+  if (!source || source->IsFree() || !source->IsDict()) return out;
+  for (auto it = source->DictBegin(); it != source->DictEnd(); ++it) {
+    SDF::Obj* value = it->second;
+    if (!value) continue;
+    if (!value->IsStream() && !value->IsFree() && value->IsDict()) {
+      SDF::Obj* target = value->IsIndirect() ? value->Resolve() : value;
+      SDF::Obj* copy = SDF::PutDict(out, *it->first);
+      for (auto e = target->DictBegin(); e != target->DictEnd(); ++e)
+        if (e->second) SDF::Put(copy, *e->first, e->second);
+      continue;
+    }
+    SDF::Put(out, *it->first, value);
+  }
+  return out;
 }
 
 void DeleteIfDirect(SDF::Obj* obj) {

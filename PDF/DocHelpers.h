@@ -11,6 +11,7 @@ namespace zel {
 namespace SDF {
 class Obj;
 class ResourceHandle;
+class SDFDoc;
 }  // namespace SDF
 namespace PDF {
 
@@ -21,6 +22,12 @@ Filters::Filter::Ptr OpenFlateMemoryStream(const Byte* data, UInt64 length);
 // A memory filter over the Flate-compressed built-in one-byte Identity
 // CMap; the caller decodes it.
 Filters::Filter::Ptr OpenIdentityCMapResource();
+
+// A new indirect dictionary in `doc` with the entries of `source` copied one
+// level deep: a value that is (or refers to) a dictionary becomes a new
+// direct dictionary of the same entries (references kept as references);
+// any other value, streams included, is put as it is.
+SDF::Obj* CopyResourceDictOneLevel(SDF::Obj* source, SDF::SDFDoc& doc);
 
 // Deletes `obj` unless it is an indirect object (or null).
 void DeleteIfDirect(SDF::Obj* obj);

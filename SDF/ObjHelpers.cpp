@@ -1,5 +1,6 @@
 #include "SDF/ObjHelpers.h"
 
+#include <cstdlib>
 #include <sstream>
 
 #include "SDF/Objects.h"
@@ -63,6 +64,14 @@ Common::Rect RectFromText(const StringRef& text) {
   }
   return Common::Rect(numbers.GetAt(0)->GetNumber(), numbers.GetAt(1)->GetNumber(), numbers.GetAt(2)->GetNumber(),
                       numbers.GetAt(3)->GetNumber());
+}
+
+double HeaderVersionDigits(const char* start, const char* end) {
+  char digits[16];
+  int n = 0;
+  for (const char* p = start; p && p < end && n < 15 && *p >= '0' && *p <= '9'; ++p) digits[n++] = *p;
+  digits[n] = '\0';
+  return n ? std::strtod(digits, nullptr) : 0.0;
 }
 
 Int32 PdfAPartOfLevel(Int32 level) noexcept {

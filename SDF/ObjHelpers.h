@@ -27,6 +27,11 @@ Indirect* CreateIndirectNull(SDFDoc& doc);
 // four numbers throw the array's range exception.
 Common::Rect RectFromText(const StringRef& text);
 
+// The number formed by the leading decimal digits of [start, end), at most
+// 15 of them (the digits of a header version such as "1" and "7" of
+// "%PDF-1.7"); 0 when the range does not start with a digit.
+double HeaderVersionDigits(const char* start, const char* end);
+
 // The PDF/A part (1 to 4) of a conformance level 1 to 11; 0 otherwise.
 Int32 PdfAPartOfLevel(Int32 level) noexcept;
 

@@ -11,6 +11,7 @@
 #include "PDF/Font/CMapWriters.h"
 #include "SDF/Objects.h"
 #include "SDF/ResourceHandle.h"
+#include "SDF/Indirect.h"
 #include "support/CatalogDoc.h"
 
 namespace zel {
@@ -61,6 +62,42 @@ TEST(DocHelpers, DeleteIfDirectAndSharedObject) {
   EXPECT_EQ(GetSharedObject(SDF::ResourceHandle()), nullptr);
   EXPECT_EQ(AlwaysTrue(3), 1);
   EXPECT_EQ(AlwaysTrue(std::string("x")), 1);
+}
+
+TEST(DocHelpers, CopyResourceDictOneLevel) {
+  testing_support::CatalogDoc d;
+  d.Object(10, "<< /Font 11 0 R /XObject << /Im0 13 0 R >> /ProcSet [/PDF] /Pattern 14 0 R >>");
+  d.Object(11, "<< /F1 12 0 R /F2 << /Type /Font >> >>");
+  d.Object(12, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  d.Stream(13, "/Type /XObject /Subtype /Image /Width 1 /Height 1", "x");
+  d.Stream(14, "/PatternType 1", "");
+  d.Object(15, "<< >>");
+  SDF::SDFDoc& doc = d.Open();
+
+  SDF::Obj* copy = CopyResourceDictOneLevel(d.Get(10), doc);
+  ASSERT_TRUE(copy->IsIndirect());
+  EXPECT_NE(copy->GetObjNum(), 10u);
+  // A sub-dictionary reached through a reference becomes a new direct one
+  // whose entries still refer to the same objects.
+  SDF::Obj* fonts = copy->FindObj("Font");
+  ASSERT_TRUE(fonts && fonts->IsDict());
+  EXPECT_FALSE(fonts->IsIndirect());
+  ASSERT_TRUE(fonts->FindObj("F1")->IsIndirect());
+  EXPECT_EQ(fonts->FindObj("F1")->GetObjNum(), 12u);
+  EXPECT_FALSE(fonts->FindObj("F2")->IsIndirect());  // a direct value is copied
+  EXPECT_NE(fonts->FindObj("F2"), d.Get(11)->FindObj("F2"));
+  SDF::Obj* xobjects = copy->FindObj("XObject");
+  EXPECT_EQ(xobjects->FindObj("Im0")->GetObjNum(), 13u);
+  // A stream stays a reference.
+  ASSERT_TRUE(copy->FindObj("Pattern")->IsIndirect());
+  EXPECT_EQ(copy->FindObj("Pattern")->GetObjNum(), 14u);
+  EXPECT_TRUE(copy->FindObj("ProcSet")->IsArray());
+  // The source is unchanged.
+  EXPECT_TRUE(d.Get(10)->FindObj("Font")->IsIndirect());
+
+  SDF::Obj* empty = CopyResourceDictOneLevel(d.Get(15), doc);
+  EXPECT_TRUE(empty->IsIndirect());
+  EXPECT_EQ(empty->Size(), 0u);
 }
 
 }  // namespace

@@ -47,3 +47,33 @@ TEST(ObjBuilders, IntegersToK) {
 }  // namespace
 }  // namespace PDF
 }  // namespace zel
+
+#include <map>
+
+#include "PDF/ContentKey.h"
+
+namespace zel {
+namespace PDF {
+namespace {
+
+TEST(ContentKey, CopiesItsBytes) {
+  SDF::Dict a, b;
+  Byte data[] = {1, 2, 3};
+  const ContentKey k(&a, data, 3);
+  data[0] = 9;  // the key holds its own copy
+  EXPECT_EQ(k.bytes, (std::vector<Byte>{1, 2, 3}));
+  EXPECT_EQ(k.obj, &a);
+  const ContentKey none(&a, nullptr, 0);
+  EXPECT_TRUE(none.bytes.empty());
+  std::map<ContentKey, int> seen;
+  seen[k] = 1;
+  seen[ContentKey(&a, data + 1, 2)] = 2;  // {2, 3}
+  seen[ContentKey(&b, data + 1, 2)] = 3;
+  seen[ContentKey(&a, std::vector<Byte>{1, 2, 3}.data(), 3)] = 4;
+  EXPECT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[k], 4);
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel

@@ -81,6 +81,25 @@ TEST(RectFromText, NumbersWithCommasOrBlanks) {
         << bad;
 }
 
+TEST(ObjHelpers, HeaderVersionDigits) {
+  struct Case {
+    std::string text;
+    std::size_t limit;  // bytes of the range
+    double value;
+  };
+  const Case cases[] = {
+      {"17", 2, 17},
+      {"1.7", 3, 1},
+      {"7\n", 2, 7},
+      {"1234567890123456789", 19, 123456789012345.0},  // the first 15 digits
+      {"98765", 3, 987},                                // never past the end
+      {"x12", 3, 0},
+      {"", 0, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(HeaderVersionDigits(c.text.data(), c.text.data() + c.limit), c.value) << c.text;
+}
+
 TEST(ObjHelpers, PdfAPartOfLevel) {
   const std::pair<Int32, Int32> cases[] = {{0, 0}, {-3, 0}, {1, 1},  {2, 1},  {3, 2},  {5, 2},
                                            {6, 3}, {8, 3},  {9, 4}, {11, 4}, {12, 0}, {1000, 0}};
