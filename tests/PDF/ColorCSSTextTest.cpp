@@ -38,3 +38,43 @@ TEST(ColorCSSText, NotClamped) {
 }  // namespace
 }  // namespace PDF
 }  // namespace zel
+
+#include "CMS/ColorTransform.h"
+#include "PDF/Color/ColorHandOver.h"
+
+namespace zel {
+namespace PDF {
+namespace {
+
+// Inverts the first three components.
+class Inverting : public CMS::ColorTransform {
+ public:
+  void TransformBuffer(const Byte*, UInt32, Byte*) const override {}
+  void TransformColor(const ColorPt& in, ColorPt& out) const override {
+    for (Int32 i = 0; i < 3; ++i) out.Set(i, 1 - in.Get(i));
+  }
+  Int32 GetInputChannels() const override { return 3; }
+  Int32 GetOutputChannels() const override { return 3; }
+};
+
+TEST(ColorHandOver, CopyWithoutATransform) {
+  ColorPt wide;
+  wide.SetColorantNum(6);
+  for (Int32 i = 0; i < 6; ++i) wide.Set(i, 0.1 * (i + 1));
+  ColorPt out;
+  Color::HandOverColor(out, nullptr, wide);
+  for (Int32 i = 0; i < 6; ++i) EXPECT_EQ(out.Get(i), wide.Get(i)) << i;
+  const Inverting t;
+  ColorPt in(0.25, 0.5, 1);
+  EXPECT_EQ(&Color::HandOverColor(out, &t, in), &out);
+  EXPECT_EQ(out.Get(0), 0.75);
+  EXPECT_EQ(out.Get(2), 0);
+  // In place: the transform reads a copy.
+  Color::HandOverColor(in, &t, in);
+  EXPECT_EQ(in.Get(0), 0.75);
+  EXPECT_EQ(in.Get(1), 0.5);
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel
