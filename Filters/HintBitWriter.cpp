@@ -6,7 +6,7 @@ namespace zel {
 namespace Filters {
 
 void WriteXRefTableEntry(UInt64 offset, UInt32 gen, bool in_use, FilterWriter& writer) {
-  ZEL_VERIFY(offset <= 9999999999ull,
+  ZEL_VERIFY(offset <= kMaxXRefTableOffset,
              "The offset %llu does not fit a cross-reference table entry; save with a cross-reference stream",
              static_cast<unsigned long long>(offset));
   ZEL_VERIFY(gen <= 99999u, "The generation number %u does not fit a cross-reference table entry", gen);

@@ -12,6 +12,7 @@ namespace Filters {
 // Writes "oooooooooo ggggg n\r\n" (f for a free entry). An offset of more
 // than ten digits does not fit the entry: it throws, so that such a file is
 // written with a cross-reference stream instead of a damaged table.
+inline constexpr UInt64 kMaxXRefTableOffset = 9999999999ull;
 void WriteXRefTableEntry(UInt64 offset, UInt32 gen, bool in_use, FilterWriter& writer);
 
 // The four bytes of `value`, least significant first.

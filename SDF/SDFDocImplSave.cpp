@@ -704,7 +704,13 @@ void SaveRun::WriteXRefStream() {
 void SaveRun::WriteXRefSection() {
   const UInt64 at = Pos();
   m_startxref = m_incremental ? at - m_doc.GetXRef().m_header_offset : at;
-  if (m_compress) {
+  // Offsets past ten digits do not fit a classic table.
+  // Unless the caller asked for the classic form (which then fails clearly),
+  // such offsets are written in a cross-reference stream.
+  bool too_far = false;
+  if (!(m_flags & (kNoXRef | kClassic)))
+    for (const XRefRow& r : m_rows) too_far |= r.field2 > Filters::kMaxXRefTableOffset;
+  if (m_compress || too_far) {
     WriteXRefStream();
   } else {
     if (!(m_flags & kNoXRef)) WriteClassicTable();

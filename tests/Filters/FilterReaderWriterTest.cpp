@@ -480,3 +480,26 @@ TEST(LexNumberTest, SignEdgeCases) {
 }  // namespace
 }  // namespace Filters
 }  // namespace zel
+
+#include "Filters/ExtBufInputFilter.h"
+
+namespace zel {
+namespace Filters {
+namespace {
+
+TEST(FilterReaderReadAll, ChunksOf2048) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2047}, std::size_t{2048}, std::size_t{2049},
+                           std::size_t{5000}}) {
+    std::vector<Byte> data(size);
+    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<Byte>(i * 7);
+    ExtBufInputFilter f(data.data(), data.size());
+    FilterReader r(f);
+    std::vector<Byte> out(10, 0xEE);  // stale content is replaced
+    EXPECT_EQ(r.ReadAll(out, 2048), size);
+    EXPECT_EQ(out, data) << size;
+  }
+}
+
+}  // namespace
+}  // namespace Filters
+}  // namespace zel

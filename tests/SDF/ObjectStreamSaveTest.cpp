@@ -227,6 +227,16 @@ TEST(ObjectStreams, ElevenDigitOffsetsNeedTheStreamForm) {
     // Eleven digits: the offset of the stream in the far file.
     EXPECT_GE(std::stoull(out.substr(at + 10)), FarSink::kStart);
   }
+  {
+    // An update of a file with a classic table keeps that form, unless its
+    // offsets no longer fit: then its section is a stream.
+    SDFDoc doc(src.data(), src.size());
+    doc.CreateIndirectDict();
+    FarSink sink;
+    EXPECT_TRUE(doc.GetImpl().SaveToStreamImpl(sink, 0, SDFDoc::e_incremental, nullptr, "%PDF-1.7", nullptr));
+    EXPECT_EQ(sink.m_data.find("\rxref\r"), std::string::npos);
+    EXPECT_NE(sink.m_data.find("/XRef"), std::string::npos);
+  }
 }
 
 }  // namespace
