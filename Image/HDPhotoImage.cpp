@@ -1,0 +1,383 @@
+#include "Image/HDPhotoImage.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Common/Exception.h"
+#include "Filters/FilterReader.h"
+#include "Image/SampleUtils.h"
+
+// jxrlib's headers define min and max as macros.
+#include <JXRGlue.h>
+#include <lcms2.h>
+#undef min
+#undef max
+
+namespace zel {
+namespace Img {
+
+namespace {
+constexpr const char* kSource = "Image/HDPhotoImage";
+
+bool Is(const PKPixelFormatGUID& a, const PKPixelFormatGUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+struct DecoderDeleter {
+  void operator()(PKImageDecode* d) const noexcept { d->Release(&d); }
+};
+struct CodecFactoryDeleter {
+  void operator()(PKCodecFactory* f) const noexcept { f->Release(&f); }
+};
+struct FactoryDeleter {
+  void operator()(PKFactory* f) const noexcept { f->Release(&f); }
+};
+struct ConverterDeleter {
+  void operator()(PKFormatConverter* c) const noexcept { c->Release(&c); }
+};
+
+// Little CMS objects of one context; its error handler is silent for
+// this context alone.
+struct CmsContext {
+  cmsContext ctx = cmsCreateContext(nullptr, nullptr);
+  cmsHPROFILE in = nullptr, out = nullptr;
+  cmsHTRANSFORM xform = nullptr;
+  CmsContext() {
+    if (ctx) cmsSetLogErrorHandlerTHR(ctx, [](cmsContext, cmsUInt32Number, const char*) {});
+  }
+  ~CmsContext() {
+    if (xform) cmsDeleteTransform(xform);
+    if (in) cmsCloseProfile(in);
+    if (out) cmsCloseProfile(out);
+    if (ctx) cmsDeleteContext(ctx);
+  }
+  CmsContext(const CmsContext&) = delete;
+  CmsContext& operator=(const CmsContext&) = delete;
+};
+
+// Unsigned 32-bit samples (most significant byte first) keep their high 16
+// bits: PDF images have at most 16 bits per component.
+void KeepHigh16(std::vector<Byte>& buf) {
+  const std::size_t n = buf.size() / 4;
+  for (std::size_t i = 0; i < n; ++i) {
+    buf[2 * i] = buf[4 * i];
+    buf[2 * i + 1] = buf[4 * i + 1];
+  }
+  buf.resize(2 * n);
+}
+}  // namespace
+
+void PackedRGBToBytes(std::vector<Byte>& out, const Byte* data, UInt64 length, UInt32 format) {
+  const UInt64 size = format == 101010 ? 4 : 2;
+  const UInt64 pixels = length / size;
+  out.assign(static_cast<std::size_t>(pixels * 3), 0);
+  BitAccumulator acc;
+  UInt64 pos = 0, count = 0;
+  const auto field = [&](UInt32 bits) {
+    FillBitAccumulator(acc, bits, data, length, pos);
+    const UInt32 v = acc.count >= bits ? static_cast<UInt32>(acc.value >> (64 - bits)) : 0;
+    ConsumeBits(acc, bits);
+    return v;
+  };
+  for (UInt64 i = 0; i < pixels; ++i) {
+    Byte* p = out.data() + count;
+    if (format == 555) {
+      field(1);
+      p[0] = static_cast<Byte>(field(5) * 8);
+      p[1] = static_cast<Byte>(field(5) * 8);
+      p[2] = static_cast<Byte>(field(5) * 8);
+    } else if (format == 565) {
+      p[0] = static_cast<Byte>(field(5) * 8);
+      p[1] = static_cast<Byte>(field(6) * 4);
+      p[2] = static_cast<Byte>(field(5) * 8);
+    } else {
+      field(2);
+      p[0] = static_cast<Byte>(field(10) / 4);
+      p[1] = static_cast<Byte>(field(10) / 4);
+      p[2] = static_cast<Byte>(field(10) / 4);
+    }
+    count += 3;
+  }
+}
+
+void ConvByProf(std::vector<Byte>& samples, const Byte* profile, UInt64 profile_size, UInt32 height, UInt32 width,
+                UInt32 channels, UInt32 bits, bool alpha) {
+  CmsContext cms;
+  const UInt64 pixels = UInt64(width) * height;
+  const bool rgba = alpha && channels >= 4;
+  std::vector<Byte> alpha_bytes;
+  UInt64 length = samples.size();
+  const UInt32 bytes = bits > 8 ? 2 : 1;
+  if (alpha && channels != 4) {
+    SplitTrailingSamples(alpha_bytes, samples.data(), length, bits, channels, 1);
+    samples.resize(static_cast<std::size_t>(length));
+    --channels;
+  }
+  ZEL_VERIFY_AT(channels > 0 && channels <= 15 && length >= pixels * channels * bytes, __LINE__, kSource,
+                "ConvByProf", "The image is invalid because it does not contain enough data.");
+  if (cms.ctx && profile_size <= 0xFFFFFFFFu)
+    cms.in = cmsOpenProfileFromMemTHR(cms.ctx, profile, static_cast<cmsUInt32Number>(profile_size));
+  ZEL_VERIFY_AT(cms.in != nullptr, __LINE__, kSource, "ConvByProf", "Import HDPhoto: Cannot open input color profile");
+  cms.out = cmsCreate_sRGBProfileTHR(cms.ctx);
+  ZEL_VERIFY_AT(cms.out != nullptr, __LINE__, kSource, "ConvByProf",
+                "Import HDPhoto: Cannot open output color profile");
+  const bool keep_fourth = alpha && channels == 4;
+  const cmsUInt32Number in_fmt =
+      keep_fourth ? (CHANNELS_SH(3) | EXTRA_SH(1) | BYTES_SH(bytes)) : (CHANNELS_SH(channels) | BYTES_SH(bytes));
+  const cmsUInt32Number out_fmt = rgba ? TYPE_RGBA_8 : TYPE_RGB_8;
+  cms.xform = cmsCreateTransformTHR(cms.ctx, cms.in, in_fmt, cms.out, out_fmt, INTENT_PERCEPTUAL,
+                                    cmsFLAGS_NOCACHE | (keep_fourth ? cmsFLAGS_COPY_ALPHA : 0));
+  ZEL_VERIFY_AT(cms.xform != nullptr, __LINE__, kSource, "ConvByProf", "Import HDPhoto: Cannot create transformation");
+  const UInt32 out_px = rgba ? 4 : 3;
+  std::vector<Byte> out(static_cast<std::size_t>(pixels * out_px), 0);
+  const UInt64 in_px = UInt64(keep_fourth ? 4 : channels) * bytes;
+  // One row at a time keeps the counts within 32 bits.
+  for (UInt64 y = 0; y < height; ++y)
+    cmsDoTransform(cms.xform, samples.data() + y * width * in_px, out.data() + y * width * out_px, width);
+  if (rgba && !keep_fourth) {
+    for (UInt64 i = 0; i < pixels && i < alpha_bytes.size(); ++i) out[static_cast<std::size_t>(4 * i + 3)] = alpha_bytes[static_cast<std::size_t>(i)];
+  }
+  samples.swap(out);
+}
+
+HDPhotoImage::HDPhotoImage(Filters::Filter::Ptr source, Filters::Filter::Ptr profile) {
+  {
+    Filters::FilterReader reader(*source);
+    reader.ReadAll(m_file_buf, 2048);
+  }
+  source.reset();
+  PKFactory* factory_raw = nullptr;
+  PKCodecFactory* codecs_raw = nullptr;
+  ERR err = PKCreateFactory(&factory_raw, PK_SDK_VERSION);
+  std::unique_ptr<PKFactory, FactoryDeleter> factory(err >= 0 ? factory_raw : nullptr);
+  if (err >= 0) err = PKCreateCodecFactory(&codecs_raw, WMP_SDK_VERSION);
+  std::unique_ptr<PKCodecFactory, CodecFactoryDeleter> codecs(err >= 0 ? codecs_raw : nullptr);
+  struct WMPStream* stream = nullptr;
+  if (err >= 0 && !m_file_buf.empty()) err = CreateWS_Memory(&stream, m_file_buf.data(), m_file_buf.size());
+  if (m_file_buf.empty()) err = WMP_errFileIO;
+  PKImageDecode* decoder_raw = nullptr;
+  if (err >= 0) err = PKImageDecode_Create_WMP(&decoder_raw);
+  std::unique_ptr<PKImageDecode, DecoderDeleter> decoder(err >= 0 ? decoder_raw : nullptr);
+  if (err >= 0) {
+    err = decoder->Initialize(decoder.get(), stream);
+    decoder->fStreamOwner = !0;
+    stream = nullptr;
+  }
+  if (stream) stream->Close(&stream);
+  ZEL_VERIFY_AT(err == WMP_errSuccess, __LINE__, kSource, "HDPhotoImage", "Failed to attach stream to decoder\n");
+  U32 frames = 0;
+  decoder->GetFrameCount(decoder.get(), &frames);
+  frames = std::max<U32>(frames, 1);
+  for (U32 i = 0; i < frames; ++i) {
+    DecodeOneImage(decoder.get(), codecs.get(), i == 0 ? profile.get() : nullptr);
+    if (i == 0) profile.reset();
+    if (i + 1 < frames && decoder->SelectFrame(decoder.get(), i + 1) < 0) break;
+  }
+}
+
+HDPhotoImage::~HDPhotoImage() = default;
+
+void HDPhotoImage::DecodeOneImage(void* decoder_ptr, void* codecs_ptr, Filters::Filter* profile) {
+  auto* d = static_cast<PKImageDecode*>(decoder_ptr);
+  auto* codecs = static_cast<PKCodecFactory*>(codecs_ptr);
+  I32 w = 0, h = 0;
+  d->GetSize(d, &w, &h);
+  Float rx = 96, ry = 96;
+  d->GetResolution(d, &rx, &ry);
+  if (!(rx > 0)) rx = 96;
+  if (!(ry > 0)) ry = 96;
+  PKPixelFormatGUID format;
+  d->GetPixelFormat(d, &format);
+  PKPixelInfo info;
+  std::memset(&info, 0, sizeof info);
+  info.pGUIDPixFmt = &format;
+  if (PixelFormatLookup(&info, LOOKUP_FORWARD) < 0) std::memset(&info, 0, sizeof info);
+
+  if (Is(format, GUID_PKPixelFormat24bppBGR) || Is(format, GUID_PKPixelFormat32bppBGR) ||
+      Is(format, GUID_PKPixelFormat32bppBGRA) || Is(format, GUID_PKPixelFormat32bppPBGRA)) {
+    d->WMP.wmiI.bRGB = 1;
+  }
+  const bool has_alpha = (info.grBit & PK_pixfmtHasAlpha) != 0;
+  if (has_alpha) d->WMP.wmiSCP.uAlphaMode = 2;
+
+  const UInt64 width = w > 0 ? UInt64(w) : 0, height = h > 0 ? UInt64(h) : 0;
+  const UInt64 channels = info.cChannel;
+  UInt64 bps = info.uBitsPerSample;
+  UInt64 stride;
+  const bool three_in_four = Is(format, GUID_PKPixelFormat64bppRGBFixedPoint) ||
+                             Is(format, GUID_PKPixelFormat64bppRGBHalf) ||
+                             Is(format, GUID_PKPixelFormat128bppRGBFixedPoint) ||
+                             Is(format, GUID_PKPixelFormat128bppRGBFloat);
+  if (Is(format, GUID_PKPixelFormat16bppRGB555) || Is(format, GUID_PKPixelFormat16bppRGB565)) {
+    stride = (width * 16 + 7) / 8;
+  } else if (Is(format, GUID_PKPixelFormat32bppBGR) || Is(format, GUID_PKPixelFormat32bppRGB101010)) {
+    stride = (width * 32 + 7) / 8;
+  } else if (three_in_four) {
+    stride = (width * bps * (channels + 1) + 7) / 8;
+  } else {
+    stride = (width * bps * channels + 7) / 8;
+  }
+  // Formats the table gives no sample layout (the YCC ones, unknown
+  // ones) cannot be copied out.
+  ZEL_VERIFY_AT(stride > 0 && height > 0 && bps > 0 && channels > 0, __LINE__, kSource, "DecodeOneImage",
+                "Unsupported HD Photo pixel format");
+  CheckDecodedSize(MulSat(height, stride), "DecodeOneImage");
+  ZEL_VERIFY_AT(stride <= 0xFFFFFFFFu && width <= 0x7FFFFFFF && height <= 0x7FFFFFFF, __LINE__, kSource,
+                "DecodeOneImage", "Unsupported HD Photo pixel format");
+  std::vector<Byte> buf(static_cast<std::size_t>(height * stride), 0);
+  {
+    PKFormatConverter* conv_raw = nullptr;
+    if (codecs->CreateFormatConverter(&conv_raw) >= 0 && conv_raw) {
+      std::unique_ptr<PKFormatConverter, ConverterDeleter> conv(conv_raw);
+      if (conv->Initialize(conv.get(), d, nullptr, format) >= 0) {
+        PKRect rect = {0, 0, static_cast<I32>(width), static_cast<I32>(height)};
+        conv->Copy(conv.get(), &rect, buf.data(), static_cast<U32>(stride));
+      }
+    }
+  }
+  UInt64 length = buf.size();
+  const BITDEPTH_BITS depth = info.bdBitDepth;
+  UInt32 bits = static_cast<UInt32>(bps);
+  if (depth == BD_32 || depth == BD_16) {
+    SwapSampleBytes(buf.data(), length, bits);
+  } else if (Is(format, GUID_PKPixelFormat16bppRGB555) || Is(format, GUID_PKPixelFormat16bppRGB565)) {
+    SwapSampleBytes(buf.data(), length, 16);
+  } else if (Is(format, GUID_PKPixelFormat32bppRGB101010)) {
+    SwapSampleBytes(buf.data(), length, 32);
+  }
+  UInt64 spp = info.uSamplePerPixel ? info.uSamplePerPixel : channels;
+  if (Is(format, GUID_PKPixelFormat32bppRGBE)) {
+    RGBEToRGB(buf.data(), length);
+    buf.resize(static_cast<std::size_t>(length));
+    bits = 8;
+  }
+  if (Is(format, GUID_PKPixelFormat16bppRGB555) || Is(format, GUID_PKPixelFormat16bppRGB565) ||
+      Is(format, GUID_PKPixelFormat32bppRGB101010)) {
+    std::vector<Byte> rgb;
+    const UInt32 kind = Is(format, GUID_PKPixelFormat16bppRGB555) ? 555 : Is(format, GUID_PKPixelFormat16bppRGB565) ? 565 : 101010;
+    // Row by row: a row of packed pixels may end in padding.
+    const UInt64 px_bytes = kind == 101010 ? 4 : 2;
+    for (UInt64 y = 0; y < height; ++y) {
+      std::vector<Byte> row;
+      PackedRGBToBytes(row, buf.data() + y * stride, width * px_bytes, kind);
+      rgb.insert(rgb.end(), row.begin(), row.end());
+    }
+    buf.swap(rgb);
+    length = buf.size();
+    bits = 8;
+    spp = 3;
+  }
+  if (depth == BD_32S || depth == BD_16S) {
+    FixedToByte(buf.data(), length, bits);
+    buf.resize(static_cast<std::size_t>(length));
+    bits = 8;
+  }
+  if (depth == BD_32F || depth == BD_16F) {
+    FloatToByte(buf.data(), length, bits);
+    buf.resize(static_cast<std::size_t>(length));
+    bits = 8;
+  }
+  if (depth == BD_32) {
+    KeepHigh16(buf);
+    length = buf.size();
+    bits = 16;
+  }
+  if (Is(format, GUID_PKPixelFormat32bppBGR) || Is(format, GUID_PKPixelFormat128bppRGBFloat) || three_in_four) {
+    const UInt32 n = static_cast<UInt32>(three_in_four && !Is(format, GUID_PKPixelFormat128bppRGBFloat) ? spp + 1 : spp);
+    std::vector<Byte> dropped;
+    if (n >= 2) {
+      SeparateES(dropped, buf.data(), length, static_cast<UInt32>(width), static_cast<UInt32>(height), bits, n, 1, false);
+      buf.resize(static_cast<std::size_t>(length));
+    }
+  }
+  if (Is(format, GUID_PKPixelFormat32bppPBGRA) || Is(format, GUID_PKPixelFormat64bppPRGBA) ||
+      Is(format, GUID_PKPixelFormat128bppPRGBAFloat)) {
+    UnpremultiplyAlpha(buf.data(), length, static_cast<UInt32>(width), static_cast<UInt32>(height), bits,
+                       static_cast<UInt32>(channels), false);
+  }
+
+  bool profiled = false;
+  U32 icc_size = 0;
+  if (d->GetColorContext && d->GetColorContext(d, nullptr, &icc_size) >= 0 && icc_size > 0 &&
+      icc_size <= m_file_buf.size()) {
+    std::vector<Byte> icc(icc_size);
+    if (d->GetColorContext(d, icc.data(), &icc_size) >= 0 && icc_size <= icc.size()) {
+      icc.resize(icc_size);
+      m_icc_buf.swap(icc);
+      profiled = !m_icc_buf.empty();
+    }
+  }
+  if (profile) {
+    Filters::FilterReader reader(*profile);
+    reader.ReadAll(m_icc_buf, 2048);
+    profiled = !m_icc_buf.empty();
+  }
+
+  const COLORFORMAT cf = info.cfColorFormat;
+  const UInt32 alpha = has_alpha ? 1 : 0;
+  switch (cf) {
+    case Y_ONLY: m_color_kind = e_kind_gray; break;
+    case CMYK: m_color_kind = e_kind_cmyk; break;
+    case CF_RGB:
+    case CF_RGBE: m_color_kind = e_kind_rgb; break;
+    case NCOMPONENT:
+      m_color_kind = (profiled || channels == 3 || (channels == 4 && alpha)) ? e_kind_rgb : e_kind_cmyk;
+      break;
+    default:
+      ZEL_VERIFY_AT(false, __LINE__, kSource, "DecodeOneImage", "Unsupported HD Photo pixel format");
+  }
+  m_bits_per_component = static_cast<UInt16>(bits);
+  m_has_alpha = static_cast<Byte>(alpha);
+  if (profiled && cf == NCOMPONENT) {
+    if (bits == 16) {
+      KeepHighBytes(buf.data(), length);
+      buf.resize(static_cast<std::size_t>(length));
+      bits = 8;
+    }
+    ConvByProf(buf, m_icc_buf.data(), m_icc_buf.size(), static_cast<UInt32>(height), static_cast<UInt32>(width),
+               static_cast<UInt32>(channels), bits, alpha != 0);
+    m_num_comps = static_cast<UInt16>(alpha ? 4 : 3);
+    m_bits_per_component = 8;
+    m_color_kind = e_kind_rgb;
+    m_icc_buf.clear();
+  } else if (profiled) {
+    m_color_kind = e_kind_icc;
+    m_num_comps = static_cast<UInt16>(channels);
+  } else if (cf == NCOMPONENT) {
+    const UInt64 colours = channels - alpha;
+    ZEL_VERIFY_AT(colours > 2, __LINE__, kSource, "DecodeOneImage",
+                  "Invalid number of components for n-channel image.  Must have 3 or more components.");
+    if (colours > 4) {
+      std::vector<Byte> dropped;
+      SeparateES(dropped, buf.data(), length, static_cast<UInt32>(width), static_cast<UInt32>(height), bits,
+                 static_cast<UInt32>(channels), static_cast<UInt32>(colours - 4), alpha != 0);
+      buf.resize(static_cast<std::size_t>(length));
+      m_num_comps = static_cast<UInt16>(4 + alpha);
+    } else {
+      m_num_comps = static_cast<UInt16>(channels);
+    }
+  } else {
+    m_num_comps = static_cast<UInt16>(channels);
+  }
+  // Exactly the rows the description promises.
+  const UInt64 row = (width * m_num_comps * m_bits_per_component + 7) / 8;
+  buf.resize(static_cast<std::size_t>(row * height), 0);
+  m_width = static_cast<UInt32>(width);
+  m_height = static_cast<UInt32>(height);
+  m_x_res = rx;
+  m_y_res = ry;
+  m_sample_buf.swap(buf);
+}
+
+Filters::Filter::Ptr HDPhotoImage::GetEncodedData() { return CopyToMemoryFilter(m_file_buf.data(), m_file_buf.size()); }
+
+Filters::Filter::Ptr HDPhotoImage::GetDecodedData() {
+  return CopyToMemoryFilter(m_sample_buf.data(), m_sample_buf.size());
+}
+
+Filters::Filter::Ptr HDPhotoImage::GetICCProfile() {
+  ZEL_VERIFY_AT(m_icc_buf.size(), __LINE__, kSource, "GetICCProfile",
+                "GetICCProfile() cannot be called on this image.");
+  return CopyToMemoryFilter(m_icc_buf.data(), m_icc_buf.size());
+}
+
+}  // namespace Img
+}  // namespace zel
