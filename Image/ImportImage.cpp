@@ -43,6 +43,8 @@ ImageType DetectImageFormat(const Byte* data, UInt64 size) {
   if (!data) return e_unknown_img;
   if (StartsWith(data, size, 0, "\xFF\xD8", 2)) return e_jpeg;
   if (StartsWith(data, size, 4, "jP  ", 4)) return e_jpeg2000;
+  // A bare code stream: start of code stream followed by the size segment.
+  if (StartsWith(data, size, 0, "\xFF\x4F\xFF\x51", 4)) return e_jpeg2000;
   if (StartsWith(data, size, 0, "\x89PNG\r\n\x1A\n", 8)) return e_png;
   if (StartsWith(data, size, 0, "GIF", 3)) return e_gif;
   if (StartsWith(data, size, 0, "II\xBC", 3)) return e_hdphoto;

@@ -51,7 +51,8 @@ struct ImportOptions {
 };
 
 // The format of a file from its first bytes (at most nine are looked at;
-// a shorter input matches only what its bytes allow).
+// a shorter input matches only what its bytes allow). JPEG 2000 is known by
+// its signature box or, for a bare code stream, by FF 4F FF 51.
 ImageType DetectImageFormat(const Byte* data, UInt64 size);
 
 class Image {

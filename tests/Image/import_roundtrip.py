@@ -169,8 +169,8 @@ def make_fixtures(d):
     run(["convert", os.path.join(d, "bilevel.png"), "CALS:" + add("bilevel.cal", "exact", os.path.join(d, "bilevel.png"))])
 
     g.save(os.path.join(d, "src.ppm"))
-    run(["opj_compress", "-i", os.path.join(d, "src.ppm"), "-o", add("rgb.jp2", "lossy")])
-    run(["opj_compress", "-i", os.path.join(d, "src.ppm"), "-o", add("raw.j2k", "lossy")])
+    run(["opj_compress", "-n", "3", "-i", os.path.join(d, "src.ppm"), "-o", add("rgb.jp2", "lossy")])
+    run(["opj_compress", "-n", "3", "-i", os.path.join(d, "src.ppm"), "-o", add("raw.j2k", "lossy")])
 
     g.save(os.path.join(d, "jxr_src.tif"))
     # PIL reads no HD Photo: the reference is the lossless encoder's input.
