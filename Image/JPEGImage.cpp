@@ -156,9 +156,11 @@ void ResolveJPEGResolution(const Byte* file, UInt64 size, UInt32 jfif_unit, UInt
   // EXIF: only the first APP1 segment is looked at.
   if (const UInt64 m = FindMarker(file, size, 0xE1); m != 0 && size - m >= 10) {
     const UInt64 seg = Get16(file + m + 2, false);
-    if (std::memcmp(file + m + 4, "Exif\0\0", 6) == 0 && m + seg <= size && seg >= 10 + 12) {
+    // The segment runs from the marker over its length field and `seg`
+    // bytes; its TIFF data follows "Exif" and two zero bytes.
+    if (std::memcmp(file + m + 4, "Exif\0\0", 6) == 0 && m + 2 + seg <= size && seg >= 8 + 12) {
       ExifInfo info;
-      const bool parsed = ParseExifTIFF(file + m + 10, seg - 10, info);
+      const bool parsed = ParseExifTIFF(file + m + 10, seg - 8, info);
       orientation = info.orientation;
       if (parsed) {
         if (info.x_res > 0 && info.y_res > 0) {
@@ -183,7 +185,7 @@ void ResolveJPEGResolution(const Byte* file, UInt64 size, UInt32 jfif_unit, UInt
   if (const UInt64 m = FindMarker(file, size, 0xED); m != 0 && size - m >= 40) {
     const UInt64 seg = Get16(file + m + 2, false);
     static const Byte kSig[] = "Photoshop 3.0\0008BIM\003\355";
-    if (seg > 43 && m + seg <= size && std::memcmp(file + m + 4, kSig, 20) == 0) {
+    if (seg > 43 && m + 2 + seg <= size && std::memcmp(file + m + 4, kSig, 20) == 0) {
       const UInt32 px = Get16(file + m + 30, false), py = Get16(file + m + 38, false);
       if (px > 0 && py > 0) {
         x = px;
