@@ -232,6 +232,16 @@ void HDPhotoImage::DecodeOneImage(void* decoder_ptr, void* codecs_ptr, Filters::
         conv->Copy(conv.get(), &rect, buf.data(), static_cast<U32>(stride));
       }
     }
+    // A copy that stopped short leaves its coding contexts open, and
+    // releasing the decoder does not close them.
+    if (d->WMP.ctxSC) {
+      ImageStrDecTerm(d->WMP.ctxSC);
+      d->WMP.ctxSC = nullptr;
+    }
+    if (d->WMP.ctxSC_Alpha) {
+      ImageStrDecTerm(d->WMP.ctxSC_Alpha);
+      d->WMP.ctxSC_Alpha = nullptr;
+    }
   }
   UInt64 length = buf.size();
   const BITDEPTH_BITS depth = info.bdBitDepth;
