@@ -65,6 +65,136 @@ void KeepHigh16(std::vector<Byte>& buf) {
 }
 }  // namespace
 
+namespace {
+UInt32 Le16(const Byte* p) { return UInt32(p[0]) | UInt32(p[1]) << 8; }
+UInt32 Le32(const Byte* p) { return Le16(p) | Le16(p + 2) << 16; }
+void Put16(std::vector<Byte>& o, UInt32 v) {
+  o.push_back(static_cast<Byte>(v));
+  o.push_back(static_cast<Byte>(v >> 8));
+}
+void Put32(std::vector<Byte>& o, UInt32 v) {
+  Put16(o, v & 0xFFFF);
+  Put16(o, v >> 16);
+}
+}  // namespace
+
+bool RebuildHDPhotoContainer(const std::vector<Byte>& file, std::vector<Byte>& out) {
+  const UInt64 size = file.size();
+  const Byte* f = file.data();
+  if (size < 8 || f[0] != 'I' || f[1] != 'I' || f[2] != 0xBC) return false;
+  // The last directory of the chain (each directory is one frame).
+  UInt64 ifd = Le32(f + 4), last = 0;
+  for (int frames = 0; ifd != 0 && frames < 64; ++frames) {
+    if (ifd + 2 > size) break;
+    const UInt64 n = Le16(f + ifd);
+    if (ifd + 2 + 12 * n + 4 > size) break;
+    last = ifd;
+    const UInt64 next = Le32(f + ifd + 2 + 12 * n);
+    if (next <= ifd) break;
+    ifd = next;
+  }
+  if (last == 0) return false;
+  struct Span {
+    UInt64 offset = 0, count = 0;
+    bool present = false;
+  };
+  Span guid, image, alpha, icc;
+  UInt32 width = 0, height = 0;
+  float xres = 0, yres = 0;
+  const UInt64 n = Le16(f + last);
+  for (UInt64 i = 0; i < n; ++i) {
+    const Byte* e = f + last + 2 + 12 * i;
+    const UInt32 tag = Le16(e), type = Le16(e + 2), count = Le32(e + 4);
+    const UInt32 value = type == 3 && count == 1 ? Le16(e + 8) : Le32(e + 8);
+    const bool number = (type == 3 || type == 4) && count == 1;
+    switch (tag) {
+      case 0xBC01:
+        if (type == 1 && count == 16) guid = {value, 16, true};
+        break;
+      case 0xBC80:
+        if (number) width = value;
+        break;
+      case 0xBC81:
+        if (number) height = value;
+        break;
+      case 0xBC82:
+        if (type == 11 && count == 1) std::memcpy(&xres, e + 8, 4);
+        break;
+      case 0xBC83:
+        if (type == 11 && count == 1) std::memcpy(&yres, e + 8, 4);
+        break;
+      case 0xBCC0:
+        if (number) image.offset = value, image.present = true;
+        break;
+      case 0xBCC1:
+        if (number) image.count = value;
+        break;
+      case 0xBCC2:
+        if (number) alpha.offset = value, alpha.present = true;
+        break;
+      case 0xBCC3:
+        if (number) alpha.count = value;
+        break;
+      case 0x8773:
+        if ((type == 7 || type == 1) && count > 4) icc = {value, count, true};
+        break;
+      default: break;
+    }
+  }
+  const auto inside = [&](const Span& s) { return s.present && s.count > 0 && s.offset < size && s.count <= size - s.offset; };
+  if (!inside(guid) || !inside(image) || width == 0 || height == 0) return false;
+  const bool with_alpha = inside(alpha);
+  const bool with_icc = inside(icc);
+  // Header, one directory, then the pieces, each at an even offset.
+  const UInt32 entries = 7 + (with_alpha ? 2 : 0) + (with_icc ? 1 : 0);
+  UInt64 at = 8 + 2 + 12 * UInt64(entries) + 4;
+  const auto place = [&](UInt64 bytes) {
+    const UInt64 here = at;
+    at += (bytes + 1) & ~UInt64(1);
+    return here;
+  };
+  const UInt64 guid_at = place(16), icc_at = with_icc ? place(icc.count) : 0, image_at = place(image.count),
+               alpha_at = with_alpha ? place(alpha.count) : 0;
+  if (at > 0xFFFFFFFFu) return false;
+  out.clear();
+  out.reserve(static_cast<std::size_t>(at));
+  out.insert(out.end(), {'I', 'I', 0xBC, 0x01});
+  Put32(out, 8);
+  Put16(out, entries);
+  const auto entry = [&](UInt32 tag, UInt32 type, UInt32 count, UInt32 value) {
+    Put16(out, tag);
+    Put16(out, type);
+    Put32(out, count);
+    Put32(out, value);
+  };
+  UInt32 xr, yr;
+  std::memcpy(&xr, &xres, 4);
+  std::memcpy(&yr, &yres, 4);
+  if (with_icc) entry(0x8773, 7, static_cast<UInt32>(icc.count), static_cast<UInt32>(icc_at));
+  entry(0xBC01, 1, 16, static_cast<UInt32>(guid_at));
+  entry(0xBC80, 4, 1, width);
+  entry(0xBC81, 4, 1, height);
+  entry(0xBC82, 11, 1, xr);
+  entry(0xBC83, 11, 1, yr);
+  entry(0xBCC0, 4, 1, static_cast<UInt32>(image_at));
+  entry(0xBCC1, 4, 1, static_cast<UInt32>(image.count));
+  if (with_alpha) {
+    entry(0xBCC2, 4, 1, static_cast<UInt32>(alpha_at));
+    entry(0xBCC3, 4, 1, static_cast<UInt32>(alpha.count));
+  }
+  Put32(out, 0);
+  const auto copy = [&](const Span& s, UInt64 where) {
+    out.resize(static_cast<std::size_t>(where), 0);
+    out.insert(out.end(), f + s.offset, f + s.offset + s.count);
+  };
+  copy(guid, guid_at);
+  if (with_icc) copy(icc, icc_at);
+  copy(image, image_at);
+  if (with_alpha) copy(alpha, alpha_at);
+  out.resize(static_cast<std::size_t>(at), 0);
+  return true;
+}
+
 void PackedRGBToBytes(std::vector<Byte>& out, const Byte* data, UInt64 length, UInt32 format) {
   const UInt64 size = format == 101010 ? 4 : 2;
   const UInt64 pixels = length / size;
@@ -144,6 +274,15 @@ HDPhotoImage::HDPhotoImage(Filters::Filter::Ptr source, Filters::Filter::Ptr pro
     reader.ReadAll(m_file_buf, 2048);
   }
   source.reset();
+  // The decoder's container parser stops the process on malformed
+  // directories: it only ever sees a directory written here from the
+  // entries it needs, checked against the file.
+  {
+    std::vector<Byte> clean;
+    ZEL_VERIFY_AT(RebuildHDPhotoContainer(m_file_buf, clean), __LINE__, kSource, "HDPhotoImage",
+                  "Failed to attach stream to decoder\n");
+    m_decode_buf.swap(clean);
+  }
   PKFactory* factory_raw = nullptr;
   PKCodecFactory* codecs_raw = nullptr;
   ERR err = PKCreateFactory(&factory_raw, PK_SDK_VERSION);
@@ -151,8 +290,7 @@ HDPhotoImage::HDPhotoImage(Filters::Filter::Ptr source, Filters::Filter::Ptr pro
   if (err >= 0) err = PKCreateCodecFactory(&codecs_raw, WMP_SDK_VERSION);
   std::unique_ptr<PKCodecFactory, CodecFactoryDeleter> codecs(err >= 0 ? codecs_raw : nullptr);
   struct WMPStream* stream = nullptr;
-  if (err >= 0 && !m_file_buf.empty()) err = CreateWS_Memory(&stream, m_file_buf.data(), m_file_buf.size());
-  if (m_file_buf.empty()) err = WMP_errFileIO;
+  if (err >= 0) err = CreateWS_Memory(&stream, m_decode_buf.data(), m_decode_buf.size());
   PKImageDecode* decoder_raw = nullptr;
   if (err >= 0) err = PKImageDecode_Create_WMP(&decoder_raw);
   std::unique_ptr<PKImageDecode, DecoderDeleter> decoder(err >= 0 ? decoder_raw : nullptr);

@@ -28,9 +28,16 @@ class HDPhotoImage : public Image {
   void DecodeOneImage(void* decoder, void* codec_factory, Filters::Filter* profile);
 
   std::vector<Byte> m_file_buf;
+  std::vector<Byte> m_decode_buf;  // the file with its directory rewritten
   std::vector<Byte> m_sample_buf;
   std::vector<Byte> m_icc_buf;
 };
+
+// A copy of the HD Photo file's last image (frame) in a container written
+// anew from the entries the decoder needs (pixel format, size, resolution,
+// image and alpha data, colour profile), each checked against the file;
+// false when the file's directory does not give them.
+bool RebuildHDPhotoContainer(const std::vector<Byte>& file, std::vector<Byte>& out);
 
 // 16-bit RGB555 / RGB565 and 32-bit RGB101010 pixels (most significant byte
 // first) to three bytes each. `format`: 555, 565 or 101010.
