@@ -1,6 +1,12 @@
 #include "Image/HDPhotoImage.h"
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "Common/Exception.h"
@@ -268,21 +274,46 @@ void ConvByProf(std::vector<Byte>& samples, const Byte* profile, UInt64 profile_
   samples.swap(out);
 }
 
-HDPhotoImage::HDPhotoImage(Filters::Filter::Ptr source, Filters::Filter::Ptr profile) {
-  {
-    Filters::FilterReader reader(*source);
-    reader.ReadAll(m_file_buf, 2048);
-  }
-  source.reset();
-  // The decoder's container parser stops the process on malformed
-  // directories: it only ever sees a directory written here from the
-  // entries it needs, checked against the file.
-  {
-    std::vector<Byte> clean;
-    ZEL_VERIFY_AT(RebuildHDPhotoContainer(m_file_buf, clean), __LINE__, kSource, "HDPhotoImage",
-                  "Failed to attach stream to decoder\n");
-    m_decode_buf.swap(clean);
-  }
+namespace {
+
+// What the decoder gives of one frame: its pixels as coded (rows of
+// `stride` bytes) and its colour profile.
+struct RawFrame {
+  Int32 status = 0;  // 0 decoded, 1 not a stream the decoder takes, 2 pixel format, 3 too large
+  I32 width = 0, height = 0;
+  Float x_res = 96, y_res = 96;
+  PKPixelFormatGUID format{};
+  UInt64 stride = 0;
+  std::vector<Byte> pixels;
+  std::vector<Byte> icc;
+};
+
+bool ThreeInFour(const PKPixelFormatGUID& f) {
+  return Is(f, GUID_PKPixelFormat64bppRGBFixedPoint) || Is(f, GUID_PKPixelFormat64bppRGBHalf) ||
+         Is(f, GUID_PKPixelFormat128bppRGBFixedPoint) || Is(f, GUID_PKPixelFormat128bppRGBFloat);
+}
+
+PKPixelInfo InfoOf(const PKPixelFormatGUID& format) {
+  PKPixelInfo info;
+  std::memset(&info, 0, sizeof info);
+  info.pGUIDPixFmt = &format;
+  if (PixelFormatLookup(&info, LOOKUP_FORWARD) < 0) std::memset(&info, 0, sizeof info);
+  return info;
+}
+
+// Bytes per row of the decoder's output; 0 for formats the pixel table
+// describes without a sample layout (the YCC ones, unknown ones).
+UInt64 RowStride(const PKPixelFormatGUID& f, const PKPixelInfo& info, UInt64 width) {
+  const UInt64 bps = info.uBitsPerSample, channels = info.cChannel;
+  if (Is(f, GUID_PKPixelFormat16bppRGB555) || Is(f, GUID_PKPixelFormat16bppRGB565)) return (width * 16 + 7) / 8;
+  if (Is(f, GUID_PKPixelFormat32bppBGR) || Is(f, GUID_PKPixelFormat32bppRGB101010)) return (width * 32 + 7) / 8;
+  if (bps == 0 || channels == 0) return 0;
+  if (ThreeInFour(f)) return (width * bps * (channels + 1) + 7) / 8;
+  return (width * bps * channels + 7) / 8;
+}
+
+// All calls into the decoder, for the (only) frame of the rewritten file.
+void DecodeRawFrame(std::vector<Byte>& container, RawFrame& out) {
   PKFactory* factory_raw = nullptr;
   PKCodecFactory* codecs_raw = nullptr;
   ERR err = PKCreateFactory(&factory_raw, PK_SDK_VERSION);
@@ -290,7 +321,7 @@ HDPhotoImage::HDPhotoImage(Filters::Filter::Ptr source, Filters::Filter::Ptr pro
   if (err >= 0) err = PKCreateCodecFactory(&codecs_raw, WMP_SDK_VERSION);
   std::unique_ptr<PKCodecFactory, CodecFactoryDeleter> codecs(err >= 0 ? codecs_raw : nullptr);
   struct WMPStream* stream = nullptr;
-  if (err >= 0) err = CreateWS_Memory(&stream, m_decode_buf.data(), m_decode_buf.size());
+  if (err >= 0) err = CreateWS_Memory(&stream, container.data(), container.size());
   PKImageDecode* decoder_raw = nullptr;
   if (err >= 0) err = PKImageDecode_Create_WMP(&decoder_raw);
   std::unique_ptr<PKImageDecode, DecoderDeleter> decoder(err >= 0 ? decoder_raw : nullptr);
@@ -300,87 +331,192 @@ HDPhotoImage::HDPhotoImage(Filters::Filter::Ptr source, Filters::Filter::Ptr pro
     stream = nullptr;
   }
   if (stream) stream->Close(&stream);
-  ZEL_VERIFY_AT(err == WMP_errSuccess, __LINE__, kSource, "HDPhotoImage", "Failed to attach stream to decoder\n");
-  U32 frames = 0;
-  decoder->GetFrameCount(decoder.get(), &frames);
-  frames = std::max<U32>(frames, 1);
-  for (U32 i = 0; i < frames; ++i) {
-    DecodeOneImage(decoder.get(), codecs.get(), i == 0 ? profile.get() : nullptr);
-    if (i == 0) profile.reset();
-    if (i + 1 < frames && decoder->SelectFrame(decoder.get(), i + 1) < 0) break;
+  if (err != WMP_errSuccess) {
+    out.status = 1;
+    return;
   }
-}
-
-HDPhotoImage::~HDPhotoImage() = default;
-
-void HDPhotoImage::DecodeOneImage(void* decoder_ptr, void* codecs_ptr, Filters::Filter* profile) {
-  auto* d = static_cast<PKImageDecode*>(decoder_ptr);
-  auto* codecs = static_cast<PKCodecFactory*>(codecs_ptr);
-  I32 w = 0, h = 0;
-  d->GetSize(d, &w, &h);
-  Float rx = 96, ry = 96;
-  d->GetResolution(d, &rx, &ry);
-  if (!(rx > 0)) rx = 96;
-  if (!(ry > 0)) ry = 96;
-  PKPixelFormatGUID format;
-  d->GetPixelFormat(d, &format);
-  PKPixelInfo info;
-  std::memset(&info, 0, sizeof info);
-  info.pGUIDPixFmt = &format;
-  if (PixelFormatLookup(&info, LOOKUP_FORWARD) < 0) std::memset(&info, 0, sizeof info);
-
+  PKImageDecode* d = decoder.get();
+  d->GetSize(d, &out.width, &out.height);
+  d->GetResolution(d, &out.x_res, &out.y_res);
+  d->GetPixelFormat(d, &out.format);
+  const PKPixelInfo info = InfoOf(out.format);
+  const PKPixelFormatGUID& format = out.format;
   if (Is(format, GUID_PKPixelFormat24bppBGR) || Is(format, GUID_PKPixelFormat32bppBGR) ||
       Is(format, GUID_PKPixelFormat32bppBGRA) || Is(format, GUID_PKPixelFormat32bppPBGRA)) {
     d->WMP.wmiI.bRGB = 1;
   }
-  const bool has_alpha = (info.grBit & PK_pixfmtHasAlpha) != 0;
-  if (has_alpha) d->WMP.wmiSCP.uAlphaMode = 2;
+  if (info.grBit & PK_pixfmtHasAlpha) d->WMP.wmiSCP.uAlphaMode = 2;
+  const UInt64 width = out.width > 0 ? UInt64(out.width) : 0, height = out.height > 0 ? UInt64(out.height) : 0;
+  out.stride = RowStride(format, info, width);
+  if (out.stride == 0 || height == 0 || out.stride > 0xFFFFFFFFu || width > 0x7FFFFFFF || height > 0x7FFFFFFF) {
+    out.status = 2;
+    return;
+  }
+  if (MulSat(height, out.stride) > GetMaxDecodedBytes()) {
+    out.status = 3;
+    return;
+  }
+  out.pixels.assign(static_cast<std::size_t>(height * out.stride), 0);
+  PKFormatConverter* conv_raw = nullptr;
+  if (codecs->CreateFormatConverter(&conv_raw) >= 0 && conv_raw) {
+    std::unique_ptr<PKFormatConverter, ConverterDeleter> conv(conv_raw);
+    if (conv->Initialize(conv.get(), d, nullptr, format) >= 0) {
+      PKRect rect = {0, 0, static_cast<I32>(width), static_cast<I32>(height)};
+      conv->Copy(conv.get(), &rect, out.pixels.data(), static_cast<U32>(out.stride));
+    }
+  }
+  // A copy that stopped short leaves its coding contexts open, and
+  // releasing the decoder does not close them.
+  if (d->WMP.ctxSC) {
+    ImageStrDecTerm(d->WMP.ctxSC);
+    d->WMP.ctxSC = nullptr;
+  }
+  if (d->WMP.ctxSC_Alpha) {
+    ImageStrDecTerm(d->WMP.ctxSC_Alpha);
+    d->WMP.ctxSC_Alpha = nullptr;
+  }
+  U32 icc_size = 0;
+  if (d->GetColorContext && d->GetColorContext(d, nullptr, &icc_size) >= 0 && icc_size > 0 &&
+      icc_size <= container.size()) {
+    out.icc.assign(icc_size, 0);
+    if (d->GetColorContext(d, out.icc.data(), &icc_size) >= 0 && icc_size <= out.icc.size()) {
+      out.icc.resize(icc_size);
+    } else {
+      out.icc.clear();
+    }
+  }
+}
 
-  const UInt64 width = w > 0 ? UInt64(w) : 0, height = h > 0 ? UInt64(h) : 0;
-  const UInt64 channels = info.cChannel;
-  UInt64 bps = info.uBitsPerSample;
-  UInt64 stride;
-  const bool three_in_four = Is(format, GUID_PKPixelFormat64bppRGBFixedPoint) ||
-                             Is(format, GUID_PKPixelFormat64bppRGBHalf) ||
-                             Is(format, GUID_PKPixelFormat128bppRGBFixedPoint) ||
-                             Is(format, GUID_PKPixelFormat128bppRGBFloat);
-  if (Is(format, GUID_PKPixelFormat16bppRGB555) || Is(format, GUID_PKPixelFormat16bppRGB565)) {
-    stride = (width * 16 + 7) / 8;
-  } else if (Is(format, GUID_PKPixelFormat32bppBGR) || Is(format, GUID_PKPixelFormat32bppRGB101010)) {
-    stride = (width * 32 + 7) / 8;
-  } else if (three_in_four) {
-    stride = (width * bps * (channels + 1) + 7) / 8;
-  } else {
-    stride = (width * bps * channels + 7) / 8;
+bool WriteAll(int fd, const void* data, std::size_t n) {
+  const Byte* p = static_cast<const Byte*>(data);
+  while (n > 0) {
+    const ssize_t k = ::write(fd, p, n);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    p += k;
+    n -= static_cast<std::size_t>(k);
   }
-  // Formats the table gives no sample layout (the YCC ones, unknown
-  // ones) cannot be copied out.
-  ZEL_VERIFY_AT(stride > 0 && height > 0 && bps > 0 && channels > 0, __LINE__, kSource, "DecodeOneImage",
-                "Unsupported HD Photo pixel format");
-  CheckDecodedSize(MulSat(height, stride), "DecodeOneImage");
-  ZEL_VERIFY_AT(stride <= 0xFFFFFFFFu && width <= 0x7FFFFFFF && height <= 0x7FFFFFFF, __LINE__, kSource,
-                "DecodeOneImage", "Unsupported HD Photo pixel format");
-  std::vector<Byte> buf(static_cast<std::size_t>(height * stride), 0);
+  return true;
+}
+
+// The decoder stops the process on some malformed code streams (assertions,
+// invalid memory accesses): it runs in a forked copy of the process, which
+// hands the frame back through a pipe. A copy that dies or takes longer
+// than a minute only fails the import.
+void DecodeIsolated(std::vector<Byte>& container, RawFrame& out) {
+  int fds[2];
+  ZEL_VERIFY_AT(::pipe(fds) == 0, __LINE__, kSource, "HDPhotoImage", "Failed to attach stream to decoder\n");
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ZEL_VERIFY_AT(false, __LINE__, kSource, "HDPhotoImage", "Failed to attach stream to decoder\n");
+  }
+  if (pid == 0) {
+    ::close(fds[0]);
+    for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) ::signal(sig, SIG_DFL);
+    RawFrame f;
+    try {
+      DecodeRawFrame(container, f);
+    } catch (...) {
+      f.status = 1;
+    }
+    const UInt64 sizes[2] = {f.pixels.size(), f.icc.size()};
+    const bool ok = WriteAll(fds[1], &f.status, sizeof f.status) && WriteAll(fds[1], &f.width, sizeof f.width) &&
+                    WriteAll(fds[1], &f.height, sizeof f.height) && WriteAll(fds[1], &f.x_res, sizeof f.x_res) &&
+                    WriteAll(fds[1], &f.y_res, sizeof f.y_res) && WriteAll(fds[1], &f.format, sizeof f.format) &&
+                    WriteAll(fds[1], &f.stride, sizeof f.stride) && WriteAll(fds[1], sizes, sizeof sizes) &&
+                    WriteAll(fds[1], f.pixels.data(), f.pixels.size()) && WriteAll(fds[1], f.icc.data(), f.icc.size());
+    ::_exit(ok ? 0 : 1);
+  }
+  ::close(fds[1]);
+  std::vector<Byte> bytes;
+  bool timed_out = false;
+  for (;;) {
+    pollfd p = {fds[0], POLLIN, 0};
+    const int r = ::poll(&p, 1, 60000);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      timed_out = true;
+      break;
+    }
+    Byte chunk[65536];
+    const ssize_t k = ::read(fds[0], chunk, sizeof chunk);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + k);
+  }
+  ::close(fds[0]);
+  if (timed_out) ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  const bool exited = !timed_out && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const std::size_t head = sizeof out.status + sizeof out.width + sizeof out.height + sizeof out.x_res +
+                           sizeof out.y_res + sizeof out.format + sizeof out.stride + 2 * sizeof(UInt64);
+  ZEL_VERIFY_AT(exited && bytes.size() >= head, __LINE__, kSource, "HDPhotoImage", "Failed to embed HDPhoto image\n");
+  const Byte* at = bytes.data();
+  const auto take = [&](void* dst, std::size_t n) {
+    std::memcpy(dst, at, n);
+    at += n;
+  };
+  UInt64 sizes[2];
+  take(&out.status, sizeof out.status);
+  take(&out.width, sizeof out.width);
+  take(&out.height, sizeof out.height);
+  take(&out.x_res, sizeof out.x_res);
+  take(&out.y_res, sizeof out.y_res);
+  take(&out.format, sizeof out.format);
+  take(&out.stride, sizeof out.stride);
+  take(sizes, sizeof sizes);
+  ZEL_VERIFY_AT(bytes.size() - head == sizes[0] + sizes[1], __LINE__, kSource, "HDPhotoImage",
+                "Failed to embed HDPhoto image\n");
+  out.pixels.assign(at, at + sizes[0]);
+  out.icc.assign(at + sizes[0], at + sizes[0] + sizes[1]);
+}
+}  // namespace
+
+HDPhotoImage::HDPhotoImage(Filters::Filter::Ptr source, Filters::Filter::Ptr profile) {
   {
-    PKFormatConverter* conv_raw = nullptr;
-    if (codecs->CreateFormatConverter(&conv_raw) >= 0 && conv_raw) {
-      std::unique_ptr<PKFormatConverter, ConverterDeleter> conv(conv_raw);
-      if (conv->Initialize(conv.get(), d, nullptr, format) >= 0) {
-        PKRect rect = {0, 0, static_cast<I32>(width), static_cast<I32>(height)};
-        conv->Copy(conv.get(), &rect, buf.data(), static_cast<U32>(stride));
-      }
-    }
-    // A copy that stopped short leaves its coding contexts open, and
-    // releasing the decoder does not close them.
-    if (d->WMP.ctxSC) {
-      ImageStrDecTerm(d->WMP.ctxSC);
-      d->WMP.ctxSC = nullptr;
-    }
-    if (d->WMP.ctxSC_Alpha) {
-      ImageStrDecTerm(d->WMP.ctxSC_Alpha);
-      d->WMP.ctxSC_Alpha = nullptr;
-    }
+    Filters::FilterReader reader(*source);
+    reader.ReadAll(m_file_buf, 2048);
   }
+  source.reset();
+  // The decoder's container parser stops the process on malformed
+  // directories: it only ever sees a directory written here from the
+  // entries it needs, checked against the file (the last frame's; each
+  // frame would replace the one before).
+  {
+    std::vector<Byte> clean;
+    ZEL_VERIFY_AT(RebuildHDPhotoContainer(m_file_buf, clean), __LINE__, kSource, "HDPhotoImage",
+                  "Failed to attach stream to decoder\n");
+    m_decode_buf.swap(clean);
+  }
+  RawFrame frame;
+  DecodeIsolated(m_decode_buf, frame);
+  ZEL_VERIFY_AT(frame.status != 1, __LINE__, kSource, "HDPhotoImage", "Failed to attach stream to decoder\n");
+  ZEL_VERIFY_AT(frame.status != 2, __LINE__, kSource, "DecodeOneImage", "Unsupported HD Photo pixel format");
+  if (frame.status == 3) CheckDecodedSize(~UInt64(0), "DecodeOneImage");
+  DecodeOneImage(&frame, profile.get());
+}
+
+HDPhotoImage::~HDPhotoImage() = default;
+
+void HDPhotoImage::DecodeOneImage(void* frame_ptr, Filters::Filter* profile) {
+  RawFrame& frame = *static_cast<RawFrame*>(frame_ptr);
+  const Float rx = frame.x_res > 0 ? frame.x_res : 96, ry = frame.y_res > 0 ? frame.y_res : 96;
+  const PKPixelFormatGUID format = frame.format;
+  const PKPixelInfo info = InfoOf(format);
+  const bool has_alpha = (info.grBit & PK_pixfmtHasAlpha) != 0;
+  const UInt64 width = UInt64(frame.width), height = UInt64(frame.height);
+  const UInt64 channels = info.cChannel;
+  const UInt64 bps = info.uBitsPerSample;
+  const UInt64 stride = frame.stride;
+  const bool three_in_four = ThreeInFour(format);
+  ZEL_VERIFY_AT(stride == RowStride(format, info, width) && frame.pixels.size() == height * stride, __LINE__,
+                kSource, "DecodeOneImage", "Unsupported HD Photo pixel format");
+  std::vector<Byte> buf;
+  buf.swap(frame.pixels);
   UInt64 length = buf.size();
   const BITDEPTH_BITS depth = info.bdBitDepth;
   UInt32 bits = static_cast<UInt32>(bps);
@@ -443,15 +579,9 @@ void HDPhotoImage::DecodeOneImage(void* decoder_ptr, void* codecs_ptr, Filters::
   }
 
   bool profiled = false;
-  U32 icc_size = 0;
-  if (d->GetColorContext && d->GetColorContext(d, nullptr, &icc_size) >= 0 && icc_size > 0 &&
-      icc_size <= m_file_buf.size()) {
-    std::vector<Byte> icc(icc_size);
-    if (d->GetColorContext(d, icc.data(), &icc_size) >= 0 && icc_size <= icc.size()) {
-      icc.resize(icc_size);
-      m_icc_buf.swap(icc);
-      profiled = !m_icc_buf.empty();
-    }
+  if (!frame.icc.empty()) {
+    m_icc_buf.swap(frame.icc);
+    profiled = true;
   }
   if (profile) {
     Filters::FilterReader reader(*profile);

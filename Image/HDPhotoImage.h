@@ -25,7 +25,9 @@ class HDPhotoImage : public Image {
   ImageType GetType() const override { return e_hdphoto; }
 
  private:
-  void DecodeOneImage(void* decoder, void* codec_factory, Filters::Filter* profile);
+  // Turns a decoded frame's pixels into the samples (the profile stream,
+  // when given, replaces the embedded profile).
+  void DecodeOneImage(void* frame, Filters::Filter* profile);
 
   std::vector<Byte> m_file_buf;
   std::vector<Byte> m_decode_buf;  // the file with its directory rewritten
