@@ -105,13 +105,14 @@ PNGImage::PNGImage(Filters::Filter::Ptr source) {
   in.reader = &reader;
   png_set_read_fn(png, &in, ReadData);
   Header h;
+  std::vector<Byte> rows;
   bool ok = ReadInfo(png, info, h);
   if (ok) {
     const UInt64 bytes = MulSat(h.height, h.rowbytes);
     ok = h.width > 0 && h.height > 0 && bytes <= GetMaxDecodedBytes();
     if (ok) {
-      m_rows.assign(static_cast<std::size_t>(bytes), 0);
-      ok = ReadRows(png, in, h, m_rows.data());
+      rows.assign(static_cast<std::size_t>(bytes), 0);
+      ok = ReadRows(png, in, h, rows.data());
     }
   }
   if (ok) {
@@ -172,7 +173,6 @@ PNGImage::PNGImage(Filters::Filter::Ptr source) {
   }
   png_destroy_read_struct(&png, &info, nullptr);
   if (!ok) {
-    m_rows.clear();
     m_color_key.clear();
     m_palette.clear();
     m_has_alpha = 0;
@@ -180,6 +180,7 @@ PNGImage::PNGImage(Filters::Filter::Ptr source) {
     m_color_kind = e_kind_none;
     return;
   }
+  m_rows = std::make_shared<const std::vector<Byte>>(std::move(rows));
   m_bits_per_component = static_cast<UInt16>(h.depth);
   m_width = h.width;
   m_height = h.height;
@@ -191,7 +192,7 @@ PNGImage::~PNGImage() = default;
 
 Filters::Filter::Ptr PNGImage::GetEncodedData() { return CopyToMemoryFilter(m_encoded.data(), m_encoded.size()); }
 
-Filters::Filter::Ptr PNGImage::GetDecodedData() { return CopyToMemoryFilter(m_rows.data(), m_rows.size()); }
+Filters::Filter::Ptr PNGImage::GetDecodedData() { return SharedBytesFilter(m_rows); }
 
 }  // namespace Img
 }  // namespace zel

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Image/ImportImage.h"
+#include "Image/SampleUtils.h"
 
 namespace zel {
 namespace Img {
@@ -25,7 +26,7 @@ class PNGImage : public Image {
 
  private:
   std::vector<Byte> m_encoded;
-  std::vector<Byte> m_rows;
+  SharedBytes m_rows;
 };
 
 }  // namespace Img

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Common/Exception.h"
+#include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
 
@@ -67,6 +68,22 @@ UInt64 MulSat(UInt64 a, UInt64 b, UInt64 c) {
   const UInt64 ab = a * b;
   if (ab != 0 && c > kMax / ab) return kMax;
   return ab * c;
+}
+
+namespace {
+struct SharedHolder {
+  SharedBytes m_bytes;
+};
+class SharedInput : private SharedHolder, public Filters::ExtBufInputFilter {
+ public:
+  explicit SharedInput(SharedBytes bytes)
+      : SharedHolder{std::move(bytes)}, Filters::ExtBufInputFilter(m_bytes->data(), m_bytes->size()) {}
+};
+}  // namespace
+
+Filters::Filter::Ptr SharedBytesFilter(SharedBytes bytes) {
+  if (!bytes) bytes = std::make_shared<const std::vector<Byte>>();
+  return std::make_unique<SharedInput>(std::move(bytes));
 }
 
 Filters::Filter::Ptr CopyToMemoryFilter(const Byte* data, UInt64 size) {

@@ -5,6 +5,7 @@
 // byte boundary.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "Common/AlignedBufferStorage.h"
@@ -30,6 +31,12 @@ UInt64 GetMaxDecodedBytes() noexcept;
 void CheckDecodedSize(UInt64 bytes, const char* function);
 // a × b × c, saturating at the largest value.
 UInt64 MulSat(UInt64 a, UInt64 b, UInt64 c = 1);
+
+// Bytes that readers hand out without copying: the filters made over them
+// share them, so they stay valid for as long as any filter lives.
+using SharedBytes = std::shared_ptr<const std::vector<Byte>>;
+// A new input filter over all of `bytes`.
+Filters::Filter::Ptr SharedBytesFilter(SharedBytes bytes);
 
 // A new input filter over a copy of `size` bytes.
 Filters::Filter::Ptr CopyToMemoryFilter(const Byte* data, UInt64 size);

@@ -424,8 +424,7 @@ void TIFFImage::Decode(void* handle) {
   CheckDecodedSize(buf_sz, "TIFF2Image");
   if (remove.empty()) {
     work.resize(static_cast<std::size_t>(buf_sz), 0);
-    m_sample_buf.Resize(static_cast<UInt32>(buf_sz));
-    if (buf_sz) std::memcpy(m_sample_buf.Data(), work.data(), static_cast<std::size_t>(buf_sz));
+    m_sample_buf = std::make_shared<const std::vector<Byte>>(std::move(work));
     return;
   }
   work.resize(static_cast<std::size_t>(MulSat(height, in_row)), 0);
@@ -442,8 +441,11 @@ void TIFFImage::Decode(void* handle) {
   bitmap.data = work.data();
   Filters::ChannelSelectedBitmapFilter selected(bitmap, kept);
   Filters::FilterReader reader(selected);
-  ReadAllBytes(reader, m_sample_buf, 2048);
-  if (m_sample_buf.Size() != buf_sz) m_sample_buf.Resize(static_cast<UInt32>(buf_sz));
+  ByteBuffer kept_samples;
+  ReadAllBytes(reader, kept_samples, 2048);
+  std::vector<Byte> samples(kept_samples.Data(), kept_samples.Data() + kept_samples.Size());
+  samples.resize(static_cast<std::size_t>(buf_sz), 0);
+  m_sample_buf = std::make_shared<const std::vector<Byte>>(std::move(samples));
   m_num_comps = static_cast<UInt16>(kept.size());
 }
 
@@ -451,9 +453,7 @@ TIFFImage::~TIFFImage() = default;
 
 Filters::Filter::Ptr TIFFImage::GetEncodedData() { return CopyToMemoryFilter(m_file_buf.Data(), m_file_buf.Size()); }
 
-Filters::Filter::Ptr TIFFImage::GetDecodedData() {
-  return CopyToMemoryFilter(m_sample_buf.Data(), m_sample_buf.Size());
-}
+Filters::Filter::Ptr TIFFImage::GetDecodedData() { return SharedBytesFilter(m_sample_buf); }
 
 std::string_view TIFFImage::GetChannelName(UInt32 index) const {
   if (!m_ink_names.empty()) return index < m_ink_names.size() ? std::string_view(m_ink_names[index]) : "";

@@ -35,7 +35,7 @@ class TIFFImage : public Image {
   std::string_view GetCompressionName() const noexcept { return m_compression_name; }
 
   // Sizes of the last page read (for tests of the strip and tile readers).
-  const ByteBuffer& Samples() const noexcept { return m_sample_buf; }
+  const std::vector<Byte>& Samples() const noexcept { return *m_sample_buf; }
 
  private:
   void Decode(void* tif);
@@ -43,7 +43,7 @@ class TIFFImage : public Image {
   std::vector<std::string> m_ink_names;
   std::string m_compression_name;
   ByteBuffer m_file_buf;
-  ByteBuffer m_sample_buf;
+  SharedBytes m_sample_buf = std::make_shared<const std::vector<Byte>>();
   std::vector<std::unique_ptr<LabColor>> m_spot_colors;
 };
 
