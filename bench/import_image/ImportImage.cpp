@@ -3,6 +3,7 @@
 // --raw, makes the image from raw samples instead:
 //   import_image [--hint H] [--page N] IMAGE OUT.pdf
 //   import_image --raw W H BPC gray|rgb|cmyk [--hint H] SAMPLES OUT.pdf
+// --dump FILE writes the image stream's data as saved (filters not applied).
 // A hint is a comma-separated list made into an array ("Flate,Level,3"),
 // or a bare name after a slash ("/JBIG2"). Exit status 0 on success, 1 on
 // a library error (its message on standard error), 2 on bad arguments.
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Filters/FilterReader.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/Image/Image.h"
 #include "SDF/Name.h"
@@ -90,10 +92,13 @@ int main(int argc, char** argv) {
   bool raw = false;
   int w = 0, h = 0, bpc = 0;
   std::string space;
+  const char* dump = nullptr;
   std::vector<const char*> files;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--hint") && i + 1 < argc) {
       hint = argv[++i];
+    } else if (!std::strcmp(argv[i], "--dump") && i + 1 < argc) {
+      dump = argv[++i];
     } else if (!std::strcmp(argv[i], "--page") && i + 1 < argc) {
       page_number = std::atoi(argv[++i]);
     } else if (!std::strcmp(argv[i], "--raw") && i + 4 < argc) {
@@ -127,7 +132,16 @@ int main(int argc, char** argv) {
     }
     PDF::Image handle(image);
     AddPage(doc, image, handle.GetImageWidth(), handle.GetImageHeight());
+    const UInt32 num = image->GetObjNum();
     doc.SaveToPath(files[1], 0);
+    if (dump) {
+      Filters::Filter::Ptr raw = doc.GetObj(num)->Resolve()->GetRawStream(false);
+      std::vector<Byte> bytes;
+      Filters::FilterReader r(*raw);
+      r.ReadAll(bytes);
+      std::ofstream out(dump, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
   } catch (const Common::Exception& e) {
     std::fprintf(stderr, "%s\n", e.GetMessage());
     return 1;

@@ -25,7 +25,7 @@ except ImportError:
     print("PIL is missing (python3-pil)")
     sys.exit(77)
 
-TOOLS = ["qpdf", "pdftoppm", "gs", "convert", "tiffcp", "opj_compress", "JxrEncApp"]
+TOOLS = ["qpdf", "pdftoppm", "gs", "convert", "tiffcp", "opj_compress", "opj_decompress", "JxrEncApp", "jbig2dec"]
 SCALE = 4
 W, H = 41, 29
 
@@ -221,6 +221,180 @@ def compare(a, b):
     return worst, total / float(a.size[0] * a.size[1] * bands)
 
 
+def raw_samples(space, bpc, w=W, h=H):
+    """Samples of a gradient in DeviceGray, DeviceRGB or DeviceCMYK and the
+    image PIL makes of them as a page shows them (16 bits: high bytes;
+    1 bit: 0 black)."""
+    comps = {"gray": 1, "rgb": 3, "cmyk": 4}[space]
+    mode = {"gray": "L", "rgb": "RGB", "cmyk": "CMYK"}[space]
+    # Smooth ramps (no wrap-around edges), fair to the lossy encoders too.
+    vals = [[[min(255, x * 3 + y * 2 + c * 30) for c in range(comps)] for x in range(w)] for y in range(h)]
+    data = bytearray()
+    for y in range(h):
+        if bpc == 1:
+            row = bytearray((w + 7) // 8)
+            for x in range(w):
+                if (x + y) % 3 == 0 or (x * y) % 7 == 1:
+                    row[x // 8] |= 0x80 >> (x % 8)
+            data += row
+        else:
+            for x in range(w):
+                for c in range(comps):
+                    v = vals[y][x][c]
+                    data += bytes([v, (v * 7) & 0xFF]) if bpc == 16 else bytes([v])
+    if bpc == 1:
+        im = Image.frombytes("1", (w, h), bytes(data)).convert("L")
+    else:
+        step = 2 if bpc == 16 else 1
+        im = Image.frombytes(mode, (w, h), bytes(data[0::step]) if bpc == 16 else bytes(data))
+    return bytes(data), im
+
+
+def tiff_around_g4(code, w, h, path):
+    """A one-strip TIFF around Group 4 data."""
+    import struct
+    # BlackIs1 coding keeps the sample bits: 1 is white as in the PDF image.
+    entries = [(256, 4, w), (257, 4, h), (258, 3, 1), (259, 3, 4), (262, 3, 1), (273, 4, 8), (277, 3, 1),
+               (278, 4, h), (279, 4, len(code)), (293, 4, 0)]
+    ifd = 8 + len(code) + (len(code) & 1)
+    out = b"II*\0" + struct.pack("<I", ifd) + code + b"\0" * (len(code) & 1)
+    out += struct.pack("<H", len(entries))
+    for tag, typ, val in entries:
+        out += struct.pack("<HHI", tag, typ, 1) + (struct.pack("<HH", val, 0) if typ == 3 else struct.pack("<I", val))
+    out += struct.pack("<I", 0)
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def created_images(tool, d):
+    """Images made from samples with every hint; each must render as its
+    samples, and the stream must decode alike through an independent
+    decoder where there is one."""
+    cases = []
+    for space, bpcs in (("gray", (1, 8, 16)), ("rgb", (8, 16)), ("cmyk", (8,))):
+        for bpc in bpcs:
+            for hint in ("", "Flate", "Flate,Level,3", "Flate,Level,3,x", "/RAW", "CCITT", "/JBIG2", "JPEG",
+                         "JPEG,Quality,90", "JP2", "JPEG2000", "TMPPNG"):
+                if hint in ("CCITT", "/JBIG2") and (bpc != 1 or space != "gray"):
+                    continue
+                if hint == "TMPPNG" and (space != "rgb" or bpc != 8):
+                    continue
+                cases.append((space, bpc, hint))
+    failures = 0
+    print("%-6s %3s %-16s %6s %8s  %s" % ("space", "bpc", "hint", "max", "mean", "result"))
+    for space, bpc, hint in cases:
+        data, exp = raw_samples(space, bpc)
+        raw = os.path.join(d, "samples.raw")
+        with open(raw, "wb") as f:
+            f.write(data)
+        pdf = os.path.join(d, "created.pdf")
+        dump = os.path.join(d, "created.stream")
+        args = [tool, "--raw", str(W), str(H), str(bpc), space, "--dump", dump]
+        if hint:
+            args += ["--hint", hint]
+        r = run(args + [raw, pdf])
+        ok = r.returncode == 0 and run(["qpdf", "--check", pdf]).returncode == 0
+        lossy = hint.startswith("JPEG") and hint != "JPEG2000" or (hint == "" and bpc == 8)
+        worst, mean = -1, 0.0
+        note = ""
+        if ok and hint == "TMPPNG":
+            # The private PNG filter is read by this library alone (its own
+            # decoder is checked by the unit tests).
+            note = " private filter, not rendered"
+        elif ok:
+            cmyk = space == "cmyk"
+            got = render(pdf, exp.size, cmyk, d)
+            want = exp if cmyk else exp.convert("RGB")
+            worst, mean = compare(want, got)
+            ok = (worst <= 48 and mean <= 2.0) if lossy else worst == 0
+            stream = open(dump, "rb").read()
+            # JPEG 2000 needs 8-bit samples; other depths fall back to Flate.
+            if hint in ("JP2", "JPEG2000") and stream[4:8] != b"jP  ":
+                hint_checked = False
+            else:
+                hint_checked = True
+            if not hint_checked:
+                note = " (Flate)"
+            elif hint == "CCITT":
+                tiff_around_g4(stream, W, H, os.path.join(d, "g4.tif"))
+                ok = ok and compare(exp, Image.open(os.path.join(d, "g4.tif")).convert("L"))[0] == 0
+                note = " libtiff"
+            elif hint == "/JBIG2":
+                out = os.path.join(d, "jbig2.pbm")
+                j = run(["jbig2dec", "-q", "-e", "-t", "pbm", "-o", out, dump])
+                ok = ok and j.returncode == 0 and compare(exp, Image.open(out).convert("L"))[0] == 0
+                note = " jbig2dec"
+            elif hint in ("JP2", "JPEG2000"):
+                src = os.path.join(d, "created.jp2")
+                shutil.copy(dump, src)
+                out = os.path.join(d, "opj.tif")
+                o = run(["opj_decompress", "-i", src, "-o", out])
+                ok = ok and o.returncode == 0 and compare(exp, Image.open(out).convert(exp.mode))[0] == 0
+                note = " opj_decompress"
+        print("%-6s %3d %-16s %6d %8.3f  %s" % (space, bpc, hint or "(none)", worst, mean, ("ok" if ok else "FAIL") + note))
+        failures += 0 if ok else 1
+    return len(cases), failures
+
+
+def hostile_inputs(tool, fixtures, d):
+    """Every fixture cut at many offsets and with bytes flipped, and
+    invented headers with sizes 0, 2^31 and a 65536 x 65536 canvas: the
+    import must end with success or the library's error, in bounded time
+    and memory."""
+    import random
+    import struct
+    import time
+    random.seed(3)
+    inputs = []
+    for name, path, _, _ in fixtures:
+        data = open(path, "rb").read()
+        for cut in sorted(set([1, 2, 8, 9, 16, 40, 100] + [len(data) * k // 13 for k in range(1, 13)])):
+            if cut < len(data):
+                inputs.append(("%s cut %d" % (name, cut), data[:cut]))
+        for k in range(6):
+            b = bytearray(data)
+            for _ in range(4):
+                i = random.randrange(len(b))
+                b[i] ^= 1 << random.randrange(8)
+            inputs.append(("%s flipped %d" % (name, k), bytes(b)))
+    png_ihdr = lambda w, h: (b"\x89PNG\r\n\x1a\n" + struct.pack(">I", 13) + b"IHDR" +
+                             struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0) + b"\0\0\0\0")
+    inputs += [("png 0 x 0", png_ihdr(0, 0)), ("png 2^31", png_ihdr(2 ** 31 - 1, 2 ** 31 - 1)),
+               ("png 65536 x 65536", png_ihdr(65536, 65536))]
+    gif = lambda w, h: b"GIF89a" + struct.pack("<HH", w, h) + b"\0\0\0" + b",\0\0\0\0\1\0\1\0\0\2\2D\1\0;"
+    inputs += [("gif 65535 x 65535", gif(65535, 65535)), ("gif 0 x 0", gif(0, 0))]
+    bmp = lambda w, h: (b"BM" + struct.pack("<IIII", 1000, 0, 54, 40) + struct.pack("<iiHHIIiiII", w, h, 1, 24, 0, 0, 0,
+                                                                                        0, 0, 0) + b"\x10" * 64)
+    inputs += [("bmp 65536 x 65536", bmp(65536, 65536)), ("bmp 2^31", bmp(2 ** 31 - 1, 1)), ("bmp 0", bmp(0, 0)),
+               ("bmp rle past row", b"BM" + struct.pack("<IIII", 0, 0, 54 + 8, 40) +
+                struct.pack("<iiHHIIiiII", 4, 2, 1, 8, 1, 0, 0, 0, 2, 0) + b"\0\0\0\0\xff\xff\xff\0" +
+                b"\xff\x01\x00\x02\x50\x50\x00\x00\x05\x01\x02\x00\x01")]
+    jfif = open([p for n, p, _, _ in fixtures if n == "grey.jpg"][0], "rb").read()
+    exif_far = b"\xff\xe1\x00\x1a" + b"Exif\0\0" + b"II*\0" + struct.pack("<I", 8) + struct.pack("<H", 1) + \
+        struct.pack("<HHII", 282, 5, 1, 0xFFFFFF00)
+    ps_far = b"\xff\xed\xff\xf0Photoshop 3.0\x008BIM\x03\xed" + b"\0" * 20
+    inputs += [("jpeg exif offset past end", jfif[:2] + exif_far + jfif[2:]),
+               ("jpeg photoshop past end", jfif[:2] + ps_far + jfif[2:])]
+    worst_time, worst_rss, failures = 0.0, 0, 0
+    src = os.path.join(d, "hostile.bin")
+    pdf = os.path.join(d, "hostile.pdf")
+    for name, data in inputs:
+        with open(src, "wb") as f:
+            f.write(data)
+        start = time.time()
+        proc = subprocess.Popen([tool, src, pdf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(proc.pid, 0)
+        elapsed = time.time() - start
+        worst_time = max(worst_time, elapsed)
+        worst_rss = max(worst_rss, usage.ru_maxrss)
+        code = os.waitstatus_to_exitcode(status)
+        if code not in (0, 1) or elapsed > 20:
+            print("hostile %-40s exit %d, %.1f s, %d MB" % (name, code, elapsed, usage.ru_maxrss // 1024))
+            failures += 1
+    print("hostile inputs: %d, slowest %.2f s, peak RSS %d MB" % (len(inputs), worst_time, worst_rss // 1024))
+    return len(inputs), failures
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__)
@@ -259,7 +433,14 @@ def main():
         ok = (worst <= 48 and mean <= 2.0) if lossy else worst <= (1 if kind == "alpha" else 0)
         print("%-20s %-10s %6d %8.3f  %s" % (name, kind, worst, mean, "ok" if ok else "FAIL"))
         failures += 0 if ok else 1
-    print("%d passed, %d failed" % (len(fixtures) - failures, failures))
+    passed = len(fixtures) - failures
+    n, f = created_images(tool, work)
+    passed += n - f
+    failures += f
+    n, f = hostile_inputs(tool, fixtures, work)
+    passed += 1 if f == 0 else 0
+    failures += 1 if f else 0
+    print("%d passed, %d failed" % (passed, failures))
     return 1 if failures else 0
 
 
