@@ -52,6 +52,16 @@ toff_t TiffSeekProc(thandle_t h, toff_t offset, int whence) {
   return mgr->pos;
 }
 int TiffCloseProc(thandle_t) { return 0; }
+// The file is in memory already: libtiff reads strips and tiles straight
+// from it, and keeps their byte counts within the file (its copying road
+// writes out of bounds for counts that run past the end).
+int TiffMapProc(thandle_t h, void** base, toff_t* size) {
+  auto* mgr = static_cast<TiffReadManager*>(h);
+  *base = const_cast<Byte*>(mgr->data);
+  *size = mgr->img_size;
+  return mgr->data != nullptr && mgr->img_size > 0;
+}
+void TiffUnmapProc(thandle_t, void*, toff_t) {}
 toff_t TiffSizeProc(thandle_t h) { return static_cast<TiffReadManager*>(h)->img_size; }
 
 int QuietHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
@@ -169,8 +179,8 @@ TIFFImage::TIFFImage(Filters::Filter::Ptr source, const ImportOptions* options, 
     TIFFOpenOptionsSetWarningHandlerExtR(opts, &QuietHandler, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(opts, static_cast<tmsize_t>(GetMaxDecodedBytes()));
   }
-  TiffPtr tif(TIFFClientOpenExt("", "rm", &mgr, TiffReadProc, TiffWriteProc, TiffSeekProc, TiffCloseProc,
-                                TiffSizeProc, nullptr, nullptr, opts));
+  TiffPtr tif(TIFFClientOpenExt("", "r", &mgr, TiffReadProc, TiffWriteProc, TiffSeekProc, TiffCloseProc,
+                                TiffSizeProc, TiffMapProc, TiffUnmapProc, opts));
   if (opts) TIFFOpenOptionsFree(opts);
   CheckRead(mgr);
   if (!tif) Fail("image != 0", __LINE__, "OpenTIFF", "Failed to open the given TIFF image\n");
