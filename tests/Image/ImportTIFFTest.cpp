@@ -278,6 +278,57 @@ TEST(TIFFImageTest, YCbCr) {
   EXPECT_EQ(Decoded(*Read(WriteTiff({s}))), grey);
 }
 
+// A 32 × 16 page of two uncompressed 16 × 16 tiles (0x11 and 0x22).
+Bytes TwoTiles() {
+  const std::string path = ::testing::TempDir() + "/import_tiles.tif";
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 32);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, 16);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
+  TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
+  Bytes tile(256, 0x11);
+  TIFFWriteTile(t, tile.data(), 0, 0, 0, 0);
+  std::fill(tile.begin(), tile.end(), Byte(0x22));
+  TIFFWriteTile(t, tile.data(), 16, 0, 0, 0);
+  TIFFClose(t);
+  std::ifstream in(path, std::ios::binary);
+  Bytes bytes((std::istreambuf_iterator<char>(in)), {});
+  std::remove(path.c_str());
+  return bytes;
+}
+
+TEST(TIFFImageTest, TilesAndAFailedTile) {
+  Bytes file = TwoTiles();
+  Bytes expect;
+  for (int y = 0; y < 16; ++y) {
+    expect.insert(expect.end(), 16, 0x11);
+    expect.insert(expect.end(), 16, 0x22);
+  }
+  EXPECT_EQ(Decoded(*Read(file)), expect);
+  // Cut the second tile's byte count: that tile fails to decode and its
+  // area is blank, not a copy of the first tile.
+  const UInt32 ifd = file[4] | file[5] << 8 | file[6] << 16 | UInt32(file[7]) << 24;
+  const UInt32 n = file[ifd] | file[ifd + 1] << 8;
+  for (UInt32 i = 0; i < n; ++i) {
+    Byte* e = &file[ifd + 2 + 12 * i];
+    if ((e[0] | e[1] << 8) != 325) continue;  // TileByteCounts: two SHORTs inline, or two LONGs
+    if ((e[2] | e[3] << 8) == 3) {
+      e[10] = 10;
+      e[11] = 0;
+    } else {
+      const UInt32 at = e[8] | e[9] << 8 | e[10] << 16 | UInt32(e[11]) << 24;
+      ASSERT_LT(at + 8, file.size());
+      file[at + 4] = 10;
+      file[at + 5] = file[at + 6] = file[at + 7] = 0;
+    }
+  }
+  for (int y = 0; y < 16; ++y) std::fill(expect.begin() + 32 * y + 16, expect.begin() + 32 * y + 32, Byte(0));
+  EXPECT_EQ(Decoded(*Read(file)), expect);
+}
+
 TEST(TIFFConvertTest, YCbCrFormulaAndSubsampledSizes) {
   UInt32 rgb[3];
   YCbCrToRGB(128, 128, 128, 255, rgb);
