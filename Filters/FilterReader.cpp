@@ -66,7 +66,17 @@ const Byte* FilterReader::PeekBlock(Int64 n) {
   return mp_cur;
 }
 
-int FilterReader::SkipWhile(const Byte* flags) {
+int FilterReader::CopyUntil(const Byte* flags, std::vector<char>& out) {
+  for (;;) {
+    if (mp_cur == mp_win_end && FillBuffer() == 0) return -1;
+    Byte* p = mp_cur;
+    for (; p != mp_win_end && flags[*p] == 0; ++p) out.push_back(static_cast<char>(*p));
+    mp_cur = p;
+    if (p != mp_win_end) return *p;
+  }
+}
+
+int FilterReader::SkipWhileRefilling(const Byte* flags) {
   const bool skip_zero = flags[0] != 0;
   for (;;) {
     if (mp_cur == mp_win_end && FillBuffer() == 0) return -1;

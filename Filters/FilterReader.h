@@ -70,10 +70,22 @@ class FilterReader : public FilterRWBase {
   const Byte* PeekBlock(Int64 n);
   // Skips bytes whose flag is set; returns the first byte whose flag is
   // clear without consuming it, or -1 at the end of data.
-  int SkipWhile(const Byte* flags);
+  int SkipWhile(const Byte* flags) {
+    while (mp_cur != mp_win_end) {
+      if (flags[*mp_cur] == 0) return *mp_cur;
+      ++mp_cur;
+    }
+    return SkipWhileRefilling(flags);
+  }
+  // Appends to `out` the bytes up to the first whose flag is set, which is
+  // not consumed; returns that byte, or -1 at the end of data.
+  int CopyUntil(const Byte* flags, std::vector<char>& out);
   // Replaces v's content with the rest of the data, read in chunks of at
   // least 128 bytes; returns the byte count.
   std::size_t ReadAll(std::vector<Byte>& v, std::size_t chunk_hint = 4096);
+
+ private:
+  int SkipWhileRefilling(const Byte* flags);
 };
 
 // Parses a PDF number from a zero-terminated text. False (with the soft

@@ -72,7 +72,7 @@ Action Action::CreateGoto(const Destination& dest) {
     SDF::SDFDoc* doc = obj->GetDoc();
     ZEL_VERIFY(doc != nullptr, "The Destination is not valid");
     SDF::Obj* action = doc->CreateIndirectDict();
-    action->Put("S", new SDF::Name("GoTo"));
+    action->PutNew<SDF::Name>("S", "GoTo");
     action->Put("D", obj->Resolve()->Clone());
     return Action(action);
   }
@@ -80,7 +80,7 @@ Action Action::CreateGoto(const Destination& dest) {
   SDF::SDFDoc* doc = arr->GetDoc();
   ZEL_VERIFY(doc != nullptr, "The Destination is not valid");
   SDF::Obj* action = doc->CreateIndirectDict();
-  action->Put("S", new SDF::Name("GoTo"));
+  action->PutNew<SDF::Name>("S", "GoTo");
   // An indirect array is referred to; a direct one is copied.
   action->Put("D", arr->IsIndirect() ? arr : arr->Clone());
   return Action(action);
@@ -88,8 +88,8 @@ Action Action::CreateGoto(const Destination& dest) {
 
 Action Action::CreateURI(SDF::SDFDoc& doc, const char* uri) {
   SDF::Obj* action = doc.CreateIndirectDict();
-  action->Put("S", new SDF::Name("URI"));
-  action->Put("URI", new SDF::Str(StringRef(uri)));
+  action->PutNew<SDF::Name>("S", "URI");
+  action->PutNew<SDF::Str>("URI", StringRef(uri));
   return Action(action);
 }
 

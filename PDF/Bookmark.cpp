@@ -69,7 +69,7 @@ void UpdateOutlineCount(SDF::Obj* item, Int32 delta) {
 
 Bookmark Bookmark::Create(SDF::SDFDoc& doc, const UString& title) {
   SDF::Obj* item = doc.CreateIndirectDict();
-  item->Put("Title", new SDF::Str(title));
+  item->PutNew<SDF::Str>("Title", title);
   return Bookmark(item);
 }
 
@@ -138,7 +138,7 @@ Int32 Bookmark::GetFlags() const {
 
 void Bookmark::SetFlags(Int32 flags) {
   RequireItem(mp_obj, "IMPL_ZEL_BookmarkSetFlags");
-  mp_obj->Put("F", new SDF::Number(flags));
+  mp_obj->PutNew<SDF::Number>("F", flags);
 }
 
 void Bookmark::GetColor(double& r, double& g, double& b) const {
@@ -153,11 +153,11 @@ void Bookmark::GetColor(double& r, double& g, double& b) const {
 
 void Bookmark::SetColor(double r, double g, double b) {
   RequireItem(mp_obj, "IMPL_ZEL_BookmarkSetColor");
-  auto* c = new SDF::Array(3);
-  c->PushBack(new SDF::Number(r));
-  c->PushBack(new SDF::Number(g));
-  c->PushBack(new SDF::Number(b));
-  mp_obj->Put("C", c);
+  auto c = SDF::MakeObj<SDF::Array>(3);
+  c->PushBackNew<SDF::Number>(r);
+  c->PushBackNew<SDF::Number>(g);
+  c->PushBackNew<SDF::Number>(b);
+  mp_obj->Put("C", std::move(c));
 }
 
 void Bookmark::AddChild(const Bookmark& item) {
@@ -168,7 +168,7 @@ void Bookmark::AddChild(const Bookmark& item) {
   if (!last) {
     mp_obj->Put("First", n);
     mp_obj->Put("Last", n);
-    mp_obj->Put("Count", new SDF::Number(0));
+    mp_obj->PutNew<SDF::Number>("Count", 0);
   } else {
     last->Put("Next", n);
     n->Put("Prev", last);

@@ -10,7 +10,6 @@
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 #include "SDF/SharedResourceRegistry.h"
 
 namespace zel {
@@ -94,8 +93,8 @@ bool ColorSpace::FindRegistered(SDF::Obj* key) {
   if (!doc) return false;
   // Resolved before the resource mutex: loading takes the object mutex.
   const SDF::Obj* k = KeyOf(key);
-  std::lock_guard<std::recursive_mutex> lock(doc->GetImpl().GetResourceMutex());
-  m_ref = doc->GetImpl().GetSharedResources().Find(k);
+  std::lock_guard<std::recursive_mutex> lock(doc->GetResourceMutex());
+  m_ref = doc->GetSharedResources().Find(k);
   if (m_ref.IsEmpty()) return false;
   CheckKind();
   return true;
@@ -108,8 +107,8 @@ void ColorSpace::Register(SDF::Obj* key, std::unique_ptr<Color::ColorSpaceImpl> 
     return;
   }
   const SDF::Obj* k = KeyOf(key);
-  std::lock_guard<std::recursive_mutex> lock(doc->GetImpl().GetResourceMutex());
-  SDF::SharedResourceRegistry& registry = doc->GetImpl().GetSharedResources();
+  std::lock_guard<std::recursive_mutex> lock(doc->GetResourceMutex());
+  SDF::SharedResourceRegistry& registry = doc->GetSharedResources();
   // Another thread may have bound the same object meanwhile: share its one.
   m_ref = registry.Find(k);
   if (m_ref.IsEmpty()) m_ref = registry.Add(k, std::move(impl));

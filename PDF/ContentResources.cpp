@@ -4,8 +4,7 @@
 #include "SDF/Dict.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
-#include "SDF/ParseSupport.h"
-#include "SDF/Placeholders.h"
+#include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 
 namespace zel {
@@ -34,7 +33,7 @@ SDF::Obj* ContentResources::LookupResource(const char* category, const char* nam
 
 void ContentResources::ReportMissing() {
   if (!mp_doc) return;
-  if (!m_contents.empty()) SDF::RecordFinding(mp_doc, SDF::Finding::e_missing_resource, SDF::kPdfA4Levels);
+  if (!m_contents.empty()) mp_doc->RecordFinding(SDF::Finding::e_missing_resource, SDF::kPdfA4Levels);
 }
 
 SDF::Obj* ContentResources::FindResource(const char* category, const char* name, Int32* level) {
@@ -55,11 +54,11 @@ SDF::Obj* ContentResources::GetFont(const char* name, bool replace) {
   Common::OnSoftAssertion("font", __LINE__, __FILE__, "GetFont", "Font reference not found");
   if (replace) {
     SDF::Obj* res = Innermost();
-    if (!res || !res->IsDict() || !mp_doc || !mp_doc->GetSDFDoc()) return nullptr;
+    if (!res || !res->IsDict() || !mp_doc) return nullptr;
     // The document keeps one replacement font for all its resources.
-    return mp_doc->GetSDFDoc()->CreateAndAddReplacementFontDictToResourceDict(res, name);
+    return mp_doc->CreateAndAddReplacementFontDictToResourceDict(res, name);
   }
-  SDF::Obj* font = mp_doc ? SDF::GetDefaultFontObj(*mp_doc) : nullptr;
+  SDF::Obj* font = mp_doc ? mp_doc->GetDefaultFontObj() : nullptr;
   if (!font) throw Common::Exception("font", __LINE__, __FILE__, "GetFont", "Missing resource");
   return font;
 }

@@ -10,14 +10,14 @@
 namespace zel {
 namespace SDF {
 class Obj;
-class SDFDocImpl;
+class SDFDoc;
 }  // namespace SDF
 namespace PDF {
 
 class ContentResources {
  public:
-  void SetDoc(SDF::SDFDocImpl* doc) noexcept { mp_doc = doc; }
-  SDF::SDFDocImpl* GetDoc() const noexcept { return mp_doc; }
+  void SetDoc(SDF::SDFDoc* doc) noexcept { mp_doc = doc; }
+  SDF::SDFDoc* GetDoc() const noexcept { return mp_doc; }
 
   void Push(SDF::Obj* resources) { m_resources.push_back(resources); }
   void Pop() {
@@ -46,7 +46,7 @@ class ContentResources {
 
   std::vector<SDF::Obj*> m_resources;
   std::vector<SDF::Obj*> m_contents;
-  SDF::SDFDocImpl* mp_doc = nullptr;
+  SDF::SDFDoc* mp_doc = nullptr;
 };
 
 }  // namespace PDF

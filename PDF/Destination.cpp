@@ -144,10 +144,10 @@ Destination IMPL_ZEL_DestinationCreateXYZ(SDF::Obj* page, double left, double to
   ZEL_VERIFY(page && page->IsIndirect(), "Destinations cannot be created from direct pages");
   SDF::Obj* arr = page->GetDoc()->CreateIndirectArray(4);
   arr->PushBack(page);
-  arr->PushBack(new SDF::Name("XYZ"));
-  arr->PushBack(new SDF::Number(left));
-  arr->PushBack(new SDF::Number(top));
-  arr->PushBack(new SDF::Number(zoom));
+  arr->PushBackNew<SDF::Name>("XYZ");
+  arr->PushBackNew<SDF::Number>(left);
+  arr->PushBackNew<SDF::Number>(top);
+  arr->PushBackNew<SDF::Number>(zoom);
   return Destination(arr);
 }
 

@@ -42,9 +42,7 @@ void ElementBuilderImpl::Reset(const GStateImpl* gs) {
   m_pos_adjust = 0;
   m_last_pos_adjust = 0;
   m_pending_adjust = 0;
-  mp_current_text = nullptr;
-  mp_text_run = nullptr;
-  mp_owned_text.reset();
+  ClearTextOperand();
   m_padded_text.clear();
   m_tj_count = m_tj_next = 0;
   m_run_details = false;
@@ -301,13 +299,13 @@ void ElementBuilderImpl::SetXObject(SDF::Obj* xobject) {
 const Byte* ElementBuilderImpl::GetTextData() {
   ZEL_SOFT_ASSERT(m_element_type == e_text, "Bad text object");
   if (!m_padded_text.empty()) return m_padded_text.data();
-  return mp_text_run && mp_text_run->IsString() ? mp_text_run->GetBuffer() : nullptr;
+  return RunBytes();
 }
 
 Int32 ElementBuilderImpl::GetTextDataSize() {
-  ZEL_SOFT_ASSERT(m_element_type == e_text && mp_text_run, "Bad text object");
+  ZEL_SOFT_ASSERT(m_element_type == e_text && m_run_item >= 0, "Bad text object");
   if (!m_padded_text.empty()) return static_cast<Int32>(m_padded_text.size());
-  return mp_text_run && mp_text_run->IsString() ? static_cast<Int32>(mp_text_run->Size()) : 0;
+  return static_cast<Int32>(RunSize());
 }
 
 Matrix2D ElementBuilderImpl::GetTextMatrix() {
@@ -341,15 +339,26 @@ void ElementBuilderImpl::GetNewTextLineOffset(double& x, double& y) {
 
 void ElementBuilderImpl::SetTextData(const Byte* bytes, Int32 length) {
   length = std::max(length, 0);
-  if (mp_current_text && mp_current_text->IsArray()) {
-    if (m_tj_next > 0 && static_cast<UInt32>(m_tj_next) <= mp_current_text->Size()) {
-      SDF::Obj* item = mp_current_text->GetAt(static_cast<UInt32>(m_tj_next - 1));
-      if (item && item->IsString()) item->SetString(bytes, static_cast<UInt32>(length));
+  // A copy first: the bytes may be the element's own.
+  const std::vector<Byte> copy = bytes ? std::vector<Byte>(bytes, bytes + length) : std::vector<Byte>();
+  bytes = copy.data();
+  length = static_cast<Int32>(copy.size());
+  if (m_text_is_array) {
+    // The string item just shown takes the new bytes.
+    if (m_tj_next > 0 && static_cast<size_t>(m_tj_next) <= m_text_items.size()) {
+      TextItem& item = m_text_items[static_cast<size_t>(m_tj_next - 1)];
+      if (item.kind == TextItem::kString) {
+        const UInt32 at = static_cast<UInt32>(m_text_bytes.size());
+        if (length) m_text_bytes.insert(m_text_bytes.end(), bytes, bytes + length);
+        item.offset = at;
+        item.length = static_cast<UInt32>(length);
+      }
     }
     return;
   }
-  mp_owned_text.reset(new SDF::Str(bytes, static_cast<UInt32>(length)));
-  mp_current_text = mp_text_run = mp_owned_text.get();
+  ClearTextOperand();
+  AddTextString(bytes, static_cast<UInt32>(length));
+  m_run_item = 0;
   m_padded_text.clear();
 }
 
@@ -360,9 +369,13 @@ void ElementBuilderImpl::SetTextMatrix(double a, double b, double c, double d, d
 
 void ElementBuilderImpl::UpdateTextMetrics() {
   m_padded_text.clear();
-  const Byte* data = mp_text_run && mp_text_run->IsString() ? mp_text_run->GetBuffer() : nullptr;
-  const UInt32 size = mp_text_run && mp_text_run->IsString() ? mp_text_run->Size() : 0;
+  const Byte* data = RunBytes();
+  const UInt32 size = RunSize();
   ElementAlgo::TextMetrics tm;
+  // The measure fills the element's own arrays, which keep their room from
+  // run to run.
+  tm.positions.swap(m_points);
+  tm.lengths.swap(m_code_lengths);
   ElementAlgo::ComputeTextMetrics(*mp_gs, data, size, m_start_x, m_start_y, m_pos_adjust, tm);
   m_points.swap(tm.positions);
   m_code_lengths.swap(tm.lengths);
@@ -429,7 +442,7 @@ bool ElementBuilderImpl::CreateFromXObject(SDF::Obj* xobject) {
     type = st->GetName();
   } else if (!st) {
     type = xobject->FindObj("BitsPerComponent") ? "Image" : "Form";
-    xobject->Put("Subtype", new SDF::Name(type.c_str()));
+    xobject->PutNew<SDF::Name>("Subtype", type.c_str());
   }
   if (type == "Image") {
     m_element_type = e_image;

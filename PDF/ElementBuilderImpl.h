@@ -16,7 +16,7 @@
 
 namespace zel {
 namespace SDF {
-class SDFDocImpl;
+class SDFDoc;
 }
 namespace PDF {
 
@@ -87,7 +87,9 @@ class ElementBuilderImpl : public Element {
   double GetTextLength() override;
   double GetPosAdjustment() override;
   const double* GetRunOffset() override { return m_run_details && m_run_offset_set ? m_run_offset : nullptr; }
-  SDF::Obj* GetRunString() override { return m_run_details ? mp_run_string : nullptr; }
+  // No run carries the string of a [x y (s)] placement: the run-details
+  // flag is never set.
+  SDF::Obj* GetRunString() override { return nullptr; }
   void GetNewTextLineOffset(double& x, double& y) override;
   bool HasTextMatrix() override { return m_text_matrix_set; }
   void SetTextData(const Byte* bytes, Int32 length) override;
@@ -122,7 +124,27 @@ class ElementBuilderImpl : public Element {
   bool BT();
   bool ET();
   bool SetTextFont(const Font& font, double size);
-  // Takes ownership of `str` when `owned`.
+
+  // The operand of the next text-showing operator: the one string of Tj, '
+  // and ", or the items of a TJ array. The element keeps copies of the
+  // bytes, so the operand may go once it is given.
+  // `is_array`: the operand of TJ is an array (text replaced in a run of it
+  // then replaces that item).
+  void ClearTextOperand(bool is_array = false);
+  void AddTextString(const Byte* bytes, UInt32 length);
+  void AddTextNumber(double adjustment);
+  // A [x y] or [x y (s)] item: the next run starts at (x, y).
+  void AddTextPlacement(double x, double y);
+  // An array item of another shape: passed over.
+  void AddTextOtherArray();
+  // An item that is neither string, number nor array: reported.
+  void AddTextBadItem();
+  // Tj, TJ and ' with the operand given; a Tj or ' operand that is no
+  // string is given as an empty string.
+  bool ShowString();
+  bool ShowArray();
+  bool ShowOnNextLine();
+  // The same with the operand as an object (taken over when `owned`).
   bool Tj(SDF::Obj* str, bool owned);
   bool TJ(SDF::Obj* array, bool owned = false);
   bool GetTJRun();
@@ -153,7 +175,7 @@ class ElementBuilderImpl : public Element {
   // The default-colour-space substitution of a space about to be installed.
   void ApplyDefaultColorSpace(ColorSpace& cs);
   // Applies an ExtGState dictionary to the current state; returns true.
-  bool ApplyExtGState(SDF::Obj* dict, SDF::SDFDocImpl* doc, const std::function<Font(SDF::Obj*)>& make_font);
+  bool ApplyExtGState(SDF::Obj* dict, SDF::SDFDoc* doc, const std::function<Font(SDF::Obj*)>& make_font);
   void SetShading(SDF::Obj* shading);
   // Marked content: the tag (owned) and properties (borrowed when not owned).
   void SetMarkedContent(Type kind, SDF::Obj* tag, SDF::Obj* props, bool props_owned);
@@ -184,8 +206,12 @@ class ElementBuilderImpl : public Element {
 
  private:
   void PushState();
-  void StartRun(SDF::Obj* run_string);
-  void DropOwnedText();
+  void StartRun(Int32 item);
+  // Makes `obj` the text operand: its items when it is an array and
+  // `as_array`, else its string (empty when it is none).
+  void LoadTextOperand(SDF::Obj* obj, bool as_array);
+  const Byte* RunBytes() const;
+  UInt32 RunSize() const;
   void AddPoint(Byte code, std::initializer_list<double> coords);
   bool EnsurePathForSegment(double impl_x, double impl_y);
 
@@ -206,13 +232,21 @@ class ElementBuilderImpl : public Element {
   double m_nl_dx = kUnset, m_nl_dy = kUnset;
   double m_pos_adjust = kUnset;
   double m_run_offset[2] = {0, 0};
-  SDF::Obj* mp_run_string = nullptr;
-  SDF::ObjPtr mp_owned_text;
   bool m_run_details = false;
   double m_length_override = 0;
   bool m_run_offset_set = false;
-  SDF::Obj* mp_current_text = nullptr;
-  SDF::Obj* mp_text_run = nullptr;
+  // The text operand: its items, and the bytes of its strings back to back.
+  struct TextItem {
+    enum Kind : Byte { kString, kNumber, kPlacement, kOtherArray, kBad };
+    Kind kind;
+    UInt32 offset;  // kString: its bytes in m_text_bytes
+    UInt32 length;
+    double x, y;  // kNumber: the adjustment in x; kPlacement: the point
+  };
+  std::vector<TextItem> m_text_items;
+  std::vector<Byte> m_text_bytes;
+  bool m_text_is_array = false;  // the operand came with TJ
+  Int32 m_run_item = -1;         // the string item shown by the current run
   std::vector<Byte> m_padded_text;
   Int32 m_tj_count = -1, m_tj_next = -1;
   double m_text_length = kUnset;

@@ -7,7 +7,8 @@
 #include "SDF/Name.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/Obj.h"
-#include "SDF/ParseSupport.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
 
 namespace zel {
 namespace PDF {
@@ -45,9 +46,9 @@ double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
 }  // namespace
 
-bool ElementBuilderImpl::ApplyExtGState(SDF::Obj* dict, SDF::SDFDocImpl* doc,
+bool ElementBuilderImpl::ApplyExtGState(SDF::Obj* dict, SDF::SDFDoc* doc,
                                         const std::function<Font(SDF::Obj*)>& make_font) {
-  const Int32 level = doc ? doc->m_parse.conformance_level : 0;
+  const Int32 level = doc ? doc->GetConformanceLevel() : 0;
   const bool pdfa = SDF::kAnyPdfALevel.Contains(level);
   const bool pdfa2 = SDF::kPdfA2To4Levels.Contains(level);
   GStateImpl& gs = *mp_gs;
@@ -99,7 +100,7 @@ bool ElementBuilderImpl::ApplyExtGState(SDF::Obj* dict, SDF::SDFDocImpl* doc,
         const Int32 mode = BlendModeFromName(val->GetName());
         gs.SetBlendMode(mode < 0 ? 0 : mode);
         if (mode < 0 && pdfa2) {
-          SDF::RecordFinding(doc, SDF::Finding::e_blend_mode, SDF::kPdfA2To4Levels);
+          doc->RecordFinding(SDF::Finding::e_blend_mode, SDF::kPdfA2To4Levels);
           val->SetName("Normal");
         }
       } else if (val->IsArray()) {
@@ -118,7 +119,7 @@ bool ElementBuilderImpl::ApplyExtGState(SDF::Obj* dict, SDF::SDFDocImpl* doc,
         }
         gs.SetBlendMode(chosen < 0 ? 0 : chosen);
         if (pdfa2 && (unknown_before || chosen < 0)) {
-          SDF::RecordFinding(doc, SDF::Finding::e_blend_mode, SDF::kPdfA2To4Levels);
+          doc->RecordFinding(SDF::Finding::e_blend_mode, SDF::kPdfA2To4Levels);
           bm_replacement = chosen_name;
         }
       }
@@ -138,7 +139,7 @@ bool ElementBuilderImpl::ApplyExtGState(SDF::Obj* dict, SDF::SDFDocImpl* doc,
   }
   if (bm_replacement) {
     const std::string name = bm_replacement;  // the array is replaced below
-    dict->Put("BM", new SDF::Name(name.c_str()));
+    dict->PutNew<SDF::Name>("BM", name.c_str());
   }
   return true;
 }

@@ -43,7 +43,7 @@ void ElementBuilderImpl::ResetState() {
       m_text_matrix_set = false;
       if (m_text_after_new_line) {
         m_text_after_new_line = false;
-        StartRun(mp_current_text);
+        StartRun(0);
         return;
       }
       break;
@@ -64,8 +64,8 @@ void ElementBuilderImpl::ResetState() {
   m_element_type = e_null;
 }
 
-void ElementBuilderImpl::StartRun(SDF::Obj* run_string) {
-  mp_text_run = run_string;
+void ElementBuilderImpl::StartRun(Int32 item) {
+  m_run_item = item;
   m_padded_text.clear();
   m_element_type = e_text;
   m_ready = true;
@@ -74,8 +74,66 @@ void ElementBuilderImpl::StartRun(SDF::Obj* run_string) {
   UpdateTextMetrics();
 }
 
-void ElementBuilderImpl::DropOwnedText() {
-  if (mp_owned_text && mp_current_text != mp_owned_text.get()) mp_owned_text.reset();
+void ElementBuilderImpl::ClearTextOperand(bool is_array) {
+  m_text_items.clear();
+  m_text_bytes.clear();
+  m_text_is_array = is_array;
+  m_run_item = -1;
+}
+
+void ElementBuilderImpl::AddTextString(const Byte* bytes, UInt32 length) {
+  const UInt32 at = static_cast<UInt32>(m_text_bytes.size());
+  if (length) m_text_bytes.insert(m_text_bytes.end(), bytes, bytes + length);
+  m_text_items.push_back({TextItem::kString, at, length, 0, 0});
+}
+
+void ElementBuilderImpl::AddTextNumber(double adjustment) {
+  m_text_items.push_back({TextItem::kNumber, 0, 0, adjustment, 0});
+}
+
+void ElementBuilderImpl::AddTextPlacement(double x, double y) {
+  m_text_items.push_back({TextItem::kPlacement, 0, 0, x, y});
+}
+
+void ElementBuilderImpl::AddTextOtherArray() { m_text_items.push_back({TextItem::kOtherArray, 0, 0, 0, 0}); }
+
+void ElementBuilderImpl::AddTextBadItem() { m_text_items.push_back({TextItem::kBad, 0, 0, 0, 0}); }
+
+void ElementBuilderImpl::LoadTextOperand(SDF::Obj* obj, bool as_array) {
+  const bool is_array = as_array && obj && obj->IsArray();
+  ClearTextOperand(is_array);
+  if (!is_array) {
+    if (obj && obj->IsString()) AddTextString(obj->GetBuffer(), obj->Size());
+    else AddTextString(nullptr, 0);
+    return;
+  }
+  for (UInt32 i = 0; i < obj->Size(); ++i) {
+    SDF::Obj* item = obj->GetAt(i);
+    if (item && item->IsString()) {
+      AddTextString(item->GetBuffer(), item->Size());
+    } else if (item && item->IsNumber()) {
+      AddTextNumber(item->GetNumber());
+    } else if (item && item->IsArray() && (item->Size() == 2 || item->Size() == 3) && item->GetAt(0) &&
+               item->GetAt(0)->IsNumber() && item->GetAt(1) && item->GetAt(1)->IsNumber()) {
+      AddTextPlacement(item->GetAt(0)->GetNumber(), item->GetAt(1)->GetNumber());
+    } else if (item && item->IsArray()) {
+      AddTextOtherArray();
+    } else {
+      AddTextBadItem();
+    }
+  }
+}
+
+const Byte* ElementBuilderImpl::RunBytes() const {
+  if (m_run_item < 0 || static_cast<size_t>(m_run_item) >= m_text_items.size()) return nullptr;
+  const TextItem& t = m_text_items[static_cast<size_t>(m_run_item)];
+  return t.kind == TextItem::kString && t.length ? m_text_bytes.data() + t.offset : nullptr;
+}
+
+UInt32 ElementBuilderImpl::RunSize() const {
+  if (m_run_item < 0 || static_cast<size_t>(m_run_item) >= m_text_items.size()) return 0;
+  const TextItem& t = m_text_items[static_cast<size_t>(m_run_item)];
+  return t.kind == TextItem::kString ? t.length : 0;
 }
 
 bool ElementBuilderImpl::q() {
@@ -126,36 +184,42 @@ bool ElementBuilderImpl::SetTextFont(const Font& font, double size) {
 }
 
 bool ElementBuilderImpl::Tj(SDF::Obj* str, bool owned) {
-  if (owned) mp_owned_text.reset(str);
+  SDF::ObjPtr hold(owned ? str : nullptr);
+  LoadTextOperand(str, false);
+  return ShowString();
+}
+
+bool ElementBuilderImpl::ShowString() {
   ZEL_SOFT_ASSERT(m_is_text_obj && !m_ready, "Bad text object");
-  mp_current_text = str;
-  DropOwnedText();
   m_tj_count = m_tj_next = 0;
-  if (!mp_gs->GetFont().IsValid()) return false;
+  if (!mp_gs->HasFont()) return false;
   m_length_override = 0;
   m_pos_adjust = m_last_pos_adjust + m_pending_adjust;
-  StartRun(str);
+  StartRun(0);
   m_pending_adjust = 0;
   m_last_pos_adjust = 0;
   return false;
 }
 
 bool ElementBuilderImpl::TJ(SDF::Obj* array, bool owned) {
-  if (owned) mp_owned_text.reset(array);
+  SDF::ObjPtr hold(owned ? array : nullptr);
+  LoadTextOperand(array, true);
+  if (!m_text_is_array) m_text_items.clear();
+  return ShowArray();
+}
+
+bool ElementBuilderImpl::ShowArray() {
   ZEL_SOFT_ASSERT(m_is_text_obj, "text showing operators can appear only within text object");
-  mp_current_text = array;
-  DropOwnedText();
-  mp_run_string = nullptr;
   m_run_details = false;
   m_tj_next = 0;
-  m_tj_count = array && array->IsArray() ? static_cast<Int32>(array->Size()) : 0;
+  m_tj_count = static_cast<Int32>(m_text_items.size());
   m_pos_adjust = m_last_pos_adjust;
   return !GetTJRun();
 }
 
 bool ElementBuilderImpl::GetTJRun() {
   ZEL_SOFT_ASSERT(m_is_text_obj, "text showing operators can appear only within text object");
-  if (!mp_gs->GetFont().IsValid()) {
+  if (!mp_gs->HasFont()) {
     m_tj_count = m_tj_next = 0;
     return false;
   }
@@ -163,46 +227,49 @@ bool ElementBuilderImpl::GetTJRun() {
                   "m_pos_adjust not zero or ending TJ adjustment");
   m_pos_adjust += m_pending_adjust;
   m_pending_adjust = 0;
-  mp_run_string = nullptr;
   m_run_offset_set = false;
   bool changed = m_pos_adjust != 0;
-  SDF::Obj* arr = mp_current_text;
-  while (arr && m_tj_next < m_tj_count && static_cast<UInt32>(m_tj_next) < arr->Size()) {
-    SDF::Obj* item = arr->GetAt(static_cast<UInt32>(m_tj_next));
-    ++m_tj_next;
-    if (item && item->IsString()) {
-      StartRun(item);
-      return true;
-    }
-    if (item && item->IsNumber()) {
-      mp_gs->Mark(kPosAdjust);
-      m_pos_adjust += item->GetNumber();
-      changed = true;
-    } else if (item && item->IsArray() && (item->Size() == 2 || item->Size() == 3) && item->GetAt(0) &&
-               item->GetAt(0)->IsNumber() && item->GetAt(1) && item->GetAt(1)->IsNumber()) {
-      mp_run_string = nullptr;
-      if (item->Size() == 3 && item->GetAt(2) && item->GetAt(2)->IsString()) mp_run_string = item->GetAt(2);
-      m_pos_adjust = 0;
-      m_run_offset[0] = item->GetAt(0)->GetNumber();
-      m_run_offset[1] = item->GetAt(1)->GetNumber();
-      m_run_offset_set = true;
-      changed = true;
-    } else if (!(item && item->IsArray())) {
-      ZEL_SOFT_ASSERT(false, "Bad TJ");
+  while (m_tj_next < m_tj_count && static_cast<size_t>(m_tj_next) < m_text_items.size()) {
+    const Int32 index = m_tj_next++;
+    const TextItem& item = m_text_items[static_cast<size_t>(index)];
+    switch (item.kind) {
+      case TextItem::kString:
+        StartRun(index);
+        return true;
+      case TextItem::kNumber:
+        mp_gs->Mark(kPosAdjust);
+        m_pos_adjust += item.x;
+        changed = true;
+        break;
+      case TextItem::kPlacement:
+        m_pos_adjust = 0;
+        m_run_offset[0] = item.x;
+        m_run_offset[1] = item.y;
+        m_run_offset_set = true;
+        changed = true;
+        break;
+      case TextItem::kOtherArray:
+        break;
+      case TextItem::kBad:
+        ZEL_SOFT_ASSERT(false, "Bad TJ");
+        break;
     }
   }
   m_tj_count = m_tj_next = 0;
   m_run_details = false;
   if (changed) m_last_pos_adjust = m_pos_adjust;
-  mp_text_run = nullptr;
+  m_run_item = -1;
   m_padded_text.clear();
   return false;
 }
 
 bool ElementBuilderImpl::Quote(SDF::Obj* str, bool owned) {
-  if (owned) mp_owned_text.reset(str);
-  mp_current_text = str;
-  DropOwnedText();
+  SDF::ObjPtr hold(owned ? str : nullptr);
+  LoadTextOperand(str, false);
+  return ShowOnNextLine();
+}
+
+bool ElementBuilderImpl::ShowOnNextLine() {
   m_tj_count = m_tj_next = 0;
   m_length_override = 0;
   m_text_after_new_line = true;

@@ -5,6 +5,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/Element.h"
+#include "PDF/GStateImpl.h"
 #include "SDF/MatrixReader.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -82,7 +83,11 @@ void ComputeTextMetrics(GState& gs, const Byte* data, UInt32 size, double x, dou
   out.lengths.clear();
   out.length = 0;
   out.consumed = 0;
-  Font font = gs.GetFont();
+  // The state's own handle when it is a value state: copying a handle takes
+  // the document's resource lock, once per run.
+  Font copy;
+  if (!gs.IsGStateImpl()) copy = gs.GetFont();
+  const Font& font = gs.IsGStateImpl() ? static_cast<GStateImpl&>(gs).FontRef() : copy;
   const double size_pt = gs.GetFontSize();
   const double cs = gs.GetCharSpacing();
   const double ws = gs.GetWordSpacing();

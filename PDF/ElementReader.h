@@ -1,17 +1,25 @@
 // The public reader handle: owns a content-stream reader and forwards to
 // it. In shadow mode it hands out a shadow element over each element, so a
 // client may change what an element reports without touching the reader.
+//
+// The content-stream interpreter (ElementReaderImpl, with the lexer and the
+// element builder under it) stays behind this handle: users of the handle do
+// not see its header.
 #pragma once
 
 #include <memory>
 
-#include "PDF/ElementReaderImpl.h"
-#include "PDF/OCG/Context.h"
-#include "PDF/Page.h"
+#include "PDF/IElementReader.h"
 #include "PDF/ShadowElement.h"
 
 namespace zel {
 namespace PDF {
+
+class ElementReaderImpl;
+class Page;
+namespace OCG {
+class Context;
+}
 
 // Lets an optional-content context of the document layer answer the
 // reader's membership questions.
@@ -19,11 +27,7 @@ class OCGContextEvaluator : public IOCContext {
  public:
   explicit OCGContextEvaluator(OCG::Context* ctx = nullptr) noexcept : mp_ctx(ctx) {}
   void Set(OCG::Context* ctx) noexcept { mp_ctx = ctx; }
-  bool Evaluate(SDF::Obj* membership, bool& visible) override {
-    const std::optional<bool> v = mp_ctx ? mp_ctx->Evaluate(membership) : std::nullopt;
-    if (v) visible = *v;
-    return v.has_value();
-  }
+  bool Evaluate(SDF::Obj* membership, bool& visible) override;
   bool GetBaseVisibility() override { return true; }
 
  private:
@@ -37,42 +41,31 @@ class ElementReader : public IPDFElementReader {
   ElementReader(const ElementReader&) = delete;
   ElementReader& operator=(const ElementReader&) = delete;
 
-  Element* Next() override { return Wrap(mp_impl->Next()); }
-  Element* Current() override { return Wrap(mp_impl->Current()); }
-  void FormBegin() override { mp_impl->FormBegin(); }
-  void SoftMaskBegin(bool ignore_transform) override { mp_impl->SoftMaskBegin(ignore_transform); }
-  void PatternBegin(GState* gs, bool fill, bool ignore_matrix) override { mp_impl->PatternBegin(gs, fill, ignore_matrix); }
-  void Type3FontBegin(UInt32 code, double x, double y, SDF::Obj* fallback) override {
-    mp_impl->Type3FontBegin(code, x, y, fallback);
-  }
-  void FormBeginAsGroup() override { mp_impl->FormBeginAsGroup(); }
-  bool End() override { return mp_impl->End(); }
-  bool IsFormEmpty() override { return mp_impl->IsFormEmpty(); }
-  Matrix2D GetElementBaseMatrix(GState* gs, bool fill) override { return mp_impl->GetElementBaseMatrix(gs, fill); }
-  GState* CurrentGState() override { return mp_impl->CurrentGState(); }
-  void Begin(SDF::Obj* page, IOCContext* oc = nullptr) override { mp_impl->Begin(page, oc); }
+  Element* Next() override;
+  Element* Current() override;
+  void FormBegin() override;
+  void SoftMaskBegin(bool ignore_transform) override;
+  void PatternBegin(GState* gs, bool fill, bool ignore_matrix) override;
+  void Type3FontBegin(UInt32 code, double x, double y, SDF::Obj* fallback) override;
+  void FormBeginAsGroup() override;
+  bool End() override;
+  bool IsFormEmpty() override;
+  Matrix2D GetElementBaseMatrix(GState* gs, bool fill) override;
+  GState* CurrentGState() override;
+  void Begin(SDF::Obj* page, IOCContext* oc = nullptr) override;
   // A page of the document layer, with that layer's optional-content context.
-  void Begin(const Page& page, OCG::Context* oc = nullptr) {
-    if (!page.IsValid())
-      throw Common::Exception("doc", __LINE__, "PDF/ElementReaderImpl", "Begin", "The page is not valid");
-    m_oc_adapter.Set(oc);
-    mp_impl->Begin(page.GetSDFObj(), oc ? &m_oc_adapter : nullptr);
-  }
-  void Begin(SDF::Obj* stream, SDF::Obj* resources, IOCContext* oc, bool ignore_matrix = false) override {
-    mp_impl->Begin(stream, resources, oc, ignore_matrix);
-  }
-  Int32 ChangesBegin() override { return mp_impl->ChangesBegin(); }
-  Int32 ChangesNext(Int32 attr) override { return mp_impl->ChangesNext(attr); }
-  bool IsChanged(Int32 attr) override { return mp_impl->IsChanged(attr); }
-  void ClearChangeList() override { mp_impl->ClearChangeList(); }
-  UInt32 GetOperatorCount() override { return mp_impl->GetOperatorCount(); }
-  SDF::Obj* GetCurrentResources() override { return mp_impl->GetCurrentResources(); }
+  void Begin(const Page& page, OCG::Context* oc = nullptr);
+  void Begin(SDF::Obj* stream, SDF::Obj* resources, IOCContext* oc, bool ignore_matrix = false) override;
+  Int32 ChangesBegin() override;
+  Int32 ChangesNext(Int32 attr) override;
+  bool IsChanged(Int32 attr) override;
+  void ClearChangeList() override;
+  UInt32 GetOperatorCount() override;
+  SDF::Obj* GetCurrentResources() override;
 
-  GState* Type3FontBegin_4SVG(SDF::Obj* glyph, SDF::Obj* font, SDF::Obj* fallback) {
-    return mp_impl->Type3FontBegin_4SVG(glyph, font, fallback);
-  }
-  void PushResources(SDF::Obj* resources) { mp_impl->PushResources(resources); }
-  void SetSkipFailedOperators(bool skip) noexcept { mp_impl->SetSkipFailedOperators(skip); }
+  GState* Type3FontBegin_4SVG(SDF::Obj* glyph, SDF::Obj* font, SDF::Obj* fallback);
+  void PushResources(SDF::Obj* resources);
+  void SetSkipFailedOperators(bool skip) noexcept;
   // The one-byte parser option; answers the previous value.
   bool SetParserOption(bool value) {
     const bool old = m_parser_option;

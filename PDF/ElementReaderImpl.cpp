@@ -13,7 +13,7 @@
 #include "SDF/Null.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/Obj.h"
-#include "SDF/ParseSupport.h"
+#include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 
 namespace zel {
@@ -26,11 +26,23 @@ constexpr Int32 kMaxPageTreeDepth = 64;
 // Nodes of a number tree visited per lookup.
 constexpr Int32 kMaxNumberTreeNodes = 4096;
 
+// A /Resources entry whose object cannot be loaded counts as absent, so the
+// page keeps its content and what the tree above it provides.
+SDF::Obj* ReadableResources(SDF::Obj* node) {
+  try {
+    return node->FindObj("Resources");
+  } catch (const Common::Exception& e) {
+    const std::string text = std::string("Unreadable page resources are ignored: ") + e.GetMessage();
+    Common::OnSoftAssertion("false", __LINE__, __FILE__, "InheritedResources", text.c_str());
+    return nullptr;
+  }
+}
+
 SDF::Obj* InheritedResources(SDF::Obj* page) {
   std::set<SDF::Obj*> seen;
   for (Int32 i = 0; page && i < kMaxPageTreeDepth && seen.insert(page).second; ++i) {
     if (!page->IsDict()) return nullptr;
-    SDF::Obj* r = page->FindObj("Resources");
+    SDF::Obj* r = ReadableResources(page);
     if (r && r->IsDict()) return r;
     page = page->FindObj("Parent");
   }
@@ -72,8 +84,9 @@ SDF::Obj* NumberTreeLookup(SDF::Obj* node, double key) {
 }  // namespace
 
 ElementReaderImpl::ElementReaderImpl() : SDF::Parser(nullptr) {
-  m_level_elements.reserve(3);
-  m_level_matrices.reserve(3);
+  m_levels.reserve(3);
+  SetOperandLimits(kMaxOperandStringBytes, kMaxOperandArrayItems);
+  SetInlineContainers(true);
 }
 
 ElementReaderImpl::~ElementReaderImpl() {
@@ -84,31 +97,31 @@ ElementReaderImpl::~ElementReaderImpl() {
 SDF::Obj* ElementReaderImpl::NewNull() { return SDF::Null::Create(); }
 
 void ElementReaderImpl::Record(SDF::Finding finding, SDF::LevelWindow levels) {
-  SDF::RecordFinding(mp_sdfdoc, finding, levels);
+  if (mp_sdfdoc) mp_sdfdoc->RecordFinding(finding, levels);
 }
 
 void ElementReaderImpl::Reset() {
-  m_level_matrices.clear();
   SetInput(nullptr);
-  m_sources.clear();
-  m_stream_objs.clear();
+  for (Level& level : m_levels) {
+    level.source.reset();
+    level.content = nullptr;
+  }
+  m_closed_source.reset();
   m_content_end = true;
   m_next_part = m_part_count = 0;
   m_resources.Clear();
   m_resources.ContentStack().clear();
   mp_element = nullptr;
   m_depth = 0;
-  m_level_objs.clear();
-  m_levels_entered.clear();
   m_nested_entries = 0;
   m_operand_stack.Clear();
   ClearToken();
 }
 
-void ElementReaderImpl::InstallDoc(SDF::SDFDocImpl* doc) {
+void ElementReaderImpl::InstallDoc(SDF::SDFDoc* doc) {
   if (doc != mp_sdfdoc) m_font_cache.clear();
   mp_sdfdoc = doc;
-  mp_doc = doc;
+  SetDocument(doc);
   m_resources.SetDoc(doc);
 }
 
@@ -122,7 +135,7 @@ void ElementReaderImpl::Begin(SDF::Obj* page, IOCContext* oc) {
   SDF::SDFDoc* doc = page && !page->IsFree() && page->IsDict() ? page->GetDoc() : nullptr;
   if (!doc) throw Common::Exception("doc", __LINE__, "PDF/ElementReaderImpl", "Begin", "The page is not valid");
   Reset();
-  InstallDoc(&doc->GetImpl());
+  InstallDoc(doc);
   mp_oc = oc;
   OCReset();
   m_content_end = false;
@@ -157,7 +170,7 @@ void ElementReaderImpl::Begin(SDF::Obj* page, IOCContext* oc) {
 void ElementReaderImpl::Begin(SDF::Obj* stream, SDF::Obj* resources, IOCContext* oc, bool ignore_matrix) {
   Reset();
   SDF::SDFDoc* doc = stream ? stream->GetDoc() : nullptr;
-  InstallDoc(doc ? &doc->GetImpl() : nullptr);
+  InstallDoc(doc);
   mp_oc = oc;
   OCReset();
   m_content_end = false;
@@ -165,7 +178,7 @@ void ElementReaderImpl::Begin(SDF::Obj* stream, SDF::Obj* resources, IOCContext*
   if (!stream || !stream->IsStream()) OpenStream(stream);  // fails: nothing to read
   // A stream whose filters cannot be set up reads as empty, as page
   // content does.
-  if (!TryOpenStream(stream)) PushSource(EmptyData(), stream);
+  if (!TryOpenStream(stream)) PushSource(EmptyData());
   bool pushed = false;
   if (resources) {
     m_resources.Push(resources);
@@ -194,13 +207,47 @@ void ElementReaderImpl::OpenStream(SDF::Obj* stream) {
     throw Common::Exception("stream", __LINE__, "PDF/ElementReaderImpl", "OpenStream", "Bad stream");
   Filters::Filter::Ptr f = SDF::OpenContentStream(stream);
   if (!f) throw Common::Exception("f", __LINE__, "PDF/ElementReaderImpl", "OpenStream", "Bad stream");
-  PushSource(std::move(f), stream);
+  PushSource(std::move(f));
 }
 
-void ElementReaderImpl::PushSource(Filters::Filter::Ptr data, SDF::Obj* stream) {
+void ElementReaderImpl::PushSource(Filters::Filter::Ptr data) {
+  const size_t at = m_depth > 0 ? static_cast<size_t>(m_depth - 1) : 0;
+  if (m_levels.size() <= at) m_levels.resize(at + 1);
   SetInput(data.get());
-  m_sources.push_back(std::move(data));
-  m_stream_objs.push_back(stream);
+  m_levels[at].source = std::move(data);
+}
+
+// The open data, innermost first: the levels' own, then that of a closed
+// outermost level.
+void ElementReaderImpl::PopSource() {
+  SetInput(nullptr);
+  bool popped = false;
+  for (size_t i = m_levels.size(); i-- > 0 && !popped;)
+    if (m_levels[i].source) {
+      m_levels[i].source.reset();
+      popped = true;
+    }
+  if (!popped) m_closed_source.reset();
+  SetInput(InnermostSource());
+}
+
+UInt32 ElementReaderImpl::OpenSourceCount() const {
+  UInt32 n = m_closed_source ? 1 : 0;
+  for (const Level& level : m_levels) n += level.source ? 1 : 0;
+  return n;
+}
+
+Filters::Filter* ElementReaderImpl::InnermostSource() const {
+  for (size_t i = m_levels.size(); i-- > 0;)
+    if (m_levels[i].source) return m_levels[i].source.get();
+  return m_closed_source.get();
+}
+
+bool ElementReaderImpl::IsOpenLevel(SDF::Obj* obj) const {
+  if (!obj) return false;
+  for (Int32 i = 0; i < m_depth; ++i)
+    if (m_levels[static_cast<size_t>(i)].content == obj) return true;
+  return false;
 }
 
 bool ElementReaderImpl::TryOpenStream(SDF::Obj* stream) {
@@ -220,11 +267,7 @@ bool ElementReaderImpl::OpenNextPart() {
       Record(SDF::Finding::e_reported_content, SDF::kCheckedLevels);
       continue;
     }
-    if (!m_sources.empty()) {
-      SetInput(nullptr);
-      m_sources.pop_back();
-      m_stream_objs.pop_back();
-    }
+    if (OpenSourceCount() > 0) PopSource();
     // A part whose data cannot be decoded (a filter set up from bad
     // parameters) is reported and passed over like a part that is no
     // stream: the other parts of the page are still read.
@@ -236,8 +279,8 @@ bool ElementReaderImpl::OpenNextPart() {
 
 SDF::Obj* ElementReaderImpl::FindStructParentTree(SDF::Obj* content) {
   try {
-    if (!content || !mp_sdfdoc || !mp_sdfdoc->GetSDFDoc()) return nullptr;
-    SDF::Obj* root = mp_sdfdoc->GetSDFDoc()->GetRoot();
+    if (!content || !mp_sdfdoc) return nullptr;
+    SDF::Obj* root = mp_sdfdoc->GetRoot();
     SDF::Obj* str = root && root->IsDict() ? root->FindObj("StructTreeRoot") : nullptr;
     SDF::Obj* tree = str && str->IsDict() ? str->FindObj("ParentTree") : nullptr;
     if (!tree || !tree->IsDict()) return nullptr;
@@ -252,14 +295,14 @@ SDF::Obj* ElementReaderImpl::FindStructParentTree(SDF::Obj* content) {
 }
 
 void ElementReaderImpl::PushLevel(const GStateImpl* gs, SDF::Obj* parent_tree, SDF::Obj* content) {
-  if (m_level_elements.size() <= static_cast<size_t>(m_depth))
-    m_level_elements.push_back(std::make_unique<ElementBuilderImpl>());
-  ElementBuilderImpl* elem = m_level_elements[static_cast<size_t>(m_depth)].get();
+  const size_t at = static_cast<size_t>(m_depth);
+  if (m_levels.size() <= at) m_levels.resize(at + 1);
+  Level& level = m_levels[at];
+  if (!level.element) level.element = std::make_unique<ElementBuilderImpl>();
+  ElementBuilderImpl* elem = level.element.get();
   // Copy the state first: it may live in the element being reused.
   GStateImpl copy = gs ? *gs : GStateImpl();
-  m_level_objs.push_back(content);
-  m_levels_entered.insert(content);
-  m_level_matrices.push_back(Matrix2D());
+  level.content = content;
   ++m_depth;
   elem->Reset(&copy);
   elem->m_base_matrix = Matrix2D();
@@ -281,7 +324,7 @@ Filters::Filter::Ptr ElementReaderImpl::EmptyData() {
 void ElementReaderImpl::PushEmptyLevel(const GStateImpl* gs) {
   m_resources.Push(nullptr);
   PushLevel(gs, nullptr, nullptr);
-  PushSource(EmptyData(), nullptr);
+  PushSource(EmptyData());
   m_content_end = false;
 }
 
@@ -366,22 +409,22 @@ bool ElementReaderImpl::ParseNext() {
   if (m_content_end) return false;
   m_operand_stack.Clear();
   m_max_nesting = 0;
+  ResetOperandBudget();
   for (;;) {
     const char* tok = LexOperator();
     if (tok[0] == '\0') {
       if (m_content_end) return false;
-      if (m_sources.size() >= 2) {
+      const UInt32 sources = OpenSourceCount();
+      if (sources >= 2) {
+        // A nested level's data has ended: it yields nothing more until End.
         if (mp_element) {
-          SetInput(nullptr);
-          m_sources.pop_back();
-          m_stream_objs.pop_back();
-          SetInput(m_sources.back().get());
+          PopSource();
           m_resources.Pop();
           mp_element = nullptr;
         }
         return false;
       }
-      if (m_sources.size() == 1 && m_part_count > 0 && OpenNextPart()) continue;
+      if (sources == 1 && m_part_count > 0 && OpenNextPart()) continue;
       m_content_end = true;
       return false;
     }
@@ -389,6 +432,7 @@ bool ElementReaderImpl::ParseNext() {
     if (!DispatchOrSkip(tok)) return true;
     m_operand_stack.Clear();
     m_max_nesting = 0;
+    ResetOperandBudget();
   }
 }
 
@@ -417,32 +461,29 @@ Element* ElementReaderImpl::Next() {
 
 Element* ElementReaderImpl::Current() { return mp_element && mp_element->m_ready ? mp_element : nullptr; }
 
+void ElementReaderImpl::PopLevel() {
+  Level& level = m_levels[static_cast<size_t>(m_depth - 1)];
+  level.content = nullptr;
+  // A nested level's data has gone by now. The outermost level's stays open
+  // below whatever is entered before the next Begin.
+  if (m_depth == 1 && level.source) m_closed_source = std::move(level.source);
+  level.source.reset();
+  --m_depth;
+}
+
 bool ElementReaderImpl::End() {
-  if (mp_element && !m_sources.empty()) {
-    SetInput(nullptr);
-    if (m_sources.size() > 1) {
-      m_sources.pop_back();
-      m_stream_objs.pop_back();
-      SetInput(m_sources.back().get());
-    } else {
-      SetInput(m_sources.back().get());
-    }
+  const UInt32 sources = mp_element ? OpenSourceCount() : 0;
+  if (sources > 0) {
+    // The outermost data stays open; a nested level's goes.
+    if (sources > 1) PopSource();
+    else SetInput(InnermostSource());
     m_resources.Pop();
     mp_element = nullptr;
   }
   if (m_depth == 0) return true;
-  SDF::Obj* content = m_level_objs.back();
-  auto it = m_levels_entered.find(content);
-  if (it != m_levels_entered.end()) m_levels_entered.erase(it);
-  m_level_objs.pop_back();
-  m_level_matrices.pop_back();
-  if (m_depth == 1) {
-    m_depth = 0;
-    mp_element = nullptr;
-    return true;
-  }
-  --m_depth;
-  mp_element = m_level_elements[static_cast<size_t>(m_depth - 1)].get();
+  PopLevel();
+  if (m_depth == 0) return true;
+  mp_element = &LevelElement(m_depth - 1);
   m_content_end = false;
   return false;
 }
@@ -482,13 +523,13 @@ void ElementReaderImpl::ClearChangeList() {
 Matrix2D ElementReaderImpl::GetElementBaseMatrix(GState* gs, bool fill) {
   if (!gs) return Matrix2D();
   const Int32 level = fill ? gs->GetFillPattern().GetResourceId() : gs->GetStrokePattern().GetResourceId();
-  if (level >= 0 && level < m_depth) return m_level_elements[static_cast<size_t>(level)]->m_base_matrix;
+  if (level >= 0 && level < m_depth) return LevelElement(level).m_base_matrix;
   return Matrix2D();
 }
 
 bool ElementReaderImpl::ContainerOperator(const char* token) {
   if (token[0] == '\0') {
-    if (m_part_count > 0 && m_sources.size() == 1 && OpenNextPart()) {
+    if (m_part_count > 0 && OpenSourceCount() == 1 && OpenNextPart()) {
       if (!m_content_end) return true;
     } else {
       m_content_end = true;

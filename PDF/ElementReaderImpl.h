@@ -12,7 +12,6 @@
 
 #include <map>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "Filters/Filter.h"
@@ -29,6 +28,16 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
  public:
   static constexpr Int32 kMaxDepth = 100;
   static constexpr UInt32 kMaxNestedEntries = 20000;
+  // What the operands of one operator may hold; the rest of a longer string
+  // or array is read past and dropped, with a report, and the page goes on.
+  // Every string byte shown becomes a glyph with a 16-byte position, and a
+  // page's whole text is some tens of KB: 1 MiB keeps a run's positions
+  // within 16 MiB.
+  static constexpr UInt32 kMaxOperandStringBytes = 1u << 20;
+  // The TJ array of a densely kerned line has some hundred items, a page's
+  // a few thousand; each item kept costs an object of some 50 bytes, so 2^17
+  // items keep an operator's arrays within about 8 MiB.
+  static constexpr UInt32 kMaxOperandArrayItems = 1u << 17;
 
   ElementReaderImpl();
   ~ElementReaderImpl() override;
@@ -78,6 +87,7 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
   // cut off by the end of the data ends there, and the operator it belonged
   // to never comes. Both are reported.
   bool StepOverLexFault(const char* message) override { return ReportErrorAndSkip(message); }
+  void OnOperandCut(const char* message) override { ReportErrorAndSkip(message); }
   SDF::Obj* NewNull() override;
 
   // Runs one operator; true means go on reading.
@@ -90,17 +100,26 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
   };
 
   void Reset();
-  void InstallDoc(SDF::SDFDocImpl* doc);
+  void InstallDoc(SDF::SDFDoc* doc);
   void OpenStream(SDF::Obj* stream);
   // OpenStream for page content: a failure is reported and answers false.
   bool TryOpenStream(SDF::Obj* stream);
   bool OpenNextPart();
   void PushLevel(const GStateImpl* gs, SDF::Obj* parent_tree, SDF::Obj* content);
+  // Closes the innermost level: its content leaves the recursion guard and
+  // its element waits for the next level at that depth.
+  void PopLevel();
   // A level that yields nothing (refused nesting); End closes it.
   void PushEmptyLevel(const GStateImpl* gs);
   static Filters::Filter::Ptr EmptyData();
-  // Makes `data` the parser's input, read for the content of `stream`.
-  void PushSource(Filters::Filter::Ptr data, SDF::Obj* stream);
+  // Makes `data` the parser's input: the data of the innermost level, or,
+  // before Begin has pushed the first level, of the level to come.
+  void PushSource(Filters::Filter::Ptr data);
+  // Drops the data of the innermost level that has any; the parser goes on
+  // with the data of the level around it.
+  void PopSource();
+  UInt32 OpenSourceCount() const;
+  Filters::Filter* InnermostSource() const;
   bool NestingAllowed();
   // The decoded data of nested content; empty data (reported) when it is
   // no stream or its filters cannot be set up.
@@ -113,7 +132,9 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
   // at the end of the stream; with skipping on, also when lexing fails.
   const char* LexOperator();
   SDF::Obj* FindStructParentTree(SDF::Obj* content);
-  bool IsOpenLevel(SDF::Obj* obj) const { return obj && m_levels_entered.count(obj) != 0; }
+  // The recursion guard: whether `obj` is the content of an open level.
+  bool IsOpenLevel(SDF::Obj* obj) const;
+  ElementBuilderImpl& LevelElement(Int32 level) const { return *m_levels[static_cast<size_t>(level)].element; }
   Font MakeFont(SDF::Obj* font_dict);
 
   // Operand access.
@@ -122,7 +143,26 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
   bool ReportErrorAndSkip(const char* text);
   void Record(SDF::Finding finding, SDF::LevelWindow levels);
 
-  // Operator groups.
+  // Operator groups: the named steps of OprDispatch.
+  UInt32 Base(UInt32 k);
+  bool Unrecognised(const char* op);
+  bool StateParameter(char op);
+  bool SetDash();
+  bool SetRenderingIntent(const char* op);
+  bool ConcatMatrix();
+  bool SetComponents(bool stroke);
+  bool PathSegment(const char* op);
+  bool LineTo();
+  bool Clip(bool nonzero);
+  bool TextOperator(const char* op);
+  bool NextLineAndShow(bool with_spacing);
+  void TakeTextOperand(bool as_array);
+  void AddTextItem(const SDF::OperandStack::Entry& item);
+  bool Type3Metrics(bool with_box);
+  bool MarkedContentTag(Element::Type kind, const char* op);
+  bool EndMarkedContent();
+  bool CompatibilitySection(bool begin);
+  bool IgnorePostScript();
   bool DoColor(const char* op, bool stroke);
   bool DoColorSpace(bool stroke, const char* op);
   bool DoSCN(bool stroke, const char* op);
@@ -132,6 +172,12 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
   bool DoTf();
   bool DoMarkedContent(const char* op);
   bool InlineImage();
+  struct InlineImageParams;
+  void ReadInlineImageParams(InlineImageParams& p);
+  void WorkOutInlineImageColour(InlineImageParams& p);
+  Filters::Filter::Ptr OpenInlineImageDecoders(const InlineImageParams& p, Filters::Filter* source);
+  std::vector<Byte> ReadInlineImageData(Filters::Filter* chain, UInt64 size);
+  void SkipInlineImageEnd();
 
   // Optional content.
   void OCPush(SDF::Obj* membership);
@@ -139,25 +185,38 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
   bool OCVisible();
   void OCReset();
 
-  std::vector<std::unique_ptr<ElementBuilderImpl>> m_level_elements;
-  std::vector<Matrix2D> m_level_matrices;
+  // One nesting level: the page or stream of Begin, then each form,
+  // pattern, soft-mask group or glyph procedure entered. The first m_depth
+  // records are open; a record past them is closed and keeps its element
+  // for the next level at that depth, so a walk allocates elements only for
+  // levels deeper than any seen before.
+  struct Level {
+    std::unique_ptr<ElementBuilderImpl> element;
+    // The level's content object, what the recursion guards look for; null
+    // for a level opened empty.
+    SDF::Obj* content = nullptr;
+    // The decoded data being read; null when the level has none or its data
+    // ended.
+    Filters::Filter::Ptr source;
+  };
+
+  std::vector<Level> m_levels;
+  // The data of the outermost level after its End, open until the next
+  // Begin: a level entered after that reads as nested content.
+  Filters::Filter::Ptr m_closed_source;
   Int32 m_depth = 0;
   UInt32 m_operator_count = 0;
   ContentResources m_resources;
-  SDF::SDFDocImpl* mp_sdfdoc = nullptr;
-  std::vector<SDF::Obj*> m_stream_objs;
+  SDF::SDFDoc* mp_sdfdoc = nullptr;
   SDF::Obj* mp_contents = nullptr;
   Int32 m_next_part = 0;
   Int32 m_part_count = 0;
-  std::vector<Filters::Filter::Ptr> m_sources;
   bool m_content_end = true;
   bool m_skip_failed_operators = false;
   IOCContext* mp_oc = nullptr;
   std::vector<OCEntry> m_oc_stack;
   bool m_oc_visible = true;
   bool m_oc_in_effect = false;
-  std::multiset<SDF::Obj*> m_levels_entered;
-  std::vector<SDF::Obj*> m_level_objs;
   ElementBuilderImpl* mp_element = nullptr;
   UInt32 m_nested_entries = 0;
   std::map<SDF::Obj*, Font> m_font_cache;

@@ -10,7 +10,7 @@
 #include "SDF/Name.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/Obj.h"
-#include "SDF/ParseSupport.h"
+#include "SDF/Objects.h"
 
 namespace zel {
 namespace PDF {
@@ -72,13 +72,22 @@ Int32 ComponentsOfResource(SDF::Obj* cs) {
 
 }  // namespace
 
-bool ElementReaderImpl::InlineImage() {
-  Int32 intent = mp_element->CurrentGState()->GetRenderingIntent();
-  const UInt32 n = Count();
-  if (n == 0) Fail("width>=0", __LINE__, "Inline image is missing W");
+// What the key/value pairs between BI and ID say; operands are stack indexes.
+struct ElementReaderImpl::InlineImageParams {
   Int32 width = -1, height = -1, bpc = -1;
   bool mask = false, interpolate = false;
+  Int32 intent = 0;
   Int64 cs_at = -1, decode_at = -1, parms_at = -1, filter_at = -1;
+  // Worked out from the colour space.
+  Int32 comps = 3;
+  SDF::Obj* cs_resource = nullptr;
+  UInt64 size = 0;  // bytes of image data
+};
+
+void ElementReaderImpl::ReadInlineImageParams(InlineImageParams& p) {
+  p.intent = mp_element->CurrentGState()->GetRenderingIntent();
+  const UInt32 n = Count();
+  if (n == 0) Fail("width>=0", __LINE__, "Inline image is missing W");
   for (UInt32 i = 0; i < n; i += 2) {
     const char* key = m_operand_stack.GetNameAt(i);
     static const char* const kKeys[][2] = {{"Width", "W"},      {"Height", "H"},     {"BitsPerComponent", "BPC"},
@@ -94,149 +103,137 @@ bool ElementReaderImpl::InlineImage() {
     }
     const UInt32 v = i + 1;
     switch (which) {
-      case 0: width = SDF::SaturateToInt32(NumAt(v)); break;
-      case 1: height = SDF::SaturateToInt32(NumAt(v)); break;
-      case 2: bpc = SDF::SaturateToInt32(NumAt(v)); break;
-      case 3: cs_at = v; break;
-      case 4: decode_at = v; break;
-      case 5: parms_at = v; break;
-      case 6: filter_at = v; break;
+      case 0: p.width = SDF::SaturateToInt32(NumAt(v)); break;
+      case 1: p.height = SDF::SaturateToInt32(NumAt(v)); break;
+      case 2: p.bpc = SDF::SaturateToInt32(NumAt(v)); break;
+      case 3: p.cs_at = v; break;
+      case 4: p.decode_at = v; break;
+      case 5: p.parms_at = v; break;
+      case 6: p.filter_at = v; break;
       case 7:
-        mask = m_operand_stack.GetObjAt(v)->GetBool();
-        if (mask) bpc = 1;
+        p.mask = m_operand_stack.GetObjAt(v)->GetBool();
+        if (p.mask) p.bpc = 1;
         break;
-      case 8: interpolate = m_operand_stack.GetObjAt(v)->GetBool(); break;
+      case 8: p.interpolate = m_operand_stack.GetObjAt(v)->GetBool(); break;
       case 9:
-        if (m_operand_stack.IsNameAt(v)) intent = RenderingIntentFromName(m_operand_stack.GetNameAt(v));
+        if (m_operand_stack.IsNameAt(v)) p.intent = RenderingIntentFromName(m_operand_stack.GetNameAt(v));
         break;
       default: break;
     }
   }
-  if (width < 0) Fail("width>=0", __LINE__, "Inline image is missing W");
-  if (height < 0) Fail("height>=0", __LINE__, "Inline image is missing H");
-  if (bpc <= 0) Fail("bpc>0", __LINE__, "Inline image is missing BPC");
-  if (!(bpc == 1 || bpc == 2 || bpc == 4 || bpc == 8 || bpc == 16))
+  if (p.width < 0) Fail("width>=0", __LINE__, "Inline image is missing W");
+  if (p.height < 0) Fail("height>=0", __LINE__, "Inline image is missing H");
+  if (p.bpc <= 0) Fail("bpc>0", __LINE__, "Inline image is missing BPC");
+  if (!(p.bpc == 1 || p.bpc == 2 || p.bpc == 4 || p.bpc == 8 || p.bpc == 16))
     Fail("bpc == 1 || bpc == 2 || bpc == 4 || bpc == 8 || bpc == 16", __LINE__,
          "Inline image has an invalid BitsPerComponent");
+}
 
-  // Components and the colour space handed on.
-  Int32 comps = 3;
-  SDF::Obj* cs_resource = nullptr;
-  SDF::Obj* cs_operand = cs_at >= 0 ? m_operand_stack.GetObjAt(static_cast<UInt32>(cs_at)) : nullptr;
-  if (mask) {
-    comps = 1;
+// The component count, and the colour-space resource a name stands for.
+void ElementReaderImpl::WorkOutInlineImageColour(InlineImageParams& p) {
+  p.comps = 3;
+  SDF::Obj* cs_operand = p.cs_at >= 0 ? m_operand_stack.GetObjAt(static_cast<UInt32>(p.cs_at)) : nullptr;
+  if (p.mask) {
+    p.comps = 1;
   } else if (cs_operand) {
     SDF::Obj* fam = cs_operand->IsArray() && cs_operand->Size() > 0 ? cs_operand->GetAt(0) : cs_operand;
     const char* nm = fam && fam->IsName() ? fam->GetName() : "";
     if (!std::strcmp(nm, "G") || !std::strcmp(nm, "DeviceGray") || !std::strcmp(nm, "I") || !std::strcmp(nm, "Indexed"))
-      comps = 1;
+      p.comps = 1;
     else if (!std::strcmp(nm, "RGB") || !std::strcmp(nm, "DeviceRGB"))
-      comps = 3;
+      p.comps = 3;
     else if (!std::strcmp(nm, "CMYK") || !std::strcmp(nm, "DeviceCMYK"))
-      comps = 4;
+      p.comps = 4;
     else if (cs_operand->IsName()) {
-      cs_resource = m_resources.LookupResource("ColorSpace", nm);
-      if (cs_resource) {
-        comps = ComponentsOfResource(cs_resource);
+      p.cs_resource = m_resources.LookupResource("ColorSpace", nm);
+      if (p.cs_resource) {
+        p.comps = ComponentsOfResource(p.cs_resource);
       } else {
         const std::string msg = std::string("Unable to find color space ") + nm + ", assuming 3 components";
         Common::OnSoftAssertion("false", __LINE__, kSource, "InlineImage", msg.c_str());
-        comps = 3;
+        p.comps = 3;
       }
     }
   }
-  const UInt64 row = (static_cast<UInt64>(width) * static_cast<UInt64>(bpc) * static_cast<UInt64>(comps) + 7) / 8;
-  const UInt64 size = row * static_cast<UInt64>(height);
-  if (size > kMaxBufferBytes) Fail("size <= kMaxBufferBytes", __LINE__, "Inline image is too large");
+  const UInt64 row =
+      (static_cast<UInt64>(p.width) * static_cast<UInt64>(p.bpc) * static_cast<UInt64>(p.comps) + 7) / 8;
+  p.size = row * static_cast<UInt64>(p.height);
+  if (p.size > kMaxBufferBytes) Fail("size <= kMaxBufferBytes", __LINE__, "Inline image is too large");
+}
 
-  // The white-space byte after ID, then the source stands on the data.
-  m_stream.Get();
-  m_stream.Commit();
-  Filters::Filter* source = m_sources.empty() ? nullptr : m_sources.back().get();
-
-  SDF::Obj* filter = filter_at >= 0 ? m_operand_stack.GetObjAt(static_cast<UInt32>(filter_at)) : nullptr;
-  SDF::Obj* parms = parms_at >= 0 ? m_operand_stack.GetObjAt(static_cast<UInt32>(parms_at)) : nullptr;
-  Filters::Filter::Ptr chain;
-  if (filter && (filter->IsName() || (filter->IsArray() && filter->Size() > 0))) {
-    const bool is_array = filter->IsArray();
-    if (is_array && parms && !(parms->IsArray() && parms->Size() == filter->Size()))
-      Fail("inline_filter_params->Size() == inline_filter->Size()", __LINE__, "DP doesn't match filters");
-    chain = std::make_unique<BorrowedFilter>(source);
-    const UInt32 count = is_array ? filter->Size() : 1;
-    for (UInt32 k = 0; k < count; ++k) {
-      SDF::Obj* fname = is_array ? filter->GetAt(k) : filter;
-      if (!fname || !fname->IsName()) continue;
-      const char* name = fname->GetName();
-      if (!std::strcmp(name, "LZWDecode") || !std::strcmp(name, "LZW"))
-        Record(SDF::Finding::e_lzw_inline_image, SDF::kAnyPdfALevel);
-      else if (!(KeyIs(name, "ASCIIHexDecode", "AHx") || KeyIs(name, "ASCII85Decode", "A85") ||
-                 KeyIs(name, "FlateDecode", "Fl") || KeyIs(name, "RunLengthDecode", "RL") ||
-                 KeyIs(name, "CCITTFaxDecode", "CCF") || KeyIs(name, "DCTDecode", "DCT")))
-        Record(SDF::Finding::e_inline_image_filter, SDF::kAnyPdfALevel);
-      if (!std::strcmp(name, "JBIG2Decode")) {
-        if (is_array) Fail("strcmp(fname->GetName(), \"JBIG2Decode\")", __LINE__, "JBIG2 filter is not allowed for inline images.");
-        Fail("strcmp(inline_filter->GetName(), \"JBIG2Decode\")", __LINE__, "JBIG2 filter is not allowed for inline images.");
-      }
-      SDF::Obj* p = is_array ? (parms && parms->IsArray() ? parms->GetAt(k) : nullptr) : parms;
-      if (p && !p->IsDict()) p = nullptr;
-      chain = SDF::StreamCreateDecodeFilter(name, p, nullptr, std::move(chain));
+// The decoders the image names, stacked over the content stream (borrowed);
+// null when it names none.
+Filters::Filter::Ptr ElementReaderImpl::OpenInlineImageDecoders(const InlineImageParams& p, Filters::Filter* source) {
+  SDF::Obj* filter = p.filter_at >= 0 ? m_operand_stack.GetObjAt(static_cast<UInt32>(p.filter_at)) : nullptr;
+  SDF::Obj* parms = p.parms_at >= 0 ? m_operand_stack.GetObjAt(static_cast<UInt32>(p.parms_at)) : nullptr;
+  if (!filter || !(filter->IsName() || (filter->IsArray() && filter->Size() > 0))) return nullptr;
+  const bool is_array = filter->IsArray();
+  if (is_array && parms && !(parms->IsArray() && parms->Size() == filter->Size()))
+    Fail("inline_filter_params->Size() == inline_filter->Size()", __LINE__, "DP doesn't match filters");
+  Filters::Filter::Ptr chain = std::make_unique<BorrowedFilter>(source);
+  const UInt32 count = is_array ? filter->Size() : 1;
+  for (UInt32 k = 0; k < count; ++k) {
+    SDF::Obj* fname = is_array ? filter->GetAt(k) : filter;
+    if (!fname || !fname->IsName()) continue;
+    const char* name = fname->GetName();
+    if (!std::strcmp(name, "LZWDecode") || !std::strcmp(name, "LZW"))
+      Record(SDF::Finding::e_lzw_inline_image, SDF::kAnyPdfALevel);
+    else if (!(KeyIs(name, "ASCIIHexDecode", "AHx") || KeyIs(name, "ASCII85Decode", "A85") ||
+               KeyIs(name, "FlateDecode", "Fl") || KeyIs(name, "RunLengthDecode", "RL") ||
+               KeyIs(name, "CCITTFaxDecode", "CCF") || KeyIs(name, "DCTDecode", "DCT")))
+      Record(SDF::Finding::e_inline_image_filter, SDF::kAnyPdfALevel);
+    if (!std::strcmp(name, "JBIG2Decode")) {
+      if (is_array) Fail("strcmp(fname->GetName(), \"JBIG2Decode\")", __LINE__, "JBIG2 filter is not allowed for inline images.");
+      Fail("strcmp(inline_filter->GetName(), \"JBIG2Decode\")", __LINE__, "JBIG2 filter is not allowed for inline images.");
     }
+    SDF::Obj* dp = is_array ? (parms && parms->IsArray() ? parms->GetAt(k) : nullptr) : parms;
+    if (dp && !dp->IsDict()) dp = nullptr;
+    chain = SDF::StreamCreateDecodeFilter(name, dp, nullptr, std::move(chain));
   }
+  return chain;
+}
 
-  // The element takes the image.
-  SDF::ObjPtr owned_cs, owned_decode;
-  if (!cs_resource && cs_at >= 0) {
-    owned_cs.reset(m_operand_stack.GetObjAt(static_cast<UInt32>(cs_at)));
-    m_operand_stack.Release(static_cast<UInt32>(cs_at));
-  }
-  if (decode_at >= 0) {
-    SDF::Obj* d = m_operand_stack.GetObjAt(static_cast<UInt32>(decode_at));
-    if (d && d->IsArray()) {
-      owned_decode.reset(d);
-      m_operand_stack.Release(static_cast<UInt32>(decode_at));
-    }
-  }
-  // The buffer grows as data arrives, so a declared size far beyond the
-  // data never allocates more than the data plus the bounded zero fill.
+// Reads `size` bytes of image data (fewer when the data ends early), from
+// the decoders when there are any, else from the content stream. The
+// buffer grows as data arrives, so a declared size far beyond the data
+// never allocates more than the data.
+std::vector<Byte> ElementReaderImpl::ReadInlineImageData(Filters::Filter* chain, UInt64 size) {
   std::vector<Byte> data;
-  {
-    Filters::FilterReader tmp;
-    Filters::FilterReader& in = chain ? (tmp.AttachFilter(chain.get()), tmp) : m_stream;
-    const size_t kChunk = 64 * 1024;
-    while (data.size() < size) {
-      const size_t want = static_cast<size_t>(std::min<UInt64>(kChunk, size - data.size()));
-      const size_t at = data.size();
-      data.resize(at + want);
-      const size_t got = in.Read(data.data() + at, want);
-      data.resize(at + got);
+  Filters::FilterReader tmp;
+  Filters::FilterReader& in = chain ? (tmp.AttachFilter(chain), tmp) : m_stream;
+  const size_t kChunk = 64 * 1024;
+  while (data.size() < size) {
+    const size_t want = static_cast<size_t>(std::min<UInt64>(kChunk, size - data.size()));
+    const size_t at = data.size();
+    data.resize(at + want);
+    const size_t got = in.Read(data.data() + at, want);
+    data.resize(at + got);
+    if (got == 0) break;
+  }
+  if (chain) {
+    // The decoders consume the whole encoded image, so that the content
+    // stream stands after it.
+    Byte scratch[4096];
+    UInt64 drained = 0;
+    while (drained < kMaxDrainBytes) {
+      const size_t got = tmp.Read(scratch, sizeof scratch);
       if (got == 0) break;
+      drained += got;
     }
-    if (chain) {
-      Byte scratch[4096];
-      UInt64 drained = 0;
-      while (drained < kMaxDrainBytes) {
-        const size_t got = tmp.Read(scratch, sizeof scratch);
-        if (got == 0) break;
-        drained += got;
-      }
-      tmp.Commit();
-      // Decoders hand the bytes they read but did not use back to the
-      // content stream, which then stands after the encoded image.
-      try {
-        for (Filters::Filter* f = chain.get(); f; f = f->GetAttachedFilter()) f->Flush();
-      } catch (const Common::Exception&) {
-      }
+    tmp.Commit();
+    // Decoders hand the bytes they read but did not use back to the
+    // content stream, which then stands after the encoded image.
+    try {
+      for (Filters::Filter* f = chain; f; f = f->GetAttachedFilter()) f->Flush();
+    } catch (const Common::Exception&) {
     }
   }
-  chain.reset();
-  if (data.size() < size && size - data.size() > kMaxZeroFill)
-    Fail("size - data.size() <= kMaxZeroFill", __LINE__, "Inline image data ends early");
-  Byte* buf = mp_element->SetInlineImage(width, height, bpc, comps, cs_resource, std::move(owned_cs),
-                                         std::move(owned_decode), mask, interpolate, intent,
-                                         static_cast<UInt32>(size));
-  std::copy(data.begin(), data.end(), buf);
+  return data;
+}
 
-  // The end of the data.
+// After the data: one white-space or delimiter byte, or an EI right behind
+// it, which is consumed here; anything else is reported and left.
+void ElementReaderImpl::SkipInlineImageEnd() {
   const int ch = m_stream.Peek();
   if (ch < 0 || SDF::IsPdfWhite(ch) || SDF::IsPdfDelimiter(ch)) {
     m_stream.Get();
@@ -254,6 +251,40 @@ bool ElementReaderImpl::InlineImage() {
   } else {
     Common::OnSoftAssertion("false", __LINE__, kSource, "InlineImage", "Bad IImage");
   }
+}
+
+bool ElementReaderImpl::InlineImage() {
+  InlineImageParams p;
+  ReadInlineImageParams(p);
+  WorkOutInlineImageColour(p);
+
+  // The white-space byte after ID, then the source stands on the data.
+  m_stream.Get();
+  m_stream.Commit();
+  Filters::Filter::Ptr chain = OpenInlineImageDecoders(p, InnermostSource());
+
+  // The element takes the colour space and decode array it keeps.
+  SDF::ObjPtr owned_cs, owned_decode;
+  if (!p.cs_resource && p.cs_at >= 0) {
+    owned_cs.reset(m_operand_stack.GetObjAt(static_cast<UInt32>(p.cs_at)));
+    m_operand_stack.Release(static_cast<UInt32>(p.cs_at));
+  }
+  if (p.decode_at >= 0) {
+    SDF::Obj* d = m_operand_stack.GetObjAt(static_cast<UInt32>(p.decode_at));
+    if (d && d->IsArray()) {
+      owned_decode.reset(d);
+      m_operand_stack.Release(static_cast<UInt32>(p.decode_at));
+    }
+  }
+  const std::vector<Byte> data = ReadInlineImageData(chain.get(), p.size);
+  chain.reset();
+  if (data.size() < p.size && p.size - data.size() > kMaxZeroFill)
+    Fail("size - data.size() <= kMaxZeroFill", __LINE__, "Inline image data ends early");
+  Byte* buf = mp_element->SetInlineImage(p.width, p.height, p.bpc, p.comps, p.cs_resource, std::move(owned_cs),
+                                         std::move(owned_decode), p.mask, p.interpolate, p.intent,
+                                         static_cast<UInt32>(p.size));
+  std::copy(data.begin(), data.end(), buf);
+  SkipInlineImageEnd();
   return false;
 }
 

@@ -80,8 +80,7 @@ void ElementReaderImpl::FormBegin() {
     base = Then(fm, parent_ctm);
   }
   mp_element->m_base_matrix = base;
-  m_level_matrices.back() = m_level_matrices[m_level_matrices.size() - 2];
-  PushSource(std::move(data), form);
+  PushSource(std::move(data));
   m_content_end = false;
 }
 
@@ -130,8 +129,7 @@ void ElementReaderImpl::SoftMaskBegin(bool ignore_transform) {
   gs.SetFillColor(fill);
   if (stroke_cs.IsValid()) gs.SetStrokeColorSpace(stroke_cs);
   gs.SetStrokeColor(stroke);
-  m_level_matrices.back() = m_level_matrices[m_level_matrices.size() - 2];
-  PushSource(std::move(data), group);
+  PushSource(std::move(data));
   m_content_end = false;
 }
 
@@ -164,7 +162,7 @@ void ElementReaderImpl::PatternBegin(GState* gs_in, bool fill, bool ignore_matri
     // Find the level whose state the pattern inherits.
     Int32 i = defining, answer = -1, smask_level = -1;
     while (i < m_depth && i != 0) {
-      ElementBuilderImpl* li = m_level_elements[static_cast<size_t>(i)].get();
+      ElementBuilderImpl* li = &LevelElement(i);
       const NestingKind k = li->m_nesting_kind;
       Int32 p = li->m_parent_level;
       if (p < i) smask_level = k == NestingKind::e_soft_mask ? i : -1;
@@ -174,7 +172,7 @@ void ElementReaderImpl::PatternBegin(GState* gs_in, bool fill, bool ignore_matri
         answer = p;
         break;
       }
-      ElementBuilderImpl* lp = m_level_elements[static_cast<size_t>(p)].get();
+      ElementBuilderImpl* lp = &LevelElement(p);
       if (lp->m_nesting_kind == NestingKind::e_soft_mask) {
         smask_level = lp->m_parent_level;
         answer = smask_level;
@@ -189,12 +187,12 @@ void ElementReaderImpl::PatternBegin(GState* gs_in, bool fill, bool ignore_matri
     }
     if (answer >= 0 && answer < m_depth) {
       if (smask_level >= 0 && smask_level < m_depth) {
-        state.SetCTM(m_level_elements[static_cast<size_t>(smask_level)]->m_base_matrix);
+        state.SetCTM(LevelElement(smask_level).m_base_matrix);
       } else {
-        ElementBuilderImpl* inh = m_level_elements[static_cast<size_t>(answer)].get();
+        ElementBuilderImpl* inh = &LevelElement(answer);
         state = *inh->CurrentGState();
         from_level = true;
-        if (m_level_elements[static_cast<size_t>(defining)]->m_nesting_kind == NestingKind::e_group_form) {
+        if (LevelElement(defining).m_nesting_kind == NestingKind::e_group_form) {
           state.SetCTM(inh->m_base_matrix);
           state.SetFillAlpha(1);
           state.SetStrokeAlpha(1);
@@ -204,13 +202,11 @@ void ElementReaderImpl::PatternBegin(GState* gs_in, bool fill, bool ignore_matri
     }
   }
   (void)from_level;
-  const Matrix2D defining_base = m_level_elements[static_cast<size_t>(defining)]->m_base_matrix;
-  const Matrix2D defining_entry = m_level_matrices[static_cast<size_t>(defining)];
+  const Matrix2D defining_base = LevelElement(defining).m_base_matrix;
   m_resources.Push(ResourcesOf(pat, nullptr));
   PushLevel(&state, nullptr, pat);
   mp_element->m_parent_level = defining;
   mp_element->m_nesting_kind = NestingKind::e_pattern;
-  m_level_matrices.back() = defining_entry;
   GStateImpl& gs = *mp_element->CurrentGState();
   Matrix2D base;
   if (!ignore_matrix) {
@@ -223,7 +219,7 @@ void ElementReaderImpl::PatternBegin(GState* gs_in, bool fill, bool ignore_matri
   }
   gs.SetCTM(base);
   mp_element->m_base_matrix = base;
-  PushSource(std::move(data), pat);
+  PushSource(std::move(data));
   m_content_end = false;
   if (pattern.GetType() == PatternColor::e_uncolored_tiling_pattern && side_cs.IsValid()) {
     ColorSpace under = side_cs.GetType() == ColorSpace::e_pattern ? side_cs.GetBaseColorSpace() : ColorSpace();
@@ -267,9 +263,8 @@ void ElementReaderImpl::Type3FontBegin(UInt32 char_code, double x, double y, SDF
   GStateImpl& gs = *mp_element->CurrentGState();
   gs.Concat(m);
   mp_element->m_base_matrix = mp_element->m_base_matrix * m;
-  m_level_matrices.back() = m_level_matrices[m_level_matrices.size() - 2];
   if (data) {
-    PushSource(std::move(data), glyph);
+    PushSource(std::move(data));
     m_content_end = false;
     const ColorSpace fill_cs = gs.GetFillColorSpace();
     if (fill_cs.IsValid()) {
@@ -313,7 +308,7 @@ GState* ElementReaderImpl::Type3FontBegin_4SVG(SDF::Obj* glyph_stream, SDF::Obj*
     PushLevel(nullptr, nullptr, glyph_stream);
   }
   (void)kind;
-  PushSource(std::move(data), glyph_stream);
+  PushSource(std::move(data));
   m_content_end = false;
   return mp_element->CurrentGState();
 }

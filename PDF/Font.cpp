@@ -8,7 +8,6 @@
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 #include "SDF/SharedResourceRegistry.h"
 
 namespace zel {
@@ -28,10 +27,9 @@ Font::Font(SDF::Obj* font_dict) {
       throw Common::Exception("false", __LINE__, "PDF/Font", "Font", "Bad font");
   };
   if (doc && indirect) {
-    SDF::SDFDocImpl& impl = doc->GetImpl();
     {
-      std::lock_guard<std::recursive_mutex> lock(impl.GetResourceMutex());
-      SDF::ResourceHandle found = impl.GetSharedResources().Find(dict);
+      std::lock_guard<std::recursive_mutex> lock(doc->GetResourceMutex());
+      SDF::ResourceHandle found = doc->GetSharedResources().Find(dict);
       if (!found.IsEmpty()) {
         static_cast<SDF::ResourceHandle&>(*this) = found;
         check_kind();
@@ -39,8 +37,8 @@ Font::Font(SDF::Obj* font_dict) {
       }
     }
     std::unique_ptr<FontImpl> built = FontImpl::Create(dict);
-    std::lock_guard<std::recursive_mutex> lock(impl.GetResourceMutex());
-    SDF::SharedResourceRegistry& reg = impl.GetSharedResources();
+    std::lock_guard<std::recursive_mutex> lock(doc->GetResourceMutex());
+    SDF::SharedResourceRegistry& reg = doc->GetSharedResources();
     SDF::ResourceHandle found = reg.Find(dict);
     // Another thread may have registered one meanwhile: keep the cached one.
     static_cast<SDF::ResourceHandle&>(*this) = found.IsEmpty() ? reg.Add(dict, std::move(built)) : found;

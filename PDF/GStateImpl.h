@@ -47,6 +47,9 @@ class GStateImpl : public GState {
   double GetHorizontalScale() override { return m_horizontal_scale; }
   double GetLeading() override { return m_leading; }
   Font GetFont() override { return m_font; }
+  // Whether a font is set, and the font itself, without copying its handle.
+  bool HasFont() const noexcept { return m_font.IsValid(); }
+  const Font& FontRef() const noexcept { return m_font; }
   double GetFontSize() override { return m_font_size; }
   Int32 GetTextRenderMode() override { return m_text_render_mode; }
   double GetTextRise() override { return m_text_rise; }

@@ -19,9 +19,22 @@
 #include "PDF/LibraryHooks.h"
 
 namespace zel {
+// The text-editing engine's start-up (qzd/, which builds on this layer).
+UInt32 qzdInit();
+
 namespace PDF {
+namespace {
+
+// The engine's record is made once at the library's first start-up; its
+// status is not needed, the library starts either way. Installed when the
+// program loads, so a caller may replace the step before start-up.
+void StartTextEngine() { (void)qzdInit(); }
+const bool g_text_engine_step = (SetLibraryHook(LibraryHook::kTextEngine, &StartTextEngine, nullptr), true);
+
+}  // namespace
 
 void InstallDefaultLibrarySteps() {
+  (void)g_text_engine_step;
   SetLibraryHook(LibraryHook::kDeviceColorSpaces, &Color::CreateDeviceColorSpaceCacheIfEmpty,
                  &Color::DestroyDeviceColorSpaceCache);
   SetLibraryHook(

@@ -13,7 +13,6 @@
 #include "SDF/NumberConvert.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 
 namespace zel {
 namespace PDF {
@@ -114,7 +113,7 @@ void PDFDoc::SetInfoString(const char* key, const UString& text) {
   }
   SDF::Obj* value = info->FindObj(key);
   if (!value || !value->IsString()) {
-    info->Put(key, new SDF::Str());
+    info->PutNew<SDF::Str>(key);
     value = info->FindObj(key);
   }
   value->SetString(text);
@@ -159,9 +158,8 @@ void PDFDoc::WasSeenBefore(SDF::Obj* first) const {
     }
     if (!visited.insert(ObjIdentity(item)).second) {
       Common::OnSoftAssertion("false", __LINE__, __FILE__, "WasSeenBefore", "Bad bookmarks");
-      SDF::DocParseState& parse = mp_sdf_doc->GetImpl().m_parse;
-      if (SDF::kCheckedLevels.Contains(parse.conformance_level)) {
-        parse.findings.insert(SDF::FindingCode(SDF::Finding::e_repaired));
+      if (SDF::kCheckedLevels.Contains(mp_sdf_doc->GetConformanceLevel())) {
+        mp_sdf_doc->RecordFinding(SDF::Finding::e_repaired, SDF::kCheckedLevels);
         if (state.drop_damaged_outlines) GetRoot()->Erase("Outlines");
       }
       if (f.prev == nullptr)

@@ -37,9 +37,9 @@ Rect WithLink(const Common::Rect& values, SDF::Obj* link) {
   return r;
 }
 
-SDF::Obj* NewNumberArray(std::initializer_list<double> values) {
-  auto* arr = new SDF::Array(static_cast<UInt32>(values.size()));
-  for (double v : values) arr->PushBack(new SDF::Number(v));
+SDF::ObjPtr NewNumberArray(std::initializer_list<double> values) {
+  SDF::ObjPtr arr = SDF::MakeObj<SDF::Array>(static_cast<UInt32>(values.size()));
+  for (double v : values) arr->PushBackNew<SDF::Number>(v);
   return arr;
 }
 
@@ -171,7 +171,7 @@ void Page::SetRotation(Int32 rotation) {
   if (rotation == e_0) degrees = 0;
   if (rotation == e_90) degrees = 90;
   if (rotation == e_180) degrees = 180;
-  mp_leaf_node->Put("Rotate", new SDF::Number(degrees));
+  mp_leaf_node->PutNew<SDF::Number>("Rotate", degrees);
 }
 
 void Page::SetMediaBox(double x1, double y1, double x2, double y2) {
@@ -340,13 +340,13 @@ Int32 GetAnnotPageRotation(SDF::Obj* annot) {
 
 SDF::Obj* PageCreate(SDF::SDFDoc& doc, const Common::Rect& media_box) {
   SDF::Obj* page = doc.CreateIndirectDict();
-  page->Put("Type", new SDF::Name("Page"));
+  page->PutNew<SDF::Name>("Type", "Page");
   page->Put("MediaBox", NewNumberArray({media_box.x1, media_box.y1, media_box.x2, media_box.y2}));
-  auto* resources = new SDF::Dict();
-  auto* procset = new SDF::Array(5);
-  for (const char* name : {"PDF", "Text", "ImageB", "ImageC", "ImageI"}) procset->PushBack(new SDF::Name(name));
-  resources->Put("ProcSet", procset);
-  page->Put("Resources", resources);
+  auto resources = SDF::MakeObj<SDF::Dict>();
+  auto procset = SDF::MakeObj<SDF::Array>(5);
+  for (const char* name : {"PDF", "Text", "ImageB", "ImageC", "ImageI"}) procset->PushBackNew<SDF::Name>(name);
+  resources->Put("ProcSet", std::move(procset));
+  page->Put("Resources", std::move(resources));
   return page;
 }
 

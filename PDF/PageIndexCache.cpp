@@ -3,11 +3,9 @@
 #include <algorithm>
 
 #include "Common/Exception.h"
-#include "SDF/CacheInvalidator.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 
 namespace zel {
 namespace PDF {
@@ -23,7 +21,7 @@ const SDF::Obj* ObjIdentity(const SDF::Obj* obj) {
 
 DocState& GetDocState(SDF::SDFDoc& doc) {
   return static_cast<DocState&>(
-      doc.GetImpl().GetExtension([] { return std::unique_ptr<SDF::DocExtension>(new DocState()); }));
+      doc.GetExtension([] { return std::unique_ptr<SDF::DocExtension>(new DocState()); }));
 }
 
 bool FindPageInCache(SDF::SDFDoc& doc, SDF::Obj*& page, Int32& number) {
@@ -58,7 +56,7 @@ void PageIndexCache::Restart(SDF::SDFDoc& doc, SDF::Obj* root) {
 
 bool PageIndexCache::Find(SDF::SDFDoc& doc, SDF::Obj*& page, Int32& number) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  const UInt64 changes = doc.GetImpl().GetCacheInvalidator().GetChangeCount();
+  const UInt64 changes = doc.GetChangeCount();
   const bool restart = !m_started || changes != m_change_count;
   const SDF::Obj* wanted = ObjIdentity(page);
   if (restart) {
@@ -119,7 +117,7 @@ bool PageIndexCache::Find(SDF::SDFDoc& doc, SDF::Obj*& page, Int32& number) {
       m_walker.reset();
     }
   }
-  m_change_count = doc.GetImpl().GetCacheInvalidator().GetChangeCount();
+  m_change_count = doc.GetChangeCount();
   return found;
 }
 

@@ -4,10 +4,8 @@
 
 #include "Common/Exception.h"
 #include "SDF/Objects.h"
-#include "SDF/Placeholders.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 
 namespace zel {
 namespace PDF {
@@ -98,7 +96,7 @@ SDF::Obj* PageIteratorImpl::GetKid(UInt32 index, SDF::Obj* parent, SDF::Obj* kid
   // The filled placeholder: a blank page with its own resources, so that
   // it converts like any other empty page.
   SDF::SDFDoc* doc = parent ? parent->GetDoc() : nullptr;
-  return doc ? SDF::GetDummyPage(doc->GetImpl()) : nullptr;
+  return doc ? doc->GetDummyPage() : nullptr;
 }
 
 SDF::Obj* PageIteratorImpl::Find(SDF::Obj* root, Int32 n) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "SDF/Objects.h"
-#include "SDF/SDFDocImpl.h"
+#include "SDF/SDFDoc.h"
 
 namespace zel {
 namespace PDF {
@@ -36,8 +36,8 @@ SDF::Indirect* ReloadableEntry(SDF::Obj* obj) {
   if (entry->IsShared() || entry->IsDummyPage() || entry->IsDirty() || entry->IsChanged()) return nullptr;
   const UInt32 kind = entry->GetEntryKind();
   if (kind != SDF::Indirect::e_in_use && kind != SDF::Indirect::e_compressed) return nullptr;
-  SDF::SDFDocImpl* doc = entry->GetDocImpl();
-  if (!doc || !doc->GetFile() || !entry->GetLoadedTarget()) return nullptr;
+  SDF::SDFDoc* doc = entry->GetDoc();
+  if (!doc || !doc->HasFile() || !entry->GetLoadedTarget()) return nullptr;
   return entry;
 }
 
@@ -106,7 +106,7 @@ void UnloadEntry(SDF::Obj* obj) {
   std::vector<SDF::Obj*> direct;
   SDF::Obj* target = entry->GetLoadedTarget();
   CollectDirect(target->IsStream() ? &static_cast<SDF::Stream*>(target)->GetDict() : target, direct);
-  for (SDF::Obj* o : direct) entry->GetDocImpl()->ForgetSharedResources(o);
+  for (SDF::Obj* o : direct) entry->GetDoc()->ForgetSharedResources(o);
   entry->UnloadRefObj();
 }
 

@@ -7,7 +7,6 @@
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 #include "SDF/SharedResourceRegistry.h"
 
 namespace zel {
@@ -23,8 +22,8 @@ Shading::Shading(SDF::Obj* obj) {
     ZEL_SHD_CHECK(v, "v", "Corrupt SH");
   };
   if (doc) {
-    std::lock_guard<std::recursive_mutex> lock(doc->GetImpl().GetResourceMutex());
-    m_ref = doc->GetImpl().GetSharedResources().Find(key);
+    std::lock_guard<std::recursive_mutex> lock(doc->GetResourceMutex());
+    m_ref = doc->GetSharedResources().Find(key);
     if (!m_ref.IsEmpty()) {
       check();
       return;
@@ -36,8 +35,8 @@ Shading::Shading(SDF::Obj* obj) {
     m_ref = SDF::ResourceHandle(impl.release());
     return;
   }
-  std::lock_guard<std::recursive_mutex> lock(doc->GetImpl().GetResourceMutex());
-  SDF::SharedResourceRegistry& registry = doc->GetImpl().GetSharedResources();
+  std::lock_guard<std::recursive_mutex> lock(doc->GetResourceMutex());
+  SDF::SharedResourceRegistry& registry = doc->GetSharedResources();
   m_ref = registry.Find(key);
   if (m_ref.IsEmpty())
     m_ref = registry.Add(key, std::move(impl));

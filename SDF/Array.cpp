@@ -85,12 +85,14 @@ void Array::CheckInsertable(Obj* obj, const char* function, Int32 null_line, Int
 }
 
 Obj* Array::Insert(UInt32 pos, Obj* obj) {
+  ObjPtr pending = HoldUntilStored(obj);
   CheckInsertable(obj, "Insert", 97, 102);
   if (pos >= m_items.size()) {
     m_items.push_back(obj);
   } else {
     m_items.insert(m_items.begin() + pos, obj);
   }
+  pending.release();
   SetDirty(true, nullptr);
   return obj;
 }
@@ -108,6 +110,7 @@ void Array::EraseAt(UInt32 pos) {
 
 void Array::Replace(UInt32 pos, Obj* obj) {
   ZEL_VERIFY_AT(obj, 127, kSource, "Replace", "Obj can't be NULL (0)");
+  ObjPtr pending = HoldUntilStored(obj);
   if (obj->IsIndirect()) {
     SDFDoc* this_doc = GetDoc();
     if (this_doc != nullptr) {
@@ -118,6 +121,7 @@ void Array::Replace(UInt32 pos, Obj* obj) {
     BindToOwner(obj, mp_ref_obj);
   }
   ZEL_VERIFY_AT(pos < m_items.size(), 148, kSource, "Replace", "Array::Replace: Index is out of range");
+  pending.release();
   if (m_items[pos] == obj) return;
   Obj* old = m_items[pos];
   m_items[pos] = obj;

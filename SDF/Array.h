@@ -30,6 +30,9 @@ class Array : public Container {
   // Past the end: nothing.
   void EraseAt(UInt32 pos) override;
   void Replace(UInt32 pos, Obj* obj) override;
+  using Obj::Insert;
+  using Obj::PushBack;
+  using Obj::PushFront;
   using Obj::Replace;
   UInt32 GetObjIndex(const Obj* obj) const override;
   void HashFeedShallow(ObjHasher& hasher) override;

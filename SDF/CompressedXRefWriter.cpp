@@ -67,7 +67,7 @@ std::vector<Byte> Encode(const std::vector<Byte>& rows, UInt32 columns) {
 void Write(SDFDocImpl& doc, Filters::FilterWriter& out, bool incremental, bool linearized, UInt32 first,
            UInt32 last, UInt64 max_offset, UInt32 max_second, UInt64 position, UInt64 prev,
            Indirect& xref_stream) {
-  XRefTable& table = doc.m_xref;
+  XRefTable& table = doc.GetXRef();
   ZEL_VERIFY(first <= last && UInt64{last} < table.size(), "Cross-reference range %u to %u is outside the table",
              first, last);
   const Layout l{XRefOffsetWidth(max_offset), linearized ? 1u : XRefSecondWidth(max_second)};
@@ -123,31 +123,31 @@ void Write(SDFDocImpl& doc, Filters::FilterWriter& out, bool incremental, bool l
   ZEL_VERIFY(stream && stream->IsStream(), "The cross-reference stream object is not a stream");
   stream->SetStreamData(data.data(), data.size(), nullptr);
 
-  stream->Put("Filter", new Name("FlateDecode"));
+  stream->PutNew<Name>("Filter", "FlateDecode");
   ObjPtr parms(new Dict());
-  parms->Put("Columns", new Number(columns));
-  parms->Put("Predictor", new Number(12));
-  stream->Put("DecodeParms", parms.release());
-  stream->Put("Size", new Number(static_cast<double>(prev != 0 ? table.size() : UInt64{last} - first + 1)));
-  stream->Put("Type", new Name("XRef"));
+  parms->PutNew<Number>("Columns", columns);
+  parms->PutNew<Number>("Predictor", 12);
+  stream->Put("DecodeParms", std::move(parms));
+  stream->PutNew<Number>("Size", static_cast<double>(prev != 0 ? table.size() : UInt64{last} - first + 1));
+  stream->PutNew<Name>("Type", "XRef");
   for (const char* key : {"Info", "ID", "Root", "Encrypt"}) {
     Obj* v = trailer ? trailer->FindObj(key) : nullptr;
     if (v) stream->Put(key, v->Clone());
   }
   if (!index.empty()) {
     ObjPtr arr(new Array(static_cast<UInt32>(index.size())));
-    for (UInt64 v : index) arr->PushBack(new Number(static_cast<double>(v)));
-    stream->Put("Index", arr.release());
+    for (UInt64 v : index) arr->PushBackNew<Number>(static_cast<double>(v));
+    stream->Put("Index", std::move(arr));
   }
   ObjPtr w(new Array(3));
-  w->PushBack(new Number(1));
-  w->PushBack(new Number(l.w2));
-  w->PushBack(new Number(l.w3));
-  stream->Put("W", w.release());
+  w->PushBackNew<Number>(1);
+  w->PushBackNew<Number>(l.w2);
+  w->PushBackNew<Number>(l.w3);
+  stream->Put("W", std::move(w));
   if (incremental)
-    stream->Put("Prev", new Number(static_cast<double>(table.m_startxref)));
+    stream->PutNew<Number>("Prev", static_cast<double>(table.m_startxref));
   else if (prev != 0)
-    stream->Put("Prev", new Number(static_cast<double>(prev)));
+    stream->PutNew<Number>("Prev", static_cast<double>(prev));
 
   out.WriteUInt(xref_stream.GetObjNum());
   out.WriteUChar(' ');

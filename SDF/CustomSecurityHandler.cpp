@@ -92,7 +92,7 @@ bool VornialCustomSecurityHandler::RequestAuthorizationData(Permission) {
 Obj* VornialCustomSecurityHandler::BuildEncryptDict(SDFDoc& doc) {
   Obj* dict = StdSecurityHandler::BuildEncryptDict(doc);
   if (dict) {
-    dict->Put("V", new Number(static_cast<double>(m_seed)));
+    dict->PutNew<Number>("V", static_cast<double>(m_seed));
     dict->Put("Filter", Name::FromString(m_filter_name.data(),
                                          static_cast<UInt32>(m_filter_name.size())));
   }

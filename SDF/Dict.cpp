@@ -93,6 +93,7 @@ DictIterator Dict::Get(const Name& key) {
 
 DictIterator Dict::Put(const Name& key, Obj* value) {
   ZEL_VERIFY_AT(value, 156, kSource, "Put", "The value can't be NULL (0)");
+  ObjPtr pending = HoldUntilStored(value);
   ObjPtr key_copy(new Name(key));
   if (value->IsIndirect()) {
     SDFDoc* this_doc = GetDoc();
@@ -103,7 +104,10 @@ DictIterator Dict::Put(const Name& key, Obj* value) {
   }
   auto* k = static_cast<Name*>(key_copy.get());
   auto it = m_map.find(k);
-  if (it != m_map.end() && it->second == value) return it;
+  if (it != m_map.end() && it->second == value) {
+    pending.release();
+    return it;
+  }
   if (mp_ref_obj) {
     k->SetRefLink(mp_ref_obj);
     if (!value->IsIndirect()) BindToOwner(value, mp_ref_obj);
@@ -114,6 +118,7 @@ DictIterator Dict::Put(const Name& key, Obj* value) {
   }
   auto inserted = m_map.emplace(k, value).first;
   key_copy.release();
+  pending.release();
   SetDirty(true, value);
   return inserted;
 }
@@ -134,6 +139,7 @@ void Dict::Erase(DictIterator pos) {
 
 void Dict::Replace(DictIterator pos, Obj* value) {
   ZEL_VERIFY_AT(value, 208, kSource, "Replace", "The value can't be NULL (0)");
+  ObjPtr pending = HoldUntilStored(value);
   if (value->IsIndirect()) {
     SDFDoc* this_doc = GetDoc();
     if (this_doc != nullptr) {
@@ -146,6 +152,7 @@ void Dict::Replace(DictIterator pos, Obj* value) {
   ZEL_VERIFY(pos != m_map.end(), "Invalid iterator to replace.");
   Obj* old = pos->second;
   pos->second = value;
+  pending.release();
   if (old != value) ReleaseValue(old);
   SetDirty(true, value);
 }

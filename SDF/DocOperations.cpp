@@ -29,8 +29,8 @@ std::atomic<iXFADatasetsReader*> g_xfa_reader{nullptr};
 
 // The trailer dictionary (slot 0's loaded object), or null.
 Obj* TrailerDict(SDFDocImpl& impl) {
-  if (impl.m_xref.empty()) return nullptr;
-  Indirect* holder = *impl.m_xref.GetEntry(0);
+  if (impl.GetXRef().empty()) return nullptr;
+  Indirect* holder = *impl.GetXRef().GetEntry(0);
   return holder ? holder->GetLoadedTarget() : nullptr;
 }
 
@@ -101,13 +101,13 @@ Obj* SDFDocImpl::AddCryptFilterToMetadata() {
     array = target;
   } else if (target && target->IsName()) {
     ObjPtr list(new Array(2));
-    list->PushBack(new Name(target->GetName()));
+    list->PushBackNew<Name>(target->GetName());
     array = list.get();
-    metadata->Put("Filter", list.release());
+    metadata->Put("Filter", std::move(list));
   } else {
-    array = metadata->Put("Filter", new Array(1))->second;
+    array = metadata->PutNew<Array>("Filter", 1);
   }
-  array->Insert(0, new Name("Crypt"));
+  array->InsertNew<Name>(0, "Crypt");
   return metadata;
 }
 
@@ -236,7 +236,7 @@ bool SDFDoc::HasCalculationOrder() const {
 
 void SDFDoc::GenerateFileID(std::vector<Byte>& out) {
   Byte block[256] = {};
-  const UInt32 size = static_cast<UInt32>(mp_impl->m_xref.size());
+  const UInt32 size = static_cast<UInt32>(mp_impl->GetXRef().size());
   const UInt32 address = static_cast<UInt32>(reinterpret_cast<std::uintptr_t>(GetTrailer()));
   const UInt32 now = static_cast<UInt32>(std::time(nullptr));
   std::memcpy(block + 0, &size, 4);
@@ -263,15 +263,15 @@ Obj* SDFDoc::CreateAndAddReplacementFontDictToResourceDict(Obj* resource_dict, c
   if (!resource_dict || !font_name) return nullptr;
   if (!mp_replacement_font) {
     Indirect* font = CreateIndirectDict();
-    font->Put("Type", new Name("Font"));
-    font->Put("Subtype", new Name("Type1"));
-    font->Put("BaseFont", new Name("Helvetica"));
-    font->Put("Encoding", new Name("WinAnsiEncoding"));
+    font->PutNew<Name>("Type", "Font");
+    font->PutNew<Name>("Subtype", "Type1");
+    font->PutNew<Name>("BaseFont", "Helvetica");
+    font->PutNew<Name>("Encoding", "WinAnsiEncoding");
     mp_replacement_font = font;
   }
   Obj* fonts = DictAt(resource_dict, "Font");
   if (!fonts) {
-    resource_dict->Put("Font", new Dict());
+    resource_dict->PutNew<Dict>("Font");
     fonts = DictAt(resource_dict, "Font");
   }
   if (!(fonts != nullptr))

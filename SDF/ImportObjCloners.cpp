@@ -83,9 +83,7 @@ Obj* ImportObjClonerBase::CloneStreamContents(Obj* src) {
     }
     Obj* copy = CloneImpl(src, value, false);
     if (!copy) continue;
-    ObjPtr owned(copy->IsIndirect() ? nullptr : copy);
     target->Put(Name(k), copy);
-    owned.release();
   }
   return target;
 }
@@ -102,9 +100,7 @@ Obj* ImportObjClonerBase::CloneImpl(const Obj* parent, Obj* obj, bool top) {
       for (UInt32 i = 0; i < obj->Size(); ++i) {
         Obj* item = CloneImpl(obj, obj->GetAt(i), false);
         if (!item) continue;
-        ObjPtr owned(item->IsIndirect() ? nullptr : item);
         copy->PushBack(item);
-        owned.release();
       }
       return copy.release();
     }
@@ -113,9 +109,7 @@ Obj* ImportObjClonerBase::CloneImpl(const Obj* parent, Obj* obj, bool top) {
       for (auto it = obj->DictBegin(); it != obj->DictEnd(); ++it) {
         Obj* value = CloneImpl(obj, it->second, false);
         if (!value) continue;
-        ObjPtr owned(value->IsIndirect() ? nullptr : value);
         copy->Put(*it->first, value);
-        owned.release();
       }
       return copy.release();
     }

@@ -30,7 +30,7 @@ constexpr char kRedactedKey[] = "ZEL_REDACTED";
 constexpr UInt64 kUpdateCapacity = 262144;
 
 Obj* TrailerTarget(SDFDocImpl& doc) {
-  Indirect* t = doc.m_xref.empty() ? nullptr : *doc.m_xref.GetEntry(0);
+  Indirect* t = doc.GetXRef().empty() ? nullptr : *doc.GetXRef().GetEntry(0);
   return t ? t->GetLoadedTarget() : nullptr;
 }
 

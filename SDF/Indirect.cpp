@@ -1,5 +1,6 @@
 #include "SDF/Indirect.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "Common/Exception.h"
@@ -24,22 +25,38 @@ Indirect::Indirect(SDFDocImpl* doc, Obj* target, UInt64 offset, UInt32 obj_num, 
     : Indirect(doc, target, offset, obj_num, gen_num, flags) {
   if (is_new) {
     m_flags |= kDirty | kChanged;
-    if (mp_doc) mp_doc->m_xref.AddModified(this);
+    if (mp_doc) mp_doc->GetXRef().AddModified(this);
   }
 }
+
+namespace {
+
+// The target is read without the object-load mutex once it is there: it is
+// stored (under the mutex) only when it is complete and bound, with release
+// order, and read with acquire order, so a reader on any thread sees it
+// whole. Loading, replacing and dropping it still take the mutex.
+Obj* LoadTarget(Obj* const& slot) noexcept {
+  return std::atomic_ref<Obj*>(const_cast<Obj*&>(slot)).load(std::memory_order_acquire);
+}
+void StoreTarget(Obj*& slot, Obj* target) noexcept {
+  std::atomic_ref<Obj*>(slot).store(target, std::memory_order_release);
+}
+
+}  // namespace
 
 Indirect::~Indirect() {
   if (mp_doc && mp_doc->GetMissingObjRef() != this) mp_doc->GetCacheInvalidator().ObjectReleased(this);
 }
 
 Obj* Indirect::GetRefObj() const {
+  if (Obj* loaded = LoadTarget(mp_ref_obj)) return loaded;
   auto* self = const_cast<Indirect*>(this);
   std::unique_lock<std::recursive_mutex> lock;
   if (mp_doc) lock = std::unique_lock<std::recursive_mutex>(mp_doc->GetObjMutex());
   if (mp_ref_obj) return mp_ref_obj;
   if (IsFree()) {
     Common::OnSoftAssertion("false", __LINE__, __FILE__, "GetRefObj", "Corrupt PDF. Attempt to load a free object");
-    self->mp_ref_obj = mp_doc ? static_cast<Obj*>(mp_doc->GetSharedNull()) : new Null();
+    StoreTarget(self->mp_ref_obj, mp_doc ? static_cast<Obj*>(mp_doc->GetSharedNull()) : new Null());
     return mp_ref_obj;
   }
   ZEL_VERIFY(mp_doc, "The object %u has no document to load it from", m_obj_num);
@@ -56,31 +73,28 @@ Obj* Indirect::GetRefObj() const {
   return mp_ref_obj;
 }
 
-Obj* Indirect::GetLoadedTarget() const {
-  if (!mp_doc) return mp_ref_obj;
-  std::lock_guard<std::recursive_mutex> lock(mp_doc->GetObjMutex());
-  return mp_ref_obj;
-}
+Obj* Indirect::GetLoadedTarget() const { return LoadTarget(mp_ref_obj); }
 
 void Indirect::ClearRefObj() {
   std::unique_lock<std::recursive_mutex> lock;
   if (mp_doc) lock = std::unique_lock<std::recursive_mutex>(mp_doc->GetObjMutex());
-  mp_ref_obj = nullptr;
+  StoreTarget(mp_ref_obj, nullptr);
 }
 
 void Indirect::SetRefObjNoBind(Obj* target) {
   std::unique_lock<std::recursive_mutex> lock;
   if (mp_doc) lock = std::unique_lock<std::recursive_mutex>(mp_doc->GetObjMutex());
-  mp_ref_obj = target;
+  StoreTarget(mp_ref_obj, target);
 }
 
 void Indirect::SetRefObj(Obj* target) {
   std::unique_lock<std::recursive_mutex> lock;
   if (mp_doc) lock = std::unique_lock<std::recursive_mutex>(mp_doc->GetObjMutex());
   Obj* old = mp_ref_obj;
-  mp_ref_obj = target;
-  if (old && old != target) DeleteObj(old);
+  // Bound before it is published: a reader that finds it finds it whole.
   if (target) BindToOwner(target, this);
+  StoreTarget(mp_ref_obj, target);
+  if (old && old != target) DeleteObj(old);
 }
 
 void Indirect::SetRefObj(ObjPtr target, bool release_and_bind) {
@@ -100,7 +114,7 @@ void Indirect::UnloadRefObj() {
   if (mp_doc) lock = std::unique_lock<std::recursive_mutex>(mp_doc->GetObjMutex());
   Obj* target = mp_ref_obj;
   if (!target) return;
-  mp_ref_obj = nullptr;
+  StoreTarget(mp_ref_obj, nullptr);
   if (mp_doc) {
     mp_doc->ForgetSharedResources(target);
     mp_doc->GetCacheInvalidator().ObjectReleased(target);
@@ -153,11 +167,11 @@ void Indirect::SetDirty(bool dirty, Obj* changed) {
   if (IsShared()) return;
   if (!dirty) {
     m_flags &= ~kDirty;
-    if (mp_doc) mp_doc->m_xref.ClearModified(this);
+    if (mp_doc) mp_doc->GetXRef().ClearModified(this);
     return;
   }
   if (mp_doc) {
-    if (!(m_flags & kDirty)) mp_doc->m_xref.AddModified(this);
+    if (!(m_flags & kDirty)) mp_doc->GetXRef().AddModified(this);
     mp_doc->GetCacheInvalidator().ObjectChanged(this, changed);
   }
   m_flags |= kDirty | kChanged;
@@ -192,6 +206,17 @@ const char* Indirect::GetName() const { return GetRefObj()->GetName(); }
 void Indirect::SetName(const char* text) { GetRefObj()->SetName(text); }
 bool Indirect::IsContainer() const { return GetRefObj()->IsContainer(); }
 UInt32 Indirect::Size() const { return GetRefObj()->Size(); }
+namespace {
+// The loaded target that a call hands `value` to; when loading fails, a
+// direct value is released as the target would have released it.
+Obj* ReceiverOf(const Indirect& entry, Obj* value) {
+  ObjPtr pending = HoldUntilStored(value);
+  Obj* target = entry.GetRefObj();
+  pending.release();
+  return target;
+}
+}  // namespace
+
 DictIterator Indirect::DictBegin() { return GetRefObj()->DictBegin(); }
 DictConstIterator Indirect::DictBegin() const { return static_cast<const Obj*>(GetRefObj())->DictBegin(); }
 DictIterator Indirect::DictEnd() { return GetRefObj()->DictEnd(); }
@@ -200,20 +225,20 @@ bool Indirect::IsDict() const { return GetRefObj()->IsDict(); }
 DictIterator Indirect::Find(const Name& key) { return GetRefObj()->Find(key); }
 Obj* Indirect::FindObj(const Name& key) { return GetRefObj()->FindObj(key); }
 DictIterator Indirect::Get(const Name& key) { return GetRefObj()->Get(key); }
-DictIterator Indirect::Put(const Name& key, Obj* value) { return GetRefObj()->Put(key, value); }
+DictIterator Indirect::Put(const Name& key, Obj* value) { return ReceiverOf(*this, value)->Put(key, value); }
 void Indirect::Erase(const Name& key) { GetRefObj()->Erase(key); }
 void Indirect::Erase(DictIterator pos) { GetRefObj()->Erase(pos); }
-void Indirect::Replace(DictIterator pos, Obj* value) { GetRefObj()->Replace(pos, value); }
+void Indirect::Replace(DictIterator pos, Obj* value) { ReceiverOf(*this, value)->Replace(pos, value); }
 DictIterator Indirect::Rename(DictIterator pos, const char* new_key) { return GetRefObj()->Rename(pos, new_key); }
 DictIterator Indirect::Rename(const char* old_key, const char* new_key) {
   return GetRefObj()->Rename(old_key, new_key);
 }
 bool Indirect::IsArray() const { return GetRefObj()->IsArray(); }
 Obj* Indirect::GetAt(UInt32 index) const { return GetRefObj()->GetAt(index); }
-Obj* Indirect::Insert(UInt32 pos, Obj* obj) { return GetRefObj()->Insert(pos, obj); }
-Obj* Indirect::PushBack(Obj* obj) { return GetRefObj()->PushBack(obj); }
+Obj* Indirect::Insert(UInt32 pos, Obj* obj) { return ReceiverOf(*this, obj)->Insert(pos, obj); }
+Obj* Indirect::PushBack(Obj* obj) { return ReceiverOf(*this, obj)->PushBack(obj); }
 void Indirect::EraseAt(UInt32 pos) { GetRefObj()->EraseAt(pos); }
-void Indirect::Replace(UInt32 pos, Obj* obj) { GetRefObj()->Replace(pos, obj); }
+void Indirect::Replace(UInt32 pos, Obj* obj) { ReceiverOf(*this, obj)->Replace(pos, obj); }
 bool Indirect::IsStream() const { return GetRefObj()->IsStream(); }
 bool Indirect::IsNewStream() const { return GetRefObj()->IsNewStream(); }
 UInt64 Indirect::GetRawStreamLength() { return GetRefObj()->GetRawStreamLength(); }

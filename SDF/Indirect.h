@@ -82,6 +82,7 @@ class Indirect : public Obj {
   Obj* FindObj(const Name& key) override;
   DictIterator Get(const Name& key) override;
   DictIterator Put(const Name& key, Obj* value) override;
+  using Obj::Put;
   void Erase(const Name& key) override;
   void Erase(DictIterator pos) override;
   void Replace(DictIterator pos, Obj* value) override;
@@ -94,6 +95,9 @@ class Indirect : public Obj {
   Obj* PushBack(Obj* obj) override;
   void EraseAt(UInt32 pos) override;
   void Replace(UInt32 pos, Obj* obj) override;
+  using Obj::Insert;
+  using Obj::PushBack;
+  using Obj::Replace;
 
   bool IsStream() const override;
   bool IsNewStream() const override;

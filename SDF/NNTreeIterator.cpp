@@ -262,8 +262,8 @@ void TreeInserter::SetLimits(Obj* node, const Obj* low, const Obj* high) const {
   ObjPtr hi(high->Clone());
   auto* arr = new Array(2);
   node->Put(Name("Limits"), arr);
-  arr->PushBack(lo.release());
-  arr->PushBack(hi.release());
+  arr->PushBack(std::move(lo));
+  arr->PushBack(std::move(hi));
 }
 
 void TreeInserter::Run() {
@@ -272,8 +272,8 @@ void TreeInserter::Run() {
     auto* arr = new Array(2);
     mp_root->Put(Name(mp_leaf_key), arr);
     arr->PushBack(KeyCopy());
-    arr->PushBack(mp_value);
     m_guard.Release();
+    arr->PushBack(mp_value);
     return;
   }
   leaf = PutNode(mp_root);
@@ -326,20 +326,20 @@ void TreeInserter::InsertSorted(Obj* arr) {
   for (UInt32 i = 0; i < sz; i += 2) {
     const int c = CompareTreeKeys(mp_key, arr->GetAt(i));
     if (c < 0) {
-      arr->Insert(i, mp_value);
       m_guard.Release();
+      arr->Insert(i, mp_value);
       arr->Insert(i, KeyCopy());
       return;
     }
     if (c == 0) {
-      arr->Replace(i + 1, mp_value);
       m_guard.Release();
+      arr->Replace(i + 1, mp_value);
       return;
     }
   }
   arr->PushBack(KeyCopy());
-  arr->PushBack(mp_value);
   m_guard.Release();
+  arr->PushBack(mp_value);
 }
 
 Obj* TreeInserter::CreateFirstLeaf(Obj* kids) {
@@ -349,8 +349,8 @@ Obj* TreeInserter::CreateFirstLeaf(Obj* kids) {
   Indirect* arr = doc.CreateIndirectArray();
   leaf->Put(Name(mp_leaf_key), arr);
   arr->PushBack(KeyCopy());
-  arr->PushBack(mp_value);
   m_guard.Release();
+  arr->PushBack(mp_value);
   kids->PushBack(leaf);
   return leaf;
 }
@@ -385,7 +385,7 @@ void TreeInserter::RebalanceTree(Obj* leaf) {
     Indirect* left = doc.CreateIndirectDict();
     root_kids->PushBack(left);
     root_kids->PushBack(sibling);
-    Obj* left_names = left->Put(Name(mp_leaf_key), names_copy.release())->second;
+    Obj* left_names = left->Put(Name(mp_leaf_key), std::move(names_copy))->second;
     SetLimits(left, left_names->GetAt(0), left_names->GetAt(left_names->Size() - 2));
     mp_root->Erase(Name("Limits"));
     mp_root->Erase(Name(mp_leaf_key));

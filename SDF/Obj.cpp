@@ -97,19 +97,34 @@ bool Obj::IsDict() const { return false; }
 DictIterator Obj::Find(const Name&) { IllegalFunctionException(this, "Find"); }
 Obj* Obj::FindObj(const Name&) { IllegalFunctionException(this, "FindObj"); }
 DictIterator Obj::Get(const Name&) { IllegalFunctionException(this, "Get"); }
-DictIterator Obj::Put(const Name&, Obj*) { IllegalFunctionException(this, "Put"); }
+DictIterator Obj::Put(const Name&, Obj* value) {
+  ObjPtr refused = HoldUntilStored(value);
+  IllegalFunctionException(this, "Put");
+}
 void Obj::Erase(const Name&) { IllegalFunctionException(this, "Erase"); }
 void Obj::Erase(DictIterator) { IllegalFunctionException(this, "Erase"); }
-void Obj::Replace(DictIterator, Obj*) { IllegalFunctionException(this, "Replace"); }
+void Obj::Replace(DictIterator, Obj* value) {
+  ObjPtr refused = HoldUntilStored(value);
+  IllegalFunctionException(this, "Replace");
+}
 DictIterator Obj::Rename(DictIterator, const char*) { IllegalFunctionException(this, "Rename"); }
 DictIterator Obj::Rename(const char*, const char*) { IllegalFunctionException(this, "Rename"); }
 
 bool Obj::IsArray() const { return false; }
 Obj* Obj::GetAt(UInt32) const { IllegalFunctionException(this, "GetAt"); }
-Obj* Obj::Insert(UInt32, Obj*) { IllegalFunctionException(this, "Insert"); }
-Obj* Obj::PushBack(Obj*) { IllegalFunctionException(this, "PushBack"); }
+Obj* Obj::Insert(UInt32, Obj* obj) {
+  ObjPtr refused = HoldUntilStored(obj);
+  IllegalFunctionException(this, "Insert");
+}
+Obj* Obj::PushBack(Obj* obj) {
+  ObjPtr refused = HoldUntilStored(obj);
+  IllegalFunctionException(this, "PushBack");
+}
 void Obj::EraseAt(UInt32) { IllegalFunctionException(this, "EraseAt"); }
-void Obj::Replace(UInt32, Obj*) { IllegalFunctionException(this, "Replace"); }
+void Obj::Replace(UInt32, Obj* obj) {
+  ObjPtr refused = HoldUntilStored(obj);
+  IllegalFunctionException(this, "Replace");
+}
 
 bool Obj::IsStream() const { return false; }
 bool Obj::IsNewStream() const { IllegalFunctionException(this, "IsNewStream"); }
@@ -145,7 +160,10 @@ void Obj::HashFeedShallow(ObjHasher& hasher) { HashFeed(hasher); }
 bool Obj::IsShared() const { return false; }
 bool Obj::IsDummyPage() const { return false; }
 void Obj::SetNumberNoSetDirty(double) { IllegalFunctionException(this, "SetNumberNoSetDirty"); }
-Obj* Obj::PushFront(Obj*) { IllegalFunctionException(this, "PushFront"); }
+Obj* Obj::PushFront(Obj* obj) {
+  ObjPtr refused = HoldUntilStored(obj);
+  IllegalFunctionException(this, "PushFront");
+}
 
 bool Obj::IsNumber(const Obj* obj) {
   if (!obj) return false;
@@ -175,6 +193,10 @@ bool IsValidString(const Obj* obj) {
   if (!obj) return false;
   if (obj->IsIndirect() && obj->IsFree()) return false;
   return obj->IsString();
+}
+
+ObjPtr HoldUntilStored(Obj* value) noexcept {
+  return ObjPtr(value != nullptr && !value->IsIndirect() ? value : nullptr);
 }
 
 void DeleteObj(Obj* obj) noexcept {

@@ -7,15 +7,20 @@
 // IllegalFunctionException, so callers ask the kind first.
 //
 // Ownership: containers own their direct members and never their references
-// (Indirect objects belong to the document's object table). A direct object
-// knows the Indirect whose value tree holds it through its owner link; the
-// identity and dirty-state operations of a direct object ask that owner.
+// (Indirect objects belong to the document's object table). A container
+// owns a direct value from the moment it is handed over, also when the call
+// is refused: the value is then released, so a throw never leaks it. The
+// owning forms (ObjPtr arguments, PutNew, PushBackNew, InsertNew) show this
+// in the signature. A direct object knows the Indirect whose value tree
+// holds it through its owner link; the identity and dirty-state operations
+// of a direct object ask that owner.
 #pragma once
 
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "Common/AlignedBuffer.h"
 #include "Common/BasicTypes.h"
@@ -49,6 +54,24 @@ struct VariantOptions;
 struct DeepCompareOptions;
 struct ObjCompareOptions;
 struct ObjExclusionSet;
+
+// Deletes `obj` unless it is shared; a shared object only loses its owner link.
+void DeleteObj(Obj* obj) noexcept;
+
+// Owns an object through DeleteObj.
+struct ObjDeleter {
+  void operator()(Obj* obj) const noexcept { DeleteObj(obj); }
+};
+using ObjPtr = std::unique_ptr<Obj, ObjDeleter>;
+// The same, keeping the object's own kind (converts to ObjPtr).
+template <class T>
+using ObjPtrOf = std::unique_ptr<T, ObjDeleter>;
+
+// A new direct object owned by the caller.
+template <class T, class... Args>
+ObjPtrOf<T> MakeObj(Args&&... args) {
+  return ObjPtrOf<T>(new T(std::forward<Args>(args)...));
+}
 
 // Orders dictionary keys by the bytes of their text (strcmp order).
 struct NameLess {
@@ -149,7 +172,8 @@ class Obj {
   virtual Obj* FindObj(const Name& key);
   // Throws when the key is missing.
   virtual DictIterator Get(const Name& key);
-  // Takes ownership of a direct `value`; stores a copy of `key`.
+  // Takes ownership of a direct `value` (released when the call throws); a
+  // reference is borrowed. Stores a copy of `key`.
   virtual DictIterator Put(const Name& key, Obj* value);
   virtual void Erase(const Name& key);
   virtual void Erase(DictIterator pos);
@@ -159,6 +183,8 @@ class Obj {
 
   virtual bool IsArray() const;
   virtual Obj* GetAt(UInt32 index) const;
+  // Insert, PushBack, PushFront and both Replace forms own a direct value
+  // as Put does.
   virtual Obj* Insert(UInt32 pos, Obj* obj);
   virtual Obj* PushBack(Obj* obj);
   virtual void EraseAt(UInt32 pos);
@@ -198,6 +224,28 @@ class Obj {
   virtual void SetNumberNoSetDirty(double value);
   virtual Obj* PushFront(Obj* obj);
 
+  // Owning forms of the container operations above.
+  DictIterator Put(const Name& key, ObjPtr value) { return Put(key, value.release()); }
+  void Replace(DictIterator pos, ObjPtr value) { Replace(pos, value.release()); }
+  Obj* Insert(UInt32 pos, ObjPtr obj) { return Insert(pos, obj.release()); }
+  Obj* PushBack(ObjPtr obj) { return PushBack(obj.release()); }
+  Obj* PushFront(ObjPtr obj) { return PushFront(obj.release()); }
+  void Replace(UInt32 pos, ObjPtr obj) { Replace(pos, obj.release()); }
+  // A new T made from `args`, stored under `key` (or appended, or inserted
+  // at `pos`); answers the stored object.
+  template <class T, class... Args>
+  T* PutNew(const Name& key, Args&&... args) {
+    return static_cast<T*>(Put(key, ObjPtr(new T(std::forward<Args>(args)...)))->second);
+  }
+  template <class T, class... Args>
+  T* PushBackNew(Args&&... args) {
+    return static_cast<T*>(PushBack(ObjPtr(new T(std::forward<Args>(args)...))));
+  }
+  template <class T, class... Args>
+  T* InsertNew(UInt32 pos, Args&&... args) {
+    return static_cast<T*>(Insert(pos, ObjPtr(new T(std::forward<Args>(args)...))));
+  }
+
   // Null-safe kind tests: false for null and for a free indirect object.
   static bool IsNumber(const Obj* obj);
   static bool NameCompare(const Name* a, const Name* b) noexcept;
@@ -216,14 +264,10 @@ bool IsValidDict(const Obj* obj);
 bool IsValidArray(const Obj* obj);
 bool IsValidName(const Obj* obj);
 bool IsValidString(const Obj* obj);
-// Deletes `obj` unless it is shared; a shared object only loses its owner link.
-void DeleteObj(Obj* obj) noexcept;
-
-// Owns an object through DeleteObj.
-struct ObjDeleter {
-  void operator()(Obj* obj) const noexcept { DeleteObj(obj); }
-};
-using ObjPtr = std::unique_ptr<Obj, ObjDeleter>;
+// Holds a value handed to a container until the container has stored it:
+// a direct value is released if the call fails; a reference (or null) is
+// not held.
+ObjPtr HoldUntilStored(Obj* value) noexcept;
 
 }  // namespace SDF
 }  // namespace zel

@@ -65,10 +65,10 @@ void ObjParser::GetObj(Indirect& entry) {
   }
   if (kind == Indirect::e_compressed) {
     const UInt64 cs_obj_num = entry.GetOffset();
-    if (!(cs_obj_num < mp_doc->m_xref.size()))
-      throw Common::Exception("cs_obj_num < mp_doc->m_xref.size()", __LINE__, __FILE__, "GetObj",
+    if (!(cs_obj_num < mp_doc->GetXRef().size()))
+      throw Common::Exception("cs_obj_num < mp_doc->GetXRef().size()", __LINE__, __FILE__, "GetObj",
                               "Bad obj stream");
-    Indirect* ind_obj_stm = *mp_doc->m_xref.GetEntry(cs_obj_num);
+    Indirect* ind_obj_stm = *mp_doc->GetXRef().GetEntry(cs_obj_num);
     if (!(ind_obj_stm && ind_obj_stm != &entry && ind_obj_stm->GetEntryKind() == Indirect::e_in_use &&
           ind_obj_stm->IsStream()))
       throw Common::Exception(
@@ -154,10 +154,10 @@ void ObjParser::LoadCompressedObjects(Indirect& obj_stm, const Indirect* wanted)
       ++i;
       continue;
     }
-    if (!(objnum < UInt32(mp_doc->m_xref.size())))
-      throw Common::Exception("objnum<UInt32(mp_doc->m_xref.size())", __LINE__, __FILE__,
+    if (!(objnum < UInt32(mp_doc->GetXRef().size())))
+      throw Common::Exception("objnum<UInt32(mp_doc->GetXRef().size())", __LINE__, __FILE__,
                               "LoadCompressedObjects", "Bad obj stream");
-    Indirect* e = *mp_doc->m_xref.GetEntry(objnum);
+    Indirect* e = *mp_doc->GetXRef().GetEntry(objnum);
     if (!e) throw Common::Exception("false", __LINE__, __FILE__, "LoadCompressedObjects", "Bad obj stream");
     if (e->IsLoaded() || e->GetEntryKind() != Indirect::e_compressed || e->GetOffset() != k) {
       p.SkipPair();
@@ -203,7 +203,7 @@ void ObjParser::AddObjStmEntries(Indirect& obj_stm) {
       continue;
     }
     ObjStmParser::XRefResize(*mp_doc, d);
-    Indirect** slot = mp_doc->m_xref.GetEntry(d);
+    Indirect** slot = mp_doc->GetXRef().GetEntry(d);
     if (*slot) {
       (*slot)->SetEntryKind(Indirect::e_compressed);
       (*slot)->SetOffset(m);
@@ -260,8 +260,8 @@ ObjPtr ReparseRawObject(const Indirect& entry) {
     parser.SetDecryption(false);
     return ObjPtr(parser.ReadObjectAt(entry.GetOffset(), entry.GetObjNum(), entry.GetGenNum()));
   }
-  if (entry.GetEntryKind() == Indirect::e_compressed && entry.GetOffset() < doc->m_xref.size()) {
-    Indirect* stm = *doc->m_xref.GetEntry(entry.GetOffset());
+  if (entry.GetEntryKind() == Indirect::e_compressed && entry.GetOffset() < doc->GetXRef().size()) {
+    Indirect* stm = *doc->GetXRef().GetEntry(entry.GetOffset());
     if (stm && stm != &entry && stm->GetEntryKind() == Indirect::e_in_use && stm->IsStream()) {
       ObjStmParser p(*stm, doc, false);
       for (UInt32 pair = p.GetCursor(); pair < p.GetPairCount(); pair = p.GetCursor()) {

@@ -27,38 +27,29 @@ void CheckArray(Obj* array, const char* operation) {
 }
 
 // Stores a new value; it is released when storing fails.
-Obj* Store(Obj* dict, const Name& key, Obj* value, const char* operation) {
-  ObjPtr owned(value);
+Obj* Store(Obj* dict, const Name& key, ObjPtr value, const char* operation) {
   CheckDictLike(dict, operation);
-  auto it = dict->Put(key, owned.get());
-  owned.release();
-  return it->second;
+  return dict->Put(key, std::move(value))->second;
 }
 
-Obj* Append(Obj* array, Obj* value, const char* operation) {
-  ObjPtr owned(value);
+Obj* Append(Obj* array, ObjPtr value, const char* operation) {
   CheckArray(array, operation);
-  Obj* stored = array->PushBack(owned.get());
-  owned.release();
-  return stored;
+  return array->PushBack(std::move(value));
 }
 
-Obj* InsertAt(Obj* array, UInt32 pos, Obj* value, const char* operation) {
-  ObjPtr owned(value);
+Obj* InsertAt(Obj* array, UInt32 pos, ObjPtr value, const char* operation) {
   CheckArray(array, operation);
-  Obj* stored = array->Insert(pos, owned.get());
-  owned.release();
-  return stored;
+  return array->Insert(pos, std::move(value));
 }
 
-Obj* NullFor(Obj* container) {
+ObjPtr NullFor(Obj* container) {
   SDFDoc* doc = container->GetDoc();
-  return doc ? static_cast<Obj*>(doc->GetImpl().GetSharedNull()) : new Null();
+  return doc ? ObjPtr(doc->GetImpl().GetSharedNull()) : MakeObj<Null>();
 }
 
-Obj* NewNumberArray(std::initializer_list<double> values) {
-  auto* arr = new Array(static_cast<UInt32>(values.size()));
-  for (double v : values) arr->PushBack(new Number(v));
+ObjPtr NewNumberArray(std::initializer_list<double> values) {
+  ObjPtr arr = MakeObj<Array>(static_cast<UInt32>(values.size()));
+  for (double v : values) arr->PushBackNew<Number>(v);
   return arr;
 }
 
@@ -66,24 +57,30 @@ double ReadNumber(const char* text) { return text ? std::strtod(text, nullptr) :
 
 }  // namespace
 
-Obj* PutName(Obj* dict, const Name& key, const char* value) { return Store(dict, key, new Name(value), "PutName"); }
-Obj* PutName(Obj* dict, const Name& key, NameKey value) { return Store(dict, key, new Name(value), "PutName"); }
-Obj* PutName(Obj* dict, const Name& key, const char* bytes, UInt32 length) {
-  return Store(dict, key, Name::FromString(bytes, length), "PutName");
+Obj* PutName(Obj* dict, const Name& key, const char* value) {
+  return Store(dict, key, MakeObj<Name>(value), "PutName");
 }
-Obj* PutArray(Obj* dict, const Name& key) { return Store(dict, key, new Array(), "PutArray"); }
-Obj* PutDict(Obj* dict, const Name& key) { return Store(dict, key, new Dict(), "PutDict"); }
-Obj* PutBool(Obj* dict, const Name& key, bool value) { return Store(dict, key, new Bool(value), "PutBool"); }
-Obj* PutTrue(Obj* dict, const Name& key) { return Store(dict, key, new Bool(true), "PutTrue"); }
-Obj* PutNumber(Obj* dict, const Name& key, double value) { return Store(dict, key, new Number(value), "PutNumber"); }
+Obj* PutName(Obj* dict, const Name& key, NameKey value) { return Store(dict, key, MakeObj<Name>(value), "PutName"); }
+Obj* PutName(Obj* dict, const Name& key, const char* bytes, UInt32 length) {
+  return Store(dict, key, ObjPtr(Name::FromString(bytes, length)), "PutName");
+}
+Obj* PutArray(Obj* dict, const Name& key) { return Store(dict, key, MakeObj<Array>(), "PutArray"); }
+Obj* PutDict(Obj* dict, const Name& key) { return Store(dict, key, MakeObj<Dict>(), "PutDict"); }
+Obj* PutBool(Obj* dict, const Name& key, bool value) { return Store(dict, key, MakeObj<Bool>(value), "PutBool"); }
+Obj* PutTrue(Obj* dict, const Name& key) { return Store(dict, key, MakeObj<Bool>(true), "PutTrue"); }
+Obj* PutNumber(Obj* dict, const Name& key, double value) {
+  return Store(dict, key, MakeObj<Number>(value), "PutNumber");
+}
 Obj* PutString(Obj* dict, const Name& key, const char* text) {
-  return Store(dict, key, new Str(StringRef(text ? text : "")), "PutString");
+  return Store(dict, key, MakeObj<Str>(StringRef(text ? text : "")), "PutString");
 }
 Obj* PutString(Obj* dict, const Name& key, const Byte* bytes, UInt32 count) {
-  return Store(dict, key, new Str(bytes, count), "PutString");
+  return Store(dict, key, MakeObj<Str>(bytes, count), "PutString");
 }
-Obj* PutEmptyString(Obj* dict, const Name& key) { return Store(dict, key, new Str(), "PutEmptyString"); }
-Obj* PutText(Obj* dict, const Name& key, const UString& text) { return Store(dict, key, new Str(text), "PutText"); }
+Obj* PutEmptyString(Obj* dict, const Name& key) { return Store(dict, key, MakeObj<Str>(), "PutEmptyString"); }
+Obj* PutText(Obj* dict, const Name& key, const UString& text) {
+  return Store(dict, key, MakeObj<Str>(text), "PutText");
+}
 
 Obj* PutNull(Obj* dict, const Name& key) {
   CheckDictLike(dict, "PutNull");
@@ -93,7 +90,7 @@ Obj* PutNull(Obj* dict, const Name& key) {
 Obj* Put(Obj* dict, const Name& key, const Obj* value) {
   CheckDictLike(dict, "Put");
   if (!value) Obj::IllegalFunctionException(value, "Put");
-  return Store(dict, key, value->Clone(), "Put");
+  return Store(dict, key, ObjPtr(value->Clone()), "Put");
 }
 
 Obj* PutRect(Obj* dict, const Name& key, double x1, double y1, double x2, double y2) {
@@ -112,29 +109,29 @@ Obj* PutMatrix(Obj* dict, const Name& key, const Common::Matrix2D& m) {
   return Store(dict, key, NewNumberArray({m.m_a, m.m_b, m.m_c, m.m_d, m.m_h, m.m_v}), "PutMatrix");
 }
 
-Obj* PushBackName(Obj* array, NameKey value) { return Append(array, new Name(value), "PushBackName"); }
+Obj* PushBackName(Obj* array, NameKey value) { return Append(array, MakeObj<Name>(value), "PushBackName"); }
 Obj* PushBackName(Obj* array, const char* bytes, UInt32 length) {
   CheckArray(array, "PushBackName");
-  return Append(array, Name::FromString(bytes, length), "PushBackName");
+  return Append(array, ObjPtr(Name::FromString(bytes, length)), "PushBackName");
 }
-Obj* PushBackArray(Obj* array) { return Append(array, new Array(), "PushBackArray"); }
-Obj* PushBackDict(Obj* array) { return Append(array, new Dict(), "PushBackDict"); }
-Obj* PushBackBool(Obj* array, bool value) { return Append(array, new Bool(value), "PushBackBool"); }
-Obj* PushBackNumber(Obj* array, double value) { return Append(array, new Number(value), "PushBackNumber"); }
+Obj* PushBackArray(Obj* array) { return Append(array, MakeObj<Array>(), "PushBackArray"); }
+Obj* PushBackDict(Obj* array) { return Append(array, MakeObj<Dict>(), "PushBackDict"); }
+Obj* PushBackBool(Obj* array, bool value) { return Append(array, MakeObj<Bool>(value), "PushBackBool"); }
+Obj* PushBackNumber(Obj* array, double value) { return Append(array, MakeObj<Number>(value), "PushBackNumber"); }
 Obj* PushBackString(Obj* array, const Byte* bytes, UInt32 count) {
-  return Append(array, new Str(bytes, count), "PushBackString");
+  return Append(array, MakeObj<Str>(bytes, count), "PushBackString");
 }
-Obj* PushBackText(Obj* array, const UString& text) { return Append(array, new Str(text), "PushBackText"); }
+Obj* PushBackText(Obj* array, const UString& text) { return Append(array, MakeObj<Str>(text), "PushBackText"); }
 Obj* PushBackNull(Obj* array) {
   CheckArray(array, "PushBackNull");
   return Append(array, NullFor(array), "PushBackNull");
 }
-Obj* InsertArray(Obj* array, UInt32 pos) { return InsertAt(array, pos, new Array(), "InsertArray"); }
+Obj* InsertArray(Obj* array, UInt32 pos) { return InsertAt(array, pos, MakeObj<Array>(), "InsertArray"); }
 Obj* InsertNumber(Obj* array, UInt32 pos, double value) {
-  return InsertAt(array, pos, new Number(value), "InsertNumber");
+  return InsertAt(array, pos, MakeObj<Number>(value), "InsertNumber");
 }
 
-ObjPtr CreateRectArray(double x1, double y1, double x2, double y2) { return ObjPtr(NewNumberArray({x1, y1, x2, y2})); }
+ObjPtr CreateRectArray(double x1, double y1, double x2, double y2) { return NewNumberArray({x1, y1, x2, y2}); }
 
 Obj* ResolveIfArray(Obj* obj) {
   if (!obj || (obj->IsIndirect() && obj->IsFree()) || !obj->IsArray()) return nullptr;

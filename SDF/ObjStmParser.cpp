@@ -24,8 +24,8 @@ bool LeadsBackToStream(Obj* v, UInt32 stm_num, SDFDocImpl& doc) {
     if (ind->IsLoaded() || ind->GetEntryKind() != Indirect::e_compressed) return false;
     const UInt64 holder = ind->GetOffset();
     if (holder == stm_num) return true;
-    if (holder >= doc.m_xref.size()) return false;
-    Indirect* next = *doc.m_xref.GetEntry(holder);
+    if (holder >= doc.GetXRef().size()) return false;
+    Indirect* next = *doc.GetXRef().GetEntry(holder);
     if (!next || next == ind) return false;
     // The holding stream's own /Length or /N may sit in yet another stream;
     // only the stream entry itself is followed here.
@@ -135,11 +135,11 @@ void ObjStmParser::Restart(UInt32 i) {
 }
 
 void ObjStmParser::XRefResize(SDFDocImpl& doc, UInt32 obj_num) {
-  if (obj_num < doc.m_xref.size()) return;
+  if (obj_num < doc.GetXRef().size()) return;
   if (!(obj_num < kMaxGrowObjNum))
     throw Common::Exception("obj_num<1048576", __LINE__, __FILE__, "XRefResize", "Bad obj num");
-  doc.m_xref.Reserve(UInt64{obj_num} + 1024);
-  doc.m_xref.Resize(UInt64{obj_num} + 1);
+  doc.GetXRef().Reserve(UInt64{obj_num} + 1024);
+  doc.GetXRef().Resize(UInt64{obj_num} + 1);
 }
 
 bool ObjStmParser::ContainerOperator(const char* token) {
@@ -166,7 +166,7 @@ bool ObjStmParser::ContainerOperator(const char* token) {
   // object rather than failing the object that holds it.
   if (m_create_missing && n < kMaxGrowObjNum) {
     XRefResize(*mp_doc, n);
-    Indirect** slot = mp_doc->m_xref.GetEntry(n);
+    Indirect** slot = mp_doc->GetXRef().GetEntry(n);
     if (!*slot) *slot = mp_doc->NewEntry(n, static_cast<UInt16>(gen), ~UInt64(0), Indirect::e_in_use, true);
   }
   m_operand_stack.PushObj(mp_doc->GetObj(n));

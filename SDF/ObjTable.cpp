@@ -129,15 +129,15 @@ Indirect* XRefTable::GetDummyPage() {
   if (mp_dummy_page) return mp_dummy_page;
   Indirect* e = MakePendingEntry(true);
   ObjPtr page(new Dict());
-  page->Put(Name("Type"), new Name("Page"));
+  page->PutNew<Name>(Name("Type"), "Page");
   auto* box = new Array(4);
   page->Put(Name("MediaBox"), box);
-  for (double v : {0.0, 0.0, 612.0, 792.0}) box->PushBack(new Number(v));
+  for (double v : {0.0, 0.0, 612.0, 792.0}) box->PushBackNew<Number>(v);
   auto* res = new Dict();
   page->Put(Name("Resources"), res);
   auto* procset = new Array(5);
   res->Put(Name("ProcSet"), procset);
-  for (const char* n : {"PDF", "Text", "ImageB", "ImageC", "ImageI"}) procset->PushBack(new Name(n));
+  for (const char* n : {"PDF", "Text", "ImageB", "ImageC", "ImageI"}) procset->PushBackNew<Name>(n);
   // The filled placeholder is an object in use, marked, so that a page walk
   // that falls back on it gets a blank letter page and not a free object.
   const UInt32 flags = (e->GetFlags() & ~Indirect::kKindMask) | Indirect::e_in_use | Indirect::kMark;
@@ -249,8 +249,8 @@ bool HasObjectStreamCycle(Obj* value, Obj* containing, SDFDocImpl& doc, std::set
   if (!visited.insert(value).second) return true;
   bool cycle = false;
   UInt64 holder = ind->GetOffset();
-  if (holder < doc.m_xref.size()) {
-    Indirect* stm = *doc.m_xref.GetEntry(holder);
+  if (holder < doc.GetXRef().size()) {
+    Indirect* stm = *doc.GetXRef().GetEntry(holder);
     if (stm == ind) {
       cycle = true;
     } else if (stm && stm->GetEntryKind() == Indirect::e_compressed) {

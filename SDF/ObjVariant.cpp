@@ -380,10 +380,7 @@ void FromVariantInDoc(Obj& obj, const Common::WorkerVar& value, SDFDoc* doc) {
       auto& arr = static_cast<Array&>(obj);
       arr.Clear();
       for (UInt32 i = 0; i < value.GetArraySize(); ++i) {
-        Obj* item = ObjFromVariant(value.GetArrayItem(i), context);
-        ObjPtr owned(item && !item->IsIndirect() ? item : nullptr);
-        arr.Insert(i, item);
-        owned.release();
+        arr.Insert(i, ObjFromVariant(value.GetArrayItem(i), context));
       }
       return;
     }
@@ -394,10 +391,7 @@ void FromVariantInDoc(Obj& obj, const Common::WorkerVar& value, SDFDoc* doc) {
       for (const auto& [k, v] : value.GetDictRange()) {
         Name key("");
         key.FromVariant(k);
-        Obj* item = ObjFromVariant(v, context);
-        ObjPtr owned(item && !item->IsIndirect() ? item : nullptr);
-        dict.Put(key, item);
-        owned.release();
+        dict.Put(key, ObjFromVariant(v, context));
       }
       return;
     }

@@ -38,7 +38,7 @@ Obj* PageTreeWalker::Next() {
       continue;
     }
     Obj* kid = level.kids->GetAt(level.next++);
-    if (!IsValidDict(kid)) return m_doc.m_xref.GetDummyPage();
+    if (!IsValidDict(kid)) return m_doc.GetXRef().GetDummyPage();
     // A node met before (a cycle or a shared subtree) is not entered again.
     if (!m_entered.insert(kid->Resolve()).second) continue;
     if (!IsPageTreeNode(kid)) return kid;
@@ -105,7 +105,7 @@ bool PageNumberCache::Find(Obj*& page, UInt32& number) {
     if (count && count->IsNumber() && count->GetNumber() > 0) {
       // A page needs an object of its own, so no file has more pages than
       // table entries: a huge Count cannot make the array huge.
-      const double cap = static_cast<double>(std::min<UInt64>(m_doc.m_xref.size(), 0x1FFFFE00u));
+      const double cap = static_cast<double>(std::min<UInt64>(m_doc.GetXRef().size(), 0x1FFFFE00u));
       const auto n = static_cast<std::size_t>(std::min(count->GetNumber(), cap));
       if (m_pages.size() < n) m_pages.resize(n, nullptr);
     }

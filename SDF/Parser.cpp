@@ -6,6 +6,7 @@
 #include "Common/AlignedBufferStorage.h"
 #include "Common/HexDigit.h"
 #include "SDF/ParseSupport.h"
+#include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 
 namespace zel {
@@ -29,10 +30,12 @@ constexpr Byte MakeClass(int c) {
 struct ClassTables {
   Byte cls[256];
   Byte white[256];
-  constexpr ClassTables() : cls(), white() {
+  Byte sep[256];
+  constexpr ClassTables() : cls(), white(), sep() {
     for (int c = 0; c < 256; ++c) {
       cls[c] = MakeClass(c);
       white[c] = (cls[c] & kCharWhite) ? 1 : 0;
+      sep[c] = (cls[c] & kCharSeparator) ? 1 : 0;
     }
   }
 };
@@ -78,6 +81,18 @@ const Byte kPdfCharClass[256] = {
 #undef ZEL_ROW
 };
 
+const Byte kPdfSeparatorTable[256] = {
+#define ZEL_ROW(b) kTables.sep[b], kTables.sep[b + 1], kTables.sep[b + 2], kTables.sep[b + 3], \
+                   kTables.sep[b + 4], kTables.sep[b + 5], kTables.sep[b + 6], kTables.sep[b + 7]
+    ZEL_ROW(0),   ZEL_ROW(8),   ZEL_ROW(16),  ZEL_ROW(24),  ZEL_ROW(32),  ZEL_ROW(40),
+    ZEL_ROW(48),  ZEL_ROW(56),  ZEL_ROW(64),  ZEL_ROW(72),  ZEL_ROW(80),  ZEL_ROW(88),
+    ZEL_ROW(96),  ZEL_ROW(104), ZEL_ROW(112), ZEL_ROW(120), ZEL_ROW(128), ZEL_ROW(136),
+    ZEL_ROW(144), ZEL_ROW(152), ZEL_ROW(160), ZEL_ROW(168), ZEL_ROW(176), ZEL_ROW(184),
+    ZEL_ROW(192), ZEL_ROW(200), ZEL_ROW(208), ZEL_ROW(216), ZEL_ROW(224), ZEL_ROW(232),
+    ZEL_ROW(240), ZEL_ROW(248)
+#undef ZEL_ROW
+};
+
 const Byte kPdfWhiteTable[256] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 1, 1, 0, 0,
                                   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                   1};
@@ -85,17 +100,22 @@ const Byte kPdfWhiteTable[256] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 1, 1, 0, 0
 // ---------------------------------------------------------------------------
 // OperandStack
 
-OperandStack::OperandStack(Parser& parser) : m_parser(parser), m_arena(4096) {
+OperandStack::OperandStack(Parser& parser) : m_parser(parser), m_slabs(4096), m_arena(m_slabs) {
   m_values.reserve(256);
 }
 
 OperandStack::~OperandStack() { Clear(); }
 
-void OperandStack::Push(const Entry& e) {
-  if (m_values.size() >= kMaxEntries)
-    throw StorageCapacityException("HaveEnoughBytes(new_cap, tItemMover::kItemBytes)", __LINE__,
-                                   __FILE__, "GrowHeapArray", "required buffer exceeds maximum size");
-  m_values.push_back(e);
+void OperandStack::ThrowFull() {
+  throw StorageCapacityException("HaveEnoughBytes(new_cap, tItemMover::kItemBytes)", __LINE__,
+                                 __FILE__, "GrowHeapArray", "required buffer exceeds maximum size");
+}
+
+void OperandStack::ClearStorage() {
+  for (Entry& e : m_items)
+    if (e.m_type == eObject && e.obj && !e.obj->IsIndirect()) DeleteObj(e.obj);
+  m_items.clear();
+  m_arena.Clear();
 }
 
 void OperandStack::Pop() {
@@ -103,12 +123,12 @@ void OperandStack::Pop() {
   Entry& e = m_values.back();
   if (e.m_type == eObject && e.obj && !e.obj->IsIndirect()) DeleteObj(e.obj);
   m_values.pop_back();
-  if (m_values.empty()) m_arena.Clear();
+  if (m_values.empty()) ClearStorage();
 }
 
 void OperandStack::Clear() {
   while (!m_values.empty()) Pop();
-  m_arena.Clear();
+  ClearStorage();
 }
 
 Obj* OperandStack::PopObj() {
@@ -116,32 +136,62 @@ Obj* OperandStack::PopObj() {
   Obj* o = GetObjAt(size() - 1);
   m_values.back().m_type = eNone;
   m_values.pop_back();
-  if (m_values.empty()) m_arena.Clear();
+  if (m_values.empty()) ClearStorage();
+  return o;
+}
+
+Obj* OperandStack::Materialize(Entry& e) {
+  Obj* o = nullptr;
+  switch (e.m_type) {
+    case eObject:
+      o = e.obj;
+      break;
+    case eNumber:
+      o = new Number(e.num);
+      break;
+    case eName:
+      o = new Name(e.name);
+      break;
+    case eBool:
+      o = new Bool(e.flag);
+      break;
+    case eNull:
+      o = m_parser.NewNull();
+      break;
+    case eString:
+      o = new Str(e.bytes, e.m_len);
+      break;
+    case eArray: {
+      Array* arr = new Array();
+      try {
+        for (UInt32 k = 0; k < e.m_len; ++k) {
+          // The store does not grow while an array is made, so the item stays put.
+          Entry& item = m_items[static_cast<size_t>(e.first + k)];
+          Obj* child = Materialize(item);
+          arr->PushBack(child);
+        }
+      } catch (...) {
+        DeleteObj(arr);
+        throw;
+      }
+      o = arr;
+      break;
+    }
+    default:
+      return nullptr;
+  }
+  e.m_type = eNone;
   return o;
 }
 
 Obj* OperandStack::GetObjAt(UInt32 i) {
   Entry& e = m_values[i];
-  switch (e.m_type) {
-    case eObject:
-      return e.obj;
-    case eNumber:
-      e.obj = new Number(e.num);
-      break;
-    case eName:
-      e.obj = new Name(e.name);
-      break;
-    case eBool:
-      e.obj = new Bool(e.flag);
-      break;
-    case eNull:
-      e.obj = m_parser.NewNull();
-      break;
-    default:
-      return nullptr;
-  }
+  if (e.m_type == eObject) return e.obj;
+  if (e.m_type == eNone) return nullptr;
+  Obj* o = Materialize(e);
   e.m_type = eObject;
-  return e.obj;
+  e.obj = o;
+  return o;
 }
 
 void OperandStack::PushObj(Obj* obj) {
@@ -181,6 +231,30 @@ void OperandStack::PushBool(bool v) {
   Push(e);
 }
 
+void OperandStack::PushString(const Byte* bytes, UInt32 len) {
+  Byte* copy = static_cast<Byte*>(m_arena.Allocate(len));
+  if (!copy) throw Common::BadAllocException("copy", __LINE__, __FILE__, __func__, "Bad Allocation");
+  if (len) std::memcpy(copy, bytes, len);
+  Entry e;
+  e.m_type = eString;
+  e.m_len = len;
+  e.bytes = copy;
+  Push(e);
+}
+
+void OperandStack::MakeArray(UInt32 first) {
+  const UInt32 n = size() - first;
+  Entry e;
+  e.m_type = eArray;
+  e.m_len = n;
+  e.first = m_items.size();
+  // The items move to the store with what they own; the slots they leave
+  // own nothing.
+  m_items.insert(m_items.end(), m_values.begin() + first, m_values.end());
+  m_values.resize(first);
+  Push(e);
+}
+
 void OperandStack::PushNull() {
   Entry e;
   e.m_type = eNull;
@@ -206,6 +280,10 @@ double OperandStack::GetNumberAt(UInt32 i) const {
 }
 
 const char* OperandStack::GetNameAt(Int64 i) const {
+  // An inline string or array fails as its object would.
+  if (i >= 0 && static_cast<Int64>(m_values.size()) > i &&
+      (m_values[static_cast<size_t>(i)].m_type == eString || m_values[static_cast<size_t>(i)].m_type == eArray))
+    Obj::IllegalFunctionException(nullptr, "GetName");
   const bool ok = i >= 0 && static_cast<Int64>(m_values.size()) > i &&
                   (m_values[static_cast<size_t>(i)].m_type == eName ||
                    (m_values[static_cast<size_t>(i)].m_type == eObject &&
@@ -283,11 +361,43 @@ Parser::Parser(SDFDocImpl* doc, Filters::Filter* input)
 
 Parser::Parser(SDFDocImpl* doc) : Parser(doc, nullptr) {}
 
+void Parser::SetDocument(SDFDoc* doc) noexcept { mp_doc = doc ? &doc->GetImpl() : nullptr; }
+
 Parser::~Parser() { m_operand_stack.Clear(); }
 
 Obj* Parser::NewNull() {
   if (mp_doc) return mp_doc->GetSharedNull();
   return new Null();
+}
+
+void Parser::OnOperandCut(const char* message) {
+  Common::OnSoftAssertion("false", __LINE__, __FILE__, "OnOperandCut", message);
+}
+
+void Parser::ReportCut(const char* message) {
+  if (m_cut_reported) return;
+  m_cut_reported = true;
+  OnOperandCut(message);
+}
+
+size_t Parser::StringRoom() const noexcept {
+  if (m_max_string_bytes == 0) return ~size_t{0};
+  return m_string_bytes_used < m_max_string_bytes ? static_cast<size_t>(m_max_string_bytes - m_string_bytes_used) : 0;
+}
+
+void Parser::ChargeString(size_t kept, bool dropped) {
+  m_string_bytes_used += kept;
+  if (dropped) ReportCut("String cut short: too many bytes in the operands of one operator");
+}
+
+bool Parser::TakeArrayItem() {
+  if (m_max_array_items == 0) return true;
+  if (m_array_items_used < m_max_array_items) {
+    ++m_array_items_used;
+    return true;
+  }
+  ReportCut("Array cut short: too many items in the operands of one operator");
+  return false;
 }
 
 int Parser::SkipWhiteAndComments() {
@@ -312,12 +422,9 @@ const char* Parser::ReadToken() {
     AppendToken(static_cast<char>(c));
     return Token();
   }
+  // The run of token bytes is copied out of the reader's window in one go.
   m_token.pop_back();
-  while (c >= 0 && !IsPdfSeparator(c)) {
-    m_token.push_back(static_cast<char>(c));
-    m_stream.Get();
-    c = m_stream.Peek();
-  }
+  m_stream.CopyUntil(kPdfSeparatorTable, m_token);
   m_token.push_back('\0');
   return Token();
 }
@@ -350,15 +457,16 @@ bool Parser::GetObj() {
     return true;
   }
   if (c == '[') return LexArray();
-  if (std::strcmp(t, "true") == 0) {
+  // Keywords: only these three are objects.
+  if (c == 't' && std::strcmp(t, "true") == 0) {
     m_operand_stack.PushBool(true);
     return true;
   }
-  if (std::strcmp(t, "false") == 0) {
+  if (c == 'f' && std::strcmp(t, "false") == 0) {
     m_operand_stack.PushBool(false);
     return true;
   }
-  if (std::strcmp(t, "null") == 0) {
+  if (c == 'n' && std::strcmp(t, "null") == 0) {
     m_operand_stack.PushNull();
     return true;
   }
@@ -414,6 +522,13 @@ void Parser::LexName() {
 void Parser::LexLiteralString() {
   std::vector<Byte>& s = m_string_buf;
   s.clear();
+  // Bytes past the budget are read and dropped.
+  const size_t room = StringRoom();
+  bool dropped = false;
+  auto put = [&](Byte b) {
+    if (s.size() < room) s.push_back(b);
+    else dropped = true;
+  };
   int depth = 1;
   for (;;) {
     int c = m_stream.Get();
@@ -424,13 +539,13 @@ void Parser::LexLiteralString() {
     }
     if (c == '\r') {
       if (m_stream.Peek() == '\n') m_stream.Get();
-      s.push_back(Byte('\n'));
+      put(Byte('\n'));
     } else if (c == '(') {
       ++depth;
-      s.push_back('(');
+      put('(');
     } else if (c == ')') {
       if (--depth == 0) break;
-      s.push_back(')');
+      put(')');
     } else if (c == '\\') {
       c = m_stream.Get();
       if (c < 0) {
@@ -444,11 +559,11 @@ void Parser::LexLiteralString() {
         case '\r':
           if (m_stream.Peek() == '\n') m_stream.Get();
           break;
-        case 'b': s.push_back('\b'); break;
-        case 'f': s.push_back('\f'); break;
-        case 'n': s.push_back(Byte('\n')); break;
-        case 'r': s.push_back('\r'); break;
-        case 't': s.push_back('\t'); break;
+        case 'b': put('\b'); break;
+        case 'f': put('\f'); break;
+        case 'n': put(Byte('\n')); break;
+        case 'r': put('\r'); break;
+        case 't': put('\t'); break;
         default:
           if (c >= '0' && c <= '7') {
             int v = c - '0';
@@ -458,24 +573,36 @@ void Parser::LexLiteralString() {
               m_stream.Get();
               v = v * 8 + (d - '0');
             }
-            s.push_back(static_cast<Byte>(v & 0xFF));
+            put(static_cast<Byte>(v & 0xFF));
           } else {
-            s.push_back(static_cast<Byte>(c));
+            put(static_cast<Byte>(c));
           }
       }
     } else {
-      s.push_back(static_cast<Byte>(c));
+      put(static_cast<Byte>(c));
     }
   }
+  ChargeString(s.size(), dropped);
   DecryptString(s);
-  m_operand_stack.PushObj(new Str(s.data(), static_cast<UInt32>(s.size())));
+  PushStringOperand(s);
 }
 
 int Parser::SkipHexSpace() { return SkipWhiteAndComments(); }
 
+void Parser::PushStringOperand(const std::vector<Byte>& bytes) {
+  if (m_inline_containers) m_operand_stack.PushString(bytes.data(), static_cast<UInt32>(bytes.size()));
+  else m_operand_stack.PushObj(new Str(bytes.data(), static_cast<UInt32>(bytes.size())));
+}
+
 void Parser::LexHexString() {
   std::vector<Byte>& s = m_string_buf;
   s.clear();
+  const size_t room = StringRoom();
+  bool dropped = false;
+  auto put = [&](Byte b) {
+    if (s.size() < room) s.push_back(b);
+    else dropped = true;
+  };
   for (;;) {
     int c = SkipHexSpace();
     m_stream.Get();
@@ -485,15 +612,16 @@ void Parser::LexHexString() {
     c = SkipHexSpace();
     m_stream.Get();
     if (c == '>') {
-      s.push_back(static_cast<Byte>(hi << 4));
+      put(static_cast<Byte>(hi << 4));
       break;
     }
     const int lo = HexDigitValue(c);
     if (lo < 0) throw Common::Exception("false", __LINE__, __FILE__, __func__, "Bad String");
-    s.push_back(static_cast<Byte>(hi << 4 | lo));
+    put(static_cast<Byte>(hi << 4 | lo));
   }
+  ChargeString(s.size(), dropped);
   DecryptString(s);
-  m_operand_stack.PushObj(new Str(s.data(), static_cast<UInt32>(s.size())));
+  PushStringOperand(s);
 }
 
 bool Parser::LexArray() {
@@ -504,7 +632,11 @@ bool Parser::LexArray() {
   const ContainerMark mark(m_container_start, static_cast<UInt32>(start));
   bool closed = false;
   for (;;) {
-    if (GetObj()) continue;
+    const UInt32 before = m_operand_stack.size();
+    if (GetObj()) {
+      if (m_operand_stack.size() > before && !TakeArrayItem()) m_operand_stack.Pop();
+      continue;
+    }
     if (std::strcmp(Token(), "]") == 0) {
       closed = true;
       break;
@@ -517,6 +649,11 @@ bool Parser::LexArray() {
   const Int64 sz = static_cast<Int64>(m_operand_stack.size()) - start;
   if (!(sz >= 0))
     throw Common::Exception("sz >= 0", __LINE__, __FILE__, __func__, "Incorrect array size");
+  if (m_inline_containers) {
+    m_operand_stack.MakeArray(static_cast<UInt32>(start));
+    --m_max_nesting;
+    return closed;
+  }
   Array* arr = new Array();
   try {
     for (Int64 k = 0; k < sz; ++k) {
@@ -698,7 +835,7 @@ bool FindHeaderPattern(const Byte* buf, UInt32 n, UInt32& start, UInt32& end) {
 
 void Parser::StoreHeader(const Byte* start, UInt32 len) {
   m_header_text.assign(reinterpret_cast<const char*>(start), len);
-  if (mp_doc) mp_doc->m_parse.header_text = m_header_text;
+  if (mp_doc) mp_doc->GetParseState().header_text = m_header_text;
 }
 
 void Parser::SkipHeader() {
@@ -734,7 +871,7 @@ UInt64 Parser::CheckHeader() {
   UInt64 num = 0;
   for (int k = 0; k < 15 && i < n && buf[i] >= '0' && buf[i] <= '9'; ++k, ++i) num = num * 10 + (buf[i] - '0');
   m_first_obj_num = static_cast<UInt32>(num);
-  if (mp_doc) mp_doc->m_parse.first_obj_num = m_first_obj_num;
+  if (mp_doc) mp_doc->GetParseState().first_obj_num = m_first_obj_num;
   return start;
 }
 

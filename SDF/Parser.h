@@ -20,6 +20,7 @@ namespace zel {
 namespace SDF {
 
 class Obj;
+class SDFDoc;
 class SDFDocImpl;
 class Parser;
 
@@ -36,6 +37,8 @@ enum CharClass : Byte {
 extern const Byte kPdfCharClass[256];
 // 1 for the six whitespace bytes, 0 otherwise (the reader's skip table).
 extern const Byte kPdfWhiteTable[256];
+// 1 for the bytes that end a token (class kCharSeparator), 0 otherwise.
+extern const Byte kPdfSeparatorTable[256];
 
 inline bool IsPdfWhite(int c) noexcept { return c >= 0 && (kPdfCharClass[c] & kCharWhite); }
 inline bool IsPdfSeparator(int c) noexcept { return c >= 0 && (kPdfCharClass[c] & kCharSeparator); }
@@ -44,16 +47,24 @@ inline bool IsPdfDelimiter(int c) noexcept { return c >= 0 && (kPdfCharClass[c] 
 // Most arrays and dictionaries that may be open at once, plus one.
 inline constexpr Int32 gl_max_levels = 1000;
 
+// The operands lexed so far, as tagged entries. Numbers, names, booleans
+// and nulls are always inline; with inline containers (the content reader's
+// mode) strings and arrays are too: a string's bytes lie in the stack's
+// arena, an array's items in its item store. An entry becomes an object
+// only when someone asks for one (GetObjAt, PopObj).
 class OperandStack {
  public:
-  enum EntryType : Int32 { eNone = 0, eObject = 1, eNumber = 2, eName = 3, eBool = 4, eNull = 5 };
+  enum EntryType : Int32 { eNone = 0, eObject = 1, eNumber = 2, eName = 3, eBool = 4, eNull = 5, eString = 6, eArray = 7 };
   struct Entry {
     Int32 m_type;
+    UInt32 m_len;  // eString: its bytes; eArray: its items
     union {
       Obj* obj;
       double num;
       const char* name;
       bool flag;
+      const Byte* bytes;  // eString
+      UInt64 first;       // eArray: the index of its first item in the item store
     };
   };
   static constexpr UInt32 kMaxEntries = 0x0FFFFF00;
@@ -66,6 +77,8 @@ class OperandStack {
   UInt32 size() const noexcept { return static_cast<UInt32>(m_values.size()); }
   bool empty() const noexcept { return m_values.empty(); }
   const Entry& EntryAt(UInt32 i) const { return m_values[i]; }
+  // The items of an eArray entry.
+  const Entry* ItemsOf(const Entry& array) const { return m_items.data() + array.first; }
 
   // Removes the top entry, deleting a direct object it owns.
   void Pop();
@@ -86,6 +99,10 @@ class OperandStack {
   void PushName(const char* text, UInt32 len);
   void PushBool(bool v);
   void PushNull();
+  // Pushes a string whose bytes are copied into the arena.
+  void PushString(const Byte* bytes, UInt32 len);
+  // Turns the entries from `first` up into one eArray entry.
+  void MakeArray(UInt32 first);
 
   bool TopIsName() const { return !empty() && IsNameAt(size() - 1); }
   bool IsNameAt(Int64 i) const;
@@ -108,10 +125,22 @@ class OperandStack {
   static Int32 ToPositiveInt(double raw_num);
 
  private:
-  void Push(const Entry& e);
+  void Push(const Entry& e) {
+    if (m_values.size() >= kMaxEntries) ThrowFull();
+    m_values.push_back(e);
+  }
+  [[noreturn]] static void ThrowFull();
+  // An object made of an inline entry; the entry keeps nothing.
+  Obj* Materialize(Entry& e);
+  // Empties the arena and the item store.
+  void ClearStorage();
 
   Parser& m_parser;
   std::vector<Entry> m_values;
+  // The items of inline arrays; objects among them are owned here.
+  std::vector<Entry> m_items;
+  // Keeps the arena's slabs from one operator to the next.
+  SlabPool m_slabs;
   SlabAllocator m_arena;
 };
 
@@ -135,6 +164,21 @@ class Parser {
   virtual Obj* NewNull();
   virtual void DecryptString(std::vector<Byte>& bytes) {}
   virtual void PushNumber(double value) { m_operand_stack.PushNumber(value); }
+  // Told once per operand budget when a string or an array was cut short.
+  virtual void OnOperandCut(const char* message);
+
+  // Bounds on what operands may hold since the last ResetOperandBudget:
+  // bytes kept in strings and items kept in arrays (counted at every
+  // depth). The bytes and items beyond are lexed and dropped, so reading
+  // goes on after them. 0 is no bound, as for the objects of a file.
+  void SetOperandLimits(UInt32 max_string_bytes, UInt32 max_array_items) noexcept {
+    m_max_string_bytes = max_string_bytes;
+    m_max_array_items = max_array_items;
+  }
+  void ResetOperandBudget() noexcept {
+    m_string_bytes_used = m_array_items_used = 0;
+    m_cut_reported = false;
+  }
 
   // Reads the next token into the token buffer; "" at the end of input.
   const char* ReadToken();
@@ -171,6 +215,9 @@ class Parser {
   const char* ScanToKeyword(Int64& first_pos);
 
   void ResetInput();
+  // Inline containers: strings and arrays stay entries of the stack instead
+  // of objects (see OperandStack). Off by default.
+  void SetInlineContainers(bool on) noexcept { m_inline_containers = on; }
   // Binds the reader to another filter (not owned).
   void SetInput(Filters::Filter* input) { m_stream.AttachFilter(input); }
 
@@ -202,8 +249,20 @@ class Parser {
     m_token.back() = c;
     m_token.push_back('\0');
   }
+  // The document whose shared null the parser hands out (null for none),
+  // for parsers of the layers above.
+  void SetDocument(SDFDoc* doc) noexcept;
   // Skips whitespace and comments before a hex-string digit.
   int SkipHexSpace();
+  // How many more string bytes the budget allows; all ones without a bound.
+  size_t StringRoom() const noexcept;
+  // Charges `kept` string bytes, reporting a cut when `dropped` is true.
+  void ChargeString(size_t kept, bool dropped);
+  // Whether the budget allows one more array item (charged when it does).
+  bool TakeArrayItem();
+  void ReportCut(const char* message);
+  // Pushes a lexed string: inline or as a Str object.
+  void PushStringOperand(const std::vector<Byte>& bytes);
   void StoreHeader(const Byte* start, UInt32 len);
 
   OperandStack m_operand_stack;
@@ -217,6 +276,12 @@ class Parser {
   bool m_create_missing = false;
   UInt32 m_first_obj_num = 0;
   std::string m_header_text;
+  UInt32 m_max_string_bytes = 0;
+  UInt32 m_max_array_items = 0;
+  UInt64 m_string_bytes_used = 0;
+  UInt64 m_array_items_used = 0;
+  bool m_cut_reported = false;
+  bool m_inline_containers = false;
 };
 
 }  // namespace SDF

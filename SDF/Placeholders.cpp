@@ -21,7 +21,7 @@ PlaceholderTable::~PlaceholderTable() {
 }
 
 Indirect* PlaceholderTable::MakePlaceholder() {
-  const UInt64 num = m_list.size() + m_doc.m_xref.size();
+  const UInt64 num = m_list.size() + m_doc.GetXRef().size();
   ZEL_VERIFY(num < 0xFFFFFFFFull, "No object number is left for a placeholder");
   m_list.push_back(std::make_unique<Indirect>(&m_doc, nullptr, 0, static_cast<UInt32>(num), 0,
                                               Indirect::e_free | Indirect::kDirty | Indirect::kChanged));
@@ -82,7 +82,7 @@ Indirect* XRefTable::GetDirectObjPlaceholder(Obj* obj) { return mp_doc->GetPlace
 
 Indirect* GetFontDescriptorPlaceholder(SDFDocImpl& doc, Obj* font_dict) {
   ZEL_VERIFY(font_dict && font_dict->GetDoc(), "parent_obj && parent_obj->GetDoc()");
-  std::lock_guard<std::mutex> lock(doc.m_xref.GetMutex());
+  std::lock_guard<std::mutex> lock(doc.GetXRef().GetMutex());
   PlaceholderTable& table = doc.GetPlaceholders();
   Indirect* p = table.GetDirectObjPlaceholder(font_dict);
   table.FillWithDict(p, true, [](Obj*) {});
@@ -90,11 +90,11 @@ Indirect* GetFontDescriptorPlaceholder(SDFDocImpl& doc, Obj* font_dict) {
 }
 
 Indirect* GetDefaultFontObj(SDFDocImpl& doc) {
-  std::lock_guard<std::mutex> lock(doc.m_xref.GetMutex());
+  std::lock_guard<std::mutex> lock(doc.GetXRef().GetMutex());
   return doc.GetPlaceholders().GetDefaultFontObj();
 }
 
-Indirect* GetDummyPage(SDFDocImpl& doc) { return doc.m_xref.GetDummyPage(); }
+Indirect* GetDummyPage(SDFDocImpl& doc) { return doc.GetXRef().GetDummyPage(); }
 
 }  // namespace SDF
 }  // namespace zel

@@ -15,9 +15,11 @@
 #include "Filters/MemoryFilter.h"
 #include "Filters/StdFile.h"
 #include "Filters/ThreadSafeFilter.h"
+#include "SDF/CacheInvalidator.h"
 #include "SDF/DocHooks.h"
 #include "SDF/ObjParser.h"
 #include "SDF/ParseSupport.h"
+#include "SDF/Placeholders.h"
 #include "SDF/TempFile.h"
 #include "SDF/XRefParser.h"
 #include "SDF/XRefRebuilder.h"
@@ -77,14 +79,14 @@ void CheckPageTree(SDFDocImpl& impl) {
 bool InitSecurity(SDFDocImpl& impl) {
   Obj* trailer = *impl.GetTrailer();
   Obj* encrypt = trailer ? trailer->FindObj("Encrypt") : nullptr;
-  impl.m_parse.encrypted = encrypt != nullptr && !encrypt->IsNull();
-  if (impl.m_parse.encrypted && !impl.GetSecurityHandler()) {
+  impl.GetParseState().encrypted = encrypt != nullptr && !encrypt->IsNull();
+  if (impl.GetParseState().encrypted && !impl.GetSecurityHandler()) {
     try {
       impl.InitSecurityHandler(nullptr, true);
     } catch (const Common::Exception&) {
     }
   }
-  return !impl.m_parse.encrypted || impl.GetSecurityHandler() != nullptr;
+  return !impl.GetParseState().encrypted || impl.GetSecurityHandler() != nullptr;
 }
 
 std::string CurrentPdfDate() {
@@ -102,8 +104,8 @@ std::string CurrentPdfDate() {
 
 SDFDoc::SDFDoc() : mp_impl(std::make_unique<SDFDocImpl>(this)) {
   SDFDocImpl& impl = *mp_impl;
-  impl.m_parse.created_in_memory = true;
-  impl.m_xref.Reserve(256);
+  impl.GetParseState().created_in_memory = true;
+  impl.GetXRef().Reserve(256);
   Indirect* trailer = impl.AddObj(new Dict());
   Indirect* info = impl.AddObj(new Dict());
   trailer->Put(Name("Info"), info);
@@ -112,12 +114,12 @@ SDFDoc::SDFDoc() : mp_impl(std::make_unique<SDFDocImpl>(this)) {
   trailer->SetOffset(0);
   char producer[64];
   std::snprintf(producer, sizeof producer, "Vornial Morlex, V%g\n", 1.0);
-  info->Put("Producer", new Str(reinterpret_cast<const Byte*>(producer),
-                                static_cast<UInt32>(std::strlen(producer))));
+  info->PutNew<Str>("Producer", reinterpret_cast<const Byte*>(producer),
+                    static_cast<UInt32>(std::strlen(producer)));
   const std::string date = CurrentPdfDate();
-  info->Put("ModDate", new Str(reinterpret_cast<const Byte*>(date.data()), static_cast<UInt32>(date.size())));
-  info->Put("CreationDate",
-            new Str(reinterpret_cast<const Byte*>(date.data()), static_cast<UInt32>(date.size())));
+  info->PutNew<Str>("ModDate", reinterpret_cast<const Byte*>(date.data()), static_cast<UInt32>(date.size()));
+  info->PutNew<Str>("CreationDate", reinterpret_cast<const Byte*>(date.data()),
+                    static_cast<UInt32>(date.size()));
 }
 
 SDFDoc::SDFDoc(Filters::Filter::Ptr& input, bool check_pages, Int32 conformance_level)
@@ -146,7 +148,7 @@ SDFDoc::SDFDoc(const void* data, UInt64 size, bool check_pages, Int32 conformanc
 
 void SDFDoc::Open(Filters::Filter::Ptr input, bool check_pages, Int32 conformance_level) {
   SDFDocImpl& impl = *mp_impl;
-  impl.m_parse.conformance_level = conformance_level;
+  impl.GetParseState().conformance_level = conformance_level;
   if (!(input->IsInputFilter()))
     throw Common::Exception("stream->IsInputFilter()", __LINE__, __FILE__, "DocImpl",
                             "The filter must be of the input type");
@@ -164,7 +166,7 @@ void SDFDoc::Open(Filters::Filter::Ptr input, bool check_pages, Int32 conformanc
     mem->SwitchToInput();
     input = std::move(mem);
   }
-  impl.m_parse.full_access = std::strcmp(input->GetName(), "LinearDownloader") != 0;
+  impl.GetParseState().full_access = std::strcmp(input->GetName(), "LinearDownloader") != 0;
   if (auto* mapped = dynamic_cast<Filters::MappedFile*>(input.get()))
     impl.SetFilePath(mapped->GetFileName());
   else if (auto* file = dynamic_cast<Filters::StdFile*>(input.get()))
@@ -173,7 +175,7 @@ void SDFDoc::Open(Filters::Filter::Ptr input, bool check_pages, Int32 conformanc
     impl.SetFilePath(input->GetFilePath().ConvertToUtf8());
   Filters::Filter* file = input.get();
   impl.SetFile(std::move(input));
-  impl.m_obj_parser = std::make_shared<ObjParser>(&impl, file);
+  impl.SetObjParser(std::make_shared<ObjParser>(&impl, file));
 
   bool ok = false;
   try {
@@ -183,15 +185,15 @@ void SDFDoc::Open(Filters::Filter::Ptr input, bool check_pages, Int32 conformanc
     XRefParser xref(&impl, xref_input ? xref_input.get() : file);
     xref.Parse();
     ok = InitSecurity(impl);
-    if (ok && check_pages && impl.m_parse.full_access) CheckPageTree(impl);
+    if (ok && check_pages && impl.GetParseState().full_access) CheckPageTree(impl);
   } catch (const Common::Exception& e) {
-    RecordFinding(&impl, Finding::e_repaired, kCheckedLevels);
+    RecordFinding(Finding::e_repaired, kCheckedLevels);
     const std::string text = std::string("Corrupt PDF: ") + e.what();
     Common::OnSoftAssertion("false", __LINE__, __FILE__, "DocImpl", text.c_str());
-    impl.m_obj_parser->ResetInput();
+    impl.GetObjParser()->ResetInput();
     XRefRebuilderImpl rebuilder(&impl);
     rebuilder.Rebuild();
-    impl.m_parse.repaired = true;
+    impl.GetParseState().repaired = true;
     ok = InitSecurity(impl);
   }
   if (ok) impl.InitXFAData();
@@ -220,12 +222,12 @@ Obj* SDFDoc::GetRoot() const {
   return mp_impl->GetRoot();
 }
 
-UInt32 SDFDoc::XRefSize() const { return static_cast<UInt32>(mp_impl->m_xref.size()); }
+UInt32 SDFDoc::XRefSize() const { return static_cast<UInt32>(mp_impl->GetXRef().size()); }
 
-bool SDFDoc::IsRepaired() const { return mp_impl->m_parse.repaired; }
+bool SDFDoc::IsRepaired() const { return mp_impl->GetParseState().repaired; }
 
 bool SDFDoc::NeedsAuthorization() const {
-  return mp_impl->m_parse.encrypted && mp_impl->GetSecurityHandler() == nullptr;
+  return mp_impl->GetParseState().encrypted && mp_impl->GetSecurityHandler() == nullptr;
 }
 
 SDFDoc::~SDFDoc() = default;
@@ -233,8 +235,8 @@ SDFDoc::~SDFDoc() = default;
 Indirect* SDFDoc::GetTrailer() const { return *mp_impl->GetTrailer(); }
 
 Indirect* SDFDoc::FindEntry(UInt32 obj_num) const {
-  if (obj_num >= mp_impl->m_xref.size()) return nullptr;
-  return *mp_impl->m_xref.GetEntry(obj_num);
+  if (obj_num >= mp_impl->GetXRef().size()) return nullptr;
+  return *mp_impl->GetXRef().GetEntry(obj_num);
 }
 
 Indirect* SDFDoc::GetObj(UInt32 obj_num) const { return mp_impl->GetObj(obj_num); }
@@ -256,6 +258,46 @@ Indirect* SDFDoc::CreateIndirectDict() { return AddNew(*mp_impl, new Dict()); }
 Indirect* SDFDoc::CreateIndirectName(const char* text) { return AddNew(*mp_impl, new Name(text)); }
 Indirect* SDFDoc::CreateIndirectString(const Byte* bytes, UInt32 length) {
   return AddNew(*mp_impl, new Str(bytes, length));
+}
+
+void SDFDoc::Swap(Int32 a, Int32 b) { mp_impl->Swap(a, b); }
+Indirect* SDFDoc::GetDummyPage() { return SDF::GetDummyPage(*mp_impl); }
+Indirect* SDFDoc::GetDefaultFontObj() { return SDF::GetDefaultFontObj(*mp_impl); }
+bool SDFDoc::HasFile() const { return mp_impl->GetFile() != nullptr; }
+UInt64 SDFDoc::GetChangeCount() const { return mp_impl->GetCacheInvalidator().GetChangeCount(); }
+
+bool SDFDoc::InitSecurityHandler(void* custom_data, bool std_only) {
+  return mp_impl->InitSecurityHandler(custom_data, std_only);
+}
+bool SDFDoc::InitStdSecurityHandler(const UString& password) { return mp_impl->InitStdSecurityHandler(password); }
+bool SDFDoc::InitStdSecurityHandler(const char* password, Int32 length) {
+  return mp_impl->InitStdSecurityHandler(password, length);
+}
+
+Int32 SDFDoc::GetConformanceLevel() const { return mp_impl->GetParseState().conformance_level; }
+void SDFDoc::SetConformanceLevel(Int32 level) { mp_impl->GetParseState().conformance_level = level; }
+void SDFDoc::RecordFinding(Finding finding, LevelWindow levels) { SDF::RecordFinding(mp_impl.get(), finding, levels); }
+const std::set<Int32>& SDFDoc::GetFindings() const { return mp_impl->GetParseState().findings; }
+void SDFDoc::ClearFindings() { mp_impl->GetParseState().findings.clear(); }
+
+std::recursive_mutex& SDFDoc::GetResourceMutex() const { return mp_impl->GetResourceMutex(); }
+SharedResourceRegistry& SDFDoc::GetSharedResources() const { return mp_impl->GetSharedResources(); }
+void SDFDoc::ForgetSharedResources(Obj* obj) { mp_impl->ForgetSharedResources(obj); }
+
+Obj* SDFDoc::FindOwnedObject(const std::string& key) const {
+  auto& owned = mp_impl->GetOwnedObjects();
+  auto it = owned.find(key);
+  return it == owned.end() ? nullptr : it->second.get();
+}
+
+Obj* SDFDoc::SetOwnedObject(const std::string& key, ObjPtr obj) {
+  ObjPtr& slot = mp_impl->GetOwnedObjects()[key];
+  slot = std::move(obj);
+  return slot.get();
+}
+
+DocExtension& SDFDoc::GetExtension(const std::function<std::unique_ptr<DocExtension>()>& make) {
+  return mp_impl->GetExtension(make);
 }
 
 }  // namespace SDF

@@ -6,20 +6,27 @@
 // unusable, rebuilds the table by scanning the file.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Common/RefCountedObject.h"
 #include "Filters/Filter.h"
+#include "SDF/Conformance.h"
 #include "SDF/Obj.h"
 
 namespace zel {
+class UString;
 namespace SDF {
 
 class SDFDocImpl;
 class Dict;
+class DocExtension;
 class iProgressMonitor;
+class SharedResourceRegistry;
 
 class SDFDoc : public RefCountedObject {
  public:
@@ -50,6 +57,8 @@ class SDFDoc : public RefCountedObject {
   virtual const char* GetClassName() const { return "SDFDoc"; }
   const char* RefCountedClassName() const noexcept override { return "SDFDoc"; }
 
+  // The implementation, for the classes of SDF/ (and their tests); the
+  // layers above use the operations of the handle.
   SDFDocImpl& GetImpl() const noexcept { return *mp_impl; }
   // The trailer holder (table entry 0).
   Indirect* GetTrailer() const;
@@ -99,6 +108,60 @@ class SDFDoc : public RefCountedObject {
   // Helvetica, WinAnsiEncoding), and answers that font; null when either
   // argument is null.
   Obj* CreateAndAddReplacementFontDictToResourceDict(Obj* resource_dict, const char* font_name);
+
+  // Exchanges the contents (loaded objects, or kind and offset) of two
+  // entries of the object table; numbers and generations stay in place.
+  void Swap(Int32 a, Int32 b);
+  // The entry of the page placeholder: a blank page with its own resources,
+  // made on first use.
+  Indirect* GetDummyPage();
+  // The Helvetica Type 1 font placeholder that content naming a missing
+  // font is drawn with; made afresh once it was changed.
+  Indirect* GetDefaultFontObj();
+  // True when the document reads its objects from a file (one made in
+  // memory has none).
+  bool HasFile() const;
+  // A count that grows with every change of an object of the document.
+  UInt64 GetChangeCount() const;
+
+  // ---- security ----
+  // Installs the security handler that the /Encrypt dictionary names, given
+  // `custom_data` for the application's handlers (with `std_only` only the
+  // standard and the library's own handlers); true when the document may
+  // be read without a password. Unknown filters let their exception through.
+  bool InitSecurityHandler(void* custom_data = nullptr, bool std_only = false);
+  // Unlocks the document with a password given as text (turned into the
+  // bytes the revision uses) or as `length` bytes (0 or less: up to the
+  // first zero byte); true when the document may be read.
+  bool InitStdSecurityHandler(const UString& password);
+  bool InitStdSecurityHandler(const char* password, Int32 length);
+
+  // ---- conformance checking ----
+  // The PDF/A level the document is checked against (SDF/Conformance.h);
+  // opening sets it.
+  Int32 GetConformanceLevel() const;
+  void SetConformanceLevel(Int32 level);
+  // Records `finding` when the level lies in the window; recording never
+  // changes a result.
+  void RecordFinding(Finding finding, LevelWindow levels);
+  // The codes of the findings recorded so far; ClearFindings forgets them.
+  const std::set<Int32>& GetFindings() const;
+  void ClearFindings();
+
+  // ---- state of the higher layers ----
+  // The resources (fonts, colour spaces, functions, shadings) made from this
+  // document's objects; callers hold the resource mutex while they use them.
+  std::recursive_mutex& GetResourceMutex() const;
+  SharedResourceRegistry& GetSharedResources() const;
+  // Drops the shared resources made from `obj`, before it is unloaded.
+  void ForgetSharedResources(Obj* obj);
+  // An object the document owns under `key` (deleted with the document), or
+  // null; SetOwnedObject stores one, replacing any earlier, and answers it.
+  Obj* FindOwnedObject(const std::string& key) const;
+  Obj* SetOwnedObject(const std::string& key, ObjPtr obj);
+  // The state a higher layer keeps for this document, made by `make` on the
+  // first call; later calls answer the same object.
+  DocExtension& GetExtension(const std::function<std::unique_ptr<DocExtension>()>& make);
 
   // Does nothing for a plain document; the linearizing subclass overrides it.
   virtual void Linearize() {}

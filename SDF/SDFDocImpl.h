@@ -186,9 +186,19 @@ class SDFDocImpl {
   bool GetHexStrings() const noexcept { return m_hex_strings; }
   void SetHexStrings(bool on) noexcept { m_hex_strings = on; }
 
-  XRefTable m_xref;
+  // ---- state kept for the parsers, table operations and savers of SDF/ ----
+  XRefTable& GetXRef() noexcept { return m_xref; }
+  const XRefTable& GetXRef() const noexcept { return m_xref; }
+  // What opening found out about the file (header, repair, conformance).
+  DocParseState& GetParseState() noexcept { return m_parse; }
+  const DocParseState& GetParseState() const noexcept { return m_parse; }
+  DocSaveState& GetSaveState() noexcept { return m_save; }
+  // The parser that loads objects from the file (null without a file).
+  ObjParser* GetObjParser() const noexcept { return m_obj_parser.get(); }
+  void SetObjParser(std::shared_ptr<ObjParser> parser) noexcept { m_obj_parser = std::move(parser); }
 
  private:
+  XRefTable m_xref;
   SDFDoc* mp_handle;
   std::recursive_mutex m_obj_mutex;
   std::recursive_mutex m_resource_mutex;
@@ -212,16 +222,13 @@ class SDFDocImpl {
   std::string m_file_path_copy;
   bool m_string_encryption = true;
   bool m_hex_strings = false;
-
- public:
-  // ---- state of the parsing side ----
   // Shared only so that this header needs no parser definition.
   std::shared_ptr<ObjParser> m_obj_parser;
-  // What opening found out about the file (header, repair, conformance).
   DocParseState m_parse;
-
-  // ---- saving (SDFDocImplSave.cpp, IncrementalSave.cpp) ----
   DocSaveState m_save;
+
+ public:
+  // ---- saving (SDFDocImplSave.cpp, IncrementalSave.cpp) ----
   // The in-memory state dictionary, made on first use; never written.
   Obj* GetInternalState();
   // True while the redaction marker is set (state dictionary or trailer).

@@ -65,7 +65,7 @@ Obj* SDFDocImpl::ImportObj(Obj* obj, bool deep_copy) {
     Filters::Filter::Ptr raw = v->GetRawStream(true);
     Indirect* made = FileStream::CreateIndirectHelper(*this, raw.get(), nullptr, 0, nullptr,
                                                       static_cast<Dict*>(dict.release()), nullptr);
-    if (filter) made->Put(Name("Filter"), filter.release());
+    if (filter) made->Put(Name("Filter"), std::move(filter));
     return made;
   }
   ObjPtr copy(ShallowCopy(v, *this));

@@ -105,7 +105,7 @@ class PreciseNumbers : public WriteContext {
 bool IsChangedEntry(const Indirect* e) { return e->IsChanged() || e->IsDirty(); }
 
 void AddWarning(SDFDocImpl& doc, int line, const char* func, const std::string& text) {
-  doc.m_save.warnings.push_back(text);
+  doc.GetSaveState().warnings.push_back(text);
   Common::OnSoftAssertion("false", line, __FILE__, func, text.c_str());
 }
 
@@ -129,10 +129,10 @@ class SaveRun {
     m_prune = (flags & kPrune) && !(flags & kLinear);
     m_incremental = (flags & kIncremental) && !(flags & kLinear) && !m_prune;
     const bool classic = (flags & kClassic) != 0;
-    const bool has_header = !doc.m_parse.header_text.empty();
+    const bool has_header = !doc.GetParseState().header_text.empty();
     if (!m_incremental)
       m_compress = !classic;
-    else if (doc.m_parse.xref_stream)
+    else if (doc.GetParseState().xref_stream)
       m_compress = has_header || !classic;
     else
       m_compress = !has_header && !classic;
@@ -182,10 +182,10 @@ class SaveRun {
 
 bool SaveRun::NothingChanged() {
   if (m_doc.IsFullSaveRequired()) return false;
-  if (!m_doc.m_xref.GetPending().empty()) return false;
-  const UInt64 n = m_doc.m_xref.size();
+  if (!m_doc.GetXRef().GetPending().empty()) return false;
+  const UInt64 n = m_doc.GetXRef().size();
   for (UInt64 i = 0; i < n; ++i) {
-    Indirect* e = *m_doc.m_xref.GetEntry(i);
+    Indirect* e = *m_doc.GetXRef().GetEntry(i);
     if (e && IsChangedEntry(e)) return false;
   }
   return true;
@@ -199,7 +199,7 @@ void SaveRun::PrepareTrailer() {
   if (!(id && id->IsArray() && id->Size() >= 2) && !handler) {
     // Two equal halves: a digest of the table size, the clock and random bytes.
     Byte seed[8 + 8 + 80];
-    const UInt64 count = m_doc.m_xref.size();
+    const UInt64 count = m_doc.GetXRef().size();
     const UInt64 now = static_cast<UInt64>(std::chrono::system_clock::now().time_since_epoch().count());
     std::memcpy(seed, &count, 8);
     std::memcpy(seed + 8, &now, 8);
@@ -208,8 +208,8 @@ void SaveRun::PrepareTrailer() {
     Crypto::MD5(seed, sizeof seed, digest);
     auto* arr = new Array();
     trailer->Put("ID", arr);
-    arr->PushBack(new Str(digest, sizeof digest));
-    arr->PushBack(new Str(digest, sizeof digest));
+    arr->PushBackNew<Str>(digest, sizeof digest);
+    arr->PushBackNew<Str>(digest, sizeof digest);
   }
   Obj* root = trailer->FindObj("Root");
   if (root && root->IsDict()) {
@@ -240,9 +240,9 @@ void SaveRun::PrepareTrailer() {
                                            std::strcmp(filter->GetAt(0)->GetName(), "Crypt") == 0));
         if (!has_crypt) {
           auto* arr = new Array();
-          arr->PushBack(new Name("Crypt"));
+          arr->PushBackNew<Name>("Crypt");
           if (filter && filter->IsName()) {
-            arr->PushBack(new Name(filter->GetName()));
+            arr->PushBackNew<Name>(filter->GetName());
           } else if (filter && filter->IsArray()) {
             for (UInt32 i = 0; i < filter->Size(); ++i) arr->PushBack(filter->GetAt(i)->Clone());
           }
@@ -254,15 +254,15 @@ void SaveRun::PrepareTrailer() {
   } else if (trailer->FindObj("Encrypt")) {
     trailer->Erase("Encrypt");
   }
-  if (mp_progress) mp_progress->SetRange(m_doc.m_xref.size());
+  if (mp_progress) mp_progress->SetRange(m_doc.GetXRef().size());
 }
 
 // Marks every entry reachable from the trailer; a reference to a free
 // entry is pointed at a null object so the written file stays consistent.
 void SaveRun::MarkReachable() {
-  const UInt64 n = m_doc.m_xref.size();
+  const UInt64 n = m_doc.GetXRef().size();
   for (UInt64 i = 0; i < n; ++i)
-    if (Indirect* e = *m_doc.m_xref.GetEntry(i)) e->SetMark(false);
+    if (Indirect* e = *m_doc.GetXRef().GetEntry(i)) e->SetMark(false);
   std::deque<Obj*> queue;
   std::vector<Obj*> stack;
   Obj* trailer = TrailerOf(m_doc);
@@ -311,9 +311,9 @@ void SaveRun::MarkReachable() {
 // Objects of the source's object streams are read before the object
 // streams themselves are dropped from the output.
 void SaveRun::LoadCompressedMembers() {
-  const UInt64 n = m_doc.m_xref.size();
+  const UInt64 n = m_doc.GetXRef().size();
   for (UInt64 i = 1; i < n; ++i) {
-    Indirect* e = *m_doc.m_xref.GetEntry(i);
+    Indirect* e = *m_doc.GetXRef().GetEntry(i);
     if (!e || e->GetEntryKind() != Indirect::e_compressed || e->IsLoaded()) continue;
     if (m_prune && !e->IsMarked()) continue;
     try {
@@ -407,16 +407,16 @@ void SaveRun::WriteEntry(Indirect& e, UInt32 gen) {
   m_doc.SetStringEncryption(strings_were_on);
   m_w.WriteString("\rendobj\r");
   m_placed.push_back({&e, at, Indirect::e_in_use, gen});
-  const UInt64 rel = m_incremental ? at - m_doc.m_xref.m_header_offset : at;
+  const UInt64 rel = m_incremental ? at - m_doc.GetXRef().m_header_offset : at;
   m_rows.push_back({num, Indirect::e_in_use, rel, gen});
 }
 
 bool SaveRun::Run() {
-  m_doc.m_save.warnings.clear();
+  m_doc.GetSaveState().warnings.clear();
   if (SavePreparationHook hook = GetSavePreparationHook(); hook && m_doc.GetSDFDoc()) hook(*m_doc.GetSDFDoc());
-  const bool shortcut_allowed = !m_doc.m_save.force_rewrite && !m_doc.HasRedactionMarker() && !m_doc.m_parse.repaired &&
+  const bool shortcut_allowed = !m_doc.GetSaveState().force_rewrite && !m_doc.HasRedactionMarker() && !m_doc.GetParseState().repaired &&
                                 m_doc.GetFile() != nullptr &&
-                                (m_flags == 0 || m_flags == m_doc.m_save.source_flags);
+                                (m_flags == 0 || m_flags == m_doc.GetSaveState().source_flags);
   if (m_incremental || shortcut_allowed) {
     if (NothingChanged()) {
       if (m_incremental) return false;
@@ -426,7 +426,7 @@ bool SaveRun::Run() {
       return true;
     }
   }
-  m_doc.m_xref.Flush();
+  m_doc.GetXRef().Flush();
   PrepareTrailer();
   if (m_flags & kLinear) {
     if (SDFDoc* handle = m_doc.GetSDFDoc()) handle->LinO(m_compress);
@@ -440,8 +440,8 @@ bool SaveRun::Run() {
   if (m_prune) MarkReachable();
   if (!m_incremental) LoadCompressedMembers();
 
-  const UInt64 n = m_doc.m_xref.size();
-  Indirect* zero = *m_doc.m_xref.GetEntry(0);
+  const UInt64 n = m_doc.GetXRef().size();
+  Indirect* zero = *m_doc.GetXRef().GetEntry(0);
   ZEL_VERIFY(zero != nullptr, "The document has no trailer");
   zero->SetEntryKind(Indirect::e_free);
   const bool zero_changed = IsChangedEntry(zero);
@@ -452,7 +452,7 @@ bool SaveRun::Run() {
   if (mp_progress) mp_progress->Advance();
   for (UInt64 i = 1; i < n; ++i) {
     if (mp_progress) mp_progress->Advance();
-    Indirect** slot = m_doc.m_xref.GetEntry(i);
+    Indirect** slot = m_doc.GetXRef().GetEntry(i);
     if (!*slot) {
       if (!m_incremental) {
         AddWarning(m_doc, __LINE__, "SaveToStreamImpl", StringPrintf("NULL XRef entry (object %llu)",
@@ -504,7 +504,7 @@ bool SaveRun::Run() {
     UInt64 head = free_numbers.empty() ? 0 : free_numbers.front();
     zero->SetOffset(head);
     for (std::size_t k = 0; k < free_numbers.size(); ++k) {
-      Indirect* f = *m_doc.m_xref.GetEntry(free_numbers[k]);
+      Indirect* f = *m_doc.GetXRef().GetEntry(free_numbers[k]);
       f->SetOffset(k + 1 < free_numbers.size() ? free_numbers[k + 1] : 0);
     }
     std::vector<XRefRow> all;
@@ -515,7 +515,7 @@ bool SaveRun::Run() {
       if (r < m_rows.size() && m_rows[r].num == i) {
         all.push_back(m_rows[r++]);
       } else {
-        Indirect* f = *m_doc.m_xref.GetEntry(i);
+        Indirect* f = *m_doc.GetXRef().GetEntry(i);
         all.push_back({static_cast<UInt32>(i), Indirect::e_free, f->GetOffset(), f->GetGenNumFull() & 0xFFFF});
       }
     }
@@ -543,9 +543,9 @@ void SaveRun::WriteTrailerDict() {
   }
   copy->Erase("XRefStm");
   copy->Erase("ZEL_REDACTED");
-  copy->Put("Size", new Number(static_cast<double>(m_doc.m_xref.size())));
+  copy->PutNew<Number>("Size", static_cast<double>(m_doc.GetXRef().size()));
   if (m_incremental)
-    copy->Put("Prev", new Number(static_cast<double>(m_doc.m_xref.m_startxref)));
+    copy->PutNew<Number>("Prev", static_cast<double>(m_doc.GetXRef().m_startxref));
   else
     copy->Erase("Prev");
   m_w.WriteString("trailer\r");
@@ -582,7 +582,7 @@ void SaveRun::WriteClassicTable() {
 // writing fails. Afterwards the stream's entry is free again, the head of
 // the free list unchanged.
 void SaveRun::WriteXRefStream() {
-  XRefTable& table = m_doc.m_xref;
+  XRefTable& table = m_doc.GetXRef();
   const UInt32 own = static_cast<UInt32>(table.size());
   struct Before {
     Indirect* entry;
@@ -660,7 +660,7 @@ void SaveRun::WriteXRefStream() {
 
 void SaveRun::WriteXRefSection() {
   const UInt64 at = Pos();
-  m_startxref = m_incremental ? at - m_doc.m_xref.m_header_offset : at;
+  m_startxref = m_incremental ? at - m_doc.GetXRef().m_header_offset : at;
   if (m_compress) {
     WriteXRefStream();
   } else {
@@ -683,20 +683,20 @@ void SaveRun::Commit() {
   }
   for (const StreamMove& m : m_moves) m.stream->SetFileLocation(m.data_offset, m.num, m.gen);
   for (auto& [stream, bytes] : m_keep_in_memory) stream->SetMemoryData(std::move(bytes));
-  const UInt64 n = m_doc.m_xref.size();
+  const UInt64 n = m_doc.GetXRef().size();
   for (UInt64 i = 0; i < n; ++i) {
-    Indirect* e = *m_doc.m_xref.GetEntry(i);
+    Indirect* e = *m_doc.GetXRef().GetEntry(i);
     if (!e) continue;
     e->ClearChanged();
     if (e->IsDirty()) e->ClearDirty();
-    m_doc.m_xref.ClearModified(e);
+    m_doc.GetXRef().ClearModified(e);
   }
-  m_doc.m_xref.m_startxref = m_startxref;
-  m_doc.m_save.force_rewrite = false;
+  m_doc.GetXRef().m_startxref = m_startxref;
+  m_doc.GetSaveState().force_rewrite = false;
   if (!m_incremental) {
-    m_doc.m_xref.m_header_offset = 0;
-    m_doc.m_parse.header_text = m_header;
-    m_doc.m_parse.xref_stream = m_compress;
+    m_doc.GetXRef().m_header_offset = 0;
+    m_doc.GetParseState().header_text = m_header;
+    m_doc.GetParseState().xref_stream = m_compress;
   }
 }
 

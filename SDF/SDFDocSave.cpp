@@ -62,7 +62,7 @@ Filters::Filter::Ptr ReadBack(std::unique_ptr<Filters::MemoryFilter> mem) {
 
 }  // namespace
 
-const std::vector<std::string>& SDFDoc::GetSaveWarnings() const { return mp_impl->m_save.warnings; }
+const std::vector<std::string>& SDFDoc::GetSaveWarnings() const { return mp_impl->GetSaveState().warnings; }
 
 void SDFDoc::SaveToPath(const std::string& path, UInt32 flags, iProgressMonitor* progress, const char* header) {
   SDFDocImpl& impl = *mp_impl;
@@ -72,7 +72,7 @@ void SDFDoc::SaveToPath(const std::string& path, UInt32 flags, iProgressMonitor*
       throw Common::Exception("!upath.Empty()", __LINE__, __FILE__, "SaveToPath", "Cannot save to empty path");
     impl.SetHexStrings((flags & e_strings_as_hex) != 0);
     impl.ConfirmIncremental(flags);
-    const bool same_file = impl.GetFile() != nullptr && SameFile(path, impl.m_parse.file_path);
+    const bool same_file = impl.GetFile() != nullptr && SameFile(path, impl.GetParseState().file_path);
 
     if (flags & kIncremental) {
       if (same_file) flags |= kDataOnly;
@@ -115,14 +115,14 @@ void SDFDoc::SaveToPath(const std::string& path, UInt32 flags, iProgressMonitor*
       } catch (...) {
         target.Keep();
         impl.ReOpen(SDFDocImpl::OpenMappedFile(target.GetPath()));
-        impl.m_save.source_flags = flags;
+        impl.GetSaveState().source_flags = flags;
         impl.ResetSecurityAfterSave();
         throw;
       }
     }
     impl.ReOpen(SDFDocImpl::OpenMappedFile(path));
-    impl.m_parse.created_in_memory = false;
-    impl.m_save.source_flags = flags;
+    impl.GetParseState().created_in_memory = false;
+    impl.GetSaveState().source_flags = flags;
     impl.ResetSecurityAfterSave();
   } catch (const Common::Exception& e) {
     Rethrow("SaveToPath", kFileErrorPrefix, e.GetMessage());
@@ -166,7 +166,7 @@ void SDFDoc::SaveToBuffer(const Byte*& out_buf, UInt64& out_size, UInt32 flags, 
     } else {
       impl.ReOpen(std::move(mem));
     }
-    impl.m_save.source_flags = flags;
+    impl.GetSaveState().source_flags = flags;
     impl.ResetSecurityAfterSave();
   } catch (const Common::Exception& e) {
     Rethrow("SaveToBuffer", kBufferErrorPrefix, e.GetMessage());
@@ -192,7 +192,7 @@ void SDFDoc::SaveToFilter(Filters::Filter& dest, UInt32 flags, iProgressMonitor*
       dest_len = dest.Tell();
       dest.Seek(here, Filters::e_begin);
     }
-    const bool same_file = !dest_path.empty() && SameFile(dest_path, impl.m_parse.file_path);
+    const bool same_file = !dest_path.empty() && SameFile(dest_path, impl.GetParseState().file_path);
     const bool current = (dest_len >= 0 && static_cast<UInt64>(dest_len) == d) || same_file;
     impl.ConfirmIncremental(flags);
     if ((flags & kIncremental) && same_file) flags |= kDataOnly;
@@ -242,7 +242,7 @@ void SDFDoc::SaveToFilter(Filters::Filter& dest, UInt32 flags, iProgressMonitor*
       // Nothing of the destination can be read back: keep a copy in memory.
       ZEL_THROW("The destination filter cannot be read back after the save");
     }
-    impl.m_save.source_flags = flags;
+    impl.GetSaveState().source_flags = flags;
     impl.ResetSecurityAfterSave();
   } catch (const Common::Exception& e) {
     Rethrow("SaveToFilter", kFileErrorPrefix, e.GetMessage());
@@ -257,8 +257,8 @@ void SDFDoc::SaveToFilter(Filters::Filter& dest, UInt32 flags, iProgressMonitor*
 void SDFDoc::SaveToTempFile(UInt32 flags, iProgressMonitor* progress, const char* header) {
   SDFDocImpl& impl = *mp_impl;
   std::lock_guard<Common::RecursiveSharedMutex> lock(impl.GetDocLock());
-  std::shared_ptr<TempFile>& temp = impl.m_save.save_temp;
-  const bool reading_it = temp && !temp->GetPath().empty() && impl.m_parse.file_path == temp->GetPath();
+  std::shared_ptr<TempFile>& temp = impl.GetSaveState().save_temp;
+  const bool reading_it = temp && !temp->GetPath().empty() && impl.GetParseState().file_path == temp->GetPath();
   if (!reading_it || !(flags & kIncremental)) {
     // A full file never overwrites the file the document is reading.
     auto fresh = std::make_shared<TempFile>();
@@ -266,7 +266,7 @@ void SDFDoc::SaveToTempFile(UInt32 flags, iProgressMonitor* progress, const char
     SaveToFilter(*out, flags, progress, header);
     out.reset();
     impl.ReOpen(fresh->OpenReadFilter());
-    impl.m_parse.file_path = fresh->GetPath();
+    impl.GetParseState().file_path = fresh->GetPath();
     temp = std::move(fresh);
     return;
   }
@@ -274,7 +274,7 @@ void SDFDoc::SaveToTempFile(UInt32 flags, iProgressMonitor* progress, const char
   SaveToFilter(*out, flags, progress, header);
   out.reset();
   impl.ReOpen(temp->OpenReadFilter());
-  impl.m_parse.file_path = temp->GetPath();
+  impl.GetParseState().file_path = temp->GetPath();
 }
 
 }  // namespace SDF

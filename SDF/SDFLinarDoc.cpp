@@ -107,7 +107,7 @@ void SDFLinarDoc::SaveToPath(const std::string& path, UInt32 flags, iProgressMon
   std::lock_guard<Common::RecursiveSharedMutex> lock(impl.GetDocLock());
   impl.RemoveRedactionMarker();
   try {
-    SaveLock save_lock(path, impl.GetFile() != nullptr && SameFile(path, impl.m_parse.file_path));
+    SaveLock save_lock(path, impl.GetFile() != nullptr && SameFile(path, impl.GetParseState().file_path));
     impl.SetHexStrings((flags & e_strings_as_hex) != 0);
     SaveTarget target(path);
     bool written = false;
@@ -130,7 +130,7 @@ void SDFLinarDoc::SaveToPath(const std::string& path, UInt32 flags, iProgressMon
         // The document reads the complete copy that could not be moved.
         target.Keep();
         impl.ReOpen(SDFDocImpl::OpenMappedFile(target.GetPath()));
-        impl.m_save.source_flags = flags;
+        impl.GetSaveState().source_flags = flags;
       }
       const Common::Exception* lib = dynamic_cast<const Common::Exception*>(&e);
       LinFailure("!exception_during_lin", "SaveToPath",

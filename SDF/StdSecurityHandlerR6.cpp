@@ -52,7 +52,7 @@ void Wrap(bool encrypt, const Byte* key, const Byte* in, Byte* out, Int32 n) {
   WipeBytes(&s, sizeof s);
 }
 
-Obj* NewString(const Byte* p, UInt32 n) { return new Str(p, n); }
+ObjPtr NewString(const Byte* p, UInt32 n) { return MakeObj<Str>(p, n); }
 
 }  // namespace
 
@@ -197,17 +197,16 @@ Obj* StdSecurityHandler::BuildEncryptDict(SDFDoc& doc) {
   Indirect* dict = doc.CreateIndirectDict();
   mp_encrypt_dict = dict;
   trailer->Put("Encrypt", dict);
-  dict->Put("P", new Number(m_p));
+  dict->PutNew<Number>("P", m_p);
 
   Byte id[16];
   Common::FillRandomBytes(id, sizeof id);
-  Obj* ids = new Array();
-  trailer->Put("ID", ids);
-  ids->PushBack(new Str(id, 16));
-  ids->PushBack(new Str(id, 16));
+  Obj* ids = trailer->PutNew<Array>("ID");
+  ids->PushBackNew<Str>(id, 16);
+  ids->PushBackNew<Str>(id, 16);
   m_doc_id.assign(id, id + 16);
 
-  if (m_rev >= 4 && !m_encrypt_metadata) dict->Put("EncryptMetadata", new Bool(false));
+  if (m_rev >= 4 && !m_encrypt_metadata) dict->PutNew<Bool>("EncryptMetadata", false);
 
   if (m_rev >= 5) {
     BuildR6Entries(dict);
@@ -234,20 +233,18 @@ Obj* StdSecurityHandler::BuildEncryptDict(SDFDoc& doc) {
     WipeBytes(padded_user.data(), padded_user.size());
   }
 
-  dict->Put("Filter", new Name("Standard"));
-  dict->Put("R", new Number(m_rev));
-  dict->Put("V", new Number(m_v));
-  if (m_v >= 2 && m_v <= 5) dict->Put("Length", new Number(m_key_length * 8));
+  dict->PutNew<Name>("Filter", "Standard");
+  dict->PutNew<Number>("R", m_rev);
+  dict->PutNew<Number>("V", m_v);
+  if (m_v >= 2 && m_v <= 5) dict->PutNew<Number>("Length", m_key_length * 8);
 
   if (m_v == 4 || m_v == 5) {
-    Obj* cf = new Dict();
-    dict->Put("CF", cf);
-    Obj* std_cf = new Dict();
-    cf->Put("StdCF", std_cf);
-    std_cf->Put("AuthEvent", new Name("DocOpen"));
-    std_cf->Put("Length", new Number(m_v == 4 ? 16 : 32));
-    dict->Put("StmF", new Name("StdCF"));
-    dict->Put("StrF", new Name("StdCF"));
+    Obj* cf = dict->PutNew<Dict>("CF");
+    Obj* std_cf = cf->PutNew<Dict>("StdCF");
+    std_cf->PutNew<Name>("AuthEvent", "DocOpen");
+    std_cf->PutNew<Number>("Length", m_v == 4 ? 16 : 32);
+    dict->PutNew<Name>("StmF", "StdCF");
+    dict->PutNew<Name>("StrF", "StdCF");
     m_crypt_filters.clear();
     m_doc_open_filters = {"StdCF"};
     mp_string_handler = mp_stream_handler = nullptr;
@@ -255,10 +252,10 @@ Obj* StdSecurityHandler::BuildEncryptDict(SDFDoc& doc) {
     if (IsCustomHandler()) {
       handler = CreateCustomCryptHandler(m_file_key);
     } else if (m_v == 4) {
-      std_cf->Put("CFM", new Name("AESV2"));
+      std_cf->PutNew<Name>("CFM", "AESV2");
       handler = std::make_unique<AESV2CryptHandler>(m_file_key);
     } else {
-      std_cf->Put("CFM", new Name("AESV3"));
+      std_cf->PutNew<Name>("CFM", "AESV3");
       handler = std::make_unique<AESV3CryptHandler>(m_file_key, 6);
     }
     auto& slot = m_crypt_filters["StdCF"];

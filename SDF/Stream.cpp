@@ -269,7 +269,7 @@ void FileStream::SetStreamData(const Byte* data, UInt64 length, Filters::Filter:
              static_cast<unsigned long long>(length));
   std::vector<Byte> bytes(data, data + length);
   SetMemoryData(std::move(bytes));
-  Put(Name("Length"), new Number(static_cast<double>(length)));
+  PutNew<Number>(Name("Length"), static_cast<double>(length));
   Erase(Name("Filter"));
   Erase(Name("DecodeParms"));
 }

@@ -32,6 +32,7 @@ class Stream : public Container {
   Obj* FindObj(const Name& key) override;
   DictIterator Get(const Name& key) override;
   DictIterator Put(const Name& key, Obj* value) override;
+  using Obj::Put;
   void Erase(const Name& key) override;
   void Erase(DictIterator pos) override;
   void Replace(DictIterator pos, Obj* value) override;

@@ -31,7 +31,7 @@ void SetLength(Obj* stream, UInt64 n, bool mark_dirty) {
     }
     return;
   }
-  stream->Put(Name("Length"), new Number(static_cast<double>(n)));
+  stream->PutNew<Number>(Name("Length"), static_cast<double>(n));
 }
 }  // namespace
 
@@ -98,10 +98,10 @@ Indirect* FileStream::CreateIndirectHelper(SDFDocImpl& doc, Filters::Filter* sou
       auto* names = new Array(count);
       stream->Put(Name("Filter"), names);
       for (Filters::Filter* f = encoder.get(); f; f = f->GetAttachedFilter()) {
-        names->Insert(0, new Name(f->GetDecodeName()));
+        names->InsertNew<Name>(0, f->GetDecodeName());
       }
     } else {
-      stream->Put(Name("Filter"), new Name(encoder->GetDecodeName()));
+      stream->PutNew<Name>(Name("Filter"), encoder->GetDecodeName());
     }
     Filters::Filter* last = encoder.get();
     while (last->GetAttachedFilter()) last = last->GetAttachedFilter();
@@ -137,7 +137,7 @@ Indirect* FileStream::CreateIndirectHelper(SDFDocImpl& doc, Filters::Filter* sou
   if (length && !length->IsIndirect() && length->IsNumber()) {
     length->SetNumber(static_cast<double>(n));
   } else {
-    stream->Put(Name("Length"), new Number(static_cast<double>(n)));
+    stream->PutNew<Number>(Name("Length"), static_cast<double>(n));
   }
 
   // 6. Close the data.

@@ -43,10 +43,10 @@ void XRefParser::ReleaseOldTrailers() {
 }
 
 void XRefParser::GrowTable(UInt64 n) {
-  if (n <= mp_doc->m_xref.size()) return;
+  if (n <= mp_doc->GetXRef().size()) return;
   if (!(n - 1 <= kMaxFileObjNum))
     throw Common::Exception("obj_num <= 8388607", __LINE__, __FILE__, "XRefResize", "Bad obj num");
-  mp_doc->m_xref.Resize(n);
+  mp_doc->GetXRef().Resize(n);
 }
 
 UInt64 XRefParser::ToFileNumber(Obj* o, const char* what) {
@@ -59,7 +59,7 @@ UInt64 XRefParser::ToFileNumber(Obj* o, const char* what) {
 
 void XRefParser::Parse() {
   ParseImpl(Hint{});
-  XRefTable& t = mp_doc->m_xref;
+  XRefTable& t = mp_doc->GetXRef();
   if (t.size() > 0) {
     Indirect* e0 = *t.GetEntry(0);
     if (e0 && e0->GetOffset() == kNoOffset) e0->SetOffset(0);
@@ -114,7 +114,7 @@ UInt64 XRefParser::FindXRefOffset() {
 }
 
 void XRefParser::ParseImpl(const Hint& hint) {
-  XRefTable& table = mp_doc->m_xref;
+  XRefTable& table = mp_doc->GetXRef();
   m_stream.Seek(0);
   const UInt64 h64 = CheckHeader();
   const UInt32 h = static_cast<UInt32>(h64);
@@ -209,7 +209,7 @@ XRefParser::Section XRefParser::ParseXRef(UInt64 x, UInt32 h, bool newest, const
 void XRefParser::StoreClassicEntry(UInt32 n, UInt64 v, UInt16 g, bool in_use, UInt32 h) {
   if (in_use && v == 0 && n != m_first_obj_num) in_use = false;
   GrowTable(UInt64{n} + 1);
-  Indirect** slot = mp_doc->m_xref.GetEntry(n);
+  Indirect** slot = mp_doc->GetXRef().GetEntry(n);
   // Free entries keep their next-free number as written; only file offsets
   // move with the header.
   const UInt64 word = in_use ? v + h : v;
@@ -228,7 +228,7 @@ void XRefParser::ReadClassic(Section& result, UInt64 x, UInt32 h, bool newest, c
          __LINE__, "ParseXRef", "xref table not found");
   const UInt64 shift = hint.offset == x ? hint.shift : 0;
   bool first_subsection = true;
-  XRefTable& table = mp_doc->m_xref;
+  XRefTable& table = mp_doc->GetXRef();
   for (;;) {
     m_operand_stack.Clear();
     m_max_nesting = 0;
@@ -334,13 +334,13 @@ void XRefParser::ReadStream(Section& result, UInt32 h, bool newest) {
   const Int32 size = OperandStack::ToNonNegativeInt(size_obj->GetNumber());
   // The stream reaches the document through an owner entry while its data
   // are decoded; the newest one is the trailer holder itself.
-  XRefTable& table = mp_doc->m_xref;
+  XRefTable& table = mp_doc->GetXRef();
   if (newest) {
     GrowTable(size == 0 ? 1 : static_cast<UInt64>(size));
     Indirect** slot0 = table.GetEntry(0);
     if (!*slot0) *slot0 = mp_doc->NewEntry(0, 65535, kNoOffset, Indirect::e_free, false);
     (*slot0)->SetRefObj(owned.release());
-    mp_doc->m_parse.xref_stream = true;
+    mp_doc->GetParseState().xref_stream = true;
   } else {
     GrowTable(static_cast<UInt64>(size));
     m_stream_owners.emplace_back(mp_doc->NewEntry(0, 65535, kNoOffset, Indirect::e_free, false));
@@ -385,7 +385,7 @@ void XRefParser::ReadXRefStream(Filters::FilterReader& reader, Int32 field1_sz, 
   if (count == 0) return;
   if (!(first <= kMaxFileObjNum && count <= UInt64{kMaxFileObjNum} + 1 - first))
     throw Common::Exception("obj_num <= 8388607", __LINE__, __FILE__, "XRefResize", "Bad obj num");
-  XRefTable& table = mp_doc->m_xref;
+  XRefTable& table = mp_doc->GetXRef();
   for (UInt64 n = first; n < first + count; ++n) {
     if (++m_stream_entries > 2 * (UInt64{kMaxFileObjNum} + 1))
       Fail("entries <= 2 * 8388608", __LINE__, "ReadXRefStream", "Bad xref");
@@ -444,7 +444,7 @@ bool XRefParser::ContainerOperator(const char* opr_str) {
   m_operand_stack.Pop();
   m_operand_stack.Pop();
   GrowTable(UInt64{number} + 1);
-  Indirect** slot = mp_doc->m_xref.GetEntry(number);
+  Indirect** slot = mp_doc->GetXRef().GetEntry(number);
   if (!*slot) *slot = mp_doc->NewEntry(number, gen, kNoOffset, Indirect::e_free, false);
   m_operand_stack.PushObj(*slot);
   return true;

@@ -45,11 +45,11 @@ XRefRebuilderImpl::~XRefRebuilderImpl() {
 }
 
 void XRefRebuilderImpl::XRefResize(SDFDocImpl& doc, UInt32 obj_num) {
-  if (obj_num < doc.m_xref.size()) return;
+  if (obj_num < doc.GetXRef().size()) return;
   if (!(obj_num <= kMaxFileObjNum))
     throw Common::Exception("obj_num <= 8388607", __LINE__, __FILE__, "XRefResize", "Bad obj num");
-  doc.m_xref.Reserve(UInt64{obj_num} + 1024);
-  doc.m_xref.Resize(UInt64{obj_num} + 1);
+  doc.GetXRef().Reserve(UInt64{obj_num} + 1024);
+  doc.GetXRef().Resize(UInt64{obj_num} + 1);
 }
 
 bool XRefRebuilderImpl::StepOverLexFault(const char* message) { return std::strcmp(message, "Bad key") == 0; }
@@ -71,7 +71,7 @@ bool XRefRebuilderImpl::ContainerOperator(const char*) {
     return true;
   }
   XRefResize(*mp_doc, static_cast<UInt32>(num));
-  Indirect** slot = mp_doc->m_xref.GetEntry(static_cast<UInt32>(num));
+  Indirect** slot = mp_doc->GetXRef().GetEntry(static_cast<UInt32>(num));
   if (!*slot) {
     *slot = mp_doc->NewEntry(static_cast<UInt32>(num), static_cast<UInt32>(gen) & 0xFFFF, kNoOffset,
                              Indirect::e_in_use, false);
@@ -104,7 +104,7 @@ void XRefRebuilderImpl::SkipPastEndobj() {
 }
 
 void XRefRebuilderImpl::Rebuild() {
-  XRefTable& table = mp_doc->m_xref;
+  XRefTable& table = mp_doc->GetXRef();
   table.Clear();
   Filters::Filter* file = mp_doc->GetFile();
   m_stream_owner = file ? file->CreateInputIterator() : nullptr;
@@ -169,7 +169,7 @@ void XRefRebuilderImpl::NoteCatalog(UInt32 num, Obj* body) {
 }
 
 void XRefRebuilderImpl::RepairRoot() {
-  XRefTable& table = mp_doc->m_xref;
+  XRefTable& table = mp_doc->GetXRef();
   Indirect* holder = *table.GetEntry(0);
   Obj* trailer = holder ? holder->GetLoadedTarget() : nullptr;
   if (!trailer || !(trailer->IsDict() || trailer->IsStream())) return;
@@ -201,7 +201,7 @@ void XRefRebuilderImpl::RepairRoot() {
 }
 
 void XRefRebuilderImpl::ScanObjectStreams(StreamSet& set, bool clear_when_done) {
-  ObjParser* parser = mp_doc->m_obj_parser.get();
+  ObjParser* parser = mp_doc->GetObjParser();
   // A corrupt object stream is reported and passed over: the streams after
   // it still give their objects (a damaged one must not hide the page tree
   // held by another).
@@ -327,19 +327,19 @@ void XRefRebuilderImpl::ProcessObject(StreamSet& set, Int64 offset) {
       if (crlf && len > 0 && found.before1 == '\n' && found.before2 == '\r') --len;
     }
     if (len < 0) len = 0;
-    stm->Put("Length", new Number(static_cast<double>(len)));
+    stm->PutNew<Number>("Length", static_cast<double>(len));
 
     Obj* type = stm->FindObj("Type");
     if (IsNameValue(type, "XRef")) {
       Obj* raw = stm.get();
       if (FoundTrailer(set, raw)) {
         stm.release();
-        mp_doc->m_parse.xref_stream = true;
+        mp_doc->GetParseState().xref_stream = true;
         return;
       }
     }
     if (IsNameValue(type, "ObjStm")) {
-      Indirect** slot = mp_doc->m_xref.GetEntry(num);
+      Indirect** slot = mp_doc->GetXRef().GetEntry(num);
       if (*slot) {
         RemoveFromSet(set, *slot);
         (*slot)->UnloadRefObj();
@@ -520,7 +520,7 @@ bool XRefRebuilderImpl::SkipToEndobj() {
 
 void XRefRebuilderImpl::RecordObject(StreamSet& set, UInt32 num, UInt16 gen, Int64 offset, Obj* stream) {
   ObjPtr owned(stream);
-  Indirect** slot = mp_doc->m_xref.GetEntry(num);
+  Indirect** slot = mp_doc->GetXRef().GetEntry(num);
   if (*slot) {
     RemoveFromSet(set, *slot);
     (*slot)->UnloadRefObj();
@@ -565,7 +565,7 @@ bool XRefRebuilderImpl::FoundTrailer(StreamSet& set, Obj* trailer) {
   } catch (const Common::Exception& e) {
     Common::OnSoftAssertion("false", __LINE__, __FILE__, "FoundTrailer", e.what());
   }
-  XRefTable& table = mp_doc->m_xref;
+  XRefTable& table = mp_doc->GetXRef();
   if (table.size() == 0) {
     table.Resize(1);
   } else if (*table.GetEntry(0) && trailer->FindObj("Prev")) {

@@ -11,7 +11,8 @@
 # Environment: CORPUS (the corpus folder), JOBS (parallel documents,
 #   default 4), NOXMLDOC=1 (no XML wrapper documents), KEEP=1 (keep the
 #   output trees), TIMEOUT (seconds per document and program, default 600),
-#   DOC_MIN_KB (smallest manual taken, uncompressed, default 300).
+#   DOC_MIN_KB (smallest manual taken, uncompressed, default 300), FLAGS
+#   (further dravik options for both programs, e.g. "-f --nounicode").
 set -euo pipefail
 
 if [ $# -lt 2 ]; then
@@ -66,7 +67,7 @@ else
       printf 'doc/%s\t%s\n' "$(basename "$target")" "$target" >>"$LIST"; fi
   done < <(find /usr/share/doc \( -iname '*.pdf' -o -iname '*.pdf.gz' \) -type f 2>/dev/null | LC_ALL=C sort)
 fi
-echo "documents: $(wc -l <"$LIST") (corpus: ${CORPUS:-none}); A=$A_BIN B=$B_BIN"
+echo "documents: $(wc -l <"$LIST") (corpus: ${CORPUS:-none}); A=$A_BIN B=$B_BIN${FLAGS:+; options: $FLAGS}"
 
 # One document with both programs, one after the other into the same
 # folder (so that paths written into the output are the same), each result
@@ -75,6 +76,8 @@ convert_pair() {  # name path
   local out="$WORK/run/$1"
   local flags=(--flatten off --nothumbs --noprompt)
   [ "${NOXMLDOC:-0}" = 1 ] && flags+=(--noxmldoc)
+  # shellcheck disable=SC2206  # the options are split at blanks on purpose
+  [ -n "${FLAGS:-}" ] && flags+=(${FLAGS})
   for side in A B; do
     local bin=$A_BIN
     [ "$side" = B ] && bin=$B_BIN
@@ -86,7 +89,7 @@ convert_pair() {  # name path
   done
 }
 export -f convert_pair
-export WORK TIMEOUT NOXMLDOC A_BIN B_BIN
+export WORK TIMEOUT NOXMLDOC FLAGS A_BIN B_BIN
 
 start=$(date +%s)
 tr '\t' '\n' <"$LIST" | xargs -d '\n' -n 2 -P "$JOBS" bash -c 'convert_pair "$0" "$1"'

@@ -8,6 +8,7 @@
 #include "Common/Ligatures.h"
 #include "Filters/FilterReader.h"
 #include "SDF/Obj.h"
+#include "converter/FontTextRecord.h"
 
 namespace zel {
 namespace plomrik {
@@ -223,6 +224,9 @@ MappedChar XPSFont::MapCharCode(UInt32 char_code, UInt8 byte_count) {
   return out;
 }
 
+FontTables::FontTables() = default;
+FontTables::~FontTables() = default;
+
 const std::string& FontTables::RegisterFont(SDF::Obj* font_object, const std::string& quoted_family,
                                             SDF::Obj* page_resources, bool preserve_names, bool unicode_mapping) {
   if (auto found = m_names.find(font_object); found != m_names.end()) return found->second.css_name;
@@ -257,6 +261,7 @@ const std::string& FontTables::RegisterFont(SDF::Obj* font_object, const std::st
   m_order.push_back(font_object);
   m_used_glyphs[font_object];
   m_resources[font_object] = std::move(xps);
+  m_text_records[font_object] = std::make_unique<dravik::FontTextRecord>();
   auto& entry = m_names[font_object];
   entry.css_name = std::move(name);
   entry.resources = page_resources;
@@ -274,19 +279,33 @@ XPSFont* FontTables::FindFont(SDF::Obj* font_object) {
 }
 
 void FontTables::RecordUsedGlyph(SDF::Obj* font_object, UInt32 code, std::vector<UInt16> text) {
-  m_used_glyphs[font_object].emplace(code, std::move(text));
+  // A code already there keeps its text: no node is made for it.
+  std::map<UInt32, std::vector<UInt16>>& used = m_used_glyphs[font_object];
+  const auto at = used.lower_bound(code);
+  if (at == used.end() || at->first != code) used.emplace_hint(at, code, std::move(text));
+}
+
+dravik::FontTextRecord* FontTables::TextRecord(SDF::Obj* font_object) {
+  const auto found = m_text_records.find(font_object);
+  return found == m_text_records.end() ? nullptr : found->second.get();
 }
 
 void FontTables::Clear() {
   m_names.clear();
   m_used_glyphs.clear();
   m_resources.clear();
+  m_text_records.clear();
   m_order.clear();
   m_css_names.clear();
+  ++m_generation;
 }
 
 void FontTables::SetFont(SDF::Obj* font_object, std::unique_ptr<XPSFont> font) {
   m_resources[font_object] = std::move(font);
+  // Codes met with the font replaced are to be mapped by the new one.
+  if (const auto found = m_text_records.find(font_object); found != m_text_records.end())
+    found->second = std::make_unique<dravik::FontTextRecord>();
+  ++m_generation;
 }
 
 }  // namespace plomrik

@@ -22,6 +22,9 @@ namespace zel {
 namespace SDF {
 class Obj;
 }
+namespace dravik {
+class FontTextRecord;
+}
 namespace plomrik {
 
 // Base of the converter's resources.
@@ -133,6 +136,11 @@ struct FontNameEntry {
 // they were registered, so every output lists them in that order.
 class FontTables {
  public:
+  FontTables();
+  ~FontTables();
+  FontTables(const FontTables&) = delete;
+  FontTables& operator=(const FontTables&) = delete;
+
   // Enters a font met for the first time and answers its CSS family name:
   // "fnt<n>", or with `preserve_names` the (already safe) quoted family
   // text, made unique among the fonts of the tables.
@@ -152,6 +160,11 @@ class FontTables {
   void Clear();
   // Replaces the XPSFont of a registered font (tests use their own).
   void SetFont(SDF::Obj* font_object, std::unique_ptr<XPSFont> font);
+  // What the text writer keeps for a registered font; null for another.
+  dravik::FontTextRecord* TextRecord(SDF::Obj* font_object);
+  // Changes whenever an XPSFont or a text record may have gone (Clear,
+  // SetFont), so that pointers to them taken before can be checked.
+  UInt64 Generation() const noexcept { return m_generation; }
 
  private:
   std::map<SDF::Obj*, FontNameEntry> m_names;
@@ -159,6 +172,8 @@ class FontTables {
   std::map<SDF::Obj*, std::unique_ptr<XPSFont>> m_resources;
   std::vector<SDF::Obj*> m_order;
   std::set<std::string> m_css_names;
+  std::map<SDF::Obj*, std::unique_ptr<dravik::FontTextRecord>> m_text_records;
+  UInt64 m_generation = 0;
   FontHandleCache m_cache;
 };
 

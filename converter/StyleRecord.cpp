@@ -1,8 +1,11 @@
 #include "converter/StyleRecord.h"
 
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "Common/ColorPt.h"
 #include "Filters/FilterWriter.h"
@@ -11,6 +14,7 @@
 #include "PDF/GState.h"
 #include "PDF/IElementReader.h"
 #include "converter/FastFormat.h"
+#include "converter/TextBlock.h"
 
 namespace zel {
 namespace dravik {
@@ -65,7 +69,134 @@ void ToRgb(const PDF::ColorSpace& cs, const ColorPt& in, ColorPt& out) {
   }
 }
 
+std::atomic<UInt64> g_next_map_serial{1};
+
+UInt64 NewMapSerial() noexcept { return g_next_map_serial.fetch_add(1, std::memory_order_relaxed); }
+
+// `name` followed by the number as "%.5g" and `unit`, formatted again only
+// when the number differs from the one the text was made from.
+void SetNumberDeclaration(std::string& text, NumberCache& from, const char* name, double value, const char* unit) {
+  const UInt64 bits = std::bit_cast<UInt64>(value);
+  if (from.valid && from.bits == bits) return;
+  char number[kGeneralChars];
+  const std::size_t n = FormatGeneral(number, value, 5);
+  text.assign(name);
+  text.append(number, n);
+  text.append(unit);
+  from.valid = true;
+  from.bits = bits;
+}
+
+// Whether `key` is the concatenation of `parts`.
+template <std::size_t N>
+bool IsConcatenation(const std::string& key, const std::string* const (&parts)[N], std::size_t total) {
+  if (key.size() != total) return false;
+  const char* at = key.data();
+  for (const std::string* part : parts) {
+    if (std::memcmp(at, part->data(), part->size()) != 0) return false;
+    at += part->size();
+  }
+  return true;
+}
+
+// Sets `name` to the class of the key made of `parts`; the map is asked
+// again only when the key or the map changed since the last time. An
+// empty key leaves the name as it was.
+template <std::size_t N>
+void AssignClass(std::string& name, StyleClassCache& cache, StyleClassMap& map, const std::string* const (&parts)[N],
+                 const char* prefix) {
+  std::size_t total = 0;
+  for (const std::string* part : parts) total += part->size();
+  if (total == 0) return;
+  if (cache.map_serial != map.Serial() || !IsConcatenation(cache.key, parts, total)) {
+    cache.key.clear();
+    for (const std::string* part : parts) cache.key += *part;
+    cache.name = map.ClassFor(cache.key, prefix);
+    cache.map_serial = map.Serial();
+  }
+  name = cache.name;
+}
+
+constexpr UInt32 kHoldsColour = 1u << 24;
+
+// The class attribute into a writer or a block: " class=\"", the selected
+// names that are not empty with one space between, "\"".
+template <class Out>
+void PutClassAttribute(const StyleRecord& record, Out& out, bool fill, bool stroke, bool text) {
+  out.Put(" class=\"", 8);
+  bool first = true;
+  auto add = [&](bool selected, const std::string& name) {
+    if (!selected || name.empty()) return;
+    if (!first) out.Put(' ');
+    out.Put(name.data(), name.size());
+    first = false;
+  };
+  add(fill, record.fill_class);
+  add(stroke, record.stroke_class);
+  add(text, record.text_class);
+  out.Put('"');
+}
+
+// A FilterWriter seen as a block.
+struct WriterOut {
+  Filters::FilterWriter& w;
+  void Put(char c) { w.WriteUChar(static_cast<Byte>(c)); }
+  void Put(const char* bytes, std::size_t n) { w.WriteBuffer(bytes, n); }
+};
+
+struct StringOut {
+  std::string text;
+  void Put(char c) { text += c; }
+  void Put(const char* bytes, std::size_t n) { text.append(bytes, n); }
+};
+
+void PutHexByte(std::string& text, unsigned v) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  text += kDigits[(v >> 4) & 0xF];
+  text += kDigits[v & 0xF];
+}
+
 }  // namespace
+
+StyleClassMap::StyleClassMap() noexcept : m_serial(NewMapSerial()) {}
+
+StyleClassMap::StyleClassMap(std::initializer_list<Entries::value_type> entries)
+    : m_entries(entries), m_serial(NewMapSerial()) {}
+
+StyleClassMap::StyleClassMap(const StyleClassMap& other) : m_entries(other.m_entries), m_serial(NewMapSerial()) {}
+
+StyleClassMap::StyleClassMap(StyleClassMap&& other) noexcept
+    : m_entries(std::move(other.m_entries)), m_serial(NewMapSerial()) {
+  other.clear();
+}
+
+StyleClassMap& StyleClassMap::operator=(const StyleClassMap& other) {
+  if (this != &other) {
+    m_entries = other.m_entries;
+    m_serial = NewMapSerial();
+  }
+  return *this;
+}
+
+StyleClassMap& StyleClassMap::operator=(StyleClassMap&& other) noexcept {
+  if (this != &other) {
+    m_entries = std::move(other.m_entries);
+    m_serial = NewMapSerial();
+    other.clear();
+  }
+  return *this;
+}
+
+void StyleClassMap::clear() noexcept {
+  m_entries.clear();
+  m_serial = NewMapSerial();
+}
+
+const std::string& StyleClassMap::ClassFor(const std::string& key, const char* prefix) {
+  auto it = m_entries.find(key);
+  if (it == m_entries.end()) it = m_entries.emplace(key, prefix + std::to_string(m_entries.size())).first;
+  return it->second;
+}
 
 void InitStyleRecord(StyleRecord& record, char* buffer, UInt32 buffer_size) {
   record = StyleRecord();
@@ -74,9 +205,7 @@ void InitStyleRecord(StyleRecord& record, char* buffer, UInt32 buffer_size) {
 }
 
 const std::string& StyleClassFor(StyleClassMap& map, const std::string& key, const char* prefix) {
-  auto it = map.find(key);
-  if (it == map.end()) it = map.emplace(key, prefix + std::to_string(map.size())).first;
-  return it->second;
+  return map.ClassFor(key, prefix);
 }
 
 void SetStrokeColor(StyleRecord& record, double r, double g, double b) {
@@ -92,11 +221,21 @@ void AddStrokeOpacity(StyleRecord& record, double opacity) {
 }
 
 void SetFillColor(StyleRecord& record, double r, double g, double b) {
-  record.fill_paint = Format(record, "fill:#%02X%02X%02X;", Channel(r), Channel(g), Channel(b));
+  const unsigned cr = Channel(r), cg = Channel(g), cb = Channel(b);
+  const UInt32 rgb = kHoldsColour | (cr << 16) | (cg << 8) | cb;
+  if (record.fill_paint_rgb == rgb) return;
+  std::string& text = record.fill_paint;
+  text.assign("fill:#");
+  PutHexByte(text, cr);
+  PutHexByte(text, cg);
+  PutHexByte(text, cb);
+  text += ';';
+  record.fill_paint_rgb = rgb;
 }
 
 void SetNoFill(StyleRecord& record) {
   record.fill_paint = "fill:none;";
+  record.fill_paint_rgb = 0;
   record.fill_rule.clear();
 }
 
@@ -151,16 +290,16 @@ void SetDashOffset(StyleRecord& record, double phase) {
 }
 
 void SetLetterSpacing(StyleRecord& record, double spacing) {
-  record.letter_spacing = Format(record, "letter-spacing:%.5gpx;", spacing);
+  SetNumberDeclaration(record.letter_spacing, record.letter_spacing_from, "letter-spacing:", spacing, "px;");
 }
 
 void SetWordSpacing(StyleRecord& record, double spacing) {
-  record.word_spacing = Format(record, "word-spacing:%.5g;", spacing);
+  SetNumberDeclaration(record.word_spacing, record.word_spacing_from, "word-spacing:", spacing, ";");
 }
 
-void SetFontFace(StyleRecord& record, const char* family, const char* style, const char* weight) {
+std::string FontFaceDeclaration(const char* family, const char* style, const char* weight) {
   std::string text = "font-family:";
-  text += family ? family : "";
+  if (family) text += family;
   text += ';';
   if (style && *style) {
     text += "font-style:";
@@ -172,11 +311,20 @@ void SetFontFace(StyleRecord& record, const char* family, const char* style, con
     text += weight;
     text += ';';
   }
-  record.font_face = std::move(text);
+  return text;
+}
+
+void SetFontFace(StyleRecord& record, const char* family, const char* style, const char* weight) {
+  SetFontFaceDeclaration(record, FontFaceDeclaration(family, style, weight));
+}
+
+void SetFontFaceDeclaration(StyleRecord& record, const std::string& declaration) {
+  // Most runs keep the font of the run before: the text stands.
+  if (record.font_face != declaration) record.font_face = declaration;
 }
 
 void SetFontSize(StyleRecord& record, double size) {
-  record.font_size = Format(record, "font-size:%.5gpx;", size);
+  SetNumberDeclaration(record.font_size, record.font_size_from, "font-size:", size, "px;");
 }
 
 void UpdateFillStyle(StyleRecord& record, PDF::IPDFElementReader& /*reader*/, PDF::Element& element,
@@ -201,7 +349,8 @@ void UpdateFillStyle(StyleRecord& record, PDF::IPDFElementReader& /*reader*/, PD
     }
 
     if (!stroke) {
-      record.stroke_paint = "stroke:none;";
+      static const std::string kNoStroke = "stroke:none;";
+      if (record.stroke_paint != kNoStroke) record.stroke_paint = kNoStroke;
     } else {
       const PDF::ColorSpace cs = gs.GetStrokeColorSpace();
       ColorPt rgb;
@@ -237,6 +386,7 @@ void UpdateFillStyle(StyleRecord& record, PDF::IPDFElementReader& /*reader*/, PD
       } else if (pattern_counter && fill_pattern) {
         *fill_pattern = ++*pattern_counter;
         record.fill_paint = Format(record, "fill:url(#pat%d);", *fill_pattern);
+        record.fill_paint_rgb = 0;
         if (!is_text) SetFillRule(record, element.IsWindingFill());
       }
     }
@@ -245,75 +395,69 @@ void UpdateFillStyle(StyleRecord& record, PDF::IPDFElementReader& /*reader*/, PD
   AddFillOpacity(record, gs.GetFillAlpha());
   AddStrokeOpacity(record, gs.GetStrokeAlpha());
 
-  const std::string key = record.stroke_paint + record.fill_paint + record.fill_rule;
-  if (!key.empty()) record.fill_class = StyleClassFor(fill_map, key, "ps0");
+  const std::string* const parts[] = {&record.stroke_paint, &record.fill_paint, &record.fill_rule};
+  AssignClass(record.fill_class, record.fill_cache, fill_map, parts, "ps0");
 }
 
 void UpdateStrokeStyle(StyleRecord& record, PDF::IPDFElementReader& reader, PDF::Element& element,
                        StyleClassMap& stroke_map) {
   PDF::GState& gs = *element.GetGState();
-  const Common::Matrix2D ctm = element.GetCTM();
-  // The list is most recent first; collect it and apply it oldest first.
-  std::vector<Int32> changes;
-  for (Int32 attr = reader.ChangesBegin(); attr != reader.ChangesEnd() && changes.size() < 4096;
-       attr = reader.ChangesNext(attr)) {
-    changes.push_back(attr);
-  }
-  for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
-    switch (*it) {
-      case PDF::kLineWidth:
-        SetStrokeWidth(record, gs.GetLineWidth(), ctm);
-        break;
-      case PDF::kLineCap:
-        SetLineCap(record, gs.GetLineCap());
-        break;
-      case PDF::kLineJoin:
-        SetLineJoin(record, gs.GetLineJoin());
-        break;
-      case PDF::kMiterLimit:
-        SetMiterLimit(record, gs.GetMiterLimit());
-        break;
-      case PDF::kDashPattern: {
-        std::vector<double> dashes;
-        gs.GetDashArray(dashes);
-        SetDashArray(record, dashes, ctm);
-        SetDashOffset(record, gs.GetDashPhase());
-        break;
-      }
-      default:
-        break;
+  // Each declaration is made from the graphics state as it is now, so
+  // only which attributes changed matters, not their order or how often.
+  // As many entries of the list are looked at as always were (the most
+  // recent 4096).
+  bool width = false, cap = false, join = false, miter = false, dash = false;
+  std::size_t seen = 0;
+  for (Int32 attr = reader.ChangesBegin(); attr != reader.ChangesEnd() && seen < 4096;
+       attr = reader.ChangesNext(attr), ++seen) {
+    switch (attr) {
+      case PDF::kLineWidth: width = true; break;
+      case PDF::kLineCap: cap = true; break;
+      case PDF::kLineJoin: join = true; break;
+      case PDF::kMiterLimit: miter = true; break;
+      case PDF::kDashPattern: dash = true; break;
+      default: break;
     }
   }
-  const std::string key = record.stroke_width + record.line_cap + record.line_join + record.miter_limit +
-                          record.dash_array + record.dash_offset;
-  if (!key.empty()) record.stroke_class = StyleClassFor(stroke_map, key, "ps1");
+  if (width || cap || join || miter || dash) {
+    const Common::Matrix2D ctm = element.GetCTM();
+    if (width) SetStrokeWidth(record, gs.GetLineWidth(), ctm);
+    if (cap) SetLineCap(record, gs.GetLineCap());
+    if (join) SetLineJoin(record, gs.GetLineJoin());
+    if (miter) SetMiterLimit(record, gs.GetMiterLimit());
+    if (dash) {
+      std::vector<double> dashes;
+      gs.GetDashArray(dashes);
+      SetDashArray(record, dashes, ctm);
+      SetDashOffset(record, gs.GetDashPhase());
+    }
+  }
+  const std::string* const parts[] = {&record.stroke_width, &record.line_cap,   &record.line_join,
+                                      &record.miter_limit,  &record.dash_array, &record.dash_offset};
+  AssignClass(record.stroke_class, record.stroke_cache, stroke_map, parts, "ps1");
 }
 
 void UpdateTextStyle(StyleRecord& record, PDF::IPDFElementReader& /*reader*/, PDF::Element& /*element*/,
                      StyleClassMap& text_map) {
-  const std::string key = record.letter_spacing + record.word_spacing + record.font_face + record.font_size;
-  if (!key.empty()) record.text_class = StyleClassFor(text_map, key, "ps2");
+  const std::string* const parts[] = {&record.letter_spacing, &record.word_spacing, &record.font_face,
+                                      &record.font_size};
+  AssignClass(record.text_class, record.text_cache, text_map, parts, "ps2");
 }
 
 std::string ClassAttributeText(const StyleRecord& record, bool fill, bool stroke, bool text) {
-  std::string out = " class=\"";
-  bool first = true;
-  auto add = [&](bool selected, const std::string& name) {
-    if (!selected || name.empty()) return;
-    if (!first) out += ' ';
-    out += name;
-    first = false;
-  };
-  add(fill, record.fill_class);
-  add(stroke, record.stroke_class);
-  add(text, record.text_class);
-  out += '"';
-  return out;
+  StringOut out;
+  PutClassAttribute(record, out, fill, stroke, text);
+  return std::move(out.text);
 }
 
 void WriteClassAttribute(const StyleRecord& record, Filters::FilterWriter& writer, bool fill, bool stroke,
                          bool text) {
-  writer.WriteBytes(ClassAttributeText(record, fill, stroke, text));
+  WriterOut out{writer};
+  PutClassAttribute(record, out, fill, stroke, text);
+}
+
+void WriteClassAttribute(const StyleRecord& record, TextBlock& block, bool fill, bool stroke, bool text) {
+  PutClassAttribute(record, block, fill, stroke, text);
 }
 
 }  // namespace dravik

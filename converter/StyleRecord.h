@@ -7,6 +7,8 @@
 // style section later defines.
 #pragma once
 
+#include <cstddef>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,8 +27,54 @@ class IPDFElementReader;
 }  // namespace PDF
 namespace dravik {
 
-// Declaration text -> class name, for one page.
-using StyleClassMap = std::map<std::string, std::string>;
+class TextBlock;
+
+// Declaration text -> class name, for one page. Every map, and every
+// emptying of one, has a serial number of its own: a record that looked a
+// key up can tell that the class it was given still stands.
+class StyleClassMap {
+ public:
+  using Entries = std::map<std::string, std::string>;
+  using const_iterator = Entries::const_iterator;
+
+  StyleClassMap() noexcept;
+  StyleClassMap(std::initializer_list<Entries::value_type> entries);
+  StyleClassMap(const StyleClassMap& other);
+  StyleClassMap(StyleClassMap&& other) noexcept;
+  StyleClassMap& operator=(const StyleClassMap& other);
+  StyleClassMap& operator=(StyleClassMap&& other) noexcept;
+  ~StyleClassMap() = default;
+
+  const_iterator begin() const noexcept { return m_entries.begin(); }
+  const_iterator end() const noexcept { return m_entries.end(); }
+  bool empty() const noexcept { return m_entries.empty(); }
+  std::size_t size() const noexcept { return m_entries.size(); }
+  std::size_t count(const std::string& key) const { return m_entries.count(key); }
+  void clear() noexcept;
+
+  // The class name of `key`, inserted as `prefix` + the map's size when new.
+  const std::string& ClassFor(const std::string& key, const char* prefix);
+  // Changes whenever an entry could have gone; insertions keep it.
+  UInt64 Serial() const noexcept { return m_serial; }
+
+ private:
+  Entries m_entries;
+  UInt64 m_serial;
+};
+
+// The class a record was last given for one of its parts, with the key it
+// was looked up by and the map it came from.
+struct StyleClassCache {
+  UInt64 map_serial = 0;
+  std::string key;
+  std::string name;
+};
+
+// The number a declaration was last formatted from.
+struct NumberCache {
+  bool valid = false;
+  UInt64 bits = 0;
+};
 
 struct StyleRecord {
   // Fill part. `stroke_paint` holds the stroke colour followed by the
@@ -52,6 +100,19 @@ struct StyleRecord {
   // The shared formatting buffer (not owned).
   char* buffer = nullptr;
   UInt32 buffer_size = 0;
+
+  // What the setters and updates last worked from, so that a declaration
+  // is formatted again only when its number or colour changes and a class
+  // is looked up again only when its declarations or its map change. The
+  // declaration texts above are the setters' to write.
+  NumberCache letter_spacing_from;
+  NumberCache word_spacing_from;
+  NumberCache font_size_from;
+  // The colour `fill_paint` holds when it holds one (bit 24 set).
+  UInt32 fill_paint_rgb = 0;
+  StyleClassCache fill_cache;
+  StyleClassCache stroke_cache;
+  StyleClassCache text_cache;
 };
 
 // Empties every text and binds the record to the formatting buffer.
@@ -75,6 +136,7 @@ void UpdateTextStyle(StyleRecord& record, PDF::IPDFElementReader& reader, PDF::E
 std::string ClassAttributeText(const StyleRecord& record, bool fill, bool stroke, bool text);
 void WriteClassAttribute(const StyleRecord& record, Filters::FilterWriter& writer, bool fill, bool stroke,
                          bool text);
+void WriteClassAttribute(const StyleRecord& record, TextBlock& block, bool fill, bool stroke, bool text);
 
 // The class name of `key` in `map`, inserted as `prefix` + the map's size
 // when new.
@@ -96,6 +158,10 @@ void SetDashOffset(StyleRecord& record, double phase);
 void SetLetterSpacing(StyleRecord& record, double spacing);
 void SetWordSpacing(StyleRecord& record, double spacing);
 void SetFontFace(StyleRecord& record, const char* family, const char* style, const char* weight);
+// The declaration SetFontFace makes, and setting one made before (a text
+// run's font keeps its own).
+std::string FontFaceDeclaration(const char* family, const char* style, const char* weight);
+void SetFontFaceDeclaration(StyleRecord& record, const std::string& declaration);
 void SetFontSize(StyleRecord& record, double size);
 
 }  // namespace dravik

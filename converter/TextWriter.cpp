@@ -16,10 +16,13 @@
 #include "SDF/Obj.h"
 #include "converter/ConverterState.h"
 #include "converter/ElementWriters.h"
+#include "converter/FastFormat.h"
 #include "converter/FontOutput.h"
+#include "converter/FontTextRecord.h"
 #include "converter/OutputCheckpoint.h"
 #include "converter/StyleRecord.h"
 #include "converter/StyleSheet.h"
+#include "converter/TextBlock.h"
 
 namespace zel {
 namespace dravik {
@@ -60,25 +63,39 @@ Common::Matrix2D RunPatternMatrix(const Common::Matrix2D& tm) {
 
 // A character that reads as white space (or as nothing, which is written
 // as a space).
-bool IsBlankText(const plomrik::MappedChar& mc) {
-  if (mc.needs_private) return false;
-  if (mc.unicode.empty()) return true;
-  if (mc.unicode.size() != 1) return false;
-  const UInt16 u = mc.unicode[0];
+bool IsBlankText(const CodeText& t) {
+  if (t.needs_private) return false;
+  if (t.unit_count == 0) return true;
+  if (t.unit_count != 1) return false;
+  const UInt16 u = t.units[0];
   return u == 0x20 || u == 0x09 || u == 0x0A || u == 0x0D || u == 0xA0 || u == 0x3000 || (u >= 0x2000 && u <= 0x200B);
 }
 
 // Characters of the scripts that are set in columns: CJK ideographs, kana,
 // their punctuation and full-width forms.
-bool IsIdeographicText(const plomrik::MappedChar& mc) {
-  if (mc.unicode.size() != 1) return false;
-  const UInt16 u = mc.unicode[0];
+bool IsIdeographicText(const CodeText& t) {
+  if (t.unit_count != 1) return false;
+  const UInt16 u = t.units[0];
   return (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) ||
          (u >= 0xFF00 && u <= 0xFFEF);
 }
 
-void WriteCharText(ConverterState& state, const std::vector<UInt16>& units) {
-  state.Writer().WriteString(UnicodeTextForXml(units, state.m_glyph_hex).c_str());
+// The options that decide what a font's text record holds.
+UInt32 TextRecordOptions(const ConverterState& state) {
+  return (state.m_fonts ? 1u : 0u) | (state.m_svg_fonts ? 2u : 0u) | (state.m_unicode ? 4u : 0u) |
+         (state.m_glyph_hex ? 8u : 0u);
+}
+
+// The text the used-glyph table records for a code.
+std::vector<UInt16> RecordedText(const CodeText& t) {
+  std::vector<UInt16> units;
+  if (t.blank)
+    units.push_back(0x20);
+  else if (t.needs_private)
+    AppendCodePoint(units, t.output_char);
+  else
+    units.assign(t.units, t.units + t.unit_count);
+  return units;
 }
 
 }  // namespace
@@ -99,15 +116,6 @@ struct TextObjectWriter::RunGeometry {
   double shift_y = 0;
 };
 
-struct TextObjectWriter::RunFont {
-  SDF::Obj* object = nullptr;
-  plomrik::XPSFont* xps = nullptr;
-  CssFontNames names;
-  // The CSS family name the font is declared under.
-  std::string family;
-  bool vertical = false;
-};
-
 struct TextObjectWriter::GapSpace {
   bool wanted = false;
   // Where the space is placed.
@@ -121,7 +129,7 @@ struct TextObjectWriter::RunChar {
   double x;
   double y;
   UInt8 bytes;
-  plomrik::MappedChar mapped;
+  CodeText* text;
 };
 
 TextObjectWriter::TextObjectWriter(ConverterState& state)
@@ -149,20 +157,24 @@ bool TextObjectWriter::Run(PDF::Element& run) {
 
 bool TextObjectWriter::WriteRun(PDF::Element& run, RunGeometry& g) {
   OpenTextElement(g);
-  const RunFont font = UseFont(run);
+  TextBlock out(m_state.Writer());
+  if (!m_individual) out.PutLiteral("<tspan");
+  const RunFont& font = UseFont(run);
   const Int32 fill_pattern = ApplyStyle(run, g, font);
-  ReadChars(run, g, *font.xps);
+  ReadChars(run, g, font);
   if (m_chars.empty()) {
-    if (!m_individual) m_state.Writer().WriteString("></tspan>");
+    if (!m_individual) out.PutLiteral("></tspan>");
+    out.Flush();
     m_carry.nothing_written = false;
     return true;
   }
   const bool full_x = NeedsFullXList(run, font);
-  const GapSpace gap = FindGapSpace(g, full_x, font.vertical);
+  const GapSpace gap = FindGapSpace(g, full_x, font.text->vertical);
   Int32 leading_spaces = 0;
-  if (!m_individual) leading_spaces = WriteTspanHead(g, full_x, font.vertical, gap);
-  WriteChars(g, font, leading_spaces);
-  if (!m_individual) m_state.Writer().WriteString("</tspan>");
+  if (!m_individual) leading_spaces = WriteTspanHead(out, g, full_x, font.text->vertical, gap);
+  WriteChars(out, g, font, leading_spaces);
+  if (!m_individual) out.PutLiteral("</tspan>");
+  out.Flush();
   RememberRunEnd(run, g);
   WritePatternFill(run, g, fill_pattern);
   m_carry.nothing_written = false;
@@ -226,27 +238,47 @@ void TextObjectWriter::OpenTextElement(RunGeometry& g) {
     m_carry.have_previous_end = false;
   }
   m_carry.previous_render_mode = g.render_mode;
-  if (!m_individual) w.WriteString("<tspan");
 }
 
-TextObjectWriter::RunFont TextObjectWriter::UseFont(PDF::Element& run) {
+const TextObjectWriter::RunFont& TextObjectWriter::UseFont(PDF::Element& run) {
   ConverterState& state = m_state;
-  RunFont f;
   PDF::Font font = run.GetGState()->GetFont();
-  f.object = font.GetSDFObj();
-  ZEL_VERIFY(f.object, "Bad font");
-  if (!state.m_unicode && f.object->IsDict() && f.object->FindObj("ToUnicode")) f.object->Erase("ToUnicode");
-  f.names = GetCSSFontNames(font);
-  if (!state.m_svg_fonts) {
-    f.names.style = "normal";
-    f.names.weight = "normal";
-  }
+  SDF::Obj* object = font.GetSDFObj();
+  ZEL_VERIFY(object, "Bad font");
   plomrik::FontTables& fonts = state.m_font_tables;
-  SDF::Obj* page_resources = state.m_current_page.IsValid() ? state.m_current_page.GetResourceDict() : nullptr;
-  f.family = fonts.RegisterFont(f.object, f.names.quoted, page_resources, state.m_preserve_font_names, state.m_unicode);
-  f.xps = fonts.FindFont(f.object);
-  f.vertical = !font.IsHorizontalMode();
-  return f;
+  if (object == m_font.object && m_font.generation == fonts.Generation()) return m_font;
+
+  const UInt32 options = TextRecordOptions(state);
+  FontTextRecord* record = fonts.TextRecord(object);
+  if (!record || !record->ready || record->options != options) {
+    // Without Unicode mapping the font maps codes through its encoding:
+    // its ToUnicode goes before anything reads it.
+    if (!state.m_unicode && object->IsDict() && object->FindObj("ToUnicode")) object->Erase("ToUnicode");
+    CssFontNames names = GetCSSFontNames(font);
+    if (!state.m_svg_fonts) {
+      names.style = "normal";
+      names.weight = "normal";
+    }
+    if (!fonts.IsRegistered(object)) {
+      // The page's resources are recorded with the font (its Type 3 glyphs
+      // are drawn with them); they are looked up only here.
+      SDF::Obj* page_resources = state.m_current_page.IsValid() ? state.m_current_page.GetResourceDict() : nullptr;
+      fonts.RegisterFont(object, names.quoted, page_resources, state.m_preserve_font_names, state.m_unicode);
+    }
+    record = fonts.TextRecord(object);
+    ZEL_VERIFY(record, "Bad font");
+    const std::string& css_name = fonts.FindName(object)->css_name;
+    record->face_declaration = FontFaceDeclaration(state.m_fonts ? css_name.c_str() : names.family.c_str(),
+                                                   names.style.c_str(), names.weight.c_str());
+    record->names = std::move(names);
+    record->vertical = !font.IsHorizontalMode();
+    if (record->options != options) record->ClearCodes();
+    record->options = options;
+    record->ready = true;
+  }
+  m_font = RunFont{object, fonts.FindFont(object), record, fonts.Generation()};
+  ZEL_VERIFY(m_font.xps, "Bad font");
+  return m_font;
 }
 
 Int32 TextObjectWriter::ApplyStyle(PDF::Element& run, const RunGeometry& g, const RunFont& font) {
@@ -256,8 +288,7 @@ Int32 TextObjectWriter::ApplyStyle(PDF::Element& run, const RunGeometry& g, cons
   SetLetterSpacing(style, gs->GetCharSpacing() * g.m);
   SetWordSpacing(style, gs->GetWordSpacing() * g.m);
   SetFontSize(style, std::fabs(g.font_size * g.m));
-  SetFontFace(style, state.m_fonts ? font.family.c_str() : font.names.family.c_str(), font.names.style.c_str(),
-              font.names.weight.c_str());
+  SetFontFaceDeclaration(style, font.text->face_declaration);
   Int32 stroke_pattern = 0, fill_pattern = 0;
   UpdateFillStyle(style, state.m_reader, run, state.m_page.fill_classes, false, &state.m_page.pattern_counter,
                   &stroke_pattern, &fill_pattern, nullptr);
@@ -266,10 +297,42 @@ Int32 TextObjectWriter::ApplyStyle(PDF::Element& run, const RunGeometry& g, cons
   return fill_pattern;
 }
 
-void TextObjectWriter::ReadChars(PDF::Element& run, const RunGeometry& g, plomrik::XPSFont& xps) {
+CodeText& TextObjectWriter::LearnCode(const RunFont& font, UInt32 code, UInt8 bytes) {
+  ConverterState& state = m_state;
+  const plomrik::MappedChar mapped = font.xps->MapCharCode(code, bytes);
+  const std::size_t count = std::min<std::size_t>(mapped.unicode.size(), plomrik::kMaxUnicodeUnits);
+  std::string xml;
+  const bool blank = (state.m_unicode || !state.m_fonts) && !mapped.needs_private && count == 0;
+  if (blank) {
+    xml = " ";
+  } else if (mapped.needs_private) {
+    std::vector<UInt16> units;
+    AppendCodePoint(units, mapped.output_char);
+    xml = UnicodeTextForXml(units, state.m_glyph_hex);
+  } else {
+    xml = UnicodeTextForXml(std::vector<UInt16>(mapped.unicode.begin(), mapped.unicode.begin() + count),
+                            state.m_glyph_hex);
+  }
+  CodeText& t = font.text->Add(code);
+  t.output_char = mapped.output_char;
+  t.needs_private = mapped.needs_private;
+  t.unit_count = static_cast<UInt8>(count);
+  std::copy(mapped.unicode.begin(), mapped.unicode.begin() + count, t.units);
+  t.blank = blank;
+  t.xml = std::move(xml);
+  return t;
+}
+
+void TextObjectWriter::ReadChars(PDF::Element& run, const RunGeometry& g, const RunFont& font) {
   m_chars.clear();
-  // Every character is mapped once, in the run's order, so the first use of
-  // a code assigns its private index in that order.
+  FontTextRecord& table = *font.text;
+  // Leading, trailing and doubled white space and line feeds keep their
+  // spacing; leading spaces and tabs are counted, to be written as
+  // non-breaking spaces.
+  bool disagrees = false, leading = true, after_space = true, needs_preserve = false;
+  Int32 leading_spaces = 0;
+  // Every character is looked up once, in the run's order, so the first
+  // use of a code assigns its private index in that order.
   for (PDF::CharCodeIterator it = run.GetCharIterator(), end = run.GetCharIteratorEnd(); it != end; ++it) {
     const UInt8 bytes = static_cast<UInt8>(it.bytes > 0 && it.bytes < 256 ? it.bytes : 1);
     const UInt32 code = static_cast<UInt32>(it.char_code);
@@ -279,22 +342,39 @@ void TextObjectWriter::ReadChars(PDF::Element& run, const RunGeometry& g, plomri
       x += g.shift_x / g.m;
       y += g.shift_y / g.m;
     }
-    m_chars.push_back(RunChar{code, x, y, bytes, xps.MapCharCode(code, bytes)});
+    CodeText* t = table.Find(code);
+    if (!t) t = &LearnCode(font, code, bytes);
+    m_chars.push_back(RunChar{code, x, y, bytes, t});
+
+    // Word spacing moves the characters PDF takes for spaces; a viewer
+    // moves the ones it takes for spaces.
+    if (t->IsSingle(0x20) != (code == 32 && bytes == 1)) disagrees = true;
+    if (t->needs_private) leading = false;
+    if (t->unit_count != 1) {
+      leading = false;
+      after_space = false;
+    } else if (t->units[0] == 0x0A) {
+      needs_preserve = true;
+    } else if (t->units[0] == 0x20 || t->units[0] == 0x09) {
+      if (leading) ++leading_spaces;
+      if (after_space) needs_preserve = true;
+      after_space = true;
+    } else {
+      leading = false;
+      after_space = false;
+    }
   }
+  m_space_disagrees = disagrees;
+  m_leading_spaces = leading_spaces;
+  m_keeps_spacing = after_space || needs_preserve;
 }
 
 bool TextObjectWriter::NeedsFullXList(PDF::Element& run, const RunFont& font) const {
-  if (m_state.m_char_placement || font.vertical) return true;
+  if (m_state.m_char_placement || font.text->vertical) return true;
   if (!(std::fabs(run.GetGState()->GetWordSpacing()) > kZero)) return false;
-  // Word spacing moves the characters PDF takes for spaces; a viewer moves
-  // the ones it takes for spaces. Where the two disagree, every position
+  // Where PDF and a viewer disagree about the word spaces, every position
   // is written.
-  for (const RunChar& c : m_chars) {
-    const bool viewer_space = c.mapped.unicode.size() == 1 && c.mapped.unicode[0] == 0x20;
-    const bool pdf_space = c.code == 32 && c.bytes == 1;
-    if (viewer_space != pdf_space) return true;
-  }
-  return false;
+  return m_space_disagrees;
 }
 
 // A break from the end of the previous run, when neither side is white
@@ -311,13 +391,14 @@ TextObjectWriter::GapSpace TextObjectWriter::FindGapSpace(const RunGeometry& g, 
   GapSpace gap;
   const RunChar& first = m_chars.front();
   if (m_individual || !full_x || !(g.font_size > 0) || !m_carry.have_previous_end || m_carry.previous_ends_blank ||
-      IsBlankText(first.mapped))
+      IsBlankText(*first.text))
     return gap;
   const double em = g.font_size * g.m;
   const double x0 = first.x * g.m;
   if (vertical) {
     if (std::fabs(x0 - m_carry.previous_x) > 0.5 * em) gap = {true, x0};
-  } else if (m_carry.previous_ends_ideograph && IsIdeographicText(first.mapped) && std::fabs(x0 - m_carry.previous_x) <= 0.25 * em &&
+  } else if (m_carry.previous_ends_ideograph && IsIdeographicText(*first.text) &&
+             std::fabs(x0 - m_carry.previous_x) <= 0.25 * em &&
              std::fabs(first.y * g.m - m_carry.previous_y) <= 1.5 * em) {
   } else if (std::fabs(first.y * g.m - m_carry.previous_y) > 0.5 * std::max(em, m_carry.previous_em) ||
              x0 < m_carry.previous_end_x - em) {
@@ -328,90 +409,86 @@ TextObjectWriter::GapSpace TextObjectWriter::FindGapSpace(const RunGeometry& g, 
   return gap;
 }
 
-Int32 TextObjectWriter::WriteTspanHead(const RunGeometry& g, bool full_x, bool vertical, const GapSpace& gap) {
-  ConverterState& state = m_state;
-  Filters::FilterWriter& w = state.Writer();
-  // Leading, trailing and doubled white space and line feeds keep their
-  // spacing; leading spaces and tabs are counted, to be written as
-  // non-breaking spaces.
-  Int32 leading_spaces = 0;
-  bool leading = true, after_space = true, needs_preserve = gap.wanted;
-  for (const RunChar& c : m_chars) {
-    const plomrik::MappedChar& mc = c.mapped;
-    if (mc.needs_private) leading = false;
-    if (mc.unicode.size() != 1) {
-      leading = false;
-      after_space = false;
-    } else if (mc.unicode[0] == 0x0A) {
-      needs_preserve = true;
-    } else if (mc.unicode[0] == 0x20 || mc.unicode[0] == 0x09) {
-      if (leading) ++leading_spaces;
-      if (after_space) needs_preserve = true;
-      after_space = true;
-    } else {
-      leading = false;
-      after_space = false;
-    }
-    if (!leading && needs_preserve) break;
-  }
-  if (after_space || needs_preserve) w.WriteString(" xml:space=\"preserve\"");
+Int32 TextObjectWriter::WriteTspanHead(TextBlock& out, const RunGeometry& g, bool full_x, bool vertical,
+                                       const GapSpace& gap) {
+  // A space placed in the gap keeps its spacing too.
+  if (m_keeps_spacing || gap.wanted) out.PutLiteral(" xml:space=\"preserve\"");
 
   const double m = g.m;
-  if (gap.wanted)
-    state.WriteFormatted(" x=\"%.5g,%.5g", gap.x, m_chars[0].x * m);
-  else
-    state.WriteFormatted(" x=\"%.5g", m_chars[0].x * m);
-  if (full_x)
-    for (std::size_t i = 1; i < m_chars.size(); ++i) state.WriteFormatted(",%.5g", m_chars[i].x * m);
+  out.PutLiteral(" x=\"");
+  if (gap.wanted) {
+    out.PutNumber(gap.x);
+    out.Put(',');
+  }
+  out.PutNumber(m_chars[0].x * m);
+  if (full_x) {
+    for (std::size_t i = 1; i < m_chars.size(); ++i) {
+      out.Put(',');
+      out.PutNumber(m_chars[i].x * m);
+    }
+  }
   // Type 3 positions are text-space positions like any other font's, so
   // they are flipped with the element like any other font's. Every y of a
   // column goes the way of its first one: an element of a negative font
   // size is not flipped, so none of its y is negated.
   const bool keep_y = g.font_size < 0;
   const auto y_of = [&](const RunChar& c) { return keep_y ? c.y * m : 0.0 - c.y * m; };
-  state.WriteFormatted("\" y=\"%.5g", y_of(m_chars[0]));
-  if (vertical && gap.wanted) state.WriteFormatted(",%.5g", y_of(m_chars[0]));
-  if (vertical)
-    for (std::size_t i = 1; i < m_chars.size(); ++i) state.WriteFormatted(",%.5g", y_of(m_chars[i]));
-  w.WriteString("\"");
-  WriteClassAttribute(state.CurrentStyle(), w, true, true, true);
-  w.WriteString(">");
-  if (gap.wanted) w.WriteUChar(' ');
-  return leading_spaces;
+  out.PutLiteral("\" y=\"");
+  m_baseline.Put(out, y_of(m_chars[0]));
+  if (vertical && gap.wanted) {
+    out.Put(',');
+    out.PutNumber(y_of(m_chars[0]));
+  }
+  if (vertical) {
+    for (std::size_t i = 1; i < m_chars.size(); ++i) {
+      out.Put(',');
+      out.PutNumber(y_of(m_chars[i]));
+    }
+  }
+  out.Put('"');
+  WriteClassAttribute(m_state.CurrentStyle(), out, true, true, true);
+  out.Put('>');
+  if (gap.wanted) out.Put(' ');
+  return m_leading_spaces;
 }
 
-void TextObjectWriter::WriteChars(const RunGeometry& g, const RunFont& font, Int32 leading_spaces) {
+void TextObjectWriter::WriteChars(TextBlock& out, const RunGeometry& g, const RunFont& font, Int32 leading_spaces) {
   ConverterState& state = m_state;
-  Filters::FilterWriter& w = state.Writer();
   plomrik::FontTables& fonts = state.m_font_tables;
+  // A code goes into the used-glyph table the first time it is written.
+  const auto record = [&](const RunChar& c) {
+    if (c.text->recorded) return;
+    fonts.RecordUsedGlyph(font.object, c.code, RecordedText(*c.text));
+    c.text->recorded = true;
+  };
   for (const RunChar& c : m_chars) {
-    const plomrik::MappedChar& mc = c.mapped;
-    if ((state.m_unicode || !state.m_fonts) && !mc.needs_private && mc.unicode.empty()) {
-      w.WriteUChar(' ');
-      fonts.RecordUsedGlyph(font.object, c.code, {0x20});
+    const CodeText& t = *c.text;
+    if (t.blank) {
+      out.Put(' ');
+      record(c);
       continue;
     }
     if (m_individual) {
       Common::Matrix2D place = g.norm * Common::Matrix2D(1, 0, 0, 1, c.x * g.m, c.y * g.m);
       if (g.font_size > 0) place = place * kFlip;
-      w.WriteString("<text");
+      out.PutLiteral("<text");
+      // The transform goes straight to the writer.
+      out.Flush();
       state.WriteTransform(place);
-      WriteClassAttribute(state.CurrentStyle(), w, true, true, true);
-      w.WriteString(">\n");
+      WriteClassAttribute(state.CurrentStyle(), out, true, true, true);
+      out.PutLiteral(">\n");
     }
-    if (mc.needs_private) {
-      std::vector<UInt16> units;
-      AppendCodePoint(units, mc.output_char);
-      WriteCharText(state, units);
-      fonts.RecordUsedGlyph(font.object, c.code, units);
+    if (t.needs_private) {
+      out.Put(t.xml.data(), t.xml.size());
+      record(c);
     } else if (leading_spaces > 0) {
-      w.WriteString("&#160;");
+      out.PutLiteral("&#160;");
       --leading_spaces;
     } else {
-      WriteCharText(state, mc.unicode);
-      fonts.RecordUsedGlyph(font.object, c.code, mc.unicode);
+      out.Put(t.xml.data(), t.xml.size());
+      record(c);
     }
-    if (m_individual) w.WriteString("</text>\n");
+    if (m_individual) out.PutLiteral("</text>\n");
   }
 }
 
@@ -424,8 +501,8 @@ void TextObjectWriter::RememberRunEnd(PDF::Element& run, const RunGeometry& g) {
   const RunChar& last = m_chars.back();
   m_carry.previous_x = last.x * g.m;
   m_carry.previous_y = last.y * g.m;
-  m_carry.previous_ends_blank = IsBlankText(last.mapped);
-  m_carry.previous_ends_ideograph = IsIdeographicText(last.mapped);
+  m_carry.previous_ends_blank = IsBlankText(*last.text);
+  m_carry.previous_ends_ideograph = IsIdeographicText(*last.text);
 }
 
 void TextObjectWriter::WritePatternFill(PDF::Element& run, const RunGeometry& g, Int32 fill_pattern) {

@@ -10,10 +10,14 @@
 
 #include "Common/BasicTypes.h"
 #include "Common/Matrix2D.h"
+#include "converter/TextBlock.h"
 
 namespace zel {
 namespace PDF {
 class Element;
+}
+namespace SDF {
+class Obj;
 }
 namespace plomrik {
 class XPSFont;
@@ -21,6 +25,8 @@ class XPSFont;
 namespace dravik {
 
 class ConverterState;
+class FontTextRecord;
+struct CodeText;
 
 class TextObjectWriter {
  public:
@@ -39,7 +45,14 @@ class TextObjectWriter {
 
  private:
   struct RunGeometry;
-  struct RunFont;
+  // The font of a run and what is kept for it in the font tables.
+  struct RunFont {
+    SDF::Obj* object = nullptr;
+    plomrik::XPSFont* xps = nullptr;
+    FontTextRecord* text = nullptr;
+    // The font tables' generation the pointers were taken in.
+    UInt64 generation = 0;
+  };
   struct RunChar;
   struct GapSpace;
 
@@ -48,22 +61,28 @@ class TextObjectWriter {
   // false when the matrix flattens the run.
   bool Measure(PDF::Element& run, RunGeometry& g) const;
   // Continues the open `text` element or opens a new one (and a clip path
-  // when clipping text starts), then opens the run's `tspan`.
+  // when clipping text starts).
   void OpenTextElement(RunGeometry& g);
-  // The run's font, registered with the state's font tables on first use.
-  RunFont UseFont(PDF::Element& run);
+  // The run's font, registered with the state's font tables on first use;
+  // what the writer derives from a font is kept with it and worked out
+  // again only for another font.
+  const RunFont& UseFont(PDF::Element& run);
   // The text style of the run; answers the id of its fill pattern.
   Int32 ApplyStyle(PDF::Element& run, const RunGeometry& g, const RunFont& font);
-  // The run's characters with their positions, each mapped once.
-  void ReadChars(PDF::Element& run, const RunGeometry& g, plomrik::XPSFont& xps);
+  // The run's characters with their positions in one pass: each looked up
+  // in the font's code table (mapped on its first use) and the facts of
+  // the run's white space gathered.
+  void ReadChars(PDF::Element& run, const RunGeometry& g, const RunFont& font);
+  // The entry of a code met for the first time in the font.
+  CodeText& LearnCode(const RunFont& font, UInt32 code, UInt8 bytes);
   // Whether every character gets its own x.
   bool NeedsFullXList(PDF::Element& run, const RunFont& font) const;
   // The space that keeps this run apart from the previous one, if any.
   GapSpace FindGapSpace(const RunGeometry& g, bool full_x, bool vertical) const;
   // The rest of the `tspan` start tag; answers the number of leading
   // spaces, which are written as non-breaking spaces.
-  Int32 WriteTspanHead(const RunGeometry& g, bool full_x, bool vertical, const GapSpace& gap);
-  void WriteChars(const RunGeometry& g, const RunFont& font, Int32 leading_spaces);
+  Int32 WriteTspanHead(TextBlock& out, const RunGeometry& g, bool full_x, bool vertical, const GapSpace& gap);
+  void WriteChars(TextBlock& out, const RunGeometry& g, const RunFont& font, Int32 leading_spaces);
   // Where the run ended, for the gap test of the next run.
   void RememberRunEnd(PDF::Element& run, const RunGeometry& g);
   // The pattern definition of a pattern-filled run.
@@ -102,6 +121,17 @@ class TextObjectWriter {
   Carry m_carry;
   // The characters of the current run (kept to reuse their storage).
   std::vector<RunChar> m_chars;
+  // What ReadChars found about the run's white space: whether a character
+  // that a viewer takes for a word space is not one for PDF or the other
+  // way round, how many spaces and tabs lead, and whether the spacing
+  // needs xml:space="preserve".
+  bool m_space_disagrees = false;
+  Int32 m_leading_spaces = 0;
+  bool m_keeps_spacing = false;
+  // The font of the last run (object null before the first).
+  RunFont m_font;
+  // The first y of the last run: runs of one line share it.
+  NumberMemo m_baseline;
 };
 
 }  // namespace dravik

@@ -8,10 +8,15 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  # peer of the stroke benchmark (bench/stroke_paths)
+  # peer of the stroke and fill benchmarks (bench/stroke_paths, bench/fill_paths), benchmark only
   libcairo2-dev
   # independent writer of the encrypted fixtures (tests/data/security/make_fixtures.sh)
   qpdf
+  # the text engine's hyphenation tests and benchmark: a British word list,
+  # and libhyphen with its British dictionary as the benchmark's peer
+  # (bench/hyphenate). The built-in patterns come from texlive-lang-english,
+  # which is not installed: scripts/fetch-hyph-en-gb.sh refreshes them.
+  wbritish libhyphen-dev hyphen-en-gb
   # whole-program benchmark timing (bench/OpenCorpus.sh)
   bc time
   # peers of the whole-program benchmarks (bench/convert_bench.py, bench/manypage.sh)

@@ -84,6 +84,35 @@ def new_targets():
     write("image2", "indexed-color-key", indexed_key)
 
 
+def raster_seeds():
+    """Programs of the raster target: a header byte, then commands."""
+    import struct
+
+    def pt(cmd, x, y):
+        return bytes([cmd]) + struct.pack(">hh", int(x * 256), int(y * 256))
+
+    def poly(points):
+        out = pt(0, *points[0])
+        for p in points[1:]:
+            out += pt(1, *p)
+        return out + bytes([2])
+
+    triangle = poly([(3.5, 4.25), (44.75, 9.5), (12.0, 40.5)])
+    square = poly([(8, 8), (40, 8), (40, 40), (8, 40)])
+    fill = bytes([3, 255, 128, 0, 0, 200])
+    write("raster", "fill", bytes([0]) + triangle + fill)
+    write("raster", "deferred-clip", bytes([1]) + square + bytes([4]) + triangle + fill)
+    write("raster", "nested", bytes([0, 7]) + square + bytes([5, 7]) + triangle + bytes([4]) + square + fill
+          + bytes([8, 8, 8, 8]) + triangle + fill)
+    special = bytes([0]) + struct.pack(">h", 0x7FF0) + struct.pack(">h", 10) + pt(1, 30, 30) \
+        + bytes([1]) + struct.pack(">hh", 0x7FF3, 0x7FF2) + bytes([2]) + fill
+    write("raster", "special-values", bytes([6]) + special)
+    mask = bytes([9, 4, 3]) + struct.pack(">hh", 5, 6) + bytes(range(12))
+    write("raster", "mask-serialise", bytes([8]) + square + bytes([5]) + mask + bytes([11, 1, 3, 0x40, 130, 120])
+          + triangle + bytes([10, 5, 12, 22]) + triangle + fill + bytes([14, 2, 0, 0, 20, 20, 10, 10, 40, 40])
+          + square + fill + bytes([15, 1]))
+
+
 def damaged_copies():
     for target in sorted(os.listdir(ROOT)):
         folder = os.path.join(ROOT, target)
@@ -105,4 +134,5 @@ def damaged_copies():
 
 if __name__ == "__main__":
     new_targets()
+    raster_seeds()
     damaged_copies()

@@ -11,12 +11,12 @@
 
 #include "Common/Exception.h"
 #include "Filters/StdFile.h"
+#include "Filters/WholeFile.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/PageIndexCache.h"
 #include "PDF/PageUnload.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 #include "converter/ConverterState.h"
 #include "converter/XmlIndexWriter.h"
 #include "converter/iPageConverter.h"
@@ -100,7 +100,7 @@ void StateMessage(const char* text, void* user) {
 // revision 4, UTF-8 after). A password refused that way, or one the older
 // revisions cannot express, is tried once more as the typed bytes, which
 // some producers keep unchanged.
-bool TryPassword(SDF::SDFDocImpl& impl, const std::string& password) {
+bool TryPassword(SDF::SDFDoc& impl, const std::string& password) {
   try {
     if (impl.InitStdSecurityHandler(UString::FromUtf8StdString(password))) return true;
   } catch (const Common::Exception&) {
@@ -110,7 +110,7 @@ bool TryPassword(SDF::SDFDocImpl& impl, const std::string& password) {
 }
 
 bool Unlock(PDF::PDFDoc& doc, const std::string& file, ToolOptions& options) {
-  SDF::SDFDocImpl& impl = doc.GetSDFDoc().GetImpl();
+  SDF::SDFDoc& impl = doc.GetSDFDoc();
   if (!options.m_password.empty()) {
     if (TryPassword(impl, options.m_password)) return true;
     // A password given for other documents (or typed for an earlier one)
@@ -352,8 +352,9 @@ void ConvertFile(const std::string& file, const std::string& rel_subfolder, Tool
 bool ConvertDocument(const std::string& file, const std::string& output_folder, ToolOptions& options) {
   const std::string default_prefix = fs::path(file).stem().string();
   try {
-    Filters::Filter::Ptr input =
-        std::make_unique<Filters::StdFile>(file, Filters::StdFile::e_read_mode, kReadBufferBytes);
+    // Read once into memory when it fits: reading a document seeks all over
+    // its file.
+    Filters::Filter::Ptr input = Filters::WholeFile::Open(file, kReadBufferBytes);
     PDF::PDFDoc doc(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(input)));
     if (!Unlock(doc, file, options)) return false;
 

@@ -6,7 +6,6 @@
 
 #include "PDF/Function/Function.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 
 namespace zel {
 namespace PDF {
@@ -45,13 +44,12 @@ void EvalTint(const Function& fn, const ColorPt& in, Int32 n, ColorPt& out, Int3
   for (Int32 i = 0; i < size; ++i) out.Set(i, i < out_card ? y[i] : 0.0);
 }
 
-Int32 ConformanceLevel(SDF::SDFDoc* doc) { return doc ? doc->GetImpl().m_parse.conformance_level : 0; }
+Int32 ConformanceLevel(SDF::SDFDoc* doc) { return doc ? doc->GetConformanceLevel() : 0; }
 
 void RecordConformance(SDF::SDFDoc* doc, SDF::Finding finding, SDF::LevelWindow levels) {
   if (!doc) return;
-  SDF::SDFDocImpl& impl = doc->GetImpl();
-  std::lock_guard<std::recursive_mutex> lock(impl.GetResourceMutex());
-  if (levels.Contains(impl.m_parse.conformance_level)) impl.m_parse.findings.insert(SDF::FindingCode(finding));
+  std::lock_guard<std::recursive_mutex> lock(doc->GetResourceMutex());
+  doc->RecordFinding(finding, levels);
 }
 
 }  // namespace Color

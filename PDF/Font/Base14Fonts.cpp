@@ -20,7 +20,6 @@
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 
 namespace zel {
 namespace PDF {
@@ -185,7 +184,7 @@ SDF::Obj* GetBase14FontDict(const char* name) {
     if (std::strcmp(key, "Filter") == 0 || std::strcmp(key, "Length") == 0) continue;
     fresh_stream->Put(SDF::Name(key), it->second->Clone());
   }
-  doc->GetImpl().Swap(static_cast<Int32>(file_ref->GetObjNum()), static_cast<Int32>(fresh->GetObjNum()));
+  doc->Swap(static_cast<Int32>(file_ref->GetObjNum()), static_cast<Int32>(fresh->GetObjNum()));
   return dict;
 }
 
@@ -205,11 +204,11 @@ std::unique_ptr<FontImpl> FontImpl::Create(SDF::SDFDoc& doc, Font::StandardType1
   } else {
     SDF::Indirect* ref = doc.CreateIndirectDict();
     SDF::Obj* d = ref->GetRefObj();
-    d->Put(SDF::Name("Type"), new SDF::Name("Font"));
-    d->Put(SDF::Name("Subtype"), new SDF::Name("Type1"));
-    d->Put(SDF::Name("BaseFont"), new SDF::Name(name));
+    d->PutNew<SDF::Name>(SDF::Name("Type"), "Font");
+    d->PutNew<SDF::Name>(SDF::Name("Subtype"), "Type1");
+    d->PutNew<SDF::Name>(SDF::Name("BaseFont"), name);
     if (k != Font::e_symbol && k != Font::e_zapf_dingbats)
-      d->Put(SDF::Name("Encoding"), new SDF::Name("WinAnsiEncoding"));
+      d->PutNew<SDF::Name>(SDF::Name("Encoding"), "WinAnsiEncoding");
     font_dict = ref;
   }
   return std::make_unique<Fnt::Type1Font>(font_dict);

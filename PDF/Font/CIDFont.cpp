@@ -141,10 +141,10 @@ double CIDFont::GetWidth(UInt32 cid, const UInt32* unicode_hint) {
     const double width = GetSubstGlyphWidth(unicode_hint ? *unicode_hint : cid);
     if (cid < 0xFFFFFFFFu) m_w.Insert(Common::KeyRange(cid, cid + 1), width);
     SDF::Obj* w = mp_font_dict->FindObj("W");
-    if (!w || !w->IsArray()) w = mp_font_dict->Put("W", new SDF::Array())->second;
-    w->PushBack(new SDF::Number(cid));
-    SDF::Obj* one = w->PushBack(new SDF::Array());
-    one->PushBack(new SDF::Number(width));
+    if (!w || !w->IsArray()) w = mp_font_dict->PutNew<SDF::Array>("W");
+    w->PushBackNew<SDF::Number>(cid);
+    SDF::Obj* one = w->PushBackNew<SDF::Array>();
+    one->PushBackNew<SDF::Number>(width);
     return width;
   }
   return m_dw;

@@ -10,10 +10,9 @@
 #include "SDF/Name.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/Obj.h"
-#include "SDF/ParseSupport.h"
+#include "SDF/Objects.h"
 #include "SDF/Parser.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 
 namespace zel {
 namespace PDF {
@@ -38,7 +37,7 @@ constexpr UInt64 kMaxCMapBytes = UInt64{16} << 20;
 // the caller, so "1 0 R" never forms a reference.
 class CMapStmParser : public SDF::Parser {
  public:
-  using SDF::Parser::Parser;
+  CMapStmParser(SDF::SDFDoc* doc, Filters::Filter* input) : SDF::Parser(nullptr, input) { SetDocument(doc); }
   bool ContainerOperator(const char*) override { return false; }
 };
 
@@ -143,7 +142,7 @@ void ExpectKeyword(const char* str, const char* expected, const char* condition,
 CMapStm::CMapStm(const char* name, Filters::Filter::Ptr decoded) : m_name(name ? name : "") {
   BuildScope scope(nullptr, m_name.c_str());
   RefCountedPtr<SDF::SDFDoc> scratch(new SDF::SDFDoc());
-  CMapStmParser parser(&scratch->GetImpl(), decoded.get());
+  CMapStmParser parser(scratch.Get(), decoded.get());
   ParseCMap(parser, *this);
 }
 
@@ -154,7 +153,7 @@ CMapStm::CMapStm(SDF::Obj* stream) : mp_stream(stream) {
   m_has_use_entry = use_entry != nullptr;
   {
     Filters::Filter::Ptr decoded = SDF::LimitDecoded(resolved, kMaxCMapBytes);
-    CMapStmParser parser(SDF::DocImplOf(stream), decoded.get());
+    CMapStmParser parser(stream->GetDoc(), decoded.get());
     ParseCMap(parser, *this);
   }
   if (use_entry) {
@@ -176,13 +175,13 @@ void CMapStm::SetUsedCMap(std::unique_ptr<CMap> used) {
 }
 
 void CMapStm::CheckConformance() {
-  SDF::SDFDocImpl* doc = SDF::DocImplOf(mp_stream);
+  SDF::SDFDoc* doc = mp_stream ? mp_stream->GetDoc() : nullptr;
   if (!doc) return;
-  if (!SDF::kPdfA1To3Levels.Contains(doc->m_parse.conformance_level)) return;
+  if (!SDF::kPdfA1To3Levels.Contains(doc->GetConformanceLevel())) return;
   for (Int32 n = 0; n < 4; ++n) {
     for (const auto& [code, values] : m_single[n]) {
       if (static_cast<UInt32>(values.front()) > 65535) {
-        SDF::RecordFinding(doc, SDF::Finding::e_large_cid, SDF::kPdfA1To3Levels);
+        doc->RecordFinding(SDF::Finding::e_large_cid, SDF::kPdfA1To3Levels);
         return;
       }
     }
@@ -193,7 +192,7 @@ void CMapStm::CheckConformance() {
       const UInt64 v = static_cast<UInt32>(start->second.front());
       const UInt64 span = static_cast<UInt64>(it->first) - start->first;
       if (v > 65535 || v + span > 65535) {
-        SDF::RecordFinding(doc, SDF::Finding::e_large_cid, SDF::kPdfA1To3Levels);
+        doc->RecordFinding(SDF::Finding::e_large_cid, SDF::kPdfA1To3Levels);
         return;
       }
     }

@@ -43,7 +43,7 @@ SDF::Obj* PutName(SDF::Obj* dict, const char* key, const std::string& value) {
 }
 
 void PutText(SDF::Obj* dict, const char* key, const UString& text) {
-  dict->Put(key, new SDF::Str(text));
+  dict->PutNew<SDF::Str>(key, text);
 }
 
 }  // namespace
@@ -91,37 +91,37 @@ Font CreateFontForRequest(SDF::SDFDoc& doc, const FontSupport::FontRequest& requ
 
   SDF::Indirect* type0 = doc.CreateIndirectDict();
   SDF::Obj* t = type0->Resolve();
-  t->Put("Type", new SDF::Name("Font"));
-  t->Put("Subtype", new SDF::Name("Type0"));
-  t->Put("Encoding", new SDF::Name("Identity-H"));
+  t->PutNew<SDF::Name>("Type", "Font");
+  t->PutNew<SDF::Name>("Subtype", "Type0");
+  t->PutNew<SDF::Name>("Encoding", "Identity-H");
   PutName(t, "BaseFont", font_name);
-  t->Put("_Subst", new SDF::Array());
+  t->PutNew<SDF::Array>("_Subst");
   SDF::Indirect* cid = doc.CreateIndirectDict();
-  auto* descendants = new SDF::Array();
+  auto descendants = SDF::MakeObj<SDF::Array>();
   descendants->PushBack(cid);
-  t->Put("DescendantFonts", descendants);
+  t->Put("DescendantFonts", std::move(descendants));
   SDF::Obj* c = cid->Resolve();
-  c->Put("Type", new SDF::Name("Font"));
-  c->Put("Subtype", new SDF::Name("CIDFontType0"));
+  c->PutNew<SDF::Name>("Type", "Font");
+  c->PutNew<SDF::Name>("Subtype", "CIDFontType0");
   PutName(c, "BaseFont", font_name);
-  c->Put("_CharSet", new SDF::Number(charset));
+  c->PutNew<SDF::Number>("_CharSet", charset);
   SDF::Indirect* info = doc.CreateIndirectDict();
   SDF::Obj* i = info->Resolve();
-  i->Put("Registry", new SDF::Str(reinterpret_cast<const Byte*>("Adobe"), 5));
-  i->Put("Ordering", new SDF::Str(reinterpret_cast<const Byte*>("Identity"), 8));
-  i->Put("Supplement", new SDF::Number(0));
+  i->PutNew<SDF::Str>("Registry", reinterpret_cast<const Byte*>("Adobe"), 5);
+  i->PutNew<SDF::Str>("Ordering", reinterpret_cast<const Byte*>("Identity"), 8);
+  i->PutNew<SDF::Number>("Supplement", 0);
   c->Put("CIDSystemInfo", info);
-  if (encoding == 0) t->Put("ToUnicode", new SDF::Name("Identity-H"));
-  if (encoding == 1) c->Put("CIDToGIDMap", new SDF::Name("Identity"));
+  if (encoding == 0) t->PutNew<SDF::Name>("ToUnicode", "Identity-H");
+  if (encoding == 1) c->PutNew<SDF::Name>("CIDToGIDMap", "Identity");
   registry->Put(key.c_str(), type0);
 
-  SDF::Obj* fd = c->Put("FontDescriptor", new SDF::Dict())->second;
-  fd->Put("Type", new SDF::Name("FontDescriptor"));
+  SDF::Obj* fd = c->PutNew<SDF::Dict>("FontDescriptor");
+  fd->PutNew<SDF::Name>("Type", "FontDescriptor");
   PutName(fd, "FontName", font_name);
   const std::string family(request.GetFamilyName().Data(), request.GetFamilyName().size());
-  fd->Put("FontFamily", new SDF::Str(reinterpret_cast<const Byte*>(family.data()), static_cast<UInt32>(family.size())));
-  fd->Put("FontWeight", new SDF::Number(request.GetWeight()));
-  fd->Put("Flags", new SDF::Number(request.IsItalic() ? 68 : 4));
+  fd->PutNew<SDF::Str>("FontFamily", reinterpret_cast<const Byte*>(family.data()), static_cast<UInt32>(family.size()));
+  fd->PutNew<SDF::Number>("FontWeight", request.GetWeight());
+  fd->PutNew<SDF::Number>("Flags", request.IsItalic() ? 68 : 4);
 
   Font font(type0);
   if (FontImpl* impl = font.GetImpl()) impl->SetSubstRequest(request);
@@ -136,8 +136,8 @@ Font CreateFontForRequest(SDF::SDFDoc& doc, const FontSupport::FontRequest& requ
   if (FontImpl* impl = font.GetImpl()) {
     if (SDF::Obj* sd = impl->InitSubstFontDescriptor(); sd && sd->IsDict()) {
       PutName(sd, "FontName", font_name);
-      sd->Put("FontFamily",
-              new SDF::Str(reinterpret_cast<const Byte*>(family.data()), static_cast<UInt32>(family.size())));
+      sd->PutNew<SDF::Str>("FontFamily", reinterpret_cast<const Byte*>(family.data()),
+                           static_cast<UInt32>(family.size()));
     }
   }
   return font;

@@ -17,7 +17,6 @@
 #include "SDF/Name.h"
 #include "SDF/Number.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 #include "SDF/SharedResourceRegistry.h"
 #include "SDF/Str.h"
 #include "TType/CIDCFFGenerator.h"
@@ -31,9 +30,9 @@ namespace {
 SDF::Obj* VornialInfo(SDF::SDFDoc& doc) {
   SDF::Obj* info = doc.CreateIndirectDict();
   SDF::Obj* d = info->Resolve();
-  d->Put("Registry", new SDF::Str(reinterpret_cast<const Byte*>("Vornial"), 7));
-  d->Put("Ordering", new SDF::Str(reinterpret_cast<const Byte*>("Identity"), 8));
-  d->Put("Supplement", new SDF::Number(0));
+  d->PutNew<SDF::Str>("Registry", reinterpret_cast<const Byte*>("Vornial"), 7);
+  d->PutNew<SDF::Str>("Ordering", reinterpret_cast<const Byte*>("Identity"), 8);
+  d->PutNew<SDF::Number>("Supplement", 0);
   return info;
 }
 
@@ -165,8 +164,8 @@ void FontReplacement::BuildType0Dict() {
   SDF::Obj* D = m_old_dict;
   m_type0_ref = m_doc.CreateIndirectDict();
   SDF::Obj* t = m_type0 = m_type0_ref->Resolve();
-  t->Put("Type", new SDF::Name("Font"));
-  t->Put("Subtype", new SDF::Name("Type0"));
+  t->PutNew<SDF::Name>("Type", "Font");
+  t->PutNew<SDF::Name>("Subtype", "Type0");
   bool needs_encoding = false;
   t->Put("ToUnicode", WriteRegeneratedToUnicode(m_doc, m_codes, m_font, needs_encoding));
   if (needs_encoding) {
@@ -183,15 +182,15 @@ void FontReplacement::BuildType0Dict() {
     name = bf->GetAsPDFText();
   }
   if (auto plus = name.find('+'); plus != std::string::npos) name.erase(0, plus + 1);
-  t->Put("BaseFont", new SDF::Name(name.c_str()));
+  t->PutNew<SDF::Name>("BaseFont", name.c_str());
   SDF::Indirect* C = m_doc.CreateIndirectDict();
   SDF::Obj* c = m_cid_font = C->Resolve();
-  auto* descendants = new SDF::Array();
+  auto descendants = SDF::MakeObj<SDF::Array>();
   descendants->PushBack(C);
-  t->Put("DescendantFonts", descendants);
-  c->Put("Type", new SDF::Name("Font"));
-  c->Put("Subtype", new SDF::Name("CIDFontType0"));
-  c->Put("BaseFont", new SDF::Name(name.c_str()));
+  t->Put("DescendantFonts", std::move(descendants));
+  c->PutNew<SDF::Name>("Type", "Font");
+  c->PutNew<SDF::Name>("Subtype", "CIDFontType0");
+  c->PutNew<SDF::Name>("BaseFont", name.c_str());
 }
 
 // A simple font's codes are its CIDs: an identity CMap over the library's
@@ -201,9 +200,9 @@ bool FontReplacement::UseIdentityEncoding() {
   m_cid_font->Put("CIDSystemInfo", info);
   SDF::Indirect* enc = WriteBuiltInIdentityCMap(m_doc);
   SDF::Obj* e = enc->Resolve();
-  e->Put("Type", new SDF::Name("CMap"));
-  e->Put("CMapName", new SDF::Name("Generic"));
-  e->Put("WMode", new SDF::Number(0));
+  e->PutNew<SDF::Name>("Type", "CMap");
+  e->PutNew<SDF::Name>("CMapName", "Generic");
+  e->PutNew<SDF::Number>("WMode", 0);
   e->Put("CIDSystemInfo", info);
   m_type0->Put("Encoding", enc);
   return true;
@@ -253,23 +252,23 @@ void FontReplacement::BuildDescriptor() {
   for (const char* key : {"FontFile", "FontFile2", "FontFile3"}) p->Erase(key);
   // The private scaling record never goes into a saved file.
   p->Erase("__zelScaling");
-  p->Put("Type", new SDF::Name("FontDescriptor"));
-  p->Put("FontName", new SDF::Name(m_name.c_str()));
-  p->Put("Flags", new SDF::Number(NumOr(old_desc, "Flags", 4)));
+  p->PutNew<SDF::Name>("Type", "FontDescriptor");
+  p->PutNew<SDF::Name>("FontName", m_name.c_str());
+  p->PutNew<SDF::Number>("Flags", NumOr(old_desc, "Flags", 4));
   const Common::Rect bb = m_font.GetBBox();
-  auto* bbox = new SDF::Array();
-  for (double v : {bb.x1, bb.y1, bb.x2, bb.y2}) bbox->PushBack(new SDF::Number(v));
-  p->Put("FontBBox", bbox);
-  p->Put("ItalicAngle", new SDF::Number(NumOr(old_desc, "ItalicAngle", 0)));
-  p->Put("Ascent", new SDF::Number(NumOr(old_desc, "Ascent", 950)));
-  p->Put("Descent", new SDF::Number(NumOr(old_desc, "Descent", -350)));
-  p->Put("CapHeight", new SDF::Number(NumOr(old_desc, "CapHeight", 950)));
-  p->Put("StemV", new SDF::Number(NumOr(old_desc, "StemV", 0)));
+  auto bbox = SDF::MakeObj<SDF::Array>();
+  for (double v : {bb.x1, bb.y1, bb.x2, bb.y2}) bbox->PushBackNew<SDF::Number>(v);
+  p->Put("FontBBox", std::move(bbox));
+  p->PutNew<SDF::Number>("ItalicAngle", NumOr(old_desc, "ItalicAngle", 0));
+  p->PutNew<SDF::Number>("Ascent", NumOr(old_desc, "Ascent", 950));
+  p->PutNew<SDF::Number>("Descent", NumOr(old_desc, "Descent", -350));
+  p->PutNew<SDF::Number>("CapHeight", NumOr(old_desc, "CapHeight", 950));
+  p->PutNew<SDF::Number>("StemV", NumOr(old_desc, "StemV", 0));
 }
 
 std::vector<UInt16> FontReplacement::AddGlyphs(CFF::CIDCFFGenerator& gen) {
   // Glyph outlines in the 1000-unit space of the new font.
-  auto* w = m_cid_font->Put("W", new SDF::Array())->second;
+  auto* w = m_cid_font->PutNew<SDF::Array>("W");
   WidthArrayBuilder builder(w);
   const Common::Matrix2D to_thousandths(1000.0 / m_em, 0, 0, 1000.0 / m_em, 0, 0);
   std::vector<UInt16> cids;
@@ -315,13 +314,13 @@ void FontReplacement::EmbedProgram(CFF::CIDCFFGenerator& gen, const std::vector<
   ZEL_VERIFY(cff != nullptr, "The CFF layout did not settle");
   SDF::Indirect* file =
       m_doc.CreateIndirectStream(cff, length, std::make_unique<Filters::FlateEncode>(nullptr, -1, 4096));
-  file->Resolve()->Put("Subtype", new SDF::Name("CIDFontType0C"));
+  file->Resolve()->PutNew<SDF::Name>("Subtype", "CIDFontType0C");
   m_descriptor->Put("FontFile3", file);
   if (!m_code_list.empty()) {
     SDF::Indirect* enc = WriteCIDEncodingCMap(m_doc, m_code_list, m_first_long);
     SDF::Obj* e = enc->Resolve();
-    e->Put("Type", new SDF::Name("CMap"));
-    e->Put("CMapName", new SDF::Name("Generic"));
+    e->PutNew<SDF::Name>("Type", "CMap");
+    e->PutNew<SDF::Name>("CMapName", "Generic");
     e->Put("CIDSystemInfo", m_cid_font->FindObj("CIDSystemInfo")->Resolve()->Clone());
     m_type0->Put("Encoding", enc);
   }
@@ -330,16 +329,15 @@ void FontReplacement::EmbedProgram(CFF::CIDCFFGenerator& gen, const std::vector<
 void FontReplacement::SwapIntoPlace() {
   // Handles that are still alive keep their font; only the cache lets go.
   {
-    SDF::SDFDocImpl& impl = m_doc.GetImpl();
-    std::lock_guard<std::recursive_mutex> lock(impl.GetResourceMutex());
-    impl.GetSharedResources().ReleaseAll();
+    std::lock_guard<std::recursive_mutex> lock(m_doc.GetResourceMutex());
+    m_doc.GetSharedResources().ReleaseAll();
   }
   m_font = Font();
   m_descendant = Font();
   const UInt32 old_num = m_old_ref->GetObjNum();
   const UInt32 new_num = m_type0_ref->GetObjNum();
-  m_doc.GetImpl().Swap(static_cast<Int32>(old_num), static_cast<Int32>(new_num));
-  FreeOldFont(m_doc, m_doc.GetImpl().GetObj(new_num), m_doc.GetImpl().GetObj(old_num));
+  m_doc.Swap(static_cast<Int32>(old_num), static_cast<Int32>(new_num));
+  FreeOldFont(m_doc, m_doc.GetObj(new_num), m_doc.GetObj(old_num));
 }
 
 }  // namespace

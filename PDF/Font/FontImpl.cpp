@@ -22,7 +22,6 @@
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 
 namespace zel {
 namespace PDF {
@@ -64,8 +63,7 @@ Font::Type FontImpl::GetFontType(SDF::Obj* dict) {
     static const char* const kKnown[] = {"Type1", "MMType1", "TrueType", "Type3", "Type0", "CIDFontType0", "CIDFontType2"};
     bool known = false;
     for (const char* k : kKnown) known = known || std::strcmp(n, k) == 0;
-    if (!known && SDF::kCheckedLevels.Contains(doc->GetImpl().m_parse.conformance_level))
-      doc->GetImpl().m_parse.findings.insert(SDF::FindingCode(SDF::Finding::e_unknown_font_subtype));
+    if (!known) doc->RecordFinding(SDF::Finding::e_unknown_font_subtype, SDF::kCheckedLevels);
   }
   if (!std::strcmp(n, "Type1")) return Font::e_Type1;
   if (!std::strcmp(n, "TrueType") || !std::strcmp(n, "OpenType")) return Font::e_TrueType;
@@ -116,11 +114,11 @@ void FontImpl::CloseFace(FT_FaceRec_*& face) {
 
 bool FontImpl::InConformanceCheck() const {
   if (!mp_doc) return false;
-  return SDF::kCheckedLevels.Contains(mp_doc->GetImpl().m_parse.conformance_level);
+  return SDF::kCheckedLevels.Contains(mp_doc->GetConformanceLevel());
 }
 
 void FontImpl::RecordFinding(SDF::Finding finding) const {
-  if (mp_doc) mp_doc->GetImpl().m_parse.findings.insert(SDF::FindingCode(finding));
+  if (mp_doc) mp_doc->RecordFinding(finding, SDF::kCheckedLevels);
 }
 
 void FontImpl::ReadFontDescriptor() {
@@ -350,7 +348,7 @@ Filters::Filter::Ptr FontImpl::GetSubstFontData() {
 }
 
 void FontImpl::SetSubstRequest(const FontSupport::FontRequest& request) {
-  if (mp_font_dict) mp_font_dict->Put("__zelSubst", new SDF::Name(request.Serialize().Data()));
+  if (mp_font_dict) mp_font_dict->PutNew<SDF::Name>("__zelSubst", request.Serialize().Data());
 }
 
 void FontImpl::ClearGlyphWidthKeys() {

@@ -91,7 +91,7 @@ void WriteScalingEntry(const Font& a, const Font& b) {
     hb = cap_b;
   }
   SDF::Obj* record = db->FindObj(kScalingKey);
-  if (!record || !record->IsDict()) record = db->Put(kScalingKey, new SDF::Dict())->second;
+  if (!record || !record->IsDict()) record = db->PutNew<SDF::Dict>(kScalingKey);
   if (hb == 0) hb = 500;
   const std::string name = a.GetName();
   const double width_ratio = wa / wb;
@@ -100,10 +100,10 @@ void WriteScalingEntry(const Font& a, const Font& b) {
     record->Erase(name.c_str());
     return;
   }
-  auto* pair = new SDF::Array();
-  pair->PushBack(new SDF::Number(width_ratio));
-  pair->PushBack(new SDF::Number(ha / hb));
-  record->Put(name.c_str(), pair);
+  auto pair = SDF::MakeObj<SDF::Array>();
+  pair->PushBackNew<SDF::Number>(width_ratio);
+  pair->PushBackNew<SDF::Number>(ha / hb);
+  record->Put(name.c_str(), std::move(pair));
 }
 
 void ReadScalingEntry(const Font& a, const Font& b, double& width_ratio, double& height_ratio) {

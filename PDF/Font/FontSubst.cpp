@@ -176,7 +176,7 @@ SDF::Obj* FontImpl::InitSubstFontDescriptor() {
     if (!d) return nullptr;
     Fnt::FreeTypeInitFontDescriptor(m_subst_face, d);
     SDF::Obj* mw = d->FindObj("MaxWidth");
-    mp_font_dict->Put("DW", new SDF::Number(mw && mw->IsNumber() ? mw->GetNumber() : 0));
+    mp_font_dict->PutNew<SDF::Number>("DW", mw && mw->IsNumber() ? mw->GetNumber() : 0);
     return d;
   }
   if (m_subst_fnt) {
@@ -195,21 +195,21 @@ SDF::Obj* FontImpl::InitSubstFontDescriptor() {
   double u = 1000;
   if (FontImpl* standard = Fnt::GetStandardFont(kind))
     if (UInt16 v = standard->GetUnitsPerEm()) u = v;
-  d->Put("Type", new SDF::Name("FontDescriptor"));
-  d->Put("FontName", new SDF::Name(r.name));
-  d->Put("Ascent", new SDF::Number(Scaled(r.ascent, u)));
-  d->Put("Descent", new SDF::Number(Scaled(r.descent, u)));
-  SDF::Array* box = new SDF::Array();
-  for (Int16 v : r.bbox) box->PushBack(new SDF::Number(Scaled(v, u)));
-  d->Put("FontBBox", box);
-  d->Put("ItalicAngle", new SDF::Number(0));
-  d->Put("Flags", new SDF::Number(kind == 8 ? 7 : kind == 10 ? 71 : kind == 6 ? 68 : 4));
+  d->PutNew<SDF::Name>("Type", "FontDescriptor");
+  d->PutNew<SDF::Name>("FontName", r.name);
+  d->PutNew<SDF::Number>("Ascent", Scaled(r.ascent, u));
+  d->PutNew<SDF::Number>("Descent", Scaled(r.descent, u));
+  auto box = SDF::MakeObj<SDF::Array>();
+  for (Int16 v : r.bbox) box->PushBackNew<SDF::Number>(Scaled(v, u));
+  d->Put("FontBBox", std::move(box));
+  d->PutNew<SDF::Number>("ItalicAngle", 0);
+  d->PutNew<SDF::Number>("Flags", kind == 8 ? 7 : kind == 10 ? 71 : kind == 6 ? 68 : 4);
   const double stem = WidthOfUnicode(r.widths, 0x6C);
-  d->Put("StemV", new SDF::Number(stem < 0 ? 0 : Scaled(stem, u)));
-  d->Put("CapHeight", new SDF::Number(Scaled(r.ascent, u)));
+  d->PutNew<SDF::Number>("StemV", stem < 0 ? 0 : Scaled(stem, u));
+  d->PutNew<SDF::Number>("CapHeight", Scaled(r.ascent, u));
   const double x = WidthOfUnicode(r.widths, 0x58);
-  d->Put("AvgWidth", new SDF::Number(x < 0 ? 0 : Scaled(x, u)));
-  d->Put("MaxWidth", new SDF::Number(x < 0 ? 0 : Scaled(x, u)));
+  d->PutNew<SDF::Number>("AvgWidth", x < 0 ? 0 : Scaled(x, u));
+  d->PutNew<SDF::Number>("MaxWidth", x < 0 ? 0 : Scaled(x, u));
   return d;
 }
 

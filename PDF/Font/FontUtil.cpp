@@ -219,44 +219,44 @@ bool DecomposeSlotOutline(FT_FaceRec_* face, std::vector<Byte>& ops, std::vector
 bool FreeTypeInitFontDescriptor(FT_FaceRec_* face, SDF::Obj* desc) {
   if (!face || !desc) return false;
   FT::FreeTypeLock lock;
-  desc->Put("Type", new SDF::Name("FontDescriptor"));
+  desc->PutNew<SDF::Name>("Type", "FontDescriptor");
   std::string family = face->family_name ? face->family_name : "";
   std::string compact;
   for (char c : family)
     if (c != ' ') compact.push_back(c);
-  if (!compact.empty()) desc->Put("FontName", new SDF::Name(compact.c_str()));
+  if (!compact.empty()) desc->PutNew<SDF::Name>("FontName", compact.c_str());
   const double u = face->units_per_EM ? face->units_per_EM : 1000;
   const double ascent = Rnd(face->ascender * 1000 / u);
-  desc->Put("Ascent", new SDF::Number(ascent));
-  desc->Put("Descent", new SDF::Number(Rnd(face->descender * 1000 / u)));
-  SDF::Array* box = new SDF::Array();
-  box->PushBack(new SDF::Number(Rnd(face->bbox.xMin * 1000 / u)));
-  box->PushBack(new SDF::Number(Rnd(face->bbox.yMin * 1000 / u)));
-  box->PushBack(new SDF::Number(Rnd(face->bbox.xMax * 1000 / u)));
-  box->PushBack(new SDF::Number(Rnd(face->bbox.yMax * 1000 / u)));
-  desc->Put("FontBBox", box);
-  desc->Put("ItalicAngle", new SDF::Number(0));
+  desc->PutNew<SDF::Number>("Ascent", ascent);
+  desc->PutNew<SDF::Number>("Descent", Rnd(face->descender * 1000 / u));
+  auto box = SDF::MakeObj<SDF::Array>();
+  box->PushBackNew<SDF::Number>(Rnd(face->bbox.xMin * 1000 / u));
+  box->PushBackNew<SDF::Number>(Rnd(face->bbox.yMin * 1000 / u));
+  box->PushBackNew<SDF::Number>(Rnd(face->bbox.xMax * 1000 / u));
+  box->PushBackNew<SDF::Number>(Rnd(face->bbox.yMax * 1000 / u));
+  desc->Put("FontBBox", std::move(box));
+  desc->PutNew<SDF::Number>("ItalicAngle", 0);
   UInt32 flags = 4;
   if (face->face_flags & FT_FACE_FLAG_FIXED_WIDTH) flags += 1;
   if (face->style_flags & FT_STYLE_FLAG_ITALIC) flags += 64;
-  desc->Put("Flags", new SDF::Number(flags));
+  desc->PutNew<SDF::Number>("Flags", flags);
   if (!(face->face_flags & FT_FACE_FLAG_SCALABLE)) return false;
   if (FT_Set_Char_Size(face, 0, 64000, 72, 72) != 0)
     throw Common::Exception("!error", __LINE__, kSource, "FreeTypeInitFontDescriptor",
                             "There was an error reading the font");
   double cap = ascent;
   if (FT_Load_Char(face, 'X', 0) == 0) cap = std::trunc(face->glyph->metrics.height / 64.0);
-  desc->Put("CapHeight", new SDF::Number(cap));
+  desc->PutNew<SDF::Number>("CapHeight", cap);
   double stem = 0;
   if (FT_Load_Char(face, 'l', 0) == 0) stem = std::trunc(face->glyph->metrics.width / 64.0);
-  desc->Put("StemV", new SDF::Number(stem));
+  desc->PutNew<SDF::Number>("StemV", stem);
   const double m = Rnd(face->max_advance_width * 1000 / u);
   double avg = m;
   const FT_UInt gx = FT_Get_Char_Index(face, 'x');
   if (gx < static_cast<FT_UInt>(face->num_glyphs) && FT_Load_Glyph(face, gx, 0) == 0)
     avg = std::trunc(face->glyph->advance.x / 64.0);
-  desc->Put("AvgWidth", new SDF::Number(avg));
-  desc->Put("MaxWidth", new SDF::Number(m));
+  desc->PutNew<SDF::Number>("AvgWidth", avg);
+  desc->PutNew<SDF::Number>("MaxWidth", m);
   return true;
 }
 

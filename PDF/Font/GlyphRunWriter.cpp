@@ -51,10 +51,10 @@ void RecordSupplement(const Font& font, UInt32 code, const std::string& text) {
   SDF::Obj* dict = font.GetSDFObj() ? font.GetSDFObj()->Resolve() : nullptr;
   if (!dict || !dict->IsDict()) return;
   SDF::Obj* sup = dict->FindObj("__toUnicodeSup");
-  if (!sup || !sup->IsDict()) sup = dict->Put("__toUnicodeSup", new SDF::Dict())->second;
+  if (!sup || !sup->IsDict()) sup = dict->PutNew<SDF::Dict>("__toUnicodeSup");
   char key[16];
   std::snprintf(key, sizeof key, "%04X", code & 0xFFFFu);
-  sup->Put(key, new SDF::Str(reinterpret_cast<const Byte*>(text.data()), static_cast<UInt32>(text.size())));
+  sup->PutNew<SDF::Str>(key, reinterpret_cast<const Byte*>(text.data()), static_cast<UInt32>(text.size()));
 }
 
 double RoundHalfAway(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
@@ -173,7 +173,7 @@ UInt32 WriteGlyphRun(GlyphRunState& state, const std::vector<FontSupport::Shaped
         for (size_t j = i + 1; j < k && j < n; ++j)
           if (records[j].glyph != -1) ++further;
         auto* props = new SDF::Dict();
-        props->Put("ActualText", new SDF::Str(UString::FromUtf8StdString(text)));
+        props->PutNew<SDF::Str>("ActualText", UString::FromUtf8StdString(text));
         write(state.builder->CreateMarkedContentBegin("Span", props, true));
         span_left = further + 1;
         opened = true;
@@ -249,7 +249,7 @@ std::string TextContentWriter::FontResourceName(const Font& font) {
   const std::string name = "F" + std::to_string(m_font_names.size() + 1);
   m_font_names[num] = name;
   SDF::Obj* fonts = mp_resources->FindObj("Font");
-  if (!fonts || !fonts->IsDict()) fonts = mp_resources->Put("Font", new SDF::Dict())->second;
+  if (!fonts || !fonts->IsDict()) fonts = mp_resources->PutNew<SDF::Dict>("Font");
   fonts->Put(name.c_str(), ind);
   return name;
 }

@@ -25,7 +25,6 @@
 #include "SDF/Name.h"
 #include "SDF/Number.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 #include "SDF/Str.h"
 
 namespace zel {
@@ -68,8 +67,8 @@ struct FaceGuard {
 
 SDF::Obj* NewDict(SDF::SDFDoc& doc) { return doc.CreateIndirectDict(); }
 
-void PutName(SDF::Obj* d, const char* key, const char* value) { d->Put(key, new SDF::Name(value)); }
-void PutNum(SDF::Obj* d, const char* key, double value) { d->Put(key, new SDF::Number(value)); }
+void PutName(SDF::Obj* d, const char* key, const char* value) { d->PutNew<SDF::Name>(key, value); }
+void PutNum(SDF::Obj* d, const char* key, double value) { d->PutNew<SDF::Number>(key, value); }
 
 // Looks the key up; when found, releases the face and answers the font.
 bool FindOrCreateFontDict(SDF::SDFDoc& doc, FT_Face& face, const std::string& key, SDF::Obj*& font_dict) {
@@ -90,12 +89,12 @@ void WriteBaseMetrics(SDF::Obj* desc, FT_Face face) {
   const double em = face->units_per_EM ? face->units_per_EM : 1000;
   PutNum(desc, "Ascent", RoundEven(face->ascender * 1000.0 / em));
   PutNum(desc, "Descent", RoundEven(face->descender * 1000.0 / em));
-  auto* bbox = new SDF::Array();
-  bbox->PushBack(new SDF::Number(RoundEven(face->bbox.xMin * 1000.0 / em)));
-  bbox->PushBack(new SDF::Number(RoundEven(face->bbox.yMin * 1000.0 / em)));
-  bbox->PushBack(new SDF::Number(RoundEven(face->bbox.xMax * 1000.0 / em)));
-  bbox->PushBack(new SDF::Number(RoundEven(face->bbox.yMax * 1000.0 / em)));
-  desc->Put("FontBBox", bbox);
+  auto bbox = SDF::MakeObj<SDF::Array>();
+  bbox->PushBackNew<SDF::Number>(RoundEven(face->bbox.xMin * 1000.0 / em));
+  bbox->PushBackNew<SDF::Number>(RoundEven(face->bbox.yMin * 1000.0 / em));
+  bbox->PushBackNew<SDF::Number>(RoundEven(face->bbox.xMax * 1000.0 / em));
+  bbox->PushBackNew<SDF::Number>(RoundEven(face->bbox.yMax * 1000.0 / em));
+  desc->Put("FontBBox", std::move(bbox));
   const auto* post = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST));
   PutNum(desc, "ItalicAngle", post ? static_cast<double>(post->italicAngle) / 65536.0 : 0.0);
 }
@@ -123,7 +122,7 @@ void WriteSizedMetrics(SDF::Obj* desc, FT_Face face) {
 void EmbedProgram(SDF::SDFDoc& doc, SDF::Obj* top, SDF::Obj* desc, const Byte* data, UInt64 size, bool subset) {
   SDF::Indirect* stm = nullptr;
   if (subset) {
-    top->Put("_Subst", new SDF::Array());
+    top->PutNew<SDF::Array>("_Subst");
     stm = doc.CreateIndirectStream(data, size, nullptr);
   } else {
     stm = doc.CreateIndirectStream(data, size, std::make_unique<Filters::FlateEncode>(nullptr, -1, 4096));
@@ -167,14 +166,9 @@ std::pair<Int32, bool> ChooseCIDCharmap(FT_Face face) {
 }  // namespace
 
 SDF::Obj* GetPrivateDict(SDF::SDFDoc& doc, bool create) {
-  auto& owned = doc.GetImpl().GetOwnedObjects();
-  auto it = owned.find(kPrivateKey);
-  if (it != owned.end() && it->second) return it->second.get();
+  if (SDF::Obj* found = doc.FindOwnedObject(kPrivateKey)) return found;
   if (!create) return nullptr;
-  SDF::ObjPtr dict(new SDF::Dict());
-  SDF::Obj* raw = dict.get();
-  owned[kPrivateKey] = std::move(dict);
-  return raw;
+  return doc.SetOwnedObject(kPrivateKey, SDF::MakeObj<SDF::Dict>());
 }
 
 SDF::Obj* GetFontRegistry(SDF::SDFDoc& doc, bool create) {
@@ -184,7 +178,7 @@ SDF::Obj* GetFontRegistry(SDF::SDFDoc& doc, bool create) {
   if (fonts && fonts->IsDict()) return fonts;
   if (!create) return nullptr;
   InstallFontSaveHook();
-  return priv->Put("Font", new SDF::Dict())->second;
+  return priv->PutNew<SDF::Dict>("Font");
 }
 
 std::string FaceFontName(FT_FaceRec_* face) {
@@ -222,10 +216,10 @@ Int32 GetDefaultWidth(FT_FaceRec_* face) {
 
 void WidthArrayBuilder::Append(UInt32 cid, double width) {
   if (!mp_run || cid != m_last + 1) {
-    mp_w->PushBack(new SDF::Number(cid));
-    mp_run = mp_w->PushBack(new SDF::Array());
+    mp_w->PushBackNew<SDF::Number>(cid);
+    mp_run = mp_w->PushBackNew<SDF::Array>();
   }
-  mp_run->PushBack(new SDF::Number(width));
+  mp_run->PushBackNew<SDF::Number>(width);
   m_last = cid;
 }
 
@@ -245,7 +239,7 @@ void RecordUsedCode(SDF::Obj* font_dict, UInt32 code, UInt32 length) {
       hi = mid;
     }
   }
-  subst->Insert(lo, new SDF::Number(v));
+  subst->InsertNew<SDF::Number>(lo, v);
 }
 
 Font CreateTrueTypeHelper(SDF::SDFDoc& doc, FT_FaceRec_* face_in, const Byte* data, UInt64 size, bool embed,
@@ -289,8 +283,8 @@ Font CreateTrueTypeHelper(SDF::SDFDoc& doc, FT_FaceRec_* face_in, const Byte* da
   WriteSizedMetrics(desc, face);
   PutNum(fd, "FirstChar", 0);
   PutNum(fd, "LastChar", 255);
-  auto* widths = new SDF::Array(256);
-  auto* box_widths = new SDF::Array(256);
+  auto widths = SDF::MakeObj<SDF::Array>(256);
+  auto box_widths = SDF::MakeObj<SDF::Array>(256);
   double sum = 0, largest = 0, box = 1000;
   UInt32 counted = 0;
   {
@@ -304,13 +298,13 @@ Font CreateTrueTypeHelper(SDF::SDFDoc& doc, FT_FaceRec_* face_in, const Byte* da
         sum += advance;
         ++counted;
       }
-      widths->PushBack(new SDF::Number(advance));
-      box_widths->PushBack(new SDF::Number(box));
+      widths->PushBackNew<SDF::Number>(advance);
+      box_widths->PushBackNew<SDF::Number>(box);
       largest = std::max(largest, advance);
     }
   }
-  fd->Put("Widths", widths);
-  fd->Put("__zelGlyphWidths", box_widths);
+  fd->Put("Widths", std::move(widths));
+  fd->Put("__zelGlyphWidths", std::move(box_widths));
   PutNum(desc, "AvgWidth", counted ? sum / counted : 0);
   PutNum(desc, "MaxWidth", largest);
   DoneFace(face);
@@ -356,23 +350,23 @@ Font CreateCIDTrueTypeFontHelper(SDF::SDFDoc& doc, FT_FaceRec_* face_in, const B
   PutName(t0, "Encoding", "Identity-H");
   PutName(t0, "BaseFont", name.c_str());
   SDF::Obj* cid = NewDict(doc);
-  auto* descendants = new SDF::Array();
+  auto descendants = SDF::MakeObj<SDF::Array>();
   descendants->PushBack(cid);
-  t0->Put("DescendantFonts", descendants);
+  t0->Put("DescendantFonts", std::move(descendants));
   SDF::Obj* cd = cid->Resolve();
   PutName(cd, "Type", "Font");
   PutName(cd, "Subtype", "CIDFontType2");
   PutName(cd, "BaseFont", name.c_str());
   SDF::Obj* info = NewDict(doc);
-  info->Resolve()->Put("Registry", new SDF::Str(reinterpret_cast<const Byte*>("Adobe"), 5));
-  info->Resolve()->Put("Ordering", new SDF::Str(reinterpret_cast<const Byte*>("Identity"), 8));
+  info->Resolve()->PutNew<SDF::Str>("Registry", reinterpret_cast<const Byte*>("Adobe"), 5);
+  info->Resolve()->PutNew<SDF::Str>("Ordering", reinterpret_cast<const Byte*>("Identity"), 8);
   PutNum(info->Resolve(), "Supplement", 0);
   cd->Put("CIDSystemInfo", info);
   SDF::Obj* desc = NewDescriptor(doc, cd, name, face);
   PutNum(desc, "Flags", FaceFlags(face));
   WriteSizedMetrics(desc, face);
   PutNum(cd, "DW", GetDefaultWidth(face));
-  SDF::Obj* w = cd->Put("W", new SDF::Array())->second;
+  SDF::Obj* w = cd->PutNew<SDF::Array>("W");
   WidthArrayBuilder builder(w);
   double largest = 0;
   const double em = face->units_per_EM ? face->units_per_EM : 1000;

@@ -5,7 +5,6 @@
 
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 #include "SDF/SharedResourceRegistry.h"
 
 namespace zel {
@@ -46,8 +45,8 @@ Function::Function(SDF::Obj* obj) {
   // Resolved before the resource mutex: loading takes the object mutex.
   const SDF::Obj* key = obj->IsIndirect() ? obj->Resolve() : obj;
   if (doc) {
-    std::lock_guard<std::recursive_mutex> lock(doc->GetImpl().GetResourceMutex());
-    m_ref = doc->GetImpl().GetSharedResources().Find(key);
+    std::lock_guard<std::recursive_mutex> lock(doc->GetResourceMutex());
+    m_ref = doc->GetSharedResources().Find(key);
     if (!m_ref.IsEmpty()) {
       CheckKind(m_ref);
       return;
@@ -64,8 +63,8 @@ Function::Function(SDF::Obj* obj) {
     m_ref = SDF::ResourceHandle(impl.release());
     return;
   }
-  std::lock_guard<std::recursive_mutex> lock(doc->GetImpl().GetResourceMutex());
-  SDF::SharedResourceRegistry& registry = doc->GetImpl().GetSharedResources();
+  std::lock_guard<std::recursive_mutex> lock(doc->GetResourceMutex());
+  SDF::SharedResourceRegistry& registry = doc->GetSharedResources();
   // Another thread may have bound the same object meanwhile: share its one.
   m_ref = registry.Find(key);
   if (m_ref.IsEmpty()) m_ref = registry.Add(key, std::move(impl));

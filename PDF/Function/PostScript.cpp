@@ -23,8 +23,7 @@ PostScript::PostScript(SDF::Obj* obj) : FunctionImpl(obj) {
                             "PostScript function is missing the range", Common::Exception::Code(0));
   m_funct.reserve(128);
   Filters::Filter::Ptr data = SDF::LimitDecoded(obj, kMaxProgramBytes);
-  SDF::SDFDocImpl* doc = m_doc ? &m_doc->GetImpl() : nullptr;
-  PostScriptFunctionParser parser(doc, data.get(), m_funct);
+  PostScriptFunctionParser parser(m_doc, data.get(), m_funct);
   ParseExpression(parser);
   if (m_funct.size() >= kCachedProgramSize)
     m_cache = std::make_unique<FunctionEvalCache>(m_domain, static_cast<UInt32>(m_output_sz));

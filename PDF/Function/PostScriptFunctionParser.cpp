@@ -46,9 +46,10 @@ UInt8 FindPSOperator(const char* name) noexcept {
 
 const char* PSOperatorName(UInt8 code) noexcept { return code < kOperatorCount ? kOperatorNames[code] : nullptr; }
 
-PostScriptFunctionParser::PostScriptFunctionParser(SDF::SDFDocImpl* doc, Filters::Filter* input,
+PostScriptFunctionParser::PostScriptFunctionParser(SDF::SDFDoc* doc, Filters::Filter* input,
                                                    std::vector<PSInstruction>& program)
-    : SDF::Parser(doc, input), mp_funct(&program) {
+    : SDF::Parser(nullptr, input), mp_funct(&program) {
+  SetDocument(doc);
   m_cur_expr.reserve(8);
 }
 

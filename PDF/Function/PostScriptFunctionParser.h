@@ -38,7 +38,7 @@ const char* PSOperatorName(UInt8 code) noexcept;
 class PostScriptFunctionParser : public SDF::Parser {
  public:
   // Compiles from `input` (not owned) into `program`.
-  PostScriptFunctionParser(SDF::SDFDocImpl* doc, Filters::Filter* input, std::vector<PSInstruction>& program);
+  PostScriptFunctionParser(SDF::SDFDoc* doc, Filters::Filter* input, std::vector<PSInstruction>& program);
 
   // Containers hold no operators of this language.
   bool ContainerOperator(const char*) override { return false; }

@@ -121,6 +121,33 @@ TEST(FilterReaderTest, SkipWhileStopsWithoutConsuming) {
   }
 }
 
+TEST(FilterReaderTest, CopyUntilAppendsTheRunAcrossWindows) {
+  Byte stop[256] = {};
+  for (Byte c : {Byte(' '), Byte('/'), Byte('\0')}) stop[c] = 1;
+  struct Case {
+    std::vector<std::string> chunks;
+    std::string copied;
+    int next;
+    const char* name;
+  };
+  const Case cases[] = {
+      {{"abc def"}, "abc", ' ', "one window"},
+      {{"ab", "c", "de/f"}, "abcde", '/', "across windows"},
+      {{"x", "y"}, "xy", -1, "to the end"},
+      {{" x"}, "", ' ', "stops at once"},
+      {{std::string("a\0b", 3)}, "a", 0, "the zero byte is a stop"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChunkSource src(c.chunks);
+    FilterReader r(src);
+    std::vector<char> out = {'>'};
+    EXPECT_EQ(r.CopyUntil(stop, out), c.next);
+    EXPECT_EQ(std::string(out.begin(), out.end()), ">" + c.copied);
+    EXPECT_EQ(r.Get(), c.next);
+  }
+}
+
 TEST(FilterReaderTest, ReadAllReplacesTheVector) {
   std::string big;
   for (int i = 0; i < 1000; ++i) big += static_cast<char>('a' + i % 26);

@@ -12,7 +12,6 @@
 #include "PDF/Font/CMapStm.h"
 #include "SDF/Indirect.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 #include "support/PdfBuilder.h"
 #include "support/TestData.h"
 
@@ -354,7 +353,7 @@ TEST(CMapStmTest, LargeCidsAreAConformanceFinding) {
     SCOPED_TRACE(std::string(c.program) + " level " + std::to_string(c.level));
     CMapDoc d = MakeCMapDoc(c.program, "", {}, c.level);
     ASSERT_TRUE(CMap::Create(d.stream));
-    const auto& findings = d.doc->GetImpl().m_parse.findings;
+    const auto& findings = d.doc->GetFindings();
     EXPECT_EQ(findings.count(11215), c.finding ? 1u : 0u);
   }
 }

@@ -9,7 +9,6 @@
 #include "CMS/CMSBase.h"
 #include "ColorTestSupport.h"
 #include "PDF/Color/ICC.h"
-#include "SDF/SDFDocImpl.h"
 
 namespace zel {
 namespace PDF {
@@ -197,7 +196,7 @@ TEST_F(ColorICCTest, ConformanceFindings) {
     SCOPED_TRACE(c.name);
     IccSpace s(c.entries, c.profile, c.level);
     // Documents with a level read the profile at construction.
-    EXPECT_EQ(s.doc.Doc().GetImpl().m_parse.findings, c.findings);
+    EXPECT_EQ(s.doc.Doc().GetFindings(), c.findings);
     EXPECT_EQ(s.Impl().GetProfile() != nullptr, c.usable);
   }
 }

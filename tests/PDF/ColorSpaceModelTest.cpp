@@ -7,7 +7,6 @@
 #include "PDF/Color/DeviceColorSpaceCache.h"
 #include "PDF/Color/DeviceRGB.h"
 #include "SDF/Name.h"
-#include "SDF/SDFDocImpl.h"
 #include "SDF/SharedResourceRegistry.h"
 
 namespace zel {
@@ -208,7 +207,7 @@ TEST(ColorSpaceModelTest, DocumentCacheEvictsIdleEntries) {
   ColorDoc doc;
   for (int i = 0; i < 30; ++i) doc.Object(10 + i, "[/Indexed /DeviceGray 0 <00>]");
   doc.Open();
-  SDF::SharedResourceRegistry& cache = doc.Doc().GetImpl().GetSharedResources();
+  SDF::SharedResourceRegistry& cache = doc.Doc().GetSharedResources();
   ASSERT_EQ(cache.Size(), 0u);
   // Each space caches itself and its base name; the base stays in use while
   // the space lives.

@@ -6,7 +6,6 @@
 
 #include "ColorTestSupport.h"
 #include "PDF/Color/DeviceN.h"
-#include "SDF/SDFDocImpl.h"
 
 namespace zel {
 namespace PDF {
@@ -302,7 +301,7 @@ TEST_F(ColorSpotTest, DeviceNConformanceFinding) {
     SCOPED_TRACE(c.colorants * 100 + c.level);
     auto [names, attributes] = colorants(c.colorants);
     DeviceNDoc d(names, "/DeviceCMYK", attributes, "", c.level);
-    EXPECT_EQ(d.doc.Doc().GetImpl().m_parse.findings.count(11213), c.finding ? 1u : 0u);
+    EXPECT_EQ(d.doc.Doc().GetFindings().count(11213), c.finding ? 1u : 0u);
   }
 }
 

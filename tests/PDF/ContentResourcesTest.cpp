@@ -49,7 +49,7 @@ TEST(ContentResourcesTest, InnerLevelsAreSearchedFirstAndEmptyLevelsSkipped) {
     SCOPED_TRACE(std::string(c.form_res) + " " + c.name);
     auto d = PageAndForm(c.form_res);
     ContentResources res;
-    res.SetDoc(&d.doc->GetImpl());
+    res.SetDoc(d.doc.get());
     res.Push(d.doc->GetObj(20));
     SDF::Obj* form = d.doc->GetObj(12);
     SDF::Obj* form_res = form->FindObj("Resources");
@@ -69,7 +69,7 @@ TEST(ContentResourcesTest, InnerLevelsAreSearchedFirstAndEmptyLevelsSkipped) {
 TEST(ContentResourcesTest, MissingResourcesAndFonts) {
   auto d = PageAndForm("<< /Font << /F2 32 0 R >> >>");
   ContentResources res;
-  res.SetDoc(&d.doc->GetImpl());
+  res.SetDoc(d.doc.get());
   res.Push(d.doc->GetObj(20));
   res.Push(d.doc->GetObj(21));
   try {
@@ -88,7 +88,7 @@ TEST(ContentResourcesTest, MissingResourcesAndFonts) {
   EXPECT_EQ(d.doc->GetObj(21)->FindObj("Font")->FindObj("F9"), f9);
   EXPECT_EQ(res.LookupResource("Font", "F9"), f9);
   ContentResources other;
-  other.SetDoc(&d.doc->GetImpl());
+  other.SetDoc(d.doc.get());
   other.Push(d.doc->GetObj(20));
   EXPECT_EQ(other.GetFont("F8", true), f9);
   EXPECT_EQ(d.doc->GetObj(20)->FindObj("Font")->FindObj("F8"), f9);
@@ -101,7 +101,7 @@ TEST(ContentResourcesTest, MissingResourcesAndFonts) {
   EXPECT_EQ(res.GetFont("F6", false), fallback);
 
   ContentResources empty;
-  empty.SetDoc(&d.doc->GetImpl());
+  empty.SetDoc(d.doc.get());
   EXPECT_EQ(empty.GetFont("F9", true), nullptr);
 }
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "Common/Exception.h"
 #include "PDF/ElementReader.h"
+#include "PDF/ElementReaderImpl.h"
 #include "ReaderTestUtil.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
@@ -200,6 +202,47 @@ TEST(ElementReaderTest, TextRunMetricsAndAdjustments) {
   ASSERT_EQ(e->GetType(), Element::e_text);
   EXPECT_DOUBLE_EQ(e->GetPosAdjustment(), -100);
   EXPECT_DOUBLE_EQ(e->GetCharIterator().x, 21 + 100 * 0.001 * 20);
+}
+
+// A string or TJ array longer than an operator may hold is cut, reported,
+// and the page goes on after it. The fixtures are made here: a string of
+// 1 MiB and a bit, a TJ array of 2^17 items and a bit.
+TEST(ElementReaderTest, OverlongStringsAndArraysAreCutAndThePageGoesOn) {
+  const UInt32 max_bytes = ElementReaderImpl::kMaxOperandStringBytes;
+  const UInt32 max_items = ElementReaderImpl::kMaxOperandArrayItems;
+  std::string hex;
+  for (UInt32 i = 0; i < max_bytes + 10; ++i) hex += "41";
+  std::string tj = "[";
+  for (UInt32 i = 0; i < max_items / 2 + 100; ++i) tj += "(B) -5 ";
+  tj += "] TJ";
+  struct Case {
+    const char* name;
+    std::string shown;         // operands and operator between BT /F1 10 Tf and ET
+    std::vector<UInt32> runs;  // the byte counts of the text runs
+  } cases[] = {
+      {"literal string", "(" + std::string(max_bytes + 1000, 'A') + ") Tj", {max_bytes}},
+      {"hex string", "<" + hex + "> Tj", {max_bytes}},
+      {"strings of one TJ share the budget",
+       "[(" + std::string(max_bytes / 2 + 7, 'A') + ") (" + std::string(max_bytes / 2 + 7, 'B') + ")] TJ",
+       {max_bytes / 2 + 7, max_bytes / 2 - 7}},
+      {"each operator has its own budget",
+       "(" + std::string(max_bytes, 'A') + ") Tj (" + std::string(max_bytes, 'B') + ") Tj", {max_bytes, max_bytes}},
+      {"TJ array", tj, std::vector<UInt32>(max_items / 2, 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = MakePage({"BT /F1 10 Tf " + c.shown + " ET 1 1 m 2 2 l S"}, kFontRes, StdObjects());
+    ElementReader r;
+    r.Begin(d.page);
+    std::vector<UInt32> runs;
+    Int32 last = Element::e_null;
+    while (Element* e = r.Next()) {
+      if (e->GetType() == Element::e_text) runs.push_back(static_cast<UInt32>(e->GetTextDataSize()));
+      last = e->GetType();
+    }
+    EXPECT_EQ(runs, c.runs);
+    EXPECT_EQ(last, Element::e_path);
+  }
 }
 
 TEST(ElementReaderTest, ContentsArrayParts) {
@@ -401,6 +444,47 @@ TEST(ElementReaderTest, UnclosedOuterArrayAroundTJ) {
   ElementReader r;
   r.Begin(d.page);
   EXPECT_EQ(Kinds(r), (std::vector<Int32>{2, 3, 3, 5}));
+}
+
+// What the text-showing operators make of operands of every kind: runs
+// with their bytes and position adjustments.
+TEST(ElementReaderTest, TextOperandsOfEveryKind) {
+  struct Case {
+    const char* shown;
+    std::vector<std::string> runs;  // bytes, then "@" and the adjustment
+  } cases[] = {
+      {"(AB) Tj", {"AB@0"}},
+      {"<4142> Tj", {"AB@0"}},
+      {"() Tj", {"@0"}},
+      {"5 Tj", {"@0"}},
+      {"[(A)] Tj", {"@0"}},
+      {"(A) '", {"A@0"}},
+      {"1 2 (A) \"", {"A@0"}},
+      {"(AB) TJ", {}},
+      {"[] TJ", {}},
+      {"[(A) -200 (B) 100 50 (A)] TJ", {"A@0", "B@-200", "A@150"}},
+      {"[(A) -200 [5 6] (B)] TJ", {"A@0", "B@0"}},
+      {"[(A) [5 6 (x)] -7 (B) [1 2 3 4] /N true null (A)] TJ", {"A@0", "B@-7", "A@0"}},
+      {"[[(A) (B) 5] TJ", {"A@0", "B@0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    auto d = MakePage({std::string("BT /F1 10 Tf ") + c.shown + " ET"}, kFontRes, StdObjects());
+    ElementReader r;
+    r.Begin(d.page);
+    std::vector<std::string> runs;
+    while (Element* e = r.Next()) {
+      if (e->GetType() != Element::e_text) continue;
+      const Byte* data = e->GetTextData();
+      const std::string bytes = data ? std::string(reinterpret_cast<const char*>(data), e->GetTextDataSize()) : "";
+      EXPECT_EQ(e->GetRunOffset(), nullptr);
+      EXPECT_EQ(e->GetRunString(), nullptr);
+      char adj[32];
+      std::snprintf(adj, sizeof adj, "@%g", e->GetPosAdjustment());
+      runs.push_back(bytes + adj);
+    }
+    EXPECT_EQ(runs, c.runs);
+  }
 }
 
 TEST(ElementReaderTest, PageWithoutContents) {
@@ -621,6 +705,38 @@ TEST(ElementReaderTest, RecursiveType3GlyphGivesEmptyLevel) {
   EXPECT_EQ(r.Next()->GetType(), Element::e_text_end);
 }
 
+// The converter writes Type 3 glyphs after it ended the page, perhaps
+// early. The glyph is nested content: at its end nothing more comes, not
+// the rest of the page's Contents.
+TEST(ElementReaderTest, GlyphReadAfterThePageEndedYieldsOnlyTheGlyph) {
+  std::map<int, std::string> objs = {
+      {20, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] "
+           "/CharProcs << /a 21 0 R >> /Encoding << /Differences [65 /a] >> /FirstChar 65 /LastChar 65 "
+           "/Widths [1000] >>"},
+      {21, StreamBody("", "1000 0 d0 0 0 7 7 re f")}};
+  auto d = MakePage({"1 1 m 2 2 l S", "3 3 m 4 4 l S"}, "<< /Font << /T3 20 0 R >> >>", objs);
+  SDF::Obj* font = d.doc->GetObj(20);
+  SDF::Obj* glyph = d.doc->GetObj(21);
+  for (const bool whole_page : {true, false}) {
+    SCOPED_TRACE(whole_page ? "page read to its end" : "page ended after its first element");
+    ElementReader r;
+    r.Begin(d.page);
+    ASSERT_NE(r.Next(), nullptr);
+    if (whole_page) {
+      ASSERT_NE(r.Next(), nullptr);
+      ASSERT_EQ(r.Next(), nullptr);
+    }
+    EXPECT_TRUE(r.End());
+    ASSERT_NE(r.Type3FontBegin_4SVG(glyph, font, nullptr), nullptr);
+    std::vector<double> first_x;
+    while (Element* e = r.Next()) first_x.push_back(e->GetPathPoints()[0]);
+    EXPECT_EQ(first_x, std::vector<double>{0});
+    EXPECT_EQ(r.Current(), nullptr);
+    EXPECT_TRUE(r.End());
+    EXPECT_EQ(r.Next(), nullptr);
+  }
+}
+
 class FixedOC : public IOCContext {
  public:
   bool Evaluate(SDF::Obj* m, bool& visible) override {
@@ -685,6 +801,41 @@ TEST(ElementReaderTest, ShadowModeOverridesPerElement) {
   EXPECT_TRUE(e->IsStroked());
   EXPECT_EQ(e->GetGState()->GetLineWidth(), 1);
   EXPECT_EQ(e->GetPathPoints()[2], 20);
+}
+
+// A page whose resources cannot be read keeps its content: the entry counts
+// as absent, so resources inherited from the page tree still serve. Here
+// /Resources is stored in an object stream whose data is no object at all.
+TEST(ElementReaderTest, UnreadableResourcesCountAsAbsent) {
+  struct Case {
+    const char* parent_resources;
+    std::vector<Int32> kinds;
+  } cases[] = {
+      {"", {1, 2, 3, 5}},
+      {"/Resources << /XObject << /Fm0 8 0 R >> >>", {1, 2, 3, 5, 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parent_resources);
+    testing_support::PdfBuilder b;
+    using Row = testing_support::PdfBuilder::Row;
+    std::vector<Row> rows = {{0, 0, 255}};
+    auto at = [&](size_t off) { rows.push_back({1, off, 0}); };
+    at(b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>"));
+    at(b.Object(2, std::string("<< /Type /Pages /Kids [3 0 R] /Count 1 ") + c.parent_resources + " >>"));
+    at(b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources 5 0 R /Contents 4 0 R >>"));
+    at(b.Stream(4, "", "0 0 m 1 1 l S BT /F1 12 Tf (A) Tj ET /Fm0 Do"));
+    rows.push_back({2, 6, 0});
+    at(b.Stream(6, "/Type /ObjStm /N 1 /First 4", "zz) ]>> endobj"));
+    rows.push_back({0, 0, 0});
+    at(b.Stream(8, "/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 m 1 1 l S"));
+    rows.push_back({1, b.Size(), 0});
+    const std::string bytes = b.FinishXRefStream(9, rows, "/Root 1 0 R");
+    SDF::SDFDoc doc(bytes.data(), bytes.size());
+    ElementReader r;
+    r.Begin(doc.GetObj(3));
+    EXPECT_EQ(Kinds(r), c.kinds);
+    EXPECT_TRUE(r.End());
+  }
 }
 
 }  // namespace

@@ -110,8 +110,8 @@ TEST(CMapWriters, IdentityTextsAndMerge) {
   EXPECT_EQ(Fnt::BuiltInIdentityCMapText().size(), 718u);
 
   SDF::Dict sup;
-  sup.Put("0041", new SDF::Str(reinterpret_cast<const Byte*>("fi"), 2));
-  sup.Put("0100", new SDF::Number(0x1F600));
+  sup.PutNew<SDF::Str>("0041", reinterpret_cast<const Byte*>("fi"), 2);
+  sup.PutNew<SDF::Number>("0100", 0x1F600);
   const std::string cmap = "2 beginbfchar\r\n<0040> <0040>\n\n<0050> <0050>\nendbfchar\n";
   std::string out;
   ASSERT_TRUE(Fnt::MergeToUnicodeSupplementText(cmap, &sup, out));
@@ -121,9 +121,9 @@ TEST(CMapWriters, IdentityTextsAndMerge) {
 
 TEST(CMapWriters, UsedCodesDecodeAndSkipBadLengths) {
   SDF::Array subst;
-  subst.PushBack(new SDF::Number(Fnt::UsedCodeValue(0x41, 1)));
-  subst.PushBack(new SDF::Number(Fnt::UsedCodeValue(0x4E00, 2)));
-  subst.PushBack(new SDF::Number(9.0 * 4294967296.0 + 5));  // length 9: no code
+  subst.PushBackNew<SDF::Number>(Fnt::UsedCodeValue(0x41, 1));
+  subst.PushBackNew<SDF::Number>(Fnt::UsedCodeValue(0x4E00, 2));
+  subst.PushBackNew<SDF::Number>(9.0 * 4294967296.0 + 5);  // length 9: no code
   const Fnt::CodeMap codes = Fnt::DecodeUsedCodes(&subst);
   EXPECT_EQ(codes, (Fnt::CodeMap{{0x41, 1}, {0x4E00, 2}}));
 }

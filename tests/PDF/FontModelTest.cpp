@@ -16,7 +16,6 @@
 #include "PDF/Font/GlyphNameMaps.h"
 #include "PDF/Font/SimpleFont.h"
 #include "SDF/Name.h"
-#include "SDF/SDFDocImpl.h"
 #include "SDF/SharedResourceRegistry.h"
 
 namespace zel {
@@ -60,7 +59,7 @@ TEST(FontHandle, EmptyHandleAndOtherResourceKinds) {
   };
   auto doc = MakeFontDoc({{5, "<< /Type /Font /Subtype /Type1 /BaseFont /Foo >>"}});
   SDF::Obj* dict = doc->GetObj(5)->Resolve();
-  doc->GetImpl().GetSharedResources().Add(dict, std::make_unique<NotAFont>(dict));
+  doc->GetSharedResources().Add(dict, std::make_unique<NotAFont>(dict));
   EXPECT_EQ(ThrownMessage([&] { Font f(doc->GetObj(5)); }), "Bad font");
 }
 
@@ -70,7 +69,7 @@ TEST(FontHandle, DirectDictionaryOwnsItsImplementation) {
   Font a(direct);
   Font b = a;
   EXPECT_TRUE(a.IsSame(b));
-  EXPECT_EQ(doc->GetImpl().GetSharedResources().Size(), 0u);
+  EXPECT_EQ(doc->GetSharedResources().Size(), 0u);
   a = Font();
   EXPECT_EQ(b.GetType(), Font::e_TrueType);
 }
@@ -93,10 +92,10 @@ TEST(FontFactory, SubtypesAndConformanceFindings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dict);
     auto doc = MakeFontDoc({{5, c.dict}});
-    doc->GetImpl().m_parse.conformance_level = 2;
+    doc->SetConformanceLevel(2);
     Font f = FontOf(doc, 5);
     EXPECT_EQ(f.GetType(), c.type);
-    EXPECT_EQ(std::vector<Int32>(doc->GetImpl().m_parse.findings.begin(), doc->GetImpl().m_parse.findings.end()),
+    EXPECT_EQ(std::vector<Int32>(doc->GetFindings().begin(), doc->GetFindings().end()),
               c.findings);
   }
   auto doc = MakeFontDoc({{5, "<< /Type /Font /BaseFont /X >>"}, {6, "<< /Type /Font /Subtype 3 >>"}});
@@ -183,11 +182,11 @@ TEST(FontDescriptor, EmbeddedProgramLookup) {
                                       " /BaseFont /X /Widths [1] /Encoding /WinAnsiEncoding /FontDescriptor << /" +
                                       c.file_key + " 6 0 R >> >>"}},
                              {{6, {c.file_subtype, ""}}});
-      doc->GetImpl().m_parse.conformance_level = level;
+      doc->SetConformanceLevel(level);
       Font f = FontOf(doc, 5);
-      doc->GetImpl().m_parse.findings.clear();
+      doc->ClearFindings();
       EXPECT_NE(f.GetImpl()->GetEmbeddedFont(), nullptr);
-      EXPECT_EQ(doc->GetImpl().m_parse.findings.count(341), level && c.finding ? 1u : 0u);
+      EXPECT_EQ(doc->GetFindings().count(341), level && c.finding ? 1u : 0u);
     }
   }
 }

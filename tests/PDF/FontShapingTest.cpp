@@ -235,9 +235,9 @@ TEST(FontText, SelectTextFontKeepsTheAdjustmentLength) {
   ElementBuilder b;
   b.CreateTextBegin(helv, 10);
   auto* arr = new SDF::Array();
-  arr->PushBack(new SDF::Number(-400));
-  arr->PushBack(new SDF::Str(reinterpret_cast<const Byte*>("a"), 1));
-  arr->PushBack(new SDF::Number(-400));
+  arr->PushBackNew<SDF::Number>(-400);
+  arr->PushBackNew<SDF::Str>(reinterpret_cast<const Byte*>("a"), 1);
+  arr->PushBackNew<SDF::Number>(-400);
   b.CreateTextRunTJ(arr);
   ASSERT_TRUE(SelectTextFont(*b.GetImpl(), helv.GetSDFObj(), 20));
   EXPECT_EQ(b.GetImpl()->CurrentGState()->GetFontSize(), 20);
@@ -315,7 +315,7 @@ TEST(FontsByName, ReusedRegistryKeyOfAnotherCharSetMakesANewFont) {
   SDF::SDFDoc doc;
   const UString latin = UString::FromUtf8StdString("Hello");
   Font a = Fnt::CreateFontByName(doc, "Arial", &latin, 0);
-  a.GetSDFObj()->Resolve()->FindObj("DescendantFonts")->GetAt(0)->Resolve()->Put("_CharSet", new SDF::Number(129));
+  a.GetSDFObj()->Resolve()->FindObj("DescendantFonts")->GetAt(0)->Resolve()->PutNew<SDF::Number>("_CharSet", 129);
   Font b = Fnt::CreateFontByName(doc, "Arial", &latin, 0);
   EXPECT_NE(a.GetSDFObj()->GetObjNum(), b.GetSDFObj()->GetObjNum());
   EXPECT_FALSE(RegistryKeyOf(doc, b).empty());
@@ -347,7 +347,7 @@ TEST(FontScaling, EntriesCompareWidthsAndHeights) {
   EXPECT_DOUBLE_EQ(w, 2);
   EXPECT_DOUBLE_EQ(h, 2);
   // No sample widths: no entry (not NaN), and an older one goes.
-  narrow.GetDescriptor()->FindObj("__zelScaling")->Put("Empty", new SDF::Number(3));
+  narrow.GetDescriptor()->FindObj("__zelScaling")->PutNew<SDF::Number>("Empty", 3);
   Fnt::WriteScalingEntry(empty, narrow);
   EXPECT_EQ(narrow.GetDescriptor()->FindObj("__zelScaling")->FindObj("Empty"), nullptr);
   Fnt::ReadScalingEntry(empty, narrow, w, h);
@@ -359,7 +359,7 @@ TEST(FontScaling, EntriesCompareWidthsAndHeights) {
   EXPECT_DOUBLE_EQ(w, 2);
   EXPECT_DOUBLE_EQ(h, 800.0 / (flat.GetAscent() == 0 ? 500 : flat.GetAscent()));
   // A malformed entry reads as 1 and 1.
-  narrow.GetDescriptor()->FindObj("__zelScaling")->Put("Wide", new SDF::Array());
+  narrow.GetDescriptor()->FindObj("__zelScaling")->PutNew<SDF::Array>("Wide");
   Fnt::ReadScalingEntry(wide, narrow, w, h);
   EXPECT_EQ(w, 1);
   EXPECT_EQ(h, 1);

@@ -57,20 +57,20 @@ constexpr const char* kNimbusSansOTF = "/usr/share/fonts/opentype/urw-base35/Nim
 inline void AddPage(SDF::SDFDoc& doc, SDF::Obj* res, const std::string& content) {
   SDF::Obj* root = doc.CreateIndirectDict();
   doc.GetTrailer()->Resolve()->Put("Root", root);
-  root->Resolve()->Put("Type", new SDF::Name("Catalog"));
+  root->Resolve()->PutNew<SDF::Name>("Type", "Catalog");
   SDF::Obj* pages = doc.CreateIndirectDict();
   root->Resolve()->Put("Pages", pages);
   SDF::Obj* page = doc.CreateIndirectDict();
   auto* kids = new SDF::Array();
   kids->PushBack(page);
-  pages->Resolve()->Put("Type", new SDF::Name("Pages"));
+  pages->Resolve()->PutNew<SDF::Name>("Type", "Pages");
   pages->Resolve()->Put("Kids", kids);
-  pages->Resolve()->Put("Count", new SDF::Number(1));
+  pages->Resolve()->PutNew<SDF::Number>("Count", 1);
   SDF::Obj* p = page->Resolve();
-  p->Put("Type", new SDF::Name("Page"));
+  p->PutNew<SDF::Name>("Type", "Page");
   p->Put("Parent", pages);
   auto* box = new SDF::Array();
-  for (double v : {0.0, 0.0, 612.0, 792.0}) box->PushBack(new SDF::Number(v));
+  for (double v : {0.0, 0.0, 612.0, 792.0}) box->PushBackNew<SDF::Number>(v);
   p->Put("MediaBox", box);
   p->Put("Resources", res);
   p->Put("Contents", doc.CreateIndirectStream(reinterpret_cast<const Byte*>(content.data()), content.size()));

@@ -5,7 +5,6 @@
 #include "PDF/Function/Exponential.h"
 #include "PDF/Function/Stitching.h"
 #include "SDF/Name.h"
-#include "SDF/SDFDocImpl.h"
 #include "FunctionTestSupport.h"
 
 namespace zel {

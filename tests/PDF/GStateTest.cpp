@@ -208,11 +208,11 @@ class ExtGStateTest : public ::testing::Test {
 };
 
 TEST_F(ExtGStateTest, OverprintAlphaAndBlend) {
-  dict.Put("OP", new SDF::Bool(true));
-  dict.Put("CA", new SDF::Number(1.5));
-  dict.Put("ca", new SDF::Number(-0.2));
-  dict.Put("BM", new SDF::Name("Foo"));
-  dict.Put("LW", new SDF::Number(3));
+  dict.PutNew<SDF::Bool>("OP", true);
+  dict.PutNew<SDF::Number>("CA", 1.5);
+  dict.PutNew<SDF::Number>("ca", -0.2);
+  dict.PutNew<SDF::Name>("BM", "Foo");
+  dict.PutNew<SDF::Number>("LW", 3);
   elem.ApplyExtGState(&dict, nullptr, nullptr);
   GStateImpl& gs = *elem.CurrentGState();
   EXPECT_TRUE(gs.GetStrokeOverprint());
@@ -224,8 +224,8 @@ TEST_F(ExtGStateTest, OverprintAlphaAndBlend) {
   EXPECT_EQ(gs.GetLineWidth(), 3);
 
   SDF::Dict d2;
-  d2.Put("OP", new SDF::Bool(true));
-  d2.Put("op", new SDF::Bool(false));
+  d2.PutNew<SDF::Bool>("OP", true);
+  d2.PutNew<SDF::Bool>("op", false);
   elem.ApplyExtGState(&d2, nullptr, nullptr);
   EXPECT_TRUE(gs.GetStrokeOverprint());
   EXPECT_FALSE(gs.GetFillOverprint());
@@ -233,10 +233,10 @@ TEST_F(ExtGStateTest, OverprintAlphaAndBlend) {
 
 TEST_F(ExtGStateTest, BlendArrayAndSoftMaskNone) {
   auto* arr = new SDF::Array();
-  arr->PushBack(new SDF::Name("Foo"));
-  arr->PushBack(new SDF::Name("Multiply"));
+  arr->PushBackNew<SDF::Name>("Foo");
+  arr->PushBackNew<SDF::Name>("Multiply");
   dict.Put("BM", arr);
-  dict.Put("SMask", new SDF::Name("None"));
+  dict.PutNew<SDF::Name>("SMask", "None");
   elem.ApplyExtGState(&dict, nullptr, nullptr);
   GStateImpl& gs = *elem.CurrentGState();
   EXPECT_EQ(gs.GetBlendMode(), e_bl_multiply);
@@ -245,9 +245,9 @@ TEST_F(ExtGStateTest, BlendArrayAndSoftMaskNone) {
 }
 
 TEST_F(ExtGStateTest, WrongTypeEndsApplicationAtThatEntry) {
-  dict.Put("CA", new SDF::Number(0.5));      // "CA" sorts before "LW"
-  dict.Put("LW", new SDF::Name("thick"));
-  dict.Put("ca", new SDF::Number(0.25));
+  dict.PutNew<SDF::Number>("CA", 0.5);      // "CA" sorts before "LW"
+  dict.PutNew<SDF::Name>("LW", "thick");
+  dict.PutNew<SDF::Number>("ca", 0.25);
   EXPECT_THROW(elem.ApplyExtGState(&dict, nullptr, nullptr), Common::Exception);
   EXPECT_EQ(elem.CurrentGState()->GetStrokeAlpha(), 0.5);
   EXPECT_EQ(elem.CurrentGState()->GetFillAlpha(), 1.0);
@@ -256,9 +256,9 @@ TEST_F(ExtGStateTest, WrongTypeEndsApplicationAtThatEntry) {
 TEST(SoftMaskTest, ValidityAndQueries) {
   // "G" a dictionary, not a stream: invalid.
   SDF::Dict bad;
-  bad.Put("S", new SDF::Name("Luminosity"));
+  bad.PutNew<SDF::Name>("S", "Luminosity");
   auto* g = new SDF::Dict();
-  g->Put("Group", new SDF::Dict());
+  g->PutNew<SDF::Dict>("Group");
   bad.Put("G", g);
   SoftMask m(&bad);
   EXPECT_FALSE(m.IsValid());

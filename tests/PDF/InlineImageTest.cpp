@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Filters/FilterReader.h"
 #include "PDF/ElementReader.h"
 #include "ReaderTestUtil.h"
 

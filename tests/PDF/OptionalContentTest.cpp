@@ -79,7 +79,7 @@ TEST(OCGConfig, AccessorsAndInitialStates) {
   EXPECT_FALSE(OCG::GetGroupState(ctx, sdf.GetObj(2)));  // not held by the context
   EXPECT_FALSE(OCG::IsMembershipDictionary(sdf.GetObj(20)));  // a group
   SDF::Obj* ocmd = sdf.CreateIndirectDict();
-  ocmd->Put("Type", new SDF::Name("OCMD"));
+  ocmd->PutNew<SDF::Name>("Type", "OCMD");
   EXPECT_TRUE(OCG::IsMembershipDictionary(ocmd));
   EXPECT_FALSE(OCG::IsMembershipDictionary(nullptr));
 }
@@ -91,13 +91,13 @@ TEST(OCGContext, EvaluateMembership) {
   EXPECT_TRUE(ctx.GetIntent()->IsName());
   auto ocmd = [&](const std::string& body) {
     SDF::Obj* d = sdf.CreateIndirectDict();
-    d->Put("Type", new SDF::Name("OCMD"));
+    d->PutNew<SDF::Name>("Type", "OCMD");
     SDF::Obj* groups = new SDF::Array();
     d->Put("OCGs", groups);
     SDF::Obj* arr = d->FindObj("OCGs");
     arr->PushBack(sdf.GetObj(20));
     arr->PushBack(sdf.GetObj(21));
-    if (!body.empty()) d->Put("P", new SDF::Name(body.c_str()));
+    if (!body.empty()) d->PutNew<SDF::Name>("P", body.c_str());
     return d;
   };
   struct Case {
@@ -177,9 +177,9 @@ TEST(OCMD, VisibilityPolicy) {
     SCOPED_TRACE(c.name ? c.name : "none");
     SDF::Obj* d = sdf.CreateIndirectDict();
     if (c.name && c.name[0] == '(')
-      d->Put("P", new SDF::Str(StringRef("AnyOff")));
+      d->PutNew<SDF::Str>("P", StringRef("AnyOff"));
     else if (c.name)
-      d->Put("P", new SDF::Name(c.name));
+      d->PutNew<SDF::Name>("P", c.name);
     EXPECT_EQ(OCG::OCMD::GetVisibilityPolicy(d), c.policy);
   }
 }

@@ -11,7 +11,6 @@
 #include "PDF/PageUnload.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 #include "SDF/SharedResourceRegistry.h"
 #include "support/PdfBuilder.h"
 
@@ -81,7 +80,7 @@ TEST(PageUnload, DropsImagesStatesAnnotationsAndOwnResourceObject) {
   ContentText(page);
   for (UInt32 num : {9u, 10u, 11u}) ASSERT_TRUE(Entry(doc, num)->IsDict());
   SDF::Obj* image = page.GetSDFObj()->FindObj("Resources")->FindObj("XObject")->FindObj("Im1");
-  SDF::SharedResourceRegistry& registry = doc.GetSDFDoc().GetImpl().GetSharedResources();
+  SDF::SharedResourceRegistry& registry = doc.GetSDFDoc().GetSharedResources();
   const std::size_t before = registry.Size();
   { ColorSpace cs(image->FindObj("ColorSpace")); }
   ASSERT_GT(registry.Size(), before);

@@ -16,7 +16,7 @@ TEST(CacheIdentifier, PageIdentifiersSeeOnlyTheirOwnContent) {
   SkipPagesCacheIdentifier second(d.page[1]);
   EXPECT_FALSE(first.IsInvalid());
   EXPECT_FALSE(second.IsInvalid());
-  d.contents[0]->Put(Name("Filter"), new Name("FlateDecode"));
+  d.contents[0]->PutNew<Name>(Name("Filter"), "FlateDecode");
   EXPECT_TRUE(first.IsInvalid());
   EXPECT_FALSE(second.IsInvalid());
   // Once invalid, always invalid, even with no further change.
@@ -24,7 +24,7 @@ TEST(CacheIdentifier, PageIdentifiersSeeOnlyTheirOwnContent) {
 
   // A plain identifier follows Parent into the other pages.
   CacheIdentifier plain(d.page[1]);
-  d.contents[0]->Put(Name("X"), new Number(1));
+  d.contents[0]->PutNew<Number>(Name("X"), 1);
   EXPECT_TRUE(plain.IsInvalid());
 }
 
@@ -33,8 +33,8 @@ TEST(CacheIdentifier, CatalogIdentifierWatchesThePageTreeOnly) {
   Indirect* outlines = d.doc->CreateIndirectDict();
   d.catalog->Put(Name("Outlines"), outlines);
   SkipPagesCacheIdentifier id(d.catalog);
-  d.page[0]->Put(Name("Annots"), new Array());
-  outlines->Put(Name("Count"), new Number(0));
+  d.page[0]->PutNew<Array>(Name("Annots"));
+  outlines->PutNew<Number>(Name("Count"), 0);
   EXPECT_FALSE(id.IsInvalid());
   d.pages->FindObj(Name("Kids"))->PushBack(d.NewPage());
   EXPECT_TRUE(id.IsInvalid());
@@ -44,10 +44,10 @@ TEST(CacheIdentifier, DummyIdentifierIgnoresChangesUntilReleased) {
   RefCountedPtr<SDFDoc> doc(new SDFDoc());
   Indirect* obj = doc->CreateIndirectDict();
   DummyObjectIdentifier id(obj);
-  obj->Put(Name("A"), new Number(1));
+  obj->PutNew<Number>(Name("A"), 1);
   obj->SetDirty(true);
   EXPECT_FALSE(id.IsInvalid());
-  doc->GetImpl().m_xref.RemoveEntry(obj->GetObjNum());
+  doc->GetImpl().GetXRef().RemoveEntry(obj->GetObjNum());
   EXPECT_EQ(id.GetObj(), nullptr);
   EXPECT_TRUE(id.IsInvalid());
 }
@@ -101,7 +101,7 @@ TEST(CacheInvalidator, ReleaseInvalidatesEveryRegisteredIdentifier) {
 
 TEST(CacheInvalidator, UnmarkModifiedLeavesAbsentAndClearedEntriesAlone) {
   RefCountedPtr<SDFDoc> doc(new SDFDoc());
-  XRefTable& table = doc->GetImpl().m_xref;
+  XRefTable& table = doc->GetImpl().GetXRef();
   Indirect* e = doc->CreateIndirectDict();
   table.UnmarkModified(e);
   const UInt32 cleared = table.GetClearedCount();
@@ -176,9 +176,9 @@ TEST(PageNumberCache, MalformedTreesEndCleanly) {
       {"kids lead back to the root",
        [](PagedDoc& d) { d.pages->FindObj(Name("Kids"))->PushBack(d.pages); }, 3},
       {"a kid is listed twice", [](PagedDoc& d) { d.pages->FindObj(Name("Kids"))->PushBack(d.page[0]); }, 3},
-      {"a huge Count", [](PagedDoc& d) { d.pages->Put(Name("Count"), new Number(4e9)); }, 3},
+      {"a huge Count", [](PagedDoc& d) { d.pages->PutNew<Number>(Name("Count"), 4e9); }, 3},
       {"a kid that is no dictionary",
-       [](PagedDoc& d) { d.pages->FindObj(Name("Kids"))->PushBack(new Number(7)); }, 4},
+       [](PagedDoc& d) { d.pages->FindObj(Name("Kids"))->PushBackNew<Number>(7); }, 4},
       {"no Pages", [](PagedDoc& d) { d.catalog->Erase(Name("Pages")); }, 0},
   };
   for (const Case& c : cases) {

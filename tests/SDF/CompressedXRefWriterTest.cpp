@@ -46,8 +46,8 @@ struct Fixture {
   explicit Fixture(UInt32 objects = 6) {
     Indirect* trailer = doc.GetTrailer();
     trailer->Put("Root", doc.GetObj(1));
-    trailer->Put("Size", new Number(9));
-    trailer->Put("Foo", new Name("Bar"));
+    trailer->PutNew<Number>("Size", 9);
+    trailer->PutNew<Name>("Foo", "Bar");
     for (UInt32 i = 0; i < objects; ++i) {
       Indirect* e = doc.CreateIndirectDict();
       e->SetOffset(100 + 10 * i);
@@ -117,7 +117,7 @@ TEST(CompressedXRef, FullWriteOfTheWholeTable) {
 TEST(CompressedXRef, PartialRangeGetsAnIndexAndGenerations) {
   Fixture fx;
   fx.doc.FindEntry(3)->SetGenNum(300);
-  fx.doc.GetTrailer()->Put("ID", new Array(0));
+  fx.doc.GetTrailer()->PutNew<Array>("ID", 0);
   fx.Write(false, 2, 4, 65535, 300, 0, 777);
   EXPECT_EQ(fx.Entry("W"), "[1 3 2]");
   EXPECT_EQ(fx.Entry("Index"), "[2 3]");
@@ -136,8 +136,8 @@ TEST(CompressedXRef, IncrementalWriteCoversDirtyRunsOnly) {
   SDFDocImpl& impl = fx.doc.GetImpl();
   for (UInt32 n = 0; n <= fx.Last(); ++n) fx.doc.FindEntry(n)->SetDirty(false);
   for (UInt32 n : {3u, 4u, 7u}) fx.doc.FindEntry(n)->SetDirty(true);
-  impl.m_xref.m_startxref = 4321;
-  impl.m_xref.m_header_offset = 10;
+  impl.GetXRef().m_startxref = 4321;
+  impl.GetXRef().m_header_offset = 10;
   fx.Write(true, 0, fx.Last(), 200, 0, 6000, 0);
   EXPECT_EQ(fx.Entry("Index"), "[3 2 7 1]");
   EXPECT_EQ(fx.Entry("Prev"), "4321");

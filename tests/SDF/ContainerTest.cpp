@@ -33,7 +33,7 @@ Thrown Catch(Fn fn) {
 
 ObjPtr NumberArray(int n) {
   ObjPtr a(new Array());
-  for (int i = 1; i <= n; ++i) a->PushBack(new Number(i));
+  for (int i = 1; i <= n; ++i) a->PushBackNew<Number>(i);
   return a;
 }
 
@@ -41,7 +41,7 @@ ObjPtr NumberArray(int n) {
 ObjPtr Nested(UInt32 depth) {
   ObjPtr root(new Array());
   Obj* cur = root.get();
-  for (UInt32 i = 1; i < depth; ++i) cur = cur->PushBack(new Array());
+  for (UInt32 i = 1; i < depth; ++i) cur = cur->PushBackNew<Array>();
   return root;
 }
 
@@ -64,9 +64,9 @@ TEST(Array, WriteSeparatorsAndLineBreaks) {
 
 TEST(Array, InsertPositionsAndErase) {
   ObjPtr a = NumberArray(3);
-  a->Insert(100, new Number(9));
+  a->InsertNew<Number>(100, 9);
   a->PushFront(new Number(0));
-  a->Insert(2, new Number(5));
+  a->InsertNew<Number>(2, 5);
   EXPECT_EQ(WriteToString(*a), "[0 1 5 2 3 9]");
   a->EraseAt(a->Size());  // past the end: nothing
   a->EraseAt(0);
@@ -90,7 +90,7 @@ TEST(Array, RefusalsCarryFixedTexts) {
       {"GetAt", [&] { a->GetAt(2); }, "Array::GetAt - Index is out of range", "index < m_items.size()", 91},
       {"Insert null", [&] { a->Insert(0, nullptr); }, "Obj can't be NULL (0)", "obj", 97},
       {"Replace null", [&] { a->Replace(0, nullptr); }, "Obj can't be NULL (0)", "obj", 127},
-      {"Replace range", [&] { a->Replace(2, &*std::make_unique<Number>(0)); }, "Array::Replace: Index is out of range",
+      {"Replace range", [&] { a->Replace(2, new Number(0)); }, "Array::Replace: Index is out of range",
        "pos < m_items.size()", 148},
   };
   for (const Case& c : cases) {
@@ -106,7 +106,7 @@ TEST(Array, RefusalsCarryFixedTexts) {
 TEST(Array, ReplaceWithSameObjectKeepsItClean) {
   RefCountedPtr<SDFDoc> doc(new SDFDoc());
   Indirect* owner = doc->CreateIndirectArray();
-  Obj* n = owner->PushBack(new Number(1));
+  Obj* n = owner->PushBackNew<Number>(1);
   owner->ClearDirty();
   owner->Replace(0, n);
   EXPECT_FALSE(owner->IsDirty());
@@ -125,7 +125,7 @@ TEST(Array, ReferencesOfOtherDocumentsAreRefused) {
   EXPECT_EQ(t.message, "Objects cannot belong to different documents");
   EXPECT_EQ(t.condition, "this_doc == obj->GetDoc()");
   EXPECT_EQ(t.line, 102);
-  EXPECT_EQ(Catch([&] { own->PushBack(new Number(0)); own->Replace(0, foreign); }).line, 134);
+  EXPECT_EQ(Catch([&] { own->PushBackNew<Number>(0); own->Replace(0, foreign); }).line, 134);
 
   // A free-standing array takes references of any document.
   Array loose;
@@ -140,7 +140,7 @@ TEST(Array, OwnershipOfMembers) {
     Array a;
     a.PushBack(target);
     a.PushBack(shared);
-    a.PushBack(new Str(StringRef("owned")));
+    a.PushBackNew<Str>(StringRef("owned"));
     a.EraseAt(1);
     a.PushBack(shared);
   }
@@ -155,8 +155,8 @@ TEST(Array, CloneSharesReferencesAndCopiesValues) {
   Indirect* ref = doc->CreateIndirectDict();
   Indirect* owner = doc->CreateIndirectArray();
   owner->PushBack(ref);
-  Obj* inner = owner->PushBack(new Array());
-  inner->PushBack(new Number(4));
+  Obj* inner = owner->PushBackNew<Array>();
+  inner->PushBackNew<Number>(4);
 
   ObjPtr copy(owner->GetRefObj()->Clone());
   ASSERT_EQ(copy->Size(), 2u);
@@ -193,7 +193,7 @@ TEST(Dict, AbsenceRuleOfFind) {
   doc->FreeObj(freed2);
 
   Dict d;
-  d.Put(Name("Null"), new Null());
+  d.PutNew<Null>(Name("Null"));
   d.Put(Name("Free"), freed2);
   d.Put(Name("Live"), live);
   d.Put(Name("Missing"), doc->GetObj(9999));  // the missing-object reference
@@ -212,7 +212,7 @@ TEST(Dict, PutStoresKeyCopiesAndReplaces) {
   Indirect* owner = doc->CreateIndirectDict();
   {
     Name caller_key("MyKey");
-    owner->Put(caller_key, new Number(1));
+    owner->PutNew<Number>(caller_key, 1);
     caller_key.SetName("Changed");
   }
   EXPECT_EQ(owner->FindObj(Name("MyKey"))->GetNumber(), 1);
@@ -221,7 +221,7 @@ TEST(Dict, PutStoresKeyCopiesAndReplaces) {
   owner->ClearDirty();
   owner->Put(Name("MyKey"), v);  // the very same value: nothing happens
   EXPECT_FALSE(owner->IsDirty());
-  owner->Put(Name("MyKey"), new Number(2));  // the old value is deleted
+  owner->PutNew<Number>(Name("MyKey"), 2);  // the old value is deleted
   EXPECT_TRUE(owner->IsDirty());
   EXPECT_EQ(owner->Size(), 1u);
   EXPECT_EQ(owner->FindObj(Name("MyKey"))->GetNumber(), 2);
@@ -232,7 +232,7 @@ TEST(Dict, RefusalsCarryFixedTexts) {
   RefCountedPtr<SDFDoc> doc2(new SDFDoc());
   Indirect* d = doc1->CreateIndirectDict();
   Indirect* foreign = doc2->CreateIndirectDict();
-  d->Put(Name("A"), new Number(1));
+  d->PutNew<Number>(Name("A"), 1);
   struct Case {
     const char* what;
     std::function<void()> fn;
@@ -260,8 +260,8 @@ TEST(Dict, RefusalsCarryFixedTexts) {
 
 TEST(Dict, RenameMovesTheValue) {
   Dict d;
-  Obj* v = d.Put(Name("Old"), new Number(1))->second;
-  d.Put(Name("Taken"), new Number(2));
+  Obj* v = d.PutNew<Number>(Name("Old"), 1);
+  d.PutNew<Number>(Name("Taken"), 2);
   EXPECT_EQ(d.Rename("Old", "Taken"), d.DictEnd());
   EXPECT_EQ(d.Size(), 2u);
   auto it = d.Rename("Old", "New");
@@ -278,21 +278,21 @@ TEST(Dict, WriteForm) {
   ASSERT_EQ(parent->GetObjNum(), 4u);
   Dict d;
   EXPECT_EQ(WriteToString(d), "<<>>");
-  d.Put(Name("Type"), new Name("Page"));
-  d.Put(Name("Count"), new Number(3));
+  d.PutNew<Name>(Name("Type"), "Page");
+  d.PutNew<Number>(Name("Count"), 3);
   d.Put(Name("Parent"), parent);
-  d.Put(Name("a"), new Bool(true));
-  d.Put(Name("B"), new Str(StringRef("s")));
-  d.Put(Name("Z"), new Null());
+  d.PutNew<Bool>(Name("a"), true);
+  d.PutNew<Str>(Name("B"), StringRef("s"));
+  d.PutNew<Null>(Name("Z"));
   EXPECT_EQ(WriteToString(d), "<</B(s)/Count 3/Parent 4 0 R/Type/Page/Z null/a true>>");
 }
 
 TEST(Dict, ForEachValueOverSingleAndArrayValues) {
   Dict d;
-  d.Put(Name("One"), new Number(7));
+  d.PutNew<Number>(Name("One"), 7);
   auto* arr = new Array();
-  arr->PushBack(new Number(1));
-  arr->PushBack(new Number(2));
+  arr->PushBackNew<Number>(1);
+  arr->PushBackNew<Number>(2);
   d.Put(Name("Many"), arr);
 
   std::vector<double> seen;
@@ -349,12 +349,12 @@ TEST(DeepEqual, ComparesValuesAndFollowsCycles) {
   a->Put(Name("Self"), a);
   b->Put(Name("Self"), b);
   EXPECT_TRUE(a->IsDeepEqual(b));
-  b->Put(Name("X"), new Number(1));
+  b->PutNew<Number>(Name("X"), 1);
   EXPECT_FALSE(a->IsDeepEqual(b));
 
   Dict d1, d2;
-  d1.Put(Name("K"), new Str(StringRef("v")));
-  d2.Put(Name("K"), new Str(StringRef("w")));
+  d1.PutNew<Str>(Name("K"), StringRef("v"));
+  d2.PutNew<Str>(Name("K"), StringRef("w"));
   EXPECT_FALSE(d1.IsDeepEqual(&d2));
   EXPECT_FALSE(Number(1).IsDeepEqual(&*std::make_unique<Bool>(true)));
 }

@@ -116,7 +116,7 @@ TEST(DamagedInput, HugeObjectNumbersLeaveEmptySlots) {
   for (UInt32 i = 0; i < doc.XRefSize(); ++i)
     if (doc.FindEntry(i)) ++entries;
   EXPECT_LT(entries, 64u);
-  EXPECT_LE(doc.GetImpl().m_xref.GetModifiedCount(), entries);
+  EXPECT_LE(doc.GetImpl().GetXRef().GetModifiedCount(), entries);
   // An empty slot reads as the missing object, and a new object reuses no
   // number beyond the table.
   EXPECT_EQ(doc.GetObj(doc.XRefSize() - 2), doc.GetImpl().GetMissingObjRef());

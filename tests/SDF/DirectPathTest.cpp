@@ -11,14 +11,14 @@ TEST(DirectPath, FindsAndFollowsTheWayInsideTheOwner) {
   RefCountedPtr<SDFDoc> doc(new SDFDoc());
   Indirect* owner = doc->CreateIndirectDict();
   Indirect* elsewhere = doc->CreateIndirectDict();
-  Obj* arr = owner->Put(Name("B"), new Array())->second;
-  arr->PushBack(new Number(0));
-  Obj* inner = arr->PushBack(new Dict());
-  Obj* target = inner->Put(Name("S"), new Str(StringRef("x")))->second;
+  Obj* arr = owner->PutNew<Array>(Name("B"));
+  arr->PushBackNew<Number>(0);
+  Obj* inner = arr->PushBackNew<Dict>();
+  Obj* target = inner->PutNew<Str>(Name("S"), StringRef("x"));
   // An equal string under a key that sorts first is another object.
-  owner->Put(Name("A"), new Str(StringRef("x")));
+  owner->PutNew<Str>(Name("A"), StringRef("x"));
   owner->Put(Name("R"), elsewhere);
-  Obj* hidden = elsewhere->Put(Name("S"), new Str(StringRef("y")))->second;
+  Obj* hidden = elsewhere->PutNew<Str>(Name("S"), StringRef("y"));
 
   DirectPath path;
   FindDirectPath(owner, target, path);
@@ -71,11 +71,11 @@ TEST(FindObjWithPath, TextPathsThroughReferences) {
   Indirect* page = doc->CreateIndirectDict();
   Indirect* res = doc->CreateIndirectDict();
   page->Put(Name("Resources"), res);
-  Obj* gs = res->Put(Name("ExtGState"), new Dict())->second->Put(Name("GS0"), new Dict())->second;
-  Obj* ca = gs->Put(Name("ca"), new Number(0.5))->second;
-  Obj* arr = gs->Put(Name("D"), new Array())->second;
-  arr->PushBack(new Number(1));
-  Obj* second = arr->PushBack(new Number(2));
+  Obj* gs = res->PutNew<Dict>(Name("ExtGState"))->PutNew<Dict>(Name("GS0"));
+  Obj* ca = gs->PutNew<Number>(Name("ca"), 0.5);
+  Obj* arr = gs->PutNew<Array>(Name("D"));
+  arr->PushBackNew<Number>(1);
+  Obj* second = arr->PushBackNew<Number>(2);
   struct Case {
     const char* path;
     Obj* expected;

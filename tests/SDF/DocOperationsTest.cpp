@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,11 +128,11 @@ TEST(DocOperations, SecurityHandlerInfo) {
     } else {
       enc = doc.CreateIndirectDict();
       const std::string t = c.encrypt;
-      if (t.find("/Filter") != std::string::npos) enc->Put("Filter", new Name("Standard"));
+      if (t.find("/Filter") != std::string::npos) enc->PutNew<Name>("Filter", "Standard");
       auto num = [&](const char* key) {
         const std::string k = std::string("/") + key + " ";
         const size_t at = t.find(k);
-        if (at != std::string::npos) enc->Put(key, new Number(std::stod(t.substr(at + k.size()))));
+        if (at != std::string::npos) enc->PutNew<Number>(key, std::stod(t.substr(at + k.size())));
       };
       num("R");
       num("V");
@@ -204,8 +205,8 @@ TEST(DocOperations, OneReplacementFontServesEveryResourceDictionary) {
   SDFDoc doc;
   Indirect* res1 = doc.CreateIndirectDict();
   Indirect* res2 = doc.CreateIndirectDict();
-  res2->Put("Font", new Dict());
-  res2->FindObj("Font")->Put("F0", new Name("Kept"));
+  res2->PutNew<Dict>("Font");
+  res2->FindObj("Font")->PutNew<Name>("F0", "Kept");
   EXPECT_EQ(doc.CreateAndAddReplacementFontDictToResourceDict(nullptr, "F1"), nullptr);
   EXPECT_EQ(doc.CreateAndAddReplacementFontDictToResourceDict(res1, nullptr), nullptr);
   Obj* f1 = doc.CreateAndAddReplacementFontDictToResourceDict(res1, "F1");
@@ -403,6 +404,33 @@ TEST(DocOperations, LockGuardCountsExclusiveHolders) {
   t.join();
   EXPECT_TRUE(other_read);
   EXPECT_EQ(impl.GetExclusiveCount(), 0u);
+}
+
+TEST(DocOperations, ConformanceLevelFromOpeningGatesFindings) {
+  const std::string file = OnePageFile("");
+  SDFDoc plain(file.data(), file.size());
+  SDFDoc checked(file.data(), file.size(), true, 4);
+  EXPECT_EQ(plain.GetConformanceLevel(), 0);
+  EXPECT_EQ(checked.GetConformanceLevel(), 4);
+  for (SDFDoc* doc : {&plain, &checked}) {
+    doc->RecordFinding(Finding::e_blend_mode, kPdfA2To4Levels);  // 4 lies inside
+    doc->RecordFinding(Finding::e_too_many_colorants, kPdfA1Levels);  // never: 4 lies outside
+  }
+  EXPECT_TRUE(plain.GetFindings().empty());
+  EXPECT_EQ(checked.GetFindings(), std::set<Int32>({FindingCode(Finding::e_blend_mode)}));
+  checked.ClearFindings();
+  EXPECT_TRUE(checked.GetFindings().empty());
+}
+
+TEST(DocOperations, OwnedObjectsAreReplacedAndLiveWithTheDocument) {
+  SDFDoc doc;
+  EXPECT_EQ(doc.FindOwnedObject("k"), nullptr);
+  Obj* first = doc.SetOwnedObject("k", MakeObj<Dict>());
+  EXPECT_EQ(doc.FindOwnedObject("k"), first);
+  // The earlier object is deleted when replaced (ASan sees a leak otherwise).
+  Obj* second = doc.SetOwnedObject("k", MakeObj<Array>());
+  EXPECT_EQ(doc.FindOwnedObject("k"), second);
+  EXPECT_TRUE(second->IsArray());
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ std::string Raw(Obj* s) {
 TEST(ImportObj, CyclesAndSharedObjectsAreCopiedOnce) {
   PagedDoc src(3);
   RefCountedPtr<SDFDoc> dest(new SDFDoc());
-  const UInt64 before = dest->GetImpl().m_xref.size();
+  const UInt64 before = dest->GetImpl().GetXRef().size();
   // Each page refers to its parent, which lists every page: one copy each.
   Obj* copy = dest->ImportObj(src.page[0]);
   ASSERT_TRUE(copy->IsIndirect());
@@ -38,7 +38,7 @@ TEST(ImportObj, CyclesAndSharedObjectsAreCopiedOnce) {
   EXPECT_EQ(parent->GetDoc(), dest.Get());
   EXPECT_EQ(parent->FindObj(Name("Kids"))->GetAt(0), copy);
   // 3 pages, 3 contents, the Pages node.
-  EXPECT_EQ(dest->GetImpl().m_xref.size(), before + 7);
+  EXPECT_EQ(dest->GetImpl().GetXRef().size(), before + 7);
   EXPECT_EQ(Raw(copy->FindObj(Name("Contents"))), "q Q");
   EXPECT_STREQ(copy->FindObj(Name("Type"))->GetName(), "Page");
 
@@ -52,7 +52,7 @@ TEST(ImportObj, CyclesAndSharedObjectsAreCopiedOnce) {
 TEST(ImportObj, ImportObjsSharesOneCloner) {
   RefCountedPtr<SDFDoc> src(new SDFDoc());
   Indirect* seven = src->CreateIndirectDict();
-  seven->Put(Name("V"), new Number(7));
+  seven->PutNew<Number>(Name("V"), 7);
   Indirect* a = src->CreateIndirectArray();
   Indirect* b = src->CreateIndirectDict();
   a->PushBack(seven);

@@ -8,6 +8,7 @@
 #include "SDF/Dict.h"
 #include "SDF/Parser.h"
 #include "SDF/Str.h"
+#include "SDFTestUtil.h"
 #include "support/Thrown.h"
 
 namespace zel {
@@ -49,6 +50,65 @@ TEST(Lexer, ScalarsStayInlineUntilAsked) {
   EXPECT_TRUE(st[3]->GetBool());
   EXPECT_TRUE(st[4]->IsNull());
   EXPECT_EQ(st.EntryAt(3).m_type, OperandStack::eObject);
+}
+
+// With inline containers (the content reader's mode) strings and arrays
+// stay entries too, and become the same objects as in the default mode
+// only when asked for.
+TEST(Lexer, InlineContainersBecomeTheSameObjectsWhenAsked) {
+  const std::string text = "(a\\)b) <4142> [1 /N (s) [2 [3]] << /K [4] >> true null] [] op";
+  Lexed plain(text);
+  EXPECT_STREQ(plain.Read(), "op");
+  Lexed inl(text);
+  inl.P().SetInlineContainers(true);
+  EXPECT_STREQ(inl.Read(), "op");
+  OperandStack& st = inl.Stack();
+  ASSERT_EQ(st.size(), 4u);
+  EXPECT_EQ(st.EntryAt(0).m_type, OperandStack::eString);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(st.EntryAt(0).bytes), st.EntryAt(0).m_len), "a)b");
+  EXPECT_EQ(st.EntryAt(1).m_type, OperandStack::eString);
+  EXPECT_EQ(st.EntryAt(2).m_type, OperandStack::eArray);
+  EXPECT_EQ(st.EntryAt(2).m_len, 7u);
+  const OperandStack::Entry* items = st.ItemsOf(st.EntryAt(2));
+  EXPECT_EQ(items[0].m_type, OperandStack::eNumber);
+  EXPECT_EQ(items[2].m_type, OperandStack::eString);
+  EXPECT_EQ(items[3].m_type, OperandStack::eArray);
+  EXPECT_EQ(items[4].m_type, OperandStack::eObject);  // dictionaries are objects
+  EXPECT_EQ(st.EntryAt(3).m_len, 0u);
+  for (UInt32 i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    Obj* mine = st.GetObjAt(i);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(st.EntryAt(i).m_type, OperandStack::eObject);
+    EXPECT_EQ(test::WriteToString(*mine), test::WriteToString(*plain.Stack().GetObjAt(i)));
+  }
+  // An object taken is the caller's; what the stack keeps goes with it.
+  ObjPtr top(st.PopObj());
+  EXPECT_TRUE(top->IsArray());
+  st.Clear();
+  EXPECT_EQ(st.size(), 0u);
+}
+
+// Strings and arrays are no names, inline or not: asking for one fails as
+// the object would.
+TEST(Lexer, InlineStringsAndArraysAreNoNumbersOrNames) {
+  for (const bool inline_containers : {false, true}) {
+    SCOPED_TRACE(inline_containers);
+    Lexed l("(s) [1] /N op");
+    l.P().SetInlineContainers(inline_containers);
+    l.Read();
+    OperandStack& st = l.Stack();
+    for (UInt32 i = 0; i < 2; ++i) {
+      EXPECT_FALSE(st.IsNameAt(i));
+      EXPECT_FALSE(st.IsNumberAt(i));
+      EXPECT_EQ(ThrownMessage([&] { st.GetNameAt(i); }), "GetName() can't be invoked on Obj of this type.");
+    }
+    EXPECT_STREQ(st.GetNameAt(2), "N");
+    // Dropped without being asked for: nothing leaks.
+    st.Pop();
+    st.Pop();
+    st.Pop();
+  }
 }
 
 TEST(Lexer, NumbersFollowTheTokenRules) {
@@ -136,6 +196,63 @@ TEST(Lexer, NestingLimit) {
   EXPECT_EQ(ThrownMessage([&] { deep.Read(); }), "Exceeds maximum nesting level");
   Lexed dicts(std::string(2000, '<'));
   EXPECT_EQ(ThrownMessage([&] { dicts.Read(); }), "Exceeds maximum nesting level");
+}
+
+// A parser that counts the cuts it is told about.
+class CountingParser : public Parser {
+ public:
+  using Parser::Parser;
+  void OnOperandCut(const char*) override { ++cuts; }
+  int cuts = 0;
+};
+
+// Limits of 4 string bytes and 3 array items, counted across every
+// operand since the budget was last reset and at every depth.
+TEST(Lexer, OperandLimitsCutStringsAndArraysAndReadOn) {
+  struct Case {
+    const char* text;
+    const char* want;  // the operands as written back, one space apart
+    int cuts;
+  } cases[] = {
+      {"(abc) <4142> op", "(abc) (A) ", 1},
+      {"(ab\\051cdef) x", "(ab)c) ", 1},
+      {"<41 42 43 44 45 46> x", "(ABCD) ", 1},
+      {"[1 2 3] x", "[1 2 3] ", 0},
+      {"[1 2 3 4 5] 6 x", "[1 2 3] 6 ", 1},
+      {"[1 [2 3 4] 5] x", "[1] ", 1},  // the inner array is the fourth item
+      {"[(abcdef) (g)] (h) x", "[(abcd) ()] () ", 1},
+      {"(ab(c)d) [1 2] () x", "(ab(c) [1 2] () ", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = c.text;
+    Filters::ExtBufInputFilter in(text.data(), text.size());
+    CountingParser p(nullptr, &in);
+    p.SetOperandLimits(4, 3);
+    p.ResetOperandBudget();
+    EXPECT_STRNE(p.ReadObjects(), "");
+    std::string got;
+    for (UInt32 i = 0; i < p.GetOperandStack().size(); ++i) {
+      Obj* o = p.GetOperandStack().GetObjAt(i);
+      if (o->IsString()) got += "(" + Bytes(o) + ") ";
+      else got += test::WriteToString(*o) + " ";
+    }
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(p.cuts, c.cuts);
+  }
+  // A new budget allows as much again; without limits nothing is cut.
+  const std::string text = "(abcdef) x (abcdef) x";
+  Filters::ExtBufInputFilter in(text.data(), text.size());
+  CountingParser p(nullptr, &in);
+  p.SetOperandLimits(4, 3);
+  p.ResetOperandBudget();
+  p.ReadObjects();
+  EXPECT_EQ(p.GetOperandStack()[0]->Size(), 4u);
+  p.ResetOperandBudget();
+  p.SetOperandLimits(0, 0);
+  p.ReadObjects();
+  EXPECT_EQ(p.GetOperandStack()[0]->Size(), 6u);
+  EXPECT_EQ(p.cuts, 1);
 }
 
 TEST(Lexer, Faults) {

@@ -168,25 +168,25 @@ TEST(NNTree, MalformedTreesFailOrEndCleanly) {
 
   // An odd leaf array, for search and for insertion.
   Indirect* odd = doc->CreateIndirectDict();
-  Obj* names = odd->Put(Name("Names"), new Array())->second;
-  names->PushBack(new Str(StringRef("a")));
+  Obj* names = odd->PutNew<Array>(Name("Names"));
+  names->PushBackNew<Str>(StringRef("a"));
   EXPECT_EQ(ThrownCondition([&] { NNTreeIterator(odd, true); }), "(sz%2)== 0");
   EXPECT_EQ(ThrownMessage([&] { PutName(odd, "b", 1); }),
             "The size of Names/Nums array in the name/number tree is not an even number");
 
   // A number key in a name tree, met by a keyed search.
   Indirect* wrong = doc->CreateIndirectDict();
-  names = wrong->Put(Name("Names"), new Array())->second;
-  names->PushBack(new Number(1));
-  names->PushBack(new Number(2));
+  names = wrong->PutNew<Array>(Name("Names"));
+  names->PushBackNew<Number>(1);
+  names->PushBackNew<Number>(2);
   EXPECT_EQ(ThrownMessage([&] { NNTreeIterator(wrong, reinterpret_cast<const Byte*>("a"), 1); }),
             "Wrong type of the the key in the name/number tree");
 
   // A pair whose value is null is not found by key.
   Indirect* nulls = doc->CreateIndirectDict();
-  names = nulls->Put(Name("Names"), new Array())->second;
-  names->PushBack(new Str(StringRef("n")));
-  names->PushBack(new Null());
+  names = nulls->PutNew<Array>(Name("Names"));
+  names->PushBackNew<Str>(StringRef("n"));
+  names->PushBackNew<Null>();
   EXPECT_TRUE(NNTreeIterator(nulls, reinterpret_cast<const Byte*>("n"), 1).IsEnd());
 
   // Kids that lead back to the root and to each other: search, iteration
@@ -197,21 +197,21 @@ TEST(NNTree, MalformedTreesFailOrEndCleanly) {
   Obj* leaf = kids->GetAt(1);
   kids->PushBack(root);
   kids->PushBack(leaf);
-  leaf->Put(Name("Kids"), new Array());
+  leaf->PutNew<Array>(Name("Kids"));
   leaf->FindObj(Name("Kids"))->PushBack(root);
   EXPECT_TRUE(NNTreeIterator(root, reinterpret_cast<const Byte*>("zzz"), 3).IsEnd());
   UInt32 pairs = 0;
   for (NNTreeIterator it(root, true); !it.IsEnd() && pairs < 1000; it.Next()) ++pairs;
   EXPECT_EQ(pairs, 10u);
   Obj* first_leaf = kids->GetAt(0);
-  first_leaf->Put(Name("Kids"), new Array());
+  first_leaf->PutNew<Array>(Name("Kids"));
   first_leaf->FindObj(Name("Kids"))->PushBack(first_leaf);
   EXPECT_EQ(ThrownMessage([&] { PutName(root, "k000x", 1); }), "The kids of the name/number tree form a cycle");
 
   // Insertion needs Limits on kids.
   Indirect* no_limits = doc->CreateIndirectDict();
   Indirect* kid = doc->CreateIndirectDict();
-  no_limits->Put(Name("Kids"), new Array());
+  no_limits->PutNew<Array>(Name("Kids"));
   no_limits->FindObj(Name("Kids"))->PushBack(kid);
   EXPECT_EQ(ThrownMessage([&] { PutName(no_limits, "a", 1); }).rfind("The dictionary does not contain required key", 0),
             0u);
@@ -220,22 +220,22 @@ TEST(NNTree, MalformedTreesFailOrEndCleanly) {
 TEST(NNTree, EmptyLevelsAreSkipped) {
   RefCountedPtr<SDFDoc> doc(new SDFDoc());
   Indirect* root = doc->CreateIndirectDict();
-  Obj* kids = root->Put(Name("Kids"), new Array())->second;
+  Obj* kids = root->PutNew<Array>(Name("Kids"));
   auto add_leaf = [&](std::vector<std::string> keys) {
     Indirect* leaf = doc->CreateIndirectDict();
-    Obj* names = leaf->Put(Name("Names"), new Array())->second;
+    Obj* names = leaf->PutNew<Array>(Name("Names"));
     for (const std::string& k : keys) {
-      names->PushBack(new Str(StringRef(k.c_str())));
-      names->PushBack(new Number(1));
+      names->PushBackNew<Str>(StringRef(k.c_str()));
+      names->PushBackNew<Number>(1);
     }
     kids->PushBack(leaf);
   };
   add_leaf({"a"});
   add_leaf({});
   Indirect* empty_kids = doc->CreateIndirectDict();
-  empty_kids->Put(Name("Kids"), new Array());
+  empty_kids->PutNew<Array>(Name("Kids"));
   kids->PushBack(empty_kids);
-  kids->PushBack(new Number(3));  // not a node at all
+  kids->PushBackNew<Number>(3);  // not a node at all
   add_leaf({"b", "c"});
   EXPECT_EQ(Pairs(root), (std::vector<std::string>{"a", "b", "c"}));
 }

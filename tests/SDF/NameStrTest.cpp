@@ -62,7 +62,7 @@ TEST(Name, KeysNameTableEntries) {
 TEST(Name, SetNameSwapsBetweenHeapAndTable) {
   RefCountedPtr<SDFDoc> doc(new SDFDoc());
   Indirect* owner = doc->CreateIndirectArray();
-  auto* n = static_cast<Name*>(owner->PushBack(new Name("Custom1")));
+  auto* n = static_cast<Name*>(owner->PushBackNew<Name>("Custom1"));
   owner->ClearDirty();
   // ASan reports a double free or a leak if a heap text is mishandled.
   n->SetName("Type");
@@ -111,9 +111,9 @@ TEST(Name, PdfTextTakesBytesAsLatin1) {
 
 TEST(Name, DictionaryKeysSortByBytes) {
   Dict d;
-  d.Put(Name("a"), new Number(1));
-  d.Put(Name("B"), new Number(2));
-  d.Put(Name("A"), new Number(3));
+  d.PutNew<Number>(Name("a"), 1);
+  d.PutNew<Number>(Name("B"), 2);
+  d.PutNew<Number>(Name("A"), 3);
   std::string order;
   for (auto it = d.DictBegin(); it != d.DictEnd(); ++it) order += it->first->GetName();
   EXPECT_EQ(order, "ABa");
@@ -155,8 +155,8 @@ TEST(Str, EmptyStringHasNoBuffer) {
 TEST(Str, HexadecimalFormOnDocumentOption) {
   RefCountedPtr<SDFDoc> doc(new SDFDoc());
   Indirect* owner = doc->CreateIndirectArray();
-  Obj* s = owner->PushBack(new Str(StringRef("A\xFF")));
-  Obj* e = owner->PushBack(new Str());
+  Obj* s = owner->PushBackNew<Str>(StringRef("A\xFF"));
+  Obj* e = owner->PushBackNew<Str>();
   doc->GetImpl().SetHexStrings(true);
   EXPECT_EQ(WriteToString(*s), "<41FF>");
   EXPECT_EQ(WriteToString(*e), "<>");
@@ -171,7 +171,7 @@ TEST(Str, EncryptedWhenSavedWithSecurity) {
   ASSERT_EQ(owner->GetObjNum(), 6u);
   owner = doc->CreateIndirectArray();
   ASSERT_EQ(owner->GetObjNum(), 7u);
-  Obj* s = owner->PushBack(new Str(StringRef("AB")));
+  Obj* s = owner->PushBackNew<Str>(StringRef("AB"));
   auto handler = std::make_unique<test::XorSecurityHandler>();
   auto* h = handler.get();
   doc->GetImpl().SetSavingSecurityHandler(std::move(handler));
@@ -220,7 +220,7 @@ TEST(Str, PdfTextConversions) {
 TEST(Str, SetStringAlwaysMarksDirty) {
   RefCountedPtr<SDFDoc> doc(new SDFDoc());
   Indirect* owner = doc->CreateIndirectArray();
-  Obj* s = owner->PushBack(new Str(StringRef("same")));
+  Obj* s = owner->PushBackNew<Str>(StringRef("same"));
   owner->ClearDirty();
   s->SetString(reinterpret_cast<const Byte*>("same"), 4);
   EXPECT_TRUE(owner->IsDirty());

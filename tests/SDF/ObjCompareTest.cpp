@@ -49,8 +49,8 @@ TEST(ObjCompare, StrictAndResolvedReferences) {
   RefCountedPtr<SDFDoc> doc(new SDFDoc());
   Indirect* five = doc->CreateIndirectDict();
   Indirect* seven = doc->CreateIndirectDict();
-  five->Put(Name("K"), new Number(1));
-  seven->Put(Name("K"), new Number(1));
+  five->PutNew<Number>(Name("K"), 1);
+  seven->PutNew<Number>(Name("K"), 1);
   DeepCompareOptions strict;
   strict.resolve_refs = false;
   EXPECT_FALSE(five->IsDeepEqual(seven, &strict));
@@ -74,7 +74,7 @@ TEST(ObjCompare, DictionaryWalksAndExtraEntries) {
   Dict a, b;
   a.Put(Name("A"), shared);
   b.Put(Name("A"), shared);
-  b.Put(Name("B"), new Number(1));
+  b.PutNew<Number>(Name("B"), 1);
   EXPECT_FALSE(a.IsDeepEqual(&b));
   // The extra value counts as compared when the call met it before.
   Indirect* twin = doc->CreateIndirectDict();
@@ -82,7 +82,7 @@ TEST(ObjCompare, DictionaryWalksAndExtraEntries) {
   left.PushBack(shared);
   left.PushBack(a.Clone());
   right.PushBack(twin);
-  auto* b2 = static_cast<Dict*>(right.PushBack(new Dict()));
+  auto* b2 = static_cast<Dict*>(right.PushBackNew<Dict>());
   b2->Put(Name("A"), shared);
   b2->Put(Name("B"), twin);
   EXPECT_TRUE(left.IsDeepEqual(&right));
@@ -93,10 +93,10 @@ TEST(ObjCompare, ExclusionsSkipOrCompareByNumber) {
   Indirect* r1 = doc->CreateIndirectDict();
   Indirect* r2 = doc->CreateIndirectDict();
   Dict a, b;
-  a.Put(Name("Same"), new Number(3));
-  b.Put(Name("Same"), new Number(3));
-  Obj* va = a.Put(Name("P"), new Number(1))->second;
-  Obj* vb = b.Put(Name("P"), new Number(2))->second;
+  a.PutNew<Number>(Name("Same"), 3);
+  b.PutNew<Number>(Name("Same"), 3);
+  Obj* va = a.PutNew<Number>(Name("P"), 1);
+  Obj* vb = b.PutNew<Number>(Name("P"), 2);
   ObjExclusionSet ex;
   ex.objects = {va, vb};
   EXPECT_FALSE(a.IsEquivalent(&b, nullptr, true, nullptr));
@@ -113,9 +113,9 @@ TEST(ObjCompare, ExclusionsSkipOrCompareByNumber) {
   EXPECT_TRUE(a.IsEquivalent(&b, &ex, true, nullptr));
   // Array elements are left out the same way.
   Array x, y;
-  x.PushBack(new Number(1));
-  Obj* skip = x.PushBack(new Name("Skip"));
-  y.PushBack(new Number(1));
+  x.PushBackNew<Number>(1);
+  Obj* skip = x.PushBackNew<Name>("Skip");
+  y.PushBackNew<Number>(1);
   ex.objects.insert(skip);
   EXPECT_TRUE(x.IsEquivalent(&y, &ex, true, nullptr));
   EXPECT_FALSE(x.IsEquivalent(&y, nullptr, true, nullptr));
@@ -131,7 +131,7 @@ TEST(ObjCompare, CyclesStreamsAndProvenPairs) {
   EXPECT_TRUE(a->IsEquivalent(b, nullptr, true, &opts));
   EXPECT_EQ(opts.proven_pairs.count({a, b}), 1u);
   // The proven pair is taken on trust the next time.
-  b->Put(Name("Extra"), new Number(1));
+  b->PutNew<Number>(Name("Extra"), 1);
   EXPECT_TRUE(a->IsEquivalent(b, nullptr, true, &opts));
   EXPECT_FALSE(a->IsEquivalent(b, nullptr, true, nullptr));
 
@@ -141,7 +141,7 @@ TEST(ObjCompare, CyclesStreamsAndProvenPairs) {
   Indirect* s3 = doc->AddObj(new FileStream(nullptr, std::vector<Byte>{'a', 'c'}));
   EXPECT_TRUE(s1->IsDeepEqual(s2));
   EXPECT_FALSE(s1->IsDeepEqual(s3));
-  s2->Put(Name("Type"), new Name("XObject"));
+  s2->PutNew<Name>(Name("Type"), "XObject");
   EXPECT_FALSE(s1->IsEquivalent(s2, nullptr, true, nullptr));
 }
 
@@ -155,7 +155,7 @@ TEST(ObjCompare, LongReferenceChainsDoNotRecurse) {
       cur->PushBack(next);
       cur = next;
     }
-    cur->PushBack(new Number(last));
+    cur->PushBackNew<Number>(last);
     return head;
   };
   Indirect* x = chain(1);

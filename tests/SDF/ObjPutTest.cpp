@@ -27,9 +27,9 @@ TEST(ObjPut, PutFamilyStoresAndAnswersTheValue) {
   Indirect* target = doc->CreateIndirectDict();
   EXPECT_EQ(Put(d, "Ref", target), target);
   Dict source;
-  source.Put(Name("K"), new Number(1));
+  source.PutNew<Number>(Name("K"), 1);
   Obj* copy = Put(d, "Copy", &source);
-  source.Put(Name("K"), new Number(9));
+  source.PutNew<Number>(Name("K"), 9);
   EXPECT_EQ(copy->FindObj(Name("K"))->GetNumber(), 1);
 
   // The shared null survives the dictionary it was put into.
@@ -92,7 +92,7 @@ TEST(ObjPut, FormXObjectForEachRotation) {
     Indirect* page = doc->CreateIndirectDict();
     page->Put(Name("Parent"), parent);
     parent->Put(Name("Parent"), page);  // a cycle ends the inheritance walk
-    parent->Put(Name("Rotate"), new Number(c.rotate));
+    parent->PutNew<Number>(Name("Rotate"), c.rotate);
     Dict form;
     Obj* m = InitFormXObjectDict(&form, page, 612, 792);
     EXPECT_EQ(WriteToString(*m), c.matrix);

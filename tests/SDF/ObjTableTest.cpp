@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "SDF/CacheInvalidator.h"
@@ -10,6 +13,7 @@
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDFTestUtil.h"
+#include "support/PdfBuilder.h"
 #include "support/Thrown.h"
 
 using namespace zel;
@@ -29,7 +33,7 @@ class ObjTable : public ::testing::Test {
 }  // namespace
 
 TEST_F(ObjTable, NewDocumentHasTrailerAndInfo) {
-  ASSERT_EQ(impl.m_xref.size(), 2u);
+  ASSERT_EQ(impl.GetXRef().size(), 2u);
   Indirect* trailer = doc->GetTrailer();
   EXPECT_TRUE(trailer->IsFree());
   EXPECT_EQ(trailer->GetGenNum(), 65535u);
@@ -54,7 +58,7 @@ TEST_F(ObjTable, UnknownNumbersGiveTheMissingReference) {
   missing->SetDirty(true);
   EXPECT_TRUE(missing->IsNull());
   EXPECT_FALSE(missing->IsDirty());
-  EXPECT_FALSE(impl.m_xref.IsModified(missing));
+  EXPECT_FALSE(impl.GetXRef().IsModified(missing));
   SDFDocImpl empty(nullptr);
   try {
     empty.GetObj(0);
@@ -95,12 +99,12 @@ TEST_F(ObjTable, FreedNumbersAreReusedWithNextGeneration) {
 TEST_F(ObjTable, AddObjSpecialCases) {
   Indirect* e = doc->CreateIndirectArray();
   EXPECT_EQ(impl.AddObj(e), e);
-  Obj* member = e->PushBack(new Number(1));
+  Obj* member = e->PushBackNew<Number>(1);
   EXPECT_EQ(impl.AddObj(member), e) << "a member of this document is not added again";
-  const UInt64 size = impl.m_xref.size();
+  const UInt64 size = impl.GetXRef().size();
 
   Indirect* empty = impl.AddObj(nullptr);
-  EXPECT_EQ(impl.m_xref.size(), size + 1);
+  EXPECT_EQ(impl.GetXRef().size(), size + 1);
   EXPECT_FALSE(empty->IsLoaded());
 
   RefCountedPtr<SDFDoc> other(new SDFDoc());
@@ -112,7 +116,7 @@ TEST_F(ObjTable, AddObjSpecialCases) {
     EXPECT_STREQ(ex.GetMessage(), "The object belongs to a different document");
     EXPECT_STREQ(ex.GetCondition(), "is_doc_null || d == NULL");
   }
-  EXPECT_EQ(impl.m_xref.size(), size + 1);
+  EXPECT_EQ(impl.GetXRef().size(), size + 1);
 
   // The shared null may be added: it becomes the value of a new object.
   Indirect* n = impl.AddObj(impl.GetSharedNull());
@@ -122,9 +126,9 @@ TEST_F(ObjTable, AddObjSpecialCases) {
 TEST_F(ObjTable, SwapExchangesContents) {
   Indirect* a = impl.NewEntry(2, 0, 100, Indirect::e_in_use, false);
   Indirect* b = impl.NewEntry(3, 0, 7, Indirect::e_compressed, false);
-  impl.m_xref.Resize(4);
-  *impl.m_xref.GetEntry(2) = a;
-  *impl.m_xref.GetEntry(3) = b;
+  impl.GetXRef().Resize(4);
+  *impl.GetXRef().GetEntry(2) = a;
+  *impl.GetXRef().GetEntry(3) = b;
   b->SetGenNum(5);  // index 5 in object stream 7
 
   impl.Swap(2, 2);
@@ -161,26 +165,26 @@ TEST_F(ObjTable, SwapRefusesMissingOrFreeEntries) {
 TEST_F(ObjTable, DirtyMarksAndTheModifiedSet) {
   Indirect* e = doc->CreateIndirectDict();
   e->ClearDirty();
-  EXPECT_FALSE(impl.m_xref.IsModified(e));
+  EXPECT_FALSE(impl.GetXRef().IsModified(e));
   CacheInvalidator& inv = impl.GetCacheInvalidator();
   const UInt64 before = inv.GetChangeCount();
   e->SetDirty(true);
   e->SetDirty(true);
-  EXPECT_TRUE(impl.m_xref.IsModified(e));
+  EXPECT_TRUE(impl.GetXRef().IsModified(e));
   EXPECT_EQ(inv.GetChangeCount(), before + 2);
   std::set<Indirect*> members;
-  impl.m_xref.ForEachModified([&](Indirect* m) { members.insert(m); });
+  impl.GetXRef().ForEachModified([&](Indirect* m) { members.insert(m); });
   EXPECT_EQ(members.count(e), 1u);
   e->SetDirty(false);
   EXPECT_FALSE(e->IsDirty());
   EXPECT_TRUE(e->IsChanged());
-  EXPECT_FALSE(impl.m_xref.IsModified(e));
+  EXPECT_FALSE(impl.GetXRef().IsModified(e));
 }
 
 TEST_F(ObjTable, ReferenceForms) {
   Indirect* e = impl.NewEntry(7, 2, 0, Indirect::e_in_use, false);
-  impl.m_xref.Resize(8);
-  *impl.m_xref.GetEntry(7) = e;
+  impl.GetXRef().Resize(8);
+  *impl.GetXRef().GetEntry(7) = e;
   EXPECT_EQ(WriteToString(*e), "7 2 R");
   e->SetEntryKind(Indirect::e_compressed);
   EXPECT_EQ(WriteToString(*e), "7 0 R");
@@ -188,7 +192,7 @@ TEST_F(ObjTable, ReferenceForms) {
 
   // A free object resolves to the shared null, without a "free" exception.
   Indirect* f = impl.NewEntry(6, 0, 0, Indirect::e_free, false);
-  *impl.m_xref.GetEntry(6) = f;
+  *impl.GetXRef().GetEntry(6) = f;
   EXPECT_TRUE(f->IsNull());
   EXPECT_EQ(ThrownMessage([&] { f->Find(Name("A")); }), "Find() can't be invoked on Obj of this type.");
 }
@@ -203,22 +207,22 @@ TEST_F(ObjTable, EqualityOfReferencesAndValues) {
 
   // An unloaded reference is not loaded by the comparison (loading would throw).
   Indirect* unloaded = impl.NewEntry(9, 0, 50, Indirect::e_in_use, false);
-  impl.m_xref.Resize(10);
-  *impl.m_xref.GetEntry(9) = unloaded;
+  impl.GetXRef().Resize(10);
+  *impl.GetXRef().GetEntry(9) = unloaded;
   EXPECT_FALSE(unloaded->IsEqual(&other));
   EXPECT_FALSE(unloaded->IsLoaded());
 }
 
 TEST_F(ObjTable, DummyPagePlaceholder) {
-  Indirect* page = impl.m_xref.GetDummyPage();
+  Indirect* page = impl.GetXRef().GetDummyPage();
   EXPECT_TRUE(page->IsDummyPage());
-  EXPECT_EQ(impl.m_xref.GetDummyPage(), page);
-  EXPECT_EQ(page->GetObjNum(), impl.m_xref.size());  // numbered past the table, pending
+  EXPECT_EQ(impl.GetXRef().GetDummyPage(), page);
+  EXPECT_EQ(page->GetObjNum(), impl.GetXRef().size());  // numbered past the table, pending
   EXPECT_STREQ(page->FindObj(Name("Type"))->GetName(), "Page");
   EXPECT_EQ(WriteToString(*page->FindObj(Name("MediaBox"))), "[0 0 612 792]");
   EXPECT_EQ(ThrownMessage([&] { page->SetDirty(true); }), "SetDirty() can't be invoked on Obj of this type.");
-  impl.m_xref.Flush();
-  EXPECT_EQ(*impl.m_xref.GetEntry(page->GetObjNum()), page);
+  impl.GetXRef().Flush();
+  EXPECT_EQ(*impl.GetXRef().GetEntry(page->GetObjNum()), page);
 }
 
 TEST_F(ObjTable, DeletingDirtCleanerFreesCyclesOnce) {
@@ -259,12 +263,12 @@ TEST_F(ObjTable, LongReferenceChainsDoNotRecurse) {
 TEST_F(ObjTable, RemoveEntryAndUnloading) {
   Indirect* e = doc->CreateIndirectDict();
   const UInt32 n = e->GetObjNum();
-  impl.m_xref.RemoveEntry(n);
+  impl.GetXRef().RemoveEntry(n);
   EXPECT_EQ(doc->FindEntry(n), nullptr);
   EXPECT_EQ(impl.GetObj(n), impl.GetMissingObjRef());
 
   Indirect* d = doc->CreateIndirectDict();
-  d->Put(Name("K"), new Number(1));
+  d->PutNew<Number>(Name("K"), 1);
   const UInt64 released = impl.GetCacheInvalidator().GetReleaseCount();
   d->UnloadRefObj();
   EXPECT_FALSE(d->IsLoaded());
@@ -288,15 +292,57 @@ TEST_F(ObjTable, ObjectStreamCycles) {
   ASSERT_EQ(holder->GetObjNum(), 2u);
   Indirect* three = impl.NewEntry(3, 0, 2, Indirect::e_compressed, false);
   Indirect* four = impl.NewEntry(4, 0, 2, Indirect::e_compressed, false);
-  impl.m_xref.Resize(5);
-  *impl.m_xref.GetEntry(3) = three;
-  *impl.m_xref.GetEntry(4) = four;
+  impl.GetXRef().Resize(5);
+  *impl.GetXRef().GetEntry(3) = three;
+  *impl.GetXRef().GetEntry(4) = four;
   holder->Put(Name("N"), three);
   std::set<Obj*> visited;
   EXPECT_TRUE(HasObjectStreamCycle(three, holder, impl, visited));
   EXPECT_TRUE(visited.empty());
   Number plain(5);
   EXPECT_FALSE(HasObjectStreamCycle(&plain, holder, impl, visited));
-  holder->Put(Name("N"), new Number(1));
+  holder->PutNew<Number>(Name("N"), 1);
   EXPECT_FALSE(HasObjectStreamCycle(four, holder, impl, visited));
+}
+
+// Objects loaded on demand from several threads at once: each is loaded
+// once, every thread finds that one target, whole, and reads its values.
+TEST(ObjTableThreads, ConcurrentLoadsFindOneWholeTarget) {
+  constexpr int kObjects = 398;  // 397 objects after the catalog: a prime, so every order below visits all
+  constexpr int kThreads = 8;
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog >>");
+  for (int i = 2; i <= kObjects; ++i)
+    b.Object(i, "<< /V " + std::to_string(i) + " /Next " + std::to_string(i % kObjects + 1) + " 0 R /A [1 2 (s)] >>");
+  const std::string bytes = b.FinishClassic("/Root 1 0 R");
+  for (int round = 0; round < 5; ++round) {
+    SDFDoc doc(bytes.data(), bytes.size());
+    std::vector<std::vector<Obj*>> seen(kThreads, std::vector<Obj*>(kObjects + 1, nullptr));
+    std::vector<int> wrong(kThreads, 0);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        ++ready;
+        while (ready.load() < kThreads) {
+        }
+        for (int k = 0; k < kObjects - 1; ++k) {
+          // Each thread walks the objects in its own order.
+          const int i = 2 + (k * (2 * t + 1) + t * 37) % (kObjects - 1);
+          Indirect* ref = doc.GetObj(static_cast<UInt32>(i));
+          Obj* v = ref->FindObj(Name("V"));
+          Obj* a = ref->FindObj(Name("A"));
+          if (!v || v->GetNumber() != i || !a || a->Size() != 3) ++wrong[t];
+          seen[t][i] = ref->GetLoadedTarget();
+        }
+      });
+    for (std::thread& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) {
+      EXPECT_EQ(wrong[t], 0);
+      for (int i = 2; i <= kObjects; ++i) {
+        ASSERT_NE(seen[t][i], nullptr);
+        EXPECT_EQ(seen[t][i], seen[0][i]) << "object " << i;
+      }
+    }
+  }
 }

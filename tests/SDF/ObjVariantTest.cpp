@@ -110,7 +110,7 @@ TEST(ObjVariant, ReferencesAndTheirForms) {
   twelve->SetOffset(1000);
   Indirect* other = doc->CreateIndirectDict();
   twelve->Put(Name("Next"), other);
-  other->Put(Name("K"), new Number(1));
+  other->PutNew<Number>(Name("K"), 1);
 
   VariantOptions full;
   full.full_references = true;
@@ -159,12 +159,12 @@ TEST(ObjVariant, ReferencesAndTheirForms) {
 TEST(ObjVariant, ContainersAndStreamsRoundTrip) {
   RefCountedPtr<SDFDoc> doc(new SDFDoc());
   Indirect* d = doc->CreateIndirectDict();
-  d->Put(Name("Type"), new Name("Page"));
-  Obj* arr = d->Put(Name("A"), new Array())->second;
-  arr->PushBack(new Number(1.5));
-  arr->PushBack(new Bool(true));
-  arr->PushBack(new Str(StringRef("t")));
-  arr->PushBack(new Null());
+  d->PutNew<Name>(Name("Type"), "Page");
+  Obj* arr = d->PutNew<Array>(Name("A"));
+  arr->PushBackNew<Number>(1.5);
+  arr->PushBackNew<Bool>(true);
+  arr->PushBackNew<Str>(StringRef("t"));
+  arr->PushBackNew<Null>();
   arr->PushBack(doc->CreateIndirectDict());
   WorkerVar v = Var(*d->GetRefObj());
   EXPECT_EQ(v.GetDictItem("Type").GetString(), "|N|Page");

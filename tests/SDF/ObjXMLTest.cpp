@@ -61,9 +61,9 @@ TEST(ObjXML, ScalarElements) {
 TEST(ObjXML, ContainersCarryKeysAndCutCycles) {
   RefCountedPtr<SDFDoc> doc(new SDFDoc());
   Indirect* d = doc->CreateIndirectDict();
-  d->Put(Name("Type"), new Name("Annot"));
-  Obj* arr = d->Put(Name("A"), new Array())->second;
-  arr->PushBack(new Number(1));
+  d->PutNew<Name>(Name("Type"), "Annot");
+  Obj* arr = d->PutNew<Array>(Name("A"));
+  arr->PushBackNew<Number>(1);
   d->Put(Name("Self"), d);
   EXPECT_EQ(Export(*d),
             "<DICT><ARRAY KEY=\"A\"><INT VAL=\"1\" /></ARRAY><NULL KEY=\"Self\" />"
@@ -90,7 +90,7 @@ TEST(ObjXML, StreamDataDecodedOrRaw) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.raw);
     Indirect* s = doc->CreateIndirectStream(StringRef(c.raw));
-    s->Put(Name("Filter"), new Name(c.filter));
+    s->PutNew<Name>(Name("Filter"), c.filter);
     const std::string xml = Export(*s);
     EXPECT_NE(xml.find(c.data), std::string::npos) << xml;
   }

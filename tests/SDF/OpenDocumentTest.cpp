@@ -172,7 +172,7 @@ TEST(OpenDocument, CrossReferenceStreamsAndObjectStreams) {
                                      "/Root 1 0 R");
   auto doc = Open(s);
   EXPECT_FALSE(doc->IsRepaired());
-  EXPECT_TRUE(doc->GetImpl().m_parse.xref_stream);
+  EXPECT_TRUE(doc->GetImpl().GetParseState().xref_stream);
   Obj* page = doc->GetRoot()->FindObj("Pages")->FindObj("Kids")->GetAt(0);
   EXPECT_STREQ(page->FindObj("Type")->GetName(), "Page");
   EXPECT_EQ(static_cast<Indirect*>(doc->FindEntry(3))->GetEntryKind(), Indirect::e_compressed);

@@ -59,7 +59,7 @@ TEST(OriginalNumberText, FoundInTheFileUntilTheValueChanges) {
 
   // Numbers made in memory have no source text.
   Indirect* fresh = doc.CreateIndirectDict();
-  Obj* n = fresh->Put(Name("N"), new Number(1.5))->second;
+  Obj* n = fresh->PutNew<Number>(Name("N"), 1.5);
   EXPECT_FALSE(cache.GetOriginalNumberString(n, text));
   Number loose(3);
   EXPECT_FALSE(cache.GetOriginalNumberString(&loose, text));

@@ -15,24 +15,24 @@ TEST(Placeholders, DirectObjectsAreKeyedByOwnerAndPath) {
   RefCountedPtr<SDFDoc> doc(new SDFDoc());
   SDFDocImpl& impl = doc->GetImpl();
   Indirect* owner = doc->CreateIndirectDict();
-  Obj* a = owner->Put(Name("A"), new Dict())->second;
-  Obj* b = owner->Put(Name("B"), new Dict())->second;
-  const UInt64 n = impl.m_xref.size();
-  std::lock_guard<std::mutex> lock(impl.m_xref.GetMutex());
-  Indirect* pa = impl.m_xref.GetDirectObjPlaceholder(a);
+  Obj* a = owner->PutNew<Dict>(Name("A"));
+  Obj* b = owner->PutNew<Dict>(Name("B"));
+  const UInt64 n = impl.GetXRef().size();
+  std::lock_guard<std::mutex> lock(impl.GetXRef().GetMutex());
+  Indirect* pa = impl.GetXRef().GetDirectObjPlaceholder(a);
   EXPECT_EQ(pa->GetObjNum(), n);
-  EXPECT_EQ(impl.m_xref.GetDirectObjPlaceholder(a), pa);
+  EXPECT_EQ(impl.GetXRef().GetDirectObjPlaceholder(a), pa);
   // Equal but distinct objects get their own placeholders.
-  Indirect* pb = impl.m_xref.GetDirectObjPlaceholder(b);
+  Indirect* pb = impl.GetXRef().GetDirectObjPlaceholder(b);
   EXPECT_NE(pb, pa);
   EXPECT_EQ(pb->GetObjNum(), n + 1);
   // An indirect object keys by itself with an empty path.
-  EXPECT_EQ(impl.m_xref.GetDirectObjPlaceholder(owner), impl.m_xref.GetDirectObjPlaceholder(owner));
-  EXPECT_EQ(impl.m_xref.size(), n);
+  EXPECT_EQ(impl.GetXRef().GetDirectObjPlaceholder(owner), impl.GetXRef().GetDirectObjPlaceholder(owner));
+  EXPECT_EQ(impl.GetXRef().size(), n);
   Dict loose;
-  Obj* stray = loose.Put(Name("X"), new Dict())->second;
+  Obj* stray = loose.PutNew<Dict>(Name("X"));
   stray->SetRefLink(owner);  // claims an owner that does not hold it
-  EXPECT_EQ(ThrownMessage([&] { impl.m_xref.GetDirectObjPlaceholder(stray); }),
+  EXPECT_EQ(ThrownMessage([&] { impl.GetXRef().GetDirectObjPlaceholder(stray); }),
             "Could not locate the object within its parent indirect object");
   stray->SetRefLink(nullptr);
 }
@@ -42,7 +42,7 @@ TEST(Placeholders, FilledPlaceholdersKeepTheDocumentUnchanged) {
   SDFDocImpl& impl = doc->GetImpl();
   Indirect* font = doc->CreateIndirectDict();
   font->ClearDirty();
-  const UInt32 modified = impl.m_xref.GetModifiedCount();
+  const UInt32 modified = impl.GetXRef().GetModifiedCount();
 
   Indirect* fd = GetFontDescriptorPlaceholder(impl, font);
   EXPECT_EQ(GetFontDescriptorPlaceholder(impl, font), fd);
@@ -60,10 +60,10 @@ TEST(Placeholders, FilledPlaceholdersKeepTheDocumentUnchanged) {
             "<</ProcSet[/PDF /Text /ImageB /ImageC /ImageI]>>");
   EXPECT_FALSE(font->IsDirty());
   // The dummy page itself is an entry of the table; the fonts are not.
-  EXPECT_LE(impl.m_xref.GetModifiedCount(), modified + 1);
+  EXPECT_LE(impl.GetXRef().GetModifiedCount(), modified + 1);
 
   // A changed default font is made afresh.
-  helv->GetLoadedTarget()->Put(Name("BaseFont"), new Name("Courier"));
+  helv->GetLoadedTarget()->PutNew<Name>(Name("BaseFont"), "Courier");
   Indirect* fresh = GetDefaultFontObj(impl);
   EXPECT_NE(fresh, helv);
   EXPECT_STREQ(fresh->GetLoadedTarget()->FindObj(Name("BaseFont"))->GetName(), "Helvetica");

@@ -61,7 +61,7 @@ void Touch(SDFDoc& doc) {
     info = doc.CreateIndirectDict();
     trailer->Put("Info", info);
   }
-  info->Put("Title", new Str(reinterpret_cast<const Byte*>("saved again"), 11));
+  info->PutNew<Str>("Title", reinterpret_cast<const Byte*>("saved again"), 11);
 }
 
 // True when the page tree's first leaf is a dictionary, as opening checks:

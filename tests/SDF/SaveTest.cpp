@@ -45,8 +45,8 @@ std::string Title(SDFDoc& doc) {
 }
 
 void SetTitle(SDFDoc& doc, const std::string& text) {
-  doc.GetTrailer()->Resolve()->FindObj("Info")->Put(
-      "Title", new Str(reinterpret_cast<const Byte*>(text.data()), static_cast<UInt32>(text.size())));
+  doc.GetTrailer()->Resolve()->FindObj("Info")->PutNew<Str>(
+      "Title", reinterpret_cast<const Byte*>(text.data()), static_cast<UInt32>(text.size()));
 }
 
 bool EndsWith(const std::string& s, const std::string& tail) {
@@ -191,7 +191,7 @@ TEST(IncrementalSave, AppendsOneSectionBehindTheSource) {
     SCOPED_TRACE(xref_stream ? "stream source" : "classic source");
     const std::string src = SmallPdf(xref_stream);
     SDFDoc doc(src.data(), src.size());
-    const UInt64 old_startxref = doc.GetImpl().m_xref.m_startxref;
+    const UInt64 old_startxref = doc.GetImpl().GetXRef().m_startxref;
     SetTitle(doc, "Updated");
     const std::string out = SaveToString(doc, SDFDoc::e_incremental);
     ASSERT_GT(out.size(), src.size());
@@ -247,7 +247,7 @@ TEST(IncrementalSave, FlagChecks) {
        "Full save required -- can't save incremental data only", false},
       {"new document, incremental becomes full", nullptr, true, false, SDFDoc::e_incremental, kNoException,
        false},
-      {"collaboration mode 2", [](SDFDoc& d) { d.GetImpl().m_save.collaboration_mode = 2; }, false, false,
+      {"collaboration mode 2", [](SDFDoc& d) { d.GetImpl().GetSaveState().collaboration_mode = 2; }, false, false,
        SDFDoc::e_incremental, "Incremental save is not supported in admin-undo-own collaboration mode", false},
       {"linear layout forbids data only", nullptr, false, false,
        SDFDoc::e_incremental_data_only | SDFDoc::e_linear_layout,
@@ -277,7 +277,7 @@ TEST(IncrementalSave, RedactedDocumentIsAlwaysPrunedAndRewritten) {
   for (UInt32 flags : {0u, UInt32(SDFDoc::e_strings_as_hex)}) {
     SCOPED_TRACE(flags);
     SDFDoc doc(src.data(), src.size());
-    doc.GetImpl().GetInternalState()->Put("ZEL_REDACTED", new Bool(true));
+    doc.GetImpl().GetInternalState()->PutNew<Bool>("ZEL_REDACTED", true);
     // An object that only the redacted content referred to must go.
     doc.GetImpl().AddObj(new Str(reinterpret_cast<const Byte*>("secret"), 6));
     UInt32 f = flags | SDFDoc::e_incremental;
@@ -285,7 +285,7 @@ TEST(IncrementalSave, RedactedDocumentIsAlwaysPrunedAndRewritten) {
     EXPECT_EQ(f & SDFDoc::e_incremental, 0u);
     EXPECT_NE(f & SDFDoc::e_prune_unreferenced, 0u);
     EXPECT_FALSE(doc.GetImpl().HasRedactionMarker());
-    doc.GetImpl().GetInternalState()->Put("ZEL_REDACTED", new Bool(true));
+    doc.GetImpl().GetInternalState()->PutNew<Bool>("ZEL_REDACTED", true);
     const std::string out = SaveToString(doc, flags);
     EXPECT_EQ(out.find("secret"), std::string::npos);
     EXPECT_EQ(out.find("ZEL_REDACTED"), std::string::npos);
@@ -366,19 +366,19 @@ TEST(SaveToFilter, NonSeekableDestinationGoesThroughMemory) {
 TEST(SaveToTempFile, FullThenIncrementalUpdates) {
   SDFDoc doc;
   Indirect* pages = doc.CreateIndirectDict();
-  pages->Put("Type", new Name("Pages"));
-  pages->Put("Kids", new Array());
-  pages->Put("Count", new Number(0));
+  pages->PutNew<Name>("Type", "Pages");
+  pages->PutNew<Array>("Kids");
+  pages->PutNew<Number>("Count", 0);
   Indirect* root = doc.CreateIndirectDict();
-  root->Put("Type", new Name("Catalog"));
+  root->PutNew<Name>("Type", "Catalog");
   root->Put("Pages", pages);
   doc.GetTrailer()->Resolve()->Put("Root", root);
   doc.SaveToTempFile(SDFDoc::e_incremental);  // a new document: a full file
-  const std::string first = doc.GetImpl().m_parse.file_path;
+  const std::string first = doc.GetImpl().GetParseState().file_path;
   ASSERT_FALSE(first.empty());
   SetTitle(doc, "Relief");
   doc.SaveToTempFile(SDFDoc::e_incremental);
-  EXPECT_EQ(doc.GetImpl().m_parse.file_path, first);
+  EXPECT_EQ(doc.GetImpl().GetParseState().file_path, first);
   const std::string bytes = TempDir::Read(first);
   SDFDoc reread(bytes.data(), bytes.size());
   EXPECT_EQ(Title(reread), "Relief");

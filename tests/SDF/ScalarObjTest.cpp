@@ -104,8 +104,8 @@ TEST(ObjInterface, IdentitySizeAndDeletion) {
 TEST(ScalarObj, SettersMarkDirtyOnlyOnChange) {
   RefCountedPtr<SDFDoc> doc(new SDFDoc());
   Indirect* arr = doc->CreateIndirectArray();
-  auto* flag = static_cast<Bool*>(arr->PushBack(new Bool(true)));
-  auto* num = static_cast<Number*>(arr->PushBack(new Number(5)));
+  auto* flag = static_cast<Bool*>(arr->PushBackNew<Bool>(true));
+  auto* num = static_cast<Number*>(arr->PushBackNew<Number>(5));
 
   struct Case {
     const char* what;

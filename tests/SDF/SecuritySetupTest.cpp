@@ -188,7 +188,7 @@ TEST(DocSecurity, UnencryptedDocumentNeedsNothing) {
   EXPECT_TRUE(impl.InitStdSecurityHandler("x", 0));
   EXPECT_EQ(impl.GetSecurityHandler(), nullptr);
   EXPECT_FALSE(impl.SecurityRequiresFullSave());
-  doc->GetTrailer()->Resolve()->Put("ZEL_REDACTED", new Bool(true));
+  doc->GetTrailer()->Resolve()->PutNew<Bool>("ZEL_REDACTED", true);
   EXPECT_TRUE(impl.SecurityRequiresFullSave());
 }
 
@@ -236,7 +236,7 @@ TEST(DocSecurity, BytesOverloadStopsAtTheFirstZero) {
 
 TEST(DocSecurity, UnknownFilters) {
   EncryptedDoc d(kVectors[0]);
-  d.Dict()->Put("Filter", new Name("Nobody"));
+  d.Dict()->PutNew<Name>("Filter", "Nobody");
   EXPECT_EQ(ThrownMessage([&] { d.Impl().InitSecurityHandler(nullptr, true); }),
             "Requested security handler was not found.");
   EXPECT_EQ(ThrownMessage([&] { d.Impl().InitStdSecurityHandler(UString("user", 4, kEncodingUTF8)); }),
@@ -246,7 +246,7 @@ TEST(DocSecurity, UnknownFilters) {
 
   // A name the application registered is refused by the standard-only look-up.
   SecurityManager::Instance().RegisterSecurityHandler("AppFilter", "App", &OtherFactory);
-  d.Dict()->Put("Filter", new Name("AppFilter"));
+  d.Dict()->PutNew<Name>("Filter", "AppFilter");
   EXPECT_FALSE(d.Impl().InitSecurityHandler(nullptr, true));
 }
 
@@ -324,7 +324,7 @@ TEST(DocSecurity, CustomHandlerSavesAndOpens) {
   impl.GetSecurityHandler()->DecryptString(t, 11, 0);
   EXPECT_EQ(t, (Bytes{'c', 'u', 's', 't', 'o', 'm'}));
 
-  dict->Put("V", new Name("x"));
+  dict->PutNew<Name>("V", "x");
   EXPECT_EQ(ThrownMessage([&] { impl.InitStdSecurityHandler(password); }),
             "Invalid Vornial Custom security handler.");
 }

@@ -60,14 +60,14 @@ struct EncryptedDoc {
     ids->PushBack(NewStr(kDocId));
     trailer->Put("Encrypt", encrypt);
     Obj* d = encrypt;
-    d->Put("Filter", new Name("Standard"));
-    d->Put("R", new Number(v.r));
-    d->Put("V", new Number(v.v));
-    d->Put("Length", new Number(v.bits));
-    d->Put("P", new Number(v.p));
+    d->PutNew<Name>("Filter", "Standard");
+    d->PutNew<Number>("R", v.r);
+    d->PutNew<Number>("V", v.v);
+    d->PutNew<Number>("Length", v.bits);
+    d->PutNew<Number>("P", v.p);
     d->Put("O", NewStr(Hex(v.o)));
     d->Put("U", NewStr(Hex(v.u)));
-    if (!v.encrypt_metadata) d->Put("EncryptMetadata", new Bool(false));
+    if (!v.encrypt_metadata) d->PutNew<Bool>("EncryptMetadata", false);
     if (v.r >= 5) {
       d->Put("OE", NewStr(Hex(v.oe)));
       d->Put("UE", NewStr(Hex(v.ue)));
@@ -78,10 +78,10 @@ struct EncryptedDoc {
       d->Put("CF", cf);
       Obj* std_cf = new SDF::Dict();
       cf->Put("StdCF", std_cf);
-      std_cf->Put("CFM", new Name(v.cfm));
-      std_cf->Put("AuthEvent", new Name("DocOpen"));
-      d->Put("StmF", new Name("StdCF"));
-      d->Put("StrF", new Name("StdCF"));
+      std_cf->PutNew<Name>("CFM", v.cfm);
+      std_cf->PutNew<Name>("AuthEvent", "DocOpen");
+      d->PutNew<Name>("StmF", "StdCF");
+      d->PutNew<Name>("StrF", "StdCF");
     }
   }
 

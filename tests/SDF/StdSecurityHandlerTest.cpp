@@ -78,7 +78,7 @@ TEST(StdSecurityHandler, PermissionsComeFromP) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.p);
     EncryptedDoc d(kVectors[1]);
-    d.Dict()->Put("P", new Number(c.p));
+    d.Dict()->PutNew<Number>("P", c.p);
     auto h = MakeHandler(kVectors[1], {}, d);
     EXPECT_EQ(h->GetPermissionBits(), c.bits);
     EXPECT_EQ(h->Authorize(P::e_print), c.print);
@@ -258,10 +258,10 @@ TEST(StdSecurityHandler, CryptFilterChoices) {
     EncryptedDoc d(kVectors[c.r == 4 ? 3 : 5]);
     Obj* std_cf = d.Dict()->FindObj("CF")->FindObj("StdCF");
     if (c.cfm)
-      std_cf->Put("CFM", new Name(c.cfm));
+      std_cf->PutNew<Name>("CFM", c.cfm);
     else
       std_cf->Erase("CFM");
-    if (c.r == 4 && std::string(c.expected) == "AESV3") d.Dict()->Put("Length", new Number(256));
+    if (c.r == 4 && std::string(c.expected) == "AESV3") d.Dict()->PutNew<Number>("Length", 256);
     StdSecurityHandler h(c.r, c.r == 4 ? 4 : 5, c.r == 4 ? 128 : 256);
     h.Initialize(*d.doc, d.encrypt, nullptr);
     SecurityHandler* s = h.GetStreamCryptHandler();
@@ -277,8 +277,8 @@ TEST(StdSecurityHandler, CryptFilterChoices) {
 TEST(StdSecurityHandler, IdentityAndMissingFilters) {
   // /StmF /Identity: streams pass, strings still use StdCF.
   EncryptedDoc d(kVectors[3]);
-  d.Dict()->Put("StmF", new Name("Identity"));
-  d.Dict()->FindObj("CF")->Put("Identity", new Dict());
+  d.Dict()->PutNew<Name>("StmF", "Identity");
+  d.Dict()->FindObj("CF")->PutNew<Dict>("Identity");
   StdSecurityHandler h(4, 4, 128);
   h.SetUserPasswordBytes(Hex(kVectors[3].user));
   h.Initialize(*d.doc, d.encrypt, nullptr);

@@ -72,7 +72,7 @@ TEST_P(StreamCreate, FiltersLengthAndDataInMemoryOrTempFile) {
   Indirect* plain = doc->CreateIndirectStream(StringRef("hello"));
   EXPECT_EQ(plain->FindObj(Name("Filter")), nullptr);
   EXPECT_EQ(Decoded(plain), "hello");
-  plain->Put(Name("Filter"), new Name("FlateDecode"));
+  plain->PutNew<Name>(Name("Filter"), "FlateDecode");
   plain->Put(Name("Length"), doc->AddObj(new Number(99)));
   Filters::MemoryFilter source(16, false);
   {

@@ -41,7 +41,7 @@ RefCountedPtr<SDFDoc> DocWithFile(const std::string& text) {
 // A stream of `doc` whose data starts at `offset` of the file.
 Indirect* FileStreamAt(SDFDoc& doc, UInt64 offset, double length) {
   auto* dict = new Dict();
-  dict->Put(Name("Length"), new Number(length));
+  dict->PutNew<Number>(Name("Length"), length);
   return doc.AddObj(new FileStream(dict, offset, 0, 0, false));
 }
 
@@ -59,7 +59,7 @@ TEST(Stream, InMemoryDataAndDictionaryForwarding) {
   EXPECT_TRUE(owner->IsStream());
   EXPECT_FALSE(owner->IsDict());
   owner->ClearDirty();
-  owner->Put(Name("Type"), new Name("XObject"));
+  owner->PutNew<Name>(Name("Type"), "XObject");
   EXPECT_TRUE(owner->IsDirty());
   EXPECT_STREQ(owner->FindObj(Name("Type"))->GetName(), "XObject");
   EXPECT_EQ(owner->Size(), 1u);
@@ -74,7 +74,7 @@ TEST(Stream, RawDataFromTheFile) {
   EXPECT_EQ(ReadAll(s->GetRawStream(false)), "HELLO");
   // With a filter the declared length is verified against "endstream".
   Indirect* f = FileStreamAt(*doc, at, 11);
-  f->Put(Name("Filter"), new Name("FlateDecode"));
+  f->PutNew<Name>(Name("Filter"), "FlateDecode");
   EXPECT_EQ(ReadAll(f->GetRawStream(false)), "HELLO WORLD");
   EXPECT_EQ(f->GetRawStreamLength(), 11u);
   // A numeric Length is answered even when the data are shorter.
@@ -88,7 +88,7 @@ TEST(Stream, DecryptionOnlyWhenAsked) {
   auto* h = handler.get();
   doc->GetImpl().SetSecurityHandler(std::move(handler));
   auto* dict = new Dict();
-  dict->Put(Name("Length"), new Number(4));
+  dict->PutNew<Number>(Name("Length"), 4);
   doc->AddObj(new FileStream(dict, 0, 12, 3, false));
   Indirect* s = doc->GetObj(2);
   ReadAll(s->GetRawStream(false));
@@ -123,7 +123,7 @@ TEST(Stream, FiltersLeftOutOnRequest) {
       {"single name", [] { return new Name("FlateDecode"); }},
       {"one-element array", [] {
          auto* a = new Array();
-         a->PushBack(new Name("FlateDecode"));
+         a->PushBackNew<Name>("FlateDecode");
          return a;
        }},
       {"empty array", [] { return new Array(); }},
@@ -136,7 +136,7 @@ TEST(Stream, FiltersLeftOutOnRequest) {
     EXPECT_EQ(ReadAll(s->GetDecodedStream(true)), "raw");
   }
   auto* many = new Array();
-  for (int i = 0; i < 65; ++i) many->PushBack(new Name("ASCIIHexDecode"));
+  for (int i = 0; i < 65; ++i) many->PushBackNew<Name>("ASCIIHexDecode");
   Indirect* s = doc->AddObj(new FileStream(nullptr, std::vector<Byte>{'0'}));
   s->Put(Name("Filter"), many);
   EXPECT_THROW(s->GetDecodedStream(), Common::Exception);
@@ -163,8 +163,8 @@ TEST(Stream, PredictorChoice) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Dict params;
-    if (!std::isnan(c.predictor)) params.Put(Name("Predictor"), new Number(c.predictor));
-    params.Put(Name("Columns"), new Number(5));
+    if (!std::isnan(c.predictor)) params.PutNew<Number>(Name("Predictor"), c.predictor);
+    params.PutNew<Number>(Name("Columns"), 5);
     auto input = std::make_unique<Filters::MemoryFilter>(64, true);
     Filters::Filter* raw = input.get();
     if (c.filter && c.filter[0] == '!') {
@@ -195,7 +195,7 @@ TEST(Stream, HashCoversDataAndWriteEmitsIt) {
   Indirect* b = doc->AddObj(new FileStream(nullptr, std::vector<Byte>{'y'}));
   EXPECT_NE(a->GetRefObj()->GetHash(), b->GetRefObj()->GetHash());
   EXPECT_FALSE(a->IsDeepEqual(b));
-  a->Put(Name("Type"), new Name("T"));
+  a->PutNew<Name>(Name("Type"), "T");
   EXPECT_EQ(WriteToString(*a->GetRefObj()), "<</Length 1/Type/T>>stream\nx\nendstream");
 }
 

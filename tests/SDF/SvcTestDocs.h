@@ -32,11 +32,11 @@ struct PagedDoc {
 
   explicit PagedDoc(int count, bool with_parent = true) {
     catalog = doc->CreateIndirectDict();
-    catalog->Put(Name("Type"), new Name("Catalog"));
+    catalog->PutNew<Name>(Name("Type"), "Catalog");
     pages = doc->CreateIndirectDict();
-    pages->Put(Name("Type"), new Name("Pages"));
-    Obj* kids = pages->Put(Name("Kids"), new Array())->second;
-    pages->Put(Name("Count"), new Number(count));
+    pages->PutNew<Name>(Name("Type"), "Pages");
+    Obj* kids = pages->PutNew<Array>(Name("Kids"));
+    pages->PutNew<Number>(Name("Count"), count);
     catalog->Put(Name("Pages"), pages);
     for (int i = 0; i < count; ++i) {
       Indirect* p = NewPage(with_parent);
@@ -47,7 +47,7 @@ struct PagedDoc {
 
   Indirect* NewPage(bool with_parent = true) {
     Indirect* p = doc->CreateIndirectDict();
-    p->Put(Name("Type"), new Name("Page"));
+    p->PutNew<Name>(Name("Type"), "Page");
     if (with_parent) p->Put(Name("Parent"), pages);
     Indirect* c = doc->AddObj(new FileStream(nullptr, std::vector<Byte>{'q', ' ', 'Q'}));
     p->Put(Name("Contents"), c);

@@ -17,7 +17,6 @@
 #include "PDF/PDFTestDocs.h"
 #include "PageTestUtil.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 #include "support/TestDocs.h"
 
 using namespace zel;
@@ -80,7 +79,7 @@ TEST(ConverterRun, CorpusPagesConvertToWellFormedSvg) {
     const std::string bytes = ReadFile(entry.path().string());
     try {
       PDF::PDFDoc doc(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(bytes.data(), bytes.size())));
-      if (!doc.GetSDFDoc().GetImpl().InitSecurityHandler(nullptr, false)) continue;
+      if (!doc.GetSDFDoc().InitSecurityHandler(nullptr, false)) continue;
       ++files;
       ConverterState state;
       std::vector<std::string> messages;

@@ -79,7 +79,7 @@ TEST(ConverterState, MatricesFromArrays) {
   EXPECT_TRUE(ConverterState::IsIdentity(none));
 
   SDF::Array array;
-  for (double v : {1.0, 2.0, 3.0, 4.0, 5.0, 6.0}) array.PushBack(new SDF::Number(v));
+  for (double v : {1.0, 2.0, 3.0, 4.0, 5.0, 6.0}) array.PushBackNew<SDF::Number>(v);
   const Common::Matrix2D m = dravik::MatrixFromArray(&array);
   EXPECT_EQ(m.m_a, 1);
   EXPECT_EQ(m.m_d, 4);

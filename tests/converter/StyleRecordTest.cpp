@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -217,4 +219,114 @@ TEST(StyleRecord, PatternPaintTakesNumbersFromTheCounter) {
   EXPECT_EQ(rec.r.stroke_paint, "stroke:url(#pat5);");
   EXPECT_EQ(rec.r.fill_paint, "fill:url(#pat6);");
   EXPECT_EQ(rec.r.fill_rule, "fill-rule:nonzero;");
+}
+
+// A declaration made from a number is made again whenever the number
+// changes, even where the change compares equal (the zeros) or a value
+// never compares equal to itself (NaN).
+TEST(StyleRecord, NumberDeclarationsFollowEveryChange) {
+  struct Case {
+    const char* name;
+    void (*set)(StyleRecord&, double);
+    std::string StyleRecord::*field;
+    std::vector<std::pair<double, const char*>> steps;
+  } cases[] = {
+      {"font size",
+       SetFontSize,
+       &StyleRecord::font_size,
+       {{12, "font-size:12px;"},
+        {12, "font-size:12px;"},
+        {12.5, "font-size:12.5px;"},
+        {0.0, "font-size:0px;"},
+        {-0.0, "font-size:-0px;"},
+        {0.0, "font-size:0px;"}}},
+      {"letters",
+       SetLetterSpacing,
+       &StyleRecord::letter_spacing,
+       {{0, "letter-spacing:0px;"},
+        {1e-7, "letter-spacing:1e-07px;"},
+        {1e-7, "letter-spacing:1e-07px;"},
+        {std::nan(""), "letter-spacing:nanpx;"},
+        {std::nan(""), "letter-spacing:nanpx;"},
+        {3, "letter-spacing:3px;"}}},
+      {"words",
+       SetWordSpacing,
+       &StyleRecord::word_spacing,
+       {{2, "word-spacing:2;"},
+        {-0.0, "word-spacing:-0;"},
+        {123456, "word-spacing:1.2346e+05;"},
+        {2, "word-spacing:2;"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Record rec;
+    for (const auto& [value, want] : c.steps) {
+      c.set(rec.r, value);
+      EXPECT_EQ(rec.r.*c.field, want) << value;
+    }
+  }
+}
+
+// A fill colour set again after the paint was something else is written
+// again: the record does not take the earlier colour text for current.
+TEST(StyleRecord, FillColourComesBackAfterNoFillAndPatterns) {
+  Record rec;
+  SetFillColor(rec.r, 1, 0, 0);
+  SetNoFill(rec.r);
+  SetFillColor(rec.r, 1, 0, 0);
+  EXPECT_EQ(rec.r.fill_paint, "fill:#FF0000;");
+
+  const std::string res =
+      "<< /Pattern << /P << /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] "
+      "/Function << /FunctionType 2 /Domain [0 1] /N 1 /C0 [0 0 0] /C1 [1 1 1] >> >> >> >> >>";
+  const Paint p =
+      PaintOf("1 0 0 rg 0 0 9 9 re f /Pattern cs /P scn 0 0 9 9 re f 1 0 0 rg 0 0 9 9 re f", PDF::Element::e_path, res);
+  EXPECT_EQ(p.fill_paint, "fill:#FF0000;");
+  EXPECT_EQ(p.fill_class, "ps00");
+}
+
+// The class a record holds stands only for the map it came from as it was:
+// an emptied map, a map given new contents or another map numbers afresh.
+TEST(StyleRecord, ClassesAreLookedUpAgainInAnotherOrEmptiedMap) {
+  PDF::test::OnePageDoc d = PDF::test::MakePage({"q Q"});
+  PDF::ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  PDF::Element* e = reader.Next();
+  ASSERT_NE(e, nullptr);
+  Record rec;
+  SetFontSize(rec.r, 12);
+  StyleClassMap texts;
+  UpdateTextStyle(rec.r, reader, *e, texts);
+  EXPECT_EQ(rec.r.text_class, "ps20");
+
+  const std::function<void(StyleClassMap&)> changes[] = {
+      [](StyleClassMap& m) { m.clear(); },
+      [](StyleClassMap& m) { m = StyleClassMap{}; },
+      [](StyleClassMap& m) {
+        StyleClassMap other;
+        m = other;
+      },
+  };
+  for (const auto& change : changes) {
+    change(texts);
+    StyleClassFor(texts, "font-size:9px;", "ps2");  // now ps20
+    UpdateTextStyle(rec.r, reader, *e, texts);
+    EXPECT_EQ(rec.r.text_class, "ps21");
+  }
+  StyleClassMap elsewhere;
+  UpdateTextStyle(rec.r, reader, *e, elsewhere);
+  EXPECT_EQ(rec.r.text_class, "ps20");
+  // A map copied keeps its entries but is a map of its own.
+  StyleClassMap copy = elsewhere;
+  EXPECT_EQ(copy.count("font-size:12px;"), 1u);
+  EXPECT_NE(copy.Serial(), elsewhere.Serial());
+}
+
+// Every line attribute that changed is applied once, from the state as it
+// stands, however often and in whatever order it changed.
+TEST(StyleRecord, LineStyleFollowsTheLatestOfEachChange) {
+  const Paint p = PaintOf("2 w [1 2] 0 d 1 J 3 w [4] 1 d 0 0 9 9 re S", PDF::Element::e_path);
+  EXPECT_EQ(p.stroke_width, "stroke-width:3;");
+  EXPECT_EQ(p.dash_array, "stroke-dasharray:4;");
+  EXPECT_EQ(p.dash_offset, "stroke-dashoffset:1;");
 }

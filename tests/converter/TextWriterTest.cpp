@@ -3,10 +3,12 @@
 // hex escapes, clip text and the fonts and glyphs recorded.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "Common/Exception.h"
 #include "Common/UString.h"
 #include "PDF/ElementWalker.h"
 #include "PDF/ReaderTestUtil.h"
@@ -334,6 +336,64 @@ TEST(TextWriter, FontsAndUsedGlyphs) {
   EXPECT_EQ(c.css_names, (std::vector<std::string>{"fnt0", "fnt1"}));
   // The glyph of each code is keyed by the very text written for it.
   EXPECT_EQ(c.used, (std::map<UInt32, std::vector<UInt16>>{{1, {'a'}}, {2, {0xE002}}}));
+}
+
+// Codes met for the first time in one run keep their entries while the
+// run goes on adding more (hundreds of two-byte codes in one string).
+TEST(TextWriter, ManyNewCodesInOneRun) {
+  std::string hex, want;
+  std::map<UInt32, std::vector<UInt16>> used;
+  char buffer[16];
+  for (UInt32 code = 0x4E00; code < 0x4E00 + 700; ++code) {
+    std::snprintf(buffer, sizeof buffer, "%04X", code);
+    hex += buffer;
+    std::snprintf(buffer, sizeof buffer, "&#x%X;", code);
+    want += buffer;
+    used[code] = {static_cast<UInt16>(code)};
+  }
+  const Converted c = Convert("BT /F6 10 Tf <" + hex + "> Tj <" + hex.substr(0, 8) + "> Tj ET");
+  EXPECT_NE(c.body.find(">" + want + "</tspan>"), std::string::npos);
+  EXPECT_NE(c.body.find(">" + want.substr(0, 16) + "</tspan>"), std::string::npos);
+  EXPECT_EQ(c.used, used);
+}
+
+// A leading space is written as a non-breaking space and recorded for no
+// glyph; the same code inside a later run is recorded then.
+TEST(TextWriter, LeadingSpaceIsRecordedOnlyWhereWrittenAsItself) {
+  using Used = std::map<UInt32, std::vector<UInt16>>;
+  EXPECT_EQ(Convert("BT /F1 10 Tf ( A) Tj ET").used, (Used{{'A', {'A'}}}));
+  EXPECT_EQ(Convert("BT /F1 10 Tf ( A) Tj (B C) Tj ET").used,
+            (Used{{' ', {' '}}, {'A', {'A'}}, {'B', {'B'}}, {'C', {'C'}}}));
+}
+
+// The page's resources are recorded with a font when it is registered; a
+// font met before is used without them, so text drawn with it on a page
+// that has none (an appearance with resources of its own) is kept.
+TEST(TextWriter, FontMetBeforeNeedsNoPageResources) {
+  PDF::test::OnePageDoc d = PDF::test::MakePage({"BT /F1 10 Tf (A) Tj ET"}, kResources, kFonts);
+  PDF::test::OnePageDoc bare = PDF::test::MakePage({""}, "null");
+  ASSERT_THROW(PDF::Page(bare.page).GetResourceDict(), Common::Exception);
+  ConverterState state;
+  state.SetOutput(UString::FromUtf8StdString("/tmp"), UString::FromUtf8StdString("p"));
+  std::vector<std::string> messages;
+  state.SetMessageFunction(CollectText, &messages);
+  state.Writer().AttachFilter(state.GetBodyBuffer());
+  state.PushStyle();
+  state.m_page.groups.PushLevel();
+  for (SDF::Obj* page : {d.page, bare.page}) {
+    state.m_current_page = PDF::Page(page);
+    state.m_reader.Begin(d.page, nullptr);
+    TextOnly text(state);
+    PDF::ElementWalker(state.m_reader).Walk(text);
+    state.m_reader.End();
+  }
+  state.Writer().Flush();
+  Filters::MemoryFilter& body = *state.GetBodyBuffer();
+  const std::string svg(reinterpret_cast<const char*>(body.GetBufferStart()), body.Count());
+  const std::string object = kOpen + "<tspan x=\"0\" y=\"0\"" + kCls + "A</tspan></text>\n";
+  EXPECT_EQ(svg, object + object);
+  EXPECT_EQ(messages, std::vector<std::string>{});
+  EXPECT_EQ(state.m_font_tables.FindName(d.doc->GetObj(10)->Resolve())->resources, PDF::Page(d.page).GetResourceDict());
 }
 
 TEST(TextWriter, PreservedHostileFontNamesStaySafeAndUnique) {

@@ -18,11 +18,8 @@
 # holding a number gives its page count; without one the pages check is
 # passed over and the exit check only asks for 0 or 2).
 #
-# Checks that wait for work on other branches are reported but do not fail
-# the run until switched on: HOSTILE_ENFORCE lists the checks that decide
-# the result (default "time memory crash xml"); HOSTILE_ENFORCE=all takes
-# every check. "outside" waits for the safe output files, "pages" for
-# elements that fail on their own, "exit" for the failure status.
+# Every check decides the result; HOSTILE_ENFORCE may list the ones that do
+# (for example "time memory crash xml"), the others are then only reported.
 #
 # Usage: run_hostile.sh [-d DRAVIK] [-w WORKDIR] [-t SECONDS] [-m MIB] [NAME...]
 #   DRAVIK defaults to build-release/tool/dravik, else build-test/tool/dravik;
@@ -68,7 +65,7 @@ done
 time_tool=""
 [ -x /usr/bin/time ] && time_tool=/usr/bin/time
 
-enforce="${HOSTILE_ENFORCE:-time memory crash xml}"
+enforce="${HOSTILE_ENFORCE:-all}"
 [ "$enforce" = "all" ] && enforce="time memory crash xml outside pages exit"
 is_enforced() { case " $enforce " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
 

@@ -1,0 +1,56 @@
+// Clip path elements of the page content into the clip stack, and the
+// path adder that feeds element paths through a transform into a scan
+// converter.
+#pragma once
+
+#include "Common/BasicTypes.h"
+#include "Common/Matrix2D.h"
+#include "PDF/Render/ClipStack.h"
+#include "PDF/Render/PathHinter.h"
+
+namespace zel {
+namespace PDF {
+
+class Element;
+
+// PDF path data: operator bytes (1 move-to, 2 line-to, 3 cubic curve of
+// three points, 4 two-point curve, 5 rectangle x y w h, 6 close, 7 skipped
+// point, 0 skipped) and the doubles they consume.
+struct PathIterator {
+  const Byte* ops = nullptr;
+  UInt32 op_count = 0;
+  const double* points = nullptr;
+  UInt32 point_count = 0;  // doubles
+};
+
+// What clip construction reads of the page render context: its hinter, the
+// grid-fit and path-hint switches, the current transform and the path
+// iterator.
+struct ClipPathContext {
+  PathHinter* hinter = nullptr;
+  bool grid_fit = false;
+  bool path_hints = true;
+  Common::Matrix2D transform;
+  PathIterator path;
+};
+
+// Adds a path through matrix `m` to `ras`, curves flattened to within a
+// quarter pixel (at most 1024 pieces each); a converter whose cells are
+// sorted is emptied first. Data past the ends of the arrays ends the path.
+void AddPathFromIterator(AGG::ScanlineRasterizer& ras, const PathIterator& path,
+                         const Common::Matrix2D& m);
+
+// The bounding box of a path's points through `m` (curves by their control
+// points); false when the path has no point.
+bool PathDeviceBounds(const PathIterator& path, const Common::Matrix2D& m, Common::Rect& box);
+
+// Applies a clip path element to the top level of `stack` through the
+// context's hinter: a hinted rectangle narrows the level's rectangle, a
+// hinted straight path is deferred, anything else is intersected at once.
+// `ras` is the context's main converter; `already_hinted` skips the hint
+// call when the caller has just hinted the element for painting it.
+void ClipToPathElement(ClipPathContext& ctx, Element& element, AGG::ScanlineRasterizer& ras,
+                       ClipStack& stack, bool already_hinted);
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,142 @@
+#include "PDF/Render/RenderThroughClip.h"
+
+namespace zel {
+namespace PDF {
+
+void ClipRenderContext::Attach(AGG::RenderingBuffer* rbuf, UInt32 channels) {
+  pixf.Attach(rbuf, channels);
+  renderer.Attach(&pixf);
+  renderer_multi.Attach(&pixf);
+  clip.Reset();
+  const double w = rbuf ? rbuf->width : 0, h = rbuf ? rbuf->height : 0;
+  clip.ClipRect(ras, Common::Rect(0, 0, w, h));
+}
+
+void MarkElementVerdict(ClipRenderContext& ctx, Int32 z, signed char verdict) {
+  if (z < 0 || static_cast<size_t>(z) >= ctx.element_state.size()) return;
+  if (ctx.element_state[static_cast<size_t>(z)] < 0) return;
+  const auto it = ctx.element_below.find(z);
+  if (it != ctx.element_below.end()) {
+    for (const Int32 w : it->second) {
+      if (w < z) MarkElementVerdict(ctx, w, -7);
+    }
+  }
+  ctx.element_state[static_cast<size_t>(z)] = verdict;
+}
+
+namespace clip_detail {
+
+void SetUpSpanOverprint(ClipRenderContext& ctx, const ColorSpace* cs, GState* gs, bool overprint, Int32 blend_arg) {
+  PixFmt& p = ctx.pixf;
+  if (!p.m_overprint_sim || Suspended(p) || cs == nullptr || !cs->IsValid()) {
+    p.m_overprint = false;
+    return;
+  }
+  p.m_overprint = overprint;
+  p.m_overprint_mode = gs ? gs->GetOverprintMode() : 0;
+  const Int32 n = p.DirectComponentCount(*cs);
+  if (n > 0) {
+    p.PrepareFillPlates(*cs, gs, nullptr, nullptr, nullptr);
+    p.m_paint_kind = kPaintSinglePlate;
+    p.m_source_components = n;
+  } else if (p.m_overprint) {
+    p.m_paint_kind = p.PaintKind(*cs, blend_arg);
+  }
+}
+
+namespace {
+
+// The fill's share outside the clip, against the threshold: a fill that
+// falls too far outside marks its element.
+void AnalyseClip(ClipRenderContext& ctx, AGG::ScanlineRasterizer& shape) {
+  AGG::ScanlineStorage outside;
+  AGG::Scanline a, b;
+  if (ctx.clip.DeferredCount() != 0) ctx.clip.ResolveDeferredClips();
+  AGG::StorageSink sink(outside);
+  AGG::SboolCombineShapes(AGG::kSboolAMinusB, shape, ctx.clip.ClipShape(), ctx.scanline, a, b, sink, nullptr);
+  const double out_area = outside.CoveredArea();
+  if (!(out_area > 0)) return;
+  AGG::ScanlineStorage whole;
+  AGG::RenderToStorage(shape, ctx.scanline, whole);
+  const double area = whole.CoveredArea();
+  if (area > 0 && out_area / area > ctx.clip_analysis_threshold) MarkElementVerdict(ctx, ctx.z_id, -2);
+}
+
+template <class Ren>
+void SolidFill(ClipRenderContext& ctx, Ren& ren, AGG::ScanlineRasterizer& shape, const FillDescriptor& fill) {
+  PixFmt& p = ctx.pixf;
+  FillStateGuard guard(p);
+  const ColorPt none;
+  const ColorPt& color = fill.color ? *fill.color : none;
+  if (fill.cs == nullptr) return;
+  if (fill.gs != nullptr && p.m_overprint_sim && !Suspended(p)) {
+    p.m_overprint = fill.overprint;
+    p.m_overprint_mode = fill.gs->GetOverprintMode();
+    ColorPt reordered;
+    Int32 count = 0;
+    if (p.DirectComponentCount(*fill.cs) != 0) p.PrepareFillPlates(*fill.cs, fill.gs, &color, &reordered, &count);
+    p.ConvertColor(*fill.cs, color, ctx.color_scratch, ctx.render_color, fill.overprint, fill.alpha, 3,
+                   count ? &reordered : nullptr, count ? &count : nullptr);
+  } else {
+    p.m_overprint = false;
+    p.ConvertColor(*fill.cs, color, ctx.color_scratch, ctx.render_color, false, fill.alpha, 3, nullptr, nullptr);
+  }
+  p.UpdateDirectWriteMode(!ctx.clip_analysis);
+  p.m_z_id = ctx.z_id;
+
+  if (!ctx.clip.HasClipShape()) {
+    if (ctx.antialias)
+      AGG::RenderScanlinesSolid<AGG::Coverage::kAA>(shape, ctx.scanline, ren, ctx.render_color);
+    else
+      AGG::RenderScanlinesBinSolid(shape, ctx.scanline_bin, ren, ctx.render_color);
+    return;
+  }
+  if (ctx.clip_analysis && ctx.z_id >= 0 && static_cast<size_t>(ctx.z_id) < ctx.element_state.size() &&
+      ctx.element_state[static_cast<size_t>(ctx.z_id)] == 1)
+    AnalyseClip(ctx, shape);
+  if (ctx.antialias) {
+    AGG::SolidRendererSink<AGG::Coverage::kAA, Ren> sink(ren, ctx.render_color);
+    PaintThroughClip<AGG::Coverage::kAA>(ctx, shape, sink);
+  } else {
+    AGG::SolidRendererSink<AGG::Coverage::kBin, Ren> sink(ren, ctx.render_color);
+    PaintThroughClip<AGG::Coverage::kBin>(ctx, shape, sink);
+  }
+}
+
+}  // namespace
+}  // namespace clip_detail
+
+void RenderSolidThroughClip(ClipRenderContext& ctx, AGG::RendererBase& renderer, AGG::ScanlineRasterizer& shape,
+                            const FillDescriptor& fill) {
+  clip_detail::SolidFill(ctx, renderer, shape, fill);
+}
+
+void RenderSolidThroughClip(ClipRenderContext& ctx, AGG::RendererMultiClip& renderer,
+                            AGG::ScanlineRasterizer& shape, const FillDescriptor& fill) {
+  clip_detail::SolidFill(ctx, renderer, shape, fill);
+}
+
+void BlitThroughClip(ClipRenderContext& ctx, AGG::BlitSpanGenerator& blit, bool poll, bool overprint, GState* gs,
+                     const ColorSpace* cs, Int32 blend_arg, AGG::ScanlineRasterizer* shape) {
+  clip_detail::FillStateGuard guard(ctx.pixf);
+  clip_detail::SetUpSpanOverprint(ctx, cs, gs, overprint, blend_arg);
+  AGG::ScanlineRasterizer& s = shape ? *shape : ctx.ras;
+  if (ctx.multi_clip)
+    clip_detail::PaintSpanFamily(ctx, s, ctx.renderer_multi, blit, poll);
+  else
+    clip_detail::PaintSpanFamily(ctx, s, ctx.renderer, blit, poll);
+}
+
+void CompositeGroupBitmap(ClipRenderContext& ctx, const AGG::RenderingBuffer& bitmap, Int32 channels, Int32 dx,
+                          Int32 dy) {
+  AGG::BlitSpanGenerator blit;
+  blit.source = &bitmap;
+  blit.channels = channels;
+  blit.step = channels + 1;
+  blit.x_offset = -dx;
+  blit.y_offset = -dy;
+  BlitThroughClip(ctx, blit, true, false, nullptr, nullptr, 2, nullptr);
+}
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,378 @@
+#include "PDF/Render/Scanline/PixFmt.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace zel {
+namespace PDF {
+
+using AGG::AlphaUnionCapped;
+using AGG::Mul8;
+
+PixFmt::PixFmt() { SetBlendCode(Rast::kBlendNormal); }
+
+PixFmt::PixFmt(AGG::RenderingBuffer* rbuf, UInt32 channels) { Attach(rbuf, channels); }
+
+void PixFmt::Attach(AGG::RenderingBuffer* rbuf, UInt32 channels) noexcept {
+  if (channels == 0) channels = 1;
+  if (channels > kMaxColorChannels) channels = kMaxColorChannels;
+  m_rbuf = rbuf;
+  m_alpha_index = channels;
+  m_pixel_bytes = channels + 1;
+  m_cached_row_ptr = nullptr;
+  SetBlendCode(m_blend_code);
+}
+
+void PixFmt::SetBlendCode(UInt32 code) noexcept {
+  m_blend_code = code;
+  m_blend = m_z_buffer ? Rast::CompositeNothing : Rast::SelectBlendCallback(code, m_alpha_index);
+}
+
+void PixFmt::UpdateDirectWriteMode(bool allowed) noexcept {
+  const bool plates = m_plate_list != nullptr && m_plate_list->Count() != 0;
+  const bool plain = allowed && !m_z_buffer && !m_overprint && m_paint_kind != kPaintSinglePlate && !plates &&
+                     !m_smask && !m_knockout_result && !m_knockout_shape && !m_group_alpha && !m_alpha_is_shape &&
+                     !(!m_alpha_in_colour && m_const_alpha < 255) && Rast::IsPlainNormal(m_blend);
+  if (!plain) {
+    m_fast_kind = 0;
+    return;
+  }
+  m_fast_kind = m_pixel_bytes == 4 ? 4 : m_pixel_bytes == 5 ? 5 : m_pixel_bytes == 2 ? 2 : 6;
+}
+
+void PixFmt::PixelXY(const Byte* p, Int32& x, Int32& y) noexcept {
+  if (p == m_cached_row_ptr) {
+    x = m_cached_x;
+    y = m_cached_y;
+    return;
+  }
+  if (m_cached_row_ptr != nullptr && p > m_cached_row_ptr &&
+      static_cast<UInt64>(p - m_cached_row_ptr) < m_rbuf->AbsStride()) {
+    const Int64 dist = p - m_cached_row_ptr;
+    const Int64 nx = dist == m_pixel_bytes ? m_cached_x + 1 : m_cached_x + dist / m_pixel_bytes;
+    if (nx < m_rbuf->width) {
+      m_cached_row_ptr = p;
+      m_cached_x = static_cast<Int32>(nx);
+      x = m_cached_x;
+      y = m_cached_y;
+      return;
+    }
+  }
+  const Int64 off = p - m_rbuf->row0;
+  const Int64 stride = m_rbuf->stride;
+  Int64 yy = stride != 0 ? off / stride : 0;
+  Int64 rest = off - yy * stride;
+  if (rest < 0) {  // bottom-up rows
+    yy -= 1;
+    rest += stride < 0 ? -stride : stride;
+  }
+  y = static_cast<Int32>(yy);
+  x = static_cast<Int32>(rest / m_pixel_bytes);
+  m_cached_row_ptr = p;
+  m_cached_x = x;
+  m_cached_y = y;
+}
+
+void PixFmt::BlendPixel(Byte* d, const Byte* s, UInt32 c) {
+  // 1. Entry tests.
+  if (c == 0) return;
+  const UInt32 n = m_alpha_index;
+  const bool single = m_paint_kind == kPaintSinglePlate;
+  UInt32 k = n;
+  if (single) {
+    if (m_source_components < 0 || m_source_components > static_cast<Int32>(kMaxColorChannels)) return;
+    k = static_cast<UInt32>(m_source_components);
+    if (s[k] == 0 || m_all_plates_off) return;
+  } else if (s[n] == 0 && m_knockout_shape == nullptr) {
+    return;
+  }
+
+  Int32 x, y;
+  PixelXY(d, x, y);
+  const size_t index = static_cast<size_t>(x) + static_cast<size_t>(y) * m_rbuf->width;
+
+  // 2. The soft-mask value.
+  if (m_smask == nullptr) {
+    m_mask_value = 255;
+  } else if (m_smask_width == 0 || m_smask_height == 0) {
+    m_mask_value = m_smask_outside;
+  } else {
+    const Int64 mx = Int64{x} + m_smask_x, my = Int64{y} + m_smask_y;
+    m_mask_value = (mx >= 0 && mx < m_smask_width && my >= 0 && my < m_smask_height)
+                       ? m_smask[static_cast<UInt64>(my) * m_smask_stride + static_cast<UInt64>(mx)]
+                       : m_smask_outside;
+  }
+
+  // 3. Coverage as shape.
+  if (m_z_buffer) m_last_cover = c;
+  if (m_alpha_is_shape) {
+    if (m_mask_value != 255) c = Mul8(c, m_mask_value);
+    if (m_const_alpha != 255) c = Mul8(c, m_const_alpha);
+  }
+
+  // 4. A single-plate source carries complemented tints from here on.
+  const Byte* src = s;
+  UInt32 sa;
+  if (single) {
+    for (UInt32 i = 0; i < k; ++i) m_complemented[i] = static_cast<Byte>(255 - s[i]);
+    m_complemented[k] = s[k];
+    src = m_complemented;
+    sa = s[k];
+  } else {
+    sa = s[n];
+  }
+
+  if (m_knockout_result != nullptr) {
+    KnockoutComposite(d, src, sa, c, x, y, index);
+  } else {
+    // 6a. The knockout shape grows under the source.
+    if (m_knockout_shape != nullptr && m_knockout_shape[index] != 255) {
+      UInt32 shape = c;
+      if (m_alpha_is_shape) {
+        if (m_mask_value != 255) shape = Mul8(shape, m_mask_value);
+        if (m_const_alpha != 255) shape = Mul8(shape, m_const_alpha);
+      }
+      m_shape = shape;
+      m_knockout_shape[index] = static_cast<Byte>(shape == 255 ? 255 : AlphaUnionCapped(m_knockout_shape[index], shape));
+    }
+    // 6b. Opacity.
+    if (m_mask_value != 255) c = Mul8(c, m_mask_value);
+    if (!m_alpha_in_colour && m_const_alpha != 255) c = Mul8(c, m_const_alpha);
+    if (c != 0) {
+      // 6c. Partial coverage.
+      bool visible = true;
+      if (c < 255) {
+        const UInt32 ai = single ? k : n;
+        const UInt32 a = Mul8(src[ai], c);
+        if (a == 0) {
+          visible = false;
+        } else {
+          if (!m_cover_alpha_only) {
+            for (UInt32 i = 0; i < ai; ++i) m_scratch[i] = static_cast<Byte>(Mul8(src[i], c));
+          } else {
+            for (UInt32 i = 0; i < ai; ++i) m_scratch[i] = static_cast<Byte>(std::min<UInt32>(src[i], a));
+          }
+          m_scratch[ai] = static_cast<Byte>(a);
+          src = m_scratch;
+          sa = a;
+        }
+      }
+      if (visible) {
+        // 6d. Group alpha.
+        if (m_group_alpha != nullptr) {
+          const UInt32 g = m_group_alpha[index];
+          m_group_alpha[index] = static_cast<Byte>(g == 0 ? sa : AlphaUnionCapped(g, sa));
+          const UInt32 bc = m_blend_code;
+          if (!m_overprint && m_group_alpha_copy != nullptr && single && bc != 14 && bc != 16 && bc != 17 &&
+              bc != 19 && bc != 20 && bc != 22)
+            m_group_alpha_copy[index] = m_group_alpha[index];
+        }
+        const UInt32 da = d[n];
+        const bool normal_code = m_blend_code == Rast::kBlendNormal || m_blend_code == Rast::kBlendGroupPlates;
+        const bool plates = m_plate_list != nullptr && m_plate_list->Count() != 0;
+        if (da > 0) {
+          // 6e. A destination that holds colour.
+          if (m_z_buffer) {
+            m_last_on_empty = false;
+            m_last_overprint_opaque = false;
+          }
+          if (m_blend != nullptr) {
+            if (!m_overprint && !single) {
+              m_blend(d, src, n);
+              d[n] = static_cast<Byte>(da + sa - Mul8(sa, da));
+              if (plates && normal_code) KnockoutPlates(d, sa);
+            } else {
+              BlendPixelOverprint(d, src);
+              if (da > 49 && sa > 49 && m_z_buffer)
+                m_last_overprint_opaque = m_paint_kind == kPaintNativeCmyk || single;
+            }
+          }
+        } else {
+          // 6f. An empty destination.
+          if (!m_overprint && !single) {
+            CopyPixel(d, src);
+            if (plates && normal_code) KnockoutPlates(d, sa);
+          } else {
+            OverprintCopy(d, src);
+          }
+          if (m_z_buffer) {
+            m_last_on_empty = true;
+            m_last_overprint_opaque = false;
+          }
+        }
+      }
+    }
+  }
+
+  // 8. Overlap tracking.
+  if (m_z_buffer != nullptr && m_tracking != nullptr) m_tracking(*this, d, sa, c);
+}
+
+void PixFmt::KnockoutComposite(Byte* d, const Byte* src, UInt32 sa, UInt32 c, Int32 x, Int32 y, size_t index) {
+  const UInt32 n = m_alpha_index;
+  if (n > 7) return;  // knockout groups hold at most five colour channels
+  const UInt32 bytes = m_pixel_bytes;
+  UInt32 m;
+
+  // 7a. Shape.
+  if (m_shape_source != nullptr || m_shape_from_alpha) {
+    UInt32 f;
+    if (m_shape_from_alpha) {
+      f = sa;
+    } else {
+      const Int64 w = m_shape_source_width, h = m_shape_source_height;
+      if (w <= 0 || h <= 0) return;
+      const Int64 sx = std::clamp<Int64>(Int64{x} + m_shape_source_x, 0, w - 1);
+      const Int64 sy = std::clamp<Int64>(Int64{y} + m_shape_source_y, 0, h - 1);
+      f = m_shape_source[sy * w + sx];
+    }
+    if (f == 0) return;
+    m_shape = f;
+    if (m_alpha_is_shape) {
+      if (m_mask_value != 255) m_shape = Mul8(m_shape, m_mask_value);
+      if (m_const_alpha != 255) m_shape = Mul8(m_shape, m_const_alpha);
+      if (m_shape == 0) return;
+    }
+    if (f < 255) {
+      for (UInt32 i = 0; i < bytes; ++i) m_scratch[i] = static_cast<Byte>(std::min<UInt32>(255, src[i] * 255u / f));
+      src = m_scratch;
+    }
+    m = m_mask_value;
+  } else {
+    m_shape = c;
+    if (!m_alpha_is_shape) {
+      if (m_const_alpha != 255 && !m_alpha_in_colour) {
+        for (UInt32 i = 0; i < bytes; ++i) m_scratch[i] = static_cast<Byte>(Mul8(src[i], m_const_alpha));
+        src = m_scratch;
+      }
+      m = m_mask_value;
+    } else {
+      if (m_mask_value != 255) c = Mul8(c, m_mask_value);
+      m_shape = c;
+      if (m_const_alpha != 255) {
+        m_shape = Mul8(c, m_const_alpha);
+        if (m_alpha_in_colour && m_const_alpha != 0) {
+          for (UInt32 i = 0; i < bytes; ++i)
+            m_scratch[i] = static_cast<Byte>(std::min<UInt32>(255, src[i] * 255u / m_const_alpha));
+          src = m_scratch;
+        }
+      }
+      m = m_mask_value;
+    }
+  }
+
+  // 7b. Opacity.
+  if (!m_alpha_in_colour && m_const_alpha != 255) m = Mul8(m_const_alpha, m);
+  if (m < 255) {
+    const UInt32 a = Mul8(src[n], m);
+    if (a == 0 && m_const_alpha != 0) return;
+    for (UInt32 i = 0; i < n; ++i) m_scratch[i] = static_cast<Byte>(Mul8(src[i], m));
+    m_scratch[n] = static_cast<Byte>(a);
+    src = m_scratch;
+  }
+
+  // 7c. The element's own composite.
+  const UInt32 da = d[n];
+  UInt32 ea;
+  if (da == 0) {
+    std::memcpy(m_temp_pixel, src, n == 3 ? 4 : std::min<UInt32>(bytes, 5));
+    ea = m_temp_pixel[n];
+  } else {
+    if (m_blend == nullptr) return;
+    std::memcpy(m_temp_pixel, d, bytes);
+    if (src[n] != 0) m_blend(m_temp_pixel, src, n);
+    m_temp_pixel[n] = src[n];
+    ea = src[n];
+  }
+
+  // 7d. Group alpha.
+  UInt32 g = 0;
+  if (m_group_alpha != nullptr) {
+    g = Mul8(m_shape, ea) + Mul8(m_group_alpha[index], 255 - m_shape);
+    m_group_alpha[index] = static_cast<Byte>(std::min<UInt32>(g, 255));
+    g = m_group_alpha[index];
+  }
+
+  // 7e, f. The result pixel.
+  m_result_ptr = m_knockout_result + (d - m_rbuf->buf);
+  m_temp_alpha = AlphaUnionCapped(da, g);
+  m_result_ptr[n] = static_cast<Byte>(m_temp_alpha);
+  const UInt32 nc = std::min<UInt32>(n, 5);
+  for (UInt32 i = 0; i < nc; ++i) {
+    const UInt32 v = Mul8(m_shape, m_temp_pixel[i]) + Mul8(m_result_ptr[i], 255 - m_shape);
+    m_result_ptr[i] = static_cast<Byte>(std::min(m_temp_alpha, v));
+  }
+
+  // 7g. The knockout shape.
+  if (m_knockout_shape != nullptr && m_knockout_shape[index] != 255) {
+    m_knockout_shape[index] =
+        static_cast<Byte>(m_shape == 255 ? 255 : AlphaUnionCapped(m_knockout_shape[index], m_shape));
+  }
+}
+
+void PixFmt::BlendHLine(Int32 x, Int32 y, Int32 len, const Byte* color, UInt32 cover) {
+  if (len <= 0 || cover == 0) return;
+  Byte* p = PixPtr(x, y);
+  const UInt32 step = m_pixel_bytes;
+  if (m_fast_kind) {
+    if (color[m_alpha_index] == 255 && cover == 255) {
+      if (step == 4) {
+        // Opaque pixels are stored four at a time.
+        UInt32 v;
+        std::memcpy(&v, color, 4);
+        const __m128i four = _mm_set1_epi32(static_cast<int>(v));
+        Int32 i = 0;
+        for (; i + 4 <= len; i += 4, p += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), four);
+        for (; i < len; ++i, p += 4) std::memcpy(p, &v, 4);
+      } else {
+        for (Int32 i = 0; i < len; ++i, p += step) std::memcpy(p, color, step);
+      }
+      return;
+    }
+    for (Int32 i = 0; i < len; ++i, p += step) BlendPixelWithCoverage(p, color, cover);
+    return;
+  }
+  for (Int32 i = 0; i < len; ++i, p += step) BlendPixel(p, color, cover);
+}
+
+void PixFmt::BlendColorSpan(Int32 x, Int32 y, Int32 len, const Byte* colors, const Byte* covers, UInt32 cover) {
+  if (len <= 0) return;
+  Byte* p = PixPtr(x, y);
+  const UInt32 step = m_pixel_bytes;
+  if (m_fast_kind) {
+    if (covers) {
+      for (Int32 i = 0; i < len; ++i, p += step, colors += kColorRecordBytes) FastPixel(p, colors, covers[i]);
+    } else {
+      for (Int32 i = 0; i < len; ++i, p += step, colors += kColorRecordBytes) FastPixel(p, colors, cover);
+    }
+    return;
+  }
+  for (Int32 i = 0; i < len; ++i, p += step, colors += kColorRecordBytes)
+    BlendPixel(p, colors, covers ? covers[i] : cover);
+}
+
+void PixFmt::BlendColorHSpan4(Int32 x, Int32 y, Int32 len, const Byte* src, UInt32 cover) {
+  if (m_pixel_bytes != 4) return;  // the source pixels have the destination's layout
+  Byte* p = PixPtr(x, y);
+  for (Int32 i = 0; i < len; ++i, p += m_pixel_bytes, src += 4) Pixel(p, src, cover);
+}
+
+void PixFmt::BlendColorHSpan5(Int32 x, Int32 y, Int32 len, const Byte* src, UInt32 cover) {
+  if (m_pixel_bytes != 5) return;
+  Byte* p = PixPtr(x, y);
+  for (Int32 i = 0; i < len; ++i, p += m_pixel_bytes, src += 5) Pixel(p, src, cover);
+}
+
+void PixFmt::CopyColorHSpan4(Int32 x, Int32 y, Int32 len, const Byte* src) {
+  if (len <= 0) return;
+  if (m_fast_kind && m_pixel_bytes == 4) {
+    std::memcpy(PixPtr(x, y), src, static_cast<size_t>(len) * 4);
+    return;
+  }
+  BlendColorHSpan4(x, y, len, src, 255);
+}
+
+}  // namespace PDF
+}  // namespace zel

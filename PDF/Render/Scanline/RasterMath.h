@@ -1,0 +1,84 @@
+// The integer arithmetic that every stage of the scanline renderer shares:
+// the rounded 8-bit product, the union of two alphas, the product of two
+// covers, and the conversion of device coordinates to 24.8 subpixels.
+// Each rule is written once here; the stages call these helpers.
+#pragma once
+
+#include <emmintrin.h>
+
+#include "Common/BasicTypes.h"
+
+namespace zel {
+namespace AGG {
+
+// Geometry is 24.8 fixed point: 256 subpixels per pixel.
+inline constexpr Int32 kSubpixelShift = 8;
+inline constexpr Int32 kSubpixelScale = 1 << kSubpixelShift;
+inline constexpr Int32 kSubpixelMask = kSubpixelScale - 1;
+
+// Subpixel coordinates are kept within +-2^30 (about 4.2 million pixels), so
+// that sums and differences of two of them never leave 32 bits.
+inline constexpr double kMaxSubpixel = 1073741823.0;
+
+// The 8-bit product a*b/255, rounded to nearest.
+inline constexpr UInt32 Mul8(UInt32 a, UInt32 b) noexcept {
+  const UInt32 t = a * b + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+// A sum of products brought back to 8 bits with the same rounding.
+inline constexpr UInt32 Div255(UInt32 x) noexcept {
+  const UInt32 t = x + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+// The union of two alphas, a + b - ab.
+inline constexpr UInt32 AlphaUnion(UInt32 a, UInt32 b) noexcept { return a + b - Mul8(a, b); }
+
+// The same, limited to 255.
+inline constexpr UInt32 AlphaUnionCapped(UInt32 a, UInt32 b) noexcept {
+  const UInt32 u = AlphaUnion(a, b);
+  return u > 255 ? 255 : u;
+}
+
+// Two covers combined: the product shifted right by 8, except that two full
+// covers stay full.
+inline constexpr UInt32 CoverProduct(UInt32 c1, UInt32 c2) noexcept {
+  const UInt32 p = c1 * c2;
+  return p == 65025 ? 255 : p >> 8;
+}
+
+inline constexpr UInt32 Min255(UInt32 v) noexcept { return v > 255 ? 255 : v; }
+
+// Rounds to the nearest 32-bit integer, halves to even. The value is first
+// limited to the 32-bit range (NaN counts as 0), so it never wraps.
+inline Int32 RoundToInt32Even(double v) noexcept {
+  if (!(v > -2147483648.0)) return v != v ? 0 : -2147483647 - 1;
+  if (!(v < 2147483647.0)) return 2147483647;
+  // The vector unit rounds by its default mode: to nearest, ties to even.
+  return _mm_cvtsd_si32(_mm_set_sd(v));
+}
+
+// A device coordinate in pixels as a 24.8 subpixel value (round to nearest,
+// ties to even), limited to +-kMaxSubpixel; NaN gives 0.
+inline Int32 ToSubpixel(double v) noexcept {
+  double s = v * kSubpixelScale;
+  if (!(s > -kMaxSubpixel)) s = s != s ? 0.0 : -kMaxSubpixel;
+  if (!(s < kMaxSubpixel)) s = kMaxSubpixel;
+  return _mm_cvtsd_si32(_mm_set_sd(s));
+}
+
+// Additions that wrap instead of overflowing: cell covers and areas of
+// shapes with very many overlapping edges lose meaning but stay defined.
+inline constexpr Int32 WrapAdd(Int32 a, Int32 b) noexcept {
+  return static_cast<Int32>(static_cast<UInt32>(a) + static_cast<UInt32>(b));
+}
+inline constexpr Int32 WrapSub(Int32 a, Int32 b) noexcept {
+  return static_cast<Int32>(static_cast<UInt32>(a) - static_cast<UInt32>(b));
+}
+inline constexpr Int32 WrapShl(Int32 a, Int32 s) noexcept {
+  return static_cast<Int32>(static_cast<UInt32>(a) << s);
+}
+
+}  // namespace AGG
+}  // namespace zel

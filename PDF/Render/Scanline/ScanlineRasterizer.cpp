@@ -1,0 +1,684 @@
+#include "PDF/Render/Scanline/ScanlineRasterizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "PDF/Render/Scanline/ScanlineAlloc.h"
+
+namespace zel {
+namespace AGG {
+
+namespace {
+
+constexpr Int32 kDxLimit = 16384 << kSubpixelShift;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Cells
+
+void RasterizerCells::Reset() noexcept {
+  m_num_cells = 0;
+  m_curr_block = 0;
+  m_curr_cell = Cell{kNoCellCoord, kNoCellCoord, 0, 0};
+  m_sorted = false;
+  m_overflowed = false;
+  m_min_x = kEmptyMin;
+  m_min_y = kEmptyMin;
+  m_max_x = kEmptyMax;
+  m_max_y = kEmptyMax;
+}
+
+void RasterizerCells::FreeAll() noexcept {
+  m_blocks.reset();
+  m_num_blocks = 0;
+  m_sorted_cells.Free();
+  m_sorted_y.Free();
+  m_column_counts.Free();
+  m_row_scratch.Free();
+  Reset();
+}
+
+void RasterizerCells::AllocateBlock() {
+  if (!m_blocks) {
+    m_blocks.reset(new (std::nothrow) std::unique_ptr<Cell[]>[kMaxBlocks]);
+    if (!m_blocks) ThrowBadAllocation();
+  }
+  m_blocks[m_num_blocks].reset(new (std::nothrow) Cell[kBlockSize]);
+  if (!m_blocks[m_num_blocks]) ThrowBadAllocation();
+  ++m_num_blocks;
+}
+
+void RasterizerCells::AddCurrentCell() {
+  if ((m_curr_cell.area | m_curr_cell.cover) == 0 || m_curr_cell.x == kNoCellCoord) return;
+  if ((m_num_cells & kBlockMask) == 0) {
+    if (m_curr_block >= kMaxBlocks) {
+      // The cell budget is spent: the rest of the shape is dropped.
+      m_overflowed = true;
+      return;
+    }
+    if (m_curr_block >= m_num_blocks) AllocateBlock();
+    m_curr_cell_ptr = m_blocks[m_curr_block++].get();
+  }
+  *m_curr_cell_ptr++ = m_curr_cell;
+  ++m_num_cells;
+}
+
+void RasterizerCells::SetCurrentCell(Int32 x, Int32 y) {
+  if (m_curr_cell.x != x || m_curr_cell.y != y) {
+    AddCurrentCell();
+    m_curr_cell = Cell{x, y, 0, 0};
+  }
+}
+
+void RasterizerCells::RenderHLine(Int32 ey, Int32 x1, Int32 y1, Int32 x2, Int32 y2) {
+  const Int32 ex1 = x1 >> kSubpixelShift;
+  const Int32 ex2 = x2 >> kSubpixelShift;
+  const Int32 fx1 = x1 & kSubpixelMask;
+  const Int32 fx2 = x2 & kSubpixelMask;
+
+  // Only the current cell moves for a horizontal piece.
+  if (y1 == y2) {
+    SetCurrentCell(ex2, ey);
+    return;
+  }
+  if (ex1 == ex2) {
+    const Int32 delta = y2 - y1;
+    m_curr_cell.cover = WrapAdd(m_curr_cell.cover, delta);
+    m_curr_cell.area = WrapAdd(m_curr_cell.area, (fx1 + fx2) * delta);
+    return;
+  }
+
+  // A piece that crosses cells: walk them from x1 to x2.
+  Int32 p = (kSubpixelScale - fx1) * (y2 - y1);
+  Int32 first = kSubpixelScale;
+  Int32 incr = 1;
+  Int32 dx = x2 - x1;
+  if (dx < 0) {
+    p = fx1 * (y2 - y1);
+    first = 0;
+    incr = -1;
+    dx = -dx;
+  }
+  Int32 delta = p / dx;
+  Int32 mod = p % dx;
+  if (mod < 0) {
+    --delta;
+    mod += dx;
+  }
+  m_curr_cell.cover = WrapAdd(m_curr_cell.cover, delta);
+  m_curr_cell.area = WrapAdd(m_curr_cell.area, (fx1 + first) * delta);
+
+  Int32 cx = ex1 + incr;
+  SetCurrentCell(cx, ey);
+  y1 += delta;
+
+  if (cx != ex2) {
+    p = kSubpixelScale * (y2 - y1 + delta);
+    Int32 lift = p / dx;
+    Int32 rem = p % dx;
+    if (rem < 0) {
+      --lift;
+      rem += dx;
+    }
+    mod -= dx;
+    while (cx != ex2) {
+      delta = lift;
+      mod += rem;
+      if (mod >= 0) {
+        mod -= dx;
+        ++delta;
+      }
+      m_curr_cell.cover = WrapAdd(m_curr_cell.cover, delta);
+      m_curr_cell.area = WrapAdd(m_curr_cell.area, kSubpixelScale * delta);
+      y1 += delta;
+      cx += incr;
+      SetCurrentCell(cx, ey);
+    }
+  }
+  delta = y2 - y1;
+  m_curr_cell.cover = WrapAdd(m_curr_cell.cover, delta);
+  m_curr_cell.area = WrapAdd(m_curr_cell.area, (fx2 + kSubpixelScale - first) * delta);
+}
+
+void RasterizerCells::Line(Int32 x1, Int32 y1, Int32 x2, Int32 y2) {
+  // A new segment after sorting starts a new shape.
+  if (m_sorted) Reset();
+
+  const Int32 dx = x2 - x1;
+  if (dx >= kDxLimit || dx <= -kDxLimit) {
+    // Long segments are halved so that 256 * dx stays inside 32 bits.
+    const Int32 cx = (x1 + x2) >> 1;
+    const Int32 cy = (y1 + y2) >> 1;
+    Line(x1, y1, cx, cy);
+    Line(cx, cy, x2, y2);
+    return;
+  }
+
+  Int32 dy = y2 - y1;
+  const Int32 ex1 = x1 >> kSubpixelShift;
+  const Int32 ex2 = x2 >> kSubpixelShift;
+  Int32 ey1 = y1 >> kSubpixelShift;
+  const Int32 ey2 = y2 >> kSubpixelShift;
+  const Int32 fy1 = y1 & kSubpixelMask;
+  const Int32 fy2 = y2 & kSubpixelMask;
+
+  WidenBounds(ex1, ey1);
+  WidenBounds(ex2, ey2);
+  // Measuring, or past the budget: only the bounds matter from here on.
+  if (m_bounds_only || m_overflowed) return;
+
+  SetCurrentCell(ex1, ey1);
+
+  // Everything within one row.
+  if (ey1 == ey2) {
+    RenderHLine(ey1, x1, fy1, x2, fy2);
+    return;
+  }
+
+  Int32 incr = 1;
+  if (dx == 0) {
+    // A vertical line: one cell per row, all with the same x fraction.
+    const Int32 ex = x1 >> kSubpixelShift;
+    const Int32 two_fx = (x1 - (ex << kSubpixelShift)) << 1;
+    Int32 first = kSubpixelScale;
+    if (dy < 0) {
+      first = 0;
+      incr = -1;
+    }
+    Int32 delta = first - fy1;
+    m_curr_cell.cover = WrapAdd(m_curr_cell.cover, delta);
+    m_curr_cell.area = WrapAdd(m_curr_cell.area, two_fx * delta);
+
+    ey1 += incr;
+    SetCurrentCell(ex, ey1);
+
+    delta = first + first - kSubpixelScale;
+    const Int32 area = two_fx * delta;
+    while (ey1 != ey2) {
+      m_curr_cell.cover = delta;
+      m_curr_cell.area = area;
+      ey1 += incr;
+      SetCurrentCell(ex, ey1);
+    }
+    delta = fy2 - kSubpixelScale + first;
+    m_curr_cell.cover = WrapAdd(m_curr_cell.cover, delta);
+    m_curr_cell.area = WrapAdd(m_curr_cell.area, two_fx * delta);
+    return;
+  }
+
+  // The general case: one horizontal piece per row crossed.
+  Int32 p = (kSubpixelScale - fy1) * dx;
+  Int32 first = kSubpixelScale;
+  if (dy < 0) {
+    p = fy1 * dx;
+    first = 0;
+    incr = -1;
+    dy = -dy;
+  }
+  Int32 delta = p / dy;
+  Int32 mod = p % dy;
+  if (mod < 0) {
+    --delta;
+    mod += dy;
+  }
+  Int32 x_from = x1 + delta;
+  RenderHLine(ey1, x1, fy1, x_from, first);
+
+  ey1 += incr;
+  SetCurrentCell(x_from >> kSubpixelShift, ey1);
+
+  if (ey1 != ey2) {
+    p = kSubpixelScale * dx;
+    Int32 lift = p / dy;
+    Int32 rem = p % dy;
+    if (rem < 0) {
+      --lift;
+      rem += dy;
+    }
+    mod -= dy;
+    while (ey1 != ey2) {
+      delta = lift;
+      mod += rem;
+      if (mod >= 0) {
+        mod -= dy;
+        ++delta;
+      }
+      const Int32 x_to = x_from + delta;
+      RenderHLine(ey1, x_from, kSubpixelScale - first, x_to, first);
+      x_from = x_to;
+      ey1 += incr;
+      SetCurrentCell(x_from >> kSubpixelShift, ey1);
+    }
+  }
+  RenderHLine(ey1, x_from, kSubpixelScale - first, x2, fy2);
+}
+
+void RasterizerCells::SortCells() {
+  if (m_sorted) return;
+  AddCurrentCell();
+  m_curr_cell = Cell{kNoCellCoord, kNoCellCoord, 0, 0};
+  if (m_num_cells == 0) return;
+
+  m_sorted_cells.EnsureCapacity(m_num_cells);
+  m_sorted_cells.SetCount(m_num_cells);
+  const UInt32 rows = static_cast<UInt32>(Int64{m_max_y} - m_min_y + 1);
+  m_sorted_y.Clear();
+  m_sorted_y.Resize(rows);
+  SortedY* sorted_y = m_sorted_y.Data();
+  Cell* sorted = m_sorted_cells.Data();
+
+  // Count the cells of each row, block by block.
+  UInt32 left = m_num_cells;
+  for (UInt32 b = 0; left != 0; ++b) {
+    const Cell* cell = m_blocks[b].get();
+    const UInt32 n = left < kBlockSize ? left : kBlockSize;
+    for (UInt32 i = 0; i < n; ++i) ++sorted_y[cell[i].y - m_min_y].start;
+    left -= n;
+  }
+  // Counts become start indexes.
+  UInt32 start = 0;
+  for (UInt32 i = 0; i < rows; ++i) {
+    const UInt32 v = sorted_y[i].start;
+    sorted_y[i].start = start;
+    start += v;
+  }
+  // Place the cell pointers row by row.
+  left = m_num_cells;
+  for (UInt32 b = 0; left != 0; ++b) {
+    const Cell* cell = m_blocks[b].get();
+    const UInt32 n = left < kBlockSize ? left : kBlockSize;
+    for (UInt32 i = 0; i < n; ++i) {
+      SortedY& row = sorted_y[cell[i].y - m_min_y];
+      sorted[row.start + row.num] = cell[i];
+      ++row.num;
+    }
+    left -= n;
+  }
+  for (UInt32 i = 0; i < rows; ++i) {
+    const UInt32 n = sorted_y[i].num;
+    if (n > 1) SortRow(sorted + sorted_y[i].start, n);
+  }
+  m_sorted = true;
+}
+
+void RasterizerCells::SortRow(Cell* cells, UInt32 n) {
+  // Long rows whose cells lie close together are sorted by counting: one
+  // pass to count each column, one to place.
+  if (n >= kCountingSortMin) {
+    Int32 lo = cells[0].x, hi = cells[0].x;
+    for (UInt32 i = 1; i < n; ++i) {
+      lo = std::min(lo, cells[i].x);
+      hi = std::max(hi, cells[i].x);
+    }
+    const Int64 range = Int64{hi} - lo + 1;
+    if (range <= 4 * Int64{n} + 256) {
+      m_column_counts.Clear();
+      m_column_counts.Resize(static_cast<UInt32>(range) + 1);
+      UInt32* count = m_column_counts.Data();
+      for (UInt32 i = 0; i < n; ++i) ++count[cells[i].x - lo + 1];
+      for (Int64 c = 1; c <= range; ++c) count[c] += count[c - 1];
+      m_row_scratch.EnsureCapacity(n);
+      Cell* out = m_row_scratch.Data();
+      for (UInt32 i = 0; i < n; ++i) out[count[cells[i].x - lo]++] = cells[i];
+      std::memcpy(cells, out, size_t{n} * sizeof(Cell));
+      return;
+    }
+  }
+  QSortCells(cells, n);
+}
+
+void QSortCells(Cell* start, UInt32 num) noexcept {
+  constexpr Int64 kThreshold = 9;
+  Cell* stack[80];
+  Cell** top = stack;
+  Cell* limit = start + num;
+  Cell* base = start;
+
+  for (;;) {
+    const Int64 len = limit - base;
+    if (len > kThreshold) {
+      // The middle element goes to the base; base, i and j are put in order.
+      Cell* pivot = base + len / 2;
+      std::swap(*base, *pivot);
+      Cell* i = base + 1;
+      Cell* j = limit - 1;
+      if (j->x < i->x) std::swap(*i, *j);
+      if (base->x < i->x) std::swap(*base, *i);
+      if (j->x < base->x) std::swap(*base, *j);
+
+      for (;;) {
+        const Int32 x = base->x;
+        do ++i;
+        while (i->x < x);
+        do --j;
+        while (x < j->x);
+        if (i > j) break;
+        std::swap(*i, *j);
+      }
+      std::swap(*base, *j);
+
+      // The larger part waits on the stack; the smaller one goes on.
+      if (j - base > limit - i) {
+        top[0] = base;
+        top[1] = j;
+        base = i;
+      } else {
+        top[0] = i;
+        top[1] = limit;
+        limit = j;
+      }
+      top += 2;
+    } else {
+      Cell* j = base;
+      Cell* i = j + 1;
+      for (; i < limit; j = i, ++i) {
+        for (; j[1].x < j->x; --j) {
+          std::swap(j[1], *j);
+          if (j == base) break;
+        }
+      }
+      if (top > stack) {
+        top -= 2;
+        base = top[0];
+        limit = top[1];
+      } else {
+        break;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Clipper
+
+namespace {
+
+template <typename Coord>
+struct ClipConv;
+
+template <>
+struct ClipConv<double> {
+  static Int32 Sub(double v) noexcept { return ToSubpixel(v); }
+  // base + (c - c0) (n1 - n0) / (d1 - d0)
+  static double Interp(double base, double c, double c0, double n1, double n0, double d1,
+                       double d0) noexcept {
+    return base + (c - c0) * (n1 - n0) / (d1 - d0);
+  }
+};
+
+template <>
+struct ClipConv<Int32> {
+  static Int32 Sub(Int32 v) noexcept {
+    constexpr Int32 kLimit = static_cast<Int32>(kMaxSubpixel);
+    return v > kLimit ? kLimit : v < -kLimit ? -kLimit : v;
+  }
+  // The quotient in doubles, rounded to nearest with ties to even, added to
+  // base without overflow.
+  static Int32 Interp(Int32 base, Int32 c, Int32 c0, Int32 n1, Int32 n0, Int32 d1,
+                      Int32 d0) noexcept {
+    const double q = double(Int64{c} - c0) * double(Int64{n1} - n0) / double(Int64{d1} - d0);
+    const Int64 s = Int64{base} + RoundToInt32Even(q);
+    return s > 0x7FFFFFFF ? 0x7FFFFFFF : s < -0x7FFFFFFF ? -0x7FFFFFFF : static_cast<Int32>(s);
+  }
+};
+
+}  // namespace
+
+template <typename Coord>
+void RasterizerClipper<Coord>::SetClipBox(Coord x1, Coord y1, Coord x2, Coord y2) noexcept {
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  m_x1c = x1;
+  m_y1c = y1;
+  m_x2c = x2;
+  m_y2c = y2;
+  m_clipping = true;
+}
+
+template <typename Coord>
+void RasterizerClipper<Coord>::MoveTo(Coord x, Coord y) noexcept {
+  m_x1 = x;
+  m_y1 = y;
+  if (m_clipping) m_f1 = ClippingFlags(x, y, m_x1c, m_y1c, m_x2c, m_y2c);
+}
+
+template <typename Coord>
+void RasterizerClipper<Coord>::LineClipY(RasterizerCells& cells, Coord x1, Coord y1, Coord x2,
+                                         Coord y2, UInt32 f1, UInt32 f2) const {
+  using C = ClipConv<Coord>;
+  f1 &= 10;
+  f2 &= 10;
+  if ((f1 | f2) == 0) {
+    cells.Line(C::Sub(x1), C::Sub(y1), C::Sub(x2), C::Sub(y2));
+    return;
+  }
+  if (f1 == f2) return;  // both beyond the same y side
+
+  Coord tx1 = x1, ty1 = y1, tx2 = x2, ty2 = y2;
+  if (f1 & 8) {
+    tx1 = C::Interp(x1, m_y1c, y1, x2, x1, y2, y1);
+    ty1 = m_y1c;
+  }
+  if (f1 & 2) {
+    tx1 = C::Interp(x1, m_y2c, y1, x2, x1, y2, y1);
+    ty1 = m_y2c;
+  }
+  if (f2 & 8) {
+    tx2 = C::Interp(x1, m_y1c, y1, x2, x1, y2, y1);
+    ty2 = m_y1c;
+  }
+  if (f2 & 2) {
+    tx2 = C::Interp(x1, m_y2c, y1, x2, x1, y2, y1);
+    ty2 = m_y2c;
+  }
+  cells.Line(C::Sub(tx1), C::Sub(ty1), C::Sub(tx2), C::Sub(ty2));
+}
+
+template <typename Coord>
+void RasterizerClipper<Coord>::LineTo(RasterizerCells& cells, Coord x2, Coord y2) {
+  using C = ClipConv<Coord>;
+  if (!m_clipping) {
+    cells.Line(C::Sub(m_x1), C::Sub(m_y1), C::Sub(x2), C::Sub(y2));
+    m_x1 = x2;
+    m_y1 = y2;
+    return;
+  }
+  const UInt32 f2 = ClippingFlags(x2, y2, m_x1c, m_y1c, m_x2c, m_y2c);
+  if ((m_f1 & 10) == (f2 & 10) && (m_f1 & 10) != 0) {
+    // Beyond the same y side at both ends: nothing visible.
+    m_x1 = x2;
+    m_y1 = y2;
+    m_f1 = f2;
+    return;
+  }
+
+  const Coord x1 = m_x1;
+  const Coord y1 = m_y1;
+  const UInt32 f1 = m_f1;
+  const auto y_at = [&](Coord xc) { return C::Interp(y1, xc, x1, y2, y1, x2, x1); };
+  const auto y_flags = [&](Coord y) { return (UInt32(y > m_y2c) << 1) | (UInt32(y < m_y1c) << 3); };
+
+  switch (((f1 & 5) << 1) | (f2 & 5)) {
+    case 0:  // visible in x
+      LineClipY(cells, x1, y1, x2, y2, f1, f2);
+      break;
+    case 1: {  // x2 right of the box
+      const Coord y3 = y_at(m_x2c);
+      const UInt32 f3 = y_flags(y3);
+      LineClipY(cells, x1, y1, m_x2c, y3, f1, f3);
+      LineClipY(cells, m_x2c, y3, m_x2c, y2, f3, f2);
+      break;
+    }
+    case 2: {  // x1 right of the box
+      const Coord y3 = y_at(m_x2c);
+      const UInt32 f3 = y_flags(y3);
+      LineClipY(cells, m_x2c, y1, m_x2c, y3, f1, f3);
+      LineClipY(cells, m_x2c, y3, x2, y2, f3, f2);
+      break;
+    }
+    case 3:  // both right
+      LineClipY(cells, m_x2c, y1, m_x2c, y2, f1, f2);
+      break;
+    case 4: {  // x2 left of the box
+      const Coord y3 = y_at(m_x1c);
+      const UInt32 f3 = y_flags(y3);
+      LineClipY(cells, x1, y1, m_x1c, y3, f1, f3);
+      LineClipY(cells, m_x1c, y3, m_x1c, y2, f3, f2);
+      break;
+    }
+    case 6: {  // x1 right, x2 left
+      const Coord y3 = y_at(m_x2c);
+      const Coord y4 = y_at(m_x1c);
+      const UInt32 f3 = y_flags(y3);
+      const UInt32 f4 = y_flags(y4);
+      LineClipY(cells, m_x2c, y1, m_x2c, y3, f1, f3);
+      LineClipY(cells, m_x2c, y3, m_x1c, y4, f3, f4);
+      LineClipY(cells, m_x1c, y4, m_x1c, y2, f4, f2);
+      break;
+    }
+    case 8: {  // x1 left of the box
+      const Coord y3 = y_at(m_x1c);
+      const UInt32 f3 = y_flags(y3);
+      LineClipY(cells, m_x1c, y1, m_x1c, y3, f1, f3);
+      LineClipY(cells, m_x1c, y3, x2, y2, f3, f2);
+      break;
+    }
+    case 9: {  // x1 left, x2 right
+      const Coord y3 = y_at(m_x1c);
+      const Coord y4 = y_at(m_x2c);
+      const UInt32 f3 = y_flags(y3);
+      const UInt32 f4 = y_flags(y4);
+      LineClipY(cells, m_x1c, y1, m_x1c, y3, f1, f3);
+      LineClipY(cells, m_x1c, y3, m_x2c, y4, f3, f4);
+      // x2 lies right of the box: the last piece runs down its right edge.
+      LineClipY(cells, m_x2c, y4, m_x2c, y2, f4, f2);
+      break;
+    }
+    case 12:  // both left
+      LineClipY(cells, m_x1c, y1, m_x1c, y2, f1, f2);
+      break;
+    default:
+      break;
+  }
+  m_f1 = f2;
+  m_x1 = x2;
+  m_y1 = y2;
+}
+
+template class RasterizerClipper<double>;
+template class RasterizerClipper<Int32>;
+
+// ---------------------------------------------------------------------------
+// Converters
+
+RasterizerCore::RasterizerCore() noexcept {
+  for (Int32 i = 0; i < 256; ++i) m_gamma[i] = i;
+}
+
+void RasterizerCore::SetGammaTable(const Int32* table) noexcept {
+  for (Int32 i = 0; i < 256; ++i) {
+    const Int32 v = table[i];
+    m_gamma[i] = v < 0 ? 0 : v > 255 ? 255 : v;
+  }
+}
+
+void RasterizerCore::SetGammaPower(double g) {
+  for (Int32 i = 0; i < 256; ++i) {
+    if (g >= 1e-8) {
+      const double v = std::pow(i / 255.0, g) * 255.0 + 0.5;
+      m_gamma[i] = v >= 255.0 ? 255 : v <= 0 ? 0 : static_cast<Int32>(v);
+    } else {
+      m_gamma[i] = i;
+    }
+  }
+}
+
+bool RasterizerCore::NavigateScanline(Int32 y) noexcept {
+  if (!m_cells.Sorted() || m_cells.TotalCells() == 0) return false;
+  if (y < m_cells.MinY() || y > m_cells.MaxY()) return false;
+  m_scan_y = y;
+  return true;
+}
+
+void ScanlineRasterizer::SetClipBox(double x1, double y1, double x2, double y2) noexcept {
+  m_clipper.SetClipBox(x1, y1, x2, y2);
+}
+
+void ScanlineRasterizer::MoveTo(double x, double y) {
+  if (m_cells.Sorted()) Reset();
+  if (m_auto_close) ClosePolygon();
+  m_start_x = x;
+  m_start_y = y;
+  m_clipper.MoveTo(x, y);
+  m_status = kMoveTo;
+}
+
+void ScanlineRasterizer::LineTo(double x, double y) {
+  // Without a contour there is no point to draw from (the clipper's last
+  // point is stale after a reset): the point starts a contour instead.
+  if (m_status == kInitial) {
+    MoveTo(x, y);
+    return;
+  }
+  m_clipper.LineTo(m_cells, x, y);
+  m_status = kLineTo;
+}
+
+void ScanlineRasterizer::ClosePolygon() {
+  if (m_status == kLineTo) {
+    m_clipper.LineTo(m_cells, m_start_x, m_start_y);
+    m_status = kClosed;
+  }
+}
+
+bool ScanlineRasterizer::RewindScanlines() {
+  if (m_auto_close) ClosePolygon();
+  m_cells.SortCells();
+  if (m_cells.TotalCells() == 0) return false;
+  m_scan_y = m_cells.MinY();
+  return true;
+}
+
+void ScanlineRasterizerInt::SetClipBox(Int32 x1, Int32 y1, Int32 x2, Int32 y2) noexcept {
+  m_clipper.SetClipBox(x1, y1, x2, y2);
+}
+
+void ScanlineRasterizerInt::MoveTo(Int32 x, Int32 y) {
+  if (m_cells.Sorted()) Reset();
+  if (m_auto_close) ClosePolygon();
+  m_start_x = x;
+  m_start_y = y;
+  m_clipper.MoveTo(x, y);
+  m_status = kMoveTo;
+}
+
+void ScanlineRasterizerInt::LineTo(Int32 x, Int32 y) {
+  if (m_status == kInitial) {
+    MoveTo(x, y);
+    return;
+  }
+  m_clipper.LineTo(m_cells, x, y);
+  m_status = kLineTo;
+}
+
+void ScanlineRasterizerInt::ClosePolygon() {
+  if (m_status == kLineTo) {
+    m_clipper.LineTo(m_cells, m_start_x, m_start_y);
+    m_status = kClosed;
+  }
+}
+
+bool ScanlineRasterizerInt::RewindScanlines() {
+  if (m_auto_close) ClosePolygon();
+  m_cells.SortCells();
+  if (m_cells.TotalCells() == 0) return false;
+  m_scan_y = m_cells.MinY();
+  return true;
+}
+
+}  // namespace AGG
+}  // namespace zel

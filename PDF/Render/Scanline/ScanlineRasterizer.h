@@ -1,0 +1,320 @@
+// The anti-aliased scan converter: every filled or clipped shape of the page
+// rasterizer goes through it.
+//
+// A shape arrives as contours of line segments in device pixels. The
+// converter clips them to its clip box, accumulates their exact area
+// coverage into cells of one pixel (24.8 fixed point: 256 subpixels per
+// pixel), sorts the cells and sweeps them row by row into scanlines of 8-bit
+// covers, mapped through a 256-entry gamma table and the fill rule.
+//
+// Memory: cells live in blocks of 4096 that are reused after a reset. A
+// shape is limited to kMaxCells cells; once the budget is spent further
+// cells are dropped, so a hostile path costs bounded memory and time and
+// yields a bounded (if incomplete) shape. A failed allocation throws
+// Common::BadAllocException ("Bad Allocation").
+#pragma once
+
+#include <memory>
+
+#include "Common/AlignedBufferStorage.h"
+#include "Common/BasicTypes.h"
+#include "PDF/Render/Scanline/RasterMath.h"
+
+namespace zel {
+namespace AGG {
+
+struct Cell {
+  Int32 x;
+  Int32 y;
+  Int32 cover;  // sum of signed vertical extents, in subpixels
+  Int32 area;   // twice the area left of the pieces, in subpixel units
+};
+
+inline constexpr Int32 kNoCellCoord = 0x7FFFFFFF;
+inline constexpr Int32 kEmptyMin = 0x7FFFFFFF;
+inline constexpr Int32 kEmptyMax = -0x7FFFFFFF;
+
+// The cell store.
+class RasterizerCells {
+ public:
+  static constexpr UInt32 kBlockShift = 12;
+  static constexpr UInt32 kBlockSize = 1u << kBlockShift;  // cells per block
+  static constexpr UInt32 kBlockMask = kBlockSize - 1;
+  static constexpr UInt32 kMaxBlocks = 1024;
+  static constexpr UInt32 kMaxCells = kMaxBlocks * kBlockSize;  // 4,194,304
+
+  RasterizerCells() = default;
+  RasterizerCells(const RasterizerCells&) = delete;
+  RasterizerCells& operator=(const RasterizerCells&) = delete;
+  ~RasterizerCells() { FreeAll(); }
+
+  // Empties the store; the blocks stay allocated. The bounds-only flag is
+  // left alone.
+  void Reset() noexcept;
+  // Accumulates one segment in 24.8 coordinates.
+  void Line(Int32 x1, Int32 y1, Int32 x2, Int32 y2);
+  // Flushes the current cell, orders the cells by row and by x within a row
+  // and sets the sorted flag; nothing when there are no cells.
+  void SortCells();
+  // Frees every block, the sorted pointers and the row table.
+  void FreeAll() noexcept;
+
+  // While set, segments only widen the bounds: no cell is ever stored.
+  void SetBoundsOnly(bool on) noexcept { m_bounds_only = on; }
+  bool BoundsOnly() const noexcept { return m_bounds_only; }
+
+  UInt32 TotalCells() const noexcept { return m_num_cells; }
+  // True once a shape has spent the cell budget and lost cells.
+  bool Overflowed() const noexcept { return m_overflowed; }
+  bool Sorted() const noexcept { return m_sorted; }
+  Int32 MinX() const noexcept { return m_min_x; }
+  Int32 MinY() const noexcept { return m_min_y; }
+  Int32 MaxX() const noexcept { return m_max_x; }
+  Int32 MaxY() const noexcept { return m_max_y; }
+  UInt32 AllocatedBlocks() const noexcept { return m_num_blocks; }
+
+  // The sorted cells of pixel row y (min y <= y <= max y, after sorting),
+  // copied row by row into one array so that sorting and sweeping read them
+  // in order.
+  UInt32 ScanlineNumCells(Int32 y) const noexcept { return m_sorted_y.Data()[y - m_min_y].num; }
+  const Cell* ScanlineCells(Int32 y) const noexcept {
+    return m_sorted_cells.Data() + m_sorted_y.Data()[y - m_min_y].start;
+  }
+
+ private:
+  struct SortedY {
+    UInt32 start;
+    UInt32 num;
+  };
+
+  void SetCurrentCell(Int32 x, Int32 y);
+  void AddCurrentCell();
+  void AllocateBlock();
+  void RenderHLine(Int32 ey, Int32 x1, Int32 y1, Int32 x2, Int32 y2);
+  void SortRow(Cell* cells, UInt32 n);
+  static constexpr UInt32 kCountingSortMin = 64;
+  void WidenBounds(Int32 x, Int32 y) noexcept {
+    if (x < m_min_x) m_min_x = x;
+    if (x > m_max_x) m_max_x = x;
+    if (y < m_min_y) m_min_y = y;
+    if (y > m_max_y) m_max_y = y;
+  }
+
+  bool m_bounds_only = false;
+  UInt32 m_num_blocks = 0;
+  UInt32 m_curr_block = 0;
+  UInt32 m_num_cells = 0;
+  std::unique_ptr<std::unique_ptr<Cell[]>[]> m_blocks;  // kMaxBlocks slots once used
+  Cell* m_curr_cell_ptr = nullptr;
+  AlignedBufferStorage<Cell> m_sorted_cells;
+  AlignedBufferStorage<SortedY> m_sorted_y;
+  AlignedBufferStorage<UInt32> m_column_counts;  // scratch of the counting sort
+  AlignedBufferStorage<Cell> m_row_scratch;
+  Cell m_curr_cell{kNoCellCoord, kNoCellCoord, 0, 0};
+  Int32 m_min_x = kEmptyMin;
+  Int32 m_min_y = kEmptyMin;
+  Int32 m_max_x = kEmptyMax;
+  Int32 m_max_y = kEmptyMax;
+  bool m_sorted = false;
+  bool m_overflowed = false;
+};
+
+// Orders n cells by x (a quicksort with an explicit stack, small ranges by
+// insertion).
+void QSortCells(Cell* start, UInt32 num) noexcept;
+
+// Clipping flags of a point against a box: 1 x > x2, 2 y > y2, 4 x < x1,
+// 8 y < y1.
+template <typename T>
+inline UInt32 ClippingFlags(T x, T y, T x1, T y1, T x2, T y2) noexcept {
+  return UInt32(x > x2) | (UInt32(y > y2) << 1) | (UInt32(x < x1) << 2) | (UInt32(y < y1) << 3);
+}
+
+// Clips segments to a box and hands the visible pieces to the cells, with
+// vertical pieces on the box's left and right edges where a segment leaves
+// it, so that a closed contour stays closed. `Coord` is double (device
+// pixels, converted to 24.8 on the way out) or Int32 (already 24.8).
+template <typename Coord>
+class RasterizerClipper {
+ public:
+  void SetClipBox(Coord x1, Coord y1, Coord x2, Coord y2) noexcept;
+  void ResetClipping() noexcept { m_clipping = false; }
+  bool Clipping() const noexcept { return m_clipping; }
+  Coord ClipX1() const noexcept { return m_x1c; }
+  Coord ClipY1() const noexcept { return m_y1c; }
+  Coord ClipX2() const noexcept { return m_x2c; }
+  Coord ClipY2() const noexcept { return m_y2c; }
+  void MoveTo(Coord x, Coord y) noexcept;
+  void LineTo(RasterizerCells& cells, Coord x, Coord y);
+
+ private:
+  void LineClipY(RasterizerCells& cells, Coord x1, Coord y1, Coord x2, Coord y2, UInt32 f1,
+                 UInt32 f2) const;
+
+  Coord m_x1c{}, m_y1c{}, m_x2c{}, m_y2c{};
+  Coord m_x1{}, m_y1{};
+  UInt32 m_f1 = 0;
+  bool m_clipping = false;
+};
+
+extern template class RasterizerClipper<double>;
+extern template class RasterizerClipper<Int32>;
+
+// What the two converter forms share: the cells, gamma, fill rule, contour
+// status and the sweep.
+class RasterizerCore {
+ public:
+  enum FillRule : Int32 { kNonZero = 0, kEvenOdd = 1 };
+  enum Status : Int32 { kInitial = 0, kMoveTo = 1, kLineTo = 2, kClosed = 3 };
+
+  RasterizerCore() noexcept;
+  RasterizerCore(const RasterizerCore&) = delete;
+  RasterizerCore& operator=(const RasterizerCore&) = delete;
+
+  // Empties the shape: no cells, bounds empty, status initial. The clip
+  // box, gamma, fill rule and cell blocks stay.
+  void Reset() noexcept {
+    m_cells.Reset();
+    m_status = kInitial;
+  }
+  void SetFillRule(Int32 rule) noexcept { m_fill_rule = rule == kEvenOdd ? kEvenOdd : kNonZero; }
+  Int32 GetFillRule() const noexcept { return m_fill_rule; }
+  void SetAutoClose(bool on) noexcept { m_auto_close = on; }
+  // Entry i of the table maps the raw cover i (0..255).
+  void SetGammaTable(const Int32* table) noexcept;
+  void SetGammaPower(double g);
+  Int32 Gamma(UInt32 i) const noexcept { return m_gamma[i & 255]; }
+  Int32 GetStatus() const noexcept { return m_status; }
+  void SetBoundsOnly(bool on) noexcept { m_cells.SetBoundsOnly(on); }
+  bool BoundsOnly() const noexcept { return m_cells.BoundsOnly(); }
+  void FreeAll() noexcept { m_cells.FreeAll(); }
+
+  Int32 MinX() const noexcept { return m_cells.MinX(); }
+  Int32 MinY() const noexcept { return m_cells.MinY(); }
+  Int32 MaxX() const noexcept { return m_cells.MaxX(); }
+  Int32 MaxY() const noexcept { return m_cells.MaxY(); }
+  UInt32 TotalCells() const noexcept { return m_cells.TotalCells(); }
+  bool Overflowed() const noexcept { return m_cells.Overflowed(); }
+  bool Sorted() const noexcept { return m_cells.Sorted(); }
+  const RasterizerCells& Cells() const noexcept { return m_cells; }
+  RasterizerCells& Cells() noexcept { return m_cells; }
+
+  void SortCells() { m_cells.SortCells(); }
+  // Sets the next row to sweep; false (nothing changed) when the shape is
+  // empty or y lies outside its rows.
+  bool NavigateScanline(Int32 y) noexcept;
+  Int32 NextRow() const noexcept { return m_scan_y; }
+
+  // The cover of a raw accumulated area value, by the fill rule and gamma.
+  UInt32 CalculateAlpha(Int32 area) const noexcept {
+    Int32 cover = area >> (2 * kSubpixelShift + 1 - 8);
+    if (cover < 0) cover = -cover;
+    if (m_fill_rule == kEvenOdd) {
+      cover &= 511;
+      if (cover > 256) cover = 512 - cover;
+    }
+    if (cover > 255) cover = 255;
+    return static_cast<UInt32>(m_gamma[cover]);
+  }
+
+  // The next row that has spans, into `sl` (a Scanline or a ScanlineBin);
+  // false once every row is swept.
+  template <class SL>
+  bool SweepScanline(SL& sl);
+
+ protected:
+  RasterizerCells m_cells;
+  Int32 m_gamma[256];
+  Int32 m_fill_rule = kNonZero;
+  bool m_auto_close = true;
+  Int32 m_status = kInitial;
+  Int32 m_scan_y = 0;
+};
+
+template <class SL>
+bool RasterizerCore::SweepScanline(SL& sl) {
+  if (!m_cells.Sorted()) return false;
+  if (m_scan_y < m_cells.MinY()) m_scan_y = m_cells.MinY();
+  for (;;) {
+    if (m_scan_y > m_cells.MaxY()) return false;
+    sl.ResetSpans();
+    UInt32 num_cells = m_cells.ScanlineNumCells(m_scan_y);
+    const Cell* cells = m_cells.ScanlineCells(m_scan_y);
+    Int32 cover = 0;
+    while (num_cells) {
+      const Cell* cur = cells;
+      Int32 x = cur->x;
+      Int32 area = cur->area;
+      cover = WrapAdd(cover, cur->cover);
+      while (--num_cells) {
+        cur = ++cells;
+        if (cur->x != x) break;
+        area = WrapAdd(area, cur->area);
+        cover = WrapAdd(cover, cur->cover);
+      }
+      if (area) {
+        const UInt32 alpha = CalculateAlpha(WrapSub(WrapShl(cover, kSubpixelShift + 1), area));
+        if (alpha) sl.AddCell(x, alpha);
+        ++x;
+      }
+      if (num_cells && cur->x > x) {
+        const UInt32 alpha = CalculateAlpha(WrapShl(cover, kSubpixelShift + 1));
+        if (alpha) sl.AddSpan(x, cur->x - x, alpha);
+      }
+    }
+    if (sl.NumSpans()) break;
+    ++m_scan_y;
+  }
+  sl.Finalize(m_scan_y);
+  ++m_scan_y;
+  return true;
+}
+
+// The converter of the page rasterizer: contours in device pixels
+// (doubles), clipped in doubles and rounded to 24.8 with ties to even.
+class ScanlineRasterizer : public RasterizerCore {
+ public:
+  // Orders the corners and switches clipping on.
+  void SetClipBox(double x1, double y1, double x2, double y2) noexcept;
+  void ResetClipping() noexcept { m_clipper.ResetClipping(); }
+  const RasterizerClipper<double>& Clipper() const noexcept { return m_clipper; }
+
+  // Starts a contour at (x, y): a sorted shape is emptied first, and an open
+  // contour is closed when auto-close is on.
+  void MoveTo(double x, double y);
+  // A line from the current point; without a contour, a move-to.
+  void LineTo(double x, double y);
+  // Closes the open contour with a line to its start.
+  void ClosePolygon();
+  double StartX() const noexcept { return m_start_x; }
+  double StartY() const noexcept { return m_start_y; }
+
+  // Closes an open contour (auto-close), sorts the cells, and readies the
+  // first row; false when the shape holds no cells.
+  bool RewindScanlines();
+
+ private:
+  RasterizerClipper<double> m_clipper;
+  double m_start_x = 0;
+  double m_start_y = 0;
+};
+
+// The same converter over contours already in 24.8 integers (the flow
+// layout's bitmap renderer).
+class ScanlineRasterizerInt : public RasterizerCore {
+ public:
+  void SetClipBox(Int32 x1, Int32 y1, Int32 x2, Int32 y2) noexcept;
+  void ResetClipping() noexcept { m_clipper.ResetClipping(); }
+  void MoveTo(Int32 x, Int32 y);
+  void LineTo(Int32 x, Int32 y);
+  void ClosePolygon();
+  bool RewindScanlines();
+
+ private:
+  RasterizerClipper<Int32> m_clipper;
+  Int32 m_start_x = 0;
+  Int32 m_start_y = 0;
+};
+
+}  // namespace AGG
+}  // namespace zel

@@ -1,0 +1,159 @@
+// The plate state of the page's pixel format: besides the process channels
+// of a destination pixel, a page may carry one 8-bit plane per colorant
+// (spot colours, overprint simulation, separations). This holds the plates,
+// the per-paint plate vectors, and the conversion of PDF colours into the
+// 33-byte colour records that the render loops blend.
+//
+// Colour record: the colour channels from byte 0 and the alpha at byte N
+// (N = the destination's channel count), premultiplied. For a single-plate
+// source (paint kind 1) it holds the source space's K tints (ink amounts)
+// and the alpha at byte K, K at most 32.
+//
+// Bounds on hostile input: a colour space with more than 32 colorants, or
+// one that would need more than PlateList::kMaxSpotPlates spot plates, is
+// not painted plate by plate; it converts through its alternate space.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/AlignedBuffer.h"
+#include "Common/BasicTypes.h"
+#include "Common/ColorPt.h"
+#include "PDF/ColorSpace.h"
+#include "PDF/Render/Scanline/RenderingBuffer.h"
+
+namespace zel {
+namespace PDF {
+
+class GState;
+
+inline constexpr UInt32 kColorRecordBytes = 33;
+inline constexpr UInt32 kMaxColorChannels = 32;
+
+// Paint kinds.
+enum PaintKindCode : Int32 {
+  kPaintSinglePlate = 1,   // Separation or DeviceN tints into plates
+  kPaintProcessBgra = 2,   // process colour on a BGRA destination
+  kPaintOther = 4,         // a destination that is neither BGRA nor CMYKA
+  kPaintNativeCmyk = 8,    // DeviceCMYK on CMYKA (the overprint mode applies)
+  kPaintConvertedCmyk = 16,
+};
+
+// States of a plate for the current paint.
+enum PlateStateCode : Int32 {
+  kPlateOrdinary = 0,
+  kPlateNotRendered = 1,  // "None"
+  kPlateAll = 2,          // "All": its tint also drives the process channels
+};
+
+struct SeparationPlate {
+  Int32 channel = -1;  // 0..3 cyan, magenta, yellow, black; -1 a named plate
+  Int32 value = 0;     // plates with a negative value take no part in merging
+  ColorSpace colorspace;
+  ColorSpace colorspace2;
+  std::string name;
+  bool is_none = false;
+  bool is_all = false;
+  Byte flag3 = 0;
+  Int32 one = 1;
+  UInt32 width = 0;
+  UInt32 height = 0;
+  AlignedBuffer plane;  // width x height tint bytes, 0 where nothing was painted
+  bool has_plane = false;
+
+  Byte* Plane() noexcept { return has_plane ? plane.Data() : nullptr; }
+  const Byte* Plane() const noexcept { return has_plane ? plane.Data() : nullptr; }
+};
+
+// The plates of a page, in creation order. Named plates are capped.
+class PlateList {
+ public:
+  static constexpr UInt32 kMaxSpotPlates = 64;
+
+  UInt32 Count() const noexcept { return static_cast<UInt32>(m_plates.size()); }
+  SeparationPlate& operator[](UInt32 i) noexcept { return *m_plates[i]; }
+  const SeparationPlate& operator[](UInt32 i) const noexcept { return *m_plates[i]; }
+  UInt32 SpotCount() const noexcept { return m_spots; }
+  // The index of the plate of a process channel, or of a name; -1 if none.
+  Int32 FindByChannel(Int32 channel) const noexcept;
+  Int32 FindByName(const char* name) const noexcept;
+  // Appends a plate; throws "Bad Allocation" when memory runs out.
+  SeparationPlate& Add(std::unique_ptr<SeparationPlate> plate);
+  void Clear() noexcept {
+    m_plates.clear();
+    m_spots = 0;
+  }
+
+ private:
+  std::vector<std::unique_ptr<SeparationPlate>> m_plates;
+  UInt32 m_spots = 0;
+};
+
+class SeparationPlates {
+ public:
+  SeparationPlates();
+  SeparationPlates(const SeparationPlates&);
+  SeparationPlates& operator=(const SeparationPlates&);
+  ~SeparationPlates();
+
+  // Plate lookup and creation. A plate found gets painted 1 and its index
+  // appended to the component list; a new one is appended to every vector.
+  SeparationPlate* GetPlateByKind(Int32 kind, const ColorSpace& cs, Int32 value);
+  // Null when a new named plate would pass the cap.
+  SeparationPlate* GetPlateByName(const char* name, const ColorSpace& cs, Int32 value);
+  // True when a plate holding `old_cs` should take `new_cs` instead.
+  static bool ShouldReplaceColorSpace(const ColorSpace& old_cs, const ColorSpace& new_cs);
+
+  // Converts a PDF colour into `p` (33 bytes) and sets the paint kind;
+  // returns the number of plate tints written (0 for a process colour).
+  Int32 ConvertColor(const ColorSpace& cs, const ColorPt& c, ColorPt& scratch, Byte* p, bool flag,
+                     double alpha, Int32 op, const ColorPt* tint_override, const Int32* override_count);
+  Int32 PaintKind(const ColorSpace& cs, Int32 op) const;
+  // The number of tints a colour of `cs` paints plate by plate; 0 when the
+  // colour is painted as process colour.
+  Int32 DirectComponentCount(const ColorSpace& cs) const;
+
+  // Empties the per-paint plate vectors; every plate counts as off.
+  void ClearPlateState() noexcept;
+  // Names the plates of a Separation or DeviceN fill for this paint, in the
+  // order of its tints (`reordered`, `count`; both optional).
+  void PrepareFillPlates(const ColorSpace& cs, const GState* gs, const ColorPt* colour,
+                         ColorPt* reordered, Int32* count);
+
+  void SetPlateList(PlateList* list) noexcept { m_plate_list = list; }
+  PlateList* GetPlateList() const noexcept { return m_plate_list; }
+
+  // Plate state (borrowed list; vectors indexed by plate).
+  PlateList* m_plate_list = nullptr;
+  std::vector<Byte*> m_plate_planes;
+  std::vector<Int32> m_plate_channel;
+  std::vector<Int32> m_plate_painted;
+  std::vector<Int32> m_component_plate;
+  std::vector<Int32> m_plate_state;
+  bool m_all_plates_off = true;
+
+  // What the conversion reads of the destination and the paint.
+  AGG::RenderingBuffer* m_rbuf = nullptr;
+  UInt32 m_pixel_bytes = 4;
+  UInt32 m_alpha_index = 3;
+  bool m_overprint_sim = false;
+  bool m_overprint = false;
+  bool m_cover_alpha_only = false;
+  Int32 m_overprint_mode = 0;
+  Int32 m_paint_kind = kPaintProcessBgra;
+  Int32 m_source_components = -1;
+  Byte* m_knockout_result = nullptr;
+  // Set while a soft mask is being rendered: no overprint handling then.
+  bool m_smask_in_progress = false;
+
+ private:
+  void AppendPlateVectors(SeparationPlate& plate, Int32 state);
+  // Gives every plate of the list its entry in the per-paint vectors.
+  void EnsurePlateVectors();
+  bool SpotPlatesFit(const ColorSpace& cs) const;
+};
+
+}  // namespace PDF
+}  // namespace zel

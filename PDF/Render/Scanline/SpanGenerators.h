@@ -1,0 +1,165 @@
+// Span generators: the colours of one span (len pixels of one row) as
+// 33-byte colour records, channel bytes 0..n-1 and the alpha at byte n.
+//
+// Generate(colors, x, y, len) writes len records for the pixels x..x+len-1
+// of row y; len is at least 1. Sources (bitmaps, tiles, plates, images)
+// are borrowed and must cover the positions the caller asks for, except
+// where a generator says it clamps or wraps.
+#pragma once
+
+#include <vector>
+
+#include "Common/BasicTypes.h"
+#include "Common/Matrix2D.h"
+#include "PDF/ColorSpace.h"
+#include "PDF/Render/Scanline/RenderingBuffer.h"
+#include "PDF/Render/Scanline/SeparationPlates.h"
+#include "PDF/Render/Scanline/SpanInterpolators.h"
+
+namespace zel {
+namespace PDF {
+class ShadingColorTable;
+
+// The per-value conversion table of a one-byte image source: entry k holds
+// the colour of sample value k as c bytes (1 gray, 3 B-G-R, 4 CMYK), made
+// on first use.
+class ImageConversionTable {
+ public:
+  enum Mode { kColor = 0, kFirstBaseComponent = 1, kEveryBaseComponent = 2 };
+
+  // `bytes` is 1, 3 or 4; an invalid colour space stands for none.
+  ImageConversionTable(const ColorSpace& cs, Int32 bytes, bool raw_index, Mode mode = kColor);
+  Int32 EntryBytes() const noexcept { return m_bytes; }
+  bool RawIndex() const noexcept { return m_raw_index; }
+  // Entry k, made now when it is not yet (colour conversion may throw).
+  const Byte* Entry(UInt32 k);
+  bool Made(UInt32 k) const noexcept { return m_made[k & 255]; }
+
+ private:
+  ColorSpace m_cs;
+  Int32 m_bytes;
+  bool m_raw_index;
+  Mode m_mode;
+  bool m_made[256] = {};
+  Byte m_entries[256 * 4] = {};
+};
+
+}  // namespace PDF
+
+namespace AGG {
+
+// One fixed colour.
+class SolidSpanGenerator {
+ public:
+  SolidSpanGenerator() = default;
+  explicit SolidSpanGenerator(const Byte* color) noexcept { SetColor(color); }
+  void SetColor(const Byte* color) noexcept;
+  void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) const noexcept;
+
+ private:
+  Byte m_color[PDF::kColorRecordBytes] = {};
+};
+
+// The pixels of a source bitmap at an offset: n channel bytes (n = 1, 3 or
+// 4) and the alpha at byte n of each source pixel.
+struct BlitSpanGenerator {
+  Int32 x_offset = 0;
+  Int32 y_offset = 0;
+  Int32 channels = 3;
+  Int32 step = 4;  // bytes per source pixel
+  bool has_alpha = true;
+  const RenderingBuffer* source = nullptr;
+
+  void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) const noexcept;
+};
+
+// Colorant values read from the separation plates, lightened by the alpha
+// of a source bitmap: per plate 255 - mul(255 - plane byte, alpha), 0 for a
+// plate without a plane; at most 32 plates; then the alpha.
+struct PlateSpanGenerator {
+  Int32 x_offset = 0;
+  Int32 y_offset = 0;
+  Int32 alpha_index = 3;
+  Int32 step = 4;
+  bool has_alpha = true;
+  const RenderingBuffer* source = nullptr;
+  PDF::PlateList* plates = nullptr;
+
+  void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) const noexcept;
+};
+
+// A tile bitmap repeated every px (py) device pixels, sampled bilinearly.
+struct TileAccessor {
+  const RenderingBuffer* tile = nullptr;
+  Int32 width = 0;       // W
+  Int32 height = 0;      // H
+  double period_x = 0;   // px; 0 (or not a finite positive number) uses W
+  double period_y = 0;   // py; likewise H
+  Int32 pixel_step = 4;  // bytes per tile pixel
+
+  // The tile column (row) of a position in whole device pixels.
+  Int32 Column(Int32 xl) const noexcept;
+  Int32 Row(Int32 yl) const noexcept;
+};
+
+class PatternSpanGenerator {
+ public:
+  PatternSpanGenerator(const TileAccessor* tile, SpanInterpolatorLinear* interp, Int32 channels, bool has_alpha) noexcept
+      : m_tile(tile), m_interp(interp), m_channels(channels), m_has_alpha(has_alpha) {}
+  void Generate(Byte* colors, Int32 x, Int32 y, Int32 len);
+
+  double m_offset_x = 0.5;
+  double m_offset_y = 0.5;
+  Int32 m_filter_x = 128;
+  Int32 m_filter_y = 128;
+
+ private:
+  const TileAccessor* m_tile;
+  SpanInterpolatorLinear* m_interp;
+  Int32 m_channels;
+  bool m_has_alpha;
+};
+
+// An axial gradient: the position along the axis (in 1/16 pixel) looked up
+// in the shading's colour table; fixed colours before the start, after the
+// end and for coordinates that cannot be represented.
+class AxialGradientSpanGenerator {
+ public:
+  AxialGradientSpanGenerator(SpanInterpolatorLinear* interp, PDF::ShadingColorTable* table, Int32 d1,
+                             Int32 d2) noexcept;
+  void SetColors(const Byte* start, const Byte* end, const Byte* none) noexcept;
+  void SetLastIndex(Int32 last) noexcept { m_last_index = last; }
+  void Generate(Byte* colors, Int32 x, Int32 y, Int32 len);
+
+ private:
+  void Emit(Byte* out, Int32 g);
+
+  SpanInterpolatorLinear* m_interp;
+  PDF::ShadingColorTable* m_table;
+  Int32 m_d1;
+  Int32 m_d2;
+  Int32 m_last_index;
+  Byte m_start[PDF::kColorRecordBytes] = {};
+  Byte m_end[PDF::kColorRecordBytes] = {};
+  Byte m_none[PDF::kColorRecordBytes] = {};
+};
+
+// Nearest samples of a one-byte image through its conversion table.
+class IndexedImageSpanGenerator {
+ public:
+  IndexedImageSpanGenerator(ImageAccessorClamp* source, SpanInterpolatorIncremental* interp,
+                            PDF::ImageConversionTable* table) noexcept
+      : m_source(source), m_interp(interp), m_table(table) {}
+  void Generate(Byte* colors, Int32 x, Int32 y, Int32 len);
+
+  double m_offset_x = 0;
+  double m_offset_y = 0;
+
+ private:
+  ImageAccessorClamp* m_source;
+  SpanInterpolatorIncremental* m_interp;
+  PDF::ImageConversionTable* m_table;
+};
+
+}  // namespace AGG
+}  // namespace zel

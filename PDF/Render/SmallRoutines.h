@@ -1,0 +1,43 @@
+// Small routines that the rasterizer's neighbours call: the widget entry of
+// the JSON export of document information, the stretch of a text-markup
+// quadrilateral, the writer of one indirect object of a linearized save,
+// and the first dot of a form-field name.
+#pragma once
+
+#include "Common/BasicTypes.h"
+
+namespace zel {
+class UString;
+namespace Common {
+class KeyValueSerializerBase;
+}
+namespace Filters {
+class FilterWriter;
+}
+namespace SDF {
+class Obj;
+}
+
+namespace PDF {
+
+// For a check-box or radio-button widget (its field's type, inherited
+// through Parent), one object without key: "fieldName" the full field name
+// in UTF-8, "appearances" one empty object per appearance state name of the
+// normal, rollover and down appearances in that order (empty names skipped,
+// repeated names written again). Other widgets write nothing.
+void WriteWidgetEntry(Common::KeyValueSerializerBase& out, SDF::Obj* widget);
+
+// Moves P0 and P3 by -x v and P1 and P2 by +x v, v the unit vector from P0
+// to P1 (or (u.y, -u.x) of P3 - P0 when P1 equals P0); x is at least -m/2
+// for the length m of P1 - P0. Eight doubles, changed in place.
+void StretchQuad(double* points, double amount) noexcept;
+
+// "num gen obj", CR, the value in PDF syntax when it is in memory (else
+// "null"), CR, "endobj", CR.
+void WriteIndirectObject(Filters::FilterWriter& writer, SDF::Obj* indirect);
+
+// The index of the first '.', or -1 for a text without one.
+Int32 FirstDot(const UString& text) noexcept;
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,332 @@
+// The pixel format: BlendPixel over its state (soft mask, knockout, group
+// alpha, overprint, single-plate sources) on BGRA and CMYKA pixels, the
+// fast path against BlendPixel, and the separation-plane compositing.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "PDF/Render/Scanline/PixFmt.h"
+
+namespace zel {
+namespace PDF {
+namespace {
+
+using Bytes = std::vector<Byte>;
+
+// A one-pixel (or wider) page of the given channel count.
+struct Page {
+  Bytes pixels;
+  AGG::RenderingBuffer rbuf;
+  PixFmt pf;
+  PlateList plates;
+  Page(UInt32 channels, UInt32 width = 1, UInt32 height = 1)
+      : pixels(static_cast<size_t>(width) * height * (channels + 1)),
+        rbuf(pixels.data(), width, height, static_cast<Int32>(width * (channels + 1))),
+        pf(&rbuf, channels) {
+    pf.SetPlateList(&plates);
+  }
+  Byte* At(UInt32 x = 0) { return pixels.data() + x * pf.m_pixel_bytes; }
+  Bytes Pixel(UInt32 x = 0) { return Bytes(At(x), At(x) + pf.m_pixel_bytes); }
+};
+
+// A colour record from the leading bytes.
+std::vector<Byte> Rec(std::initializer_list<int> v) {
+  std::vector<Byte> r(kColorRecordBytes, 0);
+  size_t i = 0;
+  for (int b : v) r[i++] = static_cast<Byte>(b);
+  return r;
+}
+
+TEST(PixFmtTest, BlendPixelOnBgra) {
+  struct Case {
+    const char* name;
+    Bytes dest;
+    std::vector<Byte> src;
+    UInt32 cover;
+    void (*state)(Page&);
+    Bytes want;
+  };
+  static Byte mask_half = 128;
+  const Case cases[] = {
+      {"copy", {0, 0, 0, 0}, Rec({10, 20, 30, 255}), 255, nullptr, {10, 20, 30, 255}},
+      {"over", {100, 100, 100, 255}, Rec({0, 0, 128, 128}), 255, nullptr, {50, 50, 178, 255}},
+      {"partial cover", {100, 100, 100, 255}, Rec({0, 0, 128, 128}), 128, nullptr, {75, 75, 139, 255}},
+      {"cover 0", {1, 2, 3, 4}, Rec({9, 9, 9, 255}), 0, nullptr, {1, 2, 3, 4}},
+      {"soft mask", {0, 0, 0, 0}, Rec({255, 255, 255, 255}), 255,
+       [](Page& p) {
+         p.pf.m_smask = &mask_half;
+         p.pf.m_smask_width = p.pf.m_smask_height = 1;
+         p.pf.m_smask_stride = 1;
+       },
+       {128, 128, 128, 128}},
+      {"empty mask", {5, 5, 5, 5}, Rec({255, 255, 255, 255}), 255,
+       [](Page& p) {
+         p.pf.m_smask = &mask_half;
+         p.pf.m_smask_width = 0;
+         p.pf.m_smask_outside = 0;
+       },
+       {5, 5, 5, 5}},
+      {"mask outside", {0, 0, 0, 0}, Rec({255, 255, 255, 255}), 255,
+       [](Page& p) {
+         p.pf.m_smask = &mask_half;
+         p.pf.m_smask_width = p.pf.m_smask_height = 1;
+         p.pf.m_smask_x = -1;  // the pixel lies left of the mask
+         p.pf.m_smask_outside = 255;
+       },
+       {255, 255, 255, 255}},
+      {"image constant alpha", {0, 0, 0, 0}, Rec({200, 0, 0, 255}), 255,
+       [](Page& p) {
+         p.pf.m_const_alpha = 128;
+         p.pf.m_alpha_in_colour = false;
+       },
+       {100, 0, 0, 128}},
+      {"cover as alpha only", {0, 0, 0, 0}, Rec({200, 100, 50, 255}), 128,
+       [](Page& p) { p.pf.m_cover_alpha_only = true; }, {128, 100, 50, 128}},
+      {"overprint process", {100, 100, 100, 255}, Rec({0, 0, 128, 128}), 255,
+       [](Page& p) { p.pf.m_overprint = true; }, {50, 50, 178, 255}},
+      {"multiply", {100, 100, 100, 200}, Rec({50, 50, 50, 128}), 255,
+       [](Page& p) { p.pf.SetBlendCode(Rast::kBlendMultiply); }, {80, 80, 80, 228}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page(3);
+    std::copy(c.dest.begin(), c.dest.end(), page.At());
+    if (c.state) c.state(page);
+    page.pf.BlendPixel(page.At(), c.src.data(), c.cover);
+    EXPECT_EQ(page.Pixel(), c.want);
+  }
+}
+
+TEST(PixFmtTest, GroupAlphaAndKnockoutShape) {
+  Page page(3, 2, 1);
+  Byte group[2] = {0, 100};
+  page.pf.m_group_alpha = group;
+  const auto s = Rec({0, 0, 0, 128});
+  page.pf.BlendPixel(page.At(0), s.data(), 255);
+  page.pf.BlendPixel(page.At(1), s.data(), 255);
+  EXPECT_EQ(group[0], 128);
+  EXPECT_EQ(group[1], 178);  // union(100, 128)
+
+  // A transparent source still grows the knockout shape.
+  Page ko(3);
+  Byte shape = 0;
+  ko.pf.m_knockout_shape = &shape;
+  const auto clear = Rec({0, 0, 0, 0});
+  ko.pf.BlendPixel(ko.At(), clear.data(), 200);
+  EXPECT_EQ(shape, 200);
+  EXPECT_EQ(ko.Pixel(), (Bytes{0, 0, 0, 0}));
+  // Without a knockout shape it is skipped.
+  Page plain(3);
+  plain.pf.BlendPixel(plain.At(), clear.data(), 200);
+  EXPECT_EQ(plain.Pixel(), (Bytes{0, 0, 0, 0}));
+}
+
+TEST(PixFmtTest, KnockoutGroupResult) {
+  // An element whose colour carries constant alpha 0 still replaces the
+  // earlier result inside its shape.
+  Page page(3);
+  Bytes result = {90, 90, 90, 200};
+  Byte group = 200, shape = 0;
+  page.pf.m_knockout_result = result.data();
+  page.pf.m_group_alpha = &group;
+  page.pf.m_knockout_shape = &shape;
+  page.pf.m_const_alpha = 0;
+  const auto s = Rec({0, 0, 0, 0});
+  page.pf.BlendPixel(page.At(), s.data(), 255);
+  EXPECT_EQ(result, (Bytes{0, 0, 0, 0}));
+  EXPECT_EQ(group, 0);
+  EXPECT_EQ(shape, 255);
+  EXPECT_EQ(page.Pixel(), (Bytes{0, 0, 0, 0}));  // the backdrop stays
+
+  // An opaque element over a backdrop: the result takes the composite.
+  Page p2(3);
+  Bytes r2 = {0, 0, 0, 0};
+  Byte g2 = 0;
+  std::copy_n(Bytes{20, 20, 20, 255}.begin(), 4, p2.At());
+  p2.pf.m_knockout_result = r2.data();
+  p2.pf.m_group_alpha = &g2;
+  const auto red = Rec({0, 0, 255, 255});
+  p2.pf.BlendPixel(p2.At(), red.data(), 255);
+  EXPECT_EQ(r2, (Bytes{0, 0, 255, 255}));
+  EXPECT_EQ(g2, 255);
+}
+
+TEST(PixFmtTest, FastPathMatchesBlendPixel) {
+  std::mt19937 rng(11);
+  for (const UInt32 channels : {1u, 3u, 4u}) {
+    Page page(channels);
+    page.pf.UpdateDirectWriteMode(true);
+    ASSERT_NE(page.pf.m_fast_kind, 0) << channels;
+    const UInt32 n = channels;
+    for (int round = 0; round < 20000; ++round) {
+      Bytes d(n + 1);
+      std::vector<Byte> s(kColorRecordBytes, 0);
+      d[n] = static_cast<Byte>(round % 7 == 0 ? 0 : rng() % 256);
+      s[n] = static_cast<Byte>(round % 11 == 0 ? 255 : rng() % 256);
+      for (UInt32 i = 0; i < n; ++i) {
+        d[i] = static_cast<Byte>(rng() % (d[n] + 1u));
+        s[i] = static_cast<Byte>(rng() % (s[n] + 1u));
+      }
+      const UInt32 cover = round % 13 == 0 ? 255 : rng() % 256;
+      Bytes a = d, b = d;
+      page.pf.FastPixel(a.data(), s.data(), cover);
+      std::copy(d.begin(), d.end(), page.At());
+      page.pf.m_cached_row_ptr = nullptr;
+      page.pf.BlendPixel(page.At(), s.data(), cover);
+      b = page.Pixel();
+      ASSERT_EQ(a, b) << "channels " << n << " round " << round;
+    }
+  }
+}
+
+TEST(PixFmtTest, DirectWriteModeFollowsTheState) {
+  Page bgra(3), cmyka(4), gray(1), two(2);
+  for (Page* p : {&bgra, &cmyka, &gray}) p->pf.UpdateDirectWriteMode(true);
+  EXPECT_EQ(bgra.pf.m_fast_kind, 4);
+  EXPECT_EQ(cmyka.pf.m_fast_kind, 5);
+  EXPECT_EQ(gray.pf.m_fast_kind, 2);
+  two.pf.UpdateDirectWriteMode(true);
+  EXPECT_EQ(two.pf.m_fast_kind, 0);  // no plain Normal routine for two channels
+  const struct {
+    const char* name;
+    void (*set)(PixFmt&);
+  } blockers[] = {
+      {"forbidden", [](PixFmt&) {}},
+      {"overprint", [](PixFmt& p) { p.m_overprint = true; }},
+      {"single plate", [](PixFmt& p) { p.m_paint_kind = kPaintSinglePlate; }},
+      {"soft mask", [](PixFmt& p) { p.m_smask = reinterpret_cast<const Byte*>(&p); }},
+      {"alpha is shape", [](PixFmt& p) { p.m_alpha_is_shape = true; }},
+      {"image alpha", [](PixFmt& p) {
+         p.m_alpha_in_colour = false;
+         p.m_const_alpha = 200;
+       }},
+      {"blend mode", [](PixFmt& p) { p.SetBlendCode(Rast::kBlendScreen); }},
+  };
+  for (const auto& b : blockers) {
+    SCOPED_TRACE(b.name);
+    Page p(3);
+    b.set(p.pf);
+    p.pf.UpdateDirectWriteMode(std::string(b.name) != "forbidden");
+    EXPECT_EQ(p.pf.m_fast_kind, 0);
+  }
+  // Plates on the page also force the general path.
+  Page withplates(4);
+  withplates.pf.GetPlateByKind(0, ColorSpace::CreateDeviceCMYK(), 0);
+  withplates.pf.UpdateDirectWriteMode(true);
+  EXPECT_EQ(withplates.pf.m_fast_kind, 0);
+}
+
+TEST(PixFmtTest, FastPathEdgeCases) {
+  Page page(3);
+  page.pf.UpdateDirectWriteMode(true);
+  const auto opaque = Rec({1, 2, 3, 255});
+  page.pf.FastPixel(page.At(), opaque.data(), 255);
+  EXPECT_EQ(page.Pixel(), (Bytes{1, 2, 3, 255}));
+  // mul(1, 1) is 0: nothing changes.
+  const auto faint = Rec({1, 1, 1, 1});
+  page.pf.FastPixel(page.At(), faint.data(), 1);
+  EXPECT_EQ(page.Pixel(), (Bytes{1, 2, 3, 255}));
+  page.pf.FastPixel(page.At(), opaque.data(), 0);
+  EXPECT_EQ(page.Pixel(), (Bytes{1, 2, 3, 255}));
+}
+
+// A CMYKA page with a cyan process plate and a spot plate "Gold".
+struct PlatePage : Page {
+  SeparationPlate* cyan = nullptr;
+  SeparationPlate* gold = nullptr;
+  PlatePage() : Page(4) {
+    cyan = pf.GetPlateByKind(0, ColorSpace::CreateDeviceCMYK(), 0);
+    gold = pf.GetPlateByName("Gold", ColorSpace::CreateDeviceCMYK(), 0);
+    pf.ClearPlateState();
+  }
+  // Paints a single-plate source naming the given plates (in order).
+  void PaintTints(const std::vector<SeparationPlate*>& named, std::vector<Byte> src, UInt32 cover = 255) {
+    pf.ClearPlateState();
+    for (UInt32 i = 0; i < plates.Count(); ++i) {
+      pf.m_plate_planes.push_back(plates[i].Plane());
+      pf.m_plate_channel.push_back(plates[i].channel);
+      pf.m_plate_painted.push_back(0);
+      pf.m_plate_state.push_back(0);
+    }
+    for (SeparationPlate* p : named) {
+      const Int32 index = p == cyan ? 0 : 1;
+      pf.m_plate_painted[index] = 1;
+      pf.m_component_plate.push_back(index);
+    }
+    pf.m_all_plates_off = false;
+    pf.m_paint_kind = kPaintSinglePlate;
+    pf.m_source_components = static_cast<Int32>(named.size());
+    src.resize(kColorRecordBytes);
+    pf.BlendPixel(At(), src.data(), cover);
+  }
+};
+
+TEST(PlateCompositingTest, SinglePlateSourcesOnAnEmptyCmykaPixel) {
+  // An opaque tint mapped to cyan goes into the process channel,
+  // complemented; the other channels and the alpha say "no ink, opaque".
+  PlatePage page;
+  page.PaintTints({page.cyan}, {200, 255});
+  EXPECT_EQ(page.Pixel(), (Bytes{55, 255, 255, 255, 255}));
+  // A spot tint goes into its plane as the tint itself.
+  PlatePage spot;
+  spot.PaintTints({spot.gold}, {200, 255});
+  EXPECT_EQ(spot.Pixel(), (Bytes{255, 255, 255, 255, 255}));
+  EXPECT_EQ(spot.gold->Plane()[0], 200);
+  // A translucent tint whose complement equals the alpha leaves the plane.
+  PlatePage faint;
+  faint.gold->Plane()[0] = 9;
+  faint.PaintTints({faint.gold}, {127, 128});
+  EXPECT_EQ(faint.gold->Plane()[0], 9);
+  EXPECT_EQ(faint.Pixel()[4], 128);
+  // All plates off: nothing is painted.
+  PlatePage off;
+  off.pf.m_all_plates_off = true;
+  std::vector<Byte> src = {200, 255};
+  src.resize(kColorRecordBytes);
+  off.pf.m_paint_kind = kPaintSinglePlate;
+  off.pf.m_source_components = 1;
+  off.pf.BlendPixel(off.At(), src.data(), 255);
+  EXPECT_EQ(off.Pixel(), (Bytes{0, 0, 0, 0, 0}));
+}
+
+TEST(PlateCompositingTest, NormalPaintKnocksOutPlanes) {
+  for (const int alpha : {255, 128}) {
+    PlatePage page;
+    std::copy_n(Bytes{10, 20, 30, 40, 255}.begin(), 5, page.At());
+    page.gold->Plane()[0] = 100;
+    const auto s = Rec({alpha, alpha, alpha, alpha, alpha});
+    page.pf.BlendPixel(page.At(), s.data(), 255);
+    EXPECT_EQ(page.gold->Plane()[0], alpha == 255 ? 0 : 100 - 50);
+  }
+}
+
+TEST(PlateCompositingTest, OverprintOfProcessColours) {
+  // Overprint mode 1 with DeviceCMYK on an opaque pixel: channels without
+  // ink in the source stay.
+  PlatePage page;
+  std::copy_n(Bytes{10, 20, 30, 40, 255}.begin(), 5, page.At());
+  page.pf.m_overprint = true;
+  page.pf.m_overprint_mode = 1;
+  page.pf.m_paint_kind = kPaintNativeCmyk;
+  page.gold->Plane()[0] = 77;
+  const auto s = Rec({255, 100, 255, 50, 255});
+  page.pf.BlendPixel(page.At(), s.data(), 255);
+  EXPECT_EQ(page.Pixel(), (Bytes{10, 100, 30, 50, 255}));
+  // With blend code 3 over an opaque pixel the planes are left alone.
+  EXPECT_EQ(page.gold->Plane()[0], 77);
+  // Over a translucent pixel the plane gains the newly covered area.
+  PlatePage half;
+  std::copy_n(Bytes{100, 100, 100, 100, 128}.begin(), 5, half.At());
+  half.pf.m_overprint = true;
+  half.pf.m_paint_kind = kPaintConvertedCmyk;
+  half.gold->Plane()[0] = 55;  // comp = 200
+  const auto t = Rec({255, 255, 255, 255, 255});
+  half.pf.BlendPixel(half.At(), t.data(), 255);
+  // na = 255; r = min(255, mul(127, 255) + 200) = 255: the plane is 0.
+  EXPECT_EQ(half.gold->Plane()[0], 0);
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel
