@@ -7,6 +7,7 @@
 
 #include "Common/Exception.h"
 #include "Filters/CCITTFaxEncode.h"
+#include "Filters/DeflateWhole.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FlateEncode.h"
 #include "Filters/JPEGCompress.h"
@@ -75,7 +76,28 @@ SDF::Indirect* StreamFrom(SDF::SDFDoc& doc, Filters::FilterReader& reader, Filte
                                                nullptr, nullptr);
 }
 
+// The reader's unread bytes when its source holds them in one piece in
+// memory (decoded samples and caller buffers do).
+bool InMemory(Filters::FilterReader& reader, const Byte*& data, UInt64& size) {
+  Filters::Filter* f = Source(reader);
+  if (!f || !f->IsInputFilter()) return false;
+  if (!dynamic_cast<Filters::ExtBufInputFilter*>(f) && !dynamic_cast<Filters::MemoryFilter*>(f)) return false;
+  data = f->Begin();
+  size = f->Size();
+  return true;
+}
+
 SDF::Indirect* FlateStream(SDF::SDFDoc& doc, Filters::FilterReader& reader, int level, bool tuning) {
+  const Byte* data = nullptr;
+  UInt64 size = 0;
+  if (InMemory(reader, data, size)) {
+    const std::vector<Byte> z = Filters::DeflateWhole(data, size, level);
+    reader.GetFilter()->Consume(size);
+    SDF::Indirect* stm =
+        SDF::FileStream::CreateIndirectHelper(doc.GetImpl(), nullptr, z.data(), z.size(), nullptr, nullptr, nullptr);
+    SDF::PutName(stm, "Filter", "FlateDecode");
+    return stm;
+  }
   return StreamFrom(doc, reader, std::make_unique<Filters::FlateEncode>(nullptr, level, 4096, false, tuning));
 }
 

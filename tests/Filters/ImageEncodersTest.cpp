@@ -1,7 +1,7 @@
 // The encoders of image creation: Group 4 against the library's own fax
 // decoder, the JBIG2 generic-region encoder against the JBIG2 decode
 // filter (jbig2dec), JPEG 2000 files against the JPX decode filter, and the
-// channel-selected bitmap filter.
+// channel-selected bitmap filter, and the whole-buffer deflate.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +12,8 @@
 #include "Filters/CCITTFaxDecode.h"
 #include "Filters/CCITTFaxEncode.h"
 #include "Filters/ChannelSelectedBitmapFilter.h"
+#include "Filters/DeflateWhole.h"
+#include "Filters/FlateDecode.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/JBIG2Decode.h"
 #include "Filters/JBIG2Encode.h"
@@ -211,6 +213,36 @@ TEST(ChannelSelectedBitmapFilterTest, ChosenChannels) {
   BitmapDesc four{1, 2, 2, 4, 1, wide.data()};
   EXPECT_EQ(testing_support::ThrownMessage([&] { ChannelSelectedBitmapFilter bad(four, {0}); }),
             "Unsupported bits per pixel in ChannelSelectedBitmapFilter");
+}
+
+TEST(DeflateWholeTest, LevelsAndEmptyInputInflateBack) {
+  // Samples with repeats and noise, larger than any one deflate block.
+  std::string data(300000, '\0');
+  UInt32 x = 12345;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    x = x * 1103515245u + 12345u;
+    data[i] = static_cast<char>(i % 7 < 4 ? (i / 97) & 0xFF : x >> 24);
+  }
+  const auto deflate = [](const std::string& in, int level) {
+    return DeflateWhole(reinterpret_cast<const Byte*>(in.data()), in.size(), level);
+  };
+  const auto inflate = [](const Bytes& z) {
+    FlateDecode dec(codec_test::Source(std::string(z.begin(), z.end())));
+    return codec_test::ReadToEnd(dec);
+  };
+  for (int level : {-1, 0, 1, 6, 9, 12}) {
+    SCOPED_TRACE(level);
+    const Bytes z = deflate(data, level);
+    ASSERT_GE(z.size(), 2u);
+    EXPECT_EQ(z[0], 0x78);  // zlib header: deflate, 32 KB window
+    EXPECT_EQ(inflate(z), data);
+    if (level == 0) {
+      EXPECT_GT(z.size(), data.size());
+    }
+  }
+  EXPECT_EQ(deflate(data, 12), deflate(data, 9));
+  EXPECT_EQ(deflate(data, -5), deflate(data, 6));
+  EXPECT_EQ(inflate(deflate(std::string(), -1)), "");
 }
 
 }  // namespace
