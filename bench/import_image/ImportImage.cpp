@@ -2,7 +2,9 @@
 // points at the image's pixel size) the image fills, and saves it. With
 // --raw, makes the image from raw samples instead:
 //   import_image [--hint H] [--page N] IMAGE OUT.pdf
-//   import_image --raw W H BPC gray|rgb|cmyk [--hint H] SAMPLES OUT.pdf
+//   import_image --raw W H BPC gray|rgb|cmyk|indexed|lab [--hint H] SAMPLES OUT.pdf
+// (indexed: a fixed 256-entry palette, entry i = (i, 255 - i, 5i mod 256);
+// lab: a D50 white point and the default ranges)
 // --dump FILE writes the image stream's data as saved (filters not applied).
 // A hint is a comma-separated list made into an array ("Flate,Level,3"),
 // or a bare name after a slash ("/JBIG2"). Exit status 0 on success, 1 on
@@ -71,10 +73,35 @@ void AddPage(SDF::SDFDoc& doc, SDF::Obj* image, double w, double h) {
   SDF::Put(doc.GetTrailer()->Resolve(), "Root", catalog);
 }
 
+// [/Indexed /DeviceRGB 255 lookup] with entry i = (i, 255 - i, 5i mod 256).
+PDF::ColorSpace TestPalette(SDF::SDFDoc& doc) {
+  SDF::Obj* cs = doc.CreateIndirectArray();
+  SDF::PushBackName(cs, "Indexed", 7);
+  SDF::PushBackName(cs, "DeviceRGB", 9);
+  SDF::PushBackNumber(cs, 255);
+  Byte lookup[768];
+  for (int i = 0; i < 256; ++i) {
+    lookup[3 * i] = static_cast<Byte>(i);
+    lookup[3 * i + 1] = static_cast<Byte>(255 - i);
+    lookup[3 * i + 2] = static_cast<Byte>(5 * i);
+  }
+  SDF::PushBackString(cs, lookup, sizeof lookup);
+  return PDF::ColorSpace(cs);
+}
+
+// [/Lab << /WhitePoint (D50) >>] with the default ranges.
+PDF::ColorSpace LabD50(SDF::SDFDoc& doc) {
+  SDF::Obj* cs = doc.CreateIndirectArray();
+  SDF::PushBackName(cs, "Lab", 3);
+  SDF::Obj* wp = SDF::PutArray(SDF::PushBackDict(cs), "WhitePoint");
+  for (double v : {0.9642, 1.0, 0.8249}) SDF::PushBackNumber(wp, v);
+  return PDF::ColorSpace(cs);
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: import_image [--hint H] [--page N] IMAGE OUT.pdf\n"
-               "       import_image --raw W H BPC gray|rgb|cmyk [--hint H] SAMPLES OUT.pdf\n");
+               "       import_image --raw W H BPC gray|rgb|cmyk|indexed|lab [--hint H] SAMPLES OUT.pdf\n");
   return 2;
 }
 
@@ -125,9 +152,11 @@ int main(int argc, char** argv) {
     SDF::Obj* hints = MakeHint(doc, hint);
     SDF::Obj* image = nullptr;
     if (raw) {
-      const PDF::ColorSpace cs = space == "rgb"    ? PDF::ColorSpace::CreateDeviceRGB()
-                                 : space == "cmyk" ? PDF::ColorSpace::CreateDeviceCMYK()
-                                                   : PDF::ColorSpace::CreateDeviceGray();
+      const PDF::ColorSpace cs = space == "rgb"       ? PDF::ColorSpace::CreateDeviceRGB()
+                                 : space == "cmyk"    ? PDF::ColorSpace::CreateDeviceCMYK()
+                                 : space == "indexed" ? TestPalette(doc)
+                                 : space == "lab"     ? LabD50(doc)
+                                                      : PDF::ColorSpace::CreateDeviceGray();
       image = PDF::Image(doc, data.data(), data.size(), w, h, bpc, cs, hints).GetSDFObj();
     } else {
       if (page_number >= 0) {

@@ -151,6 +151,55 @@ TEST(ImageCreateTest, HintChoosesTheCompression) {
   }
 }
 
+// Every hint on every kind of data: what is stored decodes back through
+// the library's decoders to the samples (JPEG to the size only), also after
+// the save's JBIG2 step.
+TEST(ImageCreateTest, EveryHintOnEveryKindDecodesBack) {
+  const char* const hints[] = {"",     "Flate", "Flate,Level,3",   "Flate,Level,3,x", "/RAW", "CCITT",
+                               "/JBIG2", "JPEG", "JPEG,Quality,90", "JP2",             "JPEG2000", "TMPPNG"};
+  struct Kind {
+    const char* space;
+    Int32 bpc;
+  } kinds[] = {{"gray", 1},  {"gray", 8},    {"gray", 16},   {"rgb", 8}, {"rgb", 16}, {"cmyk", 8},
+               {"cmyk", 16}, {"indexed", 1}, {"indexed", 8}, {"lab", 8}, {"lab", 16}};
+  for (const Kind& k : kinds) {
+    for (const char* hint : hints) {
+      const std::string h = hint, space = k.space;
+      // Group 4 and JBIG2 code bilevel pixels; the private PNG holds RGB.
+      if ((h == "CCITT" || h == "/JBIG2") && k.bpc != 1) continue;
+      if (h == "TMPPNG" && (space != "rgb" || k.bpc != 8)) continue;
+      SCOPED_TRACE(h + " " + space + " " + std::to_string(k.bpc));
+      SDF::SDFDoc doc;
+      const ColorSpace cs = space == "rgb"       ? ColorSpace::CreateDeviceRGB()
+                            : space == "cmyk"    ? ColorSpace::CreateDeviceCMYK()
+                            : space == "indexed" ? Indexed(doc)
+                            : space == "lab"     ? Lab(doc)
+                                                 : ColorSpace::CreateDeviceGray();
+      const Int32 comps = cs.GetType() == ColorSpace::e_indexed ? 1 : cs.GetComponentNum();
+      const Int32 w = 16, h_px = 5;  // whole bytes a row at every depth
+      const Bytes data = Pattern(std::size_t(w) * comps * k.bpc / 8 * h_px);
+      Image image(doc, data.data(), data.size(), w, h_px, k.bpc, cs, Hint(doc, hint));
+      const UInt32 num = image.GetSDFObj()->GetObjNum();
+      Fnt::CompressQueuedJBIG2Images(doc);
+      SDF::Obj* o = doc.GetObj(num)->Resolve();
+      const std::string filter = FilterOf(o);
+      const Bytes back = DecodedData(o);
+      if (filter == "DCTDecode") {
+        EXPECT_EQ(back.size(), data.size());
+      } else {
+        EXPECT_EQ(back, data) << filter;
+      }
+      // Lossy JPEG only where asked for or by default, on 8-bit data of a
+      // space it can code.
+      const bool jpeg_space = space != "indexed" && space != "lab";
+      EXPECT_EQ(filter == "DCTDecode", jpeg_space && k.bpc == 8 && (h.empty() || h.rfind("JPEG,", 0) == 0 || h == "JPEG"));
+      if (h == "/JBIG2") {
+        EXPECT_EQ(filter, space == "gray" || space == "indexed" ? "JBIG2Decode" : "FlateDecode");
+      }
+    }
+  }
+}
+
 TEST(ImageCreateTest, JPEG2000OutputIsLossless) {
   for (const char* hint : {"JP2", "JPEG2000"}) {
     SCOPED_TRACE(hint);

@@ -221,14 +221,27 @@ def compare(a, b):
     return worst, total / float(a.size[0] * a.size[1] * bands)
 
 
+def test_palette():
+    """The palette of the import tool's "indexed" space."""
+    pal = []
+    for i in range(256):
+        pal += [i, 255 - i, (5 * i) & 0xFF]
+    return pal
+
+
 def raw_samples(space, bpc, w=W, h=H):
-    """Samples of a gradient in DeviceGray, DeviceRGB or DeviceCMYK and the
-    image PIL makes of them as a page shows them (16 bits: high bytes;
-    1 bit: 0 black)."""
-    comps = {"gray": 1, "rgb": 3, "cmyk": 4}[space]
-    mode = {"gray": "L", "rgb": "RGB", "cmyk": "CMYK"}[space]
-    # Smooth ramps (no wrap-around edges), fair to the lossy encoders too.
-    vals = [[[min(255, x * 3 + y * 2 + c * 30) for c in range(comps)] for x in range(w)] for y in range(h)]
+    """Samples of a gradient in DeviceGray, DeviceRGB, DeviceCMYK, the tool's
+    Indexed space or Lab, and the image PIL makes of them as a page shows
+    them (16 bits: high bytes; 1 bit: 0 black or palette entry 0; Lab: no
+    image, the caller renders a raw copy)."""
+    comps = {"gray": 1, "rgb": 3, "cmyk": 4, "indexed": 1, "lab": 3}[space]
+    mode = {"gray": "L", "rgb": "RGB", "cmyk": "CMYK", "indexed": "P", "lab": "RGB"}[space]
+    # Smooth ramps (no wrap-around edges), fair to the lossy encoders too;
+    # palette indexes run over the whole palette.
+    if space == "indexed":
+        vals = [[[(x * 5 + y * 9) & 0xFF] for x in range(w)] for y in range(h)]
+    else:
+        vals = [[[min(255, x * 3 + y * 2 + c * 30) for c in range(comps)] for x in range(w)] for y in range(h)]
     data = bytearray()
     for y in range(h):
         if bpc == 1:
@@ -242,8 +255,18 @@ def raw_samples(space, bpc, w=W, h=H):
                 for c in range(comps):
                     v = vals[y][x][c]
                     data += bytes([v, (v * 7) & 0xFF]) if bpc == 16 else bytes([v])
+    if space == "lab":
+        return bytes(data), None
     if bpc == 1:
         im = Image.frombytes("1", (w, h), bytes(data)).convert("L")
+        if space == "indexed":
+            im = im.point(lambda v: 1 if v else 0).convert("P")
+            im.putpalette(test_palette())
+            im = im.convert("RGB")
+    elif space == "indexed":
+        im = Image.frombytes("P", (w, h), bytes(data))
+        im.putpalette(test_palette())
+        im = im.convert("RGB")
     else:
         step = 2 if bpc == 16 else 1
         im = Image.frombytes(mode, (w, h), bytes(data[0::step]) if bpc == 16 else bytes(data))
@@ -271,7 +294,8 @@ def created_images(tool, d):
     samples, and the stream must decode alike through an independent
     decoder where there is one."""
     cases = []
-    for space, bpcs in (("gray", (1, 8, 16)), ("rgb", (8, 16)), ("cmyk", (8,))):
+    for space, bpcs in (("gray", (1, 8, 16)), ("rgb", (8, 16)), ("cmyk", (8, 16)), ("indexed", (1, 8)),
+                        ("lab", (8, 16))):
         for bpc in bpcs:
             for hint in ("", "Flate", "Flate,Level,3", "Flate,Level,3,x", "/RAW", "CCITT", "/JBIG2", "JPEG",
                          "JPEG,Quality,90", "JP2", "JPEG2000", "TMPPNG"):
@@ -287,6 +311,13 @@ def created_images(tool, d):
         raw = os.path.join(d, "samples.raw")
         with open(raw, "wb") as f:
             f.write(data)
+        if exp is None or (space == "cmyk" and bpc == 16):
+            # Lab, and 16-bit CMYK (Ghostscript rounds the 16-bit samples):
+            # the page as the renderer shows the samples stored unencoded.
+            ref = os.path.join(d, "reference.pdf")
+            r = run([tool, "--raw", str(W), str(H), str(bpc), space, "--hint", "/RAW", raw, ref])
+            blank = Image.new("CMYK" if space == "cmyk" else "RGB", (W, H))
+            exp = render(ref, (W, H), space == "cmyk", d) if r.returncode == 0 else blank
         pdf = os.path.join(d, "created.pdf")
         dump = os.path.join(d, "created.stream")
         args = [tool, "--raw", str(W), str(H), str(bpc), space, "--dump", dump]
@@ -294,7 +325,10 @@ def created_images(tool, d):
             args += ["--hint", hint]
         r = run(args + [raw, pdf])
         ok = r.returncode == 0 and run(["qpdf", "--check", pdf]).returncode == 0
-        lossy = hint.startswith("JPEG") and hint != "JPEG2000" or (hint == "" and bpc == 8)
+        # JPEG takes 8-bit data and refuses Indexed and Lab, which then go
+        # to Flate.
+        lossy = (hint.startswith("JPEG") and hint != "JPEG2000" or hint == "") and bpc == 8 and \
+            space not in ("indexed", "lab")
         worst, mean = -1, 0.0
         note = ""
         if ok and hint == "TMPPNG":
