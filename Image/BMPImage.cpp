@@ -116,7 +116,9 @@ void BMPImage::InitData() {
   }
 
   const UInt64 width = static_cast<UInt64>(h.width), height = static_cast<UInt64>(h.height);
-  const UInt64 canvas = MulSat(width, height, 4);
+  // Only 32-bit pixels carry alpha: the others are decoded straight to RGB.
+  const UInt64 ps = bpp == 32 ? 4 : 3;
+  const UInt64 canvas = MulSat(width, height, ps);
   CheckDecodedSize(canvas, "InitData");
   m_width = static_cast<UInt32>(width);
   m_height = static_cast<UInt32>(height);
@@ -143,11 +145,9 @@ void BMPImage::InitData() {
       palette[3 * i + 2] = e[0];
     }
   }
-  const auto row_of = [&](UInt64 y) { return px + (h.top_down ? y : height - 1 - y) * width * 4; };
+  const auto row_of = [&](UInt64 y) { return px + (h.top_down ? y : height - 1 - y) * width * ps; };
   const auto put_index = [&](Byte* row, UInt64 x, UInt32 index) {
-    Byte* p = row + 4 * x;
-    std::memcpy(p, palette.data() + 3 * (index & 0xFF), 3);
-    p[3] = 255;
+    std::memcpy(row + 3 * x, palette.data() + 3 * (index & 0xFF), 3);
   };
   const Byte* data = h.pixel_offset < size ? f + h.pixel_offset : f + size;
   const UInt64 avail = h.pixel_offset < size ? size - h.pixel_offset : 0;
@@ -198,7 +198,7 @@ void BMPImage::InitData() {
       for (UInt64 x = 0; x < width; ++x) {
         const UInt64 bit = x * bpp;
         if ((bit + bpp + 7) / 8 > have) break;
-        Byte* p = row + 4 * x;
+        Byte* p = row + ps * x;
         switch (bpp) {
           case 1: case 4: case 8: {
             const UInt32 v = (src[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
@@ -210,14 +210,12 @@ void BMPImage::InitData() {
             p[0] = h.r.Get(v);
             p[1] = h.g.Get(v);
             p[2] = h.b.Get(v);
-            p[3] = 255;
             break;
           }
           case 24:
             p[0] = src[3 * x + 2];
             p[1] = src[3 * x + 1];
             p[2] = src[3 * x];
-            p[3] = 255;
             break;
           default: {
             const UInt32 v = Le32(src + 4 * x);
@@ -252,20 +250,14 @@ void BMPImage::InitData() {
   if (bpp == 32) {
     m_has_alpha = 1;
     m_num_comps = 4;
-    return;
   }
-  const UInt64 pixels = width * height;
-  m_rgba_buf = std::move(m_sample_buf);
-  m_sample_buf.Resize(static_cast<UInt32>(pixels * 3));
-  const Byte* src = m_rgba_buf.Data();
-  Byte* dst = m_sample_buf.Data();
-  for (UInt64 i = 0; i < pixels; ++i) std::memcpy(dst + 3 * i, src + 4 * i, 3);
 }
 
 Filters::Filter::Ptr BMPImage::GetEncodedData() { return CopyToMemoryFilter(m_file_buf.Data(), m_file_buf.Size()); }
 
 Filters::Filter::Ptr BMPImage::GetDecodedData() {
-  return CopyToMemoryFilter(m_sample_buf.Data(), m_sample_buf.Size());
+  if (!m_shared_samples) m_shared_samples = std::make_shared<const ByteBuffer>(std::move(m_sample_buf));
+  return SharedBufferFilter(m_shared_samples);
 }
 
 }  // namespace Img

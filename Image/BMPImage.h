@@ -2,8 +2,8 @@
 // "BM" files with core (12-byte) or info headers (40, 52, 56, 108, 124
 // bytes), 1, 4, 8, 16, 24 and 32 bits per pixel, uncompressed, RLE8, RLE4
 // and bit-field data, rows bottom-up or top-down. Pixels are decoded into
-// a zeroed RGBA canvas; pixels the data does not reach stay 0. The samples
-// are RGB, or RGBA for 32-bit bitmaps.
+// a zeroed canvas of RGB samples, RGBA for 32-bit bitmaps; pixels the data
+// does not reach stay 0.
 #pragma once
 
 #include "Image/ImportImage.h"
@@ -27,7 +27,8 @@ class BMPImage : public Image {
 
   ByteBuffer m_file_buf;
   ByteBuffer m_sample_buf;
-  ByteBuffer m_rgba_buf;
+  // The samples once handed out: filters share them instead of copying.
+  SharedBuffer m_shared_samples;
 };
 
 }  // namespace Img

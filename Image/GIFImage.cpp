@@ -149,7 +149,8 @@ void GIFImage::InitData() {
 Filters::Filter::Ptr GIFImage::GetEncodedData() { return CopyToMemoryFilter(m_file_buf.Data(), m_file_buf.Size()); }
 
 Filters::Filter::Ptr GIFImage::GetDecodedData() {
-  return CopyToMemoryFilter(m_sample_buf.Data(), m_sample_buf.Size());
+  if (!m_shared_samples) m_shared_samples = std::make_shared<const ByteBuffer>(std::move(m_sample_buf));
+  return SharedBufferFilter(m_shared_samples);
 }
 
 }  // namespace Img

@@ -25,6 +25,8 @@ class GIFImage : public Image {
 
   ByteBuffer m_file_buf;
   ByteBuffer m_sample_buf;
+  // The samples once handed out: filters share them instead of copying.
+  SharedBuffer m_shared_samples;
 };
 
 }  // namespace Img

@@ -16,6 +16,7 @@
 #include "Filters/PNGCompress.h"
 #include "Filters/StrideFilter.h"
 #include "Image/PaletteReduction.h"
+#include "Image/SampleUtils.h"
 #include "PDF/Font/FontGenerator.h"
 #include "PDF/Image/Image.h"
 #include "SDF/Name.h"
@@ -76,25 +77,25 @@ SDF::Indirect* StreamFrom(SDF::SDFDoc& doc, Filters::FilterReader& reader, Filte
                                                nullptr, nullptr);
 }
 
-// The reader's unread bytes when its source holds them in one piece in
-// memory (decoded samples and caller buffers do).
-bool InMemory(Filters::FilterReader& reader, const Byte*& data, UInt64& size) {
-  Filters::Filter* f = Source(reader);
-  if (!f || !f->IsInputFilter()) return false;
-  if (!dynamic_cast<Filters::ExtBufInputFilter*>(f) && !dynamic_cast<Filters::MemoryFilter*>(f)) return false;
-  data = f->Begin();
-  size = f->Size();
-  return true;
-}
-
 SDF::Indirect* FlateStream(SDF::SDFDoc& doc, Filters::FilterReader& reader, int level, bool tuning) {
   const Byte* data = nullptr;
   UInt64 size = 0;
-  if (InMemory(reader, data, size)) {
-    const std::vector<Byte> z = Filters::DeflateWhole(data, size, level);
+  // Decoded samples and caller buffers are in memory as a whole.
+  if (Img::InMemoryRest(reader, data, size)) {
+    std::vector<Byte> z = Filters::DeflateWhole(data, size, level);
     reader.GetFilter()->Consume(size);
+    // An empty stream made the ordinary way takes over the compressed bytes;
+    // a document that keeps new streams in its temporary file gets a copy.
     SDF::Indirect* stm =
-        SDF::FileStream::CreateIndirectHelper(doc.GetImpl(), nullptr, z.data(), z.size(), nullptr, nullptr, nullptr);
+        SDF::FileStream::CreateIndirectHelper(doc.GetImpl(), nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    auto* fs = dynamic_cast<SDF::FileStream*>(stm->GetRefObj());
+    if (fs && fs->IsInMemory()) {
+      const UInt64 n = z.size();
+      fs->SetMemoryData(std::move(z));
+      SDF::PutNumber(stm, "Length", static_cast<double>(n));
+    } else {
+      SDF::FileStream::CreateIndirectHelper(doc.GetImpl(), nullptr, z.data(), z.size(), nullptr, nullptr, stm);
+    }
     SDF::PutName(stm, "Filter", "FlateDecode");
     return stm;
   }

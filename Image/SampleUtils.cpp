@@ -71,19 +71,31 @@ UInt64 MulSat(UInt64 a, UInt64 b, UInt64 c) {
 }
 
 namespace {
+template <class Shared>
 struct SharedHolder {
-  SharedBytes m_bytes;
+  Shared m_bytes;
 };
-class SharedInput : private SharedHolder, public Filters::ExtBufInputFilter {
+// Holds its share of the bytes before the window over them is made.
+template <class Shared>
+class SharedInput : private SharedHolder<Shared>, public Filters::ExtBufInputFilter {
  public:
-  explicit SharedInput(SharedBytes bytes)
-      : SharedHolder{std::move(bytes)}, Filters::ExtBufInputFilter(m_bytes->data(), m_bytes->size()) {}
+  SharedInput(Shared bytes, const Byte* data, UInt64 size)
+      : SharedHolder<Shared>{std::move(bytes)}, Filters::ExtBufInputFilter(data, size) {}
 };
 }  // namespace
 
 Filters::Filter::Ptr SharedBytesFilter(SharedBytes bytes) {
   if (!bytes) bytes = std::make_shared<const std::vector<Byte>>();
-  return std::make_unique<SharedInput>(std::move(bytes));
+  const Byte* data = bytes->data();
+  const UInt64 size = bytes->size();
+  return std::make_unique<SharedInput<SharedBytes>>(std::move(bytes), data, size);
+}
+
+Filters::Filter::Ptr SharedBufferFilter(SharedBuffer buffer) {
+  if (!buffer) buffer = std::make_shared<const ByteBuffer>();
+  const Byte* data = buffer->Data();
+  const UInt64 size = buffer->Size();
+  return std::make_unique<SharedInput<SharedBuffer>>(std::move(buffer), data, size);
 }
 
 Filters::Filter::Ptr CopyToMemoryFilter(const Byte* data, UInt64 size) {
@@ -97,10 +109,25 @@ Filters::Filter::Ptr CopyToMemoryFilter(const Byte* data, UInt64 size) {
   return mem;
 }
 
+bool InMemoryRest(Filters::FilterReader& reader, const Byte*& data, UInt64& size) {
+  reader.Commit();
+  Filters::Filter* f = reader.GetFilter();
+  if (!f || !f->IsInputFilter()) return false;
+  if (!dynamic_cast<Filters::ExtBufInputFilter*>(f) && !dynamic_cast<Filters::MemoryFilter*>(f)) return false;
+  data = f->Begin();
+  size = f->Size();
+  return true;
+}
+
 void ReadAllBytes(Filters::FilterReader& reader, ByteBuffer& buf, UInt32 chunk) {
   chunk = std::max<UInt32>(chunk, 128);
   UInt64 total = 0;
   buf.Resize(0);
+  // A source in memory tells its size: one block then holds it all.
+  const Byte* rest_data = nullptr;
+  UInt64 rest = 0;
+  if (InMemoryRest(reader, rest_data, rest) && rest + chunk <= buf.kMaxItems)
+    buf.EnsureCapacity(static_cast<UInt32>(rest + chunk));
   for (;;) {
     const UInt64 want = total + chunk;
     if (want > buf.kMaxItems) {

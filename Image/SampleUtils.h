@@ -37,9 +37,16 @@ UInt64 MulSat(UInt64 a, UInt64 b, UInt64 c = 1);
 using SharedBytes = std::shared_ptr<const std::vector<Byte>>;
 // A new input filter over all of `bytes`.
 Filters::Filter::Ptr SharedBytesFilter(SharedBytes bytes);
+// The same over an aligned buffer.
+using SharedBuffer = std::shared_ptr<const ByteBuffer>;
+Filters::Filter::Ptr SharedBufferFilter(SharedBuffer buffer);
 
 // A new input filter over a copy of `size` bytes.
 Filters::Filter::Ptr CopyToMemoryFilter(const Byte* data, UInt64 size);
+
+// The unread bytes of `reader` when its filter holds them in one piece in
+// memory (a memory or external-buffer input filter); false otherwise.
+bool InMemoryRest(Filters::FilterReader& reader, const Byte*& data, UInt64& size);
 
 // Reads the rest of `reader` into `buf` (its old contents are replaced) in
 // chunks of at least 128 bytes. Throws StorageCapacityException past the
