@@ -140,10 +140,15 @@ void GIFImage::InitData() {
     m_num_comps = 4;
     return;
   }
-  ByteBuffer rgb;
-  rgb.Resize(static_cast<UInt32>(pixels * 3));
-  for (UInt64 i = 0; i < pixels; ++i) std::memcpy(rgb.Data() + 3 * i, px + 4 * i, 3);
-  m_sample_buf = std::move(rgb);
+  // RGB in place: byte k of pixel i moves down from 4i + k to 3i + k, and
+  // is read before anything is written there.
+  Byte* out = m_sample_buf.Data();
+  for (UInt64 i = 0; i < pixels; ++i) {
+    out[3 * i] = out[4 * i];
+    out[3 * i + 1] = out[4 * i + 1];
+    out[3 * i + 2] = out[4 * i + 2];
+  }
+  m_sample_buf.Resize(static_cast<UInt32>(pixels * 3));
 }
 
 Filters::Filter::Ptr GIFImage::GetEncodedData() { return CopyToMemoryFilter(m_file_buf.Data(), m_file_buf.Size()); }
