@@ -1,6 +1,7 @@
 #include "Filters/CCITTFaxEncode.h"
 
 #include <cstring>
+#include <vector>
 
 #include "Common/Exception.h"
 
@@ -74,11 +75,13 @@ Int64 NextChange(const Byte* row, Int64 width, Int64 from) {
   return width;
 }
 
-// The first changing element after `from` whose new colour is `colour`.
-Int64 NextChangeTo(const Byte* row, Int64 width, Int64 from, int colour) {
-  Int64 c = NextChange(row, width, from);
-  if (c < width && Pixel(row, c) != colour) c = NextChange(row, width, c);
-  return c;
+// The changing elements of a row in order, then `width` three times, so
+// that the two elements after any entry can be read. Change k turns the
+// row black when k is even, white when it is odd.
+void ListChanges(const Byte* row, Int64 width, std::vector<Int64>& out) {
+  out.clear();
+  for (Int64 at = NextChange(row, width, -1); at < width; at = NextChange(row, width, at)) out.push_back(at);
+  out.insert(out.end(), 3, width);
 }
 }  // namespace
 
@@ -86,7 +89,10 @@ struct CCITTFaxEncode::State {
   std::vector<Byte> block;
   UInt64 fill = 0;
   FilterWriter writer;
-  std::vector<Byte> reference;
+  // Changing elements of the reference (previous) row and of the row being
+  // coded: each row is scanned once, so coding stays linear in its width.
+  std::vector<Int64> reference;
+  std::vector<Int64> coding;
   UInt64 row_bytes;
   Int64 row_bits;
   Byte partial = 0;
@@ -97,7 +103,7 @@ struct CCITTFaxEncode::State {
         writer(sink),
         row_bytes((UInt64(columns > 0 ? columns : 0) + 7) / 8),
         row_bits(columns > 0 ? columns : 0) {
-    reference.assign(static_cast<std::size_t>(row_bytes), 0);
+    reference.assign(3, row_bits);  // the row above the first is white
   }
 
   void PutByte(Byte b) {
@@ -133,14 +139,23 @@ struct CCITTFaxEncode::State {
   }
 
   void EncodeRow(const Byte* row) {
-    const Byte* ref = reference.data();
     const Int64 w = row_bits;
+    ListChanges(row, w, coding);
+    const Int64* cur = coding.data();
+    const Int64* ref = reference.data();
+    // a0 only moves right: ia and ib index the first changes after it.
+    std::size_t ia = 0, ib = 0;
     Int64 a0 = -1;
     int colour = 0;
     while (a0 < w) {
-      const Int64 a1 = NextChange(row, w, a0);
-      const Int64 b1 = NextChangeTo(ref, w, a0, !colour);
-      const Int64 b2 = NextChange(ref, w, b1);
+      while (cur[ia] <= a0) ++ia;
+      while (ref[ib] <= a0) ++ib;
+      const Int64 a1 = cur[ia];
+      // b1: the first change after a0 to the colour opposite a0's; b2 the
+      // change after it.
+      const std::size_t j = ref[ib] < w && (ib % 2 == 0 ? 1 : 0) == colour ? ib + 1 : ib;
+      const Int64 b1 = ref[j];
+      const Int64 b2 = ref[j + 1];
       if (b2 < a1) {
         Put(kPass);
         a0 = b2;
@@ -153,14 +168,14 @@ struct CCITTFaxEncode::State {
         colour = !colour;
         continue;
       }
-      const Int64 a2 = NextChange(row, w, a1);
+      const Int64 a2 = cur[ia + 1];
       Put(kHorizontal);
       const Int64 start = a0 < 0 ? 0 : a0;
       PutRun(a1 - start, colour);
       PutRun(a2 - a1, !colour);
       a0 = a2;
     }
-    std::memcpy(reference.data(), row, static_cast<std::size_t>(row_bytes));
+    reference.swap(coding);
   }
 
   void Finish() {

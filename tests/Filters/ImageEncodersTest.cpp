@@ -4,6 +4,7 @@
 // channel-selected bitmap filter, and the whole-buffer deflate.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -95,6 +96,22 @@ TEST(CCITTFaxEncodeTest, RoundTripsThroughTheDecoder) {
     }
     EXPECT_EQ(FaxDecode(Group4(data, c.columns, 16), c.columns, c.rows), data);
   }
+}
+
+// Rows of alternating pixels next to white rows: every coding step of such
+// a row finds its reference change far to the right. Each row is scanned
+// once, so the width costs linear time (a rescan per step took minutes).
+TEST(CCITTFaxEncodeTest, WideRowsOfManyChangesCodeInLinearTime) {
+  const Int32 columns = 400000;
+  const std::size_t row = columns / 8;
+  Bytes data(row * 4, 0);
+  std::memset(&data[0], 0x55, row);        // changes everywhere over white
+  std::memset(&data[2 * row], 0xAA, row);  // white row above, then below
+  const auto start = std::chrono::steady_clock::now();
+  const Bytes code = Group4(data, columns);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 10.0);
+  EXPECT_EQ(FaxDecode(code, columns, 4), data);
 }
 
 TEST(CCITTFaxEncodeTest, IncompleteRowIsDroppedAndRowsNeedASink) {
