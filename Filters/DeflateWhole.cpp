@@ -23,7 +23,10 @@ std::vector<Byte> DeflateWhole(const Byte* data, UInt64 size, int level) {
   std::unique_ptr<libdeflate_compressor, CompressorDeleter> c(libdeflate_alloc_compressor(level));
   ZEL_VERIFY_AT(c != nullptr, __LINE__, kSource, "DeflateWhole", "Flate encoding failed");
   const std::size_t n = static_cast<std::size_t>(size);
-  std::vector<Byte> out(libdeflate_zlib_compress_bound(c.get(), n));
+  // The bound wraps for sizes near the top of a 32-bit size_t.
+  const std::size_t bound = libdeflate_zlib_compress_bound(c.get(), n);
+  ZEL_VERIFY_AT(bound > n, __LINE__, kSource, "DeflateWhole", "Flate encoding failed");
+  std::vector<Byte> out(bound);
   const std::size_t written = libdeflate_zlib_compress(c.get(), n ? data : out.data(), n, out.data(), out.size());
   ZEL_VERIFY_AT(written > 0, __LINE__, kSource, "DeflateWhole", "Flate encoding failed");
   out.resize(written);
