@@ -200,6 +200,32 @@ TEST(ImageCreateTest, EveryHintOnEveryKindDecodesBack) {
   }
 }
 
+// Deflated samples go into memory or, for a document that keeps new
+// streams in its temporary file, there; both read back and save alike.
+TEST(ImageCreateTest, FlateSamplesInMemoryOrInTheTemporaryFile) {
+  const Bytes data = Pattern(40 * 30 * 3);
+  for (bool to_temp : {false, true}) {
+    SCOPED_TRACE(to_temp);
+    SDF::SDFDoc doc;
+    doc.GetImpl().SetNewStreamsToTempFile(to_temp);
+    Image image(doc, data.data(), data.size(), 40, 30, 8, ColorSpace::CreateDeviceRGB(), Hint(doc, "Flate"));
+    SDF::Obj* o = image.GetSDFObj();
+    EXPECT_EQ(FilterOf(o), "FlateDecode");
+    EXPECT_EQ(DecodedData(o), data);
+    EXPECT_EQ(o->FindObj("Length")->GetNumber(), static_cast<double>(o->GetRawStreamLength()));
+    SDF::Obj* root = doc.CreateIndirectDict();
+    SDF::Put(root, "Im", o);
+    SDF::Put(doc.GetTrailer()->Resolve(), "Root", root);
+    const Byte* buf = nullptr;
+    UInt64 size = 0;
+    doc.SaveToBuffer(buf, size, 0);
+    const Bytes file(buf, buf + size);
+    SDF::SDFDoc reopened(file.data(), file.size());
+    SDF::Obj* back = reopened.GetTrailer()->Resolve()->FindObj("Root")->Resolve()->FindObj("Im")->Resolve();
+    EXPECT_EQ(DecodedData(back), data);
+  }
+}
+
 TEST(ImageCreateTest, JPEG2000OutputIsLossless) {
   for (const char* hint : {"JP2", "JPEG2000"}) {
     SCOPED_TRACE(hint);
