@@ -81,7 +81,7 @@ Int64 NextChange(const Byte* row, Int64 width, Int64 from) {
 void ListChanges(const Byte* row, Int64 width, std::vector<Int64>& out) {
   out.clear();
   for (Int64 at = NextChange(row, width, -1); at < width; at = NextChange(row, width, at)) out.push_back(at);
-  out.insert(out.end(), 3, width);
+  for (int i = 0; i < 3; ++i) out.push_back(width);
 }
 }  // namespace
 
