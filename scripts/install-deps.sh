@@ -46,6 +46,11 @@ PACKAGES=(
   poppler-data python3
   # image codecs
   libjpeg62-turbo-dev libopenjp2-7-dev libjbig2dec0-dev libpng-dev
+  # image import: GIF and HD Photo readers, whole-buffer deflate of samples
+  libgif-dev libjxr-dev libdeflate-dev
+  # independent makers and decoders of the image import fixtures and the
+  # import benchmark's peer (never img2pdf)
+  imagemagick libtiff-tools libopenjp2-tools libjxr-tools jbig2dec python3-pil graphicsmagick ghostscript
   # XML (xmllint checks that deep pages stay readable for libxml2)
   libexpat1-dev libxml2-utils
   # colour management: Little CMS and the default CMYK output profile
