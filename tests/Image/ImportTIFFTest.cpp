@@ -3,6 +3,7 @@
 // pages, on files written with libtiff.
 #include <gtest/gtest.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -38,7 +39,7 @@ struct Page {
 
 // A file of the given pages written by libtiff.
 Bytes WriteTiff(const std::vector<Page>& pages) {
-  const std::string path = ::testing::TempDir() + "/import_test.tif";
+  const std::string path = ::testing::TempDir() + "/import_test_" + std::to_string(getpid()) + ".tif";
   TIFF* t = TIFFOpen(path.c_str(), "w");
   for (const Page& p : pages) {
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, p.width);
@@ -280,7 +281,7 @@ TEST(TIFFImageTest, YCbCr) {
 
 // A 32 × 16 page of two uncompressed 16 × 16 tiles (0x11 and 0x22).
 Bytes TwoTiles() {
-  const std::string path = ::testing::TempDir() + "/import_tiles.tif";
+  const std::string path = ::testing::TempDir() + "/import_tiles_" + std::to_string(getpid()) + ".tif";
   TIFF* t = TIFFOpen(path.c_str(), "w");
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 32);
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, 16);
