@@ -21,16 +21,6 @@ namespace SDF {
 
 namespace {
 
-const char kFileErrorPrefix[] =
-    "An error occurred while trying to save the file.\n\tThe file might be locked, corrupt, or "
-    "unavailable.\nDetailed error:\n\t";
-const char kBufferErrorPrefix[] = "An error occurred while trying to save to memory buffer.\nDetailed error:\n\t";
-
-[[noreturn]] void Rethrow(const char* func, const char* prefix, const std::string& text) {
-  throw Common::Exception("false", __LINE__, __FILE__, func, (std::string(prefix) + text).c_str(),
-                          Common::Exception::Code(0));
-}
-
 // The signature dictionary of a signature field.
 Indirect* SignatureDictOf(Obj* field) {
   Obj* field_obj = field ? field->Resolve() : nullptr;
@@ -144,9 +134,9 @@ void SDFDoc::SaveCustomSignatureToPath(const Byte* signature, UInt64 count, Obj*
     dict->UnloadRefObj();
     impl.ReOpen(SDFDocImpl::OpenMappedFile(path));
   } catch (const Common::Exception& e) {
-    Rethrow("SaveCustomSignatureToPath", kFileErrorPrefix, e.GetMessage());
+    ThrowSaveError("SaveCustomSignatureToPath", kSaveFileErrorPrefix, e.GetMessage());
   } catch (const std::exception& e) {
-    Rethrow("SaveCustomSignatureToPath", kFileErrorPrefix, e.what());
+    ThrowSaveError("SaveCustomSignatureToPath", kSaveFileErrorPrefix, e.what());
   } catch (...) {
     throw Common::Exception("false", __LINE__, __FILE__, "SaveCustomSignatureToPath",
                             "An unknown exception encountered during the file save.", Common::Exception::Code(0));
@@ -174,9 +164,9 @@ void SDFDoc::SaveCustomSignatureToBuffer(const Byte* signature, UInt64 count, Ob
     dict->UnloadRefObj();
     impl.ReOpen(std::move(mem));
   } catch (const Common::Exception& e) {
-    Rethrow("SaveCustomSignatureToBuffer", kBufferErrorPrefix, e.GetMessage());
+    ThrowSaveError("SaveCustomSignatureToBuffer", kSaveBufferErrorPrefix, e.GetMessage());
   } catch (const std::exception& e) {
-    Rethrow("SaveCustomSignatureToBuffer", kBufferErrorPrefix, e.what());
+    ThrowSaveError("SaveCustomSignatureToBuffer", kSaveBufferErrorPrefix, e.what());
   } catch (...) {
     throw Common::Exception("false", __LINE__, __FILE__, "SaveCustomSignatureToBuffer",
                             "An unknown exception was encountered during the file save.", Common::Exception::Code(0));

@@ -31,16 +31,6 @@ constexpr UInt32 kIncremental = SDFDoc::e_incremental;
 constexpr UInt32 kDataOnly = SDFDoc::e_incremental_data_only;
 constexpr UInt64 kMinBuffer = 65536;
 
-const char kFileErrorPrefix[] =
-    "An error occurred while trying to save the file.\n\tThe file might be locked, corrupt, or "
-    "unavailable.\nDetailed error:\n\t";
-const char kBufferErrorPrefix[] = "An error occurred while trying to save to memory buffer.\nDetailed error:\n\t";
-
-[[noreturn]] void Rethrow(const char* func, const char* prefix, const std::string& text) {
-  throw Common::Exception("false", __LINE__, __FILE__, func, (std::string(prefix) + text).c_str(),
-                          Common::Exception::Code(0));
-}
-
 // True when both paths name one file (the same inode, or the same text).
 bool SameFile(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty()) return false;
@@ -131,9 +121,9 @@ void SDFDoc::SaveToPath(const std::string& path, UInt32 flags, iProgressMonitor*
     impl.GetSaveState().source_flags = flags;
     impl.ResetSecurityAfterSave();
   } catch (const Common::Exception& e) {
-    Rethrow("SaveToPath", kFileErrorPrefix, e.GetMessage());
+    ThrowSaveError("SaveToPath", kSaveFileErrorPrefix, e.GetMessage());
   } catch (const std::exception& e) {
-    Rethrow("SaveToPath", kFileErrorPrefix, e.what());
+    ThrowSaveError("SaveToPath", kSaveFileErrorPrefix, e.what());
   } catch (...) {
     throw Common::Exception("false", __LINE__, __FILE__, "SaveToPath",
                             "An unknown exception encountered during the file save.", Common::Exception::Code(0));
@@ -181,9 +171,9 @@ void SDFDoc::SaveToBuffer(const Byte*& out_buf, UInt64& out_size, UInt32 flags, 
     impl.GetSaveState().source_flags = flags;
     impl.ResetSecurityAfterSave();
   } catch (const Common::Exception& e) {
-    Rethrow("SaveToBuffer", kBufferErrorPrefix, e.GetMessage());
+    ThrowSaveError("SaveToBuffer", kSaveBufferErrorPrefix, e.GetMessage());
   } catch (const std::exception& e) {
-    Rethrow("SaveToBuffer", kBufferErrorPrefix, e.what());
+    ThrowSaveError("SaveToBuffer", kSaveBufferErrorPrefix, e.what());
   } catch (...) {
     throw Common::Exception("false", __LINE__, __FILE__, "SaveToBuffer",
                             "An unknown exception was encountered during the file save.", Common::Exception::Code(0));
@@ -259,9 +249,9 @@ void SDFDoc::SaveToFilter(Filters::Filter& dest, UInt32 flags, iProgressMonitor*
     impl.GetSaveState().source_flags = flags;
     impl.ResetSecurityAfterSave();
   } catch (const Common::Exception& e) {
-    Rethrow("SaveToFilter", kFileErrorPrefix, e.GetMessage());
+    ThrowSaveError("SaveToFilter", kSaveFileErrorPrefix, e.GetMessage());
   } catch (const std::exception& e) {
-    Rethrow("SaveToFilter", kFileErrorPrefix, e.what());
+    ThrowSaveError("SaveToFilter", kSaveFileErrorPrefix, e.what());
   } catch (...) {
     throw Common::Exception("false", __LINE__, __FILE__, "SaveToFilter",
                             "An unknown exception encountered during the file save.", Common::Exception::Code(0));

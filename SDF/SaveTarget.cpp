@@ -15,6 +15,16 @@
 namespace zel {
 namespace SDF {
 
+const char kSaveFileErrorPrefix[] =
+    "An error occurred while trying to save the file.\n\tThe file might be locked, corrupt, or "
+    "unavailable.\nDetailed error:\n\t";
+const char kSaveBufferErrorPrefix[] = "An error occurred while trying to save to memory buffer.\nDetailed error:\n\t";
+
+void ThrowSaveError(const char* func, const char* prefix, const std::string& reason) {
+  throw Common::Exception("false", __LINE__, __FILE__, func, (std::string(prefix) + reason).c_str(),
+                          Common::Exception::Code(0));
+}
+
 SaveTarget::SaveTarget(const std::string& destination) : m_destination(destination) {
   ZEL_VERIFY(!destination.empty(), "Cannot save to empty path");
   const std::size_t slash = destination.rfind('/');

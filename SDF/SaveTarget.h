@@ -11,6 +11,15 @@
 namespace zel {
 namespace SDF {
 
+// The texts that a failed save to a file, or to a memory buffer, puts
+// before the reason.
+extern const char kSaveFileErrorPrefix[];
+extern const char kSaveBufferErrorPrefix[];
+
+// Throws the library's exception, reported from `func`, with the text
+// prefix + reason.
+[[noreturn]] void ThrowSaveError(const char* func, const char* prefix, const std::string& reason);
+
 class SaveTarget {
  public:
   // Creates the file beside `destination` (a UTF-8 path).
