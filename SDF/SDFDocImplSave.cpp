@@ -526,6 +526,9 @@ bool SaveRun::Run() {
       }
     }
     if (m_prune && !e->IsMarked() && !of_this_save) {
+      // The page placeholder refuses to be made dirty: an unused one is
+      // left out of the file (a free row) but stays the document's.
+      if (e->IsDummyPage()) continue;
       m_doc.FreeObj(e);
       free_numbers.push_back(static_cast<UInt32>(i));
       continue;
@@ -737,7 +740,7 @@ void SaveRun::Commit() {
     Indirect* e = *m_doc.GetXRef().GetEntry(i);
     if (!e) continue;
     e->ClearChanged();
-    if (e->IsDirty()) e->ClearDirty();
+    if (e->IsDirty() && !e->IsDummyPage()) e->ClearDirty();
     m_doc.GetXRef().ClearModified(e);
   }
   m_doc.GetXRef().m_startxref = m_startxref;

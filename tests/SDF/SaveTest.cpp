@@ -139,6 +139,30 @@ TEST(FullSave, PruneDropsUnreachableAndRepairsDanglingReferences) {
   EXPECT_TRUE(reread.GetRoot()->FindObj("Pages")->IsDict());
 }
 
+// The page placeholder stands for unreadable page-tree kids; once nothing
+// refers to it a pruning save leaves it out without freeing it (it refuses
+// to be made dirty), and it still serves later readers.
+TEST(FullSave, PruneLeavesAnUnusedPagePlaceholderOut) {
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>");
+  const std::string src = b.FinishClassic("/Root 1 0 R");
+  SDFDoc doc(src.data(), src.size());
+  Indirect* placeholder = doc.GetDummyPage();
+  const UInt32 num = placeholder->GetObjNum();
+  const std::string out = SaveToString(doc, SDFDoc::e_prune_unreferenced | SDFDoc::e_classic_xref);
+  EXPECT_EQ(out.find("612 792"), std::string::npos);
+  EXPECT_TRUE(doc.GetDummyPage()->IsDummyPage());
+  EXPECT_FALSE(doc.GetDummyPage()->IsFree());
+  SDFDoc reread(out.data(), out.size());
+  Indirect* entry = reread.FindEntry(num);
+  EXPECT_TRUE(entry == nullptr || entry->IsFree());
+  // A save that keeps it writes it, and leaves it as it was.
+  EXPECT_NE(SaveToString(doc, SDFDoc::e_classic_xref).find("612 792"), std::string::npos);
+  EXPECT_TRUE(doc.GetDummyPage()->IsDummyPage());
+}
+
 TEST(FullSave, UnreadableObjectIsWrittenAsNullWithAWarning) {
   testing_support::PdfBuilder b;
   b.Object(1, "<< /Type /Catalog /Pages 2 0 R /Bad 4 0 R >>");
