@@ -344,6 +344,72 @@ TEST(ElementWriterTest, PageCoordinatesUndoTheDefaultMatrix) {
   EXPECT_EQ(text.substr(0, text.find('\r')), " q " + numbers + " cm");
 }
 
+TEST(ElementWriterTest, QueuedChangesAreWrittenWithTheNextElement) {
+  DocWriter w;
+  Element* first = w.builder.CreateRect(0, 0, 1, 1);
+  first->GetGState()->Concat(2, 0, 0, 2, 0, 0);
+  first->GetGState()->SetLineWidth(3);
+  w.writer.QueueGStateChanges(first);
+  Element* second = w.builder.CreateRect(0, 0, 1, 1);
+  second->GetGState()->Concat(1, 0, 0, 1, 5, 5);
+  w.writer.QueueGStateChanges(second);
+  // Nothing is written until an element comes; its transform is the two
+  // queued ones together.
+  Element* third = w.builder.CreateRect(0, 0, 1, 1);
+  w.writer.WriteElement(third);
+  EXPECT_EQ(w.Finish(), "2 0 0 2 10 10 cm\r3 w\r0 0 1 1 re\rn\r");
+}
+
+TEST(ElementWriterTest, StateWrittenAheadIsNotWrittenAgain) {
+  DocWriter w;
+  Element* e = w.builder.CreateRect(0, 0, 1, 1);
+  e->GetGState()->Concat(1, 0, 0, 1, 7, 8);
+  w.writer.WriteGStateChanges(e);
+  w.writer.WriteElement(e);
+  EXPECT_EQ(w.Finish(), "1 0 0 1 7 8 cm\r0 0 1 1 re\rn\r");
+}
+
+TEST(ElementWriterTest, ElementInGroupRestoresTheState) {
+  DocWriter w;
+  Element* e = w.builder.CreateRect(0, 0, 1, 1);
+  e->GetGState()->SetLineWidth(4);
+  w.writer.WriteElementInGroup(e);
+  Element* next = w.builder.CreateRect(0, 0, 1, 1);
+  next->GetGState()->ClearChangeList();
+  w.writer.WriteElement(next);
+  // After the group the output is back at width 1, so the second element
+  // needs its width again.
+  EXPECT_EQ(w.Finish(), "q\r4 w\r0 0 1 1 re\rn\rQ\r4 w\r0 0 1 1 re\rn\r");
+}
+
+TEST(ElementWriterTest, DefaultStateIsTakenAsInForce) {
+  DocWriter w;
+  GStateImpl in_force;
+  in_force.SetLineWidth(4);
+  w.writer.SetDefaultGState(&in_force);
+  Element* e = w.builder.CreateRect(0, 0, 1, 1);
+  e->GetGState()->SetLineWidth(4);
+  w.writer.WriteElement(e);
+  EXPECT_EQ(w.Finish(), "0 0 1 1 re\rn\r");
+}
+
+TEST(ElementWriterTest, SubstitutionListGetsEveryCodeOnce) {
+  auto d = MakePage({"BT /F1 10 Tf (bab) Tj ET"}, "<< /Font << /F1 10 0 R >> >>",
+                    {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /_Subst [4294967296] >>"}});
+  ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  ElementWriter writer;
+  writer.Begin(*d.doc, false);
+  while (Element* e = reader.Next()) writer.WriteElement(e);
+  writer.End();
+  SDF::Obj* subst = d.doc->GetObj(10)->Resolve()->FindObj("_Subst");
+  std::vector<double> got;
+  for (UInt32 i = 0; i < subst->Size(); ++i) got.push_back(subst->GetAt(i)->GetNumber());
+  // One-byte codes are stored as 2^32 + code * 2^24.
+  const double one = 4294967296.0, shift = 16777216.0;
+  EXPECT_EQ(got, (std::vector<double>{one, one + 'a' * shift, one + 'b' * shift}));
+}
+
 TEST(ElementWriterTest, PageBeginWithoutAPageThrows) {
   ElementWriter writer;
   EXPECT_THROW(writer.Begin(Page()), Common::Exception);
