@@ -2,6 +2,9 @@
 
 #include <lcms2.h>
 
+#include <atomic>
+#include <cstring>
+
 #include "Common/ColorPt.h"
 
 namespace zel {
@@ -17,7 +20,21 @@ inline Byte ToSample(double v) noexcept {
   return static_cast<Byte>(static_cast<int>(255.0 * v));
 }
 
+std::atomic<UInt64> g_next_serial{1};
+
+// The last point conversion of this thread: text and paths repeat a few
+// colours, and a conversion through Little CMS costs far more than a look.
+struct LastPoint {
+  UInt64 serial = 0;
+  Byte samples[2 * LCMSTransform::kMaxChannels];
+};
+thread_local LastPoint t_last;
+
 }  // namespace
+
+LCMSTransform::LCMSTransform(void* handle, Int32 in_channels, Int32 out_channels) noexcept
+    : m_handle(handle), m_in_channels(in_channels), m_out_channels(out_channels),
+      m_serial(g_next_serial.fetch_add(1, std::memory_order_relaxed)) {}
 
 LCMSTransform::~LCMSTransform() {
   if (m_handle) cmsDeleteTransform(m_handle);
@@ -30,11 +47,19 @@ void LCMSTransform::TransformBuffer(const Byte* in, UInt32 count, Byte* out) con
 }
 
 void LCMSTransform::TransformColor(const ColorPt& in, ColorPt& out) const {
-  Byte scratch[32];
+  Byte scratch[2 * kMaxChannels];
   for (Int32 i = 0; i < m_in_channels; ++i) scratch[i] = ToSample(in.Get(i));
   Byte* result = scratch + m_in_channels;
   if (m_out_channels > 4) out.SetColorantNum(m_out_channels);
-  cmsDoTransform(m_handle, scratch, result, 1);
+  const std::size_t in_bytes = static_cast<std::size_t>(m_in_channels);
+  LastPoint& last = t_last;
+  if (last.serial == m_serial && std::memcmp(last.samples, scratch, in_bytes) == 0) {
+    std::memcpy(result, last.samples + in_bytes, static_cast<std::size_t>(m_out_channels));
+  } else {
+    cmsDoTransform(m_handle, scratch, result, 1);
+    last.serial = m_serial;
+    std::memcpy(last.samples, scratch, in_bytes + static_cast<std::size_t>(m_out_channels));
+  }
   for (Int32 i = 0; i < m_out_channels; ++i) out.Set(i, result[i] / 255.0);
 }
 

@@ -13,8 +13,7 @@ class LCMSTransform : public ColorTransform {
   static constexpr Int32 kMaxChannels = 16;
 
   // Takes ownership of a Little CMS transform handle (cmsHTRANSFORM).
-  LCMSTransform(void* handle, Int32 in_channels, Int32 out_channels) noexcept
-      : m_handle(handle), m_in_channels(in_channels), m_out_channels(out_channels) {}
+  LCMSTransform(void* handle, Int32 in_channels, Int32 out_channels) noexcept;
   ~LCMSTransform() override;
 
   void TransformBuffer(const Byte* in, UInt32 count, Byte* out) const override;
@@ -26,6 +25,9 @@ class LCMSTransform : public ColorTransform {
   void* m_handle;
   Int32 m_in_channels;
   Int32 m_out_channels;
+  // Tells this transform's point conversions apart from those of any other,
+  // even one made later at the same address.
+  UInt64 m_serial;
 };
 
 }  // namespace CMS

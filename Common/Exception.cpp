@@ -1,10 +1,12 @@
 #include "Common/Exception.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
 #include <ostream>
 
+#include "Common/SoftAssertionObserver.h"
 #include "Common/StringPrintf.h"
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -115,7 +117,20 @@ std::ostream& operator<<(std::ostream& os, const Exception& e) {
   return os << e.GetFullText();
 }
 
-void OnSoftAssertion(const char*, Int32, const char*, const char*, const char*) noexcept {}
+namespace {
+std::atomic<SoftAssertionObserver> g_soft_observer{nullptr};
+std::atomic<void*> g_soft_observer_user{nullptr};
+}  // namespace
+
+void OnSoftAssertion(const char*, Int32, const char*, const char* function, const char* message) noexcept {
+  if (SoftAssertionObserver observer = g_soft_observer.load(std::memory_order_acquire))
+    observer(function ? function : "", message ? message : "", g_soft_observer_user.load());
+}
+
+void SetSoftAssertionObserver(SoftAssertionObserver observer, void* user) noexcept {
+  g_soft_observer_user.store(user);
+  g_soft_observer.store(observer, std::memory_order_release);
+}
 
 const char* GetPlatformName() noexcept { return "Linux"; }
 

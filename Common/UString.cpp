@@ -601,4 +601,12 @@ std::wstring UString::ConvertToUtf32() const {
   return out;
 }
 
+bool UString::IsBlank() const noexcept {
+  const UInt16* units = GetBuffer();
+  const int n = GetLength();
+  for (int i = 0; i < n; ++i)
+    if (!IsBlankChar(units[i])) return false;
+  return true;
+}
+
 }  // namespace zel

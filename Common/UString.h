@@ -69,6 +69,14 @@ class UString {
 
   int GetLength() const noexcept { return m_impl ? static_cast<int>(m_impl->size()) : 0; }
   bool Empty() const noexcept { return GetLength() == 0; }
+  // True when the text is empty or holds only blank characters (IsBlankChar).
+  bool IsBlank() const noexcept;
+  // U+0001 to U+0020, U+00A0, U+2000 to U+200F, U+2028 to U+202F and U+206A
+  // to U+206F: controls, spaces and the invisible layout marks.
+  static bool IsBlankChar(UInt32 u) noexcept {
+    return (u >= 0x0001 && u <= 0x0020) || u == 0x00A0 || (u >= 0x2000 && u <= 0x200F) ||
+           (u >= 0x2028 && u <= 0x202F) || (u >= 0x206A && u <= 0x206F);
+  }
   // The unit at index; 0 for an index outside the text.
   UInt16 GetAt(int index) const noexcept {
     return (index >= 0 && index < GetLength()) ? GetBuffer()[index] : 0;

@@ -1,6 +1,7 @@
 #include "Filters/FilterReader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -76,6 +77,37 @@ int FilterReader::CopyUntil(const Byte* flags, std::vector<char>& out) {
   }
 }
 
+int FilterReader::CopyUntil(const Byte* flags, std::vector<char>& buf, std::size_t& len) {
+  for (;;) {
+    if (mp_cur == mp_win_end && FillBuffer() == 0) {
+      if (buf.size() < len + 1) buf.resize(len + 1);
+      return -1;
+    }
+    // Copied while scanned, as far as the room goes; then the room grows.
+    if (buf.size() < len + 2) buf.resize(std::max<std::size_t>(2 * buf.size(), len + 16));
+    const std::size_t room = buf.size() - 1 - len;
+    const Byte* p = mp_cur;
+    const Byte* const stop = static_cast<std::size_t>(mp_win_end - p) > room ? p + room : mp_win_end;
+    char* d = buf.data() + len;
+    while (p != stop && flags[*p] == 0) *d++ = static_cast<char>(*p++);
+    len += static_cast<std::size_t>(p - mp_cur);
+    mp_cur = const_cast<Byte*>(p);
+    if (p != mp_win_end && flags[*p] != 0) return *p;
+  }
+}
+
+bool FilterReader::AppendRun(const Byte* flags, std::vector<Byte>& out, std::size_t room) {
+  if (mp_cur == mp_win_end && FillBuffer() == 0) return false;
+  const Byte* p = mp_cur;
+  while (p != mp_win_end && flags[*p] == 0) ++p;
+  const std::size_t n = static_cast<std::size_t>(p - mp_cur);
+  const std::size_t have = out.size();
+  const std::size_t fit = have < room ? std::min(n, room - have) : 0;
+  if (fit) out.insert(out.end(), mp_cur, mp_cur + fit);
+  mp_cur += n;
+  return fit < n;
+}
+
 int FilterReader::SkipWhileRefilling(const Byte* flags) {
   const bool skip_zero = flags[0] != 0;
   for (;;) {
@@ -123,35 +155,63 @@ bool LexNumber(const char* text, double& out) {
   }
   while (*p == '+' || *p == '-') ++p;
 
-  double value = 0.0;
-  int digits = 0;
+  // The digits are gathered into an integer mantissa; while it stays exact
+  // and the fraction is short, one division by an exact power of ten gives
+  // the correctly rounded value. Longer texts go through from_chars over a
+  // cleaned copy of the digits.
+  UInt64 mantissa = 0;
+  bool exact = true;
+  char digits[128];
+  std::size_t n = 0;
+  auto take = [&](int d) {
+    if (exact) {
+      if (mantissa > (kExactMantissa - static_cast<UInt64>(d)) / 10)
+        exact = false;
+      else
+        mantissa = mantissa * 10 + static_cast<UInt64>(d);
+    }
+    if (n < sizeof(digits) - 1) digits[n++] = static_cast<char>('0' + d);
+  };
+
+  int int_digits = 0;
   for (; *p >= '0' && *p <= '9'; ++p) {
-    if (++digits > 38) {
+    if (++int_digits > 38) {
       Common::OnSoftAssertion("digits <= 38", __LINE__, __FILE__, __func__, "Bad number");
       out = 0;
       return false;
     }
-    value = value * 10 + (*p - '0');
+    take(*p - '0');
   }
 
-  if (*p == '.') {
+  const bool real = *p == '.';
+  int frac_digits = 0;
+  if (real) {
     ++p;
-    double weight = 0.1;
+    digits[n++] = '.';
     for (;; ++p) {
       int d;
       if (*p >= '0' && *p <= '9')
         d = *p - '0';
       else if (*p == '+' || *p == '-')
-        d = 0;
+        d = 0;  // a stray sign inside the fraction reads as a zero digit
       else
         break;
-      value += d * weight;
-      weight *= 0.1;
+      ++frac_digits;
+      take(d);
     }
-    if (negative) value = -value;
+  }
+
+  double value = 0.0;
+  if (exact && frac_digits <= 22) {
+    value = ExactDecimal(mantissa, frac_digits);
   } else {
-    const bool out_of_range = negative ? value > 2147483648.0 : value > 2147483647.0;
-    if (negative) value = -value;
+    const auto r = std::from_chars(digits, digits + n, value);
+    if (r.ec != std::errc()) value = 0.0;  // underflow: far below any PDF unit
+  }
+  if (negative) value = -value;
+
+  if (!real) {
+    const bool out_of_range = negative ? value < -2147483648.0 : value > 2147483647.0;
     if (out_of_range) {
       Common::OnSoftAssertion("integer in range", __LINE__, __FILE__, __func__, "Bad integer");
       out = value;

@@ -60,14 +60,14 @@ bool NearlyEqualRows(const Byte* a, const Byte* b, std::size_t n) {
 [[gnu::noinline]] void WritePng(png_structp png, png_infop info, FilterWriter& dest, FilterReader& source,
                                 Int32 height, Int32 width, Int32 kind, double dpi, Int32 bit_depth,
                                 const Byte* palette, const Byte* transparency, Int32 palette_entries, Int32 level,
-                                Byte* row, Byte* previous, UInt64 row_bytes) {
+                                bool row_filters, Byte* row, Byte* previous, UInt64 row_bytes) {
   png_set_write_fn(png, &dest, WriteData, FlushData);
   if (level >= 0) png_set_compression_level(png, level > 9 ? 9 : level);
   // Fast levels filter rows with Paeth, except that a row (nearly) equal to
   // the one above is filtered with Up: where a row repeats the one above
   // both give zeros, and Up costs far less to compute. Both filters are
   // named here so that libpng keeps the buffers for either.
-  const bool paeth = level >= 1 && level <= 3 && bit_depth >= 8 && kind != 4 && previous;
+  const bool paeth = (row_filters || (level >= 1 && level <= 3)) && bit_depth >= 8 && kind != 4 && previous;
   if (paeth) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP | PNG_FILTER_PAETH);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bit_depth,
                ColorType(kind), PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -100,17 +100,17 @@ bool NearlyEqualRows(const Byte* a, const Byte* b, std::size_t n) {
 // variable changed after setjmp is read after the jump.
 bool Encode(png_structp png, png_infop info, FilterWriter& dest, FilterReader& source, Int32 height,
             Int32 width, Int32 kind, double dpi, Int32 bit_depth, const Byte* palette, const Byte* transparency,
-            Int32 palette_entries, Int32 level, Byte* row, Byte* previous, UInt64 row_bytes) {
+            Int32 palette_entries, Int32 level, bool row_filters, Byte* row, Byte* previous, UInt64 row_bytes) {
   if (setjmp(png_jmpbuf(png))) return false;
   WritePng(png, info, dest, source, height, width, kind, dpi, bit_depth, palette, transparency, palette_entries,
-           level, row, previous, row_bytes);
+           level, row_filters, row, previous, row_bytes);
   return true;
 }
 }  // namespace
 
 void PNGCompress(FilterWriter& dest, FilterReader& source, Int32 height, Int32 width, Int32 row_bytes,
                  Int32 kind, double dpi, Int32 bit_depth, const Byte* palette, const Byte* transparency,
-                 Int32 palette_entries, Int32 level) {
+                 Int32 palette_entries, Int32 level, bool row_filters) {
   ZEL_VERIFY_AT(width > 0 && height > 0 && row_bytes > 0, __LINE__, kSource, "PNGCompress", "Bad image size");
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
   if (!png) throw Common::Exception("png_ptr", __LINE__, kSource, "PNGCompress", "Failed to initialize PNG module");
@@ -123,7 +123,8 @@ void PNGCompress(FilterWriter& dest, FilterReader& source, Int32 height, Int32 w
   try {
     std::vector<Byte> rows(2 * static_cast<std::size_t>(row_bytes));
     ok = Encode(png, info, dest, source, height, width, kind, dpi, bit_depth, palette, transparency,
-                palette_entries, level, rows.data(), rows.data() + row_bytes, static_cast<UInt64>(row_bytes));
+                palette_entries, level, row_filters, rows.data(), rows.data() + row_bytes,
+                static_cast<UInt64>(row_bytes));
   } catch (...) {
     // The source failed between rows: whatever it was, it is a failure of
     // the encoding, reported as the library's own.

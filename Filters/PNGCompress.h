@@ -19,11 +19,12 @@ namespace Filters {
 // At the fast levels 1 to 3, rows of 8 or 16-bit samples that are not a
 // palette all take the Paeth filter: trying every filter on every row, as
 // libpng otherwise does, would cost as much as the compression itself.
+// `row_filters` asks for that choice of Paeth and Up at any level.
 // Throws "Failed to initialize PNG module" or "Error in PNG module"; a
 // failure of the source while rows are read is reported as the latter.
 void PNGCompress(FilterWriter& dest, FilterReader& source, Int32 height, Int32 width, Int32 row_bytes,
                  Int32 kind, double dpi, Int32 bit_depth, const Byte* palette, const Byte* transparency,
-                 Int32 palette_entries, Int32 level = -1);
+                 Int32 palette_entries, Int32 level = -1, bool row_filters = false);
 
 }  // namespace Filters
 }  // namespace zel

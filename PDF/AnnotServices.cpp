@@ -37,6 +37,10 @@ void Report(const char* function, const char* message) {
 
 void SetAnnotServices(iAnnotServices* services) noexcept { g_services.store(services); }
 
+bool HasInstalledAnnotServices() noexcept { return g_services.load() != nullptr; }
+
+void RefreshFieldAppearancesOrThrow(PDFDoc& doc) { Services().RefreshFieldAppearances(doc); }
+
 void IMPL_ZEL_PDFDocRefreshFieldAppearances(PDFDoc& doc) noexcept {
   try {
     Services().RefreshFieldAppearances(doc);

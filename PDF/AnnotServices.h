@@ -31,6 +31,12 @@ class iAnnotServices {
 // ones). The object must outlive its installation.
 void SetAnnotServices(iAnnotServices* services) noexcept;
 
+// True while an annotation layer has installed its services.
+bool HasInstalledAnnotServices() noexcept;
+// Runs the installed refresh and lets its failure through (the caller
+// decides what a failure undoes).
+void RefreshFieldAppearancesOrThrow(PDFDoc& doc);
+
 // Forwarders used by callers; failures of an installed implementation are
 // reported through the soft check and swallowed.
 void IMPL_ZEL_PDFDocRefreshFieldAppearances(PDFDoc& doc) noexcept;

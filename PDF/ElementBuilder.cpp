@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Common/Exception.h"
+#include "SDF/Dict.h"
 #include "SDF/Name.h"
 #include "SDF/Str.h"
 
@@ -264,6 +265,10 @@ Element* ElementBuilder::CreateMarkedContentPoint(const char* tag, SDF::Obj* pro
   m_builder->ResetState();
   m_builder->SetMarkedContent(Element::e_marked_content_point, new SDF::Name(tag), props, owned);
   return Finish();
+}
+
+Element* ElementBuilder::CreateTaggedElement(const char* tag) {
+  return CreateMarkedContentPoint(tag, new SDF::Dict(), true);
 }
 
 void ElementBuilder::CreateEllipse(double cx, double cy, double rx, double ry) {

@@ -63,6 +63,9 @@ class ElementBuilder {
   Element* CreateArtifactBegin();
   Element* CreateMarkedContentEnd();
   Element* CreateMarkedContentPoint(const char* tag, SDF::Obj* props = nullptr, bool owned = false);
+  // A marked-content point with `tag` and a new, empty property list that
+  // the builder owns and the caller fills.
+  Element* CreateTaggedElement(const char* tag);
 
   // Path additions without the advance step.
   void CreateEllipse(double cx, double cy, double rx, double ry);

@@ -16,19 +16,16 @@ namespace PDF {
 bool ElementBuilderImpl::SetDeviceColor(bool stroke, ColorSpace::Type family, const double* comps, Int32 n) {
   ColorPt c;
   for (Int32 i = 0; i < n && i < 4; ++i) c.Set(i, std::clamp(comps[i], 0.0, 1.0));
-  if (!mp_gs->IsColorLocked()) {
-    const ColorSpace& cs = GetDefaultColorSpace(family);
-    if (stroke) {
-      mp_gs->Mark(kStrokeColorSpace);
-      mp_gs->SetStrokeColorSpace(cs);
-    } else {
-      mp_gs->Mark(kFillColorSpace);
-      mp_gs->SetFillColorSpace(cs);
-    }
-  }
   m_color = c;
-  if (stroke) mp_gs->SetStrokeColor(c);
-  else mp_gs->SetFillColor(c);
+  if (mp_gs->IsColorLocked()) return true;
+  const ColorSpace& cs = GetDefaultColorSpace(family);
+  if (stroke) {
+    mp_gs->Mark(kStrokeColorSpace);
+    mp_gs->SetStrokeSpaceAndColor(cs, c);
+  } else {
+    mp_gs->Mark(kFillColorSpace);
+    mp_gs->SetFillSpaceAndColor(cs, c);
+  }
   return true;
 }
 

@@ -135,7 +135,9 @@ class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
   // The recursion guard: whether `obj` is the content of an open level.
   bool IsOpenLevel(SDF::Obj* obj) const;
   ElementBuilderImpl& LevelElement(Int32 level) const { return *m_levels[static_cast<size_t>(level)].element; }
-  Font MakeFont(SDF::Obj* font_dict);
+  // The reader's handle of the font (an empty one for null), kept until
+  // another document is read.
+  const Font& MakeFont(SDF::Obj* font_dict);
 
   // Operand access.
   UInt32 Count() { return m_operand_stack.size(); }

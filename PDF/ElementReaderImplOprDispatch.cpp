@@ -29,13 +29,12 @@ bool ElementReaderImpl::ReportErrorAndSkip(const char* text) {
   return true;
 }
 
-Font ElementReaderImpl::MakeFont(SDF::Obj* font_dict) {
-  if (!font_dict) return Font();
+const Font& ElementReaderImpl::MakeFont(SDF::Obj* font_dict) {
+  static const Font kNoFont;
+  if (!font_dict) return kNoFont;
   auto it = m_font_cache.find(font_dict);
-  if (it != m_font_cache.end()) return it->second;
-  Font f(font_dict);
-  m_font_cache.emplace(font_dict, f);
-  return f;
+  if (it == m_font_cache.end()) it = m_font_cache.emplace(font_dict, Font(font_dict)).first;
+  return it->second;
 }
 
 #define ZEL_NEED(n, text) \

@@ -197,6 +197,12 @@ class GState {
 
   // The CTM in force (not a slot of the interface's list, but every state has one).
   virtual const Matrix2D& GetCTM() = 0;
+  // The state's own font and colour-space handles, for reading without a
+  // copy (copying a handle takes its document's resource lock); null for a
+  // state that keeps none of its own. Valid until the state changes.
+  virtual const Font* FontHandle() const { return nullptr; }
+  virtual const ColorSpace* FillColorSpaceHandle() const { return nullptr; }
+  virtual const ColorSpace* StrokeColorSpaceHandle() const { return nullptr; }
 };
 
 }  // namespace PDF

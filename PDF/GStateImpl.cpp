@@ -151,6 +151,40 @@ void GStateImpl::SetFillColorSpace(const ColorSpace& cs) {
   m_fill_color = c;
 }
 
+namespace {
+bool IsDeviceSpace(const ColorSpace& cs) {
+  if (!cs.IsValid()) return false;
+  const ColorSpace::Type t = cs.GetType();
+  return t == ColorSpace::e_device_gray || t == ColorSpace::e_device_rgb || t == ColorSpace::e_device_cmyk;
+}
+}  // namespace
+
+void GStateImpl::SetStrokeSpaceAndColor(const ColorSpace& cs, const ColorPt& c) {
+  if (m_color_lock) return;
+  if (!IsDeviceSpace(cs)) {
+    SetStrokeColorSpace(cs);
+    SetStrokeColor(c);
+    return;
+  }
+  Mark(kStrokeColorSpace);
+  m_stroke_cs = cs;
+  Mark(kStrokeColor);
+  m_stroke_color = c;
+}
+
+void GStateImpl::SetFillSpaceAndColor(const ColorSpace& cs, const ColorPt& c) {
+  if (m_color_lock) return;
+  if (!IsDeviceSpace(cs)) {
+    SetFillColorSpace(cs);
+    SetFillColor(c);
+    return;
+  }
+  Mark(kFillColorSpace);
+  m_fill_cs = cs;
+  Mark(kFillColor);
+  m_fill_color = c;
+}
+
 void GStateImpl::SetStrokeColor(const ColorPt& c) {
   if (m_color_lock) return;
   Mark(kStrokeColor);

@@ -122,6 +122,9 @@ class GStateImpl : public GState {
   void ClearChangeList() override;
   bool IsGStateImpl() const override { return true; }
   const Matrix2D& GetCTM() override { return m_ctm; }
+  const Font* FontHandle() const override { return &m_font; }
+  const ColorSpace* FillColorSpaceHandle() const override { return &m_fill_cs; }
+  const ColorSpace* StrokeColorSpaceHandle() const override { return &m_stroke_cs; }
 
   // Enters a kind in the change list (once).
   void Mark(Int32 attr) noexcept {
@@ -144,6 +147,11 @@ class GStateImpl : public GState {
   void SetStrokeCSOperand(std::shared_ptr<SDF::Obj> op) { mp_stroke_cs_operand = std::move(op); }
   void SetFillCSOperand(std::shared_ptr<SDF::Obj> op) { mp_fill_cs_operand = std::move(op); }
   const SoftMask& GetSoftMaskValue() const noexcept { return m_soft_mask; }
+  // The space and then the colour, as SetFillColorSpace and SetFillColor
+  // one after the other leave them; for a device space the space's initial
+  // colour, which the colour replaces at once, is not worked out.
+  void SetFillSpaceAndColor(const ColorSpace& cs, const ColorPt& c);
+  void SetStrokeSpaceAndColor(const ColorSpace& cs, const ColorPt& c);
   // Replaces the fill space without marking or resetting the colour (the
   // default-space substitution at the start of a level).
   void ReplaceFillColorSpace(const ColorSpace& cs) { m_fill_cs = cs; }

@@ -43,6 +43,8 @@ class RefCountingVisitor : public SDF::ContainerVisitor {
 
   // Objects of interest, entered by the caller with count 0.
   std::map<SDF::Obj*, UInt32> m_counts;
+  // An indirect object that the walk is not to enter.
+  void NotToEnter(SDF::Obj* obj) { m_visited.insert(obj); }
 
  private:
   std::set<SDF::Obj*> m_visited;

@@ -81,6 +81,25 @@ class PDFDoc {
   // The catalog's /AcroForm when it is a dictionary, else null.
   SDF::Obj* GetAcroForm() const;
 
+  // Security set-up of the low-level document, then the follow-ups of an
+  // opened document: its XFA data is prepared and, when its form asks for
+  // new appearances (NeedAppearances true) and an annotation layer is
+  // installed, the field appearances are refreshed. True when the document
+  // may be read.
+  bool InitSecurityHandler(void* custom_data = nullptr);
+  bool InitStdSecurityHandler(const UString& password);
+
+  // Inserts a page (of this or another document) before the page of
+  // `where`, or after the last page when `where` is at the end.
+  void PageInsert(PageIterator& where, const Page& page);
+  void PagePushBack(const Page& page);
+  // Takes the page of `where` out of the tree.
+  void PageRemove(const PageIterator& where);
+  // Copies pages of another document into this one (not into the tree,
+  // without the page mark); `flags` are the insert flags of
+  // PDF/PageImport.h.
+  std::vector<Page> ImportPages(const std::vector<Page>& pages, UInt32 flags = 0);
+
  private:
   RefCountedPtr<SDF::SDFDoc> mp_sdf_doc;
 };

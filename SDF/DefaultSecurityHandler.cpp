@@ -32,13 +32,18 @@ bool DefaultSecurityHandler::Authorize(Permission p) {
   return StdSecurityHandler::Authorize(p);
 }
 
+void DefaultSecurityHandler::SetBothPasswords(const Byte* bytes, std::size_t length) {
+  if (!bytes) return;
+  std::vector<Byte> copy(bytes, bytes + length);
+  SetUserPasswordBytes(copy);
+  SetOwnerPasswordBytes(std::move(copy));
+}
+
 bool DefaultSecurityHandler::RequestAuthorizationData(Permission p) {
   if (mp_app_data && m_callbacks.m_request_authorization_data)
     return m_callbacks.m_request_authorization_data(mp_app_data, p);
   if (m_has_raw_password) {
-    std::vector<Byte> bytes(m_raw_password.begin(), m_raw_password.end());
-    SetUserPasswordBytes(bytes);
-    SetOwnerPasswordBytes(std::move(bytes));
+    SetBothPasswords(reinterpret_cast<const Byte*>(m_raw_password.data()), m_raw_password.size());
     return true;
   }
   if (m_unicode_password.GetLength() != 0) {
@@ -46,8 +51,7 @@ bool DefaultSecurityHandler::RequestAuthorizationData(Permission p) {
     return true;
   }
   if (!m_password_vector.empty()) {
-    SetUserPasswordBytes(m_password_vector);
-    SetOwnerPasswordBytes(m_password_vector);
+    SetBothPasswords(m_password_vector.data(), m_password_vector.size());
     return true;
   }
   return false;

@@ -39,6 +39,9 @@ class DefaultSecurityHandler : public StdSecurityHandler {
   // A plain standard handler: passwords, callbacks and data stay here.
   SecurityHandler* Clone() const override { return StdSecurityHandler::Clone(); }
 
+  // The same bytes into both password slots, so the text is tried as
+  // either password; a null pointer changes nothing.
+  void SetBothPasswords(const Byte* bytes, std::size_t length);
   void SetRawPassword(std::string bytes) {
     m_raw_password = std::move(bytes);
     m_has_raw_password = true;

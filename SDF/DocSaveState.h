@@ -15,6 +15,7 @@ namespace zel {
 namespace SDF {
 
 class TempFile;
+class SignatureManager;
 
 struct DocSaveState {
   // The flags of the save that produced the current source (0 for a source
@@ -32,6 +33,8 @@ struct DocSaveState {
   std::shared_ptr<TempFile> save_temp;
   // Objects the last save had to replace or leave out, one line each.
   std::vector<std::string> warnings;
+  // The signature handlers and the pending signature (made on first use).
+  std::shared_ptr<SignatureManager> signatures;
 };
 
 }  // namespace SDF

@@ -152,9 +152,7 @@ bool SDFDocImpl::InitStdSecurityHandler(const char* password, Int32 length) {
   std::string raw(password ? password : "", n);
   auto handler = std::make_unique<DefaultSecurityHandler>(info.m_revision, info.m_version,
                                                           info.m_key_length_bits, "Standard");
-  std::vector<Byte> bytes(raw.begin(), raw.end());
-  handler->SetUserPasswordBytes(bytes);
-  handler->SetOwnerPasswordBytes(std::move(bytes));
+  handler->SetBothPasswords(reinterpret_cast<const Byte*>(raw.data()), raw.size());
   handler->SetRawPassword(std::move(raw));
   return InitStdSecurityHandlerInternal(std::move(handler), encrypt);
 }

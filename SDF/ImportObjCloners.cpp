@@ -35,12 +35,29 @@ Indirect* ImportObjClonerBase::FindMapped(UInt32 num) const {
   return it == m_number_map.end() ? nullptr : it->second;
 }
 
+Indirect* ImportObjClonerBase::FindMapped(const Obj* src) const {
+  if (!src || !src->IsIndirect()) return nullptr;
+  if (mp_source && src->GetDoc() != mp_source) return nullptr;
+  return FindMapped(src->GetObjNum());
+}
+
+void ImportObjClonerBase::BindSource(SDFDoc* src) {
+  if (!src) return;
+  if (!mp_source) {
+    mp_source = src;
+    return;
+  }
+  ZEL_VERIFY(mp_source == src, "The cloner already copies from another source document");
+}
+
 bool ImportObjClonerBase::BelongsToDest(const Obj* obj) const {
   SDFDoc* doc = obj->GetDoc();
   return doc && doc == m_dest.GetSDFDoc();
 }
 
 Obj* ImportObjClonerBase::CloneIndirect(Indirect* src) {
+  // Numbers of two documents would collide in the map.
+  if (src->GetDoc() != mp_source) BindSource(src->GetDoc());
   if (Indirect* mapped = FindMapped(src->GetObjNum())) return mapped;
   Indirect* made = nullptr;
   bool pending = true;
@@ -146,6 +163,7 @@ void ImportObjClonerBase::FillPending() {
 void ImportObjHelper(std::vector<Obj*>& result, SDFDocImpl& dest, const std::vector<Obj*>& obj_list,
                      ImportObjClonerBase& cloner, SDFDoc* src_doc) {
   static constexpr const char* kSource = "SDF/SDFDocImplImportObj";
+  cloner.BindSource(src_doc);
   for (auto itr = obj_list.begin(); itr != obj_list.end(); ++itr) {
     ZEL_VERIFY_AT(*itr != NULL, 30, kSource, "ImportObjHelper", "A NULL pointer encountered in the object import list");
     Obj* obj = *itr;

@@ -4,6 +4,9 @@
 // end because an object is mapped before its content is copied, and the
 // contents are filled from a work list, not by recursion through
 // references. Stream data is carried over still encoded (only decrypted).
+// The copies are remembered by source object number, so a cloner serves
+// one source document only: it binds to the first it copies from and
+// refuses any other.
 #pragma once
 
 #include <map>
@@ -42,6 +45,14 @@ class ImportObjClonerBase {
 
   // The destination object made for source object number `num`, or null.
   Indirect* FindMapped(UInt32 num) const;
+  // The copy of an indirect source object; null for a direct object, one
+  // never copied, or one of another document than the bound source.
+  Indirect* FindMapped(const Obj* src) const;
+  // Binds the cloner to its source document (null binds nothing); throws
+  // "The cloner already copies from another source document" for a second one.
+  void BindSource(SDFDoc* src);
+  SDFDoc* GetSource() const noexcept { return mp_source; }
+  SDFDocImpl& GetDest() const noexcept { return m_dest; }
 
  private:
   Obj* CloneImpl(const Obj* parent, Obj* obj, bool top);
@@ -50,6 +61,7 @@ class ImportObjClonerBase {
   bool BelongsToDest(const Obj* obj) const;
 
   SDFDocImpl& m_dest;
+  SDFDoc* mp_source = nullptr;
   std::vector<Indirect*> m_pending;
   std::map<UInt32, Indirect*> m_number_map;
   std::map<Indirect*, Obj*> m_reverse_map;
@@ -67,12 +79,21 @@ class ImportObjClonerSet : public ImportObjClonerBase {
   const std::set<const Obj*>* mp_skip;
 };
 
-// Skips members by parent, and objects of a global set everywhere.
+// Skips members by parent, and objects of a global set everywhere. The two
+// skip collections may be attached for one copy pass and detached again;
+// the object map stays, so later passes reuse the copies.
 class ImportObjClonerMap : public ImportObjClonerBase {
  public:
   using SkipMap = std::map<const Obj*, std::set<const Obj*>>;
-  ImportObjClonerMap(SDFDocImpl& dest, const SkipMap* skip, const std::set<const Obj*>* global_skip) noexcept
+  explicit ImportObjClonerMap(SDFDocImpl& dest, const SkipMap* skip = nullptr,
+                              const std::set<const Obj*>* global_skip = nullptr) noexcept
       : ImportObjClonerBase(dest), mp_skip(skip), mp_global_skip(global_skip) {}
+  // Borrowed until detached; null attaches nothing.
+  void AttachSkip(const SkipMap* skip, const std::set<const Obj*>* global_skip) noexcept {
+    mp_skip = skip;
+    mp_global_skip = global_skip;
+  }
+  void DetachSkip() noexcept { AttachSkip(nullptr, nullptr); }
   bool ShouldSkip(const Obj* parent, const Obj* obj) const override;
   bool IsSkipped(const Obj* obj) const override;
 

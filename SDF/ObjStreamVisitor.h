@@ -35,6 +35,10 @@ class ObjStreamVisitor : public ContainerVisitor {
   const std::vector<std::vector<Indirect*>>& GetGroups() const noexcept { return m_groups; }
   // Packs every non-empty group; may throw what the packer throws.
   void Finish();
+  // Later members go to a new group (unless the current one is empty).
+  void StartNewGroup() {
+    if (!m_groups.empty() && !m_groups.back().empty()) m_groups.emplace_back();
+  }
 
  private:
   std::vector<Indirect*> m_work;

@@ -1,5 +1,6 @@
 #include "SDF/Parser.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -355,8 +356,8 @@ Int32 OperandStack::ToPositiveInt(double raw_num) {
 
 Parser::Parser(SDFDocImpl* doc, Filters::Filter* input)
     : m_operand_stack(*this), m_stream(input), mp_doc(doc) {
-  m_token.reserve(1024);
-  m_token.push_back('\0');
+  m_token.resize(1024);
+  m_token[0] = '\0';
 }
 
 Parser::Parser(SDFDocImpl* doc) : Parser(doc, nullptr) {}
@@ -423,13 +424,101 @@ const char* Parser::ReadToken() {
     return Token();
   }
   // The run of token bytes is copied out of the reader's window in one go.
-  m_token.pop_back();
-  m_stream.CopyUntil(kPdfSeparatorTable, m_token);
-  m_token.push_back('\0');
+  m_stream.CopyUntil(kPdfSeparatorTable, m_token, m_token_len);
+  m_token[m_token_len] = '\0';
   return Token();
 }
 
+namespace {
+
+inline bool IsDigit(Byte b) noexcept { return static_cast<Byte>(b - '0') < 10; }
+
+}  // namespace
+
+void Parser::SetTokenFromWindow(const Byte* first, std::size_t n) noexcept {
+  char* d = m_token.data();
+  // Short tokens move in one fixed block when the window holds it.
+  if (n <= 16 && m_stream.WindowEnd() - first >= 16) std::memcpy(d, first, 16);
+  else std::memcpy(d, first, n);
+  d[n] = '\0';
+  m_token_len = n;
+}
+
+int Parser::LexInWindow() {
+  const Byte* p = m_stream.WindowCursor();
+  const Byte* const end = m_stream.WindowEnd();
+  while (p != end && kPdfWhiteTable[*p]) ++p;
+  m_stream.AdvanceTo(p);
+  if (p == end) return -1;
+  const Byte c = *p;
+  const Byte* q = p;
+  if (IsDigit(c) || c == '-' || c == '.') {
+    // [-]digits[.digits] with some digit, at most 9 before the point (so
+    // that no integer is out of range) and 15 in all, giving the value
+    // Filters::LexNumber gives; other forms go the general road.
+    const bool negative = c == '-';
+    if (negative) ++q;
+    // At most 15 digits stay below 2^53, so the value is exact division.
+    UInt64 mantissa = 0;
+    int digits = 0;
+    int frac_digits = 0;
+    for (; q != end && IsDigit(*q); ++q) {
+      if (++digits > 9) return -1;
+      mantissa = mantissa * 10 + static_cast<UInt64>(*q - '0');
+    }
+    if (q != end && *q == '.') {
+      ++q;
+      for (; q != end && IsDigit(*q); ++q, ++digits, ++frac_digits) {
+        if (digits >= 15) return -1;
+        mantissa = mantissa * 10 + static_cast<UInt64>(*q - '0');
+      }
+    }
+    const double value = Filters::ExactDecimal(mantissa, frac_digits);
+    // A token that reaches the end of the window may go on in the next one.
+    if (digits == 0 || q == end || !kPdfSeparatorTable[*q]) return -1;
+    const std::size_t n = static_cast<std::size_t>(q - p);
+    if (n + 1 > m_token.size()) return -1;
+    SetTokenFromWindow(p, n);
+    m_stream.AdvanceTo(q);
+    PushNumber(negative ? -value : value);
+    return 1;
+  }
+  if (c == '/') {
+    ++q;
+    while (q != end && !kPdfSeparatorTable[*q] && *q != '#') ++q;
+    if (q == end || *q == '#') return -1;
+    const std::size_t n = static_cast<std::size_t>(q - p - 1);
+    if (n + 1 > m_token.size()) return -1;
+    SetTokenFromWindow(p + 1, n);
+    m_stream.AdvanceTo(q);
+    m_operand_stack.PushName(m_token.data(), static_cast<UInt32>(n));
+    return 1;
+  }
+  if (kPdfSeparatorTable[c] || c == '+') return -1;
+  while (q != end && !kPdfSeparatorTable[*q]) ++q;
+  if (q == end) return -1;
+  const std::size_t n = static_cast<std::size_t>(q - p);
+  if (n + 1 > m_token.size()) return -1;
+  SetTokenFromWindow(p, n);
+  m_stream.AdvanceTo(q);
+  const char* t = m_token.data();
+  if (n == 4 && std::memcmp(t, "true", 4) == 0) {
+    m_operand_stack.PushBool(true);
+    return 1;
+  }
+  if (n == 5 && std::memcmp(t, "false", 5) == 0) {
+    m_operand_stack.PushBool(false);
+    return 1;
+  }
+  if (n == 4 && std::memcmp(t, "null", 4) == 0) {
+    m_operand_stack.PushNull();
+    return 1;
+  }
+  return 0;
+}
+
 bool Parser::GetObj() {
+  if (const int decided = LexInWindow(); decided >= 0) return decided != 0;
   const char* t = ReadToken();
   const char c = t[0];
   if (c == '(') {
@@ -519,6 +608,16 @@ void Parser::LexName() {
   m_operand_stack.PushName(Token(), static_cast<UInt32>(std::strlen(Token())));
 }
 
+namespace {
+// The bytes of a literal string that mean more than themselves.
+constexpr std::array<Byte, 256> kStringSpecialTable = [] {
+  std::array<Byte, 256> t{};
+  t['('] = t[')'] = t['\\'] = t['\r'] = 1;
+  return t;
+}();
+const Byte* const kStringSpecial = kStringSpecialTable.data();
+}  // namespace
+
 void Parser::LexLiteralString() {
   std::vector<Byte>& s = m_string_buf;
   s.clear();
@@ -531,6 +630,8 @@ void Parser::LexLiteralString() {
   };
   int depth = 1;
   for (;;) {
+    // Bytes that stand for themselves go in runs.
+    if (m_stream.AppendRun(kStringSpecial, s, room)) dropped = true;
     int c = m_stream.Get();
     if (c < 0) {
       if (!StepOverLexFault("Corrupt string"))

@@ -197,6 +197,13 @@ class Parser {
   void LexHexString();
   void LexName();
   void LexNumeric();
+  // GetObj for the tokens that lie wholly in the reader's window and need
+  // no general rule: plain numbers, names without escapes and keywords.
+  // 1 or 0 as GetObj answers; -1 when the general road decides (nothing
+  // is consumed then but white space).
+  int LexInWindow();
+  // The token: `n` bytes of the window from `first` (room checked).
+  void SetTokenFromWindow(const Byte* first, std::size_t n) noexcept;
 
   // Finds the header in the first 4096 bytes and positions the input after
   // its version; throws when there is none.
@@ -231,7 +238,7 @@ class Parser {
     const UInt32 n = m_operand_stack.size();
     return n > m_container_start ? n - m_container_start : 0;
   }
-  UInt32 TokenLength() const noexcept { return static_cast<UInt32>(m_token.size() - 1); }
+  UInt32 TokenLength() const noexcept { return static_cast<UInt32>(m_token_len); }
   SDFDocImpl* GetDocImpl() const noexcept { return mp_doc; }
   OperandStack& GetOperandStack() noexcept { return m_operand_stack; }
   Filters::FilterReader& GetReader() noexcept { return m_stream; }
@@ -241,13 +248,14 @@ class Parser {
   const std::string& GetHeaderText() const noexcept { return m_header_text; }
 
  protected:
-  void ClearToken() {
-    m_token.clear();
-    m_token.push_back('\0');
+  void ClearToken() noexcept {
+    m_token_len = 0;
+    m_token[0] = '\0';
   }
   void AppendToken(char c) {
-    m_token.back() = c;
-    m_token.push_back('\0');
+    if (m_token_len + 2 > m_token.size()) m_token.resize(2 * m_token.size());
+    m_token[m_token_len++] = c;
+    m_token[m_token_len] = '\0';
   }
   // The document whose shared null the parser hands out (null for none),
   // for parsers of the layers above.
@@ -267,7 +275,9 @@ class Parser {
 
   OperandStack m_operand_stack;
   Filters::FilterReader m_stream;
+  // The token's bytes and a final 0; the vector's size is its room.
   std::vector<char> m_token;
+  std::size_t m_token_len = 0;
   std::vector<Byte> m_string_buf;
   SDFDocImpl* mp_doc;
   Int32 m_max_nesting = 0;

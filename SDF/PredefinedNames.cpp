@@ -1,6 +1,7 @@
 #include "SDF/PredefinedNames.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace zel {
 namespace SDF {
@@ -698,40 +699,60 @@ constexpr UInt16 kOffset[kPredefinedNameCount] = {
     4872, 4886, 4892, 4901, 4907, 4913,
 };
 
-// Byte-wise comparison of a counted text with a zero-terminated one.
-int CompareCounted(const char* text, UInt32 length, const char* entry) noexcept {
-  for (UInt32 i = 0; i < length; ++i) {
-    unsigned char a = static_cast<unsigned char>(text[i]);
-    unsigned char b = static_cast<unsigned char>(entry[i]);
-    if (b == 0) return 1;  // the entry ended first (or the text holds a zero)
-    if (a != b) return a < b ? -1 : 1;
-  }
-  return entry[length] == 0 ? 0 : -1;
-}
-
 }  // namespace
 
 const char* GetPredefinedName(UInt32 key) noexcept {
   return key < kPredefinedNameCount ? kText + kOffset[key] : nullptr;
 }
 
+namespace {
+
+// FNV-1a over the text's bytes.
+constexpr UInt32 HashText(const char* text, UInt32 length) noexcept {
+  UInt32 h = 2166136261u;
+  for (UInt32 i = 0; i < length; ++i) h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
+  return h;
+}
+
+constexpr UInt32 TextLength(const char* text) noexcept {
+  UInt32 n = 0;
+  while (text[n]) ++n;
+  return n;
+}
+
+// An open-addressing index of the table: each slot holds one more than
+// the key of a text, or 0 when free; a quarter of the slots are used.
+struct HashIndex {
+  static constexpr UInt32 kSlots = 4096;
+  static_assert(kSlots >= 4 * kPredefinedNameCount);
+  UInt16 slot[kSlots] = {};
+  UInt8 length[kPredefinedNameCount] = {};
+  constexpr HashIndex() {
+    for (UInt32 key = 0; key < kPredefinedNameCount; ++key) {
+      const char* text = kText + kOffset[key];
+      const UInt32 n = TextLength(text);
+      length[key] = static_cast<UInt8>(n);
+      UInt32 at = HashText(text, n) & (kSlots - 1);
+      while (slot[at] != 0) at = (at + 1) & (kSlots - 1);
+      slot[at] = static_cast<UInt16>(key + 1);
+    }
+  }
+};
+constexpr HashIndex kIndex;
+
+}  // namespace
+
 const char* FindPredefinedName(const char* text, UInt32 length) noexcept {
   // No predefined text is empty or longer than 25 bytes.
   if (length == 0 || length > 25 || text == nullptr) return nullptr;
-  UInt32 lo = 0;
-  UInt32 hi = kPredefinedNameCount;
-  while (lo < hi) {
-    UInt32 mid = lo + (hi - lo) / 2;
-    const char* entry = kText + kOffset[mid];
-    int c = CompareCounted(text, length, entry);
-    if (c == 0) return entry;
-    if (c < 0) {
-      hi = mid;
-    } else {
-      lo = mid + 1;
-    }
+  for (UInt32 at = HashText(text, length) & (HashIndex::kSlots - 1);; at = (at + 1) & (HashIndex::kSlots - 1)) {
+    const UInt32 entry = kIndex.slot[at];
+    if (entry == 0) return nullptr;
+    const UInt32 key = entry - 1;
+    // A text holding a zero byte matches no entry: its length differs.
+    if (kIndex.length[key] == length && std::memcmp(kText + kOffset[key], text, length) == 0)
+      return kText + kOffset[key];
   }
-  return nullptr;
 }
 
 bool IsPredefinedNamePointer(const char* p) noexcept {

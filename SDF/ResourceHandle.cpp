@@ -47,6 +47,9 @@ ResourceHandle::ResourceHandle(const ResourceHandle& other)
 
 ResourceHandle& ResourceHandle::operator=(const ResourceHandle& other) {
   if (&other == this) return *this;
+  // Already an owner (or a borrower) of the same resource: nothing changes,
+  // and no lock is needed.
+  if (other.mp_resource == mp_resource && other.m_borrowed == m_borrowed) return *this;
   if (other.m_borrowed && (m_borrowed || !mp_resource)) {
     mp_resource = other.mp_resource;
     m_borrowed = true;

@@ -181,6 +181,14 @@ class SDFDoc : public RefCountedObject {
                             const char* header = "%PDF-1.7");
   // Saves into the document's own temporary file (made once and kept).
   void SaveToTempFile(UInt32 flags, iProgressMonitor* progress = nullptr, const char* header = "%PDF-1.7");
+  // A signature made outside the library, written as hexadecimal over the
+  // start of the Contents placeholder of `field`'s signature dictionary in
+  // an otherwise unchanged copy of the current file (so byte ranges
+  // computed before stay valid); afterwards the document reads the copy.
+  virtual void SaveCustomSignatureToPath(const Byte* signature, UInt64 count, Obj* field, const std::string& path);
+  virtual void SaveCustomSignatureToBuffer(const Byte* signature, UInt64 count, Obj* field, const Byte*& out_buf,
+                                           UInt64& out_size);
+  virtual void SaveCustomSignatureToFilter(const Byte* signature, UInt64 count, Obj* field, Filters::Filter& dest);
   // Objects the last save replaced or left out, one line each.
   const std::vector<std::string>& GetSaveWarnings() const;
 

@@ -21,6 +21,7 @@
 #include "Filters/Filter.h"
 #include "SDF/Obj.h"
 #include "SDF/DocExtension.h"
+#include "SDF/DocJBIG2State.h"
 #include "SDF/DocParseState.h"
 #include "SDF/DocSaveState.h"
 #include "SDF/XRefTable.h"
@@ -266,6 +267,10 @@ class SDFDocImpl {
   // Clears the mark bit of every loaded entry.
   void ClearSaveMarks();
 
+  // The images waiting for JBIG2 encoding at the next save, with the
+  // encoder settings image creation recorded.
+  DocJBIG2State& GetJBIG2State() noexcept { return m_jbig2; }
+
   // The state a higher layer keeps for this document, made by `make` on
   // the first call; later calls answer the same object.
   DocExtension& GetExtension(const std::function<std::unique_ptr<DocExtension>()>& make);
@@ -273,6 +278,7 @@ class SDFDocImpl {
  private:
   std::mutex m_extension_mutex;
   std::unique_ptr<DocExtension> m_extension;
+  DocJBIG2State m_jbig2;
 };
 
 }  // namespace SDF

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,14 +23,17 @@
 #include "Crypto/MD5.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
+#include "Filters/HintBitWriter.h"
 #include "SDF/Indirect.h"
 #include "SDF/ObjParser.h"
+#include "SDF/ObjStreamBuilder.h"
 #include "SDF/Objects.h"
 #include "SDF/ProgressMonitor.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/DocHooks.h"
 #include "SDF/SecurityHandler.h"
+#include "SDF/SignatureManager.h"
 #include "SDF/WriteContext.h"
 #include "SDF/CompressedXRefWriter.h"
 #include "SDF/Stream.h"
@@ -71,7 +75,11 @@ struct StreamMove {
 
 // Writes real numbers with as many digits as they need to read back the
 // same, in plain decimal notation (PDF has no exponents); a caller's
-// context is asked first.
+// context is asked first. "The same" means first: through this library's
+// own number reader, which sums digit weights and so reads "595.44" as a
+// neighbour of the nearest double; a text that reads back exactly that way
+// is the source's text. Otherwise the text a correctly rounding reader
+// reads back.
 class PreciseNumbers : public WriteContext {
  public:
   explicit PreciseNumbers(WriteContext* outer) : mp_outer(outer) {}
@@ -79,22 +87,30 @@ class PreciseNumbers : public WriteContext {
     if (mp_outer && mp_outer->FindOriginalNumberText(number, text)) return true;
     const double v = number.GetNumber();
     if (!std::isfinite(v) || (v == std::floor(v) && std::fabs(v) < 9007199254740992.0)) return false;
-    char buf[400];
-    int digits = 6;
-    for (; digits < 17; ++digits) {
-      std::snprintf(buf, sizeof buf, "%.*g", digits, v);
-      if (std::strtod(buf, nullptr) == v) break;
-    }
-    // Decimals after the point for that many significant digits.
     const int magnitude = static_cast<int>(std::floor(std::log10(std::fabs(v))));
-    const int decimals = std::clamp(digits - 1 - magnitude, 0, 20);
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    text = buf;
-    if (text.find('.') != std::string::npos) {
-      while (!text.empty() && text.back() == '0') text.pop_back();
-      if (!text.empty() && text.back() == '.') text.pop_back();
+    auto plain = [&](int digits) {
+      // Decimals after the point for that many significant digits.
+      char buf[400];
+      const int decimals = std::clamp(digits - 1 - magnitude, 0, 20);
+      const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+      std::size_t len = n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buf - 1) : 0;
+      if (std::memchr(buf, '.', len)) {
+        while (len > 0 && buf[len - 1] == '0') --len;
+        if (len > 0 && buf[len - 1] == '.') --len;
+      }
+      if (len == 0 || (len == 1 && buf[0] == '-') || (len == 2 && buf[0] == '-' && buf[1] == '0')) return std::string("0");
+      return std::string(buf, len);
+    };
+    for (int digits = 6; digits <= 17; ++digits) {
+      text = plain(digits);
+      double back = 0;
+      if (Filters::LexNumber(text.c_str(), back) && back == v) return true;
     }
-    if (text.empty() || text == "-" || text == "-0") text = "0";
+    for (int digits = 6; digits <= 17; ++digits) {
+      text = plain(digits);
+      if (std::strtod(text.c_str(), nullptr) == v) return true;
+    }
+    text = plain(17);
     return true;
   }
 
@@ -178,10 +194,14 @@ class SaveRun {
   // The entries of this section's table: (number, kind, field 2, field 3).
   std::vector<XRefRow> m_rows;
   UInt64 m_startxref = 0;
+  // The members of this save's object streams and the streams themselves.
+  std::set<UInt32> m_in_streams;
 };
 
 bool SaveRun::NothingChanged() {
   if (m_doc.IsFullSaveRequired()) return false;
+  // A pending signature is written (and signed) by every save.
+  if (GetPendingSignatures(m_doc)) return false;
   if (!m_doc.GetXRef().GetPending().empty()) return false;
   const UInt64 n = m_doc.GetXRef().size();
   for (UInt64 i = 0; i < n; ++i) {
@@ -428,8 +448,13 @@ bool SaveRun::Run() {
   }
   m_doc.GetXRef().Flush();
   PrepareTrailer();
+  // The form's signature flags change before anything is written or packed.
+  SignatureManager* signatures = GetPendingSignatures(m_doc);
+  if (signatures) signatures->UpdateAcroFormForSigs(m_doc);
   if (m_flags & kLinear) {
     if (SDFDoc* handle = m_doc.GetSDFDoc()) handle->LinO(m_compress);
+  } else if (m_compress && !m_incremental) {
+    CompressObjects(m_doc, m_in_streams, mp_ctx);
   }
   if (!m_incremental) {
     m_w.WriteString(m_header.c_str());
@@ -471,11 +496,22 @@ bool SaveRun::Run() {
       }
       continue;
     }
-    if (m_incremental && !IsChangedEntry(e)) continue;
+    // An update always carries the pending signature dictionary.
+    const bool pending_signature = signatures && signatures->IsPendingDictionary(e);
+    if (m_incremental && !IsChangedEntry(e) && !pending_signature) continue;
+
+    // A member of this save's object streams is listed, not written; the
+    // streams are written like any stream. (A member of a group that could
+    // not be packed is still in use and written on its own.)
+    const bool of_this_save = m_in_streams.count(static_cast<UInt32>(i)) != 0;
+    if (of_this_save && e->GetEntryKind() == Indirect::e_compressed) {
+      m_rows.push_back({e->GetObjNum(), Indirect::e_compressed, e->GetOffset(), e->GetGenNumFull()});
+      continue;
+    }
 
     // Object and cross-reference streams of the source have no place in a
     // full save: their objects are written one by one.
-    if (!m_incremental) {
+    if (!m_incremental && !of_this_save) {
       try {
         Obj* t = e->GetRefObj();
         if (t && t->IsStream()) {
@@ -489,13 +525,23 @@ bool SaveRun::Run() {
         // WriteEntry reports it.
       }
     }
-    if (m_prune && !e->IsMarked()) {
+    if (m_prune && !e->IsMarked() && !of_this_save) {
       m_doc.FreeObj(e);
       free_numbers.push_back(static_cast<UInt32>(i));
       continue;
     }
     LeadingNewline();
     const UInt32 gen = e->GetEntryKind() == Indirect::e_compressed ? 0 : (e->GetGenNumFull() & 0xFFFF);
+    if (pending_signature) {
+      // The signature dictionary with its ByteRange and Contents placeholders.
+      const UInt64 at = Pos();
+      if (signatures->WriteSignatureDictionaryWithReservedPadding(m_doc, m_w, *e, at, mp_ctx)) {
+        m_placed.push_back({e, at, Indirect::e_in_use, gen});
+        const UInt64 rel = m_incremental ? at - m_doc.GetXRef().m_header_offset : at;
+        m_rows.push_back({e->GetObjNum(), Indirect::e_in_use, rel, gen});
+        continue;
+      }
+    }
     WriteEntry(*e, gen);
   }
 
@@ -556,7 +602,6 @@ void SaveRun::WriteTrailerDict() {
 void SaveRun::WriteClassicTable() {
   m_w.WriteString("xref\r");
   std::size_t i = 0;
-  char line[24];
   while (i < m_rows.size()) {
     std::size_t j = i + 1;
     while (j < m_rows.size() && m_rows[j].num == m_rows[j - 1].num + 1) ++j;
@@ -566,9 +611,7 @@ void SaveRun::WriteClassicTable() {
     m_w.WriteUChar('\r');
     for (std::size_t k = i; k < j; ++k) {
       const XRefRow& r = m_rows[k];
-      std::snprintf(line, sizeof line, "%010llu %05u %c\r\n", static_cast<unsigned long long>(r.field2),
-                    r.field3 & 0xFFFF, r.kind == Indirect::e_free ? 'f' : 'n');
-      m_w.WriteBuffer(line, 20);
+      Filters::WriteXRefTableEntry(r.field2, r.field3 & 0xFFFF, r.kind != Indirect::e_free, m_w);
     }
     i = j;
   }
@@ -661,7 +704,13 @@ void SaveRun::WriteXRefStream() {
 void SaveRun::WriteXRefSection() {
   const UInt64 at = Pos();
   m_startxref = m_incremental ? at - m_doc.GetXRef().m_header_offset : at;
-  if (m_compress) {
+  // Offsets past ten digits do not fit a classic table.
+  // Unless the caller asked for the classic form (which then fails clearly),
+  // such offsets are written in a cross-reference stream.
+  bool too_far = false;
+  if (!(m_flags & (kNoXRef | kClassic)))
+    for (const XRefRow& r : m_rows) too_far |= r.field2 > Filters::kMaxXRefTableOffset;
+  if (m_compress || too_far) {
     WriteXRefStream();
   } else {
     if (!(m_flags & kNoXRef)) WriteClassicTable();

@@ -19,6 +19,7 @@
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/SaveTarget.h"
+#include "SDF/SignatureManager.h"
 #include "SDF/TempFile.h"
 
 namespace zel {
@@ -120,6 +121,11 @@ void SDFDoc::SaveToPath(const std::string& path, UInt32 flags, iProgressMonitor*
         throw;
       }
     }
+    // A pending signature is made over the finished file.
+    if (SignatureManager* signatures = GetPendingSignatures(impl)) {
+      auto file = OpenSignedFile(path);
+      signatures->SignWrittenFile(impl, *file);
+    }
     impl.ReOpen(SDFDocImpl::OpenMappedFile(path));
     impl.GetParseState().created_in_memory = false;
     impl.GetSaveState().source_flags = flags;
@@ -144,6 +150,8 @@ void SDFDoc::SaveToBuffer(const Byte*& out_buf, UInt64& out_size, UInt32 flags, 
     const UInt64 source_size = impl.GetSourceSize();
     auto mem = std::make_unique<Filters::MemoryFilter>(std::max(source_size, kMinBuffer), false);
     const bool data_only = (flags & kIncremental) && (flags & kDataOnly);
+    SignatureManager* signatures = GetPendingSignatures(impl);
+    ZEL_VERIFY(!(signatures && data_only), "A pending signature needs the whole file: save it with the source");
     if (data_only) {
       // Only the update: its offsets continue those of the source.
       impl.SaveToStreamImpl(*mem, source_size, flags, progress, header, nullptr);
@@ -155,6 +163,10 @@ void SDFDoc::SaveToBuffer(const Byte*& out_buf, UInt64& out_size, UInt32 flags, 
     out_size = mem->Count();
     mem->SwitchToInput();
     out_buf = mem->GetBufferStart();
+    if (signatures) {
+      auto file = SignedMemory(mem->GetBufferStart(), out_size);
+      signatures->SignWrittenFile(impl, *file);
+    }
     if (data_only) {
       // The document reads the source followed by the update.
       Filters::Filter::Ptr source = impl.GetFile()->CreateInputIterator();
@@ -182,6 +194,8 @@ void SDFDoc::SaveToFilter(Filters::Filter& dest, UInt32 flags, iProgressMonitor*
   SDFDocImpl& impl = *mp_impl;
   std::lock_guard<Common::RecursiveSharedMutex> lock(impl.GetDocLock());
   try {
+    ZEL_VERIFY(GetPendingSignatures(impl) == nullptr,
+               "A pending signature is made by a save to a path or into a memory buffer");
     const UInt64 d = impl.GetSourceSize();
     const std::string dest_path = dest.GetFilePath().ConvertToUtf8();
     const bool can_seek = dest.CanSeek();

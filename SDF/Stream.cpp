@@ -1,4 +1,5 @@
 #include "SDF/Stream.h"
+#include "SDF/EndStreamCheck.h"
 
 #include <cstring>
 #include <set>
@@ -68,6 +69,17 @@ Int32 IntParam(Obj* params, const char* key, Int32 fallback) {
 }
 
 }  // namespace
+
+bool HasEndStreamAt(Filters::FilterReader& reader, UInt64 data_offset, UInt64 length) {
+  // Offsets beyond what an Int64 seek can name are never verified.
+  if (data_offset > 0x7FFFFFFFFFFFFFFFull || length > 0x7FFFFFFFFFFFFFFFull - data_offset) return false;
+  try {
+    reader.Seek(static_cast<Int64>(data_offset + length));
+  } catch (const Common::Exception&) {
+    return false;  // past the end of the data
+  }
+  return EndstreamFollows(reader);
+}
 
 Stream::Stream(Dict* dict) : mp_dict(dict ? dict : new Dict()) {}
 
@@ -165,12 +177,7 @@ Filters::Filter::Ptr FileStream::GetRawStream(bool decrypt) {
       Filters::Filter::Ptr check = d->GetFile()->CreateInputIterator();
       ZEL_VERIFY(check != nullptr, "The document's file cannot be read twice");
       Filters::FilterReader reader(check.get());
-      bool verified = false;
-      // Offsets beyond what an Int64 seek can name are never verified.
-      if (declared != 0 && declared <= 0x7FFFFFFFFFFFFFFFull - m_offset) {
-        reader.Seek(static_cast<Int64>(m_offset + declared));
-        verified = EndstreamFollows(reader);
-      }
+      const bool verified = declared != 0 && HasEndStreamAt(reader, m_offset, declared);
       if (!verified) {
         reader.Seek(static_cast<Int64>(m_offset));
         length = CalcStmLength(reader, length_is_zero);

@@ -69,8 +69,21 @@ void ConverterState::WriteTransform(const Common::Matrix2D& m, const char* name)
   } else {
     m_writer.WriteUChar('t');
   }
-  WriteFormatted("ransform=\"matrix(%.8g %.8g %.8g %.8g %.8g %.8g)\"", m.m_a, m.m_b, m.m_c, m.m_d,
-                 m.m_h, m.m_v);
+  // The text of "ransform=\"matrix(%.8g %.8g %.8g %.8g %.8g %.8g)\"", made
+  // without reading a format.
+  static constexpr char kHead[] = "ransform=\"matrix(";
+  char* p = m_scratch;
+  std::memcpy(p, kHead, sizeof kHead - 1);
+  p += sizeof kHead - 1;
+  const double values[6] = {m.m_a, m.m_b, m.m_c, m.m_d, m.m_h, m.m_v};
+  for (int i = 0; i < 6; ++i) {
+    if (i) *p++ = ' ';
+    p += FormatGeneral(p, values[i], 8);
+  }
+  *p++ = ')';
+  *p++ = '"';
+  m_scratch[kScratchBytes - 1] = 0;
+  m_writer.WriteBuffer(m_scratch, static_cast<std::size_t>(p - m_scratch));
 }
 
 void ConverterState::WriteFormatted(const char* format, ...) {

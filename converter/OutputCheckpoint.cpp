@@ -1,6 +1,7 @@
 #include "converter/OutputCheckpoint.h"
 
 #include <string>
+#include <typeinfo>
 
 #include "Common/Exception.h"
 #include "Filters/MemoryFilter.h"
@@ -11,8 +12,11 @@ namespace dravik {
 
 OutputCheckpoint::OutputCheckpoint(ConverterState& state)
     : m_state(state), m_depth(state.m_page.groups.Depth()) {
-  mp_memory = dynamic_cast<Filters::MemoryFilter*>(state.Writer().GetFilter());
-  if (!mp_memory) return;
+  // The exact type is asked (no class derives from MemoryFilter): cheaper
+  // than a cast through the hierarchy, on every text run.
+  Filters::Filter* filter = state.Writer().GetFilter();
+  if (!filter || typeid(*filter) != typeid(Filters::MemoryFilter)) return;
+  mp_memory = static_cast<Filters::MemoryFilter*>(filter);
   state.Writer().Flush();
   m_count = mp_memory->Count();
 }

@@ -61,6 +61,15 @@ bool IsPatternSpace(const PDF::ColorSpace& cs) {
   return cs.IsValid() && cs.GetType() == PDF::ColorSpace::e_pattern;
 }
 
+// The stroke or fill space of `gs`: the state's own handle, or a copy in
+// `copy` for a state that keeps none.
+const PDF::ColorSpace& SpaceOf(PDF::GState& gs, bool stroke, PDF::ColorSpace& copy) {
+  const PDF::ColorSpace* held = stroke ? gs.StrokeColorSpaceHandle() : gs.FillColorSpaceHandle();
+  if (held) return *held;
+  copy = stroke ? gs.GetStrokeColorSpace() : gs.GetFillColorSpace();
+  return copy;
+}
+
 void ToRgb(const PDF::ColorSpace& cs, const ColorPt& in, ColorPt& out) {
   if (cs.IsValid()) {
     cs.Convert2RGB(in, out);
@@ -69,15 +78,39 @@ void ToRgb(const PDF::ColorSpace& cs, const ColorPt& in, ColorPt& out) {
   }
 }
 
+// ToRgb for the colours that the record paints with: a device colour seen
+// last time is not converted again. Only the three channels are set, which
+// is all the callers read.
+void ToRgb(StyleRecord& record, const PDF::ColorSpace& cs, const ColorPt& in, ColorPt& out) {
+  const PDF::ColorSpace::Type family = cs.IsValid() ? cs.GetType() : PDF::ColorSpace::e_null;
+  const bool device = family == PDF::ColorSpace::e_device_gray || family == PDF::ColorSpace::e_device_rgb ||
+                      family == PDF::ColorSpace::e_device_cmyk;
+  if (!device) {
+    ToRgb(cs, in, out);
+    return;
+  }
+  StyleRecord::RgbMemo& memo = record.rgb_memo;
+  const double comps[4] = {in.Get(0), in.Get(1), in.Get(2), in.Get(3)};
+  if (memo.family != static_cast<Int32>(family) || std::memcmp(memo.in, comps, sizeof comps) != 0) {
+    ColorPt rgb;
+    cs.Convert2RGB(in, rgb);
+    memo.family = static_cast<Int32>(family);
+    std::memcpy(memo.in, comps, sizeof comps);
+    for (int i = 0; i < 3; ++i) memo.rgb[i] = rgb.Get(i);
+  }
+  for (int i = 0; i < 3; ++i) out.Set(i, memo.rgb[i]);
+}
+
 std::atomic<UInt64> g_next_map_serial{1};
 
 UInt64 NewMapSerial() noexcept { return g_next_map_serial.fetch_add(1, std::memory_order_relaxed); }
 
 // `name` followed by the number as "%.5g" and `unit`, formatted again only
-// when the number differs from the one the text was made from.
-void SetNumberDeclaration(std::string& text, NumberCache& from, const char* name, double value, const char* unit) {
+// when the number differs from the one the text was made from; answers
+// whether it was.
+bool SetNumberDeclaration(std::string& text, NumberCache& from, const char* name, double value, const char* unit) {
   const UInt64 bits = std::bit_cast<UInt64>(value);
-  if (from.valid && from.bits == bits) return;
+  if (from.valid && from.bits == bits) return false;
   char number[kGeneralChars];
   const std::size_t n = FormatGeneral(number, value, 5);
   text.assign(name);
@@ -85,6 +118,7 @@ void SetNumberDeclaration(std::string& text, NumberCache& from, const char* name
   text.append(unit);
   from.valid = true;
   from.bits = bits;
+  return true;
 }
 
 // Whether `key` is the concatenation of `parts`.
@@ -210,20 +244,26 @@ const std::string& StyleClassFor(StyleClassMap& map, const std::string& key, con
 
 void SetStrokeColor(StyleRecord& record, double r, double g, double b) {
   record.stroke_paint = Format(record, "stroke:#%02X%02X%02X;", Channel(r), Channel(g), Channel(b));
+  record.fill_key_current = false;
 }
 
 void AddFillOpacity(StyleRecord& record, double opacity) {
-  if (OpacityShown(opacity)) record.stroke_paint += Format(record, "fill-opacity:%.5g;", opacity);
+  if (!OpacityShown(opacity)) return;
+  record.stroke_paint += Format(record, "fill-opacity:%.5g;", opacity);
+  record.fill_key_current = false;
 }
 
 void AddStrokeOpacity(StyleRecord& record, double opacity) {
-  if (OpacityShown(opacity)) record.stroke_paint += Format(record, "stroke-opacity:%.5g;", opacity);
+  if (!OpacityShown(opacity)) return;
+  record.stroke_paint += Format(record, "stroke-opacity:%.5g;", opacity);
+  record.fill_key_current = false;
 }
 
 void SetFillColor(StyleRecord& record, double r, double g, double b) {
   const unsigned cr = Channel(r), cg = Channel(g), cb = Channel(b);
   const UInt32 rgb = kHoldsColour | (cr << 16) | (cg << 8) | cb;
   if (record.fill_paint_rgb == rgb) return;
+  record.fill_key_current = false;
   std::string& text = record.fill_paint;
   text.assign("fill:#");
   PutHexByte(text, cr);
@@ -234,12 +274,14 @@ void SetFillColor(StyleRecord& record, double r, double g, double b) {
 }
 
 void SetNoFill(StyleRecord& record) {
+  record.fill_key_current = false;
   record.fill_paint = "fill:none;";
   record.fill_paint_rgb = 0;
   record.fill_rule.clear();
 }
 
 void SetFillRule(StyleRecord& record, bool nonzero) {
+  record.fill_key_current = false;
   record.fill_rule = nonzero ? "fill-rule:nonzero;" : "fill-rule:evenodd;";
 }
 
@@ -290,11 +332,13 @@ void SetDashOffset(StyleRecord& record, double phase) {
 }
 
 void SetLetterSpacing(StyleRecord& record, double spacing) {
-  SetNumberDeclaration(record.letter_spacing, record.letter_spacing_from, "letter-spacing:", spacing, "px;");
+  if (SetNumberDeclaration(record.letter_spacing, record.letter_spacing_from, "letter-spacing:", spacing, "px;"))
+    record.text_key_current = false;
 }
 
 void SetWordSpacing(StyleRecord& record, double spacing) {
-  SetNumberDeclaration(record.word_spacing, record.word_spacing_from, "word-spacing:", spacing, ";");
+  if (SetNumberDeclaration(record.word_spacing, record.word_spacing_from, "word-spacing:", spacing, ";"))
+    record.text_key_current = false;
 }
 
 std::string FontFaceDeclaration(const char* family, const char* style, const char* weight) {
@@ -320,11 +364,15 @@ void SetFontFace(StyleRecord& record, const char* family, const char* style, con
 
 void SetFontFaceDeclaration(StyleRecord& record, const std::string& declaration) {
   // Most runs keep the font of the run before: the text stands.
-  if (record.font_face != declaration) record.font_face = declaration;
+  if (record.font_face != declaration) {
+    record.font_face = declaration;
+    record.text_key_current = false;
+  }
 }
 
 void SetFontSize(StyleRecord& record, double size) {
-  SetNumberDeclaration(record.font_size, record.font_size_from, "font-size:", size, "px;");
+  if (SetNumberDeclaration(record.font_size, record.font_size_from, "font-size:", size, "px;"))
+    record.text_key_current = false;
 }
 
 void UpdateFillStyle(StyleRecord& record, PDF::IPDFElementReader& /*reader*/, PDF::Element& element,
@@ -350,12 +398,16 @@ void UpdateFillStyle(StyleRecord& record, PDF::IPDFElementReader& /*reader*/, PD
 
     if (!stroke) {
       static const std::string kNoStroke = "stroke:none;";
-      if (record.stroke_paint != kNoStroke) record.stroke_paint = kNoStroke;
+      if (record.stroke_paint != kNoStroke) {
+        record.stroke_paint = kNoStroke;
+        record.fill_key_current = false;
+      }
     } else {
-      const PDF::ColorSpace cs = gs.GetStrokeColorSpace();
+      PDF::ColorSpace copy;
+      const PDF::ColorSpace& cs = SpaceOf(gs, true, copy);
       ColorPt rgb;
       if (!IsPatternSpace(cs)) {
-        ToRgb(cs, gs.GetStrokeColor(), rgb);
+        ToRgb(record, cs, gs.GetStrokeColor(), rgb);
         SetStrokeColor(record, rgb[0], rgb[1], rgb[2]);
       } else if (pattern_base_color && cs.GetBaseColorSpace().IsValid()) {
         ToRgb(cs.GetBaseColorSpace(), gs.GetStrokeColor(), rgb);
@@ -363,19 +415,21 @@ void UpdateFillStyle(StyleRecord& record, PDF::IPDFElementReader& /*reader*/, PD
       } else if (pattern_counter && stroke_pattern) {
         *stroke_pattern = ++*pattern_counter;
         record.stroke_paint = Format(record, "stroke:url(#pat%d);", *stroke_pattern);
+        record.fill_key_current = false;
       }
     }
 
     if (!fill) {
       SetNoFill(record);
     } else {
-      const PDF::ColorSpace cs = gs.GetFillColorSpace();
+      PDF::ColorSpace copy;
+      const PDF::ColorSpace& cs = SpaceOf(gs, false, copy);
       ColorPt rgb;
       if (!IsPatternSpace(cs)) {
         if (fill_rgb) {
           rgb = *fill_rgb;
         } else {
-          ToRgb(cs, gs.GetFillColor(), rgb);
+          ToRgb(record, cs, gs.GetFillColor(), rgb);
         }
         SetFillColor(record, rgb[0], rgb[1], rgb[2]);
         if (!is_text) SetFillRule(record, element.IsWindingFill());
@@ -386,6 +440,7 @@ void UpdateFillStyle(StyleRecord& record, PDF::IPDFElementReader& /*reader*/, PD
       } else if (pattern_counter && fill_pattern) {
         *fill_pattern = ++*pattern_counter;
         record.fill_paint = Format(record, "fill:url(#pat%d);", *fill_pattern);
+        record.fill_key_current = false;
         record.fill_paint_rgb = 0;
         if (!is_text) SetFillRule(record, element.IsWindingFill());
       }
@@ -395,8 +450,14 @@ void UpdateFillStyle(StyleRecord& record, PDF::IPDFElementReader& /*reader*/, PD
   AddFillOpacity(record, gs.GetFillAlpha());
   AddStrokeOpacity(record, gs.GetStrokeAlpha());
 
+  // Most text runs paint as the run before, and keep the class with it.
+  if (record.fill_key_current && record.fill_cache.map_serial == fill_map.Serial()) {
+    record.fill_class = record.fill_cache.name;
+    return;
+  }
   const std::string* const parts[] = {&record.stroke_paint, &record.fill_paint, &record.fill_rule};
   AssignClass(record.fill_class, record.fill_cache, fill_map, parts, "ps0");
+  record.fill_key_current = !(record.stroke_paint.empty() && record.fill_paint.empty() && record.fill_rule.empty());
 }
 
 void UpdateStrokeStyle(StyleRecord& record, PDF::IPDFElementReader& reader, PDF::Element& element,
@@ -439,9 +500,16 @@ void UpdateStrokeStyle(StyleRecord& record, PDF::IPDFElementReader& reader, PDF:
 
 void UpdateTextStyle(StyleRecord& record, PDF::IPDFElementReader& /*reader*/, PDF::Element& /*element*/,
                      StyleClassMap& text_map) {
+  // Most runs keep the text part of the run before, and the class with it.
+  if (record.text_key_current && record.text_cache.map_serial == text_map.Serial()) {
+    record.text_class = record.text_cache.name;
+    return;
+  }
   const std::string* const parts[] = {&record.letter_spacing, &record.word_spacing, &record.font_face,
                                       &record.font_size};
   AssignClass(record.text_class, record.text_cache, text_map, parts, "ps2");
+  record.text_key_current = !(record.letter_spacing.empty() && record.word_spacing.empty() &&
+                              record.font_face.empty() && record.font_size.empty());
 }
 
 std::string ClassAttributeText(const StyleRecord& record, bool fill, bool stroke, bool text) {

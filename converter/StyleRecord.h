@@ -113,6 +113,19 @@ struct StyleRecord {
   StyleClassCache fill_cache;
   StyleClassCache stroke_cache;
   StyleClassCache text_cache;
+  // Whether text_cache's key is the text part as it stands: set when a
+  // class is assigned from a non-empty text part, cleared by every setter
+  // that changes the part.
+  bool text_key_current = false;
+  // The same for fill_cache and the fill part.
+  bool fill_key_current = false;
+  // The last colour of a device space converted to RGB: a device space's
+  // conversion depends on its family and components alone.
+  struct RgbMemo {
+    Int32 family = -1;
+    double in[4] = {0, 0, 0, 0};
+    double rgb[3] = {0, 0, 0};
+  } rgb_memo;
 };
 
 // Empties every text and binds the record to the formatting buffer.

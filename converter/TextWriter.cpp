@@ -242,7 +242,16 @@ void TextObjectWriter::OpenTextElement(RunGeometry& g) {
 
 const TextObjectWriter::RunFont& TextObjectWriter::UseFont(PDF::Element& run) {
   ConverterState& state = m_state;
-  PDF::Font font = run.GetGState()->GetFont();
+  // The state's own handle where it has one: a copy would take the
+  // document's resource lock on every run.
+  PDF::GState* gs = run.GetGState();
+  PDF::Font copy;
+  const PDF::Font* held = gs->FontHandle();
+  if (!held) {
+    copy = gs->GetFont();
+    held = &copy;
+  }
+  const PDF::Font& font = *held;
   SDF::Obj* object = font.GetSDFObj();
   ZEL_VERIFY(object, "Bad font");
   plomrik::FontTables& fonts = state.m_font_tables;
@@ -507,8 +516,10 @@ void TextObjectWriter::RememberRunEnd(PDF::Element& run, const RunGeometry& g) {
 
 void TextObjectWriter::WritePatternFill(PDF::Element& run, const RunGeometry& g, Int32 fill_pattern) {
   PDF::GState* gs = run.GetGState();
-  if (g.render_mode == 1 || g.render_mode == 3 || gs->GetFillColorSpace().GetType() != PDF::ColorSpace::e_pattern)
-    return;
+  if (g.render_mode == 1 || g.render_mode == 3) return;
+  const PDF::ColorSpace* held = gs->FillColorSpaceHandle();
+  const PDF::ColorSpace::Type fill_type = held ? held->GetType() : gs->GetFillColorSpace().GetType();
+  if (fill_type != PDF::ColorSpace::e_pattern) return;
   m_state.Writer().WriteString("\n");
   const Common::Matrix2D pattern_matrix = RunPatternMatrix(g.tm);
   PDF::ColorSpace base = gs->GetFillColorSpace().GetBaseColorSpace();

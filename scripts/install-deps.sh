@@ -21,6 +21,9 @@ PACKAGES=(
   bc time
   # peers of the whole-program benchmarks (bench/convert_bench.py, bench/manypage.sh)
   mupdf-tools poppler-utils
+  # oracles of the saving tests: signatures checked with openssl cms and
+  # pdfsig, saved files with qpdf --check and pdftoppm (poppler-utils, above)
+  openssl
   # well-formedness of the SVG and XML written from hostile fixtures (tests/hostile)
   libxml2-utils
   # libraries
@@ -43,6 +46,11 @@ PACKAGES=(
   poppler-data python3
   # image codecs
   libjpeg62-turbo-dev libopenjp2-7-dev libjbig2dec0-dev libpng-dev
+  # image import: GIF and HD Photo readers, whole-buffer deflate of samples
+  libgif-dev libjxr-dev libdeflate-dev
+  # independent makers and decoders of the image import fixtures and the
+  # import benchmark's peer (never img2pdf)
+  imagemagick libtiff-tools libopenjp2-tools libjxr-tools jbig2dec python3-pil graphicsmagick ghostscript
   # XML (xmllint checks that deep pages stay readable for libxml2)
   libexpat1-dev libxml2-utils
   # colour management: Little CMS and the default CMYK output profile

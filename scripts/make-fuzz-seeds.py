@@ -129,6 +129,56 @@ def raster_seeds():
           + square + fill + bytes([15, 1]))
 
 
+def hint_table_seeds():
+    """Hint streams of linearized files: parameter bytes, then table data."""
+    import struct
+
+    class Bits:
+        def __init__(self):
+            self.out, self.acc, self.n = bytearray(), 0, 0
+
+        def put(self, value, width):
+            for i in range(width - 1, -1, -1):
+                self.acc = self.acc << 1 | (value >> i & 1)
+                self.n += 1
+                if self.n == 8:
+                    self.out.append(self.acc)
+                    self.acc, self.n = 0, 0
+
+        def align(self):
+            if self.n:
+                self.put(0, 8 - self.n)
+
+    def table(fields):
+        b = Bits()
+        for f in fields:
+            if f is None:
+                b.align()
+            else:
+                b.put(*f)
+        b.align()
+        return bytes(b.out)
+
+    # Two pages (3 and 5 objects, 100 and 60 bytes), page 1 sharing groups
+    # 1 and 2; three shared groups; an outline table.
+    page = table([(3, 32), (500, 32), (2, 16), (60, 32), (6, 16), (0, 32), (0, 16), (0, 32), (0, 16),
+                  (2, 16), (2, 16), (4, 16), (8, 16), (0, 2), (2, 2), None, (40, 6), (0, 6), None,
+                  (0, 2), (2, 2), None, (1, 2), (2, 2), None, (0, 4), (0, 4), None])
+    shared = table([(40, 32), (2000, 32), (1, 32), (3, 32), (0, 16), (20, 32), (5, 16),
+                    (20, 5), (0, 5), (10, 5), None, (0, 1), (0, 1), (0, 1)])
+    outline = table([(70, 32), (1900, 32), (4, 32), (100, 32)])
+    data = page + shared + outline
+    params = struct.pack(">HHBHHHH", 2, len(page), 1, len(page) + len(shared), 0, 550, 50) + bytes([0, 15, 160])
+    write("hint_table", "two-pages", params + data)
+    # One page of 4 objects and 900 bytes: every per-page field 0 bits wide.
+    one = table([(4, 32), (300, 32), (0, 16), (900, 32), (0, 16), (0, 32), (0, 16), (0, 32), (0, 16),
+                 (0, 16), (0, 16), (0, 16), (0, 16)])
+    one_shared = table([(1, 32), (0, 32), (4, 32), (4, 32), (0, 16), (20, 32), (0, 16), (0, 1), (0, 1), (0, 1),
+                        (0, 1)])
+    write("hint_table", "one-page", struct.pack(">HHBHHHH", 1, len(one), 0, 0, 0, 0, 0) + bytes([0, 0, 0])
+          + one + one_shared)
+
+
 def damaged_copies():
     for target in sorted(os.listdir(ROOT)):
         folder = os.path.join(ROOT, target)
@@ -152,4 +202,5 @@ if __name__ == "__main__":
     new_targets()
     formatter_seeds()
     raster_seeds()
+    hint_table_seeds()
     damaged_copies()

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Common/Exception.h"
+#include "Common/UString.h"
 #include "Filters/FilterReader.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "PDF/Font/FontUtil.h"
@@ -32,11 +33,6 @@ constexpr std::size_t kMaxCIDToGIDEntries = 0x110000;
 // CID of 0xFFFFFFFF does not wrap to an empty range; the key space ends at
 // 0xFFFFFFFF.
 UInt32 RangeEnd(UInt32 last) { return static_cast<UInt32>(std::min<UInt64>(UInt64{last} + 1, 0xFFFFFFFFu)); }
-
-bool IsBlank(Unicode u) {
-  return (u >= 0x0001 && u <= 0x0020) || u == 0x00A0 || (u >= 0x2000 && u <= 0x200F) ||
-         (u >= 0x2028 && u <= 0x202F) || (u >= 0x206A && u <= 0x206F);
-}
 
 }  // namespace
 
@@ -243,7 +239,7 @@ std::set<UInt16> CIDFont::VisibleGlyphsOfFace(const Font& parent, bool skip_whit
     bool blank = false;
     try {
       blank = parent.IsValid() && parent.MapToUnicode(static_cast<UInt32>(g), units, 4, count, true) && count > 0 &&
-              IsBlank(units[0]);
+              UString::IsBlankChar(units[0]);
     } catch (const Common::Exception&) {
       blank = false;
     }

@@ -9,8 +9,7 @@
 #include <exception>
 #include <vector>
 
-#include "Common/UnicodeTables.h"
-#include "Common/Utf8.h"
+#include "Common/FuzzyMatch.h"
 #include "FontSupport/FontData.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
@@ -36,117 +35,16 @@ bool EqualsIgnoringCase(StringRef a, StringRef b) noexcept {
   return true;
 }
 
-// One code point of UTF-8 text at `i`; a byte that starts no valid sequence
-// counts as a character of its own.
-UInt32 NextCodePoint(StringRef text, UInt32& i) {
-  UInt32 cp = 0;
-  const std::size_t len = Common::DecodeUtf8(text.Data() + i, text.size() - i, cp, Common::Utf8Rule::e_lead_bytes);
-  if (len != 0) {
-    i += static_cast<UInt32>(len);
-    return cp;
-  }
-  return static_cast<unsigned char>(text[i++]);
-}
-
-}  // namespace
-
-// An in-order match of the pattern's characters inside the text. Every
-// matched character may become the pending "candidate": its score is paid
-// out when the next pattern character is seen, or replaced (at the cost of
-// one skipped character) by a later match of the same character that scores
-// at least as well. Amounts that fall due on a space or underscore wait for
-// the next other character and are lost when that one is not matched.
-FuzzyScore FuzzyMatch(StringRef pattern, StringRef text) {
-  constexpr int kConsecutiveBonus = 5;
-  constexpr int kSeparatorBonus = 10;
-  constexpr int kCaseBonus = 10;
-  constexpr int kLeadingPenalty = -3;
-  constexpr int kMaxLeadingPenalty = -9;
-  constexpr int kUnmatchedPenalty = -1;
+// Both directions through the common scorer: the larger score and run.
+FuzzyScore FuzzyMatchBothWays(StringRef a, StringRef b) {
+  Common::FuzzyMatchWeights weights;
   FuzzyScore out;
-
-  // Start: the shorter text's length less the position of its first
-  // occurrence in the longer one (-1 when it does not occur).
-  const bool pattern_shorter = pattern.size() < text.size();
-  const StringRef shorter = pattern_shorter ? pattern : text;
-  const StringRef longer = pattern_shorter ? text : pattern;
-  long long score = 0;
-  if (shorter.size() != 0) {
-    const UInt32 at = longer.Find(shorter);
-    score = static_cast<long long>(shorter.size()) - (at == StringRef::npos ? -1 : static_cast<long long>(at));
-  }
-
-  UInt32 rest = 0;  // start of the unmatched rest of the pattern
-  int before = 0;   // text code points before the current one
-  int run = 0;
-  long long deferred = 0;
-  bool have_candidate = false;
-  UInt32 candidate_cp = 0;
-  long long candidate_score = 0;
-  bool previous_matched = false, previous_lower = false, previous_separator = true;
-  for (UInt32 i = 0; i < text.size(); ++before) {
-    const UInt32 l = NextCodePoint(text, i);
-    const UInt32 lower_l = Uni::SimpleLowerCase(l);
-    UInt32 h = 0;
-    UInt32 after_h = rest;
-    const bool have_h = rest < pattern.size();
-    if (have_h) h = NextCodePoint(pattern, after_h);
-    const bool next_match = have_h && Uni::SimpleLowerCase(h) == lower_l;
-    const bool rematch = have_candidate && Uni::SimpleLowerCase(candidate_cp) == lower_l;
-    long long amount = 0;
-    if (have_candidate && (next_match || (have_h && Uni::SimpleLowerCase(candidate_cp) == Uni::SimpleLowerCase(h)))) {
-      amount += candidate_score;
-      have_candidate = false;
-    }
-    const bool separator = l == ' ' || l == '_';
-    if (next_match || rematch) {
-      if (rest == 0) amount += std::max(kMaxLeadingPenalty, kLeadingPenalty * std::min(before, 4));
-      long long score_here = 0;
-      if (previous_matched && !separator) {
-        score_here += kConsecutiveBonus;
-        ++run;
-      } else if (!separator) {
-        run = 1;
-      }
-      if (previous_separator) score_here += kSeparatorBonus;
-      if (previous_lower && !separator && Uni::SimpleUpperCase(l) == l) score_here += kCaseBonus;
-      if (next_match) rest = after_h;
-      if (score_here >= (have_candidate ? candidate_score : 0)) {
-        if (have_candidate) amount += kUnmatchedPenalty;
-        have_candidate = true;
-        candidate_cp = l;
-        candidate_score = score_here;
-      }
-      previous_matched = true;
-    } else {
-      out.longest_run = std::max(out.longest_run, run);
-      amount += kUnmatchedPenalty;
-      deferred = 0;
-      run = 0;
-      previous_matched = false;
-    }
-    previous_lower = Uni::SimpleLowerCase(l) == l;
-    if (separator) {
-      deferred += amount;
-    } else {
-      score += amount + deferred;
-      deferred = 0;
-    }
-    previous_separator = separator;
-  }
-  out.longest_run = std::max(out.longest_run, run);
-  if (have_candidate) score += candidate_score;
-  if (rest < pattern.size()) score -= pattern.size() - rest;
-  out.score = static_cast<int>(std::clamp<long long>(score, INT_MIN + 1, INT_MAX - 1));
+  Common::FuzzyMatchBoth(weights, a, b, out.score);
+  out.longest_run = weights.longest_run;
   return out;
 }
 
-// Both directions; the larger score, and the longer of the two runs.
-FuzzyScore FuzzyMatchBothWays(StringRef a, StringRef b) {
-  const FuzzyScore x = FuzzyMatch(a, b);
-  const FuzzyScore y = FuzzyMatch(b, a);
-  return {std::max(x.score, y.score), std::max(x.longest_run, y.longest_run)};
-}
+}  // namespace
 
 FuzzyScore NameSimilarity(StringRef family, StringRef name) {
   FuzzyScore best = FuzzyMatchBothWays(name, family);

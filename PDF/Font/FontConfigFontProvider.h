@@ -50,14 +50,11 @@ std::string FindFontConfigFile(const FontSupport::FontRequest& request);
 
 namespace fc_impl {
 
-// Ordered, case-insensitive subsequence scoring of one text inside another.
+// A name-likeness score (Common::FuzzyMatchBoth) with its longest run.
 struct FuzzyScore {
   int score = INT_MIN;
   int longest_run = 0;
 };
-FuzzyScore FuzzyMatch(StringRef pattern, StringRef text);
-// Both ways; the larger score (and its run) is kept.
-FuzzyScore FuzzyMatchBothWays(StringRef a, StringRef b);
 // Family-name likeness, with the Helvetica and Arial look-alikes.
 FuzzyScore NameSimilarity(StringRef family, StringRef name);
 // Edit-distance term between two family names, softened by a common prefix.

@@ -1,12 +1,85 @@
 #include "PDF/Font/JBIG2Queue.h"
 
+#include <cmath>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "Filters/FilterReader.h"
+#include "Filters/JBIG2Encode.h"
+#include "SDF/Name.h"
+#include "SDF/ObjPut.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+
 namespace zel {
 namespace PDF {
 namespace Fnt {
 
-void CompressQueuedJBIG2Images(SDF::SDFDoc&) {
-  // Nothing is ever queued: images are stored with the filters they were
-  // created with.
+namespace {
+constexpr const char* kSource = "PDF/Font/JBIG2Queue";
+
+Int64 Dimension(SDF::Obj* dict, const char* key) {
+  SDF::Obj* v = dict->FindObj(key);
+  if (!v || !v->IsNumber()) return 0;
+  const double d = std::trunc(v->GetNumber());
+  return d > 0 && d < 2147483648.0 ? static_cast<Int64>(d) : 0;
+}
+
+// The JBIG2 version of one queued image, as a new stream with the image's
+// other entries.
+SDF::Indirect* EncodeImage(SDF::SDFDoc& doc, SDF::Obj* image) {
+  const Int64 width = Dimension(image, "Width"), height = Dimension(image, "Height");
+  ZEL_VERIFY_AT(width > 0 && height > 0, __LINE__, kSource, "CompressQueuedJBIG2Images",
+                "A queued JBIG2 image has no usable size");
+  const UInt64 row = (UInt64(width) + 7) / 8;
+  const UInt64 stride = (UInt64(width) + 31) / 32 * 4;
+  ZEL_VERIFY_AT(stride * UInt64(height) <= kMaxBufferBytes, __LINE__, kSource, "CompressQueuedJBIG2Images",
+                "A queued JBIG2 image is too large");
+  std::vector<Byte> picture(static_cast<std::size_t>(stride * UInt64(height)), 0);
+  {
+    Filters::Filter::Ptr data = image->GetDecodedStream();
+    Filters::FilterReader reader(*data);
+    for (Int64 y = 0; y < height; ++y) reader.Read(picture.data() + UInt64(y) * stride, static_cast<std::size_t>(row));
+  }
+  // The samples hold 0 for black; JBIG2 pixels 1. The whole stride turns,
+  // padding included (readers ignore the padding).
+  for (Byte& b : picture) b = static_cast<Byte>(~b);
+  const std::vector<Byte> page =
+      Filters::EncodeJBIG2GenericPage(picture.data(), static_cast<UInt32>(width), static_cast<UInt32>(height), stride);
+  SDF::Indirect* n = doc.CreateIndirectStream(page.data(), page.size());
+  for (auto it = image->DictBegin(); it != image->DictEnd(); ++it) {
+    const char* key = it->first->GetName();
+    if (!std::strcmp(key, "Length") || !std::strcmp(key, "Filter") || !std::strcmp(key, "DecodeParms")) continue;
+    SDF::Put(n, SDF::Name(key), it->second);
+  }
+  SDF::PutName(n, SDF::Name("Filter"), "JBIG2Decode");
+  return n;
+}
+}  // namespace
+
+void CompressQueuedJBIG2Images(SDF::SDFDoc& doc) {
+  SDF::SDFDocImpl& impl = doc.GetImpl();
+  SDF::DocJBIG2State& state = impl.GetJBIG2State();
+  if (state.GetQueue().empty()) return;
+  const std::vector<UInt32> queue = state.GetQueue();
+  const std::map<UInt32, UInt32> alternates = state.GetAlternates();
+  for (UInt32 num : queue) {
+    SDF::Obj* image = impl.GetObj(num)->Resolve();
+    if (!image || !image->IsStream()) continue;
+    SDF::Indirect* jbig2 = EncodeImage(doc, image);
+    const UInt32 other = jbig2->GetObjNum();
+    impl.Swap(static_cast<Int32>(num), static_cast<Int32>(other));
+    impl.FreeObj(impl.GetObj(other));
+    if (auto it = alternates.find(num); it != alternates.end()) {
+      SDF::Obj* alt = impl.GetObj(it->second)->Resolve();
+      SDF::Obj* mine = impl.GetObj(num)->Resolve();
+      if (alt && alt->IsStream() && mine && mine->IsStream() && alt->GetRawStreamLength() < mine->GetRawStreamLength())
+        impl.Swap(static_cast<Int32>(num), static_cast<Int32>(it->second));
+      impl.FreeObj(impl.GetObj(it->second));
+    }
+  }
+  state.Clear();
 }
 
 }  // namespace Fnt

@@ -1,10 +1,10 @@
 // Deferred JBIG2 compression of bilevel images, run first when created
-// fonts are finalised before a save. Images asked for with JBIG2
-// compression would wait in their document and be encoded together here,
-// sharing one symbol dictionary. This library has no JBIG2 encoder and its
-// image creation queues nothing, so the queue is always empty and the step
-// leaves the document unchanged; it is kept so that the save sequence has
-// its place.
+// fonts are finalised before a save. Images created with JBIG2 asked for
+// are stored Flate-compressed and queued in their document; here each one
+// is encoded as a lossless generic region and takes the place of the queued
+// object under its object number. The encoder uses no symbol dictionary, so
+// no JBIG2Globals stream is written and the recorded threshold and page
+// sharing change nothing.
 #pragma once
 
 namespace zel {
@@ -14,7 +14,9 @@ class SDFDoc;
 namespace PDF {
 namespace Fnt {
 
-// Encodes every image queued for JBIG2 in `doc` (none: see above).
+// Encodes and replaces every image queued for JBIG2 in `doc`, then empties
+// the queue; nothing when it is empty. Errors propagate and leave the
+// queue as it was.
 void CompressQueuedJBIG2Images(SDF::SDFDoc& doc);
 
 }  // namespace Fnt

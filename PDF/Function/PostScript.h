@@ -37,6 +37,11 @@ class PostScript : public FunctionImpl {
   void Execute(UInt32 first, UInt32 end, Stack& stack, Int32 depth = 0) const;
 
   const std::vector<PSInstruction>& GetProgram() const noexcept { return m_funct; }
+
+  // True when the two topmost items are numbers (not truth values) that
+  // are whole 32-bit integers: "and", "or" and "xor" then work on bits.
+  // Throws with fewer than two items.
+  static bool IsInt2Opr(const Stack& stack);
   const FunctionEvalCache* GetCache() const noexcept { return m_cache.get(); }
 
  private:

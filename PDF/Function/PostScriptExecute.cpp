@@ -194,10 +194,9 @@ bool ApplyLogicOperator(UInt8 op, OperandStack& st) {
     case Ins::e_and:
     case Ins::e_or:
     case Ins::e_xor: {
-      if (!(st.Size() >= 2)) StackFault("sz>=2", __LINE__);
+      const bool numbers = PostScript::IsInt2Opr(st.Items());
       const Ins t = st.Pop();
       Ins& s = st.Top();
-      const bool numbers = !IsBoolItem(t) && !IsBoolItem(s) && IsWhole(t.operand) && IsWhole(s.operand);
       if (numbers) {
         const UInt32 a = static_cast<UInt32>(PSToInt(s.operand)), c = static_cast<UInt32>(PSToInt(t.operand));
         const UInt32 r = op == Ins::e_and ? (a & c) : op == Ins::e_or ? (a | c) : (a ^ c);
@@ -330,6 +329,14 @@ Int32 PSToInt(double v) noexcept {
 // The jumps are handled here; every other operator works on the stack
 // alone (the pushes, the most frequent, are tried first). Procedure headers
 // and unknown codes do nothing.
+bool PostScript::IsInt2Opr(const Stack& stack) {
+  const UInt32 sz = stack.size();
+  if (!(sz >= 2)) StackFault("sz>=2", __LINE__);
+  const PSInstruction& t = stack[sz - 1];
+  const PSInstruction& s = stack[sz - 2];
+  return !IsBoolItem(t) && !IsBoolItem(s) && IsWhole(t.operand) && IsWhole(s.operand);
+}
+
 void PostScript::Execute(UInt32 first, UInt32 end, Stack& stack, Int32 depth) const {
   if (depth > kMaxNesting)
     throw Common::Exception("depth <= kMaxNesting", __LINE__, __FILE__, __func__,

@@ -4,6 +4,7 @@
 // its document.
 #pragma once
 
+#include "Filters/FilterReader.h"
 #include "PDF/Image/ImageBase.h"
 
 namespace zel {
@@ -25,6 +26,42 @@ class Image : public ImageBase {
  public:
   Image() noexcept = default;
   explicit Image(SDF::Obj* image_xobject) noexcept : mp_obj(image_xobject) {}
+
+  // The constructors and factories below create the image object first;
+  // they are built with the image creation and import (Image/ImageCreate.h,
+  // Image/ImageImport.h).
+  //
+  // From samples: `reader`'s bytes, or `length` bytes of caller memory (not
+  // copied, valid during the call), compressed as `hints` choose.
+  Image(SDF::SDFDoc& doc, Filters::FilterReader& reader, Int32 width, Int32 height, Int32 bpc,
+        const ColorSpace& cs, SDF::Obj* hints = nullptr);
+  Image(SDF::SDFDoc& doc, const Byte* bytes, UInt64 length, Int32 width, Int32 height, Int32 bpc,
+        const ColorSpace& cs, SDF::Obj* hints = nullptr);
+  // From rows `stride` bytes apart, each using its first
+  // (components × width × bpc + 7) / 8 bytes.
+  static Image CreateFromStridedBuffer(SDF::SDFDoc& doc, const Byte* bytes, Int32 width, Int32 height,
+                                       UInt32 stride, Int32 bpc, const ColorSpace& cs, SDF::Obj* hints = nullptr);
+  // From an image file in memory (JPEG, JPEG 2000, PNG, TIFF, BMP, GIF,
+  // HD Photo, CALS), not copied; `hints` as for Create.
+  Image(SDF::SDFDoc& doc, const Byte* file, UInt64 size, SDF::Obj* hints = nullptr);
+
+  // Imports the image file behind `source` (taken over). `hints`: a
+  // dictionary of import options ("PageNumber", "XPS_SPEC") or a
+  // compression hint; `second` an optional colour profile (HD Photo).
+  // Throws "Corrupt Image: Input file is 0 bytes.", "The image format is
+  // not directly supported on this platform." or the reader's failure.
+  static SDF::Obj* Create(SDF::SDFDoc& doc, Filters::Filter::Ptr source, SDF::Obj* hints = nullptr,
+                          Filters::Filter::Ptr second = nullptr);
+  // An image whose stream holds `reader`'s bytes unchanged, with the
+  // filter of `kind`: 1 DCT, 2 JPX, 3 Flate, 4 CCITT (K 0), 5 CCITT (K -1),
+  // 6 ASCIIHex, other kinds none.
+  static SDF::Obj* CreateFromEncoded(SDF::SDFDoc& doc, Filters::FilterReader& reader, Int32 width, Int32 height,
+                                     Int32 bpc, const ColorSpace& cs, Int32 kind);
+  // A 1-bit mask from rows of width × 4 bytes, judged by the second byte
+  // of each pixel: mode 0 and 2 set where it is not 0, mode 1 where it is
+  // 0 (others nowhere); mode 2 gives a soft mask, the others an image mask.
+  static SDF::Obj* CreateMaskFromBitmap(SDF::SDFDoc& doc, const Byte* pixels, SDF::Obj* hints, Int32 mode,
+                                        Int32 width, Int32 height);
 
   bool IsValid() const noexcept { return mp_obj != nullptr; }
 

@@ -4,21 +4,34 @@
 #include <cmath>
 
 #include "PDF/Element.h"
+#include "Common/Geometry/CurveConverter.h"
+#include "Common/Geometry/PathDataVertexSource.h"
 #include "PDF/Render/NoOpPathHinter.h"
+#include "PDF/Render/PageRenderContext.h"
 
 namespace zel {
 namespace PDF {
 
 namespace {
 
-constexpr double kFlatness = 0.25;  // device pixels
-constexpr UInt32 kMaxPieces = 1024;
+// Element path data through an affine matrix: the points of PDF path data
+// mapped to device space. A linear map keeps Bézier control polygons, so
+// the curve stage flattens in device pixels afterwards.
+class TransformedPathSource {
+ public:
+  TransformedPathSource(const PathIterator& path, const Common::Matrix2D& m) noexcept
+      : m_source(path.ops, path.op_count, path.points, path.point_count), m_m(m) {}
+  void Rewind(UInt32 id = 0) noexcept { m_source.Rewind(id); }
+  UInt32 Vertex(double& x, double& y) noexcept {
+    const UInt32 cmd = m_source.Vertex(x, y);
+    if (AGG::IsVertex(cmd)) m_m.Mult(x, y);
+    return cmd;
+  }
 
-UInt32 PiecesFor(double deviation) noexcept {
-  const double n = std::ceil(std::sqrt(deviation / kFlatness));
-  if (!(n >= 1)) return 1;
-  return n > kMaxPieces ? kMaxPieces : static_cast<UInt32>(n);
-}
+ private:
+  AGG::PathDataVertexSource m_source;
+  Common::Matrix2D m_m;
+};
 
 // Walks a path: calls visit(kind, points) for every segment with its
 // device points, kind 1 move, 2 line, 3 cubic (control, control, end),
@@ -89,52 +102,21 @@ void WalkPath(const PathIterator& path, const Common::Matrix2D& m, Visit visit) 
 
 void AddPathFromIterator(AGG::ScanlineRasterizer& ras, const PathIterator& path, const Common::Matrix2D& m) {
   if (ras.Sorted()) ras.Reset();
-  Common::Point cur{0, 0};
-  WalkPath(path, m, [&](int kind, const Common::Point* q) {
-    switch (kind) {
-      case 1:
-        ras.MoveTo(q[0].x, q[0].y);
-        cur = q[0];
-        break;
-      case 2:
-        ras.LineTo(q[0].x, q[0].y);
-        cur = q[0];
-        break;
-      case 3: {
-        // Uniform pieces: enough that the polyline stays within the flatness.
-        const double dx = std::max(std::fabs(cur.x - 2 * q[0].x + q[1].x), std::fabs(q[0].x - 2 * q[1].x + q[2].x));
-        const double dy = std::max(std::fabs(cur.y - 2 * q[0].y + q[1].y), std::fabs(q[0].y - 2 * q[1].y + q[2].y));
-        const UInt32 n = PiecesFor(0.75 * std::hypot(dx, dy));
-        for (UInt32 k = 1; k < n; ++k) {
-          const double t = double(k) / n, u = 1 - t;
-          const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-          ras.LineTo(a * cur.x + b * q[0].x + c * q[1].x + d * q[2].x,
-                     a * cur.y + b * q[0].y + c * q[1].y + d * q[2].y);
-        }
-        ras.LineTo(q[2].x, q[2].y);
-        cur = q[2];
-        break;
-      }
-      case 4: {
-        const double dev = std::hypot(cur.x - 2 * q[0].x + q[1].x, cur.y - 2 * q[0].y + q[1].y);
-        const UInt32 n = PiecesFor(0.25 * dev);
-        for (UInt32 k = 1; k < n; ++k) {
-          const double t = double(k) / n, u = 1 - t;
-          ras.LineTo(u * u * cur.x + 2 * u * t * q[0].x + t * t * q[1].x,
-                     u * u * cur.y + 2 * u * t * q[0].y + t * t * q[1].y);
-        }
-        ras.LineTo(q[1].x, q[1].y);
-        cur = q[1];
-        break;
-      }
-      case 6:
-        ras.ClosePolygon();
-        cur = Common::Point{ras.StartX(), ras.StartY()};
-        break;
-      default:
-        break;
+  TransformedPathSource source(path, m);
+  AGG::CurveConverter<TransformedPathSource, AGG::Curve3Div, AGG::Curve4Div> curves(&source);
+  curves.Reset();
+  double x = 0, y = 0;
+  for (;;) {
+    const UInt32 cmd = curves.Vertex(x, y);
+    if (AGG::IsStop(cmd)) break;
+    if (AGG::IsMoveTo(cmd)) {
+      ras.MoveTo(x, y);
+    } else if (AGG::IsVertex(cmd)) {
+      ras.LineTo(x, y);
+    } else if (AGG::IsEndPoly(cmd) && AGG::IsClosed(cmd)) {
+      ras.ClosePolygon();
     }
-  });
+  }
 }
 
 bool PathDeviceBounds(const PathIterator& path, const Common::Matrix2D& m, Common::Rect& box) {
@@ -155,7 +137,7 @@ bool PathDeviceBounds(const PathIterator& path, const Common::Matrix2D& m, Commo
   return any;
 }
 
-void ClipToPathElement(ClipPathContext& ctx, Element& element, AGG::ScanlineRasterizer& ras,
+void ClipToPathElement(PageRenderContext& ctx, Element& element, AGG::ScanlineRasterizer& ras,
                        ClipStack& stack, bool already_hinted) {
   const Int32 op_count = element.GetPathTypesCount();
   if (op_count <= 0 || element.GetPathTypes() == nullptr) return;

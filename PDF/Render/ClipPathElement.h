@@ -12,6 +12,7 @@ namespace zel {
 namespace PDF {
 
 class Element;
+class PageRenderContext;
 
 // PDF path data: operator bytes (1 move-to, 2 line-to, 3 cubic curve of
 // three points, 4 two-point curve, 5 rectangle x y w h, 6 close, 7 skipped
@@ -23,20 +24,9 @@ struct PathIterator {
   UInt32 point_count = 0;  // doubles
 };
 
-// What clip construction reads of the page render context: its hinter, the
-// grid-fit and path-hint switches, the current transform and the path
-// iterator.
-struct ClipPathContext {
-  PathHinter* hinter = nullptr;
-  bool grid_fit = false;
-  bool path_hints = true;
-  Common::Matrix2D transform;
-  PathIterator path;
-};
-
-// Adds a path through matrix `m` to `ras`, curves flattened to within a
-// quarter pixel (at most 1024 pieces each); a converter whose cells are
-// sorted is emptied first. Data past the ends of the arrays ends the path.
+// Adds a path through matrix `m` to `ras`, curves flattened in device
+// pixels by the geometry curve stage; a converter whose cells are sorted is
+// emptied first. Data past the ends of the arrays ends the path.
 void AddPathFromIterator(AGG::ScanlineRasterizer& ras, const PathIterator& path,
                          const Common::Matrix2D& m);
 
@@ -45,11 +35,12 @@ void AddPathFromIterator(AGG::ScanlineRasterizer& ras, const PathIterator& path,
 bool PathDeviceBounds(const PathIterator& path, const Common::Matrix2D& m, Common::Rect& box);
 
 // Applies a clip path element to the top level of `stack` through the
-// context's hinter: a hinted rectangle narrows the level's rectangle, a
+// render context's hinter (its grid-fit and path-hint switches, its
+// current transform): a hinted rectangle narrows the level's rectangle, a
 // hinted straight path is deferred, anything else is intersected at once.
 // `ras` is the context's main converter; `already_hinted` skips the hint
 // call when the caller has just hinted the element for painting it.
-void ClipToPathElement(ClipPathContext& ctx, Element& element, AGG::ScanlineRasterizer& ras,
+void ClipToPathElement(PageRenderContext& ctx, Element& element, AGG::ScanlineRasterizer& ras,
                        ClipStack& stack, bool already_hinted);
 
 }  // namespace PDF

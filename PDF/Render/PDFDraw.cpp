@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include "Common/Exception.h"
 #include "Filters/FilterWriter.h"
+#include "PDF/ElementReader.h"
+#include "PDF/Render/BitmapConverter.h"
+#include "PDF/Render/PageRenderContext.h"
+#include "PDF/Render/RastBegin.h"
 #include "SDF/Name.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/Obj.h"
@@ -43,7 +48,112 @@ constexpr UInt32 kBmpHeaderSize = 54;
 
 }  // namespace
 
+PDFDraw::PDFDraw(double dpi) noexcept : m_dpi(dpi) {}
+
 PDFDraw::~PDFDraw() { FreeBuffer(); }
+
+PageRenderContext& PDFDraw::Context() {
+  if (!m_context) {
+    m_context = std::make_unique<PageRenderContext>();
+    m_context->SetErrorCallback(m_error_callback, m_error_data);
+  }
+  return *m_context;
+}
+
+void PDFDraw::SetErrorCallback(RenderErrorCallback callback, void* data) noexcept {
+  m_error_callback = callback;
+  m_error_data = data;
+  if (m_context) m_context->SetErrorCallback(callback, data);
+}
+
+void PDFDraw::SetAntiAliasing(bool on) { Context().SetAntiAliasing(on); }
+void PDFDraw::SetGamma(double g) { Context().SetGamma(g); }
+void PDFDraw::SetThinLineScale(double scale) { Context().SetThinLineScale(scale); }
+
+void PDFDraw::SetPostProcessMode(Int32 mode, double p1, double p2, double p3) noexcept {
+  m_post_process = mode;
+  m_post_params[0] = p1, m_post_params[1] = p2, m_post_params[2] = p3;
+}
+
+void PDFDraw::SetColorMap(const UInt32* entries, UInt32 count) {
+  m_color_map.assign(entries, entries + count);
+  m_post_process = kPostProcessColorMap;
+}
+
+void PDFDraw::DrawPage(const Page& page, Int32 kind) {
+  ZEL_VERIFY(kind == e_bgra || kind == e_rgb, "Unsupported buffer kind");
+  const Common::Matrix2D m = CalcDevMtx(page);
+  const Int32 w = m_out_width, h = m_out_height;
+  const Int64 stride = Int64{w} * 4;
+  m_needed_size = static_cast<UInt64>(stride) * static_cast<UInt64>(h);
+  if (!AllocBuffer()) throw Common::Exception("buf", __LINE__, "PDF/Render/PDFDraw.cpp", "DrawPage",
+                                              "unable to allocate render buffer");
+  // The opaque background.
+  Byte* row = mp_buffer;
+  for (Int32 x = 0; x < w; ++x) {
+    row[4 * x] = m_bg[2];
+    row[4 * x + 1] = m_bg[1];
+    row[4 * x + 2] = m_bg[0];
+    row[4 * x + 3] = 255;
+  }
+  for (Int32 y = 1; y < h; ++y) std::memcpy(mp_buffer + y * stride, mp_buffer, static_cast<size_t>(stride));
+
+  PageRenderContext& ctx = Context();
+  try {
+    RastSettings settings;
+    settings.post_process_mode = m_post_process;
+    settings.overprint_mode = m_overprint_mode;
+    settings.box_kind = m_box_kind;
+    settings.error_callback = m_error_callback;
+    settings.error_data = m_error_data;
+    RastSetup setup;
+    const Common::Rect* clip = m_clip ? &*m_clip : nullptr;
+    if (RastBegin(settings, page, mp_buffer, w, h, 4, false, clip, nullptr, m_overprint_active, setup) &&
+        ctx.Initialize(mp_buffer, w, h, static_cast<Int32>(stride), m, setup.visible, m_abort,
+                       page.GetSDFObj()->GetDoc())) {
+      {
+        ElementReader reader;
+        reader.Begin(page.GetSDFObj(), nullptr);
+        struct End {
+          ElementReader& r;
+          ~End() { r.End(); }
+        } end{reader};
+        ctx.RenderAll(reader);
+      }
+      // Finishing the page: post-processing over the visible part.
+      if (m_post_process != 0 && !(m_abort && *m_abort)) {
+        BitmapView view;
+        view.width = w;
+        view.height = h;
+        view.stride = static_cast<Int32>(stride);
+        view.data = mp_buffer;
+        ApplyBitmapConversion(m_post_process, m, &setup.visible, nullptr, view, m_color_map.data(),
+                              static_cast<UInt32>(m_color_map.size()), m_post_params[0], m_post_params[1],
+                              m_post_params[2]);
+      }
+    }
+  } catch (const Common::Exception& e) {
+    if (m_error_callback) m_error_callback(e.what(), m_error_data);
+  }
+  m_stride = stride;
+  if (m_abort && *m_abort) return;
+  if (kind == e_rgb) {
+    // Packed in place: each row moves to its own, shorter place.
+    const Int64 rgb_stride = (Int64{w} * 3 + 3) & ~Int64{3};
+    for (Int32 y = 0; y < h; ++y) {
+      const Byte* s = mp_buffer + y * stride;
+      Byte* d = mp_buffer + y * rgb_stride;
+      for (Int32 x = 0; x < w; ++x) {
+        const Byte b = s[4 * x], g = s[4 * x + 1], r = s[4 * x + 2];
+        d[3 * x] = r;
+        d[3 * x + 1] = g;
+        d[3 * x + 2] = b;
+      }
+      for (Int64 x = Int64{w} * 3; x < rgb_stride; ++x) d[x] = 0;
+    }
+    m_stride = rgb_stride;
+  }
+}
 
 void PDFDraw::FreeBuffer() noexcept {
   if (mp_buffer) ::operator delete(mp_buffer, std::align_val_t(16));

@@ -1,12 +1,14 @@
 // The page-to-image front: the geometry of a render (which part of which
 // page box lands where in a bitmap of a requested resolution or pixel
-// size), the render buffer, and the small export helpers (24-bit BMP
-// output, encoder hints). Rendering itself comes with the rasterizer.
+// size), the render buffer, the page render into it (DrawPage), and the
+// small export helpers (24-bit BMP output, encoder hints).
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "Common/BasicTypes.h"
 #include "Common/Matrix2D.h"
@@ -22,9 +24,12 @@ class Obj;
 }
 namespace PDF {
 
+class PageRenderContext;
+using RenderErrorCallback = void (*)(const char* text, void* data);
+
 class PDFDraw {
  public:
-  explicit PDFDraw(double dpi = 92.0) noexcept : m_dpi(dpi) {}
+  explicit PDFDraw(double dpi = 92.0) noexcept;
   ~PDFDraw();
   PDFDraw(const PDFDraw&) = delete;
   PDFDraw& operator=(const PDFDraw&) = delete;
@@ -78,6 +83,30 @@ class PDFDraw {
   // stays. Throws "unable to allocate render buffer" (then empty).
   Byte* AllocBuffer();
 
+  // Buffer kinds of DrawPage.
+  enum BufferKind : Int32 { e_bgra = 1, e_rgb = 2 };
+  // Renders the page into the draw buffer: kind 1 B, G, R, A rows of
+  // 4 x width bytes, kind 2 R, G, B rows of 3 x width bytes rounded up to a
+  // multiple of 4, over an opaque background of the background colour.
+  // Errors of the render go to the error callback; the buffer keeps what
+  // was drawn. Throws "Page was not specified.", "unable to allocate render
+  // buffer" and for any other kind.
+  void DrawPage(const Page& page, Int32 kind = e_bgra);
+  // Row bytes of the last drawn page.
+  Int64 GetStride() const noexcept { return m_stride; }
+  void SetErrorCallback(RenderErrorCallback callback, void* data) noexcept;
+  void SetAbort(const Byte* abort) noexcept { m_abort = abort; }
+  void SetBackgroundColor(Byte r, Byte g, Byte b) noexcept { m_bg[0] = r, m_bg[1] = g, m_bg[2] = b; }
+  void SetAntiAliasing(bool on);
+  void SetGamma(double g);
+  void SetThinLineScale(double scale);
+  // Post-processing of the drawn page (0 none, 1 invert, 2 colour map,
+  // 3 night mode with contrast, saturation and darkness); ColorMap sets 2.
+  void SetPostProcessMode(Int32 mode, double p1 = -1, double p2 = -1, double p3 = -1) noexcept;
+  void SetColorMap(const UInt32* entries, UInt32 count);
+  // 0 off, 1 on, 2 when the document is PDF/X.
+  void SetOverprint(Int32 mode) noexcept { m_overprint_mode = mode; }
+
   // Writes a bottom-up 24-bit BMP of `height` rows of `width` pixels:
   // mode 1 reads one grey byte a pixel, any other mode R, G, B bytes.
   // `stride` is the distance between rows in bytes.
@@ -117,6 +146,18 @@ class PDFDraw {
   Int32 m_offset_x = 0;
   Int32 m_offset_y = 0;
   std::optional<std::pair<UInt32, UInt32>> m_max_size;
+  PageRenderContext& Context();
+  std::unique_ptr<PageRenderContext> m_context;
+  RenderErrorCallback m_error_callback = nullptr;
+  void* m_error_data = nullptr;
+  const Byte* m_abort = nullptr;
+  Byte m_bg[3] = {255, 255, 255};
+  Int64 m_stride = 0;
+  Int32 m_post_process = 0;
+  double m_post_params[3] = {-1, -1, -1};
+  std::vector<UInt32> m_color_map;
+  Int32 m_overprint_mode = 0;
+  bool m_overprint_active = false;
 };
 
 }  // namespace PDF

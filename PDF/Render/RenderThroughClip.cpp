@@ -1,5 +1,8 @@
 #include "PDF/Render/RenderThroughClip.h"
 
+#include <set>
+#include <vector>
+
 namespace zel {
 namespace PDF {
 
@@ -13,15 +16,51 @@ void ClipRenderContext::Attach(AGG::RenderingBuffer* rbuf, UInt32 channels) {
 }
 
 void MarkElementVerdict(ClipRenderContext& ctx, Int32 z, signed char verdict) {
-  if (z < 0 || static_cast<size_t>(z) >= ctx.element_state.size()) return;
-  if (ctx.element_state[static_cast<size_t>(z)] < 0) return;
-  const auto it = ctx.element_below.find(z);
-  if (it != ctx.element_below.end()) {
-    for (const Int32 w : it->second) {
-      if (w < z) MarkElementVerdict(ctx, w, -7);
+  // Depth first with an explicit stack: an element's covered elements are
+  // marked (in ascending order, each once) before the element itself, as
+  // deep as the chain goes, without recursion.
+  struct Frame {
+    Int32 z;
+    signed char verdict;
+    bool started;
+    std::set<Int32>::const_iterator it, end;
+  };
+  const auto valid = [&](Int32 id) { return id >= 0 && static_cast<size_t>(id) < ctx.element_state.size(); };
+  if (!valid(z)) return;
+  std::vector<Frame> stack;
+  stack.push_back(Frame{z, verdict, false, {}, {}});
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    signed char& state = ctx.element_state[static_cast<size_t>(f.z)];
+    if (!f.started) {
+      f.started = true;
+      if (state < 0) {
+        stack.pop_back();
+        continue;
+      }
+      const auto found = ctx.element_below.find(f.z);
+      if (found == ctx.element_below.end()) {
+        state = f.verdict;
+        stack.pop_back();
+        continue;
+      }
+      f.it = found->second.begin();
+      f.end = found->second.end();
     }
+    bool pushed = false;
+    while (f.it != f.end) {
+      const Int32 w = *f.it++;
+      if (w < f.z && valid(w)) {
+        const Frame next{w, -7, false, {}, {}};
+        stack.push_back(next);  // f is not used after this
+        pushed = true;
+        break;
+      }
+    }
+    if (pushed) continue;
+    state = f.verdict;
+    stack.pop_back();
   }
-  ctx.element_state[static_cast<size_t>(z)] = verdict;
 }
 
 namespace clip_detail {

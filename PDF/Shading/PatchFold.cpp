@@ -8,6 +8,7 @@
 #include <set>
 
 #include "PDF/Shading/PatchMeshing.h"
+#include "SDF/MeshCellGrid.h"
 
 namespace zel {
 namespace PDF {
@@ -199,14 +200,9 @@ bool RefineOverlaps(ShadingPatch& patch, Int32 num_comps, Int32 resolution, doub
         x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
       }
     }
-    const double cw = (x1 - x0) / resolution, ch = (y1 - y0) / resolution;
-    const auto cell = [&](double v, double lo, double size) {
-      if (!(size > 0)) return 0;
-      const double c = std::floor((v - lo) / size);
-      return c < 0 ? 0 : (c >= resolution ? resolution - 1 : static_cast<Int32>(c));
-    };
-    std::map<Int32, std::vector<Int32>> cells;
-    std::map<Int32, std::vector<Int32>> covered;
+    // Each quad is registered in the cells of its outline and interior;
+    // quads that share a cell are tested against each other.
+    SDF::MeshCellGrid grid(x0, y0, x1, y1, resolution, resolution);
     std::vector<Int32> active;
     for (Int32 qi : candidates) {
       const MeshQuad& q = patch.m_quads[static_cast<std::size_t>(qi)];
@@ -214,26 +210,25 @@ bool RefineOverlaps(ShadingPatch& patch, Int32 num_comps, Int32 resolution, doub
       active.push_back(qi);
       Pt c[4];
       Corners(patch, q, false, c);
-      double qx0 = c[0].x, qx1 = c[0].x, qy0 = c[0].y, qy1 = c[0].y;
-      for (const Pt& p : c) qx0 = std::min(qx0, p.x), qx1 = std::max(qx1, p.x), qy0 = std::min(qy0, p.y), qy1 = std::max(qy1, p.y);
-      for (Int32 cy = cell(qy0, y0, ch); cy <= cell(qy1, y0, ch); ++cy)
-        for (Int32 cx = cell(qx0, x0, cw); cx <= cell(qx1, x0, cw); ++cx) {
-          cells[cy * resolution + cx].push_back(qi);
-          covered[qi].push_back(cy * resolution + cx);
-        }
+      SDF::MeshCellGrid::Point corners[4];
+      SDF::MeshCellGrid::Point inner;
+      for (Int32 k = 0; k < 4; ++k) {
+        corners[k] = {c[k].x, c[k].y};
+        inner.x += c[k].x / 4;
+        inner.y += c[k].y / 4;
+      }
+      grid.AddQuad(corners, inner, static_cast<UInt32>(qi));
     }
     std::set<Int32> to_split;
+    std::set<UInt32> near;
     for (Int32 qi : active) {
-      std::set<Int32> near;
-      for (Int32 c : covered[qi])
-        for (Int32 other : cells[c])
-          if (other != qi) near.insert(other);
+      grid.FindNeighbours(static_cast<UInt32>(qi), near);
       const MeshQuad& a = patch.m_quads[static_cast<std::size_t>(qi)];
       bool hit = false;
-      for (Int32 other : near) {
-        const MeshQuad& b = patch.m_quads[static_cast<std::size_t>(other)];
+      for (UInt32 other : near) {
+        const MeshQuad& b = patch.m_quads[other];
         if (PaintsLater(a, b) && Overlap(patch, a, b)) {
-          to_split.insert(other);
+          to_split.insert(static_cast<Int32>(other));
           hit = true;
         }
       }

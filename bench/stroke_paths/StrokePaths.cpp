@@ -3,15 +3,16 @@
 // and join, against cairo stroking the same paths onto an A8 surface of
 // 2,000 x 2,000 pixels. Prints both times per width and their ratio.
 //
-// Our side runs the stroke chain (flattening, dashing, stroking, the matrix)
-// into a sink that only counts the outline; the scan conversion into a
-// coverage buffer joins when the scan converter is in the library, so until
-// then the ratio compares our geometry stages with cairo's whole stroke.
+// Both sides do the whole job: our stroke chain (flattening, dashing,
+// stroking, the matrix) feeds the scan converter, whose rows of coverage are
+// composited into an 8-bit buffer of the same size, as cairo's OVER of an
+// opaque source onto its A8 surface does.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <numbers>
 #include <string>
@@ -19,6 +20,9 @@
 
 #include "Common/Geometry/BezierArc.h"
 #include "Common/Geometry/StrokePipeline.h"
+#include "PDF/Render/Scanline/RasterMath.h"
+#include "PDF/Render/Scanline/Scanline.h"
+#include "PDF/Render/Scanline/ScanlineRasterizer.h"
 
 using namespace zel;
 
@@ -109,11 +113,39 @@ const std::vector<Path>& Paths() {
   return paths;
 }
 
+// Composites the swept shape into the A8 buffer: d = c + d * (255 - c).
+void SweepInto(AGG::ScanlineRasterizer& ras, AGG::Scanline& sl, std::vector<Byte>& a8) {
+  if (!ras.RewindScanlines()) return;
+  sl.Reset(ras.MinX(), ras.MaxX());
+  while (ras.SweepScanline(sl)) {
+    Byte* row = a8.data() + size_t(sl.Y()) * kSize;
+    for (const AGG::Span& span : sl) {
+      Byte* d = row + span.x;
+      if (span.len < 0) {
+        const UInt32 c = *span.covers;
+        if (c == 255) {
+          std::memset(d, 255, size_t(-span.len));
+        } else {
+          for (Int32 i = 0; i < -span.len; ++i) d[i] = Byte(c + AGG::Mul8(d[i], 255 - c));
+        }
+      } else {
+        for (Int32 i = 0; i < span.len; ++i) {
+          const UInt32 c = span.covers[i];
+          d[i] = Byte(c + AGG::Mul8(d[i], 255 - c));
+        }
+      }
+    }
+  }
+}
+
 void ZelStroke(benchmark::State& state) {
   const double width = kWidths[state.range(0)];
   AGG::StrokePipeline pipeline;
   const AGG::TransAffine identity;
-  UInt64 vertices = 0;
+  AGG::ScanlineRasterizer ras;
+  ras.SetClipBox(0, 0, kSize, kSize);
+  AGG::Scanline sl;
+  std::vector<Byte> a8(size_t{kSize} * kSize, 0);
   for (auto _ : state) {
     for (int cap = 0; cap < 3; ++cap) {
       for (int join = 0; join < 3; ++join) {
@@ -127,18 +159,22 @@ void ZelStroke(benchmark::State& state) {
             style.dashes = kDash;
             style.dash_count = 2;
           }
-          double sum = 0;
+          ras.Reset();
           pipeline.Stroke(p.ops.data(), UInt32(p.ops.size()), p.coords.data(), UInt32(p.coords.size()), style,
-                          identity, [&](UInt32, double x, double y) {
-                            ++vertices;
-                            sum += x + y;
+                          identity, [&](UInt32 cmd, double x, double y) {
+                            if (AGG::IsMoveTo(cmd))
+                              ras.MoveTo(x, y);
+                            else if (AGG::IsVertex(cmd))
+                              ras.LineTo(x, y);
+                            else if (AGG::IsEndPoly(cmd))
+                              ras.ClosePolygon();
                           });
-          benchmark::DoNotOptimize(sum);
+          SweepInto(ras, sl, a8);
         }
       }
     }
   }
-  state.counters["outline_vertices"] = benchmark::Counter(double(vertices), benchmark::Counter::kAvgIterations);
+  benchmark::DoNotOptimize(a8[a8.size() / 2]);
 }
 
 void CairoStroke(benchmark::State& state) {

@@ -187,6 +187,50 @@ TEST_F(EngineTest, PointTransformTruncatesAndClamps) {
   EXPECT_DOUBLE_EQ(out.Get(0), 254 / 255.0);
 }
 
+// Point conversions repeat colours; whatever a thread converted last, and
+// through whichever transform, each answer is the transform's own (the
+// buffer conversion of the same samples).
+TEST_F(EngineTest, PointTransformsAnswerForThemselves) {
+  CMSBase& engine = Engine();
+  ColorProfile* rgb = engine.GetDefaultRGBProfile();
+  ColorProfile* cmyk = engine.GetDefaultCMYKProfile();
+  ASSERT_NE(rgb, nullptr);
+  ASSERT_NE(cmyk, nullptr);
+  std::unique_ptr<ColorTransform> to_rgb = engine.CreateTransform(*cmyk, *rgb);
+  std::unique_ptr<ColorTransform> to_cmyk = engine.CreateTransform(*rgb, *cmyk);
+  ASSERT_NE(to_rgb, nullptr);
+  ASSERT_NE(to_cmyk, nullptr);
+  // Samples k become the components (k + 0.5) / 255.
+  const auto component = [](int k) { return (k + 0.5) / 255; };
+  const auto check = [&](ColorTransform& t, const std::vector<int>& samples) {
+    const Int32 n = t.GetInputChannels();
+    ColorPt in;
+    Byte bytes[4];
+    for (Int32 i = 0; i < n; ++i) {
+      in.Set(i, component(samples[static_cast<size_t>(i)]));
+      bytes[i] = static_cast<Byte>(samples[static_cast<size_t>(i)]);
+    }
+    Byte expected[4] = {};
+    t.TransformBuffer(bytes, static_cast<UInt32>(n), expected);
+    ColorPt out(7, 7, 7, 7);
+    t.TransformColor(in, out);
+    for (Int32 i = 0; i < t.GetOutputChannels(); ++i) EXPECT_DOUBLE_EQ(out.Get(i), expected[i] / 255.0) << i;
+  };
+  const std::vector<int> a = {10, 200, 30, 0}, b = {10, 200, 31, 0}, c = {0, 0, 0, 255};
+  for (const auto* colour : {&a, &a, &b, &a, &c, &c}) {
+    check(*to_rgb, *colour);
+    check(*to_cmyk, *colour);
+  }
+  // A transform made after another one has gone, perhaps at its address,
+  // does not take its answers.
+  to_rgb.reset();
+  std::unique_ptr<ColorTransform> same_rgb = engine.CreateTransform(*rgb, *rgb);
+  ASSERT_NE(same_rgb, nullptr);
+  check(*to_cmyk, a);
+  check(*same_rgb, a);
+  check(*same_rgb, a);
+}
+
 TEST_F(EngineTest, BufferTransformConvertsWholePixelsOnly) {
   CMSBase& engine = Engine();
   ColorProfile* rgb = engine.GetDefaultRGBProfile();

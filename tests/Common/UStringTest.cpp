@@ -343,3 +343,37 @@ TEST_F(UStringTest, UStringRefView) {
 
 }  // namespace
 }  // namespace zel
+
+namespace zel {
+namespace {
+
+TEST(UStringBlank, IsBlank) {
+  struct Case {
+    std::u16string text;
+    bool blank;
+  };
+  const Case cases[] = {
+      {u"", true},
+      {std::u16string(1, u'\0'), false},
+      {u"\t \u00A0", true},
+      {u"\u0001\u0020\u2000\u200F\u2028\u202F\u206A\u206F", true},
+      {u" a ", false},
+      {u"\u0021", false},
+      {u"\u00A1", false},
+      {u"\u1FFF", false},
+      {u"\u2010", false},
+      {u"\u2027", false},
+      {u"\u2030", false},
+      {u"\u2069", false},
+      {u"\u2070", false},
+      {u"\u3000", false},
+      {u"\U0001F600", false},
+  };
+  for (const Case& c : cases) {
+    const UString s(reinterpret_cast<const UInt16*>(c.text.data()), static_cast<int>(c.text.size()));
+    EXPECT_EQ(s.IsBlank(), c.blank) << c.text.size() << " units, first " << std::hex << (c.text.empty() ? 0 : c.text[0]);
+  }
+}
+
+}  // namespace
+}  // namespace zel

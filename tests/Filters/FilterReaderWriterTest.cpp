@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -146,6 +149,77 @@ TEST(FilterReaderTest, CopyUntilAppendsTheRunAcrossWindows) {
     EXPECT_EQ(std::string(out.begin(), out.end()), ">" + c.copied);
     EXPECT_EQ(r.Get(), c.next);
   }
+}
+
+// The counted form writes behind `len` into a vector whose size is its
+// room, growing it as needed, and always leaves room for one byte more.
+TEST(FilterReaderTest, CountedCopyUntilGrowsTheRoom) {
+  Byte stop[256] = {};
+  stop[Byte(' ')] = 1;
+  const std::string long_run(3000, 'q');
+  struct Case {
+    std::vector<std::string> chunks;
+    std::size_t room;
+    std::string copied;
+    int next;
+    const char* name;
+  };
+  const Case cases[] = {
+      {{"abc def"}, 8, "abc", ' ', "fits"},
+      {{"ab", "c", "de f"}, 3, "abcde", ' ', "grows across windows"},
+      {{long_run + " "}, 2, long_run, ' ', "grows many times"},
+      {{"xy"}, 1, "xy", -1, "to the end"},
+      {{" x"}, 1, "", ' ', "stops at once"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChunkSource src(c.chunks);
+    FilterReader r(src);
+    std::vector<char> buf(c.room, '#');
+    buf[0] = '>';
+    std::size_t len = 1;
+    EXPECT_EQ(r.CopyUntil(stop, buf, len), c.next);
+    ASSERT_EQ(len, 1 + c.copied.size());
+    EXPECT_GT(buf.size(), len);
+    EXPECT_EQ(std::string(buf.data(), len), ">" + c.copied);
+    EXPECT_EQ(r.Get(), c.next);
+  }
+}
+
+// A run of bytes is taken from the window in one step, up to the room; the
+// rest of the run is consumed and reported as left out.
+TEST(FilterReaderTest, AppendRunKeepsToTheRoom) {
+  Byte stop[256] = {};
+  stop[Byte(')')] = 1;
+  struct Case {
+    std::vector<std::string> chunks;
+    std::size_t room;
+    std::string kept;
+    bool left_out;
+    int next;
+    const char* name;
+  };
+  const Case cases[] = {
+      {{"abc)d"}, 100, "abc", false, ')', "all fits"},
+      {{"abc)d"}, 3, "abc", false, ')', "exactly"},
+      {{"abcdef)"}, 4, "abcd", true, ')', "cut"},
+      {{"abc", "def)"}, 100, "abc", false, 'd', "one window only"},
+      {{")x"}, 0, "", false, ')', "nothing to take"},
+      {{"ab)"}, 0, "", true, ')', "no room"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChunkSource src(c.chunks);
+    FilterReader r(src);
+    std::vector<Byte> out;
+    EXPECT_EQ(r.AppendRun(stop, out, c.room), c.left_out);
+    EXPECT_EQ(std::string(out.begin(), out.end()), c.kept);
+    EXPECT_EQ(r.Get(), c.next);
+  }
+  ChunkSource empty({});
+  FilterReader r(empty);
+  std::vector<Byte> out;
+  EXPECT_FALSE(r.AppendRun(stop, out, 10));
 }
 
 TEST(FilterReaderTest, ReadAllReplacesTheVector) {
@@ -363,6 +437,67 @@ TEST(LexNumberTest, Cases) {
   EXPECT_TRUE(LexNumber("-", out));
   EXPECT_EQ(out, 0.0);
   EXPECT_TRUE(std::signbit(out));
+}
+
+// Reals read as the nearest double, as a C library's conversion gives them:
+// a re-saved file then writes back the digits it read.
+TEST(LexNumberTest, RealsAreCorrectlyRounded) {
+  const char* texts[] = {
+      "0.001", "0.1", "1.1", "123.456", "-0.3", "0.7071067811865476",
+      "612.0000000001", "3.14159265358979323846264338327950288",
+      "0.000000000000000000000000123", "0.500000000000000000000000000",
+      "9007199254740993.5", "12345678901234567890.125", "1e", "0.30000000000000004",
+  };
+  for (const char* t : texts) {
+    SCOPED_TRACE(t);
+    double out = -99;
+    const bool ok = LexNumber(t, out);
+    if (std::string(t) == "1e") {
+      EXPECT_FALSE(ok);
+      continue;
+    }
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(out, std::strtod(t, nullptr));
+  }
+  std::mt19937_64 rng(7);
+  char text[64];
+  for (int i = 0; i < 20000; ++i) {
+    const double v = std::ldexp(static_cast<double>(rng() >> 11), -static_cast<int>(rng() % 60));
+    std::snprintf(text, sizeof text, "%.*f", 1 + static_cast<int>(rng() % 17), v);
+    double out = 0;
+    ASSERT_TRUE(LexNumber(text, out)) << text;
+    ASSERT_EQ(out, std::strtod(text, nullptr)) << text;
+  }
+}
+
+TEST(LexNumberTest, SignEdgeCases) {
+  double out = 1;
+  EXPECT_TRUE(LexNumber("-", out));
+  EXPECT_EQ(out, 0.0);
+  EXPECT_TRUE(std::signbit(out));
+}
+
+}  // namespace
+}  // namespace Filters
+}  // namespace zel
+
+#include "Filters/ExtBufInputFilter.h"
+
+namespace zel {
+namespace Filters {
+namespace {
+
+TEST(FilterReaderReadAll, ChunksOf2048) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2047}, std::size_t{2048}, std::size_t{2049},
+                           std::size_t{5000}}) {
+    std::vector<Byte> data(size);
+    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<Byte>(i * 7);
+    ExtBufInputFilter f(data.data(), data.size());
+    FilterReader r(f);
+    std::vector<Byte> out(10, 0xEE);  // stale content is replaced
+    EXPECT_EQ(r.ReadAll(out, 2048), size);
+    EXPECT_EQ(out, data) << size;
+  }
 }
 
 }  // namespace

@@ -23,13 +23,13 @@ using namespace zel::Filters;
 namespace {
 
 std::string Compress(const std::vector<Byte>& rows, Int32 height, Int32 width, Int32 channels, Int32 kind,
-                     Int32 level) {
+                     Int32 level, bool row_filters = false) {
   ExtBufInputFilter in(rows.data(), rows.size());
   FilterReader r(in);
   MemoryFilter out(64, false);
   {
     FilterWriter w(&out);
-    PNGCompress(w, r, height, width, width * channels, kind, 0, 8, nullptr, nullptr, 0, level);
+    PNGCompress(w, r, height, width, width * channels, kind, 0, 8, nullptr, nullptr, 0, level, row_filters);
   }
   return std::string(reinterpret_cast<const char*>(out.GetBufferStart()), static_cast<std::size_t>(out.Count()));
 }
@@ -117,6 +117,10 @@ TEST(PNGCompress, RepeatedRowsTakeTheUpFilter) {
   const std::string png = Compress(image, 6, width, channels, 2, 3);
   EXPECT_EQ(Decode(png, PNG_FORMAT_RGB), image);
   EXPECT_EQ(RowFilters(png, row, 6), (std::vector<int>{4, 2, 2, 2, 4, 4}));
+  // Asked for, the same choice is made at the default level.
+  const std::string by_default = Compress(image, 6, width, channels, 2, -1, true);
+  EXPECT_EQ(Decode(by_default, PNG_FORMAT_RGB), image);
+  EXPECT_EQ(RowFilters(by_default, row, 6), (std::vector<int>{4, 2, 2, 2, 4, 4}));
 }
 
 }  // namespace

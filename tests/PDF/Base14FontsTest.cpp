@@ -12,6 +12,7 @@
 #include "FontSupport/FontRequest.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
+#include "PDF/Font/FontUtil.h"
 #include "PDF/Font.h"
 #include "PDF/Font/Base14Fonts.h"
 #include "PDF/Font/FontImpl.h"
@@ -323,6 +324,46 @@ TEST(Base14Provider, FacesOfTheStandardPrograms) {
   EXPECT_TRUE(provider.GetFace(symbol, 0, 0));
   symbol.SetWeightClass(6);
   EXPECT_FALSE(provider.GetFace(symbol, 0, 0));
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel
+
+namespace zel {
+namespace PDF {
+namespace {
+
+// The bucket of a glyph name: h = h * 17 + byte over its bytes, modulo the
+// bucket count; later entries of a bucket come first in its chain.
+UInt32 BucketOf(const char* name, UInt32 size) {
+  UInt32 h = 0;
+  for (const char* p = name; *p; ++p) h = h * 17 + static_cast<unsigned char>(*p);
+  return h % size;
+}
+
+TEST(Base14GlyphIndex, EveryEntrySitsInItsBucket) {
+  for (Int32 kind = 0; kind < 14; ++kind) {
+    SCOPED_TRACE(kind);
+    const Fnt::StandardWidthTable* t = Fnt::BuiltInStandardWidthTable(kind);
+    ASSERT_NE(t, nullptr);
+    ASSERT_GT(t->size, 0u);
+    UInt32 entries = 0;
+    for (UInt32 b = 0; b < t->size; ++b)
+      for (const Fnt::StandardWidthEntry* e = t->buckets[b]; e; e = e->next) {
+        EXPECT_EQ(BucketOf(e->name, t->size), b) << e->name;
+        ++entries;
+      }
+    // One bucket per entry.
+    EXPECT_EQ(entries, t->size);
+  }
+  // The one-letter names a and b fall into buckets 97 and 98.
+  const Fnt::StandardWidthTable* helvetica = Fnt::BuiltInStandardWidthTable(0);
+  for (const auto& [name, bucket] : {std::pair{"a", 97u}, std::pair{"b", 98u}}) {
+    bool found = false;
+    for (const Fnt::StandardWidthEntry* e = helvetica->buckets[bucket]; e; e = e->next) found |= !std::strcmp(e->name, name);
+    EXPECT_TRUE(found) << name;
+  }
 }
 
 }  // namespace

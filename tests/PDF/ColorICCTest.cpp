@@ -217,3 +217,62 @@ TEST_F(ColorICCNoEngineTest, WithoutEngineTheAlternateConverts) {
 }  // namespace
 }  // namespace PDF
 }  // namespace zel
+
+namespace zel {
+namespace PDF {
+namespace {
+
+// A 128-byte profile header with the data colour space at 16 and the file
+// signature at 36.
+std::string ProfileHeader(const char* space, const char* signature = "acsp") {
+  std::string h(128, '\0');
+  h.replace(16, 4, space, 4);
+  h.replace(36, 4, signature, 4);
+  return h;
+}
+
+TEST(ICCProfileHeader, ComponentCounts) {
+  struct Case {
+    std::string data;
+    Int32 comps;  // 0: malformed
+  };
+  const Case cases[] = {
+      {ProfileHeader("GRAY"), 1},
+      {ProfileHeader("RGB "), 3},
+      {ProfileHeader("Lab "), 3},
+      {ProfileHeader("YCbr"), 3},
+      {ProfileHeader("3CLR"), 3},
+      {ProfileHeader("CMYK"), 4},
+      {ProfileHeader("4CLR"), 4},
+      {ProfileHeader("2CLR"), 0},
+      {ProfileHeader("rgb "), 0},
+      {ProfileHeader("RGB ", "ascp"), 0},
+      {ProfileHeader("RGB ").substr(0, 40), 3},
+      // Shorter than the header fields it needs.
+      {ProfileHeader("RGB ").substr(0, 39), 0},
+      {ProfileHeader("RGB ").substr(0, 20), 0},
+      {"", 0},
+  };
+  for (const Case& c : cases) {
+    test::ColorDoc doc;
+    doc.Stream(11, "", c.data).Object(12, "<< /N 3 >>");
+    doc.Open();
+    SCOPED_TRACE(c.data.size() >= 20 ? c.data.substr(16, 4) : std::to_string(c.data.size()));
+    if (c.comps > 0) {
+      EXPECT_EQ(Color::ICC::NumCompsFromProfileHeader(doc.Get(11)), c.comps);
+    } else {
+      EXPECT_EQ(ThrownMessage([&] { Color::ICC::NumCompsFromProfileHeader(doc.Get(11)); }),
+                "ICCBased color profile is malformed");
+    }
+  }
+  // Not a stream at all.
+  test::ColorDoc doc;
+  doc.Object(12, "<< /N 3 >>");
+  doc.Open();
+  EXPECT_EQ(ThrownMessage([&] { Color::ICC::NumCompsFromProfileHeader(doc.Get(12)); }),
+            "ICCBased color profile is malformed");
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel

@@ -287,3 +287,29 @@ TEST(ShadowElementTest, TextDataDropsOldMetrics) {
 }  // namespace
 }  // namespace PDF
 }  // namespace zel
+
+namespace zel {
+namespace PDF {
+namespace {
+
+TEST(ElementBuilderTagged, TaggedElementHasAnEmptyPropertyList) {
+  ElementBuilder b;
+  Element* e = b.CreateTaggedElement("Span");
+  ASSERT_EQ(e->GetType(), Element::e_marked_content_point);
+  ASSERT_NE(e->GetMCTag(), nullptr);
+  EXPECT_STREQ(e->GetMCTag()->GetName(), "Span");
+  SDF::Obj* props = e->GetMCPropertyDict();
+  ASSERT_NE(props, nullptr);
+  ASSERT_TRUE(props->IsDict());
+  EXPECT_EQ(props->Size(), 0u);
+  props->Put("MCID", new SDF::Number(4));  // the caller fills it
+  EXPECT_EQ(e->GetStructMCID(), 4);
+  // A second tagged element replaces the first one's tag and list.
+  Element* f = b.CreateTaggedElement("Artifact");
+  EXPECT_STREQ(f->GetMCTag()->GetName(), "Artifact");
+  EXPECT_EQ(f->GetMCPropertyDict()->Size(), 0u);
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel

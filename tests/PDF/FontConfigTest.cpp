@@ -19,6 +19,7 @@
 #include "PDF/Font/CascadingFontSubst.h"
 #include "PDF/Font/FontImpl.h"
 #include "FontSupport/FreeTypeLibrary.h"
+#include "Common/FuzzyMatch.h"
 #include "PDF/Font/FontConfigFontProvider.h"
 #include "PDF/Font/FontConfigSetup.h"
 #include "PDF/Morlex.h"
@@ -185,46 +186,15 @@ TEST(FontConfigScoring, NameMeasures) {
     EXPECT_TRUE(fc_impl::IsSymbolFontName(s)) << s;
   for (const char* s : {"Wingdings 4", "Symbols", "Sym", ""}) EXPECT_FALSE(fc_impl::IsSymbolFontName(s)) << s;
 
-  // An exact match beats a partial one; runs count consecutive matches.
-  const auto exact = fc_impl::FuzzyMatchBothWays("Arimo", "Arimo");
-  const auto partial = fc_impl::FuzzyMatchBothWays("Arimo", "Liberation Sans");
-  EXPECT_GT(exact.score, partial.score);
-  EXPECT_EQ(exact.longest_run, 5);
-  EXPECT_EQ(fc_impl::FuzzyMatch("abc", "xxabyc").longest_run, 2);
-  struct Fuzzy {
-    const char* pattern;
-    const char* text;
-    int score;
-  };
-  const Fuzzy fuzzy[] = {
-      // 5 from the start score, 10 for the first letter after the start,
-      // 5 for each following adjacent one.
-      {"Arial", "Arial", 35},
-      // Start 1 - 10, ten skipped letters, the leading penalty stops at -9.
-      {"x", "abcdefghijx", -28},
-      // A pattern letter left over costs its byte.
-      {"abz", "ab", 16},
-      // What falls due on the space counts once "b" matches ...
-      {"ab", "a b", 22},
-      // ... and is lost when the next letter is not matched.
-      {"ac", "a bc", 12},
-      // Case is ignored for matching, not by the start's byte search.
-      {"ARIAL", "arial", 36},
-  };
-  for (const Fuzzy& f : fuzzy) EXPECT_EQ(fc_impl::FuzzyMatch(f.pattern, f.text).score, f.score) << f.pattern << " / " << f.text;
-  // Both ways: the larger score and the longer run of the two directions.
-  for (auto [a, b] : {std::pair{"Arial", "Arial Unicode MS"}, std::pair{"Helvetica", "Liberation Sans"},
-                      std::pair{"Tinos", "Times New Roman"}}) {
-    const auto x = fc_impl::FuzzyMatch(a, b), y = fc_impl::FuzzyMatch(b, a);
-    const auto both = fc_impl::FuzzyMatchBothWays(a, b);
-    EXPECT_EQ(both.score, std::max(x.score, y.score)) << a << " / " << b;
-    EXPECT_EQ(both.longest_run, std::max(x.longest_run, y.longest_run)) << a << " / " << b;
-  }
   // Helvetica borrows the score of Arial look-alikes.
-  EXPECT_GT(fc_impl::NameSimilarity("Arimo", "Helvetica").score,
-            fc_impl::FuzzyMatchBothWays("Arimo", "Helvetica").score);
-  EXPECT_EQ(fc_impl::NameSimilarity("Arimo", "Arial Unicode MS").score,
-            fc_impl::FuzzyMatchBothWays("Arimo", "Arial Unicode MS").score);
+  const auto both_ways = [](StringRef a, StringRef b) {
+    Common::FuzzyMatchWeights w;
+    Int32 score = 0;
+    Common::FuzzyMatchBoth(w, a, b, score);
+    return score;
+  };
+  EXPECT_GT(fc_impl::NameSimilarity("Arimo", "Helvetica").score, both_ways("Helvetica", "Arimo"));
+  EXPECT_EQ(fc_impl::NameSimilarity("Arimo", "Arial Unicode MS").score, both_ways("Arial Unicode MS", "Arimo"));
 }
 
 // --- A set-up in a fresh process ------------------------------------------------

@@ -1,6 +1,7 @@
 // Calculator (type 4) functions: compilation and the stack machine.
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include "PDF/Function/PostScript.h"
 #include "FunctionTestSupport.h"
@@ -260,6 +261,49 @@ TEST(PostScriptExecuteTest, CachedProgramRefusesFaultsEveryTime) {
   EXPECT_EQ(test::ThrownCondition([&] { c.Run({1}); }), "exec_stack.size()>=2");
   EXPECT_EQ(test::ThrownCondition([&] { c.Run({1}); }), "exec_stack.size()>=2");
   EXPECT_EQ(c.Run({-2})[0], -2);
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel
+
+namespace zel {
+namespace PDF {
+namespace {
+
+TEST(PostScriptIsInt2Opr, TopTwoWholeNumbers) {
+  using Funct::PostScript;
+  const auto item = [](UInt8 id, double v) {
+    PSInstruction i;
+    i.instruct_id = id;
+    i.operand = v;
+    return i;
+  };
+  const PSInstruction num3 = item(PSInstruction::e_push, 3);
+  struct Case {
+    const char* what;
+    std::vector<PSInstruction> items;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"3 4", {num3, item(PSInstruction::e_push, 4)}, true},
+      {"3 4.5", {num3, item(PSInstruction::e_push, 4.5)}, false},
+      {"4.5 3", {item(PSInstruction::e_push, 4.5), num3}, false},
+      {"true 3", {item(PSInstruction::e_true, 0), num3}, false},
+      {"3 false", {num3, item(PSInstruction::e_false, 0)}, false},
+      {"-7 0", {item(PSInstruction::e_push, -7), item(PSInstruction::e_push, 0)}, true},
+      {"beyond 32 bits", {num3, item(PSInstruction::e_push, 4294967296.0)}, false},
+      // Only the two topmost items count.
+      {"1.5 3 4", {item(PSInstruction::e_push, 1.5), num3, item(PSInstruction::e_push, 4)}, true},
+  };
+  for (const Case& c : cases) {
+    PostScript::Stack stack;
+    for (const PSInstruction& i : c.items) stack.PushBack(i);
+    EXPECT_EQ(PostScript::IsInt2Opr(stack), c.expected) << c.what;
+  }
+  PostScript::Stack one;
+  one.PushBack(num3);
+  EXPECT_EQ(testing_support::ThrownCondition([&] { PostScript::IsInt2Opr(one); }), "sz>=2");
 }
 
 }  // namespace

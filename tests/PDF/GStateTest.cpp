@@ -88,6 +88,65 @@ TEST(GStateImplTest, ChangeListOrderAndMerge) {
   EXPECT_EQ(dst.GetLineWidth(), 4);
 }
 
+// The value state lends its own handles; a layered view keeps none and
+// is read through copies.
+TEST(GStateImplTest, HandlesAreLentWithoutCopies) {
+  GStateImpl gs;
+  gs.SetFillColorSpace(ColorSpace::CreateDeviceRGB());
+  gs.SetStrokeColorSpace(ColorSpace::CreateDeviceCMYK());
+  ASSERT_NE(gs.FillColorSpaceHandle(), nullptr);
+  ASSERT_NE(gs.StrokeColorSpaceHandle(), nullptr);
+  EXPECT_EQ(gs.FillColorSpaceHandle()->GetType(), ColorSpace::e_device_rgb);
+  EXPECT_EQ(gs.StrokeColorSpaceHandle()->GetType(), ColorSpace::e_device_cmyk);
+  EXPECT_EQ(gs.FontHandle(), &gs.FontRef());
+  GStateShadow shadow(&gs);
+  EXPECT_EQ(shadow.FontHandle(), nullptr);
+  EXPECT_EQ(shadow.FillColorSpaceHandle(), nullptr);
+  EXPECT_EQ(shadow.StrokeColorSpaceHandle(), nullptr);
+}
+
+// Space and colour in one step leave the state as the two setters one
+// after the other do: values, change list and its order, and the lock.
+TEST(GStateImplTest, SpaceAndColorInOneStepAsInTwo) {
+  struct Case {
+    ColorSpace space;
+    ColorPt colour;
+    bool locked;
+    const char* name;
+  };
+  const Case cases[] = {
+      {ColorSpace::CreateDeviceGray(), ColorPt(0.25), false, "gray"},
+      {ColorSpace::CreateDeviceCMYK(), ColorPt(0.1, 0.2, 0.3, 0.4), false, "cmyk"},
+      {ColorSpace::CreatePattern(), ColorPt(0.5, 0.5, 0.5), false, "not a device space"},
+      {ColorSpace::CreateDeviceRGB(), ColorPt(1, 0, 0), true, "locked"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool stroke : {false, true}) {
+      GStateImpl one, two;
+      for (GStateImpl* gs : {&one, &two}) {
+        gs->SetStrokeColor(ColorPt(0.9, 0.9, 0.9));
+        gs->SetLineWidth(3);
+        gs->SetColorLock(c.locked);
+      }
+      if (stroke) {
+        one.SetStrokeSpaceAndColor(c.space, c.colour);
+        two.SetStrokeColorSpace(c.space);
+        two.SetStrokeColor(c.colour);
+        EXPECT_TRUE(one.GetStrokeColorSpace().IsSame(two.GetStrokeColorSpace()));
+        EXPECT_TRUE(one.GetStrokeColor() == two.GetStrokeColor());
+      } else {
+        one.SetFillSpaceAndColor(c.space, c.colour);
+        two.SetFillColorSpace(c.space);
+        two.SetFillColor(c.colour);
+        EXPECT_TRUE(one.GetFillColorSpace().IsSame(two.GetFillColorSpace()));
+        EXPECT_TRUE(one.GetFillColor() == two.GetFillColor());
+      }
+      EXPECT_EQ(Changes(one), Changes(two));
+    }
+  }
+}
+
 TEST(GStateImplTest, TransformAccumulation) {
   GStateImpl gs;
   gs.Concat(2, 0, 0, 2, 5, 5);

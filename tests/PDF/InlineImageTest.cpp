@@ -118,6 +118,10 @@ TEST(InlineImageTest, BadDictionariesFail) {
       {"BI /W 1 /H 1 /BPC ID x EI", "Invalid inline image dictionary."},
       {"BI /W 1 /H 1 /BPC 3 ID x EI", "Inline image has an invalid BitsPerComponent"},
       {"BI /W 100000 /H 100000 /BPC 8 /CS /RGB ID x EI", "Inline image is too large"},
+      // Sizes whose product wraps to a small number in 32 bits.
+      {"BI /W 65536 /H 65536 /BPC 8 /CS /G ID x EI", "Inline image is too large"},
+      {"BI /W 2147483647 /H 2 /BPC 16 /CS /CMYK ID x EI", "Inline image is too large"},
+      {"BI /W 1048576 /H 4096 /BPC 8 /CS /G ID x EI", "Inline image is too large"},
       {"BI /W 1 /H 1 /BPC 8 /F [/Fl /AHx] /DP [null] ID x EI", "DP doesn't match filters"},
       {"BI /W 1 /H 1 /BPC 8 /F /JBIG2Decode ID x EI", "JBIG2 filter is not allowed for inline images."},
       {"BI /W 1 /H 1 /BPC 8 /F [/AHx /JBIG2Decode] ID x EI", "JBIG2 filter is not allowed for inline images."},

@@ -6,6 +6,7 @@
 
 #include "Filters/FilterReader.h"
 #include "Filters/FlateEncode.h"
+#include "SDF/ImportObjCloners.h"
 #include "SDFTestUtil.h"
 #include "SvcTestDocs.h"
 
@@ -143,4 +144,47 @@ TEST(ImportObj, LongReferenceChainsTerminate) {
   Obj* walk = copy;
   for (int i = 0; i <= 50000; ++i) walk = walk->GetAt(0);
   EXPECT_EQ(walk, copy);
+}
+
+TEST(ImportObjCloner, ServesOneSourceDocumentOnly) {
+  PagedDoc a(1), b(1);
+  RefCountedPtr<SDFDoc> dest(new SDFDoc());
+  ImportObjClonerMap cloner(dest->GetImpl());
+  std::vector<Obj*> copies;
+  ImportObjHelper(copies, dest->GetImpl(), {a.contents[0]}, cloner, a.doc.Get());
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(cloner.GetSource(), a.doc.Get());
+  EXPECT_EQ(cloner.FindMapped(a.contents[0]), copies[0]);
+  // b's object has the same number as a's; its copy must not be a's.
+  ASSERT_EQ(b.contents[0]->GetObjNum(), a.contents[0]->GetObjNum());
+  EXPECT_EQ(cloner.FindMapped(b.contents[0]), nullptr);
+  EXPECT_EQ(ThrownMessage([&] { ImportObjHelper(copies, dest->GetImpl(), {b.contents[0]}, cloner, b.doc.Get()); }),
+            "The cloner already copies from another source document");
+  // A direct object has no mapping.
+  Dict loose;
+  EXPECT_EQ(cloner.FindMapped(&loose), nullptr);
+}
+
+TEST(ImportObjCloner, SkipsAttachForOnePassAndCopiesStay) {
+  PagedDoc src(2);
+  RefCountedPtr<SDFDoc> dest(new SDFDoc());
+  ImportObjClonerMap cloner(dest->GetImpl());
+  // Skip the page's Parent by container, and the second page everywhere.
+  ImportObjClonerMap::SkipMap skip;
+  skip[src.page[0]->Resolve(true)].insert(src.pages);
+  std::set<const Obj*> global{src.page[1]};
+  cloner.AttachSkip(&skip, &global);
+  std::vector<Obj*> first;
+  ImportObjHelper(first, dest->GetImpl(), {src.page[0]}, cloner, src.doc.Get());
+  cloner.DetachSkip();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0]->FindObj(Name("Parent")), nullptr);
+  EXPECT_NE(first[0]->FindObj(Name("Contents")), nullptr);
+  EXPECT_EQ(cloner.FindMapped(src.page[1]), nullptr);
+  // Without skips the Parent comes along, and the earlier page copy is reused.
+  std::vector<Obj*> second;
+  ImportObjHelper(second, dest->GetImpl(), {src.pages}, cloner, src.doc.Get());
+  Obj* kids = second[0]->FindObj(Name("Kids"));
+  ASSERT_EQ(kids->Size(), 2u);
+  EXPECT_EQ(kids->GetAt(0), first[0]);
 }

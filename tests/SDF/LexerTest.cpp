@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "Filters/ExtBufInputFilter.h"
 #include "SDF/Objects.h"
@@ -9,6 +11,7 @@
 #include "SDF/Parser.h"
 #include "SDF/Str.h"
 #include "SDFTestUtil.h"
+#include "support/ChunkFilters.h"
 #include "support/Thrown.h"
 
 namespace zel {
@@ -123,6 +126,45 @@ TEST(Lexer, NumbersFollowTheTokenRules) {
     l.Read();
     ASSERT_EQ(l.Stack().size(), 1u);
     EXPECT_DOUBLE_EQ(l.Stack().GetNumberAt(0), c.value);
+  }
+}
+
+// Tokens that lie wholly in the reader's window are read in place; the
+// same bytes fed one per window take the general road every time. Both
+// must give the same entries, to the bit, and the same token.
+TEST(Lexer, TokensInOneWindowReadAsByteByByte) {
+  const char* const texts[] = {
+      "0", "-0", "12", "-12.5", ".5", "-.5", "5.", "-", ".", "-.", "007", "123456789", "1234567890",
+      "3000000000", "-2147483648", "0.1234567890123", "1.000000000000000001", "1.2.3", "+5", "--5", "1e5",
+      "12abc", "4-2", "/Name", "/A#42", "/", "/a.b-c", "true", "false", "null", "nulls", "truex", "Tj", "'",
+      "\"", "T*", "\x80\xff"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    // The first token fills the window, so the one under test lies in it.
+    const std::string input = "0 " + std::string(text) + " 1 op\n";
+    Lexed whole(input);
+    std::vector<std::string> bytes;
+    for (char c : input) bytes.push_back(std::string(1, c));
+    testing_support::ChunkSource chunks(bytes);
+    Parser slow(nullptr, &chunks);
+    const std::string fast_end = whole.Read();
+    const std::string slow_end = slow.ReadObjects();
+    EXPECT_EQ(fast_end, slow_end);
+    OperandStack& a = whole.Stack();
+    OperandStack& b = slow.GetOperandStack();
+    ASSERT_EQ(a.size(), b.size());
+    for (UInt32 i = 0; i < a.size(); ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_EQ(a.EntryAt(i).m_type, b.EntryAt(i).m_type);
+      if (a.IsNumberAt(i)) {
+        const double x = a.GetNumberAt(i), y = b.GetNumberAt(i);
+        EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << x << " " << y;
+      } else if (a.IsNameAt(i)) {
+        EXPECT_STREQ(a.GetNameAt(i), b.GetNameAt(i));
+      } else if (a.EntryAt(i).m_type == OperandStack::eObject) {
+        EXPECT_EQ(a[i]->GetType(), b[i]->GetType());
+      }
+    }
   }
 }
 

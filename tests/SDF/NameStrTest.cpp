@@ -59,6 +59,30 @@ TEST(Name, KeysNameTableEntries) {
   }
 }
 
+TEST(Name, TextsOutsideTheTableAreNotFound) {
+  struct Case {
+    const char* text;
+    UInt32 length;
+  } cases[] = {
+      {"Typ", 3},             // a prefix of an entry
+      {"Types", 5},           // an entry and more
+      {"type", 4},            // another case
+      {"Type\0", 5},          // an entry followed by a zero byte
+      {"Ty\0e", 4},           // a zero byte inside
+      {"", 0},                // empty
+      {"OutputConditionIdentifierX", 26},  // longer than any entry
+      {"NoSuchNameAnywhere", 18},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(FindPredefinedName(c.text, c.length), nullptr);
+  }
+  EXPECT_EQ(FindPredefinedName(nullptr, 4), nullptr);
+  // A text that is not the table's own copy still finds the entry.
+  const std::string copy = "Font";
+  EXPECT_TRUE(IsPredefinedNamePointer(FindPredefinedName(copy.data(), 4)));
+}
+
 TEST(Name, SetNameSwapsBetweenHeapAndTable) {
   RefCountedPtr<SDFDoc> doc(new SDFDoc());
   Indirect* owner = doc->CreateIndirectArray();

@@ -74,6 +74,29 @@ TEST(ResourceHandle, AssignmentReleasesAndBorrowedHandlesNeverOwn) {
   EXPECT_FALSE(owner.IsLastOwner());
 }
 
+// Assigning a handle of the resource a handle already holds changes
+// nothing: both stay owners, and the resource lives until both let go.
+TEST(ResourceHandle, AssignmentOfTheSameResourceKeepsBothOwners) {
+  RefCountedPtr<SDFDoc> doc(new SDFDoc());
+  int deaths = 0;
+  ResourceHandle a(new Resource(deaths, doc.Get()));
+  ResourceHandle b(a);
+  ResourceHandle c(b);
+  a = c;
+  c = b;
+  EXPECT_FALSE(a.IsLastOwner());
+  b.Release();
+  c.Release();
+  EXPECT_EQ(deaths, 0);
+  EXPECT_TRUE(a.IsLastOwner());
+  ResourceHandle borrowed(a.Get(), true);
+  ResourceHandle also_borrowed(a.Get(), true);
+  borrowed = also_borrowed;
+  EXPECT_TRUE(borrowed.IsBorrowed());
+  a.Release();
+  EXPECT_EQ(deaths, 1);
+}
+
 TEST(SharedResourceRegistry, ClearEmptiesHandlesBeforeDeleting) {
   RefCountedPtr<SDFDoc> doc(new SDFDoc());
   Indirect* font_dict = doc->CreateIndirectDict();

@@ -168,18 +168,20 @@ TEST(XRefStreamSave, NumberedLastAndFreedAfterwards) {
     SetTitle(doc, "Listed");
     const UInt32 info = doc.GetTrailer()->Resolve()->FindObj("Info")->GetObjNum();
     const std::string out = SaveToString(doc, incremental ? SDFDoc::e_incremental : 0x04);
-    const size_t at = out.rfind(std::to_string(n) + " 0 obj\r<<");
+    // A full save first numbers its object stream (the page tree node).
+    const UInt32 own = doc.XRefSize() - 1;
+    EXPECT_EQ(own, incremental ? n : n + 1);
+    const size_t at = out.rfind(std::to_string(own) + " 0 obj\r<<");
     ASSERT_NE(at, std::string::npos);
     const std::string section = out.substr(at, out.find("stream", at) - at);
     EXPECT_NE(section.find("/Type/XRef"), std::string::npos) << section;
-    EXPECT_NE(section.find("/Size " + std::to_string(n + 1)), std::string::npos) << section;
+    EXPECT_NE(section.find("/Size " + std::to_string(own + 1)), std::string::npos) << section;
     if (incremental)  // (the trailer's entry 0 may lead: the update renews the ID)
       EXPECT_NE(section.find(" " + std::to_string(info) + " 1 " + std::to_string(n) + " 1]"), std::string::npos)
           << section;
     else
       EXPECT_EQ(section.find("/Index"), std::string::npos) << section;
-    ASSERT_EQ(doc.XRefSize(), n + 1);
-    EXPECT_TRUE(doc.FindEntry(n)->IsFree());
+    EXPECT_TRUE(doc.FindEntry(own)->IsFree());
     SDFDoc reread(out.data(), out.size());
     EXPECT_FALSE(reread.IsRepaired());
     EXPECT_EQ(Title(reread), "Listed");
@@ -456,6 +458,27 @@ TEST(TempFileCopy, CopiesOrReportsTheReason) {
   EXPECT_FALSE(temp.CopyTo(dir.File("missing/copy.bin")));
   EXPECT_FALSE(temp.GetErrorText().empty());
   EXPECT_EQ(temp.GetErrorText().find("boost::filesystem"), std::string::npos);
+}
+
+// Real numbers keep the text they were read with: the number reader sums
+// digit weights, so "595.44" reads as a neighbour of the nearest double, and
+// the writer must not spell that neighbour out in sixteen digits.
+TEST(FullSave, RealNumbersKeepTheirSourceText) {
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.44 841.92] /C [0.9626445 0.6147308 -14.50329] >>");
+  const std::string src = b.FinishClassic("/Root 1 0 R");
+  for (UInt32 flags : {UInt32(SDFDoc::e_classic_xref), UInt32(SDFDoc::e_strings_as_hex)}) {
+    SCOPED_TRACE(flags);
+    SDFDoc doc(src.data(), src.size());
+    const std::string out = SaveToString(doc, flags);
+    for (const char* text : {"595.44 841.92", "0.9626445 0.6147308 -14.50329"})
+      EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
+    SDFDoc reread(out.data(), out.size());
+    EXPECT_EQ(reread.GetObj(3)->FindObj("MediaBox")->GetAt(2)->GetNumber(),
+              doc.GetObj(3)->FindObj("MediaBox")->GetAt(2)->GetNumber());
+  }
 }
 
 // Encrypted documents keep their encryption through a full save: strings

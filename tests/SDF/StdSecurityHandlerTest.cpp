@@ -315,3 +315,32 @@ TEST(StdSecurityHandler, CloneIsIndependentOfTheOriginal) {
 
 }  // namespace
 }  // namespace zel::SDF
+
+namespace zel {
+namespace SDF {
+namespace {
+
+TEST(DefaultSecurityHandlerPasswords, SetBothPasswords) {
+  DefaultSecurityHandler h(3, 2, 128, "Standard");
+  const Byte secret[] = {'p', 'w', 0, 'x'};
+  h.SetBothPasswords(secret, sizeof secret);
+  const std::vector<Byte> expected(secret, secret + sizeof secret);
+  EXPECT_EQ(h.GetUserPasswordBytes(), expected);
+  EXPECT_EQ(h.GetOwnerPasswordBytes(), expected);
+  // A null pointer changes nothing; a length of 0 empties both.
+  h.SetBothPasswords(nullptr, 5);
+  EXPECT_EQ(h.GetUserPasswordBytes(), expected);
+  h.SetBothPasswords(secret, 0);
+  EXPECT_TRUE(h.GetUserPasswordBytes().empty());
+  EXPECT_TRUE(h.GetOwnerPasswordBytes().empty());
+  // Asked for authorisation data without callbacks, the handler offers its
+  // stored text as both passwords.
+  h.SetRawPassword("open");
+  EXPECT_TRUE(h.RequestAuthorizationData(SecurityHandler::e_owner_rights));
+  EXPECT_EQ(h.GetUserPasswordBytes(), (std::vector<Byte>{'o', 'p', 'e', 'n'}));
+  EXPECT_EQ(h.GetOwnerPasswordBytes(), (std::vector<Byte>{'o', 'p', 'e', 'n'}));
+}
+
+}  // namespace
+}  // namespace SDF
+}  // namespace zel

@@ -150,6 +150,84 @@ TEST(StyleRecord, TextStyleKeyMapsToTextClass) {
   ASSERT_EQ(texts.count("font-size:12px;"), 1u);
 }
 
+// A text part left as it was keeps its class without a look-up; every
+// setter that changes a declaration, and a new page's map, give the class
+// of the part as it now stands.
+TEST(StyleRecord, TextClassFollowsEveryChangeOfTheTextPart) {
+  Record rec;
+  StyleClassMap texts;
+  PDF::test::OnePageDoc d = PDF::test::MakePage({"q Q"});
+  PDF::ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  PDF::Element* e = reader.Next();
+  ASSERT_NE(e, nullptr);
+  const auto class_now = [&] {
+    UpdateTextStyle(rec.r, reader, *e, texts);
+    return rec.r.text_class;
+  };
+  const auto expected = [&] {
+    // The class a fresh look-up of the whole key gives.
+    return StyleClassFor(texts, rec.r.letter_spacing + rec.r.word_spacing + rec.r.font_face + rec.r.font_size, "ps2");
+  };
+  SetFontSize(rec.r, 12);
+  EXPECT_EQ(class_now(), "ps20");
+  EXPECT_EQ(class_now(), "ps20");
+  const std::function<void()> changes[] = {
+      [&] { SetLetterSpacing(rec.r, 0.5); },  [&] { SetWordSpacing(rec.r, 2); },
+      [&] { SetFontFace(rec.r, "fnt0", "", ""); }, [&] { SetFontFaceDeclaration(rec.r, "font-family:fnt1;"); },
+      [&] { SetFontSize(rec.r, 9); },        [&] { SetFontSize(rec.r, 12); },
+      [&] { texts.clear(); },                 [&] { SetWordSpacing(rec.r, 2); },  // the same number again
+  };
+  for (std::size_t i = 0; i < std::size(changes); ++i) {
+    SCOPED_TRACE(i);
+    changes[i]();
+    const std::string got = class_now();
+    EXPECT_EQ(got, expected());
+    EXPECT_EQ(class_now(), got);
+  }
+  // A copied record (a new graphics-state level) goes on from the copy.
+  Record copy;
+  copy.r = rec.r;
+  SetFontSize(copy.r, 30);
+  UpdateTextStyle(copy.r, reader, *e, texts);
+  EXPECT_EQ(copy.r.text_class, StyleClassFor(texts, copy.r.letter_spacing + copy.r.word_spacing +
+                                                        copy.r.font_face + copy.r.font_size, "ps2"));
+}
+
+// The same for the fill part, whose declarations the setters write: the
+// class is that of the part as it stands after every change.
+TEST(StyleRecord, FillClassFollowsEveryChangeOfTheFillPart) {
+  Record rec;
+  StyleClassMap fills;
+  PDF::test::OnePageDoc d = PDF::test::MakePage({"q Q"});
+  PDF::ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  PDF::Element* e = reader.Next();
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(e->GetType(), PDF::Element::e_group_begin);  // paints are left to the setters
+  const auto class_now = [&] {
+    UpdateFillStyle(rec.r, reader, *e, fills, false, nullptr, nullptr, nullptr, nullptr);
+    return rec.r.fill_class;
+  };
+  const auto expected = [&] {
+    return StyleClassFor(fills, rec.r.stroke_paint + rec.r.fill_paint + rec.r.fill_rule, "ps0");
+  };
+  const std::function<void()> changes[] = {
+      [&] { SetFillColor(rec.r, 1, 0, 0); },  [&] { SetFillColor(rec.r, 1, 0, 0); },  // the same colour again
+      [&] { SetStrokeColor(rec.r, 0, 0, 1); }, [&] { SetFillRule(rec.r, true); },
+      [&] { SetFillRule(rec.r, false); },     [&] { AddFillOpacity(rec.r, 0.5); },
+      [&] { AddStrokeOpacity(rec.r, 1); },     [&] { SetNoFill(rec.r); },
+      [&] { SetFillColor(rec.r, 0, 1, 0); },  [&] { fills.clear(); },
+  };
+  for (std::size_t i = 0; i < std::size(changes); ++i) {
+    SCOPED_TRACE(i);
+    changes[i]();
+    const std::string got = class_now();
+    EXPECT_EQ(got, expected());
+    EXPECT_EQ(class_now(), got);
+  }
+}
+
 TEST(StyleRecord, PathPaintFromGraphicsState) {
   const std::string gs = "<< /ExtGState << /H << /ca 0.5 >> >> >>";
   struct Case {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "PDF/ElementBuilder.h"
 #include "PDF/Render/ClipPathElement.h"
 #include "PDF/Render/ClipStack.h"
 #include "PDF/Render/NoOpPathHinter.h"
+#include "PDF/Render/PageRenderContext.h"
 #include "RenderTestSupport.h"
 
 namespace zel {
@@ -431,8 +433,8 @@ TEST(ClipPathElementTest, HintedRectanglesOnlyNarrowTheRectangle) {
     hinter.kind = kind;
     hinter.ops = {1, 2, 2, 2};
     hinter.pts = {2, 3, 12, 3, 12, 13, 2, 13};
-    ClipPathContext ctx;
-    ctx.hinter = &hinter;
+    PageRenderContext ctx;
+    ctx.hinter = std::make_unique<FixedHinter>(hinter);
     ClipStack st;
     ScanlineRasterizer ras;
     st.ClipRect(ras, Rect(0, 0, 64, 64));
@@ -444,8 +446,8 @@ TEST(ClipPathElementTest, HintedRectanglesOnlyNarrowTheRectangle) {
   FixedHinter hinter;
   hinter.ops = {1, 2, 2, 6};
   hinter.pts = {2, 2, 30, 4, 8, 28};
-  ClipPathContext ctx;
-  ctx.hinter = &hinter;
+  PageRenderContext ctx;
+  ctx.hinter = std::make_unique<FixedHinter>(hinter);
   ctx.grid_fit = true;
   ClipStack st;
   ScanlineRasterizer ras;
@@ -461,9 +463,8 @@ TEST(ClipPathElementTest, UnhintedPathsAreIntersectedAtOnce) {
   const Byte types[] = {1, 2, 2, 6};
   Element* e = builder.CreatePath(pts, 6, types, 4);
   e->SetClipWindingFill(true);
-  NoOpPathHinter hinter;
-  ClipPathContext ctx;
-  ctx.hinter = &hinter;
+  PageRenderContext ctx;
+  ctx.hinter = std::make_unique<NoOpPathHinter>();
   ctx.transform = Common::Matrix2D(2, 0, 0, 2, 0, 0);
   ClipStack st;
   st.SetTrackBounds(true);

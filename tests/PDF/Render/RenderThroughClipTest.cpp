@@ -3,6 +3,8 @@
 // clip analysis, image slices sharing an edge, and hostile input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -289,6 +291,17 @@ TEST(RenderThroughClipTest, ElementVerdictsMarkOnlyWhatLiesBelow) {
   ctx.element_below[1] = {4};  // a broken link upward is not followed
   MarkElementVerdict(ctx, 4, -4);
   EXPECT_EQ(ctx.element_state, (std::vector<signed char>{-7, -7, -3, -7, -4}));
+}
+
+TEST(RenderThroughClipTest, ElementVerdictsFollowLongChainsWithoutRecursion) {
+  // Each element was painted over the one before it, half a million deep.
+  ClipRenderContext ctx;
+  const Int32 n = 500000;
+  ctx.element_state.assign(n, 0);
+  for (Int32 z = 1; z < n; ++z) ctx.element_below[z] = {z - 1};
+  MarkElementVerdict(ctx, n - 1, -2);
+  EXPECT_EQ(ctx.element_state[n - 1], -2);
+  EXPECT_EQ(std::count(ctx.element_state.begin(), ctx.element_state.end(), -7), n - 1);
 }
 
 TEST(RenderThroughClipTest, BlitAndGroupBitmaps) {

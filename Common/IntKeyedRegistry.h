@@ -1,0 +1,36 @@
+// A log of the issue codes met while a document was read: per signed code
+// one entry with two sets that the recording code fills, and a "seen" flag.
+#pragma once
+
+#include <map>
+#include <set>
+
+#include "Common/BasicTypes.h"
+
+namespace zel {
+namespace Common {
+
+struct IntKeyedEntry {
+  std::set<UInt32> first;
+  std::set<UInt32> second;
+  bool seen = false;
+};
+
+class IntKeyedRegistry {
+ public:
+  // Sets the flag of the code's entry, entering the code first when new.
+  void MarkOrInsert(Int32 code);
+
+  // The entry of a code, or null.
+  const IntKeyedEntry* Find(Int32 code) const;
+  IntKeyedEntry* Find(Int32 code);
+  bool IsMarked(Int32 code) const;
+  std::size_t Size() const noexcept { return m_entries.size(); }
+  const std::map<Int32, IntKeyedEntry>& Entries() const noexcept { return m_entries; }
+
+ private:
+  std::map<Int32, IntKeyedEntry> m_entries;
+};
+
+}  // namespace Common
+}  // namespace zel

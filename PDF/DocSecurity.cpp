@@ -1,0 +1,99 @@
+// The document-level security set-up and its follow-ups.
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "PDF/AnnotServices.h"
+#include "PDF/PDFDoc.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+
+namespace zel {
+namespace PDF {
+
+namespace {
+
+using SDF::Obj;
+
+bool IsFreeRef(const Obj* obj) { return obj && obj->IsIndirect() && obj->IsFree(); }
+Obj* DictOrNull(Obj* obj) { return obj && !IsFreeRef(obj) && obj->IsDict() ? obj : nullptr; }
+
+// The widgets of every field of the form (each dictionary of the field
+// trees that has /Subtype /Widget), each once.
+std::vector<Obj*> FormWidgets(Obj* form) {
+  std::vector<Obj*> widgets;
+  Obj* fields = form->FindObj("Fields");
+  if (!fields || !fields->IsArray()) return widgets;
+  std::vector<std::pair<Obj*, UInt32>> work;
+  for (UInt32 i = 0; i < fields->Size(); ++i) work.emplace_back(fields->GetAt(i), 0);
+  std::set<const Obj*> met;
+  while (!work.empty()) {
+    auto [node, depth] = work.back();
+    work.pop_back();
+    if (!DictOrNull(node) || depth > 64 || !met.insert(node->Resolve(true)).second) continue;
+    Obj* subtype = node->FindObj("Subtype");
+    if (subtype && subtype->IsName() && std::string(subtype->GetName()) == "Widget") widgets.push_back(node);
+    if (Obj* kids = node->FindObj("Kids"); kids && kids->IsArray())
+      for (UInt32 i = 0; i < kids->Size(); ++i) work.emplace_back(kids->GetAt(i), depth + 1);
+  }
+  return widgets;
+}
+
+void RefreshAppearances(PDFDoc& doc) {
+  SDF::SDFDoc& sdf = doc.GetSDFDoc();
+  const Int32 level = sdf.GetConformanceLevel();
+  if (level >= 1 && level <= 11) return;
+  Obj* form = doc.GetAcroForm();
+  if (!form) return;
+  Obj* need = form->FindObj("NeedAppearances");
+  if (!need || !need->IsBool() || !need->GetBool()) return;
+  // Without an annotation layer there is nothing to refresh with: the file
+  // keeps its appearances and its request.
+  if (!HasInstalledAnnotServices()) return;
+  auto refresh = [&] {
+    RefreshFieldAppearancesOrThrow(doc);
+    form->PutNew<SDF::Bool>("NeedAppearances", false);
+  };
+  try {
+    refresh();
+    return;
+  } catch (...) {
+  }
+  // Once more without the old appearances; when that fails too, the
+  // file's own appearances come back.
+  std::vector<std::pair<Obj*, Obj*>> saved;
+  for (Obj* widget : FormWidgets(form)) {
+    Obj* ap = widget->FindObj("AP");
+    if (!ap) continue;
+    saved.emplace_back(widget, ap->IsIndirect() ? ap : ap->Clone());
+    widget->Erase("AP");
+  }
+  try {
+    refresh();
+    for (auto& [widget, ap] : saved)
+      if (!ap->IsIndirect()) SDF::DeleteObj(ap);
+  } catch (...) {
+    for (auto& [widget, ap] : saved) widget->Put("AP", ap);
+  }
+}
+
+}  // namespace
+
+bool PDFDoc::InitSecurityHandler(void* custom_data) {
+  if (!mp_sdf_doc->InitSecurityHandler(custom_data)) return false;
+  mp_sdf_doc->GetImpl().InitXFAData();
+  RefreshAppearances(*this);
+  return true;
+}
+
+bool PDFDoc::InitStdSecurityHandler(const UString& password) {
+  if (!mp_sdf_doc->InitStdSecurityHandler(password)) return false;
+  mp_sdf_doc->GetImpl().InitXFAData();
+  RefreshAppearances(*this);
+  return true;
+}
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,44 @@
+#include "PDF/ObjBuilders.h"
+
+#include "SDF/ObjPut.h"
+#include "SDF/Obj.h"
+
+namespace zel {
+namespace PDF {
+
+namespace {
+
+void PushColor(SDF::Obj* array, UInt32 c, bool alpha) {
+  if (alpha) {
+    for (int k = 0; k < 3; ++k) SDF::PushBackNumber(array, ((c >> 24) & 0xFF) / 255.0);
+    return;
+  }
+  SDF::PushBackNumber(array, ((c >> 16) & 0xFF) / 255.0);
+  SDF::PushBackNumber(array, ((c >> 8) & 0xFF) / 255.0);
+  SDF::PushBackNumber(array, (c & 0xFF) / 255.0);
+}
+
+}  // namespace
+
+SDF::Obj* PutTwoColorFunction(SDF::Obj* dict, const SDF::Name& key, UInt32 color_a, UInt32 color_b, bool alpha) {
+  SDF::Obj* f = SDF::PutDict(dict, key);
+  SDF::PutNumber(f, "FunctionType", 2);
+  SDF::PutNumber(f, "N", 1);
+  SDF::Obj* domain = SDF::PutArray(f, "Domain");
+  SDF::PushBackNumber(domain, 0);
+  SDF::PushBackNumber(domain, 1);
+  PushColor(SDF::PutArray(f, "C0"), color_a, alpha);
+  PushColor(SDF::PutArray(f, "C1"), color_b, alpha);
+  return f;
+}
+
+void AppendIntegersToK(const std::vector<Int32>& values, SDF::Obj* dict) {
+  for (Int32 v : values) {
+    SDF::Obj* k = dict->FindObj("K");
+    if (!k || !k->IsArray()) k = SDF::PutArray(dict, "K");
+    SDF::PushBackNumber(k, v);
+  }
+}
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,165 @@
+#include "PDF/Render/CompositingTools.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "PDF/Render/ClipStack.h"
+#include "PDF/Render/Scanline/ScanlineRasterizer.h"
+
+namespace zel {
+namespace PDF {
+
+namespace {
+
+inline UInt32 Mul(UInt32 x, UInt32 y) noexcept {
+  const UInt32 t = x * y + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+bool ReadInt(ShapeStream& s, Int32& v) {
+  if (s.size - s.pos < 4 || s.pos > s.size) return false;
+  const Byte* p = s.data + s.pos;
+  v = static_cast<Int32>(UInt32{p[0]} | UInt32{p[1]} << 8 | UInt32{p[2]} << 16 | UInt32{p[3]} << 24);
+  s.pos += 4;
+  return true;
+}
+
+}  // namespace
+
+IntRect IntersectIntRects(const IntRect& a, const IntRect& b) noexcept {
+  IntRect r;
+  r.x = std::max(a.x, b.x);
+  r.y = std::max(a.y, b.y);
+  const Int64 right = std::min(Int64{a.x} + a.width, Int64{b.x} + b.width);
+  const Int64 bottom = std::min(Int64{a.y} + a.height, Int64{b.y} + b.height);
+  r.width = static_cast<Int32>(std::max<Int64>(0, right - r.x));
+  r.height = static_cast<Int32>(std::max<Int64>(0, bottom - r.y));
+  return r;
+}
+
+void DirtyRects::Add(Int32 x1, Int32 y1, Int32 x2, Int32 y2) {
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  x1 = std::max(x1, 0), y1 = std::max(y1, 0);
+  x2 = std::min(x2, m_width - 1), y2 = std::min(y2, m_height - 1);
+  if (x1 > x2 || y1 > y2) return;
+  m_boxes.push_back({x1, y1, x2, y2});
+  m_bounds.x1 = std::min(m_bounds.x1, x1);
+  m_bounds.y1 = std::min(m_bounds.y1, y1);
+  m_bounds.x2 = std::max(m_bounds.x2, x2);
+  m_bounds.y2 = std::max(m_bounds.y2, y2);
+}
+
+bool ReadShapeBounds(ShapeStream& s, Int32& min_x, Int32& min_y, Int32& max_x, Int32& max_y) {
+  Int32 v[4];
+  for (Int32& x : v)
+    if (!ReadInt(s, x)) return false;
+  min_x = v[0] + s.dx, min_y = v[1] + s.dy, max_x = v[2] + s.dx, max_y = v[3] + s.dy;
+  return s.pos < s.size;
+}
+
+bool ReadShapeRow(ShapeStream& s, AGG::Scanline& sl) {
+  Int32 y = 0, spans = 0;
+  if (!ReadInt(s, y) || !ReadInt(s, spans) || spans < 0) return false;
+  sl.ResetSpans();
+  for (Int32 i = 0; i < spans; ++i) {
+    Int32 x = 0, len = 0;
+    if (!ReadInt(s, x) || !ReadInt(s, len)) return false;
+    x += s.dx;
+    if (len < 0) {
+      if (s.pos >= s.size || len == INT32_MIN) return false;
+      sl.AddSpan(x, -len, s.data[s.pos++]);
+    } else if (len > 0) {
+      if (s.size - s.pos < static_cast<size_t>(len)) return false;
+      sl.AddCells(x, len, s.data + s.pos);
+      s.pos += static_cast<size_t>(len);
+    }
+  }
+  sl.Finalize(y + s.dy);
+  return true;
+}
+
+void CopyLayerRows(Layer& layer) {
+  if (!layer.changed || !layer.pixels || !layer.target) return;
+  const Int32 n = layer.bytes_per_pixel;
+  for (Int32 y = 0; y < layer.height; ++y) {
+    const Byte* s = layer.pixels + Int64{y} * layer.stride;
+    Byte* d = layer.target + Int64{y} * layer.target_stride;
+    Byte* d2 = layer.second_target ? layer.second_target + Int64{y} * layer.target_stride : nullptr;
+    for (Int32 x = 0; x < layer.width; ++x, s += n, d += n) {
+      if (s[n - 1] == 0)
+        std::memset(d, 0, static_cast<size_t>(n));
+      else
+        std::memcpy(d, s, static_cast<size_t>(n));
+      if (d2) {
+        std::memcpy(d2, d, static_cast<size_t>(n));
+        d2 += n;
+      }
+    }
+  }
+  layer.changed = false;
+}
+
+bool CompositeKnockoutGroup(Byte* group, const Byte* plates, const Byte* mask, Int32 width, Int32 height,
+                            Int32 n, Int32 group_stride, Int32 plate_stride, Int32 mask_stride) {
+  // Colour bytes: gray for 2, B, G, R for 4, the four inks for 5.
+  const Int32 colours = n == 2 ? 1 : n == 4 ? 3 : 4;
+  bool touched = false;
+  for (Int32 y = 0; y < height; ++y) {
+    Byte* g = group + Int64{y} * group_stride;
+    const Byte* p = plates + Int64{y} * plate_stride;
+    const Byte* m = mask + Int64{y} * mask_stride;
+    for (Int32 x = 0; x < width; ++x, g += n, p += n) {
+      const UInt32 mv = m[x];
+      if (mv == 0) {
+        std::memset(g, 0, static_cast<size_t>(n));
+        continue;
+      }
+      touched = true;
+      if (p[n - 1] == 0) continue;
+      g[n - 1] = static_cast<Byte>(mv);
+      for (Int32 i = 0; i < colours; ++i) {
+        const Int32 c = Int32{g[i]} - static_cast<Int32>(Mul(255 - mv, p[i]));
+        g[i] = static_cast<Byte>(std::min<Int32>(static_cast<Int32>(mv), std::max(0, c)));
+      }
+    }
+  }
+  return touched;
+}
+
+void MergeShapeAlpha(Byte* alpha, const Byte* colour_alpha, const Byte* coverage, const Byte* soft_mask,
+                     Int32 count, UInt32 opacity) {
+  for (Int32 i = 0; i < count; ++i) {
+    UInt32 h = Mul(opacity, coverage[i]);
+    if (soft_mask) h = Mul(h, soft_mask[i]);
+    if (h == 0 || colour_alpha[i] == 0) continue;
+    const UInt32 f = alpha[i];
+    alpha[i] = static_cast<Byte>(f != 0 ? 255 - (h + Mul(255 - h, 255 - f)) : 0);
+  }
+}
+
+PlateRows PlateRowView(Byte* buffer, Int32 width, Int64 stride, bool& valid) noexcept {
+  PlateRows v;
+  if (width > 0 && (stride == 0 || (stride / width == 5 || stride / width == -5))) {
+    v.data = buffer;
+    v.stride = stride == 0 ? Int64{width} * 5 : stride;
+    return v;
+  }
+  if ((width == 1 && stride == 8) || (width == 2 && stride == 12)) {
+    v.data = buffer;
+    v.stride = stride;
+    return v;
+  }
+  v.stride = Int64{width} * 5;
+  valid = false;
+  return v;
+}
+
+RestoreClipLevels::~RestoreClipLevels() {
+  AGG::ScanlineRasterizer own;
+  AGG::ScanlineRasterizer& ras = m_ras ? *m_ras : own;
+  for (UInt32 i = 0; i < m_count; ++i) m_clip.Restore(ras);
+}
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,410 @@
+#include "PDF/Render/PageConsumer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <string>
+
+#include "Common/Exception.h"
+#include "PDF/Element.h"
+#include "PDF/Font.h"
+#include "PDF/GState.h"
+#include "PDF/GlyphPathElement.h"
+#include "PDF/IElementReader.h"
+#include "PDF/Render/PageRenderContext.h"
+#include "PDF/Render/PathHinter.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+
+namespace zel {
+namespace PDF {
+
+namespace {
+
+// Counts one level of nested content for the page; false (with a report)
+// past the cap.
+class NestingScope {
+ public:
+  explicit NestingScope(PageRenderContext& ctx) : m_ctx(ctx) {
+    if (ctx.nesting >= PageRenderContext::kMaxNesting) {
+      ctx.ReportError("Error: content is nested too deeply");
+      return;
+    }
+    ++ctx.nesting;
+    m_entered = true;
+  }
+  ~NestingScope() {
+    if (m_entered) --m_ctx.nesting;
+  }
+  NestingScope(const NestingScope&) = delete;
+  NestingScope& operator=(const NestingScope&) = delete;
+  bool Entered() const noexcept { return m_entered; }
+
+ private:
+  PageRenderContext& m_ctx;
+  bool m_entered = false;
+};
+
+// Marks content as being drawn for the page; false when it already is (it
+// would draw itself).
+class InProgress {
+ public:
+  InProgress(PageRenderContext& ctx, const void* what) : m_ctx(ctx), m_what(what) {
+    m_entered = what == nullptr || ctx.in_progress.insert(what).second;
+    if (!what) m_what = nullptr;
+  }
+  ~InProgress() {
+    if (m_entered && m_what) m_ctx.in_progress.erase(m_what);
+  }
+  InProgress(const InProgress&) = delete;
+  InProgress& operator=(const InProgress&) = delete;
+  bool Entered() const noexcept { return m_entered; }
+
+ private:
+  PageRenderContext& m_ctx;
+  const void* m_what;
+  bool m_entered = false;
+};
+
+bool ReadBox(SDF::Obj* array, double* out) {
+  if (!array || !array->IsArray() || array->Size() < 4) return false;
+  for (UInt32 i = 0; i < 4; ++i) {
+    SDF::Obj* item = array->GetAt(i);
+    if (!item || !item->IsNumber()) return false;
+    out[i] = item->GetNumber();
+    if (!std::isfinite(out[i])) return false;
+  }
+  return true;
+}
+
+// Appends path data mapped through m: every point of every segment, the
+// segment codes kept (rectangles become four lines and a close).
+void AppendMapped(const std::vector<Byte>& ops, const std::vector<double>& pts, const Common::Matrix2D& m,
+                  std::vector<Byte>& out_ops, std::vector<double>& out_pts) {
+  size_t p = 0;
+  const auto put = [&](double x, double y) {
+    m.Mult(x, y);
+    out_pts.push_back(x);
+    out_pts.push_back(y);
+  };
+  for (const Byte op : ops) {
+    const size_t n = op == 1 || op == 2 ? 2 : op == 3 ? 6 : op == 4 ? 4 : op == 5 ? 4 : 0;
+    if (p + n > pts.size()) return;
+    if (op == 5) {
+      const double x = pts[p], y = pts[p + 1], w = pts[p + 2], h = pts[p + 3];
+      put(x, y);
+      put(x + w, y);
+      put(x + w, y + h);
+      put(x, y + h);
+      out_ops.insert(out_ops.end(), {1, 2, 2, 2, 6});
+    } else if (op >= 1 && op <= 4) {
+      for (size_t i = 0; i < n; i += 2) put(pts[p + i], pts[p + i + 1]);
+      out_ops.push_back(op);
+    } else if (op == 6) {
+      out_ops.push_back(6);
+    }
+    p += n;
+  }
+}
+
+// The bounding box of a box's corners through m.
+Common::Rect MappedBox(const Common::Rect& box, const Common::Matrix2D& m) {
+  double q[8] = {box.x1, box.y1, box.x2, box.y1, box.x2, box.y2, box.x1, box.y2};
+  for (int i = 0; i < 8; i += 2) m.Mult(q[i], q[i + 1]);
+  return RectFromQuad(q);
+}
+
+}  // namespace
+
+PageConsumer::~PageConsumer() = default;
+
+bool PageConsumer::GlyphOutsideClip(const Common::Rect& box, const Common::Matrix2D& m) const {
+  const Common::Rect d = MappedBox(box, m);
+  const Common::Rect& c = m_ctx.clip.CurrentRect();
+  return d.x2 < c.x1 || d.x1 > c.x2 || d.y2 < c.y1 || d.y1 > c.y2;
+}
+
+template <class F>
+void PageConsumer::Guarded(F&& f) {
+  try {
+    f();
+  } catch (const Common::Exception& e) {
+    m_ctx.ReportError((std::string("Error: ") + e.GetMessage()).c_str());
+  } catch (const std::exception& e) {
+    m_ctx.ReportError((std::string("Error: ") + e.what()).c_str());
+  }
+}
+
+void PageConsumer::Run() {
+  const UInt32 saves = m_open_saves;
+  ElementWalker walker(m_reader);
+  try {
+    walker.Walk(*this);
+  } catch (...) {
+    CloseSaves(saves);
+    throw;
+  }
+  CloseSaves(saves);
+}
+
+void PageConsumer::CloseSaves(UInt32 saves) {
+  while (m_open_saves > saves) {
+    --m_open_saves;
+    m_ctx.clip.Restore(m_ctx.ras);
+    m_ctx.hinter->Pop();
+  }
+}
+
+bool PageConsumer::Culled(Element& e) {
+  Common::Rect box;
+  if (!e.GetBBox(box)) return false;
+  double q[8] = {box.x1, box.y1, box.x2, box.y1, box.x2, box.y2, box.x1, box.y2};
+  for (int i = 0; i < 8; i += 2) m_ctx.device.Mult(q[i], q[i + 1]);
+  const Common::Rect d = RectFromQuad(q);
+  if (!(d.x2 - d.x1 > 0) || !(d.y2 - d.y1 > 0)) return false;  // no area: drawn
+  Common::Rect c = m_ctx.clip.CurrentRect();
+  if (d.x2 - d.x1 <= 1 || d.y2 - d.y1 <= 1) {
+    c.x1 -= 1;
+    c.y1 -= 1;
+    c.x2 += 1;
+    c.y2 += 1;
+  }
+  return d.x2 < c.x1 || d.x1 > c.x2 || d.y2 < c.y1 || d.y1 > c.y2;
+}
+
+void PageConsumer::Prepare(Element&) {
+  // The caller's cancel byte is read before every element.
+  if (m_ctx.abort_flag && *m_ctx.abort_flag) throw RenderAborted{};
+  m_over_limit = false;
+  if (m_nested || !m_ctx.FlattenerMode()) return;
+  try {
+    m_ctx.IncrementZId();
+  } catch (const Common::Exception& e) {
+    m_over_limit = true;
+    m_ctx.ReportError((std::string("Error: ") + e.GetMessage()).c_str());
+  }
+}
+
+void PageConsumer::Path(Element& e) {
+  if (m_dropping || m_over_limit) return;
+  Guarded([&] { DrawPath(e); });
+}
+
+void PageConsumer::DrawPath(Element& e) {
+  if (Culled(e)) {
+    // A clip that lies outside the clip drops the rest of its group.
+    if (e.IsClippingPath()) {
+      m_dropping = true;
+      m_drop_depth = 0;
+    }
+    return;
+  }
+  m_ctx.transform = m_ctx.device * e.GetCTM();
+  if (!std::isfinite(m_ctx.transform.m_a + m_ctx.transform.m_b + m_ctx.transform.m_c + m_ctx.transform.m_d +
+                     m_ctx.transform.m_h + m_ctx.transform.m_v))
+    return;
+  if (e.IsFilled()) m_ctx.FillPath(e);
+  if (e.IsStroked()) m_ctx.StrokePath(e);
+  if (e.IsClippingPath()) m_ctx.ClipToPath(e);
+}
+
+void PageConsumer::Image(Element&) {
+  if (!m_dropping && !m_over_limit) m_ctx.ReportUnsupported(PageRenderContext::kImages);
+}
+
+void PageConsumer::Shading(Element&) {
+  if (!m_dropping && !m_over_limit) m_ctx.ReportUnsupported(PageRenderContext::kShadings);
+}
+
+void PageConsumer::SaveState(Element&) {
+  if (m_dropping) {
+    ++m_drop_depth;
+    return;
+  }
+  Guarded([&] {
+    m_ctx.clip.Save();
+    m_ctx.hinter->Push();
+    ++m_open_saves;
+  });
+}
+
+void PageConsumer::RestoreState(Element&) {
+  if (m_dropping) {
+    if (m_drop_depth > 0) {
+      --m_drop_depth;
+      return;
+    }
+    m_dropping = false;
+  }
+  // The walker hands on only restores of saves of this level.
+  if (m_open_saves == 0) return;
+  --m_open_saves;
+  m_ctx.clip.Restore(m_ctx.ras);
+  m_ctx.hinter->Pop();
+}
+
+void PageConsumer::Form(Element& e, const FormLevel& level, NestedContent& content) {
+  if (m_dropping || m_over_limit || !level.visible) return;
+  NestingScope nesting(m_ctx);
+  if (!nesting.Entered()) return;
+  InProgress progress(m_ctx, level.form);
+  if (!progress.Entered()) return;
+  if (level.form && level.form->IsDict() && level.form->FindObj("Group")) {
+    // Transparency groups draw as plain forms for now.
+  }
+  const UInt32 saves = m_open_saves;
+  const bool dropping = m_dropping;
+  bool clipped = false;
+  bool empty = false;
+  Guarded([&] {
+    double b[4];
+    if (!level.form || !ReadBox(level.form->FindObj("BBox"), b)) return;
+    const Common::Matrix2D m = m_ctx.device * e.GetCTM() * level.matrix;
+    double q[8] = {b[0], b[1], b[2], b[1], b[2], b[3], b[0], b[3]};
+    for (int i = 0; i < 8; i += 2) m.Mult(q[i], q[i + 1]);
+    m_ctx.clip.Save();
+    m_ctx.hinter->Push();
+    clipped = true;
+    const bool axis_aligned = (q[0] == q[6] && q[2] == q[4] && q[1] == q[3] && q[5] == q[7]) ||
+                              (q[0] == q[2] && q[4] == q[6] && q[3] == q[5] && q[1] == q[7]);
+    if (axis_aligned) {
+      empty = !m_ctx.clip.ClipRect(m_ctx.ras, RectFromQuad(q));
+    } else {
+      const Byte ops[] = {1, 2, 2, 2, 6};
+      m_ctx.ras.Reset();
+      m_ctx.ras.SetFillRule(AGG::RasterizerCore::kNonZero);
+      m_ctx.clip.ClipPath(ops, 5, q, 8, m_ctx.ras, nullptr);
+      const Common::Rect& r = m_ctx.clip.CurrentRect();
+      empty = !(r.x2 > r.x1 && r.y2 > r.y1);
+    }
+  });
+  if (!empty) {
+    m_ctx.hinter->FormBegin();
+    try {
+      content.Walk(*this);
+    } catch (...) {
+      m_ctx.hinter->FormEnd();
+      CloseSaves(saves);
+      m_dropping = dropping;
+      if (clipped) {
+        m_ctx.clip.Restore(m_ctx.ras);
+        m_ctx.hinter->Pop();
+      }
+      throw;
+    }
+    m_ctx.hinter->FormEnd();
+  }
+  CloseSaves(saves);
+  m_dropping = dropping;
+  if (clipped) {
+    m_ctx.clip.Restore(m_ctx.ras);
+    m_ctx.hinter->Pop();
+  }
+}
+
+void PageConsumer::TextBegin(Element&) {
+  m_text_clips = false;
+  m_clip_ops.clear();
+  m_clip_points.clear();
+}
+
+bool PageConsumer::TextRun(Element& run) {
+  if (m_dropping || m_over_limit) return true;
+  Guarded([&] { DrawTextRun(run); });
+  return true;
+}
+
+void PageConsumer::TextEnd(Element*) {
+  if (m_dropping || !m_text_clips) return;
+  m_text_clips = false;
+  Guarded([&] {
+    PathIterator p{m_clip_ops.data(), static_cast<UInt32>(m_clip_ops.size()), m_clip_points.data(),
+                   static_cast<UInt32>(m_clip_points.size())};
+    m_ctx.ras.Reset();
+    m_ctx.ras.SetFillRule(AGG::RasterizerCore::kNonZero);
+    if (p.op_count == 0) {
+      // Clipping text without glyphs clips everything away.
+      m_ctx.clip.ClipRect(m_ctx.ras, Common::Rect(0, 0, 0, 0));
+      return;
+    }
+    AddPathFromIterator(m_ctx.ras, p, Common::Matrix2D());
+    m_ctx.clip.ClipRasterizer(m_ctx.ras, nullptr);
+  });
+  m_clip_ops.clear();
+  m_clip_points.clear();
+}
+
+void PageConsumer::DrawTextRun(Element& run) {
+  GState& gs = *run.GetGState();
+  const Int32 mode = gs.GetTextRenderMode();
+  const bool fill = mode == 0 || mode == 2 || mode == 4 || mode == 6;
+  const bool stroke = mode == 1 || mode == 2 || mode == 5 || mode == 6;
+  const bool clips = mode >= 4 && mode <= 7;
+  if (clips) m_text_clips = true;
+  if (!fill && !stroke && !clips) return;
+  Font font = gs.GetFont();
+  if (!font.IsValid()) return;
+  const Common::Matrix2D ctm = run.GetCTM();
+  const Common::Matrix2D to_device = m_ctx.device * ctm;
+  if (font.GetType() == Font::e_Type3) {
+    if (fill || stroke) DrawType3Run(run, font);
+    return;
+  }
+  const double size = gs.GetFontSize();
+  double th = gs.GetHorizontalScale() / 100.0;
+  if (!std::isfinite(th)) th = 1;
+  UInt32 units = font.GetUnitsPerEm();
+  if (units == 0) units = 1000;
+  const double s = size / units;
+  const Common::Matrix2D tm = run.GetTextMatrix();
+  GlyphPathElement glyph;
+  RenderItemCache& cache = m_ctx.glyph_cache;
+  cache.UseFont(font, 0);
+  for (CharCodeIterator it = run.GetCharIterator(), end = run.GetCharIteratorEnd(); it != end; ++it) {
+    const GlyphOutline& outline = cache.GetGlyphOutline(font, static_cast<UInt32>(it.char_code));
+    if (!outline.has_outline) continue;
+    // Outlines come in font units with y down.
+    const Common::Matrix2D to_user = tm * Common::Matrix2D(s * th, 0, 0, -s, it.x, it.y);
+    if (!stroke && !clips && GlyphOutsideClip(outline.box, to_device * to_user)) continue;
+    m_glyph_ops = outline.ops;
+    m_glyph_points.resize(outline.points.size());
+    for (size_t i = 0; i + 1 < outline.points.size(); i += 2) {
+      double x = outline.points[i], y = outline.points[i + 1];
+      to_user.Mult(x, y);
+      m_glyph_points[i] = x;
+      m_glyph_points[i + 1] = y;
+    }
+    if (fill || stroke) {
+      glyph.Set(&run, m_glyph_ops.data(), static_cast<UInt32>(m_glyph_ops.size()), m_glyph_points.data(),
+                static_cast<UInt32>(m_glyph_points.size()), false, stroke, fill);
+      // The glyph's box in page space, as for every element.
+      glyph.Box() = MappedBox(outline.box, ctm * to_user);
+      m_ctx.transform = to_device;
+      if (fill) m_ctx.FillPath(glyph);
+      if (stroke) m_ctx.StrokePath(glyph, true);
+    }
+    if (clips) AppendMapped(m_glyph_ops, m_glyph_points, to_device, m_clip_ops, m_clip_points);
+  }
+}
+
+void PageConsumer::DrawType3Run(Element& run, Font& font) {
+  for (CharCodeIterator it = run.GetCharIterator(), end = run.GetCharIteratorEnd(); it != end; ++it) {
+    const UInt32 code = static_cast<UInt32>(it.char_code);
+    SDF::Obj* stream = font.GetType3GlyphStream(code);
+    if (!stream) continue;
+    NestingScope nesting(m_ctx);
+    if (!nesting.Entered()) return;
+    InProgress progress(m_ctx, stream);
+    if (!progress.Entered()) continue;
+    m_reader.Type3FontBegin(code, it.x, it.y, m_reader.GetCurrentResources());
+    struct Leave {
+      IPDFElementReader& reader;
+      ~Leave() { reader.End(); }
+    } leave{m_reader};
+    PageConsumer glyph(m_ctx, m_reader, true);
+    glyph.Run();
+  }
+}
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,348 @@
+#include "PDF/Render/PageRenderContext.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cmath>
+#include <exception>
+#include <string>
+
+#include "Common/Exception.h"
+#include "Common/Geometry/StrokePipeline.h"
+#include "PDF/ColorSpace.h"
+#include "PDF/Element.h"
+#include "PDF/GState.h"
+#include "PDF/IElementReader.h"
+#include "PDF/Render/BitmapConverter.h"
+#include "PDF/Render/EnhancedPathHinter.h"
+#include "PDF/Render/PageConsumer.h"
+#include "PDF/Render/RenderThroughClip.h"
+
+namespace zel {
+namespace PDF {
+
+namespace {
+
+constexpr const char* kUnsupportedText[PageRenderContext::kUnsupportedKinds] = {
+    "Error: images are not rendered yet", "Error: shadings are not rendered yet",
+    "Error: patterns are not rendered yet", "Error: soft masks are not rendered yet"};
+
+UInt32 CapOf(Int32 pdf_cap) noexcept {
+  switch (pdf_cap) {
+    case 1: return AGG::kRoundCap;
+    case 2: return AGG::kSquareCap;
+    default: return AGG::kButtCap;
+  }
+}
+
+UInt32 JoinOf(Int32 pdf_join) noexcept {
+  switch (pdf_join) {
+    case 1: return AGG::kRoundJoin;
+    case 2: return AGG::kBevelJoin;
+    default: return AGG::kMiterJoinRevert;
+  }
+}
+
+PathIterator PathOf(Element& e) {
+  PathIterator p;
+  p.ops = e.GetPathTypes();
+  p.op_count = static_cast<UInt32>(std::max<Int32>(e.GetPathTypesCount(), 0));
+  p.points = e.GetPathPoints();
+  p.point_count = static_cast<UInt32>(std::max<Int32>(e.GetPathPointCount(), 0));
+  if (!p.ops || !p.points) p.op_count = p.point_count = 0;
+  return p;
+}
+
+}  // namespace
+
+bool IsPathGoodForDash(const Byte* types, UInt32 type_count, const double* points, UInt32 point_count,
+                       const std::vector<double>& dashes, double& period) {
+  double sum = 0;
+  for (const double d : dashes) sum += d;
+  period = std::fabs(sum);
+  if (period == 0) period = 1;
+  const double limit = 100000;
+  UInt32 p = 0;
+  double cx = 0, cy = 0;
+  const auto need = [&](UInt32 n, const char* condition) {
+    if (point_count < p || point_count - p < n)
+      throw Common::Exception(condition, __LINE__, "PageRenderContext", "IsPathGoodForDash",
+                              "Path data is inconsistent");
+  };
+  const auto too_long = [&](double dx, double dy) {
+    return !(std::fabs(dx) / period <= limit) || !(std::fabs(dy) / period <= limit);
+  };
+  for (UInt32 i = 0; i < type_count; ++i) {
+    switch (types[i]) {
+      case 1:
+        need(2, "point_no + 2 <= points_count");
+        cx = points[p], cy = points[p + 1];
+        p += 2;
+        break;
+      case 2:
+        need(2, "point_no + 2 <= points_count");
+        if (too_long(points[p] - cx, points[p + 1] - cy)) return false;
+        cx = points[p], cy = points[p + 1];
+        p += 2;
+        break;
+      case 3:
+        need(6, "point_no + 6 <= points_count");
+        if (too_long(points[p + 4] - cx, points[p + 5] - cy)) return false;
+        cx = points[p + 4], cy = points[p + 5];
+        p += 6;
+        break;
+      case 5:
+        need(4, "point_no + 4 <= points_count");
+        if (too_long(points[p + 2], points[p + 3])) return false;
+        cx = points[p], cy = points[p + 1];
+        p += 4;
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+PageRenderContext::PageRenderContext() : hinter(std::make_unique<EnhancedPathHinter>()) {}
+
+PageRenderContext::~PageRenderContext() = default;
+
+void PageRenderContext::SetGamma(double g) {
+  Int32 table[256];
+  if (BuildGammaTable(g, table)) ras.SetGammaTable(table);
+}
+
+void PageRenderContext::ReportError(const char* text) {
+  if (m_error_callback) m_error_callback(text, m_error_data);
+}
+
+void PageRenderContext::ReportUnsupported(Unsupported kind) {
+  if (kind >= kUnsupportedKinds || m_reported[kind]) return;
+  m_reported[kind] = true;
+  ReportError(kUnsupportedText[kind]);
+}
+
+bool PageRenderContext::Initialize(Byte* buffer, Int32 width, Int32 height, Int32 stride,
+                                   const Common::Matrix2D& dev, const Common::Rect& clip_rect, const Byte* abort,
+                                   const void* document) {
+  if (!document || document != m_document) glyph_cache.Clear();
+  m_document = document;
+  if (m_max_z_elements == 0) m_max_z_elements = 10485760;
+  z_id = -1;
+  m_render_tfm.clear();
+  if (!buffer || width <= 0 || height <= 0) return false;
+  const Int64 row_bytes = stride != 0 ? stride : Int64{width} * 4;
+  m_rbuf.Attach(buffer, static_cast<UInt32>(width), static_cast<UInt32>(height), static_cast<Int32>(row_bytes));
+  Attach(&m_rbuf, 3);
+  pixf.SetBlendCode(Rast::kBlendNormal);
+  abort_flag = abort;
+  device = dev;
+  transform = dev;
+  in_progress.clear();
+  nesting = 0;
+  std::fill(std::begin(m_reported), std::end(m_reported), false);
+  hinter->Reset();
+
+  // The clip rectangle's corners in device space.
+  double q[8] = {clip_rect.x1, clip_rect.y1, clip_rect.x2, clip_rect.y1,
+                 clip_rect.x2, clip_rect.y2, clip_rect.x1, clip_rect.y2};
+  for (int i = 0; i < 8; i += 2) dev.Mult(q[i], q[i + 1]);
+  const Common::Rect bounds = RectFromQuad(q);
+  Common::Rect box(std::max(0.0, bounds.x1), std::max(0.0, bounds.y1), std::min<double>(width, bounds.x2),
+                   std::min<double>(height, bounds.y2));
+  if (!(box.x1 < box.x2 && box.y1 < box.y2)) return false;
+  clip.ClipRect(ras, box);
+  hinter->SetDeviceClipPolygon(q);
+  const bool axis_aligned = (q[0] == q[6] && q[2] == q[4] && q[1] == q[3] && q[5] == q[7]) ||
+                            (q[0] == q[2] && q[4] == q[6] && q[3] == q[5] && q[1] == q[7]);
+  if (!axis_aligned) {
+    const Byte ops[] = {1, 2, 2, 2, 6};
+    ras.Reset();
+    ras.SetFillRule(AGG::RasterizerCore::kNonZero);
+    clip.ClipPath(ops, 5, q, 8, ras, nullptr);
+  }
+  return true;
+}
+
+void PageRenderContext::SetBlendMode(Int32 mode) noexcept {
+  pixf.SetBlendCode(m_blend_modes_off ? Rast::kBlendNormal : Rast::BlendCodeOfMode(mode));
+}
+
+void PageRenderContext::IncrementZId() {
+  ++z_id;
+  if (z_id >= static_cast<Int32>(m_max_z_elements)) {
+    z_id = static_cast<Int32>(m_max_z_elements);
+    throw Common::Exception("m_z_id < signed32(m_max_z_elements)", __LINE__, "PageRenderContext", "IncrementZId",
+                            "Document has too many elements for flattener");
+  }
+}
+
+void PageRenderContext::PopRenderTfmMatrix() {
+  ZEL_SOFT_ASSERT(!m_render_tfm.empty(), "bad pop");
+  if (!m_render_tfm.empty()) m_render_tfm.pop_back();
+  hinter->TransformChanged();
+}
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool ParseBool(const std::string& value, bool& out) {
+  size_t b = value.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return false;
+  size_t e = value.find_first_of(" \t\r\n", b);
+  const std::string word = Lower(value.substr(b, e == std::string::npos ? std::string::npos : e - b));
+  if (word == "true" || word == "t") {
+    out = true;
+    return true;
+  }
+  if (word == "false" || word == "f") {
+    out = false;
+    return true;
+  }
+  return false;
+}
+
+bool ParseInt(const std::string& value, Int32& out) {
+  if (value.empty() || value.size() > 32) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(value.c_str(), &end, 0);
+  if (errno != 0 || end == value.c_str() || *end != 0 || v < INT32_MIN || v > INT32_MAX) return false;
+  out = static_cast<Int32>(v);
+  return true;
+}
+
+}  // namespace
+
+bool PageRenderContext::SetRasterizerOption(const std::string& name, const std::string& value) {
+  const std::string key = Lower(name);
+  if (key == "parallel render") return ParseBool(value, m_parallel_render);
+  if (key == "black images") return ParseBool(value, m_black_images);
+  if (key == "threads") return ParseInt(value, m_threads);
+  return false;
+}
+
+void PageRenderContext::RenderAll(IPDFElementReader& reader) {
+  PageConsumer consumer(*this, reader);
+  try {
+    consumer.Run();
+  } catch (const RenderAborted&) {
+    // Stopped between elements: what was drawn stays.
+  }
+}
+
+void PageRenderContext::AddPath(const PathIterator& p, const Common::Matrix2D& m) { AddPathFromIterator(ras, p, m); }
+
+void PageRenderContext::FillShape(GState& gs, bool stroke) {
+  const ColorSpace cs = stroke ? gs.GetStrokeColorSpace() : gs.GetFillColorSpace();
+  if (!cs.IsValid()) return;
+  if (cs.GetType() == ColorSpace::e_pattern) {
+    ReportUnsupported(kPatterns);
+    return;
+  }
+  if (gs.GetSoftMask()) ReportUnsupported(kSoftMasks);
+  SetBlendMode(gs.GetBlendMode());
+  FillDescriptor fd;
+  fd.gs = &gs;
+  fd.cs = &cs;
+  fd.color = stroke ? &gs.GetStrokeColor() : &gs.GetFillColor();
+  const double a = stroke ? gs.GetStrokeAlpha() : gs.GetFillAlpha();
+  fd.alpha = std::isfinite(a) ? std::clamp(a, 0.0, 1.0) : 1.0;
+  fd.overprint = stroke ? gs.GetStrokeOverprint() : gs.GetFillOverprint();
+  if (multi_clip)
+    RenderSolidThroughClip(*this, renderer_multi, ras, fd);
+  else
+    RenderSolidThroughClip(*this, renderer, ras, fd);
+}
+
+void PageRenderContext::FillPath(Element& element) {
+  const PathIterator p = PathOf(element);
+  if (p.op_count == 0) return;
+  ras.Reset();
+  ras.SetFillRule(element.IsWindingFill() ? AGG::RasterizerCore::kNonZero : AGG::RasterizerCore::kEvenOdd);
+  AddPath(p, transform);
+  FillShape(*element.GetGState(), false);
+}
+
+double PageRenderContext::StrokeWidth(double width, double scale, bool dot, bool stroke_adjust,
+                                      bool glyph) const noexcept {
+  if (!(scale > 0) || !std::isfinite(scale)) return -1;
+  double w = std::fabs(width);
+  if (!std::isfinite(w)) return -1;
+  if (w != 0) {
+    if (w * scale < 1 && stroke_adjust && !glyph) w = 1 / scale;
+    return w;
+  }
+  double v = kHairlineWidth * m_thin_line_scale;
+  if (grid_fit) {
+    v = std::ceil(v) + 0.4;
+  } else if (dot) {
+    v *= std::clamp(4.6 - 0.6 * m_thin_line_scale, 1.0, 4.0);
+  }
+  return v / scale;
+}
+
+void PageRenderContext::StrokePath(Element& element, bool glyph) {
+  const PathIterator p = PathOf(element);
+  if (p.op_count == 0) return;
+  GState& gs = *element.GetGState();
+  const AGG::TransAffine m(transform.m_a, transform.m_b, transform.m_c, transform.m_d, transform.m_h,
+                           transform.m_v);
+  const double scale = AGG::DeviceScale(m);
+  const bool dot = p.point_count == 4 && p.points[0] == p.points[2] && p.points[1] == p.points[3];
+  const double w = StrokeWidth(gs.GetLineWidth(), scale, dot, gs.GetStrokeAdjust(), glyph);
+  // A singular or absurd matrix has no stroke width: nothing is stroked.
+  if (!(w >= 0) || !std::isfinite(w * scale) || w * scale > 1e7) return;
+
+  AGG::StrokeStyle style;
+  style.width = w;
+  style.cap = CapOf(gs.GetLineCap());
+  style.join = JoinOf(gs.GetLineJoin());
+  const double limit = gs.GetMiterLimit();
+  style.miter_limit = std::isfinite(limit) && limit >= 1 ? limit : 10;
+  std::vector<double> dashes;
+  gs.GetDashArray(dashes);
+  if (!dashes.empty()) {
+    if (dashes.size() % 2) dashes.insert(dashes.end(), dashes.begin(), dashes.end());
+    double sum = 0;
+    for (double& d : dashes) {
+      if (!std::isfinite(d)) return;
+      d = std::fabs(d);
+      sum += d;
+    }
+    if (!(sum > 0)) return;
+    double period = 0;
+    if (IsPathGoodForDash(p.ops, p.op_count, p.points, p.point_count, dashes, period)) {
+      style.dashes = dashes.data();
+      style.dash_count = static_cast<UInt32>(dashes.size());
+      style.dash_phase = gs.GetDashPhase();
+      if (!std::isfinite(style.dash_phase)) style.dash_phase = 0;
+    }
+  }
+
+  ras.Reset();
+  ras.SetFillRule(AGG::RasterizerCore::kNonZero);
+  AGG::StrokePipeline pipeline;
+  pipeline.Stroke(p.ops, p.op_count, p.points, p.point_count, style, m, [&](UInt32 cmd, double x, double y) {
+    if (AGG::IsMoveTo(cmd))
+      ras.MoveTo(x, y);
+    else if (AGG::IsVertex(cmd))
+      ras.LineTo(x, y);
+    else if (AGG::IsEndPoly(cmd))
+      ras.ClosePolygon();
+  });
+  FillShape(gs, true);
+}
+
+void PageRenderContext::ClipToPath(Element& element) { ClipToPathElement(*this, element, ras, clip, false); }
+
+}  // namespace PDF
+}  // namespace zel

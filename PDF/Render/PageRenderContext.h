@@ -1,0 +1,176 @@
+// The render state of a page render and the road that draws page content
+// into a BGRA buffer: the clip-and-fill context of the drivers, the path
+// hinter, the device matrix and the settings of the rasterizer (anti-aliasing,
+// thin lines, stroke adjustment), plus what one page needs: the errors
+// reported once per page, the forms and glyph procedures in progress and the
+// nesting depth.
+//
+// Content reaches the context through the one element walker: the context's
+// consumer (PageRenderContext.cpp) turns every walked element into fills,
+// strokes, clips and glyph outlines. An exception while one element is
+// drawn is reported through the error callback ("Error: " and its message)
+// and the next element is drawn. Buffers are borrowed; the context is reused
+// for page after page and used by one thread at a time.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Common/BasicTypes.h"
+#include "Common/Matrix2D.h"
+#include "Common/Rect.h"
+#include "PDF/Render/ClipPathElement.h"
+#include "PDF/Render/ClipRenderContext.h"
+#include "PDF/Render/RenderItemCache.h"
+#include "PDF/Render/Scanline/RenderingBuffer.h"
+
+namespace zel {
+namespace SDF {
+class Obj;
+}
+namespace PDF {
+
+class Element;
+class GState;
+class IPDFElementReader;
+class PathHinter;
+
+// Receives every error text of a render with the caller's data.
+using RenderErrorCallback = void (*)(const char* text, void* data);
+
+// Whether a dashed stroke of the path is worth dashing: no segment (a line,
+// a curve's end point, a rectangle's sides) longer than 100000 dash periods
+// in x or y. `period` gets the absolute sum of the dashes (1 for a sum of
+// 0). Throws "Path data is inconsistent" when the points run out.
+bool IsPathGoodForDash(const Byte* types, UInt32 type_count, const double* points, UInt32 point_count,
+                       const std::vector<double>& dashes, double& period);
+
+class PageRenderContext : public ClipRenderContext {
+ public:
+  // Forms, Type 3 glyphs and nested content deeper than this are not drawn.
+  static constexpr UInt32 kMaxNesting = 32;
+  // Gamma, thin-line and hinting settings of the rasterizer.
+  static constexpr double kHairlineWidth = 0.35;
+
+  // Kinds of content not drawn yet, each reported once per page.
+  enum Unsupported : UInt32 { kImages = 0, kShadings, kPatterns, kSoftMasks, kUnsupportedKinds };
+
+  PageRenderContext();
+  ~PageRenderContext();
+  PageRenderContext(const PageRenderContext&) = delete;
+  PageRenderContext& operator=(const PageRenderContext&) = delete;
+
+  void SetErrorCallback(RenderErrorCallback callback, void* data) noexcept {
+    m_error_callback = callback;
+    m_error_data = data;
+  }
+  void SetAntiAliasing(bool on) noexcept { antialias = on; }
+  void SetThinLineScale(double scale) noexcept { m_thin_line_scale = scale; }
+  void SetGridFit(bool on) noexcept { grid_fit = on; }
+  void SetPathHints(bool on) noexcept { path_hints = on; }
+  // The coverage gamma: entry i of the table is (i/255)^g * 255 rounded;
+  // g below 1e-8 leaves the table as it is.
+  void SetGamma(double g);
+
+  // Binds the buffer (4 components BGRA; a negative stride stores the rows
+  // bottom-up), resets the page state and sets the base clip to the clip
+  // rectangle (page space) through the device matrix, as a rectangle when
+  // it maps onto one and as a clip path otherwise. False when nothing of
+  // the buffer is left to draw.
+  // The glyph cache survives pages of the same `document` (any identity
+  // of it; null: unknown, the cache is emptied).
+  bool Initialize(Byte* buffer, Int32 width, Int32 height, Int32 stride, const Common::Matrix2D& device,
+                  const Common::Rect& clip, const Byte* abort, const void* document = nullptr);
+  // Draws the content of the level the reader is in (a page begun on it).
+  void RenderAll(IPDFElementReader& reader);
+
+  // The error road: the text as given, or once per page for a kind.
+  void ReportError(const char* text);
+  void ReportUnsupported(Unsupported kind);
+
+  // Path rendering through the current device matrix (set per element):
+  // the fill or the stroke of `element`'s path into the page.
+  void FillPath(Element& element);
+  // `glyph`: the outline of a glyph (no stroke adjustment).
+  void StrokePath(Element& element, bool glyph = false);
+  // The element's path (or the given path data) through `m` into the main
+  // converter, curves flattened.
+  void AddPath(const PathIterator& path, const Common::Matrix2D& m);
+  // Clips the top level by the element's path (its clip rule).
+  void ClipToPath(Element& element);
+  // Paints the shape in the main converter with a colour of the state.
+  void FillShape(GState& gs, bool stroke);
+
+  // The device line width of a stroke by the thin-line rules, in user
+  // units: `width` the state's width, `scale` the device units per user
+  // unit, `dot` for a path of two equal points. Negative when the scale
+  // is 0 or not finite (nothing is stroked).
+  double StrokeWidth(double width, double scale, bool dot, bool stroke_adjust, bool glyph) const noexcept;
+
+  // The blend kind of the pixel format for a PDF blend mode number
+  // (0 Compatible ... 16 Color); Normal while blend modes are off.
+  void SetBlendMode(Int32 mode) noexcept;
+  void SetBlendModesOff(bool off) noexcept { m_blend_modes_off = off; }
+
+  // Flattener mode: every element of the page gets the next element id;
+  // past the limit (10,485,760 unless set) "Document has too many elements
+  // for flattener" is thrown.
+  void SetFlattenerMode(bool on) noexcept { m_flattener_mode = on; }
+  bool FlattenerMode() const noexcept { return m_flattener_mode; }
+  void SetMaxElements(UInt32 n) noexcept { m_max_z_elements = n; }
+  void IncrementZId();
+
+  // The render-transform scope stack: pushed unchanged; a pop of an empty
+  // stack is a soft check ("bad pop") and changes nothing else.
+  void PushRenderTfmMatrix(const Common::Matrix2D& m) { m_render_tfm.push_back(m); }
+  void PopRenderTfmMatrix();
+  size_t RenderTfmDepth() const noexcept { return m_render_tfm.size(); }
+
+  // Options by name, compared without case: "parallel render" and
+  // "black images" take a boolean ("true", "t", "false", "f"), "threads" a
+  // C integer literal. False for an unknown name or a value that does not
+  // parse.
+  bool SetRasterizerOption(const std::string& name, const std::string& value);
+  bool ParallelRender() const noexcept { return m_parallel_render; }
+  bool BlackImages() const noexcept { return m_black_images; }
+  Int32 Threads() const noexcept { return m_threads; }
+  // Workers of the image renderer: 1 while parallel render is on, else the
+  // threads value, 2 for 0.
+  Int32 ImageWorkers() const noexcept { return m_parallel_render ? 1 : m_threads == 0 ? 2 : m_threads; }
+
+  RenderItemCache glyph_cache;
+
+  // What the clip construction and the renderers read.
+  std::unique_ptr<PathHinter> hinter;
+  bool grid_fit = false;
+  bool path_hints = true;
+  Common::Matrix2D transform;  // user space to device of the current element
+  Common::Matrix2D device;     // page space to device
+  PathIterator path;
+
+  // The forms and glyph procedures being drawn, for the whole page.
+  std::set<const void*> in_progress;
+  UInt32 nesting = 0;
+
+ private:
+  RenderErrorCallback m_error_callback = nullptr;
+  void* m_error_data = nullptr;
+  bool m_reported[kUnsupportedKinds] = {};
+  double m_thin_line_scale = 1.0;
+  bool m_blend_modes_off = false;
+  bool m_parallel_render = false;
+  bool m_black_images = false;
+  Int32 m_threads = 0;
+  bool m_flattener_mode = false;
+  UInt32 m_max_z_elements = 0;
+  const void* m_document = nullptr;
+  std::vector<Common::Matrix2D> m_render_tfm;
+  AGG::RenderingBuffer m_rbuf;
+  std::vector<Byte> m_path_ops;
+  std::vector<double> m_path_coords;
+};
+
+}  // namespace PDF
+}  // namespace zel

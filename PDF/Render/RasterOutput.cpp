@@ -1,0 +1,206 @@
+#include "PDF/Render/RasterOutput.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "Common/Exception.h"
+
+namespace zel {
+namespace PDF {
+
+namespace {
+
+inline UInt32 Mul(UInt32 x, UInt32 y) noexcept {
+  const UInt32 t = x * y + 128;
+  return (t + (t >> 8)) >> 8;
+}
+inline UInt32 Union(UInt32 a, UInt32 c) noexcept { return a + c - Mul(a, c); }
+inline UInt32 Unpre(UInt32 x, UInt32 a) noexcept { return std::min<UInt32>(255, x * 255 / a); }
+inline bool Stopped(const Byte* cancel, const Byte* abort) noexcept {
+  return (cancel && *cancel) || (abort && *abort);
+}
+
+// The paper bytes B, G, R under pixel (column, row).
+inline void PaperAt(const Paper& paper, Int32 column, Int32 row, UInt32* p) noexcept {
+  if (paper.mode == kPaperCheckerboard) {
+    p[0] = p[1] = p[2] = CheckerGray(column, row, paper.ox, paper.oy);
+  } else {
+    p[0] = paper.b, p[1] = paper.g, p[2] = paper.r;
+  }
+}
+
+// One page pixel s over the output pixel d (B, G, R, A) and the paper.
+inline void CompositePixel(Byte* d, const Byte* s, const UInt32* p, bool unpremultiply) noexcept {
+  const UInt32 a = s[3], c = d[3];
+  for (int i = 0; i < 3; ++i) d[i] = static_cast<Byte>(c != 0 ? std::min<UInt32>(255, s[i] + Mul(p[i], 255 - a)) : s[i]);
+  const UInt32 alpha = c == 255 || a == 255 ? 255 : Union(a, c);
+  d[3] = static_cast<Byte>(alpha);
+  if (unpremultiply && alpha > 0 && alpha < 255)
+    for (int i = 0; i < 3; ++i) d[i] = static_cast<Byte>(Unpre(d[i], alpha));
+}
+
+}  // namespace
+
+Byte CheckerGray(Int32 column, Int32 row, Int32 ox, Int32 oy) noexcept {
+  const auto mod14 = [](Int64 v) { return static_cast<Int32>(((v % 14) + 14) % 14); };
+  return (mod14(Int64{row} - oy) >= 7) == (mod14(Int64{column} - ox) >= 7) ? 204 : 253;
+}
+
+Paper Paper::Make(Byte r, Byte g, Byte b, Byte a, bool checkerboard, Int32 ox, Int32 oy) noexcept {
+  Paper p;
+  p.ox = ox;
+  p.oy = oy;
+  p.r = r, p.g = g, p.b = b, p.a = a;
+  if (checkerboard) {
+    p.mode = kPaperCheckerboard;
+  } else if (a == 255 && r == 255 && g == 255 && b == 255) {
+    p.mode = kPaperWhite;
+  } else {
+    p.mode = kPaperColor;
+    if (a < 255) {
+      p.r = static_cast<Byte>(Mul(r, a));
+      p.g = static_cast<Byte>(Mul(g, a));
+      p.b = static_cast<Byte>(Mul(b, a));
+    }
+  }
+  return p;
+}
+
+RasterOutputStreamRGBA::RasterOutputStreamRGBA(const std::string& path, UInt32 width, UInt32 height, bool swap)
+    : m_height(height), m_width(width), m_swap(swap) {
+  m_file = std::fopen(path.c_str(), "r+b");
+  if (!m_file) m_file = std::fopen(path.c_str(), "w+b");
+  if (!m_file)
+    throw Common::Exception("fstream", 167, "RasterOutputStream", "PlatformFileOpen",
+                            "Unable to open file for raster output");
+}
+
+RasterOutputStreamRGBA::~RasterOutputStreamRGBA() {
+  if (m_file) std::fclose(m_file);
+}
+
+void RasterOutputStreamRGBA::LoadRow() {
+  // Offsets in 64 bits: rows of a large page pass 4 GB.
+  const UInt64 row_bytes = UInt64{m_width} * 4;
+  const UInt64 at = UInt64{m_row} * row_bytes;
+  if (m_file_size < at + row_bytes) {
+    std::memset(m_buffer.get(), 255, static_cast<size_t>(row_bytes));
+    return;
+  }
+  if (fseeko(m_file, static_cast<off_t>(at), SEEK_SET) != 0 ||
+      std::fread(m_buffer.get(), 1, static_cast<size_t>(row_bytes), m_file) != row_bytes)
+    std::memset(m_buffer.get(), 255, static_cast<size_t>(row_bytes));
+  fseeko(m_file, static_cast<off_t>(at), SEEK_SET);
+}
+
+bool RasterOutputStreamRGBA::Begin() {
+  m_row = 0;
+  if (fseeko(m_file, 0, SEEK_END) != 0) return false;
+  const off_t size = ftello(m_file);
+  m_file_size = size < 0 ? 0 : static_cast<UInt64>(size);
+  m_buffer.reset(new (std::nothrow) Byte[size_t{m_width} * 4 + 1]);
+  if (!m_buffer)
+    throw Common::Exception("allocated_array == 0", 223, "RasterOutputStream", "Allocate(UInt32 num_bytes)",
+                            "Bad Allocation");
+  if (!IsEnd()) LoadRow();
+  return !IsEnd();
+}
+
+bool RasterOutputStreamRGBA::Next() {
+  if (!IsEnd()) {
+    ++m_row;
+    if (!IsEnd()) LoadRow();
+  }
+  return !IsEnd();
+}
+
+void RasterOutputStreamRGBA::FlushRow() {
+  const UInt64 row_bytes = UInt64{m_width} * 4;
+  const UInt64 at = UInt64{m_row} * row_bytes;
+  Byte* p = m_buffer.get();
+  if (m_swap)
+    for (UInt32 x = 0; x < m_width; ++x) std::swap(p[4 * x], p[4 * x + 2]);
+  fseeko(m_file, static_cast<off_t>(at), SEEK_SET);
+  const size_t written = std::fwrite(p, 1, static_cast<size_t>(row_bytes), m_file);
+  std::fflush(m_file);
+  if (written != row_bytes)
+    throw Common::Exception("actually_written == m_width", 149, "RasterOutputStream", "FlushRow",
+                            "Write of %u bytes to raster file failed", static_cast<unsigned>(row_bytes));
+  if (at + row_bytes > m_file_size) m_file_size = at + row_bytes;
+  fseeko(m_file, static_cast<off_t>(at), SEEK_SET);
+}
+
+Int32 BlendPageToOutput(Byte* out, Int32 out_width, Int32 out_height, Int32 out_stride, Int32 out_kind,
+                        const Paper& paper, const Byte* page, Int32 page_width, Int32 page_height, bool composite,
+                        bool unpremultiply, const Byte* cancel, const Byte* abort) {
+  if (!out || !page || out == page || out_height == 0 || out_stride == 0) return 0;
+  if (out_width != page_width || out_height != page_height || out_width <= 0) return 0;
+  if (out_kind != 2 && out_kind != 4) return 0;
+  const Int64 page_stride = Int64{page_width} * 4;
+  // Row 0 is the top row; a bottom-up output has it last in memory.
+  const auto out_row = [&](Int32 y) {
+    return out_stride > 0 ? out + Int64{y} * out_stride : out + Int64{out_height - 1 - y} * -Int64{out_stride};
+  };
+  if (out_kind == 4 && !composite) {
+    // Row by row: the output stride need not be 4 x width, nor positive.
+    for (Int32 y = 0; y < page_height; ++y)
+      std::memcpy(out_row(y), page + y * page_stride, static_cast<size_t>(page_stride));
+    return 1;
+  }
+  if (!composite) return 1;  // gray without compositing writes nothing
+  for (Int32 y = 0; y < page_height; ++y) {
+    if (out_kind == 2 && Stopped(nullptr, abort)) break;
+    const Byte* s = page + y * page_stride;
+    Byte* d = out_row(y);
+    for (Int32 x = 0; x < page_width; ++x, s += 4) {
+      if (s[3] == 0) {
+        d += out_kind;
+        continue;
+      }
+      UInt32 p[3];
+      PaperAt(paper, x, y, p);
+      if (out_kind == 4) {
+        CompositePixel(d, s, p, unpremultiply);
+        d += 4;
+      } else {
+        Byte px[4] = {0, 0, 0, d[1]};
+        CompositePixel(px, s, p, false);
+        UInt32 gray = Mul(px[2], 76) + Mul(px[1], 150) + Mul(px[0], 29);
+        const UInt32 alpha = px[3];
+        if (unpremultiply && alpha > 0 && alpha < 255) gray = Unpre(gray, alpha);
+        d[0] = static_cast<Byte>(std::min<UInt32>(255, gray));
+        d[1] = static_cast<Byte>(alpha);
+        d += 2;
+      }
+    }
+  }
+  return 1;
+}
+
+void PutBGRAOnBGRABlendRow(RasterOutputStreamRGBA& stream, const Byte* page, Int32 page_height, const Paper& paper,
+                           bool unpremultiply, const Byte* cancel, const Byte* abort) {
+  if (!stream.Begin())
+    throw Common::Exception("dest.Begin()", 626, "RenderPage", "PutBGRAOnBGRABlendRow",
+                            "Unable to initialize file for raster output");
+  const UInt32 w = stream.Width();
+  for (Int32 y = 0; y < page_height && !stream.IsEnd(); ++y) {
+    const Byte* s = page + Int64{y} * w * 4;
+    Byte* d = stream.GetMutableRow();
+    // The file holds R, G, B, A: swapped into B, G, R, A for the composite
+    // and back by the flush.
+    for (UInt32 x = 0; x < w; ++x) std::swap(d[4 * x], d[4 * x + 2]);
+    for (UInt32 x = 0; x < w; ++x, s += 4, d += 4) {
+      if (s[3] == 0) continue;
+      UInt32 p[3];
+      PaperAt(paper, static_cast<Int32>(x), y, p);
+      CompositePixel(d, s, p, unpremultiply);
+    }
+    if (Stopped(cancel, abort)) break;
+    stream.FlushRow();
+    stream.Next();
+  }
+}
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,82 @@
+// Carrying a rendered page buffer (premultiplied BGRA) into the caller's
+// output: onto a BGRA or gray-with-alpha buffer over a paper (white, a
+// colour, or a checkerboard of 7 x 7 squares of grays 204 and 253), or into
+// a raster file of R, G, B, A rows that is composited in place.
+//
+// Bytes arithmetic: mul(x, y) is x * y / 255 rounded; the alpha of a over c
+// is a + c - mul(a, c). Rows go from the top; a negative output stride
+// stores the rows bottom-up. A set cancel or abort byte stops the routine
+// before the next row; rows already written stay.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "Common/BasicTypes.h"
+
+namespace zel {
+namespace PDF {
+
+enum PaperMode : Int32 { kPaperWhite = 0, kPaperColor = 1, kPaperCheckerboard = 2 };
+
+// The gray of the checkerboard at (column, row) for an origin (ox, oy).
+Byte CheckerGray(Int32 column, Int32 row, Int32 ox, Int32 oy) noexcept;
+
+// The paper of an update: the mode derived from the colour (R, G, B, A)
+// and the checkerboard switch; a colour with alpha below 255 premultiplied.
+struct Paper {
+  Int32 mode = kPaperWhite;
+  Byte r = 255, g = 255, b = 255, a = 255;
+  Int32 ox = 0, oy = 0;
+  static Paper Make(Byte r, Byte g, Byte b, Byte a, bool checkerboard, Int32 ox, Int32 oy) noexcept;
+};
+
+// A raster file of `height` rows of `width` R, G, B, A pixels, read and
+// written one row at a time. Rows beyond the file's end read as 255.
+class RasterOutputStreamRGBA {
+ public:
+  // Opens the file for update, creating it when missing. Throws "Unable to
+  // open file for raster output".
+  RasterOutputStreamRGBA(const std::string& path, UInt32 width, UInt32 height, bool swap);
+  ~RasterOutputStreamRGBA();
+  RasterOutputStreamRGBA(const RasterOutputStreamRGBA&) = delete;
+  RasterOutputStreamRGBA& operator=(const RasterOutputStreamRGBA&) = delete;
+
+  bool Begin();
+  bool Next();
+  bool IsEnd() const noexcept { return m_row >= m_height; }
+  Byte* GetMutableRow() noexcept { return m_buffer.get(); }
+  UInt32 Width() const noexcept { return m_width; }
+  UInt32 Row() const noexcept { return m_row; }
+  // Writes the current row back (BGRA swapped to RGBA with the swap flag).
+  // Throws "Write of %u bytes to raster file failed".
+  void FlushRow();
+
+ private:
+  void LoadRow();
+
+  UInt32 m_row = 0;
+  UInt32 m_height;
+  UInt32 m_width;
+  UInt64 m_file_size = 0;
+  std::unique_ptr<Byte[]> m_buffer;
+  std::FILE* m_file = nullptr;
+  bool m_swap;
+};
+
+// One update of the output from a BGRA page buffer (4 bytes a pixel, rows
+// of 4 x width bytes). Output kinds: 2 gray with alpha, 4 BGRA. Returns 1
+// when written, 0 when there is nothing to write to or the sizes differ.
+// Without `composite` BGRA is copied row by row and gray is not written.
+Int32 BlendPageToOutput(Byte* out, Int32 out_width, Int32 out_height, Int32 out_stride, Int32 out_kind,
+                        const Paper& paper, const Byte* page, Int32 page_width, Int32 page_height, bool composite,
+                        bool unpremultiply, const Byte* cancel, const Byte* abort);
+
+// The page composited into the raster file over the paper (always
+// composited): pixels the page leaves transparent keep the file's.
+void PutBGRAOnBGRABlendRow(RasterOutputStreamRGBA& stream, const Byte* page, Int32 page_height, const Paper& paper,
+                           bool unpremultiply, const Byte* cancel, const Byte* abort);
+
+}  // namespace PDF
+}  // namespace zel

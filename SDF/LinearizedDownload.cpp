@@ -1,0 +1,157 @@
+#include "SDF/LinearizedDownload.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "Common/Exception.h"
+#include "Filters/FilterReader.h"
+#include "SDF/Indirect.h"
+#include "SDF/NumberConvert.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
+
+namespace zel {
+namespace SDF {
+
+namespace {
+
+constexpr UInt64 kHeadBytes = 1024;
+
+// "num gen obj" at the start of `text` (after blanks); 0 when there is none.
+UInt32 ObjectNumberAt(const std::string& text, std::size_t at) {
+  unsigned long num = 0, gen = 0;
+  char word[4] = {};
+  if (std::sscanf(text.c_str() + at, " %lu %lu %3s", &num, &gen, word) != 3 || std::strcmp(word, "obj") != 0) return 0;
+  return num <= 0x7FFFFFFFul ? static_cast<UInt32>(num) : 0;
+}
+
+std::string Bytes(Download::DownloadState& state, UInt64 at, UInt64 n) {
+  n = std::min(n, state.GetFileSize() - std::min(at, state.GetFileSize()));
+  ZEL_VERIFY(state.WaitForRange(at, n), "The bytes at %llu of the file did not arrive", static_cast<unsigned long long>(at));
+  std::string out(static_cast<std::size_t>(n), '\0');
+  state.CopyOut(at, reinterpret_cast<Byte*>(out.data()), n);
+  return out;
+}
+
+UInt64 NumberOf(Obj* dict, const char* key, bool required = true) {
+  Obj* v = dict->FindObj(Name(key));
+  UInt64 out = 0;
+  if (!v || !v->IsNumber() || !TryToUInt64(v->GetNumber(), out)) {
+    ZEL_VERIFY(!required, "The linearization dictionary has no valid %s", key);
+    return 0;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::unique_ptr<LinearizedDownload> LinearizedDownload::Open(SDFDoc& doc, Download::DownloadState& state) {
+  // The linearization dictionary is the first object of the file.
+  const std::string head = Bytes(state, 0, kHeadBytes);
+  std::size_t at = 0;
+  while (at < head.size() && head[at] == '%') {
+    const std::size_t eol = head.find_first_of("\r\n", at);
+    if (eol == std::string::npos) return nullptr;
+    at = head.find_first_not_of("\r\n", eol);
+    if (at == std::string::npos) return nullptr;
+  }
+  const UInt32 num = ObjectNumberAt(head, at);
+  if (num == 0) return nullptr;
+  Indirect* entry = doc.GetObj(num);
+  Obj* lin = entry ? entry->Resolve() : nullptr;
+  if (!lin || !lin->IsDict() || !lin->FindObj(Name("Linearized"))) return nullptr;
+
+  std::unique_ptr<LinearizedDownload> d(new LinearizedDownload(doc, state));
+  const UInt64 pages = NumberOf(lin, "N");
+  ZEL_VERIFY(pages >= 1 && pages <= 0xFFFFFFu, "A linearized file of %llu pages", static_cast<unsigned long long>(pages));
+  d->m_pages = static_cast<UInt32>(pages);
+  d->m_first_page_object = static_cast<UInt32>(std::min<UInt64>(NumberOf(lin, "O"), 0x7FFFFFFF));
+  Obj* h = lin->FindObj(Name("H"));
+  ZEL_VERIFY(h && h->IsArray() && h->Size() >= 2, "The linearization dictionary has no hint stream");
+  UInt64 h_offset = 0, h_length = 0;
+  ZEL_VERIFY(TryToUInt64(h->GetAt(0)->GetNumber(), h_offset) && TryToUInt64(h->GetAt(1)->GetNumber(), h_length) &&
+                 h_offset < state.GetFileSize() && h_length <= state.GetFileSize() - h_offset,
+             "The hint stream lies outside the file");
+  // The hint stream object, read once its bytes are there.
+  const std::string hint_text = Bytes(state, h_offset, h_length);
+  const UInt32 hint_num = ObjectNumberAt(hint_text, 0);
+  ZEL_VERIFY(hint_num != 0, "No object at the hint stream's offset");
+  Obj* hint = doc.GetObj(hint_num) ? doc.GetObj(hint_num)->Resolve() : nullptr;
+  ZEL_VERIFY(hint && hint->IsStream(), "The hint stream is no stream");
+  std::vector<Byte> data;
+  {
+    Filters::Filter::Ptr f = hint->GetDecodedStream();
+    Filters::FilterReader r(f.get());
+    r.ReadAll(data);
+  }
+  HintTableLayout layout;
+  layout.shared_offset = NumberOf(hint, "S");
+  if (hint->FindObj(Name("T"))) layout.thumbnail_offset = NumberOf(hint, "T");
+  if (hint->FindObj(Name("O"))) layout.outline_offset = NumberOf(hint, "O");
+  if (hint->FindObj(Name("E"))) layout.names_offset = NumberOf(hint, "E");
+  layout.page_count = d->m_pages;
+  layout.hint_offset = h_offset;
+  layout.hint_length = h_length;
+  layout.file_length = state.GetFileSize();
+  d->m_hints = HintTables::Read(data.data(), data.size(), layout);
+  return d;
+}
+
+std::vector<FileRange> LinearizedDownload::GetPageRanges(UInt32 index) const {
+  std::vector<FileRange> ranges{m_hints.GetPageRange(index)};
+  for (const FileRange& r : m_hints.GetSharedRanges(index)) ranges.push_back(r);
+  return ranges;
+}
+
+void LinearizedDownload::RequestPage(UInt32 index) {
+  for (const FileRange& r : GetPageRanges(index)) m_state.RequestRange(r.start, r.length);
+}
+
+bool LinearizedDownload::IsPageDownloaded(UInt32 index) const {
+  if (index >= m_pages) return false;
+  for (const FileRange& r : GetPageRanges(index))
+    if (!m_state.HasRange(r.start, r.length)) return false;
+  return true;
+}
+
+Obj* LinearizedDownload::GetPageForDownload(UInt32 index) {
+  if (index >= m_pages) return nullptr;
+  RequestPage(index);
+  for (const FileRange& r : GetPageRanges(index))
+    if (!m_state.WaitForRange(r.start, r.length)) return nullptr;
+  // The first page's object is named by the dictionary; the other pages'
+  // sections are numbered from 1 in page order, each starting with its page.
+  UInt64 num = m_first_page_object;
+  if (index > 0) {
+    num = 1;
+    for (UInt32 i = 1; i < index; ++i) num += m_hints.GetPages()[i].objects;
+  }
+  ZEL_VERIFY(num < m_doc.XRefSize(), "Page %u's object %llu is beyond the object table", index,
+             static_cast<unsigned long long>(num));
+  return m_doc.GetObj(static_cast<UInt32>(num));
+}
+
+bool LinearizedDownload::RequestSection(const FileRange& range, std::set<UInt64>& pending, bool& complete) {
+  if (complete) return true;
+  if (range.length == 0) return complete = true;
+  if (pending.empty()) {
+    Download::AddChunksFromRange(pending, range.start, range.length, nullptr, m_state.GetChunkSize());
+    m_state.RequestRange(range.start, range.length);
+  }
+  if (m_state.HasRange(range.start, range.length)) {
+    pending.clear();
+    complete = true;
+  }
+  return complete;
+}
+
+void LinearizedDownload::RequestNames() { RequestSection(m_hints.GetNamesRange(), m_names_pending, m_names_complete); }
+
+void LinearizedDownload::RequestOutlines() {
+  RequestNames();
+  RequestSection(m_hints.GetOutlineRange(), m_outline_pending, m_outlines_complete);
+}
+
+}  // namespace SDF
+}  // namespace zel

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the tests of the threaded saving pieces (undo blocks moving to disk
+# on worker threads, chunks of a download delivered on worker threads) with
+# ThreadSanitizer, outside the main build, and runs them.
+# Usage: scripts/tsan-check.sh [build-dir]   (needs a configured build for
+# the generated version file: build-test by default)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${1:-build-test}
+OUT=$(mktemp -d)
+trap 'rm -rf "$OUT"' EXIT
+common=(Common/Task.cpp Common/Exception.cpp Common/StringPrintf.cpp "$BUILD/generated/Version.cpp")
+flags=(-std=c++20 -O1 -g -fsanitize=thread -I. -Itests -I"$BUILD/generated" -I/usr/include/stb)
+g++ "${flags[@]}" tests/SDF/SnapshotBlockTest.cpp SDF/CompressedSnapshotList.cpp "${common[@]}" \
+    -o "$OUT/snapshots" -lgtest -lgtest_main -lpthread
+g++ "${flags[@]}" tests/SDF/DownloaderStressTest.cpp SDF/Downloader.cpp Filters/Filter.cpp "${common[@]}" \
+    -o "$OUT/download" -lgtest -lgtest_main -lpthread
+TSAN_OPTIONS=halt_on_error=1 "$OUT/snapshots"
+TSAN_OPTIONS=halt_on_error=1 "$OUT/download"

@@ -1,0 +1,267 @@
+// The encoders of image creation: Group 4 against the library's own fax
+// decoder, the JBIG2 generic-region encoder against the JBIG2 decode
+// filter (jbig2dec), JPEG 2000 files against the JPX decode filter, and the
+// channel-selected bitmap filter, and the whole-buffer deflate.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CodecTestUtil.h"
+#include "Filters/CCITTFaxDecode.h"
+#include "Filters/CCITTFaxEncode.h"
+#include "Filters/ChannelSelectedBitmapFilter.h"
+#include "Filters/DeflateWhole.h"
+#include "Filters/FlateDecode.h"
+#include "Filters/ExtBufInputFilter.h"
+#include "Filters/JBIG2Decode.h"
+#include "Filters/JBIG2Encode.h"
+#include "Filters/JPXDecode.h"
+#include "Filters/JPXEncode.h"
+#include "Filters/MemoryFilter.h"
+#include "support/Thrown.h"
+
+namespace zel {
+namespace Filters {
+namespace {
+
+using Bytes = std::vector<Byte>;
+
+Bytes Group4(const Bytes& rows, Int32 columns, UInt64 buffer = 65536) {
+  auto sink = std::make_unique<MemoryFilter>(64, false);
+  MemoryFilter* mem = sink.get();
+  CCITTFaxEncode enc(std::move(sink), columns, buffer);
+  codec_test::WriteInPieces(enc, std::string(rows.begin(), rows.end()), 7);
+  enc.Flush();
+  mem->SwitchToInput();
+  const std::string s = codec_test::ReadToEnd(*mem);
+  return Bytes(s.begin(), s.end());
+}
+
+Bytes FaxDecode(const Bytes& code, Int32 columns, Int32 rows) {
+  CCITTFaxDecode dec(codec_test::Source(std::string(code.begin(), code.end())), -1, false, false, columns, rows, false,
+                     true);
+  const std::string s = codec_test::ReadToEnd(dec);
+  return Bytes(s.begin(), s.end());
+}
+
+std::string Bits(const Bytes& b, std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += (b[i / 8] >> (7 - i % 8)) & 1 ? '1' : '0';
+  return s;
+}
+
+TEST(CCITTFaxEncodeTest, WhiteRowIsOneVerticalCode) {
+  EXPECT_EQ(Group4({0x00}, 8), (Bytes{0x80}));
+  // Two identical rows with changes: the second is all vertical-0 codes.
+  const Bytes two = Group4({0x3C, 0x3C}, 8);
+  EXPECT_EQ(FaxDecode(two, 8, 2), (Bytes{0x3C, 0x3C}));
+}
+
+TEST(CCITTFaxEncodeTest, LongRunUsesTheSharedMakeUpCode) {
+  // 3000 white pixels then 8 black: horizontal mode, white 2560 + 384 + 56.
+  const Int32 columns = 3008;
+  Bytes row(columns / 8, 0);
+  row.back() = 0xFF;
+  const Bytes code = Group4(row, columns);
+  // 001 (horizontal), 000000011111 (2560), 00110111 (384), 01011001 (56).
+  EXPECT_EQ(Bits(code, 3 + 12 + 8 + 8), "001" "000000011111" "00110111" "01011001");
+  EXPECT_EQ(FaxDecode(code, columns, 1), row);
+}
+
+TEST(CCITTFaxEncodeTest, RoundTripsThroughTheDecoder) {
+  struct Case {
+    Int32 columns, rows;
+    unsigned seed;
+  } cases[] = {{1, 5, 1}, {7, 9, 2}, {64, 40, 3}, {333, 17, 4}, {2000, 3, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    const std::size_t row = (c.columns + 7) / 8;
+    Bytes data(row * c.rows);
+    // Runs of varying length, some rows repeating, padding bits zero.
+    unsigned v = c.seed;
+    int colour = 0;
+    for (Int32 y = 0; y < c.rows; ++y) {
+      if (y % 3 == 2) {
+        std::memcpy(&data[y * row], &data[(y - 1) * row], row);
+        continue;
+      }
+      for (Int32 x = 0; x < c.columns; ++x) {
+        v = v * 1103515245 + 12345;
+        if ((v >> 16) % 13 == 0) colour ^= 1;
+        if (colour) data[y * row + x / 8] |= static_cast<Byte>(0x80 >> (x % 8));
+      }
+    }
+    EXPECT_EQ(FaxDecode(Group4(data, c.columns, 16), c.columns, c.rows), data);
+  }
+}
+
+// Rows of alternating pixels next to white rows: every coding step of such
+// a row finds its reference change far to the right. Each row is scanned
+// once, so the width costs linear time (a rescan per step took minutes).
+TEST(CCITTFaxEncodeTest, WideRowsOfManyChangesCodeInLinearTime) {
+  const Int32 columns = 400000;
+  const std::size_t row = columns / 8;
+  Bytes data(row * 4, 0);
+  std::memset(&data[0], 0x55, row);        // changes everywhere over white
+  std::memset(&data[2 * row], 0xAA, row);  // white row above, then below
+  const auto start = std::chrono::steady_clock::now();
+  const Bytes code = Group4(data, columns);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 10.0);
+  EXPECT_EQ(FaxDecode(code, columns, 4), data);
+}
+
+TEST(CCITTFaxEncodeTest, IncompleteRowIsDroppedAndRowsNeedASink) {
+  EXPECT_EQ(FaxDecode(Group4({0xF0, 0x00, 0xF0}, 16), 16, 1), (Bytes{0xF0, 0x00}));
+  CCITTFaxEncode orphan(nullptr, 8, 64);
+  orphan.Begin()[0] = 0;
+  orphan.Consume(1);
+  EXPECT_EQ(testing_support::ThrownMessage([&] { orphan.Process(); }),
+            "CCITTFaxEncode: no output filter is attached");
+  EXPECT_STREQ(orphan.GetDecodeName(), "CCITTFaxDecode");
+}
+
+Bytes JBIG2Decoded(const Bytes& page, Int32 w, Int32 h) {
+  JBIG2Decode dec(codec_test::Source(std::string(page.begin(), page.end())), nullptr, w, h);
+  const std::string s = codec_test::ReadToEnd(dec);
+  return Bytes(s.begin(), s.end());
+}
+
+TEST(JBIG2EncodeTest, GenericRegionDecodesToThePage) {
+  struct Case {
+    UInt32 w, h;
+  } cases[] = {{1, 1}, {8, 3}, {13, 7}, {100, 50}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.w);
+    const UInt64 row = (c.w + 7) / 8;
+    Bytes black(row * c.h, 0);
+    for (UInt32 y = 0; y < c.h; ++y)
+      for (UInt32 x = 0; x < c.w; ++x)
+        if ((x * x + 3 * y) % 7 < 3) black[y * row + x / 8] |= static_cast<Byte>(0x80 >> (x % 8));
+    const Bytes page = EncodeJBIG2GenericPage(black.data(), c.w, c.h, row);
+    const Bytes back = JBIG2Decoded(page, static_cast<Int32>(c.w), static_cast<Int32>(c.h));
+    ASSERT_EQ(back.size(), black.size());
+    // The decode filter gives PDF samples: 0 black.
+    for (std::size_t i = 0; i < back.size(); ++i) {
+      const UInt32 used = c.w % 8;
+      const Byte keep = (i % row == row - 1 && used) ? Byte(0xFF << (8 - used)) : Byte(0xFF);
+      EXPECT_EQ(Byte(~back[i]) & keep, black[i] & keep) << i;
+    }
+  }
+}
+
+TEST(JBIG2EncodeTest, EndsWithTheArithmeticCodersMarker) {
+  MQEncoder mq;
+  for (int i = 0; i < 100; ++i) mq.Encode(static_cast<UInt32>(i % 5), i % 3 == 0);
+  const Bytes& code = mq.Finish();
+  ASSERT_GE(code.size(), 2u);
+  EXPECT_EQ(code[code.size() - 2], 0xFF);
+  EXPECT_EQ(code.back(), 0xAC);
+}
+
+Bytes JPXDecoded(const Bytes& file, Int32 comps) {
+  JPXDecode dec(codec_test::Source(std::string(file.begin(), file.end())), comps);
+  const std::string s = codec_test::ReadToEnd(dec);
+  return Bytes(s.begin(), s.end());
+}
+
+TEST(JPXEncodeTest, FilesDecodeBack) {
+  struct Case {
+    Int32 w, h, comps, kind;
+    bool jp2;
+    UInt32 enum_cs;
+  } cases[] = {{1, 1, 1, 0, true, 17},  {1, 1, 1, 0, false, 17}, {19, 7, 3, 2, true, 16},
+               {5, 33, 4, 4, false, 12}, {64, 64, 3, 2, false, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (c.jp2 ? " jp2" : " jpx"));
+    Bytes samples(static_cast<std::size_t>(c.w) * c.h * c.comps);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<Byte>(i * 53 + (i >> 5));
+    ExtBufInputFilter in(samples.data(), samples.size());
+    FilterReader r(in);
+    Filter::Ptr out = JPXEncode(r, c.w, c.h, static_cast<UInt32>(c.w * c.comps), c.kind, 0, c.comps, c.jp2);
+    ASSERT_NE(out, nullptr);
+    const std::string s = codec_test::ReadToEnd(*out);
+    const Bytes file(s.begin(), s.end());
+    ASSERT_GT(file.size(), 60u);
+    EXPECT_EQ(std::memcmp(file.data() + 4, "jP  ", 4), 0);
+    EXPECT_EQ(std::memcmp(file.data() + 20, c.jp2 ? "jp2 " : "jpx ", 4), 0);
+    // The colour specification's enumerated space (last field of colr).
+    const std::string text(file.begin(), file.end());
+    const std::size_t colr = text.find("colr");
+    ASSERT_NE(colr, std::string::npos);
+    const Byte* e = file.data() + colr + 7;
+    EXPECT_EQ(UInt32(e[0]) << 24 | UInt32(e[1]) << 16 | UInt32(e[2]) << 8 | e[3], c.enum_cs);
+    const std::size_t jp2c = text.find("jp2c");
+    const Byte* l = file.data() + jp2c - 4;
+    const UInt32 lbox = UInt32(l[0]) << 24 | UInt32(l[1]) << 16 | UInt32(l[2]) << 8 | l[3];
+    EXPECT_EQ(lbox, c.jp2 ? file.size() - (jp2c - 4) : 0u);
+    EXPECT_EQ(JPXDecoded(file, c.comps), samples);  // reversible coding
+  }
+}
+
+TEST(JPXEncodeTest, ShortReaderRepeatsTheLastRow) {
+  const Bytes one_row = {10, 20, 30};
+  ExtBufInputFilter in(one_row.data(), one_row.size());
+  FilterReader r(in);
+  Filter::Ptr out = JPXEncode(r, 3, 2, 3, 0, 0, 1, true);
+  ASSERT_NE(out, nullptr);
+  const std::string s = codec_test::ReadToEnd(*out);
+  EXPECT_EQ(JPXDecoded(Bytes(s.begin(), s.end()), 1), (Bytes{10, 20, 30, 10, 20, 30}));
+}
+
+TEST(ChannelSelectedBitmapFilterTest, ChosenChannels) {
+  const Bytes bgra = {1, 2, 3, 4, 5, 6, 7, 8};
+  BitmapDesc b{1, 2, 4, 8, 8, bgra.data()};
+  ChannelSelectedBitmapFilter rgb(b, {2, 1, 0});
+  EXPECT_EQ(codec_test::ReadToEnd(rgb), std::string("\x03\x02\x01\x07\x06\x05"));
+  const Bytes grey = {9, 8};
+  BitmapDesc g{2, 1, 1, 8, 1, grey.data()};
+  ChannelSelectedBitmapFilter padded(g, {0, -1});
+  EXPECT_EQ(codec_test::ReadToEnd(padded), std::string("\x09\x00\x08\x00", 4));
+  Filter::Ptr again = padded.CreateInputIterator();
+  EXPECT_EQ(codec_test::ReadToEnd(*again), std::string("\x09\x00\x08\x00", 4));
+  const Bytes wide = {1, 2, 3, 4};
+  BitmapDesc w{1, 1, 2, 16, 4, wide.data()};
+  ChannelSelectedBitmapFilter swapped(w, {1, 0});
+  EXPECT_EQ(codec_test::ReadToEnd(swapped), std::string("\x03\x04\x01\x02"));
+  BitmapDesc four{1, 2, 2, 4, 1, wide.data()};
+  EXPECT_EQ(testing_support::ThrownMessage([&] { ChannelSelectedBitmapFilter bad(four, {0}); }),
+            "Unsupported bits per pixel in ChannelSelectedBitmapFilter");
+}
+
+TEST(DeflateWholeTest, LevelsAndEmptyInputInflateBack) {
+  // Samples with repeats and noise, larger than any one deflate block.
+  std::string data(300000, '\0');
+  UInt32 x = 12345;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    x = x * 1103515245u + 12345u;
+    data[i] = static_cast<char>(i % 7 < 4 ? (i / 97) & 0xFF : x >> 24);
+  }
+  const auto deflate = [](const std::string& in, int level) {
+    return DeflateWhole(reinterpret_cast<const Byte*>(in.data()), in.size(), level);
+  };
+  const auto inflate = [](const Bytes& z) {
+    FlateDecode dec(codec_test::Source(std::string(z.begin(), z.end())));
+    return codec_test::ReadToEnd(dec);
+  };
+  for (int level : {-1, 0, 1, 6, 9, 12}) {
+    SCOPED_TRACE(level);
+    const Bytes z = deflate(data, level);
+    ASSERT_GE(z.size(), 2u);
+    EXPECT_EQ(z[0], 0x78);  // zlib header: deflate, 32 KB window
+    EXPECT_EQ(inflate(z), data);
+    if (level == 0) {
+      EXPECT_GT(z.size(), data.size());
+    }
+  }
+  EXPECT_EQ(deflate(data, 12), deflate(data, 9));
+  EXPECT_EQ(deflate(data, -5), deflate(data, 6));
+  EXPECT_EQ(inflate(deflate(std::string(), -1)), "");
+}
+
+}  // namespace
+}  // namespace Filters
+}  // namespace zel

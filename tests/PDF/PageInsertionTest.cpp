@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "PDF/PageImport.h"
+#include "PDF/PageInsertion.h"
+#include "PDFTestDocs.h"
+#include "SDF/ImportObjCloners.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDocImpl.h"
+#include "support/SoftReports.h"
+#include "support/Thrown.h"
+
+using namespace zel;
+using namespace zel::PDF;
+using zel::PDF::test::FlatPageIndex;
+using zel::PDF::test::FlatTree;
+using zel::PDF::test::MakeDoc;
+using zel::testing_support::ThrownMessage;
+
+namespace {
+
+SDF::Obj* Get(PDFDoc& doc, UInt32 num) { return doc.GetSDFDoc().GetObj(num); }
+
+// The page numbers (FlatTree widths) in tree order.
+std::vector<int> Order(PDFDoc& doc) {
+  std::vector<int> out;
+  for (PageIterator it = doc.PageBegin(); it.GetPageNumber() != 0; ++it) out.push_back(FlatPageIndex(*it));
+  return out;
+}
+
+SDF::Obj* NewPage(PDFDoc& doc, int width) {
+  SDF::Obj* page = PageCreate(doc.GetSDFDoc(), Common::Rect(0, 0, 100 + width - 1, 200));
+  return page;
+}
+
+// Every node's Count equals the pages below it, and every kid names its node.
+int CheckCounts(SDF::Obj* node) {
+  SDF::Obj* kids = node->FindObj("Kids");
+  if (!kids) return 1;
+  int total = 0;
+  for (UInt32 i = 0; i < kids->Size(); ++i) {
+    EXPECT_EQ(kids->GetAt(i)->FindObj("Parent"), node);
+    total += CheckCounts(kids->GetAt(i));
+  }
+  EXPECT_EQ(node->FindObj("Count")->GetNumber(), total);
+  return total;
+}
+
+}  // namespace
+
+TEST(PageInsert, PositionsInTheTree) {
+  struct Case {
+    int pages;
+    int before;  // 0: at the end
+    std::vector<int> expected;
+  } cases[] = {
+      {0, 0, {9}},
+      {3, 1, {9, 1, 2, 3}},
+      {3, 2, {1, 9, 2, 3}},
+      {3, 0, {1, 2, 3, 9}},
+  };
+  for (const Case& c : cases) {
+    PDFDoc doc = MakeDoc(FlatTree(c.pages));
+    PageIterator where = c.before ? doc.GetPageIterator(c.before) : doc.PageEnd();
+    doc.PageInsert(where, Page(NewPage(doc, 9)));
+    EXPECT_EQ(Order(doc), c.expected) << c.pages << " " << c.before;
+    EXPECT_EQ(doc.GetPageCount(), c.pages + 1);
+    CheckCounts(GetPagesRoot(doc.GetSDFDoc()));
+  }
+}
+
+TEST(PageInsert, TheEleventhKidSplitsAndMakesANewRoot) {
+  PDFDoc doc = MakeDoc(FlatTree(10));
+  SDF::Obj* old_root = GetPagesRoot(doc.GetSDFDoc());
+  doc.PagePushBack(Page(NewPage(doc, 11)));
+  SDF::Obj* root = GetPagesRoot(doc.GetSDFDoc());
+  ASSERT_NE(root, old_root);
+  EXPECT_EQ(root->FindObj("Count")->GetNumber(), 11);
+  SDF::Obj* kids = root->FindObj("Kids");
+  ASSERT_EQ(kids->Size(), 2u);
+  EXPECT_EQ(kids->GetAt(0), old_root);
+  EXPECT_EQ(old_root->FindObj("Kids")->Size(), 5u);
+  EXPECT_EQ(kids->GetAt(1)->FindObj("Kids")->Size(), 6u);
+  EXPECT_EQ(CheckCounts(root), 11);
+  EXPECT_EQ(Order(doc), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+  // The page-index cache notices the change.
+  EXPECT_EQ(FlatPageIndex(doc.GetPage(11)), 11);
+  EXPECT_EQ(doc.GetPageNumber(doc.GetPage(11).GetSDFObj()), 11);
+
+  // Filling a leaf again splits it below the root, next to itself.
+  for (int i = 0; i < 6; ++i) {
+    PageIterator at = doc.GetPageIterator(2 + i);
+    doc.PageInsert(at, Page(NewPage(doc, 20 + i)));
+  }
+  EXPECT_EQ(GetPagesRoot(doc.GetSDFDoc())->FindObj("Kids")->Size(), 3u);
+  EXPECT_EQ(CheckCounts(GetPagesRoot(doc.GetSDFDoc())), 17);
+  EXPECT_EQ(Order(doc), (std::vector<int>{1, 20, 21, 22, 23, 24, 25, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+}
+
+TEST(PageInsert, RootOnlyAttributesArePushedIntoEveryPage) {
+  auto o = FlatTree(2);
+  o[2] = "<< /Type /Pages /Kids [10 0 R 11 0 R] /Count 2 /MediaBox [0 0 7 7] /Rotate 90 >>";
+  o[10] = "<< /Type /Page /Parent 2 0 R >>";
+  o[11] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 8 8] >>";
+  PDFDoc doc = MakeDoc(o);
+  doc.PagePushBack(Page(PageCreate(doc.GetSDFDoc(), Common::Rect(0, 0, 9, 9))));
+  SDF::Obj* root = GetPagesRoot(doc.GetSDFDoc());
+  EXPECT_EQ(root->FindObj("MediaBox"), nullptr);
+  EXPECT_EQ(root->FindObj("Rotate"), nullptr);
+  EXPECT_EQ(Get(doc, 10)->FindObj("MediaBox")->GetAt(2)->GetNumber(), 7);
+  EXPECT_EQ(Get(doc, 10)->FindObj("Rotate")->GetNumber(), 90);
+  EXPECT_EQ(Get(doc, 11)->FindObj("MediaBox")->GetAt(2)->GetNumber(), 8);
+  EXPECT_EQ(doc.GetPage(3).GetMediaBox().x2, 9);
+  EXPECT_EQ(doc.GetPage(3).GetRotation(), 0);
+}
+
+TEST(PageInsert, SamePagePutInTwiceBecomesTwoPagesWithTheirOwnAnnotations) {
+  auto o = FlatTree(1);
+  o[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 200] /Annots [20 0 R] >>";
+  o[20] = "<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /P 10 0 R >>";
+  PDFDoc doc = MakeDoc(o);
+  SDF::Obj* page = Get(doc, 10);
+  doc.PagePushBack(Page(page));
+  doc.PagePushBack(Page(page));
+  ASSERT_EQ(doc.GetPageCount(), 3);
+  SDF::Obj* second = doc.GetPage(2).GetSDFObj();
+  SDF::Obj* third = doc.GetPage(3).GetSDFObj();
+  EXPECT_NE(second, page);
+  EXPECT_NE(third, second);
+  SDF::Obj* a1 = page->FindObj("Annots")->GetAt(0);
+  SDF::Obj* a2 = second->FindObj("Annots")->GetAt(0);
+  SDF::Obj* a3 = third->FindObj("Annots")->GetAt(0);
+  EXPECT_NE(a1, a2);
+  EXPECT_NE(a2, a3);
+  // The annotation copy keeps referring to the page (pages are not copied).
+  EXPECT_EQ(a2->FindObj("P"), page);
+  EXPECT_EQ(CheckCounts(GetPagesRoot(doc.GetSDFDoc())), 3);
+  for (SDF::Obj* p : {page, second, third}) EXPECT_EQ(p->FindObj(kPageImportMark), nullptr);
+}
+
+TEST(PageInsert, PagesOfAnotherDocumentAreImportedWithoutTheMark) {
+  PDFDoc src = MakeDoc(FlatTree(3));
+  PDFDoc dest = MakeDoc(FlatTree(2));
+  PageIterator at = dest.GetPageIterator(2);
+  dest.PageInsert(at, src.GetPage(3));
+  dest.PagePushBack(src.GetPage(1));
+  EXPECT_EQ(Order(dest), (std::vector<int>{1, 3, 2, 1}));
+  SDF::Obj* copy = dest.GetPage(2).GetSDFObj();
+  EXPECT_EQ(copy->GetDoc(), &dest.GetSDFDoc());
+  EXPECT_EQ(copy->FindObj(kPageImportMark), nullptr);
+  EXPECT_EQ(dest.GetPage(4).GetSDFObj()->FindObj(kPageImportMark), nullptr);
+  EXPECT_EQ(src.GetPageCount(), 3);
+}
+
+TEST(PageInsert, BadArgumentsAndBrokenTreesLeaveTheTreeAsItWas) {
+  PDFDoc doc = MakeDoc(FlatTree(2));
+  PageIterator end = doc.PageEnd();
+  SDF::ImportObjClonerMap cloner(doc.GetSDFDoc().GetImpl());
+  EXPECT_EQ(ThrownMessage([&] { IMPL_ZEL_PDFDocPageInsert(doc.GetSDFDoc(), end, nullptr, cloner, false); }),
+            "NULL page can't be added to the document");
+
+  struct Case {
+    const char* what;
+    std::string root;
+    std::string message;
+  } cases[] = {
+      {"no Count", "<< /Type /Pages /Kids [10 0 R 11 0 R] >>",
+       "The dictionary does not contain required key: Count"},
+      {"Parent loop", "<< /Type /Pages /Kids [10 0 R 11 0 R] /Count 2 /Parent 3 0 R >>",
+       "The page tree's Parent links loop"},
+  };
+  for (const Case& c : cases) {
+    auto o = FlatTree(2);
+    o[2] = c.root;
+    o[3] = "<< /Type /Pages /Kids [2 0 R] /Count 2 /Parent 2 0 R >>";
+    PDFDoc broken = MakeDoc(o);
+    SDF::Obj* page = NewPage(broken, 9);
+    PageIterator at = broken.GetPageIterator(1);
+    EXPECT_EQ(ThrownMessage([&] { broken.PageInsert(at, Page(page)); }), c.message) << c.what;
+    EXPECT_EQ(Get(broken, 2)->FindObj("Kids")->Size(), 2u) << c.what;
+    EXPECT_EQ(page->FindObj("Parent"), nullptr) << c.what;
+  }
+}
+
+TEST(PageRemove, PagesStayCompleteAndLabelsShift) {
+  auto o = FlatTree(6);
+  o[2] = "<< /Type /Pages /Kids [10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R] /Count 6 /Resources << >> /Rotate 180 >>";
+  o[1] = "<< /Type /Catalog /Pages 2 0 R /PageLabels << /Nums [0 << /S /r >> 3 << /S /D >> 4 << /S /A >>] >> >>";
+  PDFDoc doc = MakeDoc(o);
+  SDF::Obj* page4 = doc.GetPage(4).GetSDFObj();
+  doc.PageRemove(doc.GetPageIterator(4));
+  EXPECT_EQ(Order(doc), (std::vector<int>{1, 2, 3, 5, 6}));
+  EXPECT_EQ(CheckCounts(GetPagesRoot(doc.GetSDFDoc())), 5);
+  EXPECT_EQ(page4->FindObj("Parent"), nullptr);
+  EXPECT_EQ(page4->FindObj("Rotate")->GetNumber(), 180);
+  EXPECT_NE(page4->FindObj("Resources"), nullptr);
+  // The range at 3 held only the removed page: the next range takes key 3.
+  SDF::Obj* nums = doc.GetRoot()->FindObj("PageLabels")->FindObj("Nums");
+  ASSERT_EQ(nums->Size(), 4u);
+  EXPECT_EQ(nums->GetAt(2)->GetNumber(), 3);
+  EXPECT_STREQ(nums->GetAt(3)->FindObj("S")->GetName(), "A");
+  // A page of the last range leaves the labels alone.
+  doc.PageRemove(doc.GetPageIterator(5));
+  EXPECT_EQ(nums->Size(), 4u);
+  EXPECT_EQ(nums->GetAt(2)->GetNumber(), 3);
+  EXPECT_EQ(ThrownMessage([&] { doc.PageRemove(doc.PageEnd()); }),
+            "Page can't be removed. PageIterator does not point to an existing page");
+}
+
+TEST(PageRemove, LabelsInIntermediateNodesKeepTheirLimits) {
+  SDF::SDFDoc doc;
+  SDF::Obj* labels = doc.CreateIndirectDict();
+  SDF::Obj* kids = labels->PutNew<SDF::Array>("Kids");
+  for (const auto& keys : {std::vector<int>{0, 2}, std::vector<int>{5, 8}}) {
+    SDF::Obj* leaf = kids->PushBack(doc.CreateIndirectDict());
+    SDF::Obj* nums = leaf->PutNew<SDF::Array>("Nums");
+    for (int k : keys) {
+      nums->PushBackNew<SDF::Number>(k);
+      nums->PushBackNew<SDF::Dict>();
+    }
+    SDF::Obj* limits = leaf->PutNew<SDF::Array>("Limits");
+    limits->PushBackNew<SDF::Number>(keys.front());
+    limits->PushBackNew<SDF::Number>(keys.back());
+  }
+  FixPageLabelsAfterRemoval(labels, 3);
+  SDF::Obj* second = kids->GetAt(1);
+  EXPECT_EQ(second->FindObj("Nums")->GetAt(0)->GetNumber(), 4);
+  EXPECT_EQ(second->FindObj("Limits")->GetAt(0)->GetNumber(), 4);
+  EXPECT_EQ(second->FindObj("Limits")->GetAt(1)->GetNumber(), 7);
+  EXPECT_EQ(kids->GetAt(0)->FindObj("Limits")->GetAt(1)->GetNumber(), 2);
+}
+
+TEST(PageInsert, NoSavedFileHoldsThePageMark) {
+  PDFDoc src = MakeDoc(FlatTree(3));
+  // Pages imported alone, one pushed back, one inserted in front.
+  PDFDoc dest = MakeDoc(FlatTree(1));
+  std::vector<Page> copies = dest.ImportPages({src.GetPage(1), src.GetPage(2)});
+  ASSERT_EQ(copies.size(), 2u);
+  for (const Page& p : copies) EXPECT_EQ(p.GetSDFObj()->FindObj(kPageImportMark), nullptr);
+  dest.PagePushBack(copies[0]);
+  PageIterator front = dest.GetPageIterator(1);
+  dest.PageInsert(front, src.GetPage(3));
+  const Byte* bytes = nullptr;
+  UInt64 size = 0;
+  // Without object streams, so the text of every object is plain.
+  dest.GetSDFDoc().SaveToBuffer(bytes, size, SDF::SDFDoc::e_classic_xref);
+  const std::string saved(reinterpret_cast<const char*>(bytes), size);
+  EXPECT_EQ(saved.find(kPageImportMark), std::string::npos);
+  EXPECT_EQ(Order(dest), (std::vector<int>{3, 1, 1}));
+}

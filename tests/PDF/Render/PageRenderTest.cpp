@@ -1,0 +1,581 @@
+// Page content drawn through the render context into small BGRA buffers:
+// fills, strokes and the thin-line rules, clips and the drop after a clip
+// outside the page, forms, text render modes and the bounds on hostile
+// content.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "PDF/ElementReader.h"
+#include "PDF/ReaderTestUtil.h"
+#include "PDF/Render/PDFDraw.h"
+#include "PDF/Font.h"
+#include "PDF/Render/PageRenderContext.h"
+#include "PDF/Render/RenderItemCache.h"
+
+using namespace zel;
+using namespace zel::PDF;
+using test::StreamBody;
+
+namespace {
+
+constexpr Int32 kSize = 20;
+
+struct Pixel {
+  int b, g, r, a;
+  bool operator==(const Pixel& o) const { return b == o.b && g == o.g && r == o.r && a == o.a; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Pixel& p) {
+  return os << "(" << p.b << ", " << p.g << ", " << p.r << ", " << p.a << ")";
+}
+
+const Pixel kWhite{255, 255, 255, 255};
+const Pixel kRed{0, 0, 255, 255};
+const Pixel kBlue{255, 0, 0, 255};
+
+class HideAll : public IOCContext {
+ public:
+  bool Evaluate(SDF::Obj*, bool& visible) override {
+    visible = false;
+    return true;
+  }
+  bool GetBaseVisibility() override { return true; }
+};
+
+void Collect(const char* text, void* data) { static_cast<std::vector<std::string>*>(data)->push_back(text); }
+
+const std::string kResources =
+    "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> /T3 30 0 R >> "
+    "/Properties << /Off 20 0 R >> /XObject << /Fm1 10 0 R /Fm2 11 0 R >> >>";
+
+// A 20 x 20 point page drawn at 72 dpi (page y up, rows top-down) over
+// white.
+struct Render {
+  std::vector<Byte> pixels = std::vector<Byte>(kSize * kSize * 4, 255);
+  std::vector<std::string> errors;
+
+  Render(const std::string& content, std::map<int, std::string> extra = {}, IOCContext* oc = nullptr,
+         PageRenderContext* shared = nullptr) {
+    extra.emplace(20, "<< /Type /OCG /Name (off) >>");
+    if (!extra.count(10)) extra.emplace(10, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", ""));
+    if (!extra.count(11)) extra.emplace(11, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", ""));
+    test::OnePageDoc d = test::MakePage({content}, kResources, extra);
+    PageRenderContext own;
+    PageRenderContext& ctx = shared ? *shared : own;
+    ctx.SetErrorCallback(Collect, &errors);
+    const Common::Matrix2D device(1, 0, 0, -1, 0, kSize);
+    if (!ctx.Initialize(pixels.data(), kSize, kSize, kSize * 4, device, Common::Rect(0, 0, kSize, kSize),
+                        nullptr))
+      return;
+    ElementReader reader;
+    reader.Begin(d.page, oc);
+    ctx.RenderAll(reader);
+    reader.End();
+  }
+  // The pixel of page point (x + 0.5, y + 0.5) (y up).
+  Pixel At(int x, int y) const {
+    const Byte* p = pixels.data() + ((kSize - 1 - y) * kSize + x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+  }
+  int Count(const Pixel& want) const {
+    int n = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) n += At(x, y) == want;
+    return n;
+  }
+  int Inked() const { return kSize * kSize - Count(kWhite); }
+  // The covered area in pixels, read from the green channel (every colour
+  // of these tests has no green).
+  double Area() const {
+    double sum = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4) sum += (255 - pixels[i + 1]) / 255.0;
+    return sum;
+  }
+};
+
+int MaxDifference(const std::vector<Byte>& a, const std::vector<Byte>& b) {
+  int most = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) most = std::max(most, std::abs(a[i] - b[i]));
+  return a.size() == b.size() ? most : 256;
+}
+
+TEST(PageRender, FillsByTheFillRule) {
+  const Render r("1 0 0 rg 2 2 6 6 re f");
+  EXPECT_EQ(r.At(4, 4), kRed);
+  EXPECT_EQ(r.At(1, 1), kWhite);
+  EXPECT_EQ(r.At(9, 9), kWhite);
+  EXPECT_EQ(r.Count(kRed), 36);
+  // Two squares drawn the same way round: non-zero fills the inner one,
+  // even-odd leaves it open.
+  const std::string squares = "0 0 1 rg 2 2 16 16 re 6 6 8 8 re ";
+  EXPECT_EQ(Render(squares + "f").At(10, 10), kBlue);
+  EXPECT_EQ(Render(squares + "f*").At(10, 10), kWhite);
+  EXPECT_EQ(Render(squares + "f*").At(3, 3), kBlue);
+}
+
+TEST(PageRender, CurvesAreFilledSmoothly) {
+  // A circle of radius 8 around the centre: its corners stay white, its
+  // area is about pi r^2 pixels.
+  const Render r(
+      "0 0 1 rg 18 10 m 18 14.42 14.42 18 10 18 c 5.58 18 2 14.42 2 10 c 2 5.58 5.58 2 10 2 c "
+      "14.42 2 18 5.58 18 10 c f");
+  EXPECT_EQ(r.At(10, 10), kBlue);
+  EXPECT_EQ(r.At(3, 3), kWhite);
+  // The flattened outline lies inside the circle, within a small share of
+  // its rim.
+  EXPECT_LT(r.Area(), 3.14159 * 64 + 0.5);
+  EXPECT_GT(r.Area(), 3.14159 * 64 - 3);
+}
+
+TEST(PageRender, StrokeWidthFollowsTheThinLineRules) {
+  PageRenderContext ctx;
+  struct Case {
+    double width, scale;
+    bool dot, adjust, grid;
+    double device;  // expected width in device pixels, < 0 for none
+  } cases[] = {
+      {0, 1, false, false, false, 0.35},  // hairline
+      {0, 2, false, false, false, 0.35},  // hairlines do not scale
+      {0, 1, false, false, true, 1.4},    // grid fitted: ceil(0.35) + 0.4
+      {0, 1, true, false, false, 1.4},    // a dot: 0.35 x 4
+      {0.1, 1, false, true, false, 1},    // stroke adjustment: one pixel
+      {0.1, 1, false, false, false, 0.1},
+      {3, 2, false, true, false, 6},
+      {1, 0, false, false, false, -1},    // singular matrix: nothing
+      {1, std::numeric_limits<double>::infinity(), false, false, false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " at " << c.scale);
+    ctx.SetGridFit(c.grid);
+    const double w = ctx.StrokeWidth(c.width, c.scale, c.dot, c.adjust, false);
+    if (c.device < 0)
+      EXPECT_LT(w, 0);
+    else
+      EXPECT_NEAR(w * c.scale, c.device, 1e-12);
+  }
+}
+
+TEST(PageRender, IsPathGoodForDash) {
+  double period = 0;
+  const Byte line[] = {1, 2};
+  const double short_line[] = {0, 0, 10, 0};
+  EXPECT_TRUE(IsPathGoodForDash(line, 2, short_line, 4, {3, 3}, period));
+  EXPECT_EQ(period, 6);
+  // A 1,000,000-point line with [1 1]: 500,000 periods, stroked solid.
+  const double long_line[] = {0, 0, 1000000, 0};
+  EXPECT_FALSE(IsPathGoodForDash(line, 2, long_line, 4, {1, 1}, period));
+  // An empty array counts a period of 1; a long rectangle side too.
+  const Byte rect[] = {5};
+  const double r[] = {0, 0, 10, 200000};
+  EXPECT_FALSE(IsPathGoodForDash(rect, 1, r, 4, {}, period));
+  EXPECT_EQ(period, 1);
+  // Coordinates that run out.
+  try {
+    IsPathGoodForDash(line, 2, short_line, 2, {1}, period);
+    ADD_FAILURE() << "no exception";
+  } catch (const Common::Exception& e) {
+    EXPECT_STREQ(e.GetMessage(), "Path data is inconsistent");
+  }
+}
+
+TEST(PageRender, StrokesWithCapsAndDashes) {
+  // A 2-point line across the page at y = 10.
+  const Render solid("1 0 0 RG 2 w 0 10 m 20 10 l S");
+  EXPECT_EQ(solid.At(5, 9), kRed);
+  EXPECT_EQ(solid.At(5, 10), kRed);
+  EXPECT_EQ(solid.At(5, 12), kWhite);
+  // Dashes of 4 on and 4 off, butt caps.
+  const Render dashed("1 0 0 RG 2 w [4 4] 0 d 0 10 m 20 10 l S");
+  EXPECT_EQ(dashed.At(1, 10), kRed);
+  EXPECT_EQ(dashed.At(5, 10), kWhite);
+  EXPECT_EQ(dashed.At(9, 10), kRed);
+  // An odd array repeats: [4] strokes as [4 4].
+  EXPECT_EQ(Render("1 0 0 RG 2 w [4] 0 d 0 10 m 20 10 l S").pixels, dashed.pixels);
+  // A dash array of zero sum strokes nothing.
+  EXPECT_EQ(Render("1 0 0 RG 2 w [0 0] 0 d 0 10 m 20 10 l S").Inked(), 0);
+}
+
+TEST(PageRender, ClipsLimitLaterFills) {
+  const Render rect("0 0 10 10 re W n 1 0 0 rg 0 0 20 20 re f");
+  EXPECT_EQ(rect.At(5, 5), kRed);
+  EXPECT_EQ(rect.At(15, 15), kWhite);
+  EXPECT_EQ(rect.Count(kRed), 100);
+  // A triangle clip: the lower-left half.
+  const Render tri("0 0 m 20 0 l 0 20 l h W n 1 0 0 rg 0 0 20 20 re f");
+  EXPECT_EQ(tri.At(3, 3), kRed);
+  EXPECT_EQ(tri.At(16, 16), kWhite);
+  // The clip ends with its group.
+  const Render grouped("q 0 0 10 10 re W n Q 1 0 0 rg 0 0 20 20 re f");
+  EXPECT_EQ(grouped.Count(kRed), 400);
+}
+
+TEST(PageRender, ClipOutsideThePageDropsItsGroup) {
+  // The clip lies outside the page: everything up to the restore of its
+  // group is passed over (the nested group too), and drawing resumes after.
+  const Render r(
+      "q 100 100 5 5 re W n q 1 0 0 rg 0 0 20 20 re f Q 1 0 0 rg 0 0 20 20 re f Q "
+      "0 0 1 rg 0 0 10 10 re f");
+  EXPECT_EQ(r.Count(kRed), 0);
+  EXPECT_EQ(r.At(5, 5), kBlue);
+  EXPECT_EQ(r.At(15, 15), kWhite);
+  EXPECT_TRUE(r.errors.empty());
+}
+
+TEST(PageRender, HiddenContentKeepsTheNestingBalanced) {
+  // The hidden clip is not applied; the hidden section's q and Q still
+  // pair up, so the fill after them is clipped by the visible clip only.
+  HideAll hide;
+  const Render r("0 0 10 20 re W n /OC /Off BDC q 0 0 5 5 re W n 1 0 0 rg 0 0 20 20 re f Q EMC "
+                 "0 0 1 rg 0 0 20 20 re f",
+                 {}, &hide);
+  EXPECT_EQ(r.Count(kRed), 0);
+  EXPECT_EQ(r.At(7, 15), kBlue);
+  EXPECT_EQ(r.At(15, 15), kWhite);
+}
+
+TEST(PageRender, UnbalancedRestoresStayOnTheirLevel) {
+  // One Q too many on the page, and a form that leaves a clip open inside
+  // its own q: neither reaches the page's base clip.
+  const Render r("Q Q /Fm1 Do 1 0 0 rg 0 0 20 20 re f",
+                 {{10, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "q 0 0 4 4 re W n")}});
+  EXPECT_EQ(r.Count(kRed), 400);
+}
+
+TEST(PageRender, FormsAreClippedToTheirBox) {
+  const Render r("/Fm1 Do", {{10, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 8 8] /Matrix [1 0 0 1 2 2]",
+                                             "1 0 0 rg 0 0 20 20 re f")}});
+  EXPECT_EQ(r.Count(kRed), 64);
+  EXPECT_EQ(r.At(2, 2), kRed);
+  EXPECT_EQ(r.At(9, 9), kRed);
+  EXPECT_EQ(r.At(10, 10), kWhite);
+}
+
+TEST(PageRender, AFormThatDrawsItselfIsDrawnOnce) {
+  // Fm1 draws Fm2, which draws Fm1 again; the page goes on after it.
+  const Render r("/Fm1 Do 0 0 1 rg 10 10 5 5 re f",
+                 {{10, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 20 20] /Resources " + kResources,
+                                  "1 0 0 rg 0 0 5 5 re f /Fm2 Do")},
+                  {11, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 20 20] /Resources " + kResources,
+                                  "/Fm1 Do 1 0 0 rg 5 0 5 5 re f")}});
+  EXPECT_EQ(r.Count(kRed), 50);
+  EXPECT_EQ(r.Count(kBlue), 25);
+}
+
+TEST(PageRender, DeepFormNestingIsBounded) {
+  // A chain of 1000 forms, each drawing the next.
+  std::map<int, std::string> extra;
+  const int n = 1000;
+  for (int i = 0; i < n; ++i) {
+    const std::string res = "<< /XObject << /N " + std::to_string(100 + i + 1) + " 0 R >> >>";
+    extra[100 + i] = StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 20 20] /Resources " + res,
+                                i + 1 < n ? "/N Do" : "1 0 0 rg 0 0 20 20 re f");
+  }
+  extra[100 + n] = StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "");
+  const auto start = std::chrono::steady_clock::now();
+  const Render r("q /Fm1 Do Q 0 0 1 rg 0 0 2 2 re f", [&] {
+    auto e = extra;
+    e[10] = StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 20 20] /Resources << /XObject << /N 100 0 R >> >>",
+                       "/N Do");
+    return e;
+  }());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(r.Count(kRed), 0);   // the innermost form is not reached
+  EXPECT_EQ(r.Count(kBlue), 4);  // the page goes on
+}
+
+TEST(PageRender, HostileStrokesAndMatricesAreSkipped) {
+  for (const char* content : {"0 0 0 0 0 0 cm 1 0 0 RG 0 0 10 10 re S 1 0 0 rg 0 0 10 10 re f",
+                              "1e30 w 1 0 0 RG 0 0 10 10 re S", "1e30 0 0 1e30 0 0 cm 0 0 1 1 re S",
+                              "[1 1] 0 d 0 10 m 1000000 10 l S"}) {
+    SCOPED_TRACE(content);
+    const auto start = std::chrono::steady_clock::now();
+    const Render r(content);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  }
+}
+
+TEST(PageRender, TextInEveryRenderMode) {
+  // "HH" in 16-point Helvetica from (1, 4).
+  const std::string text = "BT /F1 16 Tf 1 4 Td (HH) Tj ET";
+  struct Case {
+    int mode;
+    bool inks;
+  } cases[] = {{0, true}, {1, true}, {2, true}, {3, false}, {4, true}, {5, true}, {6, true}, {7, false}};
+  int filled = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const Render r("1 0 0 rg 0 0 1 RG 0.5 w BT /F1 16 Tf 1 4 Td " + std::to_string(c.mode) + " Tr (HH) Tj ET");
+    EXPECT_EQ(r.Inked() > 0, c.inks);
+    if (c.mode == 0) filled = r.Count(kRed);
+  }
+  EXPECT_GT(filled, 20);
+  // Mode 7 clips what follows to the glyphs: the fill after the text object
+  // shows only inside them, where mode 0 would have drawn.
+  const Render clip("BT /F1 16 Tf 1 4 Td 7 Tr (HH) Tj ET 1 0 0 rg 0 0 20 20 re f");
+  const Render fill("1 0 0 rg BT /F1 16 Tf 1 4 Td (HH) Tj ET");
+  EXPECT_GT(fill.Count(kRed), 20);
+  EXPECT_LE(MaxDifference(clip.pixels, fill.pixels), 2);
+  // Clipping text without a glyph clips everything away.
+  EXPECT_EQ(Render("BT /F1 16 Tf 7 Tr () Tj ET 1 0 0 rg 0 0 20 20 re f").Inked(), 0);
+}
+
+TEST(PageRender, UnsupportedKindsAreReportedOncePerPage) {
+  const std::string image = "q 4 0 0 4 0 0 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \x80 EI Q ";
+  PageRenderContext ctx;
+  const Render first(image + image + "1 0 0 rg 0 0 2 2 re f", {}, nullptr, &ctx);
+  EXPECT_EQ(first.errors, std::vector<std::string>{"Error: images are not rendered yet"});
+  EXPECT_EQ(first.Count(kRed), 4);
+  // The next page reports again.
+  const Render second(image, {}, nullptr, &ctx);
+  EXPECT_EQ(second.errors.size(), 1u);
+}
+
+TEST(PageRender, AbortStopsBetweenElements) {
+  // The report of the image sets the cancel byte: the fill before it stays,
+  // the one after it is not drawn.
+  test::OnePageDoc d = test::MakePage(
+      {"1 0 0 rg 0 0 2 2 re f q 4 0 0 4 0 0 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \x80 EI Q 0 0 1 rg 0 0 20 20 re f"});
+  struct Stop {
+    Byte abort = 0;
+    static void On(const char*, void* data) { static_cast<Stop*>(data)->abort = 1; }
+  } stop;
+  std::vector<Byte> px(kSize * kSize * 4, 255);
+  PageRenderContext ctx;
+  ctx.SetErrorCallback(Stop::On, &stop);
+  ASSERT_TRUE(ctx.Initialize(px.data(), kSize, kSize, kSize * 4, Common::Matrix2D(1, 0, 0, -1, 0, kSize),
+                             Common::Rect(0, 0, kSize, kSize), &stop.abort));
+  ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  ctx.RenderAll(reader);
+  reader.End();
+  int red = 0, blue = 0;
+  for (size_t i = 0; i < px.size(); i += 4) {
+    red += px[i] == 0 && px[i + 2] == 255;
+    blue += px[i] == 255 && px[i + 2] == 0;
+  }
+  EXPECT_EQ(red, 4);
+  EXPECT_EQ(blue, 0);
+}
+
+TEST(PageRender, Type3GlyphShowingItsOwnFontEnds) {
+  // Glyph 'a' of the Type 3 font fills a square and shows 'a' again.
+  const std::string font =
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+      "/CharProcs << /a 31 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+      "/Widths [1000] /Resources << /Font << /T3 30 0 R >> >> >>";
+  const Render r("1 0 0 rg BT /T3 10 Tf 2 2 Td (a) Tj ET",
+                 {{30, font},
+                  {31, StreamBody("", "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f BT /T3 1000 Tf (a) Tj ET")}});
+  EXPECT_EQ(r.At(5, 5), kRed);
+  EXPECT_EQ(r.At(15, 15), kWhite);
+}
+
+TEST(PageRender, DrawPageInBgraAndRgb) {
+  test::OnePageDoc d = test::MakePage({"1 0 0 rg 0 0 3 20 re f"}, "<<>>", {}, "/MediaBox [0 0 5 20]");
+  PDFDraw draw(72);
+  draw.DrawPage(Page(d.page), PDFDraw::e_bgra);
+  ASSERT_EQ(draw.GetOutputWidth(), 5);
+  ASSERT_EQ(draw.GetOutputHeight(), 20);
+  EXPECT_EQ(draw.GetStride(), 20);
+  const std::vector<Byte> bgra(draw.GetBuffer(), draw.GetBuffer() + 20);
+  EXPECT_EQ(bgra, (std::vector<Byte>{0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255,
+                                     255, 255}));
+  // Packed RGB rows of 15 bytes, padded to 16.
+  draw.DrawPage(Page(d.page), PDFDraw::e_rgb);
+  EXPECT_EQ(draw.GetStride(), 16);
+  const Byte* last_row = draw.GetBuffer() + 19 * 16;
+  EXPECT_EQ(std::vector<Byte>(last_row, last_row + 16),
+            (std::vector<Byte>{255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255, 0}));
+  // Post-processing finishes the page: inverted, red turns cyan and white
+  // black.
+  draw.SetPostProcessMode(1);
+  draw.DrawPage(Page(d.page), PDFDraw::e_bgra);
+  EXPECT_EQ(std::vector<Byte>(draw.GetBuffer(), draw.GetBuffer() + 16),
+            (std::vector<Byte>{255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 0, 0, 0, 255}));
+}
+
+TEST(PageRender, GammaTable) {
+  PageRenderContext ctx;
+  ctx.SetGamma(2.2);
+  EXPECT_EQ(ctx.ras.Gamma(128), 56);
+  EXPECT_EQ(ctx.ras.Gamma(0), 0);
+  EXPECT_EQ(ctx.ras.Gamma(255), 255);
+  ctx.SetGamma(0);  // keeps the table
+  EXPECT_EQ(ctx.ras.Gamma(128), 56);
+  ctx.SetGamma(1);
+  EXPECT_EQ(ctx.ras.Gamma(128), 128);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RenderItemCache, KeepsAtMostThirtyOneFontsAndTwoHundredFiftySevenGlyphs) {
+  std::map<int, std::string> fonts;
+  for (int i = 0; i < 33; ++i) fonts[40 + i] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  test::OnePageDoc d = test::MakePage({""}, "<<>>", fonts);
+  RenderItemCache cache;
+  std::vector<Font> f;
+  for (int i = 0; i < 33; ++i) f.emplace_back(d.doc->GetObj(40 + i));
+  // A font is dropped only once more than 30 are cached: the 32nd drops
+  // the least recently used one.
+  for (int i = 0; i < 31; ++i) ASSERT_TRUE(cache.UseFont(f[i], 0));
+  EXPECT_EQ(cache.FontCount(), 31u);
+  cache.UseFont(f[0], 0);  // font 0 becomes the most recent
+  cache.UseFont(f[31], 0);
+  EXPECT_EQ(cache.FontCount(), 31u);
+  EXPECT_TRUE(cache.HasFont(f[0].GetSDFObj()));
+  EXPECT_FALSE(cache.HasFont(f[1].GetSDFObj()));
+
+  // Glyphs: 257 are kept; the 258th drops the oldest.
+  cache.UseFont(f[2], 0);
+  for (UInt32 code = 0; code < 257; ++code) cache.GetGlyphOutline(f[2], code);
+  EXPECT_EQ(cache.GlyphCount(), 257u);
+  cache.GetGlyphOutline(f[2], 1000);
+  EXPECT_EQ(cache.GlyphCount(), 257u);
+  // An outline is loaded once and its box covers its points.
+  const GlyphOutline& h = cache.GetGlyphOutline(f[2], 'H');
+  ASSERT_TRUE(h.has_outline);
+  EXPECT_EQ(&h, &cache.GetGlyphOutline(f[2], 'H'));
+  EXPECT_LT(h.box.x1, h.box.x2);
+  // Another key empties the font's table.
+  cache.UseFont(f[2], 7);
+  EXPECT_EQ(cache.GlyphCount(), 0u);
+}
+
+TEST(PageRender, BlendModesFollowTheState) {
+  // Multiply of red over blue is black; Normal keeps red; with blend modes
+  // off Multiply draws as Normal.
+  const std::string content = "0 0 1 rg 0 0 20 20 re f /GS1 gs 1 0 0 rg 0 0 20 20 re f";
+  const std::string res = "<< /ExtGState << /GS1 << /BM /Multiply >> >> >>";
+  test::OnePageDoc d = test::MakePage({content}, res);
+  for (const bool off : {false, true}) {
+    SCOPED_TRACE(off);
+    std::vector<Byte> px(kSize * kSize * 4, 255);
+    PageRenderContext ctx;
+    ctx.SetBlendModesOff(off);
+    ASSERT_TRUE(ctx.Initialize(px.data(), kSize, kSize, kSize * 4, Common::Matrix2D(1, 0, 0, -1, 0, kSize),
+                               Common::Rect(0, 0, kSize, kSize), nullptr));
+    ElementReader reader;
+    reader.Begin(d.page, nullptr);
+    ctx.RenderAll(reader);
+    reader.End();
+    EXPECT_EQ(px[2], off ? 255 : 0);  // red channel
+    EXPECT_EQ(px[0], 0);              // blue channel
+  }
+}
+
+TEST(PageRender, FlattenerModeLimitsTheElementCount) {
+  test::OnePageDoc d = test::MakePage({"1 0 0 rg 0 0 1 1 re f 1 0 1 1 re f 2 0 1 1 re f 3 0 1 1 re f 4 0 1 1 re f"});
+  std::vector<Byte> px(kSize * kSize * 4, 255);
+  std::vector<std::string> errors;
+  PageRenderContext ctx;
+  ctx.SetErrorCallback(Collect, &errors);
+  ctx.SetFlattenerMode(true);
+  ctx.SetMaxElements(3);
+  ASSERT_TRUE(ctx.Initialize(px.data(), kSize, kSize, kSize * 4, Common::Matrix2D(1, 0, 0, -1, 0, kSize),
+                             Common::Rect(0, 0, kSize, kSize), nullptr));
+  ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  ctx.RenderAll(reader);
+  reader.End();
+  // Three squares drawn; each further element is reported and left out.
+  EXPECT_EQ(errors, std::vector<std::string>(2, "Error: Document has too many elements for flattener"));
+  int red = 0;
+  for (size_t i = 0; i < px.size(); i += 4) red += px[i] == 0 && px[i + 2] == 255;
+  EXPECT_EQ(red, 3);
+}
+
+TEST(PageRender, RenderTransformStack) {
+  PageRenderContext ctx;
+  const Common::Matrix2D m(2, 0, 0, 3, 4, 5);
+  ctx.PushRenderTfmMatrix(m);
+  EXPECT_EQ(ctx.RenderTfmDepth(), 1u);
+  ctx.PopRenderTfmMatrix();
+  ctx.PopRenderTfmMatrix();  // a soft check, nothing else
+  EXPECT_EQ(ctx.RenderTfmDepth(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PageRender, RasterizerOptions) {
+  PageRenderContext ctx;
+  const struct {
+    const char* name;
+    const char* value;
+    bool taken;
+  } cases[] = {
+      {"parallel render", " True ", true}, {"PARALLEL RENDER", "t", true}, {"parallel render", "yes", false},
+      {"threads", "0x10", true},           {"threads", "010", true},       {"threads", "12abc", false},
+      {"threads", "", false},              {"black images", "F", true},    {"", "true", false},
+      {"colour", "true", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ctx.SetRasterizerOption(c.name, c.value), c.taken) << c.name << c.value;
+  EXPECT_TRUE(ctx.ParallelRender());
+  EXPECT_EQ(ctx.Threads(), 8);  // octal 010
+  EXPECT_FALSE(ctx.BlackImages());
+  // Parallel render gives the image renderer one worker; threads 0 gives 2.
+  EXPECT_EQ(ctx.ImageWorkers(), 1);
+  ctx.SetRasterizerOption("parallel render", "false");
+  ctx.SetRasterizerOption("threads", "0");
+  EXPECT_EQ(ctx.ImageWorkers(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Renders `content` of the 20 x 20 page into a buffer with the given row
+// stride and device matrix.
+std::vector<Byte> RenderWith(const std::string& content, Int32 stride, const Common::Matrix2D& device) {
+  test::OnePageDoc d = test::MakePage({content});
+  std::vector<Byte> px(kSize * kSize * 4, 255);
+  PageRenderContext ctx;
+  // With a negative stride the buffer's first byte starts the bottom row.
+  if (!ctx.Initialize(px.data(), kSize, kSize, stride, device, Common::Rect(0, 0, kSize, kSize), nullptr)) return px;
+  ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  ctx.RenderAll(reader);
+  reader.End();
+  return px;
+}
+
+TEST(PageRender, NegativeStrideMirrorsTheRows) {
+  const std::string content = "1 0 0 rg 0 0 20 5 re f 0 0 1 rg 3 12 4 4 re f";
+  const Common::Matrix2D device(1, 0, 0, -1, 0, kSize);
+  const std::vector<Byte> down = RenderWith(content, kSize * 4, device);
+  const std::vector<Byte> up = RenderWith(content, -kSize * 4, device);
+  for (int y = 0; y < kSize; ++y) {
+    SCOPED_TRACE(y);
+    EXPECT_TRUE(std::equal(down.begin() + y * kSize * 4, down.begin() + (y + 1) * kSize * 4,
+                           up.begin() + (kSize - 1 - y) * kSize * 4));
+  }
+}
+
+TEST(PageRender, ARotatedPageIsClippedToItsPolygon) {
+  // The page turned by 30 degrees about the buffer's centre: a fill of the
+  // whole page leaves the buffer corners white (the polygon's bounding box
+  // would cover them).
+  const double a = 3.14159265358979 / 6, c = std::cos(a), s = std::sin(a);
+  Common::Matrix2D device(c, s, -s, c, 0, 0);
+  double cx = 10, cy = 10;
+  device.Mult(cx, cy);
+  device = Common::Matrix2D(1, 0, 0, 1, 10 - cx, 10 - cy) * device;
+  const std::vector<Byte> px = RenderWith("1 0 0 rg -50 -50 120 120 re f", kSize * 4, device);
+  const auto at = [&](int x, int y) { return px[(y * kSize + x) * 4]; };  // blue byte
+  EXPECT_EQ(at(0, 0), 255);
+  EXPECT_EQ(at(19, 19), 255);
+  EXPECT_EQ(at(10, 10), 0);
+}
+
+}  // namespace

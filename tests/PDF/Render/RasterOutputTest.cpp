@@ -1,0 +1,82 @@
+// The page buffer carried into outputs: BGRA and gray over a paper, the
+// checkerboard, and the raster file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "PDF/Render/RasterOutput.h"
+#include "support/TempDir.h"
+
+using namespace zel;
+using namespace zel::PDF;
+
+namespace {
+
+using Bytes = std::vector<Byte>;
+
+TEST(RasterOutput, HalfRedOverWhite) {
+  const Bytes page = {0, 0, 128, 128};
+  Bytes out = {9, 9, 9, 255};
+  const Paper white = Paper::Make(255, 255, 255, 255, false, 0, 0);
+  EXPECT_EQ(white.mode, kPaperWhite);
+  EXPECT_EQ(BlendPageToOutput(out.data(), 1, 1, 4, 4, white, page.data(), 1, 1, true, false, nullptr, nullptr), 1);
+  EXPECT_EQ(out, (Bytes{127, 127, 255, 255}));
+  // Over a transparent output pixel the source is copied.
+  Bytes empty = {0, 0, 0, 0};
+  BlendPageToOutput(empty.data(), 1, 1, 4, 4, white, page.data(), 1, 1, true, false, nullptr, nullptr);
+  EXPECT_EQ(empty, (Bytes{0, 0, 128, 128}));
+}
+
+TEST(RasterOutput, GrayOfPrimaries) {
+  const Bytes page = {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255};  // red, green, blue
+  Bytes out(6, 0);
+  const Paper white = Paper::Make(255, 255, 255, 255, false, 0, 0);
+  BlendPageToOutput(out.data(), 3, 1, 6, 2, white, page.data(), 3, 1, true, false, nullptr, nullptr);
+  EXPECT_EQ(out, (Bytes{76, 255, 150, 255, 29, 255}));
+}
+
+TEST(RasterOutput, CopyWithoutCompositingGoesRowByRow) {
+  // A bottom-up output with padded rows: each page row lands in its own
+  // place and the padding stays.
+  const Bytes page = {1, 2, 3, 4, 5, 6, 7, 8};  // 1 x 2
+  Bytes out(2 * 6, 0xEE);
+  EXPECT_EQ(BlendPageToOutput(out.data(), 1, 2, -6, 4, Paper(), page.data(), 1, 2, false, false, nullptr, nullptr), 1);
+  EXPECT_EQ(out, (Bytes{5, 6, 7, 8, 0xEE, 0xEE, 1, 2, 3, 4, 0xEE, 0xEE}));
+  // Sizes that differ write nothing.
+  Bytes other(8, 0);
+  EXPECT_EQ(BlendPageToOutput(other.data(), 2, 1, 8, 4, Paper(), page.data(), 1, 2, false, false, nullptr, nullptr), 0);
+  EXPECT_EQ(other, Bytes(8, 0));
+}
+
+TEST(RasterOutput, Checkerboard) {
+  const struct {
+    Int32 col, row, ox, oy;
+    Byte gray;
+  } cases[] = {{0, 0, 0, 0, 204},  {6, 6, 0, 0, 204}, {7, 0, 0, 0, 253},
+               {7, 7, 0, 0, 204},  {0, 7, 0, 0, 253}, {-1, 0, 0, 0, 253},  // -1 wraps to 13
+               {0, 0, 7, 0, 253},  {14, 14, 0, 0, 204}};
+  for (const auto& c : cases)
+    EXPECT_EQ(CheckerGray(c.col, c.row, c.ox, c.oy), c.gray) << c.col << ", " << c.row << " from " << c.ox;
+}
+
+TEST(RasterOutput, RasterFileIsCompositedInPlace) {
+  testing_support::TempDir dir;
+  const std::string path = dir.Path() + "/page.raw";
+  const Paper white = Paper::Make(255, 255, 255, 255, false, 0, 0);
+  // Opaque red, then a transparent pixel, on a file that does not exist.
+  const Bytes page = {0, 0, 255, 255, 0, 0, 0, 0};
+  {
+    RasterOutputStreamRGBA stream(path, 2, 1, true);
+    PutBGRAOnBGRABlendRow(stream, page.data(), 1, white, false, nullptr, nullptr);
+  }
+  std::ifstream in(path, std::ios::binary);
+  const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // R, G, B, A: red; the untouched pixel starts as opaque white.
+  EXPECT_EQ(file, (Bytes{255, 0, 0, 255, 255, 255, 255, 255}));
+}
+
+}  // namespace

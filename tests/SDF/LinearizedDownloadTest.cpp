@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "SDF/LinearizedDownload.h"
+#include "SDF/Objects.h"
+#include "SDF/PageNumberCache.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+#include "support/TempDir.h"
+
+namespace zel::SDF {
+namespace {
+
+// Answers fetches on worker threads in random order, from memory.
+class Server {
+ public:
+  Server(std::string file, unsigned seed) : m_file(std::move(file)), m_rng(seed) {
+    for (int i = 0; i < 3; ++i) m_threads.emplace_back([this] { Work(); });
+  }
+  ~Server() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_done = true;
+    }
+    m_cv.notify_all();
+    for (auto& t : m_threads) t.join();
+  }
+  void SetState(std::shared_ptr<Download::DownloadState> s) { m_state = std::move(s); }
+  void Fetch(UInt64 offset, UInt64 size) {
+    ++m_fetches;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_jobs.push_back({offset, size});
+      std::shuffle(m_jobs.begin(), m_jobs.end(), m_rng);
+    }
+    m_cv.notify_one();
+  }
+  int Fetches() const { return m_fetches.load(); }
+
+ private:
+  void Work() {
+    for (;;) {
+      std::pair<UInt64, UInt64> job;
+      {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cv.wait(lock, [&] { return m_done || !m_jobs.empty(); });
+        if (m_jobs.empty()) return;
+        job = m_jobs.back();
+        m_jobs.pop_back();
+      }
+      const UInt64 n = std::min<UInt64>(job.second, m_file.size() - job.first);
+      m_state->Deliver(job.first, reinterpret_cast<const Byte*>(m_file.data() + job.first), n);
+    }
+  }
+  std::string m_file;
+  std::mt19937 m_rng;
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  std::vector<std::pair<UInt64, UInt64>> m_jobs;
+  bool m_done = false;
+  std::atomic<int> m_fetches{0};
+  std::shared_ptr<Download::DownloadState> m_state;
+  std::vector<std::thread> m_threads;
+};
+
+std::string CorpusDir() {
+  if (const char* d = std::getenv("ZEL_CORPUS_DIR")) return d;
+  if (const char* t = std::getenv("ZEL_TEST_DATA")) return std::string(t) + "/../../../shared/corpus";
+  return "";
+}
+
+// Linearized copies of corpus files, read while they download: each page,
+// taken in random order, opens once the ranges its hint tables give have
+// arrived, with no further request for its page object; it is the page of
+// that number in the page tree; the outline waits for its section; never
+// more than eight requests run at once.
+TEST(LinearizedDownload, PagesOpenOnceTheirRangesArrive) {
+  const std::string dir = CorpusDir();
+  if (dir.empty() || !std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus";
+  if (std::system("qpdf --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no qpdf";
+  std::ifstream manifest(dir + "/MANIFEST.tsv");
+  std::string line;
+  std::getline(manifest, line);
+  testing_support::TempDir tmp;
+  int checked = 0, large = 0;
+  unsigned seed = 7;
+  while (std::getline(manifest, line) && checked < 15) {
+    std::vector<std::string> cols;
+    std::stringstream ss(line);
+    for (std::string c; std::getline(ss, c, '\t');) cols.push_back(c);
+    if (cols.size() < 10 || cols[5] != "no" || cols[3] == "broken" || std::atoi(cols[3].c_str()) > 40 ||
+        cols[8].find("broken") != std::string::npos)
+      continue;
+    const std::string lin = tmp.File("lin.pdf");
+    std::filesystem::remove(lin);
+    const std::string cmd = "qpdf --linearize '" + dir + "/" + cols[0] + "' '" + lin + "' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) == -1 || !std::filesystem::exists(lin)) continue;
+    const std::string bytes = testing_support::TempDir::Read(lin);
+    SCOPED_TRACE(cols[0]);
+    // The page objects of the file opened whole, by number.
+    std::vector<UInt32> page_numbers;
+    {
+      SDFDoc whole(bytes.data(), bytes.size());
+      PageTreeWalker walker(whole.GetImpl(), whole.GetRoot()->FindObj("Pages"));
+      while (Obj* p = walker.Next()) page_numbers.push_back(p->GetObjNum());
+    }
+    Server server(bytes, seed++);
+    auto state = std::make_shared<Download::DownloadState>(
+        bytes.size(), Download::Options{2048, std::chrono::milliseconds(20000)},
+        [&](UInt64 o, UInt64 n) { server.Fetch(o, n); });
+    server.SetState(state);
+    Filters::Filter::Ptr input = std::make_unique<Download::Downloader>(state);
+    SDFDoc doc(input, false);
+    auto hints = LinearizedDownload::Open(doc, *state);
+    ASSERT_NE(hints, nullptr);
+    ASSERT_EQ(hints->GetPageCount(), page_numbers.size());
+    // Opening and the hint tables take a part of the file only.
+    if (bytes.size() > 200000) {
+      EXPECT_LT(state->GetChunksPresent() * 2, state->GetChunkCount());
+      ++large;
+    }
+    std::vector<UInt32> order(page_numbers.size());
+    for (UInt32 i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(seed));
+    for (UInt32 i : order) {
+      SCOPED_TRACE(i);
+      Obj* page = hints->GetPageForDownload(i);
+      ASSERT_NE(page, nullptr);
+      EXPECT_TRUE(hints->IsPageDownloaded(i));
+      const int before = server.Fetches();
+      Obj* dict = page->Resolve();
+      ASSERT_TRUE(dict && dict->IsDict());
+      Obj* type = dict->FindObj("Type");
+      EXPECT_TRUE(type && type->IsName() && std::string(type->GetName()) == "Page");
+      EXPECT_EQ(server.Fetches(), before) << "the page object needed bytes outside its ranges";
+      EXPECT_EQ(page->GetObjNum(), page_numbers[i]);
+    }
+    EXPECT_EQ(hints->GetPageForDownload(hints->GetPageCount()), nullptr);
+    // The outline (when there is one) completes once its bytes arrive.
+    for (int tries = 0; tries < 2000 && !hints->AreOutlinesComplete(); ++tries) {
+      hints->RequestOutlines();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(hints->AreOutlinesComplete());
+    EXPECT_TRUE(hints->AreNamesComplete());
+    EXPECT_LE(state->GetPeakActive(), Download::kMaxActiveRequests);
+    ++checked;
+  }
+  EXPECT_GT(checked, 5);
+  EXPECT_GT(large, 0);
+}
+
+// A file that is not linearized answers no hints.
+TEST(LinearizedDownload, PlainFileHasNoHints) {
+  const std::string pdf =
+      "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\n"
+      "endobj\ntrailer\n<< /Root 1 0 R /Size 3 >>\n";
+  auto state = std::make_shared<Download::DownloadState>(pdf.size(), Download::Options{16, std::chrono::milliseconds(1000)},
+                                                         [](UInt64, UInt64) {});
+  for (UInt64 at = 0; at < pdf.size(); at += 16)
+    state->Deliver(at, reinterpret_cast<const Byte*>(pdf.data() + at), std::min<UInt64>(16, pdf.size() - at));
+  Filters::Filter::Ptr input = std::make_unique<Download::Downloader>(state);
+  SDFDoc doc(input, false);
+  EXPECT_EQ(LinearizedDownload::Open(doc, *state), nullptr);
+}
+
+}  // namespace
+}  // namespace zel::SDF

@@ -1,0 +1,129 @@
+#include "SDF/ObjHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include "SDF/Objects.h"
+#include "support/CatalogDoc.h"
+#include "support/Thrown.h"
+
+namespace zel {
+namespace SDF {
+namespace {
+
+TEST(CopyWithoutReferences, ReferencesBecomeNull) {
+  testing_support::CatalogDoc d;
+  d.Object(10, "<< /A 11 0 R /B 12 0 R >>");
+  d.Object(11, "42");
+  d.Object(12, "(x)");
+  d.Object(13, "[1 11 0 R << /K 12 0 R /L [2 12 0 R] >> /N]");
+  d.Stream(14, "/Filter /FlateDecode /R 11 0 R", "data");
+  d.Open();
+
+  ObjPtr all_refs = CopyWithoutReferences(d.Get(10));
+  ASSERT_TRUE(all_refs->IsDict());
+  EXPECT_EQ(all_refs->Size(), 2u);
+  EXPECT_TRUE(all_refs->Get("A")->second->IsNull());
+  EXPECT_TRUE(all_refs->Get("B")->second->IsNull());
+
+  ObjPtr mixed = CopyWithoutReferences(d.Get(13));
+  ASSERT_EQ(mixed->Size(), 4u);
+  EXPECT_EQ(mixed->GetAt(0)->GetNumber(), 1);
+  EXPECT_TRUE(mixed->GetAt(1)->IsNull());
+  Obj* inner = mixed->GetAt(2);
+  EXPECT_FALSE(inner->IsIndirect());
+  EXPECT_TRUE(inner->Get("K")->second->IsNull());
+  EXPECT_EQ(inner->FindObj("L")->GetAt(0)->GetNumber(), 2);
+  EXPECT_TRUE(inner->FindObj("L")->GetAt(1)->IsNull());
+  EXPECT_STREQ(mixed->GetAt(3)->GetName(), "N");
+  // The source is left as it was.
+  EXPECT_TRUE(d.Get(13)->GetAt(1)->IsIndirect());
+
+  ObjPtr stream = CopyWithoutReferences(d.Get(14));
+  EXPECT_TRUE(stream->IsDict());
+  EXPECT_FALSE(stream->IsStream());
+  EXPECT_STREQ(stream->FindObj("Filter")->GetName(), "FlateDecode");
+  EXPECT_TRUE(stream->Get("R")->second->IsNull());
+}
+
+TEST(CreateIndirectNull, ReservesANumber) {
+  testing_support::CatalogDoc d;
+  SDFDoc& doc = d.Open();
+  const UInt32 before = doc.XRefSize();
+  Indirect* a = CreateIndirectNull(doc);
+  Indirect* b = CreateIndirectNull(doc);
+  EXPECT_EQ(a->GetObjNum(), before);
+  EXPECT_EQ(b->GetObjNum(), before + 1);
+  EXPECT_TRUE(a->IsNull());
+  EXPECT_FALSE(a->IsFree());
+}
+
+TEST(RectFromText, NumbersWithCommasOrBlanks) {
+  struct Case {
+    const char* text;
+    double x1, y1, x2, y2;
+  };
+  const Case cases[] = {
+      {"0,0,612,792", 0, 0, 612, 792},
+      {"0 0 612 792", 0, 0, 612, 792},
+      {"  1.5,-2, 3e1\n4 99 100", 1.5, -2, 30, 4},
+      {"10,20,30,40,", 10, 20, 30, 40},
+  };
+  for (const Case& c : cases) {
+    const Common::Rect r = RectFromText(c.text);
+    EXPECT_EQ(r.x1, c.x1) << c.text;
+    EXPECT_EQ(r.y1, c.y1) << c.text;
+    EXPECT_EQ(r.x2, c.x2) << c.text;
+    EXPECT_EQ(r.y2, c.y2) << c.text;
+  }
+  // A blank before a comma stops the reading, as does a second comma.
+  for (const char* bad : {"1 2 3", "", "1,,2,3,4", "a 1 2 3 4", "1 ,2,3,4"})
+    EXPECT_EQ(testing_support::ThrownMessage([&] { RectFromText(bad); }), "Array::GetAt - Index is out of range")
+        << bad;
+}
+
+TEST(ObjHelpers, HeaderVersionDigits) {
+  struct Case {
+    std::string text;
+    std::size_t limit;  // bytes of the range
+    double value;
+  };
+  const Case cases[] = {
+      {"17", 2, 17},
+      {"1.7", 3, 1},
+      {"7\n", 2, 7},
+      {"1234567890123456789", 19, 123456789012345.0},  // the first 15 digits
+      {"98765", 3, 987},                                // never past the end
+      {"x12", 3, 0},
+      {"", 0, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(HeaderVersionDigits(c.text.data(), c.text.data() + c.limit), c.value) << c.text;
+}
+
+TEST(ObjHelpers, PdfAPartOfLevel) {
+  const std::pair<Int32, Int32> cases[] = {{0, 0}, {-3, 0}, {1, 1},  {2, 1},  {3, 2},  {5, 2},
+                                           {6, 3}, {8, 3},  {9, 4}, {11, 4}, {12, 0}, {1000, 0}};
+  for (const auto& [level, part] : cases) EXPECT_EQ(PdfAPartOfLevel(level), part) << level;
+}
+
+TEST(ObjHelpers, IsUsableStream) {
+  testing_support::CatalogDoc d;
+  d.Object(10, "<< /Length 0 >>");
+  d.Stream(11, "", "abc");
+  d.Stream(12, "", "gone");
+  d.Object(13, "[11 0 R 12 0 R]");
+  SDFDoc& doc = d.Open();
+  EXPECT_FALSE(IsUsableStream(nullptr));
+  EXPECT_FALSE(IsUsableStream(d.Get(10)));
+  EXPECT_TRUE(IsUsableStream(d.Get(11)));
+  EXPECT_TRUE(IsUsableStream(d.Get(13)->GetAt(0)));
+  // A reference to a deleted stream is not usable.
+  Obj* ref = d.Get(13)->GetAt(1);
+  ASSERT_TRUE(IsUsableStream(ref));
+  doc.FreeObj(doc.FindEntry(12));
+  EXPECT_FALSE(IsUsableStream(d.Get(13)->GetAt(1)));
+}
+
+}  // namespace
+}  // namespace SDF
+}  // namespace zel
