@@ -58,6 +58,8 @@ class ElementBuilder {
   // opacity below 1 the form's copy of the page's GS0 takes it.
   Element* CreateForm(const Page& page);
   Element* CreateForm(const Page& page, double opacity);
+  // The same for a page of another document, imported into `target` first.
+  Element* CreateForm(const Page& page, SDF::SDFDoc& target);
   // The tag text and a property dictionary: borrowed, or owned when `owned`.
   Element* CreateMarkedContentBegin(const char* tag, SDF::Obj* props = nullptr, bool owned = false);
   Element* CreateArtifactBegin();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
@@ -12,6 +13,7 @@
 #include "Filters/MemoryFilter.h"
 #include "PDF/ElementBuilder.h"
 #include "PDF/Page.h"
+#include "PDF/PageImport.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 
@@ -97,6 +99,13 @@ SDF::Obj* OwnCopy(SDF::Obj* dict, const char* key) {
 }  // namespace
 
 Element* ElementBuilder::CreateForm(const Page& page) { return CreateForm(page, 1.0); }
+
+Element* ElementBuilder::CreateForm(const Page& page, SDF::SDFDoc& target) {
+  const std::vector<SDF::Obj*> imported_page = IMPL_ZEL_PDFDocImportPages(target, {page.GetSDFObj()}, 0, 0);
+  if (imported_page.size() != 1)
+    throw Common::Exception("imported_page.size() == 1", __LINE__, __FILE__, "CreateForm", "Error during page import");
+  return CreateForm(Page(imported_page.front()));
+}
 
 Element* ElementBuilder::CreateForm(const Page& page, double opacity) {
   SDF::Obj* page_dict = page.GetSDFObj() ? page.GetSDFObj()->Resolve() : nullptr;

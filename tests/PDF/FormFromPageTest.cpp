@@ -116,6 +116,21 @@ TEST(FormFromPageTest, OpacityWithoutGS0CreatesNothing) {
   EXPECT_DOUBLE_EQ(ext->FindObj("GS1")->FindObj("ca")->GetNumber(), 1);
 }
 
+TEST(FormFromPageTest, PageOfAnotherDocumentIsImportedFirst) {
+  auto src = MakePage({"/Im1 Do"}, "<< /XObject << /Im1 10 0 R >> >>",
+                      {{10, StreamBody("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
+                                       "/ColorSpace /DeviceGray",
+                                       std::string("\x80", 1))}});
+  auto dest = MakePage({"0 0 1 1 re f"});
+  ElementBuilder b;
+  SDF::Obj* form = b.CreateForm(Page(src.page), *dest.doc)->GetXObject();
+  EXPECT_EQ(form->GetDoc(), dest.doc.get());
+  EXPECT_EQ(StreamText(form), kOpening + "/Im1 Do Q\n");
+  SDF::Obj* image = form->Resolve()->FindObj("Resources")->Resolve()->FindObj("XObject")->Resolve()->FindObj("Im1");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->GetDoc(), dest.doc.get());
+}
+
 TEST(FormFromPageTest, CorruptPages) {
   ElementBuilder b;
   try {

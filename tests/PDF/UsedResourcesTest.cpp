@@ -114,6 +114,18 @@ TEST(UsedResourcesTest, ContentThatDrawsItselfEnds) {
   EXPECT_EQ(Keys(PageResources(d, 1), "XObject"), "Fm1");
 }
 
+TEST(UsedResourcesTest, AppearanceThatDrawsItselfEnds) {
+  auto d = MakeDoc({{"/Resources << /XObject << /Im1 20 0 R >> >> /Annots [21 0 R]", ""}},
+                   {{20, Image()},
+                    {21, "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /AP << /N 22 0 R >> >>"},
+                    {22, Form("<< /XObject << /Me 22 0 R /Im 20 0 R >> >>", "/Im Do /Me Do")}});
+  UsedResourceCollector collect(*d.doc, {true});
+  EXPECT_EQ(Keys(PageResources(d, 1), "XObject"), "Im1");
+  // The reader never draws the appearance inside itself, so its name for
+  // itself is unused and goes; the image it draws stays.
+  EXPECT_EQ(Keys(d.doc->GetSDFDoc().GetObj(22)->Resolve()->FindObj("Resources"), "XObject"), "Im");
+}
+
 TEST(UsedResourcesTest, DeeplyNestedFormsAreBounded) {
   // A chain of 300 distinct forms, each drawing the next: deeper than the
   // reader enters; the walk ends and keeps what it could not look into.
