@@ -11,6 +11,8 @@
 namespace zel {
 namespace PDF {
 
+class Page;
+
 class ElementBuilder {
  public:
   // A builder that owns a new implementation over a default state.
@@ -51,6 +53,13 @@ class ElementBuilder {
   Element* CreateFormWithMatrix(SDF::Obj* xobject, const Matrix2D& m);
   Element* CreateForm(SDF::Obj* xobject);
   Element* CreateImage(SDF::Obj* xobject) { return CreateForm(xobject); }
+  // A new form XObject holding the whole page (its content, then its
+  // annotations' appearances), drawn by the element made here. With an
+  // opacity below 1 the form's copy of the page's GS0 takes it.
+  Element* CreateForm(const Page& page);
+  Element* CreateForm(const Page& page, double opacity);
+  // The same for a page of another document, imported into `target` first.
+  Element* CreateForm(const Page& page, SDF::SDFDoc& target);
   // The tag text and a property dictionary: borrowed, or owned when `owned`.
   Element* CreateMarkedContentBegin(const char* tag, SDF::Obj* props = nullptr, bool owned = false);
   Element* CreateArtifactBegin();

@@ -1,18 +1,64 @@
 // Where built elements go: the writer turns each element it is given into
-// content-stream operators of its target. This is the part of the writer
-// that element producers (the flow layout's clip paths among them) rely on.
+// content-stream operators of its target (a page, an existing stream or form
+// XObject, or a new stream of a document), writing before each element the
+// state changes it needs and naming the resources it refers to. End stores
+// the content into the target. The handle owns its implementation; content
+// not ended is discarded with it.
 #pragma once
 
+#include <memory>
+
+#include "Common/BasicTypes.h"
+
 namespace zel {
+namespace SDF {
+class Obj;
+class SDFDoc;
+}  // namespace SDF
 namespace PDF {
 
 class Element;
+class GState;
+class Page;
+class ElementWriterImpl;
 
 class ElementWriter {
  public:
-  virtual ~ElementWriter() = default;
+  // Where page content goes relative to the page's existing content.
+  enum WriteMode : Int32 { e_underlay = 0, e_overlay = 1, e_replacement = 2 };
+
+  ElementWriter();
+  virtual ~ElementWriter();
+  ElementWriter(const ElementWriter&) = delete;
+  ElementWriter& operator=(const ElementWriter&) = delete;
+
+  // Writing onto a page; `resources` (or null) replaces the page's own.
+  void Begin(const Page& page, WriteMode placement = e_overlay, bool page_coord_sys = true, bool compress = true,
+             SDF::Obj* resources = nullptr);
+  // Writing into a new stream of the document.
+  void Begin(SDF::SDFDoc& doc, bool compress = true);
+  // Writing into an existing stream or form XObject, whose data End replaces.
+  void BeginOnObj(SDF::Obj* stream, SDF::Obj* resources = nullptr);
+
   // Writes one element; the element stays the caller's.
-  virtual void WriteElement(Element* element) = 0;
+  virtual void WriteElement(Element* element);
+  // The element between its own q and Q.
+  void WriteElementInGroup(Element* element);
+  // An element seen through a shadow view that overrides some of its fields.
+  void WritePlacedElement(Element* element);
+  // Writes the element's state changes alone, ahead of writing it.
+  void WriteGStateChanges(Element* element);
+  // The state already in force in the target; nothing is written.
+  void SetDefaultGState(GState* state);
+  // Holds the element's state changes back until the next element.
+  void QueueGStateChanges(Element* element);
+  // Stores the content and answers the stream that holds it.
+  SDF::Obj* End();
+
+  ElementWriterImpl* GetImpl() const noexcept { return mp_impl.get(); }
+
+ private:
+  std::unique_ptr<ElementWriterImpl> mp_impl;
 };
 
 }  // namespace PDF

@@ -1,0 +1,119 @@
+// The element writer's implementation: the content buffer, the writer's
+// record of the graphics state in force in the output (a stack with a pool
+// of popped states), the pending text of consecutive runs, the resource
+// naming and the index of ExtGState dictionaries already written.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Common/Matrix2D.h"
+#include "Filters/FilterWriter.h"
+#include "Filters/MemoryFilter.h"
+#include "PDF/GStateImpl.h"
+
+namespace zel {
+namespace SDF {
+class Obj;
+class SDFDoc;
+}  // namespace SDF
+namespace PDF {
+
+class Element;
+class Page;
+
+class ElementWriterImpl {
+ public:
+  static constexpr UInt64 kBufferBlock = 8192;
+  static constexpr Byte kEOL = 13;
+
+  ElementWriterImpl();
+  ~ElementWriterImpl();
+  static std::unique_ptr<ElementWriterImpl> Create() { return std::make_unique<ElementWriterImpl>(); }
+
+  void Begin(SDF::SDFDoc& doc, Int32 placement);
+  void Begin(SDF::SDFDoc& doc, bool compress, Int32 placement);
+  void Begin(const Page& page, Int32 placement, bool page_coord_sys, bool compress, SDF::Obj* resources);
+  void Begin(const Page& page, bool page_coord_sys, SDF::Obj* resources) {
+    Begin(page, 1, page_coord_sys, true, resources);
+  }
+  void BeginOnObj(SDF::Obj* stream, SDF::Obj* resources);
+
+  void WriteElement(Element* e);
+  void WriteElementInGroup(Element* e);
+  void WritePlacedElement(Element* e);
+  // `reset` makes the written transform the identity in `gs` afterwards.
+  void WriteGStateChanges(Element* e, Int32 type, GState* gs, bool reset);
+  void SetDefaultGState(GState* gs);
+  void QueueGStateChanges(Element* e);
+  SDF::Obj* End();
+
+  // Lists `obj` under a new (or, with `reuse`, its existing) name of the
+  // category and answers the name.
+  std::string AddResource(const char* category, const char* prefix, SDF::Obj* obj, bool reuse);
+
+  void WriteXObjectImage(Element* e);
+  void WriteXObjectForm(Element* e);
+  void WriteShading(Element* e);
+  void WriteInlineImage(Element* e);
+
+  SDF::Obj* GetResources() const noexcept { return mp_resources; }
+  GStateImpl* CurrentState() const noexcept { return mp_cur; }
+  Filters::FilterWriter& Out() noexcept { return m_writer; }
+
+ private:
+  void BindDocument(SDF::SDFDoc* doc);
+  void BeginCommon();
+  void RegisterNames(SDF::Obj* resources);
+  void PutResources(SDF::Obj* dict);
+  void PushState(const GStateImpl* copy_of);
+  void PopState();
+  void WritePendingText();
+  void QueueTextRun(Element* e);
+  void WritePath(Element* e);
+  void WriteMarkedContent(Element* e, const char* with_props, const char* without_props);
+  void WriteOp(const char* op) { m_writer.WriteString(op), m_writer.WriteUChar(kEOL); }
+  void WriteNum(double v) { m_writer.WriteDouble(v); }
+  void WriteMatrix(const Matrix2D& m);
+  void WriteName(const std::string& name);
+  void WriteObj(SDF::Obj* obj);
+  std::string GStateResourceName(SDF::Obj* dict);
+  SDF::Obj* FindInIndex(SDF::Obj* dict);
+  SDF::Obj* NewExtGState();
+  void PutExt(const char* key, SDF::Obj* value);
+  void WriteColorSpace(bool fill, ColorSpace cs);
+  bool WriteColor(bool fill, GState& gs, bool space_written, bool forced);
+  void WriteMergedQueue(GStateImpl& from);
+
+  // The ExtGState being filled for the current element, or null.
+  SDF::Obj* mp_pending_ext = nullptr;
+  std::string m_last_ext_name;
+  GStateImpl* mp_cur = nullptr;
+  std::vector<std::unique_ptr<GStateImpl>> m_stack;
+  std::vector<std::unique_ptr<GStateImpl>> m_pool;
+  Matrix2D m_last_text_matrix;
+  std::unique_ptr<Filters::MemoryFilter> mp_buffer;
+  Filters::FilterWriter m_writer;
+  std::vector<std::string> m_pending_strings;
+  std::vector<double> m_pending_adjust;
+  Int32 m_placement = 1;
+  bool m_compress = true;
+  SDF::Obj* mp_page = nullptr;
+  SDF::SDFDoc* mp_doc = nullptr;
+  SDF::Obj* mp_target = nullptr;
+  SDF::Obj* mp_resources = nullptr;
+  UInt32 m_name_counter = 0;
+  // ExtGState dictionaries written, by hash, held by object number so that
+  // a document gone from under the writer cannot leave a dangling entry.
+  std::map<UInt32, std::vector<UInt32>> m_ext_index;
+  std::map<std::pair<const SDF::Obj*, std::string>, std::string> m_names;
+  SDF::Obj* mp_spare_ext = nullptr;
+  GStateImpl m_queued;
+  bool m_queued_flag = false;
+};
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,420 @@
+// The element writer's operator text, resource naming and page placement.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "Filters/FilterReader.h"
+#include "PDF/Element.h"
+#include "PDF/ElementBuilder.h"
+#include "PDF/ElementReader.h"
+#include "PDF/ElementWriter.h"
+#include "PDF/ElementWriterImpl.h"
+#include "PDF/Page.h"
+#include "ReaderTestUtil.h"
+#include "SDF/Objects.h"
+
+namespace zel {
+namespace PDF {
+namespace {
+
+using test::MakePage;
+using test::StreamBody;
+
+std::string StreamText(SDF::Obj* stream) {
+  Filters::Filter::Ptr f = stream->Resolve()->GetDecodedStream();
+  Filters::FilterReader r(*f);
+  std::string out;
+  for (int c; (c = r.Get()) >= 0;) out.push_back(static_cast<char>(c));
+  return out;
+}
+
+// Counts the occurrences of `what` in `text`.
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Writes into a new uncompressed stream of a one-page document.
+struct DocWriter {
+  test::OnePageDoc d = MakePage({"0 0 1 1 re f"});
+  ElementWriter writer;
+  ElementBuilder builder;
+  DocWriter() { writer.Begin(*d.doc, false); }
+  std::string Finish() { return StreamText(writer.End()); }
+};
+
+TEST(ElementWriterTest, GroupEndWithOnlyTheBaseStateWritesNothing) {
+  DocWriter w;
+  w.writer.WriteElement(w.builder.CreateGroupEnd());
+  w.writer.WriteElement(w.builder.CreateGroupBegin());
+  w.writer.WriteElement(w.builder.CreateGroupEnd());
+  w.writer.WriteElement(w.builder.CreateGroupEnd());
+  EXPECT_EQ(w.Finish(), "q\rQ\r");
+}
+
+TEST(ElementWriterTest, OverlayBeginDoesNotCloseTheUnderlyingGroupThroughAStrayGroupEnd) {
+  // A Q from the elements at the base level must not pop the q that the
+  // overlay opened around its own content.
+  auto d = MakePage({"0 0 1 1 re f"});
+  ElementWriter writer;
+  ElementBuilder builder;
+  writer.Begin(Page(d.page), ElementWriter::e_overlay, false, false);
+  writer.WriteElement(builder.CreateGroupEnd());
+  writer.WriteElement(builder.CreateRect(0, 0, 2, 2));
+  const std::string text = StreamText(writer.End());
+  EXPECT_EQ(Count(text, "Q"), 1u) << text;
+  EXPECT_EQ(text.substr(text.size() - 3), " Q ");
+}
+
+TEST(ElementWriterTest, TextRunsWithoutAdjustmentJoinIntoOneString) {
+  DocWriter w;
+  w.d = MakePage({"0 0 1 1 re f"}, "<<>>", {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}});
+  w.writer.Begin(*w.d.doc, false);
+  w.writer.WriteElement(w.builder.CreateTextBegin(Font(w.d.doc->GetObj(10)), 10));
+  w.writer.WriteElement(w.builder.CreateTextRun("a"));
+  w.writer.WriteElement(w.builder.CreateTextRun("b"));
+  Element* c = w.builder.CreateTextRun("c");
+  c->SetPosAdjustment(-120);
+  w.writer.WriteElement(c);
+  w.writer.WriteElement(w.builder.CreateTextEnd());
+  EXPECT_EQ(w.Finish(), "/F0 10 Tf\rBT\r[(ab)-120(c)] TJ\rET\r");
+}
+
+TEST(ElementWriterTest, ShortPathDataThrows) {
+  const Byte types[] = {1, 3};
+  const double points[] = {0, 0, 1, 1, 2, 2, 3, 3};
+  struct Case {
+    const char* name;
+    Int32 npoints;
+  } cases[] = {{"curve short by one", 7}, {"curve short by two", 6}, {"move without y", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocWriter w;
+    Element* e = w.builder.CreatePath(points, 8, types, 2);
+    e->SetPathPoints(points, c.npoints);
+    try {
+      w.writer.WriteElement(e);
+      ADD_FAILURE() << "no throw";
+    } catch (const Common::Exception& ex) {
+      EXPECT_STREQ(ex.GetMessage(), "Corrupted path data.");
+    }
+  }
+}
+
+TEST(ElementWriterTest, StateChangesAreWrittenOnlyWhereTheyDiffer) {
+  struct Case {
+    const char* name;
+    void (*change)(GState&);
+    const char* expected;
+  } cases[] = {
+      {"rgb fill", [](GState& g) { g.SetFillColorSpace(ColorSpace::CreateDeviceRGB()), g.SetFillColor(ColorPt(1, 0, 0)); },
+       "1 0 0 rg\r0 0 1 1 re\rf\r"},
+      {"cmyk stroke", [](GState& g) { g.SetStrokeColorSpace(ColorSpace::CreateDeviceCMYK()), g.SetStrokeColor(ColorPt(0, 0, 0, 1)); },
+       "0 0 0 1 K\r0 0 1 1 re\rf\r"},
+      {"intent 7", [](GState& g) { g.SetRenderingIntent(7); }, "/RelativeColorimetric ri\r0 0 1 1 re\rf\r"},
+      {"intent saturation", [](GState& g) { g.SetRenderingIntent(e_saturation); }, "/Saturation ri\r0 0 1 1 re\rf\r"},
+      {"empty dash", [](GState& g) { g.SetDashPattern({}, 0); }, "[] 0 d\r0 0 1 1 re\rf\r"},
+      {"dash", [](GState& g) { g.SetDashPattern({3, 1.5}, 2); }, "[3 1.5 ] 2 d\r0 0 1 1 re\rf\r"},
+      {"line style", [](GState& g) { g.SetLineWidth(1.0 / 3), g.SetLineCap(2), g.SetLineJoin(1), g.SetMiterLimit(4); },
+       "2 J\r1 j\r0.333333 w\r4 M\r0 0 1 1 re\rf\r"},
+      {"flatness", [](GState& g) { g.SetFlatness(12.0000001); }, "12.0 i\r0 0 1 1 re\rf\r"},
+      {"char spacing before a path", [](GState& g) { g.SetCharSpacing(0.5); }, "0.5 Tc\r0 0 1 1 re\rf\r"},
+      {"text state", [](GState& g) { g.SetWordSpacing(2), g.SetHorizontalScale(80), g.SetLeading(14), g.SetTextRenderMode(3), g.SetTextRise(-2); },
+       "2 Tw\r80 Tz\r14 TL\r3 Tr\r-2 Ts\r0 0 1 1 re\rf\r"},
+      {"transform", [](GState& g) { g.Concat(2, 0, 0, 2, 10, 20); }, "2 0 0 2 10 20 cm\r0 0 1 1 re\rf\r"},
+      {"line width flagged but unchanged", [](GState& g) { g.SetLineWidth(1); }, "1 w\r0 0 1 1 re\rf\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocWriter w;
+    Element* e = w.builder.CreateRect(0, 0, 1, 1);
+    e->SetPathFill(true);
+    e->SetWindingFill(true);
+    c.change(*e->GetGState());
+    w.writer.WriteElement(e);
+    // The same state again writes nothing more.
+    Element* again = w.builder.CreateRect(0, 0, 1, 1);
+    again->SetPathFill(true);
+    again->SetWindingFill(true);
+    again->GetGState()->ClearChangeList();
+    w.writer.WriteElement(again);
+    EXPECT_EQ(w.Finish(), std::string(c.expected) + "0 0 1 1 re\rf\r");
+  }
+}
+
+TEST(ElementWriterTest, EqualExtGStatesAreWrittenOnce) {
+  DocWriter w;
+  const UInt32 objects_before = w.d.doc->XRefSize();
+  for (double alpha : {0.5, 1.0, 0.5}) {
+    Element* e = w.builder.CreateRect(0, 0, 1, 1);
+    e->GetGState()->SetFillAlpha(alpha);
+    w.writer.WriteElement(e);
+  }
+  // A second element with the same opacity as the one before writes no gs.
+  Element* same = w.builder.CreateRect(0, 0, 1, 1);
+  same->GetGState()->SetFillAlpha(0.5);
+  w.writer.WriteElement(same);
+  SDF::Obj* res = w.writer.GetImpl()->GetResources()->Resolve();
+  const std::string text = w.Finish();
+  EXPECT_EQ(Count(text, " gs\r"), 3u) << text;
+  SDF::Obj* ext = res->FindObj("ExtGState")->Resolve();
+  EXPECT_EQ(ext->Size(), 2u);
+  const size_t first = text.find(" gs\r");
+  const size_t name_start = text.rfind('/', first);
+  const std::string first_name = text.substr(name_start, first - name_start);
+  EXPECT_EQ(text.substr(text.rfind('/', text.rfind(" gs\r")), first - name_start), first_name);
+  // Two ExtGState dictionaries, the writer's resources and its category
+  // dictionaries are all the objects the writer added.
+  EXPECT_LE(w.d.doc->XRefSize() - objects_before, 5u);
+}
+
+TEST(ElementWriterTest, SoftMaskRemovedWritesNone) {
+  auto d = MakePage({"/GS1 gs 0 0 1 1 re f /GS0 gs 0 0 1 1 re f"},
+                    "<< /ExtGState << /GS1 << /SMask << /S /Luminosity /G 10 0 R >> >> /GS0 << /SMask /None >> >> >>",
+                    {{10, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Group << /S /Transparency >>",
+                                     "1 g 0 0 1 1 re f")}});
+  ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  ElementWriter writer;
+  writer.Begin(*d.doc, false);
+  while (Element* e = reader.Next()) writer.WriteElement(e);
+  SDF::Obj* res = writer.GetImpl()->GetResources()->Resolve();
+  const std::string text = StreamText(writer.End());
+  EXPECT_EQ(Count(text, " gs\r"), 2u) << text;
+  SDF::Obj* ext = res->FindObj("ExtGState")->Resolve();
+  bool none = false;
+  for (auto it = ext->DictBegin(); it != ext->DictEnd(); ++it) {
+    SDF::Obj* mask = it->second->Resolve()->FindObj("SMask");
+    if (mask && mask->IsName() && std::string(mask->GetName()) == "None") none = true;
+  }
+  EXPECT_TRUE(none);
+}
+
+TEST(ElementWriterTest, SameXObjectIsNamedOnceAndExistingNamesAreReused) {
+  auto d = MakePage({"/Im1 Do /Im1 Do /Sh1 sh"},
+                    "<< /XObject << /Im1 10 0 R >> /Shading << /Sh1 11 0 R >> >>",
+                    {{10, StreamBody("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
+                                     "/ColorSpace /DeviceGray",
+                                     std::string("\x80", 1))},
+                     {11, "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /Function << /FunctionType 2 "
+                          "/Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >>"}});
+  auto copy = [&](ElementWriter& writer) {
+    ElementReader reader;
+    reader.Begin(d.page, nullptr);
+    while (Element* e = reader.Next()) writer.WriteElement(e);
+  };
+  {
+    ElementWriter writer;
+    writer.Begin(*d.doc, false);
+    copy(writer);
+    SDF::Obj* res = writer.GetImpl()->GetResources()->Resolve();
+    const std::string text = StreamText(writer.End());
+    EXPECT_EQ(text, "/Im0 Do\r/Im0 Do\r/Sh1 sh\r");
+    EXPECT_EQ(res->FindObj("XObject")->Resolve()->Size(), 1u);
+  }
+  {
+    // On a stream with the page's resources, the listed names stay.
+    SDF::Obj* target = d.doc->CreateIndirectStream(StringRef("", 0));
+    ElementWriter writer;
+    writer.BeginOnObj(target, d.page->Resolve()->FindObj("Resources"));
+    copy(writer);
+    writer.End();
+    EXPECT_EQ(StreamText(target), "/Im1 Do\r/Im1 Do\r/Sh1 sh\r");
+  }
+}
+
+TEST(ElementWriterTest, InlineImageText) {
+  struct Case {
+    const char* name;
+    std::string image;
+    std::string expected;
+  } cases[] = {
+      {"image mask", "BI /W 10 /H 10 /BPC 1 /IM true ID " + std::string(20, '\x55') + " EI",
+       "BI\r/W 10/H 10/BPC 1/IM true\r/Intent /RelativeColorimetric\rID\r" + std::string(20, '\x55') + "\rEI\r"},
+      {"named colour space", "BI /W 1 /H 1 /BPC 8 /CS /CS0 ID \x7f EI",
+       "BI\r/W 1/H 1/BPC 8/CS /CS0\r/Intent /RelativeColorimetric\rID\r\x7f\rEI\r"},
+      {"decode and interpolate", "BI /W 1 /H 1 /BPC 8 /CS /G /D [1 0] /I true ID \x7f EI",
+       "BI\r/W 1/H 1/BPC 8/CS /G\r/D [1 0]\r/I true\r/Intent /RelativeColorimetric\rID\r\x7f\rEI\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = MakePage({c.image}, "<< /ColorSpace << /CS0 10 0 R >> >>",
+                      {{10, "[/CalGray << /WhitePoint [0.9505 1 1.089] >>]"}});
+    ElementReader reader;
+    reader.Begin(d.page, nullptr);
+    ElementWriter writer;
+    writer.Begin(*d.doc, false);
+    while (Element* e = reader.Next()) writer.WriteElement(e);
+    SDF::Obj* res = writer.GetImpl()->GetResources()->Resolve();
+    std::string text = StreamText(writer.End());
+    if (std::string(c.name) == "named colour space") {
+      // The colour space of the document is listed under a name of ours.
+      ASSERT_TRUE(res->FindObj("ColorSpace"));
+      EXPECT_EQ(res->FindObj("ColorSpace")->Resolve()->Size(), 1u);
+      const size_t at = text.find("/CS /CS");
+      ASSERT_NE(at, std::string::npos) << text;
+      text.replace(at, text.find('\r', at) - at, "/CS /CS0");
+    }
+    EXPECT_EQ(text, c.expected);
+  }
+}
+
+// Page placement: wrapping of the old content and of earlier overlays.
+TEST(ElementWriterTest, OverlayWrapsOnceAndAppendsAfterwards) {
+  auto d = MakePage({"0 0 1 1 re f"});
+  ElementBuilder builder;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 2; ++i) {
+    ElementWriter writer;
+    writer.Begin(Page(d.page), ElementWriter::e_overlay, false, false);
+    writer.WriteElement(builder.CreateRect(0, 0, 2, 2));
+    texts.push_back(StreamText(writer.End()));
+  }
+  SDF::Obj* contents = d.page->Resolve()->FindObj("Contents")->Resolve();
+  ASSERT_TRUE(contents->IsArray());
+  ASSERT_EQ(contents->Size(), 5u);
+  EXPECT_EQ(StreamText(contents->GetAt(0)), " q ");
+  EXPECT_EQ(StreamText(contents->GetAt(1)), "0 0 1 1 re f");
+  EXPECT_EQ(StreamText(contents->GetAt(2)), " Q ");
+  EXPECT_EQ(texts[0].substr(0, 3), " q\r");
+  EXPECT_EQ(texts[1].substr(0, 3), " q\r");
+  EXPECT_TRUE(contents->GetAt(3)->Resolve()->FindObj("_qQ"));
+  EXPECT_TRUE(contents->GetAt(4)->Resolve()->FindObj("_qQ"));
+  // The page reads as its old content followed by both overlays.
+  ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  EXPECT_EQ(test::Kinds(reader), (std::vector<Int32>{10, 1, 11, 10, 1, 11, 10, 1, 11}));
+}
+
+TEST(ElementWriterTest, PagePlacements) {
+  struct Case {
+    const char* name;
+    std::string contents;  // empty: the page has none
+    ElementWriter::WriteMode mode;
+    const char* starts;
+    Int32 parts;  // of the page's Contents afterwards; 0 for one stream
+  } cases[] = {
+      {"overlay over two unmatched q", "q q 0 0 1 1 re f", ElementWriter::e_overlay, " Q Q q\r", 4},
+      {"underlay", "0 0 1 1 re f", ElementWriter::e_underlay, " q\r", 2},
+      {"replacement", "0 0 1 1 re f", ElementWriter::e_replacement, "0 0 2 2 re", 0},
+      {"no contents, overlay", "", ElementWriter::e_overlay, " q\r", 0},
+      {"no contents, underlay", "", ElementWriter::e_underlay, " q\r", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = MakePage({c.contents.empty() ? "x" : c.contents});
+    if (c.contents.empty()) d.page->Resolve()->Erase("Contents");
+    ElementBuilder builder;
+    ElementWriter writer;
+    writer.Begin(Page(d.page), c.mode, false, false);
+    Element* e = builder.CreateRect(0, 0, 2, 2);
+    e->SetPathFill(true);
+    writer.WriteElement(e);
+    SDF::Obj* stm = writer.End();
+    const std::string text = StreamText(stm);
+    EXPECT_EQ(text.substr(0, std::strlen(c.starts)), c.starts) << text;
+    SDF::Obj* contents = d.page->Resolve()->FindObj("Contents");
+    if (c.parts == 0) {
+      EXPECT_EQ(contents, stm);
+    } else {
+      ASSERT_TRUE(contents->Resolve()->IsArray());
+      EXPECT_EQ(contents->Resolve()->Size(), UInt32(c.parts));
+      if (c.mode == ElementWriter::e_underlay) EXPECT_EQ(contents->Resolve()->GetAt(0), stm);
+    }
+  }
+}
+
+TEST(ElementWriterTest, PageCoordinatesUndoTheDefaultMatrix) {
+  auto d = MakePage({"0 0 1 1 re f"}, "<<>>", {}, "/Rotate 90");
+  ElementBuilder builder;
+  ElementWriter writer;
+  writer.Begin(Page(d.page), ElementWriter::e_underlay, true, false);
+  writer.WriteElement(builder.CreateRect(0, 0, 2, 2));
+  const std::string text = StreamText(writer.End());
+  const Matrix2D m = Page(d.page).GetDefaultMatrix().Inverse();
+  Filters::MemoryFilter mem(64, false);
+  Filters::FilterWriter fw(mem);
+  for (double v : {m.m_a, m.m_b, m.m_c, m.m_d, m.m_h}) fw.WriteDouble(v), fw.WriteUChar(' ');
+  fw.WriteDouble(m.m_v);
+  fw.Flush();
+  const std::string numbers(reinterpret_cast<const char*>(mem.GetBufferStart()), mem.Count());
+  EXPECT_EQ(text.substr(0, text.find('\r')), " q " + numbers + " cm");
+}
+
+TEST(ElementWriterTest, QueuedChangesAreWrittenWithTheNextElement) {
+  DocWriter w;
+  Element* first = w.builder.CreateRect(0, 0, 1, 1);
+  first->GetGState()->Concat(2, 0, 0, 2, 0, 0);
+  first->GetGState()->SetLineWidth(3);
+  w.writer.QueueGStateChanges(first);
+  Element* second = w.builder.CreateRect(0, 0, 1, 1);
+  second->GetGState()->Concat(1, 0, 0, 1, 5, 5);
+  w.writer.QueueGStateChanges(second);
+  // Nothing is written until an element comes; its transform is the two
+  // queued ones together.
+  Element* third = w.builder.CreateRect(0, 0, 1, 1);
+  w.writer.WriteElement(third);
+  EXPECT_EQ(w.Finish(), "2 0 0 2 10 10 cm\r3 w\r0 0 1 1 re\rn\r");
+}
+
+TEST(ElementWriterTest, StateWrittenAheadIsNotWrittenAgain) {
+  DocWriter w;
+  Element* e = w.builder.CreateRect(0, 0, 1, 1);
+  e->GetGState()->Concat(1, 0, 0, 1, 7, 8);
+  w.writer.WriteGStateChanges(e);
+  w.writer.WriteElement(e);
+  EXPECT_EQ(w.Finish(), "1 0 0 1 7 8 cm\r0 0 1 1 re\rn\r");
+}
+
+TEST(ElementWriterTest, ElementInGroupRestoresTheState) {
+  DocWriter w;
+  Element* e = w.builder.CreateRect(0, 0, 1, 1);
+  e->GetGState()->SetLineWidth(4);
+  w.writer.WriteElementInGroup(e);
+  Element* next = w.builder.CreateRect(0, 0, 1, 1);
+  next->GetGState()->ClearChangeList();
+  w.writer.WriteElement(next);
+  // After the group the output is back at width 1, so the second element
+  // needs its width again.
+  EXPECT_EQ(w.Finish(), "q\r4 w\r0 0 1 1 re\rn\rQ\r4 w\r0 0 1 1 re\rn\r");
+}
+
+TEST(ElementWriterTest, DefaultStateIsTakenAsInForce) {
+  DocWriter w;
+  GStateImpl in_force;
+  in_force.SetLineWidth(4);
+  w.writer.SetDefaultGState(&in_force);
+  Element* e = w.builder.CreateRect(0, 0, 1, 1);
+  e->GetGState()->SetLineWidth(4);
+  w.writer.WriteElement(e);
+  EXPECT_EQ(w.Finish(), "0 0 1 1 re\rn\r");
+}
+
+TEST(ElementWriterTest, SubstitutionListGetsEveryCodeOnce) {
+  auto d = MakePage({"BT /F1 10 Tf (bab) Tj ET"}, "<< /Font << /F1 10 0 R >> >>",
+                    {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /_Subst [4294967296] >>"}});
+  ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  ElementWriter writer;
+  writer.Begin(*d.doc, false);
+  while (Element* e = reader.Next()) writer.WriteElement(e);
+  writer.End();
+  SDF::Obj* subst = d.doc->GetObj(10)->Resolve()->FindObj("_Subst");
+  std::vector<double> got;
+  for (UInt32 i = 0; i < subst->Size(); ++i) got.push_back(subst->GetAt(i)->GetNumber());
+  // One-byte codes are stored as 2^32 + code * 2^24.
+  const double one = 4294967296.0, shift = 16777216.0;
+  EXPECT_EQ(got, (std::vector<double>{one, one + 'a' * shift, one + 'b' * shift}));
+}
+
+TEST(ElementWriterTest, PageBeginWithoutAPageThrows) {
+  ElementWriter writer;
+  EXPECT_THROW(writer.Begin(Page()), Common::Exception);
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel
