@@ -322,7 +322,9 @@ TEST(ElementWriterTest, PagePlacements) {
     } else {
       ASSERT_TRUE(contents->Resolve()->IsArray());
       EXPECT_EQ(contents->Resolve()->Size(), UInt32(c.parts));
-      if (c.mode == ElementWriter::e_underlay) EXPECT_EQ(contents->Resolve()->GetAt(0), stm);
+      if (c.mode == ElementWriter::e_underlay) {
+        EXPECT_EQ(contents->Resolve()->GetAt(0), stm);
+      }
     }
   }
 }

@@ -58,12 +58,6 @@ std::string Keys(SDF::Obj* resources, const char* category) {
 
 SDF::Obj* PageResources(Doc& d, Int32 n) { return d.doc->GetPage(n).GetSDFObj()->Resolve()->FindObj("Resources"); }
 
-std::string Ones(int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += "1 ";
-  return out;
-}
-
 std::string Image() {
   return StreamBody("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray",
                     std::string("\x80", 1));

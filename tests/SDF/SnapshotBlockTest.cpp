@@ -105,6 +105,9 @@ TEST(SnapshotBlock, RacesWithRestoreAndDissolve) {
     EXPECT_TRUE(other->GetItems().empty());
     EXPECT_EQ(other->GetStorePath(), "");
     block.reset();
+    // A move still running holds the block, which then ends on its thread.
+    for (int wait = 0; wait < 1000 && !path.empty() && Exists(path); ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!path.empty()) EXPECT_FALSE(Exists(path));
   }
 }

@@ -205,8 +205,9 @@ TEST(ConfigWiring, OptionsReachTheWriters) {
       {"-f", "rich_1.svg", "src:url(data:font/otf;base64,", "rich.css", "", "rich_fnt0.otf"},
       {"--nofonts", "rich_1.svg", "font-family:Arial;", "fnt0", "", "rich_fnt0.otf"},
       {"--svgfonts", "rich_1.svg", "font-family:fnt0;font-size:24px;", "font-style", "rich_fnt0.svg", "rich_fnt0.otf"},
-      {"--box media", "rich_1.svg", "width=\"612px\" height=\"792px\"", "780", "", ""},
-      {"-c 0,0,100,100", "rich_1.svg", "width=\"100px\" height=\"100px\"", "780", "", ""},
+      // (" 780)" is the crop box's flip; a bare "780" may stand in the build id)
+      {"--box media", "rich_1.svg", "width=\"612px\" height=\"792px\"", " 780)", "", ""},
+      {"-c 0,0,100,100", "rich_1.svg", "width=\"100px\" height=\"100px\"", " 780)", "", ""},
       {"--digits 3", "rich001.svg", "<svg ", "", "rich002.svg", "rich_1.svg"},
       {"--prefix pp", "pp_1.svg", "href=\"pp.css\"", "rich", "pp.xml", "rich.xml"},
       {"--noxmldoc", "rich_1.svg", "<svg ", "", "rich_2.svg", "rich.xml"},
