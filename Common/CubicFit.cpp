@@ -1,6 +1,7 @@
 #include "Common/CubicFit.h"
 
 #include <cmath>
+#include <cstddef>
 
 namespace zel {
 namespace Common {
@@ -169,7 +170,11 @@ void FitCubicSegment(std::span<const Point> points, UInt32 first, UInt32 last, P
 }
 
 void FitCubicCurves(std::span<const Point> points, double error, std::vector<CubicCurve>& out) {
-  if (points.size() < 2 || static_cast<UInt64>(points.size()) > 0xFFFFFFFFu) return;
+  if (points.size() < 2) return;
+  // Indices are 32-bit; only a 64-bit size_t can pass them.
+  if constexpr (sizeof(std::size_t) > 4) {
+    if (points.size() > 0xFFFFFFFFu) return;
+  }
   const UInt32 last = static_cast<UInt32>(points.size() - 1);
   Point t1 = Normalize(Sub(points[1], points[0]));
   Point t2 = Normalize(Sub(points[last - 1], points[last]));

@@ -30,6 +30,11 @@ MemoryFilter::MemoryFilter(MemoryFilter& other) : BufFilter(other.m_is_input) {
 }
 
 RefCountedPtr<RefCountedLargeBuffer> MemoryFilter::Allocate(UInt64 size) {
+  // A 32-bit address space cannot hold the buffer: say so rather than fail
+  // as an allocation.
+  if (sizeof(void*) < 8 && size > 0xffffffffu)
+    throw Common::Exception("size <= 0xffffffff", __LINE__, kSource, "MemoryFilter", "%s",
+                            "MemoryFilter cannot support buffers of greater than 2^32 bytes on this platform");
   RefCountedPtr<RefCountedLargeBuffer> buf = RefCountedLargeBuffer::Create(size);
   // Nothing changes when the memory cannot be had.
   ZEL_VERIFY_T(Common::BadAllocException, buf, "Bad Allocation");

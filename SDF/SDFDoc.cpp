@@ -166,6 +166,13 @@ void SDFDoc::Open(Filters::Filter::Ptr input, bool check_pages, Int32 conformanc
     mem->SwitchToInput();
     input = std::move(mem);
   }
+  // A 32-bit build keeps file offsets and buffer sizes to 32 bits, so it
+  // refuses a larger file before reading anything of it.
+  if (sizeof(void*) < 8 &&
+      (dynamic_cast<Filters::MappedFile*>(input.get()) || dynamic_cast<Filters::StdFile*>(input.get())) &&
+      input->GetTotalSize() > 0xffffffffu)
+    throw Common::Exception("file_size <= 0xffffffff", __LINE__, __FILE__, "DocImpl", "%s",
+                            "The 32-bit Zentok SDK does not support PDF files larger than 4GB");
   impl.GetParseState().full_access = std::strcmp(input->GetName(), "LinearDownloader") != 0;
   if (auto* mapped = dynamic_cast<Filters::MappedFile*>(input.get()))
     impl.SetFilePath(mapped->GetFileName());

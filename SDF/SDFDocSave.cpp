@@ -138,6 +138,11 @@ void SDFDoc::SaveToBuffer(const Byte*& out_buf, UInt64& out_size, UInt32 flags, 
     impl.SetHexStrings((flags & e_strings_as_hex) != 0);
     impl.ConfirmIncremental(flags);
     const UInt64 source_size = impl.GetSourceSize();
+    // The saved bytes are handed out as one block of memory, which a 32-bit
+    // address space cannot give past 4 GB.
+    if (sizeof(void*) < 8 && source_size > 0xffffffffu)
+      throw Common::Exception("source_size <= 0xffffffff", __LINE__, __FILE__, "SaveToBuffer", "%s",
+                              "File is too large to save to memory on a 32 bit system");
     auto mem = std::make_unique<Filters::MemoryFilter>(std::max(source_size, kMinBuffer), false);
     const bool data_only = (flags & kIncremental) && (flags & kDataOnly);
     SignatureManager* signatures = GetPendingSignatures(impl);

@@ -59,6 +59,13 @@ PACKAGES=(
   libexempi-dev
 )
 
+# `install-deps.sh --list` prints the list, one package a line, and installs
+# nothing (scripts/i386.sh installs the same list in its i386 root).
+if [ "${1:-}" = "--list" ]; then
+  printf '%s\n' "${PACKAGES[@]}"
+  exit 0
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -268,7 +268,9 @@ TEST(ParsePrefix, IntAndDouble) {
     Int32 value;
   } ints[] = {
       {"0x1F", 4, 31}, {"017", 3, 15}, {"abc", 0, 99}, {" -12z", 4, -12},
-      {"4294967297", 10, 1}, {"", 0, 99},
+      // Past long's range: the low 32 bits of a 64-bit long; a 32-bit long
+      // saturates first.
+      {"4294967297", 10, sizeof(long) == 8 ? 1 : 0x7FFFFFFF}, {"", 0, 99},
   };
   for (const auto& c : ints) {
     SCOPED_TRACE(c.text);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -11,6 +12,9 @@
 
 namespace zel {
 namespace {
+
+// strtol's range, which decides the values of texts past 32 bits.
+constexpr bool kLong64 = sizeof(long) == 8;
 
 std::vector<std::string> Texts(const std::vector<StringRef>& v) {
   std::vector<std::string> out;
@@ -467,10 +471,12 @@ TEST(StringRef, ToIntAgreesWithStrtol) {
       {"0x", false, 0},
       {"2147483647", true, 2147483647},
       {"-2147483648", true, std::numeric_limits<int>::min()},
-      {"4294967295", true, -1},
-      {"4294967296", true, 0},
-      {"123456789012345678", true, static_cast<int>(static_cast<UInt32>(123456789012345678ull))},
-      {"99999999999999999999", true, -1},  // strtol saturates, then the low 32 bits are kept
+      // Past long's range strtol saturates, then the low 32 bits are kept:
+      // a 32-bit long saturates already past 2^31 - 1.
+      {"4294967295", true, kLong64 ? -1 : INT_MAX},
+      {"4294967296", true, kLong64 ? 0 : INT_MAX},
+      {"123456789012345678", true, kLong64 ? static_cast<int>(static_cast<UInt32>(123456789012345678ull)) : INT_MAX},
+      {"99999999999999999999", true, kLong64 ? -1 : INT_MAX},
       {"12x", false, 0},
       {"123456789012345678901234567890123", false, 0},  // 33 bytes
   };
@@ -493,9 +499,11 @@ TEST(StringRef, ToIntFromHex) {
     int value;
   } cases[] = {
       {"1f", true, 31},        {"FF", true, 255},   {"", false, 0},        {"0x1f", false, 0},
-      {" 1f", false, 0},       {"1f ", false, 0},   {"-1", false, 0},      {"ffffffff", true, -1},
-      {"100000000", true, 0},  {"7fffffffffffffffff", true, -1},  // strtol saturates
-      {"123456789abcdef", true, static_cast<int>(0x89abcdefu)},
+      {" 1f", false, 0},       {"1f ", false, 0},   {"-1", false, 0},
+      // Past long's range strtol saturates (a 32-bit long past 2^31 - 1).
+      {"ffffffff", true, kLong64 ? -1 : INT_MAX},
+      {"100000000", true, kLong64 ? 0 : INT_MAX},  {"7fffffffffffffffff", true, kLong64 ? -1 : INT_MAX},
+      {"123456789abcdef", true, kLong64 ? static_cast<int>(0x89abcdefu) : INT_MAX},
       {"0000000000000000000000000000001", false, 0},  // 31 bytes
       {"000000000000000000000000000001", true, 1},   // 30 bytes
   };

@@ -346,6 +346,30 @@ TEST(StridedExtBufFilterTest, DeliversTheRowsOfARectangle) {
   EXPECT_EQ(negative.Size(), 0u);
 }
 
+// A 32-bit address space cannot hold a buffer of 2^32 bytes or more: the
+// filter says so instead of wrapping the size or failing as an allocation.
+TEST(MemoryFilterTest, RefusesBuffersPastFourGigabytesOn32Bit) {
+  if (sizeof(void*) >= 8) GTEST_SKIP() << "a 64-bit build holds buffers of 2^32 bytes and more";
+  constexpr char kMessage[] = "MemoryFilter cannot support buffers of greater than 2^32 bytes on this platform";
+  const struct {
+    const char* name;
+    std::function<void()> make;
+  } cases[] = {
+      {"capacity 2^32", [] { MemoryFilter f(UInt64{1} << 32, false); }},
+      {"capacity 2^32 + 2^31", [] { MemoryFilter f(UInt64{3} << 31, true); }},
+      {"truncated up to 2^32", [] { MemoryFilter f(100, false); f.Truncate(UInt64{1} << 32); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.make();
+      ADD_FAILURE() << "no exception";
+    } catch (const Common::Exception& e) {
+      EXPECT_STREQ(e.GetMessage(), kMessage);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Filters
 }  // namespace zel
