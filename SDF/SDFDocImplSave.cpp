@@ -215,6 +215,14 @@ void SaveRun::PrepareTrailer() {
   Obj* trailer = TrailerOf(m_doc);
   ZEL_VERIFY(trailer != nullptr, "The document has no trailer");
   SecurityHandler* handler = m_doc.GetSavingSecurityHandler();
+  // An encrypted document read without its security handler holds its
+  // streams and strings still encrypted: written without /Encrypt they would
+  // be garbage, so such a save is refused.
+  if (!handler && !m_doc.GetSecurityHandler()) {
+    Obj* enc = trailer->FindObj("Encrypt");
+    if (enc && enc->Resolve() && enc->Resolve()->IsDict())
+      ZEL_THROW("The document is encrypted and its security handler was not initialized, so it cannot be saved");
+  }
   Obj* id = trailer->FindObj("ID");
   if (!(id && id->IsArray() && id->Size() >= 2) && !handler) {
     // Two equal halves: a digest of the table size, the clock and random bytes.

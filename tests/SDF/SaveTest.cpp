@@ -163,6 +163,27 @@ TEST(FullSave, PruneLeavesAnUnusedPagePlaceholderOut) {
   EXPECT_TRUE(doc.GetDummyPage()->IsDummyPage());
 }
 
+// Read without its security handler, an encrypted document still holds
+// encrypted data: a save would write it without /Encrypt, so it is refused
+// (and nothing is written) instead of reporting success.
+TEST(FullSave, EncryptedDocumentWithoutItsHandlerIsNotSaved) {
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>");
+  b.Object(4, "<< /Filter /Standard /V 2 /R 3 /Length 128 /O (0123456789abcdef0123456789abcdef) "
+              "/U (0123456789abcdef0123456789abcdef) /P -4 >>");
+  const std::string src = b.FinishClassic("/Root 1 0 R /Encrypt 4 0 R /ID [<00112233> <00112233>]");
+  for (UInt32 flags : {UInt32(SDFDoc::e_classic_xref), UInt32(0), UInt32(SDFDoc::e_incremental)}) {
+    SCOPED_TRACE(flags);
+    SDFDoc doc(src.data(), src.size());
+    doc.CreateIndirectDict();
+    EXPECT_NE(testing_support::ThrownMessage([&] { SaveToString(doc, flags); })
+                  .find("The document is encrypted and its security handler was not initialized"),
+              std::string::npos);
+  }
+}
+
 TEST(FullSave, UnreadableObjectIsWrittenAsNullWithAWarning) {
   testing_support::PdfBuilder b;
   b.Object(1, "<< /Type /Catalog /Pages 2 0 R /Bad 4 0 R >>");
