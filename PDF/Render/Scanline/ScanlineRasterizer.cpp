@@ -604,11 +604,8 @@ bool RasterizerCore::NavigateScanline(Int32 y) noexcept {
   return true;
 }
 
-void ScanlineRasterizer::SetClipBox(double x1, double y1, double x2, double y2) noexcept {
-  m_clipper.SetClipBox(x1, y1, x2, y2);
-}
-
-void ScanlineRasterizer::MoveTo(double x, double y) {
+template <class Coord>
+void ContourRasterizer<Coord>::MoveTo(Coord x, Coord y) {
   if (m_cells.Sorted()) Reset();
   if (m_auto_close) ClosePolygon();
   m_start_x = x;
@@ -617,7 +614,8 @@ void ScanlineRasterizer::MoveTo(double x, double y) {
   m_status = kMoveTo;
 }
 
-void ScanlineRasterizer::LineTo(double x, double y) {
+template <class Coord>
+void ContourRasterizer<Coord>::LineTo(Coord x, Coord y) {
   // Without a contour there is no point to draw from (the clipper's last
   // point is stale after a reset): the point starts a contour instead.
   if (m_status == kInitial) {
@@ -628,14 +626,16 @@ void ScanlineRasterizer::LineTo(double x, double y) {
   m_status = kLineTo;
 }
 
-void ScanlineRasterizer::ClosePolygon() {
+template <class Coord>
+void ContourRasterizer<Coord>::ClosePolygon() {
   if (m_status == kLineTo) {
     m_clipper.LineTo(m_cells, m_start_x, m_start_y);
     m_status = kClosed;
   }
 }
 
-bool ScanlineRasterizer::RewindScanlines() {
+template <class Coord>
+bool ContourRasterizer<Coord>::RewindScanlines() {
   if (m_auto_close) ClosePolygon();
   m_cells.SortCells();
   if (m_cells.TotalCells() == 0) return false;
@@ -643,42 +643,8 @@ bool ScanlineRasterizer::RewindScanlines() {
   return true;
 }
 
-void ScanlineRasterizerInt::SetClipBox(Int32 x1, Int32 y1, Int32 x2, Int32 y2) noexcept {
-  m_clipper.SetClipBox(x1, y1, x2, y2);
-}
-
-void ScanlineRasterizerInt::MoveTo(Int32 x, Int32 y) {
-  if (m_cells.Sorted()) Reset();
-  if (m_auto_close) ClosePolygon();
-  m_start_x = x;
-  m_start_y = y;
-  m_clipper.MoveTo(x, y);
-  m_status = kMoveTo;
-}
-
-void ScanlineRasterizerInt::LineTo(Int32 x, Int32 y) {
-  if (m_status == kInitial) {
-    MoveTo(x, y);
-    return;
-  }
-  m_clipper.LineTo(m_cells, x, y);
-  m_status = kLineTo;
-}
-
-void ScanlineRasterizerInt::ClosePolygon() {
-  if (m_status == kLineTo) {
-    m_clipper.LineTo(m_cells, m_start_x, m_start_y);
-    m_status = kClosed;
-  }
-}
-
-bool ScanlineRasterizerInt::RewindScanlines() {
-  if (m_auto_close) ClosePolygon();
-  m_cells.SortCells();
-  if (m_cells.TotalCells() == 0) return false;
-  m_scan_y = m_cells.MinY();
-  return true;
-}
+template class ContourRasterizer<double>;
+template class ContourRasterizer<Int32>;
 
 }  // namespace AGG
 }  // namespace zel

@@ -270,51 +270,46 @@ bool RasterizerCore::SweepScanline(SL& sl) {
   return true;
 }
 
-// The converter of the page rasterizer: contours in device pixels
-// (doubles), clipped in doubles and rounded to 24.8 with ties to even.
-class ScanlineRasterizer : public RasterizerCore {
+// The contour side of the converter over coordinates of type Coord, written
+// once for both forms below.
+template <class Coord>
+class ContourRasterizer : public RasterizerCore {
  public:
   // Orders the corners and switches clipping on.
-  void SetClipBox(double x1, double y1, double x2, double y2) noexcept;
+  void SetClipBox(Coord x1, Coord y1, Coord x2, Coord y2) noexcept { m_clipper.SetClipBox(x1, y1, x2, y2); }
   void ResetClipping() noexcept { m_clipper.ResetClipping(); }
-  const RasterizerClipper<double>& Clipper() const noexcept { return m_clipper; }
+  const RasterizerClipper<Coord>& Clipper() const noexcept { return m_clipper; }
 
   // Starts a contour at (x, y): a sorted shape is emptied first, and an open
   // contour is closed when auto-close is on.
-  void MoveTo(double x, double y);
+  void MoveTo(Coord x, Coord y);
   // A line from the current point; without a contour, a move-to.
-  void LineTo(double x, double y);
+  void LineTo(Coord x, Coord y);
   // Closes the open contour with a line to its start.
   void ClosePolygon();
-  double StartX() const noexcept { return m_start_x; }
-  double StartY() const noexcept { return m_start_y; }
+  Coord StartX() const noexcept { return m_start_x; }
+  Coord StartY() const noexcept { return m_start_y; }
 
   // Closes an open contour (auto-close), sorts the cells, and readies the
   // first row; false when the shape holds no cells.
   bool RewindScanlines();
 
  private:
-  RasterizerClipper<double> m_clipper;
-  double m_start_x = 0;
-  double m_start_y = 0;
+  RasterizerClipper<Coord> m_clipper;
+  Coord m_start_x = 0;
+  Coord m_start_y = 0;
 };
+
+extern template class ContourRasterizer<double>;
+extern template class ContourRasterizer<Int32>;
+
+// The converter of the page rasterizer: contours in device pixels
+// (doubles), clipped in doubles and rounded to 24.8 with ties to even.
+class ScanlineRasterizer : public ContourRasterizer<double> {};
 
 // The same converter over contours already in 24.8 integers (the flow
 // layout's bitmap renderer).
-class ScanlineRasterizerInt : public RasterizerCore {
- public:
-  void SetClipBox(Int32 x1, Int32 y1, Int32 x2, Int32 y2) noexcept;
-  void ResetClipping() noexcept { m_clipper.ResetClipping(); }
-  void MoveTo(Int32 x, Int32 y);
-  void LineTo(Int32 x, Int32 y);
-  void ClosePolygon();
-  bool RewindScanlines();
-
- private:
-  RasterizerClipper<Int32> m_clipper;
-  Int32 m_start_x = 0;
-  Int32 m_start_y = 0;
-};
+class ScanlineRasterizerInt : public ContourRasterizer<Int32> {};
 
 }  // namespace AGG
 }  // namespace zel
