@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Common/Exception.h"
+#include "PDF/Annots/Line.h"
 #include "PDF/Annots/Markup.h"
 #include "PDF/Annots/PointShapes.h"
 #include "PDF/Annots/RefreshContext.h"
@@ -61,7 +62,8 @@ std::unique_ptr<Annot> CreateTypedAnnot(Annot::Type type, SDF::Obj* dict) {
     case Annot::e_Underline: return std::make_unique<Underline>(dict);
     case Annot::e_StrikeOut: return std::make_unique<StrikeOut>(dict);
     case Annot::e_Squiggly: return std::make_unique<Squiggly>(dict);
-    case Annot::e_Text: case Annot::e_FreeText: case Annot::e_Line: case Annot::e_Stamp: case Annot::e_Caret:
+    case Annot::e_Line: return std::make_unique<Line>(dict);
+    case Annot::e_Text: case Annot::e_FreeText: case Annot::e_Stamp: case Annot::e_Caret:
     case Annot::e_FileAttachment: case Annot::e_Sound: case Annot::e_Redact:
       return std::make_unique<Markup>(dict);
     default: return std::make_unique<Annot>(dict);

@@ -4,6 +4,7 @@
 
 #include "PDF/Annots/AppearanceFrame.h"
 #include "PDF/Annots/Cloud.h"
+#include "PDF/Annots/LineEnding.h"
 #include "PDF/Annots/RefreshContext.h"
 #include "PDF/Annots/Shapes.h"
 #include "PDF/Element.h"
@@ -90,8 +91,11 @@ void PolyLine::RefreshAppearanceImpl(RefreshContext& ctx) {
   if (!IsValid()) return;
   const std::vector<Common::Point> pts = GetVertexList();
   if (pts.size() < 2) return;
+  const LineEndingStyle start_style = LineEndingAt(*this, 0), end_style = LineEndingAt(*this, 1);
   ShapeStyle style = ShapeStyleOf(*this, GetBorderStyle(), true);
-  // The line is always stroked, in black when there is no colour.
+  // Closed endings are filled with IC; the line itself never is, and it is
+  // always stroked (in black when there is no colour).
+  const bool fill_endings = (start_style < e_none || end_style < e_none) && style.fill;
   style.fill = false;
   style.stroke = true;
   AppearanceFrame frame(*this, ctx);
@@ -102,9 +106,17 @@ void PolyLine::RefreshAppearanceImpl(RefreshContext& ctx) {
     path.LineTo(pts[i].x, pts[i].y);
     box.IncludePoint(pts[i].x, pts[i].y);
   }
-  box.Inflate(std::fabs(style.width) / 2);
+  const double w = std::fabs(style.width);
+  box.Inflate(w / 2);
   IncludeRectangle(box, frame.Target());
   frame.Write(frame.MakePath(path, style));
+  ShapeStyle ending_style = style;
+  ending_style.fill = fill_endings;
+  const size_t last = pts.size() - 1;
+  IncludeRectangle(DrawLineEnding(frame, ending_style, false, start_style, fill_endings, pts[1], pts[0], w),
+                   frame.Target());
+  IncludeRectangle(DrawLineEnding(frame, ending_style, false, end_style, fill_endings, pts[last - 1], pts[last], w),
+                   frame.Target());
   frame.Finish();
 }
 

@@ -307,6 +307,56 @@ TEST(AnnotAppearanceTest, ScratchTargetLeavesTheDocumentAlone) {
   EXPECT_EQ(GenerateAppearanceInto(link, scratch), nullptr);
 }
 
+
+TEST(AnnotAppearanceTest, LinesWithLeadersAndEndings) {
+  Generated none("<< /Subtype /Line /Rect [0 0 100 1] /L [0 0 100 0] >>");
+  EXPECT_EQ(none.stream, nullptr);
+  Generated same("<< /Subtype /Line /Rect [0 0 100 1] /L [5 5 5 5] /C [0 0 0] >>");
+  EXPECT_EQ(same.stream, nullptr);
+
+  Generated plain("<< /Subtype /Line /Rect [0 0 1 1] /L [0 0 100 0] /C [0 0 0] >>");
+  ASSERT_EQ(plain.paths.size(), 1u);
+  ExpectNear(plain.paths[0].points, {0, 0, 100, 0});
+  // Ends without a style still count half the width across the line.
+  ExpectNear(plain.Box("Rect"), {0, -0.5, 100, 0.5});
+
+  Generated leaders("<< /Subtype /Line /Rect [0 0 1 1] /L [0 0 100 0] /C [0 0 0] /LL -10 /LLO 2 /LLE 3 >>");
+  ASSERT_EQ(leaders.paths.size(), 2u);
+  ExpectNear(leaders.paths[0].points, {0, -12, 100, -12});
+  ExpectNear(leaders.paths[1].points, {0, -2, 0, -15, 100, -2, 100, -15});
+
+  Generated arrow("<< /Subtype /Line /Rect [0 0 1 1] /L [0 0 100 0] /C [0 0 0] /Border [0 0 2] /LE [/None /OpenArrow] >>");
+  ASSERT_EQ(arrow.paths.size(), 2u);
+  const double wing = 18 * std::cos(3.141592653589793 / 6);
+  ExpectNear(arrow.paths[1].points, {100 - wing, 9, 100, 0, 100 - wing, -9}, 1e-3);
+  EXPECT_FALSE(arrow.paths[1].fill);
+
+  Generated closed(
+      "<< /Subtype /Line /Rect [0 0 1 1] /L [0 0 100 0] /C [0 0 0] /IC [1 0 0] /LE [/ClosedArrow /Square] >>");
+  ASSERT_EQ(closed.paths.size(), 3u);
+  EXPECT_TRUE(closed.paths[1].fill);  // the square at the end point
+  EXPECT_TRUE(closed.paths[2].fill);  // the closed arrow at the start point
+  EXPECT_NEAR(closed.paths[2].points[2], 0, 1e-9);
+}
+
+TEST(AnnotAppearanceTest, PolyLineEndingsAndFill) {
+  Generated g("<< /Subtype /PolyLine /Rect [0 0 1 1] /Vertices [0 0 50 0 50 50] /IC [1 0 0] >>");
+  ASSERT_EQ(g.paths.size(), 1u);
+  EXPECT_FALSE(g.paths[0].fill);
+  EXPECT_TRUE(g.paths[0].stroke);
+  ExpectNear(g.Box("Rect"), {-0.5, -0.5, 50.5, 50.5});
+  Generated ends("<< /Subtype /PolyLine /Rect [0 0 1 1] /Vertices [0 0 50 0 50 50] /IC [1 0 0] "
+                 "/LE [/Circle /Diamond] /C [0 0 1] >>");
+  ASSERT_EQ(ends.paths.size(), 3u);
+  EXPECT_FALSE(ends.paths[0].fill);
+  EXPECT_TRUE(ends.paths[1].fill);
+  EXPECT_TRUE(ends.paths[2].fill);
+  // The diamond at (50, 50) stays axis-aligned: its top vertex is 3 above.
+  double top = -1e9;
+  for (size_t i = 1; i < ends.paths[2].points.size(); i += 2) top = std::max(top, ends.paths[2].points[i]);
+  EXPECT_NEAR(top, 53, 1e-9);
+}
+
 }  // namespace
 }  // namespace PDF
 }  // namespace zel
