@@ -5,6 +5,7 @@
 #include <set>
 
 #include "Common/Exception.h"
+#include "Common/JsonReader.h"
 #include "PDF/GState.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
@@ -295,6 +296,19 @@ Int32 Annot::GetRotation() const {
   if (i % 90 == 0) return i;
   ZEL_SOFT_ASSERT(false, "Rotation is not a multiple of 90");
   return 0;
+}
+
+UString Annot::GetCustomData(const Annot& annot, const UString& key) {
+  annot.Check("GetCustomData");
+  SDF::Obj* data = Entry(annot.mp_obj, "ZelCustomData");
+  if (!data || !data->IsString()) return UString();
+  const std::string text = data->GetAsPDFText();
+  Common::JsonReader reader{StringRef(text)};
+  if (!reader.IsRootObject()) return UString();
+  const std::string name = key.ConvertToUtf8();
+  StringRef value;
+  if (!reader.GetString(StringRef(name), value)) return UString();
+  return UString(value);
 }
 
 BorderStyle Annot::GetBorderStyle() const {

@@ -81,6 +81,10 @@ class Annot {
   double GetRotationInternal() const;
   Int32 GetRotation() const;
 
+  // The string member `key` of the JSON object in ZelCustomData; empty
+  // when there is none or the data is no JSON object.
+  static UString GetCustomData(const Annot& annot, const UString& key);
+
   BorderStyle GetBorderStyle() const;
   void SetBorderStyle(const BorderStyle& bs);
 

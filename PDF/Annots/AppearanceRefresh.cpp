@@ -19,20 +19,11 @@ namespace PDF {
 
 namespace {
 
-// The rectangle a producer stored before turning the annotation.
+// The rectangle a producer stored before turning the annotation: four
+// numbers, each followed by at most one comma.
 bool ReadUnrotatedRect(const Annot& annot, Common::Rect& out) {
-  SDF::Obj* data = annot.GetSDFObj()->FindObj("ZelCustomData");
-  data = data ? data->Resolve() : nullptr;
-  if (!data || !data->IsString()) return false;
-  const std::string text = data->GetAsPDFText();
-  const std::string key = "\"zel-unrotated-rect\"";
-  size_t at = text.find(key);
-  if (at == std::string::npos) return false;
-  at = text.find('"', text.find(':', at + key.size()));
-  if (at == std::string::npos) return false;
-  const size_t end = text.find('"', at + 1);
-  if (end == std::string::npos) return false;
-  const std::string value = text.substr(at + 1, end - at - 1);
+  const std::string value = Annot::GetCustomData(annot, UString(StringRef("zel-unrotated-rect"))).ConvertToUtf8();
+  if (value.empty()) return false;
   double v[4];
   const char* p = value.c_str();
   for (int i = 0; i < 4; ++i) {
@@ -41,7 +32,6 @@ bool ReadUnrotatedRect(const Annot& annot, Common::Rect& out) {
     v[i] = std::strtod(p, &next);
     if (next == p || !std::isfinite(v[i])) return false;
     p = next;
-    while (*p == ' ' || *p == '\t') ++p;
     if (*p == ',') ++p;
   }
   out = Common::Rect(v[0], v[1], v[2], v[3]);

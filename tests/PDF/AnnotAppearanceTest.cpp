@@ -240,10 +240,18 @@ TEST(AnnotAppearanceTest, DegenerateAndHugeInputStaysFinite) {
       "<< /Subtype /PolyLine /Rect [0 0 1 1] /Vertices [0 0 0 0] >>",
       "<< /Subtype /Ink /Rect [0 0 1 1] /InkList [[0 0] [1 1 1 1] [1e300 1e300 -1e300 -1e300]] /C [0 0 0] >>",
       "<< /Subtype /Square /Rect [0 0 10 10] /Border [0 0 1e308] /C [0 0 0] >>",
+      "<< /Subtype /Highlight /Rect [0 0 10 10] /QuadPoints [1 2 3] >>",
+      "<< /Subtype /Underline /Rect [0 0 10 10] /QuadPoints [] >>",
+      "<< /Subtype /Line /Rect [0 0 10 10] /L [0 0 1e-12 0] /C [0 0 0] /LE [/Circle /Circle] >>",
+      "<< /Subtype /Line /Rect [0 0 10 10] /L [0 0 0.001 0] /C [0 0 0] /LE [/Circle /OpenArrow] >>",
   };
   for (const char* c : cases) {
     SCOPED_TRACE(c);
     Generated g(c);
+    if (std::string(c).find("1e-12") != std::string::npos) {
+      EXPECT_EQ(g.stream, nullptr);  // a zero-length line draws nothing
+      continue;
+    }
     ASSERT_NE(g.stream, nullptr);
     EXPECT_TRUE(g.AllFinite());
   }

@@ -10,6 +10,9 @@
 #include "PDF/Annot.h"
 #include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Annots/Markup.h"
+#include "PDF/Annots/Placement.h"
+#include "PDF/Annots/RefreshContext.h"
+#include "PDF/Page.h"
 #include "ReaderTestUtil.h"
 #include "SDF/Objects.h"
 #include "support/SoftReports.h"
@@ -26,10 +29,11 @@ using testing_support::ThrownMessage;
 // A document whose object 10 is the annotation `dict`; more objects from 11.
 struct AnnotDoc {
   test::OnePageDoc d;
-  explicit AnnotDoc(const std::string& dict, const std::map<int, std::string>& more = {}) {
+  explicit AnnotDoc(const std::string& dict, const std::map<int, std::string>& more = {},
+                    const std::string& page_extra = "") {
     std::map<int, std::string> extra = more;
     extra[10] = dict;
-    d = MakePage({"0 0 1 1 re f"}, "<<>>", extra);
+    d = MakePage({"0 0 1 1 re f"}, "<<>>", extra, page_extra);
   }
   SDF::Obj* Obj(int n = 10) { return d.doc->GetObj(n)->Resolve(); }
   Annot Handle(int n = 10) { return Annot(Obj(n)); }
@@ -297,6 +301,108 @@ TEST(AnnotTest, FactoryPicksTheClassBySubtype) {
   EXPECT_NE(CreateTypedAnnot(doc.Obj()), nullptr);
   EXPECT_EQ(CreateTypedAnnot(doc.Obj(11)), nullptr);
   EXPECT_NE(dynamic_cast<Annots::Markup*>(CreateTypedAnnot(doc.Obj(12)).get()), nullptr);
+}
+
+
+TEST(AnnotTest, CustomDataReadsStringMembers) {
+  const struct { const char* data; const char* key; const char* value; } cases[] = {
+      {"({\"a\":\"1\",\"b\":2})", "a", "1"},
+      {"({\"a\":\"1\",\"b\":2})", "b", ""},
+      {"({\"a\":\"1\",\"b\":2})", "c", ""},
+      {"(abc)", "a", ""},
+      {"5", "a", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    AnnotDoc doc(std::string("<< /ZelCustomData ") + c.data + " >>");
+    EXPECT_EQ(Annot::GetCustomData(doc.Handle(), UString(StringRef(c.key))).ConvertToUtf8(), c.value);
+  }
+}
+
+TEST(AnnotTest, NoZoomRotateAnchor) {
+  const struct { const char* json; double x, y; } cases[] = {
+      {"", 0, 1},
+      {"{\"x\":0.5,\"y\":0}", 0.5, 0},
+      {"{\"x\":-7,\"y\":0.5}", 0, 0.5},
+      {"{\"x\":9,\"y\":0.5}", 1, 0.5},
+      {"{\"x\":0.5}", 0, 1},
+      {"{\"x\":1,\"y\":1}", 1, 1},
+      {"not json", 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    std::string escaped;
+    for (const char* p = c.json; *p; ++p) escaped += *p == '"' ? std::string("\\\\\"") : std::string(1, *p);
+    const std::string data = *c.json ? "<< /ZelCustomData ({\"no_zoom_rotate_anchor\":\"" + escaped + "\"}) >>"
+                                     : std::string("<< >>");
+    AnnotDoc doc(data);
+    const Common::Point a = Annots::GetNoZoomRotateAnchor(doc.Handle());
+    EXPECT_DOUBLE_EQ(a.x, c.x);
+    EXPECT_DOUBLE_EQ(a.y, c.y);
+  }
+}
+
+TEST(AnnotTest, PlacementOfNoZoomAndNoRotateAnnotations) {
+  auto rect = [](const Common::Rect& r) { return std::vector<double>({r.x1, r.y1, r.x2, r.y2}); };
+  {
+    AnnotDoc doc("<< /Subtype /Square /Rect [10 20 60 40] >>", {}, "/Rotate 90");
+    EXPECT_EQ(rect(Annots::GetPlacementRect(doc.Handle(), Page(doc.d.page))), std::vector<double>({10, 20, 60, 40}));
+  }
+  {
+    AnnotDoc doc("<< /Subtype /Square /F 16 /Rect [10 20 60 40] >>", {}, "/Rotate 90");
+    const Page page(doc.d.page);
+    const Common::Rect r = Annots::GetPlacementRect(doc.Handle(), page);
+    EXPECT_NEAR(r.Width(), 20, 1e-9);
+    EXPECT_NEAR(r.Height(), 50, 1e-9);
+    // The upper-left corner as seen on the upright page stays where it was.
+    Common::Rect seen_before(10, 20, 60, 40), seen_after = r;
+    const Common::Matrix2D view = page.GetDefaultMatrix(true);
+    Annots::TransformRectBounds(view, seen_before);
+    Annots::TransformRectBounds(view, seen_after);
+    EXPECT_NEAR(seen_after.x1, seen_before.x1, 1e-9);
+    EXPECT_NEAR(seen_after.y1, seen_before.y1, 1e-9);
+  }
+  const struct { const char* dict; std::vector<double> want; } cases[] = {
+      {"<< /Subtype /Text /Name /Comment /F 24 /Rect [10 20 60 40] >>", {10, 20, 30, 40}},
+      {"<< /Subtype /Text /Name /Note /F 24 /Rect [10 20 60 40] >>", {10, 20, 60, 40}},
+      {"<< /Subtype /Text /Name /Comment /F 24 /Rect [10 20 60 20] >>", {10, 20, 60, 20}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dict);
+    AnnotDoc doc(c.dict);
+    const std::vector<double> got = rect(Annots::GetPlacementRect(doc.Handle(), Page(doc.d.page)));
+    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(got[i], c.want[i], 1e-9) << i;
+  }
+}
+
+TEST(AnnotTest, RefreshTurnsAnnotationsOfOddRotation) {
+  const std::string dict =
+      "<< /Subtype /Square /Rect [0 0 5 5] /C [0 0 0] /Rotate %R /ZelCustomData ({\"zel-unrotated-rect\":"
+      "\"10,20,110,70\"}) >>";
+  const struct { const char* rotate; bool use; bool turned; } cases[] = {
+      {"45", true, true}, {"45.4", true, true}, {"89.6", true, false}, {"90", true, false}, {"45", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.rotate) + (c.use ? " with" : " without"));
+    std::string text = dict;
+    text.replace(text.find("%R"), 2, c.rotate);
+    AnnotDoc doc(text);
+    Annot a = doc.Handle();
+    RefreshContext ctx;
+    if (c.use) ctx.SetBool("UseNonStandardRotation", true);
+    RefreshAppearance(a, ctx);
+    SDF::Obj* ap = a.GetAppearance();
+    ASSERT_NE(ap, nullptr);
+    EXPECT_EQ(ap->Resolve()->FindObj("Matrix") != nullptr, c.turned);
+    const Common::Rect r = a.GetRect();
+    if (c.turned) {
+      EXPECT_NEAR((r.x1 + r.x2) / 2, 60, 1e-6);
+      EXPECT_NEAR((r.y1 + r.y2) / 2, 45, 1e-6);
+      if (std::string(c.rotate) == "45") EXPECT_NEAR(r.Width(), 150 / std::sqrt(2.0), 1e-6);
+    } else {
+      EXPECT_NEAR(r.Width(), 5, 1e-9);
+    }
+  }
 }
 
 }  // namespace
