@@ -328,7 +328,7 @@ bool EMF_ConvertBase::PlaceEmbeddedPDFComment(const RecordReader& r) {
     SDF::Obj* kids = pages ? pages->Resolve()->FindObj("Kids") : nullptr;
     if (!count || !count->IsNumber() || count->GetNumber() != 1 || !kids || !kids->IsArray() || kids->Size() != 1)
       return false;
-    const PDF::Page page(kids->GetAt(0)->Resolve());
+    const PDF::Page page(kids->GetAt(0));
     const Common::Rect box = page.GetMediaBox();
     const double w = box.Width(), h = box.Height();
     if (!(w > 0) || !(h > 0)) return false;

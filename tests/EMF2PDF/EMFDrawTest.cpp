@@ -6,6 +6,7 @@
 
 #include "EMF2PDF/EMF2PDF_Base.h"
 #include "support/MetafileBuilder.h"
+#include "support/PdfBuilder.h"
 #include "MetafileTestUtil.h"
 #include "PDF/ElementBuilder.h"
 #include "SDF/Indirect.h"
@@ -278,6 +279,39 @@ TEST(EMFHostile, RecordsThatLie) {
     EXPECT_NO_THROW(p.Play(c.bytes));
     EXPECT_EQ(p.result, c.walk_ok);
     EXPECT_FALSE(HasNonFinite(p.content)) << p.content;
+  }
+}
+
+// A GDI comment holding a one-page PDF: the page is placed as a form scaled
+// into the unit square, and the walk ends there.
+TEST(EMFComment, EmbeddedPdfPageIsPlacedAsAForm) {
+  auto pdf = [](int pages) {
+    zel::testing_support::PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Stream(3, "", "0 0 1 rg 0 0 100 100 re f");
+    std::string kids;
+    for (int i = 0; i < pages; ++i) kids += std::to_string(4 + i) + " 0 R ";
+    b.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+    for (int i = 0; i < pages; ++i)
+      b.Object(4 + i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 3 0 R >>");
+    return b.FinishClassic("/Root 1 0 R");
+  };
+  for (int pages : {1, 2}) {
+    SCOPED_TRACE(pages);
+    const std::string file = pdf(pages);
+    ByteWriter w;
+    w.u32(static_cast<uint32_t>(file.size()));
+    for (char ch : file) w.u8(static_cast<uint8_t>(ch));
+    Player p(pdf(1));
+    p.Play(PenAndBrush().Rec(24, {0}).Raw(70, w.b).Rec(43, {0, 0, 500, 500}).Finish());
+    const bool placed = p.content.find("Do") != std::string::npos;
+    EXPECT_EQ(placed, pages == 1) << p.content;
+    if (placed) {
+      EXPECT_NE(p.content.find("0.005 0 0 0.01 0 0 cm"), std::string::npos) << p.content;
+      // The rectangle after the comment is not drawn.
+      EXPECT_EQ(p.content.find("0.5 0.5 l"), std::string::npos) << p.content;
+      EXPECT_EQ(Count(p.content, "q"), Count(p.content, "Q"));
+    }
   }
 }
 

@@ -27,7 +27,9 @@ inline std::string StreamText(SDF::Obj* stream) {
 
 // A converter with its own document and writer; Play walks the bytes.
 struct Player {
-  SDF::SDFDoc doc;
+  std::string file;  // the target document's bytes, when it has any
+  std::unique_ptr<SDF::SDFDoc> owned;
+  SDF::SDFDoc& doc;
   EMF_FontManager fonts;
   PDF::ElementWriter writer;
   EMF_ConvertSettings settings;
@@ -35,7 +37,12 @@ struct Player {
   bool result = false;
   std::string content;
 
-  Player() {
+  Player() : owned(std::make_unique<SDF::SDFDoc>()), doc(*owned) { Init(); }
+  explicit Player(std::string pdf)
+      : file(std::move(pdf)), owned(std::make_unique<SDF::SDFDoc>(file.data(), file.size())), doc(*owned) {
+    Init();
+  }
+  void Init() {
     settings.target[2] = 1, settings.target[3] = 1;
     settings.keep_aspect = false;
   }
