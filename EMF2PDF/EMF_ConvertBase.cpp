@@ -645,6 +645,13 @@ std::vector<double> DashFor(UInt32 style, bool cosmetic) {
 
 }  // namespace
 
+// Dash lengths are device pixels for thin pens and multiples of the width
+// for wider ones, so they keep their look whatever the page scale.
+void EMF_ConvertBase::ScaleDash(EMF_GdiObject& pen) const {
+  const double unit = std::max(pen.m_line_width, m_scale_x);
+  for (double& d : pen.m_dash) d = Finite(d * unit);
+}
+
 bool EMF_ConvertBase::CreatePen(const RecordReader& r) {
   const UInt32 ih = r.U32(8), style = r.U32(12);
   const Int32 width = r.I32(16);
@@ -667,6 +674,7 @@ bool EMF_ConvertBase::CreatePen(const RecordReader& r) {
     }
   }
   o.m_dash = DashFor(style, type == 0);
+  ScaleDash(o);
   o.m_line_cap = 1, o.m_line_join = 1;
   m_objects[ih] = o;
   return true;
@@ -700,6 +708,7 @@ bool EMF_ConvertBase::ExtCreatePen(const RecordReader& r) {
   } else {
     o.m_dash = DashFor(style, type == 0);
   }
+  ScaleDash(o);
   switch (style & 0xF00) {
     case 0x100: o.m_line_cap = 2; break;
     case 0x200: o.m_line_cap = 0; break;

@@ -193,6 +193,7 @@ class EMF_ConvertBase {
   void DeleteObject(UInt32 i);
   const EMF_GdiObject& CurrentFontEntry() const;
   EMF_GdiObject* Slot(UInt32 i) noexcept { return ValidSlot(i) ? &m_objects[i] : nullptr; }
+  void ScaleDash(EMF_GdiObject& pen) const;
   bool CreatePen(const RecordReader& r);
   bool ExtCreatePen(const RecordReader& r);
   bool CreateBrushIndirect(const RecordReader& r);

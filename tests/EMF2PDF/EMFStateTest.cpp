@@ -2,6 +2,7 @@
 // operations of the EMF player, checked on small built metafiles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Common/Exception.h"
@@ -320,7 +321,12 @@ TEST(EMFObjects, PensFromTheirStyles) {
     p.Play(EmfBuilder().Raw(c.type, w.b).Finish(false));
     const EMF_GdiObject& o = p.conv->Objects()[1];
     ASSERT_EQ(o.m_kind, EMF_GdiObject::kPen);
-    EXPECT_EQ(o.m_dash, c.dash);
+    // Dashes scale with the pen: device pixels for thin pens.
+    std::vector<double> dash = c.dash;
+    const double unit = std::max(o.m_line_width, p.conv->ScaleX());
+    for (double& d : dash) d *= unit;
+    ASSERT_EQ(o.m_dash.size(), dash.size());
+    for (size_t i = 0; i < dash.size(); ++i) EXPECT_NEAR(o.m_dash[i], dash[i], 1e-12);
     EXPECT_EQ(o.m_line_cap, c.cap);
     EXPECT_EQ(o.m_line_join, c.join);
     const double want = c.width_units ? c.width_units * p.conv->ScaleX() : 0.0005 * p.conv->ScaleX();
