@@ -6,7 +6,9 @@
 // fields lie outside its bytes throws and is skipped by the walk.
 #pragma once
 
+#include <map>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -37,6 +39,8 @@ using Common::Matrix2D;
 // The PDF fonts made from LOGFONTs during the conversions of one driver.
 struct EMF_FontManager {
   std::vector<PDF::Font> fonts;
+  // Fonts embedded from font files, by file and glyph-index mode.
+  std::map<std::pair<std::string, Int32>, PDF::Font> by_file;
 };
 
 struct EMF_GdiObject {

@@ -1,5 +1,7 @@
 // Text records: fonts made from LOGFONTs, text kept as text.
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include "Common/UString.h"
 #include "EMF2PDF/EMF_ConvertBase.h"
@@ -7,6 +9,8 @@
 #include "PDF/Element.h"
 #include "PDF/ElementWriter.h"
 #include "PDF/Font/FontByName.h"
+#include "PDF/Font/FontConfigFontProvider.h"
+#include "PDF/Font/FontCreate.h"
 #include "PDF/GState.h"
 
 namespace zel {
@@ -43,7 +47,31 @@ void EMF_ConvertBase::LoadGdiLogfont(const FontSupport::LogFont& lf, EMF_GdiObje
   FontSupport::FontRequest request;
   request.FromLogFont(lf);
   if (request.GetFamilyName().empty()) request.SetFamilyName("Arial");
-  PDF::Font font = PDF::Fnt::CreateFontForRequest(m_doc, request, UString(), entry.m_glyph_index_mode);
+  // The face that fontconfig matches, embedded as a CID TrueType font (its
+  // widths come from the face); a font by description when there is none.
+  PDF::Font font;
+  const std::string path = PDF::FindFontConfigFile(request);
+  if (!path.empty()) {
+    const auto key = std::make_pair(path, entry.m_glyph_index_mode);
+    auto it = m_fonts.by_file.find(key);
+    if (it != m_fonts.by_file.end()) {
+      font = it->second;
+    } else {
+      std::ifstream in(path, std::ios::binary);
+      std::vector<Byte> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (!data.empty() && data.size() < (64u << 20)) {
+        try {
+          font = PDF::Fnt::CreateCIDTrueTypeFont(m_doc, data.data(), static_cast<Int64>(data.size()), true, true,
+                                                 entry.m_glyph_index_mode ? PDF::Fnt::e_GlyphIndex
+                                                                          : PDF::Fnt::e_Unicode);
+        } catch (const Common::Exception&) {
+          font = PDF::Font();
+        }
+      }
+      m_fonts.by_file[key] = font;
+    }
+  }
+  if (!font.IsValid()) font = PDF::Fnt::CreateFontForRequest(m_doc, request, UString(), entry.m_glyph_index_mode);
   ZEL_VERIFY_AT(font.IsValid(), __LINE__, __FILE__, "LoadGdiLogfont",
                 "Font::CreateCIDTrueTypeFont failed to load the font");
   m_fonts.fonts.push_back(font);
@@ -143,7 +171,7 @@ bool EMF_ConvertBase::DrawText(TextRun& t) {
   }
   const Matrix2D rot = Matrix2D::RotationDegrees(entry.m_angle);
   const Common::Point ref = TransformPoint(t.x, t.y);
-  const double yfix = m_box_w / m_box_h;
+  const double yfix = m_scale_y / m_scale_x;
   const Matrix2D place = Matrix2D(1, 0, 0, 1, ref.x, ref.y) * Matrix2D(1, 0, 0, yfix, 0, 0) * rot * lin;
   Matrix2D M = place * Matrix2D(1, 0, 0, 1, ox, -oy);
 

@@ -12,6 +12,8 @@
 #include "EMF2PDF/EMF2PDF_Base.h"
 #include "EMF2PDF/RecordReader.h"
 #include "EMF2PDF/WMF2EMF_Converter.h"
+#include "Common/UString.h"
+#include "PDF/Font/FontConfigSetup.h"
 #include "PDF/Page.h"
 #include "PDF/PathUtils.h"
 #include "SDF/Indirect.h"
@@ -72,6 +74,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OUT_DIR FILE... | -o OUT.pdf FILE\n", argv[0]);
     return 2;
   }
+  // Fontconfig as library start-up sets it up.
+  PDF::StartFontConfigSetup(UString(), {});
   const bool single = std::string(argv[1]) == "-o";
   int status = 0;
   for (int i = single ? 3 : 2; i < argc; ++i) {
@@ -89,5 +93,6 @@ int main(int argc, char** argv) {
     const double ms = 1000.0 * (std::clock() - start) / CLOCKS_PER_SEC;
     std::printf("%s\t%.2f\n", base.c_str(), ms);
   }
+  PDF::ShutdownFontConfig();
   return status;
 }

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "EMF2PDF/EMF2PDF_Base.h"
+#include "MetafileTestUtil.h"
 #include "PDF/Page.h"
 #include "SDF/Indirect.h"
 #include "SDF/Obj.h"
@@ -24,6 +25,7 @@ using zel::test::EmfBuilder;
 using zel::test::WmfBuilder;
 
 std::string OnePage() {
+  test::StartFonts();
   testing_support::PdfBuilder b;
   b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");

@@ -2,11 +2,14 @@
 // form's content text, with the converter kept for inspection.
 #pragma once
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Common/UString.h"
 #include "EMF2PDF/EMF_ConvertBase.h"
+#include "PDF/Font/FontConfigSetup.h"
 #include "Filters/FilterReader.h"
 #include "PDF/ElementWriter.h"
 #include "SDF/Name.h"
@@ -16,6 +19,17 @@
 namespace zel {
 namespace EMF {
 namespace test {
+
+// Fontconfig as library start-up would set it up (the first call counts),
+// shut down at exit as library termination does.
+inline void StartFonts() {
+  static const bool started = [] {
+    PDF::StartFontConfigSetup(UString(), {});
+    std::atexit([] { PDF::ShutdownFontConfig(); });
+    return true;
+  }();
+  (void)started;
+}
 
 inline std::string StreamText(SDF::Obj* stream) {
   Filters::Filter::Ptr f = stream->Resolve()->GetDecodedStream();
@@ -43,6 +57,7 @@ struct Player {
     Init();
   }
   void Init() {
+    StartFonts();
     settings.target[2] = 1, settings.target[3] = 1;
     settings.keep_aspect = false;
   }
