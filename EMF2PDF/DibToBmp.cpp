@@ -1,5 +1,6 @@
 #include "EMF2PDF/DibToBmp.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace zel {
@@ -12,9 +13,11 @@ void Put32(std::vector<Byte>& v, size_t at, UInt32 x) {
   for (int i = 0; i < 4; ++i) v[at + i] = static_cast<Byte>(x >> (8 * i));
 }
 
+// Entries of the colour table the BMP gets: the palette of 1- to 8-bit
+// bitmaps; deeper ones need none, and a colour count of theirs is ignored.
 UInt64 ColorTableEntries(const DibInfo& d) {
-  if (d.colors_used) return d.colors_used;
-  return d.bit_count <= 8 ? (1u << d.bit_count) : 0;
+  if (d.bit_count > 8) return 0;
+  return d.colors_used ? d.colors_used : (1u << d.bit_count);
 }
 }  // namespace
 
@@ -59,6 +62,8 @@ std::vector<Byte> DibToBmp(const RecordReader& r, UInt64 off_bmi, UInt64 cb_bmi,
   const UInt64 masks = (d.compression == 3 && d.header_size == 40) ? 12 : 0;
   UInt64 table = entries * entry_size;
   std::vector<Byte> head(h.Ptr(0, d.header_size), h.Ptr(0, d.header_size) + d.header_size);
+  // The colour count must describe the table written below.
+  if (d.header_size >= 36 && d.bit_count > 8) std::fill(head.begin() + 32, head.begin() + 36, 0);
   std::vector<Byte> colors;
   if (palette && entries) {
     // Indices into the metafile palette, 16 bits each.

@@ -244,7 +244,53 @@ bool EMF_ConvertBase::DrawText(TextRun& t) {
   }
   (void)scaled;
   double end_x = width;
-  if (per_char) {
+  bool done = false;
+  bool any_y = false;
+  for (double v : py) any_y = any_y || v != 0;
+  if (per_char && !any_y) {
+    // One text object: each glyph's advance corrected to its spacing value
+    // by a TJ adjustment, so the text stays one run for text extraction.
+    std::vector<double> adjust(m, 0);
+    bool widths = true;
+    for (size_t i = 0; i < m && widths; ++i) {
+      double w = 0;
+      try {
+        w = font.GetWidth(chars[i]);
+      } catch (...) {
+        widths = false;
+      }
+      double lx, z;
+      ProjectLengthWith(up, px[i], 0, lx, z);
+      const double a = w - lx * 1000 / fs;
+      adjust[i] = std::isfinite(a) ? a : 0;
+    }
+    if (widths) {
+      Write(m_builder.CreateTextBegin(font, fs));
+      for (size_t i = 0; i < m; ++i) {
+        PDF::Element* e = m_builder.CreateUnicodeTextRun(chars + i, 1, &font, fs);
+        if (i == 0) {
+          e->SetTextMatrix(M);
+        } else {
+          e->SetPosAdjustment(adjust[i - 1]);
+        }
+        PDF::GState* gs = e->GetGState();
+        bool paints = false;
+        const ColorPt c = MapRasterOp(dc.m_text_color, paints);
+        gs->SetBlendMode(dc.m_blend_mode);
+        gs->SetFillColorSpace(PDF::ColorSpace::CreateDeviceRGB());
+        gs->SetFillColor(c);
+        gs->SetFillAlpha(1);
+        gs->SetTextRenderMode(paints ? (entry.m_synthetic_bold ? 2 : 0) : 3);
+        Write(e);
+      }
+      Write(m_builder.CreateTextEnd());
+      end_x = 0;
+      for (double v : px) end_x += v;
+      done = true;
+    }
+  }
+  if (done) {
+  } else if (per_char) {
     double acc_x = 0, acc_y = 0;
     for (size_t i = 0; i < m; ++i) {
       double lx, ly, z;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -15,6 +16,7 @@
 #include "support/MetafileBuilder.h"
 #include "support/PdfBuilder.h"
 #include "support/TempDir.h"
+#include "support/TestData.h"
 
 namespace zel {
 namespace EMF {
@@ -67,7 +69,7 @@ Saved SaveAndCheck(SDF::SDFDoc& doc) {
   s.qpdf_rc = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   std::ifstream in(log);
   s.report.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  std::system(("pdftotext '" + pdf + "' '" + txt + "' 2>/dev/null").c_str());
+  std::system(("pdftotext -raw '" + pdf + "' '" + txt + "' 2>/dev/null").c_str());
   std::ifstream t(txt);
   s.text.assign(std::istreambuf_iterator<char>(t), std::istreambuf_iterator<char>());
   return s;
@@ -110,6 +112,37 @@ TEST(MetafilePage, WmfOntoAPagePassesQpdfAndKeepsItsText) {
   EXPECT_EQ(s.qpdf_rc, 0) << s.report;
   EXPECT_NE(s.text.find("World"), std::string::npos) << s.text;
   (void)font;
+}
+
+// The pictures Inkscape and LibreOffice exported (tests/data/metafiles): each
+// converts onto a page of its frame size, the saved file passes qpdf's
+// check, and LibreOffice's text records stay text.
+TEST(MetafilePage, ExportedPicturesConvert) {
+  const std::string folder = testing_support::TestDataPath("metafiles");
+  size_t seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string path = entry.path().string(), name = entry.path().filename().string();
+    const std::string ext = entry.path().extension().string();
+    if (ext != ".emf" && ext != ".wmf") continue;
+    SCOPED_TRACE(name);
+    ++seen;
+    const std::string bytes = testing_support::ReadFile(path);
+    const std::string file = OnePage();
+    SDF::SDFDoc doc(file.data(), file.size());
+    EMF2PDF_Base driver(doc);
+    EMF_ConvertSettings settings;
+    settings.target[0] = 0, settings.target[1] = 0, settings.target[2] = 612, settings.target[3] = 792;
+    settings.keep_aspect = false;
+    ASSERT_NO_THROW(driver.ConvertToPage(PDF::Page(doc.GetObj(3)), reinterpret_cast<const Byte*>(bytes.data()),
+                                         bytes.size(), settings));
+    const Saved s = SaveAndCheck(doc);
+    EXPECT_EQ(s.qpdf_rc, 0) << s.report;
+    if (name.rfind("text.libreoffice.", 0) == 0) {
+      for (const char* word : {"Plain", "Serif", "Mono", "Turned", "Red"})
+        EXPECT_NE(s.text.find(word), std::string::npos) << word << " in " << s.text;
+    }
+  }
+  EXPECT_GE(seen, 20u);
 }
 
 }  // namespace
