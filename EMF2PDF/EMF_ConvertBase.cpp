@@ -44,7 +44,8 @@ EMF_ConvertBase::~EMF_ConvertBase() = default;
 bool EMF_ConvertBase::EnumEMF(const Byte* data, UInt64 size) {
   ZEL_VERIFY_AT(data != nullptr, __LINE__, __FILE__, "EnumEMF", "EMF file is invalid!");
   m_byte_count = size;
-  EMFRecordIterator it(data, size);
+  m_walk = EMFRecordIterator(data, size);
+  EMFRecordIterator& it = m_walk;
   bool result = true;
   bool check_comment = false;
   for (;;) {

@@ -273,6 +273,7 @@ class EMF_ConvertBase {
   bool BitBlt(const RecordReader& r);
   bool StretchBlt(const RecordReader& r);
   bool StretchDIBits(const RecordReader& r);
+  bool ImageAndMaskIdiom(const RecordReader& r);
   bool SetDIBitsToDevice(const RecordReader& r);
   bool StretchBltHelper(const RecordReader& r, UInt64 off_bmi, UInt64 cb_bmi, UInt64 off_bits, UInt64 cb_bits,
                         Int32 cx_src, Int32 cy_src, Int32 x_dest, Int32 y_dest, Int32 cx_dest, Int32 cy_dest,
@@ -316,6 +317,8 @@ class EMF_ConvertBase {
   bool m_world_transform_set = false;
   std::set<std::tuple<Int32, Int32, Int32, Int32>> m_excluded;
 
+  // The walk's cursor, for look-aheads that read records without playing them.
+  EMFRecordIterator m_walk{nullptr, 0};
   bool m_in_path = false;
   EMF_Path m_path;      // the open path
   EMF_Path m_recorded;  // the last closed path

@@ -225,6 +225,32 @@ TEST(EMFBitmaps, StretchDIBitsPlacesAnImage) {
   EXPECT_EQ(q.content.find("Do"), std::string::npos) << q.content;
 }
 
+TEST(EMFBitmaps, InvertMaskInvertBecomesOneMaskedImage) {
+  const std::vector<uint8_t> px = {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0};
+  const auto image = zel::test::MakeDib(2, 2, 24, {}, px);
+  const auto mask = zel::test::MakeDib(2, 2, 1, {0, 0xFFFFFF}, {0x80, 0, 0, 0, 0x40, 0, 0, 0});
+  constexpr uint32_t kInvert = 0x00660046, kAnd = 0x008800C6;
+  auto blit = [](uint32_t rop, const std::vector<uint8_t>& dib, uint32_t colours, int32_t x) {
+    return zel::test::StretchDIBitsBody(x, 0, 500, 500, 2, 2, rop, dib, colours);
+  };
+  Player p;
+  p.Play(EmfBuilder().Raw(81, blit(kInvert, image, 0, 0)).Raw(81, blit(kAnd, mask, 2, 0))
+             .Raw(81, blit(kInvert, image, 0, 0)).Finish());
+  EXPECT_TRUE(p.result);
+  EXPECT_EQ(Count(p.content, "Do"), 1u) << p.content;
+  EXPECT_EQ(test::BlendModes(p.stream).find("Difference"), std::string::npos);
+  SDF::Obj* xobjects = p.stream->Resolve()->FindObj("Resources")->Resolve()->FindObj("XObject")->Resolve();
+  ASSERT_EQ(xobjects->Size(), 1u);
+  SDF::Obj* explicit_mask = xobjects->DictBegin()->second->Resolve()->FindObj("Mask");
+  ASSERT_TRUE(explicit_mask);
+  EXPECT_TRUE(explicit_mask->Resolve()->FindObj("ImageMask")->GetBool());
+  // A different placement of the last blit is no idiom: three images.
+  Player q;
+  q.Play(EmfBuilder().Raw(81, blit(kInvert, image, 0, 0)).Raw(81, blit(kAnd, mask, 2, 0))
+             .Raw(81, blit(kInvert, image, 0, 10)).Finish());
+  EXPECT_EQ(Count(q.content, "Do"), 3u) << q.content;
+}
+
 // Hostile records end the walk or are skipped; nothing is read outside the
 // bytes (AddressSanitizer) and no non-finite number reaches the content.
 TEST(EMFHostile, RecordsThatLie) {
