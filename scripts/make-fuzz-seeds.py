@@ -179,6 +179,49 @@ def hint_table_seeds():
           + one + one_shared)
 
 
+def metafile_seeds():
+    """EMF and WMF pictures touching each family of records."""
+    import struct
+
+    def rec(kind, *fields):
+        body = b"".join(struct.pack("<i" if f < 0 else "<I", f) for f in fields)
+        return struct.pack("<II", kind, 8 + len(body)) + body
+
+    def emf(records, handles=8):
+        body = b"".join(records) + rec(14, 0, 16, 20)
+        head = struct.pack("<II4i4iIIIIHHIII4i5I", 1, 108, 0, 0, 999, 999, 0, 0, 10000, 10000,
+                           0x464D4520, 0x10000, 108 + len(body), len(records) + 2, handles, 0,
+                           0, 0, 0, 1000, 1000, 100, 100, 0, 0, 0, 0, 0)
+        return head + body
+
+    dib = struct.pack("<IiiHHIIiiII", 40, 2, 2, 1, 24, 0, 16, 0, 0, 0, 0) + bytes(range(16))
+    stretch = struct.pack("<4i6i4I4I", 0, 0, 10, 10, 0, 0, 0, 0, 2, 2, 80, 40, 120, 16,
+                          0, 0xCC0020, 500, 500) + dib
+    text = struct.pack("<4iIff", 0, 0, 100, 100, 1, 1.0, 1.0) + struct.pack(
+        "<iiIIIiiiiI", 100, 200, 2, 76, 0, 0, 0, -1, -1, 0) + "Hi".encode("utf-16-le")
+    font = struct.pack("<I5i8B", 1, -20, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0) + "Arial".encode("utf-16-le").ljust(64, b"\0")
+    write("metafile", "shapes.emf", emf([
+        rec(38, 1, 0, 1, 0, 0xFF), rec(37, 1), rec(39, 2, 2, 0xFF00, 4), rec(37, 2), rec(18, 2),
+        rec(43, 0, 0, 500, 500), rec(42, 100, 100, 400, 300), rec(33), rec(30, 10, 10, 600, 600),
+        rec(3, 0, 0, 0, 0, 3, 0, 0, 900, 0, 450, 900), rec(34, 0xFFFFFFFF),
+        rec(59), rec(27, 0, 0), rec(54, 300, 300), rec(60), rec(67, 1), rec(64, 0, 0, 0, 0),
+        rec(81, *struct.unpack("<%dI" % (len(stretch) // 4), stretch)),
+        rec(82, *struct.unpack("<%dI" % (len(font) // 4), font)), rec(37, 1),
+        struct.pack("<II", 84, 8 + len(text)) + text,
+    ]))
+
+    def wrec(function, *params):
+        body = b"".join(struct.pack("<h", p) for p in params)
+        return struct.pack("<IH", 3 + len(body) // 2, function) + body
+
+    wmf_head = struct.pack("<HHHIHIH", 1, 9, 0x300, 0, 0, 0, 0)
+    place = struct.pack("<IHhhhhHIH", 0x9AC6CDD7, 0, 0, 0, 1000, 1000, 1440, 0, 0)
+    records = [wrec(0x020B, 0, 0), wrec(0x020C, 1000, 1000), wrec(0x02FA, 0, 1, 0, 0xFF, 0),
+               wrec(0x012D, 0), wrec(0x02FC, 0, 0xFF, 0, 0), wrec(0x012D, 1), wrec(0x041B, 900, 900, 100, 100),
+               wrec(0x0324, 3, 0, 0, 500, 0, 250, 500), wrec(0x0521, 2, 0x6948, 30, 20), wrec(0)]
+    write("metafile", "placeable.wmf", place + wmf_head + b"".join(records))
+
+
 def damaged_copies():
     for target in sorted(os.listdir(ROOT)):
         folder = os.path.join(ROOT, target)
@@ -203,4 +246,5 @@ if __name__ == "__main__":
     formatter_seeds()
     raster_seeds()
     hint_table_seeds()
+    metafile_seeds()
     damaged_copies()

@@ -27,6 +27,7 @@ RANKS = {
     "PDF": 5,
     "qzd": 5.5,
     "Image": 6,
+    "EMF2PDF": 6.5,
     "LeptonUtil": 6,
     "Layout": 6,
     "converter": 7,

@@ -1,0 +1,413 @@
+// Text records: fonts made from LOGFONTs, text kept as text.
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "Common/UString.h"
+#include "EMF2PDF/EMF_ConvertBase.h"
+#include "PDF/ColorSpace.h"
+#include "PDF/Element.h"
+#include "PDF/ElementWriter.h"
+#include "PDF/Font/FontByName.h"
+#include "PDF/Font/FontConfigFontProvider.h"
+#include "PDF/Font/FontCreate.h"
+#include "PDF/GState.h"
+
+namespace zel {
+namespace EMF {
+
+namespace {
+
+FontSupport::LogFont ReadLogFont(const RecordReader& r, UInt64 at) {
+  FontSupport::LogFont lf;
+  lf.lfHeight = r.I32(at);
+  lf.lfWidth = r.I32(at + 4);
+  lf.lfEscapement = r.I32(at + 8);
+  lf.lfOrientation = r.I32(at + 12);
+  lf.lfWeight = r.I32(at + 16);
+  lf.lfItalic = r.U8(at + 20);
+  lf.lfUnderline = r.U8(at + 21);
+  lf.lfStrikeOut = r.U8(at + 22);
+  lf.lfCharSet = r.U8(at + 23);
+  lf.lfOutPrecision = r.U8(at + 24);
+  lf.lfClipPrecision = r.U8(at + 25);
+  lf.lfQuality = r.U8(at + 26);
+  lf.lfPitchAndFamily = r.U8(at + 27);
+  for (int i = 0; i < 32; ++i) lf.lfFaceName[i] = r.U16(at + 28 + 2 * i);
+  lf.lfFaceName[31] = 0;
+  return lf;
+}
+
+// Sizes of text the converter draws; keeps hostile counts bounded.
+constexpr UInt64 kMaxChars = 1u << 20;
+
+}  // namespace
+
+void EMF_ConvertBase::LoadGdiLogfont(const FontSupport::LogFont& lf, EMF_GdiObject& entry) {
+  FontSupport::FontRequest request;
+  request.FromLogFont(lf);
+  if (request.GetFamilyName().empty()) request.SetFamilyName("Arial");
+  // The face that fontconfig matches, embedded as a CID TrueType font (its
+  // widths come from the face); a font by description when there is none.
+  PDF::Font font;
+  const std::string path = PDF::FindFontConfigFile(request);
+  if (!path.empty()) {
+    const auto key = std::make_pair(path, entry.m_glyph_index_mode);
+    auto it = m_fonts.by_file.find(key);
+    if (it != m_fonts.by_file.end()) {
+      font = it->second;
+    } else {
+      std::ifstream in(path, std::ios::binary);
+      std::vector<Byte> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (!data.empty() && data.size() < (64u << 20)) {
+        try {
+          font = PDF::Fnt::CreateCIDTrueTypeFont(m_doc, data.data(), static_cast<Int64>(data.size()), true, true,
+                                                 entry.m_glyph_index_mode ? PDF::Fnt::e_GlyphIndex
+                                                                          : PDF::Fnt::e_Unicode);
+        } catch (const Common::Exception&) {
+          font = PDF::Font();
+        }
+      }
+      m_fonts.by_file[key] = font;
+    }
+  }
+  if (!font.IsValid()) font = PDF::Fnt::CreateFontForRequest(m_doc, request, UString(), entry.m_glyph_index_mode);
+  ZEL_VERIFY_AT(font.IsValid(), __LINE__, __FILE__, "LoadGdiLogfont",
+                "Font::CreateCIDTrueTypeFont failed to load the font");
+  m_fonts.fonts.push_back(font);
+  entry.m_kind = EMF_GdiObject::kFont;
+  entry.m_font_index = static_cast<Int32>(m_fonts.fonts.size() - 1);
+  entry.m_size = std::fabs(static_cast<double>(lf.lfHeight));
+  entry.m_angle = -lf.lfEscapement / 10.0;
+  entry.m_orientation = lf.lfOrientation / 10.0;
+  entry.m_underline = lf.lfUnderline == 1;
+  entry.m_strike_out = lf.lfStrikeOut == 1;
+  entry.m_clip_precision = lf.lfClipPrecision;
+  entry.m_charset = lf.lfCharSet;
+  entry.m_logfont = lf;
+}
+
+bool EMF_ConvertBase::ExtCreateFontIndirectW(const RecordReader& r) {
+  const UInt32 ih = r.U32(8);
+  const FontSupport::LogFont lf = ReadLogFont(r, 12);
+  // An index outside the table names no slot: the record is ignored.
+  if (!ValidSlot(ih)) return true;
+  EMF_GdiObject entry;
+  entry.m_logfont = lf;
+  LoadGdiLogfont(lf, entry);
+  m_objects[ih] = entry;
+  return true;
+}
+
+bool EMF_ConvertBase::DrawText(TextRun& t) {
+  EMF_DeviceContext& dc = m_dc.back();
+  if (t.text.empty()) return true;
+  if (dc.m_update_cp) {
+    double x = dc.m_cur_pos[0], y = dc.m_cur_pos[1];
+    dc.m_logical_to_page.Inverse().Mult(x, y);
+    t.x = x, t.y = y;
+  }
+  const UInt32 fi = (dc.m_font != 0 && dc.m_font < m_objects.size() &&
+                     m_objects[dc.m_font].m_kind == EMF_GdiObject::kFont)
+                        ? dc.m_font
+                        : m_default_font;
+  EMF_GdiObject& entry = m_objects[fi];
+  const Int32 want_glyphs = (t.options & 0x10) ? 1 : 0;
+  if (entry.m_font_index < 0 || entry.m_glyph_index_mode != want_glyphs) {
+    entry.m_glyph_index_mode = want_glyphs;
+    LoadGdiLogfont(entry.m_logfont, entry);
+  }
+  const PDF::Font font = m_fonts.fonts[entry.m_font_index];
+  const double size = entry.m_size > 0 ? entry.m_size : 12;
+  double ascent = 0.8, descent = 0.2;
+  try {
+    ascent = std::fabs(font.GetAscent()) / 1000, descent = std::fabs(font.GetDescent()) / 1000;
+  } catch (...) {
+  }
+  if (!(ascent > 0) || ascent > 3) ascent = 0.8;
+  if (!(descent >= 0) || descent > 3) descent = 0.2;
+
+  // Positions (logical units) and the text box width.
+  const size_t m = t.text.size();
+  std::vector<double> px, py;
+  double width = 0;
+  const size_t step = t.pdy ? 2 : 1;
+  for (size_t i = 0; i < m && (i * step + step - 1) < t.dx.size(); ++i) {
+    px.push_back(t.dx[i * step]);
+    py.push_back(t.pdy ? t.dx[i * step + 1] : 0);
+    width += t.dx[i * step];
+  }
+  if (px.empty()) {
+    // Without spacing values the glyph advances give the width.
+    for (Unicode u : t.text) {
+      double w = 0;
+      try {
+        w = font.GetWidth(u);
+      } catch (...) {
+      }
+      width += (w > 0 && w < 5000 ? w : 500) * size / 1000;
+    }
+  }
+  double ax = 0, ay = 0;
+  if (dc.m_text_align & 8) ay = ascent * size;
+  else if (dc.m_text_align & 0x10) ay = -descent * size;
+  if (dc.m_text_align & 4) ax = -0.5 * width;
+  else if (dc.m_text_align & 2) ax = -width;
+
+  const Matrix2D& up = dc.m_logical_to_page_upright;
+  double ox, oy, dummy, fs;
+  ProjectLengthWith(up, ax, ay, ox, oy);
+  ProjectLengthWith(up, 1, size, dummy, fs);
+  fs = std::fabs(fs);
+  if (!(fs > 0)) return true;
+  // The glyphs' turn: the font's escapement and the world transform's
+  // rotation and shear, its scale being in the font size already.
+  Matrix2D lin;
+  if ((t.graphics_mode == 2 || m_world_transform_set) && !dc.m_world.IsIdentity()) {
+    const Matrix2D& w = dc.m_world;
+    Matrix2D f(w.m_a, -w.m_b, -w.m_c, w.m_d, 0, 0);
+    const double det = std::sqrt(std::fabs(f.Determinant()));
+    if (det > 0 && std::isfinite(det)) lin = Matrix2D(f.m_a / det, f.m_b / det, f.m_c / det, f.m_d / det, 0, 0);
+  }
+  const Matrix2D rot = Matrix2D::RotationDegrees(entry.m_angle);
+  const Common::Point ref = TransformPoint(t.x, t.y);
+  const double yfix = m_scale_y / m_scale_x;
+  const Matrix2D place = Matrix2D(1, 0, 0, 1, ref.x, ref.y) * Matrix2D(1, 0, 0, yfix, 0, 0) * rot * lin;
+  Matrix2D M = place * Matrix2D(1, 0, 0, 1, ox, -oy);
+
+  // Opaque background: the given rectangle, or the text box.
+  if (dc.m_bk_mode == 2 || (t.options & 2)) {
+    EMF_Path p;
+    const bool none = t.rect[0] == 0 && t.rect[1] == 0 && t.rect[2] == -1 && t.rect[3] == -1;
+    if (t.has_rect && !none && (t.options & 2)) {
+      const Common::Point a = TransformPoint(t.rect[0], t.rect[1]), b = TransformPoint(t.rect[2], t.rect[1]),
+                          c = TransformPoint(t.rect[2], t.rect[3]), d = TransformPoint(t.rect[0], t.rect[3]);
+      p.MoveTo(a.x, a.y), p.LineTo(b.x, b.y), p.LineTo(c.x, c.y), p.LineTo(d.x, d.y);
+    } else {
+      double bw, bh, bd, z;
+      ProjectLengthWith(up, width, 0, bw, z);
+      ProjectLengthWith(up, 0, ascent * size, z, bh);
+      ProjectLengthWith(up, 0, descent * size, z, bd);
+      const double corners[4][2] = {{0, -std::fabs(bd)}, {bw, -std::fabs(bd)}, {bw, std::fabs(bh)}, {0, std::fabs(bh)}};
+      for (int k = 0; k < 4; ++k) {
+        double x = corners[k][0] * fs / fs, y = corners[k][1];
+        M.Mult(x, y);
+        if (k == 0) p.MoveTo(x, y);
+        else p.LineTo(x, y);
+      }
+    }
+    p.Close();
+    if (!m_in_path) {
+      PDF::Element* e = MakePathElement(p);
+      ApplyFill(e, dc.m_bk_color, nullptr, 1);
+      Write(e);
+    }
+  }
+
+  // Inside a path bracket text would become glyph outlines; they are not
+  // merged, and the text is not drawn.
+  if (m_in_path) return true;
+
+  const Unicode* chars = t.text.data();
+  auto show = [&](const Unicode* s, UInt32 n, const Matrix2D& tm) {
+    PDF::Element* b = m_builder.CreateTextBegin(font, fs);
+    Write(b);
+    PDF::Element* e = m_builder.CreateUnicodeTextRun(s, n, &font, fs);
+    e->SetTextMatrix(tm);
+    PDF::GState* gs = e->GetGState();
+    bool paints = false;
+    const ColorPt c = MapRasterOp(dc.m_text_color, paints);
+    gs->SetBlendMode(dc.m_blend_mode);
+    gs->SetFillColorSpace(PDF::ColorSpace::CreateDeviceRGB());
+    gs->SetFillColor(c);
+    gs->SetFillAlpha(1);
+    gs->SetTextRenderMode(paints ? (entry.m_synthetic_bold ? 2 : 0) : 3);
+    if (entry.m_synthetic_bold) {
+      gs->SetStrokeColorSpace(PDF::ColorSpace::CreateDeviceRGB());
+      gs->SetStrokeColor(c);
+      gs->SetLineWidth(fs / 35);
+    }
+    Write(e);
+    Write(m_builder.CreateTextEnd());
+  };
+  bool per_char = false;
+  bool scaled = false;
+  if (px.size() == m && (m_settings.source_was_wmf || t.graphics_mode != 1)) {
+    per_char = true;
+  } else if (t.graphics_mode == 1 && t.dx.size() == m) {
+    for (size_t i = 0; i < m; ++i)
+      if (chars[i] == 32 && t.dx[i] > size) per_char = true;
+    // Spacing that differs from the glyphs' advances: each glyph at its
+    // position.
+    if (!per_char) per_char = px.size() == m && m > 1;
+    scaled = false;
+  }
+  (void)scaled;
+  double end_x = width;
+  bool done = false;
+  bool any_y = false;
+  for (double v : py) any_y = any_y || v != 0;
+  if (per_char && !any_y) {
+    // One text object: each glyph's advance corrected to its spacing value
+    // by a TJ adjustment, so the text stays one run for text extraction.
+    std::vector<double> adjust(m, 0);
+    bool widths = true;
+    for (size_t i = 0; i < m && widths; ++i) {
+      double w = 0;
+      try {
+        w = font.GetWidth(chars[i]);
+      } catch (...) {
+        widths = false;
+      }
+      double lx, z;
+      ProjectLengthWith(up, px[i], 0, lx, z);
+      const double a = w - lx * 1000 / fs;
+      adjust[i] = std::isfinite(a) ? a : 0;
+    }
+    if (widths) {
+      Write(m_builder.CreateTextBegin(font, fs));
+      for (size_t i = 0; i < m; ++i) {
+        PDF::Element* e = m_builder.CreateUnicodeTextRun(chars + i, 1, &font, fs);
+        if (i == 0) {
+          e->SetTextMatrix(M);
+        } else {
+          e->SetPosAdjustment(adjust[i - 1]);
+        }
+        PDF::GState* gs = e->GetGState();
+        bool paints = false;
+        const ColorPt c = MapRasterOp(dc.m_text_color, paints);
+        gs->SetBlendMode(dc.m_blend_mode);
+        gs->SetFillColorSpace(PDF::ColorSpace::CreateDeviceRGB());
+        gs->SetFillColor(c);
+        gs->SetFillAlpha(1);
+        gs->SetTextRenderMode(paints ? (entry.m_synthetic_bold ? 2 : 0) : 3);
+        Write(e);
+      }
+      Write(m_builder.CreateTextEnd());
+      end_x = 0;
+      for (double v : px) end_x += v;
+      done = true;
+    }
+  }
+  if (done) {
+  } else if (per_char) {
+    double acc_x = 0, acc_y = 0;
+    for (size_t i = 0; i < m; ++i) {
+      double lx, ly, z;
+      ProjectLengthWith(up, acc_x, 0, lx, z);
+      ProjectLengthWith(up, 0, acc_y, z, ly);
+      show(chars + i, 1, M * Matrix2D(1, 0, 0, 1, lx, -ly));
+      acc_x += px[i];
+      acc_y += py[i];
+    }
+    end_x = acc_x;
+  } else {
+    show(chars, static_cast<UInt32>(m), M);
+  }
+
+  // Underline and strike-out lines across the box.
+  auto line = [&](double y_rel, double thick) {
+    double bw, z;
+    ProjectLengthWith(up, width, 0, bw, z);
+    double x1 = 0, y1 = y_rel * fs, x2 = bw, y2 = y_rel * fs;
+    M.Mult(x1, y1), M.Mult(x2, y2);
+    EMF_Path p;
+    p.MoveTo(x1, y1), p.LineTo(x2, y2);
+    PDF::Element* e = MakePathElement(p);
+    e->SetPathStroke(true);
+    PDF::GState* gs = e->GetGState();
+    gs->SetStrokeColorSpace(PDF::ColorSpace::CreateDeviceRGB());
+    gs->SetStrokeColor(dc.m_text_color);
+    gs->SetBlendMode(dc.m_blend_mode);
+    gs->SetLineJoin(0);
+    gs->SetDashPattern({}, 0);
+    gs->SetLineWidth(thick * fs);
+    Write(e);
+  };
+  if (entry.m_strike_out) line(0.25, 0.05);
+  if (entry.m_underline) line(-0.1, 0.05);
+
+  if (dc.m_update_cp) {
+    double lx, z;
+    ProjectLengthWith(up, end_x, 0, lx, z);
+    double x = lx, y = 0;
+    place.Mult(x, y);
+    dc.m_cur_pos[0] = x, dc.m_cur_pos[1] = y;
+  }
+  return true;
+}
+
+bool EMF_ConvertBase::ExtTextOut(const RecordReader& r, bool wide) {
+  TextRun t;
+  t.graphics_mode = r.I32(24);
+  t.xscale = r.F32(28), t.yscale = r.F32(32);
+  const UInt64 e = 36;
+  t.x = r.I32(e), t.y = r.I32(e + 4);
+  const UInt64 n = r.U32(e + 8), off = r.U32(e + 12);
+  t.options = r.U32(e + 16);
+  for (int k = 0; k < 4; ++k) t.rect[k] = r.I32(e + 20 + 4 * k);
+  t.has_rect = true;
+  const UInt64 off_dx = r.U32(e + 36);
+  t.pdy = (t.options & 0x2000) != 0;
+  if (n > kMaxChars) return true;
+  // Counts and offsets are checked against the record (64-bit sums).
+  if (!r.Has(off, n * (wide ? 2 : 1))) return true;
+  if (m_settings.source_was_wmf && wide) {
+    // Translated WMF text: single bytes (or two-byte codes of the CJK
+    // character sets, kept as bytes here) with one 16-bit spacing value each.
+    for (UInt64 i = 0; i < n; ++i) t.text.push_back(r.U8(off + i));
+    if (off_dx != 0 && r.Has(off_dx, n * 2))
+      for (UInt64 i = 0; i < n; ++i) t.dx.push_back(r.I16(off_dx + 2 * i));
+  } else {
+    for (UInt64 i = 0; i < n; ++i) t.text.push_back(wide ? r.U16(off + 2 * i) : r.U8(off + i));
+    const UInt64 per = t.pdy ? 2 : 1;
+    if (off_dx != 0 && r.Has(off_dx, n * per * 4))
+      for (UInt64 i = 0; i < n * per; ++i) t.dx.push_back(r.I32(off_dx + 4 * i));
+  }
+  return DrawText(t);
+}
+
+bool EMF_ConvertBase::PolyTextOut(const RecordReader& r, bool wide) {
+  const Int32 mode = r.I32(24);
+  const UInt64 count = r.U32(36);
+  if (!r.Has(40, count * 40)) return true;
+  bool ok = true;
+  for (UInt64 k = 0; k < count; ++k) {
+    const UInt64 e = 40 + 40 * k;
+    TextRun t;
+    t.graphics_mode = mode;
+    t.x = r.I32(e), t.y = r.I32(e + 4);
+    const UInt64 n = r.U32(e + 8), off = r.U32(e + 12);
+    t.options = r.U32(e + 16);
+    for (int i = 0; i < 4; ++i) t.rect[i] = r.I32(e + 20 + 4 * i);
+    t.has_rect = true;
+    const UInt64 off_dx = r.U32(e + 36);
+    if (n > kMaxChars || !r.Has(off, n * (wide ? 2 : 1))) continue;
+    for (UInt64 i = 0; i < n; ++i) t.text.push_back(wide ? r.U16(off + 2 * i) : r.U8(off + i));
+    if (off_dx != 0 && r.Has(off_dx, n * 4))
+      for (UInt64 i = 0; i < n; ++i) t.dx.push_back(r.I32(off_dx + 4 * i));
+    ok = DrawText(t) && ok;
+  }
+  return ok;
+}
+
+bool EMF_ConvertBase::SmallTextOut(const RecordReader& r) {
+  TextRun t;
+  t.x = r.I32(8), t.y = r.I32(12);
+  const UInt64 n = r.U32(16);
+  t.options = r.U32(20);
+  t.graphics_mode = r.I32(24);
+  UInt64 at = 36;
+  if (!(t.options & 0x100)) {
+    for (int k = 0; k < 4; ++k) t.rect[k] = r.I32(at + 4 * k);
+    t.has_rect = true;
+    at += 16;
+  }
+  const bool bytes = (t.options & 0x200) != 0;
+  if (n > kMaxChars || !r.Has(at, n * (bytes ? 1 : 2))) return true;
+  for (UInt64 i = 0; i < n; ++i) t.text.push_back(bytes ? r.U8(at + i) : r.U16(at + 2 * i));
+  return DrawText(t);
+}
+
+}  // namespace EMF
+}  // namespace zel

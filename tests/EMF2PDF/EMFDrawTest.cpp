@@ -1,0 +1,378 @@
+// Shapes, paths, clipping, text, bitmaps and hostile records of the EMF
+// player, checked through the content it writes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "EMF2PDF/EMF2PDF_Base.h"
+#include "support/MetafileBuilder.h"
+#include "support/PdfBuilder.h"
+#include "MetafileTestUtil.h"
+#include "PDF/ElementBuilder.h"
+#include "SDF/Indirect.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+#include "SDF/ObjPut.h"
+
+namespace zel {
+namespace EMF {
+namespace {
+
+using test::Count;
+using test::Player;
+using zel::test::ByteWriter;
+using zel::test::EmfBuilder;
+
+// Selects a black 1-unit pen (slot 1) and a red solid brush (slot 2).
+EmfBuilder PenAndBrush() {
+  EmfBuilder b;
+  b.Rec(38, {1, 0, 0, 0, 0}).Rec(37, {1}).Rec(39, {2, 0, 0x0000FF, 0}).Rec(37, {2});
+  return b;
+}
+
+bool HasNonFinite(const std::string& s) {
+  return s.find("nan") != std::string::npos || s.find("inf") != std::string::npos;
+}
+
+TEST(EMFShapes, RectangleIsFilledAndStroked) {
+  Player p;
+  p.Play(PenAndBrush().Rec(43, {0, 0, 500, 250}).Finish());
+  EXPECT_NE(p.content.find("1 0 0 rg"), std::string::npos) << p.content;
+  EXPECT_EQ(Count(p.content, "\rB*\r") + Count(p.content, "\rb*\r"), 1u) << p.content;
+  // Corners of the quad: (0,0) top-left is page (0, 1); (500, 250) is (0.5, 0.75).
+  EXPECT_NE(p.content.find("0 1 m"), std::string::npos) << p.content;
+  EXPECT_NE(p.content.find("0.5 0.75 l"), std::string::npos) << p.content;
+}
+
+TEST(EMFShapes, PolylinesAndBeziers) {
+  struct Case {
+    const char* name;
+    uint32_t type;
+    std::vector<int64_t> fields;
+    size_t moves, lines, curves, closes;
+  } cases[] = {
+      {"polyline of one point", 4, {0, 0, 0, 0, 1, 5, 5}, 1, 0, 0, 0},
+      {"polygon closed once", 3, {0, 0, 0, 0, 4, 0, 0, 10, 0, 10, 10, 0, 0}, 1, 3, 0, 1},
+      {"closed bezier", 2, {0, 0, 0, 0, 4, 0, 0, 10, 0, 10, 10, 0, 0}, 1, 0, 1, 1},
+      {"bezier count not 3k+1 skipped", 2, {0, 0, 0, 0, 3, 0, 0, 10, 0, 10, 10}, 0, 0, 0, 0},
+      {"count past the record skipped", 4, {0, 0, 0, 0, 1000, 0, 0}, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ByteWriter w;
+    for (int64_t v : c.fields) w.u32(static_cast<uint32_t>(v));
+    Player p;
+    p.Play(PenAndBrush().Raw(c.type, w.b).Finish());
+    EXPECT_EQ(Count(p.content, " m\r"), c.moves) << p.content;
+    EXPECT_EQ(Count(p.content, " l\r"), c.lines) << p.content;
+    EXPECT_EQ(Count(p.content, " c\r"), c.curves) << p.content;
+    EXPECT_EQ(Count(p.content, "h\r"), c.closes) << p.content;
+  }
+}
+
+TEST(EMFShapes, PolyDrawClosesOpenFigures) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> types;
+    size_t closes, curves;
+  } cases[] = {{"move and two lines", {6, 2, 2}, 1, 0}, {"bezier run closing", {6, 4, 4, 5}, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ByteWriter w;
+    w.u32(0).u32(0).u32(0).u32(0).u32(static_cast<uint32_t>(c.types.size()));
+    for (size_t i = 0; i < c.types.size(); ++i) w.i32(static_cast<int32_t>(i * 10)).i32(static_cast<int32_t>(i * 5));
+    for (uint8_t t : c.types) w.u8(t);
+    Player p;
+    p.Play(PenAndBrush().Raw(56, w.b).Finish());
+    EXPECT_EQ(Count(p.content, "h\r"), c.closes) << p.content;
+    EXPECT_EQ(Count(p.content, " c\r"), c.curves) << p.content;
+  }
+}
+
+TEST(EMFShapes, ArcWithEqualRadialPointsHoldsOnlyTheMove) {
+  Player p;
+  p.Play(PenAndBrush().Rec(45, {0, 0, 100, 100, 100, 50, 100, 50}).Finish());
+  EXPECT_EQ(Count(p.content, " m\r"), 1u) << p.content;
+  EXPECT_EQ(Count(p.content, " c\r"), 0u) << p.content;
+  // The pie from the right to the top, counter-clockwise: a quarter.
+  Player q;
+  q.Play(PenAndBrush().Rec(47, {0, 0, 100, 100, 100, 50, 50, 0}).Finish());
+  EXPECT_EQ(Count(q.content, " c\r"), 1u) << q.content;
+}
+
+TEST(EMFPaths, BracketRecordsAndPainting) {
+  // BEGINPATH twice keeps the points; STROKEPATH paints the recorded path.
+  Player p;
+  p.Play(PenAndBrush()
+             .Rec(59, {})
+             .Rec(27, {0, 0})
+             .Rec(54, {100, 0})
+             .Rec(59, {})
+             .Rec(54, {100, 100})
+             .Rec(60, {})
+             .Rec(64, {0, 0, 0, 0})
+             .Finish());
+  EXPECT_EQ(Count(p.content, "\rS\r"), 1u) << p.content;
+  EXPECT_EQ(Count(p.content, " l\r"), 2u) << p.content;
+  // STROKEPATH without ENDPATH and nothing recorded draws nothing.
+  Player q;
+  q.Play(PenAndBrush().Rec(59, {}).Rec(54, {100, 0}).Rec(64, {0, 0, 0, 0}).Finish());
+  EXPECT_EQ(Count(q.content, "\rS\r"), 0u) << q.content;
+  // ENDPATH without BEGINPATH changes nothing; FILLPATH after it paints nothing.
+  Player r;
+  r.Play(PenAndBrush().Rec(60, {}).Rec(62, {0, 0, 0, 0}).Finish());
+  EXPECT_EQ(Count(r.content, " l\r"), 0u);
+}
+
+TEST(EMFPaths, HatchedBrushInOpaqueModeFillsTwice) {
+  Player p;
+  p.Play(EmfBuilder()
+             .Rec(39, {1, 2, 0x0000FF, 4})
+             .Rec(37, {1})
+             .Rec(18, {2})
+             .Rec(25, {0x00FF00})
+             .Rec(43, {0, 0, 100, 100})
+             .Finish());
+  EXPECT_NE(p.content.find("0 1 0 rg"), std::string::npos) << p.content;
+  EXPECT_NE(p.content.find("scn"), std::string::npos) << p.content;
+  EXPECT_EQ(Count(p.content, " re") + Count(p.content, "f*\r"), 2u) << p.content;
+}
+
+TEST(EMFPaths, HatchStylePastTheTableIsASolidBrush) {
+  Player p;
+  p.Play(EmfBuilder().Rec(39, {1, 2, 0x0000FF, 9}).Rec(37, {1}).Rec(43, {0, 0, 100, 100}).Finish());
+  EXPECT_EQ(p.conv->Objects()[1].m_kind, EMF_GdiObject::kSolidBrush);
+  EXPECT_NE(p.content.find("1 0 0 rg"), std::string::npos) << p.content;
+}
+
+TEST(EMFClip, Combinations) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<uint32_t, std::vector<int64_t>>> records;
+    size_t groups;      // clip groups opened
+    size_t clip_paths;  // W or W* operators
+    bool visible;
+  } cases[] = {
+      {"intersect with no region: base and region", {{30, {0, 0, 500, 500}}}, 1, 2, true},
+      {"same exclude twice counts once", {{29, {0, 0, 500, 500}}, {29, {0, 0, 500, 500}}}, 1, 2, true},
+      {"disjoint intersections empty the region", {{30, {0, 0, 100, 100}}, {30, {200, 200, 300, 300}}}, 2, 3, false},
+      {"copy after a clip closes the group", {{30, {0, 0, 100, 100}}, {75, {0, 5}}}, 1, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmfBuilder b;
+    for (const auto& r : c.records) {
+      ByteWriter w;
+      for (int64_t v : r.second) w.u32(static_cast<uint32_t>(v));
+      b.Raw(r.first, w.b);
+    }
+    Player p;
+    p.Play(b.Finish(false));
+    EXPECT_EQ(Count(p.content, "W"), c.clip_paths) << p.content;
+    EXPECT_EQ(p.conv->DC().m_visible, c.visible);
+    EXPECT_EQ(p.conv->Clip().m_group_open, c.name[0] != 'c');
+    (void)c.groups;
+  }
+}
+
+TEST(EMFClip, WindingPathsMergeAndAlternatePathsExclusiveOr) {
+  // Two overlapping squares as one path, selected as the clip.
+  auto make = [](int32_t fill_mode) {
+    EmfBuilder b;
+    b.Rec(19, {fill_mode}).Rec(59, {});
+    b.Rec(3, {0, 0, 0, 0, 4, 0, 0, 600, 0, 600, 600, 0, 600});
+    b.Rec(3, {0, 0, 0, 0, 4, 300, 300, 900, 300, 900, 900, 300, 900});
+    b.Rec(60, {}).Rec(67, {5});
+    return b.Finish(false);
+  };
+  Player alt, wind;
+  alt.Play(make(1));
+  wind.Play(make(2));
+  // Exclusive-or leaves two L-shaped contours; the winding union one.
+  EXPECT_EQ(alt.conv->Clip().m_region.contours.size(), 2u);
+  EXPECT_EQ(wind.conv->Clip().m_region.contours.size(), 1u);
+}
+
+TEST(EMFText, ExtTextOutStaysTextInAFontFromTheLogfont) {
+  ByteWriter font;
+  font.u32(1).i32(-20).i32(0).i32(0).i32(0).i32(400).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0);
+  const char* face = "DejaVu Sans";
+  for (int i = 0; i < 32; ++i) font.u16(i < 11 ? face[i] : 0);
+  ByteWriter text;
+  text.i32(0).i32(0).i32(100).i32(100).u32(1).f32(1).f32(1);
+  text.i32(100).i32(200).u32(2).u32(76).u32(0).i32(0).i32(0).i32(-1).i32(-1).u32(0);
+  text.u16('H').u16('i');
+  Player p;
+  p.Play(EmfBuilder().Raw(82, font.b).Rec(37, {1}).Raw(84, text.b).Finish());
+  EXPECT_NE(p.content.find("Tf"), std::string::npos) << p.content;
+  EXPECT_NE(p.content.find("Tj"), std::string::npos) << p.content;
+  EXPECT_NE(p.content.find(R"((\0H\0i) Tj)"), std::string::npos) << p.content;
+  EXPECT_EQ(p.fonts.fonts.size(), 1u);
+  EXPECT_FALSE(HasNonFinite(p.content));
+}
+
+TEST(EMFBitmaps, StretchDIBitsPlacesAnImage) {
+  // 2 x 2 pixels, 24 bits, rows padded to 8 bytes.
+  const std::vector<uint8_t> px = {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0};
+  const auto dib = zel::test::MakeDib(2, 2, 24, {}, px);
+  Player p;
+  p.Play(EmfBuilder().Raw(81, zel::test::StretchDIBitsBody(0, 0, 500, 500, 2, 2, 0x00CC0020, dib, 0)).Finish());
+  EXPECT_NE(p.content.find("Do"), std::string::npos) << p.content;
+  EXPECT_NE(p.content.find("0.5 0 0 0.5 0 0.5 cm"), std::string::npos) << p.content;
+  // cxSrc 0 draws nothing.
+  Player q;
+  q.Play(EmfBuilder().Raw(81, zel::test::StretchDIBitsBody(0, 0, 500, 500, 0, 2, 0x00CC0020, dib, 0)).Finish());
+  EXPECT_EQ(q.content.find("Do"), std::string::npos) << q.content;
+}
+
+TEST(EMFBitmaps, InvertMaskInvertBecomesOneMaskedImage) {
+  const std::vector<uint8_t> px = {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0};
+  const auto image = zel::test::MakeDib(2, 2, 24, {}, px);
+  const auto mask = zel::test::MakeDib(2, 2, 1, {0, 0xFFFFFF}, {0x80, 0, 0, 0, 0x40, 0, 0, 0});
+  constexpr uint32_t kInvert = 0x00660046, kAnd = 0x008800C6;
+  auto blit = [](uint32_t rop, const std::vector<uint8_t>& dib, uint32_t colours, int32_t x) {
+    return zel::test::StretchDIBitsBody(x, 0, 500, 500, 2, 2, rop, dib, colours);
+  };
+  Player p;
+  p.Play(EmfBuilder().Raw(81, blit(kInvert, image, 0, 0)).Raw(81, blit(kAnd, mask, 2, 0))
+             .Raw(81, blit(kInvert, image, 0, 0)).Finish());
+  EXPECT_TRUE(p.result);
+  EXPECT_EQ(Count(p.content, "Do"), 1u) << p.content;
+  EXPECT_EQ(test::BlendModes(p.stream).find("Difference"), std::string::npos);
+  SDF::Obj* xobjects = p.stream->Resolve()->FindObj("Resources")->Resolve()->FindObj("XObject")->Resolve();
+  ASSERT_EQ(xobjects->Size(), 1u);
+  SDF::Obj* explicit_mask = xobjects->DictBegin()->second->Resolve()->FindObj("Mask");
+  ASSERT_TRUE(explicit_mask);
+  EXPECT_TRUE(explicit_mask->Resolve()->FindObj("ImageMask")->GetBool());
+  // A different placement of the last blit is no idiom: three images.
+  Player q;
+  q.Play(EmfBuilder().Raw(81, blit(kInvert, image, 0, 0)).Raw(81, blit(kAnd, mask, 2, 0))
+             .Raw(81, blit(kInvert, image, 0, 10)).Finish());
+  EXPECT_EQ(Count(q.content, "Do"), 3u) << q.content;
+}
+
+// Hostile records end the walk or are skipped; nothing is read outside the
+// bytes (AddressSanitizer) and no non-finite number reaches the content.
+TEST(EMFHostile, RecordsThatLie) {
+  const std::vector<uint8_t> px(16, 0x7F);
+  auto dib = zel::test::MakeDib(2, 2, 24, {}, px);
+  auto huge = zel::test::MakeDib(0x7FFFFFFF, 0x7FFFFFFF, 32, {}, px);
+  auto odd_bits = zel::test::MakeDib(2, 2, 7, {}, px);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool walk_ok;
+  };
+  std::vector<Case> cases;
+  auto add = [&](const char* name, std::vector<uint8_t> b, bool ok) { cases.push_back({name, std::move(b), ok}); };
+  add("size below 8", EmfBuilder().Raw(43, {}, 4).Finish(), false);
+  add("size not a multiple of 4", EmfBuilder().Raw(43, std::vector<uint8_t>(16, 0), 22).Finish(), false);
+  add("size past the end", EmfBuilder().Raw(43, std::vector<uint8_t>(16, 0), 4000).Finish(false), false);
+  add("negative size", EmfBuilder().Raw(43, std::vector<uint8_t>(16, 0), -16).Finish(false), false);
+  add("rectangle short of its fields", EmfBuilder().Rec(43, {1, 2}).Rec(43, {0, 0, 5, 5}).Finish(), true);
+  add("polypolygon count 0", EmfBuilder().Rec(8, {0, 0, 0, 0, 0, 0}).Finish(), true);
+  add("polypolygon counts past the points", EmfBuilder().Rec(8, {0, 0, 0, 0, 1, 2, 50, 0, 0, 1, 1}).Finish(), true);
+  {
+    auto body = zel::test::StretchDIBitsBody(0, 0, 10, 10, 2, 2, 0x00CC0020, dib, 0);
+    body[40] = 0xFF, body[41] = 0xFF;  // offBmiSrc far outside
+    add("offBmi outside", EmfBuilder().Raw(81, body).Finish(), true);
+    auto body2 = zel::test::StretchDIBitsBody(0, 0, 10, 10, 2, 2, 0x00CC0020, dib, 0);
+    body2[52] = 0xF0, body2[53] = 0xFF, body2[54] = 0xFF, body2[55] = 0x7F;  // cbBits
+    add("cbBits outside", EmfBuilder().Raw(81, body2).Finish(), true);
+    add("huge bitmap", EmfBuilder().Raw(81, zel::test::StretchDIBitsBody(0, 0, 10, 10, 2, 2, 0x00CC0020, huge, 0)).Finish(), true);
+    add("bit count 7", EmfBuilder().Raw(81, zel::test::StretchDIBitsBody(0, 0, 10, 10, 2, 2, 0x00CC0020, odd_bits, 0)).Finish(), true);
+  }
+  add("slot indices 0, nHandles + 1, 0xFFFF",
+      EmfBuilder().Rec(38, {0, 0, 1, 0, 0}).Rec(38, {9, 0, 1, 0, 0}).Rec(39, {0xFFFF, 0, 0, 0}).Rec(37, {9})
+          .Rec(40, {0xFFFF}).Rec(43, {0, 0, 5, 5}).Finish(), true);
+  {
+    EmfBuilder::Header h;
+    h.frame[2] = 0, h.frame[3] = 0, h.mm[0] = 0, h.mm[1] = 0, h.device[0] = 0, h.device[1] = 0;
+    h.bounds[2] = 0, h.bounds[3] = 0;
+    add("zero extents and sizes",
+        EmfBuilder(h).Rec(17, {8}).Rec(9, {0, 0}).Rec(11, {0, 0}).Rec(17, {7}).Rec(9, {0, 0})
+            .Rec(38, {1, 0, 5, 0, 0}).Rec(37, {1}).Rec(43, {0, 0, 5, 5}).Rec(42, {0, 0, 5, 5}).Finish(), true);
+  }
+  add("hatch style 9", EmfBuilder().Rec(39, {1, 2, 0, 9}).Rec(37, {1}).Rec(43, {0, 0, 5, 5}).Finish(), true);
+  add("text count past the record", EmfBuilder().Rec(84, {0, 0, 0, 0, 1, 0, 0, 0, 0, 100000, 76, 0, 0, 0, 0, 0, 0}).Finish(), true);
+  add("region count past the record", EmfBuilder().Rec(71, {0, 0, 0, 0, 48, 0x80000004, 32, 1, 99999, 0, 0, 0, 0, 0}).Finish(), true);
+  add("clip region count past the record", EmfBuilder().Rec(75, {48, 1, 32, 3, 99999, 0, 0, 0, 0, 0}).Finish(), true);
+  add("pattern brush outside", EmfBuilder().Rec(94, {1, 0, 200, 40, 240, 64}).Rec(37, {1}).Rec(43, {0, 0, 5, 5}).Finish(), true);
+  add("polydraw bezier short", EmfBuilder().Rec(56, {0, 0, 0, 0, 2, 0, 0, 1, 1, 0x0406}).Finish(), true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Player p;
+    EXPECT_NO_THROW(p.Play(c.bytes));
+    EXPECT_EQ(p.result, c.walk_ok);
+    EXPECT_FALSE(HasNonFinite(p.content)) << p.content;
+  }
+}
+
+// A GDI comment holding a one-page PDF: the page is placed as a form scaled
+// into the unit square, and the walk ends there.
+TEST(EMFComment, EmbeddedPdfPageIsPlacedAsAForm) {
+  auto pdf = [](int pages) {
+    zel::testing_support::PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Stream(3, "", "0 0 1 rg 0 0 100 100 re f");
+    std::string kids;
+    for (int i = 0; i < pages; ++i) kids += std::to_string(4 + i) + " 0 R ";
+    b.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+    for (int i = 0; i < pages; ++i)
+      b.Object(4 + i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 3 0 R >>");
+    return b.FinishClassic("/Root 1 0 R");
+  };
+  for (int pages : {1, 2}) {
+    SCOPED_TRACE(pages);
+    const std::string file = pdf(pages);
+    ByteWriter w;
+    w.u32(static_cast<uint32_t>(file.size()));
+    for (char ch : file) w.u8(static_cast<uint8_t>(ch));
+    Player p(pdf(1));
+    p.Play(PenAndBrush().Rec(24, {0}).Raw(70, w.b).Rec(43, {0, 0, 500, 500}).Finish());
+    const bool placed = p.content.find("Do") != std::string::npos;
+    EXPECT_EQ(placed, pages == 1) << p.content;
+    if (placed) {
+      EXPECT_NE(p.content.find("0.005 0 0 0.01 0 0 cm"), std::string::npos) << p.content;
+      // The rectangle after the comment is not drawn.
+      EXPECT_EQ(p.content.find("0.5 0.5 l"), std::string::npos) << p.content;
+      EXPECT_EQ(Count(p.content, "q"), Count(p.content, "Q"));
+    }
+  }
+}
+
+TEST(EMFForm, ConvertMetafileToFormMakesAUnitSquareForm) {
+  SDF::SDFDoc doc;
+  SDF::Obj* page = doc.CreateIndirectDict();
+  const auto bytes = PenAndBrush().Rec(43, {0, 0, 500, 500}).Finish();
+  PDF::ElementBuilder builder;
+  SDF::Obj* cached = nullptr;
+  std::vector<Byte> translated;
+  ConvertMetafileToForm(builder, doc, page, bytes.data(), static_cast<UInt32>(bytes.size()), cached, false, 1.0,
+                        translated);
+  ASSERT_NE(cached, nullptr);
+  SDF::Obj* form = cached->Resolve();
+  EXPECT_STREQ(form->FindObj("Subtype")->GetName(), "Form");
+  SDF::Obj* bbox = form->FindObj("BBox");
+  ASSERT_TRUE(bbox && bbox->Size() == 4);
+  EXPECT_DOUBLE_EQ(bbox->GetAt(2)->GetNumber(), 1);
+  EXPECT_DOUBLE_EQ(bbox->GetAt(3)->GetNumber(), 1);
+  SDF::Obj* group = page->Resolve()->FindObj("Group");
+  ASSERT_TRUE(group);
+  EXPECT_STREQ(group->Resolve()->FindObj("S")->GetName(), "Transparency");
+  // A second call reuses the form; an existing group is kept.
+  SDF::Obj* first = cached;
+  SDF::Obj* mine = doc.CreateIndirectDict();
+  SDF::Put(page->Resolve(), "Group", mine);
+  SDF::Obj* again = nullptr;
+  ConvertMetafileToForm(builder, doc, page, bytes.data(), static_cast<UInt32>(bytes.size()), cached, false, 1.0,
+                        translated);
+  EXPECT_EQ(cached, first);
+  ConvertMetafileToForm(builder, doc, page, bytes.data(), static_cast<UInt32>(bytes.size()), again, false, 1.0,
+                        translated);
+  EXPECT_EQ(page->Resolve()->FindObj("Group")->Resolve(), mine->Resolve());
+}
+
+}  // namespace
+}  // namespace EMF
+}  // namespace zel

@@ -1,0 +1,376 @@
+// Header, device-context stack, mapping modes, objects and raster
+// operations of the EMF player, checked on small built metafiles.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Common/Exception.h"
+#include "support/MetafileBuilder.h"
+#include "MetafileTestUtil.h"
+
+namespace zel {
+namespace EMF {
+namespace {
+
+using test::Count;
+using test::Player;
+using zel::test::EmfBuilder;
+
+constexpr uint32_t kBlackPen = 0x80000007, kNullBrush = 0x80000005;
+
+TEST(EMFHeader, FrameInMillimetresMapsOntoTheUnitSquare) {
+  EmfBuilder::Header h;
+  h.frame[2] = 21000, h.frame[3] = 29700;
+  h.device[0] = 1000, h.device[1] = 1414;
+  h.mm[0] = 210, h.mm[1] = 297;
+  Player p;
+  p.Play(EmfBuilder(h).Finish(false));
+  EXPECT_DOUBLE_EQ(p.conv->ScaleX(), 1.0 / 1000);
+  EXPECT_DOUBLE_EQ(p.conv->ScaleY(), 1.0 / 1414);
+  const Common::Point q = p.conv->TransformPoint(500, 0);
+  EXPECT_NEAR(q.x, 0.5, 1e-12);
+  EXPECT_NEAR(q.y, 1.0, 1e-12);
+}
+
+TEST(EMFHeader, ZeroMillimetreSizeTakesTheBoundsInDeviceUnits) {
+  EmfBuilder::Header h;
+  h.mm[0] = 0;
+  h.bounds[0] = 100, h.bounds[1] = 100, h.bounds[2] = 300, h.bounds[3] = 500;
+  Player p;
+  p.Play(EmfBuilder(h).Finish(false));
+  EXPECT_DOUBLE_EQ(p.conv->ScaleX(), 1.0 / 200);
+  EXPECT_DOUBLE_EQ(p.conv->ScaleY(), 1.0 / 400);
+  const Common::Point q = p.conv->TransformPoint(300, 500);
+  EXPECT_NEAR(q.x, 1, 1e-12);
+  EXPECT_NEAR(q.y, 0, 1e-12);
+}
+
+TEST(EMFHeader, BadHeadersThrow) {
+  struct Case {
+    const char* name;
+    void (*change)(EmfBuilder::Header&);
+    const char* message;
+  } cases[] = {
+      {"signature", [](EmfBuilder::Header& h) { h.signature = 0x12345678; },
+       "EMR_HEADER Signature field is not 0x464D4520 (' FME')"},
+      {"version", [](EmfBuilder::Header& h) { h.version = 0x20000; }, "EMR_HEADER Version field is not 0x00010000"},
+      {"negative records", [](EmfBuilder::Header& h) { h.records = -1; }, "Malformed emf header"},
+      {"handles above 32767", [](EmfBuilder::Header& h) { h.handles = 0x8001; }, "Malformed emf header"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmfBuilder::Header h;
+    c.change(h);
+    Player p;
+    try {
+      p.Play(EmfBuilder(h).Finish());
+      ADD_FAILURE() << "no throw";
+    } catch (const Common::Exception& e) {
+      EXPECT_STREQ(e.GetMessage(), c.message);
+    }
+  }
+}
+
+TEST(EMFHeader, StockObjectsFollowTheHandleSlots) {
+  EmfBuilder::Header h;
+  h.handles = 0;
+  Player p;
+  p.Play(EmfBuilder(h).Finish());
+  // Slot 0, four pens, five brushes and the default font.
+  ASSERT_EQ(p.conv->Objects().size(), 1u + 4 + 5 + 1);
+  EXPECT_EQ(p.conv->Objects()[0].m_kind, EMF_GdiObject::kEmpty);
+  EXPECT_DOUBLE_EQ(p.conv->Objects()[1].m_line_width, 0.0005);
+  EXPECT_DOUBLE_EQ(p.conv->Objects()[6].m_brush_color.Get(0), 0.75);
+  EXPECT_TRUE(p.result);
+  EXPECT_EQ(p.conv->GroupDepth(), 0);
+  EXPECT_EQ(Count(p.content, "q"), Count(p.content, "Q"));
+}
+
+TEST(EMFWalk, RecordsBeforeTheHeaderEndTheWalk) {
+  zel::test::ByteWriter w;
+  w.u32(43).u32(24).i32(0).i32(0).i32(10).i32(10);
+  Player p;
+  p.Play(w.b);
+  EXPECT_FALSE(p.result);
+  EXPECT_EQ(p.conv->StackDepth(), 0u);
+}
+
+TEST(EMFState, RestoreDepths) {
+  struct Case {
+    int32_t n;
+    size_t depth_after;
+  } cases[] = {{1, 3}, {0, 3}, {-1, 2}, {-2, 1}, {-5, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    Player p;
+    p.Play(EmfBuilder().Rec(33, {}).Rec(33, {}).Rec(34, {c.n}).Finish(false));
+    EXPECT_EQ(p.conv->StackDepth(), c.depth_after);
+    EXPECT_EQ(p.conv->DC().m_save_level, static_cast<int32_t>(c.depth_after));
+  }
+}
+
+TEST(EMFState, RestoreBringsBackTheSavedTextColour) {
+  Player p;
+  p.Play(EmfBuilder().Rec(24, {0x0000FF}).Rec(33, {}).Rec(24, {0xFF8000}).Rec(34, {-1}).Finish(false));
+  EXPECT_DOUBLE_EQ(p.conv->DC().m_text_color.Get(0), 1);
+  EXPECT_DOUBLE_EQ(p.conv->DC().m_text_color.Get(2), 0);
+  Player q;
+  q.Play(EmfBuilder().Rec(24, {0xFF8000}).Finish(false));
+  EXPECT_DOUBLE_EQ(q.conv->DC().m_text_color.Get(0), 0);
+  EXPECT_DOUBLE_EQ(q.conv->DC().m_text_color.Get(1), 128.0 / 255);
+  EXPECT_DOUBLE_EQ(q.conv->DC().m_text_color.Get(2), 1);
+}
+
+TEST(EMFState, TextAlignFlags) {
+  struct Case {
+    uint32_t first, second;
+    uint32_t flags;
+    bool update;
+  } cases[] = {
+      {6 | 0x18, 0xFFFFFFFF, 4 | 0x20, false},
+      {1, 0xFFFFFFFF, 1 | 8, true},
+      {2 | 8, 4, 2 | 0x10 | 8, false},  // 4 keeps the old bits and adds top
+      {0x10, 0xFFFFFFFF, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    EmfBuilder b;
+    b.Rec(22, {c.first});
+    if (c.second != 0xFFFFFFFF) b.Rec(22, {c.second});
+    Player p;
+    p.Play(b.Finish(false));
+    EXPECT_EQ(p.conv->DC().m_text_align, c.flags);
+    EXPECT_EQ(p.conv->DC().m_update_cp, c.update);
+  }
+}
+
+TEST(EMFState, StretchModeOutsideOneToFourFailsTheWalk) {
+  for (int32_t v : {0, 5}) {
+    Player p;
+    p.Play(EmfBuilder().Rec(21, {3}).Rec(21, {v}).Rec(43, {0, 0, 10, 10}).Finish());
+    EXPECT_FALSE(p.result);
+    EXPECT_EQ(p.conv->DC().m_stretch_mode, 3);
+    EXPECT_EQ(Count(p.content, " re") + Count(p.content, " l\r"), 0u) << p.content;
+  }
+  Player p;
+  p.Play(EmfBuilder().Rec(21, {4}).Finish());
+  EXPECT_TRUE(p.result);
+  EXPECT_EQ(p.conv->DC().m_stretch_mode, 4);
+}
+
+TEST(EMFWalk, SkipCounterPassesRecordsOverUncounted) {
+  Player p;
+  const auto bytes = EmfBuilder().Rec(24, {0xFF}).Rec(24, {0xFF00}).Rec(25, {0xFF}).Finish();
+  p.conv = std::make_unique<EMF_ConvertBase>(p.fonts, p.writer, p.doc, p.settings);
+  p.writer.Begin(p.doc, false);
+  EMFRecordIterator it(bytes.data(), bytes.size());
+  EMFRecord rec;
+  ASSERT_TRUE(it.Current(rec));
+  ASSERT_TRUE(p.conv->ProcessRecord(rec));
+  p.conv->SetSkipCount(2);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(it.Advance());
+    ASSERT_TRUE(it.Current(rec));
+    EXPECT_TRUE(p.conv->ProcessRecord(rec));
+  }
+  EXPECT_EQ(p.conv->RecordCount(), 2u);
+  // Text colour records were skipped; the background one took effect.
+  EXPECT_DOUBLE_EQ(p.conv->DC().m_text_color.Get(0), 0);
+  EXPECT_DOUBLE_EQ(p.conv->DC().m_bk_color.Get(0), 1);
+  EXPECT_DOUBLE_EQ(p.conv->DC().m_bk_color.Get(1), 0);
+  p.writer.End();
+}
+
+TEST(EMFWalk, UnhandledTypesAreCountedAtTheirIndex) {
+  Player p;
+  p.settings.count_unhandled = true;
+  p.Play(EmfBuilder().Rec(16, {1}).Rec(16, {1}).Rec(65, {}).Finish());
+  EXPECT_EQ(p.settings.unhandled[15], 2u);
+  EXPECT_EQ(p.settings.unhandled[64], 1u);
+  EXPECT_EQ(p.settings.unhandled[13], 0u);
+}
+
+TEST(EMFMapping, AnisotropicAndIsotropicExtents) {
+  struct Case {
+    const char* name;
+    int32_t mode;
+    int32_t wx, wy, vx, vy;
+    double want_vx, want_vy;
+  } cases[] = {
+      {"anisotropic", 8, 1000, 1000, 500, -500, 500, -500},
+      {"isotropic wide viewport", 7, 100, 100, 200, 100, 100, 100},
+      {"isotropic flipped", 7, 100, 100, 200, -100, 100, -100},
+      {"isotropic tall flipped", 7, 100, 100, 100, -200, 100, -100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Player p;
+    p.Play(EmfBuilder().Rec(17, {c.mode}).Rec(9, {c.wx, c.wy}).Rec(11, {c.vx, c.vy}).Finish(false));
+    EXPECT_DOUBLE_EQ(p.conv->DC().m_viewport_ext[0], c.want_vx);
+    EXPECT_DOUBLE_EQ(p.conv->DC().m_viewport_ext[1], c.want_vy);
+  }
+  // Logical (1000, 1000) lands on device (500, -500) from the origin.
+  Player p;
+  p.Play(EmfBuilder().Rec(17, {8}).Rec(9, {1000, 1000}).Rec(11, {500, -500}).Finish(false));
+  double x = 1000, y = 1000;
+  p.conv->DC().m_logical_to_device.Mult(x, y);
+  EXPECT_DOUBLE_EQ(x, 500);
+  EXPECT_DOUBLE_EQ(y, -500);
+}
+
+TEST(EMFMapping, WindowExtentIgnoredInTextModeAndScaled) {
+  Player p;
+  p.Play(EmfBuilder().Rec(9, {50, 50}).Finish(false));
+  EXPECT_DOUBLE_EQ(p.conv->DC().m_window_ext[0], 1);
+  struct Case {
+    int32_t num, den;
+    double want;
+  } cases[] = {{1, 3, 3}, {1, 20, 1}, {0, 3, 10}};
+  for (const Case& c : cases) {
+    Player q;
+    q.Play(EmfBuilder().Rec(17, {8}).Rec(9, {10, 10}).Rec(32, {c.num, c.den, 1, 1}).Finish(false));
+    EXPECT_DOUBLE_EQ(q.conv->DC().m_window_ext[0], c.want);
+  }
+}
+
+TEST(EMFMapping, WorldTransformModifyOrder) {
+  auto xform = [](float a, float b, float c, float d, float e, float f) {
+    return std::initializer_list<int64_t>{};
+  };
+  (void)xform;
+  auto bits = [](float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return static_cast<int64_t>(u);
+  };
+  const int64_t one = bits(1), two = bits(2), zero = bits(0), ten = bits(10);
+  struct Case {
+    uint32_t mode;
+    double moved;
+  } cases[] = {{2, 20}, {3, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    Player p;
+    p.Play(EmfBuilder()
+               .Rec(35, {two, zero, zero, two, zero, zero})
+               .Rec(36, {one, zero, zero, one, ten, zero, c.mode})
+               .Finish(false));
+    double x = 0, y = 0;
+    p.conv->DC().m_logical_to_device.Mult(x, y);
+    EXPECT_DOUBLE_EQ(x, c.moved);
+  }
+  Player p;
+  p.Play(EmfBuilder().Rec(35, {two, zero, zero, two, zero, zero}).Finish(false));
+  double lx, ly;
+  p.conv->ProjectLength(18, 0, lx, ly);
+  EXPECT_NEAR(lx, 36 * p.conv->ScaleX(), 1e-12);
+}
+
+TEST(EMFObjects, SelectionAndDeletion) {
+  // Slot 1 pen, slot 2 solid brush.
+  const std::initializer_list<int64_t> pen = {1, 0, 3, 0, 0x0000FF};
+  const std::initializer_list<int64_t> brush = {2, 0, 0x00FF00, 0};
+  struct Case {
+    const char* name;
+    std::vector<std::pair<uint32_t, std::vector<int64_t>>> records;
+    uint32_t pen, brush;
+  } cases[] = {
+      {"select both", {{37, {1}}, {37, {2}}}, 1, 2},
+      {"null brush keeps the pen", {{37, {1}}, {37, {2}}, {37, {kNullBrush}}}, 1, 0},
+      {"empty slot keeps selection", {{37, {2}}, {37, {5}}}, 0, 2},
+      {"deleting the brush clears it", {{37, {2}}, {40, {2}}}, 0, 0},
+      {"deleting the pen keeps it", {{37, {1}}, {40, {1}}}, 1, 0},
+      {"index 0 and past the table", {{37, {2}}, {40, {0}}, {40, {9}}, {37, {0}}, {37, {0xFFFF}}}, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmfBuilder b;
+    b.Rec(38, pen).Rec(39, brush);
+    for (const auto& r : c.records) {
+      zel::test::ByteWriter w;
+      for (int64_t v : r.second) w.u32(static_cast<uint32_t>(v));
+      b.Raw(r.first, w.b);
+    }
+    Player p;
+    p.Play(b.Finish(false));
+    EXPECT_EQ(p.conv->DC().m_pen, c.pen);
+    EXPECT_EQ(p.conv->DC().m_brush, c.brush);
+  }
+}
+
+TEST(EMFObjects, PensFromTheirStyles) {
+  struct Case {
+    const char* name;
+    uint32_t type;
+    std::vector<int64_t> fields;
+    std::vector<double> dash;
+    int32_t cap, join;
+    double width_units;  // 0: the thin-line width
+  } cases[] = {
+      {"dash width 0", 38, {1, 1, 0, 0, 0}, {18, 6}, 1, 1, 0},
+      {"geometric flat miter", 95, {1, 0, 0, 0, 0, 0x10000 | 0x200 | 0x2000, 10, 0, 0, 0, 0}, {}, 0, 0, 10},
+      {"user style cosmetic", 95, {1, 0, 0, 0, 0, 7, 1, 0, 0, 0, 2, 4, 2}, {4, 2}, 1, 1, 0},
+      {"user style geometric", 95, {1, 0, 0, 0, 0, 0x10007, 1, 0, 0, 0, 2, 4, 2}, {}, 1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zel::test::ByteWriter w;
+    for (int64_t v : c.fields) w.u32(static_cast<uint32_t>(v));
+    Player p;
+    p.Play(EmfBuilder().Raw(c.type, w.b).Finish(false));
+    const EMF_GdiObject& o = p.conv->Objects()[1];
+    ASSERT_EQ(o.m_kind, EMF_GdiObject::kPen);
+    // Dashes scale with the pen: device pixels for thin pens.
+    std::vector<double> dash = c.dash;
+    const double unit = std::max(o.m_line_width, p.conv->ScaleX());
+    for (double& d : dash) d *= unit;
+    ASSERT_EQ(o.m_dash.size(), dash.size());
+    for (size_t i = 0; i < dash.size(); ++i) EXPECT_NEAR(o.m_dash[i], dash[i], 1e-12);
+    EXPECT_EQ(o.m_line_cap, c.cap);
+    EXPECT_EQ(o.m_line_join, c.join);
+    const double want = c.width_units ? c.width_units * p.conv->ScaleX() : 0.0005 * p.conv->ScaleX();
+    EXPECT_NEAR(o.m_line_width, want, 1e-12);
+  }
+  Player p;
+  p.Play(EmfBuilder().Rec(38, {1, 5, 1, 0, 0}).Finish(false));
+  EXPECT_EQ(p.conv->Objects()[1].m_kind, EMF_GdiObject::kNullPen);
+}
+
+// The colour a red pen strokes with under each ROP2, and the blend mode.
+TEST(EMFRasterOps, Rop2Table) {
+  struct Case {
+    int32_t rop2;
+    const char* stroke;  // null: nothing stroked
+    const char* blend;   // null: no blend mode written
+  } cases[] = {
+      {1, "0 0 0 RG", nullptr},       {3, "0 1 1 RG", "/Multiply"}, {4, "0 1 1 RG", nullptr},
+      {9, "1 0 0 RG", "/Multiply"},   {11, nullptr, nullptr},      {12, "0 1 1 RG", "/Screen"},
+      {13, "1 0 0 RG", nullptr},      {15, "1 0 0 RG", "/Screen"}, {16, "1 1 1 RG", nullptr},
+      {7, "1 0 0 RG", nullptr},       {99, "1 0 0 RG", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rop2);
+    Player p;
+    p.Play(EmfBuilder()
+               .Rec(38, {1, 0, 0, 0, 0x0000FF})
+               .Rec(37, {1})
+               .Rec(20, {c.rop2})
+               .Rec(4, {0, 0, 10, 10, 2, 0, 0, 10, 10})
+               .Finish());
+    if (c.stroke) {
+      EXPECT_NE(p.content.find(c.stroke), std::string::npos) << p.content;
+      EXPECT_EQ(Count(p.content, "\rS\r"), 1u) << p.content;
+    } else {
+      EXPECT_EQ(Count(p.content, "\rS\r"), 0u) << p.content;
+    }
+    const std::string modes = test::BlendModes(p.stream);
+    if (c.blend) EXPECT_NE(modes.find(c.blend + 1), std::string::npos) << modes;
+    else EXPECT_EQ(modes.find_first_of("MS"), std::string::npos) << modes;
+    if (c.rop2 == 99) EXPECT_EQ(p.conv->DC().m_rop2, 13);
+  }
+}
+
+}  // namespace
+}  // namespace EMF
+}  // namespace zel
