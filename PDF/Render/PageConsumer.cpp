@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "Common/Exception.h"
@@ -13,6 +14,9 @@
 #include "PDF/IElementReader.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/PathHinter.h"
+#include "PDF/Render/PatternPaint.h"
+#include "PDF/Render/ShadingRender.h"
+#include "PDF/Render/SoftMaskRender.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -212,8 +216,23 @@ void PageConsumer::Image(Element&) {
   if (!m_dropping && !m_over_limit) m_ctx.ReportUnsupported(PageRenderContext::kImages);
 }
 
-void PageConsumer::Shading(Element&) {
-  if (!m_dropping && !m_over_limit) m_ctx.ReportUnsupported(PageRenderContext::kShadings);
+void PageConsumer::Shading(Element& e) {
+  if (m_dropping || m_over_limit) return;
+  Guarded([&] {
+    const PDF::Shading shading = e.GetShading();
+    if (!shading.IsValid()) return;
+    GState* gs = e.GetGState();
+    const Common::Matrix2D m = m_ctx.device * e.GetCTM();
+    const ColorSpace cs = shading.GetColorSpace();
+    m_ctx.SetBlendMode(gs ? gs->GetBlendMode() : 0);
+    std::optional<SoftMaskScope> mask;
+    if (gs && gs->GetSoftMask()) {
+      mask.emplace(m_ctx, *gs, nullptr);
+      if (!mask->Visible()) return;
+    }
+    ConstAlphaScope alpha(m_ctx.pixf, gs ? gs->GetFillAlpha() : 1.0);
+    RenderShading(m_ctx, shading, m, nullptr, true, gs && gs->GetFillOverprint(), gs, &cs, nullptr);
+  });
 }
 
 void PageConsumer::SaveState(Element&) {
