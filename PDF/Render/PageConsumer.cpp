@@ -12,6 +12,7 @@
 #include "PDF/GState.h"
 #include "PDF/GlyphPathElement.h"
 #include "PDF/IElementReader.h"
+#include "PDF/Render/GroupRender.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/PathHinter.h"
 #include "PDF/Render/PatternPaint.h"
@@ -268,9 +269,7 @@ void PageConsumer::Form(Element& e, const FormLevel& level, NestedContent& conte
   if (!nesting.Entered()) return;
   InProgress progress(m_ctx, level.form);
   if (!progress.Entered()) return;
-  if (level.form && level.form->IsDict() && level.form->FindObj("Group")) {
-    // Transparency groups draw as plain forms for now.
-  }
+  const bool group = IsTransparencyGroup(level.form);
   const UInt32 saves = m_open_saves;
   const bool dropping = m_dropping;
   bool clipped = false;
@@ -300,7 +299,10 @@ void PageConsumer::Form(Element& e, const FormLevel& level, NestedContent& conte
   if (!empty) {
     m_ctx.hinter->FormBegin();
     try {
-      content.Walk(*this);
+      if (group)
+        Guarded([&] { RenderTransGroup(m_ctx, m_reader, e.GetGState(), content); });
+      else
+        content.Walk(*this);
     } catch (...) {
       m_ctx.hinter->FormEnd();
       CloseSaves(saves);
@@ -320,6 +322,8 @@ void PageConsumer::Form(Element& e, const FormLevel& level, NestedContent& conte
     m_ctx.hinter->Pop();
   }
 }
+
+bool PageConsumer::EntersFormAsGroup(SDF::Obj* form) { return IsTransparencyGroup(form); }
 
 void PageConsumer::TextBegin(Element&) {
   m_text_clips = false;

@@ -81,16 +81,27 @@ SoftMaskScope::SoftMaskScope(PageRenderContext& ctx, GState& gs, const Common::R
 
   const bool alpha = mask->IsAlpha();
   const Transfer transfer(mask->GetTransferFunction());
-  // The backdrop, as RGB.
+  // The backdrop, as RGB: in the group's colour space, or without one in
+  // the space its size tells.
   double bd[3] = {0, 0, 0};
-  ColorPt backdrop;
-  if (!alpha && mask->GetBackdropColor(backdrop)) {
-    const ColorSpace cs = mask->GetGroupColorSpace();
-    ColorPt rgb;
-    if (cs.IsValid()) {
-      cs.Convert2RGB(backdrop, rgb);
-      for (int i = 0; i < 3; ++i) bd[i] = std::clamp(rgb.Get(i), 0.0, 1.0);
+  SDF::Obj* bc = dict->FindObj("BC");
+  const bool has_backdrop = bc && bc->IsArray() && bc->Size() > 0;
+  if (!alpha && has_backdrop) {
+    ColorSpace cs = mask->GetGroupColorSpace();
+    const UInt32 n = std::min<UInt32>(bc->Size(), 4);
+    if (!cs.IsValid())
+      cs = n >= 4 ? ColorSpace::CreateDeviceCMYK() : n == 3 ? ColorSpace::CreateDeviceRGB()
+                                                            : ColorSpace::CreateDeviceGray();
+    ColorPt backdrop;
+    if (static_cast<Int32>(n) == cs.GetComponentNum()) {
+      for (UInt32 i = 0; i < n; ++i) {
+        SDF::Obj* v = bc->GetAt(i);
+        backdrop.Set(static_cast<Int32>(i), v && v->IsNumber() ? v->GetNumber() : 0.0);
+      }
     }
+    ColorPt rgb;
+    cs.Convert2RGB(backdrop, rgb);
+    for (int i = 0; i < 3; ++i) bd[i] = std::isfinite(rgb.Get(i)) ? std::clamp(rgb.Get(i), 0.0, 1.0) : 0.0;
   }
   UInt32 outside;
   if (alpha) {
@@ -124,7 +135,7 @@ SoftMaskScope::SoftMaskScope(PageRenderContext& ctx, GState& gs, const Common::R
     p.m_smask_width = p.m_smask_height = 0;
     p.m_smask_stride = 0;
     p.m_smask_outside = outside;
-    m_visible = outside != 0 || mask->GetBackdropColor(backdrop);
+    m_visible = outside != 0 || has_backdrop;
     return;
   }
 
