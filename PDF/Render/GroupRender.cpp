@@ -35,6 +35,14 @@ bool IsTransparencyGroup(SDF::Obj* form) {
   return s && s->IsName() && s->GetName() && std::strcmp(s->GetName(), "Transparency") == 0;
 }
 
+bool GroupNeedsBitmap(SDF::Obj* form, GState* gs) {
+  SDF::Obj* group = form ? form->FindObj("Group") : nullptr;
+  SDF::Obj* isolated = group && group->IsDict() ? group->FindObj("I") : nullptr;
+  if (isolated && isolated->IsBool() && isolated->GetBool()) return true;
+  if (!gs) return false;
+  return GroupOpacityByte(gs->GetFillAlpha()) < 255 || gs->GetBlendMode() > 1 || gs->GetSoftMask() != nullptr;
+}
+
 void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, GState* gs, NestedContent& content) {
   // The group covers the current clip rectangle, in whole pixels.
   const Common::Rect& c = ctx.clip.CurrentRect();

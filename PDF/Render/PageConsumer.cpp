@@ -269,7 +269,7 @@ void PageConsumer::Form(Element& e, const FormLevel& level, NestedContent& conte
   if (!nesting.Entered()) return;
   InProgress progress(m_ctx, level.form);
   if (!progress.Entered()) return;
-  const bool group = IsTransparencyGroup(level.form);
+  const bool group = IsTransparencyGroup(level.form) && GroupNeedsBitmap(level.form, e.GetGState());
   const UInt32 saves = m_open_saves;
   const bool dropping = m_dropping;
   bool clipped = false;

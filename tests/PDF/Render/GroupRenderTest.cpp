@@ -110,6 +110,22 @@ TEST(GroupRender, GroupInsideAClipKeepsTheClip) {
   EXPECT_EQ(r.At(15, 5), kWhite);
 }
 
+TEST(GroupRender, BlendModesMeetTheBackdropOnlyWhenNotIsolated) {
+  // Red multiplied over blue is black; in an isolated group there is
+  // nothing below the red to multiply with.
+  const std::string res = "<< /XObject << /Fm1 10 0 R >> >>";
+  const std::string content = "/GM gs 1 0 0 rg 0 0 10 20 re f";
+  const std::string form_res = "/Resources << /ExtGState << /GM << /BM /Multiply >> >> >>";
+  const Render open("0 0 1 rg 0 0 20 20 re f /Fm1 Do", res,
+                    {{10, Form("/Group << /S /Transparency >> " + form_res, content)}});
+  EXPECT_EQ(open.At(5, 5), (Pixel{0, 0, 0, 255}));
+  EXPECT_EQ(open.At(15, 5), kBlue);
+  const Render isolated("0 0 1 rg 0 0 20 20 re f /Fm1 Do", res,
+                        {{10, Form("/Group << /S /Transparency /I true >> " + form_res, content)}});
+  EXPECT_EQ(isolated.At(5, 5), kRed);
+  EXPECT_EQ(isolated.At(15, 5), kBlue);
+}
+
 // A page that paints blue through the soft mask of G1; the mask's group is
 // object 11.
 std::string MaskRes(const std::string& mask) {

@@ -328,6 +328,39 @@ TEST(ShadingRender, LatticeMeshFlatAndBlended) {
   EXPECT_NEAR(ramp.At(10, 10).r, 128, 16);
 }
 
+std::string CoonsSquare(int left_red, int right_red) {
+  // One patch over the page, its boundary from (0, 0) up the left side,
+  // along the top, down the right side and back along the bottom.
+  const int pts[12][2] = {{0, 0},   {0, 7},   {0, 13}, {0, 20}, {7, 20}, {13, 20},
+                          {20, 20}, {20, 13}, {20, 7}, {20, 0}, {13, 0}, {7, 0}};
+  std::string d(1, '\0');
+  for (const auto& p : pts) {
+    d += static_cast<char>(p[0]);
+    d += static_cast<char>(p[1]);
+  }
+  for (int red : {left_red, left_red, right_red, right_red}) {
+    d += static_cast<char>(red);
+    d += static_cast<char>(0);
+    d += static_cast<char>(255 - red);
+  }
+  return d;
+}
+
+TEST(ShadingRender, PatchMeshCoversItsOutline) {
+  const std::string dict =
+      "/ShadingType 6 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
+      "/Decode [0 255 0 255 0 1 0 1 0 1]";
+  const Render flat("/Sh sh", ShadingRes(), {{10, StreamBody(dict, CoonsSquare(255, 255))}});
+  EXPECT_TRUE(flat.errors.empty()) << (flat.errors.empty() ? "" : flat.errors[0]);
+  // Pushed outward and painted with the sharpened ramp: no pale seam at
+  // the page edges.
+  EXPECT_EQ(flat.Count(kRed), kSize * kSize);
+  EXPECT_EQ(flat.gamma_after, flat.gamma_before);
+  const Render ramp("/Sh sh", ShadingRes(), {{10, StreamBody(dict, CoonsSquare(255, 0))}});
+  EXPECT_GT(ramp.At(1, 10).r, 200);
+  EXPECT_LT(ramp.At(18, 10).r, 55);
+}
+
 TEST(ShadingRender, BrokenMeshIsReportedAndRestores) {
   // A free-form mesh with a coordinate size of 0 bits.
   const std::string dict =
