@@ -39,11 +39,24 @@ bool GroupNeedsBitmap(SDF::Obj* form, GState* gs) {
   SDF::Obj* group = form ? form->FindObj("Group") : nullptr;
   SDF::Obj* isolated = group && group->IsDict() ? group->FindObj("I") : nullptr;
   if (isolated && isolated->IsBool() && isolated->GetBool()) return true;
+  SDF::Obj* knockout = group && group->IsDict() ? group->FindObj("K") : nullptr;
+  if (knockout && knockout->IsBool() && knockout->GetBool()) return true;
   if (!gs) return false;
   return GroupOpacityByte(gs->GetFillAlpha()) < 255 || gs->GetBlendMode() > 1 || gs->GetSoftMask() != nullptr;
 }
 
-void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, GState* gs, NestedContent& content) {
+namespace {
+
+bool Flag(SDF::Obj* form, const char* key) {
+  SDF::Obj* group = form ? form->FindObj("Group") : nullptr;
+  SDF::Obj* v = group && group->IsDict() ? group->FindObj(key) : nullptr;
+  return v && v->IsBool() && v->GetBool();
+}
+
+}  // namespace
+
+void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Obj* form, GState* gs,
+                      NestedContent& content) {
   // The group covers the current clip rectangle, in whole pixels.
   const Common::Rect& c = ctx.clip.CurrentRect();
   if (!(c.x2 > c.x1 && c.y2 > c.y1) || !ctx.pixf.m_rbuf) return;
@@ -61,6 +74,17 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, GState*
   std::vector<Byte> pixels;
   AGG::TranslateBadAlloc([&] { pixels.assign(static_cast<size_t>(size), 0); });
 
+  // A knockout group paints every element over the group's empty start,
+  // replacing what earlier elements left where it covers: the elements read
+  // the untouched bitmap and write the result bitmap.
+  const bool knockout = Flag(form, "K") && ctx.pixf.m_alpha_index <= 4;
+  std::vector<Byte> result, group_alpha;
+  if (knockout) {
+    AGG::TranslateBadAlloc([&] {
+      result.assign(pixels.size(), 0);
+      group_alpha.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    });
+  }
   bool drawn = false;
   {
     PageRenderContext group;
@@ -75,6 +99,10 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, GState*
     group.in_progress = ctx.in_progress;
     group.nesting = ctx.nesting;
     group.SetFlattenerMode(false);
+    if (knockout) {
+      group.pixf.m_knockout_result = result.data();
+      group.pixf.m_group_alpha = group_alpha.data();
+    }
     const Int32 offset[2] = {x0, y0};
     group.hinter->PushOffset(offset);
     struct Pop {
@@ -90,6 +118,9 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, GState*
       // What was drawn is composited.
     }
     group.reader = outer;
+    group.pixf.m_knockout_result = nullptr;
+    group.pixf.m_group_alpha = nullptr;
+    if (knockout) pixels.swap(result);
     for (size_t i = bytes - 1; i < pixels.size() && !drawn; i += bytes) drawn = pixels[i] != 0;
   }
   if (!drawn) return;

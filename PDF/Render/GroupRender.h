@@ -26,14 +26,15 @@ UInt32 GroupOpacityByte(double opacity) noexcept;
 // /Transparency).
 bool IsTransparencyGroup(SDF::Obj* form);
 
-// Whether the group must be drawn apart: isolated groups, and groups with
+// Whether the group must be drawn apart: isolated and knockout groups, and groups with
 // an opacity below 1, a blend mode or a soft mask. Any other group draws
 // onto the page exactly as its elements would one by one.
 bool GroupNeedsBitmap(SDF::Obj* form, GState* gs);
 
 // Draws `content` (the entered group form) and composites it with `gs`, the
-// graphics state of the form element.
-void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, GState* gs, NestedContent& content);
+// graphics state of the form element. A knockout group is drawn isolated.
+void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Obj* form, GState* gs,
+                      NestedContent& content);
 
 }  // namespace PDF
 }  // namespace zel

@@ -300,7 +300,7 @@ void PageConsumer::Form(Element& e, const FormLevel& level, NestedContent& conte
     m_ctx.hinter->FormBegin();
     try {
       if (group)
-        Guarded([&] { RenderTransGroup(m_ctx, m_reader, e.GetGState(), content); });
+        Guarded([&] { RenderTransGroup(m_ctx, m_reader, level.form, e.GetGState(), content); });
       else
         content.Walk(*this);
     } catch (...) {

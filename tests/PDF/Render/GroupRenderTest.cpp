@@ -126,6 +126,27 @@ TEST(GroupRender, BlendModesMeetTheBackdropOnlyWhenNotIsolated) {
   EXPECT_EQ(isolated.At(15, 5), kBlue);
 }
 
+TEST(GroupRender, KnockoutElementsReplaceEachOther) {
+  // A half-transparent blue square over an opaque red one: in a knockout
+  // group the blue replaces the red where it covers and shows the page
+  // through; otherwise it darkens the red.
+  const std::string res = "<< /XObject << /Fm1 10 0 R >> >>";
+  const std::string content = "1 0 0 rg 2 2 10 10 re f /GH gs 0 0 1 rg 6 6 10 10 re f";
+  const std::string form_res = "/Resources << /ExtGState << /GH << /ca 0.5 >> >> >>";
+  const Render knockout("/Fm1 Do", res, {{10, Form("/Group << /S /Transparency /K true >> " + form_res, content)}});
+  EXPECT_TRUE(knockout.errors.empty()) << testing::PrintToString(knockout.errors);
+  EXPECT_EQ(knockout.At(4, 4), kRed);
+  const Pixel k = knockout.At(8, 8);
+  EXPECT_EQ(k.b, 255);
+  EXPECT_NEAR(k.g, 128, 2);
+  EXPECT_NEAR(k.r, 128, 2);
+  EXPECT_EQ(knockout.At(14, 14), k);
+  const Render plain("/Fm1 Do", res, {{10, Form("/Group << /S /Transparency >> " + form_res, content)}});
+  const Pixel p = plain.At(8, 8);
+  EXPECT_EQ(p.g, 0);
+  EXPECT_NEAR(p.r, 128, 2);
+}
+
 // A page that paints blue through the soft mask of G1; the mask's group is
 // object 11.
 std::string MaskRes(const std::string& mask) {
