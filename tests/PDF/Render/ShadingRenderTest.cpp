@@ -387,6 +387,16 @@ TEST(ShadingRender, BBoxOutsideTheClipDrawsNothing) {
   EXPECT_EQ(b.At(15, 15), kWhite);
 }
 
+TEST(ShadingRender, FillOpacityAppliesToSh) {
+  const Render r("/GA gs /Sh sh", "<< /Shading << /Sh 10 0 R >> /ExtGState << /GA << /ca 0.5 >> >> >>",
+                 {{10, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 20 0] /Extend [true true] "
+                       "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [1 0 0] /N 1 >> >>"}});
+  const Pixel p = r.At(10, 10);
+  EXPECT_EQ(p.r, 255);
+  EXPECT_NEAR(p.g, 128, 2);
+  EXPECT_NEAR(p.b, 128, 2);
+}
+
 // --- patterns ---
 
 std::string PatternRes() { return "<< /Pattern << /P1 10 0 R >> >>"; }
@@ -410,6 +420,17 @@ TEST(PatternRender, ShadingPatternBackgroundWhereTheShadingIsUndefined) {
                            kRedToBlue + " >>"}});
   EXPECT_EQ(r.At(1, 10), (Pixel{0, 255, 0, 255}));
   EXPECT_EQ(r.At(18, 10), (Pixel{0, 255, 0, 255}));
+}
+
+TEST(PatternRender, StrokeWithAShadingPattern) {
+  const Render r("/Pattern CS /P1 SCN 4 w 0 10 m 20 10 l S", PatternRes(),
+                 {{10, "<< /PatternType 2 /Shading 11 0 R >>"},
+                  {11, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 20 0] /Extend [true true] " +
+                           kRedToBlue + " >>"}});
+  EXPECT_GT(r.At(1, 10).r, 200);
+  EXPECT_GT(r.At(18, 10).b, 200);
+  EXPECT_EQ(r.At(10, 2), kWhite);
+  EXPECT_EQ(r.At(10, 17), kWhite);
 }
 
 std::string TilingPattern(const std::string& dict, const std::string& content) {
