@@ -13,6 +13,7 @@
 #include "PDF/Render/PathHinter.h"
 #include "PDF/Render/PatternPaint.h"
 #include "PDF/Render/RenderThroughClip.h"
+#include "PDF/Render/Scanline/RasterMath.h"
 #include "PDF/Render/Scanline/ScanlineAlloc.h"
 #include "PDF/Render/SoftMaskRender.h"
 #include "SDF/Name.h"
@@ -78,12 +79,17 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
   // replacing what earlier elements left where it covers: the elements read
   // the untouched bitmap and write the result bitmap.
   const bool knockout = Flag(form, "K") && ctx.pixf.m_alpha_index <= 4;
+  // A non-isolated group starts from the page below it and keeps its own
+  // alpha apart, so the backdrop can be taken out again afterwards.
+  const bool isolated = Flag(form, "I") || knockout || bytes != 4;
   std::vector<Byte> result, group_alpha;
-  if (knockout) {
-    AGG::TranslateBadAlloc([&] {
-      result.assign(pixels.size(), 0);
-      group_alpha.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
-    });
+  if (knockout) AGG::TranslateBadAlloc([&] { result.assign(pixels.size(), 0); });
+  if (knockout || !isolated)
+    AGG::TranslateBadAlloc([&] { group_alpha.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0); });
+  if (!isolated) {
+    for (Int32 y = 0; y < h; ++y)
+      std::memcpy(pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(stride), ctx.pixf.PixPtr(x0, y0 + y),
+                  static_cast<size_t>(w) * bytes);
   }
   bool drawn = false;
   {
@@ -99,10 +105,8 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
     group.in_progress = ctx.in_progress;
     group.nesting = ctx.nesting;
     group.SetFlattenerMode(false);
-    if (knockout) {
-      group.pixf.m_knockout_result = result.data();
-      group.pixf.m_group_alpha = group_alpha.data();
-    }
+    if (knockout) group.pixf.m_knockout_result = result.data();
+    if (!group_alpha.empty()) group.pixf.m_group_alpha = group_alpha.data();
     const Int32 offset[2] = {x0, y0};
     group.hinter->PushOffset(offset);
     struct Pop {
@@ -121,6 +125,23 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
     group.pixf.m_knockout_result = nullptr;
     group.pixf.m_group_alpha = nullptr;
     if (knockout) pixels.swap(result);
+    if (!isolated) {
+      // The group's own share: what it holds less the backdrop left
+      // showing through, with the group's alpha.
+      for (Int32 y = 0; y < h; ++y) {
+        Byte* g = pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(stride);
+        const Byte* b = ctx.pixf.PixPtr(x0, y0 + y);
+        const Byte* ga = group_alpha.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+        for (Int32 x = 0; x < w; ++x, g += 4, b += 4) {
+          const UInt32 a = ga[x];
+          for (int c = 0; c < 3; ++c) {
+            const Int32 v = Int32{g[c]} - static_cast<Int32>(AGG::Mul8(b[c], 255 - a));
+            g[c] = static_cast<Byte>(std::clamp<Int32>(v, 0, static_cast<Int32>(a)));
+          }
+          g[3] = static_cast<Byte>(a);
+        }
+      }
+    }
     for (size_t i = bytes - 1; i < pixels.size() && !drawn; i += bytes) drawn = pixels[i] != 0;
   }
   if (!drawn) return;

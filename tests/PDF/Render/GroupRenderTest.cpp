@@ -126,6 +126,26 @@ TEST(GroupRender, BlendModesMeetTheBackdropOnlyWhenNotIsolated) {
   EXPECT_EQ(isolated.At(15, 5), kBlue);
 }
 
+TEST(GroupRender, NonIsolatedGroupWithOpacityKeepsItsBackdrop) {
+  // Red multiplied over the blue page is black inside the group; the group
+  // at half opacity then darkens the blue. Isolated, the red has nothing to
+  // multiply with and half of it shows over the blue.
+  const std::string res = "<< /ExtGState << /G1 << /ca 0.5 >> >> /XObject << /Fm1 10 0 R >> >>";
+  const std::string content = "/GM gs 1 0 0 rg 0 0 10 20 re f";
+  const std::string form_res = "/Resources << /ExtGState << /GM << /BM /Multiply >> >> >>";
+  const Render open("0 0 1 rg 0 0 20 20 re f /G1 gs /Fm1 Do", res,
+                    {{10, Form("/Group << /S /Transparency >> " + form_res, content)}});
+  const Pixel l = open.At(5, 5);
+  EXPECT_NEAR(l.b, 128, 2);
+  EXPECT_EQ(l.r, 0);
+  EXPECT_EQ(open.At(15, 5), kBlue);
+  const Render isolated("0 0 1 rg 0 0 20 20 re f /G1 gs /Fm1 Do", res,
+                        {{10, Form("/Group << /S /Transparency /I true >> " + form_res, content)}});
+  EXPECT_NEAR(isolated.At(5, 5).r, 128, 2);
+  EXPECT_NEAR(isolated.At(5, 5).b, 128, 2);
+  EXPECT_EQ(isolated.At(15, 5), kBlue);
+}
+
 TEST(GroupRender, KnockoutElementsReplaceEachOther) {
   // A half-transparent blue square over an opaque red one: in a knockout
   // group the blue replaces the red where it covers and shows the page
