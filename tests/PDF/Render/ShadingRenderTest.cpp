@@ -397,6 +397,27 @@ TEST(ShadingRender, FillOpacityAppliesToSh) {
   EXPECT_NEAR(p.b, 128, 2);
 }
 
+TEST(ShadingRender, HostileNumbersEndQuietly) {
+  // Each draws something bounded or nothing; none may crash or hang.
+  const char* shadings[] = {
+      "/ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1e300 0] /Extend [true true]",
+      "/ShadingType 2 /ColorSpace /DeviceRGB /Coords [-1e30 -1e30 1e30 1e30] /Extend [true true]",
+      "/ShadingType 3 /ColorSpace /DeviceRGB /Coords [10 10 0 10 10 1e300] /Extend [true true]",
+      "/ShadingType 3 /ColorSpace /DeviceRGB /Coords [10 10 -5 10 10 -3] /Extend [true true]",
+      "/ShadingType 1 /ColorSpace /DeviceRGB /Matrix [0 0 0 0 0 0]",
+      "/ShadingType 9 /ColorSpace /DeviceRGB",
+      "/ShadingType 9 /ColorSpace /DeviceRGB /Background [0 0 1]",
+  };
+  for (const char* sh : shadings) {
+    SCOPED_TRACE(sh);
+    const auto t0 = std::chrono::steady_clock::now();
+    const Render r("/Sh sh", ShadingRes(), {{10, std::string("<< ") + sh + " " + kRedToBlue + " >>"}});
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_EQ(r.gamma_after, r.gamma_before);
+    EXPECT_EQ(r.levels_after, r.levels_before);
+  }
+}
+
 // --- patterns ---
 
 std::string PatternRes() { return "<< /Pattern << /P1 10 0 R >> >>"; }
@@ -457,6 +478,21 @@ TEST(PatternRender, TinyStepPaintsNothing) {
                  {{10, TilingPattern("/BBox [0 0 1 1] /XStep 1 /YStep 1 /Matrix [0.005 0 0 0.005 0 0] /Resources << >>",
                                      "1 0 0 rg 0 0 1 1 re f")}});
   EXPECT_EQ(r.Count(kWhite), kSize * kSize);
+}
+
+TEST(PatternRender, DegenerateTilingPatternsPaintNothing) {
+  const char* dicts[] = {
+      "/BBox [0 0 4 4] /XStep 0 /YStep 4",
+      "/BBox [0 0 0 4] /XStep 4 /YStep 4",
+      "/BBox [0 0 4 4] /XStep 4 /YStep 4 /Matrix [0 0 0 0 0 0]",
+      "/BBox [0 0 4 4] /XStep 1e-300 /YStep 4",
+  };
+  for (const char* d : dicts) {
+    SCOPED_TRACE(d);
+    const Render r("/Pattern cs /P1 scn 0 0 20 20 re f", PatternRes(),
+                   {{10, TilingPattern(std::string(d) + " /Resources << >>", "1 0 0 rg 0 0 4 4 re f")}});
+    EXPECT_EQ(r.Count(kWhite), kSize * kSize);
+  }
 }
 
 TEST(PatternRender, TileGeometry) {
