@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "Common/ColorPt.h"
@@ -149,7 +150,7 @@ SoftMaskScope::SoftMaskScope(PageRenderContext& ctx, GState& gs, const Common::R
     const Byte fill[4] = {static_cast<Byte>(std::floor(255 * bd[2] + 0.5)),
                           static_cast<Byte>(std::floor(255 * bd[1] + 0.5)),
                           static_cast<Byte>(std::floor(255 * bd[0] + 0.5)), 255};
-    for (size_t i = 0; i < pixels.size(); i += 4) std::copy(fill, fill + 4, pixels.begin() + static_cast<long>(i));
+    for (size_t i = 0; i < pixels.size(); i += 4) std::memcpy(pixels.data() + i, fill, 4);
   }
   {
     PageRenderContext inner;
