@@ -7,6 +7,7 @@
 #include "Common/Matrix2D.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
+#include "PDF/Annot.h"
 #include "PDF/ElementWalker.h"
 #include "PDF/GState.h"
 #include "PDF/Page.h"
@@ -19,6 +20,7 @@
 #include "converter/ConverterState.h"
 #include "converter/ElementWriters.h"
 #include "converter/GroupLevel.h"
+#include "converter/OutputCheckpoint.h"
 #include "converter/OutputFile.h"
 #include "converter/StyleSheet.h"
 #include "converter/SvgContentWriter.h"
@@ -28,9 +30,6 @@ namespace zel {
 namespace dravik {
 
 namespace {
-
-constexpr Int32 kAnnotHidden = 2;
-constexpr Int32 kAnnotNoView = 32;
 
 const char* const kSvgNamespace = "http://www.w3.org/2000/svg";
 const char* const kXlinkNamespace = "http://www.w3.org/1999/xlink";
@@ -74,19 +73,6 @@ const char* CssBlendMode(SDF::Obj* bm) {
   }
 }
 
-// The normal appearance stream: /AP /N itself, or the state /AS selects.
-SDF::Obj* NormalAppearance(SDF::Obj* annot) {
-  SDF::Obj* n = Entry(Entry(annot, "AP"), "N");
-  if (!n) return nullptr;
-  if (n->IsStream()) return n;
-  SDF::Obj* as = Entry(annot, "AS");
-  if (n->IsDict() && as && as->IsName()) {
-    SDF::Obj* s = n->FindObj(as->GetName());
-    if (s && s->IsStream()) return s;
-  }
-  return nullptr;
-}
-
 // A normalised box of four numbers; `has` says whether there was one.
 Common::Rect BoxOf(SDF::Obj* array, bool* has = nullptr) {
   double v[4] = {0, 0, 0, 0};
@@ -104,7 +90,7 @@ void WriteClipRect(ConverterState& state, Int32 id, const Common::Rect& r) {
   state.Writer().WriteString("</clipPath>\n");
 }
 
-void WriteAppearance(ConverterState& state, SDF::Obj* stream, Int32 index, SDF::Obj* annot,
+void WriteAppearance(ConverterState& state, SDF::Obj* stream, Int32 index, const PDF::Annot& annot,
                      const Common::Rect& rect) {
   bool has_box = false;
   Common::Rect box = BoxOf(Entry(stream, "BBox"), &has_box);
@@ -128,8 +114,8 @@ void WriteAppearance(ConverterState& state, SDF::Obj* stream, Int32 index, SDF::
   const Int32 clip = ++state.m_page.clip_counter;
   WriteClipRect(state, clip, rect);
   state.WriteFormatted("<g id=\"annot%d\"", index);
-  if (NameIs(Entry(annot, "Subtype"), "Highlight")) state.Writer().WriteString(" opacity=\"0.5\"");
-  if (const char* blend = CssBlendMode(Entry(annot, "BM"))) {
+  if (annot.GetType() == PDF::Annot::e_Highlight) state.Writer().WriteString(" opacity=\"0.5\"");
+  if (const char* blend = CssBlendMode(Entry(annot.GetSDFObj(), "BM"))) {
     state.Writer().WriteString(" style=\"mix-blend-mode:");
     state.Writer().WriteString(blend);
     state.Writer().WriteUChar('"');
@@ -147,9 +133,9 @@ void WriteAppearance(ConverterState& state, SDF::Obj* stream, Int32 index, SDF::
   state.Writer().WriteString("</g>\n</g>\n");
 }
 
-void WriteLink(ConverterState& state, SDF::Obj* annot, const Common::Rect& rect) {
-  if (!NameIs(Entry(annot, "Subtype"), "Link")) return;
-  SDF::Obj* action = Entry(annot, "A");
+void WriteLink(ConverterState& state, const PDF::Annot& annot, const Common::Rect& rect) {
+  if (annot.GetType() != PDF::Annot::e_Link) return;
+  SDF::Obj* action = Entry(annot.GetSDFObj(), "A");
   if (!NameIs(Entry(action, "S"), "URI")) return;
   SDF::Obj* uri_obj = Entry(action, "URI");
   if (!uri_obj || !uri_obj->IsString()) return;
@@ -164,17 +150,29 @@ void WriteLink(ConverterState& state, SDF::Obj* annot, const Common::Rect& rect)
   state.Writer().WriteString(" opacity=\"0\" fill=\"red\" stroke=\"none\"/></a>\n");
 }
 
+// One annotation: its present normal appearance, then its link anchor.
+void WriteAnnotation(ConverterState& state, SDF::Obj* obj, UInt32 index) {
+  const PDF::Annot annot(obj ? obj->Resolve() : nullptr);
+  if (!annot.IsValid()) return;
+  if (annot.GetFlag(PDF::Annot::e_hidden) || annot.GetFlag(PDF::Annot::e_no_view)) return;
+  const Common::Rect rect = annot.GetRect();
+  SDF::Obj* stream = annot.GetAppearance(PDF::Annot::e_normal);
+  if (stream && stream->Resolve()->IsStream())
+    WriteAppearance(state, stream->Resolve(), static_cast<Int32>(index), annot, rect);
+  WriteLink(state, annot, rect);
+}
+
 void WriteAnnotations(ConverterState& state, const PDF::Page& page) {
   const UInt32 count = page.GetNumAnnots();
   for (UInt32 i = 0; i < count; ++i) {
-    SDF::Obj* annot = page.GetAnnot(i);
-    if (!annot || !annot->IsDict()) continue;
-    SDF::Obj* flags = Entry(annot, "F");
-    const Int32 f = flags && flags->IsNumber() ? SDF::SaturateToInt32(flags->GetNumber()) : 0;
-    if (f & (kAnnotHidden | kAnnotNoView)) continue;
-    const Common::Rect rect = BoxOf(Entry(annot, "Rect"));
-    if (SDF::Obj* stream = NormalAppearance(annot)) WriteAppearance(state, stream, static_cast<Int32>(i), annot, rect);
-    WriteLink(state, annot, rect);
+    // A failing annotation loses only itself: what it wrote is taken back.
+    OutputCheckpoint checkpoint(state);
+    try {
+      WriteAnnotation(state, page.GetAnnot(i), i);
+    } catch (const std::exception& e) {
+      if (!checkpoint.RollBack()) throw;
+      Common::OnSoftAssertion("false", __LINE__, __FILE__, "WriteAnnotations", e.what());
+    }
   }
 }
 

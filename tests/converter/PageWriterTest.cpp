@@ -234,3 +234,34 @@ TEST(PageWriter, ClassNumberingStartsAgainOnEveryPage) {
     EXPECT_NE(r.svg.find(".ps01 { stroke:none;fill:#0000FF;fill-rule:nonzero; }"), std::string::npos);
   }
 }
+
+TEST(PageWriter, AnnotationsAreReadThroughTheHandle) {
+  const std::string ap = PDF::test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 10 5]", "0 0 10 5 re f");
+  const std::string drawn =
+      "<clipPath id=\"clp2\" clip-rule=\"nonzero\">\n<rect x=\"0\" y=\"0\" width=\"10\" height=\"5\"/>\n"
+      "</clipPath>\n<g id=\"annot0\" clip-path=\"url(#clp2)\">\n<g>\n"
+      "<path d=\"M0 0 L10 0 L10 5 L0 5 Z\" class=\"ps00\"/>\n</g>\n</g>\n</g>\n</svg>\n";
+  const struct {
+    const char* name;
+    const char* annot;
+    std::string expected;
+  } cases[] = {
+      // Without AS the first state of the dictionary is the normal appearance.
+      {"states without AS", "<< /Subtype /Square /Rect [0 0 10 5] /AP << /N << /On 11 0 R >> >> >>", drawn},
+      {"state named by AS", "<< /Subtype /Square /Rect [0 0 10 5] /AS /On /AP << /N << /Off 12 0 R /On 11 0 R >> >> >>",
+       drawn},
+      {"AS naming a missing state", "<< /Subtype /Square /Rect [0 0 10 5] /AS /X /AP << /N << /On 11 0 R >> >> >>",
+       "</g>\n</svg>\n"},
+      // No appearance: the converter generates none.
+      {"no appearance", "<< /Subtype /Square /Rect [0 0 10 5] /C [1 0 0] /IC [0 1 0] >>", "</g>\n</svg>\n"},
+      {"rect inverted", "<< /Subtype /Square /Rect [10 5 0 0] /AP << /N 11 0 R >> >>", drawn},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageSpec spec = WithAnnot(c.annot, ap);
+    spec.extra[12] = PDF::test::StreamBody("/BBox [0 0 10 5]", "1 0 0 rg 0 0 10 5 re f");
+    const PageResult r = ConvertPage(spec);
+    EXPECT_EQ(AfterContent(r), c.expected);
+  }
+}
+

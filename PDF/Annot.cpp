@@ -1,0 +1,506 @@
+#include "PDF/Annot.h"
+
+#include <cmath>
+#include <cstring>
+#include <set>
+
+#include "Common/Exception.h"
+#include "Common/JsonReader.h"
+#include "PDF/GState.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
+
+namespace zel {
+namespace PDF {
+
+namespace {
+
+const char* const kTypeNames[] = {"Text",      "Link",       "FreeText",     "Line",      "Square",  "Circle",
+                                  "Polygon",   "PolyLine",   "Highlight",    "Underline", "Squiggly", "StrikeOut",
+                                  "Stamp",     "Caret",      "Ink",          "Popup",     "FileAttachment",
+                                  "Sound",     "Movie",      "Widget",       "Screen",    "PrinterMark",
+                                  "TrapNet",   "Watermark",  "3D",           "Redact",    "Projection",
+                                  "RichMedia", "Unknown"};
+constexpr Int32 kTypeCount = sizeof(kTypeNames) / sizeof(kTypeNames[0]);
+
+// Longest pop-up Parent chain followed for contents.
+constexpr int kMaxParentChain = 64;
+
+SDF::Obj* Live(SDF::Obj* o) { return o && !o->IsFree() ? o : nullptr; }
+
+SDF::Obj* Entry(SDF::Obj* dict, const char* key) {
+  if (!dict) return nullptr;
+  SDF::Obj* d = dict->Resolve();
+  if (!d || !(d->IsDict() || d->IsStream())) return nullptr;
+  return Live(d->FindObj(key));
+}
+
+const char* KindKey(Int32 kind) { return kind == 0 ? "N" : kind == 1 ? "R" : "D"; }
+
+SDF::Array* NewNumberArray(const double* v, int n) {
+  auto* a = new SDF::Array();
+  for (int i = 0; i < n; ++i) a->PushBackNew<SDF::Number>(v[i]);
+  return a;
+}
+
+bool IsValidAnnotObj(SDF::Obj* o) { return o && !o->IsFree() && o->IsDict(); }
+
+}  // namespace
+
+bool ReadNumbers(SDF::Obj* array, double* out, Int32 n) noexcept {
+  if (!array || array->IsFree() || !array->IsArray() || array->Size() != static_cast<UInt32>(n)) return false;
+  for (Int32 i = 0; i < n; ++i) {
+    SDF::Obj* v = Live(array->GetAt(static_cast<UInt32>(i)));
+    if (!v || !v->IsNumber() || !std::isfinite(v->GetNumber())) return false;
+    out[i] = v->GetNumber();
+  }
+  return true;
+}
+
+bool IsForeignTarget(const Annot& annot, SDF::Obj* target) noexcept {
+  return target && annot.GetSDFObj() && target->GetDoc() != annot.GetSDFObj()->GetDoc();
+}
+
+bool Annot::IsValid() const noexcept { return IsValidAnnotObj(mp_obj); }
+
+void Annot::Check(const char* function) const {
+  ZEL_VERIFY_AT(this->IsValid(), __LINE__, "PDF/Annot", function, "Operation on invalid object");
+}
+
+double Annot::NumberAt(const char* key, double fallback) const {
+  SDF::Obj* v = Entry(mp_obj, key);
+  return v && v->IsNumber() ? v->GetNumber() : fallback;
+}
+
+Annot::Type Annot::TypeFromName(const char* subtype) noexcept {
+  if (!subtype) return e_Unknown;
+  for (Int32 i = 0; i < kTypeCount; ++i)
+    if (std::strcmp(kTypeNames[i], subtype) == 0) return static_cast<Type>(i);
+  return e_Unknown;
+}
+
+const char* Annot::NameOfType(Type type) noexcept {
+  return type >= 0 && type < kTypeCount ? kTypeNames[type] : kTypeNames[kTypeCount - 1];
+}
+
+Annot::Type Annot::GetType() const {
+  Check("GetType");
+  SDF::Obj* st = Entry(mp_obj, "Subtype");
+  return st && st->IsName() ? TypeFromName(st->GetName()) : e_Unknown;
+}
+
+Common::Rect Annot::GetUnnormalizedRect() const {
+  Check("GetUnnormalizedRect");
+  double v[4];
+  if (!ReadNumbers(Entry(mp_obj, "Rect"), v, 4)) return Common::Rect(-1, -1, -1, -1);
+  return Common::Rect(v[0], v[1], v[2], v[3]);
+}
+
+Common::Rect Annot::GetRect() const {
+  Common::Rect r = GetUnnormalizedRect();
+  r.Normalize();
+  return r;
+}
+
+void Annot::SetRect(const Common::Rect& rect) {
+  Check("SetRect");
+  Common::Rect r = rect;
+  r.Normalize();
+  const double v[4] = {r.x1, r.y1, r.x2, r.y2};
+  mp_obj->Put("Rect", NewNumberArray(v, 4));
+}
+
+bool Annot::GetFlag(Int32 flag) const {
+  Check("GetFlag");
+  ZEL_VERIFY_AT(flag >= e_invisible && flag <= e_locked_contents, __LINE__, "PDF/Annot", "GetFlag",
+                "Enum value out of range");
+  SDF::Obj* f = Entry(mp_obj, "F");
+  if (!f || !f->IsNumber()) return false;
+  const double d = f->GetNumber();
+  if (!(d > -2147483648.0 && d < 2147483648.0)) return false;
+  return (static_cast<Int64>(d) >> flag) & 1;
+}
+
+void Annot::SetFlag(Int32 flag, bool value) {
+  Check("SetFlag");
+  ZEL_VERIFY_AT(flag >= e_invisible && flag <= e_locked_contents, __LINE__, "PDF/Annot", "SetFlag",
+                "Enum value out of range");
+  SDF::Obj* f = Entry(mp_obj, "F");
+  Int64 bits = f && f->IsNumber() && std::fabs(f->GetNumber()) < 2147483648.0 ? static_cast<Int64>(f->GetNumber()) : 0;
+  if (value) bits |= (Int64{1} << flag);
+  else bits &= ~(Int64{1} << flag);
+  mp_obj->PutNew<SDF::Number>("F", static_cast<double>(bits));
+}
+
+Int32 Annot::ReadColor(const char* key, ColorPt* out) const {
+  SDF::Obj* a = Entry(mp_obj, key);
+  if (!a || !a->IsArray()) return 0;
+  const UInt32 n = a->Size();
+  if (n != 1 && n != 3 && n != 4) return 0;
+  double v[4] = {0, 0, 0, 0};
+  for (UInt32 i = 0; i < n; ++i) {
+    SDF::Obj* e = Live(a->GetAt(i));
+    if (!e || !e->IsNumber() || !std::isfinite(e->GetNumber())) return 0;
+    v[i] = e->GetNumber();
+  }
+  if (out) out->Set(v[0], v[1], v[2], v[3]);
+  return static_cast<Int32>(n);
+}
+
+namespace {
+const char* ColorKey(const Annot& a) {
+  if (a.GetType() == Annot::e_Redact) {
+    SDF::Obj* oc = Entry(a.GetSDFObj(), "OC");
+    if (oc && oc->IsArray()) return "OC";
+  }
+  return "C";
+}
+}  // namespace
+
+ColorPt Annot::GetColor() const {
+  Check("GetColor");
+  ColorPt c(0, 0, 0, 1);
+  ColorPt read;
+  if (ReadColor(ColorKey(*this), &read) > 0) c = read;
+  return c;
+}
+
+Int32 Annot::GetColorCompNum() const {
+  Check("GetColorCompNum");
+  return ReadColor(ColorKey(*this), nullptr);
+}
+
+void Annot::SetColor(const ColorPt& c) {
+  Check("SetColor");
+  const double v[3] = {c.Get(0), c.Get(1), c.Get(2)};
+  mp_obj->Put(GetType() == e_Redact ? "OC" : "C", NewNumberArray(v, 3));
+}
+
+double Annot::GetStrokeOpacity() const {
+  Check("GetStrokeOpacity");
+  return NumberAt("CA", 1.0);
+}
+
+void Annot::SetStrokeOpacity(double v) {
+  Check("SetStrokeOpacity");
+  mp_obj->PutNew<SDF::Number>("CA", v);
+}
+
+double Annot::GetFillOpacity() const {
+  Check("GetFillOpacity");
+  return NumberAt("ca", NumberAt("CA", 1.0));
+}
+
+void Annot::SetFillOpacity(double v) {
+  Check("SetFillOpacity");
+  mp_obj->PutNew<SDF::Number>("ca", v);
+}
+
+UString Annot::GetContents() const {
+  Check("GetContents");
+  // Pop-ups show their parent's text; a visited set stops Parent cycles.
+  std::set<SDF::Obj*> seen;
+  SDF::Obj* at = mp_obj->Resolve();
+  for (int depth = 0; depth < kMaxParentChain; ++depth) {
+    seen.insert(at);
+    Annot a(at);
+    if (a.GetType() != e_Popup) break;
+    SDF::Obj* parent = Entry(at, "Parent");
+    parent = parent ? parent->Resolve() : nullptr;
+    if (!IsValidAnnotObj(parent) || seen.count(parent)) break;
+    at = parent;
+  }
+  SDF::Obj* contents = Entry(at, "Contents");
+  UString out;
+  if (contents && contents->IsString()) {
+    contents->GetAsPDFText(out);
+    return out;
+  }
+  SDF::Obj* rc = Entry(at, "RC");
+  if (rc && rc->IsString()) {
+    // The text between markup tags, in order.
+    const std::string bytes(reinterpret_cast<const char*>(rc->GetBuffer()), rc->Size());
+    std::string text;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+      size_t gt = bytes.find('>', pos);
+      std::string piece = bytes.substr(pos, gt == std::string::npos ? std::string::npos : gt - pos);
+      pos = gt == std::string::npos ? bytes.size() : gt + 1;
+      text += piece.substr(0, piece.find('<'));
+    }
+    static const struct { const char* entity; const char* text; } kEntities[] = {
+        {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}};
+    std::string decoded;
+    for (size_t i = 0; i < text.size();) {
+      bool hit = false;
+      for (const auto& e : kEntities) {
+        const size_t n = std::strlen(e.entity);
+        if (text.compare(i, n, e.entity) == 0) {
+          decoded += e.text, i += n, hit = true;
+          break;
+        }
+      }
+      if (!hit) decoded += text[i++];
+    }
+    return UString(StringRef(decoded));
+  }
+  return out;
+}
+
+void Annot::SetContents(const UString& text) {
+  Check("SetContents");
+  std::set<SDF::Obj*> seen;
+  SDF::Obj* at = mp_obj->Resolve();
+  for (int depth = 0; depth < kMaxParentChain; ++depth) {
+    seen.insert(at);
+    if (Annot(at).GetType() != e_Popup) break;
+    SDF::Obj* parent = Entry(at, "Parent");
+    parent = parent ? parent->Resolve() : nullptr;
+    if (!IsValidAnnotObj(parent) || seen.count(parent)) break;
+    at = parent;
+  }
+  at->PutNew<SDF::Str>("Contents", text);
+}
+
+SDF::Obj* Annot::GetPage() const {
+  Check("GetPage");
+  return Entry(mp_obj, "P");
+}
+
+SDF::Obj* Annot::GetOptionalContent() const {
+  Check("GetOptionalContent");
+  return Entry(mp_obj, "OC");
+}
+
+std::optional<std::string> Annot::GetActiveAppearanceState() const {
+  Check("GetActiveAppearanceState");
+  SDF::Obj* as = Entry(mp_obj, "AS");
+  if (!as || !as->IsName()) return std::nullopt;
+  return std::string(as->GetName());
+}
+
+double Annot::GetRotationInternal() const {
+  Check("GetRotationInternal");
+  const Type t = GetType();
+  if (t == e_Widget || t == e_Screen) {
+    SDF::Obj* r = Entry(Entry(mp_obj, "MK"), "R");
+    return r && r->IsNumber() ? r->GetNumber() : 0.0;
+  }
+  return NumberAt("Rotate", 0.0);
+}
+
+Int32 Annot::GetRotation() const {
+  const double r = std::nearbyint(GetRotationInternal());
+  if (!(std::fabs(r) < 2147483647.0)) return 0;
+  const Int32 i = static_cast<Int32>(r);
+  if (i % 90 == 0) return i;
+  ZEL_SOFT_ASSERT(false, "Rotation is not a multiple of 90");
+  return 0;
+}
+
+UString Annot::GetCustomData(const Annot& annot, const UString& key) {
+  annot.Check("GetCustomData");
+  SDF::Obj* data = Entry(annot.mp_obj, "ZelCustomData");
+  if (!data || !data->IsString()) return UString();
+  const std::string text = data->GetAsPDFText();
+  Common::JsonReader reader{StringRef(text)};
+  if (!reader.IsRootObject()) return UString();
+  const std::string name = key.ConvertToUtf8();
+  StringRef value;
+  if (!reader.GetString(StringRef(name), value)) return UString();
+  return UString(value);
+}
+
+BorderStyle Annot::GetBorderStyle() const {
+  Check("GetBorderStyle");
+  BorderStyle bs;
+  SDF::Obj* border = Entry(mp_obj, "Border");
+  if (border && border->IsArray() && border->Size() >= 1) {
+    SDF::Obj* h = Live(border->GetAt(0));
+    bs.horizontal_radius = h && h->IsNumber() ? h->GetNumber() : 0;
+    SDF::Obj* v = border->Size() >= 2 ? Live(border->GetAt(1)) : nullptr;
+    bs.vertical_radius = v && v->IsNumber() ? v->GetNumber() : 0;
+  }
+  SDF::Obj* dict = Entry(mp_obj, "BS");
+  if (dict && dict->IsDict()) {
+    SDF::Obj* w = Entry(dict, "W");
+    bs.width = w && w->IsNumber() ? w->GetNumber() : 1;
+    SDF::Obj* d = Entry(dict, "D");
+    if (d && d->IsArray())
+      for (UInt32 i = 0; i < d->Size(); ++i) {
+        SDF::Obj* e = Live(d->GetAt(i));
+        if (e && e->IsNumber()) bs.dash.push_back(e->GetNumber());
+      }
+    SDF::Obj* s = Entry(dict, "S");
+    if (s && s->IsName()) {
+      const std::string n = s->GetName();
+      bs.style = n == "D" ? 1 : n == "B" ? 2 : n == "I" ? 3 : n == "U" ? 4 : 0;
+    }
+    bs.from_dict = true;
+    return bs;
+  }
+  if (border && border->IsArray() && border->Size() >= 3) {
+    SDF::Obj* w = Live(border->GetAt(2));
+    bs.width = w && w->IsNumber() ? w->GetNumber() : 1;
+    if (border->Size() >= 4) {
+      SDF::Obj* d = Live(border->GetAt(3));
+      if (d && d->IsArray()) {
+        for (UInt32 i = 0; i < d->Size(); ++i) {
+          SDF::Obj* e = Live(d->GetAt(i));
+          if (e && e->IsNumber() && e->GetNumber() > 0) bs.dash.push_back(e->GetNumber());
+        }
+        if (d->Size() > 0 && bs.dash.empty()) bs.width = 0;
+      } else {
+        bs.width = 0;
+      }
+    }
+  }
+  return bs;
+}
+
+void Annot::SetBorderStyle(const BorderStyle& bs) {
+  Check("SetBorderStyle");
+  const double head[3] = {bs.horizontal_radius, bs.vertical_radius, bs.width};
+  SDF::Array* border = NewNumberArray(head, 3);
+  if (!bs.dash.empty()) border->PushBack(NewNumberArray(bs.dash.data(), static_cast<int>(bs.dash.size())));
+  mp_obj->Put("Border", border);
+  auto* dict = new SDF::Dict();
+  mp_obj->Put("BS", dict);
+  dict->PutNew<SDF::Name>("Type", "Border");
+  dict->PutNew<SDF::Number>("W", bs.width);
+  static const char* const kLetters[] = {"S", "D", "B", "I", "U"};
+  dict->PutNew<SDF::Name>("S", bs.style >= 0 && bs.style <= 4 ? kLetters[bs.style] : "S");
+  if (!bs.dash.empty()) dict->Put("D", NewNumberArray(bs.dash.data(), static_cast<int>(bs.dash.size())));
+}
+
+SDF::Obj* Annot::GetAppearance(Int32 kind, const char* state) const {
+  Check("GetAppearance");
+  SDF::Obj* ap = Entry(mp_obj, "AP");
+  if (!ap || !ap->IsDict()) return nullptr;
+  SDF::Obj* k = Entry(ap, KindKey(kind));
+  if (!k) return nullptr;
+  k = k->Resolve();
+  if (k->IsDict()) {
+    if (state) return Entry(k, state);
+    if (auto current = GetActiveAppearanceState()) return Entry(k, current->c_str());
+    for (auto it = k->DictBegin(); it != k->DictEnd(); ++it)
+      if (SDF::Obj* v = Live(it->second)) return v->Resolve();
+    return nullptr;
+  }
+  return state ? nullptr : k;
+}
+
+void Annot::SetAppearance(SDF::Obj* stream, Int32 kind, const char* state) {
+  Check("SetAppearance");
+  // A stream that is an indirect object goes in by reference.
+  if (stream && !stream->IsIndirect() && stream->GetOwnerIndirect()) stream = stream->GetOwnerIndirect();
+  SDF::Obj* ap = Entry(mp_obj, "AP");
+  if (!ap || !ap->IsDict()) ap = mp_obj->PutNew<SDF::Dict>("AP");
+  ap = ap->Resolve();
+  SDF::Obj* k = Entry(ap, KindKey(kind));
+  if (state && k && k->Resolve()->IsDict()) {
+    k->Resolve()->Put(state, stream);
+    return;
+  }
+  ap->Put(KindKey(kind), stream);
+}
+
+std::vector<std::string> Annot::GetAppearanceStateList(Int32 kind) const {
+  Check("GetAppearanceStateList");
+  std::vector<std::string> out;
+  SDF::Obj* k = Entry(Entry(mp_obj, "AP"), KindKey(kind));
+  if (!k || !k->Resolve()->IsDict()) return out;
+  k = k->Resolve();
+  for (auto it = k->DictBegin(); it != k->DictEnd(); ++it) {
+    const std::string key = it->first->GetName();
+    SDF::Obj* v = Live(it->second);
+    bool off = key.size() == 3 && std::tolower(key[0]) == 'o' && std::tolower(key[1]) == 'f' &&
+               std::tolower(key[2]) == 'f';
+    if ((v && v->Resolve()->IsStream()) || off) out.push_back(key);
+  }
+  return out;
+}
+
+void Annot::AddDefaultApp(SDF::Obj* stream, const Common::Rect& box) {
+  ZEL_VERIFY_AT(stream, __LINE__, "PDF/Annot", "AddDefaultApp", " Annot::AddDefaultApp(): argument is a 0 pointer.");
+  SDF::Obj* s = stream->Resolve();
+  s->PutNew<SDF::Name>("Subtype", "Form");
+  s->PutNew<SDF::Number>("FormType", 1.0);
+  s->PutNew<SDF::Name>("Type", "XObject");
+  const double v[4] = {box.x1, box.y1, box.x2, box.y2};
+  s->Put("BBox", NewNumberArray(v, 4));
+}
+
+Common::Matrix2D Annot::GetAppearanceMatrix(const Annot& annot) {
+  double m[6];
+  if (ReadNumbers(Entry(annot.GetAppearance(), "Matrix"), m, 6)) return Common::Matrix2D(m[0], m[1], m[2], m[3], m[4], m[5]);
+  return Common::Matrix2D();
+}
+
+Common::Rect Annot::GetAppearanceBBox(const Annot& annot, SDF::Obj* target) {
+  double b[4];
+  if (ReadNumbers(Entry(annot.GetAppearance(), "BBox"), b, 4)) {
+    Common::Rect r(b[0], b[1], b[2], b[3]);
+    r.Normalize();
+    return r;
+  }
+  return annot.GetAnnotBBox(target);
+}
+
+bool Annot::HasValidRect() const {
+  SDF::Obj* r = Entry(mp_obj, "Rect");
+  return r && r->IsArray() && r->Size() > 3;
+}
+
+void Annot::UnionRect(const Common::Rect& other) {
+  Common::Rect cur = GetRect();
+  Common::Rect add = other;
+  add.Normalize();
+  Common::Rect u(std::fmin(cur.x1, add.x1), std::fmin(cur.y1, add.y1), std::fmax(cur.x2, add.x2),
+                 std::fmax(cur.y2, add.y2));
+  if (!Common::AlmostEqual(u, cur)) SetRect(u);
+}
+
+void Annot::IncludePoint(double x, double y) {
+  Common::Rect r = GetRect();
+  if (x > r.x2) r.x2 = x;
+  if (y > r.y2) r.y2 = y;
+  if (x < r.x1) r.x1 = x;
+  if (y < r.y1) r.y1 = y;
+  SetRect(r);
+}
+
+void Annot::SetAnnotBBox(const Common::Rect& r, SDF::Obj* target) {
+  if (IsForeignTarget(*this, target)) {
+    if (!Common::AlmostEqual(r, GetRect())) {
+      const double v[4] = {r.x1, r.y1, r.x2, r.y2};
+      target->Resolve()->Put("AnnotBBox", NewNumberArray(v, 4));
+    }
+    return;
+  }
+  SetRect(r);
+}
+
+Common::Rect Annot::GetUnnormalizedAnnotBBox(SDF::Obj* target) const {
+  if (IsForeignTarget(*this, target)) {
+    double v[4];
+    if (ReadNumbers(Entry(target, "AnnotBBox"), v, 4)) return Common::Rect(v[0], v[1], v[2], v[3]);
+  }
+  return GetUnnormalizedRect();
+}
+
+Common::Rect Annot::GetAnnotBBox(SDF::Obj* target) const {
+  if (IsForeignTarget(*this, target)) {
+    double v[4];
+    if (ReadNumbers(Entry(target, "AnnotBBox"), v, 4)) return Common::Rect(v[0], v[1], v[2], v[3]);
+  }
+  return GetRect();
+}
+
+void Annot::ApplyOpacity(GState& gs) const {
+  gs.SetStrokeAlpha(GetStrokeOpacity());
+  gs.SetFillAlpha(GetFillOpacity());
+}
+
+}  // namespace PDF
+}  // namespace zel

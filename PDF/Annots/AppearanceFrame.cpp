@@ -1,0 +1,134 @@
+#include "PDF/Annots/AppearanceFrame.h"
+
+#include <cmath>
+
+#include "Common/Exception.h"
+#include "PDF/Annot.h"
+#include "PDF/Annots/RefreshContext.h"
+#include "PDF/Element.h"
+#include "PDF/GState.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
+
+namespace zel {
+namespace PDF {
+namespace Annots {
+
+namespace {
+bool Finite(std::initializer_list<double> v) {
+  for (double d : v)
+    if (!std::isfinite(d)) return false;
+  return true;
+}
+}  // namespace
+
+void PathData::MoveTo(double x, double y) {
+  if (!Finite({x, y})) return;
+  m_types.push_back(1);
+  m_points.insert(m_points.end(), {x, y});
+}
+
+void PathData::LineTo(double x, double y) {
+  if (!Finite({x, y})) return;
+  m_types.push_back(m_types.empty() ? 1 : 2);
+  m_points.insert(m_points.end(), {x, y});
+}
+
+void PathData::CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
+  if (!Finite({x1, y1, x2, y2, x3, y3})) return;
+  if (m_types.empty()) {
+    MoveTo(x3, y3);
+    return;
+  }
+  m_types.push_back(3);
+  m_points.insert(m_points.end(), {x1, y1, x2, y2, x3, y3});
+}
+
+void PathData::Close() {
+  if (!m_types.empty() && m_types.back() != 6) m_types.push_back(6);
+}
+
+void PathData::ArcInBox(double x, double y, double w, double h, double start_deg, double sweep_deg) {
+  const std::vector<double> p = ElementBuilder::ArcToBezier(x, y, w, h, start_deg, sweep_deg);
+  if (p.size() < 2) return;
+  LineTo(p[0], p[1]);
+  for (size_t i = 2; i + 5 < p.size(); i += 6) CurveTo(p[i], p[i + 1], p[i + 2], p[i + 3], p[i + 4], p[i + 5]);
+}
+
+ColorSpace ColorSpaceForComponentCount(Int32 n) {
+  if (n == 1) return ColorSpace::CreateDeviceGray();
+  if (n == 3) return ColorSpace::CreateDeviceRGB();
+  return ColorSpace::CreateDeviceCMYK();
+}
+
+AppearanceFrame::AppearanceFrame(Annot& annot, RefreshContext& ctx) : m_annot(annot), mp_target(ctx.m_target) {
+  if (mp_target) {
+    m_writer.BeginOnObj(mp_target->Resolve());
+  } else {
+    SDF::SDFDoc* doc = annot.GetSDFObj()->GetDoc();
+    ZEL_VERIFY(doc, "An annotation without a document cannot hold an appearance");
+    m_writer.Begin(*doc, true);
+  }
+}
+
+void AppearanceFrame::ApplyStyle(Element* e, const ShapeStyle& s) {
+  GState* gs = e->GetGState();
+  gs->SetLineWidth(std::isfinite(s.width) ? std::fabs(s.width) : 1.0);
+  std::vector<double> dash;
+  for (double d : s.dash)
+    if (std::isfinite(d) && d >= 0) dash.push_back(d);
+  if (!dash.empty()) gs->SetDashPattern(dash, 0);
+  if (s.fill) {
+    gs->SetFillColorSpace(ColorSpaceForComponentCount(s.fill_components));
+    gs->SetFillColor(s.fill_color);
+  }
+  if (s.stroke && s.stroke_components > 0) {
+    gs->SetStrokeColorSpace(ColorSpaceForComponentCount(s.stroke_components));
+    gs->SetStrokeColor(s.stroke_color);
+  }
+  if (s.stroke_opacity != 1) gs->SetStrokeAlpha(s.stroke_opacity);
+  if (s.fill_opacity != 1) gs->SetFillAlpha(s.fill_opacity);
+  if (s.blend_mode != 1) gs->SetBlendMode(s.blend_mode);
+  if (s.line_cap >= 0) gs->SetLineCap(s.line_cap);
+  if (s.line_join >= 0) gs->SetLineJoin(s.line_join);
+  e->SetPathFill(s.fill);
+  e->SetPathStroke(s.stroke);
+  e->SetWindingFill(true);
+}
+
+Element* AppearanceFrame::MakePath(const PathData& path, const ShapeStyle& style) {
+  m_builder.Reset();
+  Element* e = m_builder.CreatePath(path.Points().data(), static_cast<Int32>(path.Points().size()),
+                                    path.Types().data(), static_cast<Int32>(path.Types().size()));
+  ApplyStyle(e, style);
+  return e;
+}
+
+Element* AppearanceFrame::MakeRect(const Common::Rect& r, const ShapeStyle& style) {
+  m_builder.Reset();
+  Element* e = m_builder.CreateRect(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
+  ApplyStyle(e, style);
+  return e;
+}
+
+bool AppearanceFrame::BoxOf(Element* e, Common::Rect& box) {
+  if (!e->GetBBox(box)) return false;
+  box.Normalize();
+  return std::isfinite(box.x1) && std::isfinite(box.y1) && std::isfinite(box.x2) && std::isfinite(box.y2);
+}
+
+void AppearanceFrame::Write(Element* e) { m_writer.WriteElement(e); }
+
+SDF::Obj* AppearanceFrame::Finish() {
+  SDF::Obj* stream = m_writer.End();
+  Common::Rect box = m_annot.GetAnnotBBox(mp_target);
+  if (!(std::isfinite(box.x1) && std::isfinite(box.y1) && std::isfinite(box.x2) && std::isfinite(box.y2)))
+    box = Common::Rect(0, 0, 0, 0);
+  Annot::AddDefaultApp(stream, box);
+  if (!mp_target) m_annot.SetAppearance(stream, Annot::e_normal);
+  return stream;
+}
+
+}  // namespace Annots
+}  // namespace PDF
+}  // namespace zel

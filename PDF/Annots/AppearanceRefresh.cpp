@@ -1,0 +1,163 @@
+#include "PDF/Annots/AppearanceRefresh.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "Common/Exception.h"
+#include "PDF/Annots/Line.h"
+#include "PDF/Annots/Markup.h"
+#include "PDF/Annots/PointShapes.h"
+#include "PDF/Annots/RefreshContext.h"
+#include "PDF/Annots/Shapes.h"
+#include "PDF/Annots/TextMarkup.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
+
+namespace zel {
+namespace PDF {
+
+namespace {
+
+// The rectangle a producer stored before turning the annotation: four
+// numbers, each followed by at most one comma.
+bool ReadUnrotatedRect(const Annot& annot, Common::Rect& out) {
+  const std::string value = Annot::GetCustomData(annot, UString(StringRef("zel-unrotated-rect"))).ConvertToUtf8();
+  if (value.empty()) return false;
+  double v[4];
+  const char* p = value.c_str();
+  for (int i = 0; i < 4; ++i) {
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+    char* next = nullptr;
+    v[i] = std::strtod(p, &next);
+    if (next == p || !std::isfinite(v[i])) return false;
+    p = next;
+    if (*p == ',') ++p;
+  }
+  out = Common::Rect(v[0], v[1], v[2], v[3]);
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Annot> CreateTypedAnnot(Annot::Type type, SDF::Obj* dict) {
+  using namespace Annots;
+  switch (type) {
+    case Annot::e_Square: return std::make_unique<Square>(dict);
+    case Annot::e_Circle: return std::make_unique<Circle>(dict);
+    case Annot::e_Polygon: return std::make_unique<Polygon>(dict);
+    case Annot::e_Polyline: return std::make_unique<PolyLine>(dict);
+    case Annot::e_Ink: return std::make_unique<Ink>(dict);
+    case Annot::e_Highlight: return std::make_unique<Highlight>(dict);
+    case Annot::e_Underline: return std::make_unique<Underline>(dict);
+    case Annot::e_StrikeOut: return std::make_unique<StrikeOut>(dict);
+    case Annot::e_Squiggly: return std::make_unique<Squiggly>(dict);
+    case Annot::e_Line: return std::make_unique<Line>(dict);
+    case Annot::e_Text: case Annot::e_FreeText: case Annot::e_Stamp: case Annot::e_Caret:
+    case Annot::e_FileAttachment: case Annot::e_Sound: case Annot::e_Redact:
+      return std::make_unique<Markup>(dict);
+    default: return std::make_unique<Annot>(dict);
+  }
+}
+
+std::unique_ptr<Annot> CreateTypedAnnot(SDF::Obj* dict) {
+  Annot a(dict ? dict->Resolve() : nullptr);
+  if (!a.IsValid()) return nullptr;
+  SDF::Obj* st = a.GetSDFObj()->FindObj("Subtype");
+  st = st && !st->IsFree() ? st->Resolve() : nullptr;
+  if (!st || !st->IsName()) return nullptr;
+  return CreateTypedAnnot(Annot::TypeFromName(st->GetName()), a.GetSDFObj());
+}
+
+void RefreshAppearance(Annot& annot, RefreshContext& ctx, SDF::Obj* target) {
+  if (!target) target = annot.GetAppearance(Annot::e_normal);
+  if (target && !target->Resolve()->IsStream()) target = nullptr;
+  ctx.m_target = target ? target->Resolve() : nullptr;
+  if (ctx.GetGiven("RefreshExisting") == std::optional<bool>(false) && annot.GetAppearance(Annot::e_normal)) return;
+  bool rotate = false, restored = false;
+  double angle = 0;
+  if (ctx.GetGiven("UseNonStandardRotation").value_or(false)) {
+    const double internal = annot.GetRotationInternal();
+    const double rounded = std::nearbyint(internal);
+    if (std::isfinite(rounded) && std::fmod(rounded, 90.0) != 0 && !annot.SupportsRotation(internal)) {
+      Common::Rect r;
+      if (ReadUnrotatedRect(annot, r)) {
+        annot.SetRect(r);
+        restored = true;
+      }
+      rotate = true;
+      angle = internal;
+    }
+  }
+  std::unique_ptr<Annot> typed = CreateTypedAnnot(annot.GetSDFObj());
+  if (typed) {
+    if (restored && ctx.m_target) ctx.m_target->Erase("Matrix");
+    typed->RefreshAppearanceImpl(ctx);
+  }
+  if (rotate) Annot::RotateAppearance(annot, nullptr, angle);
+}
+
+void RefreshAppearance(Annot& annot, SDF::Obj* target) {
+  RefreshContext ctx;
+  ctx.SetBool("ActiveOnly", false);
+  RefreshAppearance(annot, ctx, target);
+}
+
+void RefreshAppearanceForRendering(Annot& annot, bool active_only, SDF::Obj* target) {
+  RefreshContext ctx;
+  ctx.SetBool("ActiveOnly", active_only);
+  RefreshAppearance(annot, ctx, target);
+}
+
+SDF::Obj* GenerateAppearanceInto(Annot& annot, SDF::SDFDoc& scratch) {
+  SDF::Obj* target = scratch.CreateIndirectStream(StringRef(""));
+  RefreshAppearanceForRendering(annot, true, target);
+  SDF::Obj* stream = target->Resolve();
+  // Only a generator writes the form entries.
+  SDF::Obj* box = stream->FindObj("BBox");
+  return box ? stream : nullptr;
+}
+
+Common::Rect PlacementBoxOf(const Annot& annot, SDF::Obj* generated) {
+  return annot.GetAnnotBBox(generated);
+}
+
+void Annot::RotateAppearance(Annot& annot, SDF::Obj* stream, double degrees) {
+  if (!stream) {
+    stream = annot.GetAppearance(e_normal);
+    if (!stream) {
+      RefreshAppearance(annot);
+      stream = annot.GetAppearance(e_normal);
+    }
+    ZEL_VERIFY_AT(stream, __LINE__, "PDF/Annot", "RotateAppearance",
+                  "No existing appearance, and unable to generate a rotated appearance");
+  }
+  stream = stream->Resolve();
+  Common::Rect a = annot.GetAnnotBBox(stream);
+  a.Normalize();
+  const Common::Rect b = GetAppearanceBBox(annot, stream);
+  const Common::Matrix2D m = GetAppearanceMatrix(annot);
+  const Common::Rect r = Common::Rect::Transform(b, m);
+  // An empty mapped box gives no scale: the appearance stays as it is.
+  if (!(r.Width() > 0 && r.Height() > 0) || !(a.Width() > 0 && a.Height() > 0)) return;
+  const double cx = (r.x1 + r.x2) / 2, cy = (r.y1 + r.y2) / 2;
+  const double t = std::fmod(degrees * 0.002777777777777778 + 0.5, 1.0);
+  const double theta = (t - 0.5) * 6.283185307179586;
+  const Common::Matrix2D rot(std::cos(theta), std::sin(theta), -std::sin(theta), std::cos(theta), 0, 0);
+  const Common::Matrix2D s = rot * Common::Matrix2D(1, 0, 0, 1, -cx, -cy) * m;
+  const Common::Matrix2D f = Common::Matrix2D(1, 0, 0, 1, a.x1 + a.Width() / 2, a.y1 + a.Height() / 2) *
+                             Common::Matrix2D(a.Width() / r.Width(), 0, 0, a.Height() / r.Height(), 0, 0) * s;
+  const Common::Rect sbox = Common::Rect::Transform(b, f);
+  const Common::Matrix2D n =
+      Common::Matrix2D(1, 0, 0, 1, cx + (sbox.Width() - r.Width()) / 2, cy + (sbox.Height() - r.Height()) / 2) * s;
+  annot.SetAnnotBBox(sbox, stream);
+  auto* mat = new SDF::Array();
+  stream->Put("Matrix", mat);
+  for (double v : {n.m_a, n.m_b, n.m_c, n.m_d, n.m_h, n.m_v}) mat->PushBackNew<SDF::Number>(v);
+  auto* bb = new SDF::Array();
+  stream->Put("BBox", bb);
+  for (double v : {b.x1, b.y1, b.x2, b.y2}) bb->PushBackNew<SDF::Number>(v);
+}
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,33 @@
+// Line endings of lines, polylines and callouts: squares, circles,
+// diamonds, open and closed arrows (also reversed), butts and slashes,
+// drawn at the end of a segment; each call grows the drawing's box.
+#pragma once
+
+#include "Common/Rect.h"
+#include "PDF/Annots/AppearanceFrame.h"
+
+namespace zel {
+namespace PDF {
+
+class Annot;
+
+namespace Annots {
+
+// Ending styles by their names in LE; an unknown name is 10.
+enum LineEndingStyle : Int32 {
+  e_square = 0, e_circle, e_diamond, e_open_arrow, e_closed_arrow, e_butt, e_r_open_arrow, e_r_closed_arrow,
+  e_slash, e_none, e_unknown
+};
+LineEndingStyle LineEndingFromName(const char* name) noexcept;
+// Entry `index` of the annotation's LE array (None when there is none).
+LineEndingStyle LineEndingAt(const Annot& annot, Int32 index);
+
+// Draws the segment p0-p1 when `draw_line`, then the ending at p1 pointing
+// away from p0, with `style`'s colours (filled only where the shape is
+// closed and `fill`). Returns the box of what was drawn, stroke included.
+Common::Rect DrawLineEnding(AppearanceFrame& frame, const ShapeStyle& style, bool draw_line, Int32 ending,
+                            bool fill, const Common::Point& p0, const Common::Point& p1, double width);
+
+}  // namespace Annots
+}  // namespace PDF
+}  // namespace zel

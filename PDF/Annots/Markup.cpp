@@ -1,0 +1,180 @@
+#include "PDF/Annots/Markup.h"
+
+#include <cmath>
+
+#include "Common/Exception.h"
+#include "SDF/Objects.h"
+
+namespace zel {
+namespace PDF {
+namespace Annots {
+
+namespace {
+
+// Quads read from one annotation at most; the rest are ignored.
+constexpr UInt32 kMaxQuads = 20000;
+
+SDF::Obj* Entry(SDF::Obj* dict, const char* key) {
+  if (!dict || dict->IsFree()) return nullptr;
+  SDF::Obj* d = dict->Resolve();
+  if (!d || !(d->IsDict() || d->IsStream())) return nullptr;
+  SDF::Obj* v = d->FindObj(key);
+  return v && !v->IsFree() ? v->Resolve() : nullptr;
+}
+
+// Side of point c relative to the line a-b.
+double Side(const Common::Point& a, const Common::Point& b, const Common::Point& c) {
+  return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+// Maps a point from rectangle `from` to rectangle `to`; a degenerate side
+// of `from` keeps the point's offset on that axis.
+Common::Point MapBetween(const Common::Point& p, const Common::Rect& from, const Common::Rect& to) {
+  const double fw = from.x2 - from.x1, fh = from.y2 - from.y1;
+  const double x = fw != 0 ? to.x1 + (p.x - from.x1) * (to.x2 - to.x1) / fw : to.x1 + (p.x - from.x1);
+  const double y = fh != 0 ? to.y1 + (p.y - from.y1) * (to.y2 - to.y1) / fh : to.y1 + (p.y - from.y1);
+  return Common::Point{x, y};
+}
+
+}  // namespace
+
+bool Markup::KeepsContentRect() const {
+  const Type t = GetType();
+  return t == e_FreeText || t == e_Square || t == e_Circle || t == e_Caret;
+}
+
+ColorPt Markup::GetInteriorColor() const {
+  Check("GetInteriorColor");
+  ColorPt c(0, 0, 0, 0);
+  const char* key = "IC";
+  if (GetType() == e_Redact) {
+    SDF::Obj* afc = Entry(mp_obj, "AFC");
+    if (afc && afc->IsArray()) key = "AFC";
+  }
+  ReadColor(key, &c);
+  return c;
+}
+
+Int32 Markup::GetInteriorColorCompNum() const {
+  Check("GetInteriorColorCompNum");
+  const char* key = "IC";
+  if (GetType() == e_Redact) {
+    SDF::Obj* afc = Entry(mp_obj, "AFC");
+    if (afc && afc->IsArray()) key = "AFC";
+  }
+  return ReadColor(key, nullptr);
+}
+
+Int32 Markup::GetBorderEffect() const {
+  Check("GetBorderEffect");
+  SDF::Obj* s = Entry(Entry(mp_obj, "BE"), "S");
+  return s && s->IsName() && std::string(s->GetName()) == "C" ? 1 : 0;
+}
+
+double Markup::GetBorderEffectIntensity() const {
+  Check("GetBorderEffectIntensity");
+  SDF::Obj* i = Entry(Entry(mp_obj, "BE"), "I");
+  return i && i->IsNumber() && std::isfinite(i->GetNumber()) ? i->GetNumber() : 0;
+}
+
+Common::Rect Markup::GetContentRect() const {
+  Common::Rect r = GetRect();
+  double d[4];
+  if (ReadNumbers(Entry(mp_obj, "RD"), d, 4)) {
+    r = Common::Rect(r.x1 + d[0], r.y1 + d[1], r.x2 - d[2], r.y2 - d[3]);
+    r.Normalize();
+  }
+  return r;
+}
+
+void Markup::SetContentRect(const Common::Rect& inner_in) {
+  Common::Rect inner = inner_in;
+  inner.Normalize();
+  Common::Rect r = GetRect();
+  if (!(r.x1 <= inner.x1 && r.y1 <= inner.y1 && inner.x2 <= r.x2 && inner.y2 <= r.y2)) {
+    r.Union(inner);
+    SetRect(r);
+    r = GetRect();
+  }
+  auto* rd = new SDF::Array();
+  mp_obj->Put("RD", rd);
+  rd->PushBackNew<SDF::Number>(std::fmax(0.0, inner.x1 - r.x1));
+  rd->PushBackNew<SDF::Number>(std::fmax(0.0, inner.y1 - r.y1));
+  rd->PushBackNew<SDF::Number>(std::fmax(0.0, r.x2 - inner.x2));
+  rd->PushBackNew<SDF::Number>(std::fmax(0.0, r.y2 - inner.y2));
+}
+
+void Markup::IncludeRectangle(const Common::Rect& q_in, SDF::Obj* target) {
+  Check("IncludeRectangle");
+  Common::Rect q = q_in;
+  q.Normalize();
+  if (IsForeignTarget(*this, target)) {
+    Common::Rect cur = GetAnnotBBox(target);
+    cur.Normalize();
+    Common::Rect u = cur;
+    u.Union(q);
+    if (!Common::AlmostEqual(u, cur)) {
+      auto* a = new SDF::Array();
+      target->Resolve()->Put("AnnotBBox", a);
+      for (double v : {u.x1, u.y1, u.x2, u.y2}) a->PushBackNew<SDF::Number>(v);
+    }
+    return;
+  }
+  const bool keep = KeepsContentRect();
+  const Common::Rect content = keep ? GetContentRect() : Common::Rect();
+  Common::Rect cur = GetRect();
+  Common::Rect u = cur;
+  u.Union(q);
+  if (!Common::AlmostEqual(u, cur)) SetRect(u);
+  if (keep) SetContentRect(content);
+}
+
+void Markup::ChangeRectImpl(const Common::Rect& n_in) {
+  const Common::Rect o = GetRect();
+  const Common::Rect c = GetContentRect();
+  SetRect(n_in);
+  if (!KeepsContentRect()) return;
+  // A zero-size old rectangle gives no scale: the content keeps its offsets.
+  Common::Rect n = n_in;
+  n.Normalize();
+  const Common::Point a = MapBetween(Common::Point{c.x1, c.y1}, o, n);
+  const Common::Point b = MapBetween(Common::Point{c.x2, c.y2}, o, n);
+  SetContentRect(Common::Rect(a.x, a.y, b.x, b.y));
+}
+
+std::vector<Quad> Markup::GetQuads() const {
+  Check("GetQuadPoint");
+  std::vector<Quad> out;
+  SDF::Obj* qp = Entry(mp_obj, "QuadPoints");
+  if (!qp || !qp->IsArray()) {
+    const Common::Rect r = GetRect();
+    out.push_back(Quad{{{r.x1, r.y1}, {r.x2, r.y1}, {r.x2, r.y2}, {r.x1, r.y2}}});
+    return out;
+  }
+  const UInt32 count = std::min(qp->Size() / 8, kMaxQuads);
+  out.reserve(count);
+  for (UInt32 i = 0; i < count; ++i) {
+    double v[8];
+    bool ok = true;
+    for (UInt32 k = 0; k < 8 && ok; ++k) {
+      SDF::Obj* e = qp->GetAt(8 * i + k);
+      e = e && !e->IsFree() ? e->Resolve() : nullptr;
+      ok = e && e->IsNumber() && std::isfinite(e->GetNumber());
+      if (ok) v[k] = e->GetNumber();
+    }
+    if (!ok) continue;
+    Quad q{{{v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, {v[6], v[7]}}};
+    // The common upper-left, upper-right, lower-left, lower-right order
+    // crosses itself; turn it into cyclic order.
+    const Common::Point* p = q.p;
+    const bool cross = Side(p[1], p[2], p[3]) * Side(p[1], p[2], p[0]) < 0 &&
+                       Side(p[3], p[0], p[1]) * Side(p[3], p[0], p[2]) < 0;
+    if (cross) q = Quad{{p[2], p[3], p[1], p[0]}};
+    out.push_back(q);
+  }
+  return out;
+}
+
+}  // namespace Annots
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,52 @@
+// The base of annotations that carry a comment: interior colour, border
+// effect, the content rectangle RD, and growing the rectangle around new
+// content. Also the quadrilaterals of links and text markups.
+#pragma once
+
+#include <vector>
+
+#include "PDF/Annot.h"
+
+namespace zel {
+namespace PDF {
+namespace Annots {
+
+struct Quad {
+  Common::Point p[4];  // lower left, lower right, upper right, upper left
+};
+
+class Markup : public Annot {
+ public:
+  using Annot::Annot;
+  virtual double GetOpacity() const { return GetStrokeOpacity(); }
+  virtual void SetOpacity(double v) {
+    SetStrokeOpacity(v);
+    SetFillOpacity(v);
+  }
+
+  ColorPt GetInteriorColor() const;
+  Int32 GetInteriorColorCompNum() const;
+  // 1 for a cloudy border effect (BE /S /C), else 0.
+  Int32 GetBorderEffect() const;
+  double GetBorderEffectIntensity() const;
+
+  // Rect reduced by RD (when RD holds four numbers), normalized.
+  Common::Rect GetContentRect() const;
+  // Writes RD so that `inner` is the content rectangle, growing Rect first
+  // when `inner` does not fit in it.
+  void SetContentRect(const Common::Rect& inner);
+  // Grows the annotation (or a foreign target's AnnotBBox) to take in `r`.
+  void IncludeRectangle(const Common::Rect& r, SDF::Obj* target);
+  void ChangeRectImpl(const Common::Rect& r) override;
+
+  // QuadPoints as quads (capped); the rectangle alone when there are none.
+  std::vector<Quad> GetQuads() const;
+
+ protected:
+  // True for the types whose content rectangle follows Rect.
+  bool KeepsContentRect() const;
+};
+
+}  // namespace Annots
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,194 @@
+#include "PDF/Annots/TextMarkup.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "PDF/Annots/AppearanceFrame.h"
+#include "PDF/Annots/Cloud.h"
+#include "PDF/Annots/RefreshContext.h"
+#include "PDF/Element.h"
+#include "PDF/GState.h"
+
+namespace zel {
+namespace PDF {
+namespace Annots {
+
+namespace {
+
+using Common::Point;
+
+enum class Mark { kUnderline, kStrikeOut, kSquiggly };
+
+double Dist(const Point& a, const Point& b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+void StrokeQuads(TextMarkup& annot, RefreshContext& ctx, Mark mark) {
+  const BorderStyle bs = annot.GetBorderStyle();
+  ShapeStyle style;
+  style.width = std::isfinite(bs.width) ? bs.width : 1;
+  style.dash = bs.dash;
+  style.stroke = true;
+  style.stroke_components = annot.GetColorCompNum();
+  style.stroke_color = annot.GetColor();
+  style.stroke_opacity = annot.GetStrokeOpacity();
+  style.fill_opacity = annot.GetFillOpacity();
+  const std::vector<Quad> quads = annot.GetQuads();
+  AppearanceFrame frame(annot, ctx);
+  const UInt32 wave_budget =
+      std::max<UInt32>(2, kMaxSquigglyHalfWaves / std::max<UInt32>(1, static_cast<UInt32>(quads.size())));
+  for (const Quad& q : quads) {
+    const Point* p = q.p;
+    PathData path;
+    switch (mark) {
+      case Mark::kUnderline:
+        path.MoveTo(p[0].x, p[0].y);
+        path.LineTo(p[1].x, p[1].y);
+        break;
+      case Mark::kStrikeOut:
+        path.MoveTo((p[0].x + p[3].x) / 2, p[0].y + std::fabs(p[3].y - p[0].y) * 0.42857);
+        path.LineTo((p[1].x + p[2].x) / 2, p[1].y + std::fabs(p[2].y - p[1].y) * 0.42857);
+        break;
+      case Mark::kSquiggly: {
+        const double len = Dist(p[0], p[1]);
+        const double alpha = std::atan2(p[1].y - p[0].y, p[1].x - p[0].x);
+        const double height = Dist(p[1], p[2]);
+        const double v = height == 0 ? 2 : height / 5;
+        double waves = std::ceil(len / v);
+        if (!std::isfinite(waves)) waves = 2;
+        const UInt32 n = static_cast<UInt32>(std::clamp(waves, 2.0, static_cast<double>(wave_budget)));
+        const double d = len / n, ca = std::cos(alpha), sa = std::sin(alpha);
+        path.MoveTo(p[0].x, p[0].y);
+        for (UInt32 k = 0; k < n; ++k) {
+          const double j = (k % 2 == 0) ? -3.1415926 : 3.1415926;
+          const double sx = p[0].x + k * d * ca, sy = p[0].y + k * d * sa;
+          const double ex = p[0].x + (k + 1) * d * ca, ey = p[0].y + (k + 1) * d * sa;
+          path.CurveTo(sx + d / 2 * std::cos(alpha + j / 4), sy + d / 2 * std::sin(alpha + j / 4),
+                       ex + d / 2 * std::cos(alpha + 3 * j / 4), ey + d / 2 * std::sin(alpha + 3 * j / 4), ex, ey);
+        }
+        break;
+      }
+    }
+    Element* e = frame.MakePath(path, style);
+    Common::Rect box;
+    if (AppearanceFrame::BoxOf(e, box)) annot.IncludeRectangle(box, frame.Target());
+    frame.Write(e);
+  }
+  frame.Finish();
+}
+
+// The point at distance `t` from `from` toward `to`.
+Point Toward(const Point& from, const Point& to, double t) {
+  const double l = Dist(from, to);
+  return l > 0 ? Point{from.x + (to.x - from.x) * t / l, from.y + (to.y - from.y) * t / l} : from;
+}
+
+// A quad with every corner rounded by radius r; a quad with a side too
+// short for its tangents, or a flat corner, is drawn with sharp corners.
+void AppendRoundedQuad(PathData& path, const Point* p, double r) {
+  double t[4];
+  bool plain = !(r > 0);
+  for (int i = 0; i < 4 && !plain; ++i) {
+    const Point& c = p[i];
+    const Point& prev = p[(i + 3) % 4];
+    const Point& next = p[(i + 1) % 4];
+    const double ax = prev.x - c.x, ay = prev.y - c.y, bx = next.x - c.x, by = next.y - c.y;
+    const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+    if (!(la > 0 && lb > 0)) {
+      plain = true;
+      break;
+    }
+    const double cosv = std::clamp((ax * bx + ay * by) / (la * lb), -1.0, 1.0);
+    const double theta = std::acos(cosv);
+    const double tn = std::tan(theta / 2);
+    t[i] = tn > 1e-9 ? r / tn : HUGE_VAL;
+    if (!std::isfinite(t[i])) plain = true;
+  }
+  if (!plain)
+    for (int i = 0; i < 4; ++i)
+      if (Dist(p[i], p[(i + 1) % 4]) < t[i] + t[(i + 1) % 4]) plain = true;
+  if (plain) {
+    path.MoveTo(p[0].x, p[0].y);
+    for (int i = 1; i < 4; ++i) path.LineTo(p[i].x, p[i].y);
+    path.Close();
+    return;
+  }
+  const Point start = Toward(p[3], p[0], t[3]);
+  path.MoveTo(start.x, start.y);
+  for (int i = 0; i < 4; ++i) {
+    const Point in = Toward(p[i], p[(i + 3) % 4], t[i]);
+    const Point out = Toward(p[i], p[(i + 1) % 4], t[i]);
+    path.LineTo(in.x, in.y);
+    ComputeArcSegments(path, false, true, in.x, in.y, r, r, 0, out.x, out.y);
+  }
+  path.Close();
+}
+
+}  // namespace
+
+void Underline::RefreshAppearanceImpl(RefreshContext& ctx) {
+  Check("RefreshAppearanceImpl");
+  StrokeQuads(*this, ctx, Mark::kUnderline);
+}
+
+void StrikeOut::RefreshAppearanceImpl(RefreshContext& ctx) {
+  if (!IsValid()) return;
+  StrokeQuads(*this, ctx, Mark::kStrikeOut);
+}
+
+void Squiggly::RefreshAppearanceImpl(RefreshContext& ctx) {
+  Check("RefreshAppearanceImpl");
+  StrokeQuads(*this, ctx, Mark::kSquiggly);
+}
+
+void Highlight::RefreshAppearanceImpl(RefreshContext& ctx) {
+  Check("RefreshAppearanceImpl");
+  ShapeStyle style;
+  style.fill = true;
+  style.fill_components = GetColorCompNum();
+  style.fill_color = GetColor();
+  if (style.fill_components == 0) {
+    style.fill_components = 3;
+    style.fill_color = ColorPt(1, 1, 0);
+  }
+  style.stroke_opacity = GetStrokeOpacity();
+  style.fill_opacity = GetFillOpacity();
+  style.blend_mode = e_bl_multiply;
+  const std::vector<Quad> quads = GetQuads();
+  const Common::Rect bbox = GetAnnotBBox(ctx.m_target);
+  double largest = 0;
+  bool any = false;
+  Common::Rect raw;
+  for (const Quad& q : quads) {
+    for (const Point& pt : q.p) {
+      if (!any) raw = Common::Rect(pt.x, pt.y, pt.x, pt.y), any = true;
+      else raw.IncludePoint(pt.x, pt.y);
+    }
+    const double up = std::pow(Dist(q.p[0], q.p[3]), 2), along = std::pow(Dist(q.p[0], q.p[1]), 2);
+    largest = std::max(largest, std::min(up, along));
+  }
+  const double s = std::sqrt(largest);
+  const double ext = 0.03 * s, radius = 0.18 * s * 0.5;
+  Common::Rect overlap;
+  const bool intersects = any && overlap.Intersect(raw, bbox);
+  AppearanceFrame frame(*this, ctx);
+  PathData path;
+  for (const Quad& q : quads) {
+    Point p[4] = {q.p[0], q.p[1], q.p[2], q.p[3]};
+    const double l = Dist(p[0], p[1]);
+    if (l > 0) {
+      const double ux = (p[1].x - p[0].x) / l * ext, uy = (p[1].y - p[0].y) / l * ext;
+      p[0] = Point{p[0].x - ux, p[0].y - uy};
+      p[3] = Point{p[3].x - ux, p[3].y - uy};
+      p[1] = Point{p[1].x + ux, p[1].y + uy};
+      p[2] = Point{p[2].x + ux, p[2].y + uy};
+    }
+    for (const Point& pt : p) raw.IncludePoint(pt.x, pt.y);
+    AppendRoundedQuad(path, p, radius);
+  }
+  frame.Write(frame.MakePath(path, style));
+  if (any && !intersects) SetAnnotBBox(raw, ctx.m_target);
+  frame.Finish();
+}
+
+}  // namespace Annots
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,57 @@
+// Generates the appearance of an annotation whose dictionary is the input,
+// under every generating subtype in turn, both into the annotation's own
+// document and into a scratch document; then turns it by an odd angle.
+// Hostile geometry (huge or degenerate point lists, quads, rectangles,
+// borders, clouds) must stay bounded and never crash.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "Common/Exception.h"
+#include "FuzzSupport.h"
+#include "PDF/Annot.h"
+#include "PDF/Annots/AppearanceRefresh.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
+
+namespace {
+
+using namespace zel;
+
+std::string DocWith(const std::string& annot) {
+  std::string pdf = "%PDF-1.7\n";
+  std::string objects[] = {
+      fuzz::PdfObj(1, "<< /Type /Catalog /Pages 2 0 R >>"),
+      fuzz::PdfObj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
+      fuzz::PdfObj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>"),
+      fuzz::PdfObj(4, annot),
+  };
+  for (const std::string& o : objects) pdf += o;
+  pdf += "trailer\n<< /Root 1 0 R /Size 5 >>\n%%EOF\n";
+  return pdf;
+}
+
+const char* const kSubtypes[] = {"Square", "Circle", "Polygon", "PolyLine", "Ink", "Line",
+                                 "Highlight", "Underline", "StrikeOut", "Squiggly"};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 200000) return 0;
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  for (const char* subtype : kSubtypes) {
+    const std::string pdf = DocWith("<< /Subtype /" + std::string(subtype) + " " + input + " >>");
+    try {
+      SDF::SDFDoc doc(pdf.data(), pdf.size());
+      SDF::Obj* obj = doc.GetObj(4);
+      PDF::Annot annot(obj ? obj->Resolve() : nullptr);
+      if (!annot.IsValid()) continue;
+      SDF::SDFDoc scratch;
+      PDF::GenerateAppearanceInto(annot, scratch);
+      PDF::RefreshAppearance(annot);
+      if (annot.GetAppearance()) PDF::Annot::RotateAppearance(annot, nullptr, 33);
+    } catch (const Common::Exception&) {
+    }
+  }
+  return 0;
+}

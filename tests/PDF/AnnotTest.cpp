@@ -1,0 +1,410 @@
+// The annotation handle: type, rectangle, flags, colours, contents,
+// rotation, border style and appearance lookup, on small dictionaries.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "PDF/Annot.h"
+#include "PDF/Annots/AppearanceRefresh.h"
+#include "PDF/Annots/Markup.h"
+#include "PDF/Annots/Placement.h"
+#include "PDF/Annots/RefreshContext.h"
+#include "PDF/Page.h"
+#include "ReaderTestUtil.h"
+#include "SDF/Objects.h"
+#include "support/SoftReports.h"
+#include "support/Thrown.h"
+
+namespace zel {
+namespace PDF {
+namespace {
+
+using test::MakePage;
+using test::StreamBody;
+using testing_support::ThrownMessage;
+
+// A document whose object 10 is the annotation `dict`; more objects from 11.
+struct AnnotDoc {
+  test::OnePageDoc d;
+  explicit AnnotDoc(const std::string& dict, const std::map<int, std::string>& more = {},
+                    const std::string& page_extra = "") {
+    std::map<int, std::string> extra = more;
+    extra[10] = dict;
+    d = MakePage({"0 0 1 1 re f"}, "<<>>", extra, page_extra);
+  }
+  SDF::Obj* Obj(int n = 10) { return d.doc->GetObj(n)->Resolve(); }
+  Annot Handle(int n = 10) { return Annot(Obj(n)); }
+};
+
+std::vector<double> Numbers(SDF::Obj* array) {
+  std::vector<double> out;
+  if (!array) return out;
+  array = array->Resolve();
+  for (UInt32 i = 0; i < array->Size(); ++i) out.push_back(array->GetAt(i)->Resolve()->GetNumber());
+  return out;
+}
+
+void ExpectNear(const std::vector<double>& got, const std::vector<double>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << "entry " << i;
+}
+
+TEST(AnnotTest, InvalidHandlesThrowOnCheckedAccess) {
+  AnnotDoc doc("[1 2 3]");
+  for (Annot a : {Annot(), Annot(doc.Obj())}) {
+    EXPECT_FALSE(a.IsValid());
+    EXPECT_EQ(ThrownMessage([&] { a.GetType(); }), "Operation on invalid object");
+    EXPECT_EQ(ThrownMessage([&] { a.GetRect(); }), "Operation on invalid object");
+  }
+}
+
+TEST(AnnotTest, TypeComesFromSubtype) {
+  const struct { const char* dict; Int32 type; } cases[] = {
+      {"<< >>", 28},  {"<< /Subtype /Foo >>", 28}, {"<< /Subtype /Redact >>", 25},
+      {"<< /Subtype /Stamp >>", 12}, {"<< /Subtype /Text >>", 0}, {"<< /Subtype (Link) >>", 28},
+      {"<< /Subtype /RichMedia >>", 27},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dict);
+    AnnotDoc doc(c.dict);
+    EXPECT_EQ(doc.Handle().GetType(), c.type);
+  }
+}
+
+TEST(AnnotTest, RectanglesNormalizeAndFallBack) {
+  AnnotDoc doc("<< /Rect [10 20 5 2] >>");
+  const Common::Rect u = doc.Handle().GetUnnormalizedRect();
+  EXPECT_EQ(std::vector<double>({u.x1, u.y1, u.x2, u.y2}), std::vector<double>({10, 20, 5, 2}));
+  const Common::Rect n = doc.Handle().GetRect();
+  EXPECT_EQ(std::vector<double>({n.x1, n.y1, n.x2, n.y2}), std::vector<double>({5, 2, 10, 20}));
+  AnnotDoc three("<< /Rect [1 2 3] >>");
+  const Common::Rect f = three.Handle().GetRect();
+  EXPECT_EQ(std::vector<double>({f.x1, f.y1, f.x2, f.y2}), std::vector<double>({-1, -1, -1, -1}));
+}
+
+TEST(AnnotTest, FlagsReadAndWriteBits) {
+  AnnotDoc doc("<< /F 4 >>");
+  Annot a = doc.Handle();
+  EXPECT_TRUE(a.GetFlag(Annot::e_print));
+  EXPECT_FALSE(a.GetFlag(Annot::e_hidden));
+  EXPECT_EQ(ThrownMessage([&] { a.GetFlag(10); }), "Enum value out of range");
+  AnnotDoc empty("<< >>");
+  Annot b = empty.Handle();
+  b.SetFlag(Annot::e_hidden, true);
+  EXPECT_EQ(empty.Obj()->FindObj("F")->GetNumber(), 2);
+  b.SetFlag(Annot::e_hidden, false);
+  EXPECT_EQ(empty.Obj()->FindObj("F")->GetNumber(), 0);
+  AnnotDoc huge("<< /F 1e300 >>");
+  EXPECT_FALSE(huge.Handle().GetFlag(Annot::e_hidden));
+}
+
+TEST(AnnotTest, ColourArraysOfUnusableSizesReadAsAbsent) {
+  const struct { const char* dict; Int32 count; double c0, c3; } cases[] = {
+      {"<< /C [] >>", 0, 0, 1},
+      {"<< /C [0.5] >>", 1, 0.5, 0},
+      {"<< /C [1 0] >>", 0, 0, 1},
+      {"<< /C [0.2 0.3 0.4] >>", 3, 0.2, 0},
+      {"<< /C [0.1 0.2 0.3 0.4] >>", 4, 0.1, 0.4},
+      {"<< /C [0.1 0.2 0.3 0.4 0.5] >>", 0, 0, 1},
+      {"<< /C [1 /X 0] >>", 0, 0, 1},
+      {"<< /Subtype /Redact /OC [1 0 0] /C [0 0 1] >>", 3, 1, 0},
+      {"<< /Subtype /Redact /OC 5 /C [0 0 1] >>", 3, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dict);
+    AnnotDoc doc(c.dict);
+    EXPECT_EQ(doc.Handle().GetColorCompNum(), c.count);
+    EXPECT_DOUBLE_EQ(doc.Handle().GetColor().Get(0), c.c0);
+    EXPECT_DOUBLE_EQ(doc.Handle().GetColor().Get(3), c.c3);
+  }
+  AnnotDoc four("<< /C [0.1 0.2 0.3 0.4] >>");
+  four.Handle().SetColor(ColorPt(0.1, 0.2, 0.3, 0.4));
+  ExpectNear(Numbers(four.Obj()->FindObj("C")), {0.1, 0.2, 0.3});
+}
+
+TEST(AnnotTest, FillOpacityFallsBackToStrokeOpacity) {
+  AnnotDoc doc("<< /CA 0.5 >>");
+  EXPECT_EQ(doc.Handle().GetFillOpacity(), 0.5);
+  AnnotDoc both("<< /CA 0.5 /ca 0.25 >>");
+  EXPECT_EQ(both.Handle().GetFillOpacity(), 0.25);
+  AnnotDoc none("<< >>");
+  EXPECT_EQ(none.Handle().GetStrokeOpacity(), 1);
+}
+
+TEST(AnnotTest, RotationRoundsAndKeepsMultiplesOf90) {
+  const struct { const char* dict; Int32 rotation; size_t reports; } cases[] = {
+      {"<< /Rotate 89.6 >>", 90, 0},
+      {"<< /Rotate 45 >>", 0, 1},
+      {"<< /Rotate -90 >>", -90, 0},
+      {"<< /Rotate 450 >>", 450, 0},
+      {"<< /Subtype /Widget /Rotate 90 /MK << /R 180 >> >>", 180, 0},
+      {"<< /Subtype /Widget /Rotate 90 >>", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dict);
+    AnnotDoc doc(c.dict);
+    testing_support::SoftReports reports;
+    EXPECT_EQ(doc.Handle().GetRotation(), c.rotation);
+    EXPECT_EQ(reports.Count("Rotation is not a multiple of 90"), c.reports);
+  }
+}
+
+TEST(AnnotTest, ContentsFollowPopupParentsAndStopAtCycles) {
+  AnnotDoc doc("<< /Subtype /Popup /Parent 11 0 R >>",
+               {{11, "<< /Subtype /Text /Contents (parent text) >>"},
+                {12, "<< /Subtype /Popup /Parent 13 0 R >>"},
+                {13, "<< /Subtype /Popup /Parent 12 0 R /Contents (loop) >>"},
+                {14, "<< /RC (<body><p>a &amp; b</p><p>c</p></body>) >>"}});
+  EXPECT_EQ(doc.Handle().GetContents().ConvertToUtf8(), "parent text");
+  // 12 -> 13 -> 12: the walk stops at the repeat instead of recursing.
+  EXPECT_EQ(doc.Handle(12).GetContents().ConvertToUtf8(), "loop");
+  doc.Handle(12).SetContents(UString(StringRef("set")));
+  EXPECT_EQ(doc.Handle(12).GetContents().ConvertToUtf8(), "set");
+  EXPECT_EQ(doc.Obj(12)->FindObj("Contents"), nullptr);
+  EXPECT_EQ(doc.Handle(14).GetContents().ConvertToUtf8(), "a & bc");
+}
+
+TEST(AnnotTest, BorderStyleMergesBorderAndBS) {
+  const struct { const char* dict; double width; Int32 style; std::vector<double> dash; double hr, vr; bool from_dict; } cases[] = {
+      {"<< >>", 1, 0, {}, 0, 0, false},
+      {"<< /Border [0 0 2] >>", 2, 0, {}, 0, 0, false},
+      {"<< /Border [0 0 1 [3 2]] >>", 1, 0, {3, 2}, 0, 0, false},
+      {"<< /Border [0 0 1 [0 0]] >>", 0, 0, {}, 0, 0, false},
+      {"<< /Border [0 0 1 []] >>", 1, 0, {}, 0, 0, false},
+      {"<< /Border [0 0 1 /X] >>", 0, 0, {}, 0, 0, false},
+      {"<< /BS << /W 3 /S /D /D [2 1] >> /Border [5 6 9] >>", 3, 1, {2, 1}, 5, 6, true},
+      {"<< /BS << /S /Q >> >>", 1, 0, {}, 0, 0, true},
+      {"<< /BS << /D [0 -1] /S /U >> >>", 1, 4, {0, -1}, 0, 0, true},
+      {"<< /Border [4] >>", 1, 0, {}, 4, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dict);
+    AnnotDoc doc(c.dict);
+    const BorderStyle bs = doc.Handle().GetBorderStyle();
+    EXPECT_EQ(bs.width, c.width);
+    EXPECT_EQ(bs.style, c.style);
+    EXPECT_EQ(bs.dash, c.dash);
+    EXPECT_EQ(bs.horizontal_radius, c.hr);
+    EXPECT_EQ(bs.vertical_radius, c.vr);
+    EXPECT_EQ(bs.from_dict, c.from_dict);
+  }
+}
+
+TEST(AnnotTest, SetBorderStyleWritesBothForms) {
+  AnnotDoc doc("<< /BS << /W 9 /D [1 1] >> >>");
+  BorderStyle bs;
+  bs.style = 4;
+  bs.width = 2;
+  doc.Handle().SetBorderStyle(bs);
+  ExpectNear(Numbers(doc.Obj()->FindObj("Border")), {0, 0, 2});
+  SDF::Obj* d = doc.Obj()->FindObj("BS");
+  EXPECT_STREQ(d->FindObj("S")->GetName(), "U");
+  EXPECT_EQ(d->FindObj("W")->GetNumber(), 2);
+  EXPECT_EQ(d->FindObj("D"), nullptr);
+  bs.style = 7;
+  bs.dash = {3, 1};
+  doc.Handle().SetBorderStyle(bs);
+  EXPECT_STREQ(doc.Obj()->FindObj("BS")->FindObj("S")->GetName(), "S");
+  EXPECT_EQ(doc.Handle().GetBorderStyle().dash, std::vector<double>({3, 1}));
+}
+
+TEST(AnnotTest, AppearanceLookupByKindAndState) {
+  const std::string s = StreamBody("", "");
+  AnnotDoc doc("<< /AP << /N 11 0 R >> >>",
+               {{11, s}, {12, s}, {13, s},
+                {14, "<< /AP << /N << /Off 12 0 R /Yes 13 0 R >> /D 11 0 R >> /AS /Yes >>"},
+                {15, "<< /AP << /N << /Off 12 0 R /Yes 13 0 R >> >> >>"},
+                {16, "<< /AP << /N << /off 1 /On 13 0 R /X 2 >> >> >>"}});
+  EXPECT_EQ(doc.Handle().GetAppearance(Annot::e_normal)->GetObjNum(), 11u);
+  EXPECT_EQ(doc.Handle().GetAppearance(Annot::e_normal, "On"), nullptr);
+  EXPECT_EQ(doc.Handle().GetAppearance(Annot::e_rollover), nullptr);
+  EXPECT_EQ(doc.Handle(14).GetAppearance(Annot::e_normal)->GetObjNum(), 13u);
+  EXPECT_EQ(doc.Handle(14).GetAppearance(Annot::e_down)->GetObjNum(), 11u);
+  EXPECT_EQ(doc.Handle(15).GetAppearance(Annot::e_normal)->GetObjNum(), 12u);
+  EXPECT_EQ(doc.Handle(15).GetAppearance(Annot::e_normal, "Maybe"), nullptr);
+  EXPECT_EQ(doc.Handle(15).GetAppearanceStateList(), std::vector<std::string>({"Off", "Yes"}));
+  EXPECT_EQ(doc.Handle(16).GetAppearanceStateList(), std::vector<std::string>({"On", "off"}));
+  // A state given to a plain stream appearance replaces the stream.
+  Annot a = doc.Handle();
+  a.SetAppearance(doc.Obj(12), Annot::e_normal, "On");
+  EXPECT_EQ(a.GetAppearance(Annot::e_normal)->GetObjNum(), 12u);
+}
+
+TEST(AnnotTest, DefaultFormEntriesAndFallbackBoxes) {
+  AnnotDoc doc("<< /Rect [0 0 30 40] >>", {{11, StreamBody("", "")}});
+  Annot::AddDefaultApp(doc.Obj(11), Common::Rect(10, 10, 5, 5));
+  ExpectNear(Numbers(doc.Obj(11)->FindObj("BBox")), {10, 10, 5, 5});
+  EXPECT_STREQ(doc.Obj(11)->FindObj("Subtype")->GetName(), "Form");
+  EXPECT_EQ(ThrownMessage([] { Annot::AddDefaultApp(nullptr, Common::Rect()); }),
+            " Annot::AddDefaultApp(): argument is a 0 pointer.");
+  EXPECT_TRUE(Annot::GetAppearanceMatrix(doc.Handle()).IsIdentity());
+  const Common::Rect b = Annot::GetAppearanceBBox(doc.Handle(), nullptr);
+  EXPECT_EQ(std::vector<double>({b.x1, b.y1, b.x2, b.y2}), std::vector<double>({0, 0, 30, 40}));
+}
+
+TEST(AnnotTest, RotateAppearanceTurnsAboutTheCentre) {
+  const struct { const char* rect; std::vector<double> want_rect, want_matrix; } cases[] = {
+      {"[0 0 100 50]", {25, -25, 75, 75}, {0, 1, -1, 0, 50, 0}},
+      {"[10 10 60 35]", {22.5, -2.5, 47.5, 47.5}, {0, 1, -1, 0, 37.5, -25}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rect);
+    AnnotDoc doc(std::string("<< /Subtype /Square /Rect ") + c.rect + " /AP << /N 11 0 R >> >>",
+                 {{11, StreamBody("/BBox [0 0 100 50]", "")}});
+    Annot a = doc.Handle();
+    Annot::RotateAppearance(a, nullptr, 90);
+    ExpectNear(Numbers(doc.Obj()->FindObj("Rect")), c.want_rect);
+    ExpectNear(Numbers(doc.Obj(11)->FindObj("Matrix")), c.want_matrix);
+  }
+  // An appearance with an empty box stays unturned, with no NaN written.
+  AnnotDoc flat("<< /Rect [0 0 100 50] /AP << /N 11 0 R >> >>", {{11, StreamBody("/BBox [0 0 100 0]", "")}});
+  Annot f = flat.Handle();
+  Annot::RotateAppearance(f, nullptr, 30);
+  EXPECT_EQ(flat.Obj(11)->FindObj("Matrix"), nullptr);
+  ExpectNear(Numbers(flat.Obj()->FindObj("Rect")), {0, 0, 100, 50});
+  // Nothing to turn and nothing to generate.
+  AnnotDoc none("<< /Subtype /Foo /Rect [0 0 1 1] >>");
+  Annot n = none.Handle();
+  EXPECT_EQ(ThrownMessage([&] { Annot::RotateAppearance(n, nullptr, 30); }),
+            "No existing appearance, and unable to generate a rotated appearance");
+}
+
+TEST(AnnotTest, ContentRectangleFollowsResizing) {
+  const struct { const char* dict; Common::Rect to; std::vector<double> rect, rd; } cases[] = {
+      {"<< /Subtype /Square /Rect [0 0 100 100] /RD [10 10 10 10] >>", {0, 0, 200, 50}, {0, 0, 200, 50},
+       {20, 5, 20, 5}},
+      // A zero-width start gives no scale: the content keeps its offsets.
+      {"<< /Subtype /Square /Rect [5 0 5 100] /RD [0 10 0 10] >>", {0, 0, 20, 100}, {0, 0, 20, 100},
+       {0, 10, 20, 10}},
+      {"<< /Subtype /Ink /Rect [0 0 10 10] /RD [1 1 1 1] >>", {0, 0, 20, 20}, {0, 0, 20, 20}, {1, 1, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dict);
+    AnnotDoc doc(c.dict);
+    Annots::Markup m(doc.Obj());
+    m.ChangeRectImpl(c.to);
+    ExpectNear(Numbers(doc.Obj()->FindObj("Rect")), c.rect);
+    ExpectNear(Numbers(doc.Obj()->FindObj("RD")), c.rd);
+  }
+  AnnotDoc grow("<< /Subtype /Circle /Rect [0 0 10 10] /RD [1 1 1 1] >>");
+  Annots::Markup g(grow.Obj());
+  g.IncludeRectangle(Common::Rect(5, 5, 20, 30), nullptr);
+  ExpectNear(Numbers(grow.Obj()->FindObj("Rect")), {0, 0, 20, 30});
+  ExpectNear(Numbers(grow.Obj()->FindObj("RD")), {1, 1, 11, 21});
+}
+
+TEST(AnnotTest, FactoryPicksTheClassBySubtype) {
+  AnnotDoc doc("<< /Subtype /Stamp >>", {{11, "<< >>"}, {12, "<< /Subtype /Highlight >>"}});
+  EXPECT_NE(CreateTypedAnnot(doc.Obj()), nullptr);
+  EXPECT_EQ(CreateTypedAnnot(doc.Obj(11)), nullptr);
+  EXPECT_NE(dynamic_cast<Annots::Markup*>(CreateTypedAnnot(doc.Obj(12)).get()), nullptr);
+}
+
+
+TEST(AnnotTest, CustomDataReadsStringMembers) {
+  const struct { const char* data; const char* key; const char* value; } cases[] = {
+      {"({\"a\":\"1\",\"b\":2})", "a", "1"},
+      {"({\"a\":\"1\",\"b\":2})", "b", ""},
+      {"({\"a\":\"1\",\"b\":2})", "c", ""},
+      {"(abc)", "a", ""},
+      {"5", "a", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    AnnotDoc doc(std::string("<< /ZelCustomData ") + c.data + " >>");
+    EXPECT_EQ(Annot::GetCustomData(doc.Handle(), UString(StringRef(c.key))).ConvertToUtf8(), c.value);
+  }
+}
+
+TEST(AnnotTest, NoZoomRotateAnchor) {
+  const struct { const char* json; double x, y; } cases[] = {
+      {"", 0, 1},
+      {"{\"x\":0.5,\"y\":0}", 0.5, 0},
+      {"{\"x\":-7,\"y\":0.5}", 0, 0.5},
+      {"{\"x\":9,\"y\":0.5}", 1, 0.5},
+      {"{\"x\":0.5}", 0, 1},
+      {"{\"x\":1,\"y\":1}", 1, 1},
+      {"not json", 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    std::string escaped;
+    for (const char* p = c.json; *p; ++p) escaped += *p == '"' ? std::string("\\\\\"") : std::string(1, *p);
+    const std::string data = *c.json ? "<< /ZelCustomData ({\"no_zoom_rotate_anchor\":\"" + escaped + "\"}) >>"
+                                     : std::string("<< >>");
+    AnnotDoc doc(data);
+    const Common::Point a = Annots::GetNoZoomRotateAnchor(doc.Handle());
+    EXPECT_DOUBLE_EQ(a.x, c.x);
+    EXPECT_DOUBLE_EQ(a.y, c.y);
+  }
+}
+
+TEST(AnnotTest, PlacementOfNoZoomAndNoRotateAnnotations) {
+  auto rect = [](const Common::Rect& r) { return std::vector<double>({r.x1, r.y1, r.x2, r.y2}); };
+  {
+    AnnotDoc doc("<< /Subtype /Square /Rect [10 20 60 40] >>", {}, "/Rotate 90");
+    EXPECT_EQ(rect(Annots::GetPlacementRect(doc.Handle(), Page(doc.d.page))), std::vector<double>({10, 20, 60, 40}));
+  }
+  {
+    AnnotDoc doc("<< /Subtype /Square /F 16 /Rect [10 20 60 40] >>", {}, "/Rotate 90");
+    const Page page(doc.d.page);
+    const Common::Rect r = Annots::GetPlacementRect(doc.Handle(), page);
+    EXPECT_NEAR(r.Width(), 20, 1e-9);
+    EXPECT_NEAR(r.Height(), 50, 1e-9);
+    // The upper-left corner as seen on the upright page stays where it was.
+    Common::Rect seen_before(10, 20, 60, 40), seen_after = r;
+    const Common::Matrix2D view = page.GetDefaultMatrix(true);
+    Annots::TransformRectBounds(view, seen_before);
+    Annots::TransformRectBounds(view, seen_after);
+    EXPECT_NEAR(seen_after.x1, seen_before.x1, 1e-9);
+    EXPECT_NEAR(seen_after.y1, seen_before.y1, 1e-9);
+  }
+  const struct { const char* dict; std::vector<double> want; } cases[] = {
+      {"<< /Subtype /Text /Name /Comment /F 24 /Rect [10 20 60 40] >>", {10, 20, 30, 40}},
+      {"<< /Subtype /Text /Name /Note /F 24 /Rect [10 20 60 40] >>", {10, 20, 60, 40}},
+      {"<< /Subtype /Text /Name /Comment /F 24 /Rect [10 20 60 20] >>", {10, 20, 60, 20}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dict);
+    AnnotDoc doc(c.dict);
+    const std::vector<double> got = rect(Annots::GetPlacementRect(doc.Handle(), Page(doc.d.page)));
+    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(got[i], c.want[i], 1e-9) << i;
+  }
+}
+
+TEST(AnnotTest, RefreshTurnsAnnotationsOfOddRotation) {
+  const std::string dict =
+      "<< /Subtype /Square /Rect [0 0 5 5] /C [0 0 0] /Rotate %R /ZelCustomData ({\"zel-unrotated-rect\":"
+      "\"10,20,110,70\"}) >>";
+  const struct { const char* rotate; bool use; bool turned; } cases[] = {
+      {"45", true, true}, {"45.4", true, true}, {"89.6", true, false}, {"90", true, false}, {"45", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.rotate) + (c.use ? " with" : " without"));
+    std::string text = dict;
+    text.replace(text.find("%R"), 2, c.rotate);
+    AnnotDoc doc(text);
+    Annot a = doc.Handle();
+    RefreshContext ctx;
+    if (c.use) ctx.SetBool("UseNonStandardRotation", true);
+    RefreshAppearance(a, ctx);
+    SDF::Obj* ap = a.GetAppearance();
+    ASSERT_NE(ap, nullptr);
+    EXPECT_EQ(ap->Resolve()->FindObj("Matrix") != nullptr, c.turned);
+    const Common::Rect r = a.GetRect();
+    if (c.turned) {
+      EXPECT_NEAR((r.x1 + r.x2) / 2, 60, 1e-6);
+      EXPECT_NEAR((r.y1 + r.y2) / 2, 45, 1e-6);
+      if (std::string(c.rotate) == "45") EXPECT_NEAR(r.Width(), 150 / std::sqrt(2.0), 1e-6);
+    } else {
+      EXPECT_NEAR(r.Width(), 5, 1e-9);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel
