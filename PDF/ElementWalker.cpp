@@ -181,7 +181,10 @@ bool ElementWalker::WalkForm(IElementConsumer& consumer, const WalkPolicy& polic
     SDF::Obj* form;
     ~Done() { forms.erase(form); }
   } done{m_forms_in_progress, form};
-  m_reader.FormBegin();
+  if (consumer.EntersFormAsGroup(form))
+    m_reader.FormBeginAsGroup();
+  else
+    m_reader.FormBegin();
   {
     LevelExit exit(m_reader);
     // The change list was cleared before the form was entered, so the

@@ -102,6 +102,11 @@ class IElementConsumer {
   virtual void MarkedContentBegin(Element& element) {}
   virtual void MarkedContentEnd(Element& element) {}
 
+  // Whether a form is entered as a transparency group: its content then
+  // starts with opacity 1, the Normal blend mode and no soft mask, which
+  // the consumer applies to the group as a whole.
+  virtual bool EntersFormAsGroup(SDF::Obj* form) { return false; }
+
   // A form the reader has entered; the reader leaves it when the call
   // returns. `content` walks the form's content with the consumer given.
   virtual void Form(Element& form, const FormLevel& level, NestedContent& content) {

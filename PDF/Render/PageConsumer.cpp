@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "Common/Exception.h"
@@ -11,8 +12,12 @@
 #include "PDF/GState.h"
 #include "PDF/GlyphPathElement.h"
 #include "PDF/IElementReader.h"
+#include "PDF/Render/GroupRender.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/PathHinter.h"
+#include "PDF/Render/PatternPaint.h"
+#include "PDF/Render/ShadingRender.h"
+#include "PDF/Render/SoftMaskRender.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -212,8 +217,23 @@ void PageConsumer::Image(Element&) {
   if (!m_dropping && !m_over_limit) m_ctx.ReportUnsupported(PageRenderContext::kImages);
 }
 
-void PageConsumer::Shading(Element&) {
-  if (!m_dropping && !m_over_limit) m_ctx.ReportUnsupported(PageRenderContext::kShadings);
+void PageConsumer::Shading(Element& e) {
+  if (m_dropping || m_over_limit) return;
+  Guarded([&] {
+    const PDF::Shading shading = e.GetShading();
+    if (!shading.IsValid()) return;
+    GState* gs = e.GetGState();
+    const Common::Matrix2D m = m_ctx.device * e.GetCTM();
+    const ColorSpace cs = shading.GetColorSpace();
+    m_ctx.SetBlendMode(gs ? gs->GetBlendMode() : 0);
+    std::optional<SoftMaskScope> mask;
+    if (gs && gs->GetSoftMask()) {
+      mask.emplace(m_ctx, *gs, nullptr);
+      if (!mask->Visible()) return;
+    }
+    ConstAlphaScope alpha(m_ctx.pixf, gs ? gs->GetFillAlpha() : 1.0);
+    RenderShading(m_ctx, shading, m, nullptr, true, gs && gs->GetFillOverprint(), gs, &cs, nullptr);
+  });
 }
 
 void PageConsumer::SaveState(Element&) {
@@ -249,9 +269,7 @@ void PageConsumer::Form(Element& e, const FormLevel& level, NestedContent& conte
   if (!nesting.Entered()) return;
   InProgress progress(m_ctx, level.form);
   if (!progress.Entered()) return;
-  if (level.form && level.form->IsDict() && level.form->FindObj("Group")) {
-    // Transparency groups draw as plain forms for now.
-  }
+  const bool group = IsTransparencyGroup(level.form) && GroupNeedsBitmap(level.form, e.GetGState());
   const UInt32 saves = m_open_saves;
   const bool dropping = m_dropping;
   bool clipped = false;
@@ -281,7 +299,10 @@ void PageConsumer::Form(Element& e, const FormLevel& level, NestedContent& conte
   if (!empty) {
     m_ctx.hinter->FormBegin();
     try {
-      content.Walk(*this);
+      if (group)
+        Guarded([&] { RenderTransGroup(m_ctx, m_reader, level.form, e.GetGState(), content); });
+      else
+        content.Walk(*this);
     } catch (...) {
       m_ctx.hinter->FormEnd();
       CloseSaves(saves);
@@ -301,6 +322,8 @@ void PageConsumer::Form(Element& e, const FormLevel& level, NestedContent& conte
     m_ctx.hinter->Pop();
   }
 }
+
+bool PageConsumer::EntersFormAsGroup(SDF::Obj* form) { return IsTransparencyGroup(form); }
 
 void PageConsumer::TextBegin(Element&) {
   m_text_clips = false;

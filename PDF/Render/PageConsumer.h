@@ -13,6 +13,9 @@
 #include "PDF/ElementWalker.h"
 
 namespace zel {
+namespace SDF {
+class Obj;
+}
 namespace PDF {
 
 class Element;
@@ -46,6 +49,7 @@ class PageConsumer final : public IElementConsumer {
   void SaveState(Element& group_begin) override;
   void RestoreState(Element& group_end) override;
   void Form(Element& form, const FormLevel& level, NestedContent& content) override;
+  bool EntersFormAsGroup(SDF::Obj* form) override;
 
  private:
   // Runs f, turning an exception into a report; the next element renders.

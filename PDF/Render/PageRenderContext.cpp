@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "Common/Exception.h"
@@ -19,6 +20,8 @@
 #include "PDF/Render/BitmapConverter.h"
 #include "PDF/Render/EnhancedPathHinter.h"
 #include "PDF/Render/PageConsumer.h"
+#include "PDF/Render/PatternPaint.h"
+#include "PDF/Render/SoftMaskRender.h"
 #include "PDF/Render/RenderThroughClip.h"
 
 namespace zel {
@@ -231,12 +234,47 @@ bool PageRenderContext::SetRasterizerOption(const std::string& name, const std::
 }
 
 void PageRenderContext::RenderAll(IPDFElementReader& reader) {
+  IPDFElementReader* const outer = this->reader;
+  this->reader = &reader;
   PageConsumer consumer(*this, reader);
   try {
     consumer.Run();
   } catch (const RenderAborted&) {
     // Stopped between elements: what was drawn stays.
+  } catch (...) {
+    this->reader = outer;
+    throw;
   }
+  this->reader = outer;
+}
+
+PageRenderContext::InProgressScope::InProgressScope(PageRenderContext& ctx, const void* what)
+    : m_ctx(ctx), m_what(what) {
+  if (ctx.nesting >= kMaxNesting) {
+    ctx.ReportError("Error: content is nested too deeply");
+    return;
+  }
+  if (what && !ctx.in_progress.insert(what).second) return;
+  ++ctx.nesting;
+  m_entered = true;
+}
+
+PageRenderContext::InProgressScope::~InProgressScope() {
+  if (!m_entered) return;
+  --m_ctx.nesting;
+  if (m_what) m_ctx.in_progress.erase(m_what);
+}
+
+void PageRenderContext::InheritSettings(const PageRenderContext& main) {
+  m_error_callback = main.m_error_callback;
+  m_error_data = main.m_error_data;
+  m_thin_line_scale = main.m_thin_line_scale;
+  m_blend_modes_off = main.m_blend_modes_off;
+  antialias = main.antialias;
+  grid_fit = main.grid_fit;
+  path_hints = main.path_hints;
+  for (UInt32 i = 0; i < 256; ++i) m_gamma_scratch[i] = main.ras.Gamma(i);
+  ras.SetGammaTable(m_gamma_scratch);
 }
 
 void PageRenderContext::AddPath(const PathIterator& p, const Common::Matrix2D& m) { AddPathFromIterator(ras, p, m); }
@@ -244,12 +282,17 @@ void PageRenderContext::AddPath(const PathIterator& p, const Common::Matrix2D& m
 void PageRenderContext::FillShape(GState& gs, bool stroke) {
   const ColorSpace cs = stroke ? gs.GetStrokeColorSpace() : gs.GetFillColorSpace();
   if (!cs.IsValid()) return;
+  std::optional<SoftMaskScope> mask;
+  if (gs.GetSoftMask()) {
+    const Common::Rect area(ras.MinX(), ras.MinY(), ras.MaxX() + 1.0, ras.MaxY() + 1.0);
+    mask.emplace(*this, gs, &area);
+    if (!mask->Visible()) return;
+  }
+  SetBlendMode(gs.GetBlendMode());
   if (cs.GetType() == ColorSpace::e_pattern) {
-    ReportUnsupported(kPatterns);
+    PaintPattern(*this, gs, !stroke);
     return;
   }
-  if (gs.GetSoftMask()) ReportUnsupported(kSoftMasks);
-  SetBlendMode(gs.GetBlendMode());
   FillDescriptor fd;
   fd.gs = &gs;
   fd.cs = &cs;

@@ -150,9 +150,33 @@ class PageRenderContext : public ClipRenderContext {
   Common::Matrix2D device;     // page space to device
   PathIterator path;
 
-  // The forms and glyph procedures being drawn, for the whole page.
+  // The forms, glyph procedures, patterns and soft masks being drawn, for
+  // the whole page, and how deep they nest.
   std::set<const void*> in_progress;
   UInt32 nesting = 0;
+  // The reader of the content being drawn (set by RenderAll).
+  IPDFElementReader* reader = nullptr;
+
+  // Marks `what` as being drawn and counts one nesting level; Entered() is
+  // false (with a report past the cap) when it already is or the nesting
+  // is too deep.
+  class InProgressScope {
+   public:
+    InProgressScope(PageRenderContext& ctx, const void* what);
+    ~InProgressScope();
+    InProgressScope(const InProgressScope&) = delete;
+    InProgressScope& operator=(const InProgressScope&) = delete;
+    bool Entered() const noexcept { return m_entered; }
+
+   private:
+    PageRenderContext& m_ctx;
+    const void* m_what;
+    bool m_entered = false;
+  };
+
+  // Takes over the rasterizer settings and the error road of `main` (for a
+  // context that draws pattern cells or groups of it).
+  void InheritSettings(const PageRenderContext& main);
 
  private:
   RenderErrorCallback m_error_callback = nullptr;
@@ -170,6 +194,7 @@ class PageRenderContext : public ClipRenderContext {
   AGG::RenderingBuffer m_rbuf;
   std::vector<Byte> m_path_ops;
   std::vector<double> m_path_coords;
+  Int32 m_gamma_scratch[256] = {};
 };
 
 }  // namespace PDF

@@ -69,6 +69,9 @@ class ShadingImpl : public SDF::SharedResource {
   // The colour space set on the shading, else the one of "ColorSpace".
   ColorSpace GetBaseColorSpace() const;
   void SetBaseColorSpace(const ColorSpace& cs) { m_cs = cs; }
+  // Held by a renderer for a whole paint of the shading; the mesh queries
+  // take their own mutexes, so holding it never deadlocks.
+  std::mutex& Mutex() noexcept { return m_mutex; }
 
  protected:
   std::mutex m_mutex;

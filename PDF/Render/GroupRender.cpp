@@ -1,0 +1,171 @@
+#include "PDF/Render/GroupRender.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "PDF/ElementWalker.h"
+#include "PDF/GState.h"
+#include "PDF/Render/PageConsumer.h"
+#include "PDF/Render/PageRenderContext.h"
+#include "PDF/Render/PathHinter.h"
+#include "PDF/Render/PatternPaint.h"
+#include "PDF/Render/RenderThroughClip.h"
+#include "PDF/Render/Scanline/RasterMath.h"
+#include "PDF/Render/Scanline/ScanlineAlloc.h"
+#include "PDF/Render/SoftMaskRender.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+
+namespace zel {
+namespace PDF {
+
+UInt32 GroupOpacityByte(double a) noexcept {
+  if (!(a >= 0)) return 0;
+  if (a > 1) return 255;
+  return static_cast<UInt32>(std::floor(a * 255 + 0.5));
+}
+
+bool IsTransparencyGroup(SDF::Obj* form) {
+  if (!form || !(form->IsDict() || form->IsStream())) return false;
+  SDF::Obj* group = form->FindObj("Group");
+  if (!group || !group->IsDict()) return false;
+  SDF::Obj* s = group->FindObj("S");
+  return s && s->IsName() && s->GetName() && std::strcmp(s->GetName(), "Transparency") == 0;
+}
+
+bool GroupNeedsBitmap(SDF::Obj* form, GState* gs) {
+  SDF::Obj* group = form ? form->FindObj("Group") : nullptr;
+  SDF::Obj* isolated = group && group->IsDict() ? group->FindObj("I") : nullptr;
+  if (isolated && isolated->IsBool() && isolated->GetBool()) return true;
+  SDF::Obj* knockout = group && group->IsDict() ? group->FindObj("K") : nullptr;
+  if (knockout && knockout->IsBool() && knockout->GetBool()) return true;
+  if (!gs) return false;
+  return GroupOpacityByte(gs->GetFillAlpha()) < 255 || gs->GetBlendMode() > 1 || gs->GetSoftMask() != nullptr;
+}
+
+namespace {
+
+bool Flag(SDF::Obj* form, const char* key) {
+  SDF::Obj* group = form ? form->FindObj("Group") : nullptr;
+  SDF::Obj* v = group && group->IsDict() ? group->FindObj(key) : nullptr;
+  return v && v->IsBool() && v->GetBool();
+}
+
+}  // namespace
+
+void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Obj* form, GState* gs,
+                      NestedContent& content) {
+  // The group covers the current clip rectangle, in whole pixels.
+  const Common::Rect& c = ctx.clip.CurrentRect();
+  if (!(c.x2 > c.x1 && c.y2 > c.y1) || !ctx.pixf.m_rbuf) return;
+  const double bw = ctx.pixf.m_rbuf->width, bh = ctx.pixf.m_rbuf->height;
+  const Int32 x0 = static_cast<Int32>(std::floor(std::clamp(c.x1, 0.0, bw)));
+  const Int32 y0 = static_cast<Int32>(std::floor(std::clamp(c.y1, 0.0, bh)));
+  const Int32 x1 = static_cast<Int32>(std::ceil(std::clamp(c.x2, 0.0, bw)));
+  const Int32 y1 = static_cast<Int32>(std::ceil(std::clamp(c.y2, 0.0, bh)));
+  const Int32 w = x1 - x0, h = y1 - y0;
+  if (w <= 0 || h <= 0) return;
+  const UInt32 bytes = ctx.pixf.m_pixel_bytes;
+  const Int32 stride = static_cast<Int32>((Int64{w} * bytes + 3) / 4 * 4);
+  const UInt64 size = UInt64(stride) * UInt64(h);
+  if (size > kMaxBufferBytes) AGG::ThrowBadAllocation();
+  std::vector<Byte> pixels;
+  AGG::TranslateBadAlloc([&] { pixels.assign(static_cast<size_t>(size), 0); });
+
+  // A knockout group paints every element over the group's empty start,
+  // replacing what earlier elements left where it covers: the elements read
+  // the untouched bitmap and write the result bitmap.
+  const bool knockout = Flag(form, "K") && ctx.pixf.m_alpha_index <= 4;
+  // A non-isolated group starts from the page below it and keeps its own
+  // alpha apart, so the backdrop can be taken out again afterwards.
+  const bool isolated = Flag(form, "I") || knockout || bytes != 4;
+  std::vector<Byte> result, group_alpha;
+  if (knockout) AGG::TranslateBadAlloc([&] { result.assign(pixels.size(), 0); });
+  if (knockout || !isolated)
+    AGG::TranslateBadAlloc([&] { group_alpha.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0); });
+  if (!isolated) {
+    for (Int32 y = 0; y < h; ++y)
+      std::memcpy(pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(stride), ctx.pixf.PixPtr(x0, y0 + y),
+                  static_cast<size_t>(w) * bytes);
+  }
+  bool drawn = false;
+  {
+    PageRenderContext group;
+    group.InheritSettings(ctx);
+    const Common::Matrix2D device = Common::Matrix2D(1, 0, 0, 1, -x0, -y0) * ctx.device;
+    if (!(std::fabs(device.Determinant()) > 0)) return;
+    // The group rectangle in page space, as the group's base clip.
+    const Common::Matrix2D inv = ctx.device.Inverse();
+    double q[8] = {double(x0), double(y0), double(x1), double(y0), double(x1), double(y1), double(x0), double(y1)};
+    for (int i = 0; i < 8; i += 2) inv.Mult(q[i], q[i + 1]);
+    if (!group.Initialize(pixels.data(), w, h, stride, device, RectFromQuad(q), ctx.abort_flag, nullptr)) return;
+    group.in_progress = ctx.in_progress;
+    group.nesting = ctx.nesting;
+    group.SetFlattenerMode(false);
+    if (knockout) group.pixf.m_knockout_result = result.data();
+    if (!group_alpha.empty()) group.pixf.m_group_alpha = group_alpha.data();
+    const Int32 offset[2] = {x0, y0};
+    group.hinter->PushOffset(offset);
+    struct Pop {
+      PathHinter& h;
+      ~Pop() { h.PopOffset(); }
+    } pop{*group.hinter};
+    IPDFElementReader* const outer = group.reader;
+    group.reader = &reader;
+    PageConsumer consumer(group, reader);
+    try {
+      content.Walk(consumer);
+    } catch (const RenderAborted&) {
+      // What was drawn is composited.
+    }
+    group.reader = outer;
+    group.pixf.m_knockout_result = nullptr;
+    group.pixf.m_group_alpha = nullptr;
+    if (knockout) pixels.swap(result);
+    if (!isolated) {
+      // The group's own share: what it holds less the backdrop left
+      // showing through, with the group's alpha.
+      for (Int32 y = 0; y < h; ++y) {
+        Byte* g = pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(stride);
+        const Byte* b = ctx.pixf.PixPtr(x0, y0 + y);
+        const Byte* ga = group_alpha.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+        for (Int32 x = 0; x < w; ++x, g += 4, b += 4) {
+          const UInt32 a = ga[x];
+          for (int c = 0; c < 3; ++c) {
+            const Int32 v = Int32{g[c]} - static_cast<Int32>(AGG::Mul8(b[c], 255 - a));
+            g[c] = static_cast<Byte>(std::clamp<Int32>(v, 0, static_cast<Int32>(a)));
+          }
+          g[3] = static_cast<Byte>(a);
+        }
+      }
+    }
+    for (size_t i = bytes - 1; i < pixels.size() && !drawn; i += bytes) drawn = pixels[i] != 0;
+  }
+  if (!drawn) return;
+
+  // The group onto the page: its rectangle through the clip.
+  std::optional<SoftMaskScope> mask;
+  if (gs && gs->GetSoftMask()) {
+    const Common::Rect area(x0, y0, x1, y1);
+    mask.emplace(ctx, *gs, &area);
+    if (!mask->Visible()) return;
+  }
+  ctx.SetBlendMode(gs ? gs->GetBlendMode() : 0);
+  ConstAlphaScope alpha(ctx.pixf, gs ? GroupOpacityByte(gs->GetFillAlpha()) / 255.0 : 1.0);
+  ctx.ras.Reset();
+  ctx.ras.SetFillRule(AGG::RasterizerCore::kNonZero);
+  ctx.ras.MoveTo(x0, y0);
+  ctx.ras.LineTo(x1, y0);
+  ctx.ras.LineTo(x1, y1);
+  ctx.ras.LineTo(x0, y1);
+  ctx.ras.ClosePolygon();
+  AGG::RenderingBuffer rbuf(pixels.data(), static_cast<UInt32>(w), static_cast<UInt32>(h), stride);
+  CompositeGroupBitmap(ctx, rbuf, static_cast<Int32>(ctx.pixf.m_alpha_index), x0, y0);
+  ctx.ras.Reset();
+}
+
+}  // namespace PDF
+}  // namespace zel

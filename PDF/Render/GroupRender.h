@@ -1,0 +1,40 @@
+// Transparency-group forms: the form's content is drawn by a private render
+// context into a transparent bitmap covering the current clip rectangle,
+// then composited onto the page through the clip with the group's opacity,
+// blend mode and soft mask, so overlapping elements of the group are
+// blended with each other before the group meets the page.
+#pragma once
+
+#include "Common/BasicTypes.h"
+
+namespace zel {
+namespace SDF {
+class Obj;
+}
+namespace PDF {
+
+class GState;
+class IPDFElementReader;
+class NestedContent;
+class PageRenderContext;
+
+// The opacity byte of a group: 255 above 1, else floor(a 255 + 0.5); 0 for
+// what is not a non-negative number.
+UInt32 GroupOpacityByte(double opacity) noexcept;
+
+// Whether the form carries a transparency group (/Group with /S
+// /Transparency).
+bool IsTransparencyGroup(SDF::Obj* form);
+
+// Whether the group must be drawn apart: isolated and knockout groups, and groups with
+// an opacity below 1, a blend mode or a soft mask. Any other group draws
+// onto the page exactly as its elements would one by one.
+bool GroupNeedsBitmap(SDF::Obj* form, GState* gs);
+
+// Draws `content` (the entered group form) and composites it with `gs`, the
+// graphics state of the form element. A knockout group is drawn isolated.
+void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Obj* form, GState* gs,
+                      NestedContent& content);
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,138 @@
+#include "PDF/Render/Scanline/GouraudSpan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "Common/Geometry/PathCommands.h"
+
+namespace zel {
+namespace AGG {
+
+namespace {
+
+// Round to nearest with ties to even, saturated to 32 bits.
+Int32 RoundEven(double v) noexcept {
+  const double r = std::nearbyint(v);
+  if (!(r > -2147483648.0)) return -2147483647 - 1;
+  if (!(r < 2147483647.0)) return 2147483647;
+  return static_cast<Int32>(r);
+}
+
+inline Byte Clamp255(Int64 v) noexcept { return static_cast<Byte>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+}  // namespace
+
+void GouraudSpanGenerator::SetTriangle(const GouraudVertex& a, const GouraudVertex& b, const GouraudVertex& c,
+                                       Int32 plates) noexcept {
+  m_v[0] = a;
+  m_v[1] = b;
+  m_v[2] = c;
+  m_plates = std::min<Int32>(plates, static_cast<Int32>(PDF::kMaxColorChannels));
+  for (int i = 0; i < 3; ++i) {
+    m_x[i] = m_v[i].x;
+    m_y[i] = m_v[i].y;
+  }
+  m_cmd[0] = kPathCmdMoveTo;
+  m_cmd[1] = kPathCmdLineTo;
+  m_cmd[2] = kPathCmdLineTo;
+  m_cmd[3] = kPathCmdStop;
+  m_vertex = 0;
+  ArrangeVertices();
+}
+
+UInt32 GouraudSpanGenerator::NextVertex(double* x, double* y) noexcept {
+  if (m_vertex >= 8) return kPathCmdStop;
+  *x = m_x[m_vertex];
+  *y = m_y[m_vertex];
+  return m_cmd[m_vertex++];
+}
+
+void GouraudSpanGenerator::Edge::Init(const GouraudVertex& a, const GouraudVertex& b, Int32 n) noexcept {
+  x1 = a.x - 0.5;
+  y1 = a.y - 0.5;
+  dx = b.x - a.x;
+  const double dy = b.y - a.y;
+  inv_dy = dy < 1e-5 ? 1e5 : 1.0 / dy;
+  channels = n < 0 ? 0 : n + 1;
+  for (Int32 k = 0; k < channels; ++k) {
+    c1[k] = a.color[k];
+    dc[k] = Int32{b.color[k]} - c1[k];
+  }
+}
+
+void GouraudSpanGenerator::Edge::Calc(double v) noexcept {
+  double f = (v - y1) * inv_dy;
+  if (!(f >= 0)) f = 0;
+  if (f > 1) f = 1;
+  for (Int32 j = 0; j < channels; ++j) c[j] = RoundEven(c1[j] + dc[j] * f);
+  x = RoundEven((x1 + dx * f) * kSubpixelScale);
+}
+
+void GouraudSpanGenerator::ArrangeVertices() noexcept {
+  GouraudVertex c0 = m_v[0], c1 = m_v[1], c2 = m_v[2];
+  if (c0.y > c2.y) std::swap(c0, c2);
+  if (c0.y > c1.y) std::swap(c0, c1);
+  if (c1.y > c2.y) std::swap(c1, c2);
+  m_y2 = RoundEven(std::trunc(c1.y));
+  m_swap = ((c1.x - c2.x) * (c2.y - c0.y) - (c1.y - c2.y) * (c2.x - c0.x)) < 0;
+  m_e1.Init(c0, c2, m_plates);
+  m_e2.Init(c0, c1, m_plates);
+  m_e3.Init(c1, c2, m_plates);
+}
+
+void GouraudSpanGenerator::Generate(Byte* colors, Int32 x, Int32 y, Int32 len) noexcept {
+  m_e1.Calc(y);
+  const Edge* pc1 = &m_e1;
+  const Edge* pc2;
+  if (y > m_y2) {
+    m_e3.Calc(y - m_e3.inv_dy);
+    pc2 = &m_e3;
+  } else {
+    m_e2.Calc(y + m_e2.inv_dy);
+    pc2 = &m_e2;
+  }
+  if (m_swap) std::swap(pc1, pc2);
+  Int64 nlen = std::llabs(Int64{pc2->x} - pc1->x);
+  if (nlen <= 0) nlen = 1;
+  const Int32 channels = pc1->channels;
+  Int64 start[PDF::kColorRecordBytes], inc[PDF::kColorRecordBytes], acc[PDF::kColorRecordBytes];
+  Int64 s = Int64{pc1->x} - Int64{x} * kSubpixelScale;
+  for (Int32 j = 0; j < channels; ++j) {
+    start[j] = pc1->c[j];
+    inc[j] = (Int64{pc2->c[j] - pc1->c[j]} * (Int64{1} << kFractionShift)) / nlen;
+    acc[j] = -(inc[j] * s);
+  }
+  nlen += s;
+  const auto step = [&] {
+    for (Int32 j = 0; j < channels; ++j) acc[j] += inc[j] * kSubpixelScale;
+  };
+  // Pixels left of the starting edge and right of the ending one get
+  // clamped values; those between are exact.
+  while (len > 0 && s > 0) {
+    for (Int32 j = 0; j < channels; ++j) colors[j] = Clamp255(start[j] + (acc[j] >> kFractionShift));
+    step();
+    nlen -= kSubpixelScale;
+    s -= kSubpixelScale;
+    colors += PDF::kColorRecordBytes;
+    --len;
+  }
+  while (len > 0 && nlen > 0) {
+    for (Int32 j = 0; j < channels; ++j) colors[j] = static_cast<Byte>((start[j] + (acc[j] >> kFractionShift)) & 255);
+    step();
+    nlen -= kSubpixelScale;
+    colors += PDF::kColorRecordBytes;
+    --len;
+  }
+  while (len > 0) {
+    for (Int32 j = 0; j < channels; ++j) colors[j] = Clamp255(start[j] + (acc[j] >> kFractionShift));
+    step();
+    colors += PDF::kColorRecordBytes;
+    --len;
+  }
+}
+
+}  // namespace AGG
+}  // namespace zel

@@ -1,0 +1,557 @@
+#include "PDF/Render/ShadingRender.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "PDF/ColorSpace.h"
+#include "PDF/GState.h"
+#include "PDF/Render/PageRenderContext.h"
+#include "PDF/Render/PathHinter.h"
+#include "PDF/Render/RenderThroughClip.h"
+#include "PDF/Render/Scanline/GouraudSpan.h"
+#include "PDF/Render/Scanline/ShadingColorTable.h"
+#include "PDF/Render/Scanline/SpanGenerators.h"
+#include "PDF/Render/Scanline/SpanInterpolators.h"
+#include "PDF/Shading.h"
+
+namespace zel {
+namespace PDF {
+
+namespace {
+
+constexpr double kDegenerateAxis = 0.00012357884330202668;
+constexpr UInt32 kMaxSteps = 2097151;
+constexpr UInt32 kMinSteps = 50;
+
+// Halves away from zero.
+double RoundAway(double v) noexcept { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
+
+// Puts the converter's coverage gamma back when the scope ends.
+class GammaScope {
+ public:
+  explicit GammaScope(AGG::ScanlineRasterizer& ras) : m_ras(ras) {
+    for (UInt32 i = 0; i < 256; ++i) m_saved[i] = ras.Gamma(i);
+  }
+  ~GammaScope() { m_ras.SetGammaTable(m_saved); }
+  GammaScope(const GammaScope&) = delete;
+  GammaScope& operator=(const GammaScope&) = delete;
+  void Sharpen() {
+    Int32 t[256];
+    SharpenedRamp(t);
+    m_ras.SetGammaTable(t);
+  }
+
+ private:
+  AGG::ScanlineRasterizer& m_ras;
+  Int32 m_saved[256];
+};
+
+// One clip level and one hinter level, closed when the scope ends.
+class ClipLevelScope {
+ public:
+  explicit ClipLevelScope(PageRenderContext& ctx) : m_ctx(ctx) {}
+  ~ClipLevelScope() {
+    if (!m_open) return;
+    m_ctx.clip.Restore(m_ctx.ras);
+    m_ctx.hinter->Pop();
+  }
+  ClipLevelScope(const ClipLevelScope&) = delete;
+  ClipLevelScope& operator=(const ClipLevelScope&) = delete;
+  void Open() {
+    m_ctx.clip.Save();
+    m_ctx.hinter->Push();
+    m_open = true;
+  }
+
+ private:
+  PageRenderContext& m_ctx;
+  bool m_open = false;
+};
+
+bool Finite(const Common::Matrix2D& m) noexcept {
+  return std::isfinite(m.m_a + m.m_b + m.m_c + m.m_d + m.m_h + m.m_v);
+}
+
+// The radial gradient: the two-circle equation solved per pixel in double
+// precision, at integer pixel positions.
+class RadialSpanGenerator {
+ public:
+  RadialSpanGenerator(ShadingColorTable& table, const Common::Matrix2D& inverse, double r0n, double r1n, double dxn,
+                      double dyn, bool extend0, bool extend1)
+      : m_table(table), m_inv(inverse), m_r0n(r0n), m_dxn(dxn), m_dyn(dyn), m_e0(extend0), m_e1(extend1) {
+    m_n = table.Size();
+    m_r0n2 = r0n * r0n;
+    m_dr = r1n - r0n;
+    m_r0dr = r0n * m_dr;
+    m_a = m_dr * m_dr - (dxn * dxn + dyn * dyn);
+    m_same = m_dr == 0 && dxn == 0 && dyn == 0;
+  }
+  void SetColors(const Byte* start, const Byte* end, const Byte* none) {
+    std::memcpy(m_start, start, kColorRecordBytes);
+    std::memcpy(m_end, end, kColorRecordBytes);
+    std::memcpy(m_none, none, kColorRecordBytes);
+  }
+
+  // The table position of device point (x, y): -n start colour, below -n
+  // none, above n end colour.
+  double Index(double x, double y) const noexcept {
+    const double n = m_n;
+    double px = x, py = y;
+    m_inv.Mult(px, py);
+    const double w = px * px + py * py;
+    if (m_same) return m_r0n2 >= w ? -n : 2 * n;
+    const double b = px * m_dxn + py * m_dyn + m_r0dr;
+    const double c = m_r0n2 - w;
+    const auto r = [&](double s) { return m_r0n + s * m_dr; };
+    const auto at = [&](double s) { return std::nearbyint(n * s); };
+    double index = -n - 1000;
+    if (m_a != 0) {
+      const double disc = b * b - c * m_a;
+      if (disc >= 0) {
+        const double q = std::sqrt(disc);
+        const double s1 = (-b - q) / m_a, s2 = (q - b) / m_a;
+        const double hi = std::max(s1, s2), lo = std::min(s1, s2);
+        if (hi >= 0 && hi <= 1) {
+          index = at(hi);
+        } else if (hi > 1) {
+          if (m_e1) {
+            if (r(hi) >= 0)
+              index = 2 * n;
+            else if (lo >= 0 && lo <= 1)
+              index = at(lo);
+            else if (lo > 1 && r(lo) >= 0)
+              index = 2 * n;
+            else if (lo < 0 && r(lo) >= 0 && m_e0)
+              index = -n;
+          } else if (lo >= 0 && lo <= 1) {
+            index = at(lo);
+          } else if (lo < 0 && m_e0 && r(lo) >= 0) {
+            index = -n;
+          }
+        } else if (m_e0 && (r(hi) >= 0 || r(lo) >= 0)) {
+          index = -n;
+        }
+      }
+    } else if (b != 0) {
+      const double s = -c / (2 * b);
+      if (s >= 0 && s <= 1)
+        index = at(s);
+      else if (s > 1) {
+        if (m_e1 && r(s) >= 0) index = at(s);
+      } else if (m_e0 && r(s) >= 0) {
+        index = -n;
+      }
+    } else if (c == 0) {
+      index = -n;
+    }
+    return index;
+  }
+
+  void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) {
+    const double n = m_n;
+    for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes) {
+      const double index = Index(double(x) + i, double(y));
+      const Byte* c;
+      if (index == -n)
+        c = m_start;
+      else if (index < 0 || !(index == index))
+        c = m_none;
+      else if (index > n)
+        c = m_end;
+      else
+        c = m_table.Lookup(static_cast<UInt32>(index));
+      std::memcpy(colors, c, kColorRecordBytes);
+    }
+  }
+
+ private:
+  ShadingColorTable& m_table;
+  Common::Matrix2D m_inv;
+  double m_n = 0;
+  double m_r0n, m_dxn, m_dyn;
+  double m_r0n2 = 0, m_dr = 0, m_r0dr = 0, m_a = 0;
+  bool m_same = false;
+  bool m_e0, m_e1;
+  Byte m_start[kColorRecordBytes] = {};
+  Byte m_end[kColorRecordBytes] = {};
+  Byte m_none[kColorRecordBytes] = {};
+};
+
+// A function-based shading: the colour function once per pixel centre.
+class FunctionSpanGenerator {
+ public:
+  FunctionSpanGenerator(const Shading& shading, SeparationPlates& plates, const Common::Matrix2D& inverse,
+                        const double domain[4], bool flag, const Byte* none)
+      : m_shading(shading), m_plates(plates), m_inv(inverse), m_flag(flag) {
+    m_cs = shading.GetColorSpace();
+    std::memcpy(m_domain, domain, sizeof m_domain);
+    std::memcpy(m_none, none, kColorRecordBytes);
+  }
+  void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) {
+    for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes) {
+      double u = x + i + 0.5, v = y + 0.5;
+      m_inv.Mult(u, v);
+      if (!(u >= m_domain[0] && u <= m_domain[1] && v >= m_domain[2] && v <= m_domain[3])) {
+        std::memcpy(colors, m_none, kColorRecordBytes);
+        continue;
+      }
+      const ColorPt c = m_shading.GetColor(u, v);
+      m_plates.ConvertColor(m_cs, c, m_scratch, colors, m_flag, 1.0, 1, nullptr, nullptr);
+    }
+  }
+
+ private:
+  Shading m_shading;
+  SeparationPlates& m_plates;
+  Common::Matrix2D m_inv;
+  bool m_flag;
+  ColorSpace m_cs;
+  double m_domain[4];
+  Byte m_none[kColorRecordBytes] = {};
+  ColorPt m_scratch;
+};
+
+struct Vertex {
+  double x, y;
+};
+
+void ConvertVertexColor(PageRenderContext& ctx, const ColorSpace& cs, const ColorPt& c, bool flag, Byte* out) {
+  ColorPt scratch;
+  ctx.pixf.ConvertColor(cs, c, scratch, out, flag, 1.0, 1, nullptr, nullptr);
+}
+
+// One Gouraud triangle into the target and through the clip.
+void PaintTriangle(PageRenderContext& ctx, AGG::ScanlineRasterizer& target, const AGG::GouraudVertex& a,
+                   const AGG::GouraudVertex& b, const AGG::GouraudVertex& c, GState* gs, const ColorSpace* cs) {
+  AGG::GouraudSpanGenerator gen;
+  gen.SetTriangle(a, b, c, static_cast<Int32>(ctx.pixf.m_alpha_index));
+  target.Reset();
+  target.SetFillRule(AGG::RasterizerCore::kNonZero);
+  gen.Rewind();
+  double x, y;
+  for (UInt32 cmd; (cmd = gen.NextVertex(&x, &y)) != 0;) {
+    if (cmd == 1)
+      target.MoveTo(x, y);
+    else
+      target.LineTo(x, y);
+  }
+  target.ClosePolygon();
+  if (ctx.multi_clip)
+    RenderGouraudThroughClip(ctx, target, ctx.renderer_multi, gen, cs, gs);
+  else
+    RenderGouraudThroughClip(ctx, target, ctx.renderer, gen, cs, gs);
+}
+
+ColorSpace MeshColorSpace(const Shading& shading) {
+  ColorSpace cs = shading.GetColorSpace();
+  if (cs.IsValid() && cs.GetType() == ColorSpace::e_indexed) {
+    ColorSpace base = cs.GetBaseColorSpace();
+    if (base.IsValid()) return base;
+  }
+  return cs;
+}
+
+void PaintGouraudMesh(PageRenderContext& ctx, const Shading& shading, const Common::Matrix2D& m, bool flag,
+                      GState* gs, const ColorSpace* cs, AGG::ScanlineRasterizer& target, GammaScope& gamma) {
+  const ColorSpace mesh_cs = MeshColorSpace(shading);
+  const Shd::GouraudMesh mesh = shading.GetGouraudMesh();
+  std::vector<AGG::GouraudVertex> v(static_cast<size_t>(std::max<Int32>(mesh.m_vertex_count, 0)));
+  for (size_t i = 0; i < v.size(); ++i) {
+    const Shd::MeshVertex& src = mesh.mp_vertices[i];
+    double x = src.m_x, y = src.m_y;
+    m.Mult(x, y);
+    v[i].x = x;
+    v[i].y = y;
+    ConvertVertexColor(ctx, mesh_cs, src.m_color, flag, v[i].color);
+  }
+  gamma.Sharpen();
+  const Int32 count = static_cast<Int32>(v.size());
+  for (Int32 t = 0; t < mesh.m_triangle_count; ++t) {
+    const Shd::MeshTriangle& tri = mesh.mp_triangles[t];
+    if (tri.m_a < 0 || tri.m_b < 0 || tri.m_c < 0 || tri.m_a >= count || tri.m_b >= count || tri.m_c >= count)
+      continue;
+    PaintTriangle(ctx, target, v[static_cast<size_t>(tri.m_a)], v[static_cast<size_t>(tri.m_b)],
+                  v[static_cast<size_t>(tri.m_c)], gs, cs);
+    if (ctx.abort_flag && *ctx.abort_flag) return;
+  }
+}
+
+void PaintPatchMeshes(PageRenderContext& ctx, const Shading& shading, const Common::Matrix2D& m, bool flag,
+                      GState* gs, const ColorSpace* cs, AGG::ScanlineRasterizer& target, GammaScope& gamma) {
+  const ColorSpace mesh_cs = MeshColorSpace(shading);
+  std::vector<Shd::GouraudMesh> meshes;
+  Shd::MeshClip clip;
+  const Common::Rect& box = ctx.clip.CurrentRect();
+  clip.m_rect = Rect(box.x1, box.y1, box.x2, box.y2);
+  shading.GetGouraudMeshes(meshes, m, clip, true, 2.0);
+  std::vector<AGG::GouraudVertex> v;
+  std::vector<Vertex> unmoved;
+  std::vector<Vertex> normal;
+  for (const Shd::GouraudMesh& mesh : meshes) {
+    const Int32 count = std::max<Int32>(mesh.m_vertex_count, 0);
+    v.assign(static_cast<size_t>(count), AGG::GouraudVertex());
+    unmoved.assign(static_cast<size_t>(count), Vertex{0, 0});
+    bool any = false;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    for (Int32 i = 0; i < count; ++i) {
+      const Shd::MeshVertex& src = mesh.mp_vertices[i];
+      if (!src.m_used) continue;
+      double x = src.m_x, y = src.m_y;
+      m.Mult(x, y);
+      v[static_cast<size_t>(i)].x = x;
+      v[static_cast<size_t>(i)].y = y;
+      unmoved[static_cast<size_t>(i)] = Vertex{x, y};
+      ConvertVertexColor(ctx, mesh_cs, src.m_color, flag, v[static_cast<size_t>(i)].color);
+      if (!any) {
+        x1 = x2 = x;
+        y1 = y2 = y;
+        any = true;
+      } else {
+        x1 = std::min(x1, x), x2 = std::max(x2, x), y1 = std::min(y1, y), y2 = std::max(y2, y);
+      }
+    }
+    const double e = PatchPushDistance(std::max(x2 - x1, y2 - y1));
+    if (e > 0 && mesh.mp_edges && mesh.mp_boundary_edges) {
+      // The outward unit normal of every boundary edge.
+      normal.assign(static_cast<size_t>(std::max<Int32>(mesh.m_edge_count, 0)), Vertex{0, 0});
+      const auto valid = [&](Int32 i) { return i >= 0 && i < count; };
+      for (Int32 b = 0; b < mesh.m_boundary_edge_count; ++b) {
+        const Int32 ei = mesh.mp_boundary_edges[b];
+        if (ei < 0 || ei >= mesh.m_edge_count) continue;
+        const Shd::MeshEdge& edge = mesh.mp_edges[ei];
+        if (!valid(edge.m_from) || !valid(edge.m_to) || !valid(edge.m_opposite)) continue;
+        const Vertex p0 = unmoved[static_cast<size_t>(edge.m_from)], p1 = unmoved[static_cast<size_t>(edge.m_to)];
+        const Vertex o = unmoved[static_cast<size_t>(edge.m_opposite)];
+        const double dx = p1.x - p0.x, dy = p1.y - p0.y;
+        const double len = std::hypot(dx, dy);
+        if (!(len > 0.1)) continue;
+        normal[static_cast<size_t>(ei)] = ((o.y - p0.y) * dx - (o.x - p0.x) * dy > 0) ? Vertex{dy / len, -dx / len}
+                                                                                      : Vertex{-dy / len, dx / len};
+      }
+      for (Int32 i = 0; i < count; ++i) {
+        const Shd::MeshVertex& src = mesh.mp_vertices[i];
+        if (!src.m_used || src.m_in_edge < 0 || src.m_out_edge < 0 || src.m_in_edge >= mesh.m_edge_count ||
+            src.m_out_edge >= mesh.m_edge_count)
+          continue;
+        const Vertex n1 = normal[static_cast<size_t>(src.m_in_edge)], n2 = normal[static_cast<size_t>(src.m_out_edge)];
+        if ((n1.x == 0 && n1.y == 0) || (n2.x == 0 && n2.y == 0)) continue;
+        const double sx = n1.x + n2.x, sy = n1.y + n2.y;
+        const double sl = std::hypot(sx, sy);
+        if (!(sl > 0)) continue;
+        v[static_cast<size_t>(i)].x = unmoved[static_cast<size_t>(i)].x + e * sx / sl;
+        v[static_cast<size_t>(i)].y = unmoved[static_cast<size_t>(i)].y + e * sy / sl;
+      }
+    }
+    gamma.Sharpen();
+    for (Int32 t = 0; t < mesh.m_triangle_count; ++t) {
+      const Shd::MeshTriangle& tri = mesh.mp_triangles[t];
+      if (!tri.m_flag) continue;
+      if (tri.m_a < 0 || tri.m_b < 0 || tri.m_c < 0 || tri.m_a >= count || tri.m_b >= count || tri.m_c >= count)
+        continue;
+      PaintTriangle(ctx, target, v[static_cast<size_t>(tri.m_a)], v[static_cast<size_t>(tri.m_b)],
+                    v[static_cast<size_t>(tri.m_c)], gs, cs);
+      if (ctx.abort_flag && *ctx.abort_flag) return;
+    }
+  }
+}
+
+// The start, end and none colours of a gradient.
+void GradientEnds(ShadingColorTable& table, const Shading& shading, const Byte* background, Byte* start, Byte* end,
+                  Byte* none) {
+  std::memset(none, 0, kColorRecordBytes);
+  if (background) std::memcpy(none, background, kColorRecordBytes);
+  if (shading.IsExtendStart())
+    std::memcpy(start, table.Lookup(0), kColorRecordBytes);
+  else
+    std::memcpy(start, none, kColorRecordBytes);
+  if (shading.IsExtendEnd())
+    std::memcpy(end, table.Lookup(table.Size()), kColorRecordBytes);
+  else
+    std::memcpy(end, none, kColorRecordBytes);
+}
+
+}  // namespace
+
+UInt32 AxialTableSteps(double device_length) noexcept {
+  const double c = std::ceil(device_length);
+  if (c >= 2147483647.0) return kMaxSteps;
+  if (!(c > -2147483648.0) || c < kMinSteps) return kMinSteps;
+  return static_cast<UInt32>(std::min<double>(c, kMaxSteps));
+}
+
+UInt32 RadialTableSteps(double r) noexcept {
+  if (r >= 2147483647.0) return kMaxSteps;
+  if (!(r > -2147483648.0)) return kMinSteps;
+  const double t = std::trunc(r);
+  if (t < kMinSteps) return kMinSteps;
+  return static_cast<UInt32>(std::min<double>(t, kMaxSteps));
+}
+
+void SharpenedRamp(Int32 table[256]) noexcept {
+  for (int i = 0; i < 256; ++i) {
+    const double f = i / 255.0;
+    table[i] = f < 0 ? 0 : f > 0.35 ? 255 : static_cast<Int32>(f / 0.35 * 255 + 0.5);
+  }
+}
+
+double PatchPushDistance(double w) noexcept {
+  if (!(w > 0.45)) return 0;
+  if (w >= 3.5) return 0.75;
+  return (w - 0.45) * 0.75 / 3.05;
+}
+
+void RenderShading(PageRenderContext& ctx, const Shading& shading, const Common::Matrix2D& matrix,
+                   const Byte* background, bool paint_clip_region, bool flag, GState* gs, const ColorSpace* cs,
+                   AGG::ScanlineRasterizer* target_in) {
+  if (!shading.IsValid() || !Finite(matrix)) return;
+  std::lock_guard<std::mutex> lock(shading.GetImpl()->Mutex());
+  AGG::ScanlineRasterizer& target = target_in ? *target_in : ctx.ras;
+
+  // The shading's own box narrows the clip.
+  ClipLevelScope bbox_level(ctx);
+  if (shading.HasBBox()) {
+    const Rect b = shading.GetBBox();
+    double q[8] = {b.x1, b.y1, b.x2, b.y1, b.x2, b.y2, b.x1, b.y2};
+    for (int i = 0; i < 8; i += 2) matrix.Mult(q[i], q[i + 1]);
+    const Common::Rect r = RectFromQuad(q);
+    const Common::Rect& c = ctx.clip.CurrentRect();
+    const Common::Rect meet(std::max(r.x1, c.x1), std::max(r.y1, c.y1), std::min(r.x2, c.x2), std::min(r.y2, c.y2));
+    if (!(meet.x2 > meet.x1 && meet.y2 > meet.y1)) return;
+    AGG::ScanlineRasterizer local;
+    local.SetClipBox(r.x1, r.y1, r.x2, r.y2);
+    local.SetFillRule(AGG::RasterizerCore::kNonZero);
+    local.MoveTo(q[0], q[1]);
+    for (int i = 2; i < 8; i += 2) local.LineTo(q[i], q[i + 1]);
+    local.ClosePolygon();
+    bbox_level.Open();
+    ctx.clip.ClipRasterizer(local, nullptr);
+    local.FreeAll();
+  }
+
+  const Int32 type = shading.GetType();
+  const bool mesh = type >= 3 && type <= 6;
+  GammaScope gamma(target);
+  const auto poll = true;
+
+  if (mesh) {
+    ClipLevelScope path_level(ctx);
+    if (!paint_clip_region) {
+      path_level.Open();
+      ctx.clip.ClipRasterizer(target, nullptr);
+    }
+    struct ResetTarget {
+      AGG::ScanlineRasterizer& t;
+      ~ResetTarget() { t.Reset(); }
+    } reset{target};
+    try {
+      if (type <= 4)
+        PaintGouraudMesh(ctx, shading, matrix, flag, gs, cs, target, gamma);
+      else
+        PaintPatchMeshes(ctx, shading, matrix, flag, gs, cs, target, gamma);
+    } catch (const std::exception&) {
+      ctx.ReportError(type <= 4 ? "Error: Rendering Gouraud Shading" : "shading error");
+    }
+    return;
+  }
+
+  struct ResetTarget {
+    AGG::ScanlineRasterizer& t;
+    bool on;
+    ~ResetTarget() {
+      if (on) t.Reset();
+    }
+  } reset{target, paint_clip_region};
+  if (paint_clip_region) {
+    const Common::Rect& c = ctx.clip.CurrentRect();
+    target.Reset();
+    target.SetFillRule(AGG::RasterizerCore::kNonZero);
+    target.MoveTo(c.x1, c.y1);
+    target.LineTo(c.x2, c.y1);
+    target.LineTo(c.x2, c.y2);
+    target.LineTo(c.x1, c.y2);
+    target.ClosePolygon();
+  }
+  const bool overprint = gs && gs->GetFillOverprint();
+  Byte none[kColorRecordBytes] = {};
+  if (background) std::memcpy(none, background, kColorRecordBytes);
+
+  if (type == 0) {
+    gamma.Sharpen();
+    double d[4];
+    shading.GetDomain(d[0], d[1], d[2], d[3]);
+    if (d[0] > d[1]) std::swap(d[0], d[1]);
+    if (d[2] > d[3]) std::swap(d[2], d[3]);
+    const Common::Matrix2D to_device = matrix * shading.GetMatrix();
+    if (!(to_device.Determinant() != 0) || !Finite(to_device)) return;
+    FunctionSpanGenerator gen(shading, ctx.pixf, to_device.Inverse(), d, flag, none);
+    RenderShadingThroughClip(ctx, gen, poll, overprint, gs, cs, 1, &target);
+  } else if (type == 1) {
+    const double t0 = shading.GetParamStart(), t1 = shading.GetParamEnd();
+    double x0, y0, x1, y1;
+    shading.GetCoords(x0, y0, x1, y1);
+    if (x0 == x1 && y0 == y1) {
+      x1 += kDegenerateAxis;
+      y1 += kDegenerateAxis;
+    }
+    double dx0 = x0, dy0 = y0, dx1 = x1, dy1 = y1;
+    matrix.Mult(dx0, dy0);
+    matrix.Mult(dx1, dy1);
+    const UInt32 n = AxialTableSteps(std::hypot(dx1 - dx0, dy1 - dy0));
+    const double s = std::hypot(x1 - x0, y1 - y0) / n;
+    const double angle = std::atan2(y1 - y0, x1 - x0);
+    const Common::Matrix2D grad = matrix * Common::Matrix2D(1, 0, 0, 1, x0, y0) *
+                                  Common::Matrix2D(std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle), 0, 0) * Common::Matrix2D(s, 0, 0, s, 0, 0);
+    if (!(grad.Determinant() != 0) || !Finite(grad)) return;
+    const Common::Matrix2D inverse = grad.Inverse();
+    ShadingColorTable table(shading, n, &ctx.pixf, flag, t0, t1 - t0);
+    Byte start[kColorRecordBytes], end[kColorRecordBytes];
+    GradientEnds(table, shading, background, start, end, none);
+    AGG::SpanInterpolatorLinear interp(&inverse);
+    AGG::AxialGradientSpanGenerator gen(&interp, &table, 0, static_cast<Int32>(16 * n));
+    gen.SetColors(start, end, none);
+    gen.SetLastIndex(static_cast<Int32>(n));
+    RenderShadingThroughClip(ctx, gen, poll, overprint, gs, cs, 1, &target);
+  } else if (type == 2) {
+    const double t0 = shading.GetParamStart(), t1 = shading.GetParamEnd();
+    double x0, y0, r0, x1, y1, r1;
+    shading.GetCoords(x0, y0, r0, x1, y1, r1);
+    if (r0 == 0 && r1 == 0) return;
+    double cx0 = x0, cy0 = y0, cx1 = x1, cy1 = y1;
+    matrix.Mult(cx0, cy0);
+    matrix.Mult(cx1, cy1);
+    double dist = std::ceil(std::hypot(cx1 - cx0, cy1 - cy0));
+    if (dist >= 2147483647.0) dist = kMaxSteps;
+    const double sx = 0.707106781 * (matrix.m_a + matrix.m_c), sy = 0.707106781 * (matrix.m_b + matrix.m_d);
+    const double scale = std::hypot(sx, sy);
+    const UInt32 n = RadialTableSteps(std::fabs(r1 - r0) * scale + dist);
+    const Common::Matrix2D rad = matrix * Common::Matrix2D(1, 0, 0, 1, x0, y0) *
+                                 Common::Matrix2D(1.0 / n, 0, 0, 1.0 / n, 0, 0);
+    if (!(rad.Determinant() != 0) || !Finite(rad)) return;
+    ShadingColorTable table(shading, n, &ctx.pixf, flag, t0, t1 - t0);
+    Byte start[kColorRecordBytes], end[kColorRecordBytes];
+    GradientEnds(table, shading, background, start, end, none);
+    RadialSpanGenerator gen(table, rad.Inverse(), RoundAway(r0 * n), RoundAway(r1 * n), RoundAway((x1 - x0) * n),
+                            RoundAway((y1 - y0) * n), shading.IsExtendStart(), shading.IsExtendEnd());
+    gen.SetColors(start, end, none);
+    RenderShadingThroughClip(ctx, gen, poll, overprint, gs, cs, 1, &target);
+  } else {
+    Byte color[kColorRecordBytes] = {};
+    ColorPt scratch;
+    if (shading.HasBackground()) {
+      ctx.pixf.ConvertColor(shading.GetColorSpace(), shading.GetBackground(), scratch, color, flag, 1.0, 1, nullptr,
+                            nullptr);
+    } else {
+      ctx.pixf.ConvertColor(ColorSpace::CreateDeviceRGB(), ColorPt(0.75, 0.75, 0.75), scratch, color, flag, 1.0, 1,
+                            nullptr, nullptr);
+    }
+    AGG::SolidSpanGenerator gen(color);
+    RenderShadingThroughClip(ctx, gen, poll, overprint, gs, cs, 1, &target);
+  }
+}
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,225 @@
+#include "PDF/Render/SoftMaskRender.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "Common/ColorPt.h"
+#include "PDF/ColorSpace.h"
+#include "PDF/ElementReader.h"
+#include "PDF/Function/Function.h"
+#include "PDF/GState.h"
+#include "PDF/Render/PageRenderContext.h"
+#include "PDF/Render/PathHinter.h"
+#include "PDF/Render/Scanline/ScanlineAlloc.h"
+#include "PDF/SoftMask.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+
+namespace zel {
+namespace PDF {
+
+namespace {
+
+// A transfer function with one input and one output; anything else is the
+// identity.
+class Transfer {
+ public:
+  explicit Transfer(SDF::Obj* obj) {
+    if (!obj || !(obj->IsDict() || obj->IsStream())) return;
+    try {
+      Function f(obj);
+      if (f.IsValid() && f.GetInputCardinality() == 1 && f.GetOutputCardinality() == 1) m_fn = f;
+    } catch (const std::exception&) {
+      // An unreadable function is the identity.
+    }
+  }
+  bool Active() const noexcept { return m_fn.IsValid(); }
+  double Eval(double v) const {
+    double out = v;
+    m_fn.Eval(&v, &out);
+    return std::isfinite(out) ? std::clamp(out, 0.0, 1.0) : 0.0;
+  }
+  // 255 TR(v / 255) rounded, for every byte value.
+  void Table(Byte* t) const {
+    for (int i = 0; i < 256; ++i) t[i] = static_cast<Byte>(std::floor(255 * Eval(i / 255.0) + 0.5));
+  }
+
+ private:
+  Function m_fn;
+};
+
+Int32 NearestEven(double v) noexcept {
+  const double r = std::nearbyint(v);
+  return r < -1e9 ? -1000000000 : r > 1e9 ? 1000000000 : static_cast<Int32>(r);
+}
+
+}  // namespace
+
+UInt32 MaskLuminosity(UInt32 b, UInt32 g, UInt32 r) noexcept {
+  return static_cast<UInt32>(std::trunc(0.3 * r + 0.59 * g + 0.11 * b + 0.5));
+}
+
+SoftMaskScope::SoftMaskScope(PageRenderContext& ctx, GState& gs, const Common::Rect* area) : m_ctx(ctx) {
+  ISoftMask* mask = gs.GetSoftMask();
+  if (!mask || !mask->IsValid()) return;
+  SDF::Obj* dict = mask->GetSDFObj();
+  SoftMask* own = dynamic_cast<SoftMask*>(mask);
+  SDF::Obj* group = own ? own->GetGroup() : (dict ? dict->FindObj("G") : nullptr);
+  if (!dict || !group || !group->IsStream()) return;
+  PageRenderContext::InProgressScope progress(ctx, dict);
+  if (!progress.Entered()) return;
+
+  PixFmt& p = ctx.pixf;
+  m_saved_mask = p.m_smask;
+  m_saved_x = p.m_smask_x;
+  m_saved_y = p.m_smask_y;
+  m_saved_w = p.m_smask_width;
+  m_saved_h = p.m_smask_height;
+  m_saved_stride = p.m_smask_stride;
+  m_saved_outside = p.m_smask_outside;
+
+  const bool alpha = mask->IsAlpha();
+  const Transfer transfer(mask->GetTransferFunction());
+  // The backdrop, as RGB: in the group's colour space, or without one in
+  // the space its size tells.
+  double bd[3] = {0, 0, 0};
+  SDF::Obj* bc = dict->FindObj("BC");
+  const bool has_backdrop = bc && bc->IsArray() && bc->Size() > 0;
+  if (!alpha && has_backdrop) {
+    ColorSpace cs = mask->GetGroupColorSpace();
+    const UInt32 n = std::min<UInt32>(bc->Size(), 4);
+    if (!cs.IsValid())
+      cs = n >= 4 ? ColorSpace::CreateDeviceCMYK() : n == 3 ? ColorSpace::CreateDeviceRGB()
+                                                            : ColorSpace::CreateDeviceGray();
+    ColorPt backdrop;
+    if (static_cast<Int32>(n) == cs.GetComponentNum()) {
+      for (UInt32 i = 0; i < n; ++i) {
+        SDF::Obj* v = bc->GetAt(i);
+        backdrop.Set(static_cast<Int32>(i), v && v->IsNumber() ? v->GetNumber() : 0.0);
+      }
+    }
+    ColorPt rgb;
+    cs.Convert2RGB(backdrop, rgb);
+    for (int i = 0; i < 3; ++i) bd[i] = std::isfinite(rgb.Get(i)) ? std::clamp(rgb.Get(i), 0.0, 1.0) : 0.0;
+  }
+  UInt32 outside;
+  if (alpha) {
+    outside = transfer.Active() ? static_cast<UInt32>(std::trunc(255 * transfer.Eval(0))) : 0;
+  } else {
+    const double l = 0.3 * bd[0] + 0.59 * bd[1] + 0.11 * bd[2];
+    outside = static_cast<UInt32>(std::floor((transfer.Active() ? transfer.Eval(l) : l) * 255 + 0.5));
+  }
+
+  // The mask matrix and the region it is needed for.
+  const Common::Matrix2D m = ctx.device * gs.GetSoftMaskTransform() * mask->GetGroupMatrix();
+  Common::Rect r = area ? *area : ctx.clip.CurrentRect();
+  Common::Rect gb;
+  if (mask->GetGroupBBox(gb)) {
+    double q[8] = {gb.x1, gb.y1, gb.x2, gb.y1, gb.x2, gb.y2, gb.x1, gb.y2};
+    for (int i = 0; i < 8; i += 2) m.Mult(q[i], q[i + 1]);
+    const Common::Rect b = RectFromQuad(q);
+    r = Common::Rect(std::max(r.x1, b.x1), std::max(r.y1, b.y1), std::min(r.x2, b.x2), std::min(r.y2, b.y2));
+  }
+  const Common::Rect& c = ctx.clip.CurrentRect();
+  r = Common::Rect(std::max(r.x1, c.x1), std::max(r.y1, c.y1), std::min(r.x2, c.x2), std::min(r.y2, c.y2));
+  const Int32 x0 = NearestEven(r.x1 - 0.5), y0 = NearestEven(r.y1 - 0.5);
+  const Int32 x1 = NearestEven(r.x2 + 0.499999999999999), y1 = NearestEven(r.y2 + 0.499999999999999);
+  const Int32 w = x1 - x0, h = y1 - y0;
+  m_bound = true;
+  if (!(std::isfinite(r.x1) && std::isfinite(r.y1) && std::isfinite(r.x2) && std::isfinite(r.y2)) || w <= 0 ||
+      h <= 0) {
+    // Nothing of the mask is needed: every pixel takes the backdrop value.
+    static const Byte kPlaceholder = 0;
+    p.m_smask = &kPlaceholder;
+    p.m_smask_width = p.m_smask_height = 0;
+    p.m_smask_stride = 0;
+    p.m_smask_outside = outside;
+    m_visible = outside != 0 || has_backdrop;
+    return;
+  }
+
+  // The group drawn into a BGRA buffer over the backdrop.
+  const Int32 stride = w * 4;
+  const UInt64 bytes = UInt64(stride) * UInt64(h);
+  if (bytes > kMaxBufferBytes) AGG::ThrowBadAllocation();
+  std::vector<Byte> pixels;
+  AGG::TranslateBadAlloc([&] { pixels.assign(static_cast<size_t>(bytes), 0); });
+  if (!alpha) {
+    const Byte fill[4] = {static_cast<Byte>(std::floor(255 * bd[2] + 0.5)),
+                          static_cast<Byte>(std::floor(255 * bd[1] + 0.5)),
+                          static_cast<Byte>(std::floor(255 * bd[0] + 0.5)), 255};
+    for (size_t i = 0; i < pixels.size(); i += 4) std::memcpy(pixels.data() + i, fill, 4);
+  }
+  {
+    PageRenderContext inner;
+    inner.InheritSettings(ctx);
+    const Common::Matrix2D to_buffer = Common::Matrix2D(1, 0, 0, 1, -x0, -y0) * m;
+    // The region in the group's own space.
+    Common::Rect region(x0, y0, x1, y1);
+    if (std::fabs(m.Determinant()) > 0) {
+      const Common::Matrix2D inv = m.Inverse();
+      double q[8] = {region.x1, region.y1, region.x2, region.y1, region.x2, region.y2, region.x1, region.y2};
+      for (int i = 0; i < 8; i += 2) inv.Mult(q[i], q[i + 1]);
+      region = RectFromQuad(q);
+      if (inner.Initialize(pixels.data(), w, h, stride, to_buffer, region, ctx.abort_flag, nullptr)) {
+        inner.in_progress = ctx.in_progress;
+        inner.nesting = ctx.nesting;
+        inner.pixf.m_smask_in_progress = true;
+        const Int32 offset[2] = {x0, y0};
+        inner.hinter->PushOffset(offset);
+        struct Pop {
+          PathHinter& h;
+          ~Pop() { h.PopOffset(); }
+        } pop{*inner.hinter};
+        SDF::Obj* resources = group->FindObj("Resources");
+        if ((!resources || !resources->IsDict()) && ctx.reader) resources = ctx.reader->GetCurrentResources();
+        ElementReader reader;
+        reader.Begin(group, resources, nullptr, true);
+        struct End {
+          ElementReader& r;
+          ~End() { r.End(); }
+        } end{reader};
+        inner.RenderAll(reader);
+      }
+    }
+  }
+
+  // One byte per pixel, rows of a multiple of 16 bytes.
+  const Int32 mstride = (w + 15) / 16 * 16;
+  AGG::TranslateBadAlloc([&] { m_mask.assign(static_cast<size_t>(mstride) * static_cast<size_t>(h), 0); });
+  Byte table[256];
+  if (transfer.Active()) transfer.Table(table);
+  for (Int32 y = 0; y < h; ++y) {
+    const Byte* s = pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(stride);
+    Byte* d = m_mask.data() + static_cast<size_t>(y) * static_cast<size_t>(mstride);
+    for (Int32 x = 0; x < w; ++x, s += 4) {
+      UInt32 v = alpha ? s[3] : MaskLuminosity(s[0], s[1], s[2]);
+      if (v > 255) v = 255;
+      d[x] = transfer.Active() ? table[v] : static_cast<Byte>(v);
+    }
+  }
+  p.m_smask = m_mask.data();
+  p.m_smask_x = -x0;
+  p.m_smask_y = -y0;
+  p.m_smask_width = w;
+  p.m_smask_height = h;
+  p.m_smask_stride = static_cast<UInt64>(mstride);
+  p.m_smask_outside = outside;
+}
+
+SoftMaskScope::~SoftMaskScope() {
+  if (!m_bound) return;
+  PixFmt& p = m_ctx.pixf;
+  p.m_smask = m_saved_mask;
+  p.m_smask_x = m_saved_x;
+  p.m_smask_y = m_saved_y;
+  p.m_smask_width = m_saved_w;
+  p.m_smask_height = m_saved_h;
+  p.m_smask_stride = m_saved_stride;
+  p.m_smask_outside = m_saved_outside;
+}
+
+}  // namespace PDF
+}  // namespace zel

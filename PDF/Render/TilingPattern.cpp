@@ -1,0 +1,191 @@
+#include "PDF/Render/TilingPattern.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Common/Exception.h"
+#include "Common/MatrixDecomposition.h"
+#include "PDF/GState.h"
+#include "PDF/IElementReader.h"
+#include "PDF/PatternColor.h"
+#include "PDF/Render/PageRenderContext.h"
+#include "PDF/Render/PathHinter.h"
+#include "PDF/Render/Scanline/ScanlineAlloc.h"
+
+namespace zel {
+namespace PDF {
+
+namespace {
+
+bool Finite(const Common::Matrix2D& m) noexcept {
+  return std::isfinite(m.m_a + m.m_b + m.m_c + m.m_d + m.m_h + m.m_v);
+}
+
+bool Near(double a, double b) noexcept { return std::fabs(a - b) <= 0.001; }
+
+// The bounding box of a rectangle's corners through m.
+Common::Rect MapBox(const Common::Rect& r, const Common::Matrix2D& m) {
+  double q[8] = {r.x1, r.y1, r.x2, r.y1, r.x2, r.y2, r.x1, r.y2};
+  for (int i = 0; i < 8; i += 2) m.Mult(q[i], q[i + 1]);
+  return RectFromQuad(q);
+}
+
+[[noreturn]] void TooManyCells() {
+  throw Common::Exception("total_pattern_cells < kMaxPatternCells", __LINE__, "TilingPattern", "GenerateTilingPattern",
+                          "too many cells in pattern");
+}
+
+// Leaves the pattern level the reader entered.
+struct PatternLevel {
+  IPDFElementReader& reader;
+  PatternLevel(IPDFElementReader& r, GState& gs, bool fill) : reader(r) { reader.PatternBegin(&gs, fill, true); }
+  ~PatternLevel() { reader.End(); }
+  PatternLevel(const PatternLevel&) = delete;
+  PatternLevel& operator=(const PatternLevel&) = delete;
+};
+
+// Draws the pattern content once into the tile buffer: pattern space
+// through `m`, clipped to `clip` (pattern space).
+void DrawInstance(PageRenderContext& ctx, PageRenderContext& tile, IPDFElementReader& reader, GState& gs, bool fill,
+                  TileBitmap& out, const Common::Matrix2D& m, const Common::Rect& clip, const void* pattern) {
+  if (!tile.Initialize(out.pixels.data(), out.width, out.height, out.stride, m, clip, ctx.abort_flag, pattern))
+    return;
+  // The page's forms, patterns and masks in progress stay in progress.
+  tile.in_progress = ctx.in_progress;
+  tile.nesting = ctx.nesting;
+  const Int32 origin[2] = {0, 0};
+  tile.hinter->PushOffset(origin);
+  struct PopOffset {
+    PathHinter& h;
+    ~PopOffset() { h.PopOffset(); }
+  } pop{*tile.hinter};
+  PatternLevel level(reader, gs, fill);
+  tile.RenderAll(reader);
+}
+
+}  // namespace
+
+TileGeometry TileGeometryOf(const Common::Matrix2D& p, const Common::Rect& box_in, double xstep, double ystep,
+                            Int32 w, Int32 h) {
+  TileGeometry g;
+  if (!Finite(p) || w <= 0 || h <= 0) return g;
+  Common::Rect box = box_in;
+  if (box.x1 > box.x2) std::swap(box.x1, box.x2);
+  if (box.y1 > box.y2) std::swap(box.y1, box.y2);
+  const double bw = box.x2 - box.x1, bh = box.y2 - box.y1;
+  Common::Matrix2D scale, stretch, rotation, translation;
+  const bool split = Common::Decompose(p, scale, stretch, rotation, translation);
+  double sx = 1, sy = 1;
+  if (split) {
+    sx = std::fabs(scale.m_a);
+    sy = std::fabs(scale.m_d);
+    const bool axis = Near(rotation.m_b, 0) && Near(rotation.m_c, 0) && Near(std::fabs(rotation.m_a), 1) &&
+                      Near(std::fabs(rotation.m_d), 1);
+    if (!axis) sx = sy = std::max(sx, sy);
+  }
+  if (!(sx * bw != 0) || !(sy * bh != 0) || !std::isfinite(sx * bw) || !std::isfinite(sy * bh)) return g;
+  const double xd = std::fabs(xstep) * sx, yd = std::fabs(ystep) * sy;
+  if (!(xd != 0) || !(yd != 0) || !std::isfinite(xd) || !std::isfinite(yd)) return g;
+  g.sx = sx;
+  g.sy = sy;
+  g.xd = xd;
+  g.yd = yd;
+  g.tiny = xd <= 0.5 && yd <= 0.5;
+  g.replicate = split && xd <= w && yd <= h;
+  if (g.replicate) {
+    g.width = xd < 0.01 ? 0 : static_cast<Int32>(std::ceil(xd));
+    g.height = yd < 0.01 ? 0 : static_cast<Int32>(std::ceil(yd));
+    // What is left of P once the cell scale is taken out; mirrorings stay
+    // here, so the cell scale is positive.
+    g.cell_to_device = p * Common::Matrix2D(1 / sx, 0, 0, 1 / sy, 0, 0);
+  } else {
+    g.width = w;
+    g.height = h;
+  }
+  g.ok = g.width > 0 && g.height > 0;
+  return g;
+}
+
+bool GenerateTilingPattern(PageRenderContext& ctx, IPDFElementReader& reader, GState& gs, bool fill,
+                           const Common::Rect& area, TileBitmap& out) {
+  PatternColor pattern = fill ? gs.GetFillPattern() : gs.GetStrokePattern();
+  const IPatternColor::Type kind = pattern.GetType();
+  if (kind != IPatternColor::e_colored_tiling_pattern && kind != IPatternColor::e_uncolored_tiling_pattern)
+    return false;
+  const Common::Matrix2D p = ctx.device * reader.GetElementBaseMatrix(&gs, fill) * pattern.GetMatrix();
+  const Rect pb = pattern.GetBBox();
+  Common::Rect box(pb.x1, pb.y1, pb.x2, pb.y2);
+  if (box.x1 > box.x2) std::swap(box.x1, box.x2);
+  if (box.y1 > box.y2) std::swap(box.y1, box.y2);
+  const double xs = std::fabs(pattern.GetXStep()), ys = std::fabs(pattern.GetYStep());
+  if (!ctx.pixf.m_rbuf) return false;
+  const Int32 W = static_cast<Int32>(ctx.pixf.m_rbuf->width), H = static_cast<Int32>(ctx.pixf.m_rbuf->height);
+  const TileGeometry g = TileGeometryOf(p, box, xs, ys, W, H);
+  if (!g.ok) return false;
+  out.geometry = g;
+  out.pattern_to_device = p;
+  out.width = g.width;
+  out.height = g.height;
+  const UInt32 bytes = ctx.pixf.m_pixel_bytes;
+  out.stride = static_cast<Int32>((Int64{g.width} * bytes + 3) / 4 * 4);
+  const UInt64 size = UInt64(out.stride) * UInt64(g.height);
+  if (size > kMaxBufferBytes) AGG::ThrowBadAllocation();
+  AGG::TranslateBadAlloc([&] { out.pixels.assign(static_cast<size_t>(size), 0); });
+
+  PageRenderContext tile;
+  tile.InheritSettings(ctx);
+  if (g.tiny) tile.SetAntiAliasing(false);
+  const void* key = pattern.GetSDFObj();
+  const double bw = box.x2 - box.x1, bh = box.y2 - box.y1;
+
+  if (g.replicate) {
+    const double sx = g.sx, sy = g.sy, xd = g.xd, yd = g.yd;
+    const double y_start = std::ceil(-(box.y1 * sy + sy * bh) / yd) * yd;
+    const double y_end = std::ceil((g.height - box.y1 * sy) / yd) * yd;
+    const double x_start = std::ceil(-(box.x1 * sx + sx * bw) / xd) * xd;
+    const double x_end = std::ceil((g.width - box.x1 * sx) / xd) * xd;
+    const double ny = std::max(0.0, std::ceil((y_end - y_start) / yd));
+    const double nx = std::max(0.0, std::ceil((x_end - x_start) / xd));
+    if (!(nx * ny < kMaxPatternCells)) TooManyCells();
+    for (Int64 j = 0; j < static_cast<Int64>(ny); ++j) {
+      const double y = y_start + j * yd;
+      for (Int64 i = 0; i < static_cast<Int64>(nx); ++i) {
+        const double x = x_start + i * xd;
+        const double ix1 = std::max(0.0, box.x1 * sx + x), iy1 = std::max(0.0, box.y1 * sy + y);
+        const double ix2 = std::min<double>(g.width, box.x1 * sx + x + sx * bw);
+        const double iy2 = std::min<double>(g.height, box.y1 * sy + y + sy * bh);
+        if (!(ix2 > ix1 && iy2 > iy1)) continue;
+        const Common::Rect clip((ix1 - x) / sx, (iy1 - y) / sy, (ix2 - x) / sx, (iy2 - y) / sy);
+        DrawInstance(ctx, tile, reader, gs, fill, out, Common::Matrix2D(sx, 0, 0, sy, x, y), clip, key);
+        if (ctx.abort_flag && *ctx.abort_flag) return true;
+      }
+    }
+    return true;
+  }
+
+  // Direct mode: every instance that can touch the area, at its place.
+  const Common::Rect page(0, 0, W, H);
+  if (!(area.x2 > page.x1 && area.x1 < page.x2 && area.y2 > page.y1 && area.y1 < page.y2)) return false;
+  if (!(std::fabs(p.Determinant()) > 0)) return false;
+  const Common::Matrix2D inv = p.Inverse();
+  const Common::Rect pa = MapBox(Common::Rect(area.x1 - 2, area.y1 - 2, area.x2 + 2, area.y2 + 2), inv);
+  if (!(pa.x2 > pa.x1) || !(pa.y2 > pa.y1)) return false;
+  const Common::Rect ca = MapBox(ctx.clip.CurrentRect(), inv);
+  const double i0 = std::floor(std::max(pa.x1 - box.x2, ca.x1 - 2.0 * W) / xs);
+  const double i1 = std::ceil(std::min(pa.x2 - box.x1, ca.x2 + 2.0 * W) / xs);
+  const double j0 = std::floor(std::max(pa.y1 - box.y2, ca.y1 - 2.0 * H) / ys);
+  const double j1 = std::ceil(std::min(pa.y2 - box.y1, ca.y2 + 2.0 * H) / ys);
+  const double count = std::max(0.0, i1 - i0) * std::max(0.0, j1 - j0);
+  if (!(count < kMaxPatternCells)) TooManyCells();
+  for (double j = j0; j < j1; ++j) {
+    for (double i = i0; i < i1; ++i) {
+      const Common::Matrix2D m = p * Common::Matrix2D(1, 0, 0, 1, i * xs, j * ys);
+      DrawInstance(ctx, tile, reader, gs, fill, out, m, box, key);
+      if (ctx.abort_flag && *ctx.abort_flag) return true;
+    }
+  }
+  return true;
+}
+
+}  // namespace PDF
+}  // namespace zel

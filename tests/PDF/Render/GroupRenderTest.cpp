@@ -1,0 +1,257 @@
+// Transparency groups and soft masks drawn through the page render into
+// small BGRA buffers: a group blends its own elements before it meets the
+// page, its opacity byte, and the soft-mask kinds, backdrops and transfer
+// functions.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "PDF/ElementReader.h"
+#include "PDF/ReaderTestUtil.h"
+#include "PDF/Render/GroupRender.h"
+#include "PDF/Render/PageRenderContext.h"
+#include "PDF/Render/SoftMaskRender.h"
+
+using namespace zel;
+using namespace zel::PDF;
+using test::StreamBody;
+
+namespace {
+
+constexpr Int32 kSize = 20;
+
+struct Pixel {
+  int b, g, r, a;
+  bool operator==(const Pixel& o) const { return b == o.b && g == o.g && r == o.r && a == o.a; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Pixel& p) {
+  return os << "(" << p.b << ", " << p.g << ", " << p.r << ", " << p.a << ")";
+}
+
+const Pixel kWhite{255, 255, 255, 255};
+const Pixel kRed{0, 0, 255, 255};
+const Pixel kBlue{255, 0, 0, 255};
+
+void Collect(const char* text, void* data) { static_cast<std::vector<std::string>*>(data)->push_back(text); }
+
+struct Render {
+  std::vector<Byte> pixels = std::vector<Byte>(kSize * kSize * 4, 255);
+  std::vector<std::string> errors;
+
+  Render(const std::string& content, const std::string& resources, const std::map<int, std::string>& extra) {
+    test::OnePageDoc d = test::MakePage({content}, resources, extra);
+    PageRenderContext ctx;
+    ctx.SetErrorCallback(Collect, &errors);
+    const Common::Matrix2D device(1, 0, 0, -1, 0, kSize);
+    if (!ctx.Initialize(pixels.data(), kSize, kSize, kSize * 4, device, Common::Rect(0, 0, kSize, kSize), nullptr))
+      return;
+    ElementReader reader;
+    reader.Begin(d.page);
+    ctx.RenderAll(reader);
+    reader.End();
+  }
+  Pixel At(int x, int y) const {
+    const Byte* p = pixels.data() + ((kSize - 1 - y) * kSize + x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+  }
+};
+
+std::string Form(const std::string& dict, const std::string& content) {
+  return StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 20 20] " + dict, content);
+}
+
+const std::string kOverlap = "1 0 0 rg 2 2 10 10 re f 6 6 10 10 re f";
+
+TEST(GroupRender, OpacityByte) {
+  const struct {
+    double a;
+    UInt32 byte;
+  } cases[] = {{1.5, 255}, {1, 255}, {0.5, 128}, {0.2, 51}, {0.001, 0}, {0, 0}, {-1, 0},
+               {std::numeric_limits<double>::quiet_NaN(), 0}, {std::numeric_limits<double>::infinity(), 255}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a);
+    EXPECT_EQ(GroupOpacityByte(c.a), c.byte);
+  }
+}
+
+TEST(GroupRender, GroupBlendsItsElementsFirst) {
+  const std::string res = "<< /ExtGState << /G1 << /ca 0.5 >> >> /XObject << /Fm1 10 0 R >> >>";
+  const Render group("/G1 gs /Fm1 Do", res, {{10, Form("/Group << /S /Transparency >>", kOverlap)}});
+  EXPECT_TRUE(group.errors.empty()) << testing::PrintToString(group.errors);
+  const Pixel one = group.At(4, 4), both = group.At(8, 8);
+  EXPECT_NEAR(one.g, 127, 2);
+  EXPECT_EQ(one, both);
+  EXPECT_EQ(group.At(14, 14), one);
+  EXPECT_EQ(group.At(18, 2), kWhite);
+  // A plain form passes the opacity to each element: the overlap is
+  // darker.
+  const Render plain("/G1 gs /Fm1 Do", res, {{10, Form("", kOverlap)}});
+  EXPECT_NEAR(plain.At(4, 4).g, 127, 2);
+  EXPECT_LT(plain.At(8, 8).g, 80);
+}
+
+TEST(GroupRender, OpacityAboveOneIsFull) {
+  const Render r("/G1 gs /Fm1 Do", "<< /ExtGState << /G1 << /ca 1.5 >> >> /XObject << /Fm1 10 0 R >> >>",
+                 {{10, Form("/Group << /S /Transparency /I true >>", kOverlap)}});
+  EXPECT_EQ(r.At(4, 4), kRed);
+  EXPECT_EQ(r.At(8, 8), kRed);
+}
+
+TEST(GroupRender, GroupInsideAClipKeepsTheClip) {
+  const Render r("0 0 10 20 re W n /Fm1 Do", "<< /XObject << /Fm1 10 0 R >> >>",
+                 {{10, Form("/Group << /S /Transparency >>", "1 0 0 rg 0 0 20 20 re f")}});
+  EXPECT_EQ(r.At(5, 5), kRed);
+  EXPECT_EQ(r.At(15, 5), kWhite);
+}
+
+TEST(GroupRender, BlendModesMeetTheBackdropOnlyWhenNotIsolated) {
+  // Red multiplied over blue is black; in an isolated group there is
+  // nothing below the red to multiply with.
+  const std::string res = "<< /XObject << /Fm1 10 0 R >> >>";
+  const std::string content = "/GM gs 1 0 0 rg 0 0 10 20 re f";
+  const std::string form_res = "/Resources << /ExtGState << /GM << /BM /Multiply >> >> >>";
+  const Render open("0 0 1 rg 0 0 20 20 re f /Fm1 Do", res,
+                    {{10, Form("/Group << /S /Transparency >> " + form_res, content)}});
+  EXPECT_EQ(open.At(5, 5), (Pixel{0, 0, 0, 255}));
+  EXPECT_EQ(open.At(15, 5), kBlue);
+  const Render isolated("0 0 1 rg 0 0 20 20 re f /Fm1 Do", res,
+                        {{10, Form("/Group << /S /Transparency /I true >> " + form_res, content)}});
+  EXPECT_EQ(isolated.At(5, 5), kRed);
+  EXPECT_EQ(isolated.At(15, 5), kBlue);
+}
+
+TEST(GroupRender, NonIsolatedGroupWithOpacityKeepsItsBackdrop) {
+  // Red multiplied over the blue page is black inside the group; the group
+  // at half opacity then darkens the blue. Isolated, the red has nothing to
+  // multiply with and half of it shows over the blue.
+  const std::string res = "<< /ExtGState << /G1 << /ca 0.5 >> >> /XObject << /Fm1 10 0 R >> >>";
+  const std::string content = "/GM gs 1 0 0 rg 0 0 10 20 re f";
+  const std::string form_res = "/Resources << /ExtGState << /GM << /BM /Multiply >> >> >>";
+  const Render open("0 0 1 rg 0 0 20 20 re f /G1 gs /Fm1 Do", res,
+                    {{10, Form("/Group << /S /Transparency >> " + form_res, content)}});
+  const Pixel l = open.At(5, 5);
+  EXPECT_NEAR(l.b, 128, 2);
+  EXPECT_EQ(l.r, 0);
+  EXPECT_EQ(open.At(15, 5), kBlue);
+  const Render isolated("0 0 1 rg 0 0 20 20 re f /G1 gs /Fm1 Do", res,
+                        {{10, Form("/Group << /S /Transparency /I true >> " + form_res, content)}});
+  EXPECT_NEAR(isolated.At(5, 5).r, 128, 2);
+  EXPECT_NEAR(isolated.At(5, 5).b, 128, 2);
+  EXPECT_EQ(isolated.At(15, 5), kBlue);
+}
+
+TEST(GroupRender, KnockoutElementsReplaceEachOther) {
+  // A half-transparent blue square over an opaque red one: in a knockout
+  // group the blue replaces the red where it covers and shows the page
+  // through; otherwise it darkens the red.
+  const std::string res = "<< /XObject << /Fm1 10 0 R >> >>";
+  const std::string content = "1 0 0 rg 2 2 10 10 re f /GH gs 0 0 1 rg 6 6 10 10 re f";
+  const std::string form_res = "/Resources << /ExtGState << /GH << /ca 0.5 >> >> >>";
+  const Render knockout("/Fm1 Do", res, {{10, Form("/Group << /S /Transparency /K true >> " + form_res, content)}});
+  EXPECT_TRUE(knockout.errors.empty()) << testing::PrintToString(knockout.errors);
+  EXPECT_EQ(knockout.At(4, 4), kRed);
+  const Pixel k = knockout.At(8, 8);
+  EXPECT_EQ(k.b, 255);
+  EXPECT_NEAR(k.g, 128, 2);
+  EXPECT_NEAR(k.r, 128, 2);
+  EXPECT_EQ(knockout.At(14, 14), k);
+  const Render plain("/Fm1 Do", res, {{10, Form("/Group << /S /Transparency >> " + form_res, content)}});
+  const Pixel p = plain.At(8, 8);
+  EXPECT_EQ(p.g, 0);
+  EXPECT_NEAR(p.r, 128, 2);
+}
+
+// A page that paints blue through the soft mask of G1; the mask's group is
+// object 11.
+std::string MaskRes(const std::string& mask) {
+  return "<< /ExtGState << /G1 << /SMask << /Type /Mask " + mask + " /G 11 0 R >> >> >> >>";
+}
+const std::string kBlueAll = "/G1 gs 0 0 1 rg 0 0 20 20 re f";
+
+TEST(SoftMaskRender, KindsBackdropsAndTransfer) {
+  const std::string left_white = "1 g 0 0 10 20 re f";
+  const std::string left_red = "1 0 0 rg 0 0 10 20 re f";
+  const std::string group = "/Group << /S /Transparency /CS /DeviceRGB >>";
+  const struct {
+    const char* name;
+    std::string mask;
+    std::string content;
+    Pixel left, right;
+  } cases[] = {
+      // Luminosity over the black default backdrop: white lets through,
+      // the rest hides.
+      {"luminosity", "/S /Luminosity", left_white, kBlue, kWhite},
+      // A white backdrop lets everything through.
+      {"white backdrop", "/S /Luminosity /BC [1 1 1]", left_white, kBlue, kBlue},
+      // Alpha: where the group painted, whatever its colour.
+      {"alpha", "/S /Alpha", left_red, kBlue, kWhite},
+      // An inverting transfer function swaps the halves.
+      {"transfer", "/S /Luminosity /TR << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>", left_white,
+       kWhite, kBlue},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Render r(kBlueAll, MaskRes(c.mask), {{11, Form(group, c.content)}});
+    EXPECT_TRUE(r.errors.empty()) << testing::PrintToString(r.errors);
+    EXPECT_EQ(r.At(3, 10), c.left);
+    EXPECT_EQ(r.At(16, 10), c.right);
+  }
+}
+
+TEST(SoftMaskRender, OutsideTheGroupBoxTakesTheBackdrop) {
+  // The mask's group covers the left half only; beyond it the backdrop
+  // value holds: black hides, white shows.
+  const std::string box = "/Type /XObject /Subtype /Form /BBox [0 0 10 20] /Group << /S /Transparency >>";
+  const Render black(kBlueAll, MaskRes("/S /Luminosity"), {{11, StreamBody(box, "1 g 0 0 20 20 re f")}});
+  EXPECT_TRUE(black.errors.empty()) << testing::PrintToString(black.errors);
+  EXPECT_EQ(black.At(3, 10), kBlue);
+  EXPECT_EQ(black.At(16, 10), kWhite);
+  const Render white(kBlueAll, MaskRes("/S /Luminosity /BC [1 1 1]"), {{11, StreamBody(box, "0 g 0 0 20 20 re f")}});
+  EXPECT_TRUE(white.errors.empty()) << testing::PrintToString(white.errors);
+  EXPECT_EQ(white.At(3, 10), kWhite);
+  EXPECT_EQ(white.At(16, 10), kBlue);
+}
+
+TEST(SoftMaskRender, MaskOnAShadingAndAGroup) {
+  const std::string res =
+      "<< /ExtGState << /G1 << /SMask << /Type /Mask /S /Luminosity /G 11 0 R >> >> >> "
+      "/Shading << /Sh 12 0 R >> /XObject << /Fm1 13 0 R >> >>";
+  const std::map<int, std::string> extra = {
+      {11, Form("/Group << /S /Transparency >>", "1 g 0 0 10 20 re f")},
+      {12, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 20 0] /Extend [true true] /Function << "
+           "/FunctionType 2 /Domain [0 1] /C0 [0 0 1] /C1 [0 0 1] /N 1 >> >>"},
+      {13, Form("/Group << /S /Transparency >>", "0 0 1 rg 0 0 20 20 re f")}};
+  for (const char* content : {"/G1 gs /Sh sh", "/G1 gs /Fm1 Do"}) {
+    SCOPED_TRACE(content);
+    const Render r(content, res, extra);
+    EXPECT_EQ(r.At(3, 10), kBlue);
+    EXPECT_EQ(r.At(16, 10), kWhite);
+  }
+}
+
+TEST(SoftMaskRender, AMaskWhoseGroupUsesTheSameMaskEnds) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const Render r(kBlueAll, "<< /ExtGState << /G1 10 0 R >> >>",
+                 {{10, "<< /SMask << /Type /Mask /S /Luminosity /G 11 0 R >> >>"},
+                  {11, Form("/Group << /S /Transparency >> /Resources << /ExtGState << /G1 10 0 R >> >>",
+                            "/G1 gs 1 g 0 0 10 20 re f")}});
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  EXPECT_EQ(r.At(3, 10), kBlue);
+  EXPECT_EQ(r.At(16, 10), kWhite);
+}
+
+TEST(SoftMaskRender, Luminosity) {
+  EXPECT_EQ(MaskLuminosity(0, 0, 0), 0u);
+  EXPECT_EQ(MaskLuminosity(255, 255, 255), 255u);
+  EXPECT_EQ(MaskLuminosity(0, 0, 255), 77u);   // 76.5 rounds up
+  EXPECT_EQ(MaskLuminosity(0, 255, 0), 150u);  // 150.45
+  EXPECT_EQ(MaskLuminosity(255, 0, 0), 28u);   // 28.05
+}
+
+}  // namespace

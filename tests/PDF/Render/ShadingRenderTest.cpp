@@ -1,0 +1,584 @@
+// Shadings, shading patterns and tiling patterns drawn through the page
+// render into small BGRA buffers, beside the numbers of the shading
+// renderer (table steps, the sharpened ramp, the patch push) and the
+// Gouraud span generator alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "PDF/ElementReader.h"
+#include "PDF/ReaderTestUtil.h"
+#include "PDF/Render/PageRenderContext.h"
+#include "PDF/Render/ShadingRender.h"
+#include "PDF/Render/TilingPattern.h"
+#include "PDF/Render/Scanline/GouraudSpan.h"
+
+using namespace zel;
+using namespace zel::PDF;
+using test::StreamBody;
+
+namespace {
+
+constexpr Int32 kSize = 20;
+
+struct Pixel {
+  int b, g, r, a;
+  bool operator==(const Pixel& o) const { return b == o.b && g == o.g && r == o.r && a == o.a; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Pixel& p) {
+  return os << "(" << p.b << ", " << p.g << ", " << p.r << ", " << p.a << ")";
+}
+
+const Pixel kWhite{255, 255, 255, 255};
+const Pixel kRed{0, 0, 255, 255};
+const Pixel kBlue{255, 0, 0, 255};
+
+void Collect(const char* text, void* data) { static_cast<std::vector<std::string>*>(data)->push_back(text); }
+
+// A 20 x 20 point page at 72 dpi over white; `resources` is the page's
+// resource dictionary, `extra` objects from 10 on.
+struct Render {
+  std::vector<Byte> pixels = std::vector<Byte>(kSize * kSize * 4, 255);
+  std::vector<std::string> errors;
+  // The coverage gamma and clip levels before and after the page.
+  std::vector<Int32> gamma_before, gamma_after;
+  UInt32 levels_before = 0, levels_after = 0;
+
+  Render(const std::string& content, const std::string& resources, const std::map<int, std::string>& extra = {}) {
+    test::OnePageDoc d = test::MakePage({content}, resources, extra);
+    PageRenderContext ctx;
+    ctx.SetErrorCallback(Collect, &errors);
+    const Common::Matrix2D device(1, 0, 0, -1, 0, kSize);
+    if (!ctx.Initialize(pixels.data(), kSize, kSize, kSize * 4, device, Common::Rect(0, 0, kSize, kSize), nullptr))
+      return;
+    for (UInt32 i = 0; i < 256; ++i) gamma_before.push_back(ctx.ras.Gamma(i));
+    levels_before = ctx.clip.LevelCount();
+    ElementReader reader;
+    reader.Begin(d.page);
+    ctx.RenderAll(reader);
+    reader.End();
+    for (UInt32 i = 0; i < 256; ++i) gamma_after.push_back(ctx.ras.Gamma(i));
+    levels_after = ctx.clip.LevelCount();
+  }
+  // The pixel of page point (x + 0.5, y + 0.5) (y up).
+  Pixel At(int x, int y) const {
+    const Byte* p = pixels.data() + ((kSize - 1 - y) * kSize + x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+  }
+  int Count(const Pixel& want) const {
+    int n = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) n += At(x, y) == want;
+    return n;
+  }
+  bool Has(const std::string& text) const { return std::find(errors.begin(), errors.end(), text) != errors.end(); }
+};
+
+std::string ShadingRes(const std::string& name = "Sh") { return "<< /Shading << /" + name + " 10 0 R >> >>"; }
+
+const std::string kRedToBlue = "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>";
+
+TEST(ShadingNumbers, AxialTableSteps) {
+  const struct {
+    double length;
+    UInt32 steps;
+  } cases[] = {{0, 50},          {12.2, 50},       {49.0, 50},         {50.0, 50},       {50.01, 51},
+               {1000.5, 1001},   {2097150.5, 2097151}, {3e6, 2097151},  {1e300, 2097151}, {-1e12, 50},
+               {std::nan(""), 50}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    EXPECT_EQ(AxialTableSteps(c.length), c.steps);
+  }
+}
+
+TEST(ShadingNumbers, RadialTableSteps) {
+  const struct {
+    double r;
+    UInt32 steps;
+  } cases[] = {{0, 50}, {49.9, 50}, {120.7, 120}, {2097151.9, 2097151}, {1e10, 2097151}, {-5e9, 50}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.r);
+    EXPECT_EQ(RadialTableSteps(c.r), c.steps);
+  }
+}
+
+TEST(ShadingNumbers, SharpenedRampIsFullFrom90) {
+  Int32 t[256];
+  SharpenedRamp(t);
+  const Int32 head[] = {0, 3, 6, 9, 11, 14};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(t[i], head[i]) << i;
+  EXPECT_EQ(t[89], 254);
+  for (int i = 90; i < 256; ++i) EXPECT_EQ(t[i], 255) << i;
+}
+
+TEST(ShadingNumbers, PatchPushDistance) {
+  const struct {
+    double extent, push;
+  } cases[] = {{0, 0}, {0.3, 0}, {0.45, 0}, {0.46, 0.01 * 0.75 / 3.05}, {2.0, 1.55 * 0.75 / 3.05},
+               {3.49, 3.04 * 0.75 / 3.05}, {3.5, 0.75}, {500, 0.75}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extent);
+    EXPECT_NEAR(PatchPushDistance(c.extent), c.push, 1e-12);
+  }
+}
+
+// --- the Gouraud span generator alone ---
+
+AGG::GouraudVertex V(double x, double y, std::initializer_list<int> channels) {
+  AGG::GouraudVertex v;
+  v.x = x;
+  v.y = y;
+  int i = 0;
+  for (int c : channels) v.color[i++] = static_cast<Byte>(c);
+  return v;
+}
+
+std::vector<Byte> Span(AGG::GouraudSpanGenerator& g, Int32 x, Int32 y, Int32 len) {
+  std::vector<Byte> out(static_cast<size_t>(len) * kColorRecordBytes, 0xEE);
+  g.Generate(out.data(), x, y, len);
+  return out;
+}
+
+TEST(GouraudSpan, FlatTriangleIsOneColour) {
+  AGG::GouraudSpanGenerator g;
+  g.SetTriangle(V(0, 0, {10, 20, 30, 255}), V(20, 0, {10, 20, 30, 255}), V(0, 20, {10, 20, 30, 255}), 3);
+  for (Int32 y : {0, 5, 19}) {
+    const std::vector<Byte> s = Span(g, 0, y, 20);
+    for (Int32 i = 0; i < 20; ++i) {
+      SCOPED_TRACE(testing::Message() << "y " << y << " x " << i);
+      EXPECT_EQ(s[i * kColorRecordBytes + 0], 10);
+      EXPECT_EQ(s[i * kColorRecordBytes + 1], 20);
+      EXPECT_EQ(s[i * kColorRecordBytes + 2], 30);
+      EXPECT_EQ(s[i * kColorRecordBytes + 3], 255);
+      // Only channels 0..N are written.
+      EXPECT_EQ(s[i * kColorRecordBytes + 4], 0xEE);
+    }
+  }
+}
+
+TEST(GouraudSpan, InterpolatesAlongARowAndClampsOutside) {
+  // A horizontal ramp 0 -> 255 over 0..16: the flat top edge (dy 0) still
+  // paints, values rise along the row and stay within 0..255 beyond the
+  // edges.
+  AGG::GouraudSpanGenerator g;
+  g.SetTriangle(V(0, 0, {0, 0, 0, 255}), V(16, 0, {255, 0, 0, 255}), V(0, 16, {0, 0, 0, 255}), 3);
+  const std::vector<Byte> s = Span(g, -4, 2, 24);
+  int last = -1;
+  for (Int32 i = 0; i < 24; ++i) {
+    const int v = s[i * kColorRecordBytes];
+    if (i >= 4 && i < 16) EXPECT_GE(v, last) << i;
+    last = v;
+    EXPECT_EQ(s[i * kColorRecordBytes + 3], 255) << i;
+  }
+  // Left of the triangle: clamped at 0, not wrapped to large values.
+  EXPECT_EQ(s[0], 0);
+  EXPECT_GT(s[(4 + 10) * kColorRecordBytes], 100);
+}
+
+TEST(GouraudSpan, MeetingEdgesDivideByOne) {
+  // At the apex row the two edges meet: no division by zero, pixels take
+  // the apex colour, clamped.
+  AGG::GouraudSpanGenerator g;
+  g.SetTriangle(V(10, 0, {200, 0, 0, 255}), V(0, 20, {0, 0, 0, 255}), V(20, 20, {0, 0, 0, 255}), 3);
+  const std::vector<Byte> s = Span(g, 8, 0, 5);
+  for (Int32 i = 0; i < 5; ++i) {
+    EXPECT_GE(s[i * kColorRecordBytes], 180) << i;
+    EXPECT_EQ(s[i * kColorRecordBytes + 3], 255) << i;
+  }
+}
+
+TEST(GouraudSpan, EveryChannelOfManyPlates) {
+  // Eight plates: channels 5..8 are interpolated like the first ones.
+  AGG::GouraudSpanGenerator g;
+  const auto v = [](double x, double y, int c) {
+    AGG::GouraudVertex r;
+    r.x = x;
+    r.y = y;
+    for (int i = 0; i < 8; ++i) r.color[i] = static_cast<Byte>(c);
+    r.color[8] = 255;
+    return r;
+  };
+  g.SetTriangle(v(0, 0, 0), v(32, 0, 240), v(0, 32, 0), 8);
+  const std::vector<Byte> s = Span(g, 0, 1, 32);
+  for (Int32 x : {4, 12, 20}) {
+    for (int c = 1; c < 8; ++c) EXPECT_EQ(s[x * kColorRecordBytes + c], s[x * kColorRecordBytes]) << x << " " << c;
+    EXPECT_EQ(s[x * kColorRecordBytes + 8], 255);
+  }
+  EXPECT_GT(s[20 * kColorRecordBytes + 7], s[4 * kColorRecordBytes + 7]);
+}
+
+// --- shadings on the page ---
+
+TEST(ShadingRender, AxialRampWithoutExtendLeavesTheEnds) {
+  const Render r("/Sh sh", ShadingRes(),
+                 {{10, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [5 0 15 0] " + kRedToBlue + " >>"}});
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_EQ(r.At(2, 10), kWhite);
+  EXPECT_EQ(r.At(18, 10), kWhite);
+  const Pixel a = r.At(6, 10), b = r.At(10, 10), c = r.At(14, 10);
+  EXPECT_GT(a.r, 200);
+  EXPECT_LT(a.b, 60);
+  EXPECT_NEAR(b.r, 128, 16);
+  EXPECT_NEAR(b.b, 128, 16);
+  EXPECT_GT(c.b, 200);
+  // The gamma and clip levels are back as they were.
+  EXPECT_EQ(r.gamma_after, r.gamma_before);
+  EXPECT_EQ(r.levels_after, r.levels_before);
+}
+
+TEST(ShadingRender, AxialExtendFillsTheClip) {
+  const Render r("/Sh sh", ShadingRes(),
+                 {{10, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [5 0 15 0] /Extend [true true] " +
+                           kRedToBlue + " >>"}});
+  EXPECT_EQ(r.At(0, 0), kRed);
+  EXPECT_EQ(r.At(2, 19), kRed);
+  EXPECT_EQ(r.At(19, 5), kBlue);
+}
+
+TEST(ShadingRender, DegenerateAxisIsLengthenedAlongTheDiagonal) {
+  const Render r("/Sh sh", ShadingRes(),
+                 {{10, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [10 10 10 10] /Extend [true true] " +
+                           kRedToBlue + " >>"}});
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_EQ(r.At(2, 2), kRed);
+  EXPECT_EQ(r.At(17, 17), kBlue);
+}
+
+TEST(ShadingRender, RadialBothRadiiZeroPaintsNothing) {
+  const Render r("/Sh sh", ShadingRes(),
+                 {{10, "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [10 10 0 10 10 0] /Extend [true true] " +
+                           kRedToBlue + " >>"}});
+  EXPECT_EQ(r.Count(kWhite), kSize * kSize);
+  EXPECT_TRUE(r.errors.empty());
+}
+
+TEST(ShadingRender, RadialIsSampledAtIntegerPositions) {
+  // Two equal circles of radius 5 around (10, 10): inside takes the start
+  // colour, outside the end colour. Column 15 of row 9 (device row 10) has
+  // its integer corner on the circle but its centre outside it.
+  const Render r("/Sh sh", ShadingRes(),
+                 {{10, "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [10 10 5 10 10 5] /Extend [true true] " +
+                           kRedToBlue + " >>"}});
+  EXPECT_EQ(r.At(10, 9), kRed);
+  EXPECT_EQ(r.At(15, 9), kRed);
+  EXPECT_EQ(r.At(16, 9), kBlue);
+  EXPECT_EQ(r.At(0, 0), kBlue);
+}
+
+TEST(ShadingRender, RadialDisc) {
+  const Render r("/Sh sh", ShadingRes(),
+                 {{10, "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [10 10 0 10 10 8] " + kRedToBlue + " >>"}});
+  EXPECT_EQ(r.At(0, 0), kWhite);
+  const Pixel centre = r.At(10, 10);
+  EXPECT_GT(centre.r, 200);
+  const Pixel rim = r.At(10, 17);
+  EXPECT_GT(rim.b, 180);
+}
+
+TEST(ShadingRender, FunctionBasedPaintsItsDomainOnly) {
+  // Red rises with x over the domain [5 15] x [0 20] (given reversed).
+  const std::string fn = "{ pop 5 sub 10 div 0 0 }";
+  const Render s("/Sh sh", ShadingRes(),
+                 {{10, "<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [15 5 0 20] /Function 11 0 R >>"},
+                  {11, StreamBody("/FunctionType 4 /Domain [5 15 0 20] /Range [0 1 0 1 0 1]", fn)}});
+  EXPECT_TRUE(s.errors.empty()) << (s.errors.empty() ? "" : s.errors[0]);
+  EXPECT_EQ(s.At(2, 10), kWhite);
+  EXPECT_EQ(s.At(17, 10), kWhite);
+  EXPECT_LT(s.At(6, 10).r, s.At(13, 10).r);
+  EXPECT_EQ(s.At(6, 10).g, 0);
+  EXPECT_EQ(s.gamma_after, s.gamma_before);
+}
+
+std::string LatticeStream(int r00, int r10, int r01, int r11) {
+  // Two rows of two vertices over the page: x, y as 8-bit, three colour
+  // bytes each.
+  std::string d;
+  const auto vtx = [&](int x, int y, int red) {
+    d += static_cast<char>(x);
+    d += static_cast<char>(y);
+    d += static_cast<char>(red);
+    d += static_cast<char>(0);
+    d += static_cast<char>(255 - red);
+  };
+  vtx(0, 0, r00);
+  vtx(20, 0, r10);
+  vtx(0, 20, r01);
+  vtx(20, 20, r11);
+  return d;
+}
+
+TEST(ShadingRender, LatticeMeshFlatAndBlended) {
+  const std::string dict =
+      "/ShadingType 5 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /VerticesPerRow 2 "
+      "/Decode [0 255 0 255 0 1 0 1 0 1]";
+  const Render flat("/Sh sh", ShadingRes(), {{10, StreamBody(dict, LatticeStream(255, 255, 255, 255))}});
+  EXPECT_TRUE(flat.errors.empty()) << (flat.errors.empty() ? "" : flat.errors[0]);
+  EXPECT_EQ(flat.Count(kRed), kSize * kSize);
+  EXPECT_EQ(flat.gamma_after, flat.gamma_before);
+  EXPECT_EQ(flat.levels_after, flat.levels_before);
+  const Render ramp("/Sh sh", ShadingRes(), {{10, StreamBody(dict, LatticeStream(255, 0, 255, 0))}});
+  EXPECT_GT(ramp.At(1, 10).r, 230);
+  EXPECT_LT(ramp.At(18, 10).r, 25);
+  EXPECT_NEAR(ramp.At(10, 10).r, 128, 16);
+}
+
+std::string CoonsSquare(int left_red, int right_red) {
+  // One patch over the page, its boundary from (0, 0) up the left side,
+  // along the top, down the right side and back along the bottom.
+  const int pts[12][2] = {{0, 0},   {0, 7},   {0, 13}, {0, 20}, {7, 20}, {13, 20},
+                          {20, 20}, {20, 13}, {20, 7}, {20, 0}, {13, 0}, {7, 0}};
+  std::string d(1, '\0');
+  for (const auto& p : pts) {
+    d += static_cast<char>(p[0]);
+    d += static_cast<char>(p[1]);
+  }
+  for (int red : {left_red, left_red, right_red, right_red}) {
+    d += static_cast<char>(red);
+    d += static_cast<char>(0);
+    d += static_cast<char>(255 - red);
+  }
+  return d;
+}
+
+TEST(ShadingRender, PatchMeshCoversItsOutline) {
+  const std::string dict =
+      "/ShadingType 6 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
+      "/Decode [0 255 0 255 0 1 0 1 0 1]";
+  const Render flat("/Sh sh", ShadingRes(), {{10, StreamBody(dict, CoonsSquare(255, 255))}});
+  EXPECT_TRUE(flat.errors.empty()) << (flat.errors.empty() ? "" : flat.errors[0]);
+  // Pushed outward and painted with the sharpened ramp: no pale seam at
+  // the page edges.
+  EXPECT_EQ(flat.Count(kRed), kSize * kSize);
+  EXPECT_EQ(flat.gamma_after, flat.gamma_before);
+  const Render ramp("/Sh sh", ShadingRes(), {{10, StreamBody(dict, CoonsSquare(255, 0))}});
+  EXPECT_GT(ramp.At(1, 10).r, 200);
+  EXPECT_LT(ramp.At(18, 10).r, 55);
+}
+
+TEST(ShadingRender, BrokenMeshIsReportedAndRestores) {
+  // A free-form mesh with a coordinate size of 0 bits.
+  const std::string dict =
+      "/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 0 /BitsPerComponent 8 /BitsPerFlag 8 "
+      "/Decode [0 255 0 255 0 1 0 1 0 1]";
+  const Render r("/Sh sh", ShadingRes(), {{10, StreamBody(dict, std::string("\0\0\0\xff", 4))}});
+  EXPECT_TRUE(r.Has("Error: Rendering Gouraud Shading")) << testing::PrintToString(r.errors);
+  EXPECT_EQ(r.gamma_after, r.gamma_before);
+  EXPECT_EQ(r.levels_after, r.levels_before);
+}
+
+TEST(ShadingRender, BBoxOutsideTheClipDrawsNothing) {
+  const Render r("/Sh sh", ShadingRes(),
+                 {{10, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 20 0] /Extend [true true] "
+                       "/BBox [30 30 40 40] " +
+                           kRedToBlue + " >>"}});
+  EXPECT_EQ(r.Count(kWhite), kSize * kSize);
+  EXPECT_EQ(r.levels_after, r.levels_before);
+  const Render b("/Sh sh", ShadingRes(),
+                 {{10, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 20 0] /Extend [true true] "
+                       "/BBox [0 0 10 10] " +
+                           kRedToBlue + " >>"}});
+  EXPECT_NE(b.At(5, 5), kWhite);
+  EXPECT_EQ(b.At(15, 15), kWhite);
+}
+
+TEST(ShadingRender, FillOpacityAppliesToSh) {
+  const Render r("/GA gs /Sh sh", "<< /Shading << /Sh 10 0 R >> /ExtGState << /GA << /ca 0.5 >> >> >>",
+                 {{10, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 20 0] /Extend [true true] "
+                       "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [1 0 0] /N 1 >> >>"}});
+  const Pixel p = r.At(10, 10);
+  EXPECT_EQ(p.r, 255);
+  EXPECT_NEAR(p.g, 128, 2);
+  EXPECT_NEAR(p.b, 128, 2);
+}
+
+TEST(ShadingRender, HostileNumbersEndQuietly) {
+  // Each draws something bounded or nothing; none may crash or hang.
+  const char* shadings[] = {
+      "/ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1e300 0] /Extend [true true]",
+      "/ShadingType 2 /ColorSpace /DeviceRGB /Coords [-1e30 -1e30 1e30 1e30] /Extend [true true]",
+      "/ShadingType 3 /ColorSpace /DeviceRGB /Coords [10 10 0 10 10 1e300] /Extend [true true]",
+      "/ShadingType 3 /ColorSpace /DeviceRGB /Coords [10 10 -5 10 10 -3] /Extend [true true]",
+      "/ShadingType 1 /ColorSpace /DeviceRGB /Matrix [0 0 0 0 0 0]",
+      "/ShadingType 9 /ColorSpace /DeviceRGB",
+      "/ShadingType 9 /ColorSpace /DeviceRGB /Background [0 0 1]",
+  };
+  for (const char* sh : shadings) {
+    SCOPED_TRACE(sh);
+    const auto t0 = std::chrono::steady_clock::now();
+    const Render r("/Sh sh", ShadingRes(), {{10, std::string("<< ") + sh + " " + kRedToBlue + " >>"}});
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_EQ(r.gamma_after, r.gamma_before);
+    EXPECT_EQ(r.levels_after, r.levels_before);
+  }
+}
+
+// --- patterns ---
+
+std::string PatternRes() { return "<< /Pattern << /P1 10 0 R >> >>"; }
+
+TEST(PatternRender, ShadingPatternFillsThePath) {
+  const Render r("/Pattern cs /P1 scn 5 5 10 10 re f", PatternRes(),
+                 {{10, "<< /PatternType 2 /Shading 11 0 R >>"},
+                  {11, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [5 0 15 0] /Extend [true true] " +
+                           kRedToBlue + " >>"}});
+  EXPECT_TRUE(r.errors.empty()) << (r.errors.empty() ? "" : r.errors[0]);
+  EXPECT_EQ(r.At(2, 2), kWhite);
+  EXPECT_EQ(r.At(17, 10), kWhite);
+  EXPECT_GT(r.At(5, 10).r, 200);
+  EXPECT_GT(r.At(14, 10).b, 200);
+}
+
+TEST(PatternRender, ShadingPatternBackgroundWhereTheShadingIsUndefined) {
+  const Render r("/Pattern cs /P1 scn 0 0 20 20 re f", PatternRes(),
+                 {{10, "<< /PatternType 2 /Shading 11 0 R >>"},
+                  {11, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [5 0 15 0] /Background [0 1 0] " +
+                           kRedToBlue + " >>"}});
+  EXPECT_EQ(r.At(1, 10), (Pixel{0, 255, 0, 255}));
+  EXPECT_EQ(r.At(18, 10), (Pixel{0, 255, 0, 255}));
+}
+
+TEST(PatternRender, StrokeWithAShadingPattern) {
+  const Render r("/Pattern CS /P1 SCN 4 w 0 10 m 20 10 l S", PatternRes(),
+                 {{10, "<< /PatternType 2 /Shading 11 0 R >>"},
+                  {11, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 20 0] /Extend [true true] " +
+                           kRedToBlue + " >>"}});
+  EXPECT_GT(r.At(1, 10).r, 200);
+  EXPECT_GT(r.At(18, 10).b, 200);
+  EXPECT_EQ(r.At(10, 2), kWhite);
+  EXPECT_EQ(r.At(10, 17), kWhite);
+}
+
+std::string TilingPattern(const std::string& dict, const std::string& content) {
+  return StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 " + dict, content);
+}
+
+TEST(PatternRender, TilingPatternRepeatsItsCell) {
+  // A 4 x 4 cell with a red 2 x 2 square at its corner.
+  const Render r("/Pattern cs /P1 scn 0 0 20 20 re f", PatternRes(),
+                 {{10, TilingPattern("/BBox [0 0 4 4] /XStep 4 /YStep 4 /Resources << >>", "1 0 0 rg 0 0 2 2 re f")}});
+  EXPECT_TRUE(r.errors.empty()) << (r.errors.empty() ? "" : r.errors[0]);
+  for (int y = 0; y < 20; y += 4) {
+    for (int x = 0; x < 20; x += 4) {
+      SCOPED_TRACE(testing::Message() << x << "," << y);
+      EXPECT_EQ(r.At(x, y), kRed);
+      EXPECT_EQ(r.At(x + 1, y + 1), kRed);
+      EXPECT_EQ(r.At(x + 3, y + 3), kWhite);
+    }
+  }
+}
+
+TEST(PatternRender, TinyStepPaintsNothing) {
+  const Render r("/Pattern cs /P1 scn 0 0 20 20 re f", PatternRes(),
+                 {{10, TilingPattern("/BBox [0 0 1 1] /XStep 1 /YStep 1 /Matrix [0.005 0 0 0.005 0 0] /Resources << >>",
+                                     "1 0 0 rg 0 0 1 1 re f")}});
+  EXPECT_EQ(r.Count(kWhite), kSize * kSize);
+}
+
+TEST(PatternRender, DegenerateTilingPatternsPaintNothing) {
+  const char* dicts[] = {
+      "/BBox [0 0 4 4] /XStep 0 /YStep 4",
+      "/BBox [0 0 0 4] /XStep 4 /YStep 4",
+      "/BBox [0 0 4 4] /XStep 4 /YStep 4 /Matrix [0 0 0 0 0 0]",
+      "/BBox [0 0 4 4] /XStep 1e-300 /YStep 4",
+  };
+  for (const char* d : dicts) {
+    SCOPED_TRACE(d);
+    const Render r("/Pattern cs /P1 scn 0 0 20 20 re f", PatternRes(),
+                   {{10, TilingPattern(std::string(d) + " /Resources << >>", "1 0 0 rg 0 0 4 4 re f")}});
+    EXPECT_EQ(r.Count(kWhite), kSize * kSize);
+  }
+}
+
+TEST(PatternRender, TileGeometry) {
+  const struct {
+    const char* name;
+    Common::Matrix2D p;
+    double step;
+    bool ok, replicate, tiny;
+    double sx, sy;
+    Int32 width;
+    double c2d_a, c2d_d;
+  } cases[] = {
+      {"plain", {2, 0, 0, 3, 1, 1}, 4, true, true, false, 2, 3, 8, 1, 1},
+      {"mirrored x", {-2, 0, 0, 2, 0, 0}, 4, true, true, false, 2, 2, 8, -1, 1},
+      {"mirrored y", {2, 0, 0, -2, 0, 20}, 4, true, true, false, 2, 2, 8, 1, -1},
+      {"step 0.005", {0.005, 0, 0, 0.005, 0, 0}, 1, false, true, true, 0.005, 0.005, 0, 0, 0},
+      {"step 0.3", {0.3, 0, 0, 0.3, 0, 0}, 1, true, true, true, 0.3, 0.3, 1, 1, 1},
+      {"larger than the page", {150, 0, 0, 150, 0, 0}, 1, true, false, false, 150, 150, 100, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TileGeometry g = TileGeometryOf(c.p, Common::Rect(0, 0, 1, 1), c.step, c.step, 100, 100);
+    EXPECT_EQ(g.ok, c.ok);
+    EXPECT_EQ(g.replicate, c.replicate);
+    EXPECT_EQ(g.tiny, c.tiny);
+    EXPECT_NEAR(g.sx, c.sx, 1e-9);
+    EXPECT_NEAR(g.sy, c.sy, 1e-9);
+    EXPECT_EQ(g.width, c.width);
+    if (c.ok && c.replicate) {
+      EXPECT_NEAR(g.cell_to_device.m_a, c.c2d_a, 1e-9);
+      EXPECT_NEAR(g.cell_to_device.m_d, c.c2d_d, 1e-9);
+    }
+  }
+  // Rotated by 45 degrees with unequal scales: equal cell scales, the
+  // difference kept in the cell-to-device matrix.
+  const double k = std::sqrt(0.5);
+  const Common::Matrix2D rot(2 * k, 2 * k, -3 * k, 3 * k, 0, 0);
+  const TileGeometry g = TileGeometryOf(rot, Common::Rect(0, 0, 1, 1), 1, 1, 100, 100);
+  EXPECT_TRUE(g.ok);
+  EXPECT_NEAR(g.sx, g.sy, 1e-9);
+  EXPECT_NEAR(g.sx, 3, 1e-6);
+  const Common::Matrix2D back = g.cell_to_device * Common::Matrix2D(g.sx, 0, 0, g.sy, 0, 0);
+  EXPECT_NEAR(back.m_a, rot.m_a, 1e-9);
+  EXPECT_NEAR(back.m_c, rot.m_c, 1e-9);
+}
+
+TEST(PatternRender, TooManyCellsIsReported) {
+  // A box far larger than the steps: about 10^6 and 10^9 instances reach
+  // into the cell.
+  for (const char* box : {"[0 0 1000 1000]", "[0 0 100000 100000]"}) {
+    SCOPED_TRACE(box);
+    const auto t0 = std::chrono::steady_clock::now();
+    const Render r("/Pattern cs /P1 scn 0 0 20 20 re f", PatternRes(),
+                   {{10, TilingPattern(std::string("/BBox ") + box + " /XStep 3 /YStep 3 /Resources << >>",
+                                       "1 0 0 rg 0 0 1 1 re f")}});
+    EXPECT_TRUE(r.Has("Error: too many cells in pattern")) << testing::PrintToString(r.errors);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  }
+}
+
+TEST(PatternRender, APatternThatPaintsItselfEnds) {
+  // Directly and through a form of its cell.
+  const auto t0 = std::chrono::steady_clock::now();
+  const Render direct("/Pattern cs /P1 scn 0 0 20 20 re f", PatternRes(),
+                      {{10, TilingPattern("/BBox [0 0 4 4] /XStep 4 /YStep 4 /Resources << /Pattern << /P1 10 0 R >> >>",
+                                          "1 0 0 rg 0 0 2 2 re f /Pattern cs /P1 scn 0 0 4 4 re f")}});
+  const Render nested(
+      "/Pattern cs /P1 scn 0 0 20 20 re f", PatternRes(),
+      {{10, TilingPattern("/BBox [0 0 4 4] /XStep 4 /YStep 4 /Resources << /XObject << /Fm1 11 0 R >> >>",
+                          "1 0 0 rg 0 0 2 2 re f /Fm1 Do")},
+       {11, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 4 4] /Resources << /Pattern << /P1 10 0 R >> >>",
+                       "/Pattern cs /P1 scn 1 1 3 3 re f")}});
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  EXPECT_EQ(nested.At(0, 0), kRed);
+  EXPECT_EQ(nested.At(4, 4), kRed);
+  EXPECT_EQ(nested.At(3, 3), kWhite);
+}
+
+TEST(PatternRender, UncolouredPatternTakesTheFillColour) {
+  const Render r("/Cs1 cs 0 0 1 /P1 scn 0 0 20 20 re f",
+                 "<< /Pattern << /P1 10 0 R >> /ColorSpace << /Cs1 [/Pattern /DeviceRGB] >> >>",
+                 {{10, StreamBody("/PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 4 4] /XStep 4 /YStep 4 "
+                                  "/Resources << >>",
+                                  "0 0 2 2 re f")}});
+  EXPECT_EQ(r.At(0, 0), kBlue);
+  EXPECT_EQ(r.At(3, 3), kWhite);
+}
+
+}  // namespace
