@@ -9,6 +9,7 @@
 
 #include "Common/Exception.h"
 #include "Filters/FilterWriter.h"
+#include "PDF/ColorSpace.h"
 #include "PDF/ElementReader.h"
 #include "PDF/Render/BitmapConverter.h"
 #include "PDF/Render/PageRenderContext.h"
@@ -80,23 +81,48 @@ void PDFDraw::SetColorMap(const UInt32* entries, UInt32 count) {
   m_post_process = kPostProcessColorMap;
 }
 
-void PDFDraw::DrawPage(const Page& page, Int32 kind) {
-  ZEL_VERIFY(kind == e_bgra || kind == e_rgb, "Unsupported buffer kind");
+namespace {
+
+// x * y / 255 rounded, the product of the gray and background formulas.
+inline UInt32 T(UInt32 v) noexcept { return (v + 128 + ((v + 128) >> 8)) >> 8; }
+
+// The row bytes of a buffer kind.
+Int64 KindStride(Int32 kind, Int32 w) {
+  switch (kind) {
+    case PDFDraw::e_rgb:
+    case PDFDraw::e_bgr: return (Int64{w} * 3 + 3) & ~Int64{3};
+    case PDFDraw::e_gray: return (Int64{w} + 3) & ~Int64{3};
+    case PDFDraw::e_gray_alpha: return (Int64{w} * 2 + 3) & ~Int64{3};
+    default: return Int64{w} * 4;
+  }
+}
+
+}  // namespace
+
+void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool composite, bool opaque) {
+  ZEL_VERIFY(kind >= e_rgba && kind <= e_cmyk, "Unsupported buffer kind");
   const Common::Matrix2D m = CalcDevMtx(page);
   const Int32 w = m_out_width, h = m_out_height;
+  // The page is drawn as BGRA rows of 4 x width bytes and converted in
+  // place; CMYK needs room for its CMYKA rows of 5 x width rounded to 4.
   const Int64 stride = Int64{w} * 4;
-  m_needed_size = static_cast<UInt64>(stride) * static_cast<UInt64>(h);
+  const Int64 cmyka_stride = (Int64{w} * 5 + 3) & ~Int64{3};
+  m_needed_size = static_cast<UInt64>(kind == e_cmyk ? cmyka_stride : stride) * static_cast<UInt64>(h);
   if (!AllocBuffer()) throw Common::Exception("buf", __LINE__, "PDF/Render/PDFDraw.cpp", "DrawPage",
                                               "unable to allocate render buffer");
-  // The opaque background.
+  // The background: opaque unless the page is transparent, the kind keeps
+  // alpha and the caller did not ask for opaque. It is kept premultiplied
+  // while drawing.
+  const bool keeps_alpha = kind == e_rgba || kind == e_bgra || kind == e_gray_alpha;
+  const bool see_through = m_transparent && keeps_alpha && !opaque;
+  const UInt32 alpha = see_through ? m_bg_alpha : 255;
+  Byte bg[4] = {m_bg[2], m_bg[1], m_bg[0], static_cast<Byte>(alpha)};
+  if (alpha != 255)
+    for (int i = 0; i < 3; ++i) bg[i] = static_cast<Byte>(T(UInt32{bg[i]} * alpha));
   Byte* row = mp_buffer;
-  for (Int32 x = 0; x < w; ++x) {
-    row[4 * x] = m_bg[2];
-    row[4 * x + 1] = m_bg[1];
-    row[4 * x + 2] = m_bg[0];
-    row[4 * x + 3] = 255;
-  }
+  for (Int32 x = 0; x < w; ++x) std::memcpy(row + 4 * Int64{x}, bg, 4);
   for (Int32 y = 1; y < h; ++y) std::memcpy(mp_buffer + y * stride, mp_buffer, static_cast<size_t>(stride));
+  (void)composite;  // drawing always composites onto the prepared background
 
   PageRenderContext& ctx = Context();
   try {
@@ -111,6 +137,7 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind) {
     if (RastBegin(settings, page, mp_buffer, w, h, 4, false, clip, nullptr, m_overprint_active, setup) &&
         ctx.Initialize(mp_buffer, w, h, static_cast<Int32>(stride), m, setup.visible, m_abort,
                        page.GetSDFObj()->GetDoc())) {
+      ctx.overprint_active = m_overprint_active;
       {
         ElementReader reader;
         reader.Begin(page.GetSDFObj(), nullptr);
@@ -137,22 +164,60 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind) {
   }
   m_stride = stride;
   if (m_abort && *m_abort) return;
-  if (kind == e_rgb) {
-    // Packed in place: each row moves to its own, shorter place.
-    const Int64 rgb_stride = (Int64{w} * 3 + 3) & ~Int64{3};
+  if (alpha != 255 && !premultiply) Unpremultiply(mp_buffer, w, h, static_cast<Int32>(stride), 4);
+  ConvertBuffer(kind, w, h);
+}
+
+void PDFDraw::ConvertBuffer(Int32 kind, Int32 w, Int32 h) {
+  const Int64 stride = Int64{w} * 4;
+  const Int64 out_stride = KindStride(kind, w);
+  if (kind == e_cmyk) {
+    // Each BGRA pixel's colour through the device spaces to C, M, Y, K.
+    const ColorSpace rgb = ColorSpace::CreateDeviceRGB();
     for (Int32 y = 0; y < h; ++y) {
-      const Byte* s = mp_buffer + y * stride;
-      Byte* d = mp_buffer + y * rgb_stride;
-      for (Int32 x = 0; x < w; ++x) {
-        const Byte b = s[4 * x], g = s[4 * x + 1], r = s[4 * x + 2];
-        d[3 * x] = r;
-        d[3 * x + 1] = g;
-        d[3 * x + 2] = b;
+      Byte* p = mp_buffer + y * stride;
+      for (Int32 x = 0; x < w; ++x, p += 4) {
+        const Byte in[3] = {p[2], p[1], p[0]};
+        rgb.Convert2CMYK(in, p);
       }
-      for (Int64 x = Int64{w} * 3; x < rgb_stride; ++x) d[x] = 0;
     }
-    m_stride = rgb_stride;
+    m_stride = stride;
+    return;
   }
+  for (Int32 y = 0; y < h; ++y) {
+    Byte* s = mp_buffer + y * stride;
+    Byte* d = mp_buffer + y * out_stride;
+    switch (kind) {
+      case e_rgba:
+        for (Int32 x = 0; x < w; ++x) std::swap(s[4 * x], s[4 * x + 2]);
+        break;
+      case e_rgb:
+      case e_bgr: {
+        const bool swap = kind == e_rgb;
+        for (Int32 x = 0; x < w; ++x) {
+          const Byte b = s[4 * x], g = s[4 * x + 1], r = s[4 * x + 2];
+          d[3 * x] = swap ? r : b;
+          d[3 * x + 1] = g;
+          d[3 * x + 2] = swap ? b : r;
+        }
+        for (Int64 x = Int64{w} * 3; x < out_stride; ++x) d[x] = 0;
+        break;
+      }
+      case e_gray:
+      case e_gray_alpha: {
+        const Int32 n = kind == e_gray ? 1 : 2;
+        for (Int32 x = 0; x < w; ++x) {
+          const UInt32 b = s[4 * x], g = s[4 * x + 1], r = s[4 * x + 2], a = s[4 * x + 3];
+          d[n * x] = static_cast<Byte>(T(76 * r) + T(150 * g) + T(29 * b));
+          if (n == 2) d[2 * x + 1] = static_cast<Byte>(a);
+        }
+        for (Int64 x = Int64{w} * n; x < out_stride; ++x) d[x] = 0;
+        break;
+      }
+      default: break;
+    }
+  }
+  m_stride = out_stride;
 }
 
 void PDFDraw::FreeBuffer() noexcept {

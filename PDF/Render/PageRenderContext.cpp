@@ -10,6 +10,8 @@
 #include <exception>
 #include <string>
 
+#include <boost/thread/mutex.hpp>
+
 #include "Common/Exception.h"
 #include "Common/Geometry/StrokePipeline.h"
 #include "PDF/ColorSpace.h"
@@ -107,9 +109,31 @@ bool IsPathGoodForDash(const Byte* types, UInt32 type_count, const double* point
   return true;
 }
 
-PageRenderContext::PageRenderContext() : hinter(std::make_unique<EnhancedPathHinter>()) {}
+struct PageRenderContext::OutputMutex {
+  boost::mutex mutex;
+};
+
+PageRenderContext::PageRenderContext()
+    : hinter(std::make_unique<EnhancedPathHinter>()), m_output_mutex(std::make_unique<OutputMutex>()) {}
 
 PageRenderContext::~PageRenderContext() = default;
+
+void PageRenderContext::Lock() { m_output_mutex->mutex.lock(); }
+
+void PageRenderContext::Unlock() { m_output_mutex->mutex.unlock(); }
+
+Int32 PageRenderContext::GetZIdAt(Int32 x, Int32 y) const noexcept {
+  if (z_ids.empty() || z_width <= 0 || x < 0 || y < 0 || x >= z_width) return -1;
+  const UInt64 i = UInt64(x) + UInt64(y) * UInt64(z_width);
+  return i < z_ids.size() ? z_ids[i] : -1;
+}
+
+void PageRenderContext::SetFlattenerThresholds(double a, double b, double c) noexcept {
+  m_flattener_thresholds[0] = a;
+  m_flattener_thresholds[1] = b;
+  m_flattener_thresholds[2] = c;
+  clip_analysis_threshold = a;
+}
 
 void PageRenderContext::SetGamma(double g) {
   Int32 table[256];

@@ -140,6 +140,26 @@ class PageRenderContext : public ClipRenderContext {
   // threads value, 2 for 0.
   Int32 ImageWorkers() const noexcept { return m_parallel_render ? 1 : m_threads == 0 ? 2 : m_threads; }
 
+  // The output mutex: held by an output update, and by callers that read
+  // the buffer between elements. A failed lock throws Boost's lock error.
+  void Lock();
+  void Unlock();
+  // The element id recorded at a pixel, -1 while no id buffer was filled.
+  Int32 GetZIdAt(Int32 x, Int32 y) const noexcept;
+  // The flattener's thresholds; the first bounds the clipped-coverage test.
+  void SetFlattenerThresholds(double a, double b, double c) noexcept;
+  const double* FlattenerThresholds() const noexcept { return m_flattener_thresholds; }
+  // Z-buffer mode: element ids are recorded and the clipped coverage of
+  // each element measured for the flattener.
+  void SetZBufferMode(bool on) noexcept { clip_analysis = on; }
+
+  // Settings the rasterizer mirrors here.
+  bool overprint_active = false;
+  bool stroke_adjust = true;
+  bool caching = true;
+  std::vector<Int32> z_ids;  // per pixel, rows of z_width
+  Int32 z_width = 0;
+
   RenderItemCache glyph_cache;
 
   // What the clip construction and the renderers read.
@@ -170,6 +190,9 @@ class PageRenderContext : public ClipRenderContext {
   AGG::RenderingBuffer m_rbuf;
   std::vector<Byte> m_path_ops;
   std::vector<double> m_path_coords;
+  double m_flattener_thresholds[3] = {0, 0, 0};
+  struct OutputMutex;
+  std::unique_ptr<OutputMutex> m_output_mutex;
 };
 
 }  // namespace PDF

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "PDF/ColorSpace.h"
 #include "PDF/ElementReader.h"
 #include "PDF/ReaderTestUtil.h"
 #include "PDF/Render/PDFDraw.h"
@@ -400,6 +401,61 @@ TEST(PageRender, DrawPageInBgraAndRgb) {
   draw.DrawPage(Page(d.page), PDFDraw::e_bgra);
   EXPECT_EQ(std::vector<Byte>(draw.GetBuffer(), draw.GetBuffer() + 16),
             (std::vector<Byte>{255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 0, 0, 0, 255}));
+}
+
+TEST(PageRender, DrawPageInEveryKind) {
+  // A red pixel beside a white one.
+  test::OnePageDoc d = test::MakePage({"1 0 0 rg 0 0 1 1 re f"}, "<<>>", {}, "/MediaBox [0 0 2 1]");
+  Byte cmyk_red[4], cmyk_white[4];
+  const Byte red[3] = {255, 0, 0}, white[3] = {255, 255, 255};
+  ColorSpace::CreateDeviceRGB().Convert2CMYK(red, cmyk_red);
+  ColorSpace::CreateDeviceRGB().Convert2CMYK(white, cmyk_white);
+  using Bytes = std::vector<Byte>;
+  const struct {
+    Int32 kind;
+    Int64 stride;
+    Bytes row;
+  } cases[] = {
+      {PDFDraw::e_rgba, 8, {255, 0, 0, 255, 255, 255, 255, 255}},
+      {PDFDraw::e_bgr, 8, {0, 0, 255, 255, 255, 255, 0, 0}},
+      {PDFDraw::e_gray, 4, {76, 255, 0, 0}},
+      {PDFDraw::e_gray_alpha, 4, {76, 255, 255, 255}},
+      {PDFDraw::e_cmyk, 8, {cmyk_red[0], cmyk_red[1], cmyk_red[2], cmyk_red[3], cmyk_white[0], cmyk_white[1],
+                            cmyk_white[2], cmyk_white[3]}},
+  };
+  PDFDraw draw(72);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    draw.DrawPage(Page(d.page), c.kind);
+    EXPECT_EQ(draw.GetStride(), c.stride);
+    EXPECT_EQ(Bytes(draw.GetBuffer(), draw.GetBuffer() + c.row.size()), c.row);
+  }
+  EXPECT_THROW(draw.DrawPage(Page(d.page), 7), Common::Exception);
+
+  // A transparent page: the background alpha shows where nothing is drawn,
+  // in straight alpha unless premultiplied; opaque on request and in the
+  // kinds without alpha.
+  draw.SetPageTransparent(true);
+  draw.SetBackgroundAlpha(0);
+  draw.DrawPage(Page(d.page), PDFDraw::e_gray_alpha);
+  EXPECT_EQ(Bytes(draw.GetBuffer(), draw.GetBuffer() + 4), (Bytes{76, 255, 0, 0}));
+  draw.SetBackgroundAlpha(128);
+  const struct {
+    Int32 kind;
+    bool premultiply, opaque;
+    Bytes second;
+  } see[] = {
+      {PDFDraw::e_bgra, true, false, {128, 128, 128, 128}},
+      {PDFDraw::e_bgra, false, false, {255, 255, 255, 128}},
+      {PDFDraw::e_rgba, false, true, {255, 255, 255, 255}},
+      {PDFDraw::e_rgb, false, false, {255, 255, 255}},
+  };
+  for (const auto& c : see) {
+    SCOPED_TRACE(c.kind);
+    draw.DrawPage(Page(d.page), c.kind, c.premultiply, true, c.opaque);
+    const Byte* second = draw.GetBuffer() + c.second.size();
+    EXPECT_EQ(Bytes(second, second + c.second.size()), c.second);
+  }
 }
 
 TEST(PageRender, GammaTable) {
