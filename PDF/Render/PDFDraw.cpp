@@ -14,6 +14,7 @@
 #include "PDF/Render/BitmapConverter.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/RastBegin.h"
+#include "PDF/Render/RasterOutput.h"
 #include "SDF/Name.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/Obj.h"
@@ -103,11 +104,11 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
   ZEL_VERIFY(kind >= e_rgba && kind <= e_cmyk, "Unsupported buffer kind");
   const Common::Matrix2D m = CalcDevMtx(page);
   const Int32 w = m_out_width, h = m_out_height;
-  // The page is drawn as BGRA rows of 4 x width bytes and converted in
-  // place; CMYK needs room for its CMYKA rows of 5 x width rounded to 4.
-  const Int64 stride = Int64{w} * 4;
-  const Int64 cmyka_stride = (Int64{w} * 5 + 3) & ~Int64{3};
-  m_needed_size = static_cast<UInt64>(kind == e_cmyk ? cmyka_stride : stride) * static_cast<UInt64>(h);
+  // The page is drawn as BGRA rows of 4 x width bytes (CMYK: CMYKA rows of
+  // 5 x width rounded up to 4) and converted in place.
+  const bool cmyk = kind == e_cmyk;
+  const Int64 stride = cmyk ? (Int64{w} * 5 + 3) & ~Int64{3} : Int64{w} * 4;
+  m_needed_size = static_cast<UInt64>(stride) * static_cast<UInt64>(h);
   if (!AllocBuffer()) throw Common::Exception("buf", __LINE__, "PDF/Render/PDFDraw.cpp", "DrawPage",
                                               "unable to allocate render buffer");
   // The background: opaque unless the page is transparent, the kind keeps
@@ -116,11 +117,18 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
   const bool keeps_alpha = kind == e_rgba || kind == e_bgra || kind == e_gray_alpha;
   const bool see_through = m_transparent && keeps_alpha && !opaque;
   const UInt32 alpha = see_through ? m_bg_alpha : 255;
-  Byte bg[4] = {m_bg[2], m_bg[1], m_bg[0], static_cast<Byte>(alpha)};
+  Byte bg[5] = {m_bg[2], m_bg[1], m_bg[0], static_cast<Byte>(alpha), 255};
   if (alpha != 255)
     for (int i = 0; i < 3; ++i) bg[i] = static_cast<Byte>(T(UInt32{bg[i]} * alpha));
-  Byte* row = mp_buffer;
-  for (Int32 x = 0; x < w; ++x) std::memcpy(row + 4 * Int64{x}, bg, 4);
+  if (cmyk) {
+    // CMYKA paper: the background's inks, opaque.
+    const Byte rgb[3] = {m_bg[0], m_bg[1], m_bg[2]};
+    ColorSpace::CreateDeviceRGB().Convert2CMYK(rgb, bg);
+    bg[4] = 255;
+  }
+  const Int32 bpp = cmyk ? 5 : 4;
+  for (Int32 x = 0; x < w; ++x) std::memcpy(mp_buffer + Int64{bpp} * x, bg, static_cast<size_t>(bpp));
+  std::memset(mp_buffer + Int64{bpp} * w, 0, static_cast<size_t>(stride - Int64{bpp} * w));
   for (Int32 y = 1; y < h; ++y) std::memcpy(mp_buffer + y * stride, mp_buffer, static_cast<size_t>(stride));
   (void)composite;  // drawing always composites onto the prepared background
 
@@ -134,29 +142,47 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
     settings.error_data = m_error_data;
     RastSetup setup;
     const Common::Rect* clip = m_clip ? &*m_clip : nullptr;
-    if (RastBegin(settings, page, mp_buffer, w, h, 4, false, clip, nullptr, m_overprint_active, setup) &&
-        ctx.Initialize(mp_buffer, w, h, static_cast<Int32>(stride), m, setup.visible, m_abort,
-                       page.GetSDFObj()->GetDoc())) {
-      ctx.overprint_active = m_overprint_active;
-      {
-        ElementReader reader;
-        reader.Begin(page.GetSDFObj(), nullptr);
-        struct End {
-          ElementReader& r;
-          ~End() { r.End(); }
-        } end{reader};
-        ctx.RenderAll(reader);
+    if (RastBegin(settings, page, mp_buffer, w, h, cmyk ? 5 : 4, false, clip, nullptr, m_overprint_active, setup)) {
+      // CMYK output and simulated overprint go through a page buffer of
+      // the render components, composited onto the background at the end.
+      const bool general = cmyk || setup.overprint;
+      const Int32 rc = cmyk ? 5 : general ? setup.render_components : 4;
+      Byte* target = mp_buffer;
+      Int64 target_stride = Int64{w} * 4;
+      if (general) {
+        target_stride = rc == 5 ? (Int64{w} * 5 + 3) & ~Int64{3} : Int64{w} * 4;
+        m_page_buffer.assign(static_cast<size_t>(target_stride) * static_cast<size_t>(h), 0);
+        target = m_page_buffer.data();
       }
-      // Finishing the page: post-processing over the visible part.
-      if (m_post_process != 0 && !(m_abort && *m_abort)) {
-        BitmapView view;
-        view.width = w;
-        view.height = h;
-        view.stride = static_cast<Int32>(stride);
-        view.data = mp_buffer;
-        ApplyBitmapConversion(m_post_process, m, &setup.visible, nullptr, view, m_color_map.data(),
-                              static_cast<UInt32>(m_color_map.size()), m_post_params[0], m_post_params[1],
-                              m_post_params[2]);
+      ctx.overprint_active = setup.overprint;
+      if (ctx.Initialize(target, w, h, static_cast<Int32>(target_stride), m, setup.visible, m_abort,
+                         page.GetSDFObj()->GetDoc(), rc)) {
+        {
+          ElementReader reader;
+          reader.Begin(page.GetSDFObj(), nullptr);
+          struct End {
+            ElementReader& r;
+            ~End() { r.End(); }
+          } end{reader};
+          ctx.RenderAll(reader);
+        }
+        if (general && !(m_abort && *m_abort)) {
+          ctx.MergePlates();
+          const Paper paper = Paper::Make(m_bg[0], m_bg[1], m_bg[2], static_cast<Byte>(cmyk ? 255 : alpha), false, 0, 0);
+          BlendPageWithPlates(mp_buffer, w, h, static_cast<Int32>(stride), bpp, paper, target, w, h, rc, true, false,
+                              nullptr, m_abort);
+        }
+        // Finishing the page: post-processing over the visible part.
+        if (m_post_process != 0 && !(m_abort && *m_abort)) {
+          BitmapView view;
+          view.width = w;
+          view.height = h;
+          view.stride = static_cast<Int32>(stride);
+          view.data = mp_buffer;
+          ApplyBitmapConversion(m_post_process, m, &setup.visible, nullptr, view, m_color_map.data(),
+                                static_cast<UInt32>(m_color_map.size()), m_post_params[0], m_post_params[1],
+                                m_post_params[2]);
+        }
       }
     }
   } catch (const Common::Exception& e) {
@@ -169,21 +195,19 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
 }
 
 void PDFDraw::ConvertBuffer(Int32 kind, Int32 w, Int32 h) {
-  const Int64 stride = Int64{w} * 4;
   const Int64 out_stride = KindStride(kind, w);
   if (kind == e_cmyk) {
-    // Each BGRA pixel's colour through the device spaces to C, M, Y, K.
-    const ColorSpace rgb = ColorSpace::CreateDeviceRGB();
+    // CMYKA rows into C, M, Y, K rows: the alpha byte dropped.
+    const Int64 stride = (Int64{w} * 5 + 3) & ~Int64{3};
     for (Int32 y = 0; y < h; ++y) {
-      Byte* p = mp_buffer + y * stride;
-      for (Int32 x = 0; x < w; ++x, p += 4) {
-        const Byte in[3] = {p[2], p[1], p[0]};
-        rgb.Convert2CMYK(in, p);
-      }
+      const Byte* s = mp_buffer + y * stride;
+      Byte* d = mp_buffer + y * out_stride;
+      for (Int32 x = 0; x < w; ++x) std::memmove(d + Int64{4} * x, s + Int64{5} * x, 4);
     }
-    m_stride = stride;
+    m_stride = out_stride;
     return;
   }
+  const Int64 stride = Int64{w} * 4;
   for (Int32 y = 0; y < h; ++y) {
     Byte* s = mp_buffer + y * stride;
     Byte* d = mp_buffer + y * out_stride;

@@ -92,8 +92,10 @@ class PDFDraw {
   // background colour, opaque unless the page is set transparent, the kind
   // keeps alpha (0, 1, 5) and `opaque` is clear; then it has the
   // background alpha and the result is straight alpha unless `premultiply`.
-  // Gray is t(76 R) + t(150 G) + t(29 B), t(v) = v / 255 rounded; CMYK the
-  // device conversion of the drawn colour. Errors of the render go to the
+  // Gray is t(76 R) + t(150 G) + t(29 B), t(v) = v / 255 rounded. CMYK is
+  // drawn in CMYK onto the background's inks; CMYK output and simulated
+  // overprint draw into a page buffer (spot colours onto plates), merged
+  // and composited onto the background at the end. Errors of the render go to the
   // error callback; the buffer keeps what was drawn, and an abort leaves it
   // unconverted. Throws "Page was not specified.", "unable to allocate
   // render buffer" and for an unknown kind.
@@ -164,6 +166,7 @@ class PDFDraw {
   const Byte* m_abort = nullptr;
   Byte m_bg[3] = {255, 255, 255};
   Byte m_bg_alpha = 255;
+  std::vector<Byte> m_page_buffer;  // the page of the general road
   bool m_transparent = false;
   Int64 m_stride = 0;
   Int32 m_post_process = 0;

@@ -152,16 +152,21 @@ void PageRenderContext::ReportUnsupported(Unsupported kind) {
 
 bool PageRenderContext::Initialize(Byte* buffer, Int32 width, Int32 height, Int32 stride,
                                    const Common::Matrix2D& dev, const Common::Rect& clip_rect, const Byte* abort,
-                                   const void* document) {
+                                   const void* document, Int32 components) {
   if (!document || document != m_document) glyph_cache.Clear();
   m_document = document;
   if (m_max_z_elements == 0) m_max_z_elements = 10485760;
   z_id = -1;
   m_render_tfm.clear();
   if (!buffer || width <= 0 || height <= 0) return false;
-  const Int64 row_bytes = stride != 0 ? stride : Int64{width} * 4;
+  if (components != 5) components = 4;
+  const Int64 row_bytes = stride != 0 ? stride : Int64{width} * components;
   m_rbuf.Attach(buffer, static_cast<UInt32>(width), static_cast<UInt32>(height), static_cast<Int32>(row_bytes));
-  Attach(&m_rbuf, 3);
+  Attach(&m_rbuf, static_cast<UInt32>(components - 1));
+  plates.Clear();
+  pixf.ClearPlateState();
+  pixf.SetPlateList(overprint_active ? &plates : nullptr);
+  pixf.m_overprint_sim = overprint_active;
   pixf.SetBlendCode(Rast::kBlendNormal);
   abort_flag = abort;
   device = dev;
@@ -190,6 +195,11 @@ bool PageRenderContext::Initialize(Byte* buffer, Int32 width, Int32 height, Int3
     clip.ClipPath(ops, 5, q, 8, ras, nullptr);
   }
   return true;
+}
+
+void PageRenderContext::MergePlates(bool keep_plates) {
+  if (pixf.GetPlateList() == nullptr) return;
+  pixf.MergePlates(nullptr, keep_plates);
 }
 
 void PageRenderContext::SetBlendMode(Int32 mode) noexcept {

@@ -81,8 +81,14 @@ class PageRenderContext : public ClipRenderContext {
   // the buffer is left to draw.
   // The glyph cache survives pages of the same `document` (any identity
   // of it; null: unknown, the cache is emptied).
+  // `components` 5 binds a CMYKA buffer (paper values, premultiplied).
+  // With overprint active the page's spot colours go onto `plates`.
   bool Initialize(Byte* buffer, Int32 width, Int32 height, Int32 stride, const Common::Matrix2D& device,
-                  const Common::Rect& clip, const Byte* abort, const void* document = nullptr);
+                  const Common::Rect& clip, const Byte* abort, const void* document = nullptr,
+                  Int32 components = 4);
+  // The end of a page drawn into a page buffer: the plates merged into it
+  // (kept spot plates stay with `keep_plates`), the plate list then empty.
+  void MergePlates(bool keep_plates = false);
   // Draws the content of the level the reader is in (a page begun on it).
   void RenderAll(IPDFElementReader& reader);
 
@@ -157,6 +163,7 @@ class PageRenderContext : public ClipRenderContext {
   bool overprint_active = false;
   bool stroke_adjust = true;
   bool caching = true;
+  PlateList plates;  // the separation plates of the page
   std::vector<Int32> z_ids;  // per pixel, rows of z_width
   Int32 z_width = 0;
 

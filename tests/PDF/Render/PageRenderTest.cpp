@@ -458,6 +458,51 @@ TEST(PageRender, DrawPageInEveryKind) {
   }
 }
 
+TEST(PageRender, OverprintSimulation) {
+  // Cyan, then magenta painted with fill overprint and mode 1 over it: with
+  // simulation the inks mix to blue; without it magenta knocks cyan out.
+  const std::string content = "0 0 0 0 k 1 0 0 0 k 0 0 2 1 re f /G gs 0 1 0 0 k 1 0 1 1 re f";
+  test::OnePageDoc d = test::MakePage({content}, "<< /ExtGState << /G << /op true /OPM 1 >> >> >>", {},
+                                      "/MediaBox [0 0 2 1]");
+  Byte blue[3], magenta[3];
+  const Byte blue_ink[4] = {255, 255, 0, 0}, magenta_ink[4] = {0, 255, 0, 0};
+  ColorSpace::CreateDeviceCMYK().Convert2RGB(blue_ink, blue);
+  ColorSpace::CreateDeviceCMYK().Convert2RGB(magenta_ink, magenta);
+  using Bytes = std::vector<Byte>;
+  std::vector<std::string> errors;
+  for (const Int32 mode : {1, 0}) {
+    SCOPED_TRACE(mode);
+    PDFDraw draw(72);
+    draw.SetErrorCallback(Collect, &errors);
+    draw.SetOverprint(mode);
+    draw.DrawPage(Page(d.page), PDFDraw::e_rgb);
+    const Byte* px = draw.GetBuffer() + 3;
+    const Byte* want = mode == 1 ? blue : magenta;
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(px[i], want[i], 1) << i;
+    // The CMYK output mixes the inks under simulation too.
+    draw.DrawPage(Page(d.page), PDFDraw::e_cmyk);
+    EXPECT_EQ(Bytes(draw.GetBuffer() + 4, draw.GetBuffer() + 8),
+              mode == 1 ? (Bytes{255, 255, 0, 0}) : (Bytes{0, 255, 0, 0}));
+  }
+  EXPECT_TRUE(errors.empty()) << errors[0];
+
+  // A spot colour goes onto its plate and merges as its full-tint colour.
+  test::OnePageDoc spot = test::MakePage(
+      {"/Gold cs 1 sc 0 0 1 1 re f"},
+      "<< /ColorSpace << /Gold [/Separation /Gold /DeviceCMYK << /FunctionType 2 /Domain [0 1] "
+      "/C0 [0 0 0 0] /C1 [0 0 1 0] /N 1 >>] >> >>",
+      {}, "/MediaBox [0 0 1 1]");
+  Byte yellow[3];
+  const Byte yellow_ink[4] = {0, 0, 255, 0};
+  ColorSpace::CreateDeviceCMYK().Convert2RGB(yellow_ink, yellow);
+  PDFDraw draw(72);
+  draw.SetOverprint(1);
+  draw.DrawPage(Page(spot.page), PDFDraw::e_rgb);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(draw.GetBuffer()[i], yellow[i], 2) << i;
+  draw.DrawPage(Page(spot.page), PDFDraw::e_cmyk);
+  EXPECT_EQ(Bytes(draw.GetBuffer(), draw.GetBuffer() + 4), (Bytes{0, 0, 255, 0}));
+}
+
 TEST(PageRender, GammaTable) {
   PageRenderContext ctx;
   ctx.SetGamma(2.2);
