@@ -12,6 +12,7 @@
 #include "PDF/ColorSpace.h"
 #include "PDF/ElementReader.h"
 #include "PDF/Render/BitmapConverter.h"
+#include "PDF/Render/PDFRasterizer.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/RastBegin.h"
 #include "PDF/Render/RasterOutput.h"
@@ -54,23 +55,33 @@ PDFDraw::PDFDraw(double dpi) noexcept : m_dpi(dpi) {}
 
 PDFDraw::~PDFDraw() { FreeBuffer(); }
 
-PageRenderContext& PDFDraw::Context() {
-  if (!m_context) {
-    m_context = std::make_unique<PageRenderContext>();
-    m_context->SetErrorCallback(m_error_callback, m_error_data);
+BuiltInRasterizer& PDFDraw::Rasterizer() {
+  if (!m_rasterizer) {
+    m_rasterizer = std::make_unique<PDFRasterizer>();
+    BuiltInRasterizer& r = m_rasterizer->BuiltIn();
+    r.SetErrorCallback(m_error_callback, m_error_data);
+    r.SetOverprintMode(m_overprint_mode);
   }
-  return *m_context;
+  return m_rasterizer->BuiltIn();
 }
+
+PageRenderContext& PDFDraw::Context() { return Rasterizer().Context(); }
 
 void PDFDraw::SetErrorCallback(RenderErrorCallback callback, void* data) noexcept {
   m_error_callback = callback;
   m_error_data = data;
-  if (m_context) m_context->SetErrorCallback(callback, data);
+  if (m_rasterizer) m_rasterizer->BuiltIn().SetErrorCallback(callback, data);
 }
 
-void PDFDraw::SetAntiAliasing(bool on) { Context().SetAntiAliasing(on); }
-void PDFDraw::SetGamma(double g) { Context().SetGamma(g); }
-void PDFDraw::SetThinLineScale(double scale) { Context().SetThinLineScale(scale); }
+void PDFDraw::SetOverprint(Int32 mode) noexcept {
+  if (static_cast<UInt32>(mode) > 2) return;
+  m_overprint_mode = mode;
+  if (m_rasterizer) m_rasterizer->BuiltIn().SetOverprintMode(mode);
+}
+
+void PDFDraw::SetAntiAliasing(bool on) { Rasterizer().SetAntiAliasing(on); }
+void PDFDraw::SetGamma(double g) { Rasterizer().SetGamma(g); }
+void PDFDraw::SetThinLineScale(double scale) { Rasterizer().SetThinLineScale(scale); }
 
 void PDFDraw::SetPostProcessMode(Int32 mode, double p1, double p2, double p3) noexcept {
   m_post_process = mode;
@@ -132,17 +143,14 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
   for (Int32 y = 1; y < h; ++y) std::memcpy(mp_buffer + y * stride, mp_buffer, static_cast<size_t>(stride));
   (void)composite;  // drawing always composites onto the prepared background
 
-  PageRenderContext& ctx = Context();
+  BuiltInRasterizer& rasterizer = Rasterizer();
+  PageRenderContext& ctx = rasterizer.Context();
   try {
-    RastSettings settings;
-    settings.post_process_mode = m_post_process;
-    settings.overprint_mode = m_overprint_mode;
-    settings.box_kind = m_box_kind;
-    settings.error_callback = m_error_callback;
-    settings.error_data = m_error_data;
+    rasterizer.SetPostProcessMode(m_post_process);
+    rasterizer.SetPageBox(m_box_kind);
     RastSetup setup;
     const Common::Rect* clip = m_clip ? &*m_clip : nullptr;
-    if (RastBegin(settings, page, mp_buffer, w, h, cmyk ? 5 : 4, false, clip, nullptr, m_overprint_active, setup)) {
+    if (rasterizer.RastBegin(page, mp_buffer, w, h, cmyk ? 5 : 4, false, clip, nullptr, setup)) {
       // CMYK output and simulated overprint go through a page buffer of
       // the render components, composited onto the background at the end.
       const bool general = cmyk || setup.overprint;
@@ -154,7 +162,6 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
         m_page_buffer.assign(static_cast<size_t>(target_stride) * static_cast<size_t>(h), 0);
         target = m_page_buffer.data();
       }
-      ctx.overprint_active = setup.overprint;
       if (ctx.Initialize(target, w, h, static_cast<Int32>(target_stride), m, setup.visible, m_abort,
                          page.GetSDFObj()->GetDoc(), rc)) {
         {

@@ -24,6 +24,8 @@ class Obj;
 }
 namespace PDF {
 
+class BuiltInRasterizer;
+class PDFRasterizer;
 class PageRenderContext;
 using RenderErrorCallback = void (*)(const char* text, void* data);
 
@@ -116,7 +118,8 @@ class PDFDraw {
   void SetPostProcessMode(Int32 mode, double p1 = -1, double p2 = -1, double p3 = -1) noexcept;
   void SetColorMap(const UInt32* entries, UInt32 count);
   // 0 off, 1 on, 2 when the document is PDF/X.
-  void SetOverprint(Int32 mode) noexcept { m_overprint_mode = mode; }
+  // Other values are ignored.
+  void SetOverprint(Int32 mode) noexcept;
 
   // Writes a bottom-up 24-bit BMP of `height` rows of `width` pixels:
   // mode 1 reads one grey byte a pixel, any other mode R, G, B bytes.
@@ -159,8 +162,10 @@ class PDFDraw {
   Int32 m_offset_x = 0;
   Int32 m_offset_y = 0;
   std::optional<std::pair<UInt32, UInt32>> m_max_size;
+  // The rasterizer (created on first use) and its render context.
+  BuiltInRasterizer& Rasterizer();
   PageRenderContext& Context();
-  std::unique_ptr<PageRenderContext> m_context;
+  std::unique_ptr<PDFRasterizer> m_rasterizer;
   RenderErrorCallback m_error_callback = nullptr;
   void* m_error_data = nullptr;
   const Byte* m_abort = nullptr;
@@ -173,7 +178,6 @@ class PDFDraw {
   double m_post_params[3] = {-1, -1, -1};
   std::vector<UInt32> m_color_map;
   Int32 m_overprint_mode = 0;
-  bool m_overprint_active = false;
 };
 
 }  // namespace PDF

@@ -208,6 +208,7 @@ class PDFRasterizer {
   void HideAnnotation(SDF::Obj* annot) { m_rasterizer->HideAnnotation(annot); }
   void ShowAnnotation(SDF::Obj* annot) { m_rasterizer->ShowAnnotation(annot); }
   RasterizerBase& Rasterizer() noexcept { return *m_rasterizer; }
+  BuiltInRasterizer& BuiltIn() noexcept { return static_cast<BuiltInRasterizer&>(*m_rasterizer); }
   IPDFElementReader& Reader() noexcept { return *m_reader; }
 
  private:
