@@ -141,6 +141,16 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
   for (Int32 x = 0; x < w; ++x) std::memcpy(mp_buffer + Int64{bpp} * x, bg, static_cast<size_t>(bpp));
   std::memset(mp_buffer + Int64{bpp} * w, 0, static_cast<size_t>(stride - Int64{bpp} * w));
   for (Int32 y = 1; y < h; ++y) std::memcpy(mp_buffer + y * stride, mp_buffer, static_cast<size_t>(stride));
+  if (m_checkerboard && !cmyk) {
+    for (Int32 y = 0; y < h; ++y) {
+      Byte* row = mp_buffer + y * stride;
+      for (Int32 x = 0; x < w; ++x) {
+        const Byte g = CheckerGray(x, y, m_checker_x, m_checker_y);
+        row[4 * Int64{x}] = row[4 * Int64{x} + 1] = row[4 * Int64{x} + 2] = g;
+        row[4 * Int64{x} + 3] = 255;
+      }
+    }
+  }
   (void)composite;  // drawing always composites onto the prepared background
 
   BuiltInRasterizer& rasterizer = Rasterizer();
@@ -148,18 +158,29 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
   try {
     rasterizer.SetPostProcessMode(m_post_process);
     rasterizer.SetPageBox(m_box_kind);
+    rasterizer.SetCheckerboardPaper(m_checkerboard);
     RastSetup setup;
     const Common::Rect* clip = m_clip ? &*m_clip : nullptr;
     if (rasterizer.RastBegin(page, mp_buffer, w, h, cmyk ? 5 : 4, false, clip, nullptr, setup)) {
       // CMYK output and simulated overprint go through a page buffer of
       // the render components, composited onto the background at the end.
-      const bool general = cmyk || setup.overprint;
+      const bool general = cmyk || setup.overprint || m_checkerboard;
       const Int32 rc = cmyk ? 5 : general ? setup.render_components : 4;
       Byte* target = mp_buffer;
       Int64 target_stride = Int64{w} * 4;
       if (general) {
+        // Sizes in 64 bits: a page buffer past 32-bit sizes is refused.
         target_stride = rc == 5 ? (Int64{w} * 5 + 3) & ~Int64{3} : Int64{w} * 4;
-        m_page_buffer.assign(static_cast<size_t>(target_stride) * static_cast<size_t>(h), 0);
+        const UInt64 size = static_cast<UInt64>(target_stride) * static_cast<UInt64>(h);
+        if (size > 4294967294ull || target_stride > 0x7FFFFFFF)
+          throw Common::Exception("img_buf_sz <= UInt32_Max", __LINE__, "PDF/Render/PDFDraw.cpp", "Initialize",
+                                  "Requested output dimensions too high.");
+        try {
+          m_page_buffer.assign(static_cast<size_t>(size), 0);
+        } catch (const std::bad_alloc&) {
+          throw Common::Exception("buf", __LINE__, "PDF/Render/PDFDraw.cpp", "DrawPage",
+                                  "unable to allocate render buffer");
+        }
         target = m_page_buffer.data();
       }
       if (ctx.Initialize(target, w, h, static_cast<Int32>(target_stride), m, setup.visible, m_abort,
@@ -174,8 +195,16 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
           ctx.RenderAll(reader);
         }
         if (general && !(m_abort && *m_abort)) {
+          // The finished page into the output, under the output mutex so
+          // that a reader of the buffer never sees half a composite.
+          ctx.Lock();
+          struct Unlock {
+            PageRenderContext& c;
+            ~Unlock() { c.Unlock(); }
+          } unlock{ctx};
           ctx.MergePlates();
-          const Paper paper = Paper::Make(m_bg[0], m_bg[1], m_bg[2], static_cast<Byte>(cmyk ? 255 : alpha), false, 0, 0);
+          const Paper paper = Paper::Make(m_bg[0], m_bg[1], m_bg[2], static_cast<Byte>(cmyk ? 255 : alpha),
+                                          m_checkerboard, m_checker_x, m_checker_y);
           BlendPageWithPlates(mp_buffer, w, h, static_cast<Int32>(stride), bpp, paper, target, w, h, rc, true, false,
                               nullptr, m_abort);
         }

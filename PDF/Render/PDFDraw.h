@@ -104,6 +104,13 @@ class PDFDraw {
   void DrawPage(const Page& page, Int32 kind = e_bgra, bool premultiply = false, bool composite = false,
                 bool opaque = false);
   void SetPageTransparent(bool on) noexcept { m_transparent = on; }
+  // The page composited over a checkerboard of 7 x 7 squares of grays 204
+  // and 253 whose origin is (x, y), in place of the background colour.
+  void SetCheckerboard(bool on, Int32 x = 0, Int32 y = 0) noexcept {
+    m_checkerboard = on;
+    m_checker_x = x;
+    m_checker_y = y;
+  }
   void SetBackgroundAlpha(Byte a) noexcept { m_bg_alpha = a; }
   // Row bytes of the last drawn page.
   Int64 GetStride() const noexcept { return m_stride; }
@@ -173,6 +180,8 @@ class PDFDraw {
   Byte m_bg_alpha = 255;
   std::vector<Byte> m_page_buffer;  // the page of the general road
   bool m_transparent = false;
+  bool m_checkerboard = false;
+  Int32 m_checker_x = 0, m_checker_y = 0;
   Int64 m_stride = 0;
   Int32 m_post_process = 0;
   double m_post_params[3] = {-1, -1, -1};

@@ -503,6 +503,27 @@ TEST(PageRender, OverprintSimulation) {
   EXPECT_EQ(Bytes(draw.GetBuffer(), draw.GetBuffer() + 4), (Bytes{0, 0, 255, 0}));
 }
 
+TEST(PageRender, CheckerboardPaper) {
+  // Opaque red on pixel 8, half-transparent black on pixel 0; the rest
+  // shows the 7 x 7 squares of 204 and 253.
+  test::OnePageDoc d = test::MakePage({"1 0 0 rg 8 0 1 1 re f /H gs 0 g 0 0 1 1 re f"},
+                                      "<< /ExtGState << /H << /ca 0.5 >> >> >>", {}, "/MediaBox [0 0 16 1]");
+  PDFDraw draw(72);
+  draw.SetCheckerboard(true);
+  draw.DrawPage(Page(d.page), PDFDraw::e_bgra);
+  const Byte* p = draw.GetBuffer();
+  EXPECT_EQ(p[4 * 1], 204);
+  EXPECT_EQ(p[4 * 7], 253);
+  EXPECT_EQ(p[4 * 14], 204);
+  EXPECT_EQ(std::vector<Byte>(p + 32, p + 36), (std::vector<Byte>{0, 0, 255, 255}));
+  EXPECT_NEAR(p[0], 102, 1);
+  EXPECT_EQ(p[3], 255);
+  // An origin of (7, 0) swaps the squares.
+  draw.SetCheckerboard(true, 7, 0);
+  draw.DrawPage(Page(d.page), PDFDraw::e_bgra);
+  EXPECT_EQ(draw.GetBuffer()[4 * 1], 253);
+}
+
 TEST(PageRender, GammaTable) {
   PageRenderContext ctx;
   ctx.SetGamma(2.2);
