@@ -9,10 +9,13 @@
 
 #include "Common/Exception.h"
 #include "Filters/FilterWriter.h"
+#include "PDF/ColorSpace.h"
 #include "PDF/ElementReader.h"
 #include "PDF/Render/BitmapConverter.h"
+#include "PDF/Render/PDFRasterizer.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/RastBegin.h"
+#include "PDF/Render/RasterOutput.h"
 #include "SDF/Name.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/Obj.h"
@@ -52,23 +55,33 @@ PDFDraw::PDFDraw(double dpi) noexcept : m_dpi(dpi) {}
 
 PDFDraw::~PDFDraw() { FreeBuffer(); }
 
-PageRenderContext& PDFDraw::Context() {
-  if (!m_context) {
-    m_context = std::make_unique<PageRenderContext>();
-    m_context->SetErrorCallback(m_error_callback, m_error_data);
+BuiltInRasterizer& PDFDraw::Rasterizer() {
+  if (!m_rasterizer) {
+    m_rasterizer = std::make_unique<PDFRasterizer>();
+    BuiltInRasterizer& r = m_rasterizer->BuiltIn();
+    r.SetErrorCallback(m_error_callback, m_error_data);
+    r.SetOverprintMode(m_overprint_mode);
   }
-  return *m_context;
+  return m_rasterizer->BuiltIn();
 }
+
+PageRenderContext& PDFDraw::Context() { return Rasterizer().Context(); }
 
 void PDFDraw::SetErrorCallback(RenderErrorCallback callback, void* data) noexcept {
   m_error_callback = callback;
   m_error_data = data;
-  if (m_context) m_context->SetErrorCallback(callback, data);
+  if (m_rasterizer) m_rasterizer->BuiltIn().SetErrorCallback(callback, data);
 }
 
-void PDFDraw::SetAntiAliasing(bool on) { Context().SetAntiAliasing(on); }
-void PDFDraw::SetGamma(double g) { Context().SetGamma(g); }
-void PDFDraw::SetThinLineScale(double scale) { Context().SetThinLineScale(scale); }
+void PDFDraw::SetOverprint(Int32 mode) noexcept {
+  if (static_cast<UInt32>(mode) > 2) return;
+  m_overprint_mode = mode;
+  if (m_rasterizer) m_rasterizer->BuiltIn().SetOverprintMode(mode);
+}
+
+void PDFDraw::SetAntiAliasing(bool on) { Rasterizer().SetAntiAliasing(on); }
+void PDFDraw::SetGamma(double g) { Rasterizer().SetGamma(g); }
+void PDFDraw::SetThinLineScale(double scale) { Rasterizer().SetThinLineScale(scale); }
 
 void PDFDraw::SetPostProcessMode(Int32 mode, double p1, double p2, double p3) noexcept {
   m_post_process = mode;
@@ -80,56 +93,132 @@ void PDFDraw::SetColorMap(const UInt32* entries, UInt32 count) {
   m_post_process = kPostProcessColorMap;
 }
 
-void PDFDraw::DrawPage(const Page& page, Int32 kind) {
-  ZEL_VERIFY(kind == e_bgra || kind == e_rgb, "Unsupported buffer kind");
+namespace {
+
+// x * y / 255 rounded, the product of the gray and background formulas.
+inline UInt32 T(UInt32 v) noexcept { return (v + 128 + ((v + 128) >> 8)) >> 8; }
+
+// The row bytes of a buffer kind.
+Int64 KindStride(Int32 kind, Int32 w) {
+  switch (kind) {
+    case PDFDraw::e_rgb:
+    case PDFDraw::e_bgr: return (Int64{w} * 3 + 3) & ~Int64{3};
+    case PDFDraw::e_gray: return (Int64{w} + 3) & ~Int64{3};
+    case PDFDraw::e_gray_alpha: return (Int64{w} * 2 + 3) & ~Int64{3};
+    default: return Int64{w} * 4;
+  }
+}
+
+}  // namespace
+
+void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool composite, bool opaque) {
+  ZEL_VERIFY(kind >= e_rgba && kind <= e_cmyk, "Unsupported buffer kind");
   const Common::Matrix2D m = CalcDevMtx(page);
   const Int32 w = m_out_width, h = m_out_height;
-  const Int64 stride = Int64{w} * 4;
+  // The page is drawn as BGRA rows of 4 x width bytes (CMYK: CMYKA rows of
+  // 5 x width rounded up to 4) and converted in place.
+  const bool cmyk = kind == e_cmyk;
+  const Int64 stride = cmyk ? (Int64{w} * 5 + 3) & ~Int64{3} : Int64{w} * 4;
   m_needed_size = static_cast<UInt64>(stride) * static_cast<UInt64>(h);
   if (!AllocBuffer()) throw Common::Exception("buf", __LINE__, "PDF/Render/PDFDraw.cpp", "DrawPage",
                                               "unable to allocate render buffer");
-  // The opaque background.
-  Byte* row = mp_buffer;
-  for (Int32 x = 0; x < w; ++x) {
-    row[4 * x] = m_bg[2];
-    row[4 * x + 1] = m_bg[1];
-    row[4 * x + 2] = m_bg[0];
-    row[4 * x + 3] = 255;
+  // The background: opaque unless the page is transparent, the kind keeps
+  // alpha and the caller did not ask for opaque. It is kept premultiplied
+  // while drawing.
+  const bool keeps_alpha = kind == e_rgba || kind == e_bgra || kind == e_gray_alpha;
+  const bool see_through = m_transparent && keeps_alpha && !opaque;
+  const UInt32 alpha = see_through ? m_bg_alpha : 255;
+  Byte bg[5] = {m_bg[2], m_bg[1], m_bg[0], static_cast<Byte>(alpha), 255};
+  if (alpha != 255)
+    for (int i = 0; i < 3; ++i) bg[i] = static_cast<Byte>(T(UInt32{bg[i]} * alpha));
+  if (cmyk) {
+    // CMYKA paper: the background's inks, opaque.
+    const Byte rgb[3] = {m_bg[0], m_bg[1], m_bg[2]};
+    ColorSpace::CreateDeviceRGB().Convert2CMYK(rgb, bg);
+    bg[4] = 255;
   }
+  const Int32 bpp = cmyk ? 5 : 4;
+  for (Int32 x = 0; x < w; ++x) std::memcpy(mp_buffer + Int64{bpp} * x, bg, static_cast<size_t>(bpp));
+  std::memset(mp_buffer + Int64{bpp} * w, 0, static_cast<size_t>(stride - Int64{bpp} * w));
   for (Int32 y = 1; y < h; ++y) std::memcpy(mp_buffer + y * stride, mp_buffer, static_cast<size_t>(stride));
+  if (m_checkerboard && !cmyk) {
+    for (Int32 y = 0; y < h; ++y) {
+      Byte* row = mp_buffer + y * stride;
+      for (Int32 x = 0; x < w; ++x) {
+        const Byte g = CheckerGray(x, y, m_checker_x, m_checker_y);
+        row[4 * Int64{x}] = row[4 * Int64{x} + 1] = row[4 * Int64{x} + 2] = g;
+        row[4 * Int64{x} + 3] = 255;
+      }
+    }
+  }
+  (void)composite;  // drawing always composites onto the prepared background
 
-  PageRenderContext& ctx = Context();
+  BuiltInRasterizer& rasterizer = Rasterizer();
+  PageRenderContext& ctx = rasterizer.Context();
   try {
-    RastSettings settings;
-    settings.post_process_mode = m_post_process;
-    settings.overprint_mode = m_overprint_mode;
-    settings.box_kind = m_box_kind;
-    settings.error_callback = m_error_callback;
-    settings.error_data = m_error_data;
+    rasterizer.SetPostProcessMode(m_post_process);
+    rasterizer.SetPageBox(m_box_kind);
+    rasterizer.SetCheckerboardPaper(m_checkerboard);
     RastSetup setup;
     const Common::Rect* clip = m_clip ? &*m_clip : nullptr;
-    if (RastBegin(settings, page, mp_buffer, w, h, 4, false, clip, nullptr, m_overprint_active, setup) &&
-        ctx.Initialize(mp_buffer, w, h, static_cast<Int32>(stride), m, setup.visible, m_abort,
-                       page.GetSDFObj()->GetDoc())) {
-      {
-        ElementReader reader;
-        reader.Begin(page.GetSDFObj(), nullptr);
-        struct End {
-          ElementReader& r;
-          ~End() { r.End(); }
-        } end{reader};
-        ctx.RenderAll(reader);
+    if (rasterizer.RastBegin(page, mp_buffer, w, h, cmyk ? 5 : 4, false, clip, nullptr, setup)) {
+      // CMYK output and simulated overprint go through a page buffer of
+      // the render components, composited onto the background at the end.
+      const bool general = cmyk || setup.overprint || m_checkerboard;
+      const Int32 rc = cmyk ? 5 : general ? setup.render_components : 4;
+      Byte* target = mp_buffer;
+      Int64 target_stride = Int64{w} * 4;
+      if (general) {
+        // Sizes in 64 bits: a page buffer past 32-bit sizes is refused.
+        target_stride = rc == 5 ? (Int64{w} * 5 + 3) & ~Int64{3} : Int64{w} * 4;
+        const UInt64 size = static_cast<UInt64>(target_stride) * static_cast<UInt64>(h);
+        if (size > 4294967294ull || target_stride > 0x7FFFFFFF)
+          throw Common::Exception("img_buf_sz <= UInt32_Max", __LINE__, "PDF/Render/PDFDraw.cpp", "Initialize",
+                                  "Requested output dimensions too high.");
+        try {
+          m_page_buffer.assign(static_cast<size_t>(size), 0);
+        } catch (const std::bad_alloc&) {
+          throw Common::Exception("buf", __LINE__, "PDF/Render/PDFDraw.cpp", "DrawPage",
+                                  "unable to allocate render buffer");
+        }
+        target = m_page_buffer.data();
       }
-      // Finishing the page: post-processing over the visible part.
-      if (m_post_process != 0 && !(m_abort && *m_abort)) {
-        BitmapView view;
-        view.width = w;
-        view.height = h;
-        view.stride = static_cast<Int32>(stride);
-        view.data = mp_buffer;
-        ApplyBitmapConversion(m_post_process, m, &setup.visible, nullptr, view, m_color_map.data(),
-                              static_cast<UInt32>(m_color_map.size()), m_post_params[0], m_post_params[1],
-                              m_post_params[2]);
+      if (ctx.Initialize(target, w, h, static_cast<Int32>(target_stride), m, setup.visible, m_abort,
+                         page.GetSDFObj()->GetDoc(), rc)) {
+        {
+          ElementReader reader;
+          reader.Begin(page.GetSDFObj(), nullptr);
+          struct End {
+            ElementReader& r;
+            ~End() { r.End(); }
+          } end{reader};
+          ctx.RenderAll(reader);
+        }
+        if (general && !(m_abort && *m_abort)) {
+          // The finished page into the output, under the output mutex so
+          // that a reader of the buffer never sees half a composite.
+          ctx.Lock();
+          struct Unlock {
+            PageRenderContext& c;
+            ~Unlock() { c.Unlock(); }
+          } unlock{ctx};
+          ctx.MergePlates();
+          const Paper paper = Paper::Make(m_bg[0], m_bg[1], m_bg[2], static_cast<Byte>(cmyk ? 255 : alpha),
+                                          m_checkerboard, m_checker_x, m_checker_y);
+          BlendPageWithPlates(mp_buffer, w, h, static_cast<Int32>(stride), bpp, paper, target, w, h, rc, true, false,
+                              nullptr, m_abort);
+        }
+        // Finishing the page: post-processing over the visible part.
+        if (m_post_process != 0 && !(m_abort && *m_abort)) {
+          BitmapView view;
+          view.width = w;
+          view.height = h;
+          view.stride = static_cast<Int32>(stride);
+          view.data = mp_buffer;
+          ApplyBitmapConversion(m_post_process, m, &setup.visible, nullptr, view, m_color_map.data(),
+                                static_cast<UInt32>(m_color_map.size()), m_post_params[0], m_post_params[1],
+                                m_post_params[2]);
+        }
       }
     }
   } catch (const Common::Exception& e) {
@@ -137,22 +226,58 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind) {
   }
   m_stride = stride;
   if (m_abort && *m_abort) return;
-  if (kind == e_rgb) {
-    // Packed in place: each row moves to its own, shorter place.
-    const Int64 rgb_stride = (Int64{w} * 3 + 3) & ~Int64{3};
+  if (alpha != 255 && !premultiply) Unpremultiply(mp_buffer, w, h, static_cast<Int32>(stride), 4);
+  ConvertBuffer(kind, w, h);
+}
+
+void PDFDraw::ConvertBuffer(Int32 kind, Int32 w, Int32 h) {
+  const Int64 out_stride = KindStride(kind, w);
+  if (kind == e_cmyk) {
+    // CMYKA rows into C, M, Y, K rows: the alpha byte dropped.
+    const Int64 stride = (Int64{w} * 5 + 3) & ~Int64{3};
     for (Int32 y = 0; y < h; ++y) {
       const Byte* s = mp_buffer + y * stride;
-      Byte* d = mp_buffer + y * rgb_stride;
-      for (Int32 x = 0; x < w; ++x) {
-        const Byte b = s[4 * x], g = s[4 * x + 1], r = s[4 * x + 2];
-        d[3 * x] = r;
-        d[3 * x + 1] = g;
-        d[3 * x + 2] = b;
-      }
-      for (Int64 x = Int64{w} * 3; x < rgb_stride; ++x) d[x] = 0;
+      Byte* d = mp_buffer + y * out_stride;
+      for (Int32 x = 0; x < w; ++x) std::memmove(d + Int64{4} * x, s + Int64{5} * x, 4);
     }
-    m_stride = rgb_stride;
+    m_stride = out_stride;
+    return;
   }
+  const Int64 stride = Int64{w} * 4;
+  for (Int32 y = 0; y < h; ++y) {
+    Byte* s = mp_buffer + y * stride;
+    Byte* d = mp_buffer + y * out_stride;
+    switch (kind) {
+      case e_rgba:
+        for (Int32 x = 0; x < w; ++x) std::swap(s[4 * x], s[4 * x + 2]);
+        break;
+      case e_rgb:
+      case e_bgr: {
+        const bool swap = kind == e_rgb;
+        for (Int32 x = 0; x < w; ++x) {
+          const Byte b = s[4 * x], g = s[4 * x + 1], r = s[4 * x + 2];
+          d[3 * x] = swap ? r : b;
+          d[3 * x + 1] = g;
+          d[3 * x + 2] = swap ? b : r;
+        }
+        for (Int64 x = Int64{w} * 3; x < out_stride; ++x) d[x] = 0;
+        break;
+      }
+      case e_gray:
+      case e_gray_alpha: {
+        const Int32 n = kind == e_gray ? 1 : 2;
+        for (Int32 x = 0; x < w; ++x) {
+          const UInt32 b = s[4 * x], g = s[4 * x + 1], r = s[4 * x + 2], a = s[4 * x + 3];
+          d[n * x] = static_cast<Byte>(T(76 * r) + T(150 * g) + T(29 * b));
+          if (n == 2) d[2 * x + 1] = static_cast<Byte>(a);
+        }
+        for (Int64 x = Int64{w} * n; x < out_stride; ++x) d[x] = 0;
+        break;
+      }
+      default: break;
+    }
+  }
+  m_stride = out_stride;
 }
 
 void PDFDraw::FreeBuffer() noexcept {

@@ -24,6 +24,8 @@ class Obj;
 }
 namespace PDF {
 
+class BuiltInRasterizer;
+class PDFRasterizer;
 class PageRenderContext;
 using RenderErrorCallback = void (*)(const char* text, void* data);
 
@@ -83,15 +85,33 @@ class PDFDraw {
   // stays. Throws "unable to allocate render buffer" (then empty).
   Byte* AllocBuffer();
 
-  // Buffer kinds of DrawPage.
-  enum BufferKind : Int32 { e_bgra = 1, e_rgb = 2 };
-  // Renders the page into the draw buffer: kind 1 B, G, R, A rows of
-  // 4 x width bytes, kind 2 R, G, B rows of 3 x width bytes rounded up to a
-  // multiple of 4, over an opaque background of the background colour.
-  // Errors of the render go to the error callback; the buffer keeps what
-  // was drawn. Throws "Page was not specified.", "unable to allocate render
-  // buffer" and for any other kind.
-  void DrawPage(const Page& page, Int32 kind = e_bgra);
+  // Buffer kinds of DrawPage (rows from the top): 0 R, G, B, A and 1 B, G,
+  // R, A of 4 x width bytes; 2 R, G, B and 3 B, G, R of 3 x width bytes
+  // rounded up to a multiple of 4; 4 gray of width bytes and 5 gray, alpha
+  // of 2 x width bytes, both rounded up to 4; 6 C, M, Y, K of 4 x width.
+  enum BufferKind : Int32 { e_rgba = 0, e_bgra = 1, e_rgb = 2, e_bgr = 3, e_gray = 4, e_gray_alpha = 5, e_cmyk = 6 };
+  // Renders the page into the draw buffer in a kind. The background is the
+  // background colour, opaque unless the page is set transparent, the kind
+  // keeps alpha (0, 1, 5) and `opaque` is clear; then it has the
+  // background alpha and the result is straight alpha unless `premultiply`.
+  // Gray is t(76 R) + t(150 G) + t(29 B), t(v) = v / 255 rounded. CMYK is
+  // drawn in CMYK onto the background's inks; CMYK output and simulated
+  // overprint draw into a page buffer (spot colours onto plates), merged
+  // and composited onto the background at the end. Errors of the render go to the
+  // error callback; the buffer keeps what was drawn, and an abort leaves it
+  // unconverted. Throws "Page was not specified.", "unable to allocate
+  // render buffer" and for an unknown kind.
+  void DrawPage(const Page& page, Int32 kind = e_bgra, bool premultiply = false, bool composite = false,
+                bool opaque = false);
+  void SetPageTransparent(bool on) noexcept { m_transparent = on; }
+  // The page composited over a checkerboard of 7 x 7 squares of grays 204
+  // and 253 whose origin is (x, y), in place of the background colour.
+  void SetCheckerboard(bool on, Int32 x = 0, Int32 y = 0) noexcept {
+    m_checkerboard = on;
+    m_checker_x = x;
+    m_checker_y = y;
+  }
+  void SetBackgroundAlpha(Byte a) noexcept { m_bg_alpha = a; }
   // Row bytes of the last drawn page.
   Int64 GetStride() const noexcept { return m_stride; }
   void SetErrorCallback(RenderErrorCallback callback, void* data) noexcept;
@@ -105,7 +125,8 @@ class PDFDraw {
   void SetPostProcessMode(Int32 mode, double p1 = -1, double p2 = -1, double p3 = -1) noexcept;
   void SetColorMap(const UInt32* entries, UInt32 count);
   // 0 off, 1 on, 2 when the document is PDF/X.
-  void SetOverprint(Int32 mode) noexcept { m_overprint_mode = mode; }
+  // Other values are ignored.
+  void SetOverprint(Int32 mode) noexcept;
 
   // Writes a bottom-up 24-bit BMP of `height` rows of `width` pixels:
   // mode 1 reads one grey byte a pixel, any other mode R, G, B bytes.
@@ -125,6 +146,8 @@ class PDFDraw {
   Common::Rect SourceBox(const Page& page) const;
   Common::Matrix2D BaseMatrix(const Page& page) const;
   void FreeBuffer() noexcept;
+  // The drawn BGRA rows into the layout of a kind, in place.
+  void ConvertBuffer(Int32 kind, Int32 w, Int32 h);
 
   Byte* mp_buffer = nullptr;
   UInt64 m_capacity = 0;
@@ -146,18 +169,24 @@ class PDFDraw {
   Int32 m_offset_x = 0;
   Int32 m_offset_y = 0;
   std::optional<std::pair<UInt32, UInt32>> m_max_size;
+  // The rasterizer (created on first use) and its render context.
+  BuiltInRasterizer& Rasterizer();
   PageRenderContext& Context();
-  std::unique_ptr<PageRenderContext> m_context;
+  std::unique_ptr<PDFRasterizer> m_rasterizer;
   RenderErrorCallback m_error_callback = nullptr;
   void* m_error_data = nullptr;
   const Byte* m_abort = nullptr;
   Byte m_bg[3] = {255, 255, 255};
+  Byte m_bg_alpha = 255;
+  std::vector<Byte> m_page_buffer;  // the page of the general road
+  bool m_transparent = false;
+  bool m_checkerboard = false;
+  Int32 m_checker_x = 0, m_checker_y = 0;
   Int64 m_stride = 0;
   Int32 m_post_process = 0;
   double m_post_params[3] = {-1, -1, -1};
   std::vector<UInt32> m_color_map;
   Int32 m_overprint_mode = 0;
-  bool m_overprint_active = false;
 };
 
 }  // namespace PDF

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include <boost/thread/mutex.hpp>
+
 #include "Common/Exception.h"
 #include "Common/Geometry/StrokePipeline.h"
 #include "PDF/ColorSpace.h"
@@ -110,9 +112,31 @@ bool IsPathGoodForDash(const Byte* types, UInt32 type_count, const double* point
   return true;
 }
 
-PageRenderContext::PageRenderContext() : hinter(std::make_unique<EnhancedPathHinter>()) {}
+struct PageRenderContext::OutputMutex {
+  boost::mutex mutex;
+};
+
+PageRenderContext::PageRenderContext()
+    : hinter(std::make_unique<EnhancedPathHinter>()), m_output_mutex(std::make_unique<OutputMutex>()) {}
 
 PageRenderContext::~PageRenderContext() = default;
+
+void PageRenderContext::Lock() { m_output_mutex->mutex.lock(); }
+
+void PageRenderContext::Unlock() { m_output_mutex->mutex.unlock(); }
+
+Int32 PageRenderContext::GetZIdAt(Int32 x, Int32 y) const noexcept {
+  if (z_ids.empty() || z_width <= 0 || x < 0 || y < 0 || x >= z_width) return -1;
+  const UInt64 i = UInt64(x) + UInt64(y) * UInt64(z_width);
+  return i < z_ids.size() ? z_ids[i] : -1;
+}
+
+void PageRenderContext::SetFlattenerThresholds(double a, double b, double c) noexcept {
+  m_flattener_thresholds[0] = a;
+  m_flattener_thresholds[1] = b;
+  m_flattener_thresholds[2] = c;
+  clip_analysis_threshold = a;
+}
 
 void PageRenderContext::SetGamma(double g) {
   Int32 table[256];
@@ -131,16 +155,21 @@ void PageRenderContext::ReportUnsupported(Unsupported kind) {
 
 bool PageRenderContext::Initialize(Byte* buffer, Int32 width, Int32 height, Int32 stride,
                                    const Common::Matrix2D& dev, const Common::Rect& clip_rect, const Byte* abort,
-                                   const void* document) {
+                                   const void* document, Int32 components) {
   if (!document || document != m_document) glyph_cache.Clear();
   m_document = document;
   if (m_max_z_elements == 0) m_max_z_elements = 10485760;
   z_id = -1;
   m_render_tfm.clear();
   if (!buffer || width <= 0 || height <= 0) return false;
-  const Int64 row_bytes = stride != 0 ? stride : Int64{width} * 4;
+  if (components != 5) components = 4;
+  const Int64 row_bytes = stride != 0 ? stride : Int64{width} * components;
   m_rbuf.Attach(buffer, static_cast<UInt32>(width), static_cast<UInt32>(height), static_cast<Int32>(row_bytes));
-  Attach(&m_rbuf, 3);
+  Attach(&m_rbuf, static_cast<UInt32>(components - 1));
+  plates.Clear();
+  pixf.ClearPlateState();
+  pixf.SetPlateList(overprint_active ? &plates : nullptr);
+  pixf.m_overprint_sim = overprint_active;
   pixf.SetBlendCode(Rast::kBlendNormal);
   abort_flag = abort;
   device = dev;
@@ -169,6 +198,11 @@ bool PageRenderContext::Initialize(Byte* buffer, Int32 width, Int32 height, Int3
     clip.ClipPath(ops, 5, q, 8, ras, nullptr);
   }
   return true;
+}
+
+void PageRenderContext::MergePlates(bool keep_plates) {
+  if (pixf.GetPlateList() == nullptr) return;
+  pixf.MergePlates(nullptr, keep_plates);
 }
 
 void PageRenderContext::SetBlendMode(Int32 mode) noexcept {

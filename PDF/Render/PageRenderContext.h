@@ -81,8 +81,14 @@ class PageRenderContext : public ClipRenderContext {
   // the buffer is left to draw.
   // The glyph cache survives pages of the same `document` (any identity
   // of it; null: unknown, the cache is emptied).
+  // `components` 5 binds a CMYKA buffer (paper values, premultiplied).
+  // With overprint active the page's spot colours go onto `plates`.
   bool Initialize(Byte* buffer, Int32 width, Int32 height, Int32 stride, const Common::Matrix2D& device,
-                  const Common::Rect& clip, const Byte* abort, const void* document = nullptr);
+                  const Common::Rect& clip, const Byte* abort, const void* document = nullptr,
+                  Int32 components = 4);
+  // The end of a page drawn into a page buffer: the plates merged into it
+  // (kept spot plates stay with `keep_plates`), the plate list then empty.
+  void MergePlates(bool keep_plates = false);
   // Draws the content of the level the reader is in (a page begun on it).
   void RenderAll(IPDFElementReader& reader);
 
@@ -140,6 +146,27 @@ class PageRenderContext : public ClipRenderContext {
   // threads value, 2 for 0.
   Int32 ImageWorkers() const noexcept { return m_parallel_render ? 1 : m_threads == 0 ? 2 : m_threads; }
 
+  // The output mutex: held by an output update, and by callers that read
+  // the buffer between elements. A failed lock throws Boost's lock error.
+  void Lock();
+  void Unlock();
+  // The element id recorded at a pixel, -1 while no id buffer was filled.
+  Int32 GetZIdAt(Int32 x, Int32 y) const noexcept;
+  // The flattener's thresholds; the first bounds the clipped-coverage test.
+  void SetFlattenerThresholds(double a, double b, double c) noexcept;
+  const double* FlattenerThresholds() const noexcept { return m_flattener_thresholds; }
+  // Z-buffer mode: element ids are recorded and the clipped coverage of
+  // each element measured for the flattener.
+  void SetZBufferMode(bool on) noexcept { clip_analysis = on; }
+
+  // Settings the rasterizer mirrors here.
+  bool overprint_active = false;
+  bool stroke_adjust = true;
+  bool caching = true;
+  PlateList plates;  // the separation plates of the page
+  std::vector<Int32> z_ids;  // per pixel, rows of z_width
+  Int32 z_width = 0;
+
   RenderItemCache glyph_cache;
 
   // What the clip construction and the renderers read.
@@ -195,6 +222,9 @@ class PageRenderContext : public ClipRenderContext {
   std::vector<Byte> m_path_ops;
   std::vector<double> m_path_coords;
   Int32 m_gamma_scratch[256] = {};
+  double m_flattener_thresholds[3] = {0, 0, 0};
+  struct OutputMutex;
+  std::unique_ptr<OutputMutex> m_output_mutex;
 };
 
 }  // namespace PDF

@@ -73,6 +73,19 @@ Int32 BlendPageToOutput(Byte* out, Int32 out_width, Int32 out_height, Int32 out_
                         const Paper& paper, const Byte* page, Int32 page_width, Int32 page_height, bool composite,
                         bool unpremultiply, const Byte* cancel, const Byte* abort);
 
+class SeparationPlates;
+
+// The general update: a BGRA (4) or CMYKA (5: paper values 255 - ink,
+// premultiplied, then alpha; rows of 5 x width rounded up to 4) page onto a
+// gray-with-alpha (2), BGRA (4) or CMYKA (5) output, coloured per pixel by
+// the plates when any has data. `page_format` writes a BGRA page into
+// CMYKA as premultiplied paper values (without compositing). A CMYKA page
+// into CMYKA composites only without un-premultiply. Results as above.
+Int32 BlendPageWithPlates(Byte* out, Int32 out_width, Int32 out_height, Int32 out_stride, Int32 out_kind,
+                          const Paper& paper, const Byte* page, Int32 page_width, Int32 page_height, Int32 page_kind,
+                          bool composite, bool unpremultiply, const Byte* cancel, const Byte* abort,
+                          SeparationPlates* plates = nullptr, bool page_format = false);
+
 // The page composited into the raster file over the paper (always
 // composited): pixels the page leaves transparent keep the file's.
 void PutBGRAOnBGRABlendRow(RasterOutputStreamRGBA& stream, const Byte* page, Int32 page_height, const Paper& paper,

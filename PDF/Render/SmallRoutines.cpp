@@ -1,5 +1,6 @@
 #include "PDF/Render/SmallRoutines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -131,6 +132,34 @@ Int32 FirstDot(const UString& text) noexcept {
   for (int i = 0; i < text.GetLength(); ++i)
     if (text.GetAt(i) == '.') return i;
   return -1;
+}
+
+UInt32 LerpPackedColor(const Byte* a, UInt32 b, double t) noexcept {
+  UInt32 out = 0;
+  for (UInt32 k = 0; k < 4; ++k) {
+    const double v = std::nearbyint(static_cast<double>((b >> (8 * k)) & 0xFF) * t + a[k] * (1 - t));
+    const UInt32 byte = !(v > 0) ? 0 : v > 255 ? 255 : static_cast<UInt32>(v);
+    out |= byte << (8 * k);
+  }
+  return out;
+}
+
+namespace {
+
+// The bounding box of the four corners of r under m.
+Common::Rect CornerBox(const Common::Matrix2D& m, const Common::Rect& r) noexcept {
+  double xs[4] = {r.x1, r.x2, r.x2, r.x1}, ys[4] = {r.y1, r.y1, r.y2, r.y2};
+  for (int i = 0; i < 4; ++i) m.Mult(xs[i], ys[i]);
+  return Common::Rect(*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4), *std::max_element(xs, xs + 4),
+                      *std::max_element(ys, ys + 4));
+}
+
+}  // namespace
+
+std::pair<double, double> BoxScaleRatio(const Common::Matrix2D& m1, const Common::Rect& r1,
+                                        const Common::Matrix2D& m2, const Common::Rect& r2) noexcept {
+  const Common::Rect a = CornerBox(m1, r1), b = CornerBox(m2, r2);
+  return {(b.x2 - b.x1) / (a.x2 - a.x1), (b.y2 - b.y1) / (a.y2 - a.y1)};
 }
 
 }  // namespace PDF

@@ -4,7 +4,11 @@
 // and the first dot of a form-field name.
 #pragma once
 
+#include <utility>
+
 #include "Common/BasicTypes.h"
+#include "Common/Matrix2D.h"
+#include "Common/Rect.h"
 
 namespace zel {
 class UString;
@@ -38,6 +42,16 @@ void WriteIndirectObject(Filters::FilterWriter& writer, SDF::Obj* indirect);
 
 // The index of the first '.', or -1 for a text without one.
 Int32 FirstDot(const UString& text) noexcept;
+
+// Byte k of the result is round(b_k t + a_k (1 - t)) (halves to even,
+// negatives 0, at most 255), packed like `b` (byte k in bits 8k..8k+7);
+// `a` is four bytes in memory.
+UInt32 LerpPackedColor(const Byte* a, UInt32 b, double t) noexcept;
+
+// The width and height of the bounding box of r2's corners under m2 over
+// those of r1's corners under m1.
+std::pair<double, double> BoxScaleRatio(const Common::Matrix2D& m1, const Common::Rect& r1,
+                                        const Common::Matrix2D& m2, const Common::Rect& r2) noexcept;
 
 }  // namespace PDF
 }  // namespace zel

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "PDF/Render/Scanline/ScanlineAlloc.h"
+
 namespace zel {
 namespace PDF {
 
@@ -40,6 +42,30 @@ void PixFmt::UpdateDirectWriteMode(bool allowed) noexcept {
     return;
   }
   m_fast_kind = m_pixel_bytes == 4 ? 4 : m_pixel_bytes == 5 ? 5 : m_pixel_bytes == 2 ? 2 : 6;
+}
+
+void PixFmt::SaveState() {
+  AGG::TranslateBadAlloc([&] {
+    m_saved.push_back(SavedState{m_alpha_index, m_pixel_bytes, m_const_alpha, m_alpha_is_shape, m_overprint, m_smask,
+                                 m_knockout_shape, m_group_alpha, m_plate_list});
+  });
+  m_cached_row_ptr = nullptr;
+}
+
+void PixFmt::RestoreState() noexcept {
+  m_cached_row_ptr = nullptr;
+  if (m_saved.empty()) return;
+  const SavedState& s = m_saved.back();
+  m_alpha_index = s.alpha_index;
+  m_pixel_bytes = s.pixel_bytes;
+  m_const_alpha = s.const_alpha;
+  m_alpha_is_shape = s.alpha_is_shape;
+  m_overprint = s.overprint;
+  m_smask = s.smask;
+  m_knockout_shape = s.knockout_shape;
+  m_group_alpha = s.group_alpha;
+  m_plate_list = s.plate_list;
+  m_saved.pop_back();
 }
 
 void PixFmt::PixelXY(const Byte* p, Int32& x, Int32& y) noexcept {

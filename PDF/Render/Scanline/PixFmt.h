@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstring>
+#include <vector>
 
 #include "Common/BasicTypes.h"
 #include "PDF/Render/Scanline/BlendKernels.h"
@@ -103,6 +104,13 @@ class PixFmt : public SeparationPlates {
   void BlendColorHSpan5(Int32 x, Int32 y, Int32 len, const Byte* src, UInt32 cover);
   void CopyColorHSpan4(Int32 x, Int32 y, Int32 len, const Byte* src);
 
+  // Saves the channel layout, constant alpha, shape and mask references
+  // and the plate list of nested content; RestoreState brings back the last
+  // saved (none saved: nothing happens). Both forget the cached row.
+  void SaveState();
+  void RestoreState() noexcept;
+  size_t SavedStates() const noexcept { return m_saved.size(); }
+
   // Overprint and separation-plane compositing of one pixel.
   void KnockoutPlates(Byte* d, UInt32 sa);
   void OverprintCopy(Byte* d, const Byte* s);
@@ -155,6 +163,16 @@ class PixFmt : public SeparationPlates {
   UInt32 m_mask_value = 255;
 
  private:
+  struct SavedState {
+    UInt32 alpha_index, pixel_bytes, const_alpha;
+    bool alpha_is_shape, overprint;
+    const Byte* smask;
+    Byte* knockout_shape;
+    Byte* group_alpha;
+    PlateList* plate_list;
+  };
+  std::vector<SavedState> m_saved;
+
   void CopyPixel(Byte* d, const Byte* s) const noexcept {
     if (m_alpha_index == 3)
       std::memcpy(d, s, 4);
@@ -166,6 +184,24 @@ class PixFmt : public SeparationPlates {
   UInt32 Blend1(UInt32 dv, UInt32 da, UInt32 sv, UInt32 sa) const noexcept;
   Byte* PlanePixel(UInt32 plate, Int32 x, Int32 y) const noexcept;
   void KnockoutComposite(Byte* d, const Byte* src, UInt32 sa, UInt32 c, Int32 x, Int32 y, size_t index);
+};
+
+// Saves the state of a pixel format and restores it once when it ends.
+class PlateStateGuard {
+ public:
+  explicit PlateStateGuard(PixFmt& pf) : m_pf(pf) {
+    m_pf.SaveState();
+    m_saved = true;
+  }
+  ~PlateStateGuard() {
+    if (m_saved) m_pf.RestoreState();
+  }
+  PlateStateGuard(const PlateStateGuard&) = delete;
+  PlateStateGuard& operator=(const PlateStateGuard&) = delete;
+
+ private:
+  PixFmt& m_pf;
+  bool m_saved = false;
 };
 
 }  // namespace PDF

@@ -65,6 +65,56 @@ struct SeparationPlate {
 
   Byte* Plane() noexcept { return has_plane ? plane.Data() : nullptr; }
   const Byte* Plane() const noexcept { return has_plane ? plane.Data() : nullptr; }
+
+  // --- colour of the plate (Setup fills it, GetColor reads it) ---
+  static constexpr Int32 kModeRGB = 3;
+  Int32 use_count = 0;  // plates in use elsewhere (> 0) are not collected
+  bool skip = false;
+  bool use_tint_transform = false;
+  Int32 mode = -1;  // 3 RGB, anything else CMYK
+  Byte full_rgb[3] = {255, 255, 255};
+  Byte full_cmyk[4] = {0, 0, 0, 0};
+  // Tint caches: R, G, B, valid and C, M, Y, K, valid per tint. Entry 255
+  // of the CMYK cache doubles as the plate's colour word.
+  Byte rgb_cache[256 * 4] = {};
+  Byte cmyk_cache[256 * 5] = {};
+  std::vector<Byte> tint_input;
+
+  bool IsProcess() const noexcept { return channel >= 0; }
+  // Takes part in merging and look-ups: not a process plate, has a plane.
+  bool IsSpotWithData() const noexcept { return !IsProcess() && has_plane && value >= 0; }
+  // Derives the full-tint CMYK (and in mode 3 RGB) of the colorant and
+  // empties the caches; `flag`: RGB through the CMYK equivalent and, for
+  // GetColor, tints through the tint transform. Nothing happens for a plate
+  // without a plane or with a negative component index.
+  void Setup(Int32 mode, bool flag);
+  // The colour at tint t: R, G, B, 255 in mode 3, else C, M, Y, K, 255.
+  void GetColor(Byte* out, Byte t);
+  // The colour word C + 256 M + 65536 Y + 16777216 K of the full tint.
+  UInt32 ColorWord();
+  // Whether a colour of `cs` needs its own alternate space rather than the
+  // plate's: the plate's alternate has one component and cs's more.
+  bool NeedsOwnAlternate(const ColorSpace& cs) const;
+};
+
+// A gray image of one plate, for the export of separations.
+struct SeparationBitmap {
+  UInt32 height = 0;
+  UInt32 width = 0;
+  UInt32 components = 1;
+  UInt32 bits = 8;
+  UInt32 stride = 0;
+  const Byte* samples = nullptr;  // owned by the caller's buffer list
+  std::string name;               // UTF-8, backslashes as "+"
+  UInt32 color_word = 0;
+};
+
+// A borrowed image of pixels: data, size and signed row stride.
+struct PixelImage {
+  Byte* data = nullptr;
+  UInt32 width = 0;
+  UInt32 height = 0;
+  Int64 stride = 0;
 };
 
 // The plates of a page, in creation order. Named plates are capped.
@@ -85,6 +135,9 @@ class PlateList {
     m_plates.clear();
     m_spots = 0;
   }
+  // Removes the plates whose entry in `remove` is true, keeping the order
+  // of the others.
+  void RemoveIf(const std::vector<bool>& remove);
 
  private:
   std::vector<std::unique_ptr<SeparationPlate>> m_plates;
@@ -122,6 +175,27 @@ class SeparationPlates {
   void PrepareFillPlates(const ColorSpace& cs, const GState* gs, const ColorPt* colour,
                          ColorPt* reordered, Int32* count);
 
+  // Prepares every plate with data and a component for mode (3 RGB for
+  // gray and BGRA outputs, 4 CMYK); true when any was, and the mode is
+  // then recorded.
+  bool PreparePlates(Int32 mode);
+  // The colour the spot plates give the pixel at `index` under alpha `a`
+  // (a composite pixel's): RGB mode multiplies, CMYK mode adds inks
+  // (saturating at 255). True when any plate contributed.
+  bool GetPlateColor(Byte* out, UInt64 index, UInt32 a);
+  // Merges the plates into the page (`target`, or the render buffer when
+  // null; 4 bytes BGRA or 5 CMYKA a pixel by m_pixel_bytes). On CMYKA with
+  // `keep`, spot plates other than the process and RGB names stay in the
+  // list; every other plate is removed.
+  void MergePlates(const PixelImage* target, bool keep);
+  // An interleaved buffer of the first 32 plates plus the page alpha, rows
+  // of (n + 1) x width bytes rounded up to 4. `out` is reused while its size
+  // holds; `desc` gets the image.
+  void BuildPlateChannels(const PixelImage& page, std::vector<Byte>& out, PixelImage& desc) const;
+
+  Int32 m_prepared_mode = -1;
+  bool m_separations = false;  // separations switch: tints through the tint transform
+
   void SetPlateList(PlateList* list) noexcept { m_plate_list = list; }
   PlateList* GetPlateList() const noexcept { return m_plate_list; }
 
@@ -154,6 +228,14 @@ class SeparationPlates {
   void EnsurePlateVectors();
   bool SpotPlatesFit(const ColorSpace& cs) const;
 };
+
+// Gray images of the finished plates (not in use, not skipped, with a
+// plane) un-premultiplied by the page alpha (`alpha`: 5 bytes a pixel,
+// alpha last) and faded under an optional mask placed at (mx, my). The
+// samples move into `buffers`; each collected plate is emptied.
+std::vector<SeparationBitmap> CollectSeparations(PlateList& plates, std::vector<std::vector<Byte>>& buffers,
+                                                 const PixelImage& alpha, const PixelImage* mask = nullptr,
+                                                 Int32 mx = 0, Int32 my = 0);
 
 }  // namespace PDF
 }  // namespace zel

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "PDF/ColorSpace.h"
 #include "PDF/ElementReader.h"
 #include "PDF/ReaderTestUtil.h"
 #include "PDF/Render/PDFDraw.h"
@@ -400,6 +401,127 @@ TEST(PageRender, DrawPageInBgraAndRgb) {
   draw.DrawPage(Page(d.page), PDFDraw::e_bgra);
   EXPECT_EQ(std::vector<Byte>(draw.GetBuffer(), draw.GetBuffer() + 16),
             (std::vector<Byte>{255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 0, 0, 0, 255}));
+}
+
+TEST(PageRender, DrawPageInEveryKind) {
+  // A red pixel beside a white one.
+  test::OnePageDoc d = test::MakePage({"1 0 0 rg 0 0 1 1 re f"}, "<<>>", {}, "/MediaBox [0 0 2 1]");
+  Byte cmyk_red[4], cmyk_white[4];
+  const Byte red[3] = {255, 0, 0}, white[3] = {255, 255, 255};
+  ColorSpace::CreateDeviceRGB().Convert2CMYK(red, cmyk_red);
+  ColorSpace::CreateDeviceRGB().Convert2CMYK(white, cmyk_white);
+  using Bytes = std::vector<Byte>;
+  const struct {
+    Int32 kind;
+    Int64 stride;
+    Bytes row;
+  } cases[] = {
+      {PDFDraw::e_rgba, 8, {255, 0, 0, 255, 255, 255, 255, 255}},
+      {PDFDraw::e_bgr, 8, {0, 0, 255, 255, 255, 255, 0, 0}},
+      {PDFDraw::e_gray, 4, {76, 255, 0, 0}},
+      {PDFDraw::e_gray_alpha, 4, {76, 255, 255, 255}},
+      {PDFDraw::e_cmyk, 8, {cmyk_red[0], cmyk_red[1], cmyk_red[2], cmyk_red[3], cmyk_white[0], cmyk_white[1],
+                            cmyk_white[2], cmyk_white[3]}},
+  };
+  PDFDraw draw(72);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    draw.DrawPage(Page(d.page), c.kind);
+    EXPECT_EQ(draw.GetStride(), c.stride);
+    EXPECT_EQ(Bytes(draw.GetBuffer(), draw.GetBuffer() + c.row.size()), c.row);
+  }
+  EXPECT_THROW(draw.DrawPage(Page(d.page), 7), Common::Exception);
+
+  // A transparent page: the background alpha shows where nothing is drawn,
+  // in straight alpha unless premultiplied; opaque on request and in the
+  // kinds without alpha.
+  draw.SetPageTransparent(true);
+  draw.SetBackgroundAlpha(0);
+  draw.DrawPage(Page(d.page), PDFDraw::e_gray_alpha);
+  EXPECT_EQ(Bytes(draw.GetBuffer(), draw.GetBuffer() + 4), (Bytes{76, 255, 0, 0}));
+  draw.SetBackgroundAlpha(128);
+  const struct {
+    Int32 kind;
+    bool premultiply, opaque;
+    Bytes second;
+  } see[] = {
+      {PDFDraw::e_bgra, true, false, {128, 128, 128, 128}},
+      {PDFDraw::e_bgra, false, false, {255, 255, 255, 128}},
+      {PDFDraw::e_rgba, false, true, {255, 255, 255, 255}},
+      {PDFDraw::e_rgb, false, false, {255, 255, 255}},
+  };
+  for (const auto& c : see) {
+    SCOPED_TRACE(c.kind);
+    draw.DrawPage(Page(d.page), c.kind, c.premultiply, true, c.opaque);
+    const Byte* second = draw.GetBuffer() + c.second.size();
+    EXPECT_EQ(Bytes(second, second + c.second.size()), c.second);
+  }
+}
+
+TEST(PageRender, OverprintSimulation) {
+  // Cyan, then magenta painted with fill overprint and mode 1 over it: with
+  // simulation the inks mix to blue; without it magenta knocks cyan out.
+  const std::string content = "0 0 0 0 k 1 0 0 0 k 0 0 2 1 re f /G gs 0 1 0 0 k 1 0 1 1 re f";
+  test::OnePageDoc d = test::MakePage({content}, "<< /ExtGState << /G << /op true /OPM 1 >> >> >>", {},
+                                      "/MediaBox [0 0 2 1]");
+  Byte blue[3], magenta[3];
+  const Byte blue_ink[4] = {255, 255, 0, 0}, magenta_ink[4] = {0, 255, 0, 0};
+  ColorSpace::CreateDeviceCMYK().Convert2RGB(blue_ink, blue);
+  ColorSpace::CreateDeviceCMYK().Convert2RGB(magenta_ink, magenta);
+  using Bytes = std::vector<Byte>;
+  std::vector<std::string> errors;
+  for (const Int32 mode : {1, 0}) {
+    SCOPED_TRACE(mode);
+    PDFDraw draw(72);
+    draw.SetErrorCallback(Collect, &errors);
+    draw.SetOverprint(mode);
+    draw.DrawPage(Page(d.page), PDFDraw::e_rgb);
+    const Byte* px = draw.GetBuffer() + 3;
+    const Byte* want = mode == 1 ? blue : magenta;
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(px[i], want[i], 1) << i;
+    // The CMYK output mixes the inks under simulation too.
+    draw.DrawPage(Page(d.page), PDFDraw::e_cmyk);
+    EXPECT_EQ(Bytes(draw.GetBuffer() + 4, draw.GetBuffer() + 8),
+              mode == 1 ? (Bytes{255, 255, 0, 0}) : (Bytes{0, 255, 0, 0}));
+  }
+  EXPECT_TRUE(errors.empty()) << errors[0];
+
+  // A spot colour goes onto its plate and merges as its full-tint colour.
+  test::OnePageDoc spot = test::MakePage(
+      {"/Gold cs 1 sc 0 0 1 1 re f"},
+      "<< /ColorSpace << /Gold [/Separation /Gold /DeviceCMYK << /FunctionType 2 /Domain [0 1] "
+      "/C0 [0 0 0 0] /C1 [0 0 1 0] /N 1 >>] >> >>",
+      {}, "/MediaBox [0 0 1 1]");
+  Byte yellow[3];
+  const Byte yellow_ink[4] = {0, 0, 255, 0};
+  ColorSpace::CreateDeviceCMYK().Convert2RGB(yellow_ink, yellow);
+  PDFDraw draw(72);
+  draw.SetOverprint(1);
+  draw.DrawPage(Page(spot.page), PDFDraw::e_rgb);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(draw.GetBuffer()[i], yellow[i], 2) << i;
+  draw.DrawPage(Page(spot.page), PDFDraw::e_cmyk);
+  EXPECT_EQ(Bytes(draw.GetBuffer(), draw.GetBuffer() + 4), (Bytes{0, 0, 255, 0}));
+}
+
+TEST(PageRender, CheckerboardPaper) {
+  // Opaque red on pixel 8, half-transparent black on pixel 0; the rest
+  // shows the 7 x 7 squares of 204 and 253.
+  test::OnePageDoc d = test::MakePage({"1 0 0 rg 8 0 1 1 re f /H gs 0 g 0 0 1 1 re f"},
+                                      "<< /ExtGState << /H << /ca 0.5 >> >> >>", {}, "/MediaBox [0 0 16 1]");
+  PDFDraw draw(72);
+  draw.SetCheckerboard(true);
+  draw.DrawPage(Page(d.page), PDFDraw::e_bgra);
+  const Byte* p = draw.GetBuffer();
+  EXPECT_EQ(p[4 * 1], 204);
+  EXPECT_EQ(p[4 * 7], 253);
+  EXPECT_EQ(p[4 * 14], 204);
+  EXPECT_EQ(std::vector<Byte>(p + 32, p + 36), (std::vector<Byte>{0, 0, 255, 255}));
+  EXPECT_NEAR(p[0], 102, 1);
+  EXPECT_EQ(p[3], 255);
+  // An origin of (7, 0) swaps the squares.
+  draw.SetCheckerboard(true, 7, 0);
+  draw.DrawPage(Page(d.page), PDFDraw::e_bgra);
+  EXPECT_EQ(draw.GetBuffer()[4 * 1], 253);
 }
 
 TEST(PageRender, GammaTable) {

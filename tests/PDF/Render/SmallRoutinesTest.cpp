@@ -266,5 +266,44 @@ TEST(FirstDotTest, Positions) {
   EXPECT_EQ(PDF::FirstDot(UString()), -1);
 }
 
+TEST(LerpPackedColorTest, Table) {
+  const struct {
+    Byte a[4];
+    UInt32 b;
+    double t;
+    UInt32 expected;
+  } cases[] = {
+      // Black towards white at a half: 127.5 rounds to the even 128.
+      {{0, 0, 0, 255}, 0xFFFFFFFFu, 0.5, 0xFF808080u},
+      {{0, 0, 0, 255}, 0xFFFFFFFFu, 0, 0xFF000000u},
+      {{0, 0, 0, 255}, 0xFFFFFFFFu, 1, 0xFFFFFFFFu},
+      // 0.5 between 0 and 1 rounds to the even 0; 2.5 to 2.
+      {{0, 4, 0, 0}, 0x00000101u, 0.5, 0x00000200u},
+      // A weight outside 0..1 gives negatives as 0 and keeps bytes at 255.
+      {{255, 0, 0, 0}, 0x000000FFu, 2, 0x000000FFu},
+      {{0, 200, 0, 0}, 0x00000000u, -1, 0x0000FF00u},
+      {{200, 0, 0, 0}, 0x00000000u, 2, 0x00000000u},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PDF::LerpPackedColor(c.a, c.b, c.t), c.expected) << std::hex << c.expected;
+}
+
+TEST(BoxScaleRatioTest, CornersUnderTheMatrices) {
+  const Common::Rect unit(0, 0, 1, 1), wide(0, 0, 4, 2);
+  Common::Matrix2D id;
+  auto r = PDF::BoxScaleRatio(id, unit, id, wide);
+  EXPECT_DOUBLE_EQ(r.first, 4);
+  EXPECT_DOUBLE_EQ(r.second, 2);
+  // A quarter turn swaps the second box's width and height; all four
+  // corners count, not two.
+  const Common::Matrix2D turn(0, 1, -1, 0, 0, 0);
+  r = PDF::BoxScaleRatio(id, unit, turn, wide);
+  EXPECT_DOUBLE_EQ(r.first, 2);
+  EXPECT_DOUBLE_EQ(r.second, 4);
+  const Common::Matrix2D rot45(0.5, 0.5, -0.5, 0.5, 0, 0);
+  r = PDF::BoxScaleRatio(id, unit, rot45, unit);
+  EXPECT_DOUBLE_EQ(r.first, 1);
+  EXPECT_DOUBLE_EQ(r.second, 1);
+}
+
 }  // namespace
 }  // namespace zel

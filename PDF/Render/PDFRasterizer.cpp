@@ -1,0 +1,181 @@
+#include "PDF/Render/PDFRasterizer.h"
+
+#include <boost/thread/mutex.hpp>
+
+#include "Common/Exception.h"
+#include "PDF/ElementReader.h"
+#include "PDF/Page.h"
+#include "PDF/Render/PageRenderContext.h"
+#include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
+
+namespace zel {
+namespace PDF {
+
+// The hidden annotations by object, with the document each was hidden in.
+struct RasterizerBase::Hidden {
+  mutable boost::mutex lock;
+  std::map<const SDF::Obj*, std::pair<const SDF::SDFDoc*, Int32>> table;
+};
+
+RasterizerBase::RasterizerBase(bool plain_reader)
+    : m_plain_reader(plain_reader), m_hidden(std::make_unique<Hidden>()) {}
+
+RasterizerBase::~RasterizerBase() = default;
+
+void RasterizerBase::SetBackgroundColor(const Byte bgra[4]) {
+  for (int i = 0; i < 4; ++i) m_background[i] = bgra[i];
+}
+
+void RasterizerBase::SetPostProcessParams(double a, double b, double c) noexcept {
+  m_post_params[0] = a;
+  m_post_params[1] = b;
+  m_post_params[2] = c;
+}
+
+void RasterizerBase::HideAnnotation(SDF::Obj* annot) {
+  if (annot == nullptr || annot->GetDoc() == nullptr) return;
+  boost::mutex::scoped_lock guard(m_hidden->lock);
+  m_hidden->table[annot] = {annot->GetDoc(), 3};
+}
+
+void RasterizerBase::ShowAnnotation(SDF::Obj* annot) {
+  boost::mutex::scoped_lock guard(m_hidden->lock);
+  auto it = m_hidden->table.find(annot);
+  if (it != m_hidden->table.end() && it->second.second == 3) m_hidden->table.erase(it);
+}
+
+Int32 RasterizerBase::GetAnnotationState(SDF::Obj* annot) const {
+  if (annot == nullptr) return 3;
+  boost::mutex::scoped_lock guard(m_hidden->lock);
+  auto it = m_hidden->table.find(annot);
+  if (it == m_hidden->table.end() || it->second.first != annot->GetDoc()) return 0;
+  return it->second.second;
+}
+
+bool RasterizerBase::RastBegin(const Page& page, const Byte* buffer, Int32 width, Int32 height, Int32 components,
+                               bool force_general, const Common::Rect* clip, const bool* abort, RastSetup& out) {
+  // A page of another document: what is cached for the old one goes.
+  if (SDF::Obj* obj = page.GetSDFObj()) {
+    if (const SDF::SDFDoc* doc = obj->GetDoc(); doc != nullptr && (!m_document_known || doc != m_document)) {
+      m_document = doc;
+      m_document_known = true;
+      if (m_caching) {
+        SetCaching(false);
+        SetCaching(true);
+      }
+      DocumentChanged();
+    }
+  }
+  RastSettings settings;
+  settings.post_process_mode = m_post_process_mode;
+  settings.overprint_mode = m_overprint_mode;
+  settings.checkerboard = m_checkerboard;
+  settings.box_kind = m_box_kind;
+  settings.error_callback = m_error_callback;
+  settings.error_data = m_error_data;
+  const bool ok = PDF::RastBegin(settings, page, buffer, width, height, components, force_general, clip, abort,
+                                 m_overprint_active, out);
+  if (ok) SetOverprintActive(m_overprint_active, 0);
+  return ok;
+}
+
+// ---------------------------------------------------------------------------
+
+BuiltInRasterizer::BuiltInRasterizer(bool plain_reader)
+    : RasterizerBase(plain_reader), m_context(std::make_unique<PageRenderContext>()) {
+  if (m_gamma >= 1e-8) m_context->SetGamma(m_gamma);
+  m_context->SetAntiAliasing(m_antialias);
+  m_context->SetThinLineScale(m_thin_line_scale);
+  m_context->SetGridFit(m_grid_fit);
+  m_context->stroke_adjust = m_stroke_adjust;
+  m_context->SetPathHints(m_path_hinting);
+  m_context->caching = m_caching;
+  m_context->SetErrorCallback(m_error_callback, m_error_data);
+}
+
+BuiltInRasterizer::~BuiltInRasterizer() { m_context.reset(); }
+
+void BuiltInRasterizer::Lock() { m_context->Lock(); }
+void BuiltInRasterizer::Unlock() { m_context->Unlock(); }
+
+void BuiltInRasterizer::SetThinLineScale(double scale) {
+  RasterizerBase::SetThinLineScale(scale);
+  m_context->SetThinLineScale(m_thin_line_scale);
+}
+
+void BuiltInRasterizer::SetAntiAliasing(bool on) {
+  RasterizerBase::SetAntiAliasing(on);
+  m_context->SetAntiAliasing(on);
+}
+
+void BuiltInRasterizer::SetThinLineAdjustment(bool grid_fit, bool stroke_adjust) {
+  RasterizerBase::SetThinLineAdjustment(grid_fit, stroke_adjust);
+  m_context->SetGridFit(grid_fit);
+  m_context->stroke_adjust = stroke_adjust;
+}
+
+void BuiltInRasterizer::SetPathHinting(bool on) {
+  RasterizerBase::SetPathHinting(on);
+  m_context->SetPathHints(on);
+}
+
+void BuiltInRasterizer::SetCaching(bool on) {
+  RasterizerBase::SetCaching(on);
+  m_context->caching = on;
+  if (!on) m_context->glyph_cache.Clear();
+}
+
+void BuiltInRasterizer::SetErrorCallback(RenderErrorCallback callback, void* data) {
+  RasterizerBase::SetErrorCallback(callback, data);
+  m_context->SetErrorCallback(callback, data);
+}
+
+void BuiltInRasterizer::SetGamma(double g) {
+  RasterizerBase::SetGamma(g);
+  m_context->SetGamma(g);
+}
+
+void BuiltInRasterizer::SetBlendModesEnabled(bool on) {
+  RasterizerBase::SetBlendModesEnabled(on);
+  m_context->SetBlendModesOff(!on);
+}
+
+void BuiltInRasterizer::SetZBufferMode(bool on) {
+  RasterizerBase::SetZBufferMode(on);
+  m_context->SetZBufferMode(on);
+}
+
+void BuiltInRasterizer::SetOverprintActive(bool active, Int32) { m_context->overprint_active = active; }
+
+Int32 BuiltInRasterizer::GetZIdAt(Int32 x, Int32 y) const { return m_context->GetZIdAt(x, y); }
+
+bool BuiltInRasterizer::SetRasterizerOption(const std::string& name, const std::string& value) {
+  return m_context->SetRasterizerOption(name, value);
+}
+
+void BuiltInRasterizer::SetFlattenerThresholds(double a, double b, double c) {
+  m_context->SetFlattenerThresholds(a, b, c);
+}
+
+void BuiltInRasterizer::DocumentChanged() { m_context->glyph_cache.Clear(); }
+
+// ---------------------------------------------------------------------------
+
+PDFRasterizer::PDFRasterizer(bool plain_reader, Int32 kind) : m_plain_reader(plain_reader) {
+  // Both reader choices read through the plain element reader: the
+  // flattener's reader builds on it and is chosen by its own caller.
+  m_reader = std::make_unique<ElementReader>();
+  if (kind == 1)
+    throw Common::Exception("false", __LINE__, "PDFRasterizer", "PDFRasterizer",
+                            "GDI+ rasterizer is not supported on this platform.");
+  m_rasterizer = std::make_unique<BuiltInRasterizer>(plain_reader);
+}
+
+PDFRasterizer::~PDFRasterizer() {
+  m_rasterizer.reset();
+  m_reader.reset();
+}
+
+}  // namespace PDF
+}  // namespace zel

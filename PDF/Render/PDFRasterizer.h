@@ -1,0 +1,221 @@
+// The rasterizer objects: PDFRasterizer is the front other code holds (an
+// element reader and one rasterizer); RasterizerBase keeps every render
+// setting, the hidden-annotation table and the render set-up;
+// BuiltInRasterizer, the one concrete rasterizer, owns the page render
+// context and mirrors each setting into it as it changes.
+//
+// Settings are plain fields set by the owning thread between renders. The
+// hidden-annotation table is guarded by the rasterizer's mutex, and Lock /
+// Unlock expose the render context's output mutex to threads that read the
+// render buffer while a page renders.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Common/BasicTypes.h"
+#include "Common/ColorPt.h"
+#include "Common/Rect.h"
+#include "PDF/Render/RastBegin.h"
+
+namespace zel {
+namespace SDF {
+class Obj;
+class SDFDoc;
+}  // namespace SDF
+namespace PDF {
+
+class IPDFElementReader;
+class Page;
+class PageRenderContext;
+
+class RasterizerBase {
+ public:
+  explicit RasterizerBase(bool plain_reader);
+  virtual ~RasterizerBase();
+  RasterizerBase(const RasterizerBase&) = delete;
+  RasterizerBase& operator=(const RasterizerBase&) = delete;
+
+  // The render context's output mutex; a failed lock throws Boost's lock
+  // error.
+  virtual void Lock() = 0;
+  virtual void Unlock() = 0;
+
+  virtual void SetThinLineScale(double scale) { m_thin_line_scale = scale < 0 ? -scale : scale; }
+  virtual void SetAntiAliasing(bool on) { m_antialias = on; }
+  virtual void SetThinLineAdjustment(bool grid_fit, bool stroke_adjust) {
+    m_grid_fit = grid_fit;
+    m_stroke_adjust = stroke_adjust;
+  }
+  virtual void SetImageSmoothing(bool on, bool option) {
+    m_image_smoothing = on;
+    m_image_smoothing_option = option;
+  }
+  virtual void SetPathHinting(bool on) { m_path_hinting = on; }
+  virtual void SetCaching(bool on) { m_caching = on; }
+  virtual void SetErrorCallback(RenderErrorCallback callback, void* data) {
+    m_error_callback = callback;
+    m_error_data = data;
+  }
+  virtual void SetGamma(double g) { m_gamma = g; }
+  virtual void SetBackgroundColor(const Byte bgra[4]);
+  virtual void SetCheckerboardPaper(bool on) { m_checkerboard = on; }
+  virtual void SetBlendModesEnabled(bool on) { m_blend_modes_off = !on; }
+  virtual void SetZBufferMode(bool on) { m_z_buffer = on; }
+  virtual void SetOverprintActive(bool /*active*/, Int32 /*unused*/) {}
+  // The element id recorded at a pixel; -1 without an id buffer.
+  virtual Int32 GetZIdAt(Int32 /*x*/, Int32 /*y*/) const { return -1; }
+  // Options by name; the base recognises none.
+  virtual bool SetRasterizerOption(const std::string& /*name*/, const std::string& /*value*/) { return false; }
+
+  void GetThinLineAdjustment(bool& grid_fit, bool& stroke_adjust) const noexcept {
+    grid_fit = m_grid_fit;
+    stroke_adjust = m_stroke_adjust;
+  }
+  bool GetGridFitting() const noexcept { return m_grid_fit; }
+  bool GetStrokeAdjustment() const noexcept { return m_stroke_adjust; }
+  bool GetPathHinting() const noexcept { return m_path_hinting; }
+  bool GetAntiAliasing() const noexcept { return m_antialias; }
+  bool GetImageSmoothing() const noexcept { return m_image_smoothing; }
+  bool GetImageSmoothingOption() const noexcept { return m_image_smoothing_option; }
+  bool GetCaching() const noexcept { return m_caching; }
+  double GetGamma() const noexcept { return m_gamma; }
+  double GetThinLineScale() const noexcept { return m_thin_line_scale; }
+  bool GetBlendModesDisabled() const noexcept { return m_blend_modes_off; }
+  bool GetZBufferMode() const noexcept { return m_z_buffer; }
+
+  void SetPostProcessMode(Int32 mode) noexcept { m_post_process_mode = mode; }
+  Int32 GetPostProcessMode() const noexcept { return m_post_process_mode; }
+  void SetPostProcessParams(double a, double b, double c) noexcept;
+  // 0 off, 1 on, 2 for PDF/X documents; any other value is ignored.
+  void SetOverprintMode(Int32 mode) noexcept {
+    if (static_cast<UInt32>(mode) <= 2) m_overprint_mode = mode;
+  }
+  Int32 GetOverprintMode() const noexcept { return m_overprint_mode; }
+  bool GetOverprintActive() const noexcept { return m_overprint_active; }
+  void SetPageBox(Int32 kind) noexcept { m_box_kind = kind; }
+  void SetDrawAnnotations(bool on) noexcept { m_draw_annotations = on; }
+  bool GetDrawAnnotations() const noexcept { return m_draw_annotations; }
+  void SetHighlightFields(bool on) noexcept { m_highlight_fields = on; }
+  void SetPrintMode(bool on) noexcept { m_print_mode = on; }
+  bool GetPrintMode() const noexcept { return m_print_mode; }
+  void SetLinkAppearance(bool on) noexcept { m_link_appearance = on; }
+  void SetOutputFileName(const std::string& name) { m_output_file = name; }
+  const std::string& GetOutputFileName() const noexcept { return m_output_file; }
+  void SetMaxZElements(UInt32 n) noexcept { m_max_z_elements = n; }
+  bool PlainReader() const noexcept { return m_plain_reader; }
+
+  // Hidden annotations: skipped when the page's annotations are drawn.
+  // Hiding a null annotation or one of no document does nothing.
+  void HideAnnotation(SDF::Obj* annot);
+  void ShowAnnotation(SDF::Obj* annot);
+  // 3 when hidden (and for null), else 0.
+  Int32 GetAnnotationState(SDF::Obj* annot) const;
+
+  // The render set-up of a page with these settings (see RastBegin.h).
+  // A page of another document than the last one empties the caches.
+  bool RastBegin(const Page& page, const Byte* buffer, Int32 width, Int32 height, Int32 components,
+                 bool force_general, const Common::Rect* clip, const bool* abort, RastSetup& out);
+
+ protected:
+  // Called when the document changes (caches of the old one are stale).
+  virtual void DocumentChanged() {}
+
+  RenderErrorCallback m_error_callback = nullptr;
+  void* m_error_data = nullptr;
+  std::string m_output_file;
+  Int32 m_box_kind = 1;
+  double m_gamma = -1;
+  Int32 m_post_process_mode = 0;
+  double m_post_params[3] = {-1, -1, -1};
+  Byte m_background[4] = {255, 255, 255, 255};
+  Int32 m_overprint_mode = 2;
+  ColorPt m_field_highlight{0.87, 0.894, 1, 1};
+  ColorPt m_signature_highlight{0.83, 0.76, 1, 1};
+  ColorPt m_required_field{1, 0, 0, 1};
+  double m_thin_line_scale = 1.0;
+  double m_device_pixel_ratio = 4.0 / 3.0;
+  double m_reference_resolution = 96.0;
+  bool m_link_appearance = false;
+  bool m_draw_annotations = true;
+  bool m_highlight_fields = false;
+  bool m_print_mode = false;
+  bool m_overprint_active = false;
+  bool m_antialias = true;
+  bool m_grid_fit = false;
+  bool m_stroke_adjust = true;
+  bool m_path_hinting = true;
+  bool m_image_smoothing = true;
+  bool m_image_smoothing_option = false;
+  bool m_caching = true;
+  bool m_checkerboard = false;
+  bool m_blend_modes_off = false;
+  bool m_z_buffer = false;
+  bool m_plain_reader;
+  UInt32 m_max_z_elements = 0;
+  // The document of the last render; none at first, so the first render
+  // counts as a change.
+  const SDF::SDFDoc* m_document = nullptr;
+  bool m_document_known = false;
+
+ private:
+  struct Hidden;
+  std::unique_ptr<Hidden> m_hidden;
+};
+
+class BuiltInRasterizer : public RasterizerBase {
+ public:
+  explicit BuiltInRasterizer(bool plain_reader);
+  ~BuiltInRasterizer() override;
+
+  void Lock() override;
+  void Unlock() override;
+  void SetThinLineScale(double scale) override;
+  void SetAntiAliasing(bool on) override;
+  void SetThinLineAdjustment(bool grid_fit, bool stroke_adjust) override;
+  void SetPathHinting(bool on) override;
+  void SetCaching(bool on) override;
+  void SetErrorCallback(RenderErrorCallback callback, void* data) override;
+  void SetGamma(double g) override;
+  void SetBlendModesEnabled(bool on) override;
+  void SetZBufferMode(bool on) override;
+  void SetOverprintActive(bool active, Int32 unused) override;
+  Int32 GetZIdAt(Int32 x, Int32 y) const override;
+  bool SetRasterizerOption(const std::string& name, const std::string& value) override;
+  // The three thresholds of the flattener; the first bounds the
+  // clipped-coverage test.
+  void SetFlattenerThresholds(double a, double b, double c);
+
+  PageRenderContext& Context() noexcept { return *m_context; }
+
+ protected:
+  void DocumentChanged() override;
+
+ private:
+  std::unique_ptr<PageRenderContext> m_context;
+};
+
+class PDFRasterizer {
+ public:
+  // Kind 1 is refused ("GDI+ rasterizer is not supported on this
+  // platform."); every other kind gives the built-in rasterizer.
+  explicit PDFRasterizer(bool plain_reader = true, Int32 kind = 0);
+  ~PDFRasterizer();
+  PDFRasterizer(const PDFRasterizer&) = delete;
+  PDFRasterizer& operator=(const PDFRasterizer&) = delete;
+
+  void HideAnnotation(SDF::Obj* annot) { m_rasterizer->HideAnnotation(annot); }
+  void ShowAnnotation(SDF::Obj* annot) { m_rasterizer->ShowAnnotation(annot); }
+  RasterizerBase& Rasterizer() noexcept { return *m_rasterizer; }
+  BuiltInRasterizer& BuiltIn() noexcept { return static_cast<BuiltInRasterizer&>(*m_rasterizer); }
+  IPDFElementReader& Reader() noexcept { return *m_reader; }
+
+ private:
+  bool m_plain_reader;
+  std::unique_ptr<IPDFElementReader> m_reader;
+  std::unique_ptr<RasterizerBase> m_rasterizer;
+};
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,180 @@
+// The rasterizer objects: defaults, the settings and their mirror in the
+// render context, the overprint mode, hidden annotations, element ids, the
+// output mutex and the document switch of the render set-up.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "Common/Exception.h"
+#include "PDF/Page.h"
+#include "PDF/Render/PDFRasterizer.h"
+#include "PDF/Render/PageRenderContext.h"
+#include "SDF/Indirect.h"
+#include "SDF/SDFDoc.h"
+#include "support/PdfBuilder.h"
+
+namespace zel {
+namespace PDF {
+namespace {
+
+struct Doc {
+  std::string bytes;
+  std::unique_ptr<SDF::SDFDoc> doc;
+  Page page() const { return Page(doc->GetObj(3)); }
+};
+
+Doc MakeDoc(const std::string& info = "") {
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources << >> /Annots [5 0 R] >>");
+  b.Object(5, "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] >>");
+  if (!info.empty()) b.Object(4, info);
+  Doc d;
+  d.bytes = b.FinishClassic(info.empty() ? "/Root 1 0 R" : "/Root 1 0 R /Info 4 0 R");
+  d.doc = std::make_unique<SDF::SDFDoc>(d.bytes.data(), d.bytes.size());
+  return d;
+}
+
+// A rasterizer of the base alone, counting cache resets.
+struct BaseOnly : RasterizerBase {
+  BaseOnly() : RasterizerBase(true) {}
+  void Lock() override {}
+  void Unlock() override {}
+  void SetCaching(bool on) override {
+    if (!on) ++resets;
+    RasterizerBase::SetCaching(on);
+  }
+  int resets = 0;
+};
+
+TEST(PDFRasterizer, DefaultsAndMirroredSettings) {
+  BuiltInRasterizer r(true);
+  EXPECT_EQ(r.GetGamma(), -1);
+  EXPECT_EQ(r.GetOverprintMode(), 2);
+  EXPECT_TRUE(r.GetAntiAliasing());
+  EXPECT_TRUE(r.GetStrokeAdjustment());
+  EXPECT_FALSE(r.GetGridFitting());
+  EXPECT_TRUE(r.GetPathHinting());
+  EXPECT_TRUE(r.GetDrawAnnotations());
+  EXPECT_EQ(r.GetThinLineScale(), 1.0);
+
+  r.SetThinLineScale(-2);
+  EXPECT_EQ(r.GetThinLineScale(), 2.0);
+  // A zero-width line is 0.35 x the scale device pixels wide.
+  EXPECT_DOUBLE_EQ(r.Context().StrokeWidth(0, 1, false, false, false), 0.7);
+  r.SetThinLineAdjustment(true, false);
+  EXPECT_TRUE(r.Context().grid_fit);
+  EXPECT_FALSE(r.Context().stroke_adjust);
+  r.SetPathHinting(false);
+  EXPECT_FALSE(r.Context().path_hints);
+  r.SetZBufferMode(true);
+  EXPECT_TRUE(r.Context().clip_analysis);
+  r.SetFlattenerThresholds(0.25, 2, 3);
+  EXPECT_EQ(r.Context().clip_analysis_threshold, 0.25);
+  EXPECT_EQ(r.Context().FlattenerThresholds()[2], 3);
+  r.SetBlendModesEnabled(false);
+  EXPECT_TRUE(r.GetBlendModesDisabled());
+  EXPECT_TRUE(r.SetRasterizerOption("threads", "3"));
+  EXPECT_EQ(r.Context().Threads(), 3);
+
+  BaseOnly base;
+  EXPECT_FALSE(base.SetRasterizerOption("threads", "3"));
+  EXPECT_EQ(base.GetZIdAt(0, 0), -1);
+}
+
+TEST(PDFRasterizer, OverprintModeAcceptsZeroToTwo) {
+  const struct {
+    Int32 set, expected;
+  } cases[] = {{3, 2}, {0, 0}, {-1, 2}, {1, 1}, {2, 2}};
+  for (const auto& c : cases) {
+    BaseOnly r;
+    r.SetOverprintMode(c.set);
+    EXPECT_EQ(r.GetOverprintMode(), c.expected) << c.set;
+  }
+}
+
+TEST(PDFRasterizer, HiddenAnnotations) {
+  const Doc a = MakeDoc(), b = MakeDoc();
+  SDF::Obj* annot_a = a.doc->GetObj(5);
+  SDF::Obj* annot_b = b.doc->GetObj(5);
+  PDFRasterizer front;
+  RasterizerBase& r = front.Rasterizer();
+  EXPECT_EQ(r.GetAnnotationState(nullptr), 3);
+  EXPECT_EQ(r.GetAnnotationState(annot_a), 0);
+  front.HideAnnotation(annot_a);
+  EXPECT_EQ(r.GetAnnotationState(annot_a), 3);
+  EXPECT_EQ(r.GetAnnotationState(annot_b), 0);
+  front.ShowAnnotation(annot_a);
+  EXPECT_EQ(r.GetAnnotationState(annot_a), 0);
+  front.HideAnnotation(nullptr);  // nothing happens
+}
+
+TEST(PDFRasterizer, KindOneIsRefused) {
+  try {
+    PDFRasterizer r(true, 1);
+    FAIL() << "no exception";
+  } catch (const Common::Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("GDI+ rasterizer is not supported on this platform."), std::string::npos);
+  }
+  PDFRasterizer ok(false, 0);
+  EXPECT_FALSE(ok.Rasterizer().PlainReader());
+}
+
+TEST(PDFRasterizer, ElementIdsAfterAZBufferRender) {
+  BuiltInRasterizer r(true);
+  EXPECT_EQ(r.GetZIdAt(1, 1), -1);
+  r.Context().z_width = 2;
+  r.Context().z_ids = {0, 1, 2, 3};
+  EXPECT_EQ(r.GetZIdAt(1, 1), 3);
+  EXPECT_EQ(r.GetZIdAt(0, 1), 2);
+  EXPECT_EQ(r.GetZIdAt(2, 0), -1);
+  EXPECT_EQ(r.GetZIdAt(0, 2), -1);
+}
+
+TEST(PDFRasterizer, OutputMutexBlocksAReader) {
+  BuiltInRasterizer r(true);
+  r.Lock();
+  std::atomic<bool> entered{false};
+  std::thread reader([&] {
+    r.Lock();
+    entered = true;
+    r.Unlock();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_FALSE(entered);
+  r.Unlock();
+  reader.join();
+  EXPECT_TRUE(entered);
+}
+
+TEST(PDFRasterizer, DocumentSwitchResetsCaches) {
+  const Doc a = MakeDoc(), b = MakeDoc("<< /GTS_PDFXVersion (PDF/X-3) >>");
+  BaseOnly r;
+  RastSetup setup;
+  const Page pa = a.page(), pb = b.page();
+  ASSERT_TRUE(r.RastBegin(pa, nullptr, 10, 10, 4, false, nullptr, nullptr, setup));
+  EXPECT_EQ(r.resets, 1);
+  EXPECT_FALSE(r.GetOverprintActive());
+  r.RastBegin(pa, nullptr, 10, 10, 4, false, nullptr, nullptr, setup);
+  EXPECT_EQ(r.resets, 1);
+  r.RastBegin(pb, nullptr, 10, 10, 4, false, nullptr, nullptr, setup);
+  EXPECT_EQ(r.resets, 2);
+  EXPECT_TRUE(r.GetOverprintActive());
+  r.RastBegin(pa, nullptr, 10, 10, 4, false, nullptr, nullptr, setup);
+  EXPECT_EQ(r.resets, 3);
+
+  // The built-in rasterizer hands the overprint decision to its context.
+  BuiltInRasterizer built(true);
+  ASSERT_TRUE(built.RastBegin(pb, nullptr, 10, 10, 4, false, nullptr, nullptr, setup));
+  EXPECT_TRUE(built.Context().overprint_active);
+  EXPECT_EQ(setup.render_components, 5);
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel
