@@ -8,6 +8,7 @@
 
 #include "PDF/Page.h"
 #include "global/VokError.h"
+#include "qzd/ElementInjector.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/VokFont.h"
 
@@ -25,6 +26,7 @@ void DefaultSink(const char* text) {
 QZMessageSink g_sink = DefaultSink;
 
 void FreePage(QZPage* page) {
+  qzPageFreeInjector(page);
   if (page->object_pool) vokChainFree(page->object_pool, __FILE__, __LINE__);
   if (page->deleted_indices) vokBufferFree(page->deleted_indices);
   delete page->text_ranges;

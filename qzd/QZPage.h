@@ -27,9 +27,12 @@ struct QZGState {
   PDF::VokFont* font;
 };
 
+class ElementInjector;
+
 struct QZPage {
   SDF::Obj* pdf_page;
   Int32 element_index;
+  ElementInjector* injector;
   VOKBuffer* deleted_indices;  // Int32 values
   std::vector<std::pair<Int32, Int32>>* text_ranges;
   Int32 page_index;

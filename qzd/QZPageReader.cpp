@@ -140,6 +140,8 @@ void ProcessPath(ParseContext& ctx, PDF::Element& e) {
   p->fill = page->gstate.fill;
   p->stroke = page->gstate.stroke;
   p->line_width = page->gstate.line_width;
+  p->line_join = page->gstate.line_style[1];
+  p->line_cap = page->gstate.line_style[2];
   p->matrix = page->gstate.ctm;
   p->object_id = qzdNextObjectId();
   p->first_index = p->last_index = page->element_index;
@@ -330,7 +332,9 @@ UInt32 qzPageAnalyse(QZPage* page) {
     qzMessage("Unknown Exception\n");
     result = 1;
   }
-  if (result == 0) result = qzPageSplitTexts(page);
+  // Objects read before a failure stay on the page, split like the rest.
+  const UInt32 split = qzPageSplitTexts(page);
+  if (result == 0) result = split;
   page->content_loaded = 1;
   qzPageSetInsertionAtEnd(page);
   page->edit_count = 0;

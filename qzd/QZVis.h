@@ -95,6 +95,7 @@ struct QZVis {
   float* points;  // x, y pairs
   UInt32 point_count;
   float line_width;
+  Byte line_join, line_cap;
 
   // Image part.
   SDF::Obj* xobject;
