@@ -117,3 +117,19 @@ TEST_F(Injector, WriteBackRemovesAndRecolours) {
   d->pdf->GetSDFDoc().SaveToPath(out, 0);
   EXPECT_EQ(std::system(("qpdf --check '" + out + "' > /dev/null 2>&1").c_str()), 0);
 }
+
+// Text in a font the resources lack is written back with the library's
+// stand-in font; the document then closes cleanly.
+TEST_F(Injector, WriteBackWithMissingFont) {
+  auto d = MakeDoc("BT /Missing 12 Tf 10 10 Td (Hi) Tj ET 0 0 5 5 re f", "<< >>");
+  QZPage* page = qzDocGetPage(d->doc, 0);
+  ASSERT_EQ(qzPageAnalyse(page), 0u);
+  qzVisNoteModified(Objects(page).back());
+  ASSERT_EQ(qzPageWriteBack(page), 0u);
+  qzPageRelease(page);
+  {
+    Reread r(d->pdf.get());
+    EXPECT_EQ(Texts(r.page).size(), 1u);
+  }
+  d.reset();  // closes the document under the sanitizer
+}
