@@ -179,6 +179,19 @@ def hint_table_seeds():
           + one + one_shared)
 
 
+def qzd_page_seeds():
+    # First byte even: the rest is page content; odd: generator program bytes.
+    raw = {
+        "text-and-paths": b"BT /F1 12 Tf 10 10 Td 3 Tc (Hello) Tj 0 -14 Td [(Wor) -500 (ld)] TJ ET "
+                          b"q 1 0 0 RG 0 0 50 50 re B* Q 10 10 m 20 20 l S W n",
+        "forms-and-state": b"q /Fm0 Do Q /Im0 Do /OC0 BDC BT /F2 9 Tf 5 Tr (AB) Tj ET EMC /Sh0 sh",
+        "bad-path": b"0 0 m 1 2 3 c 4 5 l 7 8 re h f* 1 0 0 1 0 0 cm W* n",
+    }
+    for name, content in raw.items():
+        write("qzd_page", name, b"\x00" + content)
+    write("qzd_page", "generated", bytes([1] + [i * 37 % 251 for i in range(400)]))
+
+
 def damaged_copies():
     for target in sorted(os.listdir(ROOT)):
         folder = os.path.join(ROOT, target)
@@ -203,4 +216,5 @@ if __name__ == "__main__":
     formatter_seeds()
     raster_seeds()
     hint_table_seeds()
+    qzd_page_seeds()
     damaged_copies()
