@@ -105,6 +105,7 @@ QZPage* qzDocGetPage(QZDoc* doc, Int32 n) {
     page->text_ranges = new (std::nothrow) std::vector<std::pair<Int32, Int32>>();
     page->insertion_point = &page->root;
     page->root.ext_gstate_top = -1;
+    page->group_top = -1;
     if (!page->object_pool || !page->text_ranges) {
       FreePage(page);
       vokSetError(__FILE__, __LINE__, 2, "qzDocGetPage: out of memory");
@@ -134,6 +135,7 @@ Int32 qzPageRelease(QZPage* page) {
 
 UInt32 qzPageResetContent(QZPage* page, bool full) {
   if (!page) return 0;
+  page->group_top = -1;
   page->gstate_depth = 0;
   std::memset(&page->gstate, 0, sizeof page->gstate);
   page->gstate.ctm = page->initial_matrix;

@@ -38,7 +38,15 @@ struct QZPage {
   Int32 page_index;
   QZDoc* doc;
   QZGState gstate;
+  QZGState gstate_slots[256];
   Int32 gstate_depth;
+  // Open groups with the save depth whose restore ends them; entries
+  // beyond the last slot are counted in group_top but not recorded.
+  struct {
+    QZVis* group;
+    Int32 depth;
+  } group_stack[1024];
+  Int32 group_top;
   QZMatrix initial_matrix;
   Byte content_loaded;
   UInt32 edit_count;
@@ -86,6 +94,23 @@ void qzPageAddDeletedIndex(QZPage* page, Int32 index);
 // The deleted indices in order.
 std::vector<Int32> qzPageDeletedIndices(const QZPage* page);
 Int32 qzPageLastTextRangeFirst(const QZPage* page);
+
+inline constexpr Int32 kQZGStateSlots = 256;
+inline constexpr Int32 kQZGroupSlots = 1024;
+
+// Saves the current state (q): error 20 "QZGState stack" past 256 saves.
+UInt32 qzGStatePush(QZPage* page);
+// Restores the last saved state (Q) and ends the recorded groups opened at
+// that depth; a restore with nothing saved does nothing.
+UInt32 qzGStatePop(QZPage* page);
+// Opens a group after the insertion point; with `push` it is recorded on
+// the group stack (when a slot is left) with the given sub-kind.
+UInt32 qzGroupBegin(QZPage* page, bool push, Byte subkind);
+// Makes the objects linked after the group its children and pops the
+// group stack.
+UInt32 qzGroupEnd(QZPage* page, QZVis* group);
+// The group's quad and bounds from its painting children.
+void qzGroupComputeQuad(QZVis* group);
 
 // Reads the page's content into visual objects once; 0, or 1 when the
 // library failed (its text printed), or the engine's error code.

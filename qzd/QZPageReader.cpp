@@ -74,11 +74,10 @@ void Corrupted(const char* condition, Int32 line) {
 
 // Paint code of a path element.
 UInt16 PaintCode(PDF::Element& e) {
-  if (e.IsClippingPath() && !e.IsFilled() && !e.IsStroked()) return e.IsClipWindingFill() ? 18 : 19;
+  if (e.IsClippingPath()) return e.IsClipWindingFill() ? 18 : 19;
   if (e.IsFilled() && e.IsStroked()) return 1;
   if (e.IsFilled()) return e.IsWindingFill() ? 5 : 6;
   if (e.IsStroked()) return 15;
-  if (e.IsClippingPath()) return e.IsClipWindingFill() ? 18 : 19;
   return 0;
 }
 
@@ -134,6 +133,8 @@ void ProcessPath(ParseContext& ctx, PDF::Element& e) {
         break;
     }
   }
+  // A clip opens a group that its state's restore ends.
+  if (e.IsClippingPath() && qzGroupBegin(page, true, kQZGroupClip) != 0) return;
   QZVis* p = qzVisCreate(page->object_pool, kQZVisPath, nullptr);
   if (!p) return;
   p->paint = PaintCode(e);
@@ -294,11 +295,11 @@ void ReadElements(ParseContext& ctx, bool markers) {
         break;
       }
       case PDF::Element::e_group_begin:
-        ++page->gstate_depth;
+        qzGStatePush(page);  // past 256 saves the error stays recorded and reading goes on
         if (markers) AddMarker(page, kQZVisGSave);
         break;
       case PDF::Element::e_group_end:
-        if (page->gstate_depth > 0) --page->gstate_depth;
+        qzGStatePop(page);
         if (markers) AddMarker(page, kQZVisGRestore);
         break;
       default:

@@ -18,10 +18,11 @@ const std::vector<UInt16>& VokFont::UnicodeOf(UInt32 code) {
   if (it != m_unicode.end()) return it->second;
   std::vector<UInt16> units;
   if (IsValid()) {
+    // The content reader's mapping: the font's ToUnicode first, then its
+    // encoding; a code it cannot map stands for itself.
     Unicode buf[16];
-    Int32 count = 0;
-    if (MapToUnicode(code, buf, 16, count, true) || count > 0)
-      for (Int32 i = 0; i < count && i < 16; ++i) units.push_back(static_cast<UInt16>(buf[i]));
+    const Int32 count = MapToUnicode(code, buf, 16, true);
+    for (Int32 i = 0; i < count && i < 16; ++i) units.push_back(static_cast<UInt16>(buf[i]));
   }
   return m_unicode.emplace(code, std::move(units)).first->second;
 }

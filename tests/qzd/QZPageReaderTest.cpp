@@ -231,3 +231,63 @@ TEST_F(PageReader, ImagesTakeTheirMatrix) {
   EXPECT_NEAR(images[0]->bounds.top, 50, 5e-4);
   qzPageRelease(page);
 }
+
+// q, a clip, Q: the clip opens a clip group that the restore ends; what was
+// drawn in between follows the clip path inside it.
+TEST_F(PageReader, ClipsOpenGroupsThatRestoresEnd) {
+  auto d = MakeDoc("q 0 0 100 100 re W n 10 10 20 20 re f Q 50 50 5 5 re f");
+  QZPage* page = qzDocGetPage(d->doc, 0);
+  ASSERT_EQ(qzPageAnalyse(page), 0u);
+  auto objs = Objects(page);
+  ASSERT_EQ(objs.size(), 4u);
+  QZVis* g = objs[0];
+  EXPECT_EQ(g->kind, kQZVisGroup);
+  EXPECT_EQ(g->subkind, kQZGroupClip);
+  EXPECT_EQ(objs[1]->paint, 18);
+  EXPECT_EQ(objs[1]->parent, g);
+  EXPECT_EQ(objs[2]->paint, 5);
+  EXPECT_EQ(objs[2]->parent, g);
+  EXPECT_EQ(objs[3]->parent, nullptr);  // after the restore
+  EXPECT_EQ(g->next, objs[3]);
+  EXPECT_NEAR(g->bounds.right, 100, 5e-4);
+  EXPECT_EQ(page->group_top, -1);
+  qzPageRelease(page);
+}
+
+TEST_F(PageReader, StateStackHolds256Saves) {
+  auto d = MakeDoc("");
+  QZPage* page = qzDocGetPage(d->doc, 0);
+  ASSERT_EQ(qzPageAnalyse(page), 0u);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(qzGStatePush(page), 0u) << i;
+  vokClearError();
+  EXPECT_EQ(qzGStatePush(page), 20u);
+  EXPECT_NE(std::string(vokGetErrorText()).find("QZGState stack"), std::string::npos);
+  EXPECT_EQ(page->gstate_depth, 256);
+  for (int i = 0; i < 257; ++i) EXPECT_EQ(qzGStatePop(page), 0u);  // the extra restore does nothing
+  EXPECT_EQ(page->gstate_depth, 0);
+  qzPageRelease(page);
+}
+
+// More clips than the group stack has slots: the groups past it are linked
+// but not recorded, and restores end only recorded groups.
+TEST_F(PageReader, GroupStackOverflowIsBounded) {
+  std::string content;
+  for (int i = 0; i < 200; ++i) content += "q 0 0 1 1 re W n 0 0 2 2 re W n 0 0 3 3 re W n 0 0 4 4 re W n 0 0 5 5 re W n 0 0 6 6 re W n\n";
+  content += "0 0 9 9 re f\n";
+  for (int i = 0; i < 200; ++i) content += "Q\n";
+  content += "1 1 9 9 re f\n";
+  auto d = MakeDoc(content);
+  QZPage* page = qzDocGetPage(d->doc, 0);
+  ASSERT_EQ(qzPageAnalyse(page), 0u);
+  size_t groups = 0, recorded = 0, paths = 0;
+  for (QZVis* v : Objects(page)) {
+    if (v->kind == kQZVisGroup) ++groups, recorded += v->subkind == kQZGroupClip;
+    if (v->kind == kQZVisPath) ++paths;
+  }
+  EXPECT_EQ(groups, 1200u);
+  EXPECT_EQ(recorded, 1024u);
+  EXPECT_EQ(paths, 1202u);
+  EXPECT_EQ(page->group_top, -1);
+  EXPECT_EQ(page->gstate_depth, 0);
+  qzPageRelease(page);
+}
