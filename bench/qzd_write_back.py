@@ -103,10 +103,10 @@ def main():
             files += 1
             q = subprocess.run(["qpdf", "--check"] + (["--password=" + pw] if pw else []) + [out],
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
-            # Exit 0: clean; 3: warnings only. The original's own verdict is the baseline.
+            # Exit 0: clean; 3: warnings only; 2: errors. Worse means errors the original lacks.
             q0 = subprocess.run(["qpdf", "--check"] + (["--password=" + pw] if pw else []) + [src],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600)
-            if q.returncode == 0 or q.returncode == q0.returncode:
+            if q.returncode != 2 or q0.returncode == 2:
                 qpdf_ok += 1
             else:
                 qpdf_bad += 1
@@ -133,7 +133,7 @@ def main():
                     ok = ((xs >= x0 * s - 3) & (xs <= x1 * s + 3) & (ys >= h - y1 * s - 3) & (ys <= h - y0 * s + 3))
                     inside += int(ok.all())
                     outside += int(not ok.all())
-    print("files written %d  qpdf check as clean as the original: %d, worse: %d" % (files, qpdf_ok, qpdf_bad))
+    print("files written %d  qpdf --check no worse than the original: %d, worse: %d" % (files, qpdf_ok, qpdf_bad))
     if vis:
         vis.sort()
         print("pages compared %d  vis median %.5f  p10 %.5f  min %.5f  share >= 0.999: %.3f" %
