@@ -40,8 +40,10 @@ SDFDocImpl::~SDFDocImpl() {
   m_shared_resources.reset();
   m_owned_objects.clear();
   m_page_cache.reset();
-  m_placeholders.reset();
+  // Objects of the table may hold placeholders (a written page naming the
+  // default font), so the table goes before the placeholders.
   m_xref.Clear();
+  m_placeholders.reset();
   m_missing_ref->SetRefObjNoBind(nullptr);
   m_missing_ref->SetDocImpl(nullptr);
   m_missing_ref.reset();

@@ -220,6 +220,17 @@ def metafile_seeds():
                wrec(0x012D, 0), wrec(0x02FC, 0, 0xFF, 0, 0), wrec(0x012D, 1), wrec(0x041B, 900, 900, 100, 100),
                wrec(0x0324, 3, 0, 0, 500, 0, 250, 500), wrec(0x0521, 2, 0x6948, 30, 20), wrec(0)]
     write("metafile", "placeable.wmf", place + wmf_head + b"".join(records))
+def qzd_page_seeds():
+    # First byte even: the rest is page content; odd: generator program bytes.
+    raw = {
+        "text-and-paths": b"BT /F1 12 Tf 10 10 Td 3 Tc (Hello) Tj 0 -14 Td [(Wor) -500 (ld)] TJ ET "
+                          b"q 1 0 0 RG 0 0 50 50 re B* Q 10 10 m 20 20 l S W n",
+        "forms-and-state": b"q /Fm0 Do Q /Im0 Do /OC0 BDC BT /F2 9 Tf 5 Tr (AB) Tj ET EMC /Sh0 sh",
+        "bad-path": b"0 0 m 1 2 3 c 4 5 l 7 8 re h f* 1 0 0 1 0 0 cm W* n",
+    }
+    for name, content in raw.items():
+        write("qzd_page", name, b"\x00" + content)
+    write("qzd_page", "generated", bytes([1] + [i * 37 % 251 for i in range(400)]))
 
 
 def damaged_copies():
@@ -247,4 +258,5 @@ if __name__ == "__main__":
     raster_seeds()
     hint_table_seeds()
     metafile_seeds()
+    qzd_page_seeds()
     damaged_copies()

@@ -1,0 +1,149 @@
+#!/usr/bin/python3
+"""Writes every page of the corpus back through the text engine's element
+injector (zel_qzd_write_back) and checks the result: qpdf --check on the
+saved file, and the first pages rendered by pdftoppm before and after,
+compared pixel by pixel (vis: share of matching pixels after a 3x3 blur,
+a pixel matching when every channel lies within 24 of the other image's
+3x3 neighbourhood range, both ways). With --remove, the first text object
+of each page is removed and the differences must lie in its box.
+
+usage: bench/qzd_write_back.py BUILD_DIR [CORPUS_DIR] [--remove] [--pages N]
+"""
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+from PIL import Image
+
+DPI = 50
+
+
+def password_of(enc):
+    if enc == "no" or "user pw: (empty)" in enc:
+        return ""
+    for key in ("user pw: ", "owner pw: "):
+        at = enc.find(key)
+        if at >= 0:
+            rest = enc[at + len(key):]
+            stop = rest.find(" (user pw not known)")
+            return rest if stop < 0 else rest[:stop]
+    return None
+
+
+def render(pdf, page, pw, out):
+    cmd = ["pdftoppm", "-q", "-r", str(DPI), "-f", str(page), "-l", str(page), "-png", "-singlefile"]
+    if pw:
+        cmd += ["-upw", pw]
+    subprocess.run(cmd + [pdf, out], timeout=120)
+    path = out + ".png"
+    if not os.path.exists(path):
+        return None
+    return np.asarray(Image.open(path).convert("RGB"), dtype=np.int16)
+
+
+def blur(a):
+    p = np.pad(a, ((1, 1), (1, 1), (0, 0)), mode="edge").astype(np.int32)
+    s = sum(p[y:y + a.shape[0], x:x + a.shape[1]] for y in range(3) for x in range(3))
+    return (s // 9).astype(np.int16)
+
+
+def neighbourhood(a):
+    p = np.pad(a, ((1, 1), (1, 1), (0, 0)), mode="edge")
+    views = [p[y:y + a.shape[0], x:x + a.shape[1]] for y in range(3) for x in range(3)]
+    return np.min(views, axis=0), np.max(views, axis=0)
+
+
+def mismatch(a, b, t=24):
+    a, b = blur(a), blur(b)
+    lo, hi = neighbourhood(b)
+    bad = np.any((a < lo - t) | (a > hi + t), axis=2)
+    lo, hi = neighbourhood(a)
+    bad |= np.any((b < lo - t) | (b > hi + t), axis=2)
+    return bad
+
+
+def main():
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    remove = "--remove" in sys.argv
+    max_pages = 3
+    if "--pages" in sys.argv:
+        max_pages = int(sys.argv[sys.argv.index("--pages") + 1])
+        args = [a for a in args if a != str(max_pages)]
+    build = args[0]
+    corpus = args[1] if len(args) > 1 else os.path.join(os.path.dirname(__file__), "../../shared/corpus")
+    tool = os.path.join(build, "bench", "zel_qzd_write_back")
+    with open(os.path.join(corpus, "MANIFEST.tsv"), encoding="utf-8") as m:
+        lines = m.read().splitlines()[1:]
+    files = qpdf_ok = qpdf_bad = 0
+    vis = []
+    inside = outside = 0
+    bad_files = []
+    for line in lines:
+        cols = line.split("\t")
+        if len(cols) < 6:
+            continue
+        pw = password_of(cols[5])
+        if pw is None:
+            continue
+        src = os.path.join(corpus, cols[0])
+        with tempfile.TemporaryDirectory() as tmp:
+            out = os.path.join(tmp, "out.pdf")
+            cmd = [tool, src, out] + ([pw] if pw else []) + (["--remove-first-text"] if remove else [])
+            try:
+                p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=600)
+            except subprocess.TimeoutExpired:
+                bad_files.append((cols[0], "timeout"))
+                continue
+            text = p.stdout.decode(errors="replace")
+            if p.returncode != 0 or not os.path.exists(out):
+                continue  # does not open
+            files += 1
+            q = subprocess.run(["qpdf", "--check"] + (["--password=" + pw] if pw else []) + [out],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
+            # Exit 0: clean; 3: warnings only; 2: errors. Worse means errors the original lacks.
+            q0 = subprocess.run(["qpdf", "--check"] + (["--password=" + pw] if pw else []) + [src],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600)
+            if q.returncode != 2 or q0.returncode == 2:
+                qpdf_ok += 1
+            else:
+                qpdf_bad += 1
+                bad_files.append((cols[0], "qpdf %d (original %d)" % (q.returncode, q0.returncode)))
+            removed = {}
+            for l in text.splitlines():
+                w = l.split()
+                if w and w[0] == "removed":
+                    removed[int(w[1])] = tuple(float(v) for v in w[2:6])
+            npages = int(cols[3]) if cols[3].isdigit() else 1
+            for n in range(1, min(npages, max_pages) + 1):
+                a = render(src, n, pw, os.path.join(tmp, "a%d" % n))
+                b = render(out, n, pw, os.path.join(tmp, "b%d" % n))
+                if a is None or b is None or a.shape != b.shape:
+                    continue
+                bad = mismatch(a, b)
+                vis.append(1 - bad.mean())
+                if remove and n in removed and bad.any():
+                    x0, y0, x1, y1 = removed[n]
+                    h = a.shape[0]
+                    s = DPI / 72.0
+                    # Page-space box to pixels (unrotated pages with the origin at the bottom left), grown by 3 px.
+                    ys, xs = np.nonzero(bad)
+                    ok = ((xs >= x0 * s - 3) & (xs <= x1 * s + 3) & (ys >= h - y1 * s - 3) & (ys <= h - y0 * s + 3))
+                    inside += int(ok.all())
+                    outside += int(not ok.all())
+    print("files written %d  qpdf --check no worse than the original: %d, worse: %d" % (files, qpdf_ok, qpdf_bad))
+    if vis:
+        vis.sort()
+        print("pages compared %d  vis median %.5f  p10 %.5f  min %.5f  share >= 0.999: %.3f" %
+              (len(vis), statistics.median(vis), vis[len(vis) // 10], vis[0],
+               sum(1 for v in vis if v >= 0.999) / len(vis)))
+    if remove:
+        print("pages with changes: all inside the removed text's box %d, some outside %d" % (inside, outside))
+    for f in bad_files[:20]:
+        print("  %s: %s" % f)
+
+
+if __name__ == "__main__":
+    main()

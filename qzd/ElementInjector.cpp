@@ -1,0 +1,167 @@
+// The engine's element injector and the write-back of a page.
+#include "qzd/ElementInjector.h"
+
+#include <algorithm>
+#include <string>
+
+#include "Common/Exception.h"
+#include "PDF/ColorSpace.h"
+#include "PDF/ElementBuilder.h"
+#include "PDF/ElementWriter.h"
+#include "qzd/QZText.h"
+
+namespace zel {
+
+namespace {
+
+void SetColour(PDF::GState* gs, const QZColour& c, bool fill) {
+  if (c.kind == 14 || c.count < 3) return;  // patterns keep what the writer has
+  const ColorPt rgb(c.components[0], c.components[1], c.components[2]);
+  if (fill) {
+    gs->SetFillColorSpace(PDF::ColorSpace::CreateDeviceRGB());
+    gs->SetFillColor(rgb);
+  } else {
+    gs->SetStrokeColorSpace(PDF::ColorSpace::CreateDeviceRGB());
+    gs->SetStrokeColor(rgb);
+  }
+}
+
+// A path in page space from the engine's operations.
+bool WritePath(const QZVis* p, PDF::ElementBuilder& builder, PDF::ElementWriter& writer) {
+  std::vector<double> values;
+  std::vector<Byte> types;
+  UInt32 at = 0;
+  for (UInt32 i = 0; i < p->op_count; ++i) {
+    const Byte op = p->ops[i];
+    const UInt32 need = op == 4 ? 3 : (op == 9 || op == 8) ? 1 : 0;
+    if (at + need > p->point_count) return false;
+    for (UInt32 k = 0; k < need; ++k, ++at) {
+      values.push_back(p->points[2 * at]);
+      values.push_back(p->points[2 * at + 1]);
+    }
+    types.push_back(op == 9 ? 1 : op == 8 ? 2 : op == 4 ? 3 : 6);
+  }
+  if (types.empty()) return false;
+  PDF::Element* e = builder.CreatePath(values.data(), static_cast<Int32>(values.size()), types.data(),
+                                       static_cast<Int32>(types.size()));
+  e->SetPathClip(false);
+  e->SetPathStroke(false);
+  e->SetPathFill(false);
+  switch (p->paint) {
+    case 1: e->SetPathFill(true), e->SetPathStroke(true), e->SetWindingFill(true); break;
+    case 3: e->SetPathFill(true), e->SetPathStroke(true), e->SetWindingFill(false); break;
+    case 5: e->SetPathFill(true), e->SetWindingFill(true); break;
+    case 6: e->SetPathFill(true), e->SetWindingFill(false); break;
+    case 15: e->SetPathStroke(true); break;
+    case 18: e->SetPathClip(true), e->SetClipWindingFill(true); break;
+    case 19: e->SetPathClip(true), e->SetClipWindingFill(false); break;
+    default: break;
+  }
+  PDF::GState* gs = e->GetGState();
+  if (!qzVisIsClipPath(p)) {
+    SetColour(gs, p->fill, true);
+    SetColour(gs, p->stroke, false);
+    if (qzPathStrokes(p)) {
+      gs->SetLineWidth(p->line_width);
+      gs->SetLineJoin(p->line_join);
+      gs->SetLineCap(p->line_cap);
+    }
+  }
+  writer.WriteElement(e);
+  return true;
+}
+
+}  // namespace
+
+void qzVisNoteModified(QZVis* v) {
+  if (v) ++v->modified;
+}
+
+bool qzVisIsModified(const QZVis* v) { return v && v->modified != 0; }
+
+void ElementInjector::SetPoints(std::vector<Int32> indices) {
+  std::sort(indices.begin(), indices.end());
+  indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+  m_points = std::move(indices);
+  m_point_cursor = 0;
+}
+
+void ElementInjector::Build() {
+  std::vector<Int32> indices;
+  m_groups.clear();
+  for (QZVis* v = qzVisNextInOrder(&m_page->root); v; v = qzVisNextInOrder(v)) {
+    if (v->first_index == -1) continue;
+    if ((v->kind == kQZVisPath || v->kind == kQZVisImage) && (qzVisIsModified(v) || v->selected)) {
+      indices.push_back(v->first_index);
+      if (v->kind == kQZVisPath && !v->selected) m_groups.push_back({v->first_index, {v}});
+    }
+  }
+  for (Int32 i : qzPageDeletedIndices(m_page)) indices.push_back(i);
+  SetPoints(std::move(indices));
+  std::stable_sort(m_groups.begin(), m_groups.end(), [](const Group& a, const Group& b) { return a.index < b.index; });
+  m_group_cursor = 0;
+}
+
+bool ElementInjector::IsInjectionPoint(UInt32 index) {
+  const Int64 asked = index;
+  while (m_point_cursor < m_points.size()) {
+    const Int64 point = m_points[m_point_cursor];
+    if (asked < point) return false;
+    if (asked == point) return true;
+    ++m_point_cursor;
+  }
+  return false;
+}
+
+bool ElementInjector::Inject(UInt32 index, PDF::ElementBuilder& builder, PDF::ElementWriter& writer) {
+  const Int64 asked = index;
+  bool wrote = false;
+  while (m_group_cursor < m_groups.size()) {
+    Group& g = m_groups[m_group_cursor];
+    if (g.index < asked) {
+      ++m_group_cursor;
+      continue;
+    }
+    if (g.index > asked) break;
+    for (QZVis* v : g.objects)
+      if (v->kind == kQZVisPath) wrote = WritePath(v, builder, writer) || wrote;
+    ++m_group_cursor;
+  }
+  if (wrote && m_point_cursor < m_points.size() && m_points[m_point_cursor] == asked) ++m_point_cursor;
+  return wrote;
+}
+
+void ElementInjector::Reset() {
+  m_point_cursor = 0;
+  m_group_cursor = 0;
+}
+
+ElementInjector* qzPageBuildInjectionPoints(QZPage* page) {
+  if (!page) return nullptr;
+  if (!page->injector) page->injector = new ElementInjector(page);
+  page->injector->Build();
+  return page->injector;
+}
+
+void qzPageFreeInjector(QZPage* page) {
+  if (!page) return;
+  delete page->injector;
+  page->injector = nullptr;
+}
+
+UInt32 qzPageWriteBack(QZPage* page) {
+  if (!page || !page->pdf_page) return 0;
+  ElementInjector* injector = qzPageBuildInjectionPoints(page);
+  try {
+    PDF::CopyContentWithInjector(page->pdf_page, *injector);
+  } catch (const Common::Exception& ex) {
+    qzMessage((std::string(ex.what()) + "\n").c_str());
+    return 1;
+  } catch (...) {
+    qzMessage("Unknown Exception\n");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace zel

@@ -1,0 +1,52 @@
+// Writes a page's changed visual objects back into its content: the
+// injection points are the content indices of deleted objects and of
+// modified or selected paths and images; at each, the library's content
+// copy leaves the old element out and the injector writes the objects
+// recorded there (a modified path with its new paint).
+#pragma once
+
+#include <vector>
+
+#include "PDF/IElementInjector.h"
+#include "qzd/QZPage.h"
+
+namespace zel {
+
+class ElementInjector : public PDF::IElementInjector {
+ public:
+  explicit ElementInjector(QZPage* page) noexcept : m_page(page) {}
+  virtual ~ElementInjector() = default;
+
+  bool IsInjectionPoint(UInt32 index) override;
+  bool Inject(UInt32 index, PDF::ElementBuilder& builder, PDF::ElementWriter& writer) override;
+  void Reset() override;
+
+  // Recollects the points (sorted, without duplicates) and the groups.
+  void Build();
+  const std::vector<Int32>& Points() const noexcept { return m_points; }
+  // Sets the points directly (sorted and made unique as Build does).
+  void SetPoints(std::vector<Int32> indices);
+
+ private:
+  struct Group {
+    Int32 index;
+    std::vector<QZVis*> objects;
+  };
+  QZPage* m_page;
+  std::vector<Int32> m_points;
+  size_t m_point_cursor = 0;
+  std::vector<Group> m_groups;
+  size_t m_group_cursor = 0;
+};
+
+// The page's injector, made and rebuilt; null for a null page.
+ElementInjector* qzPageBuildInjectionPoints(QZPage* page);
+void qzPageFreeInjector(QZPage* page);
+// Writes the page's changes into its library page: 0, or 1 when the
+// library failed (its text passed to the message sink).
+UInt32 qzPageWriteBack(QZPage* page);
+// Marks an object changed so that the write-back writes it again.
+void qzVisNoteModified(QZVis* v);
+bool qzVisIsModified(const QZVis* v);
+
+}  // namespace zel

@@ -1,0 +1,345 @@
+// Reads a page's content through the library's element reader into the
+// engine's visual objects: paths with their paint codes, text runs with
+// their characters, images, and form XObjects as form groups (each form
+// entered at most once along a nesting chain, and never deeper than
+// kQZMaxFormDepth).
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Common/ColorPt.h"
+#include "Common/Exception.h"
+#include "PDF/ElementReader.h"
+#include "global/VokError.h"
+#include "qzd/QZGlobal.h"
+#include "qzd/QZPage.h"
+#include "qzd/QZText.h"
+#include "qzd/VokFont.h"
+
+namespace zel {
+
+namespace {
+
+struct ParseContext {
+  QZPage* page;
+  PDF::ElementReader* reader;
+  std::vector<SDF::Obj*> forms_in_progress;
+  Int32 depth;
+};
+
+void MatrixFromLibrary(QZMatrix* m, const Common::Matrix2D& l) {
+  *m = {static_cast<float>(l.m_a), static_cast<float>(l.m_b), static_cast<float>(l.m_c),
+        static_cast<float>(l.m_d), static_cast<float>(l.m_h), static_cast<float>(l.m_v)};
+}
+
+void ColourFromLibrary(QZColour* c, const PDF::ColorSpace& cs, const ColorPt& pt) {
+  qzColourInitAll(c);
+  const PDF::ColorSpace::Type type = cs.GetType();
+  if (type == PDF::ColorSpace::e_pattern) {
+    c->kind = 14;
+    return;
+  }
+  ColorPt rgb;
+  cs.Convert2RGB(pt, rgb);
+  c->kind = kQZColourRGB;
+  c->count = 3;
+  for (Int32 i = 0; i < 3; ++i) c->components[i] = static_cast<float>(rgb.Get(i));
+  c->space = type <= 2 ? nullptr : cs.GetSDFObj();
+}
+
+void CaptureGState(QZPage* page, PDF::Element& e) {
+  QZGState& s = page->gstate;
+  PDF::GState* gs = e.GetGState();
+  ColourFromLibrary(&s.stroke, gs->GetStrokeColorSpace(), gs->GetStrokeColor());
+  ColourFromLibrary(&s.fill, gs->GetFillColorSpace(), gs->GetFillColor());
+  s.render_mode = gs->GetTextRenderMode();
+  MatrixFromLibrary(&s.ctm, e.GetCTM());
+  float sx, sy;
+  qzMatrixGetScale(&s.ctm, &sx, &sy);
+  s.line_width = static_cast<float>(gs->GetLineWidth()) * std::max(std::fabs(sx), std::fabs(sy));
+  s.line_style[1] = static_cast<Byte>(gs->GetLineJoin());
+  s.line_style[2] = static_cast<Byte>(gs->GetLineCap());
+  s.char_spacing = static_cast<float>(gs->GetCharSpacing());
+  s.word_spacing = static_cast<float>(gs->GetWordSpacing());
+  s.horizontal_scaling = static_cast<float>(gs->GetHorizontalScale());
+  s.text_rise = static_cast<float>(gs->GetTextRise());
+  s.font_size = static_cast<float>(gs->GetFontSize());
+}
+
+void Corrupted(const char* condition, Int32 line) {
+  throw Common::Exception(condition, line, __FILE__, "ProcessPath", "Corrupted path data.");
+}
+
+// Paint code of a path element.
+UInt16 PaintCode(PDF::Element& e) {
+  if (e.IsClippingPath()) return e.IsClipWindingFill() ? 18 : 19;
+  if (e.IsFilled() && e.IsStroked()) return 1;
+  if (e.IsFilled()) return e.IsWindingFill() ? 5 : 6;
+  if (e.IsStroked()) return 15;
+  return 0;
+}
+
+void ProcessPath(ParseContext& ctx, PDF::Element& e) {
+  QZPage* page = ctx.page;
+  CaptureGState(page, e);
+  const double* v = e.GetPathPoints();
+  const Int32 nv = e.GetPathPointCount();
+  const Byte* types = e.GetPathTypes();
+  const Int32 nt = e.GetPathTypesCount();
+  if (!v || nv <= 0) return;
+  std::vector<Byte> ops;
+  std::vector<float> pts;
+  const QZMatrix& m = page->gstate.ctm;
+  auto point = [&](double x, double y) {
+    float px, py;
+    qzPointTransform(&m, static_cast<float>(x), static_cast<float>(y), &px, &py);
+    pts.push_back(px);
+    pts.push_back(py);
+  };
+  Int32 at = 0;
+  float start[2] = {0, 0};
+  for (Int32 i = 0; i < nt; ++i) {
+    switch (types[i]) {
+      case 1:
+      case 2:
+        if (at + 2 > nv) Corrupted("data_itr + 2 <= data_end", __LINE__);
+        ops.push_back(types[i] == 1 ? 9 : 8);
+        point(v[at], v[at + 1]);
+        if (types[i] == 1) start[0] = pts[pts.size() - 2], start[1] = pts.back();
+        at += 2;
+        break;
+      case 3:
+        if (at + 6 > nv) Corrupted("data_itr + 6 <= data_end", __LINE__);
+        ops.push_back(4);
+        point(v[at], v[at + 1]), point(v[at + 2], v[at + 3]), point(v[at + 4], v[at + 5]);
+        at += 6;
+        break;
+      case 5: {
+        if (at + 4 > nv) Corrupted("data_itr + 4 <= data_end", __LINE__);
+        const double x = v[at], y = v[at + 1], w = v[at + 2], h = v[at + 3];
+        ops.insert(ops.end(), {9, 8, 8, 8, 7});
+        point(x, y), point(x + w, y), point(x + w, y + h), point(x, y + h);
+        start[0] = pts[pts.size() - 8], start[1] = pts[pts.size() - 7];
+        at += 4;
+        break;
+      }
+      case 6:
+        ops.push_back(7);
+        (void)start;
+        break;
+      default:
+        break;
+    }
+  }
+  // A clip opens a group that its state's restore ends.
+  if (e.IsClippingPath() && qzGroupBegin(page, true, kQZGroupClip) != 0) return;
+  QZVis* p = qzVisCreate(page->object_pool, kQZVisPath, nullptr);
+  if (!p) return;
+  p->paint = PaintCode(e);
+  p->fill = page->gstate.fill;
+  p->stroke = page->gstate.stroke;
+  p->line_width = page->gstate.line_width;
+  p->line_join = page->gstate.line_style[1];
+  p->line_cap = page->gstate.line_style[2];
+  p->matrix = page->gstate.ctm;
+  p->object_id = qzdNextObjectId();
+  p->first_index = p->last_index = page->element_index;
+  p->op_count = static_cast<UInt32>(ops.size());
+  p->point_count = static_cast<UInt32>(pts.size() / 2);
+  p->ops = static_cast<Byte*>(vokChainAlloc(page->object_pool, ops.size() + 1, __FILE__, __LINE__));
+  p->points = static_cast<float*>(vokChainAlloc(page->object_pool, pts.size() * 4 + 4, __FILE__, __LINE__));
+  if (!p->ops || !p->points) return;
+  std::copy(ops.begin(), ops.end(), p->ops);
+  std::copy(pts.begin(), pts.end(), p->points);
+  if (!pts.empty()) {
+    float x0 = pts[0], x1 = pts[0], y0 = pts[1], y1 = pts[1];
+    for (size_t i = 0; i + 1 < pts.size(); i += 2) {
+      x0 = std::min(x0, pts[i]), x1 = std::max(x1, pts[i]);
+      y0 = std::min(y0, pts[i + 1]), y1 = std::max(y1, pts[i + 1]);
+    }
+    p->quad.p[0] = {x0, y0}, p->quad.p[1] = {x0, y1}, p->quad.p[2] = {x1, y1}, p->quad.p[3] = {x1, y0};
+    qzQuadGetBounds(&p->bounds, &p->quad);
+  }
+  qzPageInsertVisAfter(page, page->insertion_point, p);
+  page->insertion_point = p;
+}
+
+PDF::VokFont* DocFont(QZDoc* doc, const PDF::Font& font) {
+  SDF::Obj* key = font.GetSDFObj();
+  if (!doc || !key) return nullptr;
+  auto it = doc->fonts.find(key);
+  if (it != doc->fonts.end()) return it->second.get();
+  auto f = std::make_unique<PDF::VokFont>(key);
+  PDF::VokFont* raw = f.get();
+  doc->fonts.emplace(key, std::move(f));
+  return raw;
+}
+
+void ProcessText(ParseContext& ctx, PDF::Element& e) {
+  QZPage* page = ctx.page;
+  UInt32 count = 0;
+  for (auto it = e.GetCharIterator(), end = e.GetCharIteratorEnd(); it != end; ++it) ++count;
+  if (!count) return;
+  QZChars* chars = qzCharsCreate(page->object_pool, count);
+  if (!chars) return;
+  CaptureGState(page, e);
+  QZMatrix tm;
+  MatrixFromLibrary(&tm, e.GetTextMatrix());
+  UInt32 i = 0;
+  for (auto it = e.GetCharIterator(), end = e.GetCharIteratorEnd(); it != end && i < count; ++it, ++i) {
+    QZCharRecord& c = chars->chars[i];
+    std::memset(&c, 0, sizeof c);
+    c.value = c.raw = static_cast<UInt16>(it.char_code);
+    float x, y;
+    qzPointTransform(&tm, static_cast<float>(it.x), static_cast<float>(it.y), &x, &y);
+    qzPointTransform(&page->gstate.ctm, x, y, &c.x0, &c.y0);
+    c.x1 = c.x0, c.y1 = c.y0;
+  }
+  page->gstate.font = DocFont(page->doc, e.GetGState()->GetFont());
+  page->gstate.text_matrix = tm;
+  qzTextRenderingMatrix(&page->gstate);
+  page->gstate.text_position_matrix.e = chars->chars[0].x0;
+  page->gstate.text_position_matrix.f = chars->chars[0].y0;
+  // The rendering matrix carries the rise; the first position already has it.
+  qzTextCreateFromState(page, chars, true, e.GetTextDataSize() != static_cast<Int32>(count));
+}
+
+void AddImage(ParseContext& ctx, PDF::Element& e) {
+  QZPage* page = ctx.page;
+  QZVis* im = qzVisCreate(page->object_pool, kQZVisImage, nullptr);
+  if (!im) return;
+  im->width = e.GetImageWidth();
+  im->height = e.GetImageHeight();
+  im->object_id = qzdNextObjectId();
+  im->xobject = e.GetXObject();
+  im->first_index = im->last_index = page->element_index;
+  MatrixFromLibrary(&im->matrix, e.GetCTM());
+  const QZQuad unit = {{{0, 0}, {0, 1}, {1, 1}, {1, 0}}};
+  qzQuadTransform(&im->quad, &im->matrix, &unit);
+  qzQuadGetBounds(&im->bounds, &im->quad);
+  qzPageInsertVisAfter(page, page->insertion_point, im);
+  page->insertion_point = im;
+}
+
+void AddMarker(QZPage* page, Int32 kind) {
+  QZVis* m = qzVisCreate(page->doc->object_pool, kind, nullptr);
+  if (!m) return;
+  m->object_id = qzdNextObjectId();
+  m->first_index = m->last_index = page->element_index;
+  qzPageInsertVisAfter(page, page->insertion_point, m);
+  page->insertion_point = m;
+}
+
+// Wraps everything linked after `mark` into a form group.
+void MakeFormGroup(QZPage* page, QZVis* mark, SDF::Obj* form) {
+  QZVis* g = qzVisCreate(page->object_pool, kQZVisFormStart, nullptr);
+  if (!g) return;
+  g->subkind = kQZGroupForm;
+  g->form = form;
+  g->object_id = qzdNextObjectId();
+  g->first_index = g->last_index = page->element_index;
+  QZVis* first = mark->next;
+  g->first_child = first;
+  if (first) {
+    first->prev = g;
+    for (QZVis* s = first; s; s = s->next) s->parent = g;
+  }
+  mark->next = nullptr;
+  qzPageInsertVisAfter(page, mark, g);
+  page->insertion_point = g;
+}
+
+void ReadElements(ParseContext& ctx, bool markers) {
+  QZPage* page = ctx.page;
+  PDF::ElementReader& reader = *ctx.reader;
+  while (PDF::Element* e = reader.Next()) {
+    page->element_index = static_cast<Int32>(e->GetOperatorIndex());
+    switch (e->GetType()) {
+      case PDF::Element::e_path:
+        ProcessPath(ctx, *e);
+        break;
+      case PDF::Element::e_text_begin:
+        page->text_ranges->emplace_back(page->element_index, 0);
+        break;
+      case PDF::Element::e_text:
+        ProcessText(ctx, *e);
+        break;
+      case PDF::Element::e_text_end: {
+        QZVis* at = page->insertion_point;
+        if (at && at->kind == kQZVisText && at->last_index == -1) at->last_index = page->element_index;
+        if (!page->text_ranges->empty() && page->text_ranges->back().second == 0)
+          page->text_ranges->back().second = page->element_index;
+        break;
+      }
+      case PDF::Element::e_image:
+        AddImage(ctx, *e);
+        break;
+      case PDF::Element::e_form: {
+        SDF::Obj* form = e->GetXObject();
+        const bool repeated =
+            std::find(ctx.forms_in_progress.begin(), ctx.forms_in_progress.end(), form) != ctx.forms_in_progress.end();
+        if (repeated || ctx.depth >= kQZMaxFormDepth) break;  // a form drawing itself, or nested too deep
+        QZVis* mark = page->insertion_point;
+        const Int32 index = page->element_index;
+        ctx.forms_in_progress.push_back(form);
+        ++ctx.depth;
+        reader.FormBegin();
+        ReadElements(ctx, true);
+        reader.End();
+        --ctx.depth;
+        ctx.forms_in_progress.pop_back();
+        page->element_index = index;
+        MakeFormGroup(page, mark, form);
+        break;
+      }
+      case PDF::Element::e_group_begin:
+        qzGStatePush(page);  // past 256 saves the error stays recorded and reading goes on
+        if (markers) AddMarker(page, kQZVisGSave);
+        break;
+      case PDF::Element::e_group_end:
+        qzGStatePop(page);
+        if (markers) AddMarker(page, kQZVisGRestore);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+UInt32 qzPageAnalyse(QZPage* page) {
+  if (!page) return 0;
+  if (page->content_loaded) {
+    vokClearError();
+    return 0;
+  }
+  UInt32 result = qzPageResetContent(page, true);
+  if (result) return result;
+  if (page->deleted_indices) vokBufferReset(page->deleted_indices);
+  try {
+    PDF::ElementReader reader;
+    ParseContext ctx{page, &reader, {}, 0};
+    reader.Begin(page->pdf_page, nullptr);
+    ReadElements(ctx, false);
+    reader.End();
+    result = 0;
+  } catch (const Common::Exception& ex) {
+    qzMessage((std::string(ex.what()) + "\n").c_str());
+    result = 1;
+  } catch (...) {
+    qzMessage("Unknown Exception\n");
+    result = 1;
+  }
+  // Objects read before a failure stay on the page, split like the rest.
+  const UInt32 split = qzPageSplitTexts(page);
+  if (result == 0) result = split;
+  page->content_loaded = 1;
+  qzPageSetInsertionAtEnd(page);
+  page->edit_count = 0;
+  return result;
+}
+
+}  // namespace zel

@@ -1,0 +1,305 @@
+// Text objects from the reader's text state: character boxes, spacing
+// marks between widely spaced characters, the split at those marks, the
+// Unicode of a text and its paint tests.
+#include "qzd/QZText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "global/VokError.h"
+#include "qzd/QZGlobal.h"
+#include "qzd/VokFont.h"
+
+namespace zel {
+
+namespace {
+
+constexpr float kMarker[4] = {99, 98, 97, 96};
+
+QZChars* PoolChars(VOKChain* pool, UInt64 count) { return qzCharsCreate(pool, count); }
+
+bool IsSpaceLike(UInt16 u) { return u == 32 || u == kQZCharPlaceholder; }
+
+UInt16 FirstUnicode(PDF::VokFont* font, UInt16 code) {
+  if (!font) return code;
+  const auto& u = font->UnicodeOf(code);
+  return u.empty() ? 0 : u[0];
+}
+
+// Inserts a marker after each character whose following gap is wider
+// than a space of the font, unless a space stands on either side.
+void AdjustText(QZPage* page, QZVis* t) {
+  PDF::VokFont* font = t->font;
+  QZGState& gs = page->gstate;
+  const double e = font->SpaceWidth();
+  if (std::fabs(gs.font_size) < 0.0005) gs.font_size = 0.1f;
+  const double s = gs.font_size;
+  const double gc = std::floor(gs.char_spacing * 1000 / s);
+  const double gw = gc + std::floor(t->word_spacing * 1000 / s);
+  QZChars* chars = t->chars;
+  if (!page->spacing_buffer) {
+    page->spacing_buffer = static_cast<QZCharRecord*>(std::malloc(sizeof(QZCharRecord) * kQZSpacingRecords));
+    if (!page->spacing_buffer) return;
+  }
+  UInt32 n = 0, marks = 0;
+  for (UInt32 i = 0; i < chars->count; ++i) {
+    if (n >= kQZSpacingRecords) return;  // too long: keep the text as it was
+    page->spacing_buffer[n++] = chars->chars[i];
+    if (i + 1 == chars->count) break;
+    const QZCharRecord& c = chars->chars[i];
+    const double gap = c.value == 32 ? gw : gc;
+    if (gap <= e) continue;
+    if (IsSpaceLike(FirstUnicode(font, c.value)) || IsSpaceLike(FirstUnicode(font, chars->chars[i + 1].value)))
+      continue;
+    if (n >= kQZSpacingRecords) return;
+    QZCharRecord m = c;
+    m.value = kQZCharSplitMarker;
+    qzCharMarkSplit(&m);
+    page->spacing_buffer[n++] = m;
+    ++marks;
+  }
+  if (!marks) return;
+  QZChars* out = PoolChars(page->object_pool, n);
+  if (!out) return;
+  std::memcpy(out->chars, page->spacing_buffer, sizeof(QZCharRecord) * n);
+  t->chars = out;
+}
+
+void QuadBounds(QZVis* v) { qzQuadGetBounds(&v->bounds, &v->quad); }
+
+}  // namespace
+
+void qzTextRenderingMatrix(QZGState* gs) {
+  if (!gs) return;
+  QZMatrix m = {gs->font_size * gs->horizontal_scaling / 100.0f, 0, 0, gs->font_size, 0, gs->text_rise};
+  qzMatrixConcat(&m, &m, &gs->text_matrix);
+  qzMatrixConcat(&m, &m, &gs->ctm);
+  gs->text_position_matrix = m;
+}
+
+bool qzCharIsSplitMarker(const QZCharRecord* c) {
+  return c && c->x0 == kMarker[0] && c->y0 == kMarker[1] && c->x1 == kMarker[2] && c->y1 == kMarker[3];
+}
+
+void qzCharMarkSplit(QZCharRecord* c) {
+  if (!c) return;
+  c->x0 = kMarker[0];
+  c->y0 = kMarker[1];
+  c->x1 = kMarker[2];
+  c->y1 = kMarker[3];
+}
+
+UInt32 qzTextCreateFromState(QZPage* page, QZChars* chars, bool adjust, bool no_word_spacing) {
+  if (!page || !chars || chars->count == 0) return 0;
+  QZGState& gs = page->gstate;
+  QZVis* t = qzVisCreateText(page->doc, page->object_pool, nullptr);
+  if (!t) return vokGetError() ? vokGetError() : 2;
+  t->font = gs.font;
+  t->render_mode = static_cast<Byte>(gs.render_mode & 0x0F);
+  if ((gs.render_mode & 0x0F) == 3) adjust = false;
+  t->fill = gs.fill;
+  t->stroke = gs.stroke;
+  if (t->fill.kind == 0) {
+    t->fill.kind = t->stroke.kind;
+    t->fill.count = t->stroke.count;
+  }
+  if (t->stroke.kind == 0) {
+    t->stroke.kind = t->fill.kind;
+    t->stroke.count = t->fill.count;
+  }
+  t->char_spacing = gs.char_spacing;
+  t->text_rise = gs.text_rise;
+  t->font_size = gs.font_size;
+  t->horizontal_scaling = gs.horizontal_scaling;
+  t->word_spacing = no_word_spacing ? 0 : gs.word_spacing;
+  t->matrix = gs.text_position_matrix;
+  t->first_index = t->last_index = page->element_index;
+  t->object_id = qzdNextObjectId();
+  t->chars = chars;
+
+  // Boxes along the baseline of the text rendering matrix.
+  const QZMatrix& tm = gs.text_position_matrix;
+  const double s = std::fabs(gs.font_size) < 0.0005 ? 0.1 : gs.font_size;
+  const double a = t->font ? t->font->MatrixA() : 0.001;
+  const double d = t->font ? t->font->MatrixD() : 0.001;
+  double w_sum = 0, g_sum = 0, extent = 0;
+  for (UInt32 i = 0; i < chars->count; ++i) {
+    QZCharRecord& c = chars->chars[i];
+    const double w = t->font ? t->font->AdvanceOf(c.raw) : 0;
+    double g = t->char_spacing;
+    if (c.raw == 32 && !(t->font && !t->font->IsSimple())) g += t->word_spacing;
+    const float sx = static_cast<float>(a * w_sum + g_sum / s);
+    qzPointTransform(&tm, sx, 0, &c.x0, &c.y0);
+    qzPointTransform(&tm, static_cast<float>(sx + a * w), 0, &c.x1, &c.y1);
+    extent = sx + a * w;
+    w_sum += w;
+    g_sum += g;
+  }
+  float end_x, end_y;
+  qzPointTransform(&tm, static_cast<float>(g_sum / s + a * w_sum), 0, &end_x, &end_y);
+
+  double top = 1000 * d, bottom = -200 * d;
+  if (t->font && t->font->IsValid()) {
+    try {
+      const Common::Rect box = t->font->GetBBox();
+      bottom = d * std::min(box.y1, box.y2);
+      if (d >= 0.9) top = d * std::max(box.y1, box.y2);
+    } catch (const std::exception&) {
+    }
+  }
+  const float ex = static_cast<float>(extent);
+  qzPointTransform(&tm, 0, static_cast<float>(bottom), &t->quad.p[0].x, &t->quad.p[0].y);
+  qzPointTransform(&tm, 0, static_cast<float>(top), &t->quad.p[1].x, &t->quad.p[1].y);
+  qzPointTransform(&tm, ex, static_cast<float>(top), &t->quad.p[2].x, &t->quad.p[2].y);
+  qzPointTransform(&tm, ex, static_cast<float>(bottom), &t->quad.p[3].x, &t->quad.p[3].y);
+  float ox, oy, ux, uy;
+  qzPointTransform(&tm, 0, 0, &ox, &oy);
+  qzPointTransform(&tm, 1, 0, &ux, &uy);
+  t->rendered_size = std::hypot(ux - ox, uy - oy);
+  t->saved_quad = t->quad;
+
+  if (adjust && t->font && t->rendered_size != 0) AdjustText(page, t);
+
+  QuadBounds(t);
+  QZVis* at = page->insertion_point ? page->insertion_point : &page->root;
+  qzPageInsertVisAfter(page, at, t);
+  page->insertion_point = t;
+  gs.text_position_matrix.e = end_x;
+  gs.text_position_matrix.f = end_y;
+  return 0;
+}
+
+UInt32 qzTextSplit(QZPage* page, QZVis* text, UInt32 index) {
+  if (!page || !text || !text->chars) return 0;
+  QZChars* chars = text->chars;
+  if (index == 0 || index >= chars->count) {
+    qzTrace("*** Bogus split text?\n");
+    return 0;
+  }
+  QZVis* piece = qzVisCreate(page->object_pool, kQZVisText, text->oc);
+  if (!piece) return vokGetError() ? vokGetError() : 2;
+  const QZVis links = *piece;
+  *piece = *text;
+  piece->next = links.next;
+  piece->prev = links.prev;
+  piece->parent = nullptr;
+  const UInt32 from = qzCharIsSplitMarker(&chars->chars[index]) ? index + 1 : index;
+  const UInt32 rest = chars->count - from;
+  QZChars* tail = PoolChars(page->object_pool, rest);
+  if (!tail) {
+    piece->chars = nullptr;
+    return vokGetError() ? vokGetError() : 2;
+  }
+  if (rest) std::memcpy(tail->chars, chars->chars + from, sizeof(QZCharRecord) * rest);
+  const QZCharRecord old_last = chars->chars[chars->count - 1];
+  chars->count = index;
+  piece->chars = tail;
+  text->continuation = piece->continuation = nullptr;
+
+  // First part: its right edge moves back to its own last character.
+  const QZCharRecord& last = chars->chars[index - 1];
+  const float dx = old_last.x1 - last.x1, dy = old_last.y1 - last.y1;
+  for (int k : {2, 3}) {
+    text->quad.p[k].x -= dx;
+    text->quad.p[k].y -= dy;
+  }
+  QuadBounds(text);
+  text->matrix.e = chars->chars[0].x0;
+  text->matrix.f = chars->chars[0].y0;
+  text->saved_quad = text->quad;
+
+  if (rest) {
+    const float lx = tail->chars[0].x0 - chars->chars[0].x0, ly = tail->chars[0].y0 - chars->chars[0].y0;
+    for (int k : {0, 1}) {
+      piece->quad.p[k].x += lx;
+      piece->quad.p[k].y += ly;
+    }
+    piece->matrix.e = tail->chars[0].x0;
+    piece->matrix.f = tail->chars[0].y0;
+  }
+  QuadBounds(piece);
+  piece->saved_quad = piece->quad;
+  piece->next = nullptr;
+  qzPageInsertVisAfter(page, text, piece);
+  return 0;
+}
+
+UInt32 qzPageSplitTexts(QZPage* page) {
+  if (!page) return 0;
+  for (QZVis* v = qzVisNextInOrder(&page->root); v; v = qzVisNextInOrder(v)) {
+    if (v->kind != kQZVisText || !v->chars || v->chars->count == 0) continue;
+    QZChars* c = v->chars;
+    if (c->chars[0].value == kQZCharSplitMarker) {
+      c->chars[0].value = kQZCharEdgeMarker;
+      continue;
+    }
+    for (UInt32 i = 1; i < c->count; ++i) {
+      if (c->chars[i].value != kQZCharSplitMarker || !qzCharIsSplitMarker(&c->chars[i])) continue;
+      if (i + 1 == c->count) {
+        c->chars[i].value = kQZCharEdgeMarker;
+      } else if (const UInt32 r = qzTextSplit(page, v, i)) {
+        return r;
+      }
+      break;
+    }
+  }
+  return 0;
+}
+
+bool qzTextFills(const QZVis* t) {
+  if (!t) return false;
+  if (qzdGetGlobal() && qzdGetOutlineMode()) return true;
+  switch (t->render_mode & 0x0F) {
+    case 0: case 2: case 4: case 6:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Mode 5 (stroke and clip) strokes: the write-back derives the mode it
+// writes from this test, and must not turn such text invisible.
+bool qzTextStrokes(const QZVis* t) {
+  if (!t) return false;
+  switch (t->render_mode & 0x0F) {
+    case 1: case 2: case 5: case 6:
+      return true;
+    default:
+      return false;
+  }
+}
+
+UInt32 qzTextCharCount(const QZVis* t) { return t && t->chars ? t->chars->count : 0; }
+
+UInt16 qzTextGetUnicodeAt(const QZVis* t, UInt32 index) {
+  if (!t || !t->chars || index >= t->chars->count) return 0;
+  const UInt16 code = t->chars->chars[index].value;
+  if (!t->font || (t->flags & 0x200)) return code;
+  return FirstUnicode(t->font, code);
+}
+
+QZChars* qzTextGetUnicode(const QZVis* t) {
+  if (!t || !t->chars) return nullptr;
+  const QZChars* c = t->chars;
+  std::vector<QZCharRecord> items;
+  items.reserve(c->count);
+  for (UInt64 i = 0; i < c->count; ++i) {
+    QZCharRecord ch = c->chars[i];
+    const UInt16 v = ch.value;
+    const bool private_code = v == kQZCharPlaceholder || v == kQZCharEdgeMarker || v == kQZCharSplitMarker ||
+                              v == 0xE500;
+    if (!t->font || (t->flags & 0x200) || private_code) {
+      items.push_back(ch);
+      continue;
+    }
+    for (UInt16 u : t->font->UnicodeOf(v)) {
+      ch.value = u <= 31 ? 32 : u;
+      items.push_back(ch);
+    }
+  }
+  return qzCharsCreateFrom(nullptr, items.data(), items.size());
+}
+
+}  // namespace zel

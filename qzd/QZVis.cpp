@@ -1,0 +1,365 @@
+// The visual-object tree: creation, links with the parent rule, document
+// order, insertion and removal, and the kind tests.
+#include "qzd/QZVis.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "global/VokError.h"
+#include "qzd/QZGlobal.h"
+#include "qzd/QZPage.h"
+#include "qzd/QZText.h"
+
+namespace zel {
+
+namespace {
+
+const char* const kKindNames[] = {"Unknown",  "Text", "Path", "Image", "Unknown", "Unknown", "InlineImage",
+                                  "FormStart", "FormEnd", "BDC", "BMC", "MP", "DP", "EMC", "Group",
+                                  "TextGalley", "Interactive Form", "GSave", "GRestore"};
+
+// Every link change advances the engine's serial counter.
+void NoteLink() {
+  if (qzdGetGlobal()) qzdNextSerial();
+}
+
+// The parent an object takes when `other` becomes its prev.
+QZVis* ParentFromPrev(const QZVis* v, QZVis* other) {
+  if (other->kind == kQZVisGroup && other->first_child == v) return other;
+  return other->parent;
+}
+
+}  // namespace
+
+const char* qzVisKindName(const QZVis* v) {
+  if (!v) return "(null)";
+  return v->kind <= 18 ? kKindNames[v->kind] : "Unknown";
+}
+
+QZVis* qzVisCreate(VOKChain* pool, Int32 kind, void* oc) {
+  if (!pool) return nullptr;
+  auto* v = static_cast<QZVis*>(vokChainAlloc(pool, sizeof(QZVis), __FILE__, __LINE__));
+  if (!v) return nullptr;
+  std::memset(v, 0, sizeof *v);
+  v->kind = (kind == kQZVisFormStart || kind == kQZVisTextGalley || kind == kQZVisInteractiveForm)
+                ? static_cast<Byte>(kQZVisGroup)
+                : static_cast<Byte>(kind);
+  v->ext_gstate_top = -1;
+  v->alpha = 1.0f;
+  v->oc = oc;
+  qzMatrixSetIdentity(&v->matrix);
+  return v;
+}
+
+QZVis* qzVisCreateText(QZDoc*, VOKChain* pool, void* oc) {
+  QZVis* v = qzVisCreate(pool, kQZVisText, oc);
+  if (!v) return nullptr;
+  // Black: one component of value 0.
+  v->fill.kind = v->stroke.kind = kQZColourInitial;
+  v->fill.count = v->stroke.count = 1;
+  return v;
+}
+
+QZVis* qzVisGetNext(const QZVis* v) { return v ? v->next : nullptr; }
+QZVis* qzVisGetPrev(const QZVis* v) { return v ? v->prev : nullptr; }
+
+void qzVisSetNext(QZVis* v, QZVis* other) {
+  if (!v) return;
+  v->next = other;
+  NoteLink();
+  if (other) other->parent = v->parent;
+}
+
+void qzVisSetPrev(QZVis* v, QZVis* other) {
+  if (!v) return;
+  v->prev = other;
+  NoteLink();
+  if (!other) return;
+  QZVis* parent = ParentFromPrev(v, other);
+  if (parent == v->parent) return;
+  for (QZVis* s = v; s; s = s->next) s->parent = parent;
+}
+
+void qzVisLinkBetween(QZVis* before, QZVis* v, QZVis* after) {
+  if (!v) return;
+  if (before) {
+    qzVisSetPrev(v, before);
+    before->next = v;
+    NoteLink();
+  }
+  if (after) {
+    qzVisSetPrev(after, v);
+    v->next = after;
+    NoteLink();
+  }
+}
+
+QZVis* qzVisNextInOrder(const QZVis* v) {
+  if (!v) return nullptr;
+  if (v->kind == kQZVisGroup && v->first_child) return v->first_child;
+  for (const QZVis* a = v; a; a = a->parent)
+    if (a->next) return a->next;
+  return nullptr;
+}
+
+QZVis* qzVisPrevInOrder(const QZVis* v) {
+  if (!v) return nullptr;
+  QZVis* p = v->prev;
+  if (p && p->kind == kQZVisGroup && p->first_child != v) {
+    while (p->kind == kQZVisGroup && p->first_child) {
+      QZVis* c = p->first_child;
+      while (c->next) c = c->next;
+      p = c;
+    }
+  }
+  return p;
+}
+
+void qzVisClearLinks(QZVis* v) {
+  if (!v) return;
+  v->next = v->prev = nullptr;
+  NoteLink();
+}
+
+void qzPageInsertVisAfter(QZPage* page, QZVis* after, QZVis* v) {
+  if (!after) {
+    if (v) {
+      v->prev = nullptr;
+      NoteLink();
+    }
+    return;
+  }
+  if (!v) {
+    after->next = nullptr;
+    NoteLink();
+    return;
+  }
+  QZVis* old_next = after->next;
+  QZVis* last = v;
+  while (last->next) last = last->next;
+  after->next = v;
+  NoteLink();
+  qzVisSetPrev(v, after);
+  if (v->parent != after->parent)
+    for (QZVis* s = v; s; s = s->next) s->parent = after->parent;
+  last->next = old_next;
+  if (old_next) qzVisSetPrev(old_next, last);
+  if (page && page->insertion_point == after) page->insertion_point = last;
+}
+
+void qzPageInsertVis(QZPage* page, QZVis* after, QZVis* v, QZVis* before) {
+  if (after) {
+    qzPageInsertVisAfter(page, after, v);
+    return;
+  }
+  if (!v || !before) return;
+  QZVis* bp = before->prev;
+  if (v->kind == kQZVisText && bp && qzVisIsGalley(bp) && bp->first_child == before) {
+    bp->first_child = v;
+    v->parent = bp;
+    v->prev = bp;
+    v->next = before;
+    qzVisSetPrev(before, v);
+    qzVisCopyContentRange(bp, v);
+    return;
+  }
+  QZVis* p = qzVisPrevInOrder(before);
+  if (p) qzPageInsertVisAfter(page, p, v);
+}
+
+void qzPageRemoveVisEx(QZPage* page, QZVis* v, bool record) {
+  if (!page || !v) return;
+  if (v->kind == kQZVisText) {
+    bool in_form = false;
+    for (const QZVis* a = v->parent; a; a = a->parent)
+      if (a->kind == kQZVisGroup && a->subkind == kQZGroupForm) in_form = true;
+    if (!in_form || record) qzPageAddDeletedIndex(page, v->first_index);
+  }
+  QZVis* p = v->prev;
+  QZVis* n = v->next;
+  if (p && p->kind == kQZVisGroup && p->first_child == v) {
+    p->first_child = n;
+    if (n) qzVisCopyContentRange(p, n);
+  } else if (p) {
+    p->next = n;
+    NoteLink();
+    if (n) n->parent = p->parent;
+  }
+  if (n) {
+    n->prev = nullptr;
+    if (p) qzVisSetPrev(n, p);
+  }
+  if (page->insertion_point == v) page->insertion_point = p;
+  if (v->kind == kQZVisText || qzVisIsGalley(v)) qzVisClearLinks(v);
+}
+
+void qzPageRemoveVis(QZPage* page, QZVis* v) { qzPageRemoveVisEx(page, v, true); }
+
+void qzPageInsertVisRun(QZPage* page, QZVis* after, QZVis* first, QZVis* last) {
+  if (!page || !after || !first || !last) return;
+  if (first == last) {
+    qzPageInsertVisAfter(page, after, first);
+    return;
+  }
+  QZVis* old_next = after->next;
+  last->next = old_next;
+  if (old_next) old_next->parent = after->parent;
+  after->next = first;
+  first->parent = after->parent;
+  qzVisSetPrev(first, after);
+  if (old_next) qzVisSetPrev(old_next, last);
+  if (page->insertion_point == after) page->insertion_point = last;
+  for (QZVis* s = first; s != last && s->next; s = s->next) qzVisSetPrev(s->next, s);
+}
+
+Byte qzVisGetKind(const QZVis* v) { return v ? v->kind : 0; }
+
+const QZRect* qzVisGetBounds(const QZVis* v) {
+  static QZRect none;
+  if (v) return &v->bounds;
+  qzRectClear(&none);
+  return &none;
+}
+
+const QZQuad* qzVisGetQuad(const QZVis* v) {
+  static QZQuad none;
+  if (v) return &v->quad;
+  qzQuadClear(&none);
+  return &none;
+}
+
+QZMatrix* qzVisGetMatrixRef(QZVis* v) {
+  if (!v) return nullptr;
+  switch (v->kind) {
+    case kQZVisText: case kQZVisPath: case kQZVisImage: case kQZVisInlineImage: case kQZVisGroup:
+      return &v->matrix;
+    default:
+      return nullptr;
+  }
+}
+
+bool qzVisIsSelected(const QZVis* v) {
+  if (!v) return false;
+  if (v->kind == kQZVisText && !v->selected) return (v->flags & 1u) != 0;
+  return v->selected != 0;
+}
+
+void qzVisSetSelected(QZVis* v, Byte value) {
+  if (!v) return;
+  v->selected = value;
+  if (v->kind == kQZVisGroup)
+    for (QZVis* c = v->first_child; c; c = c->next) qzVisSetSelected(c, value);
+}
+
+bool qzVisIsImage(const QZVis* v) { return v && (v->kind == kQZVisImage || v->kind == kQZVisInlineImage); }
+QZVis* qzVisAsImage(QZVis* v) { return qzVisIsImage(v) ? v : nullptr; }
+bool qzVisIsGroup(const QZVis* v) { return v && v->kind == kQZVisGroup; }
+bool qzVisIsGalley(const QZVis* v) { return qzVisIsGroup(v) && v->subkind == kQZGroupGalley; }
+
+QZVis* qzVisAsGalley(QZVis* v) {
+  if (qzVisIsGalley(v)) return v;
+  qzTrace("Error: Cannot convert vis:%s to vis:Galley\n", qzVisKindName(v));
+  return nullptr;
+}
+
+bool qzVisIsClipPath(const QZVis* v) { return v && v->kind == kQZVisPath && v->paint >= 18 && v->paint <= 23; }
+bool qzVisIsPathCode10(const QZVis* v) { return v && v->kind == kQZVisPath && v->paint == 10; }
+
+bool qzVisIsClipText(const QZVis* v) {
+  if (!v) return false;
+  if (qzVisIsGalley(v)) v = v->first_child;
+  return v && v->kind == kQZVisText && (v->render_mode & 0x0F) == 7;
+}
+
+bool qzVisIsPainting(const QZVis* v) {
+  if (!v) return false;
+  switch (v->kind) {
+    case kQZVisText: case kQZVisImage: case kQZVisInlineImage:
+      return true;
+    case kQZVisPath:
+      switch (v->paint) {
+        case 1: case 3: case 5: case 6: case 10: case 15: case 17: case 18: case 19: case 20: case 21: case 22:
+        case 23:
+          return true;
+        default:
+          return false;
+      }
+    case kQZVisGroup:
+      switch (v->subkind) {
+        case 1: case 3: case 4: case 5: case 8: case 9: case 10:
+          return true;
+        default:
+          return false;
+      }
+    default:
+      return false;
+  }
+}
+
+bool qzPathFills(const QZVis* v) {
+  if (!v || v->kind != kQZVisPath) return false;
+  switch (v->paint) {
+    case 1: case 3: case 5: case 6: case 17: case 20: case 21: case 22: case 23:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool qzPathStrokes(const QZVis* v) {
+  if (!v || v->kind != kQZVisPath) return false;
+  switch (v->paint) {
+    case 1: case 3: case 15: case 20: case 21: case 22: case 23:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool qzVisFills(const QZVis* v) {
+  if (!v) return false;
+  if (v->kind == kQZVisText) return qzTextFills(v);
+  if (v->kind == kQZVisPath) return qzPathFills(v);
+  if (v->kind == kQZVisGroup) {
+    for (const QZVis* c = v->first_child; c; c = c->next)
+      if (qzVisFills(c)) return true;
+  }
+  return false;
+}
+
+bool qzVisStrokes(const QZVis* v) {
+  if (!v) return false;
+  if (v->kind == kQZVisText) return qzTextStrokes(v);
+  if (v->kind == kQZVisPath) return qzPathStrokes(v);
+  if (v->kind == kQZVisGroup) {
+    for (const QZVis* c = v->first_child; c; c = c->next)
+      if (qzVisStrokes(c)) return true;
+  }
+  return false;
+}
+
+Byte qzVisIsLocked(const QZVis* v) { return v ? v->locked : 0; }
+bool qzVisIsNew(const QZVis* v) { return v && v->first_index == -1; }
+Int32 qzVisGetContentIndex(const QZVis* v) { return v ? v->first_index : 0; }
+
+void qzVisSetContentIndex(QZVis* v, Int32 n) {
+  if (v) v->first_index = v->last_index = n;
+}
+
+void qzVisCopyContentRange(QZVis* dest, const QZVis* src) {
+  if (!dest || !src) return;
+  dest->first_index = src->first_index;
+  dest->last_index = src->last_index;
+}
+
+double qzVisGetAngle(const QZVis* v) {
+  if (!v) return 0;
+  switch (v->kind) {
+    case kQZVisText: case kQZVisPath: case kQZVisImage: case kQZVisInlineImage:
+      return qzMatrixGetAngle(&v->matrix);
+    default:
+      return 0;
+  }
+}
+
+}  // namespace zel

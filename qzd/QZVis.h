@@ -1,0 +1,155 @@
+// Visual objects: the engine's tree of page content. One record per text
+// run, path, image, state marker and group; records are carved from the
+// page's object pool and go with it. Groups hold their children as a
+// sibling chain whose first `prev` is the group itself.
+#pragma once
+
+#include "Common/BasicTypes.h"
+#include "global/QZGeometry.h"
+#include "global/VokBuffer.h"
+#include "global/VokChars.h"
+#include "qzd/QZColour.h"
+
+namespace zel {
+namespace SDF {
+class Obj;
+}
+namespace PDF {
+class VokFont;
+}
+
+struct QZPage;
+struct QZDoc;
+
+// Private code units of engine text.
+inline constexpr UInt16 kQZCharPlaceholder = 0xE501;
+inline constexpr UInt16 kQZCharEdgeMarker = 0xE502;
+inline constexpr UInt16 kQZCharSplitMarker = 0xFFFC;
+
+enum QZVisKind : Byte {
+  kQZVisText = 1,
+  kQZVisPath = 2,
+  kQZVisImage = 3,
+  kQZVisInlineImage = 6,
+  kQZVisFormStart = 7,
+  kQZVisFormEnd = 8,
+  kQZVisBDC = 9,
+  kQZVisBMC = 10,
+  kQZVisMP = 11,
+  kQZVisDP = 12,
+  kQZVisEMC = 13,
+  kQZVisGroup = 14,
+  kQZVisTextGalley = 15,
+  kQZVisInteractiveForm = 16,
+  kQZVisGSave = 17,
+  kQZVisGRestore = 18,
+};
+
+// Group sub-kinds the engine tests.
+inline constexpr Byte kQZGroupClip = 2;
+inline constexpr Byte kQZGroupForm = 4;
+inline constexpr Byte kQZGroupGalley = 5;
+
+struct QZVis {
+  // Common header.
+  Byte kind;
+  Byte hidden;
+  Byte selected;
+  Byte locked;
+  Byte blend_mode;
+  void* oc;
+  QZRect bounds;
+  QZQuad quad;
+  void* props;
+  UInt32 object_id;
+  Int32 first_index, last_index;
+  Int16 ext_gstate_top;
+  float alpha;
+  QZVis* next;
+  QZVis* prev;
+  QZVis* parent;
+
+  // Group part.
+  Byte subkind;
+  QZVis* first_child;
+  SDF::Obj* form;
+  Int32 modified;
+
+  // Text part.
+  PDF::VokFont* font;
+  QZChars* chars;
+  QZMatrix matrix;  // text rendering matrix; path, image and group matrix
+  QZColour fill, stroke;
+  Byte render_mode;
+  UInt32 flags;
+  float font_size, rendered_size, char_spacing, word_spacing, horizontal_scaling, text_rise;
+  QZVis* continuation;
+  QZQuad saved_quad;
+
+  // Path part: engine operations (9 move, 8 line, 4 curve, 7 close) and
+  // their points.
+  UInt16 paint;
+  Byte path_flag;
+  Byte* ops;
+  UInt32 op_count;
+  float* points;  // x, y pairs
+  UInt32 point_count;
+  float line_width;
+  Byte line_join, line_cap;
+
+  // Image part.
+  SDF::Obj* xobject;
+  Int32 width, height;
+};
+
+// Kind name as traces print it; "(null)" for none.
+const char* qzVisKindName(const QZVis* v);
+
+QZVis* qzVisCreate(VOKChain* pool, Int32 kind, void* oc);
+QZVis* qzVisCreateText(QZDoc* doc, VOKChain* pool, void* oc);
+
+QZVis* qzVisGetNext(const QZVis* v);
+QZVis* qzVisGetPrev(const QZVis* v);
+void qzVisSetNext(QZVis* v, QZVis* other);
+void qzVisSetPrev(QZVis* v, QZVis* other);
+void qzVisLinkBetween(QZVis* before, QZVis* v, QZVis* after);
+QZVis* qzVisNextInOrder(const QZVis* v);
+QZVis* qzVisPrevInOrder(const QZVis* v);
+void qzVisClearLinks(QZVis* v);
+
+void qzPageInsertVisAfter(QZPage* page, QZVis* after, QZVis* v);
+void qzPageInsertVis(QZPage* page, QZVis* after, QZVis* v, QZVis* before);
+void qzPageRemoveVisEx(QZPage* page, QZVis* v, bool record);
+void qzPageRemoveVis(QZPage* page, QZVis* v);
+void qzPageInsertVisRun(QZPage* page, QZVis* after, QZVis* first, QZVis* last);
+
+Byte qzVisGetKind(const QZVis* v);
+const QZRect* qzVisGetBounds(const QZVis* v);
+const QZQuad* qzVisGetQuad(const QZVis* v);
+QZMatrix* qzVisGetMatrixRef(QZVis* v);
+bool qzVisIsSelected(const QZVis* v);
+void qzVisSetSelected(QZVis* v, Byte value);
+bool qzVisIsImage(const QZVis* v);
+QZVis* qzVisAsImage(QZVis* v);
+bool qzVisIsGroup(const QZVis* v);
+bool qzVisIsGalley(const QZVis* v);
+QZVis* qzVisAsGalley(QZVis* v);
+bool qzVisIsClipPath(const QZVis* v);
+bool qzVisIsPathCode10(const QZVis* v);
+bool qzVisIsClipText(const QZVis* v);
+bool qzVisIsPainting(const QZVis* v);
+bool qzVisFills(const QZVis* v);
+bool qzVisStrokes(const QZVis* v);
+Byte qzVisIsLocked(const QZVis* v);
+bool qzVisIsNew(const QZVis* v);
+Int32 qzVisGetContentIndex(const QZVis* v);
+void qzVisSetContentIndex(QZVis* v, Int32 n);
+void qzVisCopyContentRange(QZVis* dest, const QZVis* src);
+// Rotation of the object's matrix in degrees, 0 for kinds without one.
+double qzVisGetAngle(const QZVis* v);
+
+// Path tests of the path module.
+bool qzPathFills(const QZVis* v);
+bool qzPathStrokes(const QZVis* v);
+
+}  // namespace zel

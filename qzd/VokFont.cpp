@@ -1,0 +1,52 @@
+// The engine's font record over a library font: Unicode and advance caches.
+#include "qzd/VokFont.h"
+
+
+namespace zel {
+namespace PDF {
+
+VokFont::VokFont(SDF::Obj* font_dict) : Font(font_dict) {
+  if (IsValid() && GetType() == e_Type3) {
+    const Common::Matrix2D m = GetType3FontMatrix();
+    m_matrix_a = m.m_a;
+    m_matrix_d = m.m_d;
+  }
+}
+
+const std::vector<UInt16>& VokFont::UnicodeOf(UInt32 code) {
+  auto it = m_unicode.find(code);
+  if (it != m_unicode.end()) return it->second;
+  std::vector<UInt16> units;
+  if (IsValid()) {
+    // The content reader's mapping: the font's ToUnicode first, then its
+    // encoding; a code it cannot map stands for itself.
+    Unicode buf[16];
+    const Int32 count = MapToUnicode(code, buf, 16, true);
+    for (Int32 i = 0; i < count && i < 16; ++i) units.push_back(static_cast<UInt16>(buf[i]));
+  }
+  return m_unicode.emplace(code, std::move(units)).first->second;
+}
+
+double VokFont::AdvanceOf(UInt32 code) {
+  auto it = m_advance.find(code);
+  if (it != m_advance.end()) return it->second;
+  const double w = IsValid() ? GetWidth(code) : 0;
+  m_advance.emplace(code, w);
+  return w;
+}
+
+double VokFont::SpaceWidth() {
+  if (m_space >= 0) return m_space;
+  m_space = 270;
+  if (IsValid()) {
+    UInt32 code = 0;
+    if (MapToCharcode(0x20, code) && code != 0xE501) {
+      const double w = AdvanceOf(code) * m_matrix_a * 1000;
+      if (w > 0) m_space = w;
+    }
+  }
+  return m_space;
+}
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "qzd/ElementInjector.h"
+#include "qzd/QZGlobal.h"
+#include "qzd/QZTestDoc.h"
+#include "support/TempDir.h"
+
+using namespace zel;
+using namespace zel::qztest;
+
+namespace {
+
+class Injector : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qzdInit();
+    qzSetMessageSink([](const char*) {});
+  }
+  void TearDown() override { qzSetMessageSink(nullptr); }
+};
+
+// The page read again from its library page, after a write-back.
+struct Reread {
+  QZDoc* doc;
+  QZPage* page;
+  explicit Reread(PDF::PDFDoc* pdf) : doc(qzDocCreate(pdf)), page(qzDocGetPage(doc, 0)) { qzPageAnalyse(page); }
+  ~Reread() { qzDocFree(doc); }
+};
+
+std::vector<QZVis*> OfKind(QZPage* page, Byte kind) {
+  std::vector<QZVis*> out;
+  for (QZVis* v : Objects(page))
+    if (v->kind == kind) out.push_back(v);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(Injector, PointsAreSortedAndAskedOnlyForward) {
+  ElementInjector inj(nullptr);
+  inj.SetPoints({7, 3, 7, 12});
+  EXPECT_EQ(inj.Points(), (std::vector<Int32>{3, 7, 12}));
+  const struct {
+    UInt32 index;
+    bool point;
+  } asks[] = {{3, true}, {5, false}, {7, true}, {3, false}, {12, true}, {13, false}};
+  for (const auto& a : asks) EXPECT_EQ(inj.IsInjectionPoint(a.index), a.point) << a.index;
+  inj.Reset();
+  EXPECT_TRUE(inj.IsInjectionPoint(3));
+}
+
+// Points come from deleted texts and from modified or selected paths.
+TEST_F(Injector, PointsFromChangedObjects) {
+  auto d = MakeDoc("BT /F1 12 Tf 10 10 Td (a) Tj ET 0 0 5 5 re f 0 0 6 6 re S 0 0 7 7 re f");
+  QZPage* page = qzDocGetPage(d->doc, 0);
+  ASSERT_EQ(qzPageAnalyse(page), 0u);
+  auto texts = OfKind(page, kQZVisText);
+  auto paths = OfKind(page, kQZVisPath);
+  ASSERT_EQ(paths.size(), 3u);
+  qzPageRemoveVis(page, texts.at(0));
+  qzVisNoteModified(paths[0]);
+  paths[2]->selected = 1;
+  ElementInjector* inj = qzPageBuildInjectionPoints(page);
+  EXPECT_EQ(inj->Points(),
+            (std::vector<Int32>{texts[0]->first_index, paths[0]->first_index, paths[2]->first_index}));
+  qzPageRelease(page);
+}
+
+// Unchanged, the page reads back the same; with a text removed and a path
+// recoloured, only those change.
+TEST_F(Injector, WriteBackRemovesAndRecolours) {
+  auto d = MakeDoc("BT /F1 12 Tf 10 150 Td (Keep) Tj ET BT /F1 12 Tf 10 100 Td (Drop) Tj ET "
+                   "q 0 0 1 rg 2 0 0 2 0 0 cm 10 10 20 20 re f Q 1 0 0 RG 50 50 m 90 90 l S");
+  {
+    QZPage* page = qzDocGetPage(d->doc, 0);
+    ASSERT_EQ(qzPageAnalyse(page), 0u);
+    ASSERT_EQ(qzPageWriteBack(page), 0u);
+    qzPageRelease(page);
+    Reread r(d->pdf.get());
+    EXPECT_EQ(Texts(r.page), (std::vector<std::string>{"Keep", "Drop"}));
+    EXPECT_EQ(OfKind(r.page, kQZVisPath).size(), 2u);
+  }
+  qzDocFree(d->doc);
+  d->doc = qzDocCreate(d->pdf.get());
+  QZPage* page = qzDocGetPage(d->doc, 0);
+  ASSERT_EQ(qzPageAnalyse(page), 0u);
+  qzPageRemoveVis(page, OfKind(page, kQZVisText).at(1));
+  QZVis* square = OfKind(page, kQZVisPath).at(0);
+  square->fill.components[0] = 1, square->fill.components[1] = 0.5f, square->fill.components[2] = 0;
+  qzVisNoteModified(square);
+  ASSERT_EQ(qzPageWriteBack(page), 0u);
+  qzPageRelease(page);
+
+  Reread r(d->pdf.get());
+  EXPECT_EQ(Texts(r.page), (std::vector<std::string>{"Keep"}));
+  auto paths = OfKind(r.page, kQZVisPath);
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_EQ(paths[0]->paint, 5);
+  EXPECT_NEAR(paths[0]->fill.components[0], 1, 5e-3);
+  EXPECT_NEAR(paths[0]->fill.components[1], 0.5, 5e-3);
+  EXPECT_NEAR(paths[0]->fill.components[2], 0, 5e-3);
+  EXPECT_NEAR(paths[0]->bounds.left, 20, 5e-4);  // still under the doubled matrix
+  EXPECT_NEAR(paths[0]->bounds.right, 60, 5e-4);
+  EXPECT_EQ(paths[1]->paint, 15);
+  EXPECT_NEAR(paths[1]->stroke.components[0], 1, 5e-3);
+
+  // The saved file passes qpdf's check.
+  if (std::system("qpdf --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf not installed";
+  testing_support::TempDir dir;
+  const std::string out = dir.File("out.pdf");
+  d->pdf->GetSDFDoc().SaveToPath(out, 0);
+  EXPECT_EQ(std::system(("qpdf --check '" + out + "' > /dev/null 2>&1").c_str()), 0);
+}
+
+// Text in a font the resources lack is written back with the library's
+// stand-in font; the document then closes cleanly.
+TEST_F(Injector, WriteBackWithMissingFont) {
+  auto d = MakeDoc("BT /Missing 12 Tf 10 10 Td (Hi) Tj ET 0 0 5 5 re f", "<< >>");
+  QZPage* page = qzDocGetPage(d->doc, 0);
+  ASSERT_EQ(qzPageAnalyse(page), 0u);
+  qzVisNoteModified(Objects(page).back());
+  ASSERT_EQ(qzPageWriteBack(page), 0u);
+  qzPageRelease(page);
+  {
+    Reread r(d->pdf.get());
+    EXPECT_EQ(Texts(r.page).size(), 1u);
+  }
+  d.reset();  // closes the document under the sanitizer
+}

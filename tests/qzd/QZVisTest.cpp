@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "global/VokBuffer.h"
+#include "qzd/QZGlobal.h"
+#include "qzd/QZPage.h"
+#include "qzd/QZText.h"
+
+using namespace zel;
+
+namespace {
+
+struct Pool {
+  VOKChain* chain = vokChainCreate(4096);
+  ~Pool() { vokChainFree(chain, __FILE__, __LINE__); }
+};
+
+// A page record with only what the tree operations touch.
+struct FakePage {
+  QZPage page{};
+  FakePage() { page.insertion_point = &page.root; }
+  ~FakePage() { vokBufferFree(page.deleted_indices); }
+};
+
+std::vector<QZVis*> Order(QZVis* root) {
+  std::vector<QZVis*> out;
+  for (QZVis* v = qzVisNextInOrder(root); v; v = qzVisNextInOrder(v)) out.push_back(v);
+  return out;
+}
+
+class QZVisTest : public ::testing::Test {
+ protected:
+  void SetUp() override { qzdInit(); }
+};
+
+}  // namespace
+
+TEST_F(QZVisTest, CreationStoresGroupKindsAsGroups) {
+  Pool pool;
+  const struct {
+    Int32 asked;
+    Byte stored;
+  } cases[] = {{kQZVisFormStart, 14}, {kQZVisTextGalley, 14}, {kQZVisInteractiveForm, 14},
+               {kQZVisText, 1},       {kQZVisGSave, 17},      {kQZVisGroup, 14}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    QZVis* v = qzVisCreate(pool.chain, c.asked, nullptr);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->kind, c.stored);
+    EXPECT_EQ(v->ext_gstate_top, -1);
+    EXPECT_FLOAT_EQ(v->alpha, 1.0f);
+  }
+  EXPECT_EQ(qzVisCreate(nullptr, 1, nullptr), nullptr);
+  EXPECT_STREQ(qzVisKindName(nullptr), "(null)");
+  QZVis* odd = qzVisCreate(pool.chain, 19, nullptr);
+  EXPECT_STREQ(qzVisKindName(odd), "Unknown");
+}
+
+// root, a, group{b, c}, d: document order both ways, and the parent rule
+// when a run moves into the group.
+TEST_F(QZVisTest, TreeOrderAndParentRule) {
+  Pool pool;
+  FakePage fp;
+  QZPage* page = &fp.page;
+  QZVis* a = qzVisCreate(pool.chain, kQZVisPath, nullptr);
+  QZVis* g = qzVisCreate(pool.chain, kQZVisGroup, nullptr);
+  QZVis* b = qzVisCreate(pool.chain, kQZVisPath, nullptr);
+  QZVis* c = qzVisCreate(pool.chain, kQZVisPath, nullptr);
+  QZVis* d = qzVisCreate(pool.chain, kQZVisPath, nullptr);
+  qzPageInsertVisAfter(page, &page->root, a);
+  qzPageInsertVisAfter(page, a, g);
+  g->first_child = b;
+  qzVisSetPrev(b, g);
+  qzPageInsertVisAfter(page, b, c);
+  qzPageInsertVisAfter(page, g, d);
+  EXPECT_EQ(b->parent, g);
+  EXPECT_EQ(c->parent, g);
+  EXPECT_EQ(d->parent, nullptr);
+  EXPECT_EQ(Order(&page->root), (std::vector<QZVis*>{a, g, b, c, d}));
+  EXPECT_EQ(qzVisPrevInOrder(d), c);  // descends to the group's last child
+  EXPECT_EQ(qzVisPrevInOrder(b), g);
+  EXPECT_EQ(page->insertion_point, d);  // followed the insertions made at it
+
+  // d moves behind b: it takes the group as parent.
+  qzPageRemoveVis(page, d);
+  qzPageInsertVisRun(page, b, d, d);
+  EXPECT_EQ(d->parent, g);
+  EXPECT_EQ(Order(&page->root), (std::vector<QZVis*>{a, g, b, d, c}));
+
+  // Removing the first child makes the next one first.
+  qzPageRemoveVis(page, b);
+  EXPECT_EQ(g->first_child, d);
+  EXPECT_EQ(d->prev, g);
+  EXPECT_EQ(Order(&page->root), (std::vector<QZVis*>{a, g, d, c}));
+}
+
+TEST_F(QZVisTest, InsertionPointFollowsInsertedChain) {
+  Pool pool;
+  FakePage fp;
+  QZPage* page = &fp.page;
+  QZVis* a = qzVisCreate(pool.chain, kQZVisPath, nullptr);
+  QZVis* b = qzVisCreate(pool.chain, kQZVisPath, nullptr);
+  qzVisLinkBetween(a, b, nullptr);
+  qzPageInsertVisAfter(page, &page->root, a);
+  EXPECT_EQ(page->insertion_point, b);
+  qzPageRemoveVis(page, b);
+  EXPECT_EQ(page->insertion_point, a);
+}
+
+// Removed texts record their content index once; non-texts do not.
+TEST_F(QZVisTest, RemovalRecordsTextIndices) {
+  Pool pool;
+  FakePage fp;
+  QZPage* page = &fp.page;
+  std::vector<QZVis*> objs;
+  const Int32 indices[] = {3, 3, 7, 12};
+  QZVis* at = &page->root;
+  for (Int32 i : indices) {
+    QZVis* t = qzVisCreate(pool.chain, kQZVisText, nullptr);
+    qzVisSetContentIndex(t, i);
+    qzPageInsertVisAfter(page, at, t);
+    at = t;
+    objs.push_back(t);
+  }
+  QZVis* p = qzVisCreate(pool.chain, kQZVisPath, nullptr);
+  qzVisSetContentIndex(p, 20);
+  qzPageInsertVisAfter(page, at, p);
+  for (QZVis* t : objs) qzPageRemoveVis(page, t);
+  qzPageRemoveVis(page, p);
+  EXPECT_EQ(qzPageDeletedIndices(page), (std::vector<Int32>{3, 7, 12}));
+  EXPECT_EQ(page->root.next, nullptr);
+}
+
+TEST_F(QZVisTest, PaintingAndPaintTests) {
+  Pool pool;
+  QZVis* p = qzVisCreate(pool.chain, kQZVisPath, nullptr);
+  const struct {
+    UInt16 code;
+    bool painting, fills, strokes, clip;
+  } cases[] = {{0, false, false, false, false}, {1, true, true, true, false},   {5, true, true, false, false},
+               {6, true, true, false, false},   {15, true, false, true, false}, {10, true, false, false, false},
+               {18, true, false, false, true},  {19, true, false, false, true}, {17, true, true, false, false},
+               {2, false, false, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    p->paint = c.code;
+    EXPECT_EQ(qzVisIsPainting(p), c.painting);
+    EXPECT_EQ(qzVisFills(p), c.fills);
+    EXPECT_EQ(qzVisStrokes(p), c.strokes);
+    EXPECT_EQ(qzVisIsClipPath(p), c.clip);
+  }
+  // A group paints through its children.
+  QZVis* g = qzVisCreate(pool.chain, kQZVisGroup, nullptr);
+  EXPECT_FALSE(qzVisStrokes(g));
+  p->paint = 15;
+  g->first_child = p;
+  EXPECT_TRUE(qzVisStrokes(g));
+  EXPECT_FALSE(qzVisFills(g));
+}
+
+// Text render modes: mode 5 (stroke and clip) strokes, so that writing the
+// text back keeps it visible.
+TEST_F(QZVisTest, TextRenderModes) {
+  Pool pool;
+  QZVis* t = qzVisCreateText(nullptr, pool.chain, nullptr);
+  const bool fills[] = {true, false, true, false, true, false, true, false};
+  const bool strokes[] = {false, true, true, false, false, true, true, false};
+  for (Byte mode = 0; mode < 8; ++mode) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    t->render_mode = mode;
+    EXPECT_EQ(qzTextFills(t), fills[mode]);
+    EXPECT_EQ(qzTextStrokes(t), strokes[mode]);
+    EXPECT_EQ(qzVisIsClipText(t), mode == 7);
+  }
+}
+
+TEST_F(QZVisTest, NullArgumentsYieldNothing) {
+  EXPECT_EQ(qzVisGetKind(nullptr), 0);
+  EXPECT_EQ(qzVisNextInOrder(nullptr), nullptr);
+  EXPECT_EQ(qzVisAsGalley(nullptr), nullptr);
+  EXPECT_FLOAT_EQ(qzVisGetBounds(nullptr)->right, 0.0f);
+  EXPECT_EQ(qzVisGetContentIndex(nullptr), 0);
+  qzPageRemoveVis(nullptr, nullptr);
+  qzPageInsertVisRun(nullptr, nullptr, nullptr, nullptr);
+}
