@@ -27,6 +27,8 @@ PACKAGES=(
   # well-formedness of the SVG and XML written from hostile fixtures (tests/hostile)
   libxml2-utils
   # libraries
+  # the image renderer's slice pipeline
+  libtbb-dev
   libstb-dev libxxhash-dev rapidjson-dev libicu-dev
   libboost-thread-dev libboost-filesystem-dev libboost-date-time-dev libboost-regex-dev
   libboost-program-options-dev libpng-dev libtiff-dev

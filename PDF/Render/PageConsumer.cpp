@@ -11,6 +11,7 @@
 #include "PDF/GState.h"
 #include "PDF/GlyphPathElement.h"
 #include "PDF/IElementReader.h"
+#include "PDF/Render/Images/ImageRenderer.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/PathHinter.h"
 #include "SDF/Name.h"
@@ -208,8 +209,11 @@ void PageConsumer::DrawPath(Element& e) {
   if (e.IsClippingPath()) m_ctx.ClipToPath(e);
 }
 
-void PageConsumer::Image(Element&) {
-  if (!m_dropping && !m_over_limit) m_ctx.ReportUnsupported(PageRenderContext::kImages);
+void PageConsumer::Image(Element& e) {
+  if (m_dropping || m_over_limit) return;
+  Guarded([&] {
+    if (!Culled(e)) RenderImageElement(m_ctx, e);
+  });
 }
 
 void PageConsumer::Shading(Element&) {
