@@ -7,12 +7,16 @@
 # the ratio ours / mutool draw.
 #
 #   bench/image_render.sh [DPI] [JOBS]      (defaults 150 and 4)
+# The per-page table is kept in $KEEP_TSV when that is set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 DPI=${1:-150}
 JOBS=${2:-4}
-CORPUS=../shared/corpus
+# The shared folder beside the checkout (a worktree may sit deeper).
+SHARED=${ZEL_SHARED:-../shared}
+[ -d "$SHARED" ] || SHARED=/work/shared
+CORPUS=$SHARED/corpus
 TOOL=build-release/bench/render_page
 if [ ! -x "$TOOL" ]; then
   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_BUILD_BENCH=ON >/dev/null
@@ -27,9 +31,10 @@ awk -F'\t' 'NR > 1 && $8 ~ /(^|[ ;])[a-z0-9]+:[1-9]/ {print $1}' "$CORPUS/MANIFE
     ln -s "$(realpath "$CORPUS/$f")" "$WORK/set/$(echo "$f" | tr '/' '_')"
   done
 echo "image set: $(ls "$WORK/set" | wc -l) files, 2 pages each, $DPI dpi"
-../shared/tools/fidelity/rastercompare -c cmd,mutool,gs \
+"$SHARED/tools/fidelity/rastercompare" -c cmd,mutool,gs \
   --cmd "$PWD/$TOOL {pdf} {page} {dpi} {out}" -r "$DPI" -n 2 -j "$JOBS" -w "$WORK/run" \
   --tsv "$WORK/pages.tsv" "$WORK/set"
+if [ -n "${KEEP_TSV:-}" ]; then cp "$WORK/pages.tsv" "$KEEP_TSV"; fi
 /usr/bin/python3 - "$WORK/pages.tsv" <<'PY'
 import csv, sys
 rows = list(csv.DictReader(open(sys.argv[1]), delimiter="\t"))

@@ -8,10 +8,10 @@
 
 #include "Common/Exception.h"
 #include "Filters/ImageByteNormalizer.h"
-#include "Image/ImageSamples.h"
 #include "PDF/Element.h"
 #include "PDF/GState.h"
 #include "PDF/Image/Image.h"
+#include "PDF/Image/ImageSamples.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/RenderThroughClip.h"
 #include "SDF/Name.h"

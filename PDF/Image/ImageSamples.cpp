@@ -1,4 +1,4 @@
-#include "Image/ImageSamples.h"
+#include "PDF/Image/ImageSamples.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-// The image layer's entry to the sample converters of Filters/: a colour
+// The PDF side of the sample converters of Filters/: a colour
 // converter over a PDF colour-space handle, and the converters built from an
 // image (an image XObject or an image element) with its size, depth, colour
 // space, decode array, colour key and data.
