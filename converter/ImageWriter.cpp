@@ -18,7 +18,7 @@
 #include "Filters/ImageByteNormalizer.h"
 #include "Filters/MemoryFilter.h"
 #include "Filters/PNGCompress.h"
-#include "Image/ImageSamples.h"
+#include "PDF/Image/ImageSamples.h"
 #include "PDF/Element.h"
 #include "PDF/Image/Image.h"
 #include "SDF/Name.h"

@@ -29,6 +29,8 @@ PACKAGES=(
   # libraries
   # the metafile converter's polygon clipper (EMF2PDF/ClipRegion.cpp)
   libpolyclipping-dev
+  # the image renderer's slice pipeline
+  libtbb-dev
   libstb-dev libxxhash-dev rapidjson-dev libicu-dev
   libboost-thread-dev libboost-filesystem-dev libboost-date-time-dev libboost-regex-dev
   libboost-program-options-dev libpng-dev libtiff-dev

@@ -231,6 +231,19 @@ def qzd_page_seeds():
     for name, content in raw.items():
         write("qzd_page", name, b"\x00" + content)
     write("qzd_page", "generated", bytes([1] + [i * 37 % 251 for i in range(400)]))
+def render_image_seeds():
+    """Header bytes: width, height, depth, space, mask, placement, flags."""
+    import zlib
+    rgb = bytes((x * 40) % 256 for x in range(7 * 7 * 3))
+    write("render_image", "rgb-upright", bytes([3, 3, 3, 1, 0, 0, 0]) + rgb)
+    write("render_image", "rgb-rotated-clipped-half", bytes([3, 3, 3, 1, 0, 8, 2]) + rgb)
+    write("render_image", "gray-flate-soft-mask", bytes([4, 4, 3, 0, 4, 4, 1]) + zlib.compress(bytes(range(256))))
+    write("render_image", "indexed-2bit-skew", bytes([2, 2, 1, 3, 0, 5, 0]) + bytes([0x1B, 0x80]))
+    write("render_image", "stencil-mirror", bytes([5, 4, 0, 0, 6, 1, 0]) + bytes(range(0, 256, 7)))
+    write("render_image", "huge-mask-thin", bytes([9, 9, 0, 0, 6, 10, 0]) + bytes(8))
+    write("render_image", "devicen-40", bytes([1, 1, 3, 7, 0, 0, 0]) + bytes(200))
+    write("render_image", "color-key-reversed", bytes([2, 2, 3, 0, 2, 3, 0]) + bytes(range(8)))
+    write("render_image", "near-singular", bytes([4, 4, 3, 1, 9, 7, 0]) + rgb)
 
 
 def damaged_copies():
@@ -259,4 +272,5 @@ if __name__ == "__main__":
     hint_table_seeds()
     metafile_seeds()
     qzd_page_seeds()
+    render_image_seeds()
     damaged_copies()

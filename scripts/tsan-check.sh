@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the tests of the threaded saving pieces (undo blocks moving to disk
-# on worker threads, chunks of a download delivered on worker threads) with
+# Builds the tests of the threaded pieces (undo blocks moving to disk on
+# worker threads, chunks of a download delivered on worker threads, the
+# image slice pipeline on oneTBB workers) with
 # ThreadSanitizer, outside the main build, and runs them.
 # Usage: scripts/tsan-check.sh [build-dir]   (needs a configured build for
 # the generated version file: build-test by default)
@@ -15,5 +16,10 @@ g++ "${flags[@]}" tests/SDF/SnapshotBlockTest.cpp SDF/CompressedSnapshotList.cpp
     -o "$OUT/snapshots" -lgtest -lgtest_main -lpthread
 g++ "${flags[@]}" tests/SDF/DownloaderStressTest.cpp SDF/Downloader.cpp Filters/Filter.cpp "${common[@]}" \
     -o "$OUT/download" -lgtest -lgtest_main -lpthread
+g++ "${flags[@]}" tests/PDF/Render/ImageSlicePipelineTest.cpp PDF/Render/Images/ImageSlicePipeline.cpp \
+    Filters/ExtBufInputFilter.cpp Filters/BufFilter.cpp Filters/Filter.cpp Filters/FilterReader.cpp \
+    Common/RefCountedObject.cpp "${common[@]}" -o "$OUT/image_slices" -lgtest -lgtest_main -ltbb -lpthread
 TSAN_OPTIONS=halt_on_error=1 "$OUT/snapshots"
 TSAN_OPTIONS=halt_on_error=1 "$OUT/download"
+# oneTBB itself is not instrumented: scripts/tsan-tbb.supp says what is left out.
+TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/scripts/tsan-tbb.supp" "$OUT/image_slices"

@@ -13,6 +13,7 @@
 #include "PDF/GlyphPathElement.h"
 #include "PDF/IElementReader.h"
 #include "PDF/Render/GroupRender.h"
+#include "PDF/Render/Images/ImageRenderer.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/PathHinter.h"
 #include "PDF/Render/PatternPaint.h"
@@ -213,8 +214,11 @@ void PageConsumer::DrawPath(Element& e) {
   if (e.IsClippingPath()) m_ctx.ClipToPath(e);
 }
 
-void PageConsumer::Image(Element&) {
-  if (!m_dropping && !m_over_limit) m_ctx.ReportUnsupported(PageRenderContext::kImages);
+void PageConsumer::Image(Element& e) {
+  if (m_dropping || m_over_limit) return;
+  Guarded([&] {
+    if (!Culled(e)) RenderImageElement(m_ctx, e);
+  });
 }
 
 void PageConsumer::Shading(Element& e) {

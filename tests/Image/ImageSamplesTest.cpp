@@ -9,7 +9,7 @@
 #include "CMS/CMSBase.h"
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
-#include "Image/ImageSamples.h"
+#include "PDF/Image/ImageSamples.h"
 #include "PDF/Image/Image.h"
 #include "support/CatalogDoc.h"
 

@@ -329,10 +329,11 @@ TEST(PageRender, TextInEveryRenderMode) {
 }
 
 TEST(PageRender, UnsupportedKindsAreReportedOncePerPage) {
-  const std::string image = "q 4 0 0 4 0 0 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \x80 EI Q ";
+  // A stencil mask filled with a pattern: not painted yet.
+  const std::string image = "q /Pattern cs 4 0 0 4 0 0 cm BI /W 1 /H 1 /IM true ID \xFF EI Q ";
   PageRenderContext ctx;
   const Render first(image + image + "1 0 0 rg 0 0 2 2 re f", {}, nullptr, &ctx);
-  EXPECT_EQ(first.errors, std::vector<std::string>{"Error: images are not rendered yet"});
+  EXPECT_EQ(first.errors, std::vector<std::string>{"Error: patterns are not rendered yet"});
   EXPECT_EQ(first.Count(kRed), 4);
   // The next page reports again.
   const Render second(image, {}, nullptr, &ctx);
@@ -340,10 +341,10 @@ TEST(PageRender, UnsupportedKindsAreReportedOncePerPage) {
 }
 
 TEST(PageRender, AbortStopsBetweenElements) {
-  // The report of the image sets the cancel byte: the fill before it stays,
+  // The report of the pattern-filled mask sets the cancel byte: the fill before it stays,
   // the one after it is not drawn.
   test::OnePageDoc d = test::MakePage(
-      {"1 0 0 rg 0 0 2 2 re f q 4 0 0 4 0 0 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \x80 EI Q 0 0 1 rg 0 0 20 20 re f"});
+      {"1 0 0 rg 0 0 2 2 re f q /Pattern cs 4 0 0 4 0 0 cm BI /W 1 /H 1 /IM true ID \xFF EI Q 0 0 1 rg 0 0 20 20 re f"});
   struct Stop {
     Byte abort = 0;
     static void On(const char*, void* data) { static_cast<Stop*>(data)->abort = 1; }

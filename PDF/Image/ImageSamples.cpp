@@ -1,4 +1,4 @@
-#include "Image/ImageSamples.h"
+#include "PDF/Image/ImageSamples.h"
 
 #include <algorithm>
 #include <cmath>
@@ -145,6 +145,12 @@ std::unique_ptr<Image2RGBA> MakeImage2RGBA(ImageBase& image, bool zero_masked, b
   ImageFigures f = Figures(image);
   return std::make_unique<Image2RGBA>(f.width, f.height, f.bpc, f.comps, f.mask, f.cs, f.decode, Data(image),
                                       ColorKeyFromMask(image.GetMask()), zero_masked, bgr);
+}
+
+std::unique_ptr<Image2RGBA> MakeImage2RGBA(ImageBase& image, Image2Mask mask, bool zero_masked, bool bgr) {
+  ImageFigures f = Figures(image);
+  return std::make_unique<Image2RGBA>(f.width, f.height, f.bpc, f.comps, f.mask, f.cs, f.decode, Data(image),
+                                      std::move(mask), zero_masked, bgr);
 }
 
 std::unique_ptr<Image2CMYK> MakeImage2CMYK(ImageBase& image) {

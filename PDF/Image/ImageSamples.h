@@ -1,4 +1,4 @@
-// The image layer's entry to the sample converters of Filters/: a colour
+// The PDF side of the sample converters of Filters/: a colour
 // converter over a PDF colour-space handle, and the converters built from an
 // image (an image XObject or an image element) with its size, depth, colour
 // space, decode array, colour key and data.
@@ -32,6 +32,8 @@ Image2Mask ColorKeyFromMask(SDF::Obj* mask);
 // depth or colour space cannot be converted: sizes must be positive.
 std::unique_ptr<Image2RGB> MakeImage2RGB(ImageBase& image);
 std::unique_ptr<Image2RGBA> MakeImage2RGBA(ImageBase& image, bool zero_masked, bool bgr);
+// The same with a mask the caller made (a stencil or soft mask image).
+std::unique_ptr<Image2RGBA> MakeImage2RGBA(ImageBase& image, Image2Mask mask, bool zero_masked, bool bgr);
 std::unique_ptr<Image2CMYK> MakeImage2CMYK(ImageBase& image);
 std::unique_ptr<Image2CMYKA> MakeImage2CMYKA(ImageBase& image, bool zero_masked);
 std::unique_ptr<Image2DeviceN> MakeImage2DeviceN(ImageBase& image);

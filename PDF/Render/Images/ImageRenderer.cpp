@@ -1,0 +1,344 @@
+#include "PDF/Render/Images/ImageRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "Common/Exception.h"
+#include "Filters/ImageByteNormalizer.h"
+#include "PDF/Element.h"
+#include "PDF/GState.h"
+#include "PDF/Image/Image.h"
+#include "PDF/Image/ImageSamples.h"
+#include "PDF/Render/PageRenderContext.h"
+#include "PDF/Render/RenderThroughClip.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+
+namespace zel {
+namespace PDF {
+
+namespace {
+
+constexpr double kSnap = 1.0 / 65536.0;
+
+// Puts the compositing state an image changes back on every way out.
+class PaintStateGuard {
+ public:
+  explicit PaintStateGuard(PixFmt& p) noexcept
+      : m_p(p), m_alpha(p.m_const_alpha), m_in_colour(p.m_alpha_in_colour), m_shape(p.m_alpha_is_shape) {}
+  PaintStateGuard(const PaintStateGuard&) = delete;
+  PaintStateGuard& operator=(const PaintStateGuard&) = delete;
+  ~PaintStateGuard() {
+    m_p.m_const_alpha = m_alpha;
+    m_p.m_alpha_in_colour = m_in_colour;
+    m_p.m_alpha_is_shape = m_shape;
+  }
+
+ private:
+  PixFmt& m_p;
+  UInt32 m_alpha;
+  bool m_in_colour;
+  bool m_shape;
+};
+
+// int(opacity × 255) with the opacity held to [0, 1] (NaN: opaque).
+UInt32 ConstAlpha(double a) noexcept {
+  if (!(a >= 0)) return std::isnan(a) ? 255 : 0;
+  if (a >= 1) return 255;
+  return static_cast<UInt32>(a * 255);
+}
+
+// The span colours of an image: the sampled pixel in the target's layout.
+class ImageSpanGenerator {
+ public:
+  ImageSpanGenerator(const ImageSampler& s, UInt32 channels) noexcept : m_s(s), m_n(channels) {}
+  void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) const noexcept {
+    Byte px[4];
+    double u, v;
+    m_s.Map(x + 0.5, y + 0.5, u, v);
+    const double du = m_s.StepU(), dv = m_s.StepV();
+    for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes) {
+      m_s.SampleAt(u + i * du, v + i * dv, px);
+      const Byte a = px[3];
+      if (m_n == 3) {
+        std::memcpy(colors, px, 4);
+      } else if (m_n == 4) {
+        // Complemented inks of C, M, Y (1 - R ...) and no black.
+        colors[0] = px[2];
+        colors[1] = px[1];
+        colors[2] = px[0];
+        colors[3] = a;
+        colors[4] = a;
+      } else {
+        colors[0] = static_cast<Byte>((px[2] * 77u + px[1] * 150u + px[0] * 29u + 128) >> 8);
+        colors[m_n] = a;
+        for (UInt32 k = 1; k < m_n; ++k) colors[k] = 0;
+      }
+    }
+  }
+
+ private:
+  const ImageSampler& m_s;
+  UInt32 m_n;
+};
+
+// The fill colour through a coverage image (a stencil mask).
+class MaskSpanGenerator {
+ public:
+  // `bytes`: the colour record's channels and its alpha.
+  MaskSpanGenerator(const ImageSampler& s, const Byte* color, UInt32 bytes) noexcept
+      : m_s(s), m_color(color), m_bytes(std::min(bytes, kColorRecordBytes)) {}
+  void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) const noexcept {
+    double u, v;
+    m_s.Map(x + 0.5, y + 0.5, u, v);
+    const double du = m_s.StepU(), dv = m_s.StepV();
+    for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes) {
+      Byte cov;
+      m_s.SampleAt(u + i * du, v + i * dv, &cov);
+      std::memset(colors, 0, kColorRecordBytes);
+      for (UInt32 k = 0; k < m_bytes; ++k) colors[k] = static_cast<Byte>((m_color[k] * UInt32{cov} + 127) / 255);
+    }
+  }
+
+ private:
+  const ImageSampler& m_s;
+  const Byte* m_color;
+  UInt32 m_bytes;
+};
+
+// The source of an image's pixel rows, and what reducing them needs.
+struct RowSource {
+  Filters::Filter::Ptr rows;
+  Int64 width = 0;
+  Int64 height = 0;
+  Int32 step = 4;
+  Byte table[256] = {};
+  bool interpolate = false;
+  bool has_matte = false;
+  Byte matte[3] = {};
+};
+
+// The /Matte of a soft mask as B, G, R bytes, through the image's colour
+// space; false when there is none.
+bool MatteOf(Element& e, Byte* bgr) {
+  SDF::Obj* xobject = e.GetType() == Element::e_inline_image ? nullptr : e.GetXObject();
+  if (!xobject) return false;
+  SDF::Obj* smask = Image(xobject).GetSoftMask();
+  if (!smask || !smask->IsStream()) return false;
+  SDF::Obj* matte = smask->FindObj("Matte");
+  if (!matte || !matte->IsArray()) return false;
+  const ColorSpace cs = e.GetImageColorSpace();
+  if (!cs.IsValid()) return false;
+  const std::vector<double> v = ReadNumbers(matte);
+  if (v.size() != static_cast<size_t>(cs.GetComponentNum())) return false;
+  ColorPt in, rgb;
+  if (v.size() > 4) in.SetColorantNum(static_cast<Int32>(v.size()));
+  for (size_t i = 0; i < v.size(); ++i) in.Set(static_cast<Int32>(i), v[i]);
+  cs.Convert2RGB(in, rgb);
+  for (int k = 0; k < 3; ++k) {
+    const double c = std::clamp(rgb.Get(2 - k), 0.0, 1.0);
+    bgr[k] = static_cast<Byte>(c * 255 + 0.5);
+  }
+  return true;
+}
+
+Image2Mask MaskOf(Element& e) {
+  SDF::Obj* xobject = e.GetType() == Element::e_inline_image ? nullptr : e.GetXObject();
+  if (xobject) {
+    Image image(xobject);
+    if (SDF::Obj* smask = image.GetSoftMask(); smask && smask->IsStream()) {
+      Image sm(smask);
+      return Image2Mask::Soft(sm.GetImageData(), static_cast<UInt32>(std::max(sm.GetImageWidth(), 0)),
+                              static_cast<UInt32>(std::max(sm.GetImageHeight(), 0)),
+                              static_cast<UInt32>(std::max(sm.GetBitsPerComponent(), 0)),
+                              ReadNumbers(sm.GetDecodeArray()));
+    }
+    if (SDF::Obj* m = image.GetMask(); m && m->IsStream()) {
+      Image mk(m);
+      return Image2Mask::Stencil(mk.GetImageData(), static_cast<UInt32>(std::max(mk.GetImageWidth(), 0)),
+                                 static_cast<UInt32>(std::max(mk.GetImageHeight(), 0)), 1,
+                                 ReadNumbers(mk.GetDecodeArray()));
+    }
+  }
+  return ColorKeyFromMask(e.GetMask());
+}
+
+bool OpenRows(Element& e, RowSource& src) {
+  src.width = e.GetImageWidth();
+  src.height = e.GetImageHeight();
+  if (src.width <= 0 || src.height <= 0) return false;
+  ZEL_VERIFY(src.width <= kMaxSourceWidth, "The image is too wide to render: %lld samples",
+             static_cast<long long>(src.width));
+  src.interpolate = e.IsImageInterpolate();
+  if (e.IsImageMask()) {
+    src.step = 1;
+    Filters::Filter::Ptr data = e.GetImageData();
+    ZEL_VERIFY(data != nullptr, "The image has no data");
+    src.rows = std::make_unique<ImageByteNormalizer>(std::move(data), static_cast<UInt32>(src.width), 1u, 1u, true);
+    // Samples of 0 paint unless the decode array reverses them.
+    const std::vector<double> d = ReadNumbers(e.GetDecodeArray());
+    const bool reversed = d.size() >= 2 && d[0] > d[1];
+    for (int i = 0; i < 256; ++i) src.table[i] = static_cast<Byte>(reversed ? i : 255 - i);
+    return true;
+  }
+  src.step = 4;
+  src.rows = MakeImage2RGBA(e, MaskOf(e), false, true);
+  src.has_matte = MatteOf(e, src.matte);
+  return true;
+}
+
+}  // namespace
+
+Common::Matrix2D SnapImageMatrix(const Common::Matrix2D& m) noexcept {
+  Common::Matrix2D r = m;
+  if (std::fabs(r.m_a) < kSnap && std::fabs(r.m_d) < kSnap) {
+    r.m_a = 0;
+    r.m_d = 0;
+  } else if (std::fabs(r.m_b) < kSnap && std::fabs(r.m_c) < kSnap) {
+    r.m_b = 0;
+    r.m_c = 0;
+  }
+  return r;
+}
+
+ImageSampler::ImageSampler(const ReducedImage& image, const Common::Matrix2D& m, Int64 source_w, Int64 source_h,
+                           Int64 fx, Int64 fy, bool smooth) noexcept
+    : m_image(image), m_smooth(smooth) {
+  const Common::Matrix2D inv = m.Inverse();
+  // Unit square (u, v) to source samples: column u × W, row (1 − v) × H;
+  // then to reduced pixels by the box factors.
+  const double sx = static_cast<double>(source_w) / static_cast<double>(fx);
+  const double sy = static_cast<double>(source_h) / static_cast<double>(fy);
+  m_t[0] = inv.m_a * sx;
+  m_t[1] = inv.m_c * sx;
+  m_t[2] = inv.m_h * sx;
+  m_t[3] = -inv.m_b * sy;
+  m_t[4] = -inv.m_d * sy;
+  m_t[5] = (1 - inv.m_v) * sy;
+}
+
+void ImageSampler::Map(double x, double y, double& u, double& v) const noexcept {
+  u = m_t[0] * x + m_t[1] * y + m_t[2];
+  v = m_t[3] * x + m_t[4] * y + m_t[5];
+}
+
+void ImageSampler::Sample(double x, double y, Byte* out) const noexcept {
+  double u, v;
+  Map(x, y, u, v);
+  SampleAt(u, v, out);
+}
+
+void ImageSampler::SampleAt(double u, double v, Byte* out) const noexcept {
+  const Int32 w = m_image.width, h = m_image.height, step = m_image.step;
+  if (!std::isfinite(u) || !std::isfinite(v)) u = v = 0;
+  const Byte* base = m_image.pixels.data();
+  const double wl = w - 1, hl = h - 1;
+  if (!m_smooth) {
+    const Int32 i = static_cast<Int32>(std::clamp(std::floor(u), 0.0, wl));
+    const Int32 j = static_cast<Int32>(std::clamp(std::floor(v), 0.0, hl));
+    std::memcpy(out, base + (Int64{j} * w + i) * step, static_cast<size_t>(step));
+    return;
+  }
+  // Bilinear between the four nearest pixel centres, edges held.
+  u = std::clamp(u - 0.5, 0.0, wl);
+  v = std::clamp(v - 0.5, 0.0, hl);
+  const Int32 i0 = static_cast<Int32>(u), j0 = static_cast<Int32>(v);
+  const Int32 i1 = std::min(i0 + 1, w - 1), j1 = std::min(j0 + 1, h - 1);
+  const UInt32 fu = static_cast<UInt32>((u - i0) * 256), fv = static_cast<UInt32>((v - j0) * 256);
+  const Byte* p00 = base + (Int64{j0} * w + i0) * step;
+  const Byte* p01 = base + (Int64{j0} * w + i1) * step;
+  const Byte* p10 = base + (Int64{j1} * w + i0) * step;
+  const Byte* p11 = base + (Int64{j1} * w + i1) * step;
+  for (Int32 k = 0; k < step; ++k) {
+    const UInt32 top = p00[k] * (256 - fu) + p01[k] * fu;
+    const UInt32 bottom = p10[k] * (256 - fu) + p11[k] * fu;
+    out[k] = static_cast<Byte>((top * (256 - fv) + bottom * fv + 32768) >> 16);
+  }
+}
+
+void RenderImageElement(PageRenderContext& ctx, Element& e) {
+  GState* gs = e.GetGState();
+  const Common::Matrix2D m = SnapImageMatrix(ctx.device * e.GetCTM());
+  if (!std::isfinite(m.m_a + m.m_b + m.m_c + m.m_d + m.m_h + m.m_v)) return;
+  double q[8] = {0, 1, 1, 1, 1, 0, 0, 0};
+  for (int i = 0; i < 8; i += 2) m.Mult(q[i], q[i + 1]);
+  // Degenerate or invisible: nothing drawn.
+  const double area = 0.5 * (std::fabs((q[2] - q[0]) * (q[5] - q[1]) - (q[4] - q[0]) * (q[3] - q[1])) +
+                             std::fabs((q[4] - q[0]) * (q[7] - q[1]) - (q[6] - q[0]) * (q[5] - q[1])));
+  if (!(area > 0)) return;
+  const Common::Rect box = RectFromQuad(q);
+  const Common::Rect& clip = ctx.clip.CurrentRect();
+  if (!(std::min(box.x2, clip.x2) > std::max(box.x1, clip.x1)) ||
+      !(std::min(box.y2, clip.y2) > std::max(box.y1, clip.y1)))
+    return;
+
+  const bool mask = e.IsImageMask();
+  ColorSpace fill_cs;
+  if (mask) {
+    fill_cs = gs->GetFillColorSpace();
+    if (!fill_cs.IsValid()) return;
+    if (fill_cs.GetType() == ColorSpace::e_pattern) {
+      ctx.ReportUnsupported(PageRenderContext::kPatterns);
+      return;
+    }
+  }
+
+  RowSource src;
+  if (!OpenRows(e, src)) return;
+
+  // Box factors from the device lengths of the image's edges.
+  ImageReduceSpec spec;
+  spec.width = src.width;
+  spec.height = src.height;
+  spec.in_step = src.step;
+  spec.table = src.step == 1 ? src.table : nullptr;
+  spec.matte = src.has_matte ? src.matte : nullptr;
+  spec.fx = BoxFactor(src.width, std::hypot(m.m_a, m.m_b));
+  spec.fy = BoxFactor(src.height, std::hypot(m.m_c, m.m_d));
+  FitReducedBudget(src.width, src.height, src.step, spec.fx, spec.fy);
+  // Slice copies of the pixel format would share the overlap tracking
+  // buffers: one token while they are on.
+  spec.tokens = ctx.pixf.m_z_buffer ? 1 : std::clamp(ctx.ImageWorkers(), 1, 2);
+  spec.abort = ctx.abort_flag;
+
+  ReducedImage reduced;
+  std::string error;
+  const bool done = ReduceImageRows(*src.rows, spec, reduced, &error);
+  if (!error.empty()) ctx.ReportError(("Error: " + error).c_str());
+  if (!done) return;
+
+  // Smooth sampling while the image is still drawn smaller than its
+  // reduced size, or when the image asks for it.
+  const double dev_w = std::hypot(m.m_a, m.m_b), dev_h = std::hypot(m.m_c, m.m_d);
+  const bool smooth = src.interpolate || dev_w < reduced.width || dev_h < reduced.height;
+  const ImageSampler sampler(reduced, m, src.width, src.height, spec.fx, spec.fy, smooth);
+
+  PixFmt& p = ctx.pixf;
+  PaintStateGuard guard(p);
+  ctx.SetBlendMode(gs->GetBlendMode());
+  p.m_const_alpha = ConstAlpha(gs->GetFillAlpha());
+  p.m_alpha_in_colour = false;
+  p.m_alpha_is_shape = p.m_knockout_shape != nullptr && gs->GetAlphaIsShape();
+
+  static const Byte kOps[5] = {1, 2, 2, 2, 6};
+  ctx.ras.Reset();
+  ctx.ras.SetFillRule(AGG::RasterizerCore::kNonZero);
+  AddPathToRasterizer(kOps, 5, q, 8, ctx.ras);
+
+  if (mask) {
+    Byte color[kColorRecordBytes];
+    const Int32 tints =
+        p.ConvertColor(fill_cs, gs->GetFillColor(), ctx.color_scratch, color, false, 1.0, 3, nullptr, nullptr);
+    MaskSpanGenerator gen(sampler, color, static_cast<UInt32>(tints > 0 ? tints : Int32(p.m_alpha_index)) + 1);
+    RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
+  } else {
+    ImageSpanGenerator gen(sampler, p.m_alpha_index);
+    RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
+  }
+}
+
+}  // namespace PDF
+}  // namespace zel

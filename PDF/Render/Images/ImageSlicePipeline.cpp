@@ -1,0 +1,312 @@
+#include "PDF/Render/Images/ImageSlicePipeline.h"
+
+#include <oneapi/tbb/parallel_pipeline.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <mutex>
+
+#include "Common/Exception.h"
+#include "Filters/FilterReader.h"
+#include "PDF/Render/Images/ImagePipelineStage.h"
+
+namespace zel {
+namespace PDF {
+
+namespace {
+
+// About this many source bytes per slice.
+constexpr Int64 kSliceBytes = Int64{1} << 21;
+
+struct Slice {
+  Int64 first_row = 0;
+  Int64 rows = 0;
+  // Every row of the slice reads as `fill` (data ended or failed).
+  bool uniform = false;
+  Byte fill = 255;
+  std::vector<Byte> raw;
+  std::vector<UInt32> sums;  // per row: reduced width × channels
+  // Handed from stage to stage (and back to the input for reuse) with
+  // release and acquire, so the hand-over is visible to any checker, not
+  // only inside the pipeline library.
+  std::atomic<UInt32> handover{0};
+  void Take() const noexcept { (void)handover.load(std::memory_order_acquire); }
+  void Give() noexcept { handover.fetch_add(1, std::memory_order_release); }
+};
+
+// Set up by the caller before a run, read by the workers after: the
+// release and acquire order it for any checker (a global, so that reaching
+// it reads nothing the workers were handed).
+std::atomic<UInt32> g_published{0};
+inline void Published() noexcept { (void)g_published.load(std::memory_order_acquire); }
+
+class Reducer {
+ public:
+  Reducer(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& out, std::string* error)
+      : m_reader(rows), m_spec(spec), m_out(out), m_error(error) {
+    m_channels = spec.in_step == 4 ? 4 : 1;
+    m_rw = (spec.width + spec.fx - 1) / spec.fx;
+    m_rh = (spec.height + spec.fy - 1) / spec.fy;
+    m_row_bytes = spec.width * spec.in_step;
+    m_slice_rows = std::clamp<Int64>(kSliceBytes / m_row_bytes, 1, spec.height);
+    m_acc.assign(static_cast<size_t>(m_rw * m_channels), 0);
+    out.width = static_cast<Int32>(m_rw);
+    out.height = static_cast<Int32>(m_rh);
+    out.step = static_cast<Int32>(m_channels);
+    out.pixels.assign(static_cast<size_t>(m_rw * m_rh * m_channels), 0);
+  }
+
+  // Stage 1: the next slice's rows, or false at the end.
+  bool Read(Slice& s) {
+    if (m_next_row >= m_spec.height) return false;
+    if (m_spec.abort && *m_spec.abort) {
+      m_aborted = true;
+      return false;
+    }
+    s.first_row = m_next_row;
+    if (m_ended) {
+      // Everything left reads as one fill: one slice for all the rows.
+      s.rows = m_spec.height - m_next_row;
+      s.uniform = true;
+      s.fill = m_fill;
+    } else {
+      s.rows = std::min(m_slice_rows, m_spec.height - m_next_row);
+      s.uniform = false;
+      const size_t want = static_cast<size_t>(s.rows * m_row_bytes);
+      s.raw.resize(want);
+      size_t got = 0;
+      try {
+        got = m_reader.Read(s.raw.data(), want);
+      } catch (const std::exception& e) {
+        if (m_error && m_error->empty()) *m_error = e.what();
+        m_fill = 207;
+      }
+      if (got < want) {
+        m_ended = true;
+        std::memset(s.raw.data() + got, m_fill, want - got);
+      }
+    }
+    m_next_row += s.rows;
+    return true;
+  }
+
+  // Stage 2: each row premultiplied (or through the table) and summed
+  // across each box. A uniform slice gets one row of sums.
+  void Convert(Slice& s) const {
+    const Int64 n = s.uniform ? 1 : s.rows;
+    s.sums.resize(static_cast<size_t>(n * m_rw * m_channels));
+    std::vector<Byte> fill_row;
+    for (Int64 r = 0; r < n; ++r) {
+      const Byte* src;
+      if (s.uniform) {
+        fill_row.assign(static_cast<size_t>(m_row_bytes), s.fill);
+        src = fill_row.data();
+      } else {
+        src = s.raw.data() + r * m_row_bytes;
+      }
+      UInt32* dst = s.sums.data() + r * m_rw * m_channels;
+      SumRow(src, dst);
+    }
+  }
+
+  // Stage 3: rows summed down each box; full boxes become reduced rows.
+  void Accumulate(const Slice& s) {
+    const size_t width = static_cast<size_t>(m_rw * m_channels);
+    Int64 left = s.rows;
+    Int64 r = 0;
+    while (left > 0) {
+      const UInt32* row = s.sums.data() + (s.uniform ? 0 : r) * static_cast<Int64>(width);
+      // A uniform slice adds whole runs of rows at once.
+      const Int64 k = s.uniform ? std::min(left, m_spec.fy - m_acc_rows) : 1;
+      for (size_t i = 0; i < width; ++i) m_acc[i] += UInt64{row[i]} * static_cast<UInt64>(k);
+      m_acc_rows += k;
+      left -= k;
+      r += k;
+      const bool last = s.first_row + r >= m_spec.height;
+      if (m_acc_rows == m_spec.fy || last) Emit();
+    }
+  }
+
+  bool Aborted() const noexcept { return m_aborted; }
+  Int64 SliceRows() const noexcept { return m_slice_rows; }
+
+ private:
+  void SumRow(const Byte* src, UInt32* dst) const {
+    const Int64 w = m_spec.width, fx = m_spec.fx;
+    if (m_channels == 4) {
+      for (Int64 i = 0, x = 0; i < m_rw; ++i) {
+        UInt32 b = 0, g = 0, rr = 0, a = 0;
+        const Int64 end = std::min(w, x + fx);
+        const Byte* matte = m_spec.matte;
+        for (; x < end; ++x) {
+          const Byte* p = src + x * 4;
+          const UInt32 al = p[3];
+          if (matte) {
+            // Stored c' = m + a (c - m): premultiplied a c = c' - m (1 - a), held to [0, a].
+            for (int k = 0; k < 3; ++k) {
+              const Int32 v = Int32{p[k]} - static_cast<Int32>((matte[k] * (255 - al) + 127) / 255);
+              const UInt32 c = static_cast<UInt32>(std::clamp<Int32>(v, 0, static_cast<Int32>(al)));
+              (k == 0 ? b : k == 1 ? g : rr) += c;
+            }
+          } else {
+            b += (p[0] * al + 127) / 255;
+            g += (p[1] * al + 127) / 255;
+            rr += (p[2] * al + 127) / 255;
+          }
+          a += al;
+        }
+        dst[i * 4] = b;
+        dst[i * 4 + 1] = g;
+        dst[i * 4 + 2] = rr;
+        dst[i * 4 + 3] = a;
+      }
+    } else {
+      const Byte* t = m_spec.table;
+      for (Int64 i = 0, x = 0; i < m_rw; ++i) {
+        UInt32 v = 0;
+        const Int64 end = std::min(w, x + fx);
+        for (; x < end; ++x) v += t ? t[src[x]] : src[x];
+        dst[i] = v;
+      }
+    }
+  }
+
+  void Emit() {
+    if (m_out_row < m_rh) {
+      const UInt64 rows = static_cast<UInt64>(m_acc_rows);
+      Byte* dst = m_out.pixels.data() + m_out_row * m_rw * m_channels;
+      for (Int64 i = 0; i < m_rw; ++i) {
+        const Int64 cols = std::min(m_spec.width, (i + 1) * m_spec.fx) - i * m_spec.fx;
+        const UInt64 count = rows * static_cast<UInt64>(cols);
+        for (Int64 c = 0; c < m_channels; ++c) {
+          const size_t at = static_cast<size_t>(i * m_channels + c);
+          const UInt64 v = (m_acc[at] + count / 2) / count;
+          dst[at] = static_cast<Byte>(v > 255 ? 255 : v);
+        }
+      }
+    }
+    ++m_out_row;
+    m_acc_rows = 0;
+    std::fill(m_acc.begin(), m_acc.end(), 0);
+  }
+
+  Filters::FilterReader m_reader;
+  const ImageReduceSpec& m_spec;
+  ReducedImage& m_out;
+  std::string* m_error;
+  Int64 m_channels = 4;
+  Int64 m_rw = 0, m_rh = 0;
+  Int64 m_row_bytes = 0;
+  Int64 m_slice_rows = 1;
+  Int64 m_next_row = 0;
+  bool m_ended = false;
+  bool m_aborted = false;
+  Byte m_fill = 255;
+  std::vector<UInt64> m_acc;
+  Int64 m_acc_rows = 0;
+  Int64 m_out_row = 0;
+};
+
+}  // namespace
+
+Int64 BoxFactor(Int64 samples, double device_length) noexcept {
+  if (samples <= 1) return 1;
+  if (!(device_length > 0) || !std::isfinite(device_length)) return samples;
+  const double f = std::floor(static_cast<double>(samples) / device_length);
+  if (!(f >= 1)) return 1;
+  if (f >= static_cast<double>(samples)) return samples;
+  return static_cast<Int64>(f);
+}
+
+void FitReducedBudget(Int64 width, Int64 height, Int32 step, Int64& fx, Int64& fy) noexcept {
+  fx = std::clamp<Int64>(fx, 1, std::max<Int64>(width, 1));
+  fy = std::clamp<Int64>(fy, 1, std::max<Int64>(height, 1));
+  for (int guard = 0; guard < 128; ++guard) {
+    const double bytes = std::ceil(static_cast<double>(width) / static_cast<double>(fx)) *
+                         std::ceil(static_cast<double>(height) / static_cast<double>(fy)) * step;
+    if (bytes <= static_cast<double>(kMaxReducedBytes)) return;
+    // Grow the factor of the longer reduced side first, so boxes stay square.
+    const double rw = static_cast<double>(width) / static_cast<double>(fx);
+    const double rh = static_cast<double>(height) / static_cast<double>(fy);
+    if (rw >= rh && fx < width)
+      fx = std::min(width, fx + (fx + 1) / 2);
+    else if (fy < height)
+      fy = std::min(height, fy + (fy + 1) / 2);
+    else if (fx < width)
+      fx = std::min(width, fx + (fx + 1) / 2);
+    else
+      return;
+  }
+}
+
+bool ReduceImageRows(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& out, std::string* error) {
+  const bool sane = spec.width > 0 && spec.height > 0 && spec.width <= kMaxSourceWidth &&
+                    (spec.in_step == 4 || spec.in_step == 1) && spec.fx >= 1 && spec.fy >= 1 &&
+                    spec.fx <= spec.width && spec.fy <= spec.height;
+  ZEL_VERIFY(sane, "Bad Allocation");
+  const double bytes = std::ceil(static_cast<double>(spec.width) / static_cast<double>(spec.fx)) *
+                       std::ceil(static_cast<double>(spec.height) / static_cast<double>(spec.fy)) * spec.in_step;
+  ZEL_VERIFY(bytes <= static_cast<double>(kMaxReducedBytes), "Bad Allocation");
+
+  Reducer red(rows, spec, out, error);
+  const Int32 tokens = spec.tokens >= 2 ? 2 : 1;
+  if (tokens == 1) {
+    Slice s;
+    while (red.Read(s)) {
+      red.Convert(s);
+      red.Accumulate(s);
+    }
+    return !red.Aborted();
+  }
+  // Slice k lives in slot k % tokens: the last stage is serial in order,
+  // so slice k - tokens has left it before slice k is read.
+  std::vector<Slice> slots(static_cast<size_t>(tokens));
+  size_t next = 0;
+  // The serial stages run one call at a time, but not always on one
+  // thread: each keeps its state under its own (never contended) lock.
+  std::mutex input_lock, sum_lock;
+  auto input = [&](oneapi::tbb::flow_control& fc) -> Slice* {
+    Published();
+    std::lock_guard<std::mutex> hold(input_lock);
+    Slice& s = slots[next % slots.size()];
+    s.Take();
+    if (!red.Read(s)) {
+      fc.stop();
+      return nullptr;
+    }
+    ++next;
+    s.Give();
+    return &s;
+  };
+  auto convert = [&](Slice* s) {
+    Published();
+    s->Take();
+    red.Convert(*s);
+    s->Give();
+    return s;
+  };
+  auto sum = [&](Slice* s) {
+    Published();
+    std::lock_guard<std::mutex> hold(sum_lock);
+    s->Take();
+    red.Accumulate(*s);
+    s->Give();
+  };
+  // Everything set up above (the stages too) is published to the workers.
+  g_published.fetch_add(1, std::memory_order_release);
+  using oneapi::tbb::filter_mode;
+  oneapi::tbb::parallel_pipeline(
+      static_cast<size_t>(tokens),
+      oneapi::tbb::make_filter<void, Slice*>(filter_mode::serial_in_order, RefTo(input)) &
+          oneapi::tbb::make_filter<Slice*, Slice*>(filter_mode::parallel, RefTo(convert)) &
+          oneapi::tbb::make_filter<Slice*, void>(filter_mode::serial_in_order, RefTo(sum)));
+  std::lock_guard<std::mutex> hold_in(input_lock);
+  std::lock_guard<std::mutex> hold_sum(sum_lock);
+  return !red.Aborted();
+}
+
+}  // namespace PDF
+}  // namespace zel

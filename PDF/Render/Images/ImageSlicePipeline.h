@@ -1,0 +1,68 @@
+// Reads the pixel rows of an image in slices and reduces them by whole
+// box factors into a premultiplied bitmap the renderers sample from, so an
+// image is never held at its full size when it is drawn smaller.
+//
+// Slices pass through three stages: read (serial, in order), convert and
+// reduce each row across (parallel), and sum rows down (serial, in order).
+// With two tokens the stages overlap on oneTBB workers; one token is a plain
+// loop on the calling thread. Both give the same bytes. Data that ends
+// early reads as bytes of 255, data that fails to read as bytes of 207.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Common/BasicTypes.h"
+#include "Filters/Filter.h"
+
+namespace zel {
+namespace PDF {
+
+// A reduced image: `step` bytes per pixel, rows packed.
+struct ReducedImage {
+  Int32 width = 0;
+  Int32 height = 0;
+  Int32 step = 4;
+  std::vector<Byte> pixels;
+};
+
+// How source rows turn into reduced pixels.
+struct ImageReduceSpec {
+  // Source size in pixels; both positive, width at most kMaxSourceWidth.
+  Int64 width = 0;
+  Int64 height = 0;
+  // 4: BGRA rows, made premultiplied; 1: one byte per pixel through `table`.
+  Int32 in_step = 4;
+  const Byte* table = nullptr;  // 256 entries, for in_step 1
+  // BGRA rows whose colours were premultiplied with a matte colour (B, G,
+  // R bytes) by their soft mask: taken back out. Null for none.
+  const Byte* matte = nullptr;
+  // Box factors, at least 1.
+  Int64 fx = 1;
+  Int64 fy = 1;
+  // Pipeline tokens: 1 or 2.
+  Int32 tokens = 1;
+  const Byte* abort = nullptr;
+};
+
+// The widest source row taken (bytes of one row must stay addressable).
+constexpr Int64 kMaxSourceWidth = Int64{1} << 24;
+// The largest reduced bitmap in bytes; the factors grow to keep under it.
+constexpr Int64 kMaxReducedBytes = Int64{96} << 20;
+
+// The box factor along one axis: the whole number of source samples per
+// device pixel (at least 1, at most `samples`), from the device length of
+// that image edge.
+Int64 BoxFactor(Int64 samples, double device_length) noexcept;
+// Grows fx and fy (evenly) until the reduced bitmap of `step`-byte pixels
+// fits in kMaxReducedBytes.
+void FitReducedBudget(Int64 width, Int64 height, Int32 step, Int64& fx, Int64& fy) noexcept;
+
+// Reads `rows` (in_step bytes per source pixel) and fills `out`. Returns
+// false when the abort byte stopped it (out then holds what was done; the
+// rest reads as data ended). `error` gets the first read failure's text.
+// Throws "Bad Allocation" for a spec whose sizes are out of range.
+bool ReduceImageRows(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& out, std::string* error);
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,288 @@
+// Images drawn by the page rasterizer: the sampling geometry, and whole
+// pages with images, masks, colour keys, soft masks, opacity, clips and
+// hostile image dictionaries.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "PDF/ElementReader.h"
+#include "PDF/ReaderTestUtil.h"
+#include "PDF/Render/Images/ImageRenderer.h"
+#include "PDF/Render/PageRenderContext.h"
+
+using namespace zel;
+using namespace zel::PDF;
+using test::StreamBody;
+
+namespace {
+
+TEST(ImageSampler, SnapsNearRectilinearMatrices) {
+  const double e = 1e-6;
+  struct Case {
+    Common::Matrix2D in, want;
+  } cases[] = {
+      {{e, 10, -10, e, 5, 5}, {0, 10, -10, 0, 5, 5}},
+      {{10, e, -e, 10, 0, 0}, {10, 0, 0, 10, 0, 0}},
+      {{10, 1e-3, 0, 10, 0, 0}, {10, 1e-3, 0, 10, 0, 0}},
+      {{7, 7, -7, 7, 0, 0}, {7, 7, -7, 7, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const Common::Matrix2D m = SnapImageMatrix(c.in);
+    EXPECT_EQ(m.m_a, c.want.m_a);
+    EXPECT_EQ(m.m_b, c.want.m_b);
+    EXPECT_EQ(m.m_c, c.want.m_c);
+    EXPECT_EQ(m.m_d, c.want.m_d);
+  }
+}
+
+// --- whole pages ---
+
+constexpr Int32 kSize = 20;
+
+struct Pixel {
+  int b, g, r, a;
+  bool operator==(const Pixel& o) const { return b == o.b && g == o.g && r == o.r && a == o.a; }
+};
+std::ostream& operator<<(std::ostream& os, const Pixel& p) {
+  return os << "(" << p.b << ", " << p.g << ", " << p.r << ", " << p.a << ")";
+}
+
+void Collect(const char* text, void* data) { static_cast<std::vector<std::string>*>(data)->push_back(text); }
+
+// A 20 x 20 point page at 72 dpi over white; XObject /Im1 is object 10,
+// /Im2 object 11, /GS1 sets the fill opacity 0.5.
+struct Page20 {
+  std::vector<Byte> pixels = std::vector<Byte>(kSize * kSize * 4, 255);
+  std::vector<std::string> errors;
+
+  Page20(const std::string& content, const std::map<int, std::string>& extra = {}, Int32 threads = -1,
+         const Byte* abort = nullptr) {
+    test::OnePageDoc d = test::MakePage({content}, "<< /XObject << /Im1 10 0 R /Im2 11 0 R >> /ExtGState << /GS1 << /ca 0.5 >> >> >>", extra);
+    PageRenderContext ctx;
+    ctx.SetErrorCallback(Collect, &errors);
+    if (threads >= 0) ctx.SetRasterizerOption("threads", std::to_string(threads));
+    if (!ctx.Initialize(pixels.data(), kSize, kSize, kSize * 4, Common::Matrix2D(1, 0, 0, -1, 0, kSize),
+                        Common::Rect(0, 0, kSize, kSize), abort))
+      return;
+    ElementReader reader;
+    reader.Begin(d.page);
+    ctx.RenderAll(reader);
+    reader.End();
+  }
+  // The pixel of page point (x + 0.5, y + 0.5), y up.
+  Pixel At(int x, int y) const {
+    const Byte* p = pixels.data() + ((kSize - 1 - y) * kSize + x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+  }
+};
+
+std::string Hex(const std::vector<int>& v) {
+  std::string s;
+  for (int b : v) s.push_back(static_cast<char>(b));
+  return s;
+}
+
+std::string ImageObj(const std::string& dict, const std::vector<int>& data) {
+  return StreamBody("/Type /XObject /Subtype /Image " + dict, Hex(data));
+}
+
+const Pixel kWhite{255, 255, 255, 255};
+const Pixel kRed{0, 0, 255, 255};
+const Pixel kGreen{0, 255, 0, 255};
+const Pixel kBlue{255, 0, 0, 255};
+const Pixel kBlack{0, 0, 0, 255};
+
+TEST(ImageRender, ColourLayoutsLandInTheirQuadrants) {
+  // 2 x 2 images over the page: row 0 is the top row.
+  struct Case {
+    const char* name;
+    std::string dict;
+    std::vector<int> data;
+    Pixel top_left, top_right, bottom_left, bottom_right;
+  } cases[] = {
+      {"rgb", "/Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+       {255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0}, kRed, kGreen, kBlue, kBlack},
+      {"gray 1 bit", "/Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 1", {0x40, 0x80}, kBlack,
+       kWhite, kWhite, kBlack},
+      {"indexed 2 bit", "/Width 2 /Height 2 /ColorSpace [/Indexed /DeviceRGB 2 <FF000000FF000000FF>] /BitsPerComponent 2",
+       {0x10, 0x80}, kRed, kGreen, kBlue, kRed},
+      {"16 bit", "/Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 16", {255, 255, 0, 0, 0, 0, 255, 255},
+       kWhite, kBlack, kBlack, kWhite},
+      {"decode reversed", "/Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 /Decode [1 0]",
+       {0, 255, 255, 0}, kWhite, kBlack, kBlack, kWhite},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Page20 p("q 20 0 0 20 0 0 cm /Im1 Do Q", {{10, ImageObj(c.dict, c.data)}});
+    EXPECT_TRUE(p.errors.empty()) << (p.errors.empty() ? "" : p.errors[0]);
+    EXPECT_EQ(p.At(4, 15), c.top_left);
+    EXPECT_EQ(p.At(15, 15), c.top_right);
+    EXPECT_EQ(p.At(4, 4), c.bottom_left);
+    EXPECT_EQ(p.At(15, 4), c.bottom_right);
+  }
+}
+
+TEST(ImageRender, CmykImagesConvertToRgb) {
+  // Black ink, no ink, cyan ink.
+  const Page20 p("q 20 0 0 20 0 0 cm /Im1 Do Q",
+                 {{10, ImageObj("/Width 3 /Height 1 /ColorSpace /DeviceCMYK /BitsPerComponent 8",
+                                {0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 0})}});
+  const Pixel k = p.At(2, 10), none = p.At(10, 10), cyan = p.At(17, 10);
+  EXPECT_LT(std::max({k.r, k.g, k.b}), 64);
+  EXPECT_EQ(none, kWhite);
+  EXPECT_LT(cyan.r, 64);
+  EXPECT_GT(cyan.b, 160);
+}
+
+TEST(ImageRender, PlacementsTransformTheImage) {
+  // A 2 x 1 image, red then blue, under several matrices.
+  const std::string img = ImageObj("/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+                                   {255, 0, 0, 0, 0, 255});
+  struct Case {
+    const char* cm;
+    int x1, y1, x2, y2;  // a point expected red, one expected blue
+  } cases[] = {
+      {"20 0 0 20 0 0", 4, 10, 15, 10},
+      {"-20 0 0 20 20 0", 15, 10, 4, 10},          // mirrored
+      {"0 20 -20 0 20 0", 10, 4, 10, 15},          // 90 degrees
+      {"0.000001 20 -20 0.000001 20 0", 10, 4, 10, 15},  // 90 degrees with noise
+      {"20 0 0 -20 0 20", 4, 10, 15, 10},          // flipped
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cm);
+    const Page20 p(std::string("q ") + c.cm + " cm /Im1 Do Q", {{10, img}});
+    EXPECT_EQ(p.At(c.x1, c.y1), kRed);
+    EXPECT_EQ(p.At(c.x2, c.y2), kBlue);
+  }
+  // The noisy 90-degree matrix draws exactly the clean one.
+  const Page20 clean("q 0 10 -10 0 15 5 cm /Im1 Do Q", {{10, img}});
+  const Page20 noisy("q 0.000001 10 -10 0.000001 15 5 cm /Im1 Do Q", {{10, img}});
+  EXPECT_EQ(clean.pixels, noisy.pixels);
+  // Untouched outside the image.
+  EXPECT_EQ(clean.At(2, 2), kWhite);
+}
+
+TEST(ImageRender, MasksKeysAndOpacity) {
+  const std::string rgb2 = "/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8";
+  const std::vector<int> red_blue = {255, 0, 0, 0, 0, 255};
+  const std::string soft = ImageObj("/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", {0, 255});
+  const std::string stencil = ImageObj("/Width 2 /Height 1 /ImageMask true", {0x40});
+  struct Case {
+    const char* name;
+    std::string content;
+    std::map<int, std::string> extra;
+    Pixel left, right;
+  } cases[] = {
+      {"colour key", "q 20 0 0 20 0 0 cm /Im1 Do Q",
+       {{10, ImageObj(rgb2 + " /Mask [250 255 0 0 0 0]", red_blue)}}, kWhite, kBlue},
+      {"soft mask", "q 20 0 0 20 0 0 cm /Im1 Do Q", {{10, ImageObj(rgb2 + " /SMask 11 0 R", red_blue)}, {11, soft}},
+       kWhite, kBlue},
+      {"stencil /Mask", "q 20 0 0 20 0 0 cm /Im1 Do Q",
+       {{10, ImageObj(rgb2 + " /Mask 11 0 R", red_blue)}, {11, stencil}}, kRed, kWhite},
+      {"image mask in the fill colour", "q 0 1 0 rg 20 0 0 20 0 0 cm /Im2 Do Q", {{11, stencil}}, kGreen, kWhite},
+      {"inline image mask", "q 0 0 1 rg 20 0 0 20 0 0 cm BI /W 2 /H 1 /IM true /D [1 0] ID \x40 EI Q", {}, kWhite,
+       kBlue},
+      {"half opacity", "q /GS1 gs 20 0 0 20 0 0 cm /Im1 Do Q", {{10, ImageObj(rgb2, red_blue)}},
+       Pixel{128, 128, 255, 255}, Pixel{255, 128, 128, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Page20 p(c.content, c.extra);
+    EXPECT_TRUE(p.errors.empty()) << (p.errors.empty() ? "" : p.errors[0]);
+    EXPECT_EQ(p.At(4, 10), c.left);
+    EXPECT_EQ(p.At(15, 10), c.right);
+  }
+}
+
+TEST(ImageRender, MatteColourIsTakenOutOfTheSoftMaskedImage) {
+  // Red at half coverage, stored premultiplied with black: drawn as red
+  // at half opacity over white, not as a darker red.
+  const std::string img =
+      ImageObj("/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 11 0 R", {128, 0, 0});
+  const std::string matte =
+      ImageObj("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Matte [0 0 0]", {128});
+  const std::string plain = ImageObj("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", {128});
+  const Page20 with("q 20 0 0 20 0 0 cm /Im1 Do Q", {{10, img}, {11, matte}});
+  const Page20 without("q 20 0 0 20 0 0 cm /Im1 Do Q", {{10, img}, {11, plain}});
+  const Pixel a = with.At(10, 10), b = without.At(10, 10);
+  EXPECT_EQ(a.r, 255);
+  EXPECT_NEAR(a.g, 127, 1);
+  EXPECT_NEAR(a.b, 127, 1);
+  // Without the matte the stored 128 is taken as the colour.
+  EXPECT_NEAR(b.r, 191, 1);
+}
+
+TEST(ImageRender, ClipLimitsTheImage) {
+  // A red image through a circle of radius 6 at the centre.
+  const std::string img = ImageObj("/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8", {255, 0, 0});
+  const std::string circle =
+      "16 10 m 16 13.3 13.3 16 10 16 c 6.7 16 4 13.3 4 10 c 4 6.7 6.7 4 10 4 c 13.3 4 16 6.7 16 10 c W n ";
+  const Page20 p("q " + circle + "20 0 0 20 0 0 cm /Im1 Do Q", {{10, img}});
+  EXPECT_EQ(p.At(10, 10), kRed);
+  EXPECT_EQ(p.At(1, 1), kWhite);
+  EXPECT_EQ(p.At(18, 18), kWhite);
+  // Outside a rectangle clip nothing is drawn.
+  const Page20 q("q 0 0 2 2 re W n 5 0 0 5 10 10 cm /Im1 Do Q", {{10, img}});
+  for (size_t i = 0; i < q.pixels.size(); ++i) ASSERT_EQ(q.pixels[i], 255) << i;
+}
+
+TEST(ImageRender, RotatedClippedSlicedMatchesOneSlice) {
+  // A tall image (many slices), 45 degrees, through a circle: one token and
+  // two tokens draw the same page.
+  const int w = 64, h = 2000;
+  std::vector<int> data;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) data.insert(data.end(), {x * 4, y % 256, (x + y) % 256});
+  const std::string img =
+      ImageObj("/Width 64 /Height 2000 /ColorSpace /DeviceRGB /BitsPerComponent 8", data);
+  const std::string content =
+      "q 18 10 m 18 14.4 14.4 18 10 18 c 5.6 18 2 14.4 2 10 c 2 5.6 5.6 2 10 2 c 14.4 2 18 5.6 18 10 c W n "
+      "1 0 0 1 10 0 cm 10 10 -10 10 0 0 cm /Im1 Do Q";
+  const Page20 one(content, {{10, img}}, 1);
+  const Page20 two(content, {{10, img}}, 2);
+  EXPECT_EQ(one.pixels, two.pixels);
+  EXPECT_NE(one.At(10, 10), kWhite);
+}
+
+TEST(ImageRender, HostileImagesAreReportedAndThePageGoesOn) {
+  struct Case {
+    const char* name;
+    std::string dict;
+    std::string data;
+    bool reported;
+  } cases[] = {
+      {"width 0", "/Width 0 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "x", false},
+      {"negative height", "/Width 1 /Height -4 /ColorSpace /DeviceGray /BitsPerComponent 8", "x", false},
+      {"width 2^31", "/Width 2147483648 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "x", false},
+      {"height 2^31-1", "/Width 1 /Height 2147483647 /ColorSpace /DeviceGray /BitsPerComponent 8", "x", false},
+      {"3 bits", "/Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 3", "xx", true},
+      {"32 bits", "/Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 32", "xxxxxxxx", true},
+      {"short decode", "/Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Decode [0]", "xxxx", false},
+      {"reversed key", "/Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 /Mask [200 100]", "xxxx",
+       false},
+      {"wide mask", "/Width 100000 /Height 100000 /ImageMask true", "", false},
+      {"no colour space", "/Width 2 /Height 2 /BitsPerComponent 8", "xxxx", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::now();
+    const Page20 p("q 0.1 0 0 0.1 0 0 cm 1 0 0 rg q 200 0 0 200 0 0 cm /Im1 Do Q 0 0 20 20 re f Q",
+                   {{10, StreamBody("/Type /XObject /Subtype /Image " + c.dict, c.data)}});
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(s, 5.0);
+    if (c.reported) {
+      EXPECT_EQ(p.errors.size(), 1u);
+    }
+    EXPECT_LE(p.errors.size(), 1u);
+    // The fill after the image is drawn.
+    EXPECT_EQ(p.At(0, 0), kRed);
+  }
+}
+
+}  // namespace

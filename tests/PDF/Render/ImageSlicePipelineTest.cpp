@@ -1,0 +1,178 @@
+// The slice reduction of image rows: box sums of premultiplied pixels, one
+// and two pipeline tokens giving the same bytes, data ending early, abort,
+// the bounds on sizes and the box factors. Built alone under
+// ThreadSanitizer by scripts/tsan-check.sh.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "Filters/ExtBufInputFilter.h"
+#include "PDF/Render/Images/ImageSlicePipeline.h"
+
+using namespace zel;
+using namespace zel::PDF;
+
+namespace {
+
+Filters::Filter::Ptr Bytes(const std::vector<Byte>& v) {
+  return std::make_unique<Filters::ExtBufInputFilter>(v.data(), v.size());
+}
+
+ReducedImage Reduce(const std::vector<Byte>& data, ImageReduceSpec spec, bool* done = nullptr,
+                    std::string* error = nullptr) {
+  ReducedImage out;
+  auto f = Bytes(data);
+  const bool ok = ReduceImageRows(*f, spec, out, error);
+  if (done) *done = ok;
+  return out;
+}
+
+TEST(ImageSlicePipeline, BoxSumsArePremultipliedAverages) {
+  // 3 x 3 BGRA reduced by 2 x 2: boxes of 4, 2, 2 and 1 pixels.
+  std::vector<Byte> px;
+  for (int i = 0; i < 9; ++i) {
+    const Byte a = i == 0 ? 0 : 255;
+    px.insert(px.end(), {static_cast<Byte>(i * 20), 100, 200, a});
+  }
+  ImageReduceSpec spec;
+  spec.width = 3;
+  spec.height = 3;
+  spec.fx = 2;
+  spec.fy = 2;
+  const ReducedImage r = Reduce(px, spec);
+  ASSERT_EQ(r.width, 2);
+  ASSERT_EQ(r.height, 2);
+  struct Case {
+    int x, y;
+    int b, g, rr, a;
+  } cases[] = {
+      // Pixels 0 (transparent), 1, 3, 4: colours of the three opaque ones.
+      {0, 0, (0 + 20 + 60 + 80 + 2) / 4, (0 + 300 + 2) / 4, (600 + 2) / 4, (765 + 2) / 4},
+      {1, 0, (40 + 100 + 1) / 2, 100, 200, 255},
+      {0, 1, (120 + 140 + 1) / 2, 100, 200, 255},
+      {1, 1, 160, 100, 200, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    const Byte* p = r.pixels.data() + (c.y * 2 + c.x) * 4;
+    EXPECT_EQ(p[0], c.b);
+    EXPECT_EQ(p[1], c.g);
+    EXPECT_EQ(p[2], c.rr);
+    EXPECT_EQ(p[3], c.a);
+  }
+}
+
+TEST(ImageSlicePipeline, OneAndTwoTokensGiveTheSameBytes) {
+  // Many slices (rows of 12000 bytes, about 170 rows a slice) and boxes
+  // that straddle slice ends.
+  const Int64 w = 3000, h = 1000;
+  std::vector<Byte> px(static_cast<size_t>(w * h * 4));
+  std::mt19937 rng(7);
+  for (Byte& b : px) b = static_cast<Byte>(rng());
+  for (const Int64 fy : {1, 7, 333}) {
+    SCOPED_TRACE(fy);
+    ImageReduceSpec spec;
+    spec.width = w;
+    spec.height = h;
+    spec.fx = 3;
+    spec.fy = fy;
+    spec.tokens = 1;
+    const ReducedImage one = Reduce(px, spec);
+    spec.tokens = 2;
+    const ReducedImage two = Reduce(px, spec);
+    EXPECT_EQ(one.height, (h + fy - 1) / fy);
+    EXPECT_EQ(one.pixels, two.pixels);
+  }
+}
+
+TEST(ImageSlicePipeline, ShortDataReadsAsBytesOf255) {
+  // One-byte pixels through a table: the rows missing read as 255.
+  Byte table[256];
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<Byte>(255 - i);
+  ImageReduceSpec spec;
+  spec.width = 4;
+  spec.height = 4;
+  spec.in_step = 1;
+  spec.table = table;
+  for (const Int32 tokens : {1, 2}) {
+    spec.tokens = tokens;
+    const ReducedImage r = Reduce({0, 0, 0, 0, 10, 10}, spec);
+    const std::vector<Byte> want = {255, 255, 255, 255, 245, 245, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(r.pixels, want);
+  }
+}
+
+TEST(ImageSlicePipeline, HugeImageWithoutDataIsBounded) {
+  // 100000 x 100000 one-byte samples reduced to 4 x 4: the missing rows are
+  // taken as one run, not read row by row.
+  ImageReduceSpec spec;
+  spec.width = 100000;
+  spec.height = 100000;
+  spec.in_step = 1;
+  spec.fx = 25000;
+  spec.fy = 25000;
+  const auto start = std::chrono::steady_clock::now();
+  const ReducedImage r = Reduce(std::vector<Byte>(100, 0), spec);
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(s, 2.0);
+  ASSERT_EQ(r.pixels.size(), 16u);
+  EXPECT_EQ(r.pixels[15], 255);
+}
+
+TEST(ImageSlicePipeline, AbortStopsAndBadSpecsAreRefused) {
+  const Byte abort = 1;
+  ImageReduceSpec spec;
+  spec.width = 2;
+  spec.height = 2;
+  spec.abort = &abort;
+  bool done = true;
+  Reduce(std::vector<Byte>(16, 0), spec, &done);
+  EXPECT_FALSE(done);
+
+  struct Case {
+    Int64 w, h, fx, fy;
+    Int32 step;
+  } bad[] = {{0, 1, 1, 1, 4},          {1, -1, 1, 1, 4},       {Int64{1} << 31, 1, 1, 1, 4},
+             {2, 2, 0, 1, 4},          {2, 2, 3, 1, 4},        {2, 2, 1, 1, 3},
+             {1 << 20, 1 << 20, 1, 1, 4}};
+  for (const Case& c : bad) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+    ImageReduceSpec s;
+    s.width = c.w;
+    s.height = c.h;
+    s.fx = c.fx;
+    s.fy = c.fy;
+    s.in_step = c.step;
+    EXPECT_THROW(Reduce({}, s), Common::Exception);
+  }
+}
+
+TEST(ImageSlicePipeline, BoxFactorsAndBudget) {
+  struct Case {
+    Int64 samples;
+    double length;
+    Int64 want;
+  } cases[] = {{1000, 100, 10}, {1000, 300, 3},   {1000, 2000, 1}, {1000, 0.5, 1000},
+               {1000, 0, 1000}, {1000, NAN, 1000}, {1, 0.1, 1},    {7, 3, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.samples << " over " << c.length);
+    EXPECT_EQ(BoxFactor(c.samples, c.length), c.want);
+  }
+  // A 100000 x 100000 image drawn large still fits the budget.
+  Int64 fx = 1, fy = 1;
+  FitReducedBudget(100000, 100000, 4, fx, fy);
+  const double bytes = std::ceil(1e5 / fx) * std::ceil(1e5 / fy) * 4;
+  EXPECT_LE(bytes, static_cast<double>(kMaxReducedBytes));
+  EXPECT_LE(std::abs(static_cast<double>(fx - fy)), 0.5 * fx);
+  fx = fy = 1;
+  FitReducedBudget(100, 100, 4, fx, fy);
+  EXPECT_EQ(fx, 1);
+  EXPECT_EQ(fy, 1);
+}
+
+}  // namespace
