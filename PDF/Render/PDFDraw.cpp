@@ -120,6 +120,7 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind) {
         } end{reader};
         ctx.RenderAll(reader);
       }
+      DrawAnnots(page, ctx, m, w, h, stride);
       // Finishing the page: post-processing over the visible part.
       if (m_post_process != 0 && !(m_abort && *m_abort)) {
         BitmapView view;
