@@ -74,6 +74,9 @@ PixPtr QuantizeToColormap(const Byte* pixels, Int32 width, Int32 height, Int32 r
   PixPtr in = CopyIn(pixels, width, height, row_bytes, 32);
   if (!in) return in;
   PixPtr out(pixOctreeQuantByPopulation(in.get(), 4, dither ? 1 : 0));
+  // Few colours come back at 2 or 4 bits a pixel: one byte a pixel for the
+  // writers, the palette kept.
+  if (out && pixGetDepth(out.get()) != 8) out.reset(pixConvertTo8(out.get(), 1));
   if (out) pixEndianByteSwap(out.get());
   return out;
 }

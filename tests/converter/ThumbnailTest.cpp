@@ -22,7 +22,7 @@ using testing_support::TempDir;
 namespace {
 
 std::string ImageSize(const std::string& file) {
-  const std::string cmd = "python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); im.load(); "
+  const std::string cmd = "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); im.load(); "
                           "print(im.format, im.size[0], im.size[1])\" '" + file + "' 2>&1";
   std::string out;
   if (FILE* p = popen(cmd.c_str(), "r")) {

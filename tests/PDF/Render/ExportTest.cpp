@@ -28,7 +28,7 @@ namespace {
 // Runs a Python expression over the image `file` opened as `im` and gives
 // what it prints.
 std::string Pil(const std::string& file, const std::string& expr) {
-  const std::string cmd = "python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); im.load(); "
+  const std::string cmd = "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); im.load(); "
                           "print(" + expr + ")\" '" + file + "' 2>&1";
   std::string out;
   if (FILE* p = popen(cmd.c_str(), "r")) {
@@ -101,7 +101,7 @@ TEST(Export, FilesDecodeWithTheirKindAndPixels) {
     PDFDraw draw(72);
     draw.ExportToFile(Page(d.page), dir.File(c.file), c.format, d.doc->GetObj(10));
     const std::string rgb_of_palette = c.mode == "P" ? ".convert('RGB')" : "";
-    EXPECT_EQ(Pil(dir.File(c.file), "im.mode, im.size"), "('" + c.mode + "', (20, 20))");
+    EXPECT_EQ(Pil(dir.File(c.file), "im.mode, im.size"), c.mode + " (20, 20)");
     EXPECT_EQ(Pil(dir.File(c.file), "im" + rgb_of_palette + ".getpixel((3, 10))"), c.left);
     EXPECT_EQ(Pil(dir.File(c.file), "im" + rgb_of_palette + ".getpixel((15, 10))"), c.right);
   }
