@@ -66,7 +66,7 @@ TEST(Thumbnail, WrittenAsShownAndRecorded) {
   TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.page_extra);
-    test::OnePageDoc d = test::MakePage({"0 0 1 rg 0 0 50 50 re f"}, "<<>>", {}, c.page_extra);
+    PDF::test::OnePageDoc d = PDF::test::MakePage({"0 0 1 rg 0 0 50 50 re f"}, "<<>>", {}, c.page_extra);
     ConverterState state;
     std::vector<std::string> messages;
     state.SetMessageFunction(Collect, &messages);
@@ -93,7 +93,7 @@ TEST(Thumbnail, FailuresRecordNothing) {
                {"/MediaBox [0 0 612 792]", dir.File("missing/folder"), "Error: "}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.page_extra);
-    test::OnePageDoc d = test::MakePage({"0 0 1 rg 0 0 50 50 re f"}, "<<>>", {}, c.page_extra);
+    PDF::test::OnePageDoc d = PDF::test::MakePage({"0 0 1 rg 0 0 50 50 re f"}, "<<>>", {}, c.page_extra);
     ConverterState state;
     std::vector<std::string> messages;
     state.SetMessageFunction(Collect, &messages);
