@@ -161,6 +161,10 @@ bool PDFDraw::Export(const Page& page, Filters::Filter& out, const char* format_
     throw Common::Exception(format_name ? format_name : "", __LINE__, __FILE__, "Export",
                             "The specified file format is not supported.");
   const ExportHints h = ReadHints(hints);
+  // The draw gives no separation plates yet: refused rather than written
+  // as a composite under a separation name.
+  if (h.separation)
+    throw Common::Exception("separations", __LINE__, __FILE__, "Export", "Separation plates cannot be exported yet.");
   const auto aborted = [this] { return m_abort && *m_abort; };
   Filters::FilterWriter writer(&out);
   m_last_draw_ms = 0;
@@ -231,9 +235,6 @@ bool PDFDraw::Export(const Page& page, Filters::Filter& out, const char* format_
     }
     case e_png:
     case e_tiff: {
-      if (format == e_tiff && h.separation)
-        throw Common::Exception("separations", __LINE__, __FILE__, "Export",
-                                "Separation plates cannot be exported yet.");
       if (format == e_tiff && h.cmyk) {
         // CMYK from the drawn RGB through the device colour conversion.
         TimedDraw(page, e_rgb);
@@ -339,10 +340,12 @@ void PDFDraw::ExportToFile(const Page& page, const std::string& path, const char
   if (const UInt64 tile = GetTileSizeHint(hints); tile != 0) {
     if (ExportTiles(page, path, format, static_cast<UInt32>(tile), static_cast<UInt32>(tile >> 32), hints)) return;
   }
-  // The format is checked before the file is made.
+  // The format and the hints are checked before the file is made.
   if (FindExportFormat(format) < 0)
     throw Common::Exception(format ? format : "", __LINE__, __FILE__, "Export",
                             "The specified file format is not supported.");
+  if (ReadHints(hints).separation)
+    throw Common::Exception("separations", __LINE__, __FILE__, "Export", "Separation plates cannot be exported yet.");
   ExportToStdFile(page, path, format, hints);
 }
 

@@ -181,6 +181,10 @@ TEST(RunOutcome, NotBuiltFeaturesAreNotedOncePerRun) {
     EXPECT_TRUE(fs::exists(dir.File("out/in/a_3.svg"))) << r.out;
     EXPECT_EQ(fs::exists(dir.File("out/in/a_3_thumb.jpg")), c.thumbs) << r.out;
     EXPECT_EQ(fs::exists(dir.File("out/in/b_1_thumb.jpg")), c.thumbs) << r.out;
+    // The XML wrapper lists each thumbnail under its page.
+    EXPECT_EQ(Has(TempDir::Read(dir.File("out/in/a.xml")), "href=\"a_3.svg\" width=\"612.0000\" height=\"792.0000\">\n"
+                                                             "   <thumb href=\"a_3_thumb.jpg\"/>\n"),
+              c.thumbs);
   }
 }
 

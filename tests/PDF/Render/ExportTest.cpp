@@ -173,6 +173,17 @@ TEST(Export, TilesNamedByRowAndColumn) {
   EXPECT_EQ(Pil(dir.File("v_00_11.png"), "im.size"), "(76, 1000)");
 }
 
+TEST(Export, SeparationsAreRefusedUntilPlatesAreDrawn) {
+  TempDir dir;
+  test::OnePageDoc d = RedLeftHalf("<< /ColorSpace /Separation >>");
+  PDFDraw draw(72);
+  for (const char* format : {"TIFF", "PNG", "JPG"})
+    EXPECT_EQ(ThrownMessage([&] { draw.ExportToFile(Page(d.page), dir.File("s.img"), format, d.doc->GetObj(10)); }),
+              "Separation plates cannot be exported yet.")
+        << format;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("s.img")));
+}
+
 TEST(Export, AbortWritesNothing) {
   test::OnePageDoc d = RedLeftHalf();
   TempDir dir;
