@@ -6,11 +6,13 @@
 # time (user + system of the child) per thumbnail for both and the ratio
 # ours / pdftoppm, over the files both rendered.
 #
-#   bench/thumbs.sh [CORPUS]        (default ../shared/corpus)
+#   bench/thumbs.sh [CORPUS]        (default ../shared/corpus, from a worktree
+#                                    under wt/ ../../shared/corpus)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 CORPUS=${1:-../shared/corpus}
+[ -d "$CORPUS" ] || CORPUS=../../shared/corpus
 TOOL=build-release/bench/render_page
 if [ ! -x "$TOOL" ]; then
   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEL_BUILD_BENCH=ON >/dev/null
@@ -32,6 +34,8 @@ def cpu_ms(cmd):
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     return ok, 1000.0 * ((after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime))
 
+if not os.path.isdir(corpus):
+    sys.exit("no corpus at " + corpus)
 files = sorted(os.path.join(d, f) for d, _, fs in os.walk(corpus) for f in fs if f.lower().endswith(".pdf"))
 ours = theirs = 0.0
 n = failed = 0
