@@ -122,7 +122,6 @@ class PDFDraw {
   // height in the high 32 bits; 0 for no tiling.
   static UInt64 GetTileSizeHint(SDF::Obj* hints);
 
-
   // ---- Export of a drawn page as an image file (PDFDrawExport.cpp) ----
   // Formats by name ("PNG8"/"png8", "PNG"/"png", "JPEG"/"jpeg"/"JPG"/"jpg",
   // "TIFF8"/"tiff8"/"TIF8"/"tif8", "TIFF"/"tiff"/"TIF"/"tif", "BMP"/"bmp",
