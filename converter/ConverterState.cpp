@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Common/StringHelpers.h"
+#include "PDF/Render/PDFDraw.h"
 #include "SDF/MatrixReader.h"
 #include "SDF/Obj.h"
 #include "converter/FastFormat.h"
@@ -38,6 +39,11 @@ void ConverterState::SetOutput(const std::string& folder, const std::string& pre
   m_writer.AttachFilter(nullptr);
   mp_body = std::make_unique<Filters::MemoryFilter>(kBodyBufferBytes, false);
   mp_style = std::make_unique<Filters::MemoryFilter>(kStyleBufferBytes, false);
+}
+
+PDF::PDFDraw& ConverterState::GetDraw() {
+  if (!mp_draw) mp_draw = std::make_unique<PDF::PDFDraw>(92.0);
+  return *mp_draw;
 }
 
 void ConverterState::RecordPage(Int32 index, const std::string& url_file_name, double width, double height) {

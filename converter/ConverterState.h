@@ -29,6 +29,9 @@ namespace zel {
 namespace SDF {
 class Obj;
 }
+namespace PDF {
+class PDFDraw;
+}
 namespace dravik {
 
 // Receives the converter's error texts with the user pointer it was given.
@@ -91,6 +94,9 @@ class ConverterState {
   void RecordThumbnail(Int32 index, const std::string& url_file_name, double width, double height);
   const PageTable& GetPageTable() const noexcept { return m_page_table; }
   const PageTable& GetThumbnailTable() const noexcept { return m_thumbnail_table; }
+  // The page-to-image front of the thumbnails: the built-in rasterizer at
+  // 92 dpi, made at first use and kept for the run.
+  PDF::PDFDraw& GetDraw();
 
   // Sends one text to the message function, when there is one.
   void Report(const std::string& text) const;
@@ -188,6 +194,7 @@ class ConverterState {
   char* GetScratch() noexcept { return m_scratch; }
 
  private:
+  std::unique_ptr<PDF::PDFDraw> mp_draw;
   PageTable m_thumbnail_table;
   PageTable m_page_table;
   UString m_output_folder;

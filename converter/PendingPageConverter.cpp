@@ -1,5 +1,6 @@
 #include "converter/ConverterState.h"
 #include "converter/PageWriter.h"
+#include "converter/ThumbnailWriter.h"
 #include "converter/iPageConverter.h"
 
 namespace zel {
@@ -10,10 +11,9 @@ std::string PendingPageConverter::WriteSvgPage(ConverterState& state, const PDF:
   return std::string();
 }
 
-std::string PendingPageConverter::WriteThumbnail(ConverterState& state, const PDF::Page&, const std::string&,
-                                                 Int32, bool) {
-  state.Report("Error: thumbnails are not available yet");
-  return std::string();
+std::string PendingPageConverter::WriteThumbnail(ConverterState& state, const PDF::Page& page,
+                                                 const std::string& suffix, Int32 size, bool keep_proportions) {
+  return dravik::WriteThumbnail(state, page, suffix, size, keep_proportions);
 }
 
 void PendingPageConverter::WriteSharedFonts(ConverterState&) {}

@@ -45,9 +45,9 @@ class iPageConverter {
   virtual bool CanFlatten() const { return true; }
 };
 
-// The converter in use until the page writer, the rasterizer and the
-// flattener are in place: it writes nothing and says so for every page,
-// thumbnail and flattening request, so that no run reports silent success.
+// The converter in use until the page writer and the flattener are in
+// place: it writes no page and no flattening and says so for every
+// request, so that no run reports silent success. Thumbnails are written.
 class PendingPageConverter : public iPageConverter {
  public:
   std::string WriteSvgPage(ConverterState& state, const PDF::Page& page, const std::string& suffix) override;
@@ -56,7 +56,6 @@ class PendingPageConverter : public iPageConverter {
   void WriteSharedFonts(ConverterState& state) override;
   bool Flatten(ConverterState& state, PDF::PDFDoc& doc, const std::set<Int32>& pages,
                const FlattenSettings& settings) override;
-  bool CanWriteThumbnails() const override { return false; }
   bool CanFlatten() const override { return false; }
 };
 

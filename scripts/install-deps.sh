@@ -61,6 +61,9 @@ PACKAGES=(
   liblcms2-dev libgs10-common
   # XMP metadata toolkit (its C API)
   libexempi-dev
+  # bilevel and palette reduction of exported page images (Leptonica's
+  # octree quantiser; never libimagequant, whose licence would bind the program)
+  libleptonica-dev
 )
 
 # `install-deps.sh --list` prints the list, one package a line, and installs

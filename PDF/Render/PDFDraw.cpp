@@ -208,6 +208,9 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
           BlendPageWithPlates(mp_buffer, w, h, static_cast<Int32>(stride), bpp, paper, target, w, h, rc, true, false,
                               nullptr, m_abort);
         }
+        // Annotations over the finished page, before post-processing (they
+        // draw in BGRA, so not onto CMYK output yet).
+        if (!cmyk) DrawAnnots(page, ctx, m, w, h, stride);
         // Finishing the page: post-processing over the visible part.
         if (m_post_process != 0 && !(m_abort && *m_abort)) {
           BitmapView view;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 
 namespace zel {
 namespace Filters {
+class Filter;
 class FilterWriter;
 }
 namespace SDF {
@@ -141,7 +143,59 @@ class PDFDraw {
   // height in the high 32 bits; 0 for no tiling.
   static UInt64 GetTileSizeHint(SDF::Obj* hints);
 
+  // ---- Export of a drawn page as an image file (PDFDrawExport.cpp) ----
+  // Formats by name ("PNG8"/"png8", "PNG"/"png", "JPEG"/"jpeg"/"JPG"/"jpg",
+  // "TIFF8"/"tiff8"/"TIF8"/"tif8", "TIFF"/"tiff"/"TIF"/"tif", "BMP"/"bmp",
+  // "RAW"/"raw", compared exactly); -1 for any other name.
+  enum ExportFormat : Int32 { e_png8 = 0, e_png = 1, e_jpeg = 2, e_tiff8 = 3, e_tiff = 4, e_bmp = 5, e_raw = 6 };
+  static Int32 FindExportFormat(const char* name);
+  // Draws the page and writes it to `out` in the named format, with the
+  // encoder hints ("ColorSpace" /Gray, "BPC" 1, "Dither", "Quality"; a
+  // dictionary or null). True when written, false when the abort byte
+  // stopped the draw (nothing is written). Throws "The specified file
+  // format is not supported." for an unknown name.
+  bool Export(const Page& page, Filters::Filter& out, const char* format, SDF::Obj* hints = nullptr);
+  // Export into a file (replaced), or into tiles with the "TileSize" hint.
+  void ExportToFile(const Page& page, const std::string& path, const char* format, SDF::Obj* hints = nullptr);
+  // The page in tiles of tile_w x tile_h pixels (0: the full side), one
+  // file each named <stem>_<row>_<column><extension>. False, writing
+  // nothing, when the page fits one tile.
+  bool ExportTiles(const Page& page, const std::string& path, const char* format, UInt32 tile_w, UInt32 tile_h,
+                   SDF::Obj* hints = nullptr);
+  // <stem>_<row>_<column><extension> in the folder of `path`, the numbers
+  // zero-padded to `digits`.
+  static std::string TileFileName(const std::string& path, UInt32 row, UInt32 column, Int32 digits);
+  // The file of one separation plate: <stem>_<name>.<format> in the folder
+  // of `path`, the name reduced to letters, digits, ' ', '_' and '-' without
+  // a leading '.', or the plate index where nothing is left.
+  static std::string PlateFileName(const std::string& path, const std::string& colorant, Int32 index,
+                                   const char* format);
+  // Background fills of an export buffer: B, G, R, A pixels of the
+  // background `rgba`, opaque unless `transparent` and not `opaque`, then
+  // premultiplied when asked; C, M, Y, K, 255 pixels of the background
+  // converted to CMYK (white gives no ink).
+  static void FillBGRABackground(Byte* buf, Int32 width, Int32 height, Int64 stride, const Byte rgba[4],
+                                 bool transparent, bool premultiply, bool opaque);
+  static Int64 CMYKAStride(Int32 width) noexcept { return (Int64{width} * 5 + 3) & ~Int64{3}; }
+  static void FillCMYKABackground(Byte* buf, Int32 width, Int32 height, Int64 stride, const Byte rgb[3]);
+  // Grey of B, G, R bytes, rounded as the export's conversions round.
+  static Byte GreyOfBGR(Byte b, Byte g, Byte r) noexcept;
+  // Annotations are drawn after the page content (on by default); print
+  // mode draws those with the Print flag instead of those without NoView.
+  void SetDrawAnnotations(bool on) noexcept { m_draw_annots = on; }
+  void SetPrintMode(bool on) noexcept { m_print_mode = on; }
+  // Milliseconds the last Export spent drawing the page (the rest encodes).
+  double GetLastDrawMs() const noexcept { return m_last_draw_ms; }
+
  private:
+  void ExportToStdFile(const Page& page, const std::string& path, const char* format, SDF::Obj* hints);
+  void TimedDraw(const Page& page, Int32 kind);
+  double m_last_draw_ms = 0;
+  bool m_draw_annots = true;
+  bool m_print_mode = false;
+  // The page's annotations over the drawn content (DrawPage's last step).
+  void DrawAnnots(const Page& page, PageRenderContext& ctx, const Common::Matrix2D& device, Int32 width,
+                  Int32 height, Int64 stride);
   // The explicit box while it has an area, else the page box of the kind.
   Common::Rect SourceBox(const Page& page) const;
   Common::Matrix2D BaseMatrix(const Page& page) const;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include <unistd.h>
+
 #include "Common/Exception.h"
 
 namespace zel {
@@ -115,19 +117,56 @@ bool RasterOutputStreamRGBA::Next() {
   return !IsEnd();
 }
 
+void RasterOutputStreamRGBA::SetHighlight(const Byte* mask, Int32 width, Int32 height, Int64 stride, Int32 x,
+                                          Int32 y, const Byte colour[3], Byte alpha) noexcept {
+  m_highlight.mask = mask;
+  m_highlight.width = width;
+  m_highlight.height = height;
+  m_highlight.stride = stride;
+  m_highlight.x = x;
+  m_highlight.y = y;
+  std::memcpy(m_highlight.colour, colour, 3);
+  m_highlight.alpha = mask ? alpha : 0;
+}
+
 void RasterOutputStreamRGBA::FlushRow() {
+  // Offsets in 64 bits: rows of a large page pass 4 GB.
   const UInt64 row_bytes = UInt64{m_width} * 4;
   const UInt64 at = UInt64{m_row} * row_bytes;
+  const UInt64 needed = at + row_bytes;
+  if (m_file_size < needed) {
+    std::fflush(m_file);
+    if (ftruncate(fileno(m_file), static_cast<off_t>(needed)) == 0) m_file_size = needed;
+  }
   Byte* p = m_buffer.get();
   if (m_swap)
     for (UInt32 x = 0; x < m_width; ++x) std::swap(p[4 * x], p[4 * x + 2]);
+  const Highlight& h = m_highlight;
+  if (h.alpha != 0 && h.mask) {
+    const Int64 x0 = std::max<Int64>(h.x, 0);
+    const Int64 n = std::max<Int64>(0, std::min<Int64>(m_width, Int64{h.x} + h.width) - x0);
+    const Int64 y0 = std::max<Int64>(m_row, h.y);
+    const Int64 m = std::max<Int64>(0, std::min<Int64>(Int64{m_row} + 1, Int64{h.y} + h.height) - y0);
+    if (n > 0 && m > 0) {
+      const Int64 stride = h.stride != 0 ? h.stride : h.width;
+      const Byte* o = h.mask + (x0 - h.x) + stride * (y0 - h.y);
+      const auto div = [](UInt32 v) { return (v + v / 256) >> 8; };
+      for (Int64 i = 0; i < n; ++i) {
+        const UInt32 u = UInt32{h.alpha} * o[i];
+        const UInt32 b = (u + ((u + 128) >> 8) + 128) >> 8, w = 255 - b;
+        Byte* px = p + 4 * (x0 + i);
+        for (int k = 0; k < 3; ++k)
+          px[k] = static_cast<Byte>(std::min<UInt32>(255, div(h.colour[k] * b + 128) + div(w * px[k] + 128)));
+      }
+    }
+  }
   fseeko(m_file, static_cast<off_t>(at), SEEK_SET);
   const size_t written = std::fwrite(p, 1, static_cast<size_t>(row_bytes), m_file);
   std::fflush(m_file);
   if (written != row_bytes)
     throw Common::Exception("actually_written == m_width", 149, "RasterOutputStream", "FlushRow",
                             "Write of %u bytes to raster file failed", static_cast<unsigned>(row_bytes));
-  if (at + row_bytes > m_file_size) m_file_size = at + row_bytes;
+  if (needed > m_file_size) m_file_size = needed;
   fseeko(m_file, static_cast<off_t>(at), SEEK_SET);
 }
 

@@ -49,9 +49,17 @@ class RasterOutputStreamRGBA {
   Byte* GetMutableRow() noexcept { return m_buffer.get(); }
   UInt32 Width() const noexcept { return m_width; }
   UInt32 Row() const noexcept { return m_row; }
-  // Writes the current row back (BGRA swapped to RGBA with the swap flag).
-  // Throws "Write of %u bytes to raster file failed".
+  // Writes the current row back (BGRA swapped to RGBA with the swap flag),
+  // first growing the file to hold the rows up to it, with the highlight
+  // overlay blended where its mask covers the row. Throws "Write of %u
+  // bytes to raster file failed".
   void FlushRow();
+  // A translucent overlay of colour c0, c1, c2 (bytes in the written order)
+  // and `alpha`, through a coverage mask of width x height bytes placed at
+  // (x, y) of the raster (`stride` 0: rows of `width` bytes). The mask is
+  // borrowed; alpha 0 turns the overlay off.
+  void SetHighlight(const Byte* mask, Int32 width, Int32 height, Int64 stride, Int32 x, Int32 y, const Byte colour[3],
+                    Byte alpha) noexcept;
 
  private:
   void LoadRow();
@@ -63,6 +71,14 @@ class RasterOutputStreamRGBA {
   std::unique_ptr<Byte[]> m_buffer;
   std::FILE* m_file = nullptr;
   bool m_swap;
+  struct Highlight {
+    const Byte* mask = nullptr;
+    Int32 width = 0, height = 0;
+    Int64 stride = 0;
+    Int32 x = 0, y = 0;
+    Byte colour[3] = {0, 0, 0};
+    Byte alpha = 0;
+  } m_highlight;
 };
 
 // One update of the output from a BGRA page buffer (4 bytes a pixel, rows

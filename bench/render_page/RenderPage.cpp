@@ -1,25 +1,26 @@
-// Renders one page through PDFDraw into an RGB buffer and writes it as PNG:
+// Renders one page through PDFDraw::Export and writes it as an image file:
 //   render_page PDF PAGE DPI OUT.png
-// Prints the render and the encode times apart (PNG encoding is a large
-// share of a page at screen resolutions). Errors of single elements are
-// printed and the page goes on; a page that cannot be rendered or written
-// prints its message and exits with status 1.
+//   render_page --thumb PDF PAGE SIZE OUT.jpg
+// The first form writes a PNG at DPI; the second a JPEG thumbnail of SIZE
+// pixels on the long side, drawn as dravik's thumbnail writer draws it.
+// Prints the render and the encode times apart (encoding is a large share
+// of a page at screen resolutions). Errors of single elements are printed
+// and the page goes on; a page that cannot be rendered or written prints
+// its message and exits with status 1.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "Common/Exception.h"
-#include "Filters/ExtBufInputFilter.h"
-#include "Filters/FilterReader.h"
-#include "Filters/FilterWriter.h"
-#include "Filters/PNGCompress.h"
 #include "Filters/StdFile.h"
 #include "Filters/WholeFile.h"
 #include "PDF/Morlex.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Render/PDFDraw.h"
 #include "SDF/SDFDoc.h"
+#include "converter/ThumbnailWriter.h"
 
 using namespace zel;
 
@@ -34,45 +35,48 @@ double Since(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: render_page PDF PAGE DPI OUT.png\n");
+  const bool thumb = argc == 6 && std::strcmp(argv[1], "--thumb") == 0;
+  if (argc != 5 && !thumb) {
+    std::fprintf(stderr, "usage: render_page PDF PAGE DPI OUT.png\n       render_page --thumb PDF PAGE SIZE OUT.jpg\n");
     return 2;
   }
-  const int page_number = std::atoi(argv[2]);
-  const double dpi = std::atof(argv[3]);
+  char** args = thumb ? argv + 1 : argv;
+  const int page_number = std::atoi(args[2]);
+  const double value = std::atof(args[3]);
   try {
     PDF::Morlex::Initialize();
-    Filters::Filter::Ptr input = Filters::WholeFile::Open(argv[1], 1 << 20);
+    Filters::Filter::Ptr input = Filters::WholeFile::Open(args[1], 1 << 20);
     PDF::PDFDoc doc(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(input)));
     if (!doc.GetSDFDoc().InitSecurityHandler(nullptr, false)) {
-      std::fprintf(stderr, "A password is required to open: %s\n", argv[1]);
+      std::fprintf(stderr, "A password is required to open: %s\n", args[1]);
       return 1;
     }
     if (page_number < 1 || page_number > doc.GetPageCount()) {
-      std::fprintf(stderr, "No page %d in: %s\n", page_number, argv[1]);
+      std::fprintf(stderr, "No page %d in: %s\n", page_number, args[1]);
       return 1;
     }
     PDF::Page page = doc.GetPage(page_number);
-    PDF::PDFDraw draw(dpi);
+    PDF::PDFDraw draw(thumb ? 92.0 : value);
     draw.SetErrorCallback(PrintError, nullptr);
-    const auto render_start = std::chrono::steady_clock::now();
-    draw.DrawPage(page, PDF::PDFDraw::e_rgb);
-    const double render_ms = Since(render_start);
-
-    const auto encode_start = std::chrono::steady_clock::now();
-    const Int32 w = draw.GetOutputWidth(), h = draw.GetOutputHeight();
-    const Int64 stride = draw.GetStride();
-    Filters::ExtBufInputFilter rows(draw.GetBuffer(), static_cast<size_t>(stride * h));
-    Filters::FilterReader reader(rows);
-    Filters::StdFile out(argv[4], Filters::StdFile::e_write_mode, 1 << 16);
-    {
-      Filters::FilterWriter writer(&out);
-      // zlib's default level; rows filtered with Paeth (Up where a row
-      // repeats the one above) instead of libpng trying every filter.
-      Filters::PNGCompress(writer, reader, h, w, static_cast<Int32>(stride), 2, dpi, 8, nullptr, nullptr, 0, -1, true);
+    if (thumb) {
+      Int32 w = 0, h = 0;
+      if (!dravik::ThumbnailSize(page.GetPageWidth(PDF::Page::e_crop), page.GetPageHeight(PDF::Page::e_crop),
+                                 static_cast<Int32>(value), true, w, h)) {
+        std::fprintf(stderr, "The page is too small for a thumbnail.\n");
+        return 1;
+      }
+      draw.SetImageSize(w, h, true, false);
     }
-    const double encode_ms = Since(encode_start);
-    std::fprintf(stderr, "render %.2f ms, encode %.2f ms, %d x %d\n", render_ms, encode_ms, w, h);
+    const auto start = std::chrono::steady_clock::now();
+    {
+      Filters::StdFile out(args[4], Filters::StdFile::e_write_mode, 1 << 16);
+      draw.Export(page, out, thumb ? "JPG" : "PNG");
+      out.Flush();
+    }
+    const double total_ms = Since(start);
+    const double render_ms = draw.GetLastDrawMs();
+    std::fprintf(stderr, "render %.2f ms, encode %.2f ms, %d x %d\n", render_ms, total_ms - render_ms,
+                 draw.GetOutputWidth(), draw.GetOutputHeight());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

@@ -149,35 +149,42 @@ TEST(RunOutcome, HugePageCountsCostNeitherMemoryNorLines) {
   }
 }
 
-// Until flattening and thumbnails are built, the run says so once, as a
-// note that names the options that silence it; nothing is printed per page
-// and no prefix doubles.
+// Until flattening is built, the run says so once, as a note that names
+// the option that silences it; nothing is printed per page and no prefix
+// doubles. Thumbnails are written beside the pages unless switched off.
 TEST(RunOutcome, NotBuiltFeaturesAreNotedOncePerRun) {
   TempDir dir;
   fs::create_directories(dir.File("in"));
   dir.Write("in/a.pdf", MakeDoc(3));
   dir.Write("in/b.pdf", MakeDoc(2));
+  const char* const kNote =
+      "Note: flattening is not available yet; pages are converted without it (--flatten off silences this note).\n";
   struct Case {
     const char* options;
     const char* note;  // "" for none
+    bool thumbs;
   } cases[] = {
-      {"", "Note: flattening and thumbnails are not available yet; pages are converted without them "
-           "(--flatten off --nothumbs silences this note).\n"},
-      {"--flatten off", "Note: thumbnails are not available yet; pages are converted without them "
-                        "(--nothumbs silences this note).\n"},
-      {"--nothumbs", "Note: flattening is not available yet; pages are converted without it "
-                     "(--flatten off silences this note).\n"},
-      {"--flatten off --nothumbs", ""},
-      {"--verb 0", ""},
+      {"", kNote, true},
+      {"--flatten off", "", true},
+      {"--nothumbs", kNote, false},
+      {"--flatten off --nothumbs", "", false},
+      {"--verb 0", "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
+    fs::remove_all(dir.File("out"));
     const RunResult r = Dravik(dir.Path(), std::string("-o out ") + c.options + " in");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(Count(r.out, "not available"), *c.note ? 1 : 0) << r.out;
     if (*c.note) EXPECT_TRUE(Has(r.out, c.note)) << r.out;
     EXPECT_FALSE(Has(r.out, "Error")) << r.out;
     EXPECT_TRUE(fs::exists(dir.File("out/in/a_3.svg"))) << r.out;
+    EXPECT_EQ(fs::exists(dir.File("out/in/a_3_thumb.jpg")), c.thumbs) << r.out;
+    EXPECT_EQ(fs::exists(dir.File("out/in/b_1_thumb.jpg")), c.thumbs) << r.out;
+    // The XML wrapper lists each thumbnail under its page.
+    EXPECT_EQ(Has(TempDir::Read(dir.File("out/in/a.xml")), "href=\"a_3.svg\" width=\"612.0000\" height=\"792.0000\">\n"
+                                                             "   <thumb href=\"a_3_thumb.jpg\"/>\n"),
+              c.thumbs);
   }
 }
 

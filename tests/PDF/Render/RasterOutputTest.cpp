@@ -2,6 +2,8 @@
 // checkerboard, and the raster file.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -77,6 +79,58 @@ TEST(RasterOutput, RasterFileIsCompositedInPlace) {
   const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // R, G, B, A: red; the untouched pixel starts as opaque white.
   EXPECT_EQ(file, (Bytes{255, 0, 0, 255, 255, 255, 255, 255}));
+}
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(RasterOutput, FlushRowGrowsTheFile) {
+  testing_support::TempDir dir;
+  const std::string path = dir.Path() + "/grow.raw";
+  RasterOutputStreamRGBA stream(path, 10, 3, false);
+  ASSERT_TRUE(stream.Begin());
+  stream.FlushRow();
+  EXPECT_EQ(ReadFile(path).size(), 40u);
+  stream.Next();
+  stream.Next();
+  std::memset(stream.GetMutableRow(), 7, 40);
+  stream.FlushRow();
+  const Bytes file = ReadFile(path);
+  ASSERT_EQ(file.size(), 120u);
+  EXPECT_EQ(Bytes(file.begin() + 40, file.begin() + 80), Bytes(40, 0));  // the skipped row
+  EXPECT_EQ(Bytes(file.begin() + 80, file.end()), Bytes(40, 7));
+}
+
+TEST(RasterOutput, FlushRowBlendsTheHighlight) {
+  // One row of four pixels; a mask of 3 x 2 bytes placed at x = -1, so its
+  // first column lies left of the raster.
+  const Byte colour[3] = {57, 193, 240};
+  const Bytes mask = {255, 0, 255, 9, 9, 9};
+  const struct {
+    bool swap;
+    Byte alpha;
+    Bytes row;
+  } cases[] = {
+      // Mask byte 0 leaves pixel 0 as it is; 255 with alpha 40 gives B = 40,
+      // W = 215: 200 becomes div(57 x 40 + 128) + div(215 x 200 + 128).
+      {false, 40, {255, 255, 255, 4, 178, 199, 207, 4, 10, 20, 30, 4, 1, 2, 3, 4}},
+      {false, 0, {255, 255, 255, 4, 200, 200, 200, 4, 10, 20, 30, 4, 1, 2, 3, 4}},
+      {true, 0, {255, 255, 255, 4, 200, 200, 200, 4, 30, 20, 10, 4, 3, 2, 1, 4}},
+  };
+  for (const auto& c : cases) {
+    testing_support::TempDir dir;
+    const std::string path = dir.Path() + "/hl.raw";
+    RasterOutputStreamRGBA stream(path, 4, 1, c.swap);
+    ASSERT_TRUE(stream.Begin());
+    const Bytes pixels = {255, 255, 255, 4, 200, 200, 200, 4, 10, 20, 30, 4, 1, 2, 3, 4};
+    std::memcpy(stream.GetMutableRow(), pixels.data(), pixels.size());
+    // Row 0 of the mask is (255, 0, 255) at columns -1, 0, 1.
+    stream.SetHighlight(mask.data(), 3, 2, 3, -1, 0, colour, c.alpha);
+    stream.FlushRow();
+    EXPECT_EQ(ReadFile(path), c.row) << int(c.alpha) << c.swap;
+  }
 }
 
 }  // namespace

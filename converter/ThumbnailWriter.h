@@ -1,0 +1,33 @@
+// The JPEG thumbnail of a page beside its SVG file: <prefix><suffix>_thumb.jpg
+// in the output folder, drawn through the converter state's PDFDraw with
+// the longer side of `size` pixels (or size x size), and recorded in the
+// state's thumbnail table for the XML wrapper.
+#pragma once
+
+#include <string>
+
+#include "Common/BasicTypes.h"
+
+namespace zel {
+namespace PDF {
+class Page;
+}
+namespace dravik {
+
+class ConverterState;
+
+// The pixel size of a page of width x height points as shown: each side is
+// truncated to whole points, the longer one gets `size` pixels and the
+// shorter one its share rounded up; with `keep_proportions` off both are
+// `size`. False (sizes 0) when a side would get no pixel.
+bool ThumbnailSize(double width_pt, double height_pt, Int32 size, bool keep_proportions, Int32& width,
+                   Int32& height);
+
+// Writes and records the thumbnail; returns the path written, or "" after a
+// failure reported through the state's message function ("Error: " and the
+// reason), with nothing recorded.
+std::string WriteThumbnail(ConverterState& state, const PDF::Page& page, const std::string& suffix, Int32 size,
+                           bool keep_proportions);
+
+}  // namespace dravik
+}  // namespace zel

@@ -1,0 +1,228 @@
+// Annotations over the page: which are drawn (reply notes, flags, print
+// mode), where fixed-size appearances land (NoZoom, NoRotate, Text icons),
+// link borders without an appearance and their dash arrays.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "PDF/ReaderTestUtil.h"
+#include "PDF/Render/AnnotDraw.h"
+#include "PDF/Render/PDFDraw.h"
+#include "support/SoftReports.h"
+
+using namespace zel;
+using namespace zel::PDF;
+using Common::Matrix2D;
+using test::StreamBody;
+
+namespace {
+
+const std::string kBlueSquare = StreamBody("/BBox [0 0 1 1]", "0 0 1 rg 0 0 1 1 re f");
+
+// A 20 x 20 point page, white, with the annotations (objects 10 on) drawn
+// at 72 dpi.
+struct Drawn {
+  std::vector<Byte> px;
+  explicit Drawn(const std::map<int, std::string>& annots, bool print_mode = false, const std::string& content = "") {
+    std::string list = "/MediaBox [0 0 20 20] /Annots [";
+    for (const auto& [n, body] : annots)
+      if (body.find("/Subtype") != std::string::npos && body.find("stream") == std::string::npos)
+        list += std::to_string(n) + " 0 R ";
+    list += "]";
+    test::OnePageDoc d = test::MakePage({content}, "<<>>", annots, list);
+    PDFDraw draw(72);
+    draw.SetPrintMode(print_mode);
+    draw.DrawPage(Page(d.page), PDFDraw::e_bgra);
+    px.assign(draw.GetBuffer(), draw.GetBuffer() + 20 * 20 * 4);
+  }
+  // B, G, R of page point (x + 0.5, y + 0.5).
+  std::vector<int> At(int x, int y) const {
+    const Byte* p = px.data() + ((19 - y) * 20 + x) * 4;
+    return {p[0], p[1], p[2]};
+  }
+  bool White(int x, int y) const { return At(x, y) == std::vector<int>{255, 255, 255}; }
+  int Inked() const {
+    int n = 0;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 20; ++x) n += !White(x, y);
+    return n;
+  }
+};
+
+TEST(AnnotDraw, WhichAnnotationsAreShown) {
+  const struct {
+    const char* extra;  // entries of a Square annotation with a blue appearance
+    bool print_mode;
+    bool drawn;
+  } cases[] = {
+      {"", false, true},
+      {"/F 2", false, false},                          // Hidden
+      {"/F 32", false, false},                         // NoView
+      {"/F 1", false, true},                           // Invisible, with an appearance
+      {"", true, false},                               // print mode, no Print flag
+      {"/F 4", true, true},
+      {"/F 36", true, true},                           // NoView does not count when printing
+      {"/F 6", true, false},
+      {"/removed true", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.extra) + (c.print_mode ? " print" : ""));
+    const Drawn d({{10, std::string("<< /Type /Annot /Subtype /Square /Common::Rect [5 5 15 15] /AP << /N 11 0 R >> ") +
+                            c.extra + " >>"},
+                   {11, kBlueSquare}},
+                  c.print_mode);
+    EXPECT_EQ(d.At(10, 10), c.drawn ? (std::vector<int>{255, 0, 0}) : (std::vector<int>{255, 255, 255}));
+    EXPECT_TRUE(d.White(3, 3));
+  }
+}
+
+TEST(AnnotDraw, ReplyNoteIsNotDrawnItsParentIs) {
+  const Drawn d({{10, "<< /Type /Annot /Subtype /Text /Common::Rect [0 0 20 20] /F 24 /AP << /N 12 0 R >> >>"},
+                 {11, "<< /Type /Annot /Subtype /Text /Common::Rect [0 0 20 20] /F 24 /IRT 10 0 R /AP << /N 13 0 R >> >>"},
+                 {12, StreamBody("/BBox [0 0 1 1]", "0 0 1 rg 0 0 0.5 1 re f")},
+                 {13, StreamBody("/BBox [0 0 1 1]", "1 0 0 rg 0 0 1 1 re f")}});
+  // The parent note's left half in blue at the page's upper-left corner.
+  EXPECT_EQ(d.At(2, 18), (std::vector<int>{255, 0, 0}));
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) ASSERT_NE(d.At(x, y), (std::vector<int>{0, 0, 255})) << x << " " << y;
+}
+
+TEST(AnnotDraw, AppearanceStatesAndMissingAppearances) {
+  testing_support::SoftReports reports;
+  const Drawn d({{10, "<< /Type /Annot /Subtype /Widget /Common::Rect [0 0 10 10] /AS /On /AP << /N << /On 11 0 R "
+                      "/Off 12 0 R >> >> >>"},
+                 {11, kBlueSquare},
+                 {12, StreamBody("/BBox [0 0 1 1]", "1 0 0 rg 0 0 1 1 re f")},
+                 {13, "<< /Type /Annot /Subtype /Square /Common::Rect [10 10 20 20] >>"},
+                 {14, "<< /Type /Annot /Subtype /Popup /Common::Rect [10 10 20 20] >>"}});
+  EXPECT_EQ(d.At(5, 5), (std::vector<int>{255, 0, 0}));
+  EXPECT_TRUE(d.White(15, 15));
+  EXPECT_EQ(reports.Count("Failed to create a placeholder for an annotation without an appearance stream."), 1u);
+}
+
+TEST(AnnotDraw, BorderDashArrays) {
+  const struct {
+    std::vector<double> dash;
+    bool drawn;
+    std::vector<double> pattern;
+  } cases[] = {
+      {{}, true, {}},
+      {{3}, true, {3, 3, 3, 3}},
+      {{2, 1, 3}, true, {2, 1, 3, 2, 2, 2}},
+      {{2, 1}, true, {2, 1}},
+      {{-1, 2}, true, {}},  // a negative entry: solid
+      {{2, NAN}, true, {}},
+      {{0, 2}, true, {0.1, 2}},
+      {{0, 0}, false, {}},
+      {{0.000001}, true, {0.000001, 0.000001, 0.000001, 0.000001}},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> out;
+    EXPECT_EQ(BorderDashes(c.dash, 1, out), c.drawn) << c.dash.size();
+    EXPECT_EQ(out, c.pattern) << c.dash.size();
+  }
+}
+
+TEST(AnnotDraw, LinkBorders) {
+  const struct {
+    const char* border;
+    bool drawn;
+  } cases[] = {{"/Border [0 0 1]", true},
+               {"/Border [0 0 0]", false},
+               {"/BS << /W 1 >>", true},
+               {"/BS << /W 0 >>", false},
+               {"/BS << /W 1 /S /D /D [-1 2] >>", true},
+               {"/BS << /W 1 /S /D /D [0.000001] >>", true},
+               {"/Border [0 0 1 [2 1 3]]", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.border);
+    const auto start = std::chrono::steady_clock::now();
+    const Drawn d({{10, std::string("<< /Type /Annot /Subtype /Link /Common::Rect [2 2 18 18] /C [1 0 0] ") + c.border +
+                            " >>"}});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    // The stroke runs along the rectangle shrunk by the width: x = 3.
+    EXPECT_EQ(d.White(2, 10) && d.White(3, 10), !c.drawn);
+    EXPECT_TRUE(d.White(10, 10));
+    EXPECT_TRUE(d.White(0, 10));
+    EXPECT_TRUE(d.White(5, 10));
+  }
+  // Without a colour no border is drawn; a solid and a dashed border differ.
+  EXPECT_EQ(Drawn({{10, "<< /Type /Annot /Subtype /Link /Common::Rect [2 2 18 18] /Border [0 0 1] >>"}}).Inked(), 0);
+  const int solid = Drawn({{10, "<< /Type /Annot /Subtype /Link /Common::Rect [2 2 18 18] /C [1 0 0] >>"}}).Inked();
+  const int dashed =
+      Drawn({{10, "<< /Type /Annot /Subtype /Link /Common::Rect [2 2 18 18] /C [1 0 0] /Border [0 0 1 [2 1 3]] >>"}})
+          .Inked();
+  EXPECT_GT(solid, dashed);
+  EXPECT_GT(dashed, 0);
+}
+
+// Device of a page of height 100 at `zoom`, y down.
+Matrix2D Device(double zoom) { return Matrix2D(zoom, 0, 0, -zoom, 0, 100 * zoom); }
+
+TEST(AnnotDraw, FixedSizePlacement) {
+  const struct {
+    const char* name;
+    Int32 flags;
+    bool text, keeps;
+    double zoom;
+    Matrix2D device;
+    double a, d;  // the drawing matrix's scale
+  } cases[] = {
+      // Fitted to the rectangle at the page's zoom.
+      {"plain", 0, false, false, 2, Device(2), 2, -2},
+      // NoZoom: 4/3 pixels a point at any zoom.
+      {"no zoom x2", e_annot_no_zoom, false, false, 2, Device(2), 4.0 / 3, -4.0 / 3},
+      {"no zoom x0.5", e_annot_no_zoom, false, false, 0.5, Device(0.5), 4.0 / 3, -4.0 / 3},
+      // NoRotate: the zoom, upright under a rotated view.
+      {"no rotate turned", e_annot_no_rotate, false, false, 2, Matrix2D(0, 2, 2, 0, 0, 0), 2, -2},
+      // Text icons: 20 x 20 points at 4/3, shrinking below 1:1.
+      {"text icon", 0, true, false, 2, Device(2), 4.0 / 3 * 2, -4.0 / 3 * 2},
+      {"text icon x0.5", 0, true, false, 0.5, Device(0.5), 4.0 / 3, -4.0 / 3},
+      {"text with popup", 0, true, true, 1, Device(1), 4.0 / 3 * 2, -4.0 / 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnnotGeometry g;
+    g.rect = Common::Rect(10, 60, 30, 70);  // 20 x 10 points
+    g.bbox = c.text ? Common::Rect(0, 0, 10, 10) : Common::Rect(0, 0, 20, 10);
+    g.flags = c.flags;
+    g.text = c.text;
+    g.text_keeps_size = c.keeps;
+    const AnnotPlacement p = PlaceAnnot(g, c.device, Common::Rect(0, 0, 100, 100));
+    ASSERT_TRUE(p.draw);
+    EXPECT_NEAR(p.matrix.m_a, c.a, 1e-9);
+    EXPECT_NEAR(p.matrix.m_d, c.d, 1e-9);
+    EXPECT_NEAR(p.matrix.m_b, 0, 1e-9);
+    EXPECT_NEAR(p.matrix.m_c, 0, 1e-9);
+    // The upper-left corner of the box stays on the page's upper-left
+    // corner of the rectangle.
+    double x = g.bbox.x1, y = g.bbox.y2, px = 10, py = 70;
+    p.matrix.Mult(x, y);
+    c.device.Mult(px, py);
+    EXPECT_NEAR(x, px, 1e-9);
+    EXPECT_NEAR(y, py, 1e-9);
+  }
+  // A zero-width box draws nothing; a box outside the clip neither.
+  AnnotGeometry g;
+  g.rect = Common::Rect(10, 60, 30, 70);
+  g.bbox = Common::Rect(0, 0, 0, 10);
+  EXPECT_FALSE(PlaceAnnot(g, Device(1), Common::Rect(0, 0, 100, 100)).draw);
+  g.bbox = Common::Rect(0, 0, 20, 10);
+  EXPECT_FALSE(PlaceAnnot(g, Device(1), Common::Rect(50, 0, 100, 50)).draw);
+  // A /Matrix turning the box by 90 degrees still fills the rectangle.
+  g.matrix = Matrix2D(0, 1, -1, 0, 0, 0);
+  g.bbox = Common::Rect(0, 0, 10, 20);
+  const AnnotPlacement turned = PlaceAnnot(g, Matrix2D(), Common::Rect(0, 0, 100, 100));
+  ASSERT_TRUE(turned.draw);
+  const Common::Rect filled = Common::Rect::Transform(g.bbox, turned.matrix);
+  EXPECT_NEAR(filled.x1, 10, 1e-9);
+  EXPECT_NEAR(filled.x2, 30, 1e-9);
+  EXPECT_NEAR(filled.y1, 60, 1e-9);
+  EXPECT_NEAR(filled.y2, 70, 1e-9);
+}
+
+}  // namespace

@@ -1,0 +1,285 @@
+// Pages exported as image files, each file decoded by an independent
+// reader (Pillow); the format names, the encoder hints, tiles, raw rows,
+// the background fills, the palette and bilevel reductions and the plate
+// file names.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "Filters/ImageQuantizer.h"
+#include "Filters/RasterExportHelpers.h"
+#include "Filters/StdFile.h"
+#include "PDF/ReaderTestUtil.h"
+#include "PDF/Render/PDFDraw.h"
+#include "support/TempDir.h"
+#include "support/Thrown.h"
+
+using namespace zel;
+using namespace zel::PDF;
+using testing_support::TempDir;
+using testing_support::ThrownMessage;
+
+namespace {
+
+// Runs a Python expression over the image `file` opened as `im` and gives
+// what it prints.
+std::string Pil(const std::string& file, const std::string& expr) {
+  const std::string cmd = "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); im.load(); "
+                          "print(" + expr + ")\" '" + file + "' 2>&1";
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// A 20 x 20 point page whose left half is red, drawn at 72 dpi.
+test::OnePageDoc RedLeftHalf(const std::string& hints = "<< >>") {
+  return test::MakePage({"1 0 0 rg 0 0 10 20 re f"}, "<<>>", {{10, hints}}, "/MediaBox [0 0 20 20]");
+}
+
+TEST(Export, FormatNames) {
+  const struct {
+    const char* name;
+    Int32 code;
+  } cases[] = {{"TIFF8", PDFDraw::e_tiff8}, {"tif8", PDFDraw::e_tiff8}, {"TIFF", PDFDraw::e_tiff},
+               {"tif", PDFDraw::e_tiff},    {"PNG8", PDFDraw::e_png8},  {"png", PDFDraw::e_png},
+               {"JPG", PDFDraw::e_jpeg},    {"jpeg", PDFDraw::e_jpeg},  {"BMP", PDFDraw::e_bmp},
+               {"raw", PDFDraw::e_raw},     {"tiff8 ", -1},             {"Tiff", -1},
+               {"", -1},                    {"GIF", -1}};
+  for (const auto& c : cases) EXPECT_EQ(PDFDraw::FindExportFormat(c.name), c.code) << c.name;
+
+  TempDir dir;
+  test::OnePageDoc d = RedLeftHalf();
+  PDFDraw draw(72);
+  EXPECT_EQ(ThrownMessage([&] { draw.ExportToFile(Page(d.page), dir.File("x.tif"), "tiff8 "); }),
+            "The specified file format is not supported.");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("x.tif")));
+}
+
+TEST(Export, FormatCodesOfTheLookup) {
+  const struct {
+    const char* name;
+    Int32 code;
+  } cases[] = {{"png8", 0}, {"PNG8", 0}, {"PNG", 1}, {"png", 1}, {"jpg", 2}, {"JPEG", 2}, {"tiff", 4},
+               {"TIF", 4},  {"tif", 4},  {"BMP", 5}, {"raw", 6}, {"TIFF", 7}, {"Tif", 7}, {"TIFF8", 7}};
+  for (const auto& c : cases) EXPECT_EQ(Filters::LookupExportFormat(c.name), c.code) << c.name;
+}
+
+TEST(Export, FilesDecodeWithTheirKindAndPixels) {
+  const struct {
+    const char* format;
+    const char* hints;
+    const char* file;
+    std::string mode;
+    std::string left;   // pixel (3, 10) as Pillow reads it
+    std::string right;  // pixel (15, 10)
+  } cases[] = {
+      {"PNG", "<< >>", "a.png", "RGB", "(255, 0, 0)", "(255, 255, 255)"},
+      {"png", "<< /ColorSpace /Gray >>", "b.png", "L", "76", "255"},
+      {"PNG", "<< /BPC 1 >>", "c.png", "1", "0", "255"},
+      {"PNG8", "<< >>", "d.png", "P", "(255, 0, 0)", "(255, 255, 255)"},
+      {"TIFF", "<< >>", "e.tif", "RGB", "(255, 0, 0)", "(255, 255, 255)"},
+      {"tif", "<< /ColorSpace /Gray >>", "f.tif", "L", "76", "255"},
+      {"TIFF", "<< /BPC 1 >>", "g.tif", "1", "0", "255"},
+      {"TIFF8", "<< >>", "h.tif", "P", "(255, 0, 0)", "(255, 255, 255)"},
+      {"TIFF", "<< /ColorSpace /CMYK >>", "i.tif", "CMYK", "(0, 255, 255, 0)", "(0, 0, 0, 0)"},
+      {"BMP", "<< >>", "j.bmp", "RGB", "(255, 0, 0)", "(255, 255, 255)"},
+      {"bmp", "<< /ColorSpace /Gray >>", "k.bmp", "RGB", "(76, 76, 76)", "(255, 255, 255)"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    test::OnePageDoc d = RedLeftHalf(c.hints);
+    PDFDraw draw(72);
+    draw.ExportToFile(Page(d.page), dir.File(c.file), c.format, d.doc->GetObj(10));
+    const std::string rgb_of_palette = c.mode == "P" ? ".convert('RGB')" : "";
+    EXPECT_EQ(Pil(dir.File(c.file), "im.mode, im.size"), c.mode + " (20, 20)");
+    EXPECT_EQ(Pil(dir.File(c.file), "im" + rgb_of_palette + ".getpixel((3, 10))"), c.left);
+    EXPECT_EQ(Pil(dir.File(c.file), "im" + rgb_of_palette + ".getpixel((15, 10))"), c.right);
+  }
+}
+
+TEST(Export, JpegQualityIsClamped) {
+  // The first luminance quantiser step: 80 at quality 10, 1 at 100.
+  const struct {
+    const char* hints;
+    const char* first_step;
+  } cases[] = {{"<< /Quality 5 >>", "80"}, {"<< /Quality 10 >>", "80"}, {"<< /Quality 150 >>", "1"},
+               {"<< /Quality 100 >>", "1"}, {"<< >>", "13"}};
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hints);
+    test::OnePageDoc d = RedLeftHalf(c.hints);
+    PDFDraw draw(72);
+    draw.ExportToFile(Page(d.page), dir.File("q.jpg"), "JPG", d.doc->GetObj(10));
+    EXPECT_EQ(Pil(dir.File("q.jpg"), "im.format, im.mode, im.quantization[0][0]"),
+              std::string("JPEG RGB ") + c.first_step);
+  }
+}
+
+TEST(Export, RawRowsFollowEachOther) {
+  // 5 x 3 points: RGB rows of 15 bytes (the buffer's row of 16 is cut).
+  test::OnePageDoc d = test::MakePage({"1 0 0 rg 0 0 1 3 re f"}, "<<>>", {{10, "<< /ColorSpace /Gray >>"}},
+                                      "/MediaBox [0 0 5 3]");
+  TempDir dir;
+  PDFDraw draw(72);
+  draw.ExportToFile(Page(d.page), dir.File("p.raw"), "RAW");
+  const std::string rgb = TempDir::Read(dir.File("p.raw"));
+  ASSERT_EQ(rgb.size(), 45u);
+  for (int y = 0; y < 3; ++y) {
+    EXPECT_EQ(rgb.substr(y * 15, 6), std::string("\xff\0\0\xff\xff\xff", 6)) << y;
+    EXPECT_EQ(rgb.substr(y * 15 + 12, 3), "\xff\xff\xff") << y;
+  }
+  draw.ExportToFile(Page(d.page), dir.File("g.raw"), "raw", d.doc->GetObj(10));
+  EXPECT_EQ(TempDir::Read(dir.File("g.raw")), std::string("\x4c\xff\xff\xff\xff", 5) + "\x4c\xff\xff\xff\xff" +
+                                                  "\x4c\xff\xff\xff\xff");
+}
+
+TEST(Export, TilesNamedByRowAndColumn) {
+  // 1000 x 1000 pixels in tiles of 300: 4 x 4 tiles, one digit.
+  test::OnePageDoc d = test::MakePage({"0 0 1 rg 0 0 1000 1000 re f"}, "<<>>", {{10, "<< /TileSize 300 >>"}},
+                                      "/MediaBox [0 0 1000 1000]");
+  TempDir dir;
+  PDFDraw draw(72);
+  draw.ExportToFile(Page(d.page), dir.File("t.png"), "PNG", d.doc->GetObj(10));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("t.png")));
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      const std::string f = dir.File("t_" + std::to_string(r) + "_" + std::to_string(c) + ".png");
+      const int w = c == 3 ? 100 : 300, h = r == 3 ? 100 : 300;
+      EXPECT_EQ(Pil(f, "im.size, im.getpixel((0, 0)), im.getpixel((im.size[0] - 1, im.size[1] - 1))"),
+                "(" + std::to_string(w) + ", " + std::to_string(h) + ") (0, 0, 255) (0, 0, 255)")
+          << f;
+    }
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 16);
+  // The settings come back: the whole page again in one file.
+  draw.ExportToFile(Page(d.page), dir.File("whole.png"), "PNG");
+  EXPECT_EQ(Pil(dir.File("whole.png"), "im.size"), "(1000, 1000)");
+  // 12 columns take two digits; a page that fits one tile is no tiling.
+  EXPECT_EQ(PDFDraw::TileFileName("/out/page.png", 0, 11, 2), "/out/page_00_11.png");
+  EXPECT_FALSE(draw.ExportTiles(Page(d.page), dir.File("u.png"), "PNG", 1000, 1000));
+  EXPECT_TRUE(draw.ExportTiles(Page(d.page), dir.File("v.png"), "PNG", 84, 0));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("v_00_11.png")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("v_00_12.png")));
+  EXPECT_EQ(Pil(dir.File("v_00_11.png"), "im.size"), "(76, 1000)");
+}
+
+TEST(Export, SeparationsAreRefusedUntilPlatesAreDrawn) {
+  TempDir dir;
+  test::OnePageDoc d = RedLeftHalf("<< /ColorSpace /Separation >>");
+  PDFDraw draw(72);
+  for (const char* format : {"TIFF", "PNG", "JPG"})
+    EXPECT_EQ(ThrownMessage([&] { draw.ExportToFile(Page(d.page), dir.File("s.img"), format, d.doc->GetObj(10)); }),
+              "Separation plates cannot be exported yet.")
+        << format;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("s.img")));
+}
+
+TEST(Export, AbortWritesNothing) {
+  test::OnePageDoc d = RedLeftHalf();
+  TempDir dir;
+  PDFDraw draw(72);
+  const Byte abort = 1;
+  draw.SetAbort(&abort);
+  Filters::StdFile file(dir.File("a.png"), Filters::StdFile::e_write_mode, 4096);
+  EXPECT_FALSE(draw.Export(Page(d.page), file, "PNG"));
+  file.Flush();
+  EXPECT_EQ(TempDir::Read(dir.File("a.png")).size(), 0u);
+}
+
+TEST(Export, BackgroundFills) {
+  const Byte colour[4] = {255, 0, 0, 128};
+  const struct {
+    bool transparent, premultiply, opaque;
+    std::vector<Byte> pixel;
+  } cases[] = {{true, true, false, {0, 0, 128, 128}},
+               {true, false, false, {0, 0, 255, 128}},
+               {true, true, true, {0, 0, 255, 255}},
+               {false, true, false, {0, 0, 255, 255}}};
+  for (const auto& c : cases) {
+    std::vector<Byte> buf(2 * 8 + 8, 7);  // 2 x 2 pixels, rows of 12 bytes
+    PDFDraw::FillBGRABackground(buf.data(), 2, 2, 12, colour, c.transparent, c.premultiply, c.opaque);
+    EXPECT_EQ(std::vector<Byte>(buf.begin() + 16, buf.begin() + 20), c.pixel);
+    EXPECT_EQ(buf[8], 7);  // the row's filler stays
+  }
+  const Byte clear[4] = {10, 20, 30, 0};
+  std::vector<Byte> buf(8, 7);
+  PDFDraw::FillBGRABackground(buf.data(), 2, 1, 8, clear, true, true, false);
+  EXPECT_EQ(buf, std::vector<Byte>(8, 0));
+
+  EXPECT_EQ(PDFDraw::CMYKAStride(3), 16);
+  EXPECT_EQ(PDFDraw::CMYKAStride(4), 20);
+  std::vector<Byte> cmyka(16, 7);
+  const Byte white[3] = {255, 255, 255};
+  PDFDraw::FillCMYKABackground(cmyka.data(), 3, 1, 16, white);
+  EXPECT_EQ(cmyka, (std::vector<Byte>{0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 7}));
+  const Byte red[3] = {255, 0, 0};
+  PDFDraw::FillCMYKABackground(cmyka.data(), 1, 1, 16, red);
+  EXPECT_EQ(std::vector<Byte>(cmyka.begin(), cmyka.begin() + 5), (std::vector<Byte>{0, 255, 255, 0, 255}));
+}
+
+TEST(Export, GreyOfBgr) {
+  EXPECT_EQ(PDFDraw::GreyOfBGR(0, 0, 255), 76);
+  EXPECT_EQ(PDFDraw::GreyOfBGR(0, 255, 0), 150);
+  EXPECT_EQ(PDFDraw::GreyOfBGR(255, 0, 0), 29);
+  EXPECT_EQ(PDFDraw::GreyOfBGR(255, 255, 255), 255);
+  EXPECT_EQ(PDFDraw::GreyOfBGR(0, 0, 0), 0);
+}
+
+TEST(Export, QuantizerAndBilevel) {
+  ImageQuantizer q;
+  EXPECT_EQ(ThrownMessage([&] { q.GetPalCount(); }), "No output image is available.  Its dimensions may be too large.");
+  // Two colours, 3 x 2 pixels.
+  const std::vector<Byte> rgba = {255, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0, 255,
+                                  0,   0, 255, 255, 0, 0, 255, 255, 255, 0, 0, 255};
+  q.Convert(rgba.data(), 3, 2, 12, false);
+  ASSERT_GE(q.GetPalCount(), 2);
+  ASSERT_LE(q.GetPalCount(), 256);
+  ASSERT_EQ(q.GetIndexes().size(), 6u);
+  for (size_t i = 0; i < 6; ++i) {
+    const Byte* e = q.GetPalEntry(q.GetIndexes()[i]);
+    EXPECT_NEAR(e[0], rgba[4 * i], 16) << i;
+    EXPECT_NEAR(e[2], rgba[4 * i + 2], 16) << i;
+  }
+  EXPECT_EQ(ThrownMessage([&] { q.Convert(rgba.data(), 0, 2, 0, false); }),
+            "Failed to create output image.  Its dimensions may be too large.");
+  EXPECT_EQ(q.GetIndexes().size(), 6u);  // the previous result stays
+
+  // Grey 0 and 255 without dithering: clear bits for black, set for white.
+  const std::vector<Byte> grey = {0, 255, 255, 0, 0, 0, 255, 255, 0, 0, 0, 0};
+  Filters::PixPtr bits = Filters::ConvertToBilevel(grey.data(), 8, 1, 12, false);
+  const Filters::PixRows rows = Filters::GetPixRows(bits);
+  ASSERT_EQ(rows.width, 8);
+  EXPECT_EQ(rows.data[0], 0x63);  // 0110 0011
+  EXPECT_EQ(Filters::GetPaletteSize(bits), 0);
+  Filters::PixPtr pal = Filters::QuantizeToColormap(rgba.data(), 3, 2, 12, false);
+  EXPECT_GE(Filters::GetPaletteSize(pal), 2);
+  EXPECT_EQ(Filters::GetPaletteSize(Filters::PixPtr()), 0);
+}
+
+TEST(Export, PlateFileNamesStayInTheFolder) {
+  const struct {
+    const char* colorant;
+    const char* file;
+  } cases[] = {{"Cyan", "/out/p_Cyan.png"},
+               {"PANTONE 185 C", "/out/p_PANTONE 185 C.png"},
+               {"../../etc/passwd", "/out/p_etcpasswd.png"},
+               {".hidden", "/out/p_hidden.png"},
+               {"/", "/out/p_6.png"},
+               {"..", "/out/p_6.png"},
+               {"a\x01\nb", "/out/p_ab.png"},
+               {"", "/out/p_6.png"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(PDFDraw::PlateFileName("/out/p.pdf", c.colorant, 6, "png"), c.file) << c.colorant;
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// Thumbnails: their pixel sizes from the page as shown, the JPEG file
+// beside the page (decoded by Pillow), the table entry the XML wrapper
+// reads, and the failures that record nothing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Common/UString.h"
+#include "PDF/Page.h"
+#include "PDF/ReaderTestUtil.h"
+#include "converter/ConverterState.h"
+#include "converter/ThumbnailWriter.h"
+#include "support/TempDir.h"
+
+using namespace zel;
+using namespace zel::dravik;
+using testing_support::TempDir;
+
+namespace {
+
+std::string ImageSize(const std::string& file) {
+  const std::string cmd = "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); im.load(); "
+                          "print(im.format, im.size[0], im.size[1])\" '" + file + "' 2>&1";
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+void Collect(const char* text, void* data) { static_cast<std::vector<std::string>*>(data)->push_back(text); }
+
+TEST(Thumbnail, Sizes) {
+  const struct {
+    double w, h;
+    bool keep;
+    Int32 tw, th;
+  } cases[] = {{612, 792, true, 310, 400},   {792, 612, true, 400, 310}, {612, 792, false, 400, 400},
+               {500, 500, true, 400, 400},   {100.9, 50.2, true, 400, 200}, {0.9, 50, true, 0, 0},
+               {0.5, 0.7, true, 0, 0},       {0.5, 0.7, false, 400, 400}, {-612, 792, true, 310, 400}};
+  for (const auto& c : cases) {
+    Int32 w = -1, h = -1;
+    const bool ok = ThumbnailSize(c.w, c.h, 400, c.keep, w, h);
+    EXPECT_EQ(ok, c.tw != 0) << c.w << " x " << c.h;
+    EXPECT_EQ(w, c.tw) << c.w << " x " << c.h;
+    EXPECT_EQ(h, c.th) << c.w << " x " << c.h;
+  }
+}
+
+TEST(Thumbnail, WrittenAsShownAndRecorded) {
+  const struct {
+    const char* page_extra;
+    bool keep;
+    const char* suffix;
+    const char* decoded;
+  } cases[] = {{"/MediaBox [0 0 612 792]", true, "_1", "JPEG 310 400"},
+               {"/MediaBox [0 0 612 792] /Rotate 90", true, "_2", "JPEG 400 310"},
+               {"/MediaBox [0 0 612 792]", false, "_3", "JPEG 400 400"},
+               {"/MediaBox [0 0 100.9 50.2]", true, "_4", "JPEG 400 200"}};
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page_extra);
+    PDF::test::OnePageDoc d = PDF::test::MakePage({"0 0 1 rg 0 0 50 50 re f"}, "<<>>", {}, c.page_extra);
+    ConverterState state;
+    std::vector<std::string> messages;
+    state.SetMessageFunction(Collect, &messages);
+    state.SetOutput(dir.Path(), std::string("t"));
+    const std::string path = WriteThumbnail(state, PDF::Page(d.page), c.suffix, 400, c.keep);
+    EXPECT_EQ(path, dir.File(std::string("t") + c.suffix + "_thumb.jpg"));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(ImageSize(path), c.decoded);
+    ASSERT_EQ(state.GetThumbnailTable().size(), 1u);
+    const PageEntry& e = state.GetThumbnailTable().begin()->second;
+    EXPECT_EQ(e.file_name, std::string("t") + c.suffix + "_thumb.jpg");
+    EXPECT_EQ(std::to_string(int(e.width)) + " " + std::to_string(int(e.height)),
+              std::string(c.decoded).substr(5));
+  }
+}
+
+TEST(Thumbnail, FailuresRecordNothing) {
+  TempDir dir;
+  const struct {
+    const char* page_extra;
+    std::string folder;
+    std::string message;
+  } cases[] = {{"/MediaBox [0 0 0.5 0.5]", dir.Path(), "Error: The page is too small for a thumbnail."},
+               {"/MediaBox [0 0 612 792]", dir.File("missing/folder"), "Error: "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page_extra);
+    PDF::test::OnePageDoc d = PDF::test::MakePage({"0 0 1 rg 0 0 50 50 re f"}, "<<>>", {}, c.page_extra);
+    ConverterState state;
+    std::vector<std::string> messages;
+    state.SetMessageFunction(Collect, &messages);
+    state.SetOutput(c.folder, std::string("z"));
+    EXPECT_EQ(WriteThumbnail(state, PDF::Page(d.page), "", 400, true), "");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].substr(0, c.message.size()), c.message);
+    EXPECT_TRUE(state.GetThumbnailTable().empty());
+    EXPECT_FALSE(std::filesystem::exists(c.folder + "/z_thumb.jpg"));
+  }
+}
+
+}  // namespace
