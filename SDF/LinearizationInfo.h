@@ -43,6 +43,9 @@ struct LinearizationInfo {
   // destinations, numbered in one run each (count 0: none).
   UInt32 outline_first = 0, outline_count = 0;
   UInt32 names_first = 0, names_count = 0;
+  // Everything the outlines reach (the outline table's length runs to the
+  // end of the last of them).
+  std::vector<Indirect*> outline_reach;
 };
 
 }  // namespace SDF

@@ -952,14 +952,26 @@ bool SaveRun::RunLinear(SignatureManager* signatures) {
     auto generic = [&](UInt32 first_num, UInt32 count) {
       GenericHint gh;
       gh.first_object = first_num;
-      gh.location = static_cast<UInt32>(c_start_no_hint + rel[first_num]);
+      const UInt64 base = first_num >= g && first_num <= al ? hint_start : c_start_no_hint;
+      gh.location = static_cast<UInt32>(base + rel[first_num]);
       gh.objects = count;
       UInt64 total = 0;
       for (UInt32 k = first_num; k < first_num + count; ++k) total += len[k];
       gh.length = static_cast<UInt32>(total);
       return gh;
     };
-    if (li->outline_count) hl.outlines = generic(li->outline_first, li->outline_count);
+    if (li->outline_count) {
+      GenericHint gh = generic(li->outline_first, li->outline_count);
+      // Its length runs to the end of the last object the outlines reach.
+      UInt64 end = 0;
+      for (Indirect* e : li->outline_reach) {
+        const UInt32 k = e->GetObjNum();
+        const UInt64 base = k >= g && k <= al ? hint_start : k >= d && k < g ? a_start : c_start_no_hint;
+        end = std::max(end, base + rel[k] + len[k]);
+      }
+      if (end > gh.location) gh.length = static_cast<UInt32>(end - gh.location);
+      hl.outlines = gh;
+    }
     if (li->names_count) hl.names = generic(li->names_first, li->names_count);
     const HintStreamData hd = WriteHintTables(hl);
     Obj* hs = li->hint_stream->GetRefObj();

@@ -43,7 +43,7 @@ struct Users {
   UInt32 count = 0;  // distinct users
   bool open_doc = false;
   bool first_page = false;
-  bool outlines = false;  // through the outlines shown with the first page
+  bool outlines = false;  // through the catalog's Outlines
   UInt32 other_pages = 0;
   UInt32 page = 0;  // the later page, when one
   UInt32 thumbs = 0;
@@ -51,7 +51,7 @@ struct Users {
   std::string key;  // the catalog key of the last catalog-key user
 };
 
-enum class Section { kNone, kDoc, kFirst, kPage, kShared, kOther };
+enum class Section { kNone, kDoc, kFirst, kPage, kShared, kOutline, kOther };
 
 class Orderer {
  public:
@@ -71,6 +71,7 @@ class Orderer {
 
   SDFDocImpl& m_doc;
   std::vector<Indirect*> m_pages;
+  std::vector<Obj*> m_nodes;  // the page tree's inner nodes
   std::unordered_map<Indirect*, Users> m_users;
   std::vector<Indirect*> m_discovered;  // first meeting order over all walks
   std::vector<std::vector<Indirect*>> m_page_used;
@@ -103,24 +104,39 @@ void Orderer::CollectPages(Obj* root) {
   std::set<Obj*> visited;
   struct Frame {
     Obj* node;
+    Obj* parent_kids;  // the Kids array holding it, and where
+    UInt32 index;
     UInt32 depth;
   };
-  std::vector<Frame> stack{{pages, 0}};
+  std::vector<Frame> stack{{pages, nullptr, 0, 0}};
   while (!stack.empty()) {
     const Frame f = stack.back();
     stack.pop_back();
     Obj* node = f.node->Resolve();
-    if (!node || !node->IsDict() || !visited.insert(node).second) continue;
+    if (!node || !node->IsDict()) continue;
     Obj* kids = node->FindObj("Kids");
     if (kids) kids = kids->Resolve();
-    if (HasType(node, "Page") || !kids || !kids->IsArray()) {
+    const bool leaf = HasType(node, "Page") || !kids || !kids->IsArray();
+    if (!visited.insert(node).second) {
+      // A page listed twice becomes two pages: the second place gets a copy.
+      if (!leaf || !f.parent_kids) continue;
+      Indirect* copy = m_doc.GetSDFDoc()->CreateIndirectDict();
+      Obj* dict = copy->GetRefObj();
+      for (const auto& [key, value] : static_cast<Dict*>(node)->Entries())
+        dict->Put(key->GetName(), value->IsIndirect() ? value : value->Clone());
+      f.parent_kids->Replace(f.index, copy);
+      m_pages.push_back(copy);
+      continue;
+    }
+    if (leaf) {
       if (f.node->IsIndirect()) m_pages.push_back(static_cast<Indirect*>(f.node));
       continue;
     }
+    m_nodes.push_back(node);
     if (f.depth >= kMaxTreeDepth) continue;
     const auto& items = static_cast<Array*>(kids)->Items();
-    for (auto it = items.rbegin(); it != items.rend(); ++it)
-      if ((*it)->IsIndirect()) stack.push_back({*it, f.depth + 1});
+    for (std::size_t i = items.size(); i-- > 0;)
+      if (items[i]->IsIndirect()) stack.push_back({items[i], kids, static_cast<UInt32>(i), f.depth + 1});
   }
 }
 
@@ -157,18 +173,10 @@ void Orderer::PushDownAttributes() {
       copied = true;
     }
   }
-  if (!copied) return;
-  for (Indirect* ref : m_pages) {
-    Obj* page = ref->GetRefObj();
-    std::set<Obj*> visited{page};
-    Obj* node = page->IsDict() ? page->FindObj("Parent") : nullptr;
-    for (UInt32 depth = 0; node && depth < kMaxTreeDepth; ++depth) {
-      node = node->Resolve();
-      if (!node || !node->IsDict() || !visited.insert(node).second) break;
-      for (const char* key : kKeys) node->Erase(key);
-      node = node->FindObj("Parent");
-    }
-  }
+  // Every page holds its own values now: the nodes' copies only mislead.
+  (void)copied;
+  for (Obj* node : m_nodes)
+    for (const char* key : kKeys) node->Erase(key);
 }
 
 template <typename Mark>
@@ -269,6 +277,7 @@ void Orderer::Run(LinearizationInfo& info) {
   static const std::set<std::string> kOpenDocKeys = {"ViewerPreferences", "PageMode", "Threads", "OpenAction",
                                                       "AcroForm"};
   std::vector<Indirect*> doc_level{catalog};
+  std::vector<Indirect*> outline_reach;
   {
     Users& u = m_users[catalog];
     if (u.count == 0) m_discovered.push_back(catalog);
@@ -294,14 +303,14 @@ void Orderer::Run(LinearizationInfo& info) {
     if (kOpenDocKeys.count(k)) continue;
     Walk(value, false,
          [&](Users& u, Indirect*) {
-           if (k == "Outlines" && outlines_first) {
+           if (k == "Outlines") {
              u.outlines = true;
            } else {
              ++u.others;
              u.key = k;
            }
          },
-         nullptr);
+         k == "Outlines" ? &outline_reach : nullptr);
   }
 
   auto section_of = [&](const Users& u) {
@@ -309,9 +318,27 @@ void Orderer::Run(LinearizationInfo& info) {
     if (u.first_page) return Section::kFirst;
     if (u.other_pages == 1 && u.others == 0 && u.thumbs == 0) return Section::kPage;
     if (u.other_pages > 1) return Section::kShared;
-    if (u.outlines && u.others == 0 && u.thumbs == 0) return Section::kFirst;
+    if (u.thumbs == 1 && u.others == 0) return Section::kOther;
+    if (u.thumbs > 1) return Section::kOther;
+    if (u.outlines) return outlines_first ? Section::kFirst : Section::kOutline;
     return Section::kOther;
   };
+  // The outline run starts with the outline dictionary itself.
+  Obj* outlines_val = root->FindObj("Outlines");
+  Indirect* outlines_ref =
+      outlines_val && outlines_val->IsIndirect() && m_users.count(static_cast<Indirect*>(outlines_val))
+          ? static_cast<Indirect*>(outlines_val)
+          : nullptr;
+  std::vector<Indirect*> outline_run;
+  if (outlines_ref && m_users[outlines_ref].outlines) {
+    const Section sec = section_of(m_users[outlines_ref]);
+    if (sec == Section::kOutline || (outlines_first && sec == Section::kFirst && !m_users[outlines_ref].first_page)) {
+      outline_run.push_back(outlines_ref);
+      for (Indirect* e : m_discovered)
+        if (e != outlines_ref && m_users[e].outlines && !m_users[e].first_page && section_of(m_users[e]) == sec)
+          outline_run.push_back(e);
+    }
+  }
 
   // The sections in number order.
   std::vector<Indirect*> main;
@@ -336,9 +363,8 @@ void Orderer::Run(LinearizationInfo& info) {
   const std::size_t shared_count = main.size() - shared_at;
   // The rest: outline and named-destination runs first, then all others.
   std::size_t outline_at = main.size();
-  for (Indirect* e : m_discovered)
-    if (section_of(m_users[e]) == Section::kOther && m_users[e].count == 1 && m_users[e].key == "Outlines")
-      place(main, e);
+  if (!outlines_first)
+    for (Indirect* e : outline_run) place(main, e);
   const std::size_t outline_count = main.size() - outline_at;
   const std::size_t names_at = main.size();
   for (Indirect* e : m_discovered)
@@ -357,6 +383,10 @@ void Orderer::Run(LinearizationInfo& info) {
   place(first_section, m_pages[0]);
   for (Indirect* e : m_page_used[0])
     if (section_of(m_users[e]) == Section::kFirst) place(first_section, e);
+  const std::size_t first_outline_at = first_section.size();
+  if (outlines_first)
+    for (Indirect* e : outline_run) place(first_section, e);
+  const std::size_t first_outline_count = first_section.size() - first_outline_at;
   for (Indirect* e : m_discovered)
     if (section_of(m_users[e]) == Section::kFirst) place(first_section, e);
 
@@ -411,7 +441,11 @@ void Orderer::Run(LinearizationInfo& info) {
   if (outline_count) {
     info.outline_first = static_cast<UInt32>(1 + outline_at);
     info.outline_count = static_cast<UInt32>(outline_count);
+  } else if (first_outline_count) {
+    info.outline_first = static_cast<UInt32>(first_page_num + first_outline_at);
+    info.outline_count = static_cast<UInt32>(first_outline_count);
   }
+  info.outline_reach = outline_reach;
   if (names_count) {
     info.names_first = static_cast<UInt32>(1 + names_at);
     info.names_count = static_cast<UInt32>(names_count);

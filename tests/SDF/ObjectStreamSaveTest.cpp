@@ -272,7 +272,7 @@ TEST(ObjectStreams, AFailedSaveUndoesThePacking) {
     for (UInt32 i = 1; i < size; ++i)
       before.emplace_back(doc.FindEntry(i)->GetEntryKind(), doc.FindEntry(i)->GetGenNumFull());
     ShortSink sink(limit);
-    EXPECT_THROW(doc.SaveToFilter(sink, 0), Common::Exception);
+    EXPECT_THROW(doc.SaveToFilter(sink, SDFDoc::e_strings_as_hex), Common::Exception);
     EXPECT_EQ(doc.XRefSize(), size);
     for (UInt32 i = 1; i < size; ++i) {
       EXPECT_EQ(doc.FindEntry(i)->GetEntryKind(), before[i - 1].first) << i;
