@@ -40,6 +40,7 @@ bool HasType(Obj* o, const char* type) {
 
 // Who reaches an object.
 struct Users {
+  bool met = false;
   UInt32 count = 0;  // distinct users
   bool open_doc = false;
   bool first_page = false;
@@ -66,14 +67,22 @@ class Orderer {
   // Walks everything reachable from `start` as one user; `top_page` lets
   // the walk enter the page it starts at. Appends newly met objects to
   // `seen` in walk order.
+  // `visited`, when given, is shared with an earlier walk: what that walk
+  // met is not met again.
   template <typename Mark>
-  void Walk(Obj* start, bool top_page, Mark mark, std::vector<Indirect*>* seen);
+  void Walk(Obj* start, bool top_page, Mark mark, std::vector<Indirect*>* seen,
+            std::set<Indirect*>* visited = nullptr);
 
   SDFDocImpl& m_doc;
   std::vector<Indirect*> m_pages;
   std::vector<Obj*> m_nodes;  // the page tree's inner nodes
   std::unordered_map<Indirect*, Users> m_users;
   std::vector<Indirect*> m_discovered;  // first meeting order over all walks
+  std::set<Indirect*> m_page_set;
+  // Page dictionaries outside the page tree: kept, but no one's users.
+  std::vector<Indirect*> m_orphans;
+  std::set<Indirect*> m_orphan_set;
+  bool m_counting = true;
   std::vector<std::vector<Indirect*>> m_page_used;
 };
 
@@ -180,13 +189,16 @@ void Orderer::PushDownAttributes() {
 }
 
 template <typename Mark>
-void Orderer::Walk(Obj* start, bool top_page, Mark mark, std::vector<Indirect*>* seen) {
-  std::set<Indirect*> visited;
+void Orderer::Walk(Obj* start, bool top_page, Mark mark, std::vector<Indirect*>* seen,
+                   std::set<Indirect*>* shared_visited) {
+  std::set<Indirect*> own_visited;
+  std::set<Indirect*>& visited = shared_visited ? *shared_visited : own_visited;
   struct Frame {
     Obj* obj;
     bool top;
+    bool in_array;
   };
-  std::vector<Frame> stack{{start, top_page}};
+  std::vector<Frame> stack{{start, top_page, false}};
   while (!stack.empty()) {
     const Frame f = stack.back();
     stack.pop_back();
@@ -194,24 +206,39 @@ void Orderer::Walk(Obj* start, bool top_page, Mark mark, std::vector<Indirect*>*
     if (!o) continue;
     if (o->IsIndirect()) {
       auto* ref = static_cast<Indirect*>(o);
-      if (ref->IsShared() || ref->IsFree()) continue;
+      if (ref->IsShared()) continue;
+      if (ref->IsFree()) {
+        // A dictionary entry naming a free object is as good as absent; an
+        // array element keeps its place: it becomes an object holding null.
+        if (!f.in_array || ref->GetObjNum() == 0) continue;
+        ref->SetRefObj(new Null());
+        ref->SetEntryKind(Indirect::e_in_use);
+        ref->SetDirty(true);
+      }
       Obj* target = nullptr;
       try {
         target = ref->GetRefObj();
       } catch (const Common::Exception&) {
         continue;
       }
-      if (!target || target->IsNull()) continue;
-      if (HasType(target, "Page") && !f.top) continue;
+      if (!target || (target->IsNull() && !f.in_array)) continue;
+      if (HasType(target, "Page") && !f.top) {
+        if (!m_page_set.count(ref) && m_orphan_set.insert(ref).second) m_orphans.push_back(ref);
+        continue;
+      }
       if (!visited.insert(ref).second) continue;
       Users& u = m_users[ref];
-      if (u.count == 0) m_discovered.push_back(ref);
-      ++u.count;
-      mark(u, ref);
+      if (!u.met) m_discovered.push_back(ref);
+      u.met = true;
+      if (m_counting) {
+        ++u.count;
+        mark(u, ref);
+      }
       if (seen) seen->push_back(ref);
       o = target;
     }
     const bool page_node = HasType(o, "Page");
+    const bool array = o->IsArray();
     std::vector<Obj*> next;
     if (o->IsArray()) {
       for (Obj* item : static_cast<Array*>(o)->Items()) next.push_back(item);
@@ -226,7 +253,7 @@ void Orderer::Walk(Obj* start, bool top_page, Mark mark, std::vector<Indirect*>*
       }
     }
     // Pushed in reverse so that the walk meets them in key and index order.
-    for (auto it = next.rbegin(); it != next.rend(); ++it) stack.push_back({*it, false});
+    for (auto it = next.rbegin(); it != next.rend(); ++it) stack.push_back({*it, false, array});
   }
 }
 
@@ -242,6 +269,7 @@ void Orderer::Run(LinearizationInfo& info) {
   if (m_pages.empty()) throw Common::Exception("itr != end", __LINE__, __FILE__, "LinearizeObjects",
                                                "The document contains no pages.", Common::Exception::Code(0));
   PushDownAttributes();
+  m_page_set.insert(m_pages.begin(), m_pages.end());
   auto* catalog = static_cast<Indirect*>(root_val);
 
   // The two objects the writer fills.
@@ -257,7 +285,10 @@ void Orderer::Run(LinearizationInfo& info) {
   // Users: the pages, their thumbnails, the trailer's keys, the catalog's.
   const UInt32 npages = static_cast<UInt32>(m_pages.size());
   m_page_used.resize(npages);
+  // A page's thumbnail is walked after the page: what the page itself
+  // uses stays the page's.
   for (UInt32 i = 0; i < npages; ++i) {
+    std::set<Indirect*> visited;
     Walk(m_pages[i], true,
          [&](Users& u, Indirect*) {
            if (i == 0) {
@@ -267,12 +298,10 @@ void Orderer::Run(LinearizationInfo& info) {
              u.page = i;
            }
          },
-         &m_page_used[i]);
-  }
-  for (UInt32 i = 0; i < npages; ++i) {
+         &m_page_used[i], &visited);
     Obj* page = m_pages[i]->GetRefObj();
     if (Obj* thumb = page->IsDict() ? page->FindObj("Thumb") : nullptr)
-      Walk(thumb, false, [](Users& u, Indirect*) { ++u.thumbs; }, nullptr);
+      Walk(thumb, false, [](Users& u, Indirect*) { ++u.thumbs; }, nullptr, &visited);
   }
   static const std::set<std::string> kOpenDocKeys = {"ViewerPreferences", "PageMode", "Threads", "OpenAction",
                                                       "AcroForm"};
@@ -280,7 +309,8 @@ void Orderer::Run(LinearizationInfo& info) {
   std::vector<Indirect*> outline_reach;
   {
     Users& u = m_users[catalog];
-    if (u.count == 0) m_discovered.push_back(catalog);
+    if (!u.met) m_discovered.push_back(catalog);
+    u.met = true;
     ++u.count;
     u.open_doc = true;
   }
@@ -312,6 +342,13 @@ void Orderer::Run(LinearizationInfo& info) {
          },
          k == "Outlines" ? &outline_reach : nullptr);
   }
+
+  // Pages outside the tree and what they use are written among the other
+  // objects, counted for no one.
+  m_counting = false;
+  for (std::size_t k = 0; k < m_orphans.size(); ++k)
+    Walk(m_orphans[k], true, [](Users&, Indirect*) {}, nullptr);
+  m_counting = true;
 
   auto section_of = [&](const Users& u) {
     if (u.open_doc) return Section::kDoc;

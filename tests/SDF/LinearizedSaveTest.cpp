@@ -182,6 +182,15 @@ TEST(LinearizedSave, QpdfFindsTheLinearizationClean) {
                                          SaveToString(*doc, form.flags));
       std::string report;
       EXPECT_EQ(QpdfLinCheck(path, report), 0) << report;
+      // A viewer's test: the file says it is optimized for the web.
+      if (std::system("pdfinfo -v >/dev/null 2>&1") == 0) {
+        FILE* p = ::popen(("pdfinfo '" + path + "' 2>&1").c_str(), "r");
+        std::string info;
+        char buf[256];
+        while (p && std::fgets(buf, sizeof buf, p)) info += buf;
+        if (p) ::pclose(p);
+        EXPECT_NE(info.find("Optimized:      yes"), std::string::npos) << info;
+      }
     }
   }
 }
