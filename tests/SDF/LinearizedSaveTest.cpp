@@ -189,7 +189,9 @@ TEST(LinearizedSave, QpdfFindsTheLinearizationClean) {
         char buf[256];
         while (p && std::fgets(buf, sizeof buf, p)) info += buf;
         if (p) ::pclose(p);
-        EXPECT_NE(info.find("Optimized:      yes"), std::string::npos) << info;
+        const std::size_t at = info.find("Optimized:");
+        ASSERT_NE(at, std::string::npos) << info;
+        EXPECT_EQ(info.substr(at, info.find('\n', at) - at).find("yes") != std::string::npos, true) << info;
       }
     }
   }
