@@ -14,9 +14,12 @@
 
 #include "Common/Exception.h"
 #include "SDF/HintTableReader.h"
+#include "Common/UString.h"
+#include "SDF/SDFDocImpl.h"
 #include "SDF/SDFLinarDoc.h"
 #include "SaveTestUtil.h"
 #include "support/TempDir.h"
+#include "support/TestData.h"
 
 namespace zel::SDF {
 namespace {
@@ -192,6 +195,35 @@ TEST(LinearizedSave, QpdfFindsTheLinearizationClean) {
         const std::size_t at = info.find("Optimized:");
         ASSERT_NE(at, std::string::npos) << info;
         EXPECT_EQ(info.substr(at, info.find('\n', at) - at).find("yes") != std::string::npos, true) << info;
+      }
+    }
+  }
+}
+
+// Encrypted documents saved linearized reopen with their password, keep
+// their strings, and pass qpdf's check given the password.
+TEST(LinearizedSave, EncryptedDocumentsReopenWithTheirPassword) {
+  testing_support::TempDir dir;
+  for (const char* file : {"r3-rc4-128.pdf", "r4-aes-128.pdf", "r6-aes-256.pdf"}) {
+    for (const Form& form : kForms) {
+      SCOPED_TRACE(std::string(file) + " " + form.name);
+      const std::string bytes = testing_support::ReadTestData(std::string("security/") + file);
+      ASSERT_FALSE(bytes.empty());
+      auto doc = SDFLinarDoc::OpenMemory(bytes.data(), bytes.size());
+      ASSERT_TRUE(doc->GetImpl().InitStdSecurityHandler(UString("user", kEncodingUTF8)));
+      doc->GetRoot()->FindObj("Pages")->PutNew<Str>("Note", reinterpret_cast<const Byte*>("linear secret"), 13);
+      const std::string out = SaveToString(*doc, form.flags);
+      EXPECT_EQ(out.find("linear secret"), std::string::npos) << "a string was written in the clear";
+      SDFDoc re(out.data(), out.size());
+      ASSERT_TRUE(re.GetImpl().InitStdSecurityHandler(UString("user", kEncodingUTF8)));
+      Obj* note = re.GetRoot()->FindObj("Pages")->FindObj("Note");
+      ASSERT_TRUE(note && note->IsString());
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(note->GetBuffer()), note->Size()), "linear secret");
+      if (HaveQpdf()) {
+        const std::string path = WriteFile(dir, std::string(form.name) + file, out);
+        std::string report;
+        const std::string cmd = "qpdf --password=user --check-linearization '" + path + "' 2>&1";
+        EXPECT_EQ(std::system((cmd + " >/dev/null").c_str()), 0) << cmd;
       }
     }
   }
