@@ -25,6 +25,7 @@ class IntKeyedRegistry {
   const IntKeyedEntry* Find(Int32 code) const;
   IntKeyedEntry* Find(Int32 code);
   bool IsMarked(Int32 code) const;
+  void Clear() noexcept { m_entries.clear(); }
   std::size_t Size() const noexcept { return m_entries.size(); }
   const std::map<Int32, IntKeyedEntry>& Entries() const noexcept { return m_entries; }
 

@@ -53,6 +53,11 @@ inline ReaderSectionPtr ScopedPatternBegin(IElementReader& r, GState* gs, bool f
 inline ReaderSectionPtr ScopedFormBegin(IElementReader& r) {
   return scoped_detail::Begin(r, [&] { r.FormBegin(); });
 }
+// The form entered as a group: its content starts from full opacity, the
+// Normal blend mode and no soft mask.
+inline ReaderSectionPtr ScopedFormBeginDefault(IElementReader& r) {
+  return scoped_detail::Begin(r, [&] { r.FormBeginAsGroup(); });
+}
 inline ReaderSectionPtr ScopedType3FontBegin(IElementReader& r, UInt32 code, double x, double y,
                                              SDF::Obj* fallback_resources) {
   return scoped_detail::Begin(r, [&] { r.Type3FontBegin(code, x, y, fallback_resources); });

@@ -3,10 +3,10 @@
 // conformance level with the findings recorded under it.
 #pragma once
 
-#include <set>
 #include <string>
 
 #include "Common/BasicTypes.h"
+#include "Common/IntKeyedRegistry.h"
 
 namespace zel {
 namespace SDF {
@@ -28,7 +28,8 @@ struct DocParseState {
   bool created_in_memory = false;
   // 0 for none; 1-2 PDF/A part 1, 3-5 part 2, 6-8 part 3, 9-11 part 4.
   Int32 conformance_level = 0;
-  std::set<Int32> findings;
+  // The findings recorded under that level, by code.
+  Common::IntKeyedRegistry findings;
   std::string file_path;
 };
 

@@ -67,6 +67,15 @@ class ImportObjClonerBase {
   std::map<Indirect*, Obj*> m_reverse_map;
 };
 
+// A map from objects to objects that a document keeps beside its graph.
+using ObjPairMap = std::map<Obj*, Obj*>;
+
+// A step of page import: every pair of the source map, in key order, is
+// translated through the cloner's copies (an indirect object gives its copy
+// when it was imported, anything else null) and added to `dest` unless its
+// key is there already; the first pair for a key wins.
+void CopyObjectPairMap(const ObjPairMap& src, const ImportObjClonerBase& table, ObjPairMap& dest);
+
 // Skips the objects of one set.
 class ImportObjClonerSet : public ImportObjClonerBase {
  public:

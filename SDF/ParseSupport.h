@@ -24,7 +24,7 @@ namespace SDF {
 // window; recording never changes a result.
 inline void RecordFinding(SDFDocImpl* doc, Finding finding, LevelWindow levels) {
   if (!doc) return;
-  if (levels.Contains(doc->GetParseState().conformance_level)) doc->GetParseState().findings.insert(FindingCode(finding));
+  if (levels.Contains(doc->GetParseState().conformance_level)) doc->GetParseState().findings.MarkOrInsert(FindingCode(finding));
 }
 
 // The document implementation an object belongs to, or null.

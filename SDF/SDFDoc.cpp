@@ -284,8 +284,14 @@ bool SDFDoc::InitStdSecurityHandler(const char* password, Int32 length) {
 Int32 SDFDoc::GetConformanceLevel() const { return mp_impl->GetParseState().conformance_level; }
 void SDFDoc::SetConformanceLevel(Int32 level) { mp_impl->GetParseState().conformance_level = level; }
 void SDFDoc::RecordFinding(Finding finding, LevelWindow levels) { SDF::RecordFinding(mp_impl.get(), finding, levels); }
-const std::set<Int32>& SDFDoc::GetFindings() const { return mp_impl->GetParseState().findings; }
-void SDFDoc::ClearFindings() { mp_impl->GetParseState().findings.clear(); }
+std::set<Int32> SDFDoc::GetFindings() const {
+  std::set<Int32> codes;
+  for (const auto& [code, entry] : mp_impl->GetParseState().findings.Entries())
+    if (entry.seen) codes.insert(code);
+  return codes;
+}
+const Common::IntKeyedRegistry& SDFDoc::GetFindingLog() const { return mp_impl->GetParseState().findings; }
+void SDFDoc::ClearFindings() { mp_impl->GetParseState().findings.Clear(); }
 
 std::recursive_mutex& SDFDoc::GetResourceMutex() const { return mp_impl->GetResourceMutex(); }
 SharedResourceRegistry& SDFDoc::GetSharedResources() const { return mp_impl->GetSharedResources(); }

@@ -20,6 +20,9 @@
 
 namespace zel {
 class UString;
+namespace Common {
+class IntKeyedRegistry;
+}
 namespace SDF {
 
 class SDFDocImpl;
@@ -144,8 +147,10 @@ class SDFDoc : public RefCountedObject {
   // Records `finding` when the level lies in the window; recording never
   // changes a result.
   void RecordFinding(Finding finding, LevelWindow levels);
-  // The codes of the findings recorded so far; ClearFindings forgets them.
-  const std::set<Int32>& GetFindings() const;
+  // The codes of the findings recorded so far, in ascending order, and the
+  // log that holds them; ClearFindings forgets them.
+  std::set<Int32> GetFindings() const;
+  const Common::IntKeyedRegistry& GetFindingLog() const;
   void ClearFindings();
 
   // ---- state of the higher layers ----

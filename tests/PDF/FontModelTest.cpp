@@ -95,8 +95,8 @@ TEST(FontFactory, SubtypesAndConformanceFindings) {
     doc->SetConformanceLevel(2);
     Font f = FontOf(doc, 5);
     EXPECT_EQ(f.GetType(), c.type);
-    EXPECT_EQ(std::vector<Int32>(doc->GetFindings().begin(), doc->GetFindings().end()),
-              c.findings);
+    const std::set<Int32> found = doc->GetFindings();
+    EXPECT_EQ(std::vector<Int32>(found.begin(), found.end()), c.findings);
   }
   auto doc = MakeFontDoc({{5, "<< /Type /Font /BaseFont /X >>"}, {6, "<< /Type /Font /Subtype 3 >>"}});
   EXPECT_EQ(ThrownMessage([&] { FontOf(doc, 5); }), "The dictionary does not contain required key: Subtype");

@@ -36,6 +36,23 @@ TEST(ScopedReaderSection, GuardsEndTheirSection) {
   ASSERT_NE(r.Next(), nullptr);
 }
 
+TEST(ScopedReaderSection, DefaultFormSectionStartsFromFullOpacity) {
+  auto d = test::MakePage({"/GS0 gs /Fm0 Do /Fm0 Do"},
+                          "<< /ExtGState << /GS0 << /ca 0.5 >> >> /XObject << /Fm0 10 0 R >> >>",
+                          {{10, test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 5 5]", "0 0 5 5 re f")}});
+  ElementReader r;
+  std::vector<double> alphas;
+  ReaderSectionPtr page = ScopedBegin(r, d.page, nullptr);
+  bool first = true;
+  for (Element* e = r.Next(); e; e = r.Next()) {
+    if (e->GetType() != Element::e_form) continue;
+    ReaderSectionPtr inner = first ? ScopedFormBegin(r) : ScopedFormBeginDefault(r);
+    first = false;
+    for (Element* f = r.Next(); f; f = r.Next()) alphas.push_back(f->GetGState()->GetFillAlpha());
+  }
+  EXPECT_EQ(alphas, (std::vector<double>{0.5, 1.0}));
+}
+
 // Counts the calls of End.
 class CountingReader : public ElementReader {
  public:

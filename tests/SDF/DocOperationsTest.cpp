@@ -418,6 +418,10 @@ TEST(DocOperations, ConformanceLevelFromOpeningGatesFindings) {
   }
   EXPECT_TRUE(plain.GetFindings().empty());
   EXPECT_EQ(checked.GetFindings(), std::set<Int32>({FindingCode(Finding::e_blend_mode)}));
+  // A finding met twice is one marked entry of the document's log.
+  checked.RecordFinding(Finding::e_blend_mode, kPdfA2To4Levels);
+  EXPECT_EQ(checked.GetFindingLog().Size(), 1u);
+  EXPECT_TRUE(checked.GetFindingLog().IsMarked(FindingCode(Finding::e_blend_mode)));
   checked.ClearFindings();
   EXPECT_TRUE(checked.GetFindings().empty());
 }

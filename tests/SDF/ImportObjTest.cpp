@@ -188,3 +188,33 @@ TEST(ImportObjCloner, SkipsAttachForOnePassAndCopiesStay) {
   ASSERT_EQ(kids->Size(), 2u);
   EXPECT_EQ(kids->GetAt(0), first[0]);
 }
+
+TEST(ImportObjCloner, CopyObjectPairMapTranslatesThroughTheCopies) {
+  PagedDoc src(2);
+  RefCountedPtr<SDFDoc> dest(new SDFDoc());
+  ImportObjClonerMap cloner(dest->GetImpl());
+  std::vector<Obj*> copies;
+  ImportObjHelper(copies, dest->GetImpl(), {src.contents[0]}, cloner, src.doc.Get());
+  ASSERT_EQ(copies.size(), 1u);
+  Dict loose;
+
+  // Keys never imported all become the null key: only the first pair stays.
+  ObjPairMap none{{src.contents[1], src.contents[0]}, {src.page[1], src.contents[0]}};
+  ObjPairMap out;
+  CopyObjectPairMap(none, cloner, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out.begin()->first, nullptr);
+
+  // An imported key maps to the copy of its value (null for a direct or an
+  // unimported one); an existing pair is never replaced.
+  ObjPairMap map{{src.contents[0], &loose}};
+  Dict earlier;
+  ObjPairMap kept{{copies[0], &earlier}};
+  CopyObjectPairMap(map, cloner, kept);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[copies[0]], &earlier);
+  ObjPairMap fresh;
+  CopyObjectPairMap(map, cloner, fresh);
+  ASSERT_EQ(fresh.size(), 1u);
+  EXPECT_EQ(fresh[copies[0]], nullptr);
+}
