@@ -45,6 +45,8 @@ void RefreshAppearances(PDFDoc& doc) {
   SDF::SDFDoc& sdf = doc.GetSDFDoc();
   const Int32 level = sdf.GetConformanceLevel();
   if (level >= 1 && level <= 11) return;
+  // A document still arriving keeps its appearances until it is complete.
+  if (!sdf.GetImpl().IsComplete()) return;
   Obj* form = doc.GetAcroForm();
   if (!form) return;
   Obj* need = form->FindObj("NeedAppearances");

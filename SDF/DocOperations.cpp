@@ -176,8 +176,11 @@ void SDFDocImpl::SetFilePath(const std::string& path) {
   m_file_path_copy = path;
 }
 
+bool SDFDocImpl::IsComplete() const { return !m_download || m_download->IsDownloadComplete(); }
+
 void SDFDocImpl::InitXFAData() {
-  if (m_parse.xfa_prepared || !m_parse.full_access) return;
+  // A document still arriving is prepared once it is complete.
+  if (m_parse.xfa_prepared || !m_parse.full_access || !IsComplete()) return;
   try {
     Obj* root = DictAt(TrailerDict(*this), "Root");
     Obj* form = DictAt(root, "AcroForm");

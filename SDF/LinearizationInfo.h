@@ -1,5 +1,16 @@
-// The record a linearized save fills while it runs: the object order, the
-// page groups and the hint data. It lives only during that save.
+// The record a linearized save fills while it runs: the new numbering's
+// sections, the pages' object runs and the shared groups the hint tables
+// describe. It lives only during that save.
+//
+// Numbering the ordering leaves (the file order differs only in that the
+// first-page section follows the main section's numbers):
+//   1 .. main_end-1         other pages (page object first), shared
+//                           objects, all other objects
+//   main_end .. lin_dict-1  free entries (objects no one reaches)
+//   lin_dict                the linearization parameter dictionary
+//   catalog .. first_page-1 catalog and document-level objects
+//   first_page .. first_last the first page's section
+//   hint                    the primary hint stream, last
 #pragma once
 
 #include <vector>
@@ -9,9 +20,32 @@
 namespace zel {
 namespace SDF {
 
+class Indirect;
+
 struct LinearizationInfo {
-  // Object numbers in the order the linearized file holds them.
-  std::vector<UInt32> order;
+  Indirect* lin_dict = nullptr;
+  Indirect* catalog = nullptr;
+  Indirect* first_page = nullptr;
+  Indirect* hint_stream = nullptr;
+  UInt32 main_end = 1;
+  UInt32 first_last = 0;
+  // Page objects in page order and the object count of each page's run
+  // (the first page's: its whole section).
+  std::vector<Indirect*> pages;
+  std::vector<UInt32> page_objects;
+  // Shared groups (one object each): the first page's objects take the
+  // identifiers 0 .. first_last-first_page, then the shared objects
+  // numbered first_shared .. first_shared+shared_count-1.
+  UInt32 first_shared = 0;
+  UInt32 shared_count = 0;
+  std::vector<std::vector<UInt32>> page_shared_ids;
+  // Objects reached only from the outlines or only from the named
+  // destinations, numbered in one run each (count 0: none).
+  UInt32 outline_first = 0, outline_count = 0;
+  UInt32 names_first = 0, names_count = 0;
+  // Everything the outlines reach (the outline table's length runs to the
+  // end of the last of them).
+  std::vector<Indirect*> outline_reach;
 };
 
 }  // namespace SDF

@@ -120,16 +120,60 @@ Obj* LinearizedDownload::GetPageForDownload(UInt32 index) {
   RequestPage(index);
   for (const FileRange& r : GetPageRanges(index))
     if (!m_state.WaitForRange(r.start, r.length)) return nullptr;
+  const UInt32 num = GetPageObjNum(index);
+  ZEL_VERIFY(num != 0 && num < m_doc.XRefSize(), "Page %u's object %u is beyond the object table", index, num);
+  return m_doc.GetObj(num);
+}
+
+UInt32 LinearizedDownload::GetPageObjNum(UInt32 index) const {
+  if (index >= m_pages || index >= m_hints.GetPages().size()) return 0;
   // The first page's object is named by the dictionary; the other pages'
   // sections are numbered from 1 in page order, each starting with its page.
-  UInt64 num = m_first_page_object;
-  if (index > 0) {
-    num = 1;
-    for (UInt32 i = 1; i < index; ++i) num += m_hints.GetPages()[i].objects;
+  if (index == 0) return m_first_page_object;
+  UInt64 num = 1;
+  for (UInt32 i = 1; i < index; ++i) num += m_hints.GetPages()[i].objects;
+  return num > 0xFFFFFFFFu ? 0 : static_cast<UInt32>(num);
+}
+
+UInt32 LinearizedDownload::GetPageNumber(UInt32 obj_num) const {
+  if (obj_num == 0 || m_pages == 0) return 0;
+  if (obj_num == GetPageObjNum(0)) return 1;
+  UInt32 lo = 1, hi = m_pages;  // 0-based indices [lo, hi)
+  while (lo < hi) {
+    const UInt32 mid = lo + (hi - lo) / 2;
+    const UInt32 num = GetPageObjNum(mid);
+    if (num == obj_num) return mid + 1;
+    if (num < obj_num)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
-  ZEL_VERIFY(num < m_doc.XRefSize(), "Page %u's object %llu is beyond the object table", index,
-             static_cast<unsigned long long>(num));
-  return m_doc.GetObj(static_cast<UInt32>(num));
+  return 0;
+}
+
+bool LinearizedDownload::IsPageAvailable(const Obj* page) const {
+  if (m_state.IsComplete() || !page) return true;
+  const UInt32 n = GetPageNumber(page->GetObjNum());
+  return n == 0 || IsPageDownloaded(n - 1);
+}
+
+Obj* LinearizedDownload::GetNamesForDownload() {
+  Obj* root = m_doc.GetRoot();
+  if (!root) return nullptr;
+  RequestNames();
+  return m_names_complete ? root->FindObj("Names") : nullptr;
+}
+
+Obj* LinearizedDownload::GetOutlinesForDownload() {
+  Obj* root = m_doc.GetRoot();
+  if (!root) return nullptr;
+  RequestOutlines();
+  return m_outlines_complete ? root->FindObj("Outlines") : nullptr;
+}
+
+Obj* LinearizedDownload::GetDestsForDownload() {
+  Obj* root = m_doc.GetRoot();
+  return root && m_names_complete ? root->FindObj("Dests") : nullptr;
 }
 
 bool LinearizedDownload::RequestSection(const FileRange& range, std::set<UInt64>& pending, bool& complete) {

@@ -36,6 +36,22 @@ class LinearizedDownload {
   // object of its section); null for an index past the last page or when
   // the bytes did not arrive.
   Obj* GetPageForDownload(UInt32 index);
+  // The page object number of page `index` (0-based) by the hint tables;
+  // 0 past the last page.
+  UInt32 GetPageObjNum(UInt32 index) const;
+  // The page number (1-based) whose page object is `obj_num`, 0 when no
+  // page has it. Later pages' numbers grow with the page number, so they
+  // are searched by halves.
+  UInt32 GetPageNumber(UInt32 obj_num) const;
+  // True once the download is complete, for an object that is no page of
+  // the hint tables, and for a page whose bytes have all arrived.
+  bool IsPageAvailable(const Obj* page) const;
+  // The catalog's Names, Outlines and Dests once the sections holding them
+  // have arrived; until then null, and Names and Outlines request their
+  // sections (Dests asks for nothing).
+  Obj* GetNamesForDownload();
+  Obj* GetOutlinesForDownload();
+  Obj* GetDestsForDownload();
   // The outline and names sections: requested once, complete when their
   // bytes are there (or there is no such section).
   void RequestNames();

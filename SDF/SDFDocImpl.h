@@ -134,6 +134,8 @@ class SDFDocImpl {
   void InitXFAData();
   // The progressive-download state (owned; null unless downloading).
   iDownloadState* GetDownloadState() const noexcept { return m_download.get(); }
+  // True unless the file is still arriving through a progressive download.
+  bool IsComplete() const;
   void SetDownloadState(std::unique_ptr<iDownloadState> state);
   // Holders of the document lock's exclusive side, kept by DocLockGuard.
   UInt32 GetExclusiveCount() const noexcept { return m_exclusive_count; }

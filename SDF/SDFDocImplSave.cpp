@@ -37,6 +37,10 @@
 #include "SDF/WriteContext.h"
 #include "SDF/CompressedXRefWriter.h"
 #include "SDF/Stream.h"
+#include "Filters/MemoryFilter.h"
+#include "SDF/HintStreamWriter.h"
+#include "SDF/LinearizationInfo.h"
+#include "SDF/SDFLinarDoc.h"
 
 namespace zel {
 namespace SDF {
@@ -167,7 +171,18 @@ class SaveRun {
   void WriteXRefSection();
   void WriteXRefStream();
   void WriteClassicTable();
-  void WriteTrailerDict();
+  // The trailer with `size` entries and, with `has_prev`, a Prev of `prev`.
+  void WriteTrailerDict(UInt64 size, bool has_prev, UInt64 prev);
+  bool RunLinear(SignatureManager* signatures);
+  // Writes the objects and the table (all of a save after its preparation).
+  bool WriteBody(SignatureManager* signatures);
+  struct EntryState {
+    Indirect* entry;
+    UInt32 kind;
+    UInt64 offset;
+    UInt32 gen;
+  };
+  void UndoPacking(const std::vector<EntryState>& before, UInt64 size_before);
   void LeadingNewline() {
     if (m_incremental && !m_wrote_anything) m_w.WriteUChar('\n');
     m_wrote_anything = true;
@@ -459,11 +474,41 @@ bool SaveRun::Run() {
   // The form's signature flags change before anything is written or packed.
   SignatureManager* signatures = GetPendingSignatures(m_doc);
   if (signatures) signatures->UpdateAcroFormForSigs(m_doc);
-  if (m_flags & kLinear) {
-    if (SDFDoc* handle = m_doc.GetSDFDoc()) handle->LinO(m_compress);
-  } else if (m_compress && !m_incremental) {
+  if (m_flags & kLinear) return RunLinear(signatures);
+  if (!m_compress || m_incremental) return WriteBody(signatures);
+  // Packing turns entries into members of streams that exist only once
+  // written: a save that fails puts them back as they were.
+  XRefTable& table = m_doc.GetXRef();
+  const UInt64 size_before = table.size();
+  std::vector<EntryState> before;
+  before.reserve(size_before);
+  for (UInt64 i = 1; i < size_before; ++i)
+    if (Indirect* e = *table.GetEntry(i)) before.push_back({e, e->GetEntryKind(), e->GetOffset(), e->GetGenNumFull()});
+  try {
     CompressObjects(m_doc, m_in_streams, mp_ctx);
+    return WriteBody(signatures);
+  } catch (...) {
+    UndoPacking(before, size_before);
+    throw;
   }
+}
+
+void SaveRun::UndoPacking(const std::vector<EntryState>& before, UInt64 size_before) {
+  std::lock_guard<std::recursive_mutex> lock(m_doc.GetObjMutex());
+  for (const EntryState& s : before) {
+    if (!m_in_streams.count(s.entry->GetObjNum())) continue;
+    s.entry->SetEntryKind(s.kind);
+    s.entry->SetOffset(s.offset);
+    s.entry->SetGenNum(s.gen);
+  }
+  XRefTable& table = m_doc.GetXRef();
+  table.Flush();
+  for (UInt64 i = table.size(); i-- > size_before;) table.RemoveEntry(i);
+  table.Resize(size_before);
+  m_in_streams.clear();
+}
+
+bool SaveRun::WriteBody(SignatureManager* signatures) {
   if (!m_incremental) {
     m_w.WriteString(m_header.c_str());
     static const Byte kBinaryMarker[] = {'\r', '%', 0xE2, 0xE3, 0xCF, 0xD3, '\r', '\n'};
@@ -589,7 +634,7 @@ bool SaveRun::Run() {
   return true;
 }
 
-void SaveRun::WriteTrailerDict() {
+void SaveRun::WriteTrailerDict(UInt64 size, bool has_prev, UInt64 prev) {
   Obj* trailer = TrailerOf(m_doc);
   ObjPtr copy;
   if (trailer->IsStream()) {
@@ -600,9 +645,9 @@ void SaveRun::WriteTrailerDict() {
   }
   copy->Erase("XRefStm");
   copy->Erase("ZEL_REDACTED");
-  copy->PutNew<Number>("Size", static_cast<double>(m_doc.GetXRef().size()));
-  if (m_incremental)
-    copy->PutNew<Number>("Prev", static_cast<double>(m_doc.GetXRef().m_startxref));
+  copy->PutNew<Number>("Size", static_cast<double>(size));
+  if (has_prev)
+    copy->PutNew<Number>("Prev", static_cast<double>(prev));
   else
     copy->Erase("Prev");
   m_w.WriteString("trailer\r");
@@ -725,13 +770,339 @@ void SaveRun::WriteXRefSection() {
     WriteXRefStream();
   } else {
     if (!(m_flags & kNoXRef)) WriteClassicTable();
-    WriteTrailerDict();
+    WriteTrailerDict(m_doc.GetXRef().size(), m_incremental, m_doc.GetXRef().m_startxref);
   }
   if (!(m_flags & kNoXRef)) {
     m_w.WriteString("startxref\r");
     m_w.WriteULong(m_startxref);
     m_w.WriteUChar('\r');
   }
+}
+
+// The linearized layout. The ordering has renumbered the document into its
+// sections; each section's objects are serialised once into memory, so
+// every length is known before any byte reaches the output. The
+// linearization dictionary and the first-page cross-reference section have
+// reserved room at the front (their values are known only at the end), and
+// the first-page section is measured again until it fits its room. The
+// output is then written in one forward pass: no seeking back.
+bool SaveRun::RunLinear(SignatureManager* signatures) {
+  auto* lin = dynamic_cast<SDFLinarDoc*>(m_doc.GetSDFDoc());
+  ZEL_VERIFY(lin != nullptr, "This document cannot be saved linearized");
+  lin->OrderForLinearSave(m_compress);
+  LinearizationInfo* li = lin->GetLinearizationInfo();
+  if (!li || !li->lin_dict || !li->hint_stream)
+    throw Common::Exception("mp_linfo", __LINE__, __FILE__, "SaveLinearized", "Linearization Failed.",
+                            Common::Exception::Code(0));
+  XRefTable& table = m_doc.GetXRef();
+  const UInt32 o = li->lin_dict->GetObjNum();
+  const UInt32 d = li->catalog->GetObjNum();
+  const UInt32 g = li->first_page->GetObjNum();
+  const UInt32 al = li->first_last;
+  const UInt32 hint_num = li->hint_stream->GetObjNum();
+  ZEL_VERIFY(d == o + 1 && g > d && al >= g && hint_num == al + 1 && hint_num + 1 == table.size(),
+             "The linearized order is inconsistent");
+
+  Indirect* xref_first = nullptr;
+  Indirect* xref_main = nullptr;
+  if (m_compress) {
+    const UInt32 own = static_cast<UInt32>(table.size());
+    table.Resize(UInt64{own} + 2);
+    for (UInt32 k = 0; k < 2; ++k) {
+      Indirect** slot = table.GetEntry(own + k);
+      *slot = m_doc.NewEntry(own + k, 0, 0, Indirect::e_in_use, true);
+      (*slot)->SetRefObj(new FileStream(new Dict(), std::vector<Byte>{}));
+      (*slot)->SetDirty(true);
+    }
+    xref_first = *table.GetEntry(own);
+    xref_main = *table.GetEntry(own + 1);
+  }
+  const UInt32 size = static_cast<UInt32>(table.size());
+  Indirect* zero = *table.GetEntry(0);
+  zero->SetEntryKind(Indirect::e_free);
+
+  // Free numbers (objects no one reaches) are linked in ascending order.
+  {
+    UInt64 next = 0;
+    for (UInt32 k = o; k-- > li->main_end;) {
+      Indirect* f = *table.GetEntry(k);
+      f->SetEntryKind(Indirect::e_free);
+      f->SetOffset(next);
+      next = k;
+    }
+    zero->SetOffset(next);
+  }
+
+  // Serialises objects [from, to) into memory; offsets are relative to it.
+  struct Staged {
+    std::unique_ptr<Filters::MemoryFilter> mem;
+    std::size_t placed0 = 0, placed1 = 0, moves0 = 0, moves1 = 0;
+    UInt64 length = 0;
+    bool has_signature = false;  // holds the pending signature's placeholders
+  };
+  Filters::Filter* output = m_w.GetFilter();
+  m_w.Commit();
+  auto stage = [&](UInt32 from, UInt32 to) {
+    Staged st;
+    st.mem = std::make_unique<Filters::MemoryFilter>(65536, false);
+    m_w.AttachFilter(st.mem.get());
+    st.placed0 = m_placed.size();
+    st.moves0 = m_moves.size();
+    for (UInt32 k = from; k < to; ++k) {
+      Indirect* e = *table.GetEntry(k);
+      if (e->IsFree()) continue;
+      if (signatures && signatures->IsPendingDictionary(e)) {
+        const UInt64 at = Pos();
+        if (signatures->WriteSignatureDictionaryWithReservedPadding(m_doc, m_w, *e, at, mp_ctx)) {
+          m_placed.push_back({e, at, Indirect::e_in_use, 0});
+          st.has_signature = true;
+          continue;
+        }
+      }
+      WriteEntry(*e, 0);
+    }
+    m_w.Flush();
+    st.placed1 = m_placed.size();
+    st.moves1 = m_moves.size();
+    st.length = st.mem->Count();
+    return st;
+  };
+  Staged doc_level = stage(d, g);
+  Staged first = stage(g, al + 1);
+  Staged main = stage(1, li->main_end);
+  m_rows.clear();
+
+  // Relative offsets of each staged object, so lengths can be measured.
+  std::vector<UInt64> rel(size, 0), len(size, 0);
+  auto measure = [&](const Staged& st) {
+    for (std::size_t i = st.placed0; i < st.placed1; ++i) {
+      const UInt64 end = i + 1 < st.placed1 ? m_placed[i + 1].offset : st.length;
+      rel[m_placed[i].entry->GetObjNum()] = m_placed[i].offset;
+      len[m_placed[i].entry->GetObjNum()] = end - m_placed[i].offset;
+    }
+  };
+  measure(doc_level);
+  measure(first);
+  measure(main);
+
+  auto lin_text = [&](UInt64 e, UInt64 h0, UInt64 h1, UInt64 l, UInt64 t) {
+    return StringPrintf("%u 0 obj\r<</E %llu/H [ %llu %llu ]/L %llu/Linearized 1/N %u/O %u/T %llu>>\rendobj\r", o,
+                        static_cast<unsigned long long>(e), static_cast<unsigned long long>(h0),
+                        static_cast<unsigned long long>(h1), static_cast<unsigned long long>(l),
+                        static_cast<UInt32>(li->pages.size()), g, static_cast<unsigned long long>(t));
+  };
+  constexpr UInt64 kPlaceholder = 1845000000000000000ull;
+  const UInt64 header_len = m_header.size() + 8;
+  const UInt64 lin_reserved = lin_text(kPlaceholder, kPlaceholder, kPlaceholder, kPlaceholder, kPlaceholder).size();
+  const UInt64 xref1_start = header_len + lin_reserved + 1;
+
+  // The sections' places for a first-page cross-reference room of `room`.
+  UInt64 room = 0, a_start = 0, hint_start = 0, b_start = 0, c_start = 0, main_xref = 0, file_length = 0;
+  UInt64 main_entries = 0;
+  Staged hint;
+  std::vector<Byte> xref1_bytes, xref_main_bytes;
+  std::string main_trailer;
+  auto place_all = [&]() {
+    auto apply = [&](const Staged& st, UInt64 base) {
+      for (std::size_t i = st.placed0; i < st.placed1; ++i) {
+        const Placement& p = m_placed[i];
+        p.entry->SetOffset(base + p.offset);
+        p.entry->SetEntryKind(Indirect::e_in_use);
+        p.entry->SetGenNum(0);
+      }
+    };
+    apply(doc_level, a_start);
+    apply(hint, hint_start);
+    apply(first, b_start);
+    apply(main, c_start);
+    li->lin_dict->SetOffset(header_len);
+    li->lin_dict->SetEntryKind(Indirect::e_in_use);
+  };
+  auto to_bytes = [](Filters::MemoryFilter& mem) {
+    const UInt64 n = mem.Count();
+    mem.SwitchToInput();
+    const Byte* p = mem.GetBufferStart();
+    return std::vector<Byte>(p, p + n);
+  };
+  bool fits = false;
+  for (int attempt = 0; attempt < 6 && !fits; ++attempt) {
+    a_start = xref1_start + room;
+    hint_start = a_start + doc_level.length;
+    // The hint tables count positions as if the hint stream were absent.
+    HintStreamLayout hl;
+    hl.first_page_location = hint_start;
+    const std::size_t npages = li->pages.size();
+    for (std::size_t i = 0; i < npages; ++i) {
+      const UInt32 p = li->pages[i]->GetObjNum();
+      const UInt32 count = li->page_objects[i];
+      UInt64 length = 0;
+      for (UInt32 k = p; k < p + count; ++k) length += len[k];
+      hl.page_objects.push_back(count);
+      hl.page_lengths.push_back(length);
+    }
+    hl.page_shared_ids = li->page_shared_ids;
+    hl.first_page_groups = al - g + 1;
+    for (UInt32 k = g; k <= al; ++k) hl.group_lengths.push_back(len[k]);
+    for (UInt32 k = 0; k < li->shared_count; ++k) hl.group_lengths.push_back(len[li->first_shared + k]);
+    const UInt64 c_start_no_hint = hint_start + first.length;
+    if (li->shared_count) {
+      hl.first_shared_object = li->first_shared;
+      hl.first_shared_location = c_start_no_hint + rel[li->first_shared];
+    }
+    auto generic = [&](UInt32 first_num, UInt32 count) {
+      GenericHint gh;
+      gh.first_object = first_num;
+      const UInt64 base = first_num >= g && first_num <= al ? hint_start : c_start_no_hint;
+      gh.location = static_cast<UInt32>(base + rel[first_num]);
+      gh.objects = count;
+      UInt64 total = 0;
+      for (UInt32 k = first_num; k < first_num + count; ++k) total += len[k];
+      gh.length = static_cast<UInt32>(total);
+      return gh;
+    };
+    if (li->outline_count) {
+      GenericHint gh = generic(li->outline_first, li->outline_count);
+      // Its length runs to the end of the last object the outlines reach.
+      UInt64 end = 0;
+      for (Indirect* e : li->outline_reach) {
+        const UInt32 k = e->GetObjNum();
+        const UInt64 base = k >= g && k <= al ? hint_start : k >= d && k < g ? a_start : c_start_no_hint;
+        end = std::max(end, base + rel[k] + len[k]);
+      }
+      if (end > gh.location) gh.length = static_cast<UInt32>(end - gh.location);
+      hl.outlines = gh;
+    }
+    if (li->names_count) hl.names = generic(li->names_first, li->names_count);
+    const HintStreamData hd = WriteHintTables(hl);
+    Obj* hs = li->hint_stream->GetRefObj();
+    hs->SetStreamData(hd.bytes.data(), hd.bytes.size(), nullptr);
+    hs->PutNew<Number>("S", static_cast<double>(hd.shared_offset));
+    if (hd.outline_offset) hs->PutNew<Number>("O", static_cast<double>(*hd.outline_offset));
+    if (hd.names_offset) hs->PutNew<Number>("E", static_cast<double>(*hd.names_offset));
+    if (hd.thumbnail_offset) hs->PutNew<Number>("T", static_cast<double>(*hd.thumbnail_offset));
+    m_placed.resize(main.placed1);
+    m_moves.resize(main.moves1);
+    hint = stage(hint_num, hint_num + 1);
+    b_start = hint_start + hint.length;
+    c_start = b_start + first.length;
+    main_xref = c_start + main.length;
+    place_all();
+    if (xref_first) xref_first->SetOffset(xref1_start);
+    if (xref_main) xref_main->SetOffset(main_xref);
+
+    // The main section's table (entries 0 to o-1) and its trailer.
+    {
+      Filters::MemoryFilter mem(4096 + UInt64{o} * 20, false);
+      m_w.AttachFilter(&mem);
+      const bool strings_were_on = m_doc.IsStringEncryptionOn();
+      m_doc.SetStringEncryption(false);
+      try {
+        if (m_compress) {
+          main_entries = main_xref;
+          WriteCompressedXRefImpl(m_doc, m_w, 0, o - 1, main_xref, main_xref, 0, *xref_main);
+        } else {
+          m_rows.clear();
+          m_rows.push_back({0, Indirect::e_free, zero->GetOffset(), 65535});
+          for (UInt32 k = 1; k < o; ++k) {
+            Indirect* e = *table.GetEntry(k);
+            m_rows.push_back({k, e->IsFree() ? UInt32{Indirect::e_free} : UInt32{Indirect::e_in_use}, e->GetOffset(),
+                              0});
+          }
+          WriteClassicTable();
+          main_entries = main_xref + 5 + StringPrintf("0 %u\r", o).size();
+          m_w.WriteString("trailer\r<</Size ");
+          m_w.WriteUInt(o);
+          Obj* id = TrailerOf(m_doc)->FindObj("ID");
+          if (id && id->Resolve() && id->Resolve()->IsArray()) {
+            m_w.WriteString("\r/ID ");
+            id->Resolve()->Write(m_w, mp_ctx);
+          }
+          m_w.WriteString(">>\r");
+        }
+      } catch (...) {
+        m_doc.SetStringEncryption(strings_were_on);
+        throw;
+      }
+      m_doc.SetStringEncryption(strings_were_on);
+      m_w.WriteString("startxref\r");
+      m_w.WriteULong(xref1_start);
+      m_w.WriteString("\r%%EOF\r");
+      m_w.Flush();
+      xref_main_bytes = to_bytes(mem);
+    }
+    file_length = main_xref + xref_main_bytes.size();
+
+    // The first-page section (entries o to size-1) with Prev = main_xref.
+    {
+      Filters::MemoryFilter mem(4096 + UInt64{size - o} * 20, false);
+      m_w.AttachFilter(&mem);
+      const bool strings_were_on = m_doc.IsStringEncryptionOn();
+      m_doc.SetStringEncryption(false);
+      try {
+        if (m_compress) {
+          WriteCompressedXRefImpl(m_doc, m_w, o, size - 1, file_length, xref1_start, main_xref, *xref_first);
+        } else {
+          m_rows.clear();
+          for (UInt32 k = o; k < size; ++k) m_rows.push_back({k, Indirect::e_in_use, (*table.GetEntry(k))->GetOffset(), 0});
+          WriteClassicTable();
+          WriteTrailerDict(size, true, main_xref);
+        }
+      } catch (...) {
+        m_doc.SetStringEncryption(strings_were_on);
+        throw;
+      }
+      m_doc.SetStringEncryption(strings_were_on);
+      m_w.WriteString("startxref\r0\r%%EOF\r");
+      m_w.Flush();
+      xref1_bytes = to_bytes(mem);
+    }
+    if (xref1_bytes.size() <= room) {
+      fits = true;
+    } else {
+      // Room for what was measured, and for a few more digits next time.
+      room = xref1_bytes.size() + (m_compress ? 64 : 16);
+    }
+  }
+  if (!fits)
+    throw Common::Exception("pos<=trailer1_offset_end", __LINE__, __FILE__, "SaveLinearized",
+                            "XRef Estimate error occurred", Common::Exception::Code(0));
+
+  // The output, front to back.
+  m_w.AttachFilter(output);
+  m_w.WriteString(m_header.c_str());
+  static const Byte kBinaryMarker[] = {'\r', '%', 0xE2, 0xE3, 0xCF, 0xD3, '\r', '\n'};
+  m_w.WriteBuffer(kBinaryMarker, sizeof kBinaryMarker);
+  std::string text = lin_text(c_start, hint_start, hint.length, file_length, main_entries - 1);
+  ZEL_VERIFY(text.size() <= lin_reserved, "The linearization dictionary outgrew its room");
+  text.append(lin_reserved - text.size(), ' ');
+  text.push_back('\r');
+  m_w.WriteBuffer(text.data(), text.size());
+  m_w.WriteBuffer(xref1_bytes.data(), xref1_bytes.size());
+  for (UInt64 k = xref1_bytes.size(); k < room; ++k) m_w.WriteUChar('\r');
+  for (Staged* st : {&doc_level, &hint, &first, &main}) {
+    st->mem->SwitchToInput();
+    m_w.WriteBuffer(st->mem->GetBufferStart(), st->length);
+  }
+  m_w.WriteBuffer(xref_main_bytes.data(), xref_main_bytes.size());
+  m_w.FlushAll();
+
+  // Positions become absolute for the commit.
+  auto absolute = [&](const Staged& st, UInt64 base) {
+    for (std::size_t i = st.placed0; i < st.placed1; ++i) m_placed[i].offset += base;
+    for (std::size_t i = st.moves0; i < st.moves1; ++i) m_moves[i].data_offset += base;
+    if (st.has_signature) signatures->ShiftPlaceholders(base);
+  };
+  absolute(doc_level, a_start);
+  absolute(hint, hint_start);
+  absolute(first, b_start);
+  absolute(main, c_start);
+  for (Placement& p : m_placed) p.gen = 0;
+  m_placed.push_back({li->lin_dict, header_len, Indirect::e_in_use, 0});
+  if (xref_first) m_placed.push_back({xref_first, xref1_start, Indirect::e_in_use, 0});
+  if (xref_main) m_placed.push_back({xref_main, main_xref, Indirect::e_in_use, 0});
+  m_startxref = xref1_start;
+  Commit();
+  return true;
 }
 
 void SaveRun::Commit() {

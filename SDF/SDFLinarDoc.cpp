@@ -16,6 +16,7 @@
 #include "SDF/Objects.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/SaveTarget.h"
+#include "SDF/SignatureManager.h"
 
 namespace zel {
 namespace SDF {
@@ -76,13 +77,10 @@ void SDFLinarDoc::FixMissingRoot() {
   }
 }
 
-void SDFLinarDoc::LinearizeObjects(bool) {
-  mp_linfo = std::make_unique<LinearizationInfo>();
-  ZEL_THROW("The linearized layout is not available in this build");
-}
-
-void SDFLinarDoc::SaveLinearized(Filters::Filter&, iProgressMonitor*, const char*, bool use_object_streams) {
-  LinearizeObjects(use_object_streams);
+void SDFLinarDoc::SaveLinearized(Filters::Filter& out, iProgressMonitor* progress, const char* header,
+                                 bool use_object_streams) {
+  const UInt32 flags = e_linear_layout | (use_object_streams ? 0u : UInt32{e_classic_xref});
+  GetImpl().SaveToStreamImpl(out, 0, flags, progress, header, nullptr);
 }
 
 void SDFLinarDoc::LinO(bool use_object_streams) {
@@ -122,6 +120,11 @@ void SDFLinarDoc::SaveToPath(const std::string& path, UInt32 flags, iProgressMon
         if (auto* mapped = dynamic_cast<Filters::MappedFile*>(SDFDocImpl::FindMappedFile(impl.GetFile())))
           mapped->ReleaseMappings();
       target.Commit();
+      // A pending signature is made over the finished file.
+      if (SignatureManager* signatures = GetPendingSignatures(impl)) {
+        auto file = OpenSignedFile(path);
+        signatures->SignWrittenFile(impl, *file);
+      }
       impl.ReOpen(SDFDocImpl::OpenMappedFile(path));
       impl.ResetSecurityAfterSave();
     } catch (const std::exception& e) {
@@ -161,6 +164,10 @@ void SDFLinarDoc::SaveToBuffer(const Byte*& out_buf, UInt64& out_size, UInt32 fl
     out_size = mem->Count();
     mem->SwitchToInput();
     out_buf = mem->GetBufferStart();
+    if (SignatureManager* signatures = GetPendingSignatures(impl)) {
+      auto file = SignedMemory(mem->GetBufferStart(), out_size);
+      signatures->SignWrittenFile(impl, *file);
+    }
     impl.ReOpen(std::move(mem));
     impl.ResetSecurityAfterSave();
   } catch (const std::exception& e) {

@@ -38,6 +38,9 @@ class SDFLinarDoc : public SDFDoc {
   void FixMissingRoot();
 
   LinearizationInfo* GetLinearizationInfo() const noexcept { return mp_linfo.get(); }
+  // The saver's road to the ordering: LinearizeObjects without LinO's
+  // message wrapping.
+  void OrderForLinearSave(bool use_object_streams) { LinearizeObjects(use_object_streams); }
 
  protected:
   // Orders the objects for the linearized layout (fills mp_linfo).

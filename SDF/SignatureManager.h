@@ -59,6 +59,12 @@ class SignatureManager {
   // object.
   bool WriteSignatureDictionaryWithReservedPadding(SDFDocImpl& doc, Filters::FilterWriter& w, Indirect& obj,
                                                    UInt64 at, WriteContext* ctx);
+  // The placeholders were written into a part of the file that lands
+  // `delta` bytes further on.
+  void ShiftPlaceholders(UInt64 delta) noexcept {
+    m_byte_range_at += delta;
+    m_contents_at += delta;
+  }
   // After the file is complete: fills the ranges, signs, and ends the
   // pending state. Throws (leaving the file unsigned) when the signature
   // does not fit its placeholder.

@@ -6,7 +6,9 @@
 #include "PDF/AnnotServices.h"
 #include "PDF/PageImport.h"
 #include "PDFTestDocs.h"
+#include "SDF/DocHooks.h"
 #include "SDF/Objects.h"
+#include "SDF/SDFDocImpl.h"
 #include "support/PdfBuilder.h"
 
 using namespace zel;
@@ -96,6 +98,31 @@ TEST(DocSecurity, NoRefreshUnderConformanceOrWithoutAnAnnotationLayer) {
   EXPECT_TRUE(doc.InitSecurityHandler());
   EXPECT_TRUE(NeedAppearances(doc));
   EXPECT_NE(doc.GetSDFDoc().GetObj(20)->FindObj("AP"), nullptr);
+}
+
+// While the file is still arriving its appearances are left alone; the
+// set-up after the last byte refreshes them.
+TEST(DocSecurity, NoRefreshWhileTheDocumentDownloads) {
+  struct Download : SDF::iDownloadState {
+    bool* complete;
+    explicit Download(bool* c) : complete(c) {}
+    bool IsDownloadComplete() const override { return *complete; }
+    SDF::Obj* GetPlaceholderCatalog() const override { return nullptr; }
+    bool ReleaseForDocument() override { return false; }
+  };
+  FakeServices services(0);
+  Installed installed(&services);
+  PDFDoc doc = MakeDoc(FormDoc("/NeedAppearances true"));
+  bool complete = false;
+  doc.GetSDFDoc().GetImpl().SetDownloadState(std::make_unique<Download>(&complete));
+  EXPECT_FALSE(doc.GetSDFDoc().GetImpl().IsComplete());
+  EXPECT_TRUE(doc.InitSecurityHandler());
+  EXPECT_EQ(services.calls, 0);
+  EXPECT_TRUE(NeedAppearances(doc));
+  complete = true;
+  EXPECT_TRUE(doc.InitSecurityHandler());
+  EXPECT_EQ(services.calls, 1);
+  EXPECT_FALSE(NeedAppearances(doc));
 }
 
 TEST(DocSecurity, OptionalContentQueries) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -15,11 +16,14 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "SDF/DownloadPageIterator.h"
 #include "SDF/LinearizedDownload.h"
+#include "SDF/SDFLinarDoc.h"
 #include "SDF/Objects.h"
 #include "SDF/PageNumberCache.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "SaveTestUtil.h"
 #include "support/TempDir.h"
 
 namespace zel::SDF {
@@ -162,6 +166,94 @@ TEST(LinearizedDownload, PagesOpenOnceTheirRangesArrive) {
   }
   EXPECT_GT(checked, 5);
   EXPECT_GT(large, 0);
+}
+
+// Our own linearized outputs of corpus files, read while they download on
+// worker threads in random order: the page iterator gives every page in
+// order once its bytes are there, each page's number is found back from
+// its object, a page counts as available only once its bytes arrived, the
+// outline and names wait for their sections, and the finished document
+// has the objects of the file opened whole.
+TEST(LinearizedDownload, OurLinearizedFilesDownloadPageByPage) {
+  const std::string dir = CorpusDir();
+  if (dir.empty() || !std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus";
+  std::ifstream manifest(dir + "/MANIFEST.tsv");
+  std::string line;
+  std::getline(manifest, line);
+  int checked = 0, with_outlines = 0;
+  unsigned seed = 11;
+  while (std::getline(manifest, line) && checked < 20) {
+    std::vector<std::string> cols;
+    std::stringstream ss(line);
+    for (std::string c; std::getline(ss, c, '\t');) cols.push_back(c);
+    if (cols.size() < 10 || cols[5] != "no" || cols[3] == "broken" || std::atoi(cols[3].c_str()) < 2 ||
+        std::atoi(cols[3].c_str()) > 40 || cols[8].find("broken") != std::string::npos)
+      continue;
+    SCOPED_TRACE(cols[0]);
+    std::string bytes;
+    try {
+      auto src = SDFLinarDoc::OpenPath(dir + "/" + cols[0]);
+      if (src->IsRepaired()) continue;
+      const Byte* buf = nullptr;
+      UInt64 size = 0;
+      src->SaveToBuffer(buf, size, SDFDoc::e_linear_layout);
+      bytes.assign(reinterpret_cast<const char*>(buf), size);
+    } catch (const Common::Exception&) {
+      continue;
+    }
+    SDFDoc whole(bytes.data(), bytes.size());
+    std::vector<UInt32> page_numbers;
+    {
+      PageTreeWalker walker(whole.GetImpl(), whole.GetRoot()->FindObj("Pages"));
+      while (Obj* p = walker.Next()) page_numbers.push_back(p->GetObjNum());
+    }
+    Server server(bytes, seed++);
+    auto state = std::make_shared<Download::DownloadState>(
+        bytes.size(), Download::Options{1024, std::chrono::milliseconds(20000)},
+        [&](UInt64 o, UInt64 n) { server.Fetch(o, n); });
+    server.SetState(state);
+    Filters::Filter::Ptr input = std::make_unique<Download::Downloader>(state);
+    SDFDoc doc(input, false);
+    auto hints = LinearizedDownload::Open(doc, *state);
+    ASSERT_NE(hints, nullptr);
+    ASSERT_EQ(hints->GetPageCount(), page_numbers.size());
+    for (UInt32 i = 0; i < page_numbers.size(); ++i) {
+      EXPECT_EQ(hints->GetPageObjNum(i), page_numbers[i]) << i;
+      EXPECT_EQ(hints->GetPageNumber(page_numbers[i]), i + 1) << i;
+    }
+    EXPECT_EQ(hints->GetPageNumber(0), 0u);
+    EXPECT_EQ(hints->GetPageObjNum(hints->GetPageCount()), 0u);
+    UInt32 index = 0;
+    for (DownloadPageIterator it(*hints); it.HasNext(); it.Next(), ++index) {
+      SCOPED_TRACE(index);
+      ASSERT_EQ(it.GetIndex(), index);
+      Obj* page = it.Current();
+      ASSERT_NE(page, nullptr);
+      EXPECT_TRUE(it.IsAvailable());
+      EXPECT_TRUE(hints->IsPageAvailable(page));
+      EXPECT_EQ(page->GetObjNum(), page_numbers[index]);
+    }
+    EXPECT_EQ(index, page_numbers.size());
+    Obj* outlines = nullptr;
+    for (int tries = 0; tries < 5000 && !hints->AreOutlinesComplete(); ++tries) {
+      outlines = hints->GetOutlinesForDownload();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(hints->AreOutlinesComplete());
+    outlines = hints->GetOutlinesForDownload();
+    EXPECT_EQ(outlines != nullptr, whole.GetRoot()->FindObj("Outlines") != nullptr);
+    if (outlines) ++with_outlines;
+    EXPECT_EQ(hints->GetNamesForDownload() != nullptr, whole.GetRoot()->FindObj("Names") != nullptr);
+    EXPECT_EQ(hints->GetDestsForDownload() != nullptr, whole.GetRoot()->FindObj("Dests") != nullptr);
+    EXPECT_LE(state->GetPeakActive(), Download::kMaxActiveRequests);
+    // The rest arrives; the document then equals the file opened whole.
+    ASSERT_TRUE(state->WaitForRange(0, bytes.size()));
+    EXPECT_TRUE(state->IsComplete());
+    EXPECT_EQ(CompareDocs(whole, doc), "");
+    ++checked;
+  }
+  EXPECT_GT(checked, 5);
+  std::cout << "[download] " << checked << " of our linearized files, " << with_outlines << " with outlines\n";
 }
 
 // A file that is not linearized answers no hints.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Common/UString.h"
+#include "Filters/MemoryFilter.h"
 #include "SDF/ObjStreamBuilder.h"
 #include "SDF/SDFDocImpl.h"
 #include "SaveTestUtil.h"
@@ -236,6 +237,52 @@ TEST(ObjectStreams, ElevenDigitOffsetsNeedTheStreamForm) {
     EXPECT_TRUE(doc.GetImpl().SaveToStreamImpl(sink, 0, SDFDoc::e_incremental, nullptr, "%PDF-1.7", nullptr));
     EXPECT_EQ(sink.m_data.find("\rxref\r"), std::string::npos);
     EXPECT_NE(sink.m_data.find("/XRef"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace zel::SDF
+
+namespace zel::SDF {
+namespace {
+
+// An output that takes `limit` bytes and then offers no more room.
+class ShortSink : public Filters::MemoryFilter {
+ public:
+  explicit ShortSink(UInt64 limit) : Filters::MemoryFilter(64, false), m_limit(limit) {}
+  UInt64 Size() override {
+    const UInt64 used = Count();
+    return used >= m_limit ? 0 : std::min(Filters::MemoryFilter::Size(), m_limit - used);
+  }
+
+ private:
+  UInt64 m_limit;
+};
+
+// A save that fails after packing leaves every entry as it was: no object
+// stays a member of a stream that was never written, no generation number
+// is an index into one, and the streams made for it are gone.
+TEST(ObjectStreams, AFailedSaveUndoesThePacking) {
+  for (UInt64 limit : {UInt64{20}, UInt64{2000}}) {
+    SCOPED_TRACE(limit);
+    const std::string src = ManyObjectsPdf();
+    SDFDoc doc(src.data(), src.size());
+    const UInt32 size = doc.XRefSize();
+    std::vector<std::pair<UInt32, UInt32>> before;  // kind, generation
+    for (UInt32 i = 1; i < size; ++i)
+      before.emplace_back(doc.FindEntry(i)->GetEntryKind(), doc.FindEntry(i)->GetGenNumFull());
+    ShortSink sink(limit);
+    EXPECT_THROW(doc.SaveToFilter(sink, SDFDoc::e_strings_as_hex), Common::Exception);
+    EXPECT_EQ(doc.XRefSize(), size);
+    for (UInt32 i = 1; i < size; ++i) {
+      EXPECT_EQ(doc.FindEntry(i)->GetEntryKind(), before[i - 1].first) << i;
+      EXPECT_EQ(doc.FindEntry(i)->GetGenNumFull(), before[i - 1].second) << i;
+    }
+    // The next save is whole and sound.
+    const std::string out = SaveToString(doc, SDFDoc::e_classic_xref);
+    SDFDoc re(out.data(), out.size());
+    EXPECT_FALSE(re.IsRepaired());
+    EXPECT_EQ(CompareDocs(doc, re), "");
   }
 }
 

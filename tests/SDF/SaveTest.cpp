@@ -446,13 +446,19 @@ TEST(SDFLinarDoc, FixMissingRootTakesTheLowestCatalog) {
   EXPECT_EQ(root->GetObjNum(), 3u);
 }
 
+// A document without pages cannot be linearized: the save fails before
+// anything is written and the document saves plainly afterwards.
 TEST(SDFLinarDoc, LinearizedSaveFailsCleanlyAndPlainSavesWork) {
   TempDir dir;
-  const std::string src = SmallPdf();
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  b.Object(3, "<< /Title (A title) >>");
+  const std::string src = b.FinishClassic("/Root 1 0 R /Info 3 0 R");
   const std::string path = dir.Write("keep.pdf", src);
   auto doc = SDFLinarDoc::OpenPath(path);
   const std::string err = ThrownMessage([&] { doc->SaveToPath(path, SDFDoc::e_linear_layout); });
-  EXPECT_EQ(err.rfind("An error occurred during linearization: ", 0), 0u) << err;
+  EXPECT_EQ(err, "An error occurred during linearization: The document contains no pages.") << err;
   EXPECT_EQ(TempDir::Read(path), src);
   EXPECT_EQ(doc->GetLinearizationInfo(), nullptr);
   const Byte* buf = nullptr;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
+#include "SDF/ObjMarkGuard.h"
 #include "SDF/SharedHandleRegistry.h"
 #include "SvcTestDocs.h"
 
@@ -91,4 +93,28 @@ TEST(SharedHandleRegistry, FontCacheAndLockGuard) {
   }
   EXPECT_EQ(registry.GetLockCount(), 0u);
   SharedHandleRegistry::LockGuard none(nullptr);
+}
+
+// The mark guard clears what it was not told to keep, also when the scope
+// ends by an exception.
+TEST(ObjMarkGuard, ClearsTheMarksItIsNotToldToKeep) {
+  const struct {
+    bool keep_mark, keep_changed, throws;
+  } cases[] = {{false, false, false}, {true, false, false}, {false, true, false}, {true, true, false},
+               {false, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.keep_mark << c.keep_changed << c.throws);
+    PagedDoc d(1);
+    auto* obj = static_cast<Indirect*>(d.doc->CreateIndirectDict());
+    obj->SetMark(true);
+    ASSERT_TRUE(obj->IsChanged());  // a new object is changed since the last save
+    try {
+      ObjMarkGuard guard(obj, c.keep_mark, c.keep_changed);
+      if (c.throws) throw std::runtime_error("walk failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(obj->IsMarked(), c.keep_mark);
+    EXPECT_EQ(obj->IsChanged(), c.keep_changed);
+  }
+  ObjMarkGuard nothing(nullptr);  // a guard over no object does nothing
 }

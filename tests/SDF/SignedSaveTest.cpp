@@ -132,6 +132,9 @@ TEST(SignedSave, SignaturesVerifyWithPdfsigAndOpenSSL) {
       {"incremental", SDFDoc::e_incremental, false, 0, "adbe.pkcs7.detached", "SHA512"},
       {"incremental, CAdES, EC", SDFDoc::e_incremental, false, 1, "ETSI.CAdES.detached", "SHA256"},
       {"memory", 0x04, true, 1, "adbe.pkcs7.detached", "SHA512"},
+      {"linearized, classic", SDFDoc::e_linear_layout | SDFDoc::e_classic_xref, false, 0, "adbe.pkcs7.detached",
+       "SHA256"},
+      {"linearized, xref stream, memory, CAdES", SDFDoc::e_linear_layout, true, 1, "ETSI.CAdES.detached", "SHA384"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -162,12 +165,17 @@ TEST(SignedSave, SignaturesVerifyWithPdfsigAndOpenSSL) {
     EXPECT_NE(report.find("Signature is Valid"), std::string::npos) << report;
     if (Shell("qpdf --version") == 0) {
       EXPECT_EQ(Shell("qpdf --check '" + target + "'", &report), 0) << report;
+      if (c.flags & SDFDoc::e_linear_layout)
+        EXPECT_EQ(Shell("qpdf --check-linearization '" + target + "'", &report), 0) << report;
     }
     ExpectOpenSSLVerifies(target, keys[c.key].cert, dir, std::string(c.sub_filter) == "ETSI.CAdES.detached");
     // The form says that it holds signatures, and the document reads the
     // signed file: its signature dictionary has the real ranges.
     EXPECT_EQ(doc->GetRoot()->FindObj("AcroForm")->FindObj("SigFlags")->GetNumber(), 3);
-    Obj* range = doc->GetObj(7)->FindObj("ByteRange");
+    // (A linearized save renumbers: the field names its dictionary.)
+    Obj* sig = doc->GetRoot()->FindObj("AcroForm")->FindObj("Fields")->GetAt(0)->FindObj("V");
+    ASSERT_TRUE(sig && sig->IsDict());
+    Obj* range = sig->FindObj("ByteRange");
     ASSERT_TRUE(range && range->IsArray() && range->Size() == 4);
     EXPECT_EQ(range->GetAt(0)->GetNumber(), 0);
     EXPECT_NE(range->GetAt(1)->GetNumber(), 4294967295.0);

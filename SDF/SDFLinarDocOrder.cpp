@@ -1,0 +1,522 @@
+// The object order of a linearized file. Every object reachable from the
+// trailer gets a user per road it is reached by (a page, a thumbnail, a
+// catalog key, a trailer key, the catalog itself); its users decide its
+// section: document level (catalog, the keys a viewer needs to open the
+// file, the encryption dictionary), the first page, one later page, the
+// shared objects (several later pages), or the rest. A walk never enters
+// another page nor climbs a page's Parent, and skips stream lengths, which
+// the writer puts down directly. The document is then renumbered so that
+// each section is one run of numbers.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "Common/StringPrintf.h"
+#include "SDF/Indirect.h"
+#include "SDF/LinearizationInfo.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDocImpl.h"
+#include "SDF/SDFLinarDoc.h"
+#include "SDF/Stream.h"
+
+namespace zel {
+namespace SDF {
+
+namespace {
+
+constexpr UInt32 kMaxTreeDepth = 256;
+
+bool HasType(Obj* o, const char* type) {
+  if (!o || !o->IsDict()) return false;
+  Obj* t = o->FindObj("Type");
+  return t && t->IsName() && std::strcmp(t->GetName(), type) == 0;
+}
+
+
+// Who reaches an object.
+struct Users {
+  bool met = false;
+  UInt32 count = 0;  // distinct users
+  bool open_doc = false;
+  bool first_page = false;
+  bool outlines = false;  // through the catalog's Outlines
+  UInt32 other_pages = 0;
+  UInt32 page = 0;  // the later page, when one
+  UInt32 thumbs = 0;
+  UInt32 others = 0;
+  std::string key;  // the catalog key of the last catalog-key user
+};
+
+enum class Section { kNone, kDoc, kFirst, kPage, kShared, kOutline, kOther };
+
+class Orderer {
+ public:
+  Orderer(SDFDocImpl& doc) : m_doc(doc) {}
+  void Run(LinearizationInfo& info);
+
+ private:
+  Indirect* Entry(UInt64 n) { return *m_doc.GetXRef().GetEntry(n); }
+  void Prepare();
+  void CollectPages(Obj* root);
+  void PushDownAttributes();
+  // Walks everything reachable from `start` as one user; `top_page` lets
+  // the walk enter the page it starts at. Appends newly met objects to
+  // `seen` in walk order.
+  // `visited`, when given, is shared with an earlier walk: what that walk
+  // met is not met again.
+  template <typename Mark>
+  void Walk(Obj* start, bool top_page, Mark mark, std::vector<Indirect*>* seen,
+            std::set<Indirect*>* visited = nullptr);
+
+  SDFDocImpl& m_doc;
+  std::vector<Indirect*> m_pages;
+  std::vector<Obj*> m_nodes;  // the page tree's inner nodes
+  std::unordered_map<Indirect*, Users> m_users;
+  std::vector<Indirect*> m_discovered;  // first meeting order over all walks
+  std::set<Indirect*> m_page_set;
+  // Page dictionaries outside the page tree: kept, but no one's users.
+  std::vector<Indirect*> m_orphans;
+  std::set<Indirect*> m_orphan_set;
+  bool m_counting = true;
+  std::vector<std::vector<Indirect*>> m_page_used;
+};
+
+void Orderer::Prepare() {
+  XRefTable& t = m_doc.GetXRef();
+  t.Flush();
+  const UInt64 n = t.size();
+  for (UInt64 i = 1; i < n; ++i) {
+    Indirect** slot = t.GetEntry(i);
+    if (!*slot) *slot = m_doc.NewEntry(static_cast<UInt32>(i), 0, 0, Indirect::e_free, true);
+    Indirect* e = *slot;
+    if (e->IsFree()) continue;
+    try {
+      e->GetRefObj();
+    } catch (const Common::Exception& ex) {
+      const std::string text = std::string("Error loading the object. ") + ex.GetMessage();
+      Common::OnSoftAssertion("false", __LINE__, __FILE__, "LinearizeObjects", text.c_str());
+      e->SetRefObj(new Null());
+      e->SetEntryKind(Indirect::e_in_use);
+      e->SetDirty(true);
+    }
+  }
+}
+
+void Orderer::CollectPages(Obj* root) {
+  Obj* pages = root ? root->FindObj("Pages") : nullptr;
+  if (!pages || !pages->IsIndirect()) return;
+  std::set<Obj*> visited;
+  struct Frame {
+    Obj* node;
+    Obj* parent_kids;  // the Kids array holding it, and where
+    UInt32 index;
+    UInt32 depth;
+  };
+  std::vector<Frame> stack{{pages, nullptr, 0, 0}};
+  while (!stack.empty()) {
+    const Frame f = stack.back();
+    stack.pop_back();
+    Obj* node = f.node->Resolve();
+    if (!node || !node->IsDict()) continue;
+    Obj* kids = node->FindObj("Kids");
+    if (kids) kids = kids->Resolve();
+    const bool leaf = HasType(node, "Page") || !kids || !kids->IsArray();
+    if (!visited.insert(node).second) {
+      // A page listed twice becomes two pages: the second place gets a copy.
+      if (!leaf || !f.parent_kids) continue;
+      Indirect* copy = m_doc.GetSDFDoc()->CreateIndirectDict();
+      Obj* dict = copy->GetRefObj();
+      for (const auto& [key, value] : static_cast<Dict*>(node)->Entries())
+        dict->Put(key->GetName(), value->IsIndirect() ? value : value->Clone());
+      f.parent_kids->Replace(f.index, copy);
+      m_pages.push_back(copy);
+      continue;
+    }
+    if (leaf) {
+      if (f.node->IsIndirect()) m_pages.push_back(static_cast<Indirect*>(f.node));
+      continue;
+    }
+    m_nodes.push_back(node);
+    if (f.depth >= kMaxTreeDepth) continue;
+    const auto& items = static_cast<Array*>(kids)->Items();
+    for (std::size_t i = items.size(); i-- > 0;)
+      if (items[i]->IsIndirect()) stack.push_back({items[i], kids, static_cast<UInt32>(i), f.depth + 1});
+  }
+}
+
+// A page gets its own copy of every attribute it inherits; the page-tree
+// nodes lose theirs once any page took one.
+void Orderer::PushDownAttributes() {
+  static const char* const kKeys[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
+  bool copied = false;
+  for (Indirect* ref : m_pages) {
+    Obj* page = ref->GetRefObj();
+    if (!page->IsDict()) continue;
+    for (const char* key : kKeys) {
+      if (page->FindObj(key)) continue;
+      Obj* value = nullptr;
+      std::set<Obj*> visited{page};
+      Obj* node = page->FindObj("Parent");
+      for (UInt32 depth = 0; node && depth < kMaxTreeDepth; ++depth) {
+        node = node->Resolve();
+        if (!node || !node->IsDict() || !visited.insert(node).second) break;
+        if ((value = node->FindObj(key))) break;
+        node = node->FindObj("Parent");
+      }
+      if (value) {
+        page->Put(key, value->IsIndirect() ? value : value->Clone());
+      } else if (std::strcmp(key, "MediaBox") == 0) {
+        auto* box = new Array();
+        for (int v : {0, 0, 612, 792}) box->PushBackNew<Number>(v);
+        page->Put(key, box);
+      } else if (std::strcmp(key, "Resources") == 0) {
+        page->Put(key, m_doc.GetSDFDoc()->CreateIndirectDict());
+      } else {
+        continue;
+      }
+      copied = true;
+    }
+  }
+  // Every page holds its own values now: the nodes' copies only mislead.
+  (void)copied;
+  for (Obj* node : m_nodes)
+    for (const char* key : kKeys) node->Erase(key);
+}
+
+template <typename Mark>
+void Orderer::Walk(Obj* start, bool top_page, Mark mark, std::vector<Indirect*>* seen,
+                   std::set<Indirect*>* shared_visited) {
+  std::set<Indirect*> own_visited;
+  std::set<Indirect*>& visited = shared_visited ? *shared_visited : own_visited;
+  struct Frame {
+    Obj* obj;
+    bool top;
+    bool in_array;
+  };
+  std::vector<Frame> stack{{start, top_page, false}};
+  while (!stack.empty()) {
+    const Frame f = stack.back();
+    stack.pop_back();
+    Obj* o = f.obj;
+    if (!o) continue;
+    if (o->IsIndirect()) {
+      auto* ref = static_cast<Indirect*>(o);
+      if (ref->IsShared()) continue;
+      if (ref->IsFree()) {
+        // A dictionary entry naming a free object is as good as absent; an
+        // array element keeps its place: it becomes an object holding null.
+        if (!f.in_array || ref->GetObjNum() == 0) continue;
+        ref->SetRefObj(new Null());
+        ref->SetEntryKind(Indirect::e_in_use);
+        ref->SetDirty(true);
+      }
+      Obj* target = nullptr;
+      try {
+        target = ref->GetRefObj();
+      } catch (const Common::Exception&) {
+        continue;
+      }
+      if (!target || (target->IsNull() && !f.in_array)) continue;
+      if (HasType(target, "Page") && !f.top) {
+        if (!m_page_set.count(ref) && m_orphan_set.insert(ref).second) m_orphans.push_back(ref);
+        continue;
+      }
+      if (!visited.insert(ref).second) continue;
+      Users& u = m_users[ref];
+      if (!u.met) m_discovered.push_back(ref);
+      u.met = true;
+      if (m_counting) {
+        ++u.count;
+        mark(u, ref);
+      }
+      if (seen) seen->push_back(ref);
+      o = target;
+    }
+    const bool page_node = HasType(o, "Page");
+    const bool array = o->IsArray();
+    std::vector<Obj*> next;
+    if (o->IsArray()) {
+      for (Obj* item : static_cast<Array*>(o)->Items()) next.push_back(item);
+    } else if (o->IsDict() || o->IsStream()) {
+      const bool stream = o->IsStream();
+      const Dict& d = stream ? static_cast<Stream*>(o)->GetDict() : *static_cast<Dict*>(o);
+      for (const auto& [key, value] : d.Entries()) {
+        const char* k = key->GetName();
+        if (page_node && (std::strcmp(k, "Parent") == 0 || std::strcmp(k, "Thumb") == 0)) continue;
+        if (stream && std::strcmp(k, "Length") == 0) continue;
+        next.push_back(value);
+      }
+    }
+    // Pushed in reverse so that the walk meets them in key and index order.
+    for (auto it = next.rbegin(); it != next.rend(); ++it) stack.push_back({*it, false, array});
+  }
+}
+
+void Orderer::Run(LinearizationInfo& info) {
+  Prepare();
+  XRefTable& t = m_doc.GetXRef();
+  Indirect* trailer_ref = *t.GetEntry(0);
+  Obj* trailer = trailer_ref ? trailer_ref->GetLoadedTarget() : nullptr;
+  ZEL_VERIFY(trailer != nullptr, "The document has no trailer");
+  Obj* root_val = trailer->FindObj("Root");
+  Obj* root = root_val ? root_val->Resolve() : nullptr;
+  if (root_val && root_val->IsIndirect() && root && root->IsDict()) CollectPages(root);
+  if (m_pages.empty()) throw Common::Exception("itr != end", __LINE__, __FILE__, "LinearizeObjects",
+                                               "The document contains no pages.", Common::Exception::Code(0));
+  PushDownAttributes();
+  m_page_set.insert(m_pages.begin(), m_pages.end());
+  auto* catalog = static_cast<Indirect*>(root_val);
+
+  // The two objects the writer fills.
+  SDFDoc* handle = m_doc.GetSDFDoc();
+  Indirect* lin_dict = handle->CreateIndirectDict();
+  Indirect* hint = handle->CreateIndirectStream(nullptr, 0);
+  t.Flush();
+
+  Obj* mode = root->FindObj("PageMode");
+  if (mode) mode = mode->Resolve();
+  const bool outlines_first = mode && mode->IsName() && std::strcmp(mode->GetName(), "UseOutlines") == 0;
+
+  // Users: the pages, their thumbnails, the trailer's keys, the catalog's.
+  const UInt32 npages = static_cast<UInt32>(m_pages.size());
+  m_page_used.resize(npages);
+  // A page's thumbnail is walked after the page: what the page itself
+  // uses stays the page's.
+  for (UInt32 i = 0; i < npages; ++i) {
+    std::set<Indirect*> visited;
+    Walk(m_pages[i], true,
+         [&](Users& u, Indirect*) {
+           if (i == 0) {
+             u.first_page = true;
+           } else {
+             ++u.other_pages;
+             u.page = i;
+           }
+         },
+         &m_page_used[i], &visited);
+    Obj* page = m_pages[i]->GetRefObj();
+    if (Obj* thumb = page->IsDict() ? page->FindObj("Thumb") : nullptr)
+      Walk(thumb, false, [](Users& u, Indirect*) { ++u.thumbs; }, nullptr, &visited);
+  }
+  static const std::set<std::string> kOpenDocKeys = {"ViewerPreferences", "PageMode", "Threads", "OpenAction",
+                                                      "AcroForm"};
+  std::vector<Indirect*> doc_level{catalog};
+  std::vector<Indirect*> outline_reach;
+  {
+    Users& u = m_users[catalog];
+    if (!u.met) m_discovered.push_back(catalog);
+    u.met = true;
+    ++u.count;
+    u.open_doc = true;
+  }
+  // The keys a viewer opens the file with come first, in this order.
+  for (const char* key : {"ViewerPreferences", "PageMode", "Threads", "OpenAction", "AcroForm"}) {
+    if (Obj* v = root->FindObj(key))
+      Walk(v, false, [&](Users& u, Indirect*) { u.open_doc = true; }, &doc_level);
+  }
+  for (const auto& [key, value] : trailer->IsStream() ? static_cast<Stream*>(trailer)->GetDict().Entries()
+                                                      : static_cast<Dict*>(trailer)->Entries()) {
+    const char* k = key->GetName();
+    if (std::strcmp(k, "Root") == 0 || std::strcmp(k, "Prev") == 0 || std::strcmp(k, "XRefStm") == 0) continue;
+    if (std::strcmp(k, "Encrypt") == 0)
+      Walk(value, false, [&](Users& u, Indirect*) { u.open_doc = true; }, &doc_level);
+    else
+      Walk(value, false, [&](Users& u, Indirect*) { ++u.others; }, nullptr);
+  }
+  for (const auto& [key, value] : static_cast<Dict*>(root)->Entries()) {
+    const std::string k = key->GetName();
+    if (kOpenDocKeys.count(k)) continue;
+    Walk(value, false,
+         [&](Users& u, Indirect*) {
+           if (k == "Outlines") {
+             u.outlines = true;
+           } else {
+             ++u.others;
+             u.key = k;
+           }
+         },
+         k == "Outlines" ? &outline_reach : nullptr);
+  }
+
+  // Pages outside the tree and what they use are written among the other
+  // objects, counted for no one.
+  m_counting = false;
+  for (std::size_t k = 0; k < m_orphans.size(); ++k)
+    Walk(m_orphans[k], true, [](Users&, Indirect*) {}, nullptr);
+  m_counting = true;
+
+  auto section_of = [&](const Users& u) {
+    if (u.open_doc) return Section::kDoc;
+    if (u.first_page) return Section::kFirst;
+    if (u.other_pages == 1 && u.others == 0 && u.thumbs == 0) return Section::kPage;
+    if (u.other_pages > 1) return Section::kShared;
+    if (u.thumbs == 1 && u.others == 0) return Section::kOther;
+    if (u.thumbs > 1) return Section::kOther;
+    if (u.outlines) return outlines_first ? Section::kFirst : Section::kOutline;
+    return Section::kOther;
+  };
+  // The outline run starts with the outline dictionary itself.
+  Obj* outlines_val = root->FindObj("Outlines");
+  Indirect* outlines_ref =
+      outlines_val && outlines_val->IsIndirect() && m_users.count(static_cast<Indirect*>(outlines_val))
+          ? static_cast<Indirect*>(outlines_val)
+          : nullptr;
+  std::vector<Indirect*> outline_run;
+  if (outlines_ref && m_users[outlines_ref].outlines) {
+    const Section sec = section_of(m_users[outlines_ref]);
+    if (sec == Section::kOutline || (outlines_first && sec == Section::kFirst && !m_users[outlines_ref].first_page)) {
+      outline_run.push_back(outlines_ref);
+      for (Indirect* e : m_discovered)
+        if (e != outlines_ref && m_users[e].outlines && !m_users[e].first_page && section_of(m_users[e]) == sec)
+          outline_run.push_back(e);
+    }
+  }
+
+  // The sections in number order.
+  std::vector<Indirect*> main;
+  std::vector<UInt32> page_counts(npages, 0);
+  std::set<Indirect*> placed;
+  auto place = [&](std::vector<Indirect*>& into, Indirect* e) {
+    if (placed.insert(e).second) into.push_back(e);
+  };
+  for (UInt32 i = 1; i < npages; ++i) {
+    const std::size_t before = main.size();
+    place(main, m_pages[i]);
+    for (Indirect* e : m_page_used[i]) {
+      const Users& u = m_users[e];
+      if (section_of(u) == Section::kPage && u.page == i) place(main, e);
+    }
+    page_counts[i] = static_cast<UInt32>(main.size() - before);
+  }
+  const std::size_t shared_at = main.size();
+  for (UInt32 i = 1; i < npages; ++i)
+    for (Indirect* e : m_page_used[i])
+      if (section_of(m_users[e]) == Section::kShared) place(main, e);
+  const std::size_t shared_count = main.size() - shared_at;
+  // The rest: outline and named-destination runs first, then all others.
+  std::size_t outline_at = main.size();
+  if (!outlines_first)
+    for (Indirect* e : outline_run) place(main, e);
+  const std::size_t outline_count = main.size() - outline_at;
+  const std::size_t names_at = main.size();
+  for (Indirect* e : m_discovered)
+    if (section_of(m_users[e]) == Section::kOther && m_users[e].count == 1 &&
+        (m_users[e].key == "Names" || m_users[e].key == "Dests"))
+      place(main, e);
+  const std::size_t names_count = main.size() - names_at;
+  for (Indirect* e : m_discovered)
+    if (section_of(m_users[e]) == Section::kOther) place(main, e);
+
+  std::vector<Indirect*> doc_section;
+  for (Indirect* e : doc_level) place(doc_section, e);
+  for (Indirect* e : m_discovered)
+    if (section_of(m_users[e]) == Section::kDoc) place(doc_section, e);
+  std::vector<Indirect*> first_section;
+  place(first_section, m_pages[0]);
+  for (Indirect* e : m_page_used[0])
+    if (section_of(m_users[e]) == Section::kFirst) place(first_section, e);
+  const std::size_t first_outline_at = first_section.size();
+  if (outlines_first)
+    for (Indirect* e : outline_run) place(first_section, e);
+  const std::size_t first_outline_count = first_section.size() - first_outline_at;
+  for (Indirect* e : m_discovered)
+    if (section_of(m_users[e]) == Section::kFirst) place(first_section, e);
+
+  // The new table: 0, main section, free entries, linearization dictionary,
+  // document level, first page, hint stream.
+  const UInt64 n = t.size();
+  std::vector<Indirect*> order;
+  order.reserve(n);
+  order.push_back(*t.GetEntry(0));
+  order.insert(order.end(), main.begin(), main.end());
+  const UInt32 main_end = static_cast<UInt32>(order.size());
+  placed.insert(lin_dict);
+  placed.insert(hint);
+  placed.insert(order[0]);
+  for (UInt64 i = 1; i < n; ++i) {
+    Indirect* e = *t.GetEntry(i);
+    if (placed.count(e)) continue;
+    // No one reaches it: it leaves the file.
+    if (!e->IsFree() && !e->IsDummyPage()) m_doc.FreeObj(e);
+    e->SetEntryKind(Indirect::e_free);
+    order.push_back(e);
+  }
+  order.push_back(lin_dict);
+  order.insert(order.end(), doc_section.begin(), doc_section.end());
+  const UInt32 first_page_num = static_cast<UInt32>(order.size());
+  order.insert(order.end(), first_section.begin(), first_section.end());
+  order.push_back(hint);
+  ZEL_VERIFY(order.size() == n, "The linearized order lost objects (%zu of %llu)", order.size(),
+             static_cast<unsigned long long>(n));
+
+  for (UInt64 k = 0; k < n; ++k) {
+    Indirect* e = order[k];
+    *t.GetEntry(k) = e;
+    e->SetObjNum(static_cast<UInt32>(k));
+    if (k != 0) {
+      e->SetGenNum(0);
+      if (!e->IsFree()) e->SetDirty(true);
+    }
+  }
+
+  info.lin_dict = lin_dict;
+  info.catalog = catalog;
+  info.first_page = m_pages[0];
+  info.hint_stream = hint;
+  info.main_end = main_end;
+  info.first_last = static_cast<UInt32>(n - 2);
+  info.pages = m_pages;
+  page_counts[0] = static_cast<UInt32>(first_section.size());
+  info.page_objects = page_counts;
+  info.first_shared = static_cast<UInt32>(1 + shared_at);
+  info.shared_count = static_cast<UInt32>(shared_count);
+  if (outline_count) {
+    info.outline_first = static_cast<UInt32>(1 + outline_at);
+    info.outline_count = static_cast<UInt32>(outline_count);
+  } else if (first_outline_count) {
+    info.outline_first = static_cast<UInt32>(first_page_num + first_outline_at);
+    info.outline_count = static_cast<UInt32>(first_outline_count);
+  }
+  info.outline_reach = outline_reach;
+  if (names_count) {
+    info.names_first = static_cast<UInt32>(1 + names_at);
+    info.names_count = static_cast<UInt32>(names_count);
+  }
+  // A later page lists the shared groups it uses: objects with more than
+  // one user in the first page's section or among the shared objects.
+  const UInt32 nfirst = static_cast<UInt32>(first_section.size());
+  info.page_shared_ids.assign(npages, {});
+  for (UInt32 i = 1; i < npages; ++i) {
+    std::vector<UInt32>& ids = info.page_shared_ids[i];
+    for (Indirect* e : m_page_used[i]) {
+      if (m_users[e].count < 2) continue;
+      const UInt32 num = e->GetObjNum();
+      if (num >= first_page_num && num < first_page_num + nfirst)
+        ids.push_back(num - first_page_num);
+      else if (num >= info.first_shared && num < info.first_shared + info.shared_count)
+        ids.push_back(nfirst + num - info.first_shared);
+    }
+    std::sort(ids.begin(), ids.end());
+  }
+
+  // The linearization parameters; the writer fills in the values.
+  Obj* d = lin_dict->GetRefObj();
+  d->PutNew<Number>("Linearized", 1);
+  d->PutNew<Number>("N", npages);
+}
+
+}  // namespace
+
+void SDFLinarDoc::LinearizeObjects(bool) {
+  mp_linfo = std::make_unique<LinearizationInfo>();
+  Orderer orderer(GetImpl());
+  orderer.Run(*mp_linfo);
+}
+
+}  // namespace SDF
+}  // namespace zel

@@ -1,0 +1,322 @@
+// Linearized saves: the object order and numbering, the file layout, the
+// hint tables as our reader decodes them, and qpdf's linearization check
+// on small documents and on the corpus.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "SDF/HintTableReader.h"
+#include "Common/UString.h"
+#include "SDF/SDFDocImpl.h"
+#include "SDF/SDFLinarDoc.h"
+#include "SaveTestUtil.h"
+#include "support/TempDir.h"
+#include "support/TestData.h"
+
+namespace zel::SDF {
+namespace {
+
+using testing_support::PdfBuilder;
+
+// Three pages under a root holding their MediaBox. Font 9 is used by pages
+// 1 and 2, font 12 by pages 2 and 3; object 13 is reached by no one.
+std::string ThreePagePdf() {
+  PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R /Outlines 10 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 300 400] >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Resources << /Font << /F1 9 0 R >> >> >>");
+  b.Object(4, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /Resources << /Font << /F1 9 0 R /F2 12 0 R >> >> >>");
+  b.Object(5, "<< /Type /Page /Parent 2 0 R /Contents 8 0 R /Resources << /Font << /F2 12 0 R >> >> >>");
+  b.Stream(6, "", "BT /F1 12 Tf (one) Tj ET");
+  b.Stream(7, "", "BT /F1 12 Tf (two) Tj /F2 12 Tf (2) Tj ET");
+  b.Stream(8, "", "BT /F2 12 Tf (three) Tj ET");
+  b.Object(9, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  b.Object(10, "<< /Type /Outlines /First 11 0 R /Last 11 0 R /Count 1 >>");
+  b.Object(11, "<< /Title (Two) /Parent 10 0 R /Dest [4 0 R /Fit] >>");
+  b.Object(12, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+  b.Object(13, "(nobody refers to me)");
+  return b.FinishClassic("/Root 1 0 R");
+}
+
+bool HaveQpdf() { return std::system("qpdf --version >/dev/null 2>&1") == 0; }
+
+// qpdf's verdict on the linearization: 0 clean, 3 warnings, 2 errors.
+int QpdfLinCheck(const std::string& path, std::string& output) {
+  const std::string cmd = "qpdf --check-linearization '" + path + "' 2>&1";
+  output.clear();
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p)) output += buf;
+  const int status = ::pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string WriteFile(testing_support::TempDir& dir, const std::string& name, const std::string& bytes) {
+  const std::string path = dir.File(name);
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+double NumberOf(Obj* dict, const char* key) {
+  Obj* v = dict ? dict->FindObj(key) : nullptr;
+  return v && v->IsNumber() ? v->GetNumber() : -1;
+}
+
+struct Form {
+  const char* name;
+  UInt32 flags;
+};
+const Form kForms[] = {{"tables", SDFDoc::e_linear_layout | SDFDoc::e_classic_xref},
+                       {"streams", SDFDoc::e_linear_layout}};
+
+// Numbers: later pages from 1 (page object first), the shared font, the
+// outline run and the page tree; a free number for the unreachable
+// object; then the linearization dictionary, the catalog, the first page
+// with its content and font 9, and the hint stream last.
+TEST(LinearizedSave, NumbersFollowTheSections) {
+  for (const Form& form : kForms) {
+    SCOPED_TRACE(form.name);
+    const std::string src = ThreePagePdf();
+    auto doc = SDFLinarDoc::OpenMemory(src.data(), src.size());
+    const std::string out = SaveToString(*doc, form.flags);
+    auto re = SDFLinarDoc::OpenMemory(out.data(), out.size());
+    EXPECT_FALSE(re->IsRepaired());
+    auto obj = [&](UInt32 n) { return re->FindEntry(n)->GetRefObj(); };
+    EXPECT_EQ(re->GetTrailer()->Resolve()->FindObj("Root")->GetObjNum(), 11u);
+    EXPECT_EQ(NumberOf(obj(10), "Linearized"), 1);
+    EXPECT_EQ(NumberOf(obj(10), "O"), 12);
+    EXPECT_EQ(NumberOf(obj(10), "N"), 3);
+    EXPECT_EQ(NumberOf(obj(10), "L"), static_cast<double>(out.size()));
+    const struct {
+      UInt32 num;
+      const char* what;  // a key or a value that tells the object
+    } kExpected[] = {{1, "Page"}, {3, "Page"}, {5, "Courier"}, {6, "Outlines"}, {7, "Two"},
+                     {8, "Pages"}, {12, "Page"}, {14, "Helvetica"}};
+    for (const auto& e : kExpected) {
+      SCOPED_TRACE(e.num);
+      std::string text;
+      Obj* o = obj(e.num);
+      for (const auto& [k, v] : static_cast<Dict*>(o)->Entries()) {
+        text += std::string(k->GetName()) + " ";
+        if (v->IsName()) text += std::string(v->GetName()) + " ";
+        if (v->IsString()) text += std::string(reinterpret_cast<const char*>(v->GetBuffer()), v->Size()) + " ";
+      }
+      EXPECT_NE(text.find(e.what), std::string::npos) << text;
+    }
+    EXPECT_TRUE(obj(2)->IsStream());
+    EXPECT_TRUE(obj(13)->IsStream());
+    EXPECT_TRUE(re->FindEntry(9)->IsFree());
+    EXPECT_EQ(out.find("nobody refers to me"), std::string::npos);
+    // The inherited MediaBox moved onto every page.
+    for (UInt32 page : {1u, 3u, 12u}) EXPECT_NE(obj(page)->FindObj("MediaBox"), nullptr) << page;
+    EXPECT_EQ(obj(8)->FindObj("MediaBox"), nullptr);
+    // The hint stream is the last object, the file ends as a linearized one.
+    EXPECT_TRUE(obj(15)->IsStream());
+    EXPECT_NE(obj(15)->FindObj("S"), nullptr);
+    EXPECT_EQ(out.substr(out.size() - 7), "\r%%EOF\r");
+    EXPECT_EQ(out.compare(out.find('\n') + 1, 8, "10 0 obj"), 0) << "the linearization dictionary comes first";
+  }
+}
+
+// The hint tables as our reader decodes them: page runs, lengths that
+// cover each page's objects, and the shared groups of the later pages.
+TEST(LinearizedSave, HintTablesDescribeThePages) {
+  for (const Form& form : kForms) {
+    SCOPED_TRACE(form.name);
+    const std::string src = ThreePagePdf();
+    auto doc = SDFLinarDoc::OpenMemory(src.data(), src.size());
+    const std::string out = SaveToString(*doc, form.flags);
+    auto re = SDFLinarDoc::OpenMemory(out.data(), out.size());
+    Obj* lin = re->FindEntry(10)->GetRefObj();
+    Obj* h = lin->FindObj("H");
+    ASSERT_TRUE(h && h->IsArray() && h->Size() == 2);
+    Obj* hint = re->FindEntry(15)->GetRefObj();
+    const std::string data = StreamBytes(hint, true);
+    HintTableLayout layout;
+    layout.shared_offset = static_cast<UInt64>(NumberOf(hint, "S"));
+    if (hint->FindObj("O")) layout.outline_offset = static_cast<UInt64>(NumberOf(hint, "O"));
+    layout.page_count = 3;
+    layout.hint_offset = static_cast<UInt64>(h->GetAt(0)->GetNumber());
+    layout.hint_length = static_cast<UInt64>(h->GetAt(1)->GetNumber());
+    layout.file_length = out.size();
+    const HintTables t = HintTables::Read(reinterpret_cast<const Byte*>(data.data()), data.size(), layout);
+    ASSERT_EQ(t.GetPages().size(), 3u);
+    const UInt64 objects[] = {3, 2, 2};
+    for (UInt32 i = 0; i < 3; ++i) EXPECT_EQ(t.GetPages()[i].objects, objects[i]) << i;
+    EXPECT_TRUE(t.GetPages()[0].shared_ids.empty());
+    EXPECT_EQ(t.GetPages()[1].shared_ids, (std::vector<UInt32>{2, 3}));
+    EXPECT_EQ(t.GetPages()[2].shared_ids, (std::vector<UInt32>{3}));
+    EXPECT_EQ(t.GetSharedHeader().first_page_entries, 3u);
+    EXPECT_EQ(t.GetSharedHeader().total_entries, 4u);
+    EXPECT_EQ(t.GetSharedHeader().first_object, 5u);
+    // Page ranges hold the page object first and end where the next begins.
+    const FileRange p1 = t.GetPageRange(1), p2 = t.GetPageRange(2);
+    EXPECT_EQ(out.compare(p1.start, 7, "1 0 obj"), 0);
+    EXPECT_EQ(out.compare(p2.start, 7, "3 0 obj"), 0);
+    EXPECT_EQ(p1.start + p1.length, p2.start);
+    EXPECT_EQ(out.compare(p2.start + p2.length, 7, "5 0 obj"), 0);
+    const FileRange first = t.GetPageRange(0);
+    EXPECT_EQ(out.compare(first.start, 8, "12 0 obj"), 0);
+    EXPECT_EQ(first.start + first.length, static_cast<UInt64>(NumberOf(lin, "E")));
+    ASSERT_TRUE(t.GetOutlines().has_value());
+    EXPECT_EQ(t.GetOutlines()->first_object, 6u);
+    EXPECT_EQ(t.GetOutlines()->objects, 2u);
+  }
+}
+
+TEST(LinearizedSave, QpdfFindsTheLinearizationClean) {
+  if (!HaveQpdf()) GTEST_SKIP() << "qpdf is not installed";
+  testing_support::TempDir dir;
+  for (const Form& form : kForms) {
+    SCOPED_TRACE(form.name);
+    for (bool xref_stream_source : {false, true}) {
+      const std::string src = xref_stream_source ? SmallPdf(true) : ThreePagePdf();
+      auto doc = SDFLinarDoc::OpenMemory(src.data(), src.size());
+      const std::string path = WriteFile(dir, std::string(form.name) + std::to_string(xref_stream_source) + ".pdf",
+                                         SaveToString(*doc, form.flags));
+      std::string report;
+      EXPECT_EQ(QpdfLinCheck(path, report), 0) << report;
+      // A viewer's test: the file says it is optimized for the web.
+      if (std::system("pdfinfo -v >/dev/null 2>&1") == 0) {
+        FILE* p = ::popen(("pdfinfo '" + path + "' 2>&1").c_str(), "r");
+        std::string info;
+        char buf[256];
+        while (p && std::fgets(buf, sizeof buf, p)) info += buf;
+        if (p) ::pclose(p);
+        const std::size_t at = info.find("Optimized:");
+        ASSERT_NE(at, std::string::npos) << info;
+        EXPECT_EQ(info.substr(at, info.find('\n', at) - at).find("yes") != std::string::npos, true) << info;
+      }
+    }
+  }
+}
+
+// Encrypted documents saved linearized reopen with their password, keep
+// their strings, and pass qpdf's check given the password.
+TEST(LinearizedSave, EncryptedDocumentsReopenWithTheirPassword) {
+  testing_support::TempDir dir;
+  for (const char* file : {"r3-rc4-128.pdf", "r4-aes-128.pdf", "r6-aes-256.pdf"}) {
+    for (const Form& form : kForms) {
+      SCOPED_TRACE(std::string(file) + " " + form.name);
+      const std::string bytes = testing_support::ReadTestData(std::string("security/") + file);
+      ASSERT_FALSE(bytes.empty());
+      auto doc = SDFLinarDoc::OpenMemory(bytes.data(), bytes.size());
+      ASSERT_TRUE(doc->GetImpl().InitStdSecurityHandler(UString("user", kEncodingUTF8)));
+      doc->GetRoot()->FindObj("Pages")->PutNew<Str>("Note", reinterpret_cast<const Byte*>("linear secret"), 13);
+      const std::string out = SaveToString(*doc, form.flags);
+      EXPECT_EQ(out.find("linear secret"), std::string::npos) << "a string was written in the clear";
+      SDFDoc re(out.data(), out.size());
+      ASSERT_TRUE(re.GetImpl().InitStdSecurityHandler(UString("user", kEncodingUTF8)));
+      Obj* note = re.GetRoot()->FindObj("Pages")->FindObj("Note");
+      ASSERT_TRUE(note && note->IsString());
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(note->GetBuffer()), note->Size()), "linear secret");
+      if (HaveQpdf()) {
+        const std::string path = WriteFile(dir, std::string(form.name) + file, out);
+        std::string report;
+        const std::string cmd = "qpdf --password=user --check-linearization '" + path + "' 2>&1";
+        EXPECT_EQ(std::system((cmd + " >/dev/null").c_str()), 0) << cmd;
+      }
+    }
+  }
+}
+
+TEST(LinearizedSave, ADocumentWithoutPagesFails) {
+  PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  const std::string src = b.FinishClassic("/Root 1 0 R");
+  auto doc = SDFLinarDoc::OpenMemory(src.data(), src.size());
+  try {
+    SaveToString(*doc, SDFDoc::e_linear_layout);
+    FAIL() << "saved a document without pages";
+  } catch (const Common::Exception& e) {
+    EXPECT_STREQ(e.GetMessage(), "An error occurred during linearization: The document contains no pages.");
+  }
+}
+
+// A file from a cross-reference stream saved with tables: the trailer
+// keeps none of the stream's keys.
+TEST(LinearizedSave, StreamTrailerKeysLeaveATableFile) {
+  const std::string src = SmallPdf(true);
+  auto doc = SDFLinarDoc::OpenMemory(src.data(), src.size());
+  const std::string out = SaveToString(*doc, SDFDoc::e_linear_layout | SDFDoc::e_classic_xref);
+  EXPECT_EQ(out.find("/XRef"), std::string::npos);
+  EXPECT_EQ(out.find("/W "), std::string::npos);
+  EXPECT_EQ(out.find("/Index"), std::string::npos);
+  auto re = SDFLinarDoc::OpenMemory(out.data(), out.size());
+  EXPECT_FALSE(re->IsRepaired());
+  Obj* info = re->GetTrailer()->Resolve()->FindObj("Info");
+  ASSERT_TRUE(info && info->IsDict());
+}
+
+std::string CorpusDir() {
+  if (const char* d = std::getenv("ZEL_CORPUS_DIR")) return d;
+  if (const char* t = std::getenv("ZEL_TEST_DATA")) return std::string(t) + "/../../../shared/corpus";
+  return "";
+}
+
+// Every readable unencrypted corpus file saved linearized, with tables and
+// with streams, reopens with its page count and passes qpdf's check of
+// the linearization.
+TEST(LinearizedSave, CorpusPassesQpdfLinearizationCheck) {
+  const std::string dir = CorpusDir();
+  if (dir.empty() || !std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at '" << dir << "'";
+  if (!HaveQpdf()) GTEST_SKIP() << "qpdf is not installed";
+  std::ifstream manifest(dir + "/MANIFEST.tsv");
+  std::string line;
+  std::getline(manifest, line);
+  testing_support::TempDir out;
+  int saved = 0, checked = 0;
+  while (std::getline(manifest, line)) {
+    std::vector<std::string> cols;
+    std::stringstream ss(line);
+    for (std::string c; std::getline(ss, c, '\t');) cols.push_back(c);
+    if (cols.size() < 6 || cols[5] != "no") continue;
+    const std::string path = dir + "/" + cols[0];
+    for (const Form& form : kForms) {
+      SCOPED_TRACE(cols[0] + " " + form.name);
+      RefCountedPtr<SDFLinarDoc> doc;
+      UInt32 pages = 0;
+      try {
+        doc = SDFLinarDoc::OpenPath(path);
+        if (doc->IsRepaired()) break;  // damaged sources are the repair tests' business
+        Obj* root = doc->GetRoot();
+        Obj* tree = root && root->IsDict() ? root->FindObj("Pages") : nullptr;
+        if (!tree || !tree->IsDict() || NumberOf(tree, "Count") < 1) break;
+        pages = static_cast<UInt32>(NumberOf(tree, "Count"));
+      } catch (const Common::Exception&) {
+        break;
+      }
+      const std::string target = out.File(std::to_string(saved) + form.name + ".pdf");
+      try {
+        doc->SaveToPath(target, form.flags);
+      } catch (const Common::Exception& e) {
+        ADD_FAILURE() << "save failed: " << e.GetMessage();
+        continue;
+      }
+      auto re = SDFLinarDoc::OpenPath(target);
+      EXPECT_FALSE(re->IsRepaired());
+      Obj* lin = re->FindEntry(static_cast<UInt32>(re->GetTrailer()->Resolve()->FindObj("Root")->GetObjNum() - 1))
+                     ->GetRefObj();
+      EXPECT_EQ(NumberOf(lin, "N"), pages);
+      std::string report;
+      const int verdict = QpdfLinCheck(target, report);
+      EXPECT_EQ(verdict, 0) << report.substr(0, 2000);
+      ++checked;
+    }
+    ++saved;
+  }
+  std::cout << "[linearized-corpus] " << checked << " saves checked by qpdf\n";
+}
+
+}  // namespace
+}  // namespace zel::SDF
