@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the tests of the threaded pieces (undo blocks moving to disk on
-# worker threads, chunks of a download delivered on worker threads, the
-# image slice pipeline on oneTBB workers) with
-# ThreadSanitizer, outside the main build, and runs them.
+# worker threads and the undo history over them, chunks of a download
+# delivered on worker threads, the image slice pipeline on oneTBB workers)
+# with ThreadSanitizer, outside the main build, and runs them.
 # Usage: scripts/tsan-check.sh [build-dir]   (needs a configured build for
 # the generated version file: build-test by default)
 set -euo pipefail
@@ -14,12 +14,15 @@ common=(Common/Task.cpp Common/Exception.cpp Common/StringPrintf.cpp "$BUILD/gen
 flags=(-std=c++20 -O1 -g -fsanitize=thread -I. -Itests -I"$BUILD/generated" -I/usr/include/stb)
 g++ "${flags[@]}" tests/SDF/SnapshotBlockTest.cpp SDF/CompressedSnapshotList.cpp "${common[@]}" \
     -o "$OUT/snapshots" -lgtest -lgtest_main -lpthread
+g++ "${flags[@]}" tests/SDF/SnapshotManagerTest.cpp SDF/SnapshotManager.cpp SDF/CompressedSnapshotList.cpp \
+    "${common[@]}" -o "$OUT/undo_history" -lgtest -lgtest_main -lpthread
 g++ "${flags[@]}" tests/SDF/DownloaderStressTest.cpp SDF/Downloader.cpp Filters/Filter.cpp "${common[@]}" \
     -o "$OUT/download" -lgtest -lgtest_main -lpthread
 g++ "${flags[@]}" tests/PDF/Render/ImageSlicePipelineTest.cpp PDF/Render/Images/ImageSlicePipeline.cpp \
     Filters/ExtBufInputFilter.cpp Filters/BufFilter.cpp Filters/Filter.cpp Filters/FilterReader.cpp \
     Common/RefCountedObject.cpp "${common[@]}" -o "$OUT/image_slices" -lgtest -lgtest_main -ltbb -lpthread
 TSAN_OPTIONS=halt_on_error=1 "$OUT/snapshots"
+TSAN_OPTIONS=halt_on_error=1 "$OUT/undo_history" --gtest_repeat=20
 TSAN_OPTIONS=halt_on_error=1 "$OUT/download"
 # oneTBB itself is not instrumented: scripts/tsan-tbb.supp says what is left out.
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/scripts/tsan-tbb.supp" "$OUT/image_slices"
