@@ -3,10 +3,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <string>
 
 #include "Common/Exception.h"
 #include "Common/StringRef.h"
+#include "PDF/Annot.h"
+#include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/ElementReader.h"
 #include "PDF/Page.h"
 #include "PDF/Render/PageRenderContext.h"
@@ -217,18 +221,22 @@ void RenderPageAnnots(PageRenderContext& ctx, const Page& page, Byte* buffer, In
   if (!page_obj) return;
   const void* doc = page_obj->GetDoc();
   const UInt32 count = page.GetNumAnnots();
+  // One scratch document per page for generated appearances, made on need.
+  std::unique_ptr<SDF::SDFDoc> scratch;
   for (UInt32 i = 0; i < count; ++i) {
     if (abort && *abort) return;
     try {
       SDF::Obj* annot = page.GetAnnot(i);
       if (!IsAnnotShown(annot, print_mode)) continue;
       bool has_rect = false;
-      const Common::Rect rect = ReadRect(annot->FindObj("Common::Rect"), has_rect);
+      const Common::Rect rect = ReadRect(annot->FindObj("Rect"), has_rect);
       Common::Rect visible;
       if (!has_rect || !visible.Intersect(rect, clip)) continue;
       SDF::Obj* subtype = annot->FindObj("Subtype");
       const Int32 flags = Flags(annot);
       SDF::Obj* ap = AnnotAppearance(annot);
+      Common::Rect place_on = rect;
+      const void* content_doc = doc;
       if (!ap) {
         if (NameIs(subtype, "Popup") || (flags & (e_annot_hidden | e_annot_invisible))) continue;
         if (NameIs(subtype, "Link")) {
@@ -239,15 +247,25 @@ void RenderPageAnnots(PageRenderContext& ctx, const Page& page, Byte* buffer, In
           RenderContent(ctx, stream, buffer, width, height, stride, device, clip, abort, doc);
           continue;
         }
-        // Appearances are not generated yet.
-        ZEL_SOFT_ASSERT(false, "Failed to create a placeholder for an annotation without an appearance stream.");
-        continue;
+        // Generated into the scratch document, so the open one stays as it is.
+        std::unique_ptr<Annot> typed = CreateTypedAnnot(annot);
+        if (typed) {
+          if (!scratch) scratch = std::make_unique<SDF::SDFDoc>();
+          ap = GenerateAppearanceInto(*typed, *scratch);
+        }
+        if (!ap) {
+          ZEL_SOFT_ASSERT(false, "Failed to create a placeholder for an annotation without an appearance stream.");
+          continue;
+        }
+        place_on = PlacementBoxOf(*typed, ap);
+        place_on.Normalize();
+        content_doc = scratch.get();
       }
       AnnotGeometry g;
-      g.rect = rect;
+      g.rect = place_on;
       bool has_box = false;
       g.bbox = ReadRect(ap->FindObj("BBox"), has_box);
-      if (!has_box && !ap->FindObj("BBox")) g.bbox = rect;
+      if (!has_box && !ap->FindObj("BBox")) g.bbox = place_on;
       std::vector<double> six;
       if (ReadNumbers(ap->FindObj("Matrix"), six, 6) && six.size() == 6)
         g.matrix = Matrix2D(six[0], six[1], six[2], six[3], six[4], six[5]);
@@ -262,8 +280,11 @@ void RenderPageAnnots(PageRenderContext& ctx, const Page& page, Byte* buffer, In
       // Fixed-size appearances may leave their rectangle: the whole clip.
       const AnnotPlacement place = PlaceAnnot(g, device, clip);
       if (!place.draw) continue;
-      RenderContent(ctx, ap, buffer, width, height, stride, place.matrix, place.box, abort, doc);
+      RenderContent(ctx, ap, buffer, width, height, stride, place.matrix, place.box, abort, content_doc);
     } catch (const Common::Exception& e) {
+      ctx.ReportError(e.what());
+    } catch (const std::exception& e) {
+      // Out of memory or a container limit inside one annotation: skip it.
       ctx.ReportError(e.what());
     }
   }

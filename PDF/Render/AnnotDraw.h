@@ -1,8 +1,9 @@
 // Annotations drawn onto a rendered page from their appearance streams:
 // which ones are shown (flags, print mode, reply notes), where an
 // appearance lands (fitted to its rectangle, or at a fixed size for NoZoom,
-// NoRotate and Text icons), and the plain borders of links without an
-// appearance. Annotation dictionaries are read as they are stored.
+// NoRotate and Text icons), the plain borders of links without an
+// appearance, and generated appearances for the other annotations that
+// have none (made in a scratch document; the page's own stays unchanged).
 #pragma once
 
 #include <vector>
@@ -64,8 +65,11 @@ AnnotPlacement PlaceAnnot(const AnnotGeometry& g, const Common::Matrix2D& device
 bool BorderDashes(const std::vector<double>& dash, double width, std::vector<double>& out);
 
 // Draws the page's annotations into the bound buffer of `ctx` (page space
-// through `device`, within the page-space `clip`). Each annotation that
-// fails is skipped, its error reported through the context.
+// through `device`, within the page-space `clip`). An annotation without
+// a normal appearance is drawn from one generated into a scratch document,
+// placed on the box the generator records; a type without a generator is
+// skipped with a soft check. Each annotation that fails is skipped, its
+// error reported through the context.
 void RenderPageAnnots(PageRenderContext& ctx, const Page& page, Byte* buffer, Int32 width, Int32 height,
                       Int32 stride, const Common::Matrix2D& device, const Common::Rect& clip, const Byte* abort,
                       bool print_mode);

@@ -12,6 +12,9 @@
 #include "PDF/ReaderTestUtil.h"
 #include "PDF/Render/AnnotDraw.h"
 #include "PDF/Render/PDFDraw.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
 #include "support/SoftReports.h"
 
 using namespace zel;
@@ -27,13 +30,17 @@ const std::string kBlueSquare = StreamBody("/BBox [0 0 1 1]", "0 0 1 rg 0 0 1 1 
 // at 72 dpi.
 struct Drawn {
   std::vector<Byte> px;
+  test::OnePageDoc d;
   explicit Drawn(const std::map<int, std::string>& annots, bool print_mode = false, const std::string& content = "") {
     std::string list = "/MediaBox [0 0 20 20] /Annots [";
     for (const auto& [n, body] : annots)
       if (body.find("/Subtype") != std::string::npos && body.find("stream") == std::string::npos)
         list += std::to_string(n) + " 0 R ";
     list += "]";
-    test::OnePageDoc d = test::MakePage({content}, "<<>>", annots, list);
+    d = test::MakePage({content}, "<<>>", annots, list);
+    Draw(print_mode);
+  }
+  void Draw(bool print_mode = false) {
     PDFDraw draw(72);
     draw.SetPrintMode(print_mode);
     draw.DrawPage(Page(d.page), PDFDraw::e_bgra);
@@ -71,7 +78,7 @@ TEST(AnnotDraw, WhichAnnotationsAreShown) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.extra) + (c.print_mode ? " print" : ""));
-    const Drawn d({{10, std::string("<< /Type /Annot /Subtype /Square /Common::Rect [5 5 15 15] /AP << /N 11 0 R >> ") +
+    const Drawn d({{10, std::string("<< /Type /Annot /Subtype /Square /Rect [5 5 15 15] /AP << /N 11 0 R >> ") +
                             c.extra + " >>"},
                    {11, kBlueSquare}},
                   c.print_mode);
@@ -81,8 +88,8 @@ TEST(AnnotDraw, WhichAnnotationsAreShown) {
 }
 
 TEST(AnnotDraw, ReplyNoteIsNotDrawnItsParentIs) {
-  const Drawn d({{10, "<< /Type /Annot /Subtype /Text /Common::Rect [0 0 20 20] /F 24 /AP << /N 12 0 R >> >>"},
-                 {11, "<< /Type /Annot /Subtype /Text /Common::Rect [0 0 20 20] /F 24 /IRT 10 0 R /AP << /N 13 0 R >> >>"},
+  const Drawn d({{10, "<< /Type /Annot /Subtype /Text /Rect [0 0 20 20] /F 24 /AP << /N 12 0 R >> >>"},
+                 {11, "<< /Type /Annot /Subtype /Text /Rect [0 0 20 20] /F 24 /IRT 10 0 R /AP << /N 13 0 R >> >>"},
                  {12, StreamBody("/BBox [0 0 1 1]", "0 0 1 rg 0 0 0.5 1 re f")},
                  {13, StreamBody("/BBox [0 0 1 1]", "1 0 0 rg 0 0 1 1 re f")}});
   // The parent note's left half in blue at the page's upper-left corner.
@@ -93,15 +100,104 @@ TEST(AnnotDraw, ReplyNoteIsNotDrawnItsParentIs) {
 
 TEST(AnnotDraw, AppearanceStatesAndMissingAppearances) {
   testing_support::SoftReports reports;
-  const Drawn d({{10, "<< /Type /Annot /Subtype /Widget /Common::Rect [0 0 10 10] /AS /On /AP << /N << /On 11 0 R "
+  const Drawn d({{10, "<< /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /AS /On /AP << /N << /On 11 0 R "
                       "/Off 12 0 R >> >> >>"},
                  {11, kBlueSquare},
                  {12, StreamBody("/BBox [0 0 1 1]", "1 0 0 rg 0 0 1 1 re f")},
-                 {13, "<< /Type /Annot /Subtype /Square /Common::Rect [10 10 20 20] >>"},
-                 {14, "<< /Type /Annot /Subtype /Popup /Common::Rect [10 10 20 20] >>"}});
+                 {13, "<< /Type /Annot /Subtype /Movie /Rect [10 10 20 20] >>"},
+                 {14, "<< /Type /Annot /Subtype /Popup /Rect [10 10 20 20] >>"}});
   EXPECT_EQ(d.At(5, 5), (std::vector<int>{255, 0, 0}));
   EXPECT_TRUE(d.White(15, 15));
   EXPECT_EQ(reports.Count("Failed to create a placeholder for an annotation without an appearance stream."), 1u);
+}
+
+// Annotations without an appearance get one generated for the render.
+const std::vector<int> kRed{0, 0, 255}, kBlue{255, 0, 0};
+
+TEST(AnnotDraw, GeneratedAppearancesAreDrawnWhereTheyBelong) {
+  const struct {
+    const char* name;
+    const char* annot;
+    std::vector<int> colour;
+    std::vector<std::pair<int, int>> inked, blank;
+  } cases[] = {
+      // A 2-point border along the rectangle: ink from 2 to 4.
+      {"square", "/Subtype /Square /Rect [2 2 18 18] /C [1 0 0] /BS << /W 2 >>", kRed,
+       {{2, 10}, {3, 10}, {10, 16}, {17, 10}}, {{0, 10}, {10, 10}, {5, 10}, {19, 10}}},
+      // The same with the rectangle stored inverted.
+      {"square, inverted Rect", "/Subtype /Square /Rect [18 18 2 2] /C [1 0 0] /BS << /W 2 >>", kRed,
+       {{2, 10}, {17, 10}}, {{0, 10}, {10, 10}}},
+      // The outline around x = 4 covers 3 to 5, wherever the rectangle is.
+      {"polygon in a larger Rect", "/Subtype /Polygon /Rect [0 0 20 20] /Vertices [4 4 16 4 16 16 4 16] "
+                                   "/C [0 0 1] /BS << /W 2 >>",
+       kBlue, {{4, 10}, {15, 10}, {10, 4}}, {{1, 10}, {10, 10}, {18, 10}}},
+      {"polygon beyond a smaller Rect", "/Subtype /Polygon /Rect [8 8 12 12] /Vertices [4 4 16 4 16 16 4 16] "
+                                        "/C [0 0 1] /BS << /W 2 >>",
+       kBlue, {{4, 10}, {15, 10}, {10, 4}}, {{1, 10}, {10, 10}, {18, 10}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Drawn d({{10, std::string("<< /Type /Annot ") + c.annot + " >>"}});
+    for (const auto& [x, y] : c.inked) EXPECT_EQ(d.At(x, y), c.colour) << x << " " << y;
+    for (const auto& [x, y] : c.blank) EXPECT_TRUE(d.White(x, y)) << x << " " << y;
+  }
+}
+
+TEST(AnnotDraw, GeneratingLeavesTheDocumentUnchanged) {
+  Drawn d({{10, "<< /Type /Annot /Subtype /Square /Rect [2 2 18 18] /C [1 0 0] /BS << /W 2 >> >>"},
+           {11, "<< /Type /Annot /Subtype /Polygon /Rect [8 8 12 12] /Vertices [4 4 16 4 16 16 4 16] /C [0 0 1] >>"},
+           {12, "<< /Type /Annot /Subtype /Highlight /Rect [0 0 20 20] /QuadPoints [1 19 19 19 1 15 19 15] "
+                "/C [1 1 0] >>"}});
+  const std::vector<Byte> first = d.px;
+  ASSERT_GT(d.Inked(), 0);
+  SDF::SDFDoc& doc = *d.d.doc;
+  const UInt32 objects = doc.XRefSize();
+  d.Draw();
+  EXPECT_EQ(d.px, first);  // the second render draws the same
+  EXPECT_EQ(doc.XRefSize(), objects);
+  for (UInt32 n : {10u, 11u, 12u}) {
+    SCOPED_TRACE(n);
+    SDF::Obj* annot = doc.GetObj(n);
+    ASSERT_TRUE(annot && annot->IsDict());
+    EXPECT_FALSE(annot->IsDirty());
+    for (const char* key : {"AP", "AS", "AnnotBBox", "RD"}) EXPECT_EQ(annot->FindObj(key), nullptr) << key;
+  }
+  SDF::Obj* rect = doc.GetObj(11)->FindObj("Rect");
+  ASSERT_TRUE(rect && rect->IsArray() && rect->Size() == 4);
+  const double expect[4] = {8, 8, 12, 12};
+  for (UInt32 i = 0; i < 4; ++i) EXPECT_EQ(rect->GetAt(i)->GetNumber(), expect[i]);
+}
+
+TEST(AnnotDraw, HostileAnnotationWithoutAppearanceSkipsAlone) {
+  std::string huge = "/Vertices [";
+  for (int i = 0; i < 400000; ++i) huge += i % 2 ? "1e30 " : "-3 ";
+  huge += "]";
+  std::string many = "/Vertices [";
+  for (int i = 0; i < 400000; ++i) many += std::to_string(i % 7) + " ";
+  many += "]";
+  const struct {
+    const char* name;
+    std::string annot;
+  } cases[] = {
+      {"huge vertices", "/Subtype /Polygon /Rect [0 0 20 20] /C [0 0 1] " + huge},
+      {"many vertices", "/Subtype /PolyLine /Rect [0 0 20 20] /C [0 0 1] " + many},
+      {"vertices no numbers", "/Subtype /Polygon /Rect [0 0 20 20] /C [0 0 1] /Vertices [/a (b) [] 1]"},
+      {"vertices no array", "/Subtype /Polygon /Rect [0 0 20 20] /C [0 0 1] /Vertices 7"},
+      {"zero-size Rect", "/Subtype /Square /Rect [5 5 5 5] /C [0 0 1]"},
+      {"inverted huge Rect", "/Subtype /Circle /Rect [1e300 1e300 -1e300 -1e300] /C [0 0 1]"},
+      {"ink lists", "/Subtype /Ink /Rect [0 0 20 20] /C [0 0 1] /InkList [[1e308 -1e308 -1e308 -1e308] 5 [/x]]"},
+      {"degenerate quads", "/Subtype /Squiggly /Rect [0 0 20 20] /C [0 0 1] /QuadPoints [1 1 1 1 1 1 1 1 2]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::now();
+    // The hostile one first, a plain square after it that must still show.
+    const Drawn d({{10, "<< /Type /Annot " + c.annot + " >>"},
+                   {11, "<< /Type /Annot /Subtype /Square /Rect [12 12 18 18] /C [1 0 0] /BS << /W 2 >> >>"}});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(d.At(12, 15), kRed);
+    EXPECT_TRUE(d.White(15, 15));
+  }
 }
 
 TEST(AnnotDraw, BorderDashArrays) {
@@ -141,7 +237,7 @@ TEST(AnnotDraw, LinkBorders) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.border);
     const auto start = std::chrono::steady_clock::now();
-    const Drawn d({{10, std::string("<< /Type /Annot /Subtype /Link /Common::Rect [2 2 18 18] /C [1 0 0] ") + c.border +
+    const Drawn d({{10, std::string("<< /Type /Annot /Subtype /Link /Rect [2 2 18 18] /C [1 0 0] ") + c.border +
                             " >>"}});
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     // The stroke runs along the rectangle shrunk by the width: x = 3.
@@ -151,10 +247,10 @@ TEST(AnnotDraw, LinkBorders) {
     EXPECT_TRUE(d.White(5, 10));
   }
   // Without a colour no border is drawn; a solid and a dashed border differ.
-  EXPECT_EQ(Drawn({{10, "<< /Type /Annot /Subtype /Link /Common::Rect [2 2 18 18] /Border [0 0 1] >>"}}).Inked(), 0);
-  const int solid = Drawn({{10, "<< /Type /Annot /Subtype /Link /Common::Rect [2 2 18 18] /C [1 0 0] >>"}}).Inked();
+  EXPECT_EQ(Drawn({{10, "<< /Type /Annot /Subtype /Link /Rect [2 2 18 18] /Border [0 0 1] >>"}}).Inked(), 0);
+  const int solid = Drawn({{10, "<< /Type /Annot /Subtype /Link /Rect [2 2 18 18] /C [1 0 0] >>"}}).Inked();
   const int dashed =
-      Drawn({{10, "<< /Type /Annot /Subtype /Link /Common::Rect [2 2 18 18] /C [1 0 0] /Border [0 0 1 [2 1 3]] >>"}})
+      Drawn({{10, "<< /Type /Annot /Subtype /Link /Rect [2 2 18 18] /C [1 0 0] /Border [0 0 1 [2 1 3]] >>"}})
           .Inked();
   EXPECT_GT(solid, dashed);
   EXPECT_GT(dashed, 0);
