@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -456,10 +457,17 @@ bool PDFDraw::ExportPlateFiles(const Page& page, const std::string& path, const 
   const std::vector<PlateImage> plates = RenderSeparations(page, m, buffers);
   if (m_abort && *m_abort) return false;
   const Int32 quality = GetQualityHint(hints, 95);
+  std::set<std::string> used;
   for (const PlateImage& p : plates) {
     const std::vector<Byte> samples = PackedPlate(p);
-    Filters::StdFile file(PlateFileName(path, p.name, p.index, format_name), Filters::StdFile::e_write_mode,
-                          kFileBuffer);
+    // Two colorants may reduce to one name: the later one gets its index
+    // appended rather than replacing the earlier file.
+    std::string name = p.name, file_name = PlateFileName(path, name, p.index, format_name);
+    while (!used.insert(file_name).second) {
+      name += "_" + std::to_string(p.index);
+      file_name = PlateFileName(path, name, p.index, format_name);
+    }
+    Filters::StdFile file(file_name, Filters::StdFile::e_write_mode, kFileBuffer);
     Rows rows(samples.data(), p.width, p.height);
     if (format == e_jpeg) {
       Filters::JPEGCompress(file, rows.reader, p.height, p.width, static_cast<UInt32>(p.width), 0, m_effective_dpi, 8,

@@ -374,6 +374,22 @@ TEST(Export, PlateFilesOnePerPlateInsideTheFolder) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3);
 }
 
+TEST(Export, PlateFilesOfNamesThatReduceAlikeAreKept) {
+  // "Go/ld" and "Gold" both reduce to "Gold": the later plate keeps its
+  // own file.
+  test::OnePageDoc d = test::MakePage(
+      {"/A cs 1 sc 0 0 5 20 re f /B cs 1 sc 10 0 5 20 re f"},
+      "<< /ColorSpace << /A [/Separation /Go#2Fld /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>] "
+      "/B [/Separation /Gold /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>] >> >>",
+      {{10, "<< /ColorSpace /Separation >>"}}, "/MediaBox [0 0 20 20]");
+  TempDir dir;
+  PDFDraw draw(72);
+  draw.ExportToFile(Page(d.page), dir.File("p.png"), "png", d.doc->GetObj(10));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 7);
+  EXPECT_EQ(Pil(dir.File("p_Gold.png"), "im.getpixel((2, 10)), im.getpixel((12, 10))"), "255 0");
+  EXPECT_EQ(Pil(dir.File("p_Gold_6.png"), "im.getpixel((2, 10)), im.getpixel((12, 10))"), "0 255");
+}
+
 TEST(Export, SeparationsOnlyAsTiffOrPlateFiles) {
   TempDir dir;
   test::OnePageDoc d = CyanAndSpot("Gold");
