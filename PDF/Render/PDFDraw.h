@@ -150,12 +150,15 @@ class PDFDraw {
   enum ExportFormat : Int32 { e_png8 = 0, e_png = 1, e_jpeg = 2, e_tiff8 = 3, e_tiff = 4, e_bmp = 5, e_raw = 6 };
   static Int32 FindExportFormat(const char* name);
   // Draws the page and writes it to `out` in the named format, with the
-  // encoder hints ("ColorSpace" /Gray, "BPC" 1, "Dither", "Quality"; a
-  // dictionary or null). True when written, false when the abort byte
+  // encoder hints ("ColorSpace" /Gray, /CMYK (TIFF) or /Separation (TIFF),
+  // "BPC" 1, "Dither", "Quality"; a dictionary or null). A transparent page
+  // gives PNG and TIFF (and RAW rows) with alpha: straight in PNG and RAW,
+  // associated in TIFF. True when written, false when the abort byte
   // stopped the draw (nothing is written). Throws "The specified file
   // format is not supported." for an unknown name.
   bool Export(const Page& page, Filters::Filter& out, const char* format, SDF::Obj* hints = nullptr);
-  // Export into a file (replaced), or into tiles with the "TileSize" hint.
+  // Export into a file (replaced), into tiles with the "TileSize" hint, or
+  // for /Separation in PNG, JPEG or BMP into one file per plate.
   void ExportToFile(const Page& page, const std::string& path, const char* format, SDF::Obj* hints = nullptr);
   // The page in tiles of tile_w x tile_h pixels (0: the full side), one
   // file each named <stem>_<row>_<column><extension>. False, writing
@@ -180,6 +183,35 @@ class PDFDraw {
   static void FillCMYKABackground(Byte* buf, Int32 width, Int32 height, Int64 stride, const Byte rgb[3]);
   // Grey of B, G, R bytes, rounded as the export's conversions round.
   static Byte GreyOfBGR(Byte b, Byte g, Byte r) noexcept;
+  // One plate of a separation export: 8-bit ink amounts at data + row x
+  // stride, `components` bytes apart (the process plates and "Alpha" share
+  // the page's C, M, Y, K, A buffer), its colour as packed C, M, Y, K bytes
+  // (cyan lowest) and its index in the list.
+  struct PlateImage {
+    Int32 height = 0;
+    Int32 width = 0;
+    Int64 stride = 0;
+    Int32 components = 1;
+    const Byte* data = nullptr;
+    std::string name;
+    UInt32 color = 0;
+    Int32 index = 0;
+  };
+  // Draws the page (sized by CalcDevMtx, under `device`) with overprint on
+  // into C, M, Y, K, A plates: "Cyan", "Magenta", "Yellow", "Black",
+  // "Alpha", then the spot colours in the order met. The samples live in
+  // `buffers`. Render errors go to the error callback.
+  std::vector<PlateImage> RenderSeparations(const Page& page, const Common::Matrix2D& device,
+                                            std::vector<std::vector<Byte>>& buffers);
+  // The plates as one separated TIFF (inks named, "Alpha" as alpha). True
+  // when written, false when aborted. Throws "Separations can only be
+  // exported in tiff format" for another format.
+  bool ExportSeparations(Filters::Filter& out, const Page& page, Int32 format, SDF::Obj* hints);
+  // One gray file per plate, PlateFileName(path, plate name, index,
+  // format_name): PNG, JPEG ("Quality", default 95) or BMP. True when
+  // written, false when aborted.
+  bool ExportPlateFiles(const Page& page, const std::string& path, const char* format_name, Int32 format,
+                        SDF::Obj* hints);
   // Annotations are drawn after the page content (on by default); print
   // mode draws those with the Print flag instead of those without NoView.
   void SetDrawAnnotations(bool on) noexcept { m_draw_annots = on; }
@@ -189,7 +221,8 @@ class PDFDraw {
 
  private:
   void ExportToStdFile(const Page& page, const std::string& path, const char* format, SDF::Obj* hints);
-  void TimedDraw(const Page& page, Int32 kind);
+  void TimedDraw(const Page& page, Int32 kind, bool premultiply = false, bool composite = false,
+                 bool opaque = false);
   double m_last_draw_ms = 0;
   bool m_draw_annots = true;
   bool m_print_mode = false;
@@ -231,7 +264,7 @@ class PDFDraw {
   void* m_error_data = nullptr;
   const Byte* m_abort = nullptr;
   Byte m_bg[3] = {255, 255, 255};
-  Byte m_bg_alpha = 255;
+  Byte m_bg_alpha = 0;
   std::vector<Byte> m_page_buffer;  // the page of the general road
   bool m_transparent = false;
   bool m_checkerboard = false;

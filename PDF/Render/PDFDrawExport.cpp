@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,9 +23,13 @@
 #include "Filters/StdFile.h"
 #include "Filters/TIFFCompress.h"
 #include "PDF/Color/DeviceRGB.h"
+#include "PDF/ElementReader.h"
 #include "PDF/Render/AnnotDraw.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/PDFDraw.h"
+#include "PDF/Render/PDFRasterizer.h"
+#include "PDF/Render/RastBegin.h"
+#include "PDF/Render/Scanline/SeparationPlates.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -149,66 +155,34 @@ std::string PDFDraw::PlateFileName(const std::string& path, const std::string& c
   return (p.parent_path() / (p.stem().string() + "_" + name + "." + (format ? format : ""))).string();
 }
 
-void PDFDraw::TimedDraw(const Page& page, Int32 kind) {
+void PDFDraw::TimedDraw(const Page& page, Int32 kind, bool premultiply, bool composite, bool opaque) {
   const auto start = std::chrono::steady_clock::now();
-  DrawPage(page, kind);
+  DrawPage(page, kind, premultiply, composite, opaque);
   m_last_draw_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 bool PDFDraw::Export(const Page& page, Filters::Filter& out, const char* format_name, SDF::Obj* hints) {
-  const Int32 format = FindExportFormat(format_name);
+  Int32 format = FindExportFormat(format_name);
   if (format < 0)
     throw Common::Exception(format_name ? format_name : "", __LINE__, __FILE__, "Export",
                             "The specified file format is not supported.");
   const ExportHints h = ReadHints(hints);
-  // The draw gives no separation plates yet: refused rather than written
-  // as a composite under a separation name.
-  if (h.separation)
-    throw Common::Exception("separations", __LINE__, __FILE__, "Export", "Separation plates cannot be exported yet.");
+  m_last_draw_ms = 0;
+  // Plates go only into a TIFF here; any other format is refused there
+  // rather than written as a composite under a separation request.
+  if (h.separation) return ExportSeparations(out, page, format, hints);
   const auto aborted = [this] { return m_abort && *m_abort; };
   Filters::FilterWriter writer(&out);
-  m_last_draw_ms = 0;
-
-  // Grey rows (width rounded up to 4 bytes) from the BGRA draw, in place.
-  const auto draw_grey = [&] {
-    TimedDraw(page, e_bgra);
-    if (aborted()) return;
-    const Int32 w = m_out_width, hgt = m_out_height;
-    const Int64 src_stride = m_stride, dst_stride = (Int64{w} + 3) & ~Int64{3};
-    for (Int32 y = 0; y < hgt; ++y) {
-      const Byte* s = mp_buffer + y * src_stride;
-      Byte* d = mp_buffer + y * dst_stride;
-      for (Int32 x = 0; x < w; ++x) d[x] = GreyOfBGR(s[4 * x], s[4 * x + 1], s[4 * x + 2]);
-      for (Int64 x = w; x < dst_stride; ++x) d[x] = 0;
-    }
-    m_stride = dst_stride;
-  };
-  // R, G, B, A rows of 4 x width bytes.
-  const auto draw_rgba = [&] {
-    TimedDraw(page, e_bgra);
-    if (aborted()) return;
-    const size_t n = static_cast<size_t>(m_stride) * static_cast<size_t>(m_out_height);
-    for (size_t i = 0; i + 3 < n; i += 4) std::swap(mp_buffer[i], mp_buffer[i + 2]);
-  };
-  const auto draw_colour_or_grey = [&] {
-    if (h.grey)
-      draw_grey();
-    else
-      TimedDraw(page, e_rgb);
-  };
+  // A grey palette PNG is a grey PNG.
+  if (format == e_png8 && h.grey) format = e_png;
+  // The kind of the colour choices: alpha kept for a transparent page.
+  const bool see_through = m_transparent;
+  const Int32 table_kind = h.grey ? (see_through ? e_gray_alpha : e_gray) : (see_through ? e_rgba : e_rgb);
 
   switch (format) {
     case e_png8:
     case e_tiff8: {
-      if (format == e_png8 && h.grey) {
-        draw_grey();
-        if (aborted()) return false;
-        Rows rows(mp_buffer, m_stride, m_out_height);
-        Filters::PNGCompress(writer, rows.reader, m_out_height, m_out_width, static_cast<Int32>(m_stride), 0,
-                             m_effective_dpi, 8, nullptr, nullptr, 0);
-        return true;
-      }
-      draw_rgba();
+      TimedDraw(page, e_rgba, format == e_tiff8, false, true);
       if (aborted()) return false;
       const Int32 w = m_out_width, hgt = m_out_height;
       if (format == e_png8) {
@@ -235,28 +209,25 @@ bool PDFDraw::Export(const Page& page, Filters::Filter& out, const char* format_
     }
     case e_png:
     case e_tiff: {
-      if (format == e_tiff && h.cmyk) {
-        // CMYK from the drawn RGB through the device colour conversion.
-        TimedDraw(page, e_rgb);
+      const bool png = format == e_png;
+      if (!png && h.cmyk) {
+        // C, M, Y, K rows of the CMYK draw.
+        TimedDraw(page, e_cmyk, true);
         if (aborted()) return false;
-        const Int32 w = m_out_width, hgt = m_out_height;
-        std::vector<Byte> all(static_cast<size_t>(w) * 4 * static_cast<size_t>(std::max(hgt, 0)));
-        const Color::DeviceRGB rgb(nullptr);
-        for (Int32 y = 0; y < hgt; ++y)
-          rgb.Convert2CMYK(mp_buffer + y * m_stride, static_cast<UInt32>(w) * 3, all.data() + size_t(y) * w * 4);
-        Rows rows(all.data(), Int64{w} * 4, hgt);
-        Filters::TIFFCompress(writer, rows.reader, hgt, w, w * 4, 4, m_effective_dpi, m_effective_dpi, 8);
+        Rows rows(mp_buffer, m_stride, m_out_height);
+        Filters::TIFFCompress(writer, rows.reader, m_out_height, m_out_width, static_cast<Int32>(m_stride), 4,
+                              m_effective_dpi, m_effective_dpi, 8);
         return true;
       }
       if (h.bilevel) {
-        draw_grey();
+        TimedDraw(page, e_gray, !png);
         if (aborted()) return false;
         Filters::PixPtr pix = Filters::ConvertToBilevel(mp_buffer, m_out_width, m_out_height,
                                                         static_cast<Int32>(m_stride), h.dither);
         ZEL_VERIFY(pix, "Failed to convert the page to one bit a pixel.");
         const Filters::PixRows pr = Filters::GetPixRows(pix);
         Rows rows(pr.data, pr.row_bytes, pr.height);
-        if (format == e_png)
+        if (png)
           Filters::PNGCompress(writer, rows.reader, pr.height, pr.width, pr.row_bytes, 0, m_effective_dpi, 1,
                                nullptr, nullptr, 0);
         else
@@ -264,11 +235,14 @@ bool PDFDraw::Export(const Page& page, Filters::Filter& out, const char* format_
                                 m_effective_dpi, 1);
         return true;
       }
-      draw_colour_or_grey();
+      // PNG keeps straight alpha; TIFF is drawn premultiplied and its alpha
+      // is marked as associated.
+      TimedDraw(page, table_kind, !png, png && see_through);
       if (aborted()) return false;
       Rows rows(mp_buffer, m_stride, m_out_height);
-      const Int32 kind = h.grey ? 0 : 2;
-      if (format == e_png)
+      // Both writers number their kinds alike: grey, grey + alpha, RGB, RGBA.
+      const Int32 kind = table_kind == e_gray ? 0 : table_kind == e_gray_alpha ? 1 : table_kind == e_rgb ? 2 : 3;
+      if (png)
         Filters::PNGCompress(writer, rows.reader, m_out_height, m_out_width, static_cast<Int32>(m_stride), kind,
                              m_effective_dpi, 8, nullptr, nullptr, 0, -1, true);
       else
@@ -277,7 +251,7 @@ bool PDFDraw::Export(const Page& page, Filters::Filter& out, const char* format_
       return true;
     }
     case e_jpeg: {
-      draw_colour_or_grey();
+      TimedDraw(page, h.grey ? e_gray : e_rgb);
       if (aborted()) return false;
       Rows rows(mp_buffer, m_stride, m_out_height);
       Filters::JPEGCompress(out, rows.reader, m_out_height, m_out_width, static_cast<UInt32>(m_stride),
@@ -285,7 +259,7 @@ bool PDFDraw::Export(const Page& page, Filters::Filter& out, const char* format_
       return true;
     }
     case e_bmp: {
-      draw_colour_or_grey();
+      TimedDraw(page, h.grey ? e_gray : e_rgb);
       if (aborted()) return false;
       WriteBMP(writer, mp_buffer, m_out_height, m_out_width, m_stride, h.grey ? 1 : 0);
       writer.FlushAll();
@@ -293,14 +267,224 @@ bool PDFDraw::Export(const Page& page, Filters::Filter& out, const char* format_
     }
     case e_raw:
     default: {
-      draw_colour_or_grey();
+      // Straight alpha, no composite: the rows as drawn, without padding.
+      TimedDraw(page, table_kind);
       if (aborted()) return false;
-      const size_t row = static_cast<size_t>(m_out_width) * (h.grey ? 1 : 3);
+      const size_t bytes = table_kind == e_rgba ? 4 : table_kind == e_rgb ? 3 : table_kind == e_gray_alpha ? 2 : 1;
+      const size_t row = static_cast<size_t>(m_out_width) * bytes;
       for (Int32 y = 0; y < m_out_height; ++y) writer.WriteBuffer(mp_buffer + y * m_stride, row);
       writer.FlushAll();
       return true;
     }
   }
+}
+
+std::vector<PDFDraw::PlateImage> PDFDraw::RenderSeparations(const Page& page, const Common::Matrix2D& device,
+                                                            std::vector<std::vector<Byte>>& buffers) {
+  BuiltInRasterizer& rasterizer = Rasterizer();
+  PageRenderContext& ctx = rasterizer.Context();
+  // Overprint on for the draw, so that spot colours land on their plates.
+  struct RestoreMode {
+    BuiltInRasterizer& r;
+    Int32 mode;
+    ~RestoreMode() { r.SetOverprintMode(mode); }
+  } restore{rasterizer, rasterizer.GetOverprintMode()};
+  rasterizer.SetOverprintMode(1);
+
+  const Int32 w = m_out_width, h = m_out_height;
+  ZEL_VERIFY(w > 0 && h > 0, "Bad image dimensions");
+  const Int64 stride = (Int64{w} * 5 + 15) & ~Int64{15};
+  const UInt64 size = static_cast<UInt64>(stride) * static_cast<UInt64>(h);
+  if (size > 4294967294ull || stride > 0x7FFFFFFF)
+    throw Common::Exception("img_buf_sz <= UInt32_Max", __LINE__, __FILE__, "RenderSeparations",
+                            "Requested output dimensions too high.");
+  try {
+    buffers.emplace_back(static_cast<size_t>(size), 0);  // no ink, alpha 0
+  } catch (const std::bad_alloc&) {
+    throw Common::Exception("buf", __LINE__, __FILE__, "RenderSeparations", "unable to allocate render buffer");
+  }
+  Byte* const buf = buffers.back().data();
+
+  static const struct {
+    const char* name;
+    UInt32 color;
+  } kProcess[] = {{"Cyan", 0xFFu}, {"Magenta", 0xFF00u}, {"Yellow", 0xFF0000u}, {"Black", 0xFF000000u}, {"Alpha", 0}};
+  std::vector<PlateImage> plates;
+  for (Int32 i = 0; i < 5; ++i) {
+    PlateImage p;
+    p.height = h;
+    p.width = w;
+    p.stride = stride;
+    p.components = 5;
+    p.data = buf + i;
+    p.name = kProcess[i].name;
+    p.color = kProcess[i].color;
+    p.index = i;
+    plates.push_back(std::move(p));
+  }
+
+  try {
+    rasterizer.SetPostProcessMode(0);
+    rasterizer.SetPageBox(m_box_kind);
+    rasterizer.SetCheckerboardPaper(false);
+    RastSetup setup;
+    const Common::Rect* clip = m_clip ? &*m_clip : nullptr;
+    if (rasterizer.RastBegin(page, buf, w, h, 5, false, clip, nullptr, setup) &&
+        ctx.Initialize(buf, w, h, static_cast<Int32>(stride), device, setup.visible, m_abort,
+                       page.GetSDFObj()->GetDoc(), 5)) {
+      {
+        ElementReader reader;
+        reader.Begin(page.GetSDFObj(), nullptr);
+        struct End {
+          ElementReader& r;
+          ~End() { r.End(); }
+        } end{reader};
+        ctx.RenderAll(reader);
+      }
+      if (!(m_abort && *m_abort)) {
+        ctx.Lock();
+        struct Unlock {
+          PageRenderContext& c;
+          ~Unlock() { c.Unlock(); }
+        } unlock{ctx};
+        // Process-named plates go into their channels; spot plates stay.
+        ctx.MergePlates(true);
+        const std::vector<SeparationBitmap> spots =
+            CollectSeparations(ctx.plates, buffers, PixelImage{buf, static_cast<UInt32>(w), static_cast<UInt32>(h), stride});
+        ctx.plates.Clear();
+        // The buffer holds premultiplied paper values (255 - ink under the
+        // alpha); the process plates get straight ink amounts as the spot
+        // plates have them.
+        for (Int32 y = 0; y < h; ++y) {
+          Byte* px = buf + y * stride;
+          for (Int32 x = 0; x < w; ++x, px += 5) {
+            const UInt32 a = px[4];
+            for (int c = 0; c < 4; ++c) {
+              const UInt32 ink = a - std::min<UInt32>(px[c], a);
+              px[c] = a == 0 ? 0 : static_cast<Byte>(std::min<UInt32>(255, (255 * ink + a / 2) / a));
+            }
+          }
+        }
+        for (const SeparationBitmap& s : spots) {
+          PlateImage p;
+          p.height = static_cast<Int32>(s.height);
+          p.width = static_cast<Int32>(s.width);
+          p.stride = s.stride;
+          p.components = 1;
+          p.data = s.samples;
+          p.name = s.name;
+          p.color = s.color_word;
+          p.index = static_cast<Int32>(plates.size());
+          plates.push_back(std::move(p));
+        }
+      }
+    }
+  } catch (const Common::Exception& e) {
+    if (m_error_callback) m_error_callback(e.what(), m_error_data);
+  }
+  return plates;
+}
+
+namespace {
+
+// Restores the page-transparent flag on every exit.
+struct TransparentFor {
+  bool& flag;
+  bool saved;
+  explicit TransparentFor(bool& f) : flag(f), saved(f) { flag = true; }
+  ~TransparentFor() { flag = saved; }
+};
+
+// The samples of a plate as rows of `width` bytes.
+std::vector<Byte> PackedPlate(const PDFDraw::PlateImage& p) {
+  std::vector<Byte> out(static_cast<size_t>(p.width) * static_cast<size_t>(p.height));
+  for (Int32 y = 0; y < p.height; ++y) {
+    const Byte* s = p.data + y * p.stride;
+    Byte* d = out.data() + static_cast<size_t>(y) * p.width;
+    for (Int32 x = 0; x < p.width; ++x) d[x] = s[Int64{x} * p.components];
+  }
+  return out;
+}
+
+}  // namespace
+
+bool PDFDraw::ExportSeparations(Filters::Filter& out, const Page& page, Int32 format, SDF::Obj* hints) {
+  (void)hints;
+  if (format != e_tiff)
+    throw Common::Exception("format == PDFDraw::e_tiff", __LINE__, __FILE__, "ExportSeparations",
+                            "Separations can only be exported in tiff format");
+  TransparentFor transparent(m_transparent);
+  FreeBuffer();
+  const Common::Matrix2D m = CalcDevMtx(page);
+  std::vector<std::vector<Byte>> buffers;
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<PlateImage> plates = RenderSeparations(page, m, buffers);
+  m_last_draw_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (m_abort && *m_abort) return false;
+  // Resolution from the drawn box in points (turned with the page).
+  Common::Rect box = SourceBox(page);
+  box.Normalize();
+  double pw = box.Width(), ph = box.Height();
+  if (pw > 0 && ph > 0) {
+    if (page.GetRotation() % 2 != 0) std::swap(pw, ph);
+  } else {
+    pw = page.GetPageWidth(m_box_kind);
+    ph = page.GetPageHeight(m_box_kind);
+  }
+  std::vector<Filters::TIFFSeparation> seps;
+  for (const PlateImage& p : plates) {
+    Filters::TIFFSeparation s;
+    s.height = p.height;
+    s.width = p.width;
+    s.sample_step = p.components;
+    s.stride = p.stride;
+    s.data = p.data;
+    s.name = p.name;
+    seps.push_back(std::move(s));
+  }
+  Filters::FilterWriter writer(&out);
+  Filters::TIFFCompress(writer, seps, m_out_width * 72.0 / std::max(pw, 1.0), m_out_height * 72.0 / std::max(ph, 1.0));
+  return true;
+}
+
+bool PDFDraw::ExportPlateFiles(const Page& page, const std::string& path, const char* format_name, Int32 format,
+                               SDF::Obj* hints) {
+  ZEL_VERIFY(format == e_png || format == e_jpeg || format == e_bmp, "Plate files are PNG, JPEG or BMP");
+  TransparentFor transparent(m_transparent);
+  FreeBuffer();
+  const Common::Matrix2D m = CalcDevMtx(page);
+  std::vector<std::vector<Byte>> buffers;
+  const std::vector<PlateImage> plates = RenderSeparations(page, m, buffers);
+  if (m_abort && *m_abort) return false;
+  const Int32 quality = GetQualityHint(hints, 95);
+  std::set<std::string> used;
+  for (const PlateImage& p : plates) {
+    const std::vector<Byte> samples = PackedPlate(p);
+    // Two colorants may reduce to one name: the later one gets its index
+    // appended rather than replacing the earlier file.
+    std::string name = p.name, file_name = PlateFileName(path, name, p.index, format_name);
+    while (!used.insert(file_name).second) {
+      name += "_" + std::to_string(p.index);
+      file_name = PlateFileName(path, name, p.index, format_name);
+    }
+    Filters::StdFile file(file_name, Filters::StdFile::e_write_mode, kFileBuffer);
+    Rows rows(samples.data(), p.width, p.height);
+    if (format == e_jpeg) {
+      Filters::JPEGCompress(file, rows.reader, p.height, p.width, static_cast<UInt32>(p.width), 0, m_effective_dpi, 8,
+                            quality, false);
+    } else {
+      Filters::FilterWriter writer(&file);
+      if (format == e_bmp) {
+        WriteBMP(writer, samples.data(), p.height, p.width, p.width, 1);
+        writer.FlushAll();
+      } else {
+        Filters::PNGCompress(writer, rows.reader, p.height, p.width, p.width, 0, m_effective_dpi, 8, nullptr,
+                             nullptr, 0);
+      }
+    }
+    file.Flush();
+  }
+  return true;
 }
 
 bool PDFDraw::ExportTiles(const Page& page, const std::string& path, const char* format, UInt32 tile_w,
@@ -337,15 +521,23 @@ bool PDFDraw::ExportTiles(const Page& page, const std::string& path, const char*
 }
 
 void PDFDraw::ExportToFile(const Page& page, const std::string& path, const char* format, SDF::Obj* hints) {
+  const Int32 code = FindExportFormat(format);
+  const bool separation = ReadHints(hints).separation;
+  // Plates of a PNG, JPEG or BMP request go into one file each.
+  if (separation && (code == e_png || code == e_jpeg || code == e_bmp)) {
+    ExportPlateFiles(page, path, format, code, hints);
+    return;
+  }
   if (const UInt64 tile = GetTileSizeHint(hints); tile != 0) {
     if (ExportTiles(page, path, format, static_cast<UInt32>(tile), static_cast<UInt32>(tile >> 32), hints)) return;
   }
   // The format and the hints are checked before the file is made.
-  if (FindExportFormat(format) < 0)
+  if (code < 0)
     throw Common::Exception(format ? format : "", __LINE__, __FILE__, "Export",
                             "The specified file format is not supported.");
-  if (ReadHints(hints).separation)
-    throw Common::Exception("separations", __LINE__, __FILE__, "Export", "Separation plates cannot be exported yet.");
+  if (separation && code != e_tiff)
+    throw Common::Exception("format == PDFDraw::e_tiff", __LINE__, __FILE__, "ExportSeparations",
+                            "Separations can only be exported in tiff format");
   ExportToStdFile(page, path, format, hints);
 }
 

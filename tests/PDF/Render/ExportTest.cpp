@@ -173,15 +173,242 @@ TEST(Export, TilesNamedByRowAndColumn) {
   EXPECT_EQ(Pil(dir.File("v_00_11.png"), "im.size"), "(76, 1000)");
 }
 
-TEST(Export, SeparationsAreRefusedUntilPlatesAreDrawn) {
+// Runs a shell command and gives what it prints.
+std::string Shell(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = popen((cmd + " 2>&1").c_str(), "r")) {
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return out;
+}
+
+// 20 x 20 points: opaque red on x 0..5, blue at alpha 0.5 on x 10..15,
+// nothing on x 15..20.
+test::OnePageDoc RedAndHalfBlue(const std::string& hints = "<< >>") {
+  return test::MakePage({"1 0 0 rg 0 0 5 20 re f /H gs 0 0 1 rg 10 0 5 20 re f"},
+                        "<< /ExtGState << /H << /ca 0.5 >> >> >>", {{10, hints}}, "/MediaBox [0 0 20 20]");
+}
+
+TEST(Export, TransparentPagesKeepAlpha) {
+  // Pixels (2, 10) red, (12, 10) half blue, (17, 10) untouched, as Pillow
+  // reads them (it un-premultiplies a TIFF's associated alpha).
+  const struct {
+    const char* format;
+    const char* hints;
+    Byte bg_alpha;
+    const char* file;
+    std::string mode;
+    std::string red, blue, untouched;
+  } cases[] = {
+      {"PNG", "<< >>", 0, "a.png", "RGBA", "(255, 0, 0, 255)", "(0, 0, 255, 128)", "(0, 0, 0, 0)"},
+      {"png", "<< /ColorSpace /Gray >>", 0, "b.png", "LA", "(76, 255)", "(29, 128)", "(0, 0)"},
+      {"PNG", "<< >>", 64, "c.png", "RGBA", "(255, 0, 0, 255)", "(51, 51, 255, 160)", "(255, 255, 255, 64)"},
+      {"TIFF", "<< >>", 0, "d.tif", "RGBA", "(255, 0, 0, 255)", "(0, 0, 255, 128)", "(0, 0, 0, 0)"},
+      // Opaque formats and kinds keep the opaque white paper.
+      {"PNG8", "<< >>", 0, "e.png", "RGBA", "(255, 0, 0, 255)", "(127, 127, 255, 255)", "(255, 255, 255, 255)"},
+      {"BMP", "<< >>", 0, "f.bmp", "RGB", "(255, 0, 0)", "(127, 127, 255)", "(255, 255, 255)"},
+      {"PNG", "<< /BPC 1 >>", 0, "g.png", "1", "0", "255", "255"},
+  };
   TempDir dir;
-  test::OnePageDoc d = RedLeftHalf("<< /ColorSpace /Separation >>");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    test::OnePageDoc d = RedAndHalfBlue(c.hints);
+    PDFDraw draw(72);
+    draw.SetPageTransparent(true);
+    draw.SetBackgroundAlpha(c.bg_alpha);
+    draw.ExportToFile(Page(d.page), dir.File(c.file), c.format, d.doc->GetObj(10));
+    const std::string im = c.mode == "RGBA" && std::string(c.format) == "PNG8" ? "im.convert('RGBA')" : "im";
+    EXPECT_EQ(Pil(dir.File(c.file), im + ".mode, im.size"), c.mode + " (20, 20)");
+    EXPECT_EQ(Pil(dir.File(c.file), im + ".getpixel((2, 10))"), c.red);
+    EXPECT_EQ(Pil(dir.File(c.file), im + ".getpixel((12, 10))"), c.blue);
+    EXPECT_EQ(Pil(dir.File(c.file), im + ".getpixel((17, 10))"), c.untouched);
+  }
+}
+
+TEST(Export, TransparentGreyTiffHoldsAssociatedAlpha) {
+  // Pillow has no reader for grey with associated alpha: its samples are
+  // read as they are stored (premultiplied), the tag through tiffinfo.
+  TempDir dir;
+  test::OnePageDoc d = RedAndHalfBlue("<< /ColorSpace /Gray >>");
   PDFDraw draw(72);
-  for (const char* format : {"TIFF", "PNG", "JPG"})
+  draw.SetPageTransparent(true);
+  draw.ExportToFile(Page(d.page), dir.File("g.tif"), "TIFF", d.doc->GetObj(10));
+  const std::string info = Shell("tiffinfo '" + dir.File("g.tif") + "'");
+  EXPECT_NE(info.find("Samples/Pixel: 2"), std::string::npos) << info;
+  EXPECT_NE(info.find("Extra Samples: 1<assoc-alpha>"), std::string::npos) << info;
+  const std::string as_stored = Shell(
+      "/usr/bin/python3 -c \"import sys; from PIL import Image, TiffImagePlugin as T; "
+      "T.OPEN_INFO[(b'II', 1, (1,), 1, (8, 8), (1,))] = ('LA', 'LA'); im = Image.open(sys.argv[1]); "
+      "print([im.getpixel((x, 10)) for x in (2, 12, 17)])\" '" +
+      dir.File("g.tif") + "'");
+  EXPECT_EQ(as_stored, "[(76, 255), (15, 128), (0, 0)]\n");
+}
+
+TEST(Export, RawRowsOfATransparentPage) {
+  // 4 bytes a pixel, straight alpha; grey 2 bytes.
+  test::OnePageDoc d = test::MakePage({"/H gs 0 0 1 rg 0 0 1 2 re f"}, "<< /ExtGState << /H << /ca 0.5 >> >> >>",
+                                      {{10, "<< /ColorSpace /Gray >>"}}, "/MediaBox [0 0 3 2]");
+  TempDir dir;
+  PDFDraw draw(72);
+  draw.SetPageTransparent(true);
+  draw.ExportToFile(Page(d.page), dir.File("c.raw"), "RAW");
+  const std::string px("\0\0\xff\x80" "\0\0\0\0" "\0\0\0\0", 12);
+  EXPECT_EQ(TempDir::Read(dir.File("c.raw")), px + px);
+  draw.ExportToFile(Page(d.page), dir.File("g.raw"), "RAW", d.doc->GetObj(10));
+  const std::string grey("\x1d\x80\0\0\0\0", 6);
+  EXPECT_EQ(TempDir::Read(dir.File("g.raw")), grey + grey);
+}
+
+TEST(Export, CmykTiffKeepsTheInks) {
+  // DeviceCMYK inks come out as given; a round trip through RGB would
+  // lose the black and change the others.
+  test::OnePageDoc d = test::MakePage({"0.2 0.4 0.6 0.1 k 0 0 10 20 re f"}, "<<>>",
+                                      {{10, "<< /ColorSpace /CMYK >>"}}, "/MediaBox [0 0 20 20]");
+  TempDir dir;
+  PDFDraw draw(72);
+  draw.ExportToFile(Page(d.page), dir.File("k.tif"), "TIFF", d.doc->GetObj(10));
+  EXPECT_EQ(Pil(dir.File("k.tif"), "im.mode, im.getpixel((3, 10)), im.getpixel((15, 10))"),
+            "CMYK (51, 102, 153, 26) (0, 0, 0, 0)");
+}
+
+// 20 x 20 points: cyan on x 0..5, the spot colour `spot` (yellow as its
+// alternate) on x 10..15.
+test::OnePageDoc CyanAndSpot(const std::string& spot, const std::string& hints = "<< /ColorSpace /Separation >>") {
+  return test::MakePage({"1 0 0 0 k 0 0 5 20 re f /S cs 1 sc 10 0 5 20 re f"},
+                        "<< /ColorSpace << /S [/Separation /" + spot +
+                            " /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 1 0] /N 1 >>] >> >>",
+                        {{10, hints}}, "/MediaBox [0 0 20 20]");
+}
+
+TEST(Export, SeparationsOfOneSpotColourAreSixPlates) {
+  test::OnePageDoc d = CyanAndSpot("Gold");
+  PDFDraw draw(72);
+  draw.SetOverprint(0);
+  const Common::Matrix2D m = draw.CalcDevMtx(Page(d.page));
+  std::vector<std::vector<Byte>> buffers;
+  const std::vector<PDFDraw::PlateImage> plates = draw.RenderSeparations(Page(d.page), m, buffers);
+  const struct {
+    const char* name;
+    UInt32 color;
+    Byte at_cyan, at_spot, untouched;  // x = 2, 12, 17
+  } want[] = {{"Cyan", 0xFF, 255, 0, 0},         {"Magenta", 0xFF00, 0, 0, 0}, {"Yellow", 0xFF0000, 0, 0, 0},
+              {"Black", 0xFF000000u, 0, 0, 0},   {"Alpha", 0, 255, 255, 0},    {"Gold", 0xFF0000, 0, 255, 0}};
+  ASSERT_EQ(plates.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) {
+    SCOPED_TRACE(want[i].name);
+    const PDFDraw::PlateImage& p = plates[i];
+    EXPECT_EQ(p.name, want[i].name);
+    EXPECT_EQ(p.color, want[i].color);
+    EXPECT_EQ(p.index, static_cast<Int32>(i));
+    ASSERT_EQ(p.width, 20);
+    ASSERT_EQ(p.height, 20);
+    const Byte* row = p.data + 10 * p.stride;
+    EXPECT_EQ(row[2 * p.components], want[i].at_cyan);
+    EXPECT_EQ(row[12 * p.components], want[i].at_spot);
+    EXPECT_EQ(row[17 * p.components], want[i].untouched);
+  }
+  // The process plates share one buffer with rows of 5 x 20 rounded to 16.
+  EXPECT_EQ(plates[0].stride, 112);
+  EXPECT_EQ(plates[4].data, plates[0].data + 4);
+  // The overprint mode of the draw is back: the spot colour merges into
+  // the composite through its alternate again.
+  draw.DrawPage(Page(d.page), PDFDraw::e_cmyk);
+  EXPECT_EQ(draw.GetBuffer()[10 * draw.GetStride() + 12 * 4 + 2], 255);
+}
+
+TEST(Export, SeparatedTiffNamesItsInks) {
+  TempDir dir;
+  test::OnePageDoc d = CyanAndSpot("Gold");
+  PDFDraw draw(144);
+  draw.ExportToFile(Page(d.page), dir.File("s.tif"), "tif", d.doc->GetObj(10));
+  const std::string info = Shell("tiffinfo '" + dir.File("s.tif") + "'");
+  // libtiff's reader counts four colour channels in any separated image
+  // and warns about the fifth ink; the tags themselves are as written.
+  for (const char* line : {"Image Width: 40 Image Length: 40", "Samples/Pixel: 6", "Photometric Interpretation: separated",
+                           "Ink Names: Cyan, Magenta, Yellow, Black, Gold", "NumberOfInks: 5", "Extra Samples: ",
+                           "<unassoc-alpha", "Resolution: 144, 144 pixels/inch"})
+    EXPECT_NE(info.find(line), std::string::npos) << line << "\n" << info;
+  EXPECT_EQ(info.find("Error"), std::string::npos) << info;
+  // The page-transparent flag is back: the next page is opaque RGB.
+  draw.ExportToFile(Page(d.page), dir.File("after.png"), "PNG");
+  EXPECT_EQ(Pil(dir.File("after.png"), "im.mode"), "RGB");
+}
+
+TEST(Export, PlateFilesOnePerPlateInsideTheFolder) {
+  TempDir dir;
+  // The spot name "../Gold" may not lead out of the folder.
+  test::OnePageDoc d = CyanAndSpot("#2E#2E#2FGold", "<< /ColorSpace /Separation /Quality 100 >>");
+  PDFDraw draw(72);
+  const struct {
+    const char* format;
+    const char* ext;
+    std::string mode;
+  } cases[] = {{"PNG", "PNG", "L"}, {"jpg", "jpg", "L"}, {"BMP", "BMP", "RGB"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    const std::string sub = dir.File(c.ext);
+    std::filesystem::create_directory(sub);
+    draw.ExportToFile(Page(d.page), sub + "/p.pdf", c.format, d.doc->GetObj(10));
+    const struct {
+      const char* plate;
+      int at_cyan, at_spot, untouched;
+    } want[] = {{"Cyan", 255, 0, 0},  {"Magenta", 0, 0, 0},   {"Yellow", 0, 0, 0},
+                {"Black", 0, 0, 0},   {"Alpha", 255, 255, 0}, {"Gold", 0, 255, 0}};
+    for (const auto& w : want) {
+      const std::string f = sub + "/p_" + w.plate + "." + c.ext;
+      SCOPED_TRACE(f);
+      const std::string grey = c.mode == "L" ? "im" : "im.convert('L')";
+      EXPECT_EQ(Pil(f, "im.mode, im.size"), c.mode + " (20, 20)");
+      // JPEG is lossy even at quality 100: within a few levels.
+      const std::string got = Pil(f, "' '.join(str(" + grey + ".getpixel((x, 10))) for x in (2, 12, 17))");
+      int a = -1, b = -1, e = -1;
+      ASSERT_EQ(std::sscanf(got.c_str(), "%d %d %d", &a, &b, &e), 3) << got;
+      EXPECT_NEAR(a, w.at_cyan, 3);
+      EXPECT_NEAR(b, w.at_spot, 3);
+      EXPECT_NEAR(e, w.untouched, 3);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sub), {}), 6);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3);
+}
+
+TEST(Export, PlateFilesOfNamesThatReduceAlikeAreKept) {
+  // "Go/ld" and "Gold" both reduce to "Gold": the later plate keeps its
+  // own file.
+  test::OnePageDoc d = test::MakePage(
+      {"/A cs 1 sc 0 0 5 20 re f /B cs 1 sc 10 0 5 20 re f"},
+      "<< /ColorSpace << /A [/Separation /Go#2Fld /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>] "
+      "/B [/Separation /Gold /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>] >> >>",
+      {{10, "<< /ColorSpace /Separation >>"}}, "/MediaBox [0 0 20 20]");
+  TempDir dir;
+  PDFDraw draw(72);
+  draw.ExportToFile(Page(d.page), dir.File("p.png"), "png", d.doc->GetObj(10));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 7);
+  EXPECT_EQ(Pil(dir.File("p_Gold.png"), "im.getpixel((2, 10)), im.getpixel((12, 10))"), "255 0");
+  EXPECT_EQ(Pil(dir.File("p_Gold_6.png"), "im.getpixel((2, 10)), im.getpixel((12, 10))"), "0 255");
+}
+
+TEST(Export, SeparationsOnlyAsTiffOrPlateFiles) {
+  TempDir dir;
+  test::OnePageDoc d = CyanAndSpot("Gold");
+  PDFDraw draw(72);
+  for (const char* format : {"PNG8", "TIFF8", "RAW"}) {
+    SCOPED_TRACE(format);
     EXPECT_EQ(ThrownMessage([&] { draw.ExportToFile(Page(d.page), dir.File("s.img"), format, d.doc->GetObj(10)); }),
-              "Separation plates cannot be exported yet.")
-        << format;
-  EXPECT_FALSE(std::filesystem::exists(dir.File("s.img")));
+              "Separations can only be exported in tiff format");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("s.img")));
+  }
+  // Export into a stream has no plate files: only TIFF.
+  Filters::StdFile file(dir.File("s.png"), Filters::StdFile::e_write_mode, 4096);
+  EXPECT_EQ(ThrownMessage([&] { draw.Export(Page(d.page), file, "PNG", d.doc->GetObj(10)); }),
+            "Separations can only be exported in tiff format");
+  // Aborted: no plate file is written.
+  const Byte abort = 1;
+  draw.SetAbort(&abort);
+  draw.ExportToFile(Page(d.page), dir.File("q.png"), "PNG", d.doc->GetObj(10));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("q_Cyan.png")));
 }
 
 TEST(Export, AbortWritesNothing) {
