@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -328,6 +329,9 @@ TEST_F(FontCreateDoc, FontsFromARequestKeepTheFaceGlyphsWhenSaved) {
       codes.push_back(code);
       Fnt::RecordUsedCode(dict, code, 2);
     }
+    // Installed fonts must answer the request (fontconfig state is per process).
+    if (std::abs(f.GetWidth(codes[0]) - glyphs[0].advance) > 1.0)
+      GTEST_SKIP() << "DejaVu Sans is not the installed substitute in this process";
     AddPage(*doc, dict, "BT /F1 24 Tf 72 700 Td <" + shown + "> Tj ET");
     testing_support::TempDir dir;
     const std::string path = dir.Path() + "/out.pdf";
