@@ -19,6 +19,34 @@ using zel::test::EmfBuilder;
 
 constexpr uint32_t kBlackPen = 0x80000007, kNullBrush = 0x80000005;
 
+TEST(EMFObjects, AnEntryCopiesByValueAndSurvivesSelfAssignment) {
+  EMF_GdiObject pen;
+  pen.m_kind = EMF_GdiObject::kPen;
+  pen.m_line_cap = 2;
+  pen.m_line_join = 1;
+  pen.m_line_width = 3.5;
+  pen.m_dash = {3, 1, 2};
+  pen.m_dash_phase = 0.5;
+  pen.m_brush_org[0] = 7;
+  EMF_GdiObject slot;
+  slot.m_dash.reserve(16);
+  const double* storage = slot.m_dash.data();
+  slot = pen;
+  EXPECT_EQ(slot.m_kind, EMF_GdiObject::kPen);
+  EXPECT_EQ(slot.m_line_cap, 2);
+  EXPECT_EQ(slot.m_line_join, 1);
+  EXPECT_EQ(slot.m_line_width, 3.5);
+  EXPECT_EQ(slot.m_dash, pen.m_dash);
+  EXPECT_EQ(slot.m_dash.data(), storage);  // room enough: overwritten in place
+  EXPECT_EQ(slot.m_brush_org[0], 7);
+  pen.m_dash[0] = 9;
+  EXPECT_EQ(slot.m_dash[0], 3);  // a copy, not a share
+  EMF_GdiObject& same = slot;
+  slot = same;
+  EXPECT_EQ(slot.m_dash, (std::vector<double>{3, 1, 2}));
+  EXPECT_EQ(slot.m_line_width, 3.5);
+}
+
 TEST(EMFHeader, FrameInMillimetresMapsOntoTheUnitSquare) {
   EmfBuilder::Header h;
   h.frame[2] = 21000, h.frame[3] = 29700;

@@ -15,6 +15,7 @@
 #include "PDF/ReaderTestUtil.h"
 #include "PDF/Render/GroupRender.h"
 #include "PDF/Render/PageRenderContext.h"
+#include "PagePixels.h"
 #include "PDF/Render/SoftMaskRender.h"
 
 using namespace zel;
@@ -25,20 +26,13 @@ namespace {
 
 constexpr Int32 kSize = 20;
 
-struct Pixel {
-  int b, g, r, a;
-  bool operator==(const Pixel& o) const { return b == o.b && g == o.g && r == o.r && a == o.a; }
-};
+using test::Pixel;
+using test::kWhite;
+using test::kRed;
+using test::kBlue;
 
-std::ostream& operator<<(std::ostream& os, const Pixel& p) {
-  return os << "(" << p.b << ", " << p.g << ", " << p.r << ", " << p.a << ")";
-}
 
-const Pixel kWhite{255, 255, 255, 255};
-const Pixel kRed{0, 0, 255, 255};
-const Pixel kBlue{255, 0, 0, 255};
-
-void Collect(const char* text, void* data) { static_cast<std::vector<std::string>*>(data)->push_back(text); }
+const auto Collect = test::CollectErrors;
 
 struct Render {
   std::vector<Byte> pixels = std::vector<Byte>(kSize * kSize * 4, 255);
@@ -56,10 +50,7 @@ struct Render {
     ctx.RenderAll(reader);
     reader.End();
   }
-  Pixel At(int x, int y) const {
-    const Byte* p = pixels.data() + ((kSize - 1 - y) * kSize + x) * 4;
-    return {p[0], p[1], p[2], p[3]};
-  }
+  Pixel At(int x, int y) const { return test::PixelAt(pixels, kSize, x, y); }
 };
 
 std::string Form(const std::string& dict, const std::string& content) {

@@ -15,6 +15,7 @@
 #include "PDF/ReaderTestUtil.h"
 #include "PDF/Render/Images/ImageRenderer.h"
 #include "PDF/Render/PageRenderContext.h"
+#include "PagePixels.h"
 
 using namespace zel;
 using namespace zel::PDF;
@@ -45,15 +46,14 @@ TEST(ImageSampler, SnapsNearRectilinearMatrices) {
 
 constexpr Int32 kSize = 20;
 
-struct Pixel {
-  int b, g, r, a;
-  bool operator==(const Pixel& o) const { return b == o.b && g == o.g && r == o.r && a == o.a; }
-};
-std::ostream& operator<<(std::ostream& os, const Pixel& p) {
-  return os << "(" << p.b << ", " << p.g << ", " << p.r << ", " << p.a << ")";
-}
+using test::Pixel;
+using test::kWhite;
+using test::kRed;
+using test::kGreen;
+using test::kBlue;
+using test::kBlack;
 
-void Collect(const char* text, void* data) { static_cast<std::vector<std::string>*>(data)->push_back(text); }
+const auto Collect = test::CollectErrors;
 
 // A 20 x 20 point page at 72 dpi over white; XObject /Im1 is object 10,
 // /Im2 object 11, /GS1 sets the fill opacity 0.5.
@@ -76,10 +76,7 @@ struct Page20 {
     reader.End();
   }
   // The pixel of page point (x + 0.5, y + 0.5), y up.
-  Pixel At(int x, int y) const {
-    const Byte* p = pixels.data() + ((kSize - 1 - y) * kSize + x) * 4;
-    return {p[0], p[1], p[2], p[3]};
-  }
+  Pixel At(int x, int y) const { return test::PixelAt(pixels, kSize, x, y); }
 };
 
 std::string Hex(const std::vector<int>& v) {
@@ -92,11 +89,6 @@ std::string ImageObj(const std::string& dict, const std::vector<int>& data) {
   return StreamBody("/Type /XObject /Subtype /Image " + dict, Hex(data));
 }
 
-const Pixel kWhite{255, 255, 255, 255};
-const Pixel kRed{0, 0, 255, 255};
-const Pixel kGreen{0, 255, 0, 255};
-const Pixel kBlue{255, 0, 0, 255};
-const Pixel kBlack{0, 0, 0, 255};
 
 TEST(ImageRender, ColourLayoutsLandInTheirQuadrants) {
   // 2 x 2 images over the page: row 0 is the top row.

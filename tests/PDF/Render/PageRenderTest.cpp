@@ -19,6 +19,7 @@
 #include "PDF/Render/PDFDraw.h"
 #include "PDF/Font.h"
 #include "PDF/Render/PageRenderContext.h"
+#include "PagePixels.h"
 #include "PDF/Render/RenderItemCache.h"
 
 using namespace zel;
@@ -29,18 +30,11 @@ namespace {
 
 constexpr Int32 kSize = 20;
 
-struct Pixel {
-  int b, g, r, a;
-  bool operator==(const Pixel& o) const { return b == o.b && g == o.g && r == o.r && a == o.a; }
-};
+using test::Pixel;
+using test::kWhite;
+using test::kRed;
+using test::kBlue;
 
-std::ostream& operator<<(std::ostream& os, const Pixel& p) {
-  return os << "(" << p.b << ", " << p.g << ", " << p.r << ", " << p.a << ")";
-}
-
-const Pixel kWhite{255, 255, 255, 255};
-const Pixel kRed{0, 0, 255, 255};
-const Pixel kBlue{255, 0, 0, 255};
 
 class HideAll : public IOCContext {
  public:
@@ -51,7 +45,7 @@ class HideAll : public IOCContext {
   bool GetBaseVisibility() override { return true; }
 };
 
-void Collect(const char* text, void* data) { static_cast<std::vector<std::string>*>(data)->push_back(text); }
+const auto Collect = test::CollectErrors;
 
 const std::string kResources =
     "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> /T3 30 0 R >> "
@@ -82,10 +76,7 @@ struct Render {
     reader.End();
   }
   // The pixel of page point (x + 0.5, y + 0.5) (y up).
-  Pixel At(int x, int y) const {
-    const Byte* p = pixels.data() + ((kSize - 1 - y) * kSize + x) * 4;
-    return {p[0], p[1], p[2], p[3]};
-  }
+  Pixel At(int x, int y) const { return test::PixelAt(pixels, kSize, x, y); }
   int Count(const Pixel& want) const {
     int n = 0;
     for (int y = 0; y < kSize; ++y)

@@ -12,6 +12,7 @@
 #include "SDF/Indirect.h"
 #include "SDF/SDFDoc.h"
 #include "support/PdfBuilder.h"
+#include "PagePixels.h"
 
 using namespace zel;
 using namespace zel::PDF;
@@ -37,7 +38,7 @@ Doc MakeDoc(const std::string& page_entries, const std::string& info = "", const
   return d;
 }
 
-void Collect(const char* text, void* data) { static_cast<std::vector<std::string>*>(data)->push_back(text); }
+const auto Collect = test::CollectErrors;
 
 struct Outcome {
   bool result = false;

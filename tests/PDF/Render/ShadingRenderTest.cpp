@@ -14,6 +14,7 @@
 #include "PDF/ElementReader.h"
 #include "PDF/ReaderTestUtil.h"
 #include "PDF/Render/PageRenderContext.h"
+#include "PagePixels.h"
 #include "PDF/Render/ShadingRender.h"
 #include "PDF/Render/TilingPattern.h"
 #include "PDF/Render/Scanline/GouraudSpan.h"
@@ -26,20 +27,13 @@ namespace {
 
 constexpr Int32 kSize = 20;
 
-struct Pixel {
-  int b, g, r, a;
-  bool operator==(const Pixel& o) const { return b == o.b && g == o.g && r == o.r && a == o.a; }
-};
+using test::Pixel;
+using test::kWhite;
+using test::kRed;
+using test::kBlue;
 
-std::ostream& operator<<(std::ostream& os, const Pixel& p) {
-  return os << "(" << p.b << ", " << p.g << ", " << p.r << ", " << p.a << ")";
-}
 
-const Pixel kWhite{255, 255, 255, 255};
-const Pixel kRed{0, 0, 255, 255};
-const Pixel kBlue{255, 0, 0, 255};
-
-void Collect(const char* text, void* data) { static_cast<std::vector<std::string>*>(data)->push_back(text); }
+const auto Collect = test::CollectErrors;
 
 // A 20 x 20 point page at 72 dpi over white; `resources` is the page's
 // resource dictionary, `extra` objects from 10 on.
@@ -67,10 +61,7 @@ struct Render {
     levels_after = ctx.clip.LevelCount();
   }
   // The pixel of page point (x + 0.5, y + 0.5) (y up).
-  Pixel At(int x, int y) const {
-    const Byte* p = pixels.data() + ((kSize - 1 - y) * kSize + x) * 4;
-    return {p[0], p[1], p[2], p[3]};
-  }
+  Pixel At(int x, int y) const { return test::PixelAt(pixels, kSize, x, y); }
   int Count(const Pixel& want) const {
     int n = 0;
     for (int y = 0; y < kSize; ++y)
