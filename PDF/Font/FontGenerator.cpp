@@ -286,9 +286,16 @@ std::vector<UInt16> FontReplacement::AddGlyphs(CFF::CIDCFFGenerator& gen) {
       } else {
         cid = m_font.MapToCID(code);
       }
-      const UInt32 old_cid = m_font.MapToCID(code);
-      m_descendant.GetGlyphPath(CIDToGID(m_gid_map_obj, m_gid_map, old_cid), ops, pts, false, &to_thousandths, true,
-                                nullptr);
+      if (m_font.IsEmbedded()) {
+        const UInt32 old_cid = m_font.MapToCID(code);
+        m_descendant.GetGlyphPath(CIDToGID(m_gid_map_obj, m_gid_map, old_cid), ops, pts, false, &to_thousandths,
+                                  true, nullptr);
+      } else {
+        // A substituted font finds the glyph by Unicode or by CID and sets the
+        // descendant's glyph map itself; asked by glyph index, the substitute
+        // would draw another glyph, fitted to a stale advance.
+        m_font.GetGlyphPath(code, ops, pts, false, &to_thousandths, false, nullptr);
+      }
     }
     if (code == 0) cid = 0;
     const double width = m_font.GetWidth(code);

@@ -5,17 +5,24 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 #include "FontSupport/FreeTypeLibrary.h"
 #include "FontTestDocs.h"
+#include "Common/UString.h"
+#include "FontSupport/FontRequest.h"
 #include "PDF/Font.h"
 #include "PDF/Font/CMapWriters.h"
+#include "PDF/Font/FontByName.h"
 #include "PDF/Font/FontCreate.h"
 #include "PDF/Font/FontGenerator.h"
 #include "PDF/Font/CMap.h"
+#include "PDF/Morlex.h"
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
 #include "SDF/Name.h"
@@ -273,6 +280,89 @@ TEST_F(FontCreateDoc, SubsetFontsAreRebuiltWhenSaved) {
       EXPECT_NE(fonts.find("CID Type 0C"), std::string::npos) << fonts;
     }
   }
+}
+
+// A font made from a family request (no program of its own) is rebuilt at
+// save from its installed substitute: widths and outlines must be the
+// face's, for codes that are Unicode values and for glyph-index codes.
+TEST_F(FontCreateDoc, FontsFromARequestKeepTheFaceGlyphsWhenSaved) {
+  Morlex::Initialize();  // installed fonts reach substitution with the library
+  FT_Library lib = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_New_Memory_Face(lib, Data(), m_font.size(), 0, &face), 0);
+  const std::string letters = "HWim";
+  struct Glyph {
+    UInt32 gid;
+    double advance, x_min, x_max;  // thousandths of an em
+  };
+  std::vector<Glyph> glyphs;
+  for (char ch : letters) {
+    Glyph g{FT_Get_Char_Index(face, static_cast<Byte>(ch)), 0, 0, 0};
+    ASSERT_EQ(FT_Load_Glyph(face, g.gid, FT_LOAD_NO_SCALE), 0);
+    const double k = 1000.0 / face->units_per_EM;
+    g.advance = face->glyph->metrics.horiAdvance * k;
+    g.x_min = face->glyph->metrics.horiBearingX * k;
+    g.x_max = g.x_min + face->glyph->metrics.width * k;
+    glyphs.push_back(g);
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+
+  for (Int32 encoding : {0, 1}) {
+    SCOPED_TRACE(encoding == 0 ? "Unicode codes" : "glyph-index codes");
+    RefCountedPtr<SDF::SDFDoc> doc(new SDF::SDFDoc());
+    FontSupport::FontRequest request;
+    request.SetFamilyName(StringRef("DejaVu Sans"));
+    request.GetCoverage().AddText(UString::FromUtf8StdString(letters));
+    Font f = Fnt::CreateFontForRequest(*doc, request, UString(), encoding);
+    SDF::Obj* dict = f.GetSDFObj()->GetOwnerIndirect();
+    ASSERT_NE(dict, nullptr);
+    const UInt32 num = dict->GetObjNum();
+    std::string shown;
+    std::vector<UInt32> codes;
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+      const UInt32 code = encoding == 0 ? static_cast<Byte>(letters[i]) : glyphs[i].gid;
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "%04X", code);
+      shown += hex;
+      codes.push_back(code);
+      Fnt::RecordUsedCode(dict, code, 2);
+    }
+    // Installed fonts must answer the request (fontconfig state is per process).
+    if (std::abs(f.GetWidth(codes[0]) - glyphs[0].advance) > 1.0)
+      GTEST_SKIP() << "DejaVu Sans is not the installed substitute in this process";
+    AddPage(*doc, dict, "BT /F1 24 Tf 72 700 Td <" + shown + "> Tj ET");
+    testing_support::TempDir dir;
+    const std::string path = dir.Path() + "/out.pdf";
+    doc->SaveToPath(path, 0);
+
+    const std::string bytes = ReadFile(path);
+    RefCountedPtr<SDF::SDFDoc> back(new SDF::SDFDoc(bytes.data(), bytes.size()));
+    Font saved(back->GetObj(num));
+    ASSERT_TRUE(saved.IsEmbedded());
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+      SCOPED_TRACE(std::string(1, letters[i]));
+      EXPECT_NEAR(saved.GetWidth(codes[i]), glyphs[i].advance, 1.0);
+      std::vector<Byte> ops;
+      std::vector<double> points;
+      ASSERT_TRUE(saved.GetGlyphPath(codes[i], ops, points));
+      ASSERT_FALSE(points.empty());
+      double x0 = points[0], x1 = points[0];
+      for (std::size_t k = 0; k < points.size(); k += 2) {
+        x0 = std::min(x0, points[k]);
+        x1 = std::max(x1, points[k]);
+      }
+      // The program is in thousandths of an em; allow for rounding.
+      EXPECT_NEAR(x0, glyphs[i].x_min, 2.0);
+      EXPECT_NEAR(x1, glyphs[i].x_max, 2.0);
+    }
+    if (encoding == 0 && std::system("command -v pdftotext >/dev/null 2>&1") == 0) {
+      const std::string extracted = RunTool("pdftotext '" + path + "' - 2>/dev/null");
+      EXPECT_NE(extracted.find(letters), std::string::npos) << extracted;
+    }
+  }
+  Morlex::Terminate(0);
 }
 
 }  // namespace
