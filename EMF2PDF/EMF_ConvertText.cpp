@@ -209,11 +209,9 @@ bool EMF_ConvertBase::DrawText(TextRun& t) {
   if (m_in_path) return true;
 
   const Unicode* chars = t.text.data();
-  auto show = [&](const Unicode* s, UInt32 n, const Matrix2D& tm) {
-    PDF::Element* b = m_builder.CreateTextBegin(font, fs);
-    Write(b);
-    PDF::Element* e = m_builder.CreateUnicodeTextRun(s, n, &font, fs);
-    e->SetTextMatrix(tm);
+  // The text colour through the raster operation; a synthetic bold also
+  // strokes the glyphs in that colour.
+  auto paint_text = [&](PDF::Element* e) {
     PDF::GState* gs = e->GetGState();
     bool paints = false;
     const ColorPt c = MapRasterOp(dc.m_text_color, paints);
@@ -227,6 +225,13 @@ bool EMF_ConvertBase::DrawText(TextRun& t) {
       gs->SetStrokeColor(c);
       gs->SetLineWidth(fs / 35);
     }
+  };
+  auto show = [&](const Unicode* s, UInt32 n, const Matrix2D& tm) {
+    PDF::Element* b = m_builder.CreateTextBegin(font, fs);
+    Write(b);
+    PDF::Element* e = m_builder.CreateUnicodeTextRun(s, n, &font, fs);
+    e->SetTextMatrix(tm);
+    paint_text(e);
     Write(e);
     Write(m_builder.CreateTextEnd());
   };
@@ -273,14 +278,7 @@ bool EMF_ConvertBase::DrawText(TextRun& t) {
         } else {
           e->SetPosAdjustment(adjust[i - 1]);
         }
-        PDF::GState* gs = e->GetGState();
-        bool paints = false;
-        const ColorPt c = MapRasterOp(dc.m_text_color, paints);
-        gs->SetBlendMode(dc.m_blend_mode);
-        gs->SetFillColorSpace(PDF::ColorSpace::CreateDeviceRGB());
-        gs->SetFillColor(c);
-        gs->SetFillAlpha(1);
-        gs->SetTextRenderMode(paints ? (entry.m_synthetic_bold ? 2 : 0) : 3);
+        paint_text(e);
         Write(e);
       }
       Write(m_builder.CreateTextEnd());

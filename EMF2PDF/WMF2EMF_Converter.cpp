@@ -131,6 +131,18 @@ void WMF2EMF_Converter::ReleaseSlot(UInt32 slot) {
   if (it != m_used_slots.end()) m_used_slots.erase(it);
 }
 
+void WMF2EMF_Converter::PutPoints16(const RecordReader& p, UInt64 offset, UInt64 count, size_t bounds_at) {
+  Int32 l = 0, t = 0, r = 0, b = 0;
+  for (UInt64 i = 0; i < count; ++i) {
+    const Int32 x = p.I16(offset + 4 * i), y = Y(p.I16(offset + 4 * i + 2));
+    P16(static_cast<UInt16>(x)), P16(static_cast<UInt16>(y));
+    if (i == 0) l = r = x, t = b = y;
+    else l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
+  }
+  Patch32(bounds_at, l), Patch32(bounds_at + 4, t), Patch32(bounds_at + 8, r), Patch32(bounds_at + 12, b);
+  if (count) AddDrawnBounds(l, t, r, b);
+}
+
 void WMF2EMF_Converter::AddDrawnBounds(Int32 l, Int32 t, Int32 r, Int32 b) {
   if (!m_bounds_set) {
     m_bounds[0] = l, m_bounds[1] = t, m_bounds[2] = r, m_bounds[3] = b;
@@ -449,16 +461,8 @@ bool WMF2EMF_Converter::ConvertWMRToEMR(UInt16 f, const RecordReader& p) {
       const size_t s = Begin(f == 0x0324 ? 86 : 87);
       const size_t bounds_at = m_out.size();
       P32(0), P32(0), P32(0), P32(0), P32(static_cast<UInt32>(n));
-      Int32 l = 0, t = 0, r = 0, b = 0;
-      for (UInt64 i = 0; i < n; ++i) {
-        const Int32 x = p.I16(2 + 4 * i), y = Y(p.I16(4 + 4 * i));
-        P16(static_cast<UInt16>(x)), P16(static_cast<UInt16>(y));
-        if (i == 0) l = r = x, t = b = y;
-        else l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
-      }
-      Patch32(bounds_at, l), Patch32(bounds_at + 4, t), Patch32(bounds_at + 8, r), Patch32(bounds_at + 12, b);
+      PutPoints16(p, 2, n, bounds_at);
       End(s);
-      if (n) AddDrawnBounds(l, t, r, b);
       return true;
     }
     case 0x0538: {
@@ -472,16 +476,8 @@ bool WMF2EMF_Converter::ConvertWMRToEMR(UInt16 f, const RecordReader& p) {
       const size_t bounds_at = m_out.size();
       P32(0), P32(0), P32(0), P32(0), P32(static_cast<UInt32>(n)), P32(static_cast<UInt32>(c));
       for (UInt64 j = 0; j < n; ++j) P32(p.U16(2 + 2 * j));
-      Int32 l = 0, t = 0, r = 0, b = 0;
-      for (UInt64 i = 0; i < c; ++i) {
-        const Int32 x = p.I16(pts + 4 * i), y = Y(p.I16(pts + 4 * i + 2));
-        P16(static_cast<UInt16>(x)), P16(static_cast<UInt16>(y));
-        if (i == 0) l = r = x, t = b = y;
-        else l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
-      }
-      Patch32(bounds_at, l), Patch32(bounds_at + 4, t), Patch32(bounds_at + 8, r), Patch32(bounds_at + 12, b);
+      PutPoints16(p, pts, c, bounds_at);
       End(s);
-      if (c) AddDrawnBounds(l, t, r, b);
       return true;
     }
     case 0x0521: {

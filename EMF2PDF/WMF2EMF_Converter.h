@@ -37,6 +37,10 @@ class WMF2EMF_Converter {
   void PBytes(const Byte* p, size_t n);
   void Patch32(size_t at, UInt32 v);
   Int32 Y(Int32 v) const noexcept { return m_flip_y ? -v : v; }
+  // Copies `count` 16-bit points from `offset` of the record (y turned as
+  // the picture needs), patches their bounds into the four words at
+  // `bounds_at` and adds them to the drawn bounds.
+  void PutPoints16(const RecordReader& p, UInt64 offset, UInt64 count, size_t bounds_at);
   // One record; false for functions without a counterpart.
   bool ConvertWMRToEMR(UInt16 function, const RecordReader& p);
   bool Bitmap(UInt16 function, const RecordReader& p, UInt32 rd_size);
