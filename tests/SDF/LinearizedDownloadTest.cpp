@@ -235,11 +235,14 @@ TEST(LinearizedDownload, OurLinearizedFilesDownloadPageByPage) {
     }
     EXPECT_EQ(index, page_numbers.size());
     Obj* outlines = nullptr;
-    for (int tries = 0; tries < 5000 && !hints->AreOutlinesComplete(); ++tries) {
+    // The outline and names sections arrive apart: wait for both.
+    for (int tries = 0; tries < 5000 && !(hints->AreOutlinesComplete() && hints->AreNamesComplete()); ++tries) {
       outlines = hints->GetOutlinesForDownload();
+      hints->GetNamesForDownload();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(hints->AreOutlinesComplete());
+    ASSERT_TRUE(hints->AreNamesComplete());
     outlines = hints->GetOutlinesForDownload();
     EXPECT_EQ(outlines != nullptr, whole.GetRoot()->FindObj("Outlines") != nullptr);
     if (outlines) ++with_outlines;
