@@ -11,17 +11,14 @@
 #include "Common/Exception.h"
 #include "DocWalk.h"
 #include "Filters/MappedFile.h"
+#include "support/TestData.h"
 
 namespace zel {
 namespace SDF {
 namespace {
 
 // The shared corpus lies beside the source tree; ZEL_CORPUS_DIR overrides.
-std::string CorpusDir() {
-  if (const char* d = std::getenv("ZEL_CORPUS_DIR")) return d;
-  if (const char* t = std::getenv("ZEL_TEST_DATA")) return std::string(t) + "/../../../shared/corpus";
-  return "";
-}
+using testing_support::CorpusDir;
 
 struct ManifestRow {
   std::string file;

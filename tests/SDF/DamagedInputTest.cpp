@@ -16,11 +16,7 @@ namespace zel {
 namespace SDF {
 namespace {
 
-std::string CorpusDir() {
-  if (const char* d = std::getenv("ZEL_CORPUS_DIR")) return d;
-  if (const char* t = std::getenv("ZEL_TEST_DATA")) return std::string(t) + "/../../../shared/corpus";
-  return "";
-}
+using testing_support::CorpusDir;
 
 using testing_support::ReadFile;
 

@@ -13,16 +13,13 @@
 #include "SDF/Indirect.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
+#include "support/TestData.h"
 
 namespace zel {
 namespace SDF {
 namespace {
 
-std::string CorpusDir() {
-  if (const char* d = std::getenv("ZEL_CORPUS_DIR")) return d;
-  if (const char* t = std::getenv("ZEL_TEST_DATA")) return std::string(t) + "/../../../shared/corpus";
-  return "";
-}
+using testing_support::CorpusDir;
 
 UInt64 Drain(Filters::Filter& f) {
   UInt64 total = 0;

@@ -17,6 +17,7 @@
 #include "SDF/Downloader.h"
 #include "SaveTestUtil.h"
 #include "support/TempDir.h"
+#include "support/TestData.h"
 
 namespace zel::SDF::Download {
 namespace {
@@ -125,11 +126,7 @@ class RandomServer {
   std::vector<std::thread> m_threads;
 };
 
-std::string CorpusDir() {
-  if (const char* d = std::getenv("ZEL_CORPUS_DIR")) return d;
-  if (const char* t = std::getenv("ZEL_TEST_DATA")) return std::string(t) + "/../../../shared/corpus";
-  return "";
-}
+using testing_support::CorpusDir;
 
 // Linearized copies of corpus files open through the downloader while
 // their chunks arrive in random order on worker threads; the document read

@@ -13,16 +13,13 @@
 #include "DocWalk.h"
 #include "Filters/MappedFile.h"
 #include "SDF/SDFDocImpl.h"
+#include "support/TestData.h"
 
 namespace zel {
 namespace SDF {
 namespace {
 
-std::string CorpusRoot() {
-  if (const char* d = std::getenv("ZEL_CORPUS_DIR")) return d;
-  if (const char* t = std::getenv("ZEL_TEST_DATA")) return std::string(t) + "/../../../shared/corpus";
-  return "";
-}
+using testing_support::CorpusDir;
 
 // One encrypted file of the manifest and the password it names.
 struct EncryptedFile {
@@ -68,7 +65,7 @@ std::vector<EncryptedFile> EncryptedFiles(const std::string& root) {
 // and its objects and streams load and decode; a wrong password is a plain
 // refusal; files with an empty user password open without being asked.
 TEST(EncryptedCorpus, KnownPasswordsOpenAndDecode) {
-  const std::string root = CorpusRoot();
+  const std::string root = CorpusDir();
   if (root.empty() || !std::filesystem::is_directory(root)) GTEST_SKIP() << "no corpus at '" << root << "'";
   const auto files = EncryptedFiles(root);
   ASSERT_FALSE(files.empty()) << "the corpus at '" << root << "' lists no encrypted files in MANIFEST.tsv";

@@ -20,6 +20,7 @@
 #include "SaveTestUtil.h"
 #include "support/ChunkFilters.h"
 #include "support/TempDir.h"
+#include "support/TestData.h"
 
 namespace zel::SDF {
 namespace {
@@ -161,11 +162,7 @@ TEST(HintTableReader, DamagedTablesAreRefused) {
 
 // ---- qpdf as the oracle over linearized copies of corpus files ----
 
-std::string CorpusDir() {
-  if (const char* d = std::getenv("ZEL_CORPUS_DIR")) return d;
-  if (const char* t = std::getenv("ZEL_TEST_DATA")) return std::string(t) + "/../../../shared/corpus";
-  return "";
-}
+using testing_support::CorpusDir;
 
 int RunCommand(const std::string& cmd, std::string& output) {
   output.clear();

@@ -25,6 +25,7 @@
 #include "SDF/SDFDocImpl.h"
 #include "SaveTestUtil.h"
 #include "support/TempDir.h"
+#include "support/TestData.h"
 
 namespace zel::SDF {
 namespace {
@@ -81,11 +82,7 @@ class Server {
   std::vector<std::thread> m_threads;
 };
 
-std::string CorpusDir() {
-  if (const char* d = std::getenv("ZEL_CORPUS_DIR")) return d;
-  if (const char* t = std::getenv("ZEL_TEST_DATA")) return std::string(t) + "/../../../shared/corpus";
-  return "";
-}
+using testing_support::CorpusDir;
 
 // Linearized copies of corpus files, read while they download: each page,
 // taken in random order, opens once the ranges its hint tables give have

@@ -258,11 +258,7 @@ TEST(LinearizedSave, StreamTrailerKeysLeaveATableFile) {
   ASSERT_TRUE(info && info->IsDict());
 }
 
-std::string CorpusDir() {
-  if (const char* d = std::getenv("ZEL_CORPUS_DIR")) return d;
-  if (const char* t = std::getenv("ZEL_TEST_DATA")) return std::string(t) + "/../../../shared/corpus";
-  return "";
-}
+using testing_support::CorpusDir;
 
 // Every readable unencrypted corpus file saved linearized, with tables and
 // with streams, reopens with its page count and passes qpdf's check of

@@ -9,6 +9,7 @@
 #include "Filters/MappedFile.h"
 #include "SDF/NNTreeIterator.h"
 #include "SvcTestDocs.h"
+#include "support/TestData.h"
 
 using namespace zel;
 using namespace zel::SDF;
@@ -241,11 +242,7 @@ TEST(NNTree, EmptyLevelsAreSkipped) {
 }
 
 namespace {
-std::string CorpusDir() {
-  if (const char* d = std::getenv("ZEL_CORPUS_DIR")) return d;
-  if (const char* t = std::getenv("ZEL_TEST_DATA")) return std::string(t) + "/../../../shared/corpus";
-  return "";
-}
+using testing_support::CorpusDir;
 
 std::vector<std::string> UnencryptedCorpusFiles(const std::string& dir) {
   std::vector<std::string> files;

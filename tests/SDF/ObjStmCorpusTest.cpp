@@ -17,15 +17,12 @@
 #include "SDF/SDFLinarDoc.h"
 #include "SaveTestUtil.h"
 #include "support/TempDir.h"
+#include "support/TestData.h"
 
 namespace zel::SDF {
 namespace {
 
-std::string CorpusDir() {
-  if (const char* d = std::getenv("ZEL_CORPUS_DIR")) return d;
-  if (const char* t = std::getenv("ZEL_TEST_DATA")) return std::string(t) + "/../../../shared/corpus";
-  return "";
-}
+using testing_support::CorpusDir;
 
 // One manifest row: the file and, for encrypted files, the password that
 // opens it ("" for an empty user password); `usable` false when none does.

@@ -14,15 +14,12 @@
 #include "SDF/SDFLinarDoc.h"
 #include "SaveTestUtil.h"
 #include "support/TempDir.h"
+#include "support/TestData.h"
 
 namespace zel::SDF {
 namespace {
 
-std::string CorpusDir() {
-  if (const char* d = std::getenv("ZEL_CORPUS_DIR")) return d;
-  if (const char* t = std::getenv("ZEL_TEST_DATA")) return std::string(t) + "/../../../shared/corpus";
-  return "";
-}
+using testing_support::CorpusDir;
 
 // (file, encrypted) rows of the manifest.
 std::vector<std::pair<std::string, std::string>> Manifest(const std::string& dir) {

@@ -15,16 +15,13 @@
 #include "qzd/QZGlobal.h"
 #include "qzd/QZPage.h"
 #include "qzd/QZText.h"
+#include "support/TestData.h"
 
 using namespace zel;
 
 namespace {
 
-std::string CorpusRoot() {
-  if (const char* d = std::getenv("ZEL_CORPUS_DIR")) return d;
-  if (const char* t = std::getenv("ZEL_TEST_DATA")) return std::string(t) + "/../../../shared/corpus";
-  return "";
-}
+using testing_support::CorpusDir;
 
 struct CorpusFile {
   std::string path;
@@ -70,7 +67,7 @@ std::vector<CorpusFile> Files(const std::string& root) {
 // Unicode for its texts; the whole run is checked for leaks by the
 // sanitizer build.
 TEST(QZCorpus, EveryPageReads) {
-  const std::string root = CorpusRoot();
+  const std::string root = CorpusDir();
   const auto files = Files(root);
   if (files.empty()) GTEST_SKIP() << "no corpus at '" << root << "'";
   qzdInit();

@@ -25,6 +25,14 @@ inline std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+// The shared corpus: ZEL_CORPUS_DIR, else the folder beside the repository
+// (found from the test data folder); empty when neither is set.
+inline std::string CorpusDir() {
+  if (const char* d = std::getenv("ZEL_CORPUS_DIR")) return d;
+  if (const char* t = std::getenv("ZEL_TEST_DATA")) return std::string(t) + "/../../../shared/corpus";
+  return "";
+}
+
 // The whole fixture file, or an empty string when it cannot be read.
 inline std::string ReadTestData(const std::string& name) { return ReadFile(TestDataPath(name)); }
 
