@@ -244,7 +244,7 @@ bool PDFDraw::Export(const Page& page, Filters::Filter& out, const char* format_
       const Int32 kind = table_kind == e_gray ? 0 : table_kind == e_gray_alpha ? 1 : table_kind == e_rgb ? 2 : 3;
       if (png)
         Filters::PNGCompress(writer, rows.reader, m_out_height, m_out_width, static_cast<Int32>(m_stride), kind,
-                             m_effective_dpi, 8, nullptr, nullptr, 0, -1, true);
+                             m_effective_dpi, 8, nullptr, nullptr, 0, -1, Filters::kPNGNoFilter);
       else
         Filters::TIFFCompress(writer, rows.reader, m_out_height, m_out_width, static_cast<Int32>(m_stride), kind,
                               m_effective_dpi, m_effective_dpi, 8);
