@@ -22,6 +22,7 @@
 #include "PDF/Render/BitmapConverter.h"
 #include "PDF/Render/EnhancedPathHinter.h"
 #include "PDF/Render/PageConsumer.h"
+#include "PDF/Render/PageRenderIterator.h"
 #include "PDF/Render/PatternPaint.h"
 #include "PDF/Render/SoftMaskRender.h"
 #include "PDF/Render/RenderThroughClip.h"
@@ -155,7 +156,7 @@ void PageRenderContext::ReportUnsupported(Unsupported kind) {
 
 bool PageRenderContext::Initialize(Byte* buffer, Int32 width, Int32 height, Int32 stride,
                                    const Common::Matrix2D& dev, const Common::Rect& clip_rect, const Byte* abort,
-                                   const void* document, Int32 components) {
+                                   const void* document, Int32 components, const RenderRegion& region) {
   if (!document || document != m_document) glyph_cache.Clear();
   m_document = document;
   if (m_max_z_elements == 0) m_max_z_elements = 10485760;
@@ -166,7 +167,7 @@ bool PageRenderContext::Initialize(Byte* buffer, Int32 width, Int32 height, Int3
   const Int64 row_bytes = stride != 0 ? stride : Int64{width} * components;
   m_rbuf.Attach(buffer, static_cast<UInt32>(width), static_cast<UInt32>(height), static_cast<Int32>(row_bytes));
   Attach(&m_rbuf, static_cast<UInt32>(components - 1));
-  plates.Clear();
+  if (!region.keep_plates) plates.Clear();
   pixf.ClearPlateState();
   pixf.SetPlateList(overprint_active ? &plates : nullptr);
   pixf.m_overprint_sim = overprint_active;
@@ -183,7 +184,14 @@ bool PageRenderContext::Initialize(Byte* buffer, Int32 width, Int32 height, Int3
   double q[8] = {clip_rect.x1, clip_rect.y1, clip_rect.x2, clip_rect.y1,
                  clip_rect.x2, clip_rect.y2, clip_rect.x1, clip_rect.y2};
   for (int i = 0; i < 8; i += 2) dev.Mult(q[i], q[i + 1]);
-  const Common::Rect bounds = RectFromQuad(q);
+  SetMarginRegion(region.margins, width, height);
+  Common::Rect bounds = RectFromQuad(q);
+  if (const Int32* l = region.pixel_limit) {
+    bounds.x1 = std::max<double>(bounds.x1, l[0] + 1.0);
+    bounds.y1 = std::max<double>(bounds.y1, l[1] + 1.0);
+    bounds.x2 = std::min<double>(bounds.x2, l[2]);
+    bounds.y2 = std::min<double>(bounds.y2, l[3]);
+  }
   Common::Rect box(std::max(0.0, bounds.x1), std::max(0.0, bounds.y1), std::min<double>(width, bounds.x2),
                    std::min<double>(height, bounds.y2));
   if (!(box.x1 < box.x2 && box.y1 < box.y2)) return false;
@@ -198,6 +206,26 @@ bool PageRenderContext::Initialize(Byte* buffer, Int32 width, Int32 height, Int3
     clip.ClipPath(ops, 5, q, 8, ras, nullptr);
   }
   return true;
+}
+
+void PageRenderContext::SetMarginRegion(const double* margins, Int32 width, Int32 height) {
+  renderer_multi.ResetClipping();
+  multi_clip = false;
+  if (!margins) return;
+  const auto px = [](double v) {
+    return std::isfinite(v) && v > 0 ? static_cast<Int32>(std::min(v + 0.5, 2147483647.0)) : 0;
+  };
+  const Int32 left = std::min(px(margins[0]), width), top = std::min(px(margins[1]), height);
+  const Int32 right = std::min(px(margins[2]), width), bottom = std::min(px(margins[3]), height - top);
+  // Margins that meet leave nothing undrawn between them: the page is drawn
+  // whole.
+  if (Int64{left} + right >= width) return;
+  const Int32 inner_x1 = left, inner_x2 = width - right - 1;
+  if (left > 0) renderer_multi.AddClipBox(0, 0, left - 1, height - 1);
+  if (right > 0) renderer_multi.AddClipBox(width - right, 0, width - 1, height - 1);
+  if (top > 0) renderer_multi.AddClipBox(inner_x1, 0, inner_x2, top - 1);
+  if (bottom > 0) renderer_multi.AddClipBox(inner_x1, height - bottom, inner_x2, height - 1);
+  multi_clip = renderer_multi.BoxCount() > 0;
 }
 
 void PageRenderContext::MergePlates(bool keep_plates) {
@@ -268,18 +296,14 @@ bool PageRenderContext::SetRasterizerOption(const std::string& name, const std::
 }
 
 void PageRenderContext::RenderAll(IPDFElementReader& reader) {
-  IPDFElementReader* const outer = this->reader;
-  this->reader = &reader;
-  PageConsumer consumer(*this, reader);
-  try {
-    consumer.Run();
-  } catch (const RenderAborted&) {
-    // Stopped between elements: what was drawn stays.
-  } catch (...) {
-    this->reader = outer;
-    throw;
+  PageRenderIterator it(*this, reader, device);
+  while (it.Step()) {
   }
-  this->reader = outer;
+}
+
+std::unique_ptr<PageRenderIterator> PageRenderContext::BeginRender(IPDFElementReader& reader, bool bound) {
+  if (!bound) return nullptr;
+  return std::make_unique<PageRenderIterator>(*this, reader, device);
 }
 
 PageRenderContext::InProgressScope::InProgressScope(PageRenderContext& ctx, const void* what)

@@ -36,6 +36,18 @@ class Element;
 class GState;
 class IPDFElementReader;
 class PathHinter;
+class PageRenderIterator;
+
+// What one page render binds besides the buffer: the margin region of margin
+// mode (left, top, right and bottom widths in pixels; only the margins are
+// drawn), a pixel rectangle the drawing is limited to (x1, y1, x2, y2), and
+// whether the spot plates of the last page are kept. Pointers are borrowed
+// for the call.
+struct RenderRegion {
+  const double* margins = nullptr;
+  const Int32* pixel_limit = nullptr;
+  bool keep_plates = false;
+};
 
 // Receives every error text of a render with the caller's data.
 using RenderErrorCallback = void (*)(const char* text, void* data);
@@ -85,12 +97,15 @@ class PageRenderContext : public ClipRenderContext {
   // With overprint active the page's spot colours go onto `plates`.
   bool Initialize(Byte* buffer, Int32 width, Int32 height, Int32 stride, const Common::Matrix2D& device,
                   const Common::Rect& clip, const Byte* abort, const void* document = nullptr,
-                  Int32 components = 4);
+                  Int32 components = 4, const RenderRegion& region = RenderRegion());
   // The end of a page drawn into a page buffer: the plates merged into it
   // (kept spot plates stay with `keep_plates`), the plate list then empty.
   void MergePlates(bool keep_plates = false);
   // Draws the content of the level the reader is in (a page begun on it).
   void RenderAll(IPDFElementReader& reader);
+  // The same render one element at a time, over a context bound by
+  // Initialize: none when `bound` is false (nothing to draw).
+  std::unique_ptr<PageRenderIterator> BeginRender(IPDFElementReader& reader, bool bound);
 
   // The error road: the text as given, or once per page for a kind.
   void ReportError(const char* text);
@@ -206,6 +221,11 @@ class PageRenderContext : public ClipRenderContext {
   void InheritSettings(const PageRenderContext& main);
 
  private:
+  // Margin mode: one clip box per non-empty margin, drawn through the
+  // multi-clip renderer; none (the page drawn whole) without margins or
+  // when they leave nothing between them.
+  void SetMarginRegion(const double* margins, Int32 width, Int32 height);
+
   RenderErrorCallback m_error_callback = nullptr;
   void* m_error_data = nullptr;
   bool m_reported[kUnsupportedKinds] = {};

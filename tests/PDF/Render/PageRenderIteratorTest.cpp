@@ -1,0 +1,177 @@
+// A page drawn one element per step: the steps a page takes, cancelling
+// between them, margin mode, the pixel-rectangle limit and the incremental
+// raster job over a rasterizer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PDF/ElementReader.h"
+#include "PDF/Page.h"
+#include "PDF/ReaderTestUtil.h"
+#include "PDF/Render/PDFRasterizer.h"
+#include "PDF/Render/PageRenderContext.h"
+#include "PDF/Render/PageRenderIterator.h"
+#include "PagePixels.h"
+
+using namespace zel;
+using namespace zel::PDF;
+
+namespace {
+
+constexpr Int32 kSize = 20;
+const Common::Matrix2D kDevice(1, 0, 0, -1, 0, kSize);
+const std::string kResources = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+
+int CountOf(const std::vector<Byte>& px, const test::Pixel& want) {
+  int n = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) n += test::PixelAt(px, kSize, x, y) == want;
+  return n;
+}
+
+TEST(PageRenderIterator, OneElementPerStep) {
+  // Fill, text object, save, fill, restore: five steps; the text object is
+  // one, and the second fill is not drawn before its step.
+  test::OnePageDoc d = test::MakePage(
+      {"1 0 0 rg 0 0 2 2 re f BT /F1 12 Tf 5 5 Td (A) Tj ET q 0 0 1 rg 10 10 2 2 re f Q"}, kResources);
+  std::vector<Byte> px(kSize * kSize * 4, 255);
+  PageRenderContext ctx;
+  ASSERT_TRUE(ctx.Initialize(px.data(), kSize, kSize, kSize * 4, kDevice, Common::Rect(0, 0, kSize, kSize), nullptr));
+  ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  std::unique_ptr<PageRenderIterator> it = ctx.BeginRender(reader, true);
+  ASSERT_TRUE(it);
+  ASSERT_TRUE(it->Step());
+  EXPECT_EQ(CountOf(px, test::kRed), 4);
+  EXPECT_EQ(CountOf(px, test::kBlue), 0);
+  int steps = 1;
+  while (it->Step()) ++steps;
+  EXPECT_EQ(steps, 5);
+  EXPECT_FALSE(it->Step());
+  EXPECT_FALSE(it->Aborted());
+  EXPECT_EQ(CountOf(px, test::kBlue), 4);
+  it.reset();
+  reader.End();
+  // Nothing bound, nothing to step.
+  EXPECT_FALSE(ctx.BeginRender(reader, false));
+}
+
+TEST(PageRenderIterator, CancelBetweenSteps) {
+  test::OnePageDoc d = test::MakePage({"1 0 0 rg 0 0 2 2 re f 0 0 1 rg 0 0 20 20 re f"});
+  std::vector<Byte> px(kSize * kSize * 4, 255);
+  Byte abort = 0;
+  PageRenderContext ctx;
+  ASSERT_TRUE(ctx.Initialize(px.data(), kSize, kSize, kSize * 4, kDevice, Common::Rect(0, 0, kSize, kSize), &abort));
+  ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  {
+    PageRenderIterator it(ctx, reader, kDevice);
+    ASSERT_TRUE(it.Step());
+    abort = 1;
+    EXPECT_FALSE(it.Step());
+    EXPECT_TRUE(it.Aborted());
+    EXPECT_FALSE(it.Step());
+  }
+  reader.End();
+  EXPECT_EQ(CountOf(px, test::kRed), 4);
+  EXPECT_EQ(CountOf(px, test::kBlue), 0);
+  // The reader is unbound again once the iterator is gone.
+  EXPECT_EQ(ctx.reader, nullptr);
+}
+
+// A red fill of the whole page with a region: what is drawn, in pixels.
+std::vector<Byte> DrawRegion(const RenderRegion& region) {
+  test::OnePageDoc d = test::MakePage({"1 0 0 rg -5 -5 30 30 re f"});
+  std::vector<Byte> px(kSize * kSize * 4, 255);
+  PageRenderContext ctx;
+  if (!ctx.Initialize(px.data(), kSize, kSize, kSize * 4, kDevice, Common::Rect(0, 0, kSize, kSize), nullptr,
+                      nullptr, 4, region))
+    return px;
+  ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  ctx.RenderAll(reader);
+  reader.End();
+  return px;
+}
+
+TEST(PageRenderIterator, MarginModeDrawsOnlyTheMargins) {
+  // Margins left, top, right, bottom in pixels (top counted from the first
+  // row of the buffer).
+  const double margins[4] = {3, 2, 4, 5};
+  RenderRegion region;
+  region.margins = margins;
+  const std::vector<Byte> px = DrawRegion(region);
+  EXPECT_EQ(CountOf(px, test::kWhite), (kSize - 3 - 4) * (kSize - 2 - 5));
+  EXPECT_EQ(CountOf(px, test::kRed) + CountOf(px, test::kWhite), kSize * kSize);
+  const auto at_row = [&](int x, int row) { return test::PixelAt(px, kSize, x, kSize - 1 - row); };
+  EXPECT_EQ(at_row(2, 10), test::kRed);     // left margin
+  EXPECT_EQ(at_row(3, 10), test::kWhite);   // inside
+  EXPECT_EQ(at_row(16, 10), test::kRed);    // right margin
+  EXPECT_EQ(at_row(10, 1), test::kRed);     // top margin
+  EXPECT_EQ(at_row(10, 2), test::kWhite);
+  EXPECT_EQ(at_row(10, 15), test::kRed);    // bottom margin
+  EXPECT_EQ(at_row(10, 14), test::kWhite);
+
+  // Margins that meet leave nothing between them: the page is drawn whole.
+  const double meeting[4] = {10, 0, 10, 0};
+  region.margins = meeting;
+  EXPECT_EQ(CountOf(DrawRegion(region), test::kRed), kSize * kSize);
+}
+
+TEST(PageRenderIterator, PixelLimitShrinksTheClip) {
+  // The limit (4, 4, 10, 10) keeps pixels 5 to 9 in both directions.
+  const Int32 limit[4] = {4, 4, 10, 10};
+  RenderRegion region;
+  region.pixel_limit = limit;
+  const std::vector<Byte> px = DrawRegion(region);
+  EXPECT_EQ(CountOf(px, test::kRed), 25);
+  const auto at_row = [&](int x, int row) { return test::PixelAt(px, kSize, x, kSize - 1 - row); };
+  EXPECT_EQ(at_row(5, 5), test::kRed);
+  EXPECT_EQ(at_row(9, 9), test::kRed);
+  EXPECT_EQ(at_row(4, 5), test::kWhite);
+  EXPECT_EQ(at_row(10, 9), test::kWhite);
+  // A limit outside the buffer leaves nothing to draw.
+  const Int32 outside[4] = {30, 30, 40, 40};
+  region.pixel_limit = outside;
+  EXPECT_EQ(CountOf(DrawRegion(region), test::kRed), 0);
+}
+
+TEST(RasterJob, StepsAPageAsTheBlockingRenderDraws) {
+  const std::string content = "1 0 0 rg 0 0 10 10 re f q 0 0 1 rg 10 10 5 5 re f Q 0 1 0 rg 15 0 5 5 re f";
+  test::OnePageDoc d = test::MakePage({content}, "<<>>", {}, "/MediaBox [0 0 20 20]");
+  std::vector<Byte> blocking(kSize * kSize * 4, 255);
+  {
+    PageRenderContext ctx;
+    ASSERT_TRUE(ctx.Initialize(blocking.data(), kSize, kSize, kSize * 4, kDevice, Common::Rect(0, 0, kSize, kSize),
+                               nullptr));
+    ElementReader reader;
+    reader.Begin(d.page, nullptr);
+    ctx.RenderAll(reader);
+    reader.End();
+  }
+  BuiltInRasterizer rasterizer(true);
+  std::vector<Byte> px(kSize * kSize * 4, 255);
+  RasterJob job;
+  job.Begin(rasterizer, Page(d.page), px.data(), kSize, kSize, kSize * 4, 4, kDevice, nullptr, nullptr);
+  ASSERT_FALSE(job.Done());
+  int steps = 0;
+  while (job.Step()) {
+    ++steps;
+    ASSERT_LT(steps, 100);
+  }
+  EXPECT_TRUE(job.Done());
+  EXPECT_EQ(steps, 5);
+  EXPECT_EQ(px, blocking);
+  EXPECT_FALSE(job.Step());
+
+  // A clip that misses the page: the job is done at once, nothing drawn.
+  std::vector<Byte> untouched(kSize * kSize * 4, 255);
+  const Common::Rect away(100, 100, 120, 120);
+  job.Begin(rasterizer, Page(d.page), untouched.data(), kSize, kSize, kSize * 4, 4, kDevice, &away, nullptr);
+  EXPECT_TRUE(job.Done());
+  EXPECT_FALSE(job.Step());
+  EXPECT_EQ(untouched, std::vector<Byte>(kSize * kSize * 4, 255));
+}
+
+}  // namespace
