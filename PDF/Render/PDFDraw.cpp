@@ -195,19 +195,23 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
           } end{reader};
           ctx.RenderAll(reader);
         }
-        if (general && !(m_abort && *m_abort)) {
-          // The finished page into the output, under the output mutex so
-          // that a reader of the buffer never sees half a composite.
-          ctx.Lock();
-          struct Unlock {
-            PageRenderContext& c;
-            ~Unlock() { c.Unlock(); }
-          } unlock{ctx};
-          ctx.MergePlates();
-          const Paper paper = Paper::Make(m_bg[0], m_bg[1], m_bg[2], static_cast<Byte>(cmyk ? 255 : alpha),
-                                          m_checkerboard, m_checker_x, m_checker_y);
-          BlendPageWithPlates(mp_buffer, w, h, static_cast<Int32>(stride), bpp, paper, target, w, h, rc, true, false,
-                              nullptr, m_abort);
+        if (general) {
+          // The finished page into the output: the plates merged under the
+          // plate lock, then the composite alone under the output mutex,
+          // so that a reader of the buffer never sees half a composite.
+          PageRenderContext::OutputTarget out;
+          out.buffer = mp_buffer;
+          out.width = w;
+          out.height = h;
+          out.stride = static_cast<Int32>(stride);
+          out.kind = bpp;
+          out.paper[0] = m_bg[0], out.paper[1] = m_bg[1], out.paper[2] = m_bg[2];
+          out.paper[3] = static_cast<Byte>(cmyk ? 255 : alpha);
+          out.checkerboard = m_checkerboard;
+          out.checker_x = m_checker_x, out.checker_y = m_checker_y;
+          ctx.SetOutput(out);
+          ctx.FinishStage(0, false);
+          ctx.FinishStage(2, false);
         }
         // Annotations over the finished page, before post-processing (they
         // draw in BGRA, so not onto CMYK output yet).

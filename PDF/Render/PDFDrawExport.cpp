@@ -349,8 +349,7 @@ std::vector<PDFDraw::PlateImage> PDFDraw::RenderSeparations(const Page& page, co
         } unlock{ctx};
         // Process-named plates go into their channels; spot plates stay.
         ctx.MergePlates(true);
-        const std::vector<SeparationBitmap> spots =
-            CollectSeparations(ctx.plates, buffers, PixelImage{buf, static_cast<UInt32>(w), static_cast<UInt32>(h), stride});
+        const std::vector<SeparationBitmap> spots = ctx.GetSeparations(buffers);
         ctx.plates.Clear();
         // The buffer holds premultiplied paper values (255 - ink under the
         // alpha); the process plates get straight ink amounts as the spot

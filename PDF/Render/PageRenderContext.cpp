@@ -1,6 +1,7 @@
 #include "PDF/Render/PageRenderContext.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include <boost/thread/locks.hpp>
 #include <boost/thread/mutex.hpp>
 
 #include "Common/Exception.h"
@@ -23,6 +25,7 @@
 #include "PDF/Render/EnhancedPathHinter.h"
 #include "PDF/Render/PageConsumer.h"
 #include "PDF/Render/PageRenderIterator.h"
+#include "PDF/Render/RasterOutput.h"
 #include "PDF/Render/PatternPaint.h"
 #include "PDF/Render/SoftMaskRender.h"
 #include "PDF/Render/RenderThroughClip.h"
@@ -115,6 +118,8 @@ bool IsPathGoodForDash(const Byte* types, UInt32 type_count, const double* point
 
 struct PageRenderContext::OutputMutex {
   boost::mutex mutex;
+  boost::mutex plates;
+  std::atomic<bool> plates_wanted{false};
 };
 
 PageRenderContext::PageRenderContext()
@@ -125,6 +130,100 @@ PageRenderContext::~PageRenderContext() = default;
 void PageRenderContext::Lock() { m_output_mutex->mutex.lock(); }
 
 void PageRenderContext::Unlock() { m_output_mutex->mutex.unlock(); }
+
+void PageRenderContext::LockPlates() {
+  OutputMutex& m = *m_output_mutex;
+  if (m.plates.try_lock()) return;
+  m.plates_wanted = true;
+  m.plates.lock();
+  m.plates_wanted = false;
+}
+
+void PageRenderContext::UnlockPlates() { m_output_mutex->plates.unlock(); }
+
+bool PageRenderContext::PlatesWanted() const noexcept { return m_output_mutex->plates_wanted; }
+
+Int32 PageRenderContext::UpdateOutput(bool composite, bool unpremultiply, bool force, bool supersede) {
+  if (m_finished) return 0;
+  if (supersede) m_cancel_update = 1;
+  boost::unique_lock<boost::mutex> lock(m_output_mutex->mutex);
+  if (!force && (m_finished || !m_dirty)) return 0;
+  if (supersede) m_cancel_update = 0;
+  m_dirty = false;
+  const OutputTarget& out = m_output;
+  const Int32 page_kind = static_cast<Int32>(pixf.m_pixel_bytes);
+  const Byte* page = m_rbuf.row0;
+  if (!page || m_rbuf.width == 0 || m_rbuf.height == 0 || page == out.buffer) return 0;
+  // The routines read the page as packed top-down rows.
+  const Int64 packed = page_kind == 5 ? (Int64{m_rbuf.width} * 5 + 3) & ~Int64{3} : Int64{m_rbuf.width} * 4;
+  if (m_rbuf.stride != packed || (page_kind != 4 && page_kind != 5)) return 0;
+  const Paper paper = Paper::Make(out.paper[0], out.paper[1], out.paper[2], out.paper[3], out.checkerboard,
+                                  out.checker_x, out.checker_y);
+  SeparationPlates* plate_state = force ? &pixf : nullptr;
+  const Int32 w = static_cast<Int32>(m_rbuf.width), h = static_cast<Int32>(m_rbuf.height);
+  if (!out.raster_file.empty()) {
+    if (out.width != w || out.height != h) return 0;
+    RasterOutputStreamRGBA stream(out.raster_file, static_cast<UInt32>(w), static_cast<UInt32>(h), page_kind == 4);
+    if (page_kind == 4)
+      PutBGRAOnBGRABlendRow(stream, page, h, paper, unpremultiply, &m_cancel_update, abort_flag, plate_state);
+    else
+      PutCMYKAOnBGRABlendRow(stream, page, h, paper, unpremultiply, &m_cancel_update, abort_flag, plate_state);
+    if (!out.buffer) return 1;
+  }
+  return BlendPageWithPlates(out.buffer, out.width, out.height, out.stride, out.kind, paper, page, w, h, page_kind,
+                             composite, unpremultiply, &m_cancel_update, abort_flag, plate_state, false);
+}
+
+std::vector<SeparationBitmap> PageRenderContext::GetSeparations(std::vector<std::vector<Byte>>& buffers) {
+  const UInt32 w = m_rbuf.width;
+  const Int64 stride = m_rbuf.stride < 0 ? -Int64{m_rbuf.stride} : Int64{m_rbuf.stride};
+  // CMYKA rows: 5 bytes a pixel, rounded up to 4 (which makes the narrowest
+  // buffers look wider).
+  const bool cmyka = w != 0 && (stride / w == 5 || (w == 1 && stride == 8) || (w == 2 && stride == 12));
+  PixelImage alpha;
+  alpha.data = cmyka ? m_rbuf.row0 : nullptr;
+  alpha.width = w;
+  alpha.height = m_rbuf.height;
+  alpha.stride = cmyka ? m_rbuf.stride : Int64{w} * 5;
+  LockPlates();
+  struct Unlock {
+    PageRenderContext& c;
+    ~Unlock() { c.UnlockPlates(); }
+  } unlock{*this};
+  return CollectSeparations(plates, buffers, alpha);
+}
+
+void PageRenderContext::FinishStage(Int32 stage, bool flag) {
+  if (abort_flag && *abort_flag) {
+    if (stage == 2) {
+      m_finished = true;
+      m_dirty = false;
+    }
+    return;
+  }
+  switch (stage) {
+    case 0: {
+      LockPlates();
+      struct Unlock {
+        PageRenderContext& c;
+        ~Unlock() { c.UnlockPlates(); }
+      } unlock{*this};
+      MergePlates(flag);
+      break;
+    }
+    case 1:
+      if (flag && m_output.buffer && m_output.kind == 4)
+        Unpremultiply(m_output.buffer, m_output.width, m_output.height, m_output.stride, 4);
+      break;
+    case 2:
+      UpdateOutput(true, flag, true, true);
+      m_finished = true;
+      m_dirty = false;
+      break;
+    default:
+      break;
+  }
+}
 
 Int32 PageRenderContext::GetZIdAt(Int32 x, Int32 y) const noexcept {
   if (z_ids.empty() || z_width <= 0 || x < 0 || y < 0 || x >= z_width) return -1;
@@ -162,6 +261,9 @@ bool PageRenderContext::Initialize(Byte* buffer, Int32 width, Int32 height, Int3
   if (m_max_z_elements == 0) m_max_z_elements = 10485760;
   z_id = -1;
   m_render_tfm.clear();
+  m_finished = false;
+  m_dirty = false;
+  m_cancel_update = 0;
   if (!buffer || width <= 0 || height <= 0) return false;
   if (components != 5) components = 4;
   const Int64 row_bytes = stride != 0 ? stride : Int64{width} * components;
@@ -420,6 +522,11 @@ void PageRenderContext::StrokePath(Element& element, bool glyph) {
       sum += d;
     }
     if (!(sum > 0)) return;
+    // An empty dash before a gap draws nothing under butt and square caps:
+    // it is given a hundredth of the line width.
+    if (style.cap != AGG::kRoundCap)
+      for (size_t i = 0; i + 1 < dashes.size(); i += 2)
+        if (dashes[i] == 0 && dashes[i + 1] > 0) dashes[i] = w / 100;
     double period = 0;
     if (IsPathGoodForDash(p.ops, p.op_count, p.points, p.point_count, dashes, period)) {
       style.dashes = dashes.data();

@@ -165,6 +165,49 @@ class PageRenderContext : public ClipRenderContext {
   // the buffer between elements. A failed lock throws Boost's lock error.
   void Lock();
   void Unlock();
+  // The plate lock: held while an element draws into a plate buffer and
+  // while the plates are merged or composited, so that another thread can
+  // composite a partial plate render between elements. PlatesWanted is
+  // true while a thread waits for it.
+  void LockPlates();
+  void UnlockPlates();
+  bool PlatesWanted() const noexcept;
+
+  // The output of updates: the page buffer (the buffer Initialize bound)
+  // is carried into `buffer` (kind 2 gray with alpha, 4 BGRA, 5 CMYKA; a
+  // negative stride stores the rows bottom-up) and/or composited into the
+  // raster file, over the paper (R, G, B, A) or the checkerboard.
+  struct OutputTarget {
+    Byte* buffer = nullptr;
+    Int32 width = 0, height = 0, stride = 0, kind = 4;
+    std::string raster_file;
+    Byte paper[4] = {255, 255, 255, 255};
+    bool checkerboard = false;
+    Int32 checker_x = 0, checker_y = 0;
+  };
+  void SetOutput(const OutputTarget& target) { m_output = target; }
+  const OutputTarget& Output() const noexcept { return m_output; }
+  // One update under the output mutex; 1 when the output was written.
+  // Nothing once the page is finished; without `force` only when the page
+  // changed since the last update, and without the plates. `supersede`
+  // stops an update running on another thread at its next row.
+  Int32 UpdateOutput(bool composite, bool unpremultiply, bool force, bool supersede);
+  // The end of a page in stages: 0 merges the plates into the page buffer
+  // (spot plates kept with `flag` on a CMYKA page), 1 with `flag`
+  // un-premultiplies the output, 2 is the last, forced update
+  // (un-premultiplied with `flag`) that finishes the page. After an abort
+  // only stage 2 acts, and only to finish the page.
+  void FinishStage(Int32 stage, bool flag);
+  // The spot plates of the rendered page as gray images, un-premultiplied
+  // by the page alpha when the page buffer holds CMYKA pixels (else by no
+  // alpha: empty images). Samples move into `buffers`; the plates handed
+  // on are emptied.
+  std::vector<SeparationBitmap> GetSeparations(std::vector<std::vector<Byte>>& buffers);
+  // Drawing changed the page buffer since the last update.
+  void MarkDirty() noexcept { m_dirty = true; }
+  bool Dirty() const noexcept { return m_dirty; }
+  bool Finished() const noexcept { return m_finished; }
+
   // The element id recorded at a pixel, -1 while no id buffer was filled.
   Int32 GetZIdAt(Int32 x, Int32 y) const noexcept;
   // The flattener's thresholds; the first bounds the clipped-coverage test.
@@ -245,6 +288,10 @@ class PageRenderContext : public ClipRenderContext {
   double m_flattener_thresholds[3] = {0, 0, 0};
   struct OutputMutex;
   std::unique_ptr<OutputMutex> m_output_mutex;
+  OutputTarget m_output;
+  bool m_dirty = false;
+  bool m_finished = false;
+  Byte m_cancel_update = 0;
 };
 
 }  // namespace PDF

@@ -45,6 +45,18 @@ bool PageRenderIterator::Step() {
     return false;
   }
   bool more = false;
+  // A plate render draws under the plate lock; between elements another
+  // thread may take it to composite what is there so far.
+  const bool plates = m_render_mode == 2;
+  if (plates) m_ctx.LockPlates();
+  struct Unlock {
+    PageRenderContext& c;
+    bool on;
+    ~Unlock() {
+      if (on) c.UnlockPlates();
+    }
+  } unlock{m_ctx, plates};
+  m_ctx.MarkDirty();
   try {
     more = m_consumer->Step();
   } catch (const RenderAborted&) {
@@ -105,15 +117,7 @@ void RasterJob::Finish() {
   m_done = true;
   // The spot plates of the page go into the buffer, unless the job was
   // cancelled: then the buffer keeps what was drawn so far.
-  if (!aborted) {
-    PageRenderContext& ctx = m_rasterizer->Context();
-    ctx.Lock();
-    struct Unlock {
-      PageRenderContext& c;
-      ~Unlock() { c.Unlock(); }
-    } unlock{ctx};
-    ctx.MergePlates();
-  }
+  if (!aborted) m_rasterizer->Context().FinishStage(0, false);
 }
 
 }  // namespace PDF

@@ -1,9 +1,16 @@
 // A page drawn one element per step: the steps a page takes, cancelling
 // between them, margin mode, the pixel-rectangle limit and the incremental
-// raster job over a rasterizer.
+// raster job over a rasterizer; the output updates of a page buffer and the
+// plate lock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PDF/ElementReader.h"
@@ -13,6 +20,7 @@
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/PageRenderIterator.h"
 #include "PagePixels.h"
+#include "support/TempDir.h"
 
 using namespace zel;
 using namespace zel::PDF;
@@ -172,6 +180,118 @@ TEST(RasterJob, StepsAPageAsTheBlockingRenderDraws) {
   EXPECT_TRUE(job.Done());
   EXPECT_FALSE(job.Step());
   EXPECT_EQ(untouched, std::vector<Byte>(kSize * kSize * 4, 255));
+}
+
+// A page buffer with a half-transparent red square drawn in one step, and
+// an output of its size.
+struct OutputFixture {
+  test::OnePageDoc doc = test::MakePage({"/GS1 gs 1 0 0 rg 0 0 20 20 re f"},
+                                        "<< /ExtGState << /GS1 << /ca 0.5 >> >> >>");
+  std::vector<Byte> page = std::vector<Byte>(kSize * kSize * 4, 0);
+  std::vector<Byte> out = std::vector<Byte>(kSize * kSize * 4, 0);
+  PageRenderContext ctx;
+  ElementReader reader;
+  Byte abort = 0;
+
+  OutputFixture() {
+    ctx.Initialize(page.data(), kSize, kSize, kSize * 4, kDevice, Common::Rect(0, 0, kSize, kSize), &abort);
+    PageRenderContext::OutputTarget target;
+    target.buffer = out.data();
+    target.width = target.height = kSize;
+    target.stride = kSize * 4;
+    ctx.SetOutput(target);
+  }
+  ~OutputFixture() { reader.End(); }
+  void Draw() {
+    reader.Begin(doc.page, nullptr);
+    ctx.RenderAll(reader);
+  }
+};
+
+TEST(PageOutput, UpdatesOnlyWhatChanged) {
+  OutputFixture f;
+  // Nothing drawn yet: no update unless forced.
+  EXPECT_EQ(f.ctx.UpdateOutput(true, false, false, false), 0);
+  EXPECT_EQ(f.out, std::vector<Byte>(kSize * kSize * 4, 0));
+  f.Draw();
+  EXPECT_TRUE(f.ctx.Dirty());
+  ASSERT_EQ(f.ctx.UpdateOutput(true, false, false, false), 1);
+  // Half red over a transparent output: the page pixel as it is.
+  const test::Pixel drawn = test::PixelAt(f.page, kSize, 5, 5);
+  ASSERT_GT(drawn.a, 100);
+  ASSERT_LT(drawn.a, 160);
+  EXPECT_EQ(test::PixelAt(f.out, kSize, 5, 5), drawn);
+  EXPECT_FALSE(f.ctx.Dirty());
+  EXPECT_EQ(f.ctx.UpdateOutput(true, false, false, true), 0);
+  // The last stage composites once more, un-premultiplied on request, and
+  // finishes the page: no update writes after it.
+  f.ctx.FinishStage(2, true);
+  EXPECT_TRUE(f.ctx.Finished());
+  // Over the output's own half red now: x + (255 - A) for each channel,
+  // the alpha of A over A, then divided out.
+  const int a = drawn.a, mul = (a * a + 128 + ((a * a + 128) >> 8)) >> 8, u = 2 * a - mul;
+  const int gb = (255 - a) * 255 / u, r = std::min(255, drawn.r + 255 - a) * 255 / u;
+  EXPECT_EQ(test::PixelAt(f.out, kSize, 5, 5), (test::Pixel{std::min(gb, 255), std::min(gb, 255), std::min(r, 255), u}));
+  f.out.assign(f.out.size(), 0);
+  EXPECT_EQ(f.ctx.UpdateOutput(true, false, true, true), 0);
+  EXPECT_EQ(f.out, std::vector<Byte>(kSize * kSize * 4, 0));
+}
+
+TEST(PageOutput, MismatchedSizesAndAbortWriteNothing) {
+  OutputFixture f;
+  f.Draw();
+  PageRenderContext::OutputTarget narrow = f.ctx.Output();
+  narrow.width = kSize - 1;
+  f.ctx.SetOutput(narrow);
+  EXPECT_EQ(f.ctx.UpdateOutput(true, false, true, false), 0);
+  EXPECT_EQ(f.out, std::vector<Byte>(kSize * kSize * 4, 0));
+  // After an abort only the last stage acts, and only to finish the page.
+  narrow.width = kSize;
+  f.ctx.SetOutput(narrow);
+  f.abort = 1;
+  f.ctx.FinishStage(0, false);
+  f.ctx.FinishStage(2, false);
+  EXPECT_TRUE(f.ctx.Finished());
+  EXPECT_EQ(f.out, std::vector<Byte>(kSize * kSize * 4, 0));
+}
+
+TEST(PageOutput, UpdateIntoTheRasterFile) {
+  testing_support::TempDir dir;
+  OutputFixture f;
+  PageRenderContext::OutputTarget target = f.ctx.Output();
+  target.buffer = nullptr;
+  target.raster_file = dir.Path() + "/page.raw";
+  f.ctx.SetOutput(target);
+  f.Draw();
+  ASSERT_EQ(f.ctx.UpdateOutput(true, false, true, false), 1);
+  std::ifstream in(target.raster_file, std::ios::binary);
+  const std::vector<Byte> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(file.size(), static_cast<size_t>(kSize * kSize * 4));
+  // Half red over the opaque white a new file starts with, as R, G, B, A.
+  const test::Pixel drawn = test::PixelAt(f.page, kSize, 5, 5);
+  const Byte light = static_cast<Byte>(255 - drawn.a);
+  EXPECT_EQ(std::vector<Byte>(file.begin(), file.begin() + 4),
+            (std::vector<Byte>{static_cast<Byte>(std::min(255, drawn.r + 255 - drawn.a)), light, light, 255}));
+}
+
+TEST(PageOutput, PlateLockTellsWhenAnotherThreadWaits) {
+  PageRenderContext ctx;
+  EXPECT_FALSE(ctx.PlatesWanted());
+  ctx.LockPlates();
+  std::atomic<bool> got{false};
+  std::thread other([&] {
+    ctx.LockPlates();
+    got = true;
+    ctx.UnlockPlates();
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!ctx.PlatesWanted() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  EXPECT_TRUE(ctx.PlatesWanted());
+  EXPECT_FALSE(got);
+  ctx.UnlockPlates();
+  other.join();
+  EXPECT_TRUE(got);
+  EXPECT_FALSE(ctx.PlatesWanted());
 }
 
 }  // namespace
