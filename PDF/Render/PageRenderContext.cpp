@@ -193,6 +193,23 @@ std::vector<SeparationBitmap> PageRenderContext::GetSeparations(std::vector<std:
   return CollectSeparations(plates, buffers, alpha);
 }
 
+Int32 PageRenderContext::Recomposite(const Byte* buffer, Int32 width, Int32 height, Int32 stride, Int32 kind) {
+  const OutputTarget& out = m_output;
+  if (!buffer || buffer != out.buffer || width != out.width || height != out.height || stride != out.stride ||
+      kind != out.kind)
+    return 0;
+  LockPlates();
+  struct Unlock {
+    PageRenderContext& c;
+    ~Unlock() { c.UnlockPlates(); }
+  } unlock{*this};
+  const bool finished = m_finished;
+  m_finished = false;
+  const Int32 written = UpdateOutput(true, false, true, false);
+  m_finished = finished;
+  return written;
+}
+
 void PageRenderContext::FinishStage(Int32 stage, bool flag) {
   if (abort_flag && *abort_flag) {
     if (stage == 2) {

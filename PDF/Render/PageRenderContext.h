@@ -192,6 +192,11 @@ class PageRenderContext : public ClipRenderContext {
   // changed since the last update, and without the plates. `supersede`
   // stops an update running on another thread at its next row.
   Int32 UpdateOutput(bool composite, bool unpremultiply, bool force, bool supersede);
+  // Composites the page buffer of the last plate render into the output
+  // again, without drawing, when the output is the one of that render
+  // (buffer, width, height, stride and kind); 1 when written. Finished
+  // pages recomposite too.
+  Int32 Recomposite(const Byte* buffer, Int32 width, Int32 height, Int32 stride, Int32 kind);
   // The end of a page in stages: 0 merges the plates into the page buffer
   // (spot plates kept with `flag` on a CMYKA page), 1 with `flag`
   // un-premultiplies the output, 2 is the last, forced update

@@ -237,6 +237,23 @@ TEST(PageOutput, UpdatesOnlyWhatChanged) {
   EXPECT_EQ(f.out, std::vector<Byte>(kSize * kSize * 4, 0));
 }
 
+TEST(PageOutput, RecompositeWithoutDrawing) {
+  OutputFixture f;
+  f.Draw();
+  f.ctx.FinishStage(2, false);
+  const std::vector<Byte> composited = f.out;
+  ASSERT_NE(composited, std::vector<Byte>(kSize * kSize * 4, 0));
+  // The same output again gets the same picture, though the page is
+  // finished and nothing is drawn; another output gets nothing.
+  f.out.assign(f.out.size(), 0);
+  EXPECT_EQ(f.ctx.Recomposite(f.out.data(), kSize, kSize, kSize * 4, 4), 1);
+  EXPECT_EQ(f.out, composited);
+  std::vector<Byte> other(f.out.size(), 0);
+  EXPECT_EQ(f.ctx.Recomposite(other.data(), kSize, kSize, kSize * 4, 4), 0);
+  EXPECT_EQ(f.ctx.Recomposite(f.out.data(), kSize, kSize, kSize * 4 + 4, 4), 0);
+  EXPECT_TRUE(f.ctx.Finished());
+}
+
 TEST(PageOutput, MismatchedSizesAndAbortWriteNothing) {
   OutputFixture f;
   f.Draw();
