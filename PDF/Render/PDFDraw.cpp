@@ -193,7 +193,7 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
             ElementReader& r;
             ~End() { r.End(); }
           } end{reader};
-          ctx.RenderAll(reader);
+          ctx.RenderAll(reader, general ? 2 : 0);
         }
         if (general) {
           // The finished page into the output: the plates merged under the

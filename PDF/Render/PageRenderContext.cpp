@@ -414,8 +414,8 @@ bool PageRenderContext::SetRasterizerOption(const std::string& name, const std::
   return false;
 }
 
-void PageRenderContext::RenderAll(IPDFElementReader& reader) {
-  PageRenderIterator it(*this, reader, device);
+void PageRenderContext::RenderAll(IPDFElementReader& reader, Int32 render_mode) {
+  PageRenderIterator it(*this, reader, device, render_mode);
   while (it.Step()) {
   }
 }

@@ -102,7 +102,9 @@ class PageRenderContext : public ClipRenderContext {
   // (kept spot plates stay with `keep_plates`), the plate list then empty.
   void MergePlates(bool keep_plates = false);
   // Draws the content of the level the reader is in (a page begun on it).
-  void RenderAll(IPDFElementReader& reader);
+  // Render mode 2 (a page buffer the caller composites) draws each element
+  // under the plate lock.
+  void RenderAll(IPDFElementReader& reader, Int32 render_mode = 0);
   // The same render one element at a time, over a context bound by
   // Initialize: none when `bound` is false (nothing to draw).
   std::unique_ptr<PageRenderIterator> BeginRender(IPDFElementReader& reader, bool bound);

@@ -182,6 +182,36 @@ TEST(RasterJob, StepsAPageAsTheBlockingRenderDraws) {
   EXPECT_EQ(untouched, std::vector<Byte>(kSize * kSize * 4, 255));
 }
 
+TEST(PageRenderIterator, APlateRenderDrawsUnderThePlateLock) {
+  // While another thread holds the plate lock a step of a plate render
+  // waits (and says so), and draws once the lock is free.
+  test::OnePageDoc d = test::MakePage({"1 0 0 rg 0 0 2 2 re f"});
+  std::vector<Byte> px(kSize * kSize * 4, 255);
+  PageRenderContext ctx;
+  ASSERT_TRUE(ctx.Initialize(px.data(), kSize, kSize, kSize * 4, kDevice, Common::Rect(0, 0, kSize, kSize), nullptr));
+  ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  {
+    PageRenderIterator it(ctx, reader, kDevice, 2);
+    ctx.LockPlates();
+    std::atomic<bool> stepped{false};
+    std::thread renderer([&] {
+      it.Step();
+      stepped = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ctx.PlatesWanted() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    EXPECT_TRUE(ctx.PlatesWanted());
+    EXPECT_FALSE(stepped);
+    EXPECT_EQ(CountOf(px, test::kRed), 0);
+    ctx.UnlockPlates();
+    renderer.join();
+    EXPECT_TRUE(stepped);
+  }
+  reader.End();
+  EXPECT_EQ(CountOf(px, test::kRed), 4);
+}
+
 // A page buffer with a half-transparent red square drawn in one step, and
 // an output of its size.
 struct OutputFixture {
