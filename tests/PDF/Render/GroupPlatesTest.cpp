@@ -1,7 +1,7 @@
 // Group plates into page plates: a colorant only the group has moves into
 // the page list at the group origin, one both have is blended, one only the
 // page has is erased under a Normal group; and the cut of plate coverage
-// under a mask.
+// under a mask; a spot colour drawn in a group of a page.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "PDF/ElementReader.h"
+#include "PDF/ReaderTestUtil.h"
 #include "PDF/Render/GroupPlates.h"
+#include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/Scanline/BlendKernels.h"
 
 using namespace zel;
@@ -112,6 +115,46 @@ TEST(GroupPlates, CutPlateCoverageUnderAMask) {
   const Byte half = static_cast<Byte>((200 * 127 + 128 + ((200 * 127 + 128) >> 8)) >> 8);
   EXPECT_EQ(PlaneOf(plates[0]), (std::vector<Byte>{200, 200, 200, 200, 200, 0, half, 200, 200, 0, half, 200}));
   EXPECT_EQ(PlaneOf(plates[1]), (std::vector<Byte>{200, 200, 200, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GroupPlates, ASpotColourInsideAGroupReachesThePagePlates) {
+  // A half-opaque transparency group fills its left half with the spot
+  // colour Gold; under simulated overprint the page gets a Gold plate
+  // covering just that half.
+  const std::string gold =
+      "[/Separation /Gold /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 1 0] /N 1 >>]";
+  test::OnePageDoc d = test::MakePage(
+      {"/G1 gs /Fm1 Do"},
+      "<< /ExtGState << /G1 << /ca 0.5 >> >> /XObject << /Fm1 10 0 R >> /ColorSpace << /Gold " + gold + " >> >>",
+      {{10, test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 4 4] /Group << /S /Transparency >> "
+                             "/Resources << /ColorSpace << /Gold " + gold + " >> >>",
+                             "/Gold cs 1 sc 0 0 2 4 re f")}},
+      "/MediaBox [0 0 4 4]");
+  std::vector<Byte> px(4 * 4 * 4, 255);
+  PageRenderContext ctx;
+  ctx.overprint_active = true;
+  ASSERT_TRUE(ctx.Initialize(px.data(), 4, 4, 16, Common::Matrix2D(1, 0, 0, -1, 0, 4), Common::Rect(0, 0, 4, 4),
+                             nullptr));
+  ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  ctx.RenderAll(reader);
+  reader.End();
+  const Int32 at = ctx.plates.FindByName("Gold");
+  ASSERT_GE(at, 0);
+  const SeparationPlate& plate = ctx.plates[static_cast<UInt32>(at)];
+  ASSERT_TRUE(plate.has_plane);
+  ASSERT_EQ(plate.width, 4u);
+  ASSERT_EQ(plate.height, 4u);
+  for (int y = 0; y < 4; ++y) {
+    EXPECT_NE(plate.Plane()[y * 4 + 0], 0) << y;
+    EXPECT_NE(plate.Plane()[y * 4 + 1], 0) << y;
+    EXPECT_EQ(plate.Plane()[y * 4 + 2], 0) << y;
+    EXPECT_EQ(plate.Plane()[y * 4 + 3], 0) << y;
+  }
 }
 
 }  // namespace
