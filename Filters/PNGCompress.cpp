@@ -57,7 +57,20 @@ bool NearlyEqualRows(const Byte* a, const Byte* b, std::size_t n) {
 
 // The libpng calls, free of objects with destructors, since errors leave
 // them through longjmp.
-[[gnu::noinline]] void WritePng(png_structp png, png_infop info, FilterWriter& dest, FilterReader& source,
+// The rows of a filter reader; a short source gives zero bytes.
+class ReaderRows final : public PNGRowSource {
+ public:
+  explicit ReaderRows(FilterReader& source) noexcept : m_source(source) {}
+  void GetRow(Int32, Byte* row, UInt64 row_bytes) override {
+    const std::size_t got = m_source.Read(row, row_bytes);
+    for (std::size_t i = got; i < row_bytes; ++i) row[i] = 0;
+  }
+
+ private:
+  FilterReader& m_source;
+};
+
+[[gnu::noinline]] void WritePng(png_structp png, png_infop info, FilterWriter& dest, PNGRowSource& source,
                                 Int32 height, Int32 width, Int32 kind, double dpi, Int32 bit_depth,
                                 const Byte* palette, const Byte* transparency, Int32 palette_entries, Int32 level,
                                 Int32 row_filters, Byte* row, Byte* previous, UInt64 row_bytes) {
@@ -88,8 +101,7 @@ bool NearlyEqualRows(const Byte* a, const Byte* b, std::size_t n) {
   }
   png_write_info(png, info);
   for (Int32 y = 0; y < height; ++y) {
-    const std::size_t got = source.Read(row, row_bytes);
-    for (std::size_t i = got; i < row_bytes; ++i) row[i] = 0;
+    source.GetRow(y, row, row_bytes);
     if (paeth) {
       const bool repeated = y > 0 && NearlyEqualRows(row, previous, row_bytes);
       png_set_filter(png, PNG_FILTER_TYPE_BASE, repeated ? PNG_FILTER_UP : PNG_FILTER_PAETH);
@@ -102,7 +114,7 @@ bool NearlyEqualRows(const Byte* a, const Byte* b, std::size_t n) {
 
 // libpng's errors land here, above the frame that writes, so that no
 // variable changed after setjmp is read after the jump.
-bool Encode(png_structp png, png_infop info, FilterWriter& dest, FilterReader& source, Int32 height,
+bool Encode(png_structp png, png_infop info, FilterWriter& dest, PNGRowSource& source, Int32 height,
             Int32 width, Int32 kind, double dpi, Int32 bit_depth, const Byte* palette, const Byte* transparency,
             Int32 palette_entries, Int32 level, Int32 row_filters, Byte* row, Byte* previous, UInt64 row_bytes) {
   if (setjmp(png_jmpbuf(png))) return false;
@@ -114,6 +126,14 @@ bool Encode(png_structp png, png_infop info, FilterWriter& dest, FilterReader& s
 
 void PNGCompress(FilterWriter& dest, FilterReader& source, Int32 height, Int32 width, Int32 row_bytes,
                  Int32 kind, double dpi, Int32 bit_depth, const Byte* palette, const Byte* transparency,
+                 Int32 palette_entries, Int32 level, Int32 row_filters) {
+  ReaderRows rows(source);
+  PNGCompress(dest, rows, height, width, row_bytes, kind, dpi, bit_depth, palette, transparency, palette_entries,
+              level, row_filters);
+}
+
+void PNGCompress(FilterWriter& dest, PNGRowSource& source, Int32 height, Int32 width, Int32 row_bytes, Int32 kind,
+                 double dpi, Int32 bit_depth, const Byte* palette, const Byte* transparency,
                  Int32 palette_entries, Int32 level, Int32 row_filters) {
   ZEL_VERIFY_AT(width > 0 && height > 0 && row_bytes > 0, __LINE__, kSource, "PNGCompress", "Bad image size");
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);

@@ -34,5 +34,22 @@ void PNGCompress(FilterWriter& dest, FilterReader& source, Int32 height, Int32 w
                  Int32 kind, double dpi, Int32 bit_depth, const Byte* palette, const Byte* transparency,
                  Int32 palette_entries, Int32 level = -1, Int32 row_filters = kPNGLibraryFilters);
 
+// Rows made as the encoder asks for them, top down: row `y` (0-based) of
+// `row_bytes` bytes written into `row`. An exception from it is a failure of
+// the encoding, as a failing source is above.
+class PNGRowSource {
+ public:
+  virtual void GetRow(Int32 y, Byte* row, UInt64 row_bytes) = 0;
+
+ protected:
+  ~PNGRowSource() = default;
+};
+
+// The same encoder fed by a row source, so that rows are converted straight
+// into the encoder's buffer instead of being copied there.
+void PNGCompress(FilterWriter& dest, PNGRowSource& rows, Int32 height, Int32 width, Int32 row_bytes, Int32 kind,
+                 double dpi, Int32 bit_depth, const Byte* palette, const Byte* transparency,
+                 Int32 palette_entries, Int32 level = -1, Int32 row_filters = kPNGLibraryFilters);
+
 }  // namespace Filters
 }  // namespace zel

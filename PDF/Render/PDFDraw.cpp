@@ -261,29 +261,7 @@ void PDFDraw::ConvertBuffer(Int32 kind, Int32 w, Int32 h) {
         break;
       case e_rgb:
       case e_bgr: {
-        const bool swap = kind == e_rgb;
-        Int32 x = 0;
-        if (swap && std::endian::native == std::endian::little) {
-          // Four pixels at a time: 16 bytes read before 12 are written,
-          // and the written bytes never pass the ones still to read.
-          for (; x + 4 <= w; x += 4) {
-            UInt32 p[4];
-            std::memcpy(p, s + 4 * Int64{x}, 16);
-            const UInt32 rgb[4] = {p[0], p[1], p[2], p[3]};
-            // Each BGRA word (B lowest) becomes R, G, B in memory order.
-            UInt32 q[4];
-            for (int i = 0; i < 4; ++i)
-              q[i] = ((rgb[i] >> 16) & 0xFF) | (rgb[i] & 0xFF00) | ((rgb[i] & 0xFF) << 16);
-            const UInt32 out[3] = {q[0] | (q[1] << 24), (q[1] >> 8) | (q[2] << 16), (q[2] >> 16) | (q[3] << 8)};
-            std::memcpy(d + 3 * Int64{x}, out, 12);
-          }
-        }
-        for (; x < w; ++x) {
-          const Byte b = s[4 * x], g = s[4 * x + 1], r = s[4 * x + 2];
-          d[3 * x] = swap ? r : b;
-          d[3 * x + 1] = g;
-          d[3 * x + 2] = swap ? b : r;
-        }
+        PackRow(s, d, w, kind == e_rgb);
         for (Int64 x = Int64{w} * 3; x < out_stride; ++x) d[x] = 0;
         break;
       }
@@ -302,6 +280,28 @@ void PDFDraw::ConvertBuffer(Int32 kind, Int32 w, Int32 h) {
     }
   }
   m_stride = out_stride;
+}
+
+void PDFDraw::PackRow(const Byte* s, Byte* d, Int32 w, bool swap) noexcept {
+  Int32 x = 0;
+  if (swap && std::endian::native == std::endian::little) {
+    // Four pixels at a time: 16 bytes read before 12 are written.
+    for (; x + 4 <= w; x += 4) {
+      UInt32 p[4];
+      std::memcpy(p, s + 4 * Int64{x}, 16);
+      // Each BGRA word (B lowest) becomes R, G, B in memory order.
+      UInt32 q[4];
+      for (int i = 0; i < 4; ++i) q[i] = ((p[i] >> 16) & 0xFF) | (p[i] & 0xFF00) | ((p[i] & 0xFF) << 16);
+      const UInt32 out[3] = {q[0] | (q[1] << 24), (q[1] >> 8) | (q[2] << 16), (q[2] >> 16) | (q[3] << 8)};
+      std::memcpy(d + 3 * Int64{x}, out, 12);
+    }
+  }
+  for (; x < w; ++x) {
+    const Byte b = s[4 * x], g = s[4 * x + 1], r = s[4 * x + 2];
+    d[3 * x] = swap ? r : b;
+    d[3 * x + 1] = g;
+    d[3 * x + 2] = swap ? b : r;
+  }
 }
 
 void PDFDraw::FreeBuffer() noexcept {

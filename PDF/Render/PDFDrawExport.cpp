@@ -235,6 +235,22 @@ bool PDFDraw::Export(const Page& page, Filters::Filter& out, const char* format_
                                 m_effective_dpi, 1);
         return true;
       }
+      if (png && table_kind == e_rgb) {
+        // An opaque page: BGRA rows packed into RGB as the encoder takes
+        // them, without a pass of its own over the page.
+        TimedDraw(page, e_bgra, false, false);
+        if (aborted()) return false;
+        struct Packed final : Filters::PNGRowSource {
+          const Byte* data;
+          Int64 stride;
+          Int32 width;
+          Packed(const Byte* d, Int64 s, Int32 w) : data(d), stride(s), width(w) {}
+          void GetRow(Int32 y, Byte* row, UInt64) override { PackRow(data + y * stride, row, width, true); }
+        } packed(mp_buffer, m_stride, m_out_width);
+        Filters::PNGCompress(writer, packed, m_out_height, m_out_width, m_out_width * 3, 2, m_effective_dpi, 8,
+                             nullptr, nullptr, 0, -1, Filters::kPNGNoFilter);
+        return true;
+      }
       // PNG keeps straight alpha; TIFF is drawn premultiplied and its alpha
       // is marked as associated.
       TimedDraw(page, table_kind, !png, png && see_through);
