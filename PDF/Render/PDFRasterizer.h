@@ -29,6 +29,7 @@ namespace PDF {
 class IPDFElementReader;
 class Page;
 class PageRenderContext;
+class RasterizerFlattenAnalysis;
 
 class RasterizerBase {
  public:
@@ -188,12 +189,15 @@ class BuiltInRasterizer : public RasterizerBase {
   void SetFlattenerThresholds(double a, double b, double c);
 
   PageRenderContext& Context() noexcept { return *m_context; }
+  // The flatten-analysis settings of the context (FlattenAnalysis.h).
+  RasterizerFlattenAnalysis& FlattenAnalysis() noexcept { return *m_flatten_analysis; }
 
  protected:
   void DocumentChanged() override;
 
  private:
   std::unique_ptr<PageRenderContext> m_context;
+  std::unique_ptr<RasterizerFlattenAnalysis> m_flatten_analysis;
 };
 
 class PDFRasterizer {
