@@ -45,7 +45,7 @@ class FlattenAnalysisRun final : public FlattenNumberingReader::Listener {
     m_text = z;
     if (static_cast<size_t>(z) < m_ctx.element_state.size()) {
       signed char& s = m_ctx.element_state[static_cast<size_t>(z)];
-      if (!FlattenVerdict::IsFinal(static_cast<Byte>(s))) s = FlattenVerdict::kKeep;
+      if (!FlattenVerdict::IsRendered(static_cast<Byte>(s))) s = FlattenVerdict::kKeep;
     }
   }
 
@@ -179,9 +179,9 @@ void TextRun(PageRenderContext& ctx, Element& run, Font& font, Int32 mode, bool 
   if (s.PatternText() && gs != nullptr) {
     const bool fill_pattern = fills && gs->GetFillColorSpace().GetType() == ColorSpace::e_pattern;
     const bool stroke_pattern = strokes && gs->GetStrokeColorSpace().GetType() == ColorSpace::e_pattern;
-    if (fill_pattern || stroke_pattern) a->Mark(FlattenVerdict::kPattern);
+    if (fill_pattern || stroke_pattern) a->Mark(FlattenVerdict::kPatterns);
   }
-  if (s.StrokedText() && strokes) a->Mark(FlattenVerdict::kPattern);
+  if (s.StrokedText() && strokes) a->Mark(FlattenVerdict::kPatterns);
 }
 
 void GlyphCulled(PageRenderContext& ctx, const Common::Rect& device_box) {

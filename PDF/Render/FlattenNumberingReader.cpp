@@ -21,17 +21,24 @@ void FlattenNumberingReader::Reset() {
 void FlattenNumberingReader::Begin(SDF::Obj* page, IOCContext* oc) {
   Reset();
   m_inner.Begin(page, oc);
-  m_levels.push_back(Level{true, false, false, nullptr});
+  m_levels.push_back(Level{true, false, false, false, nullptr});
 }
 
 void FlattenNumberingReader::Begin(SDF::Obj* stream, SDF::Obj* resources, IOCContext* oc, bool ignore_matrix) {
   Reset();
   m_inner.Begin(stream, resources, oc, ignore_matrix);
-  m_levels.push_back(Level{true, false, false, nullptr});
+  m_levels.push_back(Level{true, false, false, false, nullptr});
 }
 
-bool FlattenNumberingReader::CountableForm(Element& element, SDF::Obj*& form) {
+size_t FlattenNumberingReader::FormDepth() const noexcept {
+  size_t n = 0;
+  for (const Level& l : m_levels) n += l.is_form;
+  return n;
+}
+
+bool FlattenNumberingReader::CountableForm(Element& element, size_t depth, SDF::Obj*& form) {
   form = nullptr;
+  if (depth >= kMaxFormDepth) return false;
   if (element.GetType() != Element::e_form || !element.IsOCVisible()) return false;
   SDF::Obj* f = element.GetXObject();
   if (f == nullptr || IsTransparencyGroup(f) || m_open_forms.count(f) != 0) return false;
@@ -52,7 +59,7 @@ Element* FlattenNumberingReader::Next() {
   if (top.counted) {
     m_current = m_position++;
     SDF::Obj* form = nullptr;
-    if (CountableForm(*e, form)) {
+    if (CountableForm(*e, FormDepth(), form)) {
       m_pending = form;
       m_pending_level = m_levels.size();
     }
@@ -88,7 +95,7 @@ void FlattenNumberingReader::CountForm(SDF::Obj* form) {
       }
       ++m_position;
       SDF::Obj* nested = nullptr;
-      if (CountableForm(*e, nested)) {
+      if (CountableForm(*e, FormDepth() + open.size(), nested)) {
         m_inner.FormBegin();
         open.push_back(nested);
         m_open_forms.insert(nested);
@@ -105,7 +112,7 @@ void FlattenNumberingReader::CountRest() {
     while (Element* e = m_inner.Next()) {
       ++m_position;
       SDF::Obj* form = nullptr;
-      if (CountableForm(*e, form)) CountForm(form);
+      if (CountableForm(*e, FormDepth(), form)) CountForm(form);
     }
   } catch (const Common::Exception& ex) {
     Common::OnSoftAssertion("false", __LINE__, __FILE__, "SkipForm", ex.GetMessage());
@@ -118,34 +125,36 @@ void FlattenNumberingReader::FormBegin() {
   SDF::Obj* form = nullptr;
   if (Counting()) {
     Element* current = m_inner.Current();
-    counted = current != nullptr && CountableForm(*current, form);
+    counted = current != nullptr && CountableForm(*current, FormDepth(), form);
   }
   m_inner.FormBegin();
-  m_levels.push_back(Level{counted, counted, false, counted ? form : nullptr});
+  m_levels.push_back(Level{counted, true, counted, false, counted ? form : nullptr});
   if (counted) m_open_forms.insert(form);
 }
 
-void FlattenNumberingReader::PushUncounted() { m_levels.push_back(Level{false, false, false, nullptr}); }
+void FlattenNumberingReader::PushUncounted(bool is_form) {
+  m_levels.push_back(Level{false, is_form, false, false, nullptr});
+}
 
 void FlattenNumberingReader::FormBeginAsGroup() {
   m_pending = nullptr;
   m_inner.FormBeginAsGroup();
-  PushUncounted();
+  PushUncounted(true);
 }
 
 void FlattenNumberingReader::SoftMaskBegin(bool ignore_transform) {
   m_inner.SoftMaskBegin(ignore_transform);
-  PushUncounted();
+  PushUncounted(false);
 }
 
 void FlattenNumberingReader::PatternBegin(GState* gs, bool fill, bool ignore_matrix) {
   m_inner.PatternBegin(gs, fill, ignore_matrix);
-  PushUncounted();
+  PushUncounted(false);
 }
 
 void FlattenNumberingReader::Type3FontBegin(UInt32 char_code, double x, double y, SDF::Obj* fallback_resources) {
   m_inner.Type3FontBegin(char_code, x, y, fallback_resources);
-  PushUncounted();
+  PushUncounted(false);
 }
 
 bool FlattenNumberingReader::End() {

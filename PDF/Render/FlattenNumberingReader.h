@@ -25,6 +25,10 @@ namespace PDF {
 
 class FlattenNumberingReader final : public IPDFElementReader {
  public:
+  // A form is numbered only while fewer forms than this are open around
+  // it (the page level not counted): at most 32 nested forms.
+  static constexpr size_t kMaxFormDepth = 32;
+
   // Told the number of each counted element as Next hands it out.
   class Listener {
    public:
@@ -71,6 +75,7 @@ class FlattenNumberingReader final : public IPDFElementReader {
  private:
   struct Level {
     bool counted = false;
+    bool is_form = false;
     // A counted form: its unread rest is counted when it is left.
     bool counted_form = false;
     // Next answered nothing more on this level.
@@ -88,9 +93,11 @@ class FlattenNumberingReader final : public IPDFElementReader {
   // Enters `form` on the inner reader and counts all of it; false when it
   // is not entered (a group, or already open).
   void CountForm(SDF::Obj* form);
-  // Whether the form of the element at hand would be counted.
-  bool CountableForm(Element& element, SDF::Obj*& form);
-  void PushUncounted();
+  // Whether the form of the element at hand would be counted with `depth`
+  // forms open around it.
+  bool CountableForm(Element& element, size_t depth, SDF::Obj*& form);
+  size_t FormDepth() const noexcept;
+  void PushUncounted(bool is_form);
 
   IPDFElementReader& m_inner;
   Listener* m_listener;

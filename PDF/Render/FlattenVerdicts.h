@@ -20,15 +20,22 @@ inline constexpr Byte kTransparentText = 247;   // text with an opacity other th
 inline constexpr Byte kOutsidePage = 248;       // text outside the page box
 inline constexpr Byte kOccludedByText = 249;    // under an element that got a verdict itself
 inline constexpr Byte kType3 = 250;             // text in a Type 3 font
-inline constexpr Byte kPattern = 251;           // pattern-painted or stroked text
+inline constexpr Byte kPatterns = 251;          // pattern-painted or stroked text
 inline constexpr Byte kSoftMask = 252;          // painted under a soft mask
 inline constexpr Byte kSpotColors = 253;        // blended or overprinted over other paint
 inline constexpr Byte kClipped = 254;           // clipping text, or text cut by its clip
-inline constexpr Byte kOccluded = 255;          // covered by later non-text paint
+inline constexpr Byte kOccludedByNonText = 255; // covered by later non-text paint
 
-inline constexpr Byte kFirstFinal = 128;
+// From here up a verdict is final.
+inline constexpr Byte kRendered = 128;
 
-constexpr bool IsFinal(Byte v) noexcept { return v >= kFirstFinal; }
+constexpr bool IsRendered(Byte v) noexcept { return v >= kRendered; }
+
+// Writes a verdict into a table of `length` entries: positions past the
+// table and entries already holding a final verdict are left alone.
+inline void Mark(Byte* table, UInt32 length, UInt32 index, Byte v) noexcept {
+  if (table != nullptr && index < length && !IsRendered(table[index])) table[index] = v;
+}
 
 // The reason shown for a verdict in the diagnostics; null for those
 // without one (0 to 3 and 247).
@@ -37,11 +44,11 @@ constexpr const char* ReasonText(Byte v) noexcept {
     case kOutsidePage: return "Outside of Viewport";
     case kOccludedByText: return "Occluded By Rendered Text Elements.";
     case kType3: return "Is a Type3 Font";
-    case kPattern: return "Contains Patterns";
+    case kPatterns: return "Contains Patterns";
     case kSoftMask: return "Affected by Soft Masks";
     case kSpotColors: return "Contains Complicated Spot Colors";
     case kClipped: return "Clipped Element";
-    case kOccluded: return "Occluded By Non-Text Elements.";
+    case kOccludedByNonText: return "Occluded By Non-Text Elements.";
     default: return nullptr;
   }
 }

@@ -159,6 +159,7 @@ bool BuiltInRasterizer::SetRasterizerOption(const std::string& name, const std::
 
 void BuiltInRasterizer::SetFlattenerThresholds(double a, double b, double c) {
   m_context->SetFlattenerThresholds(a, b, c);
+  m_flatten_analysis->SetThresholds(a, b, c);
 }
 
 void BuiltInRasterizer::DocumentChanged() { m_context->glyph_cache.Clear(); }

@@ -185,7 +185,7 @@ class BuiltInRasterizer : public RasterizerBase {
   Int32 GetZIdAt(Int32 x, Int32 y) const override;
   bool SetRasterizerOption(const std::string& name, const std::string& value) override;
   // The three thresholds of the flattener; the first bounds the
-  // clipped-coverage test.
+  // clipped-coverage test. The flatten analysis takes them too.
   void SetFlattenerThresholds(double a, double b, double c);
 
   PageRenderContext& Context() noexcept { return *m_context; }

@@ -28,7 +28,9 @@ constexpr Int32 kPage = 200;
 
 const std::string kResources =
     "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> /T3 30 0 R >> "
-    "/ExtGState << /Mul << /BM /Multiply >> >> /Pattern << /P1 40 0 R >> "
+    "/ExtGState << /Mul << /BM /Multiply >> "
+    "/SMh << /SMask << /Type /Mask /S /Luminosity /G 60 0 R >> >> "
+    "/SMc << /SMask << /Type /Mask /S /Luminosity /G 61 0 R >> >> >> /Pattern << /P1 40 0 R >> "
     "/XObject << /Fm 50 0 R >> >>";
 
 std::map<int, std::string> Extras() {
@@ -43,6 +45,11 @@ std::map<int, std::string> Extras() {
                       "1 0 0 rg 0 0 2 2 re f")},
       {50, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200]",
                       "BT /F1 20 Tf 20 40 Td (HHHH) Tj ET")},
+      // Soft-mask groups: a mid gray lets half through, white all of it.
+      {60, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS /DeviceRGB >>",
+                      "0.5 g 0 0 200 200 re f")},
+      {61, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /CS /DeviceRGB >>",
+                      "1 g 0 0 200 200 re f")},
   };
 }
 
@@ -118,7 +125,7 @@ TEST(FlattenAnalysis, TextVerdictsByWhatHappensToTheText) {
   const Case cases[] = {
       {"plain text", kText, V::kKeep},
       {"text over an earlier rectangle", kCover + kText, V::kKeep},
-      {"text under a later rectangle", kText + kCover, V::kOccluded},
+      {"text under a later rectangle", kText + kCover, V::kOccludedByNonText},
       {"text under a faint corner of a rectangle", kText + "0 0 1 rg 19 99 2 2 re f", V::kKeep},
       {"text cut by a clip rectangle", "q 0 0 40 200 re W n " + kText + "Q", V::kClipped},
       {"text inside a clip rectangle", "q 0 0 150 200 re W n " + kText + "Q", V::kKeep},
@@ -126,11 +133,13 @@ TEST(FlattenAnalysis, TextVerdictsByWhatHappensToTheText) {
       {"text in a group cut away by its clip", "q 300 300 10 10 re W n " + kText + "Q", V::kClipped},
       {"clip-only text", "BT 7 Tr /F1 20 Tf 20 100 Td (HHHH) Tj ET", V::kClipped},
       {"filled and clipping text", "BT 4 Tr /F1 20 Tf 20 100 Td (HHHH) Tj ET", V::kClipped},
-      {"stroked text", "BT 1 Tr /F1 20 Tf 20 100 Td (HHHH) Tj ET", V::kPattern},
-      {"pattern text", "/Pattern cs /P1 scn " + kText, V::kPattern},
+      {"stroked text", "BT 1 Tr /F1 20 Tf 20 100 Td (HHHH) Tj ET", V::kPatterns},
+      {"pattern text", "/Pattern cs /P1 scn " + kText, V::kPatterns},
       {"Type 3 text", "BT /T3 20 Tf 20 100 Td (aaa) Tj ET", V::kType3},
       {"multiplied text over a rectangle", kCover + "/Mul gs " + kText, V::kSpotColors},
       {"multiplied text over nothing", "/Mul gs " + kText, V::kKeep},
+      {"text under a half-opaque soft mask", "/SMh gs " + kText, V::kSoftMask},
+      {"text under a clear soft mask", "/SMc gs " + kText, V::kKeep},
       {"invisible text under a rectangle", "BT 3 Tr /F1 20 Tf 20 100 Td (HHHH) Tj ET " + kCover, V::kKeep},
       {"text outside the page", "BT /F1 20 Tf 300 100 Td (HHHH) Tj ET", V::kKeep},
   };
@@ -155,11 +164,11 @@ TEST(FlattenAnalysis, TextFlagsOffKeepText) {
 TEST(FlattenAnalysis, ThresholdsDecideHowMuchCoverIsTooMuch) {
   // A rectangle over the right part of the run: about a quarter of it.
   const std::string content = kText + "0 0 1 rg 62 90 60 40 re f";
-  EXPECT_EQ(Analysis(content, 0, 0, 0).Text(), V::kOccluded);            // very strict
+  EXPECT_EQ(Analysis(content, 0, 0, 0).Text(), V::kOccludedByNonText);            // very strict
   EXPECT_EQ(Analysis(content, 0.99, 4e8, 0.99).Text(), V::kKeep);        // keep all
   EXPECT_EQ(Analysis(content, 0.1, 1e9, 0.99).Text(), V::kKeep);         // both limits must be passed
-  EXPECT_EQ(Analysis(content, 0.1, 10, 0.99).Text(), V::kOccluded);      // the count alone
-  EXPECT_EQ(Analysis(content, 0.1, 1e9, 0.05).Text(), V::kOccluded);     // the share alone
+  EXPECT_EQ(Analysis(content, 0.1, 10, 0.99).Text(), V::kOccludedByNonText);      // the count alone
+  EXPECT_EQ(Analysis(content, 0.1, 1e9, 0.05).Text(), V::kOccludedByNonText);     // the share alone
   // Clipping: a clip taking a sliver of the last glyph off passes a loose
   // first fraction and fails a strict one.
   const std::string clipped = "q 0 0 75 200 re W n " + kText + "Q";
@@ -174,7 +183,7 @@ TEST(FlattenAnalysis, VerdictsOfTextBeneathJudgedText) {
       "BT /F1 20 Tf 20 100 Td (HHHH) Tj ET BT /F1 20 Tf 50 100 Td (HHHH) Tj ET 0 0 1 rg 95 90 40 40 re f";
   const Analysis a(content, 0, 0, 0);
   ASSERT_EQ(a.text_ids.size(), 2u);
-  EXPECT_EQ(a.Text(1), V::kOccluded);
+  EXPECT_EQ(a.Text(1), V::kOccludedByNonText);
   EXPECT_EQ(a.Text(0), V::kOccludedByText);
   // Without the rectangle both stay.
   const Analysis b("BT /F1 20 Tf 20 100 Td (HHHH) Tj ET BT /F1 20 Tf 50 100 Td (HHHH) Tj ET", 0, 0, 0);
@@ -207,7 +216,7 @@ TEST(FlattenAnalysis, ShortTableIsBounded) {
   const size_t length = static_cast<size_t>(probe.text_ids[0]) + 1;
   const Analysis a(kText + "q " + kCover + "Q q Q q Q", 0.1, 150, 0.15, true, true, true, length);
   ASSERT_EQ(a.table.size(), length);
-  EXPECT_EQ(a.table.back(), V::kOccluded);
+  EXPECT_EQ(a.table.back(), V::kOccludedByNonText);
   EXPECT_TRUE(a.errors.empty());
 }
 
@@ -219,7 +228,7 @@ TEST(FlattenAnalysis, FormContentIsNumberedLikeThePage) {
   EXPECT_EQ(clear.Text(), V::kKeep);
   const Analysis covered("/Fm Do 0 0 1 rg 10 30 100 40 re f");
   ASSERT_EQ(covered.text_ids.size(), 1u);
-  EXPECT_EQ(covered.Text(), V::kOccluded);
+  EXPECT_EQ(covered.Text(), V::kOccludedByNonText);
   // Every other entry is left as it was.
   for (size_t i = 0; i < covered.table.size(); ++i)
     if (i != static_cast<size_t>(covered.text_ids[0])) {
@@ -289,17 +298,36 @@ TEST(FlattenAnalysis, ClipAnalysisOptions) {
 
 TEST(FlattenAnalysis, VerdictConstants) {
   // The unsigned verdicts are the render's signed codes.
-  EXPECT_EQ(V::AsCode(V::kOccluded), -1);
+  EXPECT_EQ(V::AsCode(V::kOccludedByNonText), -1);
   EXPECT_EQ(V::AsCode(V::kClipped), -2);
   EXPECT_EQ(V::AsCode(V::kOccludedByText), -7);
   EXPECT_EQ(V::AsCode(V::kOutsidePage), -8);
   EXPECT_EQ(V::AsCode(V::kTransparentText), -9);
-  EXPECT_EQ(V::FromCode(-5), V::kPattern);
-  EXPECT_TRUE(V::IsFinal(V::kTransparentText));
-  EXPECT_FALSE(V::IsFinal(V::kTextFreeGroup));
+  EXPECT_EQ(V::FromCode(-5), V::kPatterns);
+  EXPECT_TRUE(V::IsRendered(V::kTransparentText));
+  EXPECT_FALSE(V::IsRendered(V::kTextFreeGroup));
   EXPECT_STREQ(V::ReasonText(V::kOutsidePage), "Outside of Viewport");
-  EXPECT_STREQ(V::ReasonText(V::kOccluded), "Occluded By Non-Text Elements.");
+  EXPECT_STREQ(V::ReasonText(V::kOccludedByNonText), "Occluded By Non-Text Elements.");
   EXPECT_EQ(V::ReasonText(V::kKeep), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FlattenAnalysis, LongChainsOfTextBeneathText) {
+  // 100,000 runs, each over the one before it, then a rectangle over the
+  // last: the verdict passes down the whole chain without recursion.
+  const int n = 100000;
+  std::string content = "BT /F1 8 Tf 20 100 Td ";
+  for (int i = 0; i < n; ++i) content += "(H) Tj 0 0 Td ";
+  content += "ET 0 0 1 rg 0 90 200 30 re f";
+  const Analysis a(content, 0, 0, 0);
+  ASSERT_EQ(a.text_ids.size(), static_cast<size_t>(n));
+  EXPECT_EQ(a.Text(n - 1), V::kOccludedByNonText);
+  size_t beneath = 0;
+  for (int i = 0; i + 1 < n; ++i) beneath += a.Text(static_cast<size_t>(i)) == V::kOccludedByText;
+  EXPECT_EQ(beneath, static_cast<size_t>(n - 1));
 }
 
 }  // namespace

@@ -138,3 +138,46 @@ TEST(FlattenNumberingReader, NestedContentOfOtherKindsIsNotNumbered) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FlattenNumberingReader, DeeplyNestedFormsAreNumberedToADepth) {
+  // Forms F1 .. F40, each a path and the next form: only forms with fewer
+  // than 32 forms around them are numbered, whether entered or skipped.
+  std::map<int, std::string> forms;
+  for (int k = 1; k <= 40; ++k) {
+    const std::string next = k < 40 ? " /F" + std::to_string(k + 1) + " Do" : "";
+    forms[100 + k] = StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 1 1 re f" + next);
+  }
+  std::string xobjects = "<< /XObject << ";
+  for (int k = 1; k <= 40; ++k) xobjects += "/F" + std::to_string(k) + " " + std::to_string(100 + k) + " 0 R ";
+  xobjects += ">> >>";
+  // Every form shares the page's resources.
+  for (auto& [num, body] : forms) body.insert(body.find("/BBox"), "/Resources " + xobjects + " ");
+  const auto read = [&](bool enter) {
+    test::OnePageDoc d = test::MakePage({"/F1 Do"}, xobjects, forms);
+    ElementReader inner;
+    FlattenNumberingReader r(inner);
+    r.Begin(d.page, nullptr);
+    int depth = 0;
+    for (;;) {
+      Element* e = r.Next();
+      if (!e) {
+        if (depth == 0) break;
+        r.End();
+        --depth;
+        continue;
+      }
+      if (enter && e->GetType() == Element::e_form) {
+        r.FormBegin();
+        ++depth;
+      }
+    }
+    r.End();
+    return r.Position();
+  };
+  EXPECT_EQ(read(true), 1u + 32u * 2u);
+  EXPECT_EQ(read(false), 1u + 32u * 2u);
+}
+
+}  // namespace
