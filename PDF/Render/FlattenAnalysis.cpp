@@ -49,6 +49,13 @@ class FlattenAnalysisRun final : public FlattenNumberingReader::Listener {
     }
   }
 
+  // Text the render reads past without drawing (in a form cut away by its
+  // clip, or nested too deep) shows nothing of itself.
+  void Skipped(UInt32 number, Element& element) override {
+    if (element.GetType() == Element::e_text && static_cast<size_t>(number) < m_ctx.element_state.size())
+      MarkElementVerdict(m_ctx, static_cast<Int32>(number), FlattenVerdict::AsCode(FlattenVerdict::kClipped));
+  }
+
   // The numbered text run being drawn, when the context is at it.
   bool AtText() const noexcept { return m_text >= 0 && m_ctx.z_id == m_text; }
   void Mark(Byte verdict) { MarkElementVerdict(m_ctx, m_text, FlattenVerdict::AsCode(verdict)); }
@@ -131,6 +138,29 @@ class AnalysisScope {
   bool m_saved_clip_analysis = false;
   double m_saved_threshold = 0;
 };
+
+// Marks every numbered text run of the page kept (unless final), reading
+// it without drawing.
+void KeepTextRuns(IPDFElementReader& reader, const Page& page, IOCContext* oc,
+                  const RasterizerFlattenAnalysis& settings) {
+  struct Keep final : FlattenNumberingReader::Listener {
+    const RasterizerFlattenAnalysis& s;
+    explicit Keep(const RasterizerFlattenAnalysis& settings) : s(settings) {}
+    void Numbered(UInt32 number, Element& e) override {
+      if (e.GetType() == Element::e_text)
+        FlattenVerdict::Mark(s.Table(), s.TableLength(), number, FlattenVerdict::kKeep);
+    }
+    void Skipped(UInt32 number, Element& e) override { Numbered(number, e); }
+  } keep(settings);
+  FlattenNumberingReader numbering(reader, &keep);
+  numbering.Begin(page.GetSDFObj(), oc);
+  struct End {
+    IPDFElementReader& r;
+    ~End() { r.End(); }
+  } end{numbering};
+  while (numbering.Next()) {
+  }
+}
 
 }  // namespace
 
@@ -237,20 +267,36 @@ void RasterizeThroughReader(BuiltInRasterizer& rasterizer, IPDFElementReader& re
     bool on;
     ~RestoreMode() { c.SetFlattenerMode(on); }
   } restore{ctx, flattener_mode};
-  if (!ctx.Initialize(buffer, width, height, static_cast<Int32>(row), device, clip, nullptr,
-                      page.GetSDFObj()->GetDoc(), 4))
-    return;
-
+  Common::Rect area = clip;
+  area.Normalize();
+  // A failure of the content itself ends the page as a page render does:
+  // what was drawn (and judged) so far stays, the error is reported.
   const auto draw = [&](IPDFElementReader& r) {
-    r.Begin(page.GetSDFObj(), oc);
-    struct End {
-      IPDFElementReader& r;
-      ~End() { r.End(); }
-    } end{r};
-    ctx.RenderAll(r);
+    try {
+      r.Begin(page.GetSDFObj(), oc);
+      struct End {
+        IPDFElementReader& r;
+        ~End() { r.End(); }
+      } end{r};
+      ctx.RenderAll(r);
+    } catch (const Common::Exception& ex) {
+      ctx.ReportError(ex.what());
+    }
   };
+  const bool drawable = ctx.Initialize(buffer, width, height, static_cast<Int32>(row), device, area, nullptr,
+                                       page.GetSDFObj()->GetDoc(), 4);
   if (!analysis) {
-    draw(reader);
+    if (drawable) draw(reader);
+    return;
+  }
+  if (!drawable) {
+    // Nothing of the page is in view: its text runs are still reached and
+    // kept, as every element is numbered.
+    try {
+      KeepTextRuns(reader, page, oc, settings);
+    } catch (const Common::Exception& ex) {
+      ctx.ReportError(ex.what());
+    }
     return;
   }
   AnalysisScope scope(ctx, settings, width, height);

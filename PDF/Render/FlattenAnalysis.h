@@ -82,8 +82,9 @@ class RasterizerFlattenAnalysis {
 // reader. No annotations, paper or post-processing: the caller prepares the
 // buffer. With the analysis on, the buffer is cleared to transparent first
 // (only the element ids matter) and the verdict table is filled. Errors of
-// single elements go to the rasterizer's error callback; bad arguments
-// throw the library exception.
+// single elements, and a failure of the content that ends the page early,
+// go to the rasterizer's error callback; bad arguments throw the library
+// exception.
 void RasterizeThroughReader(BuiltInRasterizer& rasterizer, IPDFElementReader& reader, const Page& page, Byte* buffer,
                             Int32 width, Int32 height, Int32 stride, const Common::Matrix2D& device,
                             const Common::Rect& clip, IOCContext* oc = nullptr);

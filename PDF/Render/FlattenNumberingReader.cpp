@@ -93,6 +93,7 @@ void FlattenNumberingReader::CountForm(SDF::Obj* form) {
         leave();
         continue;
       }
+      if (m_listener) m_listener->Skipped(m_position, *e);
       ++m_position;
       SDF::Obj* nested = nullptr;
       if (CountableForm(*e, FormDepth() + open.size(), nested)) {
@@ -110,6 +111,7 @@ void FlattenNumberingReader::CountForm(SDF::Obj* form) {
 void FlattenNumberingReader::CountRest() {
   try {
     while (Element* e = m_inner.Next()) {
+      if (m_listener) m_listener->Skipped(m_position, *e);
       ++m_position;
       SDF::Obj* form = nullptr;
       if (CountableForm(*e, FormDepth(), form)) CountForm(form);

@@ -29,10 +29,12 @@ class FlattenNumberingReader final : public IPDFElementReader {
   // it (the page level not counted): at most 32 nested forms.
   static constexpr size_t kMaxFormDepth = 32;
 
-  // Told the number of each counted element as Next hands it out.
+  // Told the number of each counted element as Next hands it out, and of
+  // each counted element read through here without the caller seeing it.
   class Listener {
    public:
     virtual void Numbered(UInt32 number, Element& element) = 0;
+    virtual void Skipped(UInt32 number, Element& element) {}
 
    protected:
     ~Listener() = default;

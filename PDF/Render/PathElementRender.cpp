@@ -103,6 +103,9 @@ void FillOutsideStroke(PageRenderContext& ctx, Element& element) {
   ctx.AddPath(path, ctx.transform);
   AGG::ScanlineStorage fill_only;
   AGG::SboolCombineShapesToStorage(AGG::kSboolAMinusB, ctx.ras, stroke_area, fill_only);
+  // Clip paths still waiting become a shape first, so the temporary clip
+  // is intersected with all of them.
+  if (ctx.clip.DeferredCount() != 0) ctx.clip.ResolveDeferredClips();
   ctx.clip.Save();
   struct Pop {
     PageRenderContext& c;

@@ -229,11 +229,38 @@ TEST(FlattenAnalysis, FormContentIsNumberedLikeThePage) {
   const Analysis covered("/Fm Do 0 0 1 rg 10 30 100 40 re f");
   ASSERT_EQ(covered.text_ids.size(), 1u);
   EXPECT_EQ(covered.Text(), V::kOccludedByNonText);
+  // A form the render reads past (it lies in a group cut away by its
+  // clip) has its text judged clipped.
+  const Analysis cut("q 300 300 10 10 re W n /Fm Do Q");
+  ASSERT_EQ(cut.text_ids.size(), 1u);
+  EXPECT_EQ(cut.Text(), V::kClipped);
   // Every other entry is left as it was.
   for (size_t i = 0; i < covered.table.size(); ++i)
     if (i != static_cast<size_t>(covered.text_ids[0])) {
       EXPECT_EQ(covered.table[i], 0) << i;
     }
+}
+
+TEST(FlattenAnalysis, NothingInViewStillKeepsTheText) {
+  // The clip misses the buffer: nothing is drawn, yet every text run, the
+  // form's too, is reached and kept, and a final verdict stays.
+  test::OnePageDoc d = test::MakePage({kText + "/Fm Do " + kCover}, kResources, Extras());
+  std::vector<Int32> text;
+  const Int32 n = NumberTextRuns(d.page, text);
+  ASSERT_EQ(text.size(), 2u);
+  std::vector<Byte> table(static_cast<size_t>(n), 0);
+  table[static_cast<size_t>(text[1])] = V::kTransparentText;
+  BuiltInRasterizer rasterizer(true);
+  RasterizerFlattenAnalysis& a = rasterizer.FlattenAnalysis();
+  a.SetVerdictTable(table.data(), static_cast<UInt32>(table.size()));
+  a.SetEnabled(true);
+  std::vector<Byte> pixels(kPage * kPage * 4, 255);
+  ElementReader reader;
+  RasterizeThroughReader(rasterizer, reader, Page(d.page), pixels.data(), kPage, kPage, 0,
+                         Common::Matrix2D(1, 0, 0, -1, 0, kPage), Common::Rect(1000, 1000, 1100, 1100));
+  EXPECT_EQ(table[static_cast<size_t>(text[0])], V::kKeep);
+  EXPECT_EQ(table[static_cast<size_t>(text[1])], V::kTransparentText);
+  EXPECT_EQ(std::count(table.begin(), table.end(), 0), n - 2);
 }
 
 TEST(FlattenAnalysis, AnalysisOffDrawsNormally) {

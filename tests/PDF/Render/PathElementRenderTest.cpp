@@ -157,3 +157,15 @@ TEST(PathElementRender, ClipWithoutPaint) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PathElementRender, KnockoutKeepsAnEarlierClipPath) {
+  // A triangle clip waits as a path when the knocked-out fill comes: the
+  // fill and the stroke stay inside it.
+  const std::vector<Byte> px = Draw("0 0 m 40 0 l 0 40 l h W n /Half gs 1 0 0 rg 0 0 1 RG 4 w 5 5 30 30 re B");
+  EXPECT_EQ(test::PixelAt(px, kSize, 30, 30), test::kWhite);  // outside the triangle
+  EXPECT_NEAR(test::PixelAt(px, kSize, 10, 10).r, 255, 2);    // the fill inside it
+}
+
+}  // namespace
