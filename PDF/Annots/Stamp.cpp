@@ -3,12 +3,15 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "Common/Exception.h"
 #include "PDF/Annots/AppearanceFrame.h"
+#include "PDF/Annots/MessageLayout.h"
 #include "PDF/Annots/RefreshContext.h"
 #include "PDF/Annots/TextMeasure.h"
 #include "PDF/Element.h"
+#include "PDF/ElementWriter.h"
 #include "PDF/Font.h"
 #include "PDF/Font/FontImpl.h"
 #include "PDF/GState.h"
@@ -196,6 +199,77 @@ void RubberStamp::RefreshAppearanceImpl(RefreshContext& ctx) {
   stream->Put("Matrix", m);
   for (double v : {1.0, 0.0, 0.0, 1.0, 0.0, 0.0}) m->PushBackNew<SDF::Number>(v);
   if (rotation != 0) Annot::RotateAppearance(*this, stream, rotation);
+}
+
+void RubberStamp::SetIcon(const char* name) {
+  ZEL_VERIFY_AT(IsValid(), __LINE__, "PDF/Annots/Stamp", "SetIcon", "Operation on invalid object");
+  mp_obj->PutNew<SDF::Name>("Name", name);
+}
+
+namespace {
+
+const char* const kXfaNotice =
+    "While this file has a PDF file extension, it is not an actual PDF file.\n\nInstead, this file is a wrapper "
+    "for a XML Forms Architecture (XFA) document. XFA is a proprietary file format, used by another vendor, and is "
+    "not a real PDF.\n\nThere is no PDF content to display.";
+
+std::mutex g_painter_mutex;
+XfaNoticePainter& Painter() {
+  static XfaNoticePainter painter;
+  return painter;
+}
+
+}  // namespace
+
+void SetXfaNoticePainter(XfaNoticePainter painter) {
+  std::lock_guard<std::mutex> lock(g_painter_mutex);
+  Painter() = std::move(painter);
+}
+
+void PaintXfaNotice(ElementBuilder& builder, ElementWriter& writer, SDF::SDFDoc& doc, const Common::Rect& rect_in) {
+  Common::Rect rect = rect_in;
+  rect.Normalize();
+  const Font bold(FontImpl::Create(doc, Font::e_helvetica_bold, false)->GetSDFObj());
+  const Font regular(FontImpl::Create(doc, Font::e_helvetica, false)->GetSDFObj());
+  // The message box: 72 inside the left, right and bottom edges, 175 below the top.
+  Common::Rect box(rect.x1 + 72, rect.y1 + 72, rect.x2 - 72, rect.y2 - 175);
+  if (box.Width() < 8 || box.Height() < 20) box = rect;
+  builder.Reset();
+  writer.WriteElement(builder.CreateTextBegin(bold, 24));
+  Element* head = builder.CreateTextRun("Attention");
+  head->SetTextMatrix(1, 0, 0, 1, box.x1, std::min(rect.y2 - 24, box.y2 + 100));
+  writer.WriteElement(head);
+  writer.WriteElement(builder.CreateTextEnd());
+  builder.Reset();
+  Element* rule = builder.CreateRect(box.x1, std::min(rect.y2 - 30, box.y2 + 90), box.Width(), 1);
+  rule->SetPathFill(true);
+  writer.WriteElement(rule);
+  UString rest;
+  const UString message{StringRef(kXfaNotice)};
+  if (!LayoutTextInBox(box, message, regular, &writer, builder, true, true, false, rest))
+    LayoutTextInBox(box, message, regular, &writer, builder, true, true, true, rest);
+}
+
+SDF::Obj* CreateXfaNoticeStamp(SDF::SDFDoc& doc, const Common::Rect& rect) {
+  Annot created = Annot::Create(doc, Annot::e_Stamp, rect);
+  RubberStamp stamp(created.GetSDFObj());
+  stamp.SetIcon(kStampNames[RubberStamp::e_Draft]);
+  ElementWriter writer;
+  ElementBuilder builder;
+  writer.Begin(doc, true);
+  XfaNoticePainter painter;
+  {
+    std::lock_guard<std::mutex> lock(g_painter_mutex);
+    painter = Painter();
+  }
+  if (painter) painter(builder, writer, doc, rect);
+  else PaintXfaNotice(builder, writer, doc, rect);
+  SDF::Obj* stream = writer.End();
+  Common::Rect box = rect;
+  box.Normalize();
+  Annot::AddDefaultApp(stream, box);
+  stamp.SetAppearance(stream, Annot::e_normal);
+  return stamp.GetSDFObj();
 }
 
 }  // namespace Annots

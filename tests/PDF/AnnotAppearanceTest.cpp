@@ -14,6 +14,7 @@
 #include "PDF/Annots/Cloud.h"
 #include "PDF/Annots/FreeText.h"
 #include "PDF/Annots/Icons.h"
+#include "PDF/Annots/MessageLayout.h"
 #include "PDF/Annots/Redaction.h"
 #include "PDF/Annots/Stamp.h"
 #include "PDF/Annots/TextMeasure.h"
@@ -22,6 +23,8 @@
 #include "PDF/ColorSpace.h"
 #include "PDF/Element.h"
 #include "PDF/ElementReader.h"
+#include "PDF/ElementWriter.h"
+#include "PDF/ElementBuilder.h"
 #include "PDF/GState.h"
 #include "ReaderTestUtil.h"
 #include "SDF/Objects.h"
@@ -86,6 +89,14 @@ struct Generated {
     reader.End();
   }
 
+  static std::vector<double> BoxOf(const char* key, SDF::Obj* from) {
+    SDF::Obj* a = from->FindObj(key);
+    std::vector<double> out;
+    if (!a) return out;
+    a = a->Resolve();
+    for (UInt32 i = 0; i < a->Size(); ++i) out.push_back(a->GetAt(i)->Resolve()->GetNumber());
+    return out;
+  }
   std::vector<double> Box(const char* key, SDF::Obj* from = nullptr) const {
     SDF::Obj* a = (from ? from : annot)->FindObj(key);
     std::vector<double> out;
@@ -878,6 +889,91 @@ TEST(AnnotAppearanceTest, FreeTextAppearance) {
   const std::vector<double> rect = callout.Box("Rect");
   EXPECT_LE(rect[0], 0);
   EXPECT_LE(rect[1], 0);
+}
+
+
+// ---- the message box of the XFA notice ----
+
+struct MessageRun {
+  std::vector<TextRun> runs;
+  bool ok = false;
+  std::string rest;
+};
+
+MessageRun LayOut(const Common::Rect& box, const std::string& text, bool char_mode) {
+  SDF::SDFDoc doc;
+  SDF::Obj* fd = doc.CreateIndirectDict();
+  fd->PutNew<SDF::Name>("Type", "Font");
+  fd->PutNew<SDF::Name>("Subtype", "Type1");
+  fd->PutNew<SDF::Name>("BaseFont", "Helvetica");
+  const Font font(fd);
+  ElementWriter writer;
+  ElementBuilder builder;
+  writer.Begin(doc, false);
+  MessageRun out;
+  UString rest;
+  out.ok = Annots::LayoutTextInBox(box, UString(StringRef(text.c_str())), font, &writer, builder, true, true,
+                                   char_mode, rest);
+  out.rest = rest.ConvertToUtf8();
+  SDF::Obj* s = writer.End()->Resolve();
+  out.runs = ReadText(s);
+  return out;
+}
+
+TEST(AnnotAppearanceTest, MessageLinesFitTheBoxHeight) {
+  const struct {
+    double height;
+    size_t lines;
+  } cases[] = {{40, 2}, {42, 2}, {43, 3}, {19, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.height);
+    const MessageRun m = LayOut(Common::Rect(0, 0, 30, c.height), "aa bb cc dd ee ff gg hh", false);
+    EXPECT_TRUE(m.ok);
+    EXPECT_EQ(m.runs.size(), c.lines);
+    EXPECT_FALSE(m.rest.empty());
+    for (size_t i = 1; i < m.runs.size(); ++i) EXPECT_NEAR(m.runs[i - 1].tm.m_v - m.runs[i].tm.m_v, 19.2, 1e-3);
+    for (const TextRun& r : m.runs) EXPECT_EQ(r.size, 16);
+  }
+  // Two line feeds leave an empty line between the paragraphs.
+  const MessageRun p = LayOut(Common::Rect(0, 0, 300, 200), "first\n\nsecond", false);
+  ASSERT_EQ(p.runs.size(), 2u);
+  EXPECT_NEAR(p.runs[0].tm.m_v - p.runs[1].tm.m_v, 2 * 19.2, 1e-3);
+  EXPECT_TRUE(p.rest.empty());
+  // A word wider than the box fails word mode; character mode breaks it.
+  const MessageRun wide = LayOut(Common::Rect(0, 0, 30, 200), "abcdefghijkl", false);
+  EXPECT_FALSE(wide.ok);
+  const MessageRun chars = LayOut(Common::Rect(0, 0, 30, 200), "abcdefghijkl", true);
+  EXPECT_TRUE(chars.ok);
+  EXPECT_GT(chars.runs.size(), 2u);
+  // A box narrower than 8 points keeps the whole text as the rest.
+  const MessageRun thin = LayOut(Common::Rect(0, 0, 7, 200), "abc", false);
+  EXPECT_TRUE(thin.runs.empty());
+  EXPECT_EQ(thin.rest, "abc");
+}
+
+TEST(AnnotAppearanceTest, XfaNoticeStamp) {
+  SDF::SDFDoc doc;
+  SDF::Obj* dict = Annots::CreateXfaNoticeStamp(doc, Common::Rect(0, 0, 612, 792));
+  ASSERT_TRUE(dict);
+  Annots::RubberStamp stamp(dict);
+  EXPECT_EQ(stamp.GetIconName(), "Draft");
+  SDF::Obj* ap = stamp.GetAppearance(Annot::e_normal);
+  ASSERT_TRUE(ap);
+  ExpectNear(Generated::BoxOf("BBox", ap->Resolve()), {0, 0, 612, 792});
+  const std::vector<TextRun> runs = ReadText(ap->Resolve());
+  ASSERT_GT(runs.size(), 2u);
+  EXPECT_EQ(runs[0].text, "Attention");
+  for (const TextRun& r : runs) {
+    EXPECT_GE(r.tm.m_h, 0);
+    EXPECT_LE(r.tm.m_v, 792);
+  }
+  // A painter installed by the rasterizer takes over.
+  Common::Rect seen;
+  Annots::SetXfaNoticePainter([&](ElementBuilder&, ElementWriter&, SDF::SDFDoc&, const Common::Rect& r) { seen = r; });
+  Annots::CreateXfaNoticeStamp(doc, Common::Rect(10, 20, 110, 220));
+  Annots::SetXfaNoticePainter(nullptr);
+  EXPECT_EQ(seen.x2, 110);
+  EXPECT_EQ(seen.y2, 220);
 }
 
 }  // namespace
