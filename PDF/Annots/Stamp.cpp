@@ -11,6 +11,7 @@
 #include "PDF/Annots/RefreshContext.h"
 #include "PDF/Annots/TextMeasure.h"
 #include "PDF/Element.h"
+#include "PDF/ElementReader.h"
 #include "PDF/ElementWriter.h"
 #include "PDF/Font.h"
 #include "PDF/Font/FontImpl.h"
@@ -199,6 +200,95 @@ void RubberStamp::RefreshAppearanceImpl(RefreshContext& ctx) {
   stream->Put("Matrix", m);
   for (double v : {1.0, 0.0, 0.0, 1.0, 0.0, 0.0}) m->PushBackNew<SDF::Number>(v);
   if (rotation != 0) Annot::RotateAppearance(*this, stream, rotation);
+}
+
+namespace {
+
+constexpr double kImageTolerance = 0.006;
+constexpr UInt64 kMaxStampPixels = 10000000;
+
+bool SameBox(const Common::Rect& a, const Common::Rect& b) {
+  return std::fabs(a.x1 - b.x1) <= kImageTolerance && std::fabs(a.y1 - b.y1) <= kImageTolerance &&
+         std::fabs(a.x2 - b.x2) <= kImageTolerance && std::fabs(a.y2 - b.y2) <= kImageTolerance;
+}
+
+// Width × Height of an image or mask stream in 64 bits; 0 when not positive.
+UInt64 PixelCount(SDF::Obj* image) {
+  SDF::Obj* s = image ? image->Resolve() : nullptr;
+  if (!s || !s->IsStream()) return 0;
+  SDF::Obj* w = s->FindObj("Width");
+  SDF::Obj* h = s->FindObj("Height");
+  w = w ? w->Resolve() : nullptr;
+  h = h ? h->Resolve() : nullptr;
+  if (!w || !h || !w->IsNumber() || !h->IsNumber()) return 0;
+  const double wd = std::trunc(w->GetNumber()), ht = std::trunc(h->GetNumber());
+  if (!(wd >= 1 && ht >= 1 && wd < 4294967296.0 && ht < 4294967296.0)) return 0;
+  return static_cast<UInt64>(wd) * static_cast<UInt64>(ht);
+}
+
+bool MaskFits(SDF::Obj* mask) {
+  SDF::Obj* m = mask ? mask->Resolve() : nullptr;
+  if (!m || m->IsNull() || m->IsArray()) return true;  // none, or a colour-key array
+  const UInt64 n = PixelCount(m);
+  return n > 0 && n <= kMaxStampPixels;
+}
+
+}  // namespace
+
+SDF::Obj* FindStampImage(SDF::Obj* appearance, double degrees) {
+  try {
+    SDF::Obj* s = appearance ? appearance->Resolve() : nullptr;
+    if (!s || s->IsFree() || !s->IsStream()) return nullptr;
+    Common::Rect box(-7200, -7200, 7200, 7200);
+    double v[4];
+    SDF::Obj* bb = s->FindObj("BBox");
+    if (ReadNumbers(bb ? bb->Resolve() : nullptr, v, 4)) box = Common::Rect(v[0], v[1], v[2], v[3]);
+    box.Normalize();
+    double m[6] = {1, 0, 0, 1, 0, 0};
+    SDF::Obj* mat = s->FindObj("Matrix");
+    ReadNumbers(mat ? mat->Resolve() : nullptr, m, 6);
+    const Common::Matrix2D form(m[0], m[1], m[2], m[3], m[4], m[5]);
+    double turns = degrees / 360 + 0.5;
+    turns -= std::floor(turns);
+    const double angle = (turns - 0.5) * 2 * 3.141592653589793;
+    const Common::Matrix2D rot(std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle), 0, 0);
+    ElementReader reader;
+    SDF::Obj* res = s->FindObj("Resources");
+    reader.Begin(s, res ? res->Resolve() : nullptr, nullptr, true);
+    SDF::Obj* found = nullptr;
+    bool ok = true;
+    while (Element* e = reader.Next()) {
+      const Int32 t = e->GetType();
+      if (t == Element::e_group_begin || t == Element::e_group_end) continue;
+      if (t != Element::e_image || found) {
+        ok = false;
+        break;
+      }
+      const Common::Matrix2D ctm = e->GetCTM();
+      const Common::Rect unit = Common::Rect::Transform(Common::Rect(0, 0, 1, 1), ctm);
+      Common::Rect placed = unit;
+      placed.Normalize();
+      const Common::Matrix2D all = rot * form * ctm;
+      if (!SameBox(placed, box) || std::fabs(all.m_b) >= kImageTolerance || std::fabs(all.m_c) >= kImageTolerance) {
+        ok = false;
+        break;
+      }
+      found = e->GetImageXObject();
+      if (!found) {
+        ok = false;
+        break;
+      }
+    }
+    reader.End();
+    if (!ok || !found) return nullptr;
+    SDF::Obj* image = found->Resolve();
+    const UInt64 pixels = PixelCount(image);
+    if (pixels == 0 || pixels > kMaxStampPixels) return nullptr;
+    if (!MaskFits(image->FindObj("SMask")) || !MaskFits(image->FindObj("Mask"))) return nullptr;
+    return found;
+  } catch (const Common::Exception&) {
+    return nullptr;
+  }
 }
 
 void RubberStamp::SetIcon(const char* name) {

@@ -42,6 +42,11 @@ class RubberStamp : public Markup {
                             double* block_width = nullptr, double* block_height = nullptr);
 };
 
+// The image XObject when the appearance draws nothing but one image that
+// fills its BBox and stands upright at the stamp's rotation (`degrees`);
+// null otherwise, also for images over 10,000,000 pixels. Never throws.
+SDF::Obj* FindStampImage(SDF::Obj* appearance, double degrees);
+
 // Draws the notice for XFA-only documents into a rectangle.
 using XfaNoticePainter =
     std::function<void(ElementBuilder&, ElementWriter&, SDF::SDFDoc&, const Common::Rect&)>;

@@ -976,6 +976,42 @@ TEST(AnnotAppearanceTest, XfaNoticeStamp) {
   EXPECT_EQ(seen.y2, 220);
 }
 
+
+TEST(AnnotAppearanceTest, StampImageProbe) {
+  const std::string image2 = "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray"
+                             " /BitsPerComponent 8 /Length 4 >>\nstream\nabcd\nendstream";
+  const std::string big = "<< /Type /XObject /Subtype /Image /Width 4000 /Height 3000 /ColorSpace /DeviceGray"
+                          " /BitsPerComponent 8 /Length 4 >>\nstream\nabcd\nendstream";
+  const struct {
+    const char* content;
+    int image;  // object of the image
+    double degrees;
+    bool found;
+  } cases[] = {
+      {"q 100 0 0 50 0 0 cm /Im0 Do Q", 11, 0, true},
+      {"q 100 0 0 50 0 0 cm /Im0 Do Q", 11, 360, true},
+      {"q 100 0 0 50 0 0 cm /Im0 Do Q", 11, 370, false},  // 370 is 10 degrees
+      {"0 0 5 5 re f q 100 0 0 50 0 0 cm /Im0 Do Q", 11, 0, false},
+      {"q 100 0 0 50 0 0 cm /Im0 Do Q q 100 0 0 50 0 0 cm /Im0 Do Q", 11, 0, false},
+      {"q 50 0 0 50 0 0 cm /Im0 Do Q", 11, 0, false},
+      {"q 100 0 0 50 0 0 cm /Im0 Do Q", 12, 0, false},  // 12,000,000 pixels
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.content) + " at " + std::to_string(c.degrees));
+    const std::string content = c.content;
+    test::OnePageDoc d = MakePage(
+        {"0 0 1 1 re f"}, "<<>>",
+        {{10, test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 100 50] /Resources << /XObject << /Im0 " +
+                                   std::to_string(c.image) + " 0 R >> >>",
+                               content)},
+         {11, image2},
+         {12, big}});
+    SDF::Obj* found = Annots::FindStampImage(d.doc->GetObj(10), c.degrees);
+    EXPECT_EQ(found != nullptr, c.found);
+  }
+  EXPECT_EQ(Annots::FindStampImage(nullptr, 0), nullptr);
+}
+
 }  // namespace
 }  // namespace PDF
 }  // namespace zel
