@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "Common/Exception.h"
+#include "Filters/DeflateWhole.h"
+#include "Filters/FilterReader.h"
 #include "PDF/Annots/AppearanceFrame.h"
 #include "PDF/Annots/MessageLayout.h"
 #include "PDF/Annots/RefreshContext.h"
@@ -289,6 +291,101 @@ SDF::Obj* FindStampImage(SDF::Obj* appearance, double degrees) {
   } catch (const Common::Exception&) {
     return nullptr;
   }
+}
+
+bool DivideSoftMask(SDF::Obj* image, double opacity) {
+  SDF::Obj* img = image ? image->Resolve() : nullptr;
+  SDF::Obj* mask = img && img->IsStream() ? img->FindObj("SMask") : nullptr;
+  mask = mask ? mask->Resolve() : nullptr;
+  if (!mask || !mask->IsStream() || !(opacity > 0) || !std::isfinite(opacity)) return false;
+  SDF::Obj* bpc = mask->FindObj("BitsPerComponent");
+  bpc = bpc ? bpc->Resolve() : nullptr;
+  if (!bpc || !bpc->IsNumber() || bpc->GetNumber() != 8) return false;
+  const UInt64 expected = PixelCount(mask);
+  if (expected == 0 || expected > kMaxStampPixels) return false;
+  std::vector<Byte> samples;
+  {
+    Filters::Filter::Ptr f = mask->GetDecodedStream();
+    Filters::FilterReader r(*f);
+    Byte buf[8192];
+    for (std::size_t n; (n = r.Read(buf, sizeof buf)) > 0 && samples.size() < expected;)
+      samples.insert(samples.end(), buf, buf + std::min<std::size_t>(n, expected - samples.size()));
+  }
+  for (Byte& b : samples) b = static_cast<Byte>(std::min(255.0, std::nearbyint(b / opacity)));
+  const std::vector<Byte> packed = Filters::DeflateWhole(samples.data(), samples.size(), -1);
+  mask->SetStreamData(packed.data(), packed.size(), nullptr);
+  mask->PutNew<SDF::Name>("Filter", "FlateDecode");
+  return true;
+}
+
+namespace {
+
+void FormEntries(SDF::Obj* stream, SDF::Obj* bbox) {
+  if (bbox) stream->Put("BBox", bbox->Clone());
+  stream->PutNew<SDF::Number>("FormType", 1.0);
+  stream->PutNew<SDF::Name>("Subtype", "Form");
+  stream->PutNew<SDF::Name>("Type", "XObject");
+}
+
+}  // namespace
+
+void RubberStamp::FixNewAppstream(double x) {
+  Check("FixNewAppstream");
+  SDF::Obj* old = GetAppearance(e_normal);
+  old = old ? old->Resolve() : nullptr;
+  if (!old || !old->IsStream()) return;
+  SDF::SDFDoc* doc = old->GetDoc();
+  ZEL_VERIFY(doc, "An appearance without a document cannot be rewritten");
+  SDF::Obj* ca = mp_obj->FindObj("CA");
+  ca = ca ? ca->Resolve() : nullptr;
+  bool rewrite = false;
+  if (ca && ca->IsNumber()) {
+    const double was = ca->GetNumber();
+    if (std::fabs(was - x) < 0.01) return;
+    if (SDF::Obj* image = FindStampImage(old, GetRotationInternal())) DivideSoftMask(image, was);
+    ElementReader reader;
+    SDF::Obj* res = old->FindObj("Resources");
+    reader.Begin(old, res ? res->Resolve() : nullptr, nullptr, true);
+    Element* first = reader.Next();
+    rewrite = first && first->GetType() == Element::e_form &&
+              std::fabs(first->GetGState()->GetFillAlpha() - was) < 0.01;
+    reader.End();
+  }
+  ElementWriter writer;
+  writer.Begin(*doc, true);
+  if (rewrite) {
+    ElementReader reader;
+    SDF::Obj* res = old->FindObj("Resources");
+    reader.Begin(old, res ? res->Resolve() : nullptr, nullptr, true);
+    while (Element* e = reader.Next()) {
+      e->GetGState()->SetFillAlpha(x);
+      e->GetGState()->SetStrokeAlpha(x);
+      writer.WriteElement(e);
+    }
+    reader.End();
+  } else {
+    ElementBuilder b;
+    b.Reset();
+    Element* form = b.CreateForm(old);
+    form->GetGState()->SetFillAlpha(x);
+    form->GetGState()->SetStrokeAlpha(x);
+    writer.WriteElement(form);
+  }
+  SDF::Obj* fresh = writer.End()->Resolve();
+  SDF::Obj* bbox = old->FindObj("BBox");
+  FormEntries(fresh, bbox ? bbox->Resolve() : nullptr);
+  SDF::Obj* res = fresh->FindObj("Resources");
+  res = res ? res->Resolve() : nullptr;
+  SDF::Obj* xobjects = res && res->IsDict() ? res->FindObj("XObject") : nullptr;
+  xobjects = xobjects ? xobjects->Resolve() : nullptr;
+  if (!xobjects || !xobjects->IsDict() || xobjects->Size() == 0)
+    throw Common::Exception("false", __LINE__, "PDF/Annots/Stamp", "FixNewAppstream", "Why is it not there???",
+                            Common::Exception::Code(0));
+  SDF::Obj* inner = xobjects->DictBegin()->second;
+  inner = inner ? inner->Resolve() : nullptr;
+  if (inner && inner->IsStream()) FormEntries(inner, bbox ? bbox->Resolve() : nullptr);
+  SetAppearance(fresh, e_normal);
+  SetStrokeOpacity(x);
 }
 
 void RubberStamp::SetIcon(const char* name) {

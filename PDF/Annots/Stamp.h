@@ -30,6 +30,12 @@ class RubberStamp : public Markup {
   Icon GetIcon() const;
   // The text of Name; "Draft" when absent.
   std::string GetIconName() const;
+  // A new opacity rewrites the present appearance instead of redrawing it.
+  void SetOpacity(double v) override { FixNewAppstream(v); }
+  // Wraps the normal appearance in a form drawn at opacity `x` (or, for a
+  // wrapper made by an earlier call, rewrites that wrapper), undoing an old
+  // opacity baked into a stamp image's soft mask; sets CA to x.
+  void FixNewAppstream(double x);
   // Writes Name; throws "Operation on invalid object" (SetIcon) first.
   void SetIcon(const char* name);
   void RefreshAppearanceImpl(RefreshContext& ctx) override;
@@ -41,6 +47,10 @@ class RubberStamp : public Markup {
   static double FitFontSize(const Font& font, const std::string& text, double width, double height,
                             double* block_width = nullptr, double* block_height = nullptr);
 };
+
+// Divides the 8-bit samples of the image's soft mask by `opacity` (capped
+// at 255) and stores them Flate-coded; false when there is nothing to do.
+bool DivideSoftMask(SDF::Obj* image, double opacity);
 
 // The image XObject when the appearance draws nothing but one image that
 // fills its BBox and stands upright at the stamp's rotation (`degrees`);

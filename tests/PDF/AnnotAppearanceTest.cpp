@@ -1012,6 +1012,61 @@ TEST(AnnotAppearanceTest, StampImageProbe) {
   EXPECT_EQ(Annots::FindStampImage(nullptr, 0), nullptr);
 }
 
+
+TEST(AnnotAppearanceTest, StampOpacityRewritesTheAppearance) {
+  test::OnePageDoc d = MakePage(
+      {"0 0 1 1 re f"}, "<<>>",
+      {{10, "<< /Subtype /Stamp /Rect [0 0 100 50] /AP << /N 11 0 R >> >>"},
+       {11, test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 100 50]", "0 0 100 50 re f")}});
+  SDF::Obj* dict = d.doc->GetObj(10)->Resolve();
+  SDF::Obj* original = d.doc->GetObj(11)->Resolve();
+  Annots::RubberStamp stamp(dict);
+  auto first_form = [&](double& alpha) -> SDF::Obj* {
+    SDF::Obj* s = stamp.GetAppearance(Annot::e_normal)->Resolve();
+    ElementReader reader;
+    reader.Begin(s, s->FindObj("Resources")->Resolve(), nullptr, true);
+    Element* e = reader.Next();
+    SDF::Obj* x = e && e->GetType() == Element::e_form ? e->GetXObject() : nullptr;
+    alpha = e ? e->GetGState()->GetFillAlpha() : -1;
+    reader.End();
+    return x ? x->Resolve() : nullptr;
+  };
+  stamp.SetOpacity(0.5);
+  double alpha = 0;
+  EXPECT_EQ(first_form(alpha), original);
+  EXPECT_NEAR(alpha, 0.5, 1e-6);
+  EXPECT_EQ(dict->FindObj("CA")->GetNumber(), 0.5);
+  ExpectNear(Generated::BoxOf("BBox", stamp.GetAppearance(Annot::e_normal)->Resolve()), {0, 0, 100, 50});
+  // A second call rewrites the wrapper: still one level over the original.
+  stamp.SetOpacity(0.25);
+  EXPECT_EQ(first_form(alpha), original);
+  EXPECT_NEAR(alpha, 0.25, 1e-6);
+  // The same opacity within 0.01 changes nothing.
+  SDF::Obj* before = stamp.GetAppearance(Annot::e_normal)->Resolve();
+  stamp.SetOpacity(0.255);
+  EXPECT_EQ(stamp.GetAppearance(Annot::e_normal)->Resolve(), before);
+}
+
+TEST(AnnotAppearanceTest, StampImageSoftMaskLosesTheOldOpacity) {
+  test::OnePageDoc d = MakePage(
+      {"0 0 1 1 re f"}, "<<>>",
+      {{10, "<< /Subtype /Stamp /Rect [0 0 100 50] /CA 0.5 /AP << /N 11 0 R >> >>"},
+       {11, test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 100 50] /Resources << /XObject << /Im 12 0 R >> >>",
+                             "q 100 0 0 50 0 0 cm /Im Do Q")},
+       {12, "<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8"
+            " /SMask 13 0 R /Length 2 >>\nstream\nab\nendstream"},
+       {13, "<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8"
+            " /Length 2 >>\nstream\n\x64\xc8\nendstream"}});
+  Annots::RubberStamp stamp(d.doc->GetObj(10)->Resolve());
+  stamp.SetOpacity(1);
+  SDF::Obj* mask = d.doc->GetObj(13)->Resolve();
+  EXPECT_STREQ(mask->FindObj("Filter")->GetName(), "FlateDecode");
+  const std::string samples = StreamText(mask);
+  ASSERT_EQ(samples.size(), 2u);
+  EXPECT_EQ(static_cast<unsigned char>(samples[0]), 200);
+  EXPECT_EQ(static_cast<unsigned char>(samples[1]), 255);
+}
+
 }  // namespace
 }  // namespace PDF
 }  // namespace zel
