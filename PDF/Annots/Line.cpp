@@ -1,8 +1,18 @@
 #include "PDF/Annots/Line.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
+#include "Common/Exception.h"
 #include "PDF/Annots/AppearanceFrame.h"
+#include "PDF/Annots/FreeText.h"
+#include "PDF/Annots/PlainText.h"
+#include "PDF/Annots/TextMeasure.h"
+#include "PDF/Element.h"
+#include "PDF/Font.h"
+#include "PDF/GState.h"
+#include "SDF/SDFDoc.h"
 #include "PDF/Annots/LineEnding.h"
 #include "PDF/Annots/RefreshContext.h"
 #include "PDF/Annots/Shapes.h"
@@ -22,7 +32,47 @@ double NumberOr(SDF::Obj* dict, const char* key, double fallback) {
   return v && v->IsNumber() && std::isfinite(v->GetNumber()) ? v->GetNumber() : fallback;
 }
 
+
+// A leading number of a declaration value; false when there is none.
+bool LeadingNumber(const std::string& v, double& out, std::string& unit) {
+  const char* p = v.c_str();
+  char* end = nullptr;
+  out = std::strtod(p, &end);
+  if (end == p || !std::isfinite(out)) return false;
+  unit = std::string(end);
+  while (!unit.empty() && unit.back() == ' ') unit.pop_back();
+  return true;
+}
+
 }  // namespace
+
+void ParseCaptionStyle(const std::string& text, size_t start, CaptionStyle& style) {
+  const size_t quote = text.find_first_of("\"'", start);
+  const std::string decls = text.substr(start, quote == std::string::npos ? std::string::npos : quote - start);
+  double v = 0;
+  std::string unit;
+  const std::string size = CssDeclaration(decls, "font-size");
+  if (!size.empty() && LeadingNumber(size, v, unit) && (unit.empty() || unit == "pt") && v > 0) style.font_size = v;
+  const std::string family = CssDeclaration(decls, "font-family");
+  if (!family.empty()) style.font_name = family;
+  ColorPt rgb;
+  const std::string color = CssDeclaration(decls, "color");
+  if (!color.empty() && ParseCssColor(color, rgb)) style.color = rgb, style.color_components = 3;
+  const std::string height = CssDeclaration(decls, "line-height");
+  if (height == "normal") style.line_height = style.font_size;
+  else if (!height.empty() && LeadingNumber(height, v, unit) && v > 0) style.line_height = v;
+}
+
+CaptionStyle CaptionStyleOf(const std::string& rc) {
+  CaptionStyle style;
+  const size_t p = rc.find("<p");
+  if (p == std::string::npos) return style;
+  size_t before = rc.rfind("style=", p);
+  if (before != std::string::npos && before + 7 <= rc.size()) ParseCaptionStyle(rc, before + 7, style);
+  const size_t after = rc.find("style=", p);
+  if (after != std::string::npos && after + 7 <= rc.size()) ParseCaptionStyle(rc, after + 7, style);
+  return style;
+}
 
 bool Line::GetPoints(Point& start, Point& end) const {
   double v[4];
@@ -56,8 +106,104 @@ void Line::RefreshAppearanceImpl(RefreshContext& ctx) {
   const double w = std::fabs(style.width);
   AppearanceFrame frame(*this, ctx);
   Common::Rect box(s1.x, s1.y, s1.x, s1.y);
-  box.Union(DrawLineEnding(frame, style, true, end_style, fill, s1, e1, w));
-  box.Union(DrawLineEnding(frame, style, false, start_style, fill, e1, s1, w));
+  bool gap = false, arrows_outside = false;
+  Point gap_start, gap_end;
+  SDF::Obj* cap = mp_obj->FindObj("Cap");
+  cap = cap ? cap->Resolve() : nullptr;
+  if (cap && cap->IsBool() && cap->GetBool()) {
+    std::string text = GetContents().ConvertToUtf8();
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    CaptionStyle cs;
+    SDF::Obj* rc = mp_obj->FindObj("RC");
+    rc = rc ? rc->Resolve() : nullptr;
+    if (rc && rc->IsString()) cs = CaptionStyleOf(rc->GetAsPDFText());
+    SDF::Obj* cp = mp_obj->FindObj("CP");
+    cp = cp ? cp->Resolve() : nullptr;
+    const bool top = cp && cp->IsName() && std::string(cp->GetName()) == "Top";
+    double co[2] = {0, 0};
+    SDF::Obj* coo = mp_obj->FindObj("CO");
+    ReadNumbers(coo ? coo->Resolve() : nullptr, co, 2);
+    const double h = co[0], v = co[1];
+    SDF::SDFDoc* doc = frame.Target() ? frame.Target()->GetDoc() : mp_obj->GetDoc();
+    FreeTextStyle fs;
+    fs.font_name = cs.font_name;
+    const Font font = StyleFont(*doc, fs);
+    const UString utext{StringRef(text.c_str())};
+    const TextLines lines(utext);
+    double g = 0;
+    const Common::Rect block = MeasureTextBlock(font, lines, &g, cs.font_size);
+    const double tw = block.Width(), th = block.Height();
+    const double t = 0.5 * (len - tw) / len;
+    const Point t0{s1.x + t * (e1.x - s1.x), s1.y + t * (e1.y - s1.y)};
+    double b = 0;
+    bool fits = false;
+    auto top_distance = [&](double offset) {
+      double off = std::fabs(offset) < 4 ? 0 : offset - 4.5;
+      const double extra = off != 0 ? 1.894 : (tw >= len || w >= 4 ? 2 * w + 1.894 : 1.894);
+      return off + extra;
+    };
+    if (top) {
+      b = top_distance(v);
+    } else {
+      double b0 = -0.4 * g + v;
+      fits = !(len <= tw || (len - tw - 2 * std::fabs(h)) / std::max(w, 1.0) < 26 || b0 > 0 || th + b0 < 0);
+      if (!fits) {
+        if (v != 0 || h != 0) {
+          b = b0;
+        } else {
+          b = (ll < 0 ? -2 * w : 2 * w) + v + lle - (ll < 0 ? cs.font_size : 0) + 1.894;
+          arrows_outside = start_style == end_style && (start_style == e_open_arrow || start_style == e_closed_arrow);
+        }
+      } else {
+        const double excess = cs.line_height - cs.font_size;
+        if (excess > 0) {
+          const double steps = std::min(3.0, std::ceil(excess));
+          b0 += 0.5 * steps;
+          if (excess > 3) b0 -= (excess - 3) / 2;
+        }
+        b = b0;
+      }
+    }
+    const Point o{t0.x + b * n.x + h * u.x, t0.y + b * n.y + h * u.y};
+    ElementBuilder& eb = frame.Builder();
+    eb.Reset();
+    frame.Write(eb.CreateGroupBegin());
+    Element* begin = eb.CreateTextBegin(font, cs.font_size);
+    GState* gs = begin->GetGState();
+    gs->SetFillColorSpace(ColorSpaceForComponentCount(cs.color_components));
+    gs->SetFillColor(cs.color);
+    gs->SetLeading(1.2 * cs.font_size);
+    ApplyOpacity(*gs);
+    frame.Write(begin);
+    if (!text.empty()) {
+      Element* run = eb.CreateTextRun(reinterpret_cast<const Unicode*>(utext.GetBuffer()), font, utext.GetLength());
+      run->SetTextMatrix(u.x, u.y, -u.y, u.x, o.x, o.y);
+      Common::Rect rb;
+      if (run->GetBBox(rb)) {
+        rb.Normalize();
+        if (std::isfinite(rb.x1) && std::isfinite(rb.y2)) box.Union(rb);
+      }
+      frame.Write(run);
+    }
+    frame.Write(eb.CreateTextEnd());
+    frame.Write(eb.CreateGroupEnd());
+    if (!top && fits && !text.empty() && t >= 0) {
+      gap = true;
+      const Point t1{e1.x - (t0.x - s1.x), e1.y - (t0.y - s1.y)};
+      gap_start = Point{t0.x - w * u.x + h * u.x, t0.y - w * u.y + h * u.y};
+      gap_end = Point{t1.x + w * u.x + h * u.x, t1.y + w * u.y + h * u.y};
+    }
+  }
+  if (arrows_outside) {
+    box.Union(DrawLineEnding(frame, style, true, start_style, fill, Point{s1.x - 20 * u.x, s1.y - 20 * u.y}, s1, w));
+    box.Union(DrawLineEnding(frame, style, true, end_style, fill, Point{e1.x + 20 * u.x, e1.y + 20 * u.y}, e1, w));
+  } else if (gap) {
+    box.Union(DrawLineEnding(frame, style, true, start_style, fill, gap_start, s1, w));
+    box.Union(DrawLineEnding(frame, style, true, end_style, fill, gap_end, e1, w));
+  } else {
+    box.Union(DrawLineEnding(frame, style, true, end_style, fill, s1, e1, w));
+    box.Union(DrawLineEnding(frame, style, false, start_style, fill, e1, s1, w));
+  }
   if (std::fabs(ll) > 0.01 || std::fabs(lle) > 0.01) {
     PathData leaders;
     for (const Point& p : {s1, e1}) {

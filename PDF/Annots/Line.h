@@ -2,11 +2,33 @@
 // lines (LL, LLE, LLO) and its line endings (LE).
 #pragma once
 
+#include <string>
+
+#include "Common/ColorPt.h"
 #include "PDF/Annots/Markup.h"
 
 namespace zel {
 namespace PDF {
 namespace Annots {
+
+// The caption's text style: "Helv" 9 pt in black gray, lines as high as
+// the size, unless the rich text says otherwise.
+struct CaptionStyle {
+  std::string font_name = "Helv";
+  double font_size = 9;
+  ColorPt color = ColorPt(0);
+  Int32 color_components = 1;  // 3 once a colour is given
+  double line_height = 9;
+};
+
+// Reads the declarations of the style attribute value that starts at
+// `start` (just after its opening quote) up to the closing quote. A size
+// that is no number of points and a line height that is no number keep the
+// values before.
+void ParseCaptionStyle(const std::string& text, size_t start, CaptionStyle& style);
+// The caption style of RC: the style attribute before the first "<p", then
+// the first one at or after it.
+CaptionStyle CaptionStyleOf(const std::string& rich_text);
 
 class Line : public Markup {
  public:

@@ -14,6 +14,7 @@
 #include "PDF/Annots/Cloud.h"
 #include "PDF/Annots/FreeText.h"
 #include "PDF/Annots/Icons.h"
+#include "PDF/Annots/Line.h"
 #include "PDF/Annots/MessageLayout.h"
 #include "PDF/Annots/Redaction.h"
 #include "PDF/Annots/Stamp.h"
@@ -1065,6 +1066,66 @@ TEST(AnnotAppearanceTest, StampImageSoftMaskLosesTheOldOpacity) {
   ASSERT_EQ(samples.size(), 2u);
   EXPECT_EQ(static_cast<unsigned char>(samples[0]), 200);
   EXPECT_EQ(static_cast<unsigned char>(samples[1]), 255);
+}
+
+
+// ---- line captions ----
+
+TEST(AnnotAppearanceTest, CaptionStyles) {
+  const struct {
+    const char* rc;
+    double size, line_height;
+    Int32 comps;
+    const char* font;
+  } cases[] = {
+      {"<body style=\"font-size:12pt\"><p>x</p></body>", 12, 9, 1, "Helv"},
+      {"<body><p style=\"font-size:12px\">x</p></body>", 9, 9, 1, "Helv"},  // px counts as absent
+      {"<body><p style=\"line-height:abc;color:#ff0000\">x</p></body>", 9, 9, 3, "Helv"},
+      {"<body style=\"font-size:10pt\"><p style=\"font-family:Courier;line-height:normal\">x</p></body>", 10, 10, 1,
+       "Courier"},
+      {"<body style=\"font-size:10pt\">no paragraph</body>", 9, 9, 1, "Helv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rc);
+    const Annots::CaptionStyle cs = Annots::CaptionStyleOf(c.rc);
+    EXPECT_EQ(cs.font_size, c.size);
+    EXPECT_EQ(cs.line_height, c.line_height);
+    EXPECT_EQ(cs.color_components, c.comps);
+    EXPECT_EQ(cs.font_name, c.font);
+  }
+}
+
+TEST(AnnotAppearanceTest, LineCaptions) {
+  // Inline and fitting: the line is cut around the text, one width wider at each end.
+  Generated inl("<< /Subtype /Line /Rect [0 0 300 20] /L [0 10 300 10] /C [0 0 0] /Cap true /Contents (Mid) >>");
+  std::vector<TextRun> runs = ReadText(inl.stream->Resolve());
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].text, "Mid");
+  EXPECT_EQ(runs[0].size, 9);
+  ASSERT_EQ(inl.paths.size(), 2u);
+  const double left_end = inl.paths[0].points[0], right_end = inl.paths[1].points[0];
+  EXPECT_LT(left_end, runs[0].tm.m_h);
+  EXPECT_GT(right_end, runs[0].tm.m_h);
+  EXPECT_NEAR(150 - left_end, right_end - 150, 1e-6);  // centred
+  EXPECT_LT(runs[0].tm.m_v, 10);                         // inline: the baseline below the line
+
+  // Top with CO [0 3]: offset 0, the baseline 1.894 above the line.
+  Generated top("<< /Subtype /Line /Rect [0 0 300 20] /L [0 10 300 10] /C [0 0 0] /Cap true /CP /Top /CO [0 3]"
+                " /Contents (Top) >>");
+  runs = ReadText(top.stream->Resolve());
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_NEAR(runs[0].tm.m_v, 10 + 1.894, 1e-3);
+  ASSERT_EQ(top.paths.size(), 1u);  // not cut
+
+  // Too short, equal closed arrows, no offsets: arrows drawn outside on 20-unit stubs.
+  Generated shortline("<< /Subtype /Line /Rect [0 0 30 20] /L [0 10 30 10] /C [0 0 0] /Cap true"
+                      " /LE [/ClosedArrow /ClosedArrow] /Contents (Too long a caption) >>");
+  double min_x = 1e9, max_x = -1e9;
+  for (const Path& p : shortline.paths)
+    for (size_t i = 0; i < p.points.size(); i += 2) min_x = std::min(min_x, p.points[i]), max_x = std::max(max_x, p.points[i]);
+  EXPECT_NEAR(min_x, -20, 1e-6);
+  EXPECT_NEAR(max_x, 50, 1e-6);
+  EXPECT_TRUE(shortline.AllFinite());
 }
 
 }  // namespace
