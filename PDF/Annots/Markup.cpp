@@ -38,6 +38,47 @@ Common::Point MapBetween(const Common::Point& p, const Common::Rect& from, const
 
 }  // namespace
 
+SDF::Obj* QuadPointsArray(SDF::Obj* dict) {
+  SDF::Obj* q = Entry(dict, "QuadPoints");
+  return q && q->IsArray() ? q : nullptr;
+}
+
+Quad ReadStoredQuad(SDF::Obj* qp, Int32 index, const char* source) {
+  if (index < 0 || static_cast<UInt64>(index) * 8 + 8 > qp->Size())
+    throw Common::Exception("false", __LINE__, source, "GetQuadPoint", "index out of bounds.",
+                            Common::Exception::Code(0));
+  double v[8];
+  for (UInt32 k = 0; k < 8; ++k) {
+    SDF::Obj* e = qp->GetAt(static_cast<UInt32>(index) * 8 + k);
+    e = e && !e->IsFree() ? e->Resolve() : nullptr;
+    v[k] = e && e->IsNumber() && std::isfinite(e->GetNumber()) ? e->GetNumber() : 0;
+  }
+  return Quad{{{v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, {v[6], v[7]}}};
+}
+
+SDF::Obj* QuadPointsFor(SDF::Obj* dict, Int32 index) {
+  SDF::Obj* qp = QuadPointsArray(dict);
+  if (!qp) qp = dict->PutNew<SDF::Array>("QuadPoints");
+  const UInt64 need = static_cast<UInt64>(index) * 8 + 8;
+  ZEL_VERIFY(index >= 0 && need <= (1u << 24), "Too many quadrilaterals");
+  while (qp->Size() < need) qp->PushBackNew<SDF::Number>(0.0);
+  return qp;
+}
+
+void PutQuadNumber(SDF::Obj* array, UInt32 i, double v) { array->Replace(i, new SDF::Number(v)); }
+
+bool ToCyclicOrder(Quad& q) {
+  const Common::Point* p = q.p;
+  const bool cross = Side(p[1], p[2], p[3]) * Side(p[1], p[2], p[0]) < 0 &&
+                     Side(p[3], p[0], p[1]) * Side(p[3], p[0], p[2]) < 0;
+  if (cross) q = Quad{{p[2], p[3], p[1], p[0]}};
+  return cross;
+}
+
+Common::Point MapPointBetweenRects(const Common::Point& p, const Common::Rect& from, const Common::Rect& to) {
+  return MapBetween(p, from, to);
+}
+
 bool Markup::KeepsContentRect() const {
   const Type t = GetType();
   return t == e_FreeText || t == e_Square || t == e_Circle || t == e_Caret;

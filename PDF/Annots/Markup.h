@@ -15,6 +15,23 @@ struct Quad {
   Common::Point p[4];  // lower left, lower right, upper right, upper left
 };
 
+// Puts a quad into cyclic order: when p1-p2 and p3-p0 cross, the points
+// become (p2, p3, p1, p0). True when it reordered.
+bool ToCyclicOrder(Quad& q);
+// Maps a point from rectangle `from` to `to`; a degenerate side of `from`
+// keeps the point's offset on that axis.
+Common::Point MapPointBetweenRects(const Common::Point& p, const Common::Rect& from, const Common::Rect& to);
+
+// QuadPoints when it is an array, else null.
+SDF::Obj* QuadPointsArray(SDF::Obj* dict);
+// Quad i of the array as stored; "index out of bounds." (function
+// GetQuadPoint, from `source`) past its end.
+Quad ReadStoredQuad(SDF::Obj* quad_points, Int32 index, const char* source);
+// QuadPoints of the dictionary, created when missing and padded with
+// zeros to hold quad i.
+SDF::Obj* QuadPointsFor(SDF::Obj* dict, Int32 index);
+void PutQuadNumber(SDF::Obj* array, UInt32 i, double v);
+
 class Markup : public Annot {
  public:
   using Annot::Annot;

@@ -10,7 +10,9 @@
 #include "PDF/Annot.h"
 #include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Annots/Markup.h"
+#include "PDF/Annots/LinkCaret.h"
 #include "PDF/Annots/Placement.h"
+#include "PDF/Annots/TextMarkup.h"
 #include "PDF/Annots/Shapes.h"
 #include "PDF/DestinationFit.h"
 #include "PDF/Annots/RefreshContext.h"
@@ -400,6 +402,64 @@ TEST(AnnotTest, SetDateCountsChangesWithinOneSecond) {
   d.ut = '+', d.ut_hour = 2, d.ut_minutes = 30;
   a.SetDate(d);
   EXPECT_EQ(doc.Obj()->FindObj("M")->GetAsPDFText(), "D:20240304050608+02'30'");
+}
+
+std::vector<double> QuadNumbers(const Annots::Quad& q) {
+  return {q.p[0].x, q.p[0].y, q.p[1].x, q.p[1].y, q.p[2].x, q.p[2].y, q.p[3].x, q.p[3].y};
+}
+
+TEST(AnnotTest, LinkActionsAndQuads) {
+  AnnotDoc doc("<< /Subtype /Link /Rect [0 0 100 20] /Border [0 0 2] /Dest [3 0 R /Fit] >>",
+               {{11, "<< /Subtype /Link /Rect [0 0 10 10] /A << /S /URI /URI (http://x) >> /Dest /Named >>"},
+                {12, "<< /Subtype /Link /Rect [0 0 10 10] /QuadPoints [1 2 3 4 5 6 7 8 9 10 11 12] >>"},
+                {13, "<< /Subtype /Link /Rect [0 0 10 10] /QuadPoints [] >>"}});
+  Annots::Link a(doc.Obj(10)), b(doc.Obj(11)), c(doc.Obj(12)), e(doc.Obj(13));
+  ASSERT_TRUE(a.GetAction());
+  EXPECT_TRUE(a.GetAction()->Resolve()->IsArray());
+  EXPECT_TRUE(b.GetAction()->Resolve()->IsDict());
+  b.SetAction(new SDF::Name("Other"));
+  EXPECT_FALSE(doc.Obj(11)->FindObj("A"));
+  EXPECT_STREQ(doc.Obj(11)->FindObj("Dest")->GetName(), "Other");
+  auto* uri = new SDF::Dict();
+  uri->PutNew<SDF::Name>("S", "URI");
+  a.SetAction(uri);
+  EXPECT_TRUE(doc.Obj(10)->FindObj("A"));
+  EXPECT_FALSE(doc.Obj(10)->FindObj("Dest"));
+  // Without QuadPoints: the rectangle less half the border.
+  EXPECT_EQ(a.GetQuadPointCount(), 1);
+  ExpectNear(QuadNumbers(a.GetQuadPoint(0)), {1, 1, 99, 1, 99, 19, 1, 19});
+  // Twelve numbers: one quad; the second is out of bounds.
+  EXPECT_EQ(c.GetQuadPointCount(), 1);
+  EXPECT_EQ(ThrownMessage([&] { c.GetQuadPoint(1); }), "index out of bounds.");
+  // Writing quad 2 into an empty array pads with zeros.
+  e.SetQuadPoint(2, Annots::Quad{{{1, 2}, {3, 4}, {5, 6}, {7, 8}}});
+  const std::vector<double> n = Numbers(doc.Obj(13)->FindObj("QuadPoints"));
+  ASSERT_EQ(n.size(), 24u);
+  for (size_t i = 0; i < 16; ++i) EXPECT_EQ(n[i], 0);
+  EXPECT_EQ(n[16], 1);
+  ExpectNear(Numbers(doc.Obj(13)->FindObj("Rect")), {0, 0, 10, 10});
+  // A resized link moves its quads with the rectangle.
+  AnnotDoc moved("<< /Subtype /Link /Rect [0 0 100 20] /Border [0 0 0] /QuadPoints [0 0 100 0 100 20 0 20] >>");
+  Annots::Link m(moved.Obj());
+  m.ChangeRectImpl(Common::Rect(0, 0, 200, 40));
+  ExpectNear(Numbers(moved.Obj()->FindObj("QuadPoints")), {0, 0, 200, 0, 200, 40, 0, 40});
+}
+
+TEST(AnnotTest, TextMarkupQuadsKeepTheirStoredOrder) {
+  AnnotDoc doc("<< /Subtype /Highlight /Rect [0 0 60 30] /QuadPoints [10 20 50 20 10 10 50 10] >>",
+               {{11, "<< /Subtype /Highlight /Rect [0 0 100 20] >>"}});
+  Annots::TextMarkup h(doc.Obj(10));
+  ExpectNear(QuadNumbers(h.GetQuadPoint(0)), {10, 10, 50, 10, 50, 20, 10, 20});
+  EXPECT_EQ(h.DetectQuadPointOrder(), (Annots::TextMarkup::PointOrder{3, 2, 0, 1}));
+  h.ChangeRectImpl(Common::Rect(0, 0, 120, 60));
+  // Still upper-left, upper-right, lower-left, lower-right, now doubled.
+  ExpectNear(Numbers(doc.Obj(10)->FindObj("QuadPoints")), {20, 40, 100, 40, 20, 20, 100, 20});
+  // Without QuadPoints: made from the new rectangle, stored in the crossing
+  // order, and the rectangle grows by 3 % of the height at both ends.
+  Annots::TextMarkup bare(doc.Obj(11));
+  bare.ChangeRectImpl(Common::Rect(0, 0, 200, 40));
+  ExpectNear(Numbers(doc.Obj(11)->FindObj("QuadPoints")), {0, 40, 200, 40, 0, 0, 200, 0});
+  ExpectNear(Numbers(doc.Obj(11)->FindObj("Rect")), {-1.2, 0, 201.2, 40});
 }
 
 TEST(AnnotTest, NoZoomRotateAnchor) {
