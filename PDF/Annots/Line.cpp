@@ -74,6 +74,134 @@ CaptionStyle CaptionStyleOf(const std::string& rc) {
   return style;
 }
 
+namespace {
+
+SDF::Obj* LineArray(SDF::Obj* dict) {
+  SDF::Obj* l = dict->FindObj("L");
+  l = l && !l->IsFree() ? l->Resolve() : nullptr;
+  return l && l->IsArray() ? l : nullptr;
+}
+
+double NumberIn(SDF::Obj* array, UInt32 i) {
+  SDF::Obj* v = array->GetAt(i);
+  v = v && !v->IsFree() ? v->Resolve() : nullptr;
+  if (!v || !v->IsNumber()) SDF::Obj::IllegalFunctionException(v, "GetNumber");
+  return v->GetNumber();
+}
+
+void PutLine(SDF::Obj* dict, std::initializer_list<double> values) {
+  auto* a = new SDF::Array();
+  dict->Put("L", a);
+  for (double v : values) a->PushBackNew<SDF::Number>(v);
+}
+
+}  // namespace
+
+Common::Point Line::GetStartPoint() const {
+  Check("GetStartPoint");
+  SDF::Obj* l = LineArray(mp_obj);
+  if (!l || l->Size() < 2) return Point{-1, -1};
+  return Point{NumberIn(l, 0), NumberIn(l, 1)};
+}
+
+void Line::SetStartPoint(const Point& p) {
+  Check("SetStartPoint");
+  SDF::Obj* l = LineArray(mp_obj);
+  if (l && l->Size() > 1) {
+    l->Replace(0, new SDF::Number(p.x));
+    l->Replace(1, new SDF::Number(p.y));
+  } else {
+    PutLine(mp_obj, {p.x, p.y, 0, 0});
+  }
+  IncludePoint(p.x, p.y);
+}
+
+Common::Point Line::GetEndPoint() const {
+  Check("GetEndPoint");
+  SDF::Obj* l = LineArray(mp_obj);
+  if (!l || l->Size() < 3)
+    throw Common::Exception("false", __LINE__, "PDF/Annots/Line", "GetEndPoint",
+                            "Line annotation does not have a correct L entry, which is required.",
+                            Common::Exception::Code(0));
+  return Point{NumberIn(l, 2), l->Size() >= 4 ? NumberIn(l, 3) : 0};
+}
+
+void Line::SetEndPoint(const Point& p) {
+  Check("SetEndPoint");
+  SDF::Obj* l = LineArray(mp_obj);
+  if (!l || l->Size() <= 1) {
+    PutLine(mp_obj, {0, 0, p.x, p.y});
+  } else if (l->Size() >= 4) {
+    l->Replace(2, new SDF::Number(p.x));
+    l->Replace(3, new SDF::Number(p.y));
+  } else {
+    PutLine(mp_obj, {NumberIn(l, 0), NumberIn(l, 1), p.x, p.y});
+  }
+  IncludePoint(p.x, p.y);
+}
+
+Int32 Line::GetStartStyle() const {
+  Check("GetStartStyle");
+  return LineEndingAt(*this, 0);
+}
+
+Int32 Line::GetEndStyle() const {
+  Check("GetEndStyle");
+  return LineEndingAt(*this, 1);
+}
+
+double Line::GetLeaderLineLength() const {
+  Check("GetLeaderLineLength");
+  return NumberOr(mp_obj, "LL", 0);
+}
+
+double Line::GetLeaderLineExtensionLength() const {
+  Check("GetLeaderLineExtensionLength");
+  return NumberOr(mp_obj, "LLE", 0);
+}
+
+double Line::GetLeaderLineOffset() const {
+  Check("GetLeaderLineOffset");
+  return NumberOr(mp_obj, "LLO", 0);
+}
+
+bool Line::GetShowCaption() const {
+  Check("GetShowCaption");
+  SDF::Obj* cap = mp_obj->FindObj("Cap");
+  cap = cap ? cap->Resolve() : nullptr;
+  return cap && cap->IsBool() && cap->GetBool();
+}
+
+Int32 Line::GetCaptionPosition() const {
+  Check("GetCaptionPosition");
+  SDF::Obj* cp = mp_obj->FindObj("CP");
+  cp = cp ? cp->Resolve() : nullptr;
+  return cp && cp->IsName() && std::string(cp->GetName()) == "Top" ? 1 : 0;
+}
+
+double Line::GetTextHOffset() const {
+  Check("GetTextHOffset");
+  SDF::Obj* co = mp_obj->FindObj("CO");
+  co = co ? co->Resolve() : nullptr;
+  return co && co->IsArray() && co->Size() >= 1 ? NumberIn(co, 0) : 0;
+}
+
+double Line::GetTextVOffset() const {
+  Check("GetTextVOffset");
+  SDF::Obj* co = mp_obj->FindObj("CO");
+  co = co ? co->Resolve() : nullptr;
+  return co && co->IsArray() && co->Size() >= 2 ? NumberIn(co, 1) : 0;
+}
+
+void Line::ChangeRectImpl(const Common::Rect& n_in) {
+  const Common::Rect o = GetRect();
+  Markup::ChangeRectImpl(n_in);
+  Common::Rect n = n_in;
+  n.Normalize();
+  SetStartPoint(MapPointBetweenRects(GetStartPoint(), o, n));
+  SetEndPoint(MapPointBetweenRects(GetEndPoint(), o, n));
+}
+
 bool Line::GetPoints(Point& start, Point& end) const {
   double v[4];
   if (!ReadNumbers(mp_obj->FindObj("L"), v, 4)) return false;

@@ -36,6 +36,27 @@ class Line : public Markup {
   void RefreshAppearanceImpl(RefreshContext& ctx) override;
   // The points of L; false when L is not four finite numbers.
   bool GetPoints(Common::Point& start, Common::Point& end) const;
+
+  // (L[0], L[1]); (-1, -1) without two entries.
+  Common::Point GetStartPoint() const;
+  // Writes L[0], L[1] (L becomes [x y 0 0] when too short) and grows Rect.
+  void SetStartPoint(const Common::Point& p);
+  // (L[2], L[3]), or (L[2], 0) for three entries; throws for fewer.
+  Common::Point GetEndPoint() const;
+  // Writes L[2], L[3] (L[0], L[1] kept when present) and grows Rect.
+  void SetEndPoint(const Common::Point& p);
+  Int32 GetStartStyle() const;
+  Int32 GetEndStyle() const;
+  double GetLeaderLineLength() const;
+  double GetLeaderLineExtensionLength() const;
+  double GetLeaderLineOffset() const;
+  bool GetShowCaption() const;
+  // 1 for CP /Top, else 0 (inline).
+  Int32 GetCaptionPosition() const;
+  double GetTextHOffset() const;
+  double GetTextVOffset() const;
+  // The end points follow the rectangle.
+  void ChangeRectImpl(const Common::Rect& r) override;
 };
 
 }  // namespace Annots

@@ -10,6 +10,7 @@
 #include "PDF/Annot.h"
 #include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Annots/Markup.h"
+#include "PDF/Annots/Line.h"
 #include "PDF/Annots/LinkCaret.h"
 #include "PDF/Annots/Placement.h"
 #include "PDF/Annots/TextMarkup.h"
@@ -460,6 +461,53 @@ TEST(AnnotTest, TextMarkupQuadsKeepTheirStoredOrder) {
   bare.ChangeRectImpl(Common::Rect(0, 0, 200, 40));
   ExpectNear(Numbers(doc.Obj(11)->FindObj("QuadPoints")), {0, 40, 200, 40, 0, 0, 200, 0});
   ExpectNear(Numbers(doc.Obj(11)->FindObj("Rect")), {-1.2, 0, 201.2, 40});
+}
+
+TEST(AnnotTest, LineGeometry) {
+  const struct {
+    const char* l;
+    std::vector<double> after_set_end;  // L after SetEndPoint(7, 8)
+  } cases[] = {
+      {"[1 2]", {1, 2, 7, 8}},
+      {"[1 2 3]", {1, 2, 7, 8}},
+      {"", {0, 0, 7, 8}},
+      {"[1 2 3 4 5]", {1, 2, 7, 8, 5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.l);
+    AnnotDoc doc(std::string("<< /Subtype /Line /Rect [0 0 1 1] ") + (*c.l ? std::string("/L ") + c.l : "") + " >>");
+    Annots::Line line(doc.Obj());
+    line.SetEndPoint({7, 8});
+    ExpectNear(Numbers(doc.Obj()->FindObj("L")), c.after_set_end);
+    EXPECT_GE(line.GetRect().x2, 7);
+  }
+  AnnotDoc three("<< /Subtype /Line /Rect [0 0 1 1] /L [1 2 3] /LE [/OpenArrow] /CP /top /CO [4] >>");
+  Annots::Line l3(three.Obj());
+  EXPECT_EQ(l3.GetEndPoint().x, 3);
+  EXPECT_EQ(l3.GetEndPoint().y, 0);
+  EXPECT_EQ(l3.GetStartStyle(), 3);
+  EXPECT_EQ(l3.GetEndStyle(), 9);
+  EXPECT_EQ(l3.GetCaptionPosition(), 0);
+  EXPECT_EQ(l3.GetTextHOffset(), 4);
+  EXPECT_EQ(l3.GetTextVOffset(), 0);
+  AnnotDoc two("<< /Subtype /Line /Rect [0 0 1 1] /L [1 2] /LE [/None /Foo] >>");
+  Annots::Line l2(two.Obj());
+  EXPECT_EQ(ThrownMessage([&] { l2.GetEndPoint(); }),
+            "Line annotation does not have a correct L entry, which is required.");
+  EXPECT_EQ(l2.GetStartStyle(), 9);
+  EXPECT_EQ(l2.GetEndStyle(), 10);
+  // SetStartPoint on no L: [x y 0 0], the rectangle takes in the point only.
+  AnnotDoc none("<< /Subtype /Line /Rect [10 10 20 20] >>");
+  Annots::Line ln(none.Obj());
+  ln.SetStartPoint({30, 15});
+  ExpectNear(Numbers(none.Obj()->FindObj("L")), {30, 15, 0, 0});
+  ExpectNear(Numbers(none.Obj()->FindObj("Rect")), {10, 10, 30, 20});
+  // A rectangle change moves the points with it.
+  AnnotDoc moved("<< /Subtype /Line /Rect [0 0 10 10] /L [0 0 10 10] >>");
+  Annots::Line lm(moved.Obj());
+  lm.ChangeRectImpl(Common::Rect(0, 0, 20, 40));
+  ExpectNear(Numbers(moved.Obj()->FindObj("L")), {0, 0, 20, 40});
+  ExpectNear(Numbers(moved.Obj()->FindObj("Rect")), {0, 0, 20, 40});
 }
 
 TEST(AnnotTest, NoZoomRotateAnchor) {
