@@ -67,6 +67,44 @@ SDF::Obj* QuadPointsFor(SDF::Obj* dict, Int32 index) {
 
 void PutQuadNumber(SDF::Obj* array, UInt32 i, double v) { array->Replace(i, new SDF::Number(v)); }
 
+void BorderFit(Annot& annot, const Common::Rect& o_in, const Common::Rect& n_in, Common::Rect& o_fit,
+               Common::Rect& n_fit) {
+  BorderStyle bs = annot.GetBorderStyle();
+  double w = std::isfinite(bs.width) ? bs.width : 0;
+  Common::Rect n = n_in;
+  n.Normalize();
+  n_fit = n;
+  if (n.Width() > w && n.Height() > w) {
+    n_fit.Inflate(-w / 2);
+  } else {
+    bs.width = w = 0;
+    annot.SetBorderStyle(bs);
+  }
+  o_fit = o_in;
+  if (o_in.Width() > w && o_in.Height() > w) o_fit.Inflate(-w / 2);
+}
+
+Common::Rect ComputeStrokedPolylineBounds(const std::vector<Common::Point>& pts, double width, double miter_limit,
+                                          bool no_miter) {
+  if (pts.empty()) return Common::Rect(0, 0, 0, 0);
+  const double h = width / 2;
+  Common::Rect r(pts[0].x - h, pts[0].y - h, pts[0].x + h, pts[0].y + h);
+  for (size_t i = 1; i < pts.size(); ++i) r.Union(Common::Rect(pts[i].x - h, pts[i].y - h, pts[i].x + h, pts[i].y + h));
+  if (!no_miter && pts.size() == 3) {
+    const double d1x = pts[1].x - pts[0].x, d1y = pts[1].y - pts[0].y;
+    const double d2x = pts[2].x - pts[1].x, d2y = pts[2].y - pts[1].y;
+    const double theta = std::atan2(d2y, d2x) - std::atan2(d1y, d1x);
+    const double vx = d1x - d2x, vy = d1y - d2y, vl = std::hypot(vx, vy);
+    if (theta != 0 && vl > 0 && std::sin(theta) != 0) {
+      const double m = std::min(miter_limit * h, h / std::fabs(std::sin(theta)));
+      const double t = 2 * m;
+      const double px = pts[1].x + t * vx / vl, py = pts[1].y + t * vy / vl;
+      if (std::isfinite(px) && std::isfinite(py)) r.Union(Common::Rect(px, py, px, py));
+    }
+  }
+  return r;
+}
+
 bool ToCyclicOrder(Quad& q) {
   const Common::Point* p = q.p;
   const bool cross = Side(p[1], p[2], p[3]) * Side(p[1], p[2], p[0]) < 0 &&

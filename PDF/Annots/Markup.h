@@ -32,6 +32,16 @@ Quad ReadStoredQuad(SDF::Obj* quad_points, Int32 index, const char* source);
 SDF::Obj* QuadPointsFor(SDF::Obj* dict, Int32 index);
 void PutQuadNumber(SDF::Obj* array, UInt32 i, double v);
 
+// The rectangles points move between when a rectangle changes from `o` to
+// `n`: both shrunk by half the border width. A border that no longer fits
+// `n` is dropped (written back with width 0).
+void BorderFit(Annot& annot, const Common::Rect& o, const Common::Rect& n, Common::Rect& o_fit,
+               Common::Rect& n_fit);
+// The box of a stroked polyline of up to three points (start, knee, end)
+// with mitered corners unless `no_miter`.
+Common::Rect ComputeStrokedPolylineBounds(const std::vector<Common::Point>& points, double width,
+                                          double miter_limit, bool no_miter);
+
 class Markup : public Annot {
  public:
   using Annot::Annot;

@@ -10,7 +10,9 @@
 #include "PDF/Annot.h"
 #include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Annots/Markup.h"
+#include "PDF/Annots/FreeText.h"
 #include "PDF/Annots/Line.h"
+#include "PDF/Annots/PointShapes.h"
 #include "PDF/Annots/LinkCaret.h"
 #include "PDF/Annots/Placement.h"
 #include "PDF/Annots/TextMarkup.h"
@@ -508,6 +510,68 @@ TEST(AnnotTest, LineGeometry) {
   lm.ChangeRectImpl(Common::Rect(0, 0, 20, 40));
   ExpectNear(Numbers(moved.Obj()->FindObj("L")), {0, 0, 20, 40});
   ExpectNear(Numbers(moved.Obj()->FindObj("Rect")), {0, 0, 20, 40});
+}
+
+TEST(AnnotTest, StrokedPolylineBounds) {
+  const struct {
+    std::vector<Common::Point> pts;
+    bool no_miter;
+    std::vector<double> box;
+  } cases[] = {
+      {{{0, 0}, {10, 0}, {10, 10}}, false, {-1, -std::sqrt(2.0), 10 + std::sqrt(2.0), 11}},
+      {{{0, 0}, {10, 0}, {10, 10}}, true, {-1, -1, 11, 11}},
+      {{{0, 0}, {10, 0}, {20, 0}}, false, {-1, -1, 21, 1}},  // straight: no miter
+      {{}, false, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    const Common::Rect r = Annots::ComputeStrokedPolylineBounds(c.pts, 2, 10, c.no_miter);
+    ExpectNear({r.x1, r.y1, r.x2, r.y2}, c.box);
+  }
+}
+
+TEST(AnnotTest, VerticesAndInkPoints) {
+  AnnotDoc doc("<< /Subtype /PolyLine /Rect [0 0 10 10] /Vertices [1 2 3 4 5] >>",
+               {{11, "<< /Subtype /Ink /Rect [0 0 10 10] /InkList [[1 2 3 4] 7 [5]] >>"},
+                {12, "<< /Subtype /Polygon /Rect [0 0 10 10] /Border [0 0 2] /Vertices [1 1 9 9] >>"},
+                {13, "<< /Subtype /FreeText /Rect [0 0 10 10] /Border [0 0 0] /CL [0 0 5 5 10 10] >>"},
+                {14, "<< /Subtype /PolyLine /Rect [0 0 10 10] >>"}});
+  Annots::PolyLine pl(doc.Obj(10));
+  EXPECT_EQ(pl.GetVertexCount(), 2);
+  EXPECT_EQ(pl.GetVertex(1).x, 3);
+  EXPECT_EQ(ThrownMessage([&] { pl.GetVertex(2); }), "PolyLine::GetVertex(): vertex index out of bounds.");
+  pl.SetVertex(3, {20, 30});
+  ExpectNear(Numbers(doc.Obj(10)->FindObj("Vertices")), {1, 2, 3, 4, 5, 0, 20, 30});
+  ExpectNear(Numbers(doc.Obj(10)->FindObj("Rect")), {0, 0, 20, 30});
+
+  Annots::Ink ink(doc.Obj(11));
+  EXPECT_EQ(ink.GetPathCount(), 3);
+  EXPECT_EQ(ink.GetPointCount(0), 2);
+  EXPECT_EQ(ink.GetPointCount(1), 0);
+  EXPECT_EQ(ink.GetPoint(0, 1).y, 4);
+  EXPECT_EQ(ink.GetPoint(5, 0).x, 0);
+  // A path entry that is no array gets a new array in its place.
+  ink.SetPoint(1, 1, {8, 9});
+  SDF::Obj* list = doc.Obj(11)->FindObj("InkList")->Resolve();
+  EXPECT_EQ(list->Size(), 4u);
+  ExpectNear(Numbers(list->GetAt(1)), {0, 0, 8, 9});
+  EXPECT_EQ(list->GetAt(2)->GetNumber(), 7);
+
+  // A polygon shrunk to its border width drops the border; vertices map
+  // between the rectangles less half the border.
+  Annots::Polygon pg(doc.Obj(12));
+  pg.ChangeRectImpl(Common::Rect(0, 0, 20, 20));
+  ExpectNear(Numbers(doc.Obj(12)->FindObj("Vertices")), {1, 1, 19, 19});
+  pg.ChangeRectImpl(Common::Rect(0, 0, 1, 1));
+  EXPECT_EQ(pg.GetBorderStyle().width, 0);
+
+  Annots::FreeText ft(doc.Obj(13));
+  ft.ChangeRectImpl(Common::Rect(0, 0, 20, 20));
+  ExpectNear(Numbers(doc.Obj(13)->FindObj("CL")), {0, 0, 10, 10, 20, 20});
+
+  // No vertices: nothing happens, not even the rectangle.
+  Annots::PolyLine empty(doc.Obj(14));
+  empty.ChangeRectImpl(Common::Rect(0, 0, 50, 50));
+  ExpectNear(Numbers(doc.Obj(14)->FindObj("Rect")), {0, 0, 10, 10});
 }
 
 TEST(AnnotTest, NoZoomRotateAnchor) {
