@@ -22,6 +22,7 @@
 #include "PDF/Page.h"
 #include "ReaderTestUtil.h"
 #include "SDF/Objects.h"
+#include "support/PdfBuilder.h"
 #include "support/SoftReports.h"
 #include "support/Thrown.h"
 
@@ -572,6 +573,32 @@ TEST(AnnotTest, VerticesAndInkPoints) {
   Annots::PolyLine empty(doc.Obj(14));
   empty.ChangeRectImpl(Common::Rect(0, 0, 50, 50));
   ExpectNear(Numbers(doc.Obj(14)->FindObj("Rect")), {0, 0, 10, 10});
+}
+
+TEST(AnnotTest, LinkToStructElement) {
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 5 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+  b.Object(5, "<< /Type /StructTreeRoot /IDTree << /Names [(n1) 6 0 R] >> /ParentTreeNextKey 4 >>");
+  b.Object(6, "<< /Type /StructElem /S /Annot /P 5 0 R >>");
+  b.Object(10, "<< /Subtype /Text /Rect [0 0 1 1] /ZelCustomData ({\"StructNodeID\":\"n1\",\"k\":\"v\"}) >>");
+  b.Object(11, "<< /Subtype /Text /Rect [0 0 1 1] /ZelCustomData ({\"StructNodeID\":\"missing\"}) >>");
+  const std::string bytes = b.FinishClassic("/Root 1 0 R");
+  SDF::SDFDoc doc(bytes.data(), bytes.size());
+  SDF::Obj* a = doc.GetObj(10)->Resolve();
+  Annot::LinkToStructElement(doc, a);
+  ASSERT_TRUE(a->FindObj("StructParent"));
+  EXPECT_EQ(a->FindObj("StructParent")->GetNumber(), 4);
+  EXPECT_EQ(doc.GetObj(5)->Resolve()->FindObj("ParentTreeNextKey")->GetNumber(), 5);
+  EXPECT_EQ(Annot::GetCustomData(Annot(a), UString(StringRef("StructNodeID"))).ConvertToUtf8(), "");
+  EXPECT_EQ(Annot::GetCustomData(Annot(a), UString(StringRef("k"))).ConvertToUtf8(), "v");
+  // An identifier the tree does not know is still removed.
+  SDF::Obj* m = doc.GetObj(11)->Resolve();
+  Annot::LinkToStructElement(doc, m);
+  EXPECT_FALSE(m->FindObj("StructParent"));
+  EXPECT_FALSE(m->FindObj("ZelCustomData"));
+  Annot::LinkToStructElement(doc, nullptr);
 }
 
 TEST(AnnotTest, NoZoomRotateAnchor) {
