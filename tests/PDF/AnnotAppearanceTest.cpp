@@ -11,6 +11,7 @@
 #include "Filters/FilterReader.h"
 #include "PDF/Annot.h"
 #include "PDF/Annots/AppearanceRefresh.h"
+#include "PDF/Annots/AppearanceWalk.h"
 #include "PDF/Annots/Cloud.h"
 #include "PDF/Annots/FreeText.h"
 #include "PDF/Annots/Icons.h"
@@ -1126,6 +1127,57 @@ TEST(AnnotAppearanceTest, LineCaptions) {
   EXPECT_NEAR(min_x, -20, 1e-6);
   EXPECT_NEAR(max_x, 50, 1e-6);
   EXPECT_TRUE(shortline.AllFinite());
+}
+
+
+// ---- the appearance content walk ----
+
+TEST(AnnotAppearanceTest, AppearanceWalkRecordsAndStops) {
+  const std::string font = "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>"
+                           " /XObject << /Self 10 0 R /Im 12 0 R >> >>";
+  const struct {
+    const char* content;
+    Int32 flags;
+    Int32 result;
+  } cases[] = {
+      {"0 0 10 10 re f BT /F1 9 Tf (ab) Tj ET", Annots::AppearanceWalker::kRecordText, 1},
+      {"0 0 10 10 re f BT /F1 9 Tf (ab) Tj ET", 0, 0},              // visible text refused
+      {"BT /F1 9 Tf 3 Tr (ab) Tj ET", 0, 1},                        // invisible text passes
+      {"q /Self Do Q 0 0 1 1 re S", Annots::AppearanceWalker::kRecordText, 1},  // a form inside itself ends
+      {"q 10 0 0 10 0 0 cm /Im Do Q", Annots::AppearanceWalker::kRecordText, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    test::OnePageDoc d = MakePage(
+        {"0 0 1 1 re f"}, "<<>>",
+        {{10, test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 20 20] " + font, c.content)},
+         {12, "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8"
+              " /Length 1 >>\nstream\na\nendstream"}});
+    ElementReader reader;
+    Annots::AppearanceWalker walker(c.flags);
+    Annots::AppearanceRecorder rec;
+    EXPECT_EQ(walker.Walk(d.doc->GetObj(10), reader, Common::Matrix2D(), Common::Matrix2D(), rec), c.result);
+    EXPECT_EQ(rec.Bytes().rfind("S 0 0\n", 0), 0u);
+    if (c.flags && c.result && std::string(c.content).find("Tf") != std::string::npos)
+      EXPECT_NE(rec.Bytes().find("Helvetica"), std::string::npos) << rec.Bytes();
+  }
+  // The same content records the same bytes; other content differs.
+  auto record = [&](const std::string& content) {
+    test::OnePageDoc d = MakePage({"0 0 1 1 re f"}, "<<>>",
+                                  {{10, test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 20 20] " + font,
+                                                         content)}});
+    ElementReader reader;
+    Annots::AppearanceWalker walker;
+    Annots::AppearanceRecorder rec;
+    walker.Walk(d.doc->GetObj(10), reader, Common::Matrix2D(), Common::Matrix2D(), rec);
+    return rec.Bytes();
+  };
+  EXPECT_EQ(record("0 0 10 10 re f"), record("0 0 10 10 re f"));
+  EXPECT_NE(record("0 0 10 10 re f"), record("0 0 10 11 re f"));
+  ElementReader reader;
+  Annots::AppearanceWalker walker;
+  Annots::AppearanceRecorder rec;
+  EXPECT_EQ(walker.Walk(nullptr, reader, Common::Matrix2D(), Common::Matrix2D(), rec), 0);
 }
 
 }  // namespace
