@@ -97,5 +97,12 @@ bool PDFDoc::InitStdSecurityHandler(const UString& password) {
   return true;
 }
 
+bool PDFDoc::InitStdSecurityHandler(const char* password, Int32 length) {
+  if (!mp_sdf_doc->InitStdSecurityHandler(password, length)) return false;
+  mp_sdf_doc->GetImpl().InitXFAData();
+  RefreshAppearances(*this);
+  return true;
+}
+
 }  // namespace PDF
 }  // namespace zel

@@ -11,6 +11,7 @@
 #include "PDF/Annots/RefreshContext.h"
 #include "PDF/Annots/Shapes.h"
 #include "PDF/Annots/TextMarkup.h"
+#include "PDF/Forms/WidgetStates.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 
@@ -42,6 +43,7 @@ bool ReadUnrotatedRect(const Annot& annot, Common::Rect& out) {
 
 std::unique_ptr<Annot> CreateTypedAnnot(Annot::Type type, SDF::Obj* dict) {
   using namespace Annots;
+  namespace Forms = PDF::Forms;
   switch (type) {
     case Annot::e_Square: return std::make_unique<Square>(dict);
     case Annot::e_Circle: return std::make_unique<Circle>(dict);
@@ -53,6 +55,7 @@ std::unique_ptr<Annot> CreateTypedAnnot(Annot::Type type, SDF::Obj* dict) {
     case Annot::e_StrikeOut: return std::make_unique<StrikeOut>(dict);
     case Annot::e_Squiggly: return std::make_unique<Squiggly>(dict);
     case Annot::e_Line: return std::make_unique<Line>(dict);
+    case Annot::e_Widget: return std::make_unique<Forms::Widget>(dict);
     case Annot::e_Text: case Annot::e_FreeText: case Annot::e_Stamp: case Annot::e_Caret:
     case Annot::e_FileAttachment: case Annot::e_Sound: case Annot::e_Redact:
       return std::make_unique<Markup>(dict);
