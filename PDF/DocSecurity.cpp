@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "PDF/AnnotServices.h"
+#include "PDF/DocSetup.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
@@ -97,10 +98,10 @@ bool PDFDoc::InitStdSecurityHandler(const UString& password) {
   return true;
 }
 
-bool PDFDoc::InitStdSecurityHandler(const char* password, Int32 length) {
-  if (!mp_sdf_doc->InitStdSecurityHandler(password, length)) return false;
-  mp_sdf_doc->GetImpl().InitXFAData();
-  RefreshAppearances(*this);
+bool InitStdSecurityHandlerWithBytes(PDFDoc& doc, const char* password, Int32 length) {
+  if (!doc.GetSDFDoc().InitStdSecurityHandler(password, length)) return false;
+  doc.GetSDFDoc().GetImpl().InitXFAData();
+  RefreshAppearances(doc);
   return true;
 }
 

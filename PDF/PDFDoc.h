@@ -88,8 +88,6 @@ class PDFDoc {
   // may be read.
   bool InitSecurityHandler(void* custom_data = nullptr);
   bool InitStdSecurityHandler(const UString& password);
-  // The password as the bytes typed, for producers that keep them as such.
-  bool InitStdSecurityHandler(const char* password, Int32 length);
 
   // Inserts a page (of this or another document) before the page of
   // `where`, or after the last page when `where` is at the end.

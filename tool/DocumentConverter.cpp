@@ -12,6 +12,7 @@
 #include "Common/Exception.h"
 #include "Filters/StdFile.h"
 #include "Filters/WholeFile.h"
+#include "PDF/DocSetup.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/PageIndexCache.h"
@@ -108,7 +109,7 @@ bool TryPassword(PDF::PDFDoc& doc, const std::string& password) {
   } catch (const Common::Exception&) {
     // Characters outside PDFDocEncoding; the bytes below decide.
   }
-  return doc.InitStdSecurityHandler(password.c_str(), static_cast<Int32>(password.size()));
+  return PDF::InitStdSecurityHandlerWithBytes(doc, password.c_str(), static_cast<Int32>(password.size()));
 }
 
 bool Unlock(PDF::PDFDoc& doc, const std::string& file, ToolOptions& options) {
