@@ -107,7 +107,9 @@ constexpr const char* kSplitKeys[] = {"T",  "FT", "TU", "TM", "Ff", "AA",  "DA",
 }  // namespace
 
 Obj* GetAcroFormOf(SDF::SDFDoc& doc) {
-  Obj* root = doc.GetRoot();
+  // A document made in memory may have no catalog yet: no form then.
+  Obj* trailer = doc.GetTrailer();
+  Obj* root = trailer ? DictOf(trailer->FindObj("Root")) : nullptr;
   return DictOf(Entry(root, "AcroForm"));
 }
 
@@ -116,7 +118,10 @@ Obj* GetAcroFormIfComplete(SDF::SDFDoc& doc) {
   return GetAcroFormOf(doc);
 }
 
-Obj* GetStructTreeRoot(SDF::SDFDoc& doc) { return Entry(doc.GetRoot(), "StructTreeRoot"); }
+Obj* GetStructTreeRoot(SDF::SDFDoc& doc) {
+  Obj* trailer = doc.GetTrailer();
+  return Entry(trailer ? DictOf(trailer->FindObj("Root")) : nullptr, "StructTreeRoot");
+}
 
 Obj* FindChildByPartialName(Obj* node, const UString& part) {
   std::vector<std::pair<Obj*, UInt32>> work{{node, 0}};

@@ -13,6 +13,7 @@
 #include "PDF/Forms/FieldPass.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDocImpl.h"
+#include "support/SoftReports.h"
 
 namespace zel {
 namespace PDF {
@@ -95,13 +96,16 @@ TEST(FormCorpus, XFAFormsOpenWithTheirDatasets) {
   FormServicesScope scope;
   for (const char* name : {"documents/pdfcpu__usageRights.pdf", "encryption/pymupdf__test-2333.pdf"}) {
     SCOPED_TRACE(name);
+    testing_support::SoftReports reports;
     PDFDoc doc = OpenCorpusFile(name);
     ASSERT_TRUE(doc.InitSecurityHandler());
     auto& pending = doc.GetSDFDoc().GetImpl().XFAPendingValues();
-    SDF::Obj* form = doc.GetAcroForm();
-    // Either the values still wait, or the open-time pass has written them.
-    EXPECT_TRUE(!pending.empty() || (form && !form->FindObj("XFA"))) << pending.size();
-    std::printf("%s: %zu pending XFA values\n", name, pending.size());
+    // Read: values wait for their fields, or data elements were matched
+    // against the fields and reported when no field has their path.
+    const size_t unmatched = reports.CountContaining("Couldn't find XFA node: ");
+    EXPECT_GT(pending.size() + unmatched, 0u);
+    EXPECT_EQ(reports.CountContaining("XML Parsing error"), 0u);
+    std::printf("%s: %zu pending XFA values, %zu unmatched data elements\n", name, pending.size(), unmatched);
   }
 }
 
