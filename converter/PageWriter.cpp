@@ -162,12 +162,10 @@ void WriteAnnotation(ConverterState& state, SDF::Obj* obj, UInt32 index) {
   const bool widget = annot.GetType() == PDF::Annot::e_Widget;
   // A widget draws its current state, which pending form data may decide.
   SDF::Obj* stream = widget ? PDF::GetWidgetAppearance(annot.GetSDFObj()) : annot.GetAppearance(PDF::Annot::e_normal);
-  std::unique_ptr<SDF::SDFDoc> scratch;
   if (widget && !stream) {
-    // Generated into a scratch document: the open one stays as it is.
+    // Generated into the state's own document: the open one stays as it is.
     if (std::unique_ptr<PDF::Annot> typed = PDF::CreateTypedAnnot(annot.GetSDFObj())) {
-      scratch = std::make_unique<SDF::SDFDoc>();
-      stream = PDF::GenerateAppearanceInto(*typed, *scratch);
+      stream = PDF::GenerateAppearanceInto(*typed, state.GeneratedAppearanceDoc());
       if (stream) rect = PDF::PlacementBoxOf(*typed, stream), rect.Normalize();
     }
   }
