@@ -42,18 +42,37 @@ Obj* DictOf(Obj* o) { return IsUsableObj(o) && o->IsDict() ? o : nullptr; }
 // Content-stream text built by hand: numbers in short fixed notation.
 class Content {
  public:
+  // Up to five decimals, trailing zeros dropped; written by hand because
+  // the generators write millions of numbers for a large form.
   Content& N(double v) {
     if (!std::isfinite(v)) v = 0;
-    if (std::fabs(v) < 5e-6) v = 0;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.5f", v);
-    std::string s = buf;
-    if (s.find('.') != std::string::npos) {
-      while (s.back() == '0') s.pop_back();
-      if (s.back() == '.') s.pop_back();
+    const double scaled = std::nearbyint(v * 100000.0);
+    if (!(std::fabs(scaled) < 9e15)) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.0f ", v);
+      m_s += buf;
+      return *this;
     }
-    if (s == "-0") s = "0";
-    m_s += s;
+    long long units = static_cast<long long>(scaled);
+    if (units < 0) m_s += '-', units = -units;
+    const long long whole = units / 100000;
+    long long frac = units % 100000;
+    char digits[24];
+    int n = 0;
+    long long w = whole;
+    do {
+      digits[n++] = static_cast<char>('0' + w % 10);
+      w /= 10;
+    } while (w > 0);
+    while (n > 0) m_s += digits[--n];
+    if (frac > 0) {
+      char f[6] = {0, 0, 0, 0, 0, 0};
+      for (int i = 4; i >= 0; --i) f[i] = static_cast<char>('0' + frac % 10), frac /= 10;
+      int len = 5;
+      while (len > 0 && f[len - 1] == '0') --len;
+      m_s += '.';
+      m_s.append(f, len);
+    }
     m_s += ' ';
     return *this;
   }
