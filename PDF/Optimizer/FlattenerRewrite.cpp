@@ -424,9 +424,14 @@ void Flattener::WriteTextCopy(ElementWriter& writer, Element& text, bool invisib
   GState* gs = copy.GetGState();
   gs->SetTextRise(0);
   if (invisible) gs->SetTextRenderMode(3);
+  // The run's own place: the text matrix moved to where the run starts
+  // (and up by the rise, which the copy no longer has), so the copy does
+  // not depend on the text state of dropped elements around it.
   Matrix2D tm = text.GetTextMatrix();
+  double x = 0, y = 0;
+  text.GetTextStartPoint(x, y);
   const double rise = text.GetGState() ? text.GetGState()->GetTextRise() : 0;
-  if (rise != 0) tm.Concat(Matrix2D(1, 0, 0, 1, 0, rise));
+  tm.Concat(Matrix2D(1, 0, 0, 1, x, y + rise));
   copy.SetTextMatrix(tm);
   writer.WriteElement(&copy);
 }

@@ -13,6 +13,7 @@
 #include "PDF/FlattenPageReader.h"
 #include "PDF/HybridReader.h"
 #include "PDF/Optimizer/FlattenVerdicts.h"
+#include "SDF/Objects.h"
 #include "support/SoftReports.h"
 #include "FlattenTestDocs.h"
 
@@ -68,10 +69,10 @@ TEST(FlattenPageReader, NumbersPageAndFormElementsOnlyWhetherOrNotFormsAreEntere
   ReadLevel(r, false, skipped);
   const UInt32 total_skipped = r.Position();
   r.End();
-  // Page: Fm0, re, Gp, Me, q, Q = 6; Fm0's two paths; Me's path and its own
-  // Do once (the form is in progress there, so not entered again); the
+  // Page: Fm0, re, Gp, Me, q, Q = 6; Fm0's two paths; Me's path (the
+  // content reader does not hand out a Do of a form being read); the
   // transparency group's three paths are not numbered.
-  EXPECT_EQ(total_entered, 10u);
+  EXPECT_EQ(total_entered, 9u);
   EXPECT_EQ(total_skipped, total_entered);
   // The element after the first form has the same number both ways.
   ASSERT_GE(skipped.size(), 2u);

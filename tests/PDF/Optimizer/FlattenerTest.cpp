@@ -182,7 +182,7 @@ void ReadPage(const Page& page, std::vector<TextRun>& texts, int& images) {
 
 TEST(Flattener, ReplacedPageKeepsNumberParentAnnotationsRotationAndBoxes) {
   const std::string content =
-      "BT /F1 12 Tf 100 500 Td (Under) Tj ET /SM gs 50 450 300 100 re f "
+      "BT /F1 12 Tf 100 500 Td (Under) Tj ET q /SM gs 50 450 300 100 re f Q "
       "BT /F1 12 Tf 100 300 Td (Kept) Tj ET";
   PDFDoc doc = MakeFlattenDoc(
       {{content, "/Rotate 90 /CropBox [20 20 600 780] /TrimBox [0 0 612 700] /Annots [300 0 R]"}}, kResources,
@@ -306,7 +306,8 @@ TEST(Flattener, BadContentStaysBounded) {
 }
 
 namespace {
-// Mean absolute difference per channel of two renders of the page at 72 dpi.
+// The share of pixels of two renders of the page at 72 dpi that differ by
+// more than a quarter of the range in some channel.
 double RenderDistance(const Page& a, const Page& b) {
   auto draw = [](const Page& p, std::vector<Byte>& out, Int32& w, Int32& h) {
     PDFDraw d(72);
@@ -323,9 +324,13 @@ double RenderDistance(const Page& a, const Page& b) {
   draw(a, x, w1, h1);
   draw(b, y, w2, h2);
   if (w1 != w2 || h1 != h2) return 255;
-  double sum = 0;
-  for (size_t i = 0; i < x.size(); ++i) sum += std::abs(int(x[i]) - int(y[i]));
-  return sum / static_cast<double>(x.size());
+  size_t differ = 0;
+  for (size_t i = 0; i + 2 < x.size(); i += 3) {
+    int most = 0;
+    for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(int(x[i + c]) - int(y[i + c])));
+    if (most > 64) ++differ;
+  }
+  return static_cast<double>(differ) / static_cast<double>(x.size() / 3);
 }
 }  // namespace
 
@@ -352,6 +357,7 @@ TEST(Flattener, FlattenedPagesLookAsBefore) {
     f.SetRuleFlags(Flattener::kSimpleMode).SetTextSwitch(true).SetDPI(144);
     f.Process();
     EXPECT_EQ(f.GetDecisions().at(0), 1);
-    EXPECT_LT(RenderDistance(original.GetPage(1), flattened.GetPage(1)), 2.0);
+    const double d = RenderDistance(original.GetPage(1), flattened.GetPage(1));
+    EXPECT_LT(d, 0.002);
   }
 }

@@ -23,7 +23,7 @@ TEST(RasterSettings, PixelSizeRoundsUpCapsTheLongerSideAndNeverGivesZero) {
       {72, -5, 10, 1, 10},
       {72, std::nan(""), 10, 1, 10},
       {72, 200 * 72, 200 * 72, 14400, 14400},
-      {140, 200 * 72, 100 * 72, 32768, 16384},
+      {140, 300 * 72, 150 * 72, 32768, 16384},
       {72, std::numeric_limits<double>::infinity(), 10, 32768, 1},
   };
   for (const Case& c : cases) {
