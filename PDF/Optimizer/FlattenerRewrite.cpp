@@ -20,6 +20,7 @@
 #include "PDF/Render/PDFRasterizer.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/ShadowElement.h"
+#include "SDF/DocLockGuard.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 
@@ -588,6 +589,9 @@ bool Flattener::RewritePage(Page& page) {
   if (images.empty()) return false;
 
   SDF::SDFDoc& doc = m_doc.GetSDFDoc();
+  // The page's own readers have ended: the new page is written and swapped
+  // in under the document's write lock.
+  SDF::DocLockGuard lock(doc, true);
   SDF::Obj* new_obj = PageCreate(doc, Common::Rect(0, 0, 612, 792));
   Page new_page(new_obj);
   SDF::Obj* old_resources = old_obj->FindObj("Resources");

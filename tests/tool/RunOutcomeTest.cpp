@@ -149,24 +149,23 @@ TEST(RunOutcome, HugePageCountsCostNeitherMemoryNorLines) {
   }
 }
 
-// Until flattening is built, the run says so once, as a note that names
-// the option that silences it; nothing is printed per page and no prefix
-// doubles. Thumbnails are written beside the pages unless switched off.
-TEST(RunOutcome, NotBuiltFeaturesAreNotedOncePerRun) {
+// Flattening and thumbnails are built: no run notes them as missing, with
+// or without the options that used to silence the note, and nothing
+// is printed per page. Thumbnails are written beside the pages unless
+// switched off.
+TEST(RunOutcome, BuiltFeaturesAreNotNoted) {
   TempDir dir;
   fs::create_directories(dir.File("in"));
   dir.Write("in/a.pdf", MakeDoc(3));
   dir.Write("in/b.pdf", MakeDoc(2));
-  const char* const kNote =
-      "Note: flattening is not available yet; pages are converted without it (--flatten off silences this note).\n";
   struct Case {
     const char* options;
     const char* note;  // "" for none
     bool thumbs;
   } cases[] = {
-      {"", kNote, true},
+      {"", "", true},
       {"--flatten off", "", true},
-      {"--nothumbs", kNote, false},
+      {"--flatten simple --nothumbs", "", false},
       {"--flatten off --nothumbs", "", false},
       {"--verb 0", "", true},
   };
