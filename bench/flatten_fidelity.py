@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Flattening keeps the look: flattens every PDF given (default: the shared
 corpus's graphics folder) with dravik's default flattening, saves the result
 (flatten_save), renders original and flattened pages with pdftoppm and scores
@@ -18,7 +18,19 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-FIDELITY = os.path.join(ROOT, "..", "shared", "tools", "fidelity", "svgcompare")
+
+
+def shared_folder():
+    """The shared folder beside the checkout (or beside a worktree's parent)."""
+    for up in ("..", os.path.join("..", "..")):
+        path = os.path.normpath(os.path.join(ROOT, up, "shared"))
+        if os.path.isdir(path):
+            return path
+    return os.path.join(ROOT, "..", "shared")
+
+
+SHARED = shared_folder()
+FIDELITY = os.path.join(SHARED, "tools", "fidelity", "svgcompare")
 
 
 def load_scorer():
@@ -63,7 +75,7 @@ def main():
     parser.add_argument("--dpi", type=int, default=72)
     parser.add_argument("--pages", type=int, default=10, help="pages scored per file (first N)")
     parser.add_argument("--simple", action="store_true")
-    parser.add_argument("inputs", nargs="*", default=[os.path.join(ROOT, "..", "shared", "corpus", "graphics")])
+    parser.add_argument("inputs", nargs="*", default=[os.path.join(SHARED, "corpus", "graphics")])
     args = parser.parse_args()
     sc = load_scorer()
     work = tempfile.mkdtemp(prefix="flatten-fidelity-")

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   }
   try {
     auto sdf = zel::SDF::SDFLinarDoc::OpenPath(argv[i]);
-    zel::PDF::PDFDoc doc(sdf.get());
+    zel::PDF::PDFDoc doc(sdf.Get());
     if (!doc.InitSecurityHandler()) throw std::runtime_error("the document needs a password");
     std::set<zel::Int32> pages;
     for (zel::Int32 n = 1; n <= doc.GetPageCount(); ++n) pages.insert(n);
