@@ -193,7 +193,10 @@ class Flattener {
   std::vector<UInt32> m_override_invisible, m_override_outside, m_override_groups, m_override_transparent;
 
   SDF::Obj* mp_group = nullptr;  // the transparency group of flattened pages
+  // Rewritten forms by (source form, verdicts of its elements), and the
+  // number of numbered elements of each source form.
   std::map<std::pair<SDF::Obj*, std::string>, SDF::Obj*> m_form_cache;
+  std::map<SDF::Obj*, UInt32> m_form_counts;
   std::set<SDF::Obj*> m_forms_writing;
   std::vector<std::pair<SDF::Obj*, Common::Rect>> m_last_images;
   std::vector<std::pair<Int32, std::string>> m_failures;

@@ -443,6 +443,17 @@ SDF::Obj* Flattener::RewriteForm(FlattenPageReader& r, Element& form, bool all_i
   const bool group = IsTransparencyGroup(source) || all_invisible;
   const bool numbered = !group && r.NumbersForm(source, form.IsOCVisible());
   const UInt32 first = r.Position();
+  auto key_of = [&](UInt32 count) {
+    const UInt32 end = std::min<UInt64>(UInt64{first} + count, m_verdicts.size());
+    return first < end ? std::string(reinterpret_cast<const char*>(m_verdicts.data()) + first, end - first)
+                       : std::string();
+  };
+  if (auto known = m_form_counts.find(source); known != m_form_counts.end() && (numbered || group)) {
+    // Seen before: with the same verdicts the earlier rewrite serves, and
+    // the reader counts the form's elements when it moves on.
+    auto cached = m_form_cache.find(std::make_pair(source, numbered ? key_of(known->second) : std::string()));
+    if (cached != m_form_cache.end()) return cached->second;
+  }
   if (group) r.FormBeginAsGroup();
   else r.FormBegin();
   ReaderEnd leave{r};
@@ -456,7 +467,9 @@ SDF::Obj* Flattener::RewriteForm(FlattenPageReader& r, Element& form, bool all_i
   SDF::SDFDoc& doc = m_doc.GetSDFDoc();
   ElementWriter writer;
   writer.Begin(doc, true);
-  if (GState* in_force = r.CurrentGState(); in_force && in_force->IsGStateImpl()) writer.SetDefaultGState(in_force);
+  // The writer starts from the default state, so the state the form
+  // inherits here is written into it: a rewrite used again elsewhere
+  // draws as it did here.
   r.ClearChangeList();
   WriteLevel(r, writer, group, depth + 1);
   SDF::Obj* out = writer.End();
@@ -464,12 +477,9 @@ SDF::Obj* Flattener::RewriteForm(FlattenPageReader& r, Element& form, bool all_i
   for (const char* key : {"Matrix", "BBox", "FormType", "Subtype", "Type"})
     if (SDF::Obj* v = source->FindObj(key)) out->Put(key, v->Clone());
   // A rewrite with the same verdicts is shared: the first one made is used.
-  std::string key;
-  if (numbered) {
-    const UInt32 last = std::min<UInt32>(r.Position(), static_cast<UInt32>(m_verdicts.size()));
-    if (first < last) key.assign(reinterpret_cast<const char*>(m_verdicts.data()) + first, last - first);
-  }
-  auto [it, fresh] = m_form_cache.emplace(std::make_pair(source, key), out);
+  const UInt32 count = numbered ? r.Position() - first : 0;
+  m_form_counts.emplace(source, count);
+  auto [it, fresh] = m_form_cache.emplace(std::make_pair(source, numbered ? key_of(count) : std::string()), out);
   return it->second;
 }
 

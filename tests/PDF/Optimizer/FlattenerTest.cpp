@@ -361,3 +361,35 @@ TEST(Flattener, FlattenedPagesLookAsBefore) {
     EXPECT_LT(d, 0.002);
   }
 }
+
+TEST(Flattener, FormsWithKeptTextAreRewrittenOnceForTheSameVerdicts) {
+  const std::string form = StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 50] /Resources 3 0 R",
+                                      "BT /F1 12 Tf 10 10 Td (In a form) Tj ET");
+  std::vector<std::string> extra = Extra();
+  extra.push_back(form);  // 207
+  PDFDoc doc = MakeFlattenDoc({{"q /SM gs 0 0 100 100 re f Q q 1 0 0 1 100 300 cm /Fm Do Q "
+                                "q 1 0 0 1 100 500 cm /Fm Do Q"}},
+                              kResources + " /XObject << /Fm 207 0 R >>", extra);
+  Flattener f(doc);
+  f.SetRuleFlags(Flattener::kFastMode).SetTextSwitch(true).SetDPI(72);
+  f.Process();
+  ASSERT_EQ(f.GetDecisions().at(0), 1);
+  std::vector<SDF::Obj*> forms;
+  std::vector<TextRun> texts;
+  ElementReader r;
+  r.Begin(doc.GetPage(1).GetSDFObj(), nullptr);
+  while (Element* e = r.Next()) {
+    if (e->GetType() != Element::e_form) continue;
+    forms.push_back(e->GetXObject());
+    r.FormBegin();
+    while (Element* in = r.Next())
+      if (in->GetType() == Element::e_text) texts.push_back({"", in->GetGState()->GetTextRenderMode()});
+    r.End();
+  }
+  r.End();
+  ASSERT_EQ(forms.size(), 2u);
+  EXPECT_EQ(forms[0], forms[1]);
+  EXPECT_NE(forms[0], doc.GetSDFDoc().GetObj(207));
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].mode, 0);
+}
