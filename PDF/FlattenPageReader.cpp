@@ -1,11 +1,16 @@
 #include "PDF/FlattenPageReader.h"
 
 #include "Common/Exception.h"
-#include "PDF/Optimizer/FlattenVerdicts.h"
+#include "PDF/Render/FlattenVerdicts.h"
 #include "PDF/Render/GroupRender.h"
 
 namespace zel {
 namespace PDF {
+
+namespace {
+// Hidden from the background render: the element stays vector or shows nowhere.
+bool IsHidden(Byte v) noexcept { return v == FlattenVerdict::kKeep || v == FlattenVerdict::kInvisible; }
+}  // namespace
 
 FlattenPageReader::FlattenPageReader(ReaderFactory cache_reader) : HybridReader(std::move(cache_reader)) {}
 
@@ -62,7 +67,7 @@ Element* FlattenPageReader::Next() {
     m_last_index = static_cast<Int32>(index);
     const bool is_form = e->GetType() == Element::e_form;
     const Byte v = mp_verdicts && index < m_length ? mp_verdicts[index] : FlattenVerdict::kUnjudged;
-    if (m_hide && FlattenVerdict::IsHidden(v)) {
+    if (m_hide && IsHidden(v)) {
       if (is_form) SkipForm(*e);
       continue;
     }

@@ -12,6 +12,7 @@
 #include "PDF/GState.h"
 #include "PDF/OCG/Context.h"
 #include "PDF/PatternColor.h"
+#include "PDF/Render/FlattenAnalysis.h"
 #include "PDF/Render/GroupRender.h"
 #include "PDF/Render/PDFRasterizer.h"
 #include "SDF/Objects.h"
@@ -58,16 +59,7 @@ struct Flattener::ScanState {
 
 Flattener::Flattener(const PDFDoc& doc) : m_doc(doc) {
   m_rasterizer = std::make_unique<BuiltInRasterizer>(true);
-  // The flattener's fixed rendering settings: anti-aliasing, path hinting,
-  // caching and stroke adjustment on, image smoothing off, thin lines at
-  // level 2 (hairlines twice as wide as in ordinary rendering).
-  m_rasterizer->SetAntiAliasing(true);
-  m_rasterizer->SetPathHinting(true);
-  m_rasterizer->SetCaching(true);
-  m_rasterizer->SetThinLineAdjustment(false, true);
-  m_rasterizer->SetImageSmoothing(false, false);
-  m_rasterizer->SetThinLineScale(2);
-  m_rasterizer->SetDrawAnnotations(false);
+  ApplyFlattenerRenderSettings(*m_rasterizer);
   m_reader = std::make_unique<FlattenPageReader>();
   SDF::SDFDoc& sdf = m_doc.GetSDFDoc();
   mp_group = sdf.CreateIndirectDict();

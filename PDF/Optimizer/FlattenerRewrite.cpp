@@ -14,8 +14,9 @@
 #include "PDF/Font.h"
 #include "PDF/GState.h"
 #include "PDF/Image/Image.h"
-#include "PDF/Optimizer/FlattenVerdicts.h"
+#include "PDF/Render/FlattenVerdicts.h"
 #include "PDF/Optimizer/Flattener.h"
+#include "PDF/Render/FlattenAnalysis.h"
 #include "PDF/Render/GroupRender.h"
 #include "PDF/Render/PDFRasterizer.h"
 #include "PDF/Render/PageRenderContext.h"
@@ -326,10 +327,37 @@ bool Flattener::AnalyseText(const Page& page, const Common::Rect& page_box, Comm
   return a.area_set;
 }
 
-void Flattener::RunAnalysisRender(const Page&, const Common::Rect&, const Common::Rect&) {
-  // The pixel-level judgement of the kept text (how much of it is really
-  // covered or cut) belongs to the rasterizer's analysis mode; until it is
-  // connected the geometric verdicts stand as they are.
+void Flattener::RunAnalysisRender(const Page& page, const Common::Rect& page_box, const Common::Rect& box) {
+  // A small bitmap of the analysis box: its longer side is kAnalysisSide
+  // pixels when the box is the whole page.
+  const double w = box.Width(), h = box.Height();
+  const double g = std::max(w, h);
+  Int32 bw = 1, bh = 1;
+  double scale = 1;
+  if (g > 0 && page_box.Width() > 0 && page_box.Height() > 0) {
+    const double f = kAnalysisSide * std::max(h / page_box.Height(), w / page_box.Width());
+    scale = f / g;
+    bw = std::max<Int32>(1, static_cast<Int32>(std::floor(w / g * f)));
+    bh = std::max<Int32>(1, static_cast<Int32>(std::floor(h / g * f)));
+  }
+  std::vector<Byte> bitmap(static_cast<size_t>(bw) * static_cast<size_t>(bh) * 4, 0xFF);
+  const Matrix2D device(scale, 0, 0, -scale, -box.x1 * scale, box.y2 * scale);
+  RasterizerFlattenAnalysis& analysis = m_rasterizer->FlattenAnalysis();
+  m_rasterizer->SetFlattenerThresholds(m_first_fraction, m_pixel_threshold, m_second_fraction);
+  analysis.SetTextFlags((m_rules & e_pattern_text) != 0, (m_rules & e_type3_text) != 0,
+                        (m_rules & e_stroked_text) != 0);
+  analysis.SetVerdictTable(m_verdicts.data(), static_cast<UInt32>(m_verdicts.size()));
+  analysis.SetEnabled(true);
+  // Off again on every exit: the background render must not judge.
+  struct Off {
+    RasterizerFlattenAnalysis& a;
+    ~Off() {
+      a.SetEnabled(false);
+      a.SetVerdictTable(nullptr, 0);
+    }
+  } off{analysis};
+  m_reader->SetVerdicts(m_verdicts.data(), static_cast<UInt32>(m_verdicts.size()), false);
+  RasterizeThroughReader(*m_rasterizer, *m_reader, page, bitmap.data(), bw, bh, 0, device, box, m_oc_eval.get());
 }
 
 void Flattener::ApplyOverrides() {
@@ -385,7 +413,6 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
   hints->PushBackNew<SDF::Name>("Flate");
   const UInt32 rgb_stride = (pw * 3 + 3) & ~3u;
   std::vector<Byte> bgra, rgb;
-  PageRenderContext& ctx = m_rasterizer->Context();
   FlattenPageReader& r = *m_reader;
   for (const Common::Rect& s : slices) {
     const UInt32 top = static_cast<UInt32>(s.y1);
@@ -394,13 +421,9 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
     // White paper, one strip at a time: each strip stays under the pixel limit.
     bgra.assign(static_cast<size_t>(pw) * rows * 4, 255);
     const Matrix2D device(sx, 0, 0, -sy, -area.x1 * sx, area.y2 * sy - top);
-    if (ctx.Initialize(bgra.data(), static_cast<Int32>(pw), static_cast<Int32>(rows), static_cast<Int32>(pw * 4),
-                       device, area, nullptr, &doc, 4)) {
-      r.SetVerdicts(m_verdicts.data(), static_cast<UInt32>(m_verdicts.size()), true);
-      r.Begin(page.GetSDFObj(), m_oc_eval.get());
-      ReaderEnd end{r};
-      ctx.RenderAll(r);
-    }
+    r.SetVerdicts(m_verdicts.data(), static_cast<UInt32>(m_verdicts.size()), true);
+    RasterizeThroughReader(*m_rasterizer, r, page, bgra.data(), static_cast<Int32>(pw), static_cast<Int32>(rows), 0,
+                           device, area, m_oc_eval.get());
     rgb.assign(static_cast<size_t>(rgb_stride) * rows, 0);
     for (UInt32 y = 0; y < rows; ++y) {
       const Byte* src = bgra.data() + static_cast<size_t>(y) * pw * 4;

@@ -12,7 +12,7 @@
 #include "PDF/ElementReader.h"
 #include "PDF/FlattenPageReader.h"
 #include "PDF/HybridReader.h"
-#include "PDF/Optimizer/FlattenVerdicts.h"
+#include "PDF/Render/FlattenVerdicts.h"
 #include "SDF/Objects.h"
 #include "support/SoftReports.h"
 #include "FlattenTestDocs.h"

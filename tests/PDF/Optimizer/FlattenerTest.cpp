@@ -13,7 +13,7 @@
 #include "PDF/Element.h"
 #include "PDF/ElementReader.h"
 #include "PDF/GState.h"
-#include "PDF/Optimizer/FlattenVerdicts.h"
+#include "PDF/Render/FlattenVerdicts.h"
 #include "PDF/Optimizer/Flattener.h"
 #include "PDF/Render/PDFDraw.h"
 #include "SDF/Objects.h"
