@@ -187,7 +187,14 @@ void Flattener::CheckPages(Int32 only) {
   m_decisions.assign(static_cast<size_t>(std::max(0, m_doc.GetPageCount())), 0);
   for (Int32 n = 1; n <= static_cast<Int32>(m_decisions.size()); ++n) {
     if (only != 0 && n != only) continue;
-    m_decisions[static_cast<size_t>(n - 1)] = CheckFlatten(m_doc.GetPage(n)) ? 1 : 0;
+    const Page page = m_doc.GetPage(n);
+    const Common::Rect box = PageBox(page);
+    if (!(box.Width() > 0) || !(box.Height() > 0)) {
+      // Nothing to render into: the page is converted as it is, and said so.
+      m_failures.emplace_back(n, "The page box is empty; the page is not flattened.");
+      continue;
+    }
+    m_decisions[static_cast<size_t>(n - 1)] = CheckFlatten(page) ? 1 : 0;
   }
 }
 

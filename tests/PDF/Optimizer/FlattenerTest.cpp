@@ -109,6 +109,15 @@ TEST(Flattener, OverprintModeTwoNeedsAPDFXDocument) {
 TEST(Flattener, EmptyAndHugePageBoxes) {
   EXPECT_FALSE(Check("/SM gs 10 10 100 100 re f", Flattener::kFastMode, 0, "/MediaBox [0 0 0 0]"));
   EXPECT_FALSE(Check("/SM gs 10 10 100 100 re f", Flattener::kFastMode, 0, "/MediaBox [0 0 612 792] /CropBox [700 0 800 10]"));
+  {
+    PDFDoc doc = MakeFlattenDoc({{"/SM gs 10 10 100 100 re f", "/MediaBox [0 0 0 0]"}}, kResources, Extra());
+    Flattener f(doc);
+    f.SetRuleFlags(Flattener::kFastMode);
+    f.Process();
+    EXPECT_EQ(f.GetDecisions().at(0), 0);
+    ASSERT_EQ(f.GetFailures().size(), 1u);
+    EXPECT_EQ(f.GetFailures()[0].second, "The page box is empty; the page is not flattened.");
+  }
   // A 200 x 200 inch page: the background covers what is drawn only.
   PDFDoc doc = MakeFlattenDoc({{"/SM gs 10 10 100 100 re f", "/MediaBox [0 0 14400 14400]"}}, kResources, Extra());
   Flattener f(doc);
