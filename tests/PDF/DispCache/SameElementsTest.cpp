@@ -14,6 +14,7 @@
 #include "PDF/ElementReaderImpl.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
+#include "support/TestData.h"
 
 namespace zel {
 namespace PDF {
@@ -223,12 +224,12 @@ TEST(SameElementsTest, Type3GlyphsReplayAsTheyParse) {
 }
 
 TEST(SameElementsTest, EveryCorpusPage) {
-  const std::string root = test::CorpusRoot();
-  if (root.empty()) GTEST_SKIP() << "no corpus";
+  const std::string root = testing_support::CorpusDir();
+  if (root.empty() || !std::filesystem::is_directory(root)) GTEST_SKIP() << "no corpus";
   UInt64 pages = 0, fallbacks = 0;
   std::vector<std::string> mismatches;
   test::ForEachCorpusDoc(root, {}, [&](const std::filesystem::path& path, PDFDoc& doc) {
-    const Int32 n = std::min<Int32>(doc.GetPageCount(), 40);
+    const Int32 n = doc.GetPageCount();
     for (Int32 i = 1; i <= n; ++i) {
       SDF::Obj* page = doc.GetPage(i).GetSDFObj();
       if (!page) continue;
