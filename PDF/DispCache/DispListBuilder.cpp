@@ -268,9 +268,11 @@ bool DispListBuilder::Nestable() {
 
 void DispListBuilder::ParseSubList(SDF::Obj* obj, const ContentResources& resources) {
   if (!obj || !obj->IsStream()) return;
-  m_writer.BeforeNested();
+  // The view exists before the record that refers to it is published, so
+  // a reader that reaches the record finds it (and waits for its data).
   bool made = false;
   DispView* view = m_owner.FindOrParseView(obj, made);
+  m_writer.BeforeNested();
   if (made && Nestable()) {
     ++m_owner.Depth();
     ++m_owner.NestedEntries();

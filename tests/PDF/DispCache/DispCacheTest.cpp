@@ -46,6 +46,9 @@ TEST(DispCacheTest, ReadersGetTheWholeListWhileItIsWritten) {
       ASSERT_EQ(list[i + 17], DispList::k_f) << i;
     }
     cache.ReleaseDispView(&d, hold);
+    // The thread counts itself out right after it ended the view.
+    for (int i = 0; i < 5000 && cache.GetParseThreads() != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(cache.GetParseThreads(), 0);
   });
 }

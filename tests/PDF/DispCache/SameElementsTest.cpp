@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,8 @@ Outcome Collect(IPDFElementReader& r, SDF::Obj* page, std::vector<Item>& out, UI
     r.Begin(page, nullptr);
     walk(0);
     r.End();
-  } catch (const CacheException&) {
+  } catch (const CacheException& e) {
+    if (std::getenv("ZEL_SHOW_FALLBACK")) std::printf("fallback: %s (%s)\n", e.what(), e.GetFunction().c_str());
     return Outcome::e_fallback;
   } catch (const Common::Exception&) {
     return Outcome::e_failed;
@@ -109,13 +111,14 @@ std::string Diff(const std::vector<Item>& a, const std::vector<Item>& b) {
 
 // Both readers over one page: "" when they agree or the cache sent the
 // page to the fallback; otherwise what differs.
-std::string Compare(SDF::Obj* page, bool* fell_back = nullptr) {
+std::string Compare(SDF::Obj* page, bool* fell_back = nullptr, bool* direct_failed = nullptr) {
   std::vector<Item> direct, replayed;
   ElementReaderImpl plain;
   const Outcome d = Collect(plain, page, direct);
   DispListReader cached;
   const Outcome c = Collect(cached, page, replayed);
   if (fell_back) *fell_back = c == Outcome::e_fallback;
+  if (direct_failed) *direct_failed = d == Outcome::e_failed;
   if (c == Outcome::e_fallback) return "";
   if (d != c) return "outcome " + std::to_string(static_cast<int>(d)) + "/" + std::to_string(static_cast<int>(c));
   return Diff(direct, replayed);
@@ -226,22 +229,27 @@ TEST(SameElementsTest, Type3GlyphsReplayAsTheyParse) {
 TEST(SameElementsTest, EveryCorpusPage) {
   const std::string root = testing_support::CorpusDir();
   if (root.empty() || !std::filesystem::is_directory(root)) GTEST_SKIP() << "no corpus";
-  UInt64 pages = 0, fallbacks = 0;
+  UInt64 pages = 0, fallbacks = 0, fallbacks_read = 0;
   std::vector<std::string> mismatches;
   test::ForEachCorpusDoc(root, {}, [&](const std::filesystem::path& path, PDFDoc& doc) {
     const Int32 n = doc.GetPageCount();
     for (Int32 i = 1; i <= n; ++i) {
       SDF::Obj* page = doc.GetPage(i).GetSDFObj();
       if (!page) continue;
-      bool fell_back = false;
-      const std::string diff = Compare(page, &fell_back);
+      bool fell_back = false, direct_failed = false;
+      const std::string diff = Compare(page, &fell_back, &direct_failed);
       ++pages;
       fallbacks += fell_back;
+      if (fell_back && !direct_failed) {
+        ++fallbacks_read;
+        std::printf("fallback, content reader fine: %s p%d\n", path.filename().c_str(), i);
+      }
       if (!diff.empty()) mismatches.push_back(path.filename().string() + " p" + std::to_string(i) + ": " + diff);
     }
   });
-  std::printf("%llu pages, %llu read through the fallback\n", static_cast<unsigned long long>(pages),
-              static_cast<unsigned long long>(fallbacks));
+  std::printf("%llu pages, %llu read through the fallback (%llu of them read by the content reader without error)\n",
+              static_cast<unsigned long long>(pages), static_cast<unsigned long long>(fallbacks),
+              static_cast<unsigned long long>(fallbacks_read));
   for (const std::string& m : mismatches) ADD_FAILURE() << m;
 }
 
