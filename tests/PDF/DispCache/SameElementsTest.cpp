@@ -167,6 +167,14 @@ TEST(SameElementsTest, Fixtures) {
         {11, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Group << /S /Transparency >>",
                         "1 g 0 0 5 5 re f")}},
        false},
+      {"recursive Type 3 font",
+       {"BT /T3 10 Tf (a) Tj ET 0 0 1 1 re f"},
+       "<< /Font << /T3 10 0 R >> >>",
+       {{10, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] /FirstChar 97 "
+             "/LastChar 97 /Widths [10] /Encoding << /Differences [97 /a] >> /CharProcs << /a 11 0 R >> "
+             "/Resources << /Font << /T3 10 0 R >> >> >>"},
+        {11, StreamBody("", "10 0 d0 BT /T3 1 Tf (a) Tj ET")}},
+       false},
       {"forms nested three deep",
        {"/A Do"},
        "<< /XObject << /A 10 0 R >> >>",
@@ -224,6 +232,24 @@ TEST(SameElementsTest, Type3GlyphsReplayAsTheyParse) {
     for (size_t k = 0; k < a[i].size(); ++k) EXPECT_TRUE(Near(a[i][k], b[i][k])) << i << " " << k;
   // The glyph strokes in the text's fill colour.
   EXPECT_EQ(b[0].back(), 1.0);
+}
+
+TEST(SameElementsTest, GlyphOfARecursiveType3FontIsReadTheOtherWay) {
+  auto d = test::MakePage(
+      {"BT /T3 10 Tf (a) Tj ET"}, "<< /Font << /T3 10 0 R >> >>",
+      {{10, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] /FirstChar 97 "
+            "/LastChar 97 /Widths [10] /Encoding << /Differences [97 /a] >> /CharProcs << /a 11 0 R >> "
+            "/Resources << /Font << /T3 10 0 R >> >> >>"},
+       {11, test::StreamBody("", "10 0 d0 BT /T3 1 Tf (a) Tj ET")}});
+  DispListReader r;
+  r.Begin(d.page, nullptr);
+  Element* e = nullptr;
+  while ((e = r.Next()) && e->GetType() != Element::e_text) {
+  }
+  ASSERT_TRUE(e);
+  r.Type3FontBegin('a', 0, 0, nullptr);
+  EXPECT_THROW(while (r.Next()) {}, CacheException);
+  r.ClearStack();
 }
 
 TEST(SameElementsTest, EveryCorpusPage) {
