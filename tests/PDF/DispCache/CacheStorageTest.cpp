@@ -179,6 +179,14 @@ TEST(CacheStorageTest, FolderOfADeadProcessIsRemovedByTheNextRun) {
   EXPECT_FALSE(std::filesystem::exists(dead));
 }
 
+TEST(CacheStorageTest, SubFolderNameIsOnePathComponent) {
+  const std::string saved = SDF::GetTempSubfolderName();
+  for (const char* bad : {"../up", "a/b", "..", "."}) {
+    SDF::SetTempSubfolderName(bad);
+    EXPECT_EQ(SDF::GetTempSubfolderName(), saved) << bad;
+  }
+}
+
 TEST(CacheStorageTest, EvictionTakesTheFarthestEndFirstAndNeverTheLast) {
   const std::vector<std::pair<Int32, UInt64>> idle = {{1, 100}, {9, 100}, {30, 100}};
   bool distance_stop = false;
