@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "PDF/DispCache/DispListReader.h"
 #include "PDF/ElementReader.h"
+#include "PDF/ElementReaderImpl.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/SDFDoc.h"
 
@@ -122,5 +124,84 @@ void BM_ElementRead_Theirs(benchmark::State& state) {
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ElementRead_Theirs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The same walk over any element reader, entering forms.
+void WalkAny(PDF::IPDFElementReader& r, unsigned long& elements, int depth) {
+  while (PDF::Element* e = r.Next()) {
+    ++elements;
+    if (e->GetType() == PDF::Element::e_form && depth < 12) {
+      r.FormBegin();
+      WalkAny(r, elements, depth + 1);
+      r.End();
+    }
+  }
+}
+
+// One pass over a document's pages; through the display list when
+// `cached`, going on with the content reader on a page whose list fails
+// (a minimal form of the hybrid reader, which restarts the page).
+long ReadPages(PDF::PDFDoc& doc, bool cached, unsigned long& elements) {
+  long pages = 0;
+  PDF::ElementReaderImpl plain;
+  PDF::DispListReader lists;
+  const PDF::PageIterator end = doc.PageEnd();
+  for (PDF::PageIterator it = doc.PageBegin(); it != end; ++it) {
+    ++pages;
+    SDF::Obj* page = (*it).GetSDFObj();
+    unsigned long before = elements;
+    try {
+      if (cached) {
+        try {
+          lists.Begin(page, nullptr);
+          WalkAny(lists, elements, 0);
+          lists.End();
+          continue;
+        } catch (const PDF::CacheException&) {
+          lists.ClearStack();
+          elements = before;
+        }
+      }
+      plain.Begin(page, nullptr);
+      WalkAny(plain, elements, 0);
+      plain.End();
+    } catch (const Common::Exception&) {
+    }
+  }
+  return pages;
+}
+
+// mode 0: the content reader; 1: display lists, cold (a fresh document,
+// every page parsed now); 2: display lists, warm (the second pass over a
+// document whose pages were replayed once).
+void RunDispCacheBench(benchmark::State& state, int mode) {
+  long pages = 0;
+  for (auto _ : state) {
+    pages = 0;
+    for (const CorpusFile& f : Corpus()) {
+      try {
+        state.PauseTiming();
+        PDF::PDFDoc doc(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(f.bytes.data(), f.bytes.size())));
+        unsigned long elements = 0;
+        if (mode == 2) ReadPages(doc, true, elements);
+        state.ResumeTiming();
+        pages += ReadPages(doc, mode != 0, elements);
+        state.PauseTiming();
+      } catch (const Common::Exception&) {
+        state.PauseTiming();
+      }
+      state.ResumeTiming();
+    }
+  }
+  state.counters["pages"] = static_cast<double>(pages);
+  state.counters["ms_per_page"] = benchmark::Counter(static_cast<double>(pages) * state.iterations() / 1000.0,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_DispCache_Plain(benchmark::State& state) { RunDispCacheBench(state, 0); }
+void BM_DispCache_Cold(benchmark::State& state) { RunDispCacheBench(state, 1); }
+void BM_DispCache_Warm(benchmark::State& state) { RunDispCacheBench(state, 2); }
+BENCHMARK(BM_DispCache_Plain)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DispCache_Cold)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DispCache_Warm)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
