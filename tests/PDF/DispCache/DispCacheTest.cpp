@@ -8,6 +8,9 @@
 #include "Common/RecursiveSharedMutex.h"
 #include "DispCacheTestUtil.h"
 #include "PDF/DispCache/DispListFormat.h"
+#include "PDF/DispCache/DispListReader.h"
+#include "support/TestData.h"
+#include <filesystem>
 #include "SDF/Name.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDocImpl.h"
@@ -184,6 +187,30 @@ TEST(DispCacheTest, TwoPagesParseWhileTheMainThreadReadsTheDocument) {
     cache.ReleaseDispView(&h1, h1);
     cache.ReleaseDispView(&h2, h2);
   });
+}
+
+TEST(DispCacheTest, CachingOffSendsReadersToTheOtherReader) {
+  auto d = test::MakePage({"0 0 1 1 re f"});
+  d.doc->GetImpl().SetDispCacheLimit(0);
+  EXPECT_EQ(DispCache::GetDispListCache(*d.doc), nullptr);
+  EXPECT_FALSE(DispListReader::IsCacheEnabled(d.page));
+  DispListReader r;
+  EXPECT_THROW(r.Begin(d.page, nullptr), CacheException);
+}
+
+TEST(DispCacheTest, DecryptedContentStaysInMemory) {
+  const std::string path = testing_support::CorpusDir() + "/encryption/opf__encryption_noprinting.pdf";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+  const std::string bytes = testing_support::ReadFile(path);
+  SDF::SDFDoc doc(bytes.data(), bytes.size());
+  ASSERT_TRUE(doc.InitSecurityHandler());
+  DispCache* cache = DispCache::GetDispListCache(doc);
+  ASSERT_NE(cache, nullptr);
+  EXPECT_FALSE(cache->IsOnDisk());
+  EXPECT_TRUE(cache->GetCacheDir().empty());
+  auto plain = test::MakePage({"0 0 1 1 re f"});
+  plain.doc->GetImpl().SetDispCacheOnDisk(false);
+  EXPECT_FALSE(DispCache::GetDispListCache(*plain.doc)->IsOnDisk());
 }
 
 TEST(DispCacheTest, NestedListSplitsItsParentIntoTwoRanges) {
