@@ -6,6 +6,7 @@
 // per-file element counts by kind (see bench/element_read.sh).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "PDF/ElementReaderImpl.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
 
 namespace {
 
@@ -174,34 +176,37 @@ long ReadPages(PDF::PDFDoc& doc, bool cached, unsigned long& elements) {
 // every page parsed now); 2: display lists, warm (the second pass over a
 // document whose pages were replayed once).
 void RunDispCacheBench(benchmark::State& state, int mode) {
-  long pages = 0;
+  // ZEL_DISPCACHE_MEMORY=1 keeps the lists in heap blocks instead of files.
+  if (std::getenv("ZEL_DISPCACHE_MEMORY")) SDF::SDFDocImpl::SetDefaultDispCacheOnDisk(false);
+  long pages = 0, all_pages = 0;
+  double all_seconds = 0;
   for (auto _ : state) {
     pages = 0;
+    double seconds = 0;
     for (const CorpusFile& f : Corpus()) {
       try {
-        state.PauseTiming();
         PDF::PDFDoc doc(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(f.bytes.data(), f.bytes.size())));
         unsigned long elements = 0;
         if (mode == 2) ReadPages(doc, true, elements);
-        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         pages += ReadPages(doc, mode != 0, elements);
-        state.PauseTiming();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       } catch (const Common::Exception&) {
-        state.PauseTiming();
       }
-      state.ResumeTiming();
     }
+    state.SetIterationTime(seconds);
+    all_pages += pages;
+    all_seconds += seconds;
   }
   state.counters["pages"] = static_cast<double>(pages);
-  state.counters["ms_per_page"] = benchmark::Counter(static_cast<double>(pages) * state.iterations() / 1000.0,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ms_per_page"] = all_pages ? 1000.0 * all_seconds / static_cast<double>(all_pages) : 0.0;
 }
 
 void BM_DispCache_Plain(benchmark::State& state) { RunDispCacheBench(state, 0); }
 void BM_DispCache_Cold(benchmark::State& state) { RunDispCacheBench(state, 1); }
 void BM_DispCache_Warm(benchmark::State& state) { RunDispCacheBench(state, 2); }
-BENCHMARK(BM_DispCache_Plain)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_DispCache_Cold)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_DispCache_Warm)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DispCache_Plain)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_DispCache_Cold)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_DispCache_Warm)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 }  // namespace
