@@ -83,6 +83,8 @@ SDF::Obj* NumberTreeLookup(SDF::Obj* node, double key) {
 
 }  // namespace
 
+SDF::Obj* FindPageResources(SDF::Obj* page) { return InheritedResources(page); }
+
 ElementReaderImpl::ElementReaderImpl() : SDF::Parser(nullptr) {
   m_levels.reserve(3);
   SetOperandLimits(kMaxOperandStringBytes, kMaxOperandArrayItems);
@@ -277,10 +279,10 @@ bool ElementReaderImpl::OpenNextPart() {
   return false;
 }
 
-SDF::Obj* ElementReaderImpl::FindStructParentTree(SDF::Obj* content) {
+SDF::Obj* FindStructParentTreeOf(SDF::SDFDoc* doc, SDF::Obj* content) {
   try {
-    if (!content || !mp_sdfdoc) return nullptr;
-    SDF::Obj* root = mp_sdfdoc->GetRoot();
+    if (!content || !doc) return nullptr;
+    SDF::Obj* root = doc->GetRoot();
     SDF::Obj* str = root && root->IsDict() ? root->FindObj("StructTreeRoot") : nullptr;
     SDF::Obj* tree = str && str->IsDict() ? str->FindObj("ParentTree") : nullptr;
     if (!tree || !tree->IsDict()) return nullptr;
@@ -293,6 +295,8 @@ SDF::Obj* ElementReaderImpl::FindStructParentTree(SDF::Obj* content) {
     return nullptr;
   }
 }
+
+SDF::Obj* ElementReaderImpl::FindStructParentTree(SDF::Obj* content) { return FindStructParentTreeOf(mp_sdfdoc, content); }
 
 void ElementReaderImpl::PushLevel(const GStateImpl* gs, SDF::Obj* parent_tree, SDF::Obj* content) {
   const size_t at = static_cast<size_t>(m_depth);
@@ -337,7 +341,7 @@ bool ElementReaderImpl::NestingAllowed() {
   return true;
 }
 
-void ElementReaderImpl::ApplyDefaultColorSpaces() {
+void ApplyDefaultColorSpacesTo(ElementBuilderImpl& element, const ContentResources& resources) {
   struct Def {
     const char* name;
     ColorSpace::Type family;
@@ -347,7 +351,7 @@ void ElementReaderImpl::ApplyDefaultColorSpaces() {
               {"DefaultCMYK", ColorSpace::e_device_cmyk, 4, ColorSpace::e_null},
               {"DefaultGray", ColorSpace::e_device_gray, 1, ColorSpace::e_indexed}};
   for (const Def& d : defs) {
-    SDF::Obj* o = m_resources.LookupResource("ColorSpace", d.name);
+    SDF::Obj* o = resources.LookupResource("ColorSpace", d.name);
     if (!o) continue;
     // A default space that cannot be made is no valid colour space either:
     // the device space stays.
@@ -360,8 +364,8 @@ void ElementReaderImpl::ApplyDefaultColorSpaces() {
     if (!cs.IsValid() || cs.GetType() == ColorSpace::e_null || cs.GetComponentNum() != d.comps ||
         cs.GetType() == d.refused)
       continue;
-    mp_element->SetDefaultColorSpace(d.family, cs, o);
-    GStateImpl& gs = *mp_element->CurrentGState();
+    element.SetDefaultColorSpace(d.family, cs, o);
+    GStateImpl& gs = *element.CurrentGState();
     ColorSpace fill = gs.GetFillColorSpace();
     if (!fill.IsValid()) continue;
     const ColorSpace::Type t = fill.GetType();
@@ -376,6 +380,8 @@ void ElementReaderImpl::ApplyDefaultColorSpaces() {
     }
   }
 }
+
+void ElementReaderImpl::ApplyDefaultColorSpaces() { ApplyDefaultColorSpacesTo(*mp_element, m_resources); }
 
 const char* ElementReaderImpl::LexOperator() {
   if (!m_skip_failed_operators) {

@@ -24,6 +24,15 @@
 namespace zel {
 namespace PDF {
 
+// The resources a page's content reads: its own or the nearest inherited
+// ones, null when none can be read.
+SDF::Obj* FindPageResources(SDF::Obj* page);
+// The structure parent tree entry of a page or stream, null when none.
+SDF::Obj* FindStructParentTreeOf(SDF::SDFDoc* doc, SDF::Obj* content);
+// Installs the DefaultRGB, DefaultCMYK and DefaultGray spaces that the
+// resources define into a fresh level's element.
+void ApplyDefaultColorSpacesTo(ElementBuilderImpl& element, const ContentResources& resources);
+
 class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
  public:
   static constexpr Int32 kMaxDepth = 100;

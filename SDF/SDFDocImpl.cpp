@@ -1,5 +1,7 @@
 #include "SDF/SDFDocImpl.h"
 
+#include <atomic>
+
 #include "SDF/DocHooks.h"
 
 #include "SDF/CacheInvalidator.h"
@@ -30,7 +32,9 @@ SDFDocImpl::~SDFDocImpl() {
   } catch (...) {
   }
   m_download.reset();
-  // Higher-layer state only borrows objects of the table.
+  // Higher-layer state only borrows objects of the table. The display-list
+  // cache stops its parse threads, which read the table, first.
+  m_disp_cache.reset();
   m_extension.reset();
   // The table's entries report to the invalidator and lock the object
   // mutex as they go, so they go first.
@@ -86,6 +90,31 @@ void SDFDocImpl::SetSecurityHandler(std::unique_ptr<SecurityHandler> handler) {
 void SDFDocImpl::SetSavingSecurityHandler(std::unique_ptr<SecurityHandler> handler) {
   m_save_handler = std::move(handler);
 }
+
+namespace {
+std::mutex& DispCacheMutex() {
+  static std::mutex m;
+  return m;
+}
+std::atomic<UInt64> g_disp_cache_limit{536870912};
+std::atomic<bool> g_disp_cache_on_disk{true};
+}  // namespace
+
+DocExtension* SDFDocImpl::GetDispListCache(const std::function<std::unique_ptr<DocExtension>()>& make) {
+  std::lock_guard<std::mutex> lock(DispCacheMutex());
+  if (!m_disp_cache) m_disp_cache = make();
+  return m_disp_cache.get();
+}
+
+DocExtension* SDFDocImpl::FindDispListCache() const {
+  std::lock_guard<std::mutex> lock(DispCacheMutex());
+  return m_disp_cache.get();
+}
+
+UInt64 SDFDocImpl::GetDefaultDispCacheLimit() noexcept { return g_disp_cache_limit.load(); }
+void SDFDocImpl::SetDefaultDispCacheLimit(UInt64 bytes) noexcept { g_disp_cache_limit = bytes; }
+bool SDFDocImpl::GetDefaultDispCacheOnDisk() noexcept { return g_disp_cache_on_disk.load(); }
+void SDFDocImpl::SetDefaultDispCacheOnDisk(bool on) noexcept { g_disp_cache_on_disk = on; }
 
 DocExtension& SDFDocImpl::GetExtension(const std::function<std::unique_ptr<DocExtension>()>& make) {
   std::lock_guard<std::mutex> lock(m_extension_mutex);

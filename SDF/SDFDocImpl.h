@@ -281,9 +281,29 @@ class SDFDocImpl {
   // the first call; later calls answer the same object.
   DocExtension& GetExtension(const std::function<std::unique_ptr<DocExtension>()>& make);
 
+  // The display-list cache of this document, made by `make` on first use
+  // (under a process-wide mutex); null when `make` answers null.
+  DocExtension* GetDispListCache(const std::function<std::unique_ptr<DocExtension>()>& make);
+  // Null when no cache was made.
+  DocExtension* FindDispListCache() const;
+  // The display-list cache settings: the byte budget of all its storage
+  // (0 turns caching off) and whether it maps files on disk. Documents
+  // start with the process-wide defaults (512 MiB, on disk).
+  UInt64 GetDispCacheLimit() const noexcept { return m_disp_cache_limit; }
+  void SetDispCacheLimit(UInt64 bytes) noexcept { m_disp_cache_limit = bytes; }
+  bool GetDispCacheOnDisk() const noexcept { return m_disp_cache_on_disk; }
+  void SetDispCacheOnDisk(bool on) noexcept { m_disp_cache_on_disk = on; }
+  static UInt64 GetDefaultDispCacheLimit() noexcept;
+  static void SetDefaultDispCacheLimit(UInt64 bytes) noexcept;
+  static bool GetDefaultDispCacheOnDisk() noexcept;
+  static void SetDefaultDispCacheOnDisk(bool on) noexcept;
+
  private:
   std::mutex m_extension_mutex;
   std::unique_ptr<DocExtension> m_extension;
+  std::unique_ptr<DocExtension> m_disp_cache;
+  UInt64 m_disp_cache_limit = GetDefaultDispCacheLimit();
+  bool m_disp_cache_on_disk = GetDefaultDispCacheOnDisk();
   DocJBIG2State m_jbig2;
 };
 

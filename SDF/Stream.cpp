@@ -153,11 +153,17 @@ Filters::Filter::Ptr FileStream::GetRawStream(bool decrypt) {
   if (!d) throw Common::Exception("d", __LINE__, "SDF/FileStream", "GetRawStream", "Stm -> NULL doc");
 
   Filters::Filter::Ptr source;
-  if (m_is_new) {
-    source = d->OpenTempFileReader();
-  } else {
-    ZEL_VERIFY(d->GetFile() != nullptr, "The stream's data has no source: the document has no file");
-    source = d->GetFile()->CreateInputIterator();
+  {
+    // The document's file filter is also moved by the object parser, which
+    // loads objects under the object mutex; a stream opened on another
+    // thread copies its position under the same mutex.
+    std::lock_guard<std::recursive_mutex> lock(d->GetObjMutex());
+    if (m_is_new) {
+      source = d->OpenTempFileReader();
+    } else {
+      ZEL_VERIFY(d->GetFile() != nullptr, "The stream's data has no source: the document has no file");
+      source = d->GetFile()->CreateInputIterator();
+    }
   }
   ZEL_VERIFY(source != nullptr, "The stream's data source cannot be read");
   source->Seek(static_cast<Int64>(m_offset), Filters::e_begin);

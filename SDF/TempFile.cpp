@@ -84,6 +84,13 @@ std::string GetTempSubfolderName() {
 }
 
 void SetTempSubfolderName(const std::string& name) {
+  // One path component only: a name that climbs out of the temporary
+  // folder or into another folder would put private files there.
+  if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos || name == "." || name == ".." ||
+      name.find('\0') != std::string::npos) {
+    Common::OnSoftAssertion("false", __LINE__, __FILE__, __func__, "The sub-folder name must be one path component");
+    return;
+  }
   std::lock_guard<std::mutex> lock(SubfolderMutex());
   SubfolderName() = name;
   CheckedFolder().clear();

@@ -25,7 +25,8 @@ namespace SDF {
 // The temporary folder (TMPDIR, else "/tmp/"). The first call in the
 // process removes the stale entries of processes that no longer run.
 std::string GetTempFolder();
-// The process-wide sub-folder name (default "vornial").
+// The process-wide sub-folder name (default "vornial"); a name that is
+// not one path component ("a/b", "..") is refused and the old one kept.
 std::string GetTempSubfolderName();
 void SetTempSubfolderName(const std::string& name);
 // The scratch folder: temporary folder / sub-folder, created when missing.

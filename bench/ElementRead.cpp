@@ -6,6 +6,7 @@
 // per-file element counts by kind (see bench/element_read.sh).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,9 +16,12 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "PDF/DispCache/DispListReader.h"
 #include "PDF/ElementReader.h"
+#include "PDF/ElementReaderImpl.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
 
 namespace {
 
@@ -122,5 +126,87 @@ void BM_ElementRead_Theirs(benchmark::State& state) {
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ElementRead_Theirs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The same walk over any element reader, entering forms.
+void WalkAny(PDF::IPDFElementReader& r, unsigned long& elements, int depth) {
+  while (PDF::Element* e = r.Next()) {
+    ++elements;
+    if (e->GetType() == PDF::Element::e_form && depth < 12) {
+      r.FormBegin();
+      WalkAny(r, elements, depth + 1);
+      r.End();
+    }
+  }
+}
+
+// One pass over a document's pages; through the display list when
+// `cached`, going on with the content reader on a page whose list fails
+// (a minimal form of the hybrid reader, which restarts the page).
+long ReadPages(PDF::PDFDoc& doc, bool cached, unsigned long& elements) {
+  long pages = 0;
+  PDF::ElementReaderImpl plain;
+  PDF::DispListReader lists;
+  const PDF::PageIterator end = doc.PageEnd();
+  for (PDF::PageIterator it = doc.PageBegin(); it != end; ++it) {
+    ++pages;
+    SDF::Obj* page = (*it).GetSDFObj();
+    unsigned long before = elements;
+    try {
+      if (cached) {
+        try {
+          lists.Begin(page, nullptr);
+          WalkAny(lists, elements, 0);
+          lists.End();
+          continue;
+        } catch (const PDF::CacheException&) {
+          lists.ClearStack();
+          elements = before;
+        }
+      }
+      plain.Begin(page, nullptr);
+      WalkAny(plain, elements, 0);
+      plain.End();
+    } catch (const Common::Exception&) {
+    }
+  }
+  return pages;
+}
+
+// mode 0: the content reader; 1: display lists, cold (a fresh document,
+// every page parsed now); 2: display lists, warm (the second pass over a
+// document whose pages were replayed once).
+void RunDispCacheBench(benchmark::State& state, int mode) {
+  // ZEL_DISPCACHE_MEMORY=1 keeps the lists in heap blocks instead of files.
+  if (std::getenv("ZEL_DISPCACHE_MEMORY")) SDF::SDFDocImpl::SetDefaultDispCacheOnDisk(false);
+  long pages = 0, all_pages = 0;
+  double all_seconds = 0;
+  for (auto _ : state) {
+    pages = 0;
+    double seconds = 0;
+    for (const CorpusFile& f : Corpus()) {
+      try {
+        PDF::PDFDoc doc(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(f.bytes.data(), f.bytes.size())));
+        unsigned long elements = 0;
+        if (mode == 2) ReadPages(doc, true, elements);
+        const auto start = std::chrono::steady_clock::now();
+        pages += ReadPages(doc, mode != 0, elements);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      } catch (const Common::Exception&) {
+      }
+    }
+    state.SetIterationTime(seconds);
+    all_pages += pages;
+    all_seconds += seconds;
+  }
+  state.counters["pages"] = static_cast<double>(pages);
+  state.counters["ms_per_page"] = all_pages ? 1000.0 * all_seconds / static_cast<double>(all_pages) : 0.0;
+}
+
+void BM_DispCache_Plain(benchmark::State& state) { RunDispCacheBench(state, 0); }
+void BM_DispCache_Cold(benchmark::State& state) { RunDispCacheBench(state, 1); }
+void BM_DispCache_Warm(benchmark::State& state) { RunDispCacheBench(state, 2); }
+BENCHMARK(BM_DispCache_Plain)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_DispCache_Cold)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_DispCache_Warm)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 }  // namespace

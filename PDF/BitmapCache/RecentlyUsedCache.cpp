@@ -1,0 +1,303 @@
+#include "PDF/BitmapCache/RecentlyUsedCache.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "Common/Exception.h"
+#include "Common/FileSystem.h"
+#include "SDF/TempFile.h"
+
+namespace zel {
+namespace PDF {
+
+namespace {
+
+std::recursive_mutex& CacheMutex() {
+  static std::recursive_mutex m;
+  return m;
+}
+std::unique_ptr<RecentlyUsedCache>& Instance() {
+  static std::unique_ptr<RecentlyUsedCache> p;
+  return p;
+}
+std::string& BaseFolder() {
+  static std::string folder;
+  return folder;
+}
+
+constexpr const char* kFormat = "DT_50";
+constexpr const char* kVersion = "0.35";
+
+[[noreturn]] void Throw(const char* cond, const char* func, const std::string& msg) {
+  throw Common::Exception(cond, __LINE__, __FILE__, func, "%s", msg.c_str());
+}
+
+bool IsHexKey(const std::string& name) {
+  if (name.size() != 16) return false;
+  for (char c : name)
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
+}
+
+// Sizes of regular files only; links are never followed.
+bool RegularFileSize(const std::string& path, UInt64& size) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  size = static_cast<UInt64>(st.st_size);
+  return true;
+}
+
+}  // namespace
+
+std::string RecentlyUsedCache::MakeCacheKey(const std::string& path) {
+  std::string canonical = path;
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved)) canonical = resolved;
+  // The hash runs over the UTF-16 units of the key; plain ASCII and UTF-8
+  // decode to the same units for the paths of this platform.
+  UInt64 hash = 0x3ffffffffffe5ull;
+  size_t i = 0;
+  while (i < canonical.size()) {
+    const unsigned char c = static_cast<unsigned char>(canonical[i]);
+    UInt32 cp = c;
+    size_t n = 1;
+    if (c >= 0xF0 && i + 3 < canonical.size()) cp = ((c & 7u) << 18) | ((canonical[i + 1] & 0x3Fu) << 12) | ((canonical[i + 2] & 0x3Fu) << 6) | (canonical[i + 3] & 0x3Fu), n = 4;
+    else if (c >= 0xE0 && i + 2 < canonical.size()) cp = ((c & 15u) << 12) | ((canonical[i + 1] & 0x3Fu) << 6) | (canonical[i + 2] & 0x3Fu), n = 3;
+    else if (c >= 0xC0 && i + 1 < canonical.size()) cp = ((c & 31u) << 6) | (canonical[i + 1] & 0x3Fu), n = 2;
+    i += n;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      hash = hash * 31 + (0xD800 + (cp >> 10));
+      hash = hash * 31 + (0xDC00 + (cp & 0x3FF));
+    } else {
+      hash = hash * 31 + cp;
+    }
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+RecentlyUsedCache::RecentlyUsedCache(const std::string& base_folder) {
+  const std::string base = base_folder.empty() ? SDF::GetTempFolder() : base_folder;
+  m_folder = base + (base.empty() || base.back() == '/' ? "" : "/") + "recently_used_cache";
+  m_record = m_folder + "/record.zel";
+  m_lock_path = m_folder + ".lock.zel";
+  // The folder holds document renderings: it must be ours and private.
+  if (!Common::EnsurePrivateFolder(m_folder))
+    Throw("EnsurePrivateFolder(folder)", "RecentlyUsedCache", "The cache folder is not a private folder: " + m_folder);
+  const int fd = ::open(m_lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) Throw("fd >= 0", "RecentlyUsedCache", "Could not open the lock file " + m_lock_path);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+    ::close(fd);
+    Throw("own lock file", "RecentlyUsedCache", "The lock file is not ours: " + m_lock_path);
+  }
+  if (st.st_size == 0) {
+    const char zero = 0;
+    if (::write(fd, &zero, 1) != 1) {
+    }
+  }
+  struct flock lk {};
+  lk.l_type = F_WRLCK;
+  lk.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_SETLKW, &lk) != 0) {
+    ::close(fd);
+    Throw("fcntl(F_SETLKW) == 0", "RecentlyUsedCache", "Could not lock " + m_lock_path);
+  }
+  m_lock_fd = fd;
+  ReadRecord();
+}
+
+RecentlyUsedCache::~RecentlyUsedCache() {
+  if (m_lock_fd >= 0) ::close(m_lock_fd);
+}
+
+void RecentlyUsedCache::ReadRecord() {
+  std::ifstream in(m_record);
+  if (!in) return;
+  std::string line;
+  if (!std::getline(in, line) || line != kFormat) return;
+  if (!std::getline(in, line) || line != kVersion) {
+    // Another version: the folder's entries are dropped, the folder kept.
+    in.close();
+    DIR* dir = ::opendir(m_folder.c_str());
+    if (dir) {
+      std::vector<std::string> names;
+      while (const dirent* e = ::readdir(dir)) names.push_back(e->d_name);
+      ::closedir(dir);
+      for (const std::string& n : names) {
+        const std::string p = m_folder + "/" + n;
+        UInt64 size = 0;
+        if (n != "." && n != ".." && RegularFileSize(p, size)) ::unlink(p.c_str());
+      }
+    }
+    return;
+  }
+  std::getline(in, line);  // the stored total: recomputed
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    Entry e;
+    if (!(words >> e.key >> e.values[0] >> e.values[1] >> e.values[2] >> e.size)) continue;
+    if (!IsHexKey(e.key)) continue;  // only our own names
+    m_entries.push_back(e);
+    m_total += e.size;
+  }
+  Reconcile();
+}
+
+void RecentlyUsedCache::Reconcile() {
+  std::set<std::string> keys;
+  for (const Entry& e : m_entries) keys.insert(e.key);
+  DIR* dir = ::opendir(m_folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(dir)) names.push_back(e->d_name);
+  ::closedir(dir);
+  for (const std::string& name : names) {
+    if (name == "." || name == ".." || name == "record.zel" || name == "lock.zel") continue;
+    const size_t dot = name.rfind('.');
+    const std::string key = dot == std::string::npos ? name : name.substr(0, dot);
+    if (keys.erase(key)) continue;
+    m_entries.remove_if([&](const Entry& e) { return e.key == key; });
+    const std::string p = m_folder + "/" + name;
+    UInt64 size = 0;
+    if (RegularFileSize(p, size)) ::unlink(p.c_str());
+  }
+  if (!keys.empty()) {
+    m_entries.remove_if([&](const Entry& e) { return keys.count(e.key) != 0; });
+    m_total = 0;
+    for (const Entry& e : m_entries) m_total += e.size;
+    WriteListToDisk();
+  }
+}
+
+bool RecentlyUsedCache::OverLimits() const {
+  UInt64 record = 0;
+  RegularFileSize(m_record, record);
+  const double t = static_cast<double>(m_total + record);
+  struct statvfs vfs;
+  double a = 0;
+  if (::statvfs(m_folder.c_str(), &vfs) == 0) a = static_cast<double>(vfs.f_bavail) * static_cast<double>(vfs.f_frsize);
+  if (t + a <= 0) return true;
+  return t > static_cast<double>(m_byte_limit) || m_entries.size() > m_max_entries || t / (t + a) > m_max_disk_share;
+}
+
+void RecentlyUsedCache::RemoveEntryFile(const std::string& key) {
+  if (!IsHexKey(key)) return;
+  const std::string p = EntryFile(key);
+  UInt64 size = 0;
+  if (RegularFileSize(p, size)) ::unlink(p.c_str());
+}
+
+bool RecentlyUsedCache::Evict() {
+  m_total = 0;
+  for (Entry& e : m_entries) {
+    if (e.size == 0) {
+      UInt64 s = 0;
+      if (RegularFileSize(EntryFile(e.key), s)) e.size = static_cast<UInt32>(std::min<UInt64>(s, 0xFFFFFFFFu));
+    }
+    m_total += e.size;
+  }
+  bool evicted = false;
+  while (!m_entries.empty() && OverLimits()) {
+    Entry& last = m_entries.back();
+    UInt64 real = 0;
+    if (RegularFileSize(EntryFile(last.key), real)) {
+      m_total = m_total + real - last.size;
+      if (real) RemoveEntryFile(last.key);
+      m_total -= real;
+    } else {
+      m_total -= std::min<UInt64>(m_total, last.size);
+    }
+    m_entries.pop_back();
+    evicted = true;
+  }
+  return evicted;
+}
+
+void RecentlyUsedCache::Touch(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(CacheMutex());
+  const std::string key = MakeCacheKey(path);
+  for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+    if (it->key == key) {
+      m_entries.erase(it);
+      break;
+    }
+  Entry e;
+  e.key = key;
+  m_entries.push_front(e);
+  Evict();
+  WriteListToDisk();
+}
+
+void RecentlyUsedCache::WriteListToDisk() {
+  // Written beside the record and renamed over it, never through a link.
+  const std::string tmp = m_record + ".new";
+  ::unlink(tmp.c_str());
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) Throw("ofs.is_open()", "WriteListToDisk", "Unable to write the record file to disk.");
+  std::ostringstream out;
+  out << kFormat << "\n" << kVersion << "\n" << m_total << "\n";
+  for (const Entry& e : m_entries)
+    out << e.key << " " << e.values[0] << " " << e.values[1] << " " << e.values[2] << " " << e.size << "\n";
+  const std::string text = out.str();
+  const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  if (!ok || ::rename(tmp.c_str(), m_record.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    Throw("ofs.is_open()", "WriteListToDisk", "Unable to write the record file to disk.");
+  }
+}
+
+RecentlyUsedCache& RecentlyUsedCache::GetInstance() {
+  std::lock_guard<std::recursive_mutex> lock(CacheMutex());
+  if (!Instance()) {
+    try {
+      Instance() = std::make_unique<RecentlyUsedCache>(BaseFolder());
+    } catch (const std::exception& e) {
+      throw Common::Exception("false", __LINE__, __FILE__, "GetInstance", "Unable to create RecentlyUsedCache Singleton: \n%s",
+                              e.what());
+    }
+  }
+  return *Instance();
+}
+
+bool RecentlyUsedCache::Exists() {
+  std::lock_guard<std::recursive_mutex> lock(CacheMutex());
+  return Instance() != nullptr;
+}
+
+void RecentlyUsedCache::SetBaseFolder(const std::string& folder) {
+  std::lock_guard<std::recursive_mutex> lock(CacheMutex());
+  BaseFolder() = folder;
+}
+
+void RecentlyUsedCache::RenameEntry(const std::string& old_path, const std::string& new_path) {
+  try {
+    std::lock_guard<std::recursive_mutex> lock(CacheMutex());
+    RecentlyUsedCache* cache = Instance().get();
+    if (!cache) return;
+    const std::string old_key = MakeCacheKey(old_path), new_key = MakeCacheKey(new_path);
+    if (cache->m_entries.empty() || cache->m_entries.front().key != old_key) return;
+    UInt64 size = 0;
+    if (RegularFileSize(cache->EntryFile(old_key), size))
+      ::rename(cache->EntryFile(old_key).c_str(), cache->EntryFile(new_key).c_str());
+    cache->Touch(new_path);
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace PDF
+}  // namespace zel

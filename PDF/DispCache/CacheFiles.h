@@ -1,0 +1,102 @@
+// The two cache files of a cached page: the content file holding its
+// display lists in segments (each a page-aligned byte range of whole
+// records), and the image file holding decoded images. Budget changes go
+// through the owning DispCache, which may evict idle pages to make room.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Common/BasicTypes.h"
+#include "PDF/DispCache/CacheStorage.h"
+
+namespace zel {
+namespace PDF {
+
+class DispCache;
+
+class BasicCacheFile {
+ public:
+  BasicCacheFile(DispCache* cache, Int32 page, bool on_disk) : mp_cache(cache), m_page(page), m_on_disk(on_disk) {}
+  virtual ~BasicCacheFile() = default;
+  BasicCacheFile(const BasicCacheFile&) = delete;
+  BasicCacheFile& operator=(const BasicCacheFile&) = delete;
+
+  virtual void Open() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_storage) m_storage->Open();
+  }
+  // Drops the views the file holds and closes the storage (data is kept).
+  virtual void Close() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_storage) m_storage->Close();
+  }
+  bool HasStorage() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_storage != nullptr;
+  }
+  UInt64 StorageSize() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_storage ? m_storage->Size() : 0;
+  }
+  // Grows the storage to `n` page-aligned bytes when it is smaller;
+  // answers the size it has afterwards.
+  UInt64 EnsureCapacity(UInt64 n);
+  void SetStorage(std::unique_ptr<CacheStorage> s) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_storage = std::move(s);
+  }
+  std::unique_ptr<CacheStorage> TakeStorage() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::move(m_storage);
+  }
+  Int32 GetPage() const noexcept { return m_page; }
+  bool IsOnDisk() const noexcept { return m_on_disk; }
+  DispCache* GetCache() const noexcept { return mp_cache; }
+
+ protected:
+  DispCache* mp_cache;
+  Int32 m_page;
+  bool m_on_disk;
+  // A leaf lock: guards the storage and the segments, never held while
+  // the cache's budget is changed.
+  mutable std::mutex m_mutex;
+  std::unique_ptr<CacheStorage> m_storage;
+};
+
+class ContentCacheFile : public BasicCacheFile {
+ public:
+  static constexpr UInt64 kMinSegment = 262144;
+  using BasicCacheFile::BasicCacheFile;
+
+  // Writable memory at file offset `offset`: with `need` 0 the rest of the
+  // segment that holds it, otherwise a new segment of at least `need` bytes.
+  void GetWriteBuffer(UInt64 offset, UInt64 need, Byte*& begin, Byte*& end, UInt64& begin_offset);
+  // The readable bytes from `offset` to the end of its segment, with the
+  // view that keeps them mapped; null when no segment holds it.
+  Byte* GetReadBuffer(UInt64 offset, CacheStorageViewPtr& pin, Byte*& segment_end);
+  void Close() override;
+  std::vector<CacheSegment> GetSegments() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_segments;
+  }
+
+ private:
+  std::vector<CacheSegment> m_segments;
+  // Weak: a segment stays mapped while a reader pins it or it is written.
+  std::vector<std::weak_ptr<CacheStorageView>> m_read_views;
+  CacheStorageViewPtr m_write_view;
+};
+
+// Decoded images; the record of cached images belongs to the image layer
+// and is kept here only as storage.
+class ImageCacheFile : public BasicCacheFile {
+ public:
+  using BasicCacheFile::BasicCacheFile;
+};
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,115 @@
+// Where display lists and cached images live: a list of heap blocks
+// (MemStorage) or a memory-mapped file of the private cache folder
+// (DiskStorage). Code reaches the bytes through views; a view stays valid
+// until it is destroyed, whatever happens to the storage's other views, so
+// readers hold views through shared pointers.
+//
+// Disk files are created exclusively (O_EXCL|O_NOFOLLOW, mode 0600) and are
+// reopened after an idle close only when the path still names the same file
+// (device, inode, owner): a file planted at the name is never mapped.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/BasicTypes.h"
+
+namespace zel {
+namespace PDF {
+
+// The system page size, queried once (4096 when the system reports 0).
+UInt64 GetCachePageSize();
+// Raises `n` to the next multiple of the page size.
+UInt64 PageAlign(UInt64 n);
+
+class CacheStorageView {
+ public:
+  virtual ~CacheStorageView() = default;
+  virtual Byte* Address(UInt64 offset) = 0;
+};
+using CacheStorageViewPtr = std::shared_ptr<CacheStorageView>;
+
+// One byte range of a content cache file holding whole records.
+struct CacheSegment {
+  UInt64 offset = 0;  // page aligned
+  UInt64 length = 0;
+  Int32 use_count = 0;
+  CacheStorageViewPtr view;
+};
+
+class CacheStorage {
+ public:
+  virtual ~CacheStorage() = default;
+  // Grows to at least `n` bytes (callers only grow).
+  virtual void Resize(UInt64 n) = 0;
+  virtual void Open() = 0;
+  virtual void Close() = 0;
+  virtual bool IsOpen() const = 0;
+  virtual UInt64 Size() const = 0;
+  // The bytes the segments take in this storage.
+  virtual UInt64 UsedSize(const std::vector<CacheSegment>& segments) const = 0;
+  // A view of [offset, offset + length); length 0 means to the end.
+  virtual CacheStorageViewPtr CreateView(UInt64 offset, UInt64 length) = 0;
+  // The size to resize to when `request` more bytes are needed.
+  virtual UInt64 GrownSize(UInt64 request) const = 0;
+};
+
+class MemStorage : public CacheStorage {
+ public:
+  MemStorage() = default;
+  ~MemStorage() override;
+  void Resize(UInt64 n) override;
+  void Open() override {}
+  void Close() override {}
+  bool IsOpen() const override { return true; }
+  UInt64 Size() const override { return m_total; }
+  UInt64 UsedSize(const std::vector<CacheSegment>&) const override { return m_total; }
+  // A range that would run past the end of the block holding its start is
+  // placed at the start of the next block.
+  CacheStorageViewPtr CreateView(UInt64 offset, UInt64 length) override;
+  UInt64 GrownSize(UInt64 request) const override { return m_total + request; }
+
+ private:
+  struct Block {
+    UInt64 size;
+    Byte* data;
+  };
+  std::vector<Block> m_blocks;
+  UInt64 m_total = 0;
+};
+
+class DiskStorage : public CacheStorage {
+ public:
+  // Creates the file at `path` (which must not exist) with `size` bytes.
+  // Throws DispCacheResourceException when it cannot.
+  DiskStorage(const std::string& path, UInt64 size);
+  ~DiskStorage() override;
+  void Resize(UInt64 n) override;
+  // Reopens after Close, refusing a path that no longer names our file.
+  void Open() override;
+  // Closes the descriptor; existing views stay mapped and valid.
+  void Close() override;
+  bool IsOpen() const override { return m_fd >= 0; }
+  UInt64 Size() const override { return m_size; }
+  UInt64 UsedSize(const std::vector<CacheSegment>& segments) const override;
+  CacheStorageViewPtr CreateView(UInt64 offset, UInt64 length) override;
+  UInt64 GrownSize(UInt64 request) const override;
+  const std::string& GetPath() const noexcept { return m_path; }
+
+ private:
+  std::string m_path;
+  int m_fd = -1;
+  UInt64 m_size = 0;
+  dev_t m_dev = 0;
+  ino_t m_ino = 0;
+  uid_t m_uid = 0;
+};
+
+// A DiskStorage on `path` when `on_disk`, else an empty MemStorage.
+std::unique_ptr<CacheStorage> CreateStorage(const std::string& path, UInt64 size, bool on_disk);
+
+}  // namespace PDF
+}  // namespace zel

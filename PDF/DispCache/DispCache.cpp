@@ -1,0 +1,649 @@
+#include "PDF/DispCache/DispCache.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "Common/FileSystem.h"
+#include "Common/ProcessIdentity.h"
+#include "Common/RecursiveSharedMutex.h"
+#include "PDF/ContentResources.h"
+#include "PDF/DispCache/DispListBuilder.h"
+#include "PDF/ElementReaderImpl.h"
+#include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+#include "SDF/TempFile.h"
+
+namespace zel {
+namespace PDF {
+
+// ---- DispView ----
+
+void DispView::Next(Position& pos, const Byte*& begin, const Byte*& end, bool no_wait) {
+  begin = end = nullptr;
+  UInt64 from = 0, to = 0;
+  {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+      if (pos.range < m_closed.size()) {
+        const auto& r = m_closed[pos.range];
+        if (r.first + pos.offset < r.second) {
+          from = r.first + pos.offset, to = r.second;
+          break;
+        }
+        ++pos.range;
+        pos.offset = 0;
+        continue;
+      }
+      if (m_published_end + pos.offset < m_write_end) {
+        from = m_published_end + pos.offset, to = m_write_end;
+        break;
+      }
+      if (m_error && m_stored_error) throw *m_stored_error;
+      if (m_caching_failed)
+        ZEL_CACHE_THROW("m_caching_failed", "Next", "Caching Failed for this DispView, revert to ElementReader");
+      if (m_done || no_wait) return;
+      m_cv.wait(lock);
+    }
+  }
+  Byte* segment_end = nullptr;
+  Byte* p = mp_disp->GetContentFile().GetReadBuffer(from, pos.pin, segment_end);
+  if (!p) ZEL_CACHE_THROW("p", "Next", "Failed to create read mapping");
+  const UInt64 room = static_cast<UInt64>(segment_end - p);
+  const UInt64 len = std::min(room, to - from);
+  begin = p;
+  end = p + len;
+  pos.offset += len;
+}
+
+bool DispView::IsDone() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_done;
+}
+bool DispView::IsFailed() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_caching_failed;
+}
+bool DispView::HasError() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_error;
+}
+
+void DispView::SetEnds(UInt64 published, UInt64 write_end) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_write_end > m_published_end) m_closed.emplace_back(m_published_end, m_write_end);
+  m_published_end = published;
+  m_write_end = write_end;
+  m_cv.notify_all();
+}
+
+void DispView::SetWriteEnd(UInt64 write_end) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (write_end > m_published_end) m_write_end = write_end;
+  m_cv.notify_all();
+}
+
+void DispView::CloseOpenRange(UInt64 next_start) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_write_end > m_published_end) m_closed.emplace_back(m_published_end, m_write_end);
+  m_published_end = m_write_end = next_start;
+  m_cv.notify_all();
+}
+
+void DispView::MarkDone() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_done = true;
+  m_cv.notify_all();
+}
+
+void DispView::MarkFailed(UInt64 write_end) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (write_end > m_published_end && write_end > m_write_end) m_write_end = write_end;
+  m_caching_failed = true;
+  m_cv.notify_all();
+}
+
+void DispView::StoreError(const Common::Exception& e, UInt64 write_end) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (write_end > m_published_end && write_end > m_write_end) m_write_end = write_end;
+  m_stored_error = std::make_unique<Common::Exception>(e);
+  m_error = true;
+  m_cv.notify_all();
+}
+
+// ---- Disp ----
+
+Disp::Disp(DispCache* cache, SDF::Obj* key, Int32 page, UInt64 generation, const std::string& folder, bool on_disk)
+    : mp_cache(cache),
+      mp_key(key),
+      m_page(page),
+      m_generation(generation),
+      m_folder(folder),
+      m_on_disk(on_disk),
+      m_content(cache, page, on_disk),
+      m_image(cache, page, on_disk),
+      m_identifier(key) {}
+
+Disp::~Disp() {
+  m_stop = true;
+  if (m_thread.joinable()) {
+    // The last holder may be the parse thread itself, which cannot join.
+    if (m_thread.get_id() == std::this_thread::get_id()) m_thread.detach();
+    else m_thread.join();
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_views_mutex);
+    m_views.clear();
+  }
+  mp_cache->Dispose(m_content);
+  mp_cache->Dispose(m_image);
+  for (SDF::Obj* o : m_kept) SDF::DeleteObj(o);
+}
+
+void Disp::KeepObject(SDF::Obj* obj) {
+  if (!obj) return;
+  std::lock_guard<std::mutex> lock(m_kept_mutex);
+  m_kept.push_back(obj);
+  m_kept_set.insert(obj);
+}
+
+bool Disp::IsKept(SDF::Obj* obj) const {
+  std::lock_guard<std::mutex> lock(m_kept_mutex);
+  return m_kept_set.count(obj) != 0;
+}
+
+DispView* Disp::FindView(SDF::Obj* obj) const {
+  std::lock_guard<std::mutex> lock(m_views_mutex);
+  auto it = m_views.find(obj);
+  return it == m_views.end() ? nullptr : it->second.get();
+}
+
+DispView* Disp::FindOrParseView(SDF::Obj* obj, bool& made) {
+  std::lock_guard<std::mutex> lock(m_views_mutex);
+  auto it = m_views.find(obj);
+  made = it == m_views.end();
+  if (!made) return it->second.get();
+  auto view = std::make_unique<DispView>(obj, this);
+  DispView* p = view.get();
+  m_views.emplace(obj, std::move(view));
+  return p;
+}
+
+DispView* Disp::StartParse(SDF::Obj* obj) {
+  DispView* view = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(m_views_mutex);
+    auto fresh = std::make_unique<DispView>(obj, this);
+    view = fresh.get();
+    m_views[obj] = std::move(fresh);
+  }
+  if (!m_started) {
+    AddRef();
+    m_started = true;
+    mp_cache->ThreadStarted();
+    std::shared_ptr<Disp> self = shared_from_this();
+    m_thread = std::thread([this, self, view]() mutable { Run(std::move(self), view); });
+  }
+  return view;
+}
+
+void Disp::Run(std::shared_ptr<Disp> self, DispView* view) {
+  mp_cache->AddParseThread(1);
+  bool parse = true;
+  if (!m_content.HasStorage()) {
+    try {
+      const std::string path = m_folder + "/DispCache-ContentStreams#" + std::to_string(mp_key->GetObjNum()) + "_" +
+                               std::to_string(m_generation) + ".zel";
+      std::lock_guard<std::recursive_mutex> lock(mp_cache->GetMutex());
+      mp_cache->Create(m_content, path, DispCache::kContentFileSize, m_page);
+    } catch (const CacheException&) {
+      parse = false;
+    } catch (const std::exception&) {
+      parse = false;
+    }
+  }
+  if (parse) {
+    SDF::SDFDoc* doc = mp_key->GetDoc();
+    SDF::SDFDocImpl* impl = doc ? SDF::GetDocImplOf(mp_key) : nullptr;
+    Common::RecursiveSharedMutex* lock = impl ? &impl->GetDocLock() : nullptr;
+    if (lock && lock->timed_lock_shared(0)) {
+      try {
+        std::set<SDF::Obj*> recursion;
+        DoParse(view, nullptr, recursion);
+      } catch (...) {
+        // The views concerned are marked already.
+      }
+      lock->unlock_shared();
+    } else {
+      parse = false;
+    }
+  }
+  if (!parse) {
+    mp_current = view;
+    view->MarkFailed(m_write_offset);
+  }
+  if (mp_current) mp_current->MarkDone();
+  mp_cache->AddParseThread(-1);
+  m_finished = true;
+  Release();
+  // Dropping `self` here may destroy this Disp on its own thread; the
+  // destructor then detaches. Nothing of the Disp is touched after it.
+  DispCache* cache = mp_cache;
+  self.reset();
+  cache->ThreadExited();
+}
+
+void Disp::DoParse(DispView* view, const ContentResources* resources, const std::set<SDF::Obj*>& recursion) {
+  if (m_stop) throw InterruptedException("m_stop", __LINE__, __FILE__, "DoParse", "The parse was stopped");
+  if (view->IsDone() || view->IsFailed() || view->HasError()) return;
+  DispView* outer = mp_current;
+  if (outer) outer->SetEnds(outer->m_write_end, outer->m_write_end);
+  mp_current = view;
+  view->SetEnds(m_write_offset, m_write_offset);
+  auto restore = [&] {
+    mp_current = outer;
+    if (outer) outer->SetEnds(m_write_offset, m_write_offset);
+  };
+  try {
+    DispListBuilder builder(view->GetObj(), *this, resources, recursion);
+    builder.Parse();
+    if (builder.Diverged()) view->MarkFailed(m_write_offset);
+    view->MarkDone();
+  } catch (const CacheException&) {
+    view->MarkFailed(m_write_offset);
+    restore();
+    throw;
+  } catch (const InterruptedException& e) {
+    view->StoreError(e, m_write_offset);
+    restore();
+    throw;
+  } catch (const Common::Exception& e) {
+    view->StoreError(e, m_write_offset);
+  } catch (const std::exception& e) {
+    Common::Exception ce("std::exception", __LINE__, __FILE__, "DoParse", "%s", e.what());
+    view->StoreError(ce, m_write_offset);
+    restore();
+    throw ce;
+  }
+  restore();
+}
+
+void Disp::AddRef() {
+  std::lock_guard<std::mutex> lock(m_reader_lock);
+  if (m_use_count++ == 0) {
+    try {
+      m_content.Open();
+      m_image.Open();
+    } catch (const Common::Exception&) {
+      // A file that cannot be reopened fails its readers' mapping.
+    }
+  }
+}
+
+void Disp::Release() {
+  std::lock_guard<std::recursive_mutex> cache_lock(mp_cache->GetMutex());
+  bool idle = false;
+  {
+    std::lock_guard<std::mutex> lock(m_reader_lock);
+    if (--m_use_count == 0) {
+      m_content.Close();
+      m_image.Close();
+      idle = true;
+    }
+  }
+  if (idle) mp_cache->MakeIdle(this);
+}
+
+Int64 Disp::UseCount() const {
+  std::lock_guard<std::mutex> lock(m_reader_lock);
+  return m_use_count;
+}
+
+void Disp::RequestStop() { m_stop = true; }
+
+void Disp::Join() {
+  if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
+}
+
+void Disp::GetWriteWindow(UInt64 offset, UInt64 need, Byte*& begin, Byte*& end, UInt64& begin_offset) {
+  m_content.GetWriteBuffer(offset, need, begin, end, begin_offset);
+}
+
+void Disp::PublishEnd(UInt64 end_offset) {
+  if (mp_current) mp_current->SetWriteEnd(end_offset);
+}
+
+void Disp::CloseOpenRange(UInt64 next_start) {
+  if (mp_current) mp_current->CloseOpenRange(next_start);
+}
+
+// ---- DispCache ----
+
+namespace {
+
+std::string MakeCacheFolder() {
+  const std::string parent = SDF::GetScratchFolder();
+  if (!Common::EnsurePrivateFolder(parent))
+    ZEL_CACHE_THROW("EnsurePrivateFolder(parent)", "DispCache", "Could not create the cache folder");
+  const std::string path = parent + "/Vornial-" + std::to_string(Common::GetProcessId()) + "-" +
+                           std::to_string(Common::GetProcessStartTime()) + "-" + SDF::NewUuidText();
+  // Made exclusively: nothing planted at the name is ever used.
+  if (::mkdir(path.c_str(), 0700) != 0)
+    ZEL_CACHE_THROW("mkdir(path) == 0", "DispCache", "Could not create the cache folder");
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+    ZEL_CACHE_THROW("private folder", "DispCache", "Could not create the cache folder");
+  return path;
+}
+
+Int32 PageNumberOf(SDF::Obj* key) {
+  SDF::SDFDocImpl* impl = key ? SDF::GetDocImplOf(key) : nullptr;
+  if (!impl) return 0;
+  SDF::Obj* page = key;
+  UInt32 number = 0;
+  try {
+    if (impl->FindPageInCache(page, number)) return static_cast<Int32>(number);
+  } catch (const Common::Exception&) {
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool DispCache::IdleOrder::operator()(const Disp* a, const Disp* b) const {
+  if (a->GetPage() != b->GetPage()) return a->GetPage() < b->GetPage();
+  return std::less<const Disp*>()(a, b);
+}
+
+DispCache::DispCache(UInt64 disk_limit, bool on_disk) : m_disk_limit(disk_limit), m_on_disk(on_disk) {
+  if (m_on_disk) m_cache_dir = MakeCacheFolder();
+}
+
+DispCache::~DispCache() {
+  std::map<SDF::Obj*, std::shared_ptr<Disp>> disps;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    disps.swap(m_disps);
+    m_idle.clear();
+  }
+  for (auto& [key, disp] : disps) disp->RequestStop();
+  for (auto& [key, disp] : disps) disp->Join();
+  disps.clear();
+  {
+    std::unique_lock<std::mutex> lock(m_live_mutex);
+    m_live_cv.wait(lock, [this] { return m_live_threads == 0; });
+  }
+  if (!m_cache_dir.empty()) Common::RemovePath(m_cache_dir);
+}
+
+DispCache* DispCache::GetDispListCache(SDF::SDFDoc& doc) {
+  SDF::SDFDocImpl* impl = &doc.GetImpl();
+  if (!impl || impl->GetDispCacheLimit() == 0) return nullptr;
+  SDF::DocExtension* ext = impl->GetDispListCache([impl]() -> std::unique_ptr<SDF::DocExtension> {
+    // Decrypted content never goes to disk.
+    const bool on_disk = impl->GetDispCacheOnDisk() && !impl->GetSecurityHandler();
+    return std::make_unique<DispCache>(impl->GetDispCacheLimit(), on_disk);
+  });
+  return static_cast<DispCache*>(ext);
+}
+
+DispCache* DispCache::FindDispListCache(SDF::SDFDoc& doc) {
+  SDF::SDFDocImpl* impl = &doc.GetImpl();
+  return impl ? static_cast<DispCache*>(impl->FindDispListCache()) : nullptr;
+}
+
+bool DispCache::IsCacheEnabled(SDF::SDFDoc& doc) {
+  SDF::SDFDocImpl* impl = &doc.GetImpl();
+  return impl && impl->GetDispCacheLimit() > 0;
+}
+
+std::shared_ptr<Disp> DispCache::AddDisp(SDF::Obj* key, UInt64 generation) {
+  auto disp = std::make_shared<Disp>(this, key, PageNumberOf(key), generation, m_cache_dir, m_on_disk);
+  m_disps[key] = disp;
+  return disp;
+}
+
+DispView* DispCache::GetDispView(SDF::Obj* key, const void* reader, std::shared_ptr<Disp>& hold) {
+  std::unique_lock<std::recursive_mutex> lock(m_mutex);
+  auto it = m_disps.find(key);
+  std::shared_ptr<Disp> disp;
+  if (it == m_disps.end()) {
+    disp = AddDisp(key, 0);
+    disp->StartParse(key);
+  } else {
+    disp = it->second;
+    const bool idle = m_idle.count(disp.get()) != 0;
+    if (idle && disp->IsInvalid()) {
+      m_idle.erase(disp.get());
+      m_disps.erase(key);
+      std::shared_ptr<Disp> old = disp;
+      disp = AddDisp(key, old->GetGeneration() + 1);
+      disp->StartParse(key);
+      lock.unlock();
+      old->RequestStop();
+      old->Join();
+      old.reset();
+      lock.lock();
+    } else {
+      m_idle.erase(disp.get());
+    }
+  }
+  DispView* view = disp->FindView(key);
+  if (!view) throw Common::Exception("view", __LINE__, __FILE__, "GetDispView", "FindDispView failed - parent not in cache");
+  disp->AddRef();
+  hold = disp;
+  static_cast<void>(reader);
+  return view;
+}
+
+void DispCache::ReleaseDispView(const void* reader, const std::shared_ptr<Disp>& disp) {
+  static_cast<void>(reader);
+  if (disp) disp->Release();
+}
+
+DispView* DispCache::FindDispView(SDF::Obj* key, SDF::Obj* content) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  auto it = m_disps.find(key);
+  if (it == m_disps.end())
+    throw Common::Exception("it != m_disps.end()", __LINE__, __FILE__, "FindDispView",
+                            "FindDispView failed - parent not in cache");
+  DispView* view = it->second->FindView(content);
+  if (!view)
+    throw Common::Exception("view", __LINE__, __FILE__, "FindDispView",
+                            "Requested SDF::Obj was never parsed by DispCache!");
+  return view;
+}
+
+void DispCache::StopAndDrop(std::shared_ptr<Disp> disp, std::unique_lock<std::recursive_mutex>& lock) {
+  if (!disp->ThreadFinished()) disp->RequestStop();
+  m_disps.erase(disp->GetKey());
+  lock.unlock();
+  disp->Join();
+  lock.lock();
+  // The thread's own reference is gone once it has finished; readers'
+  // references are refused by the callers before this point.
+  m_idle.erase(disp.get());
+}
+
+void DispCache::CancelDisp(SDF::Obj* key) {
+  std::unique_lock<std::recursive_mutex> lock(m_mutex);
+  auto it = m_disps.find(key);
+  if (it == m_disps.end() || m_parse_threads <= 1 || it->second->ThreadFinished()) return;
+  if (it->second->UseCount() > 1) return;  // a reader still holds it
+  StopAndDrop(it->second, lock);
+}
+
+void DispCache::RemoveDisp(SDF::Obj* key) {
+  std::unique_lock<std::recursive_mutex> lock(m_mutex);
+  auto it = m_disps.find(key);
+  if (it == m_disps.end()) return;
+  std::shared_ptr<Disp> disp = it->second;
+  const Int64 thread_ref = disp->ThreadFinished() ? 0 : 1;
+  if (disp->UseCount() > thread_ref)
+    throw Common::Exception("UseCount() == 0", __LINE__, __FILE__, "RemoveDisp",
+                            "A reader still holds a view of this page; end it first");
+  StopAndDrop(disp, lock);
+}
+
+void DispCache::StopParses() {
+  std::vector<std::shared_ptr<Disp>> noted;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    for (auto& [key, disp] : m_disps)
+      if (!disp->ThreadFinished()) {
+        disp->RequestStop();
+        noted.push_back(disp);
+      }
+  }
+  for (auto& d : noted) d->Join();
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  for (auto& d : noted) {
+    auto it = m_disps.find(d->GetKey());
+    if (it != m_disps.end() && it->second == d) m_disps.erase(it);
+    m_idle.erase(d.get());
+  }
+}
+
+void DispCache::Create(BasicCacheFile& file, const std::string& path, UInt64 size, Int32 page) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (static_cast<double>(size) > 0.75 * static_cast<double>(m_disk_limit))
+    ZEL_CACHE_THROW("sz > .75*m_disk_limit", "Create", "This cache file exceeds 75% of total cache limit, not worth it");
+  const Int64 s = static_cast<Int64>(PageAlign(size));
+  m_curr_disk_sz += s;
+  Evict(page);
+  if (m_curr_disk_sz > static_cast<Int64>(m_disk_limit)) {
+    m_curr_disk_sz -= s;
+    ZEL_CACHE_THROW("m_curr_disk_sz > m_disk_limit", "Create", "Exceeded limit, could not create cache");
+  }
+  std::unique_ptr<CacheStorage> storage;
+  try {
+    storage = CreateStorage(path, static_cast<UInt64>(s), m_on_disk);
+  } catch (const DispCacheResourceException& e) {
+    m_curr_disk_sz -= s;
+    ZEL_CACHE_THROW(e.GetCondition(), "Create", "Could not create file mapping");
+  }
+  const Int64 real = static_cast<Int64>(storage->Size());
+  std::unique_ptr<CacheStorage> old = file.TakeStorage();
+  if (old) m_curr_disk_sz -= static_cast<Int64>(old->Size());
+  old.reset();
+  file.SetStorage(std::move(storage));
+  m_curr_disk_sz += real - s;
+}
+
+void DispCache::Resize(BasicCacheFile& file, UInt64 n) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  const Int64 old = static_cast<Int64>(file.StorageSize());
+  const Int64 aligned = static_cast<Int64>(PageAlign(n));
+  m_curr_disk_sz += aligned - old;
+  Evict(file.GetPage());
+  if (m_curr_disk_sz > static_cast<Int64>(m_disk_limit)) {
+    m_curr_disk_sz -= aligned - old;
+    ZEL_CACHE_THROW("m_curr_disk_sz > m_disk_limit", "Resize", "Exceeded limit, could not resize cache");
+  }
+  Int64 real = 0;
+  try {
+    real = static_cast<Int64>(file.EnsureCapacity(static_cast<UInt64>(aligned)));
+  } catch (const DispCacheResourceException&) {
+    m_curr_disk_sz -= aligned - old;
+    ZEL_CACHE_THROW("&interprocess_exception != 0", "Resize", "Could not Resize file mapping");
+  } catch (const std::bad_alloc&) {
+    m_curr_disk_sz -= aligned - old;
+    ZEL_CACHE_THROW("&interprocess_exception != 0", "Resize", "Could not Resize file mapping");
+  }
+  m_curr_disk_sz += real - aligned;
+}
+
+void DispCache::Dispose(BasicCacheFile& file) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::unique_ptr<CacheStorage> storage = file.TakeStorage();
+  if (storage) m_curr_disk_sz -= static_cast<Int64>(storage->Size());
+}
+
+std::vector<size_t> DispCache::ChooseEvictions(const std::vector<std::pair<Int32, UInt64>>& idle, Int64 current,
+                                               UInt64 limit, UInt64 max_idle, Int32 page, bool& distance_stop) {
+  std::vector<size_t> chosen;
+  distance_stop = false;
+  if (idle.empty()) return chosen;
+  size_t lo = 0, hi = idle.size() - 1;
+  Int64 freed = 0;
+  while (lo < hi) {
+    if (current - freed <= static_cast<Int64>(limit) && idle.size() - chosen.size() <= max_idle) break;
+    if (idle[lo].first == page && idle[hi].first == page) {
+      distance_stop = true;
+      break;
+    }
+    const Int64 dlo = std::llabs(static_cast<Int64>(idle[lo].first) - page);
+    const Int64 dhi = std::llabs(static_cast<Int64>(idle[hi].first) - page);
+    const size_t take = dhi > dlo ? hi-- : lo++;
+    chosen.push_back(take);
+    freed += static_cast<Int64>(idle[take].second);
+  }
+  return chosen;
+}
+
+void DispCache::Evict(Int32 page) {
+  for (;;) {
+    if (m_curr_disk_sz <= static_cast<Int64>(m_disk_limit) && m_idle.size() <= m_max_idle_disps) return;
+    std::vector<Disp*> order(m_idle.begin(), m_idle.end());
+    std::vector<std::pair<Int32, UInt64>> idle;
+    for (Disp* d : order) idle.emplace_back(d->GetPage(), d->StorageSize());
+    bool distance_stop = false;
+    const std::vector<size_t> chosen =
+        ChooseEvictions(idle, m_curr_disk_sz, m_disk_limit, m_max_idle_disps, page, distance_stop);
+    std::vector<std::shared_ptr<Disp>> dropped;
+    for (size_t i : chosen) {
+      Disp* d = order[i];
+      m_idle.erase(d);
+      auto it = m_disps.find(d->GetKey());
+      if (it != m_disps.end() && it->second.get() == d) {
+        dropped.push_back(it->second);
+        m_disps.erase(it);
+      }
+    }
+    dropped.clear();  // their files give their sizes back
+    if (chosen.empty() || distance_stop || m_curr_disk_sz <= static_cast<Int64>(m_disk_limit)) return;
+  }
+}
+
+Int64 DispCache::GetCurrentSize() const {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_curr_disk_sz;
+}
+Int32 DispCache::GetParseThreads() const {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_parse_threads;
+}
+void DispCache::AddParseThread(Int32 delta) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_parse_threads += delta;
+}
+size_t DispCache::IdleCount() const {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_idle.size();
+}
+size_t DispCache::DispCount() const {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_disps.size();
+}
+void DispCache::ThreadStarted() {
+  std::lock_guard<std::mutex> lock(m_live_mutex);
+  ++m_live_threads;
+}
+
+void DispCache::ThreadExited() {
+  std::lock_guard<std::mutex> lock(m_live_mutex);
+  if (--m_live_threads == 0) m_live_cv.notify_all();
+}
+
+void DispCache::MakeIdle(Disp* disp) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  auto it = m_disps.find(disp->GetKey());
+  if (it != m_disps.end() && it->second.get() == disp) m_idle.insert(disp);
+  m_cv.notify_all();
+}
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,258 @@
+// The per-document display-list cache.
+//
+// One Disp per cached page owns a parse thread, the page's two cache files
+// and one DispView per content object parsed for the page (the page, and
+// each form, pattern, soft-mask group and Type 3 glyph procedure met while
+// parsing it). Readers get the page's view, pull published bytes from it
+// with Next while the thread is still writing, and release it. Storage of
+// all Disps stays within a byte budget; idle Disps are evicted farthest
+// page first.
+//
+// Locks, outermost first: the cache mutex, a Disp's reader lock, a view's
+// lock; a cache file's own mutex is a leaf. The parse thread holds the
+// document's read lock (taken without waiting) for its whole parse; no lock
+// is held while a thread is joined.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Common/BasicTypes.h"
+#include "Common/Exception.h"
+#include "PDF/DispCache/CacheException.h"
+#include "PDF/DispCache/CacheFiles.h"
+#include "PDF/DispCache/DispCacheIdentifier.h"
+#include "PDF/DispCache/DispListWriter.h"
+#include "SDF/DocExtension.h"
+
+namespace zel {
+namespace SDF {
+class Obj;
+class SDFDoc;
+}  // namespace SDF
+namespace PDF {
+
+class Disp;
+class DispCache;
+class ContentResources;
+
+// The list of one content object, as its readers see it: closed ranges of
+// the content file, then the open range [published end, write end).
+class DispView {
+ public:
+  // Where a reader stands: the range it reads and the bytes it consumed
+  // there. The chunk it was given stays mapped through `pin`.
+  struct Position {
+    size_t range = 0;
+    UInt64 offset = 0;
+    CacheStorageViewPtr pin;
+  };
+
+  DispView(SDF::Obj* obj, Disp* owner) : mp_obj(obj), mp_disp(owner) {}
+
+  // The next readable bytes after those already handed out, waiting for
+  // the parse when it has not got there. Both null at the end of the list
+  // (or with `no_wait` when nothing is published yet). Throws the stored
+  // parse error, or CacheException when caching failed for this view.
+  void Next(Position& pos, const Byte*& begin, const Byte*& end, bool no_wait = false);
+
+  SDF::Obj* GetObj() const noexcept { return mp_obj; }
+  Disp* GetDisp() const noexcept { return mp_disp; }
+  bool IsDone() const;
+  bool IsFailed() const;
+  bool HasError() const;
+
+ private:
+  friend class Disp;
+  // The parse side, each under the view lock and waking the readers.
+  void SetEnds(UInt64 published, UInt64 write_end);
+  void SetWriteEnd(UInt64 write_end);
+  void CloseOpenRange(UInt64 next_start);
+  void MarkDone();
+  void MarkFailed(UInt64 write_end);
+  void StoreError(const Common::Exception& e, UInt64 write_end);
+
+  SDF::Obj* mp_obj;
+  Disp* mp_disp;
+  mutable std::mutex m_mutex;
+  std::condition_variable m_cv;
+  UInt64 m_write_end = 0;
+  UInt64 m_published_end = 0;
+  bool m_error = false;
+  bool m_caching_failed = false;
+  bool m_done = false;
+  std::unique_ptr<Common::Exception> m_stored_error;
+  std::vector<std::pair<UInt64, UInt64>> m_closed;
+};
+
+class Disp : public IListSink, public std::enable_shared_from_this<Disp> {
+ public:
+  Disp(DispCache* cache, SDF::Obj* key, Int32 page, UInt64 generation, const std::string& folder, bool on_disk);
+  ~Disp() override;
+
+  SDF::Obj* GetKey() const noexcept { return mp_key; }
+  Int32 GetPage() const noexcept { return m_page; }
+  UInt64 GetGeneration() const noexcept { return m_generation; }
+  bool IsInvalid() const { return m_identifier.IsInvalid(); }
+
+  // Makes (or remakes) the view of `obj` and starts the parse thread on the
+  // first call. Answers the view.
+  DispView* StartParse(SDF::Obj* obj);
+  // The view of `obj`, or null.
+  DispView* FindView(SDF::Obj* obj) const;
+  // The view of nested content, made when missing (parse thread only).
+  DispView* FindOrParseView(SDF::Obj* obj, bool& made);
+  // Parses one content object into its view; re-entered for nested content.
+  void DoParse(DispView* view, const ContentResources* resources, const std::set<SDF::Obj*>& recursion);
+  // Ends a view without content (nesting past the bounds).
+  void DoParseEmpty(DispView* view) { view->MarkDone(); }
+  DispCache* GetCache() const noexcept { return mp_cache; }
+
+  void AddRef();
+  void Release();
+  void RequestStop();
+  bool StopRequested() const noexcept { return m_stop.load(std::memory_order_relaxed); }
+  bool ThreadFinished() const noexcept { return m_finished.load(); }
+  bool ThreadStarted() const noexcept { return m_started; }
+  // Joins a joinable parse thread (never from the thread itself).
+  void Join();
+  Int64 UseCount() const;
+
+  ContentCacheFile& GetContentFile() noexcept { return m_content; }
+  ImageCacheFile& GetImageFile() noexcept { return m_image; }
+  UInt64 StorageSize() const { return m_content.StorageSize() + m_image.StorageSize(); }
+
+  // Nesting bounds of one page's parse: the element reader's, so that both
+  // readers number the same elements.
+  Int32& Depth() noexcept { return m_depth; }
+  UInt32& NestedEntries() noexcept { return m_nested_entries; }
+  // Objects the lists refer to that the builder took off its operand stack.
+  void KeepObject(SDF::Obj* obj);
+  // Whether `obj` is one the lists own (an operand) rather than a resource.
+  bool IsKept(SDF::Obj* obj) const;
+
+  // IListSink
+  void GetWriteWindow(UInt64 offset, UInt64 need, Byte*& begin, Byte*& end, UInt64& begin_offset) override;
+  void PublishEnd(UInt64 end_offset) override;
+  void CloseOpenRange(UInt64 next_start) override;
+  UInt64 GetWriteOffset() const override { return m_write_offset; }
+  void SetWriteOffset(UInt64 offset) override { m_write_offset = offset; }
+
+ private:
+  void Run(std::shared_ptr<Disp> self, DispView* view);
+
+  DispCache* mp_cache;
+  SDF::Obj* mp_key;
+  Int32 m_page;
+  UInt64 m_generation;
+  std::string m_folder;
+  bool m_on_disk;
+  DispView* mp_current = nullptr;
+  mutable std::mutex m_views_mutex;
+  std::map<SDF::Obj*, std::unique_ptr<DispView>> m_views;
+  mutable std::mutex m_reader_lock;
+  Int64 m_use_count = 0;
+  ContentCacheFile m_content;
+  ImageCacheFile m_image;
+  UInt64 m_write_offset = 0;
+  std::thread m_thread;
+  bool m_started = false;
+  std::atomic<bool> m_finished{false};
+  std::atomic<bool> m_stop{false};
+  DispCacheIdentifier m_identifier;
+  Int32 m_depth = 0;
+  UInt32 m_nested_entries = 0;
+  mutable std::mutex m_kept_mutex;
+  std::vector<SDF::Obj*> m_kept;
+  std::set<SDF::Obj*> m_kept_set;
+};
+
+class DispCache : public SDF::DocExtension {
+ public:
+  static constexpr UInt64 kContentFileSize = 262144;
+  static constexpr UInt64 kMaxIdleDisps = 500;
+
+  // With `on_disk`, makes the private cache folder; a folder that cannot be
+  // made is a CacheException.
+  DispCache(UInt64 disk_limit, bool on_disk);
+  ~DispCache() override;
+
+  // The document's cache, made on first use with the document's settings;
+  // null when the document has caching off (limit 0).
+  static DispCache* GetDispListCache(SDF::SDFDoc& doc);
+  static DispCache* FindDispListCache(SDF::SDFDoc& doc);
+  // Whether readers of `doc` should replay from the cache.
+  static bool IsCacheEnabled(SDF::SDFDoc& doc);
+
+  // The page's view, starting its parse when needed; `hold` keeps its Disp.
+  DispView* GetDispView(SDF::Obj* key, const void* reader, std::shared_ptr<Disp>& hold);
+  void ReleaseDispView(const void* reader, const std::shared_ptr<Disp>& disp);
+  // The view of `content` in the page's Disp.
+  DispView* FindDispView(SDF::Obj* key, SDF::Obj* content);
+  // Stops and drops the page's Disp when more than one parse runs.
+  void CancelDisp(SDF::Obj* key);
+  // Stops and drops the page's Disp (its content was changed). Throws when
+  // a reader still holds a view of it, instead of waiting for ever.
+  void RemoveDisp(SDF::Obj* key);
+  // Stops every running parse and drops the Disps concerned.
+  void StopParses();
+
+  // Budget: reserves and creates the storage of a cache file.
+  void Create(BasicCacheFile& file, const std::string& path, UInt64 size, Int32 page);
+  void Resize(BasicCacheFile& file, UInt64 n);
+  // Gives back a cache file's storage.
+  void Dispose(BasicCacheFile& file);
+
+  // The eviction choice over the idle pages (ordered by page): the indices
+  // taken, in order. `distance_stop` tells the pass stopped because both
+  // ends lay on `page`.
+  static std::vector<size_t> ChooseEvictions(const std::vector<std::pair<Int32, UInt64>>& idle, Int64 current,
+                                             UInt64 limit, UInt64 max_idle, Int32 page, bool& distance_stop);
+
+  const std::string& GetCacheDir() const noexcept { return m_cache_dir; }
+  bool IsOnDisk() const noexcept { return m_on_disk; }
+  UInt64 GetDiskLimit() const noexcept { return m_disk_limit; }
+  Int64 GetCurrentSize() const;
+  Int32 GetParseThreads() const;
+  void AddParseThread(Int32 delta);
+  size_t IdleCount() const;
+  size_t DispCount() const;
+  void MakeIdle(Disp* disp);
+  // Parse threads count themselves out as their very last step, so the
+  // cache outlives a detached thread that destroyed its own Disp.
+  void ThreadStarted();
+  void ThreadExited();
+  std::recursive_mutex& GetMutex() noexcept { return m_mutex; }
+
+ private:
+  struct IdleOrder {
+    bool operator()(const Disp* a, const Disp* b) const;
+  };
+  std::shared_ptr<Disp> AddDisp(SDF::Obj* key, UInt64 generation);
+  void Evict(Int32 page);
+  void StopAndDrop(std::shared_ptr<Disp> disp, std::unique_lock<std::recursive_mutex>& lock);
+
+  mutable std::recursive_mutex m_mutex;
+  std::condition_variable_any m_cv;
+  std::map<SDF::Obj*, std::shared_ptr<Disp>> m_disps;
+  std::string m_cache_dir;
+  std::set<Disp*, IdleOrder> m_idle;
+  UInt64 m_disk_limit;
+  UInt64 m_max_idle_disps = kMaxIdleDisps;
+  Int64 m_curr_disk_sz = 0;
+  bool m_on_disk;
+  Int32 m_parse_threads = 0;
+  std::mutex m_live_mutex;
+  std::condition_variable m_live_cv;
+  Int32 m_live_threads = 0;
+};
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,941 @@
+#include "PDF/DispCache/DispListReader.h"
+
+#include <cstring>
+
+#include "Common/Exception.h"
+#include "PDF/ColorHelpers.h"
+#include "PDF/DispCache/DispListFormat.h"
+#include "PDF/ElementReaderImpl.h"
+#include "SDF/MatrixReader.h"
+#include "SDF/Name.h"
+#include "SDF/NumberConvert.h"
+#include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+
+namespace zel {
+namespace PDF {
+
+using namespace DispList;
+
+namespace {
+
+constexpr const char* kSource = "PDF/DispCache/DispListReader";
+
+Matrix2D Then(const Matrix2D& a, const Matrix2D& b) { return b * a; }
+
+SDF::Obj* ResourcesOf(SDF::Obj* content) {
+  SDF::Obj* r = content ? content->FindObj("Resources") : nullptr;
+  return r && r->IsDict() ? r : nullptr;
+}
+
+// A borrowed object in the places that take shared ownership.
+std::shared_ptr<SDF::Obj> Borrow(SDF::Obj* o) { return std::shared_ptr<SDF::Obj>(o, [](SDF::Obj*) {}); }
+
+// Operand reads from a record, without alignment.
+float F(const Byte*& p) {
+  float f;
+  std::memcpy(&f, p, 4);
+  p += 4;
+  return f;
+}
+Int32 I(const Byte*& p) {
+  Int32 v;
+  std::memcpy(&v, p, 4);
+  p += 4;
+  return v;
+}
+SDF::Obj* R(const Byte*& p) {
+  UInt64 v;
+  std::memcpy(&v, p, 8);
+  p += 8;
+  return reinterpret_cast<SDF::Obj*>(static_cast<uintptr_t>(v));
+}
+void M(const Byte*& p, double m[6]) {
+  std::memcpy(m, p, 48);
+  p += 48;
+}
+
+const char* IntentName(Int32 code) {
+  static const char* const kNames[] = {"AbsoluteColorimetric", "RelativeColorimetric", "Saturation", "Perceptual"};
+  return code >= 0 && code < 4 ? kNames[code] : nullptr;
+}
+
+[[noreturn]] void ThrowCorrupt() {
+  ZEL_CACHE_THROW("record within window", "Next", "Display list record runs past its window");
+}
+
+bool IsNumberObj(SDF::Obj* o) { return o && o->IsNumber(); }
+
+// One item of a TJ array as the content reader gives it to the element.
+void AddTextItem(ElementBuilderImpl& e, SDF::Obj* o) {
+  if (o && o->IsString()) {
+    e.AddTextString(o->GetBuffer(), o->Size());
+  } else if (o && o->IsNumber()) {
+    e.AddTextNumber(o->GetNumber());
+  } else if (o && o->IsArray() && (o->Size() == 2 || o->Size() == 3) && IsNumberObj(o->GetAt(0)) &&
+             IsNumberObj(o->GetAt(1))) {
+    e.AddTextPlacement(o->GetAt(0)->GetNumber(), o->GetAt(1)->GetNumber());
+  } else if (o && o->IsArray()) {
+    e.AddTextOtherArray();
+  } else {
+    e.AddTextBadItem();
+  }
+}
+
+void TakeText(ElementBuilderImpl& e, SDF::Obj* o, bool as_array) {
+  if (as_array) {
+    if (o && o->IsArray()) {
+      e.ClearTextOperand(true);
+      for (UInt32 i = 0; i < o->Size(); ++i) AddTextItem(e, o->GetAt(i));
+    } else {
+      e.ClearTextOperand(false);
+    }
+    return;
+  }
+  e.ClearTextOperand(false);
+  if (o && o->IsString()) e.AddTextString(o->GetBuffer(), o->Size());
+  else e.AddTextString(nullptr, 0);
+}
+
+}  // namespace
+
+DispListReader::DispListReader() = default;
+
+DispListReader::~DispListReader() {
+  try {
+    ClearStack();
+  } catch (...) {
+  }
+}
+
+bool DispListReader::IsCacheEnabled(SDF::Obj* page) {
+  SDF::SDFDoc* doc = page ? page->GetDoc() : nullptr;
+  return doc && DispCache::IsCacheEnabled(*doc);
+}
+
+const Font& DispListReader::MakeFont(SDF::Obj* font_dict) {
+  static const Font kNoFont;
+  if (!font_dict) return kNoFont;
+  auto it = m_font_cache.find(font_dict);
+  if (it == m_font_cache.end()) it = m_font_cache.emplace(font_dict, Font(font_dict)).first;
+  return it->second;
+}
+
+void DispListReader::ReleasePage() {
+  if (m_disp && mp_cache) mp_cache->ReleaseDispView(this, m_disp);
+  m_disp.reset();
+}
+
+void DispListReader::ClearStack() {
+  while (m_depth > 0) PopLevel();
+  m_resources.Clear();
+  m_resources.ContentStack().clear();
+  mp_element = nullptr;
+  m_content_end = true;
+  ReleasePage();
+}
+
+void DispListReader::OCReset() {
+  m_oc_stack.clear();
+  m_oc_in_effect = false;
+  m_oc_visible = mp_oc ? mp_oc->GetBaseVisibility() : true;
+}
+
+void DispListReader::Begin(SDF::Obj* page, IOCContext* oc) {
+  ClearStack();
+  SDF::SDFDoc* doc = page && !page->IsFree() && page->IsDict() ? page->GetDoc() : nullptr;
+  if (!doc) throw Common::Exception("doc", __LINE__, kSource, "Begin", "The page is not valid");
+  if (doc != mp_sdfdoc) m_font_cache.clear();
+  mp_sdfdoc = doc;
+  m_resources.SetDoc(doc);
+  mp_oc = oc;
+  OCReset();
+  m_nested_entries = 0;
+  SDF::Obj* contents = page->FindObj("Contents");
+  if (contents && !contents->IsStream() && !contents->IsArray())
+    throw Common::Exception("mp_contents->IsArray() == true", __LINE__, kSource, "Begin", "Bad page");
+  mp_cache = DispCache::GetDispListCache(*doc);
+  if (!mp_cache) ZEL_CACHE_THROW("cache", "Begin", "Display-list caching is off for this document");
+  mp_page = page;
+  DispView* view = mp_cache->GetDispView(page, this, m_disp);
+  m_resources.Push(FindPageResources(page));
+  m_resources.ContentStack().push_back(page);
+  PushLevel(nullptr, FindStructParentTreeOf(doc, page), page, view);
+  m_content_end = false;
+  m_operator_count = 0;
+}
+
+void DispListReader::Begin(SDF::Obj*, SDF::Obj*, IOCContext*, bool) {
+  ZEL_CACHE_THROW("page", "Begin", "Content streams are read without the display-list cache");
+}
+
+void DispListReader::PushLevel(const GStateImpl* gs, SDF::Obj* parent_tree, SDF::Obj* content, DispView* view) {
+  const size_t at = static_cast<size_t>(m_depth);
+  if (m_levels.size() <= at) m_levels.resize(at + 1);
+  Level& level = m_levels[at];
+  if (!level.element) level.element = std::make_unique<ElementBuilderImpl>();
+  ElementBuilderImpl* elem = level.element.get();
+  GStateImpl copy = gs ? *gs : GStateImpl();
+  level.content = content;
+  level.view = view;
+  level.pos = DispView::Position();
+  level.p = level.end = nullptr;
+  ++m_depth;
+  elem->Reset(&copy);
+  elem->m_base_matrix = Matrix2D();
+  elem->m_nesting_kind = NestingKind::e_plain;
+  elem->m_parent_level = -1;
+  elem->mp_parent_tree = parent_tree;
+  mp_element = elem;
+  ApplyDefaultColorSpacesTo(*elem, m_resources);
+}
+
+void DispListReader::PushEmptyLevel(const GStateImpl* gs) {
+  m_resources.Push(nullptr);
+  PushLevel(gs, nullptr, nullptr, nullptr);
+  m_content_end = false;
+}
+
+void DispListReader::PopLevel() {
+  Level& level = m_levels[static_cast<size_t>(m_depth - 1)];
+  level.content = nullptr;
+  level.view = nullptr;
+  level.pos = DispView::Position();
+  level.p = level.end = nullptr;
+  --m_depth;
+}
+
+bool DispListReader::IsOpenLevel(SDF::Obj* obj) const {
+  if (!obj) return false;
+  for (Int32 i = 0; i < m_depth; ++i)
+    if (m_levels[static_cast<size_t>(i)].content == obj) return true;
+  return false;
+}
+
+bool DispListReader::NestingAllowed() {
+  if (m_depth >= ElementReaderImpl::kMaxDepth || m_nested_entries >= ElementReaderImpl::kMaxNestedEntries) {
+    Common::OnSoftAssertion("false", __LINE__, kSource, "NestingAllowed", "Too many nested content levels");
+    return false;
+  }
+  ++m_nested_entries;
+  return true;
+}
+
+DispView* DispListReader::NestedView(SDF::Obj* content) {
+  if (!mp_cache || !mp_page) ZEL_CACHE_THROW("mp_cache", "PushSubList", "No page is open");
+  try {
+    return mp_cache->FindDispView(mp_page, content);
+  } catch (const Common::Exception& e) {
+    // A list the parse did not make: read this page the other way.
+    ZEL_CACHE_THROW("view", "PushSubList", e.GetMessage());
+  }
+}
+
+Int32 DispListReader::ConvertResourceId2DisplistId(Int32 index) {
+  if (index < 0) return -1;
+  const Int32 rs = static_cast<Int32>(m_resources.Size());
+  if (m_depth > 0 && (rs == m_depth || rs == m_depth + 1)) {
+    const Int32 id = index + m_depth - rs;
+    return id < 0 || id >= m_depth ? -1 : id;
+  }
+  Common::OnSoftAssertion("false", __LINE__, kSource, "ConvertResourceId2DisplistId", "Bad disp list nesting");
+  return -1;
+}
+
+Element* DispListReader::Next() {
+  if (!mp_element) return nullptr;
+  if (mp_oc) {
+    const Int32 t = mp_element->m_element_type;
+    if (mp_element->m_ready && (t == Element::e_image || t == Element::e_form)) OCPop();
+    mp_element->m_visible = OCVisible();
+  }
+  mp_element->ResetState();
+  for (;;) {
+    if (!mp_element) return nullptr;
+    if (mp_element->m_ready) {
+      mp_element->m_operator_index = m_operator_count;
+      return mp_element;
+    }
+    if (!Step()) break;
+  }
+  if (mp_element && mp_element->m_ready) {
+    mp_element->m_operator_index = m_operator_count;
+    return mp_element;
+  }
+  return nullptr;
+}
+
+Element* DispListReader::Current() { return mp_element && mp_element->m_ready ? mp_element : nullptr; }
+
+bool DispListReader::Step() {
+  if (m_content_end || m_depth == 0) return false;
+  Level& level = m_levels[static_cast<size_t>(m_depth - 1)];
+  for (;;) {
+    if (level.p == level.end) {
+      if (level.view) level.view->Next(level.pos, level.p, level.end);
+      if (!level.view || !level.p) {
+        level.p = level.end = nullptr;
+        if (m_depth >= 2) {
+          // A nested level's list has ended: nothing more until End.
+          m_resources.Pop();
+          mp_element = nullptr;
+        } else {
+          m_content_end = true;
+        }
+        return false;
+      }
+    }
+    if (m_depth == 1) ++m_operator_count;
+    if (!Apply(level)) return true;
+  }
+}
+
+bool DispListReader::Apply(Level& level) {
+  ElementBuilderImpl& e = *mp_element;
+  GStateImpl& gs = *e.CurrentGState();
+  const Byte* p = level.p;
+  const Byte op = *p++;
+  const size_t left = static_cast<size_t>(level.end - p);
+  // Fixed-size operands: checked once against the window.
+  static const Byte kFixed[75] = {
+      0, 0, 0, 0, 24, 8, 0, 8, 24, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 0, 8, 16, 47, 24, 48, 8, 8, 4,
+      8, 24, 4, 8, 4, 0, 4, 4, 4, 16, 16, 8, 8, 4, 16, 12, 4, 12, 4, 12, 16, 20, 4, 4, 12, 16, 4, 20, 4, 12, 4,
+      48, 4, 4, 4, 4, 16, 4, 0, 0, 16, 8};
+  if (op > kLastOp) {
+    level.p = op == kFiller2 && left >= 1 ? p + 1 : p;
+    return true;
+  }
+  if (left < kFixed[op]) ThrowCorrupt();
+  auto done = [&](const Byte* q) { level.p = q; };
+  auto ids = [&](const Byte*& q, UInt32 count) {
+    // Counts read from a record never reach past its window.
+    if (static_cast<size_t>(level.end - q) / 4 < count) ThrowCorrupt();
+  };
+  bool go_on = true;
+  switch (op) {
+    case k_b: go_on = e.Paint(true, true, true, 1, false); break;
+    case k_b_star: go_on = e.Paint(true, true, true, 0, false); break;
+    case k_B: go_on = e.Paint(false, true, true, 1, false); break;
+    case k_B_star: go_on = e.Paint(false, true, true, 0, false); break;
+    case k_f: go_on = e.Paint(false, false, true, 1, false); break;
+    case k_f_star: go_on = e.Paint(false, false, true, 0, false); break;
+    case k_s: go_on = e.Paint(true, true, false, -1, false); break;
+    case k_S: go_on = e.Paint(false, true, false, -1, false); break;
+    case k_n: go_on = e.Paint(false, false, false, -1, true); break;
+    case k_W: e.SetClip(true); break;
+    case k_W_star: e.SetClip(false); break;
+    case k_q: go_on = e.q(); break;
+    case k_Q: go_on = e.Q(); break;
+    case k_BT: go_on = e.BT(); break;
+    case k_ET: go_on = e.ET(); break;
+    case k_h: go_on = e.h(); break;
+    case k_T_star: go_on = e.TStar(); break;
+    case k_BDC:
+    case k_DP: {
+      SDF::Obj* tag = R(p);
+      SDF::Obj* props = R(p);
+      SDF::Obj* looked_up = R(p);
+      const bool bdc = op == k_BDC;
+      if (bdc && mp_oc) {
+        const bool oc = tag && tag->IsName() && !std::strcmp(tag->GetName(), "OC") && looked_up && looked_up->IsDict();
+        OCPush(oc ? looked_up : nullptr);
+        if (oc) e.m_visible = OCVisible();
+      }
+      const Element::Type kind = bdc ? Element::e_marked_content_begin : Element::e_marked_content_point;
+      SDF::Obj* tag_copy = tag ? tag->Clone() : nullptr;
+      if (looked_up) e.SetMarkedContent(kind, tag_copy, looked_up, false);
+      else e.SetMarkedContent(kind, tag_copy, props ? props->Clone() : nullptr, true);
+      go_on = false;
+      break;
+    }
+    case k_BMC:
+    case k_MP: {
+      SDF::Obj* tag = R(p);
+      if (op == k_BMC && mp_oc) OCPush(nullptr);
+      e.SetMarkedContent(op == k_BMC ? Element::e_marked_content_begin : Element::e_marked_content_point,
+                         tag ? tag->Clone() : nullptr, nullptr, false);
+      go_on = false;
+      break;
+    }
+    case k_EMC:
+      OCPop();
+      e.EndMarkedContent();
+      go_on = false;
+      break;
+    case k_DoForm:
+    case k_DoImage: {
+      SDF::Obj* xobj = R(p);
+      if (IsOpenLevel(xobj)) break;
+      try {
+        go_on = e.CreateFromXObject(xobj);
+      } catch (const Common::Exception&) {
+        go_on = true;
+        break;
+      }
+      if (mp_oc && e.m_ready) {
+        SDF::Obj* oc = xobj->FindObj("OC");
+        OCPush(oc && oc->IsDict() ? oc : nullptr);
+        e.m_visible = OCVisible();
+      }
+      break;
+    }
+    case k_sh: {
+      SDF::Obj* sh = R(p);
+      try {
+        e.SetShading(sh);
+        go_on = false;
+      } catch (const Common::Exception&) {
+        go_on = true;
+      }
+      break;
+    }
+    case k_Td: {
+      const double x = F(p), y = F(p);
+      go_on = e.Td(x, y);
+      break;
+    }
+    case k_TD: {
+      const double x = F(p), y = F(p);
+      go_on = e.TD(x, y);
+      break;
+    }
+    case k_Tj:
+    case k_TJ: {
+      SDF::Obj* o = R(p);
+      TakeText(e, o, op == k_TJ);
+      go_on = op == k_TJ ? e.ShowArray() : e.ShowString();
+      break;
+    }
+    case k_Quote: {
+      SDF::Obj* o = R(p);
+      TakeText(e, o, false);
+      go_on = e.ShowOnNextLine();
+      break;
+    }
+    case k_DoubleQuote: {
+      SDF::Obj* o = R(p);
+      const double aw = F(p), ac = F(p);
+      TakeText(e, o, false);
+      gs.SetWordSpacing(aw);
+      gs.SetCharSpacing(ac);
+      go_on = e.ShowOnNextLine();
+      break;
+    }
+    case k_InlineImage: {
+      const Int32 width = I(p), height = I(p), bpc = I(p), comps = I(p);
+      const UInt32 size = static_cast<UInt32>(I(p));
+      SDF::Obj* cs_res = R(p);
+      SDF::Obj* cs_operand = R(p);
+      SDF::Obj* decode = R(p);
+      const bool mask = *p++ != 0, interpolate = *p++ != 0;
+      const Int32 code = *p++;
+      if (static_cast<size_t>(level.end - p) < size) ThrowCorrupt();
+      const Int32 intent = code < 4 ? RenderingIntentFromName(IntentName(code)) : gs.GetRenderingIntent();
+      SDF::ObjPtr owned_cs(!cs_res && cs_operand ? cs_operand->Clone() : nullptr);
+      SDF::ObjPtr owned_decode(decode && decode->IsArray() ? decode->Clone() : nullptr);
+      Byte* buf = e.SetInlineImage(width, height, bpc, comps, cs_res, std::move(owned_cs), std::move(owned_decode),
+                                   mask, interpolate, intent, size);
+      if (size) std::memcpy(buf, p, size);
+      p += size;
+      go_on = false;
+      break;
+    }
+    case k_c: {
+      const double a = F(p), b = F(p), c = F(p), d = F(p), x = F(p), y = F(p);
+      go_on = e.c(a, b, c, d, x, y);
+      break;
+    }
+    case k_cm: {
+      double m[6];
+      M(p, m);
+      e.m_last_pos_adjust = e.m_pending_adjust = 0;
+      gs.Concat(m[0], m[1], m[2], m[3], m[4], m[5]);
+      break;
+    }
+    case k_Tm: {
+      double m[6];
+      M(p, m);
+      go_on = e.Tm(m[0], m[1], m[2], m[3], m[4], m[5]);
+      break;
+    }
+    case k_cs:
+    case k_CS: {
+      SDF::Obj* o = R(p);
+      if (!o) break;
+      const bool stroke = op == k_CS;
+      try {
+        if (m_disp && m_disp->IsKept(o)) {
+          if (stroke) PDF::SetStrokeColorSpace(e, Borrow(o));
+          else PDF::SetFillColorSpace(e, Borrow(o));
+        } else {
+          e.SetColorSpace(stroke, ColorSpace(o));
+        }
+      } catch (const Common::Exception&) {
+      }
+      break;
+    }
+    case k_d: {
+      const UInt32 n = static_cast<UInt32>(F(p));
+      ids(p, n + 1);
+      std::vector<double> dashes(n);
+      for (UInt32 i = 0; i < n; ++i) dashes[i] = F(p);
+      const double phase = F(p);
+      gs.SetDashPattern(dashes, phase);
+      break;
+    }
+    case k_d0: {
+      const double a = F(p), b = F(p);
+      go_on = e.d0(a, b);
+      break;
+    }
+    case k_d1: {
+      const double a = F(p), b = F(p), c = F(p), d = F(p), x = F(p), y = F(p);
+      go_on = e.d1(a, b, c, d, x, y);
+      break;
+    }
+    case k_g:
+    case k_G: {
+      const double v = F(p);
+      go_on = e.SetDeviceColor(op == k_G, ColorSpace::e_device_gray, &v, 1);
+      break;
+    }
+    case k_rg:
+    case k_RG: {
+      const double v[3] = {F(p), F(p), F(p)};
+      go_on = e.SetDeviceColor(op == k_RG, ColorSpace::e_device_rgb, v, 3);
+      break;
+    }
+    case k_k:
+    case k_K: {
+      const double v[4] = {F(p), F(p), F(p), F(p)};
+      go_on = e.SetDeviceColor(op == k_K, ColorSpace::e_device_cmyk, v, 4);
+      break;
+    }
+    case k_gs: {
+      SDF::Obj* dict = R(p);
+      if (!dict || !dict->IsDict()) break;
+      try {
+        SDF::Obj* smask = dict->FindObj("SMask");
+        if (smask && IsOpenLevel(smask)) break;
+        go_on = e.ApplyExtGState(dict, mp_sdfdoc, [this](SDF::Obj* fd) { return MakeFont(fd); });
+      } catch (const Common::Exception&) {
+        go_on = true;
+      }
+      break;
+    }
+    case k_i: gs.SetFlatness(F(p)); break;
+    case k_j: gs.SetLineJoin(SDF::SaturateToInt32(F(p))); break;
+    case k_J: gs.SetLineCap(SDF::SaturateToInt32(F(p))); break;
+    case k_M: gs.SetMiterLimit(F(p)); break;
+    case k_w: gs.SetLineWidth(F(p)); break;
+    case k_ri: gs.SetRenderingIntent(RenderingIntentFromName(IntentName(static_cast<Int32>(F(p))))); break;
+    case k_Tc: gs.SetCharSpacing(F(p)); break;
+    case k_TL: gs.SetLeading(F(p)); break;
+    case k_Tr: gs.SetTextRenderMode(SDF::SaturateToInt32(F(p))); break;
+    case k_Ts: gs.SetTextRise(F(p)); break;
+    case k_Tw: gs.SetWordSpacing(F(p)); break;
+    case k_Tz: gs.SetHorizontalScale(F(p)); break;
+    case k_l: {
+      const double x = F(p), y = F(p);
+      go_on = e.l(x, y);
+      break;
+    }
+    case k_m: {
+      const double x = F(p), y = F(p);
+      go_on = e.m(x, y);
+      break;
+    }
+    case k_re: {
+      const double x = F(p), y = F(p), w = F(p), h = F(p);
+      go_on = e.re(x, y, w, h);
+      break;
+    }
+    case k_v: {
+      const double a = F(p), b = F(p), c = F(p), d = F(p);
+      go_on = e.v(a, b, c, d);
+      break;
+    }
+    case k_y: {
+      const double a = F(p), b = F(p), c = F(p), d = F(p);
+      go_on = e.y(a, b, c, d);
+      break;
+    }
+    case k_sc1:
+    case k_sc3:
+    case k_sc4:
+    case k_SC1:
+    case k_SC3:
+    case k_SC4: {
+      const bool stroke = op >= k_SC1;
+      const Byte base = stroke ? k_SC1 : k_sc1;
+      const Int32 n = op == base ? 1 : op == base + 1 ? 3 : 4;
+      ColorPt color;
+      for (Int32 i = 0; i < n; ++i) color.Set(i, F(p));
+      if (stroke) gs.SetStrokeColor(color);
+      else gs.SetFillColor(color);
+      break;
+    }
+    case k_scn:
+    case k_SCN: {
+      const UInt32 n = static_cast<UInt32>(F(p));
+      ids(p, n);
+      ColorPt color;
+      if (n > 4) color.SetColorantNum(static_cast<Int32>(n));
+      for (UInt32 i = 0; i < n; ++i) color.Set(static_cast<Int32>(i), F(p));
+      if (op == k_SCN) gs.SetStrokeColor(color);
+      else gs.SetFillColor(color);
+      break;
+    }
+    case k_scn_pattern:
+    case k_SCN_pattern: {
+      SDF::Obj* pattern = R(p);
+      SDF::Obj* name = R(p);
+      const UInt32 n = static_cast<UInt32>(F(p));
+      ids(p, n);
+      ColorPt color;
+      if (n + 1 > 4) color.SetColorantNum(static_cast<Int32>(n + 1));
+      for (UInt32 i = 0; i < n; ++i) color.Set(static_cast<Int32>(i), F(p));
+      const bool stroke = op == k_SCN_pattern;
+      try {
+        Int32 found = -1;
+        SDF::Obj* again = m_resources.GetResource("Pattern", name && name->IsName() ? name->GetName() : "", &found);
+        if (again) pattern = again;
+        if (IsOpenLevel(pattern)) {
+          const ColorSpace rgb = ColorSpace::CreateDeviceRGB();
+          if (stroke) gs.SetStrokeColorSpace(rgb), gs.SetStrokeColor(ColorPt(1, 1, 1));
+          else gs.SetFillColorSpace(rgb), gs.SetFillColor(ColorPt(1, 1, 1));
+          break;
+        }
+        PatternColor pc(pattern, ConvertResourceId2DisplistId(found));
+        if (stroke) gs.SetStrokeColor(pc, color);
+        else gs.SetFillColor(pc, color);
+      } catch (const Common::Exception&) {
+      }
+      break;
+    }
+    case k_Tf: {
+      SDF::Obj* fd = R(p);
+      const double size = F(p);
+      try {
+        go_on = e.SetTextFont(MakeFont(fd), size);
+      } catch (const Common::Exception&) {
+        go_on = true;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  done(p);
+  return go_on;
+}
+
+bool DispListReader::End() {
+  if (mp_element) {
+    m_resources.Pop();
+    mp_element = nullptr;
+  }
+  if (m_depth == 0) return true;
+  PopLevel();
+  if (m_depth == 0) {
+    ReleasePage();
+    return true;
+  }
+  mp_element = &LevelElement(m_depth - 1);
+  m_content_end = false;
+  return false;
+}
+
+bool DispListReader::IsFormEmpty() {
+  if (!mp_element) throw Common::Exception("mp_element", __LINE__, kSource, "IsFormEmpty", "Bad stream");
+  if (!mp_element->m_ready || mp_element->m_element_type != Element::e_form) return false;
+  SDF::Obj* form = mp_element->GetXObject();
+  if (!form) return true;
+  Filters::Filter::Ptr f = form->GetDecodedStream();
+  if (!f) return true;
+  Filters::FilterReader r(*f);
+  return r.Get() < 0;
+}
+
+Int32 DispListReader::ChangesBegin() {
+  if (!mp_element) throw Common::Exception("mp_element", __LINE__, kSource, "ChangesBegin", "Bad stream");
+  return mp_element->CurrentGState()->ChangesHead();
+}
+
+Int32 DispListReader::ChangesNext(Int32 attr) {
+  if (!mp_element) throw Common::Exception("mp_element", __LINE__, kSource, "ChangesEnd", "Bad stream");
+  return attr >= 0 && attr < kGStateAttrEnd ? mp_element->CurrentGState()->ChangesNext(attr) : kGStateAttrEnd;
+}
+
+bool DispListReader::IsChanged(Int32 attr) {
+  if (!mp_element) throw Common::Exception("mp_element", __LINE__, kSource, "IsChanged", "Bad stream");
+  return mp_element->CurrentGState()->IsChanged(attr);
+}
+
+void DispListReader::ClearChangeList() {
+  if (!mp_element) throw Common::Exception("mp_element", __LINE__, kSource, "ClearChangeList", "Bad stream");
+  mp_element->CurrentGState()->ClearChangeList();
+}
+
+Matrix2D DispListReader::GetElementBaseMatrix(GState* gs, bool fill) {
+  if (!gs) return Matrix2D();
+  const Int32 level = fill ? gs->GetFillPattern().GetResourceId() : gs->GetStrokePattern().GetResourceId();
+  if (level >= 0 && level < m_depth) return LevelElement(level).m_base_matrix;
+  return Matrix2D();
+}
+
+// ---- nested content: the same placement as the content reader ----
+
+void DispListReader::FormBegin() {
+  if (!(mp_element && mp_element->ElementReady() && mp_element->GetType() == Element::e_form &&
+        mp_element->GetXObject()))
+    throw Common::Exception(
+        "mp_element && mp_element->ElementReady() && mp_element->GetType()==Element::e_form && "
+        "mp_element->GetXObject()",
+        __LINE__, kSource, "FormBegin", "Failed to open a Form XObject");
+  ElementBuilderImpl* parent = mp_element;
+  SDF::Obj* form = parent->GetXObject();
+  if (!NestingAllowed()) {
+    PushEmptyLevel(parent->CurrentGState());
+    return;
+  }
+  DispView* view = NestedView(form);
+  m_resources.Push(ResourcesOf(form));
+  const Matrix2D parent_ctm = parent->GetCTM();
+  PushLevel(parent->CurrentGState(), FindStructParentTreeOf(mp_sdfdoc, form), form, view);
+  mp_element->m_nesting_kind = NestingKind::e_plain;
+  mp_element->m_parent_level = m_depth - 2;
+  Matrix2D base = parent_ctm;
+  Matrix2D fm;
+  if (SDF::ReadMatrix(form->FindObj("Matrix"), fm)) {
+    mp_element->m_last_pos_adjust = mp_element->m_pending_adjust = 0;
+    mp_element->CurrentGState()->Concat(fm);
+    base = Then(fm, parent_ctm);
+  }
+  mp_element->m_base_matrix = base;
+  m_content_end = false;
+}
+
+void DispListReader::FormBeginAsGroup() {
+  FormBegin();
+  if (!mp_element) return;
+  mp_element->m_nesting_kind = NestingKind::e_group_form;
+  GStateImpl& gs = *mp_element->CurrentGState();
+  gs.SetFillAlpha(1);
+  gs.SetStrokeAlpha(1);
+  gs.SetBlendMode(e_bl_normal);
+  gs.SetSoftMask(nullptr);
+}
+
+void DispListReader::SoftMaskBegin(bool ignore_transform) {
+  if (!(mp_element && mp_element->ElementReady()))
+    throw Common::Exception("mp_element && mp_element->ElementReady()", __LINE__, kSource, "SoftMaskBegin", "Bad stream");
+  GStateImpl& outer = *mp_element->CurrentGState();
+  ISoftMask* smask = outer.GetSoftMask();
+  if (!smask) throw Common::Exception("smask", __LINE__, kSource, "SoftMaskBegin", "Failed to open a Soft Mask.");
+  SDF::Obj* mask_dict = smask->GetSDFObj();
+  SDF::Obj* group = mask_dict->FindObj("G");
+  if (!NestingAllowed() || IsOpenLevel(mask_dict)) {
+    PushEmptyLevel(nullptr);
+    return;
+  }
+  DispView* view = group && group->IsStream() ? NestedView(group) : nullptr;
+  Matrix2D transform;
+  if (!ignore_transform) {
+    Matrix2D gm;
+    transform = outer.GetSoftMaskTransform();
+    if (SDF::ReadMatrix(group ? group->FindObj("Matrix") : nullptr, gm)) transform = Then(gm, transform);
+  }
+  const ColorSpace fill_cs = outer.GetFillColorSpace(), stroke_cs = outer.GetStrokeColorSpace();
+  const ColorPt fill = outer.GetFillColor(), stroke = outer.GetStrokeColor();
+  m_resources.Push(ResourcesOf(group));
+  PushLevel(nullptr, FindStructParentTreeOf(mp_sdfdoc, group), mask_dict, view);
+  mp_element->m_nesting_kind = NestingKind::e_soft_mask;
+  mp_element->m_parent_level = m_depth - 2;
+  GStateImpl& gs = *mp_element->CurrentGState();
+  gs.SetCTM(transform);
+  mp_element->m_base_matrix = transform;
+  if (fill_cs.IsValid()) gs.SetFillColorSpace(fill_cs);
+  gs.SetFillColor(fill);
+  if (stroke_cs.IsValid()) gs.SetStrokeColorSpace(stroke_cs);
+  gs.SetStrokeColor(stroke);
+  m_content_end = false;
+}
+
+void DispListReader::PatternBegin(GState* gs_in, bool fill, bool ignore_matrix) {
+  if (!gs_in) throw Common::Exception("gs", __LINE__, kSource, "PatternBegin", "Failed to open a Pattern.");
+  PatternColor pattern = fill ? gs_in->GetFillPattern() : gs_in->GetStrokePattern();
+  if (!pattern.GetSDFObj())
+    throw Common::Exception("pattern.GetSDFObj()", __LINE__, kSource, "PatternBegin", "Failed to open a Pattern.");
+  SDF::Obj* pat = pattern.GetSDFObj();
+  if (!NestingAllowed() || IsOpenLevel(pat)) {
+    PushEmptyLevel(nullptr);
+    return;
+  }
+  // Shading patterns have no content list: the other reader decides.
+  if (pattern.GetType() == PatternColor::e_shading || !pat->IsStream())
+    ZEL_CACHE_THROW("pattern stream", "PatternBegin", "Shading patterns are read without the cache");
+  DispView* view = NestedView(pat);
+  ColorSpace side_cs = fill ? gs_in->GetFillColorSpace() : gs_in->GetStrokeColorSpace();
+  const ColorPt side_color = fill ? gs_in->GetFillColor() : gs_in->GetStrokeColor();
+
+  Int32 defining = pattern.GetResourceId();
+  GStateImpl state;
+  if (defining < 0 || defining >= m_depth) {
+    Common::OnSoftAssertion("false", __LINE__, kSource, "PatternBegin", "Bad disp list nesting");
+    defining = 0;
+  } else if (defining != 0 && m_depth >= 2) {
+    Int32 i = defining, answer = -1, smask_level = -1;
+    while (i < m_depth && i != 0) {
+      ElementBuilderImpl* li = &LevelElement(i);
+      const NestingKind k = li->m_nesting_kind;
+      Int32 p = li->m_parent_level;
+      if (p < i) smask_level = k == NestingKind::e_soft_mask ? i : -1;
+      else smask_level = -1, p = i - 1;
+      if (p < 0) break;
+      if (k != NestingKind::e_pattern) {
+        answer = p;
+        break;
+      }
+      ElementBuilderImpl* lp = &LevelElement(p);
+      if (lp->m_nesting_kind == NestingKind::e_soft_mask) {
+        smask_level = lp->m_parent_level;
+        answer = smask_level;
+        break;
+      }
+      smask_level = -1;
+      if (lp->m_nesting_kind == NestingKind::e_plain || lp->m_parent_level < 0) {
+        answer = lp->m_parent_level;
+        break;
+      }
+      i = lp->m_parent_level;
+    }
+    if (answer >= 0 && answer < m_depth) {
+      if (smask_level >= 0 && smask_level < m_depth) {
+        state.SetCTM(LevelElement(smask_level).m_base_matrix);
+      } else {
+        ElementBuilderImpl* inh = &LevelElement(answer);
+        state = *inh->CurrentGState();
+        if (LevelElement(defining).m_nesting_kind == NestingKind::e_group_form) {
+          state.SetCTM(inh->m_base_matrix);
+          state.SetFillAlpha(1);
+          state.SetStrokeAlpha(1);
+          state.SetSoftMask(nullptr);
+        }
+      }
+    }
+  }
+  const Matrix2D defining_base = LevelElement(defining).m_base_matrix;
+  m_resources.Push(ResourcesOf(pat));
+  PushLevel(&state, nullptr, pat, view);
+  mp_element->m_parent_level = defining;
+  mp_element->m_nesting_kind = NestingKind::e_pattern;
+  GStateImpl& gs = *mp_element->CurrentGState();
+  Matrix2D base;
+  if (!ignore_matrix) {
+    base = defining_base;
+    Matrix2D pm;
+    if (SDF::ReadMatrix(pat->FindObj("Matrix"), pm)) {
+      mp_element->m_last_pos_adjust = mp_element->m_pending_adjust = 0;
+      base = Then(pm, base);
+    }
+  }
+  gs.SetCTM(base);
+  mp_element->m_base_matrix = base;
+  m_content_end = false;
+  if (pattern.GetType() == PatternColor::e_uncolored_tiling_pattern && side_cs.IsValid()) {
+    ColorSpace under = side_cs.GetType() == ColorSpace::e_pattern ? side_cs.GetBaseColorSpace() : ColorSpace();
+    if (under.IsValid()) {
+      gs.SetFillColorSpace(under);
+      gs.SetStrokeColorSpace(under);
+      gs.SetFillColor(side_color);
+      gs.SetStrokeColor(side_color);
+    }
+  }
+}
+
+void DispListReader::Type3FontBegin(UInt32 char_code, double x, double y, SDF::Obj* fallback) {
+  if (!(mp_element && mp_element->GetType() == Element::e_text))
+    throw Common::Exception("mp_element && mp_element->GetType()==Element::e_text", __LINE__, kSource,
+                            "Type3FontBegin", "Bad stream");
+  ElementBuilderImpl* text = mp_element;
+  GStateImpl& ts = *text->CurrentGState();
+  Font font = ts.GetFont();
+  SDF::Obj* glyph = font.IsValid() && font.GetType() == Font::e_Type3 && char_code < 256
+                        ? font.GetType3GlyphStream(char_code)
+                        : nullptr;
+  SDF::Obj* res = font.IsValid() ? font.GetResourceDict() : nullptr;
+  if (!res) res = fallback;
+  const bool has_loop = glyph && IsOpenLevel(glyph);
+  const bool allowed = NestingAllowed();
+  Matrix2D m = font.IsValid() ? font.GetType3FontMatrix() : Matrix2D();
+  m = Then(m, Matrix2D(ts.GetFontSize() * ts.GetHorizontalScale() / 100, 0, 0, ts.GetFontSize(), 0, 0));
+  m = Then(m, Matrix2D(1, 0, 0, 1, x, y));
+  m = Then(m, text->GetTextMatrix());
+  DispView* view = glyph && !has_loop && allowed && glyph->IsStream() ? NestedView(glyph) : nullptr;
+  m_resources.Push(res);
+  PushLevel(&ts, nullptr, view ? glyph : nullptr, view);
+  mp_element->m_nesting_kind = NestingKind::e_plain;
+  mp_element->m_parent_level = m_depth - 2;
+  mp_element->m_last_pos_adjust = mp_element->m_pending_adjust = 0;
+  GStateImpl& gs = *mp_element->CurrentGState();
+  gs.Concat(m);
+  mp_element->m_base_matrix = mp_element->m_base_matrix * m;
+  if (view) {
+    m_content_end = false;
+    const ColorSpace fill_cs = gs.GetFillColorSpace();
+    if (fill_cs.IsValid()) {
+      gs.SetStrokeColorSpace(fill_cs);
+      if (fill_cs.GetType() == ColorSpace::e_pattern) gs.SetStrokeColor(gs.GetFillPattern(), gs.GetFillColor());
+      else gs.SetStrokeColor(gs.GetFillColor());
+    }
+    return;
+  }
+  if (has_loop)
+    Common::OnSoftAssertion("!has_loop", __LINE__, kSource, "Type3FontBegin", "Recursive Type3 Fonts are Invalid.");
+  m_resources.Pop();
+  mp_element = nullptr;
+  m_content_end = true;
+}
+
+// ---- optional content ----
+
+void DispListReader::OCPush(SDF::Obj* membership) {
+  if (!mp_oc) return;
+  bool has = false;
+  if (membership && (m_oc_visible || m_oc_stack.empty())) {
+    bool vis = m_oc_visible;
+    has = mp_oc->Evaluate(membership, vis);
+    if (has) m_oc_visible = vis;
+  } else if (membership) {
+    has = true;
+  }
+  if (has) m_oc_in_effect = true;
+  m_oc_stack.push_back({has, m_oc_visible});
+}
+
+void DispListReader::OCPop() {
+  if (!mp_oc) return;
+  if (!m_oc_stack.empty()) m_oc_stack.pop_back();
+  if (m_oc_stack.empty()) {
+    m_oc_in_effect = false;
+    m_oc_visible = mp_oc->GetBaseVisibility();
+    return;
+  }
+  m_oc_in_effect = false;
+  for (const OCEntry& e : m_oc_stack) m_oc_in_effect = m_oc_in_effect || e.has_membership;
+  if (!m_oc_visible) m_oc_visible = m_oc_stack.back().visible;
+}
+
+bool DispListReader::OCVisible() {
+  if (!mp_oc) return true;
+  if (m_oc_in_effect) {
+    const Int32 mode = mp_oc->GetDrawingMode();
+    return mode == 0 ? m_oc_visible : mode == 1;
+  }
+  return mp_oc->GetBaseVisibility();
+}
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "Common/Exception.h"
+#include "PDF/BitmapCache/RecentlyUsedCache.h"
+#include "support/TempDir.h"
+
+namespace zel {
+namespace PDF {
+namespace {
+
+TEST(RecentlyUsedCacheTest, KeysAreAlwaysTheSixteenDigitHash) {
+  // The hash of the units of the text, from 0x3ffffffffffe5, times 31 plus each unit.
+  UInt64 h = 0x3ffffffffffe5ull;
+  for (char c : std::string("/nowhere/a.pdf")) h = h * 31 + static_cast<unsigned char>(c);
+  char want[17];
+  std::snprintf(want, sizeof want, "%016llX", static_cast<unsigned long long>(h));
+  EXPECT_EQ(RecentlyUsedCache::MakeCacheKey("/nowhere/a.pdf"), want);
+  // Paths that would make bad file names still give 16 hex digits.
+  for (const std::string p : {std::string(101, 'x'), std::string("../../etc/passwd"), std::string("a b\nc")}) {
+    const std::string k = RecentlyUsedCache::MakeCacheKey(p);
+    EXPECT_EQ(k.size(), 16u) << p;
+    EXPECT_EQ(k.find_first_not_of("0123456789ABCDEF"), std::string::npos) << p;
+  }
+}
+
+TEST(RecentlyUsedCacheTest, TouchOrdersEvictsAndKeepsTheRecord) {
+  testing_support::TempDir dir;
+  RecentlyUsedCache cache(dir.Path());
+  struct stat st;
+  ASSERT_EQ(::lstat(cache.GetFolder().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  for (int i = 0; i < 30; ++i) cache.Touch("/doc" + std::to_string(i));
+  ASSERT_EQ(cache.GetEntries().size(), RecentlyUsedCache::kMaxEntries);
+  EXPECT_EQ(cache.GetEntries().front().key, RecentlyUsedCache::MakeCacheKey("/doc29"));
+  cache.Touch("/doc10");
+  EXPECT_EQ(cache.GetEntries().front().key, RecentlyUsedCache::MakeCacheKey("/doc10"));
+  const std::string record = testing_support::TempDir::Read(cache.GetFolder() + "/record.zel");
+  EXPECT_EQ(record.rfind("DT_50\n0.35\n", 0), 0u);
+}
+
+TEST(RecentlyUsedCacheTest, ReconcileDeletesOnlyRegularOrphansInside) {
+  testing_support::TempDir dir;
+  const std::string outside = dir.Write("precious", "keep me");
+  std::string folder;
+  {
+    RecentlyUsedCache cache(dir.Path());
+    folder = cache.GetFolder();
+    cache.Touch("/a.pdf");
+    dir.Write("recently_used_cache/" + RecentlyUsedCache::MakeCacheKey("/a.pdf") + ".png", "png");
+    dir.Write("recently_used_cache/0123456789ABCDEF.png", "orphan");
+    ASSERT_EQ(::symlink(outside.c_str(), (folder + "/FEDCBA9876543210.png").c_str()), 0);
+  }
+  RecentlyUsedCache again(dir.Path());
+  EXPECT_EQ(again.GetEntries().size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/0123456789ABCDEF.png"));
+  EXPECT_TRUE(std::filesystem::exists(outside));
+  EXPECT_TRUE(std::filesystem::exists(folder + "/" + RecentlyUsedCache::MakeCacheKey("/a.pdf") + ".png"));
+}
+
+TEST(RecentlyUsedCacheTest, ForeignFolderOrLinkAtTheNameIsRefused) {
+  testing_support::TempDir dir;
+  testing_support::TempDir elsewhere;
+  ASSERT_EQ(::symlink(elsewhere.Path().c_str(), (dir.Path() + "/recently_used_cache").c_str()), 0);
+  EXPECT_THROW(RecentlyUsedCache cache(dir.Path()), Common::Exception);
+}
+
+TEST(RecentlyUsedCacheTest, RenameWithoutACacheMakesNothing) {
+  // The converter never makes the cache, so parallel runs never wait on
+  // its lock: a rename before it exists is a no-op.
+  testing_support::TempDir dir;
+  RecentlyUsedCache::SetBaseFolder(dir.Path());
+  ASSERT_FALSE(RecentlyUsedCache::Exists());
+  RecentlyUsedCache::RenameEntry("/a.pdf", "/b.pdf");
+  EXPECT_FALSE(RecentlyUsedCache::Exists());
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/recently_used_cache"));
+  RecentlyUsedCache::SetBaseFolder("");
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel

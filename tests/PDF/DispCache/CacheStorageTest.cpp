@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "PDF/DispCache/CacheException.h"
+#include "PDF/DispCache/CacheFiles.h"
+#include "PDF/DispCache/CacheStorage.h"
+#include "PDF/DispCache/DispCache.h"
+#include "SDF/TempFile.h"
+#include "support/TempDir.h"
+
+namespace zel {
+namespace PDF {
+namespace {
+
+// Points TMPDIR at a folder of its own for one test.
+class ScopedTmpDir {
+ public:
+  explicit ScopedTmpDir(const std::string& path) {
+    const char* old = std::getenv("TMPDIR");
+    m_had = old != nullptr;
+    if (old) m_old = old;
+    ::setenv("TMPDIR", path.c_str(), 1);
+  }
+  ~ScopedTmpDir() {
+    if (m_had) ::setenv("TMPDIR", m_old.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+  }
+
+ private:
+  bool m_had = false;
+  std::string m_old;
+};
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+TEST(CacheStorageTest, MemoryRangesThatStraddleABlockStartInTheNext) {
+  MemStorage s;
+  s.Resize(100);
+  s.Resize(200);
+  auto inside = s.CreateView(10, 20);
+  auto across = s.CreateView(90, 20);
+  auto second = s.CreateView(100, 10);
+  EXPECT_EQ(across->Address(0), second->Address(0));
+  EXPECT_NE(inside->Address(0), across->Address(0));
+  EXPECT_EQ(s.Size(), 200u);
+}
+
+TEST(CacheStorageTest, DiskFilesArePrivateAndNeverTakeOverAnExistingName) {
+  testing_support::TempDir dir;
+  const std::string path = dir.File("f.zel");
+  {
+    DiskStorage s(path, 4096);
+    EXPECT_EQ(ModeOf(path), 0600u);
+    auto v = s.CreateView(0, 4096);
+    v->Address(0)[0] = 'x';
+    // A second storage at the same name is refused, as is a link there.
+    EXPECT_THROW(DiskStorage(path, 10), DispCacheResourceException);
+    const std::string link = dir.File("link.zel");
+    ASSERT_EQ(::symlink(dir.File("target").c_str(), link.c_str()), 0);
+    EXPECT_THROW(DiskStorage(link, 10), DispCacheResourceException);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("target")));
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));  // removed with its storage
+}
+
+TEST(CacheStorageTest, ReopenRefusesAFileReplacedWhileClosed) {
+  testing_support::TempDir dir;
+  const std::string path = dir.File("f.zel");
+  DiskStorage s(path, 4096);
+  auto kept = s.CreateView(0, 0);
+  kept->Address(0)[0] = 'k';
+  s.Close();
+  EXPECT_EQ(kept->Address(0)[0], 'k');  // views outlive the descriptor
+  s.Open();
+  EXPECT_TRUE(s.IsOpen());
+  s.Close();
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  dir.Write("f.zel", std::string(4096, 'p'));
+  EXPECT_THROW(s.Open(), DispCacheResourceException);
+  EXPECT_FALSE(s.IsOpen());
+}
+
+TEST(CacheStorageTest, BudgetOfCreateAndSegments) {
+  testing_support::TempDir dir;
+  ScopedTmpDir tmp(dir.Path());
+  {
+    DispCache cache(64u << 20, true);
+    ContentCacheFile file(&cache, 1, true);
+    cache.Create(file, cache.GetCacheDir() + "/a.zel", 1, 1);
+    EXPECT_EQ(file.StorageSize(), GetCachePageSize());
+    EXPECT_EQ(cache.GetCurrentSize(), static_cast<Int64>(GetCachePageSize()));
+    Byte *b = nullptr, *e = nullptr;
+    UInt64 at = 0;
+    file.GetWriteBuffer(0, 10, b, e, at);
+    EXPECT_EQ(static_cast<UInt64>(e - b), ContentCacheFile::kMinSegment);
+    EXPECT_EQ(cache.GetCurrentSize(), static_cast<Int64>(file.StorageSize()));
+    EXPECT_EQ(ModeOf(cache.GetCacheDir()), 0700u);
+    EXPECT_EQ(ModeOf(cache.GetCacheDir() + "/a.zel"), 0600u);
+    cache.Dispose(file);
+    EXPECT_EQ(cache.GetCurrentSize(), 0);
+  }
+  // Nothing is left of the cache folder.
+  size_t left = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.Path()))
+    left += e.path().filename().string().rfind("Vornial-", 0) == 0;
+  EXPECT_EQ(left, 0u);
+}
+
+TEST(CacheStorageTest, MemoryBudgetStartsEmptyAndGrowsWithSegments) {
+  DispCache cache(64u << 20, false);
+  ContentCacheFile file(&cache, 1, false);
+  cache.Create(file, "", DispCache::kContentFileSize, 1);
+  EXPECT_EQ(cache.GetCurrentSize(), 0);
+  Byte *b = nullptr, *e = nullptr;
+  UInt64 at = 0;
+  file.GetWriteBuffer(0, 10, b, e, at);
+  EXPECT_EQ(cache.GetCurrentSize(), static_cast<Int64>(ContentCacheFile::kMinSegment));
+  file.GetWriteBuffer(at + 100, 10, b, e, at);
+  EXPECT_EQ(at, ContentCacheFile::kMinSegment);
+  EXPECT_EQ(cache.GetCurrentSize(), static_cast<Int64>(2 * ContentCacheFile::kMinSegment));
+  cache.Dispose(file);
+}
+
+TEST(CacheStorageTest, RefusalsKeepTheBudget) {
+  DispCache cache(1u << 20, false);
+  ContentCacheFile file(&cache, 1, false);
+  try {
+    cache.Create(file, "", 800u << 10, 1);
+    FAIL() << "no refusal";
+  } catch (const CacheException& e) {
+    EXPECT_EQ(e.GetCondition(), "sz > .75*m_disk_limit");
+    EXPECT_STREQ(e.what(), "This cache file exceeds 75% of total cache limit, not worth it");
+  }
+  cache.Create(file, "", DispCache::kContentFileSize, 1);
+  Byte *b = nullptr, *e = nullptr;
+  UInt64 at = 0;
+  file.GetWriteBuffer(0, 10, b, e, at);
+  // Five segments of 256 KiB do not fit into 1 MiB.
+  EXPECT_THROW(
+      {
+        for (int i = 0; i < 5; ++i) file.GetWriteBuffer(at + 1, 10, b, e, at);
+      },
+      CacheException);
+  EXPECT_LE(cache.GetCurrentSize(), static_cast<Int64>(1u << 20));
+  cache.Dispose(file);
+  EXPECT_EQ(cache.GetCurrentSize(), 0);
+}
+
+TEST(CacheStorageTest, UnusableTempFolderIsACacheException) {
+  testing_support::TempDir dir;
+  // TMPDIR names a file: no folder can be made below it.
+  ScopedTmpDir tmp(dir.Write("plain", "x"));
+  EXPECT_THROW(DispCache(64u << 20, true), CacheException);
+}
+
+TEST(CacheStorageTest, FolderOfADeadProcessIsRemovedByTheNextRun) {
+  testing_support::TempDir dir;
+  ScopedTmpDir tmp(dir.Path());
+  std::string folder;
+  {
+    DispCache cache(64u << 20, true);
+    folder = cache.GetCacheDir();
+    EXPECT_EQ(folder.find(SDF::GetScratchFolder() + "/Vornial-" + std::to_string(::getpid()) + "-"), 0u) << folder;
+  }
+  // What a killed run leaves: a folder named for a process that is gone.
+  const std::string dead = SDF::GetScratchFolder() + "/Vornial-999999999-1-00000000-0000-4000-8000-000000000000";
+  ASSERT_EQ(::mkdir(dead.c_str(), 0700), 0);
+  dir.Write(dead.substr(dir.Path().size() + 1) + "/DispCache-ContentStreams#3_0.zel", "x");
+  SDF::RemoveStaleTempEntries();
+  EXPECT_FALSE(std::filesystem::exists(dead));
+}
+
+TEST(CacheStorageTest, SubFolderNameIsOnePathComponent) {
+  const std::string saved = SDF::GetTempSubfolderName();
+  for (const char* bad : {"../up", "a/b", "..", "."}) {
+    SDF::SetTempSubfolderName(bad);
+    EXPECT_EQ(SDF::GetTempSubfolderName(), saved) << bad;
+  }
+}
+
+TEST(CacheStorageTest, EvictionTakesTheFarthestEndFirstAndNeverTheLast) {
+  const std::vector<std::pair<Int32, UInt64>> idle = {{1, 100}, {9, 100}, {30, 100}};
+  bool distance_stop = false;
+  // Over budget by far: everything but the meeting point goes, 30 first.
+  auto chosen = DispCache::ChooseEvictions(idle, 10000, 100, 500, 10, distance_stop);
+  ASSERT_EQ(chosen.size(), 2u);
+  EXPECT_EQ(idle[chosen[0]].first, 30);
+  EXPECT_EQ(idle[chosen[1]].first, 1);
+  // One eviction is enough.
+  chosen = DispCache::ChooseEvictions(idle, 250, 200, 500, 10, distance_stop);
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(idle[chosen[0]].first, 30);
+  // Equal distance: the low end.
+  chosen = DispCache::ChooseEvictions({{5, 1}, {15, 1}}, 10, 1, 500, 10, distance_stop);
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(chosen[0], 0u);
+  // Within budget but too many idle pages.
+  chosen = DispCache::ChooseEvictions(idle, 0, 100, 1, 1, distance_stop);
+  EXPECT_EQ(chosen.size(), 2u);
+  // Both ends on the page itself.
+  chosen = DispCache::ChooseEvictions({{10, 1}, {10, 1}}, 10, 1, 500, 10, distance_stop);
+  EXPECT_TRUE(chosen.empty());
+  EXPECT_TRUE(distance_stop);
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel

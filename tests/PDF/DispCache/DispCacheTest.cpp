@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "Common/RecursiveSharedMutex.h"
+#include "DispCacheTestUtil.h"
+#include "PDF/DispCache/DispListFormat.h"
+#include "PDF/DispCache/DispListReader.h"
+#include "support/TestData.h"
+#include <filesystem>
+#include "SDF/Name.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDocImpl.h"
+
+namespace zel {
+namespace PDF {
+namespace {
+
+using test::Bytes;
+
+std::string ManyRects(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "0 0 1 1 re f\n";
+  return s;
+}
+
+// Runs `f` on a thread and fails the test when it takes longer than 20 s.
+template <class F>
+void Bounded(F f) {
+  auto done = std::async(std::launch::async, f);
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  done.get();
+}
+
+TEST(DispCacheTest, ReadersGetTheWholeListWhileItIsWritten) {
+  const int n = 20000;
+  auto d = test::MakePage({ManyRects(n)});
+  Bounded([&] {
+    DispCache cache(64u << 20, false);
+    std::shared_ptr<Disp> hold;
+    DispView* view = cache.GetDispView(d.page, &d, hold);
+    const Bytes list = test::ReadList(view);
+    EXPECT_EQ(list.size(), static_cast<size_t>(n) * 18);
+    for (size_t i = 0; i < list.size(); i += 18) {
+      ASSERT_EQ(list[i], DispList::k_re) << i;
+      ASSERT_EQ(list[i + 17], DispList::k_f) << i;
+    }
+    cache.ReleaseDispView(&d, hold);
+    // The thread counts itself out right after it ended the view.
+    for (int i = 0; i < 5000 && cache.GetParseThreads() != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(cache.GetParseThreads(), 0);
+  });
+}
+
+TEST(DispCacheTest, WriteLockHeldElsewhereMakesCachingFail) {
+  auto d = test::MakePage({"0 0 1 1 re f"});
+  Common::RecursiveSharedMutex& lock = SDF::GetDocImplOf(d.page)->GetDocLock();
+  lock.lock();
+  Bounded([&] {
+    DispCache cache(64u << 20, false);
+    std::shared_ptr<Disp> hold;
+    DispView* view = cache.GetDispView(d.page, &d, hold);
+    DispView::Position pos;
+    const Byte *b = nullptr, *e = nullptr;
+    try {
+      view->Next(pos, b, e);
+      ADD_FAILURE() << "no failure";
+    } catch (const CacheException& ex) {
+      EXPECT_STREQ(ex.what(), "Caching Failed for this DispView, revert to ElementReader");
+      EXPECT_EQ(ex.GetCondition(), "m_caching_failed");
+    }
+    cache.ReleaseDispView(&d, hold);
+  });
+  lock.unlock();
+}
+
+TEST(DispCacheTest, StopDuringAParseEndsItAndDropsThePage) {
+  auto d = test::MakePage({ManyRects(200000)});
+  Bounded([&] {
+    DispCache cache(256u << 20, false);
+    std::shared_ptr<Disp> hold;
+    DispView* view = cache.GetDispView(d.page, &d, hold);
+    cache.ReleaseDispView(&d, hold);
+    hold.reset();
+    static_cast<void>(view);
+    cache.StopParses();
+    EXPECT_EQ(cache.DispCount(), 0u);
+    EXPECT_EQ(cache.GetParseThreads(), 0);
+  });
+}
+
+TEST(DispCacheTest, TinyBudgetFailsThePageAndKeepsTheBudget) {
+  auto d = test::MakePage({ManyRects(100000)});  // about 1.8 MB of records
+  Bounded([&] {
+    DispCache cache(1u << 20, false);
+    std::shared_ptr<Disp> hold;
+    DispView* view = cache.GetDispView(d.page, &d, hold);
+    bool failed = false;
+    test::ReadList(view, &failed);
+    EXPECT_TRUE(failed);
+    cache.ReleaseDispView(&d, hold);
+    EXPECT_LE(cache.GetCurrentSize(), static_cast<Int64>(1u << 20));
+  });
+}
+
+TEST(DispCacheTest, FindDispViewFailures) {
+  auto d = test::MakePage({"0 0 1 1 re f"});
+  DispCache cache(64u << 20, false);
+  try {
+    cache.FindDispView(d.page, d.page);
+    FAIL();
+  } catch (const Common::Exception& e) {
+    EXPECT_STREQ(e.GetMessage(), "FindDispView failed - parent not in cache");
+  }
+  std::shared_ptr<Disp> hold;
+  DispView* view = cache.GetDispView(d.page, &d, hold);
+  test::ReadList(view);
+  try {
+    cache.FindDispView(d.page, d.doc->GetObj(1));
+    FAIL();
+  } catch (const Common::Exception& e) {
+    EXPECT_STREQ(e.GetMessage(), "Requested SDF::Obj was never parsed by DispCache!");
+  }
+  // A page still held by a reader is not removed behind its back.
+  EXPECT_THROW(cache.RemoveDisp(d.page), Common::Exception);
+  cache.ReleaseDispView(&d, hold);
+  hold.reset();
+  cache.RemoveDisp(d.page);
+  EXPECT_EQ(cache.DispCount(), 0u);
+}
+
+TEST(DispCacheTest, ChangesOfAnnotsAndRotationKeepTheListContentsDropIt) {
+  auto d = test::MakePage({"1 w"});
+  DispCache cache(64u << 20, false);
+  auto read = [&](UInt64& generation) {
+    std::shared_ptr<Disp> hold;
+    DispView* view = cache.GetDispView(d.page, &d, hold);
+    const Bytes bytes = test::ReadList(view);
+    generation = hold->GetGeneration();
+    cache.ReleaseDispView(&d, hold);
+    hold.reset();
+    // Let the parse thread give its reference back.
+    for (int i = 0; i < 2000 && cache.IdleCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return bytes;
+  };
+  UInt64 g = 99;
+  read(g);
+  EXPECT_EQ(g, 0u);
+  SDF::Obj* page = d.page->Resolve();
+  page->PutNew<SDF::Array>(SDF::Name("Annots"));
+  page->PutNew<SDF::Number>(SDF::Name("Rotate"), 90);
+  read(g);
+  EXPECT_EQ(g, 0u);
+  SDF::Obj* contents = d.doc->CreateIndirectStream(reinterpret_cast<const Byte*>("2 w"), 3);
+  page->Put(SDF::Name("Contents"), contents);
+  const Bytes after = read(g);
+  EXPECT_EQ(g, 1u);
+  EXPECT_EQ(after, test::Rec(DispList::k_w, {2.0f}));
+}
+
+TEST(DispCacheTest, TwoPagesParseWhileTheMainThreadReadsTheDocument) {
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 5 0 R >>");
+  b.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 6 0 R >>");
+  b.Stream(5, "", ManyRects(5000));
+  b.Stream(6, "", ManyRects(6000));
+  for (int i = 7; i < 200; ++i) b.Object(i, "<< /N " + std::to_string(i) + " >>");
+  const std::string bytes = b.FinishClassic("/Root 1 0 R");
+  SDF::SDFDoc doc(bytes.data(), bytes.size());
+  Bounded([&] {
+    DispCache cache(64u << 20, false);
+    std::shared_ptr<Disp> h1, h2;
+    DispView* v1 = cache.GetDispView(doc.GetObj(3), &h1, h1);
+    DispView* v2 = cache.GetDispView(doc.GetObj(4), &h2, h2);
+    // The main thread loads other objects meanwhile.
+    double sum = 0;
+    for (int i = 7; i < 200; ++i) sum += doc.GetObj(i)->Resolve()->FindObj(SDF::Name("N"))->GetNumber();
+    EXPECT_GT(sum, 0);
+    EXPECT_EQ(test::ReadList(v1).size(), 5000u * 18);
+    EXPECT_EQ(test::ReadList(v2).size(), 6000u * 18);
+    cache.ReleaseDispView(&h1, h1);
+    cache.ReleaseDispView(&h2, h2);
+  });
+}
+
+TEST(DispCacheTest, CachingOffSendsReadersToTheOtherReader) {
+  auto d = test::MakePage({"0 0 1 1 re f"});
+  d.doc->GetImpl().SetDispCacheLimit(0);
+  EXPECT_EQ(DispCache::GetDispListCache(*d.doc), nullptr);
+  EXPECT_FALSE(DispListReader::IsCacheEnabled(d.page));
+  DispListReader r;
+  EXPECT_THROW(r.Begin(d.page, nullptr), CacheException);
+}
+
+TEST(DispCacheTest, DecryptedContentStaysInMemory) {
+  const std::string path = testing_support::CorpusDir() + "/encryption/opf__encryption_noprinting.pdf";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+  const std::string bytes = testing_support::ReadFile(path);
+  SDF::SDFDoc doc(bytes.data(), bytes.size());
+  ASSERT_TRUE(doc.InitSecurityHandler());
+  DispCache* cache = DispCache::GetDispListCache(doc);
+  ASSERT_NE(cache, nullptr);
+  EXPECT_FALSE(cache->IsOnDisk());
+  EXPECT_TRUE(cache->GetCacheDir().empty());
+  auto plain = test::MakePage({"0 0 1 1 re f"});
+  plain.doc->GetImpl().SetDispCacheOnDisk(false);
+  EXPECT_FALSE(DispCache::GetDispListCache(*plain.doc)->IsOnDisk());
+}
+
+TEST(DispCacheTest, NestedListSplitsItsParentIntoTwoRanges) {
+  auto d = test::MakePage({"1 w /Fm0 Do 2 w"}, "<< /XObject << /Fm0 10 0 R >> >>",
+                          {{10, test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "3 w")}});
+  DispCache cache(64u << 20, false);
+  std::shared_ptr<Disp> hold;
+  DispView* view = cache.GetDispView(d.page, &d, hold);
+  // The parent's bytes come in two pieces, around the form's.
+  std::vector<Bytes> pieces;
+  DispView::Position pos;
+  for (;;) {
+    const Byte *b = nullptr, *e = nullptr;
+    view->Next(pos, b, e);
+    if (!b) break;
+    pieces.emplace_back(b, e);
+  }
+  ASSERT_EQ(pieces.size(), 2u);
+  Bytes first = test::Rec(DispList::k_w, {1.0f});
+  first.push_back(DispList::k_DoForm);
+  EXPECT_EQ(pieces[0].size(), first.size() + 8);
+  EXPECT_EQ(Bytes(pieces[0].begin(), pieces[0].begin() + 6), first);
+  EXPECT_EQ(pieces[1], test::Rec(DispList::k_w, {2.0f}));
+  UInt64 raw = 0;
+  std::memcpy(&raw, &pieces[0][6], 8);
+  DispView* form = cache.FindDispView(d.page, reinterpret_cast<SDF::Obj*>(static_cast<uintptr_t>(raw)));
+  EXPECT_EQ(test::ReadList(form), test::Rec(DispList::k_w, {3.0f}));
+  cache.ReleaseDispView(&d, hold);
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,284 @@
+// The display-list reader against the content-stream reader: the same
+// elements, nesting, points, text bytes and objects, on fixtures and on
+// every page of the shared corpus.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../CorpusWalk.h"
+#include "DispCacheTestUtil.h"
+#include "PDF/DispCache/DispListReader.h"
+#include "PDF/ElementReaderImpl.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
+#include "support/TestData.h"
+
+namespace zel {
+namespace PDF {
+namespace {
+
+struct Item {
+  Int32 depth = 0;
+  Int32 type = 0;
+  std::vector<double> points;
+  std::vector<Byte> path_types;
+  std::vector<Byte> text;
+  const void* obj = nullptr;
+  bool visible = true;
+};
+
+enum class Outcome { e_read, e_failed, e_fallback };
+
+// Every element the reader gives, entering forms, tiling patterns of
+// filled paths and soft masks, as a consumer would.
+Outcome Collect(IPDFElementReader& r, SDF::Obj* page, std::vector<Item>& out, UInt32 max_items = 200000) {
+  std::function<void(Int32)> walk = [&](Int32 depth) {
+    while (Element* e = r.Next()) {
+      if (out.size() >= max_items) return;
+      Item it;
+      it.depth = depth;
+      it.type = e->GetType();
+      it.visible = e->IsOCVisible();
+      if (it.type == Element::e_path) {
+        if (const double* p = e->GetPathPoints()) it.points.assign(p, p + e->GetPathPointCount());
+        if (const Byte* t = e->GetPathTypes()) it.path_types.assign(t, t + e->GetPathTypesCount());
+      } else if (it.type == Element::e_text) {
+        if (const Byte* t = e->GetTextData()) it.text.assign(t, t + e->GetTextDataSize());
+      } else if (it.type == Element::e_image || it.type == Element::e_form) {
+        it.obj = e->GetXObject();
+      } else if (it.type == Element::e_inline_image) {
+        it.points = {static_cast<double>(e->GetImageWidth()), static_cast<double>(e->GetImageHeight()),
+                     static_cast<double>(e->GetComponentNum()), static_cast<double>(e->GetImageDataSize())};
+      }
+      out.push_back(std::move(it));
+      if (depth >= 12) continue;
+      if (e->GetType() == Element::e_form) {
+        r.FormBegin();
+        walk(depth + 1);
+        r.End();
+        continue;
+      }
+      GState* gs = e->GetGState();
+      if (e->GetType() == Element::e_path && e->IsFilled() && gs &&
+          gs->GetFillColorSpace().GetType() == ColorSpace::e_pattern && gs->GetFillPattern().GetSDFObj() &&
+          gs->GetFillPattern().GetType() != PatternColor::e_shading) {
+        r.PatternBegin(gs, true, false);
+        walk(depth + 1);
+        r.End();
+      }
+      if (gs && gs->GetSoftMask() && (e->GetType() == Element::e_path || e->GetType() == Element::e_image)) {
+        r.SoftMaskBegin(false);
+        walk(depth + 1);
+        r.End();
+      }
+    }
+  };
+  try {
+    r.Begin(page, nullptr);
+    walk(0);
+    r.End();
+  } catch (const CacheException& e) {
+    if (std::getenv("ZEL_SHOW_FALLBACK")) std::printf("fallback: %s (%s)\n", e.what(), e.GetFunction().c_str());
+    return Outcome::e_fallback;
+  } catch (const Common::Exception&) {
+    return Outcome::e_failed;
+  }
+  return Outcome::e_read;
+}
+
+// Single precision keeps about 7 digits.
+bool Near(double a, double b) { return std::fabs(a - b) <= 1e-4 + 1e-5 * std::max(std::fabs(a), std::fabs(b)); }
+
+std::string Diff(const std::vector<Item>& a, const std::vector<Item>& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const Item &x = a[i], &y = b[i];
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "element %zu: type %d/%d depth %d/%d", i, x.type, y.type, x.depth, y.depth);
+    if (x.type != y.type || x.depth != y.depth || x.text != y.text || x.obj != y.obj || x.visible != y.visible ||
+        x.path_types != y.path_types || x.points.size() != y.points.size())
+      return buf;
+    for (size_t k = 0; k < x.points.size(); ++k)
+      if (!Near(x.points[k], y.points[k])) return std::string(buf) + " point " + std::to_string(k);
+  }
+  if (a.size() != b.size()) return "counts " + std::to_string(a.size()) + "/" + std::to_string(b.size());
+  return "";
+}
+
+// Both readers over one page: "" when they agree or the cache sent the
+// page to the fallback; otherwise what differs.
+std::string Compare(SDF::Obj* page, bool* fell_back = nullptr, bool* direct_failed = nullptr) {
+  std::vector<Item> direct, replayed;
+  ElementReaderImpl plain;
+  const Outcome d = Collect(plain, page, direct);
+  DispListReader cached;
+  const Outcome c = Collect(cached, page, replayed);
+  if (fell_back) *fell_back = c == Outcome::e_fallback;
+  if (direct_failed) *direct_failed = d == Outcome::e_failed;
+  if (c == Outcome::e_fallback) return "";
+  if (d != c) return "outcome " + std::to_string(static_cast<int>(d)) + "/" + std::to_string(static_cast<int>(c));
+  return Diff(direct, replayed);
+}
+
+struct Fixture {
+  const char* name;
+  std::vector<std::string> contents;
+  std::string resources;
+  std::map<int, std::string> extra;
+  bool fallback;  // the cache sends this page to the other reader
+};
+
+TEST(SameElementsTest, Fixtures) {
+  using test::StreamBody;
+  const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  const Fixture fixtures[] = {
+      {"paths and state", {"q 2 w 1 0 0 1 5 5 cm 0 0 m 10 0 l 10 10 20 20 30 5 c h S Q 0 0 5 5 re W n 1 1 1 rg 0 0 5 5 re f"}, "<<>>", {}, false},
+      {"text", {"BT /F1 12 Tf 10 10 Td (AB) Tj [(A) -20 (B)] TJ 1 2 (C) \" (D) ' T* 3 Tr ET"}, "<< /Font << /F1 10 0 R >> >>", {{10, font}}, false},
+      {"doubled [ TJ", {"BT /F1 12 Tf [[(a) 10 (b)] TJ ET"}, "<< /Font << /F1 10 0 R >> >>", {{10, font}}, false},
+      {"missing resources", {"/Nope Do /Sh sh /GS gs /CS cs 0 0 1 1 re f BT /Missing 10 Tf (x) Tj ET"}, "<<>>", {}, false},
+      {"marked content", {"/Tag BMC EMC /T <</MCID 1>> BDC 0 0 1 1 re f EMC /P MP /P <<>> DP"}, "<<>>", {}, false},
+      {"contents in parts", {"1 w 0 0 m 5 5", "l S BT /F1 9 Tf (A) Tj", " ET"}, "<< /Font << /F1 10 0 R >> >>", {{10, font}}, false},
+      {"endstream inside content", {"0 0 1 1 re f endstream 0 0 2 2 re f"}, "<<>>", {}, false},
+      {"inline images", {"BI /W 2 /H 2 /BPC 8 /CS /G ID abcd EI 0 0 1 1 re f BI /W 1 /H 1 /BPC 1 /IM true ID a EI"}, "<<>>", {}, false},
+      {"bad inline image", {"BI /W 2 /H 2 /BPC 3 /CS /G ID abcd EI 0 0 1 1 re f"}, "<<>>", {}, true},
+      {"four bad tokens", {"(a) w (b) w (c) w (d) w 0 0 1 1 re f"}, "<<>>", {}, true},
+      {"self-drawing form",
+       {"/Fm0 Do 0 0 1 1 re f"},
+       "<< /XObject << /Fm0 10 0 R >> >>",
+       {{10, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 9 9] /Matrix [2 0 0 2 1 1] "
+                        "/Resources << /XObject << /Fm0 10 0 R >> >>",
+                        "0 0 m 3 3 l S /Fm0 Do")}},
+       false},
+      {"recursive pattern",
+       {"/Pattern cs /P0 scn 0 0 10 10 re f"},
+       "<< /Pattern << /P0 10 0 R >> >>",
+       {{10, StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] /XStep 4 /YStep 4 "
+                        "/Matrix [1 0 0 1 3 3] /Resources << /Pattern << /P0 10 0 R >> >>",
+                        "0 0 2 2 re f")}},
+       false},
+      {"soft mask",
+       {"/GS0 gs 0 0 10 10 re f"},
+       "<< /ExtGState << /GS0 10 0 R >> >>",
+       {{10, "<< /Type /ExtGState /SMask << /S /Luminosity /G 11 0 R >> >>"},
+        {11, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Group << /S /Transparency >>",
+                        "1 g 0 0 5 5 re f")}},
+       false},
+      {"recursive Type 3 font",
+       {"BT /T3 10 Tf (a) Tj ET 0 0 1 1 re f"},
+       "<< /Font << /T3 10 0 R >> >>",
+       {{10, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] /FirstChar 97 "
+             "/LastChar 97 /Widths [10] /Encoding << /Differences [97 /a] >> /CharProcs << /a 11 0 R >> "
+             "/Resources << /Font << /T3 10 0 R >> >> >>"},
+        {11, StreamBody("", "10 0 d0 BT /T3 1 Tf (a) Tj ET")}},
+       false},
+      {"forms nested three deep",
+       {"/A Do"},
+       "<< /XObject << /A 10 0 R >> >>",
+       {{10, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 9 9] /Resources << /XObject << /B 11 0 R >> >>",
+                        "1 w /B Do 0 0 m 1 1 l S")},
+        {11, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 9 9] /Resources << /XObject << /C 12 0 R >> >>",
+                        "/C Do 2 2 m 3 3 l S")},
+        {12, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 9 9]", "5 5 m 6 6 l S")}},
+       false},
+  };
+  for (const Fixture& f : fixtures) {
+    SCOPED_TRACE(f.name);
+    auto d = test::MakePage(f.contents, f.resources, f.extra);
+    bool fell_back = false;
+    EXPECT_EQ(Compare(d.page, &fell_back), "");
+    EXPECT_EQ(fell_back, f.fallback);
+  }
+}
+
+TEST(SameElementsTest, Type3GlyphsReplayAsTheyParse) {
+  auto d = test::MakePage(
+      {"1 0 0 rg BT /T3 10 Tf 5 5 Td (ab) Tj ET"}, "<< /Font << /T3 10 0 R >> >>",
+      {{10, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] /FirstChar 97 "
+            "/LastChar 98 /Widths [10 10] /Encoding << /Differences [97 /a /b] >> /CharProcs << /a 11 0 R /b 12 0 R >> >>"},
+       {11, test::StreamBody("", "10 0 d0 0 0 m 5 5 l S")},
+       {12, test::StreamBody("", "10 0 d0 0 0 5 5 re f")}});
+  auto glyphs = [&](IPDFElementReader& r) {
+    std::vector<std::vector<double>> out;
+    r.Begin(d.page, nullptr);
+    while (Element* e = r.Next()) {
+      if (e->GetType() != Element::e_text) continue;
+      const Byte* t = e->GetTextData();
+      for (Int32 i = 0; i < e->GetTextDataSize(); ++i) {
+        r.Type3FontBegin(t[i], 0, 0, nullptr);
+        while (Element* g = r.Next()) {
+          std::vector<double> item{static_cast<double>(g->GetType())};
+          const Matrix2D m = g->GetCTM();
+          item.insert(item.end(), {m.m_a, m.m_d, m.m_h, m.m_v});
+          if (GState* gs = g->GetGState()) item.push_back(gs->GetStrokeColor().Get(0));
+          out.push_back(item);
+        }
+        r.End();
+      }
+    }
+    r.End();
+    return out;
+  };
+  ElementReaderImpl plain;
+  DispListReader cached;
+  const auto a = glyphs(plain);
+  const auto b = glyphs(cached);
+  ASSERT_EQ(a.size(), 2u);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i)
+    for (size_t k = 0; k < a[i].size(); ++k) EXPECT_TRUE(Near(a[i][k], b[i][k])) << i << " " << k;
+  // The glyph strokes in the text's fill colour.
+  EXPECT_EQ(b[0].back(), 1.0);
+}
+
+TEST(SameElementsTest, GlyphOfARecursiveType3FontIsReadTheOtherWay) {
+  auto d = test::MakePage(
+      {"BT /T3 10 Tf (a) Tj ET"}, "<< /Font << /T3 10 0 R >> >>",
+      {{10, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] /FirstChar 97 "
+            "/LastChar 97 /Widths [10] /Encoding << /Differences [97 /a] >> /CharProcs << /a 11 0 R >> "
+            "/Resources << /Font << /T3 10 0 R >> >> >>"},
+       {11, test::StreamBody("", "10 0 d0 BT /T3 1 Tf (a) Tj ET")}});
+  DispListReader r;
+  r.Begin(d.page, nullptr);
+  Element* e = nullptr;
+  while ((e = r.Next()) && e->GetType() != Element::e_text) {
+  }
+  ASSERT_TRUE(e);
+  r.Type3FontBegin('a', 0, 0, nullptr);
+  EXPECT_THROW(while (r.Next()) {}, CacheException);
+  r.ClearStack();
+}
+
+TEST(SameElementsTest, EveryCorpusPage) {
+  const std::string root = testing_support::CorpusDir();
+  if (root.empty() || !std::filesystem::is_directory(root)) GTEST_SKIP() << "no corpus";
+  UInt64 pages = 0, fallbacks = 0, fallbacks_read = 0;
+  std::vector<std::string> mismatches;
+  test::ForEachCorpusDoc(root, {}, [&](const std::filesystem::path& path, PDFDoc& doc) {
+    const Int32 n = doc.GetPageCount();
+    for (Int32 i = 1; i <= n; ++i) {
+      SDF::Obj* page = doc.GetPage(i).GetSDFObj();
+      if (!page) continue;
+      bool fell_back = false, direct_failed = false;
+      const std::string diff = Compare(page, &fell_back, &direct_failed);
+      ++pages;
+      fallbacks += fell_back;
+      if (fell_back && !direct_failed) {
+        ++fallbacks_read;
+        std::printf("fallback, content reader fine: %s p%d\n", path.filename().c_str(), i);
+      }
+      if (!diff.empty()) mismatches.push_back(path.filename().string() + " p" + std::to_string(i) + ": " + diff);
+    }
+  });
+  std::printf("%llu pages, %llu read through the fallback (%llu of them read by the content reader without error)\n",
+              static_cast<unsigned long long>(pages), static_cast<unsigned long long>(fallbacks),
+              static_cast<unsigned long long>(fallbacks_read));
+  for (const std::string& m : mismatches) ADD_FAILURE() << m;
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel
