@@ -1,13 +1,19 @@
 #include "PDF/HybridReader.h"
 
-#include "PDF/DispListReader.h"
+#include "PDF/DispCache/CacheException.h"
+#include "PDF/DispCache/DispListReader.h"
 #include "PDF/ElementReader.h"
 
 namespace zel {
 namespace PDF {
 
 HybridReader::HybridReader(ReaderFactory cache_reader) : m_factory(std::move(cache_reader)) {
-  if (!m_factory) m_factory = [](UInt32 options) { return std::make_shared<DispListReader>(options); };
+  if (!m_factory)
+    m_factory = [](UInt32 options) {
+      auto r = std::make_shared<DispListReader>();
+      r->SetMode(static_cast<Int32>(options));
+      return r;
+    };
   NewCacheReader();
 }
 
@@ -31,7 +37,7 @@ void HybridReader::UseFallback() {
 
 void HybridReader::SetOptions(UInt32 options) {
   m_options = options;
-  if (auto* d = dynamic_cast<DispListReader*>(m_cache.get())) d->SetOptions(options);
+  if (auto* d = dynamic_cast<DispListReader*>(m_cache.get())) d->SetMode(static_cast<Int32>(options));
 }
 
 void HybridReader::Begin(SDF::Obj* page, IOCContext* oc) {

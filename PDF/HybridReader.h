@@ -28,7 +28,8 @@ class HybridReader : public IPDFElementReader {
   };
   using ReaderFactory = std::function<std::shared_ptr<IPDFElementReader>(UInt32 options)>;
 
-  // `cache_reader` makes the display-list readers (default: DispListReader).
+  // `cache_reader` makes the display-list readers (default: the cache's
+  // DispListReader with the option word as its mode).
   explicit HybridReader(ReaderFactory cache_reader = ReaderFactory());
   ~HybridReader() override;
 

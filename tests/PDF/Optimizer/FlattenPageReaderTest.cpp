@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "PDF/DispListReader.h"
+#include "PDF/DispCache/CacheException.h"
+#include "PDF/DispCache/DispListReader.h"
 #include "PDF/Element.h"
 #include "PDF/ElementReader.h"
 #include "PDF/FlattenPageReader.h"
