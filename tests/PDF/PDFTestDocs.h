@@ -30,8 +30,11 @@ inline PDFDoc MakeDoc(const std::map<int, std::string>& objects, const std::stri
   return PDFDoc(MakeSDFDoc(objects, false, trailer));
 }
 
-// The shared corpus beside the repository (empty when it is not there).
+// A file of the shared corpus (testing_support::CorpusDir: ZEL_CORPUS_DIR,
+// else the folder beside the repository).
 inline std::string CorpusPath(const std::string& name) {
+  const std::string dir = testing_support::CorpusDir();
+  if (!dir.empty()) return dir + "/" + name;
   return testing_support::TestDataPath("../../../shared/corpus/" + name);
 }
 
