@@ -101,7 +101,10 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
     const Common::Matrix2D inv = ctx.device.Inverse();
     double q[8] = {double(x0), double(y0), double(x1), double(y0), double(x1), double(y1), double(x0), double(y1)};
     for (int i = 0; i < 8; i += 2) inv.Mult(q[i], q[i + 1]);
-    if (!group.Initialize(pixels.data(), w, h, stride, device, RectFromQuad(q), ctx.abort_flag, nullptr)) return;
+    // The group buffer has the page's pixel layout (C, M, Y, K, A on CMYK pages).
+    if (!group.Initialize(pixels.data(), w, h, stride, device, RectFromQuad(q), ctx.abort_flag, nullptr,
+                          bytes == 5 ? 5 : 4))
+      return;
     group.in_progress = ctx.in_progress;
     group.nesting = ctx.nesting;
     group.SetFlattenerMode(false);
