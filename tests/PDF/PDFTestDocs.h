@@ -30,12 +30,10 @@ inline PDFDoc MakeDoc(const std::map<int, std::string>& objects, const std::stri
   return PDFDoc(MakeSDFDoc(objects, false, trailer));
 }
 
-// A file of the shared corpus (testing_support::CorpusDir: ZEL_CORPUS_DIR,
-// else the folder beside the repository).
+// A file of the shared corpus (empty when the corpus is not known).
 inline std::string CorpusPath(const std::string& name) {
   const std::string dir = testing_support::CorpusDir();
-  if (!dir.empty()) return dir + "/" + name;
-  return testing_support::TestDataPath("../../../shared/corpus/" + name);
+  return dir.empty() ? std::string() : dir + "/" + name;
 }
 
 // A page tree of `n` pages in one /Kids array: objects 1 catalog, 2 the
