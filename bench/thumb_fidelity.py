@@ -60,8 +60,12 @@ def main():
             if not thumbs:
                 missing += 1
                 continue
+            stem = os.path.splitext(os.path.basename(pdf))[0]
             for t in thumbs:
-                m = re.search(r"_(\d+)_thumb\.jpg$", t)
+                # <stem>_thumb.jpg for one page, <stem>_<n>_thumb.jpg for several
+                # (a stem may end in digits itself).
+                suffix = os.path.basename(t)[len(stem):-len("_thumb.jpg")]
+                m = re.fullmatch(r"_(\d+)", suffix)
                 page = int(m.group(1)) if m else 1
                 with Image.open(t) as im:
                     W, H = im.size

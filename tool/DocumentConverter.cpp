@@ -17,6 +17,7 @@
 #include "PDF/Page.h"
 #include "PDF/PageIndexCache.h"
 #include "PDF/PageUnload.h"
+#include "PDF/Render/PDFDraw.h"
 #include "SDF/SDFDoc.h"
 #include "converter/ConverterState.h"
 #include "converter/XmlIndexWriter.h"
@@ -254,6 +255,8 @@ void ConvertPages(PDF::PDFDoc& doc, ConverterState& state, const PageSet& pages,
                   ToolOptions& options) {
   iPageConverter& converter = GetPageConverter();
   const bool thumbnails = options.m_thumbnails && converter.CanWriteThumbnails();
+  // Thumbnails simulate overprint as the option asks (by default for PDF/X).
+  if (thumbnails) state.GetDraw().SetOverprint(static_cast<Int32>(options.m_overprint));
   char format[8] = "";
   if (options.m_digits >= 1 && options.m_digits <= 9)
     std::snprintf(format, sizeof format, "%%0%dd", options.m_digits);

@@ -54,7 +54,10 @@ void PostScript::Eval(const double* in, double* out) const {
 }
 
 void PostScript::Compute(const double* in, double* out) const {
-  Stack stack;
+  // One operand stack per thread, emptied per run: a fresh stack clears
+  // its whole inline store, which cost more than many short programs.
+  thread_local Stack stack;
+  stack.Clear();
   for (Int32 i = 0; i < m_input_sz; ++i) stack.PushBack(PSInstruction{PSInstruction::e_push, in[i]});
   Execute(0, static_cast<UInt32>(m_funct.size()), stack);
   for (Int32 j = m_output_sz - 1; j >= 0; --j) {

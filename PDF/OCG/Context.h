@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -63,6 +64,10 @@ class Context {
   SDF::SDFDoc* mp_doc = nullptr;
   bool m_visible = true;
 };
+
+// The context of a document's default configuration (/OCProperties /D);
+// null when the document has none. Never throws for damaged data.
+std::unique_ptr<Context> MakeDefaultContext(SDF::SDFDoc* doc);
 
 }  // namespace OCG
 }  // namespace PDF

@@ -1,10 +1,12 @@
 #include "PDF/Render/AnnotDraw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Common/Exception.h"
@@ -12,10 +14,15 @@
 #include "PDF/Annot.h"
 #include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/ElementReader.h"
+#include "PDF/FieldServices.h"
+#include "PDF/Font/FontUtil.h"
+#include "PDF/OCG/Context.h"
 #include "PDF/Page.h"
 #include "PDF/Render/PageRenderContext.h"
+#include "SDF/Dict.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
+#include "SDF/Number.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
 
@@ -102,10 +109,11 @@ std::string LinkBorderContent(SDF::Obj* annot, const Common::Rect& rect) {
 // Renders content (an appearance stream, or a stream of `tmp`) through
 // `to_device`, clipped to `box` in its own space.
 void RenderContent(PageRenderContext& ctx, SDF::Obj* stream, Byte* buffer, Int32 width, Int32 height, Int32 stride,
-                   const Matrix2D& to_device, const Common::Rect& box, const Byte* abort, const void* doc) {
-  if (!ctx.Initialize(buffer, width, height, stride, to_device, box, abort, doc)) return;
+                   const Matrix2D& to_device, const Common::Rect& box, const Byte* abort, const void* doc,
+                   Int32 components, IOCContext* oc = nullptr) {
+  if (!ctx.Initialize(buffer, width, height, stride, to_device, box, abort, doc, components)) return;
   ElementReader reader;
-  reader.Begin(stream, Entry(stream, "Resources"), nullptr, true);
+  reader.Begin(stream, Entry(stream, "Resources"), oc, true);
   struct End {
     ElementReader& r;
     ~End() { r.End(); }
@@ -113,7 +121,147 @@ void RenderContent(PageRenderContext& ctx, SDF::Obj* stream, Byte* buffer, Int32
   ctx.RenderAll(reader);
 }
 
+// The border width of an annotation: /BS /W, else the third entry of
+// /Border, else 1.
+double BorderWidthOf(SDF::Obj* annot) {
+  if (SDF::Obj* bs = Entry(annot, "BS"); bs && bs->IsDict()) return NumberOr(bs->FindObj("W"), 1);
+  if (SDF::Obj* border = Entry(annot, "Border"); border && border->IsArray() && border->Size() >= 3)
+    return NumberOr(border->GetAt(2), 1);
+  return 1;
+}
+
+// A content stream of a scratch document; `alpha_state` adds the graphics
+// state /H (Multiply blend when asked, fill and stroke alpha).
+SDF::Obj* ScratchContent(SDF::SDFDoc& doc, const std::string& content, bool multiply, double alpha) {
+  SDF::Obj* stream = doc.CreateIndirectStream(StringRef(content));
+  SDF::Obj* h = stream->PutNew<SDF::Dict>("Resources")->PutNew<SDF::Dict>("ExtGState")->PutNew<SDF::Dict>("H");
+  if (multiply) h->PutNew<SDF::Name>("BM", "Multiply");
+  h->PutNew<SDF::Number>("ca", std::clamp(alpha, 0.0, 1.0));
+  h->PutNew<SDF::Number>("CA", std::clamp(alpha, 0.0, 1.0));
+  return stream;
+}
+
+std::string RgbOf(const ColorPt& c, const char* op) {
+  return Num(std::clamp(c[0], 0.0, 1.0)) + " " + Num(std::clamp(c[1], 0.0, 1.0)) + " " +
+         Num(std::clamp(c[2], 0.0, 1.0)) + " " + op;
+}
+
+// The closed outline of `r`, or the circle inscribed in it.
+std::string ShapePath(const Common::Rect& r, bool ellipse) {
+  if (!ellipse)
+    return Num(r.x1) + " " + Num(r.y1) + " " + Num(r.Width()) + " " + Num(r.Height()) + " re";
+  constexpr double kArc = 0.551915024494;
+  const double rad = std::min(r.Width(), r.Height()) / 2, cx = (r.x1 + r.x2) / 2, cy = (r.y1 + r.y2) / 2;
+  const double k = kArc * rad;
+  const auto pt = [](double x, double y) { return Num(x) + " " + Num(y) + " "; };
+  std::string p = pt(cx + rad, cy) + "m ";
+  p += pt(cx + rad, cy + k) + pt(cx + k, cy + rad) + pt(cx, cy + rad) + "c ";
+  p += pt(cx - k, cy + rad) + pt(cx - rad, cy + k) + pt(cx - rad, cy) + "c ";
+  p += pt(cx - rad, cy - k) + pt(cx - k, cy - rad) + pt(cx, cy - rad) + "c ";
+  p += pt(cx + k, cy - rad) + pt(cx + rad, cy - k) + pt(cx + rad, cy) + "c h";
+  return p;
+}
+
+struct FieldHighlight {
+  SDF::Obj* annot = nullptr;
+  Common::Rect rect;
+  UInt64 kind = 0;
+  bool radio = false;
+};
+
+// The tint of a widget (multiplied into what lies below), the arrow of a
+// combo box and the border of a required field.
+void DrawFieldHighlight(PageRenderContext& ctx, const FieldHighlight& f, const AnnotRenderOptions& options,
+                        Byte* buffer, Int32 width, Int32 height, Int32 stride, const Matrix2D& device,
+                        const Common::Rect& clip, const Byte* abort, const void* doc) {
+  const ColorPt& colour = (f.kind & 0xFF) == 2 ? options.signature_highlight : options.field_highlight;
+  Common::Rect r = f.rect;
+  const double bw = BorderWidthOf(f.annot);
+  if (bw > 0 && Entry(Entry(f.annot, "MK"), "BC") && r.Width() > 2 * bw && r.Height() > 2 * bw)
+    r = Common::Rect(r.x1 + bw, r.y1 + bw, r.x2 - bw, r.y2 - bw);
+  const double k = device.GetScale();
+  const double scale = options.resolution > 0 ? options.resolution / 72 : 1;
+  Common::Rect area;
+  SDF::SDFDoc scratch;
+  if (area.Intersect(r, clip) && area.Width() > 0 && area.Height() > 0) {
+    const std::string tint = "q /H gs " + RgbOf(colour, "rg") + " " + ShapePath(area, false) + " f Q";
+    RenderContent(ctx, ScratchContent(scratch, tint, true, colour[3]), buffer, width, height, stride, device, area,
+                  abort, doc, options.components);
+    double t[6];
+    if (options.drop_down_arrows && (f.kind & kHighlightCombo) && ComboArrow(area, k, scale, t)) {
+      const std::string arrow = "0 g " + Num(t[0]) + " " + Num(t[1]) + " m " + Num(t[2]) + " " + Num(t[3]) +
+                                " l " + Num(t[4]) + " " + Num(t[5]) + " l h f";
+      const Common::Rect whole = Common::Rect::Transform(Common::Rect(0, 0, width, height), device.Inverse());
+      RenderContent(ctx, ScratchContent(scratch, arrow, false, 1), buffer, width, height, stride, device, whole,
+                    abort, doc, options.components);
+    }
+  }
+  if ((f.kind & kHighlightRequired) && k > 0 && std::isfinite(k)) {
+    // Two device pixels wide, thinner only when the page is shrunk.
+    const double device_width = 2 * std::min(k, 1.0);
+    if (!(device_width >= 1e-10)) return;
+    const Common::Rect& a = f.rect;
+    const std::string border = "q /H gs " + RgbOf(options.required_border, "RG") + " " + Num(device_width / k) +
+                               " w 0 J 0 j [] 0 d " + ShapePath(a, f.radio) + " S Q";
+    const Common::Rect grown(a.x1 - 1, a.y1 - 1, a.x2 + 1, a.y2 + 1);
+    RenderContent(ctx, ScratchContent(scratch, border, false, options.required_border[3]), buffer, width, height,
+                  stride, device, grown, abort, doc, options.components);
+  }
+}
+
 }  // namespace
+
+UInt64 WidgetHighlightKind(SDF::Obj* widget) {
+  if (!widget || !widget->IsDict() || !NameIs(widget->FindObj("Subtype"), "Widget")) return 0;
+  SDF::Obj* field = GetWidgetField(widget);
+  if (!field) return 0;
+  const FieldType type = GetFieldType(field);
+  const double ff_value = NumberOr(FindInheritedFieldEntry(field, "Ff"), 0);
+  const UInt32 ff = ff_value >= 0 && ff_value <= 4294967295.0 ? static_cast<UInt32>(ff_value) : 0;
+  if (ff & 1) return 0;  // read-only
+  UInt64 kind = 1;
+  if (type == e_field_signature) {
+    if (IsSignedSignatureField(field)) return 0;
+    kind = 2;
+  }
+  if (ff & 2) kind |= kHighlightRequired;
+  if (type == e_field_choice && (ff & (1u << 17))) kind |= kHighlightCombo;
+  return kind;
+}
+
+bool ComboArrow(const Common::Rect& rect, double k, double s, double out[6]) {
+  if (!(s > 0)) s = 1;
+  const double m = std::min(rect.Width(), rect.Height());
+  if (!(m > 0) || !std::isfinite(m) || !std::isfinite(k)) return false;
+  double box = 28, d = 12;
+  if (m < 28) {
+    box = m;
+    d = m - 12 < 5 ? (m - 5) / 2 : 6;
+    if (d < 1)
+      d = m < 7 ? 0.375 * m : 2;
+    else
+      d = 2 * d;
+  }
+  double L = box - d;
+  // Held between 8 and 12 device pixels (at scale 1) as the field grows.
+  const double N = L * k;
+  if (N > 8 * s) {
+    const double P = (N - 8 * s) / ((12 * s - 8 * s) * 2);
+    L = ((8 * s / N) * (P > 1 ? 0 : 1 - P) + std::min(12 * s / N, 1.0) * (P > 1 ? 1 : P)) * L;
+  }
+  double M = (box - L) / 2;
+  const double K = k * M;
+  if (K > 4 * s) {
+    const double R = (K - 4 * s) / ((10 * s - 4 * s) * 2);
+    M = ((4 * s / K) * (R > 1 ? 0 : 1 - R) + std::min(10 * s / K, 1.0) * (R > 1 ? 1 : R)) * M;
+  }
+  if (!(L > 0)) return false;
+  const double y0 = rect.y2 - (rect.Height() - L) / 2 - 0.15 * L;
+  out[0] = rect.x2 - M - L, out[1] = y0;
+  out[2] = rect.x2 - M, out[3] = y0;
+  out[4] = rect.x2 - M - L / 2, out[5] = y0 - L + 0.3 * L;
+  return true;
+}
 
 bool IsAnnotShown(SDF::Obj* annot, bool print_mode) {
   if (!annot || !annot->IsDict() || annot->FindObj("removed")) return false;
@@ -216,25 +364,43 @@ AnnotPlacement PlaceAnnot(const AnnotGeometry& g, const Matrix2D& device, const 
 }
 
 void RenderPageAnnots(PageRenderContext& ctx, const Page& page, Byte* buffer, Int32 width, Int32 height,
-                      Int32 stride, const Matrix2D& device, const Common::Rect& clip, const Byte* abort, bool print_mode) {
+                      Int32 stride, const Matrix2D& device, const Common::Rect& clip, const Byte* abort,
+                      const AnnotRenderOptions& options) {
   SDF::Obj* page_obj = page.GetSDFObj();
   if (!page_obj) return;
   const void* doc = page_obj->GetDoc();
   const UInt32 count = page.GetNumAnnots();
+  if (count == 0) return;
+  const bool print_mode = options.print_mode;
+  OCG::Context* oc = options.oc;
+  OCGContextEvaluator evaluator(oc);
+  IOCContext* content_oc = oc ? &evaluator : nullptr;
+  const auto hidden_by_oc = [&](SDF::Obj* dict) {
+    SDF::Obj* membership = Entry(dict, "OC");
+    if (!oc || !membership) return false;
+    const std::optional<bool> visible = oc->Evaluate(membership);
+    return visible.has_value() && !*visible;
+  };
   // One scratch document per page for generated appearances, made on need.
   std::unique_ptr<SDF::SDFDoc> scratch;
   for (UInt32 i = 0; i < count; ++i) {
     if (abort && *abort) return;
     try {
       SDF::Obj* annot = page.GetAnnot(i);
-      if (!IsAnnotShown(annot, print_mode)) continue;
+      if (!IsAnnotShown(annot, print_mode) || hidden_by_oc(annot)) continue;
       bool has_rect = false;
       const Common::Rect rect = ReadRect(annot->FindObj("Rect"), has_rect);
       Common::Rect visible;
       if (!has_rect || !visible.Intersect(rect, clip)) continue;
       SDF::Obj* subtype = annot->FindObj("Subtype");
       const Int32 flags = Flags(annot);
-      SDF::Obj* ap = AnnotAppearance(annot);
+      const bool widget = NameIs(subtype, "Widget");
+      const UInt64 highlight = options.highlight_fields && widget ? WidgetHighlightKind(annot) : 0;
+      SDF::Obj* own = AnnotAppearance(annot);
+      SDF::Obj* ap = own;
+      // A highlighted combo box shows a generated appearance under its
+      // highlight and arrow.
+      if (highlight & kHighlightCombo) ap = nullptr;
       Common::Rect place_on = rect;
       const void* content_doc = doc;
       if (!ap) {
@@ -244,43 +410,67 @@ void RenderPageAnnots(PageRenderContext& ctx, const Page& page, Byte* buffer, In
           if (content.empty()) continue;
           SDF::SDFDoc scratch;
           SDF::Obj* stream = scratch.CreateIndirectStream(StringRef(content));
-          RenderContent(ctx, stream, buffer, width, height, stride, device, clip, abort, doc);
+          RenderContent(ctx, stream, buffer, width, height, stride, device, clip, abort, doc, options.components);
           continue;
         }
         // Generated into the scratch document, so the open one stays as it is.
-        std::unique_ptr<Annot> typed = CreateTypedAnnot(annot);
-        if (typed) {
-          if (!scratch) scratch = std::make_unique<SDF::SDFDoc>();
-          ap = GenerateAppearanceInto(*typed, *scratch);
+        std::unique_ptr<Annot> typed;
+        try {
+          typed = CreateTypedAnnot(annot);
+          if (typed) {
+            if (!scratch) scratch = std::make_unique<SDF::SDFDoc>();
+            ap = GenerateAppearanceInto(*typed, *scratch);
+          }
+        } catch (const Common::Exception&) {
+          // A highlighted field is still highlighted.
+          if (!highlight) throw;
+          ap = nullptr;
         }
-        if (!ap) {
+        if (ap) {
+          place_on = PlacementBoxOf(*typed, ap);
+          place_on.Normalize();
+          content_doc = scratch.get();
+        } else if (own) {
+          // No generator for it: the combo box keeps its own appearance.
+          ap = own;
+        } else if (!highlight) {
           ZEL_SOFT_ASSERT(false, "Failed to create a placeholder for an annotation without an appearance stream.");
           continue;
         }
-        place_on = PlacementBoxOf(*typed, ap);
-        place_on.Normalize();
-        content_doc = scratch.get();
       }
-      AnnotGeometry g;
-      g.rect = place_on;
-      bool has_box = false;
-      g.bbox = ReadRect(ap->FindObj("BBox"), has_box);
-      if (!has_box && !ap->FindObj("BBox")) g.bbox = place_on;
-      std::vector<double> six;
-      if (ReadNumbers(ap->FindObj("Matrix"), six, 6) && six.size() == 6)
-        g.matrix = Matrix2D(six[0], six[1], six[2], six[3], six[4], six[5]);
-      g.flags = flags;
-      g.text = NameIs(subtype, "Text");
-      if (g.text) {
-        SDF::Obj* icon = annot->FindObj("Name");
-        const bool comment = NameIs(icon, "Comment");
-        const bool both = (flags & e_annot_no_zoom) && (flags & e_annot_no_rotate);
-        g.text_keeps_size = !comment && (annot->FindObj("Popup") || both);
+      if (ap && !hidden_by_oc(ap)) {
+        AnnotGeometry g;
+        g.rect = place_on;
+        bool has_box = false;
+        g.bbox = ReadRect(ap->FindObj("BBox"), has_box);
+        if (!has_box && !ap->FindObj("BBox")) g.bbox = place_on;
+        std::vector<double> six;
+        if (ReadNumbers(ap->FindObj("Matrix"), six, 6) && six.size() == 6)
+          g.matrix = Matrix2D(six[0], six[1], six[2], six[3], six[4], six[5]);
+        g.flags = flags;
+        g.text = NameIs(subtype, "Text");
+        if (g.text) {
+          SDF::Obj* icon = annot->FindObj("Name");
+          const bool comment = NameIs(icon, "Comment");
+          const bool both = (flags & e_annot_no_zoom) && (flags & e_annot_no_rotate);
+          g.text_keeps_size = !comment && (annot->FindObj("Popup") || both);
+        }
+        // Fixed-size appearances may leave their rectangle: the whole clip.
+        const AnnotPlacement place = PlaceAnnot(g, device, clip);
+        if (place.draw)
+          RenderContent(ctx, ap, buffer, width, height, stride, place.matrix, place.box, abort, content_doc,
+                        options.components, content_oc);
+        else if (!highlight)
+          continue;
       }
-      // Fixed-size appearances may leave their rectangle: the whole clip.
-      const AnnotPlacement place = PlaceAnnot(g, device, clip);
-      if (!place.draw) continue;
-      RenderContent(ctx, ap, buffer, width, height, stride, place.matrix, place.box, abort, content_doc);
+      if (highlight) {
+        FieldHighlight h;
+        h.annot = annot;
+        h.rect = rect;
+        h.kind = highlight;
+        h.radio = GetFieldType(GetWidgetField(annot)) == e_field_radio;
+        DrawFieldHighlight(ctx, h, options, buffer, width, height, stride, device, clip, abort, doc);
+      }
     } catch (const Common::Exception& e) {
       ctx.ReportError(e.what());
     } catch (const std::exception& e) {
@@ -288,6 +478,111 @@ void RenderPageAnnots(PageRenderContext& ctx, const Page& page, Byte* buffer, In
       ctx.ReportError(e.what());
     }
   }
+}
+
+bool IsXFAWrapper(SDF::SDFDoc& doc) {
+  try {
+    SDF::Obj* root = doc.GetRoot();
+    SDF::Obj* needs = Entry(root, "NeedsRendering");
+    if (!needs || !needs->IsBool() || !needs->GetBool()) return false;
+    SDF::Obj* pages = Entry(root, "Pages");
+    if (!pages || !pages->IsDict()) return false;
+    SDF::Obj* n = pages->FindObj("Count");
+    return !n || (n->IsNumber() && n->GetNumber() == 1);
+  } catch (const Common::Exception&) {
+    return false;
+  }
+}
+
+std::string XFAPlaceholderContent(double w, double h) {
+  static const char* const kNotice =
+      "While this file has a PDF file extension, it is not an actual PDF file.\n\nInstead, this file is a "
+      "wrapper for a XML Forms Architecture (XFA) document. XFA is a proprietary file format, used by another "
+      "vendor, and is not a real PDF.\n\nThere is no PDF content to display.";
+  std::string c = "BT /F1 32 Tf " + Num(72) + " " + Num(h - 100) + " Td (Attention) Tj ET\n";
+  c += "0 G 2 w 0 J " + Num(72) + " " + Num(h - 125) + " m " + Num(w - 72) + " " + Num(h - 125) + " l S\n";
+  // The notice, wrapped at word breaks within (72, 72) - (w - 72, h - 175).
+  constexpr double kSize = 16, kLeading = 16 * 1.2;
+  const Fnt::StandardFontMetrics& helvetica = Fnt::GetBase14Font(4);
+  const auto width_of = [&](const std::string& word) {
+    double total = 0;
+    for (unsigned char ch : word) {
+      const char* glyph = helvetica.encoding ? helvetica.encoding[ch] : nullptr;
+      double gw = 0;
+      if (!glyph || !Fnt::LookupGlyphWidth(helvetica.widths, glyph, gw)) gw = 556;
+      total += gw;
+    }
+    return total * kSize / 1000;
+  };
+  const double right = w - 72, bottom = 72;
+  const double space = width_of(" ");
+  double y = h - 175 - helvetica.ascent * kSize / 1000;
+  std::vector<std::string> lines;
+  std::string paragraph;
+  std::string text = kNotice;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    const size_t nl = std::min(text.find('\n', pos), text.size());
+    paragraph = text.substr(pos, nl - pos);
+    pos = nl + 1;
+    std::string line;
+    double line_w = 0;
+    size_t at = 0;
+    if (paragraph.empty()) lines.emplace_back();
+    while (at < paragraph.size()) {
+      size_t end = paragraph.find(' ', at);
+      if (end == std::string::npos) end = paragraph.size();
+      const std::string word = paragraph.substr(at, end - at);
+      at = end + 1;
+      const double ww = width_of(word);
+      if (!line.empty() && 72 + line_w + space + ww > right) {
+        lines.push_back(line);
+        line.clear();
+        line_w = 0;
+      }
+      line_w += (line.empty() ? 0 : space) + ww;
+      line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty()) lines.push_back(line);
+  }
+  c += "BT /F2 16 Tf\n";
+  for (const std::string& l : lines) {
+    if (y < bottom) break;
+    if (!l.empty()) {
+      std::string escaped;
+      for (char ch : l) {
+        if (ch == '(' || ch == ')' || ch == '\\') escaped += '\\';
+        escaped += ch;
+      }
+      c += "1 0 0 1 72 " + Num(y) + " Tm (" + escaped + ") Tj\n";
+    }
+    y -= kLeading;
+  }
+  c += "ET\n";
+  return c;
+}
+
+void RenderXFAPlaceholder(PageRenderContext& ctx, const Common::Rect& page_box, Byte* buffer, Int32 width,
+                          Int32 height, Int32 stride, const Matrix2D& device, const Common::Rect& clip,
+                          const Byte* abort, Int32 components) {
+  Common::Rect box = page_box;
+  box.Normalize();
+  Common::Rect visible;
+  if (!visible.Intersect(box, clip)) return;
+  SDF::SDFDoc scratch;
+  const std::string content = "1 0 0 1 " + Num(box.x1) + " " + Num(box.y1) + " cm\n" +
+                              XFAPlaceholderContent(box.Width(), box.Height());
+  SDF::Obj* stream = scratch.CreateIndirectStream(StringRef(content));
+  SDF::Obj* fonts = stream->PutNew<SDF::Dict>("Resources")->PutNew<SDF::Dict>("Font");
+  const char* const names[2][2] = {{"F1", "Helvetica-Bold"}, {"F2", "Helvetica"}};
+  for (const auto& n : names) {
+    SDF::Obj* f = fonts->PutNew<SDF::Dict>(n[0]);
+    f->PutNew<SDF::Name>("Type", "Font");
+    f->PutNew<SDF::Name>("Subtype", "Type1");
+    f->PutNew<SDF::Name>("BaseFont", n[1]);
+    f->PutNew<SDF::Name>("Encoding", "WinAnsiEncoding");
+  }
+  RenderContent(ctx, stream, buffer, width, height, stride, device, visible, abort, &scratch, components);
 }
 
 }  // namespace PDF

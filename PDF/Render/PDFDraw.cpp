@@ -12,6 +12,8 @@
 #include "Filters/FilterWriter.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/ElementReader.h"
+#include "PDF/OCG/Context.h"
+#include "PDF/Render/AnnotDraw.h"
 #include "PDF/Render/BitmapConverter.h"
 #include "PDF/Render/PDFRasterizer.h"
 #include "PDF/Render/PageRenderContext.h"
@@ -20,6 +22,7 @@
 #include "SDF/Name.h"
 #include "SDF/NumberConvert.h"
 #include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
 
 namespace zel {
 namespace PDF {
@@ -186,9 +189,12 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
       }
       if (ctx.Initialize(target, w, h, static_cast<Int32>(target_stride), m, setup.visible, m_abort,
                          page.GetSDFObj()->GetDoc(), rc)) {
-        {
+        // A wrapper of an XFA form shows a placeholder instead of its page.
+        SDF::SDFDoc* sdf = page.GetSDFObj()->GetDoc();
+        m_oc = OCG::MakeDefaultContext(sdf);
+        if (!sdf || !IsXFAWrapper(*sdf)) {
           ElementReader reader;
-          reader.Begin(page.GetSDFObj(), nullptr);
+          reader.Begin(page, m_oc.get());
           struct End {
             ElementReader& r;
             ~End() { r.End(); }
@@ -211,11 +217,13 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
           out.checker_x = m_checker_x, out.checker_y = m_checker_y;
           ctx.SetOutput(out);
           ctx.FinishStage(0, false);
+          // Annotations go onto the page buffer once its plates are merged
+          // (so onto CMYK output too), before it meets the paper.
+          DrawAnnots(page, ctx, m, target, w, h, target_stride, rc);
           ctx.FinishStage(2, false);
         }
-        // Annotations over the finished page, before post-processing (they
-        // draw in BGRA, so not onto CMYK output yet).
-        if (!cmyk) DrawAnnots(page, ctx, m, w, h, stride);
+        // Annotations over the finished page, before post-processing.
+        if (!general) DrawAnnots(page, ctx, m, mp_buffer, w, h, stride, 4);
         // Finishing the page: post-processing over the visible part.
         if (m_post_process != 0 && !(m_abort && *m_abort)) {
           BitmapView view;

@@ -28,6 +28,9 @@ namespace PDF {
 
 class BuiltInRasterizer;
 class PDFRasterizer;
+namespace OCG {
+class Context;
+}
 class PageRenderContext;
 using RenderErrorCallback = void (*)(const char* text, void* data);
 
@@ -216,6 +219,10 @@ class PDFDraw {
   // mode draws those with the Print flag instead of those without NoView.
   void SetDrawAnnotations(bool on) noexcept { m_draw_annots = on; }
   void SetPrintMode(bool on) noexcept { m_print_mode = on; }
+  // Form fields get the tint a viewer shows (off by default), combo boxes
+  // with it a drop-down arrow when asked.
+  void SetHighlightFields(bool on) noexcept { m_highlight_fields = on; }
+  void SetDrawDropDownArrows(bool on) noexcept { m_drop_down_arrows = on; }
   // Milliseconds the last Export spent drawing the page (the rest encodes).
   double GetLastDrawMs() const noexcept { return m_last_draw_ms; }
 
@@ -226,9 +233,16 @@ class PDFDraw {
   double m_last_draw_ms = 0;
   bool m_draw_annots = true;
   bool m_print_mode = false;
-  // The page's annotations over the drawn content (DrawPage's last step).
-  void DrawAnnots(const Page& page, PageRenderContext& ctx, const Common::Matrix2D& device, Int32 width,
-                  Int32 height, Int64 stride);
+  bool m_highlight_fields = false;
+  bool m_drop_down_arrows = false;
+  // The placeholder of an XFA wrapper and the page's annotations over the
+  // drawn content in `target` (B, G, R, A or with 5 components C, M, Y, K
+  // paper values, A), drawn without plates.
+  void DrawAnnots(const Page& page, PageRenderContext& ctx, const Common::Matrix2D& device, Byte* target,
+                  Int32 width, Int32 height, Int64 stride, Int32 components);
+  // The visibility of optional content in the page being drawn: the
+  // default configuration of its document, made per draw.
+  std::unique_ptr<OCG::Context> m_oc;
   // The explicit box while it has an area, else the page box of the kind.
   Common::Rect SourceBox(const Page& page) const;
   Common::Matrix2D BaseMatrix(const Page& page) const;

@@ -24,6 +24,7 @@
 #include "Filters/TIFFCompress.h"
 #include "PDF/Color/DeviceRGB.h"
 #include "PDF/ElementReader.h"
+#include "PDF/OCG/Context.h"
 #include "PDF/Render/AnnotDraw.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/PDFDraw.h"
@@ -32,6 +33,7 @@
 #include "PDF/Render/Scanline/SeparationPlates.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
 
 namespace zel {
 namespace PDF {
@@ -349,13 +351,15 @@ std::vector<PDFDraw::PlateImage> PDFDraw::RenderSeparations(const Page& page, co
         ctx.Initialize(buf, w, h, static_cast<Int32>(stride), device, setup.visible, m_abort,
                        page.GetSDFObj()->GetDoc(), 5)) {
       {
+        SDF::SDFDoc* sdf = page.GetSDFObj()->GetDoc();
+        m_oc = OCG::MakeDefaultContext(sdf);
         ElementReader reader;
-        reader.Begin(page.GetSDFObj(), nullptr);
+        reader.Begin(page, m_oc.get());
         struct End {
           ElementReader& r;
           ~End() { r.End(); }
         } end{reader};
-        ctx.RenderAll(reader);
+        if (!sdf || !IsXFAWrapper(*sdf)) ctx.RenderAll(reader);
       }
       if (!(m_abort && *m_abort)) {
         ctx.Lock();
@@ -367,6 +371,8 @@ std::vector<PDFDraw::PlateImage> PDFDraw::RenderSeparations(const Page& page, co
         ctx.MergePlates(true);
         const std::vector<SeparationBitmap> spots = ctx.GetSeparations(buffers);
         ctx.plates.Clear();
+        // Annotations land on the process plates.
+        DrawAnnots(page, ctx, device, buf, w, h, stride, 5);
         // The buffer holds premultiplied paper values (255 - ink under the
         // alpha); the process plates get straight ink amounts as the spot
         // plates have them.
@@ -571,9 +577,12 @@ void PDFDraw::ExportToStdFile(const Page& page, const std::string& path, const c
   file.Flush();
 }
 
-void PDFDraw::DrawAnnots(const Page& page, PageRenderContext& ctx, const Common::Matrix2D& device, Int32 width,
-                         Int32 height, Int64 stride) {
-  if (!m_draw_annots || (m_abort && *m_abort)) return;
+void PDFDraw::DrawAnnots(const Page& page, PageRenderContext& ctx, const Common::Matrix2D& device, Byte* target,
+                         Int32 width, Int32 height, Int64 stride, Int32 components) {
+  if (m_abort && *m_abort) return;
+  SDF::SDFDoc* doc = page.GetSDFObj() ? page.GetSDFObj()->GetDoc() : nullptr;
+  const bool xfa = doc && IsXFAWrapper(*doc);
+  if (!m_draw_annots && !xfa) return;
   Common::Rect clip = SourceBox(page);
   clip.Normalize();
   if (m_clip) {
@@ -581,8 +590,28 @@ void PDFDraw::DrawAnnots(const Page& page, PageRenderContext& ctx, const Common:
     c.Normalize();
     if (!clip.Intersect(clip, c)) return;
   }
-  RenderPageAnnots(ctx, page, mp_buffer, width, height, static_cast<Int32>(stride), device, clip, m_abort,
-                   m_print_mode);
+  // Annotations draw in process colours straight into the target: no plate
+  // is made for them, so none is left unmerged.
+  struct Restore {
+    PageRenderContext& c;
+    bool overprint;
+    ~Restore() { c.overprint_active = overprint; }
+  } restore{ctx, ctx.overprint_active};
+  ctx.overprint_active = false;
+  if (xfa) {
+    Common::Rect crop = page.GetCropBox();
+    RenderXFAPlaceholder(ctx, crop, target, width, height, static_cast<Int32>(stride), device, clip, m_abort,
+                         components);
+  }
+  if (!m_draw_annots) return;
+  AnnotRenderOptions options;
+  options.print_mode = m_print_mode;
+  options.highlight_fields = m_highlight_fields;
+  options.drop_down_arrows = m_drop_down_arrows;
+  options.resolution = m_effective_dpi > 0 ? m_effective_dpi : -1;
+  options.components = components;
+  options.oc = m_oc.get();
+  RenderPageAnnots(ctx, page, target, width, height, static_cast<Int32>(stride), device, clip, m_abort, options);
 }
 
 }  // namespace PDF

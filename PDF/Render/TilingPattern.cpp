@@ -48,7 +48,10 @@ struct PatternLevel {
 // through `m`, clipped to `clip` (pattern space).
 void DrawInstance(PageRenderContext& ctx, PageRenderContext& tile, IPDFElementReader& reader, GState& gs, bool fill,
                   TileBitmap& out, const Common::Matrix2D& m, const Common::Rect& clip, const void* pattern) {
-  if (!tile.Initialize(out.pixels.data(), out.width, out.height, out.stride, m, clip, ctx.abort_flag, pattern))
+  // The cell has the page's pixel layout (C, M, Y, K, A on CMYK pages).
+  const Int32 components = ctx.pixf.m_pixel_bytes == 5 ? 5 : 4;
+  if (!tile.Initialize(out.pixels.data(), out.width, out.height, out.stride, m, clip, ctx.abort_flag, pattern,
+                       components))
     return;
   // The page's forms, patterns and masks in progress stay in progress.
   tile.in_progress = ctx.in_progress;

@@ -233,6 +233,18 @@ TEST(PostScriptExecuteTest, StackFaults) {
   EXPECT_EQ(ninety_nine.Run()[0], 1);
 }
 
+TEST(PostScriptExecuteTest, AFailedRunLeavesNothingForTheNext) {
+  // The first run stops with items on the stack; the next run of another
+  // function sees only its own (its missing output is 0, not a left-over).
+  Calc failing("{ 5 6 7 add add add add }", 1, 1);
+  Calc one("{ }", 1, 2, "[0 99 0 99]");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(test::ThrownCondition([&] { failing.Run({1}); }), "exec_stack.size()>=2");
+    EXPECT_EQ(one.Run({3}), (std::vector<double>{0, 3}));
+  }
+}
+
 TEST(PostScriptExecuteTest, DeepIfElseNestingIsRefused) {
   std::string program = "{ ";
   const int depth = 200;

@@ -1,10 +1,12 @@
 // Thumbnails: their pixel sizes from the page as shown, the JPEG file
 // beside the page (decoded by Pillow), the table entry the XML wrapper
-// reads, and the failures that record nothing.
+// reads, the failures that record nothing, and overprint in the thumbnails
+// of PDF/X documents.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "PDF/ReaderTestUtil.h"
 #include "converter/ConverterState.h"
 #include "converter/ThumbnailWriter.h"
+#include "support/PdfBuilder.h"
 #include "support/TempDir.h"
 
 using namespace zel;
@@ -103,6 +106,54 @@ TEST(Thumbnail, FailuresRecordNothing) {
     EXPECT_EQ(messages[0].substr(0, c.message.size()), c.message);
     EXPECT_TRUE(state.GetThumbnailTable().empty());
     EXPECT_FALSE(std::filesystem::exists(c.folder + "/z_thumb.jpg"));
+  }
+}
+
+// The R, G, B of the thumbnail's centre pixel, decoded by Pillow.
+std::string CentrePixel(const std::string& file) {
+  const std::string cmd = "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "
+                          "print(*im.getpixel((im.size[0] // 2, im.size[1] // 2)))\" '" + file + "' 2>&1";
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return out;
+}
+
+TEST(Thumbnail, PdfXDocumentsSimulateOverprint) {
+  // Cyan, then magenta with fill overprint and mode 1 over it: simulated,
+  // the inks mix to blue; without simulation magenta knocks cyan out.
+  TempDir dir;
+  for (const bool pdfx : {true, false}) {
+    testing_support::PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources << /ExtGState << /G << /op true "
+                "/OPM 1 >> >> >> /Contents 4 0 R >>");
+    b.Stream(4, "", "1 0 0 0 k 0 0 100 100 re f /G gs 0 1 0 0 k 0 0 100 100 re f");
+    b.Object(5, pdfx ? "<< /GTS_PDFXVersion (PDF/X-1:2001) >>" : "<< /Title (plain) >>");
+    const std::string bytes = b.FinishClassic("/Root 1 0 R /Info 5 0 R");
+    const std::string name = pdfx ? "x.pdf" : "plain.pdf";
+    std::FILE* f = std::fopen(dir.File(name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    const std::string cmd = "cd '" + dir.Path() + "' && " DRAVIK_PROGRAM " --flatten off --noxmldoc -o out " + name +
+                            " </dev/null >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::istringstream rgb(CentrePixel(dir.File(std::string("out/") + (pdfx ? "x" : "plain") + "_thumb.jpg")));
+    int r = -1, g = -1, bl = -1;
+    rgb >> r >> g >> bl;
+    SCOPED_TRACE(pdfx ? "PDF/X" : "plain");
+    // Blue has little red; magenta has much.
+    if (pdfx)
+      EXPECT_LT(r, 100);
+    else
+      EXPECT_GT(r, 180);
+    EXPECT_LT(g, 100);
+    EXPECT_GT(bl, 100);
   }
 }
 

@@ -1,6 +1,8 @@
 // Annotations over the page: which are drawn (reply notes, flags, print
-// mode), where fixed-size appearances land (NoZoom, NoRotate, Text icons),
-// link borders without an appearance and their dash arrays.
+// mode, optional content), where fixed-size appearances land (NoZoom,
+// NoRotate, Text icons), link borders without an appearance and their dash
+// arrays, form-field highlights, annotations on CMYK output and plates,
+// and the placeholder of XFA wrappers.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +14,7 @@
 #include "PDF/ReaderTestUtil.h"
 #include "PDF/Render/AnnotDraw.h"
 #include "PDF/Render/PDFDraw.h"
+#include "SDF/Bool.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
@@ -31,7 +34,10 @@ const std::string kBlueSquare = StreamBody("/BBox [0 0 1 1]", "0 0 1 rg 0 0 1 1 
 struct Drawn {
   std::vector<Byte> px;
   test::OnePageDoc d;
-  explicit Drawn(const std::map<int, std::string>& annots, bool print_mode = false, const std::string& content = "") {
+  bool highlight = false, arrows = false;
+  explicit Drawn(const std::map<int, std::string>& annots, bool print_mode = false, const std::string& content = "",
+                 bool highlight_fields = false, bool drop_down_arrows = false)
+      : highlight(highlight_fields), arrows(drop_down_arrows) {
     std::string list = "/MediaBox [0 0 20 20] /Annots [";
     for (const auto& [n, body] : annots)
       if (body.find("/Subtype") != std::string::npos && body.find("stream") == std::string::npos)
@@ -43,6 +49,8 @@ struct Drawn {
   void Draw(bool print_mode = false) {
     PDFDraw draw(72);
     draw.SetPrintMode(print_mode);
+    draw.SetHighlightFields(highlight);
+    draw.SetDrawDropDownArrows(arrows);
     draw.DrawPage(Page(d.page), PDFDraw::e_bgra);
     px.assign(draw.GetBuffer(), draw.GetBuffer() + 20 * 20 * 4);
   }
@@ -319,6 +327,240 @@ TEST(AnnotDraw, FixedSizePlacement) {
   EXPECT_NEAR(filled.x2, 30, 1e-9);
   EXPECT_NEAR(filled.y1, 60, 1e-9);
   EXPECT_NEAR(filled.y2, 70, 1e-9);
+}
+
+TEST(AnnotDraw, ComboBoxArrow) {
+  const struct {
+    const char* name;
+    Common::Rect rect;
+    double k, scale;
+    double size, margin;  // arrow width and its distance from x2
+  } cases[] = {
+      // 20 high: an 8-unit arrow whose right end lies 13/3 inside.
+      {"20 x 200", Common::Rect(0, 0, 200, 20), 1, 1, 8, 13.0 / 3},
+      // 28 and more: box 28, inset 12, the size held to 12 device pixels.
+      {"40 x 300", Common::Rect(0, 0, 300, 40), 1, 1, 12, 16.0 / 3},
+      // Tiny fields: inset 0.375 of the side.
+      {"5 x 50", Common::Rect(0, 0, 50, 5), 1, 1, 3.125, 0.9375},
+      // A scale of 0 or below counts as 1.
+      {"20 x 200, scale 0", Common::Rect(0, 0, 200, 20), 1, 0, 8, 13.0 / 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    double t[6];
+    ASSERT_TRUE(ComboArrow(c.rect, c.k, c.scale, t));
+    EXPECT_NEAR(t[2] - t[0], c.size, 1e-9);
+    EXPECT_NEAR(c.rect.x2 - t[2], c.margin, 1e-9);
+    EXPECT_NEAR(t[4], (t[0] + t[2]) / 2, 1e-9);
+    EXPECT_LT(t[5], t[1]);  // pointing down
+    EXPECT_GT(t[5], c.rect.y1);
+  }
+  double t[6];
+  EXPECT_FALSE(ComboArrow(Common::Rect(0, 0, 0, 20), 1, 1, t));
+}
+
+TEST(AnnotDraw, WidgetHighlightKinds) {
+  const struct {
+    const char* name;
+    const char* widget;
+    UInt64 kind;
+  } cases[] = {
+      {"text field", "/FT /Tx", 1},
+      {"read-only", "/FT /Tx /Ff 1", 0},
+      {"required", "/FT /Tx /Ff 2", 1 | kHighlightRequired},
+      {"combo box", "/FT /Ch /Ff 131072", 1 | kHighlightCombo},
+      {"list box", "/FT /Ch", 1},
+      {"unsigned signature", "/FT /Sig", 2},
+      {"signed signature", "/FT /Sig /V << /Type /Sig /Contents <00> >>", 0},
+      {"inherited from the parent", "/Parent 11 0 R", 1 | kHighlightRequired | kHighlightCombo},
+      {"no field", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::OnePageDoc d = test::MakePage(
+        {""}, "<<>>",
+        {{10, std::string("<< /Type /Annot /Subtype /Widget /Rect [0 0 1 1] ") + c.widget + " >>"},
+         {11, "<< /FT /Ch /Ff 131074 /T (p) >>"}});
+    EXPECT_EQ(WidgetHighlightKind(d.doc->GetObj(10)), c.kind);
+  }
+  test::OnePageDoc d = test::MakePage({""}, "<<>>", {{10, "<< /Type /Annot /Subtype /Square /FT /Tx >>"}});
+  EXPECT_EQ(WidgetHighlightKind(d.doc->GetObj(10)), 0u);
+}
+
+const std::vector<int> kTint{255, 228, 222};  // the default field highlight over white
+
+TEST(AnnotDraw, FieldHighlights) {
+  // A text field and a read-only one; highlighting off draws neither.
+  const std::map<int, std::string> annots{
+      {10, "<< /Type /Annot /Subtype /Widget /FT /Tx /Rect [1 1 9 9] >>"},
+      {12, "<< /Type /Annot /Subtype /Widget /FT /Tx /Ff 1 /Rect [11 1 19 9] >>"}};
+  const Drawn off(annots);
+  EXPECT_EQ(off.Inked(), 0);
+  const Drawn on(annots, false, "", true);
+  EXPECT_EQ(on.At(5, 5), kTint);
+  EXPECT_TRUE(on.White(0, 0));
+  EXPECT_TRUE(on.White(15, 5));
+
+  // Required fields get a red border: a square one, and a circle for a
+  // square radio button (red at the middle of its sides, its corners only
+  // tinted).
+  const struct {
+    const char* field;
+    bool circle;
+  } required[] = {{"/FT /Tx /Ff 2", false}, {"/FT /Btn /Ff 32770", true}};
+  for (const auto& r : required) {
+    SCOPED_TRACE(r.field);
+    const Drawn d({{10, std::string("<< /Type /Annot /Subtype /Widget /Rect [2 2 18 18] ") + r.field + " >>"}},
+                  false, "", true);
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{2, 10}, {17, 10}, {10, 2}, {10, 17}}) {
+      const std::vector<int> px = d.At(x, y);
+      EXPECT_LT(px[0], 100) << x << " " << y;
+      EXPECT_GT(px[2], 200) << x << " " << y;
+    }
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{2, 2}, {17, 17}, {2, 17}, {17, 2}}) {
+      if (r.circle)
+        EXPECT_EQ(d.At(x, y), kTint) << x << " " << y;
+      else
+        EXPECT_NE(d.At(x, y), kTint) << x << " " << y;
+    }
+    EXPECT_EQ(d.At(10, 10), kTint);
+    EXPECT_TRUE(d.White(0, 10));
+  }
+
+  // A field with a border colour is tinted inside its border only.
+  const Drawn bordered({{10, "<< /Type /Annot /Subtype /Widget /FT /Tx /Rect [2 2 18 18] /MK << /BC [0 0 1] >> "
+                             "/BS << /W 2 >> >>"}},
+                       false, "", true);
+  EXPECT_TRUE(bordered.White(2, 10));
+  EXPECT_TRUE(bordered.White(3, 10));
+  EXPECT_EQ(bordered.At(4, 10), kTint);
+
+  // The tint multiplies: black content below stays black.
+  const Drawn over_black({{10, "<< /Type /Annot /Subtype /Widget /FT /Tx /Rect [0 0 20 20] >>"}}, false,
+                         "0 g 0 0 10 20 re f", true);
+  EXPECT_EQ(over_black.At(5, 5), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(over_black.At(15, 5), kTint);
+
+  // A combo box 20 high: the arrow (black) only with arrows asked for.
+  const std::map<int, std::string> combo{
+      {10, "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 131072 /Rect [0 0 20 20] >>"}};
+  const Drawn plain(combo, false, "", true), arrow(combo, false, "", true, true);
+  // Arrow from x = 20 - 13/3 - 8 to 20 - 13/3, y between 4.4 and 12.8.
+  EXPECT_EQ(plain.At(11, 11), kTint);
+  EXPECT_EQ(arrow.At(11, 11), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(arrow.At(3, 11), kTint);
+}
+
+TEST(AnnotDraw, HiddenOptionalContentIsSkipped) {
+  // Page content in the hidden group stays away as well.
+  test::OnePageDoc d = test::MakePage(
+      {"/OC /P BDC 0 1 0 rg 0 0 20 5 re f EMC /OC /Q BDC 0 1 0 rg 0 15 20 5 re f EMC"},
+      "<< /Properties << /P 20 0 R /Q 21 0 R >> >>",
+      {{10, "<< /Type /Annot /Subtype /Square /Rect [0 0 10 20] /OC 20 0 R /AP << /N 12 0 R >> >>"},
+       {11, "<< /Type /Annot /Subtype /Square /Rect [10 0 20 20] /OC 21 0 R /AP << /N 12 0 R >> >>"},
+       {12, kBlueSquare},
+       {20, "<< /Type /OCG /Name (off) >>"},
+       {21, "<< /Type /OCG /Name (on) >>"},
+       {22, "<< /OCGs [20 0 R 21 0 R] /D << /OFF [20 0 R] >> >>"}},
+      "/MediaBox [0 0 20 20] /Annots [10 0 R 11 0 R]");
+  d.doc->GetRoot()->Put("OCProperties", d.doc->GetObj(22));
+  PDFDraw draw(72);
+  draw.DrawPage(Page(d.page), PDFDraw::e_bgra);
+  const Byte* row = draw.GetBuffer() + 10 * draw.GetStride();
+  EXPECT_EQ(std::vector<int>(row + 5 * 4, row + 5 * 4 + 3), (std::vector<int>{255, 255, 255}));
+  EXPECT_EQ(std::vector<int>(row + 15 * 4, row + 15 * 4 + 3), (std::vector<int>{255, 0, 0}));
+  const Byte* bottom = draw.GetBuffer() + 18 * draw.GetStride();
+  const Byte* top = draw.GetBuffer() + 1 * draw.GetStride();
+  EXPECT_EQ(std::vector<int>(bottom + 15 * 4, bottom + 15 * 4 + 3), (std::vector<int>{255, 0, 0}));
+  EXPECT_EQ(std::vector<int>(bottom + 2 * 4, bottom + 2 * 4 + 3), (std::vector<int>{255, 255, 255}));
+  EXPECT_EQ(std::vector<int>(top + 2 * 4, top + 2 * 4 + 3), (std::vector<int>{0, 255, 0}));
+}
+
+TEST(AnnotDraw, AnnotationsOnCmykOutputAndPlates) {
+  test::OnePageDoc d = test::MakePage(
+      {"1 0 0 0 k 0 0 5 20 re f"}, "<<>>",
+      {{10, "<< /Type /Annot /Subtype /Square /Rect [10 0 20 20] /AP << /N 11 0 R >> >>"},
+       {11, StreamBody("/BBox [0 0 1 1]", "0 0 0 1 k 0 0 1 1 re f")}},
+      "/MediaBox [0 0 20 20] /Annots [10 0 R]");
+  for (const Int32 overprint : {0, 1}) {
+    SCOPED_TRACE(overprint);
+    PDFDraw draw(72);
+    draw.SetOverprint(overprint);
+    draw.DrawPage(Page(d.page), PDFDraw::e_cmyk);
+    const Byte* row = draw.GetBuffer() + 10 * draw.GetStride();
+    EXPECT_EQ(std::vector<int>(row + 2 * 4, row + 3 * 4), (std::vector<int>{255, 0, 0, 0}));
+    EXPECT_EQ(std::vector<int>(row + 15 * 4, row + 16 * 4), (std::vector<int>{0, 0, 0, 255}));
+    EXPECT_EQ(std::vector<int>(row + 7 * 4, row + 8 * 4), (std::vector<int>{0, 0, 0, 0}));
+    // The BGRA output of the overprint road shows it too.
+    draw.DrawPage(Page(d.page), PDFDraw::e_bgra);
+    row = draw.GetBuffer() + 10 * draw.GetStride();
+    EXPECT_LT(row[15 * 4 + 1], 64);
+  }
+  PDFDraw draw(72);
+  const Common::Matrix2D m = draw.CalcDevMtx(Page(d.page));
+  std::vector<std::vector<Byte>> buffers;
+  const std::vector<PDFDraw::PlateImage> plates = draw.RenderSeparations(Page(d.page), m, buffers);
+  ASSERT_GE(plates.size(), 5u);
+  const auto at = [&](size_t plate, int x) { return plates[plate].data[10 * plates[plate].stride + x * 5]; };
+  EXPECT_EQ(at(0, 2), 255);   // cyan page content
+  EXPECT_EQ(at(3, 15), 255);  // the black annotation on the Black plate
+  EXPECT_EQ(at(0, 15), 0);
+  EXPECT_EQ(at(4, 15), 255);  // and in the alpha
+}
+
+TEST(AnnotDraw, XFAWrapperShowsAPlaceholder) {
+  test::OnePageDoc d = test::MakePage({"0 0 1 rg 0 0 612 792 re f"}, "<<>>", {}, "/MediaBox [0 0 612 792]");
+  ASSERT_FALSE(IsXFAWrapper(*d.doc));
+  d.doc->GetRoot()->PutNew<SDF::Bool>("NeedsRendering", true);
+  ASSERT_TRUE(IsXFAWrapper(*d.doc));
+  PDFDraw draw(36);
+  draw.DrawPage(Page(d.page), PDFDraw::e_bgra);
+  const Int32 w = draw.GetOutputWidth(), h = draw.GetOutputHeight();
+  const Int64 stride = draw.GetStride();
+  int blue = 0, dark = 0, dark_in_heading = 0;
+  for (Int32 y = 0; y < h; ++y)
+    for (Int32 x = 0; x < w; ++x) {
+      const Byte* p = draw.GetBuffer() + y * stride + x * 4;
+      blue += p[0] > 200 && p[2] < 50;
+      const bool is_dark = p[0] < 128 && p[1] < 128 && p[2] < 128;
+      dark += is_dark;
+      // The heading between 68 and 100 points from the top.
+      dark_in_heading += is_dark && y >= 34 && y < 50;
+    }
+  EXPECT_EQ(blue, 0);  // the page content is not drawn
+  EXPECT_GT(dark_in_heading, 20);
+  EXPECT_GT(dark, dark_in_heading + 100);  // the rule and the notice
+}
+
+TEST(AnnotDraw, XFAPlaceholderWrapsWordByWord) {
+  const std::string notice =
+      "While this file has a PDF file extension, it is not an actual PDF file. Instead, this file is a wrapper for "
+      "a XML Forms Architecture (XFA) document. XFA is a proprietary file format, used by another vendor, and is "
+      "not a real PDF. There is no PDF content to display.";
+  size_t previous_lines = 0;
+  for (const double width : {612.0, 400.0, 250.0}) {
+    SCOPED_TRACE(width);
+    const std::string c = XFAPlaceholderContent(width, 2000);
+    // The notice's lines, in order: every word once, none cut.
+    std::string joined;
+    size_t lines = 0;
+    for (size_t at = c.find("/F2"); (at = c.find(" Tm (", at)) != std::string::npos; ++lines) {
+      const size_t end = c.find(") Tj", at);
+      std::string line = c.substr(at + 5, end - at - 5);
+      for (size_t e; (e = line.find('\\')) != std::string::npos;) line.erase(e, 1);
+      joined += (joined.empty() ? "" : " ") + line;
+      at = end;
+    }
+    EXPECT_EQ(joined, notice);
+    EXPECT_GT(lines, previous_lines);
+    previous_lines = lines;
+  }
+  EXPECT_NE(XFAPlaceholderContent(612, 792).find("/F1 32 Tf 72 692 Td (Attention) Tj"), std::string::npos);
+  EXPECT_NE(XFAPlaceholderContent(612, 792).find("72 667 m 540 667 l S"), std::string::npos);
+  // A short page keeps the notice above the bottom margin.
+  const std::string short_page = XFAPlaceholderContent(612, 300);
+  for (size_t at = 0; (at = short_page.find("1 0 0 1 72 ", at)) != std::string::npos; ++at)
+    EXPECT_GE(std::stod(short_page.substr(at + 11)), 72);
 }
 
 }  // namespace

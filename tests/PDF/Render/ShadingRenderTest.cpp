@@ -13,6 +13,8 @@
 
 #include "PDF/ElementReader.h"
 #include "PDF/ReaderTestUtil.h"
+#include "PDF/Page.h"
+#include "PDF/Render/PDFDraw.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PagePixels.h"
 #include "PDF/Render/ShadingRender.h"
@@ -461,6 +463,51 @@ TEST(PatternRender, TilingPatternRepeatsItsCell) {
       EXPECT_EQ(r.At(x + 1, y + 1), kRed);
       EXPECT_EQ(r.At(x + 3, y + 3), kWhite);
     }
+  }
+}
+
+TEST(PatternRender, TilingPatternOnCmykPages) {
+  // The cell is drawn in the page's own pixel layout: on CMYK output and
+  // under overprint simulation (a C, M, Y, K, A page) as on B, G, R, A.
+  test::OnePageDoc d = test::MakePage(
+      {"/Pattern cs /P1 scn 0 0 20 20 re f"}, PatternRes(),
+      {{10, TilingPattern("/BBox [0 0 4 4] /XStep 4 /YStep 4 /Resources << >>", "0 0 0 1 k 0 0 2 2 re f")}},
+      "/MediaBox [0 0 20 20]");
+  for (const Int32 overprint : {0, 1}) {
+    SCOPED_TRACE(overprint);
+    PDFDraw draw(72);
+    draw.SetOverprint(overprint);
+    draw.DrawPage(Page(d.page), PDFDraw::e_cmyk);
+    const auto ink = [&](int x, int y) {
+      const Byte* p = draw.GetBuffer() + (19 - y) * draw.GetStride() + x * 4;
+      return std::vector<int>(p, p + 4);
+    };
+    EXPECT_EQ(ink(4, 4), (std::vector<int>{0, 0, 0, 255}));
+    EXPECT_EQ(ink(7, 7), (std::vector<int>{0, 0, 0, 0}));
+    draw.DrawPage(Page(d.page), PDFDraw::e_bgra);
+    const Byte* black = draw.GetBuffer() + 15 * draw.GetStride() + 4 * 4;
+    const Byte* white = draw.GetBuffer() + 12 * draw.GetStride() + 7 * 4;
+    EXPECT_LT(black[1], 64);
+    EXPECT_EQ(std::vector<int>(white, white + 3), (std::vector<int>{255, 255, 255}));
+  }
+}
+
+TEST(PatternRender, TransparencyGroupOnCmykPages) {
+  // A group's private buffer has the page's layout too.
+  test::OnePageDoc d = test::MakePage(
+      {"/Fm1 Do"}, "<< /XObject << /Fm1 10 0 R >> >>",
+      {{10, StreamBody("/Subtype /Form /BBox [0 0 20 20] /Group << /S /Transparency /I true >>",
+                       "0 0 0 1 k 4 4 8 8 re f")}},
+      "/MediaBox [0 0 20 20]");
+  for (const Int32 overprint : {0, 1}) {
+    SCOPED_TRACE(overprint);
+    PDFDraw draw(72);
+    draw.SetOverprint(overprint);
+    draw.DrawPage(Page(d.page), PDFDraw::e_cmyk);
+    const Byte* inside = draw.GetBuffer() + (19 - 6) * draw.GetStride() + 6 * 4;
+    const Byte* outside = draw.GetBuffer() + (19 - 15) * draw.GetStride() + 15 * 4;
+    EXPECT_EQ(std::vector<int>(inside, inside + 4), (std::vector<int>{0, 0, 0, 255}));
+    EXPECT_EQ(std::vector<int>(outside, outside + 4), (std::vector<int>{0, 0, 0, 0}));
   }
 }
 
