@@ -14,6 +14,7 @@
 #include "PDF/Image/ImageSamples.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/RenderThroughClip.h"
+#include "PDF/Render/Scanline/ImageLevelSampler.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -23,6 +24,8 @@ namespace PDF {
 namespace {
 
 constexpr double kSnap = 1.0 / 65536.0;
+// Device ranges the scaled tables take (larger ones sample per pixel).
+constexpr double kMaxScaledRange = 1 << 24;
 
 // Puts the compositing state an image changes back on every way out.
 class PaintStateGuard {
@@ -51,6 +54,32 @@ UInt32 ConstAlpha(double a) noexcept {
   return static_cast<UInt32>(a * 255);
 }
 
+// A premultiplied BGRA pixel as a colour record of a target with `n`
+// colour channels.
+inline void PutImagePixel(Byte* colors, const Byte* px, UInt32 n) noexcept {
+  const Byte a = px[3];
+  if (n == 3) {
+    std::memcpy(colors, px, 4);
+  } else if (n == 4) {
+    // Complemented inks of C, M, Y (1 - R ...) and no black.
+    colors[0] = px[2];
+    colors[1] = px[1];
+    colors[2] = px[0];
+    colors[3] = a;
+    colors[4] = a;
+  } else {
+    colors[0] = static_cast<Byte>((px[2] * 77u + px[1] * 150u + px[0] * 29u + 128) >> 8);
+    colors[n] = a;
+    for (UInt32 k = 1; k < n; ++k) colors[k] = 0;
+  }
+}
+
+// The fill colour scaled by a coverage byte.
+inline void PutMaskPixel(Byte* colors, const Byte* color, UInt32 bytes, Byte cov) noexcept {
+  std::memset(colors, 0, kColorRecordBytes);
+  for (UInt32 k = 0; k < bytes; ++k) colors[k] = static_cast<Byte>((color[k] * UInt32{cov} + 127) / 255);
+}
+
 // The span colours of an image: the sampled pixel in the target's layout.
 class ImageSpanGenerator {
  public:
@@ -62,27 +91,95 @@ class ImageSpanGenerator {
     const double du = m_s.StepU(), dv = m_s.StepV();
     for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes) {
       m_s.SampleAt(u + i * du, v + i * dv, px);
-      const Byte a = px[3];
-      if (m_n == 3) {
-        std::memcpy(colors, px, 4);
-      } else if (m_n == 4) {
-        // Complemented inks of C, M, Y (1 - R ...) and no black.
-        colors[0] = px[2];
-        colors[1] = px[1];
-        colors[2] = px[0];
-        colors[3] = a;
-        colors[4] = a;
-      } else {
-        colors[0] = static_cast<Byte>((px[2] * 77u + px[1] * 150u + px[0] * 29u + 128) >> 8);
-        colors[m_n] = a;
-        for (UInt32 k = 1; k < m_n; ++k) colors[k] = 0;
-      }
+      PutImagePixel(colors, px, m_n);
     }
   }
 
  private:
   const ImageSampler& m_s;
   UInt32 m_n;
+};
+
+// An upright image (axis-aligned, not mirrored left to right) sampled
+// through precomputed column and row tables: each device row is made once,
+// reusing the scaled source rows of the row above, with integer weights.
+class ScaledSpanGenerator {
+ public:
+  // `range`: the device pixels that may be asked for (x0, y0, x1, y1).
+  ScaledSpanGenerator(const ReducedImage& image, const Common::Matrix2D& m, Int64 source_w, Int64 source_h,
+                      Int64 fx, Int64 fy, bool smooth, const Int32 range[4])
+      : m_image(image), m_nearest(!smooth) {
+    using namespace ImageSliceRenderers;
+    m_s.width = static_cast<UInt32>(image.width);
+    m_s.height = static_cast<UInt32>(image.height);
+    m_s.x = {m.m_a * static_cast<double>(fx) / static_cast<double>(source_w), m.m_h, range[0], range[2]};
+    m_s.y = {-m.m_d * static_cast<double>(fy) / static_cast<double>(source_h), m.m_v + m.m_d, range[1], range[3]};
+    m_s.Rebuild(static_cast<UInt32>(image.step));
+    m_rows = {image.pixels.data(), Int64{image.width} * image.step, 0, static_cast<UInt32>(image.step)};
+  }
+  bool Empty() const noexcept { return m_s.x_index.empty() || m_s.y_index.empty(); }
+
+  // The pixels of device row y, or null when y lies outside the range.
+  const Byte* RowAt(Int32 y) {
+    using namespace ImageSliceRenderers;
+    if (y < m_s.y.first || y >= m_s.y.end) return nullptr;
+    if (y != m_last) {
+      const UInt32 code = y == m_last + 1 ? m_s.codes[static_cast<size_t>(y - m_s.y.first)] : kComputeBoth;
+      m_row = m_s.DrawRow(m_rows, y, code, m_nearest);
+      m_last = y;
+    }
+    return m_row;
+  }
+  // Column offset into a row, held to the range.
+  size_t Column(Int32 x) const noexcept {
+    const Int32 c = std::clamp(x, m_s.x.first, m_s.x.end - 1) - m_s.x.first;
+    return static_cast<size_t>(c) * static_cast<size_t>(m_image.step);
+  }
+
+ private:
+  const ReducedImage& m_image;
+  bool m_nearest;
+  ImageSliceRenderers::LevelSampler m_s;
+  ImageSliceRenderers::LevelRows m_rows;
+  Int32 m_last = -2;
+  const Byte* m_row = nullptr;
+};
+
+// Image pixels through the scaled tables.
+class ScaledImageSpans {
+ public:
+  ScaledImageSpans(ScaledSpanGenerator& g, UInt32 channels) noexcept : m_g(g), m_n(channels) {}
+  void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) {
+    const Byte* row = m_g.RowAt(y);
+    for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes) {
+      if (!row) {
+        std::memset(colors, 0, kColorRecordBytes);
+        continue;
+      }
+      PutImagePixel(colors, row + m_g.Column(x + i), m_n);
+    }
+  }
+
+ private:
+  ScaledSpanGenerator& m_g;
+  UInt32 m_n;
+};
+
+// The fill colour through the scaled tables of a coverage image.
+class ScaledMaskSpans {
+ public:
+  ScaledMaskSpans(ScaledSpanGenerator& g, const Byte* color, UInt32 bytes) noexcept
+      : m_g(g), m_color(color), m_bytes(std::min(bytes, kColorRecordBytes)) {}
+  void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) {
+    const Byte* row = m_g.RowAt(y);
+    for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes)
+      PutMaskPixel(colors, m_color, m_bytes, row ? row[m_g.Column(x + i)] : 0);
+  }
+
+ private:
+  ScaledSpanGenerator& m_g;
+  const Byte* m_color;
+  UInt32 m_bytes;
 };
 
 // The fill colour through a coverage image (a stencil mask).
@@ -98,8 +195,7 @@ class MaskSpanGenerator {
     for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes) {
       Byte cov;
       m_s.SampleAt(u + i * du, v + i * dv, &cov);
-      std::memset(colors, 0, kColorRecordBytes);
-      for (UInt32 k = 0; k < m_bytes; ++k) colors[k] = static_cast<Byte>((m_color[k] * UInt32{cov} + 127) / 255);
+      PutMaskPixel(colors, m_color, m_bytes, cov);
     }
   }
 
@@ -328,11 +424,36 @@ void RenderImageElement(PageRenderContext& ctx, Element& e) {
   ctx.ras.SetFillRule(AGG::RasterizerCore::kNonZero);
   AddPathToRasterizer(kOps, 5, q, 8, ctx.ras);
 
+  // Upright images take the precomputed tables; the device range is the
+  // image's box within the clip, rounded outward.
+  std::unique_ptr<ScaledSpanGenerator> scaled;
+  if (m.m_b == 0 && m.m_c == 0 && m.m_a > 0 && m.m_d != 0) {
+    const double x0 = std::max(box.x1, clip.x1), y0 = std::max(box.y1, clip.y1);
+    const double x1 = std::min(box.x2, clip.x2), y1 = std::min(box.y2, clip.y2);
+    if (x1 - x0 < kMaxScaledRange && y1 - y0 < kMaxScaledRange && x0 > -kMaxScaledRange && y0 > -kMaxScaledRange &&
+        x1 < kMaxScaledRange && y1 < kMaxScaledRange) {
+      const Int32 range[4] = {static_cast<Int32>(std::floor(x0)), static_cast<Int32>(std::floor(y0)),
+                              static_cast<Int32>(std::ceil(x1)), static_cast<Int32>(std::ceil(y1))};
+      scaled = std::make_unique<ScaledSpanGenerator>(reduced, m, src.width, src.height, spec.fx, spec.fy, smooth,
+                                                     range);
+      if (scaled->Empty()) return;
+    }
+  }
+
   if (mask) {
     Byte color[kColorRecordBytes];
     const Int32 tints =
         p.ConvertColor(fill_cs, gs->GetFillColor(), ctx.color_scratch, color, false, 1.0, 3, nullptr, nullptr);
-    MaskSpanGenerator gen(sampler, color, static_cast<UInt32>(tints > 0 ? tints : Int32(p.m_alpha_index)) + 1);
+    const UInt32 bytes = static_cast<UInt32>(tints > 0 ? tints : Int32(p.m_alpha_index)) + 1;
+    if (scaled) {
+      ScaledMaskSpans gen(*scaled, color, bytes);
+      RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
+    } else {
+      MaskSpanGenerator gen(sampler, color, bytes);
+      RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
+    }
+  } else if (scaled) {
+    ScaledImageSpans gen(*scaled, p.m_alpha_index);
     RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
   } else {
     ImageSpanGenerator gen(sampler, p.m_alpha_index);
