@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "Filters/ImageByteNormalizer.h"
@@ -13,6 +14,7 @@
 #include "PDF/Image/Image.h"
 #include "PDF/Image/ImageSamples.h"
 #include "PDF/Render/PageRenderContext.h"
+#include "PDF/Render/PatternPaint.h"
 #include "PDF/Render/RenderThroughClip.h"
 #include "PDF/Render/Scanline/ImageLevelSampler.h"
 #include "SDF/Name.h"
@@ -180,6 +182,68 @@ class ScaledMaskSpans {
   ScaledSpanGenerator& m_g;
   const Byte* m_color;
   UInt32 m_bytes;
+};
+
+// Binds an 8-bit coverage buffer over device pixels [x0, x1) × [y0, y1) as
+// the pixel format's mask (times the mask already bound, if any), and puts
+// the previous mask back when the scope ends, on every way out.
+class MaskCoverageScope {
+ public:
+  template <class Cover>
+  MaskCoverageScope(PixFmt& p, Int32 x0, Int32 y0, Int32 x1, Int32 y1, Cover cover)
+      : m_p(p),
+        m_mask(p.m_smask),
+        m_x(p.m_smask_x),
+        m_y(p.m_smask_y),
+        m_w(p.m_smask_width),
+        m_h(p.m_smask_height),
+        m_stride(p.m_smask_stride),
+        m_outside(p.m_smask_outside) {
+    const Int32 w = x1 - x0, h = y1 - y0;
+    const size_t stride = (static_cast<size_t>(w) + 15) / 16 * 16;
+    m_buffer.assign(stride * static_cast<size_t>(h), 0);
+    for (Int32 y = y0; y < y1; ++y) {
+      Byte* d = m_buffer.data() + static_cast<size_t>(y - y0) * stride;
+      for (Int32 x = x0; x < x1; ++x) {
+        UInt32 v = cover(x, y);
+        if (m_mask) v = (v * OuterMask(x, y) + 127) / 255;
+        d[x - x0] = static_cast<Byte>(v);
+      }
+    }
+    p.m_smask = m_buffer.data();
+    p.m_smask_x = -x0;
+    p.m_smask_y = -y0;
+    p.m_smask_width = w;
+    p.m_smask_height = h;
+    p.m_smask_stride = stride;
+    p.m_smask_outside = 0;
+  }
+  MaskCoverageScope(const MaskCoverageScope&) = delete;
+  MaskCoverageScope& operator=(const MaskCoverageScope&) = delete;
+  ~MaskCoverageScope() {
+    m_p.m_smask = m_mask;
+    m_p.m_smask_x = m_x;
+    m_p.m_smask_y = m_y;
+    m_p.m_smask_width = m_w;
+    m_p.m_smask_height = m_h;
+    m_p.m_smask_stride = m_stride;
+    m_p.m_smask_outside = m_outside;
+  }
+
+ private:
+  UInt32 OuterMask(Int32 x, Int32 y) const noexcept {
+    if (m_w == 0 || m_h == 0) return m_outside;
+    const Int64 mx = Int64{x} + m_x, my = Int64{y} + m_y;
+    if (mx < 0 || mx >= m_w || my < 0 || my >= m_h) return m_outside;
+    return m_mask[static_cast<UInt64>(my) * m_stride + static_cast<UInt64>(mx)];
+  }
+
+  PixFmt& m_p;
+  const Byte* m_mask;
+  Int32 m_x, m_y, m_w, m_h;
+  UInt64 m_stride;
+  UInt32 m_outside;
+  std::vector<Byte> m_buffer;
 };
 
 // The fill colour through a coverage image (a stencil mask).
@@ -373,13 +437,11 @@ void RenderImageElement(PageRenderContext& ctx, Element& e) {
 
   const bool mask = e.IsImageMask();
   ColorSpace fill_cs;
+  bool pattern_fill = false;
   if (mask) {
     fill_cs = gs->GetFillColorSpace();
     if (!fill_cs.IsValid()) return;
-    if (fill_cs.GetType() == ColorSpace::e_pattern) {
-      ctx.ReportUnsupported(PageRenderContext::kPatterns);
-      return;
-    }
+    pattern_fill = fill_cs.GetType() == ColorSpace::e_pattern;
   }
 
   RowSource src;
@@ -438,6 +500,29 @@ void RenderImageElement(PageRenderContext& ctx, Element& e) {
                                                      range);
       if (scaled->Empty()) return;
     }
+  }
+
+  if (pattern_fill) {
+    // The pattern paints the image's quad through the mask's coverage,
+    // bound to the pixel format for the paint only.
+    const AGG::RenderingBuffer* rb = p.m_rbuf;
+    const double bw = rb ? rb->width : 0, bh = rb ? rb->height : 0;
+    const Int32 cx0 = static_cast<Int32>(std::clamp(std::floor(std::max(box.x1, clip.x1)), 0.0, bw));
+    const Int32 cy0 = static_cast<Int32>(std::clamp(std::floor(std::max(box.y1, clip.y1)), 0.0, bh));
+    const Int32 cx1 = static_cast<Int32>(std::clamp(std::ceil(std::min(box.x2, clip.x2)), 0.0, bw));
+    const Int32 cy1 = static_cast<Int32>(std::clamp(std::ceil(std::min(box.y2, clip.y2)), 0.0, bh));
+    if (cx1 <= cx0 || cy1 <= cy0) return;
+    MaskCoverageScope cover(p, cx0, cy0, cx1, cy1, [&](Int32 x, Int32 y) {
+      if (scaled) {
+        const Byte* row = scaled->RowAt(y);
+        return row ? row[scaled->Column(x)] : Byte{0};
+      }
+      Byte cov;
+      sampler.Sample(x + 0.5, y + 0.5, &cov);
+      return cov;
+    });
+    PaintPattern(ctx, *gs, true);
+    return;
   }
 
   if (mask) {
