@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "Common/Exception.h"
+#include "Filters/ExtBufInputFilter.h"
+#include "Filters/FilterReader.h"
+#include "Filters/ImageHalfDownsample.h"
 
 namespace zel {
 namespace PDF {
@@ -144,6 +147,78 @@ SampleRows ExpandBitRows(const SampleRows& src, const Byte* table, const SampleR
     const Byte* s = src.data + Int64{r} * src.stride;
     Byte* d = dst.data + Int64{r} * dst.stride;
     for (UInt64 j = 0; j < row_bytes; ++j) std::memcpy(d + 8 * j, table + size_t{s[j]} * 16, 8);
+  }
+  return out;
+}
+
+std::vector<std::vector<Byte>> BuildImageLevels(Filters::Filter::Ptr source, const LevelBuildSpec& spec,
+                                                UInt32 rows) {
+  if (spec.width == 0 || spec.height == 0 || spec.components == 0 || spec.first_level < 0 ||
+      spec.last_level < spec.first_level || spec.last_level > 30 || !source)
+    BadAllocation();
+  std::vector<std::vector<Byte>> out;
+  // The current source: its rows, their length, size and bits.
+  Filters::Filter::Ptr current = std::move(source);
+  UInt64 row_len = (UInt64{spec.width} * spec.components * (spec.one_bit ? 1 : 8) + 7) / 8;
+  UInt32 w = spec.width, h = spec.height;
+  Int32 level_of_source = 0;
+  std::vector<Byte> expanded;  // the 8-bit source of level 1 of a one-bit image
+  for (Int32 level = spec.first_level; level <= spec.last_level; ++level) {
+    Filters::Filter::Ptr reader;
+    UInt32 lw = w, lh = h;
+    if (level == 0) {
+      reader = std::move(current);
+    } else {
+      const Int32 shift = level - level_of_source;
+      const bool gray = spec.components == 1 && !(level == spec.first_level && shift != 1);
+      if (gray) {
+        auto f = std::make_unique<Filters::ImageHalfDownsampleGrayscale>(std::move(current), static_cast<Int32>(w),
+                                                                         static_cast<Int32>(h),
+                                                                         static_cast<Int64>(row_len));
+        lw = f->OutputWidth();
+        lh = f->OutputHeight();
+        reader = std::move(f);
+      } else {
+        auto f = std::make_unique<Filters::ImageHalfDownsample>(
+            std::move(current), static_cast<Int32>(spec.components), static_cast<Int32>(w), static_cast<Int32>(h),
+            static_cast<Int64>(row_len), shift);
+        lw = f->OutputWidth();
+        lh = f->OutputHeight();
+        reader = std::move(f);
+      }
+    }
+    const UInt64 len = level == 0 ? row_len : UInt64{lw} * spec.components;
+    const UInt64 stride = (len + 15) & ~UInt64{15};
+    const UInt64 want_rows = level == 0 ? std::min<UInt64>(rows == 0 ? h : rows, h) : lh;
+    if (stride == 0 || want_rows == 0 || stride > kMaxBytes / want_rows) BadAllocation();
+    std::vector<Byte> buf(static_cast<size_t>(stride * want_rows), 0xFF);
+    Filters::FilterReader r(reader.get());
+    for (UInt64 y = 0; y < want_rows; ++y)
+      if (r.Read(buf.data() + y * stride, static_cast<size_t>(len)) < len) break;
+    r.Commit();
+    // The produced level is the next one's source.
+    w = lw;
+    h = static_cast<UInt32>(want_rows);
+    level_of_source = level;
+    if (level == 0 && spec.one_bit) {
+      ZEL_VERIFY(spec.expansion != nullptr || level == spec.last_level, "A one-bit image needs its expansion table");
+      if (spec.expansion) {
+        const UInt64 wide = (UInt64{spec.width} * spec.components + 15) & ~UInt64{15};
+        if (wide > kMaxBytes / h) BadAllocation();
+        expanded.assign(static_cast<size_t>(std::max<UInt64>(wide, stride * 8) * h), 0);
+        const UInt64 estride = std::max<UInt64>(wide, stride * 8);
+        ExpandBitRows(SampleRows{h, spec.width, spec.components, 1, static_cast<Int64>(stride), buf.data()},
+                      spec.expansion,
+                      SampleRows{h, spec.width, spec.components, 8, static_cast<Int64>(estride), expanded.data()});
+        current = std::make_unique<Filters::ExtBufInputFilter>(expanded.data(), expanded.size());
+        row_len = estride;
+      }
+    } else {
+      row_len = stride;
+    }
+    out.push_back(std::move(buf));
+    if (!(level == 0 && spec.one_bit))
+      current = std::make_unique<Filters::ExtBufInputFilter>(out.back().data(), out.back().size());
   }
   return out;
 }

@@ -11,8 +11,11 @@
 
 #include <string_view>
 
+#include <vector>
+
 #include "Common/BasicTypes.h"
 #include "Common/Matrix2D.h"
+#include "Filters/Filter.h"
 
 namespace zel {
 namespace PDF {
@@ -96,6 +99,28 @@ struct SampleRows {
 // source byte); returns `dst` with its bits taken through BitDepthCode.
 // Throws when the destination stride cannot hold a row.
 SampleRows ExpandBitRows(const SampleRows& src, const Byte* table, const SampleRows& dst);
+
+// What the level builder reads of an image: 8-bit samples (packed one-bit
+// rows at level 0 when `one_bit`, expanded through `expansion` — a table of
+// BuildBitExpansionTable — for the levels above it).
+struct LevelBuildSpec {
+  UInt32 width = 0;
+  UInt32 height = 0;
+  UInt32 components = 1;
+  bool one_bit = false;
+  const Byte* expansion = nullptr;
+  Int32 first_level = 0;
+  Int32 last_level = 0;
+};
+
+// Builds the levels first..last from `rows` source rows of `source`: level
+// 0 copies the rows; the first level above 0 halves the source as many
+// times as its number, each further level halves the previous one (the
+// grayscale reducer for one component, except for a first level above 1).
+// Rows are stored at a stride rounded up to 16 bytes; rows that do not
+// arrive read as 0xFF. One buffer per level, first level first.
+std::vector<std::vector<Byte>> BuildImageLevels(Filters::Filter::Ptr source, const LevelBuildSpec& spec,
+                                                UInt32 rows);
 
 // 3 JPX, 2 DCT, 0 JBIG2, 1 CCITT fax, 4 Flate, 5 LZW, 6 run length, 7 others.
 Int32 GetImageFilterCode(std::string_view name) noexcept;

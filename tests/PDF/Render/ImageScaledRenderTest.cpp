@@ -543,3 +543,67 @@ TEST(ImageLevels, BitExpansionAndFilterCodes) {
 }
 
 }  // namespace
+
+#include "Filters/ExtBufInputFilter.h"
+
+namespace {
+
+Filters::Filter::Ptr BytesOf(const std::vector<Byte>& v) {
+  return std::make_unique<Filters::ExtBufInputFilter>(v.data(), v.size());
+}
+
+TEST(ImageLevels, BuildsLevelsByHalving) {
+  // 4 × 4 gray: level 0 copied at stride 16, then halved twice (truncating).
+  std::vector<Byte> gray(16);
+  for (int i = 0; i < 16; ++i) gray[i] = static_cast<Byte>(i * 16);
+  LevelBuildSpec spec;
+  spec.width = spec.height = 4;
+  spec.last_level = 2;
+  const auto levels = BuildImageLevels(BytesOf(gray), spec, 4);
+  ASSERT_EQ(3u, levels.size());
+  ASSERT_EQ(64u, levels[0].size());
+  EXPECT_EQ(0, std::memcmp(levels[0].data() + 16, gray.data() + 4, 4));
+  ASSERT_EQ(32u, levels[1].size());  // two rows of 16
+  EXPECT_EQ((0 + 16 + 64 + 80) >> 2, levels[1][0]);
+  EXPECT_EQ((160 + 176 + 224 + 240) >> 2, levels[1][17]);
+  const int l1[4] = {levels[1][0], levels[1][1], levels[1][16], levels[1][17]};
+  EXPECT_EQ((l1[0] + l1[1] + l1[2] + l1[3]) >> 2, levels[2][0]);
+
+  // Straight to level 2: one block of 16 by the rounding reducer.
+  LevelBuildSpec deep = spec;
+  deep.first_level = 2;
+  const auto direct = BuildImageLevels(BytesOf(gray), deep, 4);
+  ASSERT_EQ(1u, direct.size());
+  EXPECT_EQ((1920 + 8) >> 4, direct[0][0]);
+
+  // Rows that never arrive read as 0xFF.
+  const std::vector<Byte> half(gray.begin(), gray.begin() + 8);
+  LevelBuildSpec zero = spec;
+  zero.last_level = 0;
+  const auto cut = BuildImageLevels(BytesOf(half), zero, 4);
+  EXPECT_EQ(gray[7], cut[0][16 + 3]);
+  EXPECT_EQ(0xFF, cut[0][32]);
+  EXPECT_EQ(0xFF, cut[0][63]);
+}
+
+TEST(ImageLevels, OneBitLevelsExpandFirst) {
+  std::vector<Byte> table(256 * 16);
+  BuildBitExpansionTable(table.data(), 255, 0);
+  const std::vector<Byte> packed = {0xF0, 0x0F};  // 8 × 2
+  LevelBuildSpec spec;
+  spec.width = 8;
+  spec.height = 2;
+  spec.one_bit = true;
+  spec.expansion = table.data();
+  spec.last_level = 1;
+  const auto levels = BuildImageLevels(BytesOf(packed), spec, 2);
+  ASSERT_EQ(2u, levels.size());
+  EXPECT_EQ(0xF0, levels[0][0]);  // level 0 keeps the packed rows
+  EXPECT_EQ(0x0F, levels[0][16]);
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(127, levels[1][x]) << x;
+  LevelBuildSpec bad = spec;
+  bad.width = 0;
+  EXPECT_EQ("Bad Allocation", ThrownMessage([&] { BuildImageLevels(BytesOf(packed), bad, 2); }));
+}
+
+}  // namespace
