@@ -76,6 +76,12 @@ inline void PutImagePixel(Byte* colors, const Byte* px, UInt32 n) noexcept {
   }
 }
 
+// An opaque gray as a colour record.
+inline void PutGrayPixel(Byte* colors, Byte v, UInt32 n) noexcept {
+  const Byte px[4] = {v, v, v, 255};
+  PutImagePixel(colors, px, n);
+}
+
 // The fill colour scaled by a coverage byte.
 inline void PutMaskPixel(Byte* colors, const Byte* color, UInt32 bytes, Byte cov) noexcept {
   std::memset(colors, 0, kColorRecordBytes);
@@ -85,7 +91,9 @@ inline void PutMaskPixel(Byte* colors, const Byte* color, UInt32 bytes, Byte cov
 // The span colours of an image: the sampled pixel in the target's layout.
 class ImageSpanGenerator {
  public:
-  ImageSpanGenerator(const ImageSampler& s, UInt32 channels) noexcept : m_s(s), m_n(channels) {}
+  // `gray`: the reduced image holds one gray byte per pixel.
+  ImageSpanGenerator(const ImageSampler& s, UInt32 channels, bool gray) noexcept
+      : m_s(s), m_n(channels), m_gray(gray) {}
   void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) const noexcept {
     Byte px[4];
     double u, v;
@@ -93,13 +101,17 @@ class ImageSpanGenerator {
     const double du = m_s.StepU(), dv = m_s.StepV();
     for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes) {
       m_s.SampleAt(u + i * du, v + i * dv, px);
-      PutImagePixel(colors, px, m_n);
+      if (m_gray)
+        PutGrayPixel(colors, px[0], m_n);
+      else
+        PutImagePixel(colors, px, m_n);
     }
   }
 
  private:
   const ImageSampler& m_s;
   UInt32 m_n;
+  bool m_gray;
 };
 
 // An upright image (axis-aligned, not mirrored left to right) sampled
@@ -150,21 +162,25 @@ class ScaledSpanGenerator {
 // Image pixels through the scaled tables.
 class ScaledImageSpans {
  public:
-  ScaledImageSpans(ScaledSpanGenerator& g, UInt32 channels) noexcept : m_g(g), m_n(channels) {}
+  ScaledImageSpans(ScaledSpanGenerator& g, UInt32 channels, bool gray) noexcept
+      : m_g(g), m_n(channels), m_gray(gray) {}
   void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) {
     const Byte* row = m_g.RowAt(y);
     for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes) {
       if (!row) {
         std::memset(colors, 0, kColorRecordBytes);
-        continue;
+      } else if (m_gray) {
+        PutGrayPixel(colors, row[m_g.Column(x + i)], m_n);
+      } else {
+        PutImagePixel(colors, row + m_g.Column(x + i), m_n);
       }
-      PutImagePixel(colors, row + m_g.Column(x + i), m_n);
     }
   }
 
  private:
   ScaledSpanGenerator& m_g;
   UInt32 m_n;
+  bool m_gray;
 };
 
 // The fill colour through the scaled tables of a coverage image.
@@ -277,6 +293,7 @@ struct RowSource {
   Int32 step = 4;
   Byte table[256] = {};
   bool interpolate = false;
+  bool gray = false;  // one byte per pixel, a neutral gray through `table`
   bool has_matte = false;
   Byte matte[3] = {};
 };
@@ -326,6 +343,44 @@ Image2Mask MaskOf(Element& e) {
   return ColorKeyFromMask(e.GetMask());
 }
 
+// A one-component image without masks whose every sample value converts to
+// a neutral gray reads one byte per pixel through a table of those grays,
+// instead of as BGRA pixels converted one at a time. False when the image
+// does not qualify.
+bool OpenGrayRows(Element& e, RowSource& src) {
+  if (MaskOf(e).GetKind() != Image2Mask::e_none) return false;
+  const ColorSpace cs = e.GetImageColorSpace();
+  if (!cs.IsValid() || cs.GetComponentNum() != 1 || cs.GetType() == ColorSpace::e_indexed) return false;
+  const Int32 bpc = e.GetBitsPerComponent();
+  if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) return false;
+  const std::vector<double> d = ReadNumbers(e.GetDecodeArray());
+  const double d0 = d.size() >= 2 ? d[0] : 0.0, d1 = d.size() >= 2 ? d[1] : 1.0;
+  if (!std::isfinite(d0) || !std::isfinite(d1)) return false;
+  // The widened bytes: sample values below 8 bits, the (high) byte above.
+  const UInt32 top = bpc >= 8 ? 255u : (1u << bpc) - 1;
+  for (UInt32 v = 0; v < 256; ++v) {
+    if (v > top) {
+      // Only the fill bytes of missing rows land here: they stay as they are.
+      src.table[v] = static_cast<Byte>(v);
+      continue;
+    }
+    ColorPt in, rgb;
+    in.Set(0, d0 + v * (d1 - d0) / top);
+    cs.Convert2RGB(in, rgb);
+    Byte c[3];
+    for (int k = 0; k < 3; ++k) c[k] = static_cast<Byte>(std::clamp(rgb.Get(k), 0.0, 1.0) * 255 + 0.5);
+    if (std::abs(c[0] - c[1]) > 1 || std::abs(c[1] - c[2]) > 1) return false;
+    src.table[v] = c[1];
+  }
+  Filters::Filter::Ptr data = e.GetImageData();
+  if (!data) return false;
+  src.rows = std::make_unique<ImageByteNormalizer>(std::move(data), static_cast<UInt32>(src.width), 1u,
+                                                   static_cast<UInt32>(bpc), false);
+  src.step = 1;
+  src.gray = true;
+  return true;
+}
+
 bool OpenRows(Element& e, RowSource& src) {
   src.width = e.GetImageWidth();
   src.height = e.GetImageHeight();
@@ -344,6 +399,7 @@ bool OpenRows(Element& e, RowSource& src) {
     for (int i = 0; i < 256; ++i) src.table[i] = static_cast<Byte>(reversed ? i : 255 - i);
     return true;
   }
+  if (OpenGrayRows(e, src)) return true;
   src.step = 4;
   src.rows = MakeImage2RGBA(e, MaskOf(e), false, true);
   src.has_matte = MatteOf(e, src.matte);
@@ -538,10 +594,10 @@ void RenderImageElement(PageRenderContext& ctx, Element& e) {
       RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
     }
   } else if (scaled) {
-    ScaledImageSpans gen(*scaled, p.m_alpha_index);
+    ScaledImageSpans gen(*scaled, p.m_alpha_index, src.gray);
     RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
   } else {
-    ImageSpanGenerator gen(sampler, p.m_alpha_index);
+    ImageSpanGenerator gen(sampler, p.m_alpha_index, src.gray);
     RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
   }
 }
