@@ -13,6 +13,7 @@
 #include "PDF/GState.h"
 #include "PDF/Image/Image.h"
 #include "PDF/Image/ImageSamples.h"
+#include "PDF/Render/Images/ImageRenderChoice.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/PatternPaint.h"
 #include "PDF/Render/RenderThroughClip.h"
@@ -544,8 +545,19 @@ void RenderImageElement(PageRenderContext& ctx, Element& e) {
 
   // Upright images take the precomputed tables; the device range is the
   // image's box within the clip, rounded outward.
+  // The renderer kind from the placement and the target; the scaled spans
+  // run through the clip like the generic ones, so a clip path does not
+  // refuse them.
+  ImageRenderChoiceInput choice;
+  std::memcpy(choice.corners, q, sizeof q);
+  choice.is_mask = mask;
+  choice.image_channels = reduced.step == 1 ? 1 : 4;
+  choice.image_width = reduced.width;
+  choice.plate_channels = static_cast<Int32>(p.m_pixel_bytes);
+  choice.plate_process_channels = static_cast<Int32>(p.m_alpha_index);
+  const Int32 kind = GetRenderType(choice);
   std::unique_ptr<ScaledSpanGenerator> scaled;
-  if (m.m_b == 0 && m.m_c == 0 && m.m_a > 0 && m.m_d != 0) {
+  if ((kind == kScaledBGRA || kind == kScaledCMYKA || kind == kScaledMask) && m.m_d != 0) {
     const double x0 = std::max(box.x1, clip.x1), y0 = std::max(box.y1, clip.y1);
     const double x1 = std::min(box.x2, clip.x2), y1 = std::min(box.y2, clip.y2);
     if (x1 - x0 < kMaxScaledRange && y1 - y0 < kMaxScaledRange && x0 > -kMaxScaledRange && y0 > -kMaxScaledRange &&
