@@ -5,6 +5,7 @@
 #include "Common/Exception.h"
 #include "PDF/ElementReader.h"
 #include "PDF/Page.h"
+#include "PDF/Render/FlattenAnalysis.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
@@ -83,7 +84,9 @@ bool RasterizerBase::RastBegin(const Page& page, const Byte* buffer, Int32 width
 // ---------------------------------------------------------------------------
 
 BuiltInRasterizer::BuiltInRasterizer(bool plain_reader)
-    : RasterizerBase(plain_reader), m_context(std::make_unique<PageRenderContext>()) {
+    : RasterizerBase(plain_reader),
+      m_context(std::make_unique<PageRenderContext>()),
+      m_flatten_analysis(std::make_unique<RasterizerFlattenAnalysis>()) {
   if (m_gamma >= 1e-8) m_context->SetGamma(m_gamma);
   m_context->SetAntiAliasing(m_antialias);
   m_context->SetThinLineScale(m_thin_line_scale);
@@ -156,6 +159,7 @@ bool BuiltInRasterizer::SetRasterizerOption(const std::string& name, const std::
 
 void BuiltInRasterizer::SetFlattenerThresholds(double a, double b, double c) {
   m_context->SetFlattenerThresholds(a, b, c);
+  m_flatten_analysis->SetThresholds(a, b, c);
 }
 
 void BuiltInRasterizer::DocumentChanged() { m_context->glyph_cache.Clear(); }

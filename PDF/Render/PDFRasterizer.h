@@ -29,6 +29,7 @@ namespace PDF {
 class IPDFElementReader;
 class Page;
 class PageRenderContext;
+class RasterizerFlattenAnalysis;
 
 class RasterizerBase {
  public:
@@ -184,16 +185,19 @@ class BuiltInRasterizer : public RasterizerBase {
   Int32 GetZIdAt(Int32 x, Int32 y) const override;
   bool SetRasterizerOption(const std::string& name, const std::string& value) override;
   // The three thresholds of the flattener; the first bounds the
-  // clipped-coverage test.
+  // clipped-coverage test. The flatten analysis takes them too.
   void SetFlattenerThresholds(double a, double b, double c);
 
   PageRenderContext& Context() noexcept { return *m_context; }
+  // The flatten-analysis settings of the context (FlattenAnalysis.h).
+  RasterizerFlattenAnalysis& FlattenAnalysis() noexcept { return *m_flatten_analysis; }
 
  protected:
   void DocumentChanged() override;
 
  private:
   std::unique_ptr<PageRenderContext> m_context;
+  std::unique_ptr<RasterizerFlattenAnalysis> m_flatten_analysis;
 };
 
 class PDFRasterizer {

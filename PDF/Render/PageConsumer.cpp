@@ -12,9 +12,11 @@
 #include "PDF/GState.h"
 #include "PDF/GlyphPathElement.h"
 #include "PDF/IElementReader.h"
+#include "PDF/Render/FlattenAnalysis.h"
 #include "PDF/Render/GroupRender.h"
 #include "PDF/Render/Images/ImageRenderer.h"
 #include "PDF/Render/PageRenderContext.h"
+#include "PDF/Render/PathElementRender.h"
 #include "PDF/Render/PathHinter.h"
 #include "PDF/Render/PatternPaint.h"
 #include "PDF/Render/ShadingRender.h"
@@ -209,9 +211,7 @@ void PageConsumer::DrawPath(Element& e) {
   if (!std::isfinite(m_ctx.transform.m_a + m_ctx.transform.m_b + m_ctx.transform.m_c + m_ctx.transform.m_d +
                      m_ctx.transform.m_h + m_ctx.transform.m_v))
     return;
-  if (e.IsFilled()) m_ctx.FillPath(e);
-  if (e.IsStroked()) m_ctx.StrokePath(e);
-  if (e.IsClippingPath()) m_ctx.ClipToPath(e);
+  RenderPathElement(m_ctx, e, false, false, false);
 }
 
 void PageConsumer::Image(Element& e) {
@@ -336,6 +336,7 @@ void PageConsumer::TextBegin(Element&) {
 }
 
 bool PageConsumer::TextRun(Element& run) {
+  if (m_dropping && m_ctx.flatten_analysis) FlattenAnalysisHooks::TextRunDropped(m_ctx);
   if (m_dropping || m_over_limit) return true;
   Guarded([&] { DrawTextRun(run); });
   return true;
@@ -371,6 +372,7 @@ void PageConsumer::DrawTextRun(Element& run) {
   if (!fill && !stroke && !clips) return;
   Font font = gs.GetFont();
   if (!font.IsValid()) return;
+  if (m_ctx.flatten_analysis) FlattenAnalysisHooks::TextRun(m_ctx, run, font, mode, m_text_clips);
   const Common::Matrix2D ctm = run.GetCTM();
   const Common::Matrix2D to_device = m_ctx.device * ctm;
   if (font.GetType() == Font::e_Type3) {
@@ -392,7 +394,10 @@ void PageConsumer::DrawTextRun(Element& run) {
     if (!outline.has_outline) continue;
     // Outlines come in font units with y down.
     const Common::Matrix2D to_user = tm * Common::Matrix2D(s * th, 0, 0, -s, it.x, it.y);
-    if (!stroke && !clips && GlyphOutsideClip(outline.box, to_device * to_user)) continue;
+    if (!stroke && !clips && GlyphOutsideClip(outline.box, to_device * to_user)) {
+      if (m_ctx.flatten_analysis) FlattenAnalysisHooks::GlyphCulled(m_ctx, MappedBox(outline.box, to_device * to_user));
+      continue;
+    }
     m_glyph_ops = outline.ops;
     m_glyph_points.resize(outline.points.size());
     for (size_t i = 0; i + 1 < outline.points.size(); i += 2) {
@@ -407,6 +412,11 @@ void PageConsumer::DrawTextRun(Element& run) {
       // The glyph's box in page space, as for every element.
       glyph.Box() = MappedBox(outline.box, ctm * to_user);
       m_ctx.transform = to_device;
+      if (m_ctx.flatten_analysis)
+        FlattenAnalysisHooks::GlyphFill(m_ctx,
+                                        PathIterator{m_glyph_ops.data(), static_cast<UInt32>(m_glyph_ops.size()),
+                                                     m_glyph_points.data(), static_cast<UInt32>(m_glyph_points.size())},
+                                        to_device);
       if (fill) m_ctx.FillPath(glyph);
       if (stroke) m_ctx.StrokePath(glyph, true);
     }

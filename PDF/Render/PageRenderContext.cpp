@@ -257,6 +257,16 @@ bool ParseInt(const std::string& value, Int32& out) {
   return true;
 }
 
+bool ParseNumber(const std::string& value, double& out) {
+  if (value.empty() || value.size() > 64) return false;
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(value.c_str(), &end);
+  if (errno != 0 || end == value.c_str() || *end != 0 || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
+
 }  // namespace
 
 bool PageRenderContext::SetRasterizerOption(const std::string& name, const std::string& value) {
@@ -264,6 +274,8 @@ bool PageRenderContext::SetRasterizerOption(const std::string& name, const std::
   if (key == "parallel render") return ParseBool(value, m_parallel_render);
   if (key == "black images") return ParseBool(value, m_black_images);
   if (key == "threads") return ParseInt(value, m_threads);
+  if (key == "clip analysis") return ParseBool(value, clip_analysis);
+  if (key == "clip analysis threshold") return ParseNumber(value, clip_analysis_threshold);
   return false;
 }
 
@@ -368,8 +380,12 @@ double PageRenderContext::StrokeWidth(double width, double scale, bool dot, bool
 }
 
 void PageRenderContext::StrokePath(Element& element, bool glyph) {
+  if (StrokeShape(element, glyph, ras)) FillShape(*element.GetGState(), true);
+}
+
+bool PageRenderContext::StrokeShape(Element& element, bool glyph, AGG::ScanlineRasterizer& target) {
   const PathIterator p = PathOf(element);
-  if (p.op_count == 0) return;
+  if (p.op_count == 0) return false;
   GState& gs = *element.GetGState();
   const AGG::TransAffine m(transform.m_a, transform.m_b, transform.m_c, transform.m_d, transform.m_h,
                            transform.m_v);
@@ -377,7 +393,7 @@ void PageRenderContext::StrokePath(Element& element, bool glyph) {
   const bool dot = p.point_count == 4 && p.points[0] == p.points[2] && p.points[1] == p.points[3];
   const double w = StrokeWidth(gs.GetLineWidth(), scale, dot, gs.GetStrokeAdjust(), glyph);
   // A singular or absurd matrix has no stroke width: nothing is stroked.
-  if (!(w >= 0) || !std::isfinite(w * scale) || w * scale > 1e7) return;
+  if (!(w >= 0) || !std::isfinite(w * scale) || w * scale > 1e7) return false;
 
   AGG::StrokeStyle style;
   style.width = w;
@@ -391,11 +407,11 @@ void PageRenderContext::StrokePath(Element& element, bool glyph) {
     if (dashes.size() % 2) dashes.insert(dashes.end(), dashes.begin(), dashes.end());
     double sum = 0;
     for (double& d : dashes) {
-      if (!std::isfinite(d)) return;
+      if (!std::isfinite(d)) return false;
       d = std::fabs(d);
       sum += d;
     }
-    if (!(sum > 0)) return;
+    if (!(sum > 0)) return false;
     double period = 0;
     if (IsPathGoodForDash(p.ops, p.op_count, p.points, p.point_count, dashes, period)) {
       style.dashes = dashes.data();
@@ -405,18 +421,18 @@ void PageRenderContext::StrokePath(Element& element, bool glyph) {
     }
   }
 
-  ras.Reset();
-  ras.SetFillRule(AGG::RasterizerCore::kNonZero);
+  target.Reset();
+  target.SetFillRule(AGG::RasterizerCore::kNonZero);
   AGG::StrokePipeline pipeline;
   pipeline.Stroke(p.ops, p.op_count, p.points, p.point_count, style, m, [&](UInt32 cmd, double x, double y) {
     if (AGG::IsMoveTo(cmd))
-      ras.MoveTo(x, y);
+      target.MoveTo(x, y);
     else if (AGG::IsVertex(cmd))
-      ras.LineTo(x, y);
+      target.LineTo(x, y);
     else if (AGG::IsEndPoly(cmd))
-      ras.ClosePolygon();
+      target.ClosePolygon();
   });
-  FillShape(gs, true);
+  return true;
 }
 
 void PageRenderContext::ClipToPath(Element& element) { ClipToPathElement(*this, element, ras, clip, false); }

@@ -33,6 +33,7 @@ class Obj;
 namespace PDF {
 
 class Element;
+class FlattenAnalysisRun;
 class GState;
 class IPDFElementReader;
 class PathHinter;
@@ -101,6 +102,9 @@ class PageRenderContext : public ClipRenderContext {
   void FillPath(Element& element);
   // `glyph`: the outline of a glyph (no stroke adjustment).
   void StrokePath(Element& element, bool glyph = false);
+  // The stroke's shape alone, into `target` (reset first); false when
+  // nothing is to be stroked.
+  bool StrokeShape(Element& element, bool glyph, AGG::ScanlineRasterizer& target);
   // The element's path (or the given path data) through `m` into the main
   // converter, curves flattened.
   void AddPath(const PathIterator& path, const Common::Matrix2D& m);
@@ -134,10 +138,10 @@ class PageRenderContext : public ClipRenderContext {
   void PopRenderTfmMatrix();
   size_t RenderTfmDepth() const noexcept { return m_render_tfm.size(); }
 
-  // Options by name, compared without case: "parallel render" and
-  // "black images" take a boolean ("true", "t", "false", "f"), "threads" a
-  // C integer literal. False for an unknown name or a value that does not
-  // parse.
+  // Options by name, compared without case: "parallel render",
+  // "black images" and "clip analysis" take a boolean ("true", "t",
+  // "false", "f"), "threads" a C integer literal, "clip analysis threshold"
+  // a number. False for an unknown name or a value that does not parse.
   bool SetRasterizerOption(const std::string& name, const std::string& value);
   bool ParallelRender() const noexcept { return m_parallel_render; }
   bool BlackImages() const noexcept { return m_black_images; }
@@ -168,6 +172,8 @@ class PageRenderContext : public ClipRenderContext {
   Int32 z_width = 0;
 
   RenderItemCache glyph_cache;
+  // The flatten analysis under way (FlattenAnalysis.h), null otherwise.
+  FlattenAnalysisRun* flatten_analysis = nullptr;
 
   // What the clip construction and the renderers read.
   std::unique_ptr<PathHinter> hinter;

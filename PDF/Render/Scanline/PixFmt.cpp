@@ -149,6 +149,9 @@ void PixFmt::BlendPixel(Byte* d, const Byte* s, UInt32 c) {
   } else {
     sa = s[n];
   }
+  // The tracking step judges the source's own alpha, not its product with
+  // the cover.
+  const UInt32 source_alpha = sa;
 
   if (m_knockout_result != nullptr) {
     KnockoutComposite(d, src, sa, c, x, y, index);
@@ -233,7 +236,7 @@ void PixFmt::BlendPixel(Byte* d, const Byte* s, UInt32 c) {
   }
 
   // 8. Overlap tracking.
-  if (m_z_buffer != nullptr && m_tracking != nullptr) m_tracking(*this, d, sa, c);
+  if (m_z_buffer != nullptr && m_tracking != nullptr) m_tracking(*this, d, source_alpha, c);
 }
 
 void PixFmt::KnockoutComposite(Byte* d, const Byte* src, UInt32 sa, UInt32 c, Int32 x, Int32 y, size_t index) {

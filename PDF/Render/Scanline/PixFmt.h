@@ -147,6 +147,7 @@ class PixFmt : public SeparationPlates {
   Byte* m_pixel_verdict = nullptr;
   Int32 m_z_id = -1;
   TrackingHook m_tracking = nullptr;
+  void* m_tracking_data = nullptr;  // what the tracking hook works on
   bool m_last_on_empty = false;
   bool m_last_overprint_opaque = false;
   UInt32 m_last_cover = 0;

@@ -1,0 +1,75 @@
+// Element overlap tracking of the flatten analysis: while the pixel format
+// paints with tracking on, each pixel remembers the element id that took it
+// last, each observed element (state 1, text) counts the pixels it painted
+// and how many of them later paint covered, and an observed painter records
+// the observed elements it painted over. Codes given (signed element
+// states): -1 covered too much by an unobserved element, -3 blended or
+// overprinted over paint, -4 painted under a soft mask value of 199 or less,
+// -7 under an element that got a verdict.
+//
+// The state bytes, the element-below map and the per-pixel buffers are
+// borrowed from the render context; the tracker owns only the two counts
+// per element, grown as ids appear. Ids outside the state bytes are painters
+// that are never observed.
+#pragma once
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include "Common/BasicTypes.h"
+
+namespace zel {
+namespace PDF {
+
+class PixFmt;
+
+class ElementOverlapTracker {
+ public:
+  struct Limits {
+    double hidden_count = 0;  // more hidden pixels than this: a verdict
+    double hidden_ratio = 0;  // hidden / painted above this: a verdict
+  };
+
+  // `state` holds `count` element states; `z_buffer` and `pixel_verdict`
+  // one entry per pixel of a buffer `width` pixels wide and `pixels` large.
+  void Bind(signed char* state, UInt32 count, std::map<Int32, std::set<Int32>>* below, Int32* z_buffer,
+            Byte* pixel_verdict, UInt32 width, size_t pixels, const Limits& limits);
+
+  // Installs the tracking step on the pixel format (ids, empty blend
+  // routine); Detach takes it off again.
+  void Attach(PixFmt& pixf);
+  static void Detach(PixFmt& pixf);
+
+  // The tracking step of one composited pixel at address `d`.
+  void Track(PixFmt& pixf, Byte* d, UInt32 sa, UInt32 cover);
+
+  // Gives observed element e the code v after passing -7 down to the
+  // observed elements beneath it (ascending, depth first, each once); an
+  // element whose state is 0 or below is left alone. A work list, however
+  // long the chain.
+  void MarkElement(Int32 e, signed char v);
+
+  UInt32 Painted(Int32 z) const noexcept;
+  UInt32 Hidden(Int32 z) const noexcept;
+
+ private:
+  signed char State(Int32 z) const noexcept {
+    return z >= 0 && static_cast<UInt32>(z) < m_count ? m_state[z] : 0;
+  }
+  void Grow(Int32 z);
+
+  signed char* m_state = nullptr;
+  UInt32 m_count = 0;
+  std::map<Int32, std::set<Int32>>* m_below = nullptr;
+  Int32* m_z_buffer = nullptr;
+  Byte* m_pixel_verdict = nullptr;
+  UInt32 m_width = 0;
+  size_t m_pixels = 0;
+  Limits m_limits;
+  std::vector<UInt32> m_painted;
+  std::vector<UInt32> m_hidden;
+};
+
+}  // namespace PDF
+}  // namespace zel
