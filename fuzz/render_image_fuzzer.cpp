@@ -1,7 +1,7 @@
 // Renders a small page that draws one generated image: the first bytes of
 // the input choose its size (small, zero, negative or huge), depth, colour
 // space, mask (colour key, stencil, soft mask of another size, image mask),
-// decode array and placement (upright, mirrored, rotated, skewed,
+// decode array, fill (colour or tiling pattern) and placement (upright, mirrored, rotated, skewed,
 // near-singular, clipped); the rest are its samples. The image renderer
 // and its slice reduction see hostile dictionaries and short data.
 #include <cstddef>
@@ -52,14 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            Pick(kSizes, data[1]) + " /BitsPerComponent " + Pick(kDepths, data[2]) +
                            " /ColorSpace " + Pick(kSpaces, data[3]) + Pick(kMasks, data[4]) +
                            ((data[6] & 1) ? " /Filter /FlateDecode" : "");
-  const std::string content = std::string("q ") + ((data[6] & 2) ? "/G0 gs " : "") + "0 0 1 rg " +
+  const std::string content = std::string("q ") + ((data[6] & 2) ? "/G0 gs " : "") +
+                              ((data[6] & 4) ? "/Pattern cs /P0 scn " : "0 0 1 rg ") +
                               Pick(kPlacements, data[5]) + " /Im0 Do Q";
   std::string pdf = "%PDF-1.7\n";
   pdf += fuzz::PdfObj(1, "<< /Type /Catalog /Pages 2 0 R >>");
   pdf += fuzz::PdfObj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
   pdf += fuzz::PdfObj(3,
                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
-                      "/Resources << /XObject << /Im0 10 0 R >> /ExtGState << /G0 << /ca 0.5 /BM /Multiply >> >> >> >>");
+                      "/Resources << /XObject << /Im0 10 0 R >> /ExtGState << /G0 << /ca 0.5 /BM /Multiply >> >> "
+                      "/Pattern << /P0 24 0 R >> >> >>");
   pdf += fuzz::PdfStreamObj(4, "", content);
   pdf += fuzz::PdfStreamObj(10, dict, samples);
   pdf += fuzz::PdfStreamObj(20, "/N 3", "");
@@ -69,6 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pdf += fuzz::PdfStreamObj(23, "/Subtype /Image /Width 2 /Height 2 /BitsPerComponent 4 /ColorSpace /DeviceGray "
                                 "/Matte [0 0 0]",
                             samples.substr(0, 2));
+  pdf += fuzz::PdfStreamObj(24, "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 8 8] /XStep 8 /YStep 8 "
+                                "/Resources << >>",
+                            "1 0 0 rg 0 0 4 4 re f");
   pdf += "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
   try {
     SDF::SDFDoc doc(pdf.data(), pdf.size());

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "Filters/ImageByteNormalizer.h"
@@ -12,8 +13,11 @@
 #include "PDF/GState.h"
 #include "PDF/Image/Image.h"
 #include "PDF/Image/ImageSamples.h"
+#include "PDF/Render/Images/ImageRenderChoice.h"
 #include "PDF/Render/PageRenderContext.h"
+#include "PDF/Render/PatternPaint.h"
 #include "PDF/Render/RenderThroughClip.h"
+#include "PDF/Render/Scanline/ImageLevelSampler.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -23,6 +27,8 @@ namespace PDF {
 namespace {
 
 constexpr double kSnap = 1.0 / 65536.0;
+// Device ranges the scaled tables take (larger ones sample per pixel).
+constexpr double kMaxScaledRange = 1 << 24;
 
 // Puts the compositing state an image changes back on every way out.
 class PaintStateGuard {
@@ -51,10 +57,44 @@ UInt32 ConstAlpha(double a) noexcept {
   return static_cast<UInt32>(a * 255);
 }
 
+// A premultiplied BGRA pixel as a colour record of a target with `n`
+// colour channels.
+inline void PutImagePixel(Byte* colors, const Byte* px, UInt32 n) noexcept {
+  const Byte a = px[3];
+  if (n == 3) {
+    std::memcpy(colors, px, 4);
+  } else if (n == 4) {
+    // Complemented inks of C, M, Y (1 - R ...) and no black.
+    colors[0] = px[2];
+    colors[1] = px[1];
+    colors[2] = px[0];
+    colors[3] = a;
+    colors[4] = a;
+  } else {
+    colors[0] = static_cast<Byte>((px[2] * 77u + px[1] * 150u + px[0] * 29u + 128) >> 8);
+    colors[n] = a;
+    for (UInt32 k = 1; k < n; ++k) colors[k] = 0;
+  }
+}
+
+// An opaque gray as a colour record.
+inline void PutGrayPixel(Byte* colors, Byte v, UInt32 n) noexcept {
+  const Byte px[4] = {v, v, v, 255};
+  PutImagePixel(colors, px, n);
+}
+
+// The fill colour scaled by a coverage byte.
+inline void PutMaskPixel(Byte* colors, const Byte* color, UInt32 bytes, Byte cov) noexcept {
+  std::memset(colors, 0, kColorRecordBytes);
+  for (UInt32 k = 0; k < bytes; ++k) colors[k] = static_cast<Byte>((color[k] * UInt32{cov} + 127) / 255);
+}
+
 // The span colours of an image: the sampled pixel in the target's layout.
 class ImageSpanGenerator {
  public:
-  ImageSpanGenerator(const ImageSampler& s, UInt32 channels) noexcept : m_s(s), m_n(channels) {}
+  // `gray`: the reduced image holds one gray byte per pixel.
+  ImageSpanGenerator(const ImageSampler& s, UInt32 channels, bool gray) noexcept
+      : m_s(s), m_n(channels), m_gray(gray) {}
   void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) const noexcept {
     Byte px[4];
     double u, v;
@@ -62,27 +102,165 @@ class ImageSpanGenerator {
     const double du = m_s.StepU(), dv = m_s.StepV();
     for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes) {
       m_s.SampleAt(u + i * du, v + i * dv, px);
-      const Byte a = px[3];
-      if (m_n == 3) {
-        std::memcpy(colors, px, 4);
-      } else if (m_n == 4) {
-        // Complemented inks of C, M, Y (1 - R ...) and no black.
-        colors[0] = px[2];
-        colors[1] = px[1];
-        colors[2] = px[0];
-        colors[3] = a;
-        colors[4] = a;
-      } else {
-        colors[0] = static_cast<Byte>((px[2] * 77u + px[1] * 150u + px[0] * 29u + 128) >> 8);
-        colors[m_n] = a;
-        for (UInt32 k = 1; k < m_n; ++k) colors[k] = 0;
-      }
+      if (m_gray)
+        PutGrayPixel(colors, px[0], m_n);
+      else
+        PutImagePixel(colors, px, m_n);
     }
   }
 
  private:
   const ImageSampler& m_s;
   UInt32 m_n;
+  bool m_gray;
+};
+
+// An upright image (axis-aligned, not mirrored left to right) sampled
+// through precomputed column and row tables: each device row is made once,
+// reusing the scaled source rows of the row above, with integer weights.
+class ScaledSpanGenerator {
+ public:
+  // `range`: the device pixels that may be asked for (x0, y0, x1, y1).
+  ScaledSpanGenerator(const ReducedImage& image, const Common::Matrix2D& m, Int64 source_w, Int64 source_h,
+                      Int64 fx, Int64 fy, bool smooth, const Int32 range[4])
+      : m_image(image), m_nearest(!smooth) {
+    using namespace ImageSliceRenderers;
+    m_s.width = static_cast<UInt32>(image.width);
+    m_s.height = static_cast<UInt32>(image.height);
+    m_s.x = {m.m_a * static_cast<double>(fx) / static_cast<double>(source_w), m.m_h, range[0], range[2]};
+    m_s.y = {-m.m_d * static_cast<double>(fy) / static_cast<double>(source_h), m.m_v + m.m_d, range[1], range[3]};
+    m_s.Rebuild(static_cast<UInt32>(image.step));
+    m_rows = {image.pixels.data(), Int64{image.width} * image.step, 0, static_cast<UInt32>(image.step)};
+  }
+  bool Empty() const noexcept { return m_s.x_index.empty() || m_s.y_index.empty(); }
+
+  // The pixels of device row y, or null when y lies outside the range.
+  const Byte* RowAt(Int32 y) {
+    using namespace ImageSliceRenderers;
+    if (y < m_s.y.first || y >= m_s.y.end) return nullptr;
+    if (y != m_last) {
+      const UInt32 code = y == m_last + 1 ? m_s.codes[static_cast<size_t>(y - m_s.y.first)] : kComputeBoth;
+      m_row = m_s.DrawRow(m_rows, y, code, m_nearest);
+      m_last = y;
+    }
+    return m_row;
+  }
+  // Column offset into a row, held to the range.
+  size_t Column(Int32 x) const noexcept {
+    const Int32 c = std::clamp(x, m_s.x.first, m_s.x.end - 1) - m_s.x.first;
+    return static_cast<size_t>(c) * static_cast<size_t>(m_image.step);
+  }
+
+ private:
+  const ReducedImage& m_image;
+  bool m_nearest;
+  ImageSliceRenderers::LevelSampler m_s;
+  ImageSliceRenderers::LevelRows m_rows;
+  Int32 m_last = -2;
+  const Byte* m_row = nullptr;
+};
+
+// Image pixels through the scaled tables.
+class ScaledImageSpans {
+ public:
+  ScaledImageSpans(ScaledSpanGenerator& g, UInt32 channels, bool gray) noexcept
+      : m_g(g), m_n(channels), m_gray(gray) {}
+  void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) {
+    const Byte* row = m_g.RowAt(y);
+    for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes) {
+      if (!row) {
+        std::memset(colors, 0, kColorRecordBytes);
+      } else if (m_gray) {
+        PutGrayPixel(colors, row[m_g.Column(x + i)], m_n);
+      } else {
+        PutImagePixel(colors, row + m_g.Column(x + i), m_n);
+      }
+    }
+  }
+
+ private:
+  ScaledSpanGenerator& m_g;
+  UInt32 m_n;
+  bool m_gray;
+};
+
+// The fill colour through the scaled tables of a coverage image.
+class ScaledMaskSpans {
+ public:
+  ScaledMaskSpans(ScaledSpanGenerator& g, const Byte* color, UInt32 bytes) noexcept
+      : m_g(g), m_color(color), m_bytes(std::min(bytes, kColorRecordBytes)) {}
+  void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) {
+    const Byte* row = m_g.RowAt(y);
+    for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes)
+      PutMaskPixel(colors, m_color, m_bytes, row ? row[m_g.Column(x + i)] : 0);
+  }
+
+ private:
+  ScaledSpanGenerator& m_g;
+  const Byte* m_color;
+  UInt32 m_bytes;
+};
+
+// Binds an 8-bit coverage buffer over device pixels [x0, x1) × [y0, y1) as
+// the pixel format's mask (times the mask already bound, if any), and puts
+// the previous mask back when the scope ends, on every way out.
+class MaskCoverageScope {
+ public:
+  template <class Cover>
+  MaskCoverageScope(PixFmt& p, Int32 x0, Int32 y0, Int32 x1, Int32 y1, Cover cover)
+      : m_p(p),
+        m_mask(p.m_smask),
+        m_x(p.m_smask_x),
+        m_y(p.m_smask_y),
+        m_w(p.m_smask_width),
+        m_h(p.m_smask_height),
+        m_stride(p.m_smask_stride),
+        m_outside(p.m_smask_outside) {
+    const Int32 w = x1 - x0, h = y1 - y0;
+    const size_t stride = (static_cast<size_t>(w) + 15) / 16 * 16;
+    m_buffer.assign(stride * static_cast<size_t>(h), 0);
+    for (Int32 y = y0; y < y1; ++y) {
+      Byte* d = m_buffer.data() + static_cast<size_t>(y - y0) * stride;
+      for (Int32 x = x0; x < x1; ++x) {
+        UInt32 v = cover(x, y);
+        if (m_mask) v = (v * OuterMask(x, y) + 127) / 255;
+        d[x - x0] = static_cast<Byte>(v);
+      }
+    }
+    p.m_smask = m_buffer.data();
+    p.m_smask_x = -x0;
+    p.m_smask_y = -y0;
+    p.m_smask_width = w;
+    p.m_smask_height = h;
+    p.m_smask_stride = stride;
+    p.m_smask_outside = 0;
+  }
+  MaskCoverageScope(const MaskCoverageScope&) = delete;
+  MaskCoverageScope& operator=(const MaskCoverageScope&) = delete;
+  ~MaskCoverageScope() {
+    m_p.m_smask = m_mask;
+    m_p.m_smask_x = m_x;
+    m_p.m_smask_y = m_y;
+    m_p.m_smask_width = m_w;
+    m_p.m_smask_height = m_h;
+    m_p.m_smask_stride = m_stride;
+    m_p.m_smask_outside = m_outside;
+  }
+
+ private:
+  UInt32 OuterMask(Int32 x, Int32 y) const noexcept {
+    if (m_w == 0 || m_h == 0) return m_outside;
+    const Int64 mx = Int64{x} + m_x, my = Int64{y} + m_y;
+    if (mx < 0 || mx >= m_w || my < 0 || my >= m_h) return m_outside;
+    return m_mask[static_cast<UInt64>(my) * m_stride + static_cast<UInt64>(mx)];
+  }
+
+  PixFmt& m_p;
+  const Byte* m_mask;
+  Int32 m_x, m_y, m_w, m_h;
+  UInt64 m_stride;
+  UInt32 m_outside;
+  std::vector<Byte> m_buffer;
 };
 
 // The fill colour through a coverage image (a stencil mask).
@@ -98,8 +276,7 @@ class MaskSpanGenerator {
     for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes) {
       Byte cov;
       m_s.SampleAt(u + i * du, v + i * dv, &cov);
-      std::memset(colors, 0, kColorRecordBytes);
-      for (UInt32 k = 0; k < m_bytes; ++k) colors[k] = static_cast<Byte>((m_color[k] * UInt32{cov} + 127) / 255);
+      PutMaskPixel(colors, m_color, m_bytes, cov);
     }
   }
 
@@ -117,6 +294,7 @@ struct RowSource {
   Int32 step = 4;
   Byte table[256] = {};
   bool interpolate = false;
+  bool gray = false;  // one byte per pixel, a neutral gray through `table`
   bool has_matte = false;
   Byte matte[3] = {};
 };
@@ -166,6 +344,44 @@ Image2Mask MaskOf(Element& e) {
   return ColorKeyFromMask(e.GetMask());
 }
 
+// A one-component image without masks whose every sample value converts to
+// a neutral gray reads one byte per pixel through a table of those grays,
+// instead of as BGRA pixels converted one at a time. False when the image
+// does not qualify.
+bool OpenGrayRows(Element& e, RowSource& src) {
+  if (MaskOf(e).GetKind() != Image2Mask::e_none) return false;
+  const ColorSpace cs = e.GetImageColorSpace();
+  if (!cs.IsValid() || cs.GetComponentNum() != 1 || cs.GetType() == ColorSpace::e_indexed) return false;
+  const Int32 bpc = e.GetBitsPerComponent();
+  if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) return false;
+  const std::vector<double> d = ReadNumbers(e.GetDecodeArray());
+  const double d0 = d.size() >= 2 ? d[0] : 0.0, d1 = d.size() >= 2 ? d[1] : 1.0;
+  if (!std::isfinite(d0) || !std::isfinite(d1)) return false;
+  // The widened bytes: sample values below 8 bits, the (high) byte above.
+  const UInt32 top = bpc >= 8 ? 255u : (1u << bpc) - 1;
+  for (UInt32 v = 0; v < 256; ++v) {
+    if (v > top) {
+      // Only the fill bytes of missing rows land here: they stay as they are.
+      src.table[v] = static_cast<Byte>(v);
+      continue;
+    }
+    ColorPt in, rgb;
+    in.Set(0, d0 + v * (d1 - d0) / top);
+    cs.Convert2RGB(in, rgb);
+    Byte c[3];
+    for (int k = 0; k < 3; ++k) c[k] = static_cast<Byte>(std::clamp(rgb.Get(k), 0.0, 1.0) * 255 + 0.5);
+    if (std::abs(c[0] - c[1]) > 1 || std::abs(c[1] - c[2]) > 1) return false;
+    src.table[v] = c[1];
+  }
+  Filters::Filter::Ptr data = e.GetImageData();
+  if (!data) return false;
+  src.rows = std::make_unique<ImageByteNormalizer>(std::move(data), static_cast<UInt32>(src.width), 1u,
+                                                   static_cast<UInt32>(bpc), false);
+  src.step = 1;
+  src.gray = true;
+  return true;
+}
+
 bool OpenRows(Element& e, RowSource& src) {
   src.width = e.GetImageWidth();
   src.height = e.GetImageHeight();
@@ -184,6 +400,7 @@ bool OpenRows(Element& e, RowSource& src) {
     for (int i = 0; i < 256; ++i) src.table[i] = static_cast<Byte>(reversed ? i : 255 - i);
     return true;
   }
+  if (OpenGrayRows(e, src)) return true;
   src.step = 4;
   src.rows = MakeImage2RGBA(e, MaskOf(e), false, true);
   src.has_matte = MatteOf(e, src.matte);
@@ -277,13 +494,11 @@ void RenderImageElement(PageRenderContext& ctx, Element& e) {
 
   const bool mask = e.IsImageMask();
   ColorSpace fill_cs;
+  bool pattern_fill = false;
   if (mask) {
     fill_cs = gs->GetFillColorSpace();
     if (!fill_cs.IsValid()) return;
-    if (fill_cs.GetType() == ColorSpace::e_pattern) {
-      ctx.ReportUnsupported(PageRenderContext::kPatterns);
-      return;
-    }
+    pattern_fill = fill_cs.GetType() == ColorSpace::e_pattern;
   }
 
   RowSource src;
@@ -328,14 +543,73 @@ void RenderImageElement(PageRenderContext& ctx, Element& e) {
   ctx.ras.SetFillRule(AGG::RasterizerCore::kNonZero);
   AddPathToRasterizer(kOps, 5, q, 8, ctx.ras);
 
+  // Upright images take the precomputed tables; the device range is the
+  // image's box within the clip, rounded outward.
+  // The renderer kind from the placement and the target; the scaled spans
+  // run through the clip like the generic ones, so a clip path does not
+  // refuse them.
+  ImageRenderChoiceInput choice;
+  std::memcpy(choice.corners, q, sizeof q);
+  choice.is_mask = mask;
+  choice.image_channels = reduced.step == 1 ? 1 : 4;
+  choice.image_width = reduced.width;
+  choice.plate_channels = static_cast<Int32>(p.m_pixel_bytes);
+  choice.plate_process_channels = static_cast<Int32>(p.m_alpha_index);
+  const Int32 kind = GetRenderType(choice);
+  std::unique_ptr<ScaledSpanGenerator> scaled;
+  if ((kind == kScaledBGRA || kind == kScaledCMYKA || kind == kScaledMask) && m.m_d != 0) {
+    const double x0 = std::max(box.x1, clip.x1), y0 = std::max(box.y1, clip.y1);
+    const double x1 = std::min(box.x2, clip.x2), y1 = std::min(box.y2, clip.y2);
+    if (x1 - x0 < kMaxScaledRange && y1 - y0 < kMaxScaledRange && x0 > -kMaxScaledRange && y0 > -kMaxScaledRange &&
+        x1 < kMaxScaledRange && y1 < kMaxScaledRange) {
+      const Int32 range[4] = {static_cast<Int32>(std::floor(x0)), static_cast<Int32>(std::floor(y0)),
+                              static_cast<Int32>(std::ceil(x1)), static_cast<Int32>(std::ceil(y1))};
+      scaled = std::make_unique<ScaledSpanGenerator>(reduced, m, src.width, src.height, spec.fx, spec.fy, smooth,
+                                                     range);
+      if (scaled->Empty()) return;
+    }
+  }
+
+  if (pattern_fill) {
+    // The pattern paints the image's quad through the mask's coverage,
+    // bound to the pixel format for the paint only.
+    const AGG::RenderingBuffer* rb = p.m_rbuf;
+    const double bw = rb ? rb->width : 0, bh = rb ? rb->height : 0;
+    const Int32 cx0 = static_cast<Int32>(std::clamp(std::floor(std::max(box.x1, clip.x1)), 0.0, bw));
+    const Int32 cy0 = static_cast<Int32>(std::clamp(std::floor(std::max(box.y1, clip.y1)), 0.0, bh));
+    const Int32 cx1 = static_cast<Int32>(std::clamp(std::ceil(std::min(box.x2, clip.x2)), 0.0, bw));
+    const Int32 cy1 = static_cast<Int32>(std::clamp(std::ceil(std::min(box.y2, clip.y2)), 0.0, bh));
+    if (cx1 <= cx0 || cy1 <= cy0) return;
+    MaskCoverageScope cover(p, cx0, cy0, cx1, cy1, [&](Int32 x, Int32 y) {
+      if (scaled) {
+        const Byte* row = scaled->RowAt(y);
+        return row ? row[scaled->Column(x)] : Byte{0};
+      }
+      Byte cov;
+      sampler.Sample(x + 0.5, y + 0.5, &cov);
+      return cov;
+    });
+    PaintPattern(ctx, *gs, true);
+    return;
+  }
+
   if (mask) {
     Byte color[kColorRecordBytes];
     const Int32 tints =
         p.ConvertColor(fill_cs, gs->GetFillColor(), ctx.color_scratch, color, false, 1.0, 3, nullptr, nullptr);
-    MaskSpanGenerator gen(sampler, color, static_cast<UInt32>(tints > 0 ? tints : Int32(p.m_alpha_index)) + 1);
+    const UInt32 bytes = static_cast<UInt32>(tints > 0 ? tints : Int32(p.m_alpha_index)) + 1;
+    if (scaled) {
+      ScaledMaskSpans gen(*scaled, color, bytes);
+      RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
+    } else {
+      MaskSpanGenerator gen(sampler, color, bytes);
+      RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
+    }
+  } else if (scaled) {
+    ScaledImageSpans gen(*scaled, p.m_alpha_index, src.gray);
     RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
   } else {
-    ImageSpanGenerator gen(sampler, p.m_alpha_index);
+    ImageSpanGenerator gen(sampler, p.m_alpha_index, src.gray);
     RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
   }
 }

@@ -62,8 +62,10 @@ struct Page20 {
   std::vector<std::string> errors;
 
   Page20(const std::string& content, const std::map<int, std::string>& extra = {}, Int32 threads = -1,
-         const Byte* abort = nullptr) {
-    test::OnePageDoc d = test::MakePage({content}, "<< /XObject << /Im1 10 0 R /Im2 11 0 R >> /ExtGState << /GS1 << /ca 0.5 >> >> >>", extra);
+         const Byte* abort = nullptr, const std::string& more_resources = "") {
+    test::OnePageDoc d = test::MakePage(
+        {content}, "<< /XObject << /Im1 10 0 R /Im2 11 0 R >> /ExtGState << /GS1 << /ca 0.5 >> >> " + more_resources + ">>",
+        extra);
     PageRenderContext ctx;
     ctx.SetErrorCallback(Collect, &errors);
     if (threads >= 0) ctx.SetRasterizerOption("threads", std::to_string(threads));
@@ -189,6 +191,37 @@ TEST(ImageRender, MasksKeysAndOpacity) {
     EXPECT_TRUE(p.errors.empty()) << (p.errors.empty() ? "" : p.errors[0]);
     EXPECT_EQ(p.At(4, 10), c.left);
     EXPECT_EQ(p.At(15, 10), c.right);
+  }
+}
+
+TEST(ImageRender, PatternFilledMaskPaintsThePatternThroughTheMask) {
+  // A green tiling pattern through a 2 x 1 mask whose left sample paints;
+  // a later plain fill that the mask's coverage must no longer touch; and a
+  // turned placement.
+  const std::string stencil = ImageObj("/Width 2 /Height 1 /ImageMask true", {0x40});
+  const std::string pattern = StreamBody(
+      "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] /XStep 4 /YStep 4 /Resources << >>",
+      "0 1 0 rg 0 0 4 4 re f");
+  const std::string res = "/Pattern << /P1 12 0 R >>";
+  {
+    const Page20 p("q /Pattern cs /P1 scn 20 0 0 20 0 0 cm /Im2 Do Q", {{11, stencil}, {12, pattern}}, -1, nullptr,
+                   res);
+    EXPECT_TRUE(p.errors.empty()) << (p.errors.empty() ? "" : p.errors[0]);
+    EXPECT_EQ(p.At(4, 10), kGreen);
+    EXPECT_EQ(p.At(15, 10), kWhite);
+  }
+  {
+    const Page20 p("q /Pattern cs /P1 scn 20 0 0 20 0 0 cm /Im2 Do Q 0 0 1 rg 12 2 6 6 re f",
+                   {{11, stencil}, {12, pattern}}, -1, nullptr, res);
+    EXPECT_EQ(p.At(4, 10), kGreen);
+    EXPECT_EQ(p.At(15, 4), kBlue);  // the coverage buffer is gone after the image
+  }
+  {
+    // Upright and turned placements give the same coverage.
+    const Page20 p("q /Pattern cs /P1 scn 0 20 -20 0 20 0 cm /Im2 Do Q", {{11, stencil}, {12, pattern}}, -1,
+                   nullptr, res);
+    EXPECT_EQ(p.At(10, 4), kGreen);
+    EXPECT_EQ(p.At(10, 15), kWhite);
   }
 }
 

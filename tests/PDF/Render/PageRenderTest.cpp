@@ -326,22 +326,34 @@ TEST(PageRender, TextInEveryRenderMode) {
 }
 
 TEST(PageRender, UnsupportedKindsAreReportedOncePerPage) {
-  // A stencil mask filled with a pattern: not painted yet.
-  const std::string image = "q /Pattern cs 4 0 0 4 0 0 cm BI /W 1 /H 1 /IM true ID \xFF EI Q ";
+  // Reports of one kind collapse to one per page; each page reports again.
   PageRenderContext ctx;
-  const Render first(image + image + "1 0 0 rg 0 0 2 2 re f", {}, nullptr, &ctx);
-  EXPECT_EQ(first.errors, std::vector<std::string>{"Error: patterns are not rendered yet"});
-  EXPECT_EQ(first.Count(kRed), 4);
-  // The next page reports again.
-  const Render second(image, {}, nullptr, &ctx);
-  EXPECT_EQ(second.errors.size(), 1u);
+  std::vector<std::string> errors;
+  ctx.SetErrorCallback(Collect, &errors);
+  std::vector<Byte> px(kSize * kSize * 4, 255);
+  const Common::Matrix2D device(1, 0, 0, -1, 0, kSize);
+  ASSERT_TRUE(ctx.Initialize(px.data(), kSize, kSize, kSize * 4, device, Common::Rect(0, 0, kSize, kSize), nullptr));
+  ctx.ReportUnsupported(PageRenderContext::kPatterns);
+  ctx.ReportUnsupported(PageRenderContext::kPatterns);
+  EXPECT_EQ(errors, std::vector<std::string>{"Error: patterns are not rendered yet"});
+  ASSERT_TRUE(ctx.Initialize(px.data(), kSize, kSize, kSize * 4, device, Common::Rect(0, 0, kSize, kSize), nullptr));
+  ctx.ReportUnsupported(PageRenderContext::kPatterns);
+  EXPECT_EQ(errors.size(), 2u);
+  // A stencil mask filled with a pattern is painted now, and reports nothing.
+  const std::string image = "q /Pattern cs 4 0 0 4 0 0 cm BI /W 1 /H 1 /IM true ID \xFF EI Q ";
+  const Render page(image + image + "1 0 0 rg 0 0 2 2 re f");
+  EXPECT_TRUE(page.errors.empty());
+  EXPECT_EQ(page.Count(kRed), 4);
 }
 
 TEST(PageRender, AbortStopsBetweenElements) {
-  // The report of the pattern-filled mask sets the cancel byte: the fill before it stays,
-  // the one after it is not drawn.
+  // The report of an image with a refused depth sets the cancel byte: the
+  // fill before it stays, the one after it is not drawn.
   test::OnePageDoc d = test::MakePage(
-      {"1 0 0 rg 0 0 2 2 re f q /Pattern cs 4 0 0 4 0 0 cm BI /W 1 /H 1 /IM true ID \xFF EI Q 0 0 1 rg 0 0 20 20 re f"});
+      {"1 0 0 rg 0 0 2 2 re f q 4 0 0 4 0 0 cm /Im1 Do Q 0 0 1 rg 0 0 20 20 re f"}, "<< /XObject << /Im1 10 0 R >> >>",
+      {{10, StreamBody("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                       "/BitsPerComponent 3",
+                       "\xFF")}});
   struct Stop {
     Byte abort = 0;
     static void On(const char*, void* data) { static_cast<Stop*>(data)->abort = 1; }

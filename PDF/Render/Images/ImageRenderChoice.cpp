@@ -1,0 +1,276 @@
+#include "PDF/Render/Images/ImageRenderChoice.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "Common/Exception.h"
+#include "PDF/ColorSpace.h"
+
+namespace zel {
+namespace PDF {
+
+namespace {
+
+constexpr Int64 kMaxBytes = 0xFFFFF000;
+
+bool BitDepthIsOk(Int32 bpc) noexcept { return bpc == 1 || bpc == 2 || bpc == 4 || bpc == 8 || bpc == 16; }
+
+constexpr Int64 Round16(Int64 n) noexcept { return (n + 15) & ~Int64{15}; }
+constexpr Int64 CeilShift(Int64 n, Int32 level) noexcept { return (n + (Int64{1} << level) - 1) >> level; }
+
+[[noreturn]] void BadAllocation(const char* condition) {
+  throw Common::BadAllocException(condition, __LINE__, __FILE__, "", "Bad Allocation", Common::Exception::Code(0));
+}
+
+bool OneBit(const ImageRecordInfo& image) noexcept { return (image.flags & ImageFlags::kOneBit) != 0; }
+
+double Dist2(const double* c, int p, int q) noexcept {
+  const double dx = c[2 * p] - c[2 * q], dy = c[2 * p + 1] - c[2 * q + 1];
+  return dx * dx + dy * dy;
+}
+
+bool AxisAligned(const double* c) noexcept { return c[0] == c[6] && c[2] == c[4] && c[1] == c[3] && c[5] == c[7]; }
+
+}  // namespace
+
+UInt32 ImageColorFlags(bool image_mask, Int32 bpc, Int32 kind, Int32 base_kind, bool none_colorant) {
+  if (image_mask) return ImageFlags::kOneBit;
+  ZEL_VERIFY_AT(BitDepthIsOk(bpc), __LINE__, "CachedImage", "SetColorFlags", "Disallowed bit depth");
+  UInt32 flags = 0;
+  if (kind == ColorSpace::e_indexed) {
+    flags |= ImageFlags::kIndexed;
+    kind = base_kind;
+  }
+  if (kind == ColorSpace::e_device_gray || kind == ColorSpace::e_cal_gray) {
+    flags |= ImageFlags::kGray;
+    if (bpc == 1) flags |= ImageFlags::kOneBit;
+  }
+  if ((kind == ColorSpace::e_separation || kind == ColorSpace::e_device_n) && none_colorant)
+    flags |= ImageFlags::kNoneColorant;
+  return flags;
+}
+
+Int32 ImageChannelsPerPixel(UInt32 flags, Int32 device_channels, Int32 spot_channels) noexcept {
+  const bool spot = (flags & ImageFlags::kSpotOutput) && spot_channels != 0;
+  if (flags & ImageFlags::kColorKey) return (spot ? spot_channels : device_channels) + 1;
+  if (flags & (ImageFlags::kGray | ImageFlags::kOneBit)) return 1;
+  return spot ? spot_channels : device_channels;
+}
+
+Int64 EstimateImageBytes(const ImageRecordInfo& image) {
+  if (image.width <= 0 || image.height <= 0 || image.channels_per_pixel <= 0) BadAllocation("size > 0");
+  const Int32 first = std::clamp(image.first_level, 0, 30), last = std::clamp(image.last_level, 0, 30);
+  Int64 total = 0;
+  for (Int32 level = first; level <= last; ++level) {
+    const Int64 rows = CeilShift(image.height, level), row_bytes = LevelRowBytes(image, level);
+    if (row_bytes > kMaxBytes / rows) BadAllocation("size <= 0xFFFFF000");
+    total += rows * row_bytes;
+    if (total > kMaxBytes) BadAllocation("size <= 0xFFFFF000");
+  }
+  return total;
+}
+
+double ComputeImageSampleScale(const double c[8], double w, double h) noexcept {
+  if (AxisAligned(c)) {
+    const double sx = std::max(std::fabs(c[0] - c[2]), std::fabs(c[6] - c[4])) / w;
+    const double sy = std::max(std::fabs(c[1] - c[7]), std::fabs(c[3] - c[5])) / h;
+    return 1.5 * std::max(sx, sy);
+  }
+  const double h2 = h * h, w2 = w * w;
+  return 1.5 * std::sqrt(std::max({Dist2(c, 1, 2) / h2, Dist2(c, 0, 3) / h2, Dist2(c, 2, 3) / w2, Dist2(c, 0, 1) / w2}));
+}
+
+namespace {
+
+// floor(log2(1 / s)) when that is at least 0, else 0; held to 30.
+Int32 LevelFromScale(double s) noexcept {
+  if (!(s > 0) || !std::isfinite(s)) return 0;
+  const double l = std::log2(1 / s);
+  if (!(l >= 0)) return 0;
+  return static_cast<Int32>(std::min(30.0, std::floor(l)));
+}
+
+}  // namespace
+
+void ChooseImageLevels(ImageRecordInfo& image, double s) noexcept {
+  if (image.flags & ImageFlags::kSoftMask) {
+    image.first_level = image.last_level = 0;
+    return;
+  }
+  // No level smaller than one sample across the longer side.
+  Int32 top = 0;
+  while (top < 30 && (Int64{1} << (top + 1)) <= std::max(image.width, image.height)) ++top;
+  const Int32 v = std::min(LevelFromScale(s), top);
+  image.first_level = v;
+  image.last_level = std::min(v + 1, top);
+}
+
+LevelChoice ChooseSampleLevels(double s, Int32 first, Int32 last) noexcept {
+  LevelChoice c;
+  const Int32 v = std::min(last, LevelFromScale(s));
+  c.lower = std::max(v, first);
+  c.upper = s < 1 ? std::min(last, c.lower + 1) : c.lower;
+  if (c.upper < c.lower) c.upper = c.lower;
+  const double b = std::ldexp(1.0, -(c.lower + 1));
+  const double f = (s - b) / b;
+  c.fraction = std::isfinite(f) ? std::clamp(f, 0.0, 1.0) : 1.0;
+  return c;
+}
+
+Int32 GetRenderType(const ImageRenderChoiceInput& in) {
+  const double* c = in.corners;
+  const bool is_rect = AxisAligned(c) && c[2] > c[0];
+  const bool use_overprint = !in.is_mask && (in.image_flags & ImageFlags::kSpotOutput);
+  const bool fancy_gray =
+      (in.image_flags & ImageFlags::kGray) && in.has_color_space && in.color_space_kind != ColorSpace::e_device_gray;
+  if (in.accumulation) {
+    ZEL_VERIFY_AT(!use_overprint && !fancy_gray && is_rect, 274, "ImageSliceRendererFactory", "GetRenderType",
+                  "Accumulation rendering should only be enabled for grayscale imsges");
+    return kAccumulation;
+  }
+  // Rows of 2^30 samples or more cannot be indexed by the scaled tables.
+  const bool too_wide = in.image_width >= (Int64{1} << 30);
+  if (!in.simple_allowed || !is_rect || in.has_aux_table || use_overprint || in.needs_resampling || fancy_gray ||
+      in.has_transfer || too_wide)
+    return in.is_mask ? kMaskRenderer : use_overprint ? kGenericPlates : kGenericRenderer;
+  if (in.is_mask) return kScaledMask;
+  const Int32 ch = in.image_channels, t = in.plate_channels, n = in.plate_process_channels;
+  if ((ch == 1 || ch == 3 || ch == 4) && t == 4 && n > 2) return kScaledBGRA;
+  if ((ch == 1 || ch == 4 || ch == 5) && t == 5 && n > 2) return kScaledCMYKA;
+  return kGenericRenderer;
+}
+
+Int64 RawRowBytes(const ImageRecordInfo& image) noexcept {
+  const Int64 bits = Int64{std::max(image.bits_per_component, 0)} * std::max(image.components, 0) *
+                     std::max(image.width, 0);
+  return Round16((bits + 7) / 8);
+}
+
+Int64 ConvertedRowBytes(const ImageRecordInfo& image) noexcept {
+  const Int64 w = std::max(image.width, 0);
+  return Round16(OneBit(image) ? w : Int64{std::max(image.channels_per_pixel, 0)} * w);
+}
+
+Int64 LevelRowBytes(const ImageRecordInfo& image, Int32 level) noexcept {
+  const Int64 w = CeilShift(std::max(image.width, 0), std::clamp(level, 0, 30));
+  if (level == 0 && OneBit(image)) return Round16((w + 7) / 8);
+  return Round16(Int64{std::max(image.channels_per_pixel, 0)} * w);
+}
+
+UInt32 ProcessorCoreCount() noexcept {
+#if defined(__i386__) || defined(__x86_64__)
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(0, &a, &b, &c, &d)) return 1;
+  char vendor[13] = {};
+  std::memcpy(vendor, &b, 4);
+  std::memcpy(vendor + 4, &d, 4);
+  std::memcpy(vendor + 8, &c, 4);
+  if (std::strcmp(vendor, "GenuineIntel") == 0) {
+    if (a < 4) return 1;
+    __cpuid_count(4, 0, a, b, c, d);
+    return ((a >> 26) & 0x3F) + 1;
+  }
+  if (std::strcmp(vendor, "AuthenticAMD") == 0) {
+    if (!__get_cpuid(0x80000000, &a, &b, &c, &d) || a < 0x80000008) return 1;
+    __get_cpuid(0x80000008, &a, &b, &c, &d);
+    return (c & 0xFF) + 1;
+  }
+#endif
+  return 1;
+}
+
+UInt32 ImageTokenCount(Int32 threads, UInt32 cores) noexcept {
+  const UInt32 d = cores > 1 ? 2 : 1;
+  if (threads == 0) return d;
+  return threads >= static_cast<Int32>(d) ? d : 1;
+}
+
+ImageSlicePlan PlanImageSlices(const ImageRecordInfo& image, const Common::Matrix2D& m, UInt32 tokens,
+                               bool accumulation) {
+  if (image.width <= 0 || image.height <= 0 || image.channels_per_pixel <= 0) BadAllocation("size > 0");
+  ImageSlicePlan plan;
+  plan.first_level = image.first_level;
+  plan.accumulation = accumulation;
+  const bool one_bit = OneBit(image);
+  const Int64 height = image.height;
+  const Int64 raw_row = RawRowBytes(image), conv_row = ConvertedRowBytes(image);
+  UInt32 tok = image.has_cache_block ? std::clamp<UInt32>(tokens, 1, 2) : 1;
+  Int64 factor = (std::fabs(m.m_a) < 0.005 || std::fabs(m.m_b) < 0.005) ? 16 : 128;
+  Int64 best = std::numeric_limits<Int64>::max();
+  const Int32 last = std::clamp(image.last_level, 0, 30), first = std::clamp(image.first_level, 0, 30);
+  // The device pixel's vertical extent in image rows.
+  double pixel_rows = 0;
+  {
+    const Common::Matrix2D inv = m.Inverse();
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    const double px[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const auto& p : px) {
+      double x = p[0], y = p[1];
+      inv.Mult(x, y);
+      lo = std::min(lo, y);
+      hi = std::max(hi, y);
+    }
+    pixel_rows = static_cast<double>(height) * (hi - lo);
+    if (!std::isfinite(pixel_rows)) pixel_rows = static_cast<double>(height);
+  }
+  // Converted bytes of the whole image (in 64 bits: never wrapped).
+  const Int64 s_bytes = Round16((Int64{image.channels_per_pixel} * image.width * (one_bit ? 1 : 8) + 7) / 8) * height;
+  for (int round = 0; round < 64; ++round) {
+    Int64 rows;
+    if (s_bytes < 32768) {
+      rows = height;
+    } else {
+      const Int64 k = (s_bytes + 16383) / 16384;
+      Int64 r = std::max<Int64>(1, height / k);
+      const Int64 unit = Int64{1} << last;
+      r = (r + unit - 1) / unit * unit;
+      if (!plan.accumulation && r < height) {
+        const double dy = std::fabs(m.m_b);
+        const double q = pixel_rows * std::min(std::max(2.0, dy), static_cast<double>(factor));
+        while (r < height && static_cast<double>(r) < q) {
+          if (2.0 * static_cast<double>(s_bytes / height) * 2.0 * static_cast<double>(r) > 104857600.0) break;
+          r *= 2;
+        }
+      }
+      rows = std::min(height, r);
+    }
+    plan.slice_rows = static_cast<UInt32>(rows);
+    plan.slice_count = static_cast<UInt32>((height + rows - 1) / rows);
+    plan.tokens = std::min(tok, plan.slice_count);
+    plan.raw_slice_bytes = raw_row * rows;
+    plan.converted_slice_bytes = conv_row * rows;
+    const Int64 s = plan.tokens == 1 ? 1 : 0;
+    const Int64 h = (std::max(raw_row, conv_row) * (one_bit ? 2 * (rows + s) : rows + s) + 63) & ~Int64{63};
+    plan.token_buffer_bytes = h;
+    plan.mip_a_bytes = plan.mip_b_bytes = 0;
+    if (!image.has_cache_block) {
+      plan.mip_a_bytes = (first == 0 && one_bit) ? 2 * plan.converted_slice_bytes
+                                                 : 2 * CeilShift(rows, first) * LevelRowBytes(image, first);
+      if (first < last) plan.mip_b_bytes = 2 * CeilShift(rows, first + 1) * LevelRowBytes(image, first + 1);
+    }
+    const Int64 j =
+        Int64{plan.tokens} * (plan.mip_a_bytes + plan.mip_b_bytes + (plan.tokens < 2 ? 1 : 2) * plan.token_buffer_bytes);
+    plan.total_bytes = j;
+    if (j > 20971520 && factor > 4 && j < best) {
+      best = j;
+      factor /= 2;
+      continue;
+    }
+    if (j >= best && plan.tokens > 1) {
+      tok = 1;
+      continue;
+    }
+    break;
+  }
+  if (plan.total_bytes > kMaxBytes) BadAllocation("image render buffers != 0");
+  return plan;
+}
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,193 @@
+#include "PDF/Render/Scanline/ImageLevelSampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "Common/Exception.h"
+#include "PDF/Render/Scanline/ImageRowOps.h"
+
+namespace zel {
+namespace PDF {
+namespace ImageSliceRenderers {
+
+namespace {
+
+constexpr size_t kMaxTableEntries = 0x3FFFFC00u;
+
+inline Byte Mix(UInt32 w, UInt32 a, UInt32 b) noexcept { return static_cast<Byte>((w * a + (256 - w) * b) >> 8); }
+
+}  // namespace
+
+AlignedRow& AlignedRow::operator=(const AlignedRow& o) {
+  if (this == &o) return *this;
+  m_store.clear();
+  m_p = nullptr;
+  m_n = 0;
+  Resize(o.m_n);
+  if (m_n) std::memcpy(m_p, o.m_p, m_n);
+  return *this;
+}
+
+void AlignedRow::Resize(size_t n) {
+  if (n + 16 > m_store.size()) {
+    std::vector<Byte> bigger(n + 16, 0);
+    Byte* p = bigger.data() + ((16 - (reinterpret_cast<std::uintptr_t>(bigger.data()) & 15)) & 15);
+    if (m_n) std::memcpy(p, m_p, std::min(m_n, n));
+    m_store.swap(bigger);
+    m_p = p;
+  }
+  m_n = n;
+}
+
+void LevelSampler::BuildAxis(const AxisGeometry& axis, std::vector<UInt32>& index, std::vector<UInt32>& weight,
+                             UInt32 size, Int32 level) {
+  index.clear();
+  weight.clear();
+  if (axis.end <= axis.first) return;
+  const size_t count = static_cast<size_t>(Int64{axis.end} - axis.first);
+  if (count > kMaxTableEntries)
+    throw Common::Exception("HaveEnoughBytes(new_cap, tItemMover::kItemBytes)", __LINE__, __FILE__, __func__,
+                            "required buffer exceeds maximum size");
+  const Int32 k = std::clamp(level, 0, 30);
+  const UInt64 n64 = (UInt64{size} + (UInt64{1} << k) - 1) >> k;
+  const UInt32 n = static_cast<UInt32>(n64 == 0 ? 1 : n64);
+  const double inv = 1.0 / (std::ldexp(1.0, k) * axis.scale);
+  // Indices are held in double to [0, n - 1] before the integer conversion.
+  const double last = static_cast<double>(n - 1);
+  index.reserve(count);
+  weight.reserve(count);
+  for (Int32 t = axis.first; t < axis.end; ++t) {
+    const double g = (t + 0.5 - axis.origin) * inv;
+    UInt32 i = 0, w = 128, mode = 0;
+    if (g > 0) {
+      const double fi = std::floor(g);
+      const double f = g - fi;
+      if (f > 0.5) {
+        const UInt32 p = static_cast<UInt32>((f - 0.5) * 256 + 0.5);
+        w = static_cast<UInt32>(256 * (1.5 - f) + 0.5);
+        mode = p != 0 ? 2 : 1;
+      } else {
+        const UInt32 p = static_cast<UInt32>((0.5 - f) * 256 + 0.5);
+        w = static_cast<UInt32>((f + 0.5) * 256 + 0.5);
+        mode = p != 0 ? 0 : 1;
+      }
+      if (fi > last) {
+        i = n - 1;
+        mode = 1;
+      } else {
+        i = static_cast<UInt32>(fi);
+      }
+    }
+    // A partner before the first or after the last sample: the sample alone.
+    if (i + mode - 1 > n - 1) mode = 1;
+    weight.push_back(w & 0xFFFF);
+    index.push_back(i | (mode << 30));
+  }
+}
+
+void LevelSampler::Rebuild(UInt32 pixel_bytes) {
+  BuildAxis(x, x_index, x_weight, width, level);
+  BuildAxis(y, y_index, y_weight, height, level);
+  codes.clear();
+  if (!y_index.empty()) {
+    codes.reserve(y_index.size());
+    codes.push_back(kComputeBoth);
+    for (size_t r = 1; r < y_index.size(); ++r) {
+      const UInt32 k = IndexOf(y_index[r]), l = PartnerOf(y_index[r]);
+      const UInt32 i = IndexOf(y_index[r - 1]), j = PartnerOf(y_index[r - 1]);
+      UInt32 c = kComputeBoth;
+      if (k == i && l == j)
+        c = kKeepBoth;
+      else if (k == i)
+        c = kComputePartner;
+      else if (k == j && l == i)
+        c = kSwap;
+      else if (k == j)
+        c = kPartnerToFirst;
+      else if (l == i)
+        c = kFirstToPartner;
+      codes.push_back(c);
+    }
+  }
+  const size_t bytes = x_index.size() * pixel_bytes;
+  first.Resize(bytes);
+  partner.Resize(bytes);
+  output.Resize(bytes);
+}
+
+void LevelSampler::HorizontalPass(const LevelRows& src, UInt32 row, Byte* out, bool nearest) const {
+  const Byte* s = src.data + (static_cast<Int64>(row) - src.first_row) * src.stride;
+  const size_t n = x_index.size();
+  if (src.channels == 4) {
+    if (nearest) {
+      for (size_t c = 0; c < n; ++c) std::memcpy(out + c * 4, s + size_t{IndexOf(x_index[c])} * 4, 4);
+      return;
+    }
+    for (size_t c = 0; c < n; ++c, out += 4) {
+      const Byte* a = s + size_t{IndexOf(x_index[c])} * 4;
+      const Byte* b = s + size_t{PartnerOf(x_index[c])} * 4;
+      const UInt32 w = WeightOf(x_weight[c]);
+      out[0] = Mix(w, a[0], b[0]);
+      out[1] = Mix(w, a[1], b[1]);
+      out[2] = Mix(w, a[2], b[2]);
+      out[3] = Mix(w, a[3], b[3]);
+    }
+    return;
+  }
+  for (size_t c = 0; c < n; ++c) {
+    const UInt32 e = x_index[c];
+    out[c] = nearest ? s[IndexOf(e)] : Mix(WeightOf(x_weight[c]), s[IndexOf(e)], s[PartnerOf(e)]);
+  }
+}
+
+const Byte* LevelSampler::DrawRow(const LevelRows& src, Int32 r, UInt32 code, bool nearest) {
+  const UInt32 e = y_index[static_cast<size_t>(r - y.first)];
+  const UInt32 fr = IndexOf(e), pr = PartnerOf(e);
+  if (nearest) {
+    // Only the first row is sampled; it stays while the first index does.
+    if (code != kKeepBoth && code != kComputePartner) HorizontalPass(src, fr, first.data(), true);
+    return first.data();
+  }
+  switch (code) {
+    case kKeepBoth:
+      break;
+    case kComputePartner:
+      HorizontalPass(src, pr, partner.data(), false);
+      break;
+    case kFirstToPartner:
+      std::swap(first, partner);
+      HorizontalPass(src, fr, first.data(), false);
+      break;
+    case kPartnerToFirst:
+      std::swap(first, partner);
+      HorizontalPass(src, pr, partner.data(), false);
+      break;
+    case kSwap:
+      std::swap(first, partner);
+      break;
+    default:
+      HorizontalPass(src, fr, first.data(), false);
+      HorizontalPass(src, pr, partner.data(), false);
+      break;
+  }
+  const UInt32 w = WeightOf(y_weight[static_cast<size_t>(r - y.first)]);
+  const size_t bytes = first.size();
+  size_t done = 0;
+  if (SIMD::HasSSE()) {
+    const UInt32 blocks = static_cast<UInt32>(bytes / 16);
+    SIMD::BlendRowsRGBA(first.data(), w, partner.data(), 256 - w, output.data(), blocks);
+    done = size_t{blocks} * 16;
+  }
+  const Byte* f = first.data();
+  const Byte* p = partner.data();
+  Byte* o = output.data();
+  for (size_t i = done; i < bytes; ++i) o[i] = Mix(w, f[i], p[i]);
+  return o;
+}
+
+}  // namespace ImageSliceRenderers
+}  // namespace PDF
+}  // namespace zel
