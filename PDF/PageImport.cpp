@@ -45,7 +45,7 @@ void Report(const char* function, const std::string& message) {
 }
 
 [[noreturn]] void Fail(const char* condition, const std::string& message) {
-  throw Common::Exception(condition, __LINE__, kFile, kImportFunction, message.c_str());
+  throw Common::Exception(condition, __LINE__, kFile, kImportFunction, "%s", message.c_str());
 }
 
 const char* const kKnownPageKeys[] = {

@@ -33,7 +33,7 @@ bool IsFreeRef(const Obj* obj) { return obj && obj->IsIndirect() && obj->IsFree(
 Obj* DictOrNull(Obj* obj) { return obj && !IsFreeRef(obj) && obj->IsDict() ? obj : nullptr; }
 
 [[noreturn]] void Fail(const char* function, const char* condition, const std::string& message) {
-  throw Common::Exception(condition, __LINE__, kFile, function, message.c_str());
+  throw Common::Exception(condition, __LINE__, kFile, function, "%s", message.c_str());
 }
 
 // The entry, or the object model's missing-key failure.

@@ -166,7 +166,7 @@ void BuiltInRasterizer::DocumentChanged() { m_context->glyph_cache.Clear(); }
 
 // ---------------------------------------------------------------------------
 
-PDFRasterizer::PDFRasterizer(bool plain_reader, Int32 kind) : m_plain_reader(plain_reader) {
+PDFRasterizer::PDFRasterizer(bool plain_reader, Int32 kind) {
   // Both reader choices read through the plain element reader: the
   // flattener's reader builds on it and is chosen by its own caller.
   m_reader = std::make_unique<ElementReader>();

@@ -216,7 +216,6 @@ class PDFRasterizer {
   IPDFElementReader& Reader() noexcept { return *m_reader; }
 
  private:
-  bool m_plain_reader;
   std::unique_ptr<IPDFElementReader> m_reader;
   std::unique_ptr<RasterizerBase> m_rasterizer;
 };
