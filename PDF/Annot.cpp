@@ -2,10 +2,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <set>
 
 #include "Common/Exception.h"
 #include "Common/JsonReader.h"
+#include "Common/StringStream.h"
+#include "Common/WorkerVar.h"
+#include "PDF/DestinationFit.h"
 #include "PDF/GState.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
@@ -309,6 +313,86 @@ UString Annot::GetCustomData(const Annot& annot, const UString& key) {
   StringRef value;
   if (!reader.GetString(StringRef(name), value)) return UString();
   return UString(value);
+}
+
+void Annot::DeleteCustomData(const Annot& annot, const UString& key) {
+  if (!annot.IsValid()) return;
+  SDF::Obj* data = Entry(annot.mp_obj, "ZelCustomData");
+  if (!data || !data->IsString()) return;
+  const std::string text = data->GetAsPDFText();
+  Common::WorkerVar value = Common::WorkerVar::FromJson(StringRef(text));
+  if (!value.AsDict()) return;
+  const std::string name = key.ConvertToUtf8();
+  value.RemoveKey(StringRef(name));
+  if (value.GetDictSize() == 0) {
+    annot.mp_obj->Erase("ZelCustomData");
+    return;
+  }
+  StdStringStream out;
+  const StringRef json = value.ToJson(out);
+  annot.mp_obj->PutNew<SDF::Str>("ZelCustomData", UString(json));
+}
+
+Date Annot::Now() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  Date d;
+  d.year = static_cast<UInt16>(tm.tm_year + 1900);
+  d.month = static_cast<Byte>(tm.tm_mon + 1);
+  d.day = static_cast<Byte>(tm.tm_mday);
+  d.hour = static_cast<Byte>(tm.tm_hour);
+  d.minute = static_cast<Byte>(tm.tm_min);
+  d.second = static_cast<Byte>(std::min(tm.tm_sec, 59));
+  d.ut = 'Z';
+  return d;
+}
+
+void Annot::SetDate(Date& date) {
+  Check("SetDate");
+  SDF::Obj* old = Entry(mp_obj, "M");
+  const bool had_old = old != nullptr;
+  std::string old_text;
+  if (old && old->IsString()) old_text.assign(reinterpret_cast<const char*>(old->GetBuffer()), old->Size());
+  SDF::Obj* fresh = mp_obj->PutNew<SDF::Str>("M");
+  date.WriteToObj(fresh);
+  if (!had_old) return;
+  const std::string new_text(reinterpret_cast<const char*>(fresh->GetBuffer()), fresh->Size());
+  if (new_text != old_text) {
+    mp_obj->Erase("__zelVersion");
+    return;
+  }
+  SDF::Obj* version = Entry(mp_obj, "__zelVersion");
+  const double next = version && version->IsNumber() ? std::floor(version->GetNumber()) + 1 : 1;
+  mp_obj->PutNew<SDF::Number>("__zelVersion", next);
+}
+
+void Annot::SetCreationDates(Date& date) {
+  Check("SetCreationDates");
+  date.WriteToObj(mp_obj->PutNew<SDF::Str>("CreationDate"));
+}
+
+Annot Annot::Create(SDF::SDFDoc& doc, Type type, const Common::Rect& rect) {
+  SDF::Obj* a = doc.CreateIndirectDict();
+  ZEL_VERIFY_AT(a && !a->IsFree(), __LINE__, "PDF/Annot", "Create", "%s", "");
+  SDF::Obj* d = a->Resolve();
+  d->PutNew<SDF::Name>("Type", "Annot");
+  d->PutNew<SDF::Name>("Subtype", NameOfType(type));
+  Common::Rect r = rect;
+  r.Normalize();
+  const double v[4] = {r.x1, r.y1, r.x2, r.y2};
+  d->Put("Rect", NewNumberArray(v, 4));
+  Annot annot(a);
+  annot.SetFlag(e_print, true);
+  Date now = Now();
+  annot.SetDate(now);
+  switch (type) {
+    case e_Link: case e_Popup: case e_Movie: case e_Widget: case e_Screen: case e_Watermark: case e_3D:
+    case e_RichMedia: case e_Unknown:
+      break;
+    default: annot.SetCreationDates(now);
+  }
+  return annot;
 }
 
 BorderStyle Annot::GetBorderStyle() const {

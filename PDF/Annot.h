@@ -18,11 +18,13 @@
 namespace zel {
 namespace SDF {
 class Obj;
-}
+class SDFDoc;
+}  // namespace SDF
 namespace PDF {
 
 class GState;
 class RefreshContext;
+struct Date;
 
 // The merged border of an annotation (Border array and BS dictionary).
 struct BorderStyle {
@@ -84,6 +86,21 @@ class Annot {
   // The string member `key` of the JSON object in ZelCustomData; empty
   // when there is none or the data is no JSON object.
   static UString GetCustomData(const Annot& annot, const UString& key);
+  // Removes the member `key`; ZelCustomData goes when no member remains.
+  // Data that is no JSON object, and an invalid handle, stay as they are.
+  static void DeleteCustomData(const Annot& annot, const UString& key);
+
+  // A new annotation of the type in `doc`: Type, Subtype, the normalized
+  // rectangle, the print flag, M and (for markup types) CreationDate set
+  // to the current time in UTC.
+  static Annot Create(SDF::SDFDoc& doc, Type type, const Common::Rect& rect);
+  // Writes M. The same text as before counts up "__zelVersion" (changes
+  // within one second stay apart); a different text removes it.
+  void SetDate(Date& date);
+  // Writes CreationDate.
+  void SetCreationDates(Date& date);
+  // The current time in UTC.
+  static Date Now();
 
   BorderStyle GetBorderStyle() const;
   void SetBorderStyle(const BorderStyle& bs);

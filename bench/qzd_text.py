@@ -15,17 +15,9 @@ import subprocess
 import sys
 import tempfile
 
+from corpus_manifest import readable_files
 
-def password_of(enc):
-    if enc == "no" or "user pw: (empty)" in enc:
-        return ""
-    for key in ("user pw: ", "owner pw: "):
-        at = enc.find(key)
-        if at >= 0:
-            rest = enc[at + len(key):]
-            stop = rest.find(" (user pw not known)")
-            return rest if stop < 0 else rest[:stop]
-    return None  # unknown: skipped
+
 
 
 def child_cpu_ms():
@@ -61,26 +53,19 @@ def main():
     rows = []
     all_f1 = []
     tot = collections.Counter()
-    with open(os.path.join(corpus, "MANIFEST.tsv"), encoding="utf-8") as m:
-        lines = m.read().splitlines()[1:]
-    for line in lines:
-        cols = line.split("\t")
-        if len(cols) < 6:
-            continue
-        pw = password_of(cols[5])
-        if pw is None:
-            continue
-        path = os.path.join(corpus, cols[0])
+    for cols, pw in readable_files(corpus):
+        name = cols[0]
+        path = os.path.join(corpus, name)
         with tempfile.TemporaryDirectory() as tmp:
             cmd = [tool, path, tmp] + ([pw] if pw else [])
             try:
                 p, ours_ms = run_timed(cmd)
             except subprocess.TimeoutExpired:
-                rows.append((cols[0], 0, None, None, None, "timeout"))
+                rows.append((name, 0, None, None, None, "timeout"))
                 continue
             out = p.stdout.decode(errors="replace").split()
             if p.returncode != 0 or len(out) < 6 or out[0] != "pages":
-                rows.append((cols[0], 0, None, None, None, "does not open"))
+                rows.append((name, 0, None, None, None, "does not open"))
                 continue
             pages = int(out[1])
             ref_path = os.path.join(tmp, "ref.txt")
@@ -109,7 +94,7 @@ def main():
                 tot["pages"] += pages
                 tot["ours"] += ours_ms
                 tot["ref"] += ref_ms
-            rows.append((cols[0], pages, statistics.median(scores) if scores else None,
+            rows.append((name, pages, statistics.median(scores) if scores else None,
                          ours_ms / pages if pages else None, ref_ms / pages if pages and ref_ms else None,
                          "failed pages %s" % out[5] if out[5] != "0" else ""))
     if table:

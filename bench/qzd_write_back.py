@@ -15,22 +15,14 @@ import subprocess
 import sys
 import tempfile
 
+from corpus_manifest import readable_files
+
 import numpy as np
 from PIL import Image
 
 DPI = 50
 
 
-def password_of(enc):
-    if enc == "no" or "user pw: (empty)" in enc:
-        return ""
-    for key in ("user pw: ", "owner pw: "):
-        at = enc.find(key)
-        if at >= 0:
-            rest = enc[at + len(key):]
-            stop = rest.find(" (user pw not known)")
-            return rest if stop < 0 else rest[:stop]
-    return None
 
 
 def render(pdf, page, pw, out):
@@ -75,27 +67,20 @@ def main():
     build = args[0]
     corpus = args[1] if len(args) > 1 else os.path.join(os.path.dirname(__file__), "../../shared/corpus")
     tool = os.path.join(build, "bench", "zel_qzd_write_back")
-    with open(os.path.join(corpus, "MANIFEST.tsv"), encoding="utf-8") as m:
-        lines = m.read().splitlines()[1:]
     files = qpdf_ok = qpdf_bad = 0
     vis = []
     inside = outside = 0
     bad_files = []
-    for line in lines:
-        cols = line.split("\t")
-        if len(cols) < 6:
-            continue
-        pw = password_of(cols[5])
-        if pw is None:
-            continue
-        src = os.path.join(corpus, cols[0])
+    for cols, pw in readable_files(corpus):
+        name = cols[0]
+        src = os.path.join(corpus, name)
         with tempfile.TemporaryDirectory() as tmp:
             out = os.path.join(tmp, "out.pdf")
             cmd = [tool, src, out] + ([pw] if pw else []) + (["--remove-first-text"] if remove else [])
             try:
                 p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=600)
             except subprocess.TimeoutExpired:
-                bad_files.append((cols[0], "timeout"))
+                bad_files.append((name, "timeout"))
                 continue
             text = p.stdout.decode(errors="replace")
             if p.returncode != 0 or not os.path.exists(out):
@@ -110,7 +95,7 @@ def main():
                 qpdf_ok += 1
             else:
                 qpdf_bad += 1
-                bad_files.append((cols[0], "qpdf %d (original %d)" % (q.returncode, q0.returncode)))
+                bad_files.append((name, "qpdf %d (original %d)" % (q.returncode, q0.returncode)))
             removed = {}
             for l in text.splitlines():
                 w = l.split()

@@ -83,6 +83,9 @@ class AppearanceFrame {
   SDF::Obj* Finish();
 
   SDF::Obj* Target() const { return mp_target; }
+  // For elements the helpers above do not make (text).
+  ElementBuilder& Builder() { return m_builder; }
+  ElementWriter& Writer() { return m_writer; }
 
  private:
   void ApplyStyle(Element* e, const ShapeStyle& style);

@@ -5,11 +5,16 @@
 #include <string>
 
 #include "Common/Exception.h"
+#include "PDF/Annots/FreeText.h"
+#include "PDF/Annots/Icons.h"
 #include "PDF/Annots/Line.h"
+#include "PDF/Annots/LinkCaret.h"
 #include "PDF/Annots/Markup.h"
 #include "PDF/Annots/PointShapes.h"
+#include "PDF/Annots/Redaction.h"
 #include "PDF/Annots/RefreshContext.h"
 #include "PDF/Annots/Shapes.h"
+#include "PDF/Annots/Stamp.h"
 #include "PDF/Annots/TextMarkup.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
@@ -53,9 +58,14 @@ std::unique_ptr<Annot> CreateTypedAnnot(Annot::Type type, SDF::Obj* dict) {
     case Annot::e_StrikeOut: return std::make_unique<StrikeOut>(dict);
     case Annot::e_Squiggly: return std::make_unique<Squiggly>(dict);
     case Annot::e_Line: return std::make_unique<Line>(dict);
-    case Annot::e_Text: case Annot::e_FreeText: case Annot::e_Stamp: case Annot::e_Caret:
-    case Annot::e_FileAttachment: case Annot::e_Sound: case Annot::e_Redact:
-      return std::make_unique<Markup>(dict);
+    case Annot::e_Link: return std::make_unique<Link>(dict);
+    case Annot::e_Caret: return std::make_unique<Caret>(dict);
+    case Annot::e_Text: return std::make_unique<Text>(dict);
+    case Annot::e_Sound: return std::make_unique<Sound>(dict);
+    case Annot::e_FileAttachment: return std::make_unique<FileAttachment>(dict);
+    case Annot::e_Stamp: return std::make_unique<RubberStamp>(dict);
+    case Annot::e_Redact: return std::make_unique<Redaction>(dict);
+    case Annot::e_FreeText: return std::make_unique<FreeText>(dict);
     default: return std::make_unique<Annot>(dict);
   }
 }

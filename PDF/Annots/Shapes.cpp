@@ -26,6 +26,12 @@ ShapeStyle ShapeStyleOf(const Markup& annot, const BorderStyle& bs, bool width_t
   return s;
 }
 
+Square Square::Create(SDF::SDFDoc& doc, const Common::Rect& rect) {
+  Square s(Annot::Create(doc, Annot::e_Square, rect).GetSDFObj());
+  s.SetColor(ColorPt(1, 0, 0));
+  return s;
+}
+
 void Square::RefreshAppearanceImpl(RefreshContext& ctx) {
   if (!IsValid()) return;
   const BorderStyle bs = GetBorderStyle();

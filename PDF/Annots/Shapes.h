@@ -13,6 +13,8 @@ namespace Annots {
 class Square : public Markup {
  public:
   using Markup::Markup;
+  // A new square in `doc`, starting with C [1 0 0].
+  static Square Create(SDF::SDFDoc& doc, const Common::Rect& rect);
   void RefreshAppearanceImpl(RefreshContext& ctx) override;
 };
 

@@ -37,6 +37,11 @@ UInt32 RangeEnd(UInt32 last) { return static_cast<UInt32>(std::min<UInt64>(UInt6
 }  // namespace
 
 CIDFont::CIDFont(SDF::Obj* font_dict) : FontImpl(font_dict) {
+  // Writers leave the descriptor out of non-embedded CJK fonts; such a font
+  // is read as one that names its face only, so that its codes still go
+  // through the encoding CMap and a substitute face, instead of the whole
+  // font failing and its text being shown byte by byte in a fallback font.
+  if (!mp_font_descriptor) DescribeByName();
   if (!mp_font_descriptor)
     throw Common::Exception("mp_font_descriptor", __LINE__, kSource, "CIDFont", "The font is missing a FontDescriptor");
   if (SDF::Obj* dw = mp_font_dict->FindObj("DW"); dw && dw->IsNumber()) m_dw = NumberToInt(dw->GetNumber());
@@ -47,6 +52,18 @@ CIDFont::CIDFont(SDF::Obj* font_dict) : FontImpl(font_dict) {
   }
   if (SDF::Obj* w2 = mp_font_dict->FindObj("W2")) ReadW2(w2);
   ReadCIDToGIDMap();
+}
+
+void CIDFont::DescribeByName() {
+  if (!mp_font_dict || !mp_font_dict->IsDict()) return;
+  SDF::Obj* d = GetSubstDescriptorObject();
+  if (!d) return;
+  d->PutNew<SDF::Name>("Type", "FontDescriptor");
+  SDF::Obj* base = mp_font_dict->FindObj("BaseFont");
+  d->PutNew<SDF::Name>("FontName", base && base->IsName() ? base->GetName() : "Unnamed");
+  // Symbolic: the glyphs are picked by CID, not through a standard encoding.
+  d->PutNew<SDF::Number>("Flags", 4);
+  ReadFontDescriptor();
 }
 
 CIDFont::~CIDFont() {

@@ -58,6 +58,8 @@ class CIDFont : public FontImpl {
   std::set<UInt16> VisibleGlyphsOfFace(const Font& parent, bool skip_whitespace);
 
  private:
+  // Makes a descriptor from the font's name for a font that carries none.
+  void DescribeByName();
   void ReadW(SDF::Obj* w);
   void ReadW2(SDF::Obj* w2);
   void ReadCIDToGIDMap();

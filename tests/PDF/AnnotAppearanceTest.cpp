@@ -2,13 +2,22 @@
 // their paint and colours, and the boxes the annotation ends up with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "Common/Exception.h"
+#include "Filters/FilterReader.h"
 #include "PDF/Annot.h"
 #include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Annots/Cloud.h"
+#include "PDF/Annots/FreeText.h"
+#include "PDF/Annots/Icons.h"
+#include "PDF/Annots/Redaction.h"
+#include "PDF/Annots/Stamp.h"
+#include "PDF/Annots/TextMeasure.h"
+#include "PDF/Font.h"
 #include "PDF/Annots/TextMarkup.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/Element.h"
@@ -289,7 +298,8 @@ TEST(AnnotAppearanceTest, InkStrokes) {
 TEST(AnnotAppearanceTest, ScratchTargetLeavesTheDocumentAlone) {
   auto d = MakePage({"0 0 1 1 re f"}, "<<>>",
                     {{10, "<< /Subtype /Square /Rect [0 0 100 50] /C [0 0 0] /Border [0 0 4] >>"},
-                     {11, "<< /Subtype /Link /Rect [0 0 100 50] >>"}});
+                     {11, "<< /Subtype /Movie /Rect [0 0 100 50] >>"},
+                     {12, "<< /Subtype /Link /Rect [0 0 100 50] >>"}});
   SDF::SDFDoc scratch;
   Annot a(d.doc->GetObj(10)->Resolve());
   SDF::Obj* s = GenerateAppearanceInto(a, scratch);
@@ -311,8 +321,15 @@ TEST(AnnotAppearanceTest, ScratchTargetLeavesTheDocumentAlone) {
   const Common::Rect cp = PlacementBoxOf(ca, cs);
   EXPECT_EQ(std::vector<double>({cp.x1, cp.y1, cp.x2, cp.y2}), std::vector<double>({-1.5, -1.5, 3.5, 11.5}));
   EXPECT_EQ(ca.GetRect().x1, 0);
-  Annot link(d.doc->GetObj(11)->Resolve());
-  EXPECT_EQ(GenerateAppearanceInto(link, scratch), nullptr);
+  // A type without a generator gives none.
+  Annot movie(d.doc->GetObj(11)->Resolve());
+  EXPECT_EQ(GenerateAppearanceInto(movie, scratch), nullptr);
+  // A link without a colour: an empty stream, its rectangle unchanged.
+  Annot link(d.doc->GetObj(12)->Resolve());
+  SDF::Obj* ls = GenerateAppearanceInto(link, scratch);
+  ASSERT_NE(ls, nullptr);
+  EXPECT_EQ(link.GetSDFObj()->FindObj("AP"), nullptr);
+  EXPECT_EQ(link.GetRect().x2, 100);
 }
 
 
@@ -363,6 +380,504 @@ TEST(AnnotAppearanceTest, PolyLineEndingsAndFill) {
   double top = -1e9;
   for (size_t i = 1; i < ends.paths[2].points.size(); i += 2) top = std::max(top, ends.paths[2].points[i]);
   EXPECT_NEAR(top, 53, 1e-9);
+}
+
+
+// ---- links and carets ----
+
+TEST(AnnotAppearanceTest, LinkOutlinesQuadsWithItsBorder) {
+  const struct {
+    const char* dict;
+    size_t paths;
+    int lines_per_path;
+    std::vector<double> rect;
+  } cases[] = {
+      // The rectangle as the one quad; the rectangle grows by half the width.
+      {"<< /Subtype /Link /Rect [10 10 50 30] /C [0 0 1] /Border [0 0 4] >>", 1, 3, {8, 8, 52, 32}},
+      // Two quads, underlined: one line along each first edge; growth at least 0.5.
+      {"<< /Subtype /Link /Rect [0 0 100 100] /C [1 0 0] /BS << /S /U /W 0.5 >>"
+       " /QuadPoints [10 20 60 20 60 30 10 30 10 50 60 50 60 60 10 60] >>",
+       2, 1, {0, 0, 100, 100}},
+      // Width 0 and a link without a colour: an empty stream, still stored.
+      {"<< /Subtype /Link /Rect [0 0 10 10] /C [1 0 0] /Border [0 0 0] >>", 0, 0, {0, 0, 10, 10}},
+      {"<< /Subtype /Link /Rect [0 0 10 10] /Border [0 0 2] >>", 0, 0, {0, 0, 10, 10}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dict);
+    Generated g(c.dict);
+    ASSERT_TRUE(g.stream);
+    ASSERT_EQ(g.paths.size(), c.paths);
+    for (const Path& p : g.paths) {
+      EXPECT_TRUE(p.stroke);
+      EXPECT_FALSE(p.fill);
+      EXPECT_EQ(p.Count(2), c.lines_per_path);
+    }
+    ExpectNear(g.Box("Rect"), c.rect);
+  }
+  Generated under("<< /Subtype /Link /Rect [0 0 100 100] /C [1 0 0] /BS << /S /U /W 0.5 >>"
+                  " /QuadPoints [10 20 60 20 60 30 10 30] >>");
+  ASSERT_EQ(under.paths.size(), 1u);
+  ExpectNear(under.paths[0].points, {10, 20, 60, 20});
+}
+
+TEST(AnnotAppearanceTest, CaretMarkAndParagraphSign) {
+  // A tiny caret grows by 2 on every side; RD is 0.5 all round.
+  Generated tiny("<< /Subtype /Caret /Rect [10 10 11 11] /C [0 0 1] >>");
+  ExpectNear(tiny.Box("Rect"), {8, 8, 13, 13});
+  ExpectNear(tiny.Box("RD"), {0.5, 0.5, 0.5, 0.5});
+  ASSERT_EQ(tiny.paths.size(), 1u);
+  EXPECT_TRUE(tiny.paths[0].fill && tiny.paths[0].stroke);
+  EXPECT_EQ(tiny.paths[0].width, 0.5);
+
+  Generated p("<< /Subtype /Caret /Rect [0 0 20 20] /C [1 0 0] /Sy /P >>");
+  ExpectNear(p.Box("Rect"), {0, -15, 30, 20});
+  ExpectNear(p.Box("RD"), {0.5, 15.5, 10.5, 0.5});
+  ASSERT_EQ(p.paths.size(), 4u);
+  // The caret: from (0.5, 0.5) up to its apex at (10, 19.5) and down to (19.5, 0.5).
+  const Path& mark = p.paths[0];
+  ExpectNear({mark.points[0], mark.points[1]}, {0.5, 0.5}, 1e-6);
+  double top = -1e9, right = -1e9;
+  for (size_t i = 0; i + 1 < mark.points.size(); i += 2) {
+    top = std::max(top, mark.points[i + 1]);
+    right = std::max(right, mark.points[i]);
+  }
+  EXPECT_NEAR(top, 19.5, 1e-6);
+  EXPECT_NEAR(right, 19.5, 1e-6);
+  // The sign lies in x 22.5..30 and y -15..0.5.
+  for (size_t k = 1; k < 4; ++k)
+    for (size_t i = 0; i + 1 < p.paths[k].points.size(); i += 2) {
+      EXPECT_GE(p.paths[k].points[i], 22.5 - 1e-6);
+      EXPECT_LE(p.paths[k].points[i], 30 + 1e-6);
+      EXPECT_GE(p.paths[k].points[i + 1], -15 - 1e-6);
+      EXPECT_LE(p.paths[k].points[i + 1], 0.5 + 1e-6);
+    }
+  EXPECT_FALSE(p.paths[3].stroke);
+  EXPECT_TRUE(p.paths[3].fill);
+}
+
+TEST(AnnotAppearanceTest, CaretIntoAScratchTargetLeavesTheAnnotation) {
+  test::OnePageDoc d = MakePage({"0 0 1 1 re f"}, "<<>>", {{10, "<< /Subtype /Caret /Rect [0 0 20 20] /Sy /P >>"}});
+  SDF::Obj* annot = d.doc->GetObj(10)->Resolve();
+  SDF::SDFDoc scratch;
+  Annot a(annot);
+  SDF::Obj* s = GenerateAppearanceInto(a, scratch);
+  ASSERT_TRUE(s);
+  EXPECT_FALSE(annot->FindObj("RD"));
+  const Common::Rect place = PlacementBoxOf(a, s);
+  EXPECT_NEAR(place.x2, 30, 1e-6);
+  EXPECT_NEAR(place.y1, -15, 1e-6);
+}
+
+// ---- icons ----
+
+std::string StreamText(SDF::Obj* s) {
+  Filters::Filter::Ptr f = s->Resolve()->GetDecodedStream();
+  std::string out;
+  Filters::FilterReader r(*f);
+  Byte buf[4096];
+  for (UInt64 n; (n = r.Read(buf, sizeof buf)) > 0;) out.append(reinterpret_cast<const char*>(buf), n);
+  return out;
+}
+
+TEST(AnnotAppearanceTest, IconContentAndBoxes) {
+  const struct {
+    const char* dict;
+    const char* starts;    // the content begins with this
+    const char* contains;  // and holds this
+    std::vector<double> bbox;
+  } cases[] = {
+      {"<< /Subtype /Text /Rect [10 10 50 60] >>", "1 1 1 rg 0 G 0 i 0.61 w 4 M 0 j 0 J []0 d 11.28 0.54 m", "h f ",
+       {0, 0, 20, 20}},
+      {"<< /Subtype /Text /Rect [0 0 5 5] /Name /Foo /C [1 0 0] >>", "1 0 0 rg 0 G 0 i 0.61 w", "11.28 0.54 m",
+       {0, 0, 20, 20}},
+      {"<< /Subtype /Text /Rect [0 0 5 5] /Name (Insert) /C [0.5] >>",
+       "0.5 0.5 0.5 rg 0 G 0 i 0.59 w 4 M 0 j 0 J []0 d 10.01 0.33 m 0.54 0.33 l 5.27 8.35 l", "19.47 0.33 l",
+       {0, 0, 20, 20}},
+      {"<< /Subtype /Text /Rect [0 0 5 5] /Name /Check /C [0] >>", "0 0 0 rg  0 G 0 i 0.59 w", "-6.883 5.608 l h b",
+       {0, 0, 20, 20}},
+      {"<< /Subtype /Text /Rect [0 0 5 5] /Name /Help /CA 1 /ca 0.5 >>", "/G0 gs 1 1 1 rg 0 G 0 i 0.59 w", "h B ",
+       {0, 0, 20, 20}},
+      {"<< /Subtype /Text /Rect [0 0 5 5] /CA 0.9996 >>", "1 1 1 rg ", "", {0, 0, 20, 20}},
+      {"<< /Subtype /FileAttachment /Rect [0 0 5 5] /Name /Tag >>", "1 1 1 rg 0 i 18.32 15.63 m 5.48 15.63 l", "",
+       {0, 0, 20, 16}},
+      {"<< /Subtype /FileAttachment /Rect [0 0 5 5] >>",
+       "1 1 1 rg 0 G 0 i 0.61 w 4 M 1 j 0 J []0 d 6.63 6.35 m 7.04 0.36 l 7.40 6.35 l B", "", {0, 0, 14, 20}},
+      {"<< /Subtype /FileAttachment /Rect [0 0 5 5] /Name /Paperclip >>",
+       "1 1 1 rg 0 G 0 i 0.59 w 4 M 1 j 0 J []0 d 0.51 13.63 m", "", {0, 0, 7, 17}},
+      {"<< /Subtype /FileAttachment /Rect [0 0 5 5] /Name /Graph /C [0 1 0] >>",
+       "1 1 1 rg 0 G 0 i 0.39 w 4 M 1 j 0 J []0 d 19.65 0.24 m", "0 1 0 rg 8.89 1.90 m 5.79 1.90 l", {0, 0, 20, 20}},
+      {"<< /Subtype /FileAttachment /Rect [0 0 5 5] /Name /Other >>", "1 G", "", {0, 0, 20, 20}},
+      {"<< /Subtype /Sound /Rect [0 0 5 5] /Name /Mic >>", "1 1 1 rg 0 G 0 i 0.59 w 4 M 1 j 0 J []0 d  1.45 12.13 m",
+       "", {0, 0, 20, 20}},
+      {"<< /Subtype /Sound /Rect [0 0 5 5] /CA 0.5 >>", "0 G 0 i 0.59 w 4 M 0 j 1 J []0 d  12.08 9.68 m",
+       "v S 1 1 1 rg  1 j 0 J  9.68 14.38 m", {0, 0, 20, 20}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dict);
+    Generated g(c.dict);
+    ASSERT_TRUE(g.stream);
+    const std::string text = StreamText(g.stream);
+    EXPECT_EQ(text.rfind(c.starts, 0), 0u) << text.substr(0, 80);
+    EXPECT_NE(text.find(c.contains), std::string::npos);
+    ExpectNear(g.Box("BBox", g.stream->Resolve()), c.bbox);
+    // Every drawing reads back as paths without complaint.
+    EXPECT_TRUE(g.AllFinite());
+  }
+}
+
+TEST(AnnotAppearanceTest, IconOpacityStateAndNoteBox) {
+  Generated note("<< /Subtype /Text /Rect [10 10 50 60] /CA 1 /ca 0.5 >>");
+  ExpectNear(note.Box("Rect"), {10, 40, 30, 60});
+  SDF::Obj* gs = note.stream->Resolve()->FindObj("Resources")->Resolve()->FindObj("ExtGState")->Resolve()->FindObj("G0");
+  ASSERT_TRUE(gs);
+  gs = gs->Resolve();
+  EXPECT_EQ(gs->FindObj("ca")->GetNumber(), 0.5);
+  EXPECT_FALSE(gs->FindObj("CA"));
+  EXPECT_FALSE(gs->FindObj("AIS")->GetBool());
+
+  Generated sound("<< /Subtype /Sound /Rect [0 0 5 5] /CA 0.5 >>");
+  EXPECT_FALSE(sound.stream->Resolve()->FindObj("Resources"));
+  ExpectNear(sound.Box("Rect"), {0, 0, 5, 5});
+
+  // 0.9996 scales to 1023.6, which rounds to 1024: opaque.
+  EXPECT_FALSE(Annots::IsTransparentOpacity(0.9996));
+  EXPECT_TRUE(Annots::IsTransparentOpacity(0.999));
+  EXPECT_EQ(Annots::IconColorOperator(ColorPt(0.25, 1, 0.333333333)), "0.25 1 0.333333 rg ");
+}
+
+
+// ---- text lines and stamps ----
+
+TEST(AnnotAppearanceTest, TextLinesSplitAtEachBreak) {
+  const struct {
+    const char* text;
+    Int32 count;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"A\r\nB", 3, {"A", "", "B"}},
+      {"", 1, {""}},
+      {"one\ntwo", 2, {"one", "two"}},
+      {"x\r", 2, {"x", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const UString text(StringRef(c.text));
+    Annots::TextLines lines(text);
+    ASSERT_EQ(lines.GetLineCount(), c.count);
+    for (Int32 i = 0; i < c.count; ++i) {
+      Int32 len = -1;
+      const UInt16* p = lines.GetLine(i, len);
+      const Int32 n = len;
+      EXPECT_EQ(UString(p, n).ConvertToUtf8(), c.lines[static_cast<size_t>(i)]);
+      EXPECT_EQ(p == nullptr, len == 0);
+    }
+  }
+  const UString two(StringRef("ab\ncd"));
+  Annots::TextLines lines(two);
+  Int32 len = 0;
+  const UInt16* last = lines.GetLine(5, len);
+  EXPECT_EQ(UString(last, len).ConvertToUtf8(), "cd");
+}
+
+TEST(AnnotAppearanceTest, MeasuredBlocks) {
+  SDF::SDFDoc doc;
+  SDF::Obj* fd = doc.CreateIndirectDict();
+  fd->PutNew<SDF::Name>("Type", "Font");
+  fd->PutNew<SDF::Name>("Subtype", "Type1");
+  fd->PutNew<SDF::Name>("BaseFont", "Helvetica");
+  const Font font(fd);
+  const UString empty;
+  Common::Rect b = Annots::MeasureTextRuns(font, Annots::TextLines(empty), 10);
+  EXPECT_EQ(b.Width(), 0);
+  EXPECT_NEAR(b.Height(), 12, 1e-9);
+  const UString two(StringRef("W\niiii"));
+  b = Annots::MeasureTextRuns(font, Annots::TextLines(two), 10);
+  EXPECT_NEAR(b.Height(), 24, 1e-9);
+  // The wider line counts: W is 0.944 em, four i's 4 × 0.222 em.
+  EXPECT_NEAR(b.Width(), 9.44, 0.2);
+}
+
+struct TextRun {
+  std::string text;
+  double size, alpha;
+  ColorPt color;
+  Common::Matrix2D tm;
+};
+
+std::vector<TextRun> ReadText(SDF::Obj* s) {
+  std::vector<TextRun> out;
+  ElementReader reader;
+  SDF::Obj* res = s->FindObj("Resources");
+  reader.Begin(s, res ? res->Resolve() : nullptr, nullptr);
+  while (Element* e = reader.Next()) {
+    if (e->GetType() != Element::e_text) continue;
+    GState* gs = e->GetGState();
+    out.push_back({e->GetTextString().ConvertToUtf8(), gs->GetFontSize(), gs->GetFillAlpha(), gs->GetFillColor(),
+                   e->GetTextMatrix()});
+  }
+  reader.End();
+  return out;
+}
+
+TEST(AnnotAppearanceTest, StampTextsAndSchemes) {
+  EXPECT_EQ(Annots::RubberStamp::DisplayText("NotForPublicRelease"), "NOT FOR PUBLIC RELEASE");
+  EXPECT_EQ(Annots::RubberStamp::DisplayText("MyOwnStamp"), "MY OWN STAMP");
+  EXPECT_EQ(Annots::RubberStamp::DisplayText("asIs"), "AS IS");
+  const struct {
+    const char* dict;
+    const char* text;
+    std::vector<double> fill, ink;
+  } cases[] = {
+      {"<< /Subtype /Stamp /Rect [0 0 200 50] >>", "DRAFT", {1, 150 / 255.0, 180 / 255.0}, {1, 0, 0}},
+      {"<< /Subtype /Stamp /Rect [0 0 200 50] /Name /Sold >>", "SOLD", {179 / 255.0, 217 / 255.0, 1}, {0, 0, 1}},
+      {"<< /Subtype /Stamp /Rect [0 0 200 50] /Name /MyOwnStamp >>", "MY OWN STAMP",
+       {215 / 255.0, 240 / 255.0, 200 / 255.0}, {0.15, 0.5, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dict);
+    Generated g(c.dict);
+    ASSERT_TRUE(g.stream);
+    ASSERT_EQ(g.paths.size(), 1u);
+    EXPECT_TRUE(g.paths[0].fill && g.paths[0].stroke);
+    ExpectNear({g.paths[0].fill_color.Get(0), g.paths[0].fill_color.Get(1), g.paths[0].fill_color.Get(2)}, c.fill);
+    const std::vector<TextRun> runs = ReadText(g.stream->Resolve());
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].text, c.text);
+    ExpectNear({runs[0].color.Get(0), runs[0].color.Get(1), runs[0].color.Get(2)}, c.ink);
+    // The text lies inside the box.
+    EXPECT_GT(runs[0].tm.m_h, 0);
+    EXPECT_GT(runs[0].tm.m_v, 0);
+    EXPECT_LT(runs[0].tm.m_v + runs[0].size, 50);
+  }
+}
+
+TEST(AnnotAppearanceTest, StampBoxGrowsAndTextFits) {
+  Generated g("<< /Subtype /Stamp /Rect [0 0 100 10] /Name /NotApproved /ca 0.8 >>");
+  ExpectNear(g.Box("Rect"), {0, 0, 100, 15});
+  const std::vector<TextRun> runs = ReadText(g.stream->Resolve());
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].text, "NOT APPROVED");
+  // 1.2·s fits 15 first at k = 4 (NOT APPROVED is 8.001 em wide: 96.8 < 100).
+  EXPECT_NEAR(runs[0].size, 0.95 * 0.99 * 15 * std::pow(0.95, 4), 1e-3);  // written to 4 places
+  EXPECT_NEAR(runs[0].alpha, 0.8, 1e-9);
+  ASSERT_EQ(g.paths.size(), 1u);
+  // The box fills at no more than half opacity.
+  Generated h("<< /Subtype /Stamp /Rect [0 0 100 10] /ca 0.8 >>");
+  ElementReader reader;
+  SDF::Obj* s = h.stream->Resolve();
+  reader.Begin(s, s->FindObj("Resources")->Resolve(), nullptr);
+  Element* e = reader.Next();
+  ASSERT_TRUE(e && e->GetType() == Element::e_path);
+  EXPECT_NEAR(e->GetGState()->GetFillAlpha(), 0.5, 1e-9);
+  reader.End();
+
+  // A stamp in a half-point rectangle ends without a hang, at the minimum size.
+  Generated tiny("<< /Subtype /Stamp /Rect [0 0 0.5 0.5] /Name /TopSecret >>");
+  ExpectNear(tiny.Box("Rect"), {0, 0, 50, 15});
+  EXPECT_TRUE(tiny.AllFinite());
+}
+
+
+// ---- redactions ----
+
+TEST(AnnotAppearanceTest, RedactionRepeatLengths) {
+  EXPECT_EQ(Annots::Redaction::RepeatText("X", 100, 20, 10).size(), 255u);
+  EXPECT_EQ(Annots::Redaction::RepeatText("X", 100, 20, 10).substr(0, 5), "X X X");
+  // Size 0 counts as 12; a huge area stops at the cap.
+  EXPECT_EQ(Annots::Redaction::RepeatText("X", 100, 20, 0), Annots::Redaction::RepeatText("X", 100, 20, 12));
+  EXPECT_LE(Annots::Redaction::RepeatText("X", 1e5, 1e5, 10).size(), 65536u);
+  EXPECT_EQ(Annots::Redaction::RepeatText("", 100, 20, 10), "");
+}
+
+TEST(AnnotAppearanceTest, RedactionOutlineAndOverlay) {
+  const struct {
+    const char* dict;
+    Int32 count;
+    size_t areas;
+    std::vector<double> first_area;  // the outline's first path box, as x1 y1 x2 y2
+  } cases[] = {
+      {"<< /Subtype /Redact /Rect [0 0 50 20] /IC [0 0 0] /Border [0 0 2] >>", 1, 1, {0, 0, 50, 20}},
+      {"<< /Subtype /Redact /Rect [0 0 50 20] /IC [0 0 0] /Border [0 0 2] /QuadPoints [1 2 3 4 5 6] >>", 0, 1,
+       {1, 1, 49, 19}},
+      {"<< /Subtype /Redact /Rect [0 0 50 20] /IC [1 0 0] /QuadPoints [10 60 40 60 40 70 10 70 5 5 15 5 15 9 5 9] >>",
+       2, 2, {10, 60, 40, 70}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dict);
+    Generated g(c.dict);
+    Annots::Redaction r(g.annot);
+    EXPECT_EQ(r.GetQuadPointCount(), c.count);
+    ASSERT_EQ(g.paths.size(), c.areas);
+    for (const Path& p : g.paths) EXPECT_TRUE(p.stroke && !p.fill);
+    // A rectangle reads back as one segment: x, y, width, height.
+    ASSERT_EQ(g.paths[0].types.size(), 1u);
+    const std::vector<double>& v = g.paths[0].points;
+    ExpectNear({v[0], v[1], v[0] + v[2], v[1] + v[3]}, c.first_area);
+    // The overlay fills the same areas, and serves as rollover and down.
+    SDF::Obj* ro = g.annot->FindObj("RO");
+    ASSERT_TRUE(ro);
+    Generated overlay(c.dict);
+    overlay.paths.clear();
+    overlay.Read(overlay.annot->FindObj("RO")->Resolve());
+    ASSERT_EQ(overlay.paths.size(), c.areas);
+    for (const Path& p : overlay.paths) EXPECT_TRUE(p.fill && !p.stroke);
+    Annot a(g.annot);
+    EXPECT_EQ(a.GetAppearance(Annot::e_rollover)->Resolve(), ro->Resolve());
+    EXPECT_EQ(a.GetAppearance(Annot::e_down)->Resolve(), ro->Resolve());
+  }
+  // Two quads: the rectangle grows to take both in.
+  Generated two(cases[2].dict);
+  const std::vector<double> rect = two.Box("Rect");
+  EXPECT_LE(rect[0], 5);
+  EXPECT_GE(rect[3], 70);
+}
+
+TEST(AnnotAppearanceTest, RedactionOverlayText) {
+  const struct {
+    const char* dict;
+    std::vector<double> ink;
+    size_t min_runs;
+  } cases[] = {
+      // A DA with only a blue fill draws in black (the stroke colour).
+      {"<< /Subtype /Redact /Rect [0 0 100 20] /IC [1 1 1] /OverlayText (A) /DA (0 0 1 rg /Helv 10 Tf) >>", {0, 0, 0},
+       1},
+      {"<< /Subtype /Redact /Rect [0 0 100 20] /IC [1 1 1] /OverlayText (A) /DA (1 0 0 RG /Helv 10 Tf) >>", {1, 0, 0},
+       1},
+      // Repeat at size 0 (12 is used) over the area: several lines of copies.
+      {"<< /Subtype /Redact /Rect [0 0 100 40] /IC [1 1 1] /OverlayText (X) /Repeat true /DA (/Helv 0 Tf) >>",
+       {0, 0, 0}, 2},
+      // A DA the lexer rejects: size 12, colour C.
+      {"<< /Subtype /Redact /Rect [0 0 100 20] /C [0 1 0] /IC [1 1 1] /OverlayText (A) /DA (\\) 1 g) >>", {0, 1, 0},
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dict);
+    Generated g(c.dict);
+    const std::vector<TextRun> runs = ReadText(g.annot->FindObj("RO")->Resolve());
+    ASSERT_GE(runs.size(), c.min_runs);
+    ExpectNear({runs[0].color.Get(0), runs[0].color.Get(1), runs[0].color.Get(2)}, c.ink);
+    for (const TextRun& r : runs) {
+      EXPECT_GE(r.tm.m_v, -1);
+      EXPECT_LE(r.tm.m_v, 40);
+    }
+  }
+  // Overlay text without DA fails the refresh; the outline is already stored.
+  test::OnePageDoc d = MakePage({"0 0 1 1 re f"}, "<<>>",
+                                {{10, "<< /Subtype /Redact /Rect [0 0 10 10] /OverlayText (A) >>"}});
+  Annot a(d.doc->GetObj(10)->Resolve());
+  EXPECT_THROW(RefreshAppearance(a), Common::Exception);
+}
+
+
+// ---- free text ----
+
+TEST(AnnotAppearanceTest, FreeTextProperties) {
+  const struct {
+    const char* dict;
+    double size;
+    Int32 text_count, line_count;
+    double text0;  // first component of the text colour
+    const char* font;
+  } cases[] = {
+      {"<< /Subtype /FreeText /Rect [0 0 100 50] >>", 12, 1, 1, 0, "Helvetica"},
+      {"<< /Subtype /FreeText /Rect [0 0 100 50] /DA ( 1 0 0 RG 0 0 1 rg /Helv 12 Tf ) >>", 12, 3, 3, 0, "Helvetica"},
+      {"<< /Subtype /FreeText /Rect [0 0 100 50] /DA (/Helv 10 Tf) /DS (font-size: 10.05pt) >>", 10.05, 1, 1, 0,
+       "Helvetica"},
+      {"<< /Subtype /FreeText /Rect [0 0 100 50] /DA (/Helv 10 Tf) /DS (font-size: 12px) >>", 10, 1, 1, 0,
+       "Helvetica"},
+      {"<< /Subtype /FreeText /Rect [0 0 100 50] /DS (font-size: 14pt; color: #ff0000) >>", 14, 3, 1, 1,
+       "Helvetica"},
+      {"<< /Subtype /FreeText /Rect [0 0 100 50] /DA (\\) 1 g) /TextColor [0.5] >>", 12, 1, 0, 0.5, ""},
+      {"<< /Subtype /FreeText /Rect [0 0 100 50] /DA (/F1 9 Tf) /DR << /Font << /F1 << /BaseFont /Courier >> >> >>"
+       " /LineColor [0 1 0] >>",
+       9, 1, 3, 0, "Courier"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dict);
+    test::OnePageDoc d = MakePage({"0 0 1 1 re f"}, "<<>>", {{10, c.dict}});
+    Annots::FreeText ft(d.doc->GetObj(10)->Resolve());
+    EXPECT_NEAR(ft.GetFontSize(), c.size, 1e-9);
+    ColorPt color(0.7, 0.7, 0.7);
+    Int32 n = 0;
+    ft.GetTextColor(color, n);
+    EXPECT_EQ(n, c.text_count);
+    if (n) EXPECT_NEAR(color.Get(0), c.text0, 1e-9);
+    n = 0;
+    ft.GetLineColor(color, n);
+    EXPECT_EQ(n, c.line_count);
+    EXPECT_EQ(ft.GetFontName(), c.font);
+  }
+}
+
+TEST(AnnotAppearanceTest, FreeTextIntentCalloutAndStyle) {
+  test::OnePageDoc d = MakePage({"0 0 1 1 re f"}, "<<>>",
+                                {{10, "<< /Subtype /FreeText /Rect [0 0 100 50] /CL [1 2 3 4] >>"},
+                                 {11, "<< /Subtype /FreeText /Rect [0 0 100 50] /CL [1 2 3] >>"},
+                                 {12, "<< /Subtype /FreeText /Rect [0 0 100 50] /DA ( 1 0 0 RG 0 0 1 rg /Helv 12 Tf ) >>"}});
+  Annots::FreeText a(d.doc->GetObj(10)->Resolve());
+  EXPECT_EQ(a.GetDefaultAppearance(), " 1 0 0 RG 0 0 1 rg /Helv 12 Tf ");
+  Common::Point s{-1, -1}, k{-1, -1}, e{-1, -1};
+  ASSERT_TRUE(a.GetCalloutLinePoints(s, k, e));
+  EXPECT_EQ(e.x, 3);
+  EXPECT_EQ(e.y, 4);
+  Annots::FreeText b(d.doc->GetObj(11)->Resolve());
+  Common::Point untouched{-1, -1};
+  EXPECT_FALSE(b.GetCalloutLinePoints(untouched, untouched, untouched));
+  EXPECT_EQ(untouched.x, -1);
+  a.SetIntentName(7);
+  EXPECT_EQ(a.GetIntentName(), Annots::FreeText::e_Unknown);
+  a.SetCalloutLinePoints({-10, -10}, {5, 5}, {20, 20});
+  EXPECT_EQ(a.GetIntentName(), Annots::FreeText::e_FreeTextCallout);
+  EXPECT_LE(a.GetRect().x1, -10);
+  EXPECT_EQ(a.GetOrGenerateDefaultStyle(), "font: Helvetica 12.00pt; color: rgb(0,0,0)");
+  Annots::FreeText c(d.doc->GetObj(12)->Resolve());
+  EXPECT_EQ(c.GetOrGenerateDefaultStyle(), "font: Helvetica 12.00pt; color: rgb(0,0,255)");
+  EXPECT_TRUE(d.doc->GetObj(12)->Resolve()->FindObj("DS"));
+}
+
+TEST(AnnotAppearanceTest, FreeTextAppearance) {
+  // Without DA: the box is stroked in black and the text set at 12 pt.
+  Generated plain("<< /Subtype /FreeText /Rect [0 0 200 60] /Contents (Hello world) >>");
+  ASSERT_TRUE(plain.stream);
+  ASSERT_EQ(plain.paths.size(), 1u);
+  EXPECT_TRUE(plain.paths[0].stroke);
+  EXPECT_EQ(plain.paths[0].stroke_color.Get(0), 0);
+  std::vector<TextRun> runs = ReadText(plain.stream->Resolve());
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].text, "Hello world");
+  EXPECT_EQ(runs[0].size, 12);
+  EXPECT_GT(runs[0].tm.m_v, 30);  // set from the top
+
+  // The DA font, size and colour; a long text wraps to the box.
+  Generated styled("<< /Subtype /FreeText /Rect [0 0 80 200] /DA (0 1 0 rg /Helv 10 Tf)"
+                   " /Contents (one two three four five six seven eight) >>");
+  runs = ReadText(styled.stream->Resolve());
+  ASSERT_GT(runs.size(), 1u);
+  EXPECT_EQ(runs[0].size, 10);
+  ExpectNear({runs[0].color.Get(0), runs[0].color.Get(1), runs[0].color.Get(2)}, {0, 1, 0});
+  EXPECT_GT(runs[0].tm.m_v, runs[1].tm.m_v);
+
+  // Wrapped lines from custom data replace the contents.
+  Generated wrapped("<< /Subtype /FreeText /Rect [0 0 200 100] /Contents (x)"
+                    R"x( /ZelCustomData ({"zel-wrapped-text-lines":"[\\"ab\\",\\"cd\\"]"}) >>)x");
+  runs = ReadText(wrapped.stream->Resolve());
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].text, "ab");
+  EXPECT_EQ(runs[1].text, "cd");
+  EXPECT_FALSE(wrapped.annot->FindObj("ZelCustomData"));
+
+  // A content rectangle narrower than the border: no new appearance.
+  Generated narrow("<< /Subtype /FreeText /Rect [0 0 100 50] /RD [49.5 0 49.5 0] /Border [0 0 3] /Contents (x) >>");
+  EXPECT_FALSE(narrow.stream);
+
+  // A callout whose knee is inside the box draws from the knee side.
+  Generated callout("<< /Subtype /FreeText /Rect [50 50 150 100] /IT /FreeTextCallout /CL [0 0 60 60 30 30]"
+                    " /LE /OpenArrow /Contents (x) >>");
+  ASSERT_GE(callout.paths.size(), 2u);
+  ExpectNear({callout.paths[1].points[0], callout.paths[1].points[1]}, {60, 60});
+  const std::vector<double> rect = callout.Box("Rect");
+  EXPECT_LE(rect[0], 0);
+  EXPECT_LE(rect[1], 0);
 }
 
 }  // namespace

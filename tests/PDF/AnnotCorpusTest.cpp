@@ -28,7 +28,9 @@ TEST(AnnotCorpus, GeneratedAppearancesReadBackWithFiniteBoxes) {
   if (root.empty()) GTEST_SKIP() << "no corpus";
   const std::set<Int32> generating = {Annot::e_Square, Annot::e_Circle, Annot::e_Polygon, Annot::e_Polyline,
                                       Annot::e_Ink, Annot::e_Line, Annot::e_Highlight, Annot::e_Underline,
-                                      Annot::e_StrikeOut, Annot::e_Squiggly};
+                                      Annot::e_StrikeOut, Annot::e_Squiggly, Annot::e_Link, Annot::e_Caret,
+                                      Annot::e_Text, Annot::e_Sound, Annot::e_FileAttachment, Annot::e_Stamp,
+                                      Annot::e_FreeText, Annot::e_Redact};
   UInt64 generated = 0, failures = 0;
   test::ForEachCorpusDoc(
       root, [](const std::string& bytes) { return bytes.find("/Annots") != std::string::npos; },

@@ -11,6 +11,8 @@
 #include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Annots/Markup.h"
 #include "PDF/Annots/Placement.h"
+#include "PDF/Annots/Shapes.h"
+#include "PDF/DestinationFit.h"
 #include "PDF/Annots/RefreshContext.h"
 #include "PDF/Page.h"
 #include "ReaderTestUtil.h"
@@ -317,6 +319,87 @@ TEST(AnnotTest, CustomDataReadsStringMembers) {
     AnnotDoc doc(std::string("<< /ZelCustomData ") + c.data + " >>");
     EXPECT_EQ(Annot::GetCustomData(doc.Handle(), UString(StringRef(c.key))).ConvertToUtf8(), c.value);
   }
+}
+
+TEST(AnnotTest, DeleteCustomDataRemovesOneMember) {
+  const struct { const char* data; const char* key; const char* left; } cases[] = {
+      // null: the entry is gone.
+      {"({\"a\":\"1\",\"b\":\"2\"})", "a", "b"},
+      {"({\"a\":\"1\"})", "a", nullptr},
+      {"({\"a\":\"1\"})", "zz", "a"},
+      {"(not json)", "a", "*"},  // "*": the entry stays as it was
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    AnnotDoc doc(std::string("<< /ZelCustomData ") + c.data + " >>");
+    Annot a = doc.Handle();
+    Annot::DeleteCustomData(a, UString(StringRef(c.key)));
+    SDF::Obj* data = doc.Obj()->FindObj("ZelCustomData");
+    if (!c.left) {
+      EXPECT_FALSE(data);
+      continue;
+    }
+    ASSERT_TRUE(data);
+    if (std::string(c.left) == "*") {
+      EXPECT_EQ(data->GetAsPDFText(), "not json");
+      continue;
+    }
+    EXPECT_EQ(Annot::GetCustomData(a, UString(StringRef(c.key))).ConvertToUtf8(), "");
+    EXPECT_EQ(Annot::GetCustomData(a, UString(StringRef(c.left))).ConvertToUtf8(),
+              std::string(c.left) == "a" ? "1" : "2");
+  }
+  Annot::DeleteCustomData(Annot(), UString(StringRef("a")));  // an invalid handle is left alone
+}
+
+TEST(AnnotTest, CreateWritesTheCommonEntries) {
+  SDF::SDFDoc doc;
+  const struct { Annot::Type type; const char* subtype; bool creation; } cases[] = {
+      {Annot::e_Square, "Square", true},     {Annot::e_Link, "Link", false},
+      {Annot::e_Widget, "Widget", false},    {Annot::e_PrinterMark, "PrinterMark", true},
+      {Annot::e_Stamp, "Stamp", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.subtype);
+    Annot a = Annot::Create(doc, c.type, Common::Rect(10, 20, 0, 5));
+    ASSERT_TRUE(a.IsValid());
+    EXPECT_TRUE(a.GetSDFObj()->IsIndirect());
+    EXPECT_EQ(a.GetType(), c.type);
+    EXPECT_STREQ(a.GetSDFObj()->FindObj("Type")->GetName(), "Annot");
+    ExpectNear(Numbers(a.GetSDFObj()->FindObj("Rect")), {0, 5, 10, 20});
+    EXPECT_EQ(a.GetSDFObj()->FindObj("F")->GetNumber(), 4);
+    const std::string m = a.GetSDFObj()->FindObj("M")->GetAsPDFText();
+    EXPECT_EQ(m.size(), 17u);
+    EXPECT_EQ(m.rfind("D:", 0), 0u);
+    EXPECT_EQ(m.back(), 'Z');
+    EXPECT_EQ(a.GetSDFObj()->FindObj("CreationDate") != nullptr, c.creation);
+  }
+  Annots::Square sq = Annots::Square::Create(doc, Common::Rect(0, 0, 5, 5));
+  EXPECT_EQ(sq.GetColorCompNum(), 3);
+  EXPECT_EQ(sq.GetColor().Get(0), 1);
+}
+
+TEST(AnnotTest, SetDateCountsChangesWithinOneSecond) {
+  AnnotDoc doc("<< /Subtype /Text >>");
+  Annot a = doc.Handle();
+  Date d;
+  d.year = 2024, d.month = 3, d.day = 4, d.hour = 5, d.minute = 6, d.second = 7;
+  auto version = [&]() -> double {
+    SDF::Obj* v = doc.Obj()->FindObj("__zelVersion");
+    return v ? v->GetNumber() : -1;
+  };
+  a.SetDate(d);
+  EXPECT_EQ(doc.Obj()->FindObj("M")->GetAsPDFText(), "D:20240304050607Z");
+  EXPECT_EQ(version(), -1);
+  a.SetDate(d);
+  EXPECT_EQ(version(), 1);
+  a.SetDate(d);
+  EXPECT_EQ(version(), 2);
+  d.second = 8;
+  a.SetDate(d);
+  EXPECT_EQ(version(), -1);
+  d.ut = '+', d.ut_hour = 2, d.ut_minutes = 30;
+  a.SetDate(d);
+  EXPECT_EQ(doc.Obj()->FindObj("M")->GetAsPDFText(), "D:20240304050608+02'30'");
 }
 
 TEST(AnnotTest, NoZoomRotateAnchor) {

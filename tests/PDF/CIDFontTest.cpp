@@ -127,8 +127,27 @@ TEST(CIDFontTest, BrokenDictionariesFailTheConstruction) {
     auto doc = CIDDoc(c.entries);
     EXPECT_EQ(ThrownMessage([&] { Font f(doc->GetObj(10)); }), c.message);
   }
-  auto none = MakeFontDoc({{10, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /X >>"}});
-  EXPECT_EQ(ThrownMessage([&] { Font f(none->GetObj(10)); }), "The font is missing a FontDescriptor");
+}
+
+TEST(Type0FontTest, DescendantWithoutDescriptorIsReadByName) {
+  // As in Shift-JIS sample files: a non-embedded Japan1 font that carries no
+  // FontDescriptor still maps its two-byte codes to CIDs and Unicode.
+  auto doc = MakeFontDoc({{5, "<< /Type /Font /Subtype /Type0 /BaseFont /HeiseiMin-W3 /Encoding /90ms-RKSJ-H "
+                              "/DescendantFonts [10 0 R] >>"},
+                          {10, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /HeiseiMin-W3 "
+                               "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /DW 1000 >>"}});
+  Font f(doc->GetObj(5));
+  EXPECT_FALSE(f.IsEmbedded());
+  EXPECT_FALSE(f.IsSimple());
+  // 0x93FA is U+65E5 in the Shift-JIS of the 90ms CMap.
+  const Byte bytes[] = {0x93, 0xFA, 0x41};
+  UInt32 code = 0, cid = 0;
+  ASSERT_EQ(f.MapToCID(bytes, 3, code, cid), 2);
+  EXPECT_EQ(code, 0x93FAu);
+  EXPECT_EQ(UnicodeOf(f, 0x93FA), u"\x65E5");
+  EXPECT_EQ(f.GetWidth(0x93FA), 1000);
+  // The descriptor made for it lives outside the font dictionary.
+  EXPECT_EQ(doc->GetObj(10)->FindObj("FontDescriptor"), nullptr);
 }
 
 TEST(CIDFontTest, VerticalMetricsFromW2AndDW2) {
@@ -398,7 +417,6 @@ TEST(Type0FontTest, MissingOrBrokenDescendants) {
       {"/Encoding /Identity-H /DescendantFonts [5 0 R]", kDescriptor, "Wrong type of the descendant font"},
       {"/Encoding /Identity-H /DescendantFonts [11 0 R]", kDescriptor,
        "The dictionary does not contain required key: Subtype"},
-      {"/Encoding /Identity-H /DescendantFonts [10 0 R]", "null", "The font is missing a FontDescriptor"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type0_entries);

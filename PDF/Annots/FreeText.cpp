@@ -1,0 +1,502 @@
+#include "PDF/Annots/FreeText.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Common/Exception.h"
+#include "Common/JsonReader.h"
+#include "PDF/Annots/AppearanceFrame.h"
+#include "PDF/Annots/Cloud.h"
+#include "PDF/Annots/LineEnding.h"
+#include "PDF/Annots/PlainText.h"
+#include "PDF/Annots/RefreshContext.h"
+#include "PDF/DAParser.h"
+#include "PDF/Element.h"
+#include "PDF/ElementBuilder.h"
+#include "PDF/GState.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
+
+namespace zel {
+namespace PDF {
+namespace Annots {
+
+namespace {
+
+const char* const kSource = "PDF/Annots/FreeText";
+
+SDF::Obj* Live(SDF::Obj* o) {
+  if (!o || o->IsFree()) return nullptr;
+  SDF::Obj* r = o->Resolve();
+  return r && !r->IsFree() ? r : nullptr;
+}
+
+std::string Trim(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+  return s.substr(a, b - a);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Reads up to four numbers of a colour array; count 0 for no array.
+Int32 ReadColorArray(SDF::Obj* a, ColorPt& out) {
+  if (!a || !a->IsArray() || a->Size() == 0) return 0;
+  const Int32 n = static_cast<Int32>(std::min<UInt32>(a->Size(), 4));
+  ColorPt c;
+  for (Int32 i = 0; i < n; ++i) {
+    SDF::Obj* v = Live(a->GetAt(static_cast<UInt32>(i)));
+    c.Set(i, v && v->IsNumber() && std::isfinite(v->GetNumber()) ? v->GetNumber() : 0);
+  }
+  out = c;
+  return n;
+}
+
+ColorPt AsRGB(const ColorPt& c, Int32 n) {
+  if (n == 1) return ColorPt(c.Get(0), c.Get(0), c.Get(0));
+  if (n == 4) {
+    ColorPt rgb;
+    ColorSpace::CreateDeviceCMYK().Convert2RGB(c, rgb);
+    return ColorPt(rgb.Get(0), rgb.Get(1), rgb.Get(2));
+  }
+  if (n == 3) return ColorPt(c.Get(0), c.Get(1), c.Get(2));
+  return ColorPt(0, 0, 0);
+}
+
+// Parses the DA with the annotation's own DR; throws the lexer's errors.
+void ParseDA(const Annot& a, const std::string& da_text, DAParser& parser, ElementBuilder& builder) {
+  SDF::Str da(StringRef(da_text.data(), static_cast<UInt32>(da_text.size())));
+  SDF::Obj* dr = Live(a.GetSDFObj()->FindObj("DR"));
+  parser.Parse(builder, nullptr, &da, nullptr, dr);
+}
+
+// The BaseFont of DR's font `name`, empty when there is none.
+std::string DRBaseFont(const Annot& a, const std::string& name, SDF::Obj** font_dict = nullptr) {
+  SDF::Obj* dr = Live(a.GetSDFObj()->FindObj("DR"));
+  SDF::Obj* fonts = dr && dr->IsDict() ? Live(dr->FindObj("Font")) : nullptr;
+  SDF::Obj* font = fonts && fonts->IsDict() && !name.empty() ? Live(fonts->FindObj(name.c_str())) : nullptr;
+  SDF::Obj* base = font && font->IsDict() ? Live(font->FindObj("BaseFont")) : nullptr;
+  if (font_dict) *font_dict = font && font->IsDict() ? font : nullptr;
+  return base && base->IsName() ? base->GetName() : std::string();
+}
+
+}  // namespace
+
+std::string CssDeclaration(const std::string& css, const char* name) {
+  size_t start = 0;
+  while (start < css.size()) {
+    size_t end = css.find(';', start);
+    if (end == std::string::npos) end = css.size();
+    const std::string decl = css.substr(start, end - start);
+    const size_t colon = decl.find(':');
+    if (colon != std::string::npos && Lower(Trim(decl.substr(0, colon))) == name) return Trim(decl.substr(colon + 1));
+    start = end + 1;
+  }
+  return {};
+}
+
+bool ParseCssColor(const std::string& text_in, ColorPt& rgb) {
+  const std::string text = Lower(Trim(text_in));
+  if (!text.empty() && text[0] == '#') {
+    const std::string hex = text.substr(1);
+    if (!(hex.size() == 6 || hex.size() == 3) ||
+        !std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+      return false;
+    const bool short_form = hex.size() == 3;
+    double v[3];
+    for (int i = 0; i < 3; ++i) {
+      const std::string part = short_form ? std::string(2, hex[static_cast<size_t>(i)]) : hex.substr(2 * i, 2);
+      v[i] = std::strtol(part.c_str(), nullptr, 16) / 255.0;
+    }
+    rgb = ColorPt(v[0], v[1], v[2]);
+    return true;
+  }
+  if (text.rfind("rgb(", 0) == 0 && text.back() == ')') {
+    double v[3];
+    const char* p = text.c_str() + 4;
+    for (int i = 0; i < 3; ++i) {
+      char* next = nullptr;
+      v[i] = std::strtod(p, &next);
+      if (next == p || !std::isfinite(v[i])) return false;
+      p = next;
+      while (*p == ' ' || *p == ',') ++p;
+      v[i] = std::clamp(v[i] / 255.0, 0.0, 1.0);
+    }
+    rgb = ColorPt(v[0], v[1], v[2]);
+    return true;
+  }
+  static const struct {
+    const char* name;
+    double r, g, b;
+  } kNamed[] = {{"black", 0, 0, 0}, {"white", 1, 1, 1}, {"red", 1, 0, 0}, {"green", 0, 128 / 255.0, 0},
+                {"blue", 0, 0, 1},  {"yellow", 1, 1, 0}, {"gray", 128 / 255.0, 128 / 255.0, 128 / 255.0}};
+  for (const auto& n : kNamed)
+    if (text == n.name) {
+      rgb = ColorPt(n.r, n.g, n.b);
+      return true;
+    }
+  return false;
+}
+
+std::string FreeText::GetDefaultAppearance() const {
+  Check("GetDefaultAppearance");
+  SDF::Obj* da = Live(mp_obj->FindObj("DA"));
+  if (!da || !da->IsString()) return kDefaultDA;
+  return std::string(reinterpret_cast<const char*>(da->GetBuffer()), da->Size());
+}
+
+FreeText::Intent FreeText::GetIntentName() const {
+  Check("GetIntentName");
+  SDF::Obj* it = Live(mp_obj->FindObj("IT"));
+  if (!it) return e_FreeText;
+  if (!it->IsName()) return e_Unknown;
+  const char* n = it->GetName();
+  if (!std::strcmp(n, "FreeTextCallout")) return e_FreeTextCallout;
+  if (!std::strcmp(n, "FreeTextTypeWriter")) return e_FreeTextTypeWriter;
+  if (!std::strcmp(n, "FreeText")) return e_FreeText;
+  return e_Unknown;
+}
+
+void FreeText::SetIntentName(Int32 intent) {
+  Check("SetIntentName");
+  static const char* const kNames[] = {"FreeText", "FreeTextCallout", "FreeTextTypeWriter"};
+  mp_obj->PutNew<SDF::Name>("IT", intent >= 0 && intent < 3 ? kNames[intent] : "Unknown");
+}
+
+bool FreeText::GetCalloutLinePoints(Common::Point& start, Common::Point& knee, Common::Point& end) const {
+  Check("GetCalloutLinePoints");
+  SDF::Obj* cl = Live(mp_obj->FindObj("CL"));
+  if (!cl || !cl->IsArray() || cl->Size() < 4) return false;
+  double v[6] = {0, 0, 0, 0, 0, 0};
+  const UInt32 n = std::min<UInt32>(cl->Size(), 6);
+  for (UInt32 i = 0; i < n; ++i) {
+    SDF::Obj* e = Live(cl->GetAt(i));
+    v[i] = e && e->IsNumber() && std::isfinite(e->GetNumber()) ? e->GetNumber() : 0;
+  }
+  start = {v[0], v[1]};
+  knee = {v[2], v[3]};
+  end = cl->Size() > 5 ? Common::Point{v[4], v[5]} : knee;
+  return true;
+}
+
+void FreeText::SetCalloutLinePoints(const Common::Point& start, const Common::Point& knee, const Common::Point& end) {
+  Check("SetCalloutLinePoints");
+  auto* a = new SDF::Array();
+  mp_obj->Put("CL", a);
+  for (double v : {start.x, start.y, knee.x, knee.y, end.x, end.y}) a->PushBackNew<SDF::Number>(v);
+  SetIntentName(e_FreeTextCallout);
+  for (const Common::Point& p : {start, knee, end}) IncludePoint(p.x, p.y);
+}
+
+void FreeText::GetTextColor(ColorPt& color, Int32& count) const {
+  Check("GetTextColor");
+  if (Int32 n = ReadColorArray(Live(mp_obj->FindObj("TextColor")), color)) {
+    count = n;
+    return;
+  }
+  SDF::Obj* ds = Live(mp_obj->FindObj("DS"));
+  if (ds && ds->IsString()) {
+    const std::string value = CssDeclaration(ds->GetAsPDFText(), "color");
+    ColorPt rgb;
+    if (!value.empty() && ParseCssColor(value, rgb)) {
+      color = rgb;
+      count = 3;
+      return;
+    }
+  }
+  GetDAColor(*this, color, count);
+}
+
+void FreeText::GetLineColor(ColorPt& color, Int32& count) const {
+  Check("GetLineColor");
+  if (Int32 n = ReadColorArray(Live(mp_obj->FindObj("LineColor")), color)) {
+    count = n;
+    return;
+  }
+  GetDAColor(*this, color, count);
+}
+
+double FreeText::GetFontSize() const {
+  Check("GetFontSize");
+  double s = 0;
+  SDF::Obj* ds = Live(mp_obj->FindObj("DS"));
+  if (ds && ds->IsString()) {
+    const std::string value = Lower(CssDeclaration(ds->GetAsPDFText(), "font-size"));
+    if (value.size() > 2 && value.compare(value.size() - 2, 2, "pt") == 0) {
+      char* end = nullptr;
+      const double v = std::strtod(value.c_str(), &end);
+      if (end && Trim(std::string(end)) == "pt" && std::isfinite(v)) s = v;
+    }
+  }
+  double d = 0;
+  SDF::Obj* da = Live(mp_obj->FindObj("DA"));
+  if (da && da->IsString()) {
+    try {
+      DAParser parser(mp_obj->GetDoc());
+      ElementBuilder builder;
+      ParseDA(*this, std::string(reinterpret_cast<const char*>(da->GetBuffer()), da->Size()), parser, builder);
+      d = std::isfinite(parser.m_font_size) ? parser.m_font_size : 0;
+    } catch (const Common::Exception& e) {
+      Common::OnSoftAssertion("false", __LINE__, __FILE__, "GetFontSize", e.GetMessage());
+      d = 0;
+    }
+  }
+  // Without the style of the current appearance to decide, a DS size that
+  // differs from DA wins.
+  if (d > 0 && s > 0) return s;
+  if (d > 0) return d;
+  return s > 0 ? s : 12;
+}
+
+std::string FreeText::GetFontName() const {
+  Check("GetFontName");
+  std::string name;
+  try {
+    DAParser parser(mp_obj->GetDoc());
+    ElementBuilder builder;
+    ParseDA(*this, GetDefaultAppearance(), parser, builder);
+    name = parser.m_font_name;
+    const std::string base = DRBaseFont(*this, name);
+    if (!base.empty()) return base;
+  } catch (const Common::Exception&) {
+    Common::OnSoftAssertion("false", __LINE__, __FILE__, "GetFontName", "Bad DA string");
+    name.clear();
+  }
+  SDF::Obj* ds = Live(mp_obj->FindObj("DS"));
+  if (ds && ds->IsString()) {
+    const std::string family = CssDeclaration(ds->GetAsPDFText(), "font-family");
+    if (!family.empty()) return family;
+  }
+  return name;
+}
+
+std::string FreeText::GetOrGenerateDefaultStyle() {
+  Check("GetOrGenerateDefaultStyle");
+  SDF::Obj* ds = Live(mp_obj->FindObj("DS"));
+  if (ds && ds->IsString()) return ds->GetAsPDFText();
+  std::string font = "Helv";
+  double size = 12;
+  try {
+    DAParser parser(mp_obj->GetDoc());
+    ElementBuilder builder;
+    ParseDA(*this, GetDefaultAppearance(), parser, builder);
+    const std::string base = DRBaseFont(*this, parser.m_font_name);
+    font = base.empty() ? parser.m_font_name : base;
+    size = parser.m_font_size;
+  } catch (const Common::Exception&) {
+    Common::OnSoftAssertion("false", __LINE__, __FILE__, "GetOrGenerateDefaultStyle", "Bad DA string");
+  }
+  ColorPt c(0, 0, 0);
+  Int32 n = 1;
+  GetTextColor(c, n);
+  const ColorPt rgb = AsRGB(c, n == 1 || n == 4 ? n : 3);
+  auto byte = [](double v) { return static_cast<unsigned>(std::clamp(v, 0.0, 1.0) * 255); };
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "font: %s %.2fpt; color: rgb(%u,%u,%u)", font.substr(0, 200).c_str(),
+                std::isfinite(size) ? size : 12.0, byte(rgb.Get(0)), byte(rgb.Get(1)), byte(rgb.Get(2)));
+  mp_obj->PutNew<SDF::Str>("DS", StringRef(buf));
+  return buf;
+}
+
+bool FreeText::ContentsFromWrappedLines(const std::string& json, UString& out) {
+  Common::JsonReader reader{StringRef(json)};
+  if (!reader.IsRootArray()) return false;
+  std::string joined;
+  const UInt32 n = std::min<UInt32>(reader.GetArraySize(), 10000);
+  for (UInt32 i = 0; i < n; ++i) {
+    Common::JsonReaderValue v;
+    if (reader.GetValue(i, v) != Common::kJsonString) return false;
+    if (i) joined += '\n';
+    const StringRef s = v.GetString();
+    joined.append(s.Data(), s.size());
+  }
+  out = UString(StringRef(joined.data(), static_cast<UInt32>(joined.size())));
+  return true;
+}
+
+void FreeText::RefreshAppearanceImpl(RefreshContext& ctx) {
+  if (!IsValid()) return;
+  SDF::Obj* target = ctx.m_target;
+  SDF::SDFDoc* doc = target ? target->GetDoc() : mp_obj->GetDoc();
+  ZEL_VERIFY(doc, "An annotation without a document cannot hold an appearance");
+  const bool own = !IsForeignTarget(*this, target);
+  const BorderStyle bs = GetBorderStyle();
+  const double w = std::isfinite(bs.width) ? std::fabs(bs.width) : 1;
+  Common::Rect content = GetContentRect();
+  const double font_size = GetFontSize();
+  const double pad = font_size / 6.5 + w;
+  const bool cloudy = GetBorderEffect() == 1;
+  if (cloudy) {
+    PathData cloud;
+    AddCloudyRectangle(cloud, content, CloudIntensity(*this));
+    double o = 0;
+    for (size_t i = 0; i + 1 < cloud.Points().size(); i += 2) {
+      o = std::max(o, cloud.Points()[i] - content.x2);
+      o = std::max(o, cloud.Points()[i + 1] - content.y2);
+    }
+    Common::Rect grown = content;
+    grown.x1 -= o + pad + w / 2 + 0.5, grown.x2 += o + pad + w / 2 + 0.5;
+    grown.y1 -= o + pad / 2 + w / 2 + 0.5, grown.y2 += o + pad / 2 + w / 2 + 0.5;
+    Common::Rect r = GetAnnotBBox(target);
+    r.Normalize();
+    const Common::Rect u(std::min(r.x1, grown.x1), std::min(r.y1, grown.y1), std::max(r.x2, grown.x2),
+                         std::max(r.y2, grown.y2));
+    if (!Common::AlmostEqual(u, r)) {
+      SetAnnotBBox(u, target);
+      if (own) SetContentRect(content);
+    }
+  } else {
+    // A content rectangle narrower than the border keeps the old appearance.
+    if (content.Width() < w || content.Height() < w) return;
+    content.Inflate(-w / 2);
+  }
+
+  FreeTextStyle style;
+  style.font_size = 12;
+  if (SDF::Obj* da = Live(mp_obj->FindObj("DA"))) {
+    try {
+      DAParser parser(mp_obj->GetDoc());
+      ElementBuilder builder;
+      ParseDA(*this, da->IsString() ? std::string(reinterpret_cast<const char*>(da->GetBuffer()), da->Size())
+                                    : std::string(")"),
+              parser, builder);
+      style.font_name = parser.m_font_name;
+      style.font_size = parser.m_font_size;
+      style.char_spacing = parser.m_char_spacing;
+      style.leading = parser.m_leading;
+      style.horizontal_scale = parser.m_horizontal_scale;
+      SDF::Obj* font_dict = nullptr;
+      const std::string base = DRBaseFont(*this, parser.m_font_name, &font_dict);
+      if (!base.empty()) {
+        style.font_name = base;
+        style.font_given = true;
+        if (own) style.font_dict = font_dict;
+      }
+    } catch (const Common::Exception&) {
+      Common::OnSoftAssertion("false", __LINE__, __FILE__, "RefreshAppearanceImpl", "Bad DA string");
+    }
+  }
+
+  AppearanceFrame frame(*this, ctx);
+  // The box: the rectangle (less half the border unless cloudy) within the content.
+  Common::Rect box = GetAnnotBBox(target);
+  box.Normalize();
+  if (!cloudy) box.Inflate(-w / 2);
+  box = Common::Rect(std::max(box.x1, content.x1), std::max(box.y1, content.y1), std::min(box.x2, content.x2),
+                     std::min(box.y2, content.y2));
+  ColorPt line_color(0, 0, 0);
+  Int32 line_n = 0;
+  GetLineColor(line_color, line_n);
+  const Int32 fill_n = GetColorCompNum();
+  ShapeStyle border;
+  border.width = w;
+  if (bs.style == BorderStyle::e_dashed) border.dash = bs.dash;
+  border.fill = fill_n > 0;
+  border.fill_components = fill_n;
+  border.fill_color = GetColor();
+  border.stroke = w > kMinStrokeWidth;
+  border.stroke_components = line_n > 0 ? line_n : 1;
+  border.stroke_color = line_n > 0 ? line_color : ColorPt(0);
+  border.stroke_opacity = GetStrokeOpacity();
+  border.fill_opacity = GetFillOpacity();
+  if (cloudy) border.line_join = 1;
+  if (border.fill || border.stroke) {
+    if (cloudy) {
+      PathData cloud;
+      AddCloudyRectangle(cloud, box, CloudIntensity(*this));
+      cloud.Close();
+      frame.Write(frame.MakePath(cloud, border));
+    } else {
+      frame.Write(frame.MakeRect(box, border));
+    }
+  }
+
+  Common::Point p1, p2, p3;
+  if (GetIntentName() == e_FreeTextCallout && GetCalloutLinePoints(p1, p2, p3)) {
+    Common::Rect grown = content;
+    grown.Inflate(std::max(std::fabs(p2.y - p3.y), std::fabs(p2.x - p3.x)) / 10);
+    auto inside = [&](const Common::Point& p) {
+      return p.x >= grown.x1 && p.x <= grown.x2 && p.y >= grown.y1 && p.y <= grown.y2;
+    };
+    if ((p2.x != p3.x || p2.y != p3.y) && inside(p2) && !inside(p3)) std::swap(p2, p3);
+    const Common::Point mid{(p1.x + p2.x) / 2, (p1.y + p2.y) / 2};
+    ShapeStyle line = border;
+    line.fill = false;
+    line.stroke = true;
+    line.line_join = 0;
+    PathData path;
+    path.MoveTo(p3.x, p3.y);
+    path.LineTo(p2.x, p2.y);
+    path.LineTo(mid.x, mid.y);
+    frame.Write(frame.MakePath(path, line));
+    SDF::Obj* le = Live(mp_obj->FindObj("LE"));
+    Int32 ending = e_none;
+    if (le && le->IsName()) ending = LineEndingFromName(le->GetName());
+    else if (le && le->IsArray()) ending = LineEndingAt(*this, 0);
+    ShapeStyle end_style = line;
+    end_style.fill = fill_n > 0;
+    Common::Rect ebox = DrawLineEnding(frame, end_style, true, ending, fill_n > 0, mid, p1, w);
+    for (const Common::Point& p : {p1, p2, p3}) {
+      ebox.IncludePoint(p.x - w / 2, p.y - w / 2);
+      ebox.IncludePoint(p.x + w / 2, p.y + w / 2);
+    }
+    IncludeRectangle(ebox, target);
+  }
+
+  if (!ctx.GetBackgroundOnly()) {
+    UString text = GetContents();
+    const std::string wrapped = Annot::GetCustomData(*this, UString(StringRef("zel-wrapped-text-lines"))).ConvertToUtf8();
+    if (!wrapped.empty()) {
+      UString lines;
+      if (ContentsFromWrappedLines(wrapped, lines)) text = lines;
+      if (own) Annot::DeleteCustomData(*this, UString(StringRef("zel-wrapped-text-lines")));
+    }
+    if (!text.Empty()) {
+      ColorPt tc(0, 0, 0);
+      Int32 tn = 1;
+      GetTextColor(tc, tn);
+      style.text_color = AsRGB(tc, tn);
+      style.color_given = true;
+      style.font_size = font_size;
+      style.size_given = true;
+      style.contents = text;
+      style.free_text_mode = true;
+      SDF::Obj* q = Live(mp_obj->FindObj("Q"));
+      if (q && q->IsNumber()) style.alignment = static_cast<Int32>(std::clamp(q->GetNumber(), -1.0, 2.0));
+      style.opacity = GetStrokeOpacity();
+      Common::Rect tbox = box;
+      if (cloudy && tbox.Height() > 2 * pad + 1) {
+        tbox.x1 += pad / 2, tbox.x2 -= pad / 2, tbox.y1 += pad, tbox.y2 -= pad;
+      }
+      // Padding as the layout page: 1.5 w on each side, at least one line high.
+      if (tbox.Width() > w && tbox.Height() > w) {
+        const double p = 1.5 * w, h = font_size > 0 ? 1.2 * font_size : 0;
+        const double wd = tbox.Width(), ht = tbox.Height();
+        const double sx = (wd - std::min(std::max(wd - 2 * p, h), wd - w)) / 2;
+        const double sy = (ht - std::min(std::max(ht - 2 * p, h), ht - w)) / 2;
+        tbox.x1 += sx, tbox.x2 -= sx, tbox.y1 += sy, tbox.y2 -= sy;
+      }
+      tbox.x1 += font_size / 8;  // a little room before the first glyph
+      try {
+        LayoutPlainText(frame.Writer(), frame.Builder(), *doc, tbox, style);
+      } catch (const Common::Exception& e) {
+        Common::OnSoftAssertion("FreetextContentParsingFailure", __LINE__, __FILE__,
+                                "GenerateTextAppearance_parsedDA", e.GetMessage());
+      }
+    }
+  }
+  frame.Finish();
+  if (!target) GetOrGenerateDefaultStyle();
+}
+
+}  // namespace Annots
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,157 @@
+#include "PDF/Annots/PlainText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "PDF/Element.h"
+#include "PDF/ElementBuilder.h"
+#include "PDF/ElementWriter.h"
+#include "PDF/Font.h"
+#include "PDF/Font/FontImpl.h"
+#include "PDF/Font/FontUtil.h"
+#include "PDF/GState.h"
+#include "SDF/Objects.h"
+
+namespace zel {
+namespace PDF {
+namespace Annots {
+
+namespace {
+
+// Bounds on hostile text: characters laid out and lines written.
+constexpr Int32 kMaxChars = 1 << 16;
+constexpr Int32 kMaxLines = 2000;
+
+Int32 StandardKindOf(const std::string& name) {
+  static const struct {
+    const char* alias;
+    Int32 kind;
+  } kAliases[] = {{"Helv", Font::e_helvetica},  {"HeBo", Font::e_helvetica_bold}, {"TiRo", Font::e_times_roman},
+                  {"Cour", Font::e_courier},     {"ZaDb", Font::e_zapf_dingbats},  {"Symb", Font::e_symbol}};
+  for (const auto& a : kAliases)
+    if (name == a.alias) return a.kind;
+  const Int32 k = Fnt::StandardFontKindOfName(name);
+  return k >= 0 && k < Fnt::kStandardFontCount ? k : Font::e_helvetica;
+}
+
+struct Measurer {
+  Measurer(const Font& f, double s) : font(f), size(s) {}
+  const Font& font;
+  double size;
+  ElementBuilder builder;
+  std::map<std::string, double> cache;
+  double Width(const std::string& bytes) {
+    if (bytes.empty()) return 0;
+    auto it = cache.find(bytes);
+    if (it != cache.end()) return it->second;
+    builder.Reset();
+    Element* e = builder.CreateTextRun(reinterpret_cast<const Byte*>(bytes.data()), static_cast<UInt32>(bytes.size()),
+                                       font, size);
+    Common::Rect box;
+    double w = 0;
+    if (e && e->GetBBox(box)) {
+      box.Normalize();
+      if (std::isfinite(box.Width())) w = box.Width();
+    }
+    if (cache.size() < 4096) cache.emplace(bytes, w);
+    return w;
+  }
+};
+
+// Breaks one paragraph into lines no wider than `width` at blanks; a word
+// wider than the box stands on its own line.
+void BreakParagraph(const std::string& para, double width, Measurer& m, std::vector<std::string>& out) {
+  std::string line;
+  size_t i = 0;
+  while (i <= para.size() && static_cast<Int32>(out.size()) < kMaxLines) {
+    size_t j = para.find(' ', i);
+    if (j == std::string::npos) j = para.size();
+    const std::string word = para.substr(i, j - i);
+    const std::string candidate = line.empty() ? word : line + " " + word;
+    if (!line.empty() && m.Width(candidate) > width) {
+      out.push_back(line);
+      line = word;
+    } else {
+      line = candidate;
+    }
+    i = j + 1;
+  }
+  if (static_cast<Int32>(out.size()) < kMaxLines) out.push_back(line);
+}
+
+}  // namespace
+
+Font StyleFont(SDF::SDFDoc& doc, const FreeTextStyle& style) {
+  if (style.font_dict) {
+    try {
+      Font f(style.font_dict);
+      if (f.IsValid()) return f;
+    } catch (const Common::Exception&) {
+      // an unusable font dictionary falls back to a standard font
+    }
+  }
+  const auto kind = static_cast<Font::StandardType1Font>(StandardKindOf(style.font_name));
+  return Font(FontImpl::Create(doc, kind, false)->GetSDFObj());
+}
+
+PlainTextResult LayoutPlainText(ElementWriter& writer, ElementBuilder& builder, SDF::SDFDoc& doc,
+                                const Common::Rect& box_in, const FreeTextStyle& style) {
+  PlainTextResult result;
+  Common::Rect box = box_in;
+  box.Normalize();
+  const double size = style.font_size > 0 && std::isfinite(style.font_size) ? style.font_size : 12;
+  const double leading = style.leading > 0 && std::isfinite(style.leading) ? style.leading : 1.2 * size;
+  result.first_line_height = leading;
+  const std::string text = style.contents.ConvertToAscii(true).substr(0, kMaxChars);
+  if (text.empty()) return result;
+  const Font font = StyleFont(doc, style);
+  Measurer m(font, size);
+  const double scale = style.horizontal_scale > 0 ? style.horizontal_scale / 100 : 1;
+  const double width = box.Width() / scale;
+
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size() && static_cast<Int32>(lines.size()) < kMaxLines) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    BreakParagraph(text.substr(start, end - start), width, m, lines);
+    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+    start = end + 1;
+  }
+
+  builder.Reset();
+  Element* begin = builder.CreateTextBegin(font, size);
+  GState* gs = begin->GetGState();
+  gs->SetFillColorSpace(ColorSpace::CreateDeviceRGB());
+  gs->SetFillColor(style.text_color);
+  gs->SetTextRenderMode(0);
+  if (style.char_spacing > 0 && std::isfinite(style.char_spacing)) gs->SetCharSpacing(style.char_spacing);
+  if (style.horizontal_scale > 0 && std::isfinite(style.horizontal_scale))
+    gs->SetHorizontalScale(style.horizontal_scale);
+  if (style.opacity < 1 && style.opacity >= 0) gs->SetFillAlpha(style.opacity), gs->SetStrokeAlpha(style.opacity);
+  writer.WriteElement(begin);
+  double y = box.y2 - size;
+  for (const std::string& line : lines) {
+    if (y < box.y1 - size * 0.25) break;
+    if (!line.empty()) {
+      const double w = m.Width(line) * scale;
+      double x = box.x1;
+      if (style.alignment == 1) x = box.x1 + (box.Width() - w) / 2;
+      else if (style.alignment == 2) x = box.x2 - w;
+      Element* run = builder.CreateTextRun(line.c_str());
+      run->SetTextMatrix(1, 0, 0, 1, x, y);
+      writer.WriteElement(run);
+    }
+    ++result.lines;
+    y -= leading;
+  }
+  writer.WriteElement(builder.CreateTextEnd());
+  return result;
+}
+
+}  // namespace Annots
+}  // namespace PDF
+}  // namespace zel

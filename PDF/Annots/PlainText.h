@@ -1,0 +1,61 @@
+// The interim text layout of free text and redaction overlays: plain text
+// in one font, size and colour, broken at CR and LF and at word breaks to
+// the box width, set from the top of the box. Rich text is drawn as its
+// plain text in the default style until a flow layout takes this place.
+#pragma once
+
+#include <string>
+
+#include "Common/ColorPt.h"
+#include "Common/Rect.h"
+#include "Common/UString.h"
+
+namespace zel {
+namespace SDF {
+class Obj;
+class SDFDoc;
+}  // namespace SDF
+namespace PDF {
+
+class ElementBuilder;
+class ElementWriter;
+class Font;
+
+namespace Annots {
+
+// The text style handed to the layout.
+struct FreeTextStyle {
+  std::string default_style;  // DS, CSS declarations
+  std::string font_name;
+  double font_size = 12;
+  double char_spacing = -1;      // -1: not given
+  double leading = -1;           // -1: not given
+  double horizontal_scale = -1;  // percent; -1: not given
+  bool color_given = false, font_given = false, size_given = false;
+  Int32 alignment = -1;  // Q: 0 left, 1 centre, 2 right
+  double opacity = 1;
+  bool free_text_mode = false;
+  ColorPt text_color = ColorPt(0, 0, 0);  // RGB
+  UString contents;
+  // A font dictionary to use instead of a standard font by name (DR's).
+  SDF::Obj* font_dict = nullptr;
+};
+
+struct PlainTextResult {
+  bool top_aligned = true;
+  bool vertically_centred = false;
+  double first_line_height = -1;
+  Int32 lines = 0;
+};
+
+// A font for the style: its font dictionary, else the standard font its
+// name stands for (Helvetica when none).
+Font StyleFont(SDF::SDFDoc& doc, const FreeTextStyle& style);
+
+// Writes the text of `style.contents` into `box` through the writer.
+PlainTextResult LayoutPlainText(ElementWriter& writer, ElementBuilder& builder, SDF::SDFDoc& doc,
+                                const Common::Rect& box, const FreeTextStyle& style);
+
+}  // namespace Annots
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,42 @@
+// Plain text for appearances: the lines of a text (CR and LF each end a
+// line) and the size of a block of lines in a font, measured with a
+// throw-away element builder. A block is as wide as its widest line and
+// lines × size × 1.2 high.
+#pragma once
+
+#include "Common/BasicTypes.h"
+#include "Common/Rect.h"
+#include "Common/UString.h"
+
+#include <vector>
+
+namespace zel {
+namespace PDF {
+
+class Font;
+
+namespace Annots {
+
+class TextLines {
+ public:
+  explicit TextLines(const UString& text);
+  // LF count + CR count + 1.
+  Int32 GetLineCount() const;
+  // Line i (the last one for an index past it); null and 0 for an empty line.
+  const UInt16* GetLine(Int32 index, Int32& length) const;
+
+ private:
+  const UString& m_text;
+  // Where each line starts and how long it is.
+  struct Span {
+    Int32 start, length;
+  };
+  std::vector<Span> m_lines;
+};
+
+// Each line as one text run of its byte string.
+Common::Rect MeasureTextRuns(const Font& font, const TextLines& lines, double size);
+
+}  // namespace Annots
+}  // namespace PDF
+}  // namespace zel
