@@ -358,3 +358,36 @@ TEST(FlattenAnalysis, LongChainsOfTextBeneathText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FlattenAnalysis, AnalysisBoxAtItsOwnScale) {
+  // The analysis covers the box (0, 80)-(120, 140) of the page at 3 pixels
+  // a point, as the flattener maps its analysis box onto the bitmap. Text
+  // inside under a rectangle is judged; text below the box, covered too,
+  // is no concern of this render and stays as the render left it.
+  test::OnePageDoc d = test::MakePage(
+      {kText + "BT /F1 20 Tf 20 20 Td (HHHH) Tj ET " + kCover + "0 0 1 rg 10 10 100 40 re f"}, kResources, Extras());
+  std::vector<Int32> text;
+  const Int32 n = NumberTextRuns(d.page, text);
+  ASSERT_EQ(text.size(), 2u);
+  std::vector<Byte> table(static_cast<size_t>(n), 0);
+  BuiltInRasterizer rasterizer(true);
+  RasterizerFlattenAnalysis& a = rasterizer.FlattenAnalysis();
+  a.SetVerdictTable(table.data(), static_cast<UInt32>(table.size()));
+  a.SetEnabled(true);
+  const Common::Rect box(0, 80, 120, 140);
+  const double s = 3;
+  const Int32 w = static_cast<Int32>(box.Width() * s), h = static_cast<Int32>(box.Height() * s);
+  std::vector<Byte> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 255);
+  ElementReader reader;
+  RasterizeThroughReader(rasterizer, reader, Page(d.page), pixels.data(), w, h, 0,
+                         Common::Matrix2D(s, 0, 0, -s, -box.x1 * s, box.y2 * s), box);
+  EXPECT_EQ(table[static_cast<size_t>(text[0])], V::kOccludedByNonText);
+  EXPECT_EQ(table[static_cast<size_t>(text[1])], V::kKeep);
+  // The id buffer holds the rectangle's number over the covered text.
+  const Int32 cover = n - 2;
+  EXPECT_EQ(rasterizer.GetZIdAt(static_cast<Int32>(40 * s), static_cast<Int32>((140 - 105) * s)), cover);
+}
+
+}  // namespace
