@@ -391,3 +391,32 @@ TEST(FlattenAnalysis, AnalysisBoxAtItsOwnScale) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FlattenAnalysis, TextCutByTheAnalysisBoxIsNotClipped) {
+  // The analysis box ends in the middle of the run: what lies beyond it is
+  // not looked at, so the run is not judged clipped; a real clip inside the
+  // box still is.
+  for (const bool clipped : {false, true}) {
+    SCOPED_TRACE(clipped);
+    const std::string content = (clipped ? "q 0 0 30 200 re W n " : "q ") + kText + "Q";
+    test::OnePageDoc d = test::MakePage({content}, kResources, Extras());
+    std::vector<Int32> text;
+    const Int32 n = NumberTextRuns(d.page, text);
+    std::vector<Byte> table(static_cast<size_t>(n), 0);
+    BuiltInRasterizer rasterizer(true);
+    RasterizerFlattenAnalysis& a = rasterizer.FlattenAnalysis();
+    a.SetVerdictTable(table.data(), static_cast<UInt32>(table.size()));
+    a.SetEnabled(true);
+    const Common::Rect box(0, 80, 50, 140);
+    const Int32 w = 100, h = 120;  // 2 pixels a point
+    std::vector<Byte> pixels(static_cast<size_t>(w) * h * 4, 255);
+    ElementReader reader;
+    RasterizeThroughReader(rasterizer, reader, Page(d.page), pixels.data(), w, h, 0,
+                           Common::Matrix2D(2, 0, 0, -2, 0, box.y2 * 2), box);
+    EXPECT_EQ(table[static_cast<size_t>(text[0])], clipped ? V::kClipped : V::kKeep);
+  }
+}
+
+}  // namespace
