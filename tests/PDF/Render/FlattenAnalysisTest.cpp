@@ -420,3 +420,17 @@ TEST(FlattenAnalysis, TextCutByTheAnalysisBoxIsNotClipped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FlattenAnalysis, TableOfTheFlattenersSize) {
+  // The flattener's table never has fewer than 10,485,760 entries; the
+  // entries past the page's elements stay as they were.
+  const size_t length = 10485760;
+  const Analysis a(kText + kCover, 0.1, 150, 0.15, true, true, true, length, {{length - 1, V::kInvisible}});
+  EXPECT_EQ(a.Text(), V::kOccludedByNonText);
+  EXPECT_EQ(a.table[length - 1], V::kInvisible);
+  EXPECT_EQ(std::count(a.table.begin(), a.table.end(), 0), static_cast<std::ptrdiff_t>(length - 2));
+}
+
+}  // namespace
