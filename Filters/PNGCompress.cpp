@@ -57,18 +57,35 @@ bool NearlyEqualRows(const Byte* a, const Byte* b, std::size_t n) {
 
 // The libpng calls, free of objects with destructors, since errors leave
 // them through longjmp.
-[[gnu::noinline]] void WritePng(png_structp png, png_infop info, FilterWriter& dest, FilterReader& source,
+// The rows of a filter reader; a short source gives zero bytes.
+class ReaderRows final : public PNGRowSource {
+ public:
+  explicit ReaderRows(FilterReader& source) noexcept : m_source(source) {}
+  void GetRow(Int32, Byte* row, UInt64 row_bytes) override {
+    const std::size_t got = m_source.Read(row, row_bytes);
+    for (std::size_t i = got; i < row_bytes; ++i) row[i] = 0;
+  }
+
+ private:
+  FilterReader& m_source;
+};
+
+[[gnu::noinline]] void WritePng(png_structp png, png_infop info, FilterWriter& dest, PNGRowSource& source,
                                 Int32 height, Int32 width, Int32 kind, double dpi, Int32 bit_depth,
                                 const Byte* palette, const Byte* transparency, Int32 palette_entries, Int32 level,
-                                bool row_filters, Byte* row, Byte* previous, UInt64 row_bytes) {
+                                Int32 row_filters, Byte* row, Byte* previous, UInt64 row_bytes) {
   png_set_write_fn(png, &dest, WriteData, FlushData);
   if (level >= 0) png_set_compression_level(png, level > 9 ? 9 : level);
   // Fast levels filter rows with Paeth, except that a row (nearly) equal to
   // the one above is filtered with Up: where a row repeats the one above
   // both give zeros, and Up costs far less to compute. Both filters are
   // named here so that libpng keeps the buffers for either.
-  const bool paeth = (row_filters || (level >= 1 && level <= 3)) && bit_depth >= 8 && kind != 4 && previous;
+  const bool unfiltered = row_filters == kPNGNoFilter;
+  const bool paeth = !unfiltered && (row_filters == kPNGPaethOrUp || (level >= 1 && level <= 3)) &&
+                     bit_depth >= 8 && kind != 4 && previous;
   if (paeth) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP | PNG_FILTER_PAETH);
+  // Without filters libpng compresses with zlib's default strategy.
+  if (unfiltered) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bit_depth,
                ColorType(kind), PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (kind == 4 && palette && palette_entries > 0) {
@@ -84,8 +101,7 @@ bool NearlyEqualRows(const Byte* a, const Byte* b, std::size_t n) {
   }
   png_write_info(png, info);
   for (Int32 y = 0; y < height; ++y) {
-    const std::size_t got = source.Read(row, row_bytes);
-    for (std::size_t i = got; i < row_bytes; ++i) row[i] = 0;
+    source.GetRow(y, row, row_bytes);
     if (paeth) {
       const bool repeated = y > 0 && NearlyEqualRows(row, previous, row_bytes);
       png_set_filter(png, PNG_FILTER_TYPE_BASE, repeated ? PNG_FILTER_UP : PNG_FILTER_PAETH);
@@ -98,9 +114,9 @@ bool NearlyEqualRows(const Byte* a, const Byte* b, std::size_t n) {
 
 // libpng's errors land here, above the frame that writes, so that no
 // variable changed after setjmp is read after the jump.
-bool Encode(png_structp png, png_infop info, FilterWriter& dest, FilterReader& source, Int32 height,
+bool Encode(png_structp png, png_infop info, FilterWriter& dest, PNGRowSource& source, Int32 height,
             Int32 width, Int32 kind, double dpi, Int32 bit_depth, const Byte* palette, const Byte* transparency,
-            Int32 palette_entries, Int32 level, bool row_filters, Byte* row, Byte* previous, UInt64 row_bytes) {
+            Int32 palette_entries, Int32 level, Int32 row_filters, Byte* row, Byte* previous, UInt64 row_bytes) {
   if (setjmp(png_jmpbuf(png))) return false;
   WritePng(png, info, dest, source, height, width, kind, dpi, bit_depth, palette, transparency, palette_entries,
            level, row_filters, row, previous, row_bytes);
@@ -110,7 +126,15 @@ bool Encode(png_structp png, png_infop info, FilterWriter& dest, FilterReader& s
 
 void PNGCompress(FilterWriter& dest, FilterReader& source, Int32 height, Int32 width, Int32 row_bytes,
                  Int32 kind, double dpi, Int32 bit_depth, const Byte* palette, const Byte* transparency,
-                 Int32 palette_entries, Int32 level, bool row_filters) {
+                 Int32 palette_entries, Int32 level, Int32 row_filters) {
+  ReaderRows rows(source);
+  PNGCompress(dest, rows, height, width, row_bytes, kind, dpi, bit_depth, palette, transparency, palette_entries,
+              level, row_filters);
+}
+
+void PNGCompress(FilterWriter& dest, PNGRowSource& source, Int32 height, Int32 width, Int32 row_bytes, Int32 kind,
+                 double dpi, Int32 bit_depth, const Byte* palette, const Byte* transparency,
+                 Int32 palette_entries, Int32 level, Int32 row_filters) {
   ZEL_VERIFY_AT(width > 0 && height > 0 && row_bytes > 0, __LINE__, kSource, "PNGCompress", "Bad image size");
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
   if (!png) throw Common::Exception("png_ptr", __LINE__, kSource, "PNGCompress", "Failed to initialize PNG module");

@@ -19,12 +19,37 @@ namespace Filters {
 // At the fast levels 1 to 3, rows of 8 or 16-bit samples that are not a
 // palette all take the Paeth filter: trying every filter on every row, as
 // libpng otherwise does, would cost as much as the compression itself.
-// `row_filters` asks for that choice of Paeth and Up at any level.
+// `row_filters` chooses the row filters at any level: kPNGLibraryFilters
+// leaves them to libpng (Paeth at the fast levels, as said), kPNGPaethOrUp
+// asks for the Paeth-or-Up choice, kPNGNoFilter stores every row as it is
+// and compresses with zlib's default strategy: for rendered pages, mostly
+// flat colour, that costs the least and the files stay small.
 // Throws "Failed to initialize PNG module" or "Error in PNG module"; a
 // failure of the source while rows are read is reported as the latter.
+constexpr Int32 kPNGLibraryFilters = 0;
+constexpr Int32 kPNGPaethOrUp = 1;
+constexpr Int32 kPNGNoFilter = 2;
+
 void PNGCompress(FilterWriter& dest, FilterReader& source, Int32 height, Int32 width, Int32 row_bytes,
                  Int32 kind, double dpi, Int32 bit_depth, const Byte* palette, const Byte* transparency,
-                 Int32 palette_entries, Int32 level = -1, bool row_filters = false);
+                 Int32 palette_entries, Int32 level = -1, Int32 row_filters = kPNGLibraryFilters);
+
+// Rows made as the encoder asks for them, top down: row `y` (0-based) of
+// `row_bytes` bytes written into `row`. An exception from it is a failure of
+// the encoding, as a failing source is above.
+class PNGRowSource {
+ public:
+  virtual void GetRow(Int32 y, Byte* row, UInt64 row_bytes) = 0;
+
+ protected:
+  ~PNGRowSource() = default;
+};
+
+// The same encoder fed by a row source, so that rows are converted straight
+// into the encoder's buffer instead of being copied there.
+void PNGCompress(FilterWriter& dest, PNGRowSource& rows, Int32 height, Int32 width, Int32 row_bytes, Int32 kind,
+                 double dpi, Int32 bit_depth, const Byte* palette, const Byte* transparency,
+                 Int32 palette_entries, Int32 level = -1, Int32 row_filters = kPNGLibraryFilters);
 
 }  // namespace Filters
 }  // namespace zel

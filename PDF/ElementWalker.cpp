@@ -93,59 +93,71 @@ void ElementWalker::WalkLevel(IElementConsumer& consumer, const WalkPolicy& poli
   // Saved states opened on this level; a restore without a save of its own
   // belongs to no level of this walk and is passed over.
   Int32 open_saves = 0;
-  while (Element* e = m_reader.Next()) {
-    Element& element = *e;
-    switch (element.GetType()) {
-      case Element::e_path:
-        consumer.Prepare(element);
-        if (Visible(policy, element)) consumer.Path(element);
-        break;
-      case Element::e_text_begin:
-        if (!policy.text) continue;
-        consumer.Prepare(element);
-        if (Visible(policy, element)) {
-          consumer.TextBegin(element);
-          if (!WalkText(consumer, element)) return;
-        }
-        break;
-      case Element::e_image:
-      case Element::e_inline_image:
-        consumer.Prepare(element);
-        if (Visible(policy, element)) consumer.Image(element);
-        break;
-      case Element::e_shading:
-        consumer.Prepare(element);
-        if (policy.draw_shadings && Visible(policy, element)) consumer.Shading(element);
-        break;
-      case Element::e_form:
-        if (!WalkForm(consumer, policy, element)) return;
-        break;
-      case Element::e_group_begin:
-        consumer.Prepare(element);
-        consumer.SaveState(element);
-        ++open_saves;
-        break;
-      case Element::e_group_end:
-        if (open_saves > 0) {
-          --open_saves;
-          consumer.RestoreState(element);
-        }
-        break;
-      case Element::e_marked_content_begin:
-        if (!policy.marked_content) continue;
-        consumer.Prepare(element);
-        consumer.MarkedContentBegin(element);
-        continue;  // the changes stay for the element they lead to
-      case Element::e_marked_content_end:
-        if (!policy.marked_content) continue;
-        consumer.Prepare(element);
-        consumer.MarkedContentEnd(element);
-        continue;
-      default:
-        continue;
-    }
-    m_reader.ClearChangeList();
+  while (StepLevel(consumer, policy, open_saves)) {
   }
+}
+
+bool ElementWalker::Step(IElementConsumer& consumer) {
+  if (m_step_ended) return false;
+  if (!StepLevel(consumer, m_policy, m_step_saves)) m_step_ended = true;
+  return !m_step_ended;
+}
+
+bool ElementWalker::StepLevel(IElementConsumer& consumer, const WalkPolicy& policy, Int32& open_saves) {
+  Element* e = m_reader.Next();
+  if (!e) return false;
+  Element& element = *e;
+  switch (element.GetType()) {
+    case Element::e_path:
+      consumer.Prepare(element);
+      if (Visible(policy, element)) consumer.Path(element);
+      break;
+    case Element::e_text_begin:
+      if (!policy.text) return true;
+      consumer.Prepare(element);
+      if (Visible(policy, element)) {
+        consumer.TextBegin(element);
+        if (!WalkText(consumer, element)) return false;
+      }
+      break;
+    case Element::e_image:
+    case Element::e_inline_image:
+      consumer.Prepare(element);
+      if (Visible(policy, element)) consumer.Image(element);
+      break;
+    case Element::e_shading:
+      consumer.Prepare(element);
+      if (policy.draw_shadings && Visible(policy, element)) consumer.Shading(element);
+      break;
+    case Element::e_form:
+      if (!WalkForm(consumer, policy, element)) return false;
+      break;
+    case Element::e_group_begin:
+      consumer.Prepare(element);
+      consumer.SaveState(element);
+      ++open_saves;
+      break;
+    case Element::e_group_end:
+      if (open_saves > 0) {
+        --open_saves;
+        consumer.RestoreState(element);
+      }
+      break;
+    case Element::e_marked_content_begin:
+      if (!policy.marked_content) return true;
+      consumer.Prepare(element);
+      consumer.MarkedContentBegin(element);
+      return true;  // the changes stay for the element they lead to
+    case Element::e_marked_content_end:
+      if (!policy.marked_content) return true;
+      consumer.Prepare(element);
+      consumer.MarkedContentEnd(element);
+      return true;
+    default:
+      return true;
+  }
+  m_reader.ClearChangeList();
+  return true;
 }
 
 bool ElementWalker::WalkText(IElementConsumer& consumer, Element& text_begin) {

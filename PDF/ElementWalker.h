@@ -123,6 +123,10 @@ class ElementWalker {
 
   // Walks the level the reader is in until it yields nothing more.
   void Walk(IElementConsumer& consumer);
+  // The same walk one element of the level at a time (a text object or a
+  // form with all it holds counts as one); false, now and on every later
+  // call, once the level has ended.
+  bool Step(IElementConsumer& consumer);
 
   // Enters the fill or stroke pattern of `gs` with its matrix ignored (the
   // consumer places the cell), walks the cell and leaves it.
@@ -139,6 +143,8 @@ class ElementWalker {
   // Walks one level with `policy` until it ends, or until a form that is
   // already being walked cuts it short.
   void WalkLevel(IElementConsumer& consumer, const WalkPolicy& policy);
+  // One element of a level; false when the level ended.
+  bool StepLevel(IElementConsumer& consumer, const WalkPolicy& policy, Int32& open_saves);
   // A text object after its begin; false when the level ended inside it.
   bool WalkText(IElementConsumer& consumer, Element& text_begin);
   // One form element; false when the form is already being walked.
@@ -149,6 +155,9 @@ class ElementWalker {
   const WalkPolicy& m_policy;
   // The forms whose content is being walked.
   std::set<SDF::Obj*> m_forms_in_progress;
+  // The state of a walk by Step.
+  Int32 m_step_saves = 0;
+  bool m_step_ended = false;
 };
 
 }  // namespace PDF

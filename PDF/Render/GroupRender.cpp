@@ -8,6 +8,7 @@
 
 #include "PDF/ElementWalker.h"
 #include "PDF/GState.h"
+#include "PDF/Render/GroupPlates.h"
 #include "PDF/Render/PageConsumer.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/PathHinter.h"
@@ -101,7 +102,13 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
     const Common::Matrix2D inv = ctx.device.Inverse();
     double q[8] = {double(x0), double(y0), double(x1), double(y0), double(x1), double(y1), double(x0), double(y1)};
     for (int i = 0; i < 8; i += 2) inv.Mult(q[i], q[i + 1]);
-    if (!group.Initialize(pixels.data(), w, h, stride, device, RectFromQuad(q), ctx.abort_flag, nullptr)) return;
+    // Spot colours of the group go onto plates of its own, merged into the
+    // page's plates below.
+    PlateList* const parent_plates = ctx.pixf.GetPlateList();
+    group.overprint_active = parent_plates != nullptr;
+    if (!group.Initialize(pixels.data(), w, h, stride, device, RectFromQuad(q), ctx.abort_flag, nullptr,
+                          static_cast<Int32>(bytes)))
+      return;
     group.in_progress = ctx.in_progress;
     group.nesting = ctx.nesting;
     group.SetFlattenerMode(false);
@@ -143,6 +150,22 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
       }
     }
     for (size_t i = bytes - 1; i < pixels.size() && !drawn; i += bytes) drawn = pixels[i] != 0;
+    if (parent_plates != nullptr && drawn && !(ctx.abort_flag && *ctx.abort_flag)) {
+      GroupPlateMerge merge;
+      merge.parent = parent_plates;
+      merge.group = &group.plates;
+      const AGG::RenderingBuffer& page = *ctx.pixf.m_rbuf;
+      merge.parent_bitmap = PixelImage{page.row0, page.width, page.height, page.stride};
+      merge.parent_bytes = bytes;
+      merge.group_bitmap = PixelImage{pixels.data(), static_cast<UInt32>(w), static_cast<UInt32>(h), stride};
+      merge.group_bytes = bytes;
+      if (!group_alpha.empty()) merge.group_alpha = merge.group_alpha_copy = group_alpha.data();
+      merge.x0 = x0;
+      merge.y0 = y0;
+      merge.blend_code = gs ? Rast::BlendCodeOfMode(gs->GetBlendMode()) : Rast::kBlendNormal;
+      merge.opacity = gs ? GroupOpacityByte(gs->GetFillAlpha()) / 255.0 : 1.0;
+      if (MergeGroupPlates(merge) || parent_plates->Count() > 0) ctx.pixf.ClearPlateState();
+    }
   }
   if (!drawn) return;
 

@@ -1,6 +1,7 @@
 #include "PDF/Render/PDFDraw.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -192,21 +193,25 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
             ElementReader& r;
             ~End() { r.End(); }
           } end{reader};
-          ctx.RenderAll(reader);
+          ctx.RenderAll(reader, general ? 2 : 0);
         }
-        if (general && !(m_abort && *m_abort)) {
-          // The finished page into the output, under the output mutex so
-          // that a reader of the buffer never sees half a composite.
-          ctx.Lock();
-          struct Unlock {
-            PageRenderContext& c;
-            ~Unlock() { c.Unlock(); }
-          } unlock{ctx};
-          ctx.MergePlates();
-          const Paper paper = Paper::Make(m_bg[0], m_bg[1], m_bg[2], static_cast<Byte>(cmyk ? 255 : alpha),
-                                          m_checkerboard, m_checker_x, m_checker_y);
-          BlendPageWithPlates(mp_buffer, w, h, static_cast<Int32>(stride), bpp, paper, target, w, h, rc, true, false,
-                              nullptr, m_abort);
+        if (general) {
+          // The finished page into the output: the plates merged under the
+          // plate lock, then the composite alone under the output mutex,
+          // so that a reader of the buffer never sees half a composite.
+          PageRenderContext::OutputTarget out;
+          out.buffer = mp_buffer;
+          out.width = w;
+          out.height = h;
+          out.stride = static_cast<Int32>(stride);
+          out.kind = bpp;
+          out.paper[0] = m_bg[0], out.paper[1] = m_bg[1], out.paper[2] = m_bg[2];
+          out.paper[3] = static_cast<Byte>(cmyk ? 255 : alpha);
+          out.checkerboard = m_checkerboard;
+          out.checker_x = m_checker_x, out.checker_y = m_checker_y;
+          ctx.SetOutput(out);
+          ctx.FinishStage(0, false);
+          ctx.FinishStage(2, false);
         }
         // Annotations over the finished page, before post-processing (they
         // draw in BGRA, so not onto CMYK output yet).
@@ -256,13 +261,7 @@ void PDFDraw::ConvertBuffer(Int32 kind, Int32 w, Int32 h) {
         break;
       case e_rgb:
       case e_bgr: {
-        const bool swap = kind == e_rgb;
-        for (Int32 x = 0; x < w; ++x) {
-          const Byte b = s[4 * x], g = s[4 * x + 1], r = s[4 * x + 2];
-          d[3 * x] = swap ? r : b;
-          d[3 * x + 1] = g;
-          d[3 * x + 2] = swap ? b : r;
-        }
+        PackRow(s, d, w, kind == e_rgb);
         for (Int64 x = Int64{w} * 3; x < out_stride; ++x) d[x] = 0;
         break;
       }
@@ -281,6 +280,28 @@ void PDFDraw::ConvertBuffer(Int32 kind, Int32 w, Int32 h) {
     }
   }
   m_stride = out_stride;
+}
+
+void PDFDraw::PackRow(const Byte* s, Byte* d, Int32 w, bool swap) noexcept {
+  Int32 x = 0;
+  if (swap && std::endian::native == std::endian::little) {
+    // Four pixels at a time: 16 bytes read before 12 are written.
+    for (; x + 4 <= w; x += 4) {
+      UInt32 p[4];
+      std::memcpy(p, s + 4 * Int64{x}, 16);
+      // Each BGRA word (B lowest) becomes R, G, B in memory order.
+      UInt32 q[4];
+      for (int i = 0; i < 4; ++i) q[i] = ((p[i] >> 16) & 0xFF) | (p[i] & 0xFF00) | ((p[i] & 0xFF) << 16);
+      const UInt32 out[3] = {q[0] | (q[1] << 24), (q[1] >> 8) | (q[2] << 16), (q[2] >> 16) | (q[3] << 8)};
+      std::memcpy(d + 3 * Int64{x}, out, 12);
+    }
+  }
+  for (; x < w; ++x) {
+    const Byte b = s[4 * x], g = s[4 * x + 1], r = s[4 * x + 2];
+    d[3 * x] = swap ? r : b;
+    d[3 * x + 1] = g;
+    d[3 * x + 2] = swap ? b : r;
+  }
 }
 
 void PDFDraw::FreeBuffer() noexcept {

@@ -234,6 +234,9 @@ class PDFDraw {
   Common::Matrix2D BaseMatrix(const Page& page) const;
   void FreeBuffer() noexcept;
   // The drawn BGRA rows into the layout of a kind, in place.
+  // One BGRA row as packed RGB (`swap`) or BGR; `out` may be the row itself
+  // (the packed bytes never pass the ones still to read).
+  static void PackRow(const Byte* bgra, Byte* out, Int32 width, bool swap) noexcept;
   void ConvertBuffer(Int32 kind, Int32 w, Int32 h);
 
   Byte* mp_buffer = nullptr;

@@ -235,6 +235,22 @@ bool PDFDraw::Export(const Page& page, Filters::Filter& out, const char* format_
                                 m_effective_dpi, 1);
         return true;
       }
+      if (png && table_kind == e_rgb) {
+        // An opaque page: BGRA rows packed into RGB as the encoder takes
+        // them, without a pass of its own over the page.
+        TimedDraw(page, e_bgra, false, false);
+        if (aborted()) return false;
+        struct Packed final : Filters::PNGRowSource {
+          const Byte* data;
+          Int64 stride;
+          Int32 width;
+          Packed(const Byte* d, Int64 s, Int32 w) : data(d), stride(s), width(w) {}
+          void GetRow(Int32 y, Byte* row, UInt64) override { PackRow(data + y * stride, row, width, true); }
+        } packed(mp_buffer, m_stride, m_out_width);
+        Filters::PNGCompress(writer, packed, m_out_height, m_out_width, m_out_width * 3, 2, m_effective_dpi, 8,
+                             nullptr, nullptr, 0, -1, Filters::kPNGNoFilter);
+        return true;
+      }
       // PNG keeps straight alpha; TIFF is drawn premultiplied and its alpha
       // is marked as associated.
       TimedDraw(page, table_kind, !png, png && see_through);
@@ -244,7 +260,7 @@ bool PDFDraw::Export(const Page& page, Filters::Filter& out, const char* format_
       const Int32 kind = table_kind == e_gray ? 0 : table_kind == e_gray_alpha ? 1 : table_kind == e_rgb ? 2 : 3;
       if (png)
         Filters::PNGCompress(writer, rows.reader, m_out_height, m_out_width, static_cast<Int32>(m_stride), kind,
-                             m_effective_dpi, 8, nullptr, nullptr, 0, -1, true);
+                             m_effective_dpi, 8, nullptr, nullptr, 0, -1, Filters::kPNGNoFilter);
       else
         Filters::TIFFCompress(writer, rows.reader, m_out_height, m_out_width, static_cast<Int32>(m_stride), kind,
                               m_effective_dpi, m_effective_dpi, 8);
@@ -349,8 +365,7 @@ std::vector<PDFDraw::PlateImage> PDFDraw::RenderSeparations(const Page& page, co
         } unlock{ctx};
         // Process-named plates go into their channels; spot plates stay.
         ctx.MergePlates(true);
-        const std::vector<SeparationBitmap> spots =
-            CollectSeparations(ctx.plates, buffers, PixelImage{buf, static_cast<UInt32>(w), static_cast<UInt32>(h), stride});
+        const std::vector<SeparationBitmap> spots = ctx.GetSeparations(buffers);
         ctx.plates.Clear();
         // The buffer holds premultiplied paper values (255 - ink under the
         // alpha); the process plates get straight ink amounts as the spot

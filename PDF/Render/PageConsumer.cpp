@@ -124,7 +124,14 @@ Common::Rect MappedBox(const Common::Rect& box, const Common::Matrix2D& m) {
 
 }  // namespace
 
-PageConsumer::~PageConsumer() = default;
+PageConsumer::~PageConsumer() {
+  // A stepped walk destroyed early closes what it opened.
+  if (!m_walker) return;
+  try {
+    CloseSaves(0);
+  } catch (...) {
+  }
+}
 
 bool PageConsumer::GlyphOutsideClip(const Common::Rect& box, const Common::Matrix2D& m) const {
   const Common::Rect d = MappedBox(box, m);
@@ -153,6 +160,16 @@ void PageConsumer::Run() {
     throw;
   }
   CloseSaves(saves);
+}
+
+bool PageConsumer::Step() {
+  if (!m_walker) m_walker.emplace(m_reader);
+  return m_walker->Step(*this);
+}
+
+void PageConsumer::Close() {
+  CloseSaves(0);
+  m_walker.reset();
 }
 
 void PageConsumer::CloseSaves(UInt32 saves) {

@@ -5,6 +5,7 @@
 // clip); the context keeps what belongs to the page.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "Common/BasicTypes.h"
@@ -38,6 +39,11 @@ class PageConsumer final : public IElementConsumer {
   // Walks the level the reader is in; afterwards the clip levels and hinter
   // pushes it opened are closed again.
   void Run();
+  // The same walk one element at a time: Step returns false once the
+  // level has ended; Close (and the destructor) closes what the walk
+  // opened. RenderAborted passes out of Step as out of Run.
+  bool Step();
+  void Close();
 
   void Prepare(Element& element) override;
   void Path(Element& path) override;
@@ -67,6 +73,8 @@ class PageConsumer final : public IElementConsumer {
 
   PageRenderContext& m_ctx;
   IPDFElementReader& m_reader;
+  // The walker of Step, made at the first step.
+  std::optional<ElementWalker> m_walker;
   bool m_nested = false;
   // The element at hand is over the flattener's limit: not drawn.
   bool m_over_limit = false;

@@ -1,6 +1,7 @@
 #include "PDF/Render/PageRenderContext.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include <boost/thread/locks.hpp>
 #include <boost/thread/mutex.hpp>
 
 #include "Common/Exception.h"
@@ -22,6 +24,8 @@
 #include "PDF/Render/BitmapConverter.h"
 #include "PDF/Render/EnhancedPathHinter.h"
 #include "PDF/Render/PageConsumer.h"
+#include "PDF/Render/PageRenderIterator.h"
+#include "PDF/Render/RasterOutput.h"
 #include "PDF/Render/PatternPaint.h"
 #include "PDF/Render/SoftMaskRender.h"
 #include "PDF/Render/RenderThroughClip.h"
@@ -114,6 +118,8 @@ bool IsPathGoodForDash(const Byte* types, UInt32 type_count, const double* point
 
 struct PageRenderContext::OutputMutex {
   boost::mutex mutex;
+  boost::mutex plates;
+  std::atomic<bool> plates_wanted{false};
 };
 
 PageRenderContext::PageRenderContext()
@@ -124,6 +130,117 @@ PageRenderContext::~PageRenderContext() = default;
 void PageRenderContext::Lock() { m_output_mutex->mutex.lock(); }
 
 void PageRenderContext::Unlock() { m_output_mutex->mutex.unlock(); }
+
+void PageRenderContext::LockPlates() {
+  OutputMutex& m = *m_output_mutex;
+  if (m.plates.try_lock()) return;
+  m.plates_wanted = true;
+  m.plates.lock();
+  m.plates_wanted = false;
+}
+
+void PageRenderContext::UnlockPlates() { m_output_mutex->plates.unlock(); }
+
+bool PageRenderContext::PlatesWanted() const noexcept { return m_output_mutex->plates_wanted; }
+
+Int32 PageRenderContext::UpdateOutput(bool composite, bool unpremultiply, bool force, bool supersede) {
+  if (m_finished) return 0;
+  if (supersede) m_cancel_update = 1;
+  boost::unique_lock<boost::mutex> lock(m_output_mutex->mutex);
+  if (!force && (m_finished || !m_dirty)) return 0;
+  if (supersede) m_cancel_update = 0;
+  m_dirty = false;
+  const OutputTarget& out = m_output;
+  const Int32 page_kind = static_cast<Int32>(pixf.m_pixel_bytes);
+  const Byte* page = m_rbuf.row0;
+  if (!page || m_rbuf.width == 0 || m_rbuf.height == 0 || page == out.buffer) return 0;
+  // The routines read the page as packed top-down rows.
+  const Int64 packed = page_kind == 5 ? (Int64{m_rbuf.width} * 5 + 3) & ~Int64{3} : Int64{m_rbuf.width} * 4;
+  if (m_rbuf.stride != packed || (page_kind != 4 && page_kind != 5)) return 0;
+  const Paper paper = Paper::Make(out.paper[0], out.paper[1], out.paper[2], out.paper[3], out.checkerboard,
+                                  out.checker_x, out.checker_y);
+  SeparationPlates* plate_state = force ? &pixf : nullptr;
+  const Int32 w = static_cast<Int32>(m_rbuf.width), h = static_cast<Int32>(m_rbuf.height);
+  if (!out.raster_file.empty()) {
+    if (out.width != w || out.height != h) return 0;
+    RasterOutputStreamRGBA stream(out.raster_file, static_cast<UInt32>(w), static_cast<UInt32>(h), page_kind == 4);
+    if (page_kind == 4)
+      PutBGRAOnBGRABlendRow(stream, page, h, paper, unpremultiply, &m_cancel_update, abort_flag, plate_state);
+    else
+      PutCMYKAOnBGRABlendRow(stream, page, h, paper, unpremultiply, &m_cancel_update, abort_flag, plate_state);
+    if (!out.buffer) return 1;
+  }
+  return BlendPageWithPlates(out.buffer, out.width, out.height, out.stride, out.kind, paper, page, w, h, page_kind,
+                             composite, unpremultiply, &m_cancel_update, abort_flag, plate_state, false);
+}
+
+std::vector<SeparationBitmap> PageRenderContext::GetSeparations(std::vector<std::vector<Byte>>& buffers) {
+  const UInt32 w = m_rbuf.width;
+  const Int64 stride = m_rbuf.stride < 0 ? -Int64{m_rbuf.stride} : Int64{m_rbuf.stride};
+  // CMYKA rows: 5 bytes a pixel, rounded up to 4 (which makes the narrowest
+  // buffers look wider).
+  const bool cmyka = w != 0 && (stride / w == 5 || (w == 1 && stride == 8) || (w == 2 && stride == 12));
+  PixelImage alpha;
+  alpha.data = cmyka ? m_rbuf.row0 : nullptr;
+  alpha.width = w;
+  alpha.height = m_rbuf.height;
+  alpha.stride = cmyka ? m_rbuf.stride : Int64{w} * 5;
+  LockPlates();
+  struct Unlock {
+    PageRenderContext& c;
+    ~Unlock() { c.UnlockPlates(); }
+  } unlock{*this};
+  return CollectSeparations(plates, buffers, alpha);
+}
+
+Int32 PageRenderContext::Recomposite(const Byte* buffer, Int32 width, Int32 height, Int32 stride, Int32 kind) {
+  const OutputTarget& out = m_output;
+  if (!buffer || buffer != out.buffer || width != out.width || height != out.height || stride != out.stride ||
+      kind != out.kind)
+    return 0;
+  LockPlates();
+  struct Unlock {
+    PageRenderContext& c;
+    ~Unlock() { c.UnlockPlates(); }
+  } unlock{*this};
+  const bool finished = m_finished;
+  m_finished = false;
+  const Int32 written = UpdateOutput(true, false, true, false);
+  m_finished = finished;
+  return written;
+}
+
+void PageRenderContext::FinishStage(Int32 stage, bool flag) {
+  if (abort_flag && *abort_flag) {
+    if (stage == 2) {
+      m_finished = true;
+      m_dirty = false;
+    }
+    return;
+  }
+  switch (stage) {
+    case 0: {
+      LockPlates();
+      struct Unlock {
+        PageRenderContext& c;
+        ~Unlock() { c.UnlockPlates(); }
+      } unlock{*this};
+      MergePlates(flag);
+      break;
+    }
+    case 1:
+      if (flag && m_output.buffer && m_output.kind == 4)
+        Unpremultiply(m_output.buffer, m_output.width, m_output.height, m_output.stride, 4);
+      break;
+    case 2:
+      UpdateOutput(true, flag, true, true);
+      m_finished = true;
+      m_dirty = false;
+      break;
+    default:
+      break;
+  }
+}
 
 Int32 PageRenderContext::GetZIdAt(Int32 x, Int32 y) const noexcept {
   if (z_ids.empty() || z_width <= 0 || x < 0 || y < 0 || x >= z_width) return -1;
@@ -155,18 +272,21 @@ void PageRenderContext::ReportUnsupported(Unsupported kind) {
 
 bool PageRenderContext::Initialize(Byte* buffer, Int32 width, Int32 height, Int32 stride,
                                    const Common::Matrix2D& dev, const Common::Rect& clip_rect, const Byte* abort,
-                                   const void* document, Int32 components) {
+                                   const void* document, Int32 components, const RenderRegion& region) {
   if (!document || document != m_document) glyph_cache.Clear();
   m_document = document;
   if (m_max_z_elements == 0) m_max_z_elements = 10485760;
   z_id = -1;
   m_render_tfm.clear();
+  m_finished = false;
+  m_dirty = false;
+  m_cancel_update = 0;
   if (!buffer || width <= 0 || height <= 0) return false;
   if (components != 5) components = 4;
   const Int64 row_bytes = stride != 0 ? stride : Int64{width} * components;
   m_rbuf.Attach(buffer, static_cast<UInt32>(width), static_cast<UInt32>(height), static_cast<Int32>(row_bytes));
   Attach(&m_rbuf, static_cast<UInt32>(components - 1));
-  plates.Clear();
+  if (!region.keep_plates) plates.Clear();
   pixf.ClearPlateState();
   pixf.SetPlateList(overprint_active ? &plates : nullptr);
   pixf.m_overprint_sim = overprint_active;
@@ -183,7 +303,14 @@ bool PageRenderContext::Initialize(Byte* buffer, Int32 width, Int32 height, Int3
   double q[8] = {clip_rect.x1, clip_rect.y1, clip_rect.x2, clip_rect.y1,
                  clip_rect.x2, clip_rect.y2, clip_rect.x1, clip_rect.y2};
   for (int i = 0; i < 8; i += 2) dev.Mult(q[i], q[i + 1]);
-  const Common::Rect bounds = RectFromQuad(q);
+  SetMarginRegion(region.margins, width, height);
+  Common::Rect bounds = RectFromQuad(q);
+  if (const Int32* l = region.pixel_limit) {
+    bounds.x1 = std::max<double>(bounds.x1, l[0] + 1.0);
+    bounds.y1 = std::max<double>(bounds.y1, l[1] + 1.0);
+    bounds.x2 = std::min<double>(bounds.x2, l[2]);
+    bounds.y2 = std::min<double>(bounds.y2, l[3]);
+  }
   Common::Rect box(std::max(0.0, bounds.x1), std::max(0.0, bounds.y1), std::min<double>(width, bounds.x2),
                    std::min<double>(height, bounds.y2));
   if (!(box.x1 < box.x2 && box.y1 < box.y2)) return false;
@@ -198,6 +325,26 @@ bool PageRenderContext::Initialize(Byte* buffer, Int32 width, Int32 height, Int3
     clip.ClipPath(ops, 5, q, 8, ras, nullptr);
   }
   return true;
+}
+
+void PageRenderContext::SetMarginRegion(const double* margins, Int32 width, Int32 height) {
+  renderer_multi.ResetClipping();
+  multi_clip = false;
+  if (!margins) return;
+  const auto px = [](double v) {
+    return std::isfinite(v) && v > 0 ? static_cast<Int32>(std::min(v + 0.5, 2147483647.0)) : 0;
+  };
+  const Int32 left = std::min(px(margins[0]), width), top = std::min(px(margins[1]), height);
+  const Int32 right = std::min(px(margins[2]), width), bottom = std::min(px(margins[3]), height - top);
+  // Margins that meet leave nothing undrawn between them: the page is drawn
+  // whole.
+  if (Int64{left} + right >= width) return;
+  const Int32 inner_x1 = left, inner_x2 = width - right - 1;
+  if (left > 0) renderer_multi.AddClipBox(0, 0, left - 1, height - 1);
+  if (right > 0) renderer_multi.AddClipBox(width - right, 0, width - 1, height - 1);
+  if (top > 0) renderer_multi.AddClipBox(inner_x1, 0, inner_x2, top - 1);
+  if (bottom > 0) renderer_multi.AddClipBox(inner_x1, height - bottom, inner_x2, height - 1);
+  multi_clip = renderer_multi.BoxCount() > 0;
 }
 
 void PageRenderContext::MergePlates(bool keep_plates) {
@@ -279,19 +426,15 @@ bool PageRenderContext::SetRasterizerOption(const std::string& name, const std::
   return false;
 }
 
-void PageRenderContext::RenderAll(IPDFElementReader& reader) {
-  IPDFElementReader* const outer = this->reader;
-  this->reader = &reader;
-  PageConsumer consumer(*this, reader);
-  try {
-    consumer.Run();
-  } catch (const RenderAborted&) {
-    // Stopped between elements: what was drawn stays.
-  } catch (...) {
-    this->reader = outer;
-    throw;
+void PageRenderContext::RenderAll(IPDFElementReader& reader, Int32 render_mode) {
+  PageRenderIterator it(*this, reader, device, render_mode);
+  while (it.Step()) {
   }
-  this->reader = outer;
+}
+
+std::unique_ptr<PageRenderIterator> PageRenderContext::BeginRender(IPDFElementReader& reader, bool bound) {
+  if (!bound) return nullptr;
+  return std::make_unique<PageRenderIterator>(*this, reader, device);
 }
 
 PageRenderContext::InProgressScope::InProgressScope(PageRenderContext& ctx, const void* what)
@@ -412,6 +555,11 @@ bool PageRenderContext::StrokeShape(Element& element, bool glyph, AGG::ScanlineR
       sum += d;
     }
     if (!(sum > 0)) return false;
+    // An empty dash before a gap draws nothing under butt and square caps:
+    // it is given a hundredth of the line width.
+    if (style.cap != AGG::kRoundCap)
+      for (size_t i = 0; i + 1 < dashes.size(); i += 2)
+        if (dashes[i] == 0 && dashes[i + 1] > 0) dashes[i] = w / 100;
     double period = 0;
     if (IsPathGoodForDash(p.ops, p.op_count, p.points, p.point_count, dashes, period)) {
       style.dashes = dashes.data();

@@ -37,6 +37,18 @@ class FlattenAnalysisRun;
 class GState;
 class IPDFElementReader;
 class PathHinter;
+class PageRenderIterator;
+
+// What one page render binds besides the buffer: the margin region of margin
+// mode (left, top, right and bottom widths in pixels; only the margins are
+// drawn), a pixel rectangle the drawing is limited to (x1, y1, x2, y2), and
+// whether the spot plates of the last page are kept. Pointers are borrowed
+// for the call.
+struct RenderRegion {
+  const double* margins = nullptr;
+  const Int32* pixel_limit = nullptr;
+  bool keep_plates = false;
+};
 
 // Receives every error text of a render with the caller's data.
 using RenderErrorCallback = void (*)(const char* text, void* data);
@@ -86,12 +98,17 @@ class PageRenderContext : public ClipRenderContext {
   // With overprint active the page's spot colours go onto `plates`.
   bool Initialize(Byte* buffer, Int32 width, Int32 height, Int32 stride, const Common::Matrix2D& device,
                   const Common::Rect& clip, const Byte* abort, const void* document = nullptr,
-                  Int32 components = 4);
+                  Int32 components = 4, const RenderRegion& region = RenderRegion());
   // The end of a page drawn into a page buffer: the plates merged into it
   // (kept spot plates stay with `keep_plates`), the plate list then empty.
   void MergePlates(bool keep_plates = false);
   // Draws the content of the level the reader is in (a page begun on it).
-  void RenderAll(IPDFElementReader& reader);
+  // Render mode 2 (a page buffer the caller composites) draws each element
+  // under the plate lock.
+  void RenderAll(IPDFElementReader& reader, Int32 render_mode = 0);
+  // The same render one element at a time, over a context bound by
+  // Initialize: none when `bound` is false (nothing to draw).
+  std::unique_ptr<PageRenderIterator> BeginRender(IPDFElementReader& reader, bool bound);
 
   // The error road: the text as given, or once per page for a kind.
   void ReportError(const char* text);
@@ -154,6 +171,54 @@ class PageRenderContext : public ClipRenderContext {
   // the buffer between elements. A failed lock throws Boost's lock error.
   void Lock();
   void Unlock();
+  // The plate lock: held while an element draws into a plate buffer and
+  // while the plates are merged or composited, so that another thread can
+  // composite a partial plate render between elements. PlatesWanted is
+  // true while a thread waits for it.
+  void LockPlates();
+  void UnlockPlates();
+  bool PlatesWanted() const noexcept;
+
+  // The output of updates: the page buffer (the buffer Initialize bound)
+  // is carried into `buffer` (kind 2 gray with alpha, 4 BGRA, 5 CMYKA; a
+  // negative stride stores the rows bottom-up) and/or composited into the
+  // raster file, over the paper (R, G, B, A) or the checkerboard.
+  struct OutputTarget {
+    Byte* buffer = nullptr;
+    Int32 width = 0, height = 0, stride = 0, kind = 4;
+    std::string raster_file;
+    Byte paper[4] = {255, 255, 255, 255};
+    bool checkerboard = false;
+    Int32 checker_x = 0, checker_y = 0;
+  };
+  void SetOutput(const OutputTarget& target) { m_output = target; }
+  const OutputTarget& Output() const noexcept { return m_output; }
+  // One update under the output mutex; 1 when the output was written.
+  // Nothing once the page is finished; without `force` only when the page
+  // changed since the last update, and without the plates. `supersede`
+  // stops an update running on another thread at its next row.
+  Int32 UpdateOutput(bool composite, bool unpremultiply, bool force, bool supersede);
+  // Composites the page buffer of the last plate render into the output
+  // again, without drawing, when the output is the one of that render
+  // (buffer, width, height, stride and kind); 1 when written. Finished
+  // pages recomposite too.
+  Int32 Recomposite(const Byte* buffer, Int32 width, Int32 height, Int32 stride, Int32 kind);
+  // The end of a page in stages: 0 merges the plates into the page buffer
+  // (spot plates kept with `flag` on a CMYKA page), 1 with `flag`
+  // un-premultiplies the output, 2 is the last, forced update
+  // (un-premultiplied with `flag`) that finishes the page. After an abort
+  // only stage 2 acts, and only to finish the page.
+  void FinishStage(Int32 stage, bool flag);
+  // The spot plates of the rendered page as gray images, un-premultiplied
+  // by the page alpha when the page buffer holds CMYKA pixels (else by no
+  // alpha: empty images). Samples move into `buffers`; the plates handed
+  // on are emptied.
+  std::vector<SeparationBitmap> GetSeparations(std::vector<std::vector<Byte>>& buffers);
+  // Drawing changed the page buffer since the last update.
+  void MarkDirty() noexcept { m_dirty = true; }
+  bool Dirty() const noexcept { return m_dirty; }
+  bool Finished() const noexcept { return m_finished; }
+
   // The element id recorded at a pixel, -1 while no id buffer was filled.
   Int32 GetZIdAt(Int32 x, Int32 y) const noexcept;
   // The flattener's thresholds; the first bounds the clipped-coverage test.
@@ -212,6 +277,11 @@ class PageRenderContext : public ClipRenderContext {
   void InheritSettings(const PageRenderContext& main);
 
  private:
+  // Margin mode: one clip box per non-empty margin, drawn through the
+  // multi-clip renderer; none (the page drawn whole) without margins or
+  // when they leave nothing between them.
+  void SetMarginRegion(const double* margins, Int32 width, Int32 height);
+
   RenderErrorCallback m_error_callback = nullptr;
   void* m_error_data = nullptr;
   bool m_reported[kUnsupportedKinds] = {};
@@ -231,6 +301,10 @@ class PageRenderContext : public ClipRenderContext {
   double m_flattener_thresholds[3] = {0, 0, 0};
   struct OutputMutex;
   std::unique_ptr<OutputMutex> m_output_mutex;
+  OutputTarget m_output;
+  bool m_dirty = false;
+  bool m_finished = false;
+  Byte m_cancel_update = 0;
 };
 
 }  // namespace PDF

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "Common/Exception.h"
+#include "PDF/Render/Scanline/SeparationPlates.h"
 
 namespace zel {
 namespace PDF {
@@ -218,11 +219,12 @@ Int32 BlendPageToOutput(Byte* out, Int32 out_width, Int32 out_height, Int32 out_
 }
 
 void PutBGRAOnBGRABlendRow(RasterOutputStreamRGBA& stream, const Byte* page, Int32 page_height, const Paper& paper,
-                           bool unpremultiply, const Byte* cancel, const Byte* abort) {
+                           bool unpremultiply, const Byte* cancel, const Byte* abort, SeparationPlates* plates) {
   if (!stream.Begin())
     throw Common::Exception("dest.Begin()", 626, "RenderPage", "PutBGRAOnBGRABlendRow",
                             "Unable to initialize file for raster output");
   const UInt32 w = stream.Width();
+  if (plates != nullptr && !plates->PreparePlates(SeparationPlate::kModeRGB)) plates = nullptr;
   for (Int32 y = 0; y < page_height && !stream.IsEnd(); ++y) {
     const Byte* s = page + Int64{y} * w * 4;
     Byte* d = stream.GetMutableRow();
@@ -233,6 +235,18 @@ void PutBGRAOnBGRABlendRow(RasterOutputStreamRGBA& stream, const Byte* page, Int
       if (s[3] == 0) continue;
       UInt32 p[3];
       PaperAt(paper, static_cast<Int32>(x), y, p);
+      Byte pc[5];
+      if (plates != nullptr && plates->GetPlateColor(pc, UInt64(y) * w + x, s[3])) {
+        // The plates colour the composite before its alpha is divided out.
+        CompositePixel(d, s, p, false);
+        d[0] = static_cast<Byte>(Mul(d[0], pc[2]));
+        d[1] = static_cast<Byte>(Mul(d[1], pc[1]));
+        d[2] = static_cast<Byte>(Mul(d[2], pc[0]));
+        const UInt32 alpha = d[3];
+        if (unpremultiply && alpha > 0 && alpha < 255)
+          for (int i = 0; i < 3; ++i) d[i] = static_cast<Byte>(Unpre(d[i], alpha));
+        continue;
+      }
       CompositePixel(d, s, p, unpremultiply);
     }
     if (Stopped(cancel, abort)) break;

@@ -18,6 +18,8 @@
 namespace zel {
 namespace PDF {
 
+class SeparationPlates;
+
 enum PaperMode : Int32 { kPaperWhite = 0, kPaperColor = 1, kPaperCheckerboard = 2 };
 
 // The gray of the checkerboard at (column, row) for an origin (ox, oy).
@@ -89,8 +91,6 @@ Int32 BlendPageToOutput(Byte* out, Int32 out_width, Int32 out_height, Int32 out_
                         const Paper& paper, const Byte* page, Int32 page_width, Int32 page_height, bool composite,
                         bool unpremultiply, const Byte* cancel, const Byte* abort);
 
-class SeparationPlates;
-
 // The general update: a BGRA (4) or CMYKA (5: paper values 255 - ink,
 // premultiplied, then alpha; rows of 5 x width rounded up to 4) page onto a
 // gray-with-alpha (2), BGRA (4) or CMYKA (5) output, coloured per pixel by
@@ -103,9 +103,19 @@ Int32 BlendPageWithPlates(Byte* out, Int32 out_width, Int32 out_height, Int32 ou
                           SeparationPlates* plates = nullptr, bool page_format = false);
 
 // The page composited into the raster file over the paper (always
-// composited): pixels the page leaves transparent keep the file's.
+// composited): pixels the page leaves transparent keep the file's. Plates
+// with data colour the composited pixels (RGB mode).
 void PutBGRAOnBGRABlendRow(RasterOutputStreamRGBA& stream, const Byte* page, Int32 page_height, const Paper& paper,
-                           bool unpremultiply, const Byte* cancel, const Byte* abort);
+                           bool unpremultiply, const Byte* cancel, const Byte* abort,
+                           SeparationPlates* plates = nullptr);
+// The same for a CMYKA page (rows of 5 x width rounded up to 4) into a
+// stream opened without the swap flag: inks composited over the paper's
+// inks, converted to RGB through DeviceCMYK. Where the file pixel is
+// transparent the page pixel is un-premultiplied, converted and
+// premultiplied again; only those pixels are un-premultiplied on request.
+void PutCMYKAOnBGRABlendRow(RasterOutputStreamRGBA& stream, const Byte* page, Int32 page_height, const Paper& paper,
+                            bool unpremultiply, const Byte* cancel, const Byte* abort,
+                            SeparationPlates* plates = nullptr);
 
 }  // namespace PDF
 }  // namespace zel

@@ -5,6 +5,7 @@
 // RGB and CMYK through the device colour spaces.
 #include <algorithm>
 
+#include "Common/Exception.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/Render/RasterOutput.h"
 #include "PDF/Render/Scanline/SeparationPlates.h"
@@ -213,6 +214,61 @@ Int32 BlendPageWithPlates(Byte* out, Int32 out_width, Int32 out_height, Int32 ou
     }
   }
   return 1;
+}
+
+void PutCMYKAOnBGRABlendRow(RasterOutputStreamRGBA& stream, const Byte* page, Int32 page_height, const Paper& paper,
+                            bool unpremultiply, const Byte* cancel, const Byte* abort, SeparationPlates* plates) {
+  const Converter conv;
+  if (!conv.rgb.IsValid())
+    throw Common::Exception("mp_impl", 227, "ColorSpace", "Convert2CMYK", "NULL ColorSpace");
+  // The paper's inks (white: none); the checkerboard's are taken per pixel.
+  UInt32 q[4] = {0, 0, 0, 0};
+  if (paper.mode != kPaperCheckerboard) {
+    const Byte bgr[3] = {paper.b, paper.g, paper.r};
+    conv.ToInks(bgr, q);
+  }
+  if (!stream.Begin())
+    throw Common::Exception("dest.Begin()", 698, "RenderPage", "PutCMYKAOnBGRABlendRow",
+                            "Unable to initialize file for raster output");
+  const UInt32 w = stream.Width();
+  const Int64 page_stride = (Int64{w} * 5 + 3) & ~Int64{3};
+  if (plates != nullptr && !plates->PreparePlates(SeparationPlate::kModeRGB)) plates = nullptr;
+  for (Int32 y = 0; y < page_height && !stream.IsEnd(); ++y) {
+    const Byte* s = page + y * page_stride;
+    Byte* d = stream.GetMutableRow();  // R, G, B, A as the file holds them
+    for (UInt32 x = 0; x < w; ++x, s += 5, d += 4) {
+      const UInt32 a = s[4];
+      if (a == 0) continue;
+      const UInt32 c_alpha = d[3];
+      UInt32 ink[4];
+      bool marked = false;
+      if (c_alpha != 0) {
+        UInt32 qi[4] = {q[0], q[1], q[2], q[3]};
+        if (paper.mode == kPaperCheckerboard) {
+          const UInt32 g = CheckerGray(static_cast<Int32>(x), y, paper.ox, paper.oy);
+          qi[0] = qi[1] = qi[2] = qi[3] = 255 - g;
+        }
+        for (int i = 0; i < 4; ++i)
+          ink[i] = Pos(255 - static_cast<Int32>(s[i]) - static_cast<Int32>(Mul(255 - qi[i], 255 - a)));
+      } else {
+        marked = a != 255;
+        for (int i = 0; i < 4; ++i) ink[i] = 255 - (marked ? Unpre(s[i], a) : s[i]);
+      }
+      Byte bgr[3];
+      conv.ToBgr(ink, bgr);
+      if (marked)
+        for (int i = 0; i < 3; ++i) bgr[i] = static_cast<Byte>(Mul(bgr[i], a));
+      const UInt32 alpha = c_alpha == 255 || a == 255 ? 255 : Union(a, c_alpha);
+      ApplyRgbPlates(plates, UInt64(y) * w + x, alpha, bgr);
+      if (marked && unpremultiply && alpha < 255)
+        for (int i = 0; i < 3; ++i) bgr[i] = static_cast<Byte>(Unpre(bgr[i], alpha));
+      d[0] = bgr[2], d[1] = bgr[1], d[2] = bgr[0];
+      d[3] = static_cast<Byte>(alpha);
+    }
+    if (Stopped(cancel, abort)) break;
+    stream.FlushRow();
+    stream.Next();
+  }
 }
 
 }  // namespace PDF

@@ -23,7 +23,7 @@ using namespace zel::Filters;
 namespace {
 
 std::string Compress(const std::vector<Byte>& rows, Int32 height, Int32 width, Int32 channels, Int32 kind,
-                     Int32 level, bool row_filters = false) {
+                     Int32 level, Int32 row_filters = kPNGLibraryFilters) {
   ExtBufInputFilter in(rows.data(), rows.size());
   FilterReader r(in);
   MemoryFilter out(64, false);
@@ -118,9 +118,24 @@ TEST(PNGCompress, RepeatedRowsTakeTheUpFilter) {
   EXPECT_EQ(Decode(png, PNG_FORMAT_RGB), image);
   EXPECT_EQ(RowFilters(png, row, 6), (std::vector<int>{4, 2, 2, 2, 4, 4}));
   // Asked for, the same choice is made at the default level.
-  const std::string by_default = Compress(image, 6, width, channels, 2, -1, true);
+  const std::string by_default = Compress(image, 6, width, channels, 2, -1, kPNGPaethOrUp);
   EXPECT_EQ(Decode(by_default, PNG_FORMAT_RGB), image);
   EXPECT_EQ(RowFilters(by_default, row, 6), (std::vector<int>{4, 2, 2, 2, 4, 4}));
+}
+
+// Unfiltered, every row keeps filter 0 at every level (the fast levels
+// would otherwise choose Paeth), with zlib's default strategy, and the
+// pixels come back.
+TEST(PNGCompress, UnfilteredRowsAtEveryLevel) {
+  const Int32 width = 23, height = 7, channels = 3;
+  std::vector<Byte> rows(static_cast<std::size_t>(width * height * channels));
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<Byte>((i * 13 + i / 9) & 255);
+  for (Int32 level : {-1, 1, 6, 9}) {
+    SCOPED_TRACE(testing::Message() << "level " << level);
+    const std::string png = Compress(rows, height, width, channels, 2, level, kPNGNoFilter);
+    EXPECT_EQ(Decode(png, PNG_FORMAT_RGB), rows);
+    EXPECT_EQ(RowFilters(png, static_cast<std::size_t>(width * channels), height), std::vector<int>(height, 0));
+  }
 }
 
 }  // namespace

@@ -87,6 +87,34 @@ TEST(GroupRender, GroupBlendsItsElementsFirst) {
   EXPECT_LT(plain.At(8, 8).g, 80);
 }
 
+TEST(GroupRender, GroupOnACmykPage) {
+  // On a CMYKA page the group is drawn in the page's own pixel kind: half
+  // opaque magenta comes out as half the ink of the plain fill.
+  const auto draw = [](const std::string& content) {
+    test::OnePageDoc d = test::MakePage(
+        {content}, "<< /ExtGState << /G1 << /ca 0.5 >> >> /XObject << /Fm1 10 0 R >> >>",
+        {{10, Form("/Group << /S /Transparency >>", "0 1 0 0 k 0 0 20 20 re f")}}, "/MediaBox [0 0 20 20]");
+    std::vector<Byte> px(kSize * kSize * 5, 255);
+    for (size_t i = 4; i < px.size(); i += 5) px[i] = 255;
+    PageRenderContext ctx;
+    ctx.Initialize(px.data(), kSize, kSize, kSize * 5, Common::Matrix2D(1, 0, 0, -1, 0, kSize),
+                   Common::Rect(0, 0, kSize, kSize), nullptr, nullptr, 5);
+    ElementReader reader;
+    reader.Begin(d.page);
+    ctx.RenderAll(reader);
+    reader.End();
+    return std::vector<Byte>(px.begin() + 5 * (10 * kSize + 10), px.begin() + 5 * (10 * kSize + 11));
+  };
+  // Paper values: 255 - ink, then alpha.
+  const std::vector<Byte> group = draw("/G1 gs /Fm1 Do");
+  EXPECT_EQ(group[0], 255);
+  EXPECT_NEAR(group[1], 128, 2);
+  EXPECT_EQ(group[2], 255);
+  EXPECT_EQ(group[3], 255);
+  EXPECT_EQ(group[4], 255);
+  EXPECT_EQ(draw("/G1 gs 0 1 0 0 k 0 0 20 20 re f"), group);
+}
+
 TEST(GroupRender, OpacityAboveOneIsFull) {
   const Render r("/G1 gs /Fm1 Do", "<< /ExtGState << /G1 << /ca 1.5 >> >> /XObject << /Fm1 10 0 R >> >>",
                  {{10, Form("/Group << /S /Transparency /I true >>", kOverlap)}});

@@ -191,6 +191,12 @@ TEST(PageRender, StrokesWithCapsAndDashes) {
   EXPECT_EQ(dashed.At(9, 10), kRed);
   // An odd array repeats: [4] strokes as [4 4].
   EXPECT_EQ(Render("1 0 0 RG 2 w [4] 0 d 0 10 m 20 10 l S").pixels, dashed.pixels);
+  // Empty dashes before gaps: a hundredth of the width under butt caps
+  // (five slivers of 0.1 x 10), round dots of the width under round caps.
+  const double slivers = Render("1 0 0 RG 10 w [0 4] 2 d 0 10 m 20 10 l S").Area();
+  EXPECT_GT(slivers, 4);
+  EXPECT_LT(slivers, 6.5);
+  EXPECT_GT(Render("1 0 0 RG 10 w 1 J [0 4] 2 d 0 10 m 20 10 l S").Area(), 60);
   // A dash array of zero sum strokes nothing.
   EXPECT_EQ(Render("1 0 0 RG 2 w [0 0] 0 d 0 10 m 20 10 l S").Inked(), 0);
 }

@@ -1,5 +1,5 @@
 // The page buffer carried into outputs: BGRA and gray over a paper, the
-// checkerboard, and the raster file.
+// checkerboard, and the raster file from BGRA and CMYKA pages.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "PDF/ColorSpace.h"
 #include "PDF/Render/RasterOutput.h"
 #include "support/TempDir.h"
 
@@ -131,6 +132,71 @@ TEST(RasterOutput, FlushRowBlendsTheHighlight) {
     stream.FlushRow();
     EXPECT_EQ(ReadFile(path), c.row) << int(c.alpha) << c.swap;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The RGB the device CMYK space gives inks C, M, Y, K.
+Bytes RgbOfInks(Byte c, Byte m, Byte y, Byte k) {
+  const Byte in[4] = {c, m, y, k};
+  Byte out[3];
+  ColorSpace::CreateDeviceCMYK().Convert2RGB(in, out);
+  return Bytes(out, out + 3);
+}
+
+TEST(RasterOutput, CmykPageIntoTheRasterFile) {
+  testing_support::TempDir dir;
+  const std::string path = dir.Path() + "/page.raw";
+  const Paper white = Paper::Make(255, 255, 255, 255, false, 0, 0);
+  // CMYKA pixels (paper values, premultiplied): opaque cyan; cyan at half
+  // alpha; a transparent pixel. Rows of 15 bytes padded to 16.
+  const Bytes page = {0, 255, 255, 255, 255, 0, 128, 128, 128, 128, 0, 0, 0, 0, 0, 0};
+  const Bytes cyan = RgbOfInks(255, 0, 0, 0);
+  const struct {
+    bool unpremultiply;
+    Bytes second;
+  } cases[] = {
+      // Over a transparent file pixel the half cyan is converted straight and
+      // premultiplied again; on request divided out once more.
+      {false, {Byte((cyan[0] * 128 + 127) / 255), Byte((cyan[1] * 128 + 127) / 255),
+               Byte((cyan[2] * 128 + 127) / 255), 128}},
+      {true, {cyan[0], cyan[1], cyan[2], 128}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.unpremultiply);
+    {
+      // The file: opaque gray, a transparent pixel, opaque gray.
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      const Byte file[12] = {50, 60, 70, 255, 0, 0, 0, 0, 50, 60, 70, 255};
+      out.write(reinterpret_cast<const char*>(file), sizeof file);
+    }
+    {
+      RasterOutputStreamRGBA stream(path, 3, 1, false);
+      PutCMYKAOnBGRABlendRow(stream, page.data(), 1, white, c.unpremultiply, nullptr, nullptr);
+    }
+    const Bytes file = ReadFile(path);
+    ASSERT_EQ(file.size(), 12u);
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 4), (Bytes{cyan[0], cyan[1], cyan[2], 255}));
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(file[4 + i], c.second[i], 1) << i;
+    // The transparent page pixel leaves the file's.
+    EXPECT_EQ(Bytes(file.begin() + 8, file.end()), (Bytes{50, 60, 70, 255}));
+  }
+
+  // A file that does not exist starts opaque white; half cyan over it is
+  // the inks at half strength over white paper.
+  const std::string fresh = dir.Path() + "/fresh.raw";
+  {
+    RasterOutputStreamRGBA stream(fresh, 3, 1, false);
+    PutCMYKAOnBGRABlendRow(stream, page.data(), 1, white, false, nullptr, nullptr);
+  }
+  const Bytes file = ReadFile(fresh);
+  ASSERT_EQ(file.size(), 12u);
+  const Bytes half = RgbOfInks(128, 0, 0, 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(file[4 + i], half[i]) << i;
+  EXPECT_EQ(file[7], 255);
+  EXPECT_EQ(Bytes(file.begin() + 8, file.end()), (Bytes{255, 255, 255, 255}));
 }
 
 }  // namespace

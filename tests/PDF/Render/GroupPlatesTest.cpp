@@ -1,0 +1,160 @@
+// Group plates into page plates: a colorant only the group has moves into
+// the page list at the group origin, one both have is blended, one only the
+// page has is erased under a Normal group; and the cut of plate coverage
+// under a mask; a spot colour drawn in a group of a page.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PDF/ElementReader.h"
+#include "PDF/ReaderTestUtil.h"
+#include "PDF/Render/GroupPlates.h"
+#include "PDF/Render/PageRenderContext.h"
+#include "PDF/Render/Scanline/BlendKernels.h"
+
+using namespace zel;
+using namespace zel::PDF;
+
+namespace {
+
+SeparationPlate& AddPlate(PlateList& list, const std::string& name, UInt32 w, UInt32 h, Byte fill) {
+  auto p = std::make_unique<SeparationPlate>();
+  p->name = name;
+  p->width = w;
+  p->height = h;
+  p->plane.Allocate(w * h);
+  std::memset(p->plane.Data(), fill, w * h);
+  p->has_plane = true;
+  return list.Add(std::move(p));
+}
+
+std::vector<Byte> PlaneOf(const SeparationPlate& p) {
+  return std::vector<Byte>(p.Plane(), p.Plane() + UInt64{p.width} * p.height);
+}
+
+// A 6 x 4 page and a 3 x 2 group at (2, 1), both BGRA with the given alphas.
+struct Scene {
+  std::vector<Byte> page, group;
+  PlateList parent, inner;
+  GroupPlateMerge merge;
+  Scene(Byte page_alpha, Byte group_alpha) : page(6 * 4 * 4, 0), group(3 * 2 * 4, 0) {
+    for (size_t i = 3; i < page.size(); i += 4) page[i] = page_alpha;
+    for (size_t i = 3; i < group.size(); i += 4) group[i] = group_alpha;
+    merge.parent = &parent;
+    merge.group = &inner;
+    merge.parent_bitmap = PixelImage{page.data(), 6, 4, 24};
+    merge.group_bitmap = PixelImage{group.data(), 3, 2, 12};
+    merge.x0 = 2;
+    merge.y0 = 1;
+  }
+  bool InGroup(int x, int y) const { return x >= 2 && x < 5 && y >= 1 && y < 3; }
+};
+
+TEST(GroupPlates, AColorantOnlyTheGroupHasMovesToThePage) {
+  Scene s(0, 255);
+  AddPlate(s.inner, "Gold", 3, 2, 100);
+  EXPECT_TRUE(MergeGroupPlates(s.merge));
+  EXPECT_EQ(s.inner.Count(), 0u);
+  ASSERT_EQ(s.parent.Count(), 1u);
+  const SeparationPlate& p = s.parent[0];
+  EXPECT_EQ(p.name, "Gold");
+  ASSERT_EQ(p.width, 6u);
+  ASSERT_EQ(p.height, 4u);
+  const std::vector<Byte> plane = PlaneOf(p);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(plane[y * 6 + x], s.InGroup(x, y) ? 100 : 0) << x << "," << y;
+}
+
+TEST(GroupPlates, AnOpaqueNormalGroupReplacesThePagePlate) {
+  // Over a transparent and over an opaque page the opaque group's tint is
+  // what the page plate holds where the group is.
+  for (Byte page_alpha : {Byte{0}, Byte{255}}) {
+    SCOPED_TRACE(int(page_alpha));
+    Scene s(page_alpha, 255);
+    AddPlate(s.parent, "Gold", 6, 4, 30);
+    AddPlate(s.inner, "Gold", 3, 2, 200);
+    EXPECT_FALSE(MergeGroupPlates(s.merge));
+    ASSERT_EQ(s.parent.Count(), 1u);
+    EXPECT_EQ(s.inner.Count(), 0u);
+    const std::vector<Byte> plane = PlaneOf(s.parent[0]);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) EXPECT_EQ(plane[y * 6 + x], s.InGroup(x, y) ? 200 : 30) << x << "," << y;
+  }
+}
+
+TEST(GroupPlates, APagePlateIsErasedUnderANormalGroupOnly) {
+  const struct {
+    UInt32 code;
+    Byte under_group;
+  } cases[] = {{Rast::kBlendNormal, 0}, {Rast::kBlendGroupPlates, 0}, {Rast::BlendCodeOfMode(2), 90}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    Scene s(255, 255);
+    s.merge.blend_code = c.code;
+    AddPlate(s.parent, "Gold", 6, 4, 90);
+    EXPECT_FALSE(MergeGroupPlates(s.merge));
+    const std::vector<Byte> plane = PlaneOf(s.parent[0]);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) EXPECT_EQ(plane[y * 6 + x], s.InGroup(x, y) ? c.under_group : 90) << x << "," << y;
+  }
+}
+
+TEST(GroupPlates, CutPlateCoverageUnderAMask) {
+  PlateList plates;
+  AddPlate(plates, "A", 4, 3, 200);
+  AddPlate(plates, "B", 2, 2, 200);
+  auto empty = std::make_unique<SeparationPlate>();
+  plates.Add(std::move(empty));  // no plane: left alone
+  // A 2 x 5 rectangle at (1, 1): mask columns 255 and 128, clipped to each
+  // plate.
+  const Byte mask[10] = {255, 128, 255, 128, 255, 128, 255, 128, 255, 128};
+  CutPlateCoverage(plates, 1, 1, 2, 5, mask, 2);
+  const Byte half = static_cast<Byte>((200 * 127 + 128 + ((200 * 127 + 128) >> 8)) >> 8);
+  EXPECT_EQ(PlaneOf(plates[0]), (std::vector<Byte>{200, 200, 200, 200, 200, 0, half, 200, 200, 0, half, 200}));
+  EXPECT_EQ(PlaneOf(plates[1]), (std::vector<Byte>{200, 200, 200, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GroupPlates, ASpotColourInsideAGroupReachesThePagePlates) {
+  // A half-opaque transparency group fills its left half with the spot
+  // colour Gold; under simulated overprint the page gets a Gold plate
+  // covering just that half.
+  const std::string gold =
+      "[/Separation /Gold /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 1 0] /N 1 >>]";
+  test::OnePageDoc d = test::MakePage(
+      {"/G1 gs /Fm1 Do"},
+      "<< /ExtGState << /G1 << /ca 0.5 >> >> /XObject << /Fm1 10 0 R >> /ColorSpace << /Gold " + gold + " >> >>",
+      {{10, test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 4 4] /Group << /S /Transparency >> "
+                             "/Resources << /ColorSpace << /Gold " + gold + " >> >>",
+                             "/Gold cs 1 sc 0 0 2 4 re f")}},
+      "/MediaBox [0 0 4 4]");
+  std::vector<Byte> px(4 * 4 * 4, 255);
+  PageRenderContext ctx;
+  ctx.overprint_active = true;
+  ASSERT_TRUE(ctx.Initialize(px.data(), 4, 4, 16, Common::Matrix2D(1, 0, 0, -1, 0, 4), Common::Rect(0, 0, 4, 4),
+                             nullptr));
+  ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  ctx.RenderAll(reader);
+  reader.End();
+  const Int32 at = ctx.plates.FindByName("Gold");
+  ASSERT_GE(at, 0);
+  const SeparationPlate& plate = ctx.plates[static_cast<UInt32>(at)];
+  ASSERT_TRUE(plate.has_plane);
+  ASSERT_EQ(plate.width, 4u);
+  ASSERT_EQ(plate.height, 4u);
+  for (int y = 0; y < 4; ++y) {
+    EXPECT_NE(plate.Plane()[y * 4 + 0], 0) << y;
+    EXPECT_NE(plate.Plane()[y * 4 + 1], 0) << y;
+    EXPECT_EQ(plate.Plane()[y * 4 + 2], 0) << y;
+    EXPECT_EQ(plate.Plane()[y * 4 + 3], 0) << y;
+  }
+}
+
+}  // namespace
