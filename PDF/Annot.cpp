@@ -13,6 +13,7 @@
 #include "PDF/GState.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/StructTree.h"
 
 namespace zel {
 namespace PDF {
@@ -331,6 +332,26 @@ void Annot::DeleteCustomData(const Annot& annot, const UString& key) {
   StdStringStream out;
   const StringRef json = value.ToJson(out);
   annot.mp_obj->PutNew<SDF::Str>("ZelCustomData", UString(json));
+}
+
+void Annot::LinkToStructElement(SDF::SDFDoc& doc, SDF::Obj* dict) {
+  Annot annot(dict ? dict->Resolve() : nullptr);
+  if (!annot.IsValid()) return;
+  const UString key(StringRef("StructNodeID"));
+  const UString id = GetCustomData(annot, key);
+  if (id.Empty()) return;
+  DeleteCustomData(annot, key);
+  SDF::Obj* root = Entry(doc.GetRoot(), "StructTreeRoot");
+  if (!root || !root->IsDict()) return;
+  const std::string bytes = id.ConvertToAscii(true);
+  SDF::Obj* element = SDF::FindStructElementByID(root, reinterpret_cast<const Byte*>(bytes.data()),
+                                                 static_cast<UInt32>(bytes.size()));
+  element = Live(element ? element->Resolve() : nullptr);
+  SDF::Obj* type = element && element->IsDict() ? Entry(element, "S") : nullptr;
+  if (!type || !type->IsName()) return;
+  // The parent tree refers to the element's indirect object.
+  SDF::Obj* entry = element->GetOwnerIndirect() ? static_cast<SDF::Obj*>(element->GetOwnerIndirect()) : element;
+  SDF::AddParentTreeEntry(root, annot.mp_obj, entry);
 }
 
 Date Annot::Now() {

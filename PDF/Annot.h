@@ -86,6 +86,11 @@ class Annot {
   // The string member `key` of the JSON object in ZelCustomData; empty
   // when there is none or the data is no JSON object.
   static UString GetCustomData(const Annot& annot, const UString& key);
+  // Links an imported annotation to the structure element its custom data
+  // "StructNodeID" names in the IDTree (the key is removed in any case):
+  // the element goes under the next parent-tree key, which the annotation
+  // keeps as StructParent. Does nothing for an invalid handle.
+  static void LinkToStructElement(SDF::SDFDoc& doc, SDF::Obj* annot);
   // Removes the member `key`; ZelCustomData goes when no member remains.
   // Data that is no JSON object, and an invalid handle, stay as they are.
   static void DeleteCustomData(const Annot& annot, const UString& key);

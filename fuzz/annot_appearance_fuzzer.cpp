@@ -31,8 +31,9 @@ std::string DocWith(const std::string& annot) {
   return pdf;
 }
 
-const char* const kSubtypes[] = {"Square", "Circle", "Polygon", "PolyLine", "Ink", "Line",
-                                 "Highlight", "Underline", "StrikeOut", "Squiggly"};
+const char* const kSubtypes[] = {"Square",    "Circle",    "Polygon",  "PolyLine", "Ink",   "Line",
+                                 "Highlight", "Underline", "StrikeOut", "Squiggly", "Link",  "Caret",
+                                 "Text",      "Sound",     "FileAttachment", "Stamp", "FreeText", "Redact"};
 
 }  // namespace
 

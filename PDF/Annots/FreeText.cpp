@@ -306,6 +306,18 @@ std::string FreeText::GetOrGenerateDefaultStyle() {
   return buf;
 }
 
+void FreeText::ChangeRectImpl(const Common::Rect& n) {
+  const Common::Rect o = GetRect();
+  Markup::ChangeRectImpl(n);
+  Common::Rect of, nf;
+  BorderFit(*this, o, n, of, nf);
+  Common::Point p1{0, 0}, p2{0, 0}, p3{0, 0};
+  GetCalloutLinePoints(p1, p2, p3);
+  if (Common::AlmostEqual(p1.x, p2.x) && Common::AlmostEqual(p1.y, p2.y)) return;
+  SetCalloutLinePoints(MapPointBetweenRects(p1, of, nf), MapPointBetweenRects(p2, of, nf),
+                       MapPointBetweenRects(p3, of, nf));
+}
+
 bool FreeText::ContentsFromWrappedLines(const std::string& json, UString& out) {
   Common::JsonReader reader{StringRef(json)};
   if (!reader.IsRootArray()) return false;

@@ -39,6 +39,8 @@ class FreeText : public Markup {
   std::string GetOrGenerateDefaultStyle();
 
   void RefreshAppearanceImpl(RefreshContext& ctx) override;
+  // RD and the callout line follow the rectangle.
+  void ChangeRectImpl(const Common::Rect& r) override;
 
   // Lines of a JSON array of strings joined with LF; false when the text
   // is no such array.

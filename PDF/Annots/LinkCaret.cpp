@@ -61,6 +61,71 @@ void Link::RefreshAppearanceImpl(RefreshContext& ctx) {
   frame.Finish();
 }
 
+SDF::Obj* Link::GetAction() const {
+  Check("GetAction");
+  for (const char* key : {"A", "Dest"}) {
+    SDF::Obj* v = mp_obj->FindObj(key);
+    if (v && !v->IsFree()) return v;
+  }
+  return nullptr;
+}
+
+void Link::SetAction(SDF::Obj* action) {
+  Check("SetAction");
+  SDF::Obj* r = action ? action->Resolve() : nullptr;
+  if (r && r->IsDict()) {
+    mp_obj->Put("A", action);
+    mp_obj->Erase("Dest");
+  } else {
+    mp_obj->Put("Dest", action);
+    mp_obj->Erase("A");
+  }
+}
+
+Int32 Link::GetQuadPointCount() const {
+  Check("GetQuadPointCount");
+  SDF::Obj* qp = QuadPointsArray(mp_obj);
+  return qp ? static_cast<Int32>(std::min<UInt32>(qp->Size() / 8, 1u << 24)) : 1;
+}
+
+Quad Link::GetQuadPoint(Int32 index) const {
+  Check("GetQuadPoint");
+  SDF::Obj* qp = QuadPointsArray(mp_obj);
+  if (qp && qp->Size() > 7) return ReadStoredQuad(qp, index, "PDF/Annots/Link");
+  Common::Rect r = GetRect();
+  const double w = GetBorderStyle().width;
+  if (std::isfinite(w) && w > 0 && r.Width() > w && r.Height() > w) r.Inflate(-w / 2);
+  return Quad{{{r.x1, r.y1}, {r.x2, r.y1}, {r.x2, r.y2}, {r.x1, r.y2}}};
+}
+
+void Link::SetQuadPoint(Int32 index, const Quad& q) {
+  Check("SetQuadPoint");
+  SDF::Obj* qp = QuadPointsFor(mp_obj, index);
+  for (UInt32 k = 0; k < 4; ++k) {
+    PutQuadNumber(qp, static_cast<UInt32>(index) * 8 + 2 * k, q.p[k].x);
+    PutQuadNumber(qp, static_cast<UInt32>(index) * 8 + 2 * k + 1, q.p[k].y);
+  }
+}
+
+void Link::ChangeRectImpl(const Common::Rect& n) {
+  Check("ChangeRectImpl");
+  if (QuadPointsArray(mp_obj)) {
+    Common::Rect o = GetRect();
+    const double w = GetBorderStyle().width;
+    Common::Rect nn = n;
+    nn.Normalize();
+    if (std::isfinite(w) && w > 0 && nn.Width() > w && nn.Height() > w) o.Inflate(-w / 2);
+    const Common::Rect to(n.x1, n.y1, n.x1 + std::fabs(n.x2 - n.x1), n.y1 + std::fabs(n.y2 - n.y1));
+    const Int32 count = GetQuadPointCount();
+    for (Int32 i = 0; i < count; ++i) {
+      Quad q = GetQuadPoint(i);
+      for (Common::Point& p : q.p) p = MapPointBetweenRects(p, o, to);
+      SetQuadPoint(i, q);
+    }
+  }
+  SetRect(n);
+}
+
 std::string Caret::GetSymbol() const {
   Check("GetSymbol");
   SDF::Obj* sy = mp_obj->FindObj("Sy");

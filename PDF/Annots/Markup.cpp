@@ -38,6 +38,85 @@ Common::Point MapBetween(const Common::Point& p, const Common::Rect& from, const
 
 }  // namespace
 
+SDF::Obj* QuadPointsArray(SDF::Obj* dict) {
+  SDF::Obj* q = Entry(dict, "QuadPoints");
+  return q && q->IsArray() ? q : nullptr;
+}
+
+Quad ReadStoredQuad(SDF::Obj* qp, Int32 index, const char* source) {
+  if (index < 0 || static_cast<UInt64>(index) * 8 + 8 > qp->Size())
+    throw Common::Exception("false", __LINE__, source, "GetQuadPoint", "index out of bounds.",
+                            Common::Exception::Code(0));
+  double v[8];
+  for (UInt32 k = 0; k < 8; ++k) {
+    SDF::Obj* e = qp->GetAt(static_cast<UInt32>(index) * 8 + k);
+    e = e && !e->IsFree() ? e->Resolve() : nullptr;
+    v[k] = e && e->IsNumber() && std::isfinite(e->GetNumber()) ? e->GetNumber() : 0;
+  }
+  return Quad{{{v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, {v[6], v[7]}}};
+}
+
+SDF::Obj* QuadPointsFor(SDF::Obj* dict, Int32 index) {
+  SDF::Obj* qp = QuadPointsArray(dict);
+  if (!qp) qp = dict->PutNew<SDF::Array>("QuadPoints");
+  const UInt64 need = static_cast<UInt64>(index) * 8 + 8;
+  ZEL_VERIFY(index >= 0 && need <= (1u << 24), "Too many quadrilaterals");
+  while (qp->Size() < need) qp->PushBackNew<SDF::Number>(0.0);
+  return qp;
+}
+
+void PutQuadNumber(SDF::Obj* array, UInt32 i, double v) { array->Replace(i, new SDF::Number(v)); }
+
+void BorderFit(Annot& annot, const Common::Rect& o_in, const Common::Rect& n_in, Common::Rect& o_fit,
+               Common::Rect& n_fit) {
+  BorderStyle bs = annot.GetBorderStyle();
+  double w = std::isfinite(bs.width) ? bs.width : 0;
+  Common::Rect n = n_in;
+  n.Normalize();
+  n_fit = n;
+  if (n.Width() > w && n.Height() > w) {
+    n_fit.Inflate(-w / 2);
+  } else {
+    bs.width = w = 0;
+    annot.SetBorderStyle(bs);
+  }
+  o_fit = o_in;
+  if (o_in.Width() > w && o_in.Height() > w) o_fit.Inflate(-w / 2);
+}
+
+Common::Rect ComputeStrokedPolylineBounds(const std::vector<Common::Point>& pts, double width, double miter_limit,
+                                          bool no_miter) {
+  if (pts.empty()) return Common::Rect(0, 0, 0, 0);
+  const double h = width / 2;
+  Common::Rect r(pts[0].x - h, pts[0].y - h, pts[0].x + h, pts[0].y + h);
+  for (size_t i = 1; i < pts.size(); ++i) r.Union(Common::Rect(pts[i].x - h, pts[i].y - h, pts[i].x + h, pts[i].y + h));
+  if (!no_miter && pts.size() == 3) {
+    const double d1x = pts[1].x - pts[0].x, d1y = pts[1].y - pts[0].y;
+    const double d2x = pts[2].x - pts[1].x, d2y = pts[2].y - pts[1].y;
+    const double theta = std::atan2(d2y, d2x) - std::atan2(d1y, d1x);
+    const double vx = d1x - d2x, vy = d1y - d2y, vl = std::hypot(vx, vy);
+    if (theta != 0 && vl > 0 && std::sin(theta) != 0) {
+      const double m = std::min(miter_limit * h, h / std::fabs(std::sin(theta)));
+      const double t = 2 * m;
+      const double px = pts[1].x + t * vx / vl, py = pts[1].y + t * vy / vl;
+      if (std::isfinite(px) && std::isfinite(py)) r.Union(Common::Rect(px, py, px, py));
+    }
+  }
+  return r;
+}
+
+bool ToCyclicOrder(Quad& q) {
+  const Common::Point* p = q.p;
+  const bool cross = Side(p[1], p[2], p[3]) * Side(p[1], p[2], p[0]) < 0 &&
+                     Side(p[3], p[0], p[1]) * Side(p[3], p[0], p[2]) < 0;
+  if (cross) q = Quad{{p[2], p[3], p[1], p[0]}};
+  return cross;
+}
+
+Common::Point MapPointBetweenRects(const Common::Point& p, const Common::Rect& from, const Common::Rect& to) {
+  return MapBetween(p, from, to);
+}
+
 bool Markup::KeepsContentRect() const {
   const Type t = GetType();
   return t == e_FreeText || t == e_Square || t == e_Circle || t == e_Caret;

@@ -15,6 +15,33 @@ struct Quad {
   Common::Point p[4];  // lower left, lower right, upper right, upper left
 };
 
+// Puts a quad into cyclic order: when p1-p2 and p3-p0 cross, the points
+// become (p2, p3, p1, p0). True when it reordered.
+bool ToCyclicOrder(Quad& q);
+// Maps a point from rectangle `from` to `to`; a degenerate side of `from`
+// keeps the point's offset on that axis.
+Common::Point MapPointBetweenRects(const Common::Point& p, const Common::Rect& from, const Common::Rect& to);
+
+// QuadPoints when it is an array, else null.
+SDF::Obj* QuadPointsArray(SDF::Obj* dict);
+// Quad i of the array as stored; "index out of bounds." (function
+// GetQuadPoint, from `source`) past its end.
+Quad ReadStoredQuad(SDF::Obj* quad_points, Int32 index, const char* source);
+// QuadPoints of the dictionary, created when missing and padded with
+// zeros to hold quad i.
+SDF::Obj* QuadPointsFor(SDF::Obj* dict, Int32 index);
+void PutQuadNumber(SDF::Obj* array, UInt32 i, double v);
+
+// The rectangles points move between when a rectangle changes from `o` to
+// `n`: both shrunk by half the border width. A border that no longer fits
+// `n` is dropped (written back with width 0).
+void BorderFit(Annot& annot, const Common::Rect& o, const Common::Rect& n, Common::Rect& o_fit,
+               Common::Rect& n_fit);
+// The box of a stroked polyline of up to three points (start, knee, end)
+// with mitered corners unless `no_miter`.
+Common::Rect ComputeStrokedPolylineBounds(const std::vector<Common::Point>& points, double width,
+                                          double miter_limit, bool no_miter);
+
 class Markup : public Annot {
  public:
   using Annot::Annot;

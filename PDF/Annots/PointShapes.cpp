@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Common/Exception.h"
 #include "PDF/Annots/AppearanceFrame.h"
 #include "PDF/Annots/Cloud.h"
 #include "PDF/Annots/LineEnding.h"
@@ -203,6 +204,127 @@ void Ink::RefreshAppearanceImpl(RefreshContext& ctx) {
     IncludeRectangle(all, frame.Target());
   }
   frame.Finish();
+}
+
+namespace {
+
+SDF::Obj* LiveArray(SDF::Obj* dict, const char* key) {
+  SDF::Obj* a = dict->FindObj(key);
+  a = a && !a->IsFree() ? a->Resolve() : nullptr;
+  return a && a->IsArray() ? a : nullptr;
+}
+
+double NumberAtIndex(SDF::Obj* array, UInt32 i) {
+  SDF::Obj* v = array->GetAt(i);
+  v = v && !v->IsFree() ? v->Resolve() : nullptr;
+  if (!v || !v->IsNumber()) SDF::Obj::IllegalFunctionException(v, "GetNumber");
+  return v->GetNumber();
+}
+
+void PadWithZeros(SDF::Obj* array, UInt64 size) {
+  ZEL_VERIFY(size <= 2 * static_cast<UInt64>(kMaxAnnotPoints), "Too many points");
+  while (array->Size() < size) array->PushBackNew<SDF::Number>(0.0);
+}
+
+}  // namespace
+
+Int32 PolyLine::GetVertexCount() const {
+  Check("GetVertexCount");
+  SDF::Obj* v = LiveArray(mp_obj, "Vertices");
+  return v ? static_cast<Int32>(v->Size() / 2) : 0;
+}
+
+Common::Point PolyLine::GetVertex(Int32 i) const {
+  Check("GetVertex");
+  SDF::Obj* v = LiveArray(mp_obj, "Vertices");
+  if (!v || i < 0 || static_cast<UInt64>(v->Size()) <= 2 * static_cast<UInt64>(i) + 1)
+    throw Common::Exception("false", __LINE__, "PDF/Annots/PolyLine", "GetVertex",
+                            "PolyLine::GetVertex(): vertex index out of bounds.", Common::Exception::Code(0));
+  return Common::Point{NumberAtIndex(v, 2 * static_cast<UInt32>(i)), NumberAtIndex(v, 2 * static_cast<UInt32>(i) + 1)};
+}
+
+void PolyLine::SetVertex(Int32 i, const Common::Point& p) {
+  Check("SetVertex");
+  ZEL_VERIFY(i >= 0, "Negative vertex index");
+  SDF::Obj* v = LiveArray(mp_obj, "Vertices");
+  if (!v) v = mp_obj->PutNew<SDF::Array>("Vertices");
+  PadWithZeros(v, 2 * static_cast<UInt64>(i) + 2);
+  v->Replace(2 * static_cast<UInt32>(i), new SDF::Number(p.x));
+  v->Replace(2 * static_cast<UInt32>(i) + 1, new SDF::Number(p.y));
+  IncludePoint(p.x, p.y);
+}
+
+void PolyLine::ChangeRectImpl(const Common::Rect& n) {
+  Check("ChangeRectImpl");
+  const Int32 count = GetVertexCount();
+  if (count == 0) return;
+  const Common::Rect o = GetRect();
+  Markup::ChangeRectImpl(n);
+  Common::Rect of, nf;
+  BorderFit(*this, o, n, of, nf);
+  std::vector<Common::Point> moved;
+  for (Int32 i = 0; i < count; ++i) moved.push_back(MapPointBetweenRects(GetVertex(i), of, nf));
+  for (Int32 i = 0; i < count; ++i) SetVertex(i, moved[static_cast<size_t>(i)]);
+}
+
+Int32 Ink::GetPathCount() const {
+  Check("GetPathCount");
+  SDF::Obj* ink = LiveArray(mp_obj, "InkList");
+  return ink ? static_cast<Int32>(ink->Size()) : 0;
+}
+
+Int32 Ink::GetPointCount(Int32 path) const {
+  Check("GetPointCount");
+  SDF::Obj* ink = LiveArray(mp_obj, "InkList");
+  if (!ink || path < 0 || static_cast<UInt32>(path) >= ink->Size()) return 0;
+  SDF::Obj* p = ink->GetAt(static_cast<UInt32>(path));
+  p = p && !p->IsFree() ? p->Resolve() : nullptr;
+  return p && p->IsArray() ? static_cast<Int32>(p->Size() / 2) : 0;
+}
+
+Common::Point Ink::GetPoint(Int32 path, Int32 point) const {
+  Check("GetPoint");
+  SDF::Obj* ink = LiveArray(mp_obj, "InkList");
+  if (!ink || path < 0 || point < 0 || static_cast<UInt32>(path) >= ink->Size()) return Common::Point{0, 0};
+  SDF::Obj* p = ink->GetAt(static_cast<UInt32>(path));
+  p = p && !p->IsFree() ? p->Resolve() : nullptr;
+  if (!p || !p->IsArray() || 2 * static_cast<UInt64>(point) >= p->Size()) return Common::Point{0, 0};
+  ZEL_VERIFY(2 * static_cast<UInt64>(point) + 1 < p->Size(), "Array::GetAt - Index is out of range");
+  return Common::Point{NumberAtIndex(p, 2 * static_cast<UInt32>(point)),
+                       NumberAtIndex(p, 2 * static_cast<UInt32>(point) + 1)};
+}
+
+void Ink::SetPoint(Int32 path, Int32 point, const Common::Point& pt) {
+  Check("SetPoint");
+  ZEL_VERIFY(path >= 0 && point >= 0 && static_cast<UInt32>(path) < kMaxAnnotPoints, "Bad ink point index");
+  SDF::Obj* ink = LiveArray(mp_obj, "InkList");
+  if (!ink) ink = mp_obj->PutNew<SDF::Array>("InkList");
+  while (ink->Size() <= static_cast<UInt32>(path)) ink->PushBackNew<SDF::Array>();
+  SDF::Obj* p = ink->GetAt(static_cast<UInt32>(path));
+  p = p && !p->IsFree() ? p->Resolve() : nullptr;
+  if (!p || !p->IsArray()) {
+    ink->Insert(static_cast<UInt32>(path), new SDF::Array());
+    p = ink->GetAt(static_cast<UInt32>(path));
+    p = p ? p->Resolve() : nullptr;
+    ZEL_VERIFY_AT(p, __LINE__, "PDF/Annots/Ink", "SetPoint", "unexpected failure of array.GetAt()");
+  }
+  PadWithZeros(p, 2 * static_cast<UInt64>(point) + 2);
+  p->Replace(2 * static_cast<UInt32>(point), new SDF::Number(pt.x));
+  p->Replace(2 * static_cast<UInt32>(point) + 1, new SDF::Number(pt.y));
+  IncludePoint(pt.x, pt.y);
+}
+
+void Ink::ChangeRectImpl(const Common::Rect& n) {
+  if (!IsValid()) return;
+  const Common::Rect o = GetRect();
+  Markup::ChangeRectImpl(n);
+  Common::Rect of, nf;
+  BorderFit(*this, o, n, of, nf);
+  const Int32 paths = GetPathCount();
+  for (Int32 i = 0; i < paths; ++i) {
+    const Int32 points = GetPointCount(i);
+    for (Int32 j = 0; j < points; ++j) SetPoint(i, j, MapPointBetweenRects(GetPoint(i, j), of, nf));
+  }
 }
 
 }  // namespace Annots

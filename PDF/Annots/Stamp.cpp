@@ -3,12 +3,18 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "Common/Exception.h"
+#include "Filters/DeflateWhole.h"
+#include "Filters/FilterReader.h"
 #include "PDF/Annots/AppearanceFrame.h"
+#include "PDF/Annots/MessageLayout.h"
 #include "PDF/Annots/RefreshContext.h"
 #include "PDF/Annots/TextMeasure.h"
 #include "PDF/Element.h"
+#include "PDF/ElementReader.h"
+#include "PDF/ElementWriter.h"
 #include "PDF/Font.h"
 #include "PDF/Font/FontImpl.h"
 #include "PDF/GState.h"
@@ -196,6 +202,261 @@ void RubberStamp::RefreshAppearanceImpl(RefreshContext& ctx) {
   stream->Put("Matrix", m);
   for (double v : {1.0, 0.0, 0.0, 1.0, 0.0, 0.0}) m->PushBackNew<SDF::Number>(v);
   if (rotation != 0) Annot::RotateAppearance(*this, stream, rotation);
+}
+
+namespace {
+
+constexpr double kImageTolerance = 0.006;
+constexpr UInt64 kMaxStampPixels = 10000000;
+
+bool SameBox(const Common::Rect& a, const Common::Rect& b) {
+  return std::fabs(a.x1 - b.x1) <= kImageTolerance && std::fabs(a.y1 - b.y1) <= kImageTolerance &&
+         std::fabs(a.x2 - b.x2) <= kImageTolerance && std::fabs(a.y2 - b.y2) <= kImageTolerance;
+}
+
+// Width × Height of an image or mask stream in 64 bits; 0 when not positive.
+UInt64 PixelCount(SDF::Obj* image) {
+  SDF::Obj* s = image ? image->Resolve() : nullptr;
+  if (!s || !s->IsStream()) return 0;
+  SDF::Obj* w = s->FindObj("Width");
+  SDF::Obj* h = s->FindObj("Height");
+  w = w ? w->Resolve() : nullptr;
+  h = h ? h->Resolve() : nullptr;
+  if (!w || !h || !w->IsNumber() || !h->IsNumber()) return 0;
+  const double wd = std::trunc(w->GetNumber()), ht = std::trunc(h->GetNumber());
+  if (!(wd >= 1 && ht >= 1 && wd < 4294967296.0 && ht < 4294967296.0)) return 0;
+  return static_cast<UInt64>(wd) * static_cast<UInt64>(ht);
+}
+
+bool MaskFits(SDF::Obj* mask) {
+  SDF::Obj* m = mask ? mask->Resolve() : nullptr;
+  if (!m || m->IsNull() || m->IsArray()) return true;  // none, or a colour-key array
+  const UInt64 n = PixelCount(m);
+  return n > 0 && n <= kMaxStampPixels;
+}
+
+}  // namespace
+
+SDF::Obj* FindStampImage(SDF::Obj* appearance, double degrees) {
+  try {
+    SDF::Obj* s = appearance ? appearance->Resolve() : nullptr;
+    if (!s || s->IsFree() || !s->IsStream()) return nullptr;
+    Common::Rect box(-7200, -7200, 7200, 7200);
+    double v[4];
+    SDF::Obj* bb = s->FindObj("BBox");
+    if (ReadNumbers(bb ? bb->Resolve() : nullptr, v, 4)) box = Common::Rect(v[0], v[1], v[2], v[3]);
+    box.Normalize();
+    double m[6] = {1, 0, 0, 1, 0, 0};
+    SDF::Obj* mat = s->FindObj("Matrix");
+    ReadNumbers(mat ? mat->Resolve() : nullptr, m, 6);
+    const Common::Matrix2D form(m[0], m[1], m[2], m[3], m[4], m[5]);
+    double turns = degrees / 360 + 0.5;
+    turns -= std::floor(turns);
+    const double angle = (turns - 0.5) * 2 * 3.141592653589793;
+    const Common::Matrix2D rot(std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle), 0, 0);
+    ElementReader reader;
+    SDF::Obj* res = s->FindObj("Resources");
+    reader.Begin(s, res ? res->Resolve() : nullptr, nullptr, true);
+    SDF::Obj* found = nullptr;
+    bool ok = true;
+    while (Element* e = reader.Next()) {
+      const Int32 t = e->GetType();
+      if (t == Element::e_group_begin || t == Element::e_group_end) continue;
+      if (t != Element::e_image || found) {
+        ok = false;
+        break;
+      }
+      const Common::Matrix2D ctm = e->GetCTM();
+      const Common::Rect unit = Common::Rect::Transform(Common::Rect(0, 0, 1, 1), ctm);
+      Common::Rect placed = unit;
+      placed.Normalize();
+      const Common::Matrix2D all = rot * form * ctm;
+      if (!SameBox(placed, box) || std::fabs(all.m_b) >= kImageTolerance || std::fabs(all.m_c) >= kImageTolerance) {
+        ok = false;
+        break;
+      }
+      found = e->GetImageXObject();
+      if (!found) {
+        ok = false;
+        break;
+      }
+    }
+    reader.End();
+    if (!ok || !found) return nullptr;
+    SDF::Obj* image = found->Resolve();
+    const UInt64 pixels = PixelCount(image);
+    if (pixels == 0 || pixels > kMaxStampPixels) return nullptr;
+    if (!MaskFits(image->FindObj("SMask")) || !MaskFits(image->FindObj("Mask"))) return nullptr;
+    return found;
+  } catch (const Common::Exception&) {
+    return nullptr;
+  }
+}
+
+bool DivideSoftMask(SDF::Obj* image, double opacity) {
+  SDF::Obj* img = image ? image->Resolve() : nullptr;
+  SDF::Obj* mask = img && img->IsStream() ? img->FindObj("SMask") : nullptr;
+  mask = mask ? mask->Resolve() : nullptr;
+  if (!mask || !mask->IsStream() || !(opacity > 0) || !std::isfinite(opacity)) return false;
+  SDF::Obj* bpc = mask->FindObj("BitsPerComponent");
+  bpc = bpc ? bpc->Resolve() : nullptr;
+  if (!bpc || !bpc->IsNumber() || bpc->GetNumber() != 8) return false;
+  const UInt64 expected = PixelCount(mask);
+  if (expected == 0 || expected > kMaxStampPixels) return false;
+  std::vector<Byte> samples;
+  {
+    Filters::Filter::Ptr f = mask->GetDecodedStream();
+    Filters::FilterReader r(*f);
+    Byte buf[8192];
+    for (std::size_t n; (n = r.Read(buf, sizeof buf)) > 0 && samples.size() < expected;)
+      samples.insert(samples.end(), buf, buf + std::min<std::size_t>(n, expected - samples.size()));
+  }
+  for (Byte& b : samples) b = static_cast<Byte>(std::min(255.0, std::nearbyint(b / opacity)));
+  const std::vector<Byte> packed = Filters::DeflateWhole(samples.data(), samples.size(), -1);
+  mask->SetStreamData(packed.data(), packed.size(), nullptr);
+  mask->PutNew<SDF::Name>("Filter", "FlateDecode");
+  return true;
+}
+
+namespace {
+
+void FormEntries(SDF::Obj* stream, SDF::Obj* bbox) {
+  if (bbox) stream->Put("BBox", bbox->Clone());
+  stream->PutNew<SDF::Number>("FormType", 1.0);
+  stream->PutNew<SDF::Name>("Subtype", "Form");
+  stream->PutNew<SDF::Name>("Type", "XObject");
+}
+
+}  // namespace
+
+void RubberStamp::FixNewAppstream(double x) {
+  Check("FixNewAppstream");
+  SDF::Obj* old = GetAppearance(e_normal);
+  old = old ? old->Resolve() : nullptr;
+  if (!old || !old->IsStream()) return;
+  SDF::SDFDoc* doc = old->GetDoc();
+  ZEL_VERIFY(doc, "An appearance without a document cannot be rewritten");
+  SDF::Obj* ca = mp_obj->FindObj("CA");
+  ca = ca ? ca->Resolve() : nullptr;
+  bool rewrite = false;
+  if (ca && ca->IsNumber()) {
+    const double was = ca->GetNumber();
+    if (std::fabs(was - x) < 0.01) return;
+    if (SDF::Obj* image = FindStampImage(old, GetRotationInternal())) DivideSoftMask(image, was);
+    ElementReader reader;
+    SDF::Obj* res = old->FindObj("Resources");
+    reader.Begin(old, res ? res->Resolve() : nullptr, nullptr, true);
+    Element* first = reader.Next();
+    rewrite = first && first->GetType() == Element::e_form &&
+              std::fabs(first->GetGState()->GetFillAlpha() - was) < 0.01;
+    reader.End();
+  }
+  ElementWriter writer;
+  writer.Begin(*doc, true);
+  if (rewrite) {
+    ElementReader reader;
+    SDF::Obj* res = old->FindObj("Resources");
+    reader.Begin(old, res ? res->Resolve() : nullptr, nullptr, true);
+    while (Element* e = reader.Next()) {
+      e->GetGState()->SetFillAlpha(x);
+      e->GetGState()->SetStrokeAlpha(x);
+      writer.WriteElement(e);
+    }
+    reader.End();
+  } else {
+    ElementBuilder b;
+    b.Reset();
+    Element* form = b.CreateForm(old);
+    form->GetGState()->SetFillAlpha(x);
+    form->GetGState()->SetStrokeAlpha(x);
+    writer.WriteElement(form);
+  }
+  SDF::Obj* fresh = writer.End()->Resolve();
+  SDF::Obj* bbox = old->FindObj("BBox");
+  FormEntries(fresh, bbox ? bbox->Resolve() : nullptr);
+  SDF::Obj* res = fresh->FindObj("Resources");
+  res = res ? res->Resolve() : nullptr;
+  SDF::Obj* xobjects = res && res->IsDict() ? res->FindObj("XObject") : nullptr;
+  xobjects = xobjects ? xobjects->Resolve() : nullptr;
+  if (!xobjects || !xobjects->IsDict() || xobjects->Size() == 0)
+    throw Common::Exception("false", __LINE__, "PDF/Annots/Stamp", "FixNewAppstream", "Why is it not there???",
+                            Common::Exception::Code(0));
+  SDF::Obj* inner = xobjects->DictBegin()->second;
+  inner = inner ? inner->Resolve() : nullptr;
+  if (inner && inner->IsStream()) FormEntries(inner, bbox ? bbox->Resolve() : nullptr);
+  SetAppearance(fresh, e_normal);
+  SetStrokeOpacity(x);
+}
+
+void RubberStamp::SetIcon(const char* name) {
+  ZEL_VERIFY_AT(IsValid(), __LINE__, "PDF/Annots/Stamp", "SetIcon", "Operation on invalid object");
+  mp_obj->PutNew<SDF::Name>("Name", name);
+}
+
+namespace {
+
+const char* const kXfaNotice =
+    "While this file has a PDF file extension, it is not an actual PDF file.\n\nInstead, this file is a wrapper "
+    "for a XML Forms Architecture (XFA) document. XFA is a proprietary file format, used by another vendor, and is "
+    "not a real PDF.\n\nThere is no PDF content to display.";
+
+std::mutex g_painter_mutex;
+XfaNoticePainter& Painter() {
+  static XfaNoticePainter painter;
+  return painter;
+}
+
+}  // namespace
+
+void SetXfaNoticePainter(XfaNoticePainter painter) {
+  std::lock_guard<std::mutex> lock(g_painter_mutex);
+  Painter() = std::move(painter);
+}
+
+void PaintXfaNotice(ElementBuilder& builder, ElementWriter& writer, SDF::SDFDoc& doc, const Common::Rect& rect_in) {
+  Common::Rect rect = rect_in;
+  rect.Normalize();
+  const Font bold(FontImpl::Create(doc, Font::e_helvetica_bold, false)->GetSDFObj());
+  const Font regular(FontImpl::Create(doc, Font::e_helvetica, false)->GetSDFObj());
+  // The message box: 72 inside the left, right and bottom edges, 175 below the top.
+  Common::Rect box(rect.x1 + 72, rect.y1 + 72, rect.x2 - 72, rect.y2 - 175);
+  if (box.Width() < 8 || box.Height() < 20) box = rect;
+  builder.Reset();
+  writer.WriteElement(builder.CreateTextBegin(bold, 24));
+  Element* head = builder.CreateTextRun("Attention");
+  head->SetTextMatrix(1, 0, 0, 1, box.x1, std::min(rect.y2 - 24, box.y2 + 100));
+  writer.WriteElement(head);
+  writer.WriteElement(builder.CreateTextEnd());
+  builder.Reset();
+  Element* rule = builder.CreateRect(box.x1, std::min(rect.y2 - 30, box.y2 + 90), box.Width(), 1);
+  rule->SetPathFill(true);
+  writer.WriteElement(rule);
+  UString rest;
+  const UString message{StringRef(kXfaNotice)};
+  if (!LayoutTextInBox(box, message, regular, &writer, builder, true, true, false, rest))
+    LayoutTextInBox(box, message, regular, &writer, builder, true, true, true, rest);
+}
+
+SDF::Obj* CreateXfaNoticeStamp(SDF::SDFDoc& doc, const Common::Rect& rect) {
+  Annot created = Annot::Create(doc, Annot::e_Stamp, rect);
+  RubberStamp stamp(created.GetSDFObj());
+  stamp.SetIcon(kStampNames[RubberStamp::e_Draft]);
+  ElementWriter writer;
+  ElementBuilder builder;
+  writer.Begin(doc, true);
+  XfaNoticePainter painter;
+  {
+    std::lock_guard<std::mutex> lock(g_painter_mutex);
+    painter = Painter();
+  }
+  if (painter) painter(builder, writer, doc, rect);
+  else PaintXfaNotice(builder, writer, doc, rect);
+  SDF::Obj* stream = writer.End();
+  Common::Rect box = rect;
+  box.Normalize();
+  Annot::AddDefaultApp(stream, box);
+  stamp.SetAppearance(stream, Annot::e_normal);
+  return stamp.GetSDFObj();
 }
 
 }  // namespace Annots

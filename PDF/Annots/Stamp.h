@@ -2,13 +2,19 @@
 // name in capitals, fitted and centred.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "PDF/Annots/Markup.h"
 
 namespace zel {
+namespace SDF {
+class SDFDoc;
+}
 namespace PDF {
 
+class ElementBuilder;
+class ElementWriter;
 class Font;
 
 namespace Annots {
@@ -24,6 +30,14 @@ class RubberStamp : public Markup {
   Icon GetIcon() const;
   // The text of Name; "Draft" when absent.
   std::string GetIconName() const;
+  // A new opacity rewrites the present appearance instead of redrawing it.
+  void SetOpacity(double v) override { FixNewAppstream(v); }
+  // Wraps the normal appearance in a form drawn at opacity `x` (or, for a
+  // wrapper made by an earlier call, rewrites that wrapper), undoing an old
+  // opacity baked into a stamp image's soft mask; sets CA to x.
+  void FixNewAppstream(double x);
+  // Writes Name; throws "Operation on invalid object" (SetIcon) first.
+  void SetIcon(const char* name);
   void RefreshAppearanceImpl(RefreshContext& ctx) override;
 
   // "NotForPublicRelease" reads "NOT FOR PUBLIC RELEASE".
@@ -33,6 +47,27 @@ class RubberStamp : public Markup {
   static double FitFontSize(const Font& font, const std::string& text, double width, double height,
                             double* block_width = nullptr, double* block_height = nullptr);
 };
+
+// Divides the 8-bit samples of the image's soft mask by `opacity` (capped
+// at 255) and stores them Flate-coded; false when there is nothing to do.
+bool DivideSoftMask(SDF::Obj* image, double opacity);
+
+// The image XObject when the appearance draws nothing but one image that
+// fills its BBox and stands upright at the stamp's rotation (`degrees`);
+// null otherwise, also for images over 10,000,000 pixels. Never throws.
+SDF::Obj* FindStampImage(SDF::Obj* appearance, double degrees);
+
+// Draws the notice for XFA-only documents into a rectangle.
+using XfaNoticePainter =
+    std::function<void(ElementBuilder&, ElementWriter&, SDF::SDFDoc&, const Common::Rect&)>;
+// Installs the painter the page rasterizer provides; an empty one brings
+// back the built-in drawing (a heading, a rule and the message).
+void SetXfaNoticePainter(XfaNoticePainter painter);
+// The built-in drawing.
+void PaintXfaNotice(ElementBuilder& builder, ElementWriter& writer, SDF::SDFDoc& doc, const Common::Rect& rect);
+// A Draft stamp over `rect` whose normal appearance shows the notice;
+// returns its dictionary.
+SDF::Obj* CreateXfaNoticeStamp(SDF::SDFDoc& doc, const Common::Rect& rect);
 
 }  // namespace Annots
 }  // namespace PDF

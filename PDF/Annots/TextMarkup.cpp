@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Common/Exception.h"
 #include "PDF/Annots/AppearanceFrame.h"
 #include "PDF/Annots/Cloud.h"
 #include "PDF/Annots/RefreshContext.h"
 #include "PDF/Element.h"
 #include "PDF/GState.h"
+#include "SDF/Objects.h"
 
 namespace zel {
 namespace PDF {
@@ -187,6 +189,69 @@ void Highlight::RefreshAppearanceImpl(RefreshContext& ctx) {
   frame.Write(frame.MakePath(path, style));
   if (any && !intersects) SetAnnotBBox(raw, ctx.m_target);
   frame.Finish();
+}
+
+Int32 TextMarkup::GetQuadPointCount() const {
+  SDF::Obj* qp = QuadPointsArray(mp_obj);
+  return qp ? static_cast<Int32>(std::min<UInt32>(qp->Size() / 8, 1u << 24)) : 1;
+}
+
+Quad TextMarkup::GetQuadPoint(Int32 index) const {
+  Check("GetQuadPoint");
+  SDF::Obj* qp = QuadPointsArray(mp_obj);
+  if (qp && qp->Size() > 7) {
+    Quad q = ReadStoredQuad(qp, index, "PDF/Annots/TextMarkup");
+    ToCyclicOrder(q);
+    return q;
+  }
+  const Common::Rect r = GetRect();
+  return Quad{{{r.x1, r.y1}, {r.x2, r.y1}, {r.x2, r.y2}, {r.x1, r.y2}}};
+}
+
+TextMarkup::PointOrder TextMarkup::DetectQuadPointOrder() const {
+  SDF::Obj* qp = QuadPointsArray(mp_obj);
+  if (!qp || qp->Size() < 8) return {3, 2, 0, 1};
+  Quad q = ReadStoredQuad(qp, 0, "PDF/Annots/TextMarkup");
+  return ToCyclicOrder(q) ? PointOrder{3, 2, 0, 1} : PointOrder{0, 1, 2, 3};
+}
+
+void TextMarkup::SetQuadPoint(Int32 index, const Quad& q, const PointOrder& order) {
+  SDF::Obj* qp = QuadPointsFor(mp_obj, index);
+  Quad c = q;
+  ToCyclicOrder(c);
+  for (UInt32 k = 0; k < 4; ++k) {
+    const Common::Point& p = c.p[std::clamp<Int32>(order[k], 0, 3)];
+    PutQuadNumber(qp, static_cast<UInt32>(index) * 8 + 2 * k, p.x);
+    PutQuadNumber(qp, static_cast<UInt32>(index) * 8 + 2 * k + 1, p.y);
+  }
+  const double g = 0.03 * std::hypot(q.p[3].x - q.p[0].x, q.p[3].y - q.p[0].y);
+  const double dx = c.p[1].x - c.p[0].x, dy = c.p[1].y - c.p[0].y, len = std::hypot(dx, dy);
+  const double ux = len > 0 ? dx / len : 0, uy = len > 0 ? dy / len : 0;
+  Quad wide = c;
+  for (int k : {0, 3}) wide.p[k].x -= g * ux, wide.p[k].y -= g * uy;
+  for (int k : {1, 2}) wide.p[k].x += g * ux, wide.p[k].y += g * uy;
+  for (const Common::Point& p : wide.p)
+    if (std::isfinite(p.x) && std::isfinite(p.y)) IncludePoint(p.x, p.y);
+}
+
+void TextMarkup::ChangeRectImpl(const Common::Rect& n_in) {
+  const PointOrder order = DetectQuadPointOrder();
+  const Common::Rect o = GetRect();
+  Markup::ChangeRectImpl(n_in);
+  Common::Rect n = n_in;
+  n.Normalize();
+  const Int32 count = GetQuadPointCount();
+  std::vector<Quad> quads;
+  // Read every quad before writing: without QuadPoints the first write
+  // creates the array.
+  for (Int32 i = 0; i < count; ++i) {
+    Quad q;
+    if (QuadPointsArray(mp_obj) && QuadPointsArray(mp_obj)->Size() > 7) q = GetQuadPoint(i);
+    else q = Quad{{{o.x1, o.y1}, {o.x2, o.y1}, {o.x2, o.y2}, {o.x1, o.y2}}};
+    for (Common::Point& p : q.p) p = MapPointBetweenRects(p, o, n);
+    quads.push_back(q);
+  }
+  for (Int32 i = 0; i < count; ++i) SetQuadPoint(i, quads[static_cast<size_t>(i)], order);
 }
 
 }  // namespace Annots

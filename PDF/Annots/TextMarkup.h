@@ -3,6 +3,8 @@
 // squiggly strokes a wave under each quad.
 #pragma once
 
+#include <array>
+
 #include "PDF/Annots/Markup.h"
 
 namespace zel {
@@ -12,6 +14,18 @@ namespace Annots {
 class TextMarkup : public Markup {
  public:
   using Markup::Markup;
+  using PointOrder = std::array<Int32, 4>;
+  Int32 GetQuadPointCount() const;
+  // Quad i in cyclic order; the rectangle's corners without QuadPoints.
+  Quad GetQuadPoint(Int32 index) const;
+  // (3, 2, 0, 1) when the first stored quad crosses (or there is none),
+  // else (0, 1, 2, 3).
+  PointOrder DetectQuadPointOrder() const;
+  // Writes quad i in the document's point order and grows Rect to take in
+  // the quad widened by 3 % of its height at both ends.
+  void SetQuadPoint(Int32 index, const Quad& q, const PointOrder& order);
+  // The quads follow the rectangle, keeping their stored point order.
+  void ChangeRectImpl(const Common::Rect& r) override;
 };
 
 class Highlight : public TextMarkup {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "PDF/Element.h"
@@ -49,6 +50,53 @@ Common::Rect MeasureTextRuns(const Font& font, const TextLines& lines, double si
     if (e && e->GetBBox(box)) {
       box.Normalize();
       if (std::isfinite(box.Width())) width = std::max(width, box.Width());
+    }
+  }
+  return Common::Rect(0, 0, width, lines.GetLineCount() * size * 1.2);
+}
+
+namespace {
+
+// The highest outline point of the element's glyphs, in text space.
+double OutlineTop(const Font& font, Element* e, double size) {
+  const double upem = font.GetUnitsPerEm() ? font.GetUnitsPerEm() : 1000;
+  double top = 0;
+  std::vector<Byte> ops;
+  std::vector<double> pts;
+  for (CharCodeIterator it = e->GetCharIterator(), end = e->GetCharIteratorEnd(); it != end; ++it) {
+    ops.clear(), pts.clear();
+    if (!font.GetGlyphPath(static_cast<UInt32>(it.char_code), ops, pts)) continue;
+    for (size_t i = 1; i < pts.size(); i += 2)
+      if (std::isfinite(pts[i])) top = std::max(top, pts[i] * size / upem);
+  }
+  return top;
+}
+
+}  // namespace
+
+Common::Rect MeasureTextBlock(const Font& font, const TextLines& lines, double* glyph_top, double size) {
+  double width = 0;
+  if (glyph_top) *glyph_top = 0;
+  ElementBuilder builder;
+  for (Int32 i = 0; i < lines.GetLineCount(); ++i) {
+    Int32 len = 0;
+    const UInt16* units = lines.GetLine(i, len);
+    if (!units) continue;
+    builder.Reset();
+    builder.CreateTextBegin(font, size);
+    Element* e = builder.CreateTextRun(reinterpret_cast<const Unicode*>(units), font, len);
+    Common::Rect box;
+    if (e && e->GetBBox(box)) {
+      box.Normalize();
+      if (std::isfinite(box.Width())) width = std::max(width, box.Width());
+      if (glyph_top && i > 0 && std::isfinite(box.y2)) *glyph_top = std::max(*glyph_top, 0.8 * box.y2);
+    }
+    if (glyph_top && i == 0 && e) {
+      try {
+        *glyph_top = OutlineTop(font, e, size);
+      } catch (const Common::Exception&) {
+        // outlines that cannot be read leave the top as it was
+      }
     }
   }
   return Common::Rect(0, 0, width, lines.GetLineCount() * size * 1.2);

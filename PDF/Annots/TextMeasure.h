@@ -36,6 +36,10 @@ class TextLines {
 
 // Each line as one text run of its byte string.
 Common::Rect MeasureTextRuns(const Font& font, const TextLines& lines, double size);
+// Each line as a text element of its characters. `glyph_top` (when given)
+// gets the top of the first line's glyph outlines, raised to 0.8 times the
+// box top of any later line that reaches higher.
+Common::Rect MeasureTextBlock(const Font& font, const TextLines& lines, double* glyph_top, double size);
 
 }  // namespace Annots
 }  // namespace PDF

@@ -11,9 +11,12 @@
 #include "Filters/FilterReader.h"
 #include "PDF/Annot.h"
 #include "PDF/Annots/AppearanceRefresh.h"
+#include "PDF/Annots/AppearanceWalk.h"
 #include "PDF/Annots/Cloud.h"
 #include "PDF/Annots/FreeText.h"
 #include "PDF/Annots/Icons.h"
+#include "PDF/Annots/Line.h"
+#include "PDF/Annots/MessageLayout.h"
 #include "PDF/Annots/Redaction.h"
 #include "PDF/Annots/Stamp.h"
 #include "PDF/Annots/TextMeasure.h"
@@ -22,6 +25,8 @@
 #include "PDF/ColorSpace.h"
 #include "PDF/Element.h"
 #include "PDF/ElementReader.h"
+#include "PDF/ElementWriter.h"
+#include "PDF/ElementBuilder.h"
 #include "PDF/GState.h"
 #include "ReaderTestUtil.h"
 #include "SDF/Objects.h"
@@ -86,6 +91,14 @@ struct Generated {
     reader.End();
   }
 
+  static std::vector<double> BoxOf(const char* key, SDF::Obj* from) {
+    SDF::Obj* a = from->FindObj(key);
+    std::vector<double> out;
+    if (!a) return out;
+    a = a->Resolve();
+    for (UInt32 i = 0; i < a->Size(); ++i) out.push_back(a->GetAt(i)->Resolve()->GetNumber());
+    return out;
+  }
   std::vector<double> Box(const char* key, SDF::Obj* from = nullptr) const {
     SDF::Obj* a = (from ? from : annot)->FindObj(key);
     std::vector<double> out;
@@ -878,6 +891,293 @@ TEST(AnnotAppearanceTest, FreeTextAppearance) {
   const std::vector<double> rect = callout.Box("Rect");
   EXPECT_LE(rect[0], 0);
   EXPECT_LE(rect[1], 0);
+}
+
+
+// ---- the message box of the XFA notice ----
+
+struct MessageRun {
+  std::vector<TextRun> runs;
+  bool ok = false;
+  std::string rest;
+};
+
+MessageRun LayOut(const Common::Rect& box, const std::string& text, bool char_mode) {
+  SDF::SDFDoc doc;
+  SDF::Obj* fd = doc.CreateIndirectDict();
+  fd->PutNew<SDF::Name>("Type", "Font");
+  fd->PutNew<SDF::Name>("Subtype", "Type1");
+  fd->PutNew<SDF::Name>("BaseFont", "Helvetica");
+  const Font font(fd);
+  ElementWriter writer;
+  ElementBuilder builder;
+  writer.Begin(doc, false);
+  MessageRun out;
+  UString rest;
+  out.ok = Annots::LayoutTextInBox(box, UString(StringRef(text.c_str())), font, &writer, builder, true, true,
+                                   char_mode, rest);
+  out.rest = rest.ConvertToUtf8();
+  SDF::Obj* s = writer.End()->Resolve();
+  out.runs = ReadText(s);
+  return out;
+}
+
+TEST(AnnotAppearanceTest, MessageLinesFitTheBoxHeight) {
+  const struct {
+    double height;
+    size_t lines;
+  } cases[] = {{40, 2}, {42, 2}, {43, 3}, {19, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.height);
+    const MessageRun m = LayOut(Common::Rect(0, 0, 30, c.height), "aa bb cc dd ee ff gg hh", false);
+    EXPECT_TRUE(m.ok);
+    EXPECT_EQ(m.runs.size(), c.lines);
+    EXPECT_FALSE(m.rest.empty());
+    for (size_t i = 1; i < m.runs.size(); ++i) EXPECT_NEAR(m.runs[i - 1].tm.m_v - m.runs[i].tm.m_v, 19.2, 1e-3);
+    for (const TextRun& r : m.runs) EXPECT_EQ(r.size, 16);
+  }
+  // Two line feeds leave an empty line between the paragraphs.
+  const MessageRun p = LayOut(Common::Rect(0, 0, 300, 200), "first\n\nsecond", false);
+  ASSERT_EQ(p.runs.size(), 2u);
+  EXPECT_NEAR(p.runs[0].tm.m_v - p.runs[1].tm.m_v, 2 * 19.2, 1e-3);
+  EXPECT_TRUE(p.rest.empty());
+  // A word wider than the box fails word mode; character mode breaks it.
+  const MessageRun wide = LayOut(Common::Rect(0, 0, 30, 200), "abcdefghijkl", false);
+  EXPECT_FALSE(wide.ok);
+  const MessageRun chars = LayOut(Common::Rect(0, 0, 30, 200), "abcdefghijkl", true);
+  EXPECT_TRUE(chars.ok);
+  EXPECT_GT(chars.runs.size(), 2u);
+  // A box narrower than 8 points keeps the whole text as the rest.
+  const MessageRun thin = LayOut(Common::Rect(0, 0, 7, 200), "abc", false);
+  EXPECT_TRUE(thin.runs.empty());
+  EXPECT_EQ(thin.rest, "abc");
+}
+
+TEST(AnnotAppearanceTest, XfaNoticeStamp) {
+  SDF::SDFDoc doc;
+  SDF::Obj* dict = Annots::CreateXfaNoticeStamp(doc, Common::Rect(0, 0, 612, 792));
+  ASSERT_TRUE(dict);
+  Annots::RubberStamp stamp(dict);
+  EXPECT_EQ(stamp.GetIconName(), "Draft");
+  SDF::Obj* ap = stamp.GetAppearance(Annot::e_normal);
+  ASSERT_TRUE(ap);
+  ExpectNear(Generated::BoxOf("BBox", ap->Resolve()), {0, 0, 612, 792});
+  const std::vector<TextRun> runs = ReadText(ap->Resolve());
+  ASSERT_GT(runs.size(), 2u);
+  EXPECT_EQ(runs[0].text, "Attention");
+  for (const TextRun& r : runs) {
+    EXPECT_GE(r.tm.m_h, 0);
+    EXPECT_LE(r.tm.m_v, 792);
+  }
+  // A painter installed by the rasterizer takes over.
+  Common::Rect seen;
+  Annots::SetXfaNoticePainter([&](ElementBuilder&, ElementWriter&, SDF::SDFDoc&, const Common::Rect& r) { seen = r; });
+  Annots::CreateXfaNoticeStamp(doc, Common::Rect(10, 20, 110, 220));
+  Annots::SetXfaNoticePainter(nullptr);
+  EXPECT_EQ(seen.x2, 110);
+  EXPECT_EQ(seen.y2, 220);
+}
+
+
+TEST(AnnotAppearanceTest, StampImageProbe) {
+  const std::string image2 = "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray"
+                             " /BitsPerComponent 8 /Length 4 >>\nstream\nabcd\nendstream";
+  const std::string big = "<< /Type /XObject /Subtype /Image /Width 4000 /Height 3000 /ColorSpace /DeviceGray"
+                          " /BitsPerComponent 8 /Length 4 >>\nstream\nabcd\nendstream";
+  const struct {
+    const char* content;
+    int image;  // object of the image
+    double degrees;
+    bool found;
+  } cases[] = {
+      {"q 100 0 0 50 0 0 cm /Im0 Do Q", 11, 0, true},
+      {"q 100 0 0 50 0 0 cm /Im0 Do Q", 11, 360, true},
+      {"q 100 0 0 50 0 0 cm /Im0 Do Q", 11, 370, false},  // 370 is 10 degrees
+      {"0 0 5 5 re f q 100 0 0 50 0 0 cm /Im0 Do Q", 11, 0, false},
+      {"q 100 0 0 50 0 0 cm /Im0 Do Q q 100 0 0 50 0 0 cm /Im0 Do Q", 11, 0, false},
+      {"q 50 0 0 50 0 0 cm /Im0 Do Q", 11, 0, false},
+      {"q 100 0 0 50 0 0 cm /Im0 Do Q", 12, 0, false},  // 12,000,000 pixels
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.content) + " at " + std::to_string(c.degrees));
+    const std::string content = c.content;
+    test::OnePageDoc d = MakePage(
+        {"0 0 1 1 re f"}, "<<>>",
+        {{10, test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 100 50] /Resources << /XObject << /Im0 " +
+                                   std::to_string(c.image) + " 0 R >> >>",
+                               content)},
+         {11, image2},
+         {12, big}});
+    SDF::Obj* found = Annots::FindStampImage(d.doc->GetObj(10), c.degrees);
+    EXPECT_EQ(found != nullptr, c.found);
+  }
+  EXPECT_EQ(Annots::FindStampImage(nullptr, 0), nullptr);
+}
+
+
+TEST(AnnotAppearanceTest, StampOpacityRewritesTheAppearance) {
+  test::OnePageDoc d = MakePage(
+      {"0 0 1 1 re f"}, "<<>>",
+      {{10, "<< /Subtype /Stamp /Rect [0 0 100 50] /AP << /N 11 0 R >> >>"},
+       {11, test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 100 50]", "0 0 100 50 re f")}});
+  SDF::Obj* dict = d.doc->GetObj(10)->Resolve();
+  SDF::Obj* original = d.doc->GetObj(11)->Resolve();
+  Annots::RubberStamp stamp(dict);
+  auto first_form = [&](double& alpha) -> SDF::Obj* {
+    SDF::Obj* s = stamp.GetAppearance(Annot::e_normal)->Resolve();
+    ElementReader reader;
+    reader.Begin(s, s->FindObj("Resources")->Resolve(), nullptr, true);
+    Element* e = reader.Next();
+    SDF::Obj* x = e && e->GetType() == Element::e_form ? e->GetXObject() : nullptr;
+    alpha = e ? e->GetGState()->GetFillAlpha() : -1;
+    reader.End();
+    return x ? x->Resolve() : nullptr;
+  };
+  stamp.SetOpacity(0.5);
+  double alpha = 0;
+  EXPECT_EQ(first_form(alpha), original);
+  EXPECT_NEAR(alpha, 0.5, 1e-6);
+  EXPECT_EQ(dict->FindObj("CA")->GetNumber(), 0.5);
+  ExpectNear(Generated::BoxOf("BBox", stamp.GetAppearance(Annot::e_normal)->Resolve()), {0, 0, 100, 50});
+  // A second call rewrites the wrapper: still one level over the original.
+  stamp.SetOpacity(0.25);
+  EXPECT_EQ(first_form(alpha), original);
+  EXPECT_NEAR(alpha, 0.25, 1e-6);
+  // The same opacity within 0.01 changes nothing.
+  SDF::Obj* before = stamp.GetAppearance(Annot::e_normal)->Resolve();
+  stamp.SetOpacity(0.255);
+  EXPECT_EQ(stamp.GetAppearance(Annot::e_normal)->Resolve(), before);
+}
+
+TEST(AnnotAppearanceTest, StampImageSoftMaskLosesTheOldOpacity) {
+  test::OnePageDoc d = MakePage(
+      {"0 0 1 1 re f"}, "<<>>",
+      {{10, "<< /Subtype /Stamp /Rect [0 0 100 50] /CA 0.5 /AP << /N 11 0 R >> >>"},
+       {11, test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 100 50] /Resources << /XObject << /Im 12 0 R >> >>",
+                             "q 100 0 0 50 0 0 cm /Im Do Q")},
+       {12, "<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8"
+            " /SMask 13 0 R /Length 2 >>\nstream\nab\nendstream"},
+       {13, "<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8"
+            " /Length 2 >>\nstream\n\x64\xc8\nendstream"}});
+  Annots::RubberStamp stamp(d.doc->GetObj(10)->Resolve());
+  stamp.SetOpacity(1);
+  SDF::Obj* mask = d.doc->GetObj(13)->Resolve();
+  EXPECT_STREQ(mask->FindObj("Filter")->GetName(), "FlateDecode");
+  const std::string samples = StreamText(mask);
+  ASSERT_EQ(samples.size(), 2u);
+  EXPECT_EQ(static_cast<unsigned char>(samples[0]), 200);
+  EXPECT_EQ(static_cast<unsigned char>(samples[1]), 255);
+}
+
+
+// ---- line captions ----
+
+TEST(AnnotAppearanceTest, CaptionStyles) {
+  const struct {
+    const char* rc;
+    double size, line_height;
+    Int32 comps;
+    const char* font;
+  } cases[] = {
+      {"<body style=\"font-size:12pt\"><p>x</p></body>", 12, 9, 1, "Helv"},
+      {"<body><p style=\"font-size:12px\">x</p></body>", 9, 9, 1, "Helv"},  // px counts as absent
+      {"<body><p style=\"line-height:abc;color:#ff0000\">x</p></body>", 9, 9, 3, "Helv"},
+      {"<body style=\"font-size:10pt\"><p style=\"font-family:Courier;line-height:normal\">x</p></body>", 10, 10, 1,
+       "Courier"},
+      {"<body style=\"font-size:10pt\">no paragraph</body>", 9, 9, 1, "Helv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rc);
+    const Annots::CaptionStyle cs = Annots::CaptionStyleOf(c.rc);
+    EXPECT_EQ(cs.font_size, c.size);
+    EXPECT_EQ(cs.line_height, c.line_height);
+    EXPECT_EQ(cs.color_components, c.comps);
+    EXPECT_EQ(cs.font_name, c.font);
+  }
+}
+
+TEST(AnnotAppearanceTest, LineCaptions) {
+  // Inline and fitting: the line is cut around the text, one width wider at each end.
+  Generated inl("<< /Subtype /Line /Rect [0 0 300 20] /L [0 10 300 10] /C [0 0 0] /Cap true /Contents (Mid) >>");
+  std::vector<TextRun> runs = ReadText(inl.stream->Resolve());
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].text, "Mid");
+  EXPECT_EQ(runs[0].size, 9);
+  ASSERT_EQ(inl.paths.size(), 2u);
+  const double left_end = inl.paths[0].points[0], right_end = inl.paths[1].points[0];
+  EXPECT_LT(left_end, runs[0].tm.m_h);
+  EXPECT_GT(right_end, runs[0].tm.m_h);
+  EXPECT_NEAR(150 - left_end, right_end - 150, 1e-6);  // centred
+  EXPECT_LT(runs[0].tm.m_v, 10);                         // inline: the baseline below the line
+
+  // Top with CO [0 3]: offset 0, the baseline 1.894 above the line.
+  Generated top("<< /Subtype /Line /Rect [0 0 300 20] /L [0 10 300 10] /C [0 0 0] /Cap true /CP /Top /CO [0 3]"
+                " /Contents (Top) >>");
+  runs = ReadText(top.stream->Resolve());
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_NEAR(runs[0].tm.m_v, 10 + 1.894, 1e-3);
+  ASSERT_EQ(top.paths.size(), 1u);  // not cut
+
+  // Too short, equal closed arrows, no offsets: arrows drawn outside on 20-unit stubs.
+  Generated shortline("<< /Subtype /Line /Rect [0 0 30 20] /L [0 10 30 10] /C [0 0 0] /Cap true"
+                      " /LE [/ClosedArrow /ClosedArrow] /Contents (Too long a caption) >>");
+  double min_x = 1e9, max_x = -1e9;
+  for (const Path& p : shortline.paths)
+    for (size_t i = 0; i < p.points.size(); i += 2) min_x = std::min(min_x, p.points[i]), max_x = std::max(max_x, p.points[i]);
+  EXPECT_NEAR(min_x, -20, 1e-6);
+  EXPECT_NEAR(max_x, 50, 1e-6);
+  EXPECT_TRUE(shortline.AllFinite());
+}
+
+
+// ---- the appearance content walk ----
+
+TEST(AnnotAppearanceTest, AppearanceWalkRecordsAndStops) {
+  const std::string font = "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>"
+                           " /XObject << /Self 10 0 R /Im 12 0 R >> >>";
+  const struct {
+    const char* content;
+    Int32 flags;
+    Int32 result;
+  } cases[] = {
+      {"0 0 10 10 re f BT /F1 9 Tf (ab) Tj ET", Annots::AppearanceWalker::kRecordText, 1},
+      {"0 0 10 10 re f BT /F1 9 Tf (ab) Tj ET", 0, 0},              // visible text refused
+      {"BT /F1 9 Tf 3 Tr (ab) Tj ET", 0, 1},                        // invisible text passes
+      {"q /Self Do Q 0 0 1 1 re S", Annots::AppearanceWalker::kRecordText, 1},  // a form inside itself ends
+      {"q 10 0 0 10 0 0 cm /Im Do Q", Annots::AppearanceWalker::kRecordText, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    test::OnePageDoc d = MakePage(
+        {"0 0 1 1 re f"}, "<<>>",
+        {{10, test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 20 20] " + font, c.content)},
+         {12, "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8"
+              " /Length 1 >>\nstream\na\nendstream"}});
+    ElementReader reader;
+    Annots::AppearanceWalker walker(c.flags);
+    Annots::AppearanceRecorder rec;
+    EXPECT_EQ(walker.Walk(d.doc->GetObj(10), reader, Common::Matrix2D(), Common::Matrix2D(), rec), c.result);
+    EXPECT_EQ(rec.Bytes().rfind("S 0 0\n", 0), 0u);
+    if (c.flags && c.result && std::string(c.content).find("Tf") != std::string::npos)
+      EXPECT_NE(rec.Bytes().find("Helvetica"), std::string::npos) << rec.Bytes();
+  }
+  // The same content records the same bytes; other content differs.
+  auto record = [&](const std::string& content) {
+    test::OnePageDoc d = MakePage({"0 0 1 1 re f"}, "<<>>",
+                                  {{10, test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 20 20] " + font,
+                                                         content)}});
+    ElementReader reader;
+    Annots::AppearanceWalker walker;
+    Annots::AppearanceRecorder rec;
+    walker.Walk(d.doc->GetObj(10), reader, Common::Matrix2D(), Common::Matrix2D(), rec);
+    return rec.Bytes();
+  };
+  EXPECT_EQ(record("0 0 10 10 re f"), record("0 0 10 10 re f"));
+  EXPECT_NE(record("0 0 10 10 re f"), record("0 0 10 11 re f"));
+  ElementReader reader;
+  Annots::AppearanceWalker walker;
+  Annots::AppearanceRecorder rec;
+  EXPECT_EQ(walker.Walk(nullptr, reader, Common::Matrix2D(), Common::Matrix2D(), rec), 0);
 }
 
 }  // namespace

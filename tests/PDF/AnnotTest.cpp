@@ -10,13 +10,19 @@
 #include "PDF/Annot.h"
 #include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Annots/Markup.h"
+#include "PDF/Annots/FreeText.h"
+#include "PDF/Annots/Line.h"
+#include "PDF/Annots/PointShapes.h"
+#include "PDF/Annots/LinkCaret.h"
 #include "PDF/Annots/Placement.h"
+#include "PDF/Annots/TextMarkup.h"
 #include "PDF/Annots/Shapes.h"
 #include "PDF/DestinationFit.h"
 #include "PDF/Annots/RefreshContext.h"
 #include "PDF/Page.h"
 #include "ReaderTestUtil.h"
 #include "SDF/Objects.h"
+#include "support/PdfBuilder.h"
 #include "support/SoftReports.h"
 #include "support/Thrown.h"
 
@@ -400,6 +406,199 @@ TEST(AnnotTest, SetDateCountsChangesWithinOneSecond) {
   d.ut = '+', d.ut_hour = 2, d.ut_minutes = 30;
   a.SetDate(d);
   EXPECT_EQ(doc.Obj()->FindObj("M")->GetAsPDFText(), "D:20240304050608+02'30'");
+}
+
+std::vector<double> QuadNumbers(const Annots::Quad& q) {
+  return {q.p[0].x, q.p[0].y, q.p[1].x, q.p[1].y, q.p[2].x, q.p[2].y, q.p[3].x, q.p[3].y};
+}
+
+TEST(AnnotTest, LinkActionsAndQuads) {
+  AnnotDoc doc("<< /Subtype /Link /Rect [0 0 100 20] /Border [0 0 2] /Dest [3 0 R /Fit] >>",
+               {{11, "<< /Subtype /Link /Rect [0 0 10 10] /A << /S /URI /URI (http://x) >> /Dest /Named >>"},
+                {12, "<< /Subtype /Link /Rect [0 0 10 10] /QuadPoints [1 2 3 4 5 6 7 8 9 10 11 12] >>"},
+                {13, "<< /Subtype /Link /Rect [0 0 10 10] /QuadPoints [] >>"}});
+  Annots::Link a(doc.Obj(10)), b(doc.Obj(11)), c(doc.Obj(12)), e(doc.Obj(13));
+  ASSERT_TRUE(a.GetAction());
+  EXPECT_TRUE(a.GetAction()->Resolve()->IsArray());
+  EXPECT_TRUE(b.GetAction()->Resolve()->IsDict());
+  b.SetAction(new SDF::Name("Other"));
+  EXPECT_FALSE(doc.Obj(11)->FindObj("A"));
+  EXPECT_STREQ(doc.Obj(11)->FindObj("Dest")->GetName(), "Other");
+  auto* uri = new SDF::Dict();
+  uri->PutNew<SDF::Name>("S", "URI");
+  a.SetAction(uri);
+  EXPECT_TRUE(doc.Obj(10)->FindObj("A"));
+  EXPECT_FALSE(doc.Obj(10)->FindObj("Dest"));
+  // Without QuadPoints: the rectangle less half the border.
+  EXPECT_EQ(a.GetQuadPointCount(), 1);
+  ExpectNear(QuadNumbers(a.GetQuadPoint(0)), {1, 1, 99, 1, 99, 19, 1, 19});
+  // Twelve numbers: one quad; the second is out of bounds.
+  EXPECT_EQ(c.GetQuadPointCount(), 1);
+  EXPECT_EQ(ThrownMessage([&] { c.GetQuadPoint(1); }), "index out of bounds.");
+  // Writing quad 2 into an empty array pads with zeros.
+  e.SetQuadPoint(2, Annots::Quad{{{1, 2}, {3, 4}, {5, 6}, {7, 8}}});
+  const std::vector<double> n = Numbers(doc.Obj(13)->FindObj("QuadPoints"));
+  ASSERT_EQ(n.size(), 24u);
+  for (size_t i = 0; i < 16; ++i) EXPECT_EQ(n[i], 0);
+  EXPECT_EQ(n[16], 1);
+  ExpectNear(Numbers(doc.Obj(13)->FindObj("Rect")), {0, 0, 10, 10});
+  // A resized link moves its quads with the rectangle.
+  AnnotDoc moved("<< /Subtype /Link /Rect [0 0 100 20] /Border [0 0 0] /QuadPoints [0 0 100 0 100 20 0 20] >>");
+  Annots::Link m(moved.Obj());
+  m.ChangeRectImpl(Common::Rect(0, 0, 200, 40));
+  ExpectNear(Numbers(moved.Obj()->FindObj("QuadPoints")), {0, 0, 200, 0, 200, 40, 0, 40});
+}
+
+TEST(AnnotTest, TextMarkupQuadsKeepTheirStoredOrder) {
+  AnnotDoc doc("<< /Subtype /Highlight /Rect [0 0 60 30] /QuadPoints [10 20 50 20 10 10 50 10] >>",
+               {{11, "<< /Subtype /Highlight /Rect [0 0 100 20] >>"}});
+  Annots::TextMarkup h(doc.Obj(10));
+  ExpectNear(QuadNumbers(h.GetQuadPoint(0)), {10, 10, 50, 10, 50, 20, 10, 20});
+  EXPECT_EQ(h.DetectQuadPointOrder(), (Annots::TextMarkup::PointOrder{3, 2, 0, 1}));
+  h.ChangeRectImpl(Common::Rect(0, 0, 120, 60));
+  // Still upper-left, upper-right, lower-left, lower-right, now doubled.
+  ExpectNear(Numbers(doc.Obj(10)->FindObj("QuadPoints")), {20, 40, 100, 40, 20, 20, 100, 20});
+  // Without QuadPoints: made from the new rectangle, stored in the crossing
+  // order, and the rectangle grows by 3 % of the height at both ends.
+  Annots::TextMarkup bare(doc.Obj(11));
+  bare.ChangeRectImpl(Common::Rect(0, 0, 200, 40));
+  ExpectNear(Numbers(doc.Obj(11)->FindObj("QuadPoints")), {0, 40, 200, 40, 0, 0, 200, 0});
+  ExpectNear(Numbers(doc.Obj(11)->FindObj("Rect")), {-1.2, 0, 201.2, 40});
+}
+
+TEST(AnnotTest, LineGeometry) {
+  const struct {
+    const char* l;
+    std::vector<double> after_set_end;  // L after SetEndPoint(7, 8)
+  } cases[] = {
+      {"[1 2]", {1, 2, 7, 8}},
+      {"[1 2 3]", {1, 2, 7, 8}},
+      {"", {0, 0, 7, 8}},
+      {"[1 2 3 4 5]", {1, 2, 7, 8, 5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.l);
+    AnnotDoc doc(std::string("<< /Subtype /Line /Rect [0 0 1 1] ") + (*c.l ? std::string("/L ") + c.l : "") + " >>");
+    Annots::Line line(doc.Obj());
+    line.SetEndPoint({7, 8});
+    ExpectNear(Numbers(doc.Obj()->FindObj("L")), c.after_set_end);
+    EXPECT_GE(line.GetRect().x2, 7);
+  }
+  AnnotDoc three("<< /Subtype /Line /Rect [0 0 1 1] /L [1 2 3] /LE [/OpenArrow] /CP /top /CO [4] >>");
+  Annots::Line l3(three.Obj());
+  EXPECT_EQ(l3.GetEndPoint().x, 3);
+  EXPECT_EQ(l3.GetEndPoint().y, 0);
+  EXPECT_EQ(l3.GetStartStyle(), 3);
+  EXPECT_EQ(l3.GetEndStyle(), 9);
+  EXPECT_EQ(l3.GetCaptionPosition(), 0);
+  EXPECT_EQ(l3.GetTextHOffset(), 4);
+  EXPECT_EQ(l3.GetTextVOffset(), 0);
+  AnnotDoc two("<< /Subtype /Line /Rect [0 0 1 1] /L [1 2] /LE [/None /Foo] >>");
+  Annots::Line l2(two.Obj());
+  EXPECT_EQ(ThrownMessage([&] { l2.GetEndPoint(); }),
+            "Line annotation does not have a correct L entry, which is required.");
+  EXPECT_EQ(l2.GetStartStyle(), 9);
+  EXPECT_EQ(l2.GetEndStyle(), 10);
+  // SetStartPoint on no L: [x y 0 0], the rectangle takes in the point only.
+  AnnotDoc none("<< /Subtype /Line /Rect [10 10 20 20] >>");
+  Annots::Line ln(none.Obj());
+  ln.SetStartPoint({30, 15});
+  ExpectNear(Numbers(none.Obj()->FindObj("L")), {30, 15, 0, 0});
+  ExpectNear(Numbers(none.Obj()->FindObj("Rect")), {10, 10, 30, 20});
+  // A rectangle change moves the points with it.
+  AnnotDoc moved("<< /Subtype /Line /Rect [0 0 10 10] /L [0 0 10 10] >>");
+  Annots::Line lm(moved.Obj());
+  lm.ChangeRectImpl(Common::Rect(0, 0, 20, 40));
+  ExpectNear(Numbers(moved.Obj()->FindObj("L")), {0, 0, 20, 40});
+  ExpectNear(Numbers(moved.Obj()->FindObj("Rect")), {0, 0, 20, 40});
+}
+
+TEST(AnnotTest, StrokedPolylineBounds) {
+  const struct {
+    std::vector<Common::Point> pts;
+    bool no_miter;
+    std::vector<double> box;
+  } cases[] = {
+      {{{0, 0}, {10, 0}, {10, 10}}, false, {-1, -std::sqrt(2.0), 10 + std::sqrt(2.0), 11}},
+      {{{0, 0}, {10, 0}, {10, 10}}, true, {-1, -1, 11, 11}},
+      {{{0, 0}, {10, 0}, {20, 0}}, false, {-1, -1, 21, 1}},  // straight: no miter
+      {{}, false, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    const Common::Rect r = Annots::ComputeStrokedPolylineBounds(c.pts, 2, 10, c.no_miter);
+    ExpectNear({r.x1, r.y1, r.x2, r.y2}, c.box);
+  }
+}
+
+TEST(AnnotTest, VerticesAndInkPoints) {
+  AnnotDoc doc("<< /Subtype /PolyLine /Rect [0 0 10 10] /Vertices [1 2 3 4 5] >>",
+               {{11, "<< /Subtype /Ink /Rect [0 0 10 10] /InkList [[1 2 3 4] 7 [5]] >>"},
+                {12, "<< /Subtype /Polygon /Rect [0 0 10 10] /Border [0 0 2] /Vertices [1 1 9 9] >>"},
+                {13, "<< /Subtype /FreeText /Rect [0 0 10 10] /Border [0 0 0] /CL [0 0 5 5 10 10] >>"},
+                {14, "<< /Subtype /PolyLine /Rect [0 0 10 10] >>"}});
+  Annots::PolyLine pl(doc.Obj(10));
+  EXPECT_EQ(pl.GetVertexCount(), 2);
+  EXPECT_EQ(pl.GetVertex(1).x, 3);
+  EXPECT_EQ(ThrownMessage([&] { pl.GetVertex(2); }), "PolyLine::GetVertex(): vertex index out of bounds.");
+  pl.SetVertex(3, {20, 30});
+  ExpectNear(Numbers(doc.Obj(10)->FindObj("Vertices")), {1, 2, 3, 4, 5, 0, 20, 30});
+  ExpectNear(Numbers(doc.Obj(10)->FindObj("Rect")), {0, 0, 20, 30});
+
+  Annots::Ink ink(doc.Obj(11));
+  EXPECT_EQ(ink.GetPathCount(), 3);
+  EXPECT_EQ(ink.GetPointCount(0), 2);
+  EXPECT_EQ(ink.GetPointCount(1), 0);
+  EXPECT_EQ(ink.GetPoint(0, 1).y, 4);
+  EXPECT_EQ(ink.GetPoint(5, 0).x, 0);
+  // A path entry that is no array gets a new array in its place.
+  ink.SetPoint(1, 1, {8, 9});
+  SDF::Obj* list = doc.Obj(11)->FindObj("InkList")->Resolve();
+  EXPECT_EQ(list->Size(), 4u);
+  ExpectNear(Numbers(list->GetAt(1)), {0, 0, 8, 9});
+  EXPECT_EQ(list->GetAt(2)->GetNumber(), 7);
+
+  // A polygon shrunk to its border width drops the border; vertices map
+  // between the rectangles less half the border.
+  Annots::Polygon pg(doc.Obj(12));
+  pg.ChangeRectImpl(Common::Rect(0, 0, 20, 20));
+  ExpectNear(Numbers(doc.Obj(12)->FindObj("Vertices")), {1, 1, 19, 19});
+  pg.ChangeRectImpl(Common::Rect(0, 0, 1, 1));
+  EXPECT_EQ(pg.GetBorderStyle().width, 0);
+
+  Annots::FreeText ft(doc.Obj(13));
+  ft.ChangeRectImpl(Common::Rect(0, 0, 20, 20));
+  ExpectNear(Numbers(doc.Obj(13)->FindObj("CL")), {0, 0, 10, 10, 20, 20});
+
+  // No vertices: nothing happens, not even the rectangle.
+  Annots::PolyLine empty(doc.Obj(14));
+  empty.ChangeRectImpl(Common::Rect(0, 0, 50, 50));
+  ExpectNear(Numbers(doc.Obj(14)->FindObj("Rect")), {0, 0, 10, 10});
+}
+
+TEST(AnnotTest, LinkToStructElement) {
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 5 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+  b.Object(5, "<< /Type /StructTreeRoot /IDTree << /Names [(n1) 6 0 R] >> /ParentTreeNextKey 4 >>");
+  b.Object(6, "<< /Type /StructElem /S /Annot /P 5 0 R >>");
+  b.Object(10, "<< /Subtype /Text /Rect [0 0 1 1] /ZelCustomData ({\"StructNodeID\":\"n1\",\"k\":\"v\"}) >>");
+  b.Object(11, "<< /Subtype /Text /Rect [0 0 1 1] /ZelCustomData ({\"StructNodeID\":\"missing\"}) >>");
+  const std::string bytes = b.FinishClassic("/Root 1 0 R");
+  SDF::SDFDoc doc(bytes.data(), bytes.size());
+  SDF::Obj* a = doc.GetObj(10)->Resolve();
+  Annot::LinkToStructElement(doc, a);
+  ASSERT_TRUE(a->FindObj("StructParent"));
+  EXPECT_EQ(a->FindObj("StructParent")->GetNumber(), 4);
+  EXPECT_EQ(doc.GetObj(5)->Resolve()->FindObj("ParentTreeNextKey")->GetNumber(), 5);
+  EXPECT_EQ(Annot::GetCustomData(Annot(a), UString(StringRef("StructNodeID"))).ConvertToUtf8(), "");
+  EXPECT_EQ(Annot::GetCustomData(Annot(a), UString(StringRef("k"))).ConvertToUtf8(), "v");
+  // An identifier the tree does not know is still removed.
+  SDF::Obj* m = doc.GetObj(11)->Resolve();
+  Annot::LinkToStructElement(doc, m);
+  EXPECT_FALSE(m->FindObj("StructParent"));
+  EXPECT_FALSE(m->FindObj("ZelCustomData"));
+  Annot::LinkToStructElement(doc, nullptr);
 }
 
 TEST(AnnotTest, NoZoomRotateAnchor) {

@@ -1,0 +1,56 @@
+// Small services that live beside the annotation code but serve other
+// layers: the guard of the rasterizer's annotation pass, a colour read from
+// a number array, a PDF date as an XMP date-time record, and the first name
+// among a dictionary's values.
+#pragma once
+
+#include <functional>
+#include <utility>
+
+#include "Common/BasicTypes.h"
+#include "Common/ColorPt.h"
+
+namespace zel {
+namespace SDF {
+class Obj;
+}
+namespace PDF {
+
+class ColorSpace;
+struct Date;
+
+// Calls the annotation-pass switch with false when the pass ends, also
+// when an exception leaves it.
+class AnnotPassGuard {
+ public:
+  explicit AnnotPassGuard(std::function<void(bool)> set_switch) : m_set(std::move(set_switch)) {}
+  ~AnnotPassGuard() {
+    if (m_set) m_set(false);
+  }
+  AnnotPassGuard(const AnnotPassGuard&) = delete;
+  AnnotPassGuard& operator=(const AnnotPassGuard&) = delete;
+
+ private:
+  std::function<void(bool)> m_set;
+};
+
+// The numbers of an array as a colour. With a colour space whose component
+// count differs from the array's size, the colour gets the array's size
+// with its first components zero. False (colour untouched) for no array.
+bool ReadColorFromArray(SDF::Obj* array, const ColorSpace* cs, ColorPt& color);
+
+// The ten fields of an XMP date-time.
+struct XmpDateTime {
+  Int32 year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  Int32 tz_sign = 0, tz_hour = 0, tz_minute = 0, nanosecond = 0;
+};
+// Copies the date; the zone is clamped to 0..23 and 0..59, and a zone of
+// 'Z' (or a zero offset) has sign 0 and no hours or minutes.
+void DateToXMPDateTime(const Date& date, XmpDateTime& out);
+
+// The first value of the dictionary (in key order) that is a name, a
+// reference to a name answered as the reference; null for none.
+SDF::Obj* FirstNameValue(SDF::Obj* dict);
+
+}  // namespace PDF
+}  // namespace zel

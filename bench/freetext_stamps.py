@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Free text, stamps, notes, carets and file attachments without appearance.
+
+Writes a document of 100 pages with 40 annotations each, none with an
+appearance (free text with callouts, stamps, notes, carets, file
+attachments), then converts it in the same run with dravik (with its
+thumbnails, which draw the generated appearances), `mutool convert -F svg`
+and `pdftocairo -svg`. Prints CPU ms per page and dravik's ratios.
+
+usage: bench/freetext_stamps.py [DRAVIK] [--pages N]
+"""
+
+import os
+import resource
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "scripts"))
+from pdf_writer import PdfWriter, stream  # noqa: E402
+
+STAMPS = ["Approved", "Experimental", "NotApproved", "AsIs", "Expired", "NotForPublicRelease", "Confidential",
+          "Final", "Sold", "Departmental", "ForComment", "TopSecret", "ForPublicRelease", "Draft"]
+NOTES = ["Comment", "Key", "Help", "NewParagraph", "Paragraph", "Insert", "Note", "Check"]
+ICONS = ["Graph", "PushPin", "Paperclip", "Tag"]
+ENDINGS = ["OpenArrow", "ClosedArrow", "Square", "Circle", "Diamond", "Butt", "Slash", "None"]
+
+
+def annotation(i, x, y):
+    """Annotation i of a page at (x, y), in a 110 x 60 cell."""
+    kind = i % 5
+    rect = "[%g %g %g %g]" % (x, y, x + 100, y + 50)
+    common = "/Type /Annot /F 4 /Rect %s" % rect
+    if kind == 0:
+        cl = "[%g %g %g %g %g %g]" % (x - 5, y - 5, x + 20, y + 10, x + 30, y + 20)
+        return ("<< %s /Subtype /FreeText /IT /FreeTextCallout /CL %s /LE /%s /DA (0 0 1 rg /Helv 9 Tf)"
+                " /Contents (Callout number %d with a few words to wrap) >>" % (common, cl, ENDINGS[i % 8], i))
+    if kind == 1:
+        return "<< %s /Subtype /Stamp /Name /%s >>" % (common, STAMPS[i % len(STAMPS)])
+    if kind == 2:
+        return "<< %s /Subtype /Text /Name /%s /C [1 1 0] >>" % (common, NOTES[i % len(NOTES)])
+    if kind == 3:
+        return "<< %s /Subtype /Caret /C [0 0 1] %s >>" % (common, "/Sy /P" if i % 2 else "")
+    return "<< %s /Subtype /FileAttachment /Name /%s /C [0.5 0 0.5] >>" % (common, ICONS[i % len(ICONS)])
+
+
+def make_document(path, pages, per_page=40):
+    w = PdfWriter()
+    catalog = w.add(b"<< /Type /Catalog /Pages 2 0 R >>")
+    pages_obj = w.add(b"")
+    kids = []
+    for p in range(pages):
+        annots = []
+        for i in range(per_page):
+            x, y = 30 + (i % 5) * 112, 30 + (i // 5) * 92
+            annots.append(w.add(annotation(i, x, y).encode()))
+        content = w.add(stream(b"", b"BT /F1 9 Tf 20 780 Td (page %d) Tj ET" % (p + 1)))
+        page = w.add(("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Contents %d 0 R "
+                      "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> "
+                      "/Annots [%s] >>" % (content, " ".join("%d 0 R" % a for a in annots))).encode())
+        kids.append(page)
+    w.objects[pages_obj - 1] = ("<< /Type /Pages /Kids [%s] /Count %d >>"
+                                % (" ".join("%d 0 R" % k for k in kids), len(kids))).encode()
+    with open(path, "wb") as f:
+        f.write(w.to_bytes(catalog))
+
+
+def child_cpu_ms(cmd):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    out = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=False)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    ms = ((after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)) * 1000.0
+    return ms, out.returncode
+
+
+def main():
+    args = sys.argv[1:]
+    dravik = "build-release/tool/dravik"
+    pages = 100
+    while args:
+        a = args.pop(0)
+        if a == "--pages":
+            pages = int(args.pop(0))
+        else:
+            dravik = a
+    for tool, package in (("mutool", "mupdf-tools"), ("pdftocairo", "poppler-utils")):
+        if not shutil.which(tool):
+            subprocess.run(["sudo", "apt-get", "install", "-y", package], check=False)
+    with tempfile.TemporaryDirectory() as tmp:
+        pdf = os.path.join(tmp, "annots.pdf")
+        make_document(pdf, pages)
+        runs = {}
+        out = os.path.join(tmp, "dravik")
+        os.mkdir(out)
+        runs["dravik"] = child_cpu_ms([dravik, "-o", out, "--noxmldoc", "--noprompt", pdf])
+        mu = os.path.join(tmp, "mutool")
+        os.mkdir(mu)
+        runs["mutool"] = child_cpu_ms(["mutool", "convert", "-F", "svg", "-o", os.path.join(mu, "p%d.svg"), pdf])
+        cairo = os.path.join(tmp, "cairo")
+        os.mkdir(cairo)
+        cairo_ms = 0.0
+        status = 0
+        for p in range(1, pages + 1):
+            ms, rc = child_cpu_ms(["pdftocairo", "-svg", "-f", str(p), "-l", str(p), pdf,
+                                   os.path.join(cairo, "p%d.svg" % p)])
+            cairo_ms += ms
+            status = status or rc
+        runs["pdftocairo"] = (cairo_ms, status)
+        for name, (ms, rc) in runs.items():
+            print("%-11s %8.2f ms/page%s" % (name, ms / pages, "" if rc == 0 else "  (exit %d)" % rc))
+        ours = runs["dravik"][0]
+        for peer in ("mutool", "pdftocairo"):
+            theirs = runs[peer][0]
+            print("ratio dravik / %-10s %.2f" % (peer, ours / theirs if theirs else float("nan")))
+
+
+if __name__ == "__main__":
+    main()
