@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "PDF/AnnotServices.h"
+#include "PDF/DocSetup.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
@@ -94,6 +95,13 @@ bool PDFDoc::InitStdSecurityHandler(const UString& password) {
   if (!mp_sdf_doc->InitStdSecurityHandler(password)) return false;
   mp_sdf_doc->GetImpl().InitXFAData();
   RefreshAppearances(*this);
+  return true;
+}
+
+bool InitStdSecurityHandlerWithBytes(PDFDoc& doc, const char* password, Int32 length) {
+  if (!doc.GetSDFDoc().InitStdSecurityHandler(password, length)) return false;
+  doc.GetSDFDoc().GetImpl().InitXFAData();
+  RefreshAppearances(doc);
   return true;
 }
 

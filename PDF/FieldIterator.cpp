@@ -52,6 +52,11 @@ SDF::Obj* FieldIterator::Descend(SDF::Obj* element) {
     SDF::Obj* kids = element->FindObj("Kids");
     if (!kids || !kids->IsArray()) break;
     if (kids->Size() > 0) {
+      // A tree nested deeper than any real form ends the walk.
+      if (m_stack.size() >= kMaxDepth) {
+        m_stack.clear();
+        return nullptr;
+      }
       m_stack.emplace_back(kids, 0);
       element = kids->GetAt(0);
       continue;

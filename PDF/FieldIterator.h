@@ -35,6 +35,9 @@ class FieldIterator {
   // Moves on and answers the next field, or null at the end.
   SDF::Obj* Next();
 
+  // Kids levels entered before the walk gives up.
+  static constexpr size_t kMaxDepth = 1000;
+
  private:
   FieldIterator() = default;
   SDF::Obj* First();

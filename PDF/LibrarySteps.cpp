@@ -1,8 +1,8 @@
 // The start-up and termination steps of the subsystems that live beside the
 // document layer: the device colour spaces, the colour-management engine,
 // the web-font provider, the standard fonts' width tables and their font
-// cache, fontconfig's start-up and teardown. Later subsystems add theirs
-// the same way.
+// cache, fontconfig's start-up and teardown, and the forms layer's
+// open-time services. Later subsystems add theirs the same way.
 #include "PDF/LibrarySteps.h"
 
 #include "CMS/CMSBase.h"
@@ -16,6 +16,7 @@
 #include "PDF/Font/FontNames.h"
 #include "PDF/Font/FontSubstPlugins.h"
 #include "PDF/Font/GlyphNameMaps.h"
+#include "PDF/Forms/FieldPass.h"
 #include "PDF/LibraryHooks.h"
 
 namespace zel {
@@ -63,6 +64,9 @@ void InstallDefaultLibrarySteps() {
   };
   installed.setup_failed = &FontConfigSetupFailed;
   SetInstalledFontHooks(installed);
+  // The forms layer: XFA datasets become pending field values at open, and
+  // documents that ask for field appearances get them regenerated.
+  InstallFormServices(true);
 }
 
 }  // namespace PDF

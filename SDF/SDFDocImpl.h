@@ -132,6 +132,9 @@ class SDFDocImpl {
   // Hands the form's XFA datasets packet to the XFA datasets reader, once
   // and only with full access; failures are soft.
   void InitXFAData();
+  // Field values read from the XFA data and not yet written into the
+  // fields, by full field name (UTF-8); the forms layer fills and empties it.
+  std::map<std::string, ObjPtr>& XFAPendingValues() noexcept { return m_xfa_values; }
   // The progressive-download state (owned; null unless downloading).
   iDownloadState* GetDownloadState() const noexcept { return m_download.get(); }
   // True unless the file is still arriving through a progressive download.
@@ -227,6 +230,7 @@ class SDFDocImpl {
   // Shared only so that this header needs no parser definition.
   std::shared_ptr<ObjParser> m_obj_parser;
   DocParseState m_parse;
+  std::map<std::string, ObjPtr> m_xfa_values;
   DocSaveState m_save;
 
  public:

@@ -9,6 +9,7 @@
 #include "PDF/Render/PDFDraw.h"
 #include "SDF/MatrixReader.h"
 #include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
 #include "converter/FastFormat.h"
 
 namespace zel {
@@ -22,6 +23,11 @@ ConverterState::ConverterState(Int32) {
 ConverterState::~ConverterState() {
   // The writer refers to a buffer that goes with the state: drop it first.
   m_writer.AttachFilter(nullptr);
+}
+
+SDF::SDFDoc& ConverterState::GeneratedAppearanceDoc() {
+  if (!mp_generated_doc) mp_generated_doc = std::make_unique<SDF::SDFDoc>();
+  return *mp_generated_doc;
 }
 
 void ConverterState::SetOutput(const UString& folder, const UString& prefix) {

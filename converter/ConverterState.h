@@ -28,6 +28,7 @@
 namespace zel {
 namespace SDF {
 class Obj;
+class SDFDoc;
 }
 namespace PDF {
 class PDFDraw;
@@ -61,6 +62,12 @@ struct PageState {
 };
 
 class ConverterState {
+ private:
+  // Holds the appearances generated for widgets that have none. Declared
+  // first so that it goes last: the reader and the font and image tables
+  // may still refer to its objects until the state ends.
+  std::unique_ptr<SDF::SDFDoc> mp_generated_doc;
+
  public:
   static constexpr UInt32 kScratchBytes = 8000;
   static constexpr UInt64 kBodyBufferBytes = 4096;
@@ -71,6 +78,9 @@ class ConverterState {
   ~ConverterState();
   ConverterState(const ConverterState&) = delete;
   ConverterState& operator=(const ConverterState&) = delete;
+
+  // The document generated appearances go into, made on first use.
+  SDF::SDFDoc& GeneratedAppearanceDoc();
 
   // Starts a document: stores the folder and prefix, empties the page,
   // thumbnail and image-file tables and makes fresh body and style buffers.

@@ -2,13 +2,16 @@
 
 #include <cctype>
 #include <exception>
+#include <memory>
 
 #include "Common/Exception.h"
 #include "Common/Matrix2D.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
 #include "PDF/Annot.h"
+#include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/ElementWalker.h"
+#include "PDF/Forms/WidgetStates.h"
 #include "PDF/GState.h"
 #include "PDF/Page.h"
 #include "PDF/Rect.h"
@@ -155,8 +158,17 @@ void WriteAnnotation(ConverterState& state, SDF::Obj* obj, UInt32 index) {
   const PDF::Annot annot(obj ? obj->Resolve() : nullptr);
   if (!annot.IsValid()) return;
   if (annot.GetFlag(PDF::Annot::e_hidden) || annot.GetFlag(PDF::Annot::e_no_view)) return;
-  const Common::Rect rect = annot.GetRect();
-  SDF::Obj* stream = annot.GetAppearance(PDF::Annot::e_normal);
+  Common::Rect rect = annot.GetRect();
+  const bool widget = annot.GetType() == PDF::Annot::e_Widget;
+  // A widget draws its current state, which pending form data may decide.
+  SDF::Obj* stream = widget ? PDF::GetWidgetAppearance(annot.GetSDFObj()) : annot.GetAppearance(PDF::Annot::e_normal);
+  if (widget && !stream) {
+    // Generated into the state's own document: the open one stays as it is.
+    if (std::unique_ptr<PDF::Annot> typed = PDF::CreateTypedAnnot(annot.GetSDFObj())) {
+      stream = PDF::GenerateAppearanceInto(*typed, state.GeneratedAppearanceDoc());
+      if (stream) rect = PDF::PlacementBoxOf(*typed, stream), rect.Normalize();
+    }
+  }
   if (stream && stream->Resolve()->IsStream())
     WriteAppearance(state, stream->Resolve(), static_cast<Int32>(index), annot, rect);
   WriteLink(state, annot, rect);

@@ -12,6 +12,7 @@
 #include "Common/Exception.h"
 #include "Filters/StdFile.h"
 #include "Filters/WholeFile.h"
+#include "PDF/DocSetup.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/PageIndexCache.h"
@@ -100,23 +101,24 @@ void StateMessage(const char* text, void* user) {
 // revision 4, UTF-8 after). A password refused that way, or one the older
 // revisions cannot express, is tried once more as the typed bytes, which
 // some producers keep unchanged.
-bool TryPassword(SDF::SDFDoc& impl, const std::string& password) {
+// Every road goes through the document-level set-up, so an unlocked
+// document gets its form data and requested field appearances.
+bool TryPassword(PDF::PDFDoc& doc, const std::string& password) {
   try {
-    if (impl.InitStdSecurityHandler(UString::FromUtf8StdString(password))) return true;
+    if (doc.InitStdSecurityHandler(UString::FromUtf8StdString(password))) return true;
   } catch (const Common::Exception&) {
     // Characters outside PDFDocEncoding; the bytes below decide.
   }
-  return impl.InitStdSecurityHandler(password.c_str(), static_cast<Int32>(password.size()));
+  return PDF::InitStdSecurityHandlerWithBytes(doc, password.c_str(), static_cast<Int32>(password.size()));
 }
 
 bool Unlock(PDF::PDFDoc& doc, const std::string& file, ToolOptions& options) {
-  SDF::SDFDoc& impl = doc.GetSDFDoc();
   if (!options.m_password.empty()) {
-    if (TryPassword(impl, options.m_password)) return true;
+    if (TryPassword(doc, options.m_password)) return true;
     // A password given for other documents (or typed for an earlier one)
     // does not lock out a document that opens without one.
-    if (impl.InitSecurityHandler(nullptr, false)) return true;
-  } else if (impl.InitSecurityHandler(nullptr, false)) {
+    if (doc.InitSecurityHandler(nullptr)) return true;
+  } else if (doc.InitSecurityHandler(nullptr)) {
     return true;
   }
   if (options.m_no_prompt) {
@@ -136,7 +138,7 @@ bool Unlock(PDF::PDFDoc& doc, const std::string& file, ToolOptions& options) {
       return false;
     }
     options.m_password = typed;
-    if (TryPassword(impl, options.m_password)) return true;
+    if (TryPassword(doc, options.m_password)) return true;
   }
   options.Send(1, "Wrong password. Failed to open: " + file);
   Fail(options, e_password);

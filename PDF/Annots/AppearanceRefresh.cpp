@@ -16,6 +16,7 @@
 #include "PDF/Annots/Shapes.h"
 #include "PDF/Annots/Stamp.h"
 #include "PDF/Annots/TextMarkup.h"
+#include "PDF/Forms/WidgetStates.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 
@@ -47,6 +48,7 @@ bool ReadUnrotatedRect(const Annot& annot, Common::Rect& out) {
 
 std::unique_ptr<Annot> CreateTypedAnnot(Annot::Type type, SDF::Obj* dict) {
   using namespace Annots;
+  namespace Forms = PDF::Forms;
   switch (type) {
     case Annot::e_Square: return std::make_unique<Square>(dict);
     case Annot::e_Circle: return std::make_unique<Circle>(dict);
@@ -58,6 +60,7 @@ std::unique_ptr<Annot> CreateTypedAnnot(Annot::Type type, SDF::Obj* dict) {
     case Annot::e_StrikeOut: return std::make_unique<StrikeOut>(dict);
     case Annot::e_Squiggly: return std::make_unique<Squiggly>(dict);
     case Annot::e_Line: return std::make_unique<Line>(dict);
+    case Annot::e_Widget: return std::make_unique<Forms::Widget>(dict);
     case Annot::e_Link: return std::make_unique<Link>(dict);
     case Annot::e_Caret: return std::make_unique<Caret>(dict);
     case Annot::e_Text: return std::make_unique<Text>(dict);

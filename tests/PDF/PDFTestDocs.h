@@ -30,9 +30,10 @@ inline PDFDoc MakeDoc(const std::map<int, std::string>& objects, const std::stri
   return PDFDoc(MakeSDFDoc(objects, false, trailer));
 }
 
-// The shared corpus beside the repository (empty when it is not there).
+// A file of the shared corpus (empty when the corpus is not known).
 inline std::string CorpusPath(const std::string& name) {
-  return testing_support::TestDataPath("../../../shared/corpus/" + name);
+  const std::string dir = testing_support::CorpusDir();
+  return dir.empty() ? std::string() : dir + "/" + name;
 }
 
 // A page tree of `n` pages in one /Kids array: objects 1 catalog, 2 the

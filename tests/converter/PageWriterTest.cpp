@@ -4,6 +4,8 @@
 #include <string>
 
 #include "PageTestUtil.h"
+#include "SDF/Name.h"
+#include "SDF/SDFDoc.h"
 
 using namespace zel;
 using namespace zel::dravik;
@@ -265,3 +267,28 @@ TEST(PageWriter, AnnotationsAreReadThroughTheHandle) {
   }
 }
 
+
+// Widgets without an appearance draw one generated into the state's own
+// document, which outlives every reader and table that refers to it: two
+// widgets on a page, converted twice with one state.
+TEST(PageWriter, WidgetsWithoutAppearanceDrawGeneratedOnes) {
+  const std::string widget = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (%s) /V (%s) /Rect [10 10 110 30] "
+                             "/DA (/Helv 10 Tf 0 g) /MK << /BC [1 0 0] >> >>";
+  char a[256], b[256];
+  std::snprintf(a, sizeof a, widget.c_str(), "a", "first");
+  std::snprintf(b, sizeof b, widget.c_str(), "b", "second");
+  PDF::test::OnePageDoc d = PDF::test::MakePage({"0 0 1 1 re f"}, "<<>>", {{10, a}, {11, b}}, "/Annots [10 0 R 11 0 R]");
+  testing_support::TempDir dir;
+  ConverterState state;
+  state.SetOutput(UString::FromUtf8StdString(dir.Path()), UString::FromUtf8StdString("w"));
+  state.m_omit_doctype = true;
+  for (const char* suffix : {"_1", "_2"}) {
+    SCOPED_TRACE(suffix);
+    const std::string svg = ReadFile(WriteSvgPage(state, PDF::Page(d.page), suffix));
+    EXPECT_NE(svg.find("id=\"annot0\""), std::string::npos);
+    EXPECT_NE(svg.find("id=\"annot1\""), std::string::npos);
+    EXPECT_TRUE(IsWellFormedXml(svg));
+  }
+  // The open document is left as it was.
+  EXPECT_EQ(d.doc->GetObj(10)->FindObj(SDF::Name("AP")), nullptr);
+}

@@ -1,0 +1,935 @@
+#include "PDF/Forms/FieldAppearances.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "Common/Exception.h"
+#include "PDF/Annot.h"
+#include "PDF/Annots/RefreshContext.h"
+#include "PDF/Field.h"
+#include "PDF/FieldTree.h"
+#include "PDF/Font.h"
+#include "PDF/Forms/TextLayout.h"
+#include "PDF/Forms/WidgetStates.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
+
+namespace zel {
+namespace PDF {
+
+using SDF::Obj;
+
+namespace {
+
+constexpr const char* kFile = "PDF/FieldRefresh";
+constexpr double kPi = 3.14159265358979323846;
+
+Obj* Entry(Obj* dict, const char* key) {
+  if (!IsUsableObj(dict) || !dict->IsDict()) return nullptr;
+  Obj* v = dict->FindObj(key);
+  return IsUsableObj(v) && !v->IsNull() ? v : nullptr;
+}
+Obj* DictEntry(Obj* dict, const char* key) {
+  Obj* v = Entry(dict, key);
+  return v && v->IsDict() ? v : nullptr;
+}
+Obj* DictOf(Obj* o) { return IsUsableObj(o) && o->IsDict() ? o : nullptr; }
+
+// Content-stream text built by hand: numbers in short fixed notation.
+class Content {
+ public:
+  // Up to five decimals, trailing zeros dropped; written by hand because
+  // the generators write millions of numbers for a large form.
+  Content& N(double v) {
+    if (!std::isfinite(v)) v = 0;
+    const double scaled = std::nearbyint(v * 100000.0);
+    if (!(std::fabs(scaled) < 9e15)) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.0f ", v);
+      m_s += buf;
+      return *this;
+    }
+    long long units = static_cast<long long>(scaled);
+    if (units < 0) m_s += '-', units = -units;
+    const long long whole = units / 100000;
+    long long frac = units % 100000;
+    char digits[24];
+    int n = 0;
+    long long w = whole;
+    do {
+      digits[n++] = static_cast<char>('0' + w % 10);
+      w /= 10;
+    } while (w > 0);
+    while (n > 0) m_s += digits[--n];
+    if (frac > 0) {
+      char f[6] = {0, 0, 0, 0, 0, 0};
+      for (int i = 4; i >= 0; --i) f[i] = static_cast<char>('0' + frac % 10), frac /= 10;
+      int len = 5;
+      while (len > 0 && f[len - 1] == '0') --len;
+      m_s += '.';
+      m_s.append(f, len);
+    }
+    m_s += ' ';
+    return *this;
+  }
+  Content& Op(const char* op) {
+    m_s += op;
+    m_s += '\n';
+    return *this;
+  }
+  Content& Raw(const std::string& s) {
+    m_s += s;
+    return *this;
+  }
+  Content& Name(const std::string& n) {
+    m_s += '/';
+    m_s += n;
+    m_s += ' ';
+    return *this;
+  }
+  Content& Str(const std::string& bytes) {
+    m_s += '(';
+    for (unsigned char c : bytes) {
+      if (c == '(' || c == ')' || c == '\\') {
+        m_s += '\\';
+        m_s += static_cast<char>(c);
+      } else if (c < 32 || c > 126) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\%03o", c);
+        m_s += buf;
+      } else {
+        m_s += static_cast<char>(c);
+      }
+    }
+    m_s += ") ";
+    return *this;
+  }
+  const std::string& Text() const { return m_s; }
+
+ private:
+  std::string m_s;
+};
+
+// The colour operator for an array of 1, 3 or 4 numbers; false otherwise.
+bool ColorOp(Content& c, Obj* arr, bool stroke) {
+  if (!IsUsableObj(arr) || !arr->IsArray()) return false;
+  const UInt32 n = arr->Size();
+  if (n != 1 && n != 3 && n != 4) return false;
+  for (UInt32 i = 0; i < n; ++i) {
+    Obj* v = arr->GetAt(i);
+    c.N(Obj::IsNumber(v) ? v->GetNumber() : 0);
+  }
+  c.Op(n == 1 ? (stroke ? "G" : "g") : n == 3 ? (stroke ? "RG" : "rg") : (stroke ? "K" : "k"));
+  return true;
+}
+
+Int32 WidgetRotation(Obj* widget) {
+  Obj* r = Entry(DictEntry(widget, "MK"), "R");
+  if (!Obj::IsNumber(r) || !std::isfinite(r->GetNumber())) return 0;
+  Int64 v = static_cast<Int64>(std::nearbyint(r->GetNumber())) % 360;
+  if (v < 0) v += 360;
+  return v == 90 || v == 180 || v == 270 ? static_cast<Int32>(v) : 0;
+}
+
+bool WidgetRect(Obj* widget, Common::Rect& r) {
+  Obj* arr = Entry(widget, "Rect");
+  double v[4];
+  if (!ReadNumbers(arr, v, 4)) return false;
+  r = Common::Rect(v[0], v[1], v[2], v[3]);
+  r.Normalize();
+  return std::isfinite(r.Width()) && std::isfinite(r.Height());
+}
+
+// Writes the stream: into the target when given, else a new stream of the
+// widget's document stored in AP N (under `state` when given).
+Obj* StoreAppearance(Annot& widget, RefreshContext& ctx, const std::string& content, double w, double h,
+                     Int32 rotation, Obj* resources, const char* state) {
+  Obj* stream = ctx.m_target ? ctx.m_target->Resolve() : nullptr;
+  if (stream) {
+    stream->SetStreamData(reinterpret_cast<const Byte*>(content.data()), content.size(), nullptr);
+  } else {
+    SDF::SDFDoc* doc = widget.GetSDFObj()->GetDoc();
+    ZEL_VERIFY(doc, "A widget without a document cannot hold an appearance");
+    stream = doc->CreateIndirectStream(StringRef(content));
+  }
+  Obj* s = stream->Resolve();
+  Annot::AddDefaultApp(s, rotation == 90 || rotation == 270 ? Common::Rect(0, 0, h, w) : Common::Rect(0, 0, w, h));
+  double m[6] = {1, 0, 0, 1, 0, 0};
+  if (rotation == 90) m[0] = 0, m[1] = 1, m[2] = -1, m[3] = 0, m[4] = h;
+  if (rotation == 180) m[0] = -1, m[3] = -1, m[4] = w, m[5] = h;
+  if (rotation == 270) m[0] = 0, m[1] = -1, m[2] = 1, m[3] = 0, m[5] = w;
+  Obj* mat = s->PutNew<SDF::Array>("Matrix");
+  for (double v : m) mat->PushBackNew<SDF::Number>(v);
+  if (resources)
+    s->Put("Resources", resources);
+  else
+    s->Erase("Resources");
+  if (!ctx.m_target) {
+    if (state) {
+      Obj* ap = DictEntry(widget.GetSDFObj(), "AP");
+      if (!ap) ap = widget.GetSDFObj()->PutNew<SDF::Dict>("AP");
+      if (!DictEntry(ap, "N")) ap->PutNew<SDF::Dict>("N");
+    }
+    widget.SetAppearance(stream, Annot::e_normal, state);
+  }
+  return stream;
+}
+
+// A standard font dictionary (direct, so it serves any document).
+SDF::ObjPtr StandardFontDict(const char* base, bool win_ansi) {
+  auto f = SDF::MakeObj<SDF::Dict>();
+  f->PutNew<SDF::Name>("Type", "Font");
+  f->PutNew<SDF::Name>("Subtype", "Type1");
+  f->PutNew<SDF::Name>("BaseFont", base);
+  if (win_ansi) f->PutNew<SDF::Name>("Encoding", "WinAnsiEncoding");
+  return SDF::ObjPtr(f.release());
+}
+
+// Text encoded for a simple font with the widths of its codes.
+struct Encoded {
+  std::string bytes;
+  std::vector<double> widths;  // per code, text space units at size 1
+  double Width(size_t from, size_t to) const {
+    double w = 0;
+    for (size_t i = from; i < to && i < widths.size(); ++i) w += widths[i];
+    return w;
+  }
+};
+
+class FieldFont {
+ public:
+  // The DA font from the resources when it is simple and can show the
+  // text; else Helvetica.
+  FieldFont(Obj* dr_fonts, const std::string& name, const UString& text) {
+    Obj* dict = name.empty() ? nullptr : DictEntry(dr_fonts, name.c_str());
+    if (dict) {
+      try {
+        Font f(dict);
+        if (f.IsValid() && f.IsSimple() && CanEncode(f, text)) {
+          m_font = f;
+          m_dict = dict;
+          m_name = name;
+          return;
+        }
+      } catch (const Common::Exception&) {
+      }
+    }
+    m_owned = StandardFontDict("Helvetica", true);
+    m_dict = m_owned.get();
+    m_font = Font(m_dict);
+    m_name = name.empty() || dict ? std::string("ZelHelv") : name;
+  }
+  Encoded Encode(const UString& text) const {
+    Encoded e;
+    for (int i = 0; i < text.GetLength(); ++i) {
+      UInt32 code = 0;
+      if (!m_font.MapToCharcode(text.GetAt(i), code)) code = '?';
+      e.bytes.push_back(static_cast<char>(code & 0xFF));
+      e.widths.push_back(m_font.GetWidth(code & 0xFF) / 1000.0);
+    }
+    return e;
+  }
+  double Descent() const {
+    const double d = std::fabs(m_font.GetDescent() / 1000.0);
+    return d < 0.5 ? d : 0.2;
+  }
+  double Ascent() const {
+    const double a = m_font.GetAscent() / 1000.0;
+    return a > 0 && a < 1.5 ? a : 0.75;
+  }
+  // The resources of the appearance, naming this font.
+  SDF::ObjPtr Resources(SDF::SDFDoc* target) const {
+    auto res = SDF::MakeObj<SDF::Dict>();
+    Obj* fonts = res->PutNew<SDF::Dict>("Font");
+    if (m_owned) {
+      fonts->Put(m_name.c_str(), m_owned->Clone());
+    } else {
+      Obj* f = m_dict;
+      if (target && f->GetDoc() && f->GetDoc() != target) f = target->ImportObj(f, true);
+      fonts->Put(m_name.c_str(), f->IsIndirect() ? f : f->Clone());
+    }
+    return SDF::ObjPtr(res.release());
+  }
+  const std::string& Name() const { return m_name; }
+
+ private:
+  static bool CanEncode(const Font& f, const UString& text) {
+    for (int i = 0; i < text.GetLength(); ++i) {
+      const UInt16 u = text.GetAt(i);
+      if (u == 10 || u == 13) continue;
+      UInt32 code = 0;
+      if (!f.MapToCharcode(u, code) || code > 255) return false;
+    }
+    return true;
+  }
+  Font m_font;
+  Obj* m_dict = nullptr;
+  SDF::ObjPtr m_owned;
+  std::string m_name;
+};
+
+// ---- background and border of text and choice fields ----
+
+void AddPolygon(Content& c, const double* pts, int n) {
+  for (int i = 0; i < n; ++i) c.N(pts[2 * i]).N(pts[2 * i + 1]).Op(i == 0 ? "m" : "l");
+  c.Op("h f");
+}
+
+void DrawFieldBackgroundAndBorder(Content& c, Annot& widget, double w, double h) {
+  Obj* mk = DictEntry(widget.GetSDFObj(), "MK");
+  if (!mk) return;
+  const BorderStyle bs = widget.GetBorderStyle();
+  const double W = std::isfinite(bs.width) && bs.width >= 0 ? bs.width : 1;
+  Obj* bg = Entry(mk, "BG");
+  Obj* bc = Entry(mk, "BC");
+  const bool full = bs.style == BorderStyle::e_dashed || bs.style == BorderStyle::e_underline;
+  Content fill;
+  if (ColorOp(fill, bg, false)) {
+    c.Raw(fill.Text());
+    if (full)
+      c.N(0).N(0).N(w).N(h).Op("re f");
+    else
+      c.N(W / 2).N(W / 2).N(w - W).N(h - W).Op("re f");
+  }
+  if (bc && W > 0) {
+    Content stroke;
+    if (ColorOp(stroke, bc, true)) {
+      c.Raw(stroke.Text());
+      c.N(W).Op("w");
+      if (bs.style == BorderStyle::e_dashed) c.Op("[3] 0 d");
+      if (bs.style == BorderStyle::e_underline)
+        c.N(0).N(W / 2).Op("m").N(w).N(W / 2).Op("l S");
+      else
+        c.N(W / 2).N(W / 2).N(w - W).N(h - W).Op("re S");
+      if (bs.style == BorderStyle::e_dashed) c.Op("[] 0 d");
+    }
+    if (bs.style == BorderStyle::e_beveled || bs.style == BorderStyle::e_inset) {
+      const double ul[] = {W, W, W, h - W, w - W, h - W, w - 2 * W, h - 2 * W, 2 * W, h - 2 * W, 2 * W, 2 * W};
+      const double lr[] = {w - W, h - W, w - W, W, W, W, 2 * W, 2 * W, w - 2 * W, 2 * W, w - 2 * W, h - 2 * W};
+      c.N(bs.style == BorderStyle::e_beveled ? 1 : 0.50195).Op("g");
+      AddPolygon(c, ul, 6);
+      c.N(0.75293).Op("g");
+      AddPolygon(c, lr, 6);
+    }
+  }
+  if (bs.style == BorderStyle::e_beveled || bs.style == BorderStyle::e_inset)
+    c.N(2 * W).N(2 * W).N(w - 4 * W).N(h - 4 * W).Op("re W n");
+  else
+    c.N(W).N(0).N(w).N(h).Op("re W n");
+}
+
+// ---- text layout ----
+
+struct Layout {
+  Content& c;
+  const FieldFont& font;
+  double size;
+};
+
+void ShowAt(Content& c, const Encoded& e, size_t from, size_t to, double x, double y) {
+  c.N(1).N(0).N(0).N(1).N(x).N(y).Op("Tm");
+  c.Str(e.bytes.substr(from, to - from)).Op("Tj");
+}
+
+// Wraps `text` into lines of at most `width`; writes them from the top
+// line at (x0, y0) moving down by lh when `c` is given. Answers the count.
+Int32 WrapAndWriteLines(const UString& text, const FieldFont& font, double size, Int32 q, double x0, double y0,
+                        Content* c, double width, double lh, Int32 max_lines) {
+  std::vector<UString> tokens;
+  SplitIntoWords(text, tokens, false);
+  Int32 lines = 0;
+  UString line;
+  double line_w = 0;
+  auto emit = [&]() {
+    if (lines < max_lines && c && !line.Empty()) {
+      UString shown = line;
+      while (shown.GetLength() > 0 && shown.GetAt(shown.GetLength() - 1) == u' ') shown.Resize(shown.GetLength() - 1);
+      const Encoded e = font.Encode(shown);
+      const double lw = e.Width(0, e.widths.size()) * size;
+      const double x = q == 1 ? (width - lw) / 2 : q == 2 ? width - lw : 0;
+      ShowAt(*c, e, 0, e.bytes.size(), x0 + x, y0 - lines * lh);
+    }
+    ++lines;
+    line = UString();
+    line_w = 0;
+  };
+  const size_t kMaxTokens = 200000;
+  for (size_t i = 0; i < tokens.size() && i < kMaxTokens; ++i) {
+    UString tok = tokens[i];
+    if (tok.GetLength() == 1 && (tok.GetAt(0) == 10 || tok.GetAt(0) == 13)) {
+      emit();
+      continue;
+    }
+    double tw = font.Encode(tok).Width(0, tok.GetLength()) * size;
+    // A token wider than the line is cut where it fits.
+    while (tw > width && tok.GetLength() > 1 && lines < max_lines) {
+      const Encoded e = font.Encode(tok);
+      int v = tok.GetLength() - 1;
+      while (v > 0 && line_w + e.Width(0, v) * size > width) --v;
+      if (v == 0) {
+        if (line.Empty()) v = 1;
+        else {
+          emit();
+          continue;
+        }
+      }
+      line.Append(tok.Mid(0, v));
+      emit();
+      tok = tok.Mid(v, tok.GetLength() - v);
+      tw = font.Encode(tok).Width(0, tok.GetLength()) * size;
+    }
+    if (!line.Empty() && line_w + tw > width) emit();
+    line.Append(tok);
+    line_w += tw;
+    if (lines > max_lines + 1 && !c) break;
+  }
+  if (line_w > 0) emit();
+  return lines;
+}
+
+struct TextGeometry {
+  double w = 0, h = 0, bw = 0;
+};
+
+void LayoutListBox(Content& c, const Field& field, const FieldFont& font, double size, const TextGeometry& g) {
+  Obj* opt = field.GetOpt();
+  if (!opt) return;
+  const double avail_w = g.w - 2 * g.bw, avail_h = g.h - 2 * g.bw;
+  double lh = 1.2 * size;
+  if (size <= 0) {
+    double widest = 0;
+    for (UInt32 i = 0; i < opt->Size(); ++i) {
+      Obj* e = opt->GetAt(i);
+      if (IsUsableObj(e) && e->IsString()) {
+        UString t;
+        e->GetAsPDFText(t);
+        const Encoded en = font.Encode(t);
+        widest = std::max(widest, en.Width(0, en.widths.size()) * 12);
+      }
+    }
+    size = 12;
+    if (widest > avail_w && widest > 0) size = std::max(1.0, std::floor(avail_w / widest * 12));
+    lh = 1.2 * size;
+  }
+  if (!(lh > 0) || !(avail_h > 0)) return;
+  const Int32 n = static_cast<Int32>(std::min<UInt32>(opt->Size(), 100000));
+  // The selected indices, in value order.
+  std::vector<Int32> selected;
+  Obj* value = field.GetValue();
+  if (value && value->IsString()) {
+    const Int32 idx = OptionIndexOf(value, opt);
+    if (idx >= 0) selected.push_back(idx);
+  } else if (value && value->IsArray()) {
+    for (UInt32 i = 0; i < value->Size() && i < 100000; ++i) {
+      const Int32 idx = OptionIndexOf(value->GetAt(i), opt);
+      if (idx >= 0) selected.push_back(idx);
+    }
+  }
+  std::sort(selected.begin(), selected.end());
+  const Forms::ListWindow win = Forms::ComputeListWindow(n, selected.empty() ? -1 : selected.front(), avail_h, lh);
+  double x = g.bw + 2;
+  double y = g.h - std::min(g.h, 1.2 * size) - 1.5 + win.shift * lh;
+  c.Name(font.Name()).N(size).Op("Tf");
+  size_t next_sel = 0;
+  for (Int32 i = win.first; i < win.end; ++i) {
+    while (next_sel < selected.size() && selected[next_sel] < i) ++next_sel;
+    const bool sel = next_sel < selected.size() && selected[next_sel] == i;
+    if (sel) {
+      c.Op("ET");
+      c.Raw("0.6 0.75 0.85 rg\n").N(g.bw).N(y - 0.2 * size).N(avail_w).N(lh).Op("re f");
+      c.Op("BT").Name(font.Name()).N(size).Op("Tf").Raw("0 g\n");
+    }
+    Obj* e = opt->GetAt(static_cast<UInt32>(i));
+    Obj* shown = e;
+    if (IsUsableObj(e) && e->IsArray() && e->Size() >= 2) shown = e->GetAt(1);
+    if (IsUsableObj(shown) && shown->IsString()) {
+      UString t;
+      shown->GetAsPDFText(t);
+      const Encoded en = font.Encode(t);
+      ShowAt(c, en, 0, en.bytes.size(), x, y);
+    }
+    y -= lh;
+  }
+}
+
+UString TextToShow(const Field& field, Annot& widget, double& factor, bool& draw) {
+  factor = 1;
+  draw = true;
+  UString text = Annot::GetCustomData(widget, UString(StringRef("zel-formatted-value")));
+  if (!text.Empty()) return text;
+  Obj* value = field.GetValue();
+  if (!value) return text;
+  if (value->IsString()) {
+    value->GetAsPDFText(text);
+    if (!field.GetFlag(Field::e_multiselect)) text = DisplayTextOf(field, text);
+    if (!text.Empty()) {
+      // A number format of the field's format action.
+      Obj* widget_dict = widget.GetSDFObj();
+      Obj* parent = DictEntry(widget_dict, "Parent");
+      Obj* kids = Entry(parent, "Kids");
+      Obj* action = nullptr;
+      if (parent && kids && kids->IsArray() && kids->Size() == 1 && field.GetType() == Field::e_text)
+        action = GetTriggerAction(parent, 14);
+      else
+        action = GetTriggerAction(widget_dict, 14);
+      Obj* js = DictOf(action) ? Entry(action, "JS") : nullptr;
+      if (js && js->IsString()) {
+        const std::string script(reinterpret_cast<const char*>(js->GetBuffer()), js->Size());
+        try {
+          text = UString::FromUtf8StdString(JsFormatText(script, text.ConvertToUtf8()));
+        } catch (const std::exception& e) {
+          const std::string msg = "Invalid arguments in '" + field.GetFullNameUtf8() +
+                                  "' form field formatter function: " + e.what();
+          Common::OnSoftAssertion("false", __LINE__, kFile, "JsFormatText", msg.c_str());
+        }
+      }
+    }
+    return text;
+  }
+  if (value->IsStream()) return field.GetValueAsString(value);
+  if (value->IsArray()) return text;
+  draw = false;
+  return text;
+}
+
+}  // namespace
+
+namespace Forms {
+
+FieldDA ParseFieldDA(const std::string& da) {
+  FieldDA out;
+  std::vector<std::string> ops;
+  size_t i = 0;
+  std::string color;
+  while (i < da.size()) {
+    const char ch = da[i];
+    if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\f' || ch == '\0') {
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    if (ch == '/') {
+      while (j < da.size() && !std::strchr(" \t\r\n\f/[]()<>", da[j])) ++j;
+    } else {
+      while (j < da.size() && !std::strchr(" \t\r\n\f/", da[j])) ++j;
+    }
+    const std::string tok = da.substr(i, j - i);
+    i = j;
+    const bool operand = tok[0] == '/' || std::isdigit(static_cast<unsigned char>(tok[0])) || tok[0] == '-' ||
+                         tok[0] == '+' || tok[0] == '.';
+    if (operand) {
+      ops.push_back(tok);
+      if (ops.size() > 16) ops.erase(ops.begin());
+      continue;
+    }
+    auto num = [&](size_t back, double fallback) {
+      if (ops.size() < back) return fallback;
+      const std::string& s = ops[ops.size() - back];
+      char* end = nullptr;
+      const double v = std::strtod(s.c_str(), &end);
+      return end != s.c_str() && std::isfinite(v) ? v : fallback;
+    };
+    if (tok == "Tf" && ops.size() >= 2 && ops[ops.size() - 2][0] == '/') {
+      out.font_name = ops[ops.size() - 2].substr(1);
+      const double s = num(1, 12);
+      out.size = s >= 0 && s < 10000 ? s : 12;
+    } else if (tok == "TL") {
+      out.leading = num(1, 0);
+    } else if (tok == "g" || tok == "rg" || tok == "k") {
+      const size_t n = tok == "g" ? 1 : tok == "rg" ? 3 : 4;
+      if (ops.size() >= n) {
+        Content c;
+        for (size_t k = n; k > 0; --k) c.N(num(k, 0));
+        c.Op(tok.c_str());
+        out.color_ops = c.Text();
+      }
+    }
+    ops.clear();
+  }
+  return out;
+}
+
+ListWindow ComputeListWindow(Int32 n, Int32 s, double avail_h, double lh) {
+  ListWindow w;
+  if (n <= 0 || !(lh > 0) || !(avail_h > 0)) return w;
+  const double lines = avail_h / lh;
+  double vis = std::floor(std::ceil(lines) + 0.1);
+  if (!(vis >= 1)) vis = 1;
+  const Int32 visible = vis > n ? n : static_cast<Int32>(vis);
+  if (s >= 0 && n - s < visible) {
+    const double r = lines - std::floor(lines + 0.001);
+    Int32 shown = visible;
+    if (r < 0.85) {
+      shown = visible - 1;
+    } else {
+      w.shift = r - 1;
+    }
+    w.first = std::max(0, n - shown);
+    w.end = n;
+  } else if (s >= 0) {
+    w.first = s;
+    w.end = std::min(n, visible + s);
+  } else {
+    w.end = std::min(n, visible);
+  }
+  return w;
+}
+
+}  // namespace Forms
+
+void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 kind) {
+  Obj* node = field.GetSDFObj();
+  Annot widget(node);
+  Common::Rect rect;
+  if (!WidgetRect(node, rect)) return;
+  const Int32 rotation = WidgetRotation(node);
+  TextGeometry g;
+  g.w = rect.Width();
+  g.h = rect.Height();
+  if (rotation == 90 || rotation == 270) std::swap(g.w, g.h);
+  const BorderStyle bs = widget.GetBorderStyle();
+  g.bw = std::isfinite(bs.width) && bs.width >= 0 ? bs.width : 1;
+  if (bs.style == BorderStyle::e_beveled || bs.style == BorderStyle::e_inset) g.bw *= 2;
+  if (!DictEntry(node, "MK") || !Entry(DictEntry(node, "MK"), "BC")) g.bw = std::min(g.bw, 1.0);
+
+  SDF::SDFDoc* doc = node->GetDoc();
+  SDF::SDFDoc* target_doc = ctx.m_target && ctx.m_target->GetDoc() ? ctx.m_target->GetDoc() : doc;
+  Content c;
+  DrawFieldBackgroundAndBorder(c, widget, g.w, g.h);
+  if (ctx.GetBackgroundOnly()) {
+    c.Raw(" /Tx BMC\nEMC\n ");
+    Obj* s = StoreAppearance(widget, ctx, c.Text(), rect.Width(), rect.Height(), rotation, nullptr, nullptr);
+    s->Resolve()->PutNew<SDF::Bool>("_morlex_default_AP", true);
+    return;
+  }
+
+  double factor = 1;
+  bool draw = true;
+  UString text = TextToShow(field, widget, factor, draw);
+  const Field::Type type = field.GetType();
+  const bool password = field.GetFlag(Field::e_password);
+  if (password) {
+    UString masked;
+    for (int i = 0; i < text.GetLength(); ++i) masked.PushBack(u'*');
+    text = masked;
+  }
+
+  const Forms::FieldDA da = Forms::ParseFieldDA(GetWidgetDefaultAppearance(node));
+  Obj* dr = doc ? DictEntry(GetAcroFormOf(*doc), "DR") : nullptr;
+  Obj* holder = node;
+  if (Obj* own_dr = FindInheritableAttribute(holder, "DR"); own_dr && own_dr->IsDict() && DictEntry(own_dr, "Font"))
+    dr = own_dr;
+  const FieldFont font(DictEntry(dr, "Font"), da.font_name, text);
+
+  c.Raw(" /Tx BMC\nq\nBT\n");
+  if (!da.color_ops.empty()) c.Raw(da.color_ops);
+  else c.Raw("0 g\n");
+  double size = da.size;
+  const bool list_box = kind == 1 && type == Field::e_choice && !field.GetFlag(Field::e_combo);
+  if (!draw) {
+  } else if (list_box) {
+    LayoutListBox(c, field, font, size, g);
+  } else if (!text.Empty()) {
+    bool multiline = field.GetFlag(Field::e_multiline);
+    const bool comb = field.GetFlag(Field::e_comb) && !multiline && !password;
+    const Int32 q = field.GetJustification();
+    const double avail_h = g.h - 2 * g.bw;
+    const double avail_w = (g.w - 2 * g.bw) * factor;
+    bool has_break = false;
+    for (int i = 0; i < text.GetLength(); ++i) has_break |= text.GetAt(i) == 10 || text.GetAt(i) == 13;
+    const Encoded whole = font.Encode(text);
+    const double unit_w = whole.Width(0, whole.widths.size());
+    if (size == 0 && multiline && avail_h < 24 && !has_break) {
+      if (unit_w * 12 > avail_w && unit_w * 5.9 > 0 && unit_w * 5.9 < avail_w) multiline = false;
+    }
+    if (multiline) {
+      const double M = font.Ascent() * 12;
+      const double z = M / 9.6 - 1;
+      const double f = z <= 0 ? 0.8 : z < 1 ? 0.8 + z : 1.8;
+      double lh, width, budget;
+      if (size > 0) {
+        lh = da.leading != 0 ? da.leading : 1.2 * size;
+        width = avail_w;
+        budget = avail_h;
+      } else {
+        budget = 0.85 * g.h;
+        width = g.w;
+        double low = 0, high = budget;
+        size = budget;
+        for (int round = 0; round < 100 && budget > 0.1 && high - low > 0.1; ++round) {
+          size = (low + high) / 2;
+          const double l = 1.2 * size;
+          const Int32 cap = static_cast<Int32>(std::min(1e6, std::floor(budget / l)));
+          const Int32 count = WrapAndWriteLines(text, font, size, q, 0, 0, nullptr, width, l, std::max(cap, 1) + 1);
+          if (std::fabs(budget - count * l) < 1) break;
+          if (count * l <= budget) low = size;
+          else high = size;
+        }
+        size = std::clamp(size, 4.0, 12.0);
+        lh = 1.2 * size;
+      }
+      if (!(lh > 0)) lh = 1;
+      const Int32 max_lines = static_cast<Int32>(std::max(1.0, std::min(1e6, std::floor(std::max(0.0, budget) / lh))));
+      const double top = g.h < 1.2 * size ? g.h * f : 1.2 * size;
+      double x = g.bw, y = g.h - top;
+      double p = 0;
+      if (g.h - top > 3) {
+        p = 1.5;
+        x += q == 0 ? 2 : 0;
+        y -= 1.5;
+      } else {
+        x += q == 0 ? 2 : 0;
+      }
+      const Int32 count = WrapAndWriteLines(text, font, size, q, 0, 0, nullptr, width, lh, max_lines);
+      if (count > 1) y += (top + p - size * f) / 3;
+      c.Name(font.Name()).N(size).Op("Tf");
+      WrapAndWriteLines(text, font, size, q, x, y, &c, width, lh, max_lines);
+    } else {
+      if (size == 0) {
+        size = 0.85 * g.h;
+        double target = 0.95 * g.w;
+        if (type == Field::e_choice) {
+          const double b = std::clamp(0.8 * g.h, 12.0, 24.0);
+          if (b > g.w - target) target = std::max(0.75 * g.w, g.w - b);
+        }
+        for (int i = 0; i < 200 && unit_w * size > target && size > 4; ++i) size *= 0.95;
+      }
+      if (!(size > 0)) size = 1;
+      const double d = font.Descent();
+      double y = (g.h - (1 - d) * size) / 2;
+      if (y < g.bw) y = d * size + g.bw;
+      c.Name(font.Name()).N(size).Op("Tf");
+      if (comb) {
+        const Int32 n = field.GetMaxLen();
+        if (n > 0) {
+          const double cell = g.w / n;
+          const Int32 k = std::min<Int64>(text.GetLength(), n);
+          const double offset = q == 0 ? 0 : (n - k) * cell;
+          for (Int32 i = 0; i < k; ++i) {
+            const double cw = whole.widths[i] * size;
+            ShowAt(c, whole, i, i + 1, i * cell + offset + (cell - cw) / 2, y);
+          }
+        }
+      } else {
+        const double tw = unit_w * size;
+        const double x = q == 1 ? (g.w - tw) / 2 : q == 2 ? g.w - tw - g.bw - 2 : g.bw + 2;
+        ShowAt(c, whole, 0, whole.bytes.size(), x, y);
+      }
+    }
+  }
+  c.Raw("\nET\nQ\nEMC\n");
+  SDF::ObjPtr res = font.Resources(target_doc);
+  StoreAppearance(widget, ctx, c.Text(), rect.Width(), rect.Height(), rotation, res.release(), nullptr);
+}
+
+// ---- buttons ----
+
+namespace {
+
+enum CheckStyle { kCheck = 0, kCircle, kCross, kDiamond, kSquare, kStar };
+
+CheckStyle StyleOf(const UString& ca, bool radio) {
+  const std::string s = ca.ConvertToUtf8();
+  if (s == "4") return kCheck;
+  if (s == "l") return kCircle;
+  if (s == "8") return kCross;
+  if (s == "u") return kDiamond;
+  if (s == "n") return kSquare;
+  if (s == "H") return kStar;
+  return radio ? kCircle : kCheck;
+}
+
+void Ellipse(Content& c, double cx, double cy, double rx, double ry) {
+  const double k = 0.5522847498;
+  c.N(cx + rx).N(cy).Op("m");
+  c.N(cx + rx).N(cy + k * ry).N(cx + k * rx).N(cy + ry).N(cx).N(cy + ry).Op("c");
+  c.N(cx - k * rx).N(cy + ry).N(cx - rx).N(cy + k * ry).N(cx - rx).N(cy).Op("c");
+  c.N(cx - rx).N(cy - k * ry).N(cx - k * rx).N(cy - ry).N(cx).N(cy - ry).Op("c");
+  c.N(cx + k * rx).N(cy - ry).N(cx + rx).N(cy - k * ry).N(cx + rx).N(cy).Op("c");
+}
+
+// Draws BG and BC when either is present; true when it drew.
+bool DrawWidgetBackground(Content& c, Annot& widget, const Common::Rect& rw, double s, bool circle) {
+  Obj* mk = DictEntry(widget.GetSDFObj(), "MK");
+  Obj* bg = Entry(mk, "BG");
+  Obj* bc = Entry(mk, "BC");
+  Content fill, stroke;
+  const bool f = ColorOp(fill, bg, false);
+  const bool st = ColorOp(stroke, bc, true);
+  if (!f && !st) return false;
+  const BorderStyle bs = widget.GetBorderStyle();
+  c.Raw(fill.Text()).Raw(stroke.Text());
+  if (st) c.N(bs.width).Op("w");
+  if (st && bs.style == BorderStyle::e_dashed) {
+    c.Raw("[");
+    for (double d : bs.dash) c.N(d);
+    if (bs.dash.empty()) c.N(3);
+    c.Raw("] 0 d\n");
+  }
+  if (circle)
+    Ellipse(c, (rw.x1 + rw.x2) / 2, (rw.y1 + rw.y2) / 2, s / 2, s / 2);
+  else
+    c.N(rw.x1).N(rw.y1).N(rw.Width()).N(rw.Height()).Op("re");
+  c.Op(f && st ? "B" : f ? "f" : "S");
+  return true;
+}
+
+}  // namespace
+
+void GenerateCheckAppearance(Annot& widget, RefreshContext& ctx) {
+  Obj* node = widget.GetSDFObj();
+  Field field(node);
+  if (!field.IsValid()) return;
+  Common::Rect rect;
+  if (!WidgetRect(node, rect)) return;
+  const double w = rect.Width(), h = rect.Height();
+  const BorderStyle bs = widget.GetBorderStyle();
+  const double bw = std::isfinite(bs.width) && bs.width >= 0 ? bs.width : 1;
+  const Int32 rotation = WidgetRotation(node);
+  const Common::Rect rw(bw / 2, bw / 2, w - bw / 2, h - bw / 2);
+  const bool radio = field.GetType() == Field::e_radio;
+  const CheckStyle style = StyleOf(GetMKCaption(node), radio);
+  const double s = std::max(0.0, std::min(rw.Width(), rw.Height()));
+  const double cx = (rw.x1 + rw.x2) / 2, cy = (rw.y1 + rw.y2) / 2;
+  const double angle = -rotation * kPi / 180;
+  const double cs = std::cos(angle), sn = std::sin(angle);
+  // Square coordinates (fractions of s from the lower-left corner) to the box.
+  auto map = [&](double fx, double fy, double& x, double& y) {
+    const double ux = (fx - 0.5) * s, uy = (fy - 0.5) * s;
+    x = cx + ux * cs - uy * sn;
+    y = cy + ux * sn + uy * cs;
+  };
+  const bool active_only = ctx.GetActiveOnly();
+  std::string state;
+  if (ctx.GetStateToRefresh()) state = *ctx.GetStateToRefresh();
+  else if (Obj* as = Entry(node, "AS"); as && as->IsName()) state = as->GetName();
+  const std::string on_name = GetOnStateName(node);
+  const bool on = state == on_name;
+  Obj* saved_target = ctx.m_target;
+  if (!active_only) ctx.m_target = nullptr;
+  if (!active_only || !on) {
+    Content c;
+    DrawWidgetBackground(c, widget, rw, s, style == kCircle);
+    StoreAppearance(widget, ctx, c.Text(), w, h, 0, nullptr, "Off");
+  }
+  if (!active_only || on) {
+    Content c;
+    DrawWidgetBackground(c, widget, rw, s, style == kCircle);
+    SDF::ObjPtr res;
+    if (!ctx.GetBackgroundOnly() && s > 0) {
+      c.Raw("0 0 0 rg 0 0 0 RG\n");
+      double x, y;
+      switch (style) {
+        case kCheck: {
+          res.reset(new SDF::Dict());
+          res->PutNew<SDF::Dict>("Font")->Put("ZaDb", StandardFontDict("ZapfDingbats", false));
+          const double size = 0.87 * s;
+          const double tx = -0.37 * s, ty = -0.3 * s;
+          c.Op("BT").Name("ZaDb").N(size).Op("Tf");
+          c.N(cs).N(sn).N(-sn).N(cs).N(cx + tx * cs - ty * sn).N(cy + tx * sn + ty * cs).Op("Tm");
+          c.Str("4").Op("Tj").Op("ET");
+          break;
+        }
+        case kCircle:
+          Ellipse(c, cx, cy, s / 4, s / 4);
+          c.Op("f");
+          break;
+        case kCross: {
+          c.N(s / 8).Op("w");
+          map(0.25, 0.25, x, y), c.N(x).N(y).Op("m");
+          map(0.75, 0.75, x, y), c.N(x).N(y).Op("l");
+          map(0.25, 0.75, x, y), c.N(x).N(y).Op("m");
+          map(0.75, 0.25, x, y), c.N(x).N(y).Op("l S");
+          break;
+        }
+        case kDiamond:
+        case kSquare:
+        case kStar: {
+          static const double diamond[] = {0.5, 0.2, 0.6, 0.4, 0.8, 0.5, 0.6, 0.6, 0.5, 0.8, 0.4, 0.6, 0.2, 0.5, 0.4, 0.4};
+          static const double square[] = {0.25, 0.25, 0.75, 0.25, 0.75, 0.75, 0.25, 0.75};
+          static const double star[] = {0.3, 0.2, 0.5, 0.8, 0.7, 0.2, 0.2, 0.6, 0.8, 0.6};
+          const double* pts = style == kDiamond ? diamond : style == kSquare ? square : star;
+          const int n = style == kDiamond ? 8 : style == kSquare ? 4 : 5;
+          for (int i = 0; i < n; ++i) {
+            map(pts[2 * i], pts[2 * i + 1], x, y);
+            c.N(x).N(y).Op(i == 0 ? "m" : "l");
+          }
+          c.Op("h f");
+          break;
+        }
+      }
+    }
+    StoreAppearance(widget, ctx, c.Text(), w, h, 0, res.release(), on_name.c_str());
+  }
+  ctx.m_target = saved_target;
+}
+
+void GeneratePushButtonAppearance(Annot& widget, RefreshContext& ctx) {
+  Obj* node = widget.GetSDFObj();
+  Field field(node);
+  if (!field.IsValid()) return;
+  Common::Rect rect;
+  if (!WidgetRect(node, rect)) return;
+  const UString caption = GetMKCaption(node);
+  const Int32 bc = GetMKNumber(node, "BC"), bg = GetMKNumber(node, "BG");
+  if (bc == 0 && bg == 0 && caption.Empty()) return;
+  const double w = rect.Width(), h = rect.Height();
+  const Common::Rect rw(0.5, 0.5, w - 0.5, h - 0.5);
+  const Int32 rotation = WidgetRotation(node);
+  Content c;
+  Obj* mk = DictEntry(node, "MK");
+  {
+    Content fill, stroke;
+    const bool f = ColorOp(fill, Entry(mk, "BG"), false);
+    const bool st = ColorOp(stroke, Entry(mk, "BC"), true);
+    if (f || st) {
+      c.Raw(fill.Text()).Raw(stroke.Text());
+      if (st) c.N(widget.GetBorderStyle().width).Op("w");
+      c.N(rw.x1).N(rw.y1).N(rw.Width()).N(rw.Height()).Op("re").Op(f && st ? "B" : f ? "f" : "S");
+    }
+  }
+  SDF::ObjPtr res;
+  if (!ctx.GetBackgroundOnly() && !caption.Empty() && rw.Width() > 0 && rw.Height() > 0) {
+    const FieldFont font(nullptr, "", caption);
+    const Encoded e = font.Encode(caption);
+    const double unit_w = e.Width(0, e.widths.size());
+    const double unit_h = font.Ascent() + font.Descent();
+    double size = 0.99 * rw.Height();
+    double tw = 0, th = 0;
+    // The box shrinks by 5 % a step; 200 steps reach any box a point wide.
+    for (int i = 0; i < 200; ++i) {
+      size *= 0.95;
+      tw = unit_w * size;
+      th = unit_h * size;
+      if (rotation == 90 || rotation == 270) std::swap(tw, th);
+      if (tw <= 0.9 * rw.Width() && th <= 0.9 * rw.Height()) break;
+    }
+    res = font.Resources(ctx.m_target ? ctx.m_target->GetDoc() : node->GetDoc());
+    c.Op("BT").Name(font.Name()).N(size).Op("Tf");
+    c.Raw("0 g\n");
+    // Only the colour operators of the DA: other operators could unbalance the caption.
+    const Forms::FieldDA da = Forms::ParseFieldDA(GetWidgetDefaultAppearance(node));
+    c.Raw(da.color_ops);
+    const double dx = (rw.Width() - tw) / 2, dy = (rw.Height() - th) / 2;
+    const double angle = -rotation * kPi / 180;
+    const double cs = std::cos(angle), sn = std::sin(angle);
+    double ox = rw.x1 + dx, oy = rw.y1 + dy;
+    if (rotation == 90) ox = rw.x2 - dx, oy = rw.y1 + dy;
+    if (rotation == 180) ox = rw.x2 - dx, oy = rw.y2 - dy;
+    if (rotation == 270) ox = rw.x1 + dx, oy = rw.y2 - dy;
+    // The measured box starts at the descent below the baseline.
+    const double desc = font.Descent() * size;
+    ox += -desc * -sn;
+    oy += desc * cs;
+    c.N(cs).N(sn).N(-sn).N(cs).N(ox).N(oy).Op("Tm");
+    c.Str(e.bytes).Op("Tj").Op("ET");
+  }
+  StoreAppearance(widget, ctx, c.Text(), w, h, 0, res.release(), nullptr);
+}
+
+}  // namespace PDF
+}  // namespace zel

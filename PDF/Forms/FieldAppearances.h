@@ -1,0 +1,49 @@
+// Appearance generators of form-field widgets: check boxes and radio
+// buttons (one stream per state), push buttons (background and a caption
+// fitted into the box), and text and choice fields (background, border and
+// a Tx marked-content section holding the laid-out value).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Common/BasicTypes.h"
+#include "Common/UString.h"
+
+namespace zel {
+namespace PDF {
+
+class Annot;
+class Field;
+class RefreshContext;
+
+void GenerateCheckAppearance(Annot& widget, RefreshContext& ctx);
+void GeneratePushButtonAppearance(Annot& widget, RefreshContext& ctx);
+// kind 0 text field, 1 choice field.
+void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 kind);
+
+namespace Forms {
+
+// The parts of a default-appearance string a field layout needs.
+struct FieldDA {
+  std::string font_name;  // without the slash; empty when none
+  double size = 12;
+  double leading = 0;
+  // The colour operators in their order, as written ("0 g", "1 0 0 rg").
+  std::string color_ops;
+};
+// Never throws: unreadable parts keep their defaults (Helvetica, 12, black).
+FieldDA ParseFieldDA(const std::string& da);
+
+// The first list-box item shown and the end of the shown items (exclusive),
+// and the upward move of the list in line heights (0 when none).
+struct ListWindow {
+  Int32 first = 0;
+  Int32 end = 0;
+  double shift = 0;
+};
+ListWindow ComputeListWindow(Int32 count, Int32 first_selected, double avail_h, double lh);
+
+}  // namespace Forms
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "FormTestDocs.h"
+#include "PDF/AnnotServices.h"
+#include "PDF/Annots/AppearanceRefresh.h"
+#include "PDF/Annots/RefreshContext.h"
+#include "PDF/Field.h"
+#include "PDF/FieldTree.h"
+#include "PDF/Forms/FieldAppearances.h"
+#include "PDF/Forms/FieldPass.h"
+#include "PDF/Forms/TextLayout.h"
+#include "PDF/Forms/WidgetStates.h"
+#include "SDF/Objects.h"
+
+namespace zel {
+namespace PDF {
+namespace {
+
+using test::FormDoc;
+using test::ObjOf;
+using test::StreamBytes;
+
+SDF::Obj* NormalAP(SDF::Obj* widget, const char* state = nullptr) {
+  SDF::Obj* ap = widget->FindObj("AP");
+  SDF::Obj* n = ap ? ap->FindObj("N") : nullptr;
+  if (n && state) n = n->IsDict() && !n->IsStream() ? n->FindObj(state) : nullptr;
+  return n;
+}
+
+std::string Refreshed(PDFDoc& doc, int widget, const char* state = nullptr) {
+  RefreshWidgetAppearance(ObjOf(doc, widget));
+  return StreamBytes(NormalAP(ObjOf(doc, widget), state));
+}
+
+size_t CountOf(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
+  return n;
+}
+
+TEST(FieldText, SplitIntoWords) {
+  struct Case {
+    const char* in;
+    std::vector<std::string> out;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"ab cd", {"ab ", "cd"}},
+      {"ab, cd", {"ab, ", "cd"}},
+      {"a,b", {"a,", "b"}},
+      {"ab   cd", {"ab  ", " ", "cd"}},
+      {"a\r\nb", {"a", "\n", "b"}},
+      {"a\r\n\nb", {"a", "\n", "\n", "b"}},
+      {"a\r\n\r\nb", {"a", "\n", "\n", "b"}},
+      {"\r\nab", {"\n", "ab"}},
+      {"ab ", {"ab "}},
+      {"ab\n", {"ab", "\n"}},
+      {"  x", {"  ", "x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    std::vector<UString> pieces;
+    SplitIntoWords(UString(StringRef(c.in)), pieces, false);
+    std::vector<std::string> got;
+    for (const UString& p : pieces) got.push_back(p.ConvertToUtf8());
+    EXPECT_EQ(got, c.out);
+  }
+  std::vector<UString> chars;
+  SplitIntoWords(UString(StringRef("ab c")), chars, true);
+  EXPECT_EQ(chars.size(), 4u);
+}
+
+TEST(FieldText, NumberFormat) {
+  struct Case {
+    const char* script;
+    const char* value;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"AFNumber_Format(2, 0, 0, 0, \"$\", true);", "1234.5", "$1,234.50"},
+      {"AFNumber_Format(2, 2, 0, 0, \"$\", true);", "1234.5", "$1.234,50"},
+      {"AFNumber_Format(2, 3, 0, 0, \"\", true);", "1234.5", "1234,50"},
+      {"AFNumber_Format(2, 1, 0, 0, \"\", true);", "1,5", "1.50"},
+      {"AFNumber_Format(2, 0, 0, 0, \" EUR\", false);", "1234567.891", "1,234,567.89 EUR"},
+      {"AFNumber_Format(2, 0, 0, 0, \"$\", true);", "1.234,5", "1.234,5"},
+      {"AFNumber_Format(0, 0, 0, 0, \"\", true);", "-999999", "-999,999"},
+      {"AFSimple_Calculate(\"SUM\", 1);", "12", "12"},
+      {"AFNumber_Format(2, 0);", "12", "12"},
+      {"AFNumber_Format(2, 0, 0, 0, \"\\u0024\", true);", "5", "$5.00"},
+      {"x = 1; AFNumber_Format(2, 0, 0, 0, \"$\", true);", "5", "5"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JsFormatText(c.script, c.value), c.out) << c.script;
+  EXPECT_THROW(JsFormatText("AFNumber_Format(2, 5, 0, 0, \"\", true);", "1"), std::invalid_argument);
+  EXPECT_THROW(JsFormatText("AFNumber_Format(x, 0, 0, 0, \"\", true);", "1"), std::invalid_argument);
+  EXPECT_THROW(JsFormatText("AFNumber_Format(2, 0, 0, 0, \"\", true);", "abc"), std::invalid_argument);
+}
+
+TEST(FieldText, ListWindow) {
+  struct Case {
+    Int32 n, selected;
+    double lines;
+    Int32 first, end;
+    double shift;
+  };
+  const Case cases[] = {
+      {10, 8, 3.9, 6, 10, -0.1}, {10, 8, 4.0, 7, 10, 0}, {10, 2, 4.0, 2, 6, 0},
+      {10, -1, 4.0, 0, 4, 0},    {3, -1, 40.0, 0, 3, 0}, {10, 9, 0.01, 9, 10, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.selected) + " @ " + std::to_string(c.lines));
+    const Forms::ListWindow w = Forms::ComputeListWindow(c.n, c.selected, c.lines * 10, 10);
+    EXPECT_EQ(w.first, c.first);
+    EXPECT_EQ(w.end, c.end);
+    EXPECT_NEAR(w.shift, c.shift, 1e-9);
+  }
+}
+
+TEST(FieldText, ParseDA) {
+  const Forms::FieldDA da = Forms::ParseFieldDA("/Helv 9 Tf 12 TL 1 0 0 rg");
+  EXPECT_EQ(da.font_name, "Helv");
+  EXPECT_EQ(da.size, 9);
+  EXPECT_EQ(da.leading, 12);
+  EXPECT_EQ(da.color_ops, "1 0 0 rg\n");
+  const Forms::FieldDA bad = Forms::ParseFieldDA("Tf ) ( rg /");
+  EXPECT_EQ(bad.size, 12);
+}
+
+std::map<int, std::string> TextWidget(const std::string& extra, const std::string& rect = "[0 0 100 20]") {
+  return {{10, "<< /T (t) /FT /Tx /Subtype /Widget /Rect " + rect + " /DA (/Helv 10 Tf 0 g) " + extra + " >>"}};
+}
+
+TEST(FieldAppearance, TextFieldSections) {
+  PDFDoc doc = FormDoc("[10 0 R]", TextWidget("/V (hello)"));
+  const std::string s = Refreshed(doc, 10);
+  EXPECT_NE(s.find("/Tx BMC"), std::string::npos);
+  EXPECT_NE(s.find("(hello) Tj"), std::string::npos);
+  EXPECT_NE(s.find("EMC"), std::string::npos);
+  SDF::Obj* ap = NormalAP(ObjOf(doc, 10))->Resolve();
+  EXPECT_STREQ(ap->FindObj("Subtype")->GetName(), "Form");
+  EXPECT_EQ(ap->FindObj("BBox")->GetAt(2)->GetNumber(), 100);
+  EXPECT_NE(ap->FindObj("Resources")->FindObj("Font")->FindObj("Helv"), nullptr);
+}
+
+TEST(FieldAppearance, PasswordIsMasked) {
+  PDFDoc doc = FormDoc("[10 0 R]", TextWidget("/Ff 8192 /V (abc)"));
+  const std::string s = Refreshed(doc, 10);
+  EXPECT_NE(s.find("(***) Tj"), std::string::npos);
+  EXPECT_EQ(s.find("abc"), std::string::npos);
+}
+
+TEST(FieldAppearance, CombCellsRightAligned) {
+  PDFDoc doc = FormDoc("[10 0 R]", TextWidget("/Ff 16777216 /MaxLen 5 /Q 2 /V (ab)"));
+  const std::string s = Refreshed(doc, 10);
+  EXPECT_EQ(CountOf(s, " Tj"), 2u);
+  // Cell 4 of five 20-point cells starts at 60.
+  const size_t a = s.find("(a) Tj");
+  ASSERT_NE(a, std::string::npos);
+  const size_t tm = s.rfind("Tm", a);
+  const std::string line = s.substr(s.rfind('\n', tm) + 1, tm - s.rfind('\n', tm) - 1);
+  double v[6];
+  ASSERT_EQ(std::sscanf(line.c_str(), "%lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]), 6);
+  EXPECT_GT(v[4], 60);
+  EXPECT_LT(v[4], 80);
+}
+
+TEST(FieldAppearance, CombWithoutMaxLenWritesNothing) {
+  for (const char* max : {"/MaxLen 0", "", "/MaxLen 1000000000"}) {
+    SCOPED_TRACE(max);
+    PDFDoc doc = FormDoc("[10 0 R]", TextWidget(std::string("/Ff 16777216 /V (ab) ") + max));
+    const std::string s = Refreshed(doc, 10);
+    EXPECT_EQ(CountOf(s, " Tj"), std::string(max) == "/MaxLen 1000000000" ? 2u : 0u);
+  }
+}
+
+TEST(FieldAppearance, AutoSizeShrinksLongText) {
+  PDFDoc doc = FormDoc("[10 0 R]", {{10, "<< /T (t) /FT /Tx /Subtype /Widget /Rect [0 0 60 20] /DA (/Helv 0 Tf 0 g) "
+                                         "/V (a rather long value for this box) >>"}});
+  const std::string s = Refreshed(doc, 10);
+  const size_t tf = s.find(" Tf");
+  ASSERT_NE(tf, std::string::npos);
+  const size_t start = s.rfind('/', tf);
+  double size = 0;
+  ASSERT_EQ(std::sscanf(s.c_str() + s.find(' ', start), "%lf", &size), 1);
+  EXPECT_LT(size, 17);
+  EXPECT_GE(size, 3.8);
+}
+
+TEST(FieldAppearance, MultilineWraps) {
+  PDFDoc doc = FormDoc("[10 0 R]", TextWidget("/Ff 4096 /V (one two three four five six seven eight nine ten)",
+                                              "[0 0 80 100]"));
+  const std::string s = Refreshed(doc, 10);
+  EXPECT_GE(CountOf(s, " Tj"), 3u);
+}
+
+TEST(FieldAppearance, ListBoxHighlightsTheSelection) {
+  PDFDoc doc = FormDoc("[10 0 R]", {{10, "<< /T (l) /FT /Ch /Subtype /Widget /Rect [0 0 100 40] /DA (/Helv 10 Tf 0 g) "
+                                         "/Opt [(a) (b) (c) (d) (e) (f)] /V (e) >>"}});
+  const std::string s = Refreshed(doc, 10);
+  EXPECT_NE(s.find("0.6 0.75 0.85 rg"), std::string::npos);
+  EXPECT_NE(s.find("(e) Tj"), std::string::npos);
+  EXPECT_EQ(s.find("(a) Tj"), std::string::npos);  // scrolled away
+}
+
+TEST(FieldAppearance, DegenerateFieldsEnd) {
+  const char* cases[] = {
+      "<< /T (l) /FT /Ch /Subtype /Widget /Rect [0 0 1 1] /DA (/Helv 0 Tf 0 g) /Opt [(aaaaaaaaaaaaaaaa) (b)] >>",
+      "<< /T (l) /FT /Ch /Subtype /Widget /Rect [0 0 100 1] /DA (/Helv 0 Tf 0 g) /Opt [(a) (b)] /V (b) >>",
+      "<< /T (t) /FT /Tx /Ff 4096 /Subtype /Widget /Rect [0 0 0.5 0.5] /DA (/Helv 0 Tf 0 g) /V (x y z) >>",
+      "<< /T (t) /FT /Tx /Subtype /Widget /Rect [0 0 1e30 1] /DA (/Helv 0 Tf 0 g) /V (x) >>",
+      "<< /T (b) /FT /Btn /Ff 65536 /Subtype /Widget /Rect [0 0 0.5 0.5] /MK << /CA (Go) >> >>",
+      "<< /T (t) /FT /Tx /Subtype /Widget /Rect [0 0 10] /V (x) >>",
+  };
+  for (const char* c : cases) {
+    SCOPED_TRACE(c);
+    PDFDoc doc = FormDoc("[10 0 R]", {{10, c}});
+    RefreshWidgetAppearance(ObjOf(doc, 10));
+  }
+  // A 1 MB value in a multiline field.
+  std::string big(1 << 20, 'w');
+  for (size_t i = 7; i < big.size(); i += 8) big[i] = ' ';
+  PDFDoc doc = FormDoc("[10 0 R]", TextWidget("/Ff 4096 /V (" + big + ")", "[0 0 200 100]"));
+  RefreshWidgetAppearance(ObjOf(doc, 10));
+  EXPECT_NE(NormalAP(ObjOf(doc, 10)), nullptr);
+}
+
+TEST(FieldAppearance, RotatedTextFieldHeader) {
+  PDFDoc doc = FormDoc("[10 0 R]", TextWidget("/MK << /R 90 >> /V (x)", "[0 0 20 100]"));
+  RefreshWidgetAppearance(ObjOf(doc, 10));
+  SDF::Obj* ap = NormalAP(ObjOf(doc, 10))->Resolve();
+  SDF::Obj* m = ap->FindObj("Matrix");
+  EXPECT_EQ(m->GetAt(1)->GetNumber(), 1);
+  EXPECT_EQ(m->GetAt(2)->GetNumber(), -1);
+  EXPECT_EQ(ap->FindObj("BBox")->GetAt(2)->GetNumber(), 100);
+  EXPECT_EQ(ap->FindObj("BBox")->GetAt(3)->GetNumber(), 20);
+}
+
+TEST(FieldAppearance, BackgroundAndBevel) {
+  PDFDoc doc = FormDoc("[10 0 R]", TextWidget("/MK << /BG [1 1 0] /BC [0] >> /BS << /S /B /W 1 >> /V (x)"));
+  const std::string s = Refreshed(doc, 10);
+  EXPECT_NE(s.find("1 1 0 rg"), std::string::npos);
+  EXPECT_NE(s.find("0.75293 g"), std::string::npos);
+  EXPECT_NE(s.find("2 2 96 16 re W n"), std::string::npos);
+}
+
+TEST(FieldAppearance, CheckBoxStyles) {
+  struct Case {
+    const char* ca;
+    const char* ff;
+    const char* mark;
+  };
+  const Case cases[] = {{"(8)", "", "2.375 w"},         {"(X)", "", "(4) Tj"},    {"(4)", "", "(4) Tj"},
+                        {"", "/Ff 32768", " c\n"},      {"(n)", "", "h f"},       {"(H)", "", "h f"},
+                        {"(u)", "", "h f"},             {"(l)", "", " c\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ca);
+    std::string mk = *c.ca ? std::string("/MK << /CA ") + c.ca + " >>" : "";
+    PDFDoc doc = FormDoc("[10 0 R]", {{10, std::string("<< /T (c) /FT /Btn ") + c.ff +
+                                               " /Subtype /Widget /Rect [0 0 20 20] /AS /Yes " + mk + " >>"}});
+    const std::string on = Refreshed(doc, 10, "Yes");
+    EXPECT_NE(on.find(c.mark), std::string::npos) << on;
+    EXPECT_NE(NormalAP(ObjOf(doc, 10), "Off"), nullptr);
+  }
+}
+
+TEST(FieldAppearance, CheckBoxKeepsItsOnStateName) {
+  PDFDoc doc = FormDoc("[10 0 R]", {{10, "<< /T (c) /FT /Btn /Subtype /Widget /Rect [0 0 20 20] /V /Go /AS /Go "
+                                         "/AP << /N << /Go 90 0 R /Off 90 0 R >> >> >>"},
+                                    {90, "<< /Length 0 >>\nstream\n\nendstream"}});
+  RefreshWidgetAppearance(ObjOf(doc, 10));
+  EXPECT_NE(StreamBytes(NormalAP(ObjOf(doc, 10), "Go")).find("Tj"), std::string::npos);
+  EXPECT_EQ(ObjOf(doc, 10)->FindObj("AS")->GetName(), std::string("Go"));
+}
+
+TEST(FieldAppearance, PushButtons) {
+  PDFDoc doc = FormDoc(
+      "[10 0 R 11 0 R]",
+      {{10, "<< /T (b) /FT /Btn /Ff 65536 /Subtype /Widget /Rect [0 0 100 20] >>"},
+       {11, "<< /T (p) /FT /Btn /Ff 65536 /Subtype /Widget /Rect [0 0 100 20] /DA (/Helv 0 Tf q BT 1 0 0 rg /X Do) "
+            "/MK << /CA (Press) /BG [0.8] >> >>"}});
+  RefreshWidgetAppearance(ObjOf(doc, 10));
+  EXPECT_EQ(NormalAP(ObjOf(doc, 10)), nullptr);
+  const std::string s = Refreshed(doc, 11);
+  EXPECT_NE(s.find("(Press) Tj"), std::string::npos);
+  EXPECT_NE(s.find("1 0 0 rg"), std::string::npos);
+  EXPECT_EQ(s.find("Do"), std::string::npos);
+  EXPECT_EQ(s.find("q"), std::string::npos);
+  EXPECT_EQ(CountOf(s, "BT"), CountOf(s, "ET"));
+}
+
+TEST(FieldPass, MergesSameNamedFieldsAndHoistsValues) {
+  PDFDoc doc = FormDoc(
+      "[10 0 R 11 0 R 20 0 R 30 0 R]",
+      {{10, "<< /T (a) /FT /Tx /Subtype /Widget /Rect [0 0 50 10] /V (first) /MaxLen 9 >>"},
+       {11, "<< /T (a) /FT /Tx /Subtype /Widget /Rect [0 20 50 30] /V (second) /MaxLen 3 >>"},
+       {20, "<< /T (h) /FT /Tx /Kids [21 0 R] >>"},
+       {21, "<< /Subtype /Widget /Parent 20 0 R /Rect [0 0 50 10] /V (kid) >>"},
+       {30, "<< /T (k) /FT /Tx /V (keep) /Kids [31 0 R] >>"},
+       {31, "<< /Subtype /Widget /Parent 30 0 R /Rect [0 0 50 10] /V () >>"}});
+  RefreshFieldAppearancesPass(doc);
+  SDF::Obj* fields = doc.GetAcroForm()->FindObj("Fields");
+  ASSERT_EQ(fields->Size(), 3u);
+  SDF::Obj* a = fields->GetAt(0);
+  ASSERT_NE(a->FindObj("Kids"), nullptr);
+  EXPECT_EQ(a->FindObj("Kids")->Size(), 2u);
+  EXPECT_EQ(a->FindObj("V")->GetAsPDFText(), "first");
+  EXPECT_EQ(a->FindObj("MaxLen")->GetNumber(), 9);
+  SDF::Obj* second = ObjOf(doc, 11);
+  for (const char* k : {"T", "V", "FT", "MaxLen"}) EXPECT_EQ(second->FindObj(k), nullptr) << k;
+  EXPECT_NE(NormalAP(second), nullptr);
+  EXPECT_EQ(ObjOf(doc, 20)->FindObj("V")->GetAsPDFText(), "kid");
+  EXPECT_EQ(ObjOf(doc, 21)->FindObj("V"), nullptr);
+  EXPECT_EQ(ObjOf(doc, 30)->FindObj("V")->GetAsPDFText(), "keep");
+  EXPECT_EQ(ObjOf(doc, 31)->FindObj("V"), nullptr);
+}
+
+TEST(FieldPass, RunsAtOpenOnlyWhenAsked) {
+  struct Case {
+    const char* need;
+    bool ran;
+  };
+  const Case cases[] = {{"/NeedAppearances true", true}, {"/NeedAppearances 1", false}, {"", false}};
+  InstallFormServices(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.need);
+    PDFDoc doc = FormDoc("[10 0 R]", TextWidget("/V (x)"), c.need);
+    ASSERT_TRUE(doc.InitSecurityHandler());
+    EXPECT_EQ(NormalAP(ObjOf(doc, 10)) != nullptr, c.ran);
+    SDF::Obj* need = doc.GetAcroForm()->FindObj("NeedAppearances");
+    if (c.ran) {
+      EXPECT_FALSE(need->GetBool());
+    }
+  }
+  InstallFormServices(false);
+  PDFDoc doc = FormDoc("[10 0 R]", TextWidget("/V (x)"), "/NeedAppearances true");
+  ASSERT_TRUE(doc.InitSecurityHandler());
+  EXPECT_EQ(NormalAP(ObjOf(doc, 10)), nullptr);
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel
