@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Whole-program benchmark: converts PDF files with dravik, pdftocairo -svg and
-mutool convert -F svg in the same run and prints CPU milliseconds per page,
+"""Whole-program benchmark: converts PDF files with dravik's defaults, with
+dravik --flatten off, pdftocairo -svg and mutool convert -F svg -O text=text
+in the same run and prints CPU milliseconds per page,
 output kilobytes per page and dravik's ratios to each peer. Then it converts
 generated documents of 200 and 2,000 pages with dravik alone and prints the
 peak resident memory of both runs.
@@ -79,7 +80,12 @@ def folder_bytes(folder):
 
 
 def converters(dravik):
+    # dravik's defaults (fast flattening at 140 dpi, 10,000,000 pixels a
+    # strip, invisible text) beside the same run without flattening.
     def dravik_cmd(pdf, out, pages):
+        return [dravik, "-o", out, "--pages", "1-%d" % pages, "--nothumbs", "--noxmldoc", "--noprompt", pdf]
+
+    def dravik_off_cmd(pdf, out, pages):
         return [dravik, "-o", out, "--pages", "1-%d" % pages, "--nothumbs", "--noxmldoc", "--noprompt",
                 "--flatten", "off", pdf]
 
@@ -92,7 +98,7 @@ def converters(dravik):
         return ["mutool", "convert", "-F", "svg", "-O", "text=text", "-o", os.path.join(out, "p%d.svg"), pdf,
                 "1-%d" % pages]
 
-    result = [("dravik", dravik_cmd)]
+    result = [("dravik", dravik_cmd), ("dravik-off", dravik_off_cmd)]
     if shutil.which("pdftocairo"):
         result.append(("pdftocairo", cairo_cmd))
     if shutil.which("mutool"):
@@ -191,7 +197,7 @@ def main():
                 out = os.path.join(work, "long-out-%d" % count)
                 os.makedirs(out)
                 ok, cpu, rss = peak_memory_run([args.dravik, "-o", out, "--nothumbs", "--noxmldoc", "--noprompt",
-                                                "--flatten", "off", pdf], 20 * args.timeout)
+                                                pdf], 20 * args.timeout)
                 print("%d pages: peak RSS %.1f MiB, CPU %.2f s%s" % (count, rss / 1024, cpu, "" if ok else " (failed)"))
     finally:
         shutil.rmtree(work, ignore_errors=True)

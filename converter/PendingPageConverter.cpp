@@ -1,4 +1,5 @@
 #include "converter/ConverterState.h"
+#include "converter/FlattenPages.h"
 #include "converter/PageWriter.h"
 #include "converter/ThumbnailWriter.h"
 #include "converter/iPageConverter.h"
@@ -18,10 +19,12 @@ std::string PendingPageConverter::WriteThumbnail(ConverterState& state, const PD
 
 void PendingPageConverter::WriteSharedFonts(ConverterState&) {}
 
-bool PendingPageConverter::Flatten(ConverterState& state, PDF::PDFDoc&, const std::set<Int32>&,
-                                   const FlattenSettings&) {
-  state.Report("Error: flattening is not available yet; pages are converted without it");
-  return false;
+bool PendingPageConverter::Flatten(ConverterState& state, PDF::PDFDoc& doc, const std::set<Int32>& pages,
+                                   const FlattenSettings& settings) {
+  FlattenDocumentPages(doc, pages, settings, [&state](Int32 page, const std::string& reason) {
+    state.Report(reason + " Page " + std::to_string(page) + " is converted without flattening.");
+  });
+  return true;
 }
 
 namespace {

@@ -45,9 +45,9 @@ class iPageConverter {
   virtual bool CanFlatten() const { return true; }
 };
 
-// The converter in use until the page writer and the flattener are in
-// place: it writes no page and no flattening and says so for every
-// request, so that no run reports silent success. Thumbnails are written.
+// The converter in use until the page writer is in place: it writes no
+// page and says so for every request, so that no run reports silent
+// success. Thumbnails are written and pages flattened.
 class PendingPageConverter : public iPageConverter {
  public:
   std::string WriteSvgPage(ConverterState& state, const PDF::Page& page, const std::string& suffix) override;
@@ -56,7 +56,6 @@ class PendingPageConverter : public iPageConverter {
   void WriteSharedFonts(ConverterState& state) override;
   bool Flatten(ConverterState& state, PDF::PDFDoc& doc, const std::set<Int32>& pages,
                const FlattenSettings& settings) override;
-  bool CanFlatten() const override { return false; }
 };
 
 // The converter the tool uses: the one installed last, else the SVG page

@@ -10,7 +10,7 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)" --target dravik
 mkdir -p "$OUT_DIR"
 python3 scripts/make-sample-pdf.py "$OUT_DIR/sample.pdf"
-"$BUILD_DIR/tool/dravik" --flatten off -o "$OUT_DIR" "$OUT_DIR/sample.pdf"
+"$BUILD_DIR/tool/dravik" -o "$OUT_DIR" "$OUT_DIR/sample.pdf"
 echo
 echo "SVG pages, thumbnails and side files are in $(cd "$OUT_DIR" && pwd):"
 ls "$OUT_DIR"

@@ -149,24 +149,23 @@ TEST(RunOutcome, HugePageCountsCostNeitherMemoryNorLines) {
   }
 }
 
-// Until flattening is built, the run says so once, as a note that names
-// the option that silences it; nothing is printed per page and no prefix
-// doubles. Thumbnails are written beside the pages unless switched off.
-TEST(RunOutcome, NotBuiltFeaturesAreNotedOncePerRun) {
+// Flattening and thumbnails are built: no run notes them as missing, with
+// or without the options that used to silence the note, and nothing
+// is printed per page. Thumbnails are written beside the pages unless
+// switched off.
+TEST(RunOutcome, BuiltFeaturesAreNotNoted) {
   TempDir dir;
   fs::create_directories(dir.File("in"));
   dir.Write("in/a.pdf", MakeDoc(3));
   dir.Write("in/b.pdf", MakeDoc(2));
-  const char* const kNote =
-      "Note: flattening is not available yet; pages are converted without it (--flatten off silences this note).\n";
   struct Case {
     const char* options;
     const char* note;  // "" for none
     bool thumbs;
   } cases[] = {
-      {"", kNote, true},
+      {"", "", true},
       {"--flatten off", "", true},
-      {"--nothumbs", kNote, false},
+      {"--flatten simple --nothumbs", "", false},
       {"--flatten off --nothumbs", "", false},
       {"--verb 0", "", true},
   };
@@ -269,5 +268,41 @@ TEST(RunOutcome, CorpusDocumentOpensWithItsUnpreparedPassword) {
     const RunResult r = Dravik(dir.Path(), std::string("-o out --noprompt -p '") + typed + "' '" + file + "'");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(fs::exists(dir.File("out/pdfjs__saslprep-r6.xml"))) << r.out;
+  }
+}
+
+// The flatten modes through the program: one filled rectangle is a
+// background image in simple mode and stays a path in fast mode; with a
+// pixel limit too small for one strip the page is reported, left as it was
+// and still converted.
+TEST(RunOutcome, FlattenModesAndATooSmallPixelLimit) {
+  TempDir dir;
+  PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+              "/Resources << /Font << /F1 5 0 R >> >> >>");
+  b.Stream(4, "", "1 0 0 rg 0 50 612 300 re f BT /F1 20 Tf 72 700 Td (Flattened words) Tj ET");
+  b.Object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  dir.Write("rect.pdf", b.FinishClassic("/Root 1 0 R"));
+  struct Case {
+    const char* options;
+    bool image;
+    bool too_small;
+  } cases[] = {
+      {"--flatten simple", true, false},
+      {"--flatten fast", false, false},
+      {"", false, false},
+      {"--flatten simple --flatten_max_pixels 3000", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    fs::remove_all(dir.File("out"));
+    const RunResult r = Dravik(dir.Path(), std::string("-o out --nothumbs ") + c.options + " rect.pdf");
+    const std::string svg = TempDir::Read(dir.File("out/rect.svg"));
+    EXPECT_TRUE(Has(svg, "Flattened words")) << r.out;
+    EXPECT_EQ(Has(svg, "<image"), c.image) << svg;
+    EXPECT_EQ(Has(r.out, "Error: Max Image Pixels setting is too small."), c.too_small) << r.out;
+    EXPECT_FALSE(Has(r.out, "not available")) << r.out;
   }
 }

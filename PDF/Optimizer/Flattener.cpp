@@ -1,0 +1,425 @@
+#include "PDF/Optimizer/Flattener.h"
+
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "Common/Exception.h"
+#include "PDF/Element.h"
+#include "PDF/ElementReader.h"
+#include "PDF/FlattenPageReader.h"
+#include "PDF/Font.h"
+#include "PDF/GState.h"
+#include "PDF/OCG/Context.h"
+#include "PDF/PatternColor.h"
+#include "PDF/Render/FlattenAnalysis.h"
+#include "PDF/Render/GroupRender.h"
+#include "PDF/Render/PDFRasterizer.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
+
+namespace zel {
+namespace PDF {
+
+namespace {
+
+constexpr UInt32 kMaxScanDepth = FlattenPageReader::kMaxFormDepth;
+
+bool IsPatternSpace(const ColorSpace& cs) { return cs.GetType() == ColorSpace::e_pattern; }
+
+bool FillsWithMode(Int32 mode) { return mode == 0 || mode == 2 || mode == 4 || mode == 6; }
+bool StrokesWithMode(Int32 mode) { return mode == 1 || mode == 2 || mode == 5 || mode == 6; }
+
+bool GroupFlag(SDF::Obj* form, const char* key) {
+  SDF::Obj* group = form ? form->FindObj("Group") : nullptr;
+  SDF::Obj* v = group && group->IsDict() ? group->FindObj(key) : nullptr;
+  return v && v->IsBool() && v->GetBool();
+}
+
+double NumberOr(SDF::Obj* dict, const char* key, double fallback) {
+  SDF::Obj* v = dict ? dict->FindObj(key) : nullptr;
+  return v && v->IsNumber() ? v->GetNumber() : fallback;
+}
+
+bool IsJPX(SDF::Obj* stream) {
+  SDF::Obj* f = stream ? stream->FindObj("Filter") : nullptr;
+  if (!f) return false;
+  if (f->IsName()) return std::string(f->GetName()) == "JPXDecode";
+  if (f->IsArray())
+    for (UInt32 i = 0; i < f->Size(); ++i)
+      if (SDF::Obj* n = f->GetAt(i); n && n->IsName() && std::string(n->GetName()) == "JPXDecode") return true;
+  return false;
+}
+
+}  // namespace
+
+struct Flattener::ScanState {
+  std::set<SDF::Obj*> forms;  // forms being scanned
+};
+
+Flattener::Flattener(const PDFDoc& doc) : m_doc(doc) {
+  m_rasterizer = std::make_unique<BuiltInRasterizer>(true);
+  ApplyFlattenerRenderSettings(*m_rasterizer);
+  m_reader = std::make_unique<FlattenPageReader>();
+  SDF::SDFDoc& sdf = m_doc.GetSDFDoc();
+  mp_group = sdf.CreateIndirectDict();
+  mp_group->PutNew<SDF::Name>("Type", "Group");
+  mp_group->PutNew<SDF::Name>("S", "Transparency");
+  mp_group->PutNew<SDF::Name>("CS", "DeviceRGB");
+  mp_group->PutNew<SDF::Bool>("I", false);
+  mp_group->PutNew<SDF::Bool>("K", false);
+  SetThreshold(2);
+}
+
+Flattener::~Flattener() = default;
+
+Flattener& Flattener::SetThreshold(Int32 level) {
+  static constexpr double kLevels[5][3] = {
+      {0, 0, 0}, {0.02, 75, 0.1}, {0.1, 150, 0.15}, {0.3, 500, 0.5}, {0.99, 400000000, 0.99}};
+  if (level < 0 || level > 4) return *this;
+  m_first_fraction = kLevels[level][0];
+  m_pixel_threshold = kLevels[level][1];
+  m_second_fraction = kLevels[level][2];
+  return *this;
+}
+
+Flattener& Flattener::SetOverprint(Int32 mode) {
+  if (mode >= 0 && mode <= 2) m_overprint_mode = mode;
+  return *this;
+}
+
+Flattener& Flattener::SetTextSwitch(bool on) {
+  m_invisible_text = on;
+  return *this;
+}
+
+Flattener& Flattener::SetRuleFlags(UInt32 mode_word) {
+  m_rules = mode_word & 0x1FFu;
+  return *this;
+}
+
+Flattener& Flattener::SetDPI(double dpi) {
+  // Truncated; non-finite or non-positive values leave the resolution as it is.
+  if (dpi >= 1 && dpi < 4294967296.0) m_raster.resolution = static_cast<UInt32>(dpi);
+  return *this;
+}
+
+Flattener& Flattener::SetMaximumImagePixels(double pixels) {
+  if (std::isfinite(pixels) && pixels >= 0)
+    m_raster.max_image_pixels = static_cast<UInt32>(static_cast<UInt64>(std::min(pixels, 1.8e19)) & 0xFFFFFFFFull);
+  return *this;
+}
+
+Flattener& Flattener::DisableDocumentPass() {
+  m_final_pass = false;
+  return *this;
+}
+
+Flattener& Flattener::SetImageEstimate(bool on) {
+  m_image_estimate = on;
+  return *this;
+}
+
+Common::Rect Flattener::PageBox(const Page& page) {
+  Common::Rect media = page.GetMediaBox(), crop = page.GetCropBox();
+  media.Normalize();
+  crop.Normalize();
+  Common::Rect box;
+  if (!box.Intersect(crop, media)) return Common::Rect(0, 0, 0, 0);
+  return box;
+}
+
+UInt64 Flattener::ImageCost(double width, double height, double bpc, double components) {
+  if (!(width > 0) || !(height > 0) || !(bpc > 0) || !(components > 0)) return 0;
+  const double v = std::trunc(width * height * bpc * components / 8);
+  if (!(v < 1.8e19)) return std::numeric_limits<UInt64>::max();
+  return static_cast<UInt64>(v);
+}
+
+UInt64 Flattener::EstimatedImageCost(Int32 w, Int32 h, Int32 bpc, Int32 components, bool mask, double scale) const {
+  const UInt64 raw = ImageCost(w, h, bpc, components);
+  if (w <= 0 || h <= 0 || !(scale > 0) || !std::isfinite(scale)) return raw;
+  const double r = m_raster.resolution;
+  const bool one_bit = bpc * components == 1;
+  const double first = one_bit ? 3 * r : 1.5 * r, second = one_bit ? 2 * r : r;
+  const double e = static_cast<double>((Int64{w} + h) / 2) / scale * 72;
+  const double pixels = static_cast<double>(w) * h;
+  const double max_pixels = static_cast<double>(m_raster.max_image_pixels);
+  if (e <= first && pixels <= max_pixels) return raw;
+  const double m = std::sqrt(max_pixels / pixels * e * e);
+  const double t = std::min(m, second);
+  if (!(e > 0)) return raw;
+  const double factor = one_bit ? (mask && m < 0.9 * std::min(second, e) ? 8 : 1) : components * 8.0;
+  const double est = std::floor(w * t / e) * std::floor(t / e * h) / 8 * factor;
+  if (!(est >= 0)) return raw;
+  return std::min<UInt64>(raw, est < 1.8e19 ? static_cast<UInt64>(est) : raw);
+}
+
+void Flattener::StartProcessing() {
+  m_decisions.clear();
+  m_failures.clear();
+  m_oc.reset();
+  m_oc_eval.reset();
+  SDF::Obj* root = m_doc.GetRoot();
+  SDF::Obj* props = root ? root->FindObj("OCProperties") : nullptr;
+  SDF::Obj* config = props && props->IsDict() ? props->FindObj("D") : nullptr;
+  if (config && config->IsDict()) {
+    m_oc = std::make_unique<OCG::Context>(config);
+    m_oc_eval = std::make_unique<OCGContextEvaluator>(m_oc.get());
+  }
+  m_overprint = false;
+  if (m_overprint_mode == 1) {
+    m_overprint = true;
+  } else if (m_overprint_mode == 2) {
+    try {
+      SDF::Obj* trailer = m_doc.GetTrailer();
+      SDF::Obj* info = trailer ? trailer->FindObj("Info") : nullptr;
+      SDF::Obj* v = info && info->IsDict() ? info->FindObj("GTS_PDFXConformance") : nullptr;
+      m_overprint = v && v->IsString() && v->Size() > 0;
+    } catch (const Common::Exception&) {
+      m_overprint = false;
+    }
+  }
+}
+
+void Flattener::CheckPages(Int32 only) {
+  // Rebuilt from scratch on every call: one entry per page.
+  m_decisions.assign(static_cast<size_t>(std::max(0, m_doc.GetPageCount())), 0);
+  for (Int32 n = 1; n <= static_cast<Int32>(m_decisions.size()); ++n) {
+    if (only != 0 && n != only) continue;
+    const Page page = m_doc.GetPage(n);
+    const Common::Rect box = PageBox(page);
+    if (!(box.Width() > 0) || !(box.Height() > 0)) {
+      // Nothing to render into: the page is converted as it is, and said so.
+      m_failures.emplace_back(n, "The page box is empty; the page is not flattened.");
+      continue;
+    }
+    m_decisions[static_cast<size_t>(n - 1)] = CheckFlatten(page) ? 1 : 0;
+  }
+}
+
+void Flattener::Process() { ProcessPage(0); }
+
+void Flattener::ProcessPage(Int32 page_number) {
+  StartProcessing();
+  CheckPages(page_number);
+  for (size_t i = 0; i < m_decisions.size(); ++i) {
+    if (!m_decisions[i]) continue;
+    // Handles are fetched anew: a rewrite swaps page objects.
+    const Int32 n = static_cast<Int32>(i + 1);
+    try {
+      Page page = m_doc.GetPage(n);
+      m_stats = Statistics();
+      m_decisions[i] = RewritePage(page) ? 1 : 0;
+    } catch (const std::exception& e) {
+      m_decisions[i] = 0;
+      const auto* ze = dynamic_cast<const Common::Exception*>(&e);
+      m_failures.emplace_back(n, ze ? ze->GetMessage() : e.what());
+      Common::OnSoftAssertion("false", __LINE__, __FILE__, "ProcessNextPage", e.what());
+    }
+  }
+}
+
+bool Flattener::CheckFlatten(const Page& page) {
+  m_stats = Statistics();
+  m_patterns_seen.clear();
+  m_group_seen = false;
+  m_element_counter = -1;
+  SDF::Obj* page_obj = page.GetSDFObj();
+  try {
+    const Common::Rect box = PageBox(page);
+    // A page without area has nothing to render into.
+    if (!(box.Width() > 0) || !(box.Height() > 0)) return false;
+    {
+      m_reader->SetVerdicts(nullptr, 0, false);
+      m_reader->Begin(page_obj, m_oc_eval.get());
+      struct End {
+        FlattenPageReader& r;
+        ~End() { r.End(); }
+      } end{*m_reader};
+      ScanState s;
+      ScanComplexity(s, 0);
+    }
+    m_stats.numbered = m_reader->Position();
+    if (m_stats.numbered > kMinVerdicts) {
+      try {
+        std::vector<Byte> probe;
+        probe.reserve(static_cast<size_t>(m_stats.numbered) * 9);
+      } catch (const std::bad_alloc&) {
+        const std::string text = "PDF page with object ref " + std::to_string(page_obj->GetObjNum()) +
+                                 " has too many objects and cannot be flattened because of memory constraints.";
+        Common::OnSoftAssertion("false", __LINE__, __FILE__, "CheckFlatten", text.c_str());
+        return false;
+      }
+    }
+    m_element_counts[page_obj->GetObjNum()] = m_stats.numbered;
+    const auto [pw, ph] = m_raster.GetPixelSize(box.Width(), box.Height());
+    if (m_stats.must_flatten) return true;
+    if ((m_rules & e_paths_force) && m_stats.path_cost != 0) return true;
+    if ((m_rules & e_images_force) && m_stats.image_bytes != 0) return true;
+    if (m_element_counter >= kElementLimit) return true;
+    if (m_stats.soft_masks > kSoftMaskAllowance) return true;
+    if (m_stats.patterns > kPatternAllowance) return true;
+    // The cost of the page as vector content against an RGB background.
+    const UInt64 s = UInt64{3} * pw * ph;
+    const long double vector_cost =
+        static_cast<long double>(s / kPathCostDivisor) * m_stats.path_cost + m_stats.image_bytes;
+    return static_cast<long double>(s) < vector_cost;
+  } catch (const std::exception& e) {
+    Common::OnSoftAssertion("false", __LINE__, __FILE__, "CheckFlatten", e.what());
+    return true;
+  }
+}
+
+void Flattener::ScanImage(ScanState&, Element& e) {
+  const Int32 w = e.GetImageWidth(), h = e.GetImageHeight();
+  const bool mask = e.IsImageMask();
+  const Int32 bpc = mask ? 1 : e.GetBitsPerComponent();
+  const Int32 comps = mask ? 1 : e.GetComponentNum();
+  UInt64 cost = 0;
+  if (m_image_estimate) {
+    GState* gs = e.GetGState();
+    const double scale = gs ? std::sqrt(std::fabs(e.GetCTM().Determinant())) : 1;
+    cost = EstimatedImageCost(w, h, bpc, comps, mask, scale);
+  } else {
+    cost = ImageCost(w, h, bpc, comps);
+  }
+  m_stats.image_bytes += cost;
+  const double max_pixels = static_cast<double>(m_raster.max_image_pixels);
+  if (static_cast<double>(w) * h > max_pixels) m_stats.must_flatten = true;
+  if (e.GetType() != Element::e_image) return;
+  SDF::Obj* m = e.GetMask();
+  if (!m || !m->IsStream()) m = e.GetSoftMask();
+  if (!m || !m->IsStream()) return;
+  const double mw = NumberOr(m, "Width", 0), mh = NumberOr(m, "Height", 0);
+  SDF::Obj* im = m->FindObj("ImageMask");
+  const bool is_mask = im && im->IsBool() && im->GetBool();
+  const double mbpc = is_mask ? 1 : IsJPX(m) ? 8 : NumberOr(m, "BitsPerComponent", 1);
+  m_stats.image_bytes += ImageCost(mw, mh, mbpc, 1);
+  if (mw * mh > max_pixels) m_stats.must_flatten = true;
+}
+
+void Flattener::ScanPattern(ScanState& s, GState& gs, bool fill, UInt32 depth) {
+  PatternColor& p = fill ? gs.GetFillPattern() : gs.GetStrokePattern();
+  SDF::Obj* obj = p.GetSDFObj();
+  ++m_stats.patterns;
+  if (!obj || p.GetType() == PatternColor::e_shading || p.GetType() == PatternColor::e_null) return;
+  // Each pattern once per page, marked before its walk so that a pattern
+  // using itself ends.
+  if (!m_patterns_seen.insert(obj).second || depth >= kMaxScanDepth) return;
+  m_reader->PatternBegin(&gs, fill, true);
+  struct End {
+    FlattenPageReader& r;
+    ~End() { r.End(); }
+  } end{*m_reader};
+  ScanComplexity(s, depth + 1);
+}
+
+void Flattener::ScanComplexity(ScanState& s, UInt32 depth) {
+  FlattenPageReader& r = *m_reader;
+  while (Element* e = r.Next()) {
+    ++m_element_counter;
+    const Int32 type = e->GetType();
+    GState* gs = e->GetGState();
+    const bool paints = type == Element::e_path || type == Element::e_text || type == Element::e_image ||
+                        type == Element::e_inline_image || type == Element::e_shading || type == Element::e_form;
+    if (gs && paints) {
+      if (gs->GetSoftMask()) ++m_stats.soft_masks;
+      const Int32 bm = gs->GetBlendMode();
+      const bool normal = bm == 0 || bm == 1;  // Compatible, Normal
+      if (!normal && ((m_rules & e_blend_check) || ((m_rules & e_group_check) && m_group_seen)))
+        m_stats.must_flatten = true;
+      if ((m_rules & e_opacity_check) && (gs->GetFillAlpha() != 1 || gs->GetStrokeAlpha() != 1))
+        m_stats.must_flatten = true;
+      if (m_overprint && (gs->GetFillOverprint() || gs->GetStrokeOverprint())) m_stats.must_flatten = true;
+    }
+    switch (type) {
+      case Element::e_path: {
+        m_stats.path_cost += static_cast<UInt64>(std::max(0, e->GetPathTypesCount()));
+        const bool fill_pattern = e->IsFilled() && gs && IsPatternSpace(gs->GetFillColorSpace());
+        const bool stroke_pattern = e->IsStroked() && gs && IsPatternSpace(gs->GetStrokeColorSpace());
+        if (fill_pattern || stroke_pattern) {
+          if (m_rules & (e_paths_force | e_pattern_paths_force)) {
+            m_stats.must_flatten = true;
+          } else {
+            if (fill_pattern) ScanPattern(s, *gs, true, depth);
+            if (stroke_pattern) ScanPattern(s, *gs, false, depth);
+          }
+        }
+        break;
+      }
+      case Element::e_text: {
+        if (!gs) break;
+        const Int32 mode = gs->GetTextRenderMode();
+        if ((m_rules & e_type3_text) && gs->GetFont().GetType() == Font::e_Type3) m_stats.must_flatten = true;
+        if ((m_rules & e_stroked_text) && mode == 1) m_stats.must_flatten = true;
+        const bool fill_pattern = FillsWithMode(mode) && IsPatternSpace(gs->GetFillColorSpace());
+        const bool stroke_pattern = StrokesWithMode(mode) && IsPatternSpace(gs->GetStrokeColorSpace());
+        if (fill_pattern || stroke_pattern) {
+          if (m_rules & e_pattern_text) {
+            m_stats.must_flatten = true;
+          } else {
+            if (fill_pattern) ScanPattern(s, *gs, true, depth);
+            if (stroke_pattern) ScanPattern(s, *gs, false, depth);
+          }
+        }
+        break;
+      }
+      case Element::e_image:
+      case Element::e_inline_image:
+        ScanImage(s, *e);
+        if (e->IsImageMask() && gs && IsPatternSpace(gs->GetFillColorSpace())) {
+          if (m_rules & (e_paths_force | e_pattern_paths_force)) m_stats.must_flatten = true;
+          else ScanPattern(s, *gs, true, depth);
+        }
+        break;
+      case Element::e_shading: {
+        ++m_stats.patterns;
+        // Function-based and mesh shadings have no vector form in the
+        // converter's output: the page goes into a background.
+        Shading sh = e->GetShading();
+        SDF::Obj* so = sh.IsValid() ? sh.GetSDFObj() : nullptr;
+        const double kind = NumberOr(so, "ShadingType", 0);
+        if (kind == 1 || (kind >= 4 && kind <= 7)) m_stats.must_flatten = true;
+        break;
+      }
+      case Element::e_form: {
+        SDF::Obj* form = e->GetXObject();
+        if (!form) break;
+        const bool group = IsTransparencyGroup(form);
+        if (group) {
+          ++m_stats.soft_masks;
+          if ((m_rules & e_group_check) && (GroupFlag(form, "I") || GroupFlag(form, "K")))
+            m_stats.must_flatten = true;
+          m_group_seen = true;
+        }
+        if (s.forms.count(form) || depth >= kMaxScanDepth) {
+          Common::OnSoftAssertion("false", __LINE__, __FILE__, "ScanComplexity",
+                                  "Form XObject uses itself or nests too deep; its content is not scanned.");
+          break;
+        }
+        if (r.IsFormEmpty()) break;
+        s.forms.insert(form);
+        struct Leave {
+          FlattenPageReader& r;
+          std::set<SDF::Obj*>& forms;
+          SDF::Obj* form;
+          ~Leave() {
+            r.End();
+            forms.erase(form);
+          }
+        };
+        if (group) r.FormBeginAsGroup();
+        else r.FormBegin();
+        Leave leave{r, s.forms, form};
+        ScanComplexity(s, depth + 1);
+        break;
+      }
+      default: break;
+    }
+    r.ClearChangeList();
+  }
+}
+
+}  // namespace PDF
+}  // namespace zel

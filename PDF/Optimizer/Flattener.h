@@ -1,0 +1,206 @@
+// The page flattener: decides per page whether its content is too complex
+// for vector output and, for such a page, renders everything except the
+// text that can stay vector into background images, then swaps in a new
+// page (same object number, parent, annotations and rotation) that draws
+// the images, the kept text and invisible copies of the rendered text.
+//
+// Elements are numbered by FlattenPageReader in every pass. Failures inside
+// one page are soft checks and leave that page as it was. The flattener
+// works on the caller's thread and holds raw pointers into the document,
+// which must outlive it.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Common/BasicTypes.h"
+#include "Common/Rect.h"
+#include "PDF/Optimizer/RasterSettings.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
+
+namespace zel {
+namespace SDF {
+class Obj;
+}
+namespace PDF {
+
+class BuiltInRasterizer;
+class Element;
+class ElementWriter;
+class FlattenPageReader;
+class GState;
+class IOCContext;
+namespace OCG {
+class Context;
+}
+
+class Flattener {
+ public:
+  // Bits of the mode word.
+  enum Rule : UInt32 {
+    e_pattern_text = 1u << 0,
+    e_stroked_text = 1u << 1,
+    e_type3_text = 1u << 2,
+    e_paths_force = 1u << 3,
+    e_images_force = 1u << 4,
+    e_blend_check = 1u << 5,
+    e_group_check = 1u << 6,
+    e_pattern_paths_force = 1u << 7,
+    e_opacity_check = 1u << 8,
+  };
+  static constexpr UInt32 kSimpleMode = 61;
+  static constexpr UInt32 kFastMode = 165;
+  static constexpr UInt64 kPathCostDivisor = 10000;
+  static constexpr Int32 kElementLimit = 10000;
+  static constexpr UInt32 kSoftMaskAllowance = 0;
+  static constexpr UInt32 kPatternAllowance = 80;
+  // The verdict table never has fewer entries than this.
+  static constexpr UInt32 kMinVerdicts = 10485760;
+  // Longer side of the analysis bitmap for a whole-page analysis box.
+  static constexpr double kAnalysisSide = 2500;
+
+  // What the page check gathered about the last page it looked at.
+  struct Statistics {
+    UInt64 path_cost = 0;
+    UInt64 image_bytes = 0;
+    UInt32 soft_masks = 0;
+    UInt32 patterns = 0;  // pattern-painted elements and shadings
+    bool must_flatten = false;
+    // Numbered elements of the page (verdict table entries).
+    UInt32 numbered = 0;
+  };
+
+  explicit Flattener(const PDFDoc& doc);
+  ~Flattener();
+  Flattener(const Flattener&) = delete;
+  Flattener& operator=(const Flattener&) = delete;
+
+  // Threshold level 0 (very strict) to 4 (keep all); others change nothing.
+  Flattener& SetThreshold(Int32 level);
+  // 0 off, 1 on, 2 only for PDF/X documents; others change nothing.
+  Flattener& SetOverprint(Int32 mode);
+  // Rendered text is also written as invisible text over the background.
+  Flattener& SetTextSwitch(bool on);
+  Flattener& SetRuleFlags(UInt32 mode_word);
+  Flattener& SetDPI(double dpi);
+  Flattener& SetMaximumImagePixels(double pixels);
+  Flattener& DisableDocumentPass();
+  Flattener& SetImageEstimate(bool on);
+
+  // Checks every page and flattens those that need it.
+  void Process();
+  // Checks and flattens the page of number `page_number` only (0: all pages
+  // checked, as Process).
+  void ProcessPage(Int32 page_number);
+
+  // Whether the page must be flattened (statistics in GetStatistics()).
+  bool CheckFlatten(const Page& page);
+
+  const Statistics& GetStatistics() const noexcept { return m_stats; }
+  // The decision list of the last processing call: per page 0 (left as it
+  // was) or 1 (replaced); a checked page that was not replaced reads 0.
+  const std::vector<Byte>& GetDecisions() const noexcept { return m_decisions; }
+  // The three thresholds: second fraction, first fraction, pixels.
+  void GetThresholds(double& t1, double& t2, double& t3) const noexcept {
+    t1 = m_second_fraction;
+    t2 = m_first_fraction;
+    t3 = m_pixel_threshold;
+  }
+  UInt32 GetRuleFlags() const noexcept { return m_rules; }
+  Int32 GetOverprint() const noexcept { return m_overprint_mode; }
+  bool GetTextSwitch() const noexcept { return m_invisible_text; }
+  bool GetDocumentPass() const noexcept { return m_final_pass; }
+  const RasterSettings& GetRasterSettings() const noexcept { return m_raster; }
+  // The verdicts of the last analysed page (one per numbered element).
+  const std::vector<Byte>& GetVerdicts() const noexcept { return m_verdicts; }
+  // Pages whose rewrite failed in the last processing call, with the reason
+  // (they are left as they were).
+  const std::vector<std::pair<Int32, std::string>>& GetFailures() const noexcept { return m_failures; }
+  // Background images placed on the last flattened page: (image, rectangle).
+  const std::vector<std::pair<SDF::Obj*, Common::Rect>>& GetLastImages() const noexcept { return m_last_images; }
+
+  // The page box: crop box clipped to the media box.
+  static Common::Rect PageBox(const Page& page);
+  // Bytes an image's samples take: w × h × bpc × components / 8, saturated;
+  // 0 for non-positive or non-finite figures.
+  static UInt64 ImageCost(double width, double height, double bpc, double components);
+  // The resampled estimate of an image's cost (image-estimate switch).
+  UInt64 EstimatedImageCost(Int32 w, Int32 h, Int32 bpc, Int32 components, bool mask, double scale) const;
+
+ private:
+  struct ScanState;
+  struct Analysis;
+
+  void StartProcessing();
+  // Fills the decision list: the page `only` gets its check, every other
+  // page 0; `only` 0 checks every page.
+  void CheckPages(Int32 only);
+  bool ProcessNextPage();
+  // The walk of the page check over one level of the reader.
+  void ScanComplexity(ScanState& s, UInt32 depth);
+  void ScanImage(ScanState& s, Element& e);
+  void ScanPattern(ScanState& s, GState& gs, bool fill, UInt32 depth);
+
+  // Replaces the page; false when nothing had to go into a background.
+  bool RewritePage(Page& page);
+  // The geometric text analysis: verdicts of the text elements; true when
+  // a pixel-level look is needed, with its area in `area`.
+  bool AnalyseText(const Page& page, const Common::Rect& page_box, Common::Rect& area);
+  // The rasterizer's pixel-level verdicts over `box` (the one call site).
+  void RunAnalysisRender(const Page& page, const Common::Rect& page_box, const Common::Rect& box);
+  void ApplyOverrides();
+  // Union of everything drawn into the background; false when nothing is.
+  bool DrawnArea(const Page& page, Common::Rect& area);
+  std::vector<std::pair<SDF::Obj*, Common::Rect>> RenderBackground(const Page& page, const Common::Rect& area);
+  // The kept content of the old page into `writer` (after the images).
+  void WriteKeptContent(const Page& old_page, ElementWriter& writer);
+  void WriteLevel(FlattenPageReader& reader, ElementWriter& writer, bool all_invisible, UInt32 depth);
+  void WriteTextCopy(ElementWriter& writer, Element& text, bool invisible);
+  SDF::Obj* RewriteForm(FlattenPageReader& reader, Element& form, bool all_invisible, UInt32 depth);
+
+  PDFDoc m_doc;
+  std::unique_ptr<OCG::Context> m_oc;
+  std::unique_ptr<IOCContext> m_oc_eval;
+  std::unique_ptr<BuiltInRasterizer> m_rasterizer;
+  std::unique_ptr<FlattenPageReader> m_reader;
+
+  std::vector<Byte> m_decisions;
+  std::vector<Byte> m_verdicts;
+  std::map<UInt32, UInt32> m_element_counts;  // page object number -> numbered elements
+  Statistics m_stats;
+  std::set<SDF::Obj*> m_patterns_seen;
+  bool m_group_seen = false;
+  Int64 m_element_counter = -1;
+
+  double m_first_fraction = 0.1;
+  double m_pixel_threshold = 150;
+  double m_second_fraction = 0.15;
+  UInt32 m_rules = 0;
+  Int32 m_overprint_mode = 0;
+  bool m_overprint = false;
+  bool m_invisible_text = false;
+  bool m_final_pass = true;
+  bool m_image_estimate = false;
+  bool m_analysis = true;
+  RasterSettings m_raster;
+
+  // The override lists of the text analysis.
+  std::vector<UInt32> m_override_invisible, m_override_outside, m_override_groups, m_override_transparent;
+
+  SDF::Obj* mp_group = nullptr;  // the transparency group of flattened pages
+  // Rewritten forms by (source form, verdicts of its elements), and the
+  // number of numbered elements of each source form.
+  std::map<std::pair<SDF::Obj*, std::string>, SDF::Obj*> m_form_cache;
+  std::map<SDF::Obj*, UInt32> m_form_counts;
+  std::set<SDF::Obj*> m_forms_writing;
+  std::vector<std::pair<SDF::Obj*, Common::Rect>> m_last_images;
+  std::vector<std::pair<Int32, std::string>> m_failures;
+};
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,668 @@
+// The page rewrite of the flattener: the text analysis that gives every
+// numbered element its verdict, the background images rendered strip by
+// strip, and the new page that draws them under the kept content.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Common/Exception.h"
+#include "PDF/ColorSpace.h"
+#include "PDF/Element.h"
+#include "PDF/ElementBuilder.h"
+#include "PDF/ElementWriter.h"
+#include "PDF/FlattenPageReader.h"
+#include "PDF/Font.h"
+#include "PDF/GState.h"
+#include "PDF/Image/Image.h"
+#include "PDF/Render/FlattenVerdicts.h"
+#include "PDF/Optimizer/Flattener.h"
+#include "PDF/Render/FlattenAnalysis.h"
+#include "PDF/Render/GroupRender.h"
+#include "PDF/Render/PDFRasterizer.h"
+#include "PDF/Render/PageRenderContext.h"
+#include "PDF/ShadowElement.h"
+#include "SDF/DocLockGuard.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
+
+namespace zel {
+namespace PDF {
+
+namespace V = FlattenVerdict;
+
+namespace {
+
+bool IsPatternSpace(const ColorSpace& cs) { return cs.GetType() == ColorSpace::e_pattern; }
+
+bool Overlaps(const Common::Rect& a, const Common::Rect& b) {
+  return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
+}
+
+bool HasArea(const Common::Rect& r) { return r.x2 > r.x1 && r.y2 > r.y1; }
+
+SDF::ObjPtr NewNumberArray(std::initializer_list<double> values) {
+  auto arr = SDF::MakeObj<SDF::Array>(static_cast<UInt32>(values.size()));
+  for (double v : values) arr->PushBackNew<SDF::Number>(v);
+  return arr;
+}
+
+// Whether the path is one axis-aligned rectangle in device space.
+bool IsRectanglePath(Element& e) {
+  const Matrix2D m = e.GetCTM();
+  if (m.m_b != 0 || m.m_c != 0) return false;
+  const Int32 n = e.GetPathTypesCount();
+  const Byte* t = e.GetPathTypes();
+  if (!t) return false;
+  // "re" is stored as move, three lines and a close; a lone rectangle op too.
+  if (n == 1) return true;
+  if (n != 5 && n != 4) return false;
+  const double* p = e.GetPathPoints();
+  if (!p || e.GetPathPointCount() < 8) return false;
+  for (int i = 0; i < 4; ++i) {
+    const double* a = p + 2 * i;
+    const double* b = p + 2 * ((i + 1) % 4);
+    if (a[0] != b[0] && a[1] != b[1]) return false;
+  }
+  return true;
+}
+
+struct Clip {
+  Common::Rect box;
+  bool rectangular = true;
+};
+
+struct Group {
+  bool has_text = false;
+  Int32 first = -1;
+};
+
+// Kept text elements on a grid over the page box, so that a covering box
+// looks only at the text in its cells.
+class TextGrid {
+ public:
+  static constexpr Int32 kCells = 64;
+  explicit TextGrid(const Common::Rect& page) : m_page(page), m_cells(kCells * kCells) {}
+
+  void Add(UInt32 text, const Common::Rect& box) {
+    Int32 x0, y0, x1, y1;
+    if (!Range(box, x0, y0, x1, y1)) return;
+    for (Int32 y = y0; y <= y1; ++y)
+      for (Int32 x = x0; x <= x1; ++x) m_cells[static_cast<size_t>(y * kCells + x)].push_back(text);
+  }
+
+  // Calls `hit` for every text whose box meets `box`; `alive` says which
+  // texts still matter (the others are dropped from the cells).
+  template <class Alive, class Hit>
+  void Query(const Common::Rect& box, Alive alive, Hit hit) {
+    Int32 x0, y0, x1, y1;
+    if (!Range(box, x0, y0, x1, y1)) return;
+    for (Int32 y = y0; y <= y1; ++y)
+      for (Int32 x = x0; x <= x1; ++x) {
+        std::vector<UInt32>& cell = m_cells[static_cast<size_t>(y * kCells + x)];
+        size_t keep = 0;
+        for (size_t i = 0; i < cell.size(); ++i) {
+          const UInt32 t = cell[i];
+          if (!alive(t)) continue;
+          cell[keep++] = t;
+          hit(t);
+        }
+        cell.resize(keep);
+      }
+  }
+
+ private:
+  bool Range(const Common::Rect& box, Int32& x0, Int32& y0, Int32& x1, Int32& y1) const {
+    const double w = m_page.Width(), h = m_page.Height();
+    if (!(w > 0) || !(h > 0) || !Overlaps(box, m_page)) return false;
+    auto cell = [](double v) { return static_cast<Int32>(std::clamp(v, 0.0, kCells - 1.0)); };
+    x0 = cell((box.x1 - m_page.x1) / w * kCells);
+    x1 = cell((box.x2 - m_page.x1) / w * kCells);
+    y0 = cell((box.y1 - m_page.y1) / h * kCells);
+    y1 = cell((box.y2 - m_page.y1) / h * kCells);
+    return true;
+  }
+
+  Common::Rect m_page;
+  std::vector<std::vector<UInt32>> m_cells;
+};
+
+struct RotationGuard {
+  Page& page;
+  Int32 rotation;
+  RotationGuard(Page& p) : page(p), rotation(p.GetRotation()) {
+    if (rotation != 0) page.SetRotation(0);
+  }
+  ~RotationGuard() {
+    if (rotation != 0 && page.IsValid()) page.SetRotation(rotation);
+  }
+};
+
+struct ReaderEnd {
+  FlattenPageReader& r;
+  ~ReaderEnd() { r.End(); }
+};
+
+}  // namespace
+
+struct Flattener::Analysis {
+  explicit Analysis(const Common::Rect& page) : page_box(page), grid(page) {}
+  Common::Rect page_box;
+  std::vector<Clip> clips;
+  std::vector<Group> groups;
+  struct Text {
+    UInt32 index;
+    Common::Rect box;
+  };
+  std::vector<Text> texts;
+  TextGrid grid;
+  Common::Rect area;
+  bool area_set = false;
+};
+
+bool Flattener::AnalyseText(const Page& page, const Common::Rect& page_box, Common::Rect& area) {
+  Analysis a(page_box);
+  a.clips.push_back(Clip{page_box, true});
+  a.groups.push_back(Group{});
+  Byte* table = m_verdicts.data();
+  const UInt32 length = static_cast<UInt32>(m_verdicts.size());
+  FlattenPageReader& r = *m_reader;
+  r.SetVerdicts(table, length, false);
+  r.Begin(page.GetSDFObj(), m_oc_eval.get());
+  ReaderEnd end{r};
+
+  auto kept = [&](UInt32 t) { return a.texts[t].index < length && table[a.texts[t].index] == V::kKeep; };
+  auto grow = [&](const Common::Rect& box) {
+    if (!a.area_set) a.area = box, a.area_set = true;
+    else a.area.Union(box);
+  };
+  // A painted box over earlier kept text sends that text into the background.
+  auto cover = [&](const Common::Rect& box, Byte verdict) {
+    a.grid.Query(box, kept, [&](UInt32 t) {
+      if (Overlaps(a.texts[t].box, box)) V::Mark(table, length, a.texts[t].index, verdict);
+    });
+  };
+
+  struct Walker {
+    Flattener& f;
+    Analysis& a;
+    FlattenPageReader& r;
+    Byte* table;
+    UInt32 length;
+    decltype(cover)& cover_fn;
+    decltype(grow)& grow_fn;
+
+    void Level(UInt32 depth) {
+      while (Element* e = r.Next()) {
+        One(*e, depth);
+        r.ClearChangeList();
+      }
+    }
+
+    void One(Element& e, UInt32 depth) {
+      const Int32 idx = r.LastIndex();
+      const UInt32 index = idx < 0 ? length : static_cast<UInt32>(idx);
+      Clip& top = a.clips.back();
+      switch (e.GetType()) {
+        case Element::e_group_begin:
+          a.clips.push_back(a.clips.back());
+          a.groups.push_back(Group{false, idx});
+          break;
+        case Element::e_group_end: {
+          if (a.clips.size() > 1) a.clips.pop_back();
+          if (a.groups.size() > 1) {
+            const Group g = a.groups.back();
+            a.groups.pop_back();
+            if (g.has_text) a.groups.back().has_text = true;
+            else if (g.first >= 0 && idx >= 0) f.m_override_groups.push_back(static_cast<UInt32>(g.first));
+          }
+          break;
+        }
+        case Element::e_text: Text(e, index); break;
+        case Element::e_path: {
+          Common::Rect box;
+          const bool has_box = e.GetBBox(box);
+          if (has_box) box.Normalize();
+          if (e.IsClippingPath()) {
+            if (has_box) {
+              Common::Rect c;
+              if (!c.Intersect(top.box, box)) c = Common::Rect(0, 0, 0, 0);
+              top.box = c;
+              top.rectangular = top.rectangular && IsRectanglePath(e);
+            }
+          }
+          if (!e.IsFilled() && !e.IsStroked()) break;
+          Painted(e, has_box, box, index);
+          break;
+        }
+        case Element::e_image:
+        case Element::e_inline_image:
+        case Element::e_shading: {
+          Common::Rect box;
+          const bool has_box = e.GetBBox(box);
+          if (has_box) box.Normalize();
+          Painted(e, has_box, box, index);
+          break;
+        }
+        case Element::e_form: {
+          SDF::Obj* form = e.GetXObject();
+          const bool visible = e.IsOCVisible();
+          if (r.NumbersForm(form, visible)) {
+            r.FormBegin();
+            ReaderEnd leave{r};
+            a.clips.push_back(a.clips.back());
+            Level(depth + 1);
+            a.clips.pop_back();
+          } else if (visible) {
+            Common::Rect box;
+            const bool has_box = e.GetBBox(box);
+            if (has_box) box.Normalize();
+            Painted(e, has_box, box, index);
+          }
+          break;
+        }
+        default: break;
+      }
+    }
+
+    void Painted(Element& e, bool has_box, Common::Rect box, UInt32 index) {
+      Clip& top = a.clips.back();
+      if (!has_box) box = top.box;
+      Common::Rect visible;
+      if (!visible.Intersect(box, top.box)) {
+        // Shows nowhere: the background render passes over it.
+        if (e.GetType() != Element::e_form) f.m_override_invisible.push_back(index);
+        return;
+      }
+      cover_fn(visible, V::kOccludedByNonText);
+    }
+
+    void Text(Element& e, UInt32 index) {
+      a.groups.back().has_text = true;
+      if (index >= length) return;  // unnumbered text is drawn, never kept
+      GState* gs = e.GetGState();
+      Common::Rect box;
+      if (!gs || !e.GetBBox(box)) {
+        V::Mark(table, length, index, V::kKeep);
+        return;
+      }
+      box.Normalize();
+      const Int32 mode = gs->GetTextRenderMode();
+      const Clip& top = a.clips.back();
+      Byte v = V::kKeep;
+      const bool fills = mode == 0 || mode == 2 || mode == 4 || mode == 6;
+      const bool strokes = mode == 1 || mode == 2 || mode == 5 || mode == 6;
+      if (!Overlaps(box, a.page_box)) {
+        f.m_override_outside.push_back(index);
+        v = V::kOutsidePage;
+      } else if (mode >= 4 || (mode != 3 && (!top.rectangular || !top.box.Contains(box)))) {
+        // Clipped text, or text that makes a clip: a kept copy would lose the clip.
+        v = V::kClipped;
+      }
+      if (v == V::kKeep && (f.m_rules & e_type3_text) && gs->GetFont().GetType() == Font::e_Type3) v = V::kType3;
+      if (v == V::kKeep &&
+          (((f.m_rules & e_pattern_text) &&
+            ((fills && IsPatternSpace(gs->GetFillColorSpace())) ||
+             (strokes && IsPatternSpace(gs->GetStrokeColorSpace())))) ||
+           ((f.m_rules & e_stroked_text) && strokes)))
+        v = V::kPatterns;
+      if (v == V::kKeep && (gs->GetSoftMask() || (gs->GetBlendMode() != 0 && gs->GetBlendMode() != 1)))
+        v = V::kSoftMask;
+      if (v == V::kKeep && mode != 3 && ((fills && gs->GetFillAlpha() != 1) || (strokes && gs->GetStrokeAlpha() != 1)))
+        f.m_override_transparent.push_back(index);
+      V::Mark(table, length, index, v);
+      if (V::IsRendered(v)) {
+        // Drawn into the background, it would end up under earlier kept text it covers.
+        cover_fn(box, V::kOccludedByText);
+        return;
+      }
+      if (mode == 3) return;  // invisible text covers nothing
+      a.texts.push_back(Analysis::Text{index, box});
+      a.grid.Add(static_cast<UInt32>(a.texts.size() - 1), box);
+      grow_fn(box);
+    }
+  };
+  Walker w{*this, a, r, table, length, cover, grow};
+  w.Level(0);
+  area = a.area;
+  return a.area_set;
+}
+
+void Flattener::RunAnalysisRender(const Page& page, const Common::Rect& page_box, const Common::Rect& box) {
+  // A small bitmap of the analysis box: its longer side is kAnalysisSide
+  // pixels when the box is the whole page.
+  const double w = box.Width(), h = box.Height();
+  const double g = std::max(w, h);
+  Int32 bw = 1, bh = 1;
+  double scale = 1;
+  if (g > 0 && page_box.Width() > 0 && page_box.Height() > 0) {
+    const double f = kAnalysisSide * std::max(h / page_box.Height(), w / page_box.Width());
+    scale = f / g;
+    bw = std::max<Int32>(1, static_cast<Int32>(std::floor(w / g * f)));
+    bh = std::max<Int32>(1, static_cast<Int32>(std::floor(h / g * f)));
+  }
+  std::vector<Byte> bitmap(static_cast<size_t>(bw) * static_cast<size_t>(bh) * 4, 0xFF);
+  const Matrix2D device(scale, 0, 0, -scale, -box.x1 * scale, box.y2 * scale);
+  RasterizerFlattenAnalysis& analysis = m_rasterizer->FlattenAnalysis();
+  m_rasterizer->SetFlattenerThresholds(m_first_fraction, m_pixel_threshold, m_second_fraction);
+  analysis.SetTextFlags((m_rules & e_pattern_text) != 0, (m_rules & e_type3_text) != 0,
+                        (m_rules & e_stroked_text) != 0);
+  analysis.SetVerdictTable(m_verdicts.data(), static_cast<UInt32>(m_verdicts.size()));
+  analysis.SetEnabled(true);
+  // Off again on every exit: the background render must not judge.
+  struct Off {
+    RasterizerFlattenAnalysis& a;
+    ~Off() {
+      a.SetEnabled(false);
+      a.SetVerdictTable(nullptr, 0);
+    }
+  } off{analysis};
+  m_reader->SetVerdicts(m_verdicts.data(), static_cast<UInt32>(m_verdicts.size()), false);
+  RasterizeThroughReader(*m_rasterizer, *m_reader, page, bitmap.data(), bw, bh, 0, device, box, m_oc_eval.get());
+}
+
+void Flattener::ApplyOverrides() {
+  const UInt32 n = static_cast<UInt32>(m_verdicts.size());
+  auto set = [&](const std::vector<UInt32>& list, Byte v, bool force) {
+    for (UInt32 i : list)
+      if (i < n && (force || !V::IsRendered(m_verdicts[i]))) m_verdicts[i] = v;
+  };
+  set(m_override_invisible, V::kInvisible, false);
+  set(m_override_outside, V::kOutsidePage, true);
+  set(m_override_groups, V::kTextFreeGroup, false);
+  set(m_override_transparent, V::kTransparentText, true);
+}
+
+bool Flattener::DrawnArea(const Page& page, Common::Rect& area) {
+  FlattenPageReader& r = *m_reader;
+  r.SetVerdicts(m_verdicts.data(), static_cast<UInt32>(m_verdicts.size()), true);
+  r.Begin(page.GetSDFObj(), m_oc_eval.get());
+  ReaderEnd end{r};
+  const Common::Rect page_box = PageBox(page);
+  bool any = false;
+  // Forms are taken by their boxes, not entered: the reader counts their elements.
+  while (Element* e = r.Next()) {
+    const Int32 type = e->GetType();
+    const bool painted = (type == Element::e_path && (e->IsFilled() || e->IsStroked())) ||
+                         (type == Element::e_text && e->GetGState() && e->GetGState()->GetTextRenderMode() != 3 &&
+                          e->GetGState()->GetTextRenderMode() != 7) ||
+                         type == Element::e_image || type == Element::e_inline_image || type == Element::e_shading ||
+                         (type == Element::e_form && e->IsOCVisible());
+    if (painted) {
+      Common::Rect box;
+      if (!e->GetBBox(box)) box = page_box;
+      box.Normalize();
+      Common::Rect on_page;
+      if (on_page.Intersect(box, page_box)) {
+        if (!any) area = on_page, any = true;
+        else area.Union(on_page);
+      }
+    }
+    r.ClearChangeList();
+  }
+  return any;
+}
+
+std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(const Page& page,
+                                                                           const Common::Rect& area) {
+  std::vector<std::pair<SDF::Obj*, Common::Rect>> images;
+  const auto [pw, ph] = m_raster.GetPixelSize(area.Width(), area.Height());
+  const std::vector<Common::Rect> slices = m_raster.GetImageSliceDimensions(pw, ph);
+  const double sx = pw / area.Width(), sy = ph / area.Height();
+  SDF::SDFDoc& doc = m_doc.GetSDFDoc();
+  SDF::Obj* hints = doc.CreateIndirectArray();
+  hints->PushBackNew<SDF::Name>("Flate");
+  const UInt32 rgb_stride = (pw * 3 + 3) & ~3u;
+  std::vector<Byte> bgra, rgb;
+  FlattenPageReader& r = *m_reader;
+  for (const Common::Rect& s : slices) {
+    const UInt32 top = static_cast<UInt32>(s.y1);
+    const UInt32 rows = static_cast<UInt32>(std::lround(s.y2 - s.y1));
+    if (rows == 0) continue;
+    // White paper, one strip at a time: each strip stays under the pixel limit.
+    bgra.assign(static_cast<size_t>(pw) * rows * 4, 255);
+    const Matrix2D device(sx, 0, 0, -sy, -area.x1 * sx, area.y2 * sy - top);
+    r.SetVerdicts(m_verdicts.data(), static_cast<UInt32>(m_verdicts.size()), true);
+    RasterizeThroughReader(*m_rasterizer, r, page, bgra.data(), static_cast<Int32>(pw), static_cast<Int32>(rows), 0,
+                           device, area, m_oc_eval.get());
+    rgb.assign(static_cast<size_t>(rgb_stride) * rows, 0);
+    for (UInt32 y = 0; y < rows; ++y) {
+      const Byte* src = bgra.data() + static_cast<size_t>(y) * pw * 4;
+      Byte* dst = rgb.data() + static_cast<size_t>(y) * rgb_stride;
+      for (UInt32 x = 0; x < pw; ++x, src += 4, dst += 3) {
+        dst[0] = src[2];
+        dst[1] = src[1];
+        dst[2] = src[0];
+      }
+    }
+    Image image = Image::CreateFromStridedBuffer(doc, rgb.data(), static_cast<Int32>(pw), static_cast<Int32>(rows),
+                                                 rgb_stride, 8, ColorSpace::CreateDeviceRGB(), hints);
+    Common::Rect placed(area.x1, area.y2 - (top + rows) / sy, area.x2, area.y2 - top / sy);
+    images.emplace_back(image.GetSDFObj(), placed);
+  }
+  return images;
+}
+
+void Flattener::WriteTextCopy(ElementWriter& writer, Element& text, bool invisible) {
+  ShadowElement copy;
+  copy.Retarget(&text);
+  GState* gs = copy.GetGState();
+  gs->SetTextRise(0);
+  if (invisible) gs->SetTextRenderMode(3);
+  // The run's own place: the text matrix moved to where the run starts
+  // (and up by the rise, which the copy no longer has), so the copy does
+  // not depend on the text state of dropped elements around it.
+  Matrix2D tm = text.GetTextMatrix();
+  double x = 0, y = 0;
+  text.GetTextStartPoint(x, y);
+  const double rise = text.GetGState() ? text.GetGState()->GetTextRise() : 0;
+  tm.Concat(Matrix2D(1, 0, 0, 1, x, y + rise));
+  copy.SetTextMatrix(tm);
+  writer.WriteElement(&copy);
+}
+
+SDF::Obj* Flattener::RewriteForm(FlattenPageReader& r, Element& form, bool all_invisible, UInt32 depth) {
+  SDF::Obj* source = form.GetXObject();
+  if (!source || depth >= FlattenPageReader::kMaxFormDepth || m_forms_writing.count(source)) return nullptr;
+  const bool group = IsTransparencyGroup(source) || all_invisible;
+  const bool numbered = !group && r.NumbersForm(source, form.IsOCVisible());
+  const UInt32 first = r.Position();
+  auto key_of = [&](UInt32 count) {
+    const UInt32 end = std::min<UInt64>(UInt64{first} + count, m_verdicts.size());
+    return first < end ? std::string(reinterpret_cast<const char*>(m_verdicts.data()) + first, end - first)
+                       : std::string();
+  };
+  if (auto known = m_form_counts.find(source); known != m_form_counts.end() && (numbered || group)) {
+    // Seen before: with the same verdicts the earlier rewrite serves, and
+    // the reader counts the form's elements when it moves on.
+    auto cached = m_form_cache.find(std::make_pair(source, numbered ? key_of(known->second) : std::string()));
+    if (cached != m_form_cache.end()) return cached->second;
+  }
+  if (group) r.FormBeginAsGroup();
+  else r.FormBegin();
+  ReaderEnd leave{r};
+  m_forms_writing.insert(source);
+  struct Erase {
+    std::set<SDF::Obj*>& s;
+    SDF::Obj* o;
+    ~Erase() { s.erase(o); }
+  } erase{m_forms_writing, source};
+
+  SDF::SDFDoc& doc = m_doc.GetSDFDoc();
+  ElementWriter writer;
+  writer.Begin(doc, true);
+  // The writer starts from the default state, so the state the form
+  // inherits here is written into it: a rewrite used again elsewhere
+  // draws as it did here.
+  r.ClearChangeList();
+  WriteLevel(r, writer, group, depth + 1);
+  SDF::Obj* out = writer.End();
+  if (!out) return nullptr;
+  for (const char* key : {"Matrix", "BBox", "FormType", "Subtype", "Type"})
+    if (SDF::Obj* v = source->FindObj(key)) out->Put(key, v->Clone());
+  // A rewrite with the same verdicts is shared: the first one made is used.
+  const UInt32 count = numbered ? r.Position() - first : 0;
+  m_form_counts.emplace(source, count);
+  auto [it, fresh] = m_form_cache.emplace(std::make_pair(source, numbered ? key_of(count) : std::string()), out);
+  return it->second;
+}
+
+void Flattener::WriteLevel(FlattenPageReader& r, ElementWriter& writer, bool all_invisible, UInt32 depth) {
+  const UInt32 length = static_cast<UInt32>(m_verdicts.size());
+  while (Element* e = r.Next()) {
+    const Int32 idx = r.LastIndex();
+    const Byte v = !all_invisible && idx >= 0 && static_cast<UInt32>(idx) < length ? m_verdicts[idx] : V::kUnjudged;
+    switch (e->GetType()) {
+      case Element::e_text: {
+        GState* gs = e->GetGState();
+        const bool type3 = gs && gs->GetFont().GetType() == Font::e_Type3;
+        if (!e->IsOCVisible()) {
+          writer.QueueGStateChanges(e);
+        } else if (!all_invisible && idx >= 0 && (v == V::kKeep || v == V::kInvisible || v == V::kTextFreeGroup)) {
+          WriteTextCopy(writer, *e, false);
+        } else if (m_invisible_text && v != V::kOutsidePage && !(type3 && !(m_rules & e_type3_text))) {
+          WriteTextCopy(writer, *e, true);
+        } else {
+          writer.QueueGStateChanges(e);
+        }
+        break;
+      }
+      case Element::e_form: {
+        writer.QueueGStateChanges(e);
+        SDF::Obj* source = e->GetXObject();
+        const bool group = source && IsTransparencyGroup(source);
+        if (!source || !e->IsOCVisible() || (group && !m_invisible_text) || r.IsFormEmpty()) break;
+        SDF::Obj* rewritten = RewriteForm(r, *e, all_invisible || group, depth);
+        if (!rewritten) break;
+        e->SetXObject(rewritten);
+        writer.WriteElement(e);
+        e->SetXObject(source);
+        break;
+      }
+      case Element::e_group_begin:
+        if (v == V::kTextFreeGroup) {
+          // The whole group is in the background: its elements are passed over.
+          writer.QueueGStateChanges(e);
+          r.ClearChangeList();
+          Int64 open = 1;
+          while (open > 0) {
+            Element* in = r.Next();
+            if (!in) break;
+            if (in->GetType() == Element::e_group_begin) ++open;
+            else if (in->GetType() == Element::e_group_end) --open;
+            r.ClearChangeList();
+          }
+          continue;
+        }
+        writer.WriteElement(e);
+        break;
+      case Element::e_text_begin:
+      case Element::e_text_new_line:
+      case Element::e_text_end:
+      case Element::e_group_end: writer.WriteElement(e); break;
+      default: writer.QueueGStateChanges(e); break;
+    }
+    r.ClearChangeList();
+  }
+}
+
+void Flattener::WriteKeptContent(const Page& old_page, ElementWriter& writer) {
+  FlattenPageReader& r = *m_reader;
+  r.SetVerdicts(m_verdicts.data(), static_cast<UInt32>(m_verdicts.size()), false);
+  r.Begin(old_page.GetSDFObj(), m_oc_eval.get());
+  ReaderEnd end{r};
+  WriteLevel(r, writer, false, 0);
+}
+
+namespace {
+// A new dictionary with every entry of `from`, sub-dictionaries copied entry
+// by entry (one level), so that additions to the copy leave the old one alone.
+SDF::Obj* CopyResources(SDF::SDFDoc& doc, SDF::Obj* from) {
+  SDF::Obj* copy = doc.CreateIndirectDict();
+  SDF::Obj* src = from ? from->Resolve() : nullptr;
+  if (!src || !src->IsDict()) return copy;
+  for (auto it = src->DictBegin(); it != src->DictEnd(); ++it) {
+    SDF::Obj* value = it->second;
+    SDF::Obj* resolved = value ? value->Resolve() : nullptr;
+    if (resolved && resolved->IsDict() && !resolved->IsStream()) {
+      auto sub = SDF::MakeObj<SDF::Dict>();
+      for (auto s = resolved->DictBegin(); s != resolved->DictEnd(); ++s) sub->Put(*s->first, s->second->Clone());
+      copy->Put(*it->first, std::move(sub));
+    } else if (value) {
+      copy->Put(*it->first, value->Clone());
+    }
+  }
+  return copy;
+}
+}  // namespace
+
+bool Flattener::RewritePage(Page& page) {
+  m_override_invisible.clear();
+  m_override_outside.clear();
+  m_override_groups.clear();
+  m_override_transparent.clear();
+  m_last_images.clear();
+  SDF::Obj* old_obj = page.GetSDFObj();
+  RotationGuard rotation(page);
+  const Common::Rect page_box = PageBox(page);
+  if (!HasArea(page_box)) return false;
+
+  auto count = m_element_counts.find(old_obj->GetObjNum());
+  const UInt32 elements = count == m_element_counts.end() ? 0 : count->second;
+  m_verdicts.assign(std::max<size_t>(elements, kMinVerdicts), V::kUnjudged);
+
+  Common::Rect analysis_box = page_box;
+  bool render = true;
+  if (m_analysis) render = AnalyseText(page, page_box, analysis_box);
+  if (render) RunAnalysisRender(page, page_box, analysis_box);
+  ApplyOverrides();
+
+  Common::Rect drawn;
+  if (!DrawnArea(page, drawn)) return false;
+  std::vector<std::pair<SDF::Obj*, Common::Rect>> images = RenderBackground(page, drawn);
+  if (images.empty()) return false;
+
+  SDF::SDFDoc& doc = m_doc.GetSDFDoc();
+  // The page's own readers have ended: the new page is written and swapped
+  // in under the document's write lock.
+  SDF::DocLockGuard lock(doc, true);
+  SDF::Obj* new_obj = PageCreate(doc, Common::Rect(0, 0, 612, 792));
+  Page new_page(new_obj);
+  SDF::Obj* old_resources = old_obj->FindObj("Resources");
+  if (!old_resources) old_resources = page.FindInheritedResources();
+  SDF::Obj* resources = CopyResources(doc, old_resources);
+  {
+    ElementWriter writer;
+    writer.Begin(new_page, ElementWriter::e_replacement, false, true, resources);
+    ElementBuilder builder;
+    for (const auto& [image, rect] : images) {
+      Element* e = builder.CreateFormWithMatrix(image, Matrix2D(rect.Width(), 0, 0, rect.Height(), rect.x1, rect.y1));
+      writer.WriteElementInGroup(e);
+    }
+    WriteKeptContent(page, writer);
+    writer.End();
+  }
+  new_page.SetMediaBox(page_box.x1, page_box.y1, page_box.x2, page_box.y2);
+  // The other boxes as they were, clipped to the new media box.
+  for (const char* key : {"BleedBox", "TrimBox", "ArtBox"}) {
+    SDF::Obj* v = page.FindInheritedEntry(key);
+    if (!v || !v->Resolve() || !v->Resolve()->IsArray()) continue;
+    Rect r(v->Resolve());
+    r.Normalize();
+    Common::Rect clipped;
+    if (!clipped.Intersect(r, page_box)) continue;
+    new_obj->Put(key, NewNumberArray({clipped.x1, clipped.y1, clipped.x2, clipped.y2}));
+  }
+  page.SetRotation(rotation.rotation);
+  new_page.SetRotation(rotation.rotation);
+  rotation.rotation = 0;
+  new_obj->Put("Group", mp_group->Clone());
+  for (const char* key : {"Parent", "Annots", "Group", "StructParents", "Tabs", "UserUnit"})
+    if (SDF::Obj* v = old_obj->FindObj(key)) new_obj->Put(key, v->Clone());
+  // Everything is written: only now does the new page take the old one's place.
+  doc.Swap(static_cast<Int32>(old_obj->GetObjNum()), static_cast<Int32>(new_obj->GetObjNum()));
+  m_last_images = std::move(images);
+  return true;
+}
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,42 @@
+#include "converter/FlattenPages.h"
+
+#include "PDF/Optimizer/Flattener.h"
+#include "PDF/PDFDoc.h"
+
+namespace zel {
+namespace dravik {
+
+Int32 FlattenDocumentPages(PDF::PDFDoc& doc, const std::set<Int32>& pages, const FlattenSettings& settings,
+                           const std::function<void(Int32, const std::string&)>& report) {
+  if (settings.mode == FlattenMode::e_off) return 0;
+  PDF::Flattener flattener(doc);
+  flattener.SetThreshold(static_cast<Int32>(settings.threshold))
+      .SetOverprint(static_cast<Int32>(settings.overprint))
+      .SetTextSwitch(true)
+      .SetRuleFlags(settings.mode == FlattenMode::e_simple ? PDF::Flattener::kSimpleMode
+                                                           : PDF::Flattener::kFastMode)
+      .SetDPI(settings.resolution)
+      .SetMaximumImagePixels(settings.max_pixels)
+      .DisableDocumentPass();
+  Int32 replaced = 0;
+  auto collect = [&] {
+    for (Byte d : flattener.GetDecisions()) replaced += d ? 1 : 0;
+    if (report)
+      for (const auto& [page, reason] : flattener.GetFailures()) report(page, reason);
+  };
+  const Int32 count = doc.GetPageCount();
+  if (static_cast<Int32>(pages.size()) == count) {
+    flattener.Process();
+    collect();
+    return replaced;
+  }
+  for (Int32 n : pages) {
+    if (n < 1 || n > count) continue;
+    flattener.ProcessPage(n);
+    collect();
+  }
+  return replaced;
+}
+
+}  // namespace dravik
+}  // namespace zel

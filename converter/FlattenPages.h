@@ -1,0 +1,28 @@
+// The converter's flattening step: before any page is converted, the
+// selected pages of the open document are handed to the page flattener,
+// configured from the tool's flattening options.
+#pragma once
+
+#include <functional>
+#include <set>
+#include <string>
+
+#include "Common/BasicTypes.h"
+#include "converter/iPageConverter.h"
+
+namespace zel {
+namespace PDF {
+class PDFDoc;
+}
+namespace dravik {
+
+// Does nothing with mode off. When `pages` has as many entries as the
+// document has pages the whole document is processed at once, else each
+// selected page in document order. Pages that could not be flattened are
+// left as they were and handed to `report` with the reason. Answers the
+// number of pages replaced.
+Int32 FlattenDocumentPages(PDF::PDFDoc& doc, const std::set<Int32>& pages, const FlattenSettings& settings,
+                           const std::function<void(Int32 page, const std::string& reason)>& report = {});
+
+}  // namespace dravik
+}  // namespace zel

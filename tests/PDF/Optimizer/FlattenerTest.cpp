@@ -1,0 +1,404 @@
+// The page flattener: which pages it flattens in each mode, the page that
+// replaces a flattened one, the background strips, and bad input that must
+// stay bounded.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "PDF/Element.h"
+#include "PDF/ElementReader.h"
+#include "PDF/GState.h"
+#include "PDF/Render/FlattenVerdicts.h"
+#include "PDF/Optimizer/Flattener.h"
+#include "PDF/Render/PDFDraw.h"
+#include "SDF/Objects.h"
+#include "converter/FlattenPages.h"
+#include "FlattenTestDocs.h"
+
+using namespace zel;
+using namespace zel::PDF;
+using zel::PDF::test::MakeFlattenDoc;
+using zel::PDF::test::PageSpec;
+using zel::PDF::test::Repeat;
+using zel::PDF::test::StreamBody;
+
+namespace {
+
+const std::string kShading =
+    "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] "
+    "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>";
+const std::string kMesh =
+    StreamBody("/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
+               "/Decode [0 255 0 255 0 1 0 1 0 1]",
+               std::string("\0\0\0\xff\0\0\0\xff\0\0\xff\0\0\0\xff\xff", 16) + std::string("\0", 1) +
+                   std::string("\xff\xff\0\0\xff", 5));
+const std::string kSoftMaskGS =
+    "<< /SMask << /S /Luminosity /G 203 0 R >> >>";
+const std::string kMaskGroup =
+    StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency /CS /DeviceGray >>",
+               "0.5 g 0 0 612 792 re f");
+
+// Objects 200.. of the documents below: 200 axial shading, 201 mesh shading,
+// 202 soft-mask ExtGState, 203 its group, 204 overprint ExtGState, 205 half
+// opacity, 206 Multiply.
+std::vector<std::string> Extra() {
+  return {kShading, kMesh, kSoftMaskGS, kMaskGroup, "<< /OP true /op true /OPM 1 >>", "<< /ca 0.5 /CA 0.5 >>",
+          "<< /BM /Multiply >>"};
+}
+const std::string kResources =
+    "/Shading << /Sh0 200 0 R /Mesh 201 0 R >> /ExtGState << /SM 202 0 R /OP 204 0 R /Half 205 0 R /Mul 206 0 R >>";
+
+bool Check(const std::string& content, UInt32 mode, Int32 overprint = 0, const std::string& entries = "") {
+  PDFDoc doc = MakeFlattenDoc({{content, entries}}, kResources, Extra());
+  Flattener f(doc);
+  f.SetRuleFlags(mode).SetOverprint(overprint).SetDPI(140).SetMaximumImagePixels(10000000);
+  return f.CheckFlatten(doc.GetPage(1));
+}
+
+}  // namespace
+
+TEST(Flattener, PageCheckByModeAndContent) {
+  const std::string text = "BT /F1 12 Tf 72 700 Td (Hello) Tj ET ";
+  struct Case {
+    const char* name;
+    std::string content;
+    bool simple, fast;
+  } cases[] = {
+      {"plain text", text, false, false},
+      {"one rectangle", "10 10 100 100 re f", true, false},
+      {"10,000 elements", Repeat("/P MP ", 10000), false, false},
+      {"10,001 elements", Repeat("/P MP ", 10001), true, true},
+      {"80 shadings", Repeat("/Sh0 sh ", 80), false, false},
+      {"81 shadings", Repeat("/Sh0 sh ", 81), true, true},
+      {"one soft mask", "/SM gs 10 10 100 100 re f", true, true},
+      {"one mesh shading", "/Mesh sh", true, true},
+      {"Multiply", "/Mul gs 10 10 100 100 re f", true, true},
+      {"opacity only", "/Half gs " + text, false, false},
+      {"overprint ignored when off", "/OP gs " + text, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Check(c.content, Flattener::kSimpleMode), c.simple);
+    EXPECT_EQ(Check(c.content, Flattener::kFastMode), c.fast);
+  }
+}
+
+TEST(Flattener, OverprintModeTwoNeedsAPDFXDocument) {
+  const std::string content = "/OP gs 0 0 10 10 re f";
+  auto run = [&](Int32 mode, const std::string& trailer) {
+    PDFDoc doc = MakeFlattenDoc({{content}}, kResources,
+                                {kShading, kMesh, kSoftMaskGS, kMaskGroup, "<< /OP true /op true >>", "<< >>", "<< >>",
+                                 "<< /GTS_PDFXConformance (PDF/X-1a:2001) >>"},
+                                trailer);
+    Flattener f(doc);
+    f.SetRuleFlags(Flattener::kFastMode).SetOverprint(mode);
+    f.ProcessPage(1);
+    return f.GetDecisions().at(0) != 0;
+  };
+  EXPECT_FALSE(run(2, ""));
+  EXPECT_TRUE(run(2, "/Info 207 0 R"));
+  EXPECT_TRUE(run(1, ""));
+  EXPECT_FALSE(run(0, "/Info 207 0 R"));
+}
+
+TEST(Flattener, EmptyAndHugePageBoxes) {
+  EXPECT_FALSE(Check("/SM gs 10 10 100 100 re f", Flattener::kFastMode, 0, "/MediaBox [0 0 0 0]"));
+  EXPECT_FALSE(Check("/SM gs 10 10 100 100 re f", Flattener::kFastMode, 0, "/MediaBox [0 0 612 792] /CropBox [700 0 800 10]"));
+  {
+    PDFDoc doc = MakeFlattenDoc({{"/SM gs 10 10 100 100 re f", "/MediaBox [0 0 0 0]"}}, kResources, Extra());
+    Flattener f(doc);
+    f.SetRuleFlags(Flattener::kFastMode);
+    f.Process();
+    EXPECT_EQ(f.GetDecisions().at(0), 0);
+    ASSERT_EQ(f.GetFailures().size(), 1u);
+    EXPECT_EQ(f.GetFailures()[0].second, "The page box is empty; the page is not flattened.");
+  }
+  // A 200 x 200 inch page: the background covers what is drawn only.
+  PDFDoc doc = MakeFlattenDoc({{"/SM gs 10 10 100 100 re f", "/MediaBox [0 0 14400 14400]"}}, kResources, Extra());
+  Flattener f(doc);
+  f.SetRuleFlags(Flattener::kFastMode).SetDPI(140).SetMaximumImagePixels(10000000);
+  f.Process();
+  EXPECT_EQ(f.GetDecisions().at(0), 1);
+  ASSERT_EQ(f.GetLastImages().size(), 1u);
+  const Common::Rect r = f.GetLastImages()[0].second;
+  EXPECT_NEAR(r.x1, 10, 1);
+  EXPECT_NEAR(r.x2, 110, 1);
+}
+
+TEST(Flattener, SettersFollowTheLevelsAndModeWords) {
+  PDFDoc doc = MakeFlattenDoc({{""}});
+  Flattener f(doc);
+  double t1, t2, t3;
+  f.GetThresholds(t1, t2, t3);
+  EXPECT_EQ(t1, 0.15);
+  EXPECT_EQ(t2, 0.1);
+  EXPECT_EQ(t3, 150);
+  f.SetThreshold(4).SetThreshold(7);
+  f.GetThresholds(t1, t2, t3);
+  EXPECT_EQ(t3, 400000000);
+  f.SetOverprint(5);
+  EXPECT_EQ(f.GetOverprint(), 0);
+  f.SetRuleFlags(0xFFFF);
+  EXPECT_EQ(f.GetRuleFlags(), 0x1FFu);
+  f.SetDPI(140.9).SetMaximumImagePixels(10000000.7).DisableDocumentPass();
+  EXPECT_EQ(f.GetRasterSettings().resolution, 140u);
+  EXPECT_EQ(f.GetRasterSettings().max_image_pixels, 10000000u);
+  EXPECT_FALSE(f.GetDocumentPass());
+  // Image costs saturate and reject bad figures.
+  EXPECT_EQ(Flattener::ImageCost(-1, 10, 8, 3), 0u);
+  EXPECT_EQ(Flattener::ImageCost(std::nan(""), 10, 8, 3), 0u);
+  EXPECT_EQ(Flattener::ImageCost(1e12, 1e12, 8, 3), UINT64_MAX);
+  EXPECT_EQ(Flattener::ImageCost(100, 10, 8, 3), 3000u);
+}
+
+namespace {
+
+struct TextRun {
+  std::string text;
+  Int32 mode;
+};
+
+// The text runs and the number of image XObjects the page draws.
+void ReadPage(const Page& page, std::vector<TextRun>& texts, int& images) {
+  images = 0;
+  ElementReader r;
+  r.Begin(page.GetSDFObj(), nullptr);
+  std::function<void()> level = [&] {
+    while (Element* e = r.Next()) {
+      if (e->GetType() == Element::e_text) {
+        texts.push_back({std::string(reinterpret_cast<const char*>(e->GetTextData()),
+                                     static_cast<size_t>(e->GetTextDataSize())),
+                         e->GetGState()->GetTextRenderMode()});
+      } else if (e->GetType() == Element::e_image) {
+        ++images;
+      } else if (e->GetType() == Element::e_form) {
+        r.FormBegin();
+        level();
+        r.End();
+      }
+    }
+  };
+  level();
+  r.End();
+}
+
+}  // namespace
+
+TEST(Flattener, ReplacedPageKeepsNumberParentAnnotationsRotationAndBoxes) {
+  const std::string content =
+      "BT /F1 12 Tf 100 500 Td (Under) Tj ET q /SM gs 50 450 300 100 re f Q "
+      "BT /F1 12 Tf 100 300 Td (Kept) Tj ET";
+  PDFDoc doc = MakeFlattenDoc(
+      {{content, "/Rotate 90 /CropBox [20 20 600 780] /TrimBox [0 0 612 700] /Annots [300 0 R]"}}, kResources,
+      Extra());
+  SDF::Obj* annots_before = doc.GetPage(1).GetSDFObj()->FindObj("Annots");
+  ASSERT_TRUE(annots_before);
+  Flattener f(doc);
+  f.SetRuleFlags(Flattener::kFastMode).SetTextSwitch(true).SetDPI(72);
+  f.Process();
+  ASSERT_EQ(f.GetDecisions().at(0), 1);
+  Page page = doc.GetPage(1);
+  SDF::Obj* obj = page.GetSDFObj();
+  EXPECT_EQ(obj->GetObjNum(), 10u);
+  EXPECT_EQ(page.GetRotation(), Page::e_90);
+  EXPECT_EQ(obj->FindObj("Parent")->GetObjNum(), 2u);
+  ASSERT_TRUE(obj->FindObj("Annots"));
+  EXPECT_EQ(obj->FindObj("Annots")->IsArray(), true);
+  const Common::Rect media = page.GetMediaBox();
+  EXPECT_EQ(media.x1, 20);
+  EXPECT_EQ(media.y2, 780);
+  const Common::Rect trim = page.GetBox(Page::e_trim);
+  EXPECT_EQ(trim.x1, 20);
+  EXPECT_EQ(trim.y2, 700);
+  SDF::Obj* group = obj->FindObj("Group");
+  ASSERT_TRUE(group && group->IsDict());
+  EXPECT_STREQ(group->FindObj("S")->GetName(), "Transparency");
+
+  std::vector<TextRun> texts;
+  int images = 0;
+  ReadPage(page, texts, images);
+  EXPECT_GE(images, 1);
+  ASSERT_EQ(texts.size(), 2u);
+  // Text under the soft-masked rectangle went into the background and is
+  // written again invisibly; the other text stays as it was.
+  EXPECT_EQ(texts[0].text, "Under");
+  EXPECT_EQ(texts[0].mode, 3);
+  EXPECT_EQ(texts[1].text, "Kept");
+  EXPECT_EQ(texts[1].mode, 0);
+}
+
+TEST(Flattener, TextOnlyPagesAreLeftAsTheyWere) {
+  PDFDoc doc = MakeFlattenDoc({{"BT /F1 12 Tf 72 700 Td (Hello) Tj ET", "/Rotate 90"}});
+  SDF::Obj* contents = doc.GetPage(1).GetSDFObj()->FindObj("Contents");
+  Flattener f(doc);
+  f.SetRuleFlags(0x1FF);
+  f.ProcessPage(0);
+  EXPECT_EQ(f.GetDecisions().at(0), 0);
+  EXPECT_EQ(doc.GetPage(1).GetSDFObj()->FindObj("Contents"), contents);
+  EXPECT_EQ(doc.GetPage(1).GetRotation(), Page::e_90);
+}
+
+TEST(Flattener, BackgroundStripsOverlapByThreeRowsUnderThePixelLimit) {
+  PDFDoc doc = MakeFlattenDoc({{"/SM gs 0 0 612 792 re f"}}, kResources, Extra());
+  Flattener f(doc);
+  f.SetRuleFlags(Flattener::kFastMode).SetDPI(72).SetMaximumImagePixels(612 * 100);
+  f.Process();
+  const auto& images = f.GetLastImages();
+  ASSERT_EQ(images.size(), 9u);
+  for (size_t i = 0; i + 1 < images.size(); ++i) {
+    EXPECT_NEAR(images[i + 1].second.y2 - images[i].second.y1, 3.0, 1e-9) << i;
+    SDF::Obj* im = images[i].first;
+    EXPECT_LE(im->FindObj("Width")->GetNumber() * im->FindObj("Height")->GetNumber(), 612 * 100);
+    EXPECT_STREQ(im->FindObj("Filter")->GetName(), "FlateDecode");
+  }
+  EXPECT_NEAR(images.front().second.y2, 792, 1e-9);
+  EXPECT_NEAR(images.back().second.y1, 0, 1e-9);
+}
+
+TEST(Flattener, TooSmallPixelLimitLeavesThePageAndSaysWhy) {
+  PDFDoc doc = MakeFlattenDoc({{"/SM gs 0 0 612 792 re f"}}, kResources, Extra());
+  SDF::Obj* contents = doc.GetPage(1).GetSDFObj()->FindObj("Contents");
+  std::vector<std::string> reasons;
+  dravik::FlattenSettings s;
+  s.max_pixels = 3000;
+  const Int32 replaced = dravik::FlattenDocumentPages(
+      doc, {1}, s, [&](Int32 page, const std::string& why) { reasons.push_back(std::to_string(page) + why); });
+  EXPECT_EQ(replaced, 0);
+  EXPECT_EQ(reasons, (std::vector<std::string>{"1Error: Max Image Pixels setting is too small."}));
+  EXPECT_EQ(doc.GetPage(1).GetSDFObj()->FindObj("Contents"), contents);
+  EXPECT_FALSE(doc.GetPage(1).GetSDFObj()->FindObj("Group"));
+}
+
+TEST(Flattener, SelectedPagesOnlyAreChecked) {
+  const PageSpec p{"10 10 100 100 re f BT /F1 12 Tf 72 700 Td (Hi) Tj ET"};
+  PDFDoc doc = MakeFlattenDoc({p, p, p, p});
+  dravik::FlattenSettings s;
+  s.mode = dravik::FlattenMode::e_simple;
+  EXPECT_EQ(dravik::FlattenDocumentPages(doc, {1, 3}, s), 2);
+  for (int n = 1; n <= 4; ++n) EXPECT_EQ(doc.GetPage(n).GetSDFObj()->FindObj("Group") != nullptr, n % 2 == 1) << n;
+  s.mode = dravik::FlattenMode::e_off;
+  PDFDoc other = MakeFlattenDoc({p});
+  EXPECT_EQ(dravik::FlattenDocumentPages(other, {1}, s), 0);
+}
+
+TEST(Flattener, BadContentStaysBounded) {
+  // A pattern that paints with itself, a form that draws itself, and a page of 10^6 elements.
+  const std::string pattern =
+      StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+                 "/Resources << /Pattern << /P 207 0 R >> /XObject << /F 208 0 R >> >>",
+                 "/Pattern cs /P scn 0 0 10 10 re f /F Do");
+  const std::string form =
+      StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /F 208 0 R >> >>",
+                 "0 0 5 5 re f /F Do BT /F1 9 Tf (x) Tj ET");
+  std::vector<std::string> extra = Extra();
+  extra.push_back(pattern);
+  extra.push_back(form);
+  const std::string resources = kResources + " /Pattern << /P 207 0 R >> /XObject << /F 208 0 R >>";
+  const auto start = std::chrono::steady_clock::now();
+  for (UInt32 mode : {Flattener::kSimpleMode, Flattener::kFastMode}) {
+    PDFDoc doc = MakeFlattenDoc({{"/Pattern cs /P scn 0 0 100 100 re f /F Do /SM gs 0 0 5 5 re f"},
+                                 {Repeat("q Q ", 500000) + "0 0 10 10 re f"}},
+                                resources, extra);
+    Flattener f(doc);
+    f.SetRuleFlags(mode).SetTextSwitch(true).SetDPI(72);
+    f.Process();
+    EXPECT_EQ(f.GetDecisions().size(), 2u);
+    EXPECT_EQ(f.GetDecisions()[0], 1);
+    EXPECT_EQ(f.GetDecisions()[1], 1);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
+}
+
+namespace {
+// The share of pixels of two renders of the page at 72 dpi that differ by
+// more than a quarter of the range in some channel.
+double RenderDistance(const Page& a, const Page& b) {
+  auto draw = [](const Page& p, std::vector<Byte>& out, Int32& w, Int32& h) {
+    PDFDraw d(72);
+    d.DrawPage(p, PDFDraw::e_rgb);
+    w = d.GetOutputWidth();
+    h = d.GetOutputHeight();
+    const Int64 stride = d.GetStride();
+    out.clear();
+    for (Int32 y = 0; y < h; ++y)
+      out.insert(out.end(), d.GetBuffer() + y * stride, d.GetBuffer() + y * stride + 3 * w);
+  };
+  std::vector<Byte> x, y;
+  Int32 w1, h1, w2, h2;
+  draw(a, x, w1, h1);
+  draw(b, y, w2, h2);
+  if (w1 != w2 || h1 != h2) return 255;
+  size_t differ = 0;
+  for (size_t i = 0; i + 2 < x.size(); i += 3) {
+    int most = 0;
+    for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(int(x[i + c]) - int(y[i + c])));
+    if (most > 64) ++differ;
+  }
+  return static_cast<double>(differ) / static_cast<double>(x.size() / 3);
+}
+}  // namespace
+
+TEST(Flattener, FlattenedPagesLookAsBefore) {
+  const std::string text = " BT /F1 24 Tf 100 600 Td (Over the top) Tj ET ";
+  struct Case {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"text under and over rectangles",
+       "BT /F1 24 Tf 100 410 Td (Under) Tj ET 0 0 1 rg 50 400 300 100 re f" + text},
+      {"outside the page", "BT /F1 24 Tf 700 900 Td (Away) Tj ET 1 0 0 rg 10 10 50 50 re f" + text},
+      {"q Q without text", "q 0 1 0 rg 10 10 200 200 re f Q" + text},
+      {"stroked rectangle larger than the page", "20 w 1 0 0 RG -50 -50 800 1000 re S" + text},
+      {"Multiply", "1 0 0 rg 10 10 300 300 re f /Mul gs 0 0 1 rg 100 100 300 300 re f" + text},
+      {"opacity", "1 0 0 rg 10 10 300 300 re f /Half gs 0 0 1 rg 100 100 300 300 re f" + text},
+      {"soft mask", "/SM gs 1 0 0 rg 10 10 300 300 re f" + text},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PDFDoc original = MakeFlattenDoc({{c.content}}, kResources, Extra());
+    PDFDoc flattened = MakeFlattenDoc({{c.content}}, kResources, Extra());
+    Flattener f(flattened);
+    f.SetRuleFlags(Flattener::kSimpleMode).SetTextSwitch(true).SetDPI(144);
+    f.Process();
+    EXPECT_EQ(f.GetDecisions().at(0), 1);
+    const double d = RenderDistance(original.GetPage(1), flattened.GetPage(1));
+    EXPECT_LT(d, 0.002);
+  }
+}
+
+TEST(Flattener, FormsWithKeptTextAreRewrittenOnceForTheSameVerdicts) {
+  const std::string form = StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 50] /Resources 3 0 R",
+                                      "BT /F1 12 Tf 10 10 Td (In a form) Tj ET");
+  std::vector<std::string> extra = Extra();
+  extra.push_back(form);  // 207
+  PDFDoc doc = MakeFlattenDoc({{"q /SM gs 0 0 100 100 re f Q q 1 0 0 1 100 300 cm /Fm Do Q "
+                                "q 1 0 0 1 100 500 cm /Fm Do Q"}},
+                              kResources + " /XObject << /Fm 207 0 R >>", extra);
+  Flattener f(doc);
+  f.SetRuleFlags(Flattener::kFastMode).SetTextSwitch(true).SetDPI(72);
+  f.Process();
+  ASSERT_EQ(f.GetDecisions().at(0), 1);
+  std::vector<SDF::Obj*> forms;
+  std::vector<TextRun> texts;
+  ElementReader r;
+  r.Begin(doc.GetPage(1).GetSDFObj(), nullptr);
+  while (Element* e = r.Next()) {
+    if (e->GetType() != Element::e_form) continue;
+    forms.push_back(e->GetXObject());
+    r.FormBegin();
+    while (Element* in = r.Next())
+      if (in->GetType() == Element::e_text) texts.push_back({"", in->GetGState()->GetTextRenderMode()});
+    r.End();
+  }
+  r.End();
+  ASSERT_EQ(forms.size(), 2u);
+  EXPECT_EQ(forms[0], forms[1]);
+  EXPECT_NE(forms[0], doc.GetSDFDoc().GetObj(207));
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].mode, 0);
+}
