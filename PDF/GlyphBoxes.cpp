@@ -85,7 +85,11 @@ bool GlyphBoxes::CalcTightBbox(const Font& font, UInt32 code, Common::Rect& out,
   }
   std::vector<Byte> ops;
   std::vector<double> points;
-  if (!font.GetGlyphPath(code, ops, points) || ops.empty() || points.size() < 2) return false;
+  try {
+    if (!font.GetGlyphPath(code, ops, points) || ops.empty() || points.size() < 2) return false;
+  } catch (const Common::Exception&) {
+    return false;  // an outline that cannot be produced gives no box
+  }
   UInt32 units = font.GetUnitsPerEm();
   if (units == 0) units = 1000;
   const double s = 1.0 / units;

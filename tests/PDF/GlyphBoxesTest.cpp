@@ -3,8 +3,12 @@
 // page and the box of what a content stream paints.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
+#include "PDF/CorpusWalk.h"
 #include "PDF/ElementReader.h"
 #include "PDF/Font.h"
 #include "PDF/GlyphBboxCache.h"
@@ -12,6 +16,7 @@
 #include "PDF/ReaderTestUtil.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
+#include "support/TestData.h"
 
 using namespace zel;
 using namespace zel::PDF;
@@ -176,6 +181,39 @@ TEST(GlyphBoxes, ContentStreamBoxes) {
     }
     EXPECT_TRUE(in_progress.empty());
   }
+}
+
+}  // namespace
+
+
+namespace {
+
+TEST(GlyphBoxes, TextOfTheCorpusHasSoundBoxes) {
+  const std::string root = testing_support::CorpusDir();
+  if (root.empty() || !std::filesystem::is_directory(root)) GTEST_SKIP() << "no corpus";
+  UInt64 runs = 0, boxed = 0, bad = 0;
+  for (const char* folder : {"documents", "fonts"}) {
+    const std::string dir = root + "/" + folder;
+    if (!std::filesystem::is_directory(dir)) continue;
+    test::ForEachCorpusDoc(dir, nullptr, [&](const std::filesystem::path& path, PDFDoc& doc) {
+      GlyphBboxCache cache;
+      GlyphBoxes boxes(cache);
+      test::ForEachShownText(doc, [&](Element& e, Font&) {
+        ++runs;
+        Common::Rect r;
+        if (!boxes.TextElementBox(e, r)) return;
+        ++boxed;
+        if (!(std::isfinite(r.x1 + r.y1 + r.x2 + r.y2) && r.x1 <= r.x2 && r.y1 <= r.y2)) {
+          ++bad;
+          std::printf("%s: box %g %g %g %g\n", path.c_str(), r.x1, r.y1, r.x2, r.y2);
+        }
+      });
+    });
+  }
+  std::printf("glyph boxes: %llu text runs, %llu with a box\n", static_cast<unsigned long long>(runs),
+              static_cast<unsigned long long>(boxed));
+  EXPECT_EQ(bad, 0u);
+  EXPECT_GT(boxed, 0u);
 }
 
 }  // namespace

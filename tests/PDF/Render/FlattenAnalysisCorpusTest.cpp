@@ -40,7 +40,7 @@ TEST(FlattenAnalysisCorpus, PagesOfTheCorpus) {
   if (root.empty() || !std::filesystem::is_directory(root)) GTEST_SKIP() << "no corpus";
   std::map<int, UInt64> verdicts;
   UInt64 pages = 0, failures = 0;
-  double slowest = 0;
+  double slowest = 0, analysis_time = 0, plain_time = 0;
   for (const char* folder : {"graphics", "pages", "documents", "fonts"}) {
     const std::string dir = root + "/" + folder;
     if (!std::filesystem::is_directory(dir)) continue;
@@ -113,7 +113,15 @@ TEST(FlattenAnalysisCorpus, PagesOfTheCorpus) {
           const auto t0 = std::chrono::steady_clock::now();
           RasterizeThroughReader(rasterizer, reader, page, pixels.data(), pw, ph, 0,
                                  Common::Matrix2D(s, 0, 0, -s, -box.x1 * s, box.y2 * s), box);
-          slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+          const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+          slowest = std::max(slowest, took);
+          analysis_time += took;
+          // The same page drawn plainly, for the cost of the analysis.
+          a.SetEnabled(false);
+          const auto t1 = std::chrono::steady_clock::now();
+          RasterizeThroughReader(rasterizer, reader, page, pixels.data(), pw, ph, 0,
+                                 Common::Matrix2D(s, 0, 0, -s, -box.x1 * s, box.y2 * s), box);
+          plain_time += std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
           ++pages;
           for (const std::string& e : errors) std::printf("%s: %s\n", path.c_str(), e.c_str());
           for (size_t i = 0; i < table.size(); ++i) {
@@ -129,8 +137,8 @@ TEST(FlattenAnalysisCorpus, PagesOfTheCorpus) {
       }
     });
   }
-  std::printf("flatten analysis: %llu pages, slowest %.2f s; text verdicts:", static_cast<unsigned long long>(pages),
-              slowest);
+  std::printf("flatten analysis: %llu pages, %.2f s (plain render %.2f s), slowest %.2f s; text verdicts:",
+              static_cast<unsigned long long>(pages), analysis_time, plain_time, slowest);
   for (const auto& [v, count] : verdicts) std::printf(" %d:%llu", v, static_cast<unsigned long long>(count));
   std::printf("\n");
   EXPECT_EQ(failures, 0u);

@@ -358,3 +358,79 @@ TEST(FlattenAnalysis, LongChainsOfTextBeneathText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FlattenAnalysis, AnalysisBoxAtItsOwnScale) {
+  // The analysis covers the box (0, 80)-(120, 140) of the page at 3 pixels
+  // a point, as the flattener maps its analysis box onto the bitmap. Text
+  // inside under a rectangle is judged; text below the box, covered too,
+  // is no concern of this render and stays as the render left it.
+  test::OnePageDoc d = test::MakePage(
+      {kText + "BT /F1 20 Tf 20 20 Td (HHHH) Tj ET " + kCover + "0 0 1 rg 10 10 100 40 re f"}, kResources, Extras());
+  std::vector<Int32> text;
+  const Int32 n = NumberTextRuns(d.page, text);
+  ASSERT_EQ(text.size(), 2u);
+  std::vector<Byte> table(static_cast<size_t>(n), 0);
+  BuiltInRasterizer rasterizer(true);
+  RasterizerFlattenAnalysis& a = rasterizer.FlattenAnalysis();
+  a.SetVerdictTable(table.data(), static_cast<UInt32>(table.size()));
+  a.SetEnabled(true);
+  const Common::Rect box(0, 80, 120, 140);
+  const double s = 3;
+  const Int32 w = static_cast<Int32>(box.Width() * s), h = static_cast<Int32>(box.Height() * s);
+  std::vector<Byte> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 255);
+  ElementReader reader;
+  RasterizeThroughReader(rasterizer, reader, Page(d.page), pixels.data(), w, h, 0,
+                         Common::Matrix2D(s, 0, 0, -s, -box.x1 * s, box.y2 * s), box);
+  EXPECT_EQ(table[static_cast<size_t>(text[0])], V::kOccludedByNonText);
+  EXPECT_EQ(table[static_cast<size_t>(text[1])], V::kKeep);
+  // The id buffer holds the rectangle's number over the covered text.
+  const Int32 cover = n - 2;
+  EXPECT_EQ(rasterizer.GetZIdAt(static_cast<Int32>(40 * s), static_cast<Int32>((140 - 105) * s)), cover);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FlattenAnalysis, TextCutByTheAnalysisBoxIsNotClipped) {
+  // The analysis box ends in the middle of the run: what lies beyond it is
+  // not looked at, so the run is not judged clipped; a real clip inside the
+  // box still is.
+  for (const bool clipped : {false, true}) {
+    SCOPED_TRACE(clipped);
+    const std::string content = (clipped ? "q 0 0 30 200 re W n " : "q ") + kText + "Q";
+    test::OnePageDoc d = test::MakePage({content}, kResources, Extras());
+    std::vector<Int32> text;
+    const Int32 n = NumberTextRuns(d.page, text);
+    std::vector<Byte> table(static_cast<size_t>(n), 0);
+    BuiltInRasterizer rasterizer(true);
+    RasterizerFlattenAnalysis& a = rasterizer.FlattenAnalysis();
+    a.SetVerdictTable(table.data(), static_cast<UInt32>(table.size()));
+    a.SetEnabled(true);
+    const Common::Rect box(0, 80, 50, 140);
+    const Int32 w = 100, h = 120;  // 2 pixels a point
+    std::vector<Byte> pixels(static_cast<size_t>(w) * h * 4, 255);
+    ElementReader reader;
+    RasterizeThroughReader(rasterizer, reader, Page(d.page), pixels.data(), w, h, 0,
+                           Common::Matrix2D(2, 0, 0, -2, 0, box.y2 * 2), box);
+    EXPECT_EQ(table[static_cast<size_t>(text[0])], clipped ? V::kClipped : V::kKeep);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FlattenAnalysis, TableOfTheFlattenersSize) {
+  // The flattener's table never has fewer than 10,485,760 entries; the
+  // entries past the page's elements stay as they were.
+  const size_t length = 10485760;
+  const Analysis a(kText + kCover, 0.1, 150, 0.15, true, true, true, length, {{length - 1, V::kInvisible}});
+  EXPECT_EQ(a.Text(), V::kOccludedByNonText);
+  EXPECT_EQ(a.table[length - 1], V::kInvisible);
+  EXPECT_EQ(std::count(a.table.begin(), a.table.end(), 0), static_cast<std::ptrdiff_t>(length - 2));
+}
+
+}  // namespace
