@@ -341,6 +341,50 @@ bool ElementReaderImpl::NestingAllowed() {
   return true;
 }
 
+void InheritPatternState(Int32 defining, Int32 depth, const std::function<ElementBuilderImpl&(Int32)>& level,
+                         GStateImpl& state) {
+  // Climb the parent links from the defining level to the level whose state
+  // the pattern starts from.
+  Int32 i = defining, answer = -1, smask_level = -1;
+  while (i < depth && i != 0) {
+    ElementBuilderImpl* li = &level(i);
+    const NestingKind k = li->m_nesting_kind;
+    Int32 p = li->m_parent_level;
+    if (p < i) smask_level = k == NestingKind::e_soft_mask ? i : -1;
+    else smask_level = -1, p = i - 1;
+    if (p < 0) break;
+    if (k != NestingKind::e_pattern) {
+      answer = p;
+      break;
+    }
+    ElementBuilderImpl* lp = &level(p);
+    if (lp->m_nesting_kind == NestingKind::e_soft_mask) {
+      smask_level = lp->m_parent_level;
+      answer = smask_level;
+      break;
+    }
+    smask_level = -1;
+    if (lp->m_nesting_kind == NestingKind::e_plain || lp->m_parent_level < 0) {
+      answer = lp->m_parent_level;
+      break;
+    }
+    i = lp->m_parent_level;
+  }
+  if (answer < 0 || answer >= depth) return;
+  if (smask_level >= 0 && smask_level < depth) {
+    state.SetCTM(level(smask_level).m_base_matrix);
+    return;
+  }
+  ElementBuilderImpl* inh = &level(answer);
+  state = *inh->CurrentGState();
+  if (level(defining).m_nesting_kind == NestingKind::e_group_form) {
+    state.SetCTM(inh->m_base_matrix);
+    state.SetFillAlpha(1);
+    state.SetStrokeAlpha(1);
+    state.SetSoftMask(nullptr);
+  }
+}
+
 void ApplyDefaultColorSpacesTo(ElementBuilderImpl& element, const ContentResources& resources) {
   struct Def {
     const char* name;

@@ -10,6 +10,7 @@
 // cannot hang the reader.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -32,6 +33,13 @@ SDF::Obj* FindStructParentTreeOf(SDF::SDFDoc* doc, SDF::Obj* content);
 // Installs the DefaultRGB, DefaultCMYK and DefaultGray spaces that the
 // resources define into a fresh level's element.
 void ApplyDefaultColorSpacesTo(ElementBuilderImpl& element, const ContentResources& resources);
+// The state a pattern defined at nesting level `defining` (1 .. depth - 1)
+// starts from: the graphics state of the level it inherits from along the
+// parent links, or only the base matrix of a soft mask met on the way; a
+// transparency-group form hands on its matrix without opacity or soft mask.
+// `state` is left as it is when no level qualifies.
+void InheritPatternState(Int32 defining, Int32 depth, const std::function<ElementBuilderImpl&(Int32)>& level,
+                         GStateImpl& state);
 
 class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
  public:

@@ -154,54 +154,12 @@ void ElementReaderImpl::PatternBegin(GState* gs_in, bool fill, bool ignore_matri
 
   Int32 defining = pattern.GetResourceId();
   GStateImpl state;
-  bool from_level = false;
   if (defining < 0 || defining >= m_depth) {
     Common::OnSoftAssertion("false", __LINE__, kSource, "PatternBegin", "Bad disp list nesting");
     defining = 0;
   } else if (defining != 0 && m_depth >= 2) {
-    // Find the level whose state the pattern inherits.
-    Int32 i = defining, answer = -1, smask_level = -1;
-    while (i < m_depth && i != 0) {
-      ElementBuilderImpl* li = &LevelElement(i);
-      const NestingKind k = li->m_nesting_kind;
-      Int32 p = li->m_parent_level;
-      if (p < i) smask_level = k == NestingKind::e_soft_mask ? i : -1;
-      else smask_level = -1, p = i - 1;
-      if (p < 0) break;
-      if (k != NestingKind::e_pattern) {
-        answer = p;
-        break;
-      }
-      ElementBuilderImpl* lp = &LevelElement(p);
-      if (lp->m_nesting_kind == NestingKind::e_soft_mask) {
-        smask_level = lp->m_parent_level;
-        answer = smask_level;
-        break;
-      }
-      smask_level = -1;
-      if (lp->m_nesting_kind == NestingKind::e_plain || lp->m_parent_level < 0) {
-        answer = lp->m_parent_level;
-        break;
-      }
-      i = lp->m_parent_level;
-    }
-    if (answer >= 0 && answer < m_depth) {
-      if (smask_level >= 0 && smask_level < m_depth) {
-        state.SetCTM(LevelElement(smask_level).m_base_matrix);
-      } else {
-        ElementBuilderImpl* inh = &LevelElement(answer);
-        state = *inh->CurrentGState();
-        from_level = true;
-        if (LevelElement(defining).m_nesting_kind == NestingKind::e_group_form) {
-          state.SetCTM(inh->m_base_matrix);
-          state.SetFillAlpha(1);
-          state.SetStrokeAlpha(1);
-          state.SetSoftMask(nullptr);
-        }
-      }
-    }
+    InheritPatternState(defining, m_depth, [this](Int32 i) -> ElementBuilderImpl& { return LevelElement(i); }, state);
   }
-  (void)from_level;
   const Matrix2D defining_base = LevelElement(defining).m_base_matrix;
   m_resources.Push(ResourcesOf(pat, nullptr));
   PushLevel(&state, nullptr, pat);
