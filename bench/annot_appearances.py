@@ -20,7 +20,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "scripts"))
-from pdf_writer import PdfWriter, stream  # noqa: E402
+from pdf_writer import write_annotated_pages  # noqa: E402
 
 
 def annotation(kind, i, x, y):
@@ -48,24 +48,8 @@ KINDS = ["Square", "Circle", "Line", "Polygon", "Ink", "Highlight", "Underline",
 
 
 def make_document(path, pages, per_page=90):
-    w = PdfWriter()
-    catalog = w.add(b"<< /Type /Catalog /Pages 2 0 R >>")
-    pages_obj = w.add(b"")
-    kids = []
-    for p in range(pages):
-        annots = []
-        for i in range(per_page):
-            x, y = 20 + (i % 9) * 62, 20 + (i // 9) * 75
-            annots.append(w.add(annotation(KINDS[i % len(KINDS)], i, x, y).encode()))
-        content = w.add(stream(b"", b"BT /F1 9 Tf 20 780 Td (page %d) Tj ET" % (p + 1)))
-        page = w.add(("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Contents %d 0 R "
-                      "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> "
-                      "/Annots [%s] >>" % (content, " ".join("%d 0 R" % a for a in annots))).encode())
-        kids.append(page)
-    w.objects[pages_obj - 1] = ("<< /Type /Pages /Kids [%s] /Count %d >>"
-                                % (" ".join("%d 0 R" % k for k in kids), len(kids))).encode()
-    with open(path, "wb") as f:
-        f.write(w.to_bytes(catalog))
+    write_annotated_pages(path, pages, per_page,
+                          lambda i: annotation(KINDS[i % len(KINDS)], i, 20 + (i % 9) * 62, 20 + (i // 9) * 75))
 
 
 def child_cpu_ms(cmd):

@@ -47,3 +47,27 @@ class PdfWriter:
         out += b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
         out += b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, root, xref)
         return bytes(out)
+
+
+def write_annotated_pages(path, pages, per_page, annotation_at):
+    """Writes `pages` 600 x 800 pages, each with a line of Helvetica text and
+    `per_page` annotations; annotation_at(i) gives the dictionary (bytes or
+    text) of a page's i-th annotation."""
+    w = PdfWriter()
+    catalog = w.add(b"<< /Type /Catalog /Pages 2 0 R >>")
+    pages_obj = w.add(b"")
+    kids = []
+    for p in range(pages):
+        annots = []
+        for i in range(per_page):
+            a = annotation_at(i)
+            annots.append(w.add(a.encode() if isinstance(a, str) else a))
+        content = w.add(stream(b"", b"BT /F1 9 Tf 20 780 Td (page %d) Tj ET" % (p + 1)))
+        page = w.add(("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Contents %d 0 R "
+                      "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> "
+                      "/Annots [%s] >>" % (content, " ".join("%d 0 R" % a for a in annots))).encode())
+        kids.append(page)
+    w.objects[pages_obj - 1] = ("<< /Type /Pages /Kids [%s] /Count %d >>"
+                                % (" ".join("%d 0 R" % k for k in kids), len(kids))).encode()
+    with open(path, "wb") as f:
+        f.write(w.to_bytes(catalog))
