@@ -172,6 +172,10 @@ void DAParser::Dispatch(const char* op, ElementBuilder& builder) {
     double comps[4];
     for (UInt32 i = 0; i < count; ++i) comps[i] = Num(i);
     e.SetDeviceColor(stroke, family, comps, static_cast<Int32>(count));
+    if (!stroke) {
+      m_fill_op = family == ColorSpace::e_device_gray ? "g" : family == ColorSpace::e_device_rgb ? "rg" : "k";
+      m_fill_operands.assign(comps, comps + count);
+    }
   };
 
   // Three-character and exact forms first, then the two- and one-character prefixes.
@@ -214,6 +218,7 @@ void DAParser::Dispatch(const char* op, ElementBuilder& builder) {
         need(2);
         const char* name = NameOperand(0);
         m_font_name = name;
+        m_font_resource_name = name;
         m_font_size = Num(1);
         SDF::Obj* font_dict = FindResource("Font", name);
         m_font_found = font_dict != nullptr;

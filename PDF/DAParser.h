@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Common/BasicTypes.h"
 #include "Common/ColorPt.h"
@@ -40,6 +41,8 @@ class DAParser : public SDF::Parser {
 
   // The Tf name ("Helv" reads as "Helvetica"); empty until one is seen.
   std::string m_font_name;
+  // The Tf name as written, the key of the font resource; empty until one is seen.
+  std::string m_font_resource_name;
   // The Tf size; 0 until one is seen.
   double m_font_size = 0;
   // Text-state operands of the last Tc, TL, Ts, Tw, Tz; -1 when not given.
@@ -50,6 +53,10 @@ class DAParser : public SDF::Parser {
   double m_horizontal_scale = -1;
   // True when the last Tf name was found in the resources.
   bool m_font_found = false;
+  // The last g, rg or k: the operator ("g", "rg" or "k") and its operands
+  // as read, before clamping; empty when none was applied.
+  std::string m_fill_op;
+  std::vector<double> m_fill_operands;
 
  private:
   void Dispatch(const char* op, ElementBuilder& builder);
@@ -90,6 +97,7 @@ class ParsedFieldDA {
   std::string GetResolvedFontName(bool& unresolved);
 
   // The field's inherited DA, else the interactive form's; null for none.
+  // Callers that read it as text check that it is a string.
   static SDF::Obj* FindDA(SDF::Obj* field);
   // The interactive form's DR and the field's inherited DR; null for none.
   static SDF::Obj* FormResources(SDF::Obj* field);

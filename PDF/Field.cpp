@@ -7,6 +7,7 @@
 
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
+#include "PDF/DAParser.h"
 #include "PDF/FieldTree.h"
 #include "PDF/FieldTypeException.h"
 #include "PDF/Forms/WidgetStates.h"
@@ -252,13 +253,7 @@ Int32 Field::GetMaxLen() const {
 bool HaveSameMaxLen(const Field& a, const Field& b) { return a.GetMaxLen() == b.GetMaxLen(); }
 
 Obj* Field::FindDA() const {
-  if (!mp_node) return nullptr;
-  Obj* holder = mp_node;
-  Obj* da = FindInheritableAttribute(holder, "DA");
-  if (!da) {
-    SDF::SDFDoc* doc = mp_node->GetDoc();
-    if (doc) da = Entry(GetAcroFormOf(*doc), "DA");
-  }
+  Obj* da = ParsedFieldDA::FindDA(mp_node);
   return da && da->IsString() ? da : nullptr;
 }
 

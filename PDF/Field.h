@@ -40,6 +40,7 @@ class Field {
   std::string GetFullNameUtf8() const { return GetFullName().ConvertToUtf8(); }
   Int32 GetJustification() const;
   Int32 GetMaxLen() const;
+  // The inherited DA, else the interactive form's, when it is a string.
   SDF::Obj* FindDA() const;
   SDF::Obj* GetDefaultValue() const;
   // The Opt array of the first node upward that has T (not inherited).

@@ -10,6 +10,8 @@
 #include "Common/Exception.h"
 #include "PDF/Annot.h"
 #include "PDF/Annots/RefreshContext.h"
+#include "PDF/DAParser.h"
+#include "PDF/ElementBuilder.h"
 #include "PDF/Field.h"
 #include "PDF/FieldTree.h"
 #include "PDF/Font.h"
@@ -496,62 +498,32 @@ UString TextToShow(const Field& field, Annot& widget, double& factor, bool& draw
   return text;
 }
 
+// The widget's default appearance read into `parser` without resources: a
+// layout needs only the names, numbers and device colours as written. A DA
+// the lexer cannot read keeps what was read before the fault.
+void ReadWidgetDA(Obj* node, DAParser& parser) {
+  const std::string text = GetWidgetDefaultAppearance(node);
+  SDF::Str da{StringRef(text)};
+  ElementBuilder builder;
+  try {
+    parser.Parse(builder, nullptr, &da);
+  } catch (const Common::Exception&) {
+    // The layout goes on with the defaults for what was not read.
+  }
+}
+
+// The last fill colour operator of the DA, re-written; empty when none.
+std::string FillColorOps(const DAParser& parser) {
+  if (parser.m_fill_op.empty()) return {};
+  Content c;
+  for (double v : parser.m_fill_operands) c.N(v);
+  c.Op(parser.m_fill_op.c_str());
+  return c.Text();
+}
+
 }  // namespace
 
 namespace Forms {
-
-FieldDA ParseFieldDA(const std::string& da) {
-  FieldDA out;
-  std::vector<std::string> ops;
-  size_t i = 0;
-  std::string color;
-  while (i < da.size()) {
-    const char ch = da[i];
-    if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\f' || ch == '\0') {
-      ++i;
-      continue;
-    }
-    size_t j = i + 1;
-    if (ch == '/') {
-      while (j < da.size() && !std::strchr(" \t\r\n\f/[]()<>", da[j])) ++j;
-    } else {
-      while (j < da.size() && !std::strchr(" \t\r\n\f/", da[j])) ++j;
-    }
-    const std::string tok = da.substr(i, j - i);
-    i = j;
-    const bool operand = tok[0] == '/' || std::isdigit(static_cast<unsigned char>(tok[0])) || tok[0] == '-' ||
-                         tok[0] == '+' || tok[0] == '.';
-    if (operand) {
-      ops.push_back(tok);
-      if (ops.size() > 16) ops.erase(ops.begin());
-      continue;
-    }
-    auto num = [&](size_t back, double fallback) {
-      if (ops.size() < back) return fallback;
-      const std::string& s = ops[ops.size() - back];
-      char* end = nullptr;
-      const double v = std::strtod(s.c_str(), &end);
-      return end != s.c_str() && std::isfinite(v) ? v : fallback;
-    };
-    if (tok == "Tf" && ops.size() >= 2 && ops[ops.size() - 2][0] == '/') {
-      out.font_name = ops[ops.size() - 2].substr(1);
-      const double s = num(1, 12);
-      out.size = s >= 0 && s < 10000 ? s : 12;
-    } else if (tok == "TL") {
-      out.leading = num(1, 0);
-    } else if (tok == "g" || tok == "rg" || tok == "k") {
-      const size_t n = tok == "g" ? 1 : tok == "rg" ? 3 : 4;
-      if (ops.size() >= n) {
-        Content c;
-        for (size_t k = n; k > 0; --k) c.N(num(k, 0));
-        c.Op(tok.c_str());
-        out.color_ops = c.Text();
-      }
-    }
-    ops.clear();
-  }
-  return out;
-}
 
 ListWindow ComputeListWindow(Int32 n, Int32 s, double avail_h, double lh) {
   ListWindow w;
@@ -618,17 +590,21 @@ void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 k
     text = masked;
   }
 
-  const Forms::FieldDA da = Forms::ParseFieldDA(GetWidgetDefaultAppearance(node));
+  DAParser da(doc);
+  ReadWidgetDA(node, da);
+  const std::string color_ops = FillColorOps(da);
   Obj* dr = doc ? DictEntry(GetAcroFormOf(*doc), "DR") : nullptr;
   Obj* holder = node;
   if (Obj* own_dr = FindInheritableAttribute(holder, "DR"); own_dr && own_dr->IsDict() && DictEntry(own_dr, "Font"))
     dr = own_dr;
-  const FieldFont font(DictEntry(dr, "Font"), da.font_name, text);
+  const FieldFont font(DictEntry(dr, "Font"), da.m_font_resource_name, text);
 
   c.Raw(" /Tx BMC\nq\nBT\n");
-  if (!da.color_ops.empty()) c.Raw(da.color_ops);
+  if (!color_ops.empty()) c.Raw(color_ops);
   else c.Raw("0 g\n");
-  double size = da.size;
+  // Without a Tf, or with an unusable size, the text is set at 12 points.
+  double size = da.m_font_resource_name.empty() || !(da.m_font_size >= 0 && da.m_font_size < 10000) ? 12 : da.m_font_size;
+  const double leading = da.m_leading >= 0 ? da.m_leading : 0;
   const bool list_box = kind == 1 && type == Field::e_choice && !field.GetFlag(Field::e_combo);
   if (!draw) {
   } else if (list_box) {
@@ -652,7 +628,7 @@ void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 k
       const double f = z <= 0 ? 0.8 : z < 1 ? 0.8 + z : 1.8;
       double lh, width, budget;
       if (size > 0) {
-        lh = da.leading != 0 ? da.leading : 1.2 * size;
+        lh = leading != 0 ? leading : 1.2 * size;
         width = avail_w;
         budget = avail_h;
       } else {
@@ -912,8 +888,9 @@ void GeneratePushButtonAppearance(Annot& widget, RefreshContext& ctx) {
     c.Op("BT").Name(font.Name()).N(size).Op("Tf");
     c.Raw("0 g\n");
     // Only the colour operators of the DA: other operators could unbalance the caption.
-    const Forms::FieldDA da = Forms::ParseFieldDA(GetWidgetDefaultAppearance(node));
-    c.Raw(da.color_ops);
+    DAParser da(node->GetDoc());
+    ReadWidgetDA(node, da);
+    c.Raw(FillColorOps(da));
     const double dx = (rw.Width() - tw) / 2, dy = (rw.Height() - th) / 2;
     const double angle = -rotation * kPi / 180;
     const double cs = std::cos(angle), sn = std::sin(angle);

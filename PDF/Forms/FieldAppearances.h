@@ -24,17 +24,6 @@ void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 k
 
 namespace Forms {
 
-// The parts of a default-appearance string a field layout needs.
-struct FieldDA {
-  std::string font_name;  // without the slash; empty when none
-  double size = 12;
-  double leading = 0;
-  // The colour operators in their order, as written ("0 g", "1 0 0 rg").
-  std::string color_ops;
-};
-// Never throws: unreadable parts keep their defaults (Helvetica, 12, black).
-FieldDA ParseFieldDA(const std::string& da);
-
 // The first list-box item shown and the end of the shown items (exclusive),
 // and the upward move of the list in line heights (0 when none).
 struct ListWindow {

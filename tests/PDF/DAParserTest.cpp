@@ -166,6 +166,22 @@ TEST(DAParserTest, GraphicsStateOperatorsAndResources) {
   EXPECT_EQ(r.parser->m_font_size, 4);
 }
 
+TEST(DAParserTest, KeepsResourceNameAndFillOperator) {
+  Doc d;
+  Parsed p;
+  ParseInto(d, "/Helv 9 Tf 2 0 0 rg 0.5 G", p);
+  EXPECT_EQ(p.parser->m_font_name, "Helvetica");
+  EXPECT_EQ(p.parser->m_font_resource_name, "Helv");
+  EXPECT_EQ(p.parser->m_fill_op, "rg");
+  EXPECT_EQ(p.parser->m_fill_operands, (std::vector<double>{2, 0, 0}));
+  ExpectColor(p.gs->GetFillColor(), {1, 0, 0});
+
+  Parsed none;
+  ParseInto(d, "1 0 0 RG 0 1 rg", none);
+  EXPECT_TRUE(none.parser->m_fill_op.empty());
+  EXPECT_TRUE(none.parser->m_font_resource_name.empty());
+}
+
 TEST(DAParserTest, LexerErrorsLeaveParse) {
   Doc d;
   for (const char* bad : {"0 g ) /Helv 12 Tf", "<< /A 1 >> Tf <zz> 1 g"}) {

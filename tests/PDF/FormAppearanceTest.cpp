@@ -118,14 +118,28 @@ TEST(FieldText, ListWindow) {
   }
 }
 
-TEST(FieldText, ParseDA) {
-  const Forms::FieldDA da = Forms::ParseFieldDA("/Helv 9 Tf 12 TL 1 0 0 rg");
-  EXPECT_EQ(da.font_name, "Helv");
-  EXPECT_EQ(da.size, 9);
-  EXPECT_EQ(da.leading, 12);
-  EXPECT_EQ(da.color_ops, "1 0 0 rg\n");
-  const Forms::FieldDA bad = Forms::ParseFieldDA("Tf ) ( rg /");
-  EXPECT_EQ(bad.size, 12);
+TEST(FieldAppearance, TextFieldTakesDAFontAndColor) {
+  struct Case {
+    const char* da;
+    const char* font;   // the Tf operator written in the appearance
+    const char* color;  // the colour operator written before it
+  };
+  const Case cases[] = {
+      {"/Helv 9 Tf 12 TL 1 0 0 rg", " 9 Tf", "1 0 0 rg\n"},
+      {"0.5 g 0.25 0.5 0.75 0 k /Helv 8 Tf", " 8 Tf", "0.25 0.5 0.75 0 k\n"},
+      // A DA the lexer cannot read keeps the defaults: 12 points, black.
+      {"Tf ) ( rg /", " 12 Tf", "0 g\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.da);
+    PDFDoc doc = FormDoc("[10 0 R]", {{10, std::string("<< /T (t) /FT /Tx /Subtype /Widget /Rect [0 0 100 20] /DA (") +
+                                               c.da + ") /V (hi) >>"}});
+    const std::string s = Refreshed(doc, 10);
+    const size_t color = s.find(c.color);
+    ASSERT_NE(color, std::string::npos) << s;
+    EXPECT_GT(s.find(c.font), color) << s;
+    EXPECT_NE(s.find(c.font), std::string::npos) << s;
+  }
 }
 
 std::map<int, std::string> TextWidget(const std::string& extra, const std::string& rect = "[0 0 100 20]") {
