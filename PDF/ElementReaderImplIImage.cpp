@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Common/Exception.h"
+#include "Filters/BorrowedFilter.h"
 #include "PDF/ElementReaderImpl.h"
 #include "SDF/DecodeChain.h"
 #include "SDF/Name.h"
@@ -22,24 +23,6 @@ constexpr const char* kSource = "PDF/ElementReaderImplIImage";
 constexpr UInt64 kMaxDrainBytes = 64u << 20;
 // An image whose data ends early is zero-filled up to this many missing bytes.
 constexpr UInt64 kMaxZeroFill = 64u << 20;
-
-// A link of a decoder chain that reads the content stream without owning it.
-class BorrowedFilter : public Filters::Filter {
- public:
-  explicit BorrowedFilter(Filters::Filter* source) : mp_source(source) {}
-  const char* GetName() const override { return "BorrowedFilter"; }
-  Byte* Begin() override { return mp_source->Begin(); }
-  UInt64 Size() override { return mp_source->Size(); }
-  void Consume(UInt64 n) override { mp_source->Consume(n); }
-  UInt64 Count() override { return mp_source->Count(); }
-  UInt64 SetCount(UInt64 c) override { return mp_source->SetCount(c); }
-  void Flush() override {}
-  bool IsInputFilter() const override { return true; }
-  UInt64 Process() override { return mp_source->Size(); }
-
- private:
-  Filters::Filter* mp_source;
-};
 
 [[noreturn]] void Fail(const char* cond, Int32 line, const char* msg) {
   throw Common::Exception(cond, line, kSource, "InlineImage", "%s", msg);
@@ -170,7 +153,7 @@ Filters::Filter::Ptr ElementReaderImpl::OpenInlineImageDecoders(const InlineImag
   const bool is_array = filter->IsArray();
   if (is_array && parms && !(parms->IsArray() && parms->Size() == filter->Size()))
     Fail("inline_filter_params->Size() == inline_filter->Size()", __LINE__, "DP doesn't match filters");
-  Filters::Filter::Ptr chain = std::make_unique<BorrowedFilter>(source);
+  Filters::Filter::Ptr chain = std::make_unique<Filters::BorrowedFilter>(source);
   const UInt32 count = is_array ? filter->Size() : 1;
   for (UInt32 k = 0; k < count; ++k) {
     SDF::Obj* fname = is_array ? filter->GetAt(k) : filter;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Common/Exception.h"
+#include "Filters/BorrowedFilter.h"
 #include "Filters/FilterReader.h"
 #include "PDF/DispCache/CacheException.h"
 #include "PDF/DispCache/DispCache.h"
@@ -32,24 +33,6 @@ constexpr const char* kSource = "PDF/DispCache/DispListBuilder";
 [[noreturn]] void Fail(const char* cond, Int32 line, const char* function, const char* msg) {
   throw Common::Exception(cond, line, kSource, function, "%s", msg);
 }
-
-// A decoder-chain link that reads the content stream without owning it.
-class BorrowedSource : public Filters::Filter {
- public:
-  explicit BorrowedSource(Filters::Filter* source) : mp_source(source) {}
-  const char* GetName() const override { return "BorrowedSource"; }
-  Byte* Begin() override { return mp_source->Begin(); }
-  UInt64 Size() override { return mp_source->Size(); }
-  void Consume(UInt64 n) override { mp_source->Consume(n); }
-  UInt64 Count() override { return mp_source->Count(); }
-  UInt64 SetCount(UInt64 c) override { return mp_source->SetCount(c); }
-  void Flush() override {}
-  bool IsInputFilter() const override { return true; }
-  UInt64 Process() override { return mp_source->Size(); }
-
- private:
-  Filters::Filter* mp_source;
-};
 
 bool KeyIs(const char* key, const char* full, const char* abbr) {
   return key && (!std::strcmp(key, full) || (abbr && !std::strcmp(key, abbr)));
@@ -590,7 +573,7 @@ bool DispListBuilder::InlineImage() {
     const bool is_array = filter->IsArray();
     if (is_array && parms && parms->IsArray() && parms->Size() != filter->Size())
       Fail("inline_filter_params->Size() == inline_filter->Size()", __LINE__, "InlineImage", "DP doesn't match filters");
-    chain = std::make_unique<BorrowedSource>(m_source.get());
+    chain = std::make_unique<Filters::BorrowedFilter>(m_source.get());
     const UInt32 count = is_array ? filter->Size() : 1;
     for (UInt32 k = 0; k < count; ++k) {
       SDF::Obj* fname = is_array ? filter->GetAt(k) : filter;
