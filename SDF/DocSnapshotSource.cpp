@@ -120,7 +120,7 @@ void DocSnapshotSource::RebuildBase() {
     for (UInt64 i = 0; i < table.size(); ++i) {
       Indirect* e = *table.GetEntry(i);
       BaseEntry& b = base[i];
-      if (!e) continue;
+      if (!e || e->IsDummyPage()) continue;
       b.kind = e->GetEntryKind();
       b.offset = e->GetOffset();
       b.gen = e->GetGenNumFull();
@@ -150,11 +150,19 @@ void DocSnapshotSource::RebuildBase() {
   m_base.swap(base);
 }
 
+namespace {
+
+// The page placeholder is the table's own: no state records it.
+bool Recorded(const Indirect* e) { return e && e->IsSnapChanged() && !e->IsDummyPage(); }
+
+}  // namespace
+
 bool DocSnapshotSource::HasChanges() {
   XRefTable& table = m_doc.GetXRef();
-  if (!table.GetPending().empty()) return true;
+  for (Indirect* e : table.GetPending())
+    if (Recorded(e)) return true;
   for (UInt64 i = 0; i < table.size(); ++i)
-    if (Indirect* e = *table.GetEntry(i); e && e->IsSnapChanged()) return true;
+    if (Recorded(*table.GetEntry(i))) return true;
   return false;
 }
 
@@ -167,7 +175,7 @@ void DocSnapshotSource::WriteChanges(std::vector<SaveRecord>& records, std::vect
     Filters::FilterWriter w(*sink);
     for (UInt64 i = 0; i < table.size(); ++i) {
       Indirect* e = *table.GetEntry(i);
-      if (!e || !e->IsSnapChanged()) continue;
+      if (!Recorded(e)) continue;
       SaveRecord r;
       r.obj_num = static_cast<UInt32>(i);
       r.gen = IncrementGen(*e);

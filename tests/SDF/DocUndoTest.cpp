@@ -2,6 +2,7 @@
 // all-or-nothing restore, and saves taken between states.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -132,6 +133,26 @@ TEST(DocUndo, RestoreIsAllOrNothing) {
   EXPECT_EQ(Title(doc), "A title");
   source.EndRestore(true);
   EXPECT_EQ(Title(doc), "Restored");
+}
+
+// The table's page placeholder refuses changes: no state records it, so a
+// move never has to restore it.
+TEST(DocUndo, PagePlaceholderIsNotRecorded) {
+  const std::string src = SmallPdf();
+  SDFDoc doc(src.data(), src.size());
+  SnapshotManager& m = doc.GetImpl().EnableUndo().GetManager();
+  {
+    std::lock_guard<std::mutex> lock(doc.GetImpl().GetXRef().GetMutex());
+    ASSERT_NE(doc.GetImpl().GetXRef().GetDummyPage(), nullptr);
+  }
+  EXPECT_FALSE(doc.GetImpl().GetUndoHistory()->GetSource().HasChanges());
+  SetTitle(doc, "One");
+  m.TakeSnapshot();
+  EXPECT_EQ(m.GetLastError(), "");
+  m.Undo();
+  EXPECT_EQ(Title(doc), "A title");
+  m.Redo();
+  EXPECT_EQ(Title(doc), "One");
 }
 
 // A source whose second restore throws: the manager ends the move without

@@ -3,6 +3,11 @@
 // the thumbnails' byte ranges it names.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "Common/Exception.h"
@@ -11,6 +16,7 @@
 #include "SDF/HintTableReader.h"
 #include "SDF/SDFLinarDoc.h"
 #include "SaveTestUtil.h"
+#include "support/TempDir.h"
 #include "support/Thrown.h"
 
 namespace zel::SDF {
@@ -165,6 +171,19 @@ TEST(ViewerPrime, ThumbnailHintTable) {
       EXPECT_EQ(kids->GetAt(i)->FindObj("Thumb")->GetObjNum(), first + i);
       EXPECT_EQ(out.compare(at, std::to_string(first + i).size() + 6, std::to_string(first + i) + " 0 obj"), 0);
       at += e.length;
+    }
+    // qpdf finds the layout clean.
+    if (std::system("qpdf --version >/dev/null 2>&1") == 0) {
+      testing_support::TempDir dir;
+      const std::string path = dir.File("prime.pdf");
+      std::ofstream(path, std::ios::binary) << out;
+      std::string report;
+      FILE* p = ::popen(("qpdf --check-linearization '" + path + "' 2>&1").c_str(), "r");
+      ASSERT_NE(p, nullptr);
+      char buf[512];
+      while (std::fgets(buf, sizeof buf, p)) report += buf;
+      const int status = ::pclose(p);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
     }
   }
 }
