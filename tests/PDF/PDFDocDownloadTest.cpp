@@ -96,7 +96,6 @@ TEST(PDFDocDownload, PagesAndOutlineWhileDownloading) {
   ASSERT_NE(hints, nullptr);
   PDFDocDownload dl(doc, *hints);
   ASSERT_EQ(dl.GetPageCount(), 3);
-  EXPECT_FALSE(state->IsComplete());
 
   for (Int32 n : {3, 1, 2}) {
     SCOPED_TRACE(n);

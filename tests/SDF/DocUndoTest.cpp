@@ -2,7 +2,6 @@
 // all-or-nothing restore, and saves taken between states.
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -141,10 +140,7 @@ TEST(DocUndo, PagePlaceholderIsNotRecorded) {
   const std::string src = SmallPdf();
   SDFDoc doc(src.data(), src.size());
   SnapshotManager& m = doc.GetImpl().EnableUndo().GetManager();
-  {
-    std::lock_guard<std::mutex> lock(doc.GetImpl().GetXRef().GetMutex());
-    ASSERT_NE(doc.GetImpl().GetXRef().GetDummyPage(), nullptr);
-  }
+  ASSERT_NE(doc.GetImpl().GetXRef().GetDummyPage(), nullptr);
   EXPECT_FALSE(doc.GetImpl().GetUndoHistory()->GetSource().HasChanges());
   SetTitle(doc, "One");
   m.TakeSnapshot();
