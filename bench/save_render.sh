@@ -4,6 +4,7 @@
 # compares the pictures: a page counts as the same when no channel of any
 # pixel differs by more than 16 in more than 0.1 % of the pixels. Prints
 # per-file mismatches and the totals.
+# Needs /usr/bin/python3 with numpy and PIL (python3-numpy, python3-pil).
 # Usage: bench/save_render.sh [--objstm] [corpus-dir] (PAGES=3 DPI=50)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,7 +35,7 @@ for f in "${FILES[@]}"; do
   rm -f "$OUT"/a-* "$OUT"/b-*
   pdftoppm -r "$DPI" -l "$PAGES" "$CORPUS/$f" "$OUT/a" >/dev/null 2>&1 || true
   pdftoppm -r "$DPI" -l "$PAGES" "$out" "$OUT/b" >/dev/null 2>&1 || true
-  verdict=$(python3 - "$OUT" <<'PY'
+  verdict=$(/usr/bin/python3 - "$OUT" <<'PY'
 import glob, os, sys
 import numpy as np
 from PIL import Image

@@ -55,6 +55,8 @@ PACKAGES=(
   # independent makers and decoders of the image import fixtures and the
   # import benchmark's peer (never img2pdf)
   imagemagick libtiff-tools libopenjp2-tools libjxr-tools jbig2dec python3-pil graphicsmagick ghostscript
+  # bench/save_render.sh compares pdftoppm pictures of saved copies
+  python3-numpy
   # XML (xmllint checks that deep pages stay readable for libxml2)
   libexpat1-dev libxml2-utils
   # colour management: Little CMS and the default CMYK output profile
