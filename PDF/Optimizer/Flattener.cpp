@@ -120,6 +120,12 @@ Flattener& Flattener::SetImageEstimate(bool on) {
   return *this;
 }
 
+Flattener& Flattener::SetImageCompression(const std::string& name, Int32 quality) {
+  if (!name.empty()) m_compression = name;
+  m_compression_quality = quality < -1 ? -1 : quality;
+  return *this;
+}
+
 Common::Rect Flattener::PageBox(const Page& page) {
   Common::Rect media = page.GetMediaBox(), crop = page.GetCropBox();
   media.Normalize();

@@ -19,6 +19,8 @@
 
 #include "Common/BasicTypes.h"
 #include "Common/Rect.h"
+#include "PDF/GlyphBboxCache.h"
+#include "PDF/GlyphBoxes.h"
 #include "PDF/Optimizer/RasterSettings.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
@@ -63,6 +65,9 @@ class Flattener {
   static constexpr UInt32 kMinVerdicts = 10485760;
   // Longer side of the analysis bitmap for a whole-page analysis box.
   static constexpr double kAnalysisSide = 2500;
+  // Pixels one background render may fill at once when the pixel limit
+  // is smaller: strips that fit together are rendered in one pass.
+  static constexpr UInt64 kBandPixels = UInt64{1} << 24;
 
   // What the page check gathered about the last page it looked at.
   struct Statistics {
@@ -73,6 +78,10 @@ class Flattener {
     bool must_flatten = false;
     // Numbered elements of the page (verdict table entries).
     UInt32 numbered = 0;
+    // The rewrite needed the analysis render (text that later paint may
+    // cover or that its clip cuts), over this box.
+    bool analysis_render = false;
+    Common::Rect analysis_box;
   };
 
   explicit Flattener(const PDFDoc& doc);
@@ -91,6 +100,10 @@ class Flattener {
   Flattener& SetMaximumImagePixels(double pixels);
   Flattener& DisableDocumentPass();
   Flattener& SetImageEstimate(bool on);
+  // Compression of the background images: an image compression name
+  // ("Flate", "JPEG", ...) and its quality, -1 for the default (for Flate
+  // the quality is the deflate level).
+  Flattener& SetImageCompression(const std::string& name, Int32 quality);
 
   // Checks every page and flattens those that need it.
   void Process();
@@ -134,7 +147,7 @@ class Flattener {
 
  private:
   struct ScanState;
-  struct Analysis;
+  class TextAnalysis;
 
   void StartProcessing();
   // Fills the decision list: the page `only` gets its check, every other
@@ -168,6 +181,9 @@ class Flattener {
   std::unique_ptr<IOCContext> m_oc_eval;
   std::unique_ptr<BuiltInRasterizer> m_rasterizer;
   std::unique_ptr<FlattenPageReader> m_reader;
+  // Glyph boxes of the text analysis, measured once per glyph.
+  GlyphBboxCache m_glyph_cache;
+  GlyphBoxes m_glyph_boxes{m_glyph_cache};
 
   std::vector<Byte> m_decisions;
   std::vector<Byte> m_verdicts;
@@ -188,6 +204,8 @@ class Flattener {
   bool m_image_estimate = false;
   bool m_analysis = true;
   RasterSettings m_raster;
+  std::string m_compression = "Flate";
+  Int32 m_compression_quality = -1;
 
   // The override lists of the text analysis.
   std::vector<UInt32> m_override_invisible, m_override_outside, m_override_groups, m_override_transparent;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include "Common/Exception.h"
 #include "PDF/Element.h"
 #include "PDF/ElementReader.h"
+#include "PDF/FlattenPageReader.h"
 #include "PDF/GState.h"
 #include "PDF/Render/FlattenVerdicts.h"
 #include "PDF/Optimizer/Flattener.h"
@@ -348,15 +350,18 @@ TEST(Flattener, FlattenedPagesLookAsBefore) {
   struct Case {
     const char* name;
     std::string content;
+    Byte replaced;
   } cases[] = {
       {"text under and over rectangles",
-       "BT /F1 24 Tf 100 410 Td (Under) Tj ET 0 0 1 rg 50 400 300 100 re f" + text},
-      {"outside the page", "BT /F1 24 Tf 700 900 Td (Away) Tj ET 1 0 0 rg 10 10 50 50 re f" + text},
-      {"q Q without text", "q 0 1 0 rg 10 10 200 200 re f Q" + text},
-      {"stroked rectangle larger than the page", "20 w 1 0 0 RG -50 -50 800 1000 re S" + text},
-      {"Multiply", "1 0 0 rg 10 10 300 300 re f /Mul gs 0 0 1 rg 100 100 300 300 re f" + text},
-      {"opacity", "1 0 0 rg 10 10 300 300 re f /Half gs 0 0 1 rg 100 100 300 300 re f" + text},
-      {"soft mask", "/SM gs 1 0 0 rg 10 10 300 300 re f" + text},
+       "BT /F1 24 Tf 100 410 Td (Under) Tj ET 0 0 1 rg 50 400 300 100 re f" + text, 1},
+      {"outside the page", "BT /F1 24 Tf 700 900 Td (Away) Tj ET 1 0 0 rg 10 10 50 50 re f" + text, 1},
+      {"q Q without text", "q 0 1 0 rg 10 10 200 200 re f Q" + text, 1},
+      // Its edges all lie outside the page: nothing goes into a background.
+      {"stroked rectangle larger than the page", "20 w 1 0 0 RG -50 -50 800 1000 re S" + text, 0},
+      {"the same rectangle filled", "1 0 0 rg -50 -50 800 1000 re f" + text, 1},
+      {"Multiply", "1 0 0 rg 10 10 300 300 re f /Mul gs 0 0 1 rg 100 100 300 300 re f" + text, 1},
+      {"opacity", "1 0 0 rg 10 10 300 300 re f /Half gs 0 0 1 rg 100 100 300 300 re f" + text, 1},
+      {"soft mask", "/SM gs 1 0 0 rg 10 10 300 300 re f" + text, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -365,7 +370,7 @@ TEST(Flattener, FlattenedPagesLookAsBefore) {
     Flattener f(flattened);
     f.SetRuleFlags(Flattener::kSimpleMode).SetTextSwitch(true).SetDPI(144);
     f.Process();
-    EXPECT_EQ(f.GetDecisions().at(0), 1);
+    EXPECT_EQ(f.GetDecisions().at(0), c.replaced);
     const double d = RenderDistance(original.GetPage(1), flattened.GetPage(1));
     EXPECT_LT(d, 0.002);
   }
@@ -401,4 +406,69 @@ TEST(Flattener, FormsWithKeptTextAreRewrittenOnceForTheSameVerdicts) {
   EXPECT_NE(forms[0], doc.GetSDFDoc().GetObj(207));
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0].mode, 0);
+}
+
+namespace {
+// The numbers the flattening passes give the page's text elements.
+std::vector<UInt32> TextNumbers(const Page& page) {
+  std::vector<UInt32> out;
+  FlattenPageReader r;
+  r.Begin(page.GetSDFObj(), nullptr);
+  std::function<void()> level = [&] {
+    while (Element* e = r.Next()) {
+      if (e->GetType() == Element::e_text && r.LastIndex() >= 0) {
+        out.push_back(static_cast<UInt32>(r.LastIndex()));
+      } else if (e->GetType() == Element::e_form && r.NumbersForm(e->GetXObject(), e->IsOCVisible())) {
+        r.FormBegin();
+        level();
+        r.End();
+      }
+    }
+  };
+  level();
+  r.End();
+  return out;
+}
+}  // namespace
+
+TEST(Flattener, TextVerdictsAndTheAnalysisRender) {
+  const std::string run = " BT /F1 24 Tf 100 600 Td (Text) Tj ET ";
+  // A soft-masked dot far from the text makes the page complex in fast mode.
+  const std::string force = " q /SM gs 0 0 1 1 re f Q ";
+  namespace V = FlattenVerdict;
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<Byte> verdicts;
+    bool render;
+  } cases[] = {
+      {"under a later rectangle", run + "0 0 1 rg 90 590 300 50 re f", {V::kOccludedByNonText}, true},
+      {"over an earlier rectangle", "0 0 1 rg 90 590 300 50 re f" + run, {V::kKeep}, false},
+      {"crossed by a hairline", run + "0.5 w 110 590 m 110 630 l S", {V::kKeep}, true},
+      {"outside the page", " BT /F1 24 Tf 700 900 Td (Text) Tj ET ", {V::kOutsidePage}, false},
+      {"clip only", " BT 7 Tr /F1 24 Tf 100 600 Td (Text) Tj ET ", {V::kClipped}, false},
+      {"inside its clip rectangle", "q 50 500 400 200 re W n" + run + "Q", {V::kKeep}, false},
+      {"half outside its clip rectangle", "q 50 500 80 200 re W n" + run + "Q", {V::kClipped}, true},
+      {"under clipping text", run + " BT 5 Tr /F1 24 Tf 100 600 Td (Text) Tj ET ",
+       {V::kOccludedByText, V::kClipped}, true},
+      {"two kept runs over each other", run + run, {V::kKeep, V::kKeep}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PDFDoc doc = MakeFlattenDoc({{force + c.content}}, kResources, Extra());
+    const std::vector<UInt32> numbers = TextNumbers(doc.GetPage(1));
+    ASSERT_EQ(numbers.size(), c.verdicts.size());
+    Flattener f(doc);
+    f.SetRuleFlags(Flattener::kFastMode).SetTextSwitch(true).SetDPI(72);
+    f.Process();
+    ASSERT_EQ(f.GetDecisions().at(0), 1);
+    for (size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(int(f.GetVerdicts().at(numbers[i])), int(c.verdicts[i])) << i;
+    EXPECT_EQ(f.GetStatistics().analysis_render, c.render);
+  }
+  // A q ... Q group without text is judged as a whole: its q gets the verdict.
+  PDFDoc doc = MakeFlattenDoc({{"q 0 1 0 rg 10 10 200 200 re f Q" + force + run}}, kResources, Extra());
+  Flattener f(doc);
+  f.SetRuleFlags(Flattener::kFastMode).SetDPI(72);
+  f.Process();
+  EXPECT_EQ(f.GetVerdicts().at(0), V::kTextFreeGroup);
 }
