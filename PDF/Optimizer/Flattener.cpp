@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Common/Exception.h"
+#include "PDF/DispCache/DispCache.h"
 #include "PDF/Element.h"
 #include "PDF/ElementReader.h"
 #include "PDF/FlattenPageReader.h"
@@ -15,6 +16,7 @@
 #include "PDF/Render/FlattenAnalysis.h"
 #include "PDF/Render/GroupRender.h"
 #include "PDF/Render/PDFRasterizer.h"
+#include "PDF/UsedResources.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 
@@ -213,8 +215,10 @@ void Flattener::ProcessPage(Int32 page_number) {
     if (!m_decisions[i]) continue;
     // Handles are fetched anew: a rewrite swaps page objects.
     const Int32 n = static_cast<Int32>(i + 1);
+    SDF::Obj* page_obj = nullptr;
     try {
       Page page = m_doc.GetPage(n);
+      page_obj = page.GetSDFObj();
       m_stats = Statistics();
       m_decisions[i] = RewritePage(page) ? 1 : 0;
     } catch (const std::exception& e) {
@@ -223,6 +227,24 @@ void Flattener::ProcessPage(Int32 page_number) {
       m_failures.emplace_back(n, ze ? ze->GetMessage() : e.what());
       Common::OnSoftAssertion("false", __LINE__, __FILE__, "ProcessNextPage", e.what());
     }
+    if (m_decisions[i]) DropCachedPage(page_obj);
+  }
+  // The document-wide final pass: what the replaced pages no longer use
+  // leaves their resource dictionaries.
+  if (m_final_pass) {
+    const std::vector<bool> flags(m_decisions.begin(), m_decisions.end());
+    UsedResourceCollector collect(m_doc, flags);
+  }
+}
+
+void Flattener::DropCachedPage(SDF::Obj* page_obj) {
+  // The page object now holds the new content: a list recorded from the
+  // old one must not serve later readers.
+  if (!page_obj) return;
+  try {
+    if (DispCache* cache = DispCache::FindDispListCache(m_doc.GetSDFDoc())) cache->RemoveDisp(page_obj);
+  } catch (const Common::Exception& e) {
+    Common::OnSoftAssertion("false", __LINE__, __FILE__, "ProcessNextPage", e.GetMessage());
   }
 }
 

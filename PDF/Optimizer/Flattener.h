@@ -154,6 +154,8 @@ class Flattener {
   // page 0; `only` 0 checks every page.
   void CheckPages(Int32 only);
   bool ProcessNextPage();
+  // Drops the display list the cache holds for a replaced page.
+  void DropCachedPage(SDF::Obj* page_obj);
   // The walk of the page check over one level of the reader.
   void ScanComplexity(ScanState& s, UInt32 depth);
   void ScanImage(ScanState& s, Element& e);

@@ -472,3 +472,26 @@ TEST(Flattener, TextVerdictsAndTheAnalysisRender) {
   f.Process();
   EXPECT_EQ(f.GetVerdicts().at(0), V::kTextFreeGroup);
 }
+
+TEST(Flattener, TheFinalPassErasesWhatReplacedPagesNoLongerUse) {
+  // The shading goes into the background; the kept text still needs its font.
+  const std::string content = "/SM gs /Sh0 sh BT /F1 12 Tf 72 700 Td (Kept) Tj ET";
+  for (bool final_pass : {true, false}) {
+    SCOPED_TRACE(final_pass ? "final pass" : "no final pass");
+    PDFDoc doc = MakeFlattenDoc({{content}, {"BT /F1 12 Tf 72 700 Td (Plain) Tj ET"}}, kResources, Extra());
+    Flattener f(doc);
+    f.SetRuleFlags(Flattener::kFastMode).SetDPI(72);
+    if (!final_pass) f.DisableDocumentPass();
+    f.Process();
+    ASSERT_EQ(f.GetDecisions(), (std::vector<Byte>{1, 0}));
+    SDF::Obj* res = doc.GetPage(1).GetSDFObj()->FindObj("Resources");
+    ASSERT_TRUE(res);
+    res = res->Resolve();
+    SDF::Obj* shadings = res->FindObj("Shading");
+    EXPECT_EQ(shadings && shadings->Resolve()->FindObj("Sh0") != nullptr, !final_pass);
+    EXPECT_TRUE(res->FindObj("Font")->Resolve()->FindObj("F1"));
+    // A page left as it was keeps what it names.
+    SDF::Obj* other = doc.GetPage(2).GetSDFObj()->FindObj("Resources")->Resolve();
+    EXPECT_TRUE(other->FindObj("Shading")->Resolve()->FindObj("Sh0"));
+  }
+}
