@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "Common/Exception.h"
+#include "Filters/DeflateWhole.h"
+#include "Filters/ExtBufInputFilter.h"
+#include "Filters/FilterReader.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/Element.h"
 #include "PDF/ElementBuilder.h"
@@ -22,6 +25,7 @@
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/ShadowElement.h"
 #include "SDF/DocLockGuard.h"
+#include "SDF/ObjPut.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 
@@ -140,12 +144,31 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
   const std::vector<Common::Rect> slices = m_raster.GetImageSliceDimensions(pw, ph);
   const double sx = pw / area.Width(), sy = ph / area.Height();
   SDF::SDFDoc& doc = m_doc.GetSDFDoc();
-  SDF::Obj* hints = doc.CreateIndirectArray();
-  hints->PushBackNew<SDF::Name>(m_compression.c_str());
-  if (m_compression_quality != -1) {
-    hints->PushBackNew<SDF::Name>(m_compression == "Flate" ? "Level" : "Quality");
-    hints->PushBackNew<SDF::Number>(m_compression_quality);
+  const bool png_rows = m_compression == "Flate";
+  SDF::Obj* hints = nullptr;
+  if (!png_rows) {
+    hints = doc.CreateIndirectArray();
+    hints->PushBackNew<SDF::Name>(m_compression.c_str());
+    if (m_compression_quality != -1) {
+      hints->PushBackNew<SDF::Name>("Quality");
+      hints->PushBackNew<SDF::Number>(m_compression_quality);
+    }
   }
+  // The deflate level of Flate strips: the quality when given.
+  const int level = m_compression_quality >= 0 && m_compression_quality <= 9 ? m_compression_quality : -1;
+  auto FlateRowsImage = [&](SDF::SDFDoc& d, const std::vector<Byte>& rows_data, UInt32 width, UInt32 height) {
+    const std::vector<Byte> z = Filters::DeflateWhole(rows_data.data(), rows_data.size(), level);
+    Filters::ExtBufInputFilter in(z.data(), z.size());
+    Filters::FilterReader reader(in);
+    SDF::Obj* stm = Image::CreateFromEncoded(d, reader, static_cast<Int32>(width), static_cast<Int32>(height), 8,
+                                             ColorSpace::CreateDeviceRGB(), 3);
+    SDF::Obj* parms = SDF::PutDict(stm, "DecodeParms");
+    SDF::PutNumber(parms, "Predictor", 15);
+    SDF::PutNumber(parms, "Colors", 3);
+    SDF::PutNumber(parms, "BitsPerComponent", 8);
+    SDF::PutNumber(parms, "Columns", width);
+    return stm;
+  };
   const UInt32 rgb_stride = (pw * 3 + 3) & ~3u;
   // One render fills a band of consecutive strips: as many as fit in the
   // band budget (at least one strip, which the pixel limit bounds).
@@ -171,20 +194,30 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
       const UInt32 top = static_cast<UInt32>(slices[i].y1);
       const UInt32 rows = static_cast<UInt32>(std::lround(slices[i].y2 - slices[i].y1));
       if (rows == 0) continue;
-      rgb.assign(static_cast<size_t>(rgb_stride) * rows, 0);
+      // Flate strips carry a PNG row filter byte ("none") before each row,
+      // so that their data is a PNG's image data as it is.
+      const size_t lead = png_rows ? 1 : 0;
+      const size_t stride = png_rows ? 1 + size_t{pw} * 3 : rgb_stride;
+      rgb.assign(stride * rows, 0);
       for (UInt32 y = 0; y < rows; ++y) {
         const Byte* src = bgra.data() + (static_cast<size_t>(top - band_top) + y) * pw * 4;
-        Byte* dst = rgb.data() + static_cast<size_t>(y) * rgb_stride;
+        Byte* dst = rgb.data() + static_cast<size_t>(y) * stride + lead;
         for (UInt32 x = 0; x < pw; ++x, src += 4, dst += 3) {
           dst[0] = src[2];
           dst[1] = src[1];
           dst[2] = src[0];
         }
       }
-      Image image = Image::CreateFromStridedBuffer(doc, rgb.data(), static_cast<Int32>(pw), static_cast<Int32>(rows),
-                                                   rgb_stride, 8, ColorSpace::CreateDeviceRGB(), hints);
+      SDF::Obj* image = nullptr;
+      if (png_rows) {
+        image = FlateRowsImage(doc, rgb, pw, rows);
+      } else {
+        image = Image::CreateFromStridedBuffer(doc, rgb.data(), static_cast<Int32>(pw), static_cast<Int32>(rows),
+                                               rgb_stride, 8, ColorSpace::CreateDeviceRGB(), hints)
+                    .GetSDFObj();
+      }
       Common::Rect placed(area.x1, area.y2 - (top + rows) / sy, area.x2, area.y2 - top / sy);
-      images.emplace_back(image.GetSDFObj(), placed);
+      images.emplace_back(image, placed);
     }
     first = last + 1;
   }

@@ -234,7 +234,7 @@ void PageConsumer::DrawPath(Element& e) {
 void PageConsumer::Image(Element& e) {
   if (m_dropping || m_over_limit) return;
   Guarded([&] {
-    if (!Culled(e)) RenderImageElement(m_ctx, e);
+    if (!Culled(e) && !FlattenAnalysisHooks::OpaqueImage(m_ctx, e)) RenderImageElement(m_ctx, e);
   });
 }
 

@@ -452,6 +452,10 @@ TEST(Flattener, TextVerdictsAndTheAnalysisRender) {
       {"under clipping text", run + " BT 5 Tr /F1 24 Tf 100 600 Td (Text) Tj ET ",
        {V::kOccludedByText, V::kClipped}, true},
       {"two kept runs over each other", run + run, {V::kKeep, V::kKeep}, false},
+      {"under a later opaque image", run + "q 300 0 0 50 90 590 cm BI /W 2 /H 2 /CS /G /BPC 8 ID \x10\x80\x40\xff EI Q",
+       {V::kOccludedByNonText}, true},
+      {"beside a later image", run + "q 30 0 0 30 400 100 cm BI /W 2 /H 2 /CS /G /BPC 8 ID \x10\x80\x40\xff EI Q",
+       {V::kKeep}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
