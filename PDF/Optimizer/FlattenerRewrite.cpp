@@ -194,8 +194,8 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
       const UInt32 top = static_cast<UInt32>(slices[i].y1);
       const UInt32 rows = static_cast<UInt32>(std::lround(slices[i].y2 - slices[i].y1));
       if (rows == 0) continue;
-      // Flate strips carry a PNG row filter byte ("none") before each row,
-      // so that their data is a PNG's image data as it is.
+      // Flate strips carry a PNG row filter byte before each row, so that
+      // their data is a PNG's image data as it is.
       const size_t lead = png_rows ? 1 : 0;
       const size_t stride = png_rows ? 1 + size_t{pw} * 3 : rgb_stride;
       rgb.assign(stride * rows, 0);
@@ -206,6 +206,17 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
           dst[0] = src[2];
           dst[1] = src[1];
           dst[2] = src[0];
+        }
+      }
+      if (png_rows) {
+        // The "up" filter on every row after the first, last row first so
+        // that each row is taken from the one above it unfiltered.
+        const size_t n = size_t{pw} * 3;
+        for (UInt32 y = rows; y-- > 1;) {
+          Byte* row = rgb.data() + static_cast<size_t>(y) * stride;
+          const Byte* above = row - stride;
+          row[0] = 2;
+          for (size_t k = 1; k <= n; ++k) row[k] = static_cast<Byte>(row[k] - above[k]);
         }
       }
       SDF::Obj* image = nullptr;
