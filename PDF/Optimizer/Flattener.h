@@ -104,6 +104,10 @@ class Flattener {
   // ("Flate", "JPEG", ...) and its quality, -1 for the default (for Flate
   // the quality is the deflate level).
   Flattener& SetImageCompression(const std::string& name, Int32 quality);
+  // Diagnostics: each replaced page gets Square annotations (with a popup
+  // naming the reason) over the analysis box and over every text that went
+  // into the background. Off by default.
+  Flattener& SetDiagnostics(bool on);
 
   // Checks every page and flattens those that need it.
   void Process();
@@ -134,6 +138,9 @@ class Flattener {
   // Pages whose rewrite failed in the last processing call, with the reason
   // (they are left as they were).
   const std::vector<std::pair<Int32, std::string>>& GetFailures() const noexcept { return m_failures; }
+  // The diagnostics of the last flattened page: (rectangle, verdict), the
+  // analysis box with verdict 0.
+  const std::vector<std::pair<Common::Rect, Byte>>& GetDiagnostics() const noexcept { return m_diagnostic_boxes; }
   // Background images placed on the last flattened page: (image, rectangle).
   const std::vector<std::pair<SDF::Obj*, Common::Rect>>& GetLastImages() const noexcept { return m_last_images; }
 
@@ -154,6 +161,8 @@ class Flattener {
   // page 0; `only` 0 checks every page.
   void CheckPages(Int32 only);
   bool ProcessNextPage();
+  // The diagnostics annotations on a replaced page.
+  void AddDiagnostics(Page& page);
   // Drops the display list the cache holds for a replaced page.
   void DropCachedPage(SDF::Obj* page_obj);
   // The walk of the page check over one level of the reader.
@@ -206,6 +215,8 @@ class Flattener {
   bool m_image_estimate = false;
   bool m_analysis = true;
   RasterSettings m_raster;
+  bool m_diagnostics = false;
+  std::vector<std::pair<Common::Rect, Byte>> m_diagnostic_boxes;
   std::string m_compression = "Flate";
   Int32 m_compression_quality = -1;
 

@@ -308,6 +308,10 @@ void Flattener::WriteLevel(FlattenPageReader& r, ElementWriter& writer, bool all
       case Element::e_text: {
         GState* gs = e->GetGState();
         const bool type3 = gs && gs->GetFont().GetType() == Font::e_Type3;
+        if (m_diagnostics && V::IsRendered(v) && e->IsOCVisible()) {
+          Common::Rect box;
+          if (m_glyph_boxes.TextElementBox(*e, box)) m_diagnostic_boxes.emplace_back(box, v);
+        }
         if (!e->IsOCVisible()) {
           writer.QueueGStateChanges(e);
         } else if (!all_invisible && idx >= 0 && (v == V::kKeep || v == V::kInvisible || v == V::kTextFreeGroup)) {
@@ -394,6 +398,7 @@ bool Flattener::RewritePage(Page& page) {
   m_override_groups.clear();
   m_override_transparent.clear();
   m_last_images.clear();
+  m_diagnostic_boxes.clear();
   SDF::Obj* old_obj = page.GetSDFObj();
   RotationGuard rotation(page);
   const Common::Rect page_box = PageBox(page);
@@ -410,6 +415,7 @@ bool Flattener::RewritePage(Page& page) {
     m_stats.analysis_render = true;
     m_stats.analysis_box = analysis_box;
     RunAnalysisRender(page, page_box, analysis_box);
+    if (m_diagnostics) m_diagnostic_boxes.emplace_back(analysis_box, V::kUnjudged);
   }
   ApplyOverrides();
 

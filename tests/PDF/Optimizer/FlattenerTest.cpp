@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "PDF/Annot.h"
 #include "PDF/Element.h"
 #include "PDF/ElementReader.h"
 #include "PDF/FlattenPageReader.h"
@@ -497,5 +498,46 @@ TEST(Flattener, TheFinalPassErasesWhatReplacedPagesNoLongerUse) {
     // A page left as it was keeps what it names.
     SDF::Obj* other = doc.GetPage(2).GetSDFObj()->FindObj("Resources")->Resolve();
     EXPECT_TRUE(other->FindObj("Shading")->Resolve()->FindObj("Sh0"));
+  }
+}
+
+TEST(Flattener, DiagnosticsAnnotateTheAnalysisBoxAndRenderedText) {
+  const std::string content = "q /SM gs 0 0 1 1 re f Q BT /F1 24 Tf 100 600 Td (Text) Tj ET 0 0 1 rg 90 590 300 50 re f";
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on ? "on" : "off");
+    PDFDoc doc = MakeFlattenDoc({{content}}, kResources, Extra());
+    Flattener f(doc);
+    f.SetRuleFlags(Flattener::kFastMode).SetDPI(72);
+    if (on) f.SetDiagnostics(true);
+    f.Process();
+    ASSERT_EQ(f.GetDecisions().at(0), 1);
+    SDF::Obj* annots = doc.GetPage(1).GetSDFObj()->FindObj("Annots");
+    if (!on) {
+      EXPECT_EQ(annots, nullptr);
+      continue;
+    }
+    ASSERT_TRUE(annots && annots->Resolve()->IsArray());
+    annots = annots->Resolve();
+    // The analysis box and the covered text, each a Square with its popup.
+    ASSERT_EQ(annots->Size(), 4u);
+    struct Want {
+      const char* contents;
+      double r, g, b;
+    } want[] = {{"Test Box", 0.5, 0, 0.5}, {"Occluded By Non-Text Elements.", 1, 0, 0}};
+    for (UInt32 i = 0; i < 2; ++i) {
+      SDF::Obj* square = annots->GetAt(2 * i)->Resolve();
+      SDF::Obj* popup = annots->GetAt(2 * i + 1)->Resolve();
+      EXPECT_STREQ(square->FindObj("Subtype")->GetName(), "Square");
+      EXPECT_STREQ(popup->FindObj("Subtype")->GetName(), "Popup");
+      EXPECT_EQ(Annot(square).GetContents().ConvertToUtf8(), want[i].contents);
+      const ColorPt c = Annot(square).GetColor();
+      EXPECT_NEAR(c.Get(0), want[i].r, 1e-9);
+      EXPECT_NEAR(c.Get(1), want[i].g, 1e-9);
+      EXPECT_NEAR(c.Get(2), want[i].b, 1e-9);
+      const Common::Rect r = Annot(square).GetRect(), p = Annot(popup).GetRect();
+      EXPECT_NEAR(p.x1, r.x2 + 60, 1e-6);
+      EXPECT_NEAR(p.y2, r.y2 + 100, 1e-6);
+      EXPECT_TRUE(Annot(square).GetAppearance());
+    }
   }
 }
