@@ -16,6 +16,7 @@
 #include "PDF/FlattenPageReader.h"
 #include "PDF/Font.h"
 #include "PDF/GState.h"
+#include "PDF/GStateImpl.h"
 #include "PDF/Image/Image.h"
 #include "PDF/Render/FlattenVerdicts.h"
 #include "PDF/Optimizer/Flattener.h"
@@ -325,6 +326,10 @@ void Flattener::WriteLevel(FlattenPageReader& r, ElementWriter& writer, bool all
       }
       case Element::e_form: {
         writer.QueueGStateChanges(e);
+        // The queue holds the transformation that places the form; the
+        // form's content must not take it over and write it again.
+        if (GState* gs = e->GetGState(); gs && gs->IsGStateImpl())
+          static_cast<GStateImpl*>(gs)->AccumulatedTransform() = Matrix2D();
         SDF::Obj* source = e->GetXObject();
         const bool group = source && IsTransparencyGroup(source);
         if (!source || !e->IsOCVisible() || (group && !m_invisible_text) || r.IsFormEmpty()) break;

@@ -541,3 +541,52 @@ TEST(Flattener, DiagnosticsAnnotateTheAnalysisBoxAndRenderedText) {
     }
   }
 }
+
+namespace {
+// The page-space start of every text run of the page, forms entered.
+std::vector<std::pair<double, double>> TextPlaces(const Page& page) {
+  std::vector<std::pair<double, double>> out;
+  ElementReader r;
+  r.Begin(page.GetSDFObj(), nullptr);
+  std::function<void()> level = [&] {
+    while (Element* e = r.Next()) {
+      if (e->GetType() == Element::e_text) {
+        double x = 0, y = 0;
+        e->GetTextStartPoint(x, y);
+        Matrix2D m = e->GetCTM() * e->GetTextMatrix();
+        m.Mult(x, y);
+        out.emplace_back(x, y);
+      } else if (e->GetType() == Element::e_form) {
+        r.FormBegin();
+        level();
+        r.End();
+      }
+    }
+  };
+  level();
+  r.End();
+  return out;
+}
+}  // namespace
+
+TEST(Flattener, KeptTextInFormsStaysInPlace) {
+  const std::string form = StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 50] /Resources 3 0 R",
+                                      "1 0 0 1 0 0 cm q 0 w BT /F1 12 Tf 10 10 Td (In a form) Tj ET Q");
+  std::vector<std::string> extra = Extra();
+  extra.push_back(form);  // 207
+  const std::string content =
+      "q /SM gs 0 0 10 10 re f Q q 1 0 0 1 290 676 cm 1 0 0 1 0 0 cm /Fm Do Q q 1 0 0 1 290 650 cm /Fm Do Q "
+      "BT /F1 12 Tf 40 600 Td (On the page) Tj ET q 1 0 0 1 40 400 cm /Fm Do Q";
+  PDFDoc original = MakeFlattenDoc({{content}}, kResources + " /XObject << /Fm 207 0 R >>", extra);
+  PDFDoc doc = MakeFlattenDoc({{content}}, kResources + " /XObject << /Fm 207 0 R >>", extra);
+  Flattener f(doc);
+  f.SetRuleFlags(Flattener::kFastMode).SetTextSwitch(true).SetDPI(72);
+  f.Process();
+  ASSERT_EQ(f.GetDecisions().at(0), 1);
+  const auto before = TextPlaces(original.GetPage(1)), after = TextPlaces(doc.GetPage(1));
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    EXPECT_NEAR(after[i].first, before[i].first, 1e-6) << i;
+    EXPECT_NEAR(after[i].second, before[i].second, 1e-6) << i;
+  }
+}
