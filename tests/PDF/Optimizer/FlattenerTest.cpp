@@ -590,3 +590,21 @@ TEST(Flattener, KeptTextInFormsStaysInPlace) {
     EXPECT_NEAR(after[i].second, before[i].second, 1e-6) << i;
   }
 }
+
+TEST(Flattener, KeptInvisibleTextStaysInvisible) {
+  // Text switched to invisible for each string and back, as OCR layers do.
+  const std::string content =
+      "q /SM gs 0 0 10 10 re f Q BT /F1 10 Tf 100 600 Td 3 Tr (Hidden) Tj 0 Tr 40 0 Td 3 Tr (words) Tj 0 Tr ET";
+  PDFDoc doc = MakeFlattenDoc({{content}}, kResources, Extra());
+  Flattener f(doc);
+  f.SetRuleFlags(Flattener::kFastMode).SetTextSwitch(true).SetDPI(72);
+  f.Process();
+  ASSERT_EQ(f.GetDecisions().at(0), 1);
+  std::vector<Int32> modes;
+  ElementReader r;
+  r.Begin(doc.GetPage(1).GetSDFObj(), nullptr);
+  while (Element* e = r.Next())
+    if (e->GetType() == Element::e_text) modes.push_back(e->GetGState()->GetTextRenderMode());
+  r.End();
+  EXPECT_EQ(modes, (std::vector<Int32>{3, 3}));
+}
