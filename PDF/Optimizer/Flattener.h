@@ -19,8 +19,6 @@
 
 #include "Common/BasicTypes.h"
 #include "Common/Rect.h"
-#include "PDF/GlyphBboxCache.h"
-#include "PDF/GlyphBoxes.h"
 #include "PDF/Optimizer/RasterSettings.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
@@ -192,9 +190,6 @@ class Flattener {
   std::unique_ptr<IOCContext> m_oc_eval;
   std::unique_ptr<BuiltInRasterizer> m_rasterizer;
   std::unique_ptr<FlattenPageReader> m_reader;
-  // Glyph boxes of the text analysis, measured once per glyph.
-  GlyphBboxCache m_glyph_cache;
-  GlyphBoxes m_glyph_boxes{m_glyph_cache};
 
   std::vector<Byte> m_decisions;
   std::vector<Byte> m_verdicts;

@@ -311,7 +311,10 @@ void Flattener::WriteLevel(FlattenPageReader& r, ElementWriter& writer, bool all
         const bool type3 = gs && gs->GetFont().GetType() == Font::e_Type3;
         if (m_diagnostics && V::IsRendered(v) && e->IsOCVisible()) {
           Common::Rect box;
-          if (m_glyph_boxes.TextElementBox(*e, box)) m_diagnostic_boxes.emplace_back(box, v);
+          if (e->GetBBox(box)) {
+            box.Normalize();
+            m_diagnostic_boxes.emplace_back(box, v);
+          }
         }
         if (!e->IsOCVisible()) {
           writer.QueueGStateChanges(e);

@@ -12,7 +12,6 @@
 #include "PDF/FlattenPageReader.h"
 #include "PDF/Font.h"
 #include "PDF/GState.h"
-#include "PDF/GlyphBoxes.h"
 #include "PDF/Optimizer/Flattener.h"
 #include "PDF/Render/FlattenVerdicts.h"
 #include "SDF/Objects.h"
@@ -229,8 +228,7 @@ class Flattener::TextAnalysis {
         m_page(page_box),
         m_grid(page_box),
         m_table(f.m_verdicts.data()),
-        m_length(static_cast<UInt32>(f.m_verdicts.size())),
-        m_boxes(f.m_glyph_boxes) {
+        m_length(static_cast<UInt32>(f.m_verdicts.size())) {
     m_clips.push_back(ClipEntry{page_box, true});
     m_groups.push_back(GroupEntry{});
   }
@@ -410,8 +408,10 @@ class Flattener::TextAnalysis {
     if (index >= m_length || !gs) return;  // unnumbered text is drawn, never kept
     const Int32 mode = gs->GetTextRenderMode();
     const Byte v = FirstVerdict(*gs, mode);
+    // The run's own box: glyph outline boxes put some runs of real files
+    // off their place, and a run taken for outside the page is dropped.
     Common::Rect box;
-    const bool has_box = m_boxes.TextElementBox(e, box);
+    const bool has_box = e.GetBBox(box);
     if (has_box) box.Normalize();
     if (has_box && mode >= 4 && mode <= 7) {
       if (!m_text_clip_set) m_text_clip = box, m_text_clip_set = true;
@@ -481,7 +481,6 @@ class Flattener::TextAnalysis {
   TextGrid m_grid;
   Byte* m_table;
   UInt32 m_length;
-  GlyphBoxes& m_boxes;
   std::vector<ClipEntry> m_clips;
   std::vector<GroupEntry> m_groups;
   std::vector<Text> m_texts;
