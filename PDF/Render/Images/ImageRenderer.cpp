@@ -373,7 +373,10 @@ bool OpenSeparateMask(Element& e, SeparateMask& m) {
   Image mk(obj);
   m.width = mk.GetImageWidth();
   m.height = mk.GetImageHeight();
-  if (m.width <= 0 || m.height <= 0 || m.width > kMaxSourceWidth) return false;
+  if (m.width <= 0 || m.height <= 0) return false;
+  // Rows of the mask must stay addressable whichever way it is drawn.
+  ZEL_VERIFY(m.width <= kMaxSourceWidth, "The image's mask is too wide to render: %lld samples",
+             static_cast<long long>(m.width));
   if (m.width == e.GetImageWidth() && m.height == e.GetImageHeight()) return false;
   const Int32 bpc = soft ? mk.GetBitsPerComponent() : 1;
   if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) return false;

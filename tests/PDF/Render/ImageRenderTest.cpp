@@ -386,6 +386,31 @@ TEST(ImageRender, HostileImagesAreReportedAndThePageGoesOn) {
     // The fill after the image is drawn.
     EXPECT_EQ(p.At(0, 0), kRed);
   }
+  // Masks of another size, huge or unreadable, over a one-sample image.
+  const struct {
+    const char* dict;
+    bool reported;
+  } masks[] = {
+      {"/Width 100000 /Height 100000 /ColorSpace /DeviceGray /BitsPerComponent 8", false},
+      {"/Width 100000 /Height 100000 /ColorSpace /DeviceGray /BitsPerComponent 3", true},
+      // Refused before any row buffer of its width is made.
+      {"/Width 2147483648 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8", true},
+      {"/Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode", false},
+  };
+  for (const auto& c : masks) {
+    const std::string mask = c.dict;
+    SCOPED_TRACE(mask);
+    const auto start = std::chrono::steady_clock::now();
+    const Page20 p("q 0.1 0 0 0.1 0 0 cm 1 0 0 rg q 200 0 0 200 0 0 cm /Im1 Do Q 0 0 20 20 re f Q",
+                   {{10, StreamBody("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB "
+                                    "/BitsPerComponent 8 /SMask 11 0 R",
+                                    "xyz")},
+                    {11, StreamBody("/Type /XObject /Subtype /Image " + mask, "not flate data")}});
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(s, 5.0);
+    EXPECT_EQ(p.errors.size(), c.reported ? 1u : 0u);
+    EXPECT_EQ(p.At(0, 0), kRed);
+  }
 }
 
 }  // namespace
