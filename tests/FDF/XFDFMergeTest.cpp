@@ -261,6 +261,49 @@ TEST(XFDFMerge, ImageAppearances) {
   EXPECT_GE(reports.Size(), 1u);
 }
 
+TEST(XFDFMerge, HostileInputIsBounded) {
+  PDF::PDFDoc doc = MakeDoc(
+      {{10, "<< /Type /Annot /Subtype /Link /NM (loop) /Rect [0 0 5 5] /A 11 0 R >>"},
+       {11, "<< /S /URI /URI (http://a) /Next 12 0 R >>"},
+       {12, "<< /S /Launch /F (x) /Next 11 0 R >>"}},
+      "[]", "/Annots [10 0 R]");
+  std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"aaaaaaaaaa\">";
+  for (int i = 0; i < 9; ++i) {
+    const std::string prev(1, char('a' + i)), next(1, char('b' + i));
+    laughs += "<!ENTITY " + next + " \"";
+    for (int k = 0; k < 10; ++k) laughs += "&" + prev + ";";
+    laughs += "\">";
+  }
+  laughs += "]><xfdf><annots><text name=\"t\" page=\"0\" rect=\"0,0,1,1\"><contents>&j;</contents></text>"
+            "</annots></xfdf>";
+  EXPECT_NE(MessageOf([&] { Merge(doc, laughs); }), "no exception");
+  std::string deep = "<xfdf>";
+  for (int i = 0; i < 300; ++i) deep += "<a>";
+  EXPECT_NE(MessageOf([&] { Merge(doc, deep); }), "no exception");
+  // A million elements are walked in bounded memory.
+  std::string many = "<xfdf><annots>";
+  many.reserve(6u << 20);
+  for (int i = 0; i < 1000000; ++i) many += "<x/>";
+  many += "</annots></xfdf>";
+  EXPECT_EQ(MessageOf([&] { Merge(doc, many); }), "no exception");
+  // A looping action chain against an imported link ends.
+  EXPECT_EQ(MessageOf([&] {
+              Merge(doc, Annots("<link name=\"loop\" page=\"0\" rect=\"0,0,5,5\"><Action><URI Name=\"http://a\"/>"
+                                "</Action></link>"));
+            }),
+            "no exception");
+  // A 100 MB appearance is refused at the element text cap.
+  std::string huge = "<xfdf><annots><stamp name=\"s\" page=\"0\" rect=\"0,0,1,1\"><appearance>";
+  huge.append(100u << 20, 'A');
+  huge += "</appearance></stamp></annots></xfdf>";
+  EXPECT_EQ(MessageOf([&] { Merge(doc, huge); }), "XFDF element text over 33554432 bytes");
+  // Lower-case and odd hex, a short colour, a huge Page.
+  EXPECT_EQ(MessageOf([&] { Merge(doc, Annots("<square name=\"c\" page=\"0\" color=\"#F\"/>")); }),
+            "Invalid colour '#F' in attribute 'color'");
+  EXPECT_EQ(MessageOf([&] { Merge(doc, Annots("<square name=\"p\" page=\"1e300\" rect=\"0,0,1,1\"/>")); }),
+            "no exception");
+}
+
 TEST(XFDFMerge, UnrotatedRectNear45) {
   const double rect[4] = {0, 0, 100, 100};
   double out[4];
