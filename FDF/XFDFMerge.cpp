@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Annots/RefreshContext.h"
 #include "PDF/Field.h"
+#include "PDF/FieldIterator.h"
 #include "PDF/FieldTree.h"
 #include "PDF/Forms/FieldPass.h"
 #include "PDF/Forms/ImportContexts.h"
@@ -138,6 +140,8 @@ class XFDFMerger {
   std::vector<std::pair<std::string, std::string>> m_deferred_values;
   std::set<std::string> m_encountered_ids;
   std::vector<Obj*> m_touched;
+  bool m_index_built = false;
+  std::map<std::string, Obj*> m_field_index;
 };
 
 Obj* XFDFMerger::PageObj(Int32 n) {
@@ -146,9 +150,22 @@ Obj* XFDFMerger::PageObj(Int32 n) {
 }
 
 Obj* XFDFMerger::FindField(const std::string& name) {
+  // Terminal fields by full name, indexed once per merge; a hit is checked
+  // against the field's current name, a miss asks the field tree.
+  if (!m_index_built) {
+    m_index_built = true;
+    for (PDF::FieldIterator it = PDF::FieldIterator::Begin(m_doc); !it.AtEnd(); it.Next()) {
+      PDF::Field f(it.Current());
+      m_field_index.emplace(f.GetFullNameUtf8(), it.Current());
+    }
+  }
+  auto hit = m_field_index.find(name);
+  if (hit != m_field_index.end() && PDF::Field(hit->second).GetFullNameUtf8() == name) return hit->second;
   UString rest;
   Obj* f = PDF::FindFieldName(m_doc.GetSDFDoc(), UString(StringRef(name)), rest);
-  return f && rest.Empty() ? f : nullptr;
+  if (!f || !rest.Empty()) return nullptr;
+  m_field_index[name] = f;
+  return f;
 }
 
 void XFDFMerger::SetFieldValueFromXFDF(const std::string& name, const std::string& value, bool defer) {
