@@ -251,6 +251,21 @@ TEST(XFDFMerge, ImageAppearances) {
     EXPECT_NE(content.find(std::string(c.matrix) + " cm"), std::string::npos) << content;
     for (const auto& r : soft.All()) ADD_FAILURE() << r.first << ": " << r.second;
   }
+  // Turned by 30 or 45 degrees: drawn in the unrotated box, turned, and the
+  // stamp keeps the rectangle it had.
+  for (const char* rotation : {"30", "45"}) {
+    SCOPED_TRACE(rotation);
+    PDF::PDFDoc doc = MakeDoc({});
+    Merge(doc, Annots(std::string("<stamp name=\"s\" page=\"0\" rect=\"0,0,100,100\" rotation=\"") + rotation +
+                      "\"><imagedata>data:image/png;base64," + png + "</imagedata></stamp>"));
+    Obj* stamp = PageAnnots(doc, 1)->GetAt(0)->Resolve();
+    ASSERT_NE(stamp->FindObj("AP"), nullptr);
+    Obj* rect = stamp->FindObj("Rect")->Resolve();
+    for (UInt32 i = 0; i < 4; ++i) EXPECT_NEAR(rect->GetAt(i)->GetNumber(), i < 2 ? 0 : 100, 1e-6);
+    Obj* n = stamp->FindObj("AP")->Resolve()->FindObj("N")->Resolve();
+    ASSERT_NE(n->FindObj("Matrix"), nullptr);
+    for (UInt32 i = 0; i < 6; ++i) EXPECT_TRUE(std::isfinite(n->FindObj("Matrix")->GetAt(i)->GetNumber()));
+  }
   // Corrupt data: no appearance from the image, a soft check, no exception.
   PDF::PDFDoc doc = MakeDoc({});
   testing_support::SoftReports reports;

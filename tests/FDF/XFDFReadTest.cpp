@@ -311,8 +311,13 @@ TEST(XFDFRead, Actions) {
       "top=\"792\" zoom=\"0\"/></goto><uri uri=\"http://x\"/></action><action trigger=\"E\">"
       "<submit-form format=\"HTML\" method=\"GET\"/></action></actions></widget>"
       "<link name=\"l\"><Action><GoTo><XYZ Page=\"1\" Left=\"10\" Top=\"20\" Zoom=\"0\"/></GoTo></Action>"
-      "<Action><Launch/></Action><Action><URI Name=\"http://y\"/></Action></link>"));
-  ASSERT_EQ(r->annots.size(), 2u);
+      "<Action><Launch/></Action><Action><URI Name=\"http://y\"/></Action></link>"
+      "<link name=\"r\"><Dest><FitR Page=\"2\" Left=\"1\" Bottom=\"2\" Right=\"3\" Top=\"4\"/></Dest></link>"
+      "<widget field=\"g\"><actions><action trigger=\"U\"><goto><dest page=\"1\" fit=\"FitR\" left=\"1\" "
+      "bottom=\"2\" right=\"3\" top=\"4\"/></goto></action></actions></widget>"));
+  ASSERT_EQ(r->annots.size(), 4u);
+  EXPECT_EQ(Numbers(r->annots[2]->FindObj("A")->Resolve()->FindObj("D")), "1 /FitR 1 2 3 4");
+  EXPECT_EQ(Numbers(r->annots[3]->FindObj("A")->Resolve()->FindObj("D")), "0 /FitR 1 2 3 4");
   Obj* a = r->annots[0]->FindObj("A")->Resolve();
   EXPECT_STREQ(a->FindObj("S")->GetName(), "GoTo");
   EXPECT_EQ(Numbers(a->FindObj("D")), "2 /XYZ 0 792 0");
