@@ -98,7 +98,7 @@ def main():
             status = status or rc
         runs["pdftocairo"] = (cairo_ms, status)
         for name, (ms, rc) in runs.items():
-            print("%-11s %8.2f ms/page%s" % (name, ms / pages, "" if rc == 0 else "  (exit %d)" % rc))
+            print("%-16s %8.2f ms/page%s" % (name, ms / pages, "" if rc == 0 else "  (exit %d)" % rc))
         for mine in ("dravik", "dravik-nothumbs"):
             ours = runs[mine][0]
             for peer in ("mutool", "pdftocairo"):
