@@ -546,13 +546,9 @@ void FreeText::RefreshAppearanceImpl(RefreshContext& ctx) {
           placement.matrix = Common::Matrix2D(1, 0, 0, 1, tbox.x1, tbox.y1);
           break;
       }
-      local.x1 += font_size / 8;  // a little room before the first glyph
-      // Room for the last glyph of a line, on the side the alignment leaves open.
-      if (font_size > 0) {
-        if (style.alignment == 1) local.x1 -= font_size / 4, local.x2 += font_size / 4;
-        else if (style.alignment == 2) local.x1 -= font_size / 2;
-        else local.x2 += font_size / 2;
-      }
+      // A little room before the first glyph. Lines break at the box
+      // itself, so that no glyph is cut at the edge of the appearance.
+      local.x1 += font_size / 8;
       try {
         LayoutPlainText(frame.Writer(), frame.Builder(), *doc, local, style, placement);
       } catch (const Common::Exception& e) {

@@ -979,6 +979,15 @@ TEST(AnnotAppearanceTest, FreeTextTurnsAndStartsAtTheTop) {
     // The text runs along the turned box: a horizontal run is wider than high.
     EXPECT_EQ(c.edge % 2 == 0, b.Width() > b.Height());
   }
+  // Lines break inside the box for every alignment.
+  for (const char* q : {"0", "1", "2"}) {
+    Generated g(std::string("<< /Subtype /FreeText /Rect [0 0 90 200] /Q ") + q +
+                " /Contents (words words words words words words words words words) >>");
+    ASSERT_TRUE(g.stream);
+    const std::vector<Common::Rect> lines = TextBoxes(g.stream->Resolve());
+    ASSERT_GT(lines.size(), 2u) << q;
+    for (const Common::Rect& b : lines) EXPECT_TRUE(b.x1 >= 0 && b.x2 <= 90) << q << ": " << b.x1 << " " << b.x2;
+  }
   // A cloudy border clips the text to the padded box.
   bool clipped = false;
   Generated cloud("<< /Subtype /FreeText /Rect [0 0 200 100] /BE << /S /C /I 1 >> /Contents (Hello) >>");
