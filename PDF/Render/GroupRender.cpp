@@ -81,8 +81,9 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
   // the untouched bitmap and write the result bitmap.
   const bool knockout = Flag(form, "K") && ctx.pixf.m_alpha_index <= 4;
   // A non-isolated group starts from the page below it and keeps its own
-  // alpha apart, so the backdrop can be taken out again afterwards.
-  const bool isolated = Flag(form, "I") || knockout || bytes != 4;
+  // alpha apart, so the backdrop can be taken out again afterwards. In a
+  // non-isolated knockout group every element meets that same backdrop.
+  const bool isolated = Flag(form, "I") || bytes != 4;
   std::vector<Byte> result, group_alpha;
   if (knockout) AGG::TranslateBadAlloc([&] { result.assign(pixels.size(), 0); });
   if (knockout || !isolated)
@@ -91,6 +92,7 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
     for (Int32 y = 0; y < h; ++y)
       std::memcpy(pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(stride), ctx.pixf.PixPtr(x0, y0 + y),
                   static_cast<size_t>(w) * bytes);
+    if (knockout) AGG::TranslateBadAlloc([&] { result = pixels; });
   }
   bool drawn = false;
   {
@@ -112,6 +114,8 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
     group.in_progress = ctx.in_progress;
     group.nesting = ctx.nesting;
     group.SetFlattenerMode(false);
+    group.CopyRenderTfm(ctx);
+    PageRenderContext::RenderTfmScope tfm(group, device);
     if (knockout) group.pixf.m_knockout_result = result.data();
     if (!group_alpha.empty()) group.pixf.m_group_alpha = group_alpha.data();
     const Int32 offset[2] = {x0, y0};

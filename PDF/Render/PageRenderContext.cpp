@@ -278,6 +278,7 @@ bool PageRenderContext::Initialize(Byte* buffer, Int32 width, Int32 height, Int3
   if (m_max_z_elements == 0) m_max_z_elements = 10485760;
   z_id = -1;
   m_render_tfm.clear();
+  tile_cells.reset();
   m_finished = false;
   m_dirty = false;
   m_cancel_update = 0;

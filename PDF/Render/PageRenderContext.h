@@ -38,6 +38,7 @@ class GState;
 class IPDFElementReader;
 class PathHinter;
 class PageRenderIterator;
+class TileCellCache;
 
 // What one page render binds besides the buffer: the margin region of margin
 // mode (left, top, right and bottom widths in pixels; only the margins are
@@ -154,6 +155,10 @@ class PageRenderContext : public ClipRenderContext {
   void PushRenderTfmMatrix(const Common::Matrix2D& m) { m_render_tfm.push_back(m); }
   void PopRenderTfmMatrix();
   size_t RenderTfmDepth() const noexcept { return m_render_tfm.size(); }
+  const Common::Matrix2D* TopRenderTfm() const noexcept { return m_render_tfm.empty() ? nullptr : &m_render_tfm.back(); }
+  // A private context (a pattern cell, a group, a soft mask) starts from its
+  // parent's stack; call after Initialize, which empties it.
+  void CopyRenderTfm(const PageRenderContext& from) { m_render_tfm = from.m_render_tfm; }
 
   // Options by name, compared without case: "parallel render",
   // "black images" and "clip analysis" take a boolean ("true", "t",
@@ -237,6 +242,8 @@ class PageRenderContext : public ClipRenderContext {
   Int32 z_width = 0;
 
   RenderItemCache glyph_cache;
+  // Pattern cells drawn on this page (TilingPattern.h); emptied by Initialize.
+  std::shared_ptr<TileCellCache> tile_cells;
   // The flatten analysis under way (FlattenAnalysis.h), null otherwise.
   FlattenAnalysisRun* flatten_analysis = nullptr;
 
@@ -270,6 +277,18 @@ class PageRenderContext : public ClipRenderContext {
     PageRenderContext& m_ctx;
     const void* m_what;
     bool m_entered = false;
+  };
+
+  // A render-transform scope: pushes `m` and pops it on every way out.
+  class RenderTfmScope {
+   public:
+    RenderTfmScope(PageRenderContext& ctx, const Common::Matrix2D& m) : m_ctx(ctx) { ctx.PushRenderTfmMatrix(m); }
+    ~RenderTfmScope() { m_ctx.PopRenderTfmMatrix(); }
+    RenderTfmScope(const RenderTfmScope&) = delete;
+    RenderTfmScope& operator=(const RenderTfmScope&) = delete;
+
+   private:
+    PageRenderContext& m_ctx;
   };
 
   // Takes over the rasterizer settings and the error road of `main` (for a
