@@ -120,6 +120,11 @@ bool ElementWalker::StepLevel(IElementConsumer& consumer, const WalkPolicy& poli
         if (!WalkText(consumer, element)) return false;
       }
       break;
+    case Element::e_text:
+    case Element::e_text_end:
+      consumer.Prepare(element);
+      consumer.StrayText(element);
+      break;
     case Element::e_image:
     case Element::e_inline_image:
       consumer.Prepare(element);
