@@ -122,6 +122,9 @@ bool ElementWalker::StepLevel(IElementConsumer& consumer, const WalkPolicy& poli
       break;
     case Element::e_text:
     case Element::e_text_end:
+      // With text passed over, the runs and the end of the skipped object
+      // arrive here too.
+      if (!policy.text) return true;
       consumer.Prepare(element);
       consumer.StrayText(element);
       break;

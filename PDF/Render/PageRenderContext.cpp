@@ -20,6 +20,7 @@
 #include "PDF/ColorSpace.h"
 #include "PDF/Element.h"
 #include "PDF/GState.h"
+#include "PDF/GlyphPathElement.h"
 #include "PDF/IElementReader.h"
 #include "PDF/Render/BitmapConverter.h"
 #include "PDF/Render/EnhancedPathHinter.h"
@@ -538,7 +539,28 @@ void PageRenderContext::FillPath(Element& element, bool hint) {
     }
   }
   if (!hinted) AddPath(p, transform);
+  // Legs of the path that run out and back along the same points enclose
+  // nothing, yet are how many documents draw hairlines: the hinter hands
+  // them back as open polylines, stroked after the fill.
+  bool legs = false;
+  if (hint && hinter && path_hints && !element.IsStroked() && !element.IsClippingPath() && !hinter->IsStrokeHint()) {
+    const HintView<Byte> ops = hinter->GetAuxiliarySpan2();
+    const HintView<double> pts = hinter->GetAuxiliarySpan1();
+    if (ops.count >= 2 && pts.data) {
+      m_path_ops.assign(ops.data, ops.data + ops.count);
+      m_path_coords.assign(pts.data, pts.data + pts.count);
+      legs = true;
+    }
+  }
   FillShape(*element.GetGState(), false);
+  if (legs) {
+    const std::vector<Byte> ops = std::move(m_path_ops);
+    const std::vector<double> pts = std::move(m_path_coords);
+    GlyphPathElement hairline;
+    hairline.Set(&element, ops.data(), static_cast<UInt32>(ops.size()), pts.data(), static_cast<UInt32>(pts.size()),
+                 false, true, false);
+    if (StrokeShape(hairline, false, ras)) FillShape(*element.GetGState(), false);
+  }
 }
 
 double PageRenderContext::StrokeWidth(double width, double scale, bool dot, bool stroke_adjust,

@@ -210,6 +210,20 @@ TEST(PageRender, GridFittedThinStrokesSitOnWholePixels) {
   EXPECT_EQ(Render("1 0 0.5 1 0 0 cm " + line, {}, nullptr, &skew).Count(kBlue), 0);
 }
 
+TEST(PageRender, RetracedFillLegsAreStrokedAsHairlines) {
+  // A fill that runs out and back along the same points encloses nothing;
+  // its leg is stroked in the fill colour. Not with path hints off, and
+  // not for an area that is really filled.
+  const std::string leg = "0 0 1 rg 2 10.5 m 18 10.5 l 2 10.5 l f";
+  const Render r(leg);
+  EXPECT_GT(r.Inked(), 10);
+  EXPECT_EQ(r.At(10, 5), kWhite);
+  PageRenderContext off;
+  off.SetPathHints(false);
+  EXPECT_EQ(Render(leg, {}, nullptr, &off).Inked(), 0);
+  EXPECT_EQ(Render("0 0 1 rg 2 2 6 6 re f").Count(kBlue), 36);
+}
+
 TEST(PageRender, GridFittedDashesKeepTheirLengths) {
   // At twice the scale [1 1] dashes are two device pixels long: four
   // dashes along 16 pixels, hinted or not.
