@@ -276,6 +276,13 @@ void PageRenderContext::SetFlattenerThresholds(double a, double b, double c) noe
   clip_analysis_threshold = a;
 }
 
+void PageRenderContext::ReleaseMemory() {
+  glyph_cache.Clear();
+  std::vector<Byte>().swap(m_path_ops);
+  std::vector<double>().swap(m_path_coords);
+  std::vector<Common::Matrix2D>().swap(m_render_tfm);
+}
+
 void PageRenderContext::SetGamma(double g) {
   Int32 table[256];
   if (BuildGammaTable(g, table)) ras.SetGammaTable(table);

@@ -195,6 +195,10 @@ class PageRenderContext : public ClipRenderContext {
     Int32 checker_x = 0, checker_y = 0;
   };
   void SetOutput(const OutputTarget& target) { m_output = target; }
+  void SetCheckerboardOrigin(Int32 x, Int32 y) noexcept {
+    m_output.checker_x = x;
+    m_output.checker_y = y;
+  }
   const OutputTarget& Output() const noexcept { return m_output; }
   // One update under the output mutex; 1 when the output was written.
   // Nothing once the page is finished; without `force` only when the page
@@ -238,8 +242,14 @@ class PageRenderContext : public ClipRenderContext {
   // each element measured for the flattener.
   void SetZBufferMode(bool on) noexcept { clip_analysis = on; }
 
+  // Drops what the context keeps between pages: the glyph outline cache
+  // and the storage of its scratch vectors and render-transform stack.
+  void ReleaseMemory();
+
   // Settings the rasterizer mirrors here.
   bool overprint_active = false;
+  bool plate_option = false;
+  bool flattener_flags[3] = {false, false, false};
   bool stroke_adjust = true;
   bool caching = true;
   PlateList plates;  // the separation plates of the page
