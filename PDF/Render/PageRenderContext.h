@@ -116,7 +116,8 @@ class PageRenderContext : public ClipRenderContext {
 
   // Path rendering through the current device matrix (set per element):
   // the fill or the stroke of `element`'s path into the page. `hint`: the
-  // path goes through the path hinter first (not for glyph outlines).
+  // path goes through the path hinter first (not for glyph outlines), and
+  // legs of a fill that retrace themselves are stroked as hairlines.
   void FillPath(Element& element, bool hint = true);
   // `glyph`: the outline of a glyph (no stroke adjustment).
   void StrokePath(Element& element, bool glyph = false);
