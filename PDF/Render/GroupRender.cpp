@@ -95,6 +95,9 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
     if (knockout) AGG::TranslateBadAlloc([&] { result = pixels; });
   }
   bool drawn = false;
+  // The group's soft mask: bound before the plates merge, which fades the
+  // group's plates by it as the composite below fades its pixels.
+  std::optional<SoftMaskScope> mask;
   {
     PageRenderContext group;
     group.InheritSettings(ctx);
@@ -154,6 +157,11 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
       }
     }
     for (size_t i = bytes - 1; i < pixels.size() && !drawn; i += bytes) drawn = pixels[i] != 0;
+    if (drawn && gs && gs->GetSoftMask()) {
+      const Common::Rect area(x0, y0, x1, y1);
+      mask.emplace(ctx, *gs, &area);
+      if (!mask->Visible()) return;
+    }
     if (parent_plates != nullptr && drawn && !(ctx.abort_flag && *ctx.abort_flag)) {
       GroupPlateMerge merge;
       merge.parent = parent_plates;
@@ -168,18 +176,21 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
       merge.y0 = y0;
       merge.blend_code = gs ? Rast::BlendCodeOfMode(gs->GetBlendMode()) : Rast::kBlendNormal;
       merge.opacity = gs ? GroupOpacityByte(gs->GetFillAlpha()) / 255.0 : 1.0;
+      PixelImage mask_image;
+      if (mask && mask->Bound() && ctx.pixf.m_smask) {
+        mask_image = PixelImage{const_cast<Byte*>(ctx.pixf.m_smask), static_cast<UInt32>(ctx.pixf.m_smask_width),
+                                static_cast<UInt32>(ctx.pixf.m_smask_height),
+                                static_cast<Int64>(ctx.pixf.m_smask_stride)};
+        merge.mask = &mask_image;
+        merge.mask_x = -ctx.pixf.m_smask_x;
+        merge.mask_y = -ctx.pixf.m_smask_y;
+      }
       if (MergeGroupPlates(merge) || parent_plates->Count() > 0) ctx.pixf.ClearPlateState();
     }
   }
   if (!drawn) return;
 
   // The group onto the page: its rectangle through the clip.
-  std::optional<SoftMaskScope> mask;
-  if (gs && gs->GetSoftMask()) {
-    const Common::Rect area(x0, y0, x1, y1);
-    mask.emplace(ctx, *gs, &area);
-    if (!mask->Visible()) return;
-  }
   ctx.SetBlendMode(gs ? gs->GetBlendMode() : 0);
   ConstAlphaScope alpha(ctx.pixf, gs ? GroupOpacityByte(gs->GetFillAlpha()) / 255.0 : 1.0);
   ctx.ras.Reset();

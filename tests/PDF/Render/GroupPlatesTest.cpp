@@ -102,6 +102,38 @@ TEST(GroupPlates, APagePlateIsErasedUnderANormalGroupOnly) {
   }
 }
 
+TEST(GroupPlates, TheSpecialPlateMovesToThePageUnmerged) {
+  // A half-opaque group with a Gold plate and a special ("All") plate over
+  // an opaque page that has an All plate of its own: Gold is faded and
+  // added, the special plate is neither faded nor merged nor does it spare
+  // the page's All plate from the erase; it comes last.
+  Scene s(255, 255);
+  s.merge.opacity = 0.5;
+  AddPlate(s.parent, "All", 6, 4, 90);
+  AddPlate(s.inner, "All", 3, 2, 100).is_all = true;
+  AddPlate(s.inner, "Gold", 3, 2, 100);
+  EXPECT_TRUE(MergeGroupPlates(s.merge));
+  EXPECT_EQ(s.inner.Count(), 0u);
+  ASSERT_EQ(s.parent.Count(), 3u);
+  EXPECT_EQ(s.parent[1].name, "Gold");
+  EXPECT_EQ(s.parent[2].name, "All");
+  EXPECT_TRUE(s.parent[2].is_all);
+  const std::vector<Byte> special = PlaneOf(s.parent[2]), gold = PlaneOf(s.parent[1]),
+                          erased = PlaneOf(s.parent[0]);
+  ASSERT_EQ(special.size(), 24u);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) {
+      SCOPED_TRACE(testing::Message() << x << "," << y);
+      EXPECT_EQ(special[y * 6 + x], s.InGroup(x, y) ? 100 : 0);
+      if (s.InGroup(x, y)) {
+        EXPECT_NE(gold[y * 6 + x], 100);
+        EXPECT_NE(erased[y * 6 + x], 90);
+      } else {
+        EXPECT_EQ(erased[y * 6 + x], 90);
+      }
+    }
+}
+
 TEST(GroupPlates, CutPlateCoverageUnderAMask) {
   PlateList plates;
   AddPlate(plates, "A", 4, 3, 200);
@@ -155,6 +187,46 @@ TEST(GroupPlates, ASpotColourInsideAGroupReachesThePagePlates) {
     EXPECT_EQ(plate.Plane()[y * 4 + 2], 0) << y;
     EXPECT_EQ(plate.Plane()[y * 4 + 3], 0) << y;
   }
+}
+
+TEST(GroupPlates, TheGroupsSoftMaskFadesItsPlates) {
+  // The same group under a luminosity mask that is white in the top half
+  // only: the Gold plate keeps just the top of the left half.
+  const std::string gold =
+      "[/Separation /Gold /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 1 0] /N 1 >>]";
+  test::OnePageDoc d = test::MakePage(
+      {"/G1 gs /Fm1 Do"},
+      "<< /ExtGState << /G1 << /ca 0.5 /SMask << /Type /Mask /S /Luminosity /G 12 0 R >> >> >> "
+      "/XObject << /Fm1 10 0 R >> /ColorSpace << /Gold " + gold + " >> >>",
+      {{10, test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 4 4] /Group << /S /Transparency >> "
+                             "/Resources << /ColorSpace << /Gold " + gold + " >> >>",
+                             "/Gold cs 1 sc 0 0 2 4 re f")},
+       {12, test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 4 4] "
+                             "/Group << /S /Transparency /CS /DeviceRGB >>",
+                             "1 g 0 2 4 2 re f")}},
+      "/MediaBox [0 0 4 4]");
+  std::vector<Byte> px(4 * 4 * 4, 255);
+  PageRenderContext ctx;
+  ctx.overprint_active = true;
+  ASSERT_TRUE(ctx.Initialize(px.data(), 4, 4, 16, Common::Matrix2D(1, 0, 0, -1, 0, 4), Common::Rect(0, 0, 4, 4),
+                             nullptr));
+  ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  ctx.RenderAll(reader);
+  reader.End();
+  const Int32 at = ctx.plates.FindByName("Gold");
+  ASSERT_GE(at, 0);
+  const SeparationPlate& plate = ctx.plates[static_cast<UInt32>(at)];
+  ASSERT_TRUE(plate.has_plane);
+  ASSERT_EQ(plate.width, 4u);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      SCOPED_TRACE(testing::Message() << x << "," << y);
+      if (x < 2 && y < 2)
+        EXPECT_NE(plate.Plane()[y * 4 + x], 0);
+      else
+        EXPECT_EQ(plate.Plane()[y * 4 + x], 0);
+    }
 }
 
 }  // namespace
