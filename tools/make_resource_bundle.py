@@ -14,7 +14,7 @@ is stored as it is, since decoding LZMA costs far more than the few bytes
 it would save.
 
 Usage: make_resource_bundle.py --cmap-dir DIR --type1-dir DIR --afm-dir DIR
-                               --cmap-list FILE --output FILE
+                               --cmap-list FILE [--script FILE] --output FILE
 """
 
 import argparse
@@ -144,6 +144,7 @@ def main():
     ap.add_argument("--type1-dir", required=True)
     ap.add_argument("--afm-dir", required=True)
     ap.add_argument("--cmap-list", required=True)
+    ap.add_argument("--script", help="the script implementation compiled.js")
     ap.add_argument("--output", required=True)
     args = ap.parse_args()
 
@@ -173,7 +174,11 @@ def main():
         num = font_objects(pdf, std_name, stem, flags, angle, args.type1_dir, args.afm_dir)
         font_entries.append("/%s %d 0 R" % (std_name, num))
 
-    script = pdf.stream("", b"/* no compiled script */\n")
+    script_bytes = b"/* no compiled script */\n"
+    if args.script:
+        with open(args.script, "rb") as f:
+            script_bytes = f.read()
+    script = pdf.stream("", script_bytes)
 
     trailer = ("/Root %d 0 R /Info %d 0 R /ID [<5A454C5245534F555243455300000001> "
                "<5A454C5245534F555243455300000001>] /C << %s >> /F << %s >> "

@@ -27,8 +27,9 @@ add_custom_command(
   OUTPUT "${_zel_bundle}"
   COMMAND Python3::Interpreter "${_zel_script}" --cmap-dir "${ZEL_CMAP_DIR}"
           --type1-dir "${ZEL_TYPE1_DIR}" --afm-dir "${ZEL_AFM_DIR}"
-          --cmap-list "${_zel_list}" --output "${_zel_bundle}"
+          --cmap-list "${_zel_list}" --script "${PROJECT_SOURCE_DIR}/JS/compiled.js" --output "${_zel_bundle}"
   DEPENDS "${_zel_script}" "${PROJECT_SOURCE_DIR}/tools/standard_fonts.py" "${_zel_list}"
+          "${PROJECT_SOURCE_DIR}/JS/compiled.js"
   COMMENT "Building the resource document"
   VERBATIM)
 
