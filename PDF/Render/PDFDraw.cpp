@@ -33,6 +33,10 @@ bool HasArea(const Common::Rect& r) { return r.Width() != 0 && r.Height() != 0; 
 
 // floor(v) as a 32-bit integer, saturating at the range ends.
 Int32 FloorToInt(double v) { return SDF::SaturateToInt32(std::floor(v)); }
+// The pixels a page extent of `v` device units touches: a part pixel at
+// the far edge counts (so that the page's last strip is not cut off), but
+// not a rounding-noise sliver of a thousandth.
+Int32 PagePixels(double v) { return SDF::SaturateToInt32(std::ceil(v - 0.001)); }
 
 // |v| rounded to an integer, held to 32 bits.
 UInt32 RoundedMagnitude(double v) {
@@ -375,6 +379,10 @@ Common::Matrix2D PDFDraw::CalcDevMtxFromDPI(const Page& page, std::pair<Int32, I
   else
     target_size = {FloorToInt(w * s), FloorToInt(h * s)};
   ZEL_VERIFY(target_size.x>0 && target_size.y>0, "Bad image dimensions");
+  if (m_view_rotation == 1 || m_view_rotation == 3)
+    target_size = {PagePixels(h * s), PagePixels(w * s)};
+  else
+    target_size = {PagePixels(w * s), PagePixels(h * s)};
   size = {target_size.x, target_size.y};
   Common::Matrix2D m = Common::Matrix2D(s, 0, 0, s, 0, 0) * BaseMatrix(page);
   const auto [dx, dy] = GetDeviceOffset(page, m);

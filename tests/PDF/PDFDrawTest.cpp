@@ -81,6 +81,31 @@ TEST(PDFDraw, PageMeasuresFollowRotationAndBox) {
   }
 }
 
+TEST(PDFDraw, OutputSizeByResolutionCountsThePartPixelAtTheEdge) {
+  // A part pixel at the far edge is kept, as other renderers keep it;
+  // rounding noise of a thousandth is not.
+  struct Case {
+    const char* box;
+    double dpi;
+    Int32 width, height;
+  } cases[] = {
+      {"[0 0 32 32]", 150, 67, 67},     // 66.67
+      {"[0 0 32 32]", 100, 45, 45},     // 44.44
+      {"[0 0 612 792]", 150, 1275, 1650},
+      {"[0 0 612 792]", 72, 612, 792},
+      {"[0 0 100.0001 50]", 72, 100, 50},
+      {"[0 0 0.2 0.2]", 72, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.box) + " at " + std::to_string(c.dpi));
+    const Doc d = MakeDoc(std::string("/MediaBox ") + c.box);
+    PDFDraw draw(c.dpi);
+    draw.CalcDevMtx(d.page());
+    EXPECT_EQ(draw.GetOutputWidth(), c.width);
+    EXPECT_EQ(draw.GetOutputHeight(), c.height);
+  }
+}
+
 TEST(PDFDraw, DeviceMatrixByResolutionPlacesTheBoxForEachRotation) {
   // Where the box's lower-left page corner lands in a bitmap of W x H with
   // the y axis down: the page turns clockwise.

@@ -130,7 +130,12 @@ Int32 GetRenderType(const ImageRenderChoiceInput& in) {
   const bool fancy_gray =
       (in.image_flags & ImageFlags::kGray) && in.has_color_space && in.color_space_kind != ColorSpace::e_device_gray;
   if (in.accumulation) {
-    ZEL_VERIFY_AT(!use_overprint && !fancy_gray && is_rect, 274, "ImageSliceRendererFactory", "GetRenderType",
+    // A box filter only reduces: an enlarged image has no samples to sum
+    // for some pixels.
+    const bool enlarged = is_rect && in.image_width > 0 && in.image_height > 0 &&
+                          (std::fabs(c[2] - c[0]) > static_cast<double>(in.image_width) ||
+                           std::fabs(c[7] - c[1]) > static_cast<double>(in.image_height));
+    ZEL_VERIFY_AT(!use_overprint && !fancy_gray && is_rect && !enlarged, 274, "ImageSliceRendererFactory", "GetRenderType",
                   "Accumulation rendering should only be enabled for grayscale imsges");
     return kAccumulation;
   }

@@ -100,6 +100,7 @@ struct ImageRenderChoiceInput {
   UInt32 image_flags = 0;
   Int32 image_channels = 0;  // channels per pixel of the record
   Int64 image_width = 0;
+  Int64 image_height = 0;  // 0: unknown (enlargement not checked)
   bool has_color_space = false;
   Int32 color_space_kind = 0;
   Int32 plate_channels = 4;          // output channels with alpha
@@ -113,7 +114,8 @@ struct ImageRenderChoiceInput {
 
 // The kind for an image; throws "Accumulation rendering should only be
 // enabled for grayscale imsges" when accumulation is asked for an image that
-// is not upright, uses spot output or needs a real gray conversion.
+// is not upright, is enlarged, uses spot output or needs a real gray
+// conversion.
 Int32 GetRenderType(const ImageRenderChoiceInput& in);
 
 // The slice plan.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -344,12 +345,67 @@ Image2Mask MaskOf(Element& e) {
   return ColorKeyFromMask(e.GetMask());
 }
 
+// A soft or stencil mask whose size differs from its image's. It is drawn
+// at its own resolution as a coverage over the image: resampled to the
+// image's grid, a fine mask over a coarse image (text masks over a flat
+// colour) would lose its edges.
+struct SeparateMask {
+  Filters::Filter::Ptr rows;  // one byte per sample, indexes `table`
+  Int64 width = 0;
+  Int64 height = 0;
+  Byte table[256] = {};  // sample to coverage
+  bool interpolate = false;
+};
+
+// False when the image has no such mask (or one it cannot read: the image
+// then takes the mask through its samples as before).
+bool OpenSeparateMask(Element& e, SeparateMask& m) {
+  if (e.GetType() == Element::e_inline_image || e.IsImageMask()) return false;
+  SDF::Obj* xobject = e.GetXObject();
+  if (!xobject) return false;
+  Image image(xobject);
+  SDF::Obj* obj = image.GetSoftMask();
+  const bool soft = obj && obj->IsStream();
+  if (!soft) {
+    obj = image.GetMask();
+    if (!obj || !obj->IsStream()) return false;
+  }
+  Image mk(obj);
+  m.width = mk.GetImageWidth();
+  m.height = mk.GetImageHeight();
+  if (m.width <= 0 || m.height <= 0) return false;
+  // Rows of the mask must stay addressable whichever way it is drawn.
+  ZEL_VERIFY(m.width <= kMaxSourceWidth, "The image's mask is too wide to render: %lld samples",
+             static_cast<long long>(m.width));
+  if (m.width == e.GetImageWidth() && m.height == e.GetImageHeight()) return false;
+  const Int32 bpc = soft ? mk.GetBitsPerComponent() : 1;
+  if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) return false;
+  Filters::Filter::Ptr data = mk.GetImageData();
+  if (!data) return false;
+  m.rows = std::make_unique<ImageByteNormalizer>(std::move(data), static_cast<UInt32>(m.width), 1u,
+                                                 static_cast<UInt32>(bpc), false);
+  const std::vector<double> d = ReadNumbers(mk.GetDecodeArray());
+  const double lo = d.size() >= 2 ? d[0] : 0.0, hi = d.size() >= 2 ? d[1] : 1.0;
+  const UInt32 top = bpc >= 8 ? 255u : (1u << bpc) - 1;
+  // Values past the top are only the fill of missing rows: opaque.
+  std::memset(m.table, 255, sizeof m.table);
+  for (UInt32 v = 0; v <= top; ++v) {
+    const double t = lo + v * (hi - lo) / top;
+    if (!soft)
+      m.table[v] = t >= 0.5 ? 0 : 255;  // a stencil sample of 1 masks out
+    else
+      m.table[v] = static_cast<Byte>(std::isfinite(t) ? std::clamp(std::floor(t * 255.0 + 0.5), 0.0, 255.0) : 255);
+  }
+  m.interpolate = mk.IsImageInterpolate();
+  return true;
+}
+
 // A one-component image without masks whose every sample value converts to
 // a neutral gray reads one byte per pixel through a table of those grays,
 // instead of as BGRA pixels converted one at a time. False when the image
-// does not qualify.
-bool OpenGrayRows(Element& e, RowSource& src) {
-  if (MaskOf(e).GetKind() != Image2Mask::e_none) return false;
+// does not qualify. `unmasked`: the image's mask is drawn apart.
+bool OpenGrayRows(Element& e, RowSource& src, bool unmasked) {
+  if (!unmasked && MaskOf(e).GetKind() != Image2Mask::e_none) return false;
   const ColorSpace cs = e.GetImageColorSpace();
   if (!cs.IsValid() || cs.GetComponentNum() != 1 || cs.GetType() == ColorSpace::e_indexed) return false;
   const Int32 bpc = e.GetBitsPerComponent();
@@ -382,7 +438,7 @@ bool OpenGrayRows(Element& e, RowSource& src) {
   return true;
 }
 
-bool OpenRows(Element& e, RowSource& src) {
+bool OpenRows(Element& e, RowSource& src, bool unmasked) {
   src.width = e.GetImageWidth();
   src.height = e.GetImageHeight();
   if (src.width <= 0 || src.height <= 0) return false;
@@ -400,10 +456,11 @@ bool OpenRows(Element& e, RowSource& src) {
     for (int i = 0; i < 256; ++i) src.table[i] = static_cast<Byte>(reversed ? i : 255 - i);
     return true;
   }
-  if (OpenGrayRows(e, src)) return true;
+  if (OpenGrayRows(e, src, unmasked)) return true;
   src.step = 4;
-  src.rows = MakeImage2RGBA(e, MaskOf(e), false, true);
-  src.has_matte = MatteOf(e, src.matte);
+  src.rows = MakeImage2RGBA(e, unmasked ? Image2Mask() : MaskOf(e), false, true);
+  // A matte needs the mask's alpha at the image's samples.
+  src.has_matte = !unmasked && MatteOf(e, src.matte);
   return true;
 }
 
@@ -501,8 +558,10 @@ void RenderImageElement(PageRenderContext& ctx, Element& e) {
     pattern_fill = fill_cs.GetType() == ColorSpace::e_pattern;
   }
 
+  SeparateMask separate;
+  const bool has_separate = !mask && OpenSeparateMask(e, separate);
   RowSource src;
-  if (!OpenRows(e, src)) return;
+  if (!OpenRows(e, src, has_separate)) return;
 
   // Box factors from the device lengths of the image's edges.
   ImageReduceSpec spec;
@@ -524,6 +583,24 @@ void RenderImageElement(PageRenderContext& ctx, Element& e) {
   const bool done = ReduceImageRows(*src.rows, spec, reduced, &error);
   if (!error.empty()) ctx.ReportError(("Error: " + error).c_str());
   if (!done) return;
+
+  ReducedImage reduced_mask;
+  ImageReduceSpec mspec;
+  if (has_separate) {
+    mspec.width = separate.width;
+    mspec.height = separate.height;
+    mspec.in_step = 1;
+    mspec.table = separate.table;
+    mspec.fx = BoxFactor(separate.width, std::hypot(m.m_a, m.m_b));
+    mspec.fy = BoxFactor(separate.height, std::hypot(m.m_c, m.m_d));
+    FitReducedBudget(separate.width, separate.height, 1, mspec.fx, mspec.fy);
+    mspec.tokens = spec.tokens;
+    mspec.abort = spec.abort;
+    std::string mask_error;
+    const bool mask_done = ReduceImageRows(*separate.rows, mspec, reduced_mask, &mask_error);
+    if (!mask_error.empty()) ctx.ReportError(("Error: " + mask_error).c_str());
+    if (!mask_done) return;
+  }
 
   // Smooth sampling while the image is still drawn smaller than its
   // reduced size, or when the image asks for it.
@@ -568,6 +645,28 @@ void RenderImageElement(PageRenderContext& ctx, Element& e) {
                                                      range);
       if (scaled->Empty()) return;
     }
+  }
+
+  // A mask of its own size covers the image's quad from its own samples,
+  // bound to the pixel format while the image draws.
+  std::optional<MaskCoverageScope> separate_cover;
+  std::optional<ImageSampler> mask_sampler;
+  if (has_separate) {
+    const bool msmooth = separate.interpolate || dev_w < reduced_mask.width || dev_h < reduced_mask.height;
+    mask_sampler.emplace(reduced_mask, m, separate.width, separate.height, mspec.fx, mspec.fy, msmooth);
+    const AGG::RenderingBuffer* rb = p.m_rbuf;
+    const double bw = rb ? rb->width : 0, bh = rb ? rb->height : 0;
+    const Int32 cx0 = static_cast<Int32>(std::clamp(std::floor(std::max(box.x1, clip.x1)), 0.0, bw));
+    const Int32 cy0 = static_cast<Int32>(std::clamp(std::floor(std::max(box.y1, clip.y1)), 0.0, bh));
+    const Int32 cx1 = static_cast<Int32>(std::clamp(std::ceil(std::min(box.x2, clip.x2)), 0.0, bw));
+    const Int32 cy1 = static_cast<Int32>(std::clamp(std::ceil(std::min(box.y2, clip.y2)), 0.0, bh));
+    if (cx1 <= cx0 || cy1 <= cy0) return;
+    const ImageSampler& ms = *mask_sampler;
+    separate_cover.emplace(p, cx0, cy0, cx1, cy1, [&ms](Int32 x, Int32 y) {
+      Byte cov;
+      ms.Sample(x + 0.5, y + 0.5, &cov);
+      return cov;
+    });
   }
 
   if (pattern_fill) {

@@ -272,10 +272,8 @@ void PixFmt::KnockoutComposite(Byte* d, const Byte* src, UInt32 sa, UInt32 c, In
   } else {
     m_shape = c;
     if (!m_alpha_is_shape) {
-      if (m_const_alpha != 255 && !m_alpha_in_colour) {
-        for (UInt32 i = 0; i < bytes; ++i) m_scratch[i] = static_cast<Byte>(Mul8(src[i], m_const_alpha));
-        src = m_scratch;
-      }
+      // The constant alpha of a source without it in its colour is applied
+      // once, with the opacity below.
       m = m_mask_value;
     } else {
       if (m_mask_value != 255) c = Mul8(c, m_mask_value);

@@ -147,6 +147,18 @@ TEST(ImagePixels, MatchPdftoppm) {
   const std::string soft = Image("/Width 8 /Height 6 /ColorSpace /DeviceGray /BitsPerComponent 8", Bytes(alpha));
   const std::string stencil = Image("/Width 8 /Height 2 /ImageMask true", Bytes({0x5A, 0xC3}));
   const std::string indexed = "[/Indexed /DeviceRGB 3 <FF0000 00FF00 0000FF FFFF00>]";
+  // A finer checkerboard mask over a flat colour of one sample.
+  std::vector<int> checker;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 32; ++x) checker.push_back(((x / 4 + y / 4) % 2) * 255);
+  const std::string fine_soft =
+      Image("/Width 32 /Height 24 /ColorSpace /DeviceGray /BitsPerComponent 8", Bytes(checker));
+  std::vector<int> checker_bits;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 32; x += 8) checker_bits.push_back((x / 8 + y / 4) % 2 ? 0x0F : 0xF0);
+  const std::string fine_stencil = Image("/Width 32 /Height 24 /ImageMask true", Bytes(checker_bits));
+  const std::string flat = Image("/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 11 0 R",
+                                 Bytes({200, 40, 40}));
   struct Case {
     const char* name;
     std::string content;
@@ -186,6 +198,13 @@ TEST(ImagePixels, MatchPdftoppm) {
                    Pack(Ramp(8, 6, 3), 24, 8))},
         {11, stencil}}},
       {"image mask", "1 0 0 rg q 160 0 0 120 20 40 cm /Im2 Do Q", {{11, stencil}}},
+      {"soft mask of another size", "0 0 1 rg 0 100 200 100 re f " + place, {{10, flat}, {11, fine_soft}}},
+      {"stencil /Mask of another size", place,
+       {{10, Image("/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Mask 11 0 R",
+                   Bytes({40, 160, 40}))},
+        {11, fine_stencil}}},
+      {"soft mask of another size, rotated", "q 113.1 65.3 -65.3 113.1 80 10 cm /Im1 Do Q",
+       {{10, flat}, {11, fine_soft}}},
       {"inline", "q 160 0 0 120 20 40 cm BI /W 4 /H 2 /CS /RGB /BPC 8 ID " +
                      Bytes({255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0, 0, 0, 0, 128, 128, 128, 255, 0, 255, 0,
                             255, 255}) +
@@ -197,12 +216,19 @@ TEST(ImagePixels, MatchPdftoppm) {
       {"flipped", "q 160 0 0 -120 20 160 cm /Im1 Do Q", {{10, rgb8}}},
       {"mirrored", "q -160 0 0 120 180 40 cm /Im1 Do Q", {{10, rgb8}}},
       {"half opacity", "0 0 1 rg 0 0 200 200 re f q /GS1 gs " + place.substr(2), {{10, rgb8}}},
+      {"in an isolated group", "0 0 1 rg 0 0 200 200 re f q /GS1 gs /Fm1 Do Q",
+       {{10, Image("/Width 8 /Height 6 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 11 0 R",
+                   Pack(Ramp(8, 6, 3), 24, 8))},
+        {11, soft},
+        {12, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /I true >> "
+                        "/Resources << /XObject << /Im1 10 0 R >> >>",
+                        "0 1 0 rg 30 30 60 60 re f " + place)}}},
   };
   testing_support::TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const test::OnePageDoc d = test::MakePage(
-        {c.content}, "<< /XObject << /Im1 10 0 R /Im2 11 0 R >> /ExtGState << /GS1 << /ca 0.5 >> >> >>", c.extra);
+        {c.content}, "<< /XObject << /Im1 10 0 R /Im2 11 0 R /Fm1 12 0 R >> /ExtGState << /GS1 << /ca 0.5 >> >> >>", c.extra);
     const std::string pdf = dir.File("page.pdf"), prefix = dir.File("ref");
     {
       std::ofstream out(pdf, std::ios::binary);

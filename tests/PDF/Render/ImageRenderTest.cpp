@@ -194,6 +194,84 @@ TEST(ImageRender, MasksKeysAndOpacity) {
   }
 }
 
+TEST(ImageRender, MasksOfAnotherSizeKeepTheirOwnResolution) {
+  // A flat 1 x 1 colour under a finer mask: the mask's own samples decide
+  // each pixel, as a text mask over a flat colour needs.
+  const std::string red_mask = "/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8";
+  const std::string rgb4 = "/Width 4 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8";
+  const std::vector<int> rgbk = {255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0};
+  struct Case {
+    const char* name;
+    std::map<int, std::string> extra;
+    Pixel want[4];  // at x = 2, 7, 12, 17
+  } cases[] = {
+      {"soft 4 x 1 over 1 x 1",
+       {{10, ImageObj(red_mask + " /SMask 11 0 R", {255, 0, 0})},
+        {11, ImageObj("/Width 4 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", {255, 0, 255, 0})}},
+       {kRed, kWhite, kRed, kWhite}},
+      {"soft 4 x 1 at 1 bit",
+       {{10, ImageObj(red_mask + " /SMask 11 0 R", {255, 0, 0})},
+        {11, ImageObj("/Width 4 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 1", {0x30})}},
+       {kWhite, kWhite, kRed, kRed}},
+      {"stencil 4 x 1 over 1 x 1",
+       {{10, ImageObj(red_mask + " /Mask 11 0 R", {255, 0, 0})},
+        {11, ImageObj("/Width 4 /Height 1 /ImageMask true", {0x50})}},
+       {kRed, kWhite, kRed, kWhite}},
+      {"reversed stencil",
+       {{10, ImageObj(red_mask + " /Mask 11 0 R", {255, 0, 0})},
+        {11, ImageObj("/Width 4 /Height 1 /ImageMask true /Decode [1 0]", {0x50})}},
+       {kWhite, kRed, kWhite, kRed}},
+      {"soft 2 x 1 under 4 x 1",
+       {{10, ImageObj(rgb4 + " /SMask 11 0 R", rgbk)},
+        {11, ImageObj("/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", {0, 255})}},
+       {kWhite, kWhite, kBlue, kBlack}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (Int32 threads : {1, 2}) {
+      const Page20 p("q 20 0 0 20 0 0 cm /Im1 Do Q", c.extra, threads);
+      EXPECT_TRUE(p.errors.empty()) << (p.errors.empty() ? "" : p.errors[0]);
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(p.At(2 + 5 * i, 10), c.want[i]) << i;
+    }
+  }
+  // The coverage is gone once the image is drawn.
+  const Page20 p("q 20 0 0 20 0 0 cm /Im1 Do Q 0 0 1 rg 0 0 20 20 re f",
+                 {{10, ImageObj(red_mask + " /SMask 11 0 R", {255, 0, 0})},
+                  {11, ImageObj("/Width 4 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", {255, 0, 255, 0})}});
+  EXPECT_EQ(p.At(7, 10), kBlue);
+}
+
+TEST(ImageRender, ImageInAKnockoutGroupKnocksOutWhatTheGroupDrewBelow) {
+  // Half-opaque green over the page, then a half-opaque red image over the
+  // left half, in a knockout group on blue: the image composites with the
+  // group's backdrop (blue), not with the green.
+  const std::string form = StreamBody(
+      "/Type /XObject /Subtype /Form /BBox [0 0 20 20] /Group << /S /Transparency /K true >> "
+      "/Resources << /XObject << /Im1 10 0 R >> /ExtGState << /GS1 << /ca 0.5 >> >> >>",
+      "/GS1 gs 0 1 0 rg 0 0 20 20 re f q 10 0 0 20 0 0 cm /Im1 Do Q");
+  const Page20 p("0 0 1 rg 0 0 20 20 re f /Im2 Do",
+                 {{10, ImageObj("/Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8", {255, 0, 0})},
+                  {11, form}});
+  EXPECT_TRUE(p.errors.empty()) << (p.errors.empty() ? "" : p.errors[0]);
+  const Pixel image = p.At(5, 10), green = p.At(15, 10);
+  EXPECT_NEAR(image.r, 128, 2);
+  EXPECT_EQ(image.g, 0);
+  EXPECT_NEAR(image.b, 128, 2);
+  EXPECT_EQ(green.r, 0);
+  EXPECT_NEAR(green.g, 128, 2);
+  EXPECT_NEAR(green.b, 128, 2);
+  // A red path in the image's place composites alike.
+  const std::string path_form = StreamBody(
+      "/Type /XObject /Subtype /Form /BBox [0 0 20 20] /Group << /S /Transparency /K true >> "
+      "/Resources << /ExtGState << /GS1 << /ca 0.5 >> >> >>",
+      "/GS1 gs 0 1 0 rg 0 0 20 20 re f 1 0 0 rg 0 0 10 20 re f");
+  const Page20 path("0 0 1 rg 0 0 20 20 re f /Im2 Do", {{11, path_form}});
+  const Pixel drawn = path.At(5, 10);
+  EXPECT_NEAR(drawn.r, image.r, 1);
+  EXPECT_EQ(drawn.g, image.g);
+  EXPECT_NEAR(drawn.b, image.b, 1);
+}
+
 TEST(ImageRender, PatternFilledMaskPaintsThePatternThroughTheMask) {
   // A green tiling pattern through a 2 x 1 mask whose left sample paints;
   // a later plain fill that the mask's coverage must no longer touch; and a
@@ -306,6 +384,31 @@ TEST(ImageRender, HostileImagesAreReportedAndThePageGoesOn) {
     }
     EXPECT_LE(p.errors.size(), 1u);
     // The fill after the image is drawn.
+    EXPECT_EQ(p.At(0, 0), kRed);
+  }
+  // Masks of another size, huge or unreadable, over a one-sample image.
+  const struct {
+    const char* dict;
+    bool reported;
+  } masks[] = {
+      {"/Width 100000 /Height 100000 /ColorSpace /DeviceGray /BitsPerComponent 8", false},
+      {"/Width 100000 /Height 100000 /ColorSpace /DeviceGray /BitsPerComponent 3", true},
+      // Refused before any row buffer of its width is made.
+      {"/Width 2147483648 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8", true},
+      {"/Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode", false},
+  };
+  for (const auto& c : masks) {
+    const std::string mask = c.dict;
+    SCOPED_TRACE(mask);
+    const auto start = std::chrono::steady_clock::now();
+    const Page20 p("q 0.1 0 0 0.1 0 0 cm 1 0 0 rg q 200 0 0 200 0 0 cm /Im1 Do Q 0 0 20 20 re f Q",
+                   {{10, StreamBody("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB "
+                                    "/BitsPerComponent 8 /SMask 11 0 R",
+                                    "xyz")},
+                    {11, StreamBody("/Type /XObject /Subtype /Image " + mask, "not flate data")}});
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(s, 5.0);
+    EXPECT_EQ(p.errors.size(), c.reported ? 1u : 0u);
     EXPECT_EQ(p.At(0, 0), kRed);
   }
 }

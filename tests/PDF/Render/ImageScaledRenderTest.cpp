@@ -322,6 +322,22 @@ TEST(ImageRenderChoice, RendererKindByPlacement) {
          i.accumulation = true;
        },
        kAccumulation},
+      {"accumulation, enlarged", {},
+       [](ImageRenderChoiceInput& i) {
+         i.is_mask = true;
+         i.accumulation = true;
+         i.image_width = 50;
+         i.image_height = 500;
+       },
+       -1},
+      {"accumulation, reduced", {},
+       [](ImageRenderChoiceInput& i) {
+         i.is_mask = true;
+         i.accumulation = true;
+         i.image_width = 400;
+         i.image_height = 200;
+       },
+       kAccumulation},
       {"accumulation under a skew", {10, 10, 110, 20, 110, 70, 10, 60},
        [](ImageRenderChoiceInput& i) {
          i.is_mask = true;

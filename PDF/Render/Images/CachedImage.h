@@ -1,0 +1,187 @@
+// The rasterizer's record of one image as it will be decoded: the image of
+// an image element (the main record) or the mask that goes with it (the
+// mask record: the element's soft mask, else its stencil mask). It keeps the
+// colour space, geometry and depth, the shared data filter and the colour
+// flags (ImageRenderChoice.h) that tell the slice renderers how to treat the
+// samples, plus the error text of a failed render.
+//
+// Records are handed out through holders (`CachedImageHold`) that keep the
+// record's mutex locked while they live, so one thread decodes a record at a
+// time. The mutex is recursive: a second holder of one record on the same
+// thread does not deadlock.
+//
+// Construction throws "Disallowed bit depth" for depths other than 1, 2, 4,
+// 8 and 16.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Common/BasicTypes.h"
+#include "Filters/Filter.h"
+#include "PDF/ColorSpace.h"
+#include "PDF/Render/Images/ImageRenderChoice.h"
+
+namespace zel {
+namespace SDF {
+class Obj;
+}
+namespace PDF {
+
+class Element;
+class ImageBase;
+
+// A byte budget the image records reserve their decoded levels from. A
+// block gives its bytes back when the last record holding it goes away.
+class ImageCacheBudget {
+ public:
+  explicit ImageCacheBudget(Int64 limit) noexcept : m_limit(limit) {}
+  ImageCacheBudget(const ImageCacheBudget&) = delete;
+  ImageCacheBudget& operator=(const ImageCacheBudget&) = delete;
+
+  class Block;
+  // A block of `bytes`, or null when the budget has no room for it.
+  std::shared_ptr<Block> Reserve(Int64 bytes);
+  Int64 Used() const;
+  Int64 Limit() const noexcept { return m_limit; }
+
+ private:
+  friend class Block;
+  struct State;
+  Int64 m_limit;
+  std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// Memory reserved in an image cache budget; its storage is allocated when
+// first asked for.
+class ImageCacheBudget::Block {
+ public:
+  Block(std::shared_ptr<State> state, Int64 bytes) noexcept : m_state(std::move(state)), m_bytes(bytes) {}
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+  ~Block();
+  Int64 Size() const noexcept { return m_bytes; }
+  Byte* Data();
+
+ private:
+  std::shared_ptr<State> m_state;
+  Int64 m_bytes;
+  std::unique_ptr<Byte[]> m_data;
+};
+
+struct ImageCacheBudget::State {
+  mutable std::mutex mutex;
+  Int64 used = 0;
+};
+
+class CachedImage {
+ public:
+  // Builds the record for `e`: the main record (the element's image) or
+  // the mask record (its /SMask, else its /Mask stream). `device_channels`
+  // is the renderer's output channel count; `spot_output` sets kSpotOutput.
+  CachedImage(Element& e, Int32 device_channels, bool main_record, bool spot_output);
+  CachedImage(const CachedImage&) = delete;
+  CachedImage& operator=(const CachedImage&) = delete;
+  ~CachedImage();
+
+  // Recomputes the sample-dependent colour flags (kIndexed, kGray, kOneBit,
+  // kNoneColorant) from `image` over the record's colour space.
+  void SetColorFlags(ImageBase& image);
+  // A record read back from a cache gets its colour space again: DeviceGray
+  // for masks and gray-decoded DCT data, else the element's.
+  void RestoreColorSpace(Element& e);
+  // Lets go of the data filter and the colour space (kReleased).
+  void ReleaseData() noexcept;
+
+  // The error text of a failed render of the record.
+  void SetErrorText(const std::string& text) { m_error_text = text; }
+  const std::string& GetErrorText() const noexcept { return m_error_text; }
+
+  UInt32 GetFlags() const noexcept { return m_flags; }
+  const ColorSpace& GetColorSpace() const noexcept { return m_cs; }
+  Int32 GetColorSpaceKind() const noexcept { return m_cs_kind; }
+  Int32 GetComponents() const noexcept { return m_components; }
+  Int32 GetDeviceChannels() const noexcept { return m_device_channels; }
+  Int32 GetSpotChannels() const noexcept { return m_spot_channels; }
+  Int32 GetChannelsPerPixel() const noexcept { return m_channels_per_pixel; }
+  Int32 GetBitsPerComponent() const noexcept { return m_raw_bits_per_comp; }
+  Int32 GetWidth() const noexcept { return m_width; }
+  Int32 GetHeight() const noexcept { return m_height; }
+  SDF::Obj* GetImageObject() const noexcept { return m_image_obj; }
+  SDF::Obj* GetDecodeArray() const noexcept { return m_decode; }
+  SDF::Obj* GetColorKeyArray() const noexcept { return m_color_key; }
+  SDF::Obj* GetGStateObject() const noexcept { return m_gstate_obj; }
+  // The decoded samples, shared with whoever reads them (null once released).
+  const std::shared_ptr<Filters::Filter>& GetData() const noexcept { return m_data; }
+
+  // Levels chosen by the renderer, and the cache block reserved for them.
+  Int32 m_first_level = 0;
+  Int32 m_last_level = 0;
+  std::shared_ptr<ImageCacheBudget::Block> m_cache_block;
+
+  // The numbers the renderer's rules read (ImageRenderChoice.h).
+  ImageRecordInfo Info() const noexcept;
+  std::recursive_mutex& Mutex() const noexcept { return *m_mutex; }
+
+ private:
+  void Init(Element& e);
+  void InitMask(ImageBase& mask);
+  // Soft-mask and stencil-mask bits of a main record.
+  void SetMaskFlags(Element& e);
+  void SetDerivedCounts() noexcept;
+  // DCT data that decodes to one component for a space of more: gray.
+  void ApplyDctGray(ImageBase& image);
+
+  ColorSpace m_cs;
+  Int32 m_cs_kind = 0;
+  SDF::Obj* m_image_obj = nullptr;
+  Int32 m_components = 0;
+  Int32 m_device_channels = 0;
+  Int32 m_spot_channels = 0;
+  Int32 m_raw_bits_per_comp = 0;
+  Int32 m_width = 0;
+  Int32 m_height = 0;
+  UInt32 m_flags = 0;
+  std::string m_error_text;
+  Int32 m_channels_per_pixel = 0;
+  SDF::Obj* m_decode = nullptr;
+  SDF::Obj* m_color_key = nullptr;
+  std::shared_ptr<Filters::Filter> m_data;
+  SDF::Obj* m_gstate_obj = nullptr;
+  std::shared_ptr<std::recursive_mutex> m_mutex;
+};
+
+// A record and the lock on its mutex, for as long as the holder lives.
+class CachedImageHold {
+ public:
+  CachedImageHold() = default;
+  explicit CachedImageHold(std::shared_ptr<CachedImage> image)
+      : m_image(std::move(image)), m_lock(m_image ? std::unique_lock(m_image->Mutex()) : std::unique_lock<std::recursive_mutex>()) {}
+  CachedImage* operator->() const noexcept { return m_image.get(); }
+  CachedImage& operator*() const noexcept { return *m_image; }
+  CachedImage* Get() const noexcept { return m_image.get(); }
+  explicit operator bool() const noexcept { return m_image != nullptr; }
+  const std::shared_ptr<CachedImage>& Shared() const noexcept { return m_image; }
+
+ private:
+  std::shared_ptr<CachedImage> m_image;
+  std::unique_lock<std::recursive_mutex> m_lock;
+};
+
+// What the record lookup takes from the renderer.
+struct CachedImageRequest {
+  Int32 device_channels = 3;
+  bool spot_output = false;
+  // 1.5 × the device distance between neighbouring samples (levels chosen
+  // from it); see ComputeImageSampleScale.
+  double sample_scale = 1;
+  ImageCacheBudget* cache = nullptr;  // null: no block is reserved
+};
+
+// A new record for `e` with its levels chosen and, when its estimate stays
+// below kImageCacheBlockLimit and the budget has room, a cache block.
+CachedImageHold LookupCachedImage(Element& e, bool main_record, const CachedImageRequest& request);
+
+}  // namespace PDF
+}  // namespace zel
