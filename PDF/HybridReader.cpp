@@ -3,6 +3,7 @@
 #include "PDF/DispCache/CacheException.h"
 #include "PDF/DispCache/DispListReader.h"
 #include "PDF/ElementReader.h"
+#include "PDF/Render/Images/CachedImage.h"
 
 namespace zel {
 namespace PDF {
@@ -208,6 +209,13 @@ bool HybridReader::End() {
   const bool done = mp_current->End();
   if (m_fallback && m_frames.empty()) NewCacheReader();
   return done;
+}
+
+CachedImageHold HybridReader::GetCachedImage(const CachedImageRequest& request) {
+  return mp_current->GetCachedImage(request);
+}
+CachedImageHold HybridReader::GetCachedChildMask(const CachedImageRequest& request) {
+  return mp_current->GetCachedChildMask(request);
 }
 
 Element* HybridReader::Current() { return mp_current->Current(); }

@@ -59,6 +59,8 @@ class HybridReader : public IPDFElementReader {
   void ClearStack() override;
   bool IsCacheEnabled() override { return !m_fallback && mp_current->IsCacheEnabled(); }
   void SetOwnerData(void* data) override;
+  CachedImageHold GetCachedImage(const CachedImageRequest& request) override;
+  CachedImageHold GetCachedChildMask(const CachedImageRequest& request) override;
 
   // The option word handed to the display-list reader.
   void SetOptions(UInt32 options);

@@ -1,7 +1,18 @@
 #include "PDF/IElementReader.h"
 
+#include "Common/Exception.h"
+#include "PDF/Render/Images/CachedImage.h"
+
 namespace zel {
 namespace PDF {
+
+CachedImageHold IElementReader::GetCachedImage(const CachedImageRequest&) {
+  throw Common::Exception("false", __LINE__, "PDF/IElementReader", "GetCachedImage", "Not Implemented");
+}
+
+CachedImageHold IElementReader::GetCachedChildMask(const CachedImageRequest&) {
+  throw Common::Exception("false", __LINE__, "PDF/IElementReader", "GetCachedChildMask", "Not Implemented");
+}
 
 ReaderEndGuard& ReaderEndGuard::operator=(ReaderEndGuard&& o) noexcept {
   if (this != &o) {

@@ -16,6 +16,9 @@ namespace PDF {
 // What the reader asks of an optional-content context: the visibility of
 // a membership object (a membership dictionary or a group) and the base
 // state. The reader keeps the stack of marked-content entries itself.
+class CachedImageHold;
+struct CachedImageRequest;
+
 class IOCContext {
  public:
   virtual ~IOCContext() = default;
@@ -50,6 +53,10 @@ class IElementReader {
   virtual void ClearStack() {}
   // Whether the page being read has display-list caching on.
   virtual bool IsCacheEnabled() { return false; }
+  // The decode record of the current image element, or of its mask, from
+  // a reader that keeps such records; the others throw "Not Implemented".
+  virtual CachedImageHold GetCachedImage(const CachedImageRequest& request);
+  virtual CachedImageHold GetCachedChildMask(const CachedImageRequest& request);
   virtual Matrix2D GetElementBaseMatrix(GState* gs, bool fill) = 0;
   // An opaque pointer handed on to the cache with every fetch.
   virtual void SetOwnerData(void* data) { (void)data; }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "Common/FileSystem.h"
@@ -46,6 +47,19 @@ void DispView::Next(Position& pos, const Byte*& begin, const Byte*& end, bool no
       if (m_caching_failed)
         ZEL_CACHE_THROW("m_caching_failed", "Next", "Caching Failed for this DispView, revert to ElementReader");
       if (m_done || no_wait) return;
+      // A parse thread that has not taken up the page yet (a busy machine
+      // can leave a new thread waiting for milliseconds, and each hand-over
+      // costs a wake-up) is not waited for: the reader parses the page
+      // itself, once, and replays what it wrote.
+      if (!mp_disp->ParseClaimed()) {
+        if (kClaimWaitMicros > 0) m_cv.wait_for(lock, std::chrono::microseconds(kClaimWaitMicros));
+        if (!mp_disp->ParseClaimed()) {
+          lock.unlock();
+          mp_disp->ParseHere();
+          lock.lock();
+        }
+        continue;
+      }
       m_cv.wait(lock);
     }
   }
@@ -73,44 +87,57 @@ bool DispView::HasError() const {
 }
 
 void DispView::SetEnds(UInt64 published, UInt64 write_end) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_write_end > m_published_end) m_closed.emplace_back(m_published_end, m_write_end);
-  m_published_end = published;
-  m_write_end = write_end;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_write_end > m_published_end) m_closed.emplace_back(m_published_end, m_write_end);
+    m_published_end = published;
+    m_write_end = write_end;
+  }
+  // Woken after the unlock, readers do not run into the held lock.
   m_cv.notify_all();
 }
 
 void DispView::SetWriteEnd(UInt64 write_end) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (write_end > m_published_end) m_write_end = write_end;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (write_end > m_published_end) m_write_end = write_end;
+  }
   m_cv.notify_all();
 }
 
 void DispView::CloseOpenRange(UInt64 next_start) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_write_end > m_published_end) m_closed.emplace_back(m_published_end, m_write_end);
-  m_published_end = m_write_end = next_start;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_write_end > m_published_end) m_closed.emplace_back(m_published_end, m_write_end);
+    m_published_end = m_write_end = next_start;
+  }
   m_cv.notify_all();
 }
 
 void DispView::MarkDone() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_done = true;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_done = true;
+  }
   m_cv.notify_all();
 }
 
 void DispView::MarkFailed(UInt64 write_end) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (write_end > m_published_end && write_end > m_write_end) m_write_end = write_end;
-  m_caching_failed = true;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (write_end > m_published_end && write_end > m_write_end) m_write_end = write_end;
+    m_caching_failed = true;
+  }
   m_cv.notify_all();
 }
 
 void DispView::StoreError(const Common::Exception& e, UInt64 write_end) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (write_end > m_published_end && write_end > m_write_end) m_write_end = write_end;
-  m_stored_error = std::make_unique<Common::Exception>(e);
-  m_error = true;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (write_end > m_published_end && write_end > m_write_end) m_write_end = write_end;
+    m_stored_error = std::make_unique<Common::Exception>(e);
+    m_error = true;
+  }
   m_cv.notify_all();
 }
 
@@ -183,6 +210,7 @@ DispView* Disp::StartParse(SDF::Obj* obj) {
   if (!m_started) {
     AddRef();
     m_started = true;
+    mp_start_view = view;
     mp_cache->ThreadStarted();
     std::shared_ptr<Disp> self = shared_from_this();
     m_thread = std::thread([this, self, view]() mutable { Run(std::move(self), view); });
@@ -190,8 +218,13 @@ DispView* Disp::StartParse(SDF::Obj* obj) {
   return view;
 }
 
-void Disp::Run(std::shared_ptr<Disp> self, DispView* view) {
-  mp_cache->AddParseThread(1);
+bool Disp::ParseHere() {
+  if (m_claimed.exchange(true, std::memory_order_acq_rel)) return false;
+  ParseAll(mp_start_view);
+  return true;
+}
+
+void Disp::ParseAll(DispView* view) {
   bool parse = true;
   if (!m_content.HasStorage()) {
     try {
@@ -226,6 +259,12 @@ void Disp::Run(std::shared_ptr<Disp> self, DispView* view) {
     view->MarkFailed(m_write_offset);
   }
   if (mp_current) mp_current->MarkDone();
+}
+
+void Disp::Run(std::shared_ptr<Disp> self, DispView* view) {
+  mp_cache->AddParseThread(1);
+  // The page's first reader may have taken the parse on its own thread.
+  if (!m_claimed.exchange(true, std::memory_order_acq_rel)) ParseAll(view);
   mp_cache->AddParseThread(-1);
   m_finished = true;
   Release();

@@ -81,6 +81,10 @@ class DispView {
 
   SDF::Obj* mp_obj;
   Disp* mp_disp;
+  // How long a reader waits for a parse thread to take up its page before
+  // it parses the page itself.
+  static constexpr Int64 kClaimWaitMicros = 0;
+
   mutable std::mutex m_mutex;
   std::condition_variable m_cv;
   UInt64 m_write_end = 0;
@@ -115,6 +119,12 @@ class Disp : public IListSink, public std::enable_shared_from_this<Disp> {
   void DoParseEmpty(DispView* view) { view->MarkDone(); }
   DispCache* GetCache() const noexcept { return mp_cache; }
 
+  // Whether a thread has taken up the page's parse.
+  bool ParseClaimed() const noexcept { return m_claimed.load(std::memory_order_acquire); }
+  // Takes up the page's parse on the calling thread unless a thread has;
+  // false when one had.
+  bool ParseHere();
+
   void AddRef();
   void Release();
   void RequestStop();
@@ -147,6 +157,8 @@ class Disp : public IListSink, public std::enable_shared_from_this<Disp> {
 
  private:
   void Run(std::shared_ptr<Disp> self, DispView* view);
+  // The page's whole parse, on whichever thread took it up.
+  void ParseAll(DispView* view);
 
   DispCache* mp_cache;
   SDF::Obj* mp_key;
@@ -155,6 +167,8 @@ class Disp : public IListSink, public std::enable_shared_from_this<Disp> {
   std::string m_folder;
   bool m_on_disk;
   DispView* mp_current = nullptr;
+  DispView* mp_start_view = nullptr;
+  std::atomic<bool> m_claimed{false};
   mutable std::mutex m_views_mutex;
   std::map<SDF::Obj*, std::unique_ptr<DispView>> m_views;
   mutable std::mutex m_reader_lock;

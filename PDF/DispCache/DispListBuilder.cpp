@@ -250,13 +250,23 @@ bool DispListBuilder::Nestable() {
 }
 
 void DispListBuilder::ParseSubList(SDF::Obj* obj, const ContentResources& resources) {
+  bool opened = false;
+  ParseNested(obj, resources, opened);
+  if (opened) m_writer.ResetAfterNested();
+}
+
+void DispListBuilder::ParseNested(SDF::Obj* obj, const ContentResources& resources, bool& opened) {
   if (!obj || !obj->IsStream()) return;
   // The view exists before the record that refers to it is published, so
   // a reader that reaches the record finds it (and waits for its data).
   bool made = false;
   DispView* view = m_owner.FindOrParseView(obj, made);
-  m_writer.BeforeNested();
-  if (made && Nestable()) {
+  if (!made) return;
+  if (!opened) {
+    m_writer.BeforeNested();
+    opened = true;
+  }
+  if (Nestable()) {
     ++m_owner.Depth();
     ++m_owner.NestedEntries();
     try {
@@ -266,11 +276,10 @@ void DispListBuilder::ParseSubList(SDF::Obj* obj, const ContentResources& resour
       throw;
     }
     --m_owner.Depth();
-  } else if (made) {
+  } else {
     // Past the nesting bounds the content reads as empty in both readers.
     m_owner.DoParseEmpty(view);
   }
-  m_writer.ResetAfterNested();
 }
 
 bool DispListBuilder::Soft(bool (DispListBuilder::*handler)(bool), bool arg) {
@@ -419,8 +428,12 @@ bool DispListBuilder::DoTf() {
   SDF::Obj* sub = fd ? fd->FindObj("Subtype") : nullptr;
   SDF::Obj* first = fd ? fd->FindObj("FirstChar") : nullptr;
   SDF::Obj* last = fd ? fd->FindObj("LastChar") : nullptr;
-  if (sub && sub->IsName() && Is(sub->GetName(), "Type3") && first && first->IsNumber() && last && last->IsNumber()) {
+  // A font met again in this list has its glyph lists already, and the
+  // same recursion answer: it is walked once.
+  if (sub && sub->IsName() && Is(sub->GetName(), "Type3") && first && first->IsNumber() && last && last->IsNumber() &&
+      m_type3_listed.insert(fd).second) {
     ContentResources res = m_resources;
+    bool opened = false;
     if (SDF::Obj* own = fd->FindObj("Resources")) res.Push(own);
     Font font(fd);
     // Codes of a simple font are one byte: the range is clamped to 0..255.
@@ -441,8 +454,9 @@ bool DispListBuilder::DoTf() {
         m_diverged = true;
         break;
       }
-      ParseSubList(proc, res);
+      ParseNested(proc, res, opened);
     }
+    if (opened) m_writer.ResetAfterNested();
   }
   m_writer.PutByte(k_Tf);
   m_writer.PutRef(fd);

@@ -68,6 +68,11 @@ class DispListBuilder : public SDF::Parser {
   bool DoDash();
   bool InlineImage();
   void ParseSubList(SDF::Obj* obj, const ContentResources& resources);
+  // Builds the list of `obj` when the page has none yet. The first list
+  // built closes this list's open range (`opened` tells); lists built one
+  // after the other share that break, and content already listed needs
+  // none.
+  void ParseNested(SDF::Obj* obj, const ContentResources& resources, bool& opened);
   bool Nestable();
 
   Disp& m_owner;
@@ -82,6 +87,8 @@ class DispListBuilder : public SDF::Parser {
   bool m_diverged = false;
   bool m_soft_failure = false;
   std::set<SDF::Obj*> m_recursion;
+  // Type 3 fonts whose glyph lists this list has seen to already.
+  std::set<SDF::Obj*> m_type3_listed;
 };
 
 }  // namespace PDF

@@ -6,6 +6,7 @@
 #include "PDF/ColorHelpers.h"
 #include "PDF/DispCache/DispListFormat.h"
 #include "PDF/ElementReaderImpl.h"
+#include "PDF/Render/Images/CachedImage.h"
 #include "SDF/MatrixReader.h"
 #include "SDF/Name.h"
 #include "SDF/NumberConvert.h"
@@ -110,6 +111,24 @@ bool DispListReader::IsCacheEnabled(SDF::Obj* page) {
 void DispListReader::ReleasePage() {
   if (m_disp && mp_cache) mp_cache->ReleaseDispView(this, m_disp);
   m_disp.reset();
+}
+
+bool DispListReader::IsImageCurrent() const {
+  if (!mp_element || !mp_element->ElementReady()) return false;
+  const Int32 t = mp_element->GetType();
+  return t == Element::e_image || t == Element::e_inline_image;
+}
+
+CachedImageHold DispListReader::GetCachedImage(const CachedImageRequest& request) {
+  if (!IsImageCurrent())
+    throw Common::Exception("mp_element && image", __LINE__, kSource, "GetCachedImage", "No image element");
+  return LookupCachedImage(*mp_element, true, request);
+}
+
+CachedImageHold DispListReader::GetCachedChildMask(const CachedImageRequest& request) {
+  if (!IsImageCurrent())
+    throw Common::Exception("mp_element && image", __LINE__, kSource, "GetCachedChildMask", "No image element");
+  return LookupCachedImage(*mp_element, false, request);
 }
 
 void DispListReader::ClearStack() {

@@ -39,6 +39,11 @@ class DispListReader : public NestedContentReader {
   // Whether the page's document has display-list caching on: of the page
   // begun last, or of `page`.
   bool IsCacheEnabled() override { return IsCacheEnabled(mp_page); }
+  // Records of the current image element (its image, or its mask). The
+  // renderer's image records are made for the element as it stands; they
+  // are not kept in the page's image cache file.
+  CachedImageHold GetCachedImage(const CachedImageRequest& request) override;
+  CachedImageHold GetCachedChildMask(const CachedImageRequest& request) override;
   static bool IsCacheEnabled(SDF::Obj* page);
 
  protected:
@@ -66,6 +71,7 @@ class DispListReader : public NestedContentReader {
   bool Step();
   bool Apply(Cursor& cursor);
   void ReleasePage();
+  bool IsImageCurrent() const;
 
   std::vector<Cursor> m_cursors;
   DispView* mp_pending_view = nullptr;

@@ -189,6 +189,28 @@ TEST(DispCacheTest, TwoPagesParseWhileTheMainThreadReadsTheDocument) {
   });
 }
 
+TEST(DispCacheTest, APageIsParsedOnceByTheThreadOrByItsFirstReader) {
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R >>");
+  b.Stream(4, "", ManyRects(3000));
+  const std::string bytes = b.FinishClassic("/Root 1 0 R");
+  SDF::SDFDoc doc(bytes.data(), bytes.size());
+  Bounded([&] {
+    DispCache cache(64u << 20, false);
+    std::shared_ptr<Disp> hold;
+    DispView* view = cache.GetDispView(doc.GetObj(3), &hold, hold);
+    // Whoever takes the parse up first does it; the other finds it taken.
+    const bool here = hold->ParseHere();
+    EXPECT_TRUE(hold->ParseClaimed());
+    if (here) EXPECT_TRUE(view->IsDone());
+    EXPECT_FALSE(hold->ParseHere());
+    EXPECT_EQ(test::ReadList(view).size(), 3000u * 18);
+    cache.ReleaseDispView(&hold, hold);
+  });
+}
+
 TEST(DispCacheTest, CachingOffSendsReadersToTheOtherReader) {
   auto d = test::MakePage({"0 0 1 1 re f"});
   d.doc->GetImpl().SetDispCacheLimit(0);

@@ -12,6 +12,7 @@
 #include "../CorpusWalk.h"
 #include "DispCacheTestUtil.h"
 #include "PDF/DispCache/DispListReader.h"
+#include "PDF/Render/Images/CachedImage.h"
 #include "PDF/ElementReaderImpl.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
@@ -280,5 +281,39 @@ TEST(SameElementsTest, EveryCorpusPage) {
 }
 
 }  // namespace
+}  // namespace PDF
+}  // namespace zel
+
+namespace zel {
+namespace PDF {
+
+TEST(SameElementsTest, ImageRecordsComeFromTheListReaderOnly) {
+  auto d = test::MakePage({"q 10 0 0 10 0 0 cm /Im Do Q"}, "<< /XObject << /Im 10 0 R >> >>",
+                          {{10, test::StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 3 "
+                                                 "/ColorSpace /DeviceGray /BitsPerComponent 8",
+                                                 "abcdef")}});
+  CachedImageRequest request;
+  DispListReader lists;
+  lists.Begin(d.page, nullptr);
+  EXPECT_THROW(lists.GetCachedImage(request), Common::Exception);  // no element yet
+  Element* e = nullptr;
+  while ((e = lists.Next()) && e->GetType() != Element::e_image) {
+  }
+  ASSERT_TRUE(e);
+  CachedImageHold hold = lists.GetCachedImage(request);
+  ASSERT_TRUE(hold);
+  EXPECT_EQ(hold->GetWidth(), 2);
+  EXPECT_EQ(hold->GetHeight(), 3);
+  lists.ClearStack();
+
+  ElementReaderImpl plain;
+  plain.Begin(d.page, nullptr);
+  while ((e = plain.Next()) && e->GetType() != Element::e_image) {
+  }
+  ASSERT_TRUE(e);
+  EXPECT_THROW(plain.GetCachedImage(request), Common::Exception);
+  plain.End();
+}
+
 }  // namespace PDF
 }  // namespace zel

@@ -20,6 +20,7 @@
 #include "PDF/Optimizer/Flattener.h"
 #include "PDF/Render/PDFDraw.h"
 #include "SDF/Objects.h"
+#include "SDF/SDFDocImpl.h"
 #include "converter/FlattenPages.h"
 #include "FlattenTestDocs.h"
 
@@ -607,4 +608,34 @@ TEST(Flattener, KeptInvisibleTextStaysInvisible) {
     if (e->GetType() == Element::e_text) modes.push_back(e->GetGState()->GetTextRenderMode());
   r.End();
   EXPECT_EQ(modes, (std::vector<Int32>{3, 3}));
+}
+TEST(Flattener, TheSameVerdictsWithTheDisplayListCacheOnAndOff) {
+  const std::string form = StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 50] /Resources 3 0 R",
+                                      "BT /F1 12 Tf 10 10 Td (In a form) Tj ET 0 0 5 5 re f");
+  std::vector<std::string> extra = Extra();
+  extra.push_back(form);  // 207
+  const std::string resources = kResources + " /XObject << /Fm 207 0 R >>";
+  const char* const kContents[] = {
+      "q /SM gs 0 0 100 100 re f Q BT /F1 12 Tf 10 10 Td (Kept) Tj ET",
+      "/Sh0 sh BT /F1 12 Tf 10 700 Td (Over a shading) Tj ET 0 0 1 rg 5 5 50 50 re f",
+      "q /Half gs 0 0 300 300 re f Q q 1 0 0 1 100 300 cm /Fm Do Q BT /F1 9 Tf 1 1 Td (x) Tj ET",
+      "q /Mul gs /Mesh sh Q q 1 0 0 1 100 500 cm /Fm Do Q",
+      "q /OP gs 1 0 0 0 k 0 0 200 200 re f Q BT /F1 12 Tf 0 0 Td (y) Tj ET",
+      "0 0 10 10 re f BT /F1 12 Tf 0 0 Td (plain) Tj ET",
+  };
+  for (const char* content : kContents) {
+    SCOPED_TRACE(content);
+    std::vector<Byte> decisions[2], verdicts[2];
+    for (int cached = 0; cached < 2; ++cached) {
+      PDFDoc doc = MakeFlattenDoc({{content}}, resources, extra);
+      if (!cached) doc.GetSDFDoc().GetImpl().SetDispCacheLimit(0);
+      Flattener f(doc);
+      f.SetRuleFlags(Flattener::kFastMode).SetTextSwitch(true).SetDPI(72).SetOverprint(1);
+      f.ProcessPage(1);
+      decisions[cached] = f.GetDecisions();
+      verdicts[cached] = f.GetVerdicts();
+    }
+    EXPECT_EQ(decisions[0], decisions[1]);
+    EXPECT_EQ(verdicts[0], verdicts[1]);
+  }
 }
