@@ -566,10 +566,13 @@ void ImageSampler::SampleAt(double u, double v, Byte* out) const noexcept {
 
 void RenderImageElement(PageRenderContext& ctx, Element& e) {
   GState* gs = e.GetGState();
-  const Common::Matrix2D m = FitImageToPixels(SnapImageMatrix(ctx.device * e.GetCTM()));
+  const Common::Matrix2D m = SnapImageMatrix(ctx.device * e.GetCTM());
   if (!std::isfinite(m.m_a + m.m_b + m.m_c + m.m_d + m.m_h + m.m_v)) return;
   double q[8] = {0, 1, 1, 1, 1, 0, 0, 0};
-  for (int i = 0; i < 8; i += 2) m.Mult(q[i], q[i + 1]);
+  // The quad drawn covers the pixels the image's edges touch; the samples
+  // stay where they are (the edge pixels take the edge samples).
+  const Common::Matrix2D shape = FitImageToPixels(m);
+  for (int i = 0; i < 8; i += 2) shape.Mult(q[i], q[i + 1]);
   // Degenerate or invisible: nothing drawn.
   const double area = 0.5 * (std::fabs((q[2] - q[0]) * (q[5] - q[1]) - (q[4] - q[0]) * (q[3] - q[1])) +
                              std::fabs((q[4] - q[0]) * (q[7] - q[1]) - (q[6] - q[0]) * (q[5] - q[1])));
