@@ -85,8 +85,7 @@ SDF::Obj* NumberTreeLookup(SDF::Obj* node, double key) {
 
 SDF::Obj* FindPageResources(SDF::Obj* page) { return InheritedResources(page); }
 
-ElementReaderImpl::ElementReaderImpl() : SDF::Parser(nullptr) {
-  m_levels.reserve(3);
+ElementReaderImpl::ElementReaderImpl() : NestedContentReader("PDF/ElementReaderImpl"), SDF::Parser(nullptr) {
   SetOperandLimits(kMaxOperandStringBytes, kMaxOperandArrayItems);
   SetInlineContainers(true);
 }
@@ -104,33 +103,18 @@ void ElementReaderImpl::Record(SDF::Finding finding, SDF::LevelWindow levels) {
 
 void ElementReaderImpl::Reset() {
   SetInput(nullptr);
-  for (Level& level : m_levels) {
-    level.source.reset();
-    level.content = nullptr;
-  }
+  ResetLevels();
+  for (Filters::Filter::Ptr& source : m_sources) source.reset();
   m_closed_source.reset();
-  m_content_end = true;
+  m_pending_source.reset();
   m_next_part = m_part_count = 0;
-  m_resources.Clear();
-  m_resources.ContentStack().clear();
-  mp_element = nullptr;
-  m_depth = 0;
-  m_nested_entries = 0;
   m_operand_stack.Clear();
   ClearToken();
 }
 
 void ElementReaderImpl::InstallDoc(SDF::SDFDoc* doc) {
-  if (doc != mp_sdfdoc) m_font_cache.clear();
-  mp_sdfdoc = doc;
+  SetReaderDoc(doc);
   SetDocument(doc);
-  m_resources.SetDoc(doc);
-}
-
-void ElementReaderImpl::OCReset() {
-  m_oc_stack.clear();
-  m_oc_in_effect = false;
-  m_oc_visible = mp_oc ? mp_oc->GetBaseVisibility() : true;
 }
 
 void ElementReaderImpl::Begin(SDF::Obj* page, IOCContext* oc) {
@@ -214,9 +198,9 @@ void ElementReaderImpl::OpenStream(SDF::Obj* stream) {
 
 void ElementReaderImpl::PushSource(Filters::Filter::Ptr data) {
   const size_t at = m_depth > 0 ? static_cast<size_t>(m_depth - 1) : 0;
-  if (m_levels.size() <= at) m_levels.resize(at + 1);
+  if (m_sources.size() <= at) m_sources.resize(at + 1);
   SetInput(data.get());
-  m_levels[at].source = std::move(data);
+  m_sources[at] = std::move(data);
 }
 
 // The open data, innermost first: the levels' own, then that of a closed
@@ -224,9 +208,9 @@ void ElementReaderImpl::PushSource(Filters::Filter::Ptr data) {
 void ElementReaderImpl::PopSource() {
   SetInput(nullptr);
   bool popped = false;
-  for (size_t i = m_levels.size(); i-- > 0 && !popped;)
-    if (m_levels[i].source) {
-      m_levels[i].source.reset();
+  for (size_t i = m_sources.size(); i-- > 0 && !popped;)
+    if (m_sources[i]) {
+      m_sources[i].reset();
       popped = true;
     }
   if (!popped) m_closed_source.reset();
@@ -235,21 +219,14 @@ void ElementReaderImpl::PopSource() {
 
 UInt32 ElementReaderImpl::OpenSourceCount() const {
   UInt32 n = m_closed_source ? 1 : 0;
-  for (const Level& level : m_levels) n += level.source ? 1 : 0;
+  for (const Filters::Filter::Ptr& source : m_sources) n += source ? 1 : 0;
   return n;
 }
 
 Filters::Filter* ElementReaderImpl::InnermostSource() const {
-  for (size_t i = m_levels.size(); i-- > 0;)
-    if (m_levels[i].source) return m_levels[i].source.get();
+  for (size_t i = m_sources.size(); i-- > 0;)
+    if (m_sources[i]) return m_sources[i].get();
   return m_closed_source.get();
-}
-
-bool ElementReaderImpl::IsOpenLevel(SDF::Obj* obj) const {
-  if (!obj) return false;
-  for (Int32 i = 0; i < m_depth; ++i)
-    if (m_levels[static_cast<size_t>(i)].content == obj) return true;
-  return false;
 }
 
 bool ElementReaderImpl::TryOpenStream(SDF::Obj* stream) {
@@ -298,134 +275,28 @@ SDF::Obj* FindStructParentTreeOf(SDF::SDFDoc* doc, SDF::Obj* content) {
 
 SDF::Obj* ElementReaderImpl::FindStructParentTree(SDF::Obj* content) { return FindStructParentTreeOf(mp_sdfdoc, content); }
 
-void ElementReaderImpl::PushLevel(const GStateImpl* gs, SDF::Obj* parent_tree, SDF::Obj* content) {
-  const size_t at = static_cast<size_t>(m_depth);
-  if (m_levels.size() <= at) m_levels.resize(at + 1);
-  Level& level = m_levels[at];
-  if (!level.element) level.element = std::make_unique<ElementBuilderImpl>();
-  ElementBuilderImpl* elem = level.element.get();
-  // Copy the state first: it may live in the element being reused.
-  GStateImpl copy = gs ? *gs : GStateImpl();
-  level.content = content;
-  ++m_depth;
-  elem->Reset(&copy);
-  elem->m_base_matrix = Matrix2D();
-  elem->m_nesting_kind = NestingKind::e_plain;
-  elem->m_parent_level = -1;
-  elem->mp_parent_tree = parent_tree;
-  mp_element = elem;
-  ApplyDefaultColorSpaces();
-}
-
 Filters::Filter::Ptr ElementReaderImpl::EmptyData() {
   auto empty = std::make_unique<Filters::MemoryFilter>(0, false);
   empty->SwitchToInput();
   return empty;
 }
 
-// A level over no data: to its caller it is an entered content like any
-// other (its element and state may be asked for) that ends at once.
-void ElementReaderImpl::PushEmptyLevel(const GStateImpl* gs) {
-  m_resources.Push(nullptr);
-  PushLevel(gs, nullptr, nullptr);
-  PushSource(EmptyData());
-  m_content_end = false;
+// A nested level's data has gone by now. The outermost level's stays open
+// below whatever is entered before the next Begin.
+void ElementReaderImpl::LevelPopped(size_t at) {
+  if (at >= m_sources.size()) return;
+  if (at == 0 && m_sources[0]) m_closed_source = std::move(m_sources[0]);
+  m_sources[at].reset();
 }
 
-bool ElementReaderImpl::NestingAllowed() {
-  if (m_depth >= kMaxDepth || m_nested_entries >= kMaxNestedEntries) {
-    Common::OnSoftAssertion("false", __LINE__, __FILE__, "NestingAllowed", "Too many nested content levels");
-    return false;
-  }
-  ++m_nested_entries;
+bool ElementReaderImpl::CloseInnermostSource() {
+  const UInt32 sources = OpenSourceCount();
+  if (sources == 0) return false;
+  // The outermost data stays open; a nested level's goes.
+  if (sources > 1) PopSource();
+  else SetInput(InnermostSource());
   return true;
 }
-
-void InheritPatternState(Int32 defining, Int32 depth, const std::function<ElementBuilderImpl&(Int32)>& level,
-                         GStateImpl& state) {
-  // Climb the parent links from the defining level to the level whose state
-  // the pattern starts from.
-  Int32 i = defining, answer = -1, smask_level = -1;
-  while (i < depth && i != 0) {
-    ElementBuilderImpl* li = &level(i);
-    const NestingKind k = li->m_nesting_kind;
-    Int32 p = li->m_parent_level;
-    if (p < i) smask_level = k == NestingKind::e_soft_mask ? i : -1;
-    else smask_level = -1, p = i - 1;
-    if (p < 0) break;
-    if (k != NestingKind::e_pattern) {
-      answer = p;
-      break;
-    }
-    ElementBuilderImpl* lp = &level(p);
-    if (lp->m_nesting_kind == NestingKind::e_soft_mask) {
-      smask_level = lp->m_parent_level;
-      answer = smask_level;
-      break;
-    }
-    smask_level = -1;
-    if (lp->m_nesting_kind == NestingKind::e_plain || lp->m_parent_level < 0) {
-      answer = lp->m_parent_level;
-      break;
-    }
-    i = lp->m_parent_level;
-  }
-  if (answer < 0 || answer >= depth) return;
-  if (smask_level >= 0 && smask_level < depth) {
-    state.SetCTM(level(smask_level).m_base_matrix);
-    return;
-  }
-  ElementBuilderImpl* inh = &level(answer);
-  state = *inh->CurrentGState();
-  if (level(defining).m_nesting_kind == NestingKind::e_group_form) {
-    state.SetCTM(inh->m_base_matrix);
-    state.SetFillAlpha(1);
-    state.SetStrokeAlpha(1);
-    state.SetSoftMask(nullptr);
-  }
-}
-
-void ApplyDefaultColorSpacesTo(ElementBuilderImpl& element, const ContentResources& resources) {
-  struct Def {
-    const char* name;
-    ColorSpace::Type family;
-    Int32 comps;
-    ColorSpace::Type refused;
-  } defs[] = {{"DefaultRGB", ColorSpace::e_device_rgb, 3, ColorSpace::e_lab},
-              {"DefaultCMYK", ColorSpace::e_device_cmyk, 4, ColorSpace::e_null},
-              {"DefaultGray", ColorSpace::e_device_gray, 1, ColorSpace::e_indexed}};
-  for (const Def& d : defs) {
-    SDF::Obj* o = resources.LookupResource("ColorSpace", d.name);
-    if (!o) continue;
-    // A default space that cannot be made is no valid colour space either:
-    // the device space stays.
-    ColorSpace cs;
-    try {
-      cs = ColorSpace(o);
-    } catch (const Common::Exception&) {
-      continue;
-    }
-    if (!cs.IsValid() || cs.GetType() == ColorSpace::e_null || cs.GetComponentNum() != d.comps ||
-        cs.GetType() == d.refused)
-      continue;
-    element.SetDefaultColorSpace(d.family, cs, o);
-    GStateImpl& gs = *element.CurrentGState();
-    ColorSpace fill = gs.GetFillColorSpace();
-    if (!fill.IsValid()) continue;
-    const ColorSpace::Type t = fill.GetType();
-    if (t == d.family) {
-      gs.ReplaceFillColorSpace(cs);
-    } else if (t == ColorSpace::e_indexed || t == ColorSpace::e_pattern) {
-      ColorSpace base = fill.GetBaseColorSpace();
-      if (base.IsValid() && base.GetType() == d.family) fill.SetBaseColorSpace(cs);
-    } else if (t == ColorSpace::e_separation || t == ColorSpace::e_device_n) {
-      ColorSpace alt = fill.GetAlternateColorSpace();
-      if (alt.IsValid() && alt.GetType() == d.family) fill.SetAlternateColorSpace(cs);
-    }
-  }
-}
-
-void ElementReaderImpl::ApplyDefaultColorSpaces() { ApplyDefaultColorSpacesTo(*mp_element, m_resources); }
 
 const char* ElementReaderImpl::LexOperator() {
   if (!m_skip_failed_operators) {
@@ -486,97 +357,6 @@ bool ElementReaderImpl::ParseNext() {
   }
 }
 
-Element* ElementReaderImpl::Next() {
-  if (!mp_element) return nullptr;
-  if (mp_oc) {
-    const Int32 t = mp_element->m_element_type;
-    if (mp_element->m_ready && (t == Element::e_image || t == Element::e_form)) OCPop();
-    mp_element->m_visible = OCVisible();
-  }
-  mp_element->ResetState();
-  for (;;) {
-    if (!mp_element) return nullptr;
-    if (mp_element->m_ready) {
-      mp_element->m_operator_index = m_operator_count;
-      return mp_element;
-    }
-    if (!ParseNext()) break;
-  }
-  if (mp_element && mp_element->m_ready) {
-    mp_element->m_operator_index = m_operator_count;
-    return mp_element;
-  }
-  return nullptr;
-}
-
-Element* ElementReaderImpl::Current() { return mp_element && mp_element->m_ready ? mp_element : nullptr; }
-
-void ElementReaderImpl::PopLevel() {
-  Level& level = m_levels[static_cast<size_t>(m_depth - 1)];
-  level.content = nullptr;
-  // A nested level's data has gone by now. The outermost level's stays open
-  // below whatever is entered before the next Begin.
-  if (m_depth == 1 && level.source) m_closed_source = std::move(level.source);
-  level.source.reset();
-  --m_depth;
-}
-
-bool ElementReaderImpl::End() {
-  const UInt32 sources = mp_element ? OpenSourceCount() : 0;
-  if (sources > 0) {
-    // The outermost data stays open; a nested level's goes.
-    if (sources > 1) PopSource();
-    else SetInput(InnermostSource());
-    m_resources.Pop();
-    mp_element = nullptr;
-  }
-  if (m_depth == 0) return true;
-  PopLevel();
-  if (m_depth == 0) return true;
-  mp_element = &LevelElement(m_depth - 1);
-  m_content_end = false;
-  return false;
-}
-
-bool ElementReaderImpl::IsFormEmpty() {
-  if (!mp_element) throw Common::Exception("mp_element", __LINE__, "PDF/ElementReaderImpl", "IsFormEmpty", "Bad stream");
-  if (!mp_element->m_ready || mp_element->m_element_type != Element::e_form) return false;
-  SDF::Obj* form = mp_element->GetXObject();
-  if (!form) return true;
-  Filters::Filter::Ptr f = form->GetDecodedStream();
-  if (!f) return true;
-  Filters::FilterReader r(*f);
-  return r.Get() < 0;
-}
-
-Int32 ElementReaderImpl::ChangesBegin() {
-  if (!mp_element) throw Common::Exception("mp_element", __LINE__, "PDF/ElementReaderImpl", "ChangesBegin", "Bad stream");
-  return mp_element->CurrentGState()->ChangesHead();
-}
-
-Int32 ElementReaderImpl::ChangesNext(Int32 attr) {
-  if (!mp_element) throw Common::Exception("mp_element", __LINE__, "PDF/ElementReaderImpl", "ChangesEnd", "Bad stream");
-  return attr >= 0 && attr < kGStateAttrEnd ? mp_element->CurrentGState()->ChangesNext(attr) : kGStateAttrEnd;
-}
-
-bool ElementReaderImpl::IsChanged(Int32 attr) {
-  if (!mp_element) throw Common::Exception("mp_element", __LINE__, "PDF/ElementReaderImpl", "IsChanged", "Bad stream");
-  return mp_element->CurrentGState()->IsChanged(attr);
-}
-
-void ElementReaderImpl::ClearChangeList() {
-  if (!mp_element)
-    throw Common::Exception("mp_element", __LINE__, "PDF/ElementReaderImpl", "ClearChangeList", "Bad stream");
-  mp_element->CurrentGState()->ClearChangeList();
-}
-
-Matrix2D ElementReaderImpl::GetElementBaseMatrix(GState* gs, bool fill) {
-  if (!gs) return Matrix2D();
-  const Int32 level = fill ? gs->GetFillPattern().GetResourceId() : gs->GetStrokePattern().GetResourceId();
-  if (level >= 0 && level < m_depth) return LevelElement(level).m_base_matrix;
-  return Matrix2D();
-}
-
 bool ElementReaderImpl::ContainerOperator(const char* token) {
   if (token[0] == '\0') {
     if (m_part_count > 0 && OpenSourceCount() == 1 && OpenNextPart()) {
@@ -614,44 +394,6 @@ bool ElementReaderImpl::ContainerOperator(const char* token) {
   } catch (...) {
     return false;
   }
-}
-
-// --- optional content ---
-
-void ElementReaderImpl::OCPush(SDF::Obj* membership) {
-  if (!mp_oc) return;
-  bool has = false;
-  if (membership && (m_oc_visible || m_oc_stack.empty())) {
-    bool vis = m_oc_visible;
-    has = mp_oc->Evaluate(membership, vis);
-    if (has) m_oc_visible = vis;
-  } else if (membership) {
-    has = true;
-  }
-  if (has) m_oc_in_effect = true;
-  m_oc_stack.push_back({has, m_oc_visible});
-}
-
-void ElementReaderImpl::OCPop() {
-  if (!mp_oc) return;
-  if (!m_oc_stack.empty()) m_oc_stack.pop_back();
-  if (m_oc_stack.empty()) {
-    m_oc_in_effect = false;
-    m_oc_visible = mp_oc->GetBaseVisibility();
-    return;
-  }
-  m_oc_in_effect = false;
-  for (const OCEntry& e : m_oc_stack) m_oc_in_effect = m_oc_in_effect || e.has_membership;
-  if (!m_oc_visible) m_oc_visible = m_oc_stack.back().visible;
-}
-
-bool ElementReaderImpl::OCVisible() {
-  if (!mp_oc) return true;
-  if (m_oc_in_effect) {
-    const Int32 mode = mp_oc->GetDrawingMode();
-    return mode == 0 ? m_oc_visible : mode == 1;
-  }
-  return mp_oc->GetBaseVisibility();
 }
 
 }  // namespace PDF

@@ -29,14 +29,6 @@ bool ElementReaderImpl::ReportErrorAndSkip(const char* text) {
   return true;
 }
 
-const Font& ElementReaderImpl::MakeFont(SDF::Obj* font_dict) {
-  static const Font kNoFont;
-  if (!font_dict) return kNoFont;
-  auto it = m_font_cache.find(font_dict);
-  if (it == m_font_cache.end()) it = m_font_cache.emplace(font_dict, Font(font_dict)).first;
-  return it->second;
-}
-
 #define ZEL_NEED(n, text) \
   if (Count() < (n)) return ReportErrorAndSkip(text)
 

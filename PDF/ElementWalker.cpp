@@ -120,6 +120,14 @@ bool ElementWalker::StepLevel(IElementConsumer& consumer, const WalkPolicy& poli
         if (!WalkText(consumer, element)) return false;
       }
       break;
+    case Element::e_text:
+    case Element::e_text_end:
+      // With text passed over, the runs and the end of the skipped object
+      // arrive here too.
+      if (!policy.text) return true;
+      consumer.Prepare(element);
+      consumer.StrayText(element);
+      break;
     case Element::e_image:
     case Element::e_inline_image:
       consumer.Prepare(element);

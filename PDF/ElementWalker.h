@@ -93,6 +93,8 @@ class IElementConsumer {
   virtual void TextBegin(Element& text_begin) {}
   virtual bool TextRun(Element& run) { return false; }
   virtual void TextEnd(Element* text_end) {}
+  // A text run or text end met outside a text object (after Prepare).
+  virtual void StrayText(Element& element) {}
 
   // A saved graphics state, and the restore of one saved on the same level
   // (a restore without a save of its own is not handed on).

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "Common/Exception.h"
@@ -15,6 +16,7 @@
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/SignatureManager.h"
 
 namespace zel {
 namespace PDF {
@@ -534,11 +536,20 @@ bool Field::IsSameValue(Obj* value) const {
 bool Field::SetValue(Obj* value, bool update_states) {
   const Type type = GetType();
   if (mp_node && mp_node->GetDoc()) ApplyXFAValues(*mp_node->GetDoc());
+  // A signature waiting for the next save goes with the value it is.
+  SDF::SignatureManager* pending =
+      type == e_signature && mp_node && mp_node->GetDoc() ? SDF::GetPendingSignatures(mp_node->GetDoc()->GetImpl())
+                                                          : nullptr;
+  auto cancel_for = [&](Obj* holder) {
+    if (!pending) return;
+    if (Obj* v = holder ? holder->FindObj("V") : nullptr) pending->CancelPending(v);
+  };
   std::set<const Obj*> visited;
   Obj* node = mp_node;
   while (!Entry(node, "T")) {
     if (!visited.insert(Identity(node)).second || visited.size() > kMaxFieldChain)
       throw Common::Exception("false", __LINE__, kFile, "SetValue", "Field Parent chain loops");
+    cancel_for(node);
     node->Erase("V");
     node = RequiredParent(node);
   }
@@ -573,11 +584,17 @@ bool Field::SetValue(Obj* value, bool update_states) {
           }
         }
       }
+      if (type == e_signature && value->IsDict()) {
+        // Anything but a signature dictionary replaces the pending one.
+        Obj* t = Entry(value, "Type");
+        if (!t || !t->IsName() || std::string(t->GetName()).compare(0, 3, "Sig") != 0) cancel_for(node);
+      }
       node->Put("V", value->IsIndirect() ? value : value->Clone());
       changed = true;
     }
     return changed;
   }
+  cancel_for(node);
   node->Erase("V");
   const bool states = button && update_states && SetAppearanceStates(node, "Off");
   return states || !same;

@@ -194,6 +194,37 @@ bool GlyphBoxes::TextElementBox(Element& text, Common::Rect& out) {
   return any;
 }
 
+bool GlyphBoxes::TextLineBox(Element& text, Common::Rect& line, Common::Rect& upper) {
+  if (text.GetType() != Element::e_text) return false;
+  GState* gs = text.GetGState();
+  if (gs == nullptr) return false;
+  const Font font = gs->GetFont();
+  if (!font.IsValid()) return false;
+  double th = gs->GetHorizontalScale() / 100.0;
+  if (!std::isfinite(th)) th = 1;
+  const double size = gs->GetFontSize();
+  InProgress in_progress;
+  bool any = false;
+  double x1 = 0, x2 = 0, top = 0, base = 0;
+  for (CharCodeIterator it = text.GetCharIterator(), end = text.GetCharIteratorEnd(); it != end; ++it) {
+    Common::Rect g;
+    GetGlyphBox(font, static_cast<UInt32>(it.char_code), g, in_progress, true);
+    g.Normalize();
+    const double a = it.x + g.x1 * size * th, b = it.x + g.x2 * size * th;
+    if (!std::isfinite(a + b + g.y2)) continue;
+    if (!any) x1 = std::min(a, b), x2 = std::max(a, b), top = g.y2 * size, base = it.y, any = true;
+    else x1 = std::min({x1, a, b}), x2 = std::max({x2, a, b}), top = std::max(top, g.y2 * size);
+  }
+  if (!any) return false;
+  const Common::Matrix2D to_page = text.GetCTM() * text.GetTextMatrix();
+  line = Common::Rect::Transform(Common::Rect(x1, base + std::min(0.0, top), x2, base + std::max(0.0, top)), to_page);
+  line.Normalize();
+  const double cap = 0.8 * size;
+  upper = Common::Rect::Transform(Common::Rect(x1, base + std::min(0.0, cap), x2, base + std::max(0.0, cap)), to_page);
+  upper.Normalize();
+  return true;
+}
+
 bool GlyphBoxes::ContentStreamBox(SDF::Obj* stream, SDF::Obj* resources, Common::Rect& out, InProgress& in_progress) {
   if (stream == nullptr || !in_progress.insert(stream).second) return false;
   struct Leave {

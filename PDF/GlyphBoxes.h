@@ -53,6 +53,13 @@ class GlyphBoxes {
   // half the line width for the stroking modes. False without glyphs.
   bool TextElementBox(Element& text, Common::Rect& out);
 
+  // The line boxes of a text run for annotation appearances, in the run's
+  // page space: `line` spans the run's glyphs (each glyph's box at its
+  // place, blank glyphs by their advance) from the baseline up to the top
+  // of the glyphs; `upper` spans the same from the baseline up to 0.8 of
+  // the font size. False for anything but a text run with glyphs.
+  bool TextLineBox(Element& text, Common::Rect& line, Common::Rect& upper);
+
   // The box of what `stream` paints, read with `resources`, in the
   // stream's own space; false when nothing is painted.
   bool ContentStreamBox(SDF::Obj* stream, SDF::Obj* resources, Common::Rect& out, InProgress& in_progress);

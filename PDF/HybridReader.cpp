@@ -21,6 +21,7 @@ HybridReader::~HybridReader() = default;
 
 void HybridReader::NewCacheReader() {
   m_cache = m_factory(m_options);
+  if (mp_owner_data) m_cache->SetOwnerData(mp_owner_data);
   mp_current = m_cache.get();
   m_fallback = false;
 }
@@ -37,7 +38,21 @@ void HybridReader::UseFallback() {
 
 void HybridReader::SetOptions(UInt32 options) {
   m_options = options;
-  if (auto* d = dynamic_cast<DispListReader*>(m_cache.get())) d->SetMode(static_cast<Int32>(options));
+  if (m_cache) m_cache->SetMode(static_cast<Int32>(options));
+}
+
+void HybridReader::SetOwnerData(void* data) {
+  mp_owner_data = data;
+  if (m_cache) m_cache->SetOwnerData(data);
+}
+
+void HybridReader::ClearStack() {
+  m_frames.clear();
+  if (m_cache) m_cache->ClearStack();
+  if (m_fallback) {
+    m_plain.reset();
+    NewCacheReader();
+  }
 }
 
 void HybridReader::Begin(SDF::Obj* page, IOCContext* oc) {
@@ -54,6 +69,12 @@ void HybridReader::Begin(SDF::Obj* page, IOCContext* oc) {
   f.page = page;
   f.oc = oc;
   m_frames.push_back(f);
+  // A document with caching off is read the plain way from the start.
+  if (!DispListReader::IsCacheEnabled(page)) {
+    UseFallback();
+    mp_current->Begin(page, oc);
+    return;
+  }
   try {
     mp_current->Begin(page, oc);
   } catch (const CacheException&) {
@@ -74,26 +95,43 @@ void HybridReader::Begin(SDF::Obj* stream, SDF::Obj* resources, IOCContext* oc, 
   mp_current->Begin(stream, resources, oc, ignore_matrix);
 }
 
+template <typename Fn>
+void HybridReader::NestedBegin(const Frame& f, Fn&& begin) {
+  m_frames.push_back(f);
+  try {
+    begin(*mp_current);
+    return;
+  } catch (const CacheException&) {
+    if (m_fallback) {
+      m_frames.pop_back();
+      throw;
+    }
+  } catch (...) {
+    // A begin that fails has entered nothing.
+    m_frames.pop_back();
+    throw;
+  }
+  // The replay begins this level again on the fallback reader.
+  Resynchronise(false);
+}
+
 void HybridReader::FormBegin() {
   Frame f;
   f.kind = e_form;
-  m_frames.push_back(f);
-  mp_current->FormBegin();
+  NestedBegin(f, [](IPDFElementReader& r) { r.FormBegin(); });
 }
 
 void HybridReader::FormBeginAsGroup() {
   Frame f;
   f.kind = e_form_as_group;
-  m_frames.push_back(f);
-  mp_current->FormBeginAsGroup();
+  NestedBegin(f, [](IPDFElementReader& r) { r.FormBeginAsGroup(); });
 }
 
 void HybridReader::SoftMaskBegin(bool ignore_transform) {
   Frame f;
   f.kind = e_soft_mask;
   f.flag = ignore_transform;
-  m_frames.push_back(f);
-  mp_current->SoftMaskBegin(ignore_transform);
+  NestedBegin(f, [&](IPDFElementReader& r) { r.SoftMaskBegin(ignore_transform); });
 }
 
 void HybridReader::PatternBegin(GState* gs, bool fill, bool ignore_matrix) {
@@ -102,8 +140,7 @@ void HybridReader::PatternBegin(GState* gs, bool fill, bool ignore_matrix) {
   f.pattern = gs;
   f.flag = fill;
   f.flag2 = ignore_matrix;
-  m_frames.push_back(f);
-  mp_current->PatternBegin(gs, fill, ignore_matrix);
+  NestedBegin(f, [&](IPDFElementReader& r) { r.PatternBegin(gs, fill, ignore_matrix); });
 }
 
 void HybridReader::Type3FontBegin(UInt32 char_code, double x, double y, SDF::Obj* fallback_resources) {
@@ -113,8 +150,7 @@ void HybridReader::Type3FontBegin(UInt32 char_code, double x, double y, SDF::Obj
   f.x = x;
   f.y = y;
   f.resources = fallback_resources;
-  m_frames.push_back(f);
-  mp_current->Type3FontBegin(char_code, x, y, fallback_resources);
+  NestedBegin(f, [&](IPDFElementReader& r) { r.Type3FontBegin(char_code, x, y, fallback_resources); });
 }
 
 Element* HybridReader::Next() {
@@ -123,7 +159,8 @@ Element* HybridReader::Next() {
     return mp_current->Next();
   } catch (const CacheException&) {
     if (m_fallback) throw;
-    Resynchronise();
+    Resynchronise(true);
+    if (!m_frames.empty()) ++m_frames.back().consumed;
     return mp_current->Next();
   }
 }
@@ -154,17 +191,16 @@ void HybridReader::Replay(const Frame& f) {
   }
 }
 
-void HybridReader::Resynchronise() {
+void HybridReader::Resynchronise(bool in_next) {
   UseFallback();
   std::deque<Frame> copy;
   copy.swap(m_frames);
   for (size_t i = 0; i < copy.size(); ++i) {
     Replay(copy[i]);
     UInt64 skip = copy[i].consumed;
-    if (i + 1 == copy.size() && skip > 0) --skip;
+    if (in_next && i + 1 == copy.size() && skip > 0) --skip;
     for (UInt64 k = 0; k < skip; ++k) HybridReader::Next();
   }
-  if (!m_frames.empty()) ++m_frames.back().consumed;
 }
 
 bool HybridReader::End() {

@@ -54,6 +54,12 @@ class HybridReader : public IPDFElementReader {
   UInt32 GetOperatorCount() override;
   SDF::Obj* GetCurrentResources() override;
 
+  // The mode is the option word handed to the display-list reader.
+  void SetMode(Int32 mode) override { SetOptions(static_cast<UInt32>(mode)); }
+  void ClearStack() override;
+  bool IsCacheEnabled() override { return !m_fallback && mp_current->IsCacheEnabled(); }
+  void SetOwnerData(void* data) override;
+
   // The option word handed to the display-list reader.
   void SetOptions(UInt32 options);
   bool UsesFallback() const noexcept { return m_fallback; }
@@ -77,9 +83,13 @@ class HybridReader : public IPDFElementReader {
   IPDFElementReader& Fallback();
   void UseFallback();
   void NewCacheReader();
-  // Begins the levels of `frames` again on the fallback reader and skips
-  // what they had consumed (one fewer on the innermost level).
-  void Resynchronise();
+  // Begins the open levels again on the fallback reader and skips what
+  // they had consumed (one fewer on the innermost level when `in_next`).
+  void Resynchronise(bool in_next);
+  // Runs a begin of nested content on the current reader; when the cache
+  // cannot serve it, the fallback reader takes over at the same place.
+  template <typename Fn>
+  void NestedBegin(const Frame& f, Fn&& begin);
   void Replay(const Frame& f);
 
   std::deque<Frame> m_frames;
@@ -88,6 +98,7 @@ class HybridReader : public IPDFElementReader {
   std::shared_ptr<IPDFElementReader> m_cache;
   std::shared_ptr<IPDFElementReader> m_plain;
   IPDFElementReader* mp_current = nullptr;
+  void* mp_owner_data = nullptr;
   bool m_fallback = false;
 };
 

@@ -42,8 +42,43 @@ class IElementReader {
   // Closes the innermost level; true when none is left open.
   virtual bool End() = 0;
   virtual bool IsFormEmpty() = 0;
+  // Settings and queries of readers that replay from the display-list
+  // cache; a reader that parses content keeps no mode, has nothing to clear
+  // beyond End, no cache, and ignores the owner data.
+  virtual void SetMode(Int32 mode) { (void)mode; }
+  // Closes every open level at once.
+  virtual void ClearStack() {}
+  // Whether the page being read has display-list caching on.
+  virtual bool IsCacheEnabled() { return false; }
   virtual Matrix2D GetElementBaseMatrix(GState* gs, bool fill) = 0;
+  // An opaque pointer handed on to the cache with every fetch.
+  virtual void SetOwnerData(void* data) { (void)data; }
   virtual GState* CurrentGState() = 0;
+};
+
+class IPDFElementReader;
+
+// Ends the content its reader entered when it goes out of scope, so that
+// every begin of nested content is paired with its End on every way out,
+// failures included. Movable; an empty (moved-from) guard does nothing.
+class ReaderEndGuard {
+ public:
+  ReaderEndGuard() noexcept = default;
+  explicit ReaderEndGuard(IPDFElementReader* reader) noexcept : mp_reader(reader) {}
+  ReaderEndGuard(ReaderEndGuard&& o) noexcept : mp_reader(o.mp_reader) { o.mp_reader = nullptr; }
+  ReaderEndGuard& operator=(ReaderEndGuard&& o) noexcept;
+  ReaderEndGuard(const ReaderEndGuard&) = delete;
+  ReaderEndGuard& operator=(const ReaderEndGuard&) = delete;
+  ~ReaderEndGuard();
+
+  bool IsEmpty() const noexcept { return mp_reader == nullptr; }
+  // Ends now (once) instead of at destruction.
+  void EndNow();
+  // Keeps the entered content open: the guard becomes empty.
+  void Release() noexcept { mp_reader = nullptr; }
+
+ private:
+  IPDFElementReader* mp_reader = nullptr;
 };
 
 class IPDFElementReader : public IElementReader {
@@ -51,6 +86,15 @@ class IPDFElementReader : public IElementReader {
   // A page dictionary (its Contents and inherited Resources).
   virtual void Begin(SDF::Obj* page, IOCContext* oc) = 0;
   virtual void Begin(SDF::Obj* stream, SDF::Obj* resources, IOCContext* oc, bool ignore_matrix) = 0;
+  // The begins with their End in a guard. A begin that fails has entered
+  // nothing: no guard is made and the failure passes on.
+  virtual ReaderEndGuard GuardedBegin(SDF::Obj* page, IOCContext* oc);
+  virtual ReaderEndGuard GuardedBegin(SDF::Obj* stream, SDF::Obj* resources, IOCContext* oc, bool ignore_matrix);
+  virtual ReaderEndGuard GuardedPatternBegin(GState* gs, bool fill, bool ignore_matrix);
+  virtual ReaderEndGuard GuardedFormBegin();
+  virtual ReaderEndGuard GuardedSoftMaskBegin(bool ignore_transform);
+  virtual ReaderEndGuard GuardedType3FontBegin(UInt32 char_code, double x, double y, SDF::Obj* fallback_resources);
+  virtual ReaderEndGuard GuardedFormBeginAsGroup();
   // The change list of the current element's state, most recent first.
   virtual Int32 ChangesBegin() = 0;
   virtual Int32 ChangesNext(Int32 attr) = 0;

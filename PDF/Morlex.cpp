@@ -25,10 +25,12 @@
 #include "Common/XorShift128.h"
 #include "Filters/URIDataProvider.h"
 #include "FontSupport/WebFontFetch.h"
+#include "PDF/BitmapCache/RecentlyUsedCache.h"
 #include "PDF/ClientInfoFetcher.h"
 #include "PDF/LibraryHooks.h"
 #include "PDF/LibrarySteps.h"
 #include "PDF/XMPToolkit.h"
+#include "SDF/DocHooks.h"
 #include "SDF/TempFile.h"
 
 namespace zel {
@@ -329,6 +331,8 @@ void Morlex::Initialize() {
   if (!g_platform_context) g_platform_context = std::make_unique<PlatformContext>();
   RunLibraryInit(LibraryHook::kFontSupportManager);
   FontSupport::SetWebFontFetcher(&g_font_fetcher);
+  // A document saved under a new name takes its recently-used entry along.
+  SDF::SetFileMoveListener(&RecentlyUsedCache::FileMoveListener());
   RunLibraryInit(LibraryHook::kEncodingTables);
   g_initialised = true;
   std::srand(static_cast<unsigned>(std::time(nullptr)));

@@ -4,6 +4,8 @@
 // also keeps the outline loop records that the outline check fills.
 #pragma once
 
+#include <array>
+
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,6 +54,10 @@ struct DocState : public SDF::DocExtension {
   std::set<const SDF::Obj*> broken_next;
   // Lets the outline loop check erase a damaged /Outlines from the catalog.
   bool drop_damaged_outlines = false;
+  // The document's instance identity, made on first request.
+  std::mutex uuid_mutex;
+  bool has_uuid = false;
+  std::array<Byte, 16> uuid{};
 };
 
 DocState& GetDocState(SDF::SDFDoc& doc);

@@ -9,6 +9,7 @@
 #include "Filters/FilterWriter.h"
 #include "Filters/MappedFile.h"
 #include "Filters/MemoryFilter.h"
+#include "SDF/DocSnapshotSource.h"
 #include "SDF/Indirect.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
@@ -133,6 +134,8 @@ void SDFDoc::SaveCustomSignatureToPath(const Byte* signature, UInt64 count, Obj*
     target.Commit();
     dict->UnloadRefObj();
     impl.ReOpen(SDFDocImpl::OpenMappedFile(path));
+    // The signed file is a new base: the undo history cannot reach past it.
+    if (UndoHistory* undo = impl.GetUndoHistory()) undo->Drop();
   } catch (const Common::Exception& e) {
     ThrowSaveError("SaveCustomSignatureToPath", kSaveFileErrorPrefix, e.GetMessage());
   } catch (const std::exception& e) {
@@ -163,6 +166,7 @@ void SDFDoc::SaveCustomSignatureToBuffer(const Byte* signature, UInt64 count, Ob
     out_size = size;
     dict->UnloadRefObj();
     impl.ReOpen(std::move(mem));
+    if (UndoHistory* undo = impl.GetUndoHistory()) undo->Drop();
   } catch (const Common::Exception& e) {
     ThrowSaveError("SaveCustomSignatureToBuffer", kSaveBufferErrorPrefix, e.GetMessage());
   } catch (const std::exception& e) {

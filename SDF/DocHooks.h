@@ -7,6 +7,9 @@
 #include <string>
 
 namespace zel {
+namespace Common {
+class KeyValueSerializerBase;
+}
 namespace Filters {
 class Filter;
 }
@@ -66,6 +69,13 @@ iXFADatasetsReader* GetXFADatasetsReader() noexcept;
 using SavePreparationHook = void (*)(SDFDoc& doc);
 void SetSavePreparationHook(SavePreparationHook hook) noexcept;
 SavePreparationHook GetSavePreparationHook() noexcept;
+
+// Writes the "pages" array of the viewer prime data (runs of pages of one
+// geometry) for a linearized save; the page layer installs it. Without one
+// the array is written empty.
+using PrimePageRunsWriter = void (*)(SDFDoc& doc, Common::KeyValueSerializerBase& serializer);
+void SetPrimePageRunsWriter(PrimePageRunsWriter writer) noexcept;
+PrimePageRunsWriter GetPrimePageRunsWriter() noexcept;
 
 }  // namespace SDF
 }  // namespace zel

@@ -24,7 +24,7 @@ Indirect::Indirect(SDFDocImpl* doc, Obj* target, UInt64 offset, UInt32 obj_num, 
                    bool is_new)
     : Indirect(doc, target, offset, obj_num, gen_num, flags) {
   if (is_new) {
-    m_flags |= kDirty | kChanged;
+    m_flags |= kDirty | kChanged | kSnapChanged;
     if (mp_doc) mp_doc->GetXRef().AddModified(this);
   }
 }
@@ -174,7 +174,7 @@ void Indirect::SetDirty(bool dirty, Obj* changed) {
     if (!(m_flags & kDirty)) mp_doc->GetXRef().AddModified(this);
     mp_doc->GetCacheInvalidator().ObjectChanged(this, changed);
   }
-  m_flags |= kDirty | kChanged;
+  m_flags |= kDirty | kChanged | kSnapChanged;
 }
 
 UInt32 Indirect::GetHash(HashVisitContext*) {

@@ -22,6 +22,8 @@ class Indirect : public Obj {
   // Set while the target is being read, to catch an object whose loading
   // needs itself (a reference cycle through the file).
   static constexpr UInt32 kLoading = 0x20;
+  // Set with kDirty; cleared when an undo snapshot records the object.
+  static constexpr UInt32 kSnapChanged = 0x40;
 
   // A given target is bound to this object (its direct tree gets the owner
   // link).
@@ -142,6 +144,8 @@ class Indirect : public Obj {
   void SetFlags(UInt32 flags) noexcept { m_flags = flags; }
   bool IsChanged() const noexcept { return (m_flags & kChanged) != 0; }
   void ClearChanged() noexcept { m_flags &= ~kChanged; }
+  bool IsSnapChanged() const noexcept { return (m_flags & kSnapChanged) != 0; }
+  void ClearSnapChanged() noexcept { m_flags &= ~kSnapChanged; }
   void SetOffset(UInt64 offset) noexcept { m_offset = offset; }
   void SetObjNum(UInt32 num) noexcept { m_obj_num = num; }
   // The whole stored second number (generation, or index in the object

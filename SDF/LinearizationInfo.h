@@ -43,6 +43,10 @@ struct LinearizationInfo {
   // destinations, numbered in one run each (count 0: none).
   UInt32 outline_first = 0, outline_count = 0;
   UInt32 names_first = 0, names_count = 0;
+  // Each page's thumbnail objects, one run per page in page order from
+  // thumb_first (0: no page has one).
+  UInt32 thumb_first = 0;
+  std::vector<UInt32> thumb_objects;
   // Everything the outlines reach (the outline table's length runs to the
   // end of the last of them).
   std::vector<Indirect*> outline_reach;

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "SDF/DocHooks.h"
+#include "SDF/DocSnapshotSource.h"
 
 #include "SDF/CacheInvalidator.h"
 #include "SDF/Indirect.h"
@@ -32,6 +33,8 @@ SDFDocImpl::~SDFDocImpl() {
   } catch (...) {
   }
   m_download.reset();
+  // The undo history reads the table: it goes before it.
+  m_undo.reset();
   // Higher-layer state only borrows objects of the table. The display-list
   // cache stops its parse threads, which read the table, first.
   m_disp_cache.reset();

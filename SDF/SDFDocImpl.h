@@ -48,6 +48,7 @@ class iDownloadState;
 struct DocSecHdlrInfo;
 class iProgressMonitor;
 class WriteContext;
+class UndoHistory;
 
 class SDFDocImpl {
  public:
@@ -259,6 +260,14 @@ class SDFDocImpl {
   // Replaces the document's source and parser (null: detaches).
   void ReOpen(Filters::Filter::Ptr stream);
 
+  // ---- undo (DocSnapshotSource.h) ----
+  // Starts recording undo states (the current objects are the base); a
+  // second call answers the same history.
+  UndoHistory& EnableUndo(UInt32 max_states = 536870400);
+  // Null while the document records no undo states.
+  UndoHistory* GetUndoHistory() const noexcept { return m_undo.get(); }
+  void DisableUndo() noexcept;
+
   // ---- file helpers ----
   // True when `f` is the document's file or, for a stitched file, one of
   // its parts; without a file true only for null.
@@ -305,6 +314,7 @@ class SDFDocImpl {
   UInt64 m_disp_cache_limit = GetDefaultDispCacheLimit();
   bool m_disp_cache_on_disk = GetDefaultDispCacheOnDisk();
   DocJBIG2State m_jbig2;
+  std::unique_ptr<UndoHistory> m_undo;
 };
 
 }  // namespace SDF

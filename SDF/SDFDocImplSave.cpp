@@ -32,6 +32,7 @@
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/DocHooks.h"
+#include "SDF/DocSnapshotSource.h"
 #include "SDF/SecurityHandler.h"
 #include "SDF/SignatureManager.h"
 #include "SDF/WriteContext.h"
@@ -41,6 +42,7 @@
 #include "SDF/HintStreamWriter.h"
 #include "SDF/LinearizationInfo.h"
 #include "SDF/SDFLinarDoc.h"
+#include "SDF/ViewerPrimeData.h"
 
 namespace zel {
 namespace SDF {
@@ -75,6 +77,7 @@ struct StreamMove {
   UInt64 data_offset;
   UInt32 num;
   UInt16 gen;
+  UInt64 size = 0;  // bytes of data written
 };
 
 // Writes real numbers with as many digits as they need to read back the
@@ -415,7 +418,7 @@ void SaveRun::WriteStream(FileStream& s, UInt32 num, UInt16 gen, bool encrypt) {
   if (!encrypt && m_doc.GetSavingSecurityHandler())
     m_keep_in_memory.push_back({&s, std::move(bytes)});
   else
-    m_moves.push_back({&s, data_at, num, gen});
+    m_moves.push_back({&s, data_at, num, gen, bytes.size()});
 }
 
 void SaveRun::WriteEntry(Indirect& e, UInt32 gen) {
@@ -833,6 +836,13 @@ bool SaveRun::RunLinear(SignatureManager* signatures) {
     zero->SetOffset(next);
   }
 
+  // The viewer prime data is staged at its estimate and rewritten once the
+  // layout is known. Encrypted outputs carry none: their data cannot be
+  // rewritten in place.
+  std::unique_ptr<ViewerPrimeData> prime;
+  if (!m_doc.GetSavingSecurityHandler()) prime = ViewerPrimeData::Find(m_doc, *li);
+  if (prime) prime->WriteEstimate();
+
   // Serialises objects [from, to) into memory; offsets are relative to it.
   struct Staged {
     std::unique_ptr<Filters::MemoryFilter> mem;
@@ -885,15 +895,23 @@ bool SaveRun::RunLinear(SignatureManager* signatures) {
   measure(first);
   measure(main);
 
-  auto lin_text = [&](UInt64 e, UInt64 h0, UInt64 h1, UInt64 l, UInt64 t) {
-    return StringPrintf("%u 0 obj\r<</E %llu/H [ %llu %llu ]/L %llu/Linearized 1/N %u/O %u/T %llu>>\rendobj\r", o,
-                        static_cast<unsigned long long>(e), static_cast<unsigned long long>(h0),
-                        static_cast<unsigned long long>(h1), static_cast<unsigned long long>(l),
-                        static_cast<UInt32>(li->pages.size()), g, static_cast<unsigned long long>(t));
+  auto lin_text = [&](UInt64 e, UInt64 h0, UInt64 h1, UInt64 l, UInt64 t, UInt64 ps, UInt64 pz) {
+    std::string text =
+        StringPrintf("%u 0 obj\r<</E %llu/H [ %llu %llu ]/L %llu/Linearized 1/N %u/O %u/T %llu", o,
+                     static_cast<unsigned long long>(e), static_cast<unsigned long long>(h0),
+                     static_cast<unsigned long long>(h1), static_cast<unsigned long long>(l),
+                     static_cast<UInt32>(li->pages.size()), g, static_cast<unsigned long long>(t));
+    if (prime)
+      text += StringPrintf("/__zelPrSize %llu/__zelPrStart %llu/__zelPrTotalBytes %llu",
+                           static_cast<unsigned long long>(pz), static_cast<unsigned long long>(ps),
+                           static_cast<unsigned long long>(l));
+    return text + ">>\rendobj\r";
   };
   constexpr UInt64 kPlaceholder = 1845000000000000000ull;
   const UInt64 header_len = m_header.size() + 8;
-  const UInt64 lin_reserved = lin_text(kPlaceholder, kPlaceholder, kPlaceholder, kPlaceholder, kPlaceholder).size();
+  const UInt64 lin_reserved =
+      lin_text(kPlaceholder, kPlaceholder, kPlaceholder, kPlaceholder, kPlaceholder, kPlaceholder, kPlaceholder)
+          .size();
   const UInt64 xref1_start = header_len + lin_reserved + 1;
 
   // The sections' places for a first-page cross-reference room of `room`.
@@ -973,6 +991,17 @@ bool SaveRun::RunLinear(SignatureManager* signatures) {
       hl.outlines = gh;
     }
     if (li->names_count) hl.names = generic(li->names_first, li->names_count);
+    if (li->thumb_first) {
+      hl.first_thumbnail_object = li->thumb_first;
+      hl.thumbnail_location = c_start_no_hint + rel[li->thumb_first];
+      UInt32 k = li->thumb_first;
+      for (UInt32 count : li->thumb_objects) {
+        UInt64 length = 0;
+        for (UInt32 j = 0; j < count; ++j, ++k) length += len[k];
+        hl.thumbnail_objects.push_back(count);
+        hl.thumbnail_lengths.push_back(length);
+      }
+    }
     const HintStreamData hd = WriteHintTables(hl);
     Obj* hs = li->hint_stream->GetRefObj();
     hs->SetStreamData(hd.bytes.data(), hd.bytes.size(), nullptr);
@@ -1067,12 +1096,44 @@ bool SaveRun::RunLinear(SignatureManager* signatures) {
     throw Common::Exception("pos<=trailer1_offset_end", __LINE__, __FILE__, "SaveLinearized",
                             "XRef Estimate error occurred", Common::Exception::Code(0));
 
+  // The prime data with the thumbnails' real places, over its estimate.
+  UInt64 prime_start = 0, prime_size = 0;
+  if (prime) {
+    struct Section {
+      Staged* st;
+      UInt64 base;
+    };
+    const Section sections[] = {{&doc_level, a_start}, {&hint, hint_start}, {&first, b_start}, {&main, c_start}};
+    auto find_move = [&](const FileStream* stream, Section& where) -> const StreamMove* {
+      for (const Section& sec : sections)
+        for (std::size_t i = sec.st->moves0; i < sec.st->moves1; ++i)
+          if (m_moves[i].stream == stream) {
+            where = sec;
+            return &m_moves[i];
+          }
+      return nullptr;
+    };
+    const std::string text = prime->Finish([&](const ViewerPrimeData::Thumb& t, UInt64& start, UInt64& size) {
+      Section where{};
+      const StreamMove* m = find_move(t.stream, where);
+      ZEL_VERIFY(m != nullptr, "The thumbnail of page %u was not written", t.page_number);
+      start = where.base + m->data_offset;
+      size = m->size;
+    });
+    Section where{};
+    const StreamMove* m = find_move(prime->GetStream(), where);
+    ZEL_VERIFY(m != nullptr && m->size == text.size(), "The viewer prime data was not written at its estimate");
+    std::memcpy(where.st->mem->GetBufferStart() + m->data_offset, text.data(), text.size());
+    prime_start = where.base + m->data_offset;
+    prime_size = text.size();
+  }
+
   // The output, front to back.
   m_w.AttachFilter(output);
   m_w.WriteString(m_header.c_str());
   static const Byte kBinaryMarker[] = {'\r', '%', 0xE2, 0xE3, 0xCF, 0xD3, '\r', '\n'};
   m_w.WriteBuffer(kBinaryMarker, sizeof kBinaryMarker);
-  std::string text = lin_text(c_start, hint_start, hint.length, file_length, main_entries - 1);
+  std::string text = lin_text(c_start, hint_start, hint.length, file_length, main_entries - 1, prime_start, prime_size);
   ZEL_VERIFY(text.size() <= lin_reserved, "The linearization dictionary outgrew its room");
   text.append(lin_reserved - text.size(), ' ');
   text.push_back('\r');
@@ -1135,8 +1196,16 @@ void SaveRun::Commit() {
 
 bool SDFDocImpl::SaveToStreamImpl(Filters::Filter& out, UInt64 base, UInt32 flags, iProgressMonitor* progress,
                                   const char* header, WriteContext* ctx) {
+  // Changes not yet in the undo history are recorded before the save
+  // writes them; afterwards the history follows what the file holds.
+  if (m_undo) m_undo->BeforeSave();
   SaveRun run(*this, out, base, flags, progress, header, ctx);
-  return run.Run();
+  const bool wrote = run.Run();
+  if (m_undo) {
+    const bool incremental = (flags & kIncremental) && !(flags & kLinear) && !(flags & kPrune);
+    m_undo->AfterSave(incremental);
+  }
+  return wrote;
 }
 
 namespace {

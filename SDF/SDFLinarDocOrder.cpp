@@ -285,6 +285,7 @@ void Orderer::Run(LinearizationInfo& info) {
   // Users: the pages, their thumbnails, the trailer's keys, the catalog's.
   const UInt32 npages = static_cast<UInt32>(m_pages.size());
   m_page_used.resize(npages);
+  std::vector<std::vector<Indirect*>> thumb_used(npages);
   // A page's thumbnail is walked after the page: what the page itself
   // uses stays the page's.
   for (UInt32 i = 0; i < npages; ++i) {
@@ -301,10 +302,11 @@ void Orderer::Run(LinearizationInfo& info) {
          &m_page_used[i], &visited);
     Obj* page = m_pages[i]->GetRefObj();
     if (Obj* thumb = page->IsDict() ? page->FindObj("Thumb") : nullptr)
-      Walk(thumb, false, [](Users& u, Indirect*) { ++u.thumbs; }, nullptr, &visited);
+      Walk(thumb, false, [](Users& u, Indirect*) { ++u.thumbs; }, &thumb_used[i], &visited);
   }
+  // The viewer prime data is read before anything else, so it sits with them.
   static const std::set<std::string> kOpenDocKeys = {"ViewerPreferences", "PageMode", "Threads", "OpenAction",
-                                                      "AcroForm"};
+                                                      "AcroForm", "__zelPrime"};
   std::vector<Indirect*> doc_level{catalog};
   std::vector<Indirect*> outline_reach;
   {
@@ -315,7 +317,7 @@ void Orderer::Run(LinearizationInfo& info) {
     u.open_doc = true;
   }
   // The keys a viewer opens the file with come first, in this order.
-  for (const char* key : {"ViewerPreferences", "PageMode", "Threads", "OpenAction", "AcroForm"}) {
+  for (const char* key : {"ViewerPreferences", "PageMode", "Threads", "OpenAction", "AcroForm", "__zelPrime"}) {
     if (Obj* v = root->FindObj(key))
       Walk(v, false, [&](Users& u, Indirect*) { u.open_doc = true; }, &doc_level);
   }
@@ -409,6 +411,18 @@ void Orderer::Run(LinearizationInfo& info) {
         (m_users[e].key == "Names" || m_users[e].key == "Dests"))
       place(main, e);
   const std::size_t names_count = main.size() - names_at;
+  // Each page's thumbnail, in page order: the objects only it reaches.
+  const std::size_t thumbs_at = main.size();
+  std::vector<UInt32> thumb_counts(npages, 0);
+  for (UInt32 i = 0; i < npages; ++i) {
+    const std::size_t before = main.size();
+    for (Indirect* e : thumb_used[i]) {
+      const Users& u = m_users[e];
+      if (section_of(u) == Section::kOther && u.thumbs == 1 && u.others == 0 && !u.outlines) place(main, e);
+    }
+    thumb_counts[i] = static_cast<UInt32>(main.size() - before);
+  }
+  const std::size_t thumbs_count = main.size() - thumbs_at;
   for (Indirect* e : m_discovered)
     if (section_of(m_users[e]) == Section::kOther) place(main, e);
 
@@ -483,6 +497,10 @@ void Orderer::Run(LinearizationInfo& info) {
     info.outline_count = static_cast<UInt32>(first_outline_count);
   }
   info.outline_reach = outline_reach;
+  if (thumbs_count) {
+    info.thumb_first = static_cast<UInt32>(1 + thumbs_at);
+    info.thumb_objects = thumb_counts;
+  }
   if (names_count) {
     info.names_first = static_cast<UInt32>(1 + names_at);
     info.names_count = static_cast<UInt32>(names_count);

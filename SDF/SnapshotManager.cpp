@@ -24,7 +24,12 @@ SnapshotManager::~SnapshotManager() {
 
 SnapState SnapshotManager::GetCurrentState() const { return m_states[static_cast<std::size_t>(m_current)].state; }
 
-std::unique_ptr<iSnapshotTransition> SnapshotManager::TakeSnapshot() {
+UInt32 SnapshotManager::GetStateFlags(Int32 index) const {
+  ZEL_VERIFY(index >= 0 && index < static_cast<Int32>(m_states.size()), "Undo state %d does not exist", index);
+  return m_states[static_cast<std::size_t>(index)].flags;
+}
+
+std::unique_ptr<iSnapshotTransition> SnapshotManager::TakeSnapshot(bool by_save) {
   DiscardRedo();
   const SnapState from = GetCurrentState();
   if (!m_source.HasChanges()) return std::make_unique<NullTransition>(from, GetCurrentState());
@@ -60,6 +65,7 @@ std::unique_ptr<iSnapshotTransition> SnapshotManager::TakeSnapshot() {
 
   const Int32 index = static_cast<Int32>(m_states.size());
   fresh.state = SnapState{m_next_id++, index};
+  if (by_save) fresh.flags |= kSaveMarker;
   for (const SaveRecord& r : fresh.records) {
     std::vector<Int32>& list = m_touching[r.obj_num];
     if (list.empty() || list.back() != index) list.push_back(index);
@@ -122,17 +128,25 @@ SnapState SnapshotManager::GoTo(Int32 index) {
     }
     steps.push_back(Step{n, s, rec});
   }
-  // Everything needed is in memory: only now is the document touched.
-  for (const Step& step : steps) {
-    if (step.state == 0) {
-      m_source.RestoreObject(step.obj_num, nullptr, nullptr, 0);
-      continue;
+  // Everything needed is in memory: only now is the document touched, and
+  // a value that cannot be read back leaves it as it was.
+  m_source.BeginRestore();
+  try {
+    for (const Step& step : steps) {
+      if (step.state == 0) {
+        m_source.RestoreObject(step.obj_num, nullptr, nullptr, 0);
+        continue;
+      }
+      const State& st = m_states[static_cast<std::size_t>(step.state)];
+      const SaveRecord& r = st.records[step.record];
+      m_source.RestoreObject(step.obj_num, &r, st.data->GetBytes().data() + r.offset,
+                             static_cast<std::size_t>(st.lengths[step.record]));
     }
-    const State& st = m_states[static_cast<std::size_t>(step.state)];
-    const SaveRecord& r = st.records[step.record];
-    m_source.RestoreObject(step.obj_num, &r, st.data->GetBytes().data() + r.offset,
-                           static_cast<std::size_t>(st.lengths[step.record]));
+  } catch (...) {
+    m_source.EndRestore(false);
+    throw;
   }
+  m_source.EndRestore(true);
   m_source.ClearChanges();
   m_current = index;
   return GetCurrentState();
@@ -161,6 +175,7 @@ void SnapshotManager::DiscardRedo() {
     }
   }
   while (static_cast<Int32>(m_states.size()) > m_current + 1) RemoveTopState();
+  if (m_saved > m_current) m_saved = -2;
 }
 
 void SnapshotManager::RemoveTopState() {
@@ -184,6 +199,7 @@ void SnapshotManager::DropIncrements() {
   m_touching.clear();
   m_bytes_in_memory = 0;
   m_current = 0;
+  m_saved = -1;
 }
 
 void SnapshotManager::MoveToDisk(Int32 last) {

@@ -44,6 +44,11 @@ class iSnapshotSource {
   // Gives the object the value recorded in `record` (its text in
   // data[0, size)), or with a null record its value in the base.
   virtual void RestoreObject(UInt32 obj_num, const SaveRecord* record, const Byte* data, std::size_t size) = 0;
+  // A move brackets its RestoreObject calls with these: a source may stage
+  // the values and apply them only at EndRestore(true); EndRestore(false)
+  // (after a throw) must leave the document as it was.
+  virtual void BeginRestore() {}
+  virtual void EndRestore(bool commit) { (void)commit; }
 };
 
 class iSnapshotObserver {
@@ -72,7 +77,11 @@ class SnapshotManager {
   // states are dropped first. A failure of the document side is kept
   // (GetLastError) and the transition reports nothing stored; the history
   // and the document's marks stay as they were.
-  std::unique_ptr<iSnapshotTransition> TakeSnapshot();
+  // `by_save` marks a state recorded by a save's preparation.
+  std::unique_ptr<iSnapshotTransition> TakeSnapshot(bool by_save = false);
+  // Flag of a state recorded by a save.
+  static constexpr UInt32 kSaveMarker = 2;
+  UInt32 GetStateFlags(Int32 index) const;
 
   bool CanUndo() const noexcept { return m_current > 0; }
   bool CanRedo() const noexcept { return m_current + 1 < static_cast<Int32>(m_states.size()); }
@@ -89,6 +98,12 @@ class SnapshotManager {
   // Gathers the in-memory states from the oldest not yet in a block up to
   // `last` into one block and starts moving it to disk.
   void MoveToDisk(Int32 last);
+
+  // The state the last save wrote: -1 none (or the base), -2 no longer in
+  // the history.
+  Int32 GetSavedStateIndex() const noexcept { return m_saved; }
+  // The current state is what the document's file now holds.
+  void MarkSaved() noexcept { m_saved = m_current; }
 
   Int32 GetCurrentIndex() const noexcept { return m_current; }
   SnapState GetCurrentState() const;
@@ -138,6 +153,7 @@ class SnapshotManager {
   UInt32 m_max_states;
   std::vector<State> m_states;  // [0] is the base
   Int32 m_current = 0;
+  Int32 m_saved = -1;
   UInt32 m_next_id = 1;
   UInt64 m_bytes_in_memory = 0;
   // For each object number, the ascending indices of the states recording it.

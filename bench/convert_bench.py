@@ -26,6 +26,15 @@ sys.path.insert(0, os.path.join(ROOT, "scripts"))
 from pdf_writer import PdfWriter, stream  # noqa: E402
 
 
+def shared_folder():
+    """The shared folder beside the checkout (or beside a worktree's parent)."""
+    for up in ("..", os.path.join("..", "..")):
+        path = os.path.normpath(os.path.join(ROOT, up, "shared"))
+        if os.path.isdir(path):
+            return path
+    return os.path.join(ROOT, "..", "shared")
+
+
 def run_measured(cmd, timeout):
     """Runs a command; returns (ok, cpu seconds, peak RSS in KiB)."""
     start = time.monotonic()
@@ -159,7 +168,7 @@ def main():
     parser.add_argument("--pages", type=int, default=5, help="pages converted per file (first N)")
     parser.add_argument("--timeout", type=float, default=120)
     parser.add_argument("--no-memory", action="store_true", help="skip the long-document memory check")
-    parser.add_argument("inputs", nargs="*", default=[os.path.join(ROOT, "..", "shared", "corpus")])
+    parser.add_argument("inputs", nargs="*", default=[os.path.join(shared_folder(), "corpus")])
     args = parser.parse_args()
 
     convs = converters(args.dravik)

@@ -4,8 +4,9 @@
 Writes a document of 100 pages with 40 annotations each, none with an
 appearance (free text with callouts, stamps, notes, carets, file
 attachments), then converts it in the same run with dravik (with its
-thumbnails, which draw the generated appearances), `mutool convert -F svg`
-and `pdftocairo -svg`. Prints CPU ms per page and dravik's ratios.
+thumbnails, which draw the generated appearances, and again with
+--nothumbs), `mutool convert -F svg` and `pdftocairo -svg`. Prints CPU ms
+per page and dravik's ratios.
 
 usage: bench/freetext_stamps.py [DRAVIK] [--pages N]
 """
@@ -78,6 +79,11 @@ def main():
         out = os.path.join(tmp, "dravik")
         os.mkdir(out)
         runs["dravik"] = child_cpu_ms([dravik, "-o", out, "--noxmldoc", "--noprompt", pdf])
+        # Without thumbnails only the SVG writer runs: the generated
+        # appearances themselves, apart from rasterizing them.
+        out_nt = os.path.join(tmp, "dravik-nothumbs")
+        os.mkdir(out_nt)
+        runs["dravik-nothumbs"] = child_cpu_ms([dravik, "-o", out_nt, "--noxmldoc", "--noprompt", "--nothumbs", pdf])
         mu = os.path.join(tmp, "mutool")
         os.mkdir(mu)
         runs["mutool"] = child_cpu_ms(["mutool", "convert", "-F", "svg", "-o", os.path.join(mu, "p%d.svg"), pdf])
@@ -92,11 +98,12 @@ def main():
             status = status or rc
         runs["pdftocairo"] = (cairo_ms, status)
         for name, (ms, rc) in runs.items():
-            print("%-11s %8.2f ms/page%s" % (name, ms / pages, "" if rc == 0 else "  (exit %d)" % rc))
-        ours = runs["dravik"][0]
-        for peer in ("mutool", "pdftocairo"):
-            theirs = runs[peer][0]
-            print("ratio dravik / %-10s %.2f" % (peer, ours / theirs if theirs else float("nan")))
+            print("%-16s %8.2f ms/page%s" % (name, ms / pages, "" if rc == 0 else "  (exit %d)" % rc))
+        for mine in ("dravik", "dravik-nothumbs"):
+            ours = runs[mine][0]
+            for peer in ("mutool", "pdftocairo"):
+                theirs = runs[peer][0]
+                print("ratio %-15s / %-10s %.2f" % (mine, peer, ours / theirs if theirs else float("nan")))
 
 
 if __name__ == "__main__":

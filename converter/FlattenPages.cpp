@@ -17,7 +17,10 @@ Int32 FlattenDocumentPages(PDF::PDFDoc& doc, const std::set<Int32>& pages, const
                                                            : PDF::Flattener::kFastMode)
       .SetDPI(settings.resolution)
       .SetMaximumImagePixels(settings.max_pixels)
-      .DisableDocumentPass();
+      .DisableDocumentPass()
+      // The flattened document is only read back by the converter, never
+      // saved: the fastest deflate level serves.
+      .SetImageCompression("Flate", 1);
   Int32 replaced = 0;
   auto collect = [&] {
     for (Byte d : flattener.GetDecisions()) replaced += d ? 1 : 0;

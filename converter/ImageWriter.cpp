@@ -25,6 +25,7 @@
 #include "SDF/Obj.h"
 #include "converter/ConverterState.h"
 #include "converter/ElementWriters.h"
+#include "converter/PngPassthrough.h"
 #include "converter/XmlText.h"
 
 namespace zel {
@@ -345,6 +346,13 @@ void WriteImageElement(ConverterState& state, PDF::Element& image) {
         return;
       }
       std::vector<Byte> png;
+      if (xobject && !color_key) {
+        png = PassThroughPng(xobject);
+        if (!png.empty()) {
+          PlacePicture(state, xobject, id, "png", embed, png);
+          return;
+        }
+      }
       if (color_key) {
         PictureBytes(width, height, 4);
         auto rgba = PDF::MakeImage2RGBA(image, false, false);

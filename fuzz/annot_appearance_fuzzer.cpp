@@ -1,6 +1,7 @@
 // Generates the appearance of an annotation whose dictionary is the input,
 // under every generating subtype in turn, both into the annotation's own
-// document and into a scratch document; then turns it by an odd angle.
+// document and into a scratch document; reads its style back and compares
+// it with a fresh generation; then turns it by an odd angle.
 // Hostile geometry (huge or degenerate point lists, quads, rectangles,
 // borders, clouds) must stay bounded and never crash.
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include "FuzzSupport.h"
 #include "PDF/Annot.h"
 #include "PDF/Annots/AppearanceRefresh.h"
+#include "PDF/Annots/StyleDerivation.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 
@@ -50,6 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       SDF::SDFDoc scratch;
       PDF::GenerateAppearanceInto(annot, scratch);
       PDF::RefreshAppearance(annot);
+      // The merge's tests read the appearance back and regenerate it.
+      std::string style, color;
+      PDF::Annots::DeriveStyleFromAppearance(annot, style, color, false);
+      PDF::Annots::CompareDS(annot.GetSDFObj(), annot.GetSDFObj());
+      PDF::Annots::AppearanceMatchesGenerated(annot, PDF::Annot::e_normal, nullptr);
       if (annot.GetAppearance()) PDF::Annot::RotateAppearance(annot, nullptr, 33);
     } catch (const Common::Exception&) {
     }

@@ -64,6 +64,11 @@ PACKAGES=(
   # bilevel and palette reduction of exported page images (Leptonica's
   # octree quantiser; never libimagequant, whose licence would bind the program)
   libleptonica-dev
+  # the form-script engine: Debian's single-file source, compiled with our
+  # own configuration (JS/CMakeLists.txt); the shared library is not linked
+  duktape-dev
+  # peer of the XFDF merge benchmark (bench/xfdf_merge.py), benchmark only
+  pdftk-java
 )
 
 # `install-deps.sh --list` prints the list, one package a line, and installs

@@ -50,6 +50,27 @@ std::string Format(double v) {
   return buf;
 }
 
+// Leaves a form step on every way out: ends the form on the reader and
+// takes it off the open-form list, also when an exception leaves the step.
+class FormExitGuard {
+ public:
+  FormExitGuard(ElementReader& reader, std::vector<SDF::Obj*>& open) : m_reader(reader), m_open(open) {}
+  FormExitGuard(const FormExitGuard&) = delete;
+  FormExitGuard& operator=(const FormExitGuard&) = delete;
+  ~FormExitGuard() {
+    try {
+      m_reader.End();
+    } catch (const std::exception&) {
+      // the walk is being left anyway
+    }
+    m_open.pop_back();
+  }
+
+ private:
+  ElementReader& m_reader;
+  std::vector<SDF::Obj*>& m_open;
+};
+
 }  // namespace
 
 Int32 AppearanceWalker::Walk(SDF::Obj* form_in, ElementReader& reader, const Common::Matrix2D& m,
@@ -111,6 +132,7 @@ Int32 AppearanceWalker::WalkElements(ElementReader& reader, const Common::Matrix
         ZEL_VERIFY(m_visited.size() < 0x1FFFFE00u, "required buffer exceeds maximum size");
         m_visited.push_back(form);
         reader.FormBegin();
+        FormExitGuard exit(reader, m_visited);
         const Common::Matrix2D fm = m * e->GetCTM() * FormMatrix(form);
         Common::Rect box = Common::Rect::Transform(FormBox(form), fm);
         box.Normalize();
@@ -118,10 +140,7 @@ Int32 AppearanceWalker::WalkElements(ElementReader& reader, const Common::Matrix
         if (n < 4 || m_boxes[n - 4] != Round(box.x1) || m_boxes[n - 3] != Round(box.y1) ||
             m_boxes[n - 2] != Round(box.x2) || m_boxes[n - 1] != Round(box.y2))
           AppendBox(m_boxes, box);
-        const Int32 ok = WalkElements(reader, m, out, depth + 1);
-        reader.End();
-        m_visited.pop_back();
-        if (!ok) return 0;
+        if (!WalkElements(reader, m, out, depth + 1)) return 0;
         break;
       }
       case Element::e_group_begin:

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Common/CSSText.h"
 #include "Common/Exception.h"
 #include "Common/JsonReader.h"
 #include "PDF/Annots/AppearanceFrame.h"
@@ -14,6 +15,7 @@
 #include "PDF/Annots/LineEnding.h"
 #include "PDF/Annots/PlainText.h"
 #include "PDF/Annots/RefreshContext.h"
+#include "PDF/Annots/StyleDerivation.h"
 #include "PDF/DAParser.h"
 #include "PDF/Element.h"
 #include "PDF/ElementBuilder.h"
@@ -249,9 +251,16 @@ double FreeText::GetFontSize() const {
       d = 0;
     }
   }
-  // Without the style of the current appearance to decide, a DS size that
-  // differs from DA wins.
-  if (d > 0 && s > 0) return s;
+  if (d > 0 && s > 0) {
+    if (std::fabs(d - s) < 0.1) return s;
+    // The sizes differ: the one the current appearance is set in decides.
+    std::string style, color;
+    DeriveStyleFromAppearance(*this, style, color, true);
+    const CssDeclarations decl = ParseCssDeclarations(StringRef(style));
+    const std::string* size = decl.Find("font-size");
+    const double a = size ? ParsePointLength(StringRef(*size)) : -1;
+    return a > 0 && std::fabs(a - d) < 0.1 ? d : s;
+  }
   if (d > 0) return d;
   return s > 0 ? s : 12;
 }
@@ -485,8 +494,23 @@ void FreeText::RefreshAppearanceImpl(RefreshContext& ctx) {
       if (q && q->IsNumber()) style.alignment = static_cast<Int32>(std::clamp(q->GetNumber(), -1.0, 2.0));
       style.opacity = GetStrokeOpacity();
       Common::Rect tbox = box;
-      if (cloudy && tbox.Height() > 2 * pad + 1) {
-        tbox.x1 += pad / 2, tbox.x2 -= pad / 2, tbox.y1 += pad, tbox.y2 -= pad;
+      if (cloudy) {
+        // The text stays inside the cloud: a clip of the box less the padding,
+        // or of its centre line when the box is too low for that.
+        Common::Rect clip = tbox;
+        if (tbox.Height() > 2 * pad + 1) {
+          tbox.x1 += pad / 2, tbox.x2 -= pad / 2, tbox.y1 += pad, tbox.y2 -= pad;
+          clip = tbox;
+        } else {
+          const double c = (clip.y1 + clip.y2) / 2;
+          clip.y1 = c - 0.5, clip.y2 = c + 0.5;
+        }
+        ShapeStyle none;
+        Element* e = frame.MakeRect(clip, none);
+        e->SetPathFill(false);
+        e->SetPathStroke(false);
+        e->SetPathClip(true);
+        frame.Write(e);
       }
       // Padding as the layout page: 1.5 w on each side, at least one line high.
       if (tbox.Width() > w && tbox.Height() > w) {
@@ -496,9 +520,37 @@ void FreeText::RefreshAppearanceImpl(RefreshContext& ctx) {
         const double sy = (ht - std::min(std::max(ht - 2 * p, h), ht - w)) / 2;
         tbox.x1 += sx, tbox.x2 -= sx, tbox.y1 += sy, tbox.y2 -= sy;
       }
-      tbox.x1 += font_size / 8;  // a little room before the first glyph
+      tbox.Normalize();
+      // A turned annotation lays its text out on the turned box.
+      PlainTextPlacement placement;
+      placement.rotation = ((GetRotation() % 360) + 360) % 360;
+      placement.adjust_vertical = true;
+      placement.border_width = w;
+      placement.leading_breaks = CountLeadingLineBreaks(text);
+      const double bw = tbox.Width(), bh = tbox.Height();
+      Common::Rect local(0, 0, bw, bh);
+      switch (placement.rotation) {
+        case 90:
+          placement.matrix = Common::Matrix2D(0, 1, -1, 0, tbox.x1 + bw, tbox.y1);
+          local = Common::Rect(0, 0, bh, bw);
+          break;
+        case 180:
+          placement.matrix = Common::Matrix2D(-1, 0, 0, -1, tbox.x1 + bw, tbox.y1 + bh);
+          break;
+        case 270:
+          placement.matrix = Common::Matrix2D(0, -1, 1, 0, tbox.x1, tbox.y1 + bh);
+          local = Common::Rect(0, 0, bh, bw);
+          break;
+        default:
+          placement.rotation = 0;
+          placement.matrix = Common::Matrix2D(1, 0, 0, 1, tbox.x1, tbox.y1);
+          break;
+      }
+      // A little room before the first glyph. Lines break at the box
+      // itself, so that no glyph is cut at the edge of the appearance.
+      local.x1 += font_size / 8;
       try {
-        LayoutPlainText(frame.Writer(), frame.Builder(), *doc, tbox, style);
+        LayoutPlainText(frame.Writer(), frame.Builder(), *doc, local, style, placement);
       } catch (const Common::Exception& e) {
         Common::OnSoftAssertion("FreetextContentParsingFailure", __LINE__, __FILE__,
                                 "GenerateTextAppearance_parsedDA", e.GetMessage());

@@ -84,6 +84,39 @@ void BreakParagraph(const std::string& para, double width, Measurer& m, std::vec
 
 }  // namespace
 
+double NeededShiftDistance(const Common::Rect& first_line, double size, const Common::Rect& box,
+                           const PlainTextPlacement& placement, double first_line_height) {
+  if (!(size > 0)) return 0;
+  const Int32 r = placement.rotation;
+  double margin = 1.5 * (std::isfinite(placement.border_width) ? std::fabs(placement.border_width) : 0);
+  if ((r == 90 || r == 270) && first_line_height > 0) margin += first_line_height - 1.2 * size;
+  double shift = 0;
+  if (placement.centred) {
+    shift = r == 0 ? -size / 2 : r == 180 ? size / 2 : 0;
+  } else {
+    shift = (box.y2 - margin) - std::max(first_line.y1, first_line.y2);
+  }
+  shift -= placement.leading_breaks * size;
+  return std::isfinite(shift) ? shift : 0;
+}
+
+Int32 CountLeadingLineBreaks(const UString& text) {
+  Int32 n = 0;
+  const int len = text.GetLength();
+  for (int i = 0; i < len && n < kMaxLines; ++i) {
+    const auto c = text.GetAt(i);
+    if (c == '\r') {
+      if (i + 1 < len && text.GetAt(i + 1) == '\n') ++i;
+      ++n;
+    } else if (c == '\n') {
+      ++n;
+    } else {
+      break;
+    }
+  }
+  return n;
+}
+
 Font StyleFont(SDF::SDFDoc& doc, const FreeTextStyle& style) {
   if (style.font_dict) {
     try {
@@ -98,7 +131,8 @@ Font StyleFont(SDF::SDFDoc& doc, const FreeTextStyle& style) {
 }
 
 PlainTextResult LayoutPlainText(ElementWriter& writer, ElementBuilder& builder, SDF::SDFDoc& doc,
-                                const Common::Rect& box_in, const FreeTextStyle& style) {
+                                const Common::Rect& box_in, const FreeTextStyle& style,
+                                const PlainTextPlacement& placement) {
   PlainTextResult result;
   Common::Rect box = box_in;
   box.Normalize();
@@ -122,9 +156,37 @@ PlainTextResult LayoutPlainText(ElementWriter& writer, ElementBuilder& builder, 
     start = end + 1;
   }
 
+  // The line positions; the first line with text may move the whole text.
+  auto line_x = [&](const std::string& line) {
+    const double w = m.Width(line) * scale;
+    if (style.alignment == 1) return box.x1 + (box.Width() - w) / 2;
+    if (style.alignment == 2) return box.x2 - w;
+    return box.x1;
+  };
+  double top = box.y2 - size;
+  if (placement.adjust_vertical) {
+    // The first line with text, as a reader boxes it: the font's ascent
+    // and descent (950 and -350 for a font without them) around the baseline.
+    double asc = font.GetAscent(), desc = font.GetDescent();
+    if (!(std::fabs(asc - desc) >= 1)) asc = 950, desc = -350;
+    double y = top;
+    for (const std::string& line : lines) {
+      if (!line.empty()) {
+        const double x = line_x(line);
+        const Common::Rect first(x, y + desc * size / 1000, x + m.Width(line) * scale, y + asc * size / 1000);
+        const double shift = NeededShiftDistance(first, size, box, placement, leading);
+        // A shift of less than a point, or one larger than the box, leaves the text.
+        if (std::fabs(shift) >= 1 && box.Height() > -shift) top += shift;
+        break;
+      }
+      y -= leading;
+    }
+  }
+
   builder.Reset();
   Element* begin = builder.CreateTextBegin(font, size);
   GState* gs = begin->GetGState();
+  if (!placement.matrix.IsIdentity()) gs->SetTransform(placement.matrix);
   gs->SetFillColorSpace(ColorSpace::CreateDeviceRGB());
   gs->SetFillColor(style.text_color);
   gs->SetTextRenderMode(0);
@@ -133,14 +195,11 @@ PlainTextResult LayoutPlainText(ElementWriter& writer, ElementBuilder& builder, 
     gs->SetHorizontalScale(style.horizontal_scale);
   if (style.opacity < 1 && style.opacity >= 0) gs->SetFillAlpha(style.opacity), gs->SetStrokeAlpha(style.opacity);
   writer.WriteElement(begin);
-  double y = box.y2 - size;
+  double y = top;
   for (const std::string& line : lines) {
     if (y < box.y1 - size * 0.25) break;
     if (!line.empty()) {
-      const double w = m.Width(line) * scale;
-      double x = box.x1;
-      if (style.alignment == 1) x = box.x1 + (box.Width() - w) / 2;
-      else if (style.alignment == 2) x = box.x2 - w;
+      const double x = line_x(line);
       Element* run = builder.CreateTextRun(line.c_str());
       run->SetTextMatrix(1, 0, 0, 1, x, y);
       writer.WriteElement(run);

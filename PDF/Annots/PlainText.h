@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Common/ColorPt.h"
+#include "Common/Matrix2D.h"
 #include "Common/Rect.h"
 #include "Common/UString.h"
 
@@ -48,13 +49,38 @@ struct PlainTextResult {
   Int32 lines = 0;
 };
 
+// Where the laid-out text goes: the matrix from the layout box to the form,
+// and the move of the text to the top of the box (free text only).
+struct PlainTextPlacement {
+  Common::Matrix2D matrix;
+  bool adjust_vertical = false;
+  Int32 rotation = 0;  // 0, 90, 180 or 270
+  bool centred = false;
+  double border_width = 0;
+  // Line breaks at the start of the text: the text starts that many sizes lower.
+  Int32 leading_breaks = 0;
+};
+
+// The distance the text moves up (down when negative) so that the top of
+// its first line, `first_line` in layout coordinates, sits at the top of
+// `box` less 1.5 border widths; `size` is the font size of that line and
+// `first_line_height` the leading (a turned box widens the margin by its
+// excess over 1.2 sizes).
+double NeededShiftDistance(const Common::Rect& first_line, double size, const Common::Rect& box,
+                           const PlainTextPlacement& placement, double first_line_height);
+
+// CR, LF and CR LF at the start of the text, each counted once.
+Int32 CountLeadingLineBreaks(const UString& text);
+
 // A font for the style: its font dictionary, else the standard font its
 // name stands for (Helvetica when none).
 Font StyleFont(SDF::SDFDoc& doc, const FreeTextStyle& style);
 
-// Writes the text of `style.contents` into `box` through the writer.
+// Writes the text of `style.contents` into `box` (layout coordinates)
+// through the writer, placed by `placement`.
 PlainTextResult LayoutPlainText(ElementWriter& writer, ElementBuilder& builder, SDF::SDFDoc& doc,
-                                const Common::Rect& box, const FreeTextStyle& style);
+                                const Common::Rect& box, const FreeTextStyle& style,
+                                const PlainTextPlacement& placement = PlainTextPlacement());
 
 }  // namespace Annots
 }  // namespace PDF

@@ -1,5 +1,7 @@
 #include "PDF/BitmapCache/RecentlyUsedCache.h"
 
+#include "SDF/DocHooks.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -297,6 +299,22 @@ void RecentlyUsedCache::RenameEntry(const std::string& old_path, const std::stri
     cache->Touch(new_path);
   } catch (const std::exception&) {
   }
+}
+
+namespace {
+
+class MoveListener : public SDF::iFileMoveListener {
+ public:
+  void NotifyFileMoved(const std::string& old_path, const std::string& new_path) override {
+    RecentlyUsedCache::RenameEntry(old_path, new_path);
+  }
+};
+
+}  // namespace
+
+SDF::iFileMoveListener& RecentlyUsedCache::FileMoveListener() {
+  static MoveListener listener;
+  return listener;
 }
 
 }  // namespace PDF

@@ -18,6 +18,9 @@
 #include "Common/BasicTypes.h"
 
 namespace zel {
+namespace SDF {
+class iFileMoveListener;
+}
 namespace PDF {
 
 class RecentlyUsedCache {
@@ -38,6 +41,9 @@ class RecentlyUsedCache {
   // cache was never made. Never throws.
   static void RenameEntry(const std::string& old_path, const std::string& new_path);
   static bool Exists();
+  // The document's file-move hook into RenameEntry; the library installs it
+  // at start-up.
+  static SDF::iFileMoveListener& FileMoveListener();
   // The folder below which the cache is made (default: the temporary folder).
   static void SetBaseFolder(const std::string& folder);
 

@@ -22,13 +22,6 @@ namespace {
 
 constexpr const char* kSource = "PDF/DispCache/DispListReader";
 
-Matrix2D Then(const Matrix2D& a, const Matrix2D& b) { return b * a; }
-
-SDF::Obj* ResourcesOf(SDF::Obj* content) {
-  SDF::Obj* r = content ? content->FindObj("Resources") : nullptr;
-  return r && r->IsDict() ? r : nullptr;
-}
-
 // A borrowed object in the places that take shared ownership.
 std::shared_ptr<SDF::Obj> Borrow(SDF::Obj* o) { return std::shared_ptr<SDF::Obj>(o, [](SDF::Obj*) {}); }
 
@@ -100,7 +93,7 @@ void TakeText(ElementBuilderImpl& e, SDF::Obj* o, bool as_array) {
 
 }  // namespace
 
-DispListReader::DispListReader() = default;
+DispListReader::DispListReader() : NestedContentReader(kSource) {}
 
 DispListReader::~DispListReader() {
   try {
@@ -114,54 +107,35 @@ bool DispListReader::IsCacheEnabled(SDF::Obj* page) {
   return doc && DispCache::IsCacheEnabled(*doc);
 }
 
-const Font& DispListReader::MakeFont(SDF::Obj* font_dict) {
-  static const Font kNoFont;
-  if (!font_dict) return kNoFont;
-  auto it = m_font_cache.find(font_dict);
-  if (it == m_font_cache.end()) it = m_font_cache.emplace(font_dict, Font(font_dict)).first;
-  return it->second;
-}
-
 void DispListReader::ReleasePage() {
   if (m_disp && mp_cache) mp_cache->ReleaseDispView(this, m_disp);
   m_disp.reset();
 }
 
 void DispListReader::ClearStack() {
-  while (m_depth > 0) PopLevel();
-  m_resources.Clear();
-  m_resources.ContentStack().clear();
-  mp_element = nullptr;
-  m_content_end = true;
+  ResetLevels();
+  mp_pending_view = nullptr;
   ReleasePage();
-}
-
-void DispListReader::OCReset() {
-  m_oc_stack.clear();
-  m_oc_in_effect = false;
-  m_oc_visible = mp_oc ? mp_oc->GetBaseVisibility() : true;
 }
 
 void DispListReader::Begin(SDF::Obj* page, IOCContext* oc) {
   ClearStack();
   SDF::SDFDoc* doc = page && !page->IsFree() && page->IsDict() ? page->GetDoc() : nullptr;
   if (!doc) throw Common::Exception("doc", __LINE__, kSource, "Begin", "The page is not valid");
-  if (doc != mp_sdfdoc) m_font_cache.clear();
-  mp_sdfdoc = doc;
-  m_resources.SetDoc(doc);
+  SetReaderDoc(doc);
   mp_oc = oc;
   OCReset();
-  m_nested_entries = 0;
   SDF::Obj* contents = page->FindObj("Contents");
   if (contents && !contents->IsStream() && !contents->IsArray())
     throw Common::Exception("mp_contents->IsArray() == true", __LINE__, kSource, "Begin", "Bad page");
   mp_cache = DispCache::GetDispListCache(*doc);
   if (!mp_cache) ZEL_CACHE_THROW("cache", "Begin", "Display-list caching is off for this document");
   mp_page = page;
-  DispView* view = mp_cache->GetDispView(page, this, m_disp);
+  mp_pending_view = mp_cache->GetDispView(page, this, m_disp);
   m_resources.Push(FindPageResources(page));
   m_resources.ContentStack().push_back(page);
-  PushLevel(nullptr, FindStructParentTreeOf(doc, page), page, view);
+  PushLevel(nullptr, FindStructParentTreeOf(doc, page), page);
+  AttachNested();
   m_content_end = false;
   m_operator_count = 0;
 }
@@ -170,56 +144,39 @@ void DispListReader::Begin(SDF::Obj*, SDF::Obj*, IOCContext*, bool) {
   ZEL_CACHE_THROW("page", "Begin", "Content streams are read without the display-list cache");
 }
 
-void DispListReader::PushLevel(const GStateImpl* gs, SDF::Obj* parent_tree, SDF::Obj* content, DispView* view) {
-  const size_t at = static_cast<size_t>(m_depth);
-  if (m_levels.size() <= at) m_levels.resize(at + 1);
-  Level& level = m_levels[at];
-  if (!level.element) level.element = std::make_unique<ElementBuilderImpl>();
-  ElementBuilderImpl* elem = level.element.get();
-  GStateImpl copy = gs ? *gs : GStateImpl();
-  level.content = content;
-  level.view = view;
-  level.pos = DispView::Position();
-  level.p = level.end = nullptr;
-  ++m_depth;
-  elem->Reset(&copy);
-  elem->m_base_matrix = Matrix2D();
-  elem->m_nesting_kind = NestingKind::e_plain;
-  elem->m_parent_level = -1;
-  elem->mp_parent_tree = parent_tree;
-  mp_element = elem;
-  ApplyDefaultColorSpacesTo(*elem, m_resources);
+void DispListReader::LevelPushed(size_t at) {
+  if (m_cursors.size() <= at) m_cursors.resize(at + 1);
+  m_cursors[at] = Cursor();
 }
 
-void DispListReader::PushEmptyLevel(const GStateImpl* gs) {
-  m_resources.Push(nullptr);
-  PushLevel(gs, nullptr, nullptr, nullptr);
-  m_content_end = false;
+void DispListReader::LevelPopped(size_t at) { m_cursors[at] = Cursor(); }
+
+void DispListReader::AttachNested() {
+  m_cursors[static_cast<size_t>(m_depth - 1)].view = mp_pending_view;
+  mp_pending_view = nullptr;
 }
 
-void DispListReader::PopLevel() {
-  Level& level = m_levels[static_cast<size_t>(m_depth - 1)];
-  level.content = nullptr;
-  level.view = nullptr;
-  level.pos = DispView::Position();
-  level.p = level.end = nullptr;
-  --m_depth;
-}
-
-bool DispListReader::IsOpenLevel(SDF::Obj* obj) const {
-  if (!obj) return false;
-  for (Int32 i = 0; i < m_depth; ++i)
-    if (m_levels[static_cast<size_t>(i)].content == obj) return true;
-  return false;
-}
-
-bool DispListReader::NestingAllowed() {
-  if (m_depth >= ElementReaderImpl::kMaxDepth || m_nested_entries >= ElementReaderImpl::kMaxNestedEntries) {
-    Common::OnSoftAssertion("false", __LINE__, kSource, "NestingAllowed", "Too many nested content levels");
-    return false;
+bool DispListReader::OpenNested(SDF::Obj* content, NestedKind kind) {
+  switch (kind) {
+    case NestedKind::e_shading_pattern:
+      // Shading patterns have no content list: the other reader decides.
+      ZEL_CACHE_THROW("pattern stream", "PatternBegin", "Shading patterns are read without the cache");
+    case NestedKind::e_pattern:
+      if (!content->IsStream())
+        ZEL_CACHE_THROW("pattern stream", "PatternBegin", "Shading patterns are read without the cache");
+      mp_pending_view = NestedView(content);
+      return true;
+    case NestedKind::e_soft_mask:
+      mp_pending_view = content && content->IsStream() ? NestedView(content) : nullptr;
+      return true;
+    case NestedKind::e_type3:
+      mp_pending_view = content->IsStream() ? NestedView(content) : nullptr;
+      return mp_pending_view != nullptr;
+    case NestedKind::e_form:
+      mp_pending_view = NestedView(content);
+      return true;
   }
-  ++m_nested_entries;
-  return true;
+  return false;
 }
 
 DispView* DispListReader::NestedView(SDF::Obj* content) {
@@ -232,45 +189,9 @@ DispView* DispListReader::NestedView(SDF::Obj* content) {
   }
 }
 
-Int32 DispListReader::ConvertResourceId2DisplistId(Int32 index) {
-  if (index < 0) return -1;
-  const Int32 rs = static_cast<Int32>(m_resources.Size());
-  if (m_depth > 0 && (rs == m_depth || rs == m_depth + 1)) {
-    const Int32 id = index + m_depth - rs;
-    return id < 0 || id >= m_depth ? -1 : id;
-  }
-  Common::OnSoftAssertion("false", __LINE__, kSource, "ConvertResourceId2DisplistId", "Bad disp list nesting");
-  return -1;
-}
-
-Element* DispListReader::Next() {
-  if (!mp_element) return nullptr;
-  if (mp_oc) {
-    const Int32 t = mp_element->m_element_type;
-    if (mp_element->m_ready && (t == Element::e_image || t == Element::e_form)) OCPop();
-    mp_element->m_visible = OCVisible();
-  }
-  mp_element->ResetState();
-  for (;;) {
-    if (!mp_element) return nullptr;
-    if (mp_element->m_ready) {
-      mp_element->m_operator_index = m_operator_count;
-      return mp_element;
-    }
-    if (!Step()) break;
-  }
-  if (mp_element && mp_element->m_ready) {
-    mp_element->m_operator_index = m_operator_count;
-    return mp_element;
-  }
-  return nullptr;
-}
-
-Element* DispListReader::Current() { return mp_element && mp_element->m_ready ? mp_element : nullptr; }
-
 bool DispListReader::Step() {
   if (m_content_end || m_depth == 0) return false;
-  Level& level = m_levels[static_cast<size_t>(m_depth - 1)];
+  Cursor& level = m_cursors[static_cast<size_t>(m_depth - 1)];
   for (;;) {
     if (level.p == level.end) {
       if (level.view) level.view->Next(level.pos, level.p, level.end);
@@ -291,7 +212,7 @@ bool DispListReader::Step() {
   }
 }
 
-bool DispListReader::Apply(Level& level) {
+bool DispListReader::Apply(Cursor& level) {
   ElementBuilderImpl& e = *mp_element;
   GStateImpl& gs = *e.CurrentGState();
   const Byte* p = level.p;
@@ -629,274 +550,6 @@ bool DispListReader::Apply(Level& level) {
   }
   done(p);
   return go_on;
-}
-
-bool DispListReader::End() {
-  if (mp_element) {
-    m_resources.Pop();
-    mp_element = nullptr;
-  }
-  if (m_depth == 0) return true;
-  PopLevel();
-  if (m_depth == 0) {
-    ReleasePage();
-    return true;
-  }
-  mp_element = &LevelElement(m_depth - 1);
-  m_content_end = false;
-  return false;
-}
-
-bool DispListReader::IsFormEmpty() {
-  if (!mp_element) throw Common::Exception("mp_element", __LINE__, kSource, "IsFormEmpty", "Bad stream");
-  if (!mp_element->m_ready || mp_element->m_element_type != Element::e_form) return false;
-  SDF::Obj* form = mp_element->GetXObject();
-  if (!form) return true;
-  Filters::Filter::Ptr f = form->GetDecodedStream();
-  if (!f) return true;
-  Filters::FilterReader r(*f);
-  return r.Get() < 0;
-}
-
-Int32 DispListReader::ChangesBegin() {
-  if (!mp_element) throw Common::Exception("mp_element", __LINE__, kSource, "ChangesBegin", "Bad stream");
-  return mp_element->CurrentGState()->ChangesHead();
-}
-
-Int32 DispListReader::ChangesNext(Int32 attr) {
-  if (!mp_element) throw Common::Exception("mp_element", __LINE__, kSource, "ChangesEnd", "Bad stream");
-  return attr >= 0 && attr < kGStateAttrEnd ? mp_element->CurrentGState()->ChangesNext(attr) : kGStateAttrEnd;
-}
-
-bool DispListReader::IsChanged(Int32 attr) {
-  if (!mp_element) throw Common::Exception("mp_element", __LINE__, kSource, "IsChanged", "Bad stream");
-  return mp_element->CurrentGState()->IsChanged(attr);
-}
-
-void DispListReader::ClearChangeList() {
-  if (!mp_element) throw Common::Exception("mp_element", __LINE__, kSource, "ClearChangeList", "Bad stream");
-  mp_element->CurrentGState()->ClearChangeList();
-}
-
-Matrix2D DispListReader::GetElementBaseMatrix(GState* gs, bool fill) {
-  if (!gs) return Matrix2D();
-  const Int32 level = fill ? gs->GetFillPattern().GetResourceId() : gs->GetStrokePattern().GetResourceId();
-  if (level >= 0 && level < m_depth) return LevelElement(level).m_base_matrix;
-  return Matrix2D();
-}
-
-// ---- nested content: the same placement as the content reader ----
-
-void DispListReader::FormBegin() {
-  if (!(mp_element && mp_element->ElementReady() && mp_element->GetType() == Element::e_form &&
-        mp_element->GetXObject()))
-    throw Common::Exception(
-        "mp_element && mp_element->ElementReady() && mp_element->GetType()==Element::e_form && "
-        "mp_element->GetXObject()",
-        __LINE__, kSource, "FormBegin", "Failed to open a Form XObject");
-  ElementBuilderImpl* parent = mp_element;
-  SDF::Obj* form = parent->GetXObject();
-  if (!NestingAllowed()) {
-    PushEmptyLevel(parent->CurrentGState());
-    return;
-  }
-  DispView* view = NestedView(form);
-  m_resources.Push(ResourcesOf(form));
-  const Matrix2D parent_ctm = parent->GetCTM();
-  PushLevel(parent->CurrentGState(), FindStructParentTreeOf(mp_sdfdoc, form), form, view);
-  mp_element->m_nesting_kind = NestingKind::e_plain;
-  mp_element->m_parent_level = m_depth - 2;
-  Matrix2D base = parent_ctm;
-  Matrix2D fm;
-  if (SDF::ReadMatrix(form->FindObj("Matrix"), fm)) {
-    mp_element->m_last_pos_adjust = mp_element->m_pending_adjust = 0;
-    mp_element->CurrentGState()->Concat(fm);
-    base = Then(fm, parent_ctm);
-  }
-  mp_element->m_base_matrix = base;
-  m_content_end = false;
-}
-
-void DispListReader::FormBeginAsGroup() {
-  FormBegin();
-  if (!mp_element) return;
-  mp_element->m_nesting_kind = NestingKind::e_group_form;
-  GStateImpl& gs = *mp_element->CurrentGState();
-  gs.SetFillAlpha(1);
-  gs.SetStrokeAlpha(1);
-  gs.SetBlendMode(e_bl_normal);
-  gs.SetSoftMask(nullptr);
-}
-
-void DispListReader::SoftMaskBegin(bool ignore_transform) {
-  if (!(mp_element && mp_element->ElementReady()))
-    throw Common::Exception("mp_element && mp_element->ElementReady()", __LINE__, kSource, "SoftMaskBegin", "Bad stream");
-  GStateImpl& outer = *mp_element->CurrentGState();
-  ISoftMask* smask = outer.GetSoftMask();
-  if (!smask) throw Common::Exception("smask", __LINE__, kSource, "SoftMaskBegin", "Failed to open a Soft Mask.");
-  SDF::Obj* mask_dict = smask->GetSDFObj();
-  SDF::Obj* group = mask_dict->FindObj("G");
-  if (!NestingAllowed() || IsOpenLevel(mask_dict)) {
-    PushEmptyLevel(nullptr);
-    return;
-  }
-  DispView* view = group && group->IsStream() ? NestedView(group) : nullptr;
-  Matrix2D transform;
-  if (!ignore_transform) {
-    Matrix2D gm;
-    transform = outer.GetSoftMaskTransform();
-    if (SDF::ReadMatrix(group ? group->FindObj("Matrix") : nullptr, gm)) transform = Then(gm, transform);
-  }
-  const ColorSpace fill_cs = outer.GetFillColorSpace(), stroke_cs = outer.GetStrokeColorSpace();
-  const ColorPt fill = outer.GetFillColor(), stroke = outer.GetStrokeColor();
-  m_resources.Push(ResourcesOf(group));
-  PushLevel(nullptr, FindStructParentTreeOf(mp_sdfdoc, group), mask_dict, view);
-  mp_element->m_nesting_kind = NestingKind::e_soft_mask;
-  mp_element->m_parent_level = m_depth - 2;
-  GStateImpl& gs = *mp_element->CurrentGState();
-  gs.SetCTM(transform);
-  mp_element->m_base_matrix = transform;
-  if (fill_cs.IsValid()) gs.SetFillColorSpace(fill_cs);
-  gs.SetFillColor(fill);
-  if (stroke_cs.IsValid()) gs.SetStrokeColorSpace(stroke_cs);
-  gs.SetStrokeColor(stroke);
-  m_content_end = false;
-}
-
-void DispListReader::PatternBegin(GState* gs_in, bool fill, bool ignore_matrix) {
-  if (!gs_in) throw Common::Exception("gs", __LINE__, kSource, "PatternBegin", "Failed to open a Pattern.");
-  PatternColor pattern = fill ? gs_in->GetFillPattern() : gs_in->GetStrokePattern();
-  if (!pattern.GetSDFObj())
-    throw Common::Exception("pattern.GetSDFObj()", __LINE__, kSource, "PatternBegin", "Failed to open a Pattern.");
-  SDF::Obj* pat = pattern.GetSDFObj();
-  if (!NestingAllowed() || IsOpenLevel(pat)) {
-    PushEmptyLevel(nullptr);
-    return;
-  }
-  // Shading patterns have no content list: the other reader decides.
-  if (pattern.GetType() == PatternColor::e_shading || !pat->IsStream())
-    ZEL_CACHE_THROW("pattern stream", "PatternBegin", "Shading patterns are read without the cache");
-  DispView* view = NestedView(pat);
-  ColorSpace side_cs = fill ? gs_in->GetFillColorSpace() : gs_in->GetStrokeColorSpace();
-  const ColorPt side_color = fill ? gs_in->GetFillColor() : gs_in->GetStrokeColor();
-
-  Int32 defining = pattern.GetResourceId();
-  GStateImpl state;
-  if (defining < 0 || defining >= m_depth) {
-    Common::OnSoftAssertion("false", __LINE__, kSource, "PatternBegin", "Bad disp list nesting");
-    defining = 0;
-  } else if (defining != 0 && m_depth >= 2) {
-    InheritPatternState(defining, m_depth, [this](Int32 i) -> ElementBuilderImpl& { return LevelElement(i); }, state);
-  }
-  const Matrix2D defining_base = LevelElement(defining).m_base_matrix;
-  m_resources.Push(ResourcesOf(pat));
-  PushLevel(&state, nullptr, pat, view);
-  mp_element->m_parent_level = defining;
-  mp_element->m_nesting_kind = NestingKind::e_pattern;
-  GStateImpl& gs = *mp_element->CurrentGState();
-  Matrix2D base;
-  if (!ignore_matrix) {
-    base = defining_base;
-    Matrix2D pm;
-    if (SDF::ReadMatrix(pat->FindObj("Matrix"), pm)) {
-      mp_element->m_last_pos_adjust = mp_element->m_pending_adjust = 0;
-      base = Then(pm, base);
-    }
-  }
-  gs.SetCTM(base);
-  mp_element->m_base_matrix = base;
-  m_content_end = false;
-  if (pattern.GetType() == PatternColor::e_uncolored_tiling_pattern && side_cs.IsValid()) {
-    ColorSpace under = side_cs.GetType() == ColorSpace::e_pattern ? side_cs.GetBaseColorSpace() : ColorSpace();
-    if (under.IsValid()) {
-      gs.SetFillColorSpace(under);
-      gs.SetStrokeColorSpace(under);
-      gs.SetFillColor(side_color);
-      gs.SetStrokeColor(side_color);
-    }
-  }
-}
-
-void DispListReader::Type3FontBegin(UInt32 char_code, double x, double y, SDF::Obj* fallback) {
-  if (!(mp_element && mp_element->GetType() == Element::e_text))
-    throw Common::Exception("mp_element && mp_element->GetType()==Element::e_text", __LINE__, kSource,
-                            "Type3FontBegin", "Bad stream");
-  ElementBuilderImpl* text = mp_element;
-  GStateImpl& ts = *text->CurrentGState();
-  Font font = ts.GetFont();
-  SDF::Obj* glyph = font.IsValid() && font.GetType() == Font::e_Type3 && char_code < 256
-                        ? font.GetType3GlyphStream(char_code)
-                        : nullptr;
-  SDF::Obj* res = font.IsValid() ? font.GetResourceDict() : nullptr;
-  if (!res) res = fallback;
-  const bool has_loop = glyph && IsOpenLevel(glyph);
-  const bool allowed = NestingAllowed();
-  Matrix2D m = font.IsValid() ? font.GetType3FontMatrix() : Matrix2D();
-  m = Then(m, Matrix2D(ts.GetFontSize() * ts.GetHorizontalScale() / 100, 0, 0, ts.GetFontSize(), 0, 0));
-  m = Then(m, Matrix2D(1, 0, 0, 1, x, y));
-  m = Then(m, text->GetTextMatrix());
-  DispView* view = glyph && !has_loop && allowed && glyph->IsStream() ? NestedView(glyph) : nullptr;
-  m_resources.Push(res);
-  PushLevel(&ts, nullptr, view ? glyph : nullptr, view);
-  mp_element->m_nesting_kind = NestingKind::e_plain;
-  mp_element->m_parent_level = m_depth - 2;
-  mp_element->m_last_pos_adjust = mp_element->m_pending_adjust = 0;
-  GStateImpl& gs = *mp_element->CurrentGState();
-  gs.Concat(m);
-  mp_element->m_base_matrix = mp_element->m_base_matrix * m;
-  if (view) {
-    m_content_end = false;
-    const ColorSpace fill_cs = gs.GetFillColorSpace();
-    if (fill_cs.IsValid()) {
-      gs.SetStrokeColorSpace(fill_cs);
-      if (fill_cs.GetType() == ColorSpace::e_pattern) gs.SetStrokeColor(gs.GetFillPattern(), gs.GetFillColor());
-      else gs.SetStrokeColor(gs.GetFillColor());
-    }
-    return;
-  }
-  if (has_loop)
-    Common::OnSoftAssertion("!has_loop", __LINE__, kSource, "Type3FontBegin", "Recursive Type3 Fonts are Invalid.");
-  m_resources.Pop();
-  mp_element = nullptr;
-  m_content_end = true;
-}
-
-// ---- optional content ----
-
-void DispListReader::OCPush(SDF::Obj* membership) {
-  if (!mp_oc) return;
-  bool has = false;
-  if (membership && (m_oc_visible || m_oc_stack.empty())) {
-    bool vis = m_oc_visible;
-    has = mp_oc->Evaluate(membership, vis);
-    if (has) m_oc_visible = vis;
-  } else if (membership) {
-    has = true;
-  }
-  if (has) m_oc_in_effect = true;
-  m_oc_stack.push_back({has, m_oc_visible});
-}
-
-void DispListReader::OCPop() {
-  if (!mp_oc) return;
-  if (!m_oc_stack.empty()) m_oc_stack.pop_back();
-  if (m_oc_stack.empty()) {
-    m_oc_in_effect = false;
-    m_oc_visible = mp_oc->GetBaseVisibility();
-    return;
-  }
-  m_oc_in_effect = false;
-  for (const OCEntry& e : m_oc_stack) m_oc_in_effect = m_oc_in_effect || e.has_membership;
-  if (!m_oc_visible) m_oc_visible = m_oc_stack.back().visible;
-}
-
-bool DispListReader::OCVisible() {
-  if (!mp_oc) return true;
-  if (m_oc_in_effect) {
-    const Int32 mode = mp_oc->GetDrawingMode();
-    return mode == 0 ? m_oc_visible : mode == 1;
-  }
-  return mp_oc->GetBaseVisibility();
 }
 
 }  // namespace PDF

@@ -5,6 +5,12 @@
 #include <new>
 
 #include "Common/Exception.h"
+#include "Common/StringRef.h"
+#include "Common/UString.h"
+#include "PDF/Annot.h"
+#include "PDF/Annots/AppearanceRefresh.h"
+#include "PDF/Annots/Shapes.h"
+#include "PDF/DispCache/DispCache.h"
 #include "PDF/Element.h"
 #include "PDF/ElementReader.h"
 #include "PDF/FlattenPageReader.h"
@@ -13,8 +19,10 @@
 #include "PDF/OCG/Context.h"
 #include "PDF/PatternColor.h"
 #include "PDF/Render/FlattenAnalysis.h"
+#include "PDF/Render/FlattenVerdicts.h"
 #include "PDF/Render/GroupRender.h"
 #include "PDF/Render/PDFRasterizer.h"
+#include "PDF/UsedResources.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 
@@ -120,6 +128,17 @@ Flattener& Flattener::SetImageEstimate(bool on) {
   return *this;
 }
 
+Flattener& Flattener::SetImageCompression(const std::string& name, Int32 quality) {
+  if (!name.empty()) m_compression = name;
+  m_compression_quality = quality < -1 ? -1 : quality;
+  return *this;
+}
+
+Flattener& Flattener::SetDiagnostics(bool on) {
+  m_diagnostics = on;
+  return *this;
+}
+
 Common::Rect Flattener::PageBox(const Page& page) {
   Common::Rect media = page.GetMediaBox(), crop = page.GetCropBox();
   media.Normalize();
@@ -207,8 +226,10 @@ void Flattener::ProcessPage(Int32 page_number) {
     if (!m_decisions[i]) continue;
     // Handles are fetched anew: a rewrite swaps page objects.
     const Int32 n = static_cast<Int32>(i + 1);
+    SDF::Obj* page_obj = nullptr;
     try {
       Page page = m_doc.GetPage(n);
+      page_obj = page.GetSDFObj();
       m_stats = Statistics();
       m_decisions[i] = RewritePage(page) ? 1 : 0;
     } catch (const std::exception& e) {
@@ -217,6 +238,76 @@ void Flattener::ProcessPage(Int32 page_number) {
       m_failures.emplace_back(n, ze ? ze->GetMessage() : e.what());
       Common::OnSoftAssertion("false", __LINE__, __FILE__, "ProcessNextPage", e.what());
     }
+    if (m_decisions[i]) {
+      DropCachedPage(page_obj);
+      if (m_diagnostics) {
+        try {
+          Page fresh = m_doc.GetPage(n);
+          AddDiagnostics(fresh);
+        } catch (const Common::Exception& e) {
+          Common::OnSoftAssertion("false", __LINE__, __FILE__, "ProcessNextPage", e.GetMessage());
+        }
+      }
+    }
+  }
+  // The document-wide final pass: what the replaced pages no longer use
+  // leaves their resource dictionaries.
+  if (m_final_pass) {
+    const std::vector<bool> flags(m_decisions.begin(), m_decisions.end());
+    UsedResourceCollector collect(m_doc, flags);
+  }
+}
+
+namespace {
+ColorPt DiagnosticColor(Byte v) {
+  switch (v) {
+    case FlattenVerdict::kOutsidePage: return ColorPt(0.5, 0.5, 0.5);
+    case FlattenVerdict::kOccludedByText: return ColorPt(1, 1, 0);
+    case FlattenVerdict::kType3: return ColorPt(0, 1, 1);
+    case FlattenVerdict::kPatterns: return ColorPt(1, 0, 1);
+    case FlattenVerdict::kSoftMask: return ColorPt(0, 1, 0);
+    case FlattenVerdict::kSpotColors: return ColorPt(0, 0, 0);
+    case FlattenVerdict::kClipped: return ColorPt(0, 0, 1);
+    case FlattenVerdict::kOccludedByNonText: return ColorPt(1, 0, 0);
+    default: return ColorPt(0.5, 0, 0.5);
+  }
+}
+}  // namespace
+
+void Flattener::AddDiagnostics(Page& page) {
+  SDF::Obj* dict = page.GetSDFObj();
+  if (!dict || m_diagnostic_boxes.empty()) return;
+  SDF::SDFDoc& doc = m_doc.GetSDFDoc();
+  SDF::Obj* annots = dict->FindObj("Annots");
+  if (annots) annots = annots->Resolve();
+  if (!annots || !annots->IsArray()) annots = dict->PutNew<SDF::Array>("Annots");
+  for (const auto& [box, verdict] : m_diagnostic_boxes) {
+    const char* reason = verdict == 0 ? "Test Box" : FlattenVerdict::ReasonText(verdict);
+    if (!reason) continue;
+    Annots::Square square = Annots::Square::Create(doc, box);
+    square.SetColor(DiagnosticColor(verdict));
+    square.SetContents(UString(Common::StringRef(reason)));
+    SDF::Obj* sq = square.GetSDFObj();
+    sq->Put("P", dict);
+    Annot popup = Annot::Create(doc, Annot::e_Popup,
+                                Common::Rect(box.x2 + 60, box.y2 - 100, box.x2 + 260, box.y2 + 100));
+    popup.GetSDFObj()->Put("Parent", sq);
+    popup.GetSDFObj()->Put("P", dict);
+    sq->Put("Popup", popup.GetSDFObj());
+    RefreshAppearance(square);
+    annots->PushBack(sq);
+    annots->PushBack(popup.GetSDFObj());
+  }
+}
+
+void Flattener::DropCachedPage(SDF::Obj* page_obj) {
+  // The page object now holds the new content: a list recorded from the
+  // old one must not serve later readers.
+  if (!page_obj) return;
+  try {
+    if (DispCache* cache = DispCache::FindDispListCache(m_doc.GetSDFDoc())) cache->RemoveDisp(page_obj);
+  } catch (const Common::Exception& e) {
+    Common::OnSoftAssertion("false", __LINE__, __FILE__, "ProcessNextPage", e.GetMessage());
   }
 }
 

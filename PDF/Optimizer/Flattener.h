@@ -63,6 +63,9 @@ class Flattener {
   static constexpr UInt32 kMinVerdicts = 10485760;
   // Longer side of the analysis bitmap for a whole-page analysis box.
   static constexpr double kAnalysisSide = 2500;
+  // Pixels one background render may fill at once when the pixel limit
+  // is smaller: strips that fit together are rendered in one pass.
+  static constexpr UInt64 kBandPixels = UInt64{1} << 24;
 
   // What the page check gathered about the last page it looked at.
   struct Statistics {
@@ -73,6 +76,10 @@ class Flattener {
     bool must_flatten = false;
     // Numbered elements of the page (verdict table entries).
     UInt32 numbered = 0;
+    // The rewrite needed the analysis render (text that later paint may
+    // cover or that its clip cuts), over this box.
+    bool analysis_render = false;
+    Common::Rect analysis_box;
   };
 
   explicit Flattener(const PDFDoc& doc);
@@ -91,6 +98,14 @@ class Flattener {
   Flattener& SetMaximumImagePixels(double pixels);
   Flattener& DisableDocumentPass();
   Flattener& SetImageEstimate(bool on);
+  // Compression of the background images: an image compression name
+  // ("Flate", "JPEG", ...) and its quality, -1 for the default (for Flate
+  // the quality is the deflate level).
+  Flattener& SetImageCompression(const std::string& name, Int32 quality);
+  // Diagnostics: each replaced page gets Square annotations (with a popup
+  // naming the reason) over the analysis box and over every text that went
+  // into the background. Off by default.
+  Flattener& SetDiagnostics(bool on);
 
   // Checks every page and flattens those that need it.
   void Process();
@@ -121,6 +136,9 @@ class Flattener {
   // Pages whose rewrite failed in the last processing call, with the reason
   // (they are left as they were).
   const std::vector<std::pair<Int32, std::string>>& GetFailures() const noexcept { return m_failures; }
+  // The diagnostics of the last flattened page: (rectangle, verdict), the
+  // analysis box with verdict 0.
+  const std::vector<std::pair<Common::Rect, Byte>>& GetDiagnostics() const noexcept { return m_diagnostic_boxes; }
   // Background images placed on the last flattened page: (image, rectangle).
   const std::vector<std::pair<SDF::Obj*, Common::Rect>>& GetLastImages() const noexcept { return m_last_images; }
 
@@ -134,13 +152,17 @@ class Flattener {
 
  private:
   struct ScanState;
-  struct Analysis;
+  class TextAnalysis;
 
   void StartProcessing();
   // Fills the decision list: the page `only` gets its check, every other
   // page 0; `only` 0 checks every page.
   void CheckPages(Int32 only);
   bool ProcessNextPage();
+  // The diagnostics annotations on a replaced page.
+  void AddDiagnostics(Page& page);
+  // Drops the display list the cache holds for a replaced page.
+  void DropCachedPage(SDF::Obj* page_obj);
   // The walk of the page check over one level of the reader.
   void ScanComplexity(ScanState& s, UInt32 depth);
   void ScanImage(ScanState& s, Element& e);
@@ -188,6 +210,10 @@ class Flattener {
   bool m_image_estimate = false;
   bool m_analysis = true;
   RasterSettings m_raster;
+  bool m_diagnostics = false;
+  std::vector<std::pair<Common::Rect, Byte>> m_diagnostic_boxes;
+  std::string m_compression = "Flate";
+  Int32 m_compression_quality = -1;
 
   // The override lists of the text analysis.
   std::vector<UInt32> m_override_invisible, m_override_outside, m_override_groups, m_override_transparent;

@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "Common/Exception.h"
+#include "Filters/DeflateWhole.h"
+#include "Filters/ExtBufInputFilter.h"
+#include "Filters/FilterReader.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/Element.h"
 #include "PDF/ElementBuilder.h"
@@ -13,6 +16,7 @@
 #include "PDF/FlattenPageReader.h"
 #include "PDF/Font.h"
 #include "PDF/GState.h"
+#include "PDF/GStateImpl.h"
 #include "PDF/Image/Image.h"
 #include "PDF/Render/FlattenVerdicts.h"
 #include "PDF/Optimizer/Flattener.h"
@@ -22,6 +26,7 @@
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/ShadowElement.h"
 #include "SDF/DocLockGuard.h"
+#include "SDF/ObjPut.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 
@@ -32,12 +37,6 @@ namespace V = FlattenVerdict;
 
 namespace {
 
-bool IsPatternSpace(const ColorSpace& cs) { return cs.GetType() == ColorSpace::e_pattern; }
-
-bool Overlaps(const Common::Rect& a, const Common::Rect& b) {
-  return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
-}
-
 bool HasArea(const Common::Rect& r) { return r.x2 > r.x1 && r.y2 > r.y1; }
 
 SDF::ObjPtr NewNumberArray(std::initializer_list<double> values) {
@@ -45,86 +44,6 @@ SDF::ObjPtr NewNumberArray(std::initializer_list<double> values) {
   for (double v : values) arr->PushBackNew<SDF::Number>(v);
   return arr;
 }
-
-// Whether the path is one axis-aligned rectangle in device space.
-bool IsRectanglePath(Element& e) {
-  const Matrix2D m = e.GetCTM();
-  if (m.m_b != 0 || m.m_c != 0) return false;
-  const Int32 n = e.GetPathTypesCount();
-  const Byte* t = e.GetPathTypes();
-  if (!t) return false;
-  // "re" is stored as move, three lines and a close; a lone rectangle op too.
-  if (n == 1) return true;
-  if (n != 5 && n != 4) return false;
-  const double* p = e.GetPathPoints();
-  if (!p || e.GetPathPointCount() < 8) return false;
-  for (int i = 0; i < 4; ++i) {
-    const double* a = p + 2 * i;
-    const double* b = p + 2 * ((i + 1) % 4);
-    if (a[0] != b[0] && a[1] != b[1]) return false;
-  }
-  return true;
-}
-
-struct Clip {
-  Common::Rect box;
-  bool rectangular = true;
-};
-
-struct Group {
-  bool has_text = false;
-  Int32 first = -1;
-};
-
-// Kept text elements on a grid over the page box, so that a covering box
-// looks only at the text in its cells.
-class TextGrid {
- public:
-  static constexpr Int32 kCells = 64;
-  explicit TextGrid(const Common::Rect& page) : m_page(page), m_cells(kCells * kCells) {}
-
-  void Add(UInt32 text, const Common::Rect& box) {
-    Int32 x0, y0, x1, y1;
-    if (!Range(box, x0, y0, x1, y1)) return;
-    for (Int32 y = y0; y <= y1; ++y)
-      for (Int32 x = x0; x <= x1; ++x) m_cells[static_cast<size_t>(y * kCells + x)].push_back(text);
-  }
-
-  // Calls `hit` for every text whose box meets `box`; `alive` says which
-  // texts still matter (the others are dropped from the cells).
-  template <class Alive, class Hit>
-  void Query(const Common::Rect& box, Alive alive, Hit hit) {
-    Int32 x0, y0, x1, y1;
-    if (!Range(box, x0, y0, x1, y1)) return;
-    for (Int32 y = y0; y <= y1; ++y)
-      for (Int32 x = x0; x <= x1; ++x) {
-        std::vector<UInt32>& cell = m_cells[static_cast<size_t>(y * kCells + x)];
-        size_t keep = 0;
-        for (size_t i = 0; i < cell.size(); ++i) {
-          const UInt32 t = cell[i];
-          if (!alive(t)) continue;
-          cell[keep++] = t;
-          hit(t);
-        }
-        cell.resize(keep);
-      }
-  }
-
- private:
-  bool Range(const Common::Rect& box, Int32& x0, Int32& y0, Int32& x1, Int32& y1) const {
-    const double w = m_page.Width(), h = m_page.Height();
-    if (!(w > 0) || !(h > 0) || !Overlaps(box, m_page)) return false;
-    auto cell = [](double v) { return static_cast<Int32>(std::clamp(v, 0.0, kCells - 1.0)); };
-    x0 = cell((box.x1 - m_page.x1) / w * kCells);
-    x1 = cell((box.x2 - m_page.x1) / w * kCells);
-    y0 = cell((box.y1 - m_page.y1) / h * kCells);
-    y1 = cell((box.y2 - m_page.y1) / h * kCells);
-    return true;
-  }
-
-  Common::Rect m_page;
-  std::vector<std::vector<UInt32>> m_cells;
-};
 
 struct RotationGuard {
   Page& page;
@@ -143,189 +62,6 @@ struct ReaderEnd {
 };
 
 }  // namespace
-
-struct Flattener::Analysis {
-  explicit Analysis(const Common::Rect& page) : page_box(page), grid(page) {}
-  Common::Rect page_box;
-  std::vector<Clip> clips;
-  std::vector<Group> groups;
-  struct Text {
-    UInt32 index;
-    Common::Rect box;
-  };
-  std::vector<Text> texts;
-  TextGrid grid;
-  Common::Rect area;
-  bool area_set = false;
-};
-
-bool Flattener::AnalyseText(const Page& page, const Common::Rect& page_box, Common::Rect& area) {
-  Analysis a(page_box);
-  a.clips.push_back(Clip{page_box, true});
-  a.groups.push_back(Group{});
-  Byte* table = m_verdicts.data();
-  const UInt32 length = static_cast<UInt32>(m_verdicts.size());
-  FlattenPageReader& r = *m_reader;
-  r.SetVerdicts(table, length, false);
-  r.Begin(page.GetSDFObj(), m_oc_eval.get());
-  ReaderEnd end{r};
-
-  auto kept = [&](UInt32 t) { return a.texts[t].index < length && table[a.texts[t].index] == V::kKeep; };
-  auto grow = [&](const Common::Rect& box) {
-    if (!a.area_set) a.area = box, a.area_set = true;
-    else a.area.Union(box);
-  };
-  // A painted box over earlier kept text sends that text into the background.
-  auto cover = [&](const Common::Rect& box, Byte verdict) {
-    a.grid.Query(box, kept, [&](UInt32 t) {
-      if (Overlaps(a.texts[t].box, box)) V::Mark(table, length, a.texts[t].index, verdict);
-    });
-  };
-
-  struct Walker {
-    Flattener& f;
-    Analysis& a;
-    FlattenPageReader& r;
-    Byte* table;
-    UInt32 length;
-    decltype(cover)& cover_fn;
-    decltype(grow)& grow_fn;
-
-    void Level(UInt32 depth) {
-      while (Element* e = r.Next()) {
-        One(*e, depth);
-        r.ClearChangeList();
-      }
-    }
-
-    void One(Element& e, UInt32 depth) {
-      const Int32 idx = r.LastIndex();
-      const UInt32 index = idx < 0 ? length : static_cast<UInt32>(idx);
-      Clip& top = a.clips.back();
-      switch (e.GetType()) {
-        case Element::e_group_begin:
-          a.clips.push_back(a.clips.back());
-          a.groups.push_back(Group{false, idx});
-          break;
-        case Element::e_group_end: {
-          if (a.clips.size() > 1) a.clips.pop_back();
-          if (a.groups.size() > 1) {
-            const Group g = a.groups.back();
-            a.groups.pop_back();
-            if (g.has_text) a.groups.back().has_text = true;
-            else if (g.first >= 0 && idx >= 0) f.m_override_groups.push_back(static_cast<UInt32>(g.first));
-          }
-          break;
-        }
-        case Element::e_text: Text(e, index); break;
-        case Element::e_path: {
-          Common::Rect box;
-          const bool has_box = e.GetBBox(box);
-          if (has_box) box.Normalize();
-          if (e.IsClippingPath()) {
-            if (has_box) {
-              Common::Rect c;
-              if (!c.Intersect(top.box, box)) c = Common::Rect(0, 0, 0, 0);
-              top.box = c;
-              top.rectangular = top.rectangular && IsRectanglePath(e);
-            }
-          }
-          if (!e.IsFilled() && !e.IsStroked()) break;
-          Painted(e, has_box, box, index);
-          break;
-        }
-        case Element::e_image:
-        case Element::e_inline_image:
-        case Element::e_shading: {
-          Common::Rect box;
-          const bool has_box = e.GetBBox(box);
-          if (has_box) box.Normalize();
-          Painted(e, has_box, box, index);
-          break;
-        }
-        case Element::e_form: {
-          SDF::Obj* form = e.GetXObject();
-          const bool visible = e.IsOCVisible();
-          if (r.NumbersForm(form, visible)) {
-            r.FormBegin();
-            ReaderEnd leave{r};
-            a.clips.push_back(a.clips.back());
-            Level(depth + 1);
-            a.clips.pop_back();
-          } else if (visible) {
-            Common::Rect box;
-            const bool has_box = e.GetBBox(box);
-            if (has_box) box.Normalize();
-            Painted(e, has_box, box, index);
-          }
-          break;
-        }
-        default: break;
-      }
-    }
-
-    void Painted(Element& e, bool has_box, Common::Rect box, UInt32 index) {
-      Clip& top = a.clips.back();
-      if (!has_box) box = top.box;
-      Common::Rect visible;
-      if (!visible.Intersect(box, top.box)) {
-        // Shows nowhere: the background render passes over it.
-        if (e.GetType() != Element::e_form) f.m_override_invisible.push_back(index);
-        return;
-      }
-      cover_fn(visible, V::kOccludedByNonText);
-    }
-
-    void Text(Element& e, UInt32 index) {
-      a.groups.back().has_text = true;
-      if (index >= length) return;  // unnumbered text is drawn, never kept
-      GState* gs = e.GetGState();
-      Common::Rect box;
-      if (!gs || !e.GetBBox(box)) {
-        V::Mark(table, length, index, V::kKeep);
-        return;
-      }
-      box.Normalize();
-      const Int32 mode = gs->GetTextRenderMode();
-      const Clip& top = a.clips.back();
-      Byte v = V::kKeep;
-      const bool fills = mode == 0 || mode == 2 || mode == 4 || mode == 6;
-      const bool strokes = mode == 1 || mode == 2 || mode == 5 || mode == 6;
-      if (!Overlaps(box, a.page_box)) {
-        f.m_override_outside.push_back(index);
-        v = V::kOutsidePage;
-      } else if (mode >= 4 || (mode != 3 && (!top.rectangular || !top.box.Contains(box)))) {
-        // Clipped text, or text that makes a clip: a kept copy would lose the clip.
-        v = V::kClipped;
-      }
-      if (v == V::kKeep && (f.m_rules & e_type3_text) && gs->GetFont().GetType() == Font::e_Type3) v = V::kType3;
-      if (v == V::kKeep &&
-          (((f.m_rules & e_pattern_text) &&
-            ((fills && IsPatternSpace(gs->GetFillColorSpace())) ||
-             (strokes && IsPatternSpace(gs->GetStrokeColorSpace())))) ||
-           ((f.m_rules & e_stroked_text) && strokes)))
-        v = V::kPatterns;
-      if (v == V::kKeep && (gs->GetSoftMask() || (gs->GetBlendMode() != 0 && gs->GetBlendMode() != 1)))
-        v = V::kSoftMask;
-      if (v == V::kKeep && mode != 3 && ((fills && gs->GetFillAlpha() != 1) || (strokes && gs->GetStrokeAlpha() != 1)))
-        f.m_override_transparent.push_back(index);
-      V::Mark(table, length, index, v);
-      if (V::IsRendered(v)) {
-        // Drawn into the background, it would end up under earlier kept text it covers.
-        cover_fn(box, V::kOccludedByText);
-        return;
-      }
-      if (mode == 3) return;  // invisible text covers nothing
-      a.texts.push_back(Analysis::Text{index, box});
-      a.grid.Add(static_cast<UInt32>(a.texts.size() - 1), box);
-      grow_fn(box);
-    }
-  };
-  Walker w{*this, a, r, table, length, cover, grow};
-  w.Level(0);
-  area = a.area;
-  return a.area_set;
-}
 
 void Flattener::RunAnalysisRender(const Page& page, const Common::Rect& page_box, const Common::Rect& box) {
   // A small bitmap of the analysis box: its longer side is kAnalysisSide
@@ -409,35 +145,93 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
   const std::vector<Common::Rect> slices = m_raster.GetImageSliceDimensions(pw, ph);
   const double sx = pw / area.Width(), sy = ph / area.Height();
   SDF::SDFDoc& doc = m_doc.GetSDFDoc();
-  SDF::Obj* hints = doc.CreateIndirectArray();
-  hints->PushBackNew<SDF::Name>("Flate");
+  const bool png_rows = m_compression == "Flate";
+  SDF::Obj* hints = nullptr;
+  if (!png_rows) {
+    hints = doc.CreateIndirectArray();
+    hints->PushBackNew<SDF::Name>(m_compression.c_str());
+    if (m_compression_quality != -1) {
+      hints->PushBackNew<SDF::Name>("Quality");
+      hints->PushBackNew<SDF::Number>(m_compression_quality);
+    }
+  }
+  // The deflate level of Flate strips: the quality when given.
+  const int level = m_compression_quality >= 0 && m_compression_quality <= 9 ? m_compression_quality : -1;
+  auto FlateRowsImage = [&](SDF::SDFDoc& d, const std::vector<Byte>& rows_data, UInt32 width, UInt32 height) {
+    const std::vector<Byte> z = Filters::DeflateWhole(rows_data.data(), rows_data.size(), level);
+    Filters::ExtBufInputFilter in(z.data(), z.size());
+    Filters::FilterReader reader(in);
+    SDF::Obj* stm = Image::CreateFromEncoded(d, reader, static_cast<Int32>(width), static_cast<Int32>(height), 8,
+                                             ColorSpace::CreateDeviceRGB(), 3);
+    SDF::Obj* parms = SDF::PutDict(stm, "DecodeParms");
+    SDF::PutNumber(parms, "Predictor", 15);
+    SDF::PutNumber(parms, "Colors", 3);
+    SDF::PutNumber(parms, "BitsPerComponent", 8);
+    SDF::PutNumber(parms, "Columns", width);
+    return stm;
+  };
   const UInt32 rgb_stride = (pw * 3 + 3) & ~3u;
+  // One render fills a band of consecutive strips: as many as fit in the
+  // band budget (at least one strip, which the pixel limit bounds).
+  const UInt64 band_pixels = std::max<UInt64>(kBandPixels, m_raster.max_image_pixels);
   std::vector<Byte> bgra, rgb;
   FlattenPageReader& r = *m_reader;
-  for (const Common::Rect& s : slices) {
-    const UInt32 top = static_cast<UInt32>(s.y1);
-    const UInt32 rows = static_cast<UInt32>(std::lround(s.y2 - s.y1));
-    if (rows == 0) continue;
-    // White paper, one strip at a time: each strip stays under the pixel limit.
-    bgra.assign(static_cast<size_t>(pw) * rows * 4, 255);
-    const Matrix2D device(sx, 0, 0, -sy, -area.x1 * sx, area.y2 * sy - top);
-    r.SetVerdicts(m_verdicts.data(), static_cast<UInt32>(m_verdicts.size()), true);
-    RasterizeThroughReader(*m_rasterizer, r, page, bgra.data(), static_cast<Int32>(pw), static_cast<Int32>(rows), 0,
-                           device, area, m_oc_eval.get());
-    rgb.assign(static_cast<size_t>(rgb_stride) * rows, 0);
-    for (UInt32 y = 0; y < rows; ++y) {
-      const Byte* src = bgra.data() + static_cast<size_t>(y) * pw * 4;
-      Byte* dst = rgb.data() + static_cast<size_t>(y) * rgb_stride;
-      for (UInt32 x = 0; x < pw; ++x, src += 4, dst += 3) {
-        dst[0] = src[2];
-        dst[1] = src[1];
-        dst[2] = src[0];
-      }
+  for (size_t first = 0; first < slices.size();) {
+    const UInt32 band_top = static_cast<UInt32>(slices[first].y1);
+    size_t last = first;
+    while (last + 1 < slices.size() &&
+           UInt64{pw} * (static_cast<UInt64>(std::lround(slices[last + 1].y2)) - band_top) <= band_pixels)
+      ++last;
+    const UInt32 band_rows = static_cast<UInt32>(std::lround(slices[last].y2)) - band_top;
+    if (band_rows > 0) {
+      // White paper, then everything that is not kept.
+      bgra.assign(static_cast<size_t>(pw) * band_rows * 4, 255);
+      const Matrix2D device(sx, 0, 0, -sy, -area.x1 * sx, area.y2 * sy - band_top);
+      r.SetVerdicts(m_verdicts.data(), static_cast<UInt32>(m_verdicts.size()), true);
+      RasterizeThroughReader(*m_rasterizer, r, page, bgra.data(), static_cast<Int32>(pw),
+                             static_cast<Int32>(band_rows), 0, device, area, m_oc_eval.get());
     }
-    Image image = Image::CreateFromStridedBuffer(doc, rgb.data(), static_cast<Int32>(pw), static_cast<Int32>(rows),
-                                                 rgb_stride, 8, ColorSpace::CreateDeviceRGB(), hints);
-    Common::Rect placed(area.x1, area.y2 - (top + rows) / sy, area.x2, area.y2 - top / sy);
-    images.emplace_back(image.GetSDFObj(), placed);
+    for (size_t i = first; i <= last; ++i) {
+      const UInt32 top = static_cast<UInt32>(slices[i].y1);
+      const UInt32 rows = static_cast<UInt32>(std::lround(slices[i].y2 - slices[i].y1));
+      if (rows == 0) continue;
+      // Flate strips carry a PNG row filter byte before each row, so that
+      // their data is a PNG's image data as it is.
+      const size_t lead = png_rows ? 1 : 0;
+      const size_t stride = png_rows ? 1 + size_t{pw} * 3 : rgb_stride;
+      rgb.assign(stride * rows, 0);
+      for (UInt32 y = 0; y < rows; ++y) {
+        const Byte* src = bgra.data() + (static_cast<size_t>(top - band_top) + y) * pw * 4;
+        Byte* dst = rgb.data() + static_cast<size_t>(y) * stride + lead;
+        for (UInt32 x = 0; x < pw; ++x, src += 4, dst += 3) {
+          dst[0] = src[2];
+          dst[1] = src[1];
+          dst[2] = src[0];
+        }
+      }
+      if (png_rows) {
+        // The "up" filter on every row after the first, last row first so
+        // that each row is taken from the one above it unfiltered.
+        const size_t n = size_t{pw} * 3;
+        for (UInt32 y = rows; y-- > 1;) {
+          Byte* row = rgb.data() + static_cast<size_t>(y) * stride;
+          const Byte* above = row - stride;
+          row[0] = 2;
+          for (size_t k = 1; k <= n; ++k) row[k] = static_cast<Byte>(row[k] - above[k]);
+        }
+      }
+      SDF::Obj* image = nullptr;
+      if (png_rows) {
+        image = FlateRowsImage(doc, rgb, pw, rows);
+      } else {
+        image = Image::CreateFromStridedBuffer(doc, rgb.data(), static_cast<Int32>(pw), static_cast<Int32>(rows),
+                                               rgb_stride, 8, ColorSpace::CreateDeviceRGB(), hints)
+                    .GetSDFObj();
+      }
+      Common::Rect placed(area.x1, area.y2 - (top + rows) / sy, area.x2, area.y2 - top / sy);
+      images.emplace_back(image, placed);
+    }
+    first = last + 1;
   }
   return images;
 }
@@ -515,6 +309,13 @@ void Flattener::WriteLevel(FlattenPageReader& r, ElementWriter& writer, bool all
       case Element::e_text: {
         GState* gs = e->GetGState();
         const bool type3 = gs && gs->GetFont().GetType() == Font::e_Type3;
+        if (m_diagnostics && V::IsRendered(v) && e->IsOCVisible()) {
+          Common::Rect box;
+          if (e->GetBBox(box)) {
+            box.Normalize();
+            m_diagnostic_boxes.emplace_back(box, v);
+          }
+        }
         if (!e->IsOCVisible()) {
           writer.QueueGStateChanges(e);
         } else if (!all_invisible && idx >= 0 && (v == V::kKeep || v == V::kInvisible || v == V::kTextFreeGroup)) {
@@ -528,6 +329,10 @@ void Flattener::WriteLevel(FlattenPageReader& r, ElementWriter& writer, bool all
       }
       case Element::e_form: {
         writer.QueueGStateChanges(e);
+        // The queue holds the transformation that places the form; the
+        // form's content must not take it over and write it again.
+        if (GState* gs = e->GetGState(); gs && gs->IsGStateImpl())
+          static_cast<GStateImpl*>(gs)->AccumulatedTransform() = Matrix2D();
         SDF::Obj* source = e->GetXObject();
         const bool group = source && IsTransparencyGroup(source);
         if (!source || !e->IsOCVisible() || (group && !m_invisible_text) || r.IsFormEmpty()) break;
@@ -601,6 +406,7 @@ bool Flattener::RewritePage(Page& page) {
   m_override_groups.clear();
   m_override_transparent.clear();
   m_last_images.clear();
+  m_diagnostic_boxes.clear();
   SDF::Obj* old_obj = page.GetSDFObj();
   RotationGuard rotation(page);
   const Common::Rect page_box = PageBox(page);
@@ -613,7 +419,12 @@ bool Flattener::RewritePage(Page& page) {
   Common::Rect analysis_box = page_box;
   bool render = true;
   if (m_analysis) render = AnalyseText(page, page_box, analysis_box);
-  if (render) RunAnalysisRender(page, page_box, analysis_box);
+  if (render) {
+    m_stats.analysis_render = true;
+    m_stats.analysis_box = analysis_box;
+    RunAnalysisRender(page, page_box, analysis_box);
+    if (m_diagnostics) m_diagnostic_boxes.emplace_back(analysis_box, V::kUnjudged);
+  }
   ApplyOverrides();
 
   Common::Rect drawn;

@@ -28,6 +28,8 @@ void ElementOverlapTracker::Bind(signed char* state, UInt32 count, std::map<Int3
   m_limits = limits;
   m_painted.clear();
   m_hidden.clear();
+  m_last_painter = -1;
+  m_last_beneath = -1;
 }
 
 void ElementOverlapTracker::Attach(PixFmt& pixf) {
@@ -95,8 +97,11 @@ void ElementOverlapTracker::Track(PixFmt& pixf, Byte* d, UInt32 sa, UInt32 cover
     if (old >= 0 && State(old) == 1 && m_below != nullptr) {
       if (st < 0)
         MarkElement(old, -7);
-      else
+      else if (z != m_last_painter || old != m_last_beneath) {
         (*m_below)[z].insert(old);
+        m_last_painter = z;
+        m_last_beneath = old;
+      }
     }
     if (code == 0) {
       if (m_pixel_verdict) m_pixel_verdict[i] = 1;

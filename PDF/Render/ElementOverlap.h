@@ -69,6 +69,10 @@ class ElementOverlapTracker {
   Limits m_limits;
   std::vector<UInt32> m_painted;
   std::vector<UInt32> m_hidden;
+  // The last (painter, element beneath) pair put in the map: runs of
+  // pixels repeat it, and the map needs it once.
+  Int32 m_last_painter = -1;
+  Int32 m_last_beneath = -1;
 };
 
 }  // namespace PDF

@@ -21,7 +21,7 @@
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/Scanline/Scanline.h"
 #include "PDF/Render/Scanline/ScanlineRasterizer.h"
-#include "SDF/Obj.h"
+#include "SDF/Objects.h"
 
 namespace zel {
 namespace PDF {
@@ -239,6 +239,36 @@ void GlyphFill(PageRenderContext& ctx, const PathIterator& outline, const Common
   if (!Meets(box, a->region)) return;
   if (ClippedCoverageShare(outline, to_device, a->region, clip) > a->Settings().FirstFraction())
     a->Mark(FlattenVerdict::kClipped);
+}
+
+bool OpaqueImage(PageRenderContext& ctx, Element& e) {
+  if (ctx.flatten_analysis == nullptr || e.IsImageMask()) return false;
+  GState* gs = e.GetGState();
+  if (gs == nullptr || gs->GetSoftMask() || gs->GetFillAlpha() != 1 || gs->GetFillOverprint()) return false;
+  const Int32 bm = gs->GetBlendMode();
+  if (bm != 0 && bm != 1) return false;
+  const ColorSpace fill = gs->GetFillColorSpace();
+  if (!fill.IsValid() || fill.GetType() == ColorSpace::e_pattern) return false;
+  if (e.GetType() == Element::e_image) {
+    SDF::Obj* x = e.GetXObject();
+    if (x == nullptr || x->FindObj("SMask") || x->FindObj("Mask")) return false;
+    SDF::Obj* in_data = x->FindObj("SMaskInData");
+    if (in_data && in_data->IsNumber() && in_data->GetNumber() != 0) return false;
+  } else if (e.GetType() != Element::e_inline_image) {
+    return false;
+  }
+  static const Byte kOps[] = {1, 2, 2, 2, 6};
+  static const double kSquare[] = {0, 0, 1, 0, 1, 1, 0, 1};
+  PathIterator square;
+  square.ops = kOps;
+  square.op_count = 5;
+  square.points = kSquare;
+  square.point_count = 8;
+  ctx.ras.Reset();
+  ctx.ras.SetFillRule(AGG::RasterizerCore::kNonZero);
+  ctx.AddPath(square, ctx.device * e.GetCTM());
+  ctx.FillShape(*gs, false);
+  return true;
 }
 
 }  // namespace FlattenAnalysisHooks

@@ -108,6 +108,11 @@ void TextRunDropped(PageRenderContext& ctx);
 // A glyph outline about to be filled through `to_device`: the share of it
 // outside the clip rectangle against the first threshold.
 void GlyphFill(PageRenderContext& ctx, const PathIterator& outline, const Common::Matrix2D& to_device);
+// An image about to be drawn: during an analysis render an opaque image
+// (no masks, soft mask, opacity, blend mode or overprint) only tells where
+// it lands, so its unit square is filled instead of decoding it. True when
+// it was drawn so.
+bool OpaqueImage(PageRenderContext& ctx, Element& image);
 }  // namespace FlattenAnalysisHooks
 
 // The share of a path's coverage (filled through `m`, nonzero winding)

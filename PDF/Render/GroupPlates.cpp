@@ -187,12 +187,25 @@ bool MergeGroupPlates(const GroupPlateMerge& m) {
   Rast::BlendFn blend = Rast::SelectBlendCallback(m.blend_code, 1);
   if (!blend) blend = Rast::SelectBlendCallback(Rast::kBlendNormal, 1);
 
+  // The first special ("All") plate of the group with data takes no part in
+  // the merge: it is moved into the page list, as it is, at the end.
+  Int32 special = -1;
+  for (UInt32 k = 0; k < group.Count() && special < 0; ++k)
+    if (group[k].is_all && HasData(group[k])) special = static_cast<Int32>(k);
+  const auto find_in_group = [&](const std::string& name) {
+    if (name.empty()) return -1;
+    for (UInt32 k = 0; k < group.Count(); ++k)
+      if (static_cast<Int32>(k) != special && group[k].name == name && HasData(group[k]))
+        return static_cast<Int32>(k);
+    return -1;
+  };
+
   // Parent plates under the group.
   for (UInt32 i = 0; i < before; ++i) {
     SeparationPlate& p = parent[i];
     if (!HasData(p) || p.IsProcess()) continue;
     const Overlap o = OverlapWith(m, p.width, p.height);
-    const bool in_group = FindWithData(group, p.name) >= 0;
+    const bool in_group = find_in_group(p.name) >= 0;
     if (!in_group && m.blend_code != Rast::kBlendNormal && m.blend_code != Rast::kBlendGroupPlates) continue;
     for (Int32 y = o.y1; y < o.y2; ++y) {
       Byte* row = p.Plane() + (Int64{y} + m.y0) * p.width + m.x0;
@@ -213,7 +226,7 @@ bool MergeGroupPlates(const GroupPlateMerge& m) {
   std::vector<bool> done(group.Count(), false);
   for (UInt32 k = group.Count(); k-- > 0;) {
     SeparationPlate& g = group[k];
-    if (!HasData(g) || g.IsProcess()) continue;
+    if (!HasData(g) || g.IsProcess() || static_cast<Int32>(k) == special) continue;
     const Int32 found = FindWithData(parent, g.name);
     if (found >= 0) {
       SeparationPlate& p = parent[static_cast<UInt32>(found)];
@@ -231,6 +244,10 @@ bool MergeGroupPlates(const GroupPlateMerge& m) {
     FadeGroupPlate(m, s, g);
     parent.Add(GrownCopy(m, g));
     done[k] = true;
+  }
+  if (special >= 0) {
+    parent.Add(GrownCopy(m, group[static_cast<UInt32>(special)]));
+    done[static_cast<size_t>(special)] = true;
   }
   group.RemoveIf(done);
   return parent.Count() != before;

@@ -7,7 +7,9 @@
 // and opacity (and soft mask) and dropped; one the parent lacks is faded by
 // the opacity, grown to the parent's size at the group origin and appended
 // to the parent list. A parent plate the group has no plate for is erased
-// under a Normal group where the group painted. Plate bytes are worked as
+// under a Normal group where the group painted. The group's first special
+// ("All") plate is not merged: it moves into the parent list unchanged, at
+// the group origin, after the others. Plate bytes are worked as
 // stored; all arithmetic is on bytes with mul(x, y) = x y / 255 rounded.
 #pragma once
 

@@ -81,8 +81,9 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
   // the untouched bitmap and write the result bitmap.
   const bool knockout = Flag(form, "K") && ctx.pixf.m_alpha_index <= 4;
   // A non-isolated group starts from the page below it and keeps its own
-  // alpha apart, so the backdrop can be taken out again afterwards.
-  const bool isolated = Flag(form, "I") || knockout || bytes != 4;
+  // alpha apart, so the backdrop can be taken out again afterwards. In a
+  // non-isolated knockout group every element meets that same backdrop.
+  const bool isolated = Flag(form, "I") || bytes != 4;
   std::vector<Byte> result, group_alpha;
   if (knockout) AGG::TranslateBadAlloc([&] { result.assign(pixels.size(), 0); });
   if (knockout || !isolated)
@@ -91,8 +92,12 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
     for (Int32 y = 0; y < h; ++y)
       std::memcpy(pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(stride), ctx.pixf.PixPtr(x0, y0 + y),
                   static_cast<size_t>(w) * bytes);
+    if (knockout) AGG::TranslateBadAlloc([&] { result = pixels; });
   }
   bool drawn = false;
+  // The group's soft mask: bound before the plates merge, which fades the
+  // group's plates by it as the composite below fades its pixels.
+  std::optional<SoftMaskScope> mask;
   {
     PageRenderContext group;
     group.InheritSettings(ctx);
@@ -112,6 +117,8 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
     group.in_progress = ctx.in_progress;
     group.nesting = ctx.nesting;
     group.SetFlattenerMode(false);
+    group.CopyRenderTfm(ctx);
+    PageRenderContext::RenderTfmScope tfm(group, device);
     if (knockout) group.pixf.m_knockout_result = result.data();
     if (!group_alpha.empty()) group.pixf.m_group_alpha = group_alpha.data();
     const Int32 offset[2] = {x0, y0};
@@ -150,6 +157,11 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
       }
     }
     for (size_t i = bytes - 1; i < pixels.size() && !drawn; i += bytes) drawn = pixels[i] != 0;
+    if (drawn && gs && gs->GetSoftMask()) {
+      const Common::Rect area(x0, y0, x1, y1);
+      mask.emplace(ctx, *gs, &area);
+      if (!mask->Visible()) return;
+    }
     if (parent_plates != nullptr && drawn && !(ctx.abort_flag && *ctx.abort_flag)) {
       GroupPlateMerge merge;
       merge.parent = parent_plates;
@@ -164,18 +176,21 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
       merge.y0 = y0;
       merge.blend_code = gs ? Rast::BlendCodeOfMode(gs->GetBlendMode()) : Rast::kBlendNormal;
       merge.opacity = gs ? GroupOpacityByte(gs->GetFillAlpha()) / 255.0 : 1.0;
+      PixelImage mask_image;
+      if (mask && mask->Bound() && ctx.pixf.m_smask) {
+        mask_image = PixelImage{const_cast<Byte*>(ctx.pixf.m_smask), static_cast<UInt32>(ctx.pixf.m_smask_width),
+                                static_cast<UInt32>(ctx.pixf.m_smask_height),
+                                static_cast<Int64>(ctx.pixf.m_smask_stride)};
+        merge.mask = &mask_image;
+        merge.mask_x = -ctx.pixf.m_smask_x;
+        merge.mask_y = -ctx.pixf.m_smask_y;
+      }
       if (MergeGroupPlates(merge) || parent_plates->Count() > 0) ctx.pixf.ClearPlateState();
     }
   }
   if (!drawn) return;
 
   // The group onto the page: its rectangle through the clip.
-  std::optional<SoftMaskScope> mask;
-  if (gs && gs->GetSoftMask()) {
-    const Common::Rect area(x0, y0, x1, y1);
-    mask.emplace(ctx, *gs, &area);
-    if (!mask->Visible()) return;
-  }
   ctx.SetBlendMode(gs ? gs->GetBlendMode() : 0);
   ConstAlphaScope alpha(ctx.pixf, gs ? GroupOpacityByte(gs->GetFillAlpha()) / 255.0 : 1.0);
   ctx.ras.Reset();

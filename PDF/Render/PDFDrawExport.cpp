@@ -362,15 +362,13 @@ std::vector<PDFDraw::PlateImage> PDFDraw::RenderSeparations(const Page& page, co
         if (!sdf || !IsXFAWrapper(*sdf)) ctx.RenderAll(reader);
       }
       if (!(m_abort && *m_abort)) {
+        // Process-named plates go into their channels; spot plates stay.
+        const std::vector<SeparationBitmap> spots = ctx.TakeSeparations(buffers);
         ctx.Lock();
         struct Unlock {
           PageRenderContext& c;
           ~Unlock() { c.Unlock(); }
         } unlock{ctx};
-        // Process-named plates go into their channels; spot plates stay.
-        ctx.MergePlates(true);
-        const std::vector<SeparationBitmap> spots = ctx.GetSeparations(buffers);
-        ctx.plates.Clear();
         // Annotations land on the process plates.
         DrawAnnots(page, ctx, device, buf, w, h, stride, 5);
         // The buffer holds premultiplied paper values (255 - ink under the

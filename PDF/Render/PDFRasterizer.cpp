@@ -153,6 +153,25 @@ void BuiltInRasterizer::SetOverprintActive(bool active, Int32) { m_context->over
 
 Int32 BuiltInRasterizer::GetZIdAt(Int32 x, Int32 y) const { return m_context->GetZIdAt(x, y); }
 
+void BuiltInRasterizer::GetZIdData(const std::vector<Int32>*& ids, Int32& id) const {
+  ids = &m_context->z_ids;
+  id = m_context->z_id;
+}
+
+Int32 BuiltInRasterizer::UpdateBuffer(Int32 mode) { return m_context->UpdateOutput(mode != 0, false, false, false); }
+
+void BuiltInRasterizer::ReleaseMemory() { m_context->ReleaseMemory(); }
+
+void BuiltInRasterizer::SetCheckerboardOrigin(Int32 x, Int32 y) { m_context->SetCheckerboardOrigin(x, y); }
+
+void BuiltInRasterizer::SetPlateOption(bool on) { m_context->plate_option = on; }
+
+void BuiltInRasterizer::SetFlattenerFlags(bool a, bool b, bool c) {
+  m_context->flattener_flags[0] = a;
+  m_context->flattener_flags[1] = b;
+  m_context->flattener_flags[2] = c;
+}
+
 bool BuiltInRasterizer::SetRasterizerOption(const std::string& name, const std::string& value) {
   return m_context->SetRasterizerOption(name, value);
 }

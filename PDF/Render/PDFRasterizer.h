@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Common/BasicTypes.h"
 #include "Common/ColorPt.h"
@@ -67,6 +68,26 @@ class RasterizerBase {
   virtual void SetOverprintActive(bool /*active*/, Int32 /*unused*/) {}
   // The element id recorded at a pixel; -1 without an id buffer.
   virtual Int32 GetZIdAt(Int32 /*x*/, Int32 /*y*/) const { return -1; }
+  // The element ids recorded per pixel and the current element id; nothing
+  // (null, -1) without a context.
+  virtual void GetZIdData(const std::vector<Int32>*& ids, Int32& id) const {
+    ids = nullptr;
+    id = -1;
+  }
+  // One output update; 1 when the output was written.
+  virtual Int32 UpdateBuffer(Int32 /*mode*/) { return 0; }
+  // Drops caches and work buffers.
+  virtual void ReleaseMemory() {}
+  virtual void SetCheckerboardOrigin(Int32 /*x*/, Int32 /*y*/) {}
+  virtual void SetPlateOption(bool /*on*/) {}
+  // Accepted and kept; no rendering step depends on them.
+  void SetFieldMarkerFlag(bool on) noexcept { m_field_marker = on; }
+  void SetReservedFlags(bool a, bool b, bool c) noexcept {
+    m_reserved_flags[0] = a;
+    m_reserved_flags[1] = b;
+    m_reserved_flags[2] = c;
+  }
+  void SetReservedFlag(bool on) noexcept { m_reserved_flag = on; }
   // Options by name; the base recognises none.
   virtual bool SetRasterizerOption(const std::string& /*name*/, const std::string& /*value*/) { return false; }
 
@@ -153,6 +174,9 @@ class RasterizerBase {
   bool m_checkerboard = false;
   bool m_blend_modes_off = false;
   bool m_z_buffer = false;
+  bool m_field_marker = false;
+  bool m_reserved_flags[3] = {false, false, false};
+  bool m_reserved_flag = false;
   bool m_plain_reader;
   UInt32 m_max_z_elements = 0;
   // The document of the last render; none at first, so the first render
@@ -183,6 +207,14 @@ class BuiltInRasterizer : public RasterizerBase {
   void SetZBufferMode(bool on) override;
   void SetOverprintActive(bool active, Int32 unused) override;
   Int32 GetZIdAt(Int32 x, Int32 y) const override;
+  void GetZIdData(const std::vector<Int32>*& ids, Int32& id) const override;
+  // An update of the context's output, composited when `mode` is not 0.
+  Int32 UpdateBuffer(Int32 mode) override;
+  void ReleaseMemory() override;
+  void SetCheckerboardOrigin(Int32 x, Int32 y) override;
+  void SetPlateOption(bool on) override;
+  // Stored in the context for the flattener.
+  void SetFlattenerFlags(bool a, bool b, bool c);
   bool SetRasterizerOption(const std::string& name, const std::string& value) override;
   // The three thresholds of the flattener; the first bounds the
   // clipped-coverage test. The flatten analysis takes them too.

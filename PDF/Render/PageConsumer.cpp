@@ -231,10 +231,15 @@ void PageConsumer::DrawPath(Element& e) {
   RenderPathElement(m_ctx, e, false, false, false);
 }
 
+void PageConsumer::StrayText(Element&) {
+  if (m_dropping) return;
+  m_ctx.ReportError("Bad text block");
+}
+
 void PageConsumer::Image(Element& e) {
   if (m_dropping || m_over_limit) return;
   Guarded([&] {
-    if (!Culled(e)) RenderImageElement(m_ctx, e);
+    if (!Culled(e) && !FlattenAnalysisHooks::OpaqueImage(m_ctx, e)) RenderImageElement(m_ctx, e);
   });
 }
 
@@ -434,7 +439,7 @@ void PageConsumer::DrawTextRun(Element& run) {
                                         PathIterator{m_glyph_ops.data(), static_cast<UInt32>(m_glyph_ops.size()),
                                                      m_glyph_points.data(), static_cast<UInt32>(m_glyph_points.size())},
                                         to_device);
-      if (fill) m_ctx.FillPath(glyph);
+      if (fill) m_ctx.FillPath(glyph, false);
       if (stroke) m_ctx.StrokePath(glyph, true);
     }
     if (clips) AppendMapped(m_glyph_ops, m_glyph_points, to_device, m_clip_ops, m_clip_points);

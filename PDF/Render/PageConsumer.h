@@ -52,6 +52,8 @@ class PageConsumer final : public IElementConsumer {
   void TextBegin(Element& text_begin) override;
   bool TextRun(Element& run) override;
   void TextEnd(Element* text_end) override;
+  // Reported as "Bad text block"; nothing is drawn.
+  void StrayText(Element& element) override;
   void SaveState(Element& group_begin) override;
   void RestoreState(Element& group_end) override;
   void Form(Element& form, const FormLevel& level, NestedContent& content) override;

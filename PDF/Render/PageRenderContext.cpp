@@ -20,9 +20,11 @@
 #include "PDF/ColorSpace.h"
 #include "PDF/Element.h"
 #include "PDF/GState.h"
+#include "PDF/GlyphPathElement.h"
 #include "PDF/IElementReader.h"
 #include "PDF/Render/BitmapConverter.h"
 #include "PDF/Render/EnhancedPathHinter.h"
+#include "PDF/Render/PathHinter.h"
 #include "PDF/Render/PageConsumer.h"
 #include "PDF/Render/PageRenderIterator.h"
 #include "PDF/Render/RasterOutput.h"
@@ -174,7 +176,7 @@ Int32 PageRenderContext::UpdateOutput(bool composite, bool unpremultiply, bool f
                              composite, unpremultiply, &m_cancel_update, abort_flag, plate_state, false);
 }
 
-std::vector<SeparationBitmap> PageRenderContext::GetSeparations(std::vector<std::vector<Byte>>& buffers) {
+PixelImage PageRenderContext::SeparationAlpha() const {
   const UInt32 w = m_rbuf.width;
   const Int64 stride = m_rbuf.stride < 0 ? -Int64{m_rbuf.stride} : Int64{m_rbuf.stride};
   // CMYKA rows: 5 bytes a pixel, rounded up to 4 (which makes the narrowest
@@ -185,12 +187,31 @@ std::vector<SeparationBitmap> PageRenderContext::GetSeparations(std::vector<std:
   alpha.width = w;
   alpha.height = m_rbuf.height;
   alpha.stride = cmyka ? m_rbuf.stride : Int64{w} * 5;
+  return alpha;
+}
+
+std::vector<SeparationBitmap> PageRenderContext::GetSeparations(std::vector<std::vector<Byte>>& buffers) {
+  const PixelImage alpha = SeparationAlpha();
   LockPlates();
   struct Unlock {
     PageRenderContext& c;
     ~Unlock() { c.UnlockPlates(); }
   } unlock{*this};
   return CollectSeparations(plates, buffers, alpha);
+}
+
+std::vector<SeparationBitmap> PageRenderContext::TakeSeparations(std::vector<std::vector<Byte>>& buffers) {
+  const PixelImage alpha = SeparationAlpha();
+  LockPlates();
+  struct Unlock {
+    PageRenderContext& c;
+    ~Unlock() { c.UnlockPlates(); }
+  } unlock{*this};
+  MergePlates(true);
+  std::vector<SeparationBitmap> spots = CollectSeparations(plates, buffers, alpha);
+  plates.Clear();
+  pixf.ClearPlateState();
+  return spots;
 }
 
 Int32 PageRenderContext::Recomposite(const Byte* buffer, Int32 width, Int32 height, Int32 stride, Int32 kind) {
@@ -255,6 +276,13 @@ void PageRenderContext::SetFlattenerThresholds(double a, double b, double c) noe
   clip_analysis_threshold = a;
 }
 
+void PageRenderContext::ReleaseMemory() {
+  glyph_cache.Clear();
+  std::vector<Byte>().swap(m_path_ops);
+  std::vector<double>().swap(m_path_coords);
+  std::vector<Common::Matrix2D>().swap(m_render_tfm);
+}
+
 void PageRenderContext::SetGamma(double g) {
   Int32 table[256];
   if (BuildGammaTable(g, table)) ras.SetGammaTable(table);
@@ -278,6 +306,7 @@ bool PageRenderContext::Initialize(Byte* buffer, Int32 width, Int32 height, Int3
   if (m_max_z_elements == 0) m_max_z_elements = 10485760;
   z_id = -1;
   m_render_tfm.clear();
+  tile_cells.reset();
   m_finished = false;
   m_dirty = false;
   m_cancel_update = 0;
@@ -495,13 +524,51 @@ void PageRenderContext::FillShape(GState& gs, bool stroke) {
     RenderSolidThroughClip(*this, renderer, ras, fd);
 }
 
-void PageRenderContext::FillPath(Element& element) {
+void PageRenderContext::FillPath(Element& element, bool hint) {
   const PathIterator p = PathOf(element);
   if (p.op_count == 0) return;
   ras.Reset();
   ras.SetFillRule(element.IsWindingFill() ? AGG::RasterizerCore::kNonZero : AGG::RasterizerCore::kEvenOdd);
-  AddPath(p, transform);
+  bool hinted = false;
+  if (hint && hinter) {
+    // The hinter moves edges of thin and small shapes onto the pixel grid;
+    // what it hints is already in device space.
+    HintingScope scope = hinter->BeginHinting();
+    if (grid_fit) scope.SetMode(kHintGridFit);
+    if (!path_hints) scope.SetMode(kHintPathHintsOff);
+    const double m[6] = {transform.m_a, transform.m_b, transform.m_c, transform.m_d, transform.m_h, transform.m_v};
+    hinter->HintPath(element, m);
+    if (hinter->IsPathSuppressed()) return;
+    if (hinter->WasHinted()) {
+      const HintView<Byte> ops = hinter->GetHintedOps();
+      const HintView<double> pts = hinter->GetHintedPoints();
+      AddPath(PathIterator{ops.data, ops.count, pts.data, pts.count}, Common::Matrix2D(1, 0, 0, 1, 0, 0));
+      hinted = true;
+    }
+  }
+  if (!hinted) AddPath(p, transform);
+  // Legs of the path that run out and back along the same points enclose
+  // nothing, yet are how many documents draw hairlines: the hinter hands
+  // them back as open polylines, stroked after the fill.
+  bool legs = false;
+  if (hint && hinter && path_hints && !element.IsStroked() && !element.IsClippingPath() && !hinter->IsStrokeHint()) {
+    const HintView<Byte> ops = hinter->GetAuxiliarySpan2();
+    const HintView<double> pts = hinter->GetAuxiliarySpan1();
+    if (ops.count >= 2 && pts.data) {
+      m_path_ops.assign(ops.data, ops.data + ops.count);
+      m_path_coords.assign(pts.data, pts.data + pts.count);
+      legs = true;
+    }
+  }
   FillShape(*element.GetGState(), false);
+  if (legs) {
+    const std::vector<Byte> ops = std::move(m_path_ops);
+    const std::vector<double> pts = std::move(m_path_coords);
+    GlyphPathElement hairline;
+    hairline.Set(&element, ops.data(), static_cast<UInt32>(ops.size()), pts.data(), static_cast<UInt32>(pts.size()),
+                 false, true, false);
+    if (StrokeShape(hairline, false, ras)) FillShape(*element.GetGState(), false);
+  }
 }
 
 double PageRenderContext::StrokeWidth(double width, double scale, bool dot, bool stroke_adjust,
@@ -514,7 +581,7 @@ double PageRenderContext::StrokeWidth(double width, double scale, bool dot, bool
     return w;
   }
   double v = kHairlineWidth * m_thin_line_scale;
-  if (grid_fit) {
+  if (grid_fit && !glyph) {
     v = std::ceil(v) + 0.4;
   } else if (dot) {
     v *= std::clamp(4.6 - 0.6 * m_thin_line_scale, 1.0, 4.0);
@@ -526,17 +593,57 @@ void PageRenderContext::StrokePath(Element& element, bool glyph) {
   if (StrokeShape(element, glyph, ras)) FillShape(*element.GetGState(), true);
 }
 
+namespace {
+
+// Whether a matrix scales x and y alike (within 1%) and does not skew:
+// only then does a hinted stroke keep its shape.
+bool UniformUnskewed(const Common::Matrix2D& t) noexcept {
+  const auto near_one = [](double r) { return r >= 0.99 && r <= 1.01; };
+  const bool non_uniform = t.m_a == 0 ? t.m_d != 0 : !near_one(std::fabs(t.m_d / t.m_a));
+  const bool skewed = t.m_c == 0 ? t.m_b != 0 : !near_one(std::fabs(t.m_b / t.m_c));
+  return !non_uniform && !skewed;
+}
+
+}  // namespace
+
 bool PageRenderContext::StrokeShape(Element& element, bool glyph, AGG::ScanlineRasterizer& target) {
-  const PathIterator p = PathOf(element);
+  PathIterator p = PathOf(element);
   if (p.op_count == 0) return false;
   GState& gs = *element.GetGState();
-  const AGG::TransAffine m(transform.m_a, transform.m_b, transform.m_c, transform.m_d, transform.m_h,
-                           transform.m_v);
+  AGG::TransAffine m(transform.m_a, transform.m_b, transform.m_c, transform.m_d, transform.m_h, transform.m_v);
   const double scale = AGG::DeviceScale(m);
   const bool dot = p.point_count == 4 && p.points[0] == p.points[2] && p.points[1] == p.points[3];
-  const double w = StrokeWidth(gs.GetLineWidth(), scale, dot, gs.GetStrokeAdjust(), glyph);
+  double w = StrokeWidth(gs.GetLineWidth(), scale, dot, gs.GetStrokeAdjust(), glyph);
   // A singular or absurd matrix has no stroke width: nothing is stroked.
   if (!(w >= 0) || !std::isfinite(w * scale) || w * scale > 1e7) return false;
+
+  std::vector<double> dashes;
+  gs.GetDashArray(dashes);
+  // Thin strokes of a path (not of a glyph or a clip) under a grid-fitted,
+  // shape-keeping matrix are centred on the pixel grid by the hinter; its
+  // path and width are in device pixels, so the dashes are scaled there too.
+  double dash_scale = 1;
+  if (!glyph && grid_fit && hinter && w * scale <= 10 && !element.IsClippingPath() && UniformUnskewed(transform)) {
+    HintingScope scope = hinter->BeginHinting();
+    scope.SetMode(kHintGridFit);
+    if (!dashes.empty()) scope.SetMode(kHintDashedStroke);
+    if (!path_hints) scope.SetMode(kHintPathHintsOff);
+    const double tm[6] = {transform.m_a, transform.m_b, transform.m_c, transform.m_d, transform.m_h, transform.m_v};
+    hinter->HintStroke(element, tm, w * scale);
+    if (hinter->IsPathSuppressed()) return false;
+    const double hinted_w = hinter->GetStrokeWidth();
+    if (hinter->WasHinted() && hinted_w > 0 && std::isfinite(hinted_w)) {
+      const HintView<Byte> ops = hinter->GetHintedOps();
+      const HintView<double> pts = hinter->GetHintedPoints();
+      m_path_ops.assign(ops.data, ops.data + ops.count);
+      m_path_coords.assign(pts.data, pts.data + pts.count);
+      p = PathIterator{m_path_ops.data(), static_cast<UInt32>(m_path_ops.size()), m_path_coords.data(),
+                       static_cast<UInt32>(m_path_coords.size())};
+      w = hinted_w;
+      dash_scale = scale;
+      m = AGG::TransAffine(1, 0, 0, 1, 0, 0);
+    }
+  }
 
   AGG::StrokeStyle style;
   style.width = w;
@@ -544,17 +651,15 @@ bool PageRenderContext::StrokeShape(Element& element, bool glyph, AGG::ScanlineR
   style.join = JoinOf(gs.GetLineJoin());
   const double limit = gs.GetMiterLimit();
   style.miter_limit = std::isfinite(limit) && limit >= 1 ? limit : 10;
-  std::vector<double> dashes;
-  gs.GetDashArray(dashes);
   if (!dashes.empty()) {
     if (dashes.size() % 2) dashes.insert(dashes.end(), dashes.begin(), dashes.end());
     double sum = 0;
     for (double& d : dashes) {
       if (!std::isfinite(d)) return false;
-      d = std::fabs(d);
+      d = std::fabs(d) * dash_scale;
       sum += d;
     }
-    if (!(sum > 0)) return false;
+    if (!(sum > 0) || !std::isfinite(sum)) return false;
     // An empty dash before a gap draws nothing under butt and square caps:
     // it is given a hundredth of the line width.
     if (style.cap != AGG::kRoundCap)
@@ -564,7 +669,7 @@ bool PageRenderContext::StrokeShape(Element& element, bool glyph, AGG::ScanlineR
     if (IsPathGoodForDash(p.ops, p.op_count, p.points, p.point_count, dashes, period)) {
       style.dashes = dashes.data();
       style.dash_count = static_cast<UInt32>(dashes.size());
-      style.dash_phase = gs.GetDashPhase();
+      style.dash_phase = gs.GetDashPhase() * dash_scale;
       if (!std::isfinite(style.dash_phase)) style.dash_phase = 0;
     }
   }

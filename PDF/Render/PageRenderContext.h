@@ -38,6 +38,7 @@ class GState;
 class IPDFElementReader;
 class PathHinter;
 class PageRenderIterator;
+class TileCellCache;
 
 // What one page render binds besides the buffer: the margin region of margin
 // mode (left, top, right and bottom widths in pixels; only the margins are
@@ -115,12 +116,15 @@ class PageRenderContext : public ClipRenderContext {
   void ReportUnsupported(Unsupported kind);
 
   // Path rendering through the current device matrix (set per element):
-  // the fill or the stroke of `element`'s path into the page.
-  void FillPath(Element& element);
+  // the fill or the stroke of `element`'s path into the page. `hint`: the
+  // path goes through the path hinter first (not for glyph outlines), and
+  // legs of a fill that retrace themselves are stroked as hairlines.
+  void FillPath(Element& element, bool hint = true);
   // `glyph`: the outline of a glyph (no stroke adjustment).
   void StrokePath(Element& element, bool glyph = false);
   // The stroke's shape alone, into `target` (reset first); false when
-  // nothing is to be stroked.
+  // nothing is to be stroked. Thin strokes of non-glyph paths go through
+  // the path hinter while grid fitting is on.
   bool StrokeShape(Element& element, bool glyph, AGG::ScanlineRasterizer& target);
   // The element's path (or the given path data) through `m` into the main
   // converter, curves flattened.
@@ -133,7 +137,8 @@ class PageRenderContext : public ClipRenderContext {
   // The device line width of a stroke by the thin-line rules, in user
   // units: `width` the state's width, `scale` the device units per user
   // unit, `dot` for a path of two equal points. Negative when the scale
-  // is 0 or not finite (nothing is stroked).
+  // is 0 or not finite (nothing is stroked). Grid fitting widens hairlines
+  // of paths, not of glyphs.
   double StrokeWidth(double width, double scale, bool dot, bool stroke_adjust, bool glyph) const noexcept;
 
   // The blend kind of the pixel format for a PDF blend mode number
@@ -154,6 +159,10 @@ class PageRenderContext : public ClipRenderContext {
   void PushRenderTfmMatrix(const Common::Matrix2D& m) { m_render_tfm.push_back(m); }
   void PopRenderTfmMatrix();
   size_t RenderTfmDepth() const noexcept { return m_render_tfm.size(); }
+  const Common::Matrix2D* TopRenderTfm() const noexcept { return m_render_tfm.empty() ? nullptr : &m_render_tfm.back(); }
+  // A private context (a pattern cell, a group, a soft mask) starts from its
+  // parent's stack; call after Initialize, which empties it.
+  void CopyRenderTfm(const PageRenderContext& from) { m_render_tfm = from.m_render_tfm; }
 
   // Options by name, compared without case: "parallel render",
   // "black images" and "clip analysis" take a boolean ("true", "t",
@@ -192,6 +201,10 @@ class PageRenderContext : public ClipRenderContext {
     Int32 checker_x = 0, checker_y = 0;
   };
   void SetOutput(const OutputTarget& target) { m_output = target; }
+  void SetCheckerboardOrigin(Int32 x, Int32 y) noexcept {
+    m_output.checker_x = x;
+    m_output.checker_y = y;
+  }
   const OutputTarget& Output() const noexcept { return m_output; }
   // One update under the output mutex; 1 when the output was written.
   // Nothing once the page is finished; without `force` only when the page
@@ -214,6 +227,13 @@ class PageRenderContext : public ClipRenderContext {
   // alpha: empty images). Samples move into `buffers`; the plates handed
   // on are emptied.
   std::vector<SeparationBitmap> GetSeparations(std::vector<std::vector<Byte>>& buffers);
+  // The export of a separated page under one hold of the plate lock: the
+  // process plates merged into the page buffer (spot plates kept), the
+  // spot plates collected as by GetSeparations, then the plate list
+  // emptied. The output mutex is not taken: Recomposite holds the plate
+  // lock while its update takes the output mutex, so taking them here in
+  // the other order could deadlock.
+  std::vector<SeparationBitmap> TakeSeparations(std::vector<std::vector<Byte>>& buffers);
   // Drawing changed the page buffer since the last update.
   void MarkDirty() noexcept { m_dirty = true; }
   bool Dirty() const noexcept { return m_dirty; }
@@ -228,8 +248,14 @@ class PageRenderContext : public ClipRenderContext {
   // each element measured for the flattener.
   void SetZBufferMode(bool on) noexcept { clip_analysis = on; }
 
+  // Drops what the context keeps between pages: the glyph outline cache
+  // and the storage of its scratch vectors and render-transform stack.
+  void ReleaseMemory();
+
   // Settings the rasterizer mirrors here.
   bool overprint_active = false;
+  bool plate_option = false;
+  bool flattener_flags[3] = {false, false, false};
   bool stroke_adjust = true;
   bool caching = true;
   PlateList plates;  // the separation plates of the page
@@ -237,6 +263,8 @@ class PageRenderContext : public ClipRenderContext {
   Int32 z_width = 0;
 
   RenderItemCache glyph_cache;
+  // Pattern cells drawn on this page (TilingPattern.h); emptied by Initialize.
+  std::shared_ptr<TileCellCache> tile_cells;
   // The flatten analysis under way (FlattenAnalysis.h), null otherwise.
   FlattenAnalysisRun* flatten_analysis = nullptr;
 
@@ -272,6 +300,18 @@ class PageRenderContext : public ClipRenderContext {
     bool m_entered = false;
   };
 
+  // A render-transform scope: pushes `m` and pops it on every way out.
+  class RenderTfmScope {
+   public:
+    RenderTfmScope(PageRenderContext& ctx, const Common::Matrix2D& m) : m_ctx(ctx) { ctx.PushRenderTfmMatrix(m); }
+    ~RenderTfmScope() { m_ctx.PopRenderTfmMatrix(); }
+    RenderTfmScope(const RenderTfmScope&) = delete;
+    RenderTfmScope& operator=(const RenderTfmScope&) = delete;
+
+   private:
+    PageRenderContext& m_ctx;
+  };
+
   // Takes over the rasterizer settings and the error road of `main` (for a
   // context that draws pattern cells or groups of it).
   void InheritSettings(const PageRenderContext& main);
@@ -281,6 +321,8 @@ class PageRenderContext : public ClipRenderContext {
   // multi-clip renderer; none (the page drawn whole) without margins or
   // when they leave nothing between them.
   void SetMarginRegion(const double* margins, Int32 width, Int32 height);
+  // The page buffer as the alpha source of the separations (CMYKA only).
+  PixelImage SeparationAlpha() const;
 
   RenderErrorCallback m_error_callback = nullptr;
   void* m_error_data = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "PDF/ColorSpace.h"
 #include "PDF/GState.h"
@@ -13,7 +14,9 @@
 #include "PDF/Render/ShadingRender.h"
 #include "PDF/Render/TilingPattern.h"
 #include "PDF/Render/Scanline/SpanGenerators.h"
+#include "PDF/Render/Scanline/ScanlineAlloc.h"
 #include "PDF/Render/Scanline/SpanInterpolators.h"
+#include "PDF/Render/Scanline/RasterMath.h"
 
 namespace zel {
 namespace PDF {
@@ -30,6 +33,73 @@ ConstAlphaScope::~ConstAlphaScope() {
   m_pixf.m_const_alpha = m_alpha;
   m_pixf.m_alpha_in_colour = m_in_colour;
 }
+
+namespace {
+
+// The spot plates a pattern cell drew, bound to the page's plates by name,
+// as single-plate colour records of plate sources (as a group's plates are
+// read): per plate 255 - mul(255 - plane byte, cell alpha), then the cell
+// alpha (0 where the plate has no ink). Empty when the cell drew no spot
+// colour or the page has no plates.
+struct TilePlateSource {
+  std::vector<Byte> pixels;
+  Int32 count = 0;
+  Int32 stride = 0;
+};
+
+bool BindTilePlates(PageRenderContext& ctx, PlateList& cell, const TileBitmap& tile, TilePlateSource& out) {
+  PixFmt& p = ctx.pixf;
+  if (!p.m_overprint_sim || p.m_smask_in_progress || p.m_knockout_result != nullptr || !p.GetPlateList())
+    return false;
+  std::vector<const Byte*> planes;
+  p.ClearPlateState();
+  for (UInt32 i = 0; i < cell.Count() && planes.size() < kMaxColorChannels; ++i) {
+    const SeparationPlate& plate = cell[i];
+    if (!plate.IsSpotWithData() || plate.width != static_cast<UInt32>(tile.width) ||
+        plate.height != static_cast<UInt32>(tile.height))
+      continue;
+    if (p.GetPlateByName(plate.name.c_str(), plate.colorspace, plate.value) == nullptr) continue;
+    planes.push_back(plate.Plane());
+  }
+  if (planes.empty()) return false;
+  const Int32 n = static_cast<Int32>(planes.size());
+  out.count = n;
+  out.stride = static_cast<Int32>((Int64{tile.width} * (n + 1) + 3) / 4 * 4);
+  const UInt64 size = UInt64(out.stride) * UInt64(tile.height);
+  if (size > kMaxBufferBytes) AGG::ThrowBadAllocation();
+  AGG::TranslateBadAlloc([&] { out.pixels.assign(static_cast<size_t>(size), 0); });
+  const UInt32 step = p.m_pixel_bytes, alpha = p.m_alpha_index;
+  for (Int32 y = 0; y < tile.height; ++y) {
+    const Byte* src = tile.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(tile.stride);
+    Byte* dst = out.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(out.stride);
+    const size_t row = static_cast<size_t>(y) * static_cast<size_t>(tile.width);
+    for (Int32 x = 0; x < tile.width; ++x, src += step, dst += n + 1) {
+      const Byte a = src[alpha];
+      for (Int32 j = 0; j < n; ++j) {
+        const Byte v = planes[static_cast<size_t>(j)][row + static_cast<size_t>(x)];
+        dst[j] = v == 0 ? 0 : static_cast<Byte>(255 - AGG::Mul8(255u - v, a));  // 0: no ink here
+      }
+      dst[n] = a;
+    }
+  }
+  return true;
+}
+
+// Paints the shape a second time from the cell's plates onto the page's
+// plates, which BindTilePlates bound for this paint.
+template <class Gen>
+void PaintTilePlates(PageRenderContext& ctx, Gen& gen, Int32 count) {
+  clip_detail::FillStateGuard guard(ctx.pixf);
+  ctx.pixf.m_paint_kind = kPaintSinglePlate;
+  ctx.pixf.m_overprint = true;
+  ctx.pixf.m_source_components = count;
+  if (ctx.multi_clip)
+    clip_detail::PaintSpanFamily(ctx, ctx.ras, ctx.renderer_multi, gen, true);
+  else
+    clip_detail::PaintSpanFamily(ctx, ctx.ras, ctx.renderer, gen, true);
+}
+
+}  // namespace
 
 void PaintPattern(PageRenderContext& ctx, GState& gs, bool fill) {
   PatternColor pattern = fill ? gs.GetFillPattern() : gs.GetStrokePattern();
@@ -64,6 +134,7 @@ void PaintPattern(PageRenderContext& ctx, GState& gs, bool fill) {
   AGG::RenderingBuffer rbuf(tile.pixels.data(), static_cast<UInt32>(tile.width), static_cast<UInt32>(tile.height),
                             tile.stride);
   const Int32 channels = static_cast<Int32>(ctx.pixf.m_alpha_index);
+  TilePlateSource spots;
   if (tile.geometry.replicate) {
     const Common::Matrix2D& c2d = tile.geometry.cell_to_device;
     if (!(std::fabs(c2d.Determinant()) > 0)) return;
@@ -81,6 +152,15 @@ void PaintPattern(PageRenderContext& ctx, GState& gs, bool fill) {
       RenderTileThroughClip(ctx, ctx.renderer_multi, gen, true, &cs, 2, false, ctx.ras, &gs);
     else
       RenderTileThroughClip(ctx, ctx.renderer, gen, true, &cs, 2, false, ctx.ras, &gs);
+    if (BindTilePlates(ctx, tile.plates, tile, spots)) {
+      AGG::RenderingBuffer plate_buf(spots.pixels.data(), static_cast<UInt32>(tile.width),
+                                     static_cast<UInt32>(tile.height), spots.stride);
+      accessor.tile = &plate_buf;
+      accessor.pixel_step = spots.count + 1;
+      AGG::SpanInterpolatorLinear plate_interp(&inverse);
+      AGG::PatternSpanGenerator plate_gen(&accessor, &plate_interp, spots.count, true);
+      PaintTilePlates(ctx, plate_gen, spots.count);
+    }
     return;
   }
   AGG::BlitSpanGenerator blit;
@@ -88,6 +168,15 @@ void PaintPattern(PageRenderContext& ctx, GState& gs, bool fill) {
   blit.channels = channels;
   blit.step = static_cast<Int32>(ctx.pixf.m_pixel_bytes);
   BlitThroughClip(ctx, blit, true, false, &gs, &cs, 2, &ctx.ras);
+  if (BindTilePlates(ctx, tile.plates, tile, spots)) {
+    AGG::RenderingBuffer plate_buf(spots.pixels.data(), static_cast<UInt32>(tile.width),
+                                   static_cast<UInt32>(tile.height), spots.stride);
+    AGG::BlitSpanGenerator plate_blit;
+    plate_blit.source = &plate_buf;
+    plate_blit.channels = spots.count;
+    plate_blit.step = spots.count + 1;
+    PaintTilePlates(ctx, plate_blit, spots.count);
+  }
 }
 
 }  // namespace PDF

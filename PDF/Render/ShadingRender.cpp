@@ -192,6 +192,8 @@ class FunctionSpanGenerator {
     std::memcpy(m_none, none, kColorRecordBytes);
   }
   void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) {
+    const Int32 n = m_cs.GetComponentNum();
+    const bool cached = n >= 1 && n <= 4;
     for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes) {
       double u = x + i + 0.5, v = y + 0.5;
       m_inv.Mult(u, v);
@@ -199,8 +201,30 @@ class FunctionSpanGenerator {
         std::memcpy(colors, m_none, kColorRecordBytes);
         continue;
       }
-      const ColorPt c = m_shading.GetColor(u, v);
-      m_plates.ConvertColor(m_cs, c, m_scratch, colors, m_flag, 1.0, 1, nullptr, nullptr);
+      ColorPt c = m_shading.GetColor(u, v);
+      if (!cached) {
+        m_plates.ConvertColor(m_cs, c, m_scratch, colors, m_flag, 1.0, 1, nullptr, nullptr);
+        continue;
+      }
+      // Neighbouring pixels mostly give the same colour to within far less
+      // than one output step: colours are converted once per 1/kSteps.
+      Int32 key[4] = {0, 0, 0, 0};
+      UInt32 hash = 2166136261u;
+      for (Int32 k = 0; k < n; ++k) {
+        const double q = std::floor(c.Get(k) * kSteps + 0.5);
+        key[k] = std::isfinite(q) && std::fabs(q) < 1e9 ? static_cast<Int32>(q) : 0;
+        hash = (hash ^ static_cast<UInt32>(key[k])) * 16777619u;
+      }
+      Entry& e = m_cache[(hash ^ (hash >> 15)) & (kEntries - 1)];
+      if (!(e.valid && std::memcmp(e.key, key, sizeof key) == 0)) {
+        for (Int32 k = 0; k < n; ++k) c.Set(k, key[k] / kSteps);
+        m_plates.ConvertColor(m_cs, c, m_scratch, e.record, m_flag, 1.0, 1, nullptr, nullptr);
+        std::memcpy(e.key, key, sizeof key);
+        e.valid = true;
+        e.kind = m_plates.m_paint_kind;
+      }
+      m_plates.m_paint_kind = e.kind;
+      std::memcpy(colors, e.record, kColorRecordBytes);
     }
   }
 
@@ -213,6 +237,15 @@ class FunctionSpanGenerator {
   double m_domain[4];
   Byte m_none[kColorRecordBytes] = {};
   ColorPt m_scratch;
+  static constexpr double kSteps = 4096;
+  static constexpr UInt32 kEntries = 4096;
+  struct Entry {
+    Int32 key[4];
+    bool valid = false;
+    Int32 kind = 0;
+    Byte record[kColorRecordBytes];
+  };
+  std::vector<Entry> m_cache = std::vector<Entry>(kEntries);
 };
 
 struct Vertex {

@@ -167,6 +167,8 @@ SoftMaskScope::SoftMaskScope(PageRenderContext& ctx, GState& gs, const Common::R
         inner.in_progress = ctx.in_progress;
         inner.nesting = ctx.nesting;
         inner.pixf.m_smask_in_progress = true;
+        inner.CopyRenderTfm(ctx);
+        PageRenderContext::RenderTfmScope tfm(inner, to_buffer);
         const Int32 offset[2] = {x0, y0};
         inner.hinter->PushOffset(offset);
         struct Pop {

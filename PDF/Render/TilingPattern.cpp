@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "Common/Exception.h"
 #include "Common/MatrixDecomposition.h"
@@ -50,12 +51,17 @@ void DrawInstance(PageRenderContext& ctx, PageRenderContext& tile, IPDFElementRe
                   TileBitmap& out, const Common::Matrix2D& m, const Common::Rect& clip, const void* pattern) {
   // The cell has the page's pixel layout (C, M, Y, K, A on CMYK pages).
   const Int32 components = ctx.pixf.m_pixel_bytes == 5 ? 5 : 4;
+  // The plates gather the spot colours of every instance.
+  RenderRegion region;
+  region.keep_plates = true;
   if (!tile.Initialize(out.pixels.data(), out.width, out.height, out.stride, m, clip, ctx.abort_flag, pattern,
-                       components))
+                       components, region))
     return;
   // The page's forms, patterns and masks in progress stay in progress.
   tile.in_progress = ctx.in_progress;
   tile.nesting = ctx.nesting;
+  tile.CopyRenderTfm(ctx);
+  PageRenderContext::RenderTfmScope tfm(tile, m);
   const Int32 origin[2] = {0, 0};
   tile.hinter->PushOffset(origin);
   struct PopOffset {
@@ -67,6 +73,49 @@ void DrawInstance(PageRenderContext& ctx, PageRenderContext& tile, IPDFElementRe
 }
 
 }  // namespace
+
+bool TileCellCache::Key::operator==(const Key& o) const noexcept {
+  return pattern == o.pattern && p.m_a == o.p.m_a && p.m_b == o.p.m_b && p.m_c == o.p.m_c && p.m_d == o.p.m_d &&
+         p.m_h == o.p.m_h && p.m_v == o.p.m_v && pixel_bytes == o.pixel_bytes && antialias == o.antialias &&
+         plates == o.plates && in_progress == o.in_progress;
+}
+
+bool TileCellCache::Find(const Key& key, TileBitmap& out) {
+  for (size_t i = m_items.size(); i-- > 0;) {
+    if (!(m_items[i].key == key)) continue;
+    const TileBitmap& t = m_items[i].tile;
+    AGG::TranslateBadAlloc([&] { out.pixels = t.pixels; });
+    out.width = t.width;
+    out.height = t.height;
+    out.stride = t.stride;
+    out.geometry = t.geometry;
+    out.pattern_to_device = t.pattern_to_device;
+    out.plates.Clear();
+    if (i + 1 != m_items.size()) std::rotate(m_items.begin() + static_cast<std::ptrdiff_t>(i),
+                                             m_items.begin() + static_cast<std::ptrdiff_t>(i) + 1, m_items.end());
+    return true;
+  }
+  return false;
+}
+
+void TileCellCache::Store(const Key& key, const TileBitmap& tile) {
+  if (tile.pixels.size() > kMaxBytes / 4 || tile.plates.Count() != 0) return;
+  size_t bytes = tile.pixels.size();
+  for (const Item& item : m_items) bytes += item.tile.pixels.size();
+  while (!m_items.empty() && (m_items.size() >= kMaxItems || bytes > kMaxBytes)) {
+    bytes -= m_items.front().tile.pixels.size();
+    m_items.erase(m_items.begin());
+  }
+  Item item;
+  item.key = key;
+  item.tile.pixels = tile.pixels;
+  item.tile.width = tile.width;
+  item.tile.height = tile.height;
+  item.tile.stride = tile.stride;
+  item.tile.geometry = tile.geometry;
+  item.tile.pattern_to_device = tile.pattern_to_device;
+  m_items.push_back(std::move(item));
+}
 
 TileGeometry TileGeometryOf(const Common::Matrix2D& p, const Common::Rect& box_in, double xstep, double ystep,
                             Int32 w, Int32 h) {
@@ -125,11 +174,27 @@ bool GenerateTilingPattern(PageRenderContext& ctx, IPDFElementReader& reader, GS
   const Int32 W = static_cast<Int32>(ctx.pixf.m_rbuf->width), H = static_cast<Int32>(ctx.pixf.m_rbuf->height);
   const TileGeometry g = TileGeometryOf(p, box, xs, ys, W, H);
   if (!g.ok) return false;
+  // Overprint is simulated in the cell as on the page, except while a soft
+  // mask or a knockout group is drawn; its spot colours go onto its plates.
+  const bool plates = ctx.pixf.m_overprint_sim && ctx.pixf.GetPlateList() != nullptr &&
+                      !ctx.pixf.m_smask_in_progress && ctx.pixf.m_knockout_result == nullptr;
+  const UInt32 bytes = ctx.pixf.m_pixel_bytes;
+  // A coloured pattern's cell depends on nothing of the paint but its matrix.
+  TileCellCache::Key cache_key;
+  const bool cacheable = g.replicate && kind == IPatternColor::e_colored_tiling_pattern;
+  if (cacheable) {
+    cache_key.pattern = pattern.GetSDFObj();
+    cache_key.p = p;
+    cache_key.pixel_bytes = bytes;
+    cache_key.antialias = ctx.antialias && !g.tiny;
+    cache_key.plates = plates;
+    cache_key.in_progress = ctx.in_progress.size();
+    if (ctx.tile_cells && ctx.tile_cells->Find(cache_key, out)) return true;
+  }
   out.geometry = g;
   out.pattern_to_device = p;
   out.width = g.width;
   out.height = g.height;
-  const UInt32 bytes = ctx.pixf.m_pixel_bytes;
   out.stride = static_cast<Int32>((Int64{g.width} * bytes + 3) / 4 * 4);
   const UInt64 size = UInt64(out.stride) * UInt64(g.height);
   if (size > kMaxBufferBytes) AGG::ThrowBadAllocation();
@@ -138,6 +203,12 @@ bool GenerateTilingPattern(PageRenderContext& ctx, IPDFElementReader& reader, GS
   PageRenderContext tile;
   tile.InheritSettings(ctx);
   if (g.tiny) tile.SetAntiAliasing(false);
+  tile.overprint_active = plates;
+  struct TakePlates {
+    PlateList& from;
+    PlateList& to;
+    ~TakePlates() { std::swap(from, to); }
+  } take{tile.plates, out.plates};
   const void* key = pattern.GetSDFObj();
   const double bw = box.x2 - box.x1, bh = box.y2 - box.y1;
 
@@ -162,6 +233,10 @@ bool GenerateTilingPattern(PageRenderContext& ctx, IPDFElementReader& reader, GS
         DrawInstance(ctx, tile, reader, gs, fill, out, Common::Matrix2D(sx, 0, 0, sy, x, y), clip, key);
         if (ctx.abort_flag && *ctx.abort_flag) return true;
       }
+    }
+    if (cacheable && tile.plates.Count() == 0) {
+      if (!ctx.tile_cells) ctx.tile_cells = std::make_shared<TileCellCache>();
+      ctx.tile_cells->Store(cache_key, out);
     }
     return true;
   }

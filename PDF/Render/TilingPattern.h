@@ -13,6 +13,7 @@
 #include "Common/BasicTypes.h"
 #include "Common/Matrix2D.h"
 #include "Common/Rect.h"
+#include "PDF/Render/Scanline/SeparationPlates.h"
 
 namespace zel {
 namespace PDF {
@@ -45,6 +46,40 @@ struct TileBitmap {
   Int32 width = 0, height = 0, stride = 0;
   TileGeometry geometry;
   Common::Matrix2D pattern_to_device;
+  // With overprint simulated on the page, the spot colours the cell drew
+  // (planes of width x height); the caller paints them onto the page's.
+  PlateList plates;
+};
+
+// The cells of the last replicate-mode paints of coloured patterns, kept
+// for the next paint of the same pattern under the same matrix (a pattern
+// filling many paths or glyphs is drawn once). Cells with spot plates are
+// not kept. Bounded in count and bytes.
+class TileCellCache {
+ public:
+  struct Key {
+    const void* pattern = nullptr;
+    Common::Matrix2D p;
+    UInt32 pixel_bytes = 4;
+    bool antialias = true;
+    bool plates = false;
+    size_t in_progress = 0;
+    bool operator==(const Key& o) const noexcept;
+  };
+  static constexpr size_t kMaxItems = 8;
+  static constexpr size_t kMaxBytes = size_t{64} << 20;
+
+  // Copies the cell kept for `key` into `out`; false when there is none.
+  bool Find(const Key& key, TileBitmap& out);
+  void Store(const Key& key, const TileBitmap& tile);
+  size_t Size() const noexcept { return m_items.size(); }
+
+ private:
+  struct Item {
+    Key key;
+    TileBitmap tile;
+  };
+  std::vector<Item> m_items;  // most recent last
 };
 
 // Draws the fill (or stroke) pattern of `gs` for a paint whose device

@@ -17,6 +17,7 @@
 #include "PDF/Annots/Icons.h"
 #include "PDF/Annots/Line.h"
 #include "PDF/Annots/MessageLayout.h"
+#include "PDF/Annots/PlainText.h"
 #include "PDF/Annots/Redaction.h"
 #include "PDF/Annots/Stamp.h"
 #include "PDF/Annots/TextMeasure.h"
@@ -891,6 +892,108 @@ TEST(AnnotAppearanceTest, FreeTextAppearance) {
   const std::vector<double> rect = callout.Box("Rect");
   EXPECT_LE(rect[0], 0);
   EXPECT_LE(rect[1], 0);
+}
+
+
+TEST(AnnotAppearanceTest, FreeTextShiftDistance) {
+  const Common::Rect box(0, 0, 100, 50), line(0, 30, 40, 40);
+  const struct {
+    Int32 rotation;
+    bool centred;
+    double width, first_line_height;
+    Int32 breaks;
+    double shift;
+  } cases[] = {
+      {0, false, 1, 12, 0, 8.5},     // top of the line to 50 - 1.5
+      {180, false, 1, 12, 0, 8.5},   // measured in the turned layout alike
+      {90, false, 1, 15, 0, 5.5},    // a turned box widens the margin by TL - 1.2 size
+      {270, false, 1, 12, 0, 8.5},
+      {0, false, 1, 12, 2, -11.5},   // two leading breaks: two sizes lower
+      {0, true, 1, 12, 0, -5},       // vertically centred
+      {180, true, 1, 12, 0, 5},
+      {0, false, 0, 12, 0, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rotation);
+    Annots::PlainTextPlacement p;
+    p.rotation = c.rotation;
+    p.centred = c.centred;
+    p.border_width = c.width;
+    p.leading_breaks = c.breaks;
+    EXPECT_NEAR(Annots::NeededShiftDistance(line, 10, box, p, c.first_line_height), c.shift, 1e-9);
+  }
+  EXPECT_EQ(Annots::NeededShiftDistance(line, 0, box, Annots::PlainTextPlacement(), 12), 0);
+  const struct {
+    const char* text;
+    Int32 count;
+  } breaks[] = {{"ab", 0}, {"\r\nab", 1}, {"\n\rab", 2}, {"\r\r\n\nx\n", 3}, {"\n\n", 2}};
+  for (const auto& b : breaks) EXPECT_EQ(Annots::CountLeadingLineBreaks(UString(StringRef(b.text))), b.count) << b.text;
+}
+
+// The page boxes of the text of an appearance.
+std::vector<Common::Rect> TextBoxes(SDF::Obj* s, bool* clipped = nullptr) {
+  std::vector<Common::Rect> out;
+  ElementReader reader;
+  SDF::Obj* res = s->FindObj("Resources");
+  reader.Begin(s, res ? res->Resolve() : nullptr, nullptr);
+  while (Element* e = reader.Next()) {
+    if (e->GetType() == Element::e_path && e->IsClippingPath() && clipped) *clipped = true;
+    Common::Rect r;
+    if (e->GetType() != Element::e_text || !e->GetBBox(r)) continue;
+    r.Normalize();
+    out.push_back(r);
+  }
+  reader.End();
+  return out;
+}
+
+TEST(AnnotAppearanceTest, FreeTextTurnsAndStartsAtTheTop) {
+  // The first line starts at the edge the rotation makes the top: half the
+  // border, the padding and the margin (1.5 w each) inside the rectangle.
+  const struct {
+    const char* extra;
+    int edge;  // 0 top, 1 left, 2 bottom, 3 right
+    double inset;
+  } cases[] = {
+      {"", 0, 3.5},
+      {"/Rotate 90", 1, 3.5},
+      {"/Rotate 180", 2, 3.5},
+      {"/Rotate 270", 3, 3.5},
+      {"/Rotate -90", 3, 3.5},
+      {"/Border [0 0 4]", 0, 14},
+      {"/Contents (\n\nHello)", 0, 3.5 + 24},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extra);
+    const std::string extra = c.extra;
+    Generated g("<< /Subtype /FreeText /Rect [100 100 220 220] " + extra +
+                (extra.find("Contents") == std::string::npos ? " /Contents (Hello)" : "") + " >>");
+    ASSERT_TRUE(g.stream);
+    const std::vector<Common::Rect> boxes = TextBoxes(g.stream->Resolve());
+    ASSERT_EQ(boxes.size(), 1u);
+    const Common::Rect& b = boxes[0];
+    for (double v : {b.x1, b.x2}) EXPECT_TRUE(v >= 100 && v <= 220) << v;
+    for (double v : {b.y1, b.y2}) EXPECT_TRUE(v >= 100 && v <= 220) << v;
+    const double got = c.edge == 0 ? 220 - b.y2 : c.edge == 1 ? b.x1 - 100 : c.edge == 2 ? b.y1 - 100 : 220 - b.x2;
+    EXPECT_NEAR(got, c.inset, 0.01);
+    // The text runs along the turned box: a horizontal run is wider than high.
+    EXPECT_EQ(c.edge % 2 == 0, b.Width() > b.Height());
+  }
+  // Lines break inside the box for every alignment.
+  for (const char* q : {"0", "1", "2"}) {
+    Generated g(std::string("<< /Subtype /FreeText /Rect [0 0 90 200] /Q ") + q +
+                " /Contents (words words words words words words words words words) >>");
+    ASSERT_TRUE(g.stream);
+    const std::vector<Common::Rect> lines = TextBoxes(g.stream->Resolve());
+    ASSERT_GT(lines.size(), 2u) << q;
+    for (const Common::Rect& b : lines) EXPECT_TRUE(b.x1 >= 0 && b.x2 <= 90) << q << ": " << b.x1 << " " << b.x2;
+  }
+  // A cloudy border clips the text to the padded box.
+  bool clipped = false;
+  Generated cloud("<< /Subtype /FreeText /Rect [0 0 200 100] /BE << /S /C /I 1 >> /Contents (Hello) >>");
+  ASSERT_TRUE(cloud.stream);
+  EXPECT_EQ(TextBoxes(cloud.stream->Resolve(), &clipped).size(), 1u);
+  EXPECT_TRUE(clipped);
 }
 
 

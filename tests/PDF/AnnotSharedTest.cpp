@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "PDF/AnnotShared.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/DestinationFit.h"
+#include "PDF/FlattenBookkeeping.h"
+#include "PDF/ImageLevels.h"
 #include "ReaderTestUtil.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
@@ -90,6 +93,95 @@ TEST(AnnotSharedTest, FirstNameValue) {
   EXPECT_STREQ(r->Resolve()->GetName(), "Referred");
   EXPECT_EQ(FirstNameValue(d.doc->GetObj(13)), nullptr);
   EXPECT_EQ(FirstNameValue(nullptr), nullptr);
+}
+
+TEST(AnnotSharedTest, ReductionLevels) {
+  // The image drawn at its own size, and a quarter of it (scale 0.25 per sample).
+  const Common::Matrix2D full(1000, 0, 0, 1000, 0, 0), quarter(250, 0, 0, 250, 0, 0);
+  const struct {
+    UInt32 w, h;
+    Int32 c, bits;
+    const Common::Matrix2D* m;
+    bool budget;
+    Int32 lo, hi;
+  } cases[] = {
+      {10, 10, 1, 8, &full, false, 0, 0},           // 160 bytes: no levels
+      {1000, 1000, 3, 8, &full, false, 0, 1},       // at its size: at most one level down
+      {1000, 1000, 3, 8, &quarter, false, 0, 3},
+      {1000, 1000, 3, 8, &full, true, 0, 5},        // 3 MB fits the budget
+      {20000, 20000, 4, 8, &full, true, 2, 9},      // 1.6 GB: a quarter per side
+      {65536, 65536, 4, 8, &full, true, 4, 8},      // R·H wraps in 32 bits; bands too big lower the top
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (c.budget ? " budget" : ""));
+    ImageLevelInfo image;
+    image.width = c.w, image.height = c.h, image.components = c.c, image.bits = c.bits;
+    const auto levels = MaxReductionLevels(image, *c.m, c.budget);
+    EXPECT_EQ(levels.first, c.lo);
+    EXPECT_EQ(levels.second, c.hi);
+  }
+  // The range is never more than one level wide, and follows the scale.
+  ImageLevelInfo image;
+  image.width = image.height = 4000, image.components = 3;
+  for (double size : {4000.0, 2000.0, 1000.0, 100.0, 10.0, 1.0}) {
+    const auto r = ReductionLevelRange(image, Common::Matrix2D(size, 0, 0, size, 0, 0));
+    EXPECT_LE(r.second - r.first, 1) << size;
+    EXPECT_LE(r.first, r.second) << size;
+  }
+  EXPECT_LT(ReductionLevelRange(image, Common::Matrix2D(4000, 0, 0, 4000, 0, 0)).first,
+            ReductionLevelRange(image, Common::Matrix2D(100, 0, 0, 100, 0, 0)).first);
+  // Levels outside the held ones clear the ready flag.
+  image.levels_ready = true;
+  UpdateImageLevels(false, image, Common::Matrix2D(4000, 0, 0, 4000, 0, 0));
+  EXPECT_FALSE(image.levels_ready);
+  image.levels_ready = true;
+  UpdateImageLevels(false, image, Common::Matrix2D(4000, 0, 0, 4000, 0, 0));
+  EXPECT_TRUE(image.levels_ready);
+}
+
+TEST(AnnotSharedTest, BandHeights) {
+  const Common::Matrix2D m(100, 0, 0, 100, 0, 0);
+  EXPECT_EQ(BandHeight(1000, 100, 0, 0, m, 128), 64u);  // doubled from 1 to the device target
+  EXPECT_EQ(BandHeight(0, 100, 0, 0, m, 128), 100u);           // no measure: the whole image
+  EXPECT_EQ(BandHeight(1000, 100, 0, 1000, m, 128), 100u);     // one part: the whole image
+  const UInt32 banded = BandHeight(Int64{1} << 32, 100000, 2, 0, m, 128);
+  EXPECT_GE(banded, 4u);
+  EXPECT_EQ(banded % 4, 0u);  // whole rows of the level
+  EXPECT_LE((Int64{1} << 32) / 100000 * 2 * Int64{banded}, kBandByteLimit);
+}
+
+TEST(AnnotSharedTest, MarkObjectUsed) {
+  SDF::Obj* a = reinterpret_cast<SDF::Obj*>(0x10);
+  SDF::Obj* b = reinterpret_cast<SDF::Obj*>(0x20);
+  ObjectUseSets sets;
+  sets.pending_removal = {a, b};
+  sets.used_earlier = {a};
+  MarkObjectUsed(sets, a);
+  MarkObjectUsed(sets, a);
+  EXPECT_EQ(sets.pending_removal, std::set<const SDF::Obj*>{b});
+  EXPECT_EQ(sets.used_on_page, std::set<const SDF::Obj*>{a});
+  EXPECT_TRUE(sets.used_earlier.empty());
+}
+
+TEST(AnnotSharedTest, MergeChainedBoxes) {
+  ChainedBoxContext ctx;
+  ctx.entries[2] = {Common::Rect(10, 10, 20, 20), 2};
+  ctx.entries[3] = {Common::Rect(-5, 0, 1, 1), 3};
+  ctx.entries[4] = {Common::Rect(0, 0, 1, 100), 4};
+  ctx.dependents[1] = {2, 3};
+  ctx.dependents[3] = {4, 1};  // a cycle back to the first entry
+  MergeChainedBoxes(ctx, 1, {Common::Rect(0, 0, 5, 5), 1});
+  EXPECT_TRUE(ctx.union_set);
+  EXPECT_EQ(ctx.union_extra, 1);
+  EXPECT_EQ(ctx.union_box.x1, -5);
+  EXPECT_EQ(ctx.union_box.y2, 100);
+  EXPECT_EQ(ctx.union_box.x2, 20);
+  for (const auto& [id, deps] : ctx.dependents) EXPECT_TRUE(deps.empty()) << id;
+  // An empty union takes the first entry's box and extra value.
+  ChainedBoxContext empty;
+  MergeChainedBoxes(empty, 7, {Common::Rect(1, 2, 3, 4), 9});
+  EXPECT_EQ(empty.union_box.x1, 1);
+  EXPECT_EQ(empty.union_extra, 9);
 }
 
 }  // namespace

@@ -201,6 +201,13 @@ TEST(FontConfigScoring, NameMeasures) {
 
 // Each case re-runs the test program for itself, so that the one start-up of
 // the process is its own.
+// The check returns before the child leaves, so that the temporary folders it
+// made are removed (leaving by _Exit runs no destructors).
+template <class Check>
+[[noreturn]] void ExitWithResult(Check check) {
+  std::_Exit(check() ? 0 : 1);
+}
+
 class FontConfigFreshProcess : public ::testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
@@ -208,7 +215,7 @@ class FontConfigFreshProcess : public ::testing::Test {
 
 TEST_F(FontConfigFreshProcess, NothingWaitsBeforeStartOrAfterShutdown) {
   EXPECT_EXIT(
-      {
+      ExitWithResult([&] {
         const auto t0 = std::chrono::steady_clock::now();
         bool ok = !WaitForFontConfigSetup() && !FontConfigReady();
         ok = ok && FindFontConfigFile(Request("Arimo", 0, false, kFuzzy)).empty();
@@ -222,14 +229,14 @@ TEST_F(FontConfigFreshProcess, NothingWaitsBeforeStartOrAfterShutdown) {
         StartFontConfigSetup(UString::FromUtf8StdString(conf.Path()), folders);
         ok = ok && !WaitForFontConfigSetup() && FindFontConfigFile(Request("Arimo", 0, false, kFuzzy)).empty();
         ok = ok && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(20);
-        std::_Exit(ok ? 0 : 1);
-      },
+        return ok;
+      }),
       ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FontConfigFreshProcess, EmptyFolderListWithoutDefaultDirectoryFails) {
   EXPECT_EXIT(
-      {
+      ExitWithResult([&] {
         testing_support::TempDir conf;
         StartFontConfigSetup(UString::FromUtf8StdString(conf.Path()), {});
         bool ok = !WaitForFontConfigSetup() && FontConfigSetupFailed();
@@ -238,28 +245,28 @@ TEST_F(FontConfigFreshProcess, EmptyFolderListWithoutDefaultDirectoryFails) {
         FT::FreeTypeLibrary lib;
         ok = ok && !CreateFontConfigFontProvider(lib);
         ShutdownFontConfig();
-        std::_Exit(ok ? 0 : 1);
-      },
+        return ok;
+      }),
       ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FontConfigFreshProcess, ShutdownWaitsForRunningSetupAndEndsLookups) {
   EXPECT_EXIT(
-      {
+      ExitWithResult([&] {
         testing_support::TempDir conf;
         const std::vector<UString> folders = Folders();
         StartFontConfigSetup(UString::FromUtf8StdString(conf.Path()), folders);
         ShutdownFontConfig();  // may run while the set-up still works
         bool ok = !FontConfigReady() && !WaitForFontConfigSetup() && GetGlobalFontSet() == nullptr;
         ok = ok && FindFontConfigFile(Request("Arimo", 0, false, kFuzzy)).empty();
-        std::_Exit(ok ? 0 : 1);
-      },
+        return ok;
+      }),
       ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FontConfigFreshProcess, LibraryStartsAndStopsFontConfig) {
   EXPECT_EXIT(
-      {
+      ExitWithResult([&] {
         Morlex::Initialize();
         // Library start-up uses fontconfig's own configuration: no private one.
         bool ok = WaitForFontConfigSetup() && GetPrivateFontConfig() == nullptr && GetGlobalFontSet() != nullptr;
@@ -271,14 +278,14 @@ TEST_F(FontConfigFreshProcess, LibraryStartsAndStopsFontConfig) {
         Morlex::Initialize();
         ok = ok && !WaitForFontConfigSetup();
         Morlex::Terminate(0);
-        std::_Exit(ok ? 0 : 1);
-      },
+        return ok;
+      }),
       ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FontConfigFreshProcess, LibraryStartDefersTheSetUpToTheFirstLookups) {
   EXPECT_EXIT(
-      {
+      ExitWithResult([&] {
         Morlex::Initialize();
         // Nothing ran yet, and nothing failed.
         bool ok = !FontConfigReady() && !FontConfigSetupFailed() && GetGlobalFontSet() == nullptr;
@@ -294,14 +301,14 @@ TEST_F(FontConfigFreshProcess, LibraryStartDefersTheSetUpToTheFirstLookups) {
         ok = ok && found[0] == FindFontConfigFile(request);
         Morlex::Terminate(0);
         ok = ok && !FontConfigReady() && !WaitForFontConfigSetup();
-        std::_Exit(ok ? 0 : 1);
-      },
+        return ok;
+      }),
       ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FontConfigFreshProcess, ShutdownDropsASetUpThatNeverRan) {
   EXPECT_EXIT(
-      {
+      ExitWithResult([&] {
         Morlex::Initialize();
         Morlex::Terminate(0);
         // The recorded set-up is gone: lookups find nothing and nobody waits.
@@ -309,8 +316,8 @@ TEST_F(FontConfigFreshProcess, ShutdownDropsASetUpThatNeverRan) {
         bool ok = !WaitForFontConfigSetup() && !FontConfigReady() && GetGlobalFontSet() == nullptr;
         ok = ok && FindFontConfigFile(Request("Serif", 0, false, kFuzzy)).empty();
         ok = ok && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(20);
-        std::_Exit(ok ? 0 : 1);
-      },
+        return ok;
+      }),
       ::testing::ExitedWithCode(0), "");
 }
 
@@ -318,7 +325,7 @@ TEST_F(FontConfigFreshProcess, SubstitutionChainAsksInstalledFonts) {
   for (const char* f : kFontFolders)
     if (!fs::is_directory(f)) GTEST_SKIP() << "missing font package folder " << f;
   EXPECT_EXIT(
-      {
+      ExitWithResult([&] {
         testing_support::TempDir conf;
         const std::vector<UString> folders = Folders();
         StartFontConfigSetup(UString::FromUtf8StdString(conf.Path()), folders);
@@ -337,8 +344,8 @@ TEST_F(FontConfigFreshProcess, SubstitutionChainAsksInstalledFonts) {
           if (!ok) std::fprintf(stderr, "name: %s\n", f.GetImpl()->GetSubstFontName().c_str());
         }
         Morlex::Terminate(0);
-        std::_Exit(ok ? 0 : 1);
-      },
+        return ok;
+      }),
       ::testing::ExitedWithCode(0), "");
 }
 

@@ -148,6 +148,34 @@ TEST(GlyphBoxes, TextElementBoxes) {
   EXPECT_FALSE(boxes.TextElementBox(*run, blank));
 }
 
+TEST(GlyphBoxes, TextLineBoxes) {
+  Runs runs("BT /F1 20 Tf 20 100 Td (HH) Tj ET BT /F1 20 Tf 20 100 Td ( ) Tj ET q 0 0 10 10 re f Q");
+  GlyphBboxCache cache;
+  GlyphBoxes boxes(cache);
+  Common::Rect line, upper;
+  Element* run = runs.NextRun();
+  ASSERT_TRUE(run && boxes.TextLineBox(*run, line, upper));
+  const double advance = run->GetGState()->GetFont().GetWidth('H') / 1000.0 * 20;
+  // Across both glyphs, from the baseline to the top of the H.
+  EXPECT_NEAR(line.x1, 20, 0.1);
+  EXPECT_NEAR(line.x2, 20 + 2 * advance, 1e-6);
+  EXPECT_NEAR(line.y1, 100, 1e-9);
+  EXPECT_NEAR(line.y2, 100 + 0.72 * 20, 0.6);
+  EXPECT_NEAR(upper.x1, line.x1, 1e-9);
+  EXPECT_NEAR(upper.x2, line.x2, 1e-9);
+  EXPECT_NEAR(upper.y1, 100, 1e-9);
+  EXPECT_NEAR(upper.y2, 100 + 16, 1e-9);
+  // A blank glyph spans its advance.
+  run = runs.NextRun();
+  ASSERT_TRUE(run && boxes.TextLineBox(*run, line, upper));
+  EXPECT_NEAR(line.x2 - line.x1, run->GetGState()->GetFont().GetWidth(' ') / 1000.0 * 20, 1e-6);
+  Element* path = nullptr;
+  while (Element* e = runs.reader.Next())
+    if (e->GetType() == Element::e_path) path = e;
+  ASSERT_NE(path, nullptr);
+  EXPECT_FALSE(boxes.TextLineBox(*path, line, upper));
+}
+
 TEST(GlyphBoxes, ContentStreamBoxes) {
   struct Case {
     const char* content;

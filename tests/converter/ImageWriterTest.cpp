@@ -14,6 +14,7 @@
 
 #include "CMS/CMSBase.h"
 #include "Common/ColorPt.h"
+#include "Filters/DeflateWhole.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/JPEGCompress.h"
@@ -233,6 +234,53 @@ TEST_F(ImageWriterTest, JpegDataIsCopiedOnlyWhenAViewerShowsItUnchanged) {
         EXPECT_NE(body.find(embed ? "data:image/png;base64,\n" : "p_img10.png"), std::string::npos);
       }
     }
+  }
+}
+
+// Zlib data of `rows`, each `row` bytes with a PNG filter byte in front.
+std::string Zlib(const std::string& raw) {
+  const std::vector<Byte> z = Filters::DeflateWhole(reinterpret_cast<const Byte*>(raw.data()), raw.size(), 6);
+  return std::string(z.begin(), z.end());
+}
+
+TEST_F(ImageWriterTest, FlateDataWithPngRowFiltersGoesIntoThePictureUnchanged) {
+  // Two RGB rows of two pixels: "none" and "up" row filters.
+  const std::string rows = std::string("\0\x10\x20\x30\x40\x50\x60", 7) + std::string("\x02\x01\x01\x01\x02\x02\x02", 7);
+  const std::vector<int> pixels = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x11, 0x21, 0x31, 0x42, 0x52, 0x62};
+  const std::string data = Zlib(rows);
+  const std::string png_rows = "/Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors 3 /Columns 2 >>";
+  struct Case {
+    const char* name;
+    std::string dict, data;
+    bool copied;
+  } cases[] = {
+      {"rgb with png rows", "/ColorSpace /DeviceRGB " + png_rows, data, true},
+      {"filter and parameters in arrays",
+       "/ColorSpace /DeviceRGB /Filter [/FlateDecode] /DecodeParms [<< /Predictor 12 /Colors 3 /Columns 2 >>]", data,
+       true},
+      {"no predictor", "/ColorSpace /DeviceRGB /Filter /FlateDecode", Zlib(std::string("\x10\x20\x30\x40\x50\x60\x11\x21\x31\x42\x52\x62", 12)), false},
+      {"other columns", "/ColorSpace /DeviceRGB /Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors 3 /Columns 1 >>", data, false},
+      {"decode array", "/ColorSpace /DeviceRGB /Decode [1 0 1 0 1 0] " + png_rows, data, false},
+      {"truncated data", "/ColorSpace /DeviceRGB " + png_rows, data.substr(0, data.size() - 6), false},
+      {"bad row filter", "/ColorSpace /DeviceRGB " + png_rows,
+       Zlib(std::string("\x07\x10\x20\x30\x40\x50\x60", 7) + rows.substr(7)), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dict = "/Width 2 /Height 2 /BitsPerComponent 8 " + c.dict;
+    auto d = MakePage({kOneImage}, kResources, {{10, StreamBody(dict, c.data)}});
+    Converter conv(false);
+    const std::string body = conv.Page(d.page);
+    const std::vector<std::string> pics = Pictures(body, conv.Dir());
+    ASSERT_EQ(pics.size(), 1u) << body;
+    const Picture p = DecodePNG(pics[0]);
+    const bool copied = pics[0].find(c.data.substr(0, 8)) != std::string::npos && c.data.size() > 8 &&
+                        pics[0].find(c.data) != std::string::npos;
+    EXPECT_EQ(copied, c.copied);
+    // Data that is not copied is decoded as before; the copies show the same pixels.
+    if (!c.copied && c.name != std::string("no predictor")) continue;
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.pixels, pixels);
   }
 }
 

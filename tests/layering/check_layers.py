@@ -28,6 +28,8 @@ RANKS = {
     "qzd": 5.5,
     "Image": 6,
     "EMF2PDF": 6.5,
+    "FDF": 6.5,
+    "JS": 6.7,
     "LeptonUtil": 6,
     "Layout": 6,
     "converter": 7,

@@ -21,7 +21,7 @@ void BlitSpanGenerator::Generate(Byte* colors, Int32 x, Int32 y, Int32 len) cons
   const Byte* p = source->RowPtr(y + y_offset) + Int64{x + x_offset} * step;
   const Int32 n = channels;
   for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes, p += step) {
-    if (n == 3 || n == 4 || n == 1) std::memcpy(colors, p, static_cast<size_t>(n));
+    if (n >= 1 && n <= static_cast<Int32>(PDF::kMaxColorChannels)) std::memcpy(colors, p, static_cast<size_t>(n));
     colors[n] = p[n];
   }
 }
@@ -77,7 +77,8 @@ void PatternSpanGenerator::Generate(Byte* colors, Int32 x, Int32 y, Int32 len) {
     return;
   }
   m_interp->Begin(x + m_offset_x, y + m_offset_y, len);
-  const Int32 all = (n == 3 || n == 4) ? n : 1;
+  // Plate sources carry up to 32 channels.
+  const Int32 all = n >= 1 && n <= static_cast<Int32>(PDF::kMaxColorChannels) ? n : 1;
   for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes) {
     Int32 xh, yh;
     m_interp->Coordinates(xh, yh);

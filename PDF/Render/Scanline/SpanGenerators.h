@@ -60,8 +60,9 @@ class SolidSpanGenerator {
   Byte m_color[PDF::kColorRecordBytes] = {};
 };
 
-// The pixels of a source bitmap at an offset: n channel bytes (n = 1, 3 or
-// 4) and the alpha at byte n of each source pixel.
+// The pixels of a source bitmap at an offset: n channel bytes (1 to 32:
+// gray, B-G-R, CMYK or plate tints) and the alpha at byte n of each source
+// pixel.
 struct BlitSpanGenerator {
   Int32 x_offset = 0;
   Int32 y_offset = 0;

@@ -7,6 +7,10 @@
 
 #include "Common/Exception.h"
 #include "PDF/BitmapCache/RecentlyUsedCache.h"
+#include <fstream>
+#include "SDF/SDFDocImpl.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/DocHooks.h"
 #include "support/TempDir.h"
 
 namespace zel {
@@ -78,6 +82,26 @@ TEST(RecentlyUsedCacheTest, RenameWithoutACacheMakesNothing) {
   RecentlyUsedCache::RenameEntry("/a.pdf", "/b.pdf");
   EXPECT_FALSE(RecentlyUsedCache::Exists());
   EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/recently_used_cache"));
+  RecentlyUsedCache::SetBaseFolder("");
+}
+
+// Runs last: it makes the process-wide cache.
+TEST(RecentlyUsedCacheTest, ADocumentGivenANewNameTakesItsEntryAlong) {
+  testing_support::TempDir dir;
+  RecentlyUsedCache::SetBaseFolder(dir.Path());
+  SDF::iFileMoveListener* before = SDF::GetFileMoveListener();
+  SDF::SetFileMoveListener(&RecentlyUsedCache::FileMoveListener());
+  RecentlyUsedCache& cache = RecentlyUsedCache::GetInstance();
+  cache.Touch("/old/a.pdf");
+  const std::string old_file = cache.EntryFile(RecentlyUsedCache::MakeCacheKey("/old/a.pdf"));
+  std::ofstream(old_file) << "x";
+  SDF::SDFDoc doc;
+  doc.GetImpl().SetFilePath("/old/a.pdf");
+  doc.GetImpl().SetFilePath("/new/b.pdf");
+  EXPECT_EQ(cache.GetEntries().front().key, RecentlyUsedCache::MakeCacheKey("/new/b.pdf"));
+  EXPECT_FALSE(std::filesystem::exists(old_file));
+  EXPECT_TRUE(std::filesystem::exists(cache.EntryFile(RecentlyUsedCache::MakeCacheKey("/new/b.pdf"))));
+  SDF::SetFileMoveListener(before);
   RecentlyUsedCache::SetBaseFolder("");
 }
 

@@ -140,14 +140,21 @@ namespace {
 // CacheException at its `fail_at`th Next.
 class FailingReader : public ElementReader {
  public:
-  explicit FailingReader(int fail_at) : m_fail_at(fail_at) {}
+  // With `fail_form`, the failure comes from the `fail_at`th FormBegin.
+  explicit FailingReader(int fail_at, bool fail_form = false) : m_fail_at(fail_at), m_fail_form(fail_form) {}
   Element* Next() override {
-    if (++m_calls == m_fail_at) throw CacheException("false", __FILE__, "Next", "test failure", __LINE__);
+    if (!m_fail_form && ++m_calls == m_fail_at) throw CacheException("false", __FILE__, "Next", "test failure", __LINE__);
     return ElementReader::Next();
+  }
+  void FormBegin() override {
+    if (m_fail_form && ++m_calls == m_fail_at)
+      throw CacheException("false", __FILE__, "FormBegin", "test failure", __LINE__);
+    ElementReader::FormBegin();
   }
 
  private:
   int m_fail_at;
+  bool m_fail_form;
   int m_calls = 0;
 };
 
@@ -190,6 +197,48 @@ TEST(HybridReader, WithoutCacheReadsThePageThroughTheContentReader) {
     HybridReader r([fail_at](UInt32) { return std::make_shared<FailingReader>(fail_at); });
     EXPECT_EQ(Trace(r, doc.GetPage(1).GetSDFObj()), expected);
   }
+}
+
+TEST(HybridReader, ABeginTheCacheCannotServeGoesOnThroughTheContentReader) {
+  // The page's form holds the self-drawing form: three nested begins.
+  PDFDoc doc = MakeFlattenDoc({{"0 0 1 1 re f /Fm0 Do /Me Do 7 7 1 1 re f"}}, kResources, Extra());
+  std::vector<std::string> expected;
+  {
+    HybridReader plain([](UInt32) { return std::make_shared<FailingReader>(1000); });
+    expected = Trace(plain, doc.GetPage(1).GetSDFObj());
+  }
+  ASSERT_GT(expected.size(), 6u);
+  for (int fail_at = 1; fail_at <= 3; ++fail_at) {
+    SCOPED_TRACE(fail_at);
+    HybridReader r([fail_at](UInt32) { return std::make_shared<FailingReader>(fail_at, true); });
+    EXPECT_EQ(Trace(r, doc.GetPage(1).GetSDFObj()), expected);
+  }
+}
+
+TEST(HybridReader, GuardedBeginsEndWhatTheyEnteredAndAFailedBeginEntersNothing) {
+  PDFDoc doc = MakeFlattenDoc({{"0 0 1 1 re f /Fm0 Do 7 7 1 1 re f"}}, kResources, Extra());
+  HybridReader r([](UInt32) { return std::make_shared<FailingReader>(1000); });
+  {
+    ReaderEndGuard page = r.GuardedBegin(doc.GetPage(1).GetSDFObj(), nullptr);
+    ASSERT_NE(r.Next(), nullptr);
+    // No form element is current: the begin fails and nothing is entered.
+    EXPECT_THROW(r.GuardedFormBegin(), Common::Exception);
+    EXPECT_EQ(r.Depth(), 1u);
+    Element* e = r.Next();
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->GetType(), Element::e_form);
+    {
+      ReaderEndGuard form = r.GuardedFormBegin();
+      EXPECT_EQ(r.Depth(), 2u);
+      ReaderEndGuard moved = std::move(form);
+      EXPECT_TRUE(form.IsEmpty());
+    }
+    EXPECT_EQ(r.Depth(), 1u);
+    e = r.Next();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->GetType(), Element::e_path);
+  }
+  EXPECT_EQ(r.Depth(), 0u);
 }
 
 TEST(HybridReader, StreamsAreReadWithoutTheCache) {

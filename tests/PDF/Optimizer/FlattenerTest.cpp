@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "Common/Exception.h"
+#include "PDF/Annot.h"
 #include "PDF/Element.h"
 #include "PDF/ElementReader.h"
+#include "PDF/FlattenPageReader.h"
 #include "PDF/GState.h"
 #include "PDF/Render/FlattenVerdicts.h"
 #include "PDF/Optimizer/Flattener.h"
@@ -348,15 +351,18 @@ TEST(Flattener, FlattenedPagesLookAsBefore) {
   struct Case {
     const char* name;
     std::string content;
+    Byte replaced;
   } cases[] = {
       {"text under and over rectangles",
-       "BT /F1 24 Tf 100 410 Td (Under) Tj ET 0 0 1 rg 50 400 300 100 re f" + text},
-      {"outside the page", "BT /F1 24 Tf 700 900 Td (Away) Tj ET 1 0 0 rg 10 10 50 50 re f" + text},
-      {"q Q without text", "q 0 1 0 rg 10 10 200 200 re f Q" + text},
-      {"stroked rectangle larger than the page", "20 w 1 0 0 RG -50 -50 800 1000 re S" + text},
-      {"Multiply", "1 0 0 rg 10 10 300 300 re f /Mul gs 0 0 1 rg 100 100 300 300 re f" + text},
-      {"opacity", "1 0 0 rg 10 10 300 300 re f /Half gs 0 0 1 rg 100 100 300 300 re f" + text},
-      {"soft mask", "/SM gs 1 0 0 rg 10 10 300 300 re f" + text},
+       "BT /F1 24 Tf 100 410 Td (Under) Tj ET 0 0 1 rg 50 400 300 100 re f" + text, 1},
+      {"outside the page", "BT /F1 24 Tf 700 900 Td (Away) Tj ET 1 0 0 rg 10 10 50 50 re f" + text, 1},
+      {"q Q without text", "q 0 1 0 rg 10 10 200 200 re f Q" + text, 1},
+      // Its edges all lie outside the page: nothing goes into a background.
+      {"stroked rectangle larger than the page", "20 w 1 0 0 RG -50 -50 800 1000 re S" + text, 0},
+      {"the same rectangle filled", "1 0 0 rg -50 -50 800 1000 re f" + text, 1},
+      {"Multiply", "1 0 0 rg 10 10 300 300 re f /Mul gs 0 0 1 rg 100 100 300 300 re f" + text, 1},
+      {"opacity", "1 0 0 rg 10 10 300 300 re f /Half gs 0 0 1 rg 100 100 300 300 re f" + text, 1},
+      {"soft mask", "/SM gs 1 0 0 rg 10 10 300 300 re f" + text, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -365,7 +371,7 @@ TEST(Flattener, FlattenedPagesLookAsBefore) {
     Flattener f(flattened);
     f.SetRuleFlags(Flattener::kSimpleMode).SetTextSwitch(true).SetDPI(144);
     f.Process();
-    EXPECT_EQ(f.GetDecisions().at(0), 1);
+    EXPECT_EQ(f.GetDecisions().at(0), c.replaced);
     const double d = RenderDistance(original.GetPage(1), flattened.GetPage(1));
     EXPECT_LT(d, 0.002);
   }
@@ -401,4 +407,204 @@ TEST(Flattener, FormsWithKeptTextAreRewrittenOnceForTheSameVerdicts) {
   EXPECT_NE(forms[0], doc.GetSDFDoc().GetObj(207));
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0].mode, 0);
+}
+
+namespace {
+// The numbers the flattening passes give the page's text elements.
+std::vector<UInt32> TextNumbers(const Page& page) {
+  std::vector<UInt32> out;
+  FlattenPageReader r;
+  r.Begin(page.GetSDFObj(), nullptr);
+  std::function<void()> level = [&] {
+    while (Element* e = r.Next()) {
+      if (e->GetType() == Element::e_text && r.LastIndex() >= 0) {
+        out.push_back(static_cast<UInt32>(r.LastIndex()));
+      } else if (e->GetType() == Element::e_form && r.NumbersForm(e->GetXObject(), e->IsOCVisible())) {
+        r.FormBegin();
+        level();
+        r.End();
+      }
+    }
+  };
+  level();
+  r.End();
+  return out;
+}
+}  // namespace
+
+TEST(Flattener, TextVerdictsAndTheAnalysisRender) {
+  const std::string run = " BT /F1 24 Tf 100 600 Td (Text) Tj ET ";
+  // A soft-masked dot far from the text makes the page complex in fast mode.
+  const std::string force = " q /SM gs 0 0 1 1 re f Q ";
+  namespace V = FlattenVerdict;
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<Byte> verdicts;
+    bool render;
+  } cases[] = {
+      {"under a later rectangle", run + "0 0 1 rg 90 590 300 50 re f", {V::kOccludedByNonText}, true},
+      {"over an earlier rectangle", "0 0 1 rg 90 590 300 50 re f" + run, {V::kKeep}, false},
+      {"crossed by a hairline", run + "0.5 w 110 590 m 110 630 l S", {V::kKeep}, true},
+      {"outside the page", " BT /F1 24 Tf 700 900 Td (Text) Tj ET ", {V::kOutsidePage}, false},
+      {"clip only", " BT 7 Tr /F1 24 Tf 100 600 Td (Text) Tj ET ", {V::kClipped}, false},
+      {"inside its clip rectangle", "q 50 500 400 200 re W n" + run + "Q", {V::kKeep}, false},
+      {"half outside its clip rectangle", "q 50 500 80 200 re W n" + run + "Q", {V::kClipped}, true},
+      {"under clipping text", run + " BT 5 Tr /F1 24 Tf 100 600 Td (Text) Tj ET ",
+       {V::kOccludedByText, V::kClipped}, true},
+      {"two kept runs over each other", run + run, {V::kKeep, V::kKeep}, false},
+      {"under a later opaque image", run + "q 300 0 0 50 90 590 cm BI /W 2 /H 2 /CS /G /BPC 8 ID \x10\x80\x40\xff EI Q",
+       {V::kOccludedByNonText}, true},
+      {"beside a later image", run + "q 30 0 0 30 400 100 cm BI /W 2 /H 2 /CS /G /BPC 8 ID \x10\x80\x40\xff EI Q",
+       {V::kKeep}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PDFDoc doc = MakeFlattenDoc({{force + c.content}}, kResources, Extra());
+    const std::vector<UInt32> numbers = TextNumbers(doc.GetPage(1));
+    ASSERT_EQ(numbers.size(), c.verdicts.size());
+    Flattener f(doc);
+    f.SetRuleFlags(Flattener::kFastMode).SetTextSwitch(true).SetDPI(72);
+    f.Process();
+    ASSERT_EQ(f.GetDecisions().at(0), 1);
+    for (size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(int(f.GetVerdicts().at(numbers[i])), int(c.verdicts[i])) << i;
+    EXPECT_EQ(f.GetStatistics().analysis_render, c.render);
+  }
+  // A q ... Q group without text is judged as a whole: its q gets the verdict.
+  PDFDoc doc = MakeFlattenDoc({{"q 0 1 0 rg 10 10 200 200 re f Q" + force + run}}, kResources, Extra());
+  Flattener f(doc);
+  f.SetRuleFlags(Flattener::kFastMode).SetDPI(72);
+  f.Process();
+  EXPECT_EQ(f.GetVerdicts().at(0), V::kTextFreeGroup);
+}
+
+TEST(Flattener, TheFinalPassErasesWhatReplacedPagesNoLongerUse) {
+  // The shading goes into the background; the kept text still needs its font.
+  const std::string content = "/SM gs /Sh0 sh BT /F1 12 Tf 72 700 Td (Kept) Tj ET";
+  for (bool final_pass : {true, false}) {
+    SCOPED_TRACE(final_pass ? "final pass" : "no final pass");
+    PDFDoc doc = MakeFlattenDoc({{content}, {"BT /F1 12 Tf 72 700 Td (Plain) Tj ET"}}, kResources, Extra());
+    Flattener f(doc);
+    f.SetRuleFlags(Flattener::kFastMode).SetDPI(72);
+    if (!final_pass) f.DisableDocumentPass();
+    f.Process();
+    ASSERT_EQ(f.GetDecisions(), (std::vector<Byte>{1, 0}));
+    SDF::Obj* res = doc.GetPage(1).GetSDFObj()->FindObj("Resources");
+    ASSERT_TRUE(res);
+    res = res->Resolve();
+    SDF::Obj* shadings = res->FindObj("Shading");
+    EXPECT_EQ(shadings && shadings->Resolve()->FindObj("Sh0") != nullptr, !final_pass);
+    EXPECT_TRUE(res->FindObj("Font")->Resolve()->FindObj("F1"));
+    // A page left as it was keeps what it names.
+    SDF::Obj* other = doc.GetPage(2).GetSDFObj()->FindObj("Resources")->Resolve();
+    EXPECT_TRUE(other->FindObj("Shading")->Resolve()->FindObj("Sh0"));
+  }
+}
+
+TEST(Flattener, DiagnosticsAnnotateTheAnalysisBoxAndRenderedText) {
+  const std::string content = "q /SM gs 0 0 1 1 re f Q BT /F1 24 Tf 100 600 Td (Text) Tj ET 0 0 1 rg 90 590 300 50 re f";
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on ? "on" : "off");
+    PDFDoc doc = MakeFlattenDoc({{content}}, kResources, Extra());
+    Flattener f(doc);
+    f.SetRuleFlags(Flattener::kFastMode).SetDPI(72);
+    if (on) f.SetDiagnostics(true);
+    f.Process();
+    ASSERT_EQ(f.GetDecisions().at(0), 1);
+    SDF::Obj* annots = doc.GetPage(1).GetSDFObj()->FindObj("Annots");
+    if (!on) {
+      EXPECT_EQ(annots, nullptr);
+      continue;
+    }
+    ASSERT_TRUE(annots && annots->Resolve()->IsArray());
+    annots = annots->Resolve();
+    // The analysis box and the covered text, each a Square with its popup.
+    ASSERT_EQ(annots->Size(), 4u);
+    struct Want {
+      const char* contents;
+      double r, g, b;
+    } want[] = {{"Test Box", 0.5, 0, 0.5}, {"Occluded By Non-Text Elements.", 1, 0, 0}};
+    for (UInt32 i = 0; i < 2; ++i) {
+      SDF::Obj* square = annots->GetAt(2 * i)->Resolve();
+      SDF::Obj* popup = annots->GetAt(2 * i + 1)->Resolve();
+      EXPECT_STREQ(square->FindObj("Subtype")->GetName(), "Square");
+      EXPECT_STREQ(popup->FindObj("Subtype")->GetName(), "Popup");
+      EXPECT_EQ(Annot(square).GetContents().ConvertToUtf8(), want[i].contents);
+      const ColorPt c = Annot(square).GetColor();
+      EXPECT_NEAR(c.Get(0), want[i].r, 1e-9);
+      EXPECT_NEAR(c.Get(1), want[i].g, 1e-9);
+      EXPECT_NEAR(c.Get(2), want[i].b, 1e-9);
+      const Common::Rect r = Annot(square).GetRect(), p = Annot(popup).GetRect();
+      EXPECT_NEAR(p.x1, r.x2 + 60, 1e-6);
+      EXPECT_NEAR(p.y2, r.y2 + 100, 1e-6);
+      EXPECT_TRUE(Annot(square).GetAppearance());
+    }
+  }
+}
+
+namespace {
+// The page-space start of every text run of the page, forms entered.
+std::vector<std::pair<double, double>> TextPlaces(const Page& page) {
+  std::vector<std::pair<double, double>> out;
+  ElementReader r;
+  r.Begin(page.GetSDFObj(), nullptr);
+  std::function<void()> level = [&] {
+    while (Element* e = r.Next()) {
+      if (e->GetType() == Element::e_text) {
+        double x = 0, y = 0;
+        e->GetTextStartPoint(x, y);
+        Matrix2D m = e->GetCTM() * e->GetTextMatrix();
+        m.Mult(x, y);
+        out.emplace_back(x, y);
+      } else if (e->GetType() == Element::e_form) {
+        r.FormBegin();
+        level();
+        r.End();
+      }
+    }
+  };
+  level();
+  r.End();
+  return out;
+}
+}  // namespace
+
+TEST(Flattener, KeptTextInFormsStaysInPlace) {
+  const std::string form = StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 200 50] /Resources 3 0 R",
+                                      "1 0 0 1 0 0 cm q 0 w BT /F1 12 Tf 10 10 Td (In a form) Tj ET Q");
+  std::vector<std::string> extra = Extra();
+  extra.push_back(form);  // 207
+  const std::string content =
+      "q /SM gs 0 0 10 10 re f Q q 1 0 0 1 290 676 cm 1 0 0 1 0 0 cm /Fm Do Q q 1 0 0 1 290 650 cm /Fm Do Q "
+      "BT /F1 12 Tf 40 600 Td (On the page) Tj ET q 1 0 0 1 40 400 cm /Fm Do Q";
+  PDFDoc original = MakeFlattenDoc({{content}}, kResources + " /XObject << /Fm 207 0 R >>", extra);
+  PDFDoc doc = MakeFlattenDoc({{content}}, kResources + " /XObject << /Fm 207 0 R >>", extra);
+  Flattener f(doc);
+  f.SetRuleFlags(Flattener::kFastMode).SetTextSwitch(true).SetDPI(72);
+  f.Process();
+  ASSERT_EQ(f.GetDecisions().at(0), 1);
+  const auto before = TextPlaces(original.GetPage(1)), after = TextPlaces(doc.GetPage(1));
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    EXPECT_NEAR(after[i].first, before[i].first, 1e-6) << i;
+    EXPECT_NEAR(after[i].second, before[i].second, 1e-6) << i;
+  }
+}
+
+TEST(Flattener, KeptInvisibleTextStaysInvisible) {
+  // Text switched to invisible for each string and back, as OCR layers do.
+  const std::string content =
+      "q /SM gs 0 0 10 10 re f Q BT /F1 10 Tf 100 600 Td 3 Tr (Hidden) Tj 0 Tr 40 0 Td 3 Tr (words) Tj 0 Tr ET";
+  PDFDoc doc = MakeFlattenDoc({{content}}, kResources, Extra());
+  Flattener f(doc);
+  f.SetRuleFlags(Flattener::kFastMode).SetTextSwitch(true).SetDPI(72);
+  f.Process();
+  ASSERT_EQ(f.GetDecisions().at(0), 1);
+  std::vector<Int32> modes;
+  ElementReader r;
+  r.Begin(doc.GetPage(1).GetSDFObj(), nullptr);
+  while (Element* e = r.Next())
+    if (e->GetType() == Element::e_text) modes.push_back(e->GetGState()->GetTextRenderMode());
+  r.End();
+  EXPECT_EQ(modes, (std::vector<Int32>{3, 3}));
 }

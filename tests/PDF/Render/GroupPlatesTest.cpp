@@ -102,6 +102,38 @@ TEST(GroupPlates, APagePlateIsErasedUnderANormalGroupOnly) {
   }
 }
 
+TEST(GroupPlates, TheSpecialPlateMovesToThePageUnmerged) {
+  // A half-opaque group with a Gold plate and a special ("All") plate over
+  // an opaque page that has an All plate of its own: Gold is faded and
+  // added, the special plate is neither faded nor merged nor does it spare
+  // the page's All plate from the erase; it comes last.
+  Scene s(255, 255);
+  s.merge.opacity = 0.5;
+  AddPlate(s.parent, "All", 6, 4, 90);
+  AddPlate(s.inner, "All", 3, 2, 100).is_all = true;
+  AddPlate(s.inner, "Gold", 3, 2, 100);
+  EXPECT_TRUE(MergeGroupPlates(s.merge));
+  EXPECT_EQ(s.inner.Count(), 0u);
+  ASSERT_EQ(s.parent.Count(), 3u);
+  EXPECT_EQ(s.parent[1].name, "Gold");
+  EXPECT_EQ(s.parent[2].name, "All");
+  EXPECT_TRUE(s.parent[2].is_all);
+  const std::vector<Byte> special = PlaneOf(s.parent[2]), gold = PlaneOf(s.parent[1]),
+                          erased = PlaneOf(s.parent[0]);
+  ASSERT_EQ(special.size(), 24u);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) {
+      SCOPED_TRACE(testing::Message() << x << "," << y);
+      EXPECT_EQ(special[y * 6 + x], s.InGroup(x, y) ? 100 : 0);
+      if (s.InGroup(x, y)) {
+        EXPECT_NE(gold[y * 6 + x], 100);
+        EXPECT_NE(erased[y * 6 + x], 90);
+      } else {
+        EXPECT_EQ(erased[y * 6 + x], 90);
+      }
+    }
+}
+
 TEST(GroupPlates, CutPlateCoverageUnderAMask) {
   PlateList plates;
   AddPlate(plates, "A", 4, 3, 200);
@@ -154,6 +186,132 @@ TEST(GroupPlates, ASpotColourInsideAGroupReachesThePagePlates) {
     EXPECT_NE(plate.Plane()[y * 4 + 1], 0) << y;
     EXPECT_EQ(plate.Plane()[y * 4 + 2], 0) << y;
     EXPECT_EQ(plate.Plane()[y * 4 + 3], 0) << y;
+  }
+}
+
+TEST(GroupPlates, TheGroupsSoftMaskFadesItsPlates) {
+  // The same group under a luminosity mask that is white in the top half
+  // only: the Gold plate keeps just the top of the left half.
+  const std::string gold =
+      "[/Separation /Gold /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 1 0] /N 1 >>]";
+  test::OnePageDoc d = test::MakePage(
+      {"/G1 gs /Fm1 Do"},
+      "<< /ExtGState << /G1 << /ca 0.5 /SMask << /Type /Mask /S /Luminosity /G 12 0 R >> >> >> "
+      "/XObject << /Fm1 10 0 R >> /ColorSpace << /Gold " + gold + " >> >>",
+      {{10, test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 4 4] /Group << /S /Transparency >> "
+                             "/Resources << /ColorSpace << /Gold " + gold + " >> >>",
+                             "/Gold cs 1 sc 0 0 2 4 re f")},
+       {12, test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 4 4] "
+                             "/Group << /S /Transparency /CS /DeviceRGB >>",
+                             "1 g 0 2 4 2 re f")}},
+      "/MediaBox [0 0 4 4]");
+  std::vector<Byte> px(4 * 4 * 4, 255);
+  PageRenderContext ctx;
+  ctx.overprint_active = true;
+  ASSERT_TRUE(ctx.Initialize(px.data(), 4, 4, 16, Common::Matrix2D(1, 0, 0, -1, 0, 4), Common::Rect(0, 0, 4, 4),
+                             nullptr));
+  ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  ctx.RenderAll(reader);
+  reader.End();
+  const Int32 at = ctx.plates.FindByName("Gold");
+  ASSERT_GE(at, 0);
+  const SeparationPlate& plate = ctx.plates[static_cast<UInt32>(at)];
+  ASSERT_TRUE(plate.has_plane);
+  ASSERT_EQ(plate.width, 4u);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      SCOPED_TRACE(testing::Message() << x << "," << y);
+      if (x < 2 && y < 2)
+        EXPECT_NE(plate.Plane()[y * 4 + x], 0);
+      else
+        EXPECT_EQ(plate.Plane()[y * 4 + x], 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The Gold plate of a 20 x 20 page filled with a tiling pattern whose cell
+// paints Gold on its left part, or an empty plane when there is none.
+std::vector<Byte> GoldPlateOfPattern(const std::string& pattern_dict, const std::string& cell,
+                                     const std::string& page = "/Pattern cs /P1 scn 0 0 20 20 re f") {
+  const std::string gold =
+      "[/Separation /Gold /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 1 0] /N 1 >>]";
+  test::OnePageDoc d = test::MakePage(
+      {page},
+      "<< /Pattern << /P1 10 0 R >> /ColorSpace << /Gold " + gold +
+          " >> /XObject << /G 11 0 R >> /ExtGState << /GS1 << /ca 0.6 >> >> >>",
+      {{10, test::StreamBody("/PatternType 1 /PaintType 1 /TilingType 1 " + pattern_dict +
+                                 " /Resources << /ColorSpace << /Gold " + gold +
+                                 " >> /XObject << /G 11 0 R >> /ExtGState << /GS1 << /ca 0.6 >> >> >>",
+                             cell)},
+       {11, test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 40 40] /Group << /S /Transparency >> "
+                             "/Resources << /ColorSpace << /Gold " + gold + " >> >>",
+                             "/Gold cs 1 sc 0 0 10 40 re f")}},
+      "/MediaBox [0 0 20 20]");
+  std::vector<Byte> px(20 * 20 * 4, 255);
+  PageRenderContext ctx;
+  ctx.overprint_active = true;
+  if (!ctx.Initialize(px.data(), 20, 20, 80, Common::Matrix2D(1, 0, 0, -1, 0, 20), Common::Rect(0, 0, 20, 20),
+                      nullptr))
+    return {};
+  ElementReader reader;
+  reader.Begin(d.page, nullptr);
+  ctx.RenderAll(reader);
+  reader.End();
+  const Int32 at = ctx.plates.FindByName("Gold");
+  if (at < 0 || !ctx.plates[static_cast<UInt32>(at)].has_plane) return {};
+  const SeparationPlate& plate = ctx.plates[static_cast<UInt32>(at)];
+  return std::vector<Byte>(plate.Plane(), plate.Plane() + plate.width * plate.height);
+}
+
+TEST(GroupPlates, ASpotColourInsideATilingPatternReachesThePagePlates) {
+  // Replicate mode (a 4 x 4 cell, Gold on its left half) and direct mode
+  // (a cell larger than the page, Gold on x < 10), and a half-opaque
+  // transparency group inside a cell.
+  const struct {
+    const char* name;
+    std::string dict, cell;
+    int period, gold_width;
+    int threshold;
+  } cases[] = {
+      {"replicate", "/BBox [0 0 4 4] /XStep 4 /YStep 4", "/Gold cs 1 sc 0 0 2 4 re f", 4, 2, 128},
+      {"direct", "/BBox [0 0 40 40] /XStep 40 /YStep 40", "/Gold cs 1 sc 0 0 10 40 re f", 40, 10, 128},
+      {"group", "/BBox [0 0 40 40] /XStep 40 /YStep 40", "/GS1 gs /G Do", 40, 10, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Byte> plane = GoldPlateOfPattern(c.dict, c.cell);
+    ASSERT_EQ(plane.size(), 400u);
+    // A group in a cell inks the plate as the same group drawn on the page.
+    if (std::string(c.name) == "group") {
+      const std::vector<Byte> page = GoldPlateOfPattern(c.dict, c.cell, "/GS1 gs /G Do");
+      ASSERT_EQ(page.size(), 400u);
+      EXPECT_EQ(plane[20 + 5], page[20 + 5]);
+    }
+    for (int y = 1; y < 19; y += 3) {
+      for (int x = 0; x < 20; ++x) {
+        const bool gold = x % c.period < c.gold_width;
+        // Pixels at the edges of a replicated cell are sampled between cells.
+        if (c.period == 4 && (x % 4 == 0 || x % 4 == c.gold_width - 1 || x % 4 == c.gold_width)) continue;
+        EXPECT_EQ(plane[static_cast<size_t>(y * 20 + x)] > c.threshold, gold) << x << "," << y << ": " << int(plane[static_cast<size_t>(y * 20 + x)]);
+      }
+    }
+  }
+}
+
+TEST(GroupPlates, APatternOutsideItsPaintLeavesThePlatesAlone) {
+  // The pattern fills only the right half of the page: the Gold plate is
+  // empty on the left.
+  const std::vector<Byte> plane = GoldPlateOfPattern("/BBox [0 0 40 40] /XStep 40 /YStep 40",
+                                                     "/Gold cs 1 sc 0 0 40 40 re f",
+                                                     "/Pattern cs /P1 scn 10 0 10 20 re f");
+  ASSERT_EQ(plane.size(), 400u);
+  for (int y = 0; y < 20; ++y) {
+    EXPECT_EQ(plane[static_cast<size_t>(y * 20 + 5)], 0) << y;
+    EXPECT_GT(plane[static_cast<size_t>(y * 20 + 15)], 128) << y;
   }
 }
 

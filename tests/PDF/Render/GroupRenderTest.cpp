@@ -186,6 +186,34 @@ TEST(GroupRender, KnockoutElementsReplaceEachOther) {
   EXPECT_NEAR(p.r, 128, 2);
 }
 
+TEST(GroupRender, NonIsolatedKnockoutGroupMeetsThePageBelow) {
+  // A knockout group that is not isolated blends its elements with the page
+  // below it: red multiplied over blue is black there, red over white stays
+  // red; a group element at opacity 0 knocks the earlier ones out and
+  // leaves the page showing (the white of a square drawn before the group,
+  // blue where it is not).
+  const std::string res = "<< /XObject << /Fm1 10 0 R >> >>";
+  const std::string form_res =
+      "/Resources << /ExtGState << /GM << /BM /Multiply >> /G0 << /ca 0 >> >> /XObject << /Fm2 11 0 R >> >>";
+  const std::string content = "/GM gs 1 0 0 rg 0 0 20 20 re f /G0 gs /Fm2 Do";
+  const std::map<int, std::string> hole = {
+      {11, Form("/Group << /S /Transparency >>", "0 0 0 rg 0 10 20 10 re f")}};
+  std::map<int, std::string> objects = hole;
+  objects[10] = Form("/Group << /S /Transparency /K true >> " + form_res, content);
+  const Render r("0 0 1 rg 0 0 10 20 re f 1 1 1 rg 2 12 4 4 re f /Fm1 Do", res, objects);
+  EXPECT_TRUE(r.errors.empty()) << testing::PrintToString(r.errors);
+  EXPECT_EQ(r.At(5, 5), (Pixel{0, 0, 0, 255}));
+  EXPECT_EQ(r.At(15, 5), kRed);
+  EXPECT_EQ(r.At(8, 15), kBlue);
+  EXPECT_EQ(r.At(3, 13), kWhite);
+  EXPECT_EQ(r.At(15, 15), kWhite);
+  // Isolated, the red meets nothing and is red everywhere it is kept.
+  objects[10] = Form("/Group << /S /Transparency /K true /I true >> " + form_res, content);
+  const Render isolated("0 0 1 rg 0 0 10 20 re f /Fm1 Do", res, objects);
+  EXPECT_EQ(isolated.At(5, 5), kRed);
+  EXPECT_EQ(isolated.At(8, 15), kBlue);
+}
+
 // A page that paints blue through the soft mask of G1; the mask's group is
 // object 11.
 std::string MaskRes(const std::string& mask) {

@@ -82,9 +82,52 @@ TEST(PDFRasterizer, DefaultsAndMirroredSettings) {
   EXPECT_TRUE(r.SetRasterizerOption("threads", "3"));
   EXPECT_EQ(r.Context().Threads(), 3);
 
+  r.SetCheckerboardOrigin(3, -4);
+  EXPECT_EQ(r.Context().Output().checker_x, 3);
+  EXPECT_EQ(r.Context().Output().checker_y, -4);
+  r.SetPlateOption(true);
+  EXPECT_TRUE(r.Context().plate_option);
+  r.SetFlattenerFlags(true, false, true);
+  EXPECT_TRUE(r.Context().flattener_flags[0]);
+  EXPECT_FALSE(r.Context().flattener_flags[1]);
+  EXPECT_TRUE(r.Context().flattener_flags[2]);
+  const std::vector<Int32>* ids = nullptr;
+  Int32 id = 7;
+  r.GetZIdData(ids, id);
+  EXPECT_EQ(ids, &r.Context().z_ids);
+  EXPECT_EQ(id, r.Context().z_id);
+
   BaseOnly base;
   EXPECT_FALSE(base.SetRasterizerOption("threads", "3"));
   EXPECT_EQ(base.GetZIdAt(0, 0), -1);
+  base.GetZIdData(ids, id);
+  EXPECT_EQ(ids, nullptr);
+  EXPECT_EQ(id, -1);
+  EXPECT_EQ(base.UpdateBuffer(1), 0);
+}
+
+TEST(PDFRasterizer, UpdateBufferCarriesThePageIntoTheOutput) {
+  // A half-covered red page pixel composited over white, only while the
+  // page changed since the last update.
+  BuiltInRasterizer r(true);
+  PageRenderContext& ctx = r.Context();
+  std::vector<Byte> page = {0, 0, 128, 128}, out(4, 0);
+  ASSERT_TRUE(ctx.Initialize(page.data(), 1, 1, 4, Common::Matrix2D(1, 0, 0, 1, 0, 0), Common::Rect(0, 0, 1, 1),
+                             nullptr));
+  PageRenderContext::OutputTarget target;
+  target.buffer = out.data();
+  target.width = target.height = 1;
+  target.stride = 4;
+  ctx.SetOutput(target);
+  out = {0, 0, 0, 255};
+  ctx.MarkDirty();
+  EXPECT_EQ(r.UpdateBuffer(1), 1);
+  EXPECT_EQ(out, (std::vector<Byte>{127, 127, 255, 255}));
+  EXPECT_EQ(r.UpdateBuffer(1), 0);  // nothing changed since
+  // Releasing memory empties the glyph cache and keeps the context usable.
+  r.ReleaseMemory();
+  EXPECT_TRUE(ctx.Initialize(page.data(), 1, 1, 4, Common::Matrix2D(1, 0, 0, 1, 0, 0), Common::Rect(0, 0, 1, 1),
+                             nullptr));
 }
 
 TEST(PDFRasterizer, OverprintModeAcceptsZeroToTwo) {

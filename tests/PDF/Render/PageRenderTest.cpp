@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <limits>
 #include <string>
 #include <vector>
@@ -153,6 +154,87 @@ TEST(PageRender, StrokeWidthFollowsTheThinLineRules) {
     else
       EXPECT_NEAR(w * c.scale, c.device, 1e-12);
   }
+}
+
+TEST(PageRender, GridFittingWidensHairlinesOfPathsNotOfGlyphs) {
+  PageRenderContext ctx;
+  ctx.SetGridFit(true);
+  EXPECT_NEAR(ctx.StrokeWidth(0, 1, false, false, false), 1.4, 1e-12);
+  EXPECT_NEAR(ctx.StrokeWidth(0, 1, false, false, true), 0.35, 1e-12);
+  // A glyph's dot keeps the dot rule.
+  EXPECT_NEAR(ctx.StrokeWidth(0, 1, true, false, true), 1.4, 1e-12);
+}
+
+// The runs of inked pixels along the row (page y up) that holds the most ink.
+std::vector<int> InkRuns(const Render& r, int* pure = nullptr) {
+  int best_row = 0, best = -1;
+  for (int y = 0; y < kSize; ++y) {
+    int n = 0;
+    for (int x = 0; x < kSize; ++x) n += !(r.At(x, y) == kWhite);
+    if (n > best) best = n, best_row = y;
+  }
+  std::vector<int> runs;
+  int run = 0;
+  for (int x = 0; x <= kSize; ++x) {
+    if (x < kSize && !(r.At(x, best_row) == kWhite)) {
+      ++run;
+    } else if (run) {
+      runs.push_back(run);
+      run = 0;
+    }
+  }
+  if (pure) *pure = r.Count(kBlue);
+  return runs;
+}
+
+TEST(PageRender, GridFittedThinStrokesSitOnWholePixels) {
+  // A half-pixel line between pixel rows: grid fitting puts it on one whole
+  // row of full coverage; without it no pixel is fully covered.
+  const std::string line = "0 0 1 RG 0.5 w 2 10.3 m 18 10.3 l S";
+  {
+    PageRenderContext ctx;
+    ctx.SetGridFit(true);
+    const Render r(line, {}, nullptr, &ctx);
+    EXPECT_GE(r.Count(kBlue), 15);
+    EXPECT_EQ(r.Count(kBlue) + r.Count(kWhite), kSize * kSize);
+  }
+  EXPECT_EQ(Render(line).Count(kBlue), 0);
+  // Hinting off leaves the line where it is, grid fitting or not.
+  PageRenderContext off;
+  off.SetGridFit(true);
+  off.SetPathHints(false);
+  EXPECT_EQ(Render(line, {}, nullptr, &off).Count(kBlue), 0);
+  // A skewing matrix keeps the stroke away from the hinter.
+  PageRenderContext skew;
+  skew.SetGridFit(true);
+  EXPECT_EQ(Render("1 0 0.5 1 0 0 cm " + line, {}, nullptr, &skew).Count(kBlue), 0);
+}
+
+TEST(PageRender, RetracedFillLegsAreStrokedAsHairlines) {
+  // A fill that runs out and back along the same points encloses nothing;
+  // its leg is stroked in the fill colour. Not with path hints off, and
+  // not for an area that is really filled.
+  const std::string leg = "0 0 1 rg 2 10.5 m 18 10.5 l 2 10.5 l f";
+  const Render r(leg);
+  EXPECT_GT(r.Inked(), 10);
+  EXPECT_EQ(r.At(10, 5), kWhite);
+  PageRenderContext off;
+  off.SetPathHints(false);
+  EXPECT_EQ(Render(leg, {}, nullptr, &off).Inked(), 0);
+  EXPECT_EQ(Render("0 0 1 rg 2 2 6 6 re f").Count(kBlue), 36);
+}
+
+TEST(PageRender, GridFittedDashesKeepTheirLengths) {
+  // At twice the scale [1 1] dashes are two device pixels long: four
+  // dashes along 16 pixels, hinted or not.
+  const std::string line = "2 0 0 2 0 0 cm 0 0 1 RG 0.2 w [1 1] 0 d 1 5.15 m 9 5.15 l S";
+  PageRenderContext ctx;
+  ctx.SetGridFit(true);
+  int pure = 0;
+  const Render hinted(line, {}, nullptr, &ctx);
+  EXPECT_EQ(InkRuns(hinted, &pure), (std::vector<int>{2, 2, 2, 2}));
+  EXPECT_EQ(pure, 8);
+  EXPECT_EQ(InkRuns(Render(line)).size(), 4u);
 }
 
 TEST(PageRender, IsPathGoodForDash) {
@@ -323,6 +405,69 @@ TEST(PageRender, TextInEveryRenderMode) {
   EXPECT_LE(MaxDifference(clip.pixels, fill.pixels), 2);
   // Clipping text without a glyph clips everything away.
   EXPECT_EQ(Render("BT /F1 16 Tf 7 Tr () Tj ET 1 0 0 rg 0 0 20 20 re f").Inked(), 0);
+}
+
+// A reader over a real one that hands out every element but those of one
+// kind: a text object without its begin shows the dispatch a text run and
+// a text end outside any text object.
+class DropKindReader final : public IPDFElementReader {
+ public:
+  DropKindReader(IPDFElementReader& inner, Element::Type drop) : m_inner(inner), m_drop(drop) {}
+  Element* Next() override {
+    Element* e = m_inner.Next();
+    while (e && e->GetType() == m_drop) e = m_inner.Next();
+    return e;
+  }
+  Element* Current() override { return m_inner.Current(); }
+  void FormBegin() override { m_inner.FormBegin(); }
+  void SoftMaskBegin(bool ignore) override { m_inner.SoftMaskBegin(ignore); }
+  void PatternBegin(GState* gs, bool fill, bool ignore) override { m_inner.PatternBegin(gs, fill, ignore); }
+  void Type3FontBegin(UInt32 c, double x, double y, SDF::Obj* r) override { m_inner.Type3FontBegin(c, x, y, r); }
+  void FormBeginAsGroup() override { m_inner.FormBeginAsGroup(); }
+  bool End() override { return m_inner.End(); }
+  bool IsFormEmpty() override { return m_inner.IsFormEmpty(); }
+  Common::Matrix2D GetElementBaseMatrix(GState* gs, bool fill) override { return m_inner.GetElementBaseMatrix(gs, fill); }
+  GState* CurrentGState() override { return m_inner.CurrentGState(); }
+  void Begin(SDF::Obj* page, IOCContext* oc) override { m_inner.Begin(page, oc); }
+  void Begin(SDF::Obj* stream, SDF::Obj* res, IOCContext* oc, bool ignore) override {
+    m_inner.Begin(stream, res, oc, ignore);
+  }
+  Int32 ChangesBegin() override { return m_inner.ChangesBegin(); }
+  Int32 ChangesNext(Int32 attr) override { return m_inner.ChangesNext(attr); }
+  bool IsChanged(Int32 attr) override { return m_inner.IsChanged(attr); }
+  void ClearChangeList() override { m_inner.ClearChangeList(); }
+  UInt32 GetOperatorCount() override { return m_inner.GetOperatorCount(); }
+  SDF::Obj* GetCurrentResources() override { return m_inner.GetCurrentResources(); }
+
+ private:
+  IPDFElementReader& m_inner;
+  Element::Type m_drop;
+};
+
+TEST(PageRender, TextOutsideATextObjectIsABadTextBlock) {
+  test::OnePageDoc d = test::MakePage({"1 0 0 rg BT /F1 16 Tf 1 4 Td (HH) Tj ET 0 0 1 rg 0 0 2 2 re f"}, kResources, {});
+  std::vector<Byte> px(kSize * kSize * 4, 255);
+  std::vector<std::string> errors;
+  PageRenderContext ctx;
+  ctx.SetErrorCallback(Collect, &errors);
+  ASSERT_TRUE(ctx.Initialize(px.data(), kSize, kSize, kSize * 4, Common::Matrix2D(1, 0, 0, -1, 0, kSize),
+                             Common::Rect(0, 0, kSize, kSize), nullptr));
+  ElementReader inner;
+  DropKindReader reader(inner, Element::e_text_begin);
+  reader.Begin(d.page, nullptr);
+  ctx.RenderAll(reader);
+  reader.End();
+  // The run and the end each report; no glyph is drawn; the fill after
+  // them is.
+  EXPECT_EQ(errors, (std::vector<std::string>{"Bad text block", "Bad text block"}));
+  int red = 0, blue = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      red += test::PixelAt(px, kSize, x, y) == kRed;
+      blue += test::PixelAt(px, kSize, x, y) == kBlue;
+    }
+  EXPECT_EQ(red, 0);
+  EXPECT_EQ(blue, 4);
 }
 
 TEST(PageRender, UnsupportedKindsAreReportedOncePerPage) {
@@ -540,6 +685,40 @@ TEST(PageRender, OverprintSimulation) {
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(draw.GetBuffer()[i], yellow[i], 2) << i;
   draw.DrawPage(Page(spot.page), PDFDraw::e_cmyk);
   EXPECT_EQ(Bytes(draw.GetBuffer(), draw.GetBuffer() + 4), (Bytes{0, 0, 255, 0}));
+}
+
+TEST(PageRender, SeparationsAreTakenUnderThePlateLockAlone) {
+  // A spot colour on a CMYKA page: the export takes the spot plate while
+  // another holder keeps the output mutex, and leaves no plates behind.
+  test::OnePageDoc spot = test::MakePage(
+      {"1 0 0 0 k 0 0 1 2 re f /Gold cs 1 sc 1 0 1 2 re f"},
+      "<< /ColorSpace << /Gold [/Separation /Gold /DeviceCMYK << /FunctionType 2 /Domain [0 1] "
+      "/C0 [0 0 0 0] /C1 [0 0 1 0] /N 1 >>] >> >>",
+      {}, "/MediaBox [0 0 2 2]");
+  std::vector<Byte> px(2 * 2 * 5 + 8, 0);
+  PageRenderContext ctx;
+  ctx.overprint_active = true;
+  ASSERT_TRUE(ctx.Initialize(px.data(), 2, 2, 12, Common::Matrix2D(1, 0, 0, -1, 0, 2), Common::Rect(0, 0, 2, 2),
+                             nullptr, nullptr, 5));
+  ElementReader reader;
+  reader.Begin(spot.page, nullptr);
+  ctx.RenderAll(reader);
+  reader.End();
+  ASSERT_GE(ctx.plates.FindByName("Gold"), 0);
+  std::vector<std::vector<Byte>> buffers;
+  ctx.Lock();
+  auto taken = std::async(std::launch::async, [&] { return ctx.TakeSeparations(buffers); });
+  const bool done = taken.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  ctx.Unlock();
+  ASSERT_TRUE(done);
+  const std::vector<SeparationBitmap> spots = taken.get();
+  ASSERT_EQ(spots.size(), 1u);
+  EXPECT_EQ(spots[0].name, "Gold");
+  ASSERT_EQ(spots[0].width, 2u);
+  ASSERT_NE(spots[0].samples, nullptr);
+  EXPECT_EQ(spots[0].samples[0], 0);
+  EXPECT_NE(spots[0].samples[1], 0);
+  EXPECT_EQ(ctx.plates.Count(), 0u);
 }
 
 TEST(PageRender, CheckerboardPaper) {

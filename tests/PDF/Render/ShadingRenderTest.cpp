@@ -619,4 +619,36 @@ TEST(PatternRender, UncolouredPatternTakesTheFillColour) {
   EXPECT_EQ(r.At(3, 3), kWhite);
 }
 
+TEST(PatternRender, ACellIsDrawnOncePerMatrix) {
+  // Rectangles filled with one coloured pattern (the pattern space does not
+  // follow cm) share its cell, and the picture is the one of a cell drawn
+  // for each.
+  const std::string paths =
+      "/Pattern cs /P1 scn 0 0 8 20 re f 12 0 8 20 re f q 1 0 0 1 0.5 0 cm /P1 scn 8 0 4 20 re f Q";
+  test::OnePageDoc d = test::MakePage(
+      {paths}, PatternRes(),
+      {{10, TilingPattern("/BBox [0 0 4 4] /XStep 4 /YStep 4 /Resources << >>", "1 0 0 rg 0 0 2 2 re f")}});
+  std::vector<Byte> pixels(kSize * kSize * 4, 255);
+  PageRenderContext ctx;
+  ASSERT_TRUE(ctx.Initialize(pixels.data(), kSize, kSize, kSize * 4, Common::Matrix2D(1, 0, 0, -1, 0, kSize),
+                             Common::Rect(0, 0, kSize, kSize), nullptr));
+  ElementReader reader;
+  reader.Begin(d.page);
+  ctx.RenderAll(reader);
+  reader.End();
+  ASSERT_TRUE(ctx.tile_cells);
+  EXPECT_EQ(ctx.tile_cells->Size(), 1u);
+  for (const int x : {0, 4, 12, 16}) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(test::PixelAt(pixels, kSize, x, 4), kRed);
+    EXPECT_EQ(test::PixelAt(pixels, kSize, x + 3, 7), kWhite);
+  }
+  EXPECT_EQ(test::PixelAt(pixels, kSize, 9, 1), kRed);
+  EXPECT_EQ(test::PixelAt(pixels, kSize, 10, 1), kWhite);
+  // A new page empties the kept cells.
+  ASSERT_TRUE(ctx.Initialize(pixels.data(), kSize, kSize, kSize * 4, Common::Matrix2D(1, 0, 0, -1, 0, kSize),
+                             Common::Rect(0, 0, kSize, kSize), nullptr));
+  EXPECT_FALSE(ctx.tile_cells);
+}
+
 }  // namespace

@@ -1,0 +1,776 @@
+#include "PDF/Forms/ImportContexts.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <set>
+
+#include "Common/Exception.h"
+#include "Filters/FilterReader.h"
+#include "Filters/FlateEncode.h"
+#include "PDF/Annot.h"
+#include "PDF/Annots/AppearanceRefresh.h"
+#include "PDF/Annots/RefreshContext.h"
+#include "PDF/AnnotCompare.h"
+#include "PDF/DAParser.h"
+#include "PDF/Field.h"
+#include "PDF/FieldTree.h"
+#include "PDF/Font.h"
+#include "PDF/Forms/ActionCompare.h"
+#include "PDF/Forms/FieldPass.h"
+#include "PDF/Forms/MergeHelpers.h"
+#include "PDF/Forms/MergeValues.h"
+#include "PDF/Forms/WidgetStates.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
+#include "SDF/ObjPut.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
+
+namespace zel {
+namespace PDF {
+
+using SDF::Obj;
+
+namespace {
+
+constexpr const char* kSource = "PDF/PDFDocFDF";
+
+Obj* Usable(Obj* obj) {
+  if (!IsUsableObj(obj)) return nullptr;
+  obj = obj->Resolve();
+  return IsUsableObj(obj) && !obj->IsNull() ? obj : nullptr;
+}
+
+Obj* Entry(Obj* dict, const char* key) {
+  dict = Usable(dict);
+  if (!dict || !dict->IsDict()) return nullptr;
+  return Usable(dict->FindObj(key));
+}
+
+bool NameIs(Obj* obj, const char* text) { return obj && obj->IsName() && std::strcmp(obj->GetName(), text) == 0; }
+
+// The reference under which a resolved object can be stored elsewhere.
+Obj* RefOf(Obj* obj) {
+  if (obj && !obj->IsIndirect() && obj->GetOwnerIndirect()) return obj->GetOwnerIndirect();
+  return obj;
+}
+
+Int32 IntegerValue(Obj* obj, Int32 fallback) {
+  obj = Usable(obj);
+  if (!obj || !obj->IsNumber()) return fallback;
+  const double v = std::trunc(obj->GetNumber() + 0.5);
+  return std::fabs(v) < 2147483647.0 ? static_cast<Int32>(v) : fallback;
+}
+
+using ValueCmp = std::function<bool(Obj*, Obj*)>;
+using DictCmp = std::function<bool(Obj*, Obj*)>;
+
+struct CompareSet {
+  std::set<std::string> plain;
+  std::map<std::string, ValueCmp> values;
+  std::map<std::string, DictCmp> dicts;
+};
+
+UInt32 CountDictDifferences(Obj* a, Obj* b, const CompareSet& set) {
+  auto known = [&](const std::string& k) { return set.plain.count(k) || set.values.count(k) || set.dicts.count(k); };
+  UInt32 count = 0;
+  for (auto it = a->DictBegin(); it != a->DictEnd(); ++it) {
+    const std::string k = it->first->GetName();
+    if (!known(k)) continue;
+    Obj* x = Usable(it->second);
+    Obj* y = Entry(b, k.c_str());
+    if (auto v = set.values.find(k); v != set.values.end()) {
+      if (!v->second(x, y)) ++count;
+    } else if (auto d = set.dicts.find(k); d != set.dicts.end()) {
+      if (!d->second(a, b)) ++count;
+    } else if (!y || !x || !MergeDeepEqual(x, y)) {
+      ++count;
+    }
+  }
+  for (auto it = b->DictBegin(); it != b->DictEnd(); ++it) {
+    const std::string k = it->first->GetName();
+    if (!known(k) || Entry(a, k.c_str())) continue;
+    Obj* y = Usable(it->second);
+    if (auto v = set.values.find(k); v != set.values.end()) {
+      if (!v->second(nullptr, y)) ++count;
+    } else if (auto d = set.dicts.find(k); d != set.dicts.end()) {
+      if (!d->second(a, b)) ++count;
+    } else {
+      ++count;
+    }
+  }
+  return count;
+}
+
+// --- value comparators shared by both contexts ---
+
+bool BothOr(Obj* x, Obj* y, const std::function<bool(Obj*, Obj*)>& both, const std::function<bool(Obj*)>& one) {
+  if (x && y) return both(x, y);
+  if (!x && !y) return true;
+  return one(x ? x : y);
+}
+
+bool ColorCompare(Obj* x, Obj* y) { return OptionalColorsEqual(x, y); }
+
+// Rich text: the prolog and namespace attributes of the first tag and empty
+// elements written either way do not count.
+std::string NormalizedRichText(std::string s) {
+  if (s.find("xfa:spec") != std::string::npos) {
+    const size_t decl = s.find("?>");
+    if (decl != std::string::npos) s.erase(0, decl + 2);
+    for (const char* attr : {" xmlns", " xfa:"}) {
+      size_t e = s.find('>');
+      for (size_t p = s.find(attr); p != std::string::npos && p < e; p = s.find(attr)) {
+        const size_t q1 = s.find('"', p);
+        const size_t q2 = q1 == std::string::npos ? q1 : s.find('"', q1 + 1);
+        if (q2 == std::string::npos) break;
+        s.erase(p, q2 + 1 - p);
+        e = s.find('>');
+      }
+    }
+  }
+  CollapseEmptyElements(s);
+  return s;
+}
+
+bool RichTextCompare(Obj* x, Obj* y) {
+  if (!x || !y) return !x && !y;
+  if (!x->IsString() || !y->IsString()) return MergeDeepEqual(x, y);
+  if (StringToUString(x) == StringToUString(y)) return true;
+  return RichTextsEquivalent(NormalizedRichText(ObjectToUTF8(x)), NormalizedRichText(ObjectToUTF8(y)));
+}
+
+bool RectCompare(Obj* a, Obj* b) {
+  Obj* x = Entry(a, "Rect");
+  Obj* y = Entry(b, "Rect");
+  if (!x || !y) return false;
+  if (MergeDeepEqual(x, y)) return true;
+  double p[4], q[4];
+  if (!ReadNumbers(x, p, 4) || !ReadNumbers(y, q, 4)) return false;
+  return std::fabs(std::fabs(p[2] - p[0]) - std::fabs(q[2] - q[0])) < 0.006 &&
+         std::fabs(std::fabs(p[3] - p[1]) - std::fabs(q[3] - q[1])) < 0.006;
+}
+
+// Coordinates compared after moving the imported ones back by the offset of
+// the rectangles.
+bool CoordinatesCompare(Obj* x, Obj* y, double dx, double dy) {
+  if (!x || !y || !x->IsArray() || !y->IsArray() || x->Size() != y->Size()) return false;
+  for (UInt32 i = 0; i < x->Size(); ++i) {
+    Obj* p = Usable(x->GetAt(i));
+    Obj* q = Usable(y->GetAt(i));
+    if (!p || !q || !p->IsNumber() || !q->IsNumber()) return false;
+    const double off = (i % 2 == 0) ? dx : dy;
+    if (!(std::fabs(p->GetNumber() + off - q->GetNumber()) < 0.006)) return false;
+  }
+  return true;
+}
+
+bool BorderStyleCompare(Obj* a, Obj* b) {
+  Obj* x = Entry(a, "BS");
+  Obj* y = Entry(b, "BS");
+  if (!x && !y) return true;
+  if (!x || !y) {
+    Obj* one = x ? x : y;
+    return IsSolidBorderStyle(one) && BorderWidthsAgree(Entry(x ? a : b, "Border"), one);
+  }
+  if (BorderStyleLetter(x) != BorderStyleLetter(y)) return false;
+  auto width = [](Obj* bs) {
+    Obj* w = Entry(bs, "W");
+    return w && w->IsNumber() ? w->GetNumber() : 1.0;
+  };
+  if (!(std::fabs(width(x) - width(y)) < 0.006)) return false;
+  Obj* dx = Entry(x, "D");
+  Obj* dy = Entry(y, "D");
+  return BothOr(dx, dy, MergeDeepEqual, [](Obj*) { return false; });
+}
+
+bool BorderArrayCompare(Obj* a, Obj* b) {
+  Obj* x = Entry(a, "Border");
+  Obj* y = Entry(b, "Border");
+  if (x && y) return MergeDeepEqual(x, y);
+  if (!x && !y) return true;
+  if (x) return IsDefaultBorderArray(x) || BorderWidthsAgree(x, Entry(b, "BS"));
+  return IsDefaultBorderArray(y) || BorderWidthsAgree(y, Entry(a, "BS"));
+}
+
+bool BorderEffectCompare(Obj* a, Obj* b) {
+  Obj* x = Entry(a, "BE");
+  Obj* y = Entry(b, "BE");
+  if (x && y) {
+    Obj* ix = Entry(x, "I");
+    Obj* iy = Entry(y, "I");
+    if ((ix || iy) && !(ix && iy && MergeDeepEqual(ix, iy))) return false;
+    Obj* sx = Entry(x, "S");
+    Obj* sy = Entry(y, "S");
+    if (!sx) return !sy;
+    if (sy) return MergeDeepEqual(sx, sy);
+    return Entry(a, "BS") && BorderStyleLetter(Entry(a, "BS")) != "S";
+  }
+  Obj* one = x ? x : y;
+  if (!one) return true;
+  Obj* s = Entry(one, "S");
+  return one->IsDict() && (!s || NameIs(s, "S"));
+}
+
+bool NamesCompare(Obj* a, Obj* b) {
+  Obj* x = Entry(a, "NM");
+  Obj* y = Entry(b, "NM");
+  if (x && y) return MergeDeepEqual(x, y);
+  if (!y) return false;
+  return CompareAnnotNames(a, b);
+}
+
+bool ReplyCompare(Obj* x, Obj* y) {
+  if (!x || !y) return !x && !y;
+  if (y->IsDict()) return x->IsDict() && AnnotationContext().GetNumAnnotationDifferences(x, y) == 0;
+  if (!y->IsString()) return false;
+  if (x->IsDict()) {
+    Obj* nm = Entry(x, "NM");
+    if (nm) return nm->IsString() && MergeDeepEqual(nm, y);
+    return ObjectToUTF8(y) == GenerateName(x, 0);
+  }
+  return x->IsString() && MergeDeepEqual(x, y);
+}
+
+bool TextEqual(Obj* x, Obj* y) { return TextObjectsEqual(x, y); }
+
+bool DefaultStyleCompare(Obj* a, Obj* b) {
+  Obj* x = Entry(a, "DS");
+  Obj* y = Entry(b, "DS");
+  if (x && y && MergeDeepEqual(x, y)) return true;
+  if (!x && !y) return true;
+  if (x && y) return TextsEqualIgnoringWhitespace(ObjectToUTF8(x), ObjectToUTF8(y));
+  return false;
+}
+
+bool AppearanceCompare(Obj* a, Obj* b) {
+  const bool ap = Entry(a, "AP") != nullptr;
+  const bool refs = Entry(b, "Aprefs") != nullptr;
+  if (ap == refs) return true;
+  if (refs) return false;
+  // The existing appearance stays when nothing replaces it.
+  return true;
+}
+
+CompareSet AnnotationSet(Obj* a, Int32 t) {
+  CompareSet s;
+  s.values["RC"] = RichTextCompare;
+  s.values["F"] = [t](Obj* x, Obj* y) {
+    if (t == 0) return (IntegerValue(x, 7) | 7) == (IntegerValue(y, 7) | 7);
+    return IntegerValue(x, 0) == IntegerValue(y, 0);
+  };
+  s.values["Contents"] = [](Obj* x, Obj* y) { return BothOr(x, y, TextEqual, IsEmptyString); };
+  auto name_or_text = [](Obj* x, Obj* y) {
+    if (!x || !y) return !x && !y;
+    if (!(x->IsName() || x->IsString()) || !(y->IsName() || y->IsString())) return false;
+    return ObjectToUTF8(x) == ObjectToUTF8(y);
+  };
+  s.values["IT"] = name_or_text;
+  s.values["Name"] = name_or_text;
+  s.values["CA"] = [](Obj* x, Obj* y) {
+    return BothOr(x, y, MergeDeepEqual, [](Obj* o) { return o->IsNumber() && std::fabs(o->GetNumber() - 1) < 1e-6; });
+  };
+  s.values["T"] = [](Obj* x, Obj* y) { return x && y ? TextEqual(x, y) : (!x && !y); };
+  s.values["IRT"] = ReplyCompare;
+  s.values["RD"] = [](Obj* x, Obj* y) { return BothOr(x, y, MergeDeepEqual, IsZeroRectDifferences); };
+  s.values["Rotate"] = [](Obj* x, Obj* y) {
+    return BothOr(x, y, MergeDeepEqual, [](Obj* o) { return o->IsNumber() && std::fabs(o->GetNumber()) < 1e-6; });
+  };
+  if (t != 25) s.values["C"] = ColorCompare;
+  if (t == 3 || t == 7 || (t == 2 && NameIs(Entry(a, "IT"), "FreeTextCallout")))
+    s.values["LE"] = [](Obj* x, Obj* y) {
+      if (x && y) {
+        if (x->IsArray() && y->IsArray() && x->Size() > 1 && y->Size() > 1)
+          return MergeDeepEqual(Usable(x->GetAt(0)), Usable(y->GetAt(0)));
+        if (x->IsArray() && y->IsName() && x->Size() > 0) return MergeDeepEqual(Usable(x->GetAt(0)), y);
+        return MergeDeepEqual(x, y);
+      }
+      return BothOr(x, y, MergeDeepEqual, AreLineEndingsNone);
+    };
+  if ((t >= 3 && t <= 7) || t == 25)
+    s.values["IC"] = [](Obj* x, Obj* y) { return BothOr(x, y, MergeDeepEqual, IsEmptyArray); };
+  if (t == 15)
+    s.values["Open"] = [](Obj* x, Obj* y) {
+      return BothOr(x, y, MergeDeepEqual, [](Obj* o) { return o->IsBool() && !o->GetBool(); });
+    };
+  if (t == 25) s.values["AFC"] = [](Obj* x, Obj* y) { return BothOr(x, y, MergeDeepEqual, IsEmptyArray); };
+  if (t == 2 || t == 25)
+    s.values["Q"] = [](Obj* x, Obj* y) {
+      return BothOr(x, y, MergeDeepEqual, [](Obj* o) { return o->IsNumber() && std::trunc(o->GetNumber()) == 0; });
+    };
+  s.dicts["BE"] = BorderEffectCompare;
+  s.dicts["DS"] = DefaultStyleCompare;
+  s.dicts["Rect"] = RectCompare;
+  s.dicts["AP"] = AppearanceCompare;
+  s.dicts["NM"] = NamesCompare;
+  if ((t >= 0 && t <= 7) || t == 19) {
+    s.dicts["Border"] = BorderArrayCompare;
+    s.dicts["BS"] = BorderStyleCompare;
+  }
+  if (t == 1) {
+    s.dicts["Dest"] = CompareLinkDest;
+    s.dicts["A"] = CompareLinkAction;
+  }
+  auto offset_cmp = [](const char* key) {
+    return [key](Obj* x, Obj* y) {
+      const auto off = RectOffset(x, y);
+      return CoordinatesCompare(Entry(x, key), Entry(y, key), off.first, off.second);
+    };
+  };
+  if (t == 3) s.dicts["L"] = offset_cmp("L");
+  if (t == 6 || t == 7) s.dicts["Vertices"] = offset_cmp("Vertices");
+  if (t == 14)
+    s.dicts["InkList"] = [](Obj* x, Obj* y) {
+      Obj* p = Entry(x, "InkList");
+      Obj* q = Entry(y, "InkList");
+      if (!p || !q) return !p && !q;
+      if (!p->IsArray() || !q->IsArray() || p->Size() != q->Size()) return false;
+      const auto off = RectOffset(x, y);
+      for (UInt32 i = 0; i < p->Size(); ++i)
+        if (!CoordinatesCompare(Usable(p->GetAt(i)), Usable(q->GetAt(i)), off.first, off.second)) return false;
+      return true;
+    };
+  for (const char* k : {"CreationDate", "Subj", "State", "StateModel", "BS3", "I", "AA", "NM", "M", "DA", "UF",
+                        "Size", "Filter", "Subtype", "ModDate", "CL", "L1", "L2", "LE1", "LE2", "BS1", "BS2",
+                        "QuadPoints", "RT", "D", "DL", "S", "W", "Cap", "LL", "LLE", "OverlayText", "Repeat",
+                        "3DB", "3DD", "3DV", "3DA", "3DI", "CO", "CP", "LLO", "Sy"})
+    s.plain.insert(k);
+  return s;
+}
+
+Obj* FieldNodeOf(Obj* widget) {
+  if (Entry(widget, "T")) return widget;
+  Obj* parent = Entry(widget, "Parent");
+  return parent ? parent : widget;
+}
+
+Obj* InheritedEntry(Obj* widget, const char* key) {
+  Obj* node = FieldNodeOf(widget);
+  return Usable(FindInheritableAttribute(node, key));
+}
+
+// Field flag bits that count per field type.
+UInt32 FieldFlagMask(const char* type) {
+  if (!std::strcmp(type, "Btn")) return 0x200C007;
+  if (!std::strcmp(type, "Tx")) return 0x3D03007;
+  if (!std::strcmp(type, "Ch")) return 0x46E0007;
+  if (!std::strcmp(type, "Sig")) return 0x7;
+  return 0;
+}
+
+CompareSet WidgetSet(Obj* a) {
+  CompareSet s;
+  s.values["F"] = [](Obj* x, Obj* y) {
+    return ((static_cast<UInt32>(IntegerValue(x, 0)) ^ static_cast<UInt32>(IntegerValue(y, 0))) & 0x3bf) == 0;
+  };
+  s.values["MK"] = [](Obj* x, Obj* y) {
+    if (!x || !y) return true;
+    if (!ColorCompare(Entry(x, "BC"), Entry(y, "BC")) || !ColorCompare(Entry(x, "BG"), Entry(y, "BG")))
+      return false;
+    for (const char* k : {"CA", "RC", "AC"})
+      if (!BothOr(Entry(x, k), Entry(y, k), MergeDeepEqual, IsEmptyString)) return false;
+    return true;
+  };
+  s.dicts["BS"] = BorderStyleCompare;
+  s.dicts["Rect"] = RectCompare;
+  s.dicts["AP"] = SameOnState;
+  s.dicts["Q"] = [](Obj* a, Obj* b) {
+    return BothOr(InheritedEntry(a, "Q"), Entry(b, "Q"), MergeDeepEqual,
+                  [](Obj* o) { return o->IsNumber() && std::trunc(o->GetNumber()) == 0; });
+  };
+  s.dicts["FT"] = [](Obj* a, Obj* b) {
+    Obj* x = InheritedEntry(a, "FT");
+    Obj* y = Entry(b, "FT");
+    return x && y ? MergeDeepEqual(x, y) : (!x && !y);
+  };
+  s.dicts["TU"] = [](Obj* a, Obj* b) {
+    return BothOr(Entry(FieldNodeOf(a), "TU"), Entry(b, "TU"), MergeDeepEqual, IsEmptyString);
+  };
+  const Field::Type type = Field(a).GetType();
+  s.dicts["MaxLen"] = [type](Obj* a, Obj* b) {
+    if (type != Field::e_text) return true;
+    Obj* y = Entry(b, "MaxLen");
+    const Int32 mb = y && y->IsNumber() ? static_cast<Int32>(y->GetNumber()) : -1;
+    return Field(a).GetMaxLen() == mb;
+  };
+  s.dicts["Opt"] = [type](Obj* a, Obj* b) {
+    if (type != Field::e_check && type != Field::e_radio && type != Field::e_choice) return true;
+    Obj* x = Usable(Field(a).GetOpt());
+    Obj* y = Entry(b, "Opt");
+    if (!x || !y) return (!x || IsEmptyArray(x)) && (!y || IsEmptyArray(y));
+    if (!x->IsArray() || !y->IsArray() || x->Size() != y->Size()) return false;
+    for (UInt32 i = 0; i < x->Size(); ++i) {
+      Obj* p = Usable(x->GetAt(i));
+      Obj* q = Usable(y->GetAt(i));
+      if (p && q && p->IsArray() && q->IsArray()) {
+        if (!MergeDeepEqual(p, q)) return false;
+      } else if (!TextObjectsEqual(p, q)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  s.dicts["Ff"] = [](Obj* a, Obj* b) {
+    Obj* ft = InheritedEntry(a, "FT");
+    Obj* x = InheritedEntry(a, "Ff");
+    Obj* y = Entry(b, "Ff");
+    const UInt32 mask = ft && ft->IsName() ? FieldFlagMask(ft->GetName()) : 0;
+    if (!mask) return !x && !y;
+    const UInt32 d = static_cast<UInt32>(IntegerValue(x, 0)) ^ static_cast<UInt32>(IntegerValue(y, 0));
+    return (d & mask) == 0;
+  };
+  s.dicts["DV"] = [](Obj* a, Obj* b) {
+    Obj* x = Entry(FieldNodeOf(a), "DV");
+    Obj* y = Entry(b, "DV");
+    if (x && y) {
+      if (x->IsString() && y->IsString()) return TextObjectsEqual(x, y);
+      return ObjectToUTF8(x) == ObjectToEscapedText(y);
+    }
+    if (!x && !y) return true;
+    return IsEmptyValue(x ? x : y);
+  };
+  s.dicts["T"] = [](Obj* a, Obj* b) {
+    Obj* x = InheritedEntry(a, "T");
+    Obj* y = Entry(b, "T");
+    if (x && y) {
+      if (!x->IsString() || !y->IsString()) return IsEmptyString(x);
+      return Field(a).GetFullName() == StringToUString(y);
+    }
+    if (!x && !y) return true;
+    return IsEmptyString(x ? x : y);
+  };
+  s.dicts["AA"] = CompareWidgetAdditionalActions;
+  s.dicts["A"] = CompareWidgetAction;
+  s.dicts["DA"] = [](Obj* a, Obj* b) {
+    Obj* x = InheritedEntry(a, "DA");
+    Obj* y = Entry(b, "DA");
+    if (!x || !y) return !x && !y;
+    return CompareDA(a, b);
+  };
+  for (const char* k : {"Subtype", "M", "Lock"}) s.plain.insert(k);
+  return s;
+}
+
+const char* const kStandardFonts[] = {
+    "Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique", "Helvetica", "Helvetica-Bold",
+    "Helvetica-Oblique", "Helvetica-BoldOblique", "Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic",
+    "Symbol", "ZapfDingbats"};
+
+bool IsStandardFontName(const std::string& name) {
+  for (const char* f : kStandardFonts)
+    if (name == f) return true;
+  return false;
+}
+
+}  // namespace
+
+AnnotationContextBase::~AnnotationContextBase() = default;
+
+UInt32 AnnotationContext::GetNumAnnotationDifferences(Obj* existing, Obj* imported) {
+  Obj* a = Usable(existing);
+  Obj* b = Usable(imported);
+  if (!a || !b || !a->IsDict() || !b->IsDict()) return 0;
+  const Int32 t = Annot(a).GetType();
+  return CountDictDifferences(a, b, AnnotationSet(a, t));
+}
+
+UInt32 WidgetContext::GetNumAnnotationDifferences(Obj* existing, Obj* imported) {
+  Obj* a = Usable(existing);
+  Obj* b = Usable(imported);
+  if (!a || !b || !a->IsDict() || !b->IsDict()) return 0;
+  try {
+    const CompareSet set = WidgetSet(a);
+    UInt32 count = CountDictDifferences(a, b, set);
+    if (count == 0)
+      for (const char* k : {"Ff", "AA", "DA", "Q", "Opt", "MaxLen"})
+        if (!Entry(b, k) && InheritedEntry(a, k) && !set.dicts.at(k)(a, b)) ++count;
+    return count;
+  } catch (const Common::Exception& e) {
+    Common::OnSoftAssertion("false", __LINE__, kSource, "GetNumAnnotationDifferences", e.GetMessage());
+    return 6;
+  }
+}
+
+bool AnnotationContext::ImportSupportsAnnot(Obj* annot) {
+  try {
+    Annot an(Usable(annot));
+    const Int32 t = an.IsValid() ? an.GetType() : 28;
+    Obj* rect = annot ? annot->FindObj("Rect") : nullptr;
+    if (!IsUsableObj(rect) || (rect->IsIndirect() && rect->IsFree())) return false;
+    rect = Usable(rect);
+    if (!rect || !rect->IsArray() || rect->Size() <= 3) return false;
+    if ((t >= 0 && t <= 14) || t == 25 || t == 26) return true;
+    if (t == 16) return m_level > 2;
+    if (t == 17) return m_level > 3;
+    return false;
+  } catch (const Common::Exception& e) {
+    const std::string msg = std::string("Corrupt Annotation: ") + e.GetMessage();
+    Common::OnSoftAssertion("false", __LINE__, kSource, "ImportSupportsAnnot", msg.c_str());
+    return false;
+  }
+}
+
+bool WidgetContext::ImportSupportsAnnot(Obj* annot) {
+  try {
+    Annot an(Usable(annot));
+    if (!an.IsValid() || an.GetType() != 19) return false;
+    return !Field(an.GetSDFObj()).GetFullName().Empty();
+  } catch (const Common::Exception& e) {
+    const std::string msg = std::string("Corrupt Annotation: ") + e.GetMessage();
+    Common::OnSoftAssertion("false", __LINE__, kSource, "ImportSupportsAnnot", msg.c_str());
+    return false;
+  }
+}
+
+void WidgetContext::FinishImport(PDFDoc& doc, Obj* annot, FieldValueMap& values) {
+  Field field(annot);
+  const UString name = field.GetFullName();
+  auto it = values.find(name);
+  if (it == values.end()) return;
+  SDF::Str value{UString(StringRef(it->second))};
+  if (field.SetValue(&value, true)) UpdateFieldsAndRefreshWidgetAPEntry(doc, annot, values, false);
+}
+
+void WidgetContext::FindOrAddFontInDR(Obj* annot, PDFDoc& doc) {
+  Obj* da = Entry(annot, "DA");
+  if (!da || !da->IsString()) return;
+  std::string text = da->GetAsPDFText();
+  const size_t slash = text.find('/');
+  const size_t tf = text.find("Tf");
+  if (slash == std::string::npos || tf == std::string::npos || tf < slash) return;
+  // The font name runs to the blank before the size that precedes Tf.
+  size_t end = text.find_last_not_of(" \t\r\n", tf - 1);
+  if (end == std::string::npos) return;
+  end = text.find_last_of(" \t\r\n", end);
+  if (end == std::string::npos || end <= slash) return;
+  const std::string font = text.substr(slash + 1, end - slash - 1);
+  if (font.empty()) return;
+  Obj* fonts = Entry(Entry(doc.GetAcroForm(), "DR"), "Font");
+  if (!fonts || !fonts->IsDict()) return;
+  bool present = false, remapped = false;
+  for (auto it = fonts->DictBegin(); it != fonts->DictEnd() && !present && !remapped; ++it) {
+    const std::string key = it->first->GetName();
+    if (key == font) {
+      present = true;
+      break;
+    }
+    try {
+      Obj* dict = Usable(it->second);
+      if (!dict || !dict->IsDict()) continue;
+      if (Font(dict).GetName() == font) {
+        text.replace(slash + 1, font.size(), key);
+        SDF::PutText(annot, "DA", UString(StringRef(text)));
+        remapped = true;
+      }
+    } catch (const Common::Exception& e) {
+      Common::OnSoftAssertion("false", __LINE__, kSource, "FindOrAddFontInDR", e.GetMessage());
+    }
+  }
+  if (present || remapped) return;
+  Obj* dict = doc.GetSDFDoc().CreateIndirectDict();
+  // A standard font keeps its name as a Type 1 font (no widths needed);
+  // any other name falls back to Helvetica.
+  const bool standard = IsStandardFontName(font);
+  SDF::PutName(dict, "BaseFont", standard ? font.c_str() : "Helvetica");
+  SDF::PutName(dict, "Name", standard ? font.c_str() : "Helv");
+  SDF::PutName(dict, "Subtype", "Type1");
+  SDF::PutName(dict, "Type", "Font");
+  fonts->Put(SDF::Name(font.c_str()), dict);
+}
+
+UInt32 CountAnnotDifferences(Obj* existing, Obj* imported) {
+  Obj* b = Usable(imported);
+  if (b && NameIs(Entry(b, "Subtype"), "Widget")) return WidgetContext().GetNumAnnotationDifferences(existing, b);
+  return AnnotationContext().GetNumAnnotationDifferences(existing, b);
+}
+
+RefCountedPtr<SDF::SDFDoc> CreateEmptyFDF() {
+  RefCountedPtr<SDF::SDFDoc> doc(new SDF::SDFDoc());
+  Obj* trailer = doc->GetTrailer();
+  Obj* info = Entry(trailer, "Info");
+  if (info) {
+    info->Erase("CreationDate");
+    info->Erase("ModDate");
+    info->Erase("Producer");
+  }
+  trailer->Erase("Info");
+  Obj* root = doc->CreateIndirectDict();
+  trailer->Put("Root", root);
+  SDF::PutDict(root, "FDF");
+  return doc;
+}
+
+void ResolveInReplyTo(Obj* annot, const std::vector<Obj*>& a, const std::vector<Obj*>& b) {
+  Obj* irt = Entry(annot, "IRT");
+  if (!irt || !irt->IsString()) return;
+  const std::string text = irt->GetAsPDFText();
+  for (const std::vector<Obj*>* list : {&b, &a}) {
+    for (Obj* el : *list) {
+      Obj* nm = Entry(el, "NM");
+      if (nm && nm->IsString() && nm->GetAsPDFText() == text) {
+        annot->Erase("IRT");
+        annot->Put("IRT", RefOf(el));
+        break;
+      }
+    }
+  }
+}
+
+std::string GetOnState(Obj* dict, bool remove) {
+  std::string state;
+  Obj* on = Entry(dict, "OnState");
+  if (on) {
+    state = ObjectToUTF8(on);
+    if (remove) dict->Erase("OnState");
+  }
+  Obj* refs = Entry(dict, "Aprefs");
+  if (refs) {
+    if (state.empty() && refs->IsArray()) {
+      for (UInt32 i = 0; i < refs->Size(); ++i) {
+        Obj* e = Usable(refs->GetAt(i));
+        Obj* as = Entry(e, "AppearanceState");
+        if (!as || Entry(e, "AnnotState")) continue;
+        const std::string s = ObjectToUTF8(as);
+        if (s.size() == 3 && (s[0] | 0x20) == 'o' && (s[1] | 0x20) == 'f' && (s[2] | 0x20) == 'f') continue;
+        state = s;
+        break;
+      }
+    }
+    if (remove) dict->Erase("Aprefs");
+  }
+  return state.empty() ? "Yes" : state;
+}
+
+bool SameOnState(Obj* existing, Obj* imported) {
+  if (!Usable(existing) || !Usable(imported) || !Entry(existing, "AP")) return true;
+  return PDF::GetOnStateName(existing) == GetOnState(imported, false);
+}
+
+bool SetAppearanceFromPage(Obj* page, Obj* target, Int32 state, const std::string& name, SDF::SDFDoc& doc) {
+  Obj* contents = Entry(page, "Contents");
+  std::string data;
+  auto append = [&data](Obj* stream) {
+    Filters::Filter::Ptr f = stream->GetDecodedStream();
+    if (!f) return;
+    Filters::FilterReader r(*f);
+    char buf[4096];
+    for (std::size_t n; (n = r.Read(buf, sizeof buf)) > 0;) data.append(buf, n);
+  };
+  if (!contents) return true;
+  if (contents->IsStream()) {
+    append(contents);
+  } else if (contents->IsArray()) {
+    for (UInt32 i = 0; i < contents->Size(); ++i) {
+      Obj* s = Usable(contents->GetAt(i));
+      if (s && s->IsStream()) append(s);
+    }
+  } else {
+    return true;
+  }
+  RefCountedPtr<SDF::SDFDoc> scratch = CreateEmptyFDF();
+  Obj* stream = scratch->CreateIndirectStream(StringRef(data), std::make_unique<Filters::FlateEncode>(nullptr, -1, 4096));
+  Annot::AddDefaultApp(stream, Page(page).GetCropBox());
+  if (Obj* res = Entry(page, "Resources")) stream->Resolve()->Put("Resources", scratch->ImportObj(res, true));
+  Annot t(target);
+  const char* st = name.empty() ? nullptr : name.c_str();
+  Obj* old = t.GetAppearance(state, st);
+  if (old && MergeDeepEqual(Usable(old), Usable(stream))) return false;
+  t.SetAppearance(doc.ImportObj(stream, true), state, st);
+  return true;
+}
+
+void ApplyAppearanceReferences(SDF::SDFDoc& doc, Obj* target, Obj* imported) {
+  Obj* ap = Entry(target, "AP");
+  UInt32 limit = 2;
+  if (ap) {
+    if (!Entry(ap, "__zelFromImage")) return;
+    ap->Erase("__zelFromImage");
+    limit = 0;
+  }
+  Obj* refs = Entry(imported, "Aprefs");
+  if (!refs || !refs->IsArray()) return;
+  for (UInt32 i = 0; i < refs->Size(); ++i) {
+    Obj* e = Usable(refs->GetAt(i));
+    if (!e || !e->IsDict() || Entry(e, "FileName")) continue;
+    Obj* num = Entry(e, "ObjNum");
+    Obj* gen = Entry(e, "GenNum");
+    if (!num || !num->IsNumber() || !gen || !gen->IsNumber()) continue;
+    const double n = num->GetNumber();
+    if (!(n >= 1) || n >= doc.XRefSize()) continue;
+    Obj* entry = doc.GetObj(static_cast<UInt32>(n));
+    if (!IsUsableObj(entry) || entry->IsFree()) continue;
+    if ((static_cast<UInt32>(gen->GetNumber()) & 0xFFFF) != entry->GetGenNum()) continue;
+    Obj* r = Usable(entry);
+    if (!r || !r->IsDict() || !Entry(r, "AP")) continue;
+    if (CountAnnotDifferences(r, imported) > limit) continue;
+    Obj* as = Entry(e, "AnnotState");
+    const std::string kind = ObjectToUTF8(as);
+    const Int32 state = kind == "Down" ? Annot::e_down : kind == "Rollover" ? Annot::e_rollover : Annot::e_normal;
+    const std::string name = ObjectToUTF8(Entry(e, "AppearanceState"));
+    const char* st = name.empty() ? nullptr : name.c_str();
+    if (!NameIs(Entry(r, "Type"), "Page")) {
+      Annot ra(r);
+      if (ra.GetType() == 28) continue;
+      Obj* lent = ra.GetAppearance(state, st);
+      if (!IsUsableObj(lent) || !lent->Resolve()->IsStream()) continue;
+      Annot t(target);
+      Obj* have = t.GetAppearance(state, st);
+      if (!have || !MergeDeepEqual(Usable(have), Usable(lent))) t.SetAppearance(lent, state, st);
+    } else {
+      SetAppearanceFromPage(r, target, state, name, doc);
+    }
+  }
+}
+
+void UpdateFieldsAndRefreshWidgetAPEntry(PDFDoc& doc, Obj* annot, FieldValueMap& values, bool refresh) {
+  const std::string on = GetOnState(annot, true);
+  Annot an(annot);
+  if (!an.IsValid() || an.GetType() != 19) return;
+  Field widget(annot);
+  const UString name = widget.GetFullName();
+  UString rest;
+  Obj* existing = name.Empty() ? nullptr : FindFieldName(doc.GetSDFDoc(), name, rest);
+  if (existing && !rest.Empty()) existing = nullptr;
+  if (existing && existing->Resolve() == annot->Resolve()) existing = nullptr;
+  if (!existing) {
+    Obj* form = doc.GetAcroForm();
+    if (!form) {
+      Obj* root = doc.GetSDFDoc().GetTrailer()->FindObj("Root");
+      if (!Usable(root))
+        throw Common::Exception("root", __LINE__, kSource, "UpdateFieldsAndRefreshWidgetAPEntry",
+                                "Document root must be valid");
+      form = doc.GetSDFDoc().CreateIndirectDict();
+      Usable(root)->Put("AcroForm", form);
+      form = form->Resolve();
+    }
+    Obj* fields = Entry(form, "Fields");
+    if (!fields || !fields->IsArray()) fields = SDF::PutArray(form, "Fields");
+    bool listed = false;
+    for (UInt32 i = 0; i < fields->Size() && !listed; ++i) listed = Usable(fields->GetAt(i)) == annot->Resolve();
+    ZEL_VERIFY(RefOf(annot)->IsIndirect(), "a widget joins the form by reference");
+    if (!listed) fields->PushBack(RefOf(annot));
+    const std::string ft = ObjectToUTF8(Entry(annot, "FT"));
+    std::string& value = values[name];
+    if (refresh && !ft.empty() && !value.empty()) {
+      if (ft == "Btn")
+        SDF::PutName(annot, "V", value.c_str());
+      else
+        SDF::PutText(annot, "V", UString(StringRef(value)));
+    }
+  } else {
+    MergeField(Field(existing), annot, true);
+  }
+  if (!refresh) return;
+  try {
+    RefreshContext ctx;
+    ctx.SetBool("RefreshExisting", false);
+    RefreshAppearance(an, ctx);
+    if (!on.empty() && on != "Yes") SetOnStateName(annot, on.c_str());
+  } catch (const Common::Exception& e) {
+    Common::OnSoftAssertion("false", __LINE__, kSource, "UpdateFieldsAndRefreshWidgetAPEntry", e.GetMessage());
+  }
+}
+
+}  // namespace PDF
+}  // namespace zel

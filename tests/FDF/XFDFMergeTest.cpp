@@ -1,0 +1,334 @@
+// The merge of XFDF into documents: matching, page numbers, deletes, replies,
+// field values, failures that keep what was done, the two entry points, and
+// image appearances.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "Common/Exception.h"
+#include "FDF/XFDFMerge.h"
+#include "Filters/FilterReader.h"
+#include "PDF/Field.h"
+#include "PDF/FieldTree.h"
+#include "PDF/Forms/ImportContexts.h"
+#include "PDF/Forms/MergeXFDFOptions.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
+#include "support/PdfBuilder.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
+#include "support/SoftReports.h"
+
+namespace zel {
+namespace FDF {
+namespace {
+
+using SDF::Obj;
+
+// Three pages (objects 4, 5, 6); more objects as given; AcroForm 3.
+PDF::PDFDoc MakeDoc(const std::map<int, std::string>& more, const std::string& fields = "[]",
+                    const std::string& page4_extra = "") {
+  std::map<int, std::string> objects = more;
+  objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>";
+  objects[2] = "<< /Type /Pages /Kids [4 0 R 5 0 R 6 0 R] /Count 3 >>";
+  objects[3] = "<< /Fields " + fields + " /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv << /Type /Font /Subtype "
+               "/Type1 /BaseFont /Helvetica >> >> >> >>";
+  objects[4] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] " + page4_extra + " >>";
+  objects[5] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>";
+  objects[6] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>";
+  testing_support::PdfBuilder b;
+  for (const auto& [num, body] : objects) b.Object(num, body);
+  const std::string bytes = b.FinishClassic("/Root 1 0 R");
+  return PDF::PDFDoc(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(bytes.data(), bytes.size(), false)));
+}
+
+std::string Xfdf(const std::string& body) {
+  return "<?xml version=\"1.0\"?><xfdf xmlns=\"http://ns.adobe.com/xfdf/\">" + body + "</xfdf>";
+}
+std::string Annots(const std::string& body) { return Xfdf("<annots>" + body + "</annots>"); }
+
+void Merge(PDF::PDFDoc& doc, const std::string& xfdf, bool force = false, bool refresh = true) {
+  PDF::MergeXFDFOptions opts;
+  if (force) opts.SetForce(true);
+  MergeXFDF(doc, StringRef(xfdf), opts, refresh);
+}
+
+std::string MessageOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Common::Exception& e) {
+    return e.GetMessage();
+  }
+  return "no exception";
+}
+
+Obj* PageAnnots(PDF::PDFDoc& doc, int n) {
+  Obj* a = doc.GetPage(n).GetSDFObj()->FindObj("Annots");
+  return a ? a->Resolve() : nullptr;
+}
+
+UInt32 AnnotCount(PDF::PDFDoc& doc, int n) {
+  Obj* a = PageAnnots(doc, n);
+  return a ? a->Size() : 0;
+}
+
+std::string NameAt(PDF::PDFDoc& doc, int page, UInt32 i) {
+  return PageAnnots(doc, page)->GetAt(i)->Resolve()->FindObj("NM")->GetAsPDFText();
+}
+
+TEST(XFDFMerge, PageNumbers) {
+  struct Case {
+    const char* page;
+    int target;
+  };
+  const Case cases[] = {{"0", 1}, {"0.5", 1}, {"1.5", 3}, {"2", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    PDF::PDFDoc doc = MakeDoc({});
+    Merge(doc, Annots(std::string("<square name=\"s\" page=\"") + c.page + "\" rect=\"10,10,50,50\" color=\"#FF0000\"/>"));
+    for (int n = 1; n <= 3; ++n) EXPECT_EQ(AnnotCount(doc, n), n == c.target ? 1u : 0u) << n;
+  }
+  // Out of range or not finite: skipped with a soft check; the next widget
+  // starts from a fresh dictionary.
+  for (const char* page : {"3", "1e300", "nan"}) {
+    SCOPED_TRACE(page);
+    PDF::PDFDoc doc = MakeDoc({});
+    testing_support::SoftReports reports;
+    Merge(doc, Annots(std::string("<square name=\"s\" page=\"") + page + "\" rect=\"1,1,5,5\" subject=\"gone\"/>"
+                      "<square name=\"t\" page=\"0\" rect=\"1,1,5,5\"/>"));
+    ASSERT_EQ(AnnotCount(doc, 1), 1u);
+    EXPECT_EQ(PageAnnots(doc, 1)->GetAt(0)->Resolve()->FindObj("Subj"), nullptr);
+    EXPECT_EQ(reports.CountContaining("skipped"), 1u);
+  }
+}
+
+TEST(XFDFMerge, MatchReplaceAndMergeTwice) {
+  PDF::PDFDoc doc = MakeDoc({{10, "<< /Type /Annot /Subtype /Square /NM (keep) /Rect [0 0 5 5] /P 4 0 R >>"}}, "[]",
+                            "/Annots [10 0 R]");
+  const std::string x = Annots(
+      "<square name=\"keep\" page=\"0\" rect=\"0,0,5,5\" color=\"#00FF00\"/>"
+      "<circle name=\"c1\" page=\"0\" rect=\"10,10,40,40\" color=\"#0000FF\" subject=\"s\"/>"
+      "<text name=\"r1\" page=\"0\" rect=\"50,50,70,70\" inreplyto=\"c1\"/>");
+  Merge(doc, x);
+  ASSERT_EQ(AnnotCount(doc, 1), 3u);
+  EXPECT_EQ(NameAt(doc, 1, 0), "keep");  // replaced in place
+  EXPECT_NE(PageAnnots(doc, 1)->GetAt(0)->Resolve()->FindObj("C"), nullptr);
+  Obj* reply = PageAnnots(doc, 1)->GetAt(2)->Resolve();
+  ASSERT_TRUE(reply->FindObj("IRT")->IsIndirect());
+  EXPECT_EQ(reply->FindObj("IRT")->Resolve()->FindObj("NM")->GetAsPDFText(), "c1");
+  // The same XFDF again changes nothing.
+  const UInt32 objects = doc.GetSDFDoc().XRefSize();
+  Merge(doc, x);
+  EXPECT_EQ(doc.GetSDFDoc().XRefSize(), objects);
+  EXPECT_EQ(AnnotCount(doc, 1), 3u);
+  // Inside "modify" it is replaced again.
+  Merge(doc, Xfdf("<annots><modify><circle name=\"c1\" page=\"0\" rect=\"10,10,40,40\"/></modify></annots>"));
+  EXPECT_GT(doc.GetSDFDoc().XRefSize(), objects);
+  EXPECT_EQ(AnnotCount(doc, 1), 3u);
+}
+
+TEST(XFDFMerge, DeletesAndGeneratedNames) {
+  PDF::PDFDoc doc = MakeDoc({{10, "<< /Type /Annot /Subtype /Square /Rect [0 0 5 5] >>"},
+                             {11, "<< /Type /Annot /Subtype /Square /NM (b) /Rect [0 0 5 5] >>"}},
+                            "[]", "/Annots [10 0 R 11 0 R]");
+  const std::string generated = "55deab9403673f45-13b5a26148e7ab17";  // object 10
+  Merge(doc, Xfdf("<delete><id>nothing</id></delete>"));
+  EXPECT_EQ(AnnotCount(doc, 1), 2u);
+  Merge(doc, Xfdf("<delete><id>b</id></delete>"));
+  EXPECT_EQ(AnnotCount(doc, 1), 1u);
+  Merge(doc, Annots("<square name=\"" + generated + "\" page=\"0\" rect=\"0,0,9,9\"/>"));
+  ASSERT_EQ(AnnotCount(doc, 1), 1u);
+  EXPECT_EQ(NameAt(doc, 1, 0), generated);
+  // Added and deleted in one run.
+  Merge(doc, Xfdf("<annots><square name=\"n\" page=\"1\" rect=\"0,0,9,9\"/></annots><delete><id>n</id></delete>"));
+  EXPECT_EQ(AnnotCount(doc, 2), 0u);
+}
+
+TEST(XFDFMerge, FailuresKeepWhatWasDone) {
+  struct Case {
+    std::string xfdf;
+    std::string message;
+  };
+  const Case cases[] = {
+      {Annots("<square name=\"a\" page=\"0\" rect=\"0,0,1,1\"/><square page=\"0\" rect=\"0,0,1,1\"/>"),
+       "XFDF contains unnamed annotation or widget - MergeXFDF algorithm is not designed to handle this situation. "
+       "If you still want to proceed and add all the annotations/widgets to the document, set Force option to true"},
+      {Annots("<square name=\"a\" page=\"0\" rect=\"0,0,1,1\"/><square name=\"a\" page=\"0\" rect=\"0,0,2,2\"/>"),
+       "XFDF contains duplicate annotation or widget name (a) - MergeXFDF algorithm is not designed to handle this "
+       "situation. If you still want to proceed and add only the last annotation/widget with duplicate name to the "
+       "document, set Force option to true"},
+  };
+  for (const Case& c : cases) {
+    PDF::PDFDoc doc = MakeDoc({});
+    EXPECT_EQ(MessageOf([&] { Merge(doc, c.xfdf); }), c.message);
+    EXPECT_EQ(AnnotCount(doc, 1), 1u);  // the first annotation stays
+    PDF::PDFDoc forced = MakeDoc({});
+    Merge(forced, c.xfdf, true);
+    EXPECT_GE(AnnotCount(forced, 1), 1u);
+  }
+}
+
+TEST(XFDFMerge, BytesAreNeverAPath) {
+  PDF::PDFDoc doc = MakeDoc({});
+  // A blank or a byte-order mark before the declaration is XML to the
+  // parser (and refused by it), never a file name.
+  for (const std::string& x : {std::string(" ") + Xfdf(""), std::string("\xEF\xBB\xBF ") + Xfdf(""),
+                               std::string("/etc/passwd")})
+    EXPECT_EQ(MessageOf([&] { Merge(doc, x); }), "XML Parsing error") << x;
+  EXPECT_EQ(MessageOf([&] { Merge(doc, "<xfdf><annots/></xfdf>"); }), "no exception");
+  EXPECT_EQ(MessageOf([&] { Merge(doc, ""); }), "no exception");
+}
+
+TEST(XFDFMerge, FieldValues) {
+  PDF::PDFDoc doc = MakeDoc(
+      {{20, "<< /FT /Tx /T (name) /Rect [0 0 100 20] /Subtype /Widget /P 4 0 R >>"},
+       {21, "<< /FT /Btn /T (cb) /Rect [0 0 10 10] /Subtype /Widget /AP << /N << /Yes 30 0 R /Off 30 0 R >> >> >>"},
+       {22, "<< /FT /Ch /T (ch) /Opt [(a) (b) (c)] /Rect [0 0 50 20] /Subtype /Widget >>"},
+       {23, "<< /FT /Ch /T (noopt) /V (keep) /Rect [0 0 50 20] /Subtype /Widget >>"},
+       {24, "<< /FT /Sig /T (sig) /Rect [0 0 50 20] /Subtype /Widget >>"},
+       {30, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 0 >>\nstream\n\nendstream"}},
+      "[20 0 R 21 0 R 22 0 R 23 0 R 24 0 R]", "/Annots [20 0 R]");
+  Merge(doc, Xfdf("<fields><field name=\"name\"><value>Ann</value><value>ignored</value></field>"
+                  "<field name=\"cb\"><value>Yes</value></field>"
+                  "<field name=\"ch\"><value>b</value><value>a</value><value>x</value><value>b</value></field>"
+                  "<field name=\"noopt\"><value>p</value><value>q</value></field>"
+                  "<field name=\"sig\"><value>forged</value></field>"
+                  "<field name=\"later\"><value>L</value></field>"
+                  "<field name=\"never\"><value>N</value></field></fields>"
+                  "<ffield name=\"later\" type=\"Tx\"><font name=\"Helv\" size=\"9\"/></ffield>"
+                  "<annots><widget field=\"later\" name=\"w\" page=\"2\"><rect x1=\"0\" y1=\"0\" x2=\"50\" "
+                  "y2=\"20\"/></widget></annots>"));
+  auto obj = [&](int n) { return doc.GetSDFDoc().GetObj(n)->Resolve(); };
+  EXPECT_EQ(obj(20)->FindObj("V")->GetAsPDFText(), "Ann");
+  EXPECT_NE(obj(20)->FindObj("AP"), nullptr);
+  ASSERT_TRUE(obj(21)->FindObj("V")->IsName());
+  EXPECT_STREQ(obj(21)->FindObj("V")->GetName(), "Yes");
+  Obj* v = obj(22)->FindObj("V")->Resolve();
+  ASSERT_EQ(v->Size(), 4u);
+  EXPECT_EQ(v->GetAt(0)->GetAsPDFText(), "b");
+  Obj* idx = obj(22)->FindObj("I")->Resolve();
+  ASSERT_EQ(idx->Size(), 2u);
+  EXPECT_EQ(idx->GetAt(0)->GetNumber(), 0);
+  EXPECT_EQ(idx->GetAt(1)->GetNumber(), 1);
+  // No Opt: the first value (reported alone) is set; the list is not
+  // written, and nothing is erased before the options are tested.
+  EXPECT_EQ(obj(23)->FindObj("V")->GetAsPDFText(), "p");
+  EXPECT_EQ(obj(23)->FindObj("I"), nullptr);
+  EXPECT_EQ(obj(24)->FindObj("V"), nullptr);
+  UString rest;
+  Obj* later = PDF::FindFieldName(doc.GetSDFDoc(), UString(StringRef("later")), rest);
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(later->Resolve()->FindObj("V")->GetAsPDFText(), "L");
+}
+
+TEST(XFDFMerge, ImageAppearances) {
+  const char* png =
+      "iVBORw0KGgoAAAANSUhEUgAAAMgAAABkCAAAAADm7SDXAAAAaElEQVR42u3PQREAAAwCIKMb3Qj776AB6RMREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREREbkMTmgSSiV5D/wAAAAASUVORK5CYII=";
+  struct Case {
+    const char* rotation;
+    const char* matrix;
+  };
+  const Case cases[] = {{"0", "200 0 0 100 0 0"}, {"90", "0 200 -100 0 100 0"}, {"-90", "0 -200 100 0 0 200"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rotation);
+    PDF::PDFDoc doc = MakeDoc({});
+    testing_support::SoftReports soft;
+    Merge(doc, Annots(std::string("<stamp name=\"s\" page=\"0\" rect=\"0,0,100,100\" rotation=\"") + c.rotation +
+                      "\"><imagedata>data:image/png;base64," + png + "</imagedata></stamp>"));
+    Obj* stamp = PageAnnots(doc, 1)->GetAt(0)->Resolve();
+    EXPECT_EQ(stamp->FindObj("imagedata"), nullptr);
+    Obj* ap = stamp->FindObj("AP");
+    ASSERT_NE(ap, nullptr);
+    EXPECT_EQ(ap->Resolve()->FindObj("__zelFromImage"), nullptr);
+    Obj* n = ap->Resolve()->FindObj("N")->Resolve();
+    Filters::Filter::Ptr f = n->GetDecodedStream();
+    Filters::FilterReader r(*f);
+    std::string content(256, '\0');
+    content.resize(r.Read(content.data(), content.size()));
+    EXPECT_NE(content.find(std::string(c.matrix) + " cm"), std::string::npos) << content;
+    for (const auto& r : soft.All()) ADD_FAILURE() << r.first << ": " << r.second;
+  }
+  // Turned by 30 or 45 degrees: drawn in the unrotated box, turned, and the
+  // stamp keeps the rectangle it had.
+  for (const char* rotation : {"30", "45"}) {
+    SCOPED_TRACE(rotation);
+    PDF::PDFDoc doc = MakeDoc({});
+    Merge(doc, Annots(std::string("<stamp name=\"s\" page=\"0\" rect=\"0,0,100,100\" rotation=\"") + rotation +
+                      "\"><imagedata>data:image/png;base64," + png + "</imagedata></stamp>"));
+    Obj* stamp = PageAnnots(doc, 1)->GetAt(0)->Resolve();
+    ASSERT_NE(stamp->FindObj("AP"), nullptr);
+    Obj* rect = stamp->FindObj("Rect")->Resolve();
+    for (UInt32 i = 0; i < 4; ++i) EXPECT_NEAR(rect->GetAt(i)->GetNumber(), i < 2 ? 0 : 100, 1e-6);
+    Obj* n = stamp->FindObj("AP")->Resolve()->FindObj("N")->Resolve();
+    ASSERT_NE(n->FindObj("Matrix"), nullptr);
+    for (UInt32 i = 0; i < 6; ++i) EXPECT_TRUE(std::isfinite(n->FindObj("Matrix")->GetAt(i)->GetNumber()));
+  }
+  // Corrupt data: no appearance from the image, a soft check, no exception.
+  PDF::PDFDoc doc = MakeDoc({});
+  testing_support::SoftReports reports;
+  Merge(doc, Annots("<stamp name=\"s\" page=\"0\" rect=\"0,0,100,100\"><imagedata>data:image/png;base64,AAAA"
+                    "</imagedata></stamp>"),
+        false, false);
+  EXPECT_EQ(PageAnnots(doc, 1)->GetAt(0)->Resolve()->FindObj("AP"), nullptr);
+  EXPECT_GE(reports.Size(), 1u);
+}
+
+TEST(XFDFMerge, HostileInputIsBounded) {
+  PDF::PDFDoc doc = MakeDoc(
+      {{10, "<< /Type /Annot /Subtype /Link /NM (loop) /Rect [0 0 5 5] /A 11 0 R >>"},
+       {11, "<< /S /URI /URI (http://a) /Next 12 0 R >>"},
+       {12, "<< /S /Launch /F (x) /Next 11 0 R >>"}},
+      "[]", "/Annots [10 0 R]");
+  std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"aaaaaaaaaa\">";
+  for (int i = 0; i < 9; ++i) {
+    const std::string prev(1, char('a' + i)), next(1, char('b' + i));
+    laughs += "<!ENTITY " + next + " \"";
+    for (int k = 0; k < 10; ++k) laughs += "&" + prev + ";";
+    laughs += "\">";
+  }
+  laughs += "]><xfdf><annots><text name=\"t\" page=\"0\" rect=\"0,0,1,1\"><contents>&j;</contents></text>"
+            "</annots></xfdf>";
+  EXPECT_NE(MessageOf([&] { Merge(doc, laughs); }), "no exception");
+  std::string deep = "<xfdf>";
+  for (int i = 0; i < 300; ++i) deep += "<a>";
+  EXPECT_NE(MessageOf([&] { Merge(doc, deep); }), "no exception");
+  // A million elements are walked in bounded memory.
+  std::string many = "<xfdf><annots>";
+  many.reserve(6u << 20);
+  for (int i = 0; i < 1000000; ++i) many += "<x/>";
+  many += "</annots></xfdf>";
+  EXPECT_EQ(MessageOf([&] { Merge(doc, many); }), "no exception");
+  // A looping action chain against an imported link ends.
+  EXPECT_EQ(MessageOf([&] {
+              Merge(doc, Annots("<link name=\"loop\" page=\"0\" rect=\"0,0,5,5\"><Action><URI Name=\"http://a\"/>"
+                                "</Action></link>"));
+            }),
+            "no exception");
+  // A 100 MB appearance is refused at the element text cap.
+  std::string huge = "<xfdf><annots><stamp name=\"s\" page=\"0\" rect=\"0,0,1,1\"><appearance>";
+  huge.append(100u << 20, 'A');
+  huge += "</appearance></stamp></annots></xfdf>";
+  EXPECT_EQ(MessageOf([&] { Merge(doc, huge); }), "XFDF element text over 33554432 bytes");
+  // Lower-case and odd hex, a short colour, a huge Page.
+  EXPECT_EQ(MessageOf([&] { Merge(doc, Annots("<square name=\"c\" page=\"0\" color=\"#F\"/>")); }),
+            "Invalid colour '#F' in attribute 'color'");
+  EXPECT_EQ(MessageOf([&] { Merge(doc, Annots("<square name=\"p\" page=\"1e300\" rect=\"0,0,1,1\"/>")); }),
+            "no exception");
+}
+
+TEST(XFDFMerge, UnrotatedRectNear45) {
+  const double rect[4] = {0, 0, 100, 100};
+  double out[4];
+  ComputeUnrotatedRect(rect, 45, 0.5, out);
+  for (double v : out) EXPECT_TRUE(std::isfinite(v));
+  ComputeUnrotatedRect(rect, 30, 1.0, out);
+  EXPECT_NEAR((out[0] + out[2]) / 2, 50, 1e-9);
+  EXPECT_NEAR((out[1] + out[3]) / 2, 50, 1e-9);
+}
+
+}  // namespace
+}  // namespace FDF
+}  // namespace zel
