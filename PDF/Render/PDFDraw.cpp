@@ -33,6 +33,26 @@ bool HasArea(const Common::Rect& r) { return r.Width() != 0 && r.Height() != 0; 
 
 // floor(v) as a 32-bit integer, saturating at the range ends.
 Int32 FloorToInt(double v) { return SDF::SaturateToInt32(std::floor(v)); }
+// The visible page box with device edges that end inside the bitmap's
+// first or last pixel moved out to the bitmap's edge: the bitmap counts the
+// part pixel at the page's far edge, and the page fills it rather than
+// fading into the paper. Turned or skewed device matrices keep the box.
+Common::Rect FillEdgePixels(const Common::Rect& visible, const Common::Matrix2D& m, Int32 w, Int32 h) {
+  if (!((m.m_b == 0 && m.m_c == 0) || (m.m_a == 0 && m.m_d == 0))) return visible;
+  Common::Rect d = visible;
+  d.TransformCorners(m);
+  d.Normalize();
+  if (d.x1 > 0 && d.x1 < 1) d.x1 = 0;
+  if (d.y1 > 0 && d.y1 < 1) d.y1 = 0;
+  if (d.x2 > w - 1 && d.x2 < w) d.x2 = w;
+  if (d.y2 > h - 1 && d.y2 < h) d.y2 = h;
+  const Common::Matrix2D inv = m.Inverse();
+  if (!std::isfinite(inv.m_a + inv.m_b + inv.m_c + inv.m_d + inv.m_h + inv.m_v)) return visible;
+  d.TransformCorners(inv);
+  d.Normalize();
+  return d;
+}
+
 // The pixels a page extent of `v` device units touches: a part pixel at
 // the far edge counts (so that the page's last strip is not cut off), but
 // not a rounding-noise sliver of a thousandth.
@@ -191,7 +211,8 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
         }
         target = m_page_buffer.data();
       }
-      if (ctx.Initialize(target, w, h, static_cast<Int32>(target_stride), m, setup.visible, m_abort,
+      const Common::Rect visible = m_clip ? setup.visible : FillEdgePixels(setup.visible, m, w, h);
+      if (ctx.Initialize(target, w, h, static_cast<Int32>(target_stride), m, visible, m_abort,
                          page.GetSDFObj()->GetDoc(), rc)) {
         // A wrapper of an XFA form shows a placeholder instead of its page.
         SDF::SDFDoc* sdf = page.GetSDFObj()->GetDoc();

@@ -464,7 +464,38 @@ bool OpenRows(Element& e, RowSource& src, bool unmasked) {
   return true;
 }
 
+// Moves the device edges of one image axis (origin o, extent e) out to
+// the pixels they touch, ignoring slivers under a hundredth of a pixel: an
+// image edge inside a pixel covers it, so images abutting or reaching the
+// bitmap's edge leave no light seam.
+void FitAxisToPixels(double& o, double& e) noexcept {
+  const double lo = std::min(o, o + e), hi = std::max(o, o + e);
+  if (!(hi - lo < 1e9) || !(std::fabs(lo) < 1e9)) return;
+  const double a = std::floor(lo + 0.01);
+  double b = std::ceil(hi - 0.01);
+  if (b <= a) b = a + 1;
+  if (e >= 0) {
+    o = a;
+    e = b - a;
+  } else {
+    o = b;
+    e = a - b;
+  }
+}
+
 }  // namespace
+
+Common::Matrix2D FitImageToPixels(const Common::Matrix2D& m) noexcept {
+  Common::Matrix2D r = m;
+  if (r.m_b == 0 && r.m_c == 0 && r.m_a != 0 && r.m_d != 0) {
+    FitAxisToPixels(r.m_h, r.m_a);
+    FitAxisToPixels(r.m_v, r.m_d);
+  } else if (r.m_a == 0 && r.m_d == 0 && r.m_b != 0 && r.m_c != 0) {
+    FitAxisToPixels(r.m_h, r.m_c);
+    FitAxisToPixels(r.m_v, r.m_b);
+  }
+  return r;
+}
 
 Common::Matrix2D SnapImageMatrix(const Common::Matrix2D& m) noexcept {
   Common::Matrix2D r = m;
@@ -538,7 +569,10 @@ void RenderImageElement(PageRenderContext& ctx, Element& e) {
   const Common::Matrix2D m = SnapImageMatrix(ctx.device * e.GetCTM());
   if (!std::isfinite(m.m_a + m.m_b + m.m_c + m.m_d + m.m_h + m.m_v)) return;
   double q[8] = {0, 1, 1, 1, 1, 0, 0, 0};
-  for (int i = 0; i < 8; i += 2) m.Mult(q[i], q[i + 1]);
+  // The quad drawn covers the pixels the image's edges touch; the samples
+  // stay where they are (the edge pixels take the edge samples).
+  const Common::Matrix2D shape = FitImageToPixels(m);
+  for (int i = 0; i < 8; i += 2) shape.Mult(q[i], q[i + 1]);
   // Degenerate or invisible: nothing drawn.
   const double area = 0.5 * (std::fabs((q[2] - q[0]) * (q[5] - q[1]) - (q[4] - q[0]) * (q[3] - q[1])) +
                              std::fabs((q[4] - q[0]) * (q[7] - q[1]) - (q[6] - q[0]) * (q[5] - q[1])));

@@ -22,6 +22,9 @@ class PageRenderContext;
 // CTM), with near-rectilinear matrices snapped: |a|, |d| below 2^-16 become
 // 0, else |b|, |c| below 2^-16 become 0.
 Common::Matrix2D SnapImageMatrix(const Common::Matrix2D& m) noexcept;
+// A rectilinear image matrix with the image's device edges moved out to
+// the pixels they touch (slivers under 0.01 pixel ignored); others as given.
+Common::Matrix2D FitImageToPixels(const Common::Matrix2D& m) noexcept;
 
 // Samples a reduced image for the device pixels of a span. `m` maps image
 // space (the unit square) to device space; `source_w` and `source_h` are the

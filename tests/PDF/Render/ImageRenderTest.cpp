@@ -42,6 +42,29 @@ TEST(ImageSampler, SnapsNearRectilinearMatrices) {
   }
 }
 
+TEST(ImageSampler, RectilinearImagesCoverThePixelsTheyTouch) {
+  struct Case {
+    Common::Matrix2D in, want;
+  } cases[] = {
+      {{66.67, 0, 0, -66.67, 0, 66.67}, {67, 0, 0, -67, 0, 67}},  // a page-sized image to the last pixel
+      {{10, 0, 0, 10, 2.3, 4.7}, {11, 0, 0, 11, 2, 4}},           // both edges inside pixels
+      {{-10, 0, 0, 10, 12.5, 0}, {-11, 0, 0, 10, 13, 0}},         // mirrored
+      {{10.004, 0, 0, 10, 0, 0}, {10, 0, 0, 10, 0, 0}},           // a sliver under 0.01 is noise
+      {{0.2, 0, 0, 0.2, 5.1, 5.1}, {1, 0, 0, 1, 5, 5}},           // thinner than a pixel: one pixel
+      {{0, 20, -20, 0, 20.5, 0}, {0, 20, -21, 0, 21, 0}},         // 90 degrees
+      {{7, 7, -7, 7, 0.5, 0.5}, {7, 7, -7, 7, 0.5, 0.5}},         // turned: as given
+  };
+  for (const Case& c : cases) {
+    const Common::Matrix2D m = FitImageToPixels(c.in);
+    EXPECT_DOUBLE_EQ(m.m_a, c.want.m_a);
+    EXPECT_DOUBLE_EQ(m.m_b, c.want.m_b);
+    EXPECT_DOUBLE_EQ(m.m_c, c.want.m_c);
+    EXPECT_DOUBLE_EQ(m.m_d, c.want.m_d);
+    EXPECT_DOUBLE_EQ(m.m_h, c.want.m_h);
+    EXPECT_DOUBLE_EQ(m.m_v, c.want.m_v);
+  }
+}
+
 // --- whole pages ---
 
 constexpr Int32 kSize = 20;

@@ -558,6 +558,35 @@ TEST(PageRender, DrawPageInBgraAndRgb) {
             (std::vector<Byte>{255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 0, 0, 0, 255}));
 }
 
+TEST(PageRender, ThePagesPartPixelAtTheFarEdgeIsFilled) {
+  // 32 pt at 150 dpi: 66.67 pixels, so 67 columns and rows; an image to
+  // the page's edge fills the last ones as it fills the others.
+  test::OnePageDoc d = test::MakePage(
+      {"q 32 0 0 32 0 0 cm /Im1 Do Q"}, "<< /XObject << /Im1 10 0 R >> >>",
+      {{10, StreamBody("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB "
+                       "/BitsPerComponent 8",
+                       std::string("\xFF\x00\x00", 3))}},
+      "/MediaBox [0 0 32 32]");
+  for (Int32 rotate : {0, 1}) {
+    SCOPED_TRACE(rotate);
+    PDFDraw draw(150);
+    draw.SetRotate(rotate);
+    draw.DrawPage(Page(d.page), PDFDraw::e_bgra);
+    ASSERT_EQ(draw.GetOutputWidth(), 67);
+    ASSERT_EQ(draw.GetOutputHeight(), 67);
+    for (const auto [x, y] : {std::pair{0, 0}, std::pair{66, 0}, std::pair{0, 66}, std::pair{66, 66}}) {
+      const Byte* px = draw.GetBuffer() + y * draw.GetStride() + x * 4;
+      EXPECT_EQ(std::vector<Byte>(px, px + 4), (std::vector<Byte>{0, 0, 255, 255})) << x << "," << y;
+    }
+  }
+  // A clip rectangle of the caller's stays exact.
+  PDFDraw clipped(150);
+  clipped.SetClipRect(Common::Rect(0, 0, 16.2, 32));
+  clipped.DrawPage(Page(d.page), PDFDraw::e_bgra);
+  const Byte* edge = clipped.GetBuffer() + 10 * clipped.GetStride() + 33 * 4;
+  EXPECT_GT(edge[0], 0);
+}
+
 TEST(PageRender, DrawPageInEveryKind) {
   // A red pixel beside a white one.
   test::OnePageDoc d = test::MakePage({"1 0 0 rg 0 0 1 1 re f"}, "<<>>", {}, "/MediaBox [0 0 2 1]");
