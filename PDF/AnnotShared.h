@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "Common/BasicTypes.h"
 #include "Common/ColorPt.h"
@@ -51,6 +52,9 @@ void DateToXMPDateTime(const Date& date, XmpDateTime& out);
 // The first value of the dictionary (in key order) that is a name, a
 // reference to a name answered as the reference; null for none.
 SDF::Obj* FirstNameValue(SDF::Obj* dict);
+
+// Appends UTF-16 code units to a byte vector, high byte first.
+void AppendUTF16BE(const UInt16* units, std::size_t count, std::vector<UInt8>& out);
 
 }  // namespace PDF
 }  // namespace zel

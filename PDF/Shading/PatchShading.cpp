@@ -36,6 +36,12 @@ PatchShading::~PatchShading() {
   m_patches.clear();
 }
 
+void PatchShading::ReleasePatches() {
+  std::lock_guard<std::recursive_mutex> lock(m_mesh_mutex);
+  m_patches.clear();
+  m_meshed = false;
+}
+
 void PatchShading::ParsePatches(bool tensor) {
   const Int32 type = tensor ? 7 : 6;
   const Int32 num_points = tensor ? 16 : 12;

@@ -44,6 +44,9 @@ class PatchShading : public ShadingImpl {
   // Reads the patches from the stream, replacing those held before.
   virtual void Parse() = 0;
 
+  // Drops every patch (under the meshing lock); a later request parses again.
+  void ReleasePatches();
+
   Int32 GetPatchCount() const noexcept { return static_cast<Int32>(m_patches.size()); }
   const ShadingPatch& GetPatch(Int32 i) const { return *m_patches[static_cast<std::size_t>(i)]; }
 

@@ -95,6 +95,15 @@ TEST(AnnotSharedTest, FirstNameValue) {
   EXPECT_EQ(FirstNameValue(nullptr), nullptr);
 }
 
+TEST(AnnotSharedTest, Utf16BigEndianBytes) {
+  const UInt16 units[] = {0x0041, 0xD83D, 0xDE00, 0x00FF};
+  std::vector<UInt8> out = {7};
+  AppendUTF16BE(units, 4, out);
+  EXPECT_EQ(out, (std::vector<UInt8>{7, 0x00, 0x41, 0xD8, 0x3D, 0xDE, 0x00, 0x00, 0xFF}));
+  AppendUTF16BE(units, 0, out);
+  EXPECT_EQ(out.size(), 9u);
+}
+
 TEST(AnnotSharedTest, ReductionLevels) {
   // The image drawn at its own size, and a quarter of it (scale 0.25 per sample).
   const Common::Matrix2D full(1000, 0, 0, 1000, 0, 0), quarter(250, 0, 0, 250, 0, 0);

@@ -164,6 +164,13 @@ TEST(ShadingPatchTest, StreamsOfPatches) {
   EXPECT_DOUBLE_EQ(second.m_colors[2].Get(0), 0.4);  // previous c3
   EXPECT_DOUBLE_EQ(second.m_colors[4].Get(0), 1.0);
   EXPECT_EQ(meshes.size(), 2u);
+  // Released patches are parsed again by the next request.
+  impl.ReleasePatches();
+  EXPECT_EQ(impl.GetPatchCount(), 0);
+  meshes.clear();
+  m.sh.GetGouraudMeshes(meshes, Common::Matrix2D(), Clip(-100, -100, 100, 100), false, 1);
+  EXPECT_EQ(impl.GetPatchCount(), 2);
+  EXPECT_EQ(meshes.size(), 2u);
 
   // With 2-bit flags a patch is 226 bits: the padding of its last byte is
   // not taken for another patch.
