@@ -16,17 +16,6 @@ namespace {
 
 constexpr double kTolerance = 0.006;
 
-SDF::Obj* Live(SDF::Obj* o) {
-  if (!o || o->IsFree()) return nullptr;
-  SDF::Obj* r = o->Resolve();
-  return r && !r->IsFree() ? r : nullptr;
-}
-
-SDF::Obj* Entry(SDF::Obj* dict, const char* key) {
-  SDF::Obj* d = Live(dict);
-  return d && d->IsDict() ? Live(d->FindObj(key)) : nullptr;
-}
-
 bool DeepEqual(SDF::Obj* a, SDF::Obj* b) {
   SDF::DeepCompareOptions options;
   options.tolerance = kTolerance;
@@ -34,13 +23,13 @@ bool DeepEqual(SDF::Obj* a, SDF::Obj* b) {
 }
 
 double NumberAt(SDF::Obj* array, UInt32 i) {
-  SDF::Obj* v = Live(array->GetAt(i));
+  SDF::Obj* v = LiveObj(array->GetAt(i));
   return v && v->IsNumber() && std::isfinite(v->GetNumber()) ? v->GetNumber() : 0;
 }
 
 // Flag words: the number plus 0.5, truncated; 0 when absent or no number.
 Int64 FlagValue(SDF::Obj* o) {
-  SDF::Obj* v = Live(o);
+  SDF::Obj* v = LiveObj(o);
   if (!v || !v->IsNumber() || !std::isfinite(v->GetNumber())) return 0;
   const double d = std::trunc(v->GetNumber() + 0.5);
   return static_cast<Int64>(std::clamp(d, -9.0e18, 9.0e18));
@@ -49,15 +38,15 @@ Int64 FlagValue(SDF::Obj* o) {
 }  // namespace
 
 double GetMKRotation(SDF::Obj* widget) {
-  SDF::Obj* r = Entry(Entry(widget, "MK"), "R");
+  SDF::Obj* r = LiveEntry(LiveEntry(widget, "MK"), "R");
   if (!r || !r->IsNumber()) return 0;
   const double v = r->GetNumber();
   return v == 90 || v == 180 || v == 270 ? v : 0;
 }
 
 bool ColorsEqual(SDF::Obj* first, SDF::Obj* second) {
-  SDF::Obj* a = Live(first);
-  SDF::Obj* b = Live(second);
+  SDF::Obj* a = LiveObj(first);
+  SDF::Obj* b = LiveObj(second);
   if (!a || !b) return false;
   if (DeepEqual(a, b)) return true;
   if (!a->IsArray() || !b->IsArray() || b->Size() != 3) return false;
@@ -85,32 +74,32 @@ bool ColorsEqual(SDF::Obj* first, SDF::Obj* second) {
 }
 
 bool OptionalColorsEqual(SDF::Obj* first, SDF::Obj* second) {
-  SDF::Obj* a = Live(first);
-  SDF::Obj* b = Live(second);
+  SDF::Obj* a = LiveObj(first);
+  SDF::Obj* b = LiveObj(second);
   if (a && b) return ColorsEqual(a, b);
   SDF::Obj* one = a ? a : b;
   return !one || (one->IsArray() && one->Size() == 0);
 }
 
 bool StringEntriesEqual(SDF::Obj* first, SDF::Obj* second, const char* key) {
-  SDF::Obj* a = Entry(first, key);
-  SDF::Obj* b = Entry(second, key);
+  SDF::Obj* a = LiveEntry(first, key);
+  SDF::Obj* b = LiveEntry(second, key);
   if (a && b) return DeepEqual(a, b);
   SDF::Obj* one = a ? a : b;
   return !one || (one->IsString() && one->Size() == 0);
 }
 
 bool MKEqual(SDF::Obj* first, SDF::Obj* second) {
-  SDF::Obj* a = Live(first);
-  SDF::Obj* b = Live(second);
+  SDF::Obj* a = LiveObj(first);
+  SDF::Obj* b = LiveObj(second);
   if (!a || !b || !a->IsDict() || !b->IsDict()) return true;
   auto rotation = [](SDF::Obj* mk) {
-    SDF::Obj* r = Entry(mk, "R");
+    SDF::Obj* r = LiveEntry(mk, "R");
     return r && r->IsNumber() && std::isfinite(r->GetNumber()) ? std::nearbyint(r->GetNumber()) : 0.0;
   };
   if (rotation(a) != rotation(b)) return false;
-  if (!OptionalColorsEqual(Entry(a, "BC"), Entry(b, "BC"))) return false;
-  if (!OptionalColorsEqual(Entry(a, "BG"), Entry(b, "BG"))) return false;
+  if (!OptionalColorsEqual(LiveEntry(a, "BC"), LiveEntry(b, "BC"))) return false;
+  if (!OptionalColorsEqual(LiveEntry(a, "BG"), LiveEntry(b, "BG"))) return false;
   for (const char* key : {"CA", "RC", "AC"})
     if (!StringEntriesEqual(a, b, key)) return false;
   return true;
@@ -125,6 +114,17 @@ bool WidgetFlagsEqual(SDF::Obj* first, SDF::Obj* second) {
 }
 
 bool AnnotFlagsEqual(SDF::Obj* first, SDF::Obj* second) { return FlagValue(first) == FlagValue(second); }
+
+SDF::Obj* LiveObj(SDF::Obj* obj) {
+  if (!obj || obj->IsFree()) return nullptr;
+  SDF::Obj* r = obj->Resolve();
+  return r && !r->IsFree() ? r : nullptr;
+}
+
+SDF::Obj* LiveEntry(SDF::Obj* dict, const char* key) {
+  SDF::Obj* d = LiveObj(dict);
+  return d && d->IsDict() ? LiveObj(d->FindObj(key)) : nullptr;
+}
 
 }  // namespace PDF
 }  // namespace zel

@@ -10,6 +10,11 @@ class Obj;
 namespace PDF {
 
 // MK R when it is exactly 90, 180 or 270; else 0.
+// The object behind a reference unless either is free; null otherwise.
+SDF::Obj* LiveObj(SDF::Obj* obj);
+// A dictionary's entry, both taken as LiveObj does.
+SDF::Obj* LiveEntry(SDF::Obj* dict, const char* key);
+
 double GetMKRotation(SDF::Obj* widget);
 
 // Deep equality within 0.006, else both taken as RGB (the second must hold

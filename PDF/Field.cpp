@@ -114,6 +114,18 @@ bool IsEmptyValue(Obj* v, bool strings_count) {
 
 bool IsUsableObj(const Obj* obj) noexcept { return obj && !(obj->IsIndirect() && obj->IsFree()); }
 
+Obj* UsableResolved(Obj* obj) {
+  if (!IsUsableObj(obj)) return nullptr;
+  obj = obj->Resolve();
+  return IsUsableObj(obj) && !obj->IsNull() ? obj : nullptr;
+}
+
+Obj* UsableEntry(Obj* dict, const char* key) {
+  dict = UsableResolved(dict);
+  if (!dict || !dict->IsDict()) return nullptr;
+  return UsableResolved(dict->FindObj(key));
+}
+
 Obj* FindInheritableAttribute(Obj*& node, const char* key) {
   if (!node)
     throw Common::Exception("node", __LINE__, kFile, "FindInheritableAttribute", "Field is not valid.");

@@ -97,6 +97,10 @@ UInt64 GetWidgetRenderInfo(SDF::Obj* annot);
 
 // The soft-check text for a deliberately unusable node.
 bool IsUsableObj(const SDF::Obj* obj) noexcept;
+// The object (behind its reference) when it is usable and not null, else null.
+SDF::Obj* UsableResolved(SDF::Obj* obj);
+// A dictionary's entry resolved as above; null for a missing or unusable one.
+SDF::Obj* UsableEntry(SDF::Obj* dict, const char* key);
 
 }  // namespace PDF
 }  // namespace zel

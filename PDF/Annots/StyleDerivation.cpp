@@ -13,6 +13,7 @@
 #include "Common/Matrix2D.h"
 #include "Common/Rect.h"
 #include "PDF/Annot.h"
+#include "PDF/AnnotCompare.h"
 #include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Annots/AppearanceWalk.h"
 #include "PDF/Annots/FreeText.h"
@@ -34,17 +35,6 @@ namespace {
 
 constexpr double kTolerance = 0.006;
 
-SDF::Obj* Live(SDF::Obj* o) {
-  if (!o || o->IsFree()) return nullptr;
-  SDF::Obj* r = o->Resolve();
-  return r && !r->IsFree() ? r : nullptr;
-}
-
-SDF::Obj* Entry(SDF::Obj* dict, const char* key) {
-  SDF::Obj* d = Live(dict);
-  return d && d->IsDict() ? Live(d->FindObj(key)) : nullptr;
-}
-
 std::string ColorText(const ColorSpace& cs, const ColorPt& c) {
   ColorPt rgb(0, 0, 0);
   try {
@@ -58,15 +48,15 @@ std::string ColorText(const ColorSpace& cs, const ColorPt& c) {
   return buf;
 }
 
-void CollectElements(ElementReader& reader, AppearanceStatistics& stats, double scale,
-                     std::vector<SDF::Obj*>& open) {
+void CollectElements(ElementReader& reader, AppearanceStatistics& stats, double scale, std::vector<SDF::Obj*>& open) {
   while (Element* e = reader.Next()) {
     switch (e->GetType()) {
       case Element::e_text: {
         GState* gs = e->GetGState();
         const Font font = gs->GetFont();
         stats.fonts.Count(font.IsValid() ? font.GetName() : std::string());
-        const double size = std::fabs(gs->GetFontSize() * e->GetTextMatrix().GetScale() * e->GetCTM().GetScale() * scale);
+        const double size =
+            std::fabs(gs->GetFontSize() * e->GetTextMatrix().GetScale() * e->GetCTM().GetScale() * scale);
         if (std::isfinite(size)) stats.sizes.Count(size);
         stats.text_colors.Count(ColorText(gs->GetFillColorSpace(), gs->GetFillColor()));
         break;
@@ -84,7 +74,7 @@ void CollectElements(ElementReader& reader, AppearanceStatistics& stats, double 
         break;
       }
       case Element::e_form: {
-        SDF::Obj* form = Live(e->GetXObject());
+        SDF::Obj* form = LiveObj(e->GetXObject());
         if (!form || !form->IsStream()) break;
         // A form inside itself, or nested too deep, is not entered.
         if (std::find(open.begin(), open.end(), form) != open.end() || open.size() > kMaxStatisticsDepth) break;
@@ -101,14 +91,13 @@ void CollectElements(ElementReader& reader, AppearanceStatistics& stats, double 
         open.pop_back();
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
 }
 
 std::unique_ptr<FreeText> AsFreeText(SDF::Obj* dict) {
-  SDF::Obj* d = Live(dict);
+  SDF::Obj* d = LiveObj(dict);
   if (!d || !d->IsDict()) return nullptr;
   Annot plain(d);
   if (!plain.IsValid() || plain.GetType() != Annot::e_FreeText) return nullptr;
@@ -138,20 +127,20 @@ void DeriveStyleFromAppearance(const Annot& annot, std::string& style, std::stri
   color.clear();
   try {
     if (!annot.IsValid() || annot.GetType() != Annot::e_FreeText) return;
-    SDF::Obj* ap = Live(annot.GetAppearance(Annot::e_normal));
+    SDF::Obj* ap = LiveObj(annot.GetAppearance(Annot::e_normal));
     if (!ap || !ap->IsStream()) return;
     double scale = 1;
     if (!unscaled) {
       const Common::Rect r = annot.GetRect();
       double bb[4] = {0, 0, 0, 0};
-      ReadNumbers(Live(ap->FindObj("BBox")), bb, 4);
+      ReadNumbers(LiveObj(ap->FindObj("BBox")), bb, 4);
       const double rs = r.Width() + r.Height();
       const double bs = std::fabs(bb[2] - bb[0]) + std::fabs(bb[3] - bb[1]);
       if (rs > 0 && bs > 0 && std::isfinite(rs / bs)) scale = rs / bs;
     }
     AppearanceStatistics stats;
     ElementReader reader;
-    reader.Begin(ap, Live(ap->FindObj("Resources")), nullptr, true);
+    reader.Begin(ap, LiveObj(ap->FindObj("Resources")), nullptr, true);
     CollectAppearanceStatistics(reader, stats, scale);
     reader.End();
     if (!stats.fonts.Empty() && !stats.sizes.Empty()) {
@@ -160,14 +149,19 @@ void DeriveStyleFromAppearance(const Annot& annot, std::string& style, std::stri
       if (plus != std::string::npos) name = name.substr(plus + 1);
       const double size = std::min(*stats.sizes.MostFrequent() + 0.01, 4294967295.0);
       style = "font: " + name + " " + std::to_string(static_cast<unsigned long>(size)) + "pt;";
-      if (!stats.text_colors.Empty()) style += "color: " + *stats.text_colors.MostFrequent();
-      else if (!stats.rect_stroke_colors.Empty()) style += "color: " + *stats.rect_stroke_colors.MostFrequent();
-      else style += "color:#FF0000";
+      if (!stats.text_colors.Empty())
+        style += "color: " + *stats.text_colors.MostFrequent();
+      else if (!stats.rect_stroke_colors.Empty())
+        style += "color: " + *stats.rect_stroke_colors.MostFrequent();
+      else
+        style += "color:#FF0000";
     }
-    SDF::Obj* q = Entry(annot.GetSDFObj(), "Q");
+    SDF::Obj* q = LiveEntry(annot.GetSDFObj(), "Q");
     if (!style.empty() && q && q->IsNumber()) {
-      if (q->GetNumber() == 1) style += ";text-align:center";
-      else if (q->GetNumber() == 2) style += ";text-align:right";
+      if (q->GetNumber() == 1)
+        style += ";text-align:center";
+      else if (q->GetNumber() == 2)
+        style += ";text-align:right";
     }
     if (!stats.text_colors.Empty()) color = *stats.text_colors.MostFrequent();
   } catch (const std::exception&) {
@@ -177,20 +171,20 @@ void DeriveStyleFromAppearance(const Annot& annot, std::string& style, std::stri
 }
 
 std::string GetStyleForComparison(SDF::Obj* annot) {
-  SDF::Obj* d = Live(annot);
+  SDF::Obj* d = LiveObj(annot);
   if (!d || !d->IsDict()) return {};
   std::string style, color;
   DeriveStyleFromAppearance(Annot(d), style, color, false);
   if (style.empty()) {
-    SDF::Obj* ds = Entry(d, "DS");
+    SDF::Obj* ds = LiveEntry(d, "DS");
     if (ds && ds->IsString()) style = ds->GetAsPDFText();
   }
   return style;
 }
 
 bool CompareDS(SDF::Obj* a, SDF::Obj* b) {
-  SDF::Obj* da = Entry(a, "DS");
-  SDF::Obj* db = Entry(b, "DS");
+  SDF::Obj* da = LiveEntry(a, "DS");
+  SDF::Obj* db = LiveEntry(b, "DS");
   if (da && db) {
     SDF::DeepCompareOptions options;
     options.tolerance = kTolerance;
@@ -221,9 +215,12 @@ bool CompareDS(SDF::Obj* a, SDF::Obj* b) {
       Int32 n = 0;
       ft->GetTextColor(tc, n);
       ColorPt rgb = tc;
-      if (n == 1) rgb = ColorPt(tc.Get(0), tc.Get(0), tc.Get(0));
-      else if (n == 4) ColorSpace::CreateDeviceCMYK().Convert2RGB(tc, rgb);
-      else if (n != 3) rgb = ColorPt(0, 0, 0);
+      if (n == 1)
+        rgb = ColorPt(tc.Get(0), tc.Get(0), tc.Get(0));
+      else if (n == 4)
+        ColorSpace::CreateDeviceCMYK().Convert2RGB(tc, rgb);
+      else if (n != 3)
+        rgb = ColorPt(0, 0, 0);
       for (int i = 0; i < 3; ++i)
         if (!(std::fabs(rgb.Get(i) - c.color.Get(i)) < kTolerance)) return false;
     } else {
@@ -234,15 +231,15 @@ bool CompareDS(SDF::Obj* a, SDF::Obj* b) {
 }
 
 bool CompareAP(SDF::Obj* a, SDF::Obj* b) {
-  SDF::Obj* da = Live(a);
-  SDF::Obj* db = Live(b);
+  SDF::Obj* da = LiveObj(a);
+  SDF::Obj* db = LiveObj(b);
   if (!da || !db || !da->IsDict() || !db->IsDict()) return false;
-  const bool a_ap = Entry(da, "AP") != nullptr;
-  const bool b_prefs = Entry(db, "Aprefs") != nullptr;
+  const bool a_ap = LiveEntry(da, "AP") != nullptr;
+  const bool b_prefs = LiveEntry(db, "Aprefs") != nullptr;
   if (a_ap == b_prefs) return true;
   if (b_prefs || !a_ap) return false;
   const Annot annot(da);
-  if (!Live(annot.GetAppearance(Annot::e_normal))) return true;
+  if (!LiveObj(annot.GetAppearance(Annot::e_normal))) return true;
   return AppearanceMatchesGenerated(annot, Annot::e_normal, nullptr);
 }
 
@@ -250,7 +247,7 @@ bool AppearanceMatchesGenerated(const Annot& annot, Int32 kind, const char* stat
   if (!annot.IsValid()) return false;
   SDF::Obj* ref = annot.GetAppearance(kind, state);
   if (!ref || ref->IsFree()) return false;
-  SDF::Obj* old = Live(ref);
+  SDF::Obj* old = LiveObj(ref);
   if (!old || !old->IsStream()) return false;
   std::string before;
   if (!Record(old, before)) return false;
@@ -264,7 +261,7 @@ bool AppearanceMatchesGenerated(const Annot& annot, Int32 kind, const char* stat
   if (state) ctx.SetStateToRefresh(state);
   RefreshAppearance(*typed, ctx, target);
   SDF::Obj* fresh = target->Resolve();
-  if (SDF::Obj* box = Live(fresh->FindObj("AnnotBBox"))) {
+  if (SDF::Obj* box = LiveObj(fresh->FindObj("AnnotBBox"))) {
     double v[4];
     if (!ReadNumbers(box, v, 4)) return false;
     const Common::Rect r = annot.GetRect();

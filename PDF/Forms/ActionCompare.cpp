@@ -23,32 +23,20 @@ using SDF::Obj;
 
 namespace {
 
-Obj* Usable(Obj* obj) {
-  if (!IsUsableObj(obj)) return nullptr;
-  obj = obj->Resolve();
-  return IsUsableObj(obj) && !obj->IsNull() ? obj : nullptr;
-}
-
-Obj* Entry(Obj* dict, const char* key) {
-  dict = Usable(dict);
-  if (!dict || !dict->IsDict()) return nullptr;
-  return Usable(dict->FindObj(key));
-}
-
 Int32 TypeOf(Obj* a) {
-  a = Usable(a);
+  a = UsableResolved(a);
   if (!a || !a->IsDict()) return 0;
   return IMPL_ZEL_ActionGetType(Action(a));
 }
 
 // 1-based page of an explicit destination: a number n gives n + 1.
 Int32 PageNumberOf(SDF::SDFDoc* doc, Obj* dest) {
-  dest = Usable(dest);
+  dest = UsableResolved(dest);
   if (!dest || !dest->IsArray() || dest->Size() == 0) return -1;
   Obj* first = dest->GetAt(0);
   if (!IsUsableObj(first)) return -1;
   if (first->IsIndirect() && first->IsFree()) return -1;
-  Obj* r = Usable(first);
+  Obj* r = UsableResolved(first);
   if (!r) return -1;
   if (r->IsNumber()) return static_cast<Int32>(r->GetNumber()) + 1;
   if (r->IsDict() && doc) return PDFDoc(doc).GetPageNumber(r);
@@ -56,25 +44,25 @@ Int32 PageNumberOf(SDF::SDFDoc* doc, Obj* dest) {
 }
 
 Obj* ExplicitOf(SDF::SDFDoc* doc, Obj* d) {
-  d = Usable(d);
+  d = UsableResolved(d);
   if (!d) return nullptr;
   if (d->IsDict()) {
     const Int32 t = TypeOf(d);
-    if (t == 0 || t == 1 || t == 2 || Entry(d, "D")) d = Entry(d, "D");
+    if (t == 0 || t == 1 || t == 2 || UsableEntry(d, "D")) d = UsableEntry(d, "D");
   }
   if (!d) return nullptr;
   Obj* r = doc ? ResolveDestination(doc, d) : d;
-  r = Usable(r);
-  if (r && r->IsDict()) r = Entry(r, "D");
+  r = UsableResolved(r);
+  if (r && r->IsDict()) r = UsableEntry(r, "D");
   return r && r->IsArray() ? r : nullptr;
 }
 
 // The view numbers an explicit destination carries; missing ones stay.
 void ViewOf(Obj* dest, double v[5]) {
-  Obj* fit = dest->Size() > 1 ? Usable(dest->GetAt(1)) : nullptr;
+  Obj* fit = dest->Size() > 1 ? UsableResolved(dest->GetAt(1)) : nullptr;
   const char* f = fit && fit->IsName() ? fit->GetName() : "";
   auto num = [&](UInt32 i, double& out) {
-    Obj* x = dest->Size() > i ? Usable(dest->GetAt(i)) : nullptr;
+    Obj* x = dest->Size() > i ? UsableResolved(dest->GetAt(i)) : nullptr;
     if (x && x->IsNumber()) out = x->GetNumber();
   };
   // left, top, right, bottom, zoom
@@ -111,29 +99,29 @@ bool EmptyOrAbsentAgree(Obj* x, Obj* y, bool text) {
 }
 
 bool TargetsAgree(Obj* ta, Obj* tb, int depth) {
-  ta = Usable(ta);
-  tb = Usable(tb);
+  ta = UsableResolved(ta);
+  tb = UsableResolved(tb);
   if (!ta || !tb) return !ta && !tb;
   if (depth > kMaxActionChain) return false;
-  Obj* ra = Entry(ta, "R");
-  Obj* rb = Entry(tb, "R");
+  Obj* ra = UsableEntry(ta, "R");
+  Obj* rb = UsableEntry(tb, "R");
   if (!ra || !rb ? (ra || rb) : !MergeDeepEqual(ra, rb)) return false;
-  if (!EmptyOrAbsentAgree(Entry(ta, "N"), Entry(tb, "N"), true)) return false;
+  if (!EmptyOrAbsentAgree(UsableEntry(ta, "N"), UsableEntry(tb, "N"), true)) return false;
   for (const char* key : {"P", "A"}) {
-    Obj* x = Entry(ta, key);
-    Obj* y = Entry(tb, key);
+    Obj* x = UsableEntry(ta, key);
+    Obj* y = UsableEntry(tb, key);
     if (!x) {
       if (y) return false;
       continue;
     }
     if (x->IsString() ? !EmptyOrAbsentAgree(x, y, true) : (!y || !MergeDeepEqual(x, y))) return false;
   }
-  return TargetsAgree(Entry(ta, "T"), Entry(tb, "T"), depth + 1);
+  return TargetsAgree(UsableEntry(ta, "T"), UsableEntry(tb, "T"), depth + 1);
 }
 
 bool GoToRAgree(SDF::SDFDoc* doc, Obj* a, Obj* b) {
-  Obj* da = Entry(a, "D");
-  Obj* db = Entry(b, "D");
+  Obj* da = UsableEntry(a, "D");
+  Obj* db = UsableEntry(b, "D");
   if (da && db && (da->IsName() || da->IsString()) && db->IsName()) {
     if (ObjectToEscapedText(da) != db->GetName()) return false;
   } else {
@@ -143,55 +131,46 @@ bool GoToRAgree(SDF::SDFDoc* doc, Obj* a, Obj* b) {
       if (!CompareDestinations(doc, ra, db)) return false;
     }
   }
-  Obj* fa = Entry(a, "F");
-  Obj* fb = Entry(b, "F");
-  Obj* f = fb && fb->IsDict() ? Entry(fb, "F") : nullptr;
+  Obj* fa = UsableEntry(a, "F");
+  Obj* fb = UsableEntry(b, "F");
+  Obj* f = fb && fb->IsDict() ? UsableEntry(fb, "F") : nullptr;
   if (fa && f) {
     if (fa->IsString() && !TextObjectsEqual(fa, f)) return false;
-    if (fa->IsDict() && Entry(fa, "F") && !MergeDeepEqual(Entry(fa, "F"), f)) return false;
+    if (fa->IsDict() && UsableEntry(fa, "F") && !MergeDeepEqual(UsableEntry(fa, "F"), f)) return false;
   }
-  Obj* na = Entry(a, "NewWindow");
-  Obj* nb = Entry(b, "NewWindow");
+  Obj* na = UsableEntry(a, "NewWindow");
+  Obj* nb = UsableEntry(b, "NewWindow");
   return na && nb ? MergeDeepEqual(na, nb) : (!na && !nb);
 }
 
 bool JavaScriptsAgree(Obj* a, Obj* b) {
-  Obj* x = Entry(a, "JS");
-  Obj* y = Entry(b, "JS");
+  Obj* x = UsableEntry(a, "JS");
+  Obj* y = UsableEntry(b, "JS");
   if (!y) return !x;
   if (x && x->IsString() && y->IsString()) return TextObjectsEqual(x, y);
   if (x && x->IsStream() && y->IsString())
     return ComparableEscapedText(GetJavaScriptText(x)) == ComparableEscapedText(StringToUString(y));
-  return Entry(a, "JavaScript") || IsEmptyValue(y);
+  return UsableEntry(a, "JavaScript") || IsEmptyValue(y);
 }
 
 bool CompareByType(SDF::SDFDoc* doc, Int32 type, Obj* a, Obj* b) {
   switch (type) {
     case 0: {
       Obj* ra = ExplicitOf(doc, a);
-      Obj* db = Entry(b, "D");
-      if (!Usable(b) || !Usable(b)->IsDict()) db = b;
+      Obj* db = UsableEntry(b, "D");
+      if (!UsableResolved(b) || !UsableResolved(b)->IsDict()) db = b;
       if (!ra || !db) return !ra && !db;
       return CompareDestinations(doc, ra, db);
     }
-    case 1:
-      return GoToRAgree(doc, a, b);
-    case 2:
-      return GoToRAgree(doc, a, b) && TargetsAgree(Entry(a, "T"), Entry(b, "T"), 0);
-    case 5:
-      return EmptyOrAbsentAgree(Entry(a, "URI"), Entry(b, "URI"), true);
-    case 8:
-      return HideActionsAgree(a, b);
-    case 9:
-      return EmptyOrAbsentAgree(Entry(a, "N"), Entry(b, "N"), false);
-    case 10:
-      return SubmitFormActionsAgree(a, b);
-    case 11:
-      return ResetFormActionsAgree(a, b);
-    case 13:
-      return JavaScriptsAgree(a, b);
-    default:
-      return true;
+    case 1: return GoToRAgree(doc, a, b);
+    case 2: return GoToRAgree(doc, a, b) && TargetsAgree(UsableEntry(a, "T"), UsableEntry(b, "T"), 0);
+    case 5: return EmptyOrAbsentAgree(UsableEntry(a, "URI"), UsableEntry(b, "URI"), true);
+    case 8: return HideActionsAgree(a, b);
+    case 9: return EmptyOrAbsentAgree(UsableEntry(a, "N"), UsableEntry(b, "N"), false);
+    case 10: return SubmitFormActionsAgree(a, b);
+    case 11: return ResetFormActionsAgree(a, b);
+    case 13: return JavaScriptsAgree(a, b);
+    default: return true;
   }
 }
 
@@ -200,7 +179,7 @@ SDF::SDFDoc* DocOf(Obj* obj) { return IsUsableObj(obj) ? obj->GetDoc() : nullptr
 }  // namespace
 
 bool IsUnsupportedActionType(SDF::SDFDoc* doc, Obj* a) {
-  a = Usable(a);
+  a = UsableResolved(a);
   if (!a) return true;
   switch (TypeOf(a)) {
     case 0:
@@ -213,28 +192,25 @@ bool IsUnsupportedActionType(SDF::SDFDoc* doc, Obj* a) {
       }
     case 1:
     case 2: {
-      Obj* d = Entry(a, "D");
+      Obj* d = UsableEntry(a, "D");
       if (d && (d->IsString() || d->IsName())) return false;
       Obj* r = ExplicitOf(doc, a);
       return !(r && IMPL_ZEL_DestinationIsValid(r) && PageNumberOf(doc, r) >= 1);
     }
-    case 5:
-      return !Entry(a, "URI");
+    case 5: return !UsableEntry(a, "URI");
     case 8:
     case 9:
     case 10:
     case 11:
-    case 13:
-      return false;
-    default:
-      return true;
+    case 13: return false;
+    default: return true;
   }
 }
 
 bool CompareActions(SDF::SDFDoc* doc, Obj* a, Obj* b, bool follow_next) {
   std::set<const Obj*> seen;
-  a = Usable(a);
-  b = Usable(b);
+  a = UsableResolved(a);
+  b = UsableResolved(b);
   bool in_step = false;  // the last move advanced both chains
   for (int step = 0; step <= kMaxActionChain; ++step) {
     if (!a) return !b;
@@ -243,7 +219,7 @@ bool CompareActions(SDF::SDFDoc* doc, Obj* a, Obj* b, bool follow_next) {
     if (!seen.insert(a).second) return in_step || !b;
     if (IsUnsupportedActionType(doc, a)) {
       if (!a->IsDict()) return !b;
-      a = Entry(a, "Next");
+      a = UsableEntry(a, "Next");
       in_step = false;
       continue;
     }
@@ -252,45 +228,45 @@ bool CompareActions(SDF::SDFDoc* doc, Obj* a, Obj* b, bool follow_next) {
     const Int32 tb = b->IsDict() ? TypeOf(b) : 0;
     if (ta != tb) return false;
     const bool r = CompareByType(doc, ta, a, b);
-    if (!(a->IsDict() && Entry(a, "Next") && Entry(b, "Next") && follow_next)) return r;
+    if (!(a->IsDict() && UsableEntry(a, "Next") && UsableEntry(b, "Next") && follow_next)) return r;
     if (!r) return false;
-    a = Entry(a, "Next");
-    b = Entry(b, "Next");
+    a = UsableEntry(a, "Next");
+    b = UsableEntry(b, "Next");
     in_step = true;
   }
   return false;
 }
 
 bool CompareLinkDest(Obj* a, Obj* b) {
-  if (Entry(a, "Dest")) return CompareActions(DocOf(a), Entry(a, "Dest"), Entry(b, "A"), true);
-  return !Entry(b, "A") || Entry(a, "A");
+  if (UsableEntry(a, "Dest")) return CompareActions(DocOf(a), UsableEntry(a, "Dest"), UsableEntry(b, "A"), true);
+  return !UsableEntry(b, "A") || UsableEntry(a, "A");
 }
 
 bool CompareLinkAction(Obj* a, Obj* b) {
-  if (Entry(a, "Dest")) return true;
-  if (Entry(a, "A")) return CompareActions(DocOf(a), Entry(a, "A"), Entry(b, "A"), true);
-  return !Entry(b, "A");
+  if (UsableEntry(a, "Dest")) return true;
+  if (UsableEntry(a, "A")) return CompareActions(DocOf(a), UsableEntry(a, "A"), UsableEntry(b, "A"), true);
+  return !UsableEntry(b, "A");
 }
 
 namespace {
 
 Obj* Inherited(Obj* widget, const char* key) {
-  Obj* node = Usable(widget);
+  Obj* node = UsableResolved(widget);
   if (!node) return nullptr;
-  return Usable(FindInheritableAttribute(node, key));
+  return UsableResolved(FindInheritableAttribute(node, key));
 }
 
 Obj* FieldNode(Obj* widget) {
-  widget = Usable(widget);
+  widget = UsableResolved(widget);
   if (!widget) return nullptr;
-  if (Entry(widget, "T")) return widget;
-  return Entry(widget, "Parent");
+  if (UsableEntry(widget, "T")) return widget;
+  return UsableEntry(widget, "Parent");
 }
 
 bool ChainUnsupported(SDF::SDFDoc* doc, Obj* x) { return CompareActions(doc, x, nullptr, true); }
 
 bool MissingTriggerPasses(SDF::SDFDoc* doc, Obj* a, Obj* b, const char* k, Obj* x) {
-  if (!std::strcmp(k, "U")) return Entry(a, "A") || Entry(b, "A") || ChainUnsupported(doc, x);
+  if (!std::strcmp(k, "U")) return UsableEntry(a, "A") || UsableEntry(b, "A") || ChainUnsupported(doc, x);
   if (IsTriggerInapplicable(a, k)) return true;
   return ChainUnsupported(doc, x);
 }
@@ -301,9 +277,9 @@ bool CompareWidgetAction(Obj* a, Obj* b) {
   SDF::SDFDoc* doc = DocOf(a);
   Obj* ea = Inherited(a, "A");
   Obj* aa = Inherited(a, "AA");
-  Obj* ib = Entry(b, "A");
+  Obj* ib = UsableEntry(b, "A");
   if (ib && ib->IsDict() && aa && aa->IsDict()) {
-    Obj* u = Entry(aa, "U");
+    Obj* u = UsableEntry(aa, "U");
     if (!u) return ea && CompareActions(doc, ea, ib, true);
     if (!ea) return CompareActions(doc, u, ib, true);
     const UInt32 n = CountNextActions(ea);
@@ -311,8 +287,8 @@ bool CompareWidgetAction(Obj* a, Obj* b) {
     Obj* y = ib;
     for (UInt32 i = 0; i <= n && i <= static_cast<UInt32>(kMaxActionChain); ++i) {
       if (!CompareActions(doc, x, y, false)) return false;
-      x = Usable(x) && Usable(x)->IsDict() ? Entry(x, "Next") : nullptr;
-      y = Usable(y) && Usable(y)->IsDict() ? Entry(y, "Next") : nullptr;
+      x = UsableResolved(x) && UsableResolved(x)->IsDict() ? UsableEntry(x, "Next") : nullptr;
+      y = UsableResolved(y) && UsableResolved(y)->IsDict() ? UsableEntry(y, "Next") : nullptr;
     }
     return CompareActions(doc, u, y, true);
   }
@@ -322,19 +298,19 @@ bool CompareWidgetAction(Obj* a, Obj* b) {
 bool CompareWidgetAdditionalActions(Obj* a, Obj* b) {
   SDF::SDFDoc* doc = DocOf(a);
   Obj* aa = Inherited(a, "AA");
-  Obj* ab = Entry(b, "AA");
-  Obj* own = Entry(FieldNode(a), "AA");
+  Obj* ab = UsableEntry(b, "AA");
+  Obj* own = UsableEntry(FieldNode(a), "AA");
   if (!aa) return !ab;
   if (!aa->IsDict() || (ab && !ab->IsDict())) return false;
   for (auto it = aa->DictBegin(); it != aa->DictEnd(); ++it) {
     const char* k = it->first->GetName();
-    Obj* x = Usable(it->second);
-    Obj* y = ab ? Entry(ab, k) : nullptr;
+    Obj* x = UsableResolved(it->second);
+    Obj* y = ab ? UsableEntry(ab, k) : nullptr;
     if (y) {
-      const bool field_key = !std::strcmp(k, "C") || !std::strcmp(k, "K") || !std::strcmp(k, "V") ||
-                             !std::strcmp(k, "F");
+      const bool field_key =
+          !std::strcmp(k, "C") || !std::strcmp(k, "K") || !std::strcmp(k, "V") || !std::strcmp(k, "F");
       if (!CompareActions(doc, x, y, true) &&
-          !(field_key && Entry(own, k) && CompareActions(doc, Entry(own, k), y, true)))
+          !(field_key && UsableEntry(own, k) && CompareActions(doc, UsableEntry(own, k), y, true)))
         return false;
     } else if (!MissingTriggerPasses(doc, a, b, k, x)) {
       return false;
@@ -342,7 +318,7 @@ bool CompareWidgetAdditionalActions(Obj* a, Obj* b) {
   }
   if (ab)
     for (auto it = ab->DictBegin(); it != ab->DictEnd(); ++it)
-      if (!Entry(aa, it->first->GetName()) && !Entry(own, it->first->GetName())) return false;
+      if (!UsableEntry(aa, it->first->GetName()) && !UsableEntry(own, it->first->GetName())) return false;
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <random>
 
+#include "PDF/AnnotCompare.h"
 #include "PDF/Forms/MergeHelpers.h"
 #include "PDF/PageIndexCache.h"
 #include "SDF/ObjCompare.h"
@@ -13,12 +14,6 @@ namespace zel {
 namespace PDF {
 
 namespace {
-
-SDF::Obj* Live(SDF::Obj* o) {
-  if (!o || o->IsFree()) return nullptr;
-  SDF::Obj* r = o->Resolve();
-  return r && !r->IsFree() ? r : nullptr;
-}
 
 bool DeepEqual(SDF::Obj* a, SDF::Obj* b) {
   SDF::DeepCompareOptions options;
@@ -65,15 +60,15 @@ std::pair<UInt64, UInt64> UUIDWords(const DocumentUUID& u) {
 
 bool CompareReplyReferences(SDF::Obj* existing, SDF::Obj* imported,
                             const std::function<Int32(SDF::Obj*, SDF::Obj*)>& difference_count) {
-  SDF::Obj* e = Live(existing);
-  SDF::Obj* i = Live(imported);
+  SDF::Obj* e = LiveObj(existing);
+  SDF::Obj* i = LiveObj(imported);
   if (!e && !i) return true;
   if (!e || !i) return false;
   if (i->IsDict()) return difference_count && e->IsDict() && difference_count(e, i) == 0;
   if (i->IsString()) {
     SDF::Obj* name = nullptr;
     if (e->IsDict()) {
-      name = Live(e->FindObj("NM"));
+      name = LiveObj(e->FindObj("NM"));
       if (!name) return i->GetAsPDFText() == GenerateName(e, 0);
     } else if (e->IsString()) {
       name = e;

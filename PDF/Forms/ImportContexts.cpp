@@ -36,18 +36,6 @@ namespace {
 
 constexpr const char* kSource = "PDF/PDFDocFDF";
 
-Obj* Usable(Obj* obj) {
-  if (!IsUsableObj(obj)) return nullptr;
-  obj = obj->Resolve();
-  return IsUsableObj(obj) && !obj->IsNull() ? obj : nullptr;
-}
-
-Obj* Entry(Obj* dict, const char* key) {
-  dict = Usable(dict);
-  if (!dict || !dict->IsDict()) return nullptr;
-  return Usable(dict->FindObj(key));
-}
-
 bool NameIs(Obj* obj, const char* text) { return obj && obj->IsName() && std::strcmp(obj->GetName(), text) == 0; }
 
 // The reference under which a resolved object can be stored elsewhere.
@@ -57,7 +45,7 @@ Obj* RefOf(Obj* obj) {
 }
 
 Int32 IntegerValue(Obj* obj, Int32 fallback) {
-  obj = Usable(obj);
+  obj = UsableResolved(obj);
   if (!obj || !obj->IsNumber()) return fallback;
   const double v = std::trunc(obj->GetNumber() + 0.5);
   return std::fabs(v) < 2147483647.0 ? static_cast<Int32>(v) : fallback;
@@ -78,8 +66,8 @@ UInt32 CountDictDifferences(Obj* a, Obj* b, const CompareSet& set) {
   for (auto it = a->DictBegin(); it != a->DictEnd(); ++it) {
     const std::string k = it->first->GetName();
     if (!known(k)) continue;
-    Obj* x = Usable(it->second);
-    Obj* y = Entry(b, k.c_str());
+    Obj* x = UsableResolved(it->second);
+    Obj* y = UsableEntry(b, k.c_str());
     if (auto v = set.values.find(k); v != set.values.end()) {
       if (!v->second(x, y)) ++count;
     } else if (auto d = set.dicts.find(k); d != set.dicts.end()) {
@@ -90,8 +78,8 @@ UInt32 CountDictDifferences(Obj* a, Obj* b, const CompareSet& set) {
   }
   for (auto it = b->DictBegin(); it != b->DictEnd(); ++it) {
     const std::string k = it->first->GetName();
-    if (!known(k) || Entry(a, k.c_str())) continue;
-    Obj* y = Usable(it->second);
+    if (!known(k) || UsableEntry(a, k.c_str())) continue;
+    Obj* y = UsableResolved(it->second);
     if (auto v = set.values.find(k); v != set.values.end()) {
       if (!v->second(nullptr, y)) ++count;
     } else if (auto d = set.dicts.find(k); d != set.dicts.end()) {
@@ -142,8 +130,8 @@ bool RichTextCompare(Obj* x, Obj* y) {
 }
 
 bool RectCompare(Obj* a, Obj* b) {
-  Obj* x = Entry(a, "Rect");
-  Obj* y = Entry(b, "Rect");
+  Obj* x = UsableEntry(a, "Rect");
+  Obj* y = UsableEntry(b, "Rect");
   if (!x || !y) return false;
   if (MergeDeepEqual(x, y)) return true;
   double p[4], q[4];
@@ -157,8 +145,8 @@ bool RectCompare(Obj* a, Obj* b) {
 bool CoordinatesCompare(Obj* x, Obj* y, double dx, double dy) {
   if (!x || !y || !x->IsArray() || !y->IsArray() || x->Size() != y->Size()) return false;
   for (UInt32 i = 0; i < x->Size(); ++i) {
-    Obj* p = Usable(x->GetAt(i));
-    Obj* q = Usable(y->GetAt(i));
+    Obj* p = UsableResolved(x->GetAt(i));
+    Obj* q = UsableResolved(y->GetAt(i));
     if (!p || !q || !p->IsNumber() || !q->IsNumber()) return false;
     const double off = (i % 2 == 0) ? dx : dy;
     if (!(std::fabs(p->GetNumber() + off - q->GetNumber()) < 0.006)) return false;
@@ -167,55 +155,55 @@ bool CoordinatesCompare(Obj* x, Obj* y, double dx, double dy) {
 }
 
 bool BorderStyleCompare(Obj* a, Obj* b) {
-  Obj* x = Entry(a, "BS");
-  Obj* y = Entry(b, "BS");
+  Obj* x = UsableEntry(a, "BS");
+  Obj* y = UsableEntry(b, "BS");
   if (!x && !y) return true;
   if (!x || !y) {
     Obj* one = x ? x : y;
-    return IsSolidBorderStyle(one) && BorderWidthsAgree(Entry(x ? a : b, "Border"), one);
+    return IsSolidBorderStyle(one) && BorderWidthsAgree(UsableEntry(x ? a : b, "Border"), one);
   }
   if (BorderStyleLetter(x) != BorderStyleLetter(y)) return false;
   auto width = [](Obj* bs) {
-    Obj* w = Entry(bs, "W");
+    Obj* w = UsableEntry(bs, "W");
     return w && w->IsNumber() ? w->GetNumber() : 1.0;
   };
   if (!(std::fabs(width(x) - width(y)) < 0.006)) return false;
-  Obj* dx = Entry(x, "D");
-  Obj* dy = Entry(y, "D");
+  Obj* dx = UsableEntry(x, "D");
+  Obj* dy = UsableEntry(y, "D");
   return BothOr(dx, dy, MergeDeepEqual, [](Obj*) { return false; });
 }
 
 bool BorderArrayCompare(Obj* a, Obj* b) {
-  Obj* x = Entry(a, "Border");
-  Obj* y = Entry(b, "Border");
+  Obj* x = UsableEntry(a, "Border");
+  Obj* y = UsableEntry(b, "Border");
   if (x && y) return MergeDeepEqual(x, y);
   if (!x && !y) return true;
-  if (x) return IsDefaultBorderArray(x) || BorderWidthsAgree(x, Entry(b, "BS"));
-  return IsDefaultBorderArray(y) || BorderWidthsAgree(y, Entry(a, "BS"));
+  if (x) return IsDefaultBorderArray(x) || BorderWidthsAgree(x, UsableEntry(b, "BS"));
+  return IsDefaultBorderArray(y) || BorderWidthsAgree(y, UsableEntry(a, "BS"));
 }
 
 bool BorderEffectCompare(Obj* a, Obj* b) {
-  Obj* x = Entry(a, "BE");
-  Obj* y = Entry(b, "BE");
+  Obj* x = UsableEntry(a, "BE");
+  Obj* y = UsableEntry(b, "BE");
   if (x && y) {
-    Obj* ix = Entry(x, "I");
-    Obj* iy = Entry(y, "I");
+    Obj* ix = UsableEntry(x, "I");
+    Obj* iy = UsableEntry(y, "I");
     if ((ix || iy) && !(ix && iy && MergeDeepEqual(ix, iy))) return false;
-    Obj* sx = Entry(x, "S");
-    Obj* sy = Entry(y, "S");
+    Obj* sx = UsableEntry(x, "S");
+    Obj* sy = UsableEntry(y, "S");
     if (!sx) return !sy;
     if (sy) return MergeDeepEqual(sx, sy);
-    return Entry(a, "BS") && BorderStyleLetter(Entry(a, "BS")) != "S";
+    return UsableEntry(a, "BS") && BorderStyleLetter(UsableEntry(a, "BS")) != "S";
   }
   Obj* one = x ? x : y;
   if (!one) return true;
-  Obj* s = Entry(one, "S");
+  Obj* s = UsableEntry(one, "S");
   return one->IsDict() && (!s || NameIs(s, "S"));
 }
 
 bool NamesCompare(Obj* a, Obj* b) {
-  Obj* x = Entry(a, "NM");
-  Obj* y = Entry(b, "NM");
+  Obj* x = UsableEntry(a, "NM");
+  Obj* y = UsableEntry(b, "NM");
   if (x && y) return MergeDeepEqual(x, y);
   if (!y) return false;
   return CompareAnnotNames(a, b);
@@ -226,7 +214,7 @@ bool ReplyCompare(Obj* x, Obj* y) {
   if (y->IsDict()) return x->IsDict() && AnnotationContext().GetNumAnnotationDifferences(x, y) == 0;
   if (!y->IsString()) return false;
   if (x->IsDict()) {
-    Obj* nm = Entry(x, "NM");
+    Obj* nm = UsableEntry(x, "NM");
     if (nm) return nm->IsString() && MergeDeepEqual(nm, y);
     return ObjectToUTF8(y) == GenerateName(x, 0);
   }
@@ -236,8 +224,8 @@ bool ReplyCompare(Obj* x, Obj* y) {
 bool TextEqual(Obj* x, Obj* y) { return TextObjectsEqual(x, y); }
 
 bool DefaultStyleCompare(Obj* a, Obj* b) {
-  Obj* x = Entry(a, "DS");
-  Obj* y = Entry(b, "DS");
+  Obj* x = UsableEntry(a, "DS");
+  Obj* y = UsableEntry(b, "DS");
   if (x && y && MergeDeepEqual(x, y)) return true;
   if (!x && !y) return true;
   if (x && y) return TextsEqualIgnoringWhitespace(ObjectToUTF8(x), ObjectToUTF8(y));
@@ -245,8 +233,8 @@ bool DefaultStyleCompare(Obj* a, Obj* b) {
 }
 
 bool AppearanceCompare(Obj* a, Obj* b) {
-  const bool ap = Entry(a, "AP") != nullptr;
-  const bool refs = Entry(b, "Aprefs") != nullptr;
+  const bool ap = UsableEntry(a, "AP") != nullptr;
+  const bool refs = UsableEntry(b, "Aprefs") != nullptr;
   if (ap == refs) return true;
   if (refs) return false;
   // The existing appearance stays when nothing replaces it.
@@ -278,12 +266,12 @@ CompareSet AnnotationSet(Obj* a, Int32 t) {
     return BothOr(x, y, MergeDeepEqual, [](Obj* o) { return o->IsNumber() && std::fabs(o->GetNumber()) < 1e-6; });
   };
   if (t != 25) s.values["C"] = ColorCompare;
-  if (t == 3 || t == 7 || (t == 2 && NameIs(Entry(a, "IT"), "FreeTextCallout")))
+  if (t == 3 || t == 7 || (t == 2 && NameIs(UsableEntry(a, "IT"), "FreeTextCallout")))
     s.values["LE"] = [](Obj* x, Obj* y) {
       if (x && y) {
         if (x->IsArray() && y->IsArray() && x->Size() > 1 && y->Size() > 1)
-          return MergeDeepEqual(Usable(x->GetAt(0)), Usable(y->GetAt(0)));
-        if (x->IsArray() && y->IsName() && x->Size() > 0) return MergeDeepEqual(Usable(x->GetAt(0)), y);
+          return MergeDeepEqual(UsableResolved(x->GetAt(0)), UsableResolved(y->GetAt(0)));
+        if (x->IsArray() && y->IsName() && x->Size() > 0) return MergeDeepEqual(UsableResolved(x->GetAt(0)), y);
         return MergeDeepEqual(x, y);
       }
       return BothOr(x, y, MergeDeepEqual, AreLineEndingsNone);
@@ -315,39 +303,41 @@ CompareSet AnnotationSet(Obj* a, Int32 t) {
   auto offset_cmp = [](const char* key) {
     return [key](Obj* x, Obj* y) {
       const auto off = RectOffset(x, y);
-      return CoordinatesCompare(Entry(x, key), Entry(y, key), off.first, off.second);
+      return CoordinatesCompare(UsableEntry(x, key), UsableEntry(y, key), off.first, off.second);
     };
   };
   if (t == 3) s.dicts["L"] = offset_cmp("L");
   if (t == 6 || t == 7) s.dicts["Vertices"] = offset_cmp("Vertices");
   if (t == 14)
     s.dicts["InkList"] = [](Obj* x, Obj* y) {
-      Obj* p = Entry(x, "InkList");
-      Obj* q = Entry(y, "InkList");
+      Obj* p = UsableEntry(x, "InkList");
+      Obj* q = UsableEntry(y, "InkList");
       if (!p || !q) return !p && !q;
       if (!p->IsArray() || !q->IsArray() || p->Size() != q->Size()) return false;
       const auto off = RectOffset(x, y);
       for (UInt32 i = 0; i < p->Size(); ++i)
-        if (!CoordinatesCompare(Usable(p->GetAt(i)), Usable(q->GetAt(i)), off.first, off.second)) return false;
+        if (!CoordinatesCompare(UsableResolved(p->GetAt(i)), UsableResolved(q->GetAt(i)), off.first, off.second))
+          return false;
       return true;
     };
-  for (const char* k : {"CreationDate", "Subj", "State", "StateModel", "BS3", "I", "AA", "NM", "M", "DA", "UF",
-                        "Size", "Filter", "Subtype", "ModDate", "CL", "L1", "L2", "LE1", "LE2", "BS1", "BS2",
-                        "QuadPoints", "RT", "D", "DL", "S", "W", "Cap", "LL", "LLE", "OverlayText", "Repeat",
-                        "3DB", "3DD", "3DV", "3DA", "3DI", "CO", "CP", "LLO", "Sy"})
+  for (const char* k :
+       {"CreationDate", "Subj",   "State",   "StateModel", "BS3", "I",  "AA",  "NM",  "M",   "DA",          "UF",
+        "Size",         "Filter", "Subtype", "ModDate",    "CL",  "L1", "L2",  "LE1", "LE2", "BS1",         "BS2",
+        "QuadPoints",   "RT",     "D",       "DL",         "S",   "W",  "Cap", "LL",  "LLE", "OverlayText", "Repeat",
+        "3DB",          "3DD",    "3DV",     "3DA",        "3DI", "CO", "CP",  "LLO", "Sy"})
     s.plain.insert(k);
   return s;
 }
 
 Obj* FieldNodeOf(Obj* widget) {
-  if (Entry(widget, "T")) return widget;
-  Obj* parent = Entry(widget, "Parent");
+  if (UsableEntry(widget, "T")) return widget;
+  Obj* parent = UsableEntry(widget, "Parent");
   return parent ? parent : widget;
 }
 
 Obj* InheritedEntry(Obj* widget, const char* key) {
   Obj* node = FieldNodeOf(widget);
-  return Usable(FindInheritableAttribute(node, key));
+  return UsableResolved(FindInheritableAttribute(node, key));
 }
 
 // Field flag bits that count per field type.
@@ -366,43 +356,44 @@ CompareSet WidgetSet(Obj* a) {
   };
   s.values["MK"] = [](Obj* x, Obj* y) {
     if (!x || !y) return true;
-    if (!ColorCompare(Entry(x, "BC"), Entry(y, "BC")) || !ColorCompare(Entry(x, "BG"), Entry(y, "BG")))
+    if (!ColorCompare(UsableEntry(x, "BC"), UsableEntry(y, "BC")) ||
+        !ColorCompare(UsableEntry(x, "BG"), UsableEntry(y, "BG")))
       return false;
     for (const char* k : {"CA", "RC", "AC"})
-      if (!BothOr(Entry(x, k), Entry(y, k), MergeDeepEqual, IsEmptyString)) return false;
+      if (!BothOr(UsableEntry(x, k), UsableEntry(y, k), MergeDeepEqual, IsEmptyString)) return false;
     return true;
   };
   s.dicts["BS"] = BorderStyleCompare;
   s.dicts["Rect"] = RectCompare;
   s.dicts["AP"] = SameOnState;
   s.dicts["Q"] = [](Obj* a, Obj* b) {
-    return BothOr(InheritedEntry(a, "Q"), Entry(b, "Q"), MergeDeepEqual,
+    return BothOr(InheritedEntry(a, "Q"), UsableEntry(b, "Q"), MergeDeepEqual,
                   [](Obj* o) { return o->IsNumber() && std::trunc(o->GetNumber()) == 0; });
   };
   s.dicts["FT"] = [](Obj* a, Obj* b) {
     Obj* x = InheritedEntry(a, "FT");
-    Obj* y = Entry(b, "FT");
+    Obj* y = UsableEntry(b, "FT");
     return x && y ? MergeDeepEqual(x, y) : (!x && !y);
   };
   s.dicts["TU"] = [](Obj* a, Obj* b) {
-    return BothOr(Entry(FieldNodeOf(a), "TU"), Entry(b, "TU"), MergeDeepEqual, IsEmptyString);
+    return BothOr(UsableEntry(FieldNodeOf(a), "TU"), UsableEntry(b, "TU"), MergeDeepEqual, IsEmptyString);
   };
   const Field::Type type = Field(a).GetType();
   s.dicts["MaxLen"] = [type](Obj* a, Obj* b) {
     if (type != Field::e_text) return true;
-    Obj* y = Entry(b, "MaxLen");
+    Obj* y = UsableEntry(b, "MaxLen");
     const Int32 mb = y && y->IsNumber() ? static_cast<Int32>(y->GetNumber()) : -1;
     return Field(a).GetMaxLen() == mb;
   };
   s.dicts["Opt"] = [type](Obj* a, Obj* b) {
     if (type != Field::e_check && type != Field::e_radio && type != Field::e_choice) return true;
-    Obj* x = Usable(Field(a).GetOpt());
-    Obj* y = Entry(b, "Opt");
+    Obj* x = UsableResolved(Field(a).GetOpt());
+    Obj* y = UsableEntry(b, "Opt");
     if (!x || !y) return (!x || IsEmptyArray(x)) && (!y || IsEmptyArray(y));
     if (!x->IsArray() || !y->IsArray() || x->Size() != y->Size()) return false;
     for (UInt32 i = 0; i < x->Size(); ++i) {
-      Obj* p = Usable(x->GetAt(i));
-      Obj* q = Usable(y->GetAt(i));
+      Obj* p = UsableResolved(x->GetAt(i));
+      Obj* q = UsableResolved(y->GetAt(i));
       if (p && q && p->IsArray() && q->IsArray()) {
         if (!MergeDeepEqual(p, q)) return false;
       } else if (!TextObjectsEqual(p, q)) {
@@ -414,15 +405,15 @@ CompareSet WidgetSet(Obj* a) {
   s.dicts["Ff"] = [](Obj* a, Obj* b) {
     Obj* ft = InheritedEntry(a, "FT");
     Obj* x = InheritedEntry(a, "Ff");
-    Obj* y = Entry(b, "Ff");
+    Obj* y = UsableEntry(b, "Ff");
     const UInt32 mask = ft && ft->IsName() ? FieldFlagMask(ft->GetName()) : 0;
     if (!mask) return !x && !y;
     const UInt32 d = static_cast<UInt32>(IntegerValue(x, 0)) ^ static_cast<UInt32>(IntegerValue(y, 0));
     return (d & mask) == 0;
   };
   s.dicts["DV"] = [](Obj* a, Obj* b) {
-    Obj* x = Entry(FieldNodeOf(a), "DV");
-    Obj* y = Entry(b, "DV");
+    Obj* x = UsableEntry(FieldNodeOf(a), "DV");
+    Obj* y = UsableEntry(b, "DV");
     if (x && y) {
       if (x->IsString() && y->IsString()) return TextObjectsEqual(x, y);
       return ObjectToUTF8(x) == ObjectToEscapedText(y);
@@ -432,7 +423,7 @@ CompareSet WidgetSet(Obj* a) {
   };
   s.dicts["T"] = [](Obj* a, Obj* b) {
     Obj* x = InheritedEntry(a, "T");
-    Obj* y = Entry(b, "T");
+    Obj* y = UsableEntry(b, "T");
     if (x && y) {
       if (!x->IsString() || !y->IsString()) return IsEmptyString(x);
       return Field(a).GetFullName() == StringToUString(y);
@@ -444,7 +435,7 @@ CompareSet WidgetSet(Obj* a) {
   s.dicts["A"] = CompareWidgetAction;
   s.dicts["DA"] = [](Obj* a, Obj* b) {
     Obj* x = InheritedEntry(a, "DA");
-    Obj* y = Entry(b, "DA");
+    Obj* y = UsableEntry(b, "DA");
     if (!x || !y) return !x && !y;
     return CompareDA(a, b);
   };
@@ -452,10 +443,10 @@ CompareSet WidgetSet(Obj* a) {
   return s;
 }
 
-const char* const kStandardFonts[] = {
-    "Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique", "Helvetica", "Helvetica-Bold",
-    "Helvetica-Oblique", "Helvetica-BoldOblique", "Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic",
-    "Symbol", "ZapfDingbats"};
+const char* const kStandardFonts[] = {"Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
+                                      "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+                                      "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic",
+                                      "Symbol",      "ZapfDingbats"};
 
 bool IsStandardFontName(const std::string& name) {
   for (const char* f : kStandardFonts)
@@ -468,23 +459,23 @@ bool IsStandardFontName(const std::string& name) {
 AnnotationContextBase::~AnnotationContextBase() = default;
 
 UInt32 AnnotationContext::GetNumAnnotationDifferences(Obj* existing, Obj* imported) {
-  Obj* a = Usable(existing);
-  Obj* b = Usable(imported);
+  Obj* a = UsableResolved(existing);
+  Obj* b = UsableResolved(imported);
   if (!a || !b || !a->IsDict() || !b->IsDict()) return 0;
   const Int32 t = Annot(a).GetType();
   return CountDictDifferences(a, b, AnnotationSet(a, t));
 }
 
 UInt32 WidgetContext::GetNumAnnotationDifferences(Obj* existing, Obj* imported) {
-  Obj* a = Usable(existing);
-  Obj* b = Usable(imported);
+  Obj* a = UsableResolved(existing);
+  Obj* b = UsableResolved(imported);
   if (!a || !b || !a->IsDict() || !b->IsDict()) return 0;
   try {
     const CompareSet set = WidgetSet(a);
     UInt32 count = CountDictDifferences(a, b, set);
     if (count == 0)
       for (const char* k : {"Ff", "AA", "DA", "Q", "Opt", "MaxLen"})
-        if (!Entry(b, k) && InheritedEntry(a, k) && !set.dicts.at(k)(a, b)) ++count;
+        if (!UsableEntry(b, k) && InheritedEntry(a, k) && !set.dicts.at(k)(a, b)) ++count;
     return count;
   } catch (const Common::Exception& e) {
     Common::OnSoftAssertion("false", __LINE__, kSource, "GetNumAnnotationDifferences", e.GetMessage());
@@ -494,11 +485,11 @@ UInt32 WidgetContext::GetNumAnnotationDifferences(Obj* existing, Obj* imported) 
 
 bool AnnotationContext::ImportSupportsAnnot(Obj* annot) {
   try {
-    Annot an(Usable(annot));
+    Annot an(UsableResolved(annot));
     const Int32 t = an.IsValid() ? an.GetType() : 28;
     Obj* rect = annot ? annot->FindObj("Rect") : nullptr;
     if (!IsUsableObj(rect) || (rect->IsIndirect() && rect->IsFree())) return false;
-    rect = Usable(rect);
+    rect = UsableResolved(rect);
     if (!rect || !rect->IsArray() || rect->Size() <= 3) return false;
     if ((t >= 0 && t <= 14) || t == 25 || t == 26) return true;
     if (t == 16) return m_level > 2;
@@ -513,7 +504,7 @@ bool AnnotationContext::ImportSupportsAnnot(Obj* annot) {
 
 bool WidgetContext::ImportSupportsAnnot(Obj* annot) {
   try {
-    Annot an(Usable(annot));
+    Annot an(UsableResolved(annot));
     if (!an.IsValid() || an.GetType() != 19) return false;
     return !Field(an.GetSDFObj()).GetFullName().Empty();
   } catch (const Common::Exception& e) {
@@ -533,7 +524,7 @@ void WidgetContext::FinishImport(PDFDoc& doc, Obj* annot, FieldValueMap& values)
 }
 
 void WidgetContext::FindOrAddFontInDR(Obj* annot, PDFDoc& doc) {
-  Obj* da = Entry(annot, "DA");
+  Obj* da = UsableEntry(annot, "DA");
   if (!da || !da->IsString()) return;
   std::string text = da->GetAsPDFText();
   const size_t slash = text.find('/');
@@ -546,7 +537,7 @@ void WidgetContext::FindOrAddFontInDR(Obj* annot, PDFDoc& doc) {
   if (end == std::string::npos || end <= slash) return;
   const std::string font = text.substr(slash + 1, end - slash - 1);
   if (font.empty()) return;
-  Obj* fonts = Entry(Entry(doc.GetAcroForm(), "DR"), "Font");
+  Obj* fonts = UsableEntry(UsableEntry(doc.GetAcroForm(), "DR"), "Font");
   if (!fonts || !fonts->IsDict()) return;
   bool present = false, remapped = false;
   for (auto it = fonts->DictBegin(); it != fonts->DictEnd() && !present && !remapped; ++it) {
@@ -556,7 +547,7 @@ void WidgetContext::FindOrAddFontInDR(Obj* annot, PDFDoc& doc) {
       break;
     }
     try {
-      Obj* dict = Usable(it->second);
+      Obj* dict = UsableResolved(it->second);
       if (!dict || !dict->IsDict()) continue;
       if (Font(dict).GetName() == font) {
         text.replace(slash + 1, font.size(), key);
@@ -580,15 +571,15 @@ void WidgetContext::FindOrAddFontInDR(Obj* annot, PDFDoc& doc) {
 }
 
 UInt32 CountAnnotDifferences(Obj* existing, Obj* imported) {
-  Obj* b = Usable(imported);
-  if (b && NameIs(Entry(b, "Subtype"), "Widget")) return WidgetContext().GetNumAnnotationDifferences(existing, b);
+  Obj* b = UsableResolved(imported);
+  if (b && NameIs(UsableEntry(b, "Subtype"), "Widget")) return WidgetContext().GetNumAnnotationDifferences(existing, b);
   return AnnotationContext().GetNumAnnotationDifferences(existing, b);
 }
 
 RefCountedPtr<SDF::SDFDoc> CreateEmptyFDF() {
   RefCountedPtr<SDF::SDFDoc> doc(new SDF::SDFDoc());
   Obj* trailer = doc->GetTrailer();
-  Obj* info = Entry(trailer, "Info");
+  Obj* info = UsableEntry(trailer, "Info");
   if (info) {
     info->Erase("CreationDate");
     info->Erase("ModDate");
@@ -602,12 +593,12 @@ RefCountedPtr<SDF::SDFDoc> CreateEmptyFDF() {
 }
 
 void ResolveInReplyTo(Obj* annot, const std::vector<Obj*>& a, const std::vector<Obj*>& b) {
-  Obj* irt = Entry(annot, "IRT");
+  Obj* irt = UsableEntry(annot, "IRT");
   if (!irt || !irt->IsString()) return;
   const std::string text = irt->GetAsPDFText();
   for (const std::vector<Obj*>* list : {&b, &a}) {
     for (Obj* el : *list) {
-      Obj* nm = Entry(el, "NM");
+      Obj* nm = UsableEntry(el, "NM");
       if (nm && nm->IsString() && nm->GetAsPDFText() == text) {
         annot->Erase("IRT");
         annot->Put("IRT", RefOf(el));
@@ -619,18 +610,18 @@ void ResolveInReplyTo(Obj* annot, const std::vector<Obj*>& a, const std::vector<
 
 std::string GetOnState(Obj* dict, bool remove) {
   std::string state;
-  Obj* on = Entry(dict, "OnState");
+  Obj* on = UsableEntry(dict, "OnState");
   if (on) {
     state = ObjectToUTF8(on);
     if (remove) dict->Erase("OnState");
   }
-  Obj* refs = Entry(dict, "Aprefs");
+  Obj* refs = UsableEntry(dict, "Aprefs");
   if (refs) {
     if (state.empty() && refs->IsArray()) {
       for (UInt32 i = 0; i < refs->Size(); ++i) {
-        Obj* e = Usable(refs->GetAt(i));
-        Obj* as = Entry(e, "AppearanceState");
-        if (!as || Entry(e, "AnnotState")) continue;
+        Obj* e = UsableResolved(refs->GetAt(i));
+        Obj* as = UsableEntry(e, "AppearanceState");
+        if (!as || UsableEntry(e, "AnnotState")) continue;
         const std::string s = ObjectToUTF8(as);
         if (s.size() == 3 && (s[0] | 0x20) == 'o' && (s[1] | 0x20) == 'f' && (s[2] | 0x20) == 'f') continue;
         state = s;
@@ -643,12 +634,12 @@ std::string GetOnState(Obj* dict, bool remove) {
 }
 
 bool SameOnState(Obj* existing, Obj* imported) {
-  if (!Usable(existing) || !Usable(imported) || !Entry(existing, "AP")) return true;
+  if (!UsableResolved(existing) || !UsableResolved(imported) || !UsableEntry(existing, "AP")) return true;
   return PDF::GetOnStateName(existing) == GetOnState(imported, false);
 }
 
 bool SetAppearanceFromPage(Obj* page, Obj* target, Int32 state, const std::string& name, SDF::SDFDoc& doc) {
-  Obj* contents = Entry(page, "Contents");
+  Obj* contents = UsableEntry(page, "Contents");
   std::string data;
   auto append = [&data](Obj* stream) {
     Filters::Filter::Ptr f = stream->GetDecodedStream();
@@ -662,61 +653,62 @@ bool SetAppearanceFromPage(Obj* page, Obj* target, Int32 state, const std::strin
     append(contents);
   } else if (contents->IsArray()) {
     for (UInt32 i = 0; i < contents->Size(); ++i) {
-      Obj* s = Usable(contents->GetAt(i));
+      Obj* s = UsableResolved(contents->GetAt(i));
       if (s && s->IsStream()) append(s);
     }
   } else {
     return true;
   }
   RefCountedPtr<SDF::SDFDoc> scratch = CreateEmptyFDF();
-  Obj* stream = scratch->CreateIndirectStream(StringRef(data), std::make_unique<Filters::FlateEncode>(nullptr, -1, 4096));
+  Obj* stream =
+      scratch->CreateIndirectStream(StringRef(data), std::make_unique<Filters::FlateEncode>(nullptr, -1, 4096));
   Annot::AddDefaultApp(stream, Page(page).GetCropBox());
-  if (Obj* res = Entry(page, "Resources")) stream->Resolve()->Put("Resources", scratch->ImportObj(res, true));
+  if (Obj* res = UsableEntry(page, "Resources")) stream->Resolve()->Put("Resources", scratch->ImportObj(res, true));
   Annot t(target);
   const char* st = name.empty() ? nullptr : name.c_str();
   Obj* old = t.GetAppearance(state, st);
-  if (old && MergeDeepEqual(Usable(old), Usable(stream))) return false;
+  if (old && MergeDeepEqual(UsableResolved(old), UsableResolved(stream))) return false;
   t.SetAppearance(doc.ImportObj(stream, true), state, st);
   return true;
 }
 
 void ApplyAppearanceReferences(SDF::SDFDoc& doc, Obj* target, Obj* imported) {
-  Obj* ap = Entry(target, "AP");
+  Obj* ap = UsableEntry(target, "AP");
   UInt32 limit = 2;
   if (ap) {
-    if (!Entry(ap, "__zelFromImage")) return;
+    if (!UsableEntry(ap, "__zelFromImage")) return;
     ap->Erase("__zelFromImage");
     limit = 0;
   }
-  Obj* refs = Entry(imported, "Aprefs");
+  Obj* refs = UsableEntry(imported, "Aprefs");
   if (!refs || !refs->IsArray()) return;
   for (UInt32 i = 0; i < refs->Size(); ++i) {
-    Obj* e = Usable(refs->GetAt(i));
-    if (!e || !e->IsDict() || Entry(e, "FileName")) continue;
-    Obj* num = Entry(e, "ObjNum");
-    Obj* gen = Entry(e, "GenNum");
+    Obj* e = UsableResolved(refs->GetAt(i));
+    if (!e || !e->IsDict() || UsableEntry(e, "FileName")) continue;
+    Obj* num = UsableEntry(e, "ObjNum");
+    Obj* gen = UsableEntry(e, "GenNum");
     if (!num || !num->IsNumber() || !gen || !gen->IsNumber()) continue;
     const double n = num->GetNumber();
     if (!(n >= 1) || n >= doc.XRefSize()) continue;
     Obj* entry = doc.GetObj(static_cast<UInt32>(n));
     if (!IsUsableObj(entry) || entry->IsFree()) continue;
     if ((static_cast<UInt32>(gen->GetNumber()) & 0xFFFF) != entry->GetGenNum()) continue;
-    Obj* r = Usable(entry);
-    if (!r || !r->IsDict() || !Entry(r, "AP")) continue;
+    Obj* r = UsableResolved(entry);
+    if (!r || !r->IsDict() || !UsableEntry(r, "AP")) continue;
     if (CountAnnotDifferences(r, imported) > limit) continue;
-    Obj* as = Entry(e, "AnnotState");
+    Obj* as = UsableEntry(e, "AnnotState");
     const std::string kind = ObjectToUTF8(as);
     const Int32 state = kind == "Down" ? Annot::e_down : kind == "Rollover" ? Annot::e_rollover : Annot::e_normal;
-    const std::string name = ObjectToUTF8(Entry(e, "AppearanceState"));
+    const std::string name = ObjectToUTF8(UsableEntry(e, "AppearanceState"));
     const char* st = name.empty() ? nullptr : name.c_str();
-    if (!NameIs(Entry(r, "Type"), "Page")) {
+    if (!NameIs(UsableEntry(r, "Type"), "Page")) {
       Annot ra(r);
       if (ra.GetType() == 28) continue;
       Obj* lent = ra.GetAppearance(state, st);
       if (!IsUsableObj(lent) || !lent->Resolve()->IsStream()) continue;
       Annot t(target);
       Obj* have = t.GetAppearance(state, st);
-      if (!have || !MergeDeepEqual(Usable(have), Usable(lent))) t.SetAppearance(lent, state, st);
+      if (!have || !MergeDeepEqual(UsableResolved(have), UsableResolved(lent))) t.SetAppearance(lent, state, st);
     } else {
       SetAppearanceFromPage(r, target, state, name, doc);
     }
@@ -737,20 +729,21 @@ void UpdateFieldsAndRefreshWidgetAPEntry(PDFDoc& doc, Obj* annot, FieldValueMap&
     Obj* form = doc.GetAcroForm();
     if (!form) {
       Obj* root = doc.GetSDFDoc().GetTrailer()->FindObj("Root");
-      if (!Usable(root))
+      if (!UsableResolved(root))
         throw Common::Exception("root", __LINE__, kSource, "UpdateFieldsAndRefreshWidgetAPEntry",
                                 "Document root must be valid");
       form = doc.GetSDFDoc().CreateIndirectDict();
-      Usable(root)->Put("AcroForm", form);
+      UsableResolved(root)->Put("AcroForm", form);
       form = form->Resolve();
     }
-    Obj* fields = Entry(form, "Fields");
+    Obj* fields = UsableEntry(form, "Fields");
     if (!fields || !fields->IsArray()) fields = SDF::PutArray(form, "Fields");
     bool listed = false;
-    for (UInt32 i = 0; i < fields->Size() && !listed; ++i) listed = Usable(fields->GetAt(i)) == annot->Resolve();
+    for (UInt32 i = 0; i < fields->Size() && !listed; ++i)
+      listed = UsableResolved(fields->GetAt(i)) == annot->Resolve();
     ZEL_VERIFY(RefOf(annot)->IsIndirect(), "a widget joins the form by reference");
     if (!listed) fields->PushBack(RefOf(annot));
-    const std::string ft = ObjectToUTF8(Entry(annot, "FT"));
+    const std::string ft = ObjectToUTF8(UsableEntry(annot, "FT"));
     std::string& value = values[name];
     if (refresh && !ft.empty() && !value.empty()) {
       if (ft == "Btn")

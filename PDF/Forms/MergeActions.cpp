@@ -23,35 +23,23 @@ using SDF::Obj;
 
 namespace {
 
-Obj* Usable(Obj* obj) {
-  if (!IsUsableObj(obj)) return nullptr;
-  obj = obj->Resolve();
-  return IsUsableObj(obj) && !obj->IsNull() ? obj : nullptr;
-}
-
-Obj* Entry(Obj* dict, const char* key) {
-  dict = Usable(dict);
-  if (!dict || !dict->IsDict()) return nullptr;
-  return Usable(dict->FindObj(key));
-}
-
 double NumberOr(Obj* obj, double fallback) {
-  obj = Usable(obj);
+  obj = UsableResolved(obj);
   return obj && obj->IsNumber() ? obj->GetNumber() : fallback;
 }
 
-Int32 FlagsWord(Obj* action) { return static_cast<Int32>(std::lround(NumberOr(Entry(action, "Flags"), 0))); }
+Int32 FlagsWord(Obj* action) { return static_cast<Int32>(std::lround(NumberOr(UsableEntry(action, "Flags"), 0))); }
 
 }  // namespace
 
 bool IsTriggerInapplicable(Obj* dict, const char* trigger) {
-  const bool field_trigger = !std::strcmp(trigger, "C") || !std::strcmp(trigger, "K") ||
-                             !std::strcmp(trigger, "V") || !std::strcmp(trigger, "F");
-  return field_trigger ? !Entry(dict, "T") : !Entry(dict, "Subtype");
+  const bool field_trigger = !std::strcmp(trigger, "C") || !std::strcmp(trigger, "K") || !std::strcmp(trigger, "V") ||
+                             !std::strcmp(trigger, "F");
+  return field_trigger ? !UsableEntry(dict, "T") : !UsableEntry(dict, "Subtype");
 }
 
 UString FieldNameOf(Obj* obj) {
-  obj = Usable(obj);
+  obj = UsableResolved(obj);
   if (!obj) return UString();
   if (obj->IsString()) return StringToUString(obj);
   if (obj->IsDict()) {
@@ -66,19 +54,19 @@ bool StringsAgree(Obj* a, Obj* b) { return TextObjectsEqual(a, b); }
 bool FileNamesAgree(Obj* a, Obj* b) { return TextObjectsEqual(a, b); }
 
 bool FlagsAgree(Obj* a, Obj* b) {
-  a = Usable(a);
-  b = Usable(b);
+  a = UsableResolved(a);
+  b = UsableResolved(b);
   if (a && b) return MergeDeepEqual(a, b);
   Obj* one = a ? a : b;
   if (!one) return true;
   return one->IsNumber() && std::trunc(one->GetNumber()) == 0;
 }
 
-bool BooleansAgree(Obj* a, Obj* b) { return MergeDeepEqual(Usable(a), Usable(b)); }
+bool BooleansAgree(Obj* a, Obj* b) { return MergeDeepEqual(UsableResolved(a), UsableResolved(b)); }
 
 bool FieldListsAgree(Obj* e, Obj* i) {
-  e = Usable(e);
-  i = Usable(i);
+  e = UsableResolved(e);
+  i = UsableResolved(i);
   if (e && i && i->IsArray() && i->Size() > 0) {
     if (e->IsArray()) {
       // The imported list must cover the existing one: a shorter list differs.
@@ -100,47 +88,47 @@ bool FieldListsAgree(Obj* e, Obj* i) {
 }
 
 bool ResetFormActionsAgree(Obj* a, Obj* b) {
-  a = Usable(a);
-  b = Usable(b);
+  a = UsableResolved(a);
+  b = UsableResolved(b);
   if (!a || !b) return !a && !b;
   if ((FlagsWord(a) & 1) != (FlagsWord(b) & 1)) return false;
-  return FieldListsAgree(Entry(a, "Fields"), Entry(b, "Fields"));
+  return FieldListsAgree(UsableEntry(a, "Fields"), UsableEntry(b, "Fields"));
 }
 
 bool SubmitFormActionsAgree(Obj* a, Obj* b) {
-  a = Usable(a);
-  b = Usable(b);
+  a = UsableResolved(a);
+  b = UsableResolved(b);
   if (!a || !b) return !a && !b;
-  Obj* fa = Entry(a, "F");
-  Obj* fb = Entry(b, "F");
+  Obj* fa = UsableEntry(a, "F");
+  Obj* fb = UsableEntry(b, "F");
   bool file_agrees;
   if (!fb) return false;
   if (!fa || !fb->IsDict()) {
     if (!fb->IsDict()) SDF::Obj::IllegalFunctionException(fb, "FindObj");
-    Obj* inner = Entry(fb, "F");
+    Obj* inner = UsableEntry(fb, "F");
     if (!inner) return false;
     file_agrees = IsEmptyValue(inner);
   } else if (fa->IsDict()) {
-    Obj* x = Entry(fa, "F");
-    Obj* y = Entry(fb, "F");
+    Obj* x = UsableEntry(fa, "F");
+    Obj* y = UsableEntry(fb, "F");
     file_agrees = x && y && FileNamesAgree(x, y);
   } else if (fa->IsString()) {
-    Obj* y = Entry(fb, "F");
+    Obj* y = UsableEntry(fb, "F");
     file_agrees = y && FileNamesAgree(fa, y);
   } else {
     file_agrees = true;
   }
-  if (!file_agrees || !FlagsAgree(Entry(a, "Flags"), Entry(b, "Flags"))) return false;
-  return FieldListsAgree(Entry(a, "Fields"), Entry(b, "Fields"));
+  if (!file_agrees || !FlagsAgree(UsableEntry(a, "Flags"), UsableEntry(b, "Flags"))) return false;
+  return FieldListsAgree(UsableEntry(a, "Fields"), UsableEntry(b, "Fields"));
 }
 
 bool HideActionsAgree(Obj* a, Obj* b) {
-  a = Usable(a);
-  b = Usable(b);
+  a = UsableResolved(a);
+  b = UsableResolved(b);
   if (!a || !b) return !a && !b;
-  if (!FieldListsAgree(Entry(a, "T"), Entry(b, "T"))) return false;
-  Obj* ha = Entry(a, "H");
-  Obj* hb = Entry(b, "H");
+  if (!FieldListsAgree(UsableEntry(a, "T"), UsableEntry(b, "T"))) return false;
+  Obj* ha = UsableEntry(a, "H");
+  Obj* hb = UsableEntry(b, "H");
   if (ha && hb) return BooleansAgree(ha, hb);
   Obj* one = ha ? ha : hb;
   if (!one) return true;
@@ -148,27 +136,27 @@ bool HideActionsAgree(Obj* a, Obj* b) {
 }
 
 Obj* GetGoToDestination(SDF::SDFDoc* doc, Obj* action) {
-  action = Usable(action);
+  action = UsableResolved(action);
   if (!action) return nullptr;
   if (!action->IsDict()) return action;
   const Int32 type = IMPL_ZEL_ActionGetType(Action(action));
   if (type != 0 && type != 1 && type != 2) return nullptr;
-  Obj* d = Entry(action, "D");
+  Obj* d = UsableEntry(action, "D");
   if (!d) return nullptr;
   return doc ? ResolveDestination(doc, d) : d;
 }
 
 void FixLinkDestinationPage(SDF::SDFDoc& doc, Obj* annot) {
-  annot = Usable(annot);
-  Obj* subtype = Entry(annot, "Subtype");
+  annot = UsableResolved(annot);
+  Obj* subtype = UsableEntry(annot, "Subtype");
   if (!subtype || !subtype->IsName() || std::strcmp(subtype->GetName(), "Link") != 0) return;
-  Obj* action = Entry(annot, "A");
+  Obj* action = UsableEntry(annot, "A");
   if (!action || !action->IsDict() || IMPL_ZEL_ActionGetType(Action(action)) != 0) return;
   Obj* dest = GetGoToDestination(&doc, action);
   if (!dest || !IMPL_ZEL_DestinationIsValid(dest)) return;
-  Obj* arr = Usable(IMPL_ZEL_DestinationGetExplicitDestObj(Destination(dest)));
+  Obj* arr = UsableResolved(IMPL_ZEL_DestinationGetExplicitDestObj(Destination(dest)));
   if (!arr || !arr->IsArray() || arr->Size() == 0) return;
-  Obj* first = Usable(arr->GetAt(0));
+  Obj* first = UsableResolved(arr->GetAt(0));
   if (!first || !first->IsNumber()) return;
   const double n = first->GetNumber();
   PDFDoc pdf(&doc);
@@ -180,7 +168,7 @@ void FixLinkDestinationPage(SDF::SDFDoc& doc, Obj* annot) {
 }
 
 UString GetJavaScriptText(Obj* js) {
-  js = Usable(js);
+  js = UsableResolved(js);
   if (!js) return UString();
   if (js->IsString()) return StringToUString(js);
   if (!js->IsStream()) return UString();
@@ -207,7 +195,7 @@ void WriteFieldActions(Common::KeyValueSerializerBase& out, const Field& field) 
   Obj* actions[4];
   bool any = false;
   for (int t = 0; t < 4; ++t) {
-    actions[t] = Usable(field.GetTriggerAction(kTriggers[t].id));
+    actions[t] = UsableResolved(field.GetTriggerAction(kTriggers[t].id));
     any = any || actions[t];
   }
   if (!any) return;
@@ -216,11 +204,11 @@ void WriteFieldActions(Common::KeyValueSerializerBase& out, const Field& field) 
     if (!actions[t]) continue;
     out.StartArray(kTriggers[t].key);
     std::set<const Obj*> seen;
-    for (Obj* a = actions[t]; a && seen.insert(a).second; a = Entry(a, "Next")) {
+    for (Obj* a = actions[t]; a && seen.insert(a).second; a = UsableEntry(a, "Next")) {
       if (!a->IsDict()) break;
-      Obj* s = Entry(a, "S");
+      Obj* s = UsableEntry(a, "S");
       if (s && s->IsName() && std::strcmp(s->GetName(), "JavaScript") == 0) {
-        const std::string text = GetJavaScriptText(Entry(a, "JS")).ConvertToUtf8();
+        const std::string text = GetJavaScriptText(UsableEntry(a, "JS")).ConvertToUtf8();
         out.StartObject("");
         out.PutText("name", "JavaScript");
         out.PutText("javascript", text);

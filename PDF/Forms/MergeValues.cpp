@@ -17,24 +17,12 @@ using SDF::Obj;
 
 namespace {
 
-Obj* Usable(Obj* obj) {
-  if (!IsUsableObj(obj)) return nullptr;
-  obj = obj->Resolve();
-  return IsUsableObj(obj) && !obj->IsNull() ? obj : nullptr;
-}
-
-Obj* Entry(Obj* dict, const char* key) {
-  dict = Usable(dict);
-  if (!dict || !dict->IsDict()) return nullptr;
-  return Usable(dict->FindObj(key));
-}
-
 bool NameIs(Obj* obj, const char* text) { return obj && obj->IsName() && std::strcmp(obj->GetName(), text) == 0; }
 
 }  // namespace
 
 std::string ObjectToUTF8(Obj* obj) {
-  obj = Usable(obj);
+  obj = UsableResolved(obj);
   if (!obj) return std::string();
   if (obj->IsString()) return obj->GetAsPDFText();
   if (obj->IsName()) return obj->GetName();
@@ -42,7 +30,7 @@ std::string ObjectToUTF8(Obj* obj) {
 }
 
 std::string StringToEscapedText(Obj* obj) {
-  obj = Usable(obj);
+  obj = UsableResolved(obj);
   if (!obj || !obj->IsString()) return std::string();
   UString text;
   obj->GetAsPDFText(text);
@@ -50,39 +38,39 @@ std::string StringToEscapedText(Obj* obj) {
 }
 
 std::string ObjectToEscapedText(Obj* obj) {
-  obj = Usable(obj);
+  obj = UsableResolved(obj);
   if (obj && obj->IsName()) return obj->GetName();
   return StringToEscapedText(obj);
 }
 
 UString StringToUString(Obj* obj) {
   UString text;
-  obj = Usable(obj);
+  obj = UsableResolved(obj);
   if (obj && obj->IsString()) obj->GetAsPDFText(text);
   return text;
 }
 
-UString GetPDFXVersionText(Obj* dict) { return StringToUString(Entry(dict, "GTS_PDFXVersion")); }
+UString GetPDFXVersionText(Obj* dict) { return StringToUString(UsableEntry(dict, "GTS_PDFXVersion")); }
 
 bool IsEmptyString(Obj* obj) {
-  obj = Usable(obj);
+  obj = UsableResolved(obj);
   return obj && obj->IsString() && StringToUString(obj).Empty();
 }
 
 bool IsEmptyArray(Obj* obj) {
-  obj = Usable(obj);
+  obj = UsableResolved(obj);
   return obj && obj->IsArray() && obj->Size() == 0;
 }
 
 bool IsEmptyValue(Obj* obj) {
-  obj = Usable(obj);
+  obj = UsableResolved(obj);
   if (!obj) return false;
   if (obj->IsName()) return obj->GetName()[0] == '\0';
   return IsEmptyString(obj) || IsEmptyArray(obj);
 }
 
 UInt32 RoundedNumber(Obj* obj) {
-  obj = Usable(obj);
+  obj = UsableResolved(obj);
   if (!obj || !obj->IsNumber()) return 0;
   const double v = std::trunc(obj->GetNumber() + 0.5);
   if (!(v > 0)) return 0;
@@ -90,28 +78,28 @@ UInt32 RoundedNumber(Obj* obj) {
 }
 
 std::pair<double, double> RectOffset(Obj* a, Obj* b) {
-  Obj* ra = Entry(a, "Rect");
-  Obj* rb = Entry(b, "Rect");
+  Obj* ra = UsableEntry(a, "Rect");
+  Obj* rb = UsableEntry(b, "Rect");
   if (!ra || !rb || !ra->IsArray() || !rb->IsArray()) return {0, 0};
   auto at = [](Obj* r, UInt32 i) {
-    Obj* v = r->Size() > i ? Usable(r->GetAt(i)) : nullptr;
+    Obj* v = r->Size() > i ? UsableResolved(r->GetAt(i)) : nullptr;
     return v && v->IsNumber() ? v->GetNumber() : 0.0;
   };
   return {at(rb, 0) - at(ra, 0), at(rb, 1) - at(ra, 1)};
 }
 
 bool IsZeroRectDifferences(Obj* obj) {
-  obj = Usable(obj);
+  obj = UsableResolved(obj);
   if (!obj || !obj->IsArray() || obj->Size() != 4) return false;
   for (UInt32 i = 0; i < 4; ++i) {
-    Obj* v = Usable(obj->GetAt(i));
+    Obj* v = UsableResolved(obj->GetAt(i));
     if (!v || !v->IsNumber() || !(std::fabs(v->GetNumber()) < 1e-6)) return false;
   }
   return true;
 }
 
 std::string BorderStyleLetter(Obj* bs) {
-  Obj* s = Entry(bs, "S");
+  Obj* s = UsableEntry(bs, "S");
   if (s && s->IsName()) {
     for (const char* letter : {"B", "I", "U", "D"})
       if (std::strcmp(s->GetName(), letter) == 0) return letter;
@@ -120,49 +108,49 @@ std::string BorderStyleLetter(Obj* bs) {
 }
 
 bool IsSolidBorderStyle(Obj* obj) {
-  obj = Usable(obj);
+  obj = UsableResolved(obj);
   if (!obj || !obj->IsDict()) return false;
-  Obj* s = Entry(obj, "S");
+  Obj* s = UsableEntry(obj, "S");
   if (!s) return true;
   return NameIs(s, "S");
 }
 
 bool IsDefaultBorderArray(Obj* obj) {
-  obj = Usable(obj);
+  obj = UsableResolved(obj);
   if (!obj || !obj->IsArray() || obj->Size() != 3) return false;
   for (UInt32 i = 0; i < 3; ++i) {
-    Obj* v = Usable(obj->GetAt(i));
+    Obj* v = UsableResolved(obj->GetAt(i));
     if (!v || !v->IsNumber()) return false;
   }
-  return Usable(obj->GetAt(2))->GetNumber() == 1;
+  return UsableResolved(obj->GetAt(2))->GetNumber() == 1;
 }
 
 bool BorderWidthsAgree(Obj* border, Obj* bs) {
-  Obj* w = Entry(bs, "W");
+  Obj* w = UsableEntry(bs, "W");
   const double w1 = w && w->IsNumber() ? w->GetNumber() : 1.0;
-  Obj* s = Entry(bs, "S");
+  Obj* s = UsableEntry(bs, "S");
   if (s && s->IsName() && s->GetName()[0] != 'S') return false;
   double w2 = 1.0;
-  border = Usable(border);
+  border = UsableResolved(border);
   if (border && border->IsArray() && border->Size() >= 3) {
-    Obj* v = Usable(border->GetAt(2));
+    Obj* v = UsableResolved(border->GetAt(2));
     if (v && v->IsNumber()) w2 = v->GetNumber();
   }
   return std::fabs(w1 - w2) < 1e-6;
 }
 
 bool AreLineEndingsNone(Obj* obj) {
-  obj = Usable(obj);
+  obj = UsableResolved(obj);
   if (!obj) return false;
   if (obj->IsName()) return NameIs(obj, "None");
-  if (obj->IsArray() && obj->Size() >= 2 && NameIs(Usable(obj->GetAt(0)), "None"))
-    return NameIs(Usable(obj->GetAt(1)), "None");
+  if (obj->IsArray() && obj->Size() >= 2 && NameIs(UsableResolved(obj->GetAt(0)), "None"))
+    return NameIs(UsableResolved(obj->GetAt(1)), "None");
   return false;
 }
 
 bool HasLineEndings(Obj* annot, Int32 type) {
   if (type == 3 || type == 7) return true;
-  if (type == 2) return NameIs(Entry(annot, "IT"), "FreeTextCallout");
+  if (type == 2) return NameIs(UsableEntry(annot, "IT"), "FreeTextCallout");
   return false;
 }
 
@@ -184,9 +172,7 @@ std::string ComparableEscapedText(const UString& text) {
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
-      case '\r':
-        out += (i + 1 < utf8.size() && utf8[i + 1] == '\n') ? "&#13;" : "\n";
-        break;
+      case '\r': out += (i + 1 < utf8.size() && utf8[i + 1] == '\n') ? "&#13;" : "\n"; break;
       default: out.push_back(c);
     }
   }
@@ -194,8 +180,8 @@ std::string ComparableEscapedText(const UString& text) {
 }
 
 bool TextObjectsEqual(Obj* a, Obj* b) {
-  a = Usable(a);
-  b = Usable(b);
+  a = UsableResolved(a);
+  b = UsableResolved(b);
   if (!a || !b || !a->IsString() || !b->IsString()) return MergeDeepEqual(a, b);
   UString ta, tb;
   a->GetAsPDFText(ta);
