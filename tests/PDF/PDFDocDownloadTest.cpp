@@ -17,54 +17,13 @@
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFLinarDoc.h"
 #include "support/PdfBuilder.h"
+#include "support/RangeServer.h"
 
 namespace zel::PDF {
 namespace {
 
-// Delivers each requested range on its own thread, in request order.
-class Server {
- public:
-  explicit Server(std::string file) : m_file(std::move(file)), m_thread([this] { Work(); }) {}
-  ~Server() {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_done = true;
-    }
-    m_cv.notify_all();
-    m_thread.join();
-  }
-  void SetState(std::shared_ptr<SDF::Download::DownloadState> s) { m_state = std::move(s); }
-  void Fetch(UInt64 offset, UInt64 size) {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_jobs.push_back({offset, size});
-    }
-    m_cv.notify_one();
-  }
-
- private:
-  void Work() {
-    for (;;) {
-      std::pair<UInt64, UInt64> job;
-      {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_cv.wait(lock, [&] { return m_done || !m_jobs.empty(); });
-        if (m_jobs.empty()) return;
-        job = m_jobs.front();
-        m_jobs.pop_front();
-      }
-      const UInt64 n = std::min<UInt64>(job.second, m_file.size() - job.first);
-      m_state->Deliver(job.first, reinterpret_cast<const Byte*>(m_file.data() + job.first), n);
-    }
-  }
-  std::string m_file;
-  std::mutex m_mutex;
-  std::condition_variable m_cv;
-  std::deque<std::pair<UInt64, UInt64>> m_jobs;
-  bool m_done = false;
-  std::shared_ptr<SDF::Download::DownloadState> m_state;
-  std::thread m_thread;
-};
+// Delivers each requested range on one worker thread, in request order.
+using Server = testing_support::RangeServer;
 
 std::string LinearizedThreePages() {
   testing_support::PdfBuilder b;
@@ -85,7 +44,7 @@ std::string LinearizedThreePages() {
 
 TEST(PDFDocDownload, PagesAndOutlineWhileDownloading) {
   const std::string bytes = LinearizedThreePages();
-  Server server(bytes);
+  Server server(bytes, {});
   auto state = std::make_shared<SDF::Download::DownloadState>(
       bytes.size(), SDF::Download::Options{512, std::chrono::milliseconds(20000)},
       [&](UInt64 o, UInt64 n) { server.Fetch(o, n); });

@@ -16,6 +16,7 @@
 #include "Common/Exception.h"
 #include "SDF/Downloader.h"
 #include "SaveTestUtil.h"
+#include "support/RangeServer.h"
 #include "support/TempDir.h"
 #include "support/TestData.h"
 
@@ -75,56 +76,15 @@ TEST(Downloader, AtMostEightRequestsInFlight) {
   EXPECT_FALSE(state->WaitForRange(990, 20));  // past the end
 }
 
-// A small thread pool that answers fetches in random order after random
-// delays, from a file held in memory.
-class RandomServer {
- public:
-  RandomServer(std::string file, unsigned seed) : m_file(std::move(file)), m_rng(seed) {
-    for (int i = 0; i < 4; ++i) m_threads.emplace_back([this] { Work(); });
-  }
-  ~RandomServer() {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_done = true;
-    }
-    m_cv.notify_all();
-    for (auto& t : m_threads) t.join();
-  }
-  void SetState(std::shared_ptr<DownloadState> state) { m_state = std::move(state); }
-  void Fetch(UInt64 offset, UInt64 size) {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_jobs.push_back({offset, size});
-      std::shuffle(m_jobs.begin(), m_jobs.end(), m_rng);
-    }
-    m_cv.notify_one();
-  }
-
- private:
-  void Work() {
-    for (;;) {
-      std::pair<UInt64, UInt64> job;
-      {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_cv.wait(lock, [&] { return m_done || !m_jobs.empty(); });
-        if (m_jobs.empty()) return;
-        job = m_jobs.back();
-        m_jobs.pop_back();
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(job.first % 7 * 50));
-      const UInt64 n = std::min<UInt64>(job.second, m_file.size() - job.first);
-      m_state->Deliver(job.first, reinterpret_cast<const Byte*>(m_file.data() + job.first), n);
-    }
-  }
-  std::string m_file;
-  std::mt19937 m_rng;
-  std::mutex m_mutex;
-  std::condition_variable m_cv;
-  std::vector<std::pair<UInt64, UInt64>> m_jobs;
-  bool m_done = false;
-  std::shared_ptr<DownloadState> m_state;
-  std::vector<std::thread> m_threads;
-};
+// Four worker threads answer fetches in random order after small delays.
+testing_support::RangeServer::Options RandomOrder(unsigned seed) {
+  testing_support::RangeServer::Options o;
+  o.threads = 4;
+  o.shuffle = true;
+  o.jitter = true;
+  o.seed = seed;
+  return o;
+}
 
 using testing_support::CorpusDir;
 
@@ -158,7 +118,7 @@ TEST(Downloader, OpensLinearizedFilesAsTheyArrive) {
     } catch (const Common::Exception&) {
       continue;
     }
-    RandomServer server(bytes, seed++);
+    testing_support::RangeServer server(bytes, RandomOrder(seed++));
     auto state = std::make_shared<DownloadState>(bytes.size(), Options{4096, std::chrono::milliseconds(20000)},
                                                  [&](UInt64 o, UInt64 n) { server.Fetch(o, n); });
     server.SetState(state);

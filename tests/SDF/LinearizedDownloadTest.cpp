@@ -24,63 +24,23 @@
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "SaveTestUtil.h"
+#include "support/RangeServer.h"
 #include "support/TempDir.h"
 #include "support/TestData.h"
 
 namespace zel::SDF {
 namespace {
 
-// Answers fetches on worker threads in random order, from memory.
-class Server {
- public:
-  Server(std::string file, unsigned seed) : m_file(std::move(file)), m_rng(seed) {
-    for (int i = 0; i < 3; ++i) m_threads.emplace_back([this] { Work(); });
-  }
-  ~Server() {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_done = true;
-    }
-    m_cv.notify_all();
-    for (auto& t : m_threads) t.join();
-  }
-  void SetState(std::shared_ptr<Download::DownloadState> s) { m_state = std::move(s); }
-  void Fetch(UInt64 offset, UInt64 size) {
-    ++m_fetches;
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_jobs.push_back({offset, size});
-      std::shuffle(m_jobs.begin(), m_jobs.end(), m_rng);
-    }
-    m_cv.notify_one();
-  }
-  int Fetches() const { return m_fetches.load(); }
+using testing_support::RangeServer;
 
- private:
-  void Work() {
-    for (;;) {
-      std::pair<UInt64, UInt64> job;
-      {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_cv.wait(lock, [&] { return m_done || !m_jobs.empty(); });
-        if (m_jobs.empty()) return;
-        job = m_jobs.back();
-        m_jobs.pop_back();
-      }
-      const UInt64 n = std::min<UInt64>(job.second, m_file.size() - job.first);
-      m_state->Deliver(job.first, reinterpret_cast<const Byte*>(m_file.data() + job.first), n);
-    }
-  }
-  std::string m_file;
-  std::mt19937 m_rng;
-  std::mutex m_mutex;
-  std::condition_variable m_cv;
-  std::vector<std::pair<UInt64, UInt64>> m_jobs;
-  bool m_done = false;
-  std::atomic<int> m_fetches{0};
-  std::shared_ptr<Download::DownloadState> m_state;
-  std::vector<std::thread> m_threads;
-};
+// Answers fetches on three worker threads in random order, from memory.
+RangeServer::Options Shuffled(unsigned seed) {
+  RangeServer::Options o;
+  o.threads = 3;
+  o.shuffle = true;
+  o.seed = seed;
+  return o;
+}
 
 using testing_support::CorpusDir;
 
@@ -119,7 +79,7 @@ TEST(LinearizedDownload, PagesOpenOnceTheirRangesArrive) {
       PageTreeWalker walker(whole.GetImpl(), whole.GetRoot()->FindObj("Pages"));
       while (Obj* p = walker.Next()) page_numbers.push_back(p->GetObjNum());
     }
-    Server server(bytes, seed++);
+    RangeServer server(bytes, Shuffled(seed++));
     auto state = std::make_shared<Download::DownloadState>(
         bytes.size(), Download::Options{2048, std::chrono::milliseconds(20000)},
         [&](UInt64 o, UInt64 n) { server.Fetch(o, n); });
@@ -204,7 +164,7 @@ TEST(LinearizedDownload, OurLinearizedFilesDownloadPageByPage) {
       PageTreeWalker walker(whole.GetImpl(), whole.GetRoot()->FindObj("Pages"));
       while (Obj* p = walker.Next()) page_numbers.push_back(p->GetObjNum());
     }
-    Server server(bytes, seed++);
+    RangeServer server(bytes, Shuffled(seed++));
     auto state = std::make_shared<Download::DownloadState>(
         bytes.size(), Download::Options{1024, std::chrono::milliseconds(20000)},
         [&](UInt64 o, UInt64 n) { server.Fetch(o, n); });
