@@ -44,21 +44,8 @@ namespace {
 
 constexpr const char* kSource = "PDF/PDFDoc";
 
-Obj* Usable(Obj* obj) {
-  if (!obj) return nullptr;
-  if (obj->IsIndirect() && obj->IsFree()) return nullptr;
-  obj = obj->Resolve();
-  return obj && !obj->IsNull() ? obj : nullptr;
-}
-
-Obj* Entry(Obj* dict, const char* key) {
-  dict = Usable(dict);
-  if (!dict || !dict->IsDict()) return nullptr;
-  return Usable(dict->FindObj(key));
-}
-
 std::string TextOf(Obj* obj) {
-  obj = Usable(obj);
+  obj = PDF::UsableResolved(obj);
   if (!obj) return std::string();
   if (obj->IsString()) return obj->GetAsPDFText();
   if (obj->IsName()) return obj->GetName();
@@ -69,20 +56,20 @@ bool NameIs(Obj* obj, const char* text) { return obj && obj->IsName() && std::st
 
 std::vector<Obj*> WidgetsOf(Obj* field) {
   std::vector<Obj*> out;
-  field = Usable(field);
+  field = PDF::UsableResolved(field);
   if (!field) return out;
   Obj* kids_holder = field;
-  if (Entry(field, "T")) {
-    if (Entry(field, "Subtype")) out.push_back(field);
+  if (PDF::UsableEntry(field, "T")) {
+    if (PDF::UsableEntry(field, "Subtype")) out.push_back(field);
   } else {
-    kids_holder = Entry(field, "Parent");
+    kids_holder = PDF::UsableEntry(field, "Parent");
     if (!kids_holder) return out;
   }
-  Obj* kids = Entry(kids_holder, "Kids");
+  Obj* kids = PDF::UsableEntry(kids_holder, "Kids");
   if (!kids || !kids->IsArray()) return out;
   for (UInt32 i = 0; i < kids->Size(); ++i) {
-    Obj* k = Usable(kids->GetAt(i));
-    if (k && k->IsDict() && !Entry(k, "T")) out.push_back(k);
+    Obj* k = PDF::UsableResolved(kids->GetAt(i));
+    if (k && k->IsDict() && !PDF::UsableEntry(k, "T")) out.push_back(k);
   }
   return out;
 }
@@ -93,7 +80,7 @@ void RefreshFieldWidgets(Obj* field) {
   Obj* node = PDF::GetActualField(f).GetSDFObj();
   if (!node) node = field;
   std::vector<Obj*> widgets = WidgetsOf(node);
-  if (widgets.empty() && Entry(node, "Subtype")) widgets.push_back(node);
+  if (widgets.empty() && PDF::UsableEntry(node, "Subtype")) widgets.push_back(node);
   for (Obj* w : widgets) {
     w->Erase("AP");
     PDF::RefreshWidgetAppearance(w);
@@ -108,7 +95,7 @@ Obj* RefOf(Obj* obj) {
 
 // Appends an annotation to the page's Annots (made when missing).
 void AppendToPage(Obj* page, Obj* annot) {
-  Obj* annots = Entry(page, "Annots");
+  Obj* annots = PDF::UsableEntry(page, "Annots");
   if (!annots || !annots->IsArray()) annots = SDF::PutArray(page, "Annots");
   annots->PushBack(annot);
   if (RefOf(page)->IsIndirect()) annot->Resolve()->Put("P", RefOf(page));
@@ -174,7 +161,7 @@ void XFDFMerger::SetFieldValueFromXFDF(const std::string& name, const std::strin
     if (defer) m_deferred_values.emplace_back(name, value);
     return;
   }
-  if (Entry(node, "Kids") && !Entry(node, "FT") && value.empty()) return;
+  if (PDF::UsableEntry(node, "Kids") && !PDF::UsableEntry(node, "FT") && value.empty()) return;
   PDF::Field field(node);
   const PDF::Field::Type type = field.GetType();
   if (type == PDF::Field::e_signature) return;
@@ -190,11 +177,11 @@ void XFDFMerger::SetFieldValueFromXFDF(const std::string& name, const std::strin
 bool XFDFMerger::SetChoiceValues(const PDF::Field& field, const std::vector<std::string>& values) {
   PDF::ApplyXFAValues(m_doc.GetSDFDoc());
   Obj* holder = field.GetSDFObj();
-  Obj* opt = Usable(field.GetOpt());
+  Obj* opt = PDF::UsableResolved(field.GetOpt());
   if (!opt || !opt->IsArray()) return false;  // nothing changes without options
-  Obj* opt_holder = Usable(holder);
-  for (Obj* n = opt_holder; n; n = Entry(n, "Parent")) {
-    if (Entry(n, "Opt") == opt) {
+  Obj* opt_holder = PDF::UsableResolved(holder);
+  for (Obj* n = opt_holder; n; n = PDF::UsableEntry(n, "Parent")) {
+    if (PDF::UsableEntry(n, "Opt") == opt) {
       opt_holder = n;
       break;
     }
@@ -207,8 +194,8 @@ bool XFDFMerger::SetChoiceValues(const PDF::Field& field, const std::vector<std:
   for (const std::string& v : values) {
     SDF::Str text{UString(StringRef(v))};
     for (UInt32 i = 0; i < opt->Size(); ++i) {
-      Obj* e = Usable(opt->GetAt(i));
-      if (e && e->IsArray() && e->Size() >= 2) e = Usable(e->GetAt(1));
+      Obj* e = PDF::UsableResolved(opt->GetAt(i));
+      if (e && e->IsArray() && e->Size() >= 2) e = PDF::UsableResolved(e->GetAt(1));
       if (e && e->IsString() && e->Size() == text.Size() &&
           std::memcmp(e->GetBuffer(), text.GetBuffer(), text.Size()) == 0) {
         found.insert(static_cast<Int32>(i));
@@ -241,14 +228,14 @@ void XFDFMerger::ApplyField() {
 }
 
 std::string XFDFMerger::ExistingKey(Obj* annot, bool by_name) {
-  annot = Usable(annot);
+  annot = PDF::UsableResolved(annot);
   if (!annot || !annot->IsDict()) return std::string();
   if (by_name) {
-    Obj* nm = Entry(annot, "NM");
+    Obj* nm = PDF::UsableEntry(annot, "NM");
     if (nm && nm->IsString()) return nm->GetAsPDFText();
     return PDF::GenerateName(annot, 0);
   }
-  if (!NameIs(Entry(annot, "Subtype"), "Widget")) return std::string();
+  if (!NameIs(PDF::UsableEntry(annot, "Subtype"), "Widget")) return std::string();
   PDF::Field field(annot);
   std::string key = field.GetFullNameUtf8();
   Int32 pos = -1;
@@ -266,7 +253,7 @@ bool XFDFMerger::FindCounterpart(const std::string& key, bool by_name, Int32 tar
   const Int32 last = target >= 1 ? target : count;
   for (Int32 n = first; n <= last; ++n) {
     Obj* p = PageObj(n);
-    Obj* annots = Entry(p, "Annots");
+    Obj* annots = PDF::UsableEntry(p, "Annots");
     if (!annots || !annots->IsArray() || annots->Size() == 0) continue;
     for (UInt32 i = 0; i < annots->Size(); ++i) {
       if (ExistingKey(annots->GetAt(i), by_name) == key) {
@@ -283,10 +270,10 @@ void XFDFMerger::ApplyDelete() {
   const Int32 count = m_doc.GetPageCount();
   for (Int32 n = 1; n <= count; ++n) {
     Obj* p = PageObj(n);
-    Obj* annots = Entry(p, "Annots");
+    Obj* annots = PDF::UsableEntry(p, "Annots");
     if (!annots || !annots->IsArray()) continue;
     for (UInt32 i = 0; i < annots->Size(); ++i) {
-      Obj* a = Usable(annots->GetAt(i));
+      Obj* a = PDF::UsableResolved(annots->GetAt(i));
       if (ExistingKey(a, true) != mp_reader->m_id) continue;
       for (auto it = m_touched.begin(); it != m_touched.end(); ++it)
         if (*it == a) {
@@ -307,7 +294,7 @@ void XFDFMerger::ApplyAnnotation() {
   mp_reader->m_annot = mp_reader->m_scratch_doc.CreateIndirectDict();
   const Int32 count = m_doc.GetPageCount();
   Int32 target = 0;
-  if (Obj* p = Entry(xfdf, "Page")) {
+  if (Obj* p = PDF::UsableEntry(xfdf, "Page")) {
     const double v = p->IsNumber() ? std::nearbyint(p->GetNumber()) + 1 : 0;
     if (!std::isfinite(v) || v > count) {
       Common::OnSoftAssertion("Page <= page count", __LINE__, kSource, "ModifyAnnot",
@@ -316,7 +303,7 @@ void XFDFMerger::ApplyAnnotation() {
     }
     target = v < 1 ? 0 : static_cast<Int32>(v);
   }
-  const std::string id = TextOf(Entry(xfdf, "NM"));
+  const std::string id = TextOf(PDF::UsableEntry(xfdf, "NM"));
   if (!m_opts.GetForce()) {
     if (id.empty())
       throw Common::Exception("!id.empty() || m_opts.GetForce()", __LINE__, kSource, "ModifyAnnot",
@@ -336,8 +323,8 @@ void XFDFMerger::ApplyAnnotation() {
   Int32 index = -1;
   if (!id.empty()) {
     FindCounterpart(id, true, target, page, index);
-  } else if (NameIs(Entry(xfdf, "Subtype"), "Widget") && !TextOf(Entry(xfdf, "T")).empty()) {
-    std::string key = TextOf(Entry(xfdf, "T"));
+  } else if (NameIs(PDF::UsableEntry(xfdf, "Subtype"), "Widget") && !TextOf(PDF::UsableEntry(xfdf, "T")).empty()) {
+    std::string key = TextOf(PDF::UsableEntry(xfdf, "T"));
     if (mp_reader->m_widget_index != 0) key += "...." + std::to_string(mp_reader->m_widget_index);
     FindCounterpart(key, false, target, page, index);
   }
@@ -347,20 +334,20 @@ void XFDFMerger::ApplyAnnotation() {
                             "XFDF annotation without a page and without a counterpart is skipped");
     return;
   }
-  Obj* annots = Entry(page, "Annots");
+  Obj* annots = PDF::UsableEntry(page, "Annots");
   if (Obj* added = ImportAnnot(xfdf_ref, annots, index, page)) m_touched.push_back(added->Resolve());
 }
 
 Obj* XFDFMerger::ImportAnnot(Obj* xfdf_ref, Obj* annots, Int32 index, Obj* page) {
   Obj* xfdf = xfdf_ref->Resolve();
   page = RefOf(page);
-  const bool widget = NameIs(Entry(xfdf, "Subtype"), "Widget");
+  const bool widget = NameIs(PDF::UsableEntry(xfdf, "Subtype"), "Widget");
   PDF::AnnotationContext annot_ctx(3);
   PDF::WidgetContext widget_ctx;
   PDF::AnnotationContextBase& ctx = widget ? static_cast<PDF::AnnotationContextBase&>(widget_ctx) : annot_ctx;
   Obj* existing = nullptr;
   if (annots && annots->IsArray() && index >= 0 && static_cast<UInt32>(index) < annots->Size())
-    existing = Usable(annots->GetAt(static_cast<UInt32>(index)));
+    existing = PDF::UsableResolved(annots->GetAt(static_cast<UInt32>(index)));
   if (!mp_reader->m_in_add && !mp_reader->m_in_modify && !mp_reader->m_in_delete && existing &&
       ctx.GetNumAnnotationDifferences(existing, xfdf) == 0)
     return nullptr;
@@ -373,18 +360,18 @@ Obj* XFDFMerger::ImportAnnot(Obj* xfdf_ref, Obj* annots, Int32 index, Obj* page)
   PDF::FieldValueMap values;
   PDF::UpdateFieldsAndRefreshWidgetAPEntry(m_doc, annot, values, true);
   if (widget && existing) PDF::RemoveWidgetFromFieldTree(sdf, existing);
-  if (Entry(annot, "imagedata")) {
+  if (PDF::UsableEntry(annot, "imagedata")) {
     PutImageAppearance(m_doc, annot);
-    if (Obj* ap = Entry(annot, "AP")) ap->Erase("__zelFromImage");
+    if (Obj* ap = PDF::UsableEntry(annot, "AP")) ap->Erase("__zelFromImage");
   }
-  annots = Entry(page, "Annots");
-  if (Obj* popup = Entry(annot, "Popup"); popup && popup->IsDict()) {
+  annots = PDF::UsableEntry(page, "Annots");
+  if (Obj* popup = PDF::UsableEntry(annot, "Popup"); popup && popup->IsDict()) {
     Obj* popup_ref = annot->FindObj("Popup");
     if (existing) {
-      Obj* old = Entry(existing, "Popup");
+      Obj* old = PDF::UsableEntry(existing, "Popup");
       Int32 at = -1;
       for (UInt32 i = 0; old && annots && i < annots->Size(); ++i)
-        if (Usable(annots->GetAt(i)) == old) at = static_cast<Int32>(i);
+        if (PDF::UsableResolved(annots->GetAt(i)) == old) at = static_cast<Int32>(i);
       if (at >= 0) {
         annots->Replace(static_cast<UInt32>(at), popup_ref);
       } else if (annots) {
@@ -397,7 +384,7 @@ Obj* XFDFMerger::ImportAnnot(Obj* xfdf_ref, Obj* annots, Int32 index, Obj* page)
     SDF::PutName(popup, "Type", "Annot");
     popup->Erase("Page");
     popup->Put("Parent", imported);
-    annots = Entry(page, "Annots");
+    annots = PDF::UsableEntry(page, "Annots");
   }
   if (!existing) {
     AppendToPage(page, imported);
@@ -405,12 +392,12 @@ Obj* XFDFMerger::ImportAnnot(Obj* xfdf_ref, Obj* annots, Int32 index, Obj* page)
     Int32 at = index;
     // A popup inserted before it moves the annotation's slot.
     for (UInt32 i = 0; i < annots->Size(); ++i)
-      if (Usable(annots->GetAt(i)) == existing) at = static_cast<Int32>(i);
+      if (PDF::UsableResolved(annots->GetAt(i)) == existing) at = static_cast<Int32>(i);
     annots->Replace(static_cast<UInt32>(at), imported);
     annot->Put("P", page);
   }
   annot->Erase("Page");
-  if (m_refresh && !Entry(annot, "AP")) {
+  if (m_refresh && !PDF::UsableEntry(annot, "AP")) {
     try {
       PDF::RefreshContext rc;
       if (m_opts.GetUseNonStandardRotation()) rc.SetBool("UseNonStandardRotation", true);
@@ -448,13 +435,13 @@ void XFDFMerger::Run(Filters::Filter& input) {
   for (const auto& [name, value] : m_deferred_values) SetFieldValueFromXFDF(name, value, false);
   for (Obj* annot : m_touched) {
     PDF::FixLinkDestinationPage(m_doc.GetSDFDoc(), annot);
-    Obj* p = Entry(annot, "P");
-    Obj* irt = Entry(annot, "IRT");
+    Obj* p = PDF::UsableEntry(annot, "P");
+    Obj* irt = PDF::UsableEntry(annot, "IRT");
     if (!p || !irt || !irt->IsString() || !PDF::Page(p).IsValid()) continue;
     std::vector<Obj*> on_page;
-    if (Obj* annots = Entry(p, "Annots"); annots && annots->IsArray())
+    if (Obj* annots = PDF::UsableEntry(p, "Annots"); annots && annots->IsArray())
       for (UInt32 i = 0; i < annots->Size(); ++i)
-        if (Obj* a = Usable(annots->GetAt(i))) on_page.push_back(annots->GetAt(i)->IsIndirect() ? annots->GetAt(i) : a);
+        if (Obj* a = PDF::UsableResolved(annots->GetAt(i))) on_page.push_back(annots->GetAt(i)->IsIndirect() ? annots->GetAt(i) : a);
     std::vector<Obj*> touched;
     for (Obj* t : m_touched) touched.push_back(t->GetOwnerIndirect() ? t->GetOwnerIndirect() : t);
     PDF::ResolveInReplyTo(annot, touched, on_page);
@@ -531,18 +518,18 @@ std::string Fmt(double v) {
 }
 
 void BuildImageAppearance(PDF::PDFDoc& doc, Obj* annot) {
-  Obj* data = Entry(annot, "imagedata");
+  Obj* data = PDF::UsableEntry(annot, "imagedata");
   const std::string text = data && data->IsName() ? data->GetName() : std::string();
   annot->Erase("imagedata");
-  if (Entry(annot, "AP")) return;
+  if (PDF::UsableEntry(annot, "AP")) return;
   const std::string bytes = DecodeDataUri(text);
   if (bytes.empty()) return;
   SDF::SDFDoc& sdf = doc.GetSDFDoc();
   Obj* image = PDF::CreateImageStream(sdf, std::make_unique<Filters::ExtBufInputFilter>(StringRef(bytes)), nullptr);
-  Obj* im = Usable(image);
+  Obj* im = PDF::UsableResolved(image);
   ZEL_VERIFY(im && im->IsStream(), "image data is no image");
   auto size_of = [im](const char* key) {
-    Obj* v = Usable(im->FindObj(key));
+    Obj* v = PDF::UsableResolved(im->FindObj(key));
     return v && v->IsNumber() ? v->GetNumber() : 0.0;
   };
   const double W = size_of("Width"), H = size_of("Height");
@@ -551,7 +538,7 @@ void BuildImageAppearance(PDF::PDFDoc& doc, Obj* annot) {
   double theta = 0, w2 = W, h2 = H, extra = 0;
   bool rotate_after = false;
   Common::Rect saved;
-  if (Obj* rot = Entry(annot, "Rotate"); rot && rot->IsNumber()) {
+  if (Obj* rot = PDF::UsableEntry(annot, "Rotate"); rot && rot->IsNumber()) {
     const double r = rot->GetNumber();
     const double whole = std::trunc(r);
     if (std::isfinite(r) && std::fmod(whole, 90.0) == 0) {

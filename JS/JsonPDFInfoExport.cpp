@@ -22,25 +22,13 @@ using SDF::Obj;
 
 namespace {
 
-Obj* Usable(Obj* obj) {
-  if (!obj || (obj->IsIndirect() && obj->IsFree())) return nullptr;
-  obj = obj->Resolve();
-  return obj && !obj->IsNull() ? obj : nullptr;
-}
-
-Obj* Entry(Obj* dict, const char* key) {
-  dict = Usable(dict);
-  if (!dict || !dict->IsDict()) return nullptr;
-  return Usable(dict->FindObj(key));
-}
-
 Obj* Inherited(Obj* node, const char* key) {
   Obj* n = node;
-  return Usable(PDF::FindInheritableAttribute(n, key));
+  return PDF::UsableResolved(PDF::FindInheritableAttribute(n, key));
 }
 
 std::string TextForm(Obj* v) {
-  v = Usable(v);
+  v = PDF::UsableResolved(v);
   if (!v) return std::string();
   if (v->IsString()) return v->GetAsPDFText();
   if (v->IsName()) return v->GetName();
@@ -54,17 +42,17 @@ std::string TextForm(Obj* v) {
 }
 
 Obj* FieldNodeOf(Obj* entry) {
-  entry = Usable(entry);
+  entry = PDF::UsableResolved(entry);
   if (!entry) return nullptr;
-  if (Inherited(entry, "FT") && Entry(entry, "T")) return entry;
-  return Entry(entry, "Parent");
+  if (Inherited(entry, "FT") && PDF::UsableEntry(entry, "T")) return entry;
+  return PDF::UsableEntry(entry, "Parent");
 }
 
 void WriteField(Common::KeyValueSerializerBase& out, Obj* node) {
   PDF::Field f(node);
   out.StartObject("");
   out.PutText("name", f.GetFullNameUtf8());
-  Obj* pending = Usable(f.GetPendingXFAValue());
+  Obj* pending = PDF::UsableResolved(f.GetPendingXFAValue());
   Obj* value = pending ? pending : Inherited(node, "V");
   if (value) out.PutText("value", TextForm(value));
   Obj* ft = Inherited(node, "FT");
@@ -73,11 +61,11 @@ void WriteField(Common::KeyValueSerializerBase& out, Obj* node) {
   }
   if (ft && ft->IsName()) {
     out.PutText("type", ft->GetName());
-    Obj* opt = Usable(f.GetOpt());
+    Obj* opt = PDF::UsableResolved(f.GetOpt());
     if (opt && opt->IsArray()) {
       out.StartArray("options");
       for (UInt32 i = 0; i < opt->Size(); ++i) {
-        Obj* e = Usable(opt->GetAt(i));
+        Obj* e = PDF::UsableResolved(opt->GetAt(i));
         if (!e) continue;
         std::string text;
         if (e->IsString()) text = e->GetAsPDFText();
@@ -117,11 +105,11 @@ void WriteFields(Common::KeyValueSerializerBase& out, PDF::PDFDoc& doc, std::set
   }
   const Int32 pages = doc.GetPageCount();
   for (Int32 n = 1; n <= pages; ++n) {
-    Obj* annots = Entry(doc.GetPage(n).GetSDFObj(), "Annots");
+    Obj* annots = PDF::UsableEntry(doc.GetPage(n).GetSDFObj(), "Annots");
     if (!annots || !annots->IsArray()) continue;
     for (UInt32 i = 0; i < annots->Size(); ++i) {
-      Obj* a = Usable(annots->GetAt(i));
-      Obj* sub = Entry(a, "Subtype");
+      Obj* a = PDF::UsableResolved(annots->GetAt(i));
+      Obj* sub = PDF::UsableEntry(a, "Subtype");
       if (!sub || !sub->IsName() || std::strcmp(sub->GetName(), "Widget") != 0) continue;
       Obj* node = FieldNodeOf(a);
       if (!node || !PDF::Field(node).IsValid()) continue;
@@ -135,10 +123,10 @@ void WriteWidgets(Common::KeyValueSerializerBase& out, PDF::PDFDoc& doc) {
   out.StartArray("widgets");
   const Int32 pages = doc.GetPageCount();
   for (Int32 n = 1; n <= pages; ++n) {
-    Obj* annots = Entry(doc.GetPage(n).GetSDFObj(), "Annots");
+    Obj* annots = PDF::UsableEntry(doc.GetPage(n).GetSDFObj(), "Annots");
     if (!annots || !annots->IsArray()) continue;
     for (UInt32 i = 0; i < annots->Size(); ++i) {
-      Obj* a = Usable(annots->GetAt(i));
+      Obj* a = PDF::UsableResolved(annots->GetAt(i));
       if (!a || !PDF::IsButtonWidget(a)) continue;
       PDF::Field f(a);
       const PDF::Field::Type t = f.GetType();
@@ -159,10 +147,10 @@ void WriteWidgets(Common::KeyValueSerializerBase& out, PDF::PDFDoc& doc) {
 
 void WriteCalculationOrder(Common::KeyValueSerializerBase& out, PDF::PDFDoc& doc) {
   out.StartArray("calculationOrder");
-  Obj* co = Entry(doc.GetAcroForm(), "CO");
+  Obj* co = PDF::UsableEntry(doc.GetAcroForm(), "CO");
   if (co && co->IsArray())
     for (UInt32 i = 0; i < co->Size(); ++i) {
-      Obj* node = Usable(co->GetAt(i));
+      Obj* node = PDF::UsableResolved(co->GetAt(i));
       if (node && PDF::Field(node).IsValid()) out.PutText("", PDF::Field(node).GetFullNameUtf8());
     }
   out.EndArray();

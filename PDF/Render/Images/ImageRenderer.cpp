@@ -564,6 +564,22 @@ void ImageSampler::SampleAt(double u, double v, Byte* out) const noexcept {
   }
 }
 
+namespace {
+
+// The pixels where the image's box meets the clip, rounded outward and kept
+// inside the buffer; false when none.
+bool ClippedPixelBox(const AGG::RenderingBuffer* rb, const Common::Rect& box, const Common::Rect& clip, Int32& x0,
+                     Int32& y0, Int32& x1, Int32& y1) {
+  const double bw = rb ? rb->width : 0, bh = rb ? rb->height : 0;
+  x0 = static_cast<Int32>(std::clamp(std::floor(std::max(box.x1, clip.x1)), 0.0, bw));
+  y0 = static_cast<Int32>(std::clamp(std::floor(std::max(box.y1, clip.y1)), 0.0, bh));
+  x1 = static_cast<Int32>(std::clamp(std::ceil(std::min(box.x2, clip.x2)), 0.0, bw));
+  y1 = static_cast<Int32>(std::clamp(std::ceil(std::min(box.y2, clip.y2)), 0.0, bh));
+  return x1 > x0 && y1 > y0;
+}
+
+}  // namespace
+
 void RenderImageElement(PageRenderContext& ctx, Element& e) {
   GState* gs = e.GetGState();
   const Common::Matrix2D m = SnapImageMatrix(ctx.device * e.GetCTM());
@@ -688,13 +704,8 @@ void RenderImageElement(PageRenderContext& ctx, Element& e) {
   if (has_separate) {
     const bool msmooth = separate.interpolate || dev_w < reduced_mask.width || dev_h < reduced_mask.height;
     mask_sampler.emplace(reduced_mask, m, separate.width, separate.height, mspec.fx, mspec.fy, msmooth);
-    const AGG::RenderingBuffer* rb = p.m_rbuf;
-    const double bw = rb ? rb->width : 0, bh = rb ? rb->height : 0;
-    const Int32 cx0 = static_cast<Int32>(std::clamp(std::floor(std::max(box.x1, clip.x1)), 0.0, bw));
-    const Int32 cy0 = static_cast<Int32>(std::clamp(std::floor(std::max(box.y1, clip.y1)), 0.0, bh));
-    const Int32 cx1 = static_cast<Int32>(std::clamp(std::ceil(std::min(box.x2, clip.x2)), 0.0, bw));
-    const Int32 cy1 = static_cast<Int32>(std::clamp(std::ceil(std::min(box.y2, clip.y2)), 0.0, bh));
-    if (cx1 <= cx0 || cy1 <= cy0) return;
+    Int32 cx0, cy0, cx1, cy1;
+    if (!ClippedPixelBox(p.m_rbuf, box, clip, cx0, cy0, cx1, cy1)) return;
     const ImageSampler& ms = *mask_sampler;
     separate_cover.emplace(p, cx0, cy0, cx1, cy1, [&ms](Int32 x, Int32 y) {
       Byte cov;
@@ -706,13 +717,8 @@ void RenderImageElement(PageRenderContext& ctx, Element& e) {
   if (pattern_fill) {
     // The pattern paints the image's quad through the mask's coverage,
     // bound to the pixel format for the paint only.
-    const AGG::RenderingBuffer* rb = p.m_rbuf;
-    const double bw = rb ? rb->width : 0, bh = rb ? rb->height : 0;
-    const Int32 cx0 = static_cast<Int32>(std::clamp(std::floor(std::max(box.x1, clip.x1)), 0.0, bw));
-    const Int32 cy0 = static_cast<Int32>(std::clamp(std::floor(std::max(box.y1, clip.y1)), 0.0, bh));
-    const Int32 cx1 = static_cast<Int32>(std::clamp(std::ceil(std::min(box.x2, clip.x2)), 0.0, bw));
-    const Int32 cy1 = static_cast<Int32>(std::clamp(std::ceil(std::min(box.y2, clip.y2)), 0.0, bh));
-    if (cx1 <= cx0 || cy1 <= cy0) return;
+    Int32 cx0, cy0, cx1, cy1;
+    if (!ClippedPixelBox(p.m_rbuf, box, clip, cx0, cy0, cx1, cy1)) return;
     MaskCoverageScope cover(p, cx0, cy0, cx1, cy1, [&](Int32 x, Int32 y) {
       if (scaled) {
         const Byte* row = scaled->RowAt(y);
