@@ -441,7 +441,8 @@ void XFDFMerger::Run(Filters::Filter& input) {
     std::vector<Obj*> on_page;
     if (Obj* annots = PDF::UsableEntry(p, "Annots"); annots && annots->IsArray())
       for (UInt32 i = 0; i < annots->Size(); ++i)
-        if (Obj* a = PDF::UsableResolved(annots->GetAt(i))) on_page.push_back(annots->GetAt(i)->IsIndirect() ? annots->GetAt(i) : a);
+        if (Obj* a = PDF::UsableResolved(annots->GetAt(i)))
+          on_page.push_back(annots->GetAt(i)->IsIndirect() ? annots->GetAt(i) : a);
     std::vector<Obj*> touched;
     for (Obj* t : m_touched) touched.push_back(t->GetOwnerIndirect() ? t->GetOwnerIndirect() : t);
     PDF::ResolveInReplyTo(annot, touched, on_page);
