@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "Common/Exception.h"
+#include "Common/StartupTables.h"
 #include "Common/UString.h"
 #include "Common/XMLUtils.h"
 #include "FDF/CustomApParser.h"
@@ -28,8 +29,6 @@ using SDF::Obj;
 namespace {
 
 constexpr const char* kSource = "FDF/XFDFParser";
-constexpr const char* kXhtmlNs = "http://www.w3.org/1999/xhtml";
-constexpr const char* kXfaDataNs = "http://www.xfa.org/schema/xfa-data/1.0/";
 constexpr const char* kXmlNs = "http://www.w3.org/XML/1998/namespace";
 
 std::string LocalName(const char* name) {
@@ -540,8 +539,7 @@ void XFDFParser::AppendRichStart(const std::string& name, const char** attribute
     m_rich_text += " " + n + "=\"" + XmlEscapeAttribute(v) + "\"";
   };
   if (name == "body") {
-    m_rich_text = std::string("<?xml version=\"1.0\"?><body xmlns=\"") + kXhtmlNs + "\" xmlns:xfa=\"" + kXfaDataNs +
-                  "\" xfa:APIVersion=\"Acrobat:10.1.3\" xfa:spec=\"2.0.2\"";
+    m_rich_text = Common::kRichTextBodyStart;
     for (const char** a = attributes; a && a[0]; a += 2)
       if (!std::strchr(a[0], '@')) attr(a[0], a[1]);
     m_rich_text += ">";
