@@ -29,6 +29,7 @@
 #include "PDF/ClientInfoFetcher.h"
 #include "PDF/LibraryHooks.h"
 #include "PDF/LibrarySteps.h"
+#include "PDF/PDFDoc.h"
 #include "PDF/XMPToolkit.h"
 #include "SDF/DocHooks.h"
 #include "SDF/TempFile.h"
@@ -333,6 +334,9 @@ void Morlex::Initialize() {
   FontSupport::SetWebFontFetcher(&g_font_fetcher);
   // A document saved under a new name takes its recently-used entry along.
   SDF::SetFileMoveListener(&RecentlyUsedCache::FileMoveListener());
+  // Linearized saves describe their pages in the viewer prime data.
+  SDF::SetPrimePageRunsWriter(
+      [](SDF::SDFDoc& doc, Common::KeyValueSerializerBase& serializer) { WritePageGeometry(&doc, serializer); });
   RunLibraryInit(LibraryHook::kEncodingTables);
   g_initialised = true;
   std::srand(static_cast<unsigned>(std::time(nullptr)));

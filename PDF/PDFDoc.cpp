@@ -26,21 +26,9 @@ constexpr size_t kMaxOutlineDepth = 64;
 
 }  // namespace
 
-namespace {
-
-void PrimePageRuns(SDF::SDFDoc& doc, Common::KeyValueSerializerBase& serializer) {
-  WritePageGeometry(&doc, serializer);
-}
-
-}  // namespace
-
 PDFDoc::PDFDoc(SDF::SDFDoc* doc) : mp_sdf_doc(doc) {
   if (!mp_sdf_doc)
     throw Common::Exception("mp_sdf_doc", __LINE__, __FILE__, "PDFDoc", "cannot create an empty PDFDoc");
-  // Linearized saves of documents the page layer has seen describe their
-  // pages in the viewer prime data.
-  static const bool installed = (SDF::SetPrimePageRunsWriter(&PrimePageRuns), true);
-  (void)installed;
 }
 
 PDFDoc::PDFDoc(const RefCountedPtr<SDF::SDFDoc>& doc) : PDFDoc(doc.Get()) {}
