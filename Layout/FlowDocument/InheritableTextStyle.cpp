@@ -1,0 +1,388 @@
+#include "Layout/FlowDocument/InheritableTextStyle.h"
+
+#include "Common/TreeSerializerHooks.h"
+#include "Layout/FlowDocument/iStyleManager.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+constexpr PropertyKey kKeyBases = 10;
+constexpr PropertyKey kKeyTextBorder = 50;
+
+// Flag-word bits per set index of the ten groups kept in the word.
+struct FlagGroup {
+  UInt32 set_index;
+  UInt32 bits;
+};
+constexpr FlagGroup kFlagGroups[] = {
+    {TextSet::kBold, 0x1},           {TextSet::kCaps, 0x30},       {TextSet::kContextualAlternatives, 0x2000},
+    {TextSet::kFlowDirection, 0x1C000}, {TextSet::kItalic, 0x2},   {TextSet::kKerning, 0x200},
+    {TextSet::kLigatures, 0x1D00},   {TextSet::kRightToLeft, 0x20000}, {TextSet::kStrike, 0xC},
+    {TextSet::kScript, 0xC0},
+};
+constexpr UInt64 kAllFlagGroups = 0x95DB;
+
+}  // namespace
+
+UInt32 FlagBitsOfSetMask(UInt64 mask) noexcept {
+  UInt32 bits = 0;
+  for (const FlagGroup& g : kFlagGroups)
+    if ((mask >> g.set_index) & 1u) bits |= g.bits;
+  return bits;
+}
+
+const iTextStyle& FallbackRootTextStyle() {
+  static const SimpleTextStyle root = [] {
+    SimpleTextStyle s;
+    s.SetFontFace(StringRef("Arial"));
+    s.SetFontSize(11.0);
+    return s;
+  }();
+  return root;
+}
+
+InheritableTextStyle::InheritableTextStyle(iStyleManager* manager, const iTextStyle& source)
+    : InheritableStyle(manager) {
+  if (const iInheritableStyle* inh = source.AsInheritable()) {
+    const Parents ps = inh->GetParents();
+    for (UInt32 i = 0; i < ps.count; ++i) AddParent(ps.data[i], 1, i);
+  }
+  CopyDifferingTextProperties(source);
+}
+
+InheritableTextStyle& InheritableTextStyle::operator=(const InheritableTextStyle& other) {
+  if (this == &other) return *this;
+  InheritableStyle::operator=(other);
+  SimpleTextStyle::operator=(other);
+  return *this;
+}
+
+InheritableTextStyle::~InheritableTextStyle() = default;
+
+const iTextStyle& InheritableTextStyle::Source(UInt32 set_index) const {
+  if (IsSet(set_index)) return *this;
+  if (ParentCount() != 0) {
+    if (const iInheritableStyle* d = FindStyleWithProperty(set_index)) {
+      if (const iTextStyle* t = d->AsTextStyle()) return *t;
+    }
+  }
+  const iStyleManager* m = GetStyleManager();
+  return m != nullptr ? m->GetDefaultTextStyle() : FallbackRootTextStyle();
+}
+
+// Own values are read through the plain part; everything else through the
+// style that defines the group.
+#define ZEL_RESOLVE(Getter, SetIdx)                                 \
+  const iTextStyle& src = Source(SetIdx);                          \
+  return &src == this ? SimpleTextStyle::Getter() : src.Getter();
+
+double InheritableTextStyle::GetFontSize() const { ZEL_RESOLVE(GetFontSize, TextSet::kFontSize) }
+iTextStyle& InheritableTextStyle::SetFontSize(double points) {
+  MarkSet(TextSet::kFontSize);
+  return SimpleTextStyle::SetFontSize(points);
+}
+const iBorder* InheritableTextStyle::GetTextBorder() const { ZEL_RESOLVE(GetTextBorder, TextSet::kTextBorder) }
+iTextStyle& InheritableTextStyle::SetTextBorder(const iBorder& border) {
+  MarkSet(TextSet::kTextBorder);
+  return SimpleTextStyle::SetTextBorder(border);
+}
+iBorder& InheritableTextStyle::GetTextBorderForEdit() {
+  MarkSet(TextSet::kTextBorder);
+  return SimpleTextStyle::GetTextBorderForEdit();
+}
+StringRef InheritableTextStyle::GetFontFace() const { ZEL_RESOLVE(GetFontFace, TextSet::kFontFamily) }
+iTextStyle& InheritableTextStyle::SetFontFace(const StringRef& face) {
+  // Checked before the group is marked, so a refused face changes nothing.
+  if (face.empty()) ThrowEmptyFontFace("(face.size()!=0)", "Layout/FlowDocument/SimpleTextStyle");
+  MarkSet(TextSet::kFontFamily);
+  return SimpleTextStyle::SetFontFace(face);
+}
+
+#define ZEL_INH_SWITCH_DEF(Name, Bit, SetIdx, Key)                     \
+  bool InheritableTextStyle::Get##Name() const { ZEL_RESOLVE(Get##Name, SetIdx) } \
+  iTextStyle& InheritableTextStyle::Set##Name(bool on) {              \
+    MarkSet(SetIdx);                                                  \
+    return SimpleTextStyle::Set##Name(on);                            \
+  }
+ZEL_TEXT_SWITCHES(ZEL_INH_SWITCH_DEF)
+ZEL_INH_SWITCH_DEF(Strikethrough, 0, TextSet::kStrike, 0)
+ZEL_INH_SWITCH_DEF(DoubleStrikethrough, 0, TextSet::kStrike, 0)
+#undef ZEL_INH_SWITCH_DEF
+#define ZEL_INH_SCALAR_DEF(Name, Type, SetIdx, Key)                    \
+  Type InheritableTextStyle::Get##Name() const { ZEL_RESOLVE(Get##Name, SetIdx) } \
+  iTextStyle& InheritableTextStyle::Set##Name(Type v) {               \
+    MarkSet(SetIdx);                                                  \
+    return SimpleTextStyle::Set##Name(v);                             \
+  }
+ZEL_TEXT_SCALARS(ZEL_INH_SCALAR_DEF)
+#undef ZEL_INH_SCALAR_DEF
+
+TextColor InheritableTextStyle::GetColor() const { ZEL_RESOLVE(GetColor, TextSet::kColor) }
+iTextStyle& InheritableTextStyle::SetColor(TextColor color) {
+  MarkSet(TextSet::kColor);
+  return SimpleTextStyle::SetColor(color);
+}
+UInt8 InheritableTextStyle::GetFlowDirection() const { ZEL_RESOLVE(GetFlowDirection, TextSet::kFlowDirection) }
+iTextStyle& InheritableTextStyle::SetFlowDirection(UInt8 code) {
+  MarkSet(TextSet::kFlowDirection);
+  return SimpleTextStyle::SetFlowDirection(code);
+}
+double InheritableTextStyle::GetVerticalPositionAdjustment() const {
+  ZEL_RESOLVE(GetVerticalPositionAdjustment, TextSet::kVerticalPosition)
+}
+iTextStyle& InheritableTextStyle::SetVerticalPositionAdjustment(double points) {
+  MarkSet(TextSet::kVerticalPosition);
+  return SimpleTextStyle::SetVerticalPositionAdjustment(points);
+}
+StringRef InheritableTextStyle::GetLocale() const { ZEL_RESOLVE(GetLocale, TextSet::kLocale) }
+iTextStyle& InheritableTextStyle::SetLocale(const StringRef& locale) {
+  MarkSet(TextSet::kLocale);
+  return SimpleTextStyle::SetLocale(locale);
+}
+#undef ZEL_RESOLVE
+
+UInt32 InheritableTextStyle::GetFlags() const {
+  const UInt32 own = SimpleTextStyle::GetFlags();
+  if ((OwnMask() & kAllFlagGroups) == kAllFlagGroups) return own;
+  // Per group, the word of the style that defines it (the same result as
+  // merging the parents last to first and then the own bits).
+  UInt32 w = 0;
+  for (const FlagGroup& g : kFlagGroups) {
+    const iTextStyle& src = Source(g.set_index);
+    w |= (&src == this ? own : src.GetFlags()) & g.bits;
+  }
+  return w;
+}
+
+void InheritableTextStyle::ResolveFlags(UInt32& word) const {
+  const Parents ps = GetParents();
+  for (UInt32 i = ps.count; i-- > 0;) ps.data[i]->ResolveFlags(word);
+  const UInt32 m = FlagBitsOfSetMask(OwnMask());
+  word = (SimpleTextStyle::GetFlags() & m) | (word & ~m);
+}
+
+void InheritableTextStyle::Reset() {
+  SetSetMask(0);
+  ClearParents();
+  SetPrimaryParentField(nullptr);
+}
+
+void InheritableTextStyle::AddParentStyle(const iTextStyle& parent, UInt32 flag, UInt32 position) {
+  const iInheritableStyle* inh = parent.AsInheritable();
+  if (inh != nullptr) AddParent(const_cast<iInheritableStyle*>(inh), flag, position);
+}
+
+iTextStyle& InheritableTextStyle::CopyFrom(const iTextStyle& other) {
+  if (&other == this) return *this;
+  if (const iInheritableStyle* inh = other.AsInheritable()) {
+    ClearParents();
+    const Parents ps = inh->GetParents();
+    for (UInt32 i = 0; i < ps.count; ++i) AddParent(ps.data[i], 1, i);
+    SetPrimaryParentField(inh->GetPrimaryParent(0));
+  } else {
+    ClearParents();
+  }
+  SetSetMask(0);
+  CopySetTextProperties(other);
+  return *this;
+}
+
+void InheritableTextStyle::CopySetTextProperties(const iTextStyle& s) {
+  if (!s.GetName().empty()) SetName(s.GetName());
+  auto set = [&](UInt32 i) { return s.IsPropertySet(i); };
+  if (set(TextSet::kFontSize)) SetFontSize(s.GetFontSize());
+  if (set(TextSet::kTextBorder))
+    if (const iBorder* b = s.GetTextBorder()) SetTextBorder(*b);
+  if (set(TextSet::kFontFamily) && !s.GetFontFace().empty()) SetFontFace(s.GetFontFace());
+  if (set(TextSet::kBold)) SetBold(s.GetBold());
+  if (set(TextSet::kTextClass)) SetTextClass(s.GetTextClass());
+  if (set(TextSet::kItalic)) SetItalic(s.GetItalic());
+  if (set(TextSet::kCaps)) SetAllCaps(s.GetAllCaps()), SetSmallCaps(s.GetSmallCaps());
+  if (set(TextSet::kScript)) SetSuperscript(s.GetSuperscript()), SetSubscript(s.GetSubscript());
+  if (set(TextSet::kSpacingAdjustment)) SetSpacingAdjustment(s.GetSpacingAdjustment());
+  if (set(TextSet::kUnderlineStyle)) SetUnderlineStyle(s.GetUnderlineStyle());
+  if (set(TextSet::kUnderlineColor)) SetUnderlineColor(s.GetUnderlineColor());
+  if (set(TextSet::kStrike)) {
+    SetStrikethrough(s.GetStrikethrough());
+    if (s.GetDoubleStrikethrough()) SetDoubleStrikethrough(true);
+  }
+  if (set(TextSet::kColor)) SetColor(s.GetColor());
+  if (set(TextSet::kStrokeColor)) SetStrokeColor(s.GetStrokeColor());
+  if (set(TextSet::kStrokeWidth)) SetStrokeWidth(s.GetStrokeWidth());
+  if (set(TextSet::kFlowDirection)) SetFlowDirection(s.GetFlowDirection());
+  if (set(TextSet::kKerning)) SetKerning(s.GetKerning());
+  if (set(TextSet::kLigatures)) {
+    SetStandardLigatures(s.GetStandardLigatures());
+    SetContextualLigatures(s.GetContextualLigatures());
+    SetHistoricalLigatures(s.GetHistoricalLigatures());
+    SetDiscretionaryLigatures(s.GetDiscretionaryLigatures());
+  }
+  if (set(TextSet::kContextualAlternatives)) SetContextualAlternatives(s.GetContextualAlternatives());
+  if (set(TextSet::kRightToLeft)) SetRightToLeft(s.GetRightToLeft());
+  if (set(TextSet::kTextBackgroundColor)) SetTextBackgroundColor(s.GetTextBackgroundColor());
+  if (set(TextSet::kXScaling)) SetXScaling(s.GetXScaling());
+  if (set(TextSet::kLocale)) SetLocale(s.GetLocale());
+  if (set(TextSet::kVerticalPosition)) SetVerticalPositionAdjustment(s.GetVerticalPositionAdjustment());
+}
+
+void InheritableTextStyle::CopyDifferingTextProperties(const iTextStyle& s) {
+  if (!(s.GetFontSize() == GetFontSize())) SetFontSize(s.GetFontSize());
+  const iBorder* sb = s.GetTextBorder();
+  const iBorder* ob = GetTextBorder();
+  if (sb != nullptr && (ob == nullptr || !sb->Equals(*ob) || sb->GetOffset() != ob->GetOffset()))
+    SetTextBorder(*sb);
+  if (s.GetFontFace() != GetFontFace() && !s.GetFontFace().empty()) SetFontFace(s.GetFontFace());
+#define ZEL_DIFF_SWITCH(Name, Bit, SetIdx, Key) \
+  if (s.Get##Name() != Get##Name()) Set##Name(s.Get##Name());
+  ZEL_DIFF_SWITCH(Bold, 0, 0, 0)
+  ZEL_DIFF_SWITCH(Italic, 0, 0, 0)
+  ZEL_DIFF_SWITCH(AllCaps, 0, 0, 0)
+  ZEL_DIFF_SWITCH(SmallCaps, 0, 0, 0)
+  ZEL_DIFF_SWITCH(Kerning, 0, 0, 0)
+  ZEL_DIFF_SWITCH(ContextualAlternatives, 0, 0, 0)
+  ZEL_DIFF_SWITCH(RightToLeft, 0, 0, 0)
+  ZEL_DIFF_SWITCH(UsePreciseAscender, 0, 0, 0)
+  ZEL_DIFF_SWITCH(UsePreciseDescender, 0, 0, 0)
+#undef ZEL_DIFF_SWITCH
+  if (s.GetSuperscript() != GetSuperscript() || s.GetSubscript() != GetSubscript())
+    SetSuperscript(s.GetSuperscript()), SetSubscript(s.GetSubscript());
+  if (s.GetStandardLigatures() != GetStandardLigatures() ||
+      s.GetContextualLigatures() != GetContextualLigatures() ||
+      s.GetHistoricalLigatures() != GetHistoricalLigatures() ||
+      s.GetDiscretionaryLigatures() != GetDiscretionaryLigatures()) {
+    SetStandardLigatures(s.GetStandardLigatures());
+    SetContextualLigatures(s.GetContextualLigatures());
+    SetHistoricalLigatures(s.GetHistoricalLigatures());
+    SetDiscretionaryLigatures(s.GetDiscretionaryLigatures());
+  }
+  if (s.GetStrikethrough() != GetStrikethrough() || s.GetDoubleStrikethrough() != GetDoubleStrikethrough()) {
+    SetStrikethrough(s.GetStrikethrough());
+    if (s.GetDoubleStrikethrough()) SetDoubleStrikethrough(true);
+  }
+#define ZEL_DIFF_SCALAR(Name, Type, SetIdx, Key) \
+  if (!(s.Get##Name() == Get##Name())) Set##Name(s.Get##Name());
+  ZEL_TEXT_SCALARS(ZEL_DIFF_SCALAR)
+#undef ZEL_DIFF_SCALAR
+  const TextColor sc = s.GetColor(), oc = GetColor();
+  if (sc.argb != oc.argb || sc.automatic != oc.automatic) SetColor(sc);
+  if (s.GetFlowDirection() != GetFlowDirection()) SetFlowDirection(s.GetFlowDirection());
+  if (!(s.GetVerticalPositionAdjustment() == GetVerticalPositionAdjustment()))
+    SetVerticalPositionAdjustment(s.GetVerticalPositionAdjustment());
+  if (s.GetLocale() != GetLocale()) SetLocale(s.GetLocale());
+  if (s.GetName() != GetName()) SetName(s.GetName());
+}
+
+bool InheritableTextStyle::SetProperty(PropertyKey key, const PropertyValue& value, Int32 index) {
+  if (key != kKeyBases) return iTextStyle::SetProperty(key, value, index);
+  if (value.type == PropertyValue::kText) SetParentByName(index < 0 ? 0u : static_cast<UInt32>(index), value.AsText());
+  return true;
+}
+
+iSettableProperties* InheritableTextStyle::GetPropertySet(PropertyKey key, Int32 index) {
+  if (key == kKeyTextBorder) return &GetTextBorderForEdit();
+  return nullptr;
+}
+
+void InheritableTextStyle::SetParentByName(UInt32 position, const StringRef& name) {
+  TruncateParents(position);
+  iStyleManager* m = GetStyleManager();
+  if (m == nullptr) return;
+  iTextStyle* found = m->ResolveTextStyle(m->FindNamedTextStyle(name));
+  if (found == nullptr || found->AsInheritable() == nullptr)
+    found = m->ResolveParagraphStyle(m->FindNamedParagraphStyle(name));
+  if (found == nullptr) return;
+  iInheritableStyle* inh = found->AsInheritable();
+  if (inh != nullptr) AddParent(inh, 1, ParentCount());
+}
+
+void SerializeParents(const iInheritableStyle& style, iTreeSerializer& out, bool always) {
+  const iInheritableStyle::Parents ps = style.GetParents();
+  if (ps.count == 0 && !always) return;
+  out.StartArray(Int32{kKeyBases});
+  for (UInt32 i = 0; i < ps.count; ++i) {
+    const iTextStyle* face = ps.data[i]->AsTextStyle();
+    if (face == nullptr) continue;
+    if (!face->GetName().empty()) {
+      out.PutText(StringRef(), face->GetName());
+    } else {
+      out.BeginNode(StringRef(face->AsParagraphStyle() != nullptr ? "PStyle" : "TStyle"), StringRef());
+      face->Serialize(out);
+      out.EndNode();
+    }
+  }
+  out.EndArray();
+}
+
+void InheritableTextStyle::SerializeFlags(iTreeSerializer& out, UInt32 flags) const {
+  SerializeParents(*this, out, (flags & 1u) != 0);
+  SerializeOwnText(out, flags, true);
+}
+
+void InheritableTextStyle::SerializeOwnText(iTreeSerializer& out, UInt32 flags, bool typed_border) const {
+  const bool nulls = (flags & 1u) != 0;
+  const bool compact = (flags & 0x10u) != 0;
+  const SimpleTextStyle& own = *this;
+  if (!own.GetName().empty()) out.PutText(Int32{8}, own.GetName());
+  auto put = [&](UInt32 set_index, Int32 key, auto&& write) {
+    if (IsSet(set_index)) write(key);
+    else if (nulls) out.PutNull(key);
+  };
+  put(TextSet::kFontSize, 34, [&](Int32 k) { out.PutDouble(k, own.GetFontSize()); });
+  put(TextSet::kTextBorder, kKeyTextBorder, [&](Int32 k) {
+    if (typed_border) out.BeginNode(StringRef("Border"), k);
+    else out.StartObject(k);
+    own.GetOwnBorder().Serialize(out, flags);
+    if (typed_border) out.EndNode();
+    else out.EndObject();
+  });
+  put(TextSet::kFontFamily, 28, [&](Int32 k) { out.PutText(k, own.GetFontFace()); });
+  put(TextSet::kUnderlineStyle, 53, [&](Int32 k) { out.PutInt32(k, own.GetUnderlineStyle()); });
+  put(TextSet::kUnderlineColor, 52, [&](Int32 k) { out.PutUInt32(k, own.GetUnderlineColor()); });
+  put(TextSet::kSpacingAdjustment, 42, [&](Int32 k) { out.PutInt32(k, own.GetSpacingAdjustment()); });
+  put(TextSet::kColor, 23, [&](Int32 k) {
+    const TextColor c = own.GetColor();
+    if (c.automatic) out.PutText(k, StringRef("auto"));
+    else out.PutUInt32(k, c.argb);
+  });
+  put(TextSet::kStrokeColor, 45, [&](Int32 k) { out.PutUInt32(k, own.GetStrokeColor()); });
+  put(TextSet::kStrokeWidth, 46, [&](Int32 k) { out.PutInt32(k, own.GetStrokeWidth()); });
+  put(TextSet::kTextBackgroundColor, 49, [&](Int32 k) { out.PutUInt32(k, own.GetTextBackgroundColor()); });
+  put(TextSet::kXScaling, 57, [&](Int32 k) { out.PutDouble(k, own.GetXScaling()); });
+  put(TextSet::kLocale, 32, [&](Int32 k) { out.PutText(k, own.GetLocale()); });
+  put(TextSet::kVerticalPosition, 56, [&](Int32 k) { out.PutDouble(k, own.GetVerticalPositionAdjustment()); });
+  if (compact) {
+    if ((OwnMask() & kAllFlagGroups) != 0) out.PutUInt32(StringRef(), own.GetFlags());
+    return;
+  }
+  auto flag = [&](UInt32 set_index, Int32 key, bool v) {
+    put(set_index, key, [&](Int32 k) { out.PutBool(k, v); });
+  };
+  put(TextSet::kFlowDirection, 29, [&](Int32 k) { out.PutInt32(k, own.GetFlowDirection()); });
+  flag(TextSet::kBold, 22, own.GetBold());
+  put(TextSet::kTextClass, 51, [&](Int32 k) { out.PutInt32(k, own.GetTextClass()); });
+  flag(TextSet::kItalic, 31, own.GetItalic());
+  flag(TextSet::kCaps, 21, own.GetAllCaps());
+  flag(TextSet::kCaps, 41, own.GetSmallCaps());
+  flag(TextSet::kScript, 48, own.GetSuperscript());
+  flag(TextSet::kScript, 47, own.GetSubscript());
+  flag(TextSet::kStrike, 44, own.GetStrikethrough());
+  flag(TextSet::kStrike, 27, own.GetDoubleStrikethrough());
+  flag(TextSet::kKerning, 58, own.GetKerning());
+  flag(TextSet::kLigatures, 43, own.GetStandardLigatures());
+  flag(TextSet::kLigatures, 25, own.GetContextualLigatures());
+  flag(TextSet::kLigatures, 30, own.GetHistoricalLigatures());
+  flag(TextSet::kLigatures, 26, own.GetDiscretionaryLigatures());
+  flag(TextSet::kRightToLeft, 33, own.GetRightToLeft());
+  flag(TextSet::kContextualAlternatives, 24, own.GetContextualAlternatives());
+}
+
+UInt32 InheritableTextStyle::GetHash() const {
+  HashingTreeSerializer h;
+  SerializeParents(*this, h, false);
+  SerializeOwnText(h, 0x10, true);
+  return h.GetHash();
+}
+
+}  // namespace Layout
+}  // namespace zel

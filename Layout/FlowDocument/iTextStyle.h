@@ -1,0 +1,180 @@
+// The character formatting of flow text: font, size, weight and slant,
+// capitals, scripts, lines, colours, spacing, OpenType switches, writing
+// direction, locale, a border and a background. Paragraph styles extend it.
+// Lengths are given in points and stored in 1/40 pt; setters chain.
+#pragma once
+
+#include "Common/BasicTypes.h"
+#include "Common/StringRef.h"
+#include "Layout/FlowDocument/PaddingX4.h"
+#include "Layout/FlowDocument/StylePrelude.h"
+
+namespace zel {
+namespace Layout {
+
+class iBorder;
+class iInheritableStyle;
+class iParagraphStyle;
+class iTreeSerializer;
+
+// Anything that draws itself into a box given by its sides' distances from
+// the pen: `before` lies under the box content, `after` over it.
+class iDrawableBox {
+ public:
+  virtual ~iDrawableBox();
+  virtual void Draw(const PaddingX4& rect, iContentHandler& after, iContentHandler& before) const = 0;
+};
+
+// A text colour: ARGB and the "automatic colour" mark.
+struct TextColor {
+  UInt32 argb = 0xFF000000u;
+  bool automatic = true;
+};
+
+// Flags word bits.
+namespace TextFlags {
+constexpr UInt32 kBold = 1u << 0, kItalic = 1u << 1, kDoubleStrikethrough = 1u << 2,
+                 kStrikethrough = 1u << 3, kAllCaps = 1u << 4, kSmallCaps = 1u << 5,
+                 kSuperscript = 1u << 6, kSubscript = 1u << 7, kStandardLigatures = 1u << 8,
+                 kKerning = 1u << 9, kHistoricalLigatures = 1u << 10, kContextualLigatures = 1u << 11,
+                 kDiscretionaryLigatures = 1u << 12, kContextualAlternatives = 1u << 13,
+                 kFlowDirection = 7u << 14, kRightToLeft = 1u << 17, kUsePreciseAscender = 1u << 18,
+                 kUsePreciseDescender = 1u << 19;
+}  // namespace TextFlags
+
+// Set indexes of the text properties (bits of an inheritable style's mask).
+namespace TextSet {
+enum : UInt32 {
+  kBold = 0, kCaps = 1, kColor = 2, kContextualAlternatives = 3, kFlowDirection = 4,
+  kFontFamily = 5, kItalic = 6, kKerning = 7, kLigatures = 8, kFontSize = 9, kRightToLeft = 10,
+  kSpacingAdjustment = 11, kStrike = 12, kStrokeColor = 13, kStrokeWidth = 14, kScript = 15,
+  kTextBackgroundColor = 16, kTextBorder = 17, kUnderlineColor = 18, kUnderlineStyle = 19,
+  kVerticalPosition = 20, kXScaling = 21, kLocale = 22, kTextClass = 23,
+  kNone = 64,  // properties that are never inherited
+};
+}  // namespace TextSet
+
+// The boolean switches of the flags word: name, bit, set index, key.
+#define ZEL_TEXT_SWITCHES(X)                                                      \
+  X(Bold, TextFlags::kBold, TextSet::kBold, 22)                                   \
+  X(Italic, TextFlags::kItalic, TextSet::kItalic, 31)                             \
+  X(AllCaps, TextFlags::kAllCaps, TextSet::kCaps, 21)                             \
+  X(SmallCaps, TextFlags::kSmallCaps, TextSet::kCaps, 41)                         \
+  X(Superscript, TextFlags::kSuperscript, TextSet::kScript, 48)                   \
+  X(Subscript, TextFlags::kSubscript, TextSet::kScript, 47)                       \
+  X(Kerning, TextFlags::kKerning, TextSet::kKerning, 58)                          \
+  X(StandardLigatures, TextFlags::kStandardLigatures, TextSet::kLigatures, 43)    \
+  X(ContextualLigatures, TextFlags::kContextualLigatures, TextSet::kLigatures, 25) \
+  X(ContextualAlternatives, TextFlags::kContextualAlternatives, TextSet::kContextualAlternatives, 24) \
+  X(HistoricalLigatures, TextFlags::kHistoricalLigatures, TextSet::kLigatures, 30) \
+  X(DiscretionaryLigatures, TextFlags::kDiscretionaryLigatures, TextSet::kLigatures, 26) \
+  X(RightToLeft, TextFlags::kRightToLeft, TextSet::kRightToLeft, 33)
+
+// Plain scalar properties: name, type, set index, key.
+#define ZEL_TEXT_SCALARS(X)                                          \
+  X(TextClass, Int32, TextSet::kTextClass, 51)                       \
+  X(SpacingAdjustment, Int32, TextSet::kSpacingAdjustment, 42)       \
+  X(UnderlineStyle, Int32, TextSet::kUnderlineStyle, 53)             \
+  X(UnderlineColor, UInt32, TextSet::kUnderlineColor, 52)            \
+  X(StrokeColor, UInt32, TextSet::kStrokeColor, 45)                  \
+  X(StrokeWidth, Int32, TextSet::kStrokeWidth, 46)                   \
+  X(TextBackgroundColor, UInt32, TextSet::kTextBackgroundColor, 49)  \
+  X(XScaling, double, TextSet::kXScaling, 57)
+
+class iTextStyle : public iDrawableBox, public iSettableProperties {
+ public:
+  ~iTextStyle() override;
+
+  // Draws the text background as a box (nothing when it is transparent).
+  void Draw(const PaddingX4& rect, iContentHandler& after, iContentHandler& before) const override;
+
+  // Formatting, locale, name, property mask and inheritance.
+  virtual bool Equals(const iTextStyle& other) const;
+  // The formatting values only.
+  virtual bool EqualsTextProps(const iTextStyle& other) const;
+  virtual iBorder& GetTextBorderForEdit() = 0;
+  // Every property through the getters and setters; not the name.
+  virtual iTextStyle& CopyFrom(const iTextStyle& other);
+  // The named form ("Family", "SpacingAdjust", ...).
+  virtual void Serialize(iTreeSerializer& out) const;
+  // Tag 0 clears the property's set index, wrong tags give false, 0 or
+  // empty; keys outside the text table answer false.
+  bool SetProperty(PropertyKey key, const PropertyValue& value, Int32 index) override;
+  // Key 50 gives the text border for editing.
+  iSettableProperties* GetPropertySet(PropertyKey key, Int32 index) override;
+  virtual UInt32 GetHash() const;
+  virtual void AddParentStyle(const iTextStyle& parent, UInt32 flag, UInt32 position);
+  virtual void RemoveParentStyle(const iTextStyle& parent);
+  virtual void RemovePrimaryParentStyle(UInt32 flag);
+
+  virtual StringRef GetName() const = 0;
+  virtual iTextStyle& SetName(const StringRef& name) = 0;
+  virtual double GetFontSize() const = 0;
+  virtual iTextStyle& SetFontSize(double points) = 0;
+  virtual const iBorder* GetTextBorder() const = 0;
+  virtual iTextStyle& SetTextBorder(const iBorder& border) = 0;
+  virtual StringRef GetFontFace() const = 0;
+  // An empty face throws LayoutAssertException and keeps the old face.
+  virtual iTextStyle& SetFontFace(const StringRef& face) = 0;
+
+  virtual bool IsPropertySet(UInt32 set_index) const = 0;
+  virtual void ClearProperty(UInt32 set_index);
+  virtual void ClearProperties(UInt64 set_mask);
+
+#define ZEL_DECLARE_SWITCH(Name, Bit, SetIdx, Key) \
+  virtual bool Get##Name() const = 0;           \
+  virtual iTextStyle& Set##Name(bool on) = 0;
+  ZEL_TEXT_SWITCHES(ZEL_DECLARE_SWITCH)
+  ZEL_DECLARE_SWITCH(Strikethrough, 0, 0, 0)
+  ZEL_DECLARE_SWITCH(DoubleStrikethrough, 0, 0, 0)
+  ZEL_DECLARE_SWITCH(UsePreciseAscender, 0, 0, 0)
+  ZEL_DECLARE_SWITCH(UsePreciseDescender, 0, 0, 0)
+#undef ZEL_DECLARE_SWITCH
+#define ZEL_DECLARE_SCALAR(Name, Type, SetIdx, Key) \
+  virtual Type Get##Name() const = 0;            \
+  virtual iTextStyle& Set##Name(Type v) = 0;
+  ZEL_TEXT_SCALARS(ZEL_DECLARE_SCALAR)
+#undef ZEL_DECLARE_SCALAR
+
+  virtual TextColor GetColor() const = 0;
+  virtual iTextStyle& SetColor(TextColor color) = 0;
+  // 0, 1 or 3; 2 means not given.
+  virtual UInt8 GetFlowDirection() const = 0;
+  virtual iTextStyle& SetFlowDirection(UInt8 code) = 0;
+  virtual UInt32 GetFlags() const = 0;
+  virtual double GetVerticalPositionAdjustment() const = 0;
+  virtual iTextStyle& SetVerticalPositionAdjustment(double points) = 0;
+  virtual StringRef GetLocale() const = 0;
+  virtual iTextStyle& SetLocale(const StringRef& locale) = 0;
+
+  virtual iInheritableStyle* AsInheritable() { return nullptr; }
+  virtual const iInheritableStyle* AsInheritable() const { return nullptr; }
+  virtual iParagraphStyle* AsParagraphStyle() { return nullptr; }
+  virtual const iParagraphStyle* AsParagraphStyle() const { return nullptr; }
+  virtual UInt32 GetPropertyMask() const { return 0x3FFFFF; }
+
+  // A visible background or border colour (alpha not 0).
+  bool HasVisibleBox() const;
+  // 0 without underline, else the underline colour, else the text colour.
+  UInt32 EffectiveUnderlineColor() const;
+  // Applies a CSS text-decoration value: the first word ("underline",
+  // "line-through" or anything else), and for an underline an optional
+  // colour and line-style word. `value` keeps the words not taken.
+  void ApplyTextDecoration(StringRef& value);
+};
+
+// The set index of a text property key, TextSet::kNone for the two keys
+// that are never inherited, kNotATextKey for keys outside the text table.
+constexpr UInt32 kNotATextKey = 0xFFFFFFFFu;
+UInt32 TextSetIndexOfKey(PropertyKey key) noexcept;
+
+// Draws a text background colour as a box (nothing for alpha 0).
+void DrawTextBackground(UInt32 argb, const PaddingX4& rect, iContentHandler& after,
+                        iContentHandler& before);
+
+// Flow direction code to and from bits 14 to 16 of the flags word.
+UInt32 FlowDirectionBits(UInt8 code) noexcept;
+UInt8 FlowDirectionFromFlags(UInt32 flags) noexcept;
+
+}  // namespace Layout
+}  // namespace zel
