@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <stdexcept>
 
 #include "Common/Utf8.h"
 
@@ -15,18 +16,10 @@ constexpr UInt64 kAllTextGroups = 0xFFFFFF;
 [[noreturn]] void ThrowBadIndex(const char* function, Int32 index) {
   const std::string message = "style index " + std::to_string(index) + " out of range";
   throw LayoutAssertException("index >= 0 && index < count", __LINE__, "Layout/FlowDocument/FrugalStyleManager",
-                              function, message.c_str(), Common::Exception::Code(0));
+                              function, message.c_str());
 }
 
-class TextContentIterator : public iTextStyleIterator {
- public:
-  explicit TextContentIterator(std::vector<const iTextStyle*> items) : m_items(std::move(items)) {}
-  const iTextStyle* Next() override { return m_next < m_items.size() ? m_items[m_next++] : nullptr; }
-
- private:
-  std::vector<const iTextStyle*> m_items;
-  size_t m_next = 0;
-};
+[[noreturn]] void ThrowListIndex() { throw std::runtime_error("Out of bounds access in FlexVector"); }
 
 }  // namespace
 
@@ -130,17 +123,19 @@ StyleHandle FrugalStyleManager::CreateTextStyleFrom(const iTextStyle& source) {
   return {this, m_text.CreateFrom(std::make_unique<InheritableTextStyle>(this, source))};
 }
 
-std::unique_ptr<iTextStyleIterator> FrugalStyleManager::GetTextStyleIterator() {
+std::unique_ptr<FrugalTextStyleIterator> FrugalStyleManager::MakeTextStyleIterator() const {
   std::vector<const iTextStyle*> items;
   m_text.ForEachInterned([&](const InheritableTextStyle& c) { items.push_back(&c); });
-  return std::make_unique<TextContentIterator>(std::move(items));
+  return std::make_unique<FrugalTextStyleIterator>(std::move(items));
 }
+
+void* FrugalStyleManager::GetTextStyleIterator() { return MakeTextStyleIterator().release(); }
 
 StyleHandle FrugalStyleManager::CreateParagraphStyle() { return {}; }
 StyleHandle FrugalStyleManager::CreateParagraphStyleFrom(const iParagraphStyle&) { return {}; }
 UInt32 FrugalStyleManager::GetParagraphStyleCount() const { return 0; }
 
-iTextStyle* FrugalStyleManager::GetStyleByReference(const StringRef& reference) {
+const iTextStyle* FrugalStyleManager::GetStyleByReference(const StringRef& reference) const {
   if (reference == StringRef("Default")) return m_root.get();
   const StringRef prefix("Style ");
   if (reference.size() <= prefix.size() || std::memcmp(reference.Data(), prefix.Data(), prefix.size()) != 0)
@@ -151,7 +146,8 @@ iTextStyle* FrugalStyleManager::GetStyleByReference(const StringRef& reference) 
   UInt32 n = 0;
   const std::from_chars_result r = std::from_chars(first, last, n, 10);
   if (r.ec != std::errc() || r.ptr != last || n == 0 || n > GetParagraphStyleCount()) return nullptr;
-  return ResolveParagraphStyle(StyleHandle{this, static_cast<Int32>(n - 1)});
+  return const_cast<FrugalStyleManager*>(this)->ResolveParagraphAsText(
+      StyleHandle{const_cast<FrugalStyleManager*>(this), static_cast<Int32>(n - 1)});
 }
 
 StyleHandle FrugalStyleManager::FindNamedTextStyle(const StringRef& name) const {
@@ -169,18 +165,61 @@ StyleHandle FrugalStyleManager::GetOrCreateNamedTextStyle(const StringRef& name)
   if (!slot.IsEmpty()) return slot;
   const StyleHandle h = CreateTextStyle();
   slot = h;
-  GetTextStyle(h.index).SetName(name);
+  GetTextStyle(h.index)->SetName(name);
   return h;
 }
 
 StyleHandle FrugalStyleManager::GetOrCreateNamedParagraphStyle(const StringRef&) { return {}; }
 
-NamedStyles FrugalStyleManager::GetNamedTextStyles() const {
-  return NamedStyles(m_named_text.begin(), m_named_text.end());
+namespace {
+template <typename Map>
+UInt32 FillNamed(const Map& map, NamedStyle* out, UInt32 capacity) {
+  UInt32 n = 0;
+  for (const auto& [name, handle] : map) {
+    if (n >= capacity) break;
+    out[n++] = NamedStyle{StringRef(name), handle};
+  }
+  return n;
+}
+}  // namespace
+
+UInt32 FrugalStyleManager::GetNamedTextStyles(NamedStyle* out, UInt32 capacity) const {
+  return FillNamed(m_named_text, out, capacity);
 }
 
-NamedStyles FrugalStyleManager::GetNamedParagraphStyles() const {
-  return NamedStyles(m_named_paragraph.begin(), m_named_paragraph.end());
+UInt32 FrugalStyleManager::GetNamedParagraphStyles(NamedStyle* out, UInt32 capacity) const {
+  return FillNamed(m_named_paragraph, out, capacity);
+}
+
+std::vector<std::pair<std::string, StyleHandle>> FrugalStyleManager::NamedTextStyles() const {
+  return {m_named_text.begin(), m_named_text.end()};
+}
+
+StyleHandle FrugalStyleManager::CreateListStyle() {
+  m_list_counts.push_back(0);
+  return {this, static_cast<Int32>(m_list_counts.size() - 1)};
+}
+
+StyleHandle FrugalStyleManager::CreateListStyleFrom(const iListStyle&) { return CreateListStyle(); }
+
+void FrugalStyleManager::AddRefListStyle(Int32 index) {
+  if (index < 0 || static_cast<size_t>(index) >= m_list_counts.size()) ThrowListIndex();
+  ++m_list_counts[static_cast<size_t>(index)];
+}
+
+void FrugalStyleManager::ReleaseListStyle(Int32 index) {
+  if (index < 0 || static_cast<size_t>(index) >= m_list_counts.size()) ThrowListIndex();
+  --m_list_counts[static_cast<size_t>(index)];
+}
+
+iListStyle* FrugalStyleManager::GetListStyle(Int32 index) {
+  if (index < 0 || static_cast<size_t>(index) >= m_list_counts.size()) ThrowListIndex();
+  return nullptr;
+}
+
+UInt32 FrugalStyleManager::GetListStyleCount(Int32 index) const {
+  if (index < 0 || static_cast<size_t>(index) >= m_list_counts.size()) ThrowListIndex();
+  return m_list_counts[static_cast<size_t>(index)];
 }
 
 const iTextStyle& FrugalStyleManager::GetDefaultTextStyle() const { return *m_root; }
@@ -197,12 +236,12 @@ void FrugalStyleManager::SetDefaultParagraphStyle(const iParagraphStyle&) {}
 
 const iParagraphStyle& FrugalStyleManager::GetDefaultParagraphStyle() const {
   throw LayoutException("false", __LINE__, "Layout/FlowDocument/FrugalStyleManager", "GetDefaultParagraphStyle",
-                        "paragraph styles are not available", Common::Exception::Code(0));
+                        "paragraph styles are not available", Common::Exception::Code(-1));
 }
 
-iTextStyle& FrugalStyleManager::GetTextStyle(Int32 index) { return m_text.At(index); }
+iTextStyle* FrugalStyleManager::GetTextStyle(Int32 index) { return &m_text.At(index); }
 
-iParagraphStyle& FrugalStyleManager::GetParagraphStyle(Int32 index) { ThrowBadIndex("GetParagraphStyle", index); }
+iParagraphStyle* FrugalStyleManager::GetParagraphStyle(Int32 index) { ThrowBadIndex("GetParagraphStyle", index); }
 
 iTextStyle* FrugalStyleManager::ResolveTextStyle(const StyleHandle& handle) {
   if (handle.manager != this || handle.index < 0 || static_cast<UInt32>(handle.index) >= m_text.Count())
@@ -210,7 +249,7 @@ iTextStyle* FrugalStyleManager::ResolveTextStyle(const StyleHandle& handle) {
   return &m_text.At(handle.index);
 }
 
-iTextStyle* FrugalStyleManager::ResolveParagraphStyle(const StyleHandle&) { return nullptr; }
+iTextStyle* FrugalStyleManager::ResolveParagraphAsText(const StyleHandle&) { return nullptr; }
 
 FontUsageEntry& FrugalStyleManager::FindOrInsertUsage(const std::string& key) {
   auto it = m_font_usage.find(key);
@@ -250,8 +289,8 @@ void FrugalStyleManager::RecordFontUsage(const iTextStyle& style, const StringRe
   entry.codes.Swap(merged);
 }
 
-const FontUsageEntry& FrugalStyleManager::GetFontUsage(const iTextStyle& style) {
-  return FindOrInsertUsage(MakeFontKey(style));
+const FontUsageEntry* FrugalStyleManager::GetFontUsage(const iTextStyle& style) {
+  return &FindOrInsertUsage(MakeFontKey(style));
 }
 
 }  // namespace Layout

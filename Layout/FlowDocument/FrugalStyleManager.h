@@ -14,10 +14,22 @@
 
 #include "FontSupport/CodepointRangeSet.h"
 #include "Layout/FlowDocument/FrugalTextStyle.h"
-#include "Layout/FlowDocument/iStyleManager.h"
 
 namespace zel {
 namespace Layout {
+
+// Walks the distinct interned text contents; GetTextStyleIterator hands
+// one out that the caller deletes.
+class FrugalTextStyleIterator {
+ public:
+  explicit FrugalTextStyleIterator(std::vector<const iTextStyle*> items) : m_items(std::move(items)) {}
+  // The next content, or null at the end.
+  const iTextStyle* Next() { return m_next < m_items.size() ? m_items[m_next++] : nullptr; }
+
+ private:
+  std::vector<const iTextStyle*> m_items;
+  size_t m_next = 0;
+};
 
 // Byte order that stops at a NUL inside the shorter length, shorter first
 // on a tie.
@@ -76,34 +88,51 @@ class FrugalStyleManager final : public iStyleManager {
 
   StyleHandle CreateTextStyle() override;
   StyleHandle CreateTextStyleFrom(const iTextStyle& source) override;
-  std::unique_ptr<iTextStyleIterator> GetTextStyleIterator() override;
+  // A new FrugalTextStyleIterator; the caller deletes it.
+  void* GetTextStyleIterator() override;
   StyleHandle CreateParagraphStyle() override;
   StyleHandle CreateParagraphStyleFrom(const iParagraphStyle& source) override;
   UInt32 GetParagraphStyleCount() const override;
-  iTextStyle* GetStyleByReference(const StringRef& reference) override;
+  // "Default" gives the root; "Style N" (decimal, from 1) the paragraph
+  // style at index N - 1; anything else null.
+  const iTextStyle* GetStyleByReference(const StringRef& reference) const override;
   StyleHandle FindNamedTextStyle(const StringRef& name) const override;
   StyleHandle FindNamedParagraphStyle(const StringRef& name) const override;
   StyleHandle GetOrCreateNamedTextStyle(const StringRef& name) override;
   StyleHandle GetOrCreateNamedParagraphStyle(const StringRef& name) override;
-  NamedStyles GetNamedTextStyles() const override;
-  NamedStyles GetNamedParagraphStyles() const override;
+  UInt32 GetNamedTextStyles(NamedStyle* out, UInt32 capacity) const override;
+  UInt32 GetNamedParagraphStyles(NamedStyle* out, UInt32 capacity) const override;
+  // List styles belong to the list subsystem: the manager keeps their
+  // counts; the styles themselves are null until that subsystem lands.
+  StyleHandle CreateListStyle() override;
+  StyleHandle CreateListStyleFrom(const iListStyle& source) override;
   const iTextStyle& GetDefaultTextStyle() const override;
   void SetDefaultParagraphStyle(const iParagraphStyle& style) override;
   const iParagraphStyle& GetDefaultParagraphStyle() const override;
   void SetDefaultTextStyle(const iTextStyle& style) override;
+  // Records the characters of `text` (UTF-8) under the style's font key.
+  void RecordFontUsage(const iTextStyle& style, const StringRef& text) override;
+  // The entry of the style's font key, made empty when new.
+  const FontUsageEntry* GetFontUsage(const iTextStyle& style) override;
   void AddRefTextStyle(Int32) override {}
   void ReleaseTextStyle(Int32) override {}
-  iTextStyle& GetTextStyle(Int32 index) override;
+  // Out-of-range indexes throw LayoutAssertException.
+  iTextStyle* GetTextStyle(Int32 index) override;
   void AddRefParagraphStyle(Int32) override {}
   void ReleaseParagraphStyle(Int32) override {}
-  iParagraphStyle& GetParagraphStyle(Int32 index) override;
-  iTextStyle* ResolveTextStyle(const StyleHandle& handle) override;
-  iTextStyle* ResolveParagraphStyle(const StyleHandle& handle) override;
+  iParagraphStyle* GetParagraphStyle(Int32 index) override;
+  void AddRefListStyle(Int32 index) override;
+  void ReleaseListStyle(Int32 index) override;
+  iListStyle* GetListStyle(Int32 index) override;
 
-  // Records the characters of `text` (UTF-8) under the style's font key.
-  void RecordFontUsage(const iTextStyle& style, const StringRef& text);
-  // The entry of the style's font key, made empty when new.
-  const FontUsageEntry& GetFontUsage(const iTextStyle& style);
+  // Typed forms of the above for this manager's callers.
+  std::unique_ptr<FrugalTextStyleIterator> MakeTextStyleIterator() const;
+  std::vector<std::pair<std::string, StyleHandle>> NamedTextStyles() const;
+  // The style behind a handle of this manager, or null.
+  iTextStyle* ResolveTextStyle(const StyleHandle& handle);
+  // A paragraph style's handle, seen as the text style it also is.
+  iTextStyle* ResolveParagraphAsText(const StyleHandle& handle);
+  UInt32 GetListStyleCount(Int32 index) const;
 
   // The copy-on-write step of text styles.
   void BeginTextEdit(FrugalTextStyle& style) { m_text.BeginEdit(style); }
@@ -119,6 +148,7 @@ class FrugalStyleManager final : public iStyleManager {
   std::map<std::string, StyleHandle, StyleNameLess> m_named_text;
   std::map<std::string, StyleHandle, StyleNameLess> m_named_paragraph;
   std::map<std::string, FontUsageEntry> m_font_usage;
+  std::vector<UInt32> m_list_counts;
 };
 
 }  // namespace Layout

@@ -20,31 +20,31 @@ iTextStyle& FrugalTextStyle::CopyFrom(const iTextStyle& other) {
   return *this;
 }
 
-bool FrugalTextStyle::SetProperty(PropertyKey key, const PropertyValue& value, Int32 index) {
+bool FrugalTextStyle::SetProperty(PropertyKey key, const PropertyValue& value, UInt32 index) {
   if (key != 10) return Edit().SetProperty(key, value, index);
   // "Bases" by name, linked through this handle so that naming the style
   // itself or a descendant is refused like any other cycle.
-  if (value.type != PropertyValue::kText) return true;
-  Edit().TruncateParents(index < 0 ? 0u : static_cast<UInt32>(index));
+  if (value.tag != PropertyValue::kText) return true;
+  Edit().TruncateParents(index);
   iTextStyle* found = m_owner->ResolveTextStyle(m_owner->FindNamedTextStyle(value.AsText()));
   if (found == nullptr || found->AsInheritable() == nullptr)
-    found = m_owner->ResolveParagraphStyle(m_owner->FindNamedParagraphStyle(value.AsText()));
+    found = m_owner->ResolveParagraphAsText(m_owner->FindNamedParagraphStyle(value.AsText()));
   if (found != nullptr && found->AsInheritable() != nullptr)
     AddParent(found->AsInheritable(), 1, m_content->ParentCount());
   return true;
 }
 
-iSettableProperties* FrugalTextStyle::GetPropertySet(PropertyKey key, Int32 index) {
+iSettableProperties* FrugalTextStyle::GetPropertySet(PropertyKey key, UInt32 index) {
   return Edit().GetPropertySet(key, index);
 }
 
 void FrugalTextStyle::AddParentStyle(const iTextStyle& parent, UInt32 flag, UInt32 position) {
-  const iInheritableStyle* inh = parent.AsInheritable();
+  const iInheritableStyle* inh = InheritableOf(parent);
   if (inh != nullptr) AddParent(const_cast<iInheritableStyle*>(inh), flag, position);
 }
 
 void FrugalTextStyle::RemoveParentStyle(const iTextStyle& parent) {
-  if (const iInheritableStyle* inh = parent.AsInheritable()) RemoveParent(inh);
+  if (const iInheritableStyle* inh = InheritableOf(parent)) RemoveParent(inh);
 }
 
 void FrugalTextStyle::ClearProperty(UInt32 i) { Edit().ClearProperty(i); }
@@ -58,7 +58,7 @@ void FrugalTextStyle::ClearProperties(UInt64 mask) { Edit().ClearProperties(mask
 ZEL_FRUGAL_SET(Name, const StringRef&)
 ZEL_FRUGAL_SET(FontSize, double)
 ZEL_FRUGAL_SET(FontFace, const StringRef&)
-ZEL_FRUGAL_SET(Color, TextColor)
+ZEL_FRUGAL_SET(Color, const TextColor&)
 ZEL_FRUGAL_SET(FlowDirection, UInt8)
 ZEL_FRUGAL_SET(VerticalPositionAdjustment, double)
 ZEL_FRUGAL_SET(Locale, const StringRef&)

@@ -25,23 +25,20 @@ class FrugalTextStyle final : public iTextStyle, public iInheritableStyle {
   void SetContent(std::shared_ptr<InheritableTextStyle> c) noexcept { m_content = std::move(c); }
 
   // iTextStyle: reads
-  void Draw(const PaddingX4& rect, iContentHandler& after, iContentHandler& before) const override {
-    m_content->Draw(rect, after, before);
-  }
+  void Draw(const PaddingX4& rect, iContentHandler& handler) const override { m_content->Draw(rect, handler); }
   bool Equals(const iTextStyle& other) const override { return m_content->Equals(other); }
   bool EqualsTextProps(const iTextStyle& other) const override { return m_content->EqualsTextProps(other); }
   void Serialize(iTreeSerializer& out) const override { m_content->Serialize(out); }
   UInt32 GetHash() const override { return m_content->GetHash(); }
   bool IsPropertySet(UInt32 i) const override { return m_content->IsPropertySet(i); }
   iInheritableStyle* AsInheritable() override { return this; }
-  const iInheritableStyle* AsInheritable() const override { return this; }
   UInt32 GetPropertyMask() const override { return m_content->GetPropertyMask(); }
 
   // iTextStyle: writes
   iBorder& GetTextBorderForEdit() override;
   iTextStyle& CopyFrom(const iTextStyle& other) override;
-  bool SetProperty(PropertyKey key, const PropertyValue& value, Int32 index) override;
-  iSettableProperties* GetPropertySet(PropertyKey key, Int32 index) override;
+  bool SetProperty(PropertyKey key, const PropertyValue& value, UInt32 index) override;
+  iSettableProperties* GetPropertySet(PropertyKey key, UInt32 index) override;
   void AddParentStyle(const iTextStyle& parent, UInt32 flag, UInt32 position) override;
   void RemoveParentStyle(const iTextStyle& parent) override;
   void ClearProperty(UInt32 i) override;
@@ -53,7 +50,7 @@ class FrugalTextStyle final : public iTextStyle, public iInheritableStyle {
   ZEL_FRUGAL_RW(StringRef, Name, const StringRef&)
   ZEL_FRUGAL_RW(double, FontSize, double)
   ZEL_FRUGAL_RW(StringRef, FontFace, const StringRef&)
-  ZEL_FRUGAL_RW(TextColor, Color, TextColor)
+  ZEL_FRUGAL_RW(TextColor, Color, const TextColor&)
   ZEL_FRUGAL_RW(UInt8, FlowDirection, UInt8)
   ZEL_FRUGAL_RW(double, VerticalPositionAdjustment, double)
   ZEL_FRUGAL_RW(StringRef, Locale, const StringRef&)

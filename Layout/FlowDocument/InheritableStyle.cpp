@@ -4,7 +4,7 @@
 
 #include "Common/FlexVector.h"
 #include "Layout/FlowDocument/StylePrelude.h"
-#include "Layout/FlowDocument/iTextStyle.h"
+#include "Layout/FlowDocument/TextStyleBase.h"
 
 namespace zel {
 namespace Layout {
@@ -46,8 +46,7 @@ const iInheritableStyle* WalkAncestors(const iInheritableStyle& start, Visit&& v
     if (e.style == nullptr || !first_visit(e.style)) continue;
     if (e.depth > max_depth) {
       throw LayoutException("depth <= kMaxStyleDepth", __LINE__, "Layout/FlowDocument/InheritableStyle",
-                            "WalkAncestors", "style parent chain too deep",
-                            Common::Exception::Code(0));
+                            "WalkAncestors", "style parent chain too deep", Common::Exception::Code(-1));
     }
     if (visit(*e.style)) return e.style;
     const iInheritableStyle::Parents ps = e.style->GetParents();

@@ -1,7 +1,6 @@
 #include "Layout/FlowDocument/InheritableTextStyle.h"
 
 #include "Common/TreeSerializerHooks.h"
-#include "Layout/FlowDocument/iStyleManager.h"
 
 namespace zel {
 namespace Layout {
@@ -44,7 +43,7 @@ const iTextStyle& FallbackRootTextStyle() {
 
 InheritableTextStyle::InheritableTextStyle(iStyleManager* manager, const iTextStyle& source)
     : InheritableStyle(manager) {
-  if (const iInheritableStyle* inh = source.AsInheritable()) {
+  if (const iInheritableStyle* inh = InheritableOf(source)) {
     const Parents ps = inh->GetParents();
     for (UInt32 i = 0; i < ps.count; ++i) AddParent(ps.data[i], 1, i);
   }
@@ -119,7 +118,7 @@ ZEL_TEXT_SCALARS(ZEL_INH_SCALAR_DEF)
 #undef ZEL_INH_SCALAR_DEF
 
 TextColor InheritableTextStyle::GetColor() const { ZEL_RESOLVE(GetColor, TextSet::kColor) }
-iTextStyle& InheritableTextStyle::SetColor(TextColor color) {
+iTextStyle& InheritableTextStyle::SetColor(const TextColor& color) {
   MarkSet(TextSet::kColor);
   return SimpleTextStyle::SetColor(color);
 }
@@ -169,13 +168,13 @@ void InheritableTextStyle::Reset() {
 }
 
 void InheritableTextStyle::AddParentStyle(const iTextStyle& parent, UInt32 flag, UInt32 position) {
-  const iInheritableStyle* inh = parent.AsInheritable();
+  const iInheritableStyle* inh = InheritableOf(parent);
   if (inh != nullptr) AddParent(const_cast<iInheritableStyle*>(inh), flag, position);
 }
 
 iTextStyle& InheritableTextStyle::CopyFrom(const iTextStyle& other) {
   if (&other == this) return *this;
-  if (const iInheritableStyle* inh = other.AsInheritable()) {
+  if (const iInheritableStyle* inh = InheritableOf(other)) {
     ClearParents();
     const Parents ps = inh->GetParents();
     for (UInt32 i = 0; i < ps.count; ++i) AddParent(ps.data[i], 1, i);
@@ -273,13 +272,13 @@ void InheritableTextStyle::CopyDifferingTextProperties(const iTextStyle& s) {
   if (s.GetName() != GetName()) SetName(s.GetName());
 }
 
-bool InheritableTextStyle::SetProperty(PropertyKey key, const PropertyValue& value, Int32 index) {
-  if (key != kKeyBases) return iTextStyle::SetProperty(key, value, index);
-  if (value.type == PropertyValue::kText) SetParentByName(index < 0 ? 0u : static_cast<UInt32>(index), value.AsText());
+bool InheritableTextStyle::SetProperty(PropertyKey key, const PropertyValue& value, UInt32 index) {
+  if (key != kKeyBases) return SetTextStyleProperty(*this, key, value);
+  if (value.tag == PropertyValue::kText) SetParentByName(index, value.AsText());
   return true;
 }
 
-iSettableProperties* InheritableTextStyle::GetPropertySet(PropertyKey key, Int32 index) {
+iSettableProperties* InheritableTextStyle::GetPropertySet(PropertyKey key, UInt32 index) {
   if (key == kKeyTextBorder) return &GetTextBorderForEdit();
   return nullptr;
 }
@@ -288,9 +287,13 @@ void InheritableTextStyle::SetParentByName(UInt32 position, const StringRef& nam
   TruncateParents(position);
   iStyleManager* m = GetStyleManager();
   if (m == nullptr) return;
-  iTextStyle* found = m->ResolveTextStyle(m->FindNamedTextStyle(name));
-  if (found == nullptr || found->AsInheritable() == nullptr)
-    found = m->ResolveParagraphStyle(m->FindNamedParagraphStyle(name));
+  iTextStyle* found = nullptr;
+  const StyleHandle t = m->FindNamedTextStyle(name);
+  if (!t.IsEmpty()) found = m->GetTextStyle(t.index);
+  if (found == nullptr || found->AsInheritable() == nullptr) {
+    const StyleHandle p = m->FindNamedParagraphStyle(name);
+    found = p.IsEmpty() ? nullptr : m->GetParagraphStyle(p.index);
+  }
   if (found == nullptr) return;
   iInheritableStyle* inh = found->AsInheritable();
   if (inh != nullptr) AddParent(inh, 1, ParentCount());

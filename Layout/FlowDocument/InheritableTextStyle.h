@@ -28,7 +28,6 @@ class InheritableTextStyle : public InheritableStyle, public SimpleTextStyle {
 
   // iTextStyle
   iInheritableStyle* AsInheritable() override { return this; }
-  const iInheritableStyle* AsInheritable() const override { return this; }
   iBorder& GetTextBorderForEdit() override;
   iTextStyle& CopyFrom(const iTextStyle& other) override;
   // The numeric-key form; flags 0x1 writes nulls for unset groups, 0x10
@@ -39,8 +38,8 @@ class InheritableTextStyle : public InheritableStyle, public SimpleTextStyle {
   // opens a "Border" node when `typed_border`, a plain object otherwise.
   void SerializeOwnText(iTreeSerializer& out, UInt32 flags, bool typed_border) const;
   // Key 10 "Bases" with a text names a parent; the rest as a text style.
-  bool SetProperty(PropertyKey key, const PropertyValue& value, Int32 index) override;
-  iSettableProperties* GetPropertySet(PropertyKey key, Int32 index) override;
+  bool SetProperty(PropertyKey key, const PropertyValue& value, UInt32 index) override;
+  iSettableProperties* GetPropertySet(PropertyKey key, UInt32 index) override;
   // Parents (by name, or inline when unnamed) and the own set groups.
   UInt32 GetHash() const override;
   void AddParentStyle(const iTextStyle& parent, UInt32 flag, UInt32 position) override;
@@ -68,7 +67,7 @@ class InheritableTextStyle : public InheritableStyle, public SimpleTextStyle {
   ZEL_TEXT_SCALARS(ZEL_INH_SCALAR)
 #undef ZEL_INH_SCALAR
   TextColor GetColor() const override;
-  iTextStyle& SetColor(TextColor color) override;
+  iTextStyle& SetColor(const TextColor& color) override;
   UInt8 GetFlowDirection() const override;
   iTextStyle& SetFlowDirection(UInt8 code) override;
   UInt32 GetFlags() const override;

@@ -19,9 +19,9 @@ Int32 Clamp32(Int64 v) noexcept {
 
 PaddingX4::~PaddingX4() = default;
 
-bool PaddingX4::SetProperty(PropertyKey key, const PropertyValue& value, Int32) {
+bool PaddingX4::SetProperty(PropertyKey key, const PropertyValue& value, UInt32) {
   if (key < 11 || key > 14) return false;
-  Side(key - 11u) = TruncToInt32(value.AsNumber());
+  Side(key - 11u) = value.AsInt32();
   return true;
 }
 

@@ -20,10 +20,10 @@ class PaddingX4 : public iSettableProperties {
     left = o.left, up = o.up, right = o.right, down = o.down;
     return *this;
   }
-  ~PaddingX4() override;
+  ~PaddingX4();
 
   // Keys 11 Left, 12 Up, 13 Right, 14 Down: numbers truncated to int32.
-  bool SetProperty(PropertyKey key, const PropertyValue& value, Int32 index) override;
+  bool SetProperty(PropertyKey key, const PropertyValue& value, UInt32 index) override;
 
   Int32& Side(UInt32 side) noexcept { return side == 0 ? left : side == 1 ? up : side == 2 ? right : down; }
   Int32 Side(UInt32 side) const noexcept { return side == 0 ? left : side == 1 ? up : side == 2 ? right : down; }

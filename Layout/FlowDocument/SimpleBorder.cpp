@@ -96,63 +96,51 @@ UInt32 DarkenedBorderColor(UInt32 c) noexcept {
          (half((c >> 8) & 0xFF, 0) << 8) | half(c & 0xFF, 0);
 }
 
-iBorder::~iBorder() = default;
-
-void iBorder::CopyFrom(const iBorder& other) {
-  SetThickness(other.GetThickness());
-  SetOffset(other.GetOffset());
-  SetColor(other.GetColor());
-  SetGradient(other.GetGradient());
-  SetStyle(other.GetStyle());
+void CopyBorder(iBorder& to, const iBorder& other) {
+  to.SetThickness(other.GetThickness());
+  to.SetOffset(other.GetOffset());
+  to.SetColor(other.GetColor());
+  to.SetGradient(other.GetGradient());
+  to.SetStyle(other.GetStyle());
 }
 
-bool iBorder::Equals(const iBorder& other) const {
-  const Gradient* ga = GetGradient();
+bool BordersEqual(const iBorder& a, const iBorder& other) {
+  const Gradient* ga = a.GetGradient();
   const Gradient* gb = other.GetGradient();
   if (ga != nullptr && gb != nullptr && ga != gb && !ga->SameColors(*gb)) return false;
-  return GetColor() == other.GetColor() && GetThickness() == other.GetThickness() &&
-         GetStyle() == other.GetStyle();
+  return a.GetColor() == other.GetColor() && a.GetThickness() == other.GetThickness() &&
+         a.GetStyle() == other.GetStyle();
 }
 
-void iBorder::Serialize(iTreeSerializer& out, UInt32 flags) const {
+void SerializeBorder(const iBorder& b, iTreeSerializer& out, UInt32 flags) {
   const bool all = (flags & 1u) != 0;
-  if (GetThickness() != 0 || all) out.PutInt32(Int32{kKeyThickness}, GetThickness());
-  if (GetOffset() != 0 || all) out.PutInt32(Int32{kKeyOffset}, GetOffset());
-  if (GetColor() != 0 || all) out.PutUInt32(Int32{kKeyColor}, GetColor());
-  if (const Gradient* g = GetGradient()) {
+  if (b.GetThickness() != 0 || all) out.PutInt32(Int32{kKeyThickness}, b.GetThickness());
+  if (b.GetOffset() != 0 || all) out.PutInt32(Int32{kKeyOffset}, b.GetOffset());
+  if (b.GetColor() != 0 || all) out.PutUInt32(Int32{kKeyColor}, b.GetColor());
+  if (const Gradient* g = b.GetGradient()) {
     out.StartObject(Int32{kKeyGradientColor});
     g->Serialize(out);
     out.EndObject();
   } else if (all) {
     out.PutNull(Int32{kKeyGradientColor});
   }
-  if (GetStyle() != 0 || all) out.PutInt32(Int32{kKeyStyle}, GetStyle());
+  if (b.GetStyle() != 0 || all) out.PutInt32(Int32{kKeyStyle}, b.GetStyle());
 }
 
-Int32 iBorder::GetLineCount() const { return BorderLineCount(GetStyle()); }
-Int32 iBorder::GetLineOffset(Int32 line) const {
-  return BorderLineOffset(GetStyle(), GetThickness(), line);
-}
-Int32 iBorder::GetLineThickness(Int32 line) const {
-  return BorderLineThickness(GetStyle(), GetThickness(), line);
+UInt32 SimpleBorder::GetEdgeColor(UInt8 side) const {
+  if ((m_style == 17 && side <= 1) || (m_style == 16 && (side == 2 || side == 3)))
+    return DarkenedBorderColor(m_color);
+  return m_color;
 }
 
-UInt32 iBorder::GetEdgeColor(UInt8 side) const {
-  const Int32 style = GetStyle();
-  if ((style == 17 && side <= 1) || (style == 16 && (side == 2 || side == 3)))
-    return DarkenedBorderColor(GetColor());
-  return GetColor();
+SimpleBorder& SimpleBorder::CopyFrom(const iBorder& other) {
+  if (&other != this) CopyBorder(*this, other);
+  return *this;
 }
 
-UInt32 iBorder::GetDashArray(Int32* buffer, UInt32, Int32 line) const {
-  return BorderDashArray(GetStyle(), GetThickness(), line, buffer);
-}
+Int32 DrawnWidth(const iBorder& border) { return BorderDrawnWidth(border.GetStyle(), border.GetThickness()); }
 
-Int32 iBorder::DrawnWidth(const iBorder& border) {
-  return BorderDrawnWidth(border.GetStyle(), border.GetThickness());
-}
-
-Int32 iBorder::ComparePrecedence(const iBorder& a, const iBorder& b) {
+Int32 ComparePrecedence(const iBorder& a, const iBorder& b) {
   UInt32 wa = static_cast<UInt32>(a.GetThickness()) * BorderStyleWeight(a.GetStyle());
   UInt32 wb = static_cast<UInt32>(b.GetThickness()) * BorderStyleWeight(b.GetStyle());
   if (wa == 0) wa = 1;
@@ -171,7 +159,7 @@ Int32 iBorder::ComparePrecedence(const iBorder& a, const iBorder& b) {
 }
 
 bool BorderLess(const iBorder& a, const iBorder& b) {
-  const Int32 r = iBorder::ComparePrecedence(a, b);
+  const Int32 r = ComparePrecedence(a, b);
   if (r == 0 || r == 1) return r == 1;
   if (a.GetThickness() != b.GetThickness()) return a.GetThickness() < b.GetThickness();
   if (a.GetColor() != b.GetColor()) return a.GetColor() < b.GetColor();
@@ -191,7 +179,7 @@ void ResetBorder(iBorder& b) {
   b.SetStyle(0);
 }
 
-SimpleBorder::SimpleBorder(const SimpleBorder& other) : iBorder() { Assign(other); }
+SimpleBorder::SimpleBorder(const SimpleBorder& other) : iBorder() { CopyBorder(*this, other); }
 
 SimpleBorder& SimpleBorder::operator=(const SimpleBorder& other) {
   if (this != &other) Assign(other);
@@ -220,16 +208,15 @@ SimpleBorder& SimpleBorder::SetGradient(const Gradient* gradient) {
 }
 
 void SimpleBorder::Assign(const iBorder& other) {
-  if (&other == this) return;
-  CopyFrom(other);
+  if (&other != this) CopyBorder(*this, other);
 }
 
-bool SimpleBorder::SetProperty(PropertyKey key, const PropertyValue& value, Int32) {
+bool SimpleBorder::SetProperty(PropertyKey key, const PropertyValue& value, UInt32) {
   switch (key) {
-    case kKeyThickness: SetThickness(TruncToInt32(value.AsNumber())); return true;
-    case kKeyOffset: SetOffset(TruncToInt32(value.AsNumber())); return true;
-    case kKeyColor: SetColor(TruncToLow32(value.AsNumber())); return true;
-    case kKeyStyle: SetStyle(static_cast<Int32>(TruncToLow32(value.AsNumber()))); return true;
+    case kKeyThickness: SetThickness(value.AsInt32()); return true;
+    case kKeyOffset: SetOffset(value.AsInt32()); return true;
+    case kKeyColor: SetColor(value.AsUInt32Bits()); return true;
+    case kKeyStyle: SetStyle(static_cast<Int32>(value.AsUInt32Bits())); return true;
     case kKeyGradientColor: SetGradient(nullptr); return true;
     default: return false;
   }
@@ -240,7 +227,7 @@ void SimpleBorder::DrawEdge(IntVec dir, Int32 length, iContentHandler& out, Int3
   const double dx = dir.x, dy = dir.y;
   if (!(dx * dx + dy * dy > 0.0)) {
     throw LayoutAssertException("(dir.LengthSq() > 0.0)", __LINE__, "Layout/FlowDocument/SimpleBorder",
-                                "DrawEdge", "dir.LengthSq() > 0.0", Common::Exception::Code(0));
+                                "DrawEdge", "dir.LengthSq() > 0.0");
   }
   const Int64 lx = Int64{dir.x} * length, ly = Int64{dir.y} * length;
   if (m_thickness <= 0 || line >= GetLineCount()) {

@@ -12,54 +12,24 @@
 namespace zel {
 namespace Layout {
 
-class iTreeSerializer;
-
 // Point of a border stroke, relative to the current point.
 struct IntVec {
   Int32 x = 0;
   Int32 y = 0;
 };
 
-class iBorder : public iSettableProperties {
- public:
-  ~iBorder() override;
-
-  virtual void CopyFrom(const iBorder& other);
-  // Colour, thickness, style and (when both have one) the gradient's stops
-  // and points; the offset does not take part.
-  virtual bool Equals(const iBorder& other) const;
-  // Bit 0 of flags also writes zero values and a null gradient.
-  virtual void Serialize(iTreeSerializer& out, UInt32 flags) const;
-
-  virtual Int32 GetThickness() const = 0;
-  virtual iBorder& SetThickness(Int32 thickness) = 0;
-  virtual Int32 GetOffset() const = 0;
-  virtual iBorder& SetOffset(Int32 offset) = 0;
-  virtual UInt32 GetColor() const = 0;
-  virtual iBorder& SetColor(UInt32 argb) = 0;
-  virtual const Gradient* GetGradient() const = 0;
-  // Copies a non-null gradient; null removes it.
-  virtual iBorder& SetGradient(const Gradient* gradient) = 0;
-  virtual Int32 GetStyle() const = 0;
-  virtual void SetStyle(Int32 style) = 0;
-
-  // Parallel lines of the style (1 to 3), and per line its centre offset
-  // (positive towards the outside) and thickness.
-  virtual Int32 GetLineCount() const;
-  virtual Int32 GetLineOffset(Int32 line) const;
-  virtual Int32 GetLineThickness(Int32 line) const;
-  // The colour of the side (0 Left, 1 Up, 2 Right, 3 Down): styles 16 and
-  // 17 darken two of the four sides.
-  virtual UInt32 GetEdgeColor(UInt8 side) const;
-  // Writes the line's dash lengths (at most six) and gives their count; 0
-  // for a solid line. The buffer must hold six entries.
-  virtual UInt32 GetDashArray(Int32* buffer, UInt32 capacity, Int32 line) const;
-
-  // The space the border takes across its length.
-  static Int32 DrawnWidth(const iBorder& border);
-  // 0 when a wins, 1 when b wins, 2 on a tie.
-  static Int32 ComparePrecedence(const iBorder& a, const iBorder& b);
-};
+// The space a border takes across its length.
+Int32 DrawnWidth(const iBorder& border);
+// The conflict order of two borders that meet: 0 when a wins, 1 when b
+// wins, 2 on a tie.
+Int32 ComparePrecedence(const iBorder& a, const iBorder& b);
+// Border equality: colour, thickness, style and (when both have one) the
+// gradient's stops and points; the offset does not take part.
+bool BordersEqual(const iBorder& a, const iBorder& b);
+// The five values of `from`, through the setters.
+void CopyBorder(iBorder& to, const iBorder& from);
+// Bit 0 of flags also writes zero values and a null gradient.
+void SerializeBorder(const iBorder& border, iTreeSerializer& out, UInt32 flags);
 
 // Line style table, by style code and thickness.
 Int32 BorderLineCount(Int32 style) noexcept;
@@ -86,9 +56,13 @@ class SimpleBorder : public iBorder {
   SimpleBorder& operator=(SimpleBorder&&) noexcept = default;
   ~SimpleBorder() override;
 
+  SimpleBorder& CopyFrom(const iBorder& other) override;
+  bool Equals(const iBorder& other) const override { return BordersEqual(*this, other); }
+  void Serialize(iTreeSerializer& out, UInt32 flags) const override { SerializeBorder(*this, out, flags); }
+
   // Keys 102 Thickness, 103 Offset, 23 Color, 3 Style (numbers; another
   // kind sets 0) and 104 GradientColor (any value removes the gradient).
-  bool SetProperty(PropertyKey key, const PropertyValue& value, Int32 index) override;
+  bool SetProperty(PropertyKey key, const PropertyValue& value, UInt32 index) override;
 
   Int32 GetThickness() const override { return m_thickness; }
   SimpleBorder& SetThickness(Int32 thickness) override;
@@ -100,6 +74,13 @@ class SimpleBorder : public iBorder {
   SimpleBorder& SetGradient(const Gradient* gradient) override;
   Int32 GetStyle() const override { return m_style; }
   void SetStyle(Int32 style) override { m_style = style; }
+  Int32 GetLineCount() const override { return BorderLineCount(m_style); }
+  Int32 GetLineOffset(Int32 line) const override { return BorderLineOffset(m_style, m_thickness, line); }
+  Int32 GetLineThickness(Int32 line) const override { return BorderLineThickness(m_style, m_thickness, line); }
+  UInt32 GetEdgeColor(UInt8 side) const override;
+  UInt32 GetDashArray(Int32* buffer, UInt32 capacity, Int32 line) const override {
+    return BorderDashArray(m_style, m_thickness, line, buffer);
+  }
 
   // Takes the five values of any border (as CopyFrom).
   void Assign(const iBorder& other);

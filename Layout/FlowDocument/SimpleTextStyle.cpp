@@ -12,8 +12,7 @@ void ThrowEmptyFontFace(const char* condition, const char* source) {
   // The message is the condition without its parentheses.
   std::string message(condition);
   if (message.size() >= 2 && message.front() == '(') message = message.substr(1, message.size() - 2);
-  throw LayoutAssertException(condition, 116, source, "SetFontFace", message.c_str(),
-                              Common::Exception::Code(0));
+  throw LayoutAssertException(condition, 116, source, "SetFontFace", message.c_str());
 }
 
 SimpleTextStyle::SimpleTextStyle(const iTextStyle& source, Int32 size) : SimpleTextStyle() {
@@ -112,7 +111,7 @@ iTextStyle& SimpleTextStyle::SetDoubleStrikethrough(bool on) {
   return *this;
 }
 
-iTextStyle& SimpleTextStyle::SetColor(TextColor color) {
+iTextStyle& SimpleTextStyle::SetColor(const TextColor& color) {
   m_color = color;
   return *this;
 }

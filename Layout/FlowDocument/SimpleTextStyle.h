@@ -7,12 +7,12 @@
 
 #include "Layout/FlowDocument/LayoutUnits.h"
 #include "Layout/FlowDocument/SimpleBorder.h"
-#include "Layout/FlowDocument/iTextStyle.h"
+#include "Layout/FlowDocument/TextStyleBase.h"
 
 namespace zel {
 namespace Layout {
 
-class SimpleTextStyle : public iTextStyle {
+class SimpleTextStyle : public TextStyleBase {
  public:
   SimpleTextStyle() { m_XScaling = 1.0; }
   SimpleTextStyle(const SimpleTextStyle& other) = default;
@@ -62,7 +62,7 @@ class SimpleTextStyle : public iTextStyle {
 #undef ZEL_PLAIN_SCALAR
 
   TextColor GetColor() const override { return m_color; }
-  iTextStyle& SetColor(TextColor color) override;
+  iTextStyle& SetColor(const TextColor& color) override;
   UInt8 GetFlowDirection() const override { return FlowDirectionFromFlags(m_flags); }
   iTextStyle& SetFlowDirection(UInt8 code) override;
   UInt32 GetFlags() const override { return m_flags; }

@@ -16,11 +16,11 @@ constexpr PropertyKey kKeyIsListIndentTab = 111;
 
 Tab::~Tab() = default;
 
-bool Tab::SetProperty(PropertyKey key, const PropertyValue& value, Int32) {
+bool Tab::SetProperty(PropertyKey key, const PropertyValue& value, UInt32) {
   switch (key) {
     case kKeyFillString: SetFillString(value.AsText()); return true;
-    case kKeyPosition: SetPosition(TruncToInt32(value.AsNumber())); return true;
-    case kKeyAlignment: SetAlignment(static_cast<Int32>(TruncToLow32(value.AsNumber()))); return true;
+    case kKeyPosition: SetPosition(value.AsInt32()); return true;
+    case kKeyAlignment: SetAlignment(static_cast<Int32>(value.AsUInt32Bits())); return true;
     case kKeyIsListIndentTab: SetListIndentTab(value.AsBool()); return true;
     default: return false;
   }

@@ -13,7 +13,7 @@ namespace Layout {
 
 class iTreeSerializer;
 
-class Tab : public iSettableProperties {
+struct Tab : public iSettableProperties {
  public:
   enum Alignment : Int32 {
     eTabDirectionInvalid = 0,
@@ -29,12 +29,12 @@ class Tab : public iSettableProperties {
     Assign(other);
     return *this;
   }
-  ~Tab() override;
+  virtual ~Tab();
 
   // Keys 108 FillString (text), 109 Position and 110 Alignment (numbers,
   // truncated), 111 IsListIndentTab (boolean); another kind gives empty, 0
   // or false.
-  bool SetProperty(PropertyKey key, const PropertyValue& value, Int32 index) override;
+  bool SetProperty(PropertyKey key, const PropertyValue& value, UInt32 index) override;
 
   virtual void CopyFrom(const Tab& other);
   // Fill text bytes, alignment, position and list mark; the extra flag

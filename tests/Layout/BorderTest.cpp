@@ -87,7 +87,7 @@ TEST(BorderTest, LineStyleTable) {
       EXPECT_EQ(std::vector<Int32>(buf, buf + n), c.lines[k].dashes);
     }
     EXPECT_EQ(b.GetLineOffset(b.GetLineCount()), 0);
-    EXPECT_EQ(iBorder::DrawnWidth(b), c.drawn);
+    EXPECT_EQ(DrawnWidth(b), c.drawn);
     EXPECT_EQ(BorderStyleWeight(c.style), c.weight);
   }
 }
@@ -132,7 +132,7 @@ TEST(BorderTest, PrecedenceAndOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.a.GetThickness() << "," << c.a.GetStyle() << " vs "
                                     << c.b.GetThickness() << "," << c.b.GetStyle());
-    EXPECT_EQ(iBorder::ComparePrecedence(c.a, c.b), c.precedence);
+    EXPECT_EQ(ComparePrecedence(c.a, c.b), c.precedence);
     EXPECT_EQ(BorderLess(c.a, c.b), c.a_less);
     if (c.a_less) EXPECT_FALSE(BorderLess(c.b, c.a));
   }
@@ -197,15 +197,15 @@ TEST(BorderTest, SetPropertyKeys) {
     UInt32 color;
   };
   const double n105 = 10.5, nneg = -3.9, ncolor = 4294967295.0, nstyle = 17.2;
-  const bool yes = true;
+  const UInt8 yes = 1;
   const Case cases[] = {
-      {102, PropertyValue::Number(&n105), true, 10, 0, 0, 0},
-      {103, PropertyValue::Number(&nneg), true, 0, -3, 0, 0},
-      {23, PropertyValue::Number(&ncolor), true, 0, 0, 0, 0xFFFFFFFF},
-      {3, PropertyValue::Number(&nstyle), true, 0, 0, 17, 0},
-      {102, PropertyValue::Bool(&yes), true, 0, 0, 0, 0},
-      {104, PropertyValue::Bool(&yes), true, 0, 0, 0, 0},
-      {4, PropertyValue::Number(&n105), false, 0, 0, 0, 0},
+      {102, PropertyValue::Number(n105), true, 10, 0, 0, 0},
+      {103, PropertyValue::Number(nneg), true, 0, -3, 0, 0},
+      {23, PropertyValue::Number(ncolor), true, 0, 0, 0, 0xFFFFFFFF},
+      {3, PropertyValue::Number(nstyle), true, 0, 0, 17, 0},
+      {102, PropertyValue::Bool(yes), true, 0, 0, 0, 0},
+      {104, PropertyValue::Bool(yes), true, 0, 0, 0, 0},
+      {4, PropertyValue::Number(n105), false, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);

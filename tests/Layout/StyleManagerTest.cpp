@@ -19,7 +19,7 @@ TEST(StyleManagerTest, RootIsArialElevenWithEveryTextGroupSet) {
   const StyleHandle h = m.CreateTextStyle();
   EXPECT_EQ(h.manager, &m);
   EXPECT_EQ(h.index, 0);
-  EXPECT_EQ(m.GetTextStyle(0).GetFontFace(), StringRef("Arial"));
+  EXPECT_EQ(m.GetTextStyle(0)->GetFontFace(), StringRef("Arial"));
   EXPECT_EQ(m.GetStyleByReference(StringRef("Default")), &root);
 }
 
@@ -75,7 +75,10 @@ TEST(StyleManagerTest, NamedStylesAndBasesByName) {
   m.GetOrCreateNamedTextStyle(StringRef("B"));
   m.GetOrCreateNamedTextStyle(StringRef("Ba"));
   std::vector<std::string> names;
-  for (const auto& [name, h] : m.GetNamedTextStyles()) names.push_back(name);
+  for (const auto& [name, h] : m.NamedTextStyles()) names.push_back(name);
+  NamedStyle two[2];
+  EXPECT_EQ(m.GetNamedTextStyles(two, 2), 2u);
+  EXPECT_EQ(two[1].name, StringRef("Ba"));
   EXPECT_EQ(names, (std::vector<std::string>{"B", "Ba", "Base"}));
 
   const StyleHandle child = m.CreateTextStyle();
@@ -138,6 +141,16 @@ TEST(StyleManagerTest, BadIndexesAndReferences) {
     EXPECT_EQ(m.GetStyleByReference(StringRef(ref)), nullptr);
   }
   EXPECT_EQ(m.ResolveTextStyle(StyleHandle{}), nullptr);
+  // List styles: counted slots with checked indexes.
+  const StyleHandle l = m.CreateListStyle();
+  EXPECT_EQ(l.index, 0);
+  m.AddRefListStyle(0);
+  EXPECT_EQ(m.GetListStyleCount(0), 1u);
+  m.ReleaseListStyle(0);
+  EXPECT_EQ(m.GetListStyleCount(0), 0u);
+  EXPECT_THROW(m.AddRefListStyle(1), std::runtime_error);
+  EXPECT_THROW(m.GetListStyle(-1), std::runtime_error);
+  delete static_cast<FrugalTextStyleIterator*>(m.GetTextStyleIterator());
 }
 
 TEST(StyleManagerTest, FontUsageByKey) {
@@ -151,11 +164,11 @@ TEST(StyleManagerTest, FontUsageByKey) {
   s.SetTextClass(5).SetItalic(true);
   EXPECT_EQ(MakeFontKey(s), "Liberation Sans_B_I_MATH");
   s.SetTextClass(0).SetItalic(false);
-  EXPECT_TRUE(m.GetFontUsage(s).codes.Empty());
+  EXPECT_TRUE(m.GetFontUsage(s)->codes.Empty());
   m.RecordFontUsage(s, StringRef("abc\tb\xE2\x80\x8B" "d"));
   m.RecordFontUsage(s, StringRef("cab"));
   m.RecordFontUsage(s, StringRef("\xE4\xB8\x80z"));
-  const FontUsageEntry& e = m.GetFontUsage(s);
+  const FontUsageEntry& e = *m.GetFontUsage(s);
   EXPECT_EQ(e.key, "Liberation Sans_B");
   ASSERT_EQ(e.codes.Size(), 3u);
   EXPECT_EQ(e.codes[0].start, UInt32{'a'});
@@ -171,7 +184,7 @@ TEST(StyleManagerTest, IteratorSeesInternedContents) {
   const StyleHandle b = m.CreateTextStyle();
   Text(m, b).SetItalic(true);
   m.CreateTextStyle();
-  auto it = m.GetTextStyleIterator();
+  auto it = m.MakeTextStyleIterator();
   int bold = 0, italic = 0;
   while (const iTextStyle* s = it->Next()) {
     bold += s->GetBold();

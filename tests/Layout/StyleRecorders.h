@@ -61,7 +61,7 @@ struct RecordingTree {
   RecordingTree() { tree.SetImpl(&rec); }
 };
 
-class DrawRecorder : public iContentHandler {
+class DrawRecorder : public NullContentStream {
  public:
   std::vector<std::string> calls;
 
@@ -77,6 +77,24 @@ class DrawRecorder : public iContentHandler {
   void SetLineStartCap(Int32 c) override { Add("StartCap %d", c); }
   void SetLineEndCap(Int32 c) override { Add("EndCap %d", c); }
   void SetLineJoin(Int32 j) override { Add("Join %d", j); }
+  void ArcRelative(const ArcRecord& a) override {
+    Add("Arc %d %d %d %d %g %d", a.rx, a.ry, a.dx, a.dy, a.rotation, a.arc_type);
+  }
+  void SetMiterLimit(double m) override { Add("Miter %g", m); }
+  void OnBoundingBox(Int32 x, Int32 y, Int32 w, Int32 h, Int32 kind) override {
+    Add("Box %d %d %d %d %d", x, y, w, h, kind);
+  }
+  void PushNamedClip(TextView name, ElementListView list) override {
+    calls.push_back("PushClip " + std::string(name.data ? name.data : "", name.length) + " " +
+                    std::to_string(list.count));
+  }
+  void PopClip(TextView name) override { calls.push_back("PopClip " + std::string(name.data ? name.data : "", name.length)); }
+  void BeginTransform(TextView name, const double (&m)[6]) override {
+    calls.push_back(zel::StringPrintf("BeginTransform %g %g %g %g %g %g", m[0], m[1], m[2], m[3], m[4], m[5]));
+  }
+  void EndTransform(TextView) override { calls.push_back("EndTransform"); }
+  void PushOffset(bool relative, double key) override { Add("PushOffset %d %g", relative ? 1 : 0, key); }
+  void PopOffset(bool relative, double key) override { Add("PopOffset %d %g", relative ? 1 : 0, key); }
   void SetDashPattern(const DashPattern& d) override {
     std::string s = "Dash";
     for (UInt32 i = 0; i < d.count; ++i) s += " " + std::to_string(d.lengths[i]);

@@ -41,21 +41,21 @@ TEST(TabTest, SerializeEventByEvent) {
 
 TEST(TabTest, SetPropertyConvertsAndRejects) {
   const double decimal = 4.9, negative = -10.5;
-  const bool yes = true;
+  const UInt8 yes = 1;
   Tab t;
-  EXPECT_TRUE(t.SetProperty(110, PropertyValue::Number(&decimal), 0));
+  EXPECT_TRUE(t.SetProperty(110, PropertyValue::Number(decimal), 0));
   EXPECT_EQ(t.GetAlignment(), Tab::TabDirectionDecimal);
-  EXPECT_TRUE(t.SetProperty(109, PropertyValue::Number(&negative), 0));
+  EXPECT_TRUE(t.SetProperty(109, PropertyValue::Number(negative), 0));
   EXPECT_EQ(t.GetPosition(), -10);
-  EXPECT_TRUE(t.SetProperty(111, PropertyValue::Bool(&yes), 0));
+  EXPECT_TRUE(t.SetProperty(111, PropertyValue::Bool(yes), 0));
   EXPECT_TRUE(t.IsListIndentTab());
   EXPECT_TRUE(t.SetProperty(108, PropertyValue::Text(StringRef("-=")), 0));
   EXPECT_EQ(t.GetFillString(), StringRef("-="));
-  EXPECT_TRUE(t.SetProperty(108, PropertyValue::Number(&decimal), 0));
+  EXPECT_TRUE(t.SetProperty(108, PropertyValue::Number(decimal), 0));
   EXPECT_TRUE(t.GetFillString().empty());
-  EXPECT_TRUE(t.SetProperty(109, PropertyValue::Bool(&yes), 0));
+  EXPECT_TRUE(t.SetProperty(109, PropertyValue::Bool(yes), 0));
   EXPECT_EQ(t.GetPosition(), 0);
-  EXPECT_FALSE(t.SetProperty(3, PropertyValue::Number(&decimal), 0));
+  EXPECT_FALSE(t.SetProperty(3, PropertyValue::Number(decimal), 0));
 }
 
 // The fill text arriving through SetProperty lives in a temporary buffer;

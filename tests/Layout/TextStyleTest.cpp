@@ -45,36 +45,36 @@ TEST(SimpleTextStyleTest, SetPropertyByKey) {
     std::function<bool(const SimpleTextStyle&)> check;
   };
   static const double kBlueNum = 4278190335.0, kMinus27 = -2.7, kSeven = 7.0, kOne = 1.0, k14 = 14.0;
-  static const bool kTrue = true;
+  static const UInt8 kTrue = 1;
   const Case cases[] = {
       {"auto colour", 23, PropertyValue::Text(StringRef("auto")), true,
        [](const SimpleTextStyle& s) { return s.GetColor().automatic && s.GetColor().argb == 0xFF000000u; }},
       {"Auto is no keyword", 23, PropertyValue::Text(StringRef("Auto")), true,
        [](const SimpleTextStyle& s) { return !s.GetColor().automatic && s.GetColor().argb == 0; }},
-      {"number colour", 23, PropertyValue::Number(&kBlueNum), true,
+      {"number colour", 23, PropertyValue::Number(kBlueNum), true,
        [](const SimpleTextStyle& s) { return !s.GetColor().automatic && s.GetColor().argb == 0xFF0000FFu; }},
-      {"spacing truncates", 42, PropertyValue::Number(&kMinus27), true,
+      {"spacing truncates", 42, PropertyValue::Number(kMinus27), true,
        [](const SimpleTextStyle& s) { return s.GetSpacingAdjustment() == -2; }},
-      {"stroke width from a boolean", 46, PropertyValue::Bool(&kTrue), true,
+      {"stroke width from a boolean", 46, PropertyValue::Bool(kTrue), true,
        [](const SimpleTextStyle& s) { return s.GetStrokeWidth() == 0; }},
-      {"flow direction 7 is not given", 29, PropertyValue::Number(&kSeven), true,
+      {"flow direction 7 is not given", 29, PropertyValue::Number(kSeven), true,
        [](const SimpleTextStyle& s) { return s.GetFlowDirection() == 2 && (s.GetFlags() & 0x1C000) == 0; }},
-      {"flow direction 1", 29, PropertyValue::Number(&kOne), true,
+      {"flow direction 1", 29, PropertyValue::Number(kOne), true,
        [](const SimpleTextStyle& s) { return s.GetFlowDirection() == 1 && s.GetFlags() == (1u << 15); }},
-      {"bold", 22, PropertyValue::Bool(&kTrue), true,
+      {"bold", 22, PropertyValue::Bool(kTrue), true,
        [](const SimpleTextStyle& s) { return s.GetBold() && s.GetFlags() == 1; }},
-      {"bold from a number is false", 22, PropertyValue::Number(&kOne), true,
+      {"bold from a number is false", 22, PropertyValue::Number(kOne), true,
        [](const SimpleTextStyle& s) { return !s.GetBold(); }},
-      {"font size", 34, PropertyValue::Number(&k14), true,
+      {"font size", 34, PropertyValue::Number(k14), true,
        [](const SimpleTextStyle& s) { return s.GetFontSizeUnits() == 560; }},
       {"family", 28, PropertyValue::Text(StringRef("Liberation Serif")), true,
        [](const SimpleTextStyle& s) { return s.GetFontFace() == StringRef("Liberation Serif"); }},
-      {"text border without an object", 50, PropertyValue::Number(&kOne), true,
+      {"text border without an object", 50, PropertyValue::Number(kOne), true,
        [](const SimpleTextStyle& s) { return IsEmptyBorder(*s.GetTextBorder()); }},
       {"tag 0 on a plain style", 22, PropertyValue::None(), true,
        [](const SimpleTextStyle& s) { return !s.GetBold(); }},
-      {"Size is not a text key", 35, PropertyValue::Number(&kOne), false, nullptr},
-      {"StartIndent is not a text key", 59, PropertyValue::Number(&kOne), false, nullptr},
+      {"Size is not a text key", 35, PropertyValue::Number(kOne), false, nullptr},
+      {"StartIndent is not a text key", 59, PropertyValue::Number(kOne), false, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,7 +186,7 @@ TEST(SimpleTextStyleTest, DecorationAndVisibleBox) {
     SimpleTextStyle s;
     s.SetStrikethrough(true).SetUnderlineStyle(8);
     StringRef v(c.value);
-    s.ApplyTextDecoration(v);
+    ApplyTextDecoration(s, v);
     EXPECT_EQ(s.GetUnderlineStyle(), c.underline);
     EXPECT_EQ(s.GetUnderlineColor(), c.underline_color);
     EXPECT_EQ(s.GetStrikethrough(), c.strike);
@@ -194,15 +194,15 @@ TEST(SimpleTextStyleTest, DecorationAndVisibleBox) {
   }
   SimpleTextStyle s;
   s.SetColor(TextColor{0xFF123456, false});
-  EXPECT_EQ(s.EffectiveUnderlineColor(), 0u);
+  EXPECT_EQ(EffectiveUnderlineColor(s), 0u);
   s.SetUnderlineStyle(2);
-  EXPECT_EQ(s.EffectiveUnderlineColor(), 0xFF123456u);
+  EXPECT_EQ(EffectiveUnderlineColor(s), 0xFF123456u);
   s.SetUnderlineColor(0xFF00FF00);
-  EXPECT_EQ(s.EffectiveUnderlineColor(), 0xFF00FF00u);
+  EXPECT_EQ(EffectiveUnderlineColor(s), 0xFF00FF00u);
   s.SetTextBackgroundColor(0x00FFFFFF);
-  EXPECT_FALSE(s.HasVisibleBox());
+  EXPECT_FALSE(HasVisibleBox(s));
   s.SetTextBackgroundColor(0x01000000);
-  EXPECT_TRUE(s.HasVisibleBox());
+  EXPECT_TRUE(HasVisibleBox(s));
 }
 
 // Inheritance without a manager falls back to Arial 11 pt.

@@ -1,6 +1,5 @@
-// The character formatting of flow text: font, size, weight and slant,
-// capitals, scripts, lines, colours, spacing, OpenType switches, writing
-// direction, locale, a border and a background. Paragraph styles extend it.
+// Text style helpers: the property tables by key, flag bit and set index,
+// and the base class that implements the shared text-style behaviour.
 // Lengths are given in points and stored in 1/40 pt; setters chain.
 #pragma once
 
@@ -12,24 +11,7 @@
 namespace zel {
 namespace Layout {
 
-class iBorder;
 class iInheritableStyle;
-class iParagraphStyle;
-class iTreeSerializer;
-
-// Anything that draws itself into a box given by its sides' distances from
-// the pen: `before` lies under the box content, `after` over it.
-class iDrawableBox {
- public:
-  virtual ~iDrawableBox();
-  virtual void Draw(const PaddingX4& rect, iContentHandler& after, iContentHandler& before) const = 0;
-};
-
-// A text colour: ARGB and the "automatic colour" mark.
-struct TextColor {
-  UInt32 argb = 0xFF000000u;
-  bool automatic = true;
-};
 
 // Flags word bits.
 namespace TextFlags {
@@ -81,87 +63,51 @@ enum : UInt32 {
   X(TextBackgroundColor, UInt32, TextSet::kTextBackgroundColor, 49)  \
   X(XScaling, double, TextSet::kXScaling, 57)
 
-class iTextStyle : public iDrawableBox, public iSettableProperties {
+// The shared behaviour of the text style classes: drawing the background,
+// comparison, copying, the named serialization, keyed setting and hashing,
+// all through the accessors.
+class TextStyleBase : public iTextStyle {
  public:
-  ~iTextStyle() override;
+  ~TextStyleBase() override;
 
   // Draws the text background as a box (nothing when it is transparent).
-  void Draw(const PaddingX4& rect, iContentHandler& after, iContentHandler& before) const override;
-
+  void Draw(const PaddingX4& rect, iContentHandler& handler) const override;
   // Formatting, locale, name, property mask and inheritance.
-  virtual bool Equals(const iTextStyle& other) const;
+  bool Equals(const iTextStyle& other) const override;
   // The formatting values only.
-  virtual bool EqualsTextProps(const iTextStyle& other) const;
-  virtual iBorder& GetTextBorderForEdit() = 0;
+  bool EqualsTextProps(const iTextStyle& other) const override;
   // Every property through the getters and setters; not the name.
-  virtual iTextStyle& CopyFrom(const iTextStyle& other);
+  iTextStyle& CopyFrom(const iTextStyle& other) override;
   // The named form ("Family", "SpacingAdjust", ...).
-  virtual void Serialize(iTreeSerializer& out) const;
+  void Serialize(iTreeSerializer& out) const override;
   // Tag 0 clears the property's set index, wrong tags give false, 0 or
   // empty; keys outside the text table answer false.
-  bool SetProperty(PropertyKey key, const PropertyValue& value, Int32 index) override;
+  bool SetProperty(PropertyKey key, const PropertyValue& value, UInt32 index) override;
   // Key 50 gives the text border for editing.
-  iSettableProperties* GetPropertySet(PropertyKey key, Int32 index) override;
-  virtual UInt32 GetHash() const;
-  virtual void AddParentStyle(const iTextStyle& parent, UInt32 flag, UInt32 position);
-  virtual void RemoveParentStyle(const iTextStyle& parent);
-  virtual void RemovePrimaryParentStyle(UInt32 flag);
-
-  virtual StringRef GetName() const = 0;
-  virtual iTextStyle& SetName(const StringRef& name) = 0;
-  virtual double GetFontSize() const = 0;
-  virtual iTextStyle& SetFontSize(double points) = 0;
-  virtual const iBorder* GetTextBorder() const = 0;
-  virtual iTextStyle& SetTextBorder(const iBorder& border) = 0;
-  virtual StringRef GetFontFace() const = 0;
-  // An empty face throws LayoutAssertException and keeps the old face.
-  virtual iTextStyle& SetFontFace(const StringRef& face) = 0;
-
-  virtual bool IsPropertySet(UInt32 set_index) const = 0;
-  virtual void ClearProperty(UInt32 set_index);
-  virtual void ClearProperties(UInt64 set_mask);
-
-#define ZEL_DECLARE_SWITCH(Name, Bit, SetIdx, Key) \
-  virtual bool Get##Name() const = 0;           \
-  virtual iTextStyle& Set##Name(bool on) = 0;
-  ZEL_TEXT_SWITCHES(ZEL_DECLARE_SWITCH)
-  ZEL_DECLARE_SWITCH(Strikethrough, 0, 0, 0)
-  ZEL_DECLARE_SWITCH(DoubleStrikethrough, 0, 0, 0)
-  ZEL_DECLARE_SWITCH(UsePreciseAscender, 0, 0, 0)
-  ZEL_DECLARE_SWITCH(UsePreciseDescender, 0, 0, 0)
-#undef ZEL_DECLARE_SWITCH
-#define ZEL_DECLARE_SCALAR(Name, Type, SetIdx, Key) \
-  virtual Type Get##Name() const = 0;            \
-  virtual iTextStyle& Set##Name(Type v) = 0;
-  ZEL_TEXT_SCALARS(ZEL_DECLARE_SCALAR)
-#undef ZEL_DECLARE_SCALAR
-
-  virtual TextColor GetColor() const = 0;
-  virtual iTextStyle& SetColor(TextColor color) = 0;
-  // 0, 1 or 3; 2 means not given.
-  virtual UInt8 GetFlowDirection() const = 0;
-  virtual iTextStyle& SetFlowDirection(UInt8 code) = 0;
-  virtual UInt32 GetFlags() const = 0;
-  virtual double GetVerticalPositionAdjustment() const = 0;
-  virtual iTextStyle& SetVerticalPositionAdjustment(double points) = 0;
-  virtual StringRef GetLocale() const = 0;
-  virtual iTextStyle& SetLocale(const StringRef& locale) = 0;
-
-  virtual iInheritableStyle* AsInheritable() { return nullptr; }
-  virtual const iInheritableStyle* AsInheritable() const { return nullptr; }
-  virtual iParagraphStyle* AsParagraphStyle() { return nullptr; }
-  virtual const iParagraphStyle* AsParagraphStyle() const { return nullptr; }
-  virtual UInt32 GetPropertyMask() const { return 0x3FFFFF; }
-
-  // A visible background or border colour (alpha not 0).
-  bool HasVisibleBox() const;
-  // 0 without underline, else the underline colour, else the text colour.
-  UInt32 EffectiveUnderlineColor() const;
-  // Applies a CSS text-decoration value: the first word ("underline",
-  // "line-through" or anything else), and for an underline an optional
-  // colour and line-style word. `value` keeps the words not taken.
-  void ApplyTextDecoration(StringRef& value);
+  iSettableProperties* GetPropertySet(PropertyKey key, UInt32 index) override;
+  UInt32 GetHash() const override;
 };
+
+// The shared pieces, usable on any text style.
+bool TextStylesEqual(const iTextStyle& a, const iTextStyle& b);
+bool TextPropsEqual(const iTextStyle& a, const iTextStyle& b);
+void CopyTextStyle(iTextStyle& to, const iTextStyle& from);
+void SerializeNamedTextStyle(const iTextStyle& style, iTreeSerializer& out);
+bool SetTextStyleProperty(iTextStyle& style, PropertyKey key, const PropertyValue& value);
+
+// The inheritable face of a const style.
+inline const iInheritableStyle* InheritableOf(const iTextStyle& s) {
+  return const_cast<iTextStyle&>(s).AsInheritable();
+}
+
+// A visible background or border colour (alpha not 0).
+bool HasVisibleBox(const iTextStyle& style);
+// 0 without underline, else the underline colour, else the text colour.
+UInt32 EffectiveUnderlineColor(const iTextStyle& style);
+// Applies a CSS text-decoration value: the first word ("underline",
+// "line-through" or anything else), and for an underline an optional
+// colour and line-style word. `value` keeps the words not taken.
+void ApplyTextDecoration(iTextStyle& style, StringRef& value);
 
 // The set index of a text property key, TextSet::kNone for the two keys
 // that are never inherited, kNotATextKey for keys outside the text table.
@@ -169,8 +115,7 @@ constexpr UInt32 kNotATextKey = 0xFFFFFFFFu;
 UInt32 TextSetIndexOfKey(PropertyKey key) noexcept;
 
 // Draws a text background colour as a box (nothing for alpha 0).
-void DrawTextBackground(UInt32 argb, const PaddingX4& rect, iContentHandler& after,
-                        iContentHandler& before);
+void DrawTextBackground(UInt32 argb, const PaddingX4& rect, iContentHandler& handler);
 
 // Flow direction code to and from bits 14 to 16 of the flags word.
 UInt32 FlowDirectionBits(UInt8 code) noexcept;
