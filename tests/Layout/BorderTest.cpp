@@ -225,12 +225,12 @@ TEST(BorderTest, SerializeEventByEvent) {
   {
     RecordingTree t;
     SimpleBorder().Serialize(t.tree, 0);
-    EXPECT_TRUE(t.rec.events.empty());
+    EXPECT_TRUE(t.Events().empty());
   }
   {
     RecordingTree t;
     SimpleBorder().Serialize(t.tree, 1);
-    EXPECT_EQ(t.rec.events, (Calls{"i32 102=0", "i32 103=0", "u32 23=0", "null 104", "i32 3=0"}));
+    EXPECT_EQ(t.Events(), (Calls{"Int32 Thickness=0", "Int32 Offset=0", "UInt32 Color=0", "Null GradientColor", "Int32 Style=0"}));
   }
   {
     RecordingTree t;
@@ -240,12 +240,12 @@ TEST(BorderTest, SerializeEventByEvent) {
     g.start_x = 3;
     b.SetGradient(&g);
     b.Serialize(t.tree, 0);
-    EXPECT_EQ(t.rec.events,
-              (Calls{"i32 102=8", "i32 103=-4", "u32 23=4278190335", "{ 104", "text Type=Linear",
-                     "i32 Start.x=3", "i32 Start.y=0", "i32 Direction.x=100", "i32 Direction.y=0",
-                     "{ Stop", "f64 location=0", "i32 Red=0", "i32 Green=0", "i32 Blue=0",
-                     "i32 Alpha=255", "}", "{ Stop", "f64 location=1", "i32 Red=255",
-                     "i32 Green=128", "i32 Blue=64", "i32 Alpha=128", "}", "}", "i32 3=2"}));
+    EXPECT_EQ(t.Events(),
+              (Calls{"Int32 Thickness=8", "Int32 Offset=-4", "UInt32 Color=4278190335", "StartObject GradientColor", "Text Type=\"Linear\"",
+                     "Int32 Start.x=3", "Int32 Start.y=0", "Int32 Direction.x=100", "Int32 Direction.y=0",
+                     "StartObject Stop", "Double location=0", "Int32 Red=0", "Int32 Green=0", "Int32 Blue=0",
+                     "Int32 Alpha=255", "EndObject", "StartObject Stop", "Double location=1", "Int32 Red=255",
+                     "Int32 Green=128", "Int32 Blue=64", "Int32 Alpha=128", "EndObject", "EndObject", "Int32 Style=2"}));
   }
 }
 
@@ -261,34 +261,34 @@ TEST(BorderTest, DrawEdgeCallByCall) {
     Calls expected;
   } cases[] = {
       {"solid plain", MakeBorder(10, 0), 0, 0, {1, 0}, 100, 0, 0,
-       {"Width 10", "Stroke FF000000", "Dash", "Line 100 0"}},
+       {"SetLineWidth(10)", "SetStrokeColor(0xFF000000)", "SetDashPattern()", "LineRelative(100,0)"}},
       {"extended both ends", MakeBorder(10, 0), 0, 0, {0, 1}, 100, 5, 5,
-       {"Move 0 -5", "Width 10", "Stroke FF000000", "Dash", "Line 0 110", "Move 0 -5"}},
+       {"MoveRelative(0,-5)", "SetLineWidth(10)", "SetStrokeColor(0xFF000000)", "SetDashPattern()", "LineRelative(0,110)", "MoveRelative(0,-5)"}},
       {"only the end extended", MakeBorder(10, 0), 0, 0, {1, 0}, 100, 0, 4.5,
-       {"Width 10", "Stroke FF000000", "Dash", "Line 104 0", "Move -4 0"}},
+       {"SetLineWidth(10)", "SetStrokeColor(0xFF000000)", "SetDashPattern()", "LineRelative(104,0)", "MoveRelative(-4,0)"}},
       {"negative extension shortens", MakeBorder(10, 0), 0, 0, {-1, 0}, 100, -3, 0,
-       {"Move -3 0", "Width 10", "Stroke FF000000", "Dash", "Line -97 0"}},
+       {"MoveRelative(-3,0)", "SetLineWidth(10)", "SetStrokeColor(0xFF000000)", "SetDashPattern()", "LineRelative(-97,0)"}},
       {"dashed", MakeBorder(2, 6), 0, 3, {1, 0}, 50, 0, 0,
-       {"Width 2", "Stroke FF000000", "Dash 18 6 6 6", "Line 50 0"}},
+       {"SetLineWidth(2)", "SetStrokeColor(0xFF000000)", "SetDashPattern(18,6,6,6)", "LineRelative(50,0)"}},
       {"darkened side, thin line of a pair", MakeBorder(8, 10, 0xFFFFFFFF), 0, 0, {1, 0}, 10, 0, 0,
-       {"Width 2", "Stroke FFFFFFFF", "Dash", "Line 10 0"}},
+       {"SetLineWidth(2)", "SetStrokeColor(0xFFFFFFFF)", "SetDashPattern()", "LineRelative(10,0)"}},
       {"style 17 on Up", MakeBorder(4, 17, 0xFFFFFFFF), 0, 1, {1, 0}, 10, 0, 0,
-       {"Width 4", "Stroke FF808080", "Dash", "Line 10 0"}},
-      {"zero thickness only moves", MakeBorder(0, 0), 0, 0, {1, 0}, 100, 5, 5, {"Move 100 0"}},
-      {"missing line only moves", MakeBorder(10, 0), 1, 0, {0, -1}, 30, 5, 5, {"Move 0 -30"}},
+       {"SetLineWidth(4)", "SetStrokeColor(0xFF808080)", "SetDashPattern()", "LineRelative(10,0)"}},
+      {"zero thickness only moves", MakeBorder(0, 0), 0, 0, {1, 0}, 100, 5, 5, {"MoveRelative(100,0)"}},
+      {"missing line only moves", MakeBorder(10, 0), 1, 0, {0, -1}, 30, 5, 5, {"MoveRelative(0,-30)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DrawRecorder out;
     c.border.DrawEdge(c.dir, c.length, out, c.line, c.side, c.start_ext, c.end_ext);
-    EXPECT_EQ(out.calls, c.expected);
+    EXPECT_EQ(out.Calls(), c.expected);
   }
   SimpleBorder g = MakeBorder(3, 0);
   Gradient grad = TwoStops(1, 2);
   g.SetGradient(&grad);
   DrawRecorder out;
   g.StrokeLine({0, 0}, {7, 0}, out, 0, 0);
-  EXPECT_EQ(out.calls, (Calls{"Width 3", "Stroke FF000000", "Dash", "StrokeGradient 1", "Line 7 0"}));
+  EXPECT_EQ(out.Calls(), (Calls{"SetLineWidth(3)", "SetStrokeColor(0xFF000000)", "SetDashPattern()", "SetStrokeGradient()", "LineRelative(7,0)"}));
 }
 
 TEST(BorderTest, DrawEdgeRejectsZeroDirection) {
@@ -300,7 +300,7 @@ TEST(BorderTest, DrawEdgeRejectsZeroDirection) {
     EXPECT_STREQ(e.GetCondition(), "(dir.LengthSq() > 0.0)");
     EXPECT_STREQ(e.GetFunction(), "DrawEdge");
   }
-  EXPECT_TRUE(out.calls.empty());
+  EXPECT_TRUE(out.Calls().empty());
 }
 
 }  // namespace

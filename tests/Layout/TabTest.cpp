@@ -27,15 +27,15 @@ TEST(TabTest, SerializeEventByEvent) {
   Tab leader = At(720, Tab::TabDirectionDecimal);
   leader.SetFillString(StringRef(".")).SetListIndentTab(true);
   const Case cases[] = {
-      {"default", Tab(), 0, {"i32 109=0"}},
-      {"default, write all", Tab(), 1, {"text 108=", "i32 109=0", "i32 110=1", "bool 111=0"}},
-      {"leader", leader, 0, {"text 108=.", "i32 109=720", "i32 110=4", "bool 111=1"}},
+      {"default", Tab(), 0, {"Int32 Position=0"}},
+      {"default, write all", Tab(), 1, {"Text FillString=\"\"", "Int32 Position=0", "Int32 Alignment=1", "Bool IsListIndentTab=false"}},
+      {"leader", leader, 0, {"Text FillString=\".\"", "Int32 Position=720", "Int32 Alignment=4", "Bool IsListIndentTab=true"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::RecordingTree t;
     c.tab.Serialize(t.tree, c.flags);
-    EXPECT_EQ(t.rec.events, c.expected);
+    EXPECT_EQ(t.Events(), c.expected);
   }
 }
 

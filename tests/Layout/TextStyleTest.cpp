@@ -122,8 +122,8 @@ TEST(SimpleTextStyleTest, SerializeNamedForm) {
   {
     test::RecordingTree t;
     SimpleTextStyle().Serialize(t.tree);
-    EXPECT_EQ(t.rec.events, (Calls{"f64 34=12", "{ TextBorder", "}", "text Family=", "i32 SpacingAdjust=0",
-                                   "text Locale="}));
+    EXPECT_EQ(t.Events(), (Calls{"Double FontSize=12", "StartObject TextBorder", "EndObject", "Text Family=\"\"", "Int32 SpacingAdjust=0",
+                                   "Text Locale=\"\""}));
   }
   SimpleTextStyle s;
   s.SetFontFace(StringRef("Arial"));
@@ -134,11 +134,11 @@ TEST(SimpleTextStyleTest, SerializeNamedForm) {
   s.SetLocale(StringRef("de-DE"));
   test::RecordingTree t;
   s.Serialize(t.tree);
-  EXPECT_EQ(t.rec.events,
-            (Calls{"f64 34=12", "{ TextBorder", "}", "text Family=Arial", "i32 FlowDirection=3", "bool Bold=1",
-                   "bool SuperScript=1", "i32 SpacingAdjust=-3", "i32 UnderlineStyle=2",
-                   "u32 Color=4294901760", "bool ContextualAlternates=1", "f64 XScaling=0.5",
-                   "text Locale=de-DE", "f64 VerticalPositionAdjustment=2.5"}));
+  EXPECT_EQ(t.Events(),
+            (Calls{"Double FontSize=12", "StartObject TextBorder", "EndObject", "Text Family=\"Arial\"", "Int32 FlowDirection=3", "Bool Bold=true",
+                   "Bool SuperScript=true", "Int32 SpacingAdjust=-3", "Int32 UnderlineStyle=2",
+                   "UInt32 Color=4294901760", "Bool ContextualAlternates=true", "Double XScaling=0.5",
+                   "Text Locale=\"de-DE\"", "Double VerticalPositionAdjustment=2.5"}));
 }
 
 TEST(SimpleTextStyleTest, EqualityAndCopies) {
@@ -329,22 +329,22 @@ TEST(InheritableTextStyleTest, SerializeForms) {
     InheritableTextStyle s(nullptr);
     test::RecordingTree t;
     s.SerializeFlags(t.tree, 1);
-    ASSERT_GE(t.rec.events.size(), 2u);
-    EXPECT_EQ(t.rec.events[0], "[ 10");
-    EXPECT_EQ(t.rec.events[1], "]");
-    EXPECT_EQ(t.rec.events.size(), 32u) << "an empty Bases array and 30 nulls";
-    for (size_t i = 2; i < t.rec.events.size(); ++i) EXPECT_EQ(t.rec.events[i].rfind("null ", 0), 0u);
+    ASSERT_GE(t.Events().size(), 2u);
+    EXPECT_EQ(t.Events()[0], "StartArray Bases");
+    EXPECT_EQ(t.Events()[1], "EndArray");
+    EXPECT_EQ(t.Events().size(), 32u) << "an empty Bases array and 30 nulls";
+    for (size_t i = 2; i < t.Events().size(); ++i) EXPECT_EQ(t.Events()[i].rfind("Null ", 0), 0u);
   }
   {
     InheritableTextStyle s(nullptr);
     s.SetFontSize(9);
     test::RecordingTree t;
     s.SerializeFlags(t.tree, 0x10);
-    EXPECT_EQ(t.rec.events, (Calls{"f64 34=9"}));
+    EXPECT_EQ(t.Events(), (Calls{"Double FontSize=9"}));
     s.SetBold(true);
     test::RecordingTree t2;
     s.SerializeFlags(t2.tree, 0x10);
-    EXPECT_EQ(t2.rec.events, (Calls{"f64 34=9", "u32 =1"}));
+    EXPECT_EQ(t2.Events(), (Calls{"Double FontSize=9", "UInt32 1"}));
   }
   InheritableTextStyle parent(nullptr), child(nullptr);
   parent.SetName(StringRef("Base"));
@@ -352,7 +352,7 @@ TEST(InheritableTextStyleTest, SerializeForms) {
   child.SetColor(TextColor{0xFF00FF00, false}).SetItalic(true);
   test::RecordingTree t;
   child.Serialize(t.tree);
-  EXPECT_EQ(t.rec.events, (Calls{"[ 10", "text =Base", "]", "u32 23=4278255360", "bool 31=1"}));
+  EXPECT_EQ(t.Events(), (Calls{"StartArray Bases", "Text \"Base\"", "EndArray", "UInt32 Color=4278255360", "Bool Italic=true"}));
 }
 
 TEST(InheritableTextStyleTest, HashCoversNamesOfParentsNotTheirValues) {
