@@ -56,11 +56,7 @@ Int32 UnderlineStyleKeyword(const StringRef& word) {
 
 TextStyleBase::~TextStyleBase() = default;
 
-void DrawTextBackground(UInt32 argb, const PaddingX4& rect, iContentHandler& handler) {
-  if ((argb >> 24) == 0) return;
-  handler.SetFillColor(argb);
-  handler.Rect(-rect.left, -rect.up, static_cast<Int32>(rect.Width()), static_cast<Int32>(rect.Height()));
-}
+
 
 UInt32 FlowDirectionBits(UInt8 code) noexcept {
   switch (code) {

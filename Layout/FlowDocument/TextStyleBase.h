@@ -114,7 +114,8 @@ void ApplyTextDecoration(iTextStyle& style, StringRef& value);
 constexpr UInt32 kNotATextKey = 0xFFFFFFFFu;
 UInt32 TextSetIndexOfKey(PropertyKey key) noexcept;
 
-// Draws a text background colour as a box (nothing for alpha 0).
+// Draws a text background colour as a box border whose only content is
+// that background (no fill for alpha 0).
 void DrawTextBackground(UInt32 argb, const PaddingX4& rect, iContentHandler& handler);
 
 // Flow direction code to and from bits 14 to 16 of the flags word.
