@@ -41,7 +41,8 @@ const iTextStyle& FallbackRootTextStyle() {
   return root;
 }
 
-InheritableTextStyle::InheritableTextStyle(iStyleManager* manager, const iTextStyle& source)
+template <typename Plain>
+InheritableTextStyleT<Plain>::InheritableTextStyleT(iStyleManager* manager, const iTextStyle& source)
     : InheritableStyle(manager) {
   if (const iInheritableStyle* inh = InheritableOf(source)) {
     const Parents ps = inh->GetParents();
@@ -50,16 +51,19 @@ InheritableTextStyle::InheritableTextStyle(iStyleManager* manager, const iTextSt
   CopyDifferingTextProperties(source);
 }
 
-InheritableTextStyle& InheritableTextStyle::operator=(const InheritableTextStyle& other) {
+template <typename Plain>
+InheritableTextStyleT<Plain>& InheritableTextStyleT<Plain>::operator=(const InheritableTextStyleT& other) {
   if (this == &other) return *this;
   InheritableStyle::operator=(other);
-  SimpleTextStyle::operator=(other);
+  Plain::operator=(other);
   return *this;
 }
 
-InheritableTextStyle::~InheritableTextStyle() = default;
+template <typename Plain>
+InheritableTextStyleT<Plain>::~InheritableTextStyleT() = default;
 
-const iTextStyle& InheritableTextStyle::Source(UInt32 set_index) const {
+template <typename Plain>
+const iTextStyle& InheritableTextStyleT<Plain>::Source(UInt32 set_index) const {
   if (IsSet(set_index)) return *this;
   if (ParentCount() != 0) {
     if (const iInheritableStyle* d = FindStyleWithProperty(set_index)) {
@@ -74,75 +78,95 @@ const iTextStyle& InheritableTextStyle::Source(UInt32 set_index) const {
 // style that defines the group.
 #define ZEL_RESOLVE(Getter, SetIdx)                                 \
   const iTextStyle& src = Source(SetIdx);                          \
-  return &src == this ? SimpleTextStyle::Getter() : src.Getter();
+  return &src == this ? Plain::Getter() : src.Getter();
 
-double InheritableTextStyle::GetFontSize() const { ZEL_RESOLVE(GetFontSize, TextSet::kFontSize) }
-iTextStyle& InheritableTextStyle::SetFontSize(double points) {
+template <typename Plain>
+double InheritableTextStyleT<Plain>::GetFontSize() const { ZEL_RESOLVE(GetFontSize, TextSet::kFontSize) }
+template <typename Plain>
+iTextStyle& InheritableTextStyleT<Plain>::SetFontSize(double points) {
   MarkSet(TextSet::kFontSize);
-  return SimpleTextStyle::SetFontSize(points);
+  return Plain::SetFontSize(points);
 }
-const iBorder* InheritableTextStyle::GetTextBorder() const { ZEL_RESOLVE(GetTextBorder, TextSet::kTextBorder) }
-iTextStyle& InheritableTextStyle::SetTextBorder(const iBorder& border) {
+template <typename Plain>
+const iBorder* InheritableTextStyleT<Plain>::GetTextBorder() const { ZEL_RESOLVE(GetTextBorder, TextSet::kTextBorder) }
+template <typename Plain>
+iTextStyle& InheritableTextStyleT<Plain>::SetTextBorder(const iBorder& border) {
   MarkSet(TextSet::kTextBorder);
-  return SimpleTextStyle::SetTextBorder(border);
+  return Plain::SetTextBorder(border);
 }
-iBorder& InheritableTextStyle::GetTextBorderForEdit() {
+template <typename Plain>
+iBorder& InheritableTextStyleT<Plain>::GetTextBorderForEdit() {
   MarkSet(TextSet::kTextBorder);
-  return SimpleTextStyle::GetTextBorderForEdit();
+  return Plain::GetTextBorderForEdit();
 }
-StringRef InheritableTextStyle::GetFontFace() const { ZEL_RESOLVE(GetFontFace, TextSet::kFontFamily) }
-iTextStyle& InheritableTextStyle::SetFontFace(const StringRef& face) {
+template <typename Plain>
+StringRef InheritableTextStyleT<Plain>::GetFontFace() const { ZEL_RESOLVE(GetFontFace, TextSet::kFontFamily) }
+template <typename Plain>
+iTextStyle& InheritableTextStyleT<Plain>::SetFontFace(const StringRef& face) {
   // Checked before the group is marked, so a refused face changes nothing.
   if (face.empty()) ThrowEmptyFontFace("(face.size()!=0)", "Layout/FlowDocument/SimpleTextStyle");
   MarkSet(TextSet::kFontFamily);
-  return SimpleTextStyle::SetFontFace(face);
+  return Plain::SetFontFace(face);
 }
 
 #define ZEL_INH_SWITCH_DEF(Name, Bit, SetIdx, Key)                     \
-  bool InheritableTextStyle::Get##Name() const { ZEL_RESOLVE(Get##Name, SetIdx) } \
-  iTextStyle& InheritableTextStyle::Set##Name(bool on) {              \
+  template <typename Plain>                                           \
+  bool InheritableTextStyleT<Plain>::Get##Name() const { ZEL_RESOLVE(Get##Name, SetIdx) } \
+  template <typename Plain>                                           \
+  iTextStyle& InheritableTextStyleT<Plain>::Set##Name(bool on) {      \
     MarkSet(SetIdx);                                                  \
-    return SimpleTextStyle::Set##Name(on);                            \
+    return Plain::Set##Name(on);                            \
   }
 ZEL_TEXT_SWITCHES(ZEL_INH_SWITCH_DEF)
 ZEL_INH_SWITCH_DEF(Strikethrough, 0, TextSet::kStrike, 0)
 ZEL_INH_SWITCH_DEF(DoubleStrikethrough, 0, TextSet::kStrike, 0)
 #undef ZEL_INH_SWITCH_DEF
 #define ZEL_INH_SCALAR_DEF(Name, Type, SetIdx, Key)                    \
-  Type InheritableTextStyle::Get##Name() const { ZEL_RESOLVE(Get##Name, SetIdx) } \
-  iTextStyle& InheritableTextStyle::Set##Name(Type v) {               \
+  template <typename Plain>                                           \
+  Type InheritableTextStyleT<Plain>::Get##Name() const { ZEL_RESOLVE(Get##Name, SetIdx) } \
+  template <typename Plain>                                           \
+  iTextStyle& InheritableTextStyleT<Plain>::Set##Name(Type v) {       \
     MarkSet(SetIdx);                                                  \
-    return SimpleTextStyle::Set##Name(v);                             \
+    return Plain::Set##Name(v);                             \
   }
 ZEL_TEXT_SCALARS(ZEL_INH_SCALAR_DEF)
 #undef ZEL_INH_SCALAR_DEF
 
-TextColor InheritableTextStyle::GetColor() const { ZEL_RESOLVE(GetColor, TextSet::kColor) }
-iTextStyle& InheritableTextStyle::SetColor(const TextColor& color) {
+template <typename Plain>
+TextColor InheritableTextStyleT<Plain>::GetColor() const { ZEL_RESOLVE(GetColor, TextSet::kColor) }
+template <typename Plain>
+iTextStyle& InheritableTextStyleT<Plain>::SetColor(const TextColor& color) {
   MarkSet(TextSet::kColor);
-  return SimpleTextStyle::SetColor(color);
+  return Plain::SetColor(color);
 }
-UInt8 InheritableTextStyle::GetFlowDirection() const { ZEL_RESOLVE(GetFlowDirection, TextSet::kFlowDirection) }
-iTextStyle& InheritableTextStyle::SetFlowDirection(UInt8 code) {
+template <typename Plain>
+UInt8 InheritableTextStyleT<Plain>::GetFlowDirection() const { ZEL_RESOLVE(GetFlowDirection, TextSet::kFlowDirection) }
+template <typename Plain>
+iTextStyle& InheritableTextStyleT<Plain>::SetFlowDirection(UInt8 code) {
   MarkSet(TextSet::kFlowDirection);
-  return SimpleTextStyle::SetFlowDirection(code);
+  return Plain::SetFlowDirection(code);
 }
-double InheritableTextStyle::GetVerticalPositionAdjustment() const {
+template <typename Plain>
+double InheritableTextStyleT<Plain>::GetVerticalPositionAdjustment() const {
   ZEL_RESOLVE(GetVerticalPositionAdjustment, TextSet::kVerticalPosition)
 }
-iTextStyle& InheritableTextStyle::SetVerticalPositionAdjustment(double points) {
+template <typename Plain>
+iTextStyle& InheritableTextStyleT<Plain>::SetVerticalPositionAdjustment(double points) {
   MarkSet(TextSet::kVerticalPosition);
-  return SimpleTextStyle::SetVerticalPositionAdjustment(points);
+  return Plain::SetVerticalPositionAdjustment(points);
 }
-StringRef InheritableTextStyle::GetLocale() const { ZEL_RESOLVE(GetLocale, TextSet::kLocale) }
-iTextStyle& InheritableTextStyle::SetLocale(const StringRef& locale) {
+template <typename Plain>
+StringRef InheritableTextStyleT<Plain>::GetLocale() const { ZEL_RESOLVE(GetLocale, TextSet::kLocale) }
+template <typename Plain>
+iTextStyle& InheritableTextStyleT<Plain>::SetLocale(const StringRef& locale) {
   MarkSet(TextSet::kLocale);
-  return SimpleTextStyle::SetLocale(locale);
+  return Plain::SetLocale(locale);
 }
 #undef ZEL_RESOLVE
 
-UInt32 InheritableTextStyle::GetFlags() const {
-  const UInt32 own = SimpleTextStyle::GetFlags();
+template <typename Plain>
+UInt32 InheritableTextStyleT<Plain>::GetFlags() const {
+  const UInt32 own = Plain::GetFlags();
   if ((OwnMask() & kAllFlagGroups) == kAllFlagGroups) return own;
   // Per group, the word of the style that defines it (the same result as
   // merging the parents last to first and then the own bits).
@@ -154,25 +178,29 @@ UInt32 InheritableTextStyle::GetFlags() const {
   return w;
 }
 
-void InheritableTextStyle::ResolveFlags(UInt32& word) const {
+template <typename Plain>
+void InheritableTextStyleT<Plain>::ResolveFlags(UInt32& word) const {
   const Parents ps = GetParents();
   for (UInt32 i = ps.count; i-- > 0;) ps.data[i]->ResolveFlags(word);
   const UInt32 m = FlagBitsOfSetMask(OwnMask());
-  word = (SimpleTextStyle::GetFlags() & m) | (word & ~m);
+  word = (Plain::GetFlags() & m) | (word & ~m);
 }
 
-void InheritableTextStyle::Reset() {
+template <typename Plain>
+void InheritableTextStyleT<Plain>::Reset() {
   SetSetMask(0);
   ClearParents();
   SetPrimaryParentField(nullptr);
 }
 
-void InheritableTextStyle::AddParentStyle(const iTextStyle& parent, UInt32 flag, UInt32 position) {
+template <typename Plain>
+void InheritableTextStyleT<Plain>::AddParentStyle(const iTextStyle& parent, UInt32 flag, UInt32 position) {
   const iInheritableStyle* inh = InheritableOf(parent);
   if (inh != nullptr) AddParent(const_cast<iInheritableStyle*>(inh), flag, position);
 }
 
-iTextStyle& InheritableTextStyle::CopyFrom(const iTextStyle& other) {
+template <typename Plain>
+iTextStyle& InheritableTextStyleT<Plain>::CopyFrom(const iTextStyle& other) {
   if (&other == this) return *this;
   if (const iInheritableStyle* inh = InheritableOf(other)) {
     ClearParents();
@@ -187,8 +215,9 @@ iTextStyle& InheritableTextStyle::CopyFrom(const iTextStyle& other) {
   return *this;
 }
 
-void InheritableTextStyle::CopySetTextProperties(const iTextStyle& s) {
-  if (!s.GetName().empty()) SetName(s.GetName());
+template <typename Plain>
+void InheritableTextStyleT<Plain>::CopySetTextProperties(const iTextStyle& s) {
+  if (!s.GetName().empty()) this->SetName(s.GetName());
   auto set = [&](UInt32 i) { return s.IsPropertySet(i); };
   if (set(TextSet::kFontSize)) SetFontSize(s.GetFontSize());
   if (set(TextSet::kTextBorder))
@@ -225,7 +254,8 @@ void InheritableTextStyle::CopySetTextProperties(const iTextStyle& s) {
   if (set(TextSet::kVerticalPosition)) SetVerticalPositionAdjustment(s.GetVerticalPositionAdjustment());
 }
 
-void InheritableTextStyle::CopyDifferingTextProperties(const iTextStyle& s) {
+template <typename Plain>
+void InheritableTextStyleT<Plain>::CopyDifferingTextProperties(const iTextStyle& s) {
   if (!(s.GetFontSize() == GetFontSize())) SetFontSize(s.GetFontSize());
   const iBorder* sb = s.GetTextBorder();
   const iBorder* ob = GetTextBorder();
@@ -233,7 +263,7 @@ void InheritableTextStyle::CopyDifferingTextProperties(const iTextStyle& s) {
     SetTextBorder(*sb);
   if (s.GetFontFace() != GetFontFace() && !s.GetFontFace().empty()) SetFontFace(s.GetFontFace());
 #define ZEL_DIFF_SWITCH(Name, Bit, SetIdx, Key) \
-  if (s.Get##Name() != Get##Name()) Set##Name(s.Get##Name());
+  if (s.Get##Name() != this->Get##Name()) this->Set##Name(s.Get##Name());
   ZEL_DIFF_SWITCH(Bold, 0, 0, 0)
   ZEL_DIFF_SWITCH(Italic, 0, 0, 0)
   ZEL_DIFF_SWITCH(AllCaps, 0, 0, 0)
@@ -269,21 +299,24 @@ void InheritableTextStyle::CopyDifferingTextProperties(const iTextStyle& s) {
   if (!(s.GetVerticalPositionAdjustment() == GetVerticalPositionAdjustment()))
     SetVerticalPositionAdjustment(s.GetVerticalPositionAdjustment());
   if (s.GetLocale() != GetLocale()) SetLocale(s.GetLocale());
-  if (s.GetName() != GetName()) SetName(s.GetName());
+  if (s.GetName() != this->GetName()) this->SetName(s.GetName());
 }
 
-bool InheritableTextStyle::SetProperty(PropertyKey key, const PropertyValue& value, UInt32 index) {
+template <typename Plain>
+bool InheritableTextStyleT<Plain>::SetProperty(PropertyKey key, const PropertyValue& value, UInt32 index) {
   if (key != kKeyBases) return SetTextStyleProperty(*this, key, value);
   if (value.tag == PropertyValue::kText) SetParentByName(index, value.AsText());
   return true;
 }
 
-iSettableProperties* InheritableTextStyle::GetPropertySet(PropertyKey key, UInt32 index) {
+template <typename Plain>
+iSettableProperties* InheritableTextStyleT<Plain>::GetPropertySet(PropertyKey key, UInt32 index) {
   if (key == kKeyTextBorder) return &GetTextBorderForEdit();
   return nullptr;
 }
 
-void InheritableTextStyle::SetParentByName(UInt32 position, const StringRef& name) {
+template <typename Plain>
+void InheritableTextStyleT<Plain>::SetParentByName(UInt32 position, const StringRef& name) {
   TruncateParents(position);
   iStyleManager* m = GetStyleManager();
   if (m == nullptr) return;
@@ -317,12 +350,14 @@ void SerializeParents(const iInheritableStyle& style, iTreeSerializer& out, bool
   out.EndArray();
 }
 
-void InheritableTextStyle::SerializeFlags(iTreeSerializer& out, UInt32 flags) const {
+template <typename Plain>
+void InheritableTextStyleT<Plain>::SerializeFlags(iTreeSerializer& out, UInt32 flags) const {
   SerializeParents(*this, out, (flags & 1u) != 0);
   SerializeOwnText(out, flags, true);
 }
 
-void InheritableTextStyle::SerializeOwnText(iTreeSerializer& out, UInt32 flags, bool typed_border) const {
+template <typename Plain>
+void InheritableTextStyleT<Plain>::SerializeOwnText(iTreeSerializer& out, UInt32 flags, bool typed_border) const {
   const bool nulls = (flags & 1u) != 0;
   const bool compact = (flags & 0x10u) != 0;
   const SimpleTextStyle& own = *this;
@@ -380,12 +415,15 @@ void InheritableTextStyle::SerializeOwnText(iTreeSerializer& out, UInt32 flags, 
   flag(TextSet::kContextualAlternatives, 24, own.GetContextualAlternatives());
 }
 
-UInt32 InheritableTextStyle::GetHash() const {
+template <typename Plain>
+UInt32 InheritableTextStyleT<Plain>::GetHash() const {
   HashingTreeSerializer h;
   SerializeParents(*this, h, false);
   SerializeOwnText(h, 0x10, true);
   return h.GetHash();
 }
+
+template class InheritableTextStyleT<SimpleTextStyle>;
 
 }  // namespace Layout
 }  // namespace zel

@@ -9,15 +9,16 @@
 namespace zel {
 namespace Layout {
 
-class InheritableTextStyle : public InheritableStyle, public SimpleTextStyle {
+template <typename Plain>
+class InheritableTextStyleT : public InheritableStyle, public Plain {
  public:
-  explicit InheritableTextStyle(iStyleManager* manager) noexcept : InheritableStyle(manager) {}
+  explicit InheritableTextStyleT(iStyleManager* manager) noexcept : InheritableStyle(manager) {}
   // Holds as own values what tells `source` apart from its parents.
-  InheritableTextStyle(iStyleManager* manager, const iTextStyle& source);
-  InheritableTextStyle(const InheritableTextStyle& other) = default;
+  InheritableTextStyleT(iStyleManager* manager, const iTextStyle& source);
+  InheritableTextStyleT(const InheritableTextStyleT& other) = default;
   // Field-for-field copy: parents, primary parent, set mask, own values.
-  InheritableTextStyle& operator=(const InheritableTextStyle& other);
-  ~InheritableTextStyle() override;
+  InheritableTextStyleT& operator=(const InheritableTextStyleT& other);
+  ~InheritableTextStyleT() override;
 
   // iInheritableStyle
   const iTextStyle* AsTextStyle() const override { return this; }
@@ -95,6 +96,8 @@ class InheritableTextStyle : public InheritableStyle, public SimpleTextStyle {
   // differs from what this style resolves now.
   void CopyDifferingTextProperties(const iTextStyle& source);
 };
+
+using InheritableTextStyle = InheritableTextStyleT<SimpleTextStyle>;
 
 // The parent list under "Bases": names, or inline records when unnamed.
 // Written when there are parents or `always`.

@@ -15,14 +15,17 @@ void ThrowEmptyFontFace(const char* condition, const char* source) {
   throw LayoutAssertException(condition, 116, source, "SetFontFace", message.c_str());
 }
 
-SimpleTextStyle::SimpleTextStyle(const iTextStyle& source, Int32 size) : SimpleTextStyle() {
+template <typename B>
+SimpleTextStyleT<B>::SimpleTextStyleT(const iTextStyle& source, Int32 size) : SimpleTextStyleT() {
   AssignFrom(source);
   if (size != 0) m_font_size = size;
 }
 
-SimpleTextStyle::~SimpleTextStyle() = default;
+template <typename B>
+SimpleTextStyleT<B>::~SimpleTextStyleT() = default;
 
-SimpleTextStyle& SimpleTextStyle::operator=(const SimpleTextStyle& other) {
+template <typename B>
+SimpleTextStyleT<B>& SimpleTextStyleT<B>::operator=(const SimpleTextStyleT& other) {
   if (this == &other) return *this;
   m_face = other.m_face;
   m_name = other.m_name;
@@ -38,7 +41,8 @@ SimpleTextStyle& SimpleTextStyle::operator=(const SimpleTextStyle& other) {
   return *this;
 }
 
-SimpleTextStyle& SimpleTextStyle::AssignFrom(const iTextStyle& s) {
+template <typename B>
+SimpleTextStyleT<B>& SimpleTextStyleT<B>::AssignFrom(const iTextStyle& s) {
   if (&s == this) return *this;
   m_font_size = PointsToUnits(s.GetFontSize());
   if (const iBorder* b = s.GetTextBorder()) m_border.Assign(*b);
@@ -60,7 +64,7 @@ SimpleTextStyle& SimpleTextStyle::AssignFrom(const iTextStyle& s) {
   m_color = s.GetColor();
   m_StrokeColor = s.GetStrokeColor();
   m_StrokeWidth = s.GetStrokeWidth();
-  SimpleTextStyle::SetFlowDirection(s.GetFlowDirection());
+  SimpleTextStyleT::SetFlowDirection(s.GetFlowDirection());
   SetKerning(s.GetKerning());
   SetStandardLigatures(s.GetStandardLigatures());
   SetContextualLigatures(s.GetContextualLigatures());
@@ -72,67 +76,78 @@ SimpleTextStyle& SimpleTextStyle::AssignFrom(const iTextStyle& s) {
   SetUsePreciseAscender(s.GetUsePreciseAscender());
   SetUsePreciseDescender(s.GetUsePreciseDescender());
   m_XScaling = s.GetXScaling();
-  SimpleTextStyle::SetLocale(s.GetLocale());
+  SimpleTextStyleT::SetLocale(s.GetLocale());
   m_vertical = PointsToUnits(s.GetVerticalPositionAdjustment());
   return *this;
 }
 
-iTextStyle& SimpleTextStyle::SetName(const StringRef& name) {
+template <typename B>
+iTextStyle& SimpleTextStyleT<B>::SetName(const StringRef& name) {
   m_name.assign(name.Data() ? name.Data() : "", name.size());
   return *this;
 }
 
-iTextStyle& SimpleTextStyle::SetFontSize(double points) {
+template <typename B>
+iTextStyle& SimpleTextStyleT<B>::SetFontSize(double points) {
   m_font_size = PointsToUnits(points);
   return *this;
 }
 
-iTextStyle& SimpleTextStyle::SetTextBorder(const iBorder& border) {
+template <typename B>
+iTextStyle& SimpleTextStyleT<B>::SetTextBorder(const iBorder& border) {
   m_border.Assign(border);
   return *this;
 }
 
-iTextStyle& SimpleTextStyle::SetFontFace(const StringRef& face) {
+template <typename B>
+iTextStyle& SimpleTextStyleT<B>::SetFontFace(const StringRef& face) {
   // Refused before storing, so the previous face stays.
   if (face.empty()) ThrowEmptyFontFace("(face.size()!=0)", "Layout/FlowDocument/SimpleTextStyle");
   StoreFontFace(face);
   return *this;
 }
 
-iTextStyle& SimpleTextStyle::SetStrikethrough(bool on) {
+template <typename B>
+iTextStyle& SimpleTextStyleT<B>::SetStrikethrough(bool on) {
   if (on) m_flags = (m_flags | TextFlags::kStrikethrough) & ~TextFlags::kDoubleStrikethrough;
   else m_flags &= ~TextFlags::kStrikethrough;
   return *this;
 }
 
-iTextStyle& SimpleTextStyle::SetDoubleStrikethrough(bool on) {
+template <typename B>
+iTextStyle& SimpleTextStyleT<B>::SetDoubleStrikethrough(bool on) {
   if (on) m_flags = (m_flags | TextFlags::kDoubleStrikethrough) & ~TextFlags::kStrikethrough;
   else m_flags &= ~TextFlags::kDoubleStrikethrough;
   return *this;
 }
 
-iTextStyle& SimpleTextStyle::SetColor(const TextColor& color) {
+template <typename B>
+iTextStyle& SimpleTextStyleT<B>::SetColor(const TextColor& color) {
   m_color = color;
   return *this;
 }
 
-iTextStyle& SimpleTextStyle::SetFlowDirection(UInt8 code) {
+template <typename B>
+iTextStyle& SimpleTextStyleT<B>::SetFlowDirection(UInt8 code) {
   m_flags = (m_flags & ~TextFlags::kFlowDirection) | FlowDirectionBits(code);
   return *this;
 }
 
-iTextStyle& SimpleTextStyle::SetVerticalPositionAdjustment(double points) {
+template <typename B>
+iTextStyle& SimpleTextStyleT<B>::SetVerticalPositionAdjustment(double points) {
   m_vertical = PointsToUnits(points);
   return *this;
 }
 
-iTextStyle& SimpleTextStyle::SetLocale(const StringRef& locale) {
+template <typename B>
+iTextStyle& SimpleTextStyleT<B>::SetLocale(const StringRef& locale) {
   if (locale.Data() == m_locale.data() && locale.size() == m_locale.size()) return *this;
   m_locale.assign(locale.Data() ? locale.Data() : "", locale.size());
   return *this;
 }
 
-void SimpleTextStyle::Reset() {
+template <typename B>
+void SimpleTextStyleT<B>::Reset() {
   m_face.clear();
   m_font_size = 480;
   m_color = TextColor{};
@@ -148,6 +163,9 @@ void SimpleTextStyle::Reset() {
   m_UnderlineStyle = 0;
   m_TextClass = 0;
 }
+
+template class SimpleTextStyleT<TextStyleBaseT<iTextStyle>>;
+template class SimpleTextStyleT<TextStyleBaseT<iParagraphStyle>>;
 
 }  // namespace Layout
 }  // namespace zel

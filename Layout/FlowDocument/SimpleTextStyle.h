@@ -12,18 +12,19 @@
 namespace zel {
 namespace Layout {
 
-class SimpleTextStyle : public TextStyleBase {
+template <typename Base>
+class SimpleTextStyleT : public Base {
  public:
-  SimpleTextStyle() { m_XScaling = 1.0; }
-  SimpleTextStyle(const SimpleTextStyle& other) = default;
+  SimpleTextStyleT() { m_XScaling = 1.0; }
+  SimpleTextStyleT(const SimpleTextStyleT& other) = default;
   // A flattened copy of what `source` resolves to; a non-zero `size`
   // (1/40 pt) replaces the font size.
-  SimpleTextStyle(const iTextStyle& source, Int32 size);
-  SimpleTextStyle& operator=(const SimpleTextStyle& other);
-  ~SimpleTextStyle() override;
+  SimpleTextStyleT(const iTextStyle& source, Int32 size);
+  SimpleTextStyleT& operator=(const SimpleTextStyleT& other);
+  ~SimpleTextStyleT() override;
 
   // Copies the resolved values of any text style; not the name.
-  SimpleTextStyle& AssignFrom(const iTextStyle& source);
+  SimpleTextStyleT& AssignFrom(const iTextStyle& source);
 
   iBorder& GetTextBorderForEdit() override { return m_border; }
   bool IsPropertySet(UInt32) const override { return true; }
@@ -97,6 +98,8 @@ class SimpleTextStyle : public TextStyleBase {
 #undef ZEL_PLAIN_FIELD
   std::string m_locale;
 };
+
+using SimpleTextStyle = SimpleTextStyleT<TextStyleBase>;
 
 // The check of an empty font face: throws with the fixed texts of the
 // style class named by `source` ("Layout/FlowDocument/SimpleTextStyle").

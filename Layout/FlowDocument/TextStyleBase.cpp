@@ -54,7 +54,8 @@ Int32 UnderlineStyleKeyword(const StringRef& word) {
 
 }  // namespace
 
-TextStyleBase::~TextStyleBase() = default;
+template <typename I>
+TextStyleBaseT<I>::~TextStyleBaseT() = default;
 
 
 
@@ -74,8 +75,9 @@ UInt8 FlowDirectionFromFlags(UInt32 flags) noexcept {
   return 2;
 }
 
-void TextStyleBase::Draw(const PaddingX4& rect, iContentHandler& handler) const {
-  DrawTextBackground(GetTextBackgroundColor(), rect, handler);
+template <typename I>
+void TextStyleBaseT<I>::Draw(const PaddingX4& rect, iContentHandler& handler) const {
+  DrawTextBackground(this->GetTextBackgroundColor(), rect, handler);
 }
 
 bool TextPropsEqual(const iTextStyle& a, const iTextStyle& o) {
@@ -235,25 +237,32 @@ bool SetTextStyleProperty(iTextStyle& a, PropertyKey key, const PropertyValue& v
   }
 }
 
-iSettableProperties* TextStyleBase::GetPropertySet(PropertyKey key, UInt32) {
-  if (key == kKeyTextBorder) return &GetTextBorderForEdit();
+template <typename I>
+iSettableProperties* TextStyleBaseT<I>::GetPropertySet(PropertyKey key, UInt32) {
+  if (key == kKeyTextBorder) return &this->GetTextBorderForEdit();
   return nullptr;
 }
 
-UInt32 TextStyleBase::GetHash() const {
+template <typename I>
+UInt32 TextStyleBaseT<I>::GetHash() const {
   HashingTreeSerializer h;
-  Serialize(h);
+  this->Serialize(h);
   return h.GetHash();
 }
 
-bool TextStyleBase::Equals(const iTextStyle& other) const { return TextStylesEqual(*this, other); }
-bool TextStyleBase::EqualsTextProps(const iTextStyle& other) const { return TextPropsEqual(*this, other); }
-iTextStyle& TextStyleBase::CopyFrom(const iTextStyle& other) {
+template <typename I>
+bool TextStyleBaseT<I>::Equals(const iTextStyle& other) const { return TextStylesEqual(*this, other); }
+template <typename I>
+bool TextStyleBaseT<I>::EqualsTextProps(const iTextStyle& other) const { return TextPropsEqual(*this, other); }
+template <typename I>
+iTextStyle& TextStyleBaseT<I>::CopyFrom(const iTextStyle& other) {
   CopyTextStyle(*this, other);
   return *this;
 }
-void TextStyleBase::Serialize(iTreeSerializer& out) const { SerializeNamedTextStyle(*this, out); }
-bool TextStyleBase::SetProperty(PropertyKey key, const PropertyValue& value, UInt32) {
+template <typename I>
+void TextStyleBaseT<I>::Serialize(iTreeSerializer& out) const { SerializeNamedTextStyle(*this, out); }
+template <typename I>
+bool TextStyleBaseT<I>::SetProperty(PropertyKey key, const PropertyValue& value, UInt32) {
   return SetTextStyleProperty(*this, key, value);
 }
 
@@ -301,6 +310,9 @@ UInt32 TextSetIndexOfKey(PropertyKey key) noexcept {
     default: return kNotATextKey;
   }
 }
+
+template class TextStyleBaseT<iTextStyle>;
+template class TextStyleBaseT<iParagraphStyle>;
 
 }  // namespace Layout
 }  // namespace zel

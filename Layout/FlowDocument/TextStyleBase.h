@@ -66,9 +66,12 @@ enum : UInt32 {
 // The shared behaviour of the text style classes: drawing the background,
 // comparison, copying, the named serialization, keyed setting and hashing,
 // all through the accessors.
-class TextStyleBase : public iTextStyle {
+template <typename Interface>
+class TextStyleBaseT : public Interface {
  public:
-  ~TextStyleBase() override;
+  ~TextStyleBaseT() override;
+  using iTextStyle::CopyFrom;
+  using iTextStyle::Equals;
 
   // Draws the text background as a box (nothing when it is transparent).
   void Draw(const PaddingX4& rect, iContentHandler& handler) const override;
@@ -87,6 +90,8 @@ class TextStyleBase : public iTextStyle {
   iSettableProperties* GetPropertySet(PropertyKey key, UInt32 index) override;
   UInt32 GetHash() const override;
 };
+
+using TextStyleBase = TextStyleBaseT<iTextStyle>;
 
 // The shared pieces, usable on any text style.
 bool TextStylesEqual(const iTextStyle& a, const iTextStyle& b);
