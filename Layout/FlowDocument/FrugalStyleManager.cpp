@@ -11,8 +11,6 @@ namespace zel {
 namespace Layout {
 namespace {
 
-constexpr UInt64 kAllTextGroups = 0xFFFFFF;
-
 [[noreturn]] void ThrowBadIndex(const char* function, Int32 index) {
   const std::string message = "style index " + std::to_string(index) + " out of range";
   throw LayoutAssertException("index >= 0 && index < count", __LINE__, "Layout/FlowDocument/FrugalStyleManager",
@@ -83,7 +81,7 @@ void FrugalStore<Content, Handle>::BeginEdit(Handle& handle) {
     m_in_edit = nullptr;
     Commit(*previous);
   }
-  *m_scratch = handle.Content();
+  *m_scratch = handle.GetContent();
   ++m_copies;
   handle.SetContent(m_scratch);
   m_in_edit = &handle;
@@ -107,12 +105,10 @@ Int32 FrugalStore<Content, Handle>::CreateFrom(std::unique_ptr<Content> temporar
 }
 
 template class FrugalStore<InheritableTextStyle, FrugalTextStyle>;
+template class FrugalStore<InheritableParagraphStyle, FrugalParagraphStyle>;
 
-FrugalStyleManager::FrugalStyleManager() : m_text(this) {
-  m_root = std::make_unique<InheritableTextStyle>(this);
-  m_root->SetSetMask(kAllTextGroups);
-  m_root->SetFontFace(StringRef("Arial"));
-  m_root->SetFontSize(11.0);
+FrugalStyleManager::FrugalStyleManager() : m_paragraph(this), m_text(this) {
+  m_root = std::make_unique<DefaultInheritableParagraphStyle>(this);
 }
 
 FrugalStyleManager::~FrugalStyleManager() = default;
@@ -131,9 +127,13 @@ std::unique_ptr<FrugalTextStyleIterator> FrugalStyleManager::MakeTextStyleIterat
 
 void* FrugalStyleManager::GetTextStyleIterator() { return MakeTextStyleIterator().release(); }
 
-StyleHandle FrugalStyleManager::CreateParagraphStyle() { return {}; }
-StyleHandle FrugalStyleManager::CreateParagraphStyleFrom(const iParagraphStyle&) { return {}; }
-UInt32 FrugalStyleManager::GetParagraphStyleCount() const { return 0; }
+StyleHandle FrugalStyleManager::CreateParagraphStyle() { return {this, m_paragraph.Create()}; }
+
+StyleHandle FrugalStyleManager::CreateParagraphStyleFrom(const iParagraphStyle& source) {
+  return {this, m_paragraph.CreateFrom(std::make_unique<InheritableParagraphStyle>(this, source))};
+}
+
+UInt32 FrugalStyleManager::GetParagraphStyleCount() const { return m_paragraph.Count(); }
 
 const iTextStyle* FrugalStyleManager::GetStyleByReference(const StringRef& reference) const {
   if (reference == StringRef("Default")) return m_root.get();
@@ -169,7 +169,14 @@ StyleHandle FrugalStyleManager::GetOrCreateNamedTextStyle(const StringRef& name)
   return h;
 }
 
-StyleHandle FrugalStyleManager::GetOrCreateNamedParagraphStyle(const StringRef&) { return {}; }
+StyleHandle FrugalStyleManager::GetOrCreateNamedParagraphStyle(const StringRef& name) {
+  StyleHandle& slot = m_named_paragraph[std::string(name.Data() ? name.Data() : "", name.size())];
+  if (!slot.IsEmpty()) return slot;
+  const StyleHandle h = CreateParagraphStyle();
+  slot = h;
+  GetParagraphStyle(h.index)->SetName(name);
+  return h;
+}
 
 namespace {
 template <typename Map>
@@ -224,24 +231,20 @@ UInt32 FrugalStyleManager::GetListStyleCount(Int32 index) const {
 
 const iTextStyle& FrugalStyleManager::GetDefaultTextStyle() const { return *m_root; }
 
+// The root copies values only and keeps every group set.
 void FrugalStyleManager::SetDefaultTextStyle(const iTextStyle& style) {
-  if (&style == m_root.get()) return;
-  // The root stays complete: copy values, keep every group set.
-  m_root->SimpleTextStyle::AssignFrom(style);
-  if (m_root->SimpleTextStyle::GetFontFace().empty()) m_root->SetFontFace(StringRef("Arial"));
-  m_root->SetSetMask(kAllTextGroups);
+  m_root->CopyFrom(style);
 }
 
-void FrugalStyleManager::SetDefaultParagraphStyle(const iParagraphStyle&) {}
-
-const iParagraphStyle& FrugalStyleManager::GetDefaultParagraphStyle() const {
-  throw LayoutException("false", __LINE__, "Layout/FlowDocument/FrugalStyleManager", "GetDefaultParagraphStyle",
-                        "paragraph styles are not available", Common::Exception::Code(-1));
+void FrugalStyleManager::SetDefaultParagraphStyle(const iParagraphStyle& style) {
+  m_root->CopyFrom(style);
 }
+
+const iParagraphStyle& FrugalStyleManager::GetDefaultParagraphStyle() const { return *m_root; }
 
 iTextStyle* FrugalStyleManager::GetTextStyle(Int32 index) { return &m_text.At(index); }
 
-iParagraphStyle* FrugalStyleManager::GetParagraphStyle(Int32 index) { ThrowBadIndex("GetParagraphStyle", index); }
+iParagraphStyle* FrugalStyleManager::GetParagraphStyle(Int32 index) { return &m_paragraph.At(index); }
 
 iTextStyle* FrugalStyleManager::ResolveTextStyle(const StyleHandle& handle) {
   if (handle.manager != this || handle.index < 0 || static_cast<UInt32>(handle.index) >= m_text.Count())
@@ -249,7 +252,11 @@ iTextStyle* FrugalStyleManager::ResolveTextStyle(const StyleHandle& handle) {
   return &m_text.At(handle.index);
 }
 
-iTextStyle* FrugalStyleManager::ResolveParagraphAsText(const StyleHandle&) { return nullptr; }
+iTextStyle* FrugalStyleManager::ResolveParagraphAsText(const StyleHandle& handle) {
+  if (handle.manager != this || handle.index < 0 || static_cast<UInt32>(handle.index) >= m_paragraph.Count())
+    return nullptr;
+  return &m_paragraph.At(handle.index);
+}
 
 FontUsageEntry& FrugalStyleManager::FindOrInsertUsage(const std::string& key) {
   auto it = m_font_usage.find(key);

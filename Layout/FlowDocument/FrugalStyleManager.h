@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FontSupport/CodepointRangeSet.h"
+#include "Layout/FlowDocument/FrugalParagraphStyle.h"
 #include "Layout/FlowDocument/FrugalTextStyle.h"
 
 namespace zel {
@@ -56,6 +57,10 @@ class FrugalStore {
   Int32 Create();
   Int32 CreateFrom(std::unique_ptr<Content> temporary);
   void BeginEdit(Handle& handle);
+  template <typename Face>
+  void BeginEditOf(Face& face) {
+    BeginEdit(static_cast<Handle&>(face));
+  }
   UInt32 Count() const noexcept { return static_cast<UInt32>(m_styles.size()); }
   Handle& At(Int32 index);
   // Distinct interned contents (the scratch in use counts once edited).
@@ -134,8 +139,11 @@ class FrugalStyleManager final : public iStyleManager {
   iTextStyle* ResolveParagraphAsText(const StyleHandle& handle);
   UInt32 GetListStyleCount(Int32 index) const;
 
-  // The copy-on-write step of text styles.
-  void BeginTextEdit(FrugalTextStyle& style) { m_text.BeginEdit(style); }
+  // The copy-on-write step of each kind.
+  void BeginEdit(FrugalStyleT<InheritableTextStyle, iTextStyle>& style) { m_text.BeginEdit(style); }
+  void BeginEdit(FrugalStyleT<InheritableParagraphStyle, iParagraphStyle>& style) { m_paragraph.BeginEditOf(style); }
+  UInt64 ParagraphCopyCount() const noexcept { return m_paragraph.CopyCount(); }
+  FrugalParagraphStyle& ParagraphStyleAt(Int32 index) { return m_paragraph.At(index); }
   // Content copies made by edits so far (for tests and measurements).
   UInt64 TextCopyCount() const noexcept { return m_text.CopyCount(); }
   FrugalTextStyle& TextStyleAt(Int32 index) { return m_text.At(index); }
@@ -143,8 +151,9 @@ class FrugalStyleManager final : public iStyleManager {
  private:
   FontUsageEntry& FindOrInsertUsage(const std::string& key);
 
+  FrugalStore<InheritableParagraphStyle, FrugalParagraphStyle> m_paragraph;
   FrugalStore<InheritableTextStyle, FrugalTextStyle> m_text;
-  std::unique_ptr<InheritableTextStyle> m_root;
+  std::unique_ptr<DefaultInheritableParagraphStyle> m_root;
   std::map<std::string, StyleHandle, StyleNameLess> m_named_text;
   std::map<std::string, StyleHandle, StyleNameLess> m_named_paragraph;
   std::map<std::string, FontUsageEntry> m_font_usage;

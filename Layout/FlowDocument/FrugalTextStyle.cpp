@@ -1,26 +1,32 @@
 #include "Layout/FlowDocument/FrugalTextStyle.h"
 
 #include "Layout/FlowDocument/FrugalStyleManager.h"
+#include "Layout/FlowDocument/InheritableParagraphStyle.h"
 
 namespace zel {
 namespace Layout {
 
-FrugalTextStyle::~FrugalTextStyle() = default;
+template <typename C, typename I>
+FrugalStyleT<C, I>::~FrugalStyleT() = default;
 
-InheritableTextStyle& FrugalTextStyle::Edit() {
-  m_owner->BeginTextEdit(*this);
+template <typename C, typename I>
+C& FrugalStyleT<C, I>::Edit() {
+  m_owner->BeginEdit(*this);
   return *m_content;
 }
 
-iBorder& FrugalTextStyle::GetTextBorderForEdit() { return Edit().GetTextBorderForEdit(); }
+template <typename C, typename I>
+iBorder& FrugalStyleT<C, I>::GetTextBorderForEdit() { return Edit().GetTextBorderForEdit(); }
 
-iTextStyle& FrugalTextStyle::CopyFrom(const iTextStyle& other) {
+template <typename C, typename I>
+iTextStyle& FrugalStyleT<C, I>::CopyFrom(const iTextStyle& other) {
   if (&other == this) return *this;
   Edit().CopyFrom(other);
   return *this;
 }
 
-bool FrugalTextStyle::SetProperty(PropertyKey key, const PropertyValue& value, UInt32 index) {
+template <typename C, typename I>
+bool FrugalStyleT<C, I>::SetProperty(PropertyKey key, const PropertyValue& value, UInt32 index) {
   if (key != 10) return Edit().SetProperty(key, value, index);
   // "Bases" by name, linked through this handle so that naming the style
   // itself or a descendant is refused like any other cycle.
@@ -34,24 +40,30 @@ bool FrugalTextStyle::SetProperty(PropertyKey key, const PropertyValue& value, U
   return true;
 }
 
-iSettableProperties* FrugalTextStyle::GetPropertySet(PropertyKey key, UInt32 index) {
+template <typename C, typename I>
+iSettableProperties* FrugalStyleT<C, I>::GetPropertySet(PropertyKey key, UInt32 index) {
   return Edit().GetPropertySet(key, index);
 }
 
-void FrugalTextStyle::AddParentStyle(const iTextStyle& parent, UInt32 flag, UInt32 position) {
+template <typename C, typename I>
+void FrugalStyleT<C, I>::AddParentStyle(const iTextStyle& parent, UInt32 flag, UInt32 position) {
   const iInheritableStyle* inh = InheritableOf(parent);
   if (inh != nullptr) AddParent(const_cast<iInheritableStyle*>(inh), flag, position);
 }
 
-void FrugalTextStyle::RemoveParentStyle(const iTextStyle& parent) {
+template <typename C, typename I>
+void FrugalStyleT<C, I>::RemoveParentStyle(const iTextStyle& parent) {
   if (const iInheritableStyle* inh = InheritableOf(parent)) RemoveParent(inh);
 }
 
-void FrugalTextStyle::ClearProperty(UInt32 i) { Edit().ClearProperty(i); }
-void FrugalTextStyle::ClearProperties(UInt64 mask) { Edit().ClearProperties(mask); }
+template <typename C, typename I>
+void FrugalStyleT<C, I>::ClearProperty(UInt32 i) { Edit().ClearProperty(i); }
+template <typename C, typename I>
+void FrugalStyleT<C, I>::ClearProperties(UInt64 mask) { Edit().ClearProperties(mask); }
 
 #define ZEL_FRUGAL_SET(Name, Arg)              \
-  iTextStyle& FrugalTextStyle::Set##Name(Arg v) { \
+  template <typename C, typename I>            \
+  iTextStyle& FrugalStyleT<C, I>::Set##Name(Arg v) { \
     Edit().Set##Name(v);                       \
     return *this;                              \
   }
@@ -75,15 +87,21 @@ ZEL_TEXT_SCALARS(ZEL_FRUGAL_SET_SCALAR)
 #undef ZEL_FRUGAL_SET_SCALAR
 #undef ZEL_FRUGAL_SET
 
-void FrugalTextStyle::AddParent(iInheritableStyle* parent, UInt32 flag, UInt32 position) {
+template <typename C, typename I>
+void FrugalStyleT<C, I>::AddParent(iInheritableStyle* parent, UInt32 flag, UInt32 position) {
   // The handle is the identity children know, so the cycle test is made
   // against it rather than against the content.
   if (parent == nullptr || IsOrInheritsFrom(*parent, *this)) return;
   Edit().AddParent(parent, flag, position);
 }
 
-void FrugalTextStyle::RemoveParent(const iInheritableStyle* parent) { Edit().RemoveParent(parent); }
-void FrugalTextStyle::RemovePrimaryParent(UInt32 flag) { Edit().RemovePrimaryParent(flag); }
+template <typename C, typename I>
+void FrugalStyleT<C, I>::RemoveParent(const iInheritableStyle* parent) { Edit().RemoveParent(parent); }
+template <typename C, typename I>
+void FrugalStyleT<C, I>::RemovePrimaryParent(UInt32 flag) { Edit().RemovePrimaryParent(flag); }
+
+template class FrugalStyleT<InheritableTextStyle, iTextStyle>;
+template class FrugalStyleT<InheritableParagraphStyle, iParagraphStyle>;
 
 }  // namespace Layout
 }  // namespace zel

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
 
 #include "Layout/FlowDocument/InheritableTextStyle.h"
 
@@ -13,16 +14,21 @@ namespace zel {
 namespace Layout {
 
 class FrugalStyleManager;
+class InheritableParagraphStyle;
 
-class FrugalTextStyle final : public iTextStyle, public iInheritableStyle {
+template <typename ContentT, typename Interface>
+class FrugalStyleT : public Interface, public iInheritableStyle {
  public:
-  FrugalTextStyle(FrugalStyleManager* owner, std::shared_ptr<InheritableTextStyle> content) noexcept
+  using Content = ContentT;
+  FrugalStyleT(FrugalStyleManager* owner, std::shared_ptr<Content> content) noexcept
       : m_owner(owner), m_content(std::move(content)) {}
-  ~FrugalTextStyle() override;
+  ~FrugalStyleT() override;
 
-  const InheritableTextStyle& Content() const noexcept { return *m_content; }
-  const std::shared_ptr<InheritableTextStyle>& SharedContent() const noexcept { return m_content; }
-  void SetContent(std::shared_ptr<InheritableTextStyle> c) noexcept { m_content = std::move(c); }
+  const Content& GetContent() const noexcept { return *m_content; }
+  const std::shared_ptr<Content>& SharedContent() const noexcept { return m_content; }
+  void SetContent(std::shared_ptr<Content> c) noexcept { m_content = std::move(c); }
+  using iTextStyle::CopyFrom;
+  using iTextStyle::Equals;
 
   // iTextStyle: reads
   void Draw(const PaddingX4& rect, iContentHandler& handler) const override { m_content->Draw(rect, handler); }
@@ -80,20 +86,30 @@ class FrugalTextStyle final : public iTextStyle, public iInheritableStyle {
   bool IsSet(UInt32 i) const override { return m_content->IsSet(i); }
   const iTextStyle* AsTextStyle() const override { return this; }
   iTextStyle* AsTextStyle() override { return this; }
-  const iParagraphStyle* AsParagraphStyle() const override { return nullptr; }
-  iParagraphStyle* AsParagraphStyle() override { return nullptr; }
+  const iParagraphStyle* AsParagraphStyle() const override {
+    if constexpr (std::is_same_v<Interface, iParagraphStyle>) return this;
+    else return nullptr;
+  }
+  iParagraphStyle* AsParagraphStyle() override {
+    if constexpr (std::is_same_v<Interface, iParagraphStyle>) return this;
+    else return nullptr;
+  }
   void ResolveFlags(UInt32& word) const override { m_content->ResolveFlags(word); }
   void AddParent(iInheritableStyle* parent, UInt32 flag, UInt32 position) override;
   void RemoveParent(const iInheritableStyle* parent) override;
   void RemovePrimaryParent(UInt32 flag) override;
   UInt64 GetSetMask(bool with_parents) const override { return m_content->GetSetMask(with_parents); }
 
- private:
-  InheritableTextStyle& Edit();
+ protected:
+  // Makes this the style in edit of its kind and gives the scratch.
+  Content& Edit();
+  const Content& Read() const noexcept { return *m_content; }
 
   FrugalStyleManager* m_owner;
-  std::shared_ptr<InheritableTextStyle> m_content;
+  std::shared_ptr<Content> m_content;
 };
+
+using FrugalTextStyle = FrugalStyleT<InheritableTextStyle, iTextStyle>;
 
 }  // namespace Layout
 }  // namespace zel

@@ -1,5 +1,7 @@
 #include "Layout/FlowDocument/InheritableTextStyle.h"
 
+#include "Layout/FlowDocument/SimpleParagraphStyle.h"
+
 #include "Common/TreeSerializerHooks.h"
 
 namespace zel {
@@ -360,7 +362,7 @@ template <typename Plain>
 void InheritableTextStyleT<Plain>::SerializeOwnText(iTreeSerializer& out, UInt32 flags, bool typed_border) const {
   const bool nulls = (flags & 1u) != 0;
   const bool compact = (flags & 0x10u) != 0;
-  const SimpleTextStyle& own = *this;
+  const Plain& own = *this;
   if (!own.GetName().empty()) out.PutText(Int32{8}, own.GetName());
   auto put = [&](UInt32 set_index, Int32 key, auto&& write) {
     if (IsSet(set_index)) write(key);
@@ -390,7 +392,7 @@ void InheritableTextStyleT<Plain>::SerializeOwnText(iTreeSerializer& out, UInt32
   put(TextSet::kLocale, 32, [&](Int32 k) { out.PutText(k, own.GetLocale()); });
   put(TextSet::kVerticalPosition, 56, [&](Int32 k) { out.PutDouble(k, own.GetVerticalPositionAdjustment()); });
   if (compact) {
-    if ((OwnMask() & kAllFlagGroups) != 0) out.PutUInt32(StringRef(), own.GetFlags());
+    if ((OwnMask() & kAllFlagGroups) != 0) out.PutUInt32(StringRef(), this->Plain::GetFlags());
     return;
   }
   auto flag = [&](UInt32 set_index, Int32 key, bool v) {
@@ -424,6 +426,7 @@ UInt32 InheritableTextStyleT<Plain>::GetHash() const {
 }
 
 template class InheritableTextStyleT<SimpleTextStyle>;
+template class InheritableTextStyleT<SimpleParagraphStyle>;
 
 }  // namespace Layout
 }  // namespace zel

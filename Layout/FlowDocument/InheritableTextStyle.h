@@ -3,6 +3,8 @@
 // root style. The contents behind the manager's compact text styles.
 #pragma once
 
+#include <type_traits>
+
 #include "Layout/FlowDocument/InheritableStyle.h"
 #include "Layout/FlowDocument/SimpleTextStyle.h"
 
@@ -23,8 +25,14 @@ class InheritableTextStyleT : public InheritableStyle, public Plain {
   // iInheritableStyle
   const iTextStyle* AsTextStyle() const override { return this; }
   iTextStyle* AsTextStyle() override { return this; }
-  const iParagraphStyle* AsParagraphStyle() const override { return nullptr; }
-  iParagraphStyle* AsParagraphStyle() override { return nullptr; }
+  const iParagraphStyle* AsParagraphStyle() const override {
+    if constexpr (std::is_base_of_v<iParagraphStyle, Plain>) return this;
+    else return nullptr;
+  }
+  iParagraphStyle* AsParagraphStyle() override {
+    if constexpr (std::is_base_of_v<iParagraphStyle, Plain>) return this;
+    else return nullptr;
+  }
   void ResolveFlags(UInt32& word) const override;
 
   // iTextStyle

@@ -25,6 +25,12 @@ struct Tab : public iSettableProperties {
 
   Tab() = default;
   Tab(const Tab& other) { Assign(other); }
+  Tab(Tab&& other) noexcept
+      : m_fill(std::move(other.m_fill)),
+        m_alignment(other.m_alignment),
+        m_position(other.m_position),
+        m_list_indent(other.m_list_indent),
+        m_extra(other.m_extra) {}
   Tab& operator=(const Tab& other) {
     Assign(other);
     return *this;

@@ -80,7 +80,9 @@ TEST(SimpleTextStyleTest, SetPropertyByKey) {
     SCOPED_TRACE(c.name);
     SimpleTextStyle s;
     EXPECT_EQ(s.SetProperty(c.key, c.value, 0), c.handled);
-    if (c.check) EXPECT_TRUE(c.check(s));
+    if (c.check) {
+      EXPECT_TRUE(c.check(s));
+    }
   }
   SimpleBorder border;
   border.SetThickness(8).SetColor(0xFF00FF00);
