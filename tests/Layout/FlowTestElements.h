@@ -6,15 +6,17 @@
 
 #include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/SimpleGroup.h"
+#include "Layout/FlowDocument/TextRun.h"
 #include "tests/support/FakePaginationContext.h"
 
 namespace zel {
 namespace Layout {
 namespace testing_elements {
 
-class FakeRun : public iTextStyledElement {
+class FakeRun : public iTextRun {
  public:
-  FakeRun(iContentNodeBase* container, std::string text) : iTextStyledElement(container), m_text(std::move(text)) {}
+  FakeRun(iContentNodeBase* container, std::string text) : iTextRun(container), m_text(std::move(text)) {}
+  StringRef Text() const override { return StringRef(m_text.data(), static_cast<UInt32>(m_text.size())); }
   TypeMaskBits TypeMask() const override { return TypeMask::kSimpleTextRun; }
   StyleHandle& TextStyleLink() override { return m_style; }
   const StyleHandle& TextStyleLink() const override { return m_style; }
@@ -41,11 +43,18 @@ class FakeRun : public iTextStyledElement {
     serializer.PutText("Text", StringRef(m_text.data(), static_cast<UInt32>(m_text.size())));
     serializer.EndObject();
   }
-  const std::string& Text() const { return m_text; }
+  const std::string& String() const { return m_text; }
 
  private:
   std::string m_text;
   StyleHandle m_style;
+};
+
+// A group that answers the paragraph mask.
+class FakeParagraph : public SimpleGroup {
+ public:
+  using SimpleGroup::SimpleGroup;
+  TypeMaskBits TypeMask() const override { return TypeMask::kParagraph; }
 };
 
 // A document with a root group; the root is destroyed before the document.
@@ -68,7 +77,7 @@ inline std::string Children(iContentNodeBase& node) {
   for (iContentElement* e = node.FirstChild(); e != nullptr; e = e->Next()) {
     if (!out.empty()) out += ",";
     auto* run = dynamic_cast<FakeRun*>(e);
-    out += run != nullptr ? run->Text() : "*";
+    out += run != nullptr ? run->String() : "*";
   }
   return out;
 }
