@@ -18,6 +18,7 @@ class FakeRun : public iTextRun {
   FakeRun(iContentNodeBase* container, std::string text) : iTextRun(container), m_text(std::move(text)) {}
   StringRef Text() const override { return StringRef(m_text.data(), static_cast<UInt32>(m_text.size())); }
   TypeMaskBits TypeMask() const override { return TypeMask::kSimpleTextRun; }
+  bool IsTextContent() const override { return true; }
   StyleHandle& TextStyleLink() override { return m_style; }
   const StyleHandle& TextStyleLink() const override { return m_style; }
   iContentElement* CopyInto(iContentNode* target, UInt32, Int32 mode, const void* reference) const override {
