@@ -51,22 +51,14 @@ iElementBorders& OptionalElementBorders::SetBorder(const iBoxBorder* source) {
 }
 
 iBoxBorder& OptionalElementBorders::EditBorder(const iBoxBorder* source) {
-  if (m_border == nullptr) {
-    const BoxBorderFactory& factory = GetBoxBorderFactory();
-    if (factory.create == nullptr)
-      throw LayoutException("(factory.create)", __LINE__, kSource, "EditBorder", "no box border class is installed");
-    m_border = factory.create(Allocator());
-    if (m_border == nullptr)
-      throw LayoutException("(m_border)", __LINE__, kSource, "EditBorder", "Bad Allocation");
-  }
+  if (m_border == nullptr) m_border = NewBoxBorder(Allocator());
   if (source != nullptr && source != m_border) m_border->CopyFrom(*source);
   return *m_border;
 }
 
 void OptionalElementBorders::DestroyBorder() noexcept {
   if (m_border == nullptr) return;
-  const BoxBorderFactory& factory = GetBoxBorderFactory();
-  if (factory.destroy != nullptr) factory.destroy(m_border, Allocator());
+  DeleteBoxBorder(m_border, Allocator());
   m_border = nullptr;
 }
 
