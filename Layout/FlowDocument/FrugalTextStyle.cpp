@@ -42,6 +42,14 @@ bool FrugalStyleT<C, I>::SetProperty(PropertyKey key, const PropertyValue& value
 
 template <typename C, typename I>
 iSettableProperties* FrugalStyleT<C, I>::GetPropertySet(PropertyKey key, UInt32 index) {
+  if (key == 10) {
+    // A parent filled by the reader: made first, so that making it cannot
+    // commit this style's scratch while this style still writes into it.
+    const StyleHandle h = m_owner->CreateParagraphStyle();
+    iParagraphStyle* parent = m_owner->GetParagraphStyle(h.index);
+    AddParent(parent->AsInheritable(), 1, index);
+    return parent;
+  }
   return Edit().GetPropertySet(key, index);
 }
 

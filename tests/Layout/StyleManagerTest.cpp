@@ -99,6 +99,22 @@ TEST(StyleManagerTest, NamedStylesAndBasesByName) {
   EXPECT_EQ(Text(m, base).GetParents().count, 0u);
 }
 
+// A reader gives a style an unnamed parent through the nested set of
+// "Bases" and fills it afterwards.
+TEST(StyleManagerTest, NestedBasesMakeAParentStyle) {
+  FrugalStyleManager m;
+  const StyleHandle child = m.CreateTextStyle();
+  Text(m, child).SetItalic(true);
+  iSettableProperties* parent = Text(m, child).GetPropertySet(10, 0);
+  ASSERT_NE(parent, nullptr);
+  const double size = 17;
+  EXPECT_TRUE(parent->SetProperty(34, PropertyValue::Number(size), 0));
+  EXPECT_EQ(Text(m, child).GetParents().count, 1u);
+  EXPECT_EQ(Text(m, child).GetFontSize(), 17.0);
+  EXPECT_TRUE(Text(m, child).GetItalic());
+  EXPECT_EQ(m.GetParagraphStyleCount(), 1u);
+}
+
 // Two distinct styles with equal contents stay two parents of a child.
 TEST(StyleManagerTest, EqualStylesStayDistinctParents) {
   FrugalStyleManager m;

@@ -1,0 +1,47 @@
+#include "Layout/FlowDocument/FontCoverage.h"
+
+#include <string>
+
+#include "Common/Utf8.h"
+#include "Layout/FlowDocument/StyleFontRequest.h"
+
+namespace zel {
+namespace Layout {
+
+FlexVector<FontCoverageRun, 8> SplitByFontCoverage(const StringRef& text,
+                                                   const FontSupport::CodepointRangeSet* coverage) {
+  FlexVector<FontCoverageRun, 8> runs;
+  const char* p = text.Data();
+  size_t left = text.size();
+  while (left > 0) {
+    UInt32 cp = 0;
+    const size_t n = Common::DecodeUtf8(p, left, cp);
+    if (n == 0) break;
+    const bool ignorable = FontSupport::CodepointRangeSet::IsIgnorable(cp);
+    UInt32 kind = 0;
+    if (coverage != nullptr && (coverage->Contains(cp) || (ignorable && !coverage->Empty()))) kind = 1;
+    else if (IsSymbolFallbackCodePoint(cp)) kind = 2;
+    if (!runs.empty() && (runs.Back().kind == kind || ignorable || cp == 0x20)) {
+      FontCoverageRun& r = runs.Back();
+      r.text = StringRef(r.text.Data(), static_cast<UInt32>(p + n - r.text.Data()));
+    } else {
+      runs.PushBack(FontCoverageRun{kind, StringRef(p, static_cast<UInt32>(n))});
+    }
+    p += n;
+    left -= n;
+  }
+  return runs;
+}
+
+bool IsSymbolFontFamily(const StringRef& family) {
+  std::string lower(family.Data() != nullptr ? family.Data() : "", family.size());
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (lower == "symbol") return true;
+  for (const char* word : {"wingdings", "webdings", "marlett", "mt extra", "dingbat"})
+    if (lower.find(word) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace Layout
+}  // namespace zel

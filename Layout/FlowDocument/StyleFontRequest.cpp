@@ -1,0 +1,75 @@
+#include "Layout/FlowDocument/StyleFontRequest.h"
+
+#include <cstring>
+
+#include "Layout/FlowDocument/LayoutUnits.h"
+
+namespace zel {
+namespace Layout {
+
+UnderlineLine UnderlineMetrics(Int32 kind, double font_size) {
+  UnderlineLine r;
+  const Int32 s = PointsToUnits(font_size);
+  r.thickness = s / 16;
+  r.gap = r.thickness != 0 ? 2 * r.thickness : 60;
+  switch (kind) {
+    case 128: case 512: case 2048: case 8192: case 0x8000: case 0x20000:
+      r.thickness = s / 10;
+      break;
+    default:
+      break;
+  }
+  switch (kind) {
+    case 16: r.solid = false; r.line_style = 1; break;
+    case 8: r.thickness /= 2; r.solid = false; r.line_style = 1; break;
+    case 0x40000: r.thickness /= 2; r.solid = false; break;
+    case 32: r.thickness = static_cast<Int32>(Int64{r.thickness} * 3 / 2); r.solid = false; r.line_style = 0; break;
+    case 2: case 4: r.solid = false; r.line_style = 0; break;
+    case 64: case 128: r.line_style = 3; break;
+    case 256: case 512: r.line_style = 4; break;
+    case 1024: case 2048: r.line_style = 9; break;
+    case 4096: case 8192: r.gap /= 2; r.line_style = 6; break;
+    case 0x4000: case 0x8000: r.gap /= 3; r.line_style = 7; break;
+    case 0x10000: r.wavy = true; r.gap /= 4; r.line_style = 4; break;
+    default: r.solid = false; break;
+  }
+  return r;
+}
+
+FontSupport::FontRequest BuildFontRequest(const iTextStyle& style) {
+  FontSupport::FontRequest request;
+  request.SetFamilyName(style.GetFontFace());
+  const Int32 cls = style.GetTextClass();
+  if (!(cls >= 3 && cls <= 8)) {
+    if (style.GetBold()) request.SetWeight(FontSupport::FontRequest::kWeightBold);
+    if (style.GetItalic()) request.SetWeight(FontSupport::FontRequest::kItalic);
+  }
+  const StringRef locale = style.GetLocale();
+  if (locale.size() >= 2 && std::memcmp(locale.Data(), "zh", 2) == 0) {
+    const StringRef rest(locale.Data() + 2, locale.size() - 2);
+    const bool traditional = rest == StringRef("-HK") || rest == StringRef("-TW") || rest == StringRef("-MO");
+    request.SetType(traditional ? 14 : 13);
+  }
+  request.ClearStyleBits(FontSupport::FontRequest::kMonospace);
+  return request;
+}
+
+Int32 RequestFontForStyle(iPaginationContext* context, const iTextStyle& style) {
+  return context != nullptr ? context->MatchFont(style) : -1;
+}
+
+bool IsSymbolFallbackCodePoint(UInt32 c) noexcept {
+  struct Range {
+    UInt32 first, last;
+  };
+  static constexpr Range kRanges[] = {
+      {0x2190, 0x21FF}, {0x2400, 0x243F}, {0x2500, 0x27BF}, {0x27F0, 0x27FF}, {0x2900, 0x297F},
+      {0x2B00, 0x2BFF}, {0x1F000, 0x1F0FF}, {0x1F300, 0x1FAFF}, {0x1FB00, 0x1FBFF},
+  };
+  for (const Range& r : kRanges)
+    if (c >= r.first && c <= r.last) return true;
+  return false;
+}
+
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,40 @@
+// From text-style settings to what drawing and font matching need: the
+// line metrics of an underline kind, the font request of a style, and the
+// code points that fall back to a symbol font.
+#pragma once
+
+#include "Common/BasicTypes.h"
+#include "FontSupport/FontRequest.h"
+#include "Layout/FlowDocument/StylePrelude.h"
+
+namespace zel {
+namespace Layout {
+
+struct UnderlineLine {
+  Int32 thickness = 0;  // layout units
+  bool wavy = false;
+  Int32 gap = 0;
+  Int32 line_style = 0;  // a border line style
+  bool solid = true;
+};
+
+// The line of an underline kind (a single-bit code) at a font size in
+// points.
+UnderlineLine UnderlineMetrics(Int32 kind, double font_size);
+
+// The request that selects the face of a style: family, bold (weight code
+// 6) and italic (style code 16) unless the text class is mathematical,
+// the script of a Chinese locale (14 for zh-HK, zh-TW, zh-MO, else 13),
+// and no monospace bit.
+FontSupport::FontRequest BuildFontRequest(const iTextStyle& style);
+
+// The font index a pagination run's matcher resolves for the style, or -1
+// without a context.
+Int32 RequestFontForStyle(iPaginationContext* context, const iTextStyle& style);
+
+// Arrows, control pictures, box drawing to dingbats, supplemental arrows,
+// miscellaneous symbols and arrows, and the emoji and symbol planes.
+bool IsSymbolFallbackCodePoint(UInt32 code_point) noexcept;
+
+}  // namespace Layout
+}  // namespace zel
