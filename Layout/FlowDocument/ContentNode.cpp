@@ -1,6 +1,7 @@
 #include "Layout/FlowDocument/ContentNode.h"
 
 #include "Common/TreeSerializerHooks.h"
+#include "Layout/FlowDocument/IndirectContentStream.h"
 
 namespace zel {
 namespace Layout {
@@ -470,16 +471,7 @@ void iContentNode::MergeWithNext(iContentNodeBase* parent) {
   parent->RemoveAfter(sibling, this);
 }
 
-iContentNode* iContentNode::ContentRoot() {
-  iContentNode* node = this;
-  for (;;) {
-    iContentElement* first = node->m_first;
-    if (first == nullptr || !IsOfKind(first->TypeMask(), TypeMask::kIndirectContentStream)) return node;
-    iContentNode* inner = first->AsNode();
-    if (inner == nullptr || inner == node) return node;
-    node = inner;
-  }
-}
+iContentNode* iContentNode::ContentRoot() { return IndirectContentStream::ResolveContentRoot(this); }
 
 UInt16 iContentNode::SetFlags(UInt16 bits) {
   const UInt16 old = Flags();
