@@ -116,6 +116,8 @@ void iContentNodeBase::DestroyChildren() noexcept {
     for (size_t i = mark, j = pending.size(); i + 1 < j; ++i, --j) std::swap(pending[i], pending[j - 1]);
   };
   if (t_pending != nullptr) {
+    // This node is going: its children must not reach it any more.
+    for (iContentElement* e = first; e != nullptr; e = e->Next()) e->SetParent(nullptr);
     push_chain(*t_pending, first);
     return;
   }

@@ -35,7 +35,7 @@ TextSignal GetTextSignal(const StringRef& text) {
 iTextRun::~iTextRun() = default;
 
 SimpleTextRun::SimpleTextRun(iContentNodeBase* container, const StringRef& text, const StyleHandle& style)
-    : iTextRun(container), m_style(style) {
+    : iTextRun(container), m_owner(container != nullptr ? container->Owner() : nullptr), m_style(style) {
   if (!m_style.IsEmpty()) m_style.manager->AddRefTextStyle(m_style.index);
   if (text.size() != 0) {
     try {
@@ -55,10 +55,7 @@ SimpleTextRun::~SimpleTextRun() {
   if (!m_style.IsEmpty()) m_style.manager->ReleaseTextStyle(m_style.index);
 }
 
-BasicAllocator* SimpleTextRun::Allocator() const {
-  iResourceProvider* owner = OwnerDocument();
-  return owner != nullptr ? &owner->GetAllocator() : nullptr;
-}
+BasicAllocator* SimpleTextRun::Allocator() const { return m_owner != nullptr ? &m_owner->GetAllocator() : nullptr; }
 
 void SimpleTextRun::Store(const StringRef& text, bool grow_only_when_longer) {
   const UInt32 n = text.size();

@@ -46,7 +46,7 @@ class SimpleTextRun : public iTextRun {
   void InsertText(const StringRef& text, UInt32 position) override;
   void EraseText(UInt32 position, UInt32 count) override;
   StringRef LinkTarget() const override { return StringRef(); }
-  iResourceProvider* Owner() const override { return OwnerDocument(); }
+  iResourceProvider* Owner() const override { return m_owner; }
   StyleHandle& TextStyleLink() override { return m_style; }
   const StyleHandle& TextStyleLink() const override { return m_style; }
 
@@ -69,6 +69,9 @@ class SimpleTextRun : public iTextRun {
   void NoteUsed(const StringRef& text);
   BasicAllocator* Allocator() const;
 
+  // The document whose allocator holds the text; kept from construction,
+  // since a run may outlive its parent's links while a subtree is torn down.
+  iResourceProvider* m_owner;
   char* m_text = nullptr;
   UInt32 m_length = 0;
   UInt32 m_capacity = 0;  // bytes of the block, the zero byte included

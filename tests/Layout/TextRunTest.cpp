@@ -160,6 +160,20 @@ TEST(TextRunTest, LaysOutTextBetweenItsSignals) {
   EXPECT_EQ(empty->CreateMutable(nullptr, &context)->TypeMask(), TypeMask::kNullElement);
 }
 
+// The teardown of a subtree runs without recursion: a run two levels down
+// is destroyed after its parent is gone and must not reach back to it.
+TEST(TextRunTest, RunsDeepInATreeGoWithIt) {
+  test::FakeFlowDocument doc;
+  {
+    SimpleGroup root(&doc);
+    SimpleGroup* g = root.AddChild<SimpleGroup>(kInsertAtPosition, PositionRef(-1));
+    SimpleGroup* inner = g->AddChild<SimpleGroup>(kInsertAtPosition, PositionRef(-1));
+    inner->AddChild<SimpleTextRun>(kInsertAtPosition, PositionRef(-1), StringRef("deep"), StyleHandle());
+  }
+  EXPECT_EQ(doc.Allocator().Live(), 0u);
+  EXPECT_EQ(doc.Allocator().BadFrees(), 0u);
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
