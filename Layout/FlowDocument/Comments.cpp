@@ -24,8 +24,6 @@ class StaticAuthor final : public iAuthor {
 
 }  // namespace
 
-iTextRun::~iTextRun() = default;
-
 const iAuthor& PresenterAuthor() noexcept {
   static const StaticAuthor presenter;
   return presenter;

@@ -1,6 +1,7 @@
 #include "Layout/FlowDocument/ContentNode.h"
 
 #include "Common/TreeSerializerHooks.h"
+#include "Layout/FlowDocument/IndirectContentStream.h"
 
 namespace zel {
 namespace Layout {
@@ -115,6 +116,8 @@ void iContentNodeBase::DestroyChildren() noexcept {
     for (size_t i = mark, j = pending.size(); i + 1 < j; ++i, --j) std::swap(pending[i], pending[j - 1]);
   };
   if (t_pending != nullptr) {
+    // This node is going: its children must not reach it any more.
+    for (iContentElement* e = first; e != nullptr; e = e->Next()) e->SetParent(nullptr);
     push_chain(*t_pending, first);
     return;
   }
@@ -470,16 +473,7 @@ void iContentNode::MergeWithNext(iContentNodeBase* parent) {
   parent->RemoveAfter(sibling, this);
 }
 
-iContentNode* iContentNode::ContentRoot() {
-  iContentNode* node = this;
-  for (;;) {
-    iContentElement* first = node->m_first;
-    if (first == nullptr || !IsOfKind(first->TypeMask(), TypeMask::kIndirectContentStream)) return node;
-    iContentNode* inner = first->AsNode();
-    if (inner == nullptr || inner == node) return node;
-    node = inner;
-  }
-}
+iContentNode* iContentNode::ContentRoot() { return IndirectContentStream::ResolveContentRoot(this); }
 
 UInt16 iContentNode::SetFlags(UInt16 bits) {
   const UInt16 old = Flags();

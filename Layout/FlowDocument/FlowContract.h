@@ -1594,6 +1594,11 @@ struct LaidOutRequest {
   iMutableElement* first_child = nullptr;
   iMutableElement* second = nullptr;
   Int32 signal_type = 0;
+  // Laid-out text runs: their text (valid while the request is served),
+  // the style they are drawn with and the extra laid-out flags.
+  StringRef text;
+  const iTextStyle* text_style = nullptr;
+  UInt32 extra_flags = 0;
 };
 
 class iPaginationContext {

@@ -17,6 +17,11 @@ class FakeRun : public iTextRun {
  public:
   FakeRun(iContentNodeBase* container, std::string text) : iTextRun(container), m_text(std::move(text)) {}
   StringRef Text() const override { return StringRef(m_text.data(), static_cast<UInt32>(m_text.size())); }
+  void SetText(const StringRef& text) override { m_text = text.ToStdString(); }
+  void InsertText(const StringRef&, UInt32) override {}
+  void EraseText(UInt32, UInt32) override {}
+  StringRef LinkTarget() const override { return StringRef(); }
+  iResourceProvider* Owner() const override { return OwnerDocument(); }
   TypeMaskBits TypeMask() const override { return TypeMask::kSimpleTextRun; }
   bool IsTextContent() const override { return true; }
   StyleHandle& TextStyleLink() override { return m_style; }
