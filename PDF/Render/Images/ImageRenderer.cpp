@@ -15,6 +15,7 @@
 #include "PDF/Image/Image.h"
 #include "PDF/Image/ImageSamples.h"
 #include "PDF/Render/Images/ImageRenderChoice.h"
+#include "PDF/Render/Images/SimpleScaledRenderer.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/PatternPaint.h"
 #include "PDF/Render/RenderThroughClip.h"
@@ -578,6 +579,58 @@ bool ClippedPixelBox(const AGG::RenderingBuffer* rb, const Common::Rect& box, co
   return x1 > x0 && y1 > y0;
 }
 
+// An upright image on a BGRA page whose drawn pixels the clip leaves
+// whole: every pixel of its range is fully covered, so its rows go into the
+// page through the scaled slice renderer, one row operation each, instead
+// of a span of colour records per row. False (nothing drawn) when the page
+// state needs the general path: a clip shape or several clip boxes, clip
+// analysis, overlap tracking, spot plates, overprint or knockout.
+bool DrawUprightRows(PageRenderContext& ctx, const ReducedImage& reduced, const Common::Matrix2D& m, Int64 source_w,
+                     Int64 source_h, Int64 fx, Int64 fy, bool smooth, const Common::Rect& box,
+                     const Common::Rect& clip) {
+  PixFmt& p = ctx.pixf;
+  if (ctx.clip.HasClipShape() || ctx.multi_clip || ctx.clip_analysis || p.m_z_buffer || p.m_tracking ||
+      p.m_pixel_bytes != 4 || p.m_alpha_index != 3 || p.m_smask_in_progress || p.m_knockout_result ||
+      p.m_knockout_shape || p.m_overprint || (p.m_plate_list && p.m_plate_list->Count() != 0) || !p.m_rbuf)
+    return false;
+  const double x0 = std::max(box.x1, clip.x1), y0 = std::max(box.y1, clip.y1);
+  const double x1 = std::min(box.x2, clip.x2), y1 = std::min(box.y2, clip.y2);
+  // Edges inside a pixel would take partial covers on the general path.
+  for (double v : {x0, y0, x1, y1})
+    if (v != std::floor(v) || !(std::fabs(v) < kMaxScaledRange)) return false;
+  if (!(x1 > x0 && y1 > y0)) return true;
+  using namespace ImageSliceRenderers;
+  ScaledRendererSetup s;
+  s.flags = smooth ? 0 : SimpleScaledRenderer<4>::kNearest;
+  s.pixf = &p;
+  s.clip_box[0] = x0;
+  s.clip_box[1] = y0;
+  s.clip_box[2] = x1;
+  s.clip_box[3] = y1;
+  // The reduced image as the image drawn: each of its samples spans fx × fy
+  // source samples, so its placement scales by what the whole source spans.
+  s.width = static_cast<UInt32>(reduced.width);
+  s.height = static_cast<UInt32>(reduced.height);
+  const double a = m.m_a * static_cast<double>(fx) / static_cast<double>(source_w) * reduced.width;
+  const double d = m.m_d * static_cast<double>(fy) / static_cast<double>(source_h) * reduced.height;
+  s.m = Common::Matrix2D(a, 0, 0, d, m.m_h, m.m_v + m.m_d - d);
+  p.m_z_id = ctx.z_id;
+  clip_detail::FillStateGuard rest(p);
+  SimpleScaledRenderer<4> renderer(s);
+  ImageSlice slice;
+  slice.first.rows = static_cast<UInt32>(reduced.height);
+  slice.first.width = static_cast<UInt32>(reduced.width);
+  slice.first.components = reduced.step == 1 ? 1 : 4;
+  slice.first.bits_per_component = 8;
+  slice.first.stride = static_cast<UInt64>(reduced.width) * static_cast<UInt64>(reduced.step);
+  slice.first.data = reduced.pixels.data();
+  // One slice: its first- and last-row edges are the image's own.
+  const double quad[8] = {x0, y0, x1, y0, x1, y1, x0, y1};
+  const Int32 edges[4] = {SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter};
+  renderer.RenderSlice(slice, quad, edges, 1.0f);
+  return true;
+}
+
 }  // namespace
 
 void RenderImageElement(PageRenderContext& ctx, Element& e) {
@@ -745,6 +798,8 @@ void RenderImageElement(PageRenderContext& ctx, Element& e) {
       RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
     }
   } else if (scaled) {
+    if (!has_separate && DrawUprightRows(ctx, reduced, m, src.width, src.height, spec.fx, spec.fy, smooth, box, clip))
+      return;
     ScaledImageSpans gen(*scaled, p.m_alpha_index, src.gray);
     RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
   } else {
