@@ -11,7 +11,9 @@
 
 #include "PDF/Render/Images/AGGMaskRenderer.h"
 #include "PDF/Render/Images/GenericAGGRenderer.h"
+#include "PDF/Render/Images/ImageSliceRun.h"
 #include "PDF/Render/Images/SimpleScaledRenderer.h"
+#include "Filters/ExtBufInputFilter.h"
 #include "PDF/Render/Scanline/ImageSpanGenerators.h"
 #include "PDF/Render/Scanline/RenderingBuffer.h"
 #include "PDF/Render/Scanline/ScanlineRasterizer.h"
@@ -525,6 +527,59 @@ TEST(SimpleScaledRendererTest, TwoLevelsBlendByTheFraction) {
     EXPECT_TRUE(r.RenderSlice(slice, q, e, c.t));
     EXPECT_EQ(buf[1 * 8 + 1], c.want) << c.t;
     EXPECT_EQ(buf[1 * 8 + 5], 0) << "outside the image";
+  }
+}
+
+
+// ---------------------------------------------------------------------------
+// Through the slice run
+
+TEST(ImageSliceRunRenderTest, TurnedHalfOpaqueClippedImageIsTheSameInAnySlicing) {
+  // A 45° image at 50% opacity through a circular clip, drawn at level 0
+  // and at level 1 between two levels: many slices on one or two tokens
+  // give the bytes of one slice.
+  const AGG::ScanlineStorage clip = CircleClip(25);
+  const SlicedImage im = RotatedImage(61, 47, 3, 45, 44, 21);
+  for (Int32 level : {0, 1}) {
+    for (Int32 flags : {2, 3}) {
+      Bytes want;
+      for (const auto& [rows, tokens] : {std::pair<UInt32, UInt32>{4096, 1}, {4, 1}, {4, 2}, {12, 2}}) {
+        Bytes pix(kSize * kSize * 4, 200);
+        AGG::RenderingBuffer rb(pix.data(), kSize, kSize, kSize * 4);
+        PixFmt pf(&rb, 3);
+        pf.m_const_alpha = 128;
+        pf.m_alpha_in_colour = false;
+        ImageSliceRenderers::GenericRendererSetup setup;
+        setup.pixf = &pf;
+        setup.clip_box[2] = kSize;
+        setup.clip_box[3] = kSize;
+        im.Quad(setup.quad);
+        setup.clip_path = &clip;
+        setup.flags = flags;
+        ImageSliceRenderers::GenericAGGRenderer r0(setup), r1(setup);
+        ImageSliceRenderer* rs[2] = {&r0, &r1};
+        SliceRunSpec spec;
+        spec.width = im.w;
+        spec.height = im.h;
+        spec.components = 3;
+        spec.first_level = level;
+        spec.two_levels = level > 0;
+        spec.fraction = 0.75f;
+        spec.slice_rows = rows;
+        spec.tokens = tokens;
+        spec.m = im.m;
+        Filters::ExtBufInputFilter f(im.data.data(), im.data.size());
+        EXPECT_TRUE(RunImageSlices(f, spec, rs, 2, nullptr));
+        if (want.empty()) {
+          want = pix;
+          int changed = 0;
+          for (size_t i = 0; i < pix.size(); i += 4) changed += pix[i] != 200 || pix[i + 1] != 200;
+          EXPECT_GT(changed, 800);
+        } else {
+          EXPECT_EQ(pix, want) << "level " << level << " flags " << flags << " rows " << rows << " tokens " << tokens;
+        }
+      }
+    }
   }
 }
 
