@@ -249,3 +249,48 @@ TEST(BoxBorderTest, TextBackgroundDrawsThroughABox) {
 
 }  // namespace
 }  // namespace zel::Layout
+
+#include "Layout/FlowDocument/FrugalBoxBorder.h"
+
+namespace zel::Layout {
+namespace {
+
+TEST(FrugalBoxBorderTest, CellsShareEqualBorders) {
+  auto manager = std::make_shared<FrugalBoxBorderManager>();
+  FrugalBoxBorder a(manager), b(manager);
+  EXPECT_EQ(a.SharedContent(), manager->DefaultContent());
+  a.SetSideThickness(0, 20);
+  b.SetSideThickness(0, 20);  // commits a
+  {
+    FrugalBoxBorder c(manager);
+    c.SetBackground(0xFF00FF00);  // commits b, which finds a's content
+  }  // c leaves edit when destroyed
+  EXPECT_EQ(a.SharedContent(), b.SharedContent());
+  EXPECT_EQ(b.GetSideThickness(0), 20);
+  // A write through one handle leaves the other as it was.
+  b.SetSideColor(0, 0xFF0000FF);
+  EXPECT_EQ(a.GetSideColor(0), 0u);
+  EXPECT_EQ(b.GetSideColor(0), 0xFF0000FFu);
+  // Offsets take part in sharing through the hash.
+  FrugalBoxBorder d(manager), e(manager);
+  d.SetSideThickness(0, 20);
+  e.SetSideThickness(0, 20).SetSideOffset(0, 4);
+  FrugalBoxBorder f(manager);
+  f.SetBackground(1);
+  EXPECT_NE(d.SharedContent(), e.SharedContent());
+  EXPECT_EQ(e.GetSideOffset(0), 4);
+  // The border destroyed in edit was committed: an equal one shares it.
+  FrugalBoxBorder h(manager), i(manager);
+  h.SetBackground(0xFF00FF00);
+  const UInt32 interned = manager->InternedCount();
+  i.SetBackground(1);
+  EXPECT_EQ(manager->InternedCount(), interned);
+  // Clearing the obstruction flag of a border that never had it makes no
+  // extras record.
+  FrugalBoxBorder g(manager);
+  g.SetFloatingObstruction(false);
+  EXPECT_EQ(g.SharedContent()->GetDrawCacheIfAny(), nullptr);
+}
+
+}  // namespace
+}  // namespace zel::Layout
