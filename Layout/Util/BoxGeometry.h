@@ -8,15 +8,17 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "Common/BasicTypes.h"
+#include "Layout/FlowDocument/FlowContract.h"
 
 namespace zel {
 namespace Layout {
 namespace box_geometry {
-
-inline constexpr UInt8 kLeft = 0, kUp = 1, kRight = 2, kDown = 3;
 
 inline UInt8 Opposite(UInt8 d) noexcept { return static_cast<UInt8>((d + 2) & 3); }
 
@@ -201,6 +203,88 @@ inline AxisSplitResult AxisSplit(Int32 v, UInt8 alignment) noexcept {
     case 1: return {Saturate(m), 0};
     default: return {0, Saturate(m)};
   }
+}
+
+// A laid-out box's placement settings as the inset helpers read them.
+struct BoxPlacementSettings {
+  UInt8 horizontal_kind = 0;
+  UInt8 vertical_kind = 0;
+  UInt8 horizontal_alignment = 0;  // 1 begin, 2 middle, 3 end, 6 none
+  UInt8 vertical_alignment = 0;
+  Int32 explicit_insets[4] = {0, 0, 0, 0};  // Left, Up, Right, Down
+  Int32 offsets[4] = {0, 0, 0, 0};          // subtracted from the result
+};
+
+using SideValues = std::array<Int32, 4>;  // Left, Up, Right, Down
+
+// The four insets of a box of size w x h: kinds 1, 3, 4 and 5 of an axis
+// take the explicit insets, the others split the size by the alignment (a
+// height of the lowest 32-bit value counts as 0).
+inline SideValues PlacementInsets(const BoxPlacementSettings& b, Int32 w, Int32 h) noexcept {
+  auto explicit_kind = [](UInt8 k) { return k == 1 || k == 3 || k == 4 || k == 5; };
+  SideValues out{};
+  if (explicit_kind(b.horizontal_kind)) {
+    out[kLeft] = b.explicit_insets[kLeft];
+    out[kRight] = b.explicit_insets[kRight];
+  } else {
+    const AxisSplitResult s = AxisSplit(w, b.horizontal_alignment);
+    out[kLeft] = s.before;
+    out[kRight] = s.after;
+  }
+  if (explicit_kind(b.vertical_kind)) {
+    out[kUp] = b.explicit_insets[kUp];
+    out[kDown] = b.explicit_insets[kDown];
+  } else {
+    const AxisSplitResult s = AxisSplit(h == -0x7FFFFFFF - 1 ? 0 : h, b.vertical_alignment);
+    out[kUp] = s.before;
+    out[kDown] = s.after;
+  }
+  return out;
+}
+
+inline SideValues MinusOffsets(SideValues v, const BoxPlacementSettings& b) noexcept {
+  for (UInt8 d = 0; d < 4; ++d) v[d] = Saturate(Int64{v[d]} - b.offsets[d]);
+  return v;
+}
+
+// The splits of both sizes by the alignments, minus the offsets (explicit
+// insets are not used).
+inline SideValues AlignedBoxInsets(const BoxPlacementSettings& b, Int32 w, Int32 h) noexcept {
+  const AxisSplitResult x = AxisSplit(w, b.horizontal_alignment);
+  const AxisSplitResult y = AxisSplit(h == -0x7FFFFFFF - 1 ? 0 : h, b.vertical_alignment);
+  return MinusOffsets(SideValues{x.before, y.before, x.after, y.after}, b);
+}
+
+// True for a rotation (degrees, any range) that turns a box on its side:
+// [45, 135) or [225, 315) once reduced into [0, 360).
+inline bool TurnsOnItsSide(double degrees) noexcept {
+  if (!(degrees == degrees) || degrees > 1e15 || degrees < -1e15) return false;
+  double r = std::fmod(degrees, 360.0);
+  if (r < 0) r += 360.0;
+  return (r >= 45 && r < 135) || (r >= 225 && r < 315);
+}
+
+// PlacementInsets minus the offsets, with width and height exchanged when
+// the box's applying transformation turns it on its side.
+inline SideValues RotatedBoxInsets(const BoxPlacementSettings& b, Int32 w, Int32 h, bool has_rotation,
+                                   double rotation_degrees) noexcept {
+  if (has_rotation && TurnsOnItsSide(rotation_degrees)) std::swap(w, h);
+  return MinusOffsets(PlacementInsets(b, w, h), b);
+}
+
+// The content insets of a laid-out section: in mode 2 the four stored
+// lengths, otherwise Left and Right from them and Up and Down from the two
+// further values unchanged; lengths pass through points and back.
+inline SideValues SectionContentInsets(Int32 mode, const SideValues& lengths, Int32 up, Int32 down) noexcept {
+  auto through_points = [](Int32 v) {
+    const double r = std::nearbyint(v * 0.025 * 40);
+    return r >= 2147483647.0 ? 0x7FFFFFFF : r <= -2147483648.0 ? -0x7FFFFFFF - 1 : static_cast<Int32>(r);
+  };
+  if (mode == 2) {
+    return SideValues{through_points(lengths[kLeft]), through_points(lengths[kUp]), through_points(lengths[kRight]),
+                      through_points(lengths[kDown])};
+  }
+  return SideValues{through_points(lengths[kLeft]), up, through_points(lengths[kRight]), down};
 }
 
 }  // namespace box_geometry
