@@ -4,8 +4,6 @@
 namespace zel {
 namespace Layout {
 
-iContentNodeBase::~iContentNodeBase() = default;
-
 iContentElement::~iContentElement() = default;
 
 iResourceProvider* iContentElement::OwnerDocument() const {

@@ -823,10 +823,15 @@ class iBoxBorder : public iDrawableBox, public iSettableProperties {
   virtual iBoxBorder& SetRelativeArcSize(double value) = 0;
 };
 
-// Box borders of source nodes are made and freed through the document
-// allocator by these two functions, defined with the box border class.
-iBoxBorder* NewBoxBorder(BasicAllocator& allocator);
-void DeleteBoxBorder(iBoxBorder* border, BasicAllocator& allocator) noexcept;
+// How source nodes make and free their box borders in the document
+// allocator. The box border class installs its factory at start-up; until
+// one is installed a node that needs a border fails with LayoutException.
+struct BoxBorderFactory {
+  iBoxBorder* (*create)(BasicAllocator& allocator) = nullptr;
+  void (*destroy)(iBoxBorder* border, BasicAllocator& allocator) noexcept = nullptr;
+};
+void SetBoxBorderFactory(const BoxBorderFactory& factory) noexcept;
+const BoxBorderFactory& GetBoxBorderFactory() noexcept;
 
 // Character formatting. Getters are const, setters answer the style.
 class iTextStyle : public iDrawableBox, public iSettableProperties {

@@ -31,7 +31,7 @@ RANKS = {
     "FDF": 6.5,
     "JS": 6.7,
     "LeptonUtil": 6,
-    "Layout": 6.8,
+    "Layout": 6,
     "converter": 7,
     "tool": 8,
 }
