@@ -6,13 +6,12 @@
 #include "Filters/Filter.h"
 #include "Filters/StdFile.h"
 #include "Filters/URIDataProvider.h"
+#include "Layout/FlowDocument/ContentNode.h"
 #include "Layout/FlowDocument/QRCode.h"
 
 namespace zel {
 namespace Layout {
 namespace {
-
-SimpleImage::AddImageFunction g_add_image = nullptr;
 
 Int32 ToUnits(double points) { return static_cast<Int32>(std::nearbyint(points * 40)); }
 
@@ -32,7 +31,9 @@ Int32 ExtraInteger(const PropertyContainer::Entry* e, Int32 absent) {
 iImage::~iImage() = default;
 SimpleImage::~SimpleImage() = default;
 
-void SimpleImage::SetAddImageFunction(AddImageFunction add) noexcept { g_add_image = add; }
+SimpleImage* AddImage(iContentNodeBase& node, Int32 mode, const void* reference) {
+  return node.AddChild<SimpleImage>(mode, reference);
+}
 
 bool SimpleImage::SetProperty(PropertyKey key, const PropertyValue& value, UInt32 index) {
   switch (key) {
@@ -137,8 +138,8 @@ iImage& SimpleImage::CopyImageProperties(const iImage& source) {
 }
 
 iContentElement* SimpleImage::CopyInto(iContentNode* target, UInt32, Int32 mode, const void* reference) const {
-  if (g_add_image == nullptr || target == nullptr) return nullptr;
-  SimpleImage* copy = g_add_image(target, mode, reference);
+  if (target == nullptr) return nullptr;
+  SimpleImage* copy = AddImage(*target, mode, reference);
   if (copy == nullptr) return nullptr;
   copy->CopyImageProperties(*this);
   copy->m_flip_horizontal = m_flip_horizontal;

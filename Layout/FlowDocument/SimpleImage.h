@@ -90,11 +90,6 @@ class iImage : public iContentElement, public PropertyContainer {
 
 class SimpleImage : public iImage {
  public:
-  // How images are added to a node (the content nodes' AddImage); CopyInto
-  // answers null while none is installed.
-  using AddImageFunction = SimpleImage* (*)(iContentNode* node, Int32 mode, const void* reference);
-  static void SetAddImageFunction(AddImageFunction add) noexcept;
-
   explicit SimpleImage(iContentNodeBase* parent = nullptr) noexcept : iImage(parent) {}
   ~SimpleImage() override;
 
@@ -148,6 +143,10 @@ class SimpleImage : public iImage {
   StackBackedString<16> m_cached_text;
   DirectionContainerSz<double> m_crop;
 };
+
+// Allocates an image from the node's owner, under its content root, at an
+// insertion position; null when the allocator has no memory.
+SimpleImage* AddImage(iContentNodeBase& node, Int32 mode, const void* reference);
 
 }  // namespace Layout
 }  // namespace zel

@@ -7,6 +7,7 @@
 #include "Layout/FlowDocument/QRCode.h"
 #include "support/TempDir.h"
 #include "tests/support/FakePaginationContext.h"
+#include "tests/Layout/FlowTestElements.h"
 #include "tests/support/RecordingTreeSerializer.h"
 
 namespace zel {
@@ -177,6 +178,31 @@ TEST(SimpleImage, CopyImagePropertiesLeavesFlipsCropAndProvider) {
   EXPECT_FALSE(copy.FlipHorizontal());
   EXPECT_EQ(copy.Crop(1), 0);
   EXPECT_EQ(copy.DataProvider(), nullptr);
+}
+
+TEST(SimpleImage, AddAndCopyIntoANode) {
+  testing_elements::Tree t;
+  SimpleImage* image = AddImage(t.root, kInsertAtPosition, PositionRef(-1));
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(t.root.FirstChild(), image);
+  EXPECT_EQ(image->AllocationOffset(), 0);
+  image->SetWidth(20).SetName("q.png").SetFlipVertical(true);
+  image->SetCachedText("cached");
+  image->SetCrop(0, 0.25);
+  image->SetProperty(Key::QRCodeData, OwnedPropertyValue(StringRef("x")), 0);
+  SimpleGroup* group = t.Group();
+  auto* copy = static_cast<SimpleImage*>(image->CopyInto(group, 0, kInsertAtPosition, PositionRef(-1)));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(group->FirstChild(), copy);
+  EXPECT_EQ(copy->Width(), 20);
+  EXPECT_EQ(copy->Name(), StringRef("q.png"));
+  EXPECT_TRUE(copy->FlipVertical());
+  EXPECT_EQ(copy->CachedText(), StringRef("cached"));
+  EXPECT_EQ(copy->Crop(0), 0);             // the crop is not copied
+  EXPECT_EQ(copy->ExtraPropertyCount(), 0u);  // nor the extra properties
+  bool told = false;
+  for (const std::string& e : t.doc.Events()) told |= e == "copied";
+  EXPECT_TRUE(told);
 }
 
 }  // namespace
