@@ -74,8 +74,11 @@ std::string JoinTexts(StringRef first, StringRef second, StringRef third);
 // x' = m0 x + m2 y, y' = m1 x + m3 y, in 64 bits.
 std::pair<Int64, Int64> TransformPoint(const Int8 m[4], Int32 x, Int32 y) noexcept;
 
-// An image as the PDF content writer receives it.
+// An image as the PDF content writer receives it (the record that content
+// handlers get through OnImage).
 struct ImageRecord {
+  const Byte* buffer = nullptr;  // the image bytes, not owned
+  UInt32 buffer_size = 0;
   UInt32 content_flags = 0;  // bit 0 cropped, bit 4 opacity given
   Int32 width = 0;           // layout units
   Int32 height = 0;
