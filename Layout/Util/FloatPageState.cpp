@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Layout/FlowDocument/TreeWalk.h"
+
 namespace zel {
 namespace Layout {
 
@@ -279,6 +281,13 @@ void FloatPageState::UpdateFloatTracking(bool section_has_floats) {
   } else {
     m_raster_on = false;
   }
+}
+
+void FloatPageState::UpdateFloatTracking(UInt32 section_number, const iContentElement* section) {
+  if (m_has_section_number && section_number == m_section_number) return;
+  UpdateFloatTracking(ChainHoldsFloatingBox(section));
+  m_has_section_number = true;
+  m_section_number = section_number;
 }
 
 }  // namespace Layout

@@ -53,6 +53,8 @@ class ScanlineShape {
 };
 
 // A handler that tracks positions for a float; owned by the page state.
+class iContentElement;
+
 class iPositionTrackingHandler {
  public:
   virtual ~iPositionTrackingHandler() = default;
@@ -114,6 +116,9 @@ class FloatPageState {
   void PushBelowObstacles(IntRect& rect, UInt32 float_flags) const;
   // Switches the raster on or off by whether the section has floats.
   void UpdateFloatTracking(bool section_has_floats);
+  // The same for a section known by its number: nothing when the number is
+  // the one handled last; otherwise its element chain is searched.
+  void UpdateFloatTracking(UInt32 section_number, const iContentElement* section);
 
   // Sorts ascending and drops duplicates.
   static void SortUniqueEdges(std::vector<Int32>& edges);
@@ -173,6 +178,8 @@ class FloatPageState {
   UInt32 m_flags = 0;
   bool m_raster_on = false;
   std::array<Int32, 3> m_counters{-1, 0, 0};
+  bool m_has_section_number = false;
+  UInt32 m_section_number = 0;
 };
 
 }  // namespace Layout

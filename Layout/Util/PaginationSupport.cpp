@@ -75,6 +75,17 @@ Int32 SpaceBeforeUnits(const SpaceBeforeSettings& style, double font_size) noexc
   return ClampToUnits(style.points * 40);
 }
 
+void RollFieldValues(FieldTextMap& fields) {
+  for (auto& entry : fields) {
+    auto& texts = entry.second;
+    if (texts.first.empty()) {
+      texts.first.swap(texts.second);
+    } else {
+      texts.second.clear();
+    }
+  }
+}
+
 void JoinWithSeparator(iTextOutputSink& sink, StringRef separator, const std::vector<StringRef>& texts) {
   if (texts.empty()) {
     sink.Complete();

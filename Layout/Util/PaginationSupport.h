@@ -3,6 +3,8 @@
 // and the joining of texts into an output sink.
 #pragma once
 
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -59,6 +61,14 @@ struct SpaceBeforeSettings {
 // Computed in signed 64 bits; a negative setting gives 0, and the result
 // stays within 32 bits.
 Int32 SpaceBeforeUnits(const SpaceBeforeSettings& style, double font_size) noexcept;
+
+// Field texts of a pagination state by key: (first, second).
+using FieldTextMap = std::map<Int32, std::pair<std::string, std::string>>;
+
+// For every entry in key order: an empty first text takes the second (the
+// two are exchanged); otherwise the second is emptied. Afterwards every
+// second text is empty.
+void RollFieldValues(FieldTextMap& fields);
 
 // Where joined text goes: a buffer of `size` bytes is asked for (with a size
 // hint), filled, and the output is then declared complete.

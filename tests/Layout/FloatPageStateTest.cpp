@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/Layout/FlowTestElements.h"
+
 namespace zel {
 namespace Layout {
 namespace {
@@ -191,6 +193,19 @@ TEST(FloatPageState, TrackingSwitch) {
   EXPECT_EQ(state.RasterWidth(), 100);
   EXPECT_NE(state.Flags() & FloatPageState::kRasterSwitchedOn, 0u);
   state.UpdateFloatTracking(false);
+  EXPECT_FALSE(state.RasterOn());
+}
+
+TEST(FloatPageState, TrackingBySectionNumber) {
+  testing_elements::Tree t;
+  SimpleGroup* section = t.Group();
+  FloatPageState state;
+  state.UpdateFloatTracking(7, section);
+  EXPECT_FALSE(state.RasterOn());
+  state.UpdateFloatTracking(true);
+  state.UpdateFloatTracking(7, section);  // the same number: nothing happens
+  EXPECT_TRUE(state.RasterOn());
+  state.UpdateFloatTracking(8, section);
   EXPECT_FALSE(state.RasterOn());
 }
 

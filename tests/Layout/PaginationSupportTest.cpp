@@ -139,6 +139,14 @@ TEST(PaginationSupport, JoinWithSeparator) {
   EXPECT_EQ(one.text, "--x--");
 }
 
+TEST(PaginationSupport, RollFieldValues) {
+  FieldTextMap fields = {{1, {"", "next"}}, {2, {"kept", "dropped"}}, {3, {"", ""}}};
+  RollFieldValues(fields);
+  EXPECT_EQ(fields[1], (std::pair<std::string, std::string>("next", "")));
+  EXPECT_EQ(fields[2], (std::pair<std::string, std::string>("kept", "")));
+  EXPECT_EQ(fields[3], (std::pair<std::string, std::string>("", "")));
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
