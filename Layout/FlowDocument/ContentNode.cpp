@@ -1,6 +1,7 @@
 #include "Layout/FlowDocument/ContentNode.h"
 
 #include "Common/TreeSerializerHooks.h"
+#include "Layout/FlowDocument/IndirectContentStream.h"
 
 namespace zel {
 namespace Layout {
@@ -51,22 +52,14 @@ iElementBorders& OptionalElementBorders::SetBorder(const iBoxBorder* source) {
 }
 
 iBoxBorder& OptionalElementBorders::EditBorder(const iBoxBorder* source) {
-  if (m_border == nullptr) {
-    const BoxBorderFactory& factory = GetBoxBorderFactory();
-    if (factory.create == nullptr)
-      throw LayoutException("(factory.create)", __LINE__, kSource, "EditBorder", "no box border class is installed");
-    m_border = factory.create(Allocator());
-    if (m_border == nullptr)
-      throw LayoutException("(m_border)", __LINE__, kSource, "EditBorder", "Bad Allocation");
-  }
+  if (m_border == nullptr) m_border = NewBoxBorder(Allocator());
   if (source != nullptr && source != m_border) m_border->CopyFrom(*source);
   return *m_border;
 }
 
 void OptionalElementBorders::DestroyBorder() noexcept {
   if (m_border == nullptr) return;
-  const BoxBorderFactory& factory = GetBoxBorderFactory();
-  if (factory.destroy != nullptr) factory.destroy(m_border, Allocator());
+  DeleteBoxBorder(m_border, Allocator());
   m_border = nullptr;
 }
 
@@ -123,6 +116,8 @@ void iContentNodeBase::DestroyChildren() noexcept {
     for (size_t i = mark, j = pending.size(); i + 1 < j; ++i, --j) std::swap(pending[i], pending[j - 1]);
   };
   if (t_pending != nullptr) {
+    // This node is going: its children must not reach it any more.
+    for (iContentElement* e = first; e != nullptr; e = e->Next()) e->SetParent(nullptr);
     push_chain(*t_pending, first);
     return;
   }
@@ -478,16 +473,7 @@ void iContentNode::MergeWithNext(iContentNodeBase* parent) {
   parent->RemoveAfter(sibling, this);
 }
 
-iContentNode* iContentNode::ContentRoot() {
-  iContentNode* node = this;
-  for (;;) {
-    iContentElement* first = node->m_first;
-    if (first == nullptr || !IsOfKind(first->TypeMask(), TypeMask::kIndirectContentStream)) return node;
-    iContentNode* inner = first->AsNode();
-    if (inner == nullptr || inner == node) return node;
-    node = inner;
-  }
-}
+iContentNode* iContentNode::ContentRoot() { return IndirectContentStream::ResolveContentRoot(this); }
 
 UInt16 iContentNode::SetFlags(UInt16 bits) {
   const UInt16 old = Flags();

@@ -137,13 +137,6 @@ iStyleManager::~iStyleManager() = default;
 
 // The text background is drawn by the styles' own box drawing; a style
 // class that has none draws nothing.
-namespace {
-BoxBorderFactory g_box_border_factory;
-}  // namespace
-
-void SetBoxBorderFactory(const BoxBorderFactory& factory) noexcept { g_box_border_factory = factory; }
-const BoxBorderFactory& GetBoxBorderFactory() noexcept { return g_box_border_factory; }
-
 void iTextStyle::Draw(const PaddingX4&, iContentHandler&) const {}
 void iTextStyle::AddParentStyle(const iTextStyle&, UInt32, UInt32) {}
 void iTextStyle::RemoveParentStyle(const iTextStyle&) {}

@@ -823,15 +823,10 @@ class iBoxBorder : public iDrawableBox, public iSettableProperties {
   virtual iBoxBorder& SetRelativeArcSize(double value) = 0;
 };
 
-// How source nodes make and free their box borders in the document
-// allocator. The box border class installs its factory at start-up; until
-// one is installed a node that needs a border fails with LayoutException.
-struct BoxBorderFactory {
-  iBoxBorder* (*create)(BasicAllocator& allocator) = nullptr;
-  void (*destroy)(iBoxBorder* border, BasicAllocator& allocator) noexcept = nullptr;
-};
-void SetBoxBorderFactory(const BoxBorderFactory& factory) noexcept;
-const BoxBorderFactory& GetBoxBorderFactory() noexcept;
+// Box borders of source nodes are made and freed through the document
+// allocator by these two functions, defined with the box border class.
+iBoxBorder* NewBoxBorder(BasicAllocator& allocator);
+void DeleteBoxBorder(iBoxBorder* border, BasicAllocator& allocator) noexcept;
 
 // Character formatting. Getters are const, setters answer the style.
 class iTextStyle : public iDrawableBox, public iSettableProperties {
@@ -1599,6 +1594,11 @@ struct LaidOutRequest {
   iMutableElement* first_child = nullptr;
   iMutableElement* second = nullptr;
   Int32 signal_type = 0;
+  // Laid-out text runs: their text (valid while the request is served),
+  // the style they are drawn with and the extra laid-out flags.
+  StringRef text;
+  const iTextStyle* text_style = nullptr;
+  UInt32 extra_flags = 0;
 };
 
 class iPaginationContext {

@@ -126,7 +126,7 @@ TEST(ContentNodeTest, ClearChildrenUnlinksUnownedChildrenWithoutFreeingThem) {
   borrowed->SetFlags(ElementFlags::kNotOwned);
   t.root.ClearChildren();
   EXPECT_EQ(t.root.FirstChild(), nullptr);
-  EXPECT_EQ(borrowed->Text(), "borrowed");
+  EXPECT_EQ(borrowed->String(), "borrowed");
   EXPECT_EQ(borrowed->Parent(), nullptr);
   iContentNodeBase::DestroyElement(t.doc, borrowed);
   EXPECT_EQ(t.doc.Allocator().BadFrees(), 0u);

@@ -6,16 +6,24 @@
 
 #include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/SimpleGroup.h"
+#include "Layout/FlowDocument/TextRun.h"
 #include "tests/support/FakePaginationContext.h"
 
 namespace zel {
 namespace Layout {
 namespace testing_elements {
 
-class FakeRun : public iTextStyledElement {
+class FakeRun : public iTextRun {
  public:
-  FakeRun(iContentNodeBase* container, std::string text) : iTextStyledElement(container), m_text(std::move(text)) {}
+  FakeRun(iContentNodeBase* container, std::string text) : iTextRun(container), m_text(std::move(text)) {}
+  StringRef Text() const override { return StringRef(m_text.data(), static_cast<UInt32>(m_text.size())); }
+  void SetText(const StringRef& text) override { m_text = text.ToStdString(); }
+  void InsertText(const StringRef&, UInt32) override {}
+  void EraseText(UInt32, UInt32) override {}
+  StringRef LinkTarget() const override { return StringRef(); }
+  iResourceProvider* Owner() const override { return OwnerDocument(); }
   TypeMaskBits TypeMask() const override { return TypeMask::kSimpleTextRun; }
+  bool IsTextContent() const override { return true; }
   StyleHandle& TextStyleLink() override { return m_style; }
   const StyleHandle& TextStyleLink() const override { return m_style; }
   iContentElement* CopyInto(iContentNode* target, UInt32, Int32 mode, const void* reference) const override {
@@ -41,11 +49,18 @@ class FakeRun : public iTextStyledElement {
     serializer.PutText("Text", StringRef(m_text.data(), static_cast<UInt32>(m_text.size())));
     serializer.EndObject();
   }
-  const std::string& Text() const { return m_text; }
+  const std::string& String() const { return m_text; }
 
  private:
   std::string m_text;
   StyleHandle m_style;
+};
+
+// A group that answers the paragraph mask.
+class FakeParagraph : public SimpleGroup {
+ public:
+  using SimpleGroup::SimpleGroup;
+  TypeMaskBits TypeMask() const override { return TypeMask::kParagraph; }
 };
 
 // A document with a root group; the root is destroyed before the document.
@@ -68,7 +83,7 @@ inline std::string Children(iContentNodeBase& node) {
   for (iContentElement* e = node.FirstChild(); e != nullptr; e = e->Next()) {
     if (!out.empty()) out += ",";
     auto* run = dynamic_cast<FakeRun*>(e);
-    out += run != nullptr ? run->Text() : "*";
+    out += run != nullptr ? run->String() : "*";
   }
   return out;
 }
