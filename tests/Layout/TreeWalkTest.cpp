@@ -26,7 +26,7 @@ TEST(TreeWalk, ChildRangesAndStacks) {
   t.Run("a");
   t.Run("b");
   std::string seen;
-  for (ChildRange r(t.root); !r.AtEnd(); r.Advance()) seen += static_cast<testing_elements::FakeRun*>(r.Current())->Text();
+  for (ChildRange r(t.root); !r.AtEnd(); r.Advance()) seen += static_cast<testing_elements::FakeRun*>(r.Current())->Text().ToStdString();
   EXPECT_EQ(seen, "ab");
   SimpleGroup* empty = t.Group();
   EXPECT_TRUE(ChildRange(*empty).AtEnd());
