@@ -15,10 +15,15 @@ namespace Layout {
 // Scalability codes that grow a box with its content.
 inline bool Expands(UInt8 scalability) noexcept { return scalability == 5 || scalability == 7 || scalability == 9; }
 
+class iBox;
+class iTransformation;
+
 struct LaidOutBoxSettings {
   Int32 width = 0;
   Int32 height = 0;
   UInt8 gravity_h = 0, gravity_v = 0;
+  UInt8 justification_h = 0, justification_v = 0;
+  const iTransformation* transformation = nullptr;
   UInt8 scalability_h = 0, scalability_v = 0;
   Int32 inner_padding[4] = {0, 0, 0, 0};  // Left, Up, Right, Down
   Int32 offset_x = 0, offset_y = 0;
@@ -32,6 +37,11 @@ struct PlacementResult {
   UInt32 flags = 0;
   UInt32 second_flags = 0;
 };
+
+// The settings of a laid-out box taken from its source box: sizes and
+// inner padding in points x 40 (halves to even), the placement bytes and
+// the transformation.
+LaidOutBoxSettings InitFromBox(const iBox& box);
 
 // Bit 8 for a vertically growing box whose result has flag 0x10, plus the
 // result's second-word bit 4 for a horizontally growing one.

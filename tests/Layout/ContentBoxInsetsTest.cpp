@@ -62,3 +62,37 @@ TEST(ContentBoxInsets, GeometryRunsOnBoxInsets) {
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
+
+#include "Layout/FlowDocument/SimpleBox.h"
+#include "tests/Layout/FlowTestElements.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(LaidOutBoxGeometry, InitFromBox) {
+  testing_elements::Tree t;
+  SimpleBox* box = t.root.AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1));
+  ASSERT_NE(box, nullptr);
+  box->SetWidth(100.5).SetHeight(20);
+  box->SetHorizontalGravity(2).SetVerticalGravity(6);
+  box->SetHorizontalScalability(7).SetVerticalScalability(5);
+  box->SetHorizontalJustification(3);
+  box->SetInnerPadding(kLeft, 1.5).SetInnerPadding(kDown, 0.0125);
+  const LaidOutBoxSettings s = InitFromBox(*box);
+  EXPECT_EQ(s.width, 4020);
+  EXPECT_EQ(s.height, 800);
+  EXPECT_EQ(s.gravity_h, 2);
+  EXPECT_EQ(s.gravity_v, 6);
+  EXPECT_EQ(s.scalability_h, 7);
+  EXPECT_EQ(s.scalability_v, 5);
+  EXPECT_EQ(s.justification_h, 3);
+  EXPECT_EQ(s.inner_padding[kLeft], 60);
+  EXPECT_EQ(s.transformation, nullptr);
+  box->GetOrCreateTransformation();
+  EXPECT_EQ(InitFromBox(*box).transformation, box->Transformation());
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
