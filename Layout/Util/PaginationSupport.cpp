@@ -75,6 +75,17 @@ Int32 SpaceBeforeUnits(const SpaceBeforeSettings& style, double font_size) noexc
   return ClampToUnits(style.points * 40);
 }
 
+bool SyncShapingFace(iShapingFace* face, UInt64 wanted_size, UInt32 resolution) {
+  if (face == nullptr) return false;
+  if (face->CharSize() != wanted_size) {
+    face->SetResolution(resolution);
+    face->SetCharSize(wanted_size);
+    return true;
+  }
+  if (face->Resolution() != resolution) face->SetResolution(resolution);
+  return false;
+}
+
 void RollFieldValues(FieldTextMap& fields) {
   for (auto& entry : fields) {
     auto& texts = entry.second;

@@ -49,6 +49,23 @@ void OrderFontProviders(std::vector<tEntry>& providers, tNameOf name_of) {
   }
 }
 
+// The shaping face of a pagination state as SyncShapingFace sees it: its
+// character size (width in 1/64 pt in the low half, height in the high
+// half) and its resolution in dots per inch.
+class iShapingFace {
+ public:
+  virtual ~iShapingFace() = default;
+  virtual UInt64 CharSize() const = 0;
+  virtual void SetCharSize(UInt64 size) = 0;
+  virtual UInt32 Resolution() const = 0;
+  virtual void SetResolution(UInt32 dpi) = 0;
+};
+
+// Brings the face to the wanted size at the state's resolution: true when
+// the size had to change (the resolution is set first); otherwise only a
+// differing resolution is brought up to date. False without a face.
+bool SyncShapingFace(iShapingFace* face, UInt64 wanted_size, UInt32 resolution);
+
 // The space-before settings of a paragraph style.
 struct SpaceBeforeSettings {
   bool automatic = false;  // SpaceBeforeAuto

@@ -139,6 +139,38 @@ TEST(PaginationSupport, JoinWithSeparator) {
   EXPECT_EQ(one.text, "--x--");
 }
 
+class LoggingFace : public iShapingFace {
+ public:
+  UInt64 CharSize() const override { return size; }
+  void SetCharSize(UInt64 s) override {
+    size = s;
+    log += "size;";
+  }
+  UInt32 Resolution() const override { return dpi; }
+  void SetResolution(UInt32 d) override {
+    dpi = d;
+    log += "dpi;";
+  }
+  UInt64 size = 0;
+  UInt32 dpi = 72;
+  std::string log;
+};
+
+TEST(PaginationSupport, SyncShapingFace) {
+  EXPECT_FALSE(SyncShapingFace(nullptr, 1, 72));
+  LoggingFace face;
+  const UInt64 wanted = (UInt64{768} << 32) | 768;  // 12 pt both ways
+  EXPECT_TRUE(SyncShapingFace(&face, wanted, 96));
+  EXPECT_EQ(face.log, "dpi;size;");
+  EXPECT_EQ(face.dpi, 96u);
+  face.log.clear();
+  EXPECT_FALSE(SyncShapingFace(&face, wanted, 96));
+  EXPECT_EQ(face.log, "");
+  EXPECT_FALSE(SyncShapingFace(&face, wanted, 300));  // only the resolution
+  EXPECT_EQ(face.log, "dpi;");
+  EXPECT_TRUE(SyncShapingFace(&face, wanted + 1, 300));  // the width half alone differs
+}
+
 TEST(PaginationSupport, RollFieldValues) {
   FieldTextMap fields = {{1, {"", "next"}}, {2, {"kept", "dropped"}}, {3, {"", ""}}};
   RollFieldValues(fields);
