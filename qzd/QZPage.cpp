@@ -9,7 +9,9 @@
 #include "PDF/Page.h"
 #include "global/VokError.h"
 #include "qzd/ElementInjector.h"
+#include "qzd/QZFont.h"
 #include "qzd/QZGlobal.h"
+#include "qzd/QZTextColour.h"
 #include "qzd/VokFont.h"
 
 namespace zel {
@@ -56,7 +58,10 @@ QZDoc* qzDocCreate(PDF::PDFDoc* pdf) {
     n = 0;
   }
   doc->pages.assign(static_cast<size_t>(n > 0 ? n : 0), nullptr);
+  std::snprintf(doc->identifier, sizeof doc->identifier, "QZD%016llX",
+                static_cast<unsigned long long>(qzdGetGlobal() ? qzdNextSerial() : 0));
   qzdDocMapSet(pdf, doc);
+  qzdDocMapSet(&pdf->GetSDFDoc(), doc);
   return doc;
 }
 
@@ -67,6 +72,9 @@ void qzDocFree(QZDoc* doc) {
     FreePage(p);
     p = nullptr;
   }
+  qzDocDeleteListedFiles(doc);
+  qzDocForgetFallbackFont(doc);
+  qzDocFreeColourTable(doc);
   if (doc->object_pool) vokChainFree(doc->object_pool, __FILE__, __LINE__);
   qzdDocMapRemove(doc);
   delete doc;
@@ -142,6 +150,15 @@ UInt32 qzPageResetContent(QZPage* page, bool full) {
   qzMatrixSetIdentity(&page->gstate.text_matrix);
   qzMatrixSetIdentity(&page->gstate.text_position_matrix);
   page->gstate.horizontal_scaling = 100;
+  page->gstate.ext_gstate_top = -1;
+  page->gstate.ext_gstate_changed = 1;
+  page->snapshot_cache = nullptr;
+  page->snapshot_top = -1;
+  page->pending_text_flags = 0;
+  page->break_count = page->tab_count = 0;
+  page->text_attributes = nullptr;
+  page->markup_font_size = 0;
+  page->cid = 0;
   if (full) {
     vokChainReset(page->object_pool);
     page->root.next = nullptr;

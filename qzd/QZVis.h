@@ -64,6 +64,9 @@ struct QZVis {
   UInt32 object_id;
   Int32 first_index, last_index;
   Int16 ext_gstate_top;
+  SDF::Obj** ext_gstates;  // snapshot of the ExtGState stack, top entry last
+  Byte transparency_fixed;
+  UInt64 gstate_word;
   float alpha;
   QZVis* next;
   QZVis* prev;
