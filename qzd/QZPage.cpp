@@ -12,6 +12,7 @@
 #include "qzd/QZFont.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZTextColour.h"
+#include "qzd/QZUndo.h"
 #include "qzd/VokFont.h"
 
 namespace zel {
@@ -58,6 +59,7 @@ QZDoc* qzDocCreate(PDF::PDFDoc* pdf) {
     n = 0;
   }
   doc->pages.assign(static_cast<size_t>(n > 0 ? n : 0), nullptr);
+  doc->undo = qzUndoCreate(doc);
   std::snprintf(doc->identifier, sizeof doc->identifier, "QZD%016llX",
                 static_cast<unsigned long long>(qzdGetGlobal() ? qzdNextSerial() : 0));
   qzdDocMapSet(pdf, doc);
@@ -75,6 +77,8 @@ void qzDocFree(QZDoc* doc) {
   qzDocDeleteListedFiles(doc);
   qzDocForgetFallbackFont(doc);
   qzDocFreeColourTable(doc);
+  qzUndoFree(doc->undo);
+  doc->undo = nullptr;
   if (doc->object_pool) vokChainFree(doc->object_pool, __FILE__, __LINE__);
   qzdDocMapRemove(doc);
   delete doc;
@@ -137,6 +141,7 @@ Int32 qzPageRelease(QZPage* page) {
   if (doc && page->page_index >= 0 && page->page_index < qzDocGetPageCount(doc) &&
       doc->pages[static_cast<size_t>(page->page_index)] == page)
     doc->pages[static_cast<size_t>(page->page_index)] = nullptr;
+  if (doc) qzUndoDetachPage(doc->undo, page);
   FreePage(page);
   return 1;
 }

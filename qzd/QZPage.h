@@ -118,6 +118,7 @@ struct QZDoc {
   Byte renumber_galleys;
   Int32 para_name_counter;
   VOKBuffer* colour_table;  // distinct text colours (QZColour*), heap
+  struct QZUndoStore* undo;
 };
 
 UInt32 qzDocNextCount(QZDoc* doc);

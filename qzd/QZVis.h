@@ -156,3 +156,33 @@ bool qzPathFills(const QZVis* v);
 bool qzPathStrokes(const QZVis* v);
 
 }  // namespace zel
+
+// ---- Group navigation and linking ----
+
+namespace zel {
+
+Byte qzGroupSubkind(const QZVis* v);  // 1 for none
+bool qzGroupIsClip(const QZVis* v);
+bool qzGroupIsGalley(const QZVis* v);
+bool qzVisIsFormGroup(const QZVis* v);
+// Sub-kinds 1, 3, 4, 5, 8, 9 and 10.
+bool qzGroupIsFramed(const QZVis* v);
+QZVis* qzGroupFirstChild(const QZVis* v);
+QZVis* qzGroupLastChild(const QZVis* v);
+QZVis* qzGroupLastChildOrSelf(QZVis* v);
+bool qzGroupAnyChildFills(const QZVis* v);
+bool qzGroupAnyChildStrokes(const QZVis* v);
+QZVis* qzVisGetParent(const QZVis* v);
+// The next sibling of the nearest ancestor that has one.
+QZVis* qzVisNextAfterAncestors(const QZVis* v);
+QZVis* qzVisFindFormAncestor(const QZVis* v);
+// Marks every form-group ancestor modified unless group marks are kept.
+void qzMarkGroupAncestors(QZVis* v);
+void qzGroupSetFirstChild(QZVis* group, QZVis* child);
+void qzGroupPrependChild(QZVis* group, QZVis* child);
+void qzGroupPrependRun(QZVis* group, QZVis* first, QZVis* last);
+// Takes a removed clip path out of its clip group: what followed it in
+// the group stands where the group stood.
+void qzGroupDissolveForClip(QZPage* page, QZVis* clip);
+
+}  // namespace zel
