@@ -2,13 +2,21 @@
 #include "qzd/ElementInjector.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "Common/Exception.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/ElementBuilder.h"
 #include "PDF/ElementWriter.h"
+#include "SDF/Array.h"
+#include "SDF/Number.h"
+#include "SDF/Str.h"
+#include "qzd/QZMarkup.h"
+#include "qzd/QZName.h"
+#include "qzd/QZObj.h"
 #include "qzd/QZText.h"
+#include "qzd/VokFont.h"
 
 namespace zel {
 
@@ -71,6 +79,51 @@ bool WritePath(const QZVis* p, PDF::ElementBuilder& builder, PDF::ElementWriter&
   return true;
 }
 
+// Consecutive typed characters on one baseline in one font and size
+// become one TJ text, adjustments in thousandths of the size.
+void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementBuilder& builder,
+                   PDF::ElementWriter& writer) {
+  size_t i = 0;
+  while (i < texts.size()) {
+    QZVis* first = texts[i];
+    size_t end = i + 1;
+    while (end < texts.size() && texts[end]->font == first->font &&
+           std::fabs(texts[end]->font_size - first->font_size) < 5e-4f &&
+           std::fabs(texts[end]->quad.p[0].y - first->quad.p[0].y) < 5e-4f)
+      ++end;
+    // The placeholder and Unicode values the font cannot show are left out.
+    std::vector<QZCharRecord> records;
+    for (size_t k = i; k < end; ++k) {
+      const QZVis* t = texts[k];
+      for (UInt64 c = 0; t->chars && c < t->chars->count; ++c)
+        if (t->chars->chars[c].raw != 0xE501 && !(t->flags & 0x200)) records.push_back(t->chars->chars[c]);
+    }
+    i = end;
+    if (records.empty() || !first->font) continue;
+    QZChars* chars = qzCharsCreateFrom(nullptr, records.data(), records.size());
+    if (!chars) continue;
+    QZVis measure = *first;
+    QZArray* tj = qzTextToTJArray(&measure, page->object_pool, chars, nullptr);
+    auto* array = new SDF::Array();
+    for (Int32 k = 0; tj && k < tj->count; ++k) {
+      QZObj* v = &tj->items[k];
+      if (v->kind == kQZObjString) {
+        array->PushBack(new SDF::Str(qzStringData(v->u.string), static_cast<UInt32>(qzStringLength(v->u.string))));
+      } else if (v->kind == kQZObjReal) {
+        array->PushBack(new SDF::Number(std::round(static_cast<double>(v->u.real) * 1000.0)));
+      }
+    }
+    const double size = first->font_size != 0 ? first->font_size : 12;
+    writer.WriteElement(builder.CreateTextBegin(*first->font, size));
+    PDF::Element* run = builder.CreateTextRunTJ(array);
+    run->SetTextMatrix(1, 0, 0, 1, records.front().x0, records.front().y0);
+    writer.WriteElement(run);
+    writer.WriteElement(builder.CreateTextEnd());
+    delete array;
+    qzCharsFree(chars);
+  }
+}
+
 }  // namespace
 
 void qzVisNoteModified(QZVis* v) {
@@ -89,8 +142,12 @@ void ElementInjector::SetPoints(std::vector<Int32> indices) {
 void ElementInjector::Build() {
   std::vector<Int32> indices;
   m_groups.clear();
+  m_new_texts.clear();
   for (QZVis* v = qzVisNextInOrder(&m_page->root); v; v = qzVisNextInOrder(v)) {
-    if (v->first_index == -1) continue;
+    if (v->first_index == -1) {
+      if (v->kind == kQZVisText && v->chars && v->chars->count) m_new_texts.push_back(v);
+      continue;
+    }
     if ((v->kind == kQZVisPath || v->kind == kQZVisImage) && (qzVisIsModified(v) || v->selected)) {
       indices.push_back(v->first_index);
       if (v->kind == kQZVisPath && !v->selected) m_groups.push_back({v->first_index, {v}});
@@ -103,6 +160,7 @@ void ElementInjector::Build() {
 }
 
 bool ElementInjector::IsInjectionPoint(UInt32 index) {
+  if (index == PDF::kEndOfContentIndex) return !m_new_texts.empty();
   const Int64 asked = index;
   while (m_point_cursor < m_points.size()) {
     const Int64 point = m_points[m_point_cursor];
@@ -114,6 +172,10 @@ bool ElementInjector::IsInjectionPoint(UInt32 index) {
 }
 
 bool ElementInjector::Inject(UInt32 index, PDF::ElementBuilder& builder, PDF::ElementWriter& writer) {
+  if (index == PDF::kEndOfContentIndex) {
+    WriteNewTexts(m_page, m_new_texts, builder, writer);
+    return !m_new_texts.empty();
+  }
   const Int64 asked = index;
   bool wrote = false;
   while (m_group_cursor < m_groups.size()) {

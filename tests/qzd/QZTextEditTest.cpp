@@ -2,18 +2,22 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "SDF/Dict.h"
 #include "SDF/Name.h"
 #include "SDF/Number.h"
+#include "qzd/ElementInjector.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZPage.h"
 #include "qzd/QZTestDoc.h"
 #include "qzd/QZTextEdit.h"
 #include "qzd/QZTextLine.h"
 #include "qzd/QZVis.h"
+#include "support/TempDir.h"
 
 namespace zel {
 namespace {
@@ -97,6 +101,38 @@ TEST(TextEdit, TypingQuotesInAFontThatHasThem) {
   for (Int32 i = 1; i < t.line.count; ++i) unicode.push_back(qzTLGetUnicodeAt(&t.line, i));
   EXPECT_EQ(unicode, (std::vector<UInt16>{' ', 0x201C, 'b', 0x201D}));
   qzdGetGlobal()->smart_quotes = 0;
+}
+
+TEST(TextEdit, TypedTextIsWrittenAsTJText) {
+  qzdInit();
+  TypedLine t(qztest::kHelvetica, "BT /F1 12 Tf 10 100 Td (Hi) Tj ET");
+  ASSERT_EQ(t.line.count, 1);
+  const std::string typed = " there";
+  for (size_t k = 0; k < typed.size(); ++k)
+    ASSERT_EQ(qzTLInsertChar(&t.line, static_cast<Int32>(1 + k), typed[k], nullptr, 0), 0u);
+  ASSERT_EQ(qzPageWriteBack(t.page), 0u);
+  {
+    // A second read finds the typed text after the original one.
+    QZDoc* again = qzDocCreate(t.d->pdf.get());
+    QZPage* p = qzDocGetPage(again, 0);
+    ASSERT_EQ(qzPageAnalyse(p), 0u);
+    std::string all;
+    for (const std::string& s : qztest::Texts(p)) all += s;
+    EXPECT_NE(all.find("Hi"), std::string::npos) << all;
+    EXPECT_NE(all.find("there"), std::string::npos) << all;
+    qzPageRelease(p);
+    qzDocFree(again);
+  }
+  if (std::system("pdftotext -v > /dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext not installed";
+  testing_support::TempDir dir;
+  const std::string out = dir.File("typed.pdf");
+  t.d->pdf->GetSDFDoc().SaveToPath(out, 0);
+  ASSERT_EQ(std::system(("pdftotext '" + out + "' '" + dir.File("typed.txt") + "'").c_str()), 0);
+  std::ifstream in(dir.File("typed.txt"));
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Hi there"), std::string::npos) << text;
+  if (std::system("qpdf --version > /dev/null 2>&1") == 0)
+    EXPECT_EQ(std::system(("qpdf --check '" + out + "' > /dev/null 2>&1").c_str()), 0);
 }
 
 TEST(TextEdit, SuperscriptScaling) {
