@@ -113,6 +113,13 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
         array->PushBack(new SDF::Number(std::round(static_cast<double>(v->u.real) * 1000.0)));
       }
     }
+    // The run's text flags as the engine's private marks, read back on
+    // the next read of a document with a valid structure.
+    UInt32 tag_count = 0;
+    const QZMarkupTag* tags = qzMarkupTags(&tag_count);
+    for (UInt32 k = 0; k < tag_count; ++k)
+      if (tags[k].flag && (first->flags & tags[k].flag))
+        writer.WriteElement(builder.CreateMarkedContentPoint(tags[k].name));
     const double size = first->font_size != 0 ? first->font_size : 12;
     writer.WriteElement(builder.CreateTextBegin(*first->font, size));
     PDF::Element* run = builder.CreateTextRunTJ(array);

@@ -103,7 +103,19 @@ bool AppendAdjustment(QZArray* array, float value) {
   return qzArrayAppend(array, qzObjMakeReal(&v, value)) == 0;
 }
 
+const QZMarkupTag kMarks[] = {
+    {"LineBreak", kQZTextLineBreak, 1}, {"ParaBreak", kQZTextParaBreak, 1}, {"TabTrailers", kQZTextTabTrailers, 0},
+    {"LineWrap", kQZTextLineWrap, 0},   {"Space", kQZTextSpace, 0},         {"LineHyphen", kQZTextLineHyphen, 0},
+    {"Tab", kQZTextTab, 2},             {"LTR", kQZTextLTR, 0},             {"RTL", kQZTextRTL, 0},
+    {"LC", kQZTextLC, 0},               {"TextAttribsEnd", 0, 0},           {"LineForceReflow", kQZTextForceReflow, 0},
+};
+
 }  // namespace
+
+const QZMarkupTag* qzMarkupTags(UInt32* count) {
+  if (count) *count = sizeof kMarks / sizeof kMarks[0];
+  return kMarks;
+}
 
 Int32 qzPageHasValidStructure(const QZPage* page) {
   if (!page) return 1;
@@ -156,19 +168,8 @@ bool qzParseMarkupTag(QZPage* page, SDF::Obj* tag) {
     page->text_attributes = nullptr;
     return true;
   }
-  struct Mark {
-    const char* name;
-    UInt32 flag;
-    Byte count;  // 1 a break, 2 a tab
-  };
-  static const Mark kMarks[] = {
-      {"LineBreak", kQZTextLineBreak, 1}, {"ParaBreak", kQZTextParaBreak, 1}, {"TabTrailers", kQZTextTabTrailers, 0},
-      {"LineWrap", kQZTextLineWrap, 0},   {"Space", kQZTextSpace, 0},         {"LineHyphen", kQZTextLineHyphen, 0},
-      {"Tab", kQZTextTab, 2},             {"LTR", kQZTextLTR, 0},             {"RTL", kQZTextRTL, 0},
-      {"LC", kQZTextLC, 0},               {"TextAttribsEnd", 0, 0},           {"LineForceReflow", kQZTextForceReflow, 0},
-  };
   const char* name = tag->GetName();
-  for (const Mark& m : kMarks) {
+  for (const QZMarkupTag& m : kMarks) {
     if (!Is(name, m.name)) continue;
     if (!m.flag) {
       page->text_attributes = nullptr;

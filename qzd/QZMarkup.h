@@ -33,6 +33,15 @@ enum QZTextFlag : UInt32 {
   kQZTextForceReflow = 0x20000,
 };
 
+// The private tags that stand for text flags, in the order a reader
+// tests them.
+struct QZMarkupTag {
+  const char* name;
+  UInt32 flag;
+  Byte count;  // 1 a break, 2 a tab
+};
+const QZMarkupTag* qzMarkupTags(UInt32* count);
+
 // 1 for none; 0 while the document's valid-structure flag is clear; else
 // the page dictionary's "VOKValidStructure" integer, 1 when absent.
 Int32 qzPageHasValidStructure(const QZPage* page);

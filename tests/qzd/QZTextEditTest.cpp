@@ -110,16 +110,26 @@ TEST(TextEdit, TypedTextIsWrittenAsTJText) {
   const std::string typed = " there";
   for (size_t k = 0; k < typed.size(); ++k)
     ASSERT_EQ(qzTLInsertChar(&t.line, static_cast<Int32>(1 + k), typed[k], nullptr, 0), 0u);
+  t.line.chars[1]->flags |= 0x88;  // the typed run starts after a line and a paragraph break
   ASSERT_EQ(qzPageWriteBack(t.page), 0u);
   {
-    // A second read finds the typed text after the original one.
+    // A second read finds the typed text after the original one, with the
+    // engine's marks restored on it.
     QZDoc* again = qzDocCreate(t.d->pdf.get());
+    again->valid_structure = 1;
     QZPage* p = qzDocGetPage(again, 0);
     ASSERT_EQ(qzPageAnalyse(p), 0u);
     std::string all;
-    for (const std::string& s : qztest::Texts(p)) all += s;
+    UInt32 marks = 0;
+    for (QZVis* v : qztest::Objects(p))
+      if (v->kind == kQZVisText) {
+        const std::string s = qztest::TextOf(v);
+        all += s;
+        if (s.find("there") != std::string::npos) marks = v->flags;
+      }
     EXPECT_NE(all.find("Hi"), std::string::npos) << all;
     EXPECT_NE(all.find("there"), std::string::npos) << all;
+    EXPECT_EQ(marks & 0x88u, 0x88u);
     qzPageRelease(p);
     qzDocFree(again);
   }
