@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
@@ -79,6 +80,15 @@ std::shared_ptr<FT::FreeTypeFace> Search(FontSupport::FontRequest& request, cons
 // Folders go to a web-font provider of an editing host, which registers
 // under "TextEditWebFontProvider"; the library's own providers take none.
 void SetFolder(const char*) {}
+
+// TrueType outlines (or a collection of them).
+bool IsTrueTypeData(const std::shared_ptr<FT::FreeTypeFace>& face) {
+  const auto data = face->GetData();
+  if (!data.first || data.second < 4) return false;
+  const Byte* b = data.first;
+  return (b[0] == 0 && b[1] == 1 && b[2] == 0 && b[3] == 0) || std::memcmp(b, "true", 4) == 0 ||
+         std::memcmp(b, "ttcf", 4) == 0;
+}
 
 bool FontBelongsTo(const QZDoc* doc, const PDF::VokFont* font) {
   if (!doc || !font) return false;
@@ -203,6 +213,31 @@ PDF::VokFont* qzGetVokFontFromZelFont(QZDoc* doc, const QZFontSpec* spec, const 
       }
     } else {
       face = qzGetZELFontFileFace(spec->name, spec, text, folder);
+    }
+    if (face && !IsTrueTypeData(face)) {
+      // The library embeds TrueType outlines only: a face of another kind
+      // gives way to the installed TrueType families of the same look.
+      face.reset();
+      const char* const mono[] = {"DejaVu Sans Mono", "Liberation Mono"};
+      const char* const sans[] = {"DejaVu Sans", "Liberation Sans", "Arimo"};
+      const char* const serif[] = {"DejaVu Serif", "Liberation Serif", "Tinos"};
+      std::vector<const char*> families;
+      if (spec->monospace) families.insert(families.end(), std::begin(mono), std::end(mono));
+      if (spec->sans_serif || spec->monospace) families.insert(families.end(), std::begin(sans), std::end(sans));
+      families.insert(families.end(), std::begin(serif), std::end(serif));
+      if (!spec->sans_serif) families.insert(families.end(), std::begin(sans), std::end(sans));
+      for (const char* family : families) {
+        QZFontSpec generic = *spec;
+        generic.font = nullptr;
+        generic.sans_serif = 1;  // the family name alone decides
+        FontSupport::FontRequest request;
+        qzFontBuildRequest(request, family, &generic);
+        auto candidate = Search(request, text);
+        if (candidate && IsTrueTypeData(candidate)) {
+          face = candidate;
+          break;
+        }
+      }
     }
     if (!face) return nullptr;
     const auto data = face->GetData();

@@ -6,8 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Common/UString.h"
 #include "global/Istr.h"
+#include "global/VokUtil.h"
 #include "global/VokError.h"
+#include "SDF/Obj.h"
+#include "qzd/QZBridge.h"
 #include "qzd/QZFont.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZMarkup.h"
@@ -31,6 +35,10 @@ Int32 CodeFor(PDF::VokFont* font, UInt32 value) {
   try {
     UInt32 code = 0;
     if (font->MapToCharcode(value, code) && code != 0xE501) return static_cast<Int32>(code);
+    // The fonts the engine makes from installed faces are coded by Unicode.
+    SDF::Obj* mark = qzObjFind(font->GetSDFObj(), "ZelFont");
+    if (mark && mark->IsBool() && mark->GetBool() && qzFontGetKind(font) == kQZFontCIDType2)
+      return static_cast<Int32>(value);
   } catch (const std::exception&) {
   }
   return -1;
@@ -104,6 +112,20 @@ void Place(QZVis* c, const QZVis* before) {
   c->matrix.e = x;
   c->matrix.f = y;
   qzQuadGetBounds(&c->bounds, &c->quad);
+}
+
+// A font found for the character by the document's face search, under the
+// requested font's name; none when it has no glyph for it either.
+PDF::VokFont* FontWithChar(QZTextLine* line, PDF::VokFont* requested, UInt16 value) {
+  QZDoc* doc = line->page ? line->page->doc : nullptr;
+  if (!doc) return nullptr;
+  char base[kQZFontNameRoom] = "";
+  if (requested) qzFontGetBaseName(requested, base, sizeof base);
+  const std::string utf8 = UString(value).ConvertToUtf8();
+  PDF::VokFont* found = qzDocFindFontForText(doc, base[0] ? vokSkipSubsetPrefix(base) : nullptr, false, false,
+                                             utf8.c_str(), nullptr);
+  if (!found || found == requested) return nullptr;
+  return HasGlyph(found, CodeFor(found, value)) ? found : nullptr;
 }
 
 }  // namespace
@@ -189,7 +211,14 @@ UInt32 qzTLInsertChar(QZTextLine* line, Int32 index, Int32 value, PDF::VokFont* 
   UInt16 stored = u;
   bool unicode = false;
   if (u >= 32 && u != 0xE501) {
-    const Int32 code = CodeFor(font, u);
+    Int32 code = CodeFor(font, u);
+    if (!HasGlyph(font, code)) {
+      // A font of the document's search that has the character.
+      if (PDF::VokFont* found = FontWithChar(line, font, u)) {
+        font = found;
+        code = CodeFor(found, u);
+      }
+    }
     if (HasGlyph(font, code)) {
       stored = static_cast<UInt16>(code);
     } else if (u == ' ') {

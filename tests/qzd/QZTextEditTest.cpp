@@ -10,6 +10,8 @@
 #include "SDF/Dict.h"
 #include "SDF/Name.h"
 #include "SDF/Number.h"
+#include "PDF/Morlex.h"
+#include "qzd/QZFont.h"
 #include "qzd/ElementInjector.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZPage.h"
@@ -143,6 +145,42 @@ TEST(TextEdit, TypedTextIsWrittenAsTJText) {
   EXPECT_NE(text.find("Hi there"), std::string::npos) << text;
   if (std::system("qpdf --version > /dev/null 2>&1") == 0)
     EXPECT_EQ(std::system(("qpdf --check '" + out + "' > /dev/null 2>&1").c_str()), 0);
+}
+
+TEST(TextEdit, CharactersTheFontLacksComeFromInstalledFonts) {
+  qzdInit();
+  PDF::Morlex::Initialize();
+  {
+    TypedLine t(qztest::kHelvetica, "BT /F1 12 Tf 10 100 Td (Hi) Tj ET");
+    ASSERT_EQ(t.line.count, 1);
+    // Helvetica's encoding has no Cyrillic: a face of the installed fonts
+    // serves it, embedded in the document.
+    // Installed fonts are set up once per process; a run that already
+    // stopped them (another test of the same process) cannot search.
+    if (!qzDocFindFontForText(t.d->doc, "Helvetica", false, false, "\xD0\x96", nullptr)) {
+      PDF::Morlex::Terminate(0);
+      GTEST_SKIP() << "installed fonts were stopped earlier in this process";
+    }
+    ASSERT_EQ(qzTLInsertChar(&t.line, 1, ' ', nullptr, 0), 0u);
+    ASSERT_EQ(qzTLInsertChar(&t.line, 2, 0x0416, nullptr, 0), 0u);
+    ASSERT_EQ(t.line.count, 3);
+    PDF::VokFont* served = t.line.chars[2]->font;
+    ASSERT_NE(served, nullptr);
+    EXPECT_NE(served, t.line.chars[0]->font);
+    EXPECT_FALSE(t.line.chars[2]->flags & 0x200);
+    EXPECT_EQ(qzTLGetUnicodeAt(&t.line, 2), 0x0416);
+    ASSERT_EQ(qzPageWriteBack(t.page), 0u);
+    if (std::system("pdftotext -v > /dev/null 2>&1") == 0) {
+      testing_support::TempDir dir;
+      const std::string out = dir.File("typed.pdf");
+      t.d->pdf->GetSDFDoc().SaveToPath(out, 0);
+      ASSERT_EQ(std::system(("pdftotext -enc UTF-8 '" + out + "' '" + dir.File("typed.txt") + "'").c_str()), 0);
+      std::ifstream in(dir.File("typed.txt"));
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_NE(text.find("Hi \xD0\x96"), std::string::npos) << text;
+    }
+  }
+  PDF::Morlex::Terminate(0);
 }
 
 TEST(TextEdit, SuperscriptScaling) {
