@@ -109,6 +109,8 @@ def main():
                     continue
                 bad = mismatch(a, b)
                 vis.append(1 - bad.mean())
+                if not remove and vis[-1] < 0.999:
+                    bad_files.append(("%s p%d" % (name, n), "vis %.4f" % vis[-1]))
                 if remove and n in removed and bad.any():
                     x0, y0, x1, y1 = removed[n]
                     h = a.shape[0]
@@ -118,6 +120,11 @@ def main():
                     ok = ((xs >= x0 * s - 3) & (xs <= x1 * s + 3) & (ys >= h - y1 * s - 3) & (ys <= h - y0 * s + 3))
                     inside += int(ok.all())
                     outside += int(not ok.all())
+                    if not ok.all():
+                        far = float(np.max(np.maximum(np.maximum(x0 * s - 3 - xs, xs - x1 * s - 3),
+                                                      np.maximum(h - y1 * s - 3 - ys, ys - h + y0 * s - 3))))
+                        bad_files.append(("%s p%d" % (name, n), "changes outside the removed box (%d px, up to %.0f px away)"
+                                          % (int((~ok).sum()), far)))
     print("files written %d  qpdf --check no worse than the original: %d, worse: %d" % (files, qpdf_ok, qpdf_bad))
     if vis:
         vis.sort()
@@ -126,7 +133,7 @@ def main():
                sum(1 for v in vis if v >= 0.999) / len(vis)))
     if remove:
         print("pages with changes: all inside the removed text's box %d, some outside %d" % (inside, outside))
-    for f in bad_files[:20]:
+    for f in bad_files[:40]:
         print("  %s: %s" % f)
 
 

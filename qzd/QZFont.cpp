@@ -12,6 +12,7 @@
 #include "global/Istr.h"
 #include "global/VokError.h"
 #include "global/VokUtil.h"
+#include "qzd/QZBridge.h"
 #include "qzd/VokFont.h"
 
 namespace zel {
@@ -285,6 +286,201 @@ UInt32 qzFontCheckChar(PDF::VokFont* font, UInt32 code) {
   const UInt32 r = qzFontTestGlyph(font, code);
   qzFontRecordAvailability(font, code, r == 0 ? 1 : 0);
   return r;
+}
+
+}  // namespace zel
+
+// ---- The engine font record ----
+
+namespace zel {
+
+std::unique_ptr<PDF::VokFont> qzVokFontMakeEdit(QZDoc* doc) {
+  auto font = std::make_unique<PDF::VokFont>(nullptr);
+  font->SetEditFont(true);
+  if (SDF::Obj* dict = qzDocAnonDict(doc)) {
+    qzObjPutName(dict, "Subtype", "Type1");
+    qzObjPutName(dict, "BaseFont", "EditControl");
+    qzObjPutName(dict, "FontName", "Selvo-Unifont");
+    font->SetEditDict(dict);
+  }
+  return font;
+}
+
+Int32 qzVokFontKind(PDF::VokFont* font) {
+  if (!font) return 0;
+  if (font->IsEditFont()) return kQZVokKindEdit;
+  Int32 type = 0;
+  try {
+    type = font->IsValid() ? static_cast<Int32>(font->GetType()) : 0;
+  } catch (const std::exception&) {
+  }
+  switch (type) {
+    case 0: case 1: case 2:
+      return 2;
+    case 3:
+      return 4;
+    case 4:
+      return 24;
+    case 5:
+      return 8;
+    case 6:
+      return 16;
+    default:
+      qzTrace("Unknown Zel Font type: %d\n", type);
+      return 2;
+  }
+}
+
+double qzVokFontDefaultWidth(PDF::VokFont* font) {
+  if (!font) return 0;
+  if (font->IsEditFont()) return 250.0;
+  try {
+    return font->IsValid() ? font->GetMissingWidth() : 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+bool qzVokFontCodeFor(PDF::VokFont* font, UInt32 value, UInt32* code) {
+  if (!font || !code) return false;
+  if (font->IsEditFont()) {
+    *code = value & 0xFFFF;
+    return true;
+  }
+  try {
+    return font->IsValid() && font->MapToCharcode(value, *code);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void qzMappedUnicodeLutSet(PDF::VokFont* font, UInt32 value, UInt32 code) {
+  if (!font) return;
+  value &= 0xFFFF;
+  auto& lut = font->UnicodeLut();
+  if (value >= lut.size()) {
+    std::size_t size = lut.size();
+    if (size < 256) size = 256;
+    while (size <= value) size *= 2;
+    lut.resize(size, 0);
+  }
+  UInt32& entry = lut[value];
+  if (entry != 0 && entry != code) {
+    if (code > 256) {
+      qzTrace("Ignoring potential bad cmap - %04x-> %04x (currently maps->%04x)\n", value, code, entry);
+      return;
+    }
+    qzTrace("Potential bad cmap - %04x-> %04x (currently maps->%04x)\n", value, code, entry);
+  }
+  entry = code;
+}
+
+UInt32 qzVokFontLutSize(PDF::VokFont* font) { return font ? static_cast<UInt32>(font->UnicodeLut().size()) : 0; }
+
+UInt32 qzVokFontLutGet(PDF::VokFont* font, UInt32 value) {
+  return font && value < font->UnicodeLut().size() ? font->UnicodeLut()[value] : 0;
+}
+
+float qzVokFontWidthChecked(PDF::VokFont* font, UInt32 code, Int32* flag) {
+  if (flag) *flag = 0;
+  if (!font || font->IsEditFont()) return 0;
+  try {
+    if (!font->IsValid()) return 0;
+    if (code >= 256 && font->IsSimple()) {
+      if (flag) *flag = 1;
+      return 0;
+    }
+    return static_cast<float>(font->GetWidth(code));
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+const double* qzVokFontType3BBox(PDF::VokFont* font) {
+  if (!font) return nullptr;
+  double* box = font->Type3Box();
+  if (font->IsEditFont() || qzVokFontKind(font) != 4) return box;
+  if (box[0] != 0 || box[1] != 0 || box[2] != 0 || box[3] != 0) return box;
+  SDF::Obj* dict = font->GetSDFObj();
+  SDF::Obj* d = Entry(dict, "Descent");
+  const Int32 descent = d && d->IsNumber() ? static_cast<Int32>(d->GetNumber()) : -216;
+  SDF::Obj* bbox = Entry(dict, "FontBBox");
+  if (!bbox || !bbox->IsArray()) bbox = Entry(Entry(dict, "FontDescriptor"), "FontBBox");
+  if (!bbox || !bbox->IsArray() || bbox->Size() < 4) {
+    box[0] = 0;
+    box[1] = descent;
+    box[2] = 1000;
+    box[3] = descent + 1000;
+    return box;
+  }
+  double v[4];
+  bool all_zero = true;
+  for (UInt32 i = 0; i < 4; ++i) {
+    SDF::Obj* e = bbox->GetAt(i);
+    e = e ? e->Resolve() : nullptr;
+    v[i] = e && e->IsNumber() ? e->GetNumber() : 0;
+    if (static_cast<Int64>(v[i]) != 0) all_zero = false;
+  }
+  if (all_zero) return box;
+  if (v[1] > 50) v[1] = -250;
+  for (int i = 0; i < 4; ++i) box[i] = v[i];
+  return box;
+}
+
+}  // namespace zel
+
+namespace zel {
+namespace {
+
+bool Usable(PDF::VokFont* font, UInt32 code) {
+  if (!font->IsEmbedded() || qzVokFontKind(font) == 4) return true;
+  UInt32 glyph = 0;
+  if (font->GetGlyphIndex(code, glyph) && glyph != 0) return true;
+  const auto& u = font->UnicodeOf(code);
+  return u.size() == 1 && u[0] == 0x20;
+}
+
+}  // namespace
+
+Int32 qzVokFontCodeForUnicode(PDF::VokFont* font, UInt32 value) {
+  if (!font) return -1;
+  try {
+    if (font->IsEditFont() || (font->IsValid() && font->IsSimple())) {
+      UInt32 code = 0;
+      return qzVokFontCodeFor(font, value, &code) ? static_cast<Int32>(code) : -1;
+    }
+    if (!font->IsValid()) return -1;
+    if (font->UnicodeLut().empty()) {
+      for (UInt32 code = 1; code < 65535; ++code) {
+        if (!Usable(font, code) || font->AdvanceOf(code) <= 0) continue;
+        const auto& u = font->UnicodeOf(code);
+        if (u.size() == 1 && !(u[0] >= 0xE000 && u[0] <= 0xF8FF)) qzMappedUnicodeLutSet(font, u[0], code);
+      }
+      if (font->UnicodeLut().empty()) font->UnicodeLut().resize(1, 0);  // filled once, even when nothing maps
+    }
+    const UInt32 code = qzVokFontLutGet(font, value);
+    return code ? static_cast<Int32>(code) : -1;
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+bool qzVokFontCanShow(PDF::VokFont* font, UInt32 value, Int32* code) {
+  const Int32 c = qzVokFontCodeForUnicode(font, value);
+  if (code) *code = c;
+  if (c <= 0 || !font) return false;
+  if (font->IsEditFont()) return true;
+  try {
+    const auto& u = font->UnicodeOf(static_cast<UInt32>(c));
+    if (u.size() != 1 || u[0] != value) return false;
+    if (!Usable(font, static_cast<UInt32>(c)) || font->AdvanceOf(static_cast<UInt32>(c)) == 0) return false;
+    if (qzVokFontKind(font) != 4) return true;
+    if (value == 0x20) return true;
+    SDF::Obj* glyph = static_cast<UInt32>(c) <= 255 ? font->GetType3GlyphStream(static_cast<UInt32>(c)) : nullptr;
+    return glyph != nullptr;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace zel

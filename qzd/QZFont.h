@@ -120,3 +120,36 @@ PDF::VokFont* qzDocFallbackFont(QZDoc* doc);
 void qzDocForgetFallbackFont(QZDoc* doc);
 
 }  // namespace zel
+
+// ---- The engine font record ----
+
+namespace zel {
+
+inline constexpr Int32 kQZVokKindEdit = 130;
+
+// The edit-control font of a document: no library font, its own
+// dictionary (Type1 "EditControl", "Selvo-Unifont"), codes standing for
+// themselves. Owned by the caller.
+std::unique_ptr<PDF::VokFont> qzVokFontMakeEdit(QZDoc* doc);
+// 130 for the edit-control font; 2 simple, 4 Type 3, 24 Type 0, 8 and 16
+// CID fonts.
+Int32 qzVokFontKind(PDF::VokFont* font);
+double qzVokFontDefaultWidth(PDF::VokFont* font);
+// The code for a Unicode value: the value itself for the edit font.
+bool qzVokFontCodeFor(PDF::VokFont* font, UInt32 value, UInt32* code);
+// Sets the table entry for a value, growing the table to 256 or a
+// doubling of it; a code above 256 does not replace another one.
+void qzMappedUnicodeLutSet(PDF::VokFont* font, UInt32 value, UInt32 code);
+UInt32 qzVokFontLutSize(PDF::VokFont* font);
+UInt32 qzVokFontLutGet(PDF::VokFont* font, UInt32 value);
+// The code for a Unicode value: simple fonts through their encoding, others
+// through the table, filled once from every usable code; -1 when none.
+Int32 qzVokFontCodeForUnicode(PDF::VokFont* font, UInt32 value);
+// Whether the font can show the character; its code into *code.
+bool qzVokFontCanShow(PDF::VokFont* font, UInt32 value, Int32* code);
+// Width of a code; 0 with the flag set for 256 and above on a simple font.
+float qzVokFontWidthChecked(PDF::VokFont* font, UInt32 code, Int32* flag);
+// The box of a Type 3 font (x1, y1, x2, y2), computed on first use.
+const double* qzVokFontType3BBox(PDF::VokFont* font);
+
+}  // namespace zel

@@ -17,6 +17,8 @@
 #include "qzd/QZStyle.h"
 #include "qzd/QZText.h"
 #include "qzd/VokFont.h"
+#include "global/VokGeometry.h"
+#include "qzd/QZColour.h"
 
 namespace zel {
 namespace {
@@ -181,6 +183,106 @@ bool qzParseMarkupTag(QZPage* page, SDF::Obj* tag) {
     return true;
   }
   return false;
+}
+
+namespace {
+
+bool Counts(const QZVis* v) {
+  if (v->kind == kQZVisGroup && v->subkind == kQZGroupGalley) return v->modified != 0;
+  return (v->kind == kQZVisImage || v->kind == kQZVisPath) && v->modified != 0;
+}
+
+bool RangeModified(QZVis* first, QZVis* last, int depth) {
+  if (!first || depth > 64) return false;
+  bool counted = false;
+  for (QZVis* v = first; v; v = qzVisNextInOrder(v)) {
+    if (!qzVisIsSelected(v)) {
+      if (v->kind == kQZVisGroup && v->subkind == kQZGroupForm && v->modified) return true;
+      bool here = Counts(v);
+      if (!here && v->kind == kQZVisGroup && v->first_child)
+        here = RangeModified(v->first_child, qzGroupLastChild(v), depth + 1);
+      if (here) {
+        counted = true;
+        break;
+      }
+    }
+    if (v == last) break;
+  }
+  if (counted && first->kind == kQZVisGroup && first->subkind == kQZGroupForm) first->modified = 1;
+  return counted;
+}
+
+bool SameMatrix(const QZMatrix& a, const QZMatrix& b) {
+  return std::fabs(a.a - b.a) < 5e-4f && std::fabs(a.b - b.b) < 5e-4f && std::fabs(a.c - b.c) < 5e-4f &&
+         std::fabs(a.d - b.d) < 5e-4f;
+}
+
+UInt16 FirstCode(const QZVis* t) { return t->chars && t->chars->count ? t->chars->chars[0].raw : 0; }
+
+// Whether the sibling can be written in one text with the first.
+bool Mergeable(const QZVis* a, const QZVis* b) {
+  if (qzdGetGlobal() && qzdGetShowInvisibleText()) return false;
+  if (b->kind != kQZVisText || !b->chars || !b->chars->count) return false;
+  if (a->flags != b->flags) return false;
+  if (qzDictDiffers(static_cast<SDF::Obj*>(a->props), static_cast<SDF::Obj*>(b->props))) return false;
+  if (qzExtGStatesDiffer(a->ext_gstates, a->ext_gstate_top, b->ext_gstates, b->ext_gstate_top)) return false;
+  if (qzVisAlphaDiffers(a, b)) return false;
+  if (FirstCode(b) == 0xE501) return false;
+  if ((a->flags & 0x200) || (b->flags & 0x200)) return false;
+  if (a->oc != b->oc) return false;
+  if (qzVisIsLocked(a->parent) != qzVisIsLocked(b->parent)) return false;
+  if (std::fabs(a->rendered_size - b->rendered_size) >= 5e-4f) return false;
+  if (std::fabs(a->chars->chars[0].y0 - b->chars->chars[0].y0) >= 5e-4f) {
+    qzTrace("Finished combining on cluser rise, char: %s\n", "");
+    return false;
+  }
+  if (a->font != b->font || !SameMatrix(a->matrix, b->matrix)) return false;
+  if (std::fabs(vokQuadAngle(&a->quad) - vokQuadAngle(&b->quad)) > 0.025) return false;
+  QZQuad qa = a->quad, qb = b->quad;
+  qzQuadRotate(&qa, -vokQuadAngle(&a->quad), 0, 0);
+  qzQuadRotate(&qb, -vokQuadAngle(&b->quad), 0, 0);
+  if (std::fabs(qa.p[0].y - qb.p[0].y) > 0.41f) return false;
+  if (a->render_mode != b->render_mode) return false;
+  const Byte mode = a->render_mode & 7;
+  if ((mode == 0 || mode == 2 || mode == 6) && qzColourDiffers(&a->fill, &b->fill)) return false;
+  if ((mode == 1 || mode == 2 || mode == 6) && qzColourDiffers(&a->stroke, &b->stroke)) return false;
+  if (qzFontGetKind(a->font) == kQZFontType3 || qzFontGetKind(b->font) == kQZFontType3) return false;
+  return true;
+}
+
+}  // namespace
+
+bool qzVisRangeIsModified(QZVis* first, QZVis* last) { return RangeModified(first, last, 0); }
+
+QZVis* qzTextCombineForExport(QZVis* first, QZChars** out, VOKChain* pool) {
+  if (!first || first->kind != kQZVisText) return first ? first->next : nullptr;
+  QZChars* merged = out ? qzCharsClone(first->chars, pool) : nullptr;
+  QZVis* v = first->next;
+  while (v) {
+    if (v->kind == kQZVisText && v->chars && v->chars->count && qzCharIsSplitMarker(&v->chars->chars[0])) {
+      v = v->next;  // passed over
+      continue;
+    }
+    if (!Mergeable(first, v)) break;
+    if (merged) {
+      QZChars* both = qzCharsCreate(pool, merged->count + v->chars->count);
+      if (!both) break;
+      both->count = merged->count + v->chars->count;
+      qzCharsCopyRecords(both->chars, merged->chars, merged->count);
+      qzCharsCopyRecords(both->chars + merged->count, v->chars->chars, v->chars->count);
+      qzCharsFree(merged);
+      merged = both;
+    }
+    v = v->next;
+  }
+  if (merged) {
+    UInt64 n = 0;
+    for (UInt64 i = 0; i < merged->count; ++i)
+      if (merged->chars[i].raw != 0xE501) merged->chars[n++] = merged->chars[i];
+    merged->count = n;
+    *out = merged;
+  }
+  return v;
 }
 
 Int32 qzExtGStatesDiffer(SDF::Obj* const* a, Int32 top_a, SDF::Obj* const* b, Int32 top_b) {

@@ -52,6 +52,16 @@ bool qzParseMarkupProperties(QZPage* page, SDF::Obj* tag, SDF::Obj* properties);
 // A marked-content tag alone: true when it is a private tag.
 bool qzParseMarkupTag(QZPage* page, SDF::Obj* tag);
 
+// True when an object from the first to the last (in document order,
+// selected ones passed over) is modified; a form group at the start of
+// the range is then marked so that the next test is immediate.
+bool qzVisRangeIsModified(QZVis* first, QZVis* last);
+
+// Merges the text objects after `first` that can be written with it as
+// one text; the merged characters (placeholders removed) go to `out` when
+// given. Returns the first object not merged.
+QZVis* qzTextCombineForExport(QZVis* first, QZChars** out, VOKChain* pool);
+
 // 1 when the two ExtGState stacks differ (by their tops or any entry).
 Int32 qzExtGStatesDiffer(SDF::Obj* const* a, Int32 top_a, SDF::Obj* const* b, Int32 top_b);
 

@@ -43,9 +43,23 @@ class VokFont : public Font {
   UInt64 RefToken() const noexcept { return m_ref_token; }
   void SetRefToken(UInt64 token) noexcept { m_ref_token = token; }
 
+  // The Unicode-to-code table of composite fonts (0: no code).
+  std::vector<UInt32>& UnicodeLut() noexcept { return m_unicode_lut; }
+  // The box of a Type 3 font once computed (x1, y1, x2, y2); zero before.
+  double* Type3Box() noexcept { return m_type3_box; }
+  Int32 SpecialKind() const noexcept { return m_special_kind; }
+  void SetSpecialKind(Int32 kind) noexcept { m_special_kind = kind; }
+  // The edit-control font's own dictionary (none for library fonts).
+  SDF::Obj* EditDict() const noexcept { return m_edit_dict; }
+  void SetEditDict(SDF::Obj* dict) noexcept { m_edit_dict = dict; }
+
  private:
   bool m_edit_font = false;
   UInt64 m_ref_token = 0;
+  std::vector<UInt32> m_unicode_lut;
+  double m_type3_box[4] = {0, 0, 0, 0};
+  Int32 m_special_kind = 0;
+  SDF::Obj* m_edit_dict = nullptr;
   std::string m_display_name;
   std::array<Byte, 256> m_char_state = MakeUnknownStates();
   std::vector<UInt32> m_missing_high;

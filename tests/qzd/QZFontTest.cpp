@@ -308,3 +308,76 @@ TEST_F(FontNames, InstalledFontsAnswerSearches) {
 
 }  // namespace
 }  // namespace zel
+
+namespace zel {
+namespace {
+
+TEST_F(FontNames, UnicodeToCodeTable) {
+  auto d = qztest::MakeDoc("");
+  PDF::VokFont font(d->pdf->GetSDFDoc().GetObj(100)->Resolve()->FindObj("Resources")->FindObj("Font")->FindObj("F1")->Resolve());
+  EXPECT_EQ(qzVokFontLutSize(&font), 0u);
+  qzMappedUnicodeLutSet(&font, 300, 7);
+  EXPECT_EQ(qzVokFontLutSize(&font), 512u);
+  qzMappedUnicodeLutSet(&font, 65, 0x41);
+  qzMappedUnicodeLutSet(&font, 65, 0x1F0);  // a code above 256 does not replace
+  EXPECT_EQ(qzVokFontLutGet(&font, 65), 0x41u);
+  qzMappedUnicodeLutSet(&font, 65, 0x42);
+  EXPECT_EQ(qzVokFontLutGet(&font, 65), 0x42u);
+  EXPECT_EQ(qzVokFontLutGet(&font, 5000), 0u);
+  qzMappedUnicodeLutSet(&font, 5000, 9);
+  EXPECT_EQ(qzVokFontLutSize(&font), 8192u);
+  Int32 flag = -1;
+  EXPECT_EQ(qzVokFontWidthChecked(&font, 300, &flag), 0.0f);
+  EXPECT_EQ(flag, 1);
+  EXPECT_GT(qzVokFontWidthChecked(&font, 'A', &flag), 0.0f);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(qzVokFontKind(&font), 2);
+  // A simple font answers through its encoding.
+  EXPECT_EQ(qzVokFontCodeForUnicode(&font, 'A'), 65);
+  Int32 code = 0;
+  EXPECT_TRUE(qzVokFontCanShow(&font, 'A', &code));
+  EXPECT_EQ(code, 65);
+  EXPECT_FALSE(qzVokFontCanShow(&font, 0x4E00, &code));
+}
+
+TEST_F(FontNames, EditControlFont) {
+  auto d = qztest::MakeDoc("");
+  auto edit = qzVokFontMakeEdit(d->doc);
+  EXPECT_EQ(qzVokFontKind(edit.get()), kQZVokKindEdit);
+  EXPECT_EQ(qzVokFontDefaultWidth(edit.get()), 250.0);
+  UInt32 code = 0;
+  EXPECT_TRUE(qzVokFontCodeFor(edit.get(), 0x2603, &code));
+  EXPECT_EQ(code, 0x2603u);
+  ASSERT_NE(edit->EditDict(), nullptr);
+  EXPECT_TRUE(qzObjNameIs(qzObjFind(edit->EditDict(), "FontName"), "Selvo-Unifont"));
+  EXPECT_TRUE(qzObjNameIs(qzObjFind(edit->EditDict(), "BaseFont"), "EditControl"));
+  EXPECT_EQ(qzFontIsEditFont(edit.get()), 1);
+}
+
+TEST_F(FontNames, Type3Boxes) {
+  struct Case {
+    const char* extra;
+    double box[4];
+  };
+  const Case cases[] = {
+      {"/FontBBox [0 100 1000 900]", {0, -250, 1000, 900}},
+      {"", {0, -216, 1000, 784}},
+      {"/Descent -100", {0, -100, 1000, 900}},
+      {"/FontBBox [0 0 0 0]", {0, 0, 0, 0}},
+      {"/FontBBox [-10 -20 900 800]", {-10, -20, 900, 800}},
+      {"/FontDescriptor << /FontBBox [1 2 3 4] >>", {1, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    auto d = qztest::MakeDoc("", qztest::kHelvetica,
+                             {std::string("<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] "
+                                          "/CharProcs << >> /Encoding << /Differences [] >> ") +
+                              c.extra + " >>"});
+    PDF::VokFont font(d->pdf->GetSDFDoc().GetObj(10));
+    const double* box = qzVokFontType3BBox(&font);
+    ASSERT_NE(box, nullptr);
+    for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(box[i], c.box[i]) << c.extra << " " << i;
+  }
+}
+
+}  // namespace
+}  // namespace zel

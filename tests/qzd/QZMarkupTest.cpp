@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "qzd/QZName.h"
 #include "qzd/QZObj.h"
 #include "qzd/QZTestDoc.h"
+#include "qzd/QZVis.h"
 #include "qzd/VokFont.h"
 
 namespace zel {
@@ -250,6 +252,108 @@ TEST_F(Markup, ExtGStateStacks) {
       {a, 1, b, 0, 1},
   };
   for (const Case& k : cases) EXPECT_EQ(qzExtGStatesDiffer(k.p, k.tp, k.q, k.tq), k.differ);
+}
+
+}  // namespace
+}  // namespace zel
+
+namespace zel {
+namespace {
+
+class Export : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qzdInit();
+    qzdGetGlobal()->show_invisible_text = 0;
+    pool = vokChainCreate(1 << 16);
+  }
+  void TearDown() override {
+    qzdGetGlobal()->show_invisible_text = 1;
+    vokChainFree(pool, __FILE__, __LINE__);
+  }
+  QZVis* Text(const char* s, float x, float y) {
+    QZVis* t = qzVisCreateText(nullptr, pool, nullptr);
+    const size_t n = std::strlen(s);
+    t->chars = qzCharsCreate(pool, n);
+    t->chars->count = n;
+    for (size_t i = 0; i < n; ++i) {
+      QZCharRecord& r = t->chars->chars[i];
+      r = QZCharRecord{};
+      r.value = r.raw = static_cast<UInt16>(s[i]);
+      r.x0 = x + 6.0f * i;
+      r.x1 = r.x0 + 6;
+      r.y0 = r.y1 = y;
+    }
+    t->font_size = t->rendered_size = 12;
+    t->matrix = {12, 0, 0, 12, x, y};
+    t->quad = {{{x, y}, {x, y + 12}, {x + 6.0f * n, y + 12}, {x + 6.0f * n, y}}};
+    return t;
+  }
+  VOKChain* pool = nullptr;
+};
+
+TEST_F(Export, NeighbouringTextsMerge) {
+  QZVis* a = Text("Ab", 10, 100);
+  QZVis* b = Text("cd", 22, 100);
+  QZVis* c = Text("ef", 34, 99.5f);  // half a point lower
+  a->next = b;
+  b->next = c;
+  QZChars* merged = nullptr;
+  EXPECT_EQ(qzTextCombineForExport(a, &merged, pool), c);
+  ASSERT_NE(merged, nullptr);
+  std::string text;
+  for (UInt64 i = 0; i < merged->count; ++i) text += static_cast<char>(merged->chars[i].value);
+  EXPECT_EQ(text, "Abcd");
+
+  // Another colour, or a placeholder first, ends the run; placeholders in
+  // merged text are removed.
+  struct Case {
+    const char* name;
+    void (*change)(QZVis*);
+    bool merges;
+  };
+  const Case cases[] = {
+      {"same", [](QZVis*) {}, true},
+      {"colour", [](QZVis* t) { t->fill.components[0] = 0.5f; }, false},
+      {"render mode", [](QZVis* t) { t->render_mode = 1; }, false},
+      {"flags", [](QZVis* t) { t->flags = kQZTextLineBreak; }, false},
+      {"placeholder first", [](QZVis* t) { t->chars->chars[0].raw = 0xE501; }, false},
+      {"unicode", [](QZVis* t) { t->flags |= 0x200; }, false},
+      {"size", [](QZVis* t) { t->rendered_size = 13; }, false},
+  };
+  for (const Case& k : cases) {
+    QZVis* x = Text("gh", 10, 50);
+    QZVis* y = Text("ij", 22, 50);
+    x->next = y;
+    k.change(y);
+    EXPECT_EQ(qzTextCombineForExport(x, nullptr, pool) == nullptr, k.merges) << k.name;
+  }
+  QZVis* x = Text("k", 10, 20);
+  QZVis* y = Text("lm", 16, 20);
+  y->chars->chars[1].raw = 0xE501;
+  x->next = y;
+  QZChars* out = nullptr;
+  qzTextCombineForExport(x, &out, pool);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->count, 2u);
+}
+
+TEST_F(Export, ModifiedRanges) {
+  QZVis* form = qzVisCreate(pool, kQZVisGroup, nullptr);
+  form->subkind = kQZGroupForm;
+  QZVis* p1 = qzVisCreate(pool, kQZVisPath, nullptr);
+  QZVis* p2 = qzVisCreate(pool, kQZVisPath, nullptr);
+  qzGroupPrependChild(form, p2);
+  qzGroupPrependChild(form, p1);
+  EXPECT_FALSE(qzVisRangeIsModified(form, p2));
+  p2->modified = 1;
+  p2->selected = 1;  // selected objects are passed over
+  EXPECT_FALSE(qzVisRangeIsModified(form, p2));
+  p2->selected = 0;
+  EXPECT_TRUE(qzVisRangeIsModified(form, p2));
+  EXPECT_EQ(form->modified, 1);  // marked for the next test
+  p2->modified = 0;
+  EXPECT_TRUE(qzVisRangeIsModified(form, p2));
 }
 
 }  // namespace
