@@ -208,6 +208,9 @@ void ElementInjector::Build() {
       if (v->kind == kQZVisText && v->chars && v->chars->count) m_new_texts.push_back(v);
       continue;
     }
+    // A form's objects are indexed in the form's own content, which the
+    // page's copy does not rewrite.
+    if (v->from_form) continue;
     // What is left of a page-level shown string that lost some of its
     // words is written again, since its element is left out.
     if (v->kind == kQZVisText && v->chars && v->chars->count &&

@@ -273,6 +273,16 @@ void ReadElements(ParseContext& ctx, bool markers) {
   PDF::ElementReader& reader = *ctx.reader;
   while (PDF::Element* e = reader.Next()) {
     page->element_index = static_cast<Int32>(e->GetOperatorIndex());
+    QZVis* const before = page->insertion_point;
+    // Objects of a form's content carry the form's element indices.
+    struct MarkFromForm {
+      QZPage* page;
+      QZVis* before;
+      bool in_form;
+      ~MarkFromForm() {
+        if (in_form && page->insertion_point && page->insertion_point != before) page->insertion_point->from_form = 1;
+      }
+    } mark_from_form{page, before, ctx.depth > 0};
     switch (e->GetType()) {
       case PDF::Element::e_path:
         ProcessPath(ctx, *e);

@@ -57,6 +57,7 @@ struct QZVis {
   Byte selected;
   Byte locked;
   Byte blend_mode;
+  Byte from_form;  // read from a form's content: its indices are the form's
   void* oc;
   QZRect bounds;
   QZQuad quad;

@@ -168,6 +168,42 @@ TEST_F(Injector, RemovingOneWordKeepsTheRestOfItsString) {
   }
 }
 
+// Objects read from a form carry the form's element indices: changing
+// them never rewrites the page's own elements at those indices.
+TEST_F(Injector, FormObjectsLeaveThePageContentAlone) {
+  const std::string form = "<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Length 60 >>\nstream\n"
+                           "1 0 0 -1 0 200 cm 0 0 1 rg 10 10 20 20 re f\n"
+                           "BT /F1 12 Tf 10 50 Td (Hi) Tj ET\nendstream";
+  auto d = MakeDoc("q 1 0 0 1 5 5 cm /Fm0 Do Q 0 1 0 rg 100 100 10 10 re f",
+                   "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
+                   "/XObject << /Fm0 10 0 R >> >>",
+                   {form});
+  QZPage* page = qzDocGetPage(d->doc, 0);
+  ASSERT_EQ(qzPageAnalyse(page), 0u);
+  auto paths = OfKind(page, kQZVisPath);
+  ASSERT_EQ(paths.size(), 2u);
+  const QZRect in_form = paths[0]->bounds, on_page = paths[1]->bounds;
+  const std::vector<std::string> texts = Texts(page);
+  EXPECT_TRUE(paths[0]->from_form);
+  EXPECT_FALSE(paths[1]->from_form);
+  paths[0]->fill.components[0] = 1;  // a form's path: not written
+  qzVisNoteModified(paths[0]);
+  paths[1]->fill.components[0] = 1, paths[1]->fill.components[1] = 0;  // the page's own: written
+  qzVisNoteModified(paths[1]);
+  ASSERT_EQ(qzPageWriteBack(page), 0u);
+  qzPageRelease(page);
+  Reread r(d->pdf.get());
+  auto again = OfKind(r.page, kQZVisPath);
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_NEAR(again[0]->bounds.left, in_form.left, 5e-3);
+  EXPECT_NEAR(again[0]->bounds.bottom, in_form.bottom, 5e-3);
+  EXPECT_NEAR(again[0]->fill.components[2], 1, 5e-3);
+  EXPECT_NEAR(again[1]->bounds.left, on_page.left, 5e-3);
+  EXPECT_NEAR(again[1]->fill.components[0], 1, 5e-3);
+  EXPECT_NEAR(again[1]->fill.components[1], 0, 5e-3);
+  EXPECT_EQ(Texts(r.page), texts);
+}
+
 // Text in a font the resources lack is written back with the library's
 // stand-in font; the document then closes cleanly.
 TEST_F(Injector, WriteBackWithMissingFont) {
