@@ -27,6 +27,7 @@ void CopyContentWithInjector(SDF::Obj* page, IElementInjector& injector) {
     }
     writer.WriteElement(e);
   }
+  if (injector.IsInjectionPoint(kEndOfContentIndex)) injector.Inject(kEndOfContentIndex, *builder, writer);
   writer.End();
   reader.End();
 }

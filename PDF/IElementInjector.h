@@ -15,6 +15,10 @@ namespace PDF {
 class ElementBuilder;
 class ElementWriter;
 
+// The index a content copy asks last, once the page's own elements are
+// copied: what an injector writes there follows the whole content.
+inline constexpr UInt32 kEndOfContentIndex = 0xFFFFFFFFu;
+
 class IElementInjector {
  public:
   virtual bool IsInjectionPoint(UInt32 index) = 0;

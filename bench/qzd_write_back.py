@@ -5,9 +5,11 @@ saved file, and the first pages rendered by pdftoppm before and after,
 compared pixel by pixel (vis: share of matching pixels after a 3x3 blur,
 a pixel matching when every channel lies within 24 of the other image's
 3x3 neighbourhood range, both ways). With --remove, the first text object
-of each page is removed and the differences must lie in its box.
+of each page is removed and the differences must lie in its box; with
+--recolour, the first filled path of each page is turned red as well and
+the differences must lie in the boxes of both.
 
-usage: bench/qzd_write_back.py BUILD_DIR [CORPUS_DIR] [--remove] [--pages N]
+usage: bench/qzd_write_back.py BUILD_DIR [CORPUS_DIR] [--remove] [--recolour] [--pages N]
 """
 import os
 import statistics
@@ -59,7 +61,8 @@ def mismatch(a, b, t=24):
 
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
-    remove = "--remove" in sys.argv
+    recolour = "--recolour" in sys.argv
+    remove = "--remove" in sys.argv or recolour
     max_pages = 3
     if "--pages" in sys.argv:
         max_pages = int(sys.argv[sys.argv.index("--pages") + 1])
@@ -76,7 +79,8 @@ def main():
         src = os.path.join(corpus, name)
         with tempfile.TemporaryDirectory() as tmp:
             out = os.path.join(tmp, "out.pdf")
-            cmd = [tool, src, out] + ([pw] if pw else []) + (["--remove-first-text"] if remove else [])
+            cmd = [tool, src, out] + ([pw] if pw else []) + (["--remove-first-text"] if remove else []) + \
+                (["--recolour-first-path"] if recolour else [])
             try:
                 p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=600)
             except subprocess.TimeoutExpired:
@@ -99,8 +103,8 @@ def main():
             removed = {}
             for l in text.splitlines():
                 w = l.split()
-                if w and w[0] == "removed":
-                    removed[int(w[1])] = tuple(float(v) for v in w[2:6])
+                if w and w[0] in ("removed", "recoloured"):
+                    removed.setdefault(int(w[1]), []).append(tuple(float(v) for v in w[2:6]))
             npages = int(cols[3]) if cols[3].isdigit() else 1
             for n in range(1, min(npages, max_pages) + 1):
                 a = render(src, n, pw, os.path.join(tmp, "a%d" % n))
@@ -109,15 +113,25 @@ def main():
                     continue
                 bad = mismatch(a, b)
                 vis.append(1 - bad.mean())
+                if not remove and vis[-1] < 0.999:
+                    bad_files.append(("%s p%d" % (name, n), "vis %.4f" % vis[-1]))
                 if remove and n in removed and bad.any():
-                    x0, y0, x1, y1 = removed[n]
                     h = a.shape[0]
                     s = DPI / 72.0
-                    # Page-space box to pixels (unrotated pages with the origin at the bottom left), grown by 3 px.
+                    # Page-space boxes to pixels (unrotated pages with the origin at the bottom left), grown by 3 px.
                     ys, xs = np.nonzero(bad)
-                    ok = ((xs >= x0 * s - 3) & (xs <= x1 * s + 3) & (ys >= h - y1 * s - 3) & (ys <= h - y0 * s + 3))
+                    ok = np.zeros(xs.shape, dtype=bool)
+                    for (x0, y0, x1, y1) in removed[n]:
+                        ok |= ((xs >= x0 * s - 3) & (xs <= x1 * s + 3) & (ys >= h - y1 * s - 3) & (ys <= h - y0 * s + 3))
+                    x0 = min(b[0] for b in removed[n]); y0 = min(b[1] for b in removed[n])
+                    x1 = max(b[2] for b in removed[n]); y1 = max(b[3] for b in removed[n])
                     inside += int(ok.all())
                     outside += int(not ok.all())
+                    if not ok.all():
+                        far = float(np.max(np.maximum(np.maximum(x0 * s - 3 - xs, xs - x1 * s - 3),
+                                                      np.maximum(h - y1 * s - 3 - ys, ys - h + y0 * s - 3))))
+                        bad_files.append(("%s p%d" % (name, n), "changes outside the changed boxes (%d px, up to %.0f px from their union)"
+                                          % (int((~ok).sum()), far)))
     print("files written %d  qpdf --check no worse than the original: %d, worse: %d" % (files, qpdf_ok, qpdf_bad))
     if vis:
         vis.sort()
@@ -125,8 +139,8 @@ def main():
               (len(vis), statistics.median(vis), vis[len(vis) // 10], vis[0],
                sum(1 for v in vis if v >= 0.999) / len(vis)))
     if remove:
-        print("pages with changes: all inside the removed text's box %d, some outside %d" % (inside, outside))
-    for f in bad_files[:20]:
+        print("pages with changes: all inside the changed objects' boxes %d, some outside %d" % (inside, outside))
+    for f in bad_files[:40]:
         print("  %s: %s" % f)
 
 

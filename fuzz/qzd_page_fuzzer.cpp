@@ -14,6 +14,7 @@
 #include "PDF/PDFDoc.h"
 #include "SDF/SDFDoc.h"
 #include "qzd/ElementInjector.h"
+#include "qzd/QZMarkup.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZPage.h"
 #include "qzd/QZText.h"
@@ -28,6 +29,9 @@ const char* const kOps[] = {
     "cm", "re", "m", "l", "c", "h", "f", "f*", "S", "B", "B*", "n", "W n", "W* n", "/Fm0 Do", "/Im0 Do",
     "/Im1 Do", "/G0 gs", "rg", "RG", "g", "/CS0 cs 1 scn", "/Sh0 sh", "/OC0 BDC", "EMC", "/Span BMC",
     "BI /W 1 /H 1 /BPC 8 /CS /G ID x EI", "w", "d0", "0 0 1 1 d1",
+    "/LineBreak MP", "/ParaBreak MP", "/Tab MP", "/SelvoTw << /Tw 2 >> DP", "/SelvoCID << /CI 3 >> DP",
+    "/SelvoFontSize << /v 11 >> DP", "/SelvoObject << /Type /TextAttribs /Fill [1 0 0] >> DP",
+    "/SelvoObject << /Type /Galley /ID 1 >> DP", "/TextAttribsEnd MP",
 };
 constexpr int kOpCount = sizeof(kOps) / sizeof(kOps[0]);
 // Operands each operator wants (numbers taken from the input).
@@ -68,6 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     PDF::PDFDoc doc(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(pdf.data(), pdf.size())));
     QZDoc* qd = qzDocCreate(&doc);
+    // With a valid structure the private markup is read back as marks.
+    if (qd) qd->valid_structure = (data[0] >> 1) & 1;
     QZPage* page = qzDocGetPage(qd, 0);
     if (page) {
       qzPageAnalyse(page);
@@ -76,8 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         objs.push_back(v);
       size_t n = 0;
       for (QZVis* v : objs) {
+        qzVisResolveTransparency(v);
         if (v->kind == kQZVisText) {
           qzCharsFree(qzTextGetUnicode(v));
+          qzTextToTJArray(v, page->object_pool, v->chars, nullptr);
           if (qzTextCharCount(v) > 2) qzTextSplit(page, v, qzTextCharCount(v) / 2);
         }
         if (v->kind == kQZVisPath && n % 2) qzVisNoteModified(v);

@@ -2,13 +2,22 @@
 #include "qzd/ElementInjector.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "Common/Exception.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/ElementBuilder.h"
 #include "PDF/ElementWriter.h"
+#include "PDF/GState.h"
+#include "SDF/Array.h"
+#include "SDF/Number.h"
+#include "SDF/Str.h"
+#include "qzd/QZMarkup.h"
+#include "qzd/QZName.h"
+#include "qzd/QZObj.h"
 #include "qzd/QZText.h"
+#include "qzd/VokFont.h"
 
 namespace zel {
 
@@ -71,6 +80,109 @@ bool WritePath(const QZVis* p, PDF::ElementBuilder& builder, PDF::ElementWriter&
   return true;
 }
 
+// The text matrix of a text object in page space: its rendering matrix
+// without the size.
+QZMatrix PageTextMatrix(const QZVis* t) {
+  const float size = t->font_size != 0 ? t->font_size : 1;
+  QZMatrix m = t->matrix;
+  m.a /= size, m.b /= size, m.c /= size, m.d /= size;
+  if (std::fabs(m.a * m.d - m.b * m.c) < 1e-6f) m = {1, 0, 0, 1, m.e, m.f};
+  return m;
+}
+
+bool SameLook(const QZVis* a, const QZVis* b) {
+  const QZMatrix x = PageTextMatrix(a), y = PageTextMatrix(b);
+  return a->font == b->font && std::fabs(a->font_size - b->font_size) < 5e-4f &&
+         std::fabs(x.a - y.a) < 5e-4f && std::fabs(x.b - y.b) < 5e-4f && std::fabs(x.c - y.c) < 5e-4f &&
+         std::fabs(x.d - y.d) < 5e-4f && a->render_mode == b->render_mode && !qzColourDiffers(&a->fill, &b->fill) &&
+         !qzColourDiffers(&a->stroke, &b->stroke);
+}
+
+// Runs of texts of one look on one baseline become one TJ text each, in
+// page space, adjustments in thousandths of the size: typed characters,
+// and what is left of a shown string after some of its words went.
+void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementBuilder& builder,
+                   PDF::ElementWriter& writer) {
+  size_t i = 0;
+  while (i < texts.size()) {
+    QZVis* first = texts[i];
+    const QZMatrix tm = PageTextMatrix(first);
+    QZMatrix to_text;
+    if (calcInverseMatrix(&to_text, &tm) != 0) qzMatrixSetIdentity(&to_text);
+    float base_x, base_y;
+    qzPointTransform(&to_text, first->quad.p[0].x, first->quad.p[0].y, &base_x, &base_y);
+    size_t end = i + 1;
+    while (end < texts.size() && SameLook(texts[end], first)) {
+      float x, y;
+      qzPointTransform(&to_text, texts[end]->quad.p[0].x, texts[end]->quad.p[0].y, &x, &y);
+      if (std::fabs(y - base_y) >= 5e-3f) break;
+      ++end;
+    }
+    // The placeholder, split marks and Unicode values the font cannot show
+    // are left out.
+    std::vector<QZCharRecord> records;
+    for (size_t k = i; k < end; ++k) {
+      const QZVis* t = texts[k];
+      for (UInt64 c = 0; t->chars && c < t->chars->count; ++c) {
+        const QZCharRecord& r = t->chars->chars[c];
+        if (r.raw == 0xE501 || qzCharIsSplitMarker(&r) || (t->flags & 0x200)) continue;
+        if (r.raw == kQZCharSplitMarker || (r.raw >= 0xE500 && r.raw <= kQZCharEdgeMarker)) continue;
+        // The end of the glyph from its advance, so that the gaps between
+        // runs come out as the content had them.
+        QZCharRecord c2 = r;
+        float tx, ty;
+        qzPointTransform(&to_text, r.x0, r.y0, &tx, &ty);
+        double advance = t->font ? t->font->AdvanceOf(r.raw) * t->font->MatrixA() * t->font_size : 0;
+        advance += t->char_spacing + (r.raw == 32 ? t->word_spacing : 0);
+        qzPointTransform(&tm, static_cast<float>(tx + advance), ty, &c2.x1, &c2.y1);
+        records.push_back(c2);
+      }
+    }
+    i = end;
+    if (records.empty() || !first->font) continue;
+    QZChars* chars = qzCharsCreateFrom(nullptr, records.data(), records.size());
+    if (!chars) continue;
+    QZVis measure = *first;
+    QZArray* tj = qzTextToTJArray(&measure, page->object_pool, chars, &to_text);
+    // The run's text flags as the engine's private marks, read back on
+    // the next read of a document with a valid structure.
+    UInt32 tag_count = 0;
+    const QZMarkupTag* tags = qzMarkupTags(&tag_count);
+    for (UInt32 k = 0; k < tag_count; ++k)
+      if (tags[k].flag && (first->flags & tags[k].flag))
+        writer.WriteElement(builder.CreateMarkedContentPoint(tags[k].name));
+    const double size = first->font_size != 0 ? first->font_size : 12;
+    writer.WriteElement(builder.CreateTextBegin(*first->font, size));
+    // One run element per string, each with the adjustment before it; the
+    // writer joins them into one TJ array.
+    double adjust = 0;
+    bool placed = false;
+    for (Int32 k = 0; tj && k < tj->count; ++k) {
+      QZObj* v = &tj->items[k];
+      if (v->kind == kQZObjReal) {
+        adjust += std::round(static_cast<double>(v->u.real) * 1000.0);
+        continue;
+      }
+      if (v->kind != kQZObjString) continue;
+      PDF::Element* run = builder.CreateTextRun(qzStringData(v->u.string), static_cast<UInt32>(qzStringLength(v->u.string)),
+                                                *first->font, size);
+      if (!placed) {
+        run->SetTextMatrix(tm.a, tm.b, tm.c, tm.d, records.front().x0, records.front().y0);
+        placed = true;
+      }
+      if (adjust != 0) run->SetPosAdjustment(adjust);
+      adjust = 0;
+      PDF::GState* gs = run->GetGState();
+      SetColour(gs, first->fill, true);
+      SetColour(gs, first->stroke, false);
+      gs->SetTextRenderMode(first->render_mode & 7);
+      writer.WriteElement(run);
+    }
+    writer.WriteElement(builder.CreateTextEnd());
+    qzCharsFree(chars);
+  }
+}
+
 }  // namespace
 
 void qzVisNoteModified(QZVis* v) {
@@ -89,8 +201,25 @@ void ElementInjector::SetPoints(std::vector<Int32> indices) {
 void ElementInjector::Build() {
   std::vector<Int32> indices;
   m_groups.clear();
+  m_new_texts.clear();
+  const std::vector<Int32> deleted = qzPageDeletedIndices(m_page);
   for (QZVis* v = qzVisNextInOrder(&m_page->root); v; v = qzVisNextInOrder(v)) {
-    if (v->first_index == -1) continue;
+    if (v->first_index == -1) {
+      if (v->kind == kQZVisText && v->chars && v->chars->count) m_new_texts.push_back(v);
+      continue;
+    }
+    // A form's objects are indexed in the form's own content, which the
+    // page's copy does not rewrite.
+    if (v->from_form) continue;
+    // What is left of a page-level shown string that lost some of its
+    // words is written again, since its element is left out.
+    if (v->kind == kQZVisText && v->chars && v->chars->count &&
+        std::find(deleted.begin(), deleted.end(), v->first_index) != deleted.end()) {
+      bool in_form = false;
+      for (const QZVis* a = v->parent; a; a = a->parent)
+        if (a->kind == kQZVisGroup && a->subkind == kQZGroupForm) in_form = true;
+      if (!in_form) m_new_texts.push_back(v);
+    }
     if ((v->kind == kQZVisPath || v->kind == kQZVisImage) && (qzVisIsModified(v) || v->selected)) {
       indices.push_back(v->first_index);
       if (v->kind == kQZVisPath && !v->selected) m_groups.push_back({v->first_index, {v}});
@@ -103,6 +232,7 @@ void ElementInjector::Build() {
 }
 
 bool ElementInjector::IsInjectionPoint(UInt32 index) {
+  if (index == PDF::kEndOfContentIndex) return !m_new_texts.empty();
   const Int64 asked = index;
   while (m_point_cursor < m_points.size()) {
     const Int64 point = m_points[m_point_cursor];
@@ -114,6 +244,10 @@ bool ElementInjector::IsInjectionPoint(UInt32 index) {
 }
 
 bool ElementInjector::Inject(UInt32 index, PDF::ElementBuilder& builder, PDF::ElementWriter& writer) {
+  if (index == PDF::kEndOfContentIndex) {
+    WriteNewTexts(m_page, m_new_texts, builder, writer);
+    return !m_new_texts.empty();
+  }
   const Int64 asked = index;
   bool wrote = false;
   while (m_group_cursor < m_groups.size()) {

@@ -2,7 +2,8 @@
 // injection points are the content indices of deleted objects and of
 // modified or selected paths and images; at each, the library's content
 // copy leaves the old element out and the injector writes the objects
-// recorded there (a modified path with its new paint).
+// recorded there (a modified path with its new paint). Typed text, which
+// has no content index, is written after the content as TJ text.
 #pragma once
 
 #include <vector>
@@ -37,6 +38,8 @@ class ElementInjector : public PDF::IElementInjector {
   size_t m_point_cursor = 0;
   std::vector<Group> m_groups;
   size_t m_group_cursor = 0;
+  // Typed text objects (no content index), written after the content.
+  std::vector<QZVis*> m_new_texts;
 };
 
 // The page's injector, made and rebuilt; null for a null page.

@@ -20,6 +20,9 @@ struct QZColour {
 
 inline constexpr Byte kQZColourInitial = 1;
 inline constexpr Byte kQZColourRGB = 2;
+// Kinds of colours read from style arrays of one and four numbers.
+inline constexpr Byte kQZColourGray = 3;
+inline constexpr Byte kQZColourCMYK = 4;
 
 void qzColourInit(QZColour* c);
 // The same; also clears the colour space and the identity before it.

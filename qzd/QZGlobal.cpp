@@ -7,6 +7,7 @@
 #include "global/VokError.h"
 #include "global/VokFile.h"
 #include "global/VokHyphen.h"
+#include "qzd/QZFont.h"
 #include "qzd/QZName.h"
 #include "qzd/QZUnicodeTables.h"
 
@@ -66,6 +67,8 @@ UInt32 qzdInit() {
   g->next_object_number = 1;
   g->show_invisible_text = 1;
   (void)qzNameTreeInit();
+  // Face searches go to the installed fonts through fontconfig.
+  (void)qzFontProvidersInstallDefault();
   return vokClearError();
 }
 

@@ -1,7 +1,7 @@
 // The text engine's process-wide record: created by qzdInit at library
 // start-up, released by qzdTerminate. Its settings keep their initial values
 // while it lives. Also the document map, the resource lookup on the
-// library's resource search path and the engine's shutdown.
+// library's resource search path.
 #pragma once
 
 #include "Common/BasicTypes.h"
@@ -98,8 +98,5 @@ char* qzdFindResource(const char* name);
 // with error 5 when neither opens. The full path goes to *out_path when
 // the search path held it.
 Filters::Filter* qzdOpenResource(const char* name, char** out_path);
-
-// The engine's shutdown: releases the server state and the record.
-UInt32 tovakShutdown();
 
 }  // namespace zel

@@ -24,6 +24,10 @@ UInt32 qzGStatePush(QZPage* page) {
 UInt32 qzGStatePop(QZPage* page) {
   if (!page || page->gstate_depth == 0) return 0;
   page->gstate = page->gstate_slots[--page->gstate_depth];
+  if (page->gstate.ext_gstate_changed) {
+    page->snapshot_cache = nullptr;
+    page->snapshot_top = -1;
+  }
   // Groups opened past the stack's slots were never recorded: they are
   // dropped from the count, never read.
   if (page->group_top >= kQZGroupSlots) page->group_top = kQZGroupSlots - 1;

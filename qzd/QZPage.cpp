@@ -9,7 +9,10 @@
 #include "PDF/Page.h"
 #include "global/VokError.h"
 #include "qzd/ElementInjector.h"
+#include "qzd/QZFont.h"
 #include "qzd/QZGlobal.h"
+#include "qzd/QZTextColour.h"
+#include "qzd/QZUndo.h"
 #include "qzd/VokFont.h"
 
 namespace zel {
@@ -56,7 +59,11 @@ QZDoc* qzDocCreate(PDF::PDFDoc* pdf) {
     n = 0;
   }
   doc->pages.assign(static_cast<size_t>(n > 0 ? n : 0), nullptr);
+  doc->undo = qzUndoCreate(doc);
+  std::snprintf(doc->identifier, sizeof doc->identifier, "QZD%016llX",
+                static_cast<unsigned long long>(qzdGetGlobal() ? qzdNextSerial() : 0));
   qzdDocMapSet(pdf, doc);
+  qzdDocMapSet(&pdf->GetSDFDoc(), doc);
   return doc;
 }
 
@@ -67,6 +74,11 @@ void qzDocFree(QZDoc* doc) {
     FreePage(p);
     p = nullptr;
   }
+  qzDocDeleteListedFiles(doc);
+  qzDocForgetFallbackFont(doc);
+  qzDocFreeColourTable(doc);
+  qzUndoFree(doc->undo);
+  doc->undo = nullptr;
   if (doc->object_pool) vokChainFree(doc->object_pool, __FILE__, __LINE__);
   qzdDocMapRemove(doc);
   delete doc;
@@ -129,6 +141,7 @@ Int32 qzPageRelease(QZPage* page) {
   if (doc && page->page_index >= 0 && page->page_index < qzDocGetPageCount(doc) &&
       doc->pages[static_cast<size_t>(page->page_index)] == page)
     doc->pages[static_cast<size_t>(page->page_index)] = nullptr;
+  if (doc) qzUndoDetachPage(doc->undo, page);
   FreePage(page);
   return 1;
 }
@@ -142,6 +155,15 @@ UInt32 qzPageResetContent(QZPage* page, bool full) {
   qzMatrixSetIdentity(&page->gstate.text_matrix);
   qzMatrixSetIdentity(&page->gstate.text_position_matrix);
   page->gstate.horizontal_scaling = 100;
+  page->gstate.ext_gstate_top = -1;
+  page->gstate.ext_gstate_changed = 1;
+  page->snapshot_cache = nullptr;
+  page->snapshot_top = -1;
+  page->pending_text_flags = 0;
+  page->break_count = page->tab_count = 0;
+  page->text_attributes = nullptr;
+  page->markup_font_size = 0;
+  page->cid = 0;
   if (full) {
     vokChainReset(page->object_pool);
     page->root.next = nullptr;

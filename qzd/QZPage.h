@@ -25,6 +25,11 @@ struct QZGState {
   Byte line_style[3];
   float char_spacing, word_spacing, horizontal_scaling, text_rise, font_size;
   PDF::VokFont* font;
+  // The ExtGState dictionaries in force, oldest first; top -1 when none.
+  SDF::Obj* ext_gstates[256];
+  Int32 ext_gstate_top;
+  Int32 ext_gstate_changed;
+  UInt64 snapshot_word;  // copied into every object that takes a snapshot
 };
 
 class ElementInjector;
@@ -57,18 +62,85 @@ struct QZPage {
   Int32 ref_count;
   // Buffer of spacing-mark insertion, at most kQZSpacingRecords records.
   QZCharRecord* spacing_buffer;
+  // The engine's private marks read since the last text object: flag bits
+  // the next text object takes, break and tab counts, the current text
+  // attributes, the marked font size and the CID value of new texts.
+  UInt32 pending_text_flags;
+  UInt16 break_count;
+  UInt16 tab_count;
+  SDF::Obj* text_attributes;
+  float markup_font_size;
+  UInt16 cid;
+  // Styles met in the content: whether any was, the current galley number
+  // and paragraph style.
+  Byte has_styles;
+  Int32 current_galley;
+  SDF::Obj* current_para_style;
+  // The last ExtGState snapshot handed out and the top it was built for.
+  SDF::Obj** snapshot_cache;
+  Int32 snapshot_top;
 };
 
 inline constexpr UInt32 kQZSpacingRecords = 9356;
 // Forms nested deeper than this are not entered.
 inline constexpr Int32 kQZMaxFormDepth = 32;
 
+// A file the document's release deletes: a 512-byte path and the next.
+struct QZFileToDelete {
+  char path[512];
+  QZFileToDelete* next;
+};
+
 struct QZDoc {
   PDF::PDFDoc* pdf;  // borrowed
   std::vector<QZPage*> pages;
   std::unordered_map<SDF::Obj*, std::unique_ptr<PDF::VokFont>> fonts;
   VOKChain* object_pool;
+  char file_path[512];  // the document's file, empty when unknown
+  UInt32 counter;
+  Byte modified;
+  Byte modify_lock;
+  Int32 keep_unavailable_chars;
+  Int32 valid_structure;
+  Int32 structure_invalidated;
+  Int32 option_a;
+  Int32 hidden_text;
+  UInt32 selection_changes;
+  QZFileToDelete* files_to_delete;  // from object_pool, newest first
+  char identifier[20];              // 19 characters naming the document in font references
+  UInt64 font_ref_counter;          // last opaque font number handed out
+  // Styles: derived paragraph styles and other derived styles (library
+  // dictionaries), the highest galley number seen, whether galley numbers
+  // read from content are always renumbered, the paragraph-name counter.
+  std::vector<SDF::Obj*> derived_para_styles;
+  std::vector<SDF::Obj*> derived_styles;
+  Int32 highest_galley;
+  Byte renumber_galleys;
+  Int32 para_name_counter;
+  VOKBuffer* colour_table;  // distinct text colours (QZColour*), heap
+  struct QZUndoStore* undo;
 };
+
+UInt32 qzDocNextCount(QZDoc* doc);
+Int32 qzDocGetValidStructure(const QZDoc* doc);
+// Clearing a set flag also marks the structure invalidated.
+void qzDocSetValidStructure(QZDoc* doc, Int32 value);
+Int32 qzDocGetHiddenText(const QZDoc* doc);
+Int32 qzDocGetOptionA(const QZDoc* doc);
+Int32 qzDocKeepsUnavailableChars(const QZDoc* doc);
+Byte qzDocIsModifyLocked(const QZDoc* doc);
+void qzDocMarkModified(QZDoc* doc);
+// Lists a file for deletion at release: 0, or the allocator's error.
+UInt32 qzDocAddFileToDelete(QZDoc* doc, const char* path);
+// The document's autosave name: "<folder>/<stem>(autosave).<ext>", moved
+// into `temp_folder` when one is given. The release does not delete it:
+// the engine never writes such a file, and only listed files are removed.
+void qzDocAutosavePathIn(const char* path, const char* temp_folder, char* out, std::size_t room);
+// The same with the temporary folder found by the probe.
+void qzDocAutosavePath(const char* path, char* out, std::size_t room);
+// Deletes the listed files that exist (done by qzDocFree).
+void qzDocDeleteListedFiles(QZDoc* doc);
+void qzPageNoOp(QZPage* page);
 
 // An engine document over a library document (which must outlive it);
 // null with error 2 when allocation fails.
@@ -109,6 +181,19 @@ UInt32 qzGroupBegin(QZPage* page, bool push, Byte subkind);
 // Makes the objects linked after the group its children and pops the
 // group stack.
 UInt32 qzGroupEnd(QZPage* page, QZVis* group);
+// Appends an ExtGState dictionary to the current state's stack (what a
+// gs operator does): 0, or error 19 "ExtGStack Overflow" past 256.
+UInt32 qzGStateAppendExtGState(QZPage* page, SDF::Obj* ext_gstate);
+// Gives the object the snapshot of the current ExtGState stack, shared
+// with the previous object while the stack is unchanged.
+UInt32 qzGStateSnapshotExtGStates(QZPage* page, QZVis* v);
+// The object's alpha from its snapshot, newest entry first, with its blend
+// mode; a zero fill or stroke alpha switches that paint off.
+float qzVisResolveTransparency(QZVis* v);
+bool qzVisAlphaDiffers(const QZVis* a, const QZVis* b);
+// Engine blend-mode code of a blend-mode name, -1 for one it lacks.
+Int32 qzBlendModeCode(const char* name);
+
 // The group's quad and bounds from its painting children.
 void qzGroupComputeQuad(QZVis* group);
 

@@ -15,6 +15,7 @@
 #include "global/VokError.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZPage.h"
+#include "qzd/QZMarkup.h"
 #include "qzd/QZText.h"
 #include "qzd/VokFont.h"
 
@@ -203,7 +204,23 @@ void ProcessText(ParseContext& ctx, PDF::Element& e) {
   page->gstate.text_position_matrix.e = chars->chars[0].x0;
   page->gstate.text_position_matrix.f = chars->chars[0].y0;
   // The rendering matrix carries the rise; the first position already has it.
+  QZVis* before = page->insertion_point;
   qzTextCreateFromState(page, chars, true, e.GetTextDataSize() != static_cast<Int32>(count));
+  // The first text after private marks takes them.
+  QZVis* made = page->insertion_point;
+  if (made != before && made && made->kind == kQZVisText) {
+    made->flags |= page->pending_text_flags;
+    page->pending_text_flags = 0;
+    page->break_count = page->tab_count = 0;
+  }
+}
+
+// Marked content: the engine's private tags are read back as marks.
+void ProcessMarkedContent(QZPage* page, PDF::Element& e) {
+  SDF::Obj* tag = e.GetMCTag();
+  SDF::Obj* props = e.GetMCPropertyDict();
+  if (props && qzParseMarkupProperties(page, tag, props)) return;
+  qzParseMarkupTag(page, tag);
 }
 
 void AddImage(ParseContext& ctx, PDF::Element& e) {
@@ -256,6 +273,16 @@ void ReadElements(ParseContext& ctx, bool markers) {
   PDF::ElementReader& reader = *ctx.reader;
   while (PDF::Element* e = reader.Next()) {
     page->element_index = static_cast<Int32>(e->GetOperatorIndex());
+    QZVis* const before = page->insertion_point;
+    // Objects of a form's content carry the form's element indices.
+    struct MarkFromForm {
+      QZPage* page;
+      QZVis* before;
+      bool in_form;
+      ~MarkFromForm() {
+        if (in_form && page->insertion_point && page->insertion_point != before) page->insertion_point->from_form = 1;
+      }
+    } mark_from_form{page, before, ctx.depth > 0};
     switch (e->GetType()) {
       case PDF::Element::e_path:
         ProcessPath(ctx, *e);
@@ -294,6 +321,10 @@ void ReadElements(ParseContext& ctx, bool markers) {
         MakeFormGroup(page, mark, form);
         break;
       }
+      case PDF::Element::e_marked_content_point:
+      case PDF::Element::e_marked_content_begin:
+        ProcessMarkedContent(page, *e);
+        break;
       case PDF::Element::e_group_begin:
         qzGStatePush(page);  // past 256 saves the error stays recorded and reading goes on
         if (markers) AddMarker(page, kQZVisGSave);

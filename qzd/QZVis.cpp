@@ -170,7 +170,7 @@ void qzPageInsertVis(QZPage* page, QZVis* after, QZVis* v, QZVis* before) {
 void qzPageRemoveVisEx(QZPage* page, QZVis* v, bool record) {
   if (!page || !v) return;
   if (v->kind == kQZVisText) {
-    bool in_form = false;
+    bool in_form = v->from_form != 0;
     for (const QZVis* a = v->parent; a; a = a->parent)
       if (a->kind == kQZVisGroup && a->subkind == kQZGroupForm) in_form = true;
     if (!in_form || record) qzPageAddDeletedIndex(page, v->first_index);

@@ -57,6 +57,7 @@ struct QZVis {
   Byte selected;
   Byte locked;
   Byte blend_mode;
+  Byte from_form;  // read from a form's content: its indices are the form's
   void* oc;
   QZRect bounds;
   QZQuad quad;
@@ -64,6 +65,9 @@ struct QZVis {
   UInt32 object_id;
   Int32 first_index, last_index;
   Int16 ext_gstate_top;
+  SDF::Obj** ext_gstates;  // snapshot of the ExtGState stack, top entry last
+  Byte transparency_fixed;
+  UInt64 gstate_word;
   float alpha;
   QZVis* next;
   QZVis* prev;
@@ -151,5 +155,35 @@ double qzVisGetAngle(const QZVis* v);
 // Path tests of the path module.
 bool qzPathFills(const QZVis* v);
 bool qzPathStrokes(const QZVis* v);
+
+}  // namespace zel
+
+// ---- Group navigation and linking ----
+
+namespace zel {
+
+Byte qzGroupSubkind(const QZVis* v);  // 1 for none
+bool qzGroupIsClip(const QZVis* v);
+bool qzGroupIsGalley(const QZVis* v);
+bool qzVisIsFormGroup(const QZVis* v);
+// Sub-kinds 1, 3, 4, 5, 8, 9 and 10.
+bool qzGroupIsFramed(const QZVis* v);
+QZVis* qzGroupFirstChild(const QZVis* v);
+QZVis* qzGroupLastChild(const QZVis* v);
+QZVis* qzGroupLastChildOrSelf(QZVis* v);
+bool qzGroupAnyChildFills(const QZVis* v);
+bool qzGroupAnyChildStrokes(const QZVis* v);
+QZVis* qzVisGetParent(const QZVis* v);
+// The next sibling of the nearest ancestor that has one.
+QZVis* qzVisNextAfterAncestors(const QZVis* v);
+QZVis* qzVisFindFormAncestor(const QZVis* v);
+// Marks every form-group ancestor modified unless group marks are kept.
+void qzMarkGroupAncestors(QZVis* v);
+void qzGroupSetFirstChild(QZVis* group, QZVis* child);
+void qzGroupPrependChild(QZVis* group, QZVis* child);
+void qzGroupPrependRun(QZVis* group, QZVis* first, QZVis* last);
+// Takes a removed clip path out of its clip group: what followed it in
+// the group stands where the group stood.
+void qzGroupDissolveForClip(QZPage* page, QZVis* clip);
 
 }  // namespace zel

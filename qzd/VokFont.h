@@ -3,6 +3,8 @@
 // font dictionary.
 #pragma once
 
+#include <array>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -26,7 +28,46 @@ class VokFont : public Font {
   // no space or reports none.
   double SpaceWidth();
 
+  // The edit-control font of its document shows no code.
+  bool IsEditFont() const noexcept { return m_edit_font; }
+  void SetEditFont(bool value) noexcept { m_edit_font = value; }
+  // The name shown to users once computed; empty before.
+  const std::string& DisplayName() const noexcept { return m_display_name; }
+  void SetDisplayName(const char* text) { m_display_name = text ? text : ""; }
+  // Availability answers: a byte per code below 256 (0 missing, 1 present,
+  // 2 not yet known) and the missing codes from 256 up (at most 256).
+  std::array<Byte, 256>& CharStates() noexcept { return m_char_state; }
+  std::vector<UInt32>& MissingHighCodes() noexcept { return m_missing_high; }
+  // The opaque number that font references name this font by within its
+  // document; 0 until a reference is written.
+  UInt64 RefToken() const noexcept { return m_ref_token; }
+  void SetRefToken(UInt64 token) noexcept { m_ref_token = token; }
+
+  // The Unicode-to-code table of composite fonts (0: no code).
+  std::vector<UInt32>& UnicodeLut() noexcept { return m_unicode_lut; }
+  // The box of a Type 3 font once computed (x1, y1, x2, y2); zero before.
+  double* Type3Box() noexcept { return m_type3_box; }
+  Int32 SpecialKind() const noexcept { return m_special_kind; }
+  void SetSpecialKind(Int32 kind) noexcept { m_special_kind = kind; }
+  // The edit-control font's own dictionary (none for library fonts).
+  SDF::Obj* EditDict() const noexcept { return m_edit_dict; }
+  void SetEditDict(SDF::Obj* dict) noexcept { m_edit_dict = dict; }
+
  private:
+  bool m_edit_font = false;
+  UInt64 m_ref_token = 0;
+  std::vector<UInt32> m_unicode_lut;
+  double m_type3_box[4] = {0, 0, 0, 0};
+  Int32 m_special_kind = 0;
+  SDF::Obj* m_edit_dict = nullptr;
+  std::string m_display_name;
+  std::array<Byte, 256> m_char_state = MakeUnknownStates();
+  std::vector<UInt32> m_missing_high;
+  static std::array<Byte, 256> MakeUnknownStates() {
+    std::array<Byte, 256> a;
+    a.fill(2);
+    return a;
+  }
   std::unordered_map<UInt32, std::vector<UInt16>> m_unicode;
   std::unordered_map<UInt32, double> m_advance;
   double m_matrix_a = 0.001;

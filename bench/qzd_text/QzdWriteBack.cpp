@@ -1,9 +1,10 @@
 // Reads every page of a PDF into the text engine, writes each page back
 // through the element injector (unchanged, or with the first text object
 // of each page removed when asked) and saves the document.
-// Usage: zel_qzd_write_back IN OUT [PASSWORD] [--remove-first-text]
+// Usage: zel_qzd_write_back IN OUT [PASSWORD] [--remove-first-text] [--recolour-first-path]
 // Prints "pages N failed F" and, with removal, one "removed PAGE x0 y0 x1 y1"
-// line per removed text (its bounds in page space).
+// line per removed text (its bounds in page space); with recolouring, one
+// "recoloured PAGE x0 y0 x1 y1" line per filled path turned red.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -24,10 +25,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s IN OUT [PASSWORD] [--remove-first-text]\n", argv[0]);
     return 2;
   }
-  bool remove = false;
+  bool remove = false, recolour = false;
   std::string password;
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "--remove-first-text") == 0) remove = true;
+    else if (std::strcmp(argv[i], "--recolour-first-path") == 0) recolour = true;
     else password = argv[i];
   }
   qzdInit();
@@ -53,6 +55,19 @@ int main(int argc, char** argv) {
           std::printf("removed %d %.2f %.2f %.2f %.2f\n", n + 1, v->bounds.left, v->bounds.bottom, v->bounds.right,
                       v->bounds.top);
           qzPageRemoveVis(page, v);
+          break;
+        }
+      }
+      if (recolour) {
+        for (QZVis* v = qzVisNextInOrder(&page->root); v; v = qzVisNextInOrder(v)) {
+          if (v->kind != kQZVisPath || v->parent || !qzPathFills(v) || qzVisIsClipPath(v)) continue;
+          std::printf("recoloured %d %.2f %.2f %.2f %.2f\n", n + 1, v->bounds.left, v->bounds.bottom, v->bounds.right,
+                      v->bounds.top);
+          qzColourInitAll(&v->fill);
+          v->fill.kind = kQZColourRGB;
+          v->fill.count = 3;
+          v->fill.components[0] = 1;
+          qzVisNoteModified(v);
           break;
         }
       }

@@ -26,6 +26,8 @@ RANKS = {
     "SDF": 4,
     "PDF": 5,
     "qzd": 5.5,
+    "strelo2": 5.6,
+    "tovakserver": 5.7,
     "Image": 6,
     "EMF2PDF": 6.5,
     "FDF": 6.5,

@@ -118,6 +118,92 @@ TEST_F(Injector, WriteBackRemovesAndRecolours) {
   EXPECT_EQ(std::system(("qpdf --check '" + out + "' > /dev/null 2>&1").c_str()), 0);
 }
 
+// Removing one word of a shown string keeps the other words where they
+// were: the rest of the string is written again.
+TEST_F(Injector, RemovingOneWordKeepsTheRestOfItsString) {
+  struct Case {
+    const char* content;
+    size_t remove;  // which word goes
+    std::vector<std::string> left;
+  };
+  const char* plain = "BT /F1 12 Tf 10 100 Td [(Hello) -3000 (world) -3000 (again)] TJ ET";
+  const char* turned = "q 0 1 -1 0 150 20 cm 1 0 0 rg BT /F1 10 Tf 2 Tz 5 5 Td [(Hello) -3000 (world) -3000 (again)] TJ ET Q";
+  const Case cases[] = {{plain, 0, {"world", "again"}}, {plain, 1, {"Hello", "again"}}, {plain, 2, {"Hello", "world"}},
+                        {turned, 1, {"Hello", "again"}}};
+  for (const Case& c : cases) {
+    auto d = MakeDoc(c.content);
+    QZPage* page = qzDocGetPage(d->doc, 0);
+    ASSERT_EQ(qzPageAnalyse(page), 0u);
+    std::vector<QZVis*> words;
+    for (QZVis* t : OfKind(page, kQZVisText))
+      if (TextOf(t).find_first_not_of(" ^|") != std::string::npos) words.push_back(t);
+    ASSERT_EQ(words.size(), 3u);
+    std::vector<QZRect> boxes;
+    for (QZVis* w : words) boxes.push_back(w->bounds);
+    qzPageRemoveVis(page, words[c.remove]);
+    ASSERT_EQ(qzPageWriteBack(page), 0u);
+    qzPageRelease(page);
+    Reread r(d->pdf.get());
+    std::vector<std::string> left;
+    std::vector<QZVis*> kept;
+    for (QZVis* t : OfKind(r.page, kQZVisText)) {
+      const std::string s = TextOf(t);
+      const size_t a = s.find_first_not_of(" ^|");
+      if (a == std::string::npos) continue;
+      left.push_back(s.substr(a, s.find_last_not_of(" ^|") + 1 - a));
+      kept.push_back(t);
+    }
+    EXPECT_EQ(left, c.left) << c.content << " " << c.remove;
+    // The kept words lie where they did, in their colour.
+    std::vector<QZRect> expected;
+    for (size_t k = 0; k < boxes.size(); ++k)
+      if (k != c.remove) expected.push_back(boxes[k]);
+    ASSERT_EQ(kept.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) {
+      EXPECT_NEAR(kept[k]->bounds.left, expected[k].left, 0.1) << c.remove << " " << k;
+      EXPECT_NEAR(kept[k]->bounds.bottom, expected[k].bottom, 0.1) << c.remove << " " << k;
+      EXPECT_NEAR(kept[k]->bounds.right, expected[k].right, 0.1) << c.remove << " " << k;
+    }
+    EXPECT_NEAR(kept[0]->fill.components[0], c.content == turned ? 1.0 : 0.0, 5e-3);
+  }
+}
+
+// Objects read from a form carry the form's element indices: changing
+// them never rewrites the page's own elements at those indices.
+TEST_F(Injector, FormObjectsLeaveThePageContentAlone) {
+  const std::string form = "<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Length 60 >>\nstream\n"
+                           "1 0 0 -1 0 200 cm 0 0 1 rg 10 10 20 20 re f\n"
+                           "BT /F1 12 Tf 10 50 Td (Hi) Tj ET\nendstream";
+  auto d = MakeDoc("q 1 0 0 1 5 5 cm /Fm0 Do Q 0 1 0 rg 100 100 10 10 re f",
+                   "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
+                   "/XObject << /Fm0 10 0 R >> >>",
+                   {form});
+  QZPage* page = qzDocGetPage(d->doc, 0);
+  ASSERT_EQ(qzPageAnalyse(page), 0u);
+  auto paths = OfKind(page, kQZVisPath);
+  ASSERT_EQ(paths.size(), 2u);
+  const QZRect in_form = paths[0]->bounds, on_page = paths[1]->bounds;
+  const std::vector<std::string> texts = Texts(page);
+  EXPECT_TRUE(paths[0]->from_form);
+  EXPECT_FALSE(paths[1]->from_form);
+  paths[0]->fill.components[0] = 1;  // a form's path: not written
+  qzVisNoteModified(paths[0]);
+  paths[1]->fill.components[0] = 1, paths[1]->fill.components[1] = 0;  // the page's own: written
+  qzVisNoteModified(paths[1]);
+  ASSERT_EQ(qzPageWriteBack(page), 0u);
+  qzPageRelease(page);
+  Reread r(d->pdf.get());
+  auto again = OfKind(r.page, kQZVisPath);
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_NEAR(again[0]->bounds.left, in_form.left, 5e-3);
+  EXPECT_NEAR(again[0]->bounds.bottom, in_form.bottom, 5e-3);
+  EXPECT_NEAR(again[0]->fill.components[2], 1, 5e-3);
+  EXPECT_NEAR(again[1]->bounds.left, on_page.left, 5e-3);
+  EXPECT_NEAR(again[1]->fill.components[0], 1, 5e-3);
+  EXPECT_NEAR(again[1]->fill.components[1], 0, 5e-3);
+  EXPECT_EQ(Texts(r.page), texts);
+}
+
 // Text in a font the resources lack is written back with the library's
 // stand-in font; the document then closes cleanly.
 TEST_F(Injector, WriteBackWithMissingFont) {

@@ -10,6 +10,7 @@
 #include "Common/UString.h"
 #include "Filters/Filter.h"
 #include "PDF/Morlex.h"
+#include "tovakserver/TovakServer.h"
 #include "global/VokError.h"
 #include "global/VokFile.h"
 #include "global/VokHyphen.h"

@@ -1,7 +1,9 @@
 // The state an editing server built on the engine would own, and the
 // engine's shutdown that releases it. Nothing in the library fills the
-// state; the releases of the analysis and line records are empty steps
-// until those records exist.
+// state; the release of the line records is an empty step until those
+// records exist.
+#include "tovakserver/TovakServer.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -11,13 +13,15 @@
 #include "global/VokPrefs.h"
 #include "global/VokProgress.h"
 #include "global/VokUtil.h"
+#include "qzd/QZFont.h"
 #include "qzd/QZGlobal.h"
+#include "strelo2/VokAnalysis.h"
 
 namespace zel {
 
 struct TovakServerState {
-  void* analysis_doc;
-  void* analysis_context;
+  VokDoc* analysis_doc;
+  VokAnalysisContext* analysis_context;
   char work_file_a[512];
   char work_file_b[512];
   VOKChain* chain;
@@ -42,11 +46,8 @@ namespace {
 TovakServerState g_server;
 bool g_shutdown_at_exit = false;
 
-// Releases of records the engine does not build yet.
-void ReleaseAnalysisDoc(void*) {}
-void ReleaseAnalysisContext(void*) {}
+// Line records are not built by the engine yet.
 void ReleaseLineRecord(void*) {}
-void FreeFontProviders() {}
 
 void tovakServerRelease(TovakServerState* s) {
   if (s->work_file_a[0]) vokFDelete(s->work_file_a);
@@ -94,7 +95,7 @@ void tovakStateTerm(TovakServerState* s) {
   vokBufferFree(s->buffer_b);
   s->buffer_a = s->buffer_b = nullptr;
   tovakServerRelease(s);
-  ReleaseAnalysisContext(s->analysis_context);
+  vokAnalysisContextFree(s->analysis_context);
   s->analysis_context = nullptr;
   std::free(s->text);
   s->text = nullptr;
@@ -116,14 +117,19 @@ const bool g_exit_hook_registered = [] {
 
 }  // namespace
 
+void tovakServerSetAnalysis(VokDoc* doc, VokAnalysisContext* context) {
+  g_server.analysis_doc = doc;
+  g_server.analysis_context = context;
+}
+
 UInt32 tovakShutdown() {
   vokLog(vokGlobal().log, "Tovak Shutdown");
   if (g_server.analysis_doc) {
-    ReleaseAnalysisDoc(g_server.analysis_doc);
+    vokDocFree(g_server.analysis_doc);
     g_server.analysis_doc = nullptr;
   }
   tovakStateTerm(&g_server);
-  FreeFontProviders();
+  qzFontProvidersFree();
   (void)g_exit_hook_registered;
   return 0;
 }

@@ -1,0 +1,155 @@
+// What the engine derives from a font dictionary and from font names: the
+// kind code, the base name, the name shown to users and the name under
+// which fonts are compared; and the character-level answers of a font
+// (whether it shows a code, with the answers cached in the font).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "Common/BasicTypes.h"
+
+namespace zel {
+namespace SDF {
+class Obj;
+}
+namespace PDF {
+class Font;
+class VokFont;
+}  // namespace PDF
+
+enum QZFontKind : Int32 {
+  kQZFontUnknown = 0,
+  kQZFontType1 = 2,
+  kQZFontCompact = 3,
+  kQZFontType3 = 4,
+  kQZFontTrueType = 5,
+  kQZFontCIDType0 = 8,
+  kQZFontCIDType2 = 16,
+};
+
+// Room of the engine's font-name texts; longer names are cut to 127 bytes.
+inline constexpr std::size_t kQZFontNameRoom = 128;
+
+Int32 qzFontClassify(SDF::Obj* font_dict);
+Int32 qzFontClassify(PDF::VokFont* font);
+Int32 qzFontGetKind(PDF::VokFont* font);
+Int32 qzFontGetKindOrType1(PDF::VokFont* font);
+Int32 qzFontIsEditFont(const PDF::VokFont* font);
+
+// BaseFont (else Name) of the font dictionary as raw bytes, cut to room - 1
+// and to 127 bytes; the length copied, 0 with an empty text when there is
+// neither entry.
+std::size_t qzFontGetBaseName(SDF::Obj* font_dict, char* out, std::size_t room);
+std::size_t qzFontGetBaseName(PDF::VokFont* font, char* out, std::size_t room);
+
+// The name shown to users (style words, subset tails, "MT" endings and
+// punctuation removed) into out (kQZFontNameRoom bytes); stored as the
+// font's display name when a font is given, and taken from it once stored.
+void qzFontDisplayName(PDF::VokFont* font, char* out, const char* source);
+// The name fonts are compared under into out_name (kQZFontNameRoom bytes),
+// and the family text into out_family when given.
+void qzFontMatchName(PDF::VokFont* font, char* out_name, const char* source, char* out_family, bool strip_family,
+                     const char* style);
+void qzFontMatchNameSimple(PDF::VokFont* font, char* out_name, const char* source, char* out_family,
+                           bool strip_family);
+
+// Character availability. Codes 0..255 keep a state byte; larger codes
+// keep a list of at most 256 missing codes.
+inline constexpr UInt32 kQZCharMissing = 73;
+inline constexpr UInt32 kQZCharUnknown = 2;
+// 0 when the library font has the glyph's outline, 73 when not, 2 for a
+// code of 256 or more in a simple font.
+UInt32 qzFontTestGlyph(PDF::VokFont* font, UInt32 code);
+void qzFontRecordAvailability(PDF::VokFont* font, UInt32 code, Int32 available);
+// 1 present, 0 missing, 2 cannot tell.
+Int32 qzFontCharState(PDF::VokFont* font, UInt32 code);
+// 0 present, 73 missing, 2 cannot tell.
+UInt32 qzFontCheckChar(PDF::VokFont* font, UInt32 code);
+// The glyph test's re-entry depth of the calling thread (a test seam).
+Int32& qzFontGlyphTestDepth();
+
+}  // namespace zel
+
+// ---- Face search through the font providers ----
+
+namespace zel {
+namespace FontSupport {
+class FontRequest;
+class iFontProvider;
+}  // namespace FontSupport
+namespace FT {
+class FreeTypeFace;
+}
+struct QZDoc;
+
+// A face request: name, style bytes and, instead of a name, a library font.
+struct QZFontSpec {
+  const char* name;
+  Byte bold, italic, monospace, sans_serif;
+  Byte extra[4];
+  const PDF::Font* font;
+};
+
+// Registers the library's installed-font (fontconfig) provider; done at
+// engine start and retried by a search while the font library was not up.
+UInt32 qzFontProvidersInstallDefault();
+void qzFontProvidersAdd(std::shared_ptr<FontSupport::iFontProvider> provider);
+UInt32 qzFontProvidersCount();
+void qzFontProvidersFree();
+std::shared_ptr<FT::FreeTypeFace> qzFontProvidersFindFace(const FontSupport::FontRequest& request, UInt32 size,
+                                                         UInt32 resolution);
+// The name to search with (kQZFontNameRoom bytes): the substitution table's
+// replacement of the name's matching form, else the forced name, else it.
+void qzFontNameSubstitute(const char* name, char* out);
+// The request for a name and spec, with the attributes of the spec's
+// style bytes and of the name's style words.
+void qzFontBuildRequest(FontSupport::FontRequest& out, const char* name, const QZFontSpec* spec);
+std::shared_ptr<FT::FreeTypeFace> qzGetZELFontFileFace(const char* name, const QZFontSpec* spec, const char* text,
+                                                       const char* folder);
+PDF::VokFont* qzGetVokFontFromZelFont(QZDoc* doc, const QZFontSpec* spec, const char* text, const char* folder);
+// The document's engine font for a font object, made (and marked with
+// "Name" and "ZelFont") on first use.
+PDF::VokFont* qzDocGetVokFontForObj(QZDoc* doc, SDF::Obj* font_obj);
+PDF::VokFont* qzDocFindFontForText(QZDoc* doc, const char* name, bool bold, bool italic, const char* text_utf8,
+                                   PDF::VokFont* font);
+// "NotoSansRegular" through the search, cached process-wide until its
+// document goes.
+PDF::VokFont* qzDocFallbackFont(QZDoc* doc);
+// Clears the cached fallback when it is one of the document's fonts.
+void qzDocForgetFallbackFont(QZDoc* doc);
+
+}  // namespace zel
+
+// ---- The engine font record ----
+
+namespace zel {
+
+inline constexpr Int32 kQZVokKindEdit = 130;
+
+// The edit-control font of a document: no library font, its own
+// dictionary (Type1 "EditControl", "Selvo-Unifont"), codes standing for
+// themselves. Owned by the caller.
+std::unique_ptr<PDF::VokFont> qzVokFontMakeEdit(QZDoc* doc);
+// 130 for the edit-control font; 2 simple, 4 Type 3, 24 Type 0, 8 and 16
+// CID fonts.
+Int32 qzVokFontKind(PDF::VokFont* font);
+double qzVokFontDefaultWidth(PDF::VokFont* font);
+// The code for a Unicode value: the value itself for the edit font.
+bool qzVokFontCodeFor(PDF::VokFont* font, UInt32 value, UInt32* code);
+// Sets the table entry for a value, growing the table to 256 or a
+// doubling of it; a code above 256 does not replace another one.
+void qzMappedUnicodeLutSet(PDF::VokFont* font, UInt32 value, UInt32 code);
+UInt32 qzVokFontLutSize(PDF::VokFont* font);
+UInt32 qzVokFontLutGet(PDF::VokFont* font, UInt32 value);
+// The code for a Unicode value: simple fonts through their encoding, others
+// through the table, filled once from every usable code; -1 when none.
+Int32 qzVokFontCodeForUnicode(PDF::VokFont* font, UInt32 value);
+// Whether the font can show the character; its code into *code.
+bool qzVokFontCanShow(PDF::VokFont* font, UInt32 value, Int32* code);
+// Width of a code; 0 with the flag set for 256 and above on a simple font.
+float qzVokFontWidthChecked(PDF::VokFont* font, UInt32 code, Int32* flag);
+// The box of a Type 3 font (x1, y1, x2, y2), computed on first use.
+const double* qzVokFontType3BBox(PDF::VokFont* font);
+
+}  // namespace zel

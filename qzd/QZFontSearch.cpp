@@ -1,0 +1,331 @@
+// Finding and making engine fonts: the font providers, name substitution,
+// the face search with its style attributes, fonts made from faces and
+// the document's font cache.
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <iterator>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "FontSupport/FontRequest.h"
+#include "FontSupport/FreeTypeFace.h"
+#include "FontSupport/FreeTypeLibrary.h"
+#include "FontSupport/iFontProvider.h"
+#include "PDF/Font/FontConfigFontProvider.h"
+#include "PDF/Font/FontCreate.h"
+#include "PDF/Font/FontUtil.h"
+#include "global/Istr.h"
+#include "global/VokError.h"
+#include "global/VokUtil.h"
+#include "qzd/QZBridge.h"
+#include "qzd/QZFont.h"
+#include "qzd/QZGlobal.h"
+#include "qzd/QZPage.h"
+#include "qzd/QZUnicodeTables.h"
+#include "qzd/VokFont.h"
+
+namespace zel {
+namespace {
+
+using Providers = std::vector<std::shared_ptr<FontSupport::iFontProvider>>;
+
+Providers* g_providers = nullptr;
+// The font library the installed-font provider draws on, kept while the
+// provider is listed even when the library lets its own instance go.
+std::shared_ptr<FT::FreeTypeLibrary>* g_provider_library = nullptr;
+bool g_default_installed = false;
+
+constexpr UInt32 kCharSize = 12;
+constexpr UInt32 kResolution = 72;
+
+// Style attributes of the name's words, in the order they are applied.
+struct WordAttribute {
+  UInt32 flag;  // qzFontNameStyleFlags bit
+  UInt16 attribute;
+};
+constexpr WordAttribute kWordAttributes[] = {
+    {0x1, 128},    // mono
+    {0x2, 64},     // serif
+    {0x40, 16},    // italic, obliq
+    {0x100000, 5}, // semi
+    {0x200, 6},    // bold
+    {0x400, 1},    // thin
+    {0x800, 3},    // light
+    {0x1000, 4},   // medium
+    {0x4000, 8},   // black
+    {0x200000, 9}, // ultrablack
+    {0x400000, 7}, // heavy
+};
+
+void AddText(FontSupport::FontRequest& request, const char* text) {
+  if (!text || !*text) return;
+  UInt32* codes = utf8towcharAlloc(text);
+  if (!codes) return;
+  const std::size_t n = wcharlen(codes);
+  if (n) request.AddCoverage(std::span<const UInt32>(codes, n));
+  std::free(codes);
+}
+
+std::shared_ptr<FT::FreeTypeFace> Search(FontSupport::FontRequest& request, const char* text) {
+  AddText(request, text);
+  request.ClearAllowFallback();
+  if (auto face = qzFontProvidersFindFace(request, kCharSize, kResolution)) return face;
+  request.SetAllowFallback();
+  return qzFontProvidersFindFace(request, kCharSize, kResolution);
+}
+
+// Folders go to a web-font provider of an editing host, which registers
+// under "TextEditWebFontProvider"; the library's own providers take none.
+void SetFolder(const char*) {}
+
+// TrueType outlines (or a collection of them).
+bool IsTrueTypeData(const std::shared_ptr<FT::FreeTypeFace>& face) {
+  const auto data = face->GetData();
+  if (!data.first || data.second < 4) return false;
+  const Byte* b = data.first;
+  return (b[0] == 0 && b[1] == 1 && b[2] == 0 && b[3] == 0) || std::memcmp(b, "true", 4) == 0 ||
+         std::memcmp(b, "ttcf", 4) == 0;
+}
+
+bool FontBelongsTo(const QZDoc* doc, const PDF::VokFont* font) {
+  if (!doc || !font) return false;
+  for (auto& entry : doc->fonts)
+    if (entry.second.get() == font) return true;
+  return false;
+}
+
+}  // namespace
+
+UInt32 qzFontProvidersInstallDefault() {
+  if (g_default_installed) return 0;
+  try {
+    auto library = PDF::Fnt::ProcessFreeTypeLibrary();
+    if (!library) return 0;  // retried by the first search
+    auto provider = PDF::CreateFontConfigFontProvider(*library);
+    g_default_installed = true;
+    if (provider) {
+      if (!g_provider_library) g_provider_library = new std::shared_ptr<FT::FreeTypeLibrary>();
+      *g_provider_library = library;
+      qzFontProvidersAdd(provider);
+    }
+  } catch (const std::exception&) {
+    g_default_installed = true;
+  }
+  return 0;
+}
+
+void qzFontProvidersAdd(std::shared_ptr<FontSupport::iFontProvider> provider) {
+  if (!provider) return;
+  if (!g_providers) g_providers = new Providers();
+  g_providers->push_back(std::move(provider));
+}
+
+UInt32 qzFontProvidersCount() { return g_providers ? static_cast<UInt32>(g_providers->size()) : 0; }
+
+void qzFontProvidersFree() {
+  delete g_providers;
+  g_providers = nullptr;
+  delete g_provider_library;
+  g_provider_library = nullptr;
+  g_default_installed = false;
+}
+
+std::shared_ptr<FT::FreeTypeFace> qzFontProvidersFindFace(const FontSupport::FontRequest& request, UInt32 size,
+                                                         UInt32 resolution) {
+  if (!g_default_installed) qzFontProvidersInstallDefault();
+  if (!g_providers) return {};
+  for (auto& p : *g_providers)
+    if (p)
+      if (auto face = p->GetFace(request, size, resolution)) return face;
+  return {};
+}
+
+void qzFontNameSubstitute(const char* name, char* out) {
+  if (!out) return;
+  out[0] = 0;
+  if (!name) return;
+  char match[kQZFontNameRoom];
+  qzFontMatchNameSimple(nullptr, match, name, nullptr, false);
+  QZGlobal* g = qzdGetGlobal();
+  if (g && g->font_subst_table) {
+    const Byte* data = vokBufferData(g->font_subst_table);
+    const UInt64 n = vokBufferLength(g->font_subst_table) / 200;
+    for (UInt64 i = 0; i < n; ++i) {
+      const char* from = reinterpret_cast<const char*>(data + 200 * i);
+      if (strnlen(from, 100) < 100 && std::strcmp(from, match) == 0) {
+        std::snprintf(out, kQZFontNameRoom, "%.99s", from + 100);
+        return;
+      }
+    }
+  }
+  if (g && g->forced_font_name[0]) {
+    std::snprintf(out, kQZFontNameRoom, "%.99s", g->forced_font_name);
+    return;
+  }
+  std::snprintf(out, kQZFontNameRoom, "%.127s", name);
+}
+
+void qzFontBuildRequest(FontSupport::FontRequest& out, const char* name, const QZFontSpec* spec) {
+  out = FontSupport::FontRequest(StringRef(name ? name : ""));
+  if (spec) {
+    if (spec->bold) out.SetWeight(6);
+    if (spec->italic) out.SetWeight(16);
+    if (spec->monospace) out.SetWeight(128);
+    if (!spec->sans_serif) out.SetWeight(64);
+  }
+  const UInt32 words = name ? qzFontNameStyleFlags(name) : 0;
+  for (const WordAttribute& w : kWordAttributes)
+    if (words & w.flag) out.SetWeight(w.attribute);
+}
+
+std::shared_ptr<FT::FreeTypeFace> qzGetZELFontFileFace(const char* name, const QZFontSpec* spec, const char* text,
+                                                       const char* folder) {
+  try {
+    SetFolder(folder);
+    FontSupport::FontRequest request;
+    qzFontBuildRequest(request, name, spec);
+    return Search(request, text);
+  } catch (...) {
+    qzMessage("Unexpected exception in qzGetZELFontFileFace\n");
+    return {};
+  }
+}
+
+PDF::VokFont* qzGetVokFontFromZelFont(QZDoc* doc, const QZFontSpec* spec, const char* text, const char* folder) {
+  if (!doc || !doc->pdf || !spec) return nullptr;
+  try {
+    std::shared_ptr<FT::FreeTypeFace> face;
+    if (spec->font && spec->font->IsValid()) {
+      try {
+        char base[kQZFontNameRoom];
+        qzFontGetBaseName(spec->font->GetSDFObj(), base, sizeof base);
+        FontSupport::FontRequest request;
+        QZFontSpec from_font = *spec;
+        from_font.italic = spec->font->IsItalic() ? 1 : 0;
+        qzFontBuildRequest(request, vokSkipSubsetPrefix(base), &from_font);
+        face = Search(request, text);
+      } catch (...) {
+        qzMessage("Unexpected exception in qzGetZELFontFileFace\n");
+        return nullptr;
+      }
+    } else {
+      face = qzGetZELFontFileFace(spec->name, spec, text, folder);
+    }
+    if (face && !IsTrueTypeData(face)) {
+      // The library embeds TrueType outlines only: a face of another kind
+      // gives way to the installed TrueType families of the same look.
+      face.reset();
+      const char* const mono[] = {"DejaVu Sans Mono", "Liberation Mono"};
+      const char* const sans[] = {"DejaVu Sans", "Liberation Sans", "Arimo"};
+      const char* const serif[] = {"DejaVu Serif", "Liberation Serif", "Tinos"};
+      std::vector<const char*> families;
+      if (spec->monospace) families.insert(families.end(), std::begin(mono), std::end(mono));
+      if (spec->sans_serif || spec->monospace) families.insert(families.end(), std::begin(sans), std::end(sans));
+      families.insert(families.end(), std::begin(serif), std::end(serif));
+      if (!spec->sans_serif) families.insert(families.end(), std::begin(sans), std::end(sans));
+      for (const char* family : families) {
+        QZFontSpec generic = *spec;
+        generic.font = nullptr;
+        generic.sans_serif = 1;  // the family name alone decides
+        FontSupport::FontRequest request;
+        qzFontBuildRequest(request, family, &generic);
+        auto candidate = Search(request, text);
+        if (candidate && IsTrueTypeData(candidate)) {
+          face = candidate;
+          break;
+        }
+      }
+    }
+    if (!face) return nullptr;
+    const auto data = face->GetData();
+    if (!data.first || !data.second) return nullptr;
+    PDF::Font made = PDF::Fnt::CreateCIDTrueTypeFont(doc->pdf->GetSDFDoc(), data.first, data.second, true, false,
+                                                     PDF::Fnt::e_Unicode);
+    if (!made.IsValid()) return nullptr;
+    return qzDocGetVokFontForObj(doc, made.GetSDFObj());
+  } catch (...) {
+    qzMessage("Unexpected exception in qzGetVokFontFromZelFont\n");
+    return nullptr;
+  }
+}
+
+PDF::VokFont* qzDocGetVokFontForObj(QZDoc* doc, SDF::Obj* font_obj) {
+  if (!doc || !font_obj) return nullptr;
+  auto it = doc->fonts.find(font_obj);
+  if (it != doc->fonts.end()) return it->second.get();
+  try {
+    auto font = std::make_unique<PDF::VokFont>(font_obj);
+    PDF::VokFont* f = font.get();
+    doc->fonts.emplace(font_obj, std::move(font));
+    std::string name;
+    try {
+      name = f->GetName();
+    } catch (const std::exception&) {
+    }
+    if (!name.empty()) qzObjPutName(font_obj, "Name", name.c_str());
+    qzObjPutBool(font_obj, "ZelFont", true);
+    f->CharStates().fill(2);
+    return f;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+PDF::VokFont* qzDocFindFontForText(QZDoc* doc, const char* name, bool bold, bool italic, const char* text_utf8,
+                                   PDF::VokFont* font) {
+  if (!doc) return nullptr;
+  const bool simple = !text_utf8 || vokUTF8IsSimpleScript(text_utf8);
+  std::string default_name;
+  if (font) {
+    bool font_italic = false;
+    try {
+      font_italic = font->IsItalic();
+    } catch (const std::exception&) {
+    }
+    if (!font_italic || simple) {
+      QZFontSpec spec{};
+      spec.font = font;
+      return qzGetVokFontFromZelFont(doc, &spec, text_utf8, nullptr);
+    }
+    char base[kQZFontNameRoom];
+    qzFontGetBaseName(font, base, 100);
+    default_name = vokSkipSubsetPrefix(base);
+    if (!name) name = default_name.c_str();
+    italic = false;
+  } else if (!simple) {
+    italic = false;
+  }
+  char searched[kQZFontNameRoom];
+  qzFontNameSubstitute(name ? name : "", searched);
+  QZFontSpec spec{};
+  spec.name = searched;
+  spec.bold = bold ? 1 : 0;
+  spec.italic = italic ? 1 : 0;
+  std::string lower(searched);
+  for (char& c : lower) c = static_cast<char>(vokToLower(static_cast<unsigned char>(c)));
+  if (lower.find("mono") != std::string::npos) spec.monospace = 1;
+  if (lower.find("sans") != std::string::npos) spec.sans_serif = 1;
+  QZGlobal* g = qzdGetGlobal();
+  return qzGetVokFontFromZelFont(doc, &spec, text_utf8, g ? g->temp_folder : nullptr);
+}
+
+PDF::VokFont* qzDocFallbackFont(QZDoc* doc) {
+  if (PDF::VokFont* cached = qzdGetGlobal() ? qzdGetFallbackFont() : nullptr) {
+    if (FontBelongsTo(doc, cached)) return cached;
+  }
+  PDF::VokFont* f = qzDocFindFontForText(doc, "NotoSansRegular", false, false, "", nullptr);
+  if (f && qzdGetGlobal()) qzdSetFallbackFont(f);
+  return f;
+}
+
+// Drops the process-wide fallback when it is one of the document's fonts,
+// before the document's fonts go.
+void qzDocForgetFallbackFont(QZDoc* doc) {
+  if (!qzdGetGlobal()) return;
+  if (FontBelongsTo(doc, qzdGetFallbackFont())) qzdSetFallbackFont(nullptr);
+}
+
+}  // namespace zel

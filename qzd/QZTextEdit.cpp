@@ -1,0 +1,297 @@
+// Typing characters into text lines, smart quotes, superscript scaling
+// and decoration records.
+#include "qzd/QZTextEdit.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "Common/UString.h"
+#include "global/Istr.h"
+#include "global/VokUtil.h"
+#include "global/VokError.h"
+#include "SDF/Obj.h"
+#include "qzd/QZBridge.h"
+#include "qzd/QZFont.h"
+#include "qzd/QZGlobal.h"
+#include "qzd/QZMarkup.h"
+#include "qzd/QZPage.h"
+#include "qzd/QZStyle.h"
+#include "qzd/QZText.h"
+#include "qzd/QZTextLine.h"
+#include "qzd/QZVis.h"
+#include "qzd/VokFont.h"
+
+namespace zel {
+namespace {
+
+constexpr float kSuperScript = 0.625f;
+
+float Round2(float v) { return std::round(v * 100.0f) / 100.0f; }
+
+// The font's code for a Unicode value, or -1.
+Int32 CodeFor(PDF::VokFont* font, UInt32 value) {
+  if (!font || !font->IsValid()) return -1;
+  try {
+    UInt32 code = 0;
+    if (font->MapToCharcode(value, code) && code != 0xE501) return static_cast<Int32>(code);
+    // The fonts the engine makes from installed faces are coded by Unicode.
+    SDF::Obj* mark = qzObjFind(font->GetSDFObj(), "ZelFont");
+    if (mark && mark->IsBool() && mark->GetBool() && qzFontGetKind(font) == kQZFontCIDType2)
+      return static_cast<Int32>(value);
+  } catch (const std::exception&) {
+  }
+  return -1;
+}
+
+bool HasGlyph(PDF::VokFont* font, Int32 code) {
+  return font && code >= 0 && qzFontCharState(font, static_cast<UInt32>(code)) == 1;
+}
+
+// The character whose attributes a new one at the position copies: the
+// one before it, else the one after, else the chain's first character.
+QZVis* SourceAt(QZTextLine* line, Int32 index) {
+  if (index > 0 && index <= line->count) return line->chars[index - 1];
+  for (QZTextLine* l = line->prev; l; l = l->prev)
+    if (l->count > 0) return l->chars[l->count - 1];
+  if (index < line->count) return line->chars[index];
+  for (QZTextLine* l = qzTLFirst(line); l; l = l->next)
+    if (l->count > 0) return l->chars[0];
+  return nullptr;
+}
+
+UInt16 CharBefore(QZTextLine* line, Int32 index) {
+  QZTextLine* l = nullptr;
+  Int32 i = 0;
+  if (!qzTLStepBack(&l, &i, line, index)) return 0x20;
+  return qzTLGetUnicodeAt(l, i);
+}
+
+// A new one-character object copied from the source in the page's pool.
+QZVis* MakeChar(QZTextLine* line, const QZVis* source, PDF::VokFont* font, UInt16 stored, bool unicode) {
+  QZPage* page = line->page;
+  if (!page || !page->object_pool) return nullptr;
+  QZVis* c = qzVisCreateText(page->doc, page->object_pool, nullptr);
+  if (!c) return nullptr;
+  if (source) {
+    *c = *source;
+    c->next = c->prev = c->parent = c->continuation = nullptr;
+    c->first_child = nullptr;
+  }
+  c->font = font;
+  c->selected = 0;
+  c->object_id = qzdNextObjectId();
+  c->first_index = c->last_index = -1;  // new: not from the content
+  c->chars = qzCharsCreate(page->object_pool, 1);
+  if (!c->chars) return nullptr;
+  c->chars->count = 1;
+  std::memset(&c->chars->chars[0], 0, sizeof(QZCharRecord));
+  c->chars->chars[0].value = c->chars->chars[0].raw = stored;
+  if (unicode) c->flags |= 0x200;
+  else c->flags &= ~0x200u;
+  if (c->font_size == 0) c->font_size = c->rendered_size = 12;
+  return c;
+}
+
+// Places the character after the one before it (or at its own start).
+void Place(QZVis* c, const QZVis* before) {
+  float x = c->quad.p[0].x, y = c->quad.p[0].y;
+  if (before) {
+    x = before->quad.p[3].x;
+    y = before->quad.p[3].y;
+  }
+  const float size = c->rendered_size != 0 ? c->rendered_size : c->font_size;
+  double advance = 0.5;
+  if (c->font && !(c->flags & 0x200)) advance = c->font->AdvanceOf(c->chars->chars[0].raw) * c->font->MatrixA();
+  const float w = static_cast<float>(advance * size * c->horizontal_scaling / 100.0 + c->char_spacing);
+  c->quad = {{{x, y}, {x, y + size}, {x + w, y + size}, {x + w, y}}};
+  c->chars->chars[0].x0 = x;
+  c->chars->chars[0].y0 = y;
+  c->chars->chars[0].x1 = x + w;
+  c->chars->chars[0].y1 = y;
+  c->matrix.e = x;
+  c->matrix.f = y;
+  qzQuadGetBounds(&c->bounds, &c->quad);
+}
+
+// A font found for the character by the document's face search, under the
+// requested font's name; none when it has no glyph for it either.
+PDF::VokFont* FontWithChar(QZTextLine* line, PDF::VokFont* requested, UInt16 value) {
+  QZDoc* doc = line->page ? line->page->doc : nullptr;
+  if (!doc) return nullptr;
+  char base[kQZFontNameRoom] = "";
+  if (requested) qzFontGetBaseName(requested, base, sizeof base);
+  const std::string utf8 = UString(value).ConvertToUtf8();
+  PDF::VokFont* found = qzDocFindFontForText(doc, base[0] ? vokSkipSubsetPrefix(base) : nullptr, false, false,
+                                             utf8.c_str(), nullptr);
+  if (!found || found == requested) return nullptr;
+  return HasGlyph(found, CodeFor(found, value)) ? found : nullptr;
+}
+
+}  // namespace
+
+UInt16 qzSmartQuote(UInt16 value, UInt16 before, bool has_context) {
+  if (value != '\'' && value != '"') return value;
+  const bool opens = has_context && vokIsSpace(before);
+  if (value == '\'') return opens ? 0x2018 : 0x2019;
+  return opens ? 0x201C : 0x201D;
+}
+
+bool qzTLChainHasRightToLeft(QZTextLine* line) {
+  for (QZTextLine* l = qzTLFirst(line); l; l = l->next)
+    for (Int32 i = 0; i < l->count; ++i) {
+      const QZVis* c = l->chars[i];
+      if ((c->flags & kQZTextRTL) || vokIsRTLChar(qzTLGetUnicodeAt(l, i))) return true;
+    }
+  return false;
+}
+
+UInt32 qzTLInsertAt(QZTextLine* line, Int32 index, QZVis* c) {
+  if (!line || !c) return 0;
+  if (index < 0) index = 0;
+  if (index > line->count) index = line->count;
+  const Int32 n = line->count;
+  auto* grown = static_cast<QZVis**>(vokMalloc(sizeof(QZVis*) * (static_cast<size_t>(n) + 2), "qzTLInsertAt"));
+  if (!grown) return vokGetError();
+  for (Int32 i = 0; i < index; ++i) grown[i] = line->chars[i];
+  grown[index] = c;
+  for (Int32 i = index; i < n; ++i) grown[i + 1] = line->chars[i];
+  grown[n + 1] = nullptr;
+  if (!line->char_buffer) line->char_buffer = vokBufferCreate();
+  if (line->char_buffer) {
+    vokBufferReset(line->char_buffer);
+    vokBufferAppend(line->char_buffer, grown, sizeof(QZVis*) * (static_cast<size_t>(n) + 1));
+    line->chars = reinterpret_cast<QZVis**>(vokBufferData(line->char_buffer));
+  }
+  std::free(grown);
+  if (!line->char_buffer) return vokGetError();
+  line->count = n + 1;
+
+  QZVis* before = index > 0 ? line->chars[index - 1] : nullptr;
+  Place(c, before);
+  for (Int32 i = index + 1; i < line->count; ++i) Place(line->chars[i], line->chars[i - 1]);
+
+  QZPage* page = line->page;
+  if (before) {
+    qzPageInsertVisAfter(page, before, c);
+  } else if (index + 1 < line->count) {
+    QZVis* old = line->chars[index + 1];
+    QZVis* prev = old->prev;
+    if (prev && prev->first_child == old) {
+      qzGroupPrependChild(prev, c);
+    } else {
+      qzVisLinkBetween(prev, c, old);
+    }
+  } else if (line->galley) {
+    qzGroupPrependChild(line->galley, c);
+  } else if (page) {
+    qzPageAppendVis(page, c);
+  }
+  line->changed = line->dirty = 1;
+  qzMarkGroupAncestors(c);
+  return 0;
+}
+
+UInt32 qzTLInsertChar(QZTextLine* line, Int32 index, Int32 value, PDF::VokFont* font, float size) {
+  if (!line || index < 0) return 0;
+  if (index > line->count) index = line->count;
+  QZVis* source = SourceAt(line, index);
+  if (!font && source) font = source->font;
+  if (value == -1) value = source && source->chars ? qzTextGetUnicodeAt(source, 0) : ' ';
+  UInt16 u = static_cast<UInt16>(value);
+  if ((u == '\'' || u == '"') && qzdGetGlobal() && qzdGetSmartQuotes()) {
+    if (qzTLChainHasRightToLeft(line)) {
+      qzTrace("Ignoring SmartQuote request due to BIDI\n");
+    } else {
+      const UInt16 ctx = qzdGetQuoteContextChar();
+      const UInt16 before = ctx ? ctx : CharBefore(line, index);
+      u = qzSmartQuote(u, before, source != nullptr || ctx != 0);
+    }
+  }
+  UInt16 stored = u;
+  bool unicode = false;
+  if (u >= 32 && u != 0xE501) {
+    Int32 code = CodeFor(font, u);
+    if (!HasGlyph(font, code)) {
+      // A font of the document's search that has the character.
+      if (PDF::VokFont* found = FontWithChar(line, font, u)) {
+        font = found;
+        code = CodeFor(found, u);
+      }
+    }
+    if (HasGlyph(font, code)) {
+      stored = static_cast<UInt16>(code);
+    } else if (u == ' ') {
+      stored = 0xE501;
+    } else if (const char* expansion = vokLigatureText(u)) {
+      // Typed as its ASCII expansion, in reading order.
+      for (Int32 k = 0; expansion[k]; ++k)
+        if (const UInt32 r = qzTLInsertChar(line, index + k, static_cast<unsigned char>(expansion[k]), font, size))
+          return r;
+      return 0;
+    } else {
+      if (qzdGetGlobal()) qzdSetEditWordA(1);
+      unicode = true;
+    }
+  }
+  QZVis* c = MakeChar(line, source, font, stored, unicode);
+  if (!c) {
+    VOK_SET_ERROR(kVokErrRange, "Char not available in font");
+    return vokGetError();
+  }
+  if (stored == 0xE501 || u == ' ')
+    if (source) source->char_spacing = source->word_spacing = 0;
+  if (size >= 5e-4f) qzTextScale(c, size);
+  if (const UInt32 r = qzTLInsertAt(line, index, c)) return r;
+  if (qzdGetGlobal()) qzdSetEditWordB(qzdGetEditWordB() + 1);
+  return 0;
+}
+
+void qzTextScale(QZVis* text, float size) {
+  if (!text) return;
+  float s = text->rendered_size;
+  float drawn = size;
+  auto* style = static_cast<SDF::Obj*>(text->props);
+  if (style && qzStyleGetInt(style, "SuperScript")) {
+    s /= kSuperScript;
+    drawn = kSuperScript * size;
+  }
+  const float factor = s != 0 ? size / s : size;
+  text->char_spacing *= factor;
+  text->word_spacing *= factor;
+  text->text_rise *= factor;
+  text->rendered_size = Round2(drawn);
+  text->font_size = Round2(text->font_size * factor);
+  text->matrix.a *= factor;
+  text->matrix.b *= factor;
+  text->matrix.c *= factor;
+  text->matrix.d *= factor;
+}
+
+QZDecoration* qzDecorationCopy(VOKChain* pool, const QZDecoration* d) {
+  if (!d) return nullptr;
+  auto* c = static_cast<QZDecoration*>(pool ? vokChainAllocr(pool, sizeof(QZDecoration))
+                                            : vokMalloc(sizeof(QZDecoration), "qzDecorationCopy"));
+  if (c) *c = *d;
+  return c;
+}
+
+bool qzDecorationEqual(const QZDecoration* a, const QZDecoration* b) {
+  if (a == b) return true;
+  if (!a || !b) return false;
+  for (int i = 0; i < 2; ++i) {
+    const QZDecorationBlock& x = a->blocks[i];
+    const QZDecorationBlock& y = b->blocks[i];
+    if (x.enabled != y.enabled) return false;
+    if (!x.enabled) continue;
+    if (x.default_second != y.default_second || x.default_first != y.default_first ||
+        x.default_colour != y.default_colour)
+      return false;
+    if (!x.default_second && std::fabs(static_cast<double>(x.second) - y.second) >= 5e-4) return false;
+    if (!x.default_first && std::fabs(static_cast<double>(x.first) - y.first) >= 5e-4) return false;
+    if (!x.default_colour && qzColourDiffers(&x.colour, &y.colour)) return false;
+  }
+  return true;
+}
+
+}  // namespace zel

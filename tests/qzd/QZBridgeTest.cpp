@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "SDF/Array.h"
+#include "SDF/Dict.h"
+#include "SDF/Name.h"
+#include "SDF/Number.h"
+#include "SDF/Indirect.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/Str.h"
+#include "global/VokError.h"
+#include "qzd/QZBridge.h"
+#include "qzd/QZGlobal.h"
+#include "qzd/QZName.h"
+#include "qzd/QZObj.h"
+#include "qzd/QZTestDoc.h"
+#include "qzd/VokFont.h"
+
+namespace zel {
+namespace {
+
+class Bridge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qzdTerminate();
+    ASSERT_EQ(qzdInit(), 0u);
+    vokClearError();
+  }
+};
+
+TEST_F(Bridge, NumberTypesAndEquality) {
+  struct TypeCase {
+    double value;
+    Int32 type;
+  };
+  for (const TypeCase& c : {TypeCase{2.0004, 5}, TypeCase{2.0006, 6}, TypeCase{-3.0, 5}, TypeCase{0.5, 6}}) {
+    SDF::Number n(c.value);
+    EXPECT_EQ(qzObjGetType(&n), c.type) << c.value;
+    EXPECT_TRUE(qzObjIsType(&n, 5));
+    EXPECT_TRUE(qzObjIsType(&n, 6));
+  }
+  struct EqCase {
+    double a, b;
+    bool equal;
+  };
+  const EqCase cases[] = {
+      {3, 3.0002, true},   {3, 3.6, false},     {3.6, 3, false},     {3.0004, 3.0006, false},
+      {0.1, 0.1004, true}, {0.1, 0.1006, false}, {-2, -2.0001, true},
+  };
+  for (const EqCase& c : cases) {
+    SDF::Number a(c.a), b(c.b);
+    EXPECT_EQ(qzObjEqual(&a, &b), c.equal) << c.a << " vs " << c.b;
+  }
+  SDF::Name n1("Font"), n2("Font"), n3("Other");
+  EXPECT_TRUE(qzObjEqual(&n1, &n2));
+  EXPECT_FALSE(qzObjEqual(&n1, &n3));
+  EXPECT_TRUE(qzObjEqual(nullptr, nullptr));
+  EXPECT_FALSE(qzObjEqual(&n1, nullptr));
+  EXPECT_TRUE(qzObjNameIs(&n1, "Font"));
+  EXPECT_FALSE(qzObjNameIs(&n1, "Fon"));
+  SDF::Number one(1);
+  EXPECT_FALSE(qzObjEqual(&n1, &one));
+}
+
+TEST_F(Bridge, DictionaryComparison) {
+  SDF::Dict a, b;
+  a.Put("W", new SDF::Number(10));
+  a.Put("N", new SDF::Name("X"));
+  b.Put("W", new SDF::Number(10.0001));
+  b.Put("N", new SDF::Name("X"));
+  EXPECT_EQ(qzDictDiffers(&a, &b), 0);
+  EXPECT_EQ(vokGetError(), 0u);
+  b.Put("W", new SDF::Number(11));
+  EXPECT_EQ(qzDictDiffers(&a, &b), 1);
+  EXPECT_EQ(vokGetError(), 31u);
+  EXPECT_EQ(std::string(vokGetErrorText()).rfind("dicts differ", 0), 0u);
+  vokClearError();
+  b.Erase("W");
+  b.Put("V", new SDF::Number(10));
+  EXPECT_EQ(qzDictDiffers(&a, &b), 1);
+  EXPECT_EQ(vokGetError(), 0u);  // a missing key records nothing
+  EXPECT_EQ(qzDictDiffers(&a, nullptr), 1);
+  EXPECT_EQ(qzDictDiffers(&a, &a), 0);
+  b.Erase("V");
+  EXPECT_EQ(qzDictDiffers(&a, &b), 1);  // entry counts differ
+}
+
+TEST_F(Bridge, LookupsStoresAndConversions) {
+  SDF::Dict d;
+  qzObjPutName(&d, "Type", "Font");
+  qzObjPutInt(&d, "Count", 4);
+  qzObjPutReal(&d, "Scale", 0.5f);
+  EXPECT_EQ(qzObjPutBool(&d, "On", true), 0u);
+  EXPECT_EQ(qzObjPutBool(nullptr, "On", true), 2u);
+  EXPECT_EQ(std::string(vokGetErrorText()).rfind("Bang", 0), 0u);
+  EXPECT_NE(qzObjFindName(&d, "Type"), nullptr);
+  EXPECT_EQ(qzObjFindName(&d, "Count"), nullptr);
+  EXPECT_EQ(qzObjGetInt(qzObjGetTyped(&d, "Count", 5)), 4);
+  EXPECT_FLOAT_EQ(qzObjGetReal(qzObjGetTyped(&d, "Scale", 5)), 0.5f);
+  EXPECT_EQ(qzObjGetTyped(&d, "On", 1), nullptr);
+  float r = 0;
+  EXPECT_EQ(qzObjToReal(&r, qzObjFind(&d, "Scale")), 0u);
+  EXPECT_FLOAT_EQ(r, 0.5f);
+  EXPECT_EQ(qzObjToReal(&r, qzObjFind(&d, "Type")), 35u);
+  EXPECT_EQ(qzObjToReal(&r, nullptr), 3u);
+  EXPECT_EQ(qzObjSize(&d), 4u);
+  qzObjErase(&d, "On");
+  EXPECT_EQ(qzObjSize(&d), 3u);
+
+  // Engine values become library objects; integers pass through single
+  // precision, and values to skip are left out.
+  QZDict* e = qzDictCreate(nullptr);
+  QZArray* items = qzArrayCreate(nullptr, 0);
+  QZObj v;
+  qzArrayAppend(items, qzObjMakeInt(&v, 16777217));
+  qzArrayAppend(items, qzObjMakeName(&v, qzNameIntern("N")));
+  QZObj odd{};
+  odd.kind = 99;
+  qzArrayAppend(items, &odd);
+  qzDictPut(e, nullptr, "Big", qzObjMakeInt(&v, 16777217));
+  qzDictPut(e, nullptr, "List", qzObjMakeArray(items, &v));
+  QZObj skip{};
+  skip.kind = kQZObjInt139;
+  qzDictPut(e, nullptr, "Skip", &skip);
+  SDF::Dict out;
+  EXPECT_EQ(qzDictEnumContents(e, &qzDictPutEngineValue, &out), 0u);
+  EXPECT_DOUBLE_EQ(qzObjFind(&out, "Big")->GetNumber(), 16777216.0);
+  EXPECT_EQ(qzObjFind(&out, "Skip"), nullptr);
+  SDF::Obj* list = qzObjFind(&out, "List");
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->Size(), 3u);
+  EXPECT_TRUE(qzObjNameIs(list->GetAt(1), "N"));
+  EXPECT_TRUE(list->GetAt(2)->IsNull());
+  qzDictPut(e, nullptr, "Odd", &odd);
+  SDF::Dict out2;
+  EXPECT_EQ(qzDictEnumContents(e, &qzDictPutEngineValue, &out2), 3u);
+  qzArrayFree(items);
+  qzDictFree(e);
+}
+
+TEST_F(Bridge, ScratchDictionaries) {
+  auto d = qztest::MakeDoc("");
+  QZDoc* doc = d->doc;
+  SDF::Obj* scratch = qzDocGetScratchDict(doc);
+  ASSERT_NE(scratch, nullptr);
+  EXPECT_EQ(qzObjGetInt(qzObjFind(scratch, "Count")), 0);
+  EXPECT_EQ(qzDocGetScratchDict(doc), scratch);
+  SDF::Obj* root = d->pdf->GetSDFDoc().GetRoot()->Resolve();
+  EXPECT_EQ(qzObjFind(root, "__SelvoScratch"), scratch);
+  ASSERT_NE(qzDocGetEngineDict(doc), nullptr);
+  EXPECT_EQ(qzObjFind(root, "Tovak"), qzDocGetEngineDict(doc));
+
+  qzDocAnonInt(doc, 5);
+  qzDocAnonInt(doc, 6);
+  EXPECT_EQ(qzObjGetInt(qzObjFind(scratch, "Anon Int")), 6);
+  qzDocAnonReal(doc, 2.5f);
+  EXPECT_FLOAT_EQ(qzObjGetReal(qzObjFind(scratch, "Anon Float")), 2.5f);
+
+  SDF::Obj* k1 = qzDocInternName(doc, "Heading");
+  SDF::Obj* k2 = qzDocInternName(doc, "Heading");
+  EXPECT_EQ(k1, k2);
+  EXPECT_TRUE(qzObjNameIs(k1, "Heading"));
+  EXPECT_EQ(qzObjSize(qzObjFind(scratch, "Annon Names")), 1u);
+
+  SDF::Obj* a1 = qzDocAnonDict(doc);
+  SDF::Obj* a2 = qzDocAnonDict(doc);
+  EXPECT_NE(a1, a2);
+  EXPECT_EQ(qzObjSize(qzObjFind(scratch, "Anon Dicts")), 2u);
+  // A non-array entry is replaced by an array.
+  qzObjPutInt(scratch, "Anon Dicts", 3);
+  EXPECT_NE(qzDocAnonDict(doc), nullptr);
+  EXPECT_EQ(qzObjSize(qzObjFind(scratch, "Anon Dicts")), 1u);
+  EXPECT_EQ(qzDocGetScratchDict(nullptr), nullptr);
+}
+
+TEST_F(Bridge, CopyingSkipsFontReferences) {
+  SDF::Dict src, dest;
+  src.Put("Size", new SDF::Number(12));
+  src.Put("VOKUID", new SDF::Str(StringRef("whatever")));
+  qzDictCopyEntries(&dest, &src);
+  EXPECT_EQ(dest.Size(), 1u);
+  EXPECT_NE(qzObjFind(&dest, "Size"), nullptr);
+  EXPECT_EQ(qzObjFind(&dest, "VOKUID"), nullptr);
+}
+
+TEST_F(Bridge, FontReferencesCarryNoAddress) {
+  auto d = qztest::MakeDoc("BT /F1 12 Tf (Hi) Tj ET");
+  QZDoc* doc = d->doc;
+  QZPage* page = qzDocGetPage(doc, 0);
+  ASSERT_EQ(qzPageAnalyse(page), 0u);
+  ASSERT_FALSE(doc->fonts.empty());
+  PDF::VokFont* font = doc->fonts.begin()->second.get();
+  SDF::Obj* style = qzDocAnonDict(doc);
+  ASSERT_NE(style, nullptr);
+  SDF::Obj* ref = qzObjSetFontRef(style, "VOKUID", font);
+  ASSERT_NE(ref, nullptr);
+  const std::string text(reinterpret_cast<const char*>(ref->GetBuffer()), ref->Size());
+  EXPECT_LE(text.size(), 37u);
+  EXPECT_EQ(text.substr(0, 19), std::string(doc->identifier));
+  char address[40];
+  std::snprintf(address, sizeof address, "%p", static_cast<void*>(font));
+  EXPECT_EQ(text.find(address), std::string::npos) << text;
+  EXPECT_EQ(qzObjGetFontRef(ref), font);
+
+  // The same identifier with a number no font has, another document's
+  // identifier, and a string of the wrong size all name no font.
+  struct Case {
+    std::string text;
+  };
+  char unknown[64];
+  std::snprintf(unknown, sizeof unknown, "%s%p", doc->identifier, reinterpret_cast<void*>(0x999));
+  const Case cases[] = {{unknown}, {"QZD0000000000000000" + text.substr(19)}, {std::string(40, 'Q')}, {"short"}};
+  for (const Case& c : cases) {
+    SDF::Obj* s = style->Put("Other", new SDF::Str(StringRef(c.text)))->second;
+    EXPECT_EQ(qzObjGetFontRef(s), nullptr) << c.text;
+  }
+  qzObjSetFontRef(style, "VOKUID", nullptr);
+  EXPECT_EQ(qzObjFind(style, "VOKUID"), nullptr);
+  qzPageRelease(page);
+}
+
+}  // namespace
+}  // namespace zel

@@ -1,0 +1,383 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SDF/Obj.h"
+#include "SDF/Indirect.h"
+#include "SDF/Name.h"
+#include "SDF/SDFDoc.h"
+#include "FontSupport/FontRequest.h"
+#include "FontSupport/FreeTypeFace.h"
+#include "PDF/Morlex.h"
+#include "global/VokBuffer.h"
+#include "qzd/QZBridge.h"
+#include "qzd/QZFont.h"
+#include "qzd/QZGlobal.h"
+#include "qzd/QZTestDoc.h"
+#include "qzd/VokFont.h"
+
+namespace zel {
+namespace {
+
+class FontNames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qzdTerminate();
+    ASSERT_EQ(qzdInit(), 0u);
+  }
+};
+
+TEST_F(FontNames, ClassifiesFontDictionaries) {
+  struct Case {
+    const char* dict;
+    Int32 kind;
+  };
+  // Objects 10 and 11 are a font program stream and a CIDFontType2 child.
+  const Case cases[] = {
+      {"<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FontDescriptor << /FontFile2 10 0 R >> >>", 5},
+      {"<< /Type /Font /Subtype /Type1 /BaseFont /Foo /FontDescriptor << /FontFile 10 0 R >> >>", 2},
+      {"<< /Type /Font /Subtype /MMType1 /BaseFont /Foo >>", 2},
+      {"<< /Type /Font /Subtype /Type3 /CharProcs << /a 10 0 R >> >>", 4},
+      {"<< /Type /Font /Subtype /Type3 >>", 0},
+      {"<< /Type /Font /Subtype /Type0 /BaseFont /X /DescendantFonts [11 0 R] >>", 16},
+      {"<< /Type /Font /Subtype /Type0 /BaseFont /X /DescendantFonts [<< /Subtype /CIDFontType0 >>] >>", 8},
+      {"<< /Type /Font /Subtype /Type0 /BaseFont /X /DescendantFonts [/NotADict] >>", 0},
+      {"<< /Type /Font /Subtype /Type0 /BaseFont /X >>", 0},
+      {"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X >>", 16},
+      // A compact program's own subtype counts, unless the font says TrueType.
+      {"<< /Type /Font /Subtype /Type1 /BaseFont /X /FontDescriptor << /FontFile3 12 0 R >> >>", 3},
+      {"<< /Type /Font /Subtype /TrueType /BaseFont /X /FontDescriptor << /FontFile3 12 0 R >> >>", 5},
+      {"<< /Type /Font /Subtype /Foo /BaseFont /X /FontDescriptor << /FontFile2 10 0 R >> >>", 5},
+      {"<< /Type /Font /Subtype 3 /BaseFont /X >>", 0},
+      {"<< /Type /Font /BaseFont /X >>", 0},
+  };
+  for (const Case& c : cases) {
+    auto d = qztest::MakeDoc("", qztest::kHelvetica,
+                             {"<< /Length 0 >>\nstream\n\nendstream", "<< /Subtype /CIDFontType2 >>",
+                              "<< /Length 0 /Subtype /Type1C >>\nstream\n\nendstream", c.dict});
+    SDF::Obj* font = d->pdf->GetSDFDoc().GetObj(13);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(qzFontClassify(font), c.kind) << c.dict;
+  }
+  EXPECT_EQ(qzFontGetKind(nullptr), 0);
+  EXPECT_EQ(qzFontGetKindOrType1(nullptr), 2);
+  EXPECT_EQ(qzFontIsEditFont(nullptr), 0);
+}
+
+TEST_F(FontNames, DisplayNames) {
+  struct Case {
+    const char* source;
+    const char* display;
+  };
+  const Case cases[] = {
+      {"ArialMT", "Arial"},
+      {"Helvetica-BoldOblique", "Helvetica"},
+      {"TimesNewRomanPSMT", "TimesNewRoman"},
+      {"TimesNewRomanPS-BoldItalicMT", "TimesNewRoman"},
+      {"Calibri-SemiBold", "Calibri"},
+      {"Georgia-Regular", "Georgia"},
+      {"Minion*2", "Minion"},
+      {"Garamond+ABCD", "Garamond"},
+      {"MT", ""},
+      {"Font_Name 7", "FontName7"},
+  };
+  for (const Case& c : cases) {
+    char out[kQZFontNameRoom];
+    qzFontDisplayName(nullptr, out, c.source);
+    EXPECT_STREQ(out, c.display) << c.source;
+  }
+}
+
+TEST_F(FontNames, MatchingNames) {
+  struct Case {
+    const char* source;
+    bool strip;
+    const char* style;
+    const char* name;
+    const char* family;
+  };
+  const Case cases[] = {
+      {"ABCDEF+Calibri-Bold", false, nullptr, "CalibriBold", "Calibri"},
+      {"ABCDEF+Calibri-Bold", true, nullptr, "CalibriBold", "Calibri"},
+      {"Arial-BoldMT", true, nullptr, "ArialBold", "Arial"},
+      {"TimesNewRomanPS-BoldMT", true, nullptr, "TimesNewRomanBold", "TimesNewRoman"},
+      {"Verdana-Identity-H", false, "Verdana", "Verdana", "Verdana"},
+      {"CourierMT", true, "Mono", "Courier", "Mono"},
+      {"---", false, nullptr, "---", "---"},
+  };
+  for (const Case& c : cases) {
+    char name[kQZFontNameRoom], family[kQZFontNameRoom];
+    qzFontMatchName(nullptr, name, c.source, family, c.strip, c.style);
+    EXPECT_STREQ(name, c.name) << c.source;
+    EXPECT_STREQ(family, c.family) << c.source;
+  }
+}
+
+TEST_F(FontNames, DisplayNameIsStoredInTheFont) {
+  auto d = qztest::MakeDoc("");
+  SDF::Obj* dict = d->pdf->GetSDFDoc().GetObj(100)->Resolve()->FindObj("Resources")->FindObj("Font")->FindObj("F1");
+  PDF::VokFont font(dict->Resolve());
+  char out[kQZFontNameRoom];
+  qzFontDisplayName(&font, out, "Helvetica-Bold");
+  EXPECT_STREQ(out, "Helvetica");
+  qzFontDisplayName(&font, out, "SomethingElse");
+  EXPECT_STREQ(out, "Helvetica");
+  EXPECT_EQ(qzFontClassify(&font), kQZFontType1);
+  char base[kQZFontNameRoom];
+  EXPECT_EQ(qzFontGetBaseName(&font, base, sizeof base), 9u);
+  EXPECT_STREQ(base, "Helvetica");
+  EXPECT_EQ(qzFontGetBaseName(&font, base, 5), 4u);
+  EXPECT_STREQ(base, "Helv");
+}
+
+TEST_F(FontNames, LongBaseNamesAreCut) {
+  const std::string longname(300, 'N');
+  struct Case {
+    std::string dict;
+    std::size_t length;
+    char first;
+  };
+  const Case cases[] = {
+      {"<< /Type /Font /Subtype /Type1 /BaseFont /" + longname + " >>", 127, 'N'},
+      {"<< /Type /Font /Subtype /Type3 /Name /" + std::string(127, 'M') + " >>", 127, 'M'},
+      {"<< /Type /Font /Subtype /Type3 /Name /Short >>", 5, 'S'},
+      {"<< /Type /Font /Subtype /Type3 >>", 0, 0},
+  };
+  for (const Case& c : cases) {
+    auto d = qztest::MakeDoc("", qztest::kHelvetica, {c.dict});
+    char out[400];
+    std::memset(out, 'x', sizeof out);
+    EXPECT_EQ(qzFontGetBaseName(d->pdf->GetSDFDoc().GetObj(10), out, sizeof out), c.length);
+    EXPECT_EQ(std::strlen(out), c.length);
+    EXPECT_EQ(out[0], c.first);
+    char display[kQZFontNameRoom], match[kQZFontNameRoom];
+    qzFontDisplayName(nullptr, display, out);
+    qzFontMatchNameSimple(nullptr, match, out, nullptr, true);
+    EXPECT_LE(std::strlen(display), 127u);
+    EXPECT_LE(std::strlen(match), 127u);
+  }
+}
+
+TEST_F(FontNames, AvailabilityIsCachedPerCode) {
+  auto d = qztest::MakeDoc("");
+  SDF::Obj* dict = d->pdf->GetSDFDoc().GetObj(100)->Resolve()->FindObj("Resources")->FindObj("Font")->FindObj("F1");
+  PDF::VokFont font(dict->Resolve());
+  // Unknown codes are settled by the glyph test, then answered from the
+  // state byte without a test.
+  EXPECT_EQ(font.CharStates()['A'], 2);
+  const Int32 first = qzFontCharState(&font, 'A');
+  EXPECT_EQ(font.CharStates()['A'], first == 1 ? 1 : 0);
+  qzFontRecordAvailability(&font, 'A', 0);
+  EXPECT_EQ(qzFontCharState(&font, 'A'), 0);
+  EXPECT_EQ(qzFontCheckChar(&font, 'A'), kQZCharMissing);
+  qzFontRecordAvailability(&font, 'A', 1);
+  EXPECT_EQ(qzFontCheckChar(&font, 'A'), 0u);
+  EXPECT_EQ(qzFontCharState(&font, 0xE501), 0);
+  EXPECT_EQ(qzFontCharState(nullptr, 'A'), 1);
+  EXPECT_EQ(qzFontCheckChar(nullptr, 'A'), 0u);
+
+  // A simple font cannot tell about a code of 256 or more; the answer is
+  // listed as missing, up to 256 codes.
+  EXPECT_EQ(qzFontTestGlyph(&font, 0x1234), kQZCharUnknown);
+  EXPECT_EQ(qzFontCharState(&font, 0x1234), 2);
+  EXPECT_EQ(qzFontCharState(&font, 0x1234), 0);
+  for (UInt32 c = 0x2000; font.MissingHighCodes().size() < 256; ++c) qzFontRecordAvailability(&font, c, 0);
+  qzFontRecordAvailability(&font, 0x3333, 0);
+  EXPECT_EQ(font.MissingHighCodes().size(), 256u);
+  EXPECT_EQ(qzFontCheckChar(&font, 0x3333), kQZCharUnknown);  // tested again, not recorded
+  EXPECT_EQ(font.MissingHighCodes().size(), 256u);
+  // Right-to-left characters are never recorded.
+  qzFontRecordAvailability(&font, 0x05D0, 0);
+  EXPECT_EQ(font.MissingHighCodes().size(), 256u);
+
+  // The edit-control font shows nothing.
+  font.SetEditFont(true);
+  EXPECT_EQ(qzFontCharState(&font, 'A'), 0);
+  EXPECT_EQ(qzFontCheckChar(&font, 'A'), kQZCharMissing);
+  EXPECT_EQ(qzFontIsEditFont(&font), 1);
+}
+
+TEST_F(FontNames, GlyphTestReentryCounterIsPerThread) {
+  auto d = qztest::MakeDoc("");
+  SDF::Obj* dict = d->pdf->GetSDFDoc().GetObj(100)->Resolve()->FindObj("Resources")->FindObj("Font")->FindObj("F1");
+  PDF::VokFont a(dict->Resolve()), b(dict->Resolve());
+  // While this thread is inside a glyph test, unsettled codes cannot be told.
+  qzFontGlyphTestDepth() = 1;
+  EXPECT_EQ(qzFontCharState(&a, 'B'), 2);
+  // Another thread is not affected by this thread's depth.
+  Int32 other = -1;
+  std::thread t([&] { other = qzFontCharState(&b, 'B'); });
+  t.join();
+  EXPECT_NE(other, 2);
+  qzFontGlyphTestDepth() = 0;
+  EXPECT_NE(qzFontCharState(&a, 'B'), 2);
+}
+
+
+TEST_F(FontNames, SearchRequestsCarryStyleAttributes) {
+  struct Case {
+    const char* name;
+    Byte bold, italic, mono, sans;
+    UInt16 style;
+  };
+  const Case cases[] = {
+      {"Courier-Mono", 1, 0, 1, 0, 6 | 64 | 128},   // bold, serif asked, mono
+      {"Arial", 0, 0, 0, 1, 0},                      // a sans face, regular
+      {"Georgia", 0, 1, 0, 0, 16 | 64},              // italic serif
+      {"Lato-LightItalic", 0, 0, 0, 1, 3 | 16},      // name words: light, italic
+      {"Inter-Black", 0, 0, 0, 1, 8},                // black
+  };
+  for (const Case& c : cases) {
+    QZFontSpec spec{};
+    spec.name = c.name;
+    spec.bold = c.bold;
+    spec.italic = c.italic;
+    spec.monospace = c.mono;
+    spec.sans_serif = c.sans;
+    FontSupport::FontRequest request;
+    qzFontBuildRequest(request, c.name, &spec);
+    EXPECT_EQ(request.GetStyle() & (0xF | 16 | 64 | 128), c.style) << c.name;
+  }
+}
+
+TEST_F(FontNames, NameSubstitution) {
+  QZGlobal* g = qzdGetGlobal();
+  char out[kQZFontNameRoom];
+  qzFontNameSubstitute("ABCDEF+Calibri-Bold", out);
+  EXPECT_STREQ(out, "ABCDEF+Calibri-Bold");  // nothing listed, nothing forced
+  g->font_subst_table = vokBufferCreate();
+  char record[200] = {};
+  std::snprintf(record, 100, "CalibriBold");
+  std::snprintf(record + 100, 100, "Carlito-Bold");
+  vokBufferAppend(g->font_subst_table, record, sizeof record);
+  qzFontNameSubstitute("ABCDEF+Calibri-Bold", out);
+  EXPECT_STREQ(out, "Carlito-Bold");
+  std::snprintf(g->forced_font_name, sizeof g->forced_font_name, "DejaVuSans");
+  qzFontNameSubstitute("Verdana", out);
+  EXPECT_STREQ(out, "DejaVuSans");
+  qzFontNameSubstitute("Calibri-Bold", out);
+  EXPECT_STREQ(out, "Carlito-Bold");
+  g->forced_font_name[0] = 0;
+  vokBufferFree(g->font_subst_table);
+  g->font_subst_table = nullptr;
+}
+
+TEST_F(FontNames, FontCacheMarksNewFontsOnce) {
+  auto d = qztest::MakeDoc("", qztest::kHelvetica, {"<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>"});
+  SDF::Obj* obj = d->pdf->GetSDFDoc().GetObj(10);
+  PDF::VokFont* a = qzDocGetVokFontForObj(d->doc, obj);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(qzDocGetVokFontForObj(d->doc, obj), a);
+  EXPECT_TRUE(qzObjNameIs(qzObjFind(obj, "Name"), "Times-Roman"));
+  SDF::Obj* mark = qzObjFind(obj, "ZelFont");
+  ASSERT_NE(mark, nullptr);
+  EXPECT_TRUE(mark->GetBool());
+  EXPECT_EQ(a->CharStates()[65], 2);
+  EXPECT_EQ(qzDocGetVokFontForObj(nullptr, obj), nullptr);
+}
+
+TEST_F(FontNames, InstalledFontsAnswerSearches) {
+  // The library's start-up prepares the installed fonts; the engine
+  // registers their provider when it starts.
+  PDF::Morlex::Initialize();
+  ASSERT_GE(qzFontProvidersCount(), 1u);
+  auto d = qztest::MakeDoc("");
+  QZFontSpec spec{};
+  spec.name = "NotoSansRegular";
+  spec.sans_serif = 1;
+  ASSERT_TRUE(qzGetZELFontFileFace(spec.name, &spec, "", nullptr));
+  // No installed face is called this, but with the relaxation any sans
+  // face serves; it becomes an embedded font of the document.
+  PDF::VokFont* fallback = qzDocFallbackFont(d->doc);
+  ASSERT_NE(fallback, nullptr);
+  EXPECT_EQ(qzDocFallbackFont(d->doc), fallback);
+  EXPECT_EQ(qzFontClassify(fallback), kQZFontCIDType2);
+  EXPECT_EQ(qzFontCharState(fallback, 'A'), 1);
+  PDF::VokFont* mono = qzDocFindFontForText(d->doc, "DejaVuSansMono", true, false, "Hello", nullptr);
+  ASSERT_NE(mono, nullptr);
+  EXPECT_NE(mono, fallback);
+  // The cached fallback goes with its document.
+  qzDocFree(d->doc);
+  d->doc = nullptr;
+  EXPECT_EQ(qzdGetFallbackFont(), nullptr);
+  PDF::Morlex::Terminate(0);
+}
+
+}  // namespace
+}  // namespace zel
+
+namespace zel {
+namespace {
+
+TEST_F(FontNames, UnicodeToCodeTable) {
+  auto d = qztest::MakeDoc("");
+  PDF::VokFont font(d->pdf->GetSDFDoc().GetObj(100)->Resolve()->FindObj("Resources")->FindObj("Font")->FindObj("F1")->Resolve());
+  EXPECT_EQ(qzVokFontLutSize(&font), 0u);
+  qzMappedUnicodeLutSet(&font, 300, 7);
+  EXPECT_EQ(qzVokFontLutSize(&font), 512u);
+  qzMappedUnicodeLutSet(&font, 65, 0x41);
+  qzMappedUnicodeLutSet(&font, 65, 0x1F0);  // a code above 256 does not replace
+  EXPECT_EQ(qzVokFontLutGet(&font, 65), 0x41u);
+  qzMappedUnicodeLutSet(&font, 65, 0x42);
+  EXPECT_EQ(qzVokFontLutGet(&font, 65), 0x42u);
+  EXPECT_EQ(qzVokFontLutGet(&font, 5000), 0u);
+  qzMappedUnicodeLutSet(&font, 5000, 9);
+  EXPECT_EQ(qzVokFontLutSize(&font), 8192u);
+  Int32 flag = -1;
+  EXPECT_EQ(qzVokFontWidthChecked(&font, 300, &flag), 0.0f);
+  EXPECT_EQ(flag, 1);
+  EXPECT_GT(qzVokFontWidthChecked(&font, 'A', &flag), 0.0f);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(qzVokFontKind(&font), 2);
+  // A simple font answers through its encoding.
+  EXPECT_EQ(qzVokFontCodeForUnicode(&font, 'A'), 65);
+  Int32 code = 0;
+  EXPECT_TRUE(qzVokFontCanShow(&font, 'A', &code));
+  EXPECT_EQ(code, 65);
+  EXPECT_FALSE(qzVokFontCanShow(&font, 0x4E00, &code));
+}
+
+TEST_F(FontNames, EditControlFont) {
+  auto d = qztest::MakeDoc("");
+  auto edit = qzVokFontMakeEdit(d->doc);
+  EXPECT_EQ(qzVokFontKind(edit.get()), kQZVokKindEdit);
+  EXPECT_EQ(qzVokFontDefaultWidth(edit.get()), 250.0);
+  UInt32 code = 0;
+  EXPECT_TRUE(qzVokFontCodeFor(edit.get(), 0x2603, &code));
+  EXPECT_EQ(code, 0x2603u);
+  ASSERT_NE(edit->EditDict(), nullptr);
+  EXPECT_TRUE(qzObjNameIs(qzObjFind(edit->EditDict(), "FontName"), "Selvo-Unifont"));
+  EXPECT_TRUE(qzObjNameIs(qzObjFind(edit->EditDict(), "BaseFont"), "EditControl"));
+  EXPECT_EQ(qzFontIsEditFont(edit.get()), 1);
+}
+
+TEST_F(FontNames, Type3Boxes) {
+  struct Case {
+    const char* extra;
+    double box[4];
+  };
+  const Case cases[] = {
+      {"/FontBBox [0 100 1000 900]", {0, -250, 1000, 900}},
+      {"", {0, -216, 1000, 784}},
+      {"/Descent -100", {0, -100, 1000, 900}},
+      {"/FontBBox [0 0 0 0]", {0, 0, 0, 0}},
+      {"/FontBBox [-10 -20 900 800]", {-10, -20, 900, 800}},
+      {"/FontDescriptor << /FontBBox [1 2 3 4] >>", {1, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    auto d = qztest::MakeDoc("", qztest::kHelvetica,
+                             {std::string("<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] "
+                                          "/CharProcs << >> /Encoding << /Differences [] >> ") +
+                              c.extra + " >>"});
+    PDF::VokFont font(d->pdf->GetSDFDoc().GetObj(10));
+    const double* box = qzVokFontType3BBox(&font);
+    ASSERT_NE(box, nullptr);
+    for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(box[i], c.box[i]) << c.extra << " " << i;
+  }
+}
+
+}  // namespace
+}  // namespace zel

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "SDF/Dict.h"
+#include "SDF/Name.h"
+#include "SDF/Number.h"
+#include "PDF/Morlex.h"
+#include "qzd/QZFont.h"
+#include "qzd/ElementInjector.h"
+#include "qzd/QZGlobal.h"
+#include "qzd/QZPage.h"
+#include "qzd/QZTestDoc.h"
+#include "qzd/QZTextEdit.h"
+#include "qzd/QZTextLine.h"
+#include "qzd/QZVis.h"
+#include "support/TempDir.h"
+
+namespace zel {
+namespace {
+
+TEST(TextEdit, SmartQuotes) {
+  struct Case {
+    UInt16 value, before;
+    bool context;
+    UInt16 result;
+  };
+  const Case cases[] = {
+      {'"', ' ', true, 0x201C}, {'"', 'a', true, 0x201D}, {'"', ' ', false, 0x201D},
+      {'\'', ' ', true, 0x2018}, {'\'', 'x', true, 0x2019}, {'x', ' ', true, 'x'},
+  };
+  for (const Case& c : cases) EXPECT_EQ(qzSmartQuote(c.value, c.before, c.context), c.result) << c.value;
+}
+
+// A line whose characters are one-character objects read from the page.
+struct TypedLine {
+  std::unique_ptr<qztest::EngineDoc> d;
+  QZPage* page = nullptr;
+  QZTextLine line{};
+  explicit TypedLine(const std::string& resources, const char* content) {
+    d = qztest::MakeDoc(content, resources, {"<< /Length 0 >>\nstream\n\nendstream"});
+    page = qzDocGetPage(d->doc, 0);
+    qzPageAnalyse(page);
+    line.page = page;
+    for (QZVis* v : qztest::Objects(page))
+      if (v->kind == kQZVisText) {
+        // Already in the page: it only joins the line's array.
+        line.char_buffer = vokBufferCreate();
+        vokBufferAppendPointer(line.char_buffer, v);
+        line.chars = reinterpret_cast<QZVis**>(vokBufferData(line.char_buffer));
+        line.count = 1;
+        break;
+      }
+  }
+  ~TypedLine() {
+    vokBufferFree(line.char_buffer);
+    qzPageRelease(page);
+  }
+  std::vector<UInt16> Values() const {
+    std::vector<UInt16> out;
+    for (Int32 i = 1; i < line.count; ++i) out.push_back(line.chars[i]->chars->chars[0].value);
+    return out;
+  }
+};
+
+TEST(TextEdit, TypingServesMissingCharacters) {
+  qzdInit();
+  // A Type 3 font with one glyph: nothing else can be shown.
+  TypedLine t("<< /Font << /T3 << /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 "
+              "0.001 0 0] /CharProcs << /a 10 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> "
+              "/FirstChar 97 /LastChar 97 /Widths [500] >> >> >>",
+              "BT /T3 12 Tf 10 100 Td (a) Tj ET");
+  ASSERT_EQ(t.line.count, 1);
+  qzdSetEditWordA(0);
+  ASSERT_EQ(qzTLInsertChar(&t.line, 1, ' ', nullptr, 0), 0u);
+  ASSERT_EQ(qzTLInsertChar(&t.line, 2, 0xFB01, nullptr, 0), 0u);
+  EXPECT_EQ(t.Values(), (std::vector<UInt16>{0xE501, 'f', 'i'}));
+  EXPECT_EQ(qzdGetGlobal()->edit_word_a, 1u);
+  EXPECT_TRUE(t.line.chars[2]->flags & 0x200);  // kept as a Unicode value
+  // The new characters follow one another in the page.
+  EXPECT_EQ(t.line.chars[0]->next, t.line.chars[1]);
+  EXPECT_EQ(t.line.chars[2]->next, t.line.chars[3]);
+  EXPECT_GE(t.line.chars[2]->quad.p[0].x, t.line.chars[1]->quad.p[0].x);
+  EXPECT_TRUE(t.line.changed);
+}
+
+TEST(TextEdit, TypingQuotesInAFontThatHasThem) {
+  qzdInit();
+  qzdGetGlobal()->smart_quotes = 1;
+  TypedLine t(qztest::kHelvetica, "BT /F1 12 Tf 10 100 Td (a) Tj ET");
+  ASSERT_EQ(t.line.count, 1);
+  ASSERT_EQ(qzTLInsertChar(&t.line, 1, ' ', nullptr, 0), 0u);
+  ASSERT_EQ(qzTLInsertChar(&t.line, 2, '"', nullptr, 0), 0u);
+  ASSERT_EQ(qzTLInsertChar(&t.line, 3, 'b', nullptr, 0), 0u);
+  ASSERT_EQ(qzTLInsertChar(&t.line, 4, '"', nullptr, 0), 0u);
+  ASSERT_EQ(t.line.count, 5);
+  std::vector<UInt16> unicode;
+  for (Int32 i = 1; i < t.line.count; ++i) unicode.push_back(qzTLGetUnicodeAt(&t.line, i));
+  EXPECT_EQ(unicode, (std::vector<UInt16>{' ', 0x201C, 'b', 0x201D}));
+  qzdGetGlobal()->smart_quotes = 0;
+}
+
+TEST(TextEdit, TypedTextIsWrittenAsTJText) {
+  qzdInit();
+  TypedLine t(qztest::kHelvetica, "BT /F1 12 Tf 10 100 Td (Hi) Tj ET");
+  ASSERT_EQ(t.line.count, 1);
+  const std::string typed = " there";
+  for (size_t k = 0; k < typed.size(); ++k)
+    ASSERT_EQ(qzTLInsertChar(&t.line, static_cast<Int32>(1 + k), typed[k], nullptr, 0), 0u);
+  t.line.chars[1]->flags |= 0x88;  // the typed run starts after a line and a paragraph break
+  ASSERT_EQ(qzPageWriteBack(t.page), 0u);
+  {
+    // A second read finds the typed text after the original one, with the
+    // engine's marks restored on it.
+    QZDoc* again = qzDocCreate(t.d->pdf.get());
+    again->valid_structure = 1;
+    QZPage* p = qzDocGetPage(again, 0);
+    ASSERT_EQ(qzPageAnalyse(p), 0u);
+    std::string all;
+    UInt32 marks = 0;
+    for (QZVis* v : qztest::Objects(p))
+      if (v->kind == kQZVisText) {
+        const std::string s = qztest::TextOf(v);
+        all += s;
+        if (s.find("there") != std::string::npos) marks = v->flags;
+      }
+    EXPECT_NE(all.find("Hi"), std::string::npos) << all;
+    EXPECT_NE(all.find("there"), std::string::npos) << all;
+    EXPECT_EQ(marks & 0x88u, 0x88u);
+    qzPageRelease(p);
+    qzDocFree(again);
+  }
+  if (std::system("pdftotext -v > /dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext not installed";
+  testing_support::TempDir dir;
+  const std::string out = dir.File("typed.pdf");
+  t.d->pdf->GetSDFDoc().SaveToPath(out, 0);
+  ASSERT_EQ(std::system(("pdftotext '" + out + "' '" + dir.File("typed.txt") + "'").c_str()), 0);
+  std::ifstream in(dir.File("typed.txt"));
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Hi there"), std::string::npos) << text;
+  if (std::system("qpdf --version > /dev/null 2>&1") == 0)
+    EXPECT_EQ(std::system(("qpdf --check '" + out + "' > /dev/null 2>&1").c_str()), 0);
+}
+
+TEST(TextEdit, CharactersTheFontLacksComeFromInstalledFonts) {
+  qzdInit();
+  PDF::Morlex::Initialize();
+  {
+    TypedLine t(qztest::kHelvetica, "BT /F1 12 Tf 10 100 Td (Hi) Tj ET");
+    ASSERT_EQ(t.line.count, 1);
+    // Helvetica's encoding has no Cyrillic: a face of the installed fonts
+    // serves it, embedded in the document.
+    // Installed fonts are set up once per process; a run that already
+    // stopped them (another test of the same process) cannot search.
+    if (!qzDocFindFontForText(t.d->doc, "Helvetica", false, false, "\xD0\x96", nullptr)) {
+      PDF::Morlex::Terminate(0);
+      GTEST_SKIP() << "installed fonts were stopped earlier in this process";
+    }
+    ASSERT_EQ(qzTLInsertChar(&t.line, 1, ' ', nullptr, 0), 0u);
+    ASSERT_EQ(qzTLInsertChar(&t.line, 2, 0x0416, nullptr, 0), 0u);
+    ASSERT_EQ(t.line.count, 3);
+    PDF::VokFont* served = t.line.chars[2]->font;
+    ASSERT_NE(served, nullptr);
+    EXPECT_NE(served, t.line.chars[0]->font);
+    EXPECT_FALSE(t.line.chars[2]->flags & 0x200);
+    EXPECT_EQ(qzTLGetUnicodeAt(&t.line, 2), 0x0416);
+    ASSERT_EQ(qzPageWriteBack(t.page), 0u);
+    if (std::system("pdftotext -v > /dev/null 2>&1") == 0) {
+      testing_support::TempDir dir;
+      const std::string out = dir.File("typed.pdf");
+      t.d->pdf->GetSDFDoc().SaveToPath(out, 0);
+      ASSERT_EQ(std::system(("pdftotext -enc UTF-8 '" + out + "' '" + dir.File("typed.txt") + "'").c_str()), 0);
+      std::ifstream in(dir.File("typed.txt"));
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_NE(text.find("Hi \xD0\x96"), std::string::npos) << text;
+    }
+  }
+  PDF::Morlex::Terminate(0);
+}
+
+TEST(TextEdit, SuperscriptScaling) {
+  qzdInit();
+  SDF::Dict style;
+  style.Put("SuperScript", new SDF::Number(1));
+  struct Case {
+    bool superscript;
+    float drawn, size, to;
+    float new_drawn, new_size;
+  };
+  const Case cases[] = {
+      {true, 6.25f, 10, 10, 6.25f, 10},
+      {false, 10, 10, 20, 20, 20},
+      {false, 0, 12, 3, 3, 36},  // no drawn size: the factor is the size itself
+      {true, 6.25f, 10, 20, 12.5f, 20},
+  };
+  for (const Case& c : cases) {
+    QZVis t{};
+    t.kind = kQZVisText;
+    t.props = c.superscript ? &style : nullptr;
+    t.rendered_size = c.drawn;
+    t.font_size = c.size;
+    t.char_spacing = 1;
+    t.matrix = {1, 0, 0, 1, 50, 60};
+    qzTextScale(&t, c.to);
+    EXPECT_FLOAT_EQ(t.rendered_size, c.new_drawn);
+    EXPECT_FLOAT_EQ(t.font_size, c.new_size);
+    EXPECT_FLOAT_EQ(t.matrix.e, 50);
+    EXPECT_FLOAT_EQ(t.matrix.a, c.new_size / c.size);
+  }
+}
+
+TEST(TextEdit, DecorationEquality) {
+  QZDecoration a{}, b{};
+  EXPECT_TRUE(qzDecorationEqual(&a, &b));
+  EXPECT_FALSE(qzDecorationEqual(&a, nullptr));
+  a.blocks[0].enabled = b.blocks[0].enabled = 1;
+  a.blocks[0].default_first = b.blocks[0].default_first = 1;
+  a.blocks[0].default_colour = b.blocks[0].default_colour = 1;
+  a.blocks[0].first = 3;  // its use-default byte is set: not compared
+  EXPECT_TRUE(qzDecorationEqual(&a, &b));
+  a.blocks[0].second = 1.0004f;
+  b.blocks[0].second = 1.0f;
+  EXPECT_TRUE(qzDecorationEqual(&a, &b));
+  a.blocks[0].second = 1.001f;
+  EXPECT_FALSE(qzDecorationEqual(&a, &b));
+  b.blocks[1].enabled = 1;
+  a.blocks[0].second = 1.0f;
+  EXPECT_FALSE(qzDecorationEqual(&a, &b));
+  QZDecoration* copy = qzDecorationCopy(nullptr, &b);
+  EXPECT_TRUE(qzDecorationEqual(copy, &b));
+  std::free(copy);
+}
+
+}  // namespace
+}  // namespace zel
