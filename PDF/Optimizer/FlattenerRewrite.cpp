@@ -22,6 +22,7 @@
 #include "PDF/Optimizer/Flattener.h"
 #include "PDF/Render/FlattenAnalysis.h"
 #include "PDF/Render/GroupRender.h"
+#include "PDF/Render/Images/ReducedImageReuse.h"
 #include "PDF/Render/PDFRasterizer.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/ShadowElement.h"
@@ -176,6 +177,14 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
   const UInt64 band_pixels = std::max<UInt64>(kBandPixels, m_raster.max_image_pixels);
   std::vector<Byte> bgra, rgb;
   FlattenPageReader& r = *m_reader;
+  // Images that reach into several bands are decoded for the first one only.
+  ReducedImageReuse reuse;
+  PageRenderContext& ctx = m_rasterizer->Context();
+  struct ReuseScope {
+    PageRenderContext& c;
+    ~ReuseScope() { c.image_reuse = nullptr; }
+  } reuse_scope{ctx};
+  if (UInt64{pw} * ph > band_pixels) ctx.image_reuse = &reuse;
   for (size_t first = 0; first < slices.size();) {
     const UInt32 band_top = static_cast<UInt32>(slices[first].y1);
     size_t last = first;

@@ -491,6 +491,7 @@ void PageRenderContext::InheritSettings(const PageRenderContext& main) {
   antialias = main.antialias;
   grid_fit = main.grid_fit;
   path_hints = main.path_hints;
+  image_reuse = main.image_reuse;
   for (UInt32 i = 0; i < 256; ++i) m_gamma_scratch[i] = main.ras.Gamma(i);
   ras.SetGammaTable(m_gamma_scratch);
 }

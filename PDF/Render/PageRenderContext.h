@@ -34,6 +34,7 @@ namespace PDF {
 
 class Element;
 class FlattenAnalysisRun;
+class ReducedImageReuse;
 class GState;
 class IPDFElementReader;
 class PathHinter;
@@ -267,6 +268,9 @@ class PageRenderContext : public ClipRenderContext {
   std::shared_ptr<TileCellCache> tile_cells;
   // The flatten analysis under way (FlattenAnalysis.h), null otherwise.
   FlattenAnalysisRun* flatten_analysis = nullptr;
+  // Reduced images kept between renders of one page (ReducedImageReuse.h),
+  // set by whoever renders a page in several passes; null otherwise.
+  ReducedImageReuse* image_reuse = nullptr;
 
   // What the clip construction and the renderers read.
   std::unique_ptr<PathHinter> hinter;
