@@ -1,9 +1,9 @@
 #include "PDF/Function/Sampled.h"
 
 #include <cmath>
+#include <vector>
 
 #include "Common/Exception.h"
-#include "Common/FlexVector.h"
 #include "Filters/BitStreamReader.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -110,14 +110,18 @@ void Sampled::Compute(const double* in, double* out) const {
   const UInt32 total = static_cast<UInt32>(m_samples.size());
   const UInt32 corners = UInt32{1} << m;
 
-  FlexVector<UInt32, 16> lo, hi;
-  FlexVector<double, 8> f, g;
-  FlexVector<double, 256> v;
-  lo.Resize(m);
-  hi.Resize(m);
-  f.Resize(m);
-  g.Resize(m);
-  v.Resize(corners);
+  // Scratch left uninitialised: every entry read is written first. Shadings
+  // call this once per pixel, where clearing the buffers cost more than the
+  // interpolation.
+  UInt32 lo[kMaxInputs], hi[kMaxInputs];
+  double f[kMaxInputs], g[kMaxInputs];
+  double v_small[256];
+  std::vector<double> v_large;
+  double* v = v_small;
+  if (corners > 256) {
+    v_large.resize(corners);
+    v = v_large.data();
+  }
 
   for (UInt32 i = 0; i < m; ++i) {
     double e = (in[i] - m_domain[2 * i]) * m_encode_scale[i] + m_encode[2 * i];
