@@ -12,6 +12,7 @@
 #include "Filters/FilterWriter.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/ElementReader.h"
+#include "PDF/HybridReader.h"
 #include "PDF/OCG/Context.h"
 #include "PDF/Render/AnnotDraw.h"
 #include "PDF/Render/BitmapConverter.h"
@@ -81,6 +82,73 @@ constexpr UInt32 kBmpHeaderSize = 54;
 
 PDFDraw::PDFDraw(double dpi) noexcept : m_dpi(dpi) {}
 
+PDFDraw::PDFDraw(bool caching_off, double dpi) noexcept
+    : m_caching_off(caching_off), m_hybrid_in_use(!caching_off), m_dpi(dpi) {}
+
+IPDFElementReader& PDFDraw::GetReader() {
+  if (!m_reader) {
+    if (m_hybrid_in_use)
+      m_reader = std::make_unique<HybridReader>();
+    else
+      m_reader = std::make_unique<ElementReader>();
+  }
+  return *m_reader;
+}
+
+void PDFDraw::ReplaceReader(bool hybrid) {
+  m_reader.reset();
+  m_hybrid_in_use = hybrid;
+  GetReader();
+}
+
+PDFDraw::ExportReaderGuard::ExportReaderGuard(PDFDraw& draw) : m_draw(draw), m_was_hybrid(draw.m_hybrid_in_use) {
+  if (!m_was_hybrid) m_draw.ReplaceReader(true);
+}
+
+PDFDraw::ExportReaderGuard::~ExportReaderGuard() {
+  if (m_draw.m_hybrid_in_use != m_was_hybrid) {
+    try {
+      m_draw.ReplaceReader(m_was_hybrid);
+    } catch (...) {
+      // Out of memory making the reader: the next walk makes it.
+      m_draw.m_reader.reset();
+      m_draw.m_hybrid_in_use = m_was_hybrid;
+    }
+  }
+}
+
+void PDFDraw::WalkPage(const Page& page, PageRenderContext& ctx, Int32 render_mode) {
+  if (!page.IsValid())
+    throw Common::Exception("doc", __LINE__, "PDF/ElementReaderImpl", "Begin", "The page is not valid");
+  if (!m_oc_eval) m_oc_eval = std::make_unique<OCGContextEvaluator>();
+  // A page drawn while another walk is under way (an appearance drawing a
+  // page, say) gets a reader of its own.
+  std::unique_ptr<ElementReader> own;
+  IPDFElementReader* reader = nullptr;
+  OCGContextEvaluator own_eval(m_oc.get());
+  OCGContextEvaluator* eval = m_oc_eval.get();
+  if (m_reader_busy) {
+    own = std::make_unique<ElementReader>();
+    reader = own.get();
+    eval = &own_eval;
+  } else {
+    reader = &GetReader();
+    eval->Set(m_oc.get());
+  }
+  struct Busy {
+    bool& flag;
+    bool was;
+    ~Busy() { flag = was; }
+  } busy{m_reader_busy, m_reader_busy};
+  m_reader_busy = true;
+  reader->Begin(page.GetSDFObj(), m_oc ? eval : nullptr);
+  struct End {
+    IPDFElementReader& r;
+    ~End() { r.End(); }
+  } end{*reader};
+  ctx.RenderAll(*reader, render_mode);
+}
+
 PDFDraw::~PDFDraw() { FreeBuffer(); }
 
 BuiltInRasterizer& PDFDraw::Rasterizer() {
@@ -125,6 +193,23 @@ namespace {
 
 // x * y / 255 rounded, the product of the gray and background formulas.
 inline UInt32 T(UInt32 v) noexcept { return (v + 128 + ((v + 128) >> 8)) >> 8; }
+
+// A premultiplied BGRA page laid over the premultiplied paper colour
+// `paper` (B, G, R, A) in place.
+void PaperUnder(Byte* buffer, Int32 w, Int32 h, Int64 stride, const Byte paper[4]) {
+  for (Int32 y = 0; y < h; ++y) {
+    Byte* p = buffer + y * stride;
+    for (Int32 x = 0; x < w; ++x, p += 4) {
+      const UInt32 rest = 255u - p[3];
+      if (rest == 0) continue;
+      if (rest == 255) {
+        std::memcpy(p, paper, 4);
+        continue;
+      }
+      for (int i = 0; i < 4; ++i) p[i] = static_cast<Byte>(std::min<UInt32>(255, p[i] + T(paper[i] * rest)));
+    }
+  }
+}
 
 // The row bytes of a buffer kind.
 Int64 KindStride(Int32 kind, Int32 w) {
@@ -183,6 +268,7 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
 
   BuiltInRasterizer& rasterizer = Rasterizer();
   PageRenderContext& ctx = rasterizer.Context();
+  bool paper_under = false;
   try {
     rasterizer.SetPostProcessMode(m_post_process);
     rasterizer.SetPageBox(m_box_kind);
@@ -211,21 +297,19 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
         }
         target = m_page_buffer.data();
       }
+      // The plain road draws onto a transparent buffer and lays it on the
+      // paper at the end: the paper is no backdrop of the page's blending.
+      if (!general) {
+        std::memset(mp_buffer, 0, static_cast<size_t>(stride) * static_cast<size_t>(h));
+        paper_under = true;
+      }
       const Common::Rect visible = m_clip ? setup.visible : FillEdgePixels(setup.visible, m, w, h);
       if (ctx.Initialize(target, w, h, static_cast<Int32>(target_stride), m, visible, m_abort,
                          page.GetSDFObj()->GetDoc(), rc)) {
         // A wrapper of an XFA form shows a placeholder instead of its page.
         SDF::SDFDoc* sdf = page.GetSDFObj()->GetDoc();
         m_oc = OCG::MakeDefaultContext(sdf);
-        if (!sdf || !IsXFAWrapper(*sdf)) {
-          ElementReader reader;
-          reader.Begin(page, m_oc.get());
-          struct End {
-            ElementReader& r;
-            ~End() { r.End(); }
-          } end{reader};
-          ctx.RenderAll(reader, general ? 2 : 0);
-        }
+        if (!sdf || !IsXFAWrapper(*sdf)) WalkPage(page, ctx, general ? 2 : 0);
         if (general) {
           // The finished page into the output: the plates merged under the
           // plate lock, then the composite alone under the output mutex,
@@ -249,6 +333,10 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
         }
         // Annotations over the finished page, before post-processing.
         if (!general) DrawAnnots(page, ctx, m, mp_buffer, w, h, stride, 4);
+        if (paper_under) {
+          PaperUnder(mp_buffer, w, h, stride, bg);
+          paper_under = false;
+        }
         // Finishing the page: post-processing over the visible part.
         if (m_post_process != 0 && !(m_abort && *m_abort)) {
           BitmapView view;
@@ -265,6 +353,8 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
   } catch (const Common::Exception& e) {
     if (m_error_callback) m_error_callback(e.what(), m_error_data);
   }
+  // A page that stopped half way still lies on its paper.
+  if (paper_under) PaperUnder(mp_buffer, w, h, stride, bg);
   m_stride = stride;
   if (m_abort && *m_abort) return;
   if (alpha != 255 && !premultiply) Unpremultiply(mp_buffer, w, h, static_cast<Int32>(stride), 4);
