@@ -6,7 +6,7 @@ through the replay binary, and an input joins the pool when its outcome is
 new (exit status, a new line on standard error, or a new time bucket).
 A crash is bisected to the single input and saved under the output folder.
 
-Usage: mutate_replay.py REPLAY SEEDS OUT [--seconds N] [--batch N] [--seed N]
+Usage: mutation_replay.py REPLAY SEEDS OUT [--seconds N] [--batch N] [--seed N]
 """
 
 import argparse
@@ -106,7 +106,7 @@ def main():
             pool.append(f.read())
     seen_lines = set()
     seen_buckets = set()
-    work = tempfile.mkdtemp(prefix="mutate-replay-")
+    work = tempfile.mkdtemp(prefix="mutation-replay-")
     runs = crashes = 0
     end = time.monotonic() + args.seconds
     try:
