@@ -1,7 +1,9 @@
 #include "Filters/PNGCompress.h"
 
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Filters/DeflateWhole.h"
 
 namespace zel {
 namespace Filters {
@@ -53,6 +56,79 @@ bool NearlyEqualRows(const Byte* a, const Byte* b, std::size_t n) {
   }
   if (std::memcmp(a + 8 * groups, b + 8 * groups, n - 8 * groups) != 0) ++differing;
   return differing * 16 <= groups + 1;
+}
+
+// Unfiltered rows up to this many bytes are deflated in one call.
+constexpr UInt64 kWholeDeflateBytes = UInt64{192} << 20;
+
+void PutUInt32(std::vector<Byte>& out, UInt32 v) {
+  const Byte b[4] = {static_cast<Byte>(v >> 24), static_cast<Byte>(v >> 16), static_cast<Byte>(v >> 8),
+                     static_cast<Byte>(v)};
+  out.insert(out.end(), b, b + 4);
+}
+
+void PutChunk(std::vector<Byte>& out, const char* type, const Byte* data, UInt32 size) {
+  PutUInt32(out, size);
+  const std::size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  if (size) out.insert(out.end(), data, data + size);
+  PutUInt32(out, static_cast<UInt32>(crc32(0L, out.data() + start, static_cast<uInt>(size + 4))));
+}
+
+// Unfiltered rows of a grey or RGB image (with or without alpha), deflated
+// in one call over all of them: about twice as fast as zlib's stream at the
+// same level, and no larger. False (nothing written) when the image does
+// not qualify or is too large to hold whole; the caller then uses libpng.
+bool WriteWholeDeflated(FilterWriter& dest, PNGRowSource& source, Int32 height, Int32 width, Int32 row_bytes,
+                        Int32 kind, double dpi, Int32 bit_depth, Int32 level) {
+  if (kind == 4) return false;
+  const int type = ColorType(kind);
+  const UInt64 channels = type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : type == PNG_COLOR_TYPE_RGB ? 3
+                          : type == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 1;
+  const bool depth_ok = bit_depth == 8 || bit_depth == 16 ||
+                        (type == PNG_COLOR_TYPE_GRAY && (bit_depth == 1 || bit_depth == 2 || bit_depth == 4));
+  if (!depth_ok) return false;
+  const UInt64 png_row = (static_cast<UInt64>(width) * channels * static_cast<UInt64>(bit_depth) + 7) / 8;
+  const UInt64 total = (png_row + 1) * static_cast<UInt64>(height);
+  if (total > kWholeDeflateBytes) return false;
+  std::vector<Byte> rows(static_cast<std::size_t>(total));
+  std::vector<Byte> row(static_cast<std::size_t>(row_bytes));
+  const std::size_t copy = static_cast<std::size_t>(std::min<UInt64>(png_row, static_cast<UInt64>(row_bytes)));
+  for (Int32 y = 0; y < height; ++y) {
+    source.GetRow(y, row.data(), static_cast<UInt64>(row_bytes));
+    Byte* d = rows.data() + static_cast<std::size_t>(y) * (png_row + 1);
+    d[0] = 0;
+    std::memcpy(d + 1, row.data(), copy);
+    if (copy < png_row) std::memset(d + 1 + copy, 0, static_cast<std::size_t>(png_row - copy));
+  }
+  const std::vector<Byte> z = DeflateWhole(rows.data(), total, level);
+  rows = std::vector<Byte>();
+
+  std::vector<Byte> out;
+  out.reserve(z.size() + z.size() / 65536 * 12 + 128);
+  static const Byte kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  out.insert(out.end(), kSignature, kSignature + 8);
+  std::vector<Byte> header;
+  PutUInt32(header, static_cast<UInt32>(width));
+  PutUInt32(header, static_cast<UInt32>(height));
+  header.push_back(static_cast<Byte>(bit_depth));
+  header.push_back(static_cast<Byte>(type));
+  header.insert(header.end(), {0, 0, 0});  // deflate, adaptive filters, no interlace
+  PutChunk(out, "IHDR", header.data(), 13);
+  if (dpi > 0) {
+    const UInt32 ppm = static_cast<UInt32>(39.37 * dpi + 0.5);
+    std::vector<Byte> phys;
+    PutUInt32(phys, ppm);
+    PutUInt32(phys, ppm);
+    phys.push_back(1);  // per metre
+    PutChunk(out, "pHYs", phys.data(), 9);
+  }
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  for (std::size_t at = 0; at < z.size(); at += kChunk)
+    PutChunk(out, "IDAT", z.data() + at, static_cast<UInt32>(std::min(kChunk, z.size() - at)));
+  PutChunk(out, "IEND", nullptr, 0);
+  dest.WriteBuffer(out.data(), out.size());
+  return true;
 }
 
 // The libpng calls, free of objects with destructors, since errors leave
@@ -136,6 +212,19 @@ void PNGCompress(FilterWriter& dest, PNGRowSource& source, Int32 height, Int32 w
                  double dpi, Int32 bit_depth, const Byte* palette, const Byte* transparency,
                  Int32 palette_entries, Int32 level, Int32 row_filters) {
   ZEL_VERIFY_AT(width > 0 && height > 0 && row_bytes > 0, __LINE__, kSource, "PNGCompress", "Bad image size");
+  if (row_filters == kPNGNoFilter) {
+    bool written = false;
+    try {
+      written = WriteWholeDeflated(dest, source, height, width, row_bytes, kind, dpi, bit_depth, level);
+    } catch (...) {
+      // As below: a failing source is a failure of the encoding.
+      throw Common::Exception("false", __LINE__, kSource, "PNGCompress", "Error in PNG module");
+    }
+    if (written) {
+      dest.FlushAll();
+      return;
+    }
+  }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
   if (!png) throw Common::Exception("png_ptr", __LINE__, kSource, "PNGCompress", "Failed to initialize PNG module");
   png_infop info = png_create_info_struct(png);

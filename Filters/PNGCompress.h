@@ -22,8 +22,11 @@ namespace Filters {
 // `row_filters` chooses the row filters at any level: kPNGLibraryFilters
 // leaves them to libpng (Paeth at the fast levels, as said), kPNGPaethOrUp
 // asks for the Paeth-or-Up choice, kPNGNoFilter stores every row as it is
-// and compresses with zlib's default strategy: for rendered pages, mostly
-// flat colour, that costs the least and the files stay small.
+// and compresses with the default strategy: for rendered pages, mostly
+// flat colour, that costs the least and the files stay small. Such rows of
+// a grey or RGB image are deflated in one call over all of them when they
+// fit in memory whole (a page at print resolution does), which takes about
+// half the time of the streaming encoder.
 // Throws "Failed to initialize PNG module" or "Error in PNG module"; a
 // failure of the source while rows are read is reported as the latter.
 constexpr Int32 kPNGLibraryFilters = 0;

@@ -331,6 +331,14 @@ void ElementWriterImpl::WriteGStateChanges(Element* e, Int32 type, GState* gs_in
     ColorSpace have = fill ? cur.GetFillColorSpace() : cur.GetStrokeColorSpace();
     bool space_written = false;
     if (cs.IsValid() && (!SameSpace(cs, have) || forced(k_space))) {
+      // A space written inline in the content (an array, /Pattern) lives as
+      // long as a state holds it: the output's state holds it too, since it
+      // is compared with later elements' spaces after the reader moved on.
+      if (gs->IsGStateImpl()) {
+        const std::shared_ptr<SDF::Obj>& operand = static_cast<GStateImpl*>(gs)->GetCSOperand(fill);
+        if (fill) cur.SetFillCSOperand(operand);
+        else cur.SetStrokeCSOperand(operand);
+      }
       if (IsDevice(cs)) {
         // The device operators carry the colour with the space.
         WritePendingText();

@@ -146,6 +146,9 @@ class GStateImpl : public GState {
   bool IsColorLocked() const noexcept { return m_color_lock; }
   void SetStrokeCSOperand(std::shared_ptr<SDF::Obj> op) { mp_stroke_cs_operand = std::move(op); }
   void SetFillCSOperand(std::shared_ptr<SDF::Obj> op) { mp_fill_cs_operand = std::move(op); }
+  const std::shared_ptr<SDF::Obj>& GetCSOperand(bool fill) const noexcept {
+    return fill ? mp_fill_cs_operand : mp_stroke_cs_operand;
+  }
   const SoftMask& GetSoftMaskValue() const noexcept { return m_soft_mask; }
   // The space and then the colour, as SetFillColorSpace and SetFillColor
   // one after the other leave them; for a device space the space's initial

@@ -6,7 +6,9 @@ output kilobytes per page and dravik's ratios to each peer. Then it converts
 generated documents of 200 and 2,000 pages with dravik alone and prints the
 peak resident memory of both runs.
 
-Usage: convert_bench.py [--dravik PATH] [--pages N] [--timeout S] [PDF or folder ...]
+Usage: convert_bench.py [--dravik PATH] [--other PATH] [--pages N] [--timeout S] [PDF or folder ...]
+(--other: a second dravik, run with its defaults on the same files between
+the others, to compare two builds in one interleaved run.)
 (default input: the shared corpus beside the repository).
 """
 
@@ -88,7 +90,7 @@ def folder_bytes(folder):
     return total
 
 
-def converters(dravik):
+def converters(dravik, other=None):
     # dravik's defaults (fast flattening at 140 dpi, 10,000,000 pixels a
     # strip, invisible text) beside the same run without flattening.
     def dravik_cmd(pdf, out, pages):
@@ -108,6 +110,10 @@ def converters(dravik):
                 "1-%d" % pages]
 
     result = [("dravik", dravik_cmd), ("dravik-off", dravik_off_cmd)]
+    if other:
+        def other_cmd(pdf, out, pages):
+            return [other] + dravik_cmd(pdf, out, pages)[1:]
+        result.append(("dravik-other", other_cmd))
     if shutil.which("pdftocairo"):
         result.append(("pdftocairo", cairo_cmd))
     if shutil.which("mutool"):
@@ -165,13 +171,14 @@ def make_long_pdf_apart(path, pages):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--dravik", default=os.path.join(ROOT, "build-release", "tool", "dravik"))
+    parser.add_argument("--other", help="a second dravik to compare, with its defaults")
     parser.add_argument("--pages", type=int, default=5, help="pages converted per file (first N)")
     parser.add_argument("--timeout", type=float, default=120)
     parser.add_argument("--no-memory", action="store_true", help="skip the long-document memory check")
     parser.add_argument("inputs", nargs="*", default=[os.path.join(shared_folder(), "corpus")])
     args = parser.parse_args()
 
-    convs = converters(args.dravik)
+    convs = converters(args.dravik, args.other)
     totals = {name: [0.0, 0, 0, 0] for name, _ in convs}  # cpu s, bytes, pages, failed files
     work = tempfile.mkdtemp(prefix="convert-bench-")
     try:

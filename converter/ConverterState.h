@@ -173,6 +173,9 @@ class ConverterState {
   Int32 m_radial_counter = 0;
   // Image files of the document by image object.
   std::map<SDF::Obj*, std::string> m_image_files;
+  // Images the flattener made from whole PNG-filtered rows: their data goes
+  // into a picture without being inflated to check it.
+  std::set<SDF::Obj*> m_row_filtered_images;
   bool m_fill_class_flag = true;
   // Fonts: the font name, used-glyph and font resource tables, and the two
   // vectors that receive one glyph outline at a time.

@@ -7,7 +7,8 @@ namespace zel {
 namespace dravik {
 
 Int32 FlattenDocumentPages(PDF::PDFDoc& doc, const std::set<Int32>& pages, const FlattenSettings& settings,
-                           const std::function<void(Int32, const std::string&)>& report) {
+                           const std::function<void(Int32, const std::string&)>& report,
+                           std::set<SDF::Obj*>* row_filtered) {
   if (settings.mode == FlattenMode::e_off) return 0;
   PDF::Flattener flattener(doc);
   flattener.SetThreshold(static_cast<Int32>(settings.threshold))
@@ -24,6 +25,10 @@ Int32 FlattenDocumentPages(PDF::PDFDoc& doc, const std::set<Int32>& pages, const
   Int32 replaced = 0;
   auto collect = [&] {
     for (Byte d : flattener.GetDecisions()) replaced += d ? 1 : 0;
+    if (row_filtered) {
+      const std::set<SDF::Obj*>& made = flattener.GetRowFilteredImages();
+      row_filtered->insert(made.begin(), made.end());
+    }
     if (report)
       for (const auto& [page, reason] : flattener.GetFailures()) report(page, reason);
   };

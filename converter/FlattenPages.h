@@ -11,6 +11,9 @@
 #include "converter/iPageConverter.h"
 
 namespace zel {
+namespace SDF {
+class Obj;
+}
 namespace PDF {
 class PDFDoc;
 }
@@ -20,9 +23,11 @@ namespace dravik {
 // document has pages the whole document is processed at once, else each
 // selected page in document order. Pages that could not be flattened are
 // left as they were and handed to `report` with the reason. Answers the
-// number of pages replaced.
+// number of pages replaced. `row_filtered`, when given, receives the
+// background strips whose data is whole PNG rows as the flattener made them.
 Int32 FlattenDocumentPages(PDF::PDFDoc& doc, const std::set<Int32>& pages, const FlattenSettings& settings,
-                           const std::function<void(Int32 page, const std::string& reason)>& report = {});
+                           const std::function<void(Int32 page, const std::string& reason)>& report = {},
+                           std::set<SDF::Obj*>* row_filtered = nullptr);
 
 }  // namespace dravik
 }  // namespace zel

@@ -347,7 +347,7 @@ void WriteImageElement(ConverterState& state, PDF::Element& image) {
       }
       std::vector<Byte> png;
       if (xobject && !color_key) {
-        png = PassThroughPng(xobject);
+        png = PassThroughPng(xobject, state.m_row_filtered_images.count(xobject) != 0);
         if (!png.empty()) {
           PlacePicture(state, xobject, id, "png", embed, png);
           return;

@@ -90,7 +90,7 @@ void PutChunk(std::vector<Byte>& out, const char* type, const Byte* data, UInt32
 
 }  // namespace
 
-std::vector<Byte> PassThroughPng(SDF::Obj* xobject) {
+std::vector<Byte> PassThroughPng(SDF::Obj* xobject, bool rows_known) {
   try {
     if (!xobject || !xobject->IsStream()) return {};
     if (!NameIs(Single(xobject->FindObj("Filter")), "FlateDecode")) return {};
@@ -116,8 +116,8 @@ std::vector<Byte> PassThroughPng(SDF::Obj* xobject) {
     std::vector<Byte> data;
     Filters::FilterReader r(*raw);
     r.ReadAll(data);
-    UInt64 used = 0;
-    if (!InflatesToRows(data, static_cast<UInt64>(height), row, used)) return {};
+    UInt64 used = data.size();
+    if (!rows_known && !InflatesToRows(data, static_cast<UInt64>(height), row, used)) return {};
 
     std::vector<Byte> png;
     png.reserve(used + used / 65536 * 12 + 64);

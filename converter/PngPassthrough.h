@@ -18,8 +18,10 @@ namespace dravik {
 // 8-bit DeviceGray or DeviceRGB without a Decode array, one FlateDecode
 // filter with PNG row filters over the image's width, and data that
 // inflates whole to exactly the image's rows, each with a valid filter
-// byte. Empty otherwise (the caller encodes the decoded samples).
-std::vector<Byte> PassThroughPng(SDF::Obj* xobject);
+// byte. Empty otherwise (the caller encodes the decoded samples). With
+// `rows_known` the data is taken as such rows without inflating it: for
+// data this program deflated itself.
+std::vector<Byte> PassThroughPng(SDF::Obj* xobject, bool rows_known = false);
 
 }  // namespace dravik
 }  // namespace zel

@@ -141,6 +141,9 @@ class Flattener {
   const std::vector<std::pair<Common::Rect, Byte>>& GetDiagnostics() const noexcept { return m_diagnostic_boxes; }
   // Background images placed on the last flattened page: (image, rectangle).
   const std::vector<std::pair<SDF::Obj*, Common::Rect>>& GetLastImages() const noexcept { return m_last_images; }
+  // Every Flate background strip made so far: data this flattener deflated
+  // itself from whole rows, each with its PNG filter byte.
+  const std::set<SDF::Obj*>& GetRowFilteredImages() const noexcept { return m_row_filtered; }
 
   // The page box: crop box clipped to the media box.
   static Common::Rect PageBox(const Page& page);
@@ -225,6 +228,7 @@ class Flattener {
   std::map<SDF::Obj*, UInt32> m_form_counts;
   std::set<SDF::Obj*> m_forms_writing;
   std::vector<std::pair<SDF::Obj*, Common::Rect>> m_last_images;
+  std::set<SDF::Obj*> m_row_filtered;
   std::vector<std::pair<Int32, std::string>> m_failures;
 };
 

@@ -22,6 +22,7 @@
 #include "PDF/Optimizer/Flattener.h"
 #include "PDF/Render/FlattenAnalysis.h"
 #include "PDF/Render/GroupRender.h"
+#include "PDF/Render/Images/ReducedImageReuse.h"
 #include "PDF/Render/PDFRasterizer.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/ShadowElement.h"
@@ -176,6 +177,14 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
   const UInt64 band_pixels = std::max<UInt64>(kBandPixels, m_raster.max_image_pixels);
   std::vector<Byte> bgra, rgb;
   FlattenPageReader& r = *m_reader;
+  // Images that reach into several bands are decoded for the first one only.
+  ReducedImageReuse reuse;
+  PageRenderContext& ctx = m_rasterizer->Context();
+  struct ReuseScope {
+    PageRenderContext& c;
+    ~ReuseScope() { c.image_reuse = nullptr; }
+  } reuse_scope{ctx};
+  if (UInt64{pw} * ph > band_pixels) ctx.image_reuse = &reuse;
   for (size_t first = 0; first < slices.size();) {
     const UInt32 band_top = static_cast<UInt32>(slices[first].y1);
     size_t last = first;
@@ -199,30 +208,37 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
       // their data is a PNG's image data as it is.
       const size_t lead = png_rows ? 1 : 0;
       const size_t stride = png_rows ? 1 + size_t{pw} * 3 : rgb_stride;
-      rgb.assign(stride * rows, 0);
+      // Every byte is written below: filter bytes, samples and row padding.
+      rgb.resize(stride * rows);
+      const size_t src_row = size_t{pw} * 4;
       for (UInt32 y = 0; y < rows; ++y) {
-        const Byte* src = bgra.data() + (static_cast<size_t>(top - band_top) + y) * pw * 4;
-        Byte* dst = rgb.data() + static_cast<size_t>(y) * stride + lead;
+        const Byte* src = bgra.data() + (static_cast<size_t>(top - band_top) + y) * src_row;
+        Byte* row_start = rgb.data() + static_cast<size_t>(y) * stride;
+        Byte* dst = row_start + lead;
+        if (!png_rows) std::memset(row_start + size_t{pw} * 3, 0, stride - size_t{pw} * 3);
+        else if (y == 0) row_start[0] = 0;
+        if (png_rows && y > 0) {
+          // The "up" filter, taken from the BGRA row above in the same
+          // pass: each byte less the one above it.
+          dst[-1] = 2;
+          const Byte* above = src - src_row;
+          for (UInt32 x = 0; x < pw; ++x, src += 4, above += 4, dst += 3) {
+            dst[0] = static_cast<Byte>(src[2] - above[2]);
+            dst[1] = static_cast<Byte>(src[1] - above[1]);
+            dst[2] = static_cast<Byte>(src[0] - above[0]);
+          }
+          continue;
+        }
         for (UInt32 x = 0; x < pw; ++x, src += 4, dst += 3) {
           dst[0] = src[2];
           dst[1] = src[1];
           dst[2] = src[0];
         }
       }
-      if (png_rows) {
-        // The "up" filter on every row after the first, last row first so
-        // that each row is taken from the one above it unfiltered.
-        const size_t n = size_t{pw} * 3;
-        for (UInt32 y = rows; y-- > 1;) {
-          Byte* row = rgb.data() + static_cast<size_t>(y) * stride;
-          const Byte* above = row - stride;
-          row[0] = 2;
-          for (size_t k = 1; k <= n; ++k) row[k] = static_cast<Byte>(row[k] - above[k]);
-        }
-      }
       SDF::Obj* image = nullptr;
       if (png_rows) {
         image = FlateRowsImage(doc, rgb, pw, rows);
+        m_row_filtered.insert(image);
       } else {
         image = Image::CreateFromStridedBuffer(doc, rgb.data(), static_cast<Int32>(pw), static_cast<Int32>(rows),
                                                rgb_stride, 8, ColorSpace::CreateDeviceRGB(), hints)

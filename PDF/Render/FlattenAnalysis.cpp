@@ -340,6 +340,9 @@ void ApplyFlattenerRenderSettings(BuiltInRasterizer& rasterizer) {
   rasterizer.SetImageSmoothing(true, true);
   rasterizer.SetCaching(true);
   rasterizer.SetOverprintMode(2);
+  // Images decode on the rendering thread: on these renders a second image
+  // worker spends more CPU waiting than it saves.
+  rasterizer.SetRasterizerOption("threads", "1");
 }
 
 }  // namespace PDF

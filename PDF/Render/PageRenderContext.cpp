@@ -491,6 +491,7 @@ void PageRenderContext::InheritSettings(const PageRenderContext& main) {
   antialias = main.antialias;
   grid_fit = main.grid_fit;
   path_hints = main.path_hints;
+  image_reuse = main.image_reuse;
   for (UInt32 i = 0; i < 256; ++i) m_gamma_scratch[i] = main.ras.Gamma(i);
   ras.SetGammaTable(m_gamma_scratch);
 }
@@ -571,13 +572,15 @@ void PageRenderContext::FillPath(Element& element, bool hint) {
   }
 }
 
-double PageRenderContext::StrokeWidth(double width, double scale, bool dot, bool stroke_adjust,
-                                      bool glyph) const noexcept {
+double PageRenderContext::StrokeWidth(double width, double scale, bool dot, bool stroke_adjust, bool glyph,
+                                      double coverage) const noexcept {
   if (!(scale > 0) || !std::isfinite(scale)) return -1;
   double w = std::fabs(width);
   if (!std::isfinite(w)) return -1;
+  // Not a number counts as full coverage.
+  const double thin = coverage < 1 ? std::sqrt(std::max(coverage, 0.0)) : 1.0;
   if (w != 0) {
-    if (w * scale < 1 && stroke_adjust && !glyph) w = 1 / scale;
+    if (w * scale < 1 && stroke_adjust && !glyph) w = thin / scale;
     return w;
   }
   double v = kHairlineWidth * m_thin_line_scale;
@@ -586,7 +589,7 @@ double PageRenderContext::StrokeWidth(double width, double scale, bool dot, bool
   } else if (dot) {
     v *= std::clamp(4.6 - 0.6 * m_thin_line_scale, 1.0, 4.0);
   }
-  return v / scale;
+  return v * thin / scale;
 }
 
 void PageRenderContext::StrokePath(Element& element, bool glyph) {
@@ -606,14 +609,14 @@ bool UniformUnskewed(const Common::Matrix2D& t) noexcept {
 
 }  // namespace
 
-bool PageRenderContext::StrokeShape(Element& element, bool glyph, AGG::ScanlineRasterizer& target) {
+bool PageRenderContext::StrokeShape(Element& element, bool glyph, AGG::ScanlineRasterizer& target, double coverage) {
   PathIterator p = PathOf(element);
   if (p.op_count == 0) return false;
   GState& gs = *element.GetGState();
   AGG::TransAffine m(transform.m_a, transform.m_b, transform.m_c, transform.m_d, transform.m_h, transform.m_v);
   const double scale = AGG::DeviceScale(m);
   const bool dot = p.point_count == 4 && p.points[0] == p.points[2] && p.points[1] == p.points[3];
-  double w = StrokeWidth(gs.GetLineWidth(), scale, dot, gs.GetStrokeAdjust(), glyph);
+  double w = StrokeWidth(gs.GetLineWidth(), scale, dot, gs.GetStrokeAdjust(), glyph, coverage);
   // A singular or absurd matrix has no stroke width: nothing is stroked.
   if (!(w >= 0) || !std::isfinite(w * scale) || w * scale > 1e7) return false;
 

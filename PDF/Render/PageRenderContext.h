@@ -34,6 +34,7 @@ namespace PDF {
 
 class Element;
 class FlattenAnalysisRun;
+class ReducedImageReuse;
 class GState;
 class IPDFElementReader;
 class PathHinter;
@@ -124,8 +125,8 @@ class PageRenderContext : public ClipRenderContext {
   void StrokePath(Element& element, bool glyph = false);
   // The stroke's shape alone, into `target` (reset first); false when
   // nothing is to be stroked. Thin strokes of non-glyph paths go through
-  // the path hinter while grid fitting is on.
-  bool StrokeShape(Element& element, bool glyph, AGG::ScanlineRasterizer& target);
+  // the path hinter while grid fitting is on; `coverage` as for StrokeWidth.
+  bool StrokeShape(Element& element, bool glyph, AGG::ScanlineRasterizer& target, double coverage = 1);
   // The element's path (or the given path data) through `m` into the main
   // converter, curves flattened.
   void AddPath(const PathIterator& path, const Common::Matrix2D& m);
@@ -138,8 +139,11 @@ class PageRenderContext : public ClipRenderContext {
   // units: `width` the state's width, `scale` the device units per user
   // unit, `dot` for a path of two equal points. Negative when the scale
   // is 0 or not finite (nothing is stroked). Grid fitting widens hairlines
-  // of paths, not of glyphs.
-  double StrokeWidth(double width, double scale, bool dot, bool stroke_adjust, bool glyph) const noexcept;
+  // of paths, not of glyphs. A `coverage` below 1 thins the lines these
+  // rules widen (adjusted and hairline strokes) by its square root, so a
+  // pixel-wide line inks about that share of a full one.
+  double StrokeWidth(double width, double scale, bool dot, bool stroke_adjust, bool glyph,
+                     double coverage = 1) const noexcept;
 
   // The blend kind of the pixel format for a PDF blend mode number
   // (0 Compatible ... 16 Color); Normal while blend modes are off.
@@ -267,6 +271,9 @@ class PageRenderContext : public ClipRenderContext {
   std::shared_ptr<TileCellCache> tile_cells;
   // The flatten analysis under way (FlattenAnalysis.h), null otherwise.
   FlattenAnalysisRun* flatten_analysis = nullptr;
+  // Reduced images kept between renders of one page (ReducedImageReuse.h),
+  // set by whoever renders a page in several passes; null otherwise.
+  ReducedImageReuse* image_reuse = nullptr;
 
   // What the clip construction and the renderers read.
   std::unique_ptr<PathHinter> hinter;

@@ -207,3 +207,67 @@ TEST(PNGCompress, AFailingSourceIsAnErrorOfTheEncoder) {
     EXPECT_STREQ(e.GetMessage(), "Error in PNG module");
   }
 }
+
+namespace {
+
+std::string CompressUnfiltered(const std::vector<Byte>& rows, Int32 height, Int32 width, Int32 row_bytes,
+                               Int32 kind, Int32 bit_depth, double dpi, const Byte* palette = nullptr,
+                               Int32 entries = 0) {
+  ExtBufInputFilter in(rows.data(), rows.size());
+  FilterReader r(in);
+  MemoryFilter out(64, false);
+  {
+    FilterWriter w(&out);
+    PNGCompress(w, r, height, width, row_bytes, kind, dpi, bit_depth, palette, nullptr, entries, -1, kPNGNoFilter);
+  }
+  return std::string(reinterpret_cast<const char*>(out.GetBufferStart()), static_cast<std::size_t>(out.Count()));
+}
+
+}  // namespace
+
+// Unfiltered rows of every kind and depth come back as they went in,
+// whether deflated whole or through libpng (palettes), and keep their
+// resolution; rows longer than the image's take only their first bytes.
+TEST(PNGCompress, UnfilteredKindsAndDepthsComeBack) {
+  const Byte palette[6] = {255, 0, 0, 0, 0, 255};
+  struct Case {
+    const char* name;
+    Int32 kind, depth, width, row_bytes;
+    std::vector<Byte> rows;  // two rows of row_bytes
+    png_uint_32 format;
+    std::vector<Byte> pixels;
+  } cases[] = {
+      {"grey", 0, 8, 3, 3, {0, 128, 255, 10, 20, 30}, PNG_FORMAT_GRAY, {0, 128, 255, 10, 20, 30}},
+      {"grey with a padded stride", 0, 8, 2, 4, {1, 2, 99, 99, 3, 4, 99, 99}, PNG_FORMAT_GRAY, {1, 2, 3, 4}},
+      {"grey and alpha", 1, 8, 1, 2, {50, 255, 60, 0}, PNG_FORMAT_GA, {50, 255, 60, 0}},
+      {"rgb", 2, 8, 1, 3, {1, 2, 3, 4, 5, 6}, PNG_FORMAT_RGB, {1, 2, 3, 4, 5, 6}},
+      {"rgba", 3, 8, 1, 4, {1, 2, 3, 4, 5, 6, 7, 8}, PNG_FORMAT_RGBA, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"one-bit grey", 0, 1, 8, 1, {0xF0, 0x0F}, PNG_FORMAT_GRAY,
+       {255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255}},
+      {"palette", 4, 8, 2, 2, {0, 1, 1, 0}, PNG_FORMAT_RGB, {255, 0, 0, 0, 0, 255, 0, 0, 255, 255, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string png = CompressUnfiltered(c.rows, 2, c.width, c.row_bytes, c.kind, c.depth, 96, palette, 2);
+    EXPECT_EQ(Decode(png, c.format), c.pixels);
+    EXPECT_EQ(Chunk(png, "pHYs"), std::string("\0\0\x0E\xC4\0\0\x0E\xC4\x01", 9));
+  }
+  // No resolution, no chunk; a short source gives zero rows.
+  const std::string png = CompressUnfiltered({7, 8, 9}, 2, 3, 3, 0, 8, 0);
+  EXPECT_EQ(Chunk(png, "pHYs"), "<none>");
+  EXPECT_EQ(Decode(png, PNG_FORMAT_GRAY), (std::vector<Byte>{7, 8, 9, 0, 0, 0}));
+}
+
+TEST(PNGCompress, AFailingSourceOfUnfilteredRowsIsAnErrorOfTheEncoder) {
+  FailingSource in({std::string(6, '\x10')});
+  FilterReader r(in);
+  MemoryFilter out(64, false);
+  FilterWriter w(&out);
+  try {
+    PNGCompress(w, r, 4, 2, 6, 2, 0, 8, nullptr, nullptr, 0, -1, kPNGNoFilter);
+    ADD_FAILURE() << "no exception";
+  } catch (const Common::Exception& e) {
+    EXPECT_STREQ(e.GetMessage(), "Error in PNG module");
+  }
+  EXPECT_EQ(out.Count(), 0u);
+}

@@ -284,6 +284,32 @@ TEST_F(ImageWriterTest, FlateDataWithPngRowFiltersGoesIntoThePictureUnchanged) {
   }
 }
 
+TEST_F(ImageWriterTest, RowsTheFlattenerMadeAreCopiedWithoutInflatingThem) {
+  // Data whose rows do not check out: copied only for an image the state
+  // lists as made from whole PNG rows, which are then not inflated.
+  const std::string bad = Zlib(std::string("\x07\x10\x20\x30\x40\x50\x60", 7) +
+                               std::string("\x02\x01\x01\x01\x02\x02\x02", 7));
+  const std::string dict =
+      "/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /FlateDecode"
+      " /DecodeParms << /Predictor 15 /Colors 3 /Columns 2 >>";
+  for (const bool listed : {false, true}) {
+    SCOPED_TRACE(listed ? "listed" : "not listed");
+    auto d = MakePage({kOneImage}, kResources, {{10, StreamBody(dict, bad)}});
+    Converter conv(false);
+    if (listed) {
+      // The image object as the page's reader hands it to the writer.
+      PDF::ElementReader r;
+      r.Begin(d.page);
+      while (PDF::Element* e = r.Next())
+        if (e->GetType() == PDF::Element::e_image) conv.State().m_row_filtered_images.insert(e->GetXObject());
+      r.End();
+    }
+    const std::vector<std::string> pics = Pictures(conv.Page(d.page), conv.Dir());
+    ASSERT_EQ(pics.size(), 1u);
+    EXPECT_EQ(pics[0].find(bad) != std::string::npos, listed);
+  }
+}
+
 TEST_F(ImageWriterTest, InlineImagesAreAlwaysEmbedded) {
   auto d = MakePage({"BI /W 2 /H 1 /BPC 8 /CS /RGB ID \x01\x02\x03\x04\x05\x06 EI BI /W 1 /H 1 /BPC 8 /CS /G ID \x09 EI"});
   Converter conv(false);

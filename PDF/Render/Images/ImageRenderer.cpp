@@ -15,6 +15,7 @@
 #include "PDF/Image/Image.h"
 #include "PDF/Image/ImageSamples.h"
 #include "PDF/Render/Images/ImageRenderChoice.h"
+#include "PDF/Render/Images/ReducedImageReuse.h"
 #include "PDF/Render/Images/SimpleScaledRenderer.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/PatternPaint.h"
@@ -705,55 +706,99 @@ void RenderImageElement(PageRenderContext& ctx, Element& e) {
     pattern_fill = fill_cs.GetType() == ColorSpace::e_pattern;
   }
 
+  // An image drawn before at this size, in an earlier pass over the page,
+  // is not decoded again.
+  const double dev_w = std::hypot(m.m_a, m.m_b), dev_h = std::hypot(m.m_c, m.m_d);
+  ReducedImageReuse* reuse = e.GetType() == Element::e_image && e.GetXObject() ? ctx.image_reuse : nullptr;
+  const ReducedImageReuse::Key reuse_key{e.GetXObject(), dev_w, dev_h};
+  const ReducedImageReuse::Entry* kept = reuse ? reuse->Find(reuse_key) : nullptr;
+
   SeparateMask separate;
-  const bool has_separate = !mask && OpenSeparateMask(e, separate);
   RowSource src;
-  if (!OpenRows(e, src, has_separate)) return;
-
-  // Box factors from the device lengths of the image's edges.
   ImageReduceSpec spec;
-  spec.width = src.width;
-  spec.height = src.height;
-  spec.in_step = src.step;
-  spec.table = src.step == 1 ? src.table : nullptr;
-  spec.matte = src.has_matte ? src.matte : nullptr;
-  spec.fx = BoxFactor(src.width, std::hypot(m.m_a, m.m_b));
-  spec.fy = BoxFactor(src.height, std::hypot(m.m_c, m.m_d));
-  FitReducedBudget(src.width, src.height, src.step, spec.fx, spec.fy);
-  // Slice copies of the pixel format would share the overlap tracking
-  // buffers: one token while they are on.
-  spec.tokens = ctx.pixf.m_z_buffer ? 1 : std::clamp(ctx.ImageWorkers(), 1, 2);
-  spec.abort = ctx.abort_flag;
-
-  ReducedImage reduced;
-  std::string error;
-  const bool done = ReduceImageRows(*src.rows, spec, reduced, &error);
-  if (!error.empty()) ctx.ReportError(("Error: " + error).c_str());
-  if (!done) return;
-
-  ReducedImage reduced_mask;
   ImageReduceSpec mspec;
-  if (has_separate) {
-    mspec.width = separate.width;
-    mspec.height = separate.height;
-    mspec.in_step = 1;
-    mspec.table = separate.table;
-    mspec.fx = BoxFactor(separate.width, std::hypot(m.m_a, m.m_b));
-    mspec.fy = BoxFactor(separate.height, std::hypot(m.m_c, m.m_d));
-    FitReducedBudget(separate.width, separate.height, 1, mspec.fx, mspec.fy);
-    mspec.tokens = spec.tokens;
-    mspec.abort = spec.abort;
-    std::string mask_error;
-    const bool mask_done = ReduceImageRows(*separate.rows, mspec, reduced_mask, &mask_error);
-    if (!mask_error.empty()) ctx.ReportError(("Error: " + mask_error).c_str());
-    if (!mask_done) return;
+  ReducedImage reduced;
+  ReducedImage reduced_mask;
+  bool has_separate = false;
+  if (kept) {
+    has_separate = kept->has_mask;
+    src.width = kept->width;
+    src.height = kept->height;
+    src.interpolate = kept->interpolate;
+    src.gray = kept->gray;
+    spec.fx = kept->fx;
+    spec.fy = kept->fy;
+    separate.width = kept->mask_width;
+    separate.height = kept->mask_height;
+    separate.interpolate = kept->mask_interpolate;
+    mspec.fx = kept->mask_fx;
+    mspec.fy = kept->mask_fy;
+  } else {
+    has_separate = !mask && OpenSeparateMask(e, separate);
+    if (!OpenRows(e, src, has_separate)) return;
+
+    // Box factors from the device lengths of the image's edges.
+    spec.width = src.width;
+    spec.height = src.height;
+    spec.in_step = src.step;
+    spec.table = src.step == 1 ? src.table : nullptr;
+    spec.matte = src.has_matte ? src.matte : nullptr;
+    spec.fx = BoxFactor(src.width, dev_w);
+    spec.fy = BoxFactor(src.height, dev_h);
+    FitReducedBudget(src.width, src.height, src.step, spec.fx, spec.fy);
+    // Slice copies of the pixel format would share the overlap tracking
+    // buffers: one token while they are on.
+    spec.tokens = ctx.pixf.m_z_buffer ? 1 : std::clamp(ctx.ImageWorkers(), 1, 2);
+    spec.abort = ctx.abort_flag;
+
+    std::string error;
+    const bool done = ReduceImageRows(*src.rows, spec, reduced, &error);
+    if (!error.empty()) ctx.ReportError(("Error: " + error).c_str());
+    if (!done) return;
+
+    if (has_separate) {
+      mspec.width = separate.width;
+      mspec.height = separate.height;
+      mspec.in_step = 1;
+      mspec.table = separate.table;
+      mspec.fx = BoxFactor(separate.width, dev_w);
+      mspec.fy = BoxFactor(separate.height, dev_h);
+      FitReducedBudget(separate.width, separate.height, 1, mspec.fx, mspec.fy);
+      mspec.tokens = spec.tokens;
+      mspec.abort = spec.abort;
+      std::string mask_error;
+      const bool mask_done = ReduceImageRows(*separate.rows, mspec, reduced_mask, &mask_error);
+      if (!mask_error.empty()) ctx.ReportError(("Error: " + mask_error).c_str());
+      if (!mask_done) return;
+    }
+    // Only a complete reduction is kept: a read failure is reported once,
+    // and the image then draws as the first pass drew it.
+    if (reuse && reuse->HasRoom(reduced.pixels.size() + reduced_mask.pixels.size())) {
+      ReducedImageReuse::Entry entry;
+      entry.width = src.width;
+      entry.height = src.height;
+      entry.fx = spec.fx;
+      entry.fy = spec.fy;
+      entry.interpolate = src.interpolate;
+      entry.gray = src.gray;
+      entry.has_mask = has_separate;
+      entry.mask_width = separate.width;
+      entry.mask_height = separate.height;
+      entry.mask_fx = mspec.fx;
+      entry.mask_fy = mspec.fy;
+      entry.mask_interpolate = separate.interpolate;
+      entry.image = std::move(reduced);
+      entry.mask = std::move(reduced_mask);
+      kept = reuse->Put(reuse_key, std::move(entry));
+    }
   }
+  const ReducedImage& rimage = kept ? kept->image : reduced;
+  const ReducedImage& rmask = kept ? kept->mask : reduced_mask;
 
   // Smooth sampling while the image is still drawn smaller than its
   // reduced size, or when the image asks for it.
-  const double dev_w = std::hypot(m.m_a, m.m_b), dev_h = std::hypot(m.m_c, m.m_d);
-  const bool smooth = src.interpolate || dev_w < reduced.width || dev_h < reduced.height;
-  const ImageSampler sampler(reduced, m, src.width, src.height, spec.fx, spec.fy, smooth);
+  const bool smooth = src.interpolate || dev_w < rimage.width || dev_h < rimage.height;
+  const ImageSampler sampler(rimage, m, src.width, src.height, spec.fx, spec.fy, smooth);
 
   PixFmt& p = ctx.pixf;
   PaintStateGuard guard(p);
@@ -775,8 +820,8 @@ void RenderImageElement(PageRenderContext& ctx, Element& e) {
   ImageRenderChoiceInput choice;
   std::memcpy(choice.corners, q, sizeof q);
   choice.is_mask = mask;
-  choice.image_channels = reduced.step == 1 ? 1 : 4;
-  choice.image_width = reduced.width;
+  choice.image_channels = rimage.step == 1 ? 1 : 4;
+  choice.image_width = rimage.width;
   choice.plate_channels = static_cast<Int32>(p.m_pixel_bytes);
   choice.plate_process_channels = static_cast<Int32>(p.m_alpha_index);
   const Int32 kind = GetRenderType(choice);
@@ -788,7 +833,7 @@ void RenderImageElement(PageRenderContext& ctx, Element& e) {
         x1 < kMaxScaledRange && y1 < kMaxScaledRange) {
       const Int32 range[4] = {static_cast<Int32>(std::floor(x0)), static_cast<Int32>(std::floor(y0)),
                               static_cast<Int32>(std::ceil(x1)), static_cast<Int32>(std::ceil(y1))};
-      scaled = std::make_unique<ScaledSpanGenerator>(reduced, m, src.width, src.height, spec.fx, spec.fy, smooth,
+      scaled = std::make_unique<ScaledSpanGenerator>(rimage, m, src.width, src.height, spec.fx, spec.fy, smooth,
                                                      range);
       if (scaled->Empty()) return;
     }
@@ -799,8 +844,8 @@ void RenderImageElement(PageRenderContext& ctx, Element& e) {
   std::optional<MaskCoverageScope> separate_cover;
   std::optional<ImageSampler> mask_sampler;
   if (has_separate) {
-    const bool msmooth = separate.interpolate || dev_w < reduced_mask.width || dev_h < reduced_mask.height;
-    mask_sampler.emplace(reduced_mask, m, separate.width, separate.height, mspec.fx, mspec.fy, msmooth);
+    const bool msmooth = separate.interpolate || dev_w < rmask.width || dev_h < rmask.height;
+    mask_sampler.emplace(rmask, m, separate.width, separate.height, mspec.fx, mspec.fy, msmooth);
     Int32 cx0, cy0, cx1, cy1;
     if (!ClippedPixelBox(p.m_rbuf, box, clip, cx0, cy0, cx1, cy1)) return;
     const ImageSampler& ms = *mask_sampler;
@@ -809,7 +854,7 @@ void RenderImageElement(PageRenderContext& ctx, Element& e) {
       separate_cover.emplace(
           p, cx0, cy0, cx1, cy1,
           [&](Byte* buffer, size_t stride) {
-            DrawUprightCoverage(reduced_mask, m, separate.width, separate.height, mspec.fx, mspec.fy, msmooth, cx0,
+            DrawUprightCoverage(rmask, m, separate.width, separate.height, mspec.fx, mspec.fy, msmooth, cx0,
                                 cy0, cx1, cy1, buffer, stride);
           },
           0);
@@ -853,7 +898,7 @@ void RenderImageElement(PageRenderContext& ctx, Element& e) {
       RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
     }
   } else if (scaled) {
-    if (DrawUprightRows(ctx, reduced, m, src.width, src.height, spec.fx, spec.fy, smooth, box, clip))
+    if (DrawUprightRows(ctx, rimage, m, src.width, src.height, spec.fx, spec.fy, smooth, box, clip))
       return;
     ScaledImageSpans gen(*scaled, p.m_alpha_index, src.gray);
     RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);

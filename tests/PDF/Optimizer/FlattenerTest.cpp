@@ -262,6 +262,9 @@ TEST(Flattener, BackgroundStripsOverlapByThreeRowsUnderThePixelLimit) {
   }
   EXPECT_NEAR(images.front().second.y2, 792, 1e-9);
   EXPECT_NEAR(images.back().second.y1, 0, 1e-9);
+  // Each strip is listed as data of whole PNG rows.
+  EXPECT_EQ(f.GetRowFilteredImages().size(), images.size());
+  for (const auto& [image, rect] : images) EXPECT_EQ(f.GetRowFilteredImages().count(image), 1u);
 }
 
 TEST(Flattener, TooSmallPixelLimitLeavesThePageAndSaysWhy) {
@@ -283,7 +286,10 @@ TEST(Flattener, SelectedPagesOnlyAreChecked) {
   PDFDoc doc = MakeFlattenDoc({p, p, p, p});
   dravik::FlattenSettings s;
   s.mode = dravik::FlattenMode::e_simple;
-  EXPECT_EQ(dravik::FlattenDocumentPages(doc, {1, 3}, s), 2);
+  std::set<SDF::Obj*> strips;
+  EXPECT_EQ(dravik::FlattenDocumentPages(doc, {1, 3}, s, {}, &strips), 2);
+  // Every page's strips are gathered, not only the last page's.
+  EXPECT_GE(strips.size(), 2u);
   for (int n = 1; n <= 4; ++n) EXPECT_EQ(doc.GetPage(n).GetSDFObj()->FindObj("Group") != nullptr, n % 2 == 1) << n;
   s.mode = dravik::FlattenMode::e_off;
   PDFDoc other = MakeFlattenDoc({p});

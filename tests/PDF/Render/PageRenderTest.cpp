@@ -134,6 +134,7 @@ TEST(PageRender, StrokeWidthFollowsTheThinLineRules) {
     double width, scale;
     bool dot, adjust, grid;
     double device;  // expected width in device pixels, < 0 for none
+    double coverage = 1;
   } cases[] = {
       {0, 1, false, false, false, 0.35},  // hairline
       {0, 2, false, false, false, 0.35},  // hairlines do not scale
@@ -144,11 +145,22 @@ TEST(PageRender, StrokeWidthFollowsTheThinLineRules) {
       {3, 2, false, true, false, 6},
       {1, 0, false, false, false, -1},    // singular matrix: nothing
       {1, std::numeric_limits<double>::infinity(), false, false, false, -1},
+      // A coverage below 1 thins what the rules widened by its square root.
+      {0.1, 1, false, true, false, 0.5, 0.25},
+      {0.1, 4, false, true, false, 0.5, 0.25},
+      {0, 1, false, false, false, 0.175, 0.25},
+      {0, 1, false, false, true, 0.7, 0.25},
+      {0, 1, true, false, false, 0.7, 0.25},
+      {0.1, 1, false, false, false, 0.1, 0.25},  // not widened: as it is
+      {3, 2, false, true, false, 6, 0.25},
+      {0.1, 1, false, true, false, 1, 1.5},      // above 1: as 1
+      {0, 1, false, false, false, 0, -1},        // below 0: as 0
+      {0, 1, false, false, false, 0.35, std::numeric_limits<double>::quiet_NaN()},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << " at " << c.scale);
+    SCOPED_TRACE(testing::Message() << c.width << " at " << c.scale << ", coverage " << c.coverage);
     ctx.SetGridFit(c.grid);
-    const double w = ctx.StrokeWidth(c.width, c.scale, c.dot, c.adjust, false);
+    const double w = ctx.StrokeWidth(c.width, c.scale, c.dot, c.adjust, false, c.coverage);
     if (c.device < 0)
       EXPECT_LT(w, 0);
     else

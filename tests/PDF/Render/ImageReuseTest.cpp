@@ -1,0 +1,141 @@
+// Reduced images kept between renders of one page: a page drawn in bands
+// decodes each image once, the bands match the same bands drawn without the
+// store, and the store keeps within its byte limit.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "PDF/ElementReader.h"
+#include "PDF/ReaderTestUtil.h"
+#include "PDF/Render/Images/ReducedImageReuse.h"
+#include "PDF/Render/PageRenderContext.h"
+#include "PagePixels.h"
+#include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
+
+using namespace zel;
+using namespace zel::PDF;
+
+namespace {
+
+constexpr Int32 kSize = 20;
+
+std::string Bytes(const std::vector<int>& v) {
+  std::string s;
+  for (int b : v) s.push_back(static_cast<char>(b));
+  return s;
+}
+
+std::string ImageObj(const std::string& dict, const std::vector<int>& data) {
+  return test::StreamBody("/Type /XObject /Subtype /Image " + dict, Bytes(data));
+}
+
+// Rows [top, top + rows) of the 20 x 20 page at 72 dpi, drawn with `reuse`.
+std::vector<Byte> RenderRows(test::OnePageDoc& d, Int32 top, Int32 rows, ReducedImageReuse* reuse,
+                             std::vector<std::string>* errors = nullptr) {
+  std::vector<Byte> pixels(static_cast<size_t>(kSize) * rows * 4, 255);
+  PageRenderContext ctx;
+  if (errors) ctx.SetErrorCallback(test::CollectErrors, errors);
+  ctx.image_reuse = reuse;
+  if (!ctx.Initialize(pixels.data(), kSize, rows, kSize * 4, Common::Matrix2D(1, 0, 0, -1, 0, kSize - top),
+                      Common::Rect(0, 0, kSize, kSize), nullptr))
+    return pixels;
+  ElementReader reader;
+  reader.Begin(d.page);
+  ctx.RenderAll(reader);
+  reader.End();
+  return pixels;
+}
+
+// A 2 x 2 RGB image with a 4 x 4 soft mask over the page (object 10, its
+// mask object 11), drawn twice at two sizes, both reaching into the top band.
+test::OnePageDoc MaskedImagePage() {
+  const std::string rgb = "/Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 11 0 R";
+  const std::vector<int> samples = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
+  std::vector<int> mask;
+  for (int i = 0; i < 16; ++i) mask.push_back(i % 3 == 0 ? 0 : 255);
+  return test::MakePage({"q 20 0 0 20 0 0 cm /Im1 Do Q q 6 0 0 6 2 10 cm /Im1 Do Q"},
+                        "<< /XObject << /Im1 10 0 R >> >>",
+                        {{10, ImageObj(rgb, samples)},
+                         {11, ImageObj("/Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8", mask)}});
+}
+
+// The three bands of the page, each rendered on its own.
+std::vector<Byte> Bands(test::OnePageDoc& d, ReducedImageReuse* reuse, SDF::Obj* change_after_first = nullptr) {
+  std::vector<Byte> joined = RenderRows(d, 0, 7, reuse);
+  if (change_after_first) {
+    // The image's data is now something else: later bands that reuse what
+    // the first decoded still draw the old samples.
+    const std::string black(12, '\0');
+    change_after_first->SetStreamData(reinterpret_cast<const Byte*>(black.data()), black.size(), nullptr);
+  }
+  const std::vector<Byte> middle = RenderRows(d, 7, 6, reuse);
+  const std::vector<Byte> bottom = RenderRows(d, 13, 7, reuse);
+  joined.insert(joined.end(), middle.begin(), middle.end());
+  joined.insert(joined.end(), bottom.begin(), bottom.end());
+  return joined;
+}
+
+TEST(ReducedImageReuse, BandsDrawAsWithoutItAndDecodeEachImageOnce) {
+  test::OnePageDoc plain_doc = MaskedImagePage();
+  const std::vector<Byte> plain = Bands(plain_doc, nullptr);
+
+  test::OnePageDoc d = MaskedImagePage();
+  ReducedImageReuse reuse;
+  RenderRows(d, 0, 7, &reuse);
+  // One entry per device size of the image.
+  EXPECT_EQ(reuse.Size(), 2u);
+
+  test::OnePageDoc changed = MaskedImagePage();
+  ReducedImageReuse kept;
+  SDF::Obj* image = changed.doc->GetObj(10)->Resolve();
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(Bands(changed, &kept, image), plain);
+  EXPECT_EQ(kept.Size(), 2u);
+
+  // Without the store the changed data shows.
+  EXPECT_NE(RenderRows(changed, 13, 7, nullptr), RenderRows(plain_doc, 13, 7, nullptr));
+}
+
+TEST(ReducedImageReuse, ImagesThatFailToDecodeAreNotKept) {
+  // Rows missing from the data: reported, drawn as far as they go, and
+  // read (and reported) again by the next pass.
+  test::OnePageDoc d = test::MakePage(
+      {"q 20 0 0 20 0 0 cm /Im1 Do Q"}, "<< /XObject << /Im1 10 0 R >> >>",
+      {{10, test::StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB"
+                             " /BitsPerComponent 8 /Filter /FlateDecode",
+                             "not deflate data")}});
+  ReducedImageReuse reuse;
+  std::vector<std::string> first, second;
+  RenderRows(d, 0, 10, &reuse, &first);
+  RenderRows(d, 10, 10, &reuse, &second);
+  EXPECT_EQ(first.empty(), second.empty());
+  if (!first.empty()) EXPECT_EQ(reuse.Size(), 0u);
+}
+
+TEST(ReducedImageReuse, KeepsTheFirstEntryOfAKeyAndStaysUnderItsLimit) {
+  ReducedImageReuse reuse(100);
+  auto entry = [](size_t bytes, Int64 width) {
+    ReducedImageReuse::Entry e;
+    e.image.pixels.assign(bytes, 1);
+    e.width = width;
+    return e;
+  };
+  int objects[3];
+  const ReducedImageReuse::Key a{reinterpret_cast<SDF::Obj*>(&objects[0]), 10, 10};
+  const ReducedImageReuse::Key a_larger{reinterpret_cast<SDF::Obj*>(&objects[0]), 20, 10};
+  const ReducedImageReuse::Key b{reinterpret_cast<SDF::Obj*>(&objects[1]), 10, 10};
+  ASSERT_NE(reuse.Put(a, entry(60, 1)), nullptr);
+  EXPECT_EQ(reuse.Put(a, entry(10, 2))->width, 1);
+  EXPECT_EQ(reuse.Find(a_larger), nullptr);
+  EXPECT_EQ(reuse.Put(b, entry(41, 3)), nullptr);
+  EXPECT_FALSE(reuse.HasRoom(41));
+  EXPECT_NE(reuse.Put(b, entry(40, 3)), nullptr);
+  EXPECT_EQ(reuse.Used(), 100u);
+  EXPECT_EQ(reuse.Size(), 2u);
+  EXPECT_EQ(reuse.Find(b)->width, 3);
+}
+
+}  // namespace
