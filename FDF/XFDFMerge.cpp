@@ -33,6 +33,7 @@
 #include "PDF/Forms/MergeXFDFOptions.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
+#include "PDF/PageIterator.h"
 #include "SDF/ObjPut.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
@@ -121,6 +122,8 @@ class XFDFMerger {
   std::string ExistingKey(Obj* annot, bool by_name);
   bool FindCounterpart(const std::string& key, bool by_name, Int32 target, Obj*& page, Int32& index);
   Obj* PageObj(Int32 n);
+  static bool IsPlaceholderPage(Obj* page);
+  Obj* ReplacePlaceholderPage(Int32 n);
   Obj* FindField(const std::string& name);
 
   PDF::PDFDoc& m_doc;
@@ -137,6 +140,21 @@ class XFDFMerger {
 Obj* XFDFMerger::PageObj(Int32 n) {
   PDF::Page page = m_doc.GetPage(n);
   return page.IsValid() ? page.GetSDFObj() : nullptr;
+}
+
+bool XFDFMerger::IsPlaceholderPage(Obj* page) {
+  const Obj* owner = page->IsIndirect() ? page : page->GetOwnerIndirect();
+  return page->IsDummyPage() || (owner && owner->IsDummyPage());
+}
+
+Obj* XFDFMerger::ReplacePlaceholderPage(Int32 n) {
+  // A page-tree entry that is no page stands in for one the document does
+  // not have (yet); the annotation gets a new Letter page in its place.
+  Obj* fresh = PDF::PageCreate(m_doc.GetSDFDoc(), Common::Rect(0, 0, 612, 792));
+  m_doc.PageRemove(m_doc.GetPageIterator(n));
+  PDF::PageIterator where = n <= m_doc.GetPageCount() ? m_doc.GetPageIterator(n) : m_doc.PageEnd();
+  m_doc.PageInsert(where, PDF::Page(fresh));
+  return PageObj(n);
 }
 
 Obj* XFDFMerger::FindField(const std::string& name) {
@@ -342,6 +360,7 @@ void XFDFMerger::ApplyAnnotation() {
     FindCounterpart(key, false, target, page, index);
   }
   if (!page && target >= 1) page = PageObj(target);
+  if (page && target >= 1 && IsPlaceholderPage(page)) page = ReplacePlaceholderPage(target);
   if (!page) {
     Common::OnSoftAssertion("page", __LINE__, kSource, "ModifyAnnot",
                             "XFDF annotation without a page and without a counterpart is skipped");

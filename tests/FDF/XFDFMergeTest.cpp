@@ -212,6 +212,34 @@ TEST(XFDFMerge, StructureLink) {
   EXPECT_EQ(unknown->FindObj("ZelCustomData"), nullptr);
 }
 
+// A page-tree entry that is no page (here a reference to a missing object)
+// stands in for a page: an annotation for it gets a new Letter page in its
+// place, and the document keeps its page count.
+TEST(XFDFMerge, PlaceholderPageIsReplaced) {
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [4 0 R 99 0 R 5 0 R] /Count 3 >>");
+  b.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+  b.Object(5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] >>");
+  const std::string bytes = b.FinishClassic("/Root 1 0 R");
+  PDF::PDFDoc doc(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(bytes.data(), bytes.size(), false)));
+  ASSERT_EQ(doc.GetPageCount(), 3);
+  Merge(doc, Annots("<square name=\"s\" page=\"1\" rect=\"1,1,5,5\"/>"));
+  ASSERT_EQ(doc.GetPageCount(), 3);
+  Obj* page = doc.GetPage(2).GetSDFObj()->Resolve();
+  EXPECT_FALSE(page->IsDummyPage());
+  double box[4] = {0, 0, 0, 0};
+  Obj* media = page->FindObj("MediaBox")->Resolve();
+  for (UInt32 i = 0; i < 4; ++i) box[i] = media->GetAt(i)->GetNumber();
+  EXPECT_EQ(box[2], 612);
+  EXPECT_EQ(box[3], 792);
+  ASSERT_EQ(AnnotCount(doc, 2), 1u);
+  EXPECT_EQ(NameAt(doc, 2, 0), "s");
+  // The pages around it stay where they were.
+  EXPECT_EQ(doc.GetPage(1).GetSDFObj()->GetObjNum(), 4u);
+  EXPECT_EQ(doc.GetPage(3).GetSDFObj()->GetObjNum(), 5u);
+}
+
 TEST(XFDFMerge, DeletesAndGeneratedNames) {
   PDF::PDFDoc doc = MakeDoc({{10, "<< /Type /Annot /Subtype /Square /Rect [0 0 5 5] >>"},
                              {11, "<< /Type /Annot /Subtype /Square /NM (b) /Rect [0 0 5 5] >>"}},
