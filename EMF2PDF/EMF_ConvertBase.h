@@ -266,6 +266,12 @@ class EMF_ConvertBase {
     bool pdy = false;
   };
   bool DrawText(TextRun& t);
+  // The byte text of a translated WMF record in a font of a CJK character
+  // set, decoded code by code through the set's UCS2 CMap; false (nothing
+  // set) for any other character set or without the resource bundle.
+  bool DecodeCharsetText(const RecordReader& r, UInt64 count, UInt64 off, UInt64 off_dx, TextRun& t);
+  // The font entry text is drawn with: the selected font, else the default.
+  UInt32 CurrentFontSlot() const;
   // Bitmaps.
   SDF::Obj* ImageFromDIB(const RecordReader& r, UInt64 off_bmi, UInt64 cb_bmi, UInt64 off_bits, UInt64 cb_bits,
                          UInt32 usage);

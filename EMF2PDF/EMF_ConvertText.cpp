@@ -1,4 +1,5 @@
 // Text records: fonts made from LOGFONTs, text kept as text.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -6,6 +7,7 @@
 #include "Common/UString.h"
 #include "EMF2PDF/EMF_ConvertBase.h"
 #include "PDF/ColorSpace.h"
+#include "PDF/Font/CMap.h"
 #include "PDF/Element.h"
 #include "PDF/ElementWriter.h"
 #include "PDF/Font/FontByName.h"
@@ -99,6 +101,50 @@ bool EMF_ConvertBase::ExtCreateFontIndirectW(const RecordReader& r) {
   return true;
 }
 
+UInt32 EMF_ConvertBase::CurrentFontSlot() const {
+  const EMF_DeviceContext& dc = m_dc.back();
+  return (dc.m_font != 0 && dc.m_font < m_objects.size() && m_objects[dc.m_font].m_kind == EMF_GdiObject::kFont)
+             ? dc.m_font
+             : m_default_font;
+}
+
+bool EMF_ConvertBase::DecodeCharsetText(const RecordReader& r, UInt64 count, UInt64 off, UInt64 off_dx,
+                                        TextRun& t) {
+  const char* name = nullptr;
+  switch (m_objects[CurrentFontSlot()].m_charset) {
+    case 128: name = "90ms-RKSJ-UCS2"; break;   // Shift-JIS
+    case 129: name = "KSCms-UHC-UCS2"; break;   // Korean (Unified Hangul)
+    case 134: name = "GBK-EUC-UCS2"; break;     // Simplified Chinese
+    case 136: name = "ETen-B5-UCS2"; break;     // Traditional Chinese (Big5)
+    default: return false;
+  }
+  std::unique_ptr<PDF::Fnt::CMap> cmap;
+  try {
+    cmap = PDF::Fnt::CMap::Create(name);
+  } catch (const PDF::Fnt::CMap::CMapNotFoundExc&) {
+    return false;  // no resource bundle: the bytes stay as they are
+  }
+  if (!cmap) return false;
+  // Two bytes per code, big-endian; a trailing odd byte is dropped. An
+  // unmapped code shows as U+FFFD.
+  const UInt64 codes = count / 2;
+  for (UInt64 i = 0; i < codes; ++i) {
+    const UInt32 code = (static_cast<UInt32>(r.U8(off + 2 * i)) << 8) | r.U8(off + 2 * i + 1);
+    Unicode units[2] = {0, 0};
+    Int32 n = 0;
+    if (cmap->MapToUnicode(code, units, 2, n) && n > 0) {
+      for (Int32 k = 0; k < std::min<Int32>(n, 2); ++k) t.text.push_back(units[k]);
+    } else {
+      t.text.push_back(0xFFFD);
+    }
+  }
+  // One 16-bit spacing value per byte: a code advances by the sum of its
+  // two bytes' values.
+  if (off_dx != 0 && r.Has(off_dx, count * 2))
+    for (UInt64 i = 0; i < codes; ++i) t.dx.push_back(Int32{r.I16(off_dx + 4 * i)} + r.I16(off_dx + 4 * i + 2));
+  return true;
+}
+
 bool EMF_ConvertBase::DrawText(TextRun& t) {
   EMF_DeviceContext& dc = m_dc.back();
   if (t.text.empty()) return true;
@@ -107,11 +153,7 @@ bool EMF_ConvertBase::DrawText(TextRun& t) {
     dc.m_logical_to_page.Inverse().Mult(x, y);
     t.x = x, t.y = y;
   }
-  const UInt32 fi = (dc.m_font != 0 && dc.m_font < m_objects.size() &&
-                     m_objects[dc.m_font].m_kind == EMF_GdiObject::kFont)
-                        ? dc.m_font
-                        : m_default_font;
-  EMF_GdiObject& entry = m_objects[fi];
+  EMF_GdiObject& entry = m_objects[CurrentFontSlot()];
   const Int32 want_glyphs = (t.options & 0x10) ? 1 : 0;
   if (entry.m_font_index < 0 || entry.m_glyph_index_mode != want_glyphs) {
     entry.m_glyph_index_mode = want_glyphs;
@@ -351,11 +393,13 @@ bool EMF_ConvertBase::ExtTextOut(const RecordReader& r, bool wide) {
   // Counts and offsets are checked against the record (64-bit sums).
   if (!r.Has(off, n * (wide ? 2 : 1))) return true;
   if (m_settings.source_was_wmf && wide) {
-    // Translated WMF text: single bytes (or two-byte codes of the CJK
-    // character sets, kept as bytes here) with one 16-bit spacing value each.
-    for (UInt64 i = 0; i < n; ++i) t.text.push_back(r.U8(off + i));
-    if (off_dx != 0 && r.Has(off_dx, n * 2))
-      for (UInt64 i = 0; i < n; ++i) t.dx.push_back(r.I16(off_dx + 2 * i));
+    // Translated WMF text: single bytes, or two-byte codes in a font of a
+    // CJK character set, with one 16-bit spacing value per byte.
+    if (!DecodeCharsetText(r, n, off, off_dx, t)) {
+      for (UInt64 i = 0; i < n; ++i) t.text.push_back(r.U8(off + i));
+      if (off_dx != 0 && r.Has(off_dx, n * 2))
+        for (UInt64 i = 0; i < n; ++i) t.dx.push_back(r.I16(off_dx + 2 * i));
+    }
   } else {
     for (UInt64 i = 0; i < n; ++i) t.text.push_back(wide ? r.U16(off + 2 * i) : r.U8(off + i));
     const UInt64 per = t.pdy ? 2 : 1;

@@ -27,5 +27,48 @@ print(f"{'reader':<22} {'ms/page':>9} {'ratio':>7}")
 for name, ms in rows:
     print(f"{name:<22} {ms:>9.3f} {ms / plain:>7.3f}")
 PY
-# The converter with the cache on and off needs the flattener to read
-# through the cache; until it does, both runs would be the same program.
+# dravik with its defaults over the corpus with the cache on and off (one
+# process per file, the two runs interleaved file by file so that machine
+# load falls on both alike); CPU ms per page and the ratio (target: at most
+# 1.0). The SVG files of the two runs are compared byte for byte.
+cmake --build "$BUILD_DIR" -j"${JOBS:-6}" --target dravik_cache
+python3 - "$BUILD_DIR/bench/dravik_cache" "$ZEL_CORPUS" <<'PY'
+import os, resource, shutil, subprocess, sys, tempfile, filecmp
+tool, corpus = sys.argv[1], sys.argv[2]
+rows = [l.rstrip("\n").split("\t") for l in open(os.path.join(corpus, "MANIFEST.tsv"))][1:]
+files = [r[0] for r in rows if len(r) > 5 and r[5] == "no"]
+cpu = {"on": 0.0, "off": 0.0}
+pages = 0
+same = differ = 0
+differing = []
+work = tempfile.mkdtemp(prefix="dispcache-bench-")
+def run(mode, f):
+    out = os.path.join(work, mode)
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    subprocess.run(["timeout", "300", tool, mode, "-o", out, os.path.join(corpus, f)],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu[mode] += after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime
+    return out
+for f in files:
+    on, off = run("on", f), run("off", f)
+    svgs = sorted(n for n in os.listdir(on) if n.endswith(".svg"))
+    pages += len(svgs)
+    for n in svgs:
+        if os.path.exists(os.path.join(off, n)) and filecmp.cmp(os.path.join(on, n), os.path.join(off, n), shallow=False):
+            same += 1
+        else:
+            differ += 1
+            differing.append(f + ": " + n)
+shutil.rmtree(work, ignore_errors=True)
+pages = max(pages, 1)
+print(f"dravik, {len(files)} files, {pages} pages")
+print(f"{'cache':<22} {'ms/page':>9}")
+for mode in ("on", "off"):
+    print(f"{mode:<22} {cpu[mode] * 1000 / pages:>9.3f}")
+print(f"ratio on/off {cpu['on'] / max(cpu['off'], 1e-9):.3f}; SVG files identical {same}, different {differ}")
+for d in differing:
+    print("  differs:", d)
+PY

@@ -12,6 +12,7 @@
 #include "Filters/FilterWriter.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/ElementReader.h"
+#include "PDF/HybridReader.h"
 #include "PDF/OCG/Context.h"
 #include "PDF/Render/AnnotDraw.h"
 #include "PDF/Render/BitmapConverter.h"
@@ -80,6 +81,73 @@ constexpr UInt32 kBmpHeaderSize = 54;
 }  // namespace
 
 PDFDraw::PDFDraw(double dpi) noexcept : m_dpi(dpi) {}
+
+PDFDraw::PDFDraw(bool caching_off, double dpi) noexcept
+    : m_caching_off(caching_off), m_hybrid_in_use(!caching_off), m_dpi(dpi) {}
+
+IPDFElementReader& PDFDraw::GetReader() {
+  if (!m_reader) {
+    if (m_hybrid_in_use)
+      m_reader = std::make_unique<HybridReader>();
+    else
+      m_reader = std::make_unique<ElementReader>();
+  }
+  return *m_reader;
+}
+
+void PDFDraw::ReplaceReader(bool hybrid) {
+  m_reader.reset();
+  m_hybrid_in_use = hybrid;
+  GetReader();
+}
+
+PDFDraw::ExportReaderGuard::ExportReaderGuard(PDFDraw& draw) : m_draw(draw), m_was_hybrid(draw.m_hybrid_in_use) {
+  if (!m_was_hybrid) m_draw.ReplaceReader(true);
+}
+
+PDFDraw::ExportReaderGuard::~ExportReaderGuard() {
+  if (m_draw.m_hybrid_in_use != m_was_hybrid) {
+    try {
+      m_draw.ReplaceReader(m_was_hybrid);
+    } catch (...) {
+      // Out of memory making the reader: the next walk makes it.
+      m_draw.m_reader.reset();
+      m_draw.m_hybrid_in_use = m_was_hybrid;
+    }
+  }
+}
+
+void PDFDraw::WalkPage(const Page& page, PageRenderContext& ctx, Int32 render_mode) {
+  if (!page.IsValid())
+    throw Common::Exception("doc", __LINE__, "PDF/ElementReaderImpl", "Begin", "The page is not valid");
+  if (!m_oc_eval) m_oc_eval = std::make_unique<OCGContextEvaluator>();
+  // A page drawn while another walk is under way (an appearance drawing a
+  // page, say) gets a reader of its own.
+  std::unique_ptr<ElementReader> own;
+  IPDFElementReader* reader = nullptr;
+  OCGContextEvaluator own_eval(m_oc.get());
+  OCGContextEvaluator* eval = m_oc_eval.get();
+  if (m_reader_busy) {
+    own = std::make_unique<ElementReader>();
+    reader = own.get();
+    eval = &own_eval;
+  } else {
+    reader = &GetReader();
+    eval->Set(m_oc.get());
+  }
+  struct Busy {
+    bool& flag;
+    bool was;
+    ~Busy() { flag = was; }
+  } busy{m_reader_busy, m_reader_busy};
+  m_reader_busy = true;
+  reader->Begin(page.GetSDFObj(), m_oc ? eval : nullptr);
+  struct End {
+    IPDFElementReader& r;
+    ~End() { r.End(); }
+  } end{*reader};
+  ctx.RenderAll(*reader, render_mode);
+}
 
 PDFDraw::~PDFDraw() { FreeBuffer(); }
 
@@ -217,15 +285,7 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
         // A wrapper of an XFA form shows a placeholder instead of its page.
         SDF::SDFDoc* sdf = page.GetSDFObj()->GetDoc();
         m_oc = OCG::MakeDefaultContext(sdf);
-        if (!sdf || !IsXFAWrapper(*sdf)) {
-          ElementReader reader;
-          reader.Begin(page, m_oc.get());
-          struct End {
-            ElementReader& r;
-            ~End() { r.End(); }
-          } end{reader};
-          ctx.RenderAll(reader, general ? 2 : 0);
-        }
+        if (!sdf || !IsXFAWrapper(*sdf)) WalkPage(page, ctx, general ? 2 : 0);
         if (general) {
           // The finished page into the output: the plates merged under the
           // plate lock, then the composite alone under the output mutex,

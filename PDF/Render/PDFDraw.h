@@ -27,6 +27,8 @@ class Obj;
 namespace PDF {
 
 class BuiltInRasterizer;
+class IPDFElementReader;
+class OCGContextEvaluator;
 class PDFRasterizer;
 namespace OCG {
 class Context;
@@ -36,7 +38,12 @@ using RenderErrorCallback = void (*)(const char* text, void* data);
 
 class PDFDraw {
  public:
+  // Pages are read with the content-stream reader, as with caching off.
   explicit PDFDraw(double dpi = 92.0) noexcept;
+  // With `caching_off` clear, pages are read through the display-list cache
+  // (the hybrid reader, which falls back to the content-stream reader);
+  // with it set, by the content-stream reader except during an export.
+  PDFDraw(bool caching_off, double dpi) noexcept;
   ~PDFDraw();
   PDFDraw(const PDFDraw&) = delete;
   PDFDraw& operator=(const PDFDraw&) = delete;
@@ -226,11 +233,41 @@ class PDFDraw {
   // Milliseconds the last Export spent drawing the page (the rest encodes).
   double GetLastDrawMs() const noexcept { return m_last_draw_ms; }
 
+  // ---- The reader pages are walked with ----
+  bool IsCachingOff() const noexcept { return m_caching_off; }
+  bool IsHybridReaderInUse() const noexcept { return m_hybrid_in_use; }
+  // The current reader (made on first use, of the kind in use).
+  IPDFElementReader& GetReader();
+  // Replaces the reader by a new one of the kind (between pages only).
+  void ReplaceReader(bool hybrid);
+  // For the length of an export, pages are read through the display-list
+  // cache: the guard installs a hybrid reader when none is in use and puts
+  // a new reader of the previous kind back when it ends.
+  class ExportReaderGuard {
+   public:
+    explicit ExportReaderGuard(PDFDraw& draw);
+    ~ExportReaderGuard();
+    ExportReaderGuard(const ExportReaderGuard&) = delete;
+    ExportReaderGuard& operator=(const ExportReaderGuard&) = delete;
+
+   private:
+    PDFDraw& m_draw;
+    bool m_was_hybrid;
+  };
+
  private:
   void ExportToStdFile(const Page& page, const std::string& path, const char* format, SDF::Obj* hints);
   void TimedDraw(const Page& page, Int32 kind, bool premultiply = false, bool composite = false,
                  bool opaque = false);
   double m_last_draw_ms = 0;
+  bool m_caching_off = true;
+  bool m_hybrid_in_use = false;
+  bool m_reader_busy = false;  // a page walk is using m_reader
+  std::unique_ptr<IPDFElementReader> m_reader;
+  std::unique_ptr<OCGContextEvaluator> m_oc_eval;
+  // Walks the page's content into the context with the current reader (a
+  // fresh content-stream reader when a walk is already under way).
+  void WalkPage(const Page& page, PageRenderContext& ctx, Int32 render_mode);
   bool m_draw_annots = true;
   bool m_print_mode = false;
   bool m_highlight_fields = false;

@@ -164,6 +164,7 @@ void PDFDraw::TimedDraw(const Page& page, Int32 kind, bool premultiply, bool com
 }
 
 bool PDFDraw::Export(const Page& page, Filters::Filter& out, const char* format_name, SDF::Obj* hints) {
+  ExportReaderGuard reader_guard(*this);
   Int32 format = FindExportFormat(format_name);
   if (format < 0)
     throw Common::Exception(format_name ? format_name : "", __LINE__, __FILE__, "Export",
@@ -353,13 +354,7 @@ std::vector<PDFDraw::PlateImage> PDFDraw::RenderSeparations(const Page& page, co
       {
         SDF::SDFDoc* sdf = page.GetSDFObj()->GetDoc();
         m_oc = OCG::MakeDefaultContext(sdf);
-        ElementReader reader;
-        reader.Begin(page, m_oc.get());
-        struct End {
-          ElementReader& r;
-          ~End() { r.End(); }
-        } end{reader};
-        if (!sdf || !IsXFAWrapper(*sdf)) ctx.RenderAll(reader);
+        if (!sdf || !IsXFAWrapper(*sdf)) WalkPage(page, ctx, 0);
       }
       if (!(m_abort && *m_abort)) {
         // Process-named plates go into their channels; spot plates stay.
@@ -428,6 +423,7 @@ std::vector<Byte> PackedPlate(const PDFDraw::PlateImage& p) {
 }  // namespace
 
 bool PDFDraw::ExportSeparations(Filters::Filter& out, const Page& page, Int32 format, SDF::Obj* hints) {
+  ExportReaderGuard reader_guard(*this);
   (void)hints;
   if (format != e_tiff)
     throw Common::Exception("format == PDFDraw::e_tiff", __LINE__, __FILE__, "ExportSeparations",
@@ -468,6 +464,7 @@ bool PDFDraw::ExportSeparations(Filters::Filter& out, const Page& page, Int32 fo
 
 bool PDFDraw::ExportPlateFiles(const Page& page, const std::string& path, const char* format_name, Int32 format,
                                SDF::Obj* hints) {
+  ExportReaderGuard reader_guard(*this);
   ZEL_VERIFY(format == e_png || format == e_jpeg || format == e_bmp, "Plate files are PNG, JPEG or BMP");
   TransparentFor transparent(m_transparent);
   FreeBuffer();
@@ -508,6 +505,7 @@ bool PDFDraw::ExportPlateFiles(const Page& page, const std::string& path, const 
 
 bool PDFDraw::ExportTiles(const Page& page, const std::string& path, const char* format, UInt32 tile_w,
                           UInt32 tile_h, SDF::Obj* hints) {
+  ExportReaderGuard reader_guard(*this);
   const auto saved_max = m_max_size;
   const Int32 saved_x = m_offset_x, saved_y = m_offset_y;
   struct Restore {
@@ -540,6 +538,7 @@ bool PDFDraw::ExportTiles(const Page& page, const std::string& path, const char*
 }
 
 void PDFDraw::ExportToFile(const Page& page, const std::string& path, const char* format, SDF::Obj* hints) {
+  ExportReaderGuard reader_guard(*this);
   const Int32 code = FindExportFormat(format);
   const bool separation = ReadHints(hints).separation;
   // Plates of a PNG, JPEG or BMP request go into one file each.

@@ -1,5 +1,6 @@
 // Shapes, paths, clipping, text, bitmaps and hostile records of the EMF
 // player, checked through the content it writes.
+#include <memory>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -209,6 +210,45 @@ TEST(EMFText, ExtTextOutStaysTextInAFontFromTheLogfont) {
   EXPECT_NE(p.content.find(R"((\0H\0i) Tj)"), std::string::npos) << p.content;
   EXPECT_EQ(p.fonts.fonts.size(), 1u);
   EXPECT_FALSE(HasNonFinite(p.content));
+}
+
+// Byte text of a translated WMF record in a font of a CJK character set is
+// decoded through the set's CMap: two bytes per code, a trailing odd byte
+// dropped, an unmapped code as U+FFFD; each code advances by its two bytes'
+// spacing values.
+TEST(EMFText, TranslatedWmfTextInACjkCharsetIsDecoded) {
+  auto play = [](uint8_t charset, const std::vector<uint8_t>& bytes, bool with_dx) {
+    ByteWriter font;
+    font.u32(1).i32(-20).i32(0).i32(0).i32(0).i32(400).u8(0).u8(0).u8(0).u8(charset).u8(0).u8(0).u8(0).u8(0);
+    const char* face = "DejaVu Sans";
+    for (int i = 0; i < 32; ++i) font.u16(i < 11 ? face[i] : 0);
+    const uint32_t n = static_cast<uint32_t>(bytes.size());
+    const uint32_t padded = (n + 3) & ~3u;
+    ByteWriter text;
+    text.i32(0).i32(0).i32(100).i32(100).u32(1).f32(1).f32(1);
+    text.i32(100).i32(200).u32(n).u32(76).u32(0).i32(0).i32(0).i32(-1).i32(-1).u32(with_dx ? 76 + padded : 0);
+    for (uint32_t i = 0; i < padded; ++i) text.u8(i < n ? bytes[i] : 0);
+    if (with_dx)
+      for (uint32_t i = 0; i < n; ++i) text.u16(static_cast<uint16_t>(i % 2 ? 3 : 10));
+    auto p = std::make_unique<Player>();
+    p->settings.source_was_wmf = true;
+    p->Play(EmfBuilder().Raw(82, font.b).Rec(37, {1}).Raw(84, text.b).Finish());
+    return p;
+  };
+  // 82 A0 is U+3042 in Shift-JIS; 41 42 as one code is not mapped.
+  auto sjis = play(128, {0x82, 0xA0, 0x41, 0x42}, true);
+  EXPECT_TRUE(sjis->result);
+  EXPECT_NE(sjis->content.find(R"([(0B))"), std::string::npos) << sjis->content;
+  EXPECT_NE(sjis->content.find(R"((\377\375)] TJ)"), std::string::npos) << sjis->content;
+  EXPECT_FALSE(HasNonFinite(sjis->content));
+  // Korean: three bytes give one code (B0 A1 is U+AC00), the third dropped.
+  auto uhc = play(129, {0xB0, 0xA1, 0x41}, true);
+  EXPECT_NE(uhc->content.find(R"((\254\0) Tj)"), std::string::npos) << uhc->content;
+  EXPECT_EQ(uhc->content.find("A"), std::string::npos) << uhc->content;
+  // Any other character set keeps the bytes, one character each.
+  auto latin = play(0, {'H', 'i'}, true);
+  EXPECT_NE(latin->content.find(R"([(\0H))"), std::string::npos) << latin->content;
+  EXPECT_NE(latin->content.find(R"((\0i)] TJ)"), std::string::npos) << latin->content;
 }
 
 TEST(EMFBitmaps, StretchDIBitsPlacesAnImage) {

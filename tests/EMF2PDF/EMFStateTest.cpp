@@ -393,9 +393,14 @@ TEST(EMFRasterOps, Rop2Table) {
       EXPECT_EQ(Count(p.content, "\rS\r"), 0u) << p.content;
     }
     const std::string modes = test::BlendModes(p.stream);
-    if (c.blend) EXPECT_NE(modes.find(c.blend + 1), std::string::npos) << modes;
-    else EXPECT_EQ(modes.find_first_of("MS"), std::string::npos) << modes;
-    if (c.rop2 == 99) EXPECT_EQ(p.conv->DC().m_rop2, 13);
+    if (c.blend) {
+      EXPECT_NE(modes.find(c.blend + 1), std::string::npos) << modes;
+    } else {
+      EXPECT_EQ(modes.find_first_of("MS"), std::string::npos) << modes;
+    }
+    if (c.rop2 == 99) {
+      EXPECT_EQ(p.conv->DC().m_rop2, 13);
+    }
   }
 }
 

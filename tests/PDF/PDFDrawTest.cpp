@@ -12,6 +12,7 @@
 #include "Common/Exception.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
+#include "PDF/IElementReader.h"
 #include "PDF/Page.h"
 #include "PDF/Render/PDFDraw.h"
 #include "SDF/Indirect.h"
@@ -349,4 +350,76 @@ TEST(PDFDraw, EncoderHints) {
   }
   EXPECT_EQ(PDFDraw::GetQualityHint(nullptr, 75), 75);
   EXPECT_EQ(PDFDraw::GetTileSizeHint(nullptr), 0u);
+}
+
+// The reader a draw walks pages with: the content-stream reader with
+// caching off (except for the length of an export), the cached reader with
+// it on; either gives the same pixels.
+TEST(PDFDraw, ReaderKindFollowsCachingAndExports) {
+  {
+    PDFDraw off(true, 72);
+    EXPECT_TRUE(off.IsCachingOff());
+    EXPECT_FALSE(off.IsHybridReaderInUse());
+    IPDFElementReader* before = &off.GetReader();
+    {
+      PDFDraw::ExportReaderGuard guard(off);
+      EXPECT_TRUE(off.IsHybridReaderInUse());
+      {
+        // A nested export keeps the reader of the outer one.
+        IPDFElementReader* outer = &off.GetReader();
+        PDFDraw::ExportReaderGuard inner(off);
+        EXPECT_EQ(&off.GetReader(), outer);
+      }
+      EXPECT_TRUE(off.IsHybridReaderInUse());
+    }
+    EXPECT_FALSE(off.IsHybridReaderInUse());
+    (void)before;  // replaced by a new reader of the same kind
+  }
+  {
+    PDFDraw on(false, 72);
+    EXPECT_TRUE(on.IsHybridReaderInUse());
+    IPDFElementReader* reader = &on.GetReader();
+    {
+      PDFDraw::ExportReaderGuard guard(on);
+      EXPECT_EQ(&on.GetReader(), reader);
+    }
+    EXPECT_EQ(&on.GetReader(), reader);
+    EXPECT_TRUE(on.IsHybridReaderInUse());
+  }
+  // The default draw reads as with caching off.
+  PDFDraw plain(72);
+  EXPECT_TRUE(plain.IsCachingOff());
+  EXPECT_FALSE(plain.IsHybridReaderInUse());
+}
+
+TEST(PDFDraw, CachedAndPlainReadersDrawTheSamePixels) {
+  auto stream = [](const std::string& dict, const std::string& data) {
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  };
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 40 30] /Contents 10 0 R "
+              "/Resources << /XObject << /F 11 0 R >> >> >>");
+  b.Object(10, stream("", "1 0 0 rg 2 2 20 20 re f q 0.5 0 0 0.5 20 5 cm /F Do Q 0 0 1 RG 5 w 0 25 m 40 25 l S"));
+  b.Object(11, stream("/Type /XObject /Subtype /Form /BBox [0 0 30 30]", "0 1 0 rg 0 0 30 30 re f"));
+  Doc d;
+  d.bytes = b.FinishClassic("/Root 1 0 R");
+  d.doc = std::make_unique<SDF::SDFDoc>(d.bytes.data(), d.bytes.size());
+  std::vector<Byte> pixels[2];
+  for (int i = 0; i < 2; ++i) {
+    PDFDraw draw(i == 0, 72);
+    // Twice: the second draw replays what the first one cached.
+    for (int pass = 0; pass < 2; ++pass) {
+      draw.DrawPage(d.page(), PDFDraw::e_bgra);
+      const Byte* p = draw.GetBuffer();
+      ASSERT_NE(p, nullptr);
+      std::vector<Byte> got(p, p + 40 * 30 * 4);
+      if (pass == 1) EXPECT_EQ(got, pixels[i]);
+      pixels[i] = std::move(got);
+    }
+  }
+  EXPECT_EQ(pixels[0], pixels[1]);
+  // Not a blank page: the red square is there.
+  EXPECT_GT(std::count(pixels[0].begin(), pixels[0].end(), Byte{255}), 400);
 }
