@@ -169,8 +169,8 @@ TEST(XFDFCorpus, EveryInteractiveFileAndFormTakesTheMerge) {
     // The same XFDF again, appearances refreshed as before, changes nothing:
     // on a fresh copy that was never saved, and on the saved document, whose
     // second save must give the same bytes. (An encrypted document's saved
-    // round is left out: after a save its new appearance streams no longer
-    // compare equal to what the merge would make.)
+    // round is left out: after a save, streams it made in memory read back
+    // empty, so its appearances no longer compare equal.)
     {
       RefCountedPtr<SDF::SDFDoc> fresh(new SDF::SDFDoc(bytes.data(), bytes.size()));
       if (fresh->NeedsAuthorization()) PDF::PDFDoc(fresh).InitSecurityHandler();
