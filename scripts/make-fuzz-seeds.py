@@ -246,6 +246,22 @@ def render_image_seeds():
     write("render_image", "near-singular", bytes([4, 4, 3, 1, 9, 7, 0]) + rgb)
 
 
+def slice_renderers_seeds():
+    """Header bytes: kind, width, height, components, placement, scale,
+    slice rows, flags, level fraction, edge kinds."""
+    samples = bytes((x * 53 + 7) % 256 for x in range(40 * 40 * 5))
+    write("slice_renderers", "scaled-bgra-upright", bytes([0, 9, 7, 1, 0, 4, 3, 0, 192, 0]) + samples)
+    write("slice_renderers", "scaled-cmyka-flipped", bytes([1, 8, 8, 3, 1, 5, 2, 0x82, 192, 0]) + samples)
+    write("slice_renderers", "scaled-mask-two-levels", bytes([2, 16, 16, 0, 0, 2, 4, 0x02, 100, 0]) + samples)
+    write("slice_renderers", "mask-turned", bytes([3, 12, 10, 0, 4, 3, 3, 0x06, 150, 6]) + samples)
+    write("slice_renderers", "generic-skew-clip", bytes([4, 10, 10, 1, 5, 3, 2, 0x61, 192, 9]) + samples)
+    write("slice_renderers", "generic-resample", bytes([5, 40, 40, 2, 0, 1, 5, 0x05, 192, 0]) + samples)
+    write("slice_renderers", "accumulation", bytes([6, 40, 40, 0, 0, 1, 7, 0, 192, 0]) + samples)
+    write("slice_renderers", "near-singular", bytes([4, 5, 5, 1, 6, 9, 1, 0x10, 192, 3]) + samples)
+    write("slice_renderers", "not-finite", bytes([3, 5, 5, 0, 9, 9, 1, 0, 300 % 256, 5]) + samples)
+    write("slice_renderers", "far-off", bytes([0, 5, 5, 1, 8, 9, 1, 0, 192, 0]) + samples)
+
+
 def damaged_copies():
     for target in sorted(os.listdir(ROOT)):
         folder = os.path.join(ROOT, target)
@@ -273,4 +289,5 @@ if __name__ == "__main__":
     metafile_seeds()
     qzd_page_seeds()
     render_image_seeds()
+    slice_renderers_seeds()
     damaged_copies()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the tests of the threaded pieces (undo blocks moving to disk on
 # worker threads and the undo history over them, chunks of a download
-# delivered on worker threads, the image slice pipeline on oneTBB workers)
+# delivered on worker threads, the image slice pipelines on oneTBB workers)
 # with ThreadSanitizer, outside the main build, and runs them.
 # Usage: scripts/tsan-check.sh [build-dir]   (needs a configured build for
 # the generated version file: build-test by default)
@@ -21,8 +21,14 @@ g++ "${flags[@]}" tests/SDF/DownloaderStressTest.cpp SDF/Downloader.cpp Filters/
 g++ "${flags[@]}" tests/PDF/Render/ImageSlicePipelineTest.cpp PDF/Render/Images/ImageSlicePipeline.cpp \
     Filters/ExtBufInputFilter.cpp Filters/BufFilter.cpp Filters/Filter.cpp Filters/FilterReader.cpp \
     Common/RefCountedObject.cpp "${common[@]}" -o "$OUT/image_slices" -lgtest -lgtest_main -ltbb -lpthread
+g++ "${flags[@]}" -msse2 tests/PDF/Render/ImageSliceRunTest.cpp PDF/Render/Images/ImageSliceRun.cpp \
+    PDF/Render/Scanline/ImageRowOps.cpp Common/Matrix2D.cpp Common/Rect.cpp \
+    Filters/ExtBufInputFilter.cpp Filters/BufFilter.cpp Filters/Filter.cpp \
+    Filters/FilterReader.cpp Common/RefCountedObject.cpp "${common[@]}" -o "$OUT/image_slice_run" -lgtest \
+    -lgtest_main -ltbb -lpthread
 TSAN_OPTIONS=halt_on_error=1 "$OUT/snapshots"
 TSAN_OPTIONS=halt_on_error=1 "$OUT/undo_history" --gtest_repeat=20
 TSAN_OPTIONS=halt_on_error=1 "$OUT/download"
 # oneTBB itself is not instrumented: scripts/tsan-tbb.supp says what is left out.
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/scripts/tsan-tbb.supp" "$OUT/image_slices"
+TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/scripts/tsan-tbb.supp" "$OUT/image_slice_run" --gtest_repeat=20

@@ -107,17 +107,15 @@ void Sampled::Eval(const double* in, double* out) const {
 void Sampled::Compute(const double* in, double* out) const {
   const UInt32 m = static_cast<UInt32>(m_input_sz);
   const UInt32 n = static_cast<UInt32>(m_output_sz);
-  const UInt32 total = static_cast<UInt32>(m_samples.size());
+  const UInt64 total = m_samples.size();
   const UInt32 corners = UInt32{1} << m;
 
   FlexVector<UInt32, 16> lo, hi;
   FlexVector<double, 8> f, g;
-  FlexVector<double, 256> v;
   lo.Resize(m);
   hi.Resize(m);
   f.Resize(m);
   g.Resize(m);
-  v.Resize(corners);
 
   for (UInt32 i = 0; i < m; ++i) {
     double e = (in[i] - m_domain[2 * i]) * m_encode_scale[i] + m_encode[2 * i];
@@ -137,18 +135,48 @@ void Sampled::Compute(const double* in, double* out) const {
     g[i] = 1 - f[i];
   }
 
-  for (UInt32 j = 0; j < n; ++j) {
-    for (UInt32 c = 0; c < corners; ++c) {
-      UInt64 index = j;
-      for (UInt32 i = 0; i < m; ++i) index += UInt64{(c >> i) & 1u ? hi[i] : lo[i]} * m_strides[i];
-      v[c] = index < total ? m_samples[static_cast<size_t>(index)] : (total ? m_samples[0] : 0.0);
+  // The sample of output j at a corner whose first sample is `at`; a short
+  // table repeats its first sample (or gives 0 when it has none).
+  const double* samples = m_samples.data();
+  const auto sample = [&](UInt64 at) { return at < total ? samples[at] : (total ? samples[0] : 0.0); };
+  const auto decode = [&](UInt32 j, double v) {
+    out[j] = ClipOutput(j, m_decode[2 * j] + v * (m_decode[2 * j + 1] - m_decode[2 * j]));
+  };
+
+  // One and two inputs (the usual shading functions) interpolate directly.
+  if (m == 1) {
+    const UInt64 a = UInt64{lo[0]} * m_strides[0], b = UInt64{hi[0]} * m_strides[0];
+    for (UInt32 j = 0; j < n; ++j) decode(j, g[0] * sample(a + j) + f[0] * sample(b + j));
+    return;
+  }
+  if (m == 2) {
+    const UInt64 x0 = UInt64{lo[0]} * m_strides[0], x1 = UInt64{hi[0]} * m_strides[0];
+    const UInt64 y0 = UInt64{lo[1]} * m_strides[1], y1 = UInt64{hi[1]} * m_strides[1];
+    for (UInt32 j = 0; j < n; ++j) {
+      const double v0 = g[0] * sample(x0 + y0 + j) + f[0] * sample(x1 + y0 + j);
+      const double v1 = g[0] * sample(x0 + y1 + j) + f[0] * sample(x1 + y1 + j);
+      decode(j, g[1] * v0 + f[1] * v1);
     }
+    return;
+  }
+
+  // The first sample of every corner, once for all outputs.
+  FlexVector<UInt64, 256> first;
+  FlexVector<double, 256> v;
+  first.Resize(corners);
+  v.Resize(corners);
+  for (UInt32 c = 0; c < corners; ++c) {
+    UInt64 index = 0;
+    for (UInt32 i = 0; i < m; ++i) index += UInt64{(c >> i) & 1u ? hi[i] : lo[i]} * m_strides[i];
+    first[c] = index;
+  }
+  for (UInt32 j = 0; j < n; ++j) {
+    for (UInt32 c = 0; c < corners; ++c) v[c] = sample(first[c] + j);
     for (UInt32 i = 0, count = corners; i < m; ++i) {
       count /= 2;
       for (UInt32 p = 0; p < count; ++p) v[p] = g[i] * v[2 * p] + f[i] * v[2 * p + 1];
     }
-    const double y = m_decode[2 * j] + v[0] * (m_decode[2 * j + 1] - m_decode[2 * j]);
-    out[j] = ClipOutput(j, y);
+    decode(j, v[0]);
   }
 }
 

@@ -192,6 +192,11 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
 
   // The group onto the page: its rectangle through the clip.
   ctx.SetBlendMode(gs ? gs->GetBlendMode() : 0);
+  // With plates the merge above already placed the group's inks and took
+  // the page's out under it: a normal composite must not erase them again.
+  const UInt32 code = ctx.pixf.m_blend_code;
+  const bool plates = ctx.pixf.GetPlateList() != nullptr && ctx.pixf.GetPlateList()->Count() != 0;
+  if (plates && code == Rast::kBlendNormal) ctx.pixf.SetBlendCode(Rast::kBlendGroupPlates);
   ConstAlphaScope alpha(ctx.pixf, gs ? GroupOpacityByte(gs->GetFillAlpha()) / 255.0 : 1.0);
   ctx.ras.Reset();
   ctx.ras.SetFillRule(AGG::RasterizerCore::kNonZero);
@@ -203,6 +208,7 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
   AGG::RenderingBuffer rbuf(pixels.data(), static_cast<UInt32>(w), static_cast<UInt32>(h), stride);
   CompositeGroupBitmap(ctx, rbuf, static_cast<Int32>(ctx.pixf.m_alpha_index), x0, y0);
   ctx.ras.Reset();
+  ctx.pixf.SetBlendCode(code);
 }
 
 }  // namespace PDF

@@ -194,6 +194,23 @@ namespace {
 // x * y / 255 rounded, the product of the gray and background formulas.
 inline UInt32 T(UInt32 v) noexcept { return (v + 128 + ((v + 128) >> 8)) >> 8; }
 
+// A premultiplied BGRA page laid over the premultiplied paper colour
+// `paper` (B, G, R, A) in place.
+void PaperUnder(Byte* buffer, Int32 w, Int32 h, Int64 stride, const Byte paper[4]) {
+  for (Int32 y = 0; y < h; ++y) {
+    Byte* p = buffer + y * stride;
+    for (Int32 x = 0; x < w; ++x, p += 4) {
+      const UInt32 rest = 255u - p[3];
+      if (rest == 0) continue;
+      if (rest == 255) {
+        std::memcpy(p, paper, 4);
+        continue;
+      }
+      for (int i = 0; i < 4; ++i) p[i] = static_cast<Byte>(std::min<UInt32>(255, p[i] + T(paper[i] * rest)));
+    }
+  }
+}
+
 // The row bytes of a buffer kind.
 Int64 KindStride(Int32 kind, Int32 w) {
   switch (kind) {
@@ -251,6 +268,7 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
 
   BuiltInRasterizer& rasterizer = Rasterizer();
   PageRenderContext& ctx = rasterizer.Context();
+  bool paper_under = false;
   try {
     rasterizer.SetPostProcessMode(m_post_process);
     rasterizer.SetPageBox(m_box_kind);
@@ -278,6 +296,12 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
                                   "unable to allocate render buffer");
         }
         target = m_page_buffer.data();
+      }
+      // The plain road draws onto a transparent buffer and lays it on the
+      // paper at the end: the paper is no backdrop of the page's blending.
+      if (!general) {
+        std::memset(mp_buffer, 0, static_cast<size_t>(stride) * static_cast<size_t>(h));
+        paper_under = true;
       }
       const Common::Rect visible = m_clip ? setup.visible : FillEdgePixels(setup.visible, m, w, h);
       if (ctx.Initialize(target, w, h, static_cast<Int32>(target_stride), m, visible, m_abort,
@@ -309,6 +333,10 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
         }
         // Annotations over the finished page, before post-processing.
         if (!general) DrawAnnots(page, ctx, m, mp_buffer, w, h, stride, 4);
+        if (paper_under) {
+          PaperUnder(mp_buffer, w, h, stride, bg);
+          paper_under = false;
+        }
         // Finishing the page: post-processing over the visible part.
         if (m_post_process != 0 && !(m_abort && *m_abort)) {
           BitmapView view;
@@ -325,6 +353,8 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
   } catch (const Common::Exception& e) {
     if (m_error_callback) m_error_callback(e.what(), m_error_data);
   }
+  // A page that stopped half way still lies on its paper.
+  if (paper_under) PaperUnder(mp_buffer, w, h, stride, bg);
   m_stride = stride;
   if (m_abort && *m_abort) return;
   if (alpha != 255 && !premultiply) Unpremultiply(mp_buffer, w, h, static_cast<Int32>(stride), 4);

@@ -37,10 +37,10 @@ ConstAlphaScope::~ConstAlphaScope() {
 namespace {
 
 // The spot plates a pattern cell drew, bound to the page's plates by name,
-// as single-plate colour records of plate sources (as a group's plates are
-// read): per plate 255 - mul(255 - plane byte, cell alpha), then the cell
-// alpha (0 where the plate has no ink). Empty when the cell drew no spot
-// colour or the page has no plates.
+// as single-plate colour records: per plate the cell's premultiplied tint
+// (a plane byte v holds 255 less the paper left under the cell alpha a, so
+// the tint is v + a - 255; 0 where the plate has no ink), then the cell
+// alpha. Empty when the cell drew no spot colour or the page has no plates.
 struct TilePlateSource {
   std::vector<Byte> pixels;
   Int32 count = 0;
@@ -77,7 +77,7 @@ bool BindTilePlates(PageRenderContext& ctx, PlateList& cell, const TileBitmap& t
       const Byte a = src[alpha];
       for (Int32 j = 0; j < n; ++j) {
         const Byte v = planes[static_cast<size_t>(j)][row + static_cast<size_t>(x)];
-        dst[j] = v == 0 ? 0 : static_cast<Byte>(255 - AGG::Mul8(255u - v, a));  // 0: no ink here
+        dst[j] = v == 0 || UInt32{v} + a <= 255 ? 0 : static_cast<Byte>(UInt32{v} + a - 255);
       }
       dst[n] = a;
     }
@@ -86,13 +86,15 @@ bool BindTilePlates(PageRenderContext& ctx, PlateList& cell, const TileBitmap& t
 }
 
 // Paints the shape a second time from the cell's plates onto the page's
-// plates, which BindTilePlates bound for this paint.
+// plates, which BindTilePlates bound for this paint; the pixels themselves
+// were composited by the first pass.
 template <class Gen>
 void PaintTilePlates(PageRenderContext& ctx, Gen& gen, Int32 count) {
   clip_detail::FillStateGuard guard(ctx.pixf);
   ctx.pixf.m_paint_kind = kPaintSinglePlate;
   ctx.pixf.m_overprint = true;
   ctx.pixf.m_source_components = count;
+  ctx.pixf.m_plates_only = true;
   if (ctx.multi_clip)
     clip_detail::PaintSpanFamily(ctx, ctx.ras, ctx.renderer_multi, gen, true);
   else

@@ -43,6 +43,7 @@ class FillStateGuard {
   ~FillStateGuard() {
     m_pixf.m_overprint = false;
     m_pixf.m_overprint_mode = 0;
+    m_pixf.m_plates_only = false;
     m_pixf.m_paint_kind = kPaintProcessBgra;
     m_pixf.m_source_components = -1;
     m_pixf.ClearPlateState();

@@ -163,6 +163,18 @@ void AccumulationRenderer::ReleaseImageData() {
   m_level = -1;
 }
 
+bool AccumulationRenderer::RenderSlice(const ImageSlice& slice, const double*, const Int32*, float) {
+  const ImageSliceLevel& l = slice.first.Usable() ? slice.first : slice.second;
+  if (!l.Usable() || l.rows == 0) return true;
+  GraySlice g;
+  g.rows = l.data;
+  g.stride = static_cast<Int64>(l.stride);
+  g.first_row = l.first_row;
+  g.row_count = static_cast<Int32>(l.rows);
+  g.level = static_cast<Int32>(l.mip_level);
+  return RenderSlice(g);
+}
+
 }  // namespace ImageSliceRenderers
 }  // namespace PDF
 }  // namespace zel

@@ -17,6 +17,7 @@
 #include "Common/BasicTypes.h"
 #include "Common/Matrix2D.h"
 #include "Common/Rect.h"
+#include "PDF/Render/Images/ImageSliceRenderer.h"
 
 namespace zel {
 namespace PDF {
@@ -48,7 +49,7 @@ struct AccumulationSpan {
   UInt32 weight = 256;
 };
 
-class AccumulationRenderer {
+class AccumulationRenderer : public ImageSliceRenderer {
  public:
   // `m` maps the image's unit square to target pixels (y down: an upright
   // image has a > 0 and d < 0); `clip` is the box of target pixels drawn,
@@ -57,13 +58,16 @@ class AccumulationRenderer {
                        const MaskTarget& target);
 
   // Sizes and zeroes the sums; the tables are built with the first slice.
-  void PrepareImage();
+  void PrepareImage() override;
   // Adds the slice's rows; flushes the destination rows they move past.
   bool RenderSlice(const GraySlice& slice);
+  // The same for a pipeline slice: its first level's rows (the second
+  // level's when the first is not usable); quad, edges and fraction unused.
+  bool RenderSlice(const ImageSlice& slice, const double quad[8], const Int32 edges[4], float fraction) override;
   // Writes the rows still pending (the last rows of the image).
   void Finish();
   // Finishes, then frees the rows and tables.
-  void ReleaseImageData();
+  void ReleaseImageData() override;
 
   // The destination spans of the `n` samples of a level along one axis of
   // `scale` destination pixels per level-0 sample and `origin` (the device

@@ -15,6 +15,7 @@
 #include "PDF/Image/Image.h"
 #include "PDF/Image/ImageSamples.h"
 #include "PDF/Render/Images/ImageRenderChoice.h"
+#include "PDF/Render/Images/SimpleScaledRenderer.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/PatternPaint.h"
 #include "PDF/Render/RenderThroughClip.h"
@@ -209,6 +210,16 @@ class MaskCoverageScope {
  public:
   template <class Cover>
   MaskCoverageScope(PixFmt& p, Int32 x0, Int32 y0, Int32 x1, Int32 y1, Cover cover)
+      : MaskCoverageScope(p, x0, y0, x1, y1, [&cover, x0, y0, x1, y1](Byte* buffer, size_t stride) {
+          for (Int32 y = y0; y < y1; ++y) {
+            Byte* d = buffer + static_cast<size_t>(y - y0) * stride;
+            for (Int32 x = x0; x < x1; ++x) d[x - x0] = static_cast<Byte>(cover(x, y));
+          }
+        }, 0) {}
+  // `fill`(buffer, stride) writes the coverage of the box's rows (buffer
+  // row 0 is device row y0, column 0 device column x0).
+  template <class Fill>
+  MaskCoverageScope(PixFmt& p, Int32 x0, Int32 y0, Int32 x1, Int32 y1, Fill fill, int)
       : m_p(p),
         m_mask(p.m_smask),
         m_x(p.m_smask_x),
@@ -220,12 +231,11 @@ class MaskCoverageScope {
     const Int32 w = x1 - x0, h = y1 - y0;
     const size_t stride = (static_cast<size_t>(w) + 15) / 16 * 16;
     m_buffer.assign(stride * static_cast<size_t>(h), 0);
-    for (Int32 y = y0; y < y1; ++y) {
-      Byte* d = m_buffer.data() + static_cast<size_t>(y - y0) * stride;
-      for (Int32 x = x0; x < x1; ++x) {
-        UInt32 v = cover(x, y);
-        if (m_mask) v = (v * OuterMask(x, y) + 127) / 255;
-        d[x - x0] = static_cast<Byte>(v);
+    fill(m_buffer.data(), stride);
+    if (m_mask) {
+      for (Int32 y = y0; y < y1; ++y) {
+        Byte* d = m_buffer.data() + static_cast<size_t>(y - y0) * stride;
+        for (Int32 x = x0; x < x1; ++x) d[x - x0] = static_cast<Byte>((d[x - x0] * OuterMask(x, y) + 127) / 255);
       }
     }
     p.m_smask = m_buffer.data();
@@ -578,6 +588,93 @@ bool ClippedPixelBox(const AGG::RenderingBuffer* rb, const Common::Rect& box, co
   return x1 > x0 && y1 > y0;
 }
 
+// The placement of a reduced image as an image of its own: each of its
+// samples spans fx × fy source samples, so its unit square scales by what
+// the whole source spans (the last samples may hang past the image).
+Common::Matrix2D ReducedPlacement(const ReducedImage& r, const Common::Matrix2D& m, Int64 source_w, Int64 source_h,
+                                  Int64 fx, Int64 fy) noexcept {
+  const double a = m.m_a * static_cast<double>(fx) / static_cast<double>(source_w) * r.width;
+  const double d = m.m_d * static_cast<double>(fy) / static_cast<double>(source_h) * r.height;
+  return Common::Matrix2D(a, 0, 0, d, m.m_h, m.m_v + m.m_d - d);
+}
+
+// The one slice of a whole reduced image.
+ImageSlice WholeSlice(const ReducedImage& r) noexcept {
+  ImageSlice slice;
+  slice.first.rows = static_cast<UInt32>(r.height);
+  slice.first.width = static_cast<UInt32>(r.width);
+  slice.first.components = r.step == 1 ? 1 : 4;
+  slice.first.bits_per_component = 8;
+  slice.first.stride = static_cast<UInt64>(r.width) * static_cast<UInt64>(r.step);
+  slice.first.data = r.pixels.data();
+  return slice;
+}
+
+// An upright one-byte reduced image (a mask of another size) sampled into
+// a coverage buffer over device pixels [x0, x1) × [y0, y1), row by row
+// through the scaled tables.
+void DrawUprightCoverage(const ReducedImage& r, const Common::Matrix2D& m, Int64 source_w, Int64 source_h, Int64 fx,
+                         Int64 fy, bool smooth, Int32 x0, Int32 y0, Int32 x1, Int32 y1, Byte* buffer, size_t stride) {
+  using namespace ImageSliceRenderers;
+  ScaledRendererSetup s;
+  s.flags = smooth ? 0 : SimpleScaledRenderer<1>::kNearest;
+  s.mask = MaskTarget{buffer, static_cast<Int64>(stride), x1 - x0, y1 - y0};
+  s.clip_box[2] = x1 - x0;
+  s.clip_box[3] = y1 - y0;
+  s.width = static_cast<UInt32>(r.width);
+  s.height = static_cast<UInt32>(r.height);
+  s.m = ReducedPlacement(r, m, source_w, source_h, fx, fy);
+  s.m.m_h -= x0;
+  s.m.m_v -= y0;
+  SimpleScaledRenderer<1> renderer(s);
+  const ImageSlice slice = WholeSlice(r);
+  const double quad[8] = {0, 0, 0, 0, 0, static_cast<double>(y1 - y0), 0, static_cast<double>(y1 - y0)};
+  const Int32 edges[4] = {SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter};
+  renderer.RenderSlice(slice, quad, edges, 1.0f);
+}
+
+// An upright image on a BGRA page whose drawn pixels the clip leaves
+// whole: every pixel of its range is fully covered, so its rows go into the
+// page through the scaled slice renderer, one row operation each, instead
+// of a span of colour records per row. False (nothing drawn) when the page
+// state needs the general path: a clip shape or several clip boxes, clip
+// analysis, overlap tracking, spot plates, overprint or knockout.
+bool DrawUprightRows(PageRenderContext& ctx, const ReducedImage& reduced, const Common::Matrix2D& m, Int64 source_w,
+                     Int64 source_h, Int64 fx, Int64 fy, bool smooth, const Common::Rect& box,
+                     const Common::Rect& clip) {
+  PixFmt& p = ctx.pixf;
+  if (ctx.clip.HasClipShape() || ctx.multi_clip || ctx.clip_analysis || p.m_z_buffer || p.m_tracking ||
+      p.m_pixel_bytes != 4 || p.m_alpha_index != 3 || p.m_smask_in_progress || p.m_knockout_result ||
+      p.m_knockout_shape || p.m_overprint || (p.m_plate_list && p.m_plate_list->Count() != 0) || !p.m_rbuf)
+    return false;
+  const double x0 = std::max(box.x1, clip.x1), y0 = std::max(box.y1, clip.y1);
+  const double x1 = std::min(box.x2, clip.x2), y1 = std::min(box.y2, clip.y2);
+  // Edges inside a pixel would take partial covers on the general path.
+  for (double v : {x0, y0, x1, y1})
+    if (v != std::floor(v) || !(std::fabs(v) < kMaxScaledRange)) return false;
+  if (!(x1 > x0 && y1 > y0)) return true;
+  using namespace ImageSliceRenderers;
+  ScaledRendererSetup s;
+  s.flags = smooth ? 0 : SimpleScaledRenderer<4>::kNearest;
+  s.pixf = &p;
+  s.clip_box[0] = x0;
+  s.clip_box[1] = y0;
+  s.clip_box[2] = x1;
+  s.clip_box[3] = y1;
+  s.width = static_cast<UInt32>(reduced.width);
+  s.height = static_cast<UInt32>(reduced.height);
+  s.m = ReducedPlacement(reduced, m, source_w, source_h, fx, fy);
+  p.m_z_id = ctx.z_id;
+  clip_detail::FillStateGuard rest(p);
+  SimpleScaledRenderer<4> renderer(s);
+  const ImageSlice slice = WholeSlice(reduced);
+  // One slice: its first- and last-row edges are the image's own.
+  const double quad[8] = {x0, y0, x1, y0, x1, y1, x0, y1};
+  const Int32 edges[4] = {SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter};
+  renderer.RenderSlice(slice, quad, edges, 1.0f);
+  return true;
+}
+
 }  // namespace
 
 void RenderImageElement(PageRenderContext& ctx, Element& e) {
@@ -707,11 +804,22 @@ void RenderImageElement(PageRenderContext& ctx, Element& e) {
     Int32 cx0, cy0, cx1, cy1;
     if (!ClippedPixelBox(p.m_rbuf, box, clip, cx0, cy0, cx1, cy1)) return;
     const ImageSampler& ms = *mask_sampler;
-    separate_cover.emplace(p, cx0, cy0, cx1, cy1, [&ms](Int32 x, Int32 y) {
-      Byte cov;
-      ms.Sample(x + 0.5, y + 0.5, &cov);
-      return cov;
-    });
+    if (scaled) {
+      // Upright: the mask's rows through the scaled tables.
+      separate_cover.emplace(
+          p, cx0, cy0, cx1, cy1,
+          [&](Byte* buffer, size_t stride) {
+            DrawUprightCoverage(reduced_mask, m, separate.width, separate.height, mspec.fx, mspec.fy, msmooth, cx0,
+                                cy0, cx1, cy1, buffer, stride);
+          },
+          0);
+    } else {
+      separate_cover.emplace(p, cx0, cy0, cx1, cy1, [&ms](Int32 x, Int32 y) {
+        Byte cov;
+        ms.Sample(x + 0.5, y + 0.5, &cov);
+        return cov;
+      });
+    }
   }
 
   if (pattern_fill) {
@@ -745,6 +853,8 @@ void RenderImageElement(PageRenderContext& ctx, Element& e) {
       RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
     }
   } else if (scaled) {
+    if (DrawUprightRows(ctx, reduced, m, src.width, src.height, spec.fx, spec.fy, smooth, box, clip))
+      return;
     ScaledImageSpans gen(*scaled, p.m_alpha_index, src.gray);
     RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
   } else {

@@ -115,6 +115,12 @@ class Reducer {
   // Stage 3: rows summed down each box; full boxes become reduced rows.
   void Accumulate(const Slice& s) {
     const size_t width = static_cast<size_t>(m_rw * m_channels);
+    if (m_spec.fy == 1 && !s.uniform && m_acc_rows == 0) {
+      // Boxes one row high: each row of sums is a reduced row already.
+      for (Int64 r = 0; r < s.rows && m_out_row < m_rh; ++r, ++m_out_row)
+        EmitRow(s.sums.data() + r * static_cast<Int64>(width), 1);
+      return;
+    }
     Int64 left = s.rows;
     Int64 r = 0;
     while (left > 0) {
@@ -170,6 +176,24 @@ class Reducer {
         const Int64 end = std::min(w, x + fx);
         for (; x < end; ++x) v += t ? t[src[x]] : src[x];
         dst[i] = v;
+      }
+    }
+  }
+
+  // A reduced row from one row of sums over `rows` source rows.
+  void EmitRow(const UInt32* sums, UInt64 rows) {
+    Byte* dst = m_out.pixels.data() + m_out_row * m_rw * m_channels;
+    if (m_spec.fx == 1 && rows == 1) {
+      for (Int64 i = 0; i < m_rw * m_channels; ++i) dst[i] = static_cast<Byte>(sums[i] > 255 ? 255 : sums[i]);
+      return;
+    }
+    for (Int64 i = 0; i < m_rw; ++i) {
+      const Int64 cols = std::min(m_spec.width, (i + 1) * m_spec.fx) - i * m_spec.fx;
+      const UInt64 count = rows * static_cast<UInt64>(cols);
+      for (Int64 c = 0; c < m_channels; ++c) {
+        const size_t at = static_cast<size_t>(i * m_channels + c);
+        const UInt64 v = (sums[at] + count / 2) / count;
+        dst[at] = static_cast<Byte>(v > 255 ? 255 : v);
       }
     }
   }

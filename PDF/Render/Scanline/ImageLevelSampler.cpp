@@ -119,8 +119,24 @@ void LevelSampler::Rebuild(UInt32 pixel_bytes) {
 }
 
 void LevelSampler::HorizontalPass(const LevelRows& src, UInt32 row, Byte* out, bool nearest) const {
-  const Byte* s = src.data + (static_cast<Int64>(row) - src.first_row) * src.stride;
+  Int64 k = static_cast<Int64>(row) - src.first_row;
+  if (src.rows > 0) k = std::clamp<Int64>(k, 0, src.rows - 1);
+  const Byte* s = src.data + k * src.stride;
   const size_t n = x_index.size();
+  if (src.channels != 4 && src.channels != 1) {
+    const size_t ch = src.channels;
+    for (size_t c = 0; c < n; ++c, out += ch) {
+      const Byte* a = s + size_t{IndexOf(x_index[c])} * ch;
+      if (nearest) {
+        std::memcpy(out, a, ch);
+        continue;
+      }
+      const Byte* b = s + size_t{PartnerOf(x_index[c])} * ch;
+      const UInt32 w = WeightOf(x_weight[c]);
+      for (size_t j = 0; j < ch; ++j) out[j] = Mix(w, a[j], b[j]);
+    }
+    return;
+  }
   if (src.channels == 4) {
     if (nearest) {
       for (size_t c = 0; c < n; ++c) std::memcpy(out + c * 4, s + size_t{IndexOf(x_index[c])} * 4, 4);

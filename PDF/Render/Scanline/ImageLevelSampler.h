@@ -64,13 +64,16 @@ class AlignedRow {
   size_t m_n = 0;
 };
 
-// The source rows a sampler reads: `channels` bytes per sample, row k of the
-// level at data + (k - first_row) × stride.
+// The source rows a sampler reads: `channels` bytes per sample (1, 4 or 5),
+// row k of the level at data + (k - first_row) × stride.
 struct LevelRows {
   const Byte* data = nullptr;
   Int64 stride = 0;
   Int64 first_row = 0;
   UInt32 channels = 4;
+  // Rows held from first_row on; reads outside repeat the edge row. -1:
+  // every row the tables name is held.
+  Int64 rows = -1;
 };
 
 class LevelSampler {

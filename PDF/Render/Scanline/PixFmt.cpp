@@ -138,11 +138,14 @@ void PixFmt::BlendPixel(Byte* d, const Byte* s, UInt32 c) {
     if (m_const_alpha != 255) c = Mul8(c, m_const_alpha);
   }
 
-  // 4. A single-plate source carries complemented tints from here on.
+  // 4. A single-plate source carries complemented tints from here on. The
+  // tints are premultiplied, so their complement is taken from the alpha:
+  // a tint t at alpha a leaves a - t of the paper (255 - t only when
+  // opaque).
   const Byte* src = s;
   UInt32 sa;
   if (single) {
-    for (UInt32 i = 0; i < k; ++i) m_complemented[i] = static_cast<Byte>(255 - s[i]);
+    for (UInt32 i = 0; i < k; ++i) m_complemented[i] = static_cast<Byte>(s[k] > s[i] ? s[k] - s[i] : 0);
     m_complemented[k] = s[k];
     src = m_complemented;
     sa = s[k];
@@ -199,7 +202,9 @@ void PixFmt::BlendPixel(Byte* d, const Byte* s, UInt32 c) {
             m_group_alpha_copy[index] = m_group_alpha[index];
         }
         const UInt32 da = d[n];
-        const bool normal_code = m_blend_code == Rast::kBlendNormal || m_blend_code == Rast::kBlendGroupPlates;
+        // A group composited over plates (code 32) has already merged its
+        // inks into them: only a plain normal paint knocks them out.
+        const bool normal_code = m_blend_code == Rast::kBlendNormal;
         const bool plates = m_plate_list != nullptr && m_plate_list->Count() != 0;
         if (da > 0) {
           // 6e. A destination that holds colour.

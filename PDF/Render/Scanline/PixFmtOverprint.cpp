@@ -68,6 +68,7 @@ void PixFmt::KnockoutPlates(Byte* d, UInt32 sa) {
 }
 
 void PixFmt::OverprintCopy(Byte* d, const Byte* s) {
+  if (m_plates_only) return;  // the first pass left nothing here
   const UInt32 n = m_alpha_index;
   switch (m_paint_kind) {
     case kPaintSinglePlate: {
@@ -184,6 +185,21 @@ void PixFmt::BlendPixelOverprint(Byte* d, const Byte* s) {
   // A single-plate source.
   const UInt32 k = static_cast<UInt32>(m_source_components);
   const UInt32 sa = s[k];
+  if (m_plates_only) {
+    // The pixel and its planes already hold this paint without its spot
+    // inks (a knocked-out plane keeps the paper the paint laid there): each
+    // named plane gains the premultiplied tint sa - s[i].
+    for (UInt32 i = 0; i < k && i < m_component_plate.size(); ++i) {
+      const UInt32 p = static_cast<UInt32>(m_component_plate[i]);
+      if (p >= m_plate_state.size() || m_plate_state[p] == kPlateNotRendered) continue;
+      Byte* v = PlanePixel(p, x, y);
+      const UInt32 tint = sa > s[i] ? sa - s[i] : 0;
+      if (v == nullptr || tint == 0) continue;
+      const UInt32 base = *v != 0 ? *v : 255 - da;
+      *v = static_cast<Byte>(std::min<UInt32>(255, base + tint));
+    }
+    return;
+  }
   bool handled[4] = {false, false, false, false};
 
   // Process channels first.

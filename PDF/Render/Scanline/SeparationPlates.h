@@ -216,6 +216,9 @@ class SeparationPlates {
   bool m_overprint = false;
   bool m_cover_alpha_only = false;
   Int32 m_overprint_mode = 0;
+  // A second pass that adds a single-plate source's tints to the planes of
+  // pixels an earlier pass of the same paint already composited.
+  bool m_plates_only = false;
   Int32 m_paint_kind = kPaintProcessBgra;
   Int32 m_source_components = -1;
   Byte* m_knockout_result = nullptr;

@@ -318,6 +318,58 @@ TEST(Export, SeparationsOfOneSpotColourAreSixPlates) {
   EXPECT_EQ(draw.GetBuffer()[10 * draw.GetStride() + 12 * 4 + 2], 255);
 }
 
+TEST(Export, SpotPlatesAtPartialOpacity) {
+  // The plates hold the ink where the page is covered, beside the Alpha
+  // plate that says how much: a spot fill at opacity 0.6 leaves its full
+  // tint (255, or 127 for a half tint) under alpha 153, as a cyan fill of
+  // that opacity does on its process plate, painted directly, through a
+  // group of that opacity or from a pattern cell.
+  const std::string spot =
+      "/S [/Separation /Gold /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 1 0] /N 1 >>]";
+  const std::string form = test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 20 20] /Group << /S /Transparency >> "
+                                      "/Resources << /ColorSpace << " + spot + " >> >>",
+                                      "/S cs 1 sc 10 0 5 20 re f");
+  const auto cell = [&](const std::string& content) {
+    return test::StreamBody("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 "
+                            "/YStep 20 /Resources << /ColorSpace << " + spot + " >> /ExtGState << /G << /ca 0.6 >> >> >>",
+                            content);
+  };
+  const struct {
+    const char* content;
+    Byte expected, alpha;
+  } cases[] = {{"/G gs 1 0 0 0 k 0 0 5 20 re f /G gs /S cs 1 sc 10 0 5 20 re f", 255, 153},
+               {"/G gs /S cs 0.5 sc 10 0 5 20 re f", 127, 153},
+               {"/G gs /Fm1 Do", 255, 153},
+               {"/Fm1 Do", 255, 255},
+               {"/Pattern cs /P1 scn 10 0 5 20 re f", 255, 255},
+               {"/Pattern cs /P2 scn 10 0 5 20 re f", 255, 153}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    test::OnePageDoc d = test::MakePage(
+        {c.content},
+        "<< /ColorSpace << " + spot + " >> /ExtGState << /G << /ca 0.6 >> >> /XObject << /Fm1 10 0 R >> "
+        "/Pattern << /P1 11 0 R /P2 12 0 R >> >>",
+        {{10, form}, {11, cell("/S cs 1 sc 0 0 20 20 re f")}, {12, cell("/G gs /S cs 1 sc 0 0 20 20 re f")}},
+        "/MediaBox [0 0 20 20]");
+    PDFDraw draw(72);
+    draw.SetOverprint(0);
+    std::vector<std::vector<Byte>> buffers;
+    const std::vector<PDFDraw::PlateImage> plates =
+        draw.RenderSeparations(Page(d.page), draw.CalcDevMtx(Page(d.page)), buffers);
+    ASSERT_EQ(plates.size(), 6u);
+    const PDFDraw::PlateImage& gold = plates[5];
+    ASSERT_EQ(gold.name, "Gold");
+    const Byte* row = gold.data + 10 * gold.stride;
+    EXPECT_NEAR(row[12 * gold.components], c.expected, 1);
+    EXPECT_EQ(row[17 * gold.components], 0);
+    // The alpha plate says how much of the page is covered there.
+    const Byte* alpha = plates[4].data + 10 * plates[4].stride;
+    EXPECT_NEAR(alpha[12 * plates[4].components], c.alpha, 1);
+    const Byte* cyan = plates[0].data + 10 * plates[0].stride;
+    if (cyan[2 * plates[0].components] != 0) EXPECT_EQ(cyan[2 * plates[0].components], row[12 * gold.components]);
+  }
+}
+
 TEST(Export, SeparatedTiffNamesItsInks) {
   TempDir dir;
   test::OnePageDoc d = CyanAndSpot("Gold");

@@ -214,6 +214,44 @@ TEST(GroupRender, NonIsolatedKnockoutGroupMeetsThePageBelow) {
   EXPECT_EQ(isolated.At(8, 15), kBlue);
 }
 
+TEST(GroupRender, PatternCellsKnockOutOnlyWhereTheyPaint) {
+  // Blue, then a pattern over the whole group in a knockout group: the
+  // cell's red square (opaque, or half transparent over the white page)
+  // replaces the blue, the empty rest of the cell leaves it. Small cells
+  // are repeated from one bitmap, a cell larger than the page is drawn in
+  // place.
+  const auto pattern = [](double step, const std::string& square, bool half) {
+    return StreamBody("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 " + std::to_string(step) +
+                          " " + std::to_string(step) + "] /XStep " + std::to_string(step) + " /YStep " +
+                          std::to_string(step) + " /Resources << /ExtGState << /G << /ca 0.5 >> >> >>",
+                      std::string(half ? "/G gs " : "") + "1 0 0 rg " + square + " re f");
+  };
+  const struct {
+    double step;
+    const char* square;
+    int x, y;  // a pixel inside the square; (15, 10) is outside it
+  } cells[] = {{4, "0 0 2 2", 1, 1}, {40, "0 0 10 20", 5, 10}};
+  for (const auto& c : cells) {
+    for (const bool half : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.step << (half ? " half" : " opaque"));
+      const Render r("/Fm1 Do", "<< /XObject << /Fm1 10 0 R >> >>",
+                     {{10, Form("/Group << /S /Transparency /K true >> /Resources << /Pattern << /P 11 0 R >> >>",
+                                "0 0 1 rg 0 0 20 20 re f /Pattern cs /P scn 0 0 20 20 re f")},
+                      {11, pattern(c.step, c.square, half)}});
+      EXPECT_TRUE(r.errors.empty()) << testing::PrintToString(r.errors);
+      const Pixel in = r.At(c.x, c.y);
+      if (half) {
+        EXPECT_EQ(in.r, 255);
+        EXPECT_NEAR(in.g, 128, 2);
+        EXPECT_NEAR(in.b, 128, 2);
+      } else {
+        EXPECT_EQ(in, kRed);
+      }
+      EXPECT_EQ(r.At(15, 10), kBlue);
+    }
+  }
+}
+
 // A page that paints blue through the soft mask of G1; the mask's group is
 // object 11.
 std::string MaskRes(const std::string& mask) {

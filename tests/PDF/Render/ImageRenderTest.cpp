@@ -437,3 +437,44 @@ TEST(ImageRender, HostileImagesAreReportedAndThePageGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImageRender, UprightRowsDrawWhatTheSpansDraw) {
+  // Upright images take whole rows through the scaled renderer while the
+  // clip is whole pixels; under a clip shape (a triangle holding the page)
+  // they go through spans. Both must give the same bytes.
+  std::vector<int> rgb, gray, alpha;
+  for (int i = 0; i < 7 * 5; ++i) {
+    rgb.insert(rgb.end(), {(i * 37) % 256, (i * 91 + 13) % 256, (i * 53 + 200) % 256});
+    gray.push_back((i * 71 + 5) % 256);
+    alpha.push_back((i * 29) % 256);
+  }
+  const std::string rgb_dict = "/Width 7 /Height 5 /ColorSpace /DeviceRGB /BitsPerComponent 8";
+  const std::string gray_dict = "/Width 7 /Height 5 /ColorSpace /DeviceGray /BitsPerComponent 8";
+  struct Case {
+    const char* name;
+    const char* content;
+    std::string image;
+  } cases[] = {
+      {"enlarged", "q 18 0 0 14 1 3 cm /Im1 Do Q", ImageObj(rgb_dict, rgb)},
+      {"fractional edges", "q 13.3 0 0 11.6 2.4 3.7 cm /Im1 Do Q", ImageObj(rgb_dict, rgb)},
+      {"flipped", "q 16 0 0 -12 2 15 cm /Im1 Do Q", ImageObj(rgb_dict, rgb)},
+      {"reduced", "q 3 0 0 2 9 9 cm /Im1 Do Q", ImageObj(rgb_dict, rgb)},
+      {"smoothed", "q 18 0 0 14 1 3 cm /Im1 Do Q", ImageObj(rgb_dict + " /Interpolate true", rgb)},
+      {"gray", "q 17 0 0 13 1.5 2 cm /Im1 Do Q", ImageObj(gray_dict, gray)},
+      {"half opaque", "q /GS1 gs 18 0 0 14 1 3 cm /Im1 Do Q", ImageObj(rgb_dict, rgb)},
+      {"soft mask", "q 18 0 0 14 1 3 cm /Im1 Do Q", ImageObj(rgb_dict + " /SMask 11 0 R", rgb)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::map<int, std::string> objs = {{10, c.image}, {11, ImageObj(gray_dict, alpha)}};
+    const Page20 rows(c.content, objs);
+    const Page20 spans(std::string("-1 -1 m 60 -1 l -1 60 l W n ") + c.content, objs);
+    EXPECT_TRUE(rows.errors.empty());
+    EXPECT_EQ(rows.pixels, spans.pixels);
+    EXPECT_NE(rows.At(10, 10), kWhite);
+  }
+}
+
+}  // namespace

@@ -642,6 +642,52 @@ TEST(PageRender, DrawPageInEveryKind) {
   }
 }
 
+TEST(PageRender, ThePaperIsNotABackdrop) {
+  // The page is drawn onto a transparent buffer and only then laid on the
+  // paper: a blend mode over untouched paper leaves the source colour
+  // (yellow), not a blend with white. Yellow fills the left half.
+  using Bytes = std::vector<Byte>;
+  const Bytes yellow{0, 255, 255, 255}, white{255, 255, 255, 255};
+  const auto form = [](const std::string& dict, const std::string& content) {
+    return StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 20 20] " + dict, content);
+  };
+  for (const char* bm : {"Color", "Difference", "Luminosity", "Screen", "HardLight"}) {
+    SCOPED_TRACE(bm);
+    const std::string gs = std::string("<< /BM /") + bm + " >>";
+    test::OnePageDoc direct = test::MakePage({"/G gs 1 1 0 rg 0 0 10 20 re f"}, "<< /ExtGState << /G " + gs + " >> >>",
+                                             {}, "/MediaBox [0 0 20 20]");
+    // The same inside a non-isolated knockout group whose second member,
+    // fully transparent, knocks the middle square back to the paper.
+    test::OnePageDoc knockout = test::MakePage(
+        {"/Fm1 Do"}, "<< /XObject << /Fm1 10 0 R >> >>",
+        {{10, form("/Group << /S /Transparency /K true >> /Resources << /XObject << /Fm2 11 0 R /Fm3 12 0 R >> "
+                   "/ExtGState << /G " + gs + " /Z << /ca 0 >> >> >>",
+                   "q /G gs /Fm2 Do Q q /Z gs /Fm3 Do Q")},
+         {11, form("/Group << /S /Transparency >>", "1 1 0 rg 0 0 10 20 re f")},
+         {12, form("/Group << /S /Transparency >>", "0 1 0 rg 5 5 10 10 re f")}},
+        "/MediaBox [0 0 20 20]");
+    PDFDraw draw(72);
+    for (const test::OnePageDoc* doc : {&direct, &knockout}) {
+      draw.DrawPage(Page(doc->page), PDFDraw::e_bgra);
+      const auto at = [&](int x, int y) {
+        const Byte* p = draw.GetBuffer() + y * draw.GetStride() + 4 * x;
+        return Bytes(p, p + 4);
+      };
+      EXPECT_EQ(at(2, 10), yellow);
+      EXPECT_EQ(at(15, 10), white);
+    }
+    draw.DrawPage(Page(knockout.page), PDFDraw::e_bgra);
+    const Byte* middle = draw.GetBuffer() + 10 * draw.GetStride() + 4 * 8;
+    EXPECT_EQ(Bytes(middle, middle + 4), white);
+    // A see-through page keeps the source colour, opaque, where it painted.
+    draw.SetPageTransparent(true);
+    draw.SetBackgroundAlpha(0);
+    draw.DrawPage(Page(direct.page), PDFDraw::e_bgra, false, true, false);
+    EXPECT_EQ(Bytes(draw.GetBuffer() + 8, draw.GetBuffer() + 12), yellow);
+    EXPECT_EQ(draw.GetBuffer()[15 * 4 + 3], 0);
+  }
+}
+
 TEST(PageRender, OverprintSimulation) {
   // Cyan, then magenta painted with fill overprint and mode 1 over it: with
   // simulation the inks mix to blue; without it magenta knocks cyan out.

@@ -273,12 +273,18 @@ TEST(PlateCompositingTest, SinglePlateSourcesOnAnEmptyCmykaPixel) {
   spot.PaintTints({spot.gold}, {200, 255});
   EXPECT_EQ(spot.Pixel(), (Bytes{255, 255, 255, 255, 255}));
   EXPECT_EQ(spot.gold->Plane()[0], 200);
-  // A translucent tint whose complement equals the alpha leaves the plane.
+  // A translucent source without ink (its complement, alpha less the
+  // premultiplied tint, equals the alpha) leaves the plane.
   PlatePage faint;
   faint.gold->Plane()[0] = 9;
-  faint.PaintTints({faint.gold}, {127, 128});
+  faint.PaintTints({faint.gold}, {0, 128});
   EXPECT_EQ(faint.gold->Plane()[0], 9);
   EXPECT_EQ(faint.Pixel()[4], 128);
+  // A nearly full premultiplied tint at alpha 128 leaves 1 of paper: the
+  // plane holds 255 less that.
+  PlatePage half;
+  half.PaintTints({half.gold}, {127, 128});
+  EXPECT_EQ(half.gold->Plane()[0], 254);
   // All plates off: nothing is painted.
   PlatePage off;
   off.pf.m_all_plates_off = true;

@@ -1,0 +1,400 @@
+#include "PDF/Render/Images/ImageSliceRun.h"
+
+#include <oneapi/tbb/parallel_pipeline.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "Filters/FilterReader.h"
+#include "PDF/Render/Images/ImagePipelineStage.h"
+#include "PDF/Render/Scanline/ImageRowOps.h"
+
+namespace zel {
+namespace PDF {
+
+namespace {
+
+constexpr Int64 kSliceBytes = Int64{1} << 20;
+constexpr Int64 kMaxRowBytes = Int64{1} << 28;
+
+inline Int64 CeilShift(Int64 v, Int32 k) noexcept { return (v + (Int64{1} << k) - 1) >> k; }
+inline Int64 Round16(Int64 v) noexcept { return (v + 15) & ~Int64{15}; }
+inline Byte Avg(UInt32 a, UInt32 b) noexcept { return static_cast<Byte>((a + b + 1) >> 1); }
+
+// Rows of one level in a buffer whose rows start on 16-byte boundaries.
+struct LevelRows {
+  Int64 width = 0;      // samples
+  Int64 first_row = 0;  // in the level
+  Int64 rows = 0;
+  Int64 stride = 0;
+  std::vector<Byte> store;
+  Byte* data = nullptr;
+
+  void Size(Int64 w, Int64 n, Int32 comps) {
+    width = w;
+    rows = n;
+    stride = Round16(w * comps);
+    const size_t want = static_cast<size_t>(stride * std::max<Int64>(n, 1) + 16);
+    if (store.size() < want) store.resize(want);
+    const uintptr_t p = reinterpret_cast<uintptr_t>(store.data());
+    data = store.data() + ((16 - (p & 15)) & 15);
+  }
+  Byte* Row(Int64 r) const noexcept { return data + r * stride; }
+};
+
+// One token's workspace: the slice's level-0 rows and its mip levels.
+struct Workspace {
+  UInt32 slot = 0;
+  Int64 slice = 0;
+  Int64 first_row = 0;  // level-0 row of rows.Row(0)
+  Int64 band_begin = 0, band_end = 0;  // level-0 rows the slice draws
+  bool last = false;
+  Int64 fresh_first = 0;  // first row read for this slice (earlier: carried)
+  Int64 short_from = 0;   // first row past the data (fill bytes)
+  std::vector<Byte> raw;
+  LevelRows level0, levels[2], scratch;
+  // Handed from stage to stage with release and acquire.
+  std::atomic<UInt32> handover{0};
+  void Take() const noexcept { (void)handover.load(std::memory_order_acquire); }
+  void Give() noexcept { handover.fetch_add(1, std::memory_order_release); }
+};
+
+// `out` (ceil(w / 2) samples by ceil(n / 2) rows) from `in`: 2 × 2 boxes,
+// a last odd column or row paired with itself.
+void Halve(const LevelRows& in, LevelRows& out, Int32 comps) {
+  const Int64 ow = CeilShift(in.width, 1), on = CeilShift(in.rows, 1);
+  out.Size(ow, on, comps);
+  out.first_row = in.first_row >> 1;
+  const bool sse = SIMD::HasSSE() && comps <= 4;
+  const Int64 per_block = comps == 1 ? 16 : comps == 2 ? 8 : comps == 3 ? 16 : 8;
+  for (Int64 r = 0; r < on; ++r) {
+    const Byte* u = in.Row(2 * r);
+    const Byte* l = in.Row(std::min(2 * r + 1, in.rows - 1));
+    Byte* o = out.Row(r);
+    Int64 done = 0;
+    // Whole blocks only where both source pixels of every output pixel exist.
+    const Int64 full = in.width / 2;
+    if (sse && full >= per_block) {
+      const UInt32 blocks = static_cast<UInt32>(full / per_block);
+      switch (comps) {
+        case 1: SIMD::HalveRows1(u, l, o, blocks); break;
+        case 2: SIMD::HalveRows2(u, l, o, blocks); break;
+        case 3: SIMD::HalveRows3(u, l, o, blocks); break;
+        default: SIMD::HalveRows4(u, l, o, blocks); break;
+      }
+      done = Int64{blocks} * per_block;
+    }
+    for (Int64 x = done; x < ow; ++x) {
+      const Int64 x0 = 2 * x, x1 = std::min(2 * x + 1, in.width - 1);
+      for (Int32 c = 0; c < comps; ++c) {
+        const Byte a = Avg(u[x0 * comps + c], l[x0 * comps + c]);
+        const Byte b = Avg(u[x1 * comps + c], l[x1 * comps + c]);
+        o[x * comps + c] = Avg(a, b);
+      }
+    }
+  }
+}
+
+class SliceRun {
+ public:
+  SliceRun(Filters::Filter& rows, const SliceRunSpec& spec, ImageSliceRenderer* const* renderers,
+           std::string* error)
+      : m_reader(rows), m_spec(spec), m_renderers(renderers), m_error(error) {
+    m_comps = spec.components;
+    m_row_bytes = spec.width * m_comps;
+    m_raw_row_bytes = spec.raw_row_bytes > 0 ? spec.raw_row_bytes : m_row_bytes;
+    const Int64 unit = Int64{1} << (spec.first_level + 1);
+    Int64 s = spec.slice_rows ? spec.slice_rows : kSliceBytes / std::max<Int64>(m_row_bytes, 1);
+    s = std::max<Int64>(unit, (s + unit - 1) / unit * unit);
+    m_slice_rows = std::min<Int64>(s, (spec.height + unit - 1) / unit * unit);
+    m_margin = SliceMargin(spec.first_level);
+    m_slices = (spec.height + m_slice_rows - 1) / m_slice_rows;
+    m_claims = std::make_unique<std::atomic<UInt32>[]>(static_cast<size_t>(std::max<Int64>(m_slices, 1)));
+    for (Int64 i = 0; i < m_slices; ++i) m_claims[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
+    m_carry.reserve(static_cast<size_t>(std::min(spec.height, 2 * m_margin) * m_row_bytes));
+  }
+
+  // Stage 1: the slice's new rows (raw), after the margin rows carried
+  // from the slice before; false at the end or on abort.
+  bool Read(Workspace& w) {
+    if (m_next_slice >= m_slices) return false;
+    // Set by another thread: read as an atomic byte.
+    if (m_spec.abort && __atomic_load_n(m_spec.abort, __ATOMIC_ACQUIRE) != 0) {
+      m_aborted = true;
+      return false;
+    }
+    const Int64 k = m_next_slice++;
+    w.slice = k;
+    w.band_begin = k * m_slice_rows;
+    w.band_end = std::min(m_spec.height, w.band_begin + m_slice_rows);
+    w.last = w.band_end == m_spec.height;
+    w.first_row = std::max<Int64>(0, w.band_begin - m_margin);
+    const Int64 end = std::min(m_spec.height, w.band_end + m_margin);
+    // Rows below m_read are new; those above come from the carry.
+    const Int64 fresh = std::max<Int64>(0, end - m_read);
+    w.raw.resize(static_cast<size_t>(fresh * m_raw_row_bytes));
+    // Row by row, so that a failing read loses only the row it was in.
+    w.short_from = end;
+    const size_t row = static_cast<size_t>(m_raw_row_bytes);
+    for (Int64 r = 0; r < fresh; ++r) {
+      Byte* dst = w.raw.data() + static_cast<size_t>(r) * row;
+      size_t got = 0;
+      if (!m_ended) {
+        try {
+          got = m_reader.Read(dst, row);
+        } catch (const std::exception& e) {
+          if (m_error && m_error->empty()) *m_error = e.what();
+          m_fill = 207;
+          got = 0;
+        }
+        if (got < row) m_ended = true;
+      }
+      if (got < row) {
+        std::memset(dst + got, m_fill, row - got);
+        // Rows without any data are fill throughout.
+        if (got == 0 && w.short_from == end) w.short_from = m_read + r;
+      }
+    }
+    w.fresh_first = m_read;
+    m_read = end;
+    return true;
+  }
+
+  // Stage 2: carried and new rows into the slice's level-0 rows.
+  void Convert(Workspace& w) {
+    const Int64 end = std::min(m_spec.height, w.band_end + m_margin);
+    w.level0.Size(m_spec.width, end - w.first_row, m_comps);
+    w.level0.first_row = w.first_row;
+    // Carried rows: m_carry holds level-0 rows [m_carry_first, ...).
+    Int64 r = w.first_row;
+    for (; r < w.fresh_first; ++r)
+      std::memcpy(w.level0.Row(r - w.first_row),
+                  m_carry.data() + static_cast<size_t>((r - m_carry_first) * m_row_bytes),
+                  static_cast<size_t>(m_row_bytes));
+    for (; r < end; ++r) {
+      const Byte* raw = w.raw.data() + static_cast<size_t>((r - w.fresh_first) * m_raw_row_bytes);
+      Byte* out = w.level0.Row(r - w.first_row);
+      const bool filled = r >= w.short_from;
+      if (m_spec.convert && !filled)
+        m_spec.convert(raw, out, m_spec.width);
+      else if (m_spec.convert)
+        std::memset(out, raw[0], static_cast<size_t>(m_row_bytes));
+      else
+        std::memcpy(out, raw, static_cast<size_t>(m_row_bytes));
+    }
+    // The next slice's margin: the last rows of this one.
+    const Int64 keep_from = std::max<Int64>(w.first_row, end - 2 * m_margin);
+    m_carry.resize(static_cast<size_t>((end - keep_from) * m_row_bytes));
+    for (Int64 k = keep_from; k < end; ++k)
+      std::memcpy(m_carry.data() + static_cast<size_t>((k - keep_from) * m_row_bytes),
+                  w.level0.Row(k - w.first_row), static_cast<size_t>(m_row_bytes));
+    m_carry_first = keep_from;
+  }
+
+  // Stage 3: the levels the slice is drawn from.
+  void Levels(Workspace& w) const {
+    const Int32 L = m_spec.first_level;
+    if (L == 0) {
+      // Level 0 is drawn from the slice's rows themselves.
+      LevelRows& l = w.levels[0];
+      l.width = w.level0.width;
+      l.rows = w.level0.rows;
+      l.first_row = w.level0.first_row;
+      l.stride = w.level0.stride;
+      l.data = w.level0.data;
+    }
+    const LevelRows* src = &w.level0;
+    for (Int32 k = 0; k < L; ++k) {
+      LevelRows& dst = k + 1 == L ? w.levels[0] : (k % 2 == 0 ? w.scratch : w.levels[1]);
+      Halve(*src, dst, m_comps);
+      src = &dst;
+    }
+    if (m_spec.two_levels) Halve(w.levels[0], w.levels[1], m_comps);
+  }
+
+  // Stage 4: the slice through its token's renderer.
+  void Render(Workspace& w) {
+    const Int32 L = m_spec.first_level;
+    ImageSlice s;
+    Describe(w.levels[0], L, s.first);
+    if (m_spec.two_levels) Describe(w.levels[1], L + 1, s.second);
+    s.level_fraction = m_spec.fraction;
+    double q[8];
+    Corner(0, w.band_begin, q[0], q[1]);
+    Corner(m_spec.width, w.band_begin, q[2], q[3]);
+    Corner(m_spec.width, w.band_end, q[4], q[5]);
+    Corner(0, w.band_end, q[6], q[7]);
+    Int32 edges[4] = {SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter};
+    if (w.slice > 0) edges[0] = Claim(w.slice - 1);
+    if (!w.last) edges[2] = Claim(w.slice);
+    m_renderers[w.slot]->RenderSlice(s, q, edges, m_spec.fraction);
+  }
+
+  bool Aborted() const noexcept { return m_aborted; }
+
+ private:
+  // The boundary below slice k: the first of its two slices to get here
+  // leaves the boundary row to the other.
+  Int32 Claim(Int64 k) noexcept {
+    UInt32 expected = 0;
+    return m_claims[static_cast<size_t>(k)].compare_exchange_strong(expected, 1, std::memory_order_acq_rel)
+               ? SliceEdge::kShared
+               : SliceEdge::kOwned;
+  }
+
+  void Describe(const LevelRows& l, Int32 level, ImageSliceLevel& out) const {
+    out.rows = static_cast<UInt32>(l.rows);
+    out.width = static_cast<UInt32>(l.width);
+    out.components = static_cast<UInt32>(m_comps);
+    out.bits_per_component = 8;
+    out.stride = static_cast<UInt64>(l.stride);
+    out.data = l.data;
+    out.mip_level = static_cast<UInt32>(level);
+    out.first_row = static_cast<UInt32>(l.first_row);
+    out.reference_length = 1;
+    // Slice pixel (u, r) at level `level`: level-0 sample (u 2^level,
+    // (first_row + r) 2^level), at unit (x / W, 1 - y / H).
+    const double f = static_cast<double>(Int64{1} << level);
+    const double W = static_cast<double>(m_spec.width), H = static_cast<double>(m_spec.height);
+    const Common::Matrix2D to_unit(f / W, 0, 0, -f / H, 0, 1.0 - static_cast<double>(l.first_row) * f / H);
+    out.matrix = m_spec.m * to_unit;
+  }
+
+  void Corner(Int64 x, Int64 y, double& dx, double& dy) const noexcept {
+    dx = static_cast<double>(x) / static_cast<double>(m_spec.width);
+    dy = 1.0 - static_cast<double>(y) / static_cast<double>(m_spec.height);
+    m_spec.m.Mult(dx, dy);
+  }
+
+  Filters::FilterReader m_reader;
+  const SliceRunSpec& m_spec;
+  ImageSliceRenderer* const* m_renderers;
+  std::string* m_error;
+  Int32 m_comps = 1;
+  Int64 m_row_bytes = 0, m_raw_row_bytes = 0;
+  Int64 m_slice_rows = 1, m_margin = 0, m_slices = 0;
+  Int64 m_next_slice = 0;
+  Int64 m_read = 0;  // level-0 rows read so far (or filled)
+  bool m_ended = false;
+  bool m_aborted = false;
+  Byte m_fill = 255;
+  std::vector<Byte> m_carry;
+  Int64 m_carry_first = 0;
+  std::unique_ptr<std::atomic<UInt32>[]> m_claims;
+};
+
+std::atomic<UInt32> g_run_published{0};
+inline void Published() noexcept { (void)g_run_published.load(std::memory_order_acquire); }
+
+}  // namespace
+
+Int64 SliceMargin(Int32 first_level) noexcept {
+  // Three rows at the coarsest level used: a pixel the quad touches may
+  // have its centre most of a row outside the slice, and the filters read
+  // a row beyond that.
+  return Int64{3} << (std::clamp(first_level, 0, 24) + 1);
+}
+
+bool RunImageSlices(Filters::Filter& rows, const SliceRunSpec& spec, ImageSliceRenderer* const* renderers,
+                    UInt32 renderer_count, std::string* error) {
+  const UInt32 tokens = spec.tokens >= 2 && renderer_count >= 2 ? 2 : 1;
+  const bool sane = spec.width > 0 && spec.height > 0 && spec.components >= 1 && spec.components <= 32 &&
+                    spec.width * spec.components <= kMaxRowBytes && spec.first_level >= 0 &&
+                    spec.first_level <= 24 && (spec.height >> spec.first_level) < (Int64{1} << 31) &&
+                    spec.raw_row_bytes >= 0 && spec.raw_row_bytes <= kMaxRowBytes && renderer_count >= 1 &&
+                    (spec.raw_row_bytes == 0 || spec.convert);
+  ZEL_VERIFY(sane, "Bad Allocation");
+  SliceRun run(rows, spec, renderers, error);
+  if (tokens == 1) {
+    Workspace w;
+    while (run.Read(w)) {
+      run.Convert(w);
+      run.Levels(w);
+      run.Render(w);
+    }
+    return !run.Aborted();
+  }
+  // Every slice in flight holds a workspace and the renderer of the same
+  // slot; a slot goes back to the free list when its slice is drawn.
+  std::vector<std::unique_ptr<Workspace>> slots;
+  for (UInt32 i = 0; i < tokens; ++i) {
+    slots.push_back(std::make_unique<Workspace>());
+    slots.back()->slot = i;
+  }
+  std::vector<UInt32> free_slots = {1, 0};
+  // On the heap: a checker forgets a freed lock, not one on the stack that
+  // a later call reuses for another role.
+  struct Locks {
+    std::mutex slot, read, convert;
+  };
+  const auto locks = std::make_unique<Locks>();
+  std::mutex& slot_lock = locks->slot;
+  std::mutex& read_lock = locks->read;
+  std::mutex& convert_lock = locks->convert;
+  auto input = [&](oneapi::tbb::flow_control& fc) -> Workspace* {
+    Published();
+    std::lock_guard<std::mutex> hold(read_lock);
+    Workspace* w;
+    {
+      std::lock_guard<std::mutex> s(slot_lock);
+      w = slots[free_slots.back()].get();
+      free_slots.pop_back();
+    }
+    w->Take();
+    if (!run.Read(*w)) {
+      std::lock_guard<std::mutex> s(slot_lock);
+      free_slots.push_back(w->slot);
+      fc.stop();
+      return nullptr;
+    }
+    w->Give();
+    return w;
+  };
+  auto convert = [&](Workspace* w) {
+    Published();
+    std::lock_guard<std::mutex> hold(convert_lock);
+    w->Take();
+    run.Convert(*w);
+    w->Give();
+    return w;
+  };
+  auto levels = [&](Workspace* w) {
+    Published();
+    w->Take();
+    run.Levels(*w);
+    w->Give();
+    return w;
+  };
+  auto render = [&](Workspace* w) {
+    Published();
+    w->Take();
+    run.Render(*w);
+    w->Give();
+    std::lock_guard<std::mutex> s(slot_lock);
+    free_slots.push_back(w->slot);
+  };
+  g_run_published.fetch_add(1, std::memory_order_release);
+  using oneapi::tbb::filter_mode;
+  oneapi::tbb::parallel_pipeline(
+      static_cast<size_t>(tokens),
+      oneapi::tbb::make_filter<void, Workspace*>(filter_mode::serial_in_order, RefTo(input)) &
+          oneapi::tbb::make_filter<Workspace*, Workspace*>(filter_mode::serial_in_order, RefTo(convert)) &
+          oneapi::tbb::make_filter<Workspace*, Workspace*>(filter_mode::parallel, RefTo(levels)) &
+          oneapi::tbb::make_filter<Workspace*, void>(filter_mode::parallel, RefTo(render)));
+  // What the workers did is ordered before the caller goes on (oneTBB's
+  // own join is invisible to a checker).
+  std::lock_guard<std::mutex> hold_in(read_lock);
+  std::lock_guard<std::mutex> hold_conv(convert_lock);
+  std::lock_guard<std::mutex> hold_slots(slot_lock);
+  for (const auto& w : slots) w->Take();
+  return !run.Aborted();
+}
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,58 @@
+// Draws an image in horizontal slices through four stages: read (serial,
+// in order), convert (serial, in order), mip levels (parallel) and render
+// (parallel), on up to two oneTBB workers. Each slice in flight owns one
+// token workspace (its row buffers) and one slice renderer, so slices drawn
+// at the same time share nothing but the target; the boundary between two
+// neighbouring slices is claimed by whichever of them renders first, and
+// the two edge kinds it hands out make exactly one of them draw the device
+// row the boundary crosses.
+//
+// A slice holds its own rows and a margin of its neighbours' rows on both
+// sides, so that filters reaching past the slice read the image's real rows.
+// Data that ends early reads as bytes of 255, data that fails to read as
+// bytes of 207 from there on. One token runs the stages as a plain loop on
+// the calling thread; two tokens give the same bytes.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "Common/BasicTypes.h"
+#include "Common/Matrix2D.h"
+#include "Filters/Filter.h"
+#include "PDF/Render/Images/ImageSliceRenderer.h"
+
+namespace zel {
+namespace PDF {
+
+struct SliceRunSpec {
+  Int64 width = 0;  // level-0 samples
+  Int64 height = 0;
+  Int32 components = 1;  // bytes per converted sample (1 to 32)
+  // Raw bytes of a source row (0: width × components, rows read converted)
+  // and the conversion of one row into width × components bytes.
+  Int64 raw_row_bytes = 0;
+  std::function<void(const Byte* raw, Byte* out, Int64 width)> convert;
+  Int32 first_level = 0;    // the level the slices are drawn at
+  bool two_levels = false;  // with the next level too, weighted by fraction
+  float fraction = 1.0f;
+  UInt32 slice_rows = 0;  // level-0 rows per slice; 0: about 1 MiB of rows
+  UInt32 tokens = 1;      // 1 or 2
+  Common::Matrix2D m;     // the image's unit square to device space
+  const Byte* abort = nullptr;
+};
+
+// Level-0 rows of margin a slice carries on each side.
+Int64 SliceMargin(Int32 first_level) noexcept;
+
+// Runs the stages over `rows` with `renderers` (at least spec.tokens of
+// them; slice k in flight uses the renderer of its token). Returns false
+// when the abort byte ended the run (the slices in flight are finished
+// first). `error` gets the first read failure's text. Throws "Bad
+// Allocation" for sizes out of range; a renderer's exception ends the run
+// and reaches the caller.
+bool RunImageSlices(Filters::Filter& rows, const SliceRunSpec& spec, ImageSliceRenderer* const* renderers,
+                    UInt32 renderer_count, std::string* error);
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,202 @@
+// The four-stage slice run: rows reach the renderers whole, at the level
+// asked for, with one or two tokens and any slice height; data ending early
+// or failing reads as fill bytes; the abort byte ends the run after the
+// slices in flight. Built alone under ThreadSanitizer by
+// scripts/tsan-check.sh.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Filters/ExtBufInputFilter.h"
+#include "PDF/Render/Images/ImageSliceRun.h"
+
+using namespace zel;
+using namespace zel::PDF;
+
+namespace {
+
+using Bytes = std::vector<Byte>;
+
+// Copies the rows of the band a slice owns (device y = level-0 row) out of
+// the slice's first level into an image of that level.
+class BandCopy : public ImageSliceRenderer {
+ public:
+  BandCopy(Bytes& out, Int64 width, Int32 comps, Int32 level, std::atomic<int>* slices = nullptr,
+           Byte* abort_after_first = nullptr)
+      : m_out(out), m_width(width), m_comps(comps), m_level(level), m_slices(slices), m_abort(abort_after_first) {}
+  bool RenderSlice(const ImageSlice& s, const double q[8], const Int32 edges[4], float) override {
+    const ImageSliceLevel& l = s.first;
+    EXPECT_EQ(l.mip_level, static_cast<UInt32>(m_level));
+    EXPECT_EQ(l.width, static_cast<UInt32>((m_width + (1 << m_level) - 1) >> m_level));
+    // Bands are level-0 rows; a boundary row belongs to one slice.
+    const Int64 top = static_cast<Int64>(q[1]) >> m_level;
+    const Int64 bottom = (static_cast<Int64>(q[7]) + (Int64{1} << m_level) - 1) >> m_level;
+    EXPECT_TRUE(edges[0] == SliceEdge::kOuter || edges[0] == SliceEdge::kShared || edges[0] == SliceEdge::kOwned);
+    const size_t row = static_cast<size_t>(l.width) * m_comps;
+    for (Int64 r = top; r < bottom; ++r) {
+      EXPECT_GE(r, l.first_row);
+      EXPECT_LT(r, Int64{l.first_row} + l.rows);
+      std::memcpy(m_out.data() + static_cast<size_t>(r) * row, l.data + (r - l.first_row) * l.stride, row);
+    }
+    if (m_slices) ++*m_slices;
+    if (m_abort) __atomic_store_n(m_abort, Byte{1}, __ATOMIC_RELEASE);
+    return true;
+  }
+
+ private:
+  Bytes& m_out;
+  Int64 m_width;
+  Int32 m_comps, m_level;
+  std::atomic<int>* m_slices;
+  Byte* m_abort;
+};
+
+// Rows whose reads fail once the data is used up.
+class FailingFilter : public Filters::ExtBufInputFilter {
+ public:
+  using ExtBufInputFilter::ExtBufInputFilter;
+  UInt64 Size() override {
+    const UInt64 n = ExtBufInputFilter::Size();
+    if (n == 0) throw std::runtime_error("the data is damaged");
+    return n;
+  }
+};
+
+SliceRunSpec Spec(Int64 w, Int64 h, Int32 comps, UInt32 rows, UInt32 tokens, Int32 level = 0) {
+  SliceRunSpec s;
+  s.width = w;
+  s.height = h;
+  s.components = comps;
+  s.slice_rows = rows;
+  s.tokens = tokens;
+  s.first_level = level;
+  // Unit square to a device of W × H pixels, y down: device y = row.
+  s.m = Common::Matrix2D(static_cast<double>(w), 0, 0, -static_cast<double>(h), 0, static_cast<double>(h));
+  return s;
+}
+
+Bytes RunSlices(const Bytes& data, const SliceRunSpec& spec, Int64 out_bytes, bool* done = nullptr,
+          std::string* error = nullptr, bool failing = false) {
+  Bytes out(static_cast<size_t>(out_bytes), 0);
+  BandCopy r0(out, spec.width, spec.components, spec.first_level), r1 = r0;
+  ImageSliceRenderer* rs[2] = {&r0, &r1};
+  Filters::Filter::Ptr f = failing ? std::make_unique<FailingFilter>(data.data(), data.size())
+                                   : std::make_unique<Filters::ExtBufInputFilter>(data.data(), data.size());
+  const bool ok = RunImageSlices(*f, spec, rs, 2, error);
+  if (done) *done = ok;
+  return out;
+}
+
+Bytes Random(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  Bytes v(n);
+  for (Byte& b : v) b = static_cast<Byte>(rng() & 255);
+  return v;
+}
+
+// The 2 × 2 reduction the levels are made with (a last odd column or row
+// paired with itself), as plain arithmetic.
+Bytes HalveImage(const Bytes& in, Int64 w, Int64 h, Int32 c) {
+  const Int64 ow = (w + 1) / 2, oh = (h + 1) / 2;
+  Bytes out(static_cast<size_t>(ow * oh * c));
+  const auto at = [&](Int64 x, Int64 y, Int32 k) { return UInt32{in[static_cast<size_t>((y * w + x) * c + k)]}; };
+  const auto avg = [](UInt32 a, UInt32 b) { return (a + b + 1) >> 1; };
+  for (Int64 y = 0; y < oh; ++y)
+    for (Int64 x = 0; x < ow; ++x)
+      for (Int32 k = 0; k < c; ++k) {
+        const Int64 x1 = std::min(2 * x + 1, w - 1), y1 = std::min(2 * y + 1, h - 1);
+        out[static_cast<size_t>((y * ow + x) * c + k)] = static_cast<Byte>(
+            avg(avg(at(2 * x, 2 * y, k), at(2 * x, y1, k)), avg(at(x1, 2 * y, k), at(x1, y1, k))));
+      }
+  return out;
+}
+
+TEST(ImageSliceRun, RowsArriveWholeAtTheirLevel) {
+  const struct {
+    Int64 w, h;
+    Int32 comps, level;
+    UInt32 rows;
+  } cases[] = {{37, 53, 3, 0, 4}, {37, 53, 3, 0, 0}, {64, 40, 1, 1, 4}, {33, 71, 4, 2, 8}, {50, 9, 2, 1, 1}};
+  for (const auto& c : cases) {
+    const Bytes img = Random(static_cast<size_t>(c.w * c.h * c.comps), static_cast<unsigned>(c.w + c.h));
+    Bytes want = img;
+    Int64 w = c.w, h = c.h;
+    for (Int32 k = 0; k < c.level; ++k) {
+      want = HalveImage(want, w, h, c.comps);
+      w = (w + 1) / 2;
+      h = (h + 1) / 2;
+    }
+    for (UInt32 tokens : {1u, 2u}) {
+      const Bytes got = RunSlices(img, Spec(c.w, c.h, c.comps, c.rows, tokens, c.level), static_cast<Int64>(want.size()));
+      EXPECT_EQ(got, want) << c.w << "x" << c.h << " level " << c.level << " tokens " << tokens;
+    }
+  }
+}
+
+TEST(ImageSliceRun, ShortAndFailingDataReadAsFill) {
+  // 10 rows of 8 one-byte samples, of which 4 rows and a half are there.
+  const Bytes img = Random(36, 5);
+  for (UInt32 tokens : {1u, 2u}) {
+    bool done = false;
+    std::string error;
+    Bytes got = RunSlices(img, Spec(8, 10, 1, 2, tokens), 80, &done, &error);
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(error.empty());
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + 36), img);
+    EXPECT_EQ(Bytes(got.begin() + 36, got.end()), Bytes(44, 255)) << "bytes past the data";
+    // The same data failing to read: the rows after the failure are 207
+    // and the error is kept.
+    got = RunSlices(img, Spec(8, 10, 1, 2, tokens), 80, &done, &error, true);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(error, "the data is damaged");
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + 32), Bytes(img.begin(), img.begin() + 32));
+    EXPECT_EQ(Bytes(got.begin() + 40, got.end()), Bytes(40, 207));
+  }
+}
+
+TEST(ImageSliceRun, ConvertedRowsAndSizes) {
+  // Raw rows of one byte per sample converted to three.
+  const Bytes img = Random(6 * 5, 9);
+  SliceRunSpec s = Spec(6, 5, 3, 2, 2);
+  s.raw_row_bytes = 6;
+  s.convert = [](const Byte* raw, Byte* out, Int64 w) {
+    for (Int64 x = 0; x < w; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = static_cast<Byte>(255 - raw[x]);
+  };
+  const Bytes got = RunSlices(img, s, 90);
+  for (size_t i = 0; i < img.size(); ++i) EXPECT_EQ(got[3 * i + 1], 255 - img[i]) << i;
+  // Sizes out of range are refused before anything is read.
+  for (Int64 w : {Int64{0}, Int64{-3}, Int64{1} << 40}) {
+    SliceRunSpec bad = Spec(4, 4, 1, 2, 1);
+    bad.width = w;
+    EXPECT_THROW(RunSlices(img, bad, 16), std::exception) << w;
+  }
+}
+
+TEST(ImageSliceRun, AbortEndsAfterTheSlicesInFlight) {
+  const Bytes img = Random(16 * 64, 3);
+  for (UInt32 tokens : {1u, 2u}) {
+    Byte abort = 0;
+    std::atomic<int> slices{0};
+    Bytes out(img.size(), 0);
+    BandCopy r0(out, 16, 1, 0, &slices, &abort), r1 = r0;
+    ImageSliceRenderer* rs[2] = {&r0, &r1};
+    Filters::ExtBufInputFilter f(img.data(), img.size());
+    SliceRunSpec s = Spec(16, 64, 1, 2, tokens);
+    s.abort = &abort;
+    EXPECT_FALSE(RunImageSlices(f, s, rs, 2, nullptr));
+    EXPECT_GE(slices.load(), 1);
+    EXPECT_LE(slices.load(), static_cast<int>(tokens) + 1) << tokens;
+    // Set before the run: nothing is drawn.
+    slices = 0;
+    Filters::ExtBufInputFilter g(img.data(), img.size());
+    EXPECT_FALSE(RunImageSlices(g, s, rs, 2, nullptr));
+    EXPECT_EQ(slices.load(), 0);
+  }
+}
+
+}  // namespace
