@@ -3,10 +3,16 @@
 // be used as a zero-terminated text.
 #pragma once
 
+#include <string>
+
 #include "Common/StackBackedStorage.h"
 #include "Common/StringRef.h"
 
 namespace zel {
+namespace Common {
+// Common/FileSystem.h: makes a folder and its missing parents.
+bool CreateDirectories(StringRef path);
+}  // namespace Common
 
 template <UInt32 N>
 class StackBackedString {
@@ -65,6 +71,117 @@ class StackBackedString {
     std::memmove(m_storage.Data() + len, src, n);
     m_storage.SetCount(len + n);
   }
+  // Appends the bytes from `first` up to `last`, which must not lie in this
+  // string's own storage.
+  StackBackedString& Append(const char* first, const char* last) {
+    Append(StringRef(first, static_cast<UInt32>(last - first)));
+    return *this;
+  }
+
+  // Makes room for `new_size` bytes (the NUL included), keeping the first
+  // `keep` bytes; the length does not change.
+  void Reserve(UInt32 keep, UInt32 new_size) {
+    if (new_size <= m_storage.CapacityBytes()) return;
+    m_storage.GrowHeapArray(keep, new_size);
+    m_storage.ClearFrom(keep);
+  }
+
+  // Exchanges texts and storage; heap blocks change hands without copying.
+  void Swap(StackBackedString& other) noexcept {
+    if (this == &other) return;
+    StackBackedStorage<char, N> held(std::move(m_storage));
+    m_storage = std::move(other.m_storage);
+    other.m_storage = std::move(held);
+  }
+
+  // Inserts `text` at byte `pos`; a position past the end appends. The text
+  // may point into this string.
+  void InsertAt(UInt32 pos, const StringRef& text) {
+    const UInt32 len = Length();
+    if (pos >= len) {
+      Append(text);
+      return;
+    }
+    const UInt32 n = text.size();
+    if (n == 0) return;
+    const char* src = text.Data();
+    std::string copy;
+    if (storage_detail::PointsInto(src, Data(), m_storage.CapacityBytes())) {
+      copy.assign(src, n);
+      src = copy.data();
+    }
+    Resize(len + n);
+    char* data = m_storage.Data();
+    std::memmove(data + pos + n, data + pos, len - pos);
+    std::memcpy(data + pos, src, n);
+  }
+
+  // Removes up to `count` bytes at `pos`; a count reaching past the end
+  // cuts the text at `pos`, a position past the end changes nothing.
+  void Erase(UInt32 pos, UInt32 count) noexcept {
+    const UInt32 len = Length();
+    if (pos > len || count == 0) return;
+    char* data = m_storage.Data();
+    if (count < len - pos) {
+      std::memmove(data + pos, data + pos + count, len - pos - count);
+      std::memset(data + len - count, 0, count);
+      m_storage.SetCount(len - count);
+    } else {
+      std::memset(data + pos, 0, len - pos);
+      m_storage.SetCount(pos);
+    }
+  }
+
+  // Joins a path component with one '/': separators (slash or backslash) at the
+  // joint are dropped; an empty text takes the component unchanged, an
+  // empty component changes nothing.
+  StackBackedString& AppendPath(const StringRef& component) {
+    if (component.empty()) return *this;
+    const std::string part = component.ToStdString();
+    if (empty()) {
+      Append(StringRef(part));
+      return *this;
+    }
+    UInt32 len = Length();
+    while (len > 0 && IsPathSeparator(Data()[len - 1])) --len;
+    Resize(len);
+    std::string::size_type skip = 0;
+    while (skip < part.size() && IsPathSeparator(part[skip])) ++skip;
+    Append(StringRef("/", 1));
+    Append(StringRef(part.data() + skip, static_cast<UInt32>(part.size() - skip)));
+    return *this;
+  }
+
+  // Removes the last path component: "a/b/c.txt" gives "a/b", "a/b/" gives
+  // "a/b", "c.txt" gives ".", "/c" and "/" give the empty text.
+  void RemoveFileName() {
+    const UInt32 len = Length();
+    if (len == 0) return;
+    const char* data = Data();
+    if (data[len - 1] == '/') {
+      Resize(len - 1);
+      return;
+    }
+    UInt32 slash = len;
+    while (slash > 0 && data[slash - 1] != '/') --slash;
+    if (slash == 0) {
+      Assign(StringRef(".", 1));
+      return;
+    }
+    Resize(slash - 1);
+  }
+
+  // Makes the folder this text names with its missing parents. False for
+  // an empty text or when the folder cannot be made; never throws.
+  bool CreateDirectories() const noexcept {
+    if (empty()) return false;
+    try {
+      return Common::CreateDirectories(View());
+    } catch (...) {
+      return false;
+    }
+  }
+
   StackBackedString& operator+=(const StringRef& text) {
     Append(text);
     return *this;
@@ -108,6 +225,8 @@ class StackBackedString {
   StackBackedStorage<char, N>& GetStorage() noexcept { return m_storage; }
 
  private:
+  static bool IsPathSeparator(char c) noexcept { return c == '/' || c == '\\'; }
+
   StackBackedStorage<char, N> m_storage;
 };
 

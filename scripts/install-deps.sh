@@ -32,6 +32,8 @@ PACKAGES=(
   # the image renderer's slice pipeline
   libtbb-dev
   libstb-dev libxxhash-dev rapidjson-dev libicu-dev
+  # QR code symbols of flow-document images
+  libqrcodegencpp-dev
   libboost-thread-dev libboost-filesystem-dev libboost-date-time-dev libboost-regex-dev
   libboost-program-options-dev libpng-dev libtiff-dev
   zlib1g-dev libbrotli-dev lzma-dev

@@ -1,0 +1,378 @@
+#include "Layout/FlowDocument/FlowContract.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "Common/AlignedBufferStorage.h"
+#include "Common/TreeSerializerHooks.h"
+
+namespace zel {
+namespace Layout {
+
+namespace {
+constexpr const char* kMutableSource = "Layout/FlowDocument/impl/MutableElement";
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Values
+
+bool PropertyValue::AsBool() const noexcept {
+  return tag == kBool && data != nullptr && *static_cast<const UInt8*>(data) != 0;
+}
+
+double PropertyValue::AsDouble() const noexcept {
+  if (tag != kNumber || data == nullptr) return 0.0;
+  double d;
+  std::memcpy(&d, data, sizeof d);
+  return d;
+}
+
+Int32 PropertyValue::AsInt32() const noexcept {
+  const double d = std::trunc(AsDouble());
+  if (!(d == d)) return 0;
+  if (d >= 2147483647.0) return 2147483647;
+  if (d <= -2147483648.0) return static_cast<Int32>(-2147483647 - 1);
+  return static_cast<Int32>(d);
+}
+
+UInt32 PropertyValue::AsUInt32Bits() const noexcept {
+  const double d = std::trunc(AsDouble());
+  if (!(d == d)) return 0;
+  // Beyond the 64-bit range only the low bits would be left: give 0.
+  if (d >= 9.2233720368547758e18 || d < -9.2233720368547758e18) return 0;
+  return static_cast<UInt32>(static_cast<UInt64>(static_cast<Int64>(d)));
+}
+
+StringRef PropertyValue::AsText() const noexcept {
+  if (tag != kText || data == nullptr) return StringRef();
+  return StringRef(static_cast<const char*>(data), length);
+}
+
+bool iSettableProperties::SetProperty(PropertyKey, const PropertyValue&, UInt32) { return false; }
+iSettableProperties* iSettableProperties::GetPropertySet(PropertyKey, UInt32) { return nullptr; }
+bool iSettableProperties::EndProperties() { return true; }
+
+std::string ValidationMessages::Joined() const {
+  std::string out;
+  for (size_t i = 0; i < m_messages.size(); ++i) {
+    if (i != 0) out += '\n';
+    out += m_messages[i];
+  }
+  return out;
+}
+
+Int32 KindCode(TypeMaskBits mask) noexcept {
+  for (Int32 b = 54; b >= 0; --b)
+    if ((mask >> b) & 1u) return b + 1;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Exceptions
+
+const char* LayoutException::GetTypeName() const noexcept { return "LayoutException"; }
+
+LayoutAssertException::LayoutAssertException(const char* condition, Int32 line, const char* file,
+                                             const char* function, const char* message)
+    : LayoutException(condition, line, file, function, message, Common::Exception::Code(-1)) {}
+
+const char* TemplateException::GetTypeName() const noexcept { return "TemplateException"; }
+const char* BadDocumentException::GetTypeName() const noexcept { return "BadDocumentException"; }
+
+// ---------------------------------------------------------------------------
+// Element defaults
+
+iConstElement::~iConstElement() = default;
+TypeMaskBits iConstElement::TypeMask() const { return TypeMask::kElement; }
+bool iConstElement::CheckElement(ValidationMessages*) const { return true; }
+const iBoxBorder* iConstElement::BoxBorder() const { return nullptr; }
+bool iConstElement::IsSuppressed(iPaginationContext*) const { return false; }
+iMutableElement* iConstElement::TryMutable() { return nullptr; }
+void iConstElement::Dump(iTreeSerializer&) const {}
+bool iConstElement::IsMutable() const { return false; }
+iContentNode* iConstElement::AsNode() { return nullptr; }
+const iContentNode* iConstElement::AsConstNode() const { return nullptr; }
+bool iConstElement::HasSpecialAnchor() const { return false; }
+bool iConstElement::IsOutOfLine() const { return IsMarker(); }
+bool iConstElement::IsMarker() const { return false; }
+bool iConstElement::ContainsFloat() const { return false; }
+bool iConstElement::IsTextContent() const { return false; }
+bool iConstElement::IsPageBreak() const { return false; }
+bool iConstElement::IsColumnBreak() const { return false; }
+const iTextStyle* iConstElement::TextStyle() const { return nullptr; }
+
+void iConstElement::SerializeWithType(iTreeSerializer& serializer, UInt32 flags) const {
+  serializer.PutInt32(static_cast<Int32>(Key::Type), KindCode(TypeMask()));
+  Serialize(serializer, flags);
+}
+
+void iConstElement::DumpTree(const StringRef& name, Common::KeyValueSerializerBase& output) const {
+  TreeSerializer tree(&output);
+  tree.PutText("Type", name);
+  tree.StartArray("Children");
+  Dump(tree);
+  tree.EndArray();
+  tree.Finish();
+}
+
+iTextStyledElement::~iTextStyledElement() = default;
+iContentPlacementCallback::~iContentPlacementCallback() = default;
+iResourceChangeListener::~iResourceChangeListener() = default;
+iResourceProvider::~iResourceProvider() = default;
+iChangeRecord::~iChangeRecord() = default;
+iTrackChangesManager::~iTrackChangesManager() = default;
+iPaginationContext::~iPaginationContext() = default;
+
+// ---------------------------------------------------------------------------
+// Style and border defaults
+
+iDrawableBox::~iDrawableBox() = default;
+iBorder::~iBorder() = default;
+iBoxBorder::~iBoxBorder() = default;
+iTextStyle::~iTextStyle() = default;
+iParagraphStyle::~iParagraphStyle() = default;
+iStyleManager::~iStyleManager() = default;
+
+// The text background is drawn by the styles' own box drawing; a style
+// class that has none draws nothing.
+void iTextStyle::Draw(const PaddingX4&, iContentHandler&) const {}
+void iTextStyle::AddParentStyle(const iTextStyle&, UInt32, UInt32) {}
+void iTextStyle::RemoveParentStyle(const iTextStyle&) {}
+void iTextStyle::RemovePrimaryParentStyle(UInt32) {}
+void iTextStyle::ClearProperty(UInt32) {}
+void iTextStyle::ClearProperties(UInt64) {}
+iInheritableStyle* iTextStyle::AsInheritable() { return nullptr; }
+const iParagraphStyle* iTextStyle::AsParagraphStyle() const { return nullptr; }
+UInt32 iTextStyle::GetPropertyMask() const { return 0x3FFFFF; }
+
+// ---------------------------------------------------------------------------
+// Content handlers
+
+iPathContentHandler::~iPathContentHandler() = default;
+iDrawingContentHandler::~iDrawingContentHandler() = default;
+iBasicContentHandler::~iBasicContentHandler() = default;
+iContentHandler::~iContentHandler() = default;
+NullContentStream::~NullContentStream() = default;
+
+void iPathContentHandler::Rect(Int32 x, Int32 y, Int32 w, Int32 h) {
+  MoveRelative(x, y);
+  LineRelative(w, 0);
+  LineRelative(0, h);
+  LineRelative(-w, 0);
+  LineRelative(0, -h);
+  ClosePath();
+  MoveRelative(-x, -y);
+}
+
+NullContentStream& NullContentStream::Shared() noexcept {
+  static NullContentStream shared;
+  return shared;
+}
+
+// ---------------------------------------------------------------------------
+// Laid-out elements
+
+iMutableElement::iMutableElement(ObjectPool* pool, iPaginationContext* context, iMutableElement* previous)
+    : m_pool_of_tears(pool) {
+  if (previous != nullptr && previous->TryMutable() == nullptr)
+    throw LayoutAssertException("(!prev || prev->TryMutable())", __LINE__, kMutableSource,
+                                "iMutableElement", "!prev || prev->TryMutable()");
+  if (context != nullptr) m_serial = context->NextSerialNumber();
+  if (pool != nullptr) pool->OnElementConstructed();
+  if (previous != nullptr) {
+    previous->m_sibling = this;
+    m_prev = previous;
+  }
+}
+
+iMutableElement::~iMutableElement() = default;
+
+iMutableElement* iMutableElement::CreateMutable(iMutableElement*, iPaginationContext*) const {
+  return const_cast<iMutableElement*>(this);
+}
+
+void iMutableElement::SetSibling(const iConstElement* sibling) {
+  if (!IsValid()) throw LayoutAssertException("(IsValid())", __LINE__, kMutableSource, "SetSibling", "IsValid()");
+  if (sibling == this)
+    throw LayoutAssertException("(sibling != this)", __LINE__, kMutableSource, "SetSibling", "sibling != this");
+  m_sibling = sibling;
+  // A laid-out sibling learns its new predecessor.
+  if (sibling != nullptr && sibling->IsMutable()) {
+    auto* next = const_cast<iMutableElement*>(static_cast<const iMutableElement*>(sibling));
+    if (next->m_prev != nullptr && next->m_prev != this && next->m_prev->m_sibling == next)
+      next->m_prev->m_sibling = nullptr;
+    next->m_prev = this;
+  }
+}
+
+void iMutableElement::DetachFromPrev() noexcept {
+  if (m_prev != nullptr && m_prev->m_sibling == this) m_prev->m_sibling = nullptr;
+  m_prev = nullptr;
+}
+
+void iMutableElement::DestroySelf() {
+  if (m_pool_of_tears == nullptr)
+    throw LayoutAssertException("(m_pool_of_tears != 0)", __LINE__, kMutableSource, "DestroySelf",
+                                "m_pool_of_tears != 0");
+  if (!IsValid()) return;
+  m_state |= kDestroyedMark;
+  m_state &= ~kKeepMark;
+  DetachFromPrev();
+  if (m_sibling != nullptr && m_sibling->IsMutable()) {
+    auto* next = const_cast<iMutableElement*>(static_cast<const iMutableElement*>(m_sibling));
+    if (next->m_prev == this) next->m_prev = nullptr;
+  }
+  m_pool_of_tears->Recycle(this);
+}
+
+void iMutableElement::KeepSingleAlive() {
+  if (!IsValid()) throw LayoutAssertException("(head->IsValid())", __LINE__, kMutableSource, "KeepSingleAlive", "head->IsValid()");
+  m_state |= kKeepMark;
+}
+
+void iMutableElement::MarkChangedUpwards() noexcept {
+  for (iMutableElement* e = this; e != nullptr && e->IsValid(); e = e->m_prev) e->m_state |= kKeepMark;
+}
+
+iMutableElement* iMutableElement::MutableChildFor(iPaginationContext* context) {
+  if (m_sibling == nullptr) return nullptr;
+  auto* sibling = const_cast<iConstElement*>(m_sibling);
+  if (iMutableElement* m = sibling->TryMutable()) return m;
+  return sibling->CreateMutable(this, context);
+}
+
+void iMutableElement::HandleNonPlacement(iPaginationContext*) {
+  throw LayoutAssertException("(!\"This element does not handle non placement\")", __LINE__, kMutableSource,
+                              "HandleNonPlacement", "!\"This element does not handle non placement\"");
+}
+
+// ---------------------------------------------------------------------------
+// Pools
+
+ObjectPool::~ObjectPool() = default;
+MutableObjectPool::~MutableObjectPool() = default;
+
+ObjectPoolManager::~ObjectPoolManager() { DestroyPools(); }
+
+void ObjectPoolManager::NoteRoom(ObjectPool* pool, UInt32 pool_index) noexcept {
+  m_cached = pool;
+  if (pool_index > static_cast<UInt32>(m_search_index)) m_search_index = static_cast<Int32>(pool_index);
+}
+
+ObjectPool* ObjectPoolManager::AvailablePool() {
+  if (m_cached != nullptr && m_cached->FreeCount() > 0) return m_cached;
+  for (Int32 i = m_search_index; i >= 0; --i) {
+    ObjectPool* pool = m_pools[i];
+    if (pool->FreeCount() > 0) {
+      m_search_index = i;
+      m_cached = pool;
+      return pool;
+    }
+  }
+  m_search_index = static_cast<Int32>(m_count);
+  ObjectPool* pool = AddPool();
+  m_cached = pool;
+  return pool;
+}
+
+ObjectPool* ObjectPoolManager::AddPool() {
+  if (m_count == m_capacity) {
+    // One cell at a time, with the growth rule of item arrays.
+    const UInt32 want = m_count + 1;
+    UInt32 cap = m_capacity * 2;
+    if (cap < want) cap = want;
+    if (cap < 16) cap = 16;
+    if (static_cast<UInt64>(cap) * sizeof(ObjectPool*) > 0xFFFFF000ull)
+      throw StorageCapacityException("HaveEnoughBytes(new_cap, tItemMover::kItemBytes)", __LINE__,
+                                     "Common/AlignedBufferStorage", "GrowHeapArray",
+                                     "required buffer exceeds maximum size");
+    auto** cells = static_cast<ObjectPool**>(std::realloc(m_pools, cap * sizeof(ObjectPool*)));
+    if (cells == nullptr) throw std::bad_alloc();
+    m_pools = cells;
+    m_capacity = cap;
+  }
+  m_pools[m_count] = nullptr;
+  ++m_count;
+  try {
+    CreatePool(m_count - 1, &m_pools[m_count - 1]);
+  } catch (...) {
+    --m_count;
+    throw;
+  }
+  return m_pools[m_count - 1];
+}
+
+void ObjectPoolManager::DestroyPools() noexcept {
+  while (m_count > 0) {
+    --m_count;
+    delete m_pools[m_count];
+    m_pools[m_count] = nullptr;
+  }
+  std::free(m_pools);
+  m_pools = nullptr;
+  m_capacity = 0;
+  m_cached = nullptr;
+}
+
+UInt64 ObjectPoolManager::ReleaseUnmarked() {
+  if (m_count == 0) {
+    m_search_index = -1;
+    return 0;
+  }
+  UInt64 sum = 0;
+  for (UInt32 i = 0; i < m_count; ++i) sum += m_pools[i]->Release();
+  m_search_index = static_cast<Int32>(m_count) - 1;
+  return sum;
+}
+
+UInt64 ObjectPoolManager::BytesInUse() const noexcept {
+  UInt64 sum = 0;
+  for (UInt32 i = 0; i < m_count; ++i)
+    sum += UInt64{m_pools[i]->ElementSize()} * (m_pools[i]->Capacity() - m_pools[i]->FreeCount());
+  return sum;
+}
+
+UInt64 ObjectPoolManager::FootprintBytes() const noexcept {
+  UInt64 bytes = ManagerBytes();
+  if (m_count > 0) bytes += UInt64{m_count} * m_pools[0]->PoolBytes();
+  return bytes;
+}
+
+ObjectPoolSet::~ObjectPoolSet() {
+  for (Int32 i = kPoolCount - 1; i >= 0; --i) delete m_managers[i];
+}
+
+UInt64 ObjectPoolSet::ReleaseUnmarked() {
+  UInt64 sum = 0;
+  for (UInt32 i = 0; i < kPoolCount; ++i)
+    if (m_managers[i] != nullptr) sum += m_managers[i]->ReleaseUnmarked();
+  return sum;
+}
+
+UInt64 ObjectPoolSet::BytesInUse() const noexcept {
+  UInt64 sum = 0;
+  for (UInt32 i = 0; i < kPoolCount; ++i)
+    if (m_managers[i] != nullptr) sum += m_managers[i]->BytesInUse();
+  return sum;
+}
+
+UInt64 ObjectPoolSet::FootprintBytes() const noexcept {
+  // A manager not made yet counts as the empty manager it stands for.
+  constexpr UInt64 kEmptyManager = sizeof(SpecificObjectPoolManager<NullElement>);
+  UInt64 bytes = sizeof(*this);
+  for (UInt32 i = 0; i < kPoolCount; ++i)
+    bytes += m_managers[i] != nullptr ? m_managers[i]->FootprintBytes() : kEmptyManager;
+  return bytes;
+}
+
+void ObjectPoolSet::Swap(ObjectPoolSet& other) noexcept {
+  for (UInt32 i = 0; i < kPoolCount; ++i) {
+    std::swap(m_managers[i], other.m_managers[i]);
+    std::swap(m_types[i], other.m_types[i]);
+  }
+}
+
+}  // namespace Layout
+}  // namespace zel

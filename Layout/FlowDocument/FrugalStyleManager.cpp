@@ -1,0 +1,297 @@
+#include "Layout/FlowDocument/FrugalStyleManager.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <stdexcept>
+
+#include "Common/Utf8.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+constexpr UInt64 kAllTextGroups = 0xFFFFFF;
+
+[[noreturn]] void ThrowBadIndex(const char* function, Int32 index) {
+  const std::string message = "style index " + std::to_string(index) + " out of range";
+  throw LayoutAssertException("index >= 0 && index < count", __LINE__, "Layout/FlowDocument/FrugalStyleManager",
+                              function, message.c_str());
+}
+
+[[noreturn]] void ThrowListIndex() { throw std::runtime_error("Out of bounds access in FlexVector"); }
+
+}  // namespace
+
+bool StyleNameLess::operator()(const std::string& a, const std::string& b) const noexcept {
+  const size_t n = std::min(a.size(), b.size());
+  const int c = std::strncmp(a.c_str(), b.c_str(), n);
+  if (c != 0) return c < 0;
+  return a.size() < b.size();
+}
+
+std::string MakeFontKey(const iTextStyle& style) {
+  const StringRef face = style.GetFontFace();
+  std::string key(face.Data() != nullptr ? face.Data() : "", face.size());
+  if (style.GetBold()) key += "_B";
+  if (style.GetItalic()) key += "_I";
+  const Int32 cls = style.GetTextClass();
+  if (cls == 2) key += "_SYM";
+  else if (cls >= 3 && cls <= 8) key += "_MATH";
+  return key;
+}
+
+template <typename Content, typename Handle>
+FrugalStore<Content, Handle>::FrugalStore(FrugalStyleManager* owner)
+    : m_owner(owner),
+      m_prototype(std::make_shared<Content>(owner)),
+      m_scratch(std::make_shared<Content>(owner)) {
+  m_table.reserve(11);
+}
+
+template <typename Content, typename Handle>
+Handle& FrugalStore<Content, Handle>::At(Int32 index) {
+  if (index < 0 || static_cast<size_t>(index) >= m_styles.size()) ThrowBadIndex("GetStyle", index);
+  return m_styles[static_cast<size_t>(index)];
+}
+
+template <typename Content, typename Handle>
+std::shared_ptr<Content> FrugalStore<Content, Handle>::Intern(std::shared_ptr<Content> content, UInt32 hash) {
+  std::vector<std::shared_ptr<Content>>& bucket = m_table[hash];
+  for (const std::shared_ptr<Content>& c : bucket)
+    if (c->Equals(*content)) return c;
+  bucket.push_back(content);
+  return content;
+}
+
+template <typename Content, typename Handle>
+void FrugalStore<Content, Handle>::Commit(Handle& handle) {
+  std::shared_ptr<Content> interned = Intern(m_scratch, m_scratch->GetHash());
+  if (interned == m_scratch) {
+    // The scratch became an interned content; edits need a new one.
+    m_scratch = std::make_shared<Content>(m_owner);
+  } else {
+    handle.SetContent(std::move(interned));
+  }
+}
+
+template <typename Content, typename Handle>
+void FrugalStore<Content, Handle>::BeginEdit(Handle& handle) {
+  if (m_in_edit == &handle) return;
+  if (m_in_edit != nullptr) {
+    Handle* previous = m_in_edit;
+    m_in_edit = nullptr;
+    Commit(*previous);
+  }
+  *m_scratch = handle.Content();
+  ++m_copies;
+  handle.SetContent(m_scratch);
+  m_in_edit = &handle;
+}
+
+template <typename Content, typename Handle>
+Int32 FrugalStore<Content, Handle>::Create() {
+  if (m_styles.size() >= 0x7FFFFFFF) ThrowBadIndex("Create", -1);
+  m_styles.emplace_back(m_owner, m_prototype);
+  BeginEdit(m_styles.back());
+  return static_cast<Int32>(m_styles.size() - 1);
+}
+
+template <typename Content, typename Handle>
+Int32 FrugalStore<Content, Handle>::CreateFrom(std::unique_ptr<Content> temporary) {
+  if (m_styles.size() >= 0x7FFFFFFF) ThrowBadIndex("Create", -1);
+  const UInt32 hash = temporary->GetHash();
+  std::shared_ptr<Content> content = Intern(std::shared_ptr<Content>(std::move(temporary)), hash);
+  m_styles.emplace_back(m_owner, std::move(content));
+  return static_cast<Int32>(m_styles.size() - 1);
+}
+
+template class FrugalStore<InheritableTextStyle, FrugalTextStyle>;
+
+FrugalStyleManager::FrugalStyleManager() : m_text(this) {
+  m_root = std::make_unique<InheritableTextStyle>(this);
+  m_root->SetSetMask(kAllTextGroups);
+  m_root->SetFontFace(StringRef("Arial"));
+  m_root->SetFontSize(11.0);
+}
+
+FrugalStyleManager::~FrugalStyleManager() = default;
+
+StyleHandle FrugalStyleManager::CreateTextStyle() { return {this, m_text.Create()}; }
+
+StyleHandle FrugalStyleManager::CreateTextStyleFrom(const iTextStyle& source) {
+  return {this, m_text.CreateFrom(std::make_unique<InheritableTextStyle>(this, source))};
+}
+
+std::unique_ptr<FrugalTextStyleIterator> FrugalStyleManager::MakeTextStyleIterator() const {
+  std::vector<const iTextStyle*> items;
+  m_text.ForEachInterned([&](const InheritableTextStyle& c) { items.push_back(&c); });
+  return std::make_unique<FrugalTextStyleIterator>(std::move(items));
+}
+
+void* FrugalStyleManager::GetTextStyleIterator() { return MakeTextStyleIterator().release(); }
+
+StyleHandle FrugalStyleManager::CreateParagraphStyle() { return {}; }
+StyleHandle FrugalStyleManager::CreateParagraphStyleFrom(const iParagraphStyle&) { return {}; }
+UInt32 FrugalStyleManager::GetParagraphStyleCount() const { return 0; }
+
+const iTextStyle* FrugalStyleManager::GetStyleByReference(const StringRef& reference) const {
+  if (reference == StringRef("Default")) return m_root.get();
+  const StringRef prefix("Style ");
+  if (reference.size() <= prefix.size() || std::memcmp(reference.Data(), prefix.Data(), prefix.size()) != 0)
+    return nullptr;
+  // Decimal digits only, read without the C library's locale or base rules.
+  const char* first = reference.Data() + prefix.size();
+  const char* last = reference.Data() + reference.size();
+  UInt32 n = 0;
+  const std::from_chars_result r = std::from_chars(first, last, n, 10);
+  if (r.ec != std::errc() || r.ptr != last || n == 0 || n > GetParagraphStyleCount()) return nullptr;
+  return const_cast<FrugalStyleManager*>(this)->ResolveParagraphAsText(
+      StyleHandle{const_cast<FrugalStyleManager*>(this), static_cast<Int32>(n - 1)});
+}
+
+StyleHandle FrugalStyleManager::FindNamedTextStyle(const StringRef& name) const {
+  auto it = m_named_text.find(std::string(name.Data() ? name.Data() : "", name.size()));
+  return it != m_named_text.end() ? it->second : StyleHandle{};
+}
+
+StyleHandle FrugalStyleManager::FindNamedParagraphStyle(const StringRef& name) const {
+  auto it = m_named_paragraph.find(std::string(name.Data() ? name.Data() : "", name.size()));
+  return it != m_named_paragraph.end() ? it->second : StyleHandle{};
+}
+
+StyleHandle FrugalStyleManager::GetOrCreateNamedTextStyle(const StringRef& name) {
+  StyleHandle& slot = m_named_text[std::string(name.Data() ? name.Data() : "", name.size())];
+  if (!slot.IsEmpty()) return slot;
+  const StyleHandle h = CreateTextStyle();
+  slot = h;
+  GetTextStyle(h.index)->SetName(name);
+  return h;
+}
+
+StyleHandle FrugalStyleManager::GetOrCreateNamedParagraphStyle(const StringRef&) { return {}; }
+
+namespace {
+template <typename Map>
+UInt32 FillNamed(const Map& map, NamedStyle* out, UInt32 capacity) {
+  UInt32 n = 0;
+  for (const auto& [name, handle] : map) {
+    if (n >= capacity) break;
+    out[n++] = NamedStyle{StringRef(name), handle};
+  }
+  return n;
+}
+}  // namespace
+
+UInt32 FrugalStyleManager::GetNamedTextStyles(NamedStyle* out, UInt32 capacity) const {
+  return FillNamed(m_named_text, out, capacity);
+}
+
+UInt32 FrugalStyleManager::GetNamedParagraphStyles(NamedStyle* out, UInt32 capacity) const {
+  return FillNamed(m_named_paragraph, out, capacity);
+}
+
+std::vector<std::pair<std::string, StyleHandle>> FrugalStyleManager::NamedTextStyles() const {
+  return {m_named_text.begin(), m_named_text.end()};
+}
+
+StyleHandle FrugalStyleManager::CreateListStyle() {
+  m_list_counts.push_back(0);
+  return {this, static_cast<Int32>(m_list_counts.size() - 1)};
+}
+
+StyleHandle FrugalStyleManager::CreateListStyleFrom(const iListStyle&) { return CreateListStyle(); }
+
+void FrugalStyleManager::AddRefListStyle(Int32 index) {
+  if (index < 0 || static_cast<size_t>(index) >= m_list_counts.size()) ThrowListIndex();
+  ++m_list_counts[static_cast<size_t>(index)];
+}
+
+void FrugalStyleManager::ReleaseListStyle(Int32 index) {
+  if (index < 0 || static_cast<size_t>(index) >= m_list_counts.size()) ThrowListIndex();
+  --m_list_counts[static_cast<size_t>(index)];
+}
+
+iListStyle* FrugalStyleManager::GetListStyle(Int32 index) {
+  if (index < 0 || static_cast<size_t>(index) >= m_list_counts.size()) ThrowListIndex();
+  return nullptr;
+}
+
+UInt32 FrugalStyleManager::GetListStyleCount(Int32 index) const {
+  if (index < 0 || static_cast<size_t>(index) >= m_list_counts.size()) ThrowListIndex();
+  return m_list_counts[static_cast<size_t>(index)];
+}
+
+const iTextStyle& FrugalStyleManager::GetDefaultTextStyle() const { return *m_root; }
+
+void FrugalStyleManager::SetDefaultTextStyle(const iTextStyle& style) {
+  if (&style == m_root.get()) return;
+  // The root stays complete: copy values, keep every group set.
+  m_root->SimpleTextStyle::AssignFrom(style);
+  if (m_root->SimpleTextStyle::GetFontFace().empty()) m_root->SetFontFace(StringRef("Arial"));
+  m_root->SetSetMask(kAllTextGroups);
+}
+
+void FrugalStyleManager::SetDefaultParagraphStyle(const iParagraphStyle&) {}
+
+const iParagraphStyle& FrugalStyleManager::GetDefaultParagraphStyle() const {
+  throw LayoutException("false", __LINE__, "Layout/FlowDocument/FrugalStyleManager", "GetDefaultParagraphStyle",
+                        "paragraph styles are not available", Common::Exception::Code(-1));
+}
+
+iTextStyle* FrugalStyleManager::GetTextStyle(Int32 index) { return &m_text.At(index); }
+
+iParagraphStyle* FrugalStyleManager::GetParagraphStyle(Int32 index) { ThrowBadIndex("GetParagraphStyle", index); }
+
+iTextStyle* FrugalStyleManager::ResolveTextStyle(const StyleHandle& handle) {
+  if (handle.manager != this || handle.index < 0 || static_cast<UInt32>(handle.index) >= m_text.Count())
+    return nullptr;
+  return &m_text.At(handle.index);
+}
+
+iTextStyle* FrugalStyleManager::ResolveParagraphAsText(const StyleHandle&) { return nullptr; }
+
+FontUsageEntry& FrugalStyleManager::FindOrInsertUsage(const std::string& key) {
+  auto it = m_font_usage.find(key);
+  if (it == m_font_usage.end()) it = m_font_usage.emplace(key, FontUsageEntry{key, {}}).first;
+  return it->second;
+}
+
+void FrugalStyleManager::RecordFontUsage(const iTextStyle& style, const StringRef& text) {
+  FontUsageEntry& entry = FindOrInsertUsage(MakeFontKey(style));
+  std::vector<UInt32> codes;
+  const char* p = text.Data();
+  size_t left = text.size();
+  while (left > 0) {
+    UInt32 cp = 0;
+    size_t n = Common::DecodeUtf8(p, left, cp);
+    if (n == 0) {  // a broken byte counts as U+FFFD and is passed over
+      cp = 0xFFFD;
+      n = 1;
+    }
+    p += n;
+    left -= n;
+    if (cp < 32 || cp == 0x200B || cp == 0xF8FF || cp == 0xFEFF) continue;
+    if (!entry.codes.Contains(cp)) codes.push_back(cp);
+  }
+  if (codes.empty()) return;
+  std::sort(codes.begin(), codes.end());
+  codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+  FontSupport::CodepointRangeSet added;
+  added.AppendCodes(codes);
+  FontSupport::CodepointRangeSet merged;
+  auto a = entry.codes.begin(), ae = entry.codes.end();
+  auto b = added.begin(), be = added.end();
+  while (a != ae || b != be) {
+    if (b == be || (a != ae && a->start <= b->start)) merged.PushBackMerged(*a++);
+    else merged.PushBackMerged(*b++);
+  }
+  entry.codes.Swap(merged);
+}
+
+const FontUsageEntry* FrugalStyleManager::GetFontUsage(const iTextStyle& style) {
+  return &FindOrInsertUsage(MakeFontKey(style));
+}
+
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,155 @@
+// The style manager of a flow document. It owns every text and paragraph
+// style and the root style. Styles are handles on shared contents; equal
+// contents are interned once per kind (several per hash, equality
+// decides), and writes go copy-on-write through one scratch content per
+// kind, committed when another style of that kind is edited.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "FontSupport/CodepointRangeSet.h"
+#include "Layout/FlowDocument/FrugalTextStyle.h"
+
+namespace zel {
+namespace Layout {
+
+// Walks the distinct interned text contents; GetTextStyleIterator hands
+// one out that the caller deletes.
+class FrugalTextStyleIterator {
+ public:
+  explicit FrugalTextStyleIterator(std::vector<const iTextStyle*> items) : m_items(std::move(items)) {}
+  // The next content, or null at the end.
+  const iTextStyle* Next() { return m_next < m_items.size() ? m_items[m_next++] : nullptr; }
+
+ private:
+  std::vector<const iTextStyle*> m_items;
+  size_t m_next = 0;
+};
+
+// Byte order that stops at a NUL inside the shorter length, shorter first
+// on a tie.
+struct StyleNameLess {
+  bool operator()(const std::string& a, const std::string& b) const noexcept;
+};
+
+// The characters drawn with one font key.
+struct FontUsageEntry {
+  std::string key;
+  FontSupport::CodepointRangeSet codes;
+};
+
+// Family, then "_B", "_I", and "_SYM" for text class 2 or "_MATH" for 3 to 8.
+std::string MakeFontKey(const iTextStyle& style);
+
+// One kind's store: the handles by index, the interning table, the style
+// in edit and the scratch content.
+template <typename Content, typename Handle>
+class FrugalStore {
+ public:
+  explicit FrugalStore(FrugalStyleManager* owner);
+
+  Int32 Create();
+  Int32 CreateFrom(std::unique_ptr<Content> temporary);
+  void BeginEdit(Handle& handle);
+  UInt32 Count() const noexcept { return static_cast<UInt32>(m_styles.size()); }
+  Handle& At(Int32 index);
+  // Distinct interned contents (the scratch in use counts once edited).
+  template <typename F>
+  void ForEachInterned(F&& f) const {
+    for (const auto& bucket : m_table)
+      for (const auto& c : bucket.second) f(*c);
+  }
+  UInt64 CopyCount() const noexcept { return m_copies; }
+
+ private:
+  void Commit(Handle& handle);
+  std::shared_ptr<Content> Intern(std::shared_ptr<Content> content, UInt32 hash);
+
+  FrugalStyleManager* m_owner;
+  std::unordered_map<UInt32, std::vector<std::shared_ptr<Content>>> m_table;
+  std::shared_ptr<Content> m_prototype;
+  std::deque<Handle> m_styles;  // stable addresses: parent lists point at them
+  Handle* m_in_edit = nullptr;
+  std::shared_ptr<Content> m_scratch;
+  UInt64 m_copies = 0;
+};
+
+class FrugalStyleManager final : public iStyleManager {
+ public:
+  FrugalStyleManager();
+  ~FrugalStyleManager() override;
+  FrugalStyleManager(const FrugalStyleManager&) = delete;
+  FrugalStyleManager& operator=(const FrugalStyleManager&) = delete;
+
+  StyleHandle CreateTextStyle() override;
+  StyleHandle CreateTextStyleFrom(const iTextStyle& source) override;
+  // A new FrugalTextStyleIterator; the caller deletes it.
+  void* GetTextStyleIterator() override;
+  StyleHandle CreateParagraphStyle() override;
+  StyleHandle CreateParagraphStyleFrom(const iParagraphStyle& source) override;
+  UInt32 GetParagraphStyleCount() const override;
+  // "Default" gives the root; "Style N" (decimal, from 1) the paragraph
+  // style at index N - 1; anything else null.
+  const iTextStyle* GetStyleByReference(const StringRef& reference) const override;
+  StyleHandle FindNamedTextStyle(const StringRef& name) const override;
+  StyleHandle FindNamedParagraphStyle(const StringRef& name) const override;
+  StyleHandle GetOrCreateNamedTextStyle(const StringRef& name) override;
+  StyleHandle GetOrCreateNamedParagraphStyle(const StringRef& name) override;
+  UInt32 GetNamedTextStyles(NamedStyle* out, UInt32 capacity) const override;
+  UInt32 GetNamedParagraphStyles(NamedStyle* out, UInt32 capacity) const override;
+  // List styles belong to the list subsystem: the manager keeps their
+  // counts; the styles themselves are null until that subsystem lands.
+  StyleHandle CreateListStyle() override;
+  StyleHandle CreateListStyleFrom(const iListStyle& source) override;
+  const iTextStyle& GetDefaultTextStyle() const override;
+  void SetDefaultParagraphStyle(const iParagraphStyle& style) override;
+  const iParagraphStyle& GetDefaultParagraphStyle() const override;
+  void SetDefaultTextStyle(const iTextStyle& style) override;
+  // Records the characters of `text` (UTF-8) under the style's font key.
+  void RecordFontUsage(const iTextStyle& style, const StringRef& text) override;
+  // The entry of the style's font key, made empty when new.
+  const FontUsageEntry* GetFontUsage(const iTextStyle& style) override;
+  void AddRefTextStyle(Int32) override {}
+  void ReleaseTextStyle(Int32) override {}
+  // Out-of-range indexes throw LayoutAssertException.
+  iTextStyle* GetTextStyle(Int32 index) override;
+  void AddRefParagraphStyle(Int32) override {}
+  void ReleaseParagraphStyle(Int32) override {}
+  iParagraphStyle* GetParagraphStyle(Int32 index) override;
+  void AddRefListStyle(Int32 index) override;
+  void ReleaseListStyle(Int32 index) override;
+  iListStyle* GetListStyle(Int32 index) override;
+
+  // Typed forms of the above for this manager's callers.
+  std::unique_ptr<FrugalTextStyleIterator> MakeTextStyleIterator() const;
+  std::vector<std::pair<std::string, StyleHandle>> NamedTextStyles() const;
+  // The style behind a handle of this manager, or null.
+  iTextStyle* ResolveTextStyle(const StyleHandle& handle);
+  // A paragraph style's handle, seen as the text style it also is.
+  iTextStyle* ResolveParagraphAsText(const StyleHandle& handle);
+  UInt32 GetListStyleCount(Int32 index) const;
+
+  // The copy-on-write step of text styles.
+  void BeginTextEdit(FrugalTextStyle& style) { m_text.BeginEdit(style); }
+  // Content copies made by edits so far (for tests and measurements).
+  UInt64 TextCopyCount() const noexcept { return m_text.CopyCount(); }
+  FrugalTextStyle& TextStyleAt(Int32 index) { return m_text.At(index); }
+
+ private:
+  FontUsageEntry& FindOrInsertUsage(const std::string& key);
+
+  FrugalStore<InheritableTextStyle, FrugalTextStyle> m_text;
+  std::unique_ptr<InheritableTextStyle> m_root;
+  std::map<std::string, StyleHandle, StyleNameLess> m_named_text;
+  std::map<std::string, StyleHandle, StyleNameLess> m_named_paragraph;
+  std::map<std::string, FontUsageEntry> m_font_usage;
+  std::vector<UInt32> m_list_counts;
+};
+
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,429 @@
+#include "Layout/FlowDocument/InheritableTextStyle.h"
+
+#include "Common/TreeSerializerHooks.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+constexpr PropertyKey kKeyBases = 10;
+constexpr PropertyKey kKeyTextBorder = 50;
+
+// Flag-word bits per set index of the ten groups kept in the word.
+struct FlagGroup {
+  UInt32 set_index;
+  UInt32 bits;
+};
+constexpr FlagGroup kFlagGroups[] = {
+    {TextSet::kBold, 0x1},           {TextSet::kCaps, 0x30},       {TextSet::kContextualAlternatives, 0x2000},
+    {TextSet::kFlowDirection, 0x1C000}, {TextSet::kItalic, 0x2},   {TextSet::kKerning, 0x200},
+    {TextSet::kLigatures, 0x1D00},   {TextSet::kRightToLeft, 0x20000}, {TextSet::kStrike, 0xC},
+    {TextSet::kScript, 0xC0},
+};
+constexpr UInt64 kAllFlagGroups = 0x95DB;
+
+}  // namespace
+
+UInt32 FlagBitsOfSetMask(UInt64 mask) noexcept {
+  UInt32 bits = 0;
+  for (const FlagGroup& g : kFlagGroups)
+    if ((mask >> g.set_index) & 1u) bits |= g.bits;
+  return bits;
+}
+
+const iTextStyle& FallbackRootTextStyle() {
+  static const SimpleTextStyle root = [] {
+    SimpleTextStyle s;
+    s.SetFontFace(StringRef("Arial"));
+    s.SetFontSize(11.0);
+    return s;
+  }();
+  return root;
+}
+
+template <typename Plain>
+InheritableTextStyleT<Plain>::InheritableTextStyleT(iStyleManager* manager, const iTextStyle& source)
+    : InheritableStyle(manager) {
+  if (const iInheritableStyle* inh = InheritableOf(source)) {
+    const Parents ps = inh->GetParents();
+    for (UInt32 i = 0; i < ps.count; ++i) AddParent(ps.data[i], 1, i);
+  }
+  CopyDifferingTextProperties(source);
+}
+
+template <typename Plain>
+InheritableTextStyleT<Plain>& InheritableTextStyleT<Plain>::operator=(const InheritableTextStyleT& other) {
+  if (this == &other) return *this;
+  InheritableStyle::operator=(other);
+  Plain::operator=(other);
+  return *this;
+}
+
+template <typename Plain>
+InheritableTextStyleT<Plain>::~InheritableTextStyleT() = default;
+
+template <typename Plain>
+const iTextStyle& InheritableTextStyleT<Plain>::Source(UInt32 set_index) const {
+  if (IsSet(set_index)) return *this;
+  if (ParentCount() != 0) {
+    if (const iInheritableStyle* d = FindStyleWithProperty(set_index)) {
+      if (const iTextStyle* t = d->AsTextStyle()) return *t;
+    }
+  }
+  const iStyleManager* m = GetStyleManager();
+  return m != nullptr ? m->GetDefaultTextStyle() : FallbackRootTextStyle();
+}
+
+// Own values are read through the plain part; everything else through the
+// style that defines the group.
+#define ZEL_RESOLVE(Getter, SetIdx)                                 \
+  const iTextStyle& src = Source(SetIdx);                          \
+  return &src == this ? Plain::Getter() : src.Getter();
+
+template <typename Plain>
+double InheritableTextStyleT<Plain>::GetFontSize() const { ZEL_RESOLVE(GetFontSize, TextSet::kFontSize) }
+template <typename Plain>
+iTextStyle& InheritableTextStyleT<Plain>::SetFontSize(double points) {
+  MarkSet(TextSet::kFontSize);
+  return Plain::SetFontSize(points);
+}
+template <typename Plain>
+const iBorder* InheritableTextStyleT<Plain>::GetTextBorder() const { ZEL_RESOLVE(GetTextBorder, TextSet::kTextBorder) }
+template <typename Plain>
+iTextStyle& InheritableTextStyleT<Plain>::SetTextBorder(const iBorder& border) {
+  MarkSet(TextSet::kTextBorder);
+  return Plain::SetTextBorder(border);
+}
+template <typename Plain>
+iBorder& InheritableTextStyleT<Plain>::GetTextBorderForEdit() {
+  MarkSet(TextSet::kTextBorder);
+  return Plain::GetTextBorderForEdit();
+}
+template <typename Plain>
+StringRef InheritableTextStyleT<Plain>::GetFontFace() const { ZEL_RESOLVE(GetFontFace, TextSet::kFontFamily) }
+template <typename Plain>
+iTextStyle& InheritableTextStyleT<Plain>::SetFontFace(const StringRef& face) {
+  // Checked before the group is marked, so a refused face changes nothing.
+  if (face.empty()) ThrowEmptyFontFace("(face.size()!=0)", "Layout/FlowDocument/SimpleTextStyle");
+  MarkSet(TextSet::kFontFamily);
+  return Plain::SetFontFace(face);
+}
+
+#define ZEL_INH_SWITCH_DEF(Name, Bit, SetIdx, Key)                     \
+  template <typename Plain>                                           \
+  bool InheritableTextStyleT<Plain>::Get##Name() const { ZEL_RESOLVE(Get##Name, SetIdx) } \
+  template <typename Plain>                                           \
+  iTextStyle& InheritableTextStyleT<Plain>::Set##Name(bool on) {      \
+    MarkSet(SetIdx);                                                  \
+    return Plain::Set##Name(on);                            \
+  }
+ZEL_TEXT_SWITCHES(ZEL_INH_SWITCH_DEF)
+ZEL_INH_SWITCH_DEF(Strikethrough, 0, TextSet::kStrike, 0)
+ZEL_INH_SWITCH_DEF(DoubleStrikethrough, 0, TextSet::kStrike, 0)
+#undef ZEL_INH_SWITCH_DEF
+#define ZEL_INH_SCALAR_DEF(Name, Type, SetIdx, Key)                    \
+  template <typename Plain>                                           \
+  Type InheritableTextStyleT<Plain>::Get##Name() const { ZEL_RESOLVE(Get##Name, SetIdx) } \
+  template <typename Plain>                                           \
+  iTextStyle& InheritableTextStyleT<Plain>::Set##Name(Type v) {       \
+    MarkSet(SetIdx);                                                  \
+    return Plain::Set##Name(v);                             \
+  }
+ZEL_TEXT_SCALARS(ZEL_INH_SCALAR_DEF)
+#undef ZEL_INH_SCALAR_DEF
+
+template <typename Plain>
+TextColor InheritableTextStyleT<Plain>::GetColor() const { ZEL_RESOLVE(GetColor, TextSet::kColor) }
+template <typename Plain>
+iTextStyle& InheritableTextStyleT<Plain>::SetColor(const TextColor& color) {
+  MarkSet(TextSet::kColor);
+  return Plain::SetColor(color);
+}
+template <typename Plain>
+UInt8 InheritableTextStyleT<Plain>::GetFlowDirection() const { ZEL_RESOLVE(GetFlowDirection, TextSet::kFlowDirection) }
+template <typename Plain>
+iTextStyle& InheritableTextStyleT<Plain>::SetFlowDirection(UInt8 code) {
+  MarkSet(TextSet::kFlowDirection);
+  return Plain::SetFlowDirection(code);
+}
+template <typename Plain>
+double InheritableTextStyleT<Plain>::GetVerticalPositionAdjustment() const {
+  ZEL_RESOLVE(GetVerticalPositionAdjustment, TextSet::kVerticalPosition)
+}
+template <typename Plain>
+iTextStyle& InheritableTextStyleT<Plain>::SetVerticalPositionAdjustment(double points) {
+  MarkSet(TextSet::kVerticalPosition);
+  return Plain::SetVerticalPositionAdjustment(points);
+}
+template <typename Plain>
+StringRef InheritableTextStyleT<Plain>::GetLocale() const { ZEL_RESOLVE(GetLocale, TextSet::kLocale) }
+template <typename Plain>
+iTextStyle& InheritableTextStyleT<Plain>::SetLocale(const StringRef& locale) {
+  MarkSet(TextSet::kLocale);
+  return Plain::SetLocale(locale);
+}
+#undef ZEL_RESOLVE
+
+template <typename Plain>
+UInt32 InheritableTextStyleT<Plain>::GetFlags() const {
+  const UInt32 own = Plain::GetFlags();
+  if ((OwnMask() & kAllFlagGroups) == kAllFlagGroups) return own;
+  // Per group, the word of the style that defines it (the same result as
+  // merging the parents last to first and then the own bits).
+  UInt32 w = 0;
+  for (const FlagGroup& g : kFlagGroups) {
+    const iTextStyle& src = Source(g.set_index);
+    w |= (&src == this ? own : src.GetFlags()) & g.bits;
+  }
+  return w;
+}
+
+template <typename Plain>
+void InheritableTextStyleT<Plain>::ResolveFlags(UInt32& word) const {
+  const Parents ps = GetParents();
+  for (UInt32 i = ps.count; i-- > 0;) ps.data[i]->ResolveFlags(word);
+  const UInt32 m = FlagBitsOfSetMask(OwnMask());
+  word = (Plain::GetFlags() & m) | (word & ~m);
+}
+
+template <typename Plain>
+void InheritableTextStyleT<Plain>::Reset() {
+  SetSetMask(0);
+  ClearParents();
+  SetPrimaryParentField(nullptr);
+}
+
+template <typename Plain>
+void InheritableTextStyleT<Plain>::AddParentStyle(const iTextStyle& parent, UInt32 flag, UInt32 position) {
+  const iInheritableStyle* inh = InheritableOf(parent);
+  if (inh != nullptr) AddParent(const_cast<iInheritableStyle*>(inh), flag, position);
+}
+
+template <typename Plain>
+iTextStyle& InheritableTextStyleT<Plain>::CopyFrom(const iTextStyle& other) {
+  if (&other == this) return *this;
+  if (const iInheritableStyle* inh = InheritableOf(other)) {
+    ClearParents();
+    const Parents ps = inh->GetParents();
+    for (UInt32 i = 0; i < ps.count; ++i) AddParent(ps.data[i], 1, i);
+    SetPrimaryParentField(inh->GetPrimaryParent(0));
+  } else {
+    ClearParents();
+  }
+  SetSetMask(0);
+  CopySetTextProperties(other);
+  return *this;
+}
+
+template <typename Plain>
+void InheritableTextStyleT<Plain>::CopySetTextProperties(const iTextStyle& s) {
+  if (!s.GetName().empty()) this->SetName(s.GetName());
+  auto set = [&](UInt32 i) { return s.IsPropertySet(i); };
+  if (set(TextSet::kFontSize)) SetFontSize(s.GetFontSize());
+  if (set(TextSet::kTextBorder))
+    if (const iBorder* b = s.GetTextBorder()) SetTextBorder(*b);
+  if (set(TextSet::kFontFamily) && !s.GetFontFace().empty()) SetFontFace(s.GetFontFace());
+  if (set(TextSet::kBold)) SetBold(s.GetBold());
+  if (set(TextSet::kTextClass)) SetTextClass(s.GetTextClass());
+  if (set(TextSet::kItalic)) SetItalic(s.GetItalic());
+  if (set(TextSet::kCaps)) SetAllCaps(s.GetAllCaps()), SetSmallCaps(s.GetSmallCaps());
+  if (set(TextSet::kScript)) SetSuperscript(s.GetSuperscript()), SetSubscript(s.GetSubscript());
+  if (set(TextSet::kSpacingAdjustment)) SetSpacingAdjustment(s.GetSpacingAdjustment());
+  if (set(TextSet::kUnderlineStyle)) SetUnderlineStyle(s.GetUnderlineStyle());
+  if (set(TextSet::kUnderlineColor)) SetUnderlineColor(s.GetUnderlineColor());
+  if (set(TextSet::kStrike)) {
+    SetStrikethrough(s.GetStrikethrough());
+    if (s.GetDoubleStrikethrough()) SetDoubleStrikethrough(true);
+  }
+  if (set(TextSet::kColor)) SetColor(s.GetColor());
+  if (set(TextSet::kStrokeColor)) SetStrokeColor(s.GetStrokeColor());
+  if (set(TextSet::kStrokeWidth)) SetStrokeWidth(s.GetStrokeWidth());
+  if (set(TextSet::kFlowDirection)) SetFlowDirection(s.GetFlowDirection());
+  if (set(TextSet::kKerning)) SetKerning(s.GetKerning());
+  if (set(TextSet::kLigatures)) {
+    SetStandardLigatures(s.GetStandardLigatures());
+    SetContextualLigatures(s.GetContextualLigatures());
+    SetHistoricalLigatures(s.GetHistoricalLigatures());
+    SetDiscretionaryLigatures(s.GetDiscretionaryLigatures());
+  }
+  if (set(TextSet::kContextualAlternatives)) SetContextualAlternatives(s.GetContextualAlternatives());
+  if (set(TextSet::kRightToLeft)) SetRightToLeft(s.GetRightToLeft());
+  if (set(TextSet::kTextBackgroundColor)) SetTextBackgroundColor(s.GetTextBackgroundColor());
+  if (set(TextSet::kXScaling)) SetXScaling(s.GetXScaling());
+  if (set(TextSet::kLocale)) SetLocale(s.GetLocale());
+  if (set(TextSet::kVerticalPosition)) SetVerticalPositionAdjustment(s.GetVerticalPositionAdjustment());
+}
+
+template <typename Plain>
+void InheritableTextStyleT<Plain>::CopyDifferingTextProperties(const iTextStyle& s) {
+  if (!(s.GetFontSize() == GetFontSize())) SetFontSize(s.GetFontSize());
+  const iBorder* sb = s.GetTextBorder();
+  const iBorder* ob = GetTextBorder();
+  if (sb != nullptr && (ob == nullptr || !sb->Equals(*ob) || sb->GetOffset() != ob->GetOffset()))
+    SetTextBorder(*sb);
+  if (s.GetFontFace() != GetFontFace() && !s.GetFontFace().empty()) SetFontFace(s.GetFontFace());
+#define ZEL_DIFF_SWITCH(Name, Bit, SetIdx, Key) \
+  if (s.Get##Name() != this->Get##Name()) this->Set##Name(s.Get##Name());
+  ZEL_DIFF_SWITCH(Bold, 0, 0, 0)
+  ZEL_DIFF_SWITCH(Italic, 0, 0, 0)
+  ZEL_DIFF_SWITCH(AllCaps, 0, 0, 0)
+  ZEL_DIFF_SWITCH(SmallCaps, 0, 0, 0)
+  ZEL_DIFF_SWITCH(Kerning, 0, 0, 0)
+  ZEL_DIFF_SWITCH(ContextualAlternatives, 0, 0, 0)
+  ZEL_DIFF_SWITCH(RightToLeft, 0, 0, 0)
+  ZEL_DIFF_SWITCH(UsePreciseAscender, 0, 0, 0)
+  ZEL_DIFF_SWITCH(UsePreciseDescender, 0, 0, 0)
+#undef ZEL_DIFF_SWITCH
+  if (s.GetSuperscript() != GetSuperscript() || s.GetSubscript() != GetSubscript())
+    SetSuperscript(s.GetSuperscript()), SetSubscript(s.GetSubscript());
+  if (s.GetStandardLigatures() != GetStandardLigatures() ||
+      s.GetContextualLigatures() != GetContextualLigatures() ||
+      s.GetHistoricalLigatures() != GetHistoricalLigatures() ||
+      s.GetDiscretionaryLigatures() != GetDiscretionaryLigatures()) {
+    SetStandardLigatures(s.GetStandardLigatures());
+    SetContextualLigatures(s.GetContextualLigatures());
+    SetHistoricalLigatures(s.GetHistoricalLigatures());
+    SetDiscretionaryLigatures(s.GetDiscretionaryLigatures());
+  }
+  if (s.GetStrikethrough() != GetStrikethrough() || s.GetDoubleStrikethrough() != GetDoubleStrikethrough()) {
+    SetStrikethrough(s.GetStrikethrough());
+    if (s.GetDoubleStrikethrough()) SetDoubleStrikethrough(true);
+  }
+#define ZEL_DIFF_SCALAR(Name, Type, SetIdx, Key) \
+  if (!(s.Get##Name() == Get##Name())) Set##Name(s.Get##Name());
+  ZEL_TEXT_SCALARS(ZEL_DIFF_SCALAR)
+#undef ZEL_DIFF_SCALAR
+  const TextColor sc = s.GetColor(), oc = GetColor();
+  if (sc.argb != oc.argb || sc.automatic != oc.automatic) SetColor(sc);
+  if (s.GetFlowDirection() != GetFlowDirection()) SetFlowDirection(s.GetFlowDirection());
+  if (!(s.GetVerticalPositionAdjustment() == GetVerticalPositionAdjustment()))
+    SetVerticalPositionAdjustment(s.GetVerticalPositionAdjustment());
+  if (s.GetLocale() != GetLocale()) SetLocale(s.GetLocale());
+  if (s.GetName() != this->GetName()) this->SetName(s.GetName());
+}
+
+template <typename Plain>
+bool InheritableTextStyleT<Plain>::SetProperty(PropertyKey key, const PropertyValue& value, UInt32 index) {
+  if (key != kKeyBases) return SetTextStyleProperty(*this, key, value);
+  if (value.tag == PropertyValue::kText) SetParentByName(index, value.AsText());
+  return true;
+}
+
+template <typename Plain>
+iSettableProperties* InheritableTextStyleT<Plain>::GetPropertySet(PropertyKey key, UInt32 index) {
+  if (key == kKeyTextBorder) return &GetTextBorderForEdit();
+  return nullptr;
+}
+
+template <typename Plain>
+void InheritableTextStyleT<Plain>::SetParentByName(UInt32 position, const StringRef& name) {
+  TruncateParents(position);
+  iStyleManager* m = GetStyleManager();
+  if (m == nullptr) return;
+  iTextStyle* found = nullptr;
+  const StyleHandle t = m->FindNamedTextStyle(name);
+  if (!t.IsEmpty()) found = m->GetTextStyle(t.index);
+  if (found == nullptr || found->AsInheritable() == nullptr) {
+    const StyleHandle p = m->FindNamedParagraphStyle(name);
+    found = p.IsEmpty() ? nullptr : m->GetParagraphStyle(p.index);
+  }
+  if (found == nullptr) return;
+  iInheritableStyle* inh = found->AsInheritable();
+  if (inh != nullptr) AddParent(inh, 1, ParentCount());
+}
+
+void SerializeParents(const iInheritableStyle& style, iTreeSerializer& out, bool always) {
+  const iInheritableStyle::Parents ps = style.GetParents();
+  if (ps.count == 0 && !always) return;
+  out.StartArray(Int32{kKeyBases});
+  for (UInt32 i = 0; i < ps.count; ++i) {
+    const iTextStyle* face = ps.data[i]->AsTextStyle();
+    if (face == nullptr) continue;
+    if (!face->GetName().empty()) {
+      out.PutText(StringRef(), face->GetName());
+    } else {
+      out.BeginNode(StringRef(face->AsParagraphStyle() != nullptr ? "PStyle" : "TStyle"), StringRef());
+      face->Serialize(out);
+      out.EndNode();
+    }
+  }
+  out.EndArray();
+}
+
+template <typename Plain>
+void InheritableTextStyleT<Plain>::SerializeFlags(iTreeSerializer& out, UInt32 flags) const {
+  SerializeParents(*this, out, (flags & 1u) != 0);
+  SerializeOwnText(out, flags, true);
+}
+
+template <typename Plain>
+void InheritableTextStyleT<Plain>::SerializeOwnText(iTreeSerializer& out, UInt32 flags, bool typed_border) const {
+  const bool nulls = (flags & 1u) != 0;
+  const bool compact = (flags & 0x10u) != 0;
+  const SimpleTextStyle& own = *this;
+  if (!own.GetName().empty()) out.PutText(Int32{8}, own.GetName());
+  auto put = [&](UInt32 set_index, Int32 key, auto&& write) {
+    if (IsSet(set_index)) write(key);
+    else if (nulls) out.PutNull(key);
+  };
+  put(TextSet::kFontSize, 34, [&](Int32 k) { out.PutDouble(k, own.GetFontSize()); });
+  put(TextSet::kTextBorder, kKeyTextBorder, [&](Int32 k) {
+    if (typed_border) out.BeginNode(StringRef("Border"), k);
+    else out.StartObject(k);
+    own.GetOwnBorder().Serialize(out, flags);
+    if (typed_border) out.EndNode();
+    else out.EndObject();
+  });
+  put(TextSet::kFontFamily, 28, [&](Int32 k) { out.PutText(k, own.GetFontFace()); });
+  put(TextSet::kUnderlineStyle, 53, [&](Int32 k) { out.PutInt32(k, own.GetUnderlineStyle()); });
+  put(TextSet::kUnderlineColor, 52, [&](Int32 k) { out.PutUInt32(k, own.GetUnderlineColor()); });
+  put(TextSet::kSpacingAdjustment, 42, [&](Int32 k) { out.PutInt32(k, own.GetSpacingAdjustment()); });
+  put(TextSet::kColor, 23, [&](Int32 k) {
+    const TextColor c = own.GetColor();
+    if (c.automatic) out.PutText(k, StringRef("auto"));
+    else out.PutUInt32(k, c.argb);
+  });
+  put(TextSet::kStrokeColor, 45, [&](Int32 k) { out.PutUInt32(k, own.GetStrokeColor()); });
+  put(TextSet::kStrokeWidth, 46, [&](Int32 k) { out.PutInt32(k, own.GetStrokeWidth()); });
+  put(TextSet::kTextBackgroundColor, 49, [&](Int32 k) { out.PutUInt32(k, own.GetTextBackgroundColor()); });
+  put(TextSet::kXScaling, 57, [&](Int32 k) { out.PutDouble(k, own.GetXScaling()); });
+  put(TextSet::kLocale, 32, [&](Int32 k) { out.PutText(k, own.GetLocale()); });
+  put(TextSet::kVerticalPosition, 56, [&](Int32 k) { out.PutDouble(k, own.GetVerticalPositionAdjustment()); });
+  if (compact) {
+    if ((OwnMask() & kAllFlagGroups) != 0) out.PutUInt32(StringRef(), own.GetFlags());
+    return;
+  }
+  auto flag = [&](UInt32 set_index, Int32 key, bool v) {
+    put(set_index, key, [&](Int32 k) { out.PutBool(k, v); });
+  };
+  put(TextSet::kFlowDirection, 29, [&](Int32 k) { out.PutInt32(k, own.GetFlowDirection()); });
+  flag(TextSet::kBold, 22, own.GetBold());
+  put(TextSet::kTextClass, 51, [&](Int32 k) { out.PutInt32(k, own.GetTextClass()); });
+  flag(TextSet::kItalic, 31, own.GetItalic());
+  flag(TextSet::kCaps, 21, own.GetAllCaps());
+  flag(TextSet::kCaps, 41, own.GetSmallCaps());
+  flag(TextSet::kScript, 48, own.GetSuperscript());
+  flag(TextSet::kScript, 47, own.GetSubscript());
+  flag(TextSet::kStrike, 44, own.GetStrikethrough());
+  flag(TextSet::kStrike, 27, own.GetDoubleStrikethrough());
+  flag(TextSet::kKerning, 58, own.GetKerning());
+  flag(TextSet::kLigatures, 43, own.GetStandardLigatures());
+  flag(TextSet::kLigatures, 25, own.GetContextualLigatures());
+  flag(TextSet::kLigatures, 30, own.GetHistoricalLigatures());
+  flag(TextSet::kLigatures, 26, own.GetDiscretionaryLigatures());
+  flag(TextSet::kRightToLeft, 33, own.GetRightToLeft());
+  flag(TextSet::kContextualAlternatives, 24, own.GetContextualAlternatives());
+}
+
+template <typename Plain>
+UInt32 InheritableTextStyleT<Plain>::GetHash() const {
+  HashingTreeSerializer h;
+  SerializeParents(*this, h, false);
+  SerializeOwnText(h, 0x10, true);
+  return h.GetHash();
+}
+
+template class InheritableTextStyleT<SimpleTextStyle>;
+
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,94 @@
+#include "Layout/FlowDocument/SectionParts.h"
+
+#include "Common/TreeSerializerHooks.h"
+
+namespace zel {
+namespace Layout {
+
+Column::~Column() = default;
+
+bool Column::SetProperty(PropertyKey key, const PropertyValue& value, UInt32) {
+  switch (key) {
+    case Key::PercentageWidth: m_percentage_width = value.AsDouble(); return true;
+    case Key::Width: m_width = value.AsDouble(); return true;
+    case Key::Separator: m_separator = value.AsBool(); return true;
+    case Key::SpaceAfter: m_space_after = value.AsDouble(); return true;
+    default: return false;
+  }
+}
+
+void Column::Serialize(iTreeSerializer& s, UInt32 flags) const {
+  const bool all = (flags & SerializeFlags::kDefaults) != 0;
+  if (all || m_percentage_width != 0) s.PutDouble(static_cast<Int32>(Key::PercentageWidth), m_percentage_width);
+  if (all || m_width != 0) s.PutDouble(static_cast<Int32>(Key::Width), m_width);
+  if (all || m_separator) s.PutBool(static_cast<Int32>(Key::Separator), m_separator);
+  if (all || m_space_after != 0) s.PutDouble(static_cast<Int32>(Key::SpaceAfter), m_space_after);
+}
+
+LineNumbering::~LineNumbering() {
+  if (!m_text_style.IsEmpty()) m_text_style.manager->ReleaseTextStyle(m_text_style.index);
+}
+
+bool LineNumbering::SetProperty(PropertyKey key, const PropertyValue& value, UInt32) {
+  switch (key) {
+    case 181: m_value_181 = value.AsInt32(); return true;
+    case Key::NumberingStart: m_start = value.AsInt32(); return true;
+    case Key::Indent: m_indent = value.AsInt32(); return true;
+    case Key::LineNumberingMode: m_mode = value.AsInt32(); return true;
+    case Key::Format: m_format = value.AsText(); return true;
+    default: return false;
+  }
+}
+
+void LineNumbering::CopyFrom(const LineNumbering& other) {
+  if (&other == this) return;
+  if (!m_text_style.IsEmpty()) m_text_style.manager->ReleaseTextStyle(m_text_style.index);
+  m_text_style = other.m_text_style;
+  if (!m_text_style.IsEmpty()) m_text_style.manager->AddRefTextStyle(m_text_style.index);
+  m_value_181 = other.m_value_181;
+  m_start = other.m_start;
+  m_indent = other.m_indent;
+  m_mode = other.m_mode;
+  m_format = other.m_format.View();
+}
+
+void LineNumbering::Serialize(iTreeSerializer& s, UInt32) const {
+  s.PutInt32(static_cast<Int32>(Key::NumberingStart), m_start);
+  s.PutInt32(static_cast<Int32>(Key::Indent), m_indent);
+  s.PutInt32(static_cast<Int32>(Key::LineNumberingMode), m_mode);
+  s.PutText(static_cast<Int32>(Key::Format), m_format.View());
+  s.PutInt32(181, m_value_181);
+}
+
+FootnoteEndnoteProperties::FootnoteEndnoteProperties(bool endnotes) noexcept
+    : m_endnote(endnotes ? 1 : 0), m_format(endnotes ? 2 : 1), m_position(endnotes ? 1 : 2) {}
+
+FootnoteEndnoteProperties::~FootnoteEndnoteProperties() = default;
+
+bool FootnoteEndnoteProperties::SetProperty(PropertyKey key, const PropertyValue& value, UInt32) {
+  switch (key) {
+    case Key::NumberingStart: m_start = value.AsInt32(); return true;
+    case Key::NumberFormat: m_format = static_cast<UInt8>(value.AsInt32()); return true;
+    case Key::LineNumberingMode: m_mode = value.AsInt32(); return true;
+    case Key::NotePosition: m_position = value.AsInt32(); return true;
+    default: return false;
+  }
+}
+
+void FootnoteEndnoteProperties::CopyFrom(const FootnoteEndnoteProperties& other) noexcept {
+  m_endnote = other.m_endnote;
+  m_start = other.m_start;
+  m_format = other.m_format;
+  m_mode = other.m_mode;
+  m_position = other.m_position;
+}
+
+void FootnoteEndnoteProperties::Serialize(iTreeSerializer& s, UInt32) const {
+  s.PutInt32(static_cast<Int32>(Key::NumberingStart), m_start);
+  s.PutInt32(static_cast<Int32>(Key::NumberFormat), m_format);
+  s.PutInt32(static_cast<Int32>(Key::LineNumberingMode), m_mode);
+  s.PutInt32(static_cast<Int32>(Key::NotePosition), m_position);
+}
+
+}  // namespace Layout
+}  // namespace zel

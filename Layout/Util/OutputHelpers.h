@@ -1,0 +1,74 @@
+// Small pieces of the writer of flow documents into PDF content: bounding
+// boxes passed to a handler, the packing of run records, serial counters
+// and the bookkeeping of structure tags.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Common/BasicTypes.h"
+#include "Common/StringRef.h"
+#include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/Util/IntRect.h"
+
+namespace zel {
+namespace Layout {
+
+// Passes the rectangle and the flag 1 to the handler's OnBoundingBox.
+void ReportBoundingBox(const IntRect& rect, iBasicContentHandler& handler);
+
+// A counter that answers its value and then increments (post-increment).
+struct SerialCounter {
+  UInt32 next = 0;
+  UInt32 NextSerial() noexcept { return next++; }
+};
+
+// A run record: its rectangle, a leading value and its texts (at least two:
+// a first and a last).
+struct RunRecord {
+  Int32 rect[4] = {0, 0, 0, 0};
+  Int32 leading = 0;
+  std::vector<StringRef> texts;
+};
+
+// The packed form: the rectangle, the leading value, the byte lengths of the
+// first and the last text, the count of texts minus 2, then the texts
+// between the first and the last as (pointer, length) pairs.
+struct PackedRunRecord {
+  Int32 rect[4] = {0, 0, 0, 0};
+  Int32 leading = 0;
+  UInt32 first_length = 0;
+  UInt32 last_length = 0;
+  Int32 inner_count = 0;
+  std::vector<StringRef> inner;
+};
+void PackRunRecord(const RunRecord& record, PackedRunRecord& target);
+
+// Structure tags as the PDF writer meets them: uses are counted by name; a
+// begin tag finds (or makes) the structure element of the current path, an
+// end tag the element it closes, else the last open one.
+class StructureTagTracker {
+ public:
+  static constexpr UInt32 kBegin = 0x1;
+  static constexpr UInt32 kEnd = 0x2;
+
+  struct Element {
+    std::string path;
+    std::string tag;
+    bool open = false;
+  };
+
+  // Answers the element the tag begins or ends (null for an empty tag or
+  // an end without an open element).
+  Element* Track(StringRef tag, UInt32 bits, StringRef current_path);
+  UInt32 UseCount(StringRef tag) const;
+
+ private:
+  std::map<std::string, UInt32> m_counts;
+  std::map<std::string, Element> m_elements;  // by path
+  std::vector<Element*> m_open;
+};
+
+}  // namespace Layout
+}  // namespace zel

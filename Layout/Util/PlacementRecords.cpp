@@ -1,0 +1,148 @@
+#include "Layout/Util/PlacementRecords.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Layout/FlowDocument/FlowContract.h"
+
+namespace zel {
+namespace Layout {
+
+PlacementState& PlacementState::Assign(const PlacementState& source) {
+  if (this == &source) return *this;
+  std::copy(std::begin(source.values), std::end(source.values), values);
+  std::copy(std::begin(source.flag_bytes), std::end(source.flag_bytes), flag_bytes);
+  std::copy(std::begin(source.wide_values), std::end(source.wide_values), wide_values);
+  while (!position_lists.empty()) position_lists.pop_back();
+  for (const std::vector<Int32>& list : source.position_lists) {
+    std::vector<Int32> copy;
+    copy.reserve(std::max<std::size_t>(32, list.size()));
+    copy.assign(list.begin(), list.end());
+    position_lists.push_back(std::move(copy));
+  }
+  middle = source.middle;
+  children = source.children;
+  last = source.last;
+  return *this;
+}
+
+void PositionListStack::Push(const Int32* values, UInt32 count) {
+  if (m_lists.size() == m_lists.capacity()) m_lists.reserve(std::max<std::size_t>(6, m_lists.size() * 2));
+  std::vector<Int32> list;
+  list.reserve(std::max<UInt32>(32, count));
+  for (UInt32 i = count; i > 0; --i) list.push_back(values[i - 1]);
+  m_lists.push_back(std::move(list));
+}
+
+void ResultBox::MoveFrom(ResultBox& source) {
+  if (this == &source) return;
+  context = source.context;
+  std::copy(std::begin(source.references), std::end(source.references), references);
+  further_reference = source.further_reference;
+  std::copy(std::begin(source.more_references), std::end(source.more_references), more_references);
+  further_value = source.further_value;
+  flags = source.flags;
+  block_index = source.block_index;
+  if (slot != nullptr && source.slot != nullptr) *slot = *source.slot;
+  source.block_index = -1;
+  if (source.pending != nullptr) {
+    pending = source.pending;
+    source.pending = nullptr;
+    pending->MarkChangedUpwards();
+    flags |= kPendingTaken;
+  }
+}
+
+void PageRecord::ReleaseContents() {
+  pairs.clear();
+  pairs.shrink_to_fit();
+  counter = 0;
+  std::vector<Byte>().swap(buffer);
+  for (std::size_t i = subs.size(); i > 0; --i) std::vector<Byte>().swap(subs[i - 1].buffer);
+  std::vector<SubRecord>().swap(subs);
+}
+
+void PageCache::DestroyLast() {
+  std::unique_ptr<PageRecord> last = std::move(m_pages.back());
+  m_pages.pop_back();
+  if (last) last->ReleaseContents();
+}
+
+void PageCache::Resize(UInt32 count) {
+  if (count > m_pages.size()) {
+    if (count > m_pages.capacity()) m_pages.reserve(std::max<std::size_t>({16, m_pages.capacity() * 2, count}));
+    m_pages.resize(count);
+  } else {
+    while (m_pages.size() > count) DestroyLast();
+  }
+}
+
+void PageCache::Clear() {
+  while (!m_pages.empty()) DestroyLast();
+  std::vector<std::unique_ptr<PageRecord>>().swap(m_pages);
+}
+
+Int32 SimpleSectionDescription::ToUnits(double points) noexcept {
+  const double v = std::nearbyint(points * 40);
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return 0x7FFFFFFF;
+  if (v <= -2147483648.0) return -0x7FFFFFFF - 1;
+  return static_cast<Int32>(v);
+}
+
+void SimpleSectionDescription::CopyFrom(const iSectionDescription& d) {
+  m_margins[0] = ToUnits(d.MarginLeft());
+  m_margins[2] = ToUnits(d.MarginRight());
+  m_margins[1] = ToUnits(d.MarginUp());
+  m_margins[3] = ToUnits(d.MarginDown());
+  m_header_margin = ToUnits(d.HeaderMargin());
+  m_footer_margin = ToUnits(d.FooterMargin());
+  m_page_width = ToUnits(d.PageWidth());
+  m_page_height = ToUnits(d.PageHeight());
+  m_first_page_number = d.FirstPageNumber();
+  const Int32 chapter = d.ChapterStyle();
+  if (static_cast<UInt32>(chapter) <= 9) m_chapter_style = chapter;
+  m_further_setting = d.FurtherSetting();
+  m_second_insets = d.SecondInsets();
+  m_transform = d.Transform();
+  m_byte_setting = d.ByteSetting();
+  m_grid_char_space = ToUnits(d.GridCharSpace());
+}
+
+void SimpleSectionDescription::ApplyTo(iSectionDescription& t) const {
+  t.SetMarginLeft(m_margins[0] * 0.025);
+  t.SetMarginRight(m_margins[2] * 0.025);
+  t.SetMarginUp(m_margins[1] * 0.025);
+  t.SetMarginDown(m_margins[3] * 0.025);
+  t.SetHeaderMargin(m_header_margin * 0.025);
+  t.SetFooterMargin(m_footer_margin * 0.025);
+  t.SetPageWidth(m_page_width * 0.025);
+  t.SetPageHeight(m_page_height * 0.025);
+  t.SetFirstPageNumber(m_first_page_number);
+  t.SetChapterStyle(m_chapter_style);
+  t.SetFurtherSetting(m_further_setting);
+  t.SetSecondInsets(m_second_insets);
+  t.SetTransform(m_transform);
+  t.SetByteSetting(m_byte_setting);
+  t.SetGridCharSpace(m_grid_char_space * 0.025);
+}
+
+void SimpleSectionDescription::Assign(const SimpleSectionDescription& s) {
+  if (this == &s) return;
+  s.ApplyTo(*this);
+  m_margins = s.m_margins;
+  m_header_margin = s.m_header_margin;
+  m_footer_margin = s.m_footer_margin;
+  m_page_width = s.m_page_width;
+  m_page_height = s.m_page_height;
+  m_first_page_number = s.m_first_page_number;
+  m_chapter_style = s.m_chapter_style;
+  m_further_setting = s.m_further_setting;
+  m_second_insets = s.m_second_insets;
+  m_transform = s.m_transform;
+  m_grid_char_space = s.m_grid_char_space;
+  m_byte_setting = s.m_byte_setting;
+}
+
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,205 @@
+// Records that pagination saves, restores and moves while it fits content
+// on pages: placement states, saved position lists, result boxes, the page
+// cache, and the section description with its transfer to and from the
+// description interface. Only the fields these operations touch are here.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "Common/BasicTypes.h"
+#include "Common/Matrix2D.h"
+
+namespace zel {
+namespace Layout {
+
+class iMutableElement;
+class iPaginationContext;
+
+// A placement state: scalars, the saved position lists and child entries.
+struct PlacementState {
+  struct ChildEntry {
+    UInt32 words[5] = {0, 0, 0, 0, 0};
+    bool operator==(const ChildEntry&) const noexcept = default;
+  };
+
+  Int32 values[3] = {0, 0, 0};
+  UInt8 flag_bytes[2] = {0, 0};
+  Int64 wide_values[2] = {0, 0};
+  std::vector<std::vector<Int32>> position_lists;
+  Int32 middle = 0;
+  std::vector<ChildEntry> children;
+  Int32 last = 0;
+
+  // A copy of the source; each list copy has room for at least 32 values.
+  PlacementState& Assign(const PlacementState& source);
+};
+
+// The saved position lists of a pagination context.
+class PositionListStack {
+ public:
+  // Appends a list holding the values last first (room for at least 32);
+  // the stack grows by doubling, at least 6 lists.
+  void Push(const Int32* values, UInt32 count);
+  const std::vector<std::vector<Int32>>& Lists() const noexcept { return m_lists; }
+
+ private:
+  std::vector<std::vector<Int32>> m_lists;
+};
+
+// The handle of a placed element's content in pagination.
+struct ResultBox {
+  static constexpr UInt32 kPendingTaken = 0x10;
+
+  iPaginationContext* context = nullptr;
+  Int32 block_index = -1;  // -1: owns no block
+  Int64* slot = nullptr;
+  void* references[3] = {nullptr, nullptr, nullptr};
+  iMutableElement* pending = nullptr;
+  void* further_reference = nullptr;
+  UInt32 flags = 0;
+  void* more_references[2] = {nullptr, nullptr};
+  Int64 further_value = 0;
+
+  // Takes over the source's fields and block; the source's pending element
+  // passes here and is marked changed upwards.
+  void MoveFrom(ResultBox& source);
+};
+
+// A cached page: pairs, a buffer and sub-records with buffers.
+struct PageRecord {
+  struct SubRecord {
+    std::vector<Byte> buffer;
+  };
+  std::vector<std::pair<UInt32, UInt32>> pairs;
+  UInt32 counter = 0;
+  std::vector<Byte> buffer;
+  std::vector<SubRecord> subs;
+
+  void ReleaseContents();
+};
+
+class PageCache {
+ public:
+  ~PageCache() { Clear(); }
+  // Grows with empty entries or destroys records from the last.
+  void Resize(UInt32 count);
+  void Clear();
+  UInt32 Count() const noexcept { return static_cast<UInt32>(m_pages.size()); }
+  std::unique_ptr<PageRecord>& At(UInt32 i) { return m_pages[i]; }
+
+ private:
+  void DestroyLast();
+  std::vector<std::unique_ptr<PageRecord>> m_pages;
+};
+
+// Section settings as the description interface offers them (lengths in
+// points).
+class iSectionDescription {
+ public:
+  virtual ~iSectionDescription() = default;
+  virtual double MarginLeft() const = 0;
+  virtual double MarginRight() const = 0;
+  virtual double MarginUp() const = 0;
+  virtual double MarginDown() const = 0;
+  virtual double HeaderMargin() const = 0;
+  virtual double FooterMargin() const = 0;
+  virtual double PageWidth() const = 0;
+  virtual double PageHeight() const = 0;
+  virtual Int32 FirstPageNumber() const = 0;
+  virtual Int32 ChapterStyle() const = 0;
+  virtual Int32 FurtherSetting() const = 0;
+  virtual std::array<Int32, 4> SecondInsets() const = 0;
+  virtual Common::Matrix2D Transform() const = 0;
+  virtual UInt8 ByteSetting() const = 0;
+  virtual double GridCharSpace() const = 0;
+
+  virtual void SetMarginLeft(double points) = 0;
+  virtual void SetMarginRight(double points) = 0;
+  virtual void SetMarginUp(double points) = 0;
+  virtual void SetMarginDown(double points) = 0;
+  virtual void SetHeaderMargin(double points) = 0;
+  virtual void SetFooterMargin(double points) = 0;
+  virtual void SetPageWidth(double points) = 0;
+  virtual void SetPageHeight(double points) = 0;
+  virtual void SetFirstPageNumber(Int32 number) = 0;
+  virtual void SetChapterStyle(Int32 style) = 0;
+  virtual void SetFurtherSetting(Int32 value) = 0;
+  virtual void SetSecondInsets(const std::array<Int32, 4>& insets) = 0;
+  virtual void SetTransform(const Common::Matrix2D& m) = 0;
+  virtual void SetByteSetting(UInt8 value) = 0;
+  virtual void SetGridCharSpace(double points) = 0;
+};
+
+// The stored section description, in layout units.
+class SimpleSectionDescription : public iSectionDescription {
+ public:
+  static constexpr Int32 kUnsetPageNumber = -2147483647 - 1;
+
+  // Reads every setting from `d`, lengths as points x 40 (halves to even);
+  // a chapter style outside 0 to 9 keeps the stored one.
+  void CopyFrom(const iSectionDescription& d);
+  // Calls t's setters in the same order; the grid space comes last.
+  void ApplyTo(iSectionDescription& t) const;
+  // The source applied through this object's setters, then its stored
+  // fields copied exactly.
+  void Assign(const SimpleSectionDescription& s);
+
+  double MarginLeft() const override { return m_margins[0] * 0.025; }
+  double MarginRight() const override { return m_margins[2] * 0.025; }
+  double MarginUp() const override { return m_margins[1] * 0.025; }
+  double MarginDown() const override { return m_margins[3] * 0.025; }
+  double HeaderMargin() const override { return m_header_margin * 0.025; }
+  double FooterMargin() const override { return m_footer_margin * 0.025; }
+  double PageWidth() const override { return m_page_width * 0.025; }
+  double PageHeight() const override { return m_page_height * 0.025; }
+  Int32 FirstPageNumber() const override { return m_first_page_number; }
+  Int32 ChapterStyle() const override { return m_chapter_style; }
+  Int32 FurtherSetting() const override { return m_further_setting; }
+  std::array<Int32, 4> SecondInsets() const override { return m_second_insets; }
+  Common::Matrix2D Transform() const override { return m_transform; }
+  UInt8 ByteSetting() const override { return m_byte_setting; }
+  double GridCharSpace() const override { return m_grid_char_space * 0.025; }
+
+  void SetMarginLeft(double points) override { m_margins[0] = ToUnits(points); }
+  void SetMarginRight(double points) override { m_margins[2] = ToUnits(points); }
+  void SetMarginUp(double points) override { m_margins[1] = ToUnits(points); }
+  void SetMarginDown(double points) override { m_margins[3] = ToUnits(points); }
+  void SetHeaderMargin(double points) override { m_header_margin = ToUnits(points); }
+  void SetFooterMargin(double points) override { m_footer_margin = ToUnits(points); }
+  void SetPageWidth(double points) override { m_page_width = ToUnits(points); }
+  void SetPageHeight(double points) override { m_page_height = ToUnits(points); }
+  void SetFirstPageNumber(Int32 number) override { m_first_page_number = number; }
+  void SetChapterStyle(Int32 style) override { m_chapter_style = style; }
+  void SetFurtherSetting(Int32 value) override { m_further_setting = value; }
+  void SetSecondInsets(const std::array<Int32, 4>& insets) override { m_second_insets = insets; }
+  void SetTransform(const Common::Matrix2D& m) override { m_transform = m; }
+  void SetByteSetting(UInt8 value) override { m_byte_setting = value; }
+  void SetGridCharSpace(double points) override { m_grid_char_space = ToUnits(points); }
+
+  // Stored values in layout units.
+  const std::array<Int32, 4>& Margins() const noexcept { return m_margins; }
+  Int32 PageWidthUnits() const noexcept { return m_page_width; }
+  Int32 GridCharSpaceUnits() const noexcept { return m_grid_char_space; }
+
+  // Points x 40, halves to even, within 32 bits (NaN gives 0).
+  static Int32 ToUnits(double points) noexcept;
+
+ private:
+  std::array<Int32, 4> m_margins{0, 0, 0, 0};  // Left, Up, Right, Down
+  Int32 m_header_margin = 0;
+  Int32 m_footer_margin = 0;
+  Int32 m_page_width = 24480;
+  Int32 m_page_height = 31680;
+  Int32 m_first_page_number = kUnsetPageNumber;
+  Int32 m_chapter_style = -1;
+  Int32 m_further_setting = 1;
+  std::array<Int32, 4> m_second_insets{0, 0, 0, 0};
+  Common::Matrix2D m_transform;
+  Int32 m_grid_char_space = 0;
+  UInt8 m_byte_setting = 0;
+};
+
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,247 @@
+#include "Layout/Util/RectQuadTree.h"
+
+#include <algorithm>
+
+namespace zel {
+namespace Layout {
+namespace {
+
+// Child i lies at these multiples of the child size from the parent origin:
+// top-left, top-right, bottom-right, bottom-left.
+constexpr int kChildOffset[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+
+Int64 HalfSize(Int64 size) { return size == 1 ? 1 : size / 2; }
+
+Int64 PowerOfTwoAtLeast(Int64 size) {
+  Int64 p = 1;
+  while (p < size) p <<= 1;
+  return p;
+}
+
+bool MeetsQuadrant(const IntRect& r, const RectQuadTree::Quadrant& q) {
+  return q.width > 0 && q.height > 0 && !r.IsEmpty() && r.x < q.x + q.width && q.x < r.Right() &&
+         r.y < q.y + q.height && q.y < r.Bottom();
+}
+
+// The part of r inside q (possibly empty).
+IntRect ClipToQuadrant(const IntRect& r, const RectQuadTree::Quadrant& q) {
+  const Int64 left = std::max<Int64>(r.x, q.x);
+  const Int64 top = std::max<Int64>(r.y, q.y);
+  const Int64 right = std::min<Int64>(r.Right(), q.x + q.width);
+  const Int64 bottom = std::min<Int64>(r.Bottom(), q.y + q.height);
+  if (right <= left || bottom <= top) return IntRect{};
+  return IntRect{static_cast<Int32>(left), static_cast<Int32>(top), static_cast<Int32>(right - left),
+                 static_cast<Int32>(bottom - top)};
+}
+
+bool Contains(const IntRect& outer, const IntRect& inner) {
+  return outer.x <= inner.x && outer.y <= inner.y && inner.Right() <= outer.Right() &&
+         inner.Bottom() <= outer.Bottom();
+}
+
+bool CoversQuadrant(const IntRect& r, const RectQuadTree::Quadrant& q) {
+  return r.x <= q.x && r.y <= q.y && q.x + q.width <= r.Right() && q.y + q.height <= r.Bottom();
+}
+
+}  // namespace
+
+RectQuadTree::RectQuadTree() {
+  m_nodes.reserve(1024);
+  Reset(1024, 1024);
+}
+
+void RectQuadTree::Reset(Int32 width, Int32 height) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  m_nodes.clear();
+  m_free.clear();
+  m_nodes.resize(3, Node{{0, 0, 0, 0}, kLeaf});
+  m_nodes[kRoot].kind = kInner;
+  m_bounds = IntRect{0, 0, width, height};
+  m_insert_count = 0;
+  m_requested_width = width;
+  m_requested_height = height;
+  m_root_width = PowerOfTwoAtLeast(width);
+  m_root_height = PowerOfTwoAtLeast(height);
+}
+
+// A child of a quadrant whose side is 1 keeps that side, so its second
+// child along that axis would lie outside the parent: it is cut to the
+// parent and has no area then, so walks and inserts pass it by.
+RectQuadTree::Quadrant RectQuadTree::ChildQuadrant(const Quadrant& q, int index) {
+  const Int64 w = HalfSize(q.width);
+  const Int64 h = HalfSize(q.height);
+  const Int64 x = q.x + kChildOffset[index][0] * w;
+  const Int64 y = q.y + kChildOffset[index][1] * h;
+  return Quadrant{x, y, std::max<Int64>(std::min(x + w, q.x + q.width) - x, 0),
+                  std::max<Int64>(std::min(y + h, q.y + q.height) - y, 0)};
+}
+
+Int32 RectQuadTree::NewNode(Int32 kind) {
+  Int32 index;
+  if (!m_free.empty()) {
+    index = m_free.back();
+    m_free.pop_back();
+  } else {
+    index = static_cast<Int32>(m_nodes.size());
+    m_nodes.push_back(Node{});
+  }
+  m_nodes[index] = Node{{0, 0, 0, 0}, kind};
+  return index;
+}
+
+void RectQuadTree::Release(Int32 node) {
+  if (m_nodes[node].kind == kInner) {
+    for (int i = 0; i < 4; ++i) {
+      const Int32 child = m_nodes[node].child[i];
+      if (child >= kRoot) Release(child);
+    }
+  }
+  m_free.push_back(node);
+}
+
+void RectQuadTree::Insert(const IntRect& rect) {
+  ++m_insert_count;
+  const IntRect clipped = ClipToQuadrant(rect, Quadrant{0, 0, m_bounds.width, m_bounds.height});
+  if (clipped.IsEmpty()) return;
+  InsertInto(kRoot, RootQuadrant(), clipped);
+}
+
+void RectQuadTree::InsertInto(Int32 node, const Quadrant& q, const IntRect& rect) {
+  for (int i = 0; i < 4; ++i) InsertChild(node, i, ChildQuadrant(q, i), rect);
+}
+
+void RectQuadTree::InsertChild(Int32 parent, int index, const Quadrant& q, const IntRect& rect) {
+  const Int32 value = m_nodes[parent].child[index];
+  if (value == kFilled) return;
+  const IntRect part = ClipToQuadrant(rect, q);
+  if (part.IsEmpty()) return;
+  if (CoversQuadrant(part, q)) {
+    if (value >= kRoot) Release(value);
+    m_nodes[parent].child[index] = kFilled;
+    return;
+  }
+  if (value == kEmpty) {
+    const Int32 leaf = NewNode(kLeaf);
+    m_nodes[leaf].child[0] = part.x;
+    m_nodes[leaf].child[1] = part.y;
+    m_nodes[leaf].child[2] = part.width;
+    m_nodes[leaf].child[3] = part.height;
+    m_nodes[parent].child[index] = leaf;
+    return;
+  }
+  if (m_nodes[value].kind == kLeaf) {
+    const IntRect own = LeafRect(m_nodes[value]);
+    if (!own.IsEmpty() && Contains(own, part)) return;
+    if (own.IsEmpty() || Contains(part, own)) {
+      m_nodes[value].child[0] = part.x;
+      m_nodes[value].child[1] = part.y;
+      m_nodes[value].child[2] = part.width;
+      m_nodes[value].child[3] = part.height;
+      return;
+    }
+    m_nodes[value] = Node{{0, 0, 0, 0}, kInner};
+    InsertInto(value, q, own);
+  }
+  InsertInto(value, q, part);
+  // Four filled children (children without area count as filled) make the
+  // quadrant filled.
+  const Node& n = m_nodes[value];
+  for (int i = 0; i < 4; ++i) {
+    if (n.child[i] == kFilled) continue;
+    const Quadrant cq = ChildQuadrant(q, i);
+    if (cq.width > 0 && cq.height > 0) return;
+  }
+  m_free.push_back(value);
+  m_nodes[parent].child[index] = kFilled;
+}
+
+bool RectQuadTree::ClipToBounds(const IntRect& rect, IntRect& clipped) const {
+  const Int64 left = std::max<Int64>(m_bounds.x, rect.x);
+  const Int64 width = std::min<Int64>(rect.Right(), m_bounds.Right()) - left;
+  const Int64 top = std::max<Int64>(m_bounds.y, rect.y);
+  const Int64 height = std::min<Int64>(rect.Bottom(), m_bounds.Bottom()) - top;
+  clipped = IntRect{static_cast<Int32>(left), static_cast<Int32>(top),
+                    static_cast<Int32>(std::max<Int64>(width, 0)),
+                    static_cast<Int32>(std::max<Int64>(height, 0))};
+  if (m_root_width <= 0 || m_root_height <= 0 || width <= 0 || height <= 0) return false;
+  if (left + width <= 0 || left >= m_root_width || top + height <= 0 || top >= m_root_height) {
+    return false;
+  }
+  return true;
+}
+
+bool RectQuadTree::Intersects(const IntRect& rect) const {
+  IntRect clipped;
+  if (!ClipToBounds(rect, clipped)) return false;
+  return AnyFilled(clipped, RootQuadrant(), kRoot);
+}
+
+bool RectQuadTree::IsAllFilled(const IntRect& rect) const {
+  IntRect clipped;
+  if (!ClipToBounds(rect, clipped)) return false;
+  return AllFilled(clipped, RootQuadrant(), kRoot);
+}
+
+bool RectQuadTree::AnyFilled(const IntRect& rect, const Quadrant& q, Int32 node) const {
+  const Node& n = m_nodes[node];
+  if (n.kind == kLeaf) return LeafRect(n).Overlaps(ClipToQuadrant(rect, q));
+  for (int i = 0; i < 4; ++i) {
+    const Int32 child = n.child[i];
+    if (child == kEmpty) continue;
+    const Quadrant cq = ChildQuadrant(q, i);
+    if (!MeetsQuadrant(rect, cq)) continue;
+    if (child == kFilled || AnyFilled(rect, cq, child)) return true;
+  }
+  return false;
+}
+
+bool RectQuadTree::AllFilled(const IntRect& rect, const Quadrant& q, Int32 node) const {
+  const Node& n = m_nodes[node];
+  if (n.kind == kLeaf) {
+    const IntRect own = LeafRect(n);
+    const Int64 left = std::max<Int64>(q.x, rect.x);
+    const Int64 top = std::max<Int64>(q.y, rect.y);
+    const Int64 width = std::max<Int64>(std::min<Int64>(rect.Right(), q.x + q.width) - left, 0);
+    const Int64 height = std::max<Int64>(std::min<Int64>(rect.Bottom(), q.y + q.height) - top, 0);
+    auto inside = [](Int64 v, Int64 lo, Int64 hi) { return lo <= v && v <= hi; };
+    return inside(left, own.x, own.Right()) && inside(top, own.y, own.Bottom()) &&
+           inside(left + width, own.x, own.Right()) && inside(top + height, own.y, own.Bottom());
+  }
+  for (int i = 0; i < 4; ++i) {
+    const Int32 child = n.child[i];
+    if (child == kFilled) continue;
+    const Quadrant cq = ChildQuadrant(q, i);
+    if (!MeetsQuadrant(rect, cq)) continue;
+    if (child == kEmpty || !AllFilled(rect, cq, child)) return false;
+  }
+  return true;
+}
+
+void RectQuadTree::CollectRects(std::vector<IntRect>& out) const { Collect(kRoot, RootQuadrant(), out); }
+
+void RectQuadTree::Collect(Int32 node, const Quadrant& q, std::vector<IntRect>& out) const {
+  const Node& n = m_nodes[node];
+  if (n.kind == kLeaf) {
+    out.push_back(LeafRect(n));
+    return;
+  }
+  const Quadrant bounds{0, 0, m_bounds.width, m_bounds.height};
+  for (int i = 0; i < 4; ++i) {
+    const Int32 child = n.child[i];
+    const Quadrant cq = ChildQuadrant(q, i);
+    if (child == kFilled) {
+      const IntRect whole{static_cast<Int32>(std::min<Int64>(cq.x, 0x7FFFFFFF)),
+                          static_cast<Int32>(std::min<Int64>(cq.y, 0x7FFFFFFF)),
+                          static_cast<Int32>(std::min<Int64>(cq.width, 0x7FFFFFFF)),
+                          static_cast<Int32>(std::min<Int64>(cq.height, 0x7FFFFFFF))};
+      const IntRect part = ClipToQuadrant(whole, bounds);
+      if (!part.IsEmpty()) out.push_back(part);
+    } else if (child >= kRoot) {
+      Collect(child, cq, out);
+    }
+  }
+}
+
+}  // namespace Layout
+}  // namespace zel

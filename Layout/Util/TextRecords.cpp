@@ -1,0 +1,171 @@
+#include "Layout/Util/TextRecords.h"
+
+#include <cmath>
+
+#include "Common/UnicodeTables.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+StringRef TrimSpaces(StringRef s) noexcept {
+  while (!s.empty() && s[0] == ' ') s.RemovePrefix(1);
+  while (!s.empty() && s[s.size() - 1] == ' ') s = StringRef(s.Data(), s.size() - 1);
+  return s;
+}
+
+}  // namespace
+
+UInt32 FrenchUpper(UInt32 c) noexcept {
+  if (c >= 224 && c <= 226) return 'A';
+  if (c >= 232 && c <= 234) return 'E';
+  if (c >= 236 && c <= 238) return 'I';
+  if (c >= 242 && c <= 244) return 'O';
+  if (c >= 249 && c <= 251) return 'U';
+  return Uni::SimpleUpperCase(c);
+}
+
+StyleListReader::StyleListReader(StringRef text) {
+  text = TrimSpaces(text);
+  if (text.StartsWithChar('{') && text.EndsWithChar('}') && text.size() >= 2) {
+    text = TrimSpaces(StringRef(text.Data() + 1, text.size() - 2));
+  }
+  while (!text.empty() && (text[0] == ',' || text[0] == ' ')) text.RemovePrefix(1);
+  m_rest = text;
+  Next();
+}
+
+void StyleListReader::Next() noexcept {
+  const UInt32 comma = m_rest.FindChar(',');
+  if (comma == StringRef::npos) {
+    m_item = TrimSpaces(m_rest);
+    m_rest = StringRef();
+  } else {
+    m_item = TrimSpaces(StringRef(m_rest.Data(), comma));
+    m_rest.RemovePrefix(comma + 1);
+  }
+}
+
+bool StyleListReader::AtStop() const noexcept {
+  return (m_item.empty() && m_rest.empty()) || !m_item.Contains(':');
+}
+
+void StyleListReader::Advance() noexcept { Next(); }
+
+bool StyleListReader::NextValid() noexcept {
+  if (AtStop()) return false;
+  Next();
+  return m_item.Contains(':');
+}
+
+std::pair<StringRef, StringRef> StyleListReader::Split(StringRef item) noexcept {
+  const UInt32 colon = item.FindChar(':');
+  if (colon == StringRef::npos) return {TrimSpaces(item), StringRef()};
+  return {TrimSpaces(StringRef(item.Data(), colon)),
+          TrimSpaces(StringRef(item.Data() + colon + 1, item.size() - colon - 1))};
+}
+
+StringRef StyleListReader::Find(StringRef name) const noexcept {
+  StyleListReader walk = *this;
+  while (!walk.AtStop()) {
+    const auto parts = Split(walk.m_item);
+    if (parts.first == name) return parts.second;
+    walk.Next();
+  }
+  return StringRef();
+}
+
+bool StructureRecord::IsEmpty() const noexcept {
+  if (IsTable()) return children.empty();
+  return fourth_text.empty() && children.empty() && further_entries == 0;
+}
+
+bool StructureRecord::Matches(StringRef text) const noexcept {
+  if (!text.ConsumePrefix(StringRef(type_name))) return false;
+  if (!text.ConsumePrefix(StringRef(second_text))) return false;
+  return text == StringRef(attribute_text);
+}
+
+const StructureRecord* StructureRecord::FindChild(StringRef text) const noexcept {
+  for (const StructureRecord& child : children) {
+    if (child.Matches(text)) return &child;
+  }
+  return nullptr;
+}
+
+std::pair<UInt32, UInt32> StructureRecord::AttributeIndexPair() const noexcept {
+  StringRef s(attribute_text);
+  UInt32 a = 0, b = 0;
+  if (!s.ConsumePrefix(StringRef("["))) return {0, 0};
+  if (!s.ConsumeUInt(a)) return {0, 0};
+  if (!s.ConsumePrefix(StringRef(","))) return {a, 0};
+  if (!s.ConsumeUInt(b)) b = 0;
+  return {a, b};
+}
+
+bool StructureRecord::operator<(const StructureRecord& other) const noexcept {
+  const int c = type_name.compare(other.type_name);
+  if (c != 0) return c < 0;
+  return position < other.position;
+}
+
+std::string JoinTexts(StringRef first, StringRef second, StringRef third) {
+  std::string out = first.ToStdString();
+  out.append(second.Data() ? second.Data() : "", second.size());
+  out.append(third.Data() ? third.Data() : "", third.size());
+  return out;
+}
+
+std::pair<Int64, Int64> TransformPoint(const Int8 m[4], Int32 x, Int32 y) noexcept {
+  return {Int64{m[0]} * x + Int64{m[2]} * y, Int64{m[1]} * x + Int64{m[3]} * y};
+}
+
+std::pair<double, double> UncroppedImageSize(const ImageRecord& image) noexcept {
+  const double w = image.width * 0.025;
+  const double h = image.height * 0.025;
+  if (image.IsCropped()) {
+    const double across = double(image.left_crop) + double(image.right_crop);
+    const double down = double(image.top_crop) + double(image.bottom_crop);
+    if (across < 1 && down < 1 && 1 - across != 0 && 1 - down != 0) {
+      return {w / (1 - across), h / (1 - down)};
+    }
+  }
+  return {w, h};
+}
+
+std::pair<double, double> ImageCropOrigin(const ImageRecord& image, double x, double y) noexcept {
+  if (!image.IsCropped()) return {x, y};
+  const auto full = UncroppedImageSize(image);
+  return {x - full.first * image.left_crop, y - full.second * image.bottom_crop};
+}
+
+DirectionAxisPair DirectionAxes(UInt8 direction) noexcept {
+  static const Int8 kVector[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
+  const UInt8 d = direction & 3;
+  const UInt8 e = (d + 1) & 3;
+  return {kVector[d][0], kVector[d][1], kVector[e][0], kVector[e][1]};
+}
+
+bool IsParagraphOrHeadingTag(StringRef tag) noexcept {
+  if (tag == StringRef("P")) return true;
+  return tag.size() >= 2 && tag[0] == 'H' && tag[1] >= '0' && tag[1] <= '9';
+}
+
+bool RectContains(Int32 ox, Int32 oy, Int32 ow, Int32 oh, Int32 ix, Int32 iy, Int32 iw, Int32 ih) noexcept {
+  return ix >= ox && iy >= oy && Int64{ix} + iw <= Int64{ox} + ow && Int64{iy} + ih <= Int64{oy} + oh;
+}
+
+bool PathElementCursor::Next(std::pair<double, double>& point, UInt8& op) noexcept {
+  while (m_run < m_runs.size() && m_used >= m_runs[m_run].count) {
+    ++m_run;
+    m_used = 0;
+  }
+  if (m_run >= m_runs.size() || m_point >= m_points.size()) return false;
+  point = m_points[m_point++];
+  op = m_runs[m_run].op;
+  ++m_used;
+  return true;
+}
+
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Layout/FlowDocument/DocumentSection.h"
+#include "tests/Layout/FlowTestElements.h"
+#include "tests/support/RecordingTreeSerializer.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+using testing_elements::Tree;
+
+struct Sections : Tree {
+  DocumentSection* Section() {
+    return root.AddChild<DocumentSection>(kInsertAtPosition, PositionRef(-1), static_cast<void*>(&doc));
+  }
+  UInt32 IdOf(DocumentSection* s) { return doc.GetSharedResource(s)->number; }
+  bool SetSlot(DocumentSection* s, PropertyKey key, double id) {
+    const OwnedPropertyValue v(id);
+    return s->SetProperty(key, v, 0);
+  }
+};
+
+TEST(DocumentSectionTest, ANewSectionWritesOnlyItsNodePartUnlessDefaultsAreAsked) {
+  Sections t;
+  DocumentSection* s = t.Section();
+  s->SetFlagsWord(0);
+  test::RecordingTreeSerializer plain;
+  s->Serialize(plain, 0);
+  EXPECT_EQ(plain.Text(), "");
+  test::RecordingTreeSerializer all;
+  s->Serialize(all, SerializeFlags::kDefaults);
+  EXPECT_EQ(all.Text(),
+            "Text Name=\"\"\n"
+            "Null Columns\n"
+            "Int32 PageBreakType=1\n"
+            "Int32 BorderArea=0\n"
+            "Int32 BorderRule=3\n"
+            "Int32 VerticalJustification=1\n"
+            "Bool DisplayRtl=false\n"
+            "Null HeaderFirstPage\n"
+            "Null HeaderEvenPage\n"
+            "Null HeaderOddPage\n"
+            "Null FooterFirstPage\n"
+            "Null FooterEvenPage\n"
+            "Null FooterOddPage\n"
+            "Null LineNumbering\n"
+            "Null FootnoteProperties\n"
+            "Null EndnoteProperties\n"
+            "Null SectionDescription\n"
+            "Null Borders\n"
+            "StartArray Children\n"
+            "EndArray\n"
+            "Int32 Flags=0\n"
+            "Null TrackedInsertion\n"
+            "Null TrackedDeletion\n"
+            "Null TrackedStyleChange\n");
+}
+
+TEST(DocumentSectionTest, KeyedSettingsNeverFail) {
+  Sections t;
+  DocumentSection* s = t.Section();
+  const OwnedPropertyValue text(StringRef("x"));
+  const OwnedPropertyValue two(2.0);
+  EXPECT_TRUE(s->SetProperty(Key::PageBreakType, text, 0));
+  EXPECT_EQ(s->GetPageBreakType(), 0);
+  EXPECT_TRUE(s->SetProperty(Key::Name, two, 0));
+  EXPECT_EQ(s->GetName().size(), 0u);
+  EXPECT_TRUE(s->SetProperty(Key::Name, text, 0));
+  EXPECT_EQ(s->GetName().ToStdString(), "x");
+  EXPECT_TRUE(s->SetProperty(Key::BorderRule, two, 0));
+  EXPECT_EQ(s->GetBorderRule(), 2);
+}
+
+TEST(DocumentSectionTest, ColumnListThroughNestedSets) {
+  Sections t;
+  DocumentSection* s = t.Section();
+  s->GetPropertySet(Key::Columns, 0);
+  s->GetPropertySet(Key::Columns, 0);
+  EXPECT_EQ(s->GetColumns().count, 1u);
+  iSettableProperties* second = s->GetPropertySet(Key::Columns, 1);
+  const OwnedPropertyValue w(200.0);
+  EXPECT_TRUE(second->SetProperty(Key::Width, w, 0));
+  EXPECT_EQ(s->GetColumns().count, 2u);
+  EXPECT_EQ(s->GetColumns().data[1].m_width, 200.0);
+  Column three[3];
+  for (int i = 0; i < 3; ++i) three[i].m_width = i + 1;
+  s->SetColumns(ColumnsView{three, 3});
+  ASSERT_EQ(s->GetColumns().count, 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(s->GetColumns().data[i].m_width, i + 1);
+}
+
+TEST(DocumentSectionTest, HeaderSlotsTakeOnlyOtherHeaderSections) {
+  Sections t;
+  DocumentSection* body = t.Section();
+  DocumentSection* other_body = t.Section();
+  DocumentSection* header = body->GetOrCreateHeaderFooter(kHeader, kFirstPage);
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->HeaderFooterKind(), kHeader);
+  DocumentSection* footer = body->GetOrCreateHeaderFooter(kFooter, kFirstPage);
+  struct Case {
+    const char* name;
+    DocumentSection* target;
+    PropertyKey key;
+    DocumentSection* value;
+    DocumentSection* expect;  // what the slot shows afterwards
+  };
+  const Case cases[] = {
+      {"a header into a header slot", other_body, Key::HeaderOddPage, header, header},
+      {"a section as its own header", other_body, Key::HeaderFirstPage, other_body, nullptr},
+      {"a body section as header", other_body, Key::HeaderEvenPage, body, nullptr},
+      {"a footer into a header slot", other_body, Key::HeaderEvenPage, footer, nullptr},
+      {"a header section taking headers", header, Key::HeaderFirstPage, header, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(t.SetSlot(c.target, c.key, t.IdOf(c.value)));
+    Int32 kind, page;
+    HeaderFooterSlotOfKey(c.key, kind, page);
+    EXPECT_EQ(c.target->HeaderFooterSection(kind, page), c.expect);
+  }
+  // Unknown ids leave the slot; a null value empties it.
+  EXPECT_TRUE(t.SetSlot(other_body, Key::HeaderOddPage, 9999));
+  EXPECT_EQ(other_body->HeaderFooterSection(kHeader, kOddPages), header);
+  EXPECT_TRUE(other_body->SetProperty(Key::HeaderOddPage, PropertyValue::None(), 0));
+  EXPECT_EQ(other_body->HeaderFooterSection(kHeader, kOddPages), nullptr);
+  // Serializing a section that points at itself could never end; it
+  // cannot happen, so serialization stays finite.
+  test::RecordingTreeSerializer out;
+  other_body->Serialize(out, SerializeFlags::kDefaults);
+}
+
+TEST(DocumentSectionTest, NestedHeaderSetReplacesTheSlot) {
+  Sections t;
+  DocumentSection* body = t.Section();
+  DocumentSection* first = body->GetOrCreateHeaderFooter(kHeader, kOddPages);
+  iSettableProperties* set = body->GetPropertySet(Key::HeaderOddPage, 0);
+  DocumentSection* now = body->HeaderFooterSection(kHeader, kOddPages);
+  ASSERT_NE(now, nullptr);
+  EXPECT_NE(now, first);
+  EXPECT_EQ(now->HeaderFooterKind(), kHeader);
+  EXPECT_EQ(set, static_cast<iSettableProperties*>(static_cast<iContentElement*>(now)));
+  test::RecordingTreeSerializer out;
+  body->Serialize(out, 0);
+  out.Finish();
+  EXPECT_NE(out.Text().find("Text HeaderOddPage=\"Header1\""), std::string::npos) << out.Text();
+}
+
+TEST(DocumentSectionTest, CopyFromKeepsWhatTheSourceLacks) {
+  Sections t;
+  DocumentSection* source = t.Section();
+  DocumentSection* target = t.Section();
+  LineNumbering& numbering = target->GetOrCreateLineNumbering();
+  EXPECT_EQ(numbering.m_start, 1);
+  EXPECT_EQ(numbering.m_indent, 720);
+  EXPECT_EQ(numbering.Format().ToStdString(), "{{#}}");
+  EXPECT_EQ(&target->GetOrCreateLineNumbering(), &numbering);
+  target->GetOrCreateHeaderFooter(kFooter, kEvenPages);
+  source->SetPageBreakType(4).SetName("src");
+  source->AddFixedColumn(true, 100, 10);
+  target->CopyFrom(*source);
+  EXPECT_EQ(target->GetLineNumbering(), &numbering);
+  EXPECT_EQ(target->HeaderFooterSection(kFooter, kEvenPages), nullptr);
+  EXPECT_EQ(target->GetPageBreakType(), 4);
+  EXPECT_EQ(target->GetName().ToStdString(), "src");
+  EXPECT_EQ(target->GetColumns().count, 1u);
+  DocumentSection* header = source->GetOrCreateHeaderFooter(kHeader, kFirstPage);
+  header->CopyFrom(*source);
+  EXPECT_EQ(header->HeaderFooterSection(kHeader, kFirstPage), nullptr);
+  EXPECT_EQ(header->GetPageBreakType(), 4);
+}
+
+TEST(DocumentSectionTest, CopiesRecordTheirSourceAndHeadersStayThemselves) {
+  Sections t;
+  DocumentSection* s = t.Section();
+  DocumentSection* header = s->GetOrCreateHeaderFooter(kHeader, kFirstPage);
+  auto* copy = static_cast<DocumentSection*>(s->CopyInto(&t.root, 0, kInsertAtPosition, PositionRef(-1)));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->CopiedFrom(), s);
+  EXPECT_EQ(copy->HeaderFooterSection(kHeader, kFirstPage), header);
+  EXPECT_EQ(header->CopyInto(&t.root, 0, kInsertAtPosition, PositionRef(-1)), header);
+  EXPECT_EQ(t.root.ChildCount(true, nullptr), 2);
+}
+
+TEST(DocumentSectionTest, NoteDefaults) {
+  Sections t;
+  DocumentSection* s = t.Section();
+  const FootnoteEndnoteProperties& f = s->GetOrCreateFootnoteProperties();
+  const FootnoteEndnoteProperties& e = s->GetOrCreateEndnoteProperties();
+  EXPECT_EQ(f.m_endnote, 0);
+  EXPECT_EQ(f.m_format, 1);
+  EXPECT_EQ(f.m_position, 2);
+  EXPECT_EQ(e.m_endnote, 1);
+  EXPECT_EQ(e.m_format, 2);
+  EXPECT_EQ(e.m_position, 1);
+  EXPECT_TRUE(s->SetProperty(Key::FootnoteProperties, PropertyValue::None(), 0));
+  EXPECT_EQ(s->GetFootnoteProperties(), nullptr);
+}
+
+TEST(DocumentSectionTest, SuppressedSectionsBecomeNullElements) {
+  Sections t;
+  DocumentSection* s = t.Section();
+  test::FakePaginationContext context(&t.doc);
+  iMutableElement* laid = s->CreateMutable(nullptr, &context);
+  ASSERT_NE(laid, nullptr);
+  EXPECT_EQ(context.Requests().back().kind, kPoolSection);
+  s->SetFlags(ElementFlags::kHidden);
+  laid = s->CreateMutable(nullptr, &context);
+  EXPECT_EQ(laid->TypeMask(), TypeMask::kNullElement);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

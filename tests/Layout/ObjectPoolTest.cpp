@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Layout/FlowDocument/FlowContract.h"
+#include "tests/support/FakePaginationContext.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+using test::FakePaginationContext;
+
+// A laid-out element that counts its destructions.
+class Counted : public iMutableElement {
+ public:
+  Counted(ObjectPool* pool, iPaginationContext* context, iMutableElement* previous, int* destroyed)
+      : iMutableElement(pool, context, previous), m_destroyed(destroyed) {}
+  ~Counted() override { ++*m_destroyed; }
+  void Corrupt() { AddStateBits(kDestroyedMark); }
+  char m_payload[40] = {};
+
+ private:
+  int* m_destroyed;
+};
+
+struct Pools {
+  FakePaginationContext context;
+  int destroyed = 0;
+  SpecificObjectPoolManager<Counted>& Manager() { return context.Pools().Manager<Counted>(kPoolBox); }
+  Counted* Make() { return context.Pools().Create<Counted>(kPoolBox, &context, nullptr, &destroyed); }
+  UInt32 PlaceOf(Counted* e) {
+    auto* pool = static_cast<SpecificObjectPool<Counted>*>(e->Pool());
+    for (UInt32 i = 0; i < ObjectPool::kCapacity; ++i)
+      if (pool->ElementAt(i) == e) return i;
+    return 99;
+  }
+};
+
+TEST(ObjectPoolTest, NewPoolHandsOutPlacesInOrderAndReusesRecycledOnes) {
+  Pools p;
+  Counted* a = p.Make();
+  Counted* b = p.Make();
+  Counted* c = p.Make();
+  EXPECT_EQ(p.PlaceOf(a), 0u);
+  EXPECT_EQ(p.PlaceOf(b), 1u);
+  EXPECT_EQ(p.PlaceOf(c), 2u);
+  b->DestroySelf();
+  EXPECT_EQ(p.destroyed, 1);
+  Counted* d = p.Make();
+  EXPECT_EQ(p.PlaceOf(d), 1u);
+}
+
+TEST(ObjectPoolTest, FreshStorageIsAllOnes) {
+  SpecificObjectPoolManager<Counted> manager;
+  ObjectPool* pool = manager.AvailablePool();
+  auto* specific = static_cast<SpecificObjectPool<Counted>*>(pool);
+  const auto* bytes = reinterpret_cast<const Byte*>(specific->ElementAt(0));
+  for (UInt32 i = 0; i < ObjectPool::kCapacity * sizeof(Counted); ++i) ASSERT_EQ(bytes[i], 0xFF) << i;
+  EXPECT_EQ(manager.SearchIndex(), 0);
+  EXPECT_EQ(manager.PoolCount(), 1u);
+}
+
+TEST(ObjectPoolTest, AvailablePoolScansDownFromTheSearchIndex) {
+  Pools p;
+  std::vector<Counted*> made;
+  for (int i = 0; i < 36; ++i) made.push_back(p.Make());
+  ASSERT_EQ(p.Manager().PoolCount(), 3u);
+  EXPECT_EQ(p.Manager().SearchIndex(), 2);
+  made[3]->DestroySelf();   // pool 0 gets a free place
+  made[30]->DestroySelf();  // pool 2 too, and becomes the cached pool
+  Counted* refill = p.Make();
+  EXPECT_EQ(refill->Pool(), p.Manager().PoolAt(2));  // the cached pool is full again
+  EXPECT_EQ(p.Manager().AvailablePool(), p.Manager().PoolAt(0));
+  EXPECT_EQ(p.Manager().SearchIndex(), 0);
+  EXPECT_EQ(p.Manager().CachedPool(), p.Manager().PoolAt(0));
+}
+
+TEST(ObjectPoolTest, AFullManagerGrowsByOnePool) {
+  Pools p;
+  for (int i = 0; i < 12; ++i) p.Make();
+  EXPECT_EQ(p.Manager().PoolCount(), 1u);
+  Counted* next = p.Make();
+  EXPECT_EQ(p.Manager().PoolCount(), 2u);
+  EXPECT_EQ(next->Pool(), p.Manager().PoolAt(1));
+  EXPECT_EQ(p.Manager().SearchIndex(), 1);
+}
+
+TEST(ObjectPoolTest, SweepDestroysUnmarkedAndClearsMarks) {
+  Pools p;
+  Counted* a = p.Make();
+  Counted* b = p.Make();
+  Counted* c = p.Make();
+  b->KeepSingleAlive();
+  EXPECT_EQ(p.context.Pools().ReleaseUnmarked(), 2 * sizeof(Counted));
+  EXPECT_EQ(p.destroyed, 2);
+  EXPECT_FALSE(b->IsKept());
+  EXPECT_TRUE(b->IsValid());
+  (void)a;
+  (void)c;
+  // The next sweep takes b as well; the manager keeps its pool.
+  EXPECT_EQ(p.context.Pools().ReleaseUnmarked(), sizeof(Counted));
+  EXPECT_EQ(p.Manager().PoolCount(), 1u);
+  EXPECT_EQ(p.Manager().SearchIndex(), 0);
+  EXPECT_EQ(p.context.Pools().ReleaseUnmarked(), 0u);
+}
+
+TEST(ObjectPoolTest, SweepOfADestroyedTakenPlaceFails) {
+  Pools p;
+  Counted* b = p.Make();
+  // A destroyed mark on a taken place, as a stray destructor call leaves it.
+  b->Corrupt();
+  try {
+    p.context.Pools().ReleaseUnmarked();
+    FAIL();
+  } catch (const LayoutAssertException& e) {
+    EXPECT_STREQ(e.GetCondition(), "(IsValid())");
+    EXPECT_STREQ(e.GetFunction(), "Release");
+  }
+  // Teardown skips the destroyed element without complaint.
+}
+
+TEST(ObjectPoolTest, AccountingOfAnEmptySetAndAFilledOne) {
+  FakePaginationContext context;
+  ObjectPoolSet& set = context.Pools();
+  EXPECT_EQ(set.BytesInUse(), 0u);
+  const UInt64 empty = set.FootprintBytes();
+  EXPECT_EQ(empty, sizeof(ObjectPoolSet) + kPoolCount * sizeof(SpecificObjectPoolManager<NullElement>));
+  int destroyed = 0;
+  set.Create<Counted>(kPoolBox, &context, nullptr, &destroyed);
+  EXPECT_EQ(set.BytesInUse(), sizeof(Counted));
+  EXPECT_EQ(set.FootprintBytes(), empty + sizeof(SpecificObjectPool<Counted>));
+}
+
+TEST(ObjectPoolTest, DestroyingAPoolRunsEachLiveDestructorOnce) {
+  int destroyed = 0;
+  {
+    FakePaginationContext context;
+    Counted* a = context.Pools().Create<Counted>(kPoolBox, &context, nullptr, &destroyed);
+    context.Pools().Create<Counted>(kPoolBox, &context, a, &destroyed);
+    Counted* c = context.Pools().Create<Counted>(kPoolBox, &context, nullptr, &destroyed);
+    c->DestroySelf();
+    EXPECT_EQ(destroyed, 1);
+  }
+  EXPECT_EQ(destroyed, 3);
+}
+
+TEST(ObjectPoolTest, ChecksOfLaidOutElements) {
+  FakePaginationContext context;
+  int destroyed = 0;
+  Counted* a = context.Pools().Create<Counted>(kPoolBox, &context, nullptr, &destroyed);
+  Counted* b = context.Pools().Create<Counted>(kPoolBox, &context, a, &destroyed);
+  EXPECT_EQ(a->Sibling(), b);
+  EXPECT_EQ(b->Previous(), a);
+  EXPECT_LT(a->Serial(), b->Serial());
+  EXPECT_THROW(a->SetSibling(a), LayoutAssertException);
+  EXPECT_THROW(a->HandleNonPlacement(&context), LayoutAssertException);
+  // Without a pool, DestroySelf has nothing to give the element back to.
+  Counted loose(nullptr, nullptr, nullptr, &destroyed);
+  EXPECT_THROW(loose.DestroySelf(), LayoutAssertException);
+  b->DestroySelf();
+  EXPECT_EQ(a->Sibling(), nullptr);
+}
+
+TEST(ObjectPoolTest, TypesKeepTheirSlots) {
+  FakePaginationContext context;
+  context.Pools().Manager<NullElement>(kPoolNullElement);
+  EXPECT_THROW(context.Pools().Manager<test::StubLaidOut>(kPoolNullElement), LayoutAssertException);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,59 @@
+#include "Layout/Util/OutputHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/RecordingContentHandler.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(OutputHelpers, BoundingBoxesAndSerials) {
+  test::RecordingContentHandler handler;
+  ReportBoundingBox(IntRect{1, 2, 3, 4}, handler);
+  EXPECT_EQ(handler.Text(), "OnBoundingBox(1,2,3,4,1)\n");
+  SerialCounter counter{5};
+  EXPECT_EQ(counter.NextSerial(), 5u);
+  EXPECT_EQ(counter.NextSerial(), 6u);
+}
+
+TEST(OutputHelpers, PackRunRecord) {
+  RunRecord record;
+  record.rect[2] = 30;
+  record.leading = 7;
+  record.texts = {"ab", "c", "def", "ghij"};
+  PackedRunRecord packed;
+  PackRunRecord(record, packed);
+  EXPECT_EQ(packed.rect[2], 30);
+  EXPECT_EQ(packed.leading, 7);
+  EXPECT_EQ(packed.first_length, 2u);
+  EXPECT_EQ(packed.last_length, 4u);
+  EXPECT_EQ(packed.inner_count, 2);
+  ASSERT_EQ(packed.inner.size(), 2u);
+  EXPECT_EQ(packed.inner[1], StringRef("def"));
+
+  record.texts = {"x"};  // fewer than two texts: nothing between
+  PackRunRecord(record, packed);
+  EXPECT_EQ(packed.inner_count, 0);
+  EXPECT_TRUE(packed.inner.empty());
+}
+
+TEST(OutputHelpers, StructureTags) {
+  StructureTagTracker tracker;
+  EXPECT_EQ(tracker.Track("", StructureTagTracker::kBegin, "0"), nullptr);
+  auto* p = tracker.Track("P", StructureTagTracker::kBegin, "0/1");
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(p->open);
+  auto* span = tracker.Track("Span", StructureTagTracker::kBegin, "0/1/0");
+  EXPECT_EQ(tracker.Track("Span", StructureTagTracker::kEnd, "unknown"), span);  // the last open one
+  EXPECT_FALSE(span->open);
+  EXPECT_EQ(tracker.Track("P", StructureTagTracker::kEnd, "0/1"), p);
+  EXPECT_EQ(tracker.Track("P", StructureTagTracker::kEnd, "0/1"), nullptr);  // nothing open
+  EXPECT_EQ(tracker.Track("P", StructureTagTracker::kBegin, "0/1"), p);     // the same element again
+  EXPECT_EQ(tracker.UseCount("P"), 4u);
+  EXPECT_EQ(tracker.UseCount("H1"), 0u);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,188 @@
+#include "Layout/Util/PlacementRecords.h"
+
+#include <climits>
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "Layout/Util/BoxGeometry.h"
+#include "tests/support/FakePaginationContext.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(PlacementRecords, PlacementStateAssignCopiesEverything) {
+  PlacementState source;
+  source.values[1] = 7;
+  source.flag_bytes[0] = 1;
+  source.wide_values[1] = 1LL << 40;
+  source.position_lists = {{1, 2}, {}, {3}};
+  source.middle = 9;
+  source.children.resize(6);
+  source.children[5].words[4] = 11;
+  source.last = -3;
+  PlacementState target;
+  target.position_lists = {{99}};
+  target.Assign(source);
+  EXPECT_EQ(target.values[1], 7);
+  EXPECT_EQ(target.wide_values[1], 1LL << 40);
+  EXPECT_EQ(target.position_lists, source.position_lists);
+  EXPECT_GE(target.position_lists[1].capacity(), 32u);
+  EXPECT_EQ(target.children, source.children);
+  EXPECT_EQ(target.middle, 9);
+  EXPECT_EQ(target.last, -3);
+  target.Assign(target);
+  EXPECT_EQ(target.children.size(), 6u);
+}
+
+TEST(PlacementRecords, PushPositionListReverses) {
+  PositionListStack stack;
+  const Int32 values[] = {1, 2, 3};
+  stack.Push(values, 3);
+  stack.Push(nullptr, 0);
+  ASSERT_EQ(stack.Lists().size(), 2u);
+  EXPECT_EQ(stack.Lists()[0], (std::vector<Int32>{3, 2, 1}));
+  EXPECT_TRUE(stack.Lists()[1].empty());
+}
+
+TEST(PlacementRecords, ResultBoxMoveTakesThePendingElement) {
+  test::FakePaginationContext context;
+  LaidOutRequest request;
+  request.kind = kPoolBox;
+  iMutableElement* element = context.CreateLaidOut(request);
+  Int64 source_slot = 42, target_slot = 0;
+  ResultBox source;
+  source.block_index = 5;
+  source.slot = &source_slot;
+  source.flags = 0x3;
+  source.pending = element;
+  ResultBox target;
+  target.slot = &target_slot;
+  target.MoveFrom(source);
+  EXPECT_EQ(target.block_index, 5);
+  EXPECT_EQ(source.block_index, -1);
+  EXPECT_EQ(target_slot, 42);
+  EXPECT_EQ(target.pending, element);
+  EXPECT_EQ(source.pending, nullptr);
+  EXPECT_EQ(target.flags, 0x13u);
+
+  ResultBox plain;
+  plain.flags = 0x3;
+  ResultBox other;
+  other.MoveFrom(plain);
+  EXPECT_EQ(other.flags, 0x3u);  // no pending element: flags as copied
+}
+
+TEST(PlacementRecords, PageCacheResizeAndClear) {
+  PageCache cache;
+  cache.Resize(3);
+  EXPECT_EQ(cache.Count(), 3u);
+  EXPECT_EQ(cache.At(2), nullptr);
+  cache.At(0) = std::make_unique<PageRecord>();
+  cache.At(0)->buffer.resize(10);
+  cache.At(2) = std::make_unique<PageRecord>();
+  cache.At(2)->subs.resize(2);
+  cache.Resize(3);
+  EXPECT_NE(cache.At(2), nullptr);
+  cache.Resize(1);
+  EXPECT_EQ(cache.Count(), 1u);
+  EXPECT_NE(cache.At(0), nullptr);
+  cache.Resize(0);
+  EXPECT_EQ(cache.Count(), 0u);
+  cache.Resize(20);
+  cache.Clear();
+  EXPECT_EQ(cache.Count(), 0u);
+
+  PageRecord record;
+  record.pairs = {{1, 2}};
+  record.counter = 4;
+  record.subs.resize(3);
+  record.ReleaseContents();
+  EXPECT_TRUE(record.pairs.empty());
+  EXPECT_EQ(record.counter, 0u);
+  EXPECT_TRUE(record.subs.empty());
+}
+
+// A description that logs the order of its setters.
+class LoggingDescription : public SimpleSectionDescription {
+ public:
+  void SetMarginLeft(double p) override { log += "L"; SimpleSectionDescription::SetMarginLeft(p); }
+  void SetMarginRight(double p) override { log += "R"; SimpleSectionDescription::SetMarginRight(p); }
+  void SetByteSetting(UInt8 v) override { log += "B"; SimpleSectionDescription::SetByteSetting(v); }
+  void SetGridCharSpace(double p) override { log += "G"; SimpleSectionDescription::SetGridCharSpace(p); }
+  std::string log;
+};
+
+TEST(PlacementRecords, SectionDescriptionTransfer) {
+  SimpleSectionDescription defaults;
+  EXPECT_EQ(defaults.PageWidthUnits(), 24480);
+  EXPECT_EQ(defaults.FirstPageNumber(), INT_MIN);
+  EXPECT_EQ(defaults.ChapterStyle(), -1);
+  EXPECT_EQ(defaults.FurtherSetting(), 1);
+
+  static const struct {
+    Int32 chapter;
+    Int32 stored;
+  } kChapters[] = {{12, 3}, {-1, 3}, {9, 9}, {0, 0}, {INT_MIN, 3}};
+  for (const auto& c : kChapters) {
+    SimpleSectionDescription from;
+    from.SetChapterStyle(c.chapter);
+    SimpleSectionDescription to;
+    to.SetChapterStyle(3);
+    to.CopyFrom(from);
+    EXPECT_EQ(to.ChapterStyle(), c.stored) << c.chapter;
+  }
+
+  SimpleSectionDescription source;
+  source.SetPageWidth(612.0125);  // 24480.5 units: halves to even
+  source.SetMarginLeft(72);
+  source.SetGridCharSpace(1.5);
+  source.SetByteSetting(2);
+  EXPECT_EQ(source.PageWidthUnits(), static_cast<Int32>(std::nearbyint(612.0125 * 40)));
+  SimpleSectionDescription copy;
+  copy.CopyFrom(source);
+  EXPECT_EQ(copy.Margins()[0], 2880);
+  EXPECT_EQ(copy.GridCharSpaceUnits(), 60);
+  EXPECT_EQ(copy.ByteSetting(), 2);
+
+  LoggingDescription logged;
+  logged.Assign(source);
+  EXPECT_EQ(logged.log, "LRBG");  // every setter called, the grid space last
+  EXPECT_EQ(logged.Margins(), source.Margins());
+  EXPECT_EQ(SimpleSectionDescription::ToUnits(std::nan("")), 0);
+  EXPECT_EQ(SimpleSectionDescription::ToUnits(1e300), INT_MAX);
+}
+
+TEST(PlacementRecords, InsetHelpers) {
+  using namespace box_geometry;
+  BoxPlacementSettings box;
+  box.horizontal_alignment = 2;
+  box.vertical_alignment = 1;
+  box.explicit_insets[kLeft] = 11;
+  box.explicit_insets[kRight] = 12;
+  box.offsets[kDown] = 5;
+  EXPECT_EQ(PlacementInsets(box, 7, 9), (SideValues{3, 9, 4, 0}));
+  box.horizontal_kind = 3;
+  EXPECT_EQ(PlacementInsets(box, 7, 9), (SideValues{11, 9, 12, 0}));
+  EXPECT_EQ(PlacementInsets(box, 7, INT_MIN), (SideValues{11, 0, 12, 0}));
+  EXPECT_EQ(AlignedBoxInsets(box, 7, 9), (SideValues{3, 9, 4, -5}));
+
+  box.horizontal_kind = 0;
+  static const struct {
+    double degrees;
+    bool swapped;
+  } kRotations[] = {{90, true}, {45, true}, {44.9, false}, {135, false}, {-90, true}, {450, true}, {315, false}};
+  for (const auto& c : kRotations) {
+    const SideValues r = RotatedBoxInsets(box, 100, 40, true, c.degrees);
+    EXPECT_EQ(r[kLeft] + r[kRight], c.swapped ? 40 : 100) << c.degrees;
+  }
+  EXPECT_EQ(RotatedBoxInsets(box, 100, 40, false, 90)[kRight], 50);
+
+  EXPECT_EQ(SectionContentInsets(2, SideValues{1, 2, 3, 4}, 8, 9), (SideValues{1, 2, 3, 4}));
+  EXPECT_EQ(SectionContentInsets(1, SideValues{1, 2, 3, 4}, 8, 9), (SideValues{1, 8, 3, 9}));
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,145 @@
+#include "Layout/Util/RectQuadTree.h"
+
+#include <climits>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace zel {
+namespace Layout {
+namespace {
+
+// A cell grid that answers the same questions by counting cells.
+class GridOracle {
+ public:
+  GridOracle(Int32 w, Int32 h) : m_w(w), m_h(h), m_cells(size_t(w) * h, false) {}
+  void Fill(const IntRect& r) {
+    for (Int32 y = std::max(r.y, 0); y < std::min<Int64>(r.Bottom(), m_h); ++y)
+      for (Int32 x = std::max(r.x, 0); x < std::min<Int64>(r.Right(), m_w); ++x)
+        m_cells[size_t(y) * m_w + x] = true;
+  }
+  // (any filled, all filled) over the part of r inside the grid; an empty
+  // part answers (false, false).
+  std::pair<bool, bool> Ask(const IntRect& r) const {
+    bool any = false, all = true, seen = false;
+    for (Int32 y = std::max(r.y, 0); y < std::min<Int64>(r.Bottom(), m_h); ++y)
+      for (Int32 x = std::max(r.x, 0); x < std::min<Int64>(r.Right(), m_w); ++x) {
+        seen = true;
+        const bool f = m_cells[size_t(y) * m_w + x];
+        any |= f;
+        all &= f;
+      }
+    return {any, seen && all};
+  }
+
+ private:
+  Int32 m_w, m_h;
+  std::vector<bool> m_cells;
+};
+
+TEST(RectQuadTree, AgreesWithACellGrid) {
+  std::mt19937 random(1234);
+  for (int round = 0; round < 20; ++round) {
+    const Int32 w = 1 + Int32(random() % 70), h = 1 + Int32(random() % 50);
+    SCOPED_TRACE(testing::Message() << "round " << round << " page " << w << "x" << h);
+    RectQuadTree tree;
+    tree.Reset(w, h);
+    GridOracle grid(w, h);
+    auto coordinate = [&](Int32 span) { return Int32(random() % (span + 20)) - 10; };
+    for (int n = 0; n < 12; ++n) {
+      const IntRect r{coordinate(w), coordinate(h), Int32(random() % 30) - 2, Int32(random() % 30) - 2};
+      tree.Insert(r);
+      grid.Fill(r);
+      for (int q = 0; q < 40; ++q) {
+        const IntRect query{coordinate(w), coordinate(h), Int32(random() % 25) - 2,
+                            Int32(random() % 25) - 2};
+        const auto expected = grid.Ask(query);
+        SCOPED_TRACE(testing::Message() << "query " << query.x << "," << query.y << " "
+                                        << query.width << "x" << query.height);
+        EXPECT_EQ(tree.Intersects(query), expected.first);
+        EXPECT_EQ(tree.IsAllFilled(query), expected.second);
+      }
+    }
+    // The filled area read back covers exactly the filled cells.
+    std::vector<IntRect> rects;
+    tree.CollectRects(rects);
+    GridOracle again(w, h);
+    for (const IntRect& r : rects) again.Fill(r);
+    for (Int32 y = 0; y < h; ++y)
+      for (Int32 x = 0; x < w; ++x)
+        ASSERT_EQ(again.Ask({x, y, 1, 1}).first, grid.Ask({x, y, 1, 1}).first) << x << "," << y;
+  }
+}
+
+TEST(RectQuadTree, EdgeCases) {
+  RectQuadTree tree;
+  EXPECT_EQ(tree.RootWidth(), 1024);
+  EXPECT_EQ(tree.NodeCount(), 3u);
+  tree.Reset(1000, 600);
+  EXPECT_EQ(tree.RootWidth(), 1024);
+  EXPECT_EQ(tree.RootHeight(), 1024);
+  EXPECT_FALSE(tree.Intersects({0, 0, 1000, 600}));
+
+  tree.Insert({100, 100, 50, 50});
+  static const struct {
+    IntRect query;
+    bool any;
+    bool all;
+  } kCases[] = {
+      {{120, 120, 0, 10}, false, false},    // empty width
+      {{120, 120, 10, -1}, false, false},   // negative height
+      {{150, 100, 10, 10}, false, false},   // touches the right edge only
+      {{100, 150, 10, 10}, false, false},   // touches the bottom edge only
+      {{149, 149, 1, 1}, true, true},       // the last filled cell
+      {{90, 90, 20, 20}, true, false},      // partly filled
+      {{100, 100, 50, 50}, true, true},     // exactly the filled area
+      {{2000, 0, 10, 10}, false, false},    // beyond the bounds
+      {{-50, -50, 10, 10}, false, false},   // before the bounds
+      {{INT_MAX - 5, INT_MAX - 5, INT_MAX, INT_MAX}, false, false},  // no wrap
+      {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, false, false},
+      {{-1000, 110, INT_MAX, 5}, true, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.query.x << "," << c.query.y << " " << c.query.width << "x"
+                                    << c.query.height);
+    EXPECT_EQ(tree.Intersects(c.query), c.any);
+    EXPECT_EQ(tree.IsAllFilled(c.query), c.all);
+  }
+}
+
+TEST(RectQuadTree, FilledQuadrantsReleaseTheirNodes) {
+  RectQuadTree tree;
+  tree.Reset(64, 64);
+  tree.Insert({0, 0, 10, 10});
+  tree.Insert({5, 5, 20, 3});
+  const UInt32 grown = tree.NodeCount();
+  EXPECT_GT(grown, 3u);
+  tree.Insert({0, 0, 64, 64});
+  EXPECT_TRUE(tree.IsAllFilled({0, 0, 64, 64}));
+  // Released nodes are reused before the store grows.
+  tree.Reset(64, 64);
+  EXPECT_EQ(tree.NodeCount(), 3u);
+}
+
+TEST(RectQuadTree, HugePagesClampAndStayExact) {
+  RectQuadTree tree;
+  tree.Reset(INT_MAX, INT_MAX);
+  EXPECT_EQ(tree.RootWidth(), Int64{1} << 31);
+  tree.Insert({INT_MIN, INT_MIN, INT_MAX, INT_MAX});  // ends at -1: outside
+  EXPECT_FALSE(tree.Intersects({0, 0, INT_MAX, INT_MAX}));
+  tree.Insert({INT_MAX - 100, INT_MAX - 100, INT_MAX, INT_MAX});
+  EXPECT_TRUE(tree.Intersects({INT_MAX - 1, INT_MAX - 1, 1, 1}));
+  EXPECT_TRUE(tree.IsAllFilled({INT_MAX - 100, INT_MAX - 100, 100, 100}));
+  EXPECT_FALSE(tree.IsAllFilled({INT_MAX - 101, INT_MAX - 100, 100, 100}));
+
+  RectQuadTree negative;
+  negative.Reset(-5, INT_MIN);
+  EXPECT_EQ(negative.Bounds().width, 0);
+  negative.Insert({0, 0, 10, 10});
+  EXPECT_FALSE(negative.Intersects({0, 0, 10, 10}));
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Layout/FlowDocument/FrugalStyleManager.h"
+
+namespace zel::Layout {
+namespace {
+
+FrugalTextStyle& Text(FrugalStyleManager& m, const StyleHandle& h) { return m.TextStyleAt(h.index); }
+
+TEST(StyleManagerTest, RootIsArialElevenWithEveryTextGroupSet) {
+  FrugalStyleManager m;
+  const iTextStyle& root = m.GetDefaultTextStyle();
+  EXPECT_EQ(root.GetFontFace(), StringRef("Arial"));
+  EXPECT_EQ(root.GetFontSize(), 11.0);
+  for (UInt32 i = 0; i < 24; ++i) EXPECT_TRUE(root.IsPropertySet(i)) << i;
+  const StyleHandle h = m.CreateTextStyle();
+  EXPECT_EQ(h.manager, &m);
+  EXPECT_EQ(h.index, 0);
+  EXPECT_EQ(m.GetTextStyle(0)->GetFontFace(), StringRef("Arial"));
+  EXPECT_EQ(m.GetStyleByReference(StringRef("Default")), &root);
+}
+
+TEST(StyleManagerTest, RunsStyledAlikeShareOneContent) {
+  FrugalStyleManager m;
+  const StyleHandle a = m.CreateTextStyle();
+  Text(m, a).SetBold(true).SetFontSize(12);
+  const StyleHandle b = m.CreateTextStyle();  // commits a
+  Text(m, b).SetBold(true).SetFontSize(12);
+  m.CreateTextStyle();  // commits b, which finds a's content
+  EXPECT_EQ(Text(m, a).SharedContent(), Text(m, b).SharedContent());
+  EXPECT_EQ(Text(m, a).GetHash(), Text(m, b).GetHash());
+  // An edit through one handle leaves the other unchanged.
+  Text(m, b).SetItalic(true);
+  EXPECT_TRUE(Text(m, b).GetItalic());
+  EXPECT_FALSE(Text(m, a).GetItalic());
+  EXPECT_NE(Text(m, a).SharedContent(), Text(m, b).SharedContent());
+  EXPECT_TRUE(Text(m, a).GetBold());
+}
+
+TEST(StyleManagerTest, WritesCopyOncePerSwitch) {
+  FrugalStyleManager m;
+  const StyleHandle a = m.CreateTextStyle();
+  const StyleHandle b = m.CreateTextStyle();
+  const UInt64 before = m.TextCopyCount();
+  Text(m, a).SetBold(true).SetItalic(true).SetKerning(true);
+  EXPECT_EQ(m.TextCopyCount(), before + 1);
+  Text(m, b).SetBold(true);
+  Text(m, a).SetBold(false);
+  Text(m, b).SetBold(false);
+  EXPECT_EQ(m.TextCopyCount(), before + 4);
+}
+
+TEST(StyleManagerTest, SetNameOnASharedStyleRenamesOnlyThatHandle) {
+  FrugalStyleManager m;
+  const StyleHandle a = m.CreateTextStyle();
+  const StyleHandle b = m.CreateTextStyle();
+  m.CreateTextStyle();
+  ASSERT_EQ(Text(m, a).SharedContent(), Text(m, b).SharedContent());
+  Text(m, a).SetName(StringRef("Quote"));
+  EXPECT_EQ(Text(m, a).GetName(), StringRef("Quote"));
+  EXPECT_TRUE(Text(m, b).GetName().empty());
+}
+
+TEST(StyleManagerTest, NamedStylesAndBasesByName) {
+  FrugalStyleManager m;
+  const StyleHandle base = m.GetOrCreateNamedTextStyle(StringRef("Base"));
+  EXPECT_EQ(m.GetOrCreateNamedTextStyle(StringRef("Base")), base);
+  EXPECT_EQ(m.FindNamedTextStyle(StringRef("Base")), base);
+  EXPECT_TRUE(m.FindNamedTextStyle(StringRef("Nope")).IsEmpty());
+  EXPECT_EQ(m.FindNamedTextStyle(StringRef("Nope")).index, -1);
+  Text(m, base).SetFontFace(StringRef("DejaVu Serif")).SetBold(true);
+  m.GetOrCreateNamedTextStyle(StringRef("B"));
+  m.GetOrCreateNamedTextStyle(StringRef("Ba"));
+  std::vector<std::string> names;
+  for (const auto& [name, h] : m.NamedTextStyles()) names.push_back(name);
+  NamedStyle two[2];
+  EXPECT_EQ(m.GetNamedTextStyles(two, 2), 2u);
+  EXPECT_EQ(two[1].name, StringRef("Ba"));
+  EXPECT_EQ(names, (std::vector<std::string>{"B", "Ba", "Base"}));
+
+  const StyleHandle child = m.CreateTextStyle();
+  EXPECT_TRUE(Text(m, child).SetProperty(10, PropertyValue::Text(StringRef("Base")), 0));
+  EXPECT_EQ(Text(m, child).GetFontFace(), StringRef("DejaVu Serif"));
+  EXPECT_TRUE(Text(m, child).GetBold());
+  // The child follows later edits of its parent.
+  Text(m, base).SetBold(false);
+  EXPECT_FALSE(Text(m, child).GetBold());
+  // An unknown name cuts the list and adds nothing; a cycle is refused.
+  EXPECT_TRUE(Text(m, child).SetProperty(10, PropertyValue::Text(StringRef("Nope")), 0));
+  EXPECT_EQ(Text(m, child).GetParents().count, 0u);
+  Text(m, child).SetName(StringRef("Child"));
+  m.GetOrCreateNamedTextStyle(StringRef("Child"));
+  Text(m, base).AddParent(&Text(m, child), 1, 0);
+  Text(m, child).SetProperty(10, PropertyValue::Text(StringRef("Base")), 0);
+  Text(m, base).SetProperty(10, PropertyValue::Text(StringRef("Base")), 0);
+  EXPECT_EQ(Text(m, base).GetParents().count, 0u);
+}
+
+// Two distinct styles with equal contents stay two parents of a child.
+TEST(StyleManagerTest, EqualStylesStayDistinctParents) {
+  FrugalStyleManager m;
+  const StyleHandle p1 = m.CreateTextStyle();
+  const StyleHandle p2 = m.CreateTextStyle();
+  const StyleHandle c = m.CreateTextStyle();
+  ASSERT_EQ(Text(m, p1).SharedContent(), Text(m, p2).SharedContent());
+  Text(m, c).AddParent(&Text(m, p1), 1, 0);
+  Text(m, c).AddParent(&Text(m, p2), 1, 1);
+  EXPECT_EQ(Text(m, c).GetParents().count, 2u);
+  Text(m, c).RemoveParent(&Text(m, p2));
+  ASSERT_EQ(Text(m, c).GetParents().count, 1u);
+  EXPECT_EQ(Text(m, c).GetParents().data[0], &Text(m, p1));
+}
+
+TEST(StyleManagerTest, CreateFromSharesAnInternedContent) {
+  FrugalStyleManager m;
+  const StyleHandle a = m.CreateTextStyle();
+  Text(m, a).SetFontSize(20);
+  const StyleHandle b = m.CreateTextStyle();  // commits a
+  SimpleTextStyle source;
+  source.AssignFrom(Text(m, a));
+  const StyleHandle c = m.CreateTextStyleFrom(source);
+  EXPECT_EQ(Text(m, c).SharedContent(), Text(m, a).SharedContent());
+  EXPECT_EQ(Text(m, c).GetFontSize(), 20.0);
+  // b stays the style in edit: writing it copies nothing new.
+  const UInt64 copies = m.TextCopyCount();
+  Text(m, b).SetBold(true);
+  EXPECT_EQ(m.TextCopyCount(), copies);
+}
+
+TEST(StyleManagerTest, BadIndexesAndReferences) {
+  FrugalStyleManager m;
+  m.CreateTextStyle();
+  EXPECT_THROW(m.GetTextStyle(1), LayoutAssertException);
+  EXPECT_THROW(m.GetTextStyle(-1), LayoutAssertException);
+  for (const char* ref : {"Style 0", "Style 1", "Style -1", "Style 0x1", "Style 1 ", "Style ", "style 1",
+                          "Style 99999999999999999999"}) {
+    SCOPED_TRACE(ref);
+    EXPECT_EQ(m.GetStyleByReference(StringRef(ref)), nullptr);
+  }
+  EXPECT_EQ(m.ResolveTextStyle(StyleHandle{}), nullptr);
+  // List styles: counted slots with checked indexes.
+  const StyleHandle l = m.CreateListStyle();
+  EXPECT_EQ(l.index, 0);
+  m.AddRefListStyle(0);
+  EXPECT_EQ(m.GetListStyleCount(0), 1u);
+  m.ReleaseListStyle(0);
+  EXPECT_EQ(m.GetListStyleCount(0), 0u);
+  EXPECT_THROW(m.AddRefListStyle(1), std::runtime_error);
+  EXPECT_THROW(m.GetListStyle(-1), std::runtime_error);
+  delete static_cast<FrugalTextStyleIterator*>(m.GetTextStyleIterator());
+}
+
+TEST(StyleManagerTest, FontUsageByKey) {
+  FrugalStyleManager m;
+  const StyleHandle h = m.CreateTextStyle();
+  FrugalTextStyle& s = Text(m, h);
+  s.SetFontFace(StringRef("Liberation Sans")).SetBold(true);
+  EXPECT_EQ(MakeFontKey(s), "Liberation Sans_B");
+  s.SetTextClass(2);
+  EXPECT_EQ(MakeFontKey(s), "Liberation Sans_B_SYM");
+  s.SetTextClass(5).SetItalic(true);
+  EXPECT_EQ(MakeFontKey(s), "Liberation Sans_B_I_MATH");
+  s.SetTextClass(0).SetItalic(false);
+  EXPECT_TRUE(m.GetFontUsage(s)->codes.Empty());
+  m.RecordFontUsage(s, StringRef("abc\tb\xE2\x80\x8B" "d"));
+  m.RecordFontUsage(s, StringRef("cab"));
+  m.RecordFontUsage(s, StringRef("\xE4\xB8\x80z"));
+  const FontUsageEntry& e = *m.GetFontUsage(s);
+  EXPECT_EQ(e.key, "Liberation Sans_B");
+  ASSERT_EQ(e.codes.Size(), 3u);
+  EXPECT_EQ(e.codes[0].start, UInt32{'a'});
+  EXPECT_EQ(e.codes[0].length, 4u);
+  EXPECT_EQ(e.codes[1].start, UInt32{'z'});
+  EXPECT_EQ(e.codes[2].start, 0x4E00u);
+}
+
+TEST(StyleManagerTest, IteratorSeesInternedContents) {
+  FrugalStyleManager m;
+  const StyleHandle a = m.CreateTextStyle();
+  Text(m, a).SetBold(true);
+  const StyleHandle b = m.CreateTextStyle();
+  Text(m, b).SetItalic(true);
+  m.CreateTextStyle();
+  auto it = m.MakeTextStyleIterator();
+  int bold = 0, italic = 0;
+  while (const iTextStyle* s = it->Next()) {
+    bold += s->GetBold();
+    italic += s->GetItalic();
+  }
+  EXPECT_EQ(bold, 1);
+  EXPECT_EQ(italic, 1);
+}
+
+}  // namespace
+}  // namespace zel::Layout
