@@ -32,6 +32,11 @@ bool ThumbnailSize(double width_pt, double height_pt, Int32 size, bool keep_prop
   return true;
 }
 
+void PrepareThumbnailDraw(PDF::PDFDraw& draw, Int32 width, Int32 height) {
+  draw.SetImageSize(width, height, true, false);
+  draw.SetRasterizerOption("threads", "1");
+}
+
 std::string WriteThumbnail(ConverterState& state, const PDF::Page& page, const std::string& suffix, Int32 size,
                            bool keep_proportions) {
   try {
@@ -43,7 +48,7 @@ std::string WriteThumbnail(ConverterState& state, const PDF::Page& page, const s
       throw Common::Exception("width > 0 && height > 0", __LINE__, __FILE__, "WriteThumbnail",
                               "The page is too small for a thumbnail.");
     PDF::PDFDraw& draw = state.GetDraw();
-    draw.SetImageSize(width, height, true, false);
+    PrepareThumbnailDraw(draw, width, height);
     draw.ExportToFile(page, path, "JPG");
     state.RecordThumbnail(page.GetIndex(), FileNameUrl(file_name), width, height);
     return path;

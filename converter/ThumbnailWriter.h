@@ -11,6 +11,7 @@
 namespace zel {
 namespace PDF {
 class Page;
+class PDFDraw;
 }
 namespace dravik {
 
@@ -22,6 +23,11 @@ class ConverterState;
 // `size`. False (sizes 0) when a side would get no pixel.
 bool ThumbnailSize(double width_pt, double height_pt, Int32 size, bool keep_proportions, Int32& width,
                    Int32& height);
+
+// Sets a draw up as the thumbnail writer draws: `width` x `height` pixels,
+// images reduced on the drawing thread alone (for pages this small the
+// worker hand-over costs more than it saves).
+void PrepareThumbnailDraw(PDF::PDFDraw& draw, Int32 width, Int32 height);
 
 // Writes and records the thumbnail; returns the path written, or "" after a
 // failure reported through the state's message function ("Error: " and the

@@ -178,6 +178,9 @@ void PDFDraw::SetOverprint(Int32 mode) noexcept {
 void PDFDraw::SetAntiAliasing(bool on) { Rasterizer().SetAntiAliasing(on); }
 void PDFDraw::SetGamma(double g) { Rasterizer().SetGamma(g); }
 void PDFDraw::SetThinLineScale(double scale) { Rasterizer().SetThinLineScale(scale); }
+bool PDFDraw::SetRasterizerOption(const std::string& name, const std::string& value) {
+  return Context().SetRasterizerOption(name, value);
+}
 
 void PDFDraw::SetPostProcessMode(Int32 mode, double p1, double p2, double p3) noexcept {
   m_post_process = mode;

@@ -132,6 +132,9 @@ class PDFDraw {
   void SetAntiAliasing(bool on);
   void SetGamma(double g);
   void SetThinLineScale(double scale);
+  // A named option of the built-in rasterizer ("threads", "parallel
+  // render", ...); false when the name or the value is not taken.
+  bool SetRasterizerOption(const std::string& name, const std::string& value);
   // Post-processing of the drawn page (0 none, 1 invert, 2 colour map,
   // 3 night mode with contrast, saturation and darkness); ColorMap sets 2.
   void SetPostProcessMode(Int32 mode, double p1 = -1, double p2 = -1, double p3 = -1) noexcept;

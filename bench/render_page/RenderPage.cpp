@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "The page is too small for a thumbnail.\n");
         return 1;
       }
-      draw.SetImageSize(w, h, true, false);
+      dravik::PrepareThumbnailDraw(draw, w, h);
     }
     const auto start = std::chrono::steady_clock::now();
     {

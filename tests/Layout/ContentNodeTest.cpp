@@ -231,6 +231,27 @@ TEST(ContentNodeTest, FlagChangesReportOnlyInsideTheMask) {
   EXPECT_EQ(t.doc.GetChangeCounter(), before + 1);
 }
 
+TEST(ContentNodeTest, GroupColumnCountsStayInTheirRange) {
+  struct Case {
+    double in;
+    Int32 expect;
+  };
+  const Case cases[] = {{2.0, 2}, {2147483648.0, 2147483647}, {-1e12, -2147483647 - 1}, {3.9, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    Tree t;
+    SimpleGroup* g = t.Group();
+    const OwnedPropertyValue v(c.in);
+    EXPECT_TRUE(g->SetProperty(Key::NumColumns, v, 0));
+    EXPECT_EQ(g->GetNumColumns(), c.expect);
+  }
+  Tree t;
+  SimpleGroup* g = t.Group();
+  const OwnedPropertyValue text(StringRef("3"));
+  EXPECT_TRUE(g->SetProperty(Key::NumColumns, text, 0));
+  EXPECT_EQ(g->GetNumColumns(), 0);
+}
+
 TEST(ContentNodeTest, FlagsPropertyTruncatesOrClears) {
   Tree t;
   FakeRun* run = t.Run("a");

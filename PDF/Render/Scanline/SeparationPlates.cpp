@@ -266,17 +266,21 @@ Int32 SeparationPlates::DirectComponentCount(const ColorSpace& cs) const {
 Int32 SeparationPlates::ConvertColor(const ColorSpace& cs_in, const ColorPt& c_in, ColorPt& scratch, Byte* p,
                                      bool flag, double alpha, Int32 op, const ColorPt* tint_override,
                                      const Int32* override_count) {
-  ColorSpace cs = cs_in;
+  // The caller's space is read in place (copying a handle takes a lock);
+  // only an Indexed space's base is held here.
+  ColorSpace base;
+  const ColorSpace* space = &cs_in;
   const ColorPt* c = &c_in;
-  if (cs.GetType() == ColorSpace::e_indexed) {
-    ColorSpace base = cs.GetBaseColorSpace();
+  if (cs_in.GetType() == ColorSpace::e_indexed) {
+    base = cs_in.GetBaseColorSpace();
     if (base.IsValid()) {
       const Int32 index = static_cast<Int32>(c->Get(0) + 0.5) & 255;
-      cs.GetBaseColor(static_cast<Byte>(index), scratch);
-      cs = base;
+      cs_in.GetBaseColor(static_cast<Byte>(index), scratch);
+      space = &base;
       c = &scratch;
     }
   }
+  const ColorSpace& cs = *space;
   const Int32 direct = DirectComponentCount(cs);
   const Int32 type = cs.GetType();
   const bool spot = type == ColorSpace::e_separation || type == ColorSpace::e_device_n;

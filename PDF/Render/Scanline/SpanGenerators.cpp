@@ -53,13 +53,14 @@ void PlateSpanGenerator::Generate(Byte* colors, Int32 x, Int32 y, Int32 len) con
 namespace {
 
 // The cell of position v in a repeat of `period` over `size` cells: the
-// position reduced modulo the period, scaled to the cells and rounded.
+// position reduced modulo the period and rounded to a cell. Cell pixels are
+// device pixels (the columns past a fractional period hold the start of the
+// next instance), so the position is not stretched to the cell size.
 Int32 WrapToCell(Int32 v, double period, Int32 size) noexcept {
   if (!(period > 0) || !std::isfinite(period)) period = size;  // no period: the tile repeats at its size
-  const double q = v / period;
-  const double f = q - std::floor(q);
-  Int32 c = static_cast<Int32>(std::floor(f * size + 0.5));
-  if (c >= size) c = 0;
+  const double r = v - std::floor(v / period) * period;
+  Int32 c = static_cast<Int32>(std::ceil(r - 0.5));  // halves round down
+  if (c >= size || static_cast<double>(c) >= period) c = 0;
   if (c < 0) c = 0;
   return c;
 }

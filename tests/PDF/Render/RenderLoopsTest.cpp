@@ -252,6 +252,14 @@ TEST(SpanGeneratorTest, PatternSamplesAndWraps) {
   EXPECT_EQ(t.Column(13), 0);
   t.period_x = 0;  // no period: the tile's own size
   EXPECT_EQ(t.Column(13), 1);
+  // Cell pixels are device pixels: a period a third short of the cell's
+  // 834 pixels (a 400 pt page step at 150 dpi) keeps the columns in place up
+  // to the last, then starts over.
+  t.width = 834;
+  t.period_x = 2500.0 / 3;
+  for (const auto [v, c] : {std::pair{0, 0}, std::pair{700, 700}, std::pair{832, 832}, std::pair{833, 833},
+                            std::pair{834, 1}, std::pair{1666, 833}})
+    EXPECT_EQ(t.Column(v), c) << v;
 
   // Bilinear weights on a 2x2 tile, one channel of interest.
   const auto sample = [](Byte p00, Byte p10, Byte p01, Byte p11, int fx, int fy) {
