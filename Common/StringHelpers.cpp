@@ -99,5 +99,15 @@ UString MakeFileKey(const UString& path) {
   return UString(hex, kEncodingLatin1);
 }
 
+bool FindInStringList(const StringPair* entries, UInt32 count, const StringRef& key, StringRef& value) noexcept {
+  for (UInt32 i = 0; entries && i < count; ++i) {
+    if (entries[i].first == key) {
+      value = entries[i].second;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace Common
 }  // namespace zel

@@ -43,5 +43,10 @@ inline constexpr int kFileKeyMaxUnits = 100;
 // it is longer than kFileKeyMaxUnits units.
 UString MakeFileKey(const UString& path);
 
+// Looks `key` up in a list of key/value pairs, in order: at the first entry
+// whose key has the same bytes its value goes to `value` and the answer is
+// true; false (with `value` untouched) when no key matches.
+bool FindInStringList(const StringPair* entries, UInt32 count, const StringRef& key, StringRef& value) noexcept;
+
 }  // namespace Common
 }  // namespace zel

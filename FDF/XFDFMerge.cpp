@@ -21,16 +21,19 @@
 #include "PDF/Annot.h"
 #include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Annots/RefreshContext.h"
+#include "PDF/Annots/Stamp.h"
 #include "PDF/Field.h"
 #include "PDF/FieldIterator.h"
 #include "PDF/FieldTree.h"
 #include "PDF/Forms/FieldPass.h"
+#include "PDF/Forms/FieldScriptHook.h"
 #include "PDF/Forms/ImportContexts.h"
 #include "PDF/Forms/MergeActions.h"
 #include "PDF/Forms/MergeHelpers.h"
 #include "PDF/Forms/MergeXFDFOptions.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
+#include "PDF/PageIterator.h"
 #include "SDF/ObjPut.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
@@ -115,9 +118,12 @@ class XFDFMerger {
   void ApplyAnnotation();
   void ApplyDelete();
   Obj* ImportAnnot(Obj* xfdf, Obj* annots, Int32 index, Obj* page);
+  UInt32 DifferencesAfterRefresh(PDF::AnnotationContextBase& ctx, Obj* existing, Obj* xfdf_ref, UInt32 before);
   std::string ExistingKey(Obj* annot, bool by_name);
   bool FindCounterpart(const std::string& key, bool by_name, Int32 target, Obj*& page, Int32& index);
   Obj* PageObj(Int32 n);
+  static bool IsPlaceholderPage(Obj* page);
+  Obj* ReplacePlaceholderPage(Int32 n);
   Obj* FindField(const std::string& name);
 
   PDF::PDFDoc& m_doc;
@@ -134,6 +140,21 @@ class XFDFMerger {
 Obj* XFDFMerger::PageObj(Int32 n) {
   PDF::Page page = m_doc.GetPage(n);
   return page.IsValid() ? page.GetSDFObj() : nullptr;
+}
+
+bool XFDFMerger::IsPlaceholderPage(Obj* page) {
+  const Obj* owner = page->IsIndirect() ? page : page->GetOwnerIndirect();
+  return page->IsDummyPage() || (owner && owner->IsDummyPage());
+}
+
+Obj* XFDFMerger::ReplacePlaceholderPage(Int32 n) {
+  // A page-tree entry that is no page stands in for one the document does
+  // not have (yet); the annotation gets a new Letter page in its place.
+  Obj* fresh = PDF::PageCreate(m_doc.GetSDFDoc(), Common::Rect(0, 0, 612, 792));
+  m_doc.PageRemove(m_doc.GetPageIterator(n));
+  PDF::PageIterator where = n <= m_doc.GetPageCount() ? m_doc.GetPageIterator(n) : m_doc.PageEnd();
+  m_doc.PageInsert(where, PDF::Page(fresh));
+  return PageObj(n);
 }
 
 Obj* XFDFMerger::FindField(const std::string& name) {
@@ -165,6 +186,16 @@ void XFDFMerger::SetFieldValueFromXFDF(const std::string& name, const std::strin
   PDF::Field field(node);
   const PDF::Field::Type type = field.GetType();
   if (type == PDF::Field::e_signature) return;
+  // With scripts on, the value passes the field's keystroke and validate
+  // scripts, which may reject it or change other fields.
+  std::vector<Obj*> changed_fields;
+  if (PDF::iFieldScriptRunner* scripts = PDF::GetFieldScriptRunner();
+      scripts && scripts->SetFieldValue(m_doc, node, value, changed_fields)) {
+    if (m_refresh)
+      for (Obj* f : changed_fields)
+        if (PDF::Field(f).IsValid() && PDF::Field(f).GetType() > PDF::Field::e_radio) RefreshFieldWidgets(f);
+    return;
+  }
   SDF::ObjPtr v;
   if ((type == PDF::Field::e_check || type == PDF::Field::e_radio) && !value.empty())
     v.reset(SDF::Name::FromString(value.data(), static_cast<UInt32>(value.size())));
@@ -329,6 +360,7 @@ void XFDFMerger::ApplyAnnotation() {
     FindCounterpart(key, false, target, page, index);
   }
   if (!page && target >= 1) page = PageObj(target);
+  if (page && target >= 1 && IsPlaceholderPage(page)) page = ReplacePlaceholderPage(target);
   if (!page) {
     Common::OnSoftAssertion("page", __LINE__, kSource, "ModifyAnnot",
                             "XFDF annotation without a page and without a counterpart is skipped");
@@ -348,13 +380,18 @@ Obj* XFDFMerger::ImportAnnot(Obj* xfdf_ref, Obj* annots, Int32 index, Obj* page)
   Obj* existing = nullptr;
   if (annots && annots->IsArray() && index >= 0 && static_cast<UInt32>(index) < annots->Size())
     existing = PDF::UsableResolved(annots->GetAt(static_cast<UInt32>(index)));
-  if (!mp_reader->m_in_add && !mp_reader->m_in_modify && !mp_reader->m_in_delete && existing &&
-      ctx.GetNumAnnotationDifferences(existing, xfdf) == 0)
-    return nullptr;
+  if (!mp_reader->m_in_add && !mp_reader->m_in_modify && !mp_reader->m_in_delete && existing) {
+    UInt32 differences = ctx.GetNumAnnotationDifferences(existing, xfdf);
+    if (differences != 0 && m_refresh) differences = DifferencesAfterRefresh(ctx, existing, xfdf_ref, differences);
+    if (differences == 0) return nullptr;
+  }
   SDF::SDFDoc& sdf = m_doc.GetSDFDoc();
   Obj* imported = sdf.ImportObj(xfdf_ref, true);
   ZEL_VERIFY(imported && imported->IsIndirect(), "imported annotation is no indirect object");
   Obj* annot = imported->Resolve();
+  // Custom data "StructNodeID" ties the annotation to the structure element
+  // of that identifier; linked on the copy, whose structure is the document's.
+  PDF::Annot::LinkToStructElement(sdf, annot);
   ctx.FindOrAddFontInDR(annot, m_doc);
   PDF::ApplyAppearanceReferences(sdf, annot, xfdf);
   PDF::FieldValueMap values;
@@ -408,6 +445,33 @@ Obj* XFDFMerger::ImportAnnot(Obj* xfdf_ref, Obj* annots, Int32 index, Obj* page)
     }
   }
   return imported;
+}
+
+UInt32 XFDFMerger::DifferencesAfterRefresh(PDF::AnnotationContextBase& ctx, Obj* existing, Obj* xfdf_ref,
+                                           UInt32 before) {
+  // A generated appearance can widen the rectangle (line ends, border
+  // widths, quad bounds) and add entries such as RD or DS, which the XFDF
+  // written before it does not carry. So the incoming annotation is also
+  // compared as the import would leave it: a copy in the scratch document
+  // gets its appearance the same way, and no difference there means the
+  // document already holds what the merge would make.
+  SDF::SDFDoc& scratch = mp_reader->m_scratch_doc;
+  try {
+    Obj* probe = scratch.ImportObj(xfdf_ref, true)->Resolve();
+    if (PDF::UsableEntry(probe, "imagedata")) {
+      PDF::PDFDoc scratch_doc(&scratch);
+      PutImageAppearance(scratch_doc, probe);
+    }
+    if (!PDF::UsableEntry(probe, "AP") && !PDF::UsableEntry(probe, "Aprefs")) {
+      PDF::RefreshContext rc;
+      if (m_opts.GetUseNonStandardRotation()) rc.SetBool("UseNonStandardRotation", true);
+      PDF::Annot handle(probe);
+      PDF::RefreshAppearance(handle, rc);
+    }
+    return ctx.GetNumAnnotationDifferences(existing, probe);
+  } catch (const Common::Exception&) {
+    return before;  // no better answer than the plain comparison
+  }
 }
 
 void XFDFMerger::Run(Filters::Filter& input) {
@@ -592,6 +656,16 @@ void BuildImageAppearance(PDF::PDFDoc& doc, Obj* annot) {
   SDF::PutDict(SDF::PutDict(sd, "Resources"), "XObject")->Put("Im0", image);
   Obj* ap = SDF::PutDict(annot, "AP");
   ap->Put("N", stream);
+  // A translucent stamp draws its image through an opacity group; the first
+  // pass wraps the image, the second sets the wrapper to the opacity.
+  if (handle.GetType() == PDF::Annot::e_Stamp) {
+    const double opacity = handle.GetStrokeOpacity();
+    if (opacity < 0.999) {
+      PDF::Annots::RubberStamp stamp(annot);
+      stamp.FixNewAppstream(opacity / 2);
+      stamp.FixNewAppstream(opacity);
+    }
+  }
   SDF::PutBool(ap, "__zelFromImage", true);
   if (rotate_after) {
     PDF::Annot::RotateAppearance(handle, nullptr, extra);

@@ -335,6 +335,11 @@ XFDFParser::XFDFParser(Filters::FilterReader& reader, SDF::SDFDoc& scratch)
 
 XFDFParser::~XFDFParser() = default;
 
+void XFDFParser::AppendNewDictAndRead(Obj* array, const char** attributes, const AttributeTable& table) {
+  if (!array || !array->IsArray()) return;
+  ApplyAttributes(SDF::PushBackDict(array), attributes, table);
+}
+
 Obj* XFDFParser::NewDict() { return m_scratch_doc.CreateIndirectDict(); }
 
 bool XFDFParser::SubtypeIs(const char* name) const {
@@ -589,7 +594,7 @@ void XFDFParser::StartElement(const char* raw_name, const char** attributes) {
     AppendRichStart(name, attributes);
   } else if (m_measure) {
     if (name == "numberformat") {
-      if (m_measure_axis) ApplyAttributes(SDF::PushBackDict(m_measure_axis), attributes, m_measure_table);
+      AppendNewDictAndRead(m_measure_axis, attributes, m_measure_table);
     } else {
       static const std::map<std::string, const char*> kAxes = {{"axis", "X"},     {"axis-y", "Y"}, {"distance", "D"},
                                                                 {"area", "A"},     {"angle", "T"},  {"slope", "S"}};
@@ -610,7 +615,7 @@ void XFDFParser::StartElement(const char* raw_name, const char** attributes) {
   } else if (name == "zel-custom-data") {
     if (attributes && attributes[0]) PutTextEntry(m_annot, "ZelCustomData", attributes[1]);
   } else if (name == "apref") {
-    ApplyAttributes(SDF::PushBackDict(ArrayEntry(m_annot, "Aprefs")), attributes, m_annot_table);
+    AppendNewDictAndRead(ArrayEntry(m_annot, "Aprefs"), attributes, m_annot_table);
   }
   if (m_annot_element == "widget") WidgetSubStart(name, attributes);
   if (name == "contents-richtext") {

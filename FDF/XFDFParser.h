@@ -46,6 +46,9 @@ class XFDFParser : public XML::XMLParser {
 
   // Stores every attribute the table knows on `target`.
   void ApplyAttributes(SDF::Obj* target, const char** attributes, const AttributeTable& table);
+  // Appends a new dictionary to `array` (nothing when there is no array)
+  // and reads the element's attributes into it.
+  void AppendNewDictAndRead(SDF::Obj* array, const char** attributes, const AttributeTable& table);
   void PutConverted(SDF::Obj* target, const std::string& key, const std::string& value,
                     const AttributeTable& table);
 

@@ -8,13 +8,16 @@
 #include "Common/JsonReader.h"
 #include "Common/UString.h"
 #include "Filters/FilterReader.h"
+#include "JS/DocumentJS.h"
 #include "JS/JsonPDFInfoExport.h"
 #include "PDF/Annot.h"
 #include "PDF/Field.h"
 #include "PDF/FieldTree.h"
+#include "PDF/Forms/FieldScriptHook.h"
 #include "PDF/Forms/FieldPass.h"
 #include "PDF/MorlexResources.h"
 #include "PDF/PDFDoc.h"
+#include "PDF/PageIndexCache.h"
 #include "SDF/Objects.h"
 
 namespace zel {
@@ -35,6 +38,31 @@ bool SetDirect(PDF::Field field, const std::string& value, ChangedFieldList& rep
   if (changed) report.changed.push_back(field.GetSDFObj());
   return changed;
 }
+
+// Values set from below the script layer (the XFDF merge) go through the
+// document's engine while scripts are on.
+class ScriptRunner : public PDF::iFieldScriptRunner {
+ public:
+  bool SetFieldValue(PDF::PDFDoc& doc, SDF::Obj* node, const std::string& value,
+                     std::vector<SDF::Obj*>& changed) override {
+    if (!JavaScriptEnabled()) return false;
+    PDF::Field field(node);
+    if (!field.IsValid()) return false;
+    DocumentScripts* scripts = nullptr;
+    try {
+      scripts = &GetJSContext(doc);
+    } catch (const Common::Exception& e) {
+      Common::OnSoftAssertion("false", __LINE__, "JS/JSContext", "GetJSContext", e.GetMessage());
+      return false;
+    }
+    if (!scripts->IsUsable()) return false;
+    ChangedFieldList report = scripts->SetFieldValueWithScripts(field, value);
+    changed = std::move(report.changed);
+    return true;
+  }
+};
+
+ScriptRunner g_runner;
 
 }  // namespace
 
@@ -62,7 +90,7 @@ std::string JsStringLiteral(const std::string& s) {
 }
 
 DocumentScripts::DocumentScripts(PDF::PDFDoc& doc, const JSLimits& limits)
-    : m_doc(doc), m_holder(std::make_unique<JSContextHolder>(limits)) {
+    : m_sdf(doc.GetSDFDoc()), m_holder(std::make_unique<JSContextHolder>(limits)) {
   Eval("var jsonpdfinfo = " + JsStringLiteral(BuildDocumentInformation(doc)) + ";");
   Filters::Filter::Ptr script = PDF::GetCompiledScript();
   if (!script)
@@ -79,6 +107,16 @@ DocumentScripts::DocumentScripts(PDF::PDFDoc& doc, const JSLimits& limits)
   if (!ok)
     Common::OnSoftAssertion("false", __LINE__, "JS/JSContext", "CreateJSContext",
                             ("the script implementation failed: " + result).c_str());
+  // The document's own scripts run once, in name-tree order, each protected
+  // and bounded like any other; a failing one does not stop the rest.
+  for (const UString& js : ExtractJavaScriptNameTreeActions(doc.GetSDFDoc())) {
+    if (!IsUsable()) break;
+    bool script_ok = false;
+    const std::string error = Eval(js.ConvertToUtf8(), &script_ok);
+    if (!script_ok && IsUsable())
+      Common::OnSoftAssertion("false", __LINE__, "JS/JSContext", "RunDocumentScripts",
+                              ("a document script failed: " + error).c_str());
+  }
 }
 
 DocumentScripts::~DocumentScripts() = default;
@@ -119,7 +157,7 @@ void DocumentScripts::ApplyUpdatedFields(ChangedFieldList& report, const PDF::Fi
         node = field.GetSDFObj();
       } else {
         UString rest;
-        node = PDF::FindFieldName(m_doc.GetSDFDoc(), UString(StringRef(name)), rest);
+        node = PDF::FindFieldName(m_sdf, UString(StringRef(name)), rest);
         if (node && !rest.Empty()) node = nullptr;
       }
       PDF::Field target(node);
@@ -191,6 +229,15 @@ ChangedFieldList DocumentScripts::SetFieldValueWithScripts(const PDF::Field& fie
   }
   ApplyUpdatedFields(report, field);
   return report;
+}
+
+void InstallFieldScriptRunner(bool on) noexcept { PDF::SetFieldScriptRunner(on ? &g_runner : nullptr); }
+
+DocumentScripts& GetJSContext(PDF::PDFDoc& doc, const JSLimits& limits) {
+  PDF::DocState& state = PDF::GetDocState(doc.GetSDFDoc());
+  std::lock_guard<std::mutex> lock(state.scripts_mutex);
+  if (!state.scripts) state.scripts = std::make_unique<DocumentScripts>(doc, limits);
+  return static_cast<DocumentScripts&>(*state.scripts);
 }
 
 }  // namespace JS

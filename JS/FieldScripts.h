@@ -3,8 +3,10 @@
 // may change other fields, which are applied after the engine has answered
 // (no engine call is in progress while the document changes). One object
 // holds the engine of one document, loaded with the document's form and the
-// script implementation of the resource bundle. Scripts are off unless the
-// process-wide switch is on; without them values are set directly.
+// script implementation of the resource bundle, then the document-level
+// scripts. Scripts are off unless the process-wide switch is on; without
+// them values are set directly. GetJSContext gives the one engine of a
+// document, kept with the document and made on first use.
 #pragma once
 
 #include <memory>
@@ -13,11 +15,13 @@
 
 #include "Common/BasicTypes.h"
 #include "JS/JSEngine.h"
+#include "SDF/DocExtension.h"
 
 namespace zel {
 namespace SDF {
 class Obj;
-}
+class SDFDoc;
+}  // namespace SDF
 namespace PDF {
 class PDFDoc;
 class Field;
@@ -30,7 +34,7 @@ struct ChangedFieldList {
   Int32 requested_page = -1;
 };
 
-class DocumentScripts {
+class DocumentScripts : public SDF::DocExtension {
  public:
   // Throws when scripts are off, the engine cannot be made, or the resource
   // bundle holds no script implementation.
@@ -49,9 +53,19 @@ class DocumentScripts {
   void ApplyUpdatedFields(ChangedFieldList& report, const PDF::Field& field);
   std::string Eval(const std::string& script, bool* ok = nullptr);
 
-  PDF::PDFDoc& m_doc;
+  // Borrowed: the document may own this object, never the reverse.
+  SDF::SDFDoc& m_sdf;
   std::unique_ptr<JSContextHolder> m_holder;
 };
+
+// The document's engine, made on the first call with the limits given then
+// (later calls answer the same one). Throws when scripts are off or the
+// engine cannot be made; a failed making is tried again on the next call.
+DocumentScripts& GetJSContext(PDF::PDFDoc& doc, const JSLimits& limits = JSLimits());
+
+// Registers (or removes) the runner through which the layers below set
+// field values with scripts; the script switch calls it.
+void InstallFieldScriptRunner(bool on) noexcept;
 
 // A JavaScript string literal of a UTF-8 text.
 std::string JsStringLiteral(const std::string& utf8);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "JS/FieldScripts.h"
 #include "JS/JSGuard.h"
 #include "duktape.h"
 
@@ -109,7 +110,10 @@ int NativeStep(void* vctx, void* varg) {
 struct JSContextHolder::State : zel_js_state {};
 
 bool JavaScriptEnabled() noexcept { return g_enabled.load(); }
-void SetJavaScriptEnabled(bool enabled) noexcept { g_enabled.store(enabled); }
+void SetJavaScriptEnabled(bool enabled) noexcept {
+  g_enabled.store(enabled);
+  InstallFieldScriptRunner(enabled);
+}
 
 JSContextHolder::JSContextHolder(const JSLimits& limits) : mp_state(new State()), m_limits(limits) {
   if (!JavaScriptEnabled()) {

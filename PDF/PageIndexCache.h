@@ -58,6 +58,9 @@ struct DocState : public SDF::DocExtension {
   std::mutex uuid_mutex;
   bool has_uuid = false;
   std::array<Byte, 16> uuid{};
+  // The document's script engine, made by the script layer on first use.
+  std::mutex scripts_mutex;
+  std::unique_ptr<SDF::DocExtension> scripts;
 };
 
 DocState& GetDocState(SDF::SDFDoc& doc);

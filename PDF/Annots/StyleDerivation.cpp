@@ -240,7 +240,25 @@ bool CompareAP(SDF::Obj* a, SDF::Obj* b) {
   if (b_prefs || !a_ap) return false;
   const Annot annot(da);
   if (!LiveObj(annot.GetAppearance(Annot::e_normal))) return true;
+  // An incoming appearance of its own (an image or a custom stream) that
+  // draws the same as the existing one is no difference either.
+  if (LiveEntry(db, "AP") && NormalAppearancesDrawAlike(annot, Annot(db))) return true;
   return AppearanceMatchesGenerated(annot, Annot::e_normal, nullptr);
+}
+
+bool NormalAppearancesDrawAlike(const Annot& a, const Annot& b) {
+  try {
+    SDF::Obj* x = LiveObj(a.GetAppearance(Annot::e_normal));
+    SDF::Obj* y = LiveObj(b.GetAppearance(Annot::e_normal));
+    if (!x || !y || !x->IsStream() || !y->IsStream()) return false;
+    SDF::DeepCompareOptions options;
+    options.tolerance = kTolerance;
+    if (x->IsDeepEqual(y, &options)) return true;
+    std::string rx, ry;
+    return Record(x, rx) && Record(y, ry) && rx == ry;
+  } catch (const Common::Exception&) {
+    return false;
+  }
 }
 
 bool AppearanceMatchesGenerated(const Annot& annot, Int32 kind, const char* state) {

@@ -66,6 +66,9 @@ std::string GetStyleForComparison(SDF::Obj* annot);
 bool CompareDS(SDF::Obj* a, SDF::Obj* b);
 bool CompareAP(SDF::Obj* a, SDF::Obj* b);
 
+// True when both normal appearances draw the same content.
+bool NormalAppearancesDrawAlike(const Annot& a, const Annot& b);
+
 // True when the appearance of that kind and state records the same content
 // as a fresh generation of it into a scratch document.
 bool AppearanceMatchesGenerated(const Annot& annot, Int32 kind, const char* state);

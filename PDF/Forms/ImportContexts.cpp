@@ -11,6 +11,7 @@
 #include "PDF/Annot.h"
 #include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Annots/RefreshContext.h"
+#include "PDF/Annots/StyleDerivation.h"
 #include "PDF/AnnotCompare.h"
 #include "PDF/DAParser.h"
 #include "PDF/Field.h"
@@ -223,24 +224,6 @@ bool ReplyCompare(Obj* x, Obj* y) {
 
 bool TextEqual(Obj* x, Obj* y) { return TextObjectsEqual(x, y); }
 
-bool DefaultStyleCompare(Obj* a, Obj* b) {
-  Obj* x = UsableEntry(a, "DS");
-  Obj* y = UsableEntry(b, "DS");
-  if (x && y && MergeDeepEqual(x, y)) return true;
-  if (!x && !y) return true;
-  if (x && y) return TextsEqualIgnoringWhitespace(ObjectToUTF8(x), ObjectToUTF8(y));
-  return false;
-}
-
-bool AppearanceCompare(Obj* a, Obj* b) {
-  const bool ap = UsableEntry(a, "AP") != nullptr;
-  const bool refs = UsableEntry(b, "Aprefs") != nullptr;
-  if (ap == refs) return true;
-  if (refs) return false;
-  // The existing appearance stays when nothing replaces it.
-  return true;
-}
-
 CompareSet AnnotationSet(Obj* a, Int32 t) {
   CompareSet s;
   s.values["RC"] = RichTextCompare;
@@ -288,9 +271,12 @@ CompareSet AnnotationSet(Obj* a, Int32 t) {
       return BothOr(x, y, MergeDeepEqual, [](Obj* o) { return o->IsNumber() && std::trunc(o->GetNumber()) == 0; });
     };
   s.dicts["BE"] = BorderEffectCompare;
-  s.dicts["DS"] = DefaultStyleCompare;
+  // DS as text (derived from the appearance when there is one), with the
+  // declaration walk of free text; AP by the appearance test when only the
+  // document side has one.
+  s.dicts["DS"] = Annots::CompareDS;
   s.dicts["Rect"] = RectCompare;
-  s.dicts["AP"] = AppearanceCompare;
+  s.dicts["AP"] = Annots::CompareAP;
   s.dicts["NM"] = NamesCompare;
   if ((t >= 0 && t <= 7) || t == 19) {
     s.dicts["Border"] = BorderArrayCompare;

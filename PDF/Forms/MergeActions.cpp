@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <string>
 
 #include "Common/KeyValueSerializerBase.h"
 #include "Common/XMLUtils.h"
@@ -144,6 +145,37 @@ Obj* GetGoToDestination(SDF::SDFDoc* doc, Obj* action) {
   Obj* d = UsableEntry(action, "D");
   if (!d) return nullptr;
   return doc ? ResolveDestination(doc, d) : d;
+}
+
+void GetGoToView(SDF::SDFDoc* doc, Obj* action, const Page& page, double& left, double& top, double& right,
+                 double& bottom, double& zoom) {
+  page.ViewToPageSpace(left, top, right, bottom);
+  Obj* dest = GetGoToDestination(doc, action);
+  if (!dest || !IMPL_ZEL_DestinationIsValid(dest)) return;
+  Obj* arr = UsableResolved(IMPL_ZEL_DestinationGetExplicitDestObj(Destination(dest)));
+  if (!arr || !arr->IsArray() || arr->Size() < 2) return;
+  Obj* fit = UsableResolved(arr->GetAt(1));
+  if (!fit || !fit->IsName()) return;
+  auto read = [arr](UInt32 i, double& v) {
+    Obj* n = i < arr->Size() ? UsableResolved(arr->GetAt(i)) : nullptr;
+    if (n && n->IsNumber() && std::isfinite(n->GetNumber())) v = n->GetNumber();
+  };
+  const std::string type = fit->GetName();
+  if (type == "XYZ") {
+    read(2, left);
+    read(3, top);
+    zoom = 0;
+    read(4, zoom);
+  } else if (type == "FitH" || type == "FitBH") {
+    read(2, top);
+  } else if (type == "FitV" || type == "FitBV") {
+    read(2, left);
+  } else if (type == "FitR") {
+    read(2, left);
+    read(3, bottom);
+    read(4, right);
+    read(5, top);
+  }
 }
 
 void FixLinkDestinationPage(SDF::SDFDoc& doc, Obj* annot) {

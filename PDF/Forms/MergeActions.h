@@ -19,6 +19,7 @@ class SDFDoc;
 }  // namespace SDF
 namespace PDF {
 class Field;
+class Page;
 
 // C, K, V and F need a field (T); every other trigger an annotation (Subtype).
 bool IsTriggerInapplicable(SDF::Obj* dict, const char* trigger);
@@ -37,6 +38,15 @@ bool BooleansAgree(SDF::Obj* a, SDF::Obj* b);
 // A destination given directly, or D of a go-to action resolved through the
 // document's named destinations; null for other actions.
 SDF::Obj* GetGoToDestination(SDF::SDFDoc* doc, SDF::Obj* action);
+// The view a go-to action (or a destination given directly) shows of
+// `page`, in page space: left and top start from the caller's values in the
+// upright view and right and bottom from the view's far corner, all mapped
+// into page space; then the destination's fit type sets what it names (XYZ
+// left, top and zoom, 0 without one; FitH and FitBH top; FitV and FitBV
+// left; FitR left, bottom, right, top). Entries that are no numbers keep
+// the value. Without a destination only the mapping happens.
+void GetGoToView(SDF::SDFDoc* doc, SDF::Obj* action, const Page& page, double& left, double& top, double& right,
+                 double& bottom, double& zoom);
 // A link whose go-to destination names its page by index gets the page.
 void FixLinkDestinationPage(SDF::SDFDoc& doc, SDF::Obj* annot);
 // "actions": {"C": [...], "V": [...], "K": [...], "F": [...]} with one

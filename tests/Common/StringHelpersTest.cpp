@@ -146,6 +146,34 @@ TEST(StringHelpers, FlattenPathUtf8) {
   std::filesystem::remove_all(root);
 }
 
+TEST(StringHelpers, FindInStringList) {
+  const StringPair list[] = {{StringRef("a"), StringRef("1")},
+                             {StringRef("ab"), StringRef("2")},
+                             {StringRef("a"), StringRef("3")},
+                             {StringRef(""), StringRef("empty")}};
+  struct Case {
+    const StringPair* entries;
+    UInt32 count;
+    const char* key;
+    bool found;
+    const char* value;
+  } cases[] = {
+      {list, 4, "a", true, "1"},  // the first of two equal keys
+      {list, 4, "ab", true, "2"},
+      {list, 4, "", true, "empty"},
+      {list, 4, "b", false, "untouched"},
+      {list, 4, "A", false, "untouched"},
+      {list, 0, "a", false, "untouched"},
+      {nullptr, 0, "a", false, "untouched"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    StringRef value("untouched");
+    EXPECT_EQ(FindInStringList(c.entries, c.count, StringRef(c.key), value), c.found);
+    EXPECT_EQ(std::string(value.Data(), value.size()), c.value);
+  }
+}
+
 }  // namespace
 }  // namespace Common
 }  // namespace zel

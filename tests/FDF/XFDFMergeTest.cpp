@@ -11,6 +11,7 @@
 #include "Common/Exception.h"
 #include "FDF/XFDFMerge.h"
 #include "Filters/FilterReader.h"
+#include "PDF/Annot.h"
 #include "PDF/Field.h"
 #include "PDF/FieldTree.h"
 #include "PDF/Forms/ImportContexts.h"
@@ -128,6 +129,115 @@ TEST(XFDFMerge, MatchReplaceAndMergeTwice) {
   Merge(doc, Xfdf("<annots><modify><circle name=\"c1\" page=\"0\" rect=\"10,10,40,40\"/></modify></annots>"));
   EXPECT_GT(doc.GetSDFDoc().XRefSize(), objects);
   EXPECT_EQ(AnnotCount(doc, 1), 3u);
+}
+
+// With appearances refreshed, the kinds whose generated appearance widens
+// the rectangle, adds RD or DS, or comes from image data: the same XFDF
+// merged again finds every annotation unchanged, makes no object and saves
+// the same bytes. Inside "modify" the annotation is still replaced.
+TEST(XFDFMerge, MergingTwiceWithRefreshChangesNothing) {
+  const std::string png =
+      "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAAAAAA+ZmmsAAAADElEQVR42mP4z8AAAAMBAQD3A0FDAAAAAElFTkSuQmCC";
+  const struct {
+    const char* kind;
+    std::string xml;
+  } cases[] = {
+      {"square", "<square name=\"a\" page=\"0\" rect=\"20,20,120,80\" color=\"#FF0000\" width=\"3\"/>"},
+      {"line", "<line name=\"a\" page=\"0\" rect=\"20,100,220,140\" start=\"20,100\" end=\"220,140\" "
+               "head=\"OpenArrow\" color=\"#008000\" width=\"2\"/>"},
+      {"polygon", "<polygon name=\"a\" page=\"0\" rect=\"250,20,350,120\" color=\"#800080\" width=\"4\">"
+                  "<vertices>250,20;350,20;300,120</vertices></polygon>"},
+      {"polyline", "<polyline name=\"a\" page=\"0\" rect=\"360,20,460,120\" color=\"#FF8000\">"
+                   "<vertices>360,20;410,120;460,20</vertices></polyline>"},
+      {"ink", "<ink name=\"a\" page=\"0\" rect=\"20,150,220,250\" width=\"2\"><inklist><gesture>20,150;120,250;"
+              "220,150</gesture></inklist></ink>"},
+      {"squiggly", "<squiggly name=\"a\" page=\"0\" rect=\"20,260,200,280\" color=\"#FFCC00\" "
+                   "coords=\"20,280,200,280,20,260,200,260\"/>"},
+      {"freetext", "<freetext name=\"a\" page=\"0\" rect=\"20,300,280,340\"><contents>Free text</contents>"
+                   "<defaultappearance>/Helv 12 Tf 0 0 1 rg</defaultappearance></freetext>"},
+      {"caret", "<caret name=\"a\" page=\"0\" rect=\"20,350,40,370\" color=\"#0000FF\"/>"},
+      {"redact", "<redact name=\"a\" page=\"0\" rect=\"220,350,280,370\" color=\"#FF0000\"/>"},
+      {"stamp", "<stamp name=\"a\" page=\"0\" rect=\"300,350,500,450\"><imagedata>data:image/png;base64," + png +
+                    "</imagedata></stamp>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    PDF::PDFDoc doc = MakeDoc({});
+    Merge(doc, Annots(c.xml));
+    ASSERT_EQ(AnnotCount(doc, 1), 1u);
+    const Byte* first = nullptr;
+    UInt64 first_size = 0;
+    doc.GetSDFDoc().SaveToBuffer(first, first_size, 0);
+    const std::string first_bytes(reinterpret_cast<const char*>(first), first_size);
+    const UInt32 objects = doc.GetSDFDoc().XRefSize();
+    const UInt32 annot = PageAnnots(doc, 1)->GetAt(0)->GetObjNum();
+    Merge(doc, Annots(c.xml));
+    EXPECT_EQ(doc.GetSDFDoc().XRefSize(), objects);
+    EXPECT_EQ(PageAnnots(doc, 1)->GetAt(0)->GetObjNum(), annot);
+    const Byte* second = nullptr;
+    UInt64 second_size = 0;
+    doc.GetSDFDoc().SaveToBuffer(second, second_size, 0);
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(second), second_size) == first_bytes);
+    // A real change is still seen.
+    std::string changed = c.xml;
+    changed.replace(changed.find("name=\"a\""), 8, "name=\"a\" subject=\"new\"");
+    Merge(doc, Annots(changed));
+    EXPECT_NE(PageAnnots(doc, 1)->GetAt(0)->GetObjNum(), annot);
+    EXPECT_EQ(AnnotCount(doc, 1), 1u);
+  }
+}
+
+// Custom data "StructNodeID" links the imported annotation (not the XFDF
+// copy) to the document's structure element of that identifier, and the
+// key leaves the custom data.
+TEST(XFDFMerge, StructureLink) {
+  PDF::PDFDoc doc = MakeDoc({{40, "<< /Type /StructTreeRoot /IDTree << /Names [(n1) 41 0 R] >> "
+                                  "/ParentTreeNextKey 7 >>"},
+                             {41, "<< /Type /StructElem /S /Annot /P 40 0 R >>"}});
+  doc.GetSDFDoc().GetObj(1)->Resolve()->Put("StructTreeRoot", doc.GetSDFDoc().GetObj(40));
+  Merge(doc, Annots("<square name=\"linked\" page=\"0\" rect=\"0,0,5,5\"><zel-custom-data "
+                    "data=\"{&quot;StructNodeID&quot;:&quot;n1&quot;,&quot;k&quot;:&quot;v&quot;}\"/></square>"
+                    "<square name=\"unknown\" page=\"0\" rect=\"0,0,5,5\"><zel-custom-data "
+                    "data=\"{&quot;StructNodeID&quot;:&quot;nx&quot;}\"/></square>"));
+  ASSERT_EQ(AnnotCount(doc, 1), 2u);
+  Obj* linked = PageAnnots(doc, 1)->GetAt(0)->Resolve();
+  ASSERT_NE(linked->FindObj("StructParent"), nullptr);
+  EXPECT_EQ(linked->FindObj("StructParent")->GetNumber(), 7);
+  EXPECT_EQ(doc.GetSDFDoc().GetObj(40)->Resolve()->FindObj("ParentTreeNextKey")->GetNumber(), 8);
+  const PDF::Annot handle(linked);
+  EXPECT_EQ(PDF::Annot::GetCustomData(handle, UString(StringRef("StructNodeID"))).ConvertToUtf8(), "");
+  EXPECT_EQ(PDF::Annot::GetCustomData(handle, UString(StringRef("k"))).ConvertToUtf8(), "v");
+  Obj* unknown = PageAnnots(doc, 1)->GetAt(1)->Resolve();
+  EXPECT_EQ(unknown->FindObj("StructParent"), nullptr);
+  EXPECT_EQ(unknown->FindObj("ZelCustomData"), nullptr);
+}
+
+// A page-tree entry that is no page (here a reference to a missing object)
+// stands in for a page: an annotation for it gets a new Letter page in its
+// place, and the document keeps its page count.
+TEST(XFDFMerge, PlaceholderPageIsReplaced) {
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [4 0 R 99 0 R 5 0 R] /Count 3 >>");
+  b.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+  b.Object(5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] >>");
+  const std::string bytes = b.FinishClassic("/Root 1 0 R");
+  PDF::PDFDoc doc(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(bytes.data(), bytes.size(), false)));
+  ASSERT_EQ(doc.GetPageCount(), 3);
+  Merge(doc, Annots("<square name=\"s\" page=\"1\" rect=\"1,1,5,5\"/>"));
+  ASSERT_EQ(doc.GetPageCount(), 3);
+  Obj* page = doc.GetPage(2).GetSDFObj()->Resolve();
+  EXPECT_FALSE(page->IsDummyPage());
+  double box[4] = {0, 0, 0, 0};
+  Obj* media = page->FindObj("MediaBox")->Resolve();
+  for (UInt32 i = 0; i < 4; ++i) box[i] = media->GetAt(i)->GetNumber();
+  EXPECT_EQ(box[2], 612);
+  EXPECT_EQ(box[3], 792);
+  ASSERT_EQ(AnnotCount(doc, 2), 1u);
+  EXPECT_EQ(NameAt(doc, 2, 0), "s");
+  // The pages around it stay where they were.
+  EXPECT_EQ(doc.GetPage(1).GetSDFObj()->GetObjNum(), 4u);
+  EXPECT_EQ(doc.GetPage(3).GetSDFObj()->GetObjNum(), 5u);
 }
 
 TEST(XFDFMerge, DeletesAndGeneratedNames) {
@@ -265,6 +375,26 @@ TEST(XFDFMerge, ImageAppearances) {
     Obj* n = stamp->FindObj("AP")->Resolve()->FindObj("N")->Resolve();
     ASSERT_NE(n->FindObj("Matrix"), nullptr);
     for (UInt32 i = 0; i < 6; ++i) EXPECT_TRUE(std::isfinite(n->FindObj("Matrix")->GetAt(i)->GetNumber()));
+  }
+  // A translucent stamp draws its image through a form at its opacity: the
+  // normal appearance is the wrapper, which paints the image form at CA 0.4.
+  {
+    PDF::PDFDoc doc = MakeDoc({});
+    Merge(doc, Annots(std::string("<stamp name=\"s\" page=\"0\" rect=\"0,0,100,100\" opacity=\"0.4\">"
+                                  "<imagedata>data:image/png;base64,") + png + "</imagedata></stamp>"));
+    Obj* stamp = PageAnnots(doc, 1)->GetAt(0)->Resolve();
+    EXPECT_NEAR(stamp->FindObj("CA")->GetNumber(), 0.4, 1e-6);
+    Obj* n = stamp->FindObj("AP")->Resolve()->FindObj("N")->Resolve();
+    Obj* res = n->FindObj("Resources")->Resolve();
+    ASSERT_NE(res->FindObj("XObject"), nullptr);
+    Obj* gs = res->FindObj("ExtGState");
+    ASSERT_NE(gs, nullptr) << "no opacity group";
+    Obj* state = gs->Resolve()->DictBegin()->second->Resolve();
+    EXPECT_NEAR(state->FindObj("ca")->GetNumber(), 0.4, 1e-6);
+    // The wrapped form is the image appearance itself.
+    Obj* inner = res->FindObj("XObject")->Resolve()->DictBegin()->second->Resolve();
+    ASSERT_NE(inner->FindObj("Resources"), nullptr);
+    EXPECT_NE(inner->FindObj("Resources")->Resolve()->FindObj("XObject")->Resolve()->FindObj("Im0"), nullptr);
   }
   // Corrupt data: no appearance from the image, a soft check, no exception.
   PDF::PDFDoc doc = MakeDoc({});

@@ -6,7 +6,9 @@
 #include <map>
 #include <string>
 
+#include "FDF/XFDFMerge.h"
 #include "JS/FieldScripts.h"
+#include "PDF/Forms/MergeXFDFOptions.h"
 #include "PDF/Field.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/Objects.h"
@@ -92,6 +94,36 @@ TEST(FieldScripts, EndlessValidateStopsTheEngine) {
   // Afterwards values are set directly.
   scripts.SetFieldValueWithScripts(slow, "y");
   EXPECT_EQ(ValueOf(doc, 12), "y");
+}
+
+// The merge hands field values to the document's engine while scripts are
+// on: the keystroke script rejects, the validate script changes the value
+// and sets another field. Off, the same XFDF sets the values as they are.
+TEST(FieldScripts, MergeGoesThroughTheDocumentsEngine) {
+  const std::string bad = "<xfdf><fields><field name=\"code\"><value>bad</value></field></fields></xfdf>";
+  const std::string good = "<xfdf><fields><field name=\"code\"><value>good</value></field></fields></xfdf>";
+  {
+    PDF::PDFDoc doc = MakeDoc();
+    PDF::MergeXFDFOptions opts;
+    FDF::MergeXFDF(doc, StringRef(bad), opts, true);
+    EXPECT_EQ(ValueOf(doc, 10), "bad");
+  }
+  Enabled on;
+  PDF::PDFDoc doc = MakeDoc();
+  PDF::MergeXFDFOptions opts;
+  FDF::MergeXFDF(doc, StringRef(bad), opts, true);
+  EXPECT_EQ(ValueOf(doc, 10), "<none>");
+  FDF::MergeXFDF(doc, StringRef(good), opts, true);
+  EXPECT_EQ(ValueOf(doc, 10), "GOOD");
+  EXPECT_EQ(ValueOf(doc, 11), "seen GOOD");
+  // Both widgets got appearances for their new values.
+  EXPECT_NE(doc.GetSDFDoc().GetObj(10)->Resolve()->FindObj("AP"), nullptr);
+  EXPECT_NE(doc.GetSDFDoc().GetObj(11)->Resolve()->FindObj("AP"), nullptr);
+  // One engine per document, the one the merge used.
+  DocumentScripts& first = GetJSContext(doc);
+  EXPECT_EQ(&GetJSContext(doc), &first);
+  PDF::PDFDoc other = MakeDoc();
+  EXPECT_NE(&GetJSContext(other), &first);
 }
 
 TEST(FieldScripts, StringLiterals) {

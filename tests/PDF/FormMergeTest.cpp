@@ -12,6 +12,7 @@
 #include "PDF/Forms/MergeActions.h"
 #include "PDF/Forms/MergeValues.h"
 #include "PDF/Forms/MergeXFDFOptions.h"
+#include "PDF/Page.h"
 #include "SDF/Objects.h"
 
 namespace zel {
@@ -139,6 +140,47 @@ TEST(MergeActions, FixLinkDestinationPage) {
   SDF::Obj* page = ObjOf(doc, 10)->FindObj("A")->FindObj("D")->GetAt(0);
   ASSERT_TRUE(page->IsIndirect());
   EXPECT_EQ(page->GetObjNum(), 4u);
+}
+
+// Views of go-to actions on a page whose crop box starts at (100, 50): the
+// caller's left and top and the view's far corner are mapped into page
+// space, then the fit type sets what it names.
+TEST(MergeActions, GetGoToView) {
+  std::map<int, std::string> objects = {
+      {1, "<< /Type /Catalog /Pages 2 0 R /Dests 6 0 R >>"},
+      {2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>"},
+      {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 712 842] /CropBox [100 50 712 842] >>"},
+      {6, "<< /named [4 0 R /FitH 500] >>"},
+  };
+  struct Case {
+    const char* action;
+    double left, top, right, bottom, zoom;
+  } cases[] = {
+      // No destination: the whole crop box, zoom untouched.
+      {"<< /S /URI /URI (x) >>", 100, 842, 712, 50, 7},
+      {"<< /S /GoTo /D [4 0 R /Fit] >>", 100, 842, 712, 50, 7},
+      {"<< /S /GoTo /D [4 0 R /XYZ 150 600 2] >>", 150, 600, 712, 50, 2},
+      {"<< /S /GoTo /D [4 0 R /XYZ null 600] >>", 100, 600, 712, 50, 0},
+      {"<< /S /GoTo /D [4 0 R /FitBH 300] >>", 100, 300, 712, 50, 7},
+      {"<< /S /GoTo /D [4 0 R /FitV 222] >>", 222, 842, 712, 50, 7},
+      {"<< /S /GoTo /D [4 0 R /FitR 110 60 300 400] >>", 110, 400, 300, 60, 7},
+      {"<< /S /GoTo /D [4 0 R /FitR 110 (x)] >>", 110, 842, 712, 50, 7},
+      {"<< /S /GoTo /D /named >>", 100, 500, 712, 50, 7},
+      {"[4 0 R /FitV 400]", 400, 842, 712, 50, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    std::map<int, std::string> with = objects;
+    with[10] = c.action;
+    PDFDoc d = test::MakeDoc(with);
+    double left = 0, top = 0, right = 0, bottom = 0, zoom = 7;
+    GetGoToView(&d.GetSDFDoc(), ObjOf(d, 10), d.GetPage(1), left, top, right, bottom, zoom);
+    EXPECT_DOUBLE_EQ(left, c.left);
+    EXPECT_DOUBLE_EQ(top, c.top);
+    EXPECT_DOUBLE_EQ(right, c.right);
+    EXPECT_DOUBLE_EQ(bottom, c.bottom);
+    EXPECT_DOUBLE_EQ(zoom, c.zoom);
+  }
 }
 
 TEST(ActionCompare, ChainsAndTypes) {
