@@ -5,8 +5,11 @@ folder by byte flips, splices and content-stream tokens, run in batches
 through the replay binary, and an input joins the pool when its outcome is
 new (exit status, a new line on standard error, or a new time bucket).
 A crash is bisected to the single input and saved under the output folder.
+With --dict the tokens are the lines of that file (an XML target's tags and
+attributes, say) in place of the built-in content-stream pieces.
 
-Usage: mutation_replay.py REPLAY SEEDS OUT [--seconds N] [--batch N] [--seed N]
+Usage: fuzz/mutation_replay.py REPLAY SEEDS OUT [--dict FILE] [--seconds N]
+       [--batch N] [--seed N] [--timeout S]
 """
 
 import argparse
@@ -35,7 +38,17 @@ TOKENS = [
 MAGIC = [b"0", b"1", b"-1", b"255", b"65535", b"2147483648", b"1e308", b"-0", b"nan", b"3.4e38"]
 
 
-def mutate(data, pool, rng):
+def load_tokens(path):
+    tokens = []
+    with open(path, "rb") as f:
+        for line in f:
+            line = line.rstrip(b"\n")
+            if line:
+                tokens.append(line)
+    return tokens
+
+
+def mutate(data, pool, rng, tokens=TOKENS):
     data = bytearray(data)
     for _ in range(rng.randint(1, 6)):
         op = rng.randrange(8)
@@ -44,7 +57,7 @@ def mutate(data, pool, rng):
             i = rng.randrange(len(data))
             data[i] ^= 1 << rng.randrange(8)
         elif op == 1:  # insert a token
-            data[at:at] = rng.choice(TOKENS)
+            data[at:at] = rng.choice(tokens)
         elif op == 2 and len(data) > 2:  # delete a range
             n = rng.randint(1, min(32, len(data) - 1))
             del data[at:at + n]
@@ -64,7 +77,7 @@ def mutate(data, pool, rng):
         elif op == 6 and data:  # the flags byte
             data[0] = rng.randrange(256)
         else:  # repeat a token many times
-            data[at:at] = rng.choice(TOKENS) * rng.choice((8, 64, 512))
+            data[at:at] = rng.choice(tokens) * rng.choice((8, 64, 512))
     return bytes(data[: 1 << 16])
 
 
@@ -97,7 +110,11 @@ def main():
     ap.add_argument("--batch", type=int, default=200)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--timeout", type=float, default=120)
+    ap.add_argument("--dict", help="tokens to insert, one per line")
     args = ap.parse_args()
+    tokens = load_tokens(args.dict) if args.dict else TOKENS
+    if not tokens:
+        tokens = TOKENS
     rng = random.Random(args.seed)
     os.makedirs(args.out, exist_ok=True)
     pool = []
@@ -111,7 +128,7 @@ def main():
     end = time.monotonic() + args.seconds
     try:
         while time.monotonic() < end:
-            batch = [mutate(rng.choice(pool), pool, rng) for _ in range(args.batch)]
+            batch = [mutate(rng.choice(pool), pool, rng, tokens) for _ in range(args.batch)]
             folder = os.path.join(work, "batch")
             shutil.rmtree(folder, ignore_errors=True)
             os.makedirs(folder)
