@@ -30,6 +30,7 @@
 #include "SDF/Objects.h"
 #include "SDF/ProgressMonitor.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/ObjPut.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/DocHooks.h"
 #include "SDF/DocSnapshotSource.h"
@@ -1173,7 +1174,16 @@ void SaveRun::Commit() {
     p.entry->SetEntryKind(p.kind);
     p.entry->SetGenNum(p.gen);
   }
-  for (const StreamMove& m : m_moves) m.stream->SetFileLocation(m.data_offset, m.num, m.gen);
+  for (const StreamMove& m : m_moves) {
+    m.stream->SetFileLocation(m.data_offset, m.num, m.gen);
+    // The dictionary in memory describes the data where it now lies: the
+    // length written can differ from the one held (an encrypted new stream
+    // grows by the AES vector and padding; a reference became a number).
+    Dict& dict = m.stream->GetDict();
+    Obj* length = dict.FindObj(Name("Length"));
+    if (!length || !length->IsNumber() || length->GetNumber() != static_cast<double>(m.size))
+      PutNumber(&dict, "Length", static_cast<double>(m.size));
+  }
   for (auto& [stream, bytes] : m_keep_in_memory) stream->SetMemoryData(std::move(bytes));
   const UInt64 n = m_doc.GetXRef().size();
   for (UInt64 i = 0; i < n; ++i) {

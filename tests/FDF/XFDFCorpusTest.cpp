@@ -153,8 +153,9 @@ TEST(XFDFCorpus, EveryInteractiveFileAndFormTakesTheMerge) {
     // Files of the broken folder are passed over: their damaged content
     // streams show once the merge has touched their pages.
     const bool broken = path.find("/broken/") != std::string::npos;
-    if (!broken && (Shell("qpdf --check '" + tmp.File("plain.pdf") + "'") >> 8) != 2)
+    if (!broken && (Shell("qpdf --check '" + tmp.File("plain.pdf") + "'") >> 8) != 2) {
       EXPECT_NE(Shell("qpdf --check '" + out + "'") >> 8, 2) << "qpdf --check reports errors";
+    }
     ASSERT_EQ(Shell("pdftoppm -f 1 -l 1 -r 24 '" + out + "' '" + tmp.File("new") + "'"), 0);
     Shell("pdftoppm -f 1 -l 1 -r 24 '" + path + "' '" + tmp.File("old") + "'");
     std::string new_ppm, old_ppm;
@@ -168,9 +169,9 @@ TEST(XFDFCorpus, EveryInteractiveFileAndFormTakesTheMerge) {
     EXPECT_NE(new_ppm, old_ppm) << "the added annotations are not drawn";
     // The same XFDF again, appearances refreshed as before, changes nothing:
     // on a fresh copy that was never saved, and on the saved document, whose
-    // second save must give the same bytes. (An encrypted document's saved
-    // round is left out: after a save, streams it made in memory read back
-    // empty, so its appearances no longer compare equal.)
+    // second save must give the same bytes (an encrypted document's two
+    // saves differ by their random AES vectors, so only its object count is
+    // compared).
     {
       RefCountedPtr<SDF::SDFDoc> fresh(new SDF::SDFDoc(bytes.data(), bytes.size()));
       if (fresh->NeedsAuthorization()) PDF::PDFDoc(fresh).InitSecurityHandler();
@@ -181,7 +182,8 @@ TEST(XFDFCorpus, EveryInteractiveFileAndFormTakesTheMerge) {
       MergeXFDF(copy, StringRef(xfdf), opts, true);
       EXPECT_EQ(fresh->XRefSize(), before) << "unsaved copy";
     }
-    if (!sdf->GetTrailer()->FindObj("Encrypt")) {
+    {
+      const bool encrypted = sdf->GetTrailer()->FindObj("Encrypt") != nullptr;
       const Byte* first = nullptr;
       UInt64 first_size = 0;
       sdf->SaveToBuffer(first, first_size, 0);
@@ -192,8 +194,10 @@ TEST(XFDFCorpus, EveryInteractiveFileAndFormTakesTheMerge) {
       const Byte* second = nullptr;
       UInt64 second_size = 0;
       sdf->SaveToBuffer(second, second_size, 0);
-      EXPECT_TRUE(std::string(reinterpret_cast<const char*>(second), second_size) == first_bytes)
-          << "second save differs";
+      if (!encrypted) {
+        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(second), second_size) == first_bytes)
+            << "second save differs";
+      }
     }
     ++merged;
   }

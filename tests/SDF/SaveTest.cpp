@@ -556,5 +556,30 @@ TEST(FullSave, EncryptedDocumentsStayReadable) {
   }
 }
 
+// A stream made in memory in an encrypted document (an appearance, say) is
+// written encrypted and reads back with its data, whichever save writes it,
+// also after the document has been saved once already.
+TEST(FullSave, NewStreamsOfEncryptedDocumentsKeepTheirData) {
+  for (const char* file : {"r3-rc4-128.pdf", "r4-aes-128.pdf", "r6-aes-256.pdf"}) {
+    SCOPED_TRACE(file);
+    const std::string bytes = testing_support::ReadTestData(std::string("security/") + file);
+    ASSERT_FALSE(bytes.empty());
+    SDFDoc doc(bytes.data(), bytes.size());
+    ASSERT_TRUE(doc.GetImpl().InitStdSecurityHandler(UString("user", kEncodingUTF8)));
+    const std::string data = "0 0 m 10 10 l S % a stream made in memory";
+    Indirect* made = doc.CreateIndirectStream(StringRef(data));
+    doc.GetRoot()->Put("ZelTestStream", made);
+    for (UInt32 flags : {UInt32(SDFDoc::e_incremental), UInt32(SDFDoc::e_classic_xref), 0u, UInt32(SDFDoc::e_classic_xref)}) {
+      SCOPED_TRACE(flags);
+      const std::string out = SaveToString(doc, flags);
+      EXPECT_EQ(out.find("a stream made in memory"), std::string::npos);  // not in the clear
+      SDFDoc reread(out.data(), out.size());
+      ASSERT_TRUE(reread.GetImpl().InitStdSecurityHandler(UString("user", kEncodingUTF8)));
+      EXPECT_EQ(Decoded(reread.GetRoot()->FindObj("ZelTestStream")), data);
+      EXPECT_EQ(Decoded(doc.GetRoot()->FindObj("ZelTestStream")), data);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zel::SDF
