@@ -102,8 +102,8 @@ std::shared_ptr<FT::FreeTypeFace> qzFontProvidersFindFace(const FontSupport::Fon
 // The name to search with (kQZFontNameRoom bytes): the substitution table's
 // replacement of the name's matching form, else the forced name, else it.
 void qzFontNameSubstitute(const char* name, char* out);
-// The request for a name and spec, with the attributes of the spec's
-// style bytes and of the name's style words.
+// The request for a name and a font description (QZFontSpec), with the
+// attributes of the description's style bytes and of the name's style words.
 void qzFontBuildRequest(FontSupport::FontRequest& out, const char* name, const QZFontSpec* spec);
 std::shared_ptr<FT::FreeTypeFace> qzGetZELFontFileFace(const char* name, const QZFontSpec* spec, const char* text,
                                                        const char* folder);

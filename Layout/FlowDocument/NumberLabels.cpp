@@ -320,32 +320,32 @@ std::string FormatOrdinalSuffix(UInt32 value) {
   }
 }
 
-std::string EnglishCardinal(UInt32 n) {
-  std::string out;
+// Writes the billions, millions and thousands of `n` and leaves the rest
+// below a thousand in it; true when nothing is left (the words end with a
+// scale name).
+static bool AppendEnglishScales(std::string& out, UInt32& n) {
   for (const EnglishScale& scale : kEnglishScales) {
     const UInt32 count = n / scale.value;
     if (count == 0) continue;
     AppendEnglishBelowThousand(out, count);
     out += scale.name;
     n %= scale.value;
-    if (n == 0) return CapitalizeFirst(std::move(out));
+    if (n == 0) return true;
     out += ' ';
   }
+  return false;
+}
+
+std::string EnglishCardinal(UInt32 n) {
+  std::string out;
+  if (AppendEnglishScales(out, n)) return CapitalizeFirst(std::move(out));
   AppendEnglishBelowThousand(out, n);
   return CapitalizeFirst(std::move(out));
 }
 
 std::string EnglishOrdinal(UInt32 n) {
   std::string out;
-  for (const EnglishScale& scale : kEnglishScales) {
-    const UInt32 count = n / scale.value;
-    if (count == 0) continue;
-    AppendEnglishBelowThousand(out, count);
-    out += scale.name;
-    n %= scale.value;
-    if (n == 0) return CapitalizeFirst(out + "th");
-    out += ' ';
-  }
+  if (AppendEnglishScales(out, n)) return CapitalizeFirst(out + "th");
   const UInt32 h = n / 100;
   const UInt32 r = n % 100;
   if (h > 0) {

@@ -143,8 +143,9 @@ TEST(TextEdit, TypedTextIsWrittenAsTJText) {
   std::ifstream in(dir.File("typed.txt"));
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("Hi there"), std::string::npos) << text;
-  if (std::system("qpdf --version > /dev/null 2>&1") == 0)
+  if (std::system("qpdf --version > /dev/null 2>&1") == 0) {
     EXPECT_EQ(std::system(("qpdf --check '" + out + "' > /dev/null 2>&1").c_str()), 0);
+  }
 }
 
 TEST(TextEdit, CharactersTheFontLacksComeFromInstalledFonts) {
