@@ -1,0 +1,665 @@
+#include "Layout/FlowOutput/FlowToPDFStream.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "Common/RecursiveSharedMutex.h"
+#include "FontSupport/FreeTypeFace.h"
+#include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
+#include "PDF/ColorSpace.h"
+#include "PDF/DispCache/CacheException.h"
+#include "PDF/Element.h"
+#include "PDF/ElementBuilder.h"
+#include "PDF/ElementBuilderImpl.h"
+#include "PDF/ElementWriter.h"
+#include "PDF/Font/FontCreate.h"
+#include "PDF/GState.h"
+#include "PDF/Page.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+
+namespace zel {
+namespace PDF {
+namespace {
+
+constexpr double kU = FlowToPDFStream::kUnit;
+
+bool Visible(UInt32 argb) noexcept { return (argb >> 24) != 0; }
+
+// Pure black goes out in DeviceGray, everything else in DeviceRGB; the
+// alpha byte becomes the opacity.
+void ApplyColour(GState* gs, UInt32 argb, bool fill) {
+  const double r = ((argb >> 16) & 0xFF) / 255.0, g = ((argb >> 8) & 0xFF) / 255.0, b = (argb & 0xFF) / 255.0;
+  const bool gray = (argb & 0xFFFFFF) == 0;
+  const ColorSpace cs = gray ? ColorSpace::CreateDeviceGray() : ColorSpace::CreateDeviceRGB();
+  const ColorPt c = gray ? ColorPt(0) : ColorPt(r, g, b);
+  const double alpha = (argb >> 24) / 255.0;
+  if (fill) {
+    gs->SetFillColorSpace(cs);
+    gs->SetFillColor(c);
+    gs->SetFillAlpha(alpha);
+  } else {
+    gs->SetStrokeColorSpace(cs);
+    gs->SetStrokeColor(c);
+    gs->SetStrokeAlpha(alpha);
+  }
+}
+
+Int32 PdfBlendMode(Int32 kind) noexcept {
+  switch (kind) {
+    case 2: return e_bl_multiply;
+    case 3: return e_bl_screen;
+    case 4: return e_bl_overlay;
+    case 5: return e_bl_darken;
+    case 6: return e_bl_lighten;
+    case 7: return e_bl_color_dodge;
+    case 8: return e_bl_color_burn;
+    case 9: return e_bl_hard_light;
+    default: return -1;
+  }
+}
+
+bool Finite(double v) noexcept { return std::isfinite(v); }
+
+}  // namespace
+
+// A clipping path written between its own q and Q.
+struct FlowToPDFStream::ClipEntry {
+  std::string name;
+  bool wrote = false;
+};
+
+struct FlowToPDFStream::FontEntry {
+  Font font;
+  bool face_bold = false;
+  bool face_italic = false;
+};
+
+// The document's write lock, taken by bounded polling: one immediate try,
+// then timed tries of 10 ms after sleeps of 100, 50 and then 5 ms.
+class FlowToPDFStream::DocWriteLock {
+ public:
+  DocWriteLock(SDF::SDFDoc& doc, UInt32 attempts) : m_mutex(doc.GetImpl().GetDocLock()) {
+    if (m_mutex.try_lock()) return;
+    for (UInt32 i = 1; i < attempts; ++i) {
+      const int sleep_ms = i == 1 ? 100 : i == 2 ? 50 : 5;
+      std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
+      if (m_mutex.timed_lock(10)) return;
+    }
+    throw InterruptedException("lock_obtained", __LINE__, "PDF/Layout/FlowToPDFStream", "BeginPage",
+                               "The document's write lock could not be obtained", Common::Exception::Code(0));
+  }
+  ~DocWriteLock() { m_mutex.unlock(); }
+  DocWriteLock(const DocWriteLock&) = delete;
+  DocWriteLock& operator=(const DocWriteLock&) = delete;
+
+ private:
+  Common::RecursiveSharedMutex& m_mutex;
+};
+
+FlowToPDFStream::FlowToPDFStream(const PDFDoc& doc, ElementWriter& writer, Int32 writer_option, bool bound)
+    : m_doc(doc),
+      mp_writer(&writer),
+      m_builder(std::make_unique<ElementBuilder>()),
+      m_groups(std::make_unique<ElementBuilder>()),
+      m_writer_option(writer_option),
+      m_bound(bound),
+      m_page_mode(false) {}
+
+FlowToPDFStream::FlowToPDFStream(const PDFDoc& doc, PageModeTag)
+    : m_doc(doc),
+      m_own_writer(std::make_unique<ElementWriter>()),
+      mp_writer(m_own_writer.get()),
+      m_builder(std::make_unique<ElementBuilder>()),
+      m_groups(std::make_unique<ElementBuilder>()),
+      m_writer_option(1),
+      m_bound(false),
+      m_page_mode(true) {}
+
+FlowToPDFStream::~FlowToPDFStream() {
+  // Whatever is pending is written; clips still open are dropped without
+  // a restore, as the caller ends the writer.
+  try {
+    if (m_in_page) {
+      PaintPath();
+      CloseText();
+    }
+  } catch (...) {
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Pages
+
+void FlowToPDFStream::StartPage(Int32 width, Int32 height) {
+  DocWriteLock lock(m_doc.GetSDFDoc(), m_lock_attempts);
+  mp_result = nullptr;
+  m_page_width = width * kU;
+  m_page_height = height * kU;
+  if (m_page_mode) {
+    if (mp_group == nullptr) {
+      mp_group = m_doc.GetSDFDoc().CreateIndirectDict();
+      mp_group->PutNew<SDF::Name>("CS", "DeviceRGB");
+      mp_group->PutNew<SDF::Bool>("I", false);
+      mp_group->PutNew<SDF::Bool>("K", false);
+      mp_group->PutNew<SDF::Name>("S", "Transparency");
+      mp_group->PutNew<SDF::Name>("Type", "Group");
+    }
+    ++m_pages_begun;
+    m_page_number = m_pages_begun;
+    mp_page = PageCreate(m_doc.GetSDFDoc(), Common::Rect(0, 0, m_page_width, m_page_height));
+    mp_page->Put("Group", mp_group);
+    mp_writer->Begin(Page(mp_page), ElementWriter::e_overlay);
+  } else if (!m_bound) {
+    mp_writer->Begin(m_doc.GetSDFDoc(), m_writer_option != 0);
+  }
+  m_x = 0;
+  m_y = m_page_height;
+  m_builder->Reset();
+  m_in_page = true;
+  m_path_open = false;
+  m_text_open = false;
+  m_open_groups = 0;
+}
+
+void FlowToPDFStream::BeginPage(Int32 width, Int32 height) { StartPage(width, height); }
+
+void FlowToPDFStream::EndPage() {
+  if (!m_in_page) return;
+  PaintPath();
+  CloseText();
+  // Unwind what is still open so that every q has its Q.
+  while (!m_clips.empty()) {
+    if (m_clips.back()->wrote) WriteRestore();
+    m_clips.pop_back();
+  }
+  if (m_replaceable) {
+    if (m_replaceable->wrote) WriteRestore();
+    m_replaceable.reset();
+  }
+  while (m_open_groups > 0) WriteRestore();
+  DocWriteLock lock(m_doc.GetSDFDoc(), m_lock_attempts);
+  if (m_page_mode) {
+    mp_writer->End();
+    m_doc.PagePushBack(Page(mp_page));
+    mp_page = nullptr;
+    m_page_number = 0;
+  } else if (!m_bound) {
+    mp_result = mp_writer->End();
+  }
+  m_in_page = false;
+}
+
+void FlowToPDFStream::BeginDocument() { m_fonts.clear(), mp_font = nullptr; }
+void FlowToPDFStream::EndDocument() {}
+
+// ---------------------------------------------------------------------------
+// Paths
+
+Element* FlowToPDFStream::PathElement() { return m_builder->GetImpl(); }
+
+void FlowToPDFStream::CloseText() {
+  if (!m_text_open) return;
+  m_builder->Reset();
+  mp_writer->WriteElement(m_builder->CreateTextEnd());
+  m_text_open = false;
+}
+
+void FlowToPDFStream::EnsurePath() {
+  if (m_path_open) return;
+  CloseText();
+  m_builder->Reset();
+  m_builder->MoveTo(m_x, m_y);
+  m_path_open = true;
+  m_close_pending = false;
+  m_start_x = m_x;
+  m_start_y = m_y;
+}
+
+void FlowToPDFStream::PaintPath() {
+  if (!m_path_open) return;
+  m_path_open = false;
+  ElementBuilderImpl* e = m_builder->GetImpl();
+  GState* gs = e->GetGState();
+  const bool stroke = Visible(m_stroke_color);
+  const bool fill = Visible(m_fill_color);
+  if (stroke) ApplyColour(gs, m_stroke_color, false);
+  if (fill) ApplyColour(gs, m_fill_color, true);
+  if (m_miter_limit != 0) gs->SetMiterLimit(m_miter_limit);
+  switch (m_join) {
+    case 1: gs->SetLineJoin(1); break;
+    case 2: gs->SetLineJoin(0); break;
+    case 3: gs->SetLineJoin(2); break;
+    default: break;
+  }
+  switch (m_cap) {
+    case 1: gs->SetLineCap(1); break;
+    case 2: gs->SetLineCap(0); break;
+    case 3: gs->SetLineCap(2); break;
+    default: break;
+  }
+  const Int32 blend = PdfBlendMode(m_blend);
+  if (blend >= 0) gs->SetBlendMode(blend);
+  gs->SetDashPattern(m_dashes, 0);
+  gs->SetLineWidth(m_line_width);
+  e->m_ready = true;
+  e->SetPathFill(fill);
+  e->SetPathStroke(stroke);
+  e->SetWindingFill(m_winding == 1);
+  mp_writer->WriteElement(e);
+  m_close_pending = false;
+}
+
+void FlowToPDFStream::PathTo(double x, double y) { m_builder->LineTo(x, y); }
+
+void FlowToPDFStream::MoveRelative(Int32 dx, Int32 dy) {
+  if (m_page_mode && m_page_number == 0) StartPage(kDefaultPageWidth, kDefaultPageHeight);
+  if (dx == 0 && dy == 0) return;
+  m_x += dx * kU;
+  m_y -= dy * kU;
+  if (m_path_open) m_builder->MoveTo(m_x, m_y);
+}
+
+void FlowToPDFStream::LineRelative(Int32 dx, Int32 dy) {
+  if (dx == 0 && dy == 0) return;
+  EnsurePath();
+  m_x += dx * kU;
+  m_y -= dy * kU;
+  PathTo(m_x, m_y);
+}
+
+void FlowToPDFStream::CurveRelative(const Layout::CurveRecord& c) {
+  EnsurePath();
+  const double x0 = m_x, y0 = m_y;
+  m_x = x0 + c.ex * kU;
+  m_y = y0 - c.ey * kU;
+  m_builder->CurveTo(x0 + c.c1x * kU, y0 - c.c1y * kU, x0 + c.c2x * kU, y0 - c.c2y * kU, m_x, m_y);
+}
+
+void FlowToPDFStream::QuadCurveRelative(const Layout::QuadCurveRecord& c) {
+  EnsurePath();
+  const double x0 = m_x, y0 = m_y;
+  const double qx = x0 + c.cx * kU, qy = y0 - c.cy * kU;
+  m_x = x0 + c.ex * kU;
+  m_y = y0 - c.ey * kU;
+  m_builder->CurveTo(x0 + 2.0 / 3.0 * (qx - x0), y0 + 2.0 / 3.0 * (qy - y0), m_x + 2.0 / 3.0 * (qx - m_x),
+                     m_y + 2.0 / 3.0 * (qy - m_y), m_x, m_y);
+}
+
+void FlowToPDFStream::ArcRelative(const Layout::ArcRecord& a) {
+  EnsurePath();
+  bool large = true, sweep = true;
+  switch (a.arc_type) {
+    case 2: large = true, sweep = false; break;
+    case 3: large = false, sweep = true; break;
+    case 4: large = false, sweep = false; break;
+    default: break;
+  }
+  m_x += a.dx * kU;
+  m_y -= a.dy * kU;
+  m_builder->CreateArcPath(large, sweep, a.rx * kU, a.ry * kU, -a.rotation, m_x, m_y);
+}
+
+void FlowToPDFStream::Rect(Int32 x, Int32 y, Int32 w, Int32 h) {
+  if (w == 0 || h == 0) return;
+  EnsurePath();
+  m_builder->GetImpl()->re(m_x + x * kU, m_y - y * kU - h * kU, w * kU, h * kU);
+}
+
+// Every ClosePath closes the sub-path with h, wherever the current point
+// is, and paints the path.
+void FlowToPDFStream::ClosePath() {
+  if (!m_path_open) return;
+  m_builder->ClosePath();
+  m_close_pending = true;
+  PaintPath();
+}
+
+void FlowToPDFStream::AddPathElements(Layout::ElementListView list) { Layout::ReplayPathElements(list, *this); }
+void FlowToPDFStream::AddBasicElements(Layout::ElementListView list) { Layout::ReplayBasicElements(list, *this); }
+void FlowToPDFStream::AddElements(Layout::ElementListView list) { Layout::ReplayElements(list, *this); }
+
+void FlowToPDFStream::SetLineWidth(Int32 width) {
+  const double w = width * kU;
+  if (w == m_line_width) return;
+  PaintPath();
+  m_line_width = w;
+}
+
+void FlowToPDFStream::SetStrokeColor(UInt32 argb) {
+  if (argb == m_stroke_color && !m_stroke_gradient) return;
+  PaintPath();
+  m_stroke_color = argb;
+  m_stroke_gradient = false;
+}
+
+void FlowToPDFStream::SetFillColor(UInt32 argb) {
+  if (argb == m_fill_color && !m_fill_gradient) return;
+  PaintPath();
+  m_fill_color = argb;
+  m_fill_gradient = false;
+}
+
+// Shading patterns are not built yet: a gradient paints in its first stop.
+void FlowToPDFStream::SetStrokeGradient(const Layout::Gradient& g) {
+  PaintPath();
+  if (!g.stops.empty()) m_stroke_color = g.stops[0].color;
+  m_stroke_gradient = true;
+}
+
+void FlowToPDFStream::SetFillGradient(const Layout::Gradient& g) {
+  PaintPath();
+  if (!g.stops.empty()) m_fill_color = g.stops[0].color;
+  m_fill_gradient = true;
+}
+
+void FlowToPDFStream::SetLineStartCap(Int32 cap) {
+  if (cap == m_cap) return;
+  PaintPath();
+  m_cap = cap;
+}
+void FlowToPDFStream::SetLineEndCap(Int32 cap) { SetLineStartCap(cap); }
+
+void FlowToPDFStream::SetLineJoin(Int32 join) {
+  if (join == m_join) return;
+  PaintPath();
+  m_join = join;
+}
+
+void FlowToPDFStream::SetMiterLimit(double limit) {
+  if (limit == m_miter_limit || !Finite(limit)) return;
+  PaintPath();
+  m_miter_limit = limit;
+}
+
+void FlowToPDFStream::SetDashPattern(const Layout::DashPattern& p) {
+  PaintPath();
+  m_dashes.clear();
+  for (UInt32 i = 0; i < p.count; ++i) m_dashes.push_back(p.lengths[i] * kU);
+}
+
+// Non-zero (1) and even-odd (2) are both honoured for fills and clips.
+void FlowToPDFStream::SetWindingRule(Int32 rule) {
+  if (rule != 1 && rule != 2) return;
+  if (rule == m_winding) return;
+  PaintPath();
+  m_winding = rule;
+}
+
+void FlowToPDFStream::SetBlendMode(Int32 blend) {
+  if (blend == m_blend) return;
+  PaintPath();
+  m_blend = blend;
+}
+
+// ---------------------------------------------------------------------------
+// Clips and transforms
+
+// Saves and restores come from a builder of their own that is never reset,
+// so that its state stack pairs every Q with its q.
+void FlowToPDFStream::WriteSave() {
+  mp_writer->WriteElement(m_groups->CreateGroupBegin());
+  ++m_open_groups;
+}
+
+void FlowToPDFStream::WriteRestore() {
+  if (m_open_groups == 0) return;
+  mp_writer->WriteElement(m_groups->CreateGroupEnd());
+  --m_open_groups;
+}
+
+// A path list replayed into a clip: q, the path, W n (W* n for even-odd).
+class ClipRecorder final : public Layout::NullContentStream {
+ public:
+  ClipRecorder(ElementBuilder& builder, double x, double y) : m_builder(builder), m_x(x), m_y(y) {}
+  void Begin() {
+    if (m_count++ == 0) {
+      m_builder.Reset();
+      m_builder.MoveTo(m_x, m_y);
+    }
+  }
+  void MoveRelative(Int32 dx, Int32 dy) override {
+    Begin();
+    m_x += dx * kU;
+    m_y -= dy * kU;
+    m_builder.MoveTo(m_x, m_y);
+  }
+  void LineRelative(Int32 dx, Int32 dy) override {
+    Begin();
+    m_x += dx * kU;
+    m_y -= dy * kU;
+    m_builder.LineTo(m_x, m_y);
+  }
+  void CurveRelative(const Layout::CurveRecord& c) override {
+    Begin();
+    const double x0 = m_x, y0 = m_y;
+    m_x = x0 + c.ex * kU;
+    m_y = y0 - c.ey * kU;
+    m_builder.CurveTo(x0 + c.c1x * kU, y0 - c.c1y * kU, x0 + c.c2x * kU, y0 - c.c2y * kU, m_x, m_y);
+  }
+  void QuadCurveRelative(const Layout::QuadCurveRecord& c) override {
+    Begin();
+    const double x0 = m_x, y0 = m_y;
+    const double qx = x0 + c.cx * kU, qy = y0 - c.cy * kU;
+    m_x = x0 + c.ex * kU;
+    m_y = y0 - c.ey * kU;
+    m_builder.CurveTo(x0 + 2.0 / 3.0 * (qx - x0), y0 + 2.0 / 3.0 * (qy - y0), m_x + 2.0 / 3.0 * (qx - m_x),
+                      m_y + 2.0 / 3.0 * (qy - m_y), m_x, m_y);
+  }
+  void ArcRelative(const Layout::ArcRecord& a) override {
+    Begin();
+    const bool large = !(a.arc_type == 3 || a.arc_type == 4);
+    const bool sweep = !(a.arc_type == 2 || a.arc_type == 4);
+    m_x += a.dx * kU;
+    m_y -= a.dy * kU;
+    m_builder.CreateArcPath(large, sweep, a.rx * kU, a.ry * kU, -a.rotation, m_x, m_y);
+  }
+  void Rect(Int32 x, Int32 y, Int32 w, Int32 h) override {
+    Begin();
+    m_builder.GetImpl()->re(m_x + x * kU, m_y - y * kU - h * kU, w * kU, h * kU);
+  }
+  void ClosePath() override {
+    if (m_count > 0) m_builder.ClosePath();
+  }
+  UInt32 Count() const noexcept { return m_count; }
+
+ private:
+  ElementBuilder& m_builder;
+  double m_x, m_y;
+  UInt32 m_count = 0;
+};
+
+void FlowToPDFStream::WritePathClip(Layout::ElementListView path, std::string name, bool replaceable) {
+  auto entry = std::make_unique<ClipEntry>();
+  entry->name = std::move(name);
+  if (path.count != 0) {
+    ClipRecorder recorder(*m_builder, m_x, m_y);
+    Layout::ReplayPathElements(path, recorder);
+    if (recorder.Count() != 0) {
+      WriteSave();
+      ElementBuilderImpl* e = m_builder->GetImpl();
+      e->m_ready = true;
+      e->SetPathClip(true);
+      e->SetPathFill(false);
+      e->SetPathStroke(false);
+      e->SetClipWindingFill(m_winding == 1);
+      mp_writer->WriteElement(e);
+      entry->wrote = true;
+    }
+  }
+  if (replaceable) {
+    m_replaceable = std::move(entry);
+  } else {
+    m_clips.push_back(std::move(entry));
+  }
+}
+
+void FlowToPDFStream::PushClipPath(Layout::ElementListView path) {
+  PaintPath();
+  CloseText();
+  if (m_replaceable) {
+    if (m_replaceable->wrote) WriteRestore();
+    m_replaceable.reset();
+  }
+  if (path.count == 0) return;
+  WritePathClip(path, std::string(), true);
+}
+
+void FlowToPDFStream::PushNamedClip(Layout::TextView name, Layout::ElementListView path) {
+  PaintPath();
+  CloseText();
+  WritePathClip(path, std::string(name.data == nullptr ? "" : name.data, name.length), false);
+}
+
+// A Q is written only for a clip that wrote its q.
+void FlowToPDFStream::PopClip(Layout::TextView name) {
+  PaintPath();
+  CloseText();
+  const std::string key(name.data == nullptr ? "" : name.data, name.length);
+  if (!m_clips.empty() && m_clips.back()->name == key) {
+    if (m_clips.back()->wrote) WriteRestore();
+    m_clips.pop_back();
+    return;
+  }
+  if (m_clips.size() > 2) {
+    for (size_t i = m_clips.size(); i-- > 2;) {
+      if (i >= m_clips.size() || m_clips[i]->name != key) continue;
+      while (m_clips.size() > i) {
+        if (m_clips.back()->wrote) WriteRestore();
+        m_clips.pop_back();
+      }
+    }
+  }
+}
+
+void FlowToPDFStream::BeginTransform(Layout::TextView, const double (&m)[6]) {
+  PaintPath();
+  CloseText();
+  // Layout space is y down: conjugate with the flip, translations to points,
+  // then about the current point.
+  Common::Matrix2D layout(m[0], -m[1], -m[2], m[3], m[4] * kU, -m[5] * kU);
+  Common::Matrix2D about(1, 0, 0, 1, m_x, m_y);
+  about.Concat(layout);
+  about.Concat(Common::Matrix2D(1, 0, 0, 1, -m_x, -m_y));
+  WriteSave();
+  m_builder->Reset();
+  Element* carrier = m_builder->CreateGroupBegin();
+  carrier->GetGState()->SetTransform(about);
+  mp_writer->WriteGStateChanges(carrier);
+  m_builder->Reset();
+}
+
+void FlowToPDFStream::EndTransform(Layout::TextView) {
+  PaintPath();
+  CloseText();
+  WriteRestore();
+}
+
+// ---------------------------------------------------------------------------
+// Text
+
+void FlowToPDFStream::SetTextState(const Layout::TextStateRecord& s) {
+  m_font_size = s.font_size * kU;
+  m_text_fill = s.fill_color;
+  m_text_stroke = s.stroke_color;
+  m_text_stroke_width = s.stroke_width * kU;
+  m_letter_spacing = s.letter_spacing;
+  m_stretch = Finite(s.horizontal_stretch) && s.horizontal_stretch > 0 ? s.horizontal_stretch : 1.0;
+  m_direction = (s.flags & 0x8000) ? 1 : (s.flags & 0x4000) ? 3 : (s.flags & 0x10000) ? 0 : 2;
+}
+
+FlowToPDFStream::FontEntry* FlowToPDFStream::FindFont(const void* object) {
+  const auto* face = static_cast<const FT::FreeTypeFace*>(object);
+  if (face == nullptr || face->GetFTFace() == nullptr) return nullptr;
+  FT_FaceRec_* ft = face->GetFTFace();
+  if (!FT_IS_SCALABLE(ft)) return nullptr;
+  const auto data = face->GetData();
+  if (data.first == nullptr || data.second == 0) return nullptr;
+  const std::string key = face->GetPostScriptName() + " [" + std::to_string(data.second) + "]";
+  auto found = m_fonts.find(key);
+  if (found != m_fonts.end()) return found->second.get();
+  auto entry = std::make_unique<FontEntry>();
+  entry->font = Fnt::CreateCIDTrueTypeFont(m_doc.GetSDFDoc(), data.first, data.second, true, true, Fnt::e_GlyphIndex);
+  entry->face_bold = (ft->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+  entry->face_italic = (ft->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+  FontEntry* raw = entry.get();
+  m_fonts.emplace(key, std::move(entry));
+  return raw;
+}
+
+void FlowToPDFStream::SetFont(const Layout::FontDescription& font, const Int32 (&)[3], const void* object) {
+  FontEntry* entry = FindFont(object);
+  if (entry == nullptr) return;  // the font in force stays
+  mp_font = entry;
+  m_synthetic_bold = font.request.IsBold() && !entry->face_bold;
+  m_skew = font.request.IsItalic() && !entry->face_italic ? 0.3333 : 0;
+  CloseText();
+}
+
+void FlowToPDFStream::ApplyTextColours(Element* e) {
+  GState* gs = e->GetGState();
+  ApplyColour(gs, m_text_fill, true);
+  double stroke_width = m_text_stroke_width;
+  UInt32 stroke = m_text_stroke;
+  if (m_synthetic_bold) {
+    stroke = m_text_fill;
+    stroke_width = m_font_size / 35;
+  }
+  if (stroke_width != 0 && Visible(stroke)) {
+    ApplyColour(gs, stroke, false);
+    gs->SetLineWidth(stroke_width);
+    gs->SetLineCap(0);
+    gs->SetLineJoin(0);
+    gs->SetTextRenderMode(2);
+  } else {
+    gs->SetTextRenderMode(0);
+  }
+}
+
+void FlowToPDFStream::OpenText() {
+  if (m_text_open) return;
+  m_builder->Reset();
+  Element* begin = m_builder->CreateTextBegin(mp_font->font, m_font_size);
+  ApplyTextColours(begin);
+  mp_writer->WriteElement(begin);
+  m_text_open = true;
+}
+
+// Glyph identifiers are written as two-byte codes of the glyph-index font,
+// one text element per glyph at its laid-out position.
+void FlowToPDFStream::ShowGlyphs(const Layout::GlyphRunView& run) {
+  PaintPath();
+  if (run.count == 0 || mp_font == nullptr || !m_in_page) return;
+  DocWriteLock lock(m_doc.GetSDFDoc(), m_lock_attempts);
+  OpenText();
+  const auto* glyphs = static_cast<const Layout::GlyphEntry*>(run.glyphs);
+  // The direction's rotation, the stretch and the synthetic slant; a font
+  // size of 0 keeps the matrix finite.
+  static constexpr double kDir[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
+  const double vx = kDir[m_direction][0], vy = kDir[m_direction][1];
+  const double wx = kDir[(m_direction + 1) % 4][0], wy = kDir[(m_direction + 1) % 4][1];
+  for (UInt32 i = 0; i < run.count; ++i) {
+    const Layout::GlyphEntry& g = glyphs[i];
+    if (g.glyph < 0) continue;
+    const double gx = m_x + g.x * kU;
+    const double gy = m_y - g.y * kU;
+    // Text space x runs along v, up is against w (layout vectors are y
+    // down); the stretch and the synthetic slant apply first.
+    const double a = m_stretch * vx, b = -m_stretch * vy;
+    const double c = m_stretch * m_skew * vx - wx, d = -m_stretch * m_skew * vy + wy;
+    const Byte code[2] = {static_cast<Byte>((g.glyph >> 8) & 0xFF), static_cast<Byte>(g.glyph & 0xFF)};
+    m_builder->Reset();
+    Element* e = m_builder->CreateTextRun(code, 2, mp_font->font, m_font_size);
+    ApplyTextColours(e);
+    e->SetTextMatrix(a, b, c, d, gx, gy);
+    mp_writer->WriteElement(e);
+  }
+}
+
+}  // namespace PDF
+}  // namespace zel
