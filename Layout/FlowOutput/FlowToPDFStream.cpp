@@ -3,7 +3,12 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <xxhash.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cmath>
 #include <thread>
 
@@ -18,6 +23,7 @@
 #include "PDF/ElementWriter.h"
 #include "PDF/Font/FontCreate.h"
 #include "PDF/GState.h"
+#include "PDF/Image/Image.h"
 #include "PDF/Page.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
@@ -658,6 +664,180 @@ void FlowToPDFStream::ShowGlyphs(const Layout::GlyphRunView& run) {
     ApplyTextColours(e);
     e->SetTextMatrix(a, b, c, d, gx, gy);
     mp_writer->WriteElement(e);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Images
+
+namespace {
+
+// Four 32-bit digests over the quarters of the bytes.
+std::string ImageKey(const Byte* data, UInt32 size) {
+  const UInt32 q = (size + 3) / 4;
+  UInt32 left = size, offset = 0;
+  char text[40];
+  UInt32 digests[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    const UInt32 n = i < 3 ? std::min(left, q) : left;
+    if (n != 0) digests[i] = XXH32(data + offset, n, 0x0B3F21C0u);
+    offset += n;
+    left -= n;
+  }
+  std::snprintf(text, sizeof text, "%08x%08x%08x%08x", digests[0], digests[1], digests[2], digests[3]);
+  return text;
+}
+
+bool IsWmf(const Byte* d, UInt32 n) noexcept {
+  if (n >= 4 && d[0] == 0xD7 && d[1] == 0xCD && d[2] == 0xC6 && d[3] == 0x9A) return true;
+  // A standard metafile header: type 1 or 2, header size 9 words.
+  return n >= 18 && (d[0] == 1 || d[0] == 2) && d[1] == 0 && d[2] == 9 && d[3] == 0;
+}
+
+bool IsEmf(const Byte* d, UInt32 n) noexcept { return n >= 8 && d[0] == 1 && d[1] == 0 && d[2] == 0 && d[3] == 0; }
+
+bool IsSvg(const Byte* d, UInt32 n) noexcept {
+  const std::string_view text(reinterpret_cast<const char*>(d), n);
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+  return i < text.size() && text[i] == '<' && text.find("<svg") != std::string_view::npos &&
+         text.find("http://www.w3.org/2000/svg") != std::string_view::npos;
+}
+
+}  // namespace
+
+bool FlowToPDFStream::ReadImageFile(const std::string& path, std::string& bytes) const {
+  namespace fs = std::filesystem;
+  if (m_image_base.empty() || path.empty()) return false;
+  const fs::path rel(path);
+  if (rel.is_absolute() || rel.has_root_name() || rel.has_root_directory()) return false;
+  for (const fs::path& part : rel) {
+    if (part == "..") return false;
+  }
+  std::error_code ec;
+  const fs::path base = fs::canonical(m_image_base, ec);
+  if (ec) return false;
+  const fs::path full = fs::canonical(base / rel, ec);
+  if (ec) return false;
+  // Links may not lead out of the folder.
+  const std::string b = base.string(), f = full.string();
+  if (f.size() <= b.size() || f.compare(0, b.size(), b) != 0 || f[b.size()] != '/') return false;
+  if (!fs::is_regular_file(full, ec)) return false;
+  std::ifstream in(full, std::ios::binary);
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !bytes.empty();
+}
+
+SDF::Obj* FlowToPDFStream::ImageObject(const Layout::ImageRecord&, const std::string& key, const Byte* data,
+                                       UInt32 size) {
+  auto found = m_images.find(key);
+  if (found != m_images.end()) return found->second;
+  SDF::Obj* xobject = nullptr;
+  if (IsWmf(data, size) || IsEmf(data, size)) {
+    if (m_metafiles) xobject = m_metafiles(m_doc.GetSDFDoc(), data, size, IsWmf(data, size));
+  } else if (IsSvg(data, size)) {
+    xobject = nullptr;  // no SVG converter in this build: skipped
+  } else {
+    Image image(m_doc.GetSDFDoc(), data, size);
+    xobject = image.GetSDFObj();
+  }
+  if (xobject != nullptr) m_images.emplace(key, xobject);
+  return xobject;
+}
+
+void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
+  CloseText();
+  PaintPath();
+  if (!m_in_page) return;
+  if ((r.buffer == nullptr || r.buffer_size == 0) && r.path.empty()) return;
+  // A picture without area shows nothing (and is never divided by).
+  if (r.width <= 0 || r.height <= 0) return;
+  std::string file_bytes;
+  const Byte* data = r.buffer;
+  UInt32 size = r.buffer_size;
+  std::string key;
+  if (!r.path.empty()) {
+    key = "uri:" + r.path;
+  } else {
+    key = ImageKey(data, size);
+  }
+  SDF::Obj* xobject = nullptr;
+  try {
+    auto found = m_images.find(key);
+    if (found != m_images.end()) {
+      xobject = found->second;
+    } else {
+      if (data == nullptr || size == 0) {
+        if (!ReadImageFile(r.path, file_bytes) || file_bytes.size() > 0xFFFFFFFFull) {
+          ++m_skipped_images;
+          return;
+        }
+        data = reinterpret_cast<const Byte*>(file_bytes.data());
+        size = static_cast<UInt32>(file_bytes.size());
+      }
+      xobject = ImageObject(r, key, data, size);
+    }
+  } catch (const std::exception&) {
+    xobject = nullptr;
+  }
+  if (xobject == nullptr) {
+    ++m_skipped_images;
+    return;
+  }
+  // Geometry in points: one copy is w x h; the total spans the repeats.
+  const UInt32 nx = std::min<UInt32>(r.TilesX() == 0 ? 1 : r.TilesX(), 1000);
+  const UInt32 ny = std::min<UInt32>(r.TilesY() == 0 ? 1 : r.TilesY(), 1000);
+  const double cw = r.width * kU, ch = r.height * kU;
+  const double left = m_x, top = m_y;
+  // The full image of a cropped copy is larger than the copy by the crop.
+  double fw = cw, fh = ch, off_x = 0, off_y = 0;
+  const bool cropped = r.IsCropped();
+  if (cropped) {
+    const double dh = double(r.left_crop) + r.right_crop, dv = double(r.top_crop) + r.bottom_crop;
+    if (dh < 1 && dv < 1) {
+      fw = cw / (1 - dh);
+      fh = ch / (1 - dv);
+      off_x = fw * r.left_crop;
+      off_y = fh * r.bottom_crop;
+    }
+  }
+  const double opacity = r.Opacity();
+  const Int32 blend = PdfBlendMode(m_blend);
+  for (UInt32 j = 0; j < ny; ++j) {
+    for (UInt32 i = 0; i < nx; ++i) {
+      // Every second copy mirrors on an axis whose repeat is negative.
+      const bool flip_x = r.FlipsX() && (i % 2 == 1);
+      const bool flip_y = r.FlipsY() && (j % 2 == 1);
+      const double x0 = left + i * cw, y0 = top - (j + 1) * ch;
+      if (cropped) {
+        WriteSave();
+        m_builder->Reset();
+        m_builder->GetImpl()->re(x0, y0, cw, ch);
+        ElementBuilderImpl* clip = m_builder->GetImpl();
+        clip->m_ready = true;
+        clip->SetPathClip(true);
+        clip->SetPathFill(false);
+        clip->SetPathStroke(false);
+        mp_writer->WriteElement(clip);
+      }
+      m_builder->Reset();
+      Element* e = m_builder->CreateImage(xobject);
+      GState* gs = e->GetGState();
+      // The unit square onto the full image box, mirrored inside its copy.
+      const double ix = x0 - off_x, iy = y0 - off_y;
+      // A mirror turns about the copy's centre line.
+      const double cx = x0 + cw / 2, cy = y0 + ch / 2;
+      const Common::Matrix2D m(flip_x ? -fw : fw, 0, 0, flip_y ? -fh : fh, flip_x ? 2 * cx - ix : ix,
+                               flip_y ? 2 * cy - iy : iy);
+      gs->SetTransform(m);
+      if (opacity != 1.0) {
+        gs->SetFillAlpha(opacity);
+        gs->SetStrokeAlpha(opacity);
+      }
+      if (blend >= 0) gs->SetBlendMode(blend);
+      mp_writer->WriteElementInGroup(e);
+      if (cropped) WriteRestore();
+    }
   }
 }
 

@@ -17,6 +17,7 @@
 // PDF::InterruptedException when it cannot be had.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -79,6 +80,7 @@ class FlowToPDFStream : public Layout::NullContentStream {
   void SetTextState(const Layout::TextStateRecord& state) override;
   void SetFont(const Layout::FontDescription& font, const Int32 (&metrics)[3], const void* font_object) override;
   void ShowGlyphs(const Layout::GlyphRunView& run) override;
+  void OnImage(const Layout::ImageRecord& image) override;
   void AddBasicElements(Layout::ElementListView list) override;
   void BeginPage(Int32 width, Int32 height) override;
   void EndPage() override;
@@ -97,6 +99,19 @@ class FlowToPDFStream : public Layout::NullContentStream {
   UInt32 CurrentPageNumber() const noexcept { return m_page_number; }
   double CurrentX() const noexcept { return m_x; }
   double CurrentY() const noexcept { return m_y; }
+  // Where images named by a path (not carried as bytes) may be read from:
+  // a relative path below this folder only, never an absolute path, "..",
+  // or a link out of it. Empty (the default) reads no file at all.
+  void SetImageBaseFolder(std::string folder) { m_image_base = std::move(folder); }
+  // EMF and WMF pictures become forms through this converter (the metafile
+  // layer sits above this one); without it they are skipped. It answers a
+  // form XObject drawing the picture into the unit square, or null.
+  using MetafileConverter = std::function<SDF::Obj*(SDF::SDFDoc& doc, const Byte* data, UInt32 size, bool wmf)>;
+  void SetMetafileConverter(MetafileConverter converter) { m_metafiles = std::move(converter); }
+  // Images dropped: unreadable, unsupported (SVG) or refused paths.
+  UInt32 SkippedImages() const noexcept { return m_skipped_images; }
+  UInt32 ImageObjects() const noexcept { return static_cast<UInt32>(m_images.size()); }
+
   // Attempts of 10 ms at the document's write lock before giving up.
   void SetLockAttempts(UInt32 attempts) noexcept { m_lock_attempts = attempts == 0 ? 1 : attempts; }
 
@@ -115,6 +130,8 @@ class FlowToPDFStream : public Layout::NullContentStream {
   void WriteSave();
   void WriteRestore();
   void StartPage(Int32 width, Int32 height);
+  bool ReadImageFile(const std::string& path, std::string& bytes) const;
+  SDF::Obj* ImageObject(const Layout::ImageRecord& image, const std::string& key, const Byte* data, UInt32 size);
 
   // Text.
   FontEntry* FindFont(const void* face);
@@ -174,6 +191,10 @@ class FlowToPDFStream : public Layout::NullContentStream {
   FontEntry* mp_font = nullptr;
   std::map<std::string, std::unique_ptr<FontEntry>> m_fonts;
   bool m_synthetic_bold = false;
+  std::map<std::string, SDF::Obj*> m_images;
+  std::string m_image_base;
+  MetafileConverter m_metafiles;
+  UInt32 m_skipped_images = 0;
   double m_skew = 0;
 };
 
