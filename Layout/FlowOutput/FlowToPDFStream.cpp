@@ -5,7 +5,11 @@
 
 #include <xxhash.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <string_view>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -80,6 +84,14 @@ struct FlowToPDFStream::ClipEntry {
   bool wrote = false;
 };
 
+struct FlowToPDFStream::StructNode {
+  std::string kind, id, name, tail;
+  StructNode* parent = nullptr;
+  std::vector<std::unique_ptr<StructNode>> children;
+  std::vector<Int32> mcids;
+  std::string Key() const { return kind + id + name; }
+};
+
 struct FlowToPDFStream::FontEntry {
   Font font;
   bool face_bold = false;
@@ -115,7 +127,9 @@ FlowToPDFStream::FlowToPDFStream(const PDFDoc& doc, ElementWriter& writer, Int32
       m_groups(std::make_unique<ElementBuilder>()),
       m_writer_option(writer_option),
       m_bound(bound),
-      m_page_mode(false) {}
+      m_page_mode(false) {
+  Init();
+}
 
 FlowToPDFStream::FlowToPDFStream(const PDFDoc& doc, PageModeTag)
     : m_doc(doc),
@@ -125,7 +139,16 @@ FlowToPDFStream::FlowToPDFStream(const PDFDoc& doc, PageModeTag)
       m_groups(std::make_unique<ElementBuilder>()),
       m_writer_option(1),
       m_bound(false),
-      m_page_mode(true) {}
+      m_page_mode(true) {
+  Init();
+}
+
+void FlowToPDFStream::Init() {
+  m_marks = std::make_unique<ElementBuilder>();
+  m_struct_root = std::make_unique<StructNode>();
+  m_struct_root->kind = "document";
+  m_open.push_back(m_struct_root.get());
+}
 
 FlowToPDFStream::~FlowToPDFStream() {
   // Whatever is pending is written; clips still open are dropped without
@@ -168,6 +191,13 @@ void FlowToPDFStream::StartPage(Int32 width, Int32 height) {
   m_y = m_page_height;
   m_builder->Reset();
   m_in_page = true;
+  m_mcid = 0;
+  if (m_page_mode) {
+    if (m_page_objects.size() < m_page_number) m_page_objects.resize(m_page_number, nullptr);
+    m_page_objects[m_page_number - 1] = mp_page;
+    const std::string marker = "<<Page:" + std::to_string(m_page_number) + ":>>";
+    BeginStructure(Layout::TextView(marker.data(), static_cast<UInt32>(marker.size())));
+  }
   m_path_open = false;
   m_text_open = false;
   m_open_groups = 0;
@@ -191,18 +221,39 @@ void FlowToPDFStream::EndPage() {
   while (m_open_groups > 0) WriteRestore();
   DocWriteLock lock(m_doc.GetSDFDoc(), m_lock_attempts);
   if (m_page_mode) {
+    const std::string marker = "<<Page:" + std::to_string(m_page_number) + ":>>";
+    EndStructure(Layout::TextView(marker.data(), static_cast<UInt32>(marker.size())));
     mp_writer->End();
     m_doc.PagePushBack(Page(mp_page));
-    mp_page = nullptr;
-    m_page_number = 0;
   } else if (!m_bound) {
     mp_result = mp_writer->End();
   }
+  if (m_write_producer && m_doc.GetPageCount() == 1) {
+    SDF::Obj* info = m_doc.GetTrailer()->FindObj("Info");
+    if (info != nullptr && info->Resolve()->IsDict()) {
+      info->Resolve()->PutNew<SDF::Str>("Producer", ProducerText());
+    }
+  }
+  if (m_page_mode) {
+    WriteStructure();
+    WriteLinks();
+    mp_page = nullptr;
+  }
+  m_page_number = 0;
   m_in_page = false;
 }
 
+std::string FlowToPDFStream::ProducerText() const {
+  std::string text = std::string("dravik, V") + Common::GetVersionText();
+  if (!m_engine_version.empty()) text += ", layout engine V" + m_engine_version;
+  return text + "\n";
+}
+
 void FlowToPDFStream::BeginDocument() { m_fonts.clear(), mp_font = nullptr; }
-void FlowToPDFStream::EndDocument() {}
+void FlowToPDFStream::EndDocument() {
+  DocWriteLock lock(m_doc.GetSDFDoc(), m_lock_attempts);
+  WriteOutline();
+}
 
 // ---------------------------------------------------------------------------
 // Paths
@@ -214,6 +265,10 @@ void FlowToPDFStream::CloseText() {
   m_builder->Reset();
   mp_writer->WriteElement(m_builder->CreateTextEnd());
   m_text_open = false;
+  if (m_text_marked) {
+    m_text_marked = false;
+    EndMarked();
+  }
 }
 
 void FlowToPDFStream::EnsurePath() {
@@ -257,7 +312,9 @@ void FlowToPDFStream::PaintPath() {
   e->SetPathFill(fill);
   e->SetPathStroke(stroke);
   e->SetWindingFill(m_winding == 1);
+  const bool marked = BeginMarked("Div");
   mp_writer->WriteElement(e);
+  if (marked) EndMarked();
   m_close_pending = false;
 }
 
@@ -598,7 +655,9 @@ FlowToPDFStream::FontEntry* FlowToPDFStream::FindFont(const void* object) {
   return raw;
 }
 
-void FlowToPDFStream::SetFont(const Layout::FontDescription& font, const Int32 (&)[3], const void* object) {
+void FlowToPDFStream::SetFont(const Layout::FontDescription& font, const Int32 (&metrics)[3], const void* object) {
+  m_link_height = (std::abs(double(metrics[0])) + std::abs(double(metrics[1]))) * kU;
+  m_link_depth = std::abs(double(metrics[1])) * kU;
   FontEntry* entry = FindFont(object);
   if (entry == nullptr) return;  // the font in force stays
   mp_font = entry;
@@ -629,6 +688,7 @@ void FlowToPDFStream::ApplyTextColours(Element* e) {
 
 void FlowToPDFStream::OpenText() {
   if (m_text_open) return;
+  m_text_marked = BeginMarked("Span");
   m_builder->Reset();
   Element* begin = m_builder->CreateTextBegin(mp_font->font, m_font_size);
   ApplyTextColours(begin);
@@ -640,7 +700,27 @@ void FlowToPDFStream::OpenText() {
 // one text element per glyph at its laid-out position.
 void FlowToPDFStream::ShowGlyphs(const Layout::GlyphRunView& run) {
   PaintPath();
-  if (run.count == 0 || mp_font == nullptr || !m_in_page) return;
+  if (run.count == 0 || !m_in_page) return;
+  const auto* entries = static_cast<const Layout::GlyphEntry*>(run.glyphs);
+  if (m_link_active) {
+    const Layout::GlyphEntry& first = entries[0];
+    const Layout::GlyphEntry& last = entries[run.count - 1];
+    LinkArea area;
+    area.target = m_link_target;
+    area.x = m_x + first.x * kU;
+    area.y = m_y - m_link_depth;
+    area.w = (double(last.x) + last.advance - first.x) * kU;
+    area.h = m_link_height;
+    area.ref = m_link_ref;
+    area.page = m_page_number;
+    m_links.push_back(std::move(area));
+  }
+  if (m_last_anchor != 0) {
+    auto a = m_anchors.find(m_last_anchor);
+    if (a != m_anchors.end()) a->second.y = std::max(a->second.y, m_y + m_font_size);
+    m_last_anchor = 0;
+  }
+  if (mp_font == nullptr) return;
   DocWriteLock lock(m_doc.GetSDFDoc(), m_lock_attempts);
   OpenText();
   const auto* glyphs = static_cast<const Layout::GlyphEntry*>(run.glyphs);
@@ -803,6 +883,7 @@ void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
   }
   const double opacity = r.Opacity();
   const Int32 blend = PdfBlendMode(m_blend);
+  const bool marked = BeginMarked("Div");
   for (UInt32 j = 0; j < ny; ++j) {
     for (UInt32 i = 0; i < nx; ++i) {
       // Every second copy mirrors on an axis whose repeat is negative.
@@ -838,6 +919,426 @@ void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
       mp_writer->WriteElementInGroup(e);
       if (cropped) WriteRestore();
     }
+  }
+  if (marked) EndMarked();
+}
+
+// ---------------------------------------------------------------------------
+// Structure markers, tagging, links and the outline
+
+namespace {
+
+std::string_view Trim(std::string_view t) noexcept {
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  return t;
+}
+
+// A whole integer in C notation (decimal, 0x hexadecimal, leading-0 octal);
+// 0 when the text does not read whole.
+Int32 ReadInteger(const std::string& text) noexcept {
+  if (text.empty()) return 0;
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text.c_str(), &end, 0);
+  if (errno != 0 || end == nullptr || *end != 0 || v > INT32_MAX || v < INT32_MIN) return 0;
+  return static_cast<Int32>(v);
+}
+
+bool StartsWith(std::string_view text, std::string_view tag) noexcept {
+  return text.size() >= tag.size() && text.compare(0, tag.size(), tag) == 0;
+}
+
+// Link targets written verbatim as /URI actions: web and mail addresses only.
+bool IsAllowedUri(const std::string& target) noexcept {
+  std::string scheme;
+  for (char c : target) {
+    if (c == ':') break;
+    scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  if (scheme.size() == target.size()) return false;
+  return scheme == "http" || scheme == "https" || scheme == "mailto";
+}
+
+const char* const kRoleMap[][2] = {
+    {"Annotation", "Sect"}, {"Artifact", "Sect"},   {"Chart", "Sect"},     {"Chartsheet", "Part"},
+    {"Diagram", "Figure"},  {"DialogSheet", "Part"}, {"EndNote", "Note"},   {"Footer", "Sect"},
+    {"Footnote", "Note"},   {"Header", "Sect"},      {"InlineShape", "Sect"}, {"Macrosheet", "Part"},
+    {"Slide", "Part"},      {"Textbox", "Sect"},     {"Workbook", "Document"}, {"Worksheet", "Part"},
+    {"UL", "L"},            {"OL", "L"},
+};
+
+}  // namespace
+
+StructureMarker ParseStructureMarker(StringRef text_ref) {
+  StructureMarker m;
+  const std::string_view text(text_ref.Data() == nullptr ? "" : text_ref.Data(), text_ref.size());
+  const size_t open = text.find("<<");
+  if (open == std::string_view::npos) return m;
+  const size_t close = text.find(">>", open + 2);
+  if (close == std::string_view::npos) return m;
+  std::string_view inner = Trim(text.substr(open + 2, close - open - 2));
+  m.tail = std::string(text.substr(close + 2));
+  if (!inner.empty()) {
+    switch (inner.front()) {
+      case '*': m.flags = 1; break;
+      case '&': m.flags = 2; break;
+      case '#': m.flags = 4; break;
+      case '@': m.flags = 8; break;
+      default: break;
+    }
+    if (m.flags != 0) inner.remove_prefix(1);
+  }
+  const size_t c1 = inner.find(':');
+  m.kind = std::string(Trim(inner.substr(0, c1)));
+  if (c1 != std::string_view::npos) {
+    const std::string_view rest = inner.substr(c1 + 1);
+    const size_t c2 = rest.find(':');
+    m.id = std::string(Trim(rest.substr(0, c2)));
+    if (c2 != std::string_view::npos) m.name = std::string(Trim(rest.substr(c2 + 1)));
+  }
+  return m;
+}
+
+FlowToPDFStream::StructNode* FlowToPDFStream::CurrentElement() const noexcept {
+  return m_open.size() > 1 ? m_open.back() : nullptr;
+}
+
+bool FlowToPDFStream::BeginMarked(const char* tag) {
+  StructNode* e = CurrentElement();
+  if (e == nullptr) return false;
+  m_marks->Reset();
+  if (e->kind == "Table" || e->kind == "TR") {
+    mp_writer->WriteElement(m_marks->CreateMarkedContentBegin("Artifact"));
+    return true;
+  }
+  const Int32 mcid = m_mcid++;
+  e->mcids.push_back(mcid);
+  auto* props = new SDF::Dict();
+  props->PutNew<SDF::Number>("MCID", mcid);
+  mp_writer->WriteElement(m_marks->CreateMarkedContentBegin(tag, props, true));
+  return true;
+}
+
+void FlowToPDFStream::EndMarked() {
+  m_marks->Reset();
+  mp_writer->WriteElement(m_marks->CreateMarkedContentEnd());
+}
+
+void FlowToPDFStream::BeginStructure(Layout::TextView text) {
+  const StructureMarker m = ParseStructureMarker(text.Ref());
+  if (m.flags & 4) {
+    const Int32 id = ReadInteger(m.name);
+    if (id != 0 && m_anchors.find(id) == m_anchors.end()) {
+      Anchor a;
+      a.page = m_page_number;
+      a.x = m_x;
+      a.y = m_y;
+      if (!m.tail.empty()) {
+        a.title = m.tail;
+        Int32 level = 0;
+        if (m.kind.size() >= 2 && m.kind[0] == 'H' && (level = ReadInteger(m.kind.substr(1))) >= 1) {
+          a.level = level - 1;
+        } else {
+          a.other = true;
+        }
+      }
+      m_anchors.emplace(id, std::move(a));
+      m_last_anchor = id;
+    }
+    if (m.kind == "NonStruct") return;
+  }
+  PaintPath();
+  if (m.kind.empty()) return;
+  const std::string key = m.kind + m.id + m.name;
+  for (StructNode* open : m_open) {
+    if (open != m_struct_root.get() && open->Key() == key) return;
+  }
+  auto node = std::make_unique<StructNode>();
+  node->kind = m.kind;
+  node->id = m.id;
+  node->name = m.name;
+  node->tail = m.tail;
+  node->parent = m_open.back();
+  StructNode* raw = node.get();
+  m_open.back()->children.push_back(std::move(node));
+  m_open.push_back(raw);
+  if (m.flags != 2) {
+    // No text object or path spans an element boundary.
+    CloseText();
+    PaintPath();
+  }
+}
+
+void FlowToPDFStream::EndStructure(Layout::TextView text) {
+  const StructureMarker m = ParseStructureMarker(text.Ref());
+  if ((m.flags & 4) && m.kind == "NonStruct") return;
+  PaintPath();
+  if (m.kind.empty()) return;
+  const std::string key = m.kind + m.id + m.name;
+  for (size_t i = m_open.size(); i-- > 1;) {
+    if (m_open[i]->Key() != key) continue;
+    CloseText();
+    m_open.resize(i);
+    return;
+  }
+}
+
+SDF::Obj* FlowToPDFStream::PageObject(UInt32 number) const {
+  if (number == 0) number = 1;
+  if (number <= m_page_objects.size() && m_page_objects[number - 1] != nullptr) return m_page_objects[number - 1];
+  if (static_cast<Int32>(number) <= m_doc.GetPageCount()) return m_doc.GetPage(static_cast<Int32>(number)).GetSDFObj();
+  return nullptr;
+}
+
+// The page's elements go into the document's structure tree, each with the
+// marked-content identifiers it was given on this page.
+void FlowToPDFStream::WriteStructure() {
+  SDF::SDFDoc& doc = m_doc.GetSDFDoc();
+  SDF::Obj* catalog = m_doc.GetRoot();
+  if (catalog == nullptr || mp_page == nullptr) return;
+  if (mp_struct_document == nullptr) {
+    SDF::Obj* root = catalog->FindObj("StructTreeRoot");
+    if (root == nullptr || !root->Resolve()->IsDict()) {
+      SDF::Obj* fresh = doc.CreateIndirectDict();
+      fresh->PutNew<SDF::Name>("Type", "StructTreeRoot");
+      catalog->Put("StructTreeRoot", fresh);
+      root = fresh;
+    }
+    root = root->Resolve();
+    SDF::Obj* element = doc.CreateIndirectDict();
+    element->PutNew<SDF::Name>("Type", "StructElem");
+    element->PutNew<SDF::Name>("S", "Document");
+    element->Put("P", root->GetOwnerIndirect() ? static_cast<SDF::Obj*>(root->GetOwnerIndirect()) : root);
+    SDF::Obj* kids = root->FindObj("K");
+    if (kids == nullptr || !kids->Resolve()->IsArray()) {
+      auto* array = new SDF::Array();
+      if (kids != nullptr) array->PushBack(kids->Resolve()->Clone());
+      root->Put("K", array);
+      kids = root->FindObj("K");
+    }
+    kids->Resolve()->PushBack(element);
+    auto* mark = new SDF::Dict();
+    mark->PutNew<SDF::Bool>("Marked", true);
+    catalog->Put("MarkInfo", mark);
+    SDF::Obj* roles = root->FindObj("RoleMap");
+    if (roles == nullptr || !roles->Resolve()->IsDict()) {
+      SDF::Obj* fresh = doc.CreateIndirectDict();
+      root->Put("RoleMap", fresh);
+      roles = fresh;
+    }
+    for (const auto& role : kRoleMap) roles->Resolve()->PutNew<SDF::Name>(role[0], role[1]);
+    mp_struct_document = element;
+  }
+  // Writes one node and its children under `parent`.
+  std::function<void(const StructNode&, SDF::Obj*)> write = [&](const StructNode& node, SDF::Obj* parent) {
+    SDF::Obj* element = doc.CreateIndirectDict();
+    element->PutNew<SDF::Name>("Type", "StructElem");
+    element->PutNew<SDF::Name>("S", node.kind.c_str());
+    element->Put("P", parent);
+    element->Put("Pg", mp_page);
+    auto* kids = new SDF::Array();
+    for (Int32 mcid : node.mcids) kids->PushBackNew<SDF::Number>(mcid);
+    element->Put("K", kids);
+    SDF::Obj* parent_kids = parent->Resolve()->FindObj("K");
+    if (parent_kids == nullptr || !parent_kids->Resolve()->IsArray()) {
+      parent->Resolve()->Put("K", new SDF::Array());
+      parent_kids = parent->Resolve()->FindObj("K");
+    }
+    parent_kids->Resolve()->PushBack(element);
+    for (const auto& child : node.children) write(*child, element);
+  };
+  // The page element's content goes straight under the document element.
+  for (auto it = m_struct_root->children.begin(); it != m_struct_root->children.end();) {
+    StructNode& node = **it;
+    const bool open = std::find(m_open.begin(), m_open.end(), &node) != m_open.end();
+    if (open) {
+      ++it;
+      continue;
+    }
+    if (node.kind == "Page") {
+      for (const auto& child : node.children) write(*child, mp_struct_document);
+      if (!node.mcids.empty()) write(StructNode{"Div", "", "", "", nullptr, {}, node.mcids}, mp_struct_document);
+    } else {
+      write(node, mp_struct_document);
+    }
+    it = m_struct_root->children.erase(it);
+  }
+}
+
+bool FlowToPDFStream::WriteLink(const LinkArea& link) {
+  SDF::SDFDoc& doc = m_doc.GetSDFDoc();
+  SDF::Obj* action = nullptr;
+  if (link.ref != 0) {
+    auto a = m_anchors.find(link.ref);
+    if (a == m_anchors.end()) return false;
+    SDF::Obj* target = PageObject(a->second.page);
+    if (target == nullptr) return true;
+    auto* dest = new SDF::Array();
+    dest->PushBack(target);
+    dest->PushBackNew<SDF::Name>("XYZ");
+    dest->PushBackNew<SDF::Number>(a->second.x);
+    dest->PushBackNew<SDF::Number>(a->second.y);
+    dest->PushBackNew<SDF::Number>(0);
+    auto* go = new SDF::Dict();
+    go->PutNew<SDF::Name>("S", "GoTo");
+    go->Put("D", dest);
+    action = go;
+  } else {
+    if (!IsAllowedUri(link.target)) {
+      ++m_dropped_links;
+      return true;
+    }
+    auto* uri = new SDF::Dict();
+    uri->PutNew<SDF::Name>("S", "URI");
+    uri->PutNew<SDF::Str>("URI", link.target);
+    action = uri;
+  }
+  SDF::Obj* page = PageObject(link.page);
+  if (page == nullptr) {
+    SDF::DeleteObj(action);
+    return true;
+  }
+  SDF::Obj* annot = doc.CreateIndirectDict();
+  annot->PutNew<SDF::Name>("Type", "Annot");
+  annot->PutNew<SDF::Name>("Subtype", "Link");
+  auto* rect = new SDF::Array();
+  for (double v : {link.x, link.y, link.x + link.w, link.y + link.h}) rect->PushBackNew<SDF::Number>(v);
+  annot->Put("Rect", rect);
+  auto* border = new SDF::Dict();
+  border->PutNew<SDF::Number>("W", 0);
+  annot->Put("BS", border);
+  annot->Put("A", action);
+  if (link.ref == 0) annot->PutNew<SDF::Str>("Contents", link.target);
+  SDF::Obj* annots = page->Resolve()->FindObj("Annots");
+  if (annots == nullptr || !annots->Resolve()->IsArray()) {
+    page->Resolve()->Put("Annots", new SDF::Array());
+    annots = page->Resolve()->FindObj("Annots");
+  }
+  annots->Resolve()->PushBack(annot);
+  return true;
+}
+
+void FlowToPDFStream::WriteLinks() {
+  for (auto it = m_pending_links.begin(); it != m_pending_links.end();) {
+    if (m_anchors.count(it->first) == 0) {
+      ++it;
+      continue;
+    }
+    for (const LinkArea& link : it->second) WriteLink(link);
+    it = m_pending_links.erase(it);
+  }
+  for (const LinkArea& link : m_links) {
+    if (!WriteLink(link)) m_pending_links[link.ref].push_back(link);
+  }
+  m_links.clear();
+}
+
+// Titled anchors in id order become outline items; heading levels nest,
+// other anchors gather under one "Bookmarks" item.
+void FlowToPDFStream::WriteOutline() {
+  SDF::SDFDoc& doc = m_doc.GetSDFDoc();
+  SDF::Obj* catalog = m_doc.GetRoot();
+  if (catalog == nullptr) return;
+  struct Item {
+    SDF::Obj* obj;
+    Int32 count = 0;
+  };
+  SDF::Obj* outlines = nullptr;
+  auto ensure_outlines = [&]() {
+    if (outlines) return;
+    outlines = doc.CreateIndirectDict();
+    outlines->PutNew<SDF::Name>("Type", "Outlines");
+    catalog->Put("Outlines", outlines);
+  };
+  // The tree is kept beside the objects, which hold only references to
+  // the indirect items.
+  std::map<SDF::Obj*, SDF::Obj*> parent_of, last_of;
+  std::map<SDF::Obj*, Int32> count_of;
+  auto link_child = [&](SDF::Obj* parent, SDF::Obj* item) {
+    item->Put("Parent", parent);
+    SDF::Obj*& last = last_of[parent];
+    if (last == nullptr) {
+      parent->Put("First", item);
+    } else {
+      last->Put("Next", item);
+      item->Put("Prev", last);
+    }
+    last = item;
+    parent->Put("Last", item);
+    parent->PutNew<SDF::Number>("Count", ++count_of[parent]);
+    parent_of[item] = parent;
+  };
+  auto make_item = [&](const Anchor& a, const std::string& title) {
+    SDF::Obj* item = doc.CreateIndirectDict();
+    item->PutNew<SDF::Str>("Title", title);
+    if (SDF::Obj* page = PageObject(a.page)) {
+      auto* dest = new SDF::Array();
+      dest->PushBack(page);
+      dest->PushBackNew<SDF::Name>("XYZ");
+      dest->PushBackNew<SDF::Number>(a.x);
+      dest->PushBackNew<SDF::Number>(a.y);
+      dest->PushBackNew<SDF::Number>(0);
+      auto* go = new SDF::Dict();
+      go->PutNew<SDF::Name>("S", "GoTo");
+      go->Put("D", dest);
+      item->Put("A", go);
+    }
+    return item;
+  };
+  std::map<Int32, SDF::Obj*> by_level;
+  Int32 last_level = -1;
+  SDF::Obj* last_item = nullptr;
+  std::vector<const Anchor*> others;
+  for (const auto& [id, a] : m_anchors) {
+    if (a.title.empty()) continue;
+    if (a.level == 0 && a.other) {
+      others.push_back(&a);
+      continue;
+    }
+    ensure_outlines();
+    SDF::Obj* item = make_item(a, a.title);
+    const Int32 level = a.level;
+    if (level == 0) {
+      link_child(outlines, item);
+      by_level.clear();
+    } else if (last_item == nullptr) {
+      link_child(outlines, item);
+    } else if (level > last_level) {
+      link_child(last_item, item);
+    } else if (level == last_level) {
+      link_child(parent_of[last_item], item);
+    } else {
+      auto found = by_level.find(level);
+      link_child(found != by_level.end() ? parent_of[found->second] : outlines, item);
+    }
+    by_level[level] = item;
+    last_level = level;
+    last_item = item;
+  }
+  if (!others.empty()) {
+    ensure_outlines();
+    SDF::Obj* group = doc.CreateIndirectDict();
+    group->PutNew<SDF::Str>("Title", "Bookmarks");
+    link_child(outlines, group);
+    for (const Anchor* a : others) link_child(group, make_item(*a, a->title));
+  }
+}
+
+void FlowToPDFStream::OnTextSignal(Layout::TextView signal) {
+  const std::string_view text(signal.data == nullptr ? "" : signal.data, signal.length);
+  if (StartsWith(text, "{{URL_END}}") || StartsWith(text, "{{REF_END}}")) {
+    m_link_active = false;
+  } else if (StartsWith(text, "{{URL}}") || StartsWith(text, "{{REF}}")) {
+    m_link_active = true;
+    m_link_target = std::string(text.substr(7));
+    m_link_ref = m_link_target.size() > 1 && m_link_target[0] == '@' ? ReadInteger(m_link_target.substr(1)) : 0;
+    m_link_height = 12;
+    m_link_depth = 3;
+  } else if (StartsWith(text, "{{version}}")) {
+    m_engine_version = std::string(text.substr(11));
+  } else if (StartsWith(text, "{{lang}}")) {
+    m_language = std::string(text.substr(8));
   }
 }
 

@@ -38,6 +38,14 @@ class Element;
 class ElementBuilder;
 class ElementWriter;
 
+// A structure marker "<<" [flag] kind [":" id [":" name]] ">>" [tail], with
+// blanks trimmed; flags "*" 1, "&" 2, "#" 4 (anchor), "@" 8.
+struct StructureMarker {
+  Int32 flags = 0;
+  std::string kind, id, name, tail;
+};
+StructureMarker ParseStructureMarker(StringRef text);
+
 class FlowToPDFStream : public Layout::NullContentStream {
  public:
   // Units: points per layout unit.
@@ -77,6 +85,9 @@ class FlowToPDFStream : public Layout::NullContentStream {
   void SetDashPattern(const Layout::DashPattern& pattern) override;
   void SetWindingRule(Int32 rule) override;
   void SetBlendMode(Int32 blend) override;
+  void OnTextSignal(Layout::TextView text) override;
+  void BeginStructure(Layout::TextView marker) override;
+  void EndStructure(Layout::TextView marker) override;
   void SetTextState(const Layout::TextStateRecord& state) override;
   void SetFont(const Layout::FontDescription& font, const Int32 (&metrics)[3], const void* font_object) override;
   void ShowGlyphs(const Layout::GlyphRunView& run) override;
@@ -112,12 +123,34 @@ class FlowToPDFStream : public Layout::NullContentStream {
   UInt32 SkippedImages() const noexcept { return m_skipped_images; }
   UInt32 ImageObjects() const noexcept { return static_cast<UInt32>(m_images.size()); }
 
+  // Links whose target is neither a known anchor nor an http, https or
+  // mailto address are dropped and counted here.
+  UInt32 DroppedLinks() const noexcept { return m_dropped_links; }
+  // Whether EndPage writes the producer text into a one-page document's
+  // information dictionary; off unless the caller asks for it.
+  void SetWriteProducer(bool on) noexcept { m_write_producer = on; }
+  std::string ProducerText() const;
+
   // Attempts of 10 ms at the document's write lock before giving up.
   void SetLockAttempts(UInt32 attempts) noexcept { m_lock_attempts = attempts == 0 ? 1 : attempts; }
 
  private:
   struct ClipEntry;
   struct FontEntry;
+  struct StructNode;
+  struct Anchor {
+    UInt32 page = 0;
+    Int32 level = 0;
+    std::string title;
+    double x = 0, y = 0;
+    bool other = false;
+  };
+  struct LinkArea {
+    std::string target;
+    double x = 0, y = 0, w = 0, h = 0;
+    Int32 ref = 0;
+    UInt32 page = 0;
+  };
   class DocWriteLock;
 
   // Paths.
@@ -129,9 +162,22 @@ class FlowToPDFStream : public Layout::NullContentStream {
   void WritePathClip(Layout::ElementListView path, std::string name, bool replaceable);
   void WriteSave();
   void WriteRestore();
+  void Init();
   void StartPage(Int32 width, Int32 height);
   bool ReadImageFile(const std::string& path, std::string& bytes) const;
   SDF::Obj* ImageObject(const Layout::ImageRecord& image, const std::string& key, const Byte* data, UInt32 size);
+
+  // Structure and links.
+  StructNode* CurrentElement() const noexcept;
+  // Opens tagged content for a path, text object or image; false when no
+  // element is current.
+  bool BeginMarked(const char* tag);
+  void EndMarked();
+  void WriteStructure();
+  void WriteLinks();
+  bool WriteLink(const LinkArea& link);
+  SDF::Obj* PageObject(UInt32 number) const;
+  void WriteOutline();
 
   // Text.
   FontEntry* FindFont(const void* face);
@@ -192,6 +238,24 @@ class FlowToPDFStream : public Layout::NullContentStream {
   std::map<std::string, std::unique_ptr<FontEntry>> m_fonts;
   bool m_synthetic_bold = false;
   std::map<std::string, SDF::Obj*> m_images;
+  std::unique_ptr<ElementBuilder> m_marks;
+  std::unique_ptr<StructNode> m_struct_root;
+  std::vector<StructNode*> m_open;
+  Int32 m_mcid = 0;
+  bool m_text_marked = false;
+  SDF::Obj* mp_struct_document = nullptr;
+  std::map<Int32, Anchor> m_anchors;
+  Int32 m_last_anchor = 0;
+  bool m_link_active = false;
+  std::string m_link_target;
+  Int32 m_link_ref = 0;
+  double m_link_height = 12, m_link_depth = 3;
+  std::vector<LinkArea> m_links;
+  std::map<Int32, std::vector<LinkArea>> m_pending_links;
+  std::vector<SDF::Obj*> m_page_objects;
+  UInt32 m_dropped_links = 0;
+  bool m_write_producer = false;
+  std::string m_engine_version, m_language;
   std::string m_image_base;
   MetafileConverter m_metafiles;
   UInt32 m_skipped_images = 0;
