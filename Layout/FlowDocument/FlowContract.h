@@ -30,6 +30,7 @@ namespace zel {
 class BasicAllocator;
 namespace FontSupport {
 class CodepointRangeSet;
+class FontRequest;
 }
 
 namespace Common {
@@ -1645,6 +1646,15 @@ class iPaginationContext {
   // The characters the style's font in the box font library covers; null
   // when no usable font is found.
   virtual const FontSupport::CodepointRangeSet* FontCoverage(const iTextStyle&) { return nullptr; }
+  // The font cache's hint for a font key (family with "_B", "_I", "_SYM"
+  // or "_MATH"); null when it has none.
+  virtual const void* FontCacheHint(const std::string& font_key) { return nullptr; }
+  // The matcher's font index for a request of a style; the default asks
+  // MatchFont.
+  virtual Int32 ResolveFontRequest(const FontSupport::FontRequest& request, const void* hint, const iTextStyle& style,
+                                   const std::string& font_key) {
+    return MatchFont(style);
+  }
 };
 
 // ---------------------------------------------------------------------------
