@@ -1613,6 +1613,18 @@ struct LaidOutRequest {
   UInt8 justify_option = 0;
   // Laid-out text runs: the paragraph style they are laid out in.
   const iParagraphStyle* paragraph_style = nullptr;
+  // Fixed content: the recorded items, the extents (Left, Up, Right, Down),
+  // the negated ascent and descent of the content and the alias. Boxes
+  // around it: the insets (the margin), the extents as the size and the
+  // justifications.
+  ElementListView content;
+  Int32 extents[4] = {0, 0, 0, 0};
+  Int32 ascent = 0;
+  Int32 descent = 0;
+  StringRef alias;
+  Int32 insets[4] = {0, 0, 0, 0};
+  UInt8 horizontal_justification = 1;
+  UInt8 vertical_justification = 1;
 };
 
 class iPaginationContext {
