@@ -39,6 +39,24 @@ std::string MakeFontKey(const iTextStyle& style) {
   return key;
 }
 
+namespace {
+
+// The interning hash and equality of a kind: text contents compare their own
+// values directly (equal to Equals, far cheaper than the serializing hash
+// and the resolving getters); paragraph contents use GetHash and Equals.
+UInt32 InternHashOf(const InheritableTextStyle& c) noexcept { return c.InternHash(); }
+template <typename Content>
+UInt32 InternHashOf(const Content& c) {
+  return c.GetHash();
+}
+bool InternEquals(const InheritableTextStyle& a, const InheritableTextStyle& b) { return a.EqualsOwnValues(b); }
+template <typename Content>
+bool InternEquals(const Content& a, const Content& b) {
+  return a.Equals(b);
+}
+
+}  // namespace
+
 template <typename Content, typename Handle>
 FrugalStore<Content, Handle>::FrugalStore(FrugalStyleManager* owner)
     : m_owner(owner),
@@ -57,14 +75,14 @@ template <typename Content, typename Handle>
 std::shared_ptr<Content> FrugalStore<Content, Handle>::Intern(std::shared_ptr<Content> content, UInt32 hash) {
   std::vector<std::shared_ptr<Content>>& bucket = m_table[hash];
   for (const std::shared_ptr<Content>& c : bucket)
-    if (c->Equals(*content)) return c;
+    if (InternEquals(*c, *content)) return c;
   bucket.push_back(content);
   return content;
 }
 
 template <typename Content, typename Handle>
 void FrugalStore<Content, Handle>::Commit(Handle& handle) {
-  std::shared_ptr<Content> interned = Intern(m_scratch, m_scratch->GetHash());
+  std::shared_ptr<Content> interned = Intern(m_scratch, InternHashOf(*m_scratch));
   if (interned == m_scratch) {
     // The scratch became an interned content; edits need a new one.
     m_scratch = std::make_shared<Content>(m_owner);
@@ -98,7 +116,7 @@ Int32 FrugalStore<Content, Handle>::Create() {
 template <typename Content, typename Handle>
 Int32 FrugalStore<Content, Handle>::CreateFrom(std::unique_ptr<Content> temporary) {
   if (m_styles.size() >= 0x7FFFFFFF) ThrowBadIndex("Create", -1);
-  const UInt32 hash = temporary->GetHash();
+  const UInt32 hash = InternHashOf(*temporary);
   std::shared_ptr<Content> content = Intern(std::shared_ptr<Content>(std::move(temporary)), hash);
   m_styles.emplace_back(m_owner, std::move(content));
   return static_cast<Int32>(m_styles.size() - 1);
