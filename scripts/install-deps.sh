@@ -64,6 +64,8 @@ PACKAGES=(
   python3-numpy
   # XML (xmllint checks that deep pages stay readable for libxml2)
   libexpat1-dev libxml2-utils
+  # the HTML parser the flow-model benchmark measures against
+  libxml2-dev
   # colour management: Little CMS and the default CMYK output profile
   liblcms2-dev libgs10-common
   # XMP metadata toolkit (its C API)

@@ -122,6 +122,13 @@ Int32 FrugalStore<Content, Handle>::CreateFrom(std::unique_ptr<Content> temporar
   return static_cast<Int32>(m_styles.size() - 1);
 }
 
+template <typename Content, typename Handle>
+Int32 FrugalStore<Content, Handle>::Adopt(std::shared_ptr<Content> interned) {
+  if (m_styles.size() >= 0x7FFFFFFF) ThrowBadIndex("Create", -1);
+  m_styles.emplace_back(m_owner, std::move(interned));
+  return static_cast<Int32>(m_styles.size() - 1);
+}
+
 template class FrugalStore<InheritableTextStyle, FrugalTextStyle>;
 template class FrugalStore<InheritableParagraphStyle, FrugalParagraphStyle>;
 
@@ -133,8 +140,37 @@ FrugalStyleManager::~FrugalStyleManager() = default;
 
 StyleHandle FrugalStyleManager::CreateTextStyle() { return {this, m_text.Create()}; }
 
+const void* FrugalStyleManager::DerivedKey(const iTextStyle& source, std::shared_ptr<const void>& keep) const {
+  if (&source == static_cast<const iTextStyle*>(m_root.get())) return m_root.get();
+  if (const auto* h = dynamic_cast<const FrugalTextStyle*>(&source)) {
+    const InheritableTextStyle* c = h->SharedContent().get();
+    if (h->Owner() != this || c == nullptr || m_text.IsScratch(c) || c->ParentCount() != 0) return nullptr;
+    keep = h->SharedContent();
+    return c;
+  }
+  if (const auto* h = dynamic_cast<const FrugalParagraphStyle*>(&source)) {
+    const InheritableParagraphStyle* c = h->SharedContent().get();
+    if (h->Owner() != this || c == nullptr || m_paragraph.IsScratch(c) || c->ParentCount() != 0) return nullptr;
+    keep = h->SharedContent();
+    return c;
+  }
+  return nullptr;
+}
+
 StyleHandle FrugalStyleManager::CreateTextStyleFrom(const iTextStyle& source) {
-  return {this, m_text.CreateFrom(std::make_unique<InheritableTextStyle>(this, source))};
+  std::shared_ptr<const void> keep;
+  const void* key = DerivedKey(source, keep);
+  if (key != nullptr) {
+    auto it = m_derived.find(key);
+    if (it != m_derived.end() && it->second.text) return {this, m_text.Adopt(it->second.text)};
+  }
+  const Int32 index = m_text.CreateFrom(std::make_unique<InheritableTextStyle>(this, source));
+  if (key != nullptr) {
+    Derived& d = m_derived[key];
+    if (keep) d.source = std::move(keep);
+    d.text = m_text.At(index).SharedContent();
+  }
+  return {this, index};
 }
 
 std::unique_ptr<FrugalTextStyleIterator> FrugalStyleManager::MakeTextStyleIterator() const {
@@ -148,7 +184,19 @@ void* FrugalStyleManager::GetTextStyleIterator() { return MakeTextStyleIterator(
 StyleHandle FrugalStyleManager::CreateParagraphStyle() { return {this, m_paragraph.Create()}; }
 
 StyleHandle FrugalStyleManager::CreateParagraphStyleFrom(const iParagraphStyle& source) {
-  return {this, m_paragraph.CreateFrom(std::make_unique<InheritableParagraphStyle>(this, source))};
+  std::shared_ptr<const void> keep;
+  const void* key = DerivedKey(source, keep);
+  if (key != nullptr) {
+    auto it = m_derived.find(key);
+    if (it != m_derived.end() && it->second.paragraph) return {this, m_paragraph.Adopt(it->second.paragraph)};
+  }
+  const Int32 index = m_paragraph.CreateFrom(std::make_unique<InheritableParagraphStyle>(this, source));
+  if (key != nullptr) {
+    Derived& d = m_derived[key];
+    if (keep) d.source = std::move(keep);
+    d.paragraph = m_paragraph.At(index).SharedContent();
+  }
+  return {this, index};
 }
 
 UInt32 FrugalStyleManager::GetParagraphStyleCount() const { return m_paragraph.Count(); }
@@ -252,10 +300,13 @@ const iTextStyle& FrugalStyleManager::GetDefaultTextStyle() const { return *m_ro
 // The root copies values only and keeps every group set.
 void FrugalStyleManager::SetDefaultTextStyle(const iTextStyle& style) {
   m_root->CopyFrom(style);
+  // Remembered copies inherited from the old root.
+  m_derived.clear();
 }
 
 void FrugalStyleManager::SetDefaultParagraphStyle(const iParagraphStyle& style) {
   m_root->CopyFrom(style);
+  m_derived.clear();
 }
 
 const iParagraphStyle& FrugalStyleManager::GetDefaultParagraphStyle() const { return *m_root; }
