@@ -46,6 +46,9 @@ struct FontUsageEntry {
 
 // Family, then "_B", "_I", and "_SYM" for text class 2 or "_MATH" for 3 to 8.
 std::string MakeFontKey(const iTextStyle& style);
+// Adds the characters of UTF-8 text to a set (controls below U+0020 and
+// the invisible U+200B, U+F8FF and U+FEFF left out; broken bytes as U+FFFD).
+void AddTextCodes(FontSupport::CodepointRangeSet& set, const StringRef& text);
 
 // One kind's store: the handles by index, the interning table, the style
 // in edit and the scratch content.
@@ -56,6 +59,10 @@ class FrugalStore {
 
   Int32 Create();
   Int32 CreateFrom(std::unique_ptr<Content> temporary);
+  // A new handle on an interned content.
+  Int32 Adopt(std::shared_ptr<Content> interned);
+  // Whether a content is the one under edit (the only mutable one).
+  bool IsScratch(const Content* content) const noexcept { return content == m_scratch.get(); }
   void BeginEdit(Handle& handle);
   template <typename Face>
   void BeginEditOf(Face& face) {
@@ -150,6 +157,10 @@ class FrugalStyleManager final : public iStyleManager {
 
  private:
   FontUsageEntry& FindOrInsertUsage(const std::string& key);
+  // The key under which a copy of `source` can be remembered: a source
+  // whose value cannot change while it is remembered (the root, or an
+  // interned content of this manager without parents); null otherwise.
+  const void* DerivedKey(const iTextStyle& source, std::shared_ptr<const void>& keep) const;
 
   FrugalStore<InheritableParagraphStyle, FrugalParagraphStyle> m_paragraph;
   FrugalStore<InheritableTextStyle, FrugalTextStyle> m_text;
@@ -158,6 +169,14 @@ class FrugalStyleManager final : public iStyleManager {
   std::map<std::string, StyleHandle, StyleNameLess> m_named_paragraph;
   std::map<std::string, FontUsageEntry> m_font_usage;
   std::vector<UInt32> m_list_counts;
+  // Copies made from sources that cannot change (see DerivedKey), by
+  // source; emptied when the root changes.
+  struct Derived {
+    std::shared_ptr<const void> source;
+    std::shared_ptr<InheritableTextStyle> text;
+    std::shared_ptr<InheritableParagraphStyle> paragraph;
+  };
+  std::unordered_map<const void*, Derived> m_derived;
 };
 
 }  // namespace Layout
