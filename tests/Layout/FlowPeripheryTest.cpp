@@ -10,6 +10,7 @@
 
 #include "Layout/FlowDocument/impl/ColumnBalancing.h"
 #include "Layout/FlowDocument/impl/CommentNames.h"
+#include "Layout/FlowDocument/impl/CommentRichText.h"
 #include "Layout/FlowDocument/impl/FitChecks.h"
 #include "Layout/FlowDocument/impl/LayoutBookkeeping.h"
 #include "Layout/FlowDocument/impl/PackedImageRecord.h"
@@ -794,6 +795,48 @@ TEST(StructureTree, DeepTreesAreRefused) {
   huge.AppendChild("P", "", "UL|4000000000_a");
   NormalizeStructure(huge);
   EXPECT_EQ(Dump(huge), "document(P[UL|4000000000_a])");
+}
+
+// ---------------------------------------------------------------------------
+// Comment rich text
+
+TEST(CommentRichText, SpanStyles) {
+  static const struct {
+    CommentRunStyle style;
+    const char* css;
+  } kCases[] = {
+      {{0xFFFF0000, "Arial", 12, true, true, 0}, "color:#ff0000;font-family:'Arial';font-size:12;font-weight:bold;font-style:italic"},
+      {{0x80102030, "Times New Roman", 10.5, false, false, 2},
+       "color:#10203080;font-family:'Times New Roman';font-size:10.5;text-decoration:word"},
+      {{0xFF000000, "Arial;color:#fff", 9, false, false, 0}, "color:#000000;font-family:'Arialcolor:#fff';font-size:9"},
+      {{0xFF000000, "a'}{\"b\\", 9, false, false, 0}, "color:#000000;font-family:'ab';font-size:9"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(CommentSpanStyle(c.style), c.css);
+}
+
+TEST(CommentRichText, ParagraphsAndSignal) {
+  CommentRichTextWriter writer;
+  const CommentRunStyle plain{0xFF000000, "Arial", 12, false, false, 0};
+  writer.BeginParagraph();
+  writer.AddRun("a<b", plain);
+  writer.BeginParagraph();
+  writer.AddRun("c", plain);
+  EXPECT_EQ(writer.PlainText(), "a<b\nc");
+  Common::WorkerVar props(Common::WorkerVar::kDict);
+  props.SetItem("id", 7);
+  test::RecordingContentHandler out;
+  EXPECT_TRUE(ExportCommentSignal(props, writer, out));
+  ASSERT_EQ(out.Calls().size(), 1u);
+  const std::string& call = out.Calls()[0];
+  EXPECT_EQ(call.rfind("OnTextSignal(\"{{comment}}{", 0), 0u) << call;
+  const std::string span = "<span style=\\\"color:#000000;font-family:'Arial';font-size:12\\\">";
+  EXPECT_NE(call.find("\"rich_text\":\"<body><p>" + span + "a&lt;b</span><span>\\n</span>" + span + "c</span></p></body>\""),
+            std::string::npos)
+      << call;
+  EXPECT_NE(call.find("\"plain_text\":\"a<b\\nc\""), std::string::npos) << call;
+  EXPECT_FALSE(props.HasKey("rich_text"));
+  EXPECT_FALSE(ExportCommentSignal(Common::WorkerVar(), writer, out));
+  EXPECT_EQ(out.Calls().size(), 1u);
 }
 
 }  // namespace
