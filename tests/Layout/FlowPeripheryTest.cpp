@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Layout/FlowDocument/impl/AlphaMask.h"
 #include "Layout/FlowDocument/impl/ColumnBalancing.h"
 #include "Layout/FlowDocument/impl/CommentNames.h"
 #include "Layout/FlowDocument/impl/CommentRichText.h"
@@ -20,6 +21,8 @@
 #include "Layout/FlowDocument/impl/SpanDifference.h"
 #include "Layout/FlowDocument/impl/StructureTree.h"
 #include "Layout/FlowDocument/impl/TransformStack.h"
+#include "PDF/Render/Scanline/Scanline.h"
+#include "PDF/Render/Scanline/ScanlineRasterizer.h"
 #include "tests/support/RecordingContentHandler.h"
 
 namespace zel {
@@ -837,6 +840,58 @@ TEST(CommentRichText, ParagraphsAndSignal) {
   EXPECT_FALSE(props.HasKey("rich_text"));
   EXPECT_FALSE(ExportCommentSignal(Common::WorkerVar(), writer, out));
   EXPECT_EQ(out.Calls().size(), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// Alpha masks
+
+void Square(AGG::ScanlineRasterizer& r, double x0, double y0, double x1, double y1) {
+  r.Reset();
+  r.MoveTo(x0, y0);
+  r.LineTo(x1, y0);
+  r.LineTo(x1, y1);
+  r.LineTo(x0, y1);  // left open: the sweep closes it
+}
+
+TEST(AlphaMask, CoverageMergesIntoTheBitmap) {
+  static const struct {
+    UInt8 alpha;
+    UInt8 before;
+    UInt8 inside;
+  } kCases[] = {{255, 0, 255}, {128, 0, 128}, {128, 128, 192}, {255, 77, 255}, {0, 90, 90}};
+  for (const auto& c : kCases) {
+    std::vector<UInt8> pixels(8 * 8, c.before);
+    AlphaBitmapView view{pixels.data(), 8, 8, 8, 0, 0};
+    AGG::ScanlineRasterizer r;
+    AGG::Scanline sl;
+    Square(r, 2, 2, 6, 6);
+    RenderAlphaMask(r, sl, view, c.alpha);
+    EXPECT_EQ(pixels[3 * 8 + 3], c.inside) << int(c.alpha) << "/" << int(c.before);
+    EXPECT_EQ(pixels[0], c.before);
+    EXPECT_EQ(pixels[7 * 8 + 7], c.before);
+  }
+}
+
+TEST(AlphaMask, OnlyThePartInsideTheBitmapIsWritten) {
+  std::vector<UInt8> pixels(4 * 4 + 4, 0);  // four guard bytes after the rows
+  AlphaBitmapView view{pixels.data(), 4, 4, 4, 10, 10};
+  AGG::ScanlineRasterizer r;
+  AGG::Scanline sl;
+  Square(r, 0, 0, 9, 30);  // left of the bitmap
+  RenderAlphaMask(r, sl, view, 255);
+  Square(r, 10, 0, 14, 9);  // above it
+  RenderAlphaMask(r, sl, view, 255);
+  for (UInt8 p : pixels) EXPECT_EQ(p, 0);
+  Square(r, 12, 12, 30, 30);  // its lower right corner and beyond
+  RenderAlphaMask(r, sl, view, 255);
+  EXPECT_EQ(pixels[0], 0);
+  EXPECT_EQ(pixels[2 * 4 + 2], 255);
+  EXPECT_EQ(pixels[3 * 4 + 3], 255);
+  for (int i = 16; i < 20; ++i) EXPECT_EQ(pixels[i], 0);
+  AGG::ScanlineRasterizer empty;
+  RenderAlphaMask(empty, sl, view, 255);
+  EXPECT_EQ(Div255(255 * 255), 255u);
+  EXPECT_EQ(Div255(0), 0u);
 }
 
 }  // namespace
