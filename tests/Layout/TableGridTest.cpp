@@ -495,6 +495,86 @@ TEST(RangeStyles, LookupByPosition) {
   EXPECT_TRUE(none.RangeStylesAt(0, 0).empty());
 }
 
+// Two columns: column 0 a cell merged over rows 0 to 2, column 1 single
+// cells; a fourth row of two single cells.
+void MergedColumn(TableGrid& t) {
+  TableGridRow* r0 = t.AddRow();
+  r0->AddVMergedCell(1, 3)->m_content = {"m"};
+  r0->AddCell()->m_content = {"a0"};
+  for (int i = 1; i < 3; ++i) t.AddRow()->AddCell()->m_content = {"a" + std::to_string(i)};
+  TableGridRow* r3 = t.AddRow();
+  r3->AddCell()->m_content = {"b0"};
+  r3->AddCell()->m_content = {"b1"};
+}
+
+TEST(TableGrid, ClonesPointAtTheirOwnCells) {
+  TableGrid t;
+  MergedColumn(t);
+  t.SetColumnWidth(1, ColumnWidthRecord{2, 30});
+  std::unique_ptr<TableGrid> deep = t.Clone(false);
+  EXPECT_GRID_OK(*deep);
+  for (UInt32 y = 0; y < t.NumGridRows(); ++y)
+    for (UInt32 x = 0; x < t.NumCols(); ++x) {
+      EXPECT_EQ(deep->At(x, y).m_status, t.At(x, y).m_status);
+      if (t.At(x, y).m_cell) {
+        EXPECT_NE(deep->At(x, y).m_cell, t.At(x, y).m_cell);
+      }
+    }
+  EXPECT_EQ(deep->FindCell(0, 2), deep->FindCell(0, 0));
+  EXPECT_EQ(deep->FindCell(0, 1)->m_content, (std::vector<std::string>{"m"}));
+  EXPECT_EQ(deep->ColumnWidth(1), (ColumnWidthRecord{2, 30}));
+  std::unique_ptr<TableGrid> shallow = t.Clone(true);
+  EXPECT_EQ(shallow->NumCols(), 2u);
+  EXPECT_EQ(shallow->NumRows(), 0u);
+  EXPECT_EQ(shallow->ColumnWidth(1), (ColumnWidthRecord{2, 30}));
+  EXPECT_GRID_OK(*shallow);
+}
+
+TEST(TableGrid, CopiedRowsNextToAMergeContinueIt) {
+  static const struct {
+    UInt32 source, index;
+    TableRange2D merged;  // the merged cell afterwards
+    const char* copy0;    // content at columns 0 and 1 of the copy
+    const char* copy1;
+  } kCases[] = {
+      {2, 3, {{0, 1}, {0, 4}}, "m", "a2"},   // below the end row: the merge grows
+      {0, 1, {{0, 1}, {0, 4}}, "m", "a0"},   // below the start row
+      {1, 1, {{0, 1}, {0, 4}}, "m", "a1"},   // above a middle row
+      {2, 2, {{0, 1}, {0, 4}}, "m", "a2"},   // above the end row
+      {0, 0, {{0, 1}, {1, 3}}, "m", "a0"},   // above the start row: a single copy
+      {3, 4, {{0, 1}, {0, 3}}, "b0", "b1"},  // a plain row
+  };
+  for (const auto& c : kCases) {
+    TableGrid t;
+    MergedColumn(t);
+    TableGridCell* merged = t.FindCell(0, 0);
+    TableGridRow* copy = t.CopyRow(c.source, c.index);
+    EXPECT_EQ(copy->GetIndex(), c.index);
+    EXPECT_EQ(t.NumRows(), 5u);
+    EXPECT_GRID_OK(t);
+    EXPECT_EQ(t.GetRange2D(merged), c.merged) << c.source << "->" << c.index;
+    ASSERT_NE(t.FindCell(0, c.index), nullptr);
+    EXPECT_EQ(t.FindCell(0, c.index)->m_content.front(), c.copy0) << c.source << "->" << c.index;
+    EXPECT_EQ(t.FindCell(1, c.index)->m_content.front(), c.copy1) << c.source << "->" << c.index;
+  }
+}
+
+TEST(TableGrid, CopiedRowsFarFromAMergeStandAlone) {
+  TableGrid t;
+  MergedColumn(t);
+  TableGridRow* copy = t.CopyRow(1, 4);  // a middle row of the merge, copied below the last row
+  EXPECT_GRID_OK(t);
+  EXPECT_TRUE(t.IsDefaultCell(t.FindCell(0, 4)));
+  EXPECT_EQ(t.FindCell(1, 4)->m_content, (std::vector<std::string>{"a1"}));
+  EXPECT_EQ(copy->Cells().size(), 1u);
+  TableGrid u;
+  MergedColumn(u);
+  u.CopyRow(0, 4);  // the start row, far away: a single-row copy
+  EXPECT_GRID_OK(u);
+  EXPECT_EQ(u.GetRange2D(u.FindCell(0, 4)), (TableRange2D{{0, 1}, {4, 1}}));
+  EXPECT_EQ(u.GetRange2D(u.FindCell(0, 0)), (TableRange2D{{0, 1}, {0, 3}}));
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

@@ -797,6 +797,121 @@ void TableGrid::SetRowAt(UInt32 index, std::unique_ptr<TableGridRow> row) {
   m_rows[index] = std::move(row);
 }
 
+std::unique_ptr<TableGrid> TableGrid::Clone(bool shallow) const {
+  auto t = std::make_unique<TableGrid>();
+  t->m_cols = m_cols;
+  t->m_sizes_x = m_sizes_x;
+  t->m_default_row_height = m_default_row_height;
+  if (shallow) return t;
+  t->m_grid_rows = m_grid_rows;
+  t->m_entries = m_entries;
+  t->m_sizes_y = m_sizes_y;
+  std::unordered_map<const TableGridCell*, TableGridCell*> copies;
+  for (UInt32 i = 0; i < m_rows.size(); ++i) {
+    const TableGridRow* source = m_rows[i].get();
+    auto row = std::make_unique<TableGridRow>(t.get(), i);
+    if (source) {
+      row->SetRowFlags(source->GetRowFlags());
+      for (const auto& cell : source->Cells()) {
+        auto copy = std::make_unique<TableGridCell>(row.get());
+        copy->m_content = cell->m_content;
+        copy->SetColumn(cell->GetX());
+        copy->SetRow(cell->GetY());
+        copies[cell.get()] = row->AppendChild(std::move(copy));
+      }
+    }
+    t->m_rows.push_back(std::move(row));
+  }
+  for (Entry& e : t->m_entries) {
+    if (!e.m_cell) continue;
+    if (IsDefaultCell(e.m_cell)) {
+      e.m_cell = t->GetDefaultCell();
+      continue;
+    }
+    const auto it = copies.find(e.m_cell);
+    if (it == copies.end()) {
+      e = Entry{};
+    } else {
+      e.m_cell = it->second;
+    }
+  }
+  return t;
+}
+
+TableGridRow* TableGrid::CopyRow(UInt32 source, UInt32 index) {
+  ZEL_GRID_CHECK(source < NumRows() && m_rows[source], "(source < m_rows.size())", kTable, "CopyRow",
+                 "source row out of range");
+  const UInt32 at = std::min<UInt32>(index, NumRows());
+  std::vector<Entry> saved(m_cols);
+  for (UInt32 x = 0; x < m_cols; ++x) saved[x] = At(x, source);
+  const Int32 height = source < m_sizes_y.size() ? m_sizes_y[source] : -1;
+  OpenRowGap(at);
+  const UInt32 s = source >= at ? source + 1 : source;
+  TableGridRow* S = m_rows[s].get();
+  m_rows[at] = std::make_unique<TableGridRow>(this, at);
+  TableGridRow* R = m_rows[at].get();
+  R->SetRowFlags(S->GetRowFlags());
+  std::unordered_map<const TableGridCell*, TableGridCell*> copies;
+  for (const auto& cell : S->Cells()) {
+    auto copy = std::make_unique<TableGridCell>(R);
+    copy->m_content = cell->m_content;
+    copy->SetColumn(cell->GetX());
+    copy->SetRow(static_cast<Int32>(at));
+    copies[cell.get()] = R->AppendChild(std::move(copy));
+  }
+  m_sizes_y[at] = height;
+  const bool near = (at > s ? at - s : s - at) <= 1;
+  std::vector<TableGridCell*> set_aside;
+  for (UInt32 c = 0; c < m_cols; ++c) {
+    Entry e = saved[c];
+    TableGridCell* m = e.m_cell;
+    if (!e.m_status || !m || IsDefaultCell(m)) {
+      At(c, at) = e;
+      continue;
+    }
+    const bool continuation = (e.m_status & eVMerged) && !(e.m_status & eVStart);
+    const auto it = copies.find(m);
+    TableGridCell* n = continuation ? m : (it != copies.end() ? it->second : nullptr);
+    if (near) {
+      if (e.m_status & eVEnd) {
+        if (std::min(at, s) == at) {
+          e.m_status &= ~eVEnd;
+        } else {
+          At(c, s).m_status &= ~eVEnd;
+        }
+      } else if (e.m_status & eVStart) {
+        if (s < at) {
+          if (!((e.m_status & eHMerged) && !(e.m_status & eHStart)) && n && n != m) set_aside.push_back(n);
+          e.m_status &= ~eVStart;
+          n = m;
+        } else {
+          e.m_status &= ~(eVMerged | eVStart);
+        }
+      }
+    } else if (e.m_status & (eVMerged | eVStart | eVEnd | eVOngoing)) {
+      // Far from the merge: the copy cannot continue it.
+      if (continuation) {
+        e.m_status = eValid | eDefaultCell;
+        n = GetDefaultCell();
+      } else {
+        e.m_status &= ~(eVMerged | eVStart | eVEnd | eVOngoing);
+      }
+    }
+    e.m_cell = n;
+    if (!n) e = Entry{};
+    At(c, at) = e;
+  }
+  for (TableGridCell* cell : set_aside) R->DestroyChild(cell);
+  for (UInt32 c = 0; c < m_cols; ++c) {
+    const Entry& e = At(c, at);
+    if (e.m_cell && e.m_cell->RowElement() == R && IsOrigin(e.m_status)) {
+      e.m_cell->SetRow(static_cast<Int32>(at));
+      e.m_cell->SetColumn(static_cast<Int32>(c));
+    }
+  }
+  return R;
+}
+
 // ---------------------------------------------------------------------------
 // Invariants
 

@@ -246,6 +246,14 @@ class TableGrid {
   void SetRowAt(UInt32 index, std::unique_ptr<TableGridRow> row);
   const std::vector<std::unique_ptr<TableGridRow>>& DetachedRows() const noexcept { return m_detached_rows; }
 
+  // A copy of the table: sizes, rows and cells, with the grid re-pointed at
+  // the copied cells; a shallow copy has the columns but no rows.
+  std::unique_ptr<TableGrid> Clone(bool shallow) const;
+  // Copies row `source` to a new row at `index`. Next to the source row, a
+  // vertical merge through the source continues into the copy; further
+  // away, the copy's merged positions become single cells.
+  TableGridRow* CopyRow(UInt32 source, UInt32 index);
+
   // Every problem of the grid, one line each; empty when consistent.
   std::vector<std::string> CheckInvariants() const;
 
