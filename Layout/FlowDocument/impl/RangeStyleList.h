@@ -40,8 +40,11 @@ class RangeStyleList {
   // Appends an entry and answers its style for the caller to fill; styles
   // keep their addresses as entries are added.
   tStyle& AddRangeStyle(const GridRect& rect) {
-    m_entries.push_back(Entry{static_cast<UInt32>(m_entries.size()), rect, tStyle()});
-    return m_entries.back().style;
+    const UInt32 index = static_cast<UInt32>(m_entries.size());
+    Entry& e = m_entries.emplace_back();
+    e.index = index;
+    e.rect = rect;
+    return e.style;
   }
   UInt32 GetRangeStyleCount() const noexcept { return static_cast<UInt32>(m_entries.size()); }
   bool GetRangeStyle(UInt32 index, GridRect& rect, const tStyle*& style) const {

@@ -8,6 +8,7 @@
 
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
+#include "Layout/FlowDocument/SimpleBoxBorder.h"
 
 namespace zel {
 namespace Layout {

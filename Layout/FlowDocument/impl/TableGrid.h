@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Common/BasicTypes.h"
+#include "Layout/FlowDocument/SimpleBoxBorder.h"
 
 namespace zel {
 namespace Layout {
@@ -75,6 +76,10 @@ class TableGridCell {
 
   // The cell's content, one text per child (a split appends an empty one).
   std::vector<std::string> m_content;
+  // What border resolution reads of a cell: spacer, hidden sides, own border.
+  bool m_spacer = false;
+  bool m_hidden[4] = {false, false, false, false};
+  std::unique_ptr<SimpleBoxBorder> m_border;
 
  private:
   TableGridRow* m_row;
