@@ -514,3 +514,52 @@ TEST(SimplePaginationTest, DocumentPageSettingsAndModes) {
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(SimplePaginationTest, PageFillIsCopiedAndReplaced) {
+  SimpleFlowDocument doc;
+  EXPECT_FALSE(doc.HasPageFill());
+  PageFillRecord empty;
+  empty.value = 7;
+  doc.SetPageFill(empty);
+  ASSERT_TRUE(doc.HasPageFill());
+  EXPECT_TRUE(doc.GetPageFill()->entries.empty());
+  const PageFillRecord* kept = doc.GetPageFill();
+  PageFillRecord three;
+  three.value = 9;
+  three.first = 0.5;
+  three.entries.resize(3);
+  three.entries[2].bytes[0] = 42;
+  doc.SetPageFill(three);
+  EXPECT_EQ(doc.GetPageFill(), kept);
+  EXPECT_EQ(doc.GetPageFill()->value, 9u);
+  EXPECT_EQ(doc.GetPageFill()->first, 0.5);
+  ASSERT_EQ(doc.GetPageFill()->entries.size(), 3u);
+  EXPECT_EQ(doc.GetPageFill()->entries[2].bytes[0], 42);
+}
+
+TEST(SimplePaginationTest, FloatRegionIndexIsEmptiedForEachPage) {
+  FloatManager floats;
+  floats.ResetForPage(24480, 31680);
+  floats.AddFloat({1000, 1000, 4000, 4000});
+  EXPECT_TRUE(floats.Region(FloatManager::kFloatBoxes).Intersects(IntRect{0, 0, 2000, 2000}));
+  Int32 width = 0, x = 0;
+  EXPECT_EQ(floats.Position(0, 20000, 1500, 400, width, x), 1500);
+  EXPECT_EQ(x, 5000);
+  EXPECT_EQ(width, 15000);
+  width = 2000;
+  EXPECT_EQ(floats.Position(0, 5000, 1500, 400, width, x), 5000);  // neither side is wide enough
+  floats.ResetForPage(24480, 31680);
+  for (UInt32 i = 0; i < FloatManager::kRegionCount; ++i)
+    EXPECT_FALSE(floats.Region(static_cast<FloatManager::RegionIndex>(i)).Intersects(IntRect{0, 0, 24480, 31680}));
+  width = 0;
+  EXPECT_EQ(floats.Position(0, 20000, 1500, 400, width, x), 1500);
+  EXPECT_EQ(width, 20000);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -46,8 +46,34 @@ void PageContentBuffer::Replay(iContentHandler& handler) const {
   }
 }
 
+void FloatManager::ResetForPage(Int32 page_width, Int32 page_height) {
+  m_state.floats.clear();
+  m_page_width = page_width;
+  m_page_height = page_height;
+  for (RectQuadTree& r : m_regions) r.Reset(page_width, page_height);
+}
+
+void FloatManager::AddFloat(const Rect& r) {
+  m_state.floats.push_back(r);
+  m_regions[kFloatBoxes].Insert(IntRect{r.x, r.y, r.w, r.h});
+}
+
+void FloatManager::Restore(const State& s) {
+  m_state = s;
+  m_regions[kFloatBoxes].Reset(m_page_width, m_page_height);
+  for (const Rect& r : m_state.floats) m_regions[kFloatBoxes].Insert(IntRect{r.x, r.y, r.w, r.h});
+}
+
 Int32 FloatManager::Position(Int32 x, Int32 w, Int32 y, Int32 height, Int32& width, Int32& out_x) const {
   const bool any_width = width <= 0;
+  // No float touches the band: the whole column is free.
+  if (m_state.floats.empty() ||
+      (y >= 0 && static_cast<Int64>(y) + height <= m_page_height &&
+       !m_regions[kFloatBoxes].Intersects(IntRect{x, y, w, std::max<Int32>(height, 1)}))) {
+    out_x = x;
+    if (any_width) width = w;
+    return y;
+  }
   for (size_t guard = 0; guard <= m_state.floats.size() + 1; ++guard) {
     // Free spans of [x, x + w) over the band [y, y + height).
     std::vector<std::pair<Int64, Int64>> blocked;

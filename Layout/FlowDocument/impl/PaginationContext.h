@@ -13,6 +13,7 @@
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/impl/PaginationDescription.h"
 #include "Layout/FlowDocument/impl/PaginationOptions.h"
+#include "Layout/Util/RectQuadTree.h"
 
 namespace zel {
 namespace Layout {
@@ -83,10 +84,16 @@ class FloatManager {
   // Retries of all pages of one pagination together.
   static constexpr Int32 kRetryLimit = 64;
 
-  void ResetForPage() { m_state.floats.clear(); }
-  void AddFloat(const Rect& r) { m_state.floats.push_back(r); }
+  // The region indexes: float boxes, float content boxes, page-spanning
+  // floats, space-filling floats and floats without distances.
+  enum RegionIndex : UInt32 { kFloatBoxes, kFloatContent, kPageSpanning, kSpaceFilling, kNoDistances, kRegionCount };
+
+  // Empties the page's floats and its region indexes over the page.
+  void ResetForPage(Int32 page_width, Int32 page_height);
+  void AddFloat(const Rect& r);
   const State& Snapshot() const noexcept { return m_state; }
-  void Restore(const State& s) { m_state = s; }
+  void Restore(const State& s);
+  const RectQuadTree& Region(RegionIndex i) const noexcept { return m_regions[i]; }
   // Where a box of `width` x `height` goes in the column [x, x + w) at or
   // below `y`: the leftmost free span wide enough (width 0: the widest span,
   // and the width is set to it). Answers the top; `out_x` the left edge.
@@ -103,6 +110,9 @@ class FloatManager {
 
  private:
   State m_state;
+  RectQuadTree m_regions[kRegionCount];
+  Int32 m_page_width = 0;
+  Int32 m_page_height = 0;
   bool m_retry = false;
   Int32 m_retries = 0;
 };

@@ -115,6 +115,18 @@ void SimpleFlowDocument::SetDocumentMargins(double left, double top, double righ
   m_description->SetDefaultSection(d);
 }
 
+void SimpleFlowDocument::SetPageFill(const PageFillRecord& fill) {
+  if (!m_page_fill) {
+    m_page_fill = std::make_unique<PageFillRecord>(fill);
+    return;
+  }
+  m_page_fill->value = fill.value;
+  m_page_fill->first = fill.first;
+  m_page_fill->second = fill.second;
+  m_page_fill->entries.clear();
+  m_page_fill->entries.insert(m_page_fill->entries.end(), fill.entries.begin(), fill.entries.end());
+}
+
 std::vector<const iContentElement*> SimpleFlowDocument::CollectHeaderFooterContent() const {
   std::vector<const iContentElement*> roots{m_root.get()};
   std::set<const iContentElement*> seen{m_root.get()};

@@ -18,6 +18,18 @@ namespace Layout {
 class FrugalStyleManager;
 class SimplePagination;
 
+// How pages are filled behind their content: a value, two numbers and
+// 16-byte entries, as the output's fill description reads them.
+struct PageFillRecord {
+  struct Entry {
+    Byte bytes[16];
+  };
+  UInt32 value = 0;
+  double first = 0;
+  double second = 0;
+  std::vector<Entry> entries;
+};
+
 class SimpleFlowDocument final : public iResourceProvider {
  public:
   // Takes over the description; none gives the default one (US Letter,
@@ -76,6 +88,13 @@ class SimpleFlowDocument final : public iResourceProvider {
   void SetDocumentPageSize(double width, double height);
   void SetDocumentMargins(double left, double top, double right, double bottom);
 
+  // Copies the record; a second call replaces the first's values and entries.
+  void SetPageFill(const PageFillRecord& fill);
+  bool HasPageFill() const noexcept { return m_page_fill != nullptr; }
+  const PageFillRecord* GetPageFill() const noexcept { return m_page_fill.get(); }
+  void SetPageColor(UInt32 argb) noexcept { m_page_color = argb; }
+  UInt32 GetPageColor() const noexcept { return m_page_color; }
+
   void AddResourceChangeListener(iResourceChangeListener* listener) { m_listeners.push_back(listener); }
   void RemoveResourceChangeListener(iResourceChangeListener* listener);
 
@@ -115,6 +134,8 @@ class SimpleFlowDocument final : public iResourceProvider {
   UInt32 m_change_counter = 0;
   Int32 m_mode = 0;
   Int32 m_live_paginations = 0;
+  UInt32 m_page_color = 0;
+  std::unique_ptr<PageFillRecord> m_page_fill;
 };
 
 }  // namespace Layout

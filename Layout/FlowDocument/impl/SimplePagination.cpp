@@ -160,7 +160,7 @@ void SimplePagination::Restart() {
   m_context.SetPageCounter(0);
   m_context.SetFootnoteCounter(0);
   m_context.ParitySwitch() = 0;
-  m_context.Floats().ResetForPage();
+  m_context.Floats().ResetForPage(0, 0);
   if (m_state_record) m_state_record->Restart();
   m_context.Collect();
 }
@@ -235,7 +235,7 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   const Int32 page_width = Units(page_description.PageWidth());
   const Int32 page_height = Units(page_description.PageHeight());
   m_context.SetDisplayPageNumber(body->DisplayPageNum());
-  m_context.Floats().ResetForPage();
+  m_context.Floats().ResetForPage(page_width, page_height);
   auto ordinal = m_section_ordinals.find(body->Section());
   if (ordinal != m_section_ordinals.end() && ordinal->second < m_section_pages.size() &&
       m_section_pages[ordinal->second] != 0)
