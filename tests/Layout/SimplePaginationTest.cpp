@@ -563,3 +563,35 @@ TEST(SimplePaginationTest, FloatRegionIndexIsEmptiedForEachPage) {
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
+
+#include "Layout/FlowDocument/impl/LayoutFlowBox.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(SimplePaginationTest, AFlowBoxIsOnePageOfTheBoxSize) {
+  FlowDoc t;
+  FlowDoc::Box(t.Body(), 100, 50);
+  FlowDoc::Box(t.Body(), 100, 50);
+  FlowDoc::Box(t.Body(), 100, 50);  // past the box: not drawn
+  test::RecordingContentHandler h;
+  EXPECT_EQ(LayoutFlowBox(t.doc, h, 200, 100), 4000);
+  EXPECT_EQ(h.Text(),
+            "BeginDocument()\n"
+            "BeginPage(8000,4000)\n"
+            "BeginStructure(\"<<&Header:1:>>\")\n"
+            "EndStructure(\"<<&Header:1:>>\")\n"
+            "OnBoundingBox(0,0,4000,2000,1)\n"
+            "OnBoundingBox(0,2000,4000,2000,1)\n"
+            "BeginStructure(\"<<&Footer:1:>>\")\n"
+            "EndStructure(\"<<&Footer:1:>>\")\n"
+            "EndPage()\n"
+            "OnFlush()\n"
+            "EndDocument()\n");
+  EXPECT_EQ(t.doc.LivePaginations(), 0);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
