@@ -43,9 +43,10 @@ TEST(FontContextTest, ProvidersJoinBehindTheCachingAndEmbeddedOnes) {
   EXPECT_EQ(c.Providers()[1], packed);
   c.AddFontProvider(embedded);
   EXPECT_EQ(c.Providers()[1], embedded);
-  c.AddFontProvider(system);
-  EXPECT_EQ(c.Providers()[1], system);
-  EXPECT_EQ(c.Providers()[2], embedded);
+  c.AddFontProvider(system);  // behind the embedded provider
+  EXPECT_EQ(c.Providers()[1], embedded);
+  EXPECT_EQ(c.Providers()[2], system);
+  EXPECT_EQ(c.Providers()[3], packed);
   EXPECT_EQ(c.SystemProvider(), system.get());
 }
 

@@ -193,7 +193,9 @@ TEST(SimplePaginationTest, PageCacheReportsItsErrorsAsSpecified) {
   EXPECT_EQ(MessageOf([&] { cache.Get(2); }), "Requesting empty page from cache");
   EXPECT_EQ(cache.FirstUncachedPage(), 1);
   EXPECT_EQ(p->RewindToPage(2), 1);  // falls back to the nearest earlier page
-  cache.DropCachedPage(0);
+  EXPECT_EQ(MessageOf([&] { cache.DropCachedPage(0); }), "Page numbers start from 1");
+  // Removing the section every record lays out leaves nothing to resume.
+  cache.OnSectionRemoved(t.doc.GetRootGroup().ConstFirstChild());
   EXPECT_EQ(MessageOf([&] { p->RewindToPage(3); }), "Requesting empty page from cache");
 }
 

@@ -51,7 +51,7 @@ TEST(TableSupportTest, WidthSpecsAreWrittenBack) {
   }
   test::RecordingTreeSerializer nameless;
   WriteWidthSpec(WidthSpec{1, 50}, nameless, 0);
-  EXPECT_EQ(nameless.Text(), "Text =\"50%\"\n");
+  EXPECT_EQ(nameless.Text(), "Text \"50%\"\n");
 }
 
 TEST(TableSupportTest, CellWidthsMergeIntoTheirColumns) {
