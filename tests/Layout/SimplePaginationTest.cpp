@@ -597,3 +597,53 @@ TEST(SimplePaginationTest, AFlowBoxIsOnePageOfTheBoxSize) {
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(SimplePaginationTest, GroupsPlaceTheirChildrenInClampedColumns) {
+  struct Case {
+    Int32 columns;
+    size_t boxes_in_first_column;
+    Int32 second_x;  // -1: one column only
+  } cases[] = {
+      {2, 2, kLeft + (kBodyWidth - 400) / 2 + 400},
+      {1, 4, -1},
+      {0, 4, -1},
+      {-7, 4, -1},
+      {-2147483647 - 1, 4, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    FlowDoc t;
+    SimpleGroup* g = FlowDoc::Group(t.Body());
+    g->SetNumColumns(c.columns);
+    g->SetColumnSpacing(400);
+    for (int i = 0; i < 4; ++i) FlowDoc::Box(g, 0, 300);
+    // Boxes that fill most of the page leave room for two boxes a column.
+    FlowDoc::Box(t.Body(), 0, 10);
+    test::RecordingContentHandler h;
+    PaginationDescription d;
+    d.DefaultSection().SetPageHeight(72 + 72 + 600 + 10);
+    auto p = t.doc.CreatePagination(d, h, nullptr);
+    EXPECT_EQ(flow_test::PaginateAll(*p), c.second_x < 0 ? 2 : 1);
+    const auto boxes = Boxes(Pages(h)[0], 1);
+    size_t first_column = 0;
+    for (const auto& b : boxes) first_column += b.x == kLeft && b.h == 12000 ? 1 : 0;
+    EXPECT_EQ(first_column, c.second_x < 0 ? 2u : c.boxes_in_first_column);
+    if (c.second_x >= 0) EXPECT_EQ(boxes[2].x, c.second_x);
+  }
+  // A count far past the width still ends: columns of at least one unit.
+  FlowDoc t;
+  SimpleGroup* g = FlowDoc::Group(t.Body());
+  g->SetNumColumns(2147483647);
+  for (int i = 0; i < 3; ++i) FlowDoc::Box(g, 0, 10);
+  NullContentStream out;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), out, nullptr);
+  EXPECT_EQ(flow_test::PaginateAll(*p), 1);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -6,6 +6,7 @@
 #include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
+#include "Layout/FlowDocument/SimpleGroup.h"
 #include "Layout/FlowDocument/impl/PageField.h"
 
 namespace zel {
@@ -140,7 +141,33 @@ MutableElementGroup::MutableElementGroup(ObjectPool* pool, PaginationContext* co
 
 PlaceStatus MutableElementGroup::Place(PlacementRecord& record) {
   m_started = true;
-  return m_children.PlaceAll(record, Context(), this);
+  const auto* group = dynamic_cast<const iGroup*>(Source());
+  const Int32 columns = group != nullptr ? ClampColumnCount(group->GetNumColumns()) : 1;
+  if (columns <= 1 || record.width <= 0) return m_children.PlaceAll(record, Context(), this);
+  // Columns of equal width with the group's spacing between them; the
+  // group's height is its tallest column.
+  const Int64 spacing = std::max<Int32>(0, group->GetColumnSpacing());
+  const Int64 free = static_cast<Int64>(record.width) - spacing * (columns - 1);
+  const Int32 width = static_cast<Int32>(std::max<Int64>(1, free / columns));
+  const Int32 top = record.used;
+  Int32 bottom = top;
+  PlaceStatus status = PlaceStatus::kNothing;
+  bool placed_any = false;
+  for (Int32 c = 0; c < columns && m_children.Current() != nullptr; ++c) {
+    PlacementRecord column = record;
+    column.x = static_cast<Int32>(std::min<Int64>(record.x + c * (static_cast<Int64>(width) + spacing), kUnbounded));
+    column.width = width;
+    column.used = top;
+    column.breaks = nullptr;
+    status = m_children.PlaceAll(column, Context(), this);
+    record.flags |= column.flags & (PlacementRecord::kPaginationError | 0x100u);
+    bottom = std::max(bottom, column.used);
+    if (status != PlaceStatus::kNothing) placed_any = true;
+    if (status == PlaceStatus::kDone) break;
+  }
+  record.used = bottom;
+  if (m_children.Current() == nullptr) return PlaceStatus::kDone;
+  return placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
 }
 
 LaidOutElement* MutableElementGroup::Clone() {

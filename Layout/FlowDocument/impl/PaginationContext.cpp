@@ -140,6 +140,13 @@ iMutableElement* PaginationContext::CreateLaidOut(const LaidOutRequest& request)
       made = m_pools.Create<MutableElementGroup>(kPoolElementGroup, this, request.previous, source,
                                                  request.first_child);
       break;
+    case kPoolParagraph:
+      // A stand-in until the line builder lands: the paragraph places its
+      // children in series (boxes, fields, references); its text places
+      // nothing yet.
+      made = m_pools.Create<MutableElementGroup>(kPoolParagraph, this, request.previous, source,
+                                                 request.first_child);
+      break;
     case kPoolFloatingBox:
       made = m_pools.Create<MutableFloatingBox>(kPoolFloatingBox, this, request.previous,
                                                 static_cast<const SimpleFloatingBox*>(source));
