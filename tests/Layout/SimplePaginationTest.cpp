@@ -647,3 +647,29 @@ TEST(SimplePaginationTest, GroupsPlaceTheirChildrenInClampedColumns) {
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
+
+#include "tests/support/RecordingTreeSerializer.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(SimplePaginationTest, DocumentDumpStoresTheTreeAndStylesAsRecords) {
+  FlowDoc t;
+  FlowDoc::Box(t.Body(), 10, 20);
+  t.doc.GetStyleManager()->GetOrCreateNamedTextStyle("Emphasis");
+  test::RecordingTreeSerializer out;
+  t.doc.DumpDocument(out);
+  const std::string text = out.Text();
+  EXPECT_NE(text.find("Text Document=\"Document1\""), std::string::npos) << text;
+  EXPECT_NE(text.find("Text Styles=\"Styles1\""), std::string::npos) << text;
+  EXPECT_NE(text.find("StartObject Resources"), std::string::npos) << text;
+  EXPECT_NE(text.find("Emphasis"), std::string::npos) << text;
+  test::RecordingTreeSerializer again;
+  t.doc.DumpDocument(again);
+  EXPECT_EQ(again.Text(), text);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

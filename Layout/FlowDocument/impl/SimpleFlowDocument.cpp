@@ -4,6 +4,7 @@
 #include <cassert>
 #include <set>
 
+#include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/FrugalStyleManager.h"
 #include "Layout/FlowDocument/impl/SimplePagination.h"
 
@@ -151,6 +152,28 @@ void SimpleFlowDocument::Validate() const {
       throw BadDocumentException("broken flow doc", __LINE__, kDocumentSource, "Validate",
                                  messages.Joined().c_str(), Common::Exception::Code(0));
   }
+}
+
+void SimpleFlowDocument::DumpDocument(Common::KeyValueSerializerBase& output) const {
+  TreeSerializer tree(&output);
+  tree.BeginNode("Document", "Document");
+  m_root->Serialize(tree, 0);
+  tree.EndNode();
+  tree.BeginNode("Styles", "Styles");
+  std::vector<NamedStyle> named(m_style_manager->GetNamedTextStyles(nullptr, 0));
+  named.resize(m_style_manager->GetNamedTextStyles(named.data(), static_cast<UInt32>(named.size())));
+  tree.StartArray("TextStyles");
+  for (const NamedStyle& n : named)
+    if (const iTextStyle* style = m_style_manager->GetTextStyle(n.handle.index)) style->Serialize(tree);
+  tree.EndArray();
+  named.assign(m_style_manager->GetNamedParagraphStyles(nullptr, 0), NamedStyle{});
+  named.resize(m_style_manager->GetNamedParagraphStyles(named.data(), static_cast<UInt32>(named.size())));
+  tree.StartArray("ParagraphStyles");
+  for (const NamedStyle& n : named)
+    if (const iParagraphStyle* style = m_style_manager->GetParagraphStyle(n.handle.index)) style->Serialize(tree);
+  tree.EndArray();
+  tree.EndNode();
+  tree.Finish();
 }
 
 std::unique_ptr<SimplePagination> SimpleFlowDocument::CreatePagination(const PaginationDescription& description,

@@ -113,6 +113,10 @@ class SimpleFlowDocument final : public iResourceProvider {
   bool PaginateAll(const PaginationDescription& description, iContentHandler& output, RunInformation* run_info);
   bool PaginateWithSection(const SimpleSectionDescription& section, iContentHandler& output, RunInformation* run_info);
 
+  // The element tree under "Document" and the named styles under "Styles",
+  // through a serializer that stores each repeated record once.
+  void DumpDocument(Common::KeyValueSerializerBase& output) const;
+
   // Paginations alive over this document (they must end first).
   Int32 LivePaginations() const noexcept { return m_live_paginations; }
   void NotePaginationMade() noexcept { ++m_live_paginations; }
