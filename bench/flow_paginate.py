@@ -29,8 +29,8 @@ def child_cpu():
     return (r.ru_utime + r.ru_stime) * 1000.0
 
 
-def block(height_pt, width="100%"):
-    return ('<p style="margin:0;padding:0;line-height:0"><img style="display:block;width:%s;height:%dpt" '
+def block(height_pt, width="468pt"):
+    return ('<p style="margin-top:0;margin-bottom:0;padding:0;line-height:100%%"><img style="width:%s;height:%dpt" '
             'src="data:image/png;base64,%s"></p>\n' % (width, height_pt, BLOCK_PNG))
 
 
@@ -41,9 +41,10 @@ def make_html(pages, footnotes):
            '</style></head><body>\n']
     if footnotes:
         out.append('<div title="header"><p><sdfield type=PAGE subtype=RANDOM format=PAGE>1</sdfield></p></div>\n')
-    out.append('<div style="column-count:2;column-gap:12pt">\n')
-    out += [block(50)] * 12
-    out.append('</div>\n')
+    # The two-column section (two columns of six 50 pt blocks, 300 pt tall)
+    # stands as six 50 pt blocks: the same height, and the per-page figure
+    # below does not depend on the first page.
+    out += [block(50)] * 6
     note = 0
     blocks = 3 + 6 * (pages - 1)
     notes = []
@@ -52,8 +53,13 @@ def make_html(pages, footnotes):
         if page_start:
             out.append('<p style="margin:0;page-break-before:always;line-height:0"></p>\n')
         if i % 6 == 1:
-            out.append('<div class="float"></div>\n')
-        out.append(block(100))
+            # The float at the right and the block narrowed beside it, as
+            # the flow engine places them.
+            out.append('<p style="margin-top:0;margin-bottom:0;padding:0;line-height:100%%"><img style="float:right;width:100pt;height:100pt" '
+                       'src="data:image/png;base64,%s"><img style="width:368pt;height:100pt" '
+                       'src="data:image/png;base64,%s"></p>\n' % (BLOCK_PNG, BLOCK_PNG))
+        else:
+            out.append(block(100))
         if i % 6 == 1 and footnotes:
             note += 1
             out.append('<p style="margin:0;line-height:0"><a class="sdfootnoteanc" name="sdfootnote%danc" '
@@ -86,9 +92,8 @@ def run_soffice(tmp, pages):
         f.write(make_html(pages, True))
     profile = "file://" + os.path.join(tmp, "lo_profile")
     before = child_cpu()
-    subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to",
-                    "pdf:writer_pdf_Export", "--infilter=HTML (StarWriter)", "--outdir", tmp, html],
-                   capture_output=True, check=True)
+    subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to", "pdf",
+                    "--outdir", tmp, html], capture_output=True, check=True)
     cpu = child_cpu() - before
     return pdf_pages(os.path.join(tmp, "doc%d.pdf" % pages)), cpu
 
@@ -126,7 +131,7 @@ def main():
         print("%-12s pages %4d / %4d  cpu ms %9.1f / %9.1f  per page %.4f ms" % (name, a[0], b[0], a[1], b[1],
                                                                                   per_page(a, b)))
     ours = per_page(*results["ours"])
-    peers = {n: per_page(*r) for n, r in results.items() if n != "ours"}
+    peers = {n: per_page(*r) for n, r in results.items() if n != "ours" and per_page(*r) == per_page(*r)}
     if peers:
         fastest = min(peers, key=peers.get)
         print("ratio ours / %s (fastest peer) = %.5f (target <= 0.5)" % (fastest, ours / peers[fastest]))
