@@ -12,7 +12,9 @@
 
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/impl/PaginationDescription.h"
+#include "Layout/FlowDocument/impl/FontContext.h"
 #include "Layout/FlowDocument/impl/PaginationOptions.h"
+#include "Layout/FlowDocument/impl/UsedFaces.h"
 #include "Layout/Util/RectQuadTree.h"
 
 namespace zel {
@@ -169,6 +171,10 @@ class PaginationContext : public iPaginationContext {
   Int32 DocumentMode() const noexcept { return m_document_mode; }
   RunInformation* RunInfo() const noexcept { return m_run_info; }
   FloatManager& Floats() noexcept { return m_floats; }
+  // The provider chain faces are found through, and the faces made current
+  // (kept alive for the run).
+  FontContext& Fonts() noexcept { return m_fonts; }
+  UsedFaces& Faces() noexcept { return m_used_faces; }
 
   // Pages: the page being placed (0 before the first), the number it shows,
   // and the counts page-count fields show (0: not known).
@@ -228,6 +234,8 @@ class PaginationContext : public iPaginationContext {
   UInt8 m_parity_switch = 0;
   Int32 m_footnote_counter = 0;
   FloatManager m_floats;
+  FontContext m_fonts;
+  UsedFaces m_used_faces;
   const std::atomic<UInt8>* m_cancel = nullptr;
   void (*m_mark_roots)(void*) = nullptr;
   void* m_mark_owner = nullptr;

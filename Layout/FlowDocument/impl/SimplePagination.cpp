@@ -161,6 +161,7 @@ void SimplePagination::Restart() {
   m_context.SetFootnoteCounter(0);
   m_context.ParitySwitch() = 0;
   m_context.Floats().ResetForPage(0, 0);
+  m_context.Faces().Clear();
   if (m_state_record) m_state_record->Restart();
   m_context.Collect();
 }
