@@ -673,3 +673,43 @@ TEST(SimplePaginationTest, DocumentDumpStoresTheTreeAndStylesAsRecords) {
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+// A heading of style "Heading1" with the given text, 10 pt tall.
+struct HeadingTitle {
+  static constexpr bool kValid = true;
+  static inline int placements = 0;
+  static PlaceStatus Place(PaginationContext& c, PlacementRecord& r) {
+    ++placements;
+    if (!c.SecondPass()) c.Headings().StartHeadingText("Heading1") = "Title";
+    c.NoteHeadingPlaced();
+    r.used += 400;
+    return PlaceStatus::kDone;
+  }
+};
+
+TEST(SimplePaginationTest, APageWhoseHeaderShowsAHeadingItPlacesIsPlacedTwice) {
+  FlowDoc t;
+  DocumentSection* s = t.Body();
+  for (Int32 page : {kOddPages, kEvenPages})
+    s->GetOrCreateHeaderFooter(kHeader, page)
+        ->AddChild<PageFieldElement>(kInsertAtPosition, PositionRef(-1), kFieldRunningHeading, std::string("Heading1"));
+  s->AddChild<ScriptedElement<HeadingTitle>>(kInsertAtPosition, PositionRef(-1));
+  for (int i = 0; i < 7; ++i) FlowDoc::Box(s, 0, 100);  // a second page without headings
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  HeadingTitle::placements = 0;
+  EXPECT_EQ(flow_test::PaginateAll(*p), 2);
+  EXPECT_EQ(HeadingTitle::placements, 2);
+  const auto pages = Pages(h);
+  EXPECT_EQ(TextsIn(pages[0], "<<*Header:1:>>"), std::vector<std::string>{"Title"});
+  EXPECT_EQ(Count(pages[0], "<<*Header:1:>>"), 2u);  // only the second placement reached the output
+  EXPECT_EQ(TextsIn(pages[1], "<<*Header:2:>>"), std::vector<std::string>{"Title"});
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -14,6 +14,7 @@
 #include "Layout/FlowDocument/impl/PaginationDescription.h"
 #include "Layout/FlowDocument/impl/FontContext.h"
 #include "Layout/FlowDocument/impl/PaginationOptions.h"
+#include "Layout/FlowDocument/impl/RunningHeadings.h"
 #include "Layout/FlowDocument/impl/UsedFaces.h"
 #include "Layout/Util/RectQuadTree.h"
 
@@ -176,6 +177,21 @@ class PaginationContext : public iPaginationContext {
   FontContext& Fonts() noexcept { return m_fonts; }
   UsedFaces& Faces() noexcept { return m_used_faces; }
 
+  // Running headings, and the second placement of a page whose header or
+  // footer shows one while its body placed a heading.
+  RunningHeadings& Headings() noexcept { return m_headings; }
+  // The chapter style of the section being placed (-1: none).
+  Int32 CurrentChapterStyle() const noexcept { return m_chapter_style; }
+  void SetCurrentChapterStyle(Int32 v) noexcept { m_chapter_style = v; }
+  // A heading was placed on the page (first pass, body content only).
+  void NoteHeadingPlaced() noexcept {
+    if (m_headings.used && !m_second_pass) m_relayout_request = true;
+  }
+  bool RelayoutRequested() const noexcept { return m_relayout_request; }
+  void ClearRelayoutRequest() noexcept { m_relayout_request = false; }
+  bool SecondPass() const noexcept { return m_second_pass; }
+  void SetSecondPass(bool on) noexcept { m_second_pass = on; }
+
   // Pages: the page being placed (0 before the first), the number it shows,
   // and the counts page-count fields show (0: not known).
   Int32 PageCounter() const noexcept { return m_page_counter; }
@@ -236,6 +252,10 @@ class PaginationContext : public iPaginationContext {
   FloatManager m_floats;
   FontContext m_fonts;
   UsedFaces m_used_faces;
+  RunningHeadings m_headings;
+  bool m_relayout_request = false;
+  bool m_second_pass = false;
+  Int32 m_chapter_style = -1;
   const std::atomic<UInt8>* m_cancel = nullptr;
   void (*m_mark_roots)(void*) = nullptr;
   void* m_mark_owner = nullptr;
