@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "PDF/DispCache/CacheException.h"
+#include "PDF/InterruptedException.h"
 #include "tests/Layout/FlowPaginationFixture.h"
 
 namespace zel {
@@ -353,7 +353,7 @@ TEST(SimplePaginationTest, BadInputEndsCleanly) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<Case> cases = {
       {"cancelled", [](FlowDoc& t) { FlowDoc::Box(t.Body(), 0, 10); },
-       [](SimplePagination& p) { p.Context().SetCancelFlag(&cancelled); }, "Pagination was cancelled"},
+       [](SimplePagination& p) { p.Context().SetCancelFlag(&cancelled); }, "interrupted"},
       {"nothing fits ever", [](FlowDoc& t) { t.Body()->AddChild<ScriptedElement<NeverFits>>(kInsertAtPosition, PositionRef(-1)); },
        nullptr, "A page could not place any content"},
       {"page limit", [](FlowDoc& t) { for (int i = 0; i < 10; ++i) FlowDoc::Box(t.Body(), 0, 700); },
@@ -406,6 +406,8 @@ TEST(SimplePaginationTest, BadInputEndsCleanly) {
       pages = flow_test::PaginateAll(*p);
     } catch (const Common::Exception& e) {
       error = e.GetMessage();
+    } catch (const PDF::InterruptedException&) {
+      error = "interrupted";
     }
     EXPECT_EQ(error, c.error);
     EXPECT_LT(pages, 1000);
