@@ -34,9 +34,9 @@ PACKAGES=(
   libstb-dev libxxhash-dev rapidjson-dev libicu-dev
   # QR code symbols of flow-document images
   libqrcodegencpp-dev
-  # Markdown of the flow template readers (cmark-gfm with its table and
-  # strike-through extensions)
-  libcmark-gfm-dev libcmark-gfm-extensions-dev
+  # Markdown for the flow readers
+  libcmark-gfm-dev
+  libcmark-gfm-extensions-dev
   libboost-thread-dev libboost-filesystem-dev libboost-date-time-dev libboost-regex-dev
   libboost-program-options-dev libpng-dev libtiff-dev
   zlib1g-dev libbrotli-dev lzma-dev

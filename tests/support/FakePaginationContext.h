@@ -82,7 +82,7 @@ class FakeFlowDocument : public Layout::iResourceProvider {
   BasicAllocator& GetAllocator() override { return m_allocator; }
   void BumpChangeCounter() override { ++m_change_counter; }
   UInt32 GetChangeCounter() const override { return m_change_counter; }
-  Layout::iListManager* GetListManager() override { return nullptr; }
+  Layout::iListManager* GetListManager() override { return m_lists; }
   Layout::iTrackChangesManager* GetTrackChangesManager() override { return m_changes; }
   const Layout::iTrackChangesManager* GetTrackChangesManager() const override { return m_changes; }
   Layout::iCommentManager* GetCommentManager() override { return m_comments; }
@@ -107,6 +107,7 @@ class FakeFlowDocument : public Layout::iResourceProvider {
 
   void SetStyleManager(Layout::iStyleManager* manager) { m_style_manager = manager; }
   void SetTrackChangesManager(Layout::iTrackChangesManager* manager) { m_changes = manager; }
+  void SetListManager(Layout::iListManager* manager) { m_lists = manager; }
   void SetCommentManager(Layout::iCommentManager* manager) { m_comments = manager; }
   void AddListener(Layout::iResourceChangeListener* listener) { m_listeners.push_back(listener); }
   CountingAllocator& Allocator() { return m_allocator; }
@@ -117,6 +118,7 @@ class FakeFlowDocument : public Layout::iResourceProvider {
   CountingAllocator m_allocator;
   Layout::iStyleManager* m_style_manager = nullptr;
   Layout::iTrackChangesManager* m_changes = nullptr;
+  Layout::iListManager* m_lists = nullptr;
   Layout::iCommentManager* m_comments = nullptr;
   UInt32 m_counter_a = 1;
   UInt32 m_counter_b = 0;
