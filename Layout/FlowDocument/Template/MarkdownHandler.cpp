@@ -1,13 +1,12 @@
 #include "Layout/FlowDocument/Template/MarkdownHandler.h"
 
-#include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 
 #include <cstring>
-#include <mutex>
 
 #include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/ReaderHelpers.h"
 #include "Layout/FlowDocument/Template/ReaderMessages.h"
 
 namespace zel {
@@ -17,11 +16,6 @@ namespace {
 
 StringRef View(const char* text) {
   return text != nullptr ? StringRef(text, static_cast<UInt32>(std::strlen(text))) : StringRef();
-}
-
-void RegisterExtensionsOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
 }
 
 bool IsLeafType(Int32 type) {
@@ -41,11 +35,12 @@ MarkdownHandler::MarkdownHandler(const StringRef& text) {
   if (text.size() > kMaxInputBytes)
     Layout::ThrowTemplateError("text.size() <= kMaxInputBytes", __LINE__, Layout::ReaderText::kMarkupSource,
                                "MarkdownHandler", Layout::ReaderText::kMarkdownTooLarge);
-  RegisterExtensionsOnce();
   m_parser = cmark_parser_new(CMARK_OPT_SMART);
   if (m_parser == nullptr) throw std::bad_alloc();
   for (const char* name : {"table", "strikethrough"}) {
-    if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name)) cmark_parser_attach_syntax_extension(m_parser, ext);
+    // The first lookup registers the core extensions, once per process.
+    if (cmark_syntax_extension* ext = Layout::FindMarkdownExtension(name))
+      cmark_parser_attach_syntax_extension(m_parser, ext);
   }
   cmark_parser_feed(m_parser, text.Data() != nullptr ? text.Data() : "", text.size());
   m_root = cmark_parser_finish(m_parser);

@@ -28,7 +28,6 @@ inline constexpr char kInvalidAttributeName[] = "Invalid attribute name.";
 inline constexpr char kUnclosedQuotedValue[] = "Unclosed quoted attribute value.";
 inline constexpr char kEmptyUnquotedValue[] = "Empty unquoted attribute value.";
 inline constexpr char kListStartNotNumber[] = "List numbering start attribute is not a number";
-inline constexpr char kNestingTooDeep[] = "Elements nested too deeply.";
 
 // Template errors.
 inline constexpr char kMismatchedTags[] = "Template error: Mismatched HTML tags.";
@@ -42,6 +41,7 @@ inline constexpr char kCssLengthRelative[] = "Template error: Cannot use relativ
 inline constexpr char kCssExpectingNumber[] = "Template error: Expecting number, got: '%s'\n";
 inline constexpr char kCssUnknownUnit[] = "Template error: Unrecognized CSS unit: '%s'.";
 inline constexpr char kMarkdownUnsupported[] = "Template error: Unsupported markdown feature: %s.";
+inline constexpr char kNestingTooDeep[] = "Template error: HTML elements nested too deeply.";
 inline constexpr char kMarkdownTooLarge[] = "Template error: Markdown text is too large.";
 
 }  // namespace ReaderText
