@@ -56,7 +56,7 @@ HTMLToLayout::HTMLToLayout(const iTextStyle* root_style, const ElementPath& path
   if (run == nullptr || paragraph == nullptr)
     throw LayoutAssertException("(CurrentRun() && EnclosingParagraph())", __LINE__, ReaderText::kMarkupSource,
                                 "HTMLToLayout", "CurrentRun() && EnclosingParagraph()");
-  if (const iTextStyle* run_style = run->TextStyle()) m_current.AssignFrom(*run_style);
+  if (const iTextStyle* run_style = run->TextStyle()) SetCurrentStyle(*run_style);
   m_base = paragraph->ParagraphStyleLink();
   BaseStyle().CopyFrom(static_cast<const iTextStyle&>(m_current));
   if (options != nullptr && options->warnings) m_warnings = options->warnings;
@@ -102,13 +102,21 @@ void HTMLToLayout::SplitRunAtCursor() {
   run->EraseText(m_cursor, text.size() - m_cursor);
 }
 
-StyleHandle HTMLToLayout::InternCurrentStyle() { return Styles().CreateTextStyleFrom(m_current); }
+StyleHandle HTMLToLayout::InternCurrentStyle() {
+  if (!m_interned_valid) {
+    m_interned = Styles().CreateTextStyleFrom(m_current);
+    m_interned_valid = true;
+  }
+  return m_interned;
+}
 
 void HTMLToLayout::InsertText(const StringRef& text) {
   SimpleTextRun* run = CurrentRun();
-  const iTextStyle* style = run->TextStyle();
-  if (style != nullptr && style->EqualsTextProps(m_current) && run->LinkTarget().empty() &&
-      (run->Flags() & ElementFlags::kReaderMark) != 0) {
+  // A run made with the interned current style has that style; others are
+  // compared property by property.
+  const bool same_style = (m_interned_valid && run->TextStyleLink() == m_interned) ||
+                          (run->TextStyle() != nullptr && run->TextStyle()->EqualsTextProps(m_current));
+  if (same_style && run->LinkTarget().empty() && (run->Flags() & ElementFlags::kReaderMark) != 0) {
     run->InsertText(text, m_cursor);
     m_cursor += text.size();
     return;
@@ -144,13 +152,15 @@ void HTMLToLayout::BeginParagraph(const iTextStyle& style) {
                                 "EnclosingContainer()");
   SplitRunAtCursor();
   SimpleTextRun* run = CurrentRun();
-  const StyleHandle paragraph_style = Styles().CreateParagraphStyleFrom(*EnclosingParagraph()->ParagraphStyle());
+  // The new paragraph's own style takes every property of the given one.
+  const iParagraphStyle* given = style.AsParagraphStyle();
+  const StyleHandle paragraph_style =
+      Styles().CreateParagraphStyleFrom(given != nullptr ? *given : *EnclosingParagraph()->ParagraphStyle());
   SimpleParagraph* next = AddParagraph(*container, paragraph_style, kInsertAfter, static_cast<iContentElement*>(paragraph));
   if (next == nullptr) throw std::bad_alloc();
   next->SetFlags(ElementFlags::kReaderMark);
-  if (iParagraphStyle* own = Styles().GetParagraphStyle(next->ParagraphStyleLink().index)) {
-    if (const iParagraphStyle* as_paragraph = style.AsParagraphStyle()) own->CopyFrom(*as_paragraph);
-    else own->CopyFrom(style);
+  if (given == nullptr) {
+    if (iParagraphStyle* own = Styles().GetParagraphStyle(next->ParagraphStyleLink().index)) own->CopyFrom(style);
   }
   // What follows the cursor moves on into the new paragraph.
   iContentElement* moved = run->Next();
@@ -171,7 +181,7 @@ void HTMLToLayout::BeginParagraph(const iTextStyle& style) {
   }
   m_path.Push(start);
   m_cursor = 0;
-  m_current.AssignFrom(style);
+  SetCurrentStyle(style);
   if (m_list_depth == -1) next->RemoveListItem();
   m_paragraph_open = true;
 }
@@ -309,7 +319,7 @@ void HTMLToLayout::StartElement(const HTMLTagRecord& tag) {
   }
   if (const HTMLAttribute* style = tag.Find(StringRef("style")))
     ApplyCSS(style->value, &StyleToModify(), nullptr, m_root_style);
-  if (m_node_stack.back().m_style) m_current.AssignFrom(*m_node_stack.back().m_style);
+  if (m_node_stack.back().m_style) SetCurrentStyle(*m_node_stack.back().m_style);
 }
 
 void HTMLToLayout::EndElement(const HTMLTagRecord& tag) {
@@ -318,7 +328,7 @@ void HTMLToLayout::EndElement(const HTMLTagRecord& tag) {
                        ReaderText::kMarkupSource, "EndElement", ReaderText::kMismatchedTags);
   const bool had_style = m_node_stack.back().m_style != nullptr;
   m_node_stack.pop_back();
-  if (had_style) m_current.AssignFrom(NearestOwnStyle());
+  if (had_style) SetCurrentStyle(NearestOwnStyle());
   switch (tag.kind) {
     case HTMLTag::kP: case HTMLTag::kLi: m_paragraph_open = false; break;
     case HTMLTag::kA: m_link.clear(); break;

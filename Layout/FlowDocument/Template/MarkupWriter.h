@@ -31,6 +31,9 @@ using WarningSink = std::function<void(const StringRef& text, Int32 code, Int32 
 
 struct TemplateOptions {
   WarningSink warnings;
+  // Template images may name only data: URIs unless the caller allows
+  // http and https images (fetched under the URI provider's own policy).
+  bool allow_remote_images = false;
 };
 
 // Markup kinds of InsertMarkup.
@@ -80,7 +83,15 @@ class HTMLToLayout : public HTMLHandler {
 
  protected:
   iTextStyle& BaseStyle() const;
-  SimpleTextStyle& CurrentStyle() noexcept { return m_current; }
+  // The current text style for a change: the interned copy is made anew.
+  SimpleTextStyle& CurrentStyle() noexcept {
+    m_interned_valid = false;
+    return m_current;
+  }
+  void SetCurrentStyle(const iTextStyle& style) {
+    m_current.AssignFrom(style);
+    m_interned_valid = false;
+  }
   std::string& LinkTarget() noexcept { return m_link; }
   bool m_paragraph_open = true;
 
@@ -102,6 +113,9 @@ class HTMLToLayout : public HTMLHandler {
   ElementPath m_path;
   UInt32 m_cursor = 0;
   SimpleTextStyle m_current;
+  // The interned form of m_current while it has not changed since.
+  StyleHandle m_interned;
+  bool m_interned_valid = false;
   std::string m_link;
   std::vector<Entry> m_node_stack;
   StyleHandle m_list_style;

@@ -42,6 +42,29 @@ inline constexpr char kCssExpectingNumber[] = "Template error: Expecting number,
 inline constexpr char kCssUnknownUnit[] = "Template error: Unrecognized CSS unit: '%s'.";
 inline constexpr char kMarkdownUnsupported[] = "Template error: Unsupported markdown feature: %s.";
 inline constexpr char kNestingTooDeep[] = "Template error: HTML elements nested too deeply.";
+inline constexpr char kTableCellsInput[] = "Template error: Table cell directive input must be two-dimensional array";
+inline constexpr char kTableCellsOutside[] = "Template error: Table cell directive outside of predefined table cell";
+inline constexpr char kInsertRowsInput[] = "Template error: Insert rows directive input must be two-dimensional array";
+inline constexpr char kInsertRowsOutside[] = "Template error: Insert rows directive outside of predefined table cell";
+inline constexpr char kInsertRowsColumn[] = "Template error: Use the first column to insert rows";
+inline constexpr char kInsertRowsOnce[] = "Template error: Can have only a single insert row directive per cell";
+inline constexpr char kTableDirectivesMissing[] = "Template error: Table directives are not available";
+inline constexpr char kMarkdownValue[] =
+    "Template error: Markdown replacement value must be a string in the input JSON. Tag: '%s'.";
+inline constexpr char kHtmlValue[] = "Template error: HTML replacement value must be a string in the input JSON. Tag: '%s'.";
+inline constexpr char kTextValue[] = "Template error: Text replacement value must be a string in the input JSON. Tag: '%s'.";
+inline constexpr char kTextLinesArray[] = "Template error: text_lines directive requires an array";
+inline constexpr char kImageNeedsSize[] = "Template error: The %s directive requires '%s' and '%s' properties, or '%s' property";
+inline constexpr char kImageSizeType[] = "Template error: Invalid type for image %s";
+inline constexpr char kImageSizeValue[] = "Template error: Invalid size for image %s";
+inline constexpr char kImageUrlString[] = "Template error: The image_url property must be a string";
+inline constexpr char kImageUrlRefused[] = "Template error: The image_url scheme is not allowed: '%s'";
+inline constexpr char kQrString[] = "Template error: The qr_code property must be a string";
+inline constexpr char kQrEmpty[] = "Template error: The qr_code property must be non-empty";
+inline constexpr char kQrTooLong[] = "Template error: The qr_code text is too long for its error correction level";
+inline constexpr char kEccLevel[] =
+    "Template error: The %s property must be one of: 'L' or 0 (lowest error correction), 'M' or 1, 'Q' or 2, or 'H' or "
+    "3 (highest error correction).";
 inline constexpr char kMarkdownTooLarge[] = "Template error: Markdown text is too large.";
 
 }  // namespace ReaderText
