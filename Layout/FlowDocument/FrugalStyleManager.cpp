@@ -264,8 +264,7 @@ FontUsageEntry& FrugalStyleManager::FindOrInsertUsage(const std::string& key) {
   return it->second;
 }
 
-void FrugalStyleManager::RecordFontUsage(const iTextStyle& style, const StringRef& text) {
-  FontUsageEntry& entry = FindOrInsertUsage(MakeFontKey(style));
+void AddTextCodes(FontSupport::CodepointRangeSet& set, const StringRef& text) {
   std::vector<UInt32> codes;
   const char* p = text.Data();
   size_t left = text.size();
@@ -279,7 +278,7 @@ void FrugalStyleManager::RecordFontUsage(const iTextStyle& style, const StringRe
     p += n;
     left -= n;
     if (cp < 32 || cp == 0x200B || cp == 0xF8FF || cp == 0xFEFF) continue;
-    if (!entry.codes.Contains(cp)) codes.push_back(cp);
+    if (!set.Contains(cp)) codes.push_back(cp);
   }
   if (codes.empty()) return;
   std::sort(codes.begin(), codes.end());
@@ -287,13 +286,17 @@ void FrugalStyleManager::RecordFontUsage(const iTextStyle& style, const StringRe
   FontSupport::CodepointRangeSet added;
   added.AppendCodes(codes);
   FontSupport::CodepointRangeSet merged;
-  auto a = entry.codes.begin(), ae = entry.codes.end();
+  auto a = set.begin(), ae = set.end();
   auto b = added.begin(), be = added.end();
   while (a != ae || b != be) {
     if (b == be || (a != ae && a->start <= b->start)) merged.PushBackMerged(*a++);
     else merged.PushBackMerged(*b++);
   }
-  entry.codes.Swap(merged);
+  set.Swap(merged);
+}
+
+void FrugalStyleManager::RecordFontUsage(const iTextStyle& style, const StringRef& text) {
+  AddTextCodes(FindOrInsertUsage(MakeFontKey(style)).codes, text);
 }
 
 const FontUsageEntry* FrugalStyleManager::GetFontUsage(const iTextStyle& style) {
