@@ -13,7 +13,8 @@
 #include <string>
 
 #include "Layout/FlowDocument/DocumentSection.h"
-#include "Layout/FlowDocument/RC/FlowDocumentStub.h"
+#include "Layout/FlowDocument/FrugalStyleManager.h"
+#include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/Template/MarkupWriter.h"
 
@@ -58,11 +59,11 @@ double Seconds(F&& f) {
 }
 
 double ReadIntoFlow(const std::string& text, Int32 kind) {
-  FlowDocumentStub doc;
-  SimpleParagraph* p = AddParagraph(doc.MainSection(), kInsertAtPosition, PositionRef(-1));
+  SimpleFlowDocument doc;
+  SimpleParagraph* p = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
   SimpleTextRun* run = p->AppendDefaultStyledRun(nullptr);
   ElementPath path;
-  path.Push(&doc.MainSection());
+  path.Push(doc.GetCurrentSection());
   path.Push(p);
   path.Push(run);
   return Seconds([&] { Template::InsertMarkup(StringRef(text), kind, nullptr, path, nullptr); });

@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "Layout/FlowDocument/DocumentSection.h"
-#include "Layout/FlowDocument/RC/FlowDocumentStub.h"
+#include "Layout/FlowDocument/FrugalStyleManager.h"
+#include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/Template/MarkupWriter.h"
 #include "tests/Layout/ReaderTestSupport.h"
@@ -23,10 +24,10 @@ using testing_support::ThrownMessage;
 // empty insertion run after it.
 struct Doc {
   Doc() {
-    SimpleParagraph* p = AddParagraph(doc.MainSection(), kInsertAtPosition, PositionRef(-1));
+    SimpleParagraph* p = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
     p->AppendDefaultStyledRun(nullptr)->SetText("x");
     SimpleTextRun* run = p->AppendDefaultStyledRun(nullptr);
-    path.Push(&doc.MainSection());
+    path.Push(doc.GetCurrentSection());
     path.Push(p);
     path.Push(run);
   }
@@ -37,9 +38,9 @@ struct Doc {
                          "/" + std::to_string(category));
     };
     message = ThrownMessage([&] { InsertMarkup(StringRef(text), kind, nullptr, path, &options); });
-    return Describe(doc.MainSection(), doc.Styles());
+    return Describe(*doc.GetCurrentSection(), *doc.GetStyleManager());
   }
-  FlowDocumentStub doc;
+  SimpleFlowDocument doc;
   ElementPath path;
   std::vector<std::string> warnings;
   std::string message;

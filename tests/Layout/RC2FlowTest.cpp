@@ -4,7 +4,8 @@
 
 #include "Layout/FlowDocument/DocumentSection.h"
 #include "Layout/FlowDocument/FrugalStyleManager.h"
-#include "Layout/FlowDocument/RC/FlowDocumentStub.h"
+#include "Layout/FlowDocument/FrugalStyleManager.h"
+#include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "Layout/FlowDocument/RC/RC2Flow.h"
 #include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
@@ -25,7 +26,7 @@ std::string Read(const std::string& rc, const std::string& contents = "",
                  TextAppearanceDescriptor d = TextAppearanceDescriptor()) {
   d.contents = contents;
   RC2Flow flow{StringRef(rc), d};
-  return Describe(flow.GetDocument()->MainSection(), flow.GetDocument()->Styles());
+  return Describe(flow.GetDocument()->GetCurrentSection(), flow.GetDocument()->GetStyleManager());
 }
 
 TEST(RC2FlowTest, RichTextBecomesParagraphsAndRuns) {
@@ -71,7 +72,7 @@ TEST(RC2FlowTest, DescriptorDefaults) {
   d.da_font_name = "Helvetica-BoldOblique";
   d.char_spacing = 0.5;
   RC2Flow flow{StringRef("<body><p>a</p></body>"), d};
-  FrugalStyleManager& styles = flow.GetDocument()->Styles();
+  iStyleManager& styles = *flow.GetDocument()->GetStyleManager();
   const iParagraphStyle& root = styles.GetDefaultParagraphStyle();
   EXPECT_EQ(root.GetJustification(), 3);
   EXPECT_EQ(root.GetColor().argb, 0x7FFF0000u);
@@ -81,7 +82,7 @@ TEST(RC2FlowTest, DescriptorDefaults) {
   EXPECT_DOUBLE_EQ(root.GetFontSize(), 9.0);
   EXPECT_EQ(root.GetSpacingAdjustment(), 20);
   // The run takes the defaults.
-  auto* p = dynamic_cast<SimpleParagraph*>(flow.GetDocument()->MainSection().FirstChild());
+  auto* p = dynamic_cast<SimpleParagraph*>(flow.GetDocument()->GetCurrentSection()->FirstChild());
   ASSERT_NE(p, nullptr);
   auto* run = dynamic_cast<SimpleTextRun*>(p->FirstChild());
   ASSERT_NE(run, nullptr);
@@ -94,7 +95,7 @@ TEST(RC2FlowTest, DescriptorDefaults) {
   TextAppearanceDescriptor right;
   right.quadding = 2;
   RC2Flow r{StringRef(""), right};
-  EXPECT_EQ(r.GetDocument()->Styles().GetDefaultParagraphStyle().GetJustification(), 2);
+  EXPECT_EQ(r.GetDocument()->GetStyleManager()->GetDefaultParagraphStyle().GetJustification(), 2);
 }
 
 TEST(RC2FlowTest, AnEmptyDescriptorNameFallsBackToTheDaFont) {
@@ -103,14 +104,14 @@ TEST(RC2FlowTest, AnEmptyDescriptorNameFallsBackToTheDaFont) {
   d.da_font_name = "Times-Italic";
   std::string message = ThrownMessage([&] {
     RC2Flow flow{StringRef("<body><p>a</p></body>"), d};
-    EXPECT_EQ(flow.GetDocument()->Styles().GetDefaultParagraphStyle().GetFontFace().ToStdString(), "Times");
+    EXPECT_EQ(flow.GetDocument()->GetStyleManager()->GetDefaultParagraphStyle().GetFontFace().ToStdString(), "Times");
   });
   EXPECT_EQ(message, testing_support::kNoException);
 
   d.descriptor_family = "DejaVu Sans";
   d.descriptor_weight = 700;
   RC2Flow flow{StringRef(""), d};
-  const iParagraphStyle& root = flow.GetDocument()->Styles().GetDefaultParagraphStyle();
+  const iParagraphStyle& root = flow.GetDocument()->GetStyleManager()->GetDefaultParagraphStyle();
   EXPECT_EQ(root.GetFontFace().ToStdString(), "DejaVu Sans");
   EXPECT_TRUE(root.GetBold());
 }
@@ -121,7 +122,7 @@ TEST(RC2FlowTest, VerticalAlignmentOnlyBeforeContent) {
   RC2Flow centred{StringRef("<body><p>a</p></body>"), d};
   EXPECT_TRUE(centred.IsVerticallyCentred());
   EXPECT_FALSE(centred.StartsAtTop());
-  EXPECT_EQ(Describe(centred.GetDocument()->MainSection(), centred.GetDocument()->Styles()), "{[a][]}");
+  EXPECT_EQ(Describe(centred.GetDocument()->GetCurrentSection(), centred.GetDocument()->GetStyleManager()), "{[a][]}");
 
   RC2Flow late{StringRef("<body><p>a<span style=\"text-valign:center\">b</span></p></body>"),
                TextAppearanceDescriptor()};
@@ -154,7 +155,7 @@ TEST(RC2FlowTest, MalformedAndHostileXml) {
   std::string text;
   try {
     RC2Flow flow{StringRef(xxe), TextAppearanceDescriptor()};
-    text = Describe(flow.GetDocument()->MainSection(), flow.GetDocument()->Styles());
+    text = Describe(flow.GetDocument()->GetCurrentSection(), flow.GetDocument()->GetStyleManager());
   } catch (const Common::Exception&) {
   }
   EXPECT_EQ(text.find("SECRET"), std::string::npos);

@@ -55,6 +55,8 @@ inline std::string Describe(iContentNode& node, iStyleManager& styles) {
   return out;
 }
 
+inline std::string Describe(iContentNode* node, iStyleManager* styles) { return Describe(*node, *styles); }
+
 }  // namespace reader_test
 }  // namespace Layout
 }  // namespace zel

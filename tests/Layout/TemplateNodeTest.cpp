@@ -4,7 +4,8 @@
 
 #include "Common/WorkerVar.h"
 #include "Layout/FlowDocument/DocumentSection.h"
-#include "Layout/FlowDocument/RC/FlowDocumentStub.h"
+#include "Layout/FlowDocument/FrugalStyleManager.h"
+#include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleImage.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
@@ -25,11 +26,11 @@ using testing_support::ThrownMessage;
 // "{{tag}}".
 struct Doc {
   Doc() {
-    paragraph = AddParagraph(doc.MainSection(), kInsertAtPosition, PositionRef(-1));
-    const StyleHandle style = doc.Styles().CreateTextStyle();
+    paragraph = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
+    const StyleHandle style = doc.GetStyleManager()->CreateTextStyle();
     node = paragraph->AddChild<SimpleTemplateNode>(kInsertAtPosition, PositionRef(-1), StringRef("tag"), style);
     AddTextRun(*node, StringRef("{{tag}}"), style, kInsertAtPosition, PositionRef(-1));
-    context.path.Push(&doc.MainSection());
+    context.path.Push(doc.GetCurrentSection());
     context.path.Push(paragraph);
     context.path.Push(node);
     context.options = &options;
@@ -47,7 +48,7 @@ struct Doc {
   }
   SimpleImage* Image() const { return Box() != nullptr ? dynamic_cast<SimpleImage*>(Box()->FirstChild()) : nullptr; }
 
-  FlowDocumentStub doc;
+  SimpleFlowDocument doc;
   SimpleParagraph* paragraph = nullptr;
   SimpleTemplateNode* node = nullptr;
   Template::TemplateOptions options;
@@ -228,7 +229,7 @@ TEST(TemplateNodeTest, MarkupAndTableDispatch) {
     SCOPED_TRACE(c.json);
     Doc d;
     EXPECT_EQ(d.Fill(c.json), c.message);
-    EXPECT_EQ(reader_test::Describe(d.doc.MainSection(), d.doc.Styles()), c.paragraph);
+    EXPECT_EQ(reader_test::Describe(*d.doc.GetCurrentSection(), *d.doc.GetStyleManager()), c.paragraph);
   }
   Doc d;
   d.Fill(R"({"markdown":"x"})");

@@ -11,13 +11,13 @@
 #include "Layout/FlowDocument/DocumentSection.h"
 #include "Layout/FlowDocument/FrugalStyleManager.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
-#include "Layout/FlowDocument/RC/FlowDocumentStub.h"
 #include "Layout/FlowDocument/RC/RCStyleDeclarations.h"
 #include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowDocument/SimpleGroup.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/Template/ReaderMessages.h"
+#include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 
 namespace zel {
 namespace Layout {
@@ -69,11 +69,11 @@ class RCToFlowImpl final : public iFlowDocumentProvider, public iRichTextStyleTa
  public:
   RCToFlowImpl(const StringRef& rich_text, const TextAppearanceDescriptor& d);
 
-  FlowDocumentStub* GetDocument() override { return m_document.get(); }
-  const FlowDocumentStub* GetConstDocument() const override { return m_document.get(); }
+  SimpleFlowDocument* GetDocument() override { return m_document.get(); }
+  const SimpleFlowDocument* GetConstDocument() const override { return m_document.get(); }
   bool IsReady() const override { return true; }
   void Refresh() override {}
-  std::shared_ptr<FlowDocumentStub> Shared() const { return m_document; }
+  std::shared_ptr<SimpleFlowDocument> Shared() const { return m_document; }
 
   iParagraphStyle& ParagraphStyleForDeclarations() override {
     if (m_paragraph != nullptr) {
@@ -98,20 +98,21 @@ class RCToFlowImpl final : public iFlowDocumentProvider, public iRichTextStyleTa
   bool starts_at_top = true;
 
  private:
+  FrugalStyleManager& Styles() { return static_cast<FrugalStyleManager&>(*m_document->GetStyleManager()); }
   iParagraphStyle& DefaultStyle() {
     // The manager's root style: the one object that is the default
     // paragraph and text style of the document.
-    return const_cast<iParagraphStyle&>(m_document->Styles().GetDefaultParagraphStyle());
+    return const_cast<iParagraphStyle&>(Styles().GetDefaultParagraphStyle());
   }
   iParagraphStyle* OwnStyle(SimpleParagraph& paragraph) {
-    return m_document->Styles().GetParagraphStyle(paragraph.ParagraphStyleLink().index);
+    return Styles().GetParagraphStyle(paragraph.ParagraphStyleLink().index);
   }
   void ApplyDescriptor(const TextAppearanceDescriptor& d);
   void ApplyFontFace(const TextAppearanceDescriptor& d);
   void ReadRichText(const StringRef& rich_text, const StringRef& contents);
   void ReadPlainText(const StringRef& source);
 
-  std::shared_ptr<FlowDocumentStub> m_document;
+  std::shared_ptr<SimpleFlowDocument> m_document;
   iContentNode* m_container;
   SimpleFloatingBox* m_box = nullptr;
   SimpleParagraph* m_paragraph = nullptr;
@@ -191,7 +192,7 @@ class RCParser final : public XML::XMLParser {
 };
 
 RCToFlowImpl::RCToFlowImpl(const StringRef& rich_text, const TextAppearanceDescriptor& d)
-    : m_document(std::make_shared<FlowDocumentStub>()), m_container(&m_document->MainSection()) {
+    : m_document(std::make_shared<SimpleFlowDocument>()), m_container(m_document->GetCurrentSection()) {
   ApplyDescriptor(d);
   ReadRichText(rich_text, StringRef(d.contents));
 }
@@ -286,7 +287,7 @@ void RCToFlowImpl::AddRun(const StringRef& text, const StringRef& style_string) 
   SimpleTextRun* run = m_paragraph->AppendDefaultStyledRun(&text);
   if (run == nullptr) throw std::bad_alloc();
   if (!style_string.empty()) {
-    if (iTextStyle* style = m_document->Styles().GetTextStyle(run->TextStyleLink().index)) {
+    if (iTextStyle* style = Styles().GetTextStyle(run->TextStyleLink().index)) {
       const CssDeclarations declarations = ParseCssDeclarations(style_string);
       for (const auto& [name, value] : declarations.GetProperties())
         ApplyDeclaration(*this, *style, StringRef(name), StringRef(value));
@@ -330,9 +331,9 @@ void RCToFlowImpl::ApplyVerticalAlignment(const StringRef& value) {
 RC2Flow::RC2Flow(const StringRef& rich_text, const TextAppearanceDescriptor& descriptor)
     : m_impl(std::make_unique<RCToFlowImpl>(rich_text, descriptor)) {}
 RC2Flow::~RC2Flow() = default;
-FlowDocumentStub* RC2Flow::GetDocument() { return m_impl->GetDocument(); }
-const FlowDocumentStub* RC2Flow::GetConstDocument() const { return m_impl->GetConstDocument(); }
-std::shared_ptr<FlowDocumentStub> RC2Flow::SharedDocument() const { return m_impl->Shared(); }
+SimpleFlowDocument* RC2Flow::GetDocument() { return m_impl->GetDocument(); }
+const SimpleFlowDocument* RC2Flow::GetConstDocument() const { return m_impl->GetConstDocument(); }
+std::shared_ptr<SimpleFlowDocument> RC2Flow::SharedDocument() const { return m_impl->Shared(); }
 bool RC2Flow::IsVerticallyCentred() const { return m_impl->centred; }
 bool RC2Flow::StartsAtTop() const { return m_impl->starts_at_top; }
 

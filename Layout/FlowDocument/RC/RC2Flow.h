@@ -16,7 +16,7 @@
 namespace zel {
 namespace Layout {
 
-class FlowDocumentStub;
+class SimpleFlowDocument;
 
 // What the annotation code fills in from the annotation; read only here.
 struct TextAppearanceDescriptor {
@@ -45,8 +45,8 @@ struct TextAppearanceDescriptor {
 class iFlowDocumentProvider {
  public:
   virtual ~iFlowDocumentProvider() = default;
-  virtual FlowDocumentStub* GetDocument() = 0;
-  virtual const FlowDocumentStub* GetConstDocument() const = 0;
+  virtual SimpleFlowDocument* GetDocument() = 0;
+  virtual const SimpleFlowDocument* GetConstDocument() const = 0;
   virtual bool IsReady() const = 0;
   virtual void Refresh() = 0;
 };
@@ -60,10 +60,10 @@ class RC2Flow final : public iFlowDocumentProvider {
   RC2Flow(const RC2Flow&) = delete;
   RC2Flow& operator=(const RC2Flow&) = delete;
 
-  FlowDocumentStub* GetDocument() override;
-  const FlowDocumentStub* GetConstDocument() const override;
+  SimpleFlowDocument* GetDocument() override;
+  const SimpleFlowDocument* GetConstDocument() const override;
   // The document lives as long as the reader; this share keeps it longer.
-  std::shared_ptr<FlowDocumentStub> SharedDocument() const;
+  std::shared_ptr<SimpleFlowDocument> SharedDocument() const;
   bool IsReady() const override { return true; }
   void Refresh() override {}
 

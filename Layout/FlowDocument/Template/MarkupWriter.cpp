@@ -36,6 +36,7 @@ void InsertMarkup(const StringRef& text, Int32 kind, const iTextStyle* root_styl
   if (kind == kMarkupMarkdown) {
     MarkdownToLayout writer(text, root_style, path, options);
     writer.Walk();
+    writer.Flush();
     if (!writer.HTMLStackIsEmpty())
       ThrowTemplateError("writer.HTMLStackIsEmpty()", __LINE__, ReaderText::kMarkupSource, "InsertMarkup",
                          ReaderText::kUnclosedTag);
@@ -44,6 +45,7 @@ void InsertMarkup(const StringRef& text, Int32 kind, const iTextStyle* root_styl
   HTMLToLayout writer(root_style, path, options);
   HTMLTokenizer tokenizer(writer, text, true, true, true);
   tokenizer.Run();
+  writer.Flush();
   if (!writer.HTMLStackIsEmpty())
     ThrowTemplateError("writer.HTMLStackIsEmpty()", __LINE__, ReaderText::kMarkupSource, "InsertMarkup",
                        ReaderText::kUnclosedTag);
@@ -62,7 +64,20 @@ HTMLToLayout::HTMLToLayout(const iTextStyle* root_style, const ElementPath& path
   if (options != nullptr && options->warnings) m_warnings = options->warnings;
 }
 
-HTMLToLayout::~HTMLToLayout() = default;
+HTMLToLayout::~HTMLToLayout() {
+  // What was read before an exception stays in the document.
+  try {
+    Flush();
+  } catch (...) {
+  }
+}
+
+void HTMLToLayout::Flush() {
+  if (m_pending.empty()) return;
+  std::string text;
+  text.swap(m_pending);
+  CurrentRun()->InsertText(StringRef(text), m_pending_at);
+}
 
 iStyleManager& HTMLToLayout::Styles() const { return *EnclosingParagraph()->StyleManager(); }
 
@@ -85,6 +100,7 @@ iContentNode* HTMLToLayout::EnclosingContainer() const {
 
 void HTMLToLayout::EnterNewRun(SimpleTextRun* run, UInt32 cursor) {
   if (run == nullptr) throw std::bad_alloc();
+  Flush();
   m_path.SetBack(run);
   m_cursor = cursor;
 }
@@ -92,6 +108,7 @@ void HTMLToLayout::EnterNewRun(SimpleTextRun* run, UInt32 cursor) {
 // Text after the cursor moves into a copy of the run after it; the cursor
 // stays at the end of the current run.
 void HTMLToLayout::SplitRunAtCursor() {
+  Flush();
   SimpleTextRun* run = CurrentRun();
   const StringRef text = run->Text();
   if (m_cursor >= text.size()) return;
@@ -117,7 +134,8 @@ void HTMLToLayout::InsertText(const StringRef& text) {
   const bool same_style = (m_interned_valid && run->TextStyleLink() == m_interned) ||
                           (run->TextStyle() != nullptr && run->TextStyle()->EqualsTextProps(m_current));
   if (same_style && run->LinkTarget().empty() && (run->Flags() & ElementFlags::kReaderMark) != 0) {
-    run->InsertText(text, m_cursor);
+    if (m_pending.empty()) m_pending_at = m_cursor;
+    m_pending.append(text.Data() != nullptr ? text.Data() : "", text.size());
     m_cursor += text.size();
     return;
   }

@@ -65,6 +65,9 @@ class HTMLToLayout : public HTMLHandler {
   void ParseError(UInt32 position, const StringRef& message) override;
 
   bool HTMLStackIsEmpty() const noexcept { return m_node_stack.empty(); }
+  // Writes the text gathered for the current run into it (runs of plain
+  // text are gathered and written once rather than word by word).
+  void Flush();
 
   // The writer operations.
   void BeginParagraph(const iTextStyle& style);
@@ -116,6 +119,9 @@ class HTMLToLayout : public HTMLHandler {
   // The interned form of m_current while it has not changed since.
   StyleHandle m_interned;
   bool m_interned_valid = false;
+  // Text for the current run not yet written, to go in at m_pending_at.
+  std::string m_pending;
+  UInt32 m_pending_at = 0;
   std::string m_link;
   std::vector<Entry> m_node_stack;
   StyleHandle m_list_style;
