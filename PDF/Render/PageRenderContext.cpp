@@ -278,6 +278,7 @@ void PageRenderContext::SetFlattenerThresholds(double a, double b, double c) noe
 
 void PageRenderContext::ReleaseMemory() {
   glyph_cache.Clear();
+  mask_cache.reset();
   std::vector<Byte>().swap(m_path_ops);
   std::vector<double>().swap(m_path_coords);
   std::vector<Common::Matrix2D>().swap(m_render_tfm);
@@ -307,6 +308,7 @@ bool PageRenderContext::Initialize(Byte* buffer, Int32 width, Int32 height, Int3
   z_id = -1;
   m_render_tfm.clear();
   tile_cells.reset();
+  mask_cache.reset();
   m_finished = false;
   m_dirty = false;
   m_cancel_update = 0;
@@ -492,11 +494,20 @@ void PageRenderContext::InheritSettings(const PageRenderContext& main) {
   grid_fit = main.grid_fit;
   path_hints = main.path_hints;
   image_reuse = main.image_reuse;
+  work_budget = main.work_budget;
   for (UInt32 i = 0; i < 256; ++i) m_gamma_scratch[i] = main.ras.Gamma(i);
   ras.SetGammaTable(m_gamma_scratch);
 }
 
 void PageRenderContext::AddPath(const PathIterator& p, const Common::Matrix2D& m) { AddPathFromIterator(ras, p, m); }
+
+void PageRenderContext::ChargeWork(const Common::Rect& r) noexcept {
+  if (!work_budget) return;
+  const Common::Rect& c = clip.CurrentRect();
+  const double w = std::min(r.x2, c.x2) - std::max(r.x1, c.x1), h = std::min(r.y2, c.y2) - std::max(r.y1, c.y1);
+  // At least one unit per paint, so that many empty paints count too.
+  work_budget->Charge(w > 0 && h > 0 ? w * h + 1 : 1);
+}
 
 void PageRenderContext::FillShape(GState& gs, bool stroke) {
   const ColorSpace cs = stroke ? gs.GetStrokeColorSpace() : gs.GetFillColorSpace();
@@ -507,6 +518,7 @@ void PageRenderContext::FillShape(GState& gs, bool stroke) {
     mask.emplace(*this, gs, &area);
     if (!mask->Visible()) return;
   }
+  if (work_budget) ChargeWork(Common::Rect(ras.MinX(), ras.MinY(), ras.MaxX() + 1.0, ras.MaxY() + 1.0));
   SetBlendMode(gs.GetBlendMode());
   if (cs.GetType() == ColorSpace::e_pattern) {
     PaintPattern(*this, gs, !stroke);
