@@ -24,6 +24,7 @@
 #include "PDF/IElementReader.h"
 #include "PDF/Render/BitmapConverter.h"
 #include "PDF/Render/EnhancedPathHinter.h"
+#include "PDF/Render/Images/CachedImage.h"
 #include "PDF/Render/PathHinter.h"
 #include "PDF/Render/PageConsumer.h"
 #include "PDF/Render/PageRenderIterator.h"
@@ -307,6 +308,7 @@ bool PageRenderContext::Initialize(Byte* buffer, Int32 width, Int32 height, Int3
   z_id = -1;
   m_render_tfm.clear();
   tile_cells.reset();
+  if (!m_inherited_records || !image_records) image_records = std::make_shared<ImageRecordTable>();
   m_finished = false;
   m_dirty = false;
   m_cancel_update = 0;
@@ -492,6 +494,8 @@ void PageRenderContext::InheritSettings(const PageRenderContext& main) {
   grid_fit = main.grid_fit;
   path_hints = main.path_hints;
   image_reuse = main.image_reuse;
+  image_records = main.image_records;
+  m_inherited_records = image_records != nullptr;
   for (UInt32 i = 0; i < 256; ++i) m_gamma_scratch[i] = main.ras.Gamma(i);
   ras.SetGammaTable(m_gamma_scratch);
 }
