@@ -265,11 +265,13 @@ ImageRecordTable::Entry* ImageRecordTable::Lookup(Element& e, Int32 device_chann
 }
 
 CachedImage* ImageRecordTable::Find(Element& e, Int32 device_channels) {
+  std::lock_guard<std::mutex> hold(m_mutex);
   Entry* entry = Lookup(e, device_channels);
   return entry ? entry->record.get() : nullptr;
 }
 
 bool ImageRecordTable::NoteError(Element& e, Int32 device_channels, const std::string& text) {
+  std::lock_guard<std::mutex> hold(m_mutex);
   Entry* entry = Lookup(e, device_channels);
   if (!entry) return true;
   if (entry->record && entry->record->GetErrorText().empty()) entry->record->SetErrorText(text);

@@ -181,7 +181,8 @@ class CachedImageHold {
 Filters::DCTDecode* FindSampleDecoder(Filters::Filter* f);
 
 // The image records of one page render, one per image object, kept so that
-// a failed image is reported once however often the page draws it.
+// a failed image is reported once however often the page draws it. Safe to
+// share between the contexts of one render on several threads.
 class ImageRecordTable {
  public:
   // The record of `e`'s image, built (without its samples) on first use;
@@ -199,6 +200,7 @@ class ImageRecordTable {
     bool reported = false;
   };
   Entry* Lookup(Element& e, Int32 device_channels);
+  std::mutex m_mutex;
   std::unordered_map<const SDF::Obj*, Entry> m_entries;
 };
 
