@@ -437,6 +437,11 @@ class HeldSliceRun {
 
   // Draws the next slice; false when none is left or the abort byte is set.
   bool Step() {
+    // Every call, however it ends, is ordered before Join.
+    struct Done {
+      std::atomic<UInt32>& calls;
+      ~Done() { calls.fetch_add(1, std::memory_order_release); }
+    } done{m_calls};
     if (m_spec.abort && __atomic_load_n(m_spec.abort, __ATOMIC_ACQUIRE) != 0) {
       m_aborted.store(true, std::memory_order_relaxed);
       return false;
@@ -455,6 +460,7 @@ class HeldSliceRun {
   bool Aborted() const noexcept { return m_aborted.load(std::memory_order_relaxed); }
   // Orders what the workers drew before the caller goes on.
   void Join() const noexcept {
+    (void)m_calls.load(std::memory_order_acquire);
     for (UInt32 i = 0; i < m_count; ++i) (void)m_free[i].load(std::memory_order_acquire);
   }
 
@@ -518,6 +524,7 @@ class HeldSliceRun {
   Int64 m_slice_rows = 1, m_margin = 0, m_slices = 0;
   std::atomic<Int64> m_next{0};
   std::atomic<bool> m_aborted{false};
+  std::atomic<UInt32> m_calls{0};
   std::unique_ptr<std::atomic<UInt32>[]> m_claims;
   std::unique_ptr<std::atomic<UInt32>[]> m_free;
 };
