@@ -24,6 +24,7 @@
 #include "PDF/IElementReader.h"
 #include "PDF/Render/BitmapConverter.h"
 #include "PDF/Render/EnhancedPathHinter.h"
+#include "PDF/Render/Images/CachedImage.h"
 #include "PDF/Render/PathHinter.h"
 #include "PDF/Render/PageConsumer.h"
 #include "PDF/Render/PageRenderIterator.h"
@@ -309,6 +310,7 @@ bool PageRenderContext::Initialize(Byte* buffer, Int32 width, Int32 height, Int3
   m_render_tfm.clear();
   tile_cells.reset();
   mask_cache.reset();
+  if (!m_inherited_records || !image_records) image_records = std::make_shared<ImageRecordTable>();
   m_finished = false;
   m_dirty = false;
   m_cancel_update = 0;
@@ -495,6 +497,8 @@ void PageRenderContext::InheritSettings(const PageRenderContext& main) {
   path_hints = main.path_hints;
   image_reuse = main.image_reuse;
   work_budget = main.work_budget;
+  image_records = main.image_records;
+  m_inherited_records = image_records != nullptr;
   for (UInt32 i = 0; i < 256; ++i) m_gamma_scratch[i] = main.ras.Gamma(i);
   ras.SetGammaTable(m_gamma_scratch);
 }

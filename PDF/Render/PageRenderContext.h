@@ -35,6 +35,7 @@ namespace PDF {
 class Element;
 class FlattenAnalysisRun;
 class ReducedImageReuse;
+class ImageRecordTable;
 class GState;
 class IPDFElementReader;
 class PathHinter;
@@ -277,6 +278,9 @@ class PageRenderContext : public ClipRenderContext {
   // Reduced images kept between renders of one page (ReducedImageReuse.h),
   // set by whoever renders a page in several passes; null otherwise.
   ReducedImageReuse* image_reuse = nullptr;
+  // The image records of the page (CachedImage.h): made by Initialize,
+  // shared with the contexts that inherit this one's settings.
+  std::shared_ptr<ImageRecordTable> image_records;
 
   // A cap on the pixel work of one render and of the private contexts it
   // draws through (soft masks, groups, pattern cells): fills, masks, images
@@ -358,6 +362,7 @@ class PageRenderContext : public ClipRenderContext {
   bool m_reported[kUnsupportedKinds] = {};
   double m_thin_line_scale = 1.0;
   bool m_blend_modes_off = false;
+  bool m_inherited_records = false;  // image_records belongs to the context inherited from
   bool m_parallel_render = false;
   bool m_black_images = false;
   Int32 m_threads = 0;
