@@ -502,11 +502,16 @@ void Orderer::Run(LinearizationInfo& info) {
       return true;
     };
     using Iter = std::vector<Indirect*>::const_iterator;
-    auto pack = [&](Iter b, Iter e, bool streams_first, std::vector<Indirect*>& out) {
+    // In runs that belong to no page (document level, outlines, names, the
+    // rest) an object that a page reaches stays on its own: a stream
+    // holding it would count as used by that page, and by others.
+    enum Runs { kPageRun, kNoPageRun };
+    auto pack = [&](Iter b, Iter e, bool streams_first, std::vector<Indirect*>& out, Runs run = kPageRun) {
       std::vector<Indirect*> kept;
       std::vector<std::vector<Indirect*>> gs;
       for (Iter p = b; p != e; ++p) {
-        if (!packable(*p)) {
+        const Users& u = m_users[*p];
+        if (!packable(*p) || (run == kNoPageRun && (u.first_page || u.other_pages > 0))) {
           kept.push_back(*p);
           continue;
         }
@@ -537,31 +542,31 @@ void Orderer::Run(LinearizationInfo& info) {
       pack(at(main, from), at(main, to), false, nm);
       page_counts[i] = static_cast<UInt32>(nm.size() - before);
     }
-    auto repack = [&](std::size_t& seg_at, std::size_t& seg_count, bool streams_first) {
+    auto repack = [&](std::size_t& seg_at, std::size_t& seg_count, bool streams_first, Runs run) {
       const std::size_t from = seg_at;
       seg_at = nm.size();
-      pack(at(main, from), at(main, from + seg_count), streams_first, nm);
+      pack(at(main, from), at(main, from + seg_count), streams_first, nm, run);
       seg_count = nm.size() - seg_at;
     };
-    repack(shared_at, shared_count, false);
-    repack(outline_at, outline_count, true);
-    repack(names_at, names_count, false);
+    repack(shared_at, shared_count, false, kPageRun);
+    repack(outline_at, outline_count, true, kNoPageRun);
+    repack(names_at, names_count, false, kNoPageRun);
     // Thumbnails keep their objects apart: each is its own run per page.
     const std::size_t old_thumbs_at = thumbs_at;
     thumbs_at = nm.size();
     nm.insert(nm.end(), at(main, old_thumbs_at), at(main, old_thumbs_at + thumbs_count));
-    pack(at(main, old_thumbs_at + thumbs_count), main.end(), false, nm);
+    pack(at(main, old_thumbs_at + thumbs_count), main.end(), false, nm, kNoPageRun);
     main.swap(nm);
 
     std::vector<Indirect*> nd{doc_section.front()};
-    pack(doc_section.begin() + 1, doc_section.end(), false, nd);
+    pack(doc_section.begin() + 1, doc_section.end(), false, nd, kNoPageRun);
     doc_section.swap(nd);
     std::vector<Indirect*> nf{first_section.front()};
     pack(first_section.begin() + 1, at(first_section, first_outline_at), false, nf);
     const std::size_t old_outline_end = first_outline_at + first_outline_count;
     const std::size_t old_first_outline_at = first_outline_at;
     first_outline_at = nf.size();
-    pack(at(first_section, old_first_outline_at), at(first_section, old_outline_end), true, nf);
+    pack(at(first_section, old_first_outline_at), at(first_section, old_outline_end), true, nf, kNoPageRun);
     first_outline_count = nf.size() - first_outline_at;
     pack(at(first_section, old_outline_end), first_section.end(), false, nf);
     first_section.swap(nf);

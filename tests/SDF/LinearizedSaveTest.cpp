@@ -311,6 +311,7 @@ TEST(LinearizedSave, CorpusPassesQpdfLinearizationCheck) {
     for (std::string c; std::getline(ss, c, '\t');) cols.push_back(c);
     if (cols.size() < 6 || cols[5] != "no") continue;
     const std::string path = dir + "/" + cols[0];
+    const bool source_clean = std::system(("qpdf --check '" + path + "' >/dev/null 2>&1").c_str()) == 0;
     for (const Form& form : kForms) {
       SCOPED_TRACE(cols[0] + " " + form.name);
       RefCountedPtr<SDFLinarDoc> doc;
@@ -340,10 +341,10 @@ TEST(LinearizedSave, CorpusPassesQpdfLinearizationCheck) {
       std::string report;
       const int verdict = QpdfLinCheck(target, report);
       EXPECT_EQ(verdict, 0) << report.substr(0, 2000);
-      if (!(form.flags & SDFDoc::e_classic_xref)) {
-        // With object streams the whole structure is checked as well.
-        FILE* p = ::popen(("qpdf --check '" + target + "' >/dev/null 2>&1").c_str(), "r");
-        const int status = p ? ::pclose(p) : -1;
+      if (!(form.flags & SDFDoc::e_classic_xref) && source_clean) {
+        // With object streams the whole structure is checked as well (of
+        // sources qpdf finds clean: damage in a source may survive).
+        const int status = std::system(("qpdf --check '" + target + "' >/dev/null 2>&1").c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "qpdf --check found errors";
       }
       ++checked;
