@@ -4,6 +4,7 @@
 // seek, and the encryption state after a failed save.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -217,6 +218,60 @@ TEST(LinearizedObjectStreams, RunsPackIntoTheirOwnStreams) {
       EXPECT_EQ(Qpdf("--check-linearization", path, report), 0) << report;
     }
   }
+}
+
+// The test-side decoder (a small Python bit reader, sharing no code with
+// the library) reads the page, shared object and outline tables of a file
+// with object streams; every value is worked out from the file itself:
+// lengths from the objects' offsets, locations as if the hint stream were
+// absent, the object streams standing for the objects they hold.
+TEST(LinearizedObjectStreams, PythonDecoderReadsThePackedLayout) {
+  const char* data_dir = std::getenv("ZEL_TEST_DATA");
+  if (!data_dir || std::system("python3 --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  const std::string src = SharedStatesPdf(0, false);
+  auto doc = SDFLinarDoc::OpenMemory(src.data(), src.size());
+  const std::string out = SaveToString(*doc, SDFDoc::e_linear_layout);
+  auto re = SDFLinarDoc::OpenMemory(out.data(), out.size());
+  // The numbers of the stream form: later pages 1-2 and 3-4, the shared
+  // font's stream 5, the outlines' stream 6, the page tree's 7; the
+  // linearization dictionary 8, the first page 10 with its content 11 and
+  // its font's stream 12, the hint stream 13.
+  Obj* lin = re->FindEntry(8)->GetRefObj();
+  ASSERT_EQ(static_cast<UInt32>(lin->FindObj("O")->GetNumber()), 10u);
+  const UInt64 end_first = static_cast<UInt64>(lin->FindObj("E")->GetNumber());
+  const UInt64 hint_len = static_cast<UInt64>(lin->FindObj("H")->GetAt(1)->GetNumber());
+  auto at = [&](UInt32 n) { return re->FindEntry(n)->GetOffset(); };
+  auto without_hint = [&](UInt32 n) { return at(n) - hint_len; };
+  const UInt64 pages[] = {end_first - at(10), at(3) - at(1), at(5) - at(3)};
+  const UInt64 groups[] = {at(11) - at(10), at(12) - at(11), end_first - at(12), at(6) - at(5)};
+  const UInt64 glo = *std::min_element(std::begin(groups), std::end(groups));
+  const UInt64 ghi = *std::max_element(std::begin(groups), std::end(groups));
+  int bits = 0;
+  while ((ghi - glo) >> bits) ++bits;
+
+  Obj* hint = re->FindEntry(13)->GetRefObj();
+  ASSERT_TRUE(hint->IsStream() && hint->FindObj("S") && hint->FindObj("O"));
+  const std::string data = StreamBytes(hint, true);
+  TempDir dir;
+  const std::string bin = dir.Write("hint.bin", data);
+  const std::string cmd = "python3 '" + std::string(data_dir) + "/../support/hint_decode.py' '" + bin + "' 3 " +
+                          std::to_string(static_cast<UInt64>(hint->FindObj("S")->GetNumber())) + " " +
+                          std::to_string(static_cast<UInt64>(hint->FindObj("O")->GetNumber()));
+  FILE* p = ::popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string got;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p)) got += buf;
+  ASSERT_EQ(::pclose(p), 0) << got;
+  std::string expected = "page objects 3 2 2\npage lengths";
+  for (UInt64 v : pages) expected += " " + std::to_string(v);
+  // Page 2 uses the first page's font (group 2) and the shared font's
+  // stream (group 3), page 3 the shared stream alone.
+  expected += "\npage shared  2,3 3\nshared header 5 " + std::to_string(without_hint(5)) + " 3 4 0 " +
+              std::to_string(glo) + " " + std::to_string(bits) + "\ngroup lengths";
+  for (UInt64 v : groups) expected += " " + std::to_string(v);
+  expected += "\noutlines 6 " + std::to_string(without_hint(6)) + " 1 " + std::to_string(at(7) - at(6)) + "\n";
+  EXPECT_EQ(got, expected);
 }
 
 // Encrypted documents keep their strings hidden inside object streams and
