@@ -1,6 +1,6 @@
 #include "Layout/FlowDocument/DocumentSection.h"
 
-#include "Layout/FlowDocument/PaginationDescription.h"
+#include "Layout/FlowDocument/SectionDescriptionStore.h"
 
 #include "Common/TreeSerializerHooks.h"
 
@@ -43,7 +43,7 @@ DocumentSection::DocumentSection(iContentNodeBase* container, void* document)
 
 DocumentSection::~DocumentSection() {
   if (iResourceProvider* owner = Owner()) {
-    if (PaginationDescription* descriptions = owner->GetPaginationDescription()) descriptions->Forget(this);
+    if (SectionDescriptionStore* descriptions = owner->GetSectionDescriptions()) descriptions->Forget(this);
   }
   m_name = StringRef();
   m_endnotes.reset();
@@ -261,7 +261,7 @@ iSettableProperties* DocumentSection::GetPropertySet(PropertyKey key, UInt32 ind
     case Key::EndnoteProperties:
       return &GetOrCreateEndnoteProperties();
     case Key::SectionDescription: {
-      PaginationDescription* descriptions = Owner() != nullptr ? Owner()->GetPaginationDescription() : nullptr;
+      SectionDescriptionStore* descriptions = Owner() != nullptr ? Owner()->GetSectionDescriptions() : nullptr;
       return descriptions != nullptr ? &descriptions->GetOrCreate(this) : nullptr;
     }
     default:
@@ -285,7 +285,7 @@ iContentElement* DocumentSection::CopyInto(iContentNode* target, UInt32 copy_fla
   if (copy == nullptr) return nullptr;
   copy->CopyFrom(*this);
   copy->m_copied_from = this;
-  if (PaginationDescription* descriptions = Owner() != nullptr ? Owner()->GetPaginationDescription() : nullptr)
+  if (SectionDescriptionStore* descriptions = Owner() != nullptr ? Owner()->GetSectionDescriptions() : nullptr)
     descriptions->NoteCopy(this, copy);
   CopyNodeProperties(this, copy, copy_flags);
   return copy;
@@ -354,7 +354,7 @@ void DocumentSection::Serialize(iTreeSerializer& s, UInt32 flags) const {
   nested(static_cast<Int32>(Key::EndnoteProperties), m_endnotes.get());
   // The description the document keeps for this section (or for the one it
   // was copied from).
-  PaginationDescription* descriptions = Owner() != nullptr ? Owner()->GetPaginationDescription() : nullptr;
+  SectionDescriptionStore* descriptions = Owner() != nullptr ? Owner()->GetSectionDescriptions() : nullptr;
   if (const SectionDescriptionRecord* description = descriptions != nullptr ? descriptions->Find(this) : nullptr) {
     s.BeginNode("SStyle", static_cast<Int32>(Key::SectionDescription));
     description->Serialize(s, flags);

@@ -215,7 +215,7 @@ TEST(DocumentSectionTest, SuppressedSectionsBecomeNullElements) {
 }  // namespace Layout
 }  // namespace zel
 
-#include "Layout/FlowDocument/PaginationDescription.h"
+#include "Layout/FlowDocument/SectionDescriptionStore.h"
 
 namespace zel {
 namespace Layout {
@@ -223,9 +223,9 @@ namespace {
 
 // Declared before the tree: sections leave the descriptions as they go.
 struct DescribedSections {
-  PaginationDescription descriptions;
+  SectionDescriptionStore descriptions;
   Sections t;
-  DescribedSections() { t.doc.SetPaginationDescription(&descriptions); }
+  DescribedSections() { t.doc.SetSectionDescriptions(&descriptions); }
 };
 
 TEST(DocumentSectionTest, SectionDescriptionsAreKeptByTheDocument) {

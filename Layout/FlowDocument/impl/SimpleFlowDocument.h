@@ -9,6 +9,7 @@
 
 #include "Common/Allocator.h"
 #include "Layout/FlowDocument/DocumentSection.h"
+#include "Layout/FlowDocument/SectionDescriptionStore.h"
 #include "Layout/FlowDocument/SimpleGroup.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 
@@ -55,7 +56,10 @@ class SimpleFlowDocument final : public iResourceProvider {
   const iTrackChangesManager* GetTrackChangesManager() const override { return nullptr; }
   iCommentManager* GetCommentManager() override { return nullptr; }
   const iCommentManager* GetCommentManager() const override { return nullptr; }
-  PaginationDescription* GetPaginationDescription() override { return m_description.get(); }
+  // The pagination description paginations start from.
+  PaginationDescription* GetPaginationDescription() { return m_description.get(); }
+  // The descriptions the document's sections keep (serialized with them).
+  SectionDescriptionStore* GetSectionDescriptions() override { return &m_section_descriptions; }
   void NotifyElementDestroyed(iContentElement* element) override;
   void NotifyElementCopied(const iContentElement* source, iContentElement* copy) override;
   void NotifyElementUnlinked(iContentElement* element) override;
@@ -126,6 +130,7 @@ class SimpleFlowDocument final : public iResourceProvider {
   Mallocator& m_allocator;
   std::unique_ptr<FrugalStyleManager> m_style_manager;
   std::unique_ptr<PaginationDescription> m_description;
+  SectionDescriptionStore m_section_descriptions;
   SimplePaginationOptions m_options;
   std::unique_ptr<SimpleGroup> m_root;
   DocumentSection* m_current = nullptr;

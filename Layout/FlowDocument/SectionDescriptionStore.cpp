@@ -1,4 +1,4 @@
-#include "Layout/FlowDocument/PaginationDescription.h"
+#include "Layout/FlowDocument/SectionDescriptionStore.h"
 
 #include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
@@ -62,7 +62,7 @@ void SectionDescriptionRecord::Serialize(iTreeSerializer& s, UInt32 flags) const
   length(Key::GridCharSpace, GridCharSpace(), 0);
 }
 
-SectionDescriptionRecord* PaginationDescription::Find(const iContentElement* section) const {
+SectionDescriptionRecord* SectionDescriptionStore::Find(const iContentElement* section) const {
   // Bounded: copy links never loop, but a damaged map must not hang.
   for (UInt32 step = 0; section != nullptr && step < 1024; ++step) {
     auto own = m_own.find(section);
@@ -73,17 +73,17 @@ SectionDescriptionRecord* PaginationDescription::Find(const iContentElement* sec
   return nullptr;
 }
 
-SectionDescriptionRecord& PaginationDescription::GetOrCreate(const iContentElement* section) {
+SectionDescriptionRecord& SectionDescriptionStore::GetOrCreate(const iContentElement* section) {
   std::unique_ptr<SectionDescriptionRecord>& slot = m_own[section];
   if (!slot) slot = std::make_unique<SectionDescriptionRecord>();
   return *slot;
 }
 
-void PaginationDescription::NoteCopy(const iContentElement* source, const iContentElement* copy) {
+void SectionDescriptionStore::NoteCopy(const iContentElement* source, const iContentElement* copy) {
   if (source != nullptr && copy != nullptr && source != copy) m_copied_from[copy] = source;
 }
 
-void PaginationDescription::Forget(const iContentElement* section) {
+void SectionDescriptionStore::Forget(const iContentElement* section) {
   m_own.erase(section);
   m_copied_from.erase(section);
   for (auto it = m_copied_from.begin(); it != m_copied_from.end();) {

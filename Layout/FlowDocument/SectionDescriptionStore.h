@@ -40,7 +40,7 @@ class SectionDescriptionRecord final : public SimpleSectionDescription, public i
   MarginSetter m_margin_setter;
 };
 
-class PaginationDescription {
+class SectionDescriptionStore {
  public:
   // The section's own description, else that of the section it was copied
   // from (followed back through copies); null when there is none.
