@@ -17,7 +17,7 @@
 #include "Filters/FilterReader.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
 #include "Layout/FlowOutput/FlowToPDFStream.h"
-#include "PDF/DispCache/CacheException.h"
+#include "PDF/InterruptedException.h"
 #include "PDF/Element.h"
 #include "PDF/ElementReader.h"
 #include "PDF/ElementWriter.h"

@@ -1,0 +1,103 @@
+#include "Layout/FlowOutput/SpanScan.h"
+
+#include "icu/BidiWrapper.h"
+
+namespace zel {
+namespace Layout {
+
+UInt32 DecodeUtf8(const char* p, UInt32 n, UInt32& length) noexcept {
+  length = 1;
+  const Byte b0 = static_cast<Byte>(p[0]);
+  if (b0 < 0x80) return b0;
+  UInt32 need = 0, c = 0, min = 0;
+  if ((b0 & 0xE0) == 0xC0) {
+    need = 1, c = b0 & 0x1F, min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    need = 2, c = b0 & 0x0F, min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    need = 3, c = b0 & 0x07, min = 0x10000;
+  } else {
+    return 0xFFFD;
+  }
+  if (need >= n) return 0xFFFD;
+  for (UInt32 i = 1; i <= need; ++i) {
+    const Byte b = static_cast<Byte>(p[i]);
+    if ((b & 0xC0) != 0x80) return 0xFFFD;
+    c = (c << 6) | (b & 0x3F);
+  }
+  // Overlong forms, surrogates and values past U+10FFFF are not characters.
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0xFFFD;
+  length = need + 1;
+  return c;
+}
+
+UInt32 LineBreakClass(UInt32 c, bool no_hyphen_break, bool cjk) noexcept {
+  if (c == 0x20 || c == 0x2002 || c == 0x2003 || c == 0xF020) return kSpanSpaces;
+  if ((c == 0x2D || c == 0x2014) && !no_hyphen_break) return kSpanHyphens;
+  if (!cjk) return kSpanWord;
+  switch (c) {
+    case 0x3001: case 0x3002: case 0x300B: case 0x300D: case 0x300F: case 0x3011: case 0x301F:
+    case 0xFF09: case 0xFF0C: case 0xFF3D: case 0xFF5D:
+      return kSpanWordWithCjkClose;
+    case 0x300A: case 0x300C: case 0x300E: case 0x3010: case 0x301D: case 0xFF08: case 0xFF3B: case 0xFF5B:
+      return kSpanCjkOpening;
+    case 0x30FB: case 0xFF1A: case 0xFF1B:
+      return kSpanCjkMiddle;
+    default:
+      return kSpanWord;
+  }
+}
+
+SpanEntry NextSpan(StringRef text, bool no_hyphen, bool cjk) {
+  SpanEntry span;
+  const char* p = text.Data();
+  const UInt32 n = text.size();
+  if (n == 0) return span;
+  UInt32 w = 0;
+  const UInt32 c0 = DecodeUtf8(p, n, w);
+  UInt32 dir = static_cast<UInt32>(ICU::GetCharDirectionClass(c0));
+  UInt32 k = LineBreakClass(c0, no_hyphen, cjk);
+  auto done = [&](UInt32 length, UInt32 cls) {
+    span.length = length;
+    span.break_class = cls;
+    span.direction_class = dir;
+    return span;
+  };
+  if (k == kSpanCjkOpening || k == kSpanCjkMiddle) return done(w, k);
+  UInt32 len = w, last = w;
+  while (len < n) {
+    UInt32 cw = 0;
+    const UInt32 c = DecodeUtf8(p + len, n - len, cw);
+    last = cw;
+    const UInt32 f = LineBreakClass(c, no_hyphen, cjk);
+    if (f == kSpanWordWithCjkClose) return done(len + cw, kSpanWordWithCjkClose);
+    const UInt32 m = static_cast<UInt32>(ICU::GetCharDirectionClass(c));
+    if (dir != 1 && k == kSpanWord && f == kSpanSpaces) {
+      if (dir == 2 && m != dir) dir = m;
+      k = kSpanWordAndSpace;
+      len += cw;
+      continue;
+    }
+    if (k == f) {
+      if (m == dir || m == 2) {
+        len += cw;
+      } else if (dir == 2) {
+        dir = m;
+        len += cw;
+      } else {
+        return done(len, k);
+      }
+      continue;
+    }
+    if (k == kSpanWord && f == kSpanHyphens && c != 0x2014) len += cw;
+    return done(len, k);
+  }
+  if (k == kSpanWordAndSpace) {
+    len -= last;
+    k = kSpanWord;
+  }
+  return done(len, k);
+}
+
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,90 @@
+// Box backgrounds as content-handler calls.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "Layout/FlowDocument/Gradient.h"
+#include "Layout/FlowDocument/PaddingX4.h"
+#include "Layout/FlowOutput/BoxBackground.h"
+#include "Layout/Util/TextRecords.h"
+#include "tests/support/RecordingContentHandler.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+// Records the image's size and repeats besides the calls.
+struct Recorder : test::RecordingContentHandler {
+  void OnImage(const ImageRecord& r) override {
+    test::RecordingContentHandler::OnImage(r);
+    images.push_back({r.width, r.height, r.tiles_x, r.tiles_y});
+  }
+  std::vector<std::array<Int32, 4>> images;
+};
+
+TEST(BoxBackgroundTest, CallsInOrder) {
+  Gradient g;
+  g.stops.PushBack(GradientStop{0, 0xFF000000u});
+  ImageRecord image;
+  image.width = 40;
+  image.height = 20;
+  struct Case {
+    const char* what;
+    const Gradient* gradient;
+    Int32 tiles, width, height;
+    bool with_image;
+    std::vector<std::string> calls;
+    std::array<Int32, 4> placed;
+  } cases[] = {
+      {"colour only", nullptr, 1, 40, 20, false,
+       {"SetStrokeColor(0x00000000)", "SetFillColor(0xFF112233)", "Rect(0,0,100,30)"}, {}},
+      {"gradient", &g, 1, 40, 20, false,
+       {"SetStrokeColor(0x00000000)", "SetFillColor(0xFF112233)", "SetFillGradient()", "Rect(0,0,100,30)"}, {}},
+      {"image once", nullptr, 1, 40, 20, true,
+       {"SetStrokeColor(0x00000000)", "SetFillColor(0xFF112233)", "Rect(0,0,100,30)", "MoveRelative(0,0)",
+        "OnImage()", "MoveRelative(0,0)"},
+       {100, 30, 1, 1}},
+      {"image tiled", nullptr, 2, 40, 20, true,
+       {"SetStrokeColor(0x00000000)", "SetFillColor(0xFF112233)", "Rect(0,0,100,30)",
+        "PushNamedClip(\"bg_pattern_clip\",3)", "MoveRelative(0,0)", "OnImage()", "MoveRelative(0,0)",
+        "PopClip(\"bg_pattern_clip\")"},
+       {40, 20, 3, 2}},
+      {"zero-size image asked to tile is drawn once", nullptr, 4, 0, 20, true,
+       {"SetStrokeColor(0x00000000)", "SetFillColor(0xFF112233)", "Rect(0,0,100,30)", "MoveRelative(0,0)",
+        "OnImage()", "MoveRelative(0,0)"},
+       {100, 30, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageRecord img = image;
+    img.tiles_x = c.tiles;
+    img.width = c.width;
+    img.height = c.height;
+    Recorder out;
+    DrawBoxBackground(PaddingX4(0, 0, 100, 30), BoxBackground{0xFF112233u, c.gradient, c.with_image ? &img : nullptr},
+                      out);
+    EXPECT_EQ(out.Calls(), c.calls);
+    if (c.with_image) {
+      ASSERT_EQ(out.images.size(), 1u);
+      EXPECT_EQ(out.images[0], c.placed);
+    }
+  }
+}
+
+TEST(BoxBackgroundTest, TheCurrentPointComesBack) {
+  ImageRecord image;
+  image.width = 10;
+  image.height = 10;
+  image.tiles_x = 3;
+  Recorder out;
+  DrawBoxBackground(PaddingX4(5, 7, 20, 30), BoxBackground{0xFF000000u, nullptr, &image}, out);
+  EXPECT_EQ(out.Calls()[3], "PushNamedClip(\"bg_pattern_clip\",3)");
+  EXPECT_EQ(out.Calls()[4], "MoveRelative(-5,-7)");
+  EXPECT_EQ(out.Calls()[6], "MoveRelative(5,7)");
+  ASSERT_EQ(out.images.size(), 1u);
+  EXPECT_EQ(out.images[0], (std::array<Int32, 4>{10, 10, 3, 4}));
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
