@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Layout/FlowDocument/impl/TableGrid.h"
+
 namespace zel {
 namespace Layout {
 namespace {
@@ -54,6 +56,36 @@ TEST(PositionalPrototypes, SourceOfAProperty) {
       {Bits({12}), false, Bits({0, 1}), 12},
   };
   for (const auto& c : kCases) EXPECT_EQ(ChoosePrototypeSource(c.positions, c.own, c.have), c.expected);
+}
+
+TEST(PositionalPrototypes, ApplyFormatting) {
+  TableGrid t;
+  for (int r = 0; r < 3; ++r) {
+    TableGridRow* row = t.AddRow();
+    for (int c = 0; c < 3; ++c) row->AddCell();
+  }
+  PositionalPrototypeSet p;
+  p.cells[kFirstRow]->m_border->SetBackground(0xFF0000FF);
+  p.cells[kFirstRow]->m_status_bits |= 1;
+  p.cells[kInnerCell]->m_border->SetBackground(0xFF00FF00);
+  p.cells[kInnerCell]->m_status_bits |= 1;
+  p.cells[kFirstColumn]->m_border->SetSideThickness(kLeft, 40);
+  p.cells[kFirstColumn]->m_status_bits |= 2;
+  // A cell with a background of its own keeps it.
+  TableGridCell* own = t.FindCell(2, 0);
+  own->m_border = std::make_unique<SimpleBoxBorder>();
+  own->m_border->SetBackground(0xFFFF0000);
+  own->m_status_bits |= 1;
+  ApplyPositionalFormatting(t, p);
+  EXPECT_EQ(t.FindCell(0, 0)->m_border->GetBackground(), 0xFF0000FFu);
+  EXPECT_EQ(t.FindCell(1, 0)->m_border->GetBackground(), 0xFF0000FFu);
+  EXPECT_EQ(own->m_border->GetBackground(), 0xFFFF0000u);
+  EXPECT_EQ(t.FindCell(1, 1)->m_border->GetBackground(), 0xFF00FF00u);
+  // No prototype of (0, 1)'s positions has a background: its first one (6) gives it.
+  EXPECT_EQ(t.FindCell(0, 1)->m_border->GetBackground(), p.cells[kFirstColumn]->m_border->GetBackground());
+  EXPECT_EQ(t.FindCell(0, 2)->m_border->GetSideThickness(kLeft), 40);
+  EXPECT_EQ(t.FindCell(1, 2)->m_border->GetSideThickness(kLeft), 0);
+  EXPECT_TRUE(t.CheckInvariants().empty());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "Layout/FlowDocument/impl/PositionalPrototypes.h"
 
+#include "Layout/FlowDocument/impl/TableGrid.h"
+
 namespace zel {
 namespace Layout {
 
@@ -42,6 +44,48 @@ Int32 ChoosePrototypeSource(UInt32 positions, bool own, UInt32 have) noexcept {
     if ((have >> i) & 1u) return static_cast<Int32>(i);
   }
   return first;
+}
+
+PositionalPrototypeSet::PositionalPrototypeSet() {
+  // Prototypes have no table link: clones may share them safely.
+  for (auto& cell : cells) {
+    cell = std::make_unique<TableGridCell>(nullptr);
+    cell->m_border = std::make_unique<SimpleBoxBorder>();
+  }
+}
+
+PositionalPrototypeSet::~PositionalPrototypeSet() = default;
+
+void ApplyPositionalFormatting(TableGrid& grid, const PositionalPrototypeSet& prototypes) {
+  UInt32 enabled = 0;
+  for (UInt32 i = 0; i < kPositionalPrototypeCount; ++i)
+    if (prototypes.enabled[i]) enabled |= 1u << i;
+  auto have = [&](UInt32 bit) {
+    UInt32 mask = 0;
+    for (UInt32 i = 0; i < kPositionalPrototypeCount; ++i)
+      if (prototypes.cells[i]->m_status_bits & bit) mask |= 1u << i;
+    return mask;
+  };
+  const UInt32 rows = grid.NumRows(), cols = grid.NumCols();
+  for (UInt32 r = 0; r < rows; ++r) {
+    for (UInt32 c = 0; c < cols; ++c) {
+      const TableGrid::Entry& e = grid.At(c, r);
+      if (!e.m_cell || !e.m_status) continue;
+      if ((e.m_status & eHMerged) && !(e.m_status & eHStart)) continue;
+      if ((e.m_status & eVMerged) && !(e.m_status & eVStart)) continue;
+      TableGridCell& cell = *e.m_cell;
+      const UInt32 positions = PositionsOf(c, r, cols, rows, enabled);
+      if (!cell.m_border) cell.m_border = std::make_unique<SimpleBoxBorder>();
+      const Int32 bg = ChoosePrototypeSource(positions, (cell.m_status_bits & 1) != 0, have(1));
+      if (bg >= 0) cell.m_border->SetBackground(prototypes.cells[bg]->m_border->GetBackground());
+      for (UInt8 side = 0; side < 4; ++side) {
+        const UInt32 bit = 2u << side;
+        const Int32 from = ChoosePrototypeSource(positions, (cell.m_status_bits & bit) != 0, have(bit));
+        if (from == -1) continue;
+        cell.m_border->CopySideFrom(side, prototypes.cells[from]->m_border->GetSide(side));
+      }
+    }
+  }
 }
 
 }  // namespace Layout

@@ -3,6 +3,8 @@
 // position has, and which one supplies a formatting property.
 #pragma once
 
+#include <memory>
+
 #include "Common/BasicTypes.h"
 
 namespace zel {
@@ -34,6 +36,23 @@ UInt32 PositionsOf(UInt32 column, UInt32 row, UInt32 columns, UInt32 rows, UInt3
 // the first position the cell has. `have` holds bit i for a prototype
 // that has the property.
 Int32 ChoosePrototypeSource(UInt32 positions, bool own, UInt32 have) noexcept;
+
+class TableGrid;
+class TableGridCell;
+
+// The prototypes of a table: a cell each (never in the grid) and whether
+// it is enabled.
+struct PositionalPrototypeSet {
+  PositionalPrototypeSet();
+  ~PositionalPrototypeSet();
+  std::unique_ptr<TableGridCell> cells[kPositionalPrototypeCount];
+  bool enabled[kPositionalPrototypeCount] = {};
+};
+
+// Copies the background and side borders of the prototypes onto every
+// origin entry's cell (the default cell once per position it holds),
+// except what a cell has of its own.
+void ApplyPositionalFormatting(TableGrid& grid, const PositionalPrototypeSet& prototypes);
 
 }  // namespace Layout
 }  // namespace zel
