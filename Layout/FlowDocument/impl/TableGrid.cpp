@@ -109,7 +109,16 @@ void TableGrid::OpenRowGap(UInt32 i) {
   SetNumGridRows(m_grid_rows + 1);
   for (UInt32 y = m_grid_rows - 1; y > at; --y)
     for (UInt32 x = 0; x < m_cols; ++x) At(x, y) = At(x, y - 1);
-  for (UInt32 x = 0; x < m_cols; ++x) At(x, at) = Entry{};
+  for (UInt32 x = 0; x < m_cols; ++x) {
+    At(x, at) = Entry{};
+    // A row opened inside a vertical merge continues it, so the merged
+    // cell stays one rectangle.
+    if (at == 0 || at + 1 >= m_grid_rows) continue;
+    const Entry& above = At(x, at - 1);
+    const Entry& below = At(x, at + 1);
+    if (above.m_cell && above.m_cell == below.m_cell && (below.m_status & eVMerged) && !(below.m_status & eVStart))
+      At(x, at) = Entry{below.m_status & ~eVEnd, below.m_cell};
+  }
   m_rows.insert(m_rows.begin() + at, nullptr);
   m_sizes_y.insert(m_sizes_y.begin() + std::min<std::size_t>(at, m_sizes_y.size()), 0);
   RenumberRows(at + 1);
@@ -864,6 +873,7 @@ TableGridRow* TableGrid::CopyRow(UInt32 source, UInt32 index) {
   const bool near = (at > s ? at - s : s - at) <= 1;
   std::vector<TableGridCell*> set_aside;
   for (UInt32 c = 0; c < m_cols; ++c) {
+    if (At(c, at).m_status) continue;  // a merge the new row lies inside
     Entry e = saved[c];
     TableGridCell* m = e.m_cell;
     if (!e.m_status || !m || IsDefaultCell(m)) {
@@ -901,6 +911,13 @@ TableGridRow* TableGrid::CopyRow(UInt32 source, UInt32 index) {
     e.m_cell = n;
     if (!n) e = Entry{};
     At(c, at) = e;
+  }
+  // Copies that got no position (their columns continue a merge) go too.
+  for (const auto& cell : R->Cells()) {
+    bool placed = false;
+    for (UInt32 c = 0; c < m_cols && !placed; ++c) placed = At(c, at).m_cell == cell.get();
+    if (!placed && std::find(set_aside.begin(), set_aside.end(), cell.get()) == set_aside.end())
+      set_aside.push_back(cell.get());
   }
   for (TableGridCell* cell : set_aside) R->DestroyChild(cell);
   for (UInt32 c = 0; c < m_cols; ++c) {
