@@ -576,8 +576,10 @@ TEST(TableGrid, CopiedRowsFarFromAMergeStandAlone) {
 }
 
 // Many edits in a fixed pseudo-random order; the checker runs after each.
-TEST(TableGrid, RandomEditsKeepTheGridConsistent) {
-  UInt32 seed = 12345;
+class RandomEdits : public testing::TestWithParam<UInt32> {};
+
+TEST_P(RandomEdits, KeepTheGridConsistent) {
+  UInt32 seed = GetParam();
   auto next = [&seed](UInt32 n) {
     seed = seed * 1103515245u + 12345u;
     return n ? (seed >> 16) % n : 0;
@@ -587,7 +589,7 @@ TEST(TableGrid, RandomEditsKeepTheGridConsistent) {
   std::string last_op;
   for (int step = 0; step < 1500; ++step) {
     const UInt32 rows = t.NumRows(), cols = t.NumCols();
-    switch (next(9)) {
+    switch (next(12)) {
       case 0: {
         last_op = "append row";
         TableGridRow* r = t.AddRow();
@@ -655,6 +657,34 @@ TEST(TableGrid, RandomEditsKeepTheGridConsistent) {
         last_op = "own cell";
         if (rows && cols) t.GetOrCreateCell(next(cols), next(rows));
         break;
+      case 9:
+        last_op = "open merge";
+        if (rows) {
+          TableGridRow* r = t.GetRow(rows - 1);
+          if (r->NumCells() < t.NumCols()) {
+            r->BeginVMergedCell(1);
+            for (int k = 0; k < 2; ++k) {
+              TableGridRow* more = t.AddRow();
+              while (more->NumCells() < t.NumCols()) more->AddCell();
+            }
+            t.GetRow(0)->FinalizeVMergedCell(static_cast<UInt32>(r->Cells().back()->GetX()));
+          }
+        }
+        break;
+      case 10:
+        last_op = "insert cell";
+        if (rows) {
+          TableGridRow* r = t.GetRow(next(rows));
+          if (!r->Cells().empty()) r->InsertCell(r->Cells()[next(static_cast<UInt32>(r->Cells().size()))].get());
+        }
+        break;
+      case 11:
+        last_op = "remove cell";
+        if (rows) {
+          TableGridRow* r = t.GetRow(next(rows));
+          if (!r->Cells().empty()) r->RemoveCell(r->Cells()[next(static_cast<UInt32>(r->Cells().size()))].get());
+        }
+        break;
       default:
         last_op = "fill holes";
         if (rows) {
@@ -669,6 +699,8 @@ TEST(TableGrid, RandomEditsKeepTheGridConsistent) {
   std::unique_ptr<TableGrid> copy = t.Clone(false);
   EXPECT_TRUE(copy->CheckInvariants().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomEdits, testing::Values(12345u, 7u, 99991u, 2026u, 31337u, 4242u, 1u, 65535u));
 
 TEST(TableGrid, RowsInsertedInsideAMergeContinueIt) {
   TableGrid t;
