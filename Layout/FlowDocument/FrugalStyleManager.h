@@ -61,6 +61,10 @@ class FrugalStore {
 
   Int32 Create();
   Int32 CreateFrom(std::unique_ptr<Content> temporary);
+  // A new handle on an interned content.
+  Int32 Adopt(std::shared_ptr<Content> interned);
+  // Whether a content is the one under edit (the only mutable one).
+  bool IsScratch(const Content* content) const noexcept { return content == m_scratch.get(); }
   void BeginEdit(Handle& handle);
   template <typename Face>
   void BeginEditOf(Face& face) {
@@ -157,6 +161,10 @@ class FrugalStyleManager final : public iStyleManager {
 
  private:
   FontUsageEntry& FindOrInsertUsage(const std::string& key);
+  // The key under which a copy of `source` can be remembered: a source
+  // whose value cannot change while it is remembered (the root, or an
+  // interned content of this manager without parents); null otherwise.
+  const void* DerivedKey(const iTextStyle& source, std::shared_ptr<const void>& keep) const;
 
   FrugalStore<InheritableParagraphStyle, FrugalParagraphStyle> m_paragraph;
   FrugalStore<InheritableTextStyle, FrugalTextStyle> m_text;
@@ -165,6 +173,14 @@ class FrugalStyleManager final : public iStyleManager {
   std::map<std::string, StyleHandle, StyleNameLess> m_named_paragraph;
   std::map<std::string, FontUsageEntry> m_font_usage;
   std::vector<UInt32> m_list_counts;
+  // Copies made from sources that cannot change (see DerivedKey), by
+  // source; emptied when the root changes.
+  struct Derived {
+    std::shared_ptr<const void> source;
+    std::shared_ptr<InheritableTextStyle> text;
+    std::shared_ptr<InheritableParagraphStyle> paragraph;
+  };
+  std::unordered_map<const void*, Derived> m_derived;
   std::vector<std::unique_ptr<SimpleListStyle>> m_list_styles;
 };
 
