@@ -575,6 +575,147 @@ TEST(TableGrid, CopiedRowsFarFromAMergeStandAlone) {
   EXPECT_EQ(u.GetRange2D(u.FindCell(0, 0)), (TableRange2D{{0, 1}, {0, 3}}));
 }
 
+// Many edits in a fixed pseudo-random order; the checker runs after each.
+class RandomEdits : public testing::TestWithParam<UInt32> {};
+
+TEST_P(RandomEdits, KeepTheGridConsistent) {
+  UInt32 seed = GetParam();
+  auto next = [&seed](UInt32 n) {
+    seed = seed * 1103515245u + 12345u;
+    return n ? (seed >> 16) % n : 0;
+  };
+  TableGrid t;
+  Fill(t, 3, 3);
+  std::string last_op;
+  for (int step = 0; step < 1500; ++step) {
+    const UInt32 rows = t.NumRows(), cols = t.NumCols();
+    switch (next(12)) {
+      case 0: {
+        last_op = "append row";
+        TableGridRow* r = t.AddRow();
+        while (r->NumCells() < t.NumCols()) {
+          if (next(3) == 0 && r->NumCells() + 2 <= t.NumCols()) {
+            try {
+              r->AddHMergedCell(2);
+            } catch (const LayoutAssertException&) {
+              r->AddCell();
+            }
+          } else {
+            r->AddCell();
+          }
+        }
+        break;
+      }
+      case 1:
+        last_op = "merge";
+        if (rows && cols) {
+          const UInt32 x = next(cols), y = next(rows);
+          TableGridCell* c = t.GetOrCreateCell(x, y);
+          if (c && !t.IsDefaultCell(c)) {
+            try {
+              t.MergeWithRange(c, TableRange2D{{x, 1 + next(3)}, {y, 1 + next(3)}});
+            } catch (const LayoutAssertException&) {
+            }
+          }
+        }
+        break;
+      case 2:
+        last_op = "split";
+        if (rows && cols) {
+          TableGridCell* c = t.FindCell(next(cols), next(rows));
+          if (c && !t.IsDefaultCell(c)) {
+            const TableRange2D r = t.GetRange2D(c);
+            t.SplitOrMergeCells(c, r);
+          }
+        }
+        break;
+      case 3:
+        last_op = "remove row";
+        if (rows > 1) t.RemoveRow(t.GetRow(next(rows)));
+        break;
+      case 4:
+        last_op = "copy row";
+        if (rows && rows < 40) {
+          const UInt32 from = next(rows);
+          const UInt32 to = next(rows + 1);
+          last_op += " " + std::to_string(from) + "->" + std::to_string(to);
+          t.CopyRow(from, to);
+        }
+        break;
+      case 5:
+        last_op = "delete cell";
+        if (rows && cols) {
+          TableGridCell* c = t.FindCell(next(cols), next(rows));
+          if (c) t.DeleteCell(c);
+        }
+        break;
+      case 6:
+        last_op = "widen";
+        if (cols < 8) t.SetNumColumns(cols + 1);
+        break;
+      case 7:
+        last_op = "own cell";
+        if (rows && cols) t.GetOrCreateCell(next(cols), next(rows));
+        break;
+      case 9:
+        last_op = "open merge";
+        if (rows) {
+          TableGridRow* r = t.GetRow(rows - 1);
+          if (r->NumCells() < t.NumCols()) {
+            r->BeginVMergedCell(1);
+            for (int k = 0; k < 2; ++k) {
+              TableGridRow* more = t.AddRow();
+              while (more->NumCells() < t.NumCols()) more->AddCell();
+            }
+            t.GetRow(0)->FinalizeVMergedCell(static_cast<UInt32>(r->Cells().back()->GetX()));
+          }
+        }
+        break;
+      case 10:
+        last_op = "insert cell";
+        if (rows) {
+          TableGridRow* r = t.GetRow(next(rows));
+          if (!r->Cells().empty()) r->InsertCell(r->Cells()[next(static_cast<UInt32>(r->Cells().size()))].get());
+        }
+        break;
+      case 11:
+        last_op = "remove cell";
+        if (rows) {
+          TableGridRow* r = t.GetRow(next(rows));
+          if (!r->Cells().empty()) r->RemoveCell(r->Cells()[next(static_cast<UInt32>(r->Cells().size()))].get());
+        }
+        break;
+      default:
+        last_op = "fill holes";
+        if (rows) {
+          TableGridRow* r = t.GetRow(next(rows));
+          if (r->NumCells() < t.NumCols()) r->AddCell();
+        }
+        break;
+    }
+    const std::vector<std::string> problems = t.CheckInvariants();
+    ASSERT_TRUE(problems.empty()) << "step " << step << " " << last_op << ": " << problems.front();
+  }
+  std::unique_ptr<TableGrid> copy = t.Clone(false);
+  EXPECT_TRUE(copy->CheckInvariants().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomEdits, testing::Values(12345u, 7u, 99991u, 2026u, 31337u, 4242u, 1u, 65535u));
+
+TEST(TableGrid, RowsInsertedInsideAMergeContinueIt) {
+  TableGrid t;
+  MergedColumn(t);
+  TableGridCell* merged = t.FindCell(0, 0);
+  TableGridRow* inserted = t.InsertRow(1);
+  EXPECT_EQ(t.GetRange2D(merged), (TableRange2D{{0, 1}, {0, 4}}));
+  EXPECT_EQ(inserted->NumCells(), 1u);
+  EXPECT_GRID_OK(t);
+  t.CopyRow(4, 2);  // a plain row copied into the merge: its column 0 stays the merge's
+  EXPECT_EQ(t.GetRange2D(merged), (TableRange2D{{0, 1}, {0, 5}}));
+  EXPECT_EQ(t.GetRow(2)->Cells().size(), 1u);
+  EXPECT_GRID_OK(t);
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

@@ -109,7 +109,16 @@ void TableGrid::OpenRowGap(UInt32 i) {
   SetNumGridRows(m_grid_rows + 1);
   for (UInt32 y = m_grid_rows - 1; y > at; --y)
     for (UInt32 x = 0; x < m_cols; ++x) At(x, y) = At(x, y - 1);
-  for (UInt32 x = 0; x < m_cols; ++x) At(x, at) = Entry{};
+  for (UInt32 x = 0; x < m_cols; ++x) {
+    At(x, at) = Entry{};
+    // A row opened inside a vertical merge continues it, so the merged
+    // cell stays one rectangle.
+    if (at == 0 || at + 1 >= m_grid_rows) continue;
+    const Entry& above = At(x, at - 1);
+    const Entry& below = At(x, at + 1);
+    if (above.m_cell && above.m_cell == below.m_cell && (below.m_status & eVMerged) && !(below.m_status & eVStart))
+      At(x, at) = Entry{below.m_status & ~eVEnd, below.m_cell};
+  }
   m_rows.insert(m_rows.begin() + at, nullptr);
   m_sizes_y.insert(m_sizes_y.begin() + std::min<std::size_t>(at, m_sizes_y.size()), 0);
   RenumberRows(at + 1);
@@ -863,7 +872,21 @@ TableGridRow* TableGrid::CopyRow(UInt32 source, UInt32 index) {
   m_sizes_y[at] = height;
   const bool near = (at > s ? at - s : s - at) <= 1;
   std::vector<TableGridCell*> set_aside;
+  // Columns that continue a merge the new row lies inside keep it; a cell
+  // of the source that reaches into one of them is not copied (its other
+  // columns take the default cell).
+  std::vector<bool> prefilled(m_cols);
+  std::vector<const TableGridCell*> blocked;
   for (UInt32 c = 0; c < m_cols; ++c) {
+    prefilled[c] = At(c, at).m_status != 0;
+    if (prefilled[c] && saved[c].m_cell) blocked.push_back(saved[c].m_cell);
+  }
+  for (UInt32 c = 0; c < m_cols; ++c) {
+    if (prefilled[c]) continue;
+    if (saved[c].m_cell && std::find(blocked.begin(), blocked.end(), saved[c].m_cell) != blocked.end()) {
+      At(c, at) = Entry{eValid | eDefaultCell, GetDefaultCell()};
+      continue;
+    }
     Entry e = saved[c];
     TableGridCell* m = e.m_cell;
     if (!e.m_status || !m || IsDefaultCell(m)) {
@@ -901,6 +924,13 @@ TableGridRow* TableGrid::CopyRow(UInt32 source, UInt32 index) {
     e.m_cell = n;
     if (!n) e = Entry{};
     At(c, at) = e;
+  }
+  // Copies that got no position (their columns continue a merge) go too.
+  for (const auto& cell : R->Cells()) {
+    bool placed = false;
+    for (UInt32 c = 0; c < m_cols && !placed; ++c) placed = At(c, at).m_cell == cell.get();
+    if (!placed && std::find(set_aside.begin(), set_aside.end(), cell.get()) == set_aside.end())
+      set_aside.push_back(cell.get());
   }
   for (TableGridCell* cell : set_aside) R->DestroyChild(cell);
   for (UInt32 c = 0; c < m_cols; ++c) {
@@ -1104,6 +1134,21 @@ TableGridCell* TableGridRow::InsertCell(TableGridCell* before, Int32 kind, doubl
   TableGrid& t = *m_table;
   if (!before || ChildIndex(before) < 0) return AddCell(kind, width);
   UInt32 c = static_cast<UInt32>(std::max(before->GetX(), 0));
+  // Entries of cells taller than this row cannot move along it: the new
+  // cell then takes the first free column.
+  for (UInt32 x = c; x < t.NumCols(); ++x) {
+    if (t.At(x, m_index).m_status & eVMerged) {
+      const Int32 at = ChildIndex(before);
+      auto made = std::make_unique<TableGridCell>(this);
+      TableGridCell* cell = made.get();
+      m_cells.insert(m_cells.begin() + at, std::move(made));
+      UInt32 free = t.FirstFreeColumn(m_index);
+      while (free < t.NumCols() && t.At(free, m_index).m_status) ++free;
+      if (free == t.NumCols()) t.GrowColumnsTo(static_cast<UInt64>(free) + 1);
+      t.PlaceCell(m_index, free, cell, kind, width);
+      return cell;
+    }
+  }
   // Widen first when the last column is taken, so that no cell drops out.
   if (t.NumCols() == 0 || t.At(t.NumCols() - 1, m_index).m_status)
     t.GrowColumnsTo(static_cast<UInt64>(t.NumCols()) + 1);
@@ -1161,8 +1206,19 @@ void TableGridRow::RemoveCell(TableGridCell* cell) {
     const auto vr = t.FindCellVertRange(c, cell, m_index);
     const UInt32 h = hr.second - c;
     const UInt32 cols = t.NumCols();
+    // Entries move left only when every cell to the right lies within the
+    // removed cell's rows; a taller one would be cut in two, so then the
+    // positions are only freed.
+    bool can_shift = true;
+    for (UInt32 x = c + h; x < cols && can_shift; ++x) {
+      if (m_index > 0 && t.At(x, m_index).m_cell && t.At(x, m_index - 1).m_cell == t.At(x, m_index).m_cell)
+        can_shift = false;
+      const UInt32 last = vr.second - 1;
+      if (vr.second < t.NumGridRows() && t.At(x, last).m_cell && t.At(x, vr.second).m_cell == t.At(x, last).m_cell)
+        can_shift = false;
+    }
     for (UInt32 r = m_index; r < vr.second; ++r) {
-      if (cols - c - h > 0) {
+      if (cols - c - h > 0 && can_shift) {
         for (UInt32 x = c; x + h < cols; ++x) t.At(x, r) = t.At(x + h, r);
         for (UInt32 x = cols - h; x < cols; ++x) t.At(x, r) = TableGrid::Entry{};
         if (TableGridRow* row = t.GetRow(r)) row->RenumberColumns(c);

@@ -80,6 +80,8 @@ class TableGridCell {
   bool m_spacer = false;
   bool m_hidden[4] = {false, false, false, false};
   std::unique_ptr<SimpleBoxBorder> m_border;
+  // Own-formatting status bits: 1 background, 2 << side a side border.
+  UInt32 m_status_bits = 0;
 
  private:
   TableGridRow* m_row;
