@@ -174,8 +174,7 @@ iMutableElement* PaginationContext::CreateLaidOut(const LaidOutRequest& request)
 void PaginationContext::CheckCancelled(PlacementRecord& record) const {
   if (m_cancel == nullptr || m_cancel->load(std::memory_order_acquire) == 0) return;
   record.flags |= 0x100;
-  throw PDF::InterruptedException("m_cancel == 0", __LINE__, kContextSource, "PlaceOrSkip",
-                                  "Pagination was cancelled", Common::Exception::Code(0));
+  PDF::ThrowInterrupted();
 }
 
 void PaginationContext::MaybeCollectMidPage() {
