@@ -715,3 +715,55 @@ TEST(SimplePaginationTest, APageWhoseHeaderShowsAHeadingItPlacesIsPlacedTwice) {
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(SimplePaginationTest, PageAndColumnBreaksEndTheirArea) {
+  struct Case {
+    const char* name;
+    Int32 columns;
+    std::vector<Int32> content;  // 0: a 10 pt box, else a signal type
+    Int32 pages;
+    std::vector<Int32> xs_on_first_page;
+  };
+  const Int32 second = kLeft + (kBodyWidth - 400) / 2 + 400;
+  const std::vector<Case> cases = {
+      {"page break", 1, {0, kSignalPageBreak, 0}, 2, {kLeft}},
+      {"column break", 2, {0, kSignalColumnBreak, 0}, 1, {kLeft, second}},
+      {"page break in columns", 2, {0, kSignalPageBreak, 0}, 2, {kLeft}},
+      {"break at the end", 1, {0, kSignalPageBreak}, 1, {kLeft}},
+      {"break inside a group", 1, {-1, 0}, 2, {kLeft}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc t;
+    DocumentSection* s = t.Body();
+    if (c.columns > 1) {
+      s->AddPercentageColumn(false, 1, 10);
+      s->AddPercentageColumn(false, 1, 0);
+    }
+    for (Int32 item : c.content) {
+      if (item == 0) {
+        FlowDoc::Box(s, 0, 10);
+      } else if (item < 0) {
+        SimpleGroup* g = FlowDoc::Group(s);
+        FlowDoc::Box(g, 0, 10);
+        g->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalPageBreak);
+      } else {
+        s->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), item);
+      }
+    }
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    EXPECT_EQ(flow_test::PaginateAll(*p), c.pages);
+    std::vector<Int32> xs;
+    for (const auto& b : Boxes(Pages(h)[0], 1)) xs.push_back(b.x);
+    EXPECT_EQ(xs, c.xs_on_first_page);
+  }
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -77,7 +77,7 @@ PlaceStatus PlaceChild(iMutableElement* child, PlacementRecord& record) {
   sub.depth = record.depth + 1;
   const PlaceStatus status = laid_out->Place(sub);
   record.used = sub.used;
-  record.flags |= sub.flags & (PlacementRecord::kPaginationError | 0x100u);
+  record.flags |= sub.flags & (PlacementRecord::kPaginationError | 0x100u | PlacementRecord::kBreaks);
   return status;
 }
 
@@ -95,8 +95,25 @@ PlaceStatus ChildCursor::PlaceAll(PlacementRecord& record, PaginationContext& co
     if (record.breaks != nullptr && record.used != before) record.breaks->push_back(record.used);
     m_current = m_current->MutableChildFor(&context);
     context.MaybeCollectMidPage();
+    // A break ends the area; what follows it goes to the next one.
+    if ((record.flags & PlacementRecord::kBreaks) != 0) return m_current == nullptr ? PlaceStatus::kDone : PlaceStatus::kPartial;
   }
   return PlaceStatus::kDone;
+}
+
+bool MutableSignal::IsPageBreak() const { return m_type == kSignalPageBreak; }
+bool MutableSignal::IsColumnBreak() const { return m_type == kSignalColumnBreak; }
+
+PlaceStatus MutableSignal::Place(PlacementRecord& record) {
+  if (m_type == kSignalPageBreak) record.flags |= PlacementRecord::kBreakPage;
+  else if (m_type == kSignalColumnBreak) record.flags |= PlacementRecord::kBreakColumn;
+  return PlaceStatus::kDone;
+}
+
+LaidOutElement* MutableSignal::Clone() {
+  auto* copy = Context().Pools().Create<MutableSignal>(kPoolSignal, &Context(), nullptr, Source(), m_type);
+  CopyLinksTo(copy);
+  return copy;
 }
 
 LaidOutElement* MutableNullElement::Clone() {
@@ -159,11 +176,12 @@ PlaceStatus MutableElementGroup::Place(PlacementRecord& record) {
     column.width = width;
     column.used = top;
     column.breaks = nullptr;
+    column.flags &= ~PlacementRecord::kBreaks;
     status = m_children.PlaceAll(column, Context(), this);
-    record.flags |= column.flags & (PlacementRecord::kPaginationError | 0x100u);
+    record.flags |= column.flags & (PlacementRecord::kPaginationError | 0x100u | PlacementRecord::kBreakPage);
     bottom = std::max(bottom, column.used);
     if (status != PlaceStatus::kNothing) placed_any = true;
-    if (status == PlaceStatus::kDone) break;
+    if (status == PlaceStatus::kDone || (column.flags & PlacementRecord::kBreakPage) != 0) break;
   }
   record.used = bottom;
   if (m_children.Current() == nullptr) return PlaceStatus::kDone;
@@ -304,6 +322,7 @@ PlaceStatus MutableSection::PlaceColumns(PlacementRecord& record, Int32 column_h
     if (may_force) column.flags |= PlacementRecord::kMayForce;
     else column.flags &= ~PlacementRecord::kMayForce;
     if (m_columns.size() > 1) column.breaks = nullptr;
+    column.flags &= ~PlacementRecord::kBreaks;
     const PlaceStatus status = m_content.PlaceAll(column, Context(), this);
     record.flags |= column.flags & (PlacementRecord::kPaginationError | 0x100u);
     used = std::max(used, column.used);
@@ -312,6 +331,7 @@ PlaceStatus MutableSection::PlaceColumns(PlacementRecord& record, Int32 column_h
       m_content_done = true;
       break;
     }
+    if ((column.flags & PlacementRecord::kBreakPage) != 0) break;  // the rest of the section starts the next page
   }
   if (m_content.Current() == nullptr) m_content_done = true;
   m_used_height = used;

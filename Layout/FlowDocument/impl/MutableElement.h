@@ -85,6 +85,23 @@ class MutableNullElement final : public LaidOutElement {
   LaidOutElement* Clone() override;
 };
 
+// A signal: page and column breaks end the area they are placed in; other
+// signals place nothing here.
+class MutableSignal final : public LaidOutElement {
+ public:
+  MutableSignal(ObjectPool* pool, PaginationContext* context, iMutableElement* previous, const iContentElement* source,
+                Int32 type)
+      : LaidOutElement(pool, context, previous, source), m_type(type) {}
+  TypeMaskBits TypeMask() const override { return TypeMask::kMutableSignal; }
+  bool IsPageBreak() const override;
+  bool IsColumnBreak() const override;
+  PlaceStatus Place(PlacementRecord& record) override;
+  LaidOutElement* Clone() override;
+
+ private:
+  Int32 m_type;
+};
+
 // A box of known size (its children are not placed inside it here).
 class MutableBox final : public LaidOutElement {
  public:

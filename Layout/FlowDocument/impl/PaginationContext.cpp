@@ -153,6 +153,9 @@ iMutableElement* PaginationContext::CreateLaidOut(const LaidOutRequest& request)
       // Its content is placed through the float's own box size.
       if (request.first_child != nullptr) request.first_child->DestroySelf();
       break;
+    case kPoolSignal:
+      made = m_pools.Create<MutableSignal>(kPoolSignal, this, request.previous, source, request.signal_type);
+      break;
     case kPoolReference:
       made = m_pools.Create<MutableReference>(kPoolReference, this, request.previous,
                                               dynamic_cast<const iReference*>(source));

@@ -128,6 +128,9 @@ struct PlacementRecord {
   static constexpr UInt32 kMayForce = 0x200;   // first on the page: content that does not fit is placed anyway
   static constexpr UInt32 kHeaderFooter = 0x400;
   static constexpr UInt32 kHeader = 0x8000;
+  static constexpr UInt32 kBreakColumn = 0x10000;  // a column break was placed: the column ends
+  static constexpr UInt32 kBreakPage = 0x20000;    // a page break was placed: the page ends
+  static constexpr UInt32 kBreaks = kBreakColumn | kBreakPage;
   static constexpr UInt32 kPaginationError = 0x80000000u;
 
   Int32 x = 0, y = 0, width = 0, height = 0;
