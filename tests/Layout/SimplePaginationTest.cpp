@@ -767,3 +767,44 @@ TEST(SimplePaginationTest, PageAndColumnBreaksEndTheirArea) {
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(SimplePaginationTest, TallHeadersAndFootersShrinkTheBodyAndMirroredMarginsSwap) {
+  FlowDoc t;
+  DocumentSection* s = t.Body();
+  for (Int32 page : {kOddPages, kEvenPages}) {
+    DocumentSection* header = s->GetOrCreateHeaderFooter(kHeader, page);
+    for (int i = 0; i < 3; ++i) FlowDoc::Box(header, 0, 30);  // 90 pt from 36 pt: 54 pt past the margin
+    FlowDoc::Box(s->GetOrCreateHeaderFooter(kFooter, page), 0, 60);  // 60 pt from 36 pt: 24 pt past it
+  }
+  for (int i = 0; i < 12; ++i) FlowDoc::Box(s, 0, 100);
+  PaginationDescription d;
+  d.DefaultSection().SetMarginLeft(90);
+  t.doc.GetPaginationOptions().SetMirrorMargins(true);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(d, h, nullptr);
+  const Int32 pages = flow_test::PaginateAll(*p);
+  const auto recorded = Pages(h);
+  ASSERT_GE(pages, 2);
+  const Int32 top = kTop + 2160, bottom = 31680 - kTop - 960;
+  for (Int32 i = 0; i < 2; ++i) {
+    const auto body = BodyBoxes(recorded[i]);
+    // Header boxes come first (three), then the footer box, then the body.
+    ASSERT_GE(body.size(), 5u);
+    EXPECT_EQ(body[0].y, 1440);
+    EXPECT_EQ(body[3].y + body[3].h, 31680 - 1440);
+    EXPECT_EQ(body[4].y, top);
+    EXPECT_EQ(body[4].x, i == 0 ? 3600 : kLeft);  // the even page takes the right margin at the left
+    for (size_t b = 4; b < body.size(); ++b) EXPECT_LE(body[b].y + body[b].h, bottom);
+  }
+  // (792 - 72 - 72 - 54 - 24) pt holds five 100 pt boxes a page.
+  EXPECT_EQ(BodyBoxes(recorded[0]).size(), 4u + 5u);
+  EXPECT_EQ(pages, 3);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
