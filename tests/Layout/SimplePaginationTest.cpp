@@ -808,3 +808,45 @@ TEST(SimplePaginationTest, TallHeadersAndFootersShrinkTheBodyAndMirroredMarginsS
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
+
+#include "Layout/FlowDocument/SimpleImage.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+class ImageRecorder : public test::RecordingContentHandler {
+ public:
+  void OnImage(const ImageRecord& image) override {
+    std::string bytes;
+    for (UInt32 i = 0; i < image.buffer_size; ++i) bytes += std::to_string(image.buffer[i]);
+    images.push_back(std::to_string(image.width) + "x" + std::to_string(image.height) + " flags " +
+                     std::to_string(image.content_flags) + " bytes " + bytes);
+    RecordingContentHandler::OnImage(image);
+  }
+  std::vector<std::string> images;
+};
+
+TEST(SimplePaginationTest, ImagesFlowLikeBoxesAndCarryTheirBytes) {
+  FlowDoc t;
+  static const Byte data[3] = {1, 2, 3};
+  for (int i = 0; i < 2; ++i) {
+    SimpleImage* image = t.Body()->AddChild<SimpleImage>(kInsertAtPosition, PositionRef(-1));
+    image->SetWidth(50);
+    image->SetHeight(40);
+    image->SetDataRecord(data, 3);
+    if (i == 1) image->SetRotation(90);
+  }
+  ImageRecorder h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  EXPECT_EQ(flow_test::PaginateAll(*p), 1);
+  EXPECT_EQ(h.images, (std::vector<std::string>{"1000x800 flags 0 bytes 123", "1000x800 flags 2 bytes 123"}));
+  const auto page = Pages(h)[0];
+  EXPECT_EQ(Count(page, "MoveRelative(2880,2880)"), 1u);
+  EXPECT_EQ(Count(page, "MoveRelative(2880,4480)"), 1u);
+  EXPECT_EQ(Count(page, "OnImage()"), 2u);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -7,6 +7,7 @@
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowDocument/SimpleGroup.h"
+#include "Layout/FlowDocument/SimpleImage.h"
 #include "Layout/FlowDocument/impl/PageField.h"
 
 namespace zel {
@@ -144,6 +145,55 @@ PlaceStatus MutableBox::Place(PlacementRecord& record) {
 
 LaidOutElement* MutableBox::Clone() {
   auto* copy = Context().Pools().Create<MutableBox>(kPoolBox, &Context(), nullptr, m_box);
+  CopyLinksTo(copy);
+  return copy;
+}
+
+// --- images
+
+MutableImage::MutableImage(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
+                           const iImage* source)
+    : LaidOutElement(pool, context, previous, source), m_image(source) {}
+
+PlaceStatus MutableImage::Place(PlacementRecord& record) {
+  if (m_image == nullptr) return PlaceStatus::kDone;
+  const Int32 height = std::max<Int32>(0, LengthToUnits(m_image->Height()));
+  Int32 width = std::clamp<Int32>(LengthToUnits(m_image->Width()), 0, std::max<Int32>(0, record.width));
+  if (width == 0) width = 1;  // an image never takes the whole free span
+  const Int32 start = record.y + record.used;
+  Int32 x = record.x;
+  const Int32 top = Context().Floats().Position(record.x, record.width, start, height, width, x);
+  const Int64 bottom = static_cast<Int64>(top) + height;
+  if (bottom > static_cast<Int64>(record.y) + record.height && !(record.MustTake() && top == start))
+    return PlaceStatus::kNothing;
+  if (!m_record) {
+    auto image = std::make_shared<ImageRecord>();
+    // Records carry the size in 1/20 pt.
+    image->width = width / 2;
+    image->height = height / 2;
+    for (UInt32 d = 0; d < 4; ++d)
+      if (m_image->Crop(d) != 0) image->content_flags |= 0x1;
+    image->left_crop = static_cast<float>(m_image->Crop(0));
+    image->top_crop = static_cast<float>(m_image->Crop(1));
+    image->right_crop = static_cast<float>(m_image->Crop(2));
+    image->bottom_crop = static_cast<float>(m_image->Crop(3));
+    if (m_image->Rotation() != 0) image->content_flags |= 0x2, image->rotation = m_image->Rotation();
+    if (m_image->EmbeddedRotation() != 0)
+      image->content_flags |= 0x400, image->embedded_rotation = m_image->EmbeddedRotation();
+    const ImageBytes bytes = m_image->DataRecord();
+    if (bytes.data != nullptr && bytes.size > 0)
+      m_data = std::make_shared<const std::vector<Byte>>(bytes.data, bytes.data + bytes.size);
+    m_record = std::move(image);
+  }
+  record.out->AddImage(x, top, m_record, m_data);
+  record.used = static_cast<Int32>(std::min<Int64>(bottom - record.y, kUnbounded));
+  return PlaceStatus::kDone;
+}
+
+LaidOutElement* MutableImage::Clone() {
+  auto* copy = Context().Pools().Create<MutableImage>(kPoolImage, &Context(), nullptr, m_image);
+  copy->m_record = m_record;
+  copy->m_data = m_data;
   CopyLinksTo(copy);
   return copy;
 }

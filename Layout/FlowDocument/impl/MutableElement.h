@@ -13,6 +13,7 @@ namespace Layout {
 
 class DocumentSection;
 class iBox;
+class iImage;
 class iReference;
 class SimpleFloatingBox;
 class PageFieldElement;
@@ -100,6 +101,21 @@ class MutableSignal final : public LaidOutElement {
 
  private:
   Int32 m_type;
+};
+
+// An image of its own size, placed like a box; its record and a shared copy
+// of its bytes go to the page.
+class MutableImage final : public LaidOutElement {
+ public:
+  MutableImage(ObjectPool* pool, PaginationContext* context, iMutableElement* previous, const iImage* source);
+  TypeMaskBits TypeMask() const override { return TypeMask::kMutableImage; }
+  PlaceStatus Place(PlacementRecord& record) override;
+  LaidOutElement* Clone() override;
+
+ private:
+  const iImage* m_image;
+  std::shared_ptr<const ImageRecord> m_record;
+  std::shared_ptr<const std::vector<Byte>> m_data;
 };
 
 // A box of known size (its children are not placed inside it here).
