@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "PDF/DispCache/CacheException.h"
+#include "PDF/InterruptedException.h"
 #include "tests/Layout/FlowPaginationFixture.h"
 
 namespace zel {
@@ -353,7 +353,7 @@ TEST(SimplePaginationTest, BadInputEndsCleanly) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<Case> cases = {
       {"cancelled", [](FlowDoc& t) { FlowDoc::Box(t.Body(), 0, 10); },
-       [](SimplePagination& p) { p.Context().SetCancelFlag(&cancelled); }, "Pagination was cancelled"},
+       [](SimplePagination& p) { p.Context().SetCancelFlag(&cancelled); }, "interrupted"},
       {"nothing fits ever", [](FlowDoc& t) { t.Body()->AddChild<ScriptedElement<NeverFits>>(kInsertAtPosition, PositionRef(-1)); },
        nullptr, "A page could not place any content"},
       {"page limit", [](FlowDoc& t) { for (int i = 0; i < 10; ++i) FlowDoc::Box(t.Body(), 0, 700); },
@@ -406,6 +406,8 @@ TEST(SimplePaginationTest, BadInputEndsCleanly) {
       pages = flow_test::PaginateAll(*p);
     } catch (const Common::Exception& e) {
       error = e.GetMessage();
+    } catch (const PDF::InterruptedException&) {
+      error = "interrupted";
     }
     EXPECT_EQ(error, c.error);
     EXPECT_LT(pages, 1000);
@@ -668,6 +670,181 @@ TEST(SimplePaginationTest, DocumentDumpStoresTheTreeAndStylesAsRecords) {
   test::RecordingTreeSerializer again;
   t.doc.DumpDocument(again);
   EXPECT_EQ(again.Text(), text);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+// A heading of style "Heading1" with the given text, 10 pt tall.
+struct HeadingTitle {
+  static constexpr bool kValid = true;
+  static inline int placements = 0;
+  static PlaceStatus Place(PaginationContext& c, PlacementRecord& r) {
+    ++placements;
+    if (!c.SecondPass()) c.Headings().StartHeadingText("Heading1") = "Title";
+    c.NoteHeadingPlaced();
+    r.used += 400;
+    return PlaceStatus::kDone;
+  }
+};
+
+TEST(SimplePaginationTest, APageWhoseHeaderShowsAHeadingItPlacesIsPlacedTwice) {
+  FlowDoc t;
+  DocumentSection* s = t.Body();
+  for (Int32 page : {kOddPages, kEvenPages})
+    s->GetOrCreateHeaderFooter(kHeader, page)
+        ->AddChild<PageFieldElement>(kInsertAtPosition, PositionRef(-1), kFieldRunningHeading, std::string("Heading1"));
+  s->AddChild<ScriptedElement<HeadingTitle>>(kInsertAtPosition, PositionRef(-1));
+  for (int i = 0; i < 7; ++i) FlowDoc::Box(s, 0, 100);  // a second page without headings
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  HeadingTitle::placements = 0;
+  EXPECT_EQ(flow_test::PaginateAll(*p), 2);
+  EXPECT_EQ(HeadingTitle::placements, 2);
+  const auto pages = Pages(h);
+  EXPECT_EQ(TextsIn(pages[0], "<<*Header:1:>>"), std::vector<std::string>{"Title"});
+  EXPECT_EQ(Count(pages[0], "<<*Header:1:>>"), 2u);  // only the second placement reached the output
+  EXPECT_EQ(TextsIn(pages[1], "<<*Header:2:>>"), std::vector<std::string>{"Title"});
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(SimplePaginationTest, PageAndColumnBreaksEndTheirArea) {
+  struct Case {
+    const char* name;
+    Int32 columns;
+    std::vector<Int32> content;  // 0: a 10 pt box, else a signal type
+    Int32 pages;
+    std::vector<Int32> xs_on_first_page;
+  };
+  const Int32 second = kLeft + (kBodyWidth - 400) / 2 + 400;
+  const std::vector<Case> cases = {
+      {"page break", 1, {0, kSignalPageBreak, 0}, 2, {kLeft}},
+      {"column break", 2, {0, kSignalColumnBreak, 0}, 1, {kLeft, second}},
+      {"page break in columns", 2, {0, kSignalPageBreak, 0}, 2, {kLeft}},
+      {"break at the end", 1, {0, kSignalPageBreak}, 1, {kLeft}},
+      {"break inside a group", 1, {-1, 0}, 2, {kLeft}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc t;
+    DocumentSection* s = t.Body();
+    if (c.columns > 1) {
+      s->AddPercentageColumn(false, 1, 10);
+      s->AddPercentageColumn(false, 1, 0);
+    }
+    for (Int32 item : c.content) {
+      if (item == 0) {
+        FlowDoc::Box(s, 0, 10);
+      } else if (item < 0) {
+        SimpleGroup* g = FlowDoc::Group(s);
+        FlowDoc::Box(g, 0, 10);
+        g->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalPageBreak);
+      } else {
+        s->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), item);
+      }
+    }
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    EXPECT_EQ(flow_test::PaginateAll(*p), c.pages);
+    std::vector<Int32> xs;
+    for (const auto& b : Boxes(Pages(h)[0], 1)) xs.push_back(b.x);
+    EXPECT_EQ(xs, c.xs_on_first_page);
+  }
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(SimplePaginationTest, TallHeadersAndFootersShrinkTheBodyAndMirroredMarginsSwap) {
+  FlowDoc t;
+  DocumentSection* s = t.Body();
+  for (Int32 page : {kOddPages, kEvenPages}) {
+    DocumentSection* header = s->GetOrCreateHeaderFooter(kHeader, page);
+    for (int i = 0; i < 3; ++i) FlowDoc::Box(header, 0, 30);  // 90 pt from 36 pt: 54 pt past the margin
+    FlowDoc::Box(s->GetOrCreateHeaderFooter(kFooter, page), 0, 60);  // 60 pt from 36 pt: 24 pt past it
+  }
+  for (int i = 0; i < 12; ++i) FlowDoc::Box(s, 0, 100);
+  PaginationDescription d;
+  d.DefaultSection().SetMarginLeft(90);
+  t.doc.GetPaginationOptions().SetMirrorMargins(true);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(d, h, nullptr);
+  const Int32 pages = flow_test::PaginateAll(*p);
+  const auto recorded = Pages(h);
+  ASSERT_GE(pages, 2);
+  const Int32 top = kTop + 2160, bottom = 31680 - kTop - 960;
+  for (Int32 i = 0; i < 2; ++i) {
+    const auto body = BodyBoxes(recorded[i]);
+    // Header boxes come first (three), then the footer box, then the body.
+    ASSERT_GE(body.size(), 5u);
+    EXPECT_EQ(body[0].y, 1440);
+    EXPECT_EQ(body[3].y + body[3].h, 31680 - 1440);
+    EXPECT_EQ(body[4].y, top);
+    EXPECT_EQ(body[4].x, i == 0 ? 3600 : kLeft);  // the even page takes the right margin at the left
+    for (size_t b = 4; b < body.size(); ++b) EXPECT_LE(body[b].y + body[b].h, bottom);
+  }
+  // (792 - 72 - 72 - 54 - 24) pt holds five 100 pt boxes a page.
+  EXPECT_EQ(BodyBoxes(recorded[0]).size(), 4u + 5u);
+  EXPECT_EQ(pages, 3);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
+
+#include "Layout/FlowDocument/SimpleImage.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+class ImageRecorder : public test::RecordingContentHandler {
+ public:
+  void OnImage(const ImageRecord& image) override {
+    std::string bytes;
+    for (UInt32 i = 0; i < image.buffer_size; ++i) bytes += std::to_string(image.buffer[i]);
+    images.push_back(std::to_string(image.width) + "x" + std::to_string(image.height) + " flags " +
+                     std::to_string(image.content_flags) + " bytes " + bytes);
+    RecordingContentHandler::OnImage(image);
+  }
+  std::vector<std::string> images;
+};
+
+TEST(SimplePaginationTest, ImagesFlowLikeBoxesAndCarryTheirBytes) {
+  FlowDoc t;
+  static const Byte data[3] = {1, 2, 3};
+  for (int i = 0; i < 2; ++i) {
+    SimpleImage* image = t.Body()->AddChild<SimpleImage>(kInsertAtPosition, PositionRef(-1));
+    image->SetWidth(50);
+    image->SetHeight(40);
+    image->SetDataRecord(data, 3);
+    if (i == 1) image->SetRotation(90);
+  }
+  ImageRecorder h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  EXPECT_EQ(flow_test::PaginateAll(*p), 1);
+  EXPECT_EQ(h.images, (std::vector<std::string>{"1000x800 flags 0 bytes 123", "1000x800 flags 2 bytes 123"}));
+  const auto page = Pages(h)[0];
+  EXPECT_EQ(Count(page, "MoveRelative(2880,2880)"), 1u);
+  EXPECT_EQ(Count(page, "MoveRelative(2880,4480)"), 1u);
+  EXPECT_EQ(Count(page, "OnImage()"), 2u);
 }
 
 }  // namespace

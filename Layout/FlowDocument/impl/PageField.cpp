@@ -33,7 +33,7 @@ void PageFieldElement::Serialize(iTreeSerializer& serializer, UInt32) const {
   serializer.PutText("Text", StringRef(m_text.data(), static_cast<UInt32>(m_text.size())));
 }
 
-std::string PageFieldText(Int32 type, const std::string& own_text, const PaginationContext& context) {
+std::string PageFieldText(Int32 type, const std::string& own_text, PaginationContext& context) {
   const std::string unknown = own_text.empty() ? std::string("N") : own_text;
   switch (type) {
     case kFieldPageNumber:
@@ -47,6 +47,9 @@ std::string PageFieldText(Int32 type, const std::string& own_text, const Paginat
     case kFieldSectionPageCount:
       if (context.SectionPageCount() != 0) return std::to_string(context.SectionPageCount());
       return unknown;
+    case kFieldRunningHeading:
+      context.Headings().used = true;
+      return RunningHeadingFieldText(own_text, context.CurrentChapterStyle(), context.Headings());
     default:
       return own_text;
   }

@@ -16,6 +16,7 @@ enum PageFieldType : Int32 {
   kFieldFootnoteNumber = 2,
   kFieldDocumentPageCount = 3,
   kFieldSectionPageCount = 4,
+  kFieldRunningHeading = 9,
 };
 
 class PageFieldElement final : public iContentElement {
@@ -43,7 +44,9 @@ class PageFieldElement final : public iContentElement {
 // the current footnote number; the document page count (the context's
 // value, else the expected count, else the field's text or "N"); the
 // section page count the same way; other types their own text.
-std::string PageFieldText(Int32 type, const std::string& own_text, const PaginationContext& context);
+// A running heading shows the heading its text names (and marks the page as
+// showing one).
+std::string PageFieldText(Int32 type, const std::string& own_text, PaginationContext& context);
 
 }  // namespace Layout
 }  // namespace zel

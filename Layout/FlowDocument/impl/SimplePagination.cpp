@@ -161,6 +161,7 @@ void SimplePagination::Restart() {
   m_context.SetFootnoteCounter(0);
   m_context.ParitySwitch() = 0;
   m_context.Floats().ResetForPage(0, 0);
+  m_context.Faces().Clear();
   if (m_state_record) m_state_record->Restart();
   m_context.Collect();
 }
@@ -235,7 +236,22 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   const Int32 page_width = Units(page_description.PageWidth());
   const Int32 page_height = Units(page_description.PageHeight());
   m_context.SetDisplayPageNumber(body->DisplayPageNum());
+  m_context.SetCurrentChapterStyle(body->Description().ChapterStyle());
   m_context.Floats().ResetForPage(page_width, page_height);
+  // The state at the start of the page, for a second placement of it.
+  iMutableElement* page_body = CloneMutablePart(m_body);
+  std::vector<iMutableElement*> page_notes;
+  for (iMutableElement* n : m_notes) page_notes.push_back(CloneMutablePart(n));
+  const Int32 page_footnotes = m_context.FootnoteCounter();
+  m_context.Pin(page_body);
+  for (iMutableElement* n : page_notes) m_context.Pin(n);
+  struct Unpin {
+    PaginationContext& context;
+    size_t count;
+    ~Unpin() {
+      for (size_t i = 0; i < count; ++i) context.Unpin();
+    }
+  } unpin{m_context, 1 + page_notes.size()};
   auto ordinal = m_section_ordinals.find(body->Section());
   if (ordinal != m_section_ordinals.end() && ordinal->second < m_section_pages.size() &&
       m_section_pages[ordinal->second] != 0)
@@ -307,9 +323,27 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   m_attempt_body = nullptr;
   m_attempt_notes.clear();
 
+  if (m_context.RelayoutRequested() && !m_context.SecondPass()) {
+    // Headers and footers show the headings this placement recorded: the
+    // page is placed again from its start and only that placement is kept.
+    m_context.ClearRelayoutRequest();
+    m_body = CloneMutablePart(page_body);
+    m_notes.clear();
+    for (iMutableElement* n : page_notes) m_notes.push_back(CloneMutablePart(n));
+    m_context.SetFootnoteCounter(page_footnotes);
+    m_context.SetSecondPass(true);
+    struct EndPass {
+      PaginationContext& context;
+      ~EndPass() { context.SetSecondPass(false); }
+    } end_pass{m_context};
+    PlacePageContent(page_description);
+    return;
+  }
   header_out.Replay(m_output);
   footer_out.Replay(m_output);
   body_out.Replay(m_output);
+  m_context.Headings().used = false;
+  m_context.Headings().ClosePageWindow();
 }
 
 void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area, PageContentBuffer& out) {
