@@ -715,3 +715,138 @@ TEST(SimplePaginationTest, APageWhoseHeaderShowsAHeadingItPlacesIsPlacedTwice) {
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(SimplePaginationTest, PageAndColumnBreaksEndTheirArea) {
+  struct Case {
+    const char* name;
+    Int32 columns;
+    std::vector<Int32> content;  // 0: a 10 pt box, else a signal type
+    Int32 pages;
+    std::vector<Int32> xs_on_first_page;
+  };
+  const Int32 second = kLeft + (kBodyWidth - 400) / 2 + 400;
+  const std::vector<Case> cases = {
+      {"page break", 1, {0, kSignalPageBreak, 0}, 2, {kLeft}},
+      {"column break", 2, {0, kSignalColumnBreak, 0}, 1, {kLeft, second}},
+      {"page break in columns", 2, {0, kSignalPageBreak, 0}, 2, {kLeft}},
+      {"break at the end", 1, {0, kSignalPageBreak}, 1, {kLeft}},
+      {"break inside a group", 1, {-1, 0}, 2, {kLeft}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc t;
+    DocumentSection* s = t.Body();
+    if (c.columns > 1) {
+      s->AddPercentageColumn(false, 1, 10);
+      s->AddPercentageColumn(false, 1, 0);
+    }
+    for (Int32 item : c.content) {
+      if (item == 0) {
+        FlowDoc::Box(s, 0, 10);
+      } else if (item < 0) {
+        SimpleGroup* g = FlowDoc::Group(s);
+        FlowDoc::Box(g, 0, 10);
+        g->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), kSignalPageBreak);
+      } else {
+        s->AddChild<SimpleSignal>(kInsertAtPosition, PositionRef(-1), item);
+      }
+    }
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    EXPECT_EQ(flow_test::PaginateAll(*p), c.pages);
+    std::vector<Int32> xs;
+    for (const auto& b : Boxes(Pages(h)[0], 1)) xs.push_back(b.x);
+    EXPECT_EQ(xs, c.xs_on_first_page);
+  }
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(SimplePaginationTest, TallHeadersAndFootersShrinkTheBodyAndMirroredMarginsSwap) {
+  FlowDoc t;
+  DocumentSection* s = t.Body();
+  for (Int32 page : {kOddPages, kEvenPages}) {
+    DocumentSection* header = s->GetOrCreateHeaderFooter(kHeader, page);
+    for (int i = 0; i < 3; ++i) FlowDoc::Box(header, 0, 30);  // 90 pt from 36 pt: 54 pt past the margin
+    FlowDoc::Box(s->GetOrCreateHeaderFooter(kFooter, page), 0, 60);  // 60 pt from 36 pt: 24 pt past it
+  }
+  for (int i = 0; i < 12; ++i) FlowDoc::Box(s, 0, 100);
+  PaginationDescription d;
+  d.DefaultSection().SetMarginLeft(90);
+  t.doc.GetPaginationOptions().SetMirrorMargins(true);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(d, h, nullptr);
+  const Int32 pages = flow_test::PaginateAll(*p);
+  const auto recorded = Pages(h);
+  ASSERT_GE(pages, 2);
+  const Int32 top = kTop + 2160, bottom = 31680 - kTop - 960;
+  for (Int32 i = 0; i < 2; ++i) {
+    const auto body = BodyBoxes(recorded[i]);
+    // Header boxes come first (three), then the footer box, then the body.
+    ASSERT_GE(body.size(), 5u);
+    EXPECT_EQ(body[0].y, 1440);
+    EXPECT_EQ(body[3].y + body[3].h, 31680 - 1440);
+    EXPECT_EQ(body[4].y, top);
+    EXPECT_EQ(body[4].x, i == 0 ? 3600 : kLeft);  // the even page takes the right margin at the left
+    for (size_t b = 4; b < body.size(); ++b) EXPECT_LE(body[b].y + body[b].h, bottom);
+  }
+  // (792 - 72 - 72 - 54 - 24) pt holds five 100 pt boxes a page.
+  EXPECT_EQ(BodyBoxes(recorded[0]).size(), 4u + 5u);
+  EXPECT_EQ(pages, 3);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
+
+#include "Layout/FlowDocument/SimpleImage.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+class ImageRecorder : public test::RecordingContentHandler {
+ public:
+  void OnImage(const ImageRecord& image) override {
+    std::string bytes;
+    for (UInt32 i = 0; i < image.buffer_size; ++i) bytes += std::to_string(image.buffer[i]);
+    images.push_back(std::to_string(image.width) + "x" + std::to_string(image.height) + " flags " +
+                     std::to_string(image.content_flags) + " bytes " + bytes);
+    RecordingContentHandler::OnImage(image);
+  }
+  std::vector<std::string> images;
+};
+
+TEST(SimplePaginationTest, ImagesFlowLikeBoxesAndCarryTheirBytes) {
+  FlowDoc t;
+  static const Byte data[3] = {1, 2, 3};
+  for (int i = 0; i < 2; ++i) {
+    SimpleImage* image = t.Body()->AddChild<SimpleImage>(kInsertAtPosition, PositionRef(-1));
+    image->SetWidth(50);
+    image->SetHeight(40);
+    image->SetDataRecord(data, 3);
+    if (i == 1) image->SetRotation(90);
+  }
+  ImageRecorder h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  EXPECT_EQ(flow_test::PaginateAll(*p), 1);
+  EXPECT_EQ(h.images, (std::vector<std::string>{"1000x800 flags 0 bytes 123", "1000x800 flags 2 bytes 123"}));
+  const auto page = Pages(h)[0];
+  EXPECT_EQ(Count(page, "MoveRelative(2880,2880)"), 1u);
+  EXPECT_EQ(Count(page, "MoveRelative(2880,4480)"), 1u);
+  EXPECT_EQ(Count(page, "OnImage()"), 2u);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -7,6 +7,7 @@
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowDocument/SimpleGroup.h"
+#include "Layout/FlowDocument/SimpleImage.h"
 #include "Layout/FlowDocument/impl/PageField.h"
 
 namespace zel {
@@ -77,7 +78,7 @@ PlaceStatus PlaceChild(iMutableElement* child, PlacementRecord& record) {
   sub.depth = record.depth + 1;
   const PlaceStatus status = laid_out->Place(sub);
   record.used = sub.used;
-  record.flags |= sub.flags & (PlacementRecord::kPaginationError | 0x100u);
+  record.flags |= sub.flags & (PlacementRecord::kPaginationError | 0x100u | PlacementRecord::kBreaks);
   return status;
 }
 
@@ -95,8 +96,25 @@ PlaceStatus ChildCursor::PlaceAll(PlacementRecord& record, PaginationContext& co
     if (record.breaks != nullptr && record.used != before) record.breaks->push_back(record.used);
     m_current = m_current->MutableChildFor(&context);
     context.MaybeCollectMidPage();
+    // A break ends the area; what follows it goes to the next one.
+    if ((record.flags & PlacementRecord::kBreaks) != 0) return m_current == nullptr ? PlaceStatus::kDone : PlaceStatus::kPartial;
   }
   return PlaceStatus::kDone;
+}
+
+bool MutableSignal::IsPageBreak() const { return m_type == kSignalPageBreak; }
+bool MutableSignal::IsColumnBreak() const { return m_type == kSignalColumnBreak; }
+
+PlaceStatus MutableSignal::Place(PlacementRecord& record) {
+  if (m_type == kSignalPageBreak) record.flags |= PlacementRecord::kBreakPage;
+  else if (m_type == kSignalColumnBreak) record.flags |= PlacementRecord::kBreakColumn;
+  return PlaceStatus::kDone;
+}
+
+LaidOutElement* MutableSignal::Clone() {
+  auto* copy = Context().Pools().Create<MutableSignal>(kPoolSignal, &Context(), nullptr, Source(), m_type);
+  CopyLinksTo(copy);
+  return copy;
 }
 
 LaidOutElement* MutableNullElement::Clone() {
@@ -131,6 +149,55 @@ LaidOutElement* MutableBox::Clone() {
   return copy;
 }
 
+// --- images
+
+MutableImage::MutableImage(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
+                           const iImage* source)
+    : LaidOutElement(pool, context, previous, source), m_image(source) {}
+
+PlaceStatus MutableImage::Place(PlacementRecord& record) {
+  if (m_image == nullptr) return PlaceStatus::kDone;
+  const Int32 height = std::max<Int32>(0, LengthToUnits(m_image->Height()));
+  Int32 width = std::clamp<Int32>(LengthToUnits(m_image->Width()), 0, std::max<Int32>(0, record.width));
+  if (width == 0) width = 1;  // an image never takes the whole free span
+  const Int32 start = record.y + record.used;
+  Int32 x = record.x;
+  const Int32 top = Context().Floats().Position(record.x, record.width, start, height, width, x);
+  const Int64 bottom = static_cast<Int64>(top) + height;
+  if (bottom > static_cast<Int64>(record.y) + record.height && !(record.MustTake() && top == start))
+    return PlaceStatus::kNothing;
+  if (!m_record) {
+    auto image = std::make_shared<ImageRecord>();
+    // Records carry the size in 1/20 pt.
+    image->width = width / 2;
+    image->height = height / 2;
+    for (UInt32 d = 0; d < 4; ++d)
+      if (m_image->Crop(d) != 0) image->content_flags |= 0x1;
+    image->left_crop = static_cast<float>(m_image->Crop(0));
+    image->top_crop = static_cast<float>(m_image->Crop(1));
+    image->right_crop = static_cast<float>(m_image->Crop(2));
+    image->bottom_crop = static_cast<float>(m_image->Crop(3));
+    if (m_image->Rotation() != 0) image->content_flags |= 0x2, image->rotation = m_image->Rotation();
+    if (m_image->EmbeddedRotation() != 0)
+      image->content_flags |= 0x400, image->embedded_rotation = m_image->EmbeddedRotation();
+    const ImageBytes bytes = m_image->DataRecord();
+    if (bytes.data != nullptr && bytes.size > 0)
+      m_data = std::make_shared<const std::vector<Byte>>(bytes.data, bytes.data + bytes.size);
+    m_record = std::move(image);
+  }
+  record.out->AddImage(x, top, m_record, m_data);
+  record.used = static_cast<Int32>(std::min<Int64>(bottom - record.y, kUnbounded));
+  return PlaceStatus::kDone;
+}
+
+LaidOutElement* MutableImage::Clone() {
+  auto* copy = Context().Pools().Create<MutableImage>(kPoolImage, &Context(), nullptr, m_image);
+  copy->m_record = m_record;
+  copy->m_data = m_data;
+  CopyLinksTo(copy);
+  return copy;
+}
+
 // --- groups
 
 MutableElementGroup::MutableElementGroup(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
@@ -159,11 +226,12 @@ PlaceStatus MutableElementGroup::Place(PlacementRecord& record) {
     column.width = width;
     column.used = top;
     column.breaks = nullptr;
+    column.flags &= ~PlacementRecord::kBreaks;
     status = m_children.PlaceAll(column, Context(), this);
-    record.flags |= column.flags & (PlacementRecord::kPaginationError | 0x100u);
+    record.flags |= column.flags & (PlacementRecord::kPaginationError | 0x100u | PlacementRecord::kBreakPage);
     bottom = std::max(bottom, column.used);
     if (status != PlaceStatus::kNothing) placed_any = true;
-    if (status == PlaceStatus::kDone) break;
+    if (status == PlaceStatus::kDone || (column.flags & PlacementRecord::kBreakPage) != 0) break;
   }
   record.used = bottom;
   if (m_children.Current() == nullptr) return PlaceStatus::kDone;
@@ -304,6 +372,7 @@ PlaceStatus MutableSection::PlaceColumns(PlacementRecord& record, Int32 column_h
     if (may_force) column.flags |= PlacementRecord::kMayForce;
     else column.flags &= ~PlacementRecord::kMayForce;
     if (m_columns.size() > 1) column.breaks = nullptr;
+    column.flags &= ~PlacementRecord::kBreaks;
     const PlaceStatus status = m_content.PlaceAll(column, Context(), this);
     record.flags |= column.flags & (PlacementRecord::kPaginationError | 0x100u);
     used = std::max(used, column.used);
@@ -312,6 +381,7 @@ PlaceStatus MutableSection::PlaceColumns(PlacementRecord& record, Int32 column_h
       m_content_done = true;
       break;
     }
+    if ((column.flags & PlacementRecord::kBreakPage) != 0) break;  // the rest of the section starts the next page
   }
   if (m_content.Current() == nullptr) m_content_done = true;
   m_used_height = used;

@@ -13,6 +13,7 @@ namespace Layout {
 
 class DocumentSection;
 class iBox;
+class iImage;
 class iReference;
 class SimpleFloatingBox;
 class PageFieldElement;
@@ -83,6 +84,38 @@ class MutableNullElement final : public LaidOutElement {
   bool IsOutOfLine() const override { return true; }
   PlaceStatus Place(PlacementRecord&) override { return PlaceStatus::kDone; }
   LaidOutElement* Clone() override;
+};
+
+// A signal: page and column breaks end the area they are placed in; other
+// signals place nothing here.
+class MutableSignal final : public LaidOutElement {
+ public:
+  MutableSignal(ObjectPool* pool, PaginationContext* context, iMutableElement* previous, const iContentElement* source,
+                Int32 type)
+      : LaidOutElement(pool, context, previous, source), m_type(type) {}
+  TypeMaskBits TypeMask() const override { return TypeMask::kMutableSignal; }
+  bool IsPageBreak() const override;
+  bool IsColumnBreak() const override;
+  PlaceStatus Place(PlacementRecord& record) override;
+  LaidOutElement* Clone() override;
+
+ private:
+  Int32 m_type;
+};
+
+// An image of its own size, placed like a box; its record and a shared copy
+// of its bytes go to the page.
+class MutableImage final : public LaidOutElement {
+ public:
+  MutableImage(ObjectPool* pool, PaginationContext* context, iMutableElement* previous, const iImage* source);
+  TypeMaskBits TypeMask() const override { return TypeMask::kMutableImage; }
+  PlaceStatus Place(PlacementRecord& record) override;
+  LaidOutElement* Clone() override;
+
+ private:
+  const iImage* m_image;
+  std::shared_ptr<const ImageRecord> m_record;
+  std::shared_ptr<const std::vector<Byte>> m_data;
 };
 
 // A box of known size (its children are not placed inside it here).

@@ -6,6 +6,7 @@
 #include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
+#include "Layout/FlowDocument/SimpleImage.h"
 #include "Layout/FlowDocument/impl/MutableElement.h"
 #include "Layout/FlowDocument/impl/PageField.h"
 #include "PDF/InterruptedException.h"
@@ -19,7 +20,7 @@ constexpr const char* kContextSource = "Layout/FlowDocument/impl/PaginationConte
 
 void PageContentBuffer::Shift(Int32 dy) {
   for (Op& op : m_ops)
-    if (op.kind == kBox || op.kind == kText) op.y += dy;
+    if (op.kind == kBox || op.kind == kText || op.kind == kImage) op.y += dy;
 }
 
 void PageContentBuffer::Replay(iContentHandler& handler) const {
@@ -42,6 +43,15 @@ void PageContentBuffer::Replay(iContentHandler& handler) const {
       case kFootnoteReference:
         handler.OnFootnoteReference(const_cast<iReference*>(op.reference), op.value);
         break;
+      case kImage: {
+        ImageRecord record = *op.image;
+        record.buffer = op.image_data ? op.image_data->data() : nullptr;
+        record.buffer_size = op.image_data ? static_cast<UInt32>(op.image_data->size()) : 0;
+        handler.MoveRelative(op.x, op.y);
+        handler.OnImage(record);
+        handler.MoveRelative(-op.x, -op.y);
+        break;
+      }
     }
   }
 }
@@ -152,6 +162,12 @@ iMutableElement* PaginationContext::CreateLaidOut(const LaidOutRequest& request)
                                                 static_cast<const SimpleFloatingBox*>(source));
       // Its content is placed through the float's own box size.
       if (request.first_child != nullptr) request.first_child->DestroySelf();
+      break;
+    case kPoolImage:
+      made = m_pools.Create<MutableImage>(kPoolImage, this, request.previous, dynamic_cast<const iImage*>(source));
+      break;
+    case kPoolSignal:
+      made = m_pools.Create<MutableSignal>(kPoolSignal, this, request.previous, source, request.signal_type);
       break;
     case kPoolReference:
       made = m_pools.Create<MutableReference>(kPoolReference, this, request.previous,

@@ -16,6 +16,7 @@
 #include "Layout/FlowDocument/impl/PaginationOptions.h"
 #include "Layout/FlowDocument/impl/RunningHeadings.h"
 #include "Layout/FlowDocument/impl/UsedFaces.h"
+#include "Layout/Util/TextRecords.h"
 #include "Layout/Util/RectQuadTree.h"
 
 namespace zel {
@@ -46,22 +47,30 @@ struct RunInformation {
 // simply drop their buffer.
 class PageContentBuffer {
  public:
-  enum Kind : UInt8 { kBeginStructure, kEndStructure, kBox, kText, kFootnoteReference };
+  enum Kind : UInt8 { kBeginStructure, kEndStructure, kBox, kText, kFootnoteReference, kImage };
   struct Op {
-    Kind kind;
+    Kind kind = kBox;
     Int32 x = 0, y = 0, w = 0, h = 0, value = 0;
     std::string text;
     const iReference* reference = nullptr;
+    // Images: the record and a shared copy of its bytes, so a replay never
+    // reads data that went away with its element.
+    std::shared_ptr<const ImageRecord> image;
+    std::shared_ptr<const std::vector<Byte>> image_data;
   };
 
-  void BeginStructure(const std::string& label) { m_ops.push_back(Op{kBeginStructure, 0, 0, 0, 0, 0, label}); }
-  void EndStructure(const std::string& label) { m_ops.push_back(Op{kEndStructure, 0, 0, 0, 0, 0, label}); }
-  void AddBox(Int32 x, Int32 y, Int32 w, Int32 h, Int32 kind) { m_ops.push_back(Op{kBox, x, y, w, h, kind, {}}); }
-  void AddText(Int32 x, Int32 y, const std::string& text) { m_ops.push_back(Op{kText, x, y, 0, 0, 0, text}); }
+  void BeginStructure(const std::string& label) { Push(kBeginStructure, 0, 0, 0, 0, 0).text = label; }
+  void EndStructure(const std::string& label) { Push(kEndStructure, 0, 0, 0, 0, 0).text = label; }
+  void AddBox(Int32 x, Int32 y, Int32 w, Int32 h, Int32 kind) { Push(kBox, x, y, w, h, kind); }
+  void AddText(Int32 x, Int32 y, const std::string& text) { Push(kText, x, y, 0, 0, 0).text = text; }
   void AddFootnoteReference(const iReference* reference, Int32 number) {
-    Op op{kFootnoteReference, 0, 0, 0, 0, number, {}};
-    op.reference = reference;
-    m_ops.push_back(op);
+    Push(kFootnoteReference, 0, 0, 0, 0, number).reference = reference;
+  }
+  void AddImage(Int32 x, Int32 y, std::shared_ptr<const ImageRecord> image,
+                std::shared_ptr<const std::vector<Byte>> data) {
+    Op& op = Push(kImage, x, y, 0, 0, 0);
+    op.image = std::move(image);
+    op.image_data = std::move(data);
   }
   void Append(const PageContentBuffer& other) { m_ops.insert(m_ops.end(), other.m_ops.begin(), other.m_ops.end()); }
   // Moves every drawn element down by dy.
@@ -71,6 +80,13 @@ class PageContentBuffer {
   void Clear() noexcept { m_ops.clear(); }
 
  private:
+  Op& Push(Kind kind, Int32 x, Int32 y, Int32 w, Int32 h, Int32 value) {
+    Op& op = m_ops.emplace_back();
+    op.kind = kind;
+    op.x = x, op.y = y, op.w = w, op.h = h, op.value = value;
+    return op;
+  }
+
   std::vector<Op> m_ops;
 };
 
@@ -128,6 +144,9 @@ struct PlacementRecord {
   static constexpr UInt32 kMayForce = 0x200;   // first on the page: content that does not fit is placed anyway
   static constexpr UInt32 kHeaderFooter = 0x400;
   static constexpr UInt32 kHeader = 0x8000;
+  static constexpr UInt32 kBreakColumn = 0x10000;  // a column break was placed: the column ends
+  static constexpr UInt32 kBreakPage = 0x20000;    // a page break was placed: the page ends
+  static constexpr UInt32 kBreaks = kBreakColumn | kBreakPage;
   static constexpr UInt32 kPaginationError = 0x80000000u;
 
   Int32 x = 0, y = 0, width = 0, height = 0;
