@@ -89,9 +89,16 @@ std::string JsStringLiteral(const std::string& s) {
   return out + "\"";
 }
 
-DocumentScripts::DocumentScripts(PDF::PDFDoc& doc, const JSLimits& limits)
+DocumentScripts::DocumentScripts(PDF::PDFDoc& doc, const JSLimits& limits) : DocumentScripts(doc, limits, 0) {
+  LoadImplementation(doc);
+}
+
+DocumentScripts::DocumentScripts(PDF::PDFDoc& doc, const JSLimits& limits, int)
     : m_sdf(doc.GetSDFDoc()), m_holder(std::make_unique<JSContextHolder>(limits)) {
   Eval("var jsonpdfinfo = " + JsStringLiteral(BuildDocumentInformation(doc)) + ";");
+}
+
+void DocumentScripts::LoadImplementation(PDF::PDFDoc& doc) {
   Filters::Filter::Ptr script = PDF::GetCompiledScript();
   if (!script)
     throw Common::Exception("compiled_js.get()", __LINE__, kSource, "CreateJSContext",
@@ -236,7 +243,15 @@ void InstallFieldScriptRunner(bool on) noexcept { PDF::SetFieldScriptRunner(on ?
 DocumentScripts& GetJSContext(PDF::PDFDoc& doc, const JSLimits& limits) {
   PDF::DocState& state = PDF::GetDocState(doc.GetSDFDoc());
   std::lock_guard<std::mutex> lock(state.scripts_mutex);
-  if (!state.scripts) state.scripts = std::make_unique<DocumentScripts>(doc, limits);
+  if (!state.scripts) {
+    // The engine is kept before the implementation is loaded: when the
+    // bundle lacks it, this call raises and later ones answer the engine as
+    // it is, without the implementation or the document's scripts.
+    std::unique_ptr<DocumentScripts> made(new DocumentScripts(doc, limits, 0));
+    DocumentScripts& scripts = *made;
+    state.scripts = std::move(made);
+    scripts.LoadImplementation(doc);
+  }
   return static_cast<DocumentScripts&>(*state.scripts);
 }
 

@@ -52,6 +52,11 @@ class DocumentScripts : public SDF::DocExtension {
   bool RunKeystroke(const std::string& name, const std::string& value);
   void ApplyUpdatedFields(ChangedFieldList& report, const PDF::Field& field);
   std::string Eval(const std::string& script, bool* ok = nullptr);
+  // The engine with the document information only; LoadImplementation adds
+  // the bundle's script implementation and runs the document's scripts.
+  DocumentScripts(PDF::PDFDoc& doc, const JSLimits& limits, int);
+  void LoadImplementation(PDF::PDFDoc& doc);
+  friend DocumentScripts& GetJSContext(PDF::PDFDoc& doc, const JSLimits& limits);
 
   // Borrowed: the document may own this object, never the reverse.
   SDF::SDFDoc& m_sdf;
@@ -60,7 +65,9 @@ class DocumentScripts : public SDF::DocExtension {
 
 // The document's engine, made on the first call with the limits given then
 // (later calls answer the same one). Throws when scripts are off or the
-// engine cannot be made; a failed making is tried again on the next call.
+// engine cannot be made (tried again on the next call), and when the
+// resource bundle has no script implementation: that raises once, and the
+// engine made stays the document's, without the implementation.
 DocumentScripts& GetJSContext(PDF::PDFDoc& doc, const JSLimits& limits = JSLimits());
 
 // Registers (or removes) the runner through which the layers below set

@@ -45,9 +45,15 @@ bool OpenResourceDocument() {
   if (doc) return true;
   const StringRef bytes = Common::BuiltinData::Find(StringRef(Common::kBuiltinResourceDocument));
   if (bytes.empty()) return false;
-  Filters::Filter::Ptr input(new Filters::ExtBufInputFilter(bytes.Data(), bytes.size()));
-  doc = RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(input, false));
+  OpenResourceDocumentFrom(bytes);
   return true;
+}
+
+void OpenResourceDocumentFrom(StringRef bytes) {
+  Common::GlobalLock lock;
+  // Read in place, without a copy.
+  Filters::Filter::Ptr input(new Filters::ExtBufInputFilter(bytes.Data(), bytes.size()));
+  ResourceDocument() = RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(input, false));
 }
 
 void CloseResourceDocument() {
@@ -64,13 +70,16 @@ SDF::Obj* GetResourceDictionary(const char* key) {
   if (!doc || !trailer)
     throw Common::Exception("doc", __LINE__, kSource, "GetResourceDictionary",
                             "Cannot find or load Morlex resources", Common::Exception::Code(0));
-  return trailer->Get(key)->second;
+  return key ? trailer->Get(key)->second : trailer;
 }
 
 Filters::Filter::Ptr GetCompiledScript() {
   Common::GlobalLock lock;
-  SDF::Obj* js = GetResourceDictionary("JS");
-  return js->Get("compiled.js")->second->GetDecodedStream();
+  SDF::Obj* trailer = GetResourceDictionary(nullptr);
+  SDF::Obj* js = trailer->FindObj("JS");
+  SDF::Obj* script = js && js->IsDict() ? js->FindObj("compiled.js") : nullptr;
+  if (!script || !script->IsStream()) return Filters::Filter::Ptr();
+  return script->GetDecodedStream();
 }
 
 }  // namespace PDF

@@ -12,6 +12,7 @@
 
 #include "Common/BasicTypes.h"
 #include "Common/Exception.h"
+#include "PDF/InterruptedException.h"
 
 namespace zel {
 namespace PDF {
@@ -35,9 +36,6 @@ class CacheException : public std::exception {
 };
 
 ZEL_DECLARE_EXCEPTION(DispCacheResourceException, "DispCacheResourceException");
-
-// A parse ended because its owner asked it to stop.
-ZEL_DECLARE_EXCEPTION(InterruptedException, "InterruptedException");
 
 #define ZEL_CACHE_THROW(cond, func, msg) throw ::zel::PDF::CacheException(cond, __FILE__, func, msg, __LINE__)
 

@@ -276,7 +276,7 @@ void Disp::Run(std::shared_ptr<Disp> self, DispView* view) {
 }
 
 void Disp::DoParse(DispView* view, const ContentResources* resources, const std::set<SDF::Obj*>& recursion) {
-  if (m_stop) throw InterruptedException("m_stop", __LINE__, __FILE__, "DoParse", "The parse was stopped");
+  if (m_stop) ThrowInterrupted();
   if (view->IsDone() || view->IsFailed() || view->HasError()) return;
   DispView* outer = mp_current;
   if (outer) outer->SetEnds(outer->m_write_end, outer->m_write_end);
@@ -295,8 +295,9 @@ void Disp::DoParse(DispView* view, const ContentResources* resources, const std:
     view->MarkFailed(m_write_offset);
     restore();
     throw;
-  } catch (const InterruptedException& e) {
-    view->StoreError(e, m_write_offset);
+  } catch (const InterruptedException&) {
+    view->StoreError(Common::Exception("m_stop", __LINE__, __FILE__, "DoParse", "The parse was stopped"),
+                     m_write_offset);
     restore();
     throw;
   } catch (const Common::Exception& e) {

@@ -160,7 +160,7 @@ void DispListBuilder::Parse() {
   bool clear = true;
   while (!m_content_end) {
     if (m_owner.StopRequested())
-      throw InterruptedException("m_stop", __LINE__, kSource, "OprDispatch", "The parse was stopped");
+      ThrowInterrupted();
     if (clear) {
       m_operand_stack.Clear();
       m_max_nesting = 0;

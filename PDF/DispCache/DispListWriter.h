@@ -52,7 +52,7 @@ class DispListWriter {
   }
   void PutInt(Int32 v) { PutRaw(&v, 4); }
   void PutRef(const void* p) {
-    const UInt64 v = reinterpret_cast<UInt64>(reinterpret_cast<uintptr_t>(p));
+    const UInt64 v = static_cast<UInt64>(reinterpret_cast<uintptr_t>(p));
     PutRaw(&v, 8);
   }
   void PutMatrix(const double m[6]) { PutRaw(m, 48); }

@@ -11,6 +11,7 @@
 #include "JS/DocumentJS.h"
 #include "JS/FieldScripts.h"
 #include "PDF/Forms/MergeActions.h"
+#include "PDF/MorlexResources.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
@@ -156,6 +157,38 @@ TEST(DocumentJS, DocumentScriptsRunOncePerDocument) {
   std::string result;
   EXPECT_TRUE(GetJSContext(doc).Holder().Run("runs", result));
   EXPECT_EQ(result, "1");
+}
+
+TEST(DocumentJS, BundleWithoutImplementationRaisesOnce) {
+  // A resource bundle whose "JS" dictionary lacks the implementation: the
+  // first call raises, the engine made stays, the second call answers it.
+  testing_support::PdfBuilder bundle;
+  bundle.Object(1, "<< /Type /Catalog >>");
+  bundle.Object(2, "<< /Other 1 >>");
+  const std::string bytes = bundle.FinishClassic("/Root 1 0 R /JS 2 0 R");
+  struct Restore {
+    ~Restore() { PDF::CloseResourceDocument(); }
+  } restore;
+  PDF::OpenResourceDocumentFrom(StringRef(bytes));
+  const std::string tree = "/Names << /JavaScript << /Names [(1) << /S /JavaScript /JS (var ran = 1;) >>] >> >>";
+  PDF::PDFDoc doc(Build(tree, {}));
+  Enabled on;
+  try {
+    GetJSContext(doc);
+    ADD_FAILURE() << "no exception";
+  } catch (const Common::Exception& e) {
+    EXPECT_NE(std::string(e.GetMessage()).find("JavaScript implementation not in resource file."), std::string::npos);
+  }
+  DocumentScripts* second = nullptr;
+  EXPECT_NO_THROW(second = &GetJSContext(doc));
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(&GetJSContext(doc), second);
+  std::string result;
+  // The document information is there; the document's scripts never ran.
+  EXPECT_TRUE(second->Holder().Run("typeof jsonpdfinfo", result));
+  EXPECT_EQ(result, "string");
+  EXPECT_TRUE(second->Holder().Run("typeof ran", result));
+  EXPECT_EQ(result, "undefined");
 }
 
 TEST(DocumentJS, EndlessDocumentScriptStopsTheEngine) {
