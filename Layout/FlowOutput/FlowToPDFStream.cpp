@@ -109,8 +109,8 @@ class FlowToPDFStream::DocWriteLock {
       std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
       if (m_mutex.timed_lock(10)) return;
     }
-    throw InterruptedException("lock_obtained", __LINE__, "PDF/Layout/FlowToPDFStream", "BeginPage",
-                               "The document's write lock could not be obtained", Common::Exception::Code(0));
+    // No lock to be had: the caller ends the page as an interrupted one.
+    ThrowInterrupted();
   }
   ~DocWriteLock() { m_mutex.unlock(); }
   DocWriteLock(const DocWriteLock&) = delete;
