@@ -20,7 +20,7 @@
 #include "FontSupport/FreeTypeFace.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
 #include "PDF/ColorSpace.h"
-#include "PDF/DispCache/CacheException.h"
+#include "PDF/InterruptedException.h"
 #include "PDF/Element.h"
 #include "PDF/ElementBuilder.h"
 #include "PDF/ElementBuilderImpl.h"
@@ -109,7 +109,7 @@ class FlowToPDFStream::DocWriteLock {
       std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
       if (m_mutex.timed_lock(10)) return;
     }
-    // No lock to be had: the caller ends the page as an interrupted one.
+    // The document's write lock could not be had in time.
     ThrowInterrupted();
   }
   ~DocWriteLock() { m_mutex.unlock(); }
