@@ -715,6 +715,57 @@ bool DrawUprightRows(PageRenderContext& ctx, const ReducedImage& reduced, const 
   return true;
 }
 
+// True for an image turned a quarter (its matrix maps the image's edges to
+// device y and x) whose turned placement is not mirrored: it can be drawn
+// upright from its turned samples.
+bool QuarterTurned(const Common::Matrix2D& m, const ReducedImage& r) noexcept {
+  return m.m_a == 0 && m.m_d == 0 && m.m_b != 0 && m.m_c > 0 && r.width > 0 && r.height > 0 &&
+         !r.pixels.empty();
+}
+
+// The turned samples: turned (col, row) is the reduced image's (width - 1 -
+// row, height - 1 - col), so that the turned image's x runs along the
+// image's v and its y along u.
+ReducedImage TurnReduced(const ReducedImage& r) {
+  ReducedImage t;
+  t.width = r.height;
+  t.height = r.width;
+  t.step = r.step;
+  const size_t step = static_cast<size_t>(r.step);
+  t.pixels.resize(static_cast<size_t>(t.width) * static_cast<size_t>(t.height) * step);
+  const size_t rw = static_cast<size_t>(r.width), rh = static_cast<size_t>(r.height);
+  Byte* out = t.pixels.data();
+  const Byte* in = r.pixels.data();
+  for (size_t row = 0; row < rw; ++row) {
+    const size_t c = rw - 1 - row;
+    // Column c of the reduced image, bottom row first.
+    const Byte* from = in + ((rh - 1) * rw + c) * step;
+    const size_t back = rw * step;
+    if (step == 4) {
+      for (size_t col = 0; col < rh; ++col, out += 4, from -= back) {
+        UInt32 v;
+        std::memcpy(&v, from, 4);
+        std::memcpy(out, &v, 4);
+      }
+    } else if (step == 1) {
+      for (size_t col = 0; col < rh; ++col, from -= back) *out++ = *from;
+    } else {
+      for (size_t col = 0; col < rh; ++col, out += step, from -= back) std::memcpy(out, from, step);
+    }
+  }
+  return t;
+}
+
+// The unit square of the turned samples to device space: the reduced grid
+// spans u in [0, sU] and v in [1 - sV, 1] (its last samples may hang past
+// the image), and the turned image's U runs along v, its V along u.
+Common::Matrix2D TurnedPlacement(const Common::Matrix2D& m, Int64 sw, Int64 sh, Int64 fx, Int64 fy,
+                                 const ReducedImage& r) noexcept {
+  const double su = static_cast<double>(fx) / static_cast<double>(sw) * r.width;
+  const double sv = static_cast<double>(fy) / static_cast<double>(sh) * r.height;
+  return Common::Matrix2D(m.m_c * sv, 0, 0, m.m_b * su, m.m_h + m.m_c * (1 - sv), m.m_v);
+}
+
 // Reports a failure of `e`'s image unless its record has one already.
 void ReportImageError(PageRenderContext& ctx, Element& e, const std::string& text) {
   if (!ctx.image_records || ctx.image_records->NoteError(e, static_cast<Int32>(ctx.pixf.m_alpha_index), text))
@@ -835,13 +886,46 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       kept = reuse->Put(reuse_key, std::move(entry));
     }
   }
-  const ReducedImage& rimage = kept ? kept->image : reduced;
-  const ReducedImage& rmask = kept ? kept->mask : reduced_mask;
+  const ReducedImage* rimage_p = kept ? &kept->image : &reduced;
+  const ReducedImage* rmask_p = kept ? &kept->mask : &reduced_mask;
 
   // Smooth sampling while the image is still drawn smaller than its
   // reduced size, or when the image asks for it.
-  const bool smooth = src.interpolate || dev_w < rimage.width || dev_h < rimage.height;
-  const ImageSampler sampler(rimage, m, src.width, src.height, spec.fx, spec.fy, smooth);
+  const bool smooth = src.interpolate || dev_w < rimage_p->width || dev_h < rimage_p->height;
+  const bool msmooth = has_separate && (separate.interpolate || dev_w < rmask_p->width || dev_h < rmask_p->height);
+
+  // A quarter-turned image is drawn as the upright image of its turned
+  // samples, so that it takes the row renderers.
+  Common::Matrix2D im = m, mm = m;
+  Int64 sw = src.width, sh = src.height, fx = spec.fx, fy = spec.fy;
+  Int64 msw = separate.width, msh = separate.height, mfx = mspec.fx, mfy = mspec.fy;
+  ReducedImage turned, turned_mask;
+  double cq[8];
+  std::memcpy(cq, q, sizeof q);
+  if (QuarterTurned(m, *rimage_p)) {
+    im = TurnedPlacement(m, sw, sh, fx, fy, *rimage_p);
+    turned = TurnReduced(*rimage_p);
+    rimage_p = &turned;
+    sw = turned.width;
+    sh = turned.height;
+    fx = fy = 1;
+    if (has_separate) {
+      mm = TurnedPlacement(m, msw, msh, mfx, mfy, *rmask_p);
+      turned_mask = TurnReduced(*rmask_p);
+      rmask_p = &turned_mask;
+      msw = turned_mask.width;
+      msh = turned_mask.height;
+      mfx = mfy = 1;
+    }
+    // The corners the renderer choice reads, of the turned placement.
+    const double unit[8] = {0, 1, 1, 1, 1, 0, 0, 0};
+    std::memcpy(cq, unit, sizeof unit);
+    const Common::Matrix2D tshape = FitImageToPixels(im);
+    for (int i = 0; i < 8; i += 2) tshape.Mult(cq[i], cq[i + 1]);
+  }
+  const ReducedImage& rimage = *rimage_p;
+  const ReducedImage& rmask = *rmask_p;
+  const ImageSampler sampler(rimage, im, sw, sh, fx, fy, smooth);
 
   PixFmt& p = ctx.pixf;
   PaintStateGuard guard(p);
@@ -861,7 +945,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   // run through the clip like the generic ones, so a clip path does not
   // refuse them.
   ImageRenderChoiceInput choice;
-  std::memcpy(choice.corners, q, sizeof q);
+  std::memcpy(choice.corners, cq, sizeof cq);
   choice.is_mask = mask;
   choice.image_channels = rimage.step == 1 ? 1 : 4;
   choice.image_width = rimage.width;
@@ -869,15 +953,14 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   choice.plate_process_channels = static_cast<Int32>(p.m_alpha_index);
   const Int32 kind = GetRenderType(choice);
   std::unique_ptr<ScaledSpanGenerator> scaled;
-  if ((kind == kScaledBGRA || kind == kScaledCMYKA || kind == kScaledMask) && m.m_d != 0) {
+  if ((kind == kScaledBGRA || kind == kScaledCMYKA || kind == kScaledMask) && im.m_d != 0) {
     const double x0 = std::max(box.x1, clip.x1), y0 = std::max(box.y1, clip.y1);
     const double x1 = std::min(box.x2, clip.x2), y1 = std::min(box.y2, clip.y2);
     if (x1 - x0 < kMaxScaledRange && y1 - y0 < kMaxScaledRange && x0 > -kMaxScaledRange && y0 > -kMaxScaledRange &&
         x1 < kMaxScaledRange && y1 < kMaxScaledRange) {
       const Int32 range[4] = {static_cast<Int32>(std::floor(x0)), static_cast<Int32>(std::floor(y0)),
                               static_cast<Int32>(std::ceil(x1)), static_cast<Int32>(std::ceil(y1))};
-      scaled = std::make_unique<ScaledSpanGenerator>(rimage, m, src.width, src.height, spec.fx, spec.fy, smooth,
-                                                     range);
+      scaled = std::make_unique<ScaledSpanGenerator>(rimage, im, sw, sh, fx, fy, smooth, range);
       if (scaled->Empty()) return;
     }
   }
@@ -887,8 +970,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   std::optional<MaskCoverageScope> separate_cover;
   std::optional<ImageSampler> mask_sampler;
   if (has_separate) {
-    const bool msmooth = separate.interpolate || dev_w < rmask.width || dev_h < rmask.height;
-    mask_sampler.emplace(rmask, m, separate.width, separate.height, mspec.fx, mspec.fy, msmooth);
+    mask_sampler.emplace(rmask, mm, msw, msh, mfx, mfy, msmooth);
     Int32 cx0, cy0, cx1, cy1;
     if (!ClippedPixelBox(p.m_rbuf, box, clip, cx0, cy0, cx1, cy1)) return;
     const ImageSampler& ms = *mask_sampler;
@@ -897,8 +979,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       separate_cover.emplace(
           p, cx0, cy0, cx1, cy1,
           [&](Byte* buffer, size_t stride) {
-            DrawUprightCoverage(rmask, m, separate.width, separate.height, mspec.fx, mspec.fy, msmooth, cx0,
-                                cy0, cx1, cy1, buffer, stride);
+            DrawUprightCoverage(rmask, mm, msw, msh, mfx, mfy, msmooth, cx0, cy0, cx1, cy1, buffer, stride);
           },
           0);
     } else {
@@ -941,7 +1022,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
     }
   } else if (scaled) {
-    if (DrawUprightRows(ctx, rimage, m, src.width, src.height, spec.fx, spec.fy, smooth, box, clip))
+    if (DrawUprightRows(ctx, rimage, im, sw, sh, fx, fy, smooth, box, clip))
       return;
     ScaledImageSpans gen(*scaled, p.m_alpha_index, src.gray);
     RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);

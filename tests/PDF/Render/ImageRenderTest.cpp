@@ -600,3 +600,81 @@ TEST(ImageRender, AFailedImageIsReportedOncePerRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// Samples of a w x h image of `comps` bytes turned a quarter: turned
+// (col, row) = (w - 1 - row, h - 1 - col).
+std::string Turn(const std::string& px, int w, int h, int comps) {
+  std::string out(px.size(), '\0');
+  for (int row = 0; row < w; ++row)
+    for (int col = 0; col < h; ++col)
+      for (int k = 0; k < comps; ++k)
+        out[(static_cast<size_t>(row) * h + col) * comps + k] =
+            px[(static_cast<size_t>(h - 1 - col) * w + (w - 1 - row)) * comps + k];
+  return out;
+}
+
+std::string Samples(size_t n, unsigned seed) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 97 + seed * 31 + (i / 7) * 13) & 255);
+  return s;
+}
+
+TEST(ImageRender, QuarterTurnedImagesDrawAsTheirTurnedSamplesUpright) {
+  // An image under a quarter turn against its turned samples drawn upright
+  // over the same device square: the same bytes. The turn maps the
+  // image's u to device y and v to device x (page y up).
+  const int w = 5, h = 3, mw = 10, mh = 6;
+  const std::string px = Samples(w * h * 3, 1), mask = Samples(mw * mh, 2);
+  const auto image = [](int iw, int ih, const std::string& data, const std::string& more) {
+    return StreamBody("/Type /XObject /Subtype /Image /Width " + std::to_string(iw) + " /Height " +
+                          std::to_string(ih) + " /ColorSpace /DeviceRGB /BitsPerComponent 8" + more,
+                      data);
+  };
+  const auto gray = [](int iw, int ih, const std::string& data) {
+    return StreamBody("/Type /XObject /Subtype /Image /Width " + std::to_string(iw) + " /Height " +
+                          std::to_string(ih) + " /ColorSpace /DeviceGray /BitsPerComponent 8",
+                      data);
+  };
+  struct Case {
+    const char* name;
+    bool masked;
+    std::string turned_cm, upright_cm;
+  } cases[] = {
+      {"turned", false, "0 -20 20 0 0 20", "20 0 0 -20 0 20"},
+      {"turned with a mask of another size", true, "0 -20 20 0 0 20", "20 0 0 -20 0 20"},
+      {"turned the other way, half the page", false, "0 10 10 0 5 5", "10 0 0 10 5 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<int, std::string> a{{10, image(w, h, px, c.masked ? " /SMask 11 0 R" : "")}};
+    std::map<int, std::string> b{{10, image(h, w, Turn(px, w, h, 3), c.masked ? " /SMask 11 0 R" : "")}};
+    if (c.masked) {
+      a[11] = gray(mw, mh, mask);
+      b[11] = gray(mh, mw, Turn(mask, mw, mh, 1));
+    }
+    const Page20 turned("q " + c.turned_cm + " cm /Im1 Do Q", a);
+    const Page20 upright("q " + c.upright_cm + " cm /Im1 Do Q", b);
+    EXPECT_TRUE(turned.errors.empty());
+    int worst = 0;
+    for (size_t i = 0; i < turned.pixels.size(); ++i)
+      worst = std::max(worst, std::abs(turned.pixels[i] - upright.pixels[i]));
+    EXPECT_LE(worst, 1);
+    EXPECT_NE(turned.At(10, 10), kWhite);
+  }
+  // A 2 x 1 image, red then blue, turned: red where u is small.
+  const Page20 p("q 0 -20 20 0 0 20 cm /Im1 Do Q",
+                 {{10, ImageObj("/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+                                {255, 0, 0, 0, 0, 255})}});
+  EXPECT_EQ(p.At(10, 15), kRed);
+  EXPECT_EQ(p.At(10, 4), kBlue);
+  // A 1 x 2 image, red over blue, turned: red where v is large.
+  const Page20 q("q 0 -20 20 0 0 20 cm /Im1 Do Q",
+                 {{10, ImageObj("/Width 1 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+                                {255, 0, 0, 0, 0, 255})}});
+  EXPECT_EQ(q.At(15, 10), kRed);
+  EXPECT_EQ(q.At(4, 10), kBlue);
+}
+
+}  // namespace
