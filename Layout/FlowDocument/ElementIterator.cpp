@@ -14,6 +14,24 @@ iContentElement* ElementOf(iContentNodeBase* node) noexcept { return dynamic_cas
 
 }  // namespace
 
+bool ElementPath::IsChain() const {
+  for (size_t i = 1; i < m_items.size(); ++i) {
+    iContentElement* parent = m_items[i - 1];
+    iContentNode* node = parent != nullptr ? parent->AsNode() : nullptr;
+    if (node == nullptr || m_items[i] == nullptr) return false;
+    bool found = false;
+    for (iContentElement* e = node->FirstChild(); e != nullptr && !found; e = e->Next()) found = e == m_items[i];
+    if (!found) return false;
+  }
+  return true;
+}
+
+iContentElement* ElementPath::ParentOfLast() const {
+  if (m_items.size() < 2) return nullptr;
+  iContentElement* e = m_items[m_items.size() - 2];
+  return e != nullptr && e->AsNode() != nullptr ? e : nullptr;
+}
+
 ElementIterator::ElementIterator(iContentElement* start, TypeMaskBits exclusion) : m_exclusion(exclusion) {
   if (start != nullptr) m_path.Push(start);
 }

@@ -24,6 +24,11 @@ class ElementPath {
   iContentElement* Back() const noexcept { return m_items.empty() ? nullptr : m_items.back(); }
   void SetBack(iContentElement* element) noexcept { m_items.back() = element; }
   void Clear() noexcept { m_items.clear(); }
+  // Whether each entry after the first is a child of the node before it.
+  bool IsChain() const;
+  // The entry before the last when it is a content node; else null.
+  iContentElement* ParentOfLast() const;
+  void Swap(ElementPath& other) noexcept { m_items.swap(other.m_items); }
 
  private:
   std::vector<iContentElement*> m_items;

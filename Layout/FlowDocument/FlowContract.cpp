@@ -120,6 +120,8 @@ void iConstElement::DumpTree(const StringRef& name, Common::KeyValueSerializerBa
 iTextStyledElement::~iTextStyledElement() = default;
 iContentPlacementCallback::~iContentPlacementCallback() = default;
 iResourceChangeListener::~iResourceChangeListener() = default;
+iListItemInfo::~iListItemInfo() = default;
+iListManager::~iListManager() = default;
 iResourceProvider::~iResourceProvider() = default;
 iChangeRecord::~iChangeRecord() = default;
 iTrackChangesManager::~iTrackChangesManager() = default;

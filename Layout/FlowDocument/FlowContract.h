@@ -28,6 +28,10 @@
 namespace zel {
 
 class BasicAllocator;
+namespace FontSupport {
+class CodepointRangeSet;
+class FontRequest;
+}
 
 namespace Common {
 class KeyValueSerializerBase;
@@ -1599,6 +1603,28 @@ struct LaidOutRequest {
   StringRef text;
   const iTextStyle* text_style = nullptr;
   UInt32 extra_flags = 0;
+  // The shared buffer `text` lies in, when there is one: laid-out runs
+  // keep it so that their text stays valid.
+  std::shared_ptr<const std::string> shared_text;
+  // Laid-out text runs and signals of hyperlink runs: the link target.
+  StringRef link_target;
+  // Laid-out text runs of justified paragraphs: the justification option
+  // byte of the pagination options (0 elsewhere).
+  UInt8 justify_option = 0;
+  // Laid-out text runs: the paragraph style they are laid out in.
+  const iParagraphStyle* paragraph_style = nullptr;
+  // Fixed content: the recorded items, the extents (Left, Up, Right, Down),
+  // the negated ascent and descent of the content and the alias. Boxes
+  // around it: the insets (the margin), the extents as the size and the
+  // justifications.
+  ElementListView content;
+  Int32 extents[4] = {0, 0, 0, 0};
+  Int32 ascent = 0;
+  Int32 descent = 0;
+  StringRef alias;
+  Int32 insets[4] = {0, 0, 0, 0};
+  UInt8 horizontal_justification = 1;
+  UInt8 vertical_justification = 1;
 };
 
 class iPaginationContext {
@@ -1625,6 +1651,74 @@ class iPaginationContext {
   virtual bool CoversText(const iTextStyle& style, const StringRef& text) = 0;
   // Builds a laid-out counterpart from the context's pools.
   virtual iMutableElement* CreateLaidOut(const LaidOutRequest& request) = 0;
+  // The option byte handed to the laid-out runs of justified paragraphs.
+  virtual UInt8 JustifyOption() const { return 0; }
+  // The document's background colour, behind everything without one.
+  virtual UInt32 DocumentBackground() const { return 0xFFFFFFFFu; }
+  // The characters the style's font in the box font library covers; null
+  // when no usable font is found.
+  virtual const FontSupport::CodepointRangeSet* FontCoverage(const iTextStyle&) { return nullptr; }
+  // The font cache's hint for a font key (family with "_B", "_I", "_SYM"
+  // or "_MATH"); null when it has none.
+  virtual const void* FontCacheHint(const std::string& font_key) { return nullptr; }
+  // The matcher's font index for a request of a style; the default asks
+  // MatchFont.
+  virtual Int32 ResolveFontRequest(const FontSupport::FontRequest& request, const void* hint, const iTextStyle& style,
+                                   const std::string& font_key) {
+    return MatchFont(style);
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Lists: the part of the list subsystem that paragraphs call.
+
+// The list item of a paragraph. Made and destroyed by the list manager.
+class iListItemInfo : public iSettableProperties {
+ public:
+  virtual ~iListItemInfo();
+  // The list's id; 0x80000000 when the item has no list yet.
+  virtual Int32 ListId() const = 0;
+  virtual Int32 IndentLevel() const = 0;
+  virtual void SetIndentLevel(Int32 level) = 0;
+  virtual bool IsOrdered() const = 0;
+  // Whether the item's level shows no label, or the level is beyond 8.
+  virtual bool HasNoLabel() const = 0;
+  // The current label text (its numbering) and an earlier one it keeps
+  // (empty when none).
+  virtual StringRef LabelText() = 0;
+  virtual StringRef EarlierLabelText() const = 0;
+  // 0 none, 1 the paragraph mark is a tracked insertion, 2 a deletion.
+  virtual UInt8 LabelRevision() const = 0;
+  // The level's suffix (such as a tab) and its picture, or none.
+  virtual StringRef SuffixText() const = 0;
+  virtual const iContentElement* Picture() const = 0;
+  // The label text style of a kind (0 plain, 1 inserted mark, 2 deleted
+  // mark) and the suffix style of a kind; null when none.
+  virtual const iTextStyle* LabelStyle(Int32 kind) = 0;
+  virtual const iTextStyle* SuffixStyle(Int32 kind) = 0;
+  // Drops the cached numbering so that the list renumbers.
+  virtual void DestroyNumbering() = 0;
+  // Takes over the level and restart settings of another item.
+  virtual void CopySettingsFrom(const iListItemInfo& other) = 0;
+  virtual void Serialize(iTreeSerializer& serializer, UInt32 flags) const = 0;
+};
+
+class iListManager {
+ public:
+  virtual ~iListManager();
+  // The item of `paragraph` in the list `list_id`; the list is made with
+  // `list_style` when there is none with that id. The paragraph joins the
+  // list in document order.
+  virtual iListItemInfo* MakeListItem(iContentElement* paragraph, Int32 list_id, const StyleHandle& list_style) = 0;
+  // An item of `paragraph` in no list yet, for a reader to fill.
+  virtual iListItemInfo* NewListItem(iContentElement* paragraph) = 0;
+  // The highest list id in use; 0 without lists.
+  virtual Int32 HighestListId() const = 0;
+  // Takes the item out of its list and frees it.
+  virtual void DestroyListItem(iListItemInfo* item) = 0;
+  // Leaving and re-entering the item's list (its place in document order).
+  virtual void Unregister(iListItemInfo& item) = 0;
+  virtual void Register(iListItemInfo& item) = 0;
 };
 
 }  // namespace Layout

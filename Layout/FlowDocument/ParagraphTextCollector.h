@@ -12,6 +12,13 @@
 
 namespace zel {
 namespace Layout {
+class iTextStyle;
+class TextRunSpans;
+}  // namespace Layout
+}  // namespace zel
+
+namespace zel {
+namespace Layout {
 
 struct DirectionMark {
   UInt8 direction;  // 1 right to left
@@ -35,12 +42,28 @@ struct ParagraphTextEntry {
   FlexVector<TextRunRecord, 32> runs;
 };
 
+// What the collector reads of a laid-out text run.
+struct CollectedTextRun {
+  const void* element = nullptr;
+  // The run's whole text and the style it is drawn with.
+  StringRef text;
+  const iTextStyle* style = nullptr;
+  // Its spans (offsets relative to the run's text), the first not yet
+  // collected and the limit of spans laid out.
+  const TextRunSpans* spans = nullptr;
+  UInt32 first_uncollected = 0;
+  UInt32 span_limit = 0xFFFFFFFFu;
+  // The run starts its text (no correction against a partly collected run).
+  bool starts_text = true;
+};
+
 class ParagraphTextCollector {
  public:
   // A new current entry.
   ParagraphTextEntry& BeginParagraph();
   ParagraphTextEntry* Current() { return m_entries.empty() ? nullptr : &m_entries.back(); }
-  void RegisterElement(const void* element);
+  // `text_length`: the length of the element's text when it is a run.
+  void RegisterElement(const void* element, UInt32 text_length = 0);
   void SetDisabled(bool on) noexcept { m_disabled = on; }
 
   // Appends UTF-8 text (stopping at bytes that decode to nothing), pairs
@@ -48,10 +71,18 @@ class ParagraphTextCollector {
   void AppendText(const StringRef& utf8);
   // A tab with its own run and a left-to-right mark.
   void AddTab();
+  // The run's spans not yet collected, with a run record and, where the
+  // direction changes or a tab precedes, a direction mark; with `flag` set
+  // and a context mode of 3 the mark is right to left.
+  void AddTextRun(const CollectedTextRun& run, bool flag, Int32 context_mode);
+  // The run whose text was only partly collected, for the next collection.
+  const void* LastRegistered() const noexcept { return m_last_registered; }
 
  private:
   std::deque<ParagraphTextEntry> m_entries;  // entries stay where they are
   bool m_disabled = false;
+  const void* m_last_registered = nullptr;
+  UInt32 m_last_registered_length = 0;
 };
 
 }  // namespace Layout

@@ -9,14 +9,6 @@
 namespace zel {
 namespace Layout {
 
-Int32 PointsToUnits(double points) noexcept {
-  const double units = std::nearbyint(points * 40.0);
-  if (!(units == units)) return 0;
-  if (units >= 2147483647.0) return 2147483647;
-  if (units <= -2147483648.0) return -2147483647 - 1;
-  return static_cast<Int32>(units);
-}
-
 const char* ContentAlignmentName(UInt8 alignment) noexcept {
   static const char* const kNames[] = {"eContentAlignmentInvalid", "AlignmentBegin",  "AlignmentMiddle",
                                        "AlignmentEnd",             "AlignmentInside", "AlignmentOutside",

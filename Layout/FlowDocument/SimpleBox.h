@@ -7,15 +7,12 @@
 
 #include "Common/Matrix2D.h"
 #include "Layout/FlowDocument/ContentNode.h"
+#include "Layout/FlowDocument/LayoutUnits.h"
 #include "Layout/FlowDocument/PaddingX4.h"
 
 namespace zel {
 namespace Layout {
 
-// Points to layout units: times 40, to the nearest integer with ties to
-// even, clamped to the 32-bit range (NaN gives 0).
-Int32 PointsToUnits(double points) noexcept;
-inline double UnitsToPoints(Int32 units) noexcept { return units * 0.025; }
 
 enum ContentAlignment : UInt8 {
   kAlignmentInvalid = 0,

@@ -6,6 +6,7 @@
 #include "Common/TreeSerializerHooks.h"
 #include "Common/Utf8.h"
 #include "Layout/FlowDocument/ContentNode.h"
+#include "Layout/FlowDocument/TextRunLayout.h"
 
 namespace zel {
 namespace Layout {
@@ -174,59 +175,72 @@ iContentElement* SimpleTextRun::CopyInto(iContentNode* target, UInt32 copy_flags
   return copy;
 }
 
+namespace {
+
+// The run itself for a text run that takes part in gathering, else null.
+const SimpleTextRun* AsGatherable(const iConstElement* e) {
+  if (e == nullptr || e->IsMutable() || !IsOfKind(e->TypeMask(), TypeMask::kSimpleTextRun)) return nullptr;
+  return dynamic_cast<const SimpleTextRun*>(e);
+}
+
+bool IsWholeLineBreak(const StringRef& text) {
+  if (text.size() == 0) return false;
+  const TextSignal signal = GetTextSignal(text);
+  return signal.code == 3 && signal.bytes == text.size();
+}
+
+}  // namespace
+
 iMutableElement* SimpleTextRun::CreateMutable(iMutableElement* previous, iPaginationContext* context) const {
   if (iMutableElement* null_element = CreateNullMutable(previous, context)) return null_element;
   if (context == nullptr) return nullptr;
-  const iTextStyle* style = TextStyle();
-  iMutableElement* first = nullptr;
-  iMutableElement* last = previous;
-  auto make = [&](LaidOutRequest& request) {
-    request.previous = last;
-    request.source = this;
-    request.text_style = style;
-    iMutableElement* made = context->CreateLaidOut(request);
-    if (made == nullptr) return;
-    made->SetSibling(Sibling());
-    if (first == nullptr) first = made;
-    last = made;
+  const iTextStyle* style = EffectiveTextStyle(*this, context);
+  const bool all_caps = style != nullptr && style->GetAllCaps();
+  const Int32 layout_mode = context->ModeSetting();
+  auto buffer = std::make_shared<std::string>();
+  // Runs join while the buffer stays inside its inline room.
+  const UInt32 capacity = m_length < 512 ? 512 : m_length + 1;
+  buffer->reserve(capacity);
+  auto add = [&](const SimpleTextRun& run, const iTextStyle* run_style) {
+    if (all_caps && run_style != nullptr) {
+      buffer->append(UpperCaseForLayout(run.Text(), *run_style, layout_mode));
+    } else {
+      buffer->append(run.Text().Data() != nullptr ? run.Text().Data() : "", run.Text().size());
+    }
   };
-  StringRef rest = Text();
-  UInt32 start = 0;
-  UInt32 i = 0;
-  while (i < rest.size()) {
-    const TextSignal signal = GetTextSignal(rest.SubStr(static_cast<Int32>(i)));
-    if (signal.code == 1) {
-      ++i;
+  add(*this, style);
+  StringRef target = LinkTarget();
+  const iConstElement* next = Sibling();
+  while (const SimpleTextRun* run = AsGatherable(next)) {
+    if (run->Text().size() == 0 || run->IsSuppressed(context)) {
+      next = run->Sibling();
       continue;
     }
-    if (i > start) {
-      LaidOutRequest run;
-      run.kind = kPoolTextRun;
-      run.text = rest.SubStr(static_cast<Int32>(start), i - start);
-      make(run);
-    }
-    LaidOutRequest mark;
-    mark.kind = kPoolSignal;
-    mark.signal_type = signal.code;
-    make(mark);
-    i += signal.bytes;
-    start = i;
+    if (buffer->size() + run->Text().size() >= capacity - 1) break;
+    const iTextStyle* run_style = EffectiveTextStyle(*run, context);
+    if (style == nullptr ? run_style != nullptr : (run_style == nullptr || !run_style->EqualsTextProps(*style))) break;
+    // A line break alone joins whatever link it sits in and keeps the
+    // current target.
+    const bool line_break = IsWholeLineBreak(run->Text());
+    if (!line_break && !(run->LinkTarget() == target)) break;
+    add(*run, run_style);
+    if (!line_break) target = run->LinkTarget();
+    next = run->Sibling();
   }
-  if (start < rest.size()) {
-    LaidOutRequest run;
-    run.kind = kPoolTextRun;
-    run.text = rest.SubStr(static_cast<Int32>(start));
-    make(run);
-  }
-  if (first == nullptr) {
-    LaidOutRequest none;
-    none.kind = kPoolNullElement;
-    none.previous = previous;
-    none.source = this;
-    first = context->CreateLaidOut(none);
-    if (first != nullptr) first->SetSibling(Sibling());
-  }
-  return first;
+  TextLayoutArgs args;
+  args.text = StringRef(buffer->data(), static_cast<UInt32>(buffer->size()));
+  args.buffer = buffer;
+  args.context = context;
+  args.next = next;
+  args.style = style;
+  const iContentNodeBase* parent = Parent();
+  args.paragraph_style = parent != nullptr ? parent->ChildParagraphStyle() : nullptr;
+  args.previous = previous;
+  const Int32 text_class = style != nullptr ? style->GetTextClass() : 0;
+  args.class_split = text_class < 3 || text_class > 8;
+  args.link_target = LinkTarget();
+  args.source = this;
+  return LayOutText(args);
 }
 
 SimpleHyperLinkTextRun::SimpleHyperLinkTextRun(iContentNodeBase* container, const StringRef& text,

@@ -1,0 +1,412 @@
+#include "Layout/FlowDocument/FontReport.h"
+
+#include <utility>
+
+#include "Common/KeyValueSerializerBase.h"
+#include "Common/Utf8.h"
+#include "Layout/FlowDocument/ContentNode.h"
+#include "Layout/FlowDocument/FontCoverage.h"
+#include "Layout/FlowDocument/FrugalStyleManager.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
+
+namespace zel {
+namespace Layout {
+
+namespace {
+
+void AppendUtf8(std::string& out, UInt32 cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+struct LetterException {
+  char letter;
+  UInt32 code;
+};
+
+// Letters that live in the Letterlike Symbols block instead of their
+// alphabet's run.
+UInt32 Exception(const LetterException* table, size_t n, char c) {
+  for (size_t i = 0; i < n; ++i)
+    if (table[i].letter == c) return table[i].code;
+  return 0;
+}
+
+UInt32 MathLetter(UInt32 c, Int32 text_class, bool bold, bool italic) {
+  const bool upper = c >= 'A' && c <= 'Z';
+  const UInt32 offset = upper ? c - 'A' : c - 'a';
+  UInt32 base_upper = 0;
+  UInt32 base_lower = 0;
+  static const LetterException kItalic[] = {{'h', 0x210E}};
+  static const LetterException kDouble[] = {{'C', 0x2102}, {'H', 0x210D}, {'N', 0x2115}, {'P', 0x2119},
+                                            {'Q', 0x211A}, {'R', 0x211D}, {'Z', 0x2124}};
+  static const LetterException kScript[] = {{'B', 0x212C}, {'E', 0x2130}, {'F', 0x2131}, {'H', 0x210B},
+                                            {'I', 0x2110}, {'L', 0x2112}, {'M', 0x2133}, {'R', 0x211B},
+                                            {'e', 0x212F}, {'g', 0x210A}, {'o', 0x2134}};
+  static const LetterException kFraktur[] = {{'C', 0x212D}, {'H', 0x210C}, {'I', 0x2111}, {'R', 0x211C}, {'Z', 0x2128}};
+  const char letter = static_cast<char>(c);
+  switch (text_class) {
+    case 3:
+      if (bold && italic) base_upper = 0x1D468, base_lower = 0x1D482;
+      else if (bold) base_upper = 0x1D400, base_lower = 0x1D41A;
+      else if (italic) {
+        if (UInt32 e = Exception(kItalic, 1, letter)) return e;
+        base_upper = 0x1D434, base_lower = 0x1D44E;
+      } else {
+        return c;
+      }
+      break;
+    case 4:
+      if (bold && italic) base_upper = 0x1D63C, base_lower = 0x1D656;
+      else if (bold) base_upper = 0x1D5D4, base_lower = 0x1D5EE;
+      else if (italic) base_upper = 0x1D608, base_lower = 0x1D622;
+      else base_upper = 0x1D5A0, base_lower = 0x1D5BA;
+      break;
+    case 5:
+      base_upper = 0x1D670, base_lower = 0x1D68A;
+      break;
+    case 6:
+      if (UInt32 e = Exception(kDouble, sizeof(kDouble) / sizeof(kDouble[0]), letter)) return e;
+      base_upper = 0x1D538, base_lower = 0x1D552;
+      break;
+    case 7:
+      if (bold) {
+        base_upper = 0x1D4D0, base_lower = 0x1D4EA;
+      } else {
+        if (UInt32 e = Exception(kScript, sizeof(kScript) / sizeof(kScript[0]), letter)) return e;
+        base_upper = 0x1D49C, base_lower = 0x1D4B6;
+      }
+      break;
+    case 8:
+      if (bold) {
+        base_upper = 0x1D56C, base_lower = 0x1D586;
+      } else {
+        if (UInt32 e = Exception(kFraktur, sizeof(kFraktur) / sizeof(kFraktur[0]), letter)) return e;
+        base_upper = 0x1D504, base_lower = 0x1D51E;
+      }
+      break;
+    default:
+      return c;
+  }
+  return (upper ? base_upper : base_lower) + offset;
+}
+
+UInt32 MathDigit(UInt32 c, Int32 text_class, bool bold) {
+  switch (text_class) {
+    case 3: return bold ? c + 120734 : c;
+    case 4: return c + 120754;
+    case 5: return c + 120774;
+    case 6: return c + 120744;
+    default: return c;
+  }
+}
+
+const iTextStyle* StyleOf(const iTextStyledElement& element) { return element.TextStyle(); }
+
+}  // namespace
+
+iElementAcceptor::~iElementAcceptor() = default;
+iFontReport::~iFontReport() = default;
+
+void WalkElements(iContentElement* const* roots, UInt32 count, iElementAcceptor& visitor) {
+  struct Level {
+    iContentElement* next;  // the next child to visit
+    UInt32 index;
+  };
+  std::vector<Level> stack;
+  for (UInt32 r = 0; r < count; ++r) {
+    iContentElement* root = roots[r];
+    if (root == nullptr) continue;
+    visitor.Visit(root, 0, 0);
+    if (iContentNode* node = root->AsNode()) stack.push_back(Level{node->FirstChild(), 0});
+    while (!stack.empty()) {
+      Level& top = stack.back();
+      iContentElement* e = top.next;
+      if (e == nullptr) {
+        stack.pop_back();
+        continue;
+      }
+      const UInt32 index = top.index;
+      top.next = e->Next();
+      ++top.index;
+      visitor.Visit(e, static_cast<UInt32>(stack.size()), index);
+      if (iContentNode* node = e->AsNode()) {
+        if (node->FirstChild() != nullptr) stack.push_back(Level{node->FirstChild(), 0});
+      }
+    }
+  }
+}
+
+FontUsageEntry& FontUsageTable::FindOrMake(const std::string& key) {
+  auto it = m_entries.find(key);
+  if (it == m_entries.end()) {
+    auto entry = std::make_unique<FontUsageEntry>();
+    entry->key = key;
+    it = m_entries.emplace(key, std::move(entry)).first;
+  }
+  return *it->second;
+}
+
+const FontUsageEntry* FontUsageTable::Find(const std::string& key) const {
+  auto it = m_entries.find(key);
+  return it != m_entries.end() ? it->second.get() : nullptr;
+}
+
+void FontUsageTable::Clear() { m_entries.clear(); }
+
+std::vector<std::string> FontUsageTable::Keys() const {
+  std::vector<std::string> keys;
+  for (const auto& e : m_entries) keys.push_back(e.first);
+  return keys;
+}
+
+std::string MapToMathAlphabet(const StringRef& text, const iTextStyle& style) {
+  const Int32 text_class = style.GetTextClass();
+  const bool bold = style.GetBold();
+  const bool italic = style.GetItalic();
+  std::string out;
+  out.reserve(text.size() * 4);
+  const char* p = text.Data();
+  size_t left = text.size();
+  while (left > 0) {
+    UInt32 cp = 0;
+    const size_t n = Common::DecodeUtf8(p, left, cp);
+    if (n == 0) {
+      out.push_back(*p);
+      ++p;
+      --left;
+      continue;
+    }
+    if ((cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z')) cp = MathLetter(cp, text_class, bold, italic);
+    else if (cp >= '0' && cp <= '9') cp = MathDigit(cp, text_class, bold);
+    AppendUtf8(out, cp);
+    p += n;
+    left -= n;
+  }
+  return out;
+}
+
+std::string FontKeyForClass(const iTextStyle& style, Int32 character_class) {
+  if (character_class != 2) return MakeFontKey(style);
+  const StringRef face = style.GetFontFace();
+  std::string key(face.Data() != nullptr ? face.Data() : "", face.size());
+  if (style.GetBold()) key += "_B";
+  if (style.GetItalic()) key += "_I";
+  key += "_SYM";
+  return key;
+}
+
+TextStyleCharCollector::TextStyleCharCollector(FontUsageTable& usage, iPaginationContext* context)
+    : m_usage(usage), m_context(context) {}
+
+void TextStyleCharCollector::Visit(iContentElement* element, UInt32, UInt32) {
+  if (element == nullptr) return;
+  const TypeMaskBits mask = element->TypeMask();
+  if (IsOfKind(mask, TypeMask::kSimpleTextRun)) {
+    const auto* run = dynamic_cast<const iTextRun*>(element);
+    if (run == nullptr) return;
+    const iTextStyle* style = StyleOf(*run);
+    // A run without a style has nothing to record under.
+    if (style == nullptr) return;
+    const iContentNodeBase* parent = run->Parent();
+    const auto* paragraph = dynamic_cast<const iParagraph*>(parent);
+    if (paragraph != nullptr && !IsOfKind(paragraph->TypeMask(), TypeMask::kParagraph)) paragraph = nullptr;
+    CollectCharacters(run->Text(), *style, paragraph);
+    return;
+  }
+  if (IsOfKind(mask, TypeMask::kParagraph)) {
+    auto* paragraph = dynamic_cast<iParagraph*>(element);
+    if (paragraph == nullptr || !paragraph->IsListItem()) return;
+    iListItemInfo* item = paragraph->ListItem();
+    const iTextStyle* style = item->LabelStyle(0);
+    if (style == nullptr) return;
+    CollectCharacters(item->LabelText(), *style, paragraph);
+  }
+}
+
+void TextStyleCharCollector::CollectCharacters(const StringRef& text, const iTextStyle& style,
+                                               const iParagraph* paragraph) {
+  const Int32 text_class = style.GetTextClass();
+  if (text_class >= 3 && text_class <= 8) {
+    const std::string mapped = MapToMathAlphabet(text, style);
+    AddTextCodes(m_usage.FindOrMake(MakeFontKey(style)).codes,
+                 StringRef(mapped.data(), static_cast<UInt32>(mapped.size())));
+    return;
+  }
+  const FontSupport::CodepointRangeSet* coverage = m_context != nullptr ? m_context->FontCoverage(style) : nullptr;
+  const auto runs = SplitByFontCoverage(text, coverage);
+  struct ClassRun {
+    StringRef text;
+    Int32 character_class;
+  };
+  std::vector<ClassRun> pieces;
+  UInt32 covered = 0;
+  for (UInt32 i = 0; i < runs.size(); ++i) {
+    pieces.push_back(ClassRun{runs[i].text, runs[i].kind == 2 ? 2 : 0});
+    covered += runs[i].text.size();
+  }
+  // What the split could not read (broken UTF-8) is recorded as text.
+  if (covered < text.size()) pieces.push_back(ClassRun{text.SubStr(static_cast<Int32>(covered)), 0});
+  std::string fills;
+  bool has_tab = false;
+  for (UInt32 i = 0; i < text.size() && !has_tab; ++i) has_tab = text.Data()[i] == '\t';
+  if (has_tab && paragraph != nullptr) {
+    if (const iParagraphStyle* paragraph_style = paragraph->ChildParagraphStyle()) {
+      const TabSpan tabs = paragraph_style->GetTabStops();
+      for (UInt32 i = 0; i < tabs.count; ++i) {
+        const StringRef fill = tabs.data[i].GetFillString();
+        if (fill.size() != 0) fills.append(fill.Data(), fill.size());
+      }
+    }
+    if (!fills.empty()) pieces.push_back(ClassRun{StringRef(fills.data(), static_cast<UInt32>(fills.size())), 0});
+  }
+  for (const ClassRun& piece : pieces) {
+    if (piece.character_class == 1) continue;
+    AddTextCodes(m_usage.FindOrMake(FontKeyForClass(style, piece.character_class)).codes, piece.text);
+  }
+}
+
+void CollectDocumentCharacters(FontUsageTable& usage, iPaginationContext* context, iContentElement* const* roots,
+                               UInt32 count) {
+  usage.Clear();
+  usage.NoteWalk();
+  TextStyleCharCollector collector(usage, context);
+  WalkElements(roots, count, collector);
+}
+
+bool RefreshDocumentCharacters(FontUsageTable& usage, iPaginationContext* context, iResourceProvider& document,
+                               iContentElement* const* roots, UInt32 count) {
+  const UInt32 changes = document.GetChangeCounter();
+  const bool walk = !usage.HasCount() || usage.Count() != changes;
+  if (walk) CollectDocumentCharacters(usage, context, roots, count);
+  usage.RememberCount(changes);
+  return walk;
+}
+
+void FontDisplayName(std::string& buffer, const std::string& font_name, const std::string& style_name) {
+  buffer += font_name;
+  if (!style_name.empty()) {
+    buffer += " ";
+    buffer += style_name;
+  }
+}
+
+DocumentFontEntry& FontReport::DocumentFont(const std::string& font_name, const std::string& style_name) {
+  for (DocumentFontEntry& e : m_document)
+    if (e.font_name == font_name && e.style_name == style_name) return e;
+  m_document.push_back(DocumentFontEntry{font_name, style_name, 0, 0, {}});
+  return m_document.back();
+}
+
+namespace {
+
+void PutCodes(Common::KeyValueSerializerBase& serializer, const char* key, const FontSupport::CodepointRangeSet& set) {
+  serializer.StartArray(key);
+  for (const FontSupport::CodepointRange& r : set)
+    for (UInt64 c = r.start; c < r.End(); ++c) serializer.PutUInt32(StringRef(), static_cast<UInt32>(c));
+  serializer.EndArray();
+}
+
+}  // namespace
+
+void FontReport::Serialize(Common::KeyValueSerializerBase& serializer) const {
+  std::string name;
+  serializer.StartObject("documentFonts");
+  for (const DocumentFontEntry& e : m_document) {
+    name.clear();
+    FontDisplayName(name, e.font_name, e.style_name);
+    const StringRef display(name.data(), static_cast<UInt32>(name.size()));
+    serializer.StartObject(display);
+    serializer.PutText("font", display);
+    serializer.PutUInt32("numCharsInDoc", e.chars_in_document);
+    serializer.PutUInt32("numCharsMissed", e.chars_missed);
+    PutCodes(serializer, "codepointsInDoc", e.codes);
+    serializer.EndObject();
+  }
+  serializer.EndObject();
+  serializer.StartObject("substituteFonts");
+  for (const SubstituteFontEntry& e : m_substitutes) {
+    name.clear();
+    FontDisplayName(name, e.font_name, e.style_name);
+    const StringRef display(name.data(), static_cast<UInt32>(name.size()));
+    serializer.StartObject(display);
+    serializer.PutText("font", display);
+    serializer.PutDouble("textFractionMissing", e.fraction_missing);
+    serializer.PutUInt32("totalMissCount", e.total_miss_count);
+    PutCodes(serializer, "missedCodepoints", e.missed);
+    if (e.embedded_incomplete || e.embedded_empty) {
+      serializer.PutBool("nonEmbedded", false);
+      serializer.PutBool("incompleteEmbeddedFont", true);
+      serializer.PutBool("emptyEmbeddedFont", !e.embedded_incomplete);
+    } else {
+      serializer.PutBool("nonEmbedded", true);
+      serializer.PutBool("incompleteEmbeddedFont", false);
+      serializer.PutBool("emptyEmbeddedFont", false);
+    }
+    serializer.EndObject();
+  }
+  serializer.EndObject();
+  serializer.PutBool("requiresFontSubstitution", !m_substitutes.empty());
+}
+
+void FontCollectingVisitor::Visit(iContentElement* element, UInt32, UInt32) {
+  if (element == nullptr || !IsOfKind(element->TypeMask(), TypeMask::kTextRun)) return;
+  const auto* run = dynamic_cast<const iTextRun*>(element);
+  if (run == nullptr) return;
+  const iTextStyle* style = run->TextStyle();
+  if (style == nullptr) return;
+  const StringRef face = style->GetFontFace();
+  Key key(std::string(face.Data() != nullptr ? face.Data() : "", face.size()), std::string());
+  if (style->GetBold()) key.second = "Bold";
+  if (style->GetItalic()) key.second += "Italic";
+  std::shared_ptr<Counts>& counts = m_entries[key];
+  if (!counts) counts = std::make_shared<Counts>();
+  const StringRef text = run->Text();
+  const char* p = text.Data();
+  size_t left = text.size();
+  while (left > 0) {
+    UInt32 cp = 0;
+    const size_t n = Common::DecodeUtf8(p, left, cp);
+    if (n == 0) break;
+    p += n;
+    left -= n;
+    if (cp != 0x20) ++(*counts)[cp];
+  }
+}
+
+void FontCollectingVisitor::FillReport(FontReport& report) const {
+  for (const auto& [key, counts] : m_entries) {
+    DocumentFontEntry& entry = report.DocumentFont(key.first, key.second);
+    std::vector<UInt32> codes;
+    for (const auto& [code, count] : *counts) {
+      codes.push_back(code);
+      entry.chars_in_document += count;
+    }
+    FontSupport::CodepointRangeSet added;
+    added.AppendCodes(codes);
+    FontSupport::CodepointRangeSet merged;
+    auto a = entry.codes.begin(), ae = entry.codes.end();
+    auto b = added.begin(), be = added.end();
+    while (a != ae || b != be) {
+      if (b == be || (a != ae && a->start <= b->start)) merged.PushBackMerged(*a++);
+      else merged.PushBackMerged(*b++);
+    }
+    entry.codes.Swap(merged);
+  }
+}
+
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,125 @@
+#include "Layout/FlowDocument/ParagraphStyleHelpers.h"
+
+#include <charconv>
+
+#include "Common/KeyValueSerializerBase.h"
+#include "Common/WorkerVar.h"
+#include "Layout/FlowDocument/ContentNode.h"
+#include "Layout/FlowDocument/LayoutUnits.h"
+#include "Layout/FlowDocument/Tab.h"
+
+namespace zel {
+namespace Layout {
+
+using Common::WorkerVar;
+
+namespace {
+
+bool Differs(double a, double b) noexcept { return !(a == b); }
+
+bool TabStopsDiffer(const iParagraphStyle& a, const iParagraphStyle& b) {
+  const TabSpan x = a.GetTabStops();
+  const TabSpan y = b.GetTabStops();
+  if (x.count != y.count) return true;
+  for (UInt32 i = 0; i < x.count; ++i)
+    if (!x.data[i].Equals(y.data[i])) return true;
+  return false;
+}
+
+bool BordersDiffer(const iParagraphStyle& base, const iParagraphStyle& source) {
+  if (base.HasBorders() != source.HasBorders()) return true;
+  return source.HasBorders() && !source.GetBorders().Equals(base.GetBorders());
+}
+
+}  // namespace
+
+void SetParagraphOverrides(iParagraphStyle& t, const iParagraphStyle& b, const iParagraphStyle& s) {
+  if (Differs(s.GetSpaceAfter(), b.GetSpaceAfter())) t.SetSpaceAfter(s.GetSpaceAfter());
+  if (s.GetSpaceAfterAuto() != b.GetSpaceAfterAuto()) t.SetSpaceAfterAuto(s.GetSpaceAfterAuto());
+  if (s.GetSpaceAfterLines() != b.GetSpaceAfterLines()) t.SetSpaceAfterLines(s.GetSpaceAfterLines());
+  if (Differs(s.GetSpaceAfterPercent(), b.GetSpaceAfterPercent())) t.SetSpaceAfterPercent(s.GetSpaceAfterPercent());
+  if (Differs(s.GetSpaceBefore(), b.GetSpaceBefore())) t.SetSpaceBefore(s.GetSpaceBefore());
+  if (s.GetSpaceBeforeAuto() != b.GetSpaceBeforeAuto()) t.SetSpaceBeforeAuto(s.GetSpaceBeforeAuto());
+  if (s.GetSpaceBeforeLines() != b.GetSpaceBeforeLines()) t.SetSpaceBeforeLines(s.GetSpaceBeforeLines());
+  if (Differs(s.GetSpaceBeforePercent(), b.GetSpaceBeforePercent())) t.SetSpaceBeforePercent(s.GetSpaceBeforePercent());
+  if (Differs(s.GetStartIndent(), b.GetStartIndent())) t.SetStartIndent(s.GetStartIndent());
+  if (Differs(s.GetEndIndent(), b.GetEndIndent())) t.SetEndIndent(s.GetEndIndent());
+  if (Differs(s.GetTextIndent(), b.GetTextIndent())) t.SetTextIndent(s.GetTextIndent());
+  if (Differs(s.GetTextIndentChar(), b.GetTextIndentChar())) t.SetTextIndentChar(s.GetTextIndentChar());
+  if (s.GetBackground() != b.GetBackground()) t.SetBackground(s.GetBackground());
+  if (s.GetOutlineLevel() != b.GetOutlineLevel()) t.SetOutlineLevel(s.GetOutlineLevel());
+  if (s.GetLineBreakingRule() != b.GetLineBreakingRule()) t.SetLineBreakingRule(s.GetLineBreakingRule());
+  if (s.GetJustification() != b.GetJustification()) t.SetJustification(s.GetJustification());
+  if (BordersDiffer(b, s)) t.SetBorders(s.GetBorders());
+  if (Differs(s.GetDefaultTabStop(), b.GetDefaultTabStop())) t.SetDefaultTabStop(s.GetDefaultTabStop());
+  if (s.GetSpacesPerTab() != b.GetSpacesPerTab()) t.SetSpacesPerTab(s.GetSpacesPerTab());
+  if (s.GetStackingDirection() != b.GetStackingDirection()) t.SetStackingDirection(s.GetStackingDirection());
+  if (Differs(s.GetLineHeightMultiple(), b.GetLineHeightMultiple()) ||
+      Differs(s.GetLineHeightExactly(), b.GetLineHeightExactly()) ||
+      Differs(s.GetLineHeightAtLeast(), b.GetLineHeightAtLeast()) || s.GetLineHeightMode() != b.GetLineHeightMode()) {
+    t.SetLineHeightMultiple(s.GetLineHeightMultiple());
+    t.SetLineHeightExactly(s.GetLineHeightExactly());
+    t.SetLineHeightAtLeast(s.GetLineHeightAtLeast());
+    t.SetLineHeightMode(s.GetLineHeightMode());
+  }
+  if (TabStopsDiffer(b, s)) t.SetTabStops(s.GetTabStops());
+  if (s.GetShouldSkipLineNumbering() != b.GetShouldSkipLineNumbering())
+    t.SetShouldSkipLineNumbering(s.GetShouldSkipLineNumbering());
+  if (s.GetDisplayRtl() != b.GetDisplayRtl()) t.SetDisplayRtl(s.GetDisplayRtl());
+  if (s.GetKeepWithNext() != b.GetKeepWithNext()) t.SetKeepWithNext(s.GetKeepWithNext());
+  if (s.GetKeepLinesTogether() != b.GetKeepLinesTogether()) t.SetKeepLinesTogether(s.GetKeepLinesTogether());
+  if (s.GetOrphanLineLimit() != b.GetOrphanLineLimit() || s.GetWidowLineLimit() != b.GetWidowLineLimit()) {
+    t.SetOrphanLineLimit(s.GetOrphanLineLimit());
+    t.SetWidowLineLimit(s.GetWidowLineLimit());
+  }
+  if (s.GetAdjustRightIndent() != b.GetAdjustRightIndent()) t.SetAdjustRightIndent(s.GetAdjustRightIndent());
+  if (s.GetPageBreakBefore() != b.GetPageBreakBefore()) t.SetPageBreakBefore(s.GetPageBreakBefore());
+  if (s.GetExcelLineAngle() != b.GetExcelLineAngle()) t.SetExcelLineAngle(s.GetExcelLineAngle());
+  if (s.GetSuppressAutoHyphens() != b.GetSuppressAutoHyphens()) t.SetSuppressAutoHyphens(s.GetSuppressAutoHyphens());
+}
+
+iContentElement* OutermostNode(iContentElement* element) {
+  // Bounded: parent links of a well-formed tree end at a root.
+  for (UInt32 depth = 0; element != nullptr && depth < (1u << 20); ++depth) {
+    auto* parent = dynamic_cast<iContentNode*>(element->Parent());
+    if (parent == nullptr) break;
+    element = parent;
+  }
+  return element;
+}
+
+NodeChild NodeChildRef(iContentNode* node, Int32 index) {
+  if (node == nullptr) return NodeChild{};
+  return NodeChild{node->ChildAt(kInsertAtPosition, PositionRef(index)), index};
+}
+
+std::pair<bool, Int32> TemplateValueAsInt(const WorkerVar& value) {
+  if (value.GetKind() == WorkerVar::kInt) return {true, value.GetInt()};
+  if (value.GetKind() != WorkerVar::kString) return {false, 0};
+  const StringRef text = value.GetStringRef();
+  if (text.size() == 0) return {false, 0};
+  Int32 n = 0;
+  const char* first = text.Data();
+  if (*first == '+') ++first;
+  const auto [end, error] = std::from_chars(first, text.End(), n, 10);
+  if (error != std::errc() || end != text.End()) return {false, 0};
+  return {true, n};
+}
+
+WorkerVar TemplateDictMember(const WorkerVar& value, const StringRef& name) {
+  if (value.AsDict() == nullptr) return WorkerVar();
+  return value.GetDictItem(name);
+}
+
+bool ListKeyCompare(const std::pair<std::string, std::string>& a, const std::pair<std::string, std::string>& b) {
+  if (a.first != b.first) return a.first > b.first;
+  return a.second < b.second;
+}
+
+void SerializeLegacySpacing(Common::KeyValueSerializerBase& serializer, double space_points, double indent_points) {
+  serializer.PutInt32(static_cast<Int32>(Key::Space), PointsToUnits(space_points));
+  serializer.PutInt32(static_cast<Int32>(Key::Indent), PointsToUnits(indent_points));
+}
+
+}  // namespace Layout
+}  // namespace zel
