@@ -274,6 +274,108 @@ TEST(LinearizedObjectStreams, PythonDecoderReadsThePackedLayout) {
   EXPECT_EQ(got, expected);
 }
 
+// Three pages with a shared font, a thumbnail on every page (the first
+// marked for the prime data), an outline, named destinations and the
+// viewer prime data.
+std::string FullPdf() {
+  PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R /Outlines 10 0 R /Dests 13 0 R /__zelPrime 30 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 300 400] >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Resources << /Font << /F1 9 0 R >> >> /Thumb 14 0 R >>");
+  b.Object(4, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /Resources << /Font << /F1 9 0 R /F2 12 0 R >> >>"
+              " /Thumb 15 0 R >>");
+  b.Object(5, "<< /Type /Page /Parent 2 0 R /Contents 8 0 R /Resources << /Font << /F2 12 0 R >> >> /Thumb 16 0 R >>");
+  b.Stream(6, "", "BT /F1 12 Tf 10 10 Td (one) Tj ET");
+  b.Stream(7, "", "BT /F1 12 Tf 10 10 Td (two) Tj /F2 12 Tf (2) Tj ET");
+  b.Stream(8, "", "BT /F2 12 Tf 10 10 Td (three) Tj ET");
+  b.Object(9, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  b.Object(10, "<< /Type /Outlines /First 11 0 R /Last 11 0 R /Count 1 >>");
+  b.Object(11, "<< /Title (Two) /Parent 10 0 R /Dest [4 0 R /Fit] >>");
+  b.Object(12, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+  b.Object(13, "<< /Two [4 0 R /Fit] /Three [5 0 R /Fit] >>");
+  const std::string image = "/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8";
+  b.Stream(14, image + " /__zelPrimePg 1", "AB");
+  b.Stream(15, image, "CD");
+  b.Stream(16, image, "EFGH");
+  b.Stream(30, "", "to be replaced");
+  return b.FinishClassic("/Root 1 0 R");
+}
+
+// The thumbnail and named-destination tables as the test-side decoder
+// reads them, with and without object streams; every value is worked out
+// from the saved file.
+TEST(LinearizedSave, PythonDecoderReadsThumbnailsAndNames) {
+  const char* data_dir = std::getenv("ZEL_TEST_DATA");
+  if (!data_dir || std::system("python3 --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  TempDir dir;
+  for (UInt32 flags : {UInt32{SDFDoc::e_linear_layout | SDFDoc::e_classic_xref}, UInt32{SDFDoc::e_linear_layout}}) {
+    SCOPED_TRACE(flags);
+    const std::string src = FullPdf();
+    auto doc = SDFLinarDoc::OpenMemory(src.data(), src.size());
+    const std::string out = SaveToString(*doc, flags);
+    auto re = SDFLinarDoc::OpenMemory(out.data(), out.size());
+    ASSERT_FALSE(re->IsRepaired());
+    Obj* root = re->GetRoot();
+    Obj* lin = re->FindEntry(root->GetObjNum() - 1)->GetRefObj();
+    Obj* h = lin->FindObj("H");
+    const UInt64 hint_at = static_cast<UInt64>(h->GetAt(0)->GetNumber());
+    const UInt64 hint_len = static_cast<UInt64>(h->GetAt(1)->GetNumber());
+    Obj* hint = re->FindEntry(static_cast<UInt32>(std::stoul(out.substr(hint_at, 12))))->GetRefObj();
+    ASSERT_TRUE(hint->FindObj("T") && hint->FindObj("E") && hint->FindObj("O"));
+    // Where each object of the file ends: at the next object or section.
+    std::set<UInt64> starts{out.size()};
+    for (UInt32 i = 1; i < re->XRefSize(); ++i)
+      if (Indirect* e = re->FindEntry(i); e && e->GetEntryKind() == Indirect::e_in_use) starts.insert(e->GetOffset());
+    if (Obj* prev = re->GetTrailer()->Resolve()->FindObj("Prev")) starts.insert(static_cast<UInt64>(prev->GetNumber()));
+    auto at = [&](UInt32 n) { return re->FindEntry(n)->GetOffset(); };
+    auto length = [&](UInt32 n) { return *starts.upper_bound(at(n)) - at(n); };
+    // The object that holds `o` in the file: its object stream when packed.
+    auto holder = [&](Obj* o) {
+      Indirect* e = static_cast<Indirect*>(o);
+      return e->GetEntryKind() == Indirect::e_compressed ? static_cast<UInt32>(e->GetOffset()) : e->GetObjNum();
+    };
+
+    std::vector<UInt32> thumbs;
+    Obj* kids = root->FindObj("Pages")->FindObj("Kids");
+    for (UInt32 i = 0; i < 3; ++i) thumbs.push_back(kids->GetAt(i)->FindObj("Thumb")->GetObjNum());
+    EXPECT_EQ(thumbs[1], thumbs[0] + 1);
+    EXPECT_EQ(thumbs[2], thumbs[0] + 2);
+    std::vector<UInt64> lengths;
+    for (UInt32 t : thumbs) lengths.push_back(length(t));
+    const UInt64 tlo = *std::min_element(lengths.begin(), lengths.end());
+    const UInt64 thi = *std::max_element(lengths.begin(), lengths.end());
+    int bits = 0;
+    while ((thi - tlo) >> bits) ++bits;
+    const UInt32 names = holder(root->FindObj("Dests"));
+
+    const std::string bin = dir.Write("hint" + std::to_string(flags) + ".bin", StreamBytes(hint, true));
+    auto offset = [&](const char* key) { return std::to_string(static_cast<UInt64>(hint->FindObj(key)->GetNumber())); };
+    const std::string cmd = "python3 '" + std::string(data_dir) + "/../support/hint_decode.py' '" + bin + "' 3 " +
+                            offset("S") + " " + offset("O") + " T=" + offset("T") + " E=" + offset("E");
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string got;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) got += buf;
+    ASSERT_EQ(::pclose(p), 0) << got;
+    std::string expected = "thumbnail header " + std::to_string(thumbs[0]) + " " +
+                           std::to_string(at(thumbs[0]) - hint_len) + " 3 0 " + std::to_string(tlo) + " " +
+                           std::to_string(bits) + " 1 0 0 0 0 0\nthumbnail runs 0 0 0\nthumbnail objects 1 1 1\n"
+                           "thumbnail lengths";
+    for (UInt64 v : lengths) expected += " " + std::to_string(v);
+    expected += "\nnames " + std::to_string(names) + " " + std::to_string(at(names) - hint_len) + " 1 " +
+                std::to_string(length(names)) + "\n";
+    const std::size_t from = got.find("thumbnail header");
+    ASSERT_NE(from, std::string::npos) << got;
+    EXPECT_EQ(got.substr(from), expected);
+    if (HaveQpdf()) {
+      const std::string path = dir.Write("full" + std::to_string(flags) + ".pdf", out);
+      std::string report;
+      EXPECT_EQ(Qpdf("--check-linearization", path, report), 0) << report;
+    }
+  }
+}
+
 // Encrypted documents keep their strings hidden inside object streams and
 // reopen with their password.
 TEST(LinearizedObjectStreams, EncryptedFilesReopenWithTheirPassword) {

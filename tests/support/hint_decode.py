@@ -45,9 +45,27 @@ def main():
     sh = [s.get(w) for w in (32, 32, 32, 32, 16, 32, 16)]
     print("shared header", *sh)
     print("group lengths", *[sh[5] + s.get(sh[6]) for _ in range(sh[3])])
-    if len(sys.argv) > 4:
-        o = Bits(data, int(sys.argv[4]))
+    named = dict(a.split("=", 1) for a in sys.argv[4:] if "=" in a)
+    plain = [a for a in sys.argv[4:] if "=" not in a]
+    if plain:
+        o = Bits(data, int(plain[0]))
         print("outlines", *[o.get(32) for _ in range(4)])
+    if "T" in named:
+        t = Bits(data, int(named["T"]))
+        th = [t.get(w) for w in (32, 32, 32, 16, 32, 16, 32, 16, 32, 32, 32, 32)]
+        print("thumbnail header", *th)
+        count, bits_run, least_len, bits_len, least_obj, bits_obj = th[2], th[3], th[4], th[5], th[6], th[7]
+        runs = [t.get(bits_run) for _ in range(count)]
+        t.align()
+        objs = [least_obj + t.get(bits_obj) for _ in range(count)]
+        t.align()
+        lens = [least_len + t.get(bits_len) for _ in range(count)]
+        print("thumbnail runs", *runs)
+        print("thumbnail objects", *objs)
+        print("thumbnail lengths", *lens)
+    if "E" in named:
+        e = Bits(data, int(named["E"]))
+        print("names", *[e.get(32) for _ in range(4)])
 
 
 main()
