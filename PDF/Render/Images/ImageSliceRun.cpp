@@ -124,7 +124,7 @@ void DescribeLevel(const SliceRunSpec& spec, Int64 width, Int64 rows, Int64 firs
 }
 
 // Level-0 rows per slice: a whole number of the coarsest level's row pairs,
-// about 1 MiB of rows unless the spec says.
+// about 1 MiB of rows unless slice_rows asks for another count.
 Int64 SliceRowsOf(const SliceRunSpec& spec, Int64 row_bytes) noexcept {
   const Int64 unit = Int64{1} << (spec.first_level + 1);
   Int64 s = spec.slice_rows ? spec.slice_rows : kSliceBytes / std::max<Int64>(row_bytes, 1);
