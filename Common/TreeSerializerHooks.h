@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Common/AlignedBufferStorage.h"
@@ -97,6 +98,13 @@ class TreeSerializer : public iTreeSerializer {
     UInt32 position;  // 1-based place in its kind's resource list
   };
   using DigestKey = std::pair<std::string, Common::BinaryKeyValueSerializer::Hash>;
+  struct DigestKeyHash {
+    size_t operator()(const DigestKey& k) const noexcept {
+      size_t h = std::hash<std::string>()(k.first);
+      for (UInt32 v : k.second) h = h * 1000003u ^ v;
+      return h;
+    }
+  };
 
   AlignedBufferStorage<BinaryPtr> m_level_serializers;
   AlignedBufferStorage<std::string> m_level_keys;
@@ -104,7 +112,7 @@ class TreeSerializer : public iTreeSerializer {
   Int32 m_current_level = -1;
   AlignedBufferStorage<BinaryPtr> m_stored;
   std::map<std::string, std::vector<UInt32>> m_resources;
-  std::map<DigestKey, std::vector<StoredRef>> m_digest_index;
+  std::unordered_map<DigestKey, std::vector<StoredRef>, DigestKeyHash> m_digest_index;
   Common::KeyValueSerializerBase* m_output;
 };
 

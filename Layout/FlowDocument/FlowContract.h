@@ -30,6 +30,7 @@ namespace zel {
 class BasicAllocator;
 namespace FontSupport {
 class CodepointRangeSet;
+class FontRequest;
 }
 
 namespace Common {
@@ -1612,6 +1613,18 @@ struct LaidOutRequest {
   UInt8 justify_option = 0;
   // Laid-out text runs: the paragraph style they are laid out in.
   const iParagraphStyle* paragraph_style = nullptr;
+  // Fixed content: the recorded items, the extents (Left, Up, Right, Down),
+  // the negated ascent and descent of the content and the alias. Boxes
+  // around it: the insets (the margin), the extents as the size and the
+  // justifications.
+  ElementListView content;
+  Int32 extents[4] = {0, 0, 0, 0};
+  Int32 ascent = 0;
+  Int32 descent = 0;
+  StringRef alias;
+  Int32 insets[4] = {0, 0, 0, 0};
+  UInt8 horizontal_justification = 1;
+  UInt8 vertical_justification = 1;
 };
 
 class iPaginationContext {
@@ -1645,6 +1658,15 @@ class iPaginationContext {
   // The characters the style's font in the box font library covers; null
   // when no usable font is found.
   virtual const FontSupport::CodepointRangeSet* FontCoverage(const iTextStyle&) { return nullptr; }
+  // The font cache's hint for a font key (family with "_B", "_I", "_SYM"
+  // or "_MATH"); null when it has none.
+  virtual const void* FontCacheHint(const std::string& font_key) { return nullptr; }
+  // The matcher's font index for a request of a style; the default asks
+  // MatchFont.
+  virtual Int32 ResolveFontRequest(const FontSupport::FontRequest& request, const void* hint, const iTextStyle& style,
+                                   const std::string& font_key) {
+    return MatchFont(style);
+  }
 };
 
 // ---------------------------------------------------------------------------

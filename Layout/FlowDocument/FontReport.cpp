@@ -363,30 +363,49 @@ void FontReport::Serialize(Common::KeyValueSerializerBase& serializer) const {
 }
 
 void FontCollectingVisitor::Visit(iContentElement* element, UInt32, UInt32) {
-  const auto* styled = dynamic_cast<const iTextStyledElement*>(element);
-  if (styled == nullptr) return;
-  const iTextStyle* style = styled->TextStyle();
-  if (style == nullptr) return;
-  std::string style_name;
-  if (style->GetBold()) style_name = "Bold";
-  if (style->GetItalic()) style_name += style_name.empty() ? "Italic" : " Italic";
-  const StringRef face = style->GetFontFace();
-  DocumentFontEntry& entry =
-      m_report.DocumentFont(std::string(face.Data() != nullptr ? face.Data() : "", face.size()), style_name);
+  if (element == nullptr || !IsOfKind(element->TypeMask(), TypeMask::kTextRun)) return;
   const auto* run = dynamic_cast<const iTextRun*>(element);
   if (run == nullptr) return;
+  const iTextStyle* style = run->TextStyle();
+  if (style == nullptr) return;
+  const StringRef face = style->GetFontFace();
+  Key key(std::string(face.Data() != nullptr ? face.Data() : "", face.size()), std::string());
+  if (style->GetBold()) key.second = "Bold";
+  if (style->GetItalic()) key.second += "Italic";
+  std::shared_ptr<Counts>& counts = m_entries[key];
+  if (!counts) counts = std::make_shared<Counts>();
   const StringRef text = run->Text();
   const char* p = text.Data();
   size_t left = text.size();
   while (left > 0) {
     UInt32 cp = 0;
-    size_t n = Common::DecodeUtf8(p, left, cp);
-    if (n == 0) n = 1;
+    const size_t n = Common::DecodeUtf8(p, left, cp);
+    if (n == 0) break;
     p += n;
     left -= n;
-    ++entry.chars_in_document;
+    if (cp != 0x20) ++(*counts)[cp];
   }
-  AddTextCodes(entry.codes, text);
+}
+
+void FontCollectingVisitor::FillReport(FontReport& report) const {
+  for (const auto& [key, counts] : m_entries) {
+    DocumentFontEntry& entry = report.DocumentFont(key.first, key.second);
+    std::vector<UInt32> codes;
+    for (const auto& [code, count] : *counts) {
+      codes.push_back(code);
+      entry.chars_in_document += count;
+    }
+    FontSupport::CodepointRangeSet added;
+    added.AppendCodes(codes);
+    FontSupport::CodepointRangeSet merged;
+    auto a = entry.codes.begin(), ae = entry.codes.end();
+    auto b = added.begin(), be = added.end();
+    while (a != ae || b != be) {
+      if (b == be || (a != ae && a->start <= b->start)) merged.PushBackMerged(*a++);
+      else merged.PushBackMerged(*b++);
+    }
+    entry.codes.Swap(merged);
+  }
 }
 
 }  // namespace Layout

@@ -138,16 +138,21 @@ class FontReport final : public iFontReport {
   std::vector<SubstituteFontEntry> m_substitutes;
 };
 
-// Fills a report's document fonts: the face of each text-styled element's
-// style, with "Bold" and "Italic" as its style name, and the characters
-// drawn with it.
+// Records, per family and style suffix ("", "Bold", "Italic" or
+// "BoldItalic"), the code points text runs draw and how often (spaces
+// left out); an entry exists once a run of its style is met.
 class FontCollectingVisitor : public iElementAcceptor {
  public:
-  explicit FontCollectingVisitor(FontReport& report) noexcept : m_report(report) {}
+  using Key = std::pair<std::string, std::string>;
+  using Counts = std::map<UInt32, UInt32>;
+
   void Visit(iContentElement* element, UInt32 depth, UInt32 index) override;
+  const std::map<Key, std::shared_ptr<Counts>>& Entries() const noexcept { return m_entries; }
+  // The entries as document fonts of a report, in key order.
+  void FillReport(FontReport& report) const;
 
  private:
-  FontReport& m_report;
+  std::map<Key, std::shared_ptr<Counts>> m_entries;
 };
 
 }  // namespace Layout

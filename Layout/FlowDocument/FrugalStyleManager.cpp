@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "Common/Utf8.h"
+#include "Layout/FlowDocument/impl/SimpleListStyle.h"
 
 namespace zel {
 namespace Layout {
@@ -39,6 +40,24 @@ std::string MakeFontKey(const iTextStyle& style) {
   return key;
 }
 
+namespace {
+
+// The interning hash and equality of a kind: text contents compare their own
+// values directly (equal to Equals, far cheaper than the serializing hash
+// and the resolving getters); paragraph contents use GetHash and Equals.
+UInt32 InternHashOf(const InheritableTextStyle& c) noexcept { return c.InternHash(); }
+template <typename Content>
+UInt32 InternHashOf(const Content& c) {
+  return c.GetHash();
+}
+bool InternEquals(const InheritableTextStyle& a, const InheritableTextStyle& b) { return a.EqualsOwnValues(b); }
+template <typename Content>
+bool InternEquals(const Content& a, const Content& b) {
+  return a.Equals(b);
+}
+
+}  // namespace
+
 template <typename Content, typename Handle>
 FrugalStore<Content, Handle>::FrugalStore(FrugalStyleManager* owner)
     : m_owner(owner),
@@ -57,14 +76,14 @@ template <typename Content, typename Handle>
 std::shared_ptr<Content> FrugalStore<Content, Handle>::Intern(std::shared_ptr<Content> content, UInt32 hash) {
   std::vector<std::shared_ptr<Content>>& bucket = m_table[hash];
   for (const std::shared_ptr<Content>& c : bucket)
-    if (c->Equals(*content)) return c;
+    if (InternEquals(*c, *content)) return c;
   bucket.push_back(content);
   return content;
 }
 
 template <typename Content, typename Handle>
 void FrugalStore<Content, Handle>::Commit(Handle& handle) {
-  std::shared_ptr<Content> interned = Intern(m_scratch, m_scratch->GetHash());
+  std::shared_ptr<Content> interned = Intern(m_scratch, InternHashOf(*m_scratch));
   if (interned == m_scratch) {
     // The scratch became an interned content; edits need a new one.
     m_scratch = std::make_shared<Content>(m_owner);
@@ -98,9 +117,16 @@ Int32 FrugalStore<Content, Handle>::Create() {
 template <typename Content, typename Handle>
 Int32 FrugalStore<Content, Handle>::CreateFrom(std::unique_ptr<Content> temporary) {
   if (m_styles.size() >= 0x7FFFFFFF) ThrowBadIndex("Create", -1);
-  const UInt32 hash = temporary->GetHash();
+  const UInt32 hash = InternHashOf(*temporary);
   std::shared_ptr<Content> content = Intern(std::shared_ptr<Content>(std::move(temporary)), hash);
   m_styles.emplace_back(m_owner, std::move(content));
+  return static_cast<Int32>(m_styles.size() - 1);
+}
+
+template <typename Content, typename Handle>
+Int32 FrugalStore<Content, Handle>::Adopt(std::shared_ptr<Content> interned) {
+  if (m_styles.size() >= 0x7FFFFFFF) ThrowBadIndex("Create", -1);
+  m_styles.emplace_back(m_owner, std::move(interned));
   return static_cast<Int32>(m_styles.size() - 1);
 }
 
@@ -115,8 +141,37 @@ FrugalStyleManager::~FrugalStyleManager() = default;
 
 StyleHandle FrugalStyleManager::CreateTextStyle() { return {this, m_text.Create()}; }
 
+const void* FrugalStyleManager::DerivedKey(const iTextStyle& source, std::shared_ptr<const void>& keep) const {
+  if (&source == static_cast<const iTextStyle*>(m_root.get())) return m_root.get();
+  if (const auto* h = dynamic_cast<const FrugalTextStyle*>(&source)) {
+    const InheritableTextStyle* c = h->SharedContent().get();
+    if (h->Owner() != this || c == nullptr || m_text.IsScratch(c) || c->ParentCount() != 0) return nullptr;
+    keep = h->SharedContent();
+    return c;
+  }
+  if (const auto* h = dynamic_cast<const FrugalParagraphStyle*>(&source)) {
+    const InheritableParagraphStyle* c = h->SharedContent().get();
+    if (h->Owner() != this || c == nullptr || m_paragraph.IsScratch(c) || c->ParentCount() != 0) return nullptr;
+    keep = h->SharedContent();
+    return c;
+  }
+  return nullptr;
+}
+
 StyleHandle FrugalStyleManager::CreateTextStyleFrom(const iTextStyle& source) {
-  return {this, m_text.CreateFrom(std::make_unique<InheritableTextStyle>(this, source))};
+  std::shared_ptr<const void> keep;
+  const void* key = DerivedKey(source, keep);
+  if (key != nullptr) {
+    auto it = m_derived.find(key);
+    if (it != m_derived.end() && it->second.text) return {this, m_text.Adopt(it->second.text)};
+  }
+  const Int32 index = m_text.CreateFrom(std::make_unique<InheritableTextStyle>(this, source));
+  if (key != nullptr) {
+    Derived& d = m_derived[key];
+    if (keep) d.source = std::move(keep);
+    d.text = m_text.At(index).SharedContent();
+  }
+  return {this, index};
 }
 
 std::unique_ptr<FrugalTextStyleIterator> FrugalStyleManager::MakeTextStyleIterator() const {
@@ -130,7 +185,19 @@ void* FrugalStyleManager::GetTextStyleIterator() { return MakeTextStyleIterator(
 StyleHandle FrugalStyleManager::CreateParagraphStyle() { return {this, m_paragraph.Create()}; }
 
 StyleHandle FrugalStyleManager::CreateParagraphStyleFrom(const iParagraphStyle& source) {
-  return {this, m_paragraph.CreateFrom(std::make_unique<InheritableParagraphStyle>(this, source))};
+  std::shared_ptr<const void> keep;
+  const void* key = DerivedKey(source, keep);
+  if (key != nullptr) {
+    auto it = m_derived.find(key);
+    if (it != m_derived.end() && it->second.paragraph) return {this, m_paragraph.Adopt(it->second.paragraph)};
+  }
+  const Int32 index = m_paragraph.CreateFrom(std::make_unique<InheritableParagraphStyle>(this, source));
+  if (key != nullptr) {
+    Derived& d = m_derived[key];
+    if (keep) d.source = std::move(keep);
+    d.paragraph = m_paragraph.At(index).SharedContent();
+  }
+  return {this, index};
 }
 
 UInt32 FrugalStyleManager::GetParagraphStyleCount() const { return m_paragraph.Count(); }
@@ -203,11 +270,16 @@ std::vector<std::pair<std::string, StyleHandle>> FrugalStyleManager::NamedTextSt
 }
 
 StyleHandle FrugalStyleManager::CreateListStyle() {
+  m_list_styles.push_back(std::make_unique<SimpleListStyle>());
   m_list_counts.push_back(0);
   return {this, static_cast<Int32>(m_list_counts.size() - 1)};
 }
 
-StyleHandle FrugalStyleManager::CreateListStyleFrom(const iListStyle&) { return CreateListStyle(); }
+StyleHandle FrugalStyleManager::CreateListStyleFrom(const iListStyle& source) {
+  const StyleHandle h = CreateListStyle();
+  m_list_styles.back()->CopyFrom(source);
+  return h;
+}
 
 void FrugalStyleManager::AddRefListStyle(Int32 index) {
   if (index < 0 || static_cast<size_t>(index) >= m_list_counts.size()) ThrowListIndex();
@@ -219,9 +291,11 @@ void FrugalStyleManager::ReleaseListStyle(Int32 index) {
   --m_list_counts[static_cast<size_t>(index)];
 }
 
-iListStyle* FrugalStyleManager::GetListStyle(Int32 index) {
-  if (index < 0 || static_cast<size_t>(index) >= m_list_counts.size()) ThrowListIndex();
-  return nullptr;
+iListStyle* FrugalStyleManager::GetListStyle(Int32 index) { return &ListStyleAt(index); }
+
+SimpleListStyle& FrugalStyleManager::ListStyleAt(Int32 index) {
+  if (index < 0 || static_cast<size_t>(index) >= m_list_styles.size()) ThrowListIndex();
+  return *m_list_styles[static_cast<size_t>(index)];
 }
 
 UInt32 FrugalStyleManager::GetListStyleCount(Int32 index) const {
@@ -234,10 +308,13 @@ const iTextStyle& FrugalStyleManager::GetDefaultTextStyle() const { return *m_ro
 // The root copies values only and keeps every group set.
 void FrugalStyleManager::SetDefaultTextStyle(const iTextStyle& style) {
   m_root->CopyFrom(style);
+  // Remembered copies inherited from the old root.
+  m_derived.clear();
 }
 
 void FrugalStyleManager::SetDefaultParagraphStyle(const iParagraphStyle& style) {
   m_root->CopyFrom(style);
+  m_derived.clear();
 }
 
 const iParagraphStyle& FrugalStyleManager::GetDefaultParagraphStyle() const { return *m_root; }

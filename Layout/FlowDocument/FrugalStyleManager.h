@@ -19,6 +19,8 @@
 namespace zel {
 namespace Layout {
 
+class SimpleListStyle;
+
 // Walks the distinct interned text contents; GetTextStyleIterator hands
 // one out that the caller deletes.
 class FrugalTextStyleIterator {
@@ -59,6 +61,10 @@ class FrugalStore {
 
   Int32 Create();
   Int32 CreateFrom(std::unique_ptr<Content> temporary);
+  // A new handle on an interned content.
+  Int32 Adopt(std::shared_ptr<Content> interned);
+  // Whether a content is the one under edit (the only mutable one).
+  bool IsScratch(const Content* content) const noexcept { return content == m_scratch.get(); }
   void BeginEdit(Handle& handle);
   template <typename Face>
   void BeginEditOf(Face& face) {
@@ -110,8 +116,8 @@ class FrugalStyleManager final : public iStyleManager {
   StyleHandle GetOrCreateNamedParagraphStyle(const StringRef& name) override;
   UInt32 GetNamedTextStyles(NamedStyle* out, UInt32 capacity) const override;
   UInt32 GetNamedParagraphStyles(NamedStyle* out, UInt32 capacity) const override;
-  // List styles belong to the list subsystem: the manager keeps their
-  // counts; the styles themselves are null until that subsystem lands.
+  // List styles: the manager owns them and counts the lists and items
+  // that refer to each.
   StyleHandle CreateListStyle() override;
   StyleHandle CreateListStyleFrom(const iListStyle& source) override;
   const iTextStyle& GetDefaultTextStyle() const override;
@@ -141,6 +147,8 @@ class FrugalStyleManager final : public iStyleManager {
   // A paragraph style's handle, seen as the text style it also is.
   iTextStyle* ResolveParagraphAsText(const StyleHandle& handle);
   UInt32 GetListStyleCount(Int32 index) const;
+  // The list style behind an index of this manager (throws out of range).
+  SimpleListStyle& ListStyleAt(Int32 index);
 
   // The copy-on-write step of each kind.
   void BeginEdit(FrugalStyleT<InheritableTextStyle, iTextStyle>& style) { m_text.BeginEdit(style); }
@@ -153,6 +161,10 @@ class FrugalStyleManager final : public iStyleManager {
 
  private:
   FontUsageEntry& FindOrInsertUsage(const std::string& key);
+  // The key under which a copy of `source` can be remembered: a source
+  // whose value cannot change while it is remembered (the root, or an
+  // interned content of this manager without parents); null otherwise.
+  const void* DerivedKey(const iTextStyle& source, std::shared_ptr<const void>& keep) const;
 
   FrugalStore<InheritableParagraphStyle, FrugalParagraphStyle> m_paragraph;
   FrugalStore<InheritableTextStyle, FrugalTextStyle> m_text;
@@ -161,6 +173,15 @@ class FrugalStyleManager final : public iStyleManager {
   std::map<std::string, StyleHandle, StyleNameLess> m_named_paragraph;
   std::map<std::string, FontUsageEntry> m_font_usage;
   std::vector<UInt32> m_list_counts;
+  // Copies made from sources that cannot change (see DerivedKey), by
+  // source; emptied when the root changes.
+  struct Derived {
+    std::shared_ptr<const void> source;
+    std::shared_ptr<InheritableTextStyle> text;
+    std::shared_ptr<InheritableParagraphStyle> paragraph;
+  };
+  std::unordered_map<const void*, Derived> m_derived;
+  std::vector<std::unique_ptr<SimpleListStyle>> m_list_styles;
 };
 
 }  // namespace Layout

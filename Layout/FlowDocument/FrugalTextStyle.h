@@ -27,6 +27,7 @@ class FrugalStyleT : public Interface, public iInheritableStyle {
   const Content& GetContent() const noexcept { return *m_content; }
   const std::shared_ptr<Content>& SharedContent() const noexcept { return m_content; }
   void SetContent(std::shared_ptr<Content> c) noexcept { m_content = std::move(c); }
+  FrugalStyleManager* Owner() const noexcept { return m_owner; }
   using iTextStyle::CopyFrom;
   using iTextStyle::Equals;
 

@@ -1,5 +1,8 @@
 #include "Layout/FlowDocument/InheritableTextStyle.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "Layout/FlowDocument/SimpleParagraphStyle.h"
 
 #include "Common/TreeSerializerHooks.h"
@@ -423,6 +426,77 @@ UInt32 InheritableTextStyleT<Plain>::GetHash() const {
   SerializeParents(*this, h, false);
   SerializeOwnText(h, 0x10, true);
   return h.GetHash();
+}
+
+template <typename Plain>
+bool InheritableTextStyleT<Plain>::EqualsOwnValues(const InheritableTextStyleT& o) const {
+  if (this == &o) return true;
+  const UInt64 mask = OwnMask();
+  if (mask != o.OwnMask() || !SameInheritance(*this, o)) return false;
+  if (this->GetPropertyMask() != o.GetPropertyMask()) return false;
+  if (Plain::GetName() != o.Plain::GetName()) return false;
+  auto set = [mask](UInt32 index) { return ((mask >> index) & 1) != 0; };
+  if (set(TextSet::kFontSize) && !(Plain::GetFontSize() == o.Plain::GetFontSize())) return false;
+  if (set(TextSet::kTextBorder)) {
+    const iBorder* ba = Plain::GetTextBorder();
+    const iBorder* bb = o.Plain::GetTextBorder();
+    if (ba != bb && (ba == nullptr || bb == nullptr || !ba->Equals(*bb))) return false;
+  }
+  if (set(TextSet::kFontFamily) && Plain::GetFontFace() != o.Plain::GetFontFace()) return false;
+  if (set(TextSet::kColor)) {
+    const TextColor ca = Plain::GetColor(), cb = o.Plain::GetColor();
+    if (!(ca.automatic && cb.automatic) && ca.argb != cb.argb) return false;
+  }
+#define ZEL_OWN_SCALAR(Name, Type, SetIdx, Key) \
+  if (set(SetIdx) && !(Plain::Get##Name() == o.Plain::Get##Name())) return false;
+  ZEL_TEXT_SCALARS(ZEL_OWN_SCALAR)
+#undef ZEL_OWN_SCALAR
+  if ((mask & kAllFlagGroups) == kAllFlagGroups) {
+    if (Plain::GetFlags() != o.Plain::GetFlags()) return false;
+  } else {
+    const UInt32 bits = FlagBitsOfSetMask(mask);
+    if ((Plain::GetFlags() & bits) != (o.Plain::GetFlags() & bits)) return false;
+  }
+  if (set(TextSet::kVerticalPosition) &&
+      !(Plain::GetVerticalPositionAdjustment() == o.Plain::GetVerticalPositionAdjustment()))
+    return false;
+  if (set(TextSet::kLocale) && Plain::GetLocale() != o.Plain::GetLocale()) return false;
+  return true;
+}
+
+template <typename Plain>
+UInt32 InheritableTextStyleT<Plain>::InternHash() const noexcept {
+  UInt64 h = 0x9E3779B97F4A7C15ull;
+  auto mix = [&h](UInt64 v) {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+  };
+  auto mix_text = [&](const StringRef& t) {
+    UInt64 x = 1469598103934665603ull;
+    for (UInt32 i = 0; i < t.size(); ++i) x = (x ^ static_cast<unsigned char>(t.Data()[i])) * 1099511628211ull;
+    mix(x);
+  };
+  const UInt64 mask = OwnMask();
+  mix(mask);
+  const Parents ps = GetParents();
+  for (UInt32 i = 0; i < ps.count; ++i) mix(reinterpret_cast<std::uintptr_t>(ps.data[i]));
+  mix_text(Plain::GetName());
+  auto set = [mask](UInt32 index) { return ((mask >> index) & 1) != 0; };
+  if (set(TextSet::kFontFamily)) mix_text(Plain::GetFontFace());
+  if (set(TextSet::kFontSize)) {
+    const double size = Plain::GetFontSize();
+    // 0 and -0 compare equal; NaN never equals, so its bits do not matter.
+    if (size != 0.0) {
+      UInt64 bits;
+      std::memcpy(&bits, &size, sizeof bits);
+      mix(bits);
+    }
+  }
+  if (set(TextSet::kColor)) {
+    const TextColor c = Plain::GetColor();
+    mix(c.automatic ? 1 : (UInt64{c.argb} << 1));
+  }
+  mix((mask & kAllFlagGroups) == kAllFlagGroups ? Plain::GetFlags() : (Plain::GetFlags() & FlagBitsOfSetMask(mask)));
+  return static_cast<UInt32>(h ^ (h >> 32));
 }
 
 template class InheritableTextStyleT<SimpleTextStyle>;

@@ -96,6 +96,13 @@ class InheritableTextStyleT : public InheritableStyle, public Plain {
   // The style that answers a property group: the own part, a defining
   // ancestor's text face, or the root.
   const iTextStyle& Source(UInt32 set_index) const;
+  // Equals for two styles of this class, reading own values only: with the
+  // same set mask and parents every unset property resolves through the
+  // same styles, so only the set ones can differ.
+  bool EqualsOwnValues(const InheritableTextStyleT& other) const;
+  // A hash that agrees with Equals (equal styles hash equal): the set mask,
+  // parents, name and the set face, size, colour and switches.
+  UInt32 InternHash() const noexcept;
 
  protected:
   // Copies the set groups of `source` through this style's setters.

@@ -521,6 +521,26 @@ iMutableElement* SimpleParagraph::BuildListLabel(iListItemInfo& item, iMutableEl
   return lay_out(text, style, next, true);
 }
 
+iMutableElement* SimpleParagraph::CreateParagraphMark(iPaginationContext* context, bool state_flag,
+                                                     Int32 float_setting, const iConstElement* laid_out_before) const {
+  if (context == nullptr) return nullptr;
+  const bool last = Sibling() == nullptr;
+  const bool options_clear = ((context->OptionWord(0) | context->OptionWord(1)) & 0x424u) == 0;
+  const bool flagged = last && m_bytes[0] == 0 && !state_flag && options_clear;
+  if (flagged && context->ModeSetting() == 1 && float_setting <= 14 && laid_out_before != nullptr &&
+      !IsOfKind(laid_out_before->TypeMask(), TypeMask::kMutableParagraph))
+    return nullptr;
+  static const char kMark[] = "\xEF\xBB\xBF";
+  LaidOutRequest request;
+  request.kind = kPoolTextRun;
+  request.source = this;
+  request.text = StringRef(kMark, 3);
+  request.text_style = ParagraphStyle();
+  request.paragraph_style = ParagraphStyle();
+  request.extra_flags = flagged ? 0x10u : 0u;
+  return context->CreateLaidOut(request);
+}
+
 // ---------------------------------------------------------------------------
 // Factories
 

@@ -122,6 +122,16 @@ class SimpleParagraph final : public iParagraph {
   void Unregister() override;
   void Register() override;
 
+  // The laid-out run that stands for the paragraph mark at the end of the
+  // paragraph: one zero-width no-break space in the paragraph's style, with
+  // the laid-out flag 0x10 when the paragraph is the last of its parent,
+  // its first byte is 0, `state_flag` is clear and neither option word of
+  // the context has a bit of 0x424. Among those, in layout mode 1 with a
+  // float setting of at most 14 after a laid-out element that is not a
+  // laid-out paragraph, no run is made (null).
+  iMutableElement* CreateParagraphMark(iPaginationContext* context, bool state_flag, Int32 float_setting,
+                                       const iConstElement* laid_out_before) const;
+
   // Appends an empty run in a default text style that takes the content
   // root's paragraph style, then sets `text` when given (rich-text readers).
   SimpleTextRun* AppendDefaultStyledRun(const StringRef* text);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Layout/FlowDocument/FontChoice.h"
+#include "Layout/FlowDocument/FrugalStyleManager.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
 
 namespace zel {
@@ -55,7 +57,7 @@ FontSupport::FontRequest BuildFontRequest(const iTextStyle& style) {
 }
 
 Int32 RequestFontForStyle(iPaginationContext* context, const iTextStyle& style) {
-  return context != nullptr ? context->MatchFont(style) : -1;
+  return RequestFontForStyle(context, style, 0, MakeFontKey(style), nullptr);
 }
 
 bool IsSymbolFallbackCodePoint(UInt32 c) noexcept {

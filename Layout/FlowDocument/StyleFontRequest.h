@@ -29,7 +29,7 @@ UnderlineLine UnderlineMetrics(Int32 kind, double font_size);
 FontSupport::FontRequest BuildFontRequest(const iTextStyle& style);
 
 // The font index a pagination run's matcher resolves for the style, or -1
-// without a context.
+// without a context (the full form is in FontChoice.h).
 Int32 RequestFontForStyle(iPaginationContext* context, const iTextStyle& style);
 
 // Arrows, control pictures, box drawing to dingbats, supplemental arrows,

@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "Common/BinaryKeyValueSerializer.h"
 #include "Common/TreeSerializerHooks.h"
+#include "Layout/FlowDocument/ElementIterator.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
 
 namespace zel {
 namespace Layout {
@@ -51,10 +54,45 @@ void Indel::ApplyStyle(iTextStyle& style) const {
   }
 }
 
+ElementSnapshot MakeElementSnapshot(const iContentElement& element) {
+  ElementSnapshot snapshot;
+  const ElementPosition at(ElementIterator::AtElement(const_cast<iContentElement*>(&element)));
+  snapshot.position = at.Indexes();
+  Common::BinaryKeyValueSerializer binary;
+  InliningTreeSerializer tree;
+  tree.SetImpl(&binary);
+  element.Serialize(tree, SerializeFlags::kDefaults | SerializeFlags::kReferencesById | SerializeFlags::kNoChildren |
+                              SerializeFlags::kNoTrackedChanges);
+  tree.Finish();
+  const StringRef bytes = binary.GetData();
+  snapshot.state.assign(bytes.Data() != nullptr ? bytes.Data() : "", bytes.size());
+  return snapshot;
+}
+
+ModifiedProps::~ModifiedProps() { SetListItem(nullptr, nullptr); }
+
+void ModifiedProps::SetListItem(iListItemInfo* item, iListManager* lists) {
+  if (m_list_item != nullptr && m_list_item != item && m_lists != nullptr) m_lists->DestroyListItem(m_list_item);
+  m_list_item = item;
+  m_lists = lists;
+}
+
+void ModifiedProps::TakeSnapshot() {
+  if (m_element == nullptr) return;
+  ElementSnapshot snapshot = MakeElementSnapshot(*m_element);
+  m_position = std::move(snapshot.position);
+  m_pre = std::move(snapshot.state);
+}
+
 void ModifiedProps::Serialize(iTreeSerializer& s, UInt32 flags) const {
   TrackedChangeBase::Serialize(s, flags);
-  // List membership before the change is kept with the list records.
-  if ((flags & SerializeFlags::kDefaults) != 0) s.PutNull(static_cast<Int32>(Key::ListInfo));
+  if (m_list_item != nullptr) {
+    s.StartObject(static_cast<Int32>(Key::ListInfo));
+    m_list_item->Serialize(s, flags);
+    s.EndObject();
+  } else if ((flags & SerializeFlags::kDefaults) != 0) {
+    s.PutNull(static_cast<Int32>(Key::ListInfo));
+  }
   if (!m_pre.empty() && !m_post.empty()) {
     s.StartArray(static_cast<Int32>(Key::PreAndPostSerialized));
     s.PutBytes(StringRef(), m_pre.data(), static_cast<UInt32>(m_pre.size()));
@@ -81,7 +119,14 @@ bool TrackedChangeDeserializer::SetProperty(PropertyKey key, const PropertyValue
       return true;
     }
     case Key::PreAndPostSerialized:
-      // Addresses (tag 5) are never taken from a reader: only bytes count.
+      // On first use the element's current state stands as the pre state
+      // until one is read. Addresses (tag 5) are never taken from a
+      // reader: only bytes count.
+      if (!m_have_states && m_kind == kChangeProperties && m_element != nullptr) {
+        ElementSnapshot snapshot = MakeElementSnapshot(*m_element);
+        m_states[0] = std::move(snapshot.state);
+        m_position = std::move(snapshot.position);
+      }
       m_have_states = true;
       if (index < 2)
         m_states[index] = value.tag == PropertyValue::kBytes && value.data != nullptr
@@ -93,7 +138,20 @@ bool TrackedChangeDeserializer::SetProperty(PropertyKey key, const PropertyValue
   }
 }
 
-iSettableProperties* TrackedChangeDeserializer::GetPropertySet(PropertyKey, UInt32) { return nullptr; }
+iSettableProperties* TrackedChangeDeserializer::GetPropertySet(PropertyKey key, UInt32) {
+  if (key != Key::ListInfo) return nullptr;
+  EndProperties();
+  auto* props = dynamic_cast<ModifiedProps*>(m_made);
+  if (props == nullptr || m_element == nullptr) return nullptr;
+  iResourceProvider* owner = m_element->OwnerDocument();
+  iListManager* lists = owner != nullptr ? owner->GetListManager() : nullptr;
+  if (lists == nullptr) return nullptr;
+  // Bound to the element when it is a paragraph.
+  const bool paragraph = IsOfKind(m_element->TypeMask(), TypeMask::kParagraph);
+  iListItemInfo* item = lists->NewListItem(paragraph ? m_element : nullptr);
+  props->SetListItem(item, lists);
+  return item;
+}
 
 bool TrackedChangeDeserializer::EndProperties() {
   if (m_made != nullptr) return false;
@@ -105,7 +163,10 @@ bool TrackedChangeDeserializer::EndProperties() {
   if (m_author == nullptr || m_date == 0) return false;
   m_made = m_manager.CreateChange(m_kind, m_element, m_author, m_date);
   if (m_kind == kChangeProperties && m_have_states) {
-    if (auto* props = dynamic_cast<ModifiedProps*>(m_made)) props->SetStates(m_states[0], m_states[1]);
+    if (auto* props = dynamic_cast<ModifiedProps*>(m_made)) {
+      props->SetStates(m_states[0], m_states[1]);
+      props->SetPosition(m_position);
+    }
   }
   return false;
 }
@@ -182,6 +243,12 @@ TrackedChangeBase* SimpleTrackChangesManager::CreateChange(Int32 kind, iContentE
 }
 
 void SimpleTrackChangesManager::RemoveChange(iContentElement* element, Int32 kind) {
+  // A list item's paragraph mark may have changed: its list renumbers.
+  if (IsOfKind(element->TypeMask(), TypeMask::kParagraphKind)) {
+    if (auto* paragraph = dynamic_cast<iParagraph*>(element)) {
+      if (iListItemInfo* item = paragraph->ListItem()) item->DestroyNumbering();
+    }
+  }
   element->SetFlags(ElementFlags::kChanged);
   auto it = m_entries.find(element);
   if (it == m_entries.end()) return;
@@ -207,6 +274,20 @@ std::unique_ptr<TrackedChangeBase> SimpleTrackChangesManager::CopyFor(const Trac
   if (const auto* props = dynamic_cast<const ModifiedProps*>(&record)) {
     auto copy = std::make_unique<ModifiedProps>(element, props->Date(), props->Author());
     copy->SetStates(props->PreState(), props->PostState());
+    copy->SetPosition(props->Position());
+    // The copy's list item joins the same list with the new element.
+    if (const iListItemInfo* item = props->ListItem()) {
+      if (iListManager* lists = props->ListManager()) {
+        const bool paragraph = element != nullptr && IsOfKind(element->TypeMask(), TypeMask::kParagraph);
+        iListItemInfo* made =
+            lists->MakeListItem(paragraph ? const_cast<iContentElement*>(element) : nullptr, item->ListId(), StyleHandle());
+        if (made != nullptr) {
+          made->CopySettingsFrom(*item);
+          made->DestroyNumbering();
+          copy->SetListItem(made, lists);
+        }
+      }
+    }
     return copy;
   }
   return std::make_unique<Indel>(record.Kind(), record.Date(), record.Author());

@@ -51,10 +51,32 @@ class Indel final : public TrackedChangeBase {
   Int32 m_kind;
 };
 
+// The element's state for a property change: its position (child indexes
+// from the root) and its own properties in the compact binary form
+// (serialization flags 77: every property, referenced elements by id, no
+// children, no tracked changes).
+struct ElementSnapshot {
+  std::vector<Int32> position;
+  std::string state;
+};
+ElementSnapshot MakeElementSnapshot(const iContentElement& element);
+
 class ModifiedProps final : public TrackedChangeBase {
  public:
   ModifiedProps(const iContentElement* element, Int64 date, const iAuthor* author) noexcept
       : TrackedChangeBase(date, author), m_element(element) {}
+  ~ModifiedProps() override;
+  ModifiedProps(const ModifiedProps&) = delete;
+  ModifiedProps& operator=(const ModifiedProps&) = delete;
+  // The element's list membership before the change, owned; `lists` frees
+  // it. A previous record is freed first.
+  void SetListItem(iListItemInfo* item, iListManager* lists);
+  iListItemInfo* ListItem() const noexcept { return m_list_item; }
+  iListManager* ListManager() const noexcept { return m_lists; }
+  // Takes the element's current state as the pre state (and its position).
+  void TakeSnapshot();
+  const std::vector<Int32>& Position() const noexcept { return m_position; }
+  void SetPosition(std::vector<Int32> position) { m_position = std::move(position); }
   Int32 Kind() const override { return kChangeProperties; }
   void ApplyStyle(iTextStyle&) const override {}
   void Serialize(iTreeSerializer& serializer, UInt32 flags) const override;
@@ -71,6 +93,9 @@ class ModifiedProps final : public TrackedChangeBase {
   const iContentElement* m_element;
   std::string m_pre;
   std::string m_post;
+  std::vector<Int32> m_position;
+  iListItemInfo* m_list_item = nullptr;
+  iListManager* m_lists = nullptr;
 };
 
 // Reads one record of an element from properties.
@@ -94,6 +119,7 @@ class TrackedChangeDeserializer final : public iSettableProperties {
   TrackedChangeBase* m_made = nullptr;
   std::string m_states[2];
   bool m_have_states = false;
+  std::vector<Int32> m_position;
 };
 
 class SimpleTrackChangesManager final : public iTrackChangesManager,

@@ -33,16 +33,16 @@ void iPathContentHandler::Rectangle(Int32 ox, Int32 oy, Int32 w, Int32 h) {
 
 Int32 iPathContentHandler::OperandCount(Int32 kind) noexcept {
   switch (kind) {
-    case eMoveBy:
-    case eLineBy:
+    case PathKind::eMoveBy:
+    case PathKind::eLineBy:
       return 2;
-    case eCubicBy:
-    case eArcBy:
+    case PathKind::eCubicBy:
+    case PathKind::eArcBy:
       return 6;
-    case eQuadBy:
-    case eRectangle:
+    case PathKind::eQuadBy:
+    case PathKind::eRectangle:
       return 4;
-    case eClosePath:
+    case PathKind::eClosePath:
       return 0;
     default:
       return -1;
@@ -51,25 +51,25 @@ Int32 iPathContentHandler::OperandCount(Int32 kind) noexcept {
 
 void iPathContentHandler::DispatchPathElement(Int32 kind, const double* v) {
   switch (kind) {
-    case eMoveBy:
+    case PathKind::eMoveBy:
       MoveBy(Length(v[0]), Length(v[1]));
       return;
-    case eLineBy:
+    case PathKind::eLineBy:
       LineBy(Length(v[0]), Length(v[1]));
       return;
-    case eCubicBy:
+    case PathKind::eCubicBy:
       CubicBy(Length(v[0]), Length(v[1]), Length(v[2]), Length(v[3]), Length(v[4]), Length(v[5]));
       return;
-    case eQuadBy:
+    case PathKind::eQuadBy:
       QuadBy(Length(v[0]), Length(v[1]), Length(v[2]), Length(v[3]));
       return;
-    case eArcBy:
+    case PathKind::eArcBy:
       ArcBy(Length(v[0]), Length(v[1]), v[2], Length(v[3]), Length(v[4]), Length(v[5]));
       return;
-    case eClosePath:
+    case PathKind::eClosePath:
       ClosePath();
       return;
-    case eRectangle:
+    case PathKind::eRectangle:
       Rectangle(Length(v[0]), Length(v[1]), Length(v[2]), Length(v[3]));
       return;
     default:

@@ -18,6 +18,8 @@
 namespace zel {
 namespace Layout {
 
+// Scoped: the packed element kinds of the flow output use the same words.
+namespace PathKind {
 enum PathElementKind : Int32 {
   eInvalidElement = 0,
   eMoveBy = 1,
@@ -28,6 +30,7 @@ enum PathElementKind : Int32 {
   eClosePath = 6,
   eRectangle = 7,
 };
+}  // namespace PathKind
 
 using PathElements = std::vector<double>;
 

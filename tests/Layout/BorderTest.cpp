@@ -134,7 +134,9 @@ TEST(BorderTest, PrecedenceAndOrder) {
                                     << c.b.GetThickness() << "," << c.b.GetStyle());
     EXPECT_EQ(ComparePrecedence(c.a, c.b), c.precedence);
     EXPECT_EQ(BorderLess(c.a, c.b), c.a_less);
-    if (c.a_less) EXPECT_FALSE(BorderLess(c.b, c.a));
+    if (c.a_less) {
+      EXPECT_FALSE(BorderLess(c.b, c.a));
+    }
   }
 }
 

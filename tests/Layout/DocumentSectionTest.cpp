@@ -214,3 +214,59 @@ TEST(DocumentSectionTest, SuppressedSectionsBecomeNullElements) {
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
+
+#include "Layout/FlowDocument/PaginationDescription.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+// Declared before the tree: sections leave the descriptions as they go.
+struct DescribedSections {
+  PaginationDescription descriptions;
+  Sections t;
+  DescribedSections() { t.doc.SetPaginationDescription(&descriptions); }
+};
+
+TEST(DocumentSectionTest, SectionDescriptionsAreKeptByTheDocument) {
+  DescribedSections d;
+  DocumentSection* s = d.t.Section();
+  test::RecordingTreeSerializer before;
+  s->Serialize(before, 0);
+  EXPECT_EQ(before.Text().find("SectionDescription"), std::string::npos);
+
+  iSettableProperties* description = s->GetPropertySet(Key::SectionDescription, 0);
+  ASSERT_NE(description, nullptr);
+  const OwnedPropertyValue width(12240.0), first(3.0), left(720.0);
+  EXPECT_TRUE(description->SetProperty(Key::PageWidth, width, 0));
+  EXPECT_TRUE(description->SetProperty(Key::FirstPageNumber, first, 0));
+  ASSERT_NE(description->GetPropertySet(Key::Margin, 0), nullptr);
+  EXPECT_TRUE(description->GetPropertySet(Key::Margin, 0)->SetProperty(Key::Left, left, 0));
+  EXPECT_EQ(d.descriptions.Find(s)->PageWidth(), 306.0);
+
+  test::RecordingTreeSerializer out;
+  s->Serialize(out, 0);
+  out.Finish();
+  const std::string text = out.Text();
+  EXPECT_NE(text.find("Text SectionDescription=\"SStyle1\""), std::string::npos) << text;
+  EXPECT_NE(text.find("StartObject Margin\nInt32 Left=720\nEndObject\nInt32 PageWidth=12240\nInt32 FirstPageNumber=3\n"),
+            std::string::npos)
+      << text;
+
+  // A copy without a description of its own uses its source's.
+  auto* copy = static_cast<DocumentSection*>(s->CopyInto(&d.t.root, 0, kInsertAtPosition, PositionRef(-1)));
+  EXPECT_EQ(d.descriptions.Find(copy), d.descriptions.Find(s));
+  copy->GetPropertySet(Key::SectionDescription, 0)->SetProperty(Key::PageWidth, OwnedPropertyValue(100.0), 0);
+  EXPECT_NE(d.descriptions.Find(copy), d.descriptions.Find(s));
+  EXPECT_EQ(d.descriptions.Find(s)->PageWidth(), 306.0);
+  d.t.root.RemoveChild(s);
+  EXPECT_EQ(d.descriptions.Size(), 1u);
+  test::RecordingTreeSerializer defaults;
+  DocumentSection* plain = d.t.Section();
+  plain->Serialize(defaults, SerializeFlags::kDefaults);
+  EXPECT_NE(defaults.Text().find("Null SectionDescription"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -214,24 +214,33 @@ TEST(FontReportTest, ReportSerialization) {
   }
 }
 
-TEST(FontReportTest, FontCollectingVisitorNamesStyles) {
+TEST(FontReportTest, FontCollectingVisitorCountsCodePointsPerFamilyAndStyle) {
   Doc d;
   SimpleParagraph* p = d.Paragraph();
-  iTextRun* a = p->AppendText("hi");
+  p->AppendText("hi hi");
   iTextRun* b = p->AppendText("h!");
   d.Style(b).SetBold(true);
   d.Style(b).SetItalic(true);
-  (void)a;
-  FontReport report;
-  FontCollectingVisitor visitor(report);
+  p->AppendText("   ");
+  iTextRun* empty = p->AppendText("");
+  d.Style(empty).SetFontFace("DejaVu Sans");
+  FontCollectingVisitor visitor;
   iContentElement* root = &d.t.root;
   WalkElements(&root, 1, visitor);
-  ASSERT_EQ(report.DocumentFonts().size(), 2u);
+  using Key = FontCollectingVisitor::Key;
+  const auto& entries = visitor.Entries();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(*entries.at(Key{"Arial", ""}), (FontCollectingVisitor::Counts{{'h', 2}, {'i', 2}}));
+  EXPECT_EQ(*entries.at(Key{"Arial", "BoldItalic"}), (FontCollectingVisitor::Counts{{'!', 1}, {'h', 1}}));
+  EXPECT_TRUE(entries.at(Key{"DejaVu Sans", ""})->empty());
+  FontReport report;
+  visitor.FillReport(report);
+  ASSERT_EQ(report.DocumentFonts().size(), 3u);
   std::string name;
   FontDisplayName(name, report.DocumentFonts()[1].font_name, report.DocumentFonts()[1].style_name);
-  EXPECT_EQ(name, "Arial Bold Italic");
-  EXPECT_EQ(report.DocumentFonts()[0].chars_in_document, 2u);
-  EXPECT_EQ(Codes(report.DocumentFonts()[1].codes), (std::vector<UInt32>{'!', 'h'}));
+  EXPECT_EQ(name, "Arial BoldItalic");
+  EXPECT_EQ(report.DocumentFonts()[0].chars_in_document, 4u);
+  EXPECT_EQ(Codes(report.DocumentFonts()[0].codes), (std::vector<UInt32>{'h', 'i'}));
 }
 
 }  // namespace

@@ -602,3 +602,63 @@ TEST(TextRunLayoutTest, AutomaticColourOverTheBackground) {
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(ParagraphTest, ParagraphMarks) {
+  struct Case {
+    const char* name;
+    bool last;
+    UInt8 byte1;
+    bool state_flag;
+    UInt32 option_word;
+    Int32 mode;
+    Int32 float_setting;
+    bool after_paragraph;
+    bool made;
+    UInt32 flags;
+  };
+  const Case cases[] = {
+      {"last paragraph", true, 0, false, 0, 0, 20, true, true, 0x10},
+      {"not last", false, 0, false, 0, 0, 20, true, true, 0},
+      {"first byte set", true, 1, false, 0, 0, 20, true, true, 0},
+      {"state flag", true, 0, true, 0, 0, 20, true, true, 0},
+      {"option bit 0x400", true, 0, false, 0x400, 0, 20, true, true, 0},
+      {"mode 1 after a box", true, 0, false, 0, 1, 14, false, false, 0},
+      {"mode 1 after a paragraph", true, 0, false, 0, 1, 14, true, true, 0x10},
+      {"mode 1, float setting 15", true, 0, false, 0, 1, 15, false, true, 0x10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Doc d;
+    SimpleParagraph* p = d.Paragraph();
+    if (!c.last) d.Paragraph();
+    p->SetParagraphByte1(c.byte1);
+    test::FakePaginationContext context(&d.t.doc);
+    context.SetOptionWord(1, c.option_word);
+    context.SetModeSetting(c.mode);
+    LaidOutRequest before_request;
+    before_request.kind = c.after_paragraph ? kPoolParagraph : kPoolBox;
+    iMutableElement* before = context.CreateLaidOut(before_request);
+    struct ParagraphLike : test::StubLaidOut {
+      using StubLaidOut::StubLaidOut;
+      TypeMaskBits TypeMask() const override { return TypeMask::kMutableParagraph; }
+    };
+    ParagraphLike paragraph_like(nullptr, &context, before_request);
+    const iConstElement* previous = c.after_paragraph ? static_cast<const iConstElement*>(&paragraph_like) : before;
+    iMutableElement* mark = p->CreateParagraphMark(&context, c.state_flag, c.float_setting, previous);
+    EXPECT_EQ(mark != nullptr, c.made);
+    if (mark != nullptr) {
+      const LaidOutRequest& r = static_cast<const test::StubLaidOut*>(mark)->Request();
+      EXPECT_EQ(r.text.ToStdString(), "\xEF\xBB\xBF");
+      EXPECT_EQ(r.extra_flags, c.flags);
+      EXPECT_EQ(r.text_style, p->ParagraphStyle());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

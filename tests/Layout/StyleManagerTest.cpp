@@ -212,3 +212,44 @@ TEST(StyleManagerTest, IteratorSeesInternedContents) {
 
 }  // namespace
 }  // namespace zel::Layout
+
+namespace zel {
+namespace Layout {
+namespace {
+
+// Copies of sources that cannot change are remembered; a source under
+// edit, one with parents, or a changed root is copied afresh.
+TEST(StyleManagerTest, RememberedCopiesFollowTheirSources) {
+  FrugalStyleManager m;
+  const StyleHandle p = m.CreateParagraphStyle();
+  m.GetParagraphStyle(p.index)->SetFontSize(14);
+  m.CreateParagraphStyle();  // commits p: its content is now interned
+  const StyleHandle a = m.CreateTextStyleFrom(*m.GetParagraphStyle(p.index));
+  const StyleHandle b = m.CreateTextStyleFrom(*m.GetParagraphStyle(p.index));
+  EXPECT_NE(a.index, b.index);
+  EXPECT_EQ(m.TextStyleAt(a.index).SharedContent(), m.TextStyleAt(b.index).SharedContent());
+  EXPECT_EQ(m.GetTextStyle(b.index)->GetFontSize(), 14);
+  // An edit of one copy leaves the other alone.
+  m.GetTextStyle(a.index)->SetBold(true);
+  EXPECT_FALSE(m.GetTextStyle(b.index)->GetBold());
+  // The source edited: a new copy takes the new value.
+  m.GetParagraphStyle(p.index)->SetFontSize(9);
+  EXPECT_EQ(m.GetTextStyle(m.CreateTextStyleFrom(*m.GetParagraphStyle(p.index)).index)->GetFontSize(), 9);
+  m.CreateParagraphStyle();
+  EXPECT_EQ(m.GetTextStyle(m.CreateTextStyleFrom(*m.GetParagraphStyle(p.index)).index)->GetFontSize(), 9);
+  EXPECT_EQ(m.GetTextStyle(b.index)->GetFontSize(), 14);
+
+  // Copies of the root follow a new root.
+  const StyleHandle before = m.CreateParagraphStyleFrom(m.GetDefaultParagraphStyle());
+  EXPECT_EQ(m.GetParagraphStyle(before.index)->GetFontSize(), 11);
+  InheritableParagraphStyle bigger(&m, m.GetDefaultParagraphStyle());
+  bigger.SetFontSize(20);
+  m.SetDefaultParagraphStyle(bigger);
+  const StyleHandle after = m.CreateParagraphStyleFrom(m.GetDefaultParagraphStyle());
+  EXPECT_EQ(m.GetParagraphStyle(after.index)->GetFontSize(), 20);
+  EXPECT_EQ(m.GetTextStyle(m.CreateTextStyleFrom(m.GetDefaultTextStyle()).index)->GetFontSize(), 20);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

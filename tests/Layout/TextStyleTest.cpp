@@ -387,3 +387,59 @@ TEST(InheritableTextStyleTest, ConstructionFromASourceKeepsOnlyDifferences) {
 
 }  // namespace
 }  // namespace zel::Layout
+
+namespace zel::Layout {
+namespace {
+
+// The interning fast path must agree with Equals, and equal styles must
+// hash equal, over edits of every kind of property.
+TEST(InheritableTextStyleTest, InterningEqualityAgreesWithEquals) {
+  using Edit = void (*)(InheritableTextStyle&);
+  const std::vector<std::pair<const char*, Edit>> edits = {
+      {"nothing", [](InheritableTextStyle&) {}},
+      {"bold", [](InheritableTextStyle& s) { s.SetBold(true); }},
+      {"bold off", [](InheritableTextStyle& s) { s.SetBold(false); }},
+      {"size 12", [](InheritableTextStyle& s) { s.SetFontSize(12); }},
+      {"size 11 (the root's)", [](InheritableTextStyle& s) { s.SetFontSize(11); }},
+      {"face", [](InheritableTextStyle& s) { s.SetFontFace("DejaVu Sans"); }},
+      {"auto colour", [](InheritableTextStyle& s) { s.SetColor(TextColor{0xFF123456u, true}); }},
+      {"other auto colour", [](InheritableTextStyle& s) { s.SetColor(TextColor{0xFF654321u, true}); }},
+      {"red", [](InheritableTextStyle& s) { s.SetColor(TextColor{0xFFFF0000u, false}); }},
+      {"underline", [](InheritableTextStyle& s) { s.SetUnderlineStyle(2); }},
+      {"x scaling", [](InheritableTextStyle& s) { s.SetXScaling(1.5); }},
+      {"locale", [](InheritableTextStyle& s) { s.SetLocale("fr-FR"); }},
+      {"name", [](InheritableTextStyle& s) { s.SetName("Quote"); }},
+      {"small caps", [](InheritableTextStyle& s) { s.SetSmallCaps(true); }},
+      {"vertical position", [](InheritableTextStyle& s) { s.SetVerticalPositionAdjustment(2); }},
+      {"text class", [](InheritableTextStyle& s) { s.SetTextClass(2); }},
+      {"kerning", [](InheritableTextStyle& s) { s.SetKerning(true); }},
+      {"cleared bold", [](InheritableTextStyle& s) {
+         s.SetBold(true);
+         s.ClearProperty(TextSet::kBold);
+       }},
+  };
+  Family f;
+  InheritableTextStyle& parent = f.New();
+  parent.SetItalic(true);
+  for (size_t i = 0; i < edits.size(); ++i) {
+    for (size_t j = 0; j < edits.size(); ++j) {
+      for (int with_parent = 0; with_parent < 4; ++with_parent) {
+        InheritableTextStyle& a = f.New();
+        InheritableTextStyle& b = f.New();
+        edits[i].second(a);
+        edits[j].second(b);
+        if (with_parent & 1) a.AddParent(&parent, 1, 0);
+        if (with_parent & 2) b.AddParent(&parent, 1, 0);
+        SCOPED_TRACE(std::string(edits[i].first) + " / " + edits[j].first + " / " + std::to_string(with_parent));
+        const bool equal = a.Equals(b);
+        EXPECT_EQ(a.EqualsOwnValues(b), equal);
+        if (equal) {
+          EXPECT_EQ(a.InternHash(), b.InternHash());
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zel::Layout

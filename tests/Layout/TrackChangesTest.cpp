@@ -164,3 +164,128 @@ TEST(TrackChangesTest, RecordsStyleTheChangedText) {
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "Common/BinaryKeyValueSerializer.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+class CountedItem : public iListItemInfo {
+ public:
+  Int32 id = 0;
+  Int32 level = 0;
+  int numbering_resets = 0;
+  Int32 ListId() const override { return id; }
+  Int32 IndentLevel() const override { return level; }
+  void SetIndentLevel(Int32 l) override { level = l; }
+  bool IsOrdered() const override { return false; }
+  bool HasNoLabel() const override { return true; }
+  StringRef LabelText() override { return StringRef(); }
+  StringRef EarlierLabelText() const override { return StringRef(); }
+  UInt8 LabelRevision() const override { return 0; }
+  StringRef SuffixText() const override { return StringRef(); }
+  const iContentElement* Picture() const override { return nullptr; }
+  const iTextStyle* LabelStyle(Int32) override { return nullptr; }
+  const iTextStyle* SuffixStyle(Int32) override { return nullptr; }
+  void DestroyNumbering() override { ++numbering_resets; }
+  void CopySettingsFrom(const iListItemInfo& other) override { level = other.IndentLevel(); }
+  void Serialize(iTreeSerializer& s, UInt32) const override { s.PutInt32(static_cast<Int32>(Key::ListId), id); }
+  bool SetProperty(PropertyKey key, const PropertyValue& value, UInt32) override {
+    if (key != Key::ListId) return false;
+    id = value.AsInt32();
+    return true;
+  }
+};
+
+class CountedLists : public iListManager {
+ public:
+  std::vector<std::unique_ptr<CountedItem>> items;
+  std::vector<const iContentElement*> bound;
+  int destroyed = 0;
+  iListItemInfo* MakeListItem(iContentElement* p, Int32 list_id, const StyleHandle&) override {
+    items.push_back(std::make_unique<CountedItem>());
+    items.back()->id = list_id;
+    bound.push_back(p);
+    return items.back().get();
+  }
+  iListItemInfo* NewListItem(iContentElement* p) override { return MakeListItem(p, static_cast<Int32>(0x80000000u), {}); }
+  Int32 HighestListId() const override { return 0; }
+  void DestroyListItem(iListItemInfo*) override { ++destroyed; }
+  void Unregister(iListItemInfo&) override {}
+  void Register(iListItemInfo&) override {}
+};
+
+struct ListChanges {
+  FrugalStyleManager styles;
+  CountedLists lists;
+  SimpleTrackChangesManager manager;
+  Tree t;
+  const iAuthor* ann = &manager.GetAuthor("Ann");
+  ListChanges() {
+    t.doc.SetStyleManager(&styles);
+    t.doc.SetListManager(&lists);
+    t.doc.SetTrackChangesManager(&manager);
+    t.doc.AddListener(&manager);
+  }
+};
+
+TEST(TrackChangesTest, PropertyChangesKeepASnapshotAndTheListItemBefore) {
+  ListChanges c;
+  c.t.Group();
+  SimpleParagraph* p = AddParagraph(c.t.root, kInsertAtPosition, PositionRef(-1));
+  p->AppendText("item");
+  iSettableProperties* reader = p->GetPropertySet(Key::TrackedStyleChange, 0);
+  ASSERT_NE(reader, nullptr);
+  reader->SetProperty(Key::Author, OwnedPropertyValue(StringRef("Ann")), 0);
+  reader->SetProperty(Key::Date, OwnedPropertyValue(5.0), 0);
+  const std::string post = "after";
+  reader->SetProperty(Key::PreAndPostSerialized, PropertyValue::Bytes(post.data(), 5), 1);
+  iSettableProperties* item = reader->GetPropertySet(Key::ListInfo, 0);
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->SetProperty(Key::ListId, OwnedPropertyValue(4.0), 0));
+  auto* props = dynamic_cast<ModifiedProps*>(c.manager.GetStyleChange(p));
+  ASSERT_NE(props, nullptr);
+  // The pre state is the paragraph's own serialization, taken on first use.
+  EXPECT_FALSE(props->PreState().empty());
+  EXPECT_EQ(props->PostState(), "after");
+  EXPECT_EQ(props->Position(), (std::vector<Int32>{0, 1}));
+  ASSERT_NE(props->ListItem(), nullptr);
+  EXPECT_EQ(c.lists.bound.back(), p);
+  test::RecordingKeyValueSink replay;
+  Common::BinaryKeyValueSerializer(StringRef(props->PreState().data(), static_cast<UInt32>(props->PreState().size())))
+      .Replay(replay);
+  EXPECT_NE(replay.Text().find("UInt32 Id=1"), std::string::npos) << replay.Text();
+  EXPECT_EQ(replay.Text().find("Children"), std::string::npos);
+
+  test::RecordingTreeSerializer out;
+  props->Serialize(out, 0);
+  EXPECT_NE(out.Text().find("StartObject ListInfo\nInt32 ListId=4\nEndObject\n"), std::string::npos) << out.Text();
+  EXPECT_NE(out.Text().find("StartArray PreAndPostSerialized"), std::string::npos);
+
+  // A copy of the record for another element joins the same list.
+  SimpleParagraph* q = AddParagraph(c.t.root, kInsertAtPosition, PositionRef(-1));
+  c.manager.CopyChanges(p, q);
+  auto* copied = dynamic_cast<ModifiedProps*>(c.manager.GetStyleChange(q));
+  ASSERT_NE(copied, nullptr);
+  ASSERT_NE(copied->ListItem(), nullptr);
+  EXPECT_NE(copied->ListItem(), props->ListItem());
+  EXPECT_EQ(copied->ListItem()->ListId(), 4);
+  EXPECT_EQ(c.lists.bound.back(), q);
+  EXPECT_EQ(copied->PreState(), props->PreState());
+
+  // Removing a change of a list item paragraph renumbers its list.
+  auto* own = static_cast<CountedItem*>(p->MakeListItem(2, StyleHandle()));
+  c.manager.RemoveChange(p, kChangeProperties);
+  EXPECT_EQ(own->numbering_resets, 1);
+  EXPECT_GE(c.lists.destroyed, 1);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

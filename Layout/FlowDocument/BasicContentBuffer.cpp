@@ -1,0 +1,388 @@
+#include "Layout/FlowDocument/BasicContentBuffer.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "Layout/FlowDocument/Gradient.h"
+#include "Layout/FlowDocument/impl/ContentStream/BBoxFindingStream.h"
+#include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
+#include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
+#include "Layout/Util/TextRecords.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+constexpr const char* kSource = "Layout/FlowDocument/BasicContentBuffer";
+
+Int32 RoundEven(double v) noexcept {
+  const double r = std::nearbyint(v);
+  if (!(r >= -2147483648.0)) return INT32_MIN;
+  if (r > 2147483647.0) return INT32_MAX;
+  return static_cast<Int32>(r);
+}
+
+UInt32 CheckedSize(const uStreamContent& r) {
+  const UInt32 n = ElementSize(r);
+  if (n == 0) throw LayoutAssertException("(num_els > 0)", __LINE__, kSource, "TransformElement", "num_els > 0");
+  return n;
+}
+
+void ScalePair(uStreamContent& e, double sx, double sy) noexcept {
+  e.SetPair(RoundEven(e.I0() * sx), RoundEven(e.I1() * sy));
+}
+
+Int32 SwappedArcType(Int32 t) noexcept {
+  switch (t) {
+    case 1: return 2;
+    case 2: return 1;
+    case 3: return 4;
+    case 4: return 3;
+    default: return t;
+  }
+}
+
+bool IsPointGradient(const uStreamContent* r) noexcept { return r[3].I0() == Gradient::kRadial; }
+
+struct Point64 {
+  double x, y;
+};
+
+Point64 Apply(const Common::Matrix2D& m, double x, double y) noexcept {
+  return Point64{m.m_a * x + m.m_c * y, m.m_b * x + m.m_d * y};
+}
+
+}  // namespace
+
+iBasicContentBuffer::~iBasicContentBuffer() = default;
+
+BasicContentBuffer::BasicContentBuffer() : m_impl(std::make_unique<ContentBufferSink>()) {
+  m_impl->MoveRelative(0, 0);
+}
+BasicContentBuffer::BasicContentBuffer(Empty) noexcept {}
+BasicContentBuffer::~BasicContentBuffer() = default;
+
+void BasicContentBuffer::Drawn() noexcept { m_drawn_count = m_impl->GetElementCount(); }
+
+void BasicContentBuffer::MoveRelative(Int32 dx, Int32 dy) { m_impl->MoveRelative(dx, dy); }
+void BasicContentBuffer::LineRelative(Int32 dx, Int32 dy) {
+  m_impl->LineRelative(dx, dy);
+  Drawn();
+}
+void BasicContentBuffer::CurveRelative(const CurveRecord& c) {
+  m_impl->CurveRelative(c);
+  Drawn();
+}
+void BasicContentBuffer::QuadCurveRelative(const QuadCurveRecord& c) {
+  m_impl->QuadCurveRelative(c);
+  Drawn();
+}
+void BasicContentBuffer::ArcRelative(const ArcRecord& a) {
+  m_impl->ArcRelative(a);
+  Drawn();
+}
+void BasicContentBuffer::Rect(Int32 x, Int32 y, Int32 w, Int32 h) {
+  m_impl->Rect(x, y, w, h);
+  Drawn();
+}
+void BasicContentBuffer::ClosePath() {
+  m_impl->ClosePath();
+  Drawn();
+}
+void BasicContentBuffer::AddPathElements(ElementListView list) { ReplayPathElements(list, *this); }
+void BasicContentBuffer::SetLineWidth(Int32 width) { m_impl->SetLineWidth(width); }
+void BasicContentBuffer::SetStrokeGradient(const Gradient& g) { m_impl->SetStrokeGradient(g); }
+void BasicContentBuffer::SetStrokeColor(UInt32 argb) { m_impl->SetStrokeColor(argb); }
+void BasicContentBuffer::SetFillColor(UInt32 argb) { m_impl->SetFillColor(argb); }
+void BasicContentBuffer::SetFillGradient(const Gradient& g) { m_impl->SetFillGradient(g); }
+void BasicContentBuffer::SetLineStartCap(Int32 cap) { m_impl->SetLineStartCap(cap); }
+void BasicContentBuffer::SetLineEndCap(Int32 cap) { m_impl->SetLineEndCap(cap); }
+void BasicContentBuffer::SetLineJoin(Int32 join) { m_impl->SetLineJoin(join); }
+void BasicContentBuffer::SetMiterLimit(double limit) { m_impl->SetMiterLimit(limit); }
+void BasicContentBuffer::SetDashPattern(const DashPattern& p) { m_impl->SetDashPattern(p); }
+void BasicContentBuffer::SetWindingRule(Int32 rule) { m_impl->SetWindingRule(rule); }
+void BasicContentBuffer::SetBlendMode(Int32 blend) { m_impl->SetBlendMode(blend); }
+void BasicContentBuffer::OnTextSignal(TextView text) { m_impl->OnTextSignal(text); }
+void BasicContentBuffer::BeginStructure(TextView marker) { m_impl->BeginStructure(marker); }
+void BasicContentBuffer::EndStructure(TextView marker) { m_impl->EndStructure(marker); }
+void BasicContentBuffer::SetTextState(const TextStateRecord& s) { m_impl->SetTextState(s); }
+void BasicContentBuffer::SetFont(const FontDescription& font, const Int32 (&metrics)[3], const void* object) {
+  m_impl->SetFont(font, metrics, object);
+}
+void BasicContentBuffer::ShowGlyphs(const GlyphRunView& run) { m_impl->ShowGlyphs(run); }
+void BasicContentBuffer::OnBoundingBox(Int32 x, Int32 y, Int32 w, Int32 h, Int32 kind) {
+  m_impl->OnBoundingBox(x, y, w, h, kind);
+}
+void BasicContentBuffer::OnImage(const ImageRecord& image) { m_impl->OnImage(image); }
+void BasicContentBuffer::OnRefPosition(Int32 value) { m_impl->OnRefPosition(value); }
+void BasicContentBuffer::AddBasicElements(ElementListView list) { ReplayBasicElements(list, *this); }
+
+BasicContentBuffer::Box BasicContentBuffer::BoundingBox() const {
+  BBoxFindingStream finder;
+  Replay(finder);
+  const BBoxFindingStream::Box& b = finder.GetBox();
+  return Box{b.x, b.y, b.w, b.h};
+}
+
+void BasicContentBuffer::Translate(Int32 dx, Int32 dy) {
+  ElementStream& s = m_impl->SavedStream(false);
+  if (s.empty() || s[0].ElementType() != eMoveRelative) {
+    throw LayoutAssertException("(m_impl->SavedStream()[0].m_op_and_int.m_element_type == eMoveRelative)", __LINE__,
+                                kSource, "Translate",
+                                "m_impl->SavedStream()[0].m_op_and_int.m_element_type == eMoveRelative");
+  }
+  s[1].SetPair(s[1].I0() + dx, s[1].I1() + dy);
+}
+
+void BasicContentBuffer::ExpandRects() {
+  const ElementStream& s = m_impl->SavedStream(false);
+  bool any = false;
+  for (UInt32 i = 0; i < s.size(); i += CheckedSize(s[i])) {
+    if (s[i].ElementType() == eRect) {
+      any = true;
+      break;
+    }
+  }
+  if (!any) return;
+  auto fresh = std::make_unique<ContentBufferSink>();
+  for (UInt32 i = 0; i < s.size();) {
+    const UInt32 n = CheckedSize(s[i]);
+    if (s[i].ElementType() == eRect) {
+      const Int32 x = s[i + 1].I0(), y = s[i + 1].I1(), w = s[i + 2].I0(), h = s[i + 2].I1();
+      fresh->iPathContentHandler::Rect(x, y, w, h);
+    } else {
+      fresh->AddElements(MakeListView(s.data() + i, n));
+    }
+    i += n;
+  }
+  m_impl = std::move(fresh);
+  m_drawn_count = m_impl->GetElementCount();
+}
+
+void BasicContentBuffer::ScaleRecords(double sx, double sy, bool swap_arcs, bool scale_radii) {
+  ExpandRects();
+  ElementStream& s = m_impl->SavedStream(false);
+  const double ax = std::fabs(sx), ay = std::fabs(sy);
+  for (UInt32 i = 0; i < s.size();) {
+    uStreamContent* r = s.data() + i;
+    const UInt32 n = CheckedSize(*r);
+    switch (r->ElementType()) {
+      case eMoveRelative:
+      case eLineRelative: ScalePair(r[1], sx, sy); break;
+      case eCurveRelative:
+        ScalePair(r[1], sx, sy);
+        ScalePair(r[2], sx, sy);
+        ScalePair(r[3], sx, sy);
+        break;
+      case eQuadCurveRelative:
+        ScalePair(r[1], sx, sy);
+        ScalePair(r[2], sx, sy);
+        break;
+      case eArcRelative:
+        ScalePair(r[2], sx, sy);
+        if (scale_radii) ScalePair(r[1], ax, ay);
+        if (swap_arcs) r[0].SetPair(eArcRelative, SwappedArcType(r->HeaderInt()));
+        break;
+      case eBoundingBox: ScalePair(r[1], sx, sy); break;
+      case eGradientFill:
+      case eGradientStroke:
+        if (IsPointGradient(r)) {
+          ScalePair(r[1], sx, sy);
+          ScalePair(r[2], sx, sy);
+        } else {
+          const Int32 w = r[2].I0(), h = r[2].I1();
+          const Int32 cx = RoundEven((r[1].I0() + w / 2) * sx), cy = RoundEven((r[1].I1() + h / 2) * sy);
+          const Int32 nw = RoundEven(w * ax), nh = RoundEven(h * ay);
+          r[1].SetPair(cx - nw / 2, cy - nh / 2);
+          r[2].SetPair(nw, nh);
+        }
+        break;
+      default: break;
+    }
+    i += n;
+  }
+}
+
+void BasicContentBuffer::MapRecords(const Common::Matrix2D& m) {
+  ExpandRects();
+  const double det = m.m_a * m.m_d - m.m_b * m.m_c;
+  const double sx = std::hypot(m.m_a, m.m_b);
+  const double sy = sx == 0 ? 0 : std::fabs(det) / sx;
+  const double angle = std::atan2(m.m_b, m.m_a);
+  const bool mirror = det < 0;
+  ElementStream& s = m_impl->SavedStream(false);
+  // Pass 1: absolute points, mapped, stored in place.
+  double px = 0, py = 0;
+  auto store = [&](uStreamContent& e, double x, double y) {
+    const Point64 q = Apply(m, x, y);
+    e.SetPair(RoundEven(q.x), RoundEven(q.y));
+  };
+  for (UInt32 i = 0; i < s.size();) {
+    uStreamContent* r = s.data() + i;
+    const UInt32 n = CheckedSize(*r);
+    switch (r->ElementType()) {
+      case eMoveRelative:
+      case eLineRelative: {
+        const double ex = px + r[1].I0(), ey = py + r[1].I1();
+        store(r[1], ex, ey);
+        px = ex;
+        py = ey;
+        break;
+      }
+      case eCurveRelative: {
+        const double ex = px + r[3].I0(), ey = py + r[3].I1();
+        store(r[1], px + r[1].I0(), py + r[1].I1());
+        store(r[2], px + r[2].I0(), py + r[2].I1());
+        store(r[3], ex, ey);
+        px = ex;
+        py = ey;
+        break;
+      }
+      case eQuadCurveRelative: {
+        const double ex = px + r[2].I0(), ey = py + r[2].I1();
+        store(r[1], px + r[1].I0(), py + r[1].I1());
+        store(r[2], ex, ey);
+        px = ex;
+        py = ey;
+        break;
+      }
+      case eArcRelative: {
+        const double ex = px + r[2].I0(), ey = py + r[2].I1();
+        store(r[2], ex, ey);
+        px = ex;
+        py = ey;
+        ScalePair(r[1], sx, sy);
+        r[3].SetF64(r[3].F64() + angle);
+        if (mirror) r[0].SetPair(eArcRelative, SwappedArcType(r->HeaderInt()));
+        break;
+      }
+      case eBoundingBox: store(r[1], px + r[1].I0(), py + r[1].I1()); break;
+      case eGradientFill:
+      case eGradientStroke:
+        if (IsPointGradient(r)) {
+          store(r[1], px + r[1].I0(), py + r[1].I1());
+          ScalePair(r[2], sx, sy);
+        } else {
+          const Int32 w = r[2].I0(), h = r[2].I1();
+          store(r[1], px + r[1].I0() + w / 2, py + r[1].I1() + h / 2);  // the centre, for pass 2
+          r[2].SetPair(RoundEven(w * sx), RoundEven(h * sy));
+        }
+        break;
+      default: break;
+    }
+    i += n;
+  }
+  // Pass 2: back to offsets from the previous mapped end point.
+  Int64 qx = 0, qy = 0;
+  auto relative = [&](uStreamContent& e) { e.SetPair(static_cast<Int32>(e.I0() - qx), static_cast<Int32>(e.I1() - qy)); };
+  for (UInt32 i = 0; i < s.size();) {
+    uStreamContent* r = s.data() + i;
+    const UInt32 n = CheckedSize(*r);
+    switch (r->ElementType()) {
+      case eMoveRelative:
+      case eLineRelative: {
+        const Int64 ex = r[1].I0(), ey = r[1].I1();
+        relative(r[1]);
+        qx = ex;
+        qy = ey;
+        break;
+      }
+      case eCurveRelative: {
+        const Int64 ex = r[3].I0(), ey = r[3].I1();
+        relative(r[1]);
+        relative(r[2]);
+        relative(r[3]);
+        qx = ex;
+        qy = ey;
+        break;
+      }
+      case eQuadCurveRelative: {
+        const Int64 ex = r[2].I0(), ey = r[2].I1();
+        relative(r[1]);
+        relative(r[2]);
+        qx = ex;
+        qy = ey;
+        break;
+      }
+      case eArcRelative: {
+        const Int64 ex = r[2].I0(), ey = r[2].I1();
+        relative(r[2]);
+        qx = ex;
+        qy = ey;
+        break;
+      }
+      case eBoundingBox: relative(r[1]); break;
+      case eGradientFill:
+      case eGradientStroke:
+        relative(r[1]);
+        if (!IsPointGradient(r)) r[1].SetPair(r[1].I0() - r[2].I0() / 2, r[1].I1() - r[2].I1() / 2);
+        break;
+      default: break;
+    }
+    i += n;
+  }
+}
+
+void BasicContentBuffer::MirrorY(Int32 a) {
+  Translate(0, -a);
+  ScaleRecords(1, -1, true, false);
+  Translate(0, a);
+}
+
+void BasicContentBuffer::MirrorX(Int32 a) {
+  Translate(-a, 0);
+  ScaleRecords(-1, 1, true, false);
+  Translate(a, 0);
+}
+
+void BasicContentBuffer::ScaleY(Int32 a, double factor) {
+  Translate(0, -a);
+  ScaleRecords(1, factor, false, true);
+  Translate(0, a);
+}
+
+void BasicContentBuffer::ScaleX(Int32 a, double factor) {
+  Translate(-a, 0);
+  ScaleRecords(factor, 1, false, true);
+  Translate(a, 0);
+}
+
+void BasicContentBuffer::Scale(Int32 cx, Int32 cy, double factor) { ScaleXY(cx, cy, factor, factor); }
+
+void BasicContentBuffer::ScaleXY(Int32 cx, Int32 cy, double fx, double fy) {
+  Translate(-cx, -cy);
+  ScaleRecords(fx, fy, false, true);
+  Translate(cx, cy);
+}
+
+void BasicContentBuffer::Rotate(Int32 cx, Int32 cy, double angle) {
+  Translate(-cx, -cy);
+  MapRecords(Common::Matrix2D::RotationRadians(-angle));
+  Translate(cx, cy);
+}
+
+void BasicContentBuffer::Transform(const Common::Matrix2D& matrix) {
+  MapRecords(Common::Matrix2D(matrix.m_a, matrix.m_b, matrix.m_c, matrix.m_d, 0, 0));
+  Translate(RoundEven(matrix.m_h), RoundEven(matrix.m_v));
+}
+
+void BasicContentBuffer::Replay(iBasicContentHandler& handler) const {
+  if (m_impl) handler.AddBasicElements(m_impl->View());
+}
+
+void BasicContentBuffer::Clear() {
+  if (!m_impl) m_impl = std::make_unique<ContentBufferSink>();
+  m_impl->SavedStream(false).Clear();
+  m_drawn_count = 0;
+  m_impl->MoveRelative(0, 0);
+}
+
+void BasicContentBuffer::Swap(BasicContentBuffer& other) noexcept {
+  std::swap(m_impl, other.m_impl);
+  std::swap(m_drawn_count, other.m_drawn_count);
+}
+
+ElementListView BasicContentBuffer::SavedStream() const { return m_impl ? m_impl->View() : ElementListView{}; }
+
+}  // namespace Layout
+}  // namespace zel

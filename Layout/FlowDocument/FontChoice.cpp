@@ -1,0 +1,121 @@
+#include "Layout/FlowDocument/FontChoice.h"
+
+#include <cstring>
+
+#include "FontSupport/CachedFontProvider.h"
+#include "FontSupport/WebFontProvider.h"
+#include "Layout/FlowDocument/FrugalStyleManager.h"
+#include "Layout/FlowDocument/SimpleTextStyle.h"
+
+namespace zel {
+namespace Layout {
+
+namespace {
+
+bool IsMath(Int32 text_class) noexcept { return text_class >= 3 && text_class <= 8; }
+
+void SetChineseScript(const iTextStyle& style, FontSupport::FontRequest& request) {
+  const StringRef locale = style.GetLocale();
+  if (locale.size() < 2 || std::memcmp(locale.Data(), "zh", 2) != 0) return;
+  const StringRef rest(locale.Data() + 2, locale.size() - 2);
+  const bool traditional = rest == StringRef("-HK") || rest == StringRef("-TW") || rest == StringRef("-MO");
+  request.SetType(traditional ? 14 : 13);
+}
+
+void SetWeightAndStyle(const iTextStyle& style, FontSupport::FontRequest& request) {
+  if (IsMath(style.GetTextClass())) return;
+  if (style.GetBold()) request.SetWeight(FontSupport::FontRequest::kWeightBold);
+  if (style.GetItalic()) request.SetWeight(FontSupport::FontRequest::kItalic);
+}
+
+iStyleManager* ManagerOf(iPaginationContext* context) {
+  iResourceProvider* document = context != nullptr ? context->Document() : nullptr;
+  return document != nullptr ? document->GetStyleManager() : nullptr;
+}
+
+}  // namespace
+
+void FillFontRequestFromStyle(const iTextStyle& style, FontSupport::FontRequest& request, iPaginationContext* context,
+                              UInt8 usage_flag) {
+  request.SetFamilyName(style.GetFontFace());
+  SetWeightAndStyle(style, request);
+  if (usage_flag != 1 && context != nullptr && style.GetTextClass() != 1) {
+    if (iStyleManager* manager = ManagerOf(context)) {
+      // The usage of the style's key in class 0.
+      const StyleHandle plain = manager->CreateTextStyleFrom(style);
+      iTextStyle* as_text = manager->GetTextStyle(plain.index);
+      if (as_text != nullptr) {
+        as_text->SetTextClass(0);
+        if (const FontUsageEntry* usage = manager->GetFontUsage(*as_text)) {
+          request.ClearCoverage();
+          request.SetCoverage(usage->codes);
+        }
+      }
+    }
+  }
+  request.SetFlags(request.GetFlags() | 0x2u);
+  SetChineseScript(style, request);
+}
+
+Int32 RequestFontForStyle(iPaginationContext* context, const iTextStyle& style, Int32 mode, const std::string& font_key,
+                          const void* hint) {
+  FontSupport::FontRequest request;
+  request.SetFamilyName(style.GetFontFace());
+  SetWeightAndStyle(style, request);
+  const void* use_hint = nullptr;
+  if (mode != 1 && hint == nullptr && context != nullptr && style.GetTextClass() != 1)
+    use_hint = context->FontCacheHint(MakeFontKey(style));
+  SetChineseScript(style, request);
+  request.ClearStyleBits(FontSupport::FontRequest::kMonospace);
+  if (hint != nullptr && mode != 1) use_hint = hint;
+  if (context == nullptr) return -1;
+  return context->ResolveFontRequest(request, use_hint, style, font_key);
+}
+
+bool TryCandidateFamilies(iTextStyle& scratch, const std::vector<std::string>& families, UInt8 flag,
+                          const std::vector<std::string>& left_out, const FontSupport::CodepointRangeSet* coverage,
+                          const SingleFamilyAttempt& attempt) {
+  for (const std::string& family : families) {
+    scratch.SetFontFace(StringRef(family.data(), static_cast<UInt32>(family.size())));
+    if (attempt && attempt(scratch, flag, left_out, coverage)) return true;
+  }
+  return false;
+}
+
+void PreferBoxFonts(FontProviderChain& chain) {
+  size_t web = SIZE_MAX;
+  size_t box = SIZE_MAX;
+  for (size_t i = 0; i < chain.providers.size(); ++i) {
+    if (!chain.providers[i]) continue;
+    const StringRef name = chain.providers[i]->GetName();
+    if (name == StringRef("BoxFontLibrary")) box = i;
+    else if (name == StringRef("WebFontProvider")) web = i;
+  }
+  if (web != SIZE_MAX && box != SIZE_MAX && web < box) std::swap(chain.providers[web], chain.providers[box]);
+}
+
+void SetWebFontUrl(FontProviderChain& chain, const StringRef& url) {
+  for (auto& provider : chain.providers) {
+    if (provider && provider->GetName() == StringRef("WebFontProvider")) {
+      if (auto* web = dynamic_cast<FontSupport::iWebFontProvider*>(provider.get())) web->SetRootURL(url);
+      return;
+    }
+  }
+  for (auto& provider : chain.providers) {
+    if (!provider || !(provider->GetName() == StringRef("CachedFontProvider"))) continue;
+    auto* cached = dynamic_cast<FontSupport::CachedFontProvider*>(provider.get());
+    if (cached == nullptr) continue;
+    auto web = std::make_shared<FontSupport::WebFontProvider>(cached, StringRef(), nullptr);
+    web->SetRootURL(url);
+    chain.system_provider = web;
+    chain.providers.push_back(web);
+    const size_t n = chain.providers.size();
+    if (n > 1 && chain.providers[n - 2] && chain.providers[n - 2]->GetName() == StringRef("BoxFontLibrary"))
+      std::swap(chain.providers[n - 2], chain.providers[n - 1]);
+    break;
+  }
+  if (chain.box_first) PreferBoxFonts(chain);
+}
+
+}  // namespace Layout
+}  // namespace zel

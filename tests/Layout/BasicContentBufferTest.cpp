@@ -1,0 +1,235 @@
+// Recorded basic content moved and transformed as a whole, and the
+// bounding-box finder it measures with.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "Layout/FlowDocument/BasicContentBuffer.h"
+#include "Layout/FlowDocument/Gradient.h"
+#include "Layout/FlowDocument/impl/ContentStream/BBoxFindingStream.h"
+#include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
+#include "Layout/Util/TextRecords.h"
+#include "tests/support/RecordingContentHandler.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+std::string Log(const BasicContentBuffer& b) {
+  // The recorder takes the list whole.
+  test::RecordingContentHandler out;
+  b.Replay(out);
+  return out.Text();
+}
+
+// Replays element by element so that the log shows each record.
+std::string Records(const BasicContentBuffer& b) {
+  struct Into : NullContentStream {
+    test::RecordingContentHandler* out;
+    void AddBasicElements(ElementListView list) override { ReplayBasicElements(list, *out); }
+  };
+  test::RecordingContentHandler rec;
+  Into into;
+  into.out = &rec;
+  b.Replay(into);
+  return rec.Text();
+}
+
+TEST(BasicContentBufferTest, LeadingMoveAndTranslate) {
+  BasicContentBuffer b;
+  EXPECT_EQ(Records(b), "MoveRelative(0,0)\n");
+  b.LineRelative(10, 0);
+  EXPECT_EQ(b.DrawnCount(), 4u);
+  b.MoveRelative(1, 1);
+  EXPECT_EQ(b.DrawnCount(), 4u);
+  b.Translate(0, 0);
+  b.Translate(5, 6);
+  b.Translate(-1, 1);
+  EXPECT_EQ(Records(b), "MoveRelative(4,7)\nLineRelative(10,0)\nMoveRelative(1,1)\n");
+  EXPECT_EQ(Log(b), "AddBasicElements(6)\n");
+  b.Clear();
+  EXPECT_EQ(Records(b), "MoveRelative(0,0)\n");
+  EXPECT_EQ(b.DrawnCount(), 0u);
+}
+
+TEST(BasicContentBufferTest, MirrorTwiceRestoresAndScalesRoundTrip) {
+  BasicContentBuffer b;
+  b.MoveRelative(3, 7);
+  b.LineRelative(11, -5);
+  b.CurveRelative(CurveRecord{1, 2, 3, 4, 5, 6});
+  b.QuadCurveRelative(QuadCurveRecord{-7, 8, 9, -10});
+  const std::string before = Records(b);
+  b.MirrorY(13);
+  EXPECT_NE(Records(b), before);
+  b.MirrorY(13);
+  EXPECT_EQ(Records(b), before);
+  b.MirrorX(-4);
+  b.MirrorX(-4);
+  EXPECT_EQ(Records(b), before);
+  b.ScaleY(5, 2);
+  b.ScaleY(5, 0.5);
+  EXPECT_EQ(Records(b), before);
+}
+
+TEST(BasicContentBufferTest, MirrorYAboutALine) {
+  BasicContentBuffer b;
+  b.MoveRelative(0, 10);
+  b.LineRelative(5, 20);
+  b.MirrorY(50);
+  // y = 10 becomes 90; the line goes up by 20.
+  EXPECT_EQ(Records(b), "MoveRelative(0,100)\nMoveRelative(0,-10)\nLineRelative(5,-20)\n");
+}
+
+TEST(BasicContentBufferTest, ArcTypesSwapUnderMirrorsAndRadiiFollowTheScale) {
+  struct Case {
+    const char* what;
+    void (*apply)(BasicContentBuffer&);
+    const char* arc;
+  } cases[] = {
+      {"mirror x", [](BasicContentBuffer& b) { b.MirrorX(0); }, "ArcRelative(10,20,-30,40,0,4)"},
+      {"mirror y", [](BasicContentBuffer& b) { b.MirrorY(0); }, "ArcRelative(10,20,30,-40,0,4)"},
+      {"scale 2", [](BasicContentBuffer& b) { b.Scale(0, 0, 2); }, "ArcRelative(20,40,60,80,0,3)"},
+      {"scale -1", [](BasicContentBuffer& b) { b.Scale(0, 0, -1); }, "ArcRelative(10,20,-30,-40,0,3)"},
+      {"scale xy", [](BasicContentBuffer& b) { b.ScaleXY(0, 0, 3, 0.5); }, "ArcRelative(30,10,90,20,0,3)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BasicContentBuffer b;
+    b.ArcRelative(ArcRecord{10, 20, 30, 40, 0, 3});
+    c.apply(b);
+    EXPECT_NE(Records(b).find(c.arc), std::string::npos) << Records(b);
+  }
+}
+
+TEST(BasicContentBufferTest, GradientBoxWithOddHeightUnderAMirror) {
+  BasicContentBuffer b;
+  Gradient g;
+  g.type = Gradient::kLinear;
+  g.start_x = 2;
+  g.start_y = 4;
+  g.direction_x = 10;
+  g.direction_y = 7;
+  g.stops.PushBack(GradientStop{0, 0xFF000000u});
+  g.stops.PushBack(GradientStop{1, 0xFFFFFFFFu});
+  b.SetFillGradient(g);
+  struct Capture : NullContentStream {
+    Gradient seen;
+    void SetFillGradient(const Gradient& x) override { seen = x; }
+    void AddBasicElements(ElementListView list) override { ReplayBasicElements(list, *this); }
+  } capture;
+  b.MirrorY(0);
+  b.Replay(capture);
+  EXPECT_EQ(capture.seen.start_y, -4 - 6);  // y' = -y - (h - 1)
+  EXPECT_EQ(capture.seen.direction_y, 7);
+  EXPECT_EQ(capture.seen.start_x, 2);
+}
+
+TEST(BasicContentBufferTest, RectsBecomePathsUnderTransformsAndMoveWithThem) {
+  BasicContentBuffer b;
+  b.Rect(10, 0, 20, 10);
+  b.Translate(1, 1);  // a translation keeps the Rect record
+  EXPECT_NE(Records(b).find("Rect(10,0,20,10)"), std::string::npos);
+  b.Scale(0, 0, 2);
+  const std::string scaled = Records(b);
+  EXPECT_EQ(scaled.find("Rect("), std::string::npos);
+  EXPECT_NE(scaled.find("LineRelative(40,0)"), std::string::npos);
+  EXPECT_EQ(b.BoundingBox(), (iBasicContentBuffer::Box{22, 2, 40, 20}));
+}
+
+TEST(BasicContentBufferTest, RotationAQuarterTurnKeepsTheShape) {
+  BasicContentBuffer b;
+  b.MoveRelative(100, 0);
+  b.LineRelative(40, 0);
+  b.LineRelative(0, 20);
+  b.Rotate(0, 0, std::numbers::pi / 2);
+  const iBasicContentBuffer::Box box = b.BoundingBox();
+  EXPECT_EQ(box.w, 20);
+  EXPECT_EQ(box.h, 40);
+  // Rotating back restores the records exactly.
+  b.Rotate(0, 0, -std::numbers::pi / 2);
+  EXPECT_EQ(Records(b), "MoveRelative(0,0)\nMoveRelative(100,0)\nLineRelative(40,0)\nLineRelative(0,20)\n");
+}
+
+TEST(BasicContentBufferTest, TransformAppliesTheLinearPartThenTheOffset) {
+  BasicContentBuffer b;
+  b.MoveRelative(10, 10);
+  b.LineRelative(10, 0);
+  b.Transform(Common::Matrix2D(2, 0, 0, 3, 7.4, -2.6));
+  EXPECT_EQ(Records(b), "MoveRelative(7,-3)\nMoveRelative(20,30)\nLineRelative(20,0)\n");
+  BasicContentBuffer arc;
+  arc.ArcRelative(ArcRecord{10, 10, 30, 0, 0, 1});
+  arc.Transform(Common::Matrix2D(-1, 0, 0, 1, 0, 0));  // negative determinant
+  EXPECT_NE(Records(arc).find("ArcRelative(10,10,-30,0,3.14159,2)"), std::string::npos) << Records(arc);
+}
+
+TEST(BasicContentBufferTest, EmptyBufferHasNoRecording) {
+  BasicContentBuffer empty{BasicContentBuffer::Empty{}};
+  EXPECT_EQ(empty.SavedStream().count, 0u);
+  BasicContentBuffer full;
+  full.LineRelative(1, 1);
+  empty.Swap(full);
+  EXPECT_EQ(empty.SavedStream().count, 4u);
+  EXPECT_EQ(full.SavedStream().count, 0u);
+}
+
+BBoxFindingStream::Box Measure(void (*draw)(BBoxFindingStream&)) {
+  BBoxFindingStream f;
+  draw(f);
+  return f.GetBox();
+}
+
+TEST(BBoxFindingStreamTest, Boxes) {
+  using Box = BBoxFindingStream::Box;
+  struct Case {
+    const char* what;
+    void (*draw)(BBoxFindingStream&);
+    Box box;
+  } cases[] = {
+      {"moves only", [](BBoxFindingStream& f) { f.MoveRelative(100, 100); }, {0, 0, 0, 0}},
+      {"line", [](BBoxFindingStream& f) { f.MoveRelative(100, 100); f.LineRelative(40, -20); }, {100, 80, 40, 20}},
+      {"cubic adds the control midpoint",
+       [](BBoxFindingStream& f) { f.CurveRelative(CurveRecord{0, 100, 100, 100, 100, 0}); }, {0, 0, 100, 100}},
+      {"rect", [](BBoxFindingStream& f) { f.Rect(10, 10, 20, 20); }, {10, 10, 20, 20}},
+      {"bounding box kind 3 only starts",
+       [](BBoxFindingStream& f) { f.MoveRelative(5, 6); f.OnBoundingBox(0, 0, 50, 50, 3); }, {5, 6, 0, 0}},
+      {"bounding box kind 1", [](BBoxFindingStream& f) { f.OnBoundingBox(1, 2, 3, 4, 1); }, {1, 2, 3, 4}},
+      {"quarter turn", [](BBoxFindingStream& f) {
+         const double m[6] = {0, 1, -1, 0, 0, 0};
+         f.BeginTransform(TextView("r", 1), m);
+         f.LineRelative(40, 0);
+         f.EndTransform(TextView("r", 1));
+       }, {0, 0, 0, 40}},
+      {"half circle arc", [](BBoxFindingStream& f) { f.ArcRelative(ArcRecord{50, 50, 100, 0, 0, 1}); }, {0, -50, 100, 50}},
+      {"image repeated", [](BBoxFindingStream& f) {
+         ImageRecord image;
+         image.width = 10;
+         image.height = 20;
+         image.tiles_x = -3;
+         image.tiles_y = 2;
+         f.OnImage(image);
+       }, {0, 0, 30, 40}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Measure(c.draw), c.box);
+  }
+}
+
+TEST(BBoxFindingStreamTest, RectRestoresTheCurrentPointAndGlyphsFollowTheStretch) {
+  BBoxFindingStream f;
+  f.Rect(10, 10, 20, 20);
+  EXPECT_EQ(f.CurrentX(), 0);
+  EXPECT_EQ(f.CurrentY(), 0);
+  BBoxFindingStream g;
+  TextStateRecord state;
+  state.horizontal_stretch = 0.5;
+  g.SetTextState(state);
+  const GlyphEntry glyphs[2] = {{0, 0, 1, 100, 'a', 0}, {200, 0, 2, 100, 'b', 1}};
+  g.ShowGlyphs(GlyphRunView{glyphs, 2});
+  EXPECT_EQ(g.GetBox(), (BBoxFindingStream::Box{0, 0, 100, 0}));
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
