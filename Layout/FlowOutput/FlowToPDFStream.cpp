@@ -109,8 +109,7 @@ class FlowToPDFStream::DocWriteLock {
       std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
       if (m_mutex.timed_lock(10)) return;
     }
-    throw InterruptedException("lock_obtained", __LINE__, "PDF/Layout/FlowToPDFStream", "BeginPage",
-                               "The document's write lock could not be obtained", Common::Exception::Code(0));
+    throw InterruptedException();
   }
   ~DocWriteLock() { m_mutex.unlock(); }
   DocWriteLock(const DocWriteLock&) = delete;
