@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     SimpleFlowDocument doc;
     Build(doc, pages);
     NullContentStream out;
-    auto pagination = doc.CreatePagination(*doc.GetPaginationDescription(), out, nullptr);
+    auto pagination = doc.CreatePagination(*doc.GetFlowDescription(), out, nullptr);
     Int32 n = 0;
     while (pagination->PaginateNextPage()) ++n;
     pagination.reset();

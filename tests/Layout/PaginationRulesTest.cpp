@@ -37,7 +37,7 @@ TEST(PaginationRulesTest, ColumnCountsAreClamped) {
 }
 
 TEST(PaginationRulesTest, DefaultDescriptionIsLetterWithInchMargins) {
-  PaginationDescription d;
+  FlowPaginationDescription d;
   EXPECT_EQ(d.DefaultSection().PageWidthUnits(), 24480);
   EXPECT_EQ(LengthToUnits(d.DefaultSection().PageHeight()), 31680);
   for (Int32 m : d.DefaultSection().Margins()) EXPECT_EQ(m, 2880);

@@ -74,7 +74,7 @@ TEST(SimplePaginationTest, EndToEndDocumentHasHeadersFootersFloatsNotesAndBalanc
   EndToEnd t;
   test::RecordingContentHandler first_run;
   {
-    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), first_run, nullptr);
+    auto p = t.doc.CreatePagination(*t.doc.GetFlowDescription(), first_run, nullptr);
     EXPECT_EQ(flow_test::PaginateAll(*p), 5);
   }
   const auto first_pages = Pages(first_run);
@@ -82,7 +82,7 @@ TEST(SimplePaginationTest, EndToEndDocumentHasHeadersFootersFloatsNotesAndBalanc
     EXPECT_EQ(TextsIn(first_pages[i], "<<*Footer:" + std::to_string(i + 1) + ":>>"), std::vector<std::string>{"N"});
 
   test::RecordingContentHandler h;
-  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  auto p = t.doc.CreatePagination(*t.doc.GetFlowDescription(), h, nullptr);
   p->SetPageCountValue(5);
   EXPECT_EQ(flow_test::PaginateAll(*p), 5);
   EXPECT_TRUE(p->IsFinished());
@@ -147,7 +147,7 @@ TEST(SimplePaginationTest, EndToEndDocumentHasHeadersFootersFloatsNotesAndBalanc
 TEST(SimplePaginationTest, RewindingToACachedPageRepeatsTheOutput) {
   EndToEnd t;
   test::RecordingContentHandler h;
-  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  auto p = t.doc.CreatePagination(*t.doc.GetFlowDescription(), h, nullptr);
   p->EnablePageCache();
   EXPECT_EQ(flow_test::PaginateAll(*p), 5);
   const auto first = Pages(h);
@@ -179,7 +179,7 @@ std::string MessageOf(const std::function<void()>& f) {
 TEST(SimplePaginationTest, PageCacheReportsItsErrorsAsSpecified) {
   EndToEnd t;
   test::RecordingContentHandler h;
-  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  auto p = t.doc.CreatePagination(*t.doc.GetFlowDescription(), h, nullptr);
   EXPECT_EQ(MessageOf([&] { p->RewindToPage(1); }), "State record not set");
   EXPECT_TRUE(p->IsCurrentPageCached());
   p->EnablePageCache();
@@ -202,7 +202,7 @@ TEST(SimplePaginationTest, PageCacheReportsItsErrorsAsSpecified) {
 TEST(SimplePaginationTest, PageCacheStoreGrowsCutsAndCloses) {
   FlowDoc t;
   test::RecordingContentHandler h;
-  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  auto p = t.doc.CreatePagination(*t.doc.GetFlowDescription(), h, nullptr);
   PaginationStateRecord cache;
   cache.Store(1, nullptr, {}, p->Context());
   EXPECT_EQ(cache.Count(), 0u);
@@ -243,7 +243,7 @@ TEST(SimplePaginationTest, FiveHundredPagesWithCollectionAfterEveryChild) {
     FlowDoc::Box(s, 0, 100);
   }
   NullContentStream null_output;
-  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), null_output, nullptr);
+  auto p = t.doc.CreatePagination(*t.doc.GetFlowDescription(), null_output, nullptr);
   p->Context().SetForceMidPageCollection(true);
   p->EnablePageCache();
   const Int32 pages = flow_test::PaginateAll(*p);
@@ -265,7 +265,7 @@ class RecordingSink : public RunInfoSink {
 TEST(SimplePaginationTest, TooManyPagesAreReportedAtFourTimesTheExpectedCountPlusSixteen) {
   FlowDoc t;
   for (int i = 0; i < 30; ++i) FlowDoc::Box(t.Body(), 0, 600);
-  PaginationDescription description;
+  FlowPaginationDescription description;
   description.SetExpectedNumPages(2);
   RecordingSink sink;
   RunInformation run;
@@ -334,7 +334,7 @@ TEST(SimplePaginationTest, RetriedPagesStopAtTheAttemptCaps) {
   FlowDoc t;
   for (int i = 0; i < 40; ++i) t.Body()->AddChild<ScriptedElement<AlwaysRetry>>(kInsertAtPosition, PositionRef(-1));
   NullContentStream out;
-  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), out, nullptr);
+  auto p = t.doc.CreatePagination(*t.doc.GetFlowDescription(), out, nullptr);
   AlwaysRetry::places = 0;
   EXPECT_EQ(flow_test::PaginateAll(*p), 1);
   // One page, retried until the pagination's retry budget ran out.
@@ -397,7 +397,7 @@ TEST(SimplePaginationTest, BadInputEndsCleanly) {
     FlowDoc t;
     c.build(t);
     NullContentStream out;
-    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), out, nullptr);
+    auto p = t.doc.CreatePagination(*t.doc.GetFlowDescription(), out, nullptr);
     p->SetPageLimit(2000);
     if (c.setup) c.setup(*p);
     std::string error;
@@ -419,7 +419,7 @@ TEST(SimplePaginationTest, CancellationRaisesTheInterruptedException) {
   FlowDoc::Box(t.Body(), 0, 10);
   std::atomic<UInt8> flag{0};
   test::RecordingContentHandler h;
-  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  auto p = t.doc.CreatePagination(*t.doc.GetFlowDescription(), h, nullptr);
   p->Context().SetCancelFlag(&flag);
   flag.store(1, std::memory_order_release);
   EXPECT_THROW(p->PaginateNextPage(), PDF::InterruptedException);
@@ -432,7 +432,7 @@ TEST(SimplePaginationTest, TooDeepNodesAreSkippedAndCounted) {
   FlowDoc::Box(parent, 0, 10);
   FlowDoc::Box(t.Body(), 0, 10);
   test::RecordingContentHandler h;
-  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  auto p = t.doc.CreatePagination(*t.doc.GetFlowDescription(), h, nullptr);
   EXPECT_EQ(flow_test::PaginateAll(*p), 1);
   EXPECT_EQ(p->Context().PaginationErrors(), 1u);
   EXPECT_EQ(Boxes(Pages(h)[0], 1).size(), 1u);
@@ -445,7 +445,7 @@ TEST(SimplePaginationTest, SectionChainThatComesBackEndsTheBody) {
   DocumentSection* second = t.doc.AddSection();
   FlowDoc::Box(second, 0, 10);
   test::RecordingContentHandler h;
-  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  auto p = t.doc.CreatePagination(*t.doc.GetFlowDescription(), h, nullptr);
   second->SetNext(first);  // a cycle made after validation
   const Int32 pages = flow_test::PaginateAll(*p);
   second->SetNext(nullptr);
@@ -457,7 +457,7 @@ TEST(SimplePaginationTest, BrokenDocumentsAreRefusedBeforePagination) {
   t.Body()->AddChild<ScriptedElement<Broken>>(kInsertAtPosition, PositionRef(-1));
   NullContentStream out;
   try {
-    t.doc.CreatePagination(*t.doc.GetPaginationDescription(), out, nullptr);
+    t.doc.CreatePagination(*t.doc.GetFlowDescription(), out, nullptr);
     ADD_FAILURE();
   } catch (const BadDocumentException& e) {
     EXPECT_NE(std::string(e.what()).find("broken flow doc"), std::string::npos);
@@ -484,7 +484,7 @@ TEST(SimplePaginationTest, SectionBreakKindsPlaceBlankPagesAndNumbers) {
   blank->SetPageBreakType(3);  // even after 4: page 6, page 5 is blank
   FlowDoc::Box(blank, 0, 10);
   test::RecordingContentHandler h;
-  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  auto p = t.doc.CreatePagination(*t.doc.GetFlowDescription(), h, nullptr);
   EXPECT_EQ(flow_test::PaginateAll(*p), 6);
   const auto pages = Pages(h);
   EXPECT_EQ(Boxes(pages[4], 1).size(), 0u);
@@ -498,7 +498,7 @@ TEST(SimplePaginationTest, DocumentPageSettingsAndModes) {
   SimpleFlowDocument doc;
   doc.SetDocumentPageSize(8.5, 11);
   doc.SetDocumentMargins(0.5, 0.5, 0.5, 0.5);
-  const SimpleSectionDescription& d = doc.GetPaginationDescription()->DefaultSection();
+  const SimpleSectionDescription& d = doc.GetFlowDescription()->DefaultSection();
   EXPECT_EQ(d.PageWidthUnits(), 24480);
   for (Int32 m : d.Margins()) EXPECT_EQ(m, 1440);
   doc.BeginModeThree();
@@ -626,7 +626,7 @@ TEST(SimplePaginationTest, GroupsPlaceTheirChildrenInClampedColumns) {
     // Boxes that fill most of the page leave room for two boxes a column.
     FlowDoc::Box(t.Body(), 0, 10);
     test::RecordingContentHandler h;
-    PaginationDescription d;
+    FlowPaginationDescription d;
     d.DefaultSection().SetPageHeight(72 + 72 + 600 + 10);
     auto p = t.doc.CreatePagination(d, h, nullptr);
     EXPECT_EQ(flow_test::PaginateAll(*p), c.second_x < 0 ? 2 : 1);
@@ -642,7 +642,7 @@ TEST(SimplePaginationTest, GroupsPlaceTheirChildrenInClampedColumns) {
   g->SetNumColumns(2147483647);
   for (int i = 0; i < 3; ++i) FlowDoc::Box(g, 0, 10);
   NullContentStream out;
-  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), out, nullptr);
+  auto p = t.doc.CreatePagination(*t.doc.GetFlowDescription(), out, nullptr);
   EXPECT_EQ(flow_test::PaginateAll(*p), 1);
 }
 
@@ -702,7 +702,7 @@ TEST(SimplePaginationTest, APageWhoseHeaderShowsAHeadingItPlacesIsPlacedTwice) {
   s->AddChild<ScriptedElement<HeadingTitle>>(kInsertAtPosition, PositionRef(-1));
   for (int i = 0; i < 7; ++i) FlowDoc::Box(s, 0, 100);  // a second page without headings
   test::RecordingContentHandler h;
-  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  auto p = t.doc.CreatePagination(*t.doc.GetFlowDescription(), h, nullptr);
   HeadingTitle::placements = 0;
   EXPECT_EQ(flow_test::PaginateAll(*p), 2);
   EXPECT_EQ(HeadingTitle::placements, 2);
@@ -756,7 +756,7 @@ TEST(SimplePaginationTest, PageAndColumnBreaksEndTheirArea) {
       }
     }
     test::RecordingContentHandler h;
-    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    auto p = t.doc.CreatePagination(*t.doc.GetFlowDescription(), h, nullptr);
     EXPECT_EQ(flow_test::PaginateAll(*p), c.pages);
     std::vector<Int32> xs;
     for (const auto& b : Boxes(Pages(h)[0], 1)) xs.push_back(b.x);
@@ -781,7 +781,7 @@ TEST(SimplePaginationTest, TallHeadersAndFootersShrinkTheBodyAndMirroredMarginsS
     FlowDoc::Box(s->GetOrCreateHeaderFooter(kFooter, page), 0, 60);  // 60 pt from 36 pt: 24 pt past it
   }
   for (int i = 0; i < 12; ++i) FlowDoc::Box(s, 0, 100);
-  PaginationDescription d;
+  FlowPaginationDescription d;
   d.DefaultSection().SetMarginLeft(90);
   t.doc.GetPaginationOptions().SetMirrorMargins(true);
   test::RecordingContentHandler h;
@@ -838,7 +838,7 @@ TEST(SimplePaginationTest, ImagesFlowLikeBoxesAndCarryTheirBytes) {
     if (i == 1) image->SetRotation(90);
   }
   ImageRecorder h;
-  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  auto p = t.doc.CreatePagination(*t.doc.GetFlowDescription(), h, nullptr);
   EXPECT_EQ(flow_test::PaginateAll(*p), 1);
   EXPECT_EQ(h.images, (std::vector<std::string>{"1000x800 flags 0 bytes 123", "1000x800 flags 2 bytes 123"}));
   const auto page = Pages(h)[0];
@@ -880,7 +880,7 @@ TEST(SimplePaginationTest, DocumentRegistriesAndContentRoots) {
   // A broken header stops validation before the footer is asked.
   header->AddChild<ScriptedElement<Broken>>(kInsertAtPosition, PositionRef(-1));
   NullContentStream out;
-  EXPECT_THROW(t.doc.CreatePagination(*t.doc.GetPaginationDescription(), out, nullptr), BadDocumentException);
+  EXPECT_THROW(t.doc.CreatePagination(*t.doc.GetFlowDescription(), out, nullptr), BadDocumentException);
   EXPECT_EQ(t.doc.LivePaginations(), 0);
 }
 

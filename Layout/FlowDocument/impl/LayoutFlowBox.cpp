@@ -11,7 +11,7 @@ Int32 LayoutFlowBox(SimpleFlowDocument& document, iContentHandler& output, doubl
   box.SetPageWidth(width);
   box.SetPageHeight(height);
   box.SetTransform(Common::Matrix2D());
-  PaginationDescription description;
+  FlowPaginationDescription description;
   description.SetDefaultSection(box);
   std::unique_ptr<SimplePagination> pagination = document.CreatePagination(description, output, nullptr);
   pagination->PaginateNextPage();

@@ -124,7 +124,7 @@ Int32 FloatManager::Position(Int32 x, Int32 w, Int32 y, Int32 height, Int32& wid
   return y;
 }
 
-PaginationContext::PaginationContext(iResourceProvider* document, const PaginationDescription* description,
+PaginationContext::PaginationContext(iResourceProvider* document, const FlowPaginationDescription* description,
                                      const SimplePaginationOptions& options, Int32 document_mode,
                                      RunInformation* run_info)
     : m_document(document),

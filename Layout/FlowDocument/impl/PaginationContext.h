@@ -169,7 +169,7 @@ class PaginationContext : public iPaginationContext {
   // the bytes reserved.
   static constexpr double kCollectionShare = 0.8;
 
-  PaginationContext(iResourceProvider* document, const PaginationDescription* description,
+  PaginationContext(iResourceProvider* document, const FlowPaginationDescription* description,
                     const SimplePaginationOptions& options, Int32 document_mode, RunInformation* run_info);
   ~PaginationContext() override;
 
@@ -186,7 +186,7 @@ class PaginationContext : public iPaginationContext {
   bool CoversText(const iTextStyle&, const StringRef&) override { return true; }
   iMutableElement* CreateLaidOut(const LaidOutRequest& request) override;
 
-  const PaginationDescription& Description() const noexcept { return *m_description; }
+  const FlowPaginationDescription& Description() const noexcept { return *m_description; }
   const SimplePaginationOptions& Options() const noexcept { return m_options; }
   Int32 DocumentMode() const noexcept { return m_document_mode; }
   RunInformation* RunInfo() const noexcept { return m_run_info; }
@@ -256,7 +256,7 @@ class PaginationContext : public iPaginationContext {
 
  private:
   iResourceProvider* m_document;
-  const PaginationDescription* m_description;
+  const FlowPaginationDescription* m_description;
   SimplePaginationOptions m_options;
   Int32 m_document_mode;
   RunInformation* m_run_info;

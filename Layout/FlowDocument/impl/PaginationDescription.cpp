@@ -25,7 +25,7 @@ Int32 ClampColumnCount(Int64 count) noexcept {
   return static_cast<Int32>(count);
 }
 
-PaginationDescription::PaginationDescription() {
+FlowPaginationDescription::FlowPaginationDescription() {
   m_default.SetPageWidth(612.0);
   m_default.SetPageHeight(792.0);
   m_default.SetMarginLeft(72.0);
@@ -36,12 +36,12 @@ PaginationDescription::PaginationDescription() {
   m_default.SetFooterMargin(36.0);
 }
 
-const SimpleSectionDescription& PaginationDescription::SectionDescription(const DocumentSection* section) const {
+const SimpleSectionDescription& FlowPaginationDescription::SectionDescription(const DocumentSection* section) const {
   auto it = m_sections.find(section);
   return it != m_sections.end() ? it->second : m_default;
 }
 
-void PaginationDescription::SetSectionDescription(const DocumentSection* section, const SimpleSectionDescription& d) {
+void FlowPaginationDescription::SetSectionDescription(const DocumentSection* section, const SimpleSectionDescription& d) {
   m_sections[section].Assign(d);
 }
 

@@ -21,11 +21,11 @@ Int32 LengthToUnits(double points) noexcept;
 // Clamps a document's column count to [1, 1000].
 Int32 ClampColumnCount(Int64 count) noexcept;
 
-class PaginationDescription {
+class FlowPaginationDescription {
  public:
   // The default description: a US Letter page (24480 x 31680) with one-inch
   // margins; no expected page count.
-  PaginationDescription();
+  FlowPaginationDescription();
 
   SimpleSectionDescription& DefaultSection() noexcept { return m_default; }
   const SimpleSectionDescription& DefaultSection() const noexcept { return m_default; }

@@ -15,10 +15,10 @@ namespace {
 constexpr const char* kDocumentSource = "Layout/FlowDocument/impl/SimpleFlowDocument";
 }
 
-SimpleFlowDocument::SimpleFlowDocument(std::unique_ptr<PaginationDescription> description)
+SimpleFlowDocument::SimpleFlowDocument(std::unique_ptr<FlowPaginationDescription> description)
     : m_allocator(Mallocator::GetInstance()),
       m_style_manager(std::make_unique<FrugalStyleManager>()),
-      m_description(description ? std::move(description) : std::make_unique<PaginationDescription>()) {
+      m_description(description ? std::move(description) : std::make_unique<FlowPaginationDescription>()) {
   m_root = std::make_unique<SimpleGroup>(static_cast<iResourceProvider*>(this));
   AddSection();
 }
@@ -187,13 +187,13 @@ void SimpleFlowDocument::DumpDocument(Common::KeyValueSerializerBase& output) co
   tree.Finish();
 }
 
-std::unique_ptr<SimplePagination> SimpleFlowDocument::CreatePagination(const PaginationDescription& description,
+std::unique_ptr<SimplePagination> SimpleFlowDocument::CreatePagination(const FlowPaginationDescription& description,
                                                                        iContentHandler& output,
                                                                        RunInformation* run_info) {
   return CreatePagination(description, output, run_info, m_options);
 }
 
-std::unique_ptr<SimplePagination> SimpleFlowDocument::CreatePagination(const PaginationDescription& description,
+std::unique_ptr<SimplePagination> SimpleFlowDocument::CreatePagination(const FlowPaginationDescription& description,
                                                                        iContentHandler& output,
                                                                        RunInformation* run_info,
                                                                        const SimplePaginationOptions& options) {
@@ -201,7 +201,7 @@ std::unique_ptr<SimplePagination> SimpleFlowDocument::CreatePagination(const Pag
   return std::make_unique<SimplePagination>(*this, description, output, run_info, options);
 }
 
-bool SimpleFlowDocument::PaginateAll(const PaginationDescription& description, iContentHandler& output,
+bool SimpleFlowDocument::PaginateAll(const FlowPaginationDescription& description, iContentHandler& output,
                                      RunInformation* run_info) {
   std::unique_ptr<SimplePagination> pagination = CreatePagination(description, output, run_info);
   pagination->PaginateNextPage();
@@ -211,7 +211,7 @@ bool SimpleFlowDocument::PaginateAll(const PaginationDescription& description, i
 
 bool SimpleFlowDocument::PaginateWithSection(const SimpleSectionDescription& section, iContentHandler& output,
                                              RunInformation* run_info) {
-  PaginationDescription description;
+  FlowPaginationDescription description;
   description.SetDefaultSection(section);
   std::unique_ptr<SimplePagination> pagination = CreatePagination(description, output, run_info);
   do {

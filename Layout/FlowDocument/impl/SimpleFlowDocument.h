@@ -9,6 +9,7 @@
 
 #include "Common/Allocator.h"
 #include "Layout/FlowDocument/DocumentSection.h"
+#include "Layout/FlowDocument/PaginationDescription.h"
 #include "Layout/FlowDocument/SimpleGroup.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 
@@ -34,7 +35,7 @@ class SimpleFlowDocument final : public iResourceProvider {
  public:
   // Takes over the description; none gives the default one (US Letter,
   // one-inch margins, no expected page count).
-  explicit SimpleFlowDocument(std::unique_ptr<PaginationDescription> description = nullptr);
+  explicit SimpleFlowDocument(std::unique_ptr<FlowPaginationDescription> description = nullptr);
   ~SimpleFlowDocument() override;
   SimpleFlowDocument(const SimpleFlowDocument&) = delete;
   SimpleFlowDocument& operator=(const SimpleFlowDocument&) = delete;
@@ -55,7 +56,10 @@ class SimpleFlowDocument final : public iResourceProvider {
   const iTrackChangesManager* GetTrackChangesManager() const override { return nullptr; }
   iCommentManager* GetCommentManager() override { return nullptr; }
   const iCommentManager* GetCommentManager() const override { return nullptr; }
-  PaginationDescription* GetPaginationDescription() override { return m_description.get(); }
+  // The model's per-section description records.
+  PaginationDescription* GetPaginationDescription() override { return &m_section_records; }
+  // What paginations of this document are made with by default.
+  FlowPaginationDescription* GetFlowDescription() { return m_description.get(); }
   void NotifyElementDestroyed(iContentElement* element) override;
   void NotifyElementCopied(const iContentElement* source, iContentElement* copy) override;
   void NotifyElementUnlinked(iContentElement* element) override;
@@ -104,13 +108,13 @@ class SimpleFlowDocument final : public iResourceProvider {
   // of the first content root that fails its check.
   void Validate() const;
 
-  std::unique_ptr<SimplePagination> CreatePagination(const PaginationDescription& description,
+  std::unique_ptr<SimplePagination> CreatePagination(const FlowPaginationDescription& description,
                                                      iContentHandler& output, RunInformation* run_info);
-  std::unique_ptr<SimplePagination> CreatePagination(const PaginationDescription& description,
+  std::unique_ptr<SimplePagination> CreatePagination(const FlowPaginationDescription& description,
                                                      iContentHandler& output, RunInformation* run_info,
                                                      const SimplePaginationOptions& options);
   // Every page; answers true.
-  bool PaginateAll(const PaginationDescription& description, iContentHandler& output, RunInformation* run_info);
+  bool PaginateAll(const FlowPaginationDescription& description, iContentHandler& output, RunInformation* run_info);
   bool PaginateWithSection(const SimpleSectionDescription& section, iContentHandler& output, RunInformation* run_info);
 
   // The element tree under "Document" and the named styles under "Styles",
@@ -125,7 +129,8 @@ class SimpleFlowDocument final : public iResourceProvider {
  private:
   Mallocator& m_allocator;
   std::unique_ptr<FrugalStyleManager> m_style_manager;
-  std::unique_ptr<PaginationDescription> m_description;
+  std::unique_ptr<FlowPaginationDescription> m_description;
+  PaginationDescription m_section_records;
   SimplePaginationOptions m_options;
   std::unique_ptr<SimpleGroup> m_root;
   DocumentSection* m_current = nullptr;

@@ -26,7 +26,7 @@ bool IsHidden(const iContentElement* e) {
 Int32 Units(double points) { return LengthToUnits(points); }
 }  // namespace
 
-SimplePagination::SimplePagination(SimpleFlowDocument& document, const PaginationDescription& description,
+SimplePagination::SimplePagination(SimpleFlowDocument& document, const FlowPaginationDescription& description,
                                    iContentHandler& output, RunInformation* run_info,
                                    const SimplePaginationOptions& options)
     : m_document(document),

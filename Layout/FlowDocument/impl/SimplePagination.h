@@ -25,7 +25,7 @@ class SimplePagination {
   // Attempts at one page when floats ask for them again.
   static constexpr Int32 kMaxAttempts = 16;
 
-  SimplePagination(SimpleFlowDocument& document, const PaginationDescription& description, iContentHandler& output,
+  SimplePagination(SimpleFlowDocument& document, const FlowPaginationDescription& description, iContentHandler& output,
                    RunInformation* run_info, const SimplePaginationOptions& options);
   ~SimplePagination();
   SimplePagination(const SimplePagination&) = delete;
@@ -76,7 +76,7 @@ class SimplePagination {
   static void MarkRoots(void* self) { static_cast<SimplePagination*>(self)->KeepRoots(); }
 
   SimpleFlowDocument& m_document;
-  const PaginationDescription& m_description;
+  const FlowPaginationDescription& m_description;
   iContentHandler& m_output;
   RunInformation* m_run_info;
   PaginationContext m_context;
