@@ -850,3 +850,59 @@ TEST(SimplePaginationTest, ImagesFlowLikeBoxesAndCarryTheirBytes) {
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(SimplePaginationTest, DocumentRegistriesAndContentRoots) {
+  FlowDoc t;
+  DocumentSection* first = t.Body();
+  DocumentSection* header = first->GetOrCreateHeaderFooter(kHeader, kOddPages);
+  DocumentSection* second = t.doc.AddSection();
+  // The same header in a second section is listed once.
+  second->SetHeaderFooter(kHeader, kEvenPages, first->GetHeaderFooter(kHeader, kOddPages));
+  DocumentSection* footer = second->GetOrCreateHeaderFooter(kFooter, kFirstPage);
+  const auto roots = t.doc.CollectHeaderFooterContent();
+  EXPECT_EQ(roots, (std::vector<const iContentElement*>{&t.doc.GetRootGroup(), header, footer}));
+
+  SimpleBox* a = FlowDoc::Box(first, 1, 1);
+  SimpleBox* b = FlowDoc::Box(first, 1, 1);
+  const Int32 before = t.doc.GetResourceId(a);
+  EXPECT_EQ(before, -1);
+  auto ra = t.doc.GetSharedResource(a);
+  auto rb = t.doc.GetSharedResource(b);
+  EXPECT_EQ(rb->number, ra->number + 1);
+  EXPECT_EQ(t.doc.GetSharedResource(a), ra);
+  EXPECT_EQ(t.doc.GetResourceById(rb->number), rb);
+  EXPECT_EQ(t.doc.GetResourceById(0), nullptr);
+
+  // A broken header stops validation before the footer is asked.
+  header->AddChild<ScriptedElement<Broken>>(kInsertAtPosition, PositionRef(-1));
+  NullContentStream out;
+  EXPECT_THROW(t.doc.CreatePagination(*t.doc.GetPaginationDescription(), out, nullptr), BadDocumentException);
+  EXPECT_EQ(t.doc.LivePaginations(), 0);
+}
+
+TEST(SimplePaginationTest, PaginatingWithASectionDescriptionUsesItsPage) {
+  FlowDoc t;
+  for (int i = 0; i < 3; ++i) FlowDoc::Box(t.Body(), 0, 100);
+  SimpleSectionDescription small;
+  small.SetPageWidth(300);
+  small.SetPageHeight(250);  // one 100 pt box a page with 50 pt margins
+  for (auto side : {&SimpleSectionDescription::SetMarginLeft, &SimpleSectionDescription::SetMarginRight,
+                    &SimpleSectionDescription::SetMarginUp, &SimpleSectionDescription::SetMarginDown})
+    (small.*side)(50);
+  test::RecordingContentHandler h;
+  EXPECT_TRUE(t.doc.PaginateWithSection(small, h, nullptr));
+  const auto pages = Pages(h);
+  ASSERT_EQ(pages.size(), 3u);
+  for (const auto& page : pages) {
+    EXPECT_EQ(page.front(), "BeginPage(12000,10000)");
+    EXPECT_EQ(Boxes(page, 1).size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
