@@ -187,7 +187,7 @@ void DCTDecode::Fail(const char* function) {
   throw Common::Exception("false", __LINE__, kSource, d.m_failed_in, "%s", d.m_message);
 }
 
-void DCTDecode::Initialize() {
+void DCTDecode::ReadHeader() {
   Impl& d = *m_impl;
   // Skip junk in front of the SOI marker, within the first window only.
   if (m_attached) {
@@ -210,6 +210,36 @@ void DCTDecode::Initialize() {
     else if (cinfo.num_components == 4)
       cinfo.jpeg_color_space = m_ColorTransform != 0 ? JCS_YCCK : JCS_CMYK;
   }
+  m_header_read = true;
+}
+
+void DCTDecode::GetHeaderSize(UInt32& width, UInt32& height) {
+  if (m_impl->m_failed) Fail(m_impl->m_failed_in);
+  if (!m_header_read) ReadHeader();
+  width = m_impl->m_cinfo.image_width;
+  height = m_impl->m_cinfo.image_height;
+}
+
+bool DCTDecode::SetScaleDenominator(UInt32 denominator) {
+  if (m_initialized || m_finished) return false;
+  m_scale_denom = denominator >= 8 ? 8 : denominator >= 4 ? 4 : denominator >= 2 ? 2 : 1;
+  return true;
+}
+
+void DCTDecode::GetOutputSize(UInt32& width, UInt32& height) {
+  if (m_impl->m_failed) Fail(m_impl->m_failed_in);
+  if (!m_initialized) Initialize();
+  width = m_impl->m_cinfo.output_width;
+  height = m_impl->m_cinfo.output_height;
+}
+
+void DCTDecode::Initialize() {
+  Impl& d = *m_impl;
+  if (!m_header_read) ReadHeader();
+  jpeg_decompress_struct& cinfo = d.m_cinfo;
+  if (setjmp(d.m_jmp) != 0) Fail("Initialize");
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = m_scale_denom;
   cinfo.do_fancy_upsampling = FALSE;
   jpeg_start_decompress(&cinfo);
 

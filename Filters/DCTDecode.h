@@ -35,16 +35,30 @@ class DCTDecode : public BufFilter {
   // The ColorTransform value in use (settled once the header is read).
   Int32 GetColorTransform() const noexcept { return m_ColorTransform; }
 
+  // Reads the header when that has not happened and gives the size the
+  // data declares, before any scaling.
+  void GetHeaderSize(UInt32& width, UInt32& height);
+  // Decodes at 1/denominator of the size (1, 2, 4 or 8; others are held to
+  // the nearest below), each side rounded up: the library scales in its
+  // inverse transform, far cheaper than decoding whole and reducing. Only
+  // before the first scan line is read; false (nothing changed) after.
+  bool SetScaleDenominator(UInt32 denominator);
+  // The size of the delivered scan lines (decompression starts if needed).
+  void GetOutputSize(UInt32& width, UInt32& height);
+
   // The decoder's state behind the library's callbacks.
   struct Impl;
 
  private:
+  void ReadHeader();
   void Initialize();
   [[noreturn]] void Fail(const char* function);
 
   std::unique_ptr<Impl> m_impl;
   std::unique_ptr<Byte[]> m_line;
   Int32 m_ColorTransform;
+  UInt32 m_scale_denom = 1;
+  bool m_header_read = false;
   bool m_initialized = false;
   bool m_finished = false;
 };

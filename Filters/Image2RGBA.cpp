@@ -1,5 +1,6 @@
 #include "Filters/Image2RGBA.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -32,8 +33,40 @@ Image2RGBA::Image2RGBA(UInt32 width, UInt32 height, UInt32 bpc, UInt32 component
   SetMask(std::move(mask));
 }
 
+UInt64 Image2RGBA::ProcessRuns() {
+  constexpr UInt64 kRun = 2048;
+  Byte* out = mp_buf_begin;
+  UInt64 room = static_cast<UInt64>(mp_buf_end - mp_buf_begin) / 4;
+  while (room > 0 && m_pixels_left > 0) {
+    const UInt64 want = std::min({room, m_pixels_left, kRun});
+    m_run_in.resize(static_cast<size_t>(want) * m_comps);
+    m_run_rgb.resize(static_cast<size_t>(want) * 3);
+    const size_t got = m_reader.Read(m_run_in.data(), m_run_in.size());
+    const UInt64 pixels = got / m_comps;
+    if (pixels > 0) m_cs->Convert2RGB(m_run_in.data(), static_cast<UInt32>(pixels * m_comps), m_run_rgb.data());
+    const Byte* rgb = m_run_rgb.data();
+    for (UInt64 i = 0; i < pixels; ++i, rgb += 3, out += 4) {
+      out[0] = m_blue_first ? rgb[2] : rgb[0];
+      out[1] = rgb[1];
+      out[2] = m_blue_first ? rgb[0] : rgb[2];
+      out[3] = 255;
+    }
+    m_pixels_left -= pixels;
+    room -= pixels;
+    // The data ended, maybe within a pixel: as the sample reader would.
+    if (pixels < want) {
+      m_finished = true;
+      break;
+    }
+  }
+  return static_cast<UInt64>(out - mp_buf_begin);
+}
+
 UInt64 Image2RGBA::Process() {
   if (m_finished || !m_attached) return 0;
+  if (m_bpc == 8 && !m_image_mask && !m_palette && !m_per_pixel && !m_lookup && !HasAlpha() && m_highest == 255 &&
+      m_comps > 0 && m_cs && m_cs->ConvertsRows())
+    return ProcessRuns();
   Byte* out = mp_buf_begin;
   Byte* const end = mp_buf_end;
   int samples[32];

@@ -4,6 +4,8 @@
 // image gives each pixel its alpha.
 #pragma once
 
+#include <vector>
+
 #include "Filters/Image2Base.h"
 
 namespace zel {
@@ -27,8 +29,14 @@ class Image2RGBA : public Image2Base {
   UInt64 Process() override;
 
  private:
+  // Pixels of 8-bit samples without masks, lookups or palettes whose space
+  // converts rows: read and converted a run at a time. The same bytes.
+  UInt64 ProcessRuns();
+
   bool m_clear_transparent;
   bool m_blue_first;
+  std::vector<Byte> m_run_in;
+  std::vector<Byte> m_run_rgb;
 };
 
 }  // namespace PDF

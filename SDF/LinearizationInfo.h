@@ -10,9 +10,16 @@
 //   lin_dict                the linearization parameter dictionary
 //   catalog .. first_page-1 catalog and document-level objects
 //   first_page .. first_last the first page's section
-//   hint                    the primary hint stream, last
+//   hint                    the primary hint stream
+// With object streams the hint stream is followed by the two entries kept
+// for the cross-reference streams and then by every object packed into an
+// object stream (a cross-reference stream must list the objects in object
+// streams after all others). A section's object streams are numbered in
+// its run; a page's objects found in no other page's run share a stream of
+// their own in the page's run.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "Common/BasicTypes.h"
@@ -50,6 +57,20 @@ struct LinearizationInfo {
   // Everything the outlines reach (the outline table's length runs to the
   // end of the last of them).
   std::vector<Indirect*> outline_reach;
+  // With object streams: the entries kept for the first-page and the main
+  // cross-reference streams, and each object stream's entry with its
+  // members (packed once the numbers are final).
+  Indirect* xref_first = nullptr;
+  Indirect* xref_main = nullptr;
+  std::vector<std::pair<Indirect*, std::vector<Indirect*>>> object_streams;
+  // Annotations with an appearance that the ordering renumbered: the
+  // number before, the number and generation after.
+  struct AnnotMove {
+    UInt32 old_num;
+    UInt32 new_num;
+    UInt16 new_gen;
+  };
+  std::vector<AnnotMove> annot_moves;
 };
 
 }  // namespace SDF

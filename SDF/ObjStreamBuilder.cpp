@@ -151,7 +151,8 @@ bool IsSignatureObject(Indirect& obj) {
   return false;
 }
 
-Indirect* BuildObjectStream(SDFDocImpl& doc, const std::vector<Indirect*>& objects, WriteContext* ctx) {
+Indirect* BuildObjectStream(SDFDocImpl& doc, const std::vector<Indirect*>& objects, WriteContext* ctx,
+                            Indirect* into) {
   if (objects.empty()) return nullptr;
   const std::size_t count = objects.size();
   std::string header;
@@ -192,7 +193,14 @@ Indirect* BuildObjectStream(SDFDocImpl& doc, const std::vector<Indirect*>& objec
     dict->PutNew<Number>("Length", static_cast<double>(data.size()));
     dict->PutNew<Number>("N", static_cast<double>(count));
     dict->PutNew<Name>("Type", "ObjStm");
-    Indirect* stream = doc.AddObj(new FileStream(dict, std::move(data)));
+    Indirect* stream = into;
+    if (stream) {
+      stream->SetRefObj(new FileStream(dict, std::move(data)));
+      stream->SetEntryKind(Indirect::e_in_use);
+      stream->SetDirty(true);
+    } else {
+      stream = doc.AddObj(new FileStream(dict, std::move(data)));
+    }
     stream->SetGenNum(0);
     for (std::size_t i = 0; i < count; ++i) {
       Indirect* member = objects[i];
@@ -202,6 +210,13 @@ Indirect* BuildObjectStream(SDFDocImpl& doc, const std::vector<Indirect*>& objec
     }
     return stream;
   }
+}
+
+void BuildObjectStreamsInto(SDFDocImpl& doc,
+                            const std::vector<std::pair<Indirect*, std::vector<Indirect*>>>& groups,
+                            WriteContext* ctx) {
+  StringEncryptionOff plain_strings(doc);
+  for (const auto& [into, members] : groups) BuildObjectStream(doc, members, ctx, into);
 }
 
 void CompressObjects(SDFDocImpl& doc, std::set<UInt32>& numbers, WriteContext* ctx) {

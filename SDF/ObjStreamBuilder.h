@@ -4,6 +4,7 @@
 #pragma once
 
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "Common/BasicTypes.h"
@@ -20,7 +21,17 @@ class WriteContext;
 // member's entry becomes a compressed entry naming the stream and its
 // index. The stream data is "num offset ..." followed by the bodies,
 // Flate-compressed. `ctx` writes numbers as the rest of the save does.
-Indirect* BuildObjectStream(SDFDocImpl& doc, const std::vector<Indirect*>& objects, WriteContext* ctx = nullptr);
+// With `into` (an entry of `doc` numbered already) the stream becomes that
+// entry's object instead of taking a new number.
+Indirect* BuildObjectStream(SDFDocImpl& doc, const std::vector<Indirect*>& objects, WriteContext* ctx = nullptr,
+                            Indirect* into = nullptr);
+
+// Packs each group into the entry given with it, the document's string
+// encryption off while the bodies are written (the stream's encryption
+// covers them).
+void BuildObjectStreamsInto(SDFDocImpl& doc,
+                            const std::vector<std::pair<Indirect*, std::vector<Indirect*>>>& groups,
+                            WriteContext* ctx = nullptr);
 
 // Gathers the document-level objects (outlines, structure tree, names,
 // page tree, page labels, the catalog's Info) and then the page-level

@@ -793,7 +793,7 @@ void SaveRun::WriteXRefSection() {
 bool SaveRun::RunLinear(SignatureManager* signatures) {
   auto* lin = dynamic_cast<SDFLinarDoc*>(m_doc.GetSDFDoc());
   ZEL_VERIFY(lin != nullptr, "This document cannot be saved linearized");
-  lin->OrderForLinearSave(m_compress);
+  lin->OrderForLinearSave(m_compress, mp_ctx);
   LinearizationInfo* li = lin->GetLinearizationInfo();
   if (!li || !li->lin_dict || !li->hint_stream)
     throw Common::Exception("mp_linfo", __LINE__, __FILE__, "SaveLinearized", "Linearization Failed.",
@@ -804,12 +804,21 @@ bool SaveRun::RunLinear(SignatureManager* signatures) {
   const UInt32 g = li->first_page->GetObjNum();
   const UInt32 al = li->first_last;
   const UInt32 hint_num = li->hint_stream->GetObjNum();
-  ZEL_VERIFY(d == o + 1 && g > d && al >= g && hint_num == al + 1 && hint_num + 1 == table.size(),
+  ZEL_VERIFY(d == o + 1 && g > d && al >= g && hint_num == al + 1 && hint_num < table.size(),
              "The linearized order is inconsistent");
 
   Indirect* xref_first = nullptr;
   Indirect* xref_main = nullptr;
-  if (m_compress) {
+  if (m_compress && li->xref_first && li->xref_main) {
+    // The ordering kept their numbers (before the objects in object streams).
+    for (Indirect* x : {li->xref_first, li->xref_main}) {
+      x->SetRefObj(new FileStream(new Dict(), std::vector<Byte>{}));
+      x->SetEntryKind(Indirect::e_in_use);
+      x->SetDirty(true);
+    }
+    xref_first = li->xref_first;
+    xref_main = li->xref_main;
+  } else if (m_compress) {
     const UInt32 own = static_cast<UInt32>(table.size());
     table.Resize(UInt64{own} + 2);
     for (UInt32 k = 0; k < 2; ++k) {
@@ -943,6 +952,7 @@ bool SaveRun::RunLinear(SignatureManager* signatures) {
     const Byte* p = mem.GetBufferStart();
     return std::vector<Byte>(p, p + n);
   };
+  const LinearWriterSeams seams = GetLinearWriterSeams();
   bool fits = false;
   for (int attempt = 0; attempt < 6 && !fits; ++attempt) {
     a_start = xref1_start + room;
@@ -1014,7 +1024,7 @@ bool SaveRun::RunLinear(SignatureManager* signatures) {
     m_moves.resize(main.moves1);
     hint = stage(hint_num, hint_num + 1);
     b_start = hint_start + hint.length;
-    c_start = b_start + first.length;
+    c_start = b_start + first.length + seams.main_shift;
     main_xref = c_start + main.length;
     place_all();
     if (xref_first) xref_first->SetOffset(xref1_start);
@@ -1085,6 +1095,7 @@ bool SaveRun::RunLinear(SignatureManager* signatures) {
       m_w.WriteString("startxref\r0\r%%EOF\r");
       m_w.Flush();
       xref1_bytes = to_bytes(mem);
+      xref1_bytes.insert(xref1_bytes.end(), std::size_t{seams.first_xref_growth} * (attempt + 1), '\r');
     }
     if (xref1_bytes.size() <= room) {
       fits = true;
@@ -1220,7 +1231,21 @@ bool SDFDocImpl::SaveToStreamImpl(Filters::Filter& out, UInt64 base, UInt32 flag
 
 namespace {
 std::atomic<SavePreparationHook> g_save_hook{nullptr};
+std::atomic<UInt64> g_seam_main_shift{0};
+std::atomic<UInt32> g_seam_xref_growth{0};
 }  // namespace
+
+void SetLinearWriterSeams(const LinearWriterSeams& seams) noexcept {
+  g_seam_main_shift.store(seams.main_shift);
+  g_seam_xref_growth.store(seams.first_xref_growth);
+}
+
+LinearWriterSeams GetLinearWriterSeams() noexcept {
+  LinearWriterSeams s;
+  s.main_shift = g_seam_main_shift.load();
+  s.first_xref_growth = g_seam_xref_growth.load();
+  return s;
+}
 
 void SetSavePreparationHook(SavePreparationHook hook) noexcept { g_save_hook.store(hook); }
 SavePreparationHook GetSavePreparationHook() noexcept { return g_save_hook.load(); }

@@ -77,6 +77,17 @@ void SDFLinarDoc::FixMissingRoot() {
   }
 }
 
+void SDFLinarDoc::OrderForLinearSave(bool use_object_streams, WriteContext* ctx) {
+  mp_pack_ctx = ctx;
+  try {
+    LinearizeObjects(use_object_streams);
+  } catch (...) {
+    mp_pack_ctx = nullptr;
+    throw;
+  }
+  mp_pack_ctx = nullptr;
+}
+
 void SDFLinarDoc::SaveLinearized(Filters::Filter& out, iProgressMonitor* progress, const char* header,
                                  bool use_object_streams) {
   const UInt32 flags = e_linear_layout | (use_object_streams ? 0u : UInt32{e_classic_xref});

@@ -3,6 +3,7 @@
 // Saves without e_linear_layout are the ordinary ones of SDFDoc.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,7 @@ namespace zel {
 namespace SDF {
 
 struct LinearizationInfo;
+class WriteContext;
 
 class SDFLinarDoc : public SDFDoc {
  public:
@@ -38,9 +40,19 @@ class SDFLinarDoc : public SDFDoc {
   void FixMissingRoot();
 
   LinearizationInfo* GetLinearizationInfo() const noexcept { return mp_linfo.get(); }
+
+  // Where the last linearization moved each annotation that has an
+  // appearance: its number before any linearization of this document to
+  // its number and generation now. Each linearization replaces it.
+  struct AnnotNumber {
+    UInt32 num;
+    UInt16 gen;
+  };
+  const std::map<UInt32, AnnotNumber>& GetAnnotRenumbering() const noexcept { return m_annot_renumbering; }
   // The saver's road to the ordering: LinearizeObjects without LinO's
   // message wrapping.
-  void OrderForLinearSave(bool use_object_streams) { LinearizeObjects(use_object_streams); }
+  // `ctx` writes the numbers inside the object streams as the save does.
+  void OrderForLinearSave(bool use_object_streams, WriteContext* ctx = nullptr);
 
  protected:
   // Orders the objects for the linearized layout (fills mp_linfo).
@@ -50,7 +62,25 @@ class SDFLinarDoc : public SDFDoc {
                               bool use_object_streams);
 
   std::unique_ptr<LinearizationInfo> mp_linfo;
+
+ private:
+  WriteContext* mp_pack_ctx = nullptr;
+  std::map<UInt32, AnnotNumber> m_annot_renumbering;
 };
+
+// Test seams of the linearized writer, to reach its bounds without files of
+// many gigabytes; zero values (the default) leave it as it is.
+struct LinearWriterSeams {
+  // The main section's offsets as if it started this many bytes later
+  // (nothing more is written: only for saves meant to fail).
+  UInt64 main_shift = 0;
+  // Carriage returns added to the first-page cross-reference section at
+  // each measurement, as if it grew between tries (written as the padding
+  // after it would be).
+  UInt32 first_xref_growth = 0;
+};
+void SetLinearWriterSeams(const LinearWriterSeams& seams) noexcept;
+LinearWriterSeams GetLinearWriterSeams() noexcept;
 
 // The save target held open while a linearized file is written: the
 // document's own file for update, or a check that another path can be

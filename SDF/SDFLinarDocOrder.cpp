@@ -6,7 +6,10 @@
 // shared objects (several later pages), or the rest. A walk never enters
 // another page nor climbs a page's Parent, and skips stream lengths, which
 // the writer puts down directly. The document is then renumbered so that
-// each section is one run of numbers.
+// each section is one run of numbers. With object streams each run's
+// objects that may be packed (no streams, pages, catalog, encryption or
+// signature objects) go into object streams numbered in the run, and the
+// packed objects take the last numbers.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -17,11 +20,15 @@
 
 #include "Common/Exception.h"
 #include "Common/StringPrintf.h"
+#include "SDF/HintHelpers.h"
 #include "SDF/Indirect.h"
 #include "SDF/LinearizationInfo.h"
+#include "SDF/ObjStreamBuilder.h"
+#include "SDF/ObjStreamVisitor.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/SDFLinarDoc.h"
+#include "SDF/SignatureManager.h"
 #include "SDF/Stream.h"
 
 namespace zel {
@@ -50,13 +57,14 @@ struct Users {
   UInt32 thumbs = 0;
   UInt32 others = 0;
   std::string key;  // the catalog key of the last catalog-key user
+  std::vector<UInt32> ids;  // the walks that met it, one id per user
 };
 
 enum class Section { kNone, kDoc, kFirst, kPage, kShared, kOutline, kOther };
 
 class Orderer {
  public:
-  Orderer(SDFDocImpl& doc) : m_doc(doc) {}
+  Orderer(SDFDocImpl& doc, bool use_object_streams) : m_doc(doc), m_use_streams(use_object_streams) {}
   void Run(LinearizationInfo& info);
 
  private:
@@ -74,6 +82,8 @@ class Orderer {
             std::set<Indirect*>* visited = nullptr);
 
   SDFDocImpl& m_doc;
+  bool m_use_streams;
+  UInt32 m_walk_id = 0;
   std::vector<Indirect*> m_pages;
   std::vector<Obj*> m_nodes;  // the page tree's inner nodes
   std::unordered_map<Indirect*, Users> m_users;
@@ -193,6 +203,7 @@ void Orderer::Walk(Obj* start, bool top_page, Mark mark, std::vector<Indirect*>*
                    std::set<Indirect*>* shared_visited) {
   std::set<Indirect*> own_visited;
   std::set<Indirect*>& visited = shared_visited ? *shared_visited : own_visited;
+  const UInt32 walk_id = m_walk_id++;
   struct Frame {
     Obj* obj;
     bool top;
@@ -232,6 +243,7 @@ void Orderer::Walk(Obj* start, bool top_page, Mark mark, std::vector<Indirect*>*
       u.met = true;
       if (m_counting) {
         ++u.count;
+        u.ids.push_back(walk_id);
         mark(u, ref);
       }
       if (seen) seen->push_back(ref);
@@ -268,6 +280,28 @@ void Orderer::Run(LinearizationInfo& info) {
   if (root_val && root_val->IsIndirect() && root && root->IsDict()) CollectPages(root);
   if (m_pages.empty()) throw Common::Exception("itr != end", __LINE__, __FILE__, "LinearizeObjects",
                                                "The document contains no pages.", Common::Exception::Code(0));
+  // Annotations with an appearance, with the numbers they have now.
+  std::vector<std::pair<Indirect*, UInt32>> annots;
+  {
+    std::set<Indirect*> seen;
+    for (Indirect* page : m_pages) {
+      Obj* dict = page->GetRefObj();
+      Obj* list = dict && dict->IsDict() ? dict->FindObj("Annots") : nullptr;
+      if (list) list = list->Resolve();
+      if (!list || !list->IsArray()) continue;
+      for (Obj* item : static_cast<Array*>(list)->Items()) {
+        if (!item->IsIndirect()) continue;
+        auto* ref = static_cast<Indirect*>(item);
+        if (ref->IsShared() || ref->IsFree() || !seen.insert(ref).second) continue;
+        try {
+          Obj* a = ref->GetRefObj();
+          if (a && a->IsDict() && a->FindObj("AP")) annots.emplace_back(ref, ref->GetObjNum());
+        } catch (const Common::Exception&) {
+          // An unreadable annotation has no appearance to follow.
+        }
+      }
+    }
+  }
   PushDownAttributes();
   m_page_set.insert(m_pages.begin(), m_pages.end());
   auto* catalog = static_cast<Indirect*>(root_val);
@@ -308,6 +342,7 @@ void Orderer::Run(LinearizationInfo& info) {
   static const std::set<std::string> kOpenDocKeys = {"ViewerPreferences", "PageMode", "Threads", "OpenAction",
                                                       "AcroForm", "__zelPrime"};
   std::vector<Indirect*> doc_level{catalog};
+  std::set<Indirect*> encrypt_objects;  // never packed into object streams
   std::vector<Indirect*> outline_reach;
   {
     Users& u = m_users[catalog];
@@ -325,8 +360,11 @@ void Orderer::Run(LinearizationInfo& info) {
                                                       : static_cast<Dict*>(trailer)->Entries()) {
     const char* k = key->GetName();
     if (std::strcmp(k, "Root") == 0 || std::strcmp(k, "Prev") == 0 || std::strcmp(k, "XRefStm") == 0) continue;
-    if (std::strcmp(k, "Encrypt") == 0)
+    if (std::strcmp(k, "Encrypt") == 0) {
+      const std::size_t at = doc_level.size();
       Walk(value, false, [&](Users& u, Indirect*) { u.open_doc = true; }, &doc_level);
+      encrypt_objects.insert(doc_level.begin() + static_cast<std::ptrdiff_t>(at), doc_level.end());
+    }
     else
       Walk(value, false, [&](Users& u, Indirect*) { ++u.others; }, nullptr);
   }
@@ -382,12 +420,14 @@ void Orderer::Run(LinearizationInfo& info) {
   // The sections in number order.
   std::vector<Indirect*> main;
   std::vector<UInt32> page_counts(npages, 0);
+  std::vector<std::size_t> page_at(npages, 0);
   std::set<Indirect*> placed;
   auto place = [&](std::vector<Indirect*>& into, Indirect* e) {
     if (placed.insert(e).second) into.push_back(e);
   };
   for (UInt32 i = 1; i < npages; ++i) {
     const std::size_t before = main.size();
+    page_at[i] = before;
     place(main, m_pages[i]);
     for (Indirect* e : m_page_used[i]) {
       const Users& u = m_users[e];
@@ -395,24 +435,24 @@ void Orderer::Run(LinearizationInfo& info) {
     }
     page_counts[i] = static_cast<UInt32>(main.size() - before);
   }
-  const std::size_t shared_at = main.size();
+  std::size_t shared_at = main.size();
   for (UInt32 i = 1; i < npages; ++i)
     for (Indirect* e : m_page_used[i])
       if (section_of(m_users[e]) == Section::kShared) place(main, e);
-  const std::size_t shared_count = main.size() - shared_at;
+  std::size_t shared_count = main.size() - shared_at;
   // The rest: outline and named-destination runs first, then all others.
   std::size_t outline_at = main.size();
   if (!outlines_first)
     for (Indirect* e : outline_run) place(main, e);
-  const std::size_t outline_count = main.size() - outline_at;
-  const std::size_t names_at = main.size();
+  std::size_t outline_count = main.size() - outline_at;
+  std::size_t names_at = main.size();
   for (Indirect* e : m_discovered)
     if (section_of(m_users[e]) == Section::kOther && m_users[e].count == 1 &&
         (m_users[e].key == "Names" || m_users[e].key == "Dests"))
       place(main, e);
-  const std::size_t names_count = main.size() - names_at;
+  std::size_t names_count = main.size() - names_at;
   // Each page's thumbnail, in page order: the objects only it reaches.
-  const std::size_t thumbs_at = main.size();
+  std::size_t thumbs_at = main.size();
   std::vector<UInt32> thumb_counts(npages, 0);
   for (UInt32 i = 0; i < npages; ++i) {
     const std::size_t before = main.size();
@@ -422,7 +462,7 @@ void Orderer::Run(LinearizationInfo& info) {
     }
     thumb_counts[i] = static_cast<UInt32>(main.size() - before);
   }
-  const std::size_t thumbs_count = main.size() - thumbs_at;
+  std::size_t thumbs_count = main.size() - thumbs_at;
   for (Indirect* e : m_discovered)
     if (section_of(m_users[e]) == Section::kOther) place(main, e);
 
@@ -434,18 +474,118 @@ void Orderer::Run(LinearizationInfo& info) {
   place(first_section, m_pages[0]);
   for (Indirect* e : m_page_used[0])
     if (section_of(m_users[e]) == Section::kFirst) place(first_section, e);
-  const std::size_t first_outline_at = first_section.size();
+  std::size_t first_outline_at = first_section.size();
   if (outlines_first)
     for (Indirect* e : outline_run) place(first_section, e);
-  const std::size_t first_outline_count = first_section.size() - first_outline_at;
+  std::size_t first_outline_count = first_section.size() - first_outline_at;
   for (Indirect* e : m_discovered)
     if (section_of(m_users[e]) == Section::kFirst) place(first_section, e);
 
+  // With object streams every run's objects that may be packed go into
+  // streams of at most 100 objects, numbered in the run.
+  std::vector<std::pair<Indirect*, std::vector<Indirect*>>> groups;
+  std::vector<Indirect*> members;
+  std::unordered_map<Indirect*, Indirect*> container;
+  Indirect* xref_slots[2] = {nullptr, nullptr};
+  if (m_use_streams) {
+    SignatureManager* pending = GetPendingSignatures(m_doc);
+    auto packable = [&](Indirect* e) {
+      if (e == catalog || e->IsDummyPage() || encrypt_objects.count(e)) return false;
+      try {
+        Obj* target = e->GetRefObj();
+        if (!target || target->IsStream() || HasType(target, "Page")) return false;
+        if (target->IsDict() && (IsSignatureObject(*e) || (pending && pending->IsPendingDictionary(e))))
+          return false;
+      } catch (const Common::Exception&) {
+        return false;
+      }
+      return true;
+    };
+    using Iter = std::vector<Indirect*>::const_iterator;
+    // In runs that belong to no page (document level, outlines, names, the
+    // rest) an object that a page reaches stays on its own: a stream
+    // holding it would count as used by that page, and by others.
+    enum Runs { kPageRun, kNoPageRun };
+    auto pack = [&](Iter b, Iter e, bool streams_first, std::vector<Indirect*>& out, Runs run = kPageRun) {
+      std::vector<Indirect*> kept;
+      std::vector<std::vector<Indirect*>> gs;
+      for (Iter p = b; p != e; ++p) {
+        const Users& u = m_users[*p];
+        if (!packable(*p) || (run == kNoPageRun && (u.first_page || u.other_pages > 0))) {
+          kept.push_back(*p);
+          continue;
+        }
+        if (gs.empty() || gs.back().size() >= ObjStreamVisitor::kMaxGroupSize) gs.emplace_back();
+        gs.back().push_back(*p);
+      }
+      std::vector<Indirect*> slots;
+      for (auto& g : gs) {
+        Indirect* slot = m_doc.NewEntry(0, 0, 0, Indirect::e_free, true);
+        slots.push_back(slot);
+        for (Indirect* m : g) {
+          container[m] = slot;
+          members.push_back(m);
+        }
+        groups.emplace_back(slot, std::move(g));
+      }
+      if (streams_first) out.insert(out.end(), slots.begin(), slots.end());
+      out.insert(out.end(), kept.begin(), kept.end());
+      if (!streams_first) out.insert(out.end(), slots.begin(), slots.end());
+    };
+    auto at = [](const std::vector<Indirect*>& v, std::size_t k) { return v.begin() + static_cast<std::ptrdiff_t>(k); };
+    std::vector<Indirect*> nm;
+    for (UInt32 i = 1; i < npages; ++i) {
+      const std::size_t before = nm.size();
+      std::size_t from = page_at[i];
+      const std::size_t to = page_at[i] + page_counts[i];
+      if (page_counts[i] > 0 && main[from] == m_pages[i]) nm.push_back(main[from++]);
+      pack(at(main, from), at(main, to), false, nm);
+      page_counts[i] = static_cast<UInt32>(nm.size() - before);
+    }
+    auto repack = [&](std::size_t& seg_at, std::size_t& seg_count, bool streams_first, Runs run) {
+      const std::size_t from = seg_at;
+      seg_at = nm.size();
+      pack(at(main, from), at(main, from + seg_count), streams_first, nm, run);
+      seg_count = nm.size() - seg_at;
+    };
+    repack(shared_at, shared_count, false, kPageRun);
+    repack(outline_at, outline_count, true, kNoPageRun);
+    repack(names_at, names_count, false, kNoPageRun);
+    // Thumbnails keep their objects apart: each is its own run per page.
+    const std::size_t old_thumbs_at = thumbs_at;
+    thumbs_at = nm.size();
+    nm.insert(nm.end(), at(main, old_thumbs_at), at(main, old_thumbs_at + thumbs_count));
+    pack(at(main, old_thumbs_at + thumbs_count), main.end(), false, nm, kNoPageRun);
+    main.swap(nm);
+
+    std::vector<Indirect*> nd{doc_section.front()};
+    pack(doc_section.begin() + 1, doc_section.end(), false, nd, kNoPageRun);
+    doc_section.swap(nd);
+    std::vector<Indirect*> nf{first_section.front()};
+    pack(first_section.begin() + 1, at(first_section, first_outline_at), false, nf);
+    const std::size_t old_outline_end = first_outline_at + first_outline_count;
+    const std::size_t old_first_outline_at = first_outline_at;
+    first_outline_at = nf.size();
+    pack(at(first_section, old_first_outline_at), at(first_section, old_outline_end), true, nf, kNoPageRun);
+    first_outline_count = nf.size() - first_outline_at;
+    pack(at(first_section, old_outline_end), first_section.end(), false, nf);
+    first_section.swap(nf);
+    for (Indirect*& slot : xref_slots) slot = m_doc.NewEntry(0, 0, 0, Indirect::e_free, true);
+  }
+
   // The new table: 0, main section, free entries, linearization dictionary,
-  // document level, first page, hint stream.
+  // document level, first page, hint stream; with object streams then the
+  // two cross-reference stream entries and the packed objects.
   const UInt64 n = t.size();
+  ObjGroupList group_list;
+  group_list.reserve(groups.size());
+  for (const auto& g : groups) group_list.push_back(g.second);
+  ResetGroupGenNums(&group_list);
+  // Each group adds the number of its stream; its members have theirs.
+  ZEL_VERIFY(CountGroupObjNums(&group_list) == members.size() + groups.size(), "An object stream group is empty");
+  const UInt64 total = n + static_cast<UInt64>(CountNonEmptyGroups(&group_list)) + (m_use_streams ? 2 : 0);
   std::vector<Indirect*> order;
-  order.reserve(n);
+  order.reserve(total);
   order.push_back(*t.GetEntry(0));
   order.insert(order.end(), main.begin(), main.end());
   const UInt32 main_end = static_cast<UInt32>(order.size());
@@ -465,10 +605,17 @@ void Orderer::Run(LinearizationInfo& info) {
   const UInt32 first_page_num = static_cast<UInt32>(order.size());
   order.insert(order.end(), first_section.begin(), first_section.end());
   order.push_back(hint);
-  ZEL_VERIFY(order.size() == n, "The linearized order lost objects (%zu of %llu)", order.size(),
-             static_cast<unsigned long long>(n));
+  if (m_use_streams) {
+    order.push_back(xref_slots[0]);
+    order.push_back(xref_slots[1]);
+    order.insert(order.end(), members.begin(), members.end());
+  }
+  ZEL_VERIFY(order.size() == total, "The linearized order lost objects (%zu of %llu)", order.size(),
+             static_cast<unsigned long long>(total));
 
-  for (UInt64 k = 0; k < n; ++k) {
+  t.Flush();
+  t.Resize(total);
+  for (UInt64 k = 0; k < total; ++k) {
     Indirect* e = order[k];
     *t.GetEntry(k) = e;
     e->SetObjNum(static_cast<UInt32>(k));
@@ -483,7 +630,9 @@ void Orderer::Run(LinearizationInfo& info) {
   info.first_page = m_pages[0];
   info.hint_stream = hint;
   info.main_end = main_end;
-  info.first_last = static_cast<UInt32>(n - 2);
+  info.first_last = static_cast<UInt32>(first_page_num + first_section.size() - 1);
+  info.xref_first = xref_slots[0];
+  info.xref_main = xref_slots[1];
   info.pages = m_pages;
   page_counts[0] = static_cast<UInt32>(first_section.size());
   info.page_objects = page_counts;
@@ -496,7 +645,16 @@ void Orderer::Run(LinearizationInfo& info) {
     info.outline_first = static_cast<UInt32>(first_page_num + first_outline_at);
     info.outline_count = static_cast<UInt32>(first_outline_count);
   }
-  info.outline_reach = outline_reach;
+  // The object that holds each: an object stream for a packed object.
+  auto top = [&](Indirect* e) {
+    auto it = container.find(e);
+    return it == container.end() ? e : it->second;
+  };
+  {
+    std::set<Indirect*> seen;
+    for (Indirect* e : outline_reach)
+      if (seen.insert(top(e)).second) info.outline_reach.push_back(top(e));
+  }
   if (thumbs_count) {
     info.thumb_first = static_cast<UInt32>(1 + thumbs_at);
     info.thumb_objects = thumb_counts;
@@ -507,20 +665,37 @@ void Orderer::Run(LinearizationInfo& info) {
   }
   // A later page lists the shared groups it uses: objects with more than
   // one user in the first page's section or among the shared objects.
+  // An object stream's users are its members' users together.
+  std::unordered_map<Indirect*, std::size_t> stream_users;
+  for (const auto& [slot, group] : groups) {
+    std::set<UInt32> ids;
+    for (Indirect* m : group) ids.insert(m_users[m].ids.begin(), m_users[m].ids.end());
+    stream_users[slot] = ids.size();
+  }
+  auto user_count = [&](Indirect* x) {
+    auto it = stream_users.find(x);
+    return it != stream_users.end() ? it->second : std::size_t{m_users[x].count};
+  };
   const UInt32 nfirst = static_cast<UInt32>(first_section.size());
   info.page_shared_ids.assign(npages, {});
   for (UInt32 i = 1; i < npages; ++i) {
-    std::vector<UInt32>& ids = info.page_shared_ids[i];
+    std::set<UInt32> ids;
     for (Indirect* e : m_page_used[i]) {
-      if (m_users[e].count < 2) continue;
-      const UInt32 num = e->GetObjNum();
+      Indirect* x = top(e);
+      if (user_count(x) < 2) continue;
+      const UInt32 num = x->GetObjNum();
       if (num >= first_page_num && num < first_page_num + nfirst)
-        ids.push_back(num - first_page_num);
+        ids.insert(num - first_page_num);
       else if (num >= info.first_shared && num < info.first_shared + info.shared_count)
-        ids.push_back(nfirst + num - info.first_shared);
+        ids.insert(nfirst + num - info.first_shared);
     }
-    std::sort(ids.begin(), ids.end());
+    info.page_shared_ids[i].assign(ids.begin(), ids.end());
   }
+  info.object_streams = std::move(groups);
+
+  for (const auto& [ref, old_num] : annots)
+    if (ref->GetObjNum() != old_num && !ref->IsFree())
+      info.annot_moves.push_back({old_num, ref->GetObjNum(), static_cast<UInt16>(ref->GetGenNum())});
 
   // The linearization parameters; the writer fills in the values.
   Obj* d = lin_dict->GetRefObj();
@@ -530,10 +705,22 @@ void Orderer::Run(LinearizationInfo& info) {
 
 }  // namespace
 
-void SDFLinarDoc::LinearizeObjects(bool) {
+void SDFLinarDoc::LinearizeObjects(bool use_object_streams) {
   mp_linfo = std::make_unique<LinearizationInfo>();
-  Orderer orderer(GetImpl());
+  Orderer orderer(GetImpl(), use_object_streams);
   orderer.Run(*mp_linfo);
+  // Packed once every member has its final number.
+  BuildObjectStreamsInto(GetImpl(), mp_linfo->object_streams, mp_pack_ctx);
+  // A number the previous map gave an annotation leads back to the one it
+  // had at first.
+  std::map<UInt32, UInt32> first_number;
+  for (const auto& [was, now] : m_annot_renumbering) first_number[now.num] = was;
+  std::map<UInt32, AnnotNumber> moves;
+  for (const LinearizationInfo::AnnotMove& m : mp_linfo->annot_moves) {
+    auto it = first_number.find(m.old_num);
+    moves[it != first_number.end() ? it->second : m.old_num] = {m.new_num, m.new_gen};
+  }
+  m_annot_renumbering.swap(moves);
 }
 
 }  // namespace SDF

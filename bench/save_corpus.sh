@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Saves every readable unencrypted corpus file (MANIFEST.tsv) with object
-# streams and linearized through build-release/bench/save_pdf (unreferenced
-# objects pruned), and in the same run with qpdf --object-streams=generate
-# and qpdf --linearize (streams kept as they are: --compress-streams=n
-# --decode-level=none). Prints total CPU time and output bytes of each and
+# streams, linearized with tables and linearized with object streams
+# through build-release/bench/save_pdf (unreferenced objects pruned), and
+# in the same run with qpdf --object-streams=generate, qpdf --linearize and
+# qpdf --linearize --object-streams=generate (streams kept as they are:
+# --compress-streams=n --decode-level=none). Prints total CPU time and output bytes of each and
 # the ratios ours/qpdf over the files both saved.
 # Usage: bench/save_corpus.sh [corpus-dir]
 set -euo pipefail
@@ -23,7 +24,7 @@ mapfile -t FILES < <(awk -F'\t' 'NR > 1 && $6 == "no" && $4 != "broken" { print 
 # (time adds a line of its own before the figures when the command fails.)
 cpu() { /usr/bin/time -f '%U %S' -o "$OUT/time" "$@" >/dev/null 2>&1 || true; awk 'END { print $1 + $2 }' "$OUT/time"; }
 
-run_mode() {  # name, our flag (or ""), qpdf option
+run_mode() {  # name, our flag (or ""), qpdf options (words)
   local name=$1 flag=$2 qopt=$3
   local ours_t=0 qpdf_t=0 ours_b=0 qpdf_b=0 both=0 ours_fail=0 failed=()
   for f in "${FILES[@]}"; do
@@ -32,7 +33,8 @@ run_mode() {  # name, our flag (or ""), qpdf option
     rm -f "$a" "$b"
     local t1 t2
     t1=$(cpu "$OURS" $flag "$CORPUS/$f" "$a")
-    t2=$(cpu qpdf "$qopt" --compress-streams=n --decode-level=none "$CORPUS/$f" "$b")
+    # shellcheck disable=SC2086
+    t2=$(cpu qpdf $qopt --compress-streams=n --decode-level=none "$CORPUS/$f" "$b")
     if [ ! -s "$a" ]; then ours_fail=$((ours_fail + 1)); failed+=("$f"); continue; fi
     [ -s "$b" ] || continue
     both=$((both + 1))
@@ -49,4 +51,5 @@ run_mode() {  # name, our flag (or ""), qpdf option
 
 echo "files: ${#FILES[@]}"
 run_mode "object streams" "" "--object-streams=generate"
-run_mode "linearized" "--linearize" "--linearize"
+run_mode "linearized" "--linearize-tables" "--linearize"
+run_mode "linearized, object streams" "--linearize" "--linearize --object-streams=generate"

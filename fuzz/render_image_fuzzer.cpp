@@ -2,7 +2,8 @@
 // the input choose its size (small, zero, negative or huge), depth, colour
 // space, mask (colour key, stencil, soft mask of another size, image mask),
 // decode array, fill (colour or tiling pattern) and placement (upright, mirrored, rotated, skewed,
-// near-singular, clipped); the rest are its samples. The image renderer
+// near-singular, clipped); the rest are its samples (raw, Flate or JPEG
+// data, which a small placement decodes at a reduced size). The image renderer
 // and its slice reduction see hostile dictionaries and short data.
 #include <cstddef>
 #include <cstdint>
@@ -51,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string dict = std::string("/Subtype /Image /Width ") + Pick(kSizes, data[0]) + " /Height " +
                            Pick(kSizes, data[1]) + " /BitsPerComponent " + Pick(kDepths, data[2]) +
                            " /ColorSpace " + Pick(kSpaces, data[3]) + Pick(kMasks, data[4]) +
-                           ((data[6] & 1) ? " /Filter /FlateDecode" : "");
+                           ((data[6] & 1)   ? " /Filter /FlateDecode"
+                            : (data[6] & 8) ? " /Filter /DCTDecode"
+                                            : "");
   const std::string content = std::string("q ") + ((data[6] & 2) ? "/G0 gs " : "") +
                               ((data[6] & 4) ? "/Pattern cs /P0 scn " : "0 0 1 rg ") +
                               Pick(kPlacements, data[5]) + " /Im0 Do Q";

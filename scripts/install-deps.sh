@@ -62,10 +62,9 @@ PACKAGES=(
   imagemagick libtiff-tools libopenjp2-tools libjxr-tools jbig2dec python3-pil graphicsmagick ghostscript
   # bench/save_render.sh compares pdftoppm pictures of saved copies
   python3-numpy
-  # XML (xmllint checks that deep pages stay readable for libxml2)
-  libexpat1-dev libxml2-utils
-  # the HTML parser the flow-model benchmark measures against
-  libxml2-dev
+  # XML (xmllint checks that deep pages stay readable for libxml2; libxml2's
+  # HTML parser is the peer of the flow-model and flow-reader benchmarks)
+  libexpat1-dev libxml2-utils libxml2-dev
   # colour management: Little CMS and the default CMYK output profile
   liblcms2-dev libgs10-common
   # XMP metadata toolkit (its C API)

@@ -22,7 +22,7 @@ g++ "${flags[@]}" tests/PDF/Render/ImageSlicePipelineTest.cpp PDF/Render/Images/
     Filters/ExtBufInputFilter.cpp Filters/BufFilter.cpp Filters/Filter.cpp Filters/FilterReader.cpp \
     Common/RefCountedObject.cpp "${common[@]}" -o "$OUT/image_slices" -lgtest -lgtest_main -ltbb -lpthread
 g++ "${flags[@]}" -msse2 tests/PDF/Render/ImageSliceRunTest.cpp PDF/Render/Images/ImageSliceRun.cpp \
-    PDF/Render/Scanline/ImageRowOps.cpp Common/Matrix2D.cpp Common/Rect.cpp \
+    PDF/Render/Images/ImagePipeline.cpp PDF/Render/Scanline/ImageRowOps.cpp Common/Matrix2D.cpp Common/Rect.cpp \
     Filters/ExtBufInputFilter.cpp Filters/BufFilter.cpp Filters/Filter.cpp \
     Filters/FilterReader.cpp Common/RefCountedObject.cpp "${common[@]}" -o "$OUT/image_slice_run" -lgtest \
     -lgtest_main -ltbb -lpthread

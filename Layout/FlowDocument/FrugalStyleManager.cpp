@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "Common/Utf8.h"
+#include "Layout/FlowDocument/impl/SimpleListStyle.h"
 
 namespace zel {
 namespace Layout {
@@ -269,11 +270,16 @@ std::vector<std::pair<std::string, StyleHandle>> FrugalStyleManager::NamedTextSt
 }
 
 StyleHandle FrugalStyleManager::CreateListStyle() {
+  m_list_styles.push_back(std::make_unique<SimpleListStyle>());
   m_list_counts.push_back(0);
   return {this, static_cast<Int32>(m_list_counts.size() - 1)};
 }
 
-StyleHandle FrugalStyleManager::CreateListStyleFrom(const iListStyle&) { return CreateListStyle(); }
+StyleHandle FrugalStyleManager::CreateListStyleFrom(const iListStyle& source) {
+  const StyleHandle h = CreateListStyle();
+  m_list_styles.back()->CopyFrom(source);
+  return h;
+}
 
 void FrugalStyleManager::AddRefListStyle(Int32 index) {
   if (index < 0 || static_cast<size_t>(index) >= m_list_counts.size()) ThrowListIndex();
@@ -285,9 +291,11 @@ void FrugalStyleManager::ReleaseListStyle(Int32 index) {
   --m_list_counts[static_cast<size_t>(index)];
 }
 
-iListStyle* FrugalStyleManager::GetListStyle(Int32 index) {
-  if (index < 0 || static_cast<size_t>(index) >= m_list_counts.size()) ThrowListIndex();
-  return nullptr;
+iListStyle* FrugalStyleManager::GetListStyle(Int32 index) { return &ListStyleAt(index); }
+
+SimpleListStyle& FrugalStyleManager::ListStyleAt(Int32 index) {
+  if (index < 0 || static_cast<size_t>(index) >= m_list_styles.size()) ThrowListIndex();
+  return *m_list_styles[static_cast<size_t>(index)];
 }
 
 UInt32 FrugalStyleManager::GetListStyleCount(Int32 index) const {

@@ -19,6 +19,8 @@
 namespace zel {
 namespace Layout {
 
+class SimpleListStyle;
+
 // Walks the distinct interned text contents; GetTextStyleIterator hands
 // one out that the caller deletes.
 class FrugalTextStyleIterator {
@@ -114,8 +116,8 @@ class FrugalStyleManager final : public iStyleManager {
   StyleHandle GetOrCreateNamedParagraphStyle(const StringRef& name) override;
   UInt32 GetNamedTextStyles(NamedStyle* out, UInt32 capacity) const override;
   UInt32 GetNamedParagraphStyles(NamedStyle* out, UInt32 capacity) const override;
-  // List styles belong to the list subsystem: the manager keeps their
-  // counts; the styles themselves are null until that subsystem lands.
+  // List styles: the manager owns them and counts the lists and items
+  // that refer to each.
   StyleHandle CreateListStyle() override;
   StyleHandle CreateListStyleFrom(const iListStyle& source) override;
   const iTextStyle& GetDefaultTextStyle() const override;
@@ -145,6 +147,8 @@ class FrugalStyleManager final : public iStyleManager {
   // A paragraph style's handle, seen as the text style it also is.
   iTextStyle* ResolveParagraphAsText(const StyleHandle& handle);
   UInt32 GetListStyleCount(Int32 index) const;
+  // The list style behind an index of this manager (throws out of range).
+  SimpleListStyle& ListStyleAt(Int32 index);
 
   // The copy-on-write step of each kind.
   void BeginEdit(FrugalStyleT<InheritableTextStyle, iTextStyle>& style) { m_text.BeginEdit(style); }
@@ -177,6 +181,7 @@ class FrugalStyleManager final : public iStyleManager {
     std::shared_ptr<InheritableParagraphStyle> paragraph;
   };
   std::unordered_map<const void*, Derived> m_derived;
+  std::vector<std::unique_ptr<SimpleListStyle>> m_list_styles;
 };
 
 }  // namespace Layout

@@ -153,6 +153,14 @@ std::unique_ptr<Image2RGBA> MakeImage2RGBA(ImageBase& image, Image2Mask mask, bo
                                       std::move(mask), zero_masked, bgr);
 }
 
+std::unique_ptr<Image2RGBA> MakeImage2RGBA(ImageBase& image, Filters::Filter::Ptr data, UInt32 width, UInt32 height,
+                                           Image2Mask mask, bool zero_masked, bool bgr) {
+  ImageFigures f = Figures(image);
+  ZEL_VERIFY(width > 0 && height > 0 && data != nullptr, "Bad image size: %u x %u", width, height);
+  return std::make_unique<Image2RGBA>(width, height, f.bpc, f.comps, f.mask, f.cs, f.decode, std::move(data),
+                                      std::move(mask), zero_masked, bgr);
+}
+
 std::unique_ptr<Image2CMYK> MakeImage2CMYK(ImageBase& image) {
   ImageFigures f = Figures(image);
   return std::make_unique<Image2CMYK>(f.width, f.height, f.bpc, f.comps, f.mask, f.cs, f.decode, Data(image));

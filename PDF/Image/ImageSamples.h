@@ -34,6 +34,10 @@ std::unique_ptr<Image2RGB> MakeImage2RGB(ImageBase& image);
 std::unique_ptr<Image2RGBA> MakeImage2RGBA(ImageBase& image, bool zero_masked, bool bgr);
 // The same with a mask the caller made (a stencil or soft mask image).
 std::unique_ptr<Image2RGBA> MakeImage2RGBA(ImageBase& image, Image2Mask mask, bool zero_masked, bool bgr);
+// The same over samples the caller opened, of `width` × `height` (a
+// decoder that delivers the image at a reduced size).
+std::unique_ptr<Image2RGBA> MakeImage2RGBA(ImageBase& image, Filters::Filter::Ptr data, UInt32 width, UInt32 height,
+                                           Image2Mask mask, bool zero_masked, bool bgr);
 std::unique_ptr<Image2CMYK> MakeImage2CMYK(ImageBase& image);
 std::unique_ptr<Image2CMYKA> MakeImage2CMYKA(ImageBase& image, bool zero_masked);
 std::unique_ptr<Image2DeviceN> MakeImage2DeviceN(ImageBase& image);

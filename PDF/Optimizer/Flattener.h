@@ -63,6 +63,9 @@ class Flattener {
   static constexpr UInt32 kMinVerdicts = 10485760;
   // Longer side of the analysis bitmap for a whole-page analysis box.
   static constexpr double kAnalysisSide = 2500;
+  // Analysis renders past the work limit are made again this many times,
+  // each with a quarter of the side.
+  static constexpr UInt32 kCoarserAnalyses = 2;
   // Pixels one background render may fill at once when the pixel limit
   // is smaller: strips that fit together are rendered in one pass.
   static constexpr UInt64 kBandPixels = UInt64{1} << 24;

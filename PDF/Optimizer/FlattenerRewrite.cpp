@@ -65,22 +65,7 @@ struct ReaderEnd {
 }  // namespace
 
 void Flattener::RunAnalysisRender(const Page& page, const Common::Rect& page_box, const Common::Rect& box) {
-  // A small bitmap of the analysis box: its longer side is kAnalysisSide
-  // pixels when the box is the whole page.
-  const double w = box.Width(), h = box.Height();
-  const double g = std::max(w, h);
-  Int32 bw = 1, bh = 1;
-  double scale = 1;
-  if (g > 0 && page_box.Width() > 0 && page_box.Height() > 0) {
-    const double f = kAnalysisSide * std::max(h / page_box.Height(), w / page_box.Width());
-    scale = f / g;
-    bw = std::max<Int32>(1, static_cast<Int32>(std::floor(w / g * f)));
-    bh = std::max<Int32>(1, static_cast<Int32>(std::floor(h / g * f)));
-  }
-  std::vector<Byte> bitmap(static_cast<size_t>(bw) * static_cast<size_t>(bh) * 4, 0xFF);
-  const Matrix2D device(scale, 0, 0, -scale, -box.x1 * scale, box.y2 * scale);
   RasterizerFlattenAnalysis& analysis = m_rasterizer->FlattenAnalysis();
-  m_rasterizer->SetFlattenerThresholds(m_first_fraction, m_pixel_threshold, m_second_fraction);
   analysis.SetTextFlags((m_rules & e_pattern_text) != 0, (m_rules & e_type3_text) != 0,
                         (m_rules & e_stroked_text) != 0);
   analysis.SetVerdictTable(m_verdicts.data(), static_cast<UInt32>(m_verdicts.size()));
@@ -94,7 +79,34 @@ void Flattener::RunAnalysisRender(const Page& page, const Common::Rect& page_box
     }
   } off{analysis};
   m_reader->SetVerdicts(m_verdicts.data(), static_cast<UInt32>(m_verdicts.size()), false);
-  RasterizeThroughReader(*m_rasterizer, *m_reader, page, bitmap.data(), bw, bh, 0, device, box, m_oc_eval.get());
+  // A render that passes its work limit (many large paints, masks redrawn
+  // for each) is made again with a quarter of the side, the pixel
+  // threshold scaled with the area; past the last size all text still
+  // kept goes to the background, which keeps the look.
+  double side = kAnalysisSide;
+  for (UInt32 attempt = 0; attempt <= kCoarserAnalyses; ++attempt, side /= 4) {
+    // A small bitmap of the analysis box: its longer side is `side`
+    // pixels when the box is the whole page.
+    const double w = box.Width(), h = box.Height();
+    const double g = std::max(w, h);
+    Int32 bw = 1, bh = 1;
+    double scale = 1;
+    if (g > 0 && page_box.Width() > 0 && page_box.Height() > 0) {
+      const double f = side * std::max(h / page_box.Height(), w / page_box.Width());
+      scale = f / g;
+      bw = std::max<Int32>(1, static_cast<Int32>(std::floor(w / g * f)));
+      bh = std::max<Int32>(1, static_cast<Int32>(std::floor(h / g * f)));
+    }
+    std::vector<Byte> bitmap(static_cast<size_t>(bw) * static_cast<size_t>(bh) * 4, 0xFF);
+    const Matrix2D device(scale, 0, 0, -scale, -box.x1 * scale, box.y2 * scale);
+    const double area_share = (side / kAnalysisSide) * (side / kAnalysisSide);
+    m_rasterizer->SetFlattenerThresholds(m_first_fraction, m_pixel_threshold * area_share, m_second_fraction);
+    if (RasterizeThroughReader(*m_rasterizer, *m_reader, page, bitmap.data(), bw, bh, 0, device, box,
+                               m_oc_eval.get()))
+      return;
+  }
+  for (Byte& v : m_verdicts)
+    if (v == V::kKeep) v = V::kOccludedByNonText;
 }
 
 void Flattener::ApplyOverrides() {

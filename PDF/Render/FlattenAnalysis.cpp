@@ -112,6 +112,8 @@ class AnalysisScope {
     ctx.flatten_analysis = &m_run;
     m_run.region = ctx.clip.CurrentRect();
   }
+  // The render stopped early: its verdicts are not handed back.
+  void Discard() noexcept { m_discard = true; }
   ~AnalysisScope() {
     ElementOverlapTracker::Detach(m_ctx.pixf);
     m_ctx.flatten_analysis = nullptr;
@@ -119,7 +121,7 @@ class AnalysisScope {
     m_ctx.clip_analysis_threshold = m_saved_threshold;
     m_ctx.z_id = -1;
     m_ctx.pixf.m_z_id = -1;
-    const size_t n = std::min<size_t>(m_ctx.element_state.size(), m_settings.TableLength());
+    const size_t n = m_discard ? 0 : std::min<size_t>(m_ctx.element_state.size(), m_settings.TableLength());
     if (n) std::memcpy(m_settings.Table(), m_ctx.element_state.data(), n);
     m_ctx.element_state.clear();
     m_ctx.element_state.shrink_to_fit();
@@ -137,6 +139,7 @@ class AnalysisScope {
   std::vector<Byte> m_pixel_verdict;
   bool m_saved_clip_analysis = false;
   double m_saved_threshold = 0;
+  bool m_discard = false;
 };
 
 // Marks every numbered text run of the page kept (unless final), reading
@@ -273,7 +276,7 @@ bool OpaqueImage(PageRenderContext& ctx, Element& e) {
 
 }  // namespace FlattenAnalysisHooks
 
-void RasterizeThroughReader(BuiltInRasterizer& rasterizer, IPDFElementReader& reader, const Page& page, Byte* buffer,
+bool RasterizeThroughReader(BuiltInRasterizer& rasterizer, IPDFElementReader& reader, const Page& page, Byte* buffer,
                             Int32 width, Int32 height, Int32 stride, const Common::Matrix2D& device,
                             const Common::Rect& clip, IOCContext* oc) {
   if (buffer == nullptr || width <= 0 || height <= 0 || page.GetSDFObj() == nullptr)
@@ -313,12 +316,22 @@ void RasterizeThroughReader(BuiltInRasterizer& rasterizer, IPDFElementReader& re
       ctx.ReportError(ex.what());
     }
   };
-  const bool drawable = ctx.Initialize(buffer, width, height, static_cast<Int32>(row), device, area, nullptr,
-                                       page.GetSDFObj()->GetDoc(), 4);
+  // The analysis render's work is capped: the budget's abort byte ends it.
+  PageRenderContext::WorkBudget budget;
+  budget.limit = settings.WorkLimit();
+  const bool drawable = ctx.Initialize(buffer, width, height, static_cast<Int32>(row), device, area,
+                                       analysis ? &budget.abort : nullptr, page.GetSDFObj()->GetDoc(), 4);
   if (!analysis) {
     if (drawable) draw(reader);
-    return;
+    return true;
   }
+  struct BudgetScope {
+    PageRenderContext& c;
+    ~BudgetScope() {
+      c.work_budget = nullptr;
+      c.abort_flag = nullptr;
+    }
+  } budget_scope{ctx};
   if (!drawable) {
     // Nothing of the page is in view: its text runs are still reached and
     // kept, as every element is numbered.
@@ -327,11 +340,14 @@ void RasterizeThroughReader(BuiltInRasterizer& rasterizer, IPDFElementReader& re
     } catch (const Common::Exception& ex) {
       ctx.ReportError(ex.what());
     }
-    return;
+    return true;
   }
+  ctx.work_budget = &budget;
   AnalysisScope scope(ctx, settings, width, height);
   FlattenNumberingReader numbering(reader, &scope.Run());
   draw(numbering);
+  if (budget.abort) scope.Discard();
+  return budget.abort == 0;
 }
 
 void ApplyFlattenerRenderSettings(BuiltInRasterizer& rasterizer) {

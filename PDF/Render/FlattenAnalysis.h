@@ -50,6 +50,11 @@ class RasterizerFlattenAnalysis {
     m_type3_text = type3_text;
     m_stroked_text = stroked_text;
   }
+  // The pixel work one analysis render may do (fills, masks, images and
+  // shadings, each charged its device box); past it the render stops.
+  void SetWorkLimit(UInt64 pixels) noexcept { m_work_limit = pixels; }
+  UInt64 WorkLimit() const noexcept { return m_work_limit; }
+  static constexpr UInt64 kDefaultWorkLimit = UInt64{1} << 26;
   void SetEnabled(bool on) noexcept { m_enabled = on; }
   // On and given a table.
   bool Enabled() const noexcept { return m_enabled && m_table != nullptr && m_length != 0; }
@@ -73,6 +78,7 @@ class RasterizerFlattenAnalysis {
   bool m_type3_text = false;
   bool m_stroked_text = false;
   bool m_enabled = false;
+  UInt64 m_work_limit = kDefaultWorkLimit;
 };
 
 // Renders the page's content through `reader` into the caller's buffer
@@ -84,8 +90,9 @@ class RasterizerFlattenAnalysis {
 // (only the element ids matter) and the verdict table is filled. Errors of
 // single elements, and a failure of the content that ends the page early,
 // go to the rasterizer's error callback; bad arguments throw the library
-// exception.
-void RasterizeThroughReader(BuiltInRasterizer& rasterizer, IPDFElementReader& reader, const Page& page, Byte* buffer,
+// exception. False when an analysis render passed its work limit and
+// stopped: the verdict table is then left as it was.
+bool RasterizeThroughReader(BuiltInRasterizer& rasterizer, IPDFElementReader& reader, const Page& page, Byte* buffer,
                             Int32 width, Int32 height, Int32 stride, const Common::Matrix2D& device,
                             const Common::Rect& clip, IOCContext* oc = nullptr);
 

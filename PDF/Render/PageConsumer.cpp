@@ -197,6 +197,18 @@ bool PageConsumer::Culled(Element& e) {
   return d.x2 < c.x1 || d.x1 > c.x2 || d.y2 < c.y1 || d.y1 > c.y2;
 }
 
+void PageConsumer::ChargeWork(Element& e) {
+  if (!m_ctx.work_budget) return;
+  Common::Rect box;
+  if (!e.GetBBox(box)) {
+    m_ctx.ChargeWork(m_ctx.clip.CurrentRect());
+    return;
+  }
+  double q[8] = {box.x1, box.y1, box.x2, box.y1, box.x2, box.y2, box.x1, box.y2};
+  for (int i = 0; i < 8; i += 2) m_ctx.device.Mult(q[i], q[i + 1]);
+  m_ctx.ChargeWork(RectFromQuad(q));
+}
+
 void PageConsumer::Prepare(Element&) {
   // The caller's cancel byte is read before every element.
   if (m_ctx.abort_flag && *m_ctx.abort_flag) throw RenderAborted{};
@@ -239,7 +251,10 @@ void PageConsumer::StrayText(Element&) {
 void PageConsumer::Image(Element& e) {
   if (m_dropping || m_over_limit) return;
   Guarded([&] {
-    if (!Culled(e) && !FlattenAnalysisHooks::OpaqueImage(m_ctx, e)) RenderImageElement(m_ctx, e);
+    if (Culled(e)) return;
+    if (FlattenAnalysisHooks::OpaqueImage(m_ctx, e)) return;
+    ChargeWork(e);
+    RenderImageElement(m_ctx, e);
   });
 }
 
@@ -248,6 +263,7 @@ void PageConsumer::Shading(Element& e) {
   Guarded([&] {
     const PDF::Shading shading = e.GetShading();
     if (!shading.IsValid()) return;
+    if (m_ctx.work_budget) m_ctx.ChargeWork(m_ctx.clip.CurrentRect());
     GState* gs = e.GetGState();
     const Common::Matrix2D m = m_ctx.device * e.GetCTM();
     const ColorSpace cs = shading.GetColorSpace();

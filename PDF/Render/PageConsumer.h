@@ -65,6 +65,9 @@ class PageConsumer final : public IElementConsumer {
   void Guarded(F&& f);
   // True when the element's box misses the clip (the element is dropped).
   bool Culled(Element& e);
+  // Charges the element's device box (the clip without one) to the work
+  // budget of the render, when it has one.
+  void ChargeWork(Element& e);
   // A glyph whose box (glyph units) through m misses the clip rectangle.
   bool GlyphOutsideClip(const Common::Rect& box, const Common::Matrix2D& m) const;
   void DrawPath(Element& e);

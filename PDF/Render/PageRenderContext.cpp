@@ -24,6 +24,7 @@
 #include "PDF/IElementReader.h"
 #include "PDF/Render/BitmapConverter.h"
 #include "PDF/Render/EnhancedPathHinter.h"
+#include "PDF/Render/Images/CachedImage.h"
 #include "PDF/Render/PathHinter.h"
 #include "PDF/Render/PageConsumer.h"
 #include "PDF/Render/PageRenderIterator.h"
@@ -278,6 +279,7 @@ void PageRenderContext::SetFlattenerThresholds(double a, double b, double c) noe
 
 void PageRenderContext::ReleaseMemory() {
   glyph_cache.Clear();
+  mask_cache.reset();
   std::vector<Byte>().swap(m_path_ops);
   std::vector<double>().swap(m_path_coords);
   std::vector<Common::Matrix2D>().swap(m_render_tfm);
@@ -307,6 +309,8 @@ bool PageRenderContext::Initialize(Byte* buffer, Int32 width, Int32 height, Int3
   z_id = -1;
   m_render_tfm.clear();
   tile_cells.reset();
+  mask_cache.reset();
+  if (!m_inherited_records || !image_records) image_records = std::make_shared<ImageRecordTable>();
   m_finished = false;
   m_dirty = false;
   m_cancel_update = 0;
@@ -492,11 +496,22 @@ void PageRenderContext::InheritSettings(const PageRenderContext& main) {
   grid_fit = main.grid_fit;
   path_hints = main.path_hints;
   image_reuse = main.image_reuse;
+  work_budget = main.work_budget;
+  image_records = main.image_records;
+  m_inherited_records = image_records != nullptr;
   for (UInt32 i = 0; i < 256; ++i) m_gamma_scratch[i] = main.ras.Gamma(i);
   ras.SetGammaTable(m_gamma_scratch);
 }
 
 void PageRenderContext::AddPath(const PathIterator& p, const Common::Matrix2D& m) { AddPathFromIterator(ras, p, m); }
+
+void PageRenderContext::ChargeWork(const Common::Rect& r) noexcept {
+  if (!work_budget) return;
+  const Common::Rect& c = clip.CurrentRect();
+  const double w = std::min(r.x2, c.x2) - std::max(r.x1, c.x1), h = std::min(r.y2, c.y2) - std::max(r.y1, c.y1);
+  // At least one unit per paint, so that many empty paints count too.
+  work_budget->Charge(w > 0 && h > 0 ? w * h + 1 : 1);
+}
 
 void PageRenderContext::FillShape(GState& gs, bool stroke) {
   const ColorSpace cs = stroke ? gs.GetStrokeColorSpace() : gs.GetFillColorSpace();
@@ -507,6 +522,7 @@ void PageRenderContext::FillShape(GState& gs, bool stroke) {
     mask.emplace(*this, gs, &area);
     if (!mask->Visible()) return;
   }
+  if (work_budget) ChargeWork(Common::Rect(ras.MinX(), ras.MinY(), ras.MaxX() + 1.0, ras.MaxY() + 1.0));
   SetBlendMode(gs.GetBlendMode());
   if (cs.GetType() == ColorSpace::e_pattern) {
     PaintPattern(*this, gs, !stroke);

@@ -35,10 +35,12 @@ namespace PDF {
 class Element;
 class FlattenAnalysisRun;
 class ReducedImageReuse;
+class ImageRecordTable;
 class GState;
 class IPDFElementReader;
 class PathHinter;
 class PageRenderIterator;
+class SoftMaskCache;
 class TileCellCache;
 
 // What one page render binds besides the buffer: the margin region of margin
@@ -269,11 +271,35 @@ class PageRenderContext : public ClipRenderContext {
   RenderItemCache glyph_cache;
   // Pattern cells drawn on this page (TilingPattern.h); emptied by Initialize.
   std::shared_ptr<TileCellCache> tile_cells;
+  // Soft masks drawn on this page (SoftMaskRender.h); emptied by Initialize.
+  std::shared_ptr<SoftMaskCache> mask_cache;
   // The flatten analysis under way (FlattenAnalysis.h), null otherwise.
   FlattenAnalysisRun* flatten_analysis = nullptr;
   // Reduced images kept between renders of one page (ReducedImageReuse.h),
   // set by whoever renders a page in several passes; null otherwise.
   ReducedImageReuse* image_reuse = nullptr;
+  // The image records of the page (CachedImage.h): made by Initialize,
+  // shared with the contexts that inherit this one's settings.
+  std::shared_ptr<ImageRecordTable> image_records;
+
+  // A cap on the pixel work of one render and of the private contexts it
+  // draws through (soft masks, groups, pattern cells): fills, masks, images
+  // and shadings charge the pixels of their device boxes; past the limit
+  // the abort byte is set, which ends the render at the next element. Set
+  // by the owner of the render, kept by Initialize; null: no cap.
+  struct WorkBudget {
+    UInt64 used = 0;
+    UInt64 limit = 0;
+    Byte abort = 0;
+    void Charge(double pixels) noexcept {
+      if (pixels > 0) used += pixels < 1e18 ? static_cast<UInt64>(pixels) : UInt64{1} << 60;
+      if (used > limit) abort = 1;
+    }
+  };
+  WorkBudget* work_budget = nullptr;
+  // Charges the device rectangle `r` (clipped to the current clip) to the
+  // work budget, if any.
+  void ChargeWork(const Common::Rect& r) noexcept;
 
   // What the clip construction and the renderers read.
   std::unique_ptr<PathHinter> hinter;
@@ -336,6 +362,7 @@ class PageRenderContext : public ClipRenderContext {
   bool m_reported[kUnsupportedKinds] = {};
   double m_thin_line_scale = 1.0;
   bool m_blend_modes_off = false;
+  bool m_inherited_records = false;  // image_records belongs to the context inherited from
   bool m_parallel_render = false;
   bool m_black_images = false;
   Int32 m_threads = 0;

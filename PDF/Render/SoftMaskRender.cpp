@@ -55,7 +55,135 @@ Int32 NearestEven(double v) noexcept {
   return r < -1e9 ? -1000000000 : r > 1e9 ? 1000000000 : static_cast<Int32>(r);
 }
 
+// Masks drawn over the whole render buffer stay below this many pixels.
+constexpr UInt64 kMaxWholeMaskPixels = UInt64{1} << 24;
+
+// What drawing one mask needs: the group drawn by a private context over
+// the backdrop into a BGRA buffer of a device rectangle, then reduced to
+// one byte per pixel.
+struct MaskDraw {
+  PageRenderContext& ctx;
+  SDF::Obj& group;
+  SDF::Obj* resources;
+  const Common::Matrix2D& m;
+  const double* bd;
+  bool alpha;
+  const Transfer& transfer;
+
+  std::shared_ptr<const SoftMaskBitmap> Render(Int32 x0, Int32 y0, Int32 x1, Int32 y1) const {
+    const Int32 w = x1 - x0, h = y1 - y0;
+    const Int32 stride = w * 4;
+    const UInt64 bytes = UInt64(stride) * UInt64(h);
+    if (bytes > kMaxBufferBytes) AGG::ThrowBadAllocation();
+    if (ctx.work_budget) ctx.work_budget->Charge(static_cast<double>(w) * h);
+    std::vector<Byte> pixels;
+    AGG::TranslateBadAlloc([&] { pixels.assign(static_cast<size_t>(bytes), 0); });
+    if (!alpha) {
+      const Byte fill[4] = {static_cast<Byte>(std::floor(255 * bd[2] + 0.5)),
+                            static_cast<Byte>(std::floor(255 * bd[1] + 0.5)),
+                            static_cast<Byte>(std::floor(255 * bd[0] + 0.5)), 255};
+      for (size_t i = 0; i < pixels.size(); i += 4) std::memcpy(pixels.data() + i, fill, 4);
+    }
+    {
+      PageRenderContext inner;
+      inner.InheritSettings(ctx);
+      const Common::Matrix2D to_buffer = Common::Matrix2D(1, 0, 0, 1, -x0, -y0) * m;
+      // The region in the group's own space.
+      Common::Rect region(x0, y0, x1, y1);
+      if (std::fabs(m.Determinant()) > 0) {
+        const Common::Matrix2D inv = m.Inverse();
+        double q[8] = {region.x1, region.y1, region.x2, region.y1, region.x2, region.y2, region.x1, region.y2};
+        for (int i = 0; i < 8; i += 2) inv.Mult(q[i], q[i + 1]);
+        region = RectFromQuad(q);
+        if (inner.Initialize(pixels.data(), w, h, stride, to_buffer, region, ctx.abort_flag, nullptr)) {
+          inner.in_progress = ctx.in_progress;
+          inner.nesting = ctx.nesting;
+          inner.pixf.m_smask_in_progress = true;
+          inner.CopyRenderTfm(ctx);
+          PageRenderContext::RenderTfmScope tfm(inner, to_buffer);
+          const Int32 offset[2] = {x0, y0};
+          inner.hinter->PushOffset(offset);
+          struct Pop {
+            PathHinter& h;
+            ~Pop() { h.PopOffset(); }
+          } pop{*inner.hinter};
+          ElementReader reader;
+          reader.Begin(&group, resources, nullptr, true);
+          struct End {
+            ElementReader& r;
+            ~End() { r.End(); }
+          } end{reader};
+          inner.RenderAll(reader);
+        }
+      }
+    }
+
+    // One byte per pixel, rows of a multiple of 16 bytes.
+    auto out = std::make_shared<SoftMaskBitmap>();
+    out->x0 = x0;
+    out->y0 = y0;
+    out->width = w;
+    out->height = h;
+    out->stride = (w + 15) / 16 * 16;
+    AGG::TranslateBadAlloc(
+        [&] { out->bytes.assign(static_cast<size_t>(out->stride) * static_cast<size_t>(h), 0); });
+    Byte table[256];
+    if (transfer.Active()) transfer.Table(table);
+    for (Int32 y = 0; y < h; ++y) {
+      const Byte* s = pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(stride);
+      Byte* d = out->bytes.data() + static_cast<size_t>(y) * static_cast<size_t>(out->stride);
+      for (Int32 x = 0; x < w; ++x, s += 4) {
+        UInt32 v = alpha ? s[3] : MaskLuminosity(s[0], s[1], s[2]);
+        if (v > 255) v = 255;
+        d[x] = transfer.Active() ? table[v] : static_cast<Byte>(v);
+      }
+    }
+    return out;
+  }
+};
+
 }  // namespace
+
+bool SoftMaskCache::Key::operator==(const Key& o) const noexcept {
+  return mask == o.mask && m.m_a == o.m.m_a && m.m_b == o.m.m_b && m.m_c == o.m.m_c && m.m_d == o.m.m_d &&
+         m.m_h == o.m.m_h && m.m_v == o.m.m_v && resources == o.resources && nesting == o.nesting &&
+         in_progress == o.in_progress;
+}
+
+std::shared_ptr<const SoftMaskBitmap> SoftMaskCache::Find(const Key& key, Int32 x0, Int32 y0, Int32 x1, Int32 y1,
+                                                          bool& seen) {
+  seen = false;
+  for (size_t i = m_items.size(); i-- > 0;) {
+    if (!(m_items[i].key == key)) continue;
+    seen = true;
+    const SoftMaskBitmap& b = *m_items[i].mask;
+    if (b.x0 > x0 || b.y0 > y0 || Int64{b.x0} + b.width < x1 || Int64{b.y0} + b.height < y1) continue;
+    std::shared_ptr<const SoftMaskBitmap> found = m_items[i].mask;
+    std::rotate(m_items.begin() + static_cast<std::ptrdiff_t>(i), m_items.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                m_items.end());
+    return found;
+  }
+  return nullptr;
+}
+
+void SoftMaskCache::Store(const Key& key, std::shared_ptr<const SoftMaskBitmap> mask) {
+  if (!mask || mask->bytes.size() > kMaxBytes / 2) return;
+  // A mask of the same key is replaced: the new one is drawn for a
+  // rectangle the old one did not hold.
+  for (size_t i = 0; i < m_items.size(); ++i) {
+    if (m_items[i].key == key) {
+      m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  }
+  size_t bytes = mask->bytes.size();
+  for (const Item& item : m_items) bytes += item.mask->bytes.size();
+  while (!m_items.empty() && (m_items.size() >= kMaxItems || bytes > kMaxBytes)) {
+    bytes -= m_items.front().mask->bytes.size();
+    m_items.erase(m_items.begin());
+  }
+  m_items.push_back(Item{key, std::move(mask)});
+}
 
 UInt32 MaskLuminosity(UInt32 b, UInt32 g, UInt32 r) noexcept {
   return static_cast<UInt32>(std::trunc(0.3 * r + 0.59 * g + 0.11 * b + 0.5));
@@ -115,12 +243,14 @@ SoftMaskScope::SoftMaskScope(PageRenderContext& ctx, GState& gs, const Common::R
   // The mask matrix and the region it is needed for.
   const Common::Matrix2D m = ctx.device * gs.GetSoftMaskTransform() * mask->GetGroupMatrix();
   Common::Rect r = area ? *area : ctx.clip.CurrentRect();
-  Common::Rect gb;
-  if (mask->GetGroupBBox(gb)) {
+  Common::Rect gb, gbox;
+  const bool gb_known = mask->GetGroupBBox(gb);
+  if (gb_known) {
     double q[8] = {gb.x1, gb.y1, gb.x2, gb.y1, gb.x2, gb.y2, gb.x1, gb.y2};
     for (int i = 0; i < 8; i += 2) m.Mult(q[i], q[i + 1]);
-    const Common::Rect b = RectFromQuad(q);
-    r = Common::Rect(std::max(r.x1, b.x1), std::max(r.y1, b.y1), std::min(r.x2, b.x2), std::min(r.y2, b.y2));
+    gbox = RectFromQuad(q);
+    r = Common::Rect(std::max(r.x1, gbox.x1), std::max(r.y1, gbox.y1), std::min(r.x2, gbox.x2),
+                     std::min(r.y2, gbox.y2));
   }
   const Common::Rect& c = ctx.clip.CurrentRect();
   r = Common::Rect(std::max(r.x1, c.x1), std::max(r.y1, c.y1), std::min(r.x2, c.x2), std::min(r.y2, c.y2));
@@ -140,74 +270,39 @@ SoftMaskScope::SoftMaskScope(PageRenderContext& ctx, GState& gs, const Common::R
     return;
   }
 
-  // The group drawn into a BGRA buffer over the backdrop.
-  const Int32 stride = w * 4;
-  const UInt64 bytes = UInt64(stride) * UInt64(h);
-  if (bytes > kMaxBufferBytes) AGG::ThrowBadAllocation();
-  std::vector<Byte> pixels;
-  AGG::TranslateBadAlloc([&] { pixels.assign(static_cast<size_t>(bytes), 0); });
-  if (!alpha) {
-    const Byte fill[4] = {static_cast<Byte>(std::floor(255 * bd[2] + 0.5)),
-                          static_cast<Byte>(std::floor(255 * bd[1] + 0.5)),
-                          static_cast<Byte>(std::floor(255 * bd[0] + 0.5)), 255};
-    for (size_t i = 0; i < pixels.size(); i += 4) std::memcpy(pixels.data() + i, fill, 4);
-  }
-  {
-    PageRenderContext inner;
-    inner.InheritSettings(ctx);
-    const Common::Matrix2D to_buffer = Common::Matrix2D(1, 0, 0, 1, -x0, -y0) * m;
-    // The region in the group's own space.
-    Common::Rect region(x0, y0, x1, y1);
-    if (std::fabs(m.Determinant()) > 0) {
-      const Common::Matrix2D inv = m.Inverse();
-      double q[8] = {region.x1, region.y1, region.x2, region.y1, region.x2, region.y2, region.x1, region.y2};
-      for (int i = 0; i < 8; i += 2) inv.Mult(q[i], q[i + 1]);
-      region = RectFromQuad(q);
-      if (inner.Initialize(pixels.data(), w, h, stride, to_buffer, region, ctx.abort_flag, nullptr)) {
-        inner.in_progress = ctx.in_progress;
-        inner.nesting = ctx.nesting;
-        inner.pixf.m_smask_in_progress = true;
-        inner.CopyRenderTfm(ctx);
-        PageRenderContext::RenderTfmScope tfm(inner, to_buffer);
-        const Int32 offset[2] = {x0, y0};
-        inner.hinter->PushOffset(offset);
-        struct Pop {
-          PathHinter& h;
-          ~Pop() { h.PopOffset(); }
-        } pop{*inner.hinter};
-        SDF::Obj* resources = group->FindObj("Resources");
-        if ((!resources || !resources->IsDict()) && ctx.reader) resources = ctx.reader->GetCurrentResources();
-        ElementReader reader;
-        reader.Begin(group, resources, nullptr, true);
-        struct End {
-          ElementReader& r;
-          ~End() { r.End(); }
-        } end{reader};
-        inner.RenderAll(reader);
-      }
+  SDF::Obj* resources = group->FindObj("Resources");
+  if ((!resources || !resources->IsDict()) && ctx.reader) resources = ctx.reader->GetCurrentResources();
+  SoftMaskCache::Key key;
+  key.mask = dict;
+  key.m = m;
+  key.resources = resources;
+  key.nesting = ctx.nesting;
+  key.in_progress = ctx.in_progress;
+  bool seen = false;
+  if (ctx.mask_cache) m_mask = ctx.mask_cache->Find(key, x0, y0, x1, y1, seen);
+  if (!m_mask) {
+    const MaskDraw draw{ctx, *group, resources, m, bd, alpha, transfer};
+    // A mask met again for another rectangle is drawn once over all of the
+    // render buffer it can reach.
+    Common::Rect whole(0, 0, p.m_rbuf ? p.m_rbuf->width : 0, p.m_rbuf ? p.m_rbuf->height : 0);
+    if (gb_known) whole = Common::Rect(std::max(whole.x1, gbox.x1), std::max(whole.y1, gbox.y1),
+                                       std::min(whole.x2, gbox.x2), std::min(whole.y2, gbox.y2));
+    const Int32 wx0 = NearestEven(whole.x1 - 0.5), wy0 = NearestEven(whole.y1 - 0.5);
+    const Int32 wx1 = NearestEven(whole.x2 + 0.499999999999999), wy1 = NearestEven(whole.y2 + 0.499999999999999);
+    const bool widen = seen && wx0 <= x0 && wy0 <= y0 && wx1 >= x1 && wy1 >= y1 &&
+                       UInt64(wx1 - wx0) * UInt64(wy1 - wy0) <= kMaxWholeMaskPixels;
+    m_mask = widen ? draw.Render(wx0, wy0, wx1, wy1) : draw.Render(x0, y0, x1, y1);
+    if (!(ctx.abort_flag && *ctx.abort_flag)) {
+      if (!ctx.mask_cache) ctx.mask_cache = std::make_shared<SoftMaskCache>();
+      ctx.mask_cache->Store(key, m_mask);
     }
   }
-
-  // One byte per pixel, rows of a multiple of 16 bytes.
-  const Int32 mstride = (w + 15) / 16 * 16;
-  AGG::TranslateBadAlloc([&] { m_mask.assign(static_cast<size_t>(mstride) * static_cast<size_t>(h), 0); });
-  Byte table[256];
-  if (transfer.Active()) transfer.Table(table);
-  for (Int32 y = 0; y < h; ++y) {
-    const Byte* s = pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(stride);
-    Byte* d = m_mask.data() + static_cast<size_t>(y) * static_cast<size_t>(mstride);
-    for (Int32 x = 0; x < w; ++x, s += 4) {
-      UInt32 v = alpha ? s[3] : MaskLuminosity(s[0], s[1], s[2]);
-      if (v > 255) v = 255;
-      d[x] = transfer.Active() ? table[v] : static_cast<Byte>(v);
-    }
-  }
-  p.m_smask = m_mask.data();
-  p.m_smask_x = -x0;
-  p.m_smask_y = -y0;
-  p.m_smask_width = w;
-  p.m_smask_height = h;
-  p.m_smask_stride = static_cast<UInt64>(mstride);
+  p.m_smask = m_mask->bytes.data();
+  p.m_smask_x = -m_mask->x0;
+  p.m_smask_y = -m_mask->y0;
+  p.m_smask_width = m_mask->width;
+  p.m_smask_height = m_mask->height;
+  p.m_smask_stride = static_cast<UInt64>(m_mask->stride);
   p.m_smask_outside = outside;
 }
 

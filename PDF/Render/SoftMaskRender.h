@@ -8,9 +8,12 @@
 // the paint goes on unmasked.
 #pragma once
 
+#include <memory>
+#include <set>
 #include <vector>
 
 #include "Common/BasicTypes.h"
+#include "Common/Matrix2D.h"
 #include "Common/Rect.h"
 
 namespace zel {
@@ -20,6 +23,47 @@ class GState;
 class ISoftMask;
 class PageRenderContext;
 
+
+// One drawn soft mask: a byte per pixel of the device rectangle
+// (x0, y0) + (width, height), rows `stride` bytes apart.
+struct SoftMaskBitmap {
+  Int32 x0 = 0, y0 = 0, width = 0, height = 0, stride = 0;
+  std::vector<Byte> bytes;
+};
+
+// The soft masks drawn during one render, for the next paints under the
+// same mask: a mask depends on its dictionary, its matrix, the resources
+// it falls back to and the content in progress, not on the paint, so a
+// kept mask whose rectangle holds the one needed serves it. The second
+// paint of a mask that needs another rectangle draws the mask over the
+// whole render buffer (clipped to the group's box) once, so a mask under
+// many small paints is drawn at most twice. Bounded in count and bytes.
+class SoftMaskCache {
+ public:
+  struct Key {
+    const void* mask = nullptr;
+    Common::Matrix2D m;
+    const void* resources = nullptr;
+    UInt32 nesting = 0;
+    std::set<const void*> in_progress;
+    bool operator==(const Key& o) const noexcept;
+  };
+  static constexpr size_t kMaxItems = 8;
+  static constexpr size_t kMaxBytes = size_t{64} << 20;
+
+  // The kept mask for `key` holding the rectangle, or null; `seen` tells
+  // whether some mask for `key` is kept at all.
+  std::shared_ptr<const SoftMaskBitmap> Find(const Key& key, Int32 x0, Int32 y0, Int32 x1, Int32 y1, bool& seen);
+  void Store(const Key& key, std::shared_ptr<const SoftMaskBitmap> mask);
+  size_t Size() const noexcept { return m_items.size(); }
+
+ private:
+  struct Item {
+    Key key;
+    std::shared_ptr<const SoftMaskBitmap> mask;
+  };
+  std::vector<Item> m_items;  // most recent last
+};
 
 // Luminosity of a BGRA pixel, rounded.
 UInt32 MaskLuminosity(UInt32 b, UInt32 g, UInt32 r) noexcept;
@@ -41,7 +85,7 @@ class SoftMaskScope {
   PageRenderContext& m_ctx;
   bool m_visible = true;
   bool m_bound = false;
-  std::vector<Byte> m_mask;
+  std::shared_ptr<const SoftMaskBitmap> m_mask;
   // The pixel format's mask fields before.
   const Byte* m_saved_mask = nullptr;
   Int32 m_saved_x = 0, m_saved_y = 0, m_saved_w = 0, m_saved_h = 0;

@@ -1,8 +1,9 @@
 // Saves PDF files for the save benchmark (bench/save_corpus.sh):
-//   save_pdf [--linearize | --classic] <in> <out> [<in> <out> ...]
+//   save_pdf [--linearize | --linearize-tables | --classic] <in> <out> ...
 // Each file is opened and saved fully with unreferenced objects left out,
-// with object streams and a cross-reference stream (or linearized, or with
-// a classic table). One
+// with object streams and a cross-reference stream (or linearized with
+// object streams, linearized with classic tables, or with a classic
+// table). One
 // line per file: "ok <bytes> <in>" or "failed <in>: <message>".
 #include <cstdio>
 #include <cstring>
@@ -19,12 +20,15 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--linearize") == 0) {
     flags = SDFDoc::e_linear_layout;
     first = 2;
+  } else if (argc > 1 && std::strcmp(argv[1], "--linearize-tables") == 0) {
+    flags = SDFDoc::e_linear_layout | SDFDoc::e_classic_xref;
+    first = 2;
   } else if (argc > 1 && std::strcmp(argv[1], "--classic") == 0) {
     flags |= SDFDoc::e_classic_xref;
     first = 2;
   }
   if ((argc - first) < 2 || (argc - first) % 2 != 0) {
-    std::fprintf(stderr, "usage: save_pdf [--linearize | --classic] <in> <out> [<in> <out> ...]\n");
+    std::fprintf(stderr, "usage: save_pdf [--linearize | --linearize-tables | --classic] <in> <out> [<in> <out> ...]\n");
     return 2;
   }
   int failures = 0;

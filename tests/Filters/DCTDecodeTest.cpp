@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -310,6 +311,65 @@ std::string Compress(const std::string& pixels, Int32 height, Int32 width, UInt3
                progressive);
   EXPECT_GE(sink.m_flushes, 1);
   return sink.m_data;
+}
+
+// A smooth RGB gradient, so a reduced decode stays near the box average of
+// the whole one.
+std::string GradientPixels(int width, int height) {
+  std::string px(static_cast<size_t>(width) * height * 3, '\0');
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      char* p = &px[(static_cast<size_t>(y) * width + x) * 3];
+      p[0] = static_cast<char>(x * 255 / (width - 1));
+      p[1] = static_cast<char>(y * 255 / (height - 1));
+      p[2] = static_cast<char>(128);
+    }
+  return px;
+}
+
+TEST(DCTDecode, ScaledDecodeGivesRoundedUpSizesNearTheBoxAverage) {
+  const int w = 37, h = 21;
+  const std::string jpeg = Compress(GradientPixels(w, h), h, w, w * 3, 1, 0, 95, false);
+  DCTDecode whole(std::make_unique<ChunkSource>(std::vector<std::string>{jpeg}));
+  const auto full_rows = DecodeRows(whole);
+  ASSERT_EQ(full_rows.size(), size_t(h));
+  struct Case {
+    UInt32 asked, used;
+  } cases[] = {{1, 1}, {2, 2}, {3, 2}, {4, 4}, {7, 4}, {8, 8}, {16, 8}, {0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    DCTDecode d(std::make_unique<ChunkSource>(Split(jpeg, 7)));
+    UInt32 hw = 0, hh = 0;
+    d.GetHeaderSize(hw, hh);
+    EXPECT_EQ(hw, UInt32(w));
+    EXPECT_EQ(hh, UInt32(h));
+    EXPECT_TRUE(d.SetScaleDenominator(c.asked));
+    UInt32 ow = 0, oh = 0;
+    d.GetOutputSize(ow, oh);
+    const UInt32 ew = (w + c.used - 1) / c.used, eh = (h + c.used - 1) / c.used;
+    EXPECT_EQ(ow, ew);
+    EXPECT_EQ(oh, eh);
+    // Too late once decompression has started.
+    EXPECT_FALSE(d.SetScaleDenominator(2));
+    const auto rows = DecodeRows(d);
+    ASSERT_EQ(rows.size(), size_t(eh));
+    const int s = static_cast<int>(c.used);
+    for (UInt32 y = 0; y < eh; ++y) {
+      ASSERT_EQ(rows[y].size(), size_t(ew) * 3);
+      for (UInt32 x = 0; x < ew; ++x)
+        for (int k = 0; k < 3; ++k) {
+          int sum = 0, n = 0;
+          for (int yy = y * s; yy < std::min<int>(h, (y + 1) * s); ++yy)
+            for (int xx = x * s; xx < std::min<int>(w, (x + 1) * s); ++xx, ++n)
+              sum += static_cast<unsigned char>(full_rows[yy][xx * 3 + k]);
+          // Whole blocks average closely; the last, partial ones of an odd
+          // edge are extrapolated by the transform.
+          const bool whole = (x + 1) * s <= UInt32(w) && (y + 1) * s <= UInt32(h);
+          ASSERT_NEAR(static_cast<unsigned char>(rows[y][x * 3 + k]), sum / n, whole ? 6 : 40)
+              << x << "," << y << " channel " << k;
+        }
+    }
+  }
 }
 
 TEST(JPEGCompress, EncodesEachColourKindReadableByTheLibrary) {

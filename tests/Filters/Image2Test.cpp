@@ -144,6 +144,35 @@ TEST(Image2RGBA, ColourKeyAndPixelOrder) {
   EXPECT_EQ("01 02 FE FF 00 00 00 00 03 06 FC FF", Hex(ReadAllOf(p)));
 }
 
+TEST(Image2RGBA, UnmaskedRowsGiveThePixelsOfThePerPixelRoad) {
+  // Without a mask the samples are converted a run at a time; a colour key
+  // that keys nothing takes the pixel-at-a-time road to the same bytes, in
+  // pieces of any size and when the data stops inside a pixel.
+  std::mt19937 rng(7);
+  for (const UInt32 comps : {1u, 3u, 4u}) {
+    const Image2ColorSpace cs = std::make_shared<FakeDevice>(comps);
+    const UInt32 w = 97, h = 41;
+    std::string data(size_t{w} * h * comps, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i % comps == 0 ? 1 + rng() % 255 : rng() % 256);
+    const std::vector<Int32> nothing(2 * size_t{comps}, 0);
+    for (const size_t cut : {size_t{0}, size_t{1}, size_t{comps} * w * 3 + 1}) {
+      for (const size_t piece : {size_t{1}, size_t{7}, size_t{4096}}) {
+        for (const bool blue_first : {false, true}) {
+          SCOPED_TRACE(testing::Message() << comps << " components, " << cut << " bytes short, pieces of " << piece
+                                          << (blue_first ? ", blue first" : ""));
+          const std::string cut_data = data.substr(0, data.size() - cut);
+          Image2RGBA runs(w, h, 8, comps, false, cs, {}, Src(cut_data, piece), std::vector<Int32>{}, false,
+                          blue_first);
+          Image2RGBA single(w, h, 8, comps, false, cs, {}, Src(cut_data, piece), nothing, false, blue_first);
+          const std::string a = ReadAllOf(runs), b = ReadAllOf(single);
+          EXPECT_EQ(a.size(), cut_data.size() / comps * 4);
+          EXPECT_EQ(a, b);
+        }
+      }
+    }
+  }
+}
+
 TEST(Image2Filters, GarbageNeverReadsOutOfBounds) {
   std::mt19937 rng(5);
   for (int round = 0; round < 50; ++round) {

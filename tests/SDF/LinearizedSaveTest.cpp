@@ -81,65 +81,96 @@ const Form kForms[] = {{"tables", SDFDoc::e_linear_layout | SDFDoc::e_classic_xr
 // Numbers: later pages from 1 (page object first), the shared font, the
 // outline run and the page tree; a free number for the unreachable
 // object; then the linearization dictionary, the catalog, the first page
-// with its content and font 9, and the hint stream last.
+// with its content and font 9, and the hint stream. With object streams
+// each run's dictionaries sit in a stream of the run (the shared font's,
+// the outlines', the page tree's, the first page's font), and the objects
+// in them follow the hint stream and the two cross-reference streams.
+struct Numbering {
+  const char* form;
+  UInt32 flags;
+  UInt32 lin, catalog, first_page, hint, size;
+  std::vector<std::pair<UInt32, const char*>> dicts;  // number, a key or value that tells it
+  std::vector<UInt32> streams, object_streams, free_entries, pages;
+  UInt32 page_tree;
+};
+
+const Numbering kNumberings[] = {
+    {"tables", SDFDoc::e_linear_layout | SDFDoc::e_classic_xref, 10, 11, 12, 15, 16,
+     {{1, "Page"}, {3, "Page"}, {5, "Courier"}, {6, "Outlines"}, {7, "Two"}, {8, "Pages"}, {12, "Page"},
+      {14, "Helvetica"}},
+     {2, 13}, {}, {9}, {1, 3, 12}, 8},
+    {"streams", SDFDoc::e_linear_layout, 9, 10, 11, 14, 22,
+     {{1, "Page"}, {3, "Page"}, {11, "Page"}, {17, "Courier"}, {18, "Outlines"}, {19, "Two"}, {20, "Pages"},
+      {21, "Helvetica"}},
+     {2, 4, 12}, {5, 6, 7, 13}, {8}, {1, 3, 11}, 20},
+};
+
+std::string DictText(Obj* o) {
+  std::string text;
+  if (!o || !o->IsDict()) return text;
+  for (const auto& [k, v] : static_cast<Dict*>(o)->Entries()) {
+    text += std::string(k->GetName()) + " ";
+    if (v->IsName()) text += std::string(v->GetName()) + " ";
+    if (v->IsString()) text += std::string(reinterpret_cast<const char*>(v->GetBuffer()), v->Size()) + " ";
+  }
+  return text;
+}
+
 TEST(LinearizedSave, NumbersFollowTheSections) {
-  for (const Form& form : kForms) {
-    SCOPED_TRACE(form.name);
+  for (const Numbering& form : kNumberings) {
+    SCOPED_TRACE(form.form);
     const std::string src = ThreePagePdf();
     auto doc = SDFLinarDoc::OpenMemory(src.data(), src.size());
     const std::string out = SaveToString(*doc, form.flags);
     auto re = SDFLinarDoc::OpenMemory(out.data(), out.size());
     EXPECT_FALSE(re->IsRepaired());
     auto obj = [&](UInt32 n) { return re->FindEntry(n)->GetRefObj(); };
-    EXPECT_EQ(re->GetTrailer()->Resolve()->FindObj("Root")->GetObjNum(), 11u);
-    EXPECT_EQ(NumberOf(obj(10), "Linearized"), 1);
-    EXPECT_EQ(NumberOf(obj(10), "O"), 12);
-    EXPECT_EQ(NumberOf(obj(10), "N"), 3);
-    EXPECT_EQ(NumberOf(obj(10), "L"), static_cast<double>(out.size()));
-    const struct {
-      UInt32 num;
-      const char* what;  // a key or a value that tells the object
-    } kExpected[] = {{1, "Page"}, {3, "Page"}, {5, "Courier"}, {6, "Outlines"}, {7, "Two"},
-                     {8, "Pages"}, {12, "Page"}, {14, "Helvetica"}};
-    for (const auto& e : kExpected) {
-      SCOPED_TRACE(e.num);
-      std::string text;
-      Obj* o = obj(e.num);
-      for (const auto& [k, v] : static_cast<Dict*>(o)->Entries()) {
-        text += std::string(k->GetName()) + " ";
-        if (v->IsName()) text += std::string(v->GetName()) + " ";
-        if (v->IsString()) text += std::string(reinterpret_cast<const char*>(v->GetBuffer()), v->Size()) + " ";
-      }
-      EXPECT_NE(text.find(e.what), std::string::npos) << text;
+    EXPECT_EQ(re->GetTrailer()->Resolve()->FindObj("Root")->GetObjNum(), form.catalog);
+    EXPECT_EQ(re->XRefSize(), form.size);
+    EXPECT_EQ(NumberOf(obj(form.lin), "Linearized"), 1);
+    EXPECT_EQ(NumberOf(obj(form.lin), "O"), form.first_page);
+    EXPECT_EQ(NumberOf(obj(form.lin), "N"), 3);
+    EXPECT_EQ(NumberOf(obj(form.lin), "L"), static_cast<double>(out.size()));
+    for (const auto& [num, what] : form.dicts) {
+      SCOPED_TRACE(num);
+      const std::string text = DictText(obj(num));
+      EXPECT_NE(text.find(what), std::string::npos) << text;
     }
-    EXPECT_TRUE(obj(2)->IsStream());
-    EXPECT_TRUE(obj(13)->IsStream());
-    EXPECT_TRUE(re->FindEntry(9)->IsFree());
+    for (UInt32 num : form.streams) EXPECT_TRUE(obj(num)->IsStream()) << num;
+    for (UInt32 num : form.object_streams) {
+      ASSERT_TRUE(obj(num)->IsStream()) << num;
+      Obj* type = obj(num)->FindObj("Type");
+      EXPECT_TRUE(type && type->IsName() && std::string(type->GetName()) == "ObjStm") << num;
+    }
+    for (UInt32 num : form.free_entries) EXPECT_TRUE(re->FindEntry(num)->IsFree()) << num;
     EXPECT_EQ(out.find("nobody refers to me"), std::string::npos);
     // The inherited MediaBox moved onto every page.
-    for (UInt32 page : {1u, 3u, 12u}) EXPECT_NE(obj(page)->FindObj("MediaBox"), nullptr) << page;
-    EXPECT_EQ(obj(8)->FindObj("MediaBox"), nullptr);
-    // The hint stream is the last object, the file ends as a linearized one.
-    EXPECT_TRUE(obj(15)->IsStream());
-    EXPECT_NE(obj(15)->FindObj("S"), nullptr);
+    for (UInt32 page : form.pages) EXPECT_NE(obj(page)->FindObj("MediaBox"), nullptr) << page;
+    EXPECT_EQ(obj(form.page_tree)->FindObj("MediaBox"), nullptr);
+    // The hint stream closes the first-page section; the file ends as a
+    // linearized one.
+    EXPECT_TRUE(obj(form.hint)->IsStream());
+    EXPECT_NE(obj(form.hint)->FindObj("S"), nullptr);
     EXPECT_EQ(out.substr(out.size() - 7), "\r%%EOF\r");
-    EXPECT_EQ(out.compare(out.find('\n') + 1, 8, "10 0 obj"), 0) << "the linearization dictionary comes first";
+    EXPECT_EQ(out.compare(out.find('\n') + 1, std::to_string(form.lin).size() + 6, std::to_string(form.lin) + " 0 obj"),
+              0)
+        << "the linearization dictionary comes first";
   }
 }
 
 // The hint tables as our reader decodes them: page runs, lengths that
 // cover each page's objects, and the shared groups of the later pages.
 TEST(LinearizedSave, HintTablesDescribeThePages) {
-  for (const Form& form : kForms) {
-    SCOPED_TRACE(form.name);
+  for (const Numbering& form : kNumberings) {
+    SCOPED_TRACE(form.form);
     const std::string src = ThreePagePdf();
     auto doc = SDFLinarDoc::OpenMemory(src.data(), src.size());
     const std::string out = SaveToString(*doc, form.flags);
     auto re = SDFLinarDoc::OpenMemory(out.data(), out.size());
-    Obj* lin = re->FindEntry(10)->GetRefObj();
+    Obj* lin = re->FindEntry(form.lin)->GetRefObj();
     Obj* h = lin->FindObj("H");
     ASSERT_TRUE(h && h->IsArray() && h->Size() == 2);
-    Obj* hint = re->FindEntry(15)->GetRefObj();
+    Obj* hint = re->FindEntry(form.hint)->GetRefObj();
     const std::string data = StreamBytes(hint, true);
     HintTableLayout layout;
     layout.shared_offset = static_cast<UInt64>(NumberOf(hint, "S"));
@@ -165,11 +196,13 @@ TEST(LinearizedSave, HintTablesDescribeThePages) {
     EXPECT_EQ(p1.start + p1.length, p2.start);
     EXPECT_EQ(out.compare(p2.start + p2.length, 7, "5 0 obj"), 0);
     const FileRange first = t.GetPageRange(0);
-    EXPECT_EQ(out.compare(first.start, 8, "12 0 obj"), 0);
+    const std::string first_obj = std::to_string(form.first_page) + " 0 obj";
+    EXPECT_EQ(out.compare(first.start, first_obj.size(), first_obj), 0);
     EXPECT_EQ(first.start + first.length, static_cast<UInt64>(NumberOf(lin, "E")));
     ASSERT_TRUE(t.GetOutlines().has_value());
     EXPECT_EQ(t.GetOutlines()->first_object, 6u);
-    EXPECT_EQ(t.GetOutlines()->objects, 2u);
+    // With object streams the outline run is the one stream holding both.
+    EXPECT_EQ(t.GetOutlines()->objects, form.object_streams.empty() ? 2u : 1u);
   }
 }
 
@@ -278,6 +311,7 @@ TEST(LinearizedSave, CorpusPassesQpdfLinearizationCheck) {
     for (std::string c; std::getline(ss, c, '\t');) cols.push_back(c);
     if (cols.size() < 6 || cols[5] != "no") continue;
     const std::string path = dir + "/" + cols[0];
+    const bool source_clean = std::system(("qpdf --check '" + path + "' >/dev/null 2>&1").c_str()) == 0;
     for (const Form& form : kForms) {
       SCOPED_TRACE(cols[0] + " " + form.name);
       RefCountedPtr<SDFLinarDoc> doc;
@@ -307,6 +341,12 @@ TEST(LinearizedSave, CorpusPassesQpdfLinearizationCheck) {
       std::string report;
       const int verdict = QpdfLinCheck(target, report);
       EXPECT_EQ(verdict, 0) << report.substr(0, 2000);
+      if (!(form.flags & SDFDoc::e_classic_xref) && source_clean) {
+        // With object streams the whole structure is checked as well (of
+        // sources qpdf finds clean: damage in a source may survive).
+        const int status = std::system(("qpdf --check '" + target + "' >/dev/null 2>&1").c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "qpdf --check found errors";
+      }
       ++checked;
     }
     ++saved;

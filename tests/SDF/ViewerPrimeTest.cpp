@@ -143,7 +143,10 @@ TEST(ViewerPrime, ThumbnailHintTable) {
     Obj* root = re->GetTrailer()->Resolve()->FindObj("Root");
     Obj* lin = re->FindEntry(root->GetObjNum() - 1)->GetRefObj();
     Obj* h = lin->FindObj("H");
-    Obj* hint = re->FindEntry(re->XRefSize() - (flags & SDFDoc::e_classic_xref ? 1 : 3))->GetRefObj();
+    // The hint stream is the object H points at.
+    const UInt32 hint_num =
+        static_cast<UInt32>(std::stoul(out.substr(static_cast<std::size_t>(h->GetAt(0)->GetNumber()), 12)));
+    Obj* hint = re->FindEntry(hint_num)->GetRefObj();
     ASSERT_NE(hint->FindObj("T"), nullptr);
     const std::string data = StreamBytes(hint, true);
     HintTableLayout layout;

@@ -37,10 +37,12 @@ bool AllZeroArray(SDF::Obj* a) {
   return true;
 }
 
+}  // namespace
+
 // The JPEG decoder that delivers the image's samples, through the byte caps
 // the stream layer puts around a decoded stream; null when the last decoder
 // is another.
-Filters::DCTDecode* SampleDecoder(Filters::Filter* f) {
+Filters::DCTDecode* FindSampleDecoder(Filters::Filter* f) {
   while (f) {
     if (auto* dct = dynamic_cast<Filters::DCTDecode*>(f)) return dct;
     if (!dynamic_cast<Filters::LimitFilter*>(f)) return nullptr;
@@ -48,8 +50,6 @@ Filters::DCTDecode* SampleDecoder(Filters::Filter* f) {
   }
   return nullptr;
 }
-
-}  // namespace
 
 std::shared_ptr<ImageCacheBudget::Block> ImageCacheBudget::Reserve(Int64 bytes) {
   if (bytes <= 0) return nullptr;
@@ -76,7 +76,7 @@ Byte* ImageCacheBudget::Block::Data() {
   return m_data.get();
 }
 
-CachedImage::CachedImage(Element& e, Int32 device_channels, bool main_record, bool spot_output)
+CachedImage::CachedImage(Element& e, Int32 device_channels, bool main_record, bool spot_output, bool open_data)
     : m_device_channels(device_channels), m_mutex(std::make_shared<std::recursive_mutex>()) {
   m_cs = e.GetImageColorSpace();
   m_cs_kind = KindOf(m_cs);
@@ -105,16 +105,16 @@ CachedImage::CachedImage(Element& e, Int32 device_channels, bool main_record, bo
     if (transfer && !transfer->IsName()) m_gstate_obj = transfer;
   }
   if (main_record) {
-    Init(e);
+    Init(e, open_data);
   } else {
     Image mask(m_image_obj);
-    InitMask(mask);
+    InitMask(mask, open_data);
   }
 }
 
 CachedImage::~CachedImage() = default;
 
-void CachedImage::Init(Element& e) {
+void CachedImage::Init(Element& e, bool open_data) {
   if (m_flags & (ImageFlags::kImageMask | ImageFlags::kSoftMaskImage)) {
     m_cs = ColorSpace::CreateDeviceGray();
     m_cs_kind = KindOf(m_cs);
@@ -127,12 +127,14 @@ void CachedImage::Init(Element& e) {
   SetDerivedCounts();
   m_raw_bits_per_comp = e.GetBitsPerComponent();
   ZEL_VERIFY_AT(BitDepthIsOk(m_raw_bits_per_comp), __LINE__, "CachedImage", "Init", "Disallowed bit depth");
-  m_data = e.GetImageData();
-  ApplyDctGray(e);
+  if (open_data) {
+    m_data = e.GetImageData();
+    ApplyDctGray(e);
+  }
   m_decode = e.GetDecodeArray();
 }
 
-void CachedImage::InitMask(ImageBase& mask) {
+void CachedImage::InitMask(ImageBase& mask, bool open_data) {
   if (m_flags & (ImageFlags::kImageMask | ImageFlags::kSoftMaskImage)) {
     m_cs = ColorSpace::CreateDeviceGray();
     m_cs_kind = KindOf(m_cs);
@@ -147,8 +149,10 @@ void CachedImage::InitMask(ImageBase& mask) {
   // 1 for a stencil, 8 for JPEG 2000 data, else /BitsPerComponent or 1.
   m_raw_bits_per_comp = mask.GetBitsPerComponent();
   ZEL_VERIFY_AT(BitDepthIsOk(m_raw_bits_per_comp), __LINE__, "CachedImage", "Init", "Disallowed bit depth");
-  m_data = mask.GetImageData();
-  ApplyDctGray(mask);
+  if (open_data) {
+    m_data = mask.GetImageData();
+    ApplyDctGray(mask);
+  }
   m_decode = mask.GetDecodeArray();
 }
 
@@ -206,7 +210,7 @@ void CachedImage::SetDerivedCounts() noexcept {
 }
 
 void CachedImage::ApplyDctGray(ImageBase& image) {
-  Filters::DCTDecode* dct = SampleDecoder(m_data.get());
+  Filters::DCTDecode* dct = FindSampleDecoder(m_data.get());
   if (!dct || m_components == 1) return;
   if (dct->GetOutputComponents() != 1) return;
   m_cs = ColorSpace::CreateDeviceGray();
@@ -243,6 +247,37 @@ ImageRecordInfo CachedImage::Info() const noexcept {
   info.last_level = m_last_level;
   info.has_cache_block = m_cache_block != nullptr;
   return info;
+}
+
+ImageRecordTable::Entry* ImageRecordTable::Lookup(Element& e, Int32 device_channels) {
+  if (e.GetType() != Element::e_image) return nullptr;
+  SDF::Obj* key = e.GetImageXObject();
+  if (!key) return nullptr;
+  auto [it, added] = m_entries.try_emplace(key);
+  if (added) {
+    try {
+      it->second.record = std::make_shared<CachedImage>(e, device_channels, true, false, false);
+    } catch (const Common::Exception& x) {
+      it->second.build_error = x.GetMessage();
+    }
+  }
+  return &it->second;
+}
+
+CachedImage* ImageRecordTable::Find(Element& e, Int32 device_channels) {
+  std::lock_guard<std::mutex> hold(m_mutex);
+  Entry* entry = Lookup(e, device_channels);
+  return entry ? entry->record.get() : nullptr;
+}
+
+bool ImageRecordTable::NoteError(Element& e, Int32 device_channels, const std::string& text) {
+  std::lock_guard<std::mutex> hold(m_mutex);
+  Entry* entry = Lookup(e, device_channels);
+  if (!entry) return true;
+  if (entry->record && entry->record->GetErrorText().empty()) entry->record->SetErrorText(text);
+  if (entry->reported) return false;
+  entry->reported = true;
+  return true;
 }
 
 CachedImageHold LookupCachedImage(Element& e, bool main_record, const CachedImageRequest& request) {

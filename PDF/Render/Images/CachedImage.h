@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "Common/BasicTypes.h"
 #include "Filters/Filter.h"
@@ -24,6 +25,9 @@
 #include "PDF/Render/Images/ImageRenderChoice.h"
 
 namespace zel {
+namespace Filters {
+class DCTDecode;
+}
 namespace SDF {
 class Obj;
 }
@@ -80,7 +84,9 @@ class CachedImage {
   // Builds the record for `e`: the main record (the element's image) or
   // the mask record (its /SMask, else its /Mask stream). `device_channels`
   // is the renderer's output channel count; `spot_output` sets kSpotOutput.
-  CachedImage(Element& e, Int32 device_channels, bool main_record, bool spot_output);
+  // Without `open_data` the record describes the image without opening its
+  // samples (GetData is null, no DCT gray check).
+  CachedImage(Element& e, Int32 device_channels, bool main_record, bool spot_output, bool open_data = true);
   CachedImage(const CachedImage&) = delete;
   CachedImage& operator=(const CachedImage&) = delete;
   ~CachedImage();
@@ -125,8 +131,8 @@ class CachedImage {
   std::recursive_mutex& Mutex() const noexcept { return *m_mutex; }
 
  private:
-  void Init(Element& e);
-  void InitMask(ImageBase& mask);
+  void Init(Element& e, bool open_data);
+  void InitMask(ImageBase& mask, bool open_data);
   // Soft-mask and stencil-mask bits of a main record.
   void SetMaskFlags(Element& e);
   void SetDerivedCounts() noexcept;
@@ -167,6 +173,35 @@ class CachedImageHold {
  private:
   std::shared_ptr<CachedImage> m_image;
   std::unique_lock<std::recursive_mutex> m_lock;
+};
+
+// The JPEG decoder that delivers an image's samples, through the byte caps
+// the stream layer puts around a decoded stream; null when the last decoder
+// is another.
+Filters::DCTDecode* FindSampleDecoder(Filters::Filter* f);
+
+// The image records of one page render, one per image object, kept so that
+// a failed image is reported once however often the page draws it. Safe to
+// share between the contexts of one render on several threads.
+class ImageRecordTable {
+ public:
+  // The record of `e`'s image, built (without its samples) on first use;
+  // null for an inline image or when no record can be built for it.
+  CachedImage* Find(Element& e, Int32 device_channels);
+  // Records `text` as the failure of `e`'s image: true when it is the
+  // image's first (to be reported), false when one is already recorded.
+  // Inline images are their own records: always true.
+  bool NoteError(Element& e, Int32 device_channels, const std::string& text);
+
+ private:
+  struct Entry {
+    std::shared_ptr<CachedImage> record;
+    std::string build_error;  // why no record could be built
+    bool reported = false;
+  };
+  Entry* Lookup(Element& e, Int32 device_channels);
+  std::mutex m_mutex;
+  std::unordered_map<const SDF::Obj*, Entry> m_entries;
 };
 
 // What the record lookup takes from the renderer.

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Filters/DCTDecode.h"
 #include "Filters/ImageByteNormalizer.h"
 #include "PDF/Element.h"
 #include "PDF/GState.h"
 #include "PDF/Image/Image.h"
 #include "PDF/Image/ImageSamples.h"
+#include "PDF/Render/Images/CachedImage.h"
 #include "PDF/Render/Images/ImageRenderChoice.h"
 #include "PDF/Render/Images/ReducedImageReuse.h"
 #include "PDF/Render/Images/SimpleScaledRenderer.h"
@@ -411,11 +413,38 @@ bool OpenSeparateMask(Element& e, SeparateMask& m) {
   return true;
 }
 
+// The image's samples; 8-bit JPEG data drawn at a fraction of its size is
+// decoded at 1/2, 1/4 or 1/8 by the decoder (never below the box factor the
+// reduction would take, so the reduced image keeps its resolution), and
+// `src` takes the delivered size. Only for samples that are averaged anyway:
+// no palette, no colour key, no mask at the image's own samples.
+Filters::Filter::Ptr OpenImageData(Element& e, RowSource& src, double dev_w, double dev_h, bool scalable) {
+  Filters::Filter::Ptr data = e.GetImageData();
+  if (!data || !scalable || e.GetBitsPerComponent() != 8) return data;
+  const UInt32 d = JpegScaleDenominator(src.width, src.height, dev_w, dev_h);
+  if (d <= 1) return data;
+  Filters::DCTDecode* dct = FindSampleDecoder(data.get());
+  if (!dct) return data;
+  try {
+    UInt32 w = 0, h = 0;
+    dct->GetHeaderSize(w, h);
+    // Data of another size than the image's is read as before.
+    if (w != src.width || h != src.height || !dct->SetScaleDenominator(d)) return data;
+    dct->GetOutputSize(w, h);
+    if (w == 0 || h == 0) return data;
+    src.width = w;
+    src.height = h;
+  } catch (const Common::Exception&) {
+    // A header the decoder refuses fails on the first read as before.
+  }
+  return data;
+}
+
 // A one-component image without masks whose every sample value converts to
 // a neutral gray reads one byte per pixel through a table of those grays,
 // instead of as BGRA pixels converted one at a time. False when the image
 // does not qualify. `unmasked`: the image's mask is drawn apart.
-bool OpenGrayRows(Element& e, RowSource& src, bool unmasked) {
+bool OpenGrayRows(Element& e, RowSource& src, bool unmasked, double dev_w, double dev_h) {
   if (!unmasked && MaskOf(e).GetKind() != Image2Mask::e_none) return false;
   const ColorSpace cs = e.GetImageColorSpace();
   if (!cs.IsValid() || cs.GetComponentNum() != 1 || cs.GetType() == ColorSpace::e_indexed) return false;
@@ -440,7 +469,7 @@ bool OpenGrayRows(Element& e, RowSource& src, bool unmasked) {
     if (std::abs(c[0] - c[1]) > 1 || std::abs(c[1] - c[2]) > 1) return false;
     src.table[v] = c[1];
   }
-  Filters::Filter::Ptr data = e.GetImageData();
+  Filters::Filter::Ptr data = OpenImageData(e, src, dev_w, dev_h, true);
   if (!data) return false;
   src.rows = std::make_unique<ImageByteNormalizer>(std::move(data), static_cast<UInt32>(src.width), 1u,
                                                    static_cast<UInt32>(bpc), false);
@@ -449,7 +478,7 @@ bool OpenGrayRows(Element& e, RowSource& src, bool unmasked) {
   return true;
 }
 
-bool OpenRows(Element& e, RowSource& src, bool unmasked) {
+bool OpenRows(Element& e, RowSource& src, bool unmasked, double dev_w, double dev_h) {
   src.width = e.GetImageWidth();
   src.height = e.GetImageHeight();
   if (src.width <= 0 || src.height <= 0) return false;
@@ -467,9 +496,19 @@ bool OpenRows(Element& e, RowSource& src, bool unmasked) {
     for (int i = 0; i < 256; ++i) src.table[i] = static_cast<Byte>(reversed ? i : 255 - i);
     return true;
   }
-  if (OpenGrayRows(e, src, unmasked)) return true;
+  if (OpenGrayRows(e, src, unmasked, dev_w, dev_h)) return true;
   src.step = 4;
-  src.rows = MakeImage2RGBA(e, unmasked ? Image2Mask() : MaskOf(e), false, true);
+  Image2Mask mask = unmasked ? Image2Mask() : MaskOf(e);
+  const ColorSpace cs = e.GetImageColorSpace();
+  const bool scalable = mask.GetKind() == Image2Mask::e_none && cs.IsValid() && cs.GetType() != ColorSpace::e_indexed;
+  if (scalable) {
+    Filters::Filter::Ptr data = OpenImageData(e, src, dev_w, dev_h, true);
+    ZEL_VERIFY(data != nullptr, "The image has no data");
+    src.rows = MakeImage2RGBA(e, std::move(data), static_cast<UInt32>(src.width), static_cast<UInt32>(src.height),
+                              std::move(mask), false, true);
+  } else {
+    src.rows = MakeImage2RGBA(e, std::move(mask), false, true);
+  }
   // A matte needs the mask's alpha at the image's samples.
   src.has_matte = !unmasked && MatteOf(e, src.matte);
   return true;
@@ -676,9 +715,13 @@ bool DrawUprightRows(PageRenderContext& ctx, const ReducedImage& reduced, const 
   return true;
 }
 
-}  // namespace
+// Reports a failure of `e`'s image unless its record has one already.
+void ReportImageError(PageRenderContext& ctx, Element& e, const std::string& text) {
+  if (!ctx.image_records || ctx.image_records->NoteError(e, static_cast<Int32>(ctx.pixf.m_alpha_index), text))
+    ctx.ReportError(("Error: " + text).c_str());
+}
 
-void RenderImageElement(PageRenderContext& ctx, Element& e) {
+void DrawImageElement(PageRenderContext& ctx, Element& e) {
   GState* gs = e.GetGState();
   const Common::Matrix2D m = SnapImageMatrix(ctx.device * e.GetCTM());
   if (!std::isfinite(m.m_a + m.m_b + m.m_c + m.m_d + m.m_h + m.m_v)) return;
@@ -735,7 +778,7 @@ void RenderImageElement(PageRenderContext& ctx, Element& e) {
     mspec.fy = kept->mask_fy;
   } else {
     has_separate = !mask && OpenSeparateMask(e, separate);
-    if (!OpenRows(e, src, has_separate)) return;
+    if (!OpenRows(e, src, has_separate, dev_w, dev_h)) return;
 
     // Box factors from the device lengths of the image's edges.
     spec.width = src.width;
@@ -753,7 +796,7 @@ void RenderImageElement(PageRenderContext& ctx, Element& e) {
 
     std::string error;
     const bool done = ReduceImageRows(*src.rows, spec, reduced, &error);
-    if (!error.empty()) ctx.ReportError(("Error: " + error).c_str());
+    if (!error.empty()) ReportImageError(ctx, e, error);
     if (!done) return;
 
     if (has_separate) {
@@ -768,7 +811,7 @@ void RenderImageElement(PageRenderContext& ctx, Element& e) {
       mspec.abort = spec.abort;
       std::string mask_error;
       const bool mask_done = ReduceImageRows(*separate.rows, mspec, reduced_mask, &mask_error);
-      if (!mask_error.empty()) ctx.ReportError(("Error: " + mask_error).c_str());
+      if (!mask_error.empty()) ReportImageError(ctx, e, mask_error);
       if (!mask_done) return;
     }
     // Only a complete reduction is kept: a read failure is reported once,
@@ -905,6 +948,19 @@ void RenderImageElement(PageRenderContext& ctx, Element& e) {
   } else {
     ImageSpanGenerator gen(sampler, p.m_alpha_index, src.gray);
     RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
+  }
+}
+
+}  // namespace
+
+void RenderImageElement(PageRenderContext& ctx, Element& e) {
+  // A failed image is reported once per record; the page goes on.
+  try {
+    DrawImageElement(ctx, e);
+  } catch (const Common::Exception& x) {
+    ReportImageError(ctx, e, x.GetMessage());
+  } catch (const std::exception& x) {
+    ReportImageError(ctx, e, x.what());
   }
 }
 

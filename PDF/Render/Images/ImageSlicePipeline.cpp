@@ -245,6 +245,11 @@ Int64 BoxFactor(Int64 samples, double device_length) noexcept {
   return static_cast<Int64>(f);
 }
 
+UInt32 JpegScaleDenominator(Int64 width, Int64 height, double dev_w, double dev_h) noexcept {
+  const Int64 f = std::min(BoxFactor(width, dev_w), BoxFactor(height, dev_h));
+  return f >= 8 ? 8u : f >= 4 ? 4u : f >= 2 ? 2u : 1u;
+}
+
 void FitReducedBudget(Int64 width, Int64 height, Int32 step, Int64& fx, Int64& fy) noexcept {
   fx = std::clamp<Int64>(fx, 1, std::max<Int64>(width, 1));
   fy = std::clamp<Int64>(fy, 1, std::max<Int64>(height, 1));

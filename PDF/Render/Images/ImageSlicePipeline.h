@@ -54,6 +54,10 @@ constexpr Int64 kMaxReducedBytes = Int64{96} << 20;
 // device pixel (at least 1, at most `samples`), from the device length of
 // that image edge.
 Int64 BoxFactor(Int64 samples, double device_length) noexcept;
+// The JPEG decode-time reduction (1, 2, 4 or 8) for an image of `width` ×
+// `height` drawn over device lengths `dev_w` × `dev_h`: the largest power of
+// two up to 8 within both axes' box factors.
+UInt32 JpegScaleDenominator(Int64 width, Int64 height, double dev_w, double dev_h) noexcept;
 // Grows fx and fy (evenly) until the reduced bitmap of `step`-byte pixels
 // fits in kMaxReducedBytes.
 void FitReducedBudget(Int64 width, Int64 height, Int32 step, Int64& fx, Int64& fy) noexcept;

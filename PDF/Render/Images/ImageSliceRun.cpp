@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 #include "Common/Exception.h"
@@ -101,6 +102,43 @@ void Halve(const LevelRows& in, LevelRows& out, Int32 comps) {
   }
 }
 
+// The record of slice rows [first_row, first_row + rows) of level `level`,
+// `width` samples each, at `data`.
+void DescribeLevel(const SliceRunSpec& spec, Int64 width, Int64 rows, Int64 first_row, Int64 stride,
+                   const Byte* data, Int32 level, ImageSliceLevel& out) {
+  out.rows = static_cast<UInt32>(rows);
+  out.width = static_cast<UInt32>(width);
+  out.components = static_cast<UInt32>(spec.components);
+  out.bits_per_component = 8;
+  out.stride = static_cast<UInt64>(stride);
+  out.data = data;
+  out.mip_level = static_cast<UInt32>(level);
+  out.first_row = static_cast<UInt32>(first_row);
+  out.reference_length = 1;
+  // Slice pixel (u, r) at level `level`: level-0 sample (u 2^level,
+  // (first_row + r) 2^level), at unit (x / W, 1 - y / H).
+  const double f = static_cast<double>(Int64{1} << level);
+  const double W = static_cast<double>(spec.width), H = static_cast<double>(spec.height);
+  const Common::Matrix2D to_unit(f / W, 0, 0, -f / H, 0, 1.0 - static_cast<double>(first_row) * f / H);
+  out.matrix = spec.m * to_unit;
+}
+
+// Level-0 rows per slice: a whole number of the coarsest level's row pairs,
+// about 1 MiB of rows unless the spec says.
+Int64 SliceRowsOf(const SliceRunSpec& spec, Int64 row_bytes) noexcept {
+  const Int64 unit = Int64{1} << (spec.first_level + 1);
+  Int64 s = spec.slice_rows ? spec.slice_rows : kSliceBytes / std::max<Int64>(row_bytes, 1);
+  s = std::max<Int64>(unit, (s + unit - 1) / unit * unit);
+  return std::min<Int64>(s, (spec.height + unit - 1) / unit * unit);
+}
+
+bool SaneSpec(const SliceRunSpec& spec, UInt32 renderer_count) noexcept {
+  return spec.width > 0 && spec.height > 0 && spec.components >= 1 && spec.components <= 32 &&
+         spec.width * spec.components <= kMaxRowBytes && spec.first_level >= 0 && spec.first_level <= 24 &&
+         (spec.height >> spec.first_level) < (Int64{1} << 31) && spec.raw_row_bytes >= 0 &&
+         spec.raw_row_bytes <= kMaxRowBytes && renderer_count >= 1 && (spec.raw_row_bytes == 0 || spec.convert);
+}
+
 class SliceRun {
  public:
   SliceRun(Filters::Filter& rows, const SliceRunSpec& spec, ImageSliceRenderer* const* renderers,
@@ -109,10 +147,7 @@ class SliceRun {
     m_comps = spec.components;
     m_row_bytes = spec.width * m_comps;
     m_raw_row_bytes = spec.raw_row_bytes > 0 ? spec.raw_row_bytes : m_row_bytes;
-    const Int64 unit = Int64{1} << (spec.first_level + 1);
-    Int64 s = spec.slice_rows ? spec.slice_rows : kSliceBytes / std::max<Int64>(m_row_bytes, 1);
-    s = std::max<Int64>(unit, (s + unit - 1) / unit * unit);
-    m_slice_rows = std::min<Int64>(s, (spec.height + unit - 1) / unit * unit);
+    m_slice_rows = SliceRowsOf(spec, m_row_bytes);
     m_margin = SliceMargin(spec.first_level);
     m_slices = (spec.height + m_slice_rows - 1) / m_slice_rows;
     m_claims = std::make_unique<std::atomic<UInt32>[]>(static_cast<size_t>(std::max<Int64>(m_slices, 1)));
@@ -249,21 +284,7 @@ class SliceRun {
   }
 
   void Describe(const LevelRows& l, Int32 level, ImageSliceLevel& out) const {
-    out.rows = static_cast<UInt32>(l.rows);
-    out.width = static_cast<UInt32>(l.width);
-    out.components = static_cast<UInt32>(m_comps);
-    out.bits_per_component = 8;
-    out.stride = static_cast<UInt64>(l.stride);
-    out.data = l.data;
-    out.mip_level = static_cast<UInt32>(level);
-    out.first_row = static_cast<UInt32>(l.first_row);
-    out.reference_length = 1;
-    // Slice pixel (u, r) at level `level`: level-0 sample (u 2^level,
-    // (first_row + r) 2^level), at unit (x / W, 1 - y / H).
-    const double f = static_cast<double>(Int64{1} << level);
-    const double W = static_cast<double>(m_spec.width), H = static_cast<double>(m_spec.height);
-    const Common::Matrix2D to_unit(f / W, 0, 0, -f / H, 0, 1.0 - static_cast<double>(l.first_row) * f / H);
-    out.matrix = m_spec.m * to_unit;
+    DescribeLevel(m_spec, l.width, l.rows, l.first_row, l.stride, l.data, level, out);
   }
 
   void Corner(Int64 x, Int64 y, double& dx, double& dy) const noexcept {
@@ -301,15 +322,16 @@ Int64 SliceMargin(Int32 first_level) noexcept {
   return Int64{3} << (std::clamp(first_level, 0, 24) + 1);
 }
 
+Int64 ImageSliceCount(const SliceRunSpec& spec) noexcept {
+  if (spec.height <= 0 || spec.first_level < 0 || spec.first_level > 24) return 0;
+  const Int64 s = SliceRowsOf(spec, std::max<Int64>(spec.width, 1) * std::max(spec.components, 1));
+  return (spec.height + s - 1) / s;
+}
+
 bool RunImageSlices(Filters::Filter& rows, const SliceRunSpec& spec, ImageSliceRenderer* const* renderers,
                     UInt32 renderer_count, std::string* error) {
   const UInt32 tokens = spec.tokens >= 2 && renderer_count >= 2 ? 2 : 1;
-  const bool sane = spec.width > 0 && spec.height > 0 && spec.components >= 1 && spec.components <= 32 &&
-                    spec.width * spec.components <= kMaxRowBytes && spec.first_level >= 0 &&
-                    spec.first_level <= 24 && (spec.height >> spec.first_level) < (Int64{1} << 31) &&
-                    spec.raw_row_bytes >= 0 && spec.raw_row_bytes <= kMaxRowBytes && renderer_count >= 1 &&
-                    (spec.raw_row_bytes == 0 || spec.convert);
-  ZEL_VERIFY(sane, "Bad Allocation");
+  ZEL_VERIFY(SaneSpec(spec, renderer_count), "Bad Allocation");
   SliceRun run(rows, spec, renderers, error);
   if (tokens == 1) {
     Workspace w;
@@ -393,6 +415,146 @@ bool RunImageSlices(Filters::Filter& rows, const SliceRunSpec& spec, ImageSliceR
   std::lock_guard<std::mutex> hold_conv(convert_lock);
   std::lock_guard<std::mutex> hold_slots(slot_lock);
   for (const auto& w : slots) w->Take();
+  return !run.Aborted();
+}
+
+namespace {
+
+// The render stage alone over held rows.
+class HeldSliceRun {
+ public:
+  HeldSliceRun(const HeldImageLevels& levels, const SliceRunSpec& spec, ImageSliceRenderer* const* renderers,
+               UInt32 renderer_count)
+      : m_levels(levels), m_spec(spec), m_renderers(renderers), m_count(renderer_count) {
+    m_slice_rows = SliceRowsOf(spec, spec.width * spec.components);
+    m_margin = SliceMargin(spec.first_level);
+    m_slices = (spec.height + m_slice_rows - 1) / m_slice_rows;
+    m_claims = std::make_unique<std::atomic<UInt32>[]>(static_cast<size_t>(m_slices));
+    for (Int64 i = 0; i < m_slices; ++i) m_claims[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
+    m_free = std::make_unique<std::atomic<UInt32>[]>(m_count);
+    for (UInt32 i = 0; i < m_count; ++i) m_free[i].store(1, std::memory_order_relaxed);
+  }
+
+  // Draws the next slice; false when none is left or the abort byte is set.
+  bool Step() {
+    // Every call, however it ends, is ordered before Join.
+    struct Done {
+      std::atomic<UInt32>& calls;
+      ~Done() { calls.fetch_add(1, std::memory_order_release); }
+    } done{m_calls};
+    if (m_spec.abort && __atomic_load_n(m_spec.abort, __ATOMIC_ACQUIRE) != 0) {
+      m_aborted.store(true, std::memory_order_relaxed);
+      return false;
+    }
+    const Int64 k = m_next.fetch_add(1, std::memory_order_relaxed);
+    if (k >= m_slices) return false;
+    const UInt32 slot = ClaimRenderer();
+    struct Release {
+      std::atomic<UInt32>& flag;
+      ~Release() { flag.store(1, std::memory_order_release); }
+    } release{m_free[slot]};
+    Render(k, *m_renderers[slot]);
+    return true;
+  }
+
+  bool Aborted() const noexcept { return m_aborted.load(std::memory_order_relaxed); }
+  // Orders what the workers drew before the caller goes on.
+  void Join() const noexcept {
+    (void)m_calls.load(std::memory_order_acquire);
+    for (UInt32 i = 0; i < m_count; ++i) (void)m_free[i].load(std::memory_order_acquire);
+  }
+
+ private:
+  // A free renderer, from the second on and wrapping to the first; there
+  // are never more slices in flight than renderers.
+  UInt32 ClaimRenderer() {
+    for (UInt32 n = 0; n < m_count; ++n) {
+      const UInt32 i = (n + 1) % m_count;
+      UInt32 expected = 1;
+      if (m_free[i].compare_exchange_strong(expected, 0, std::memory_order_acq_rel)) return i;
+    }
+    throw std::runtime_error("Abort image pipeline: ran out of slices (logic error: should never happen)");
+  }
+
+  Int32 Claim(Int64 k) noexcept {
+    UInt32 expected = 0;
+    return m_claims[static_cast<size_t>(k)].compare_exchange_strong(expected, 1, std::memory_order_acq_rel)
+               ? SliceEdge::kShared
+               : SliceEdge::kOwned;
+  }
+
+  void Corner(Int64 x, Int64 y, double& dx, double& dy) const noexcept {
+    dx = static_cast<double>(x) / static_cast<double>(m_spec.width);
+    dy = 1.0 - static_cast<double>(y) / static_cast<double>(m_spec.height);
+    m_spec.m.Mult(dx, dy);
+  }
+
+  void Render(Int64 k, ImageSliceRenderer& renderer) {
+    const Int64 begin = k * m_slice_rows, end = std::min(m_spec.height, begin + m_slice_rows);
+    const Int64 first0 = std::max<Int64>(0, begin - m_margin), end0 = std::min(m_spec.height, end + m_margin);
+    const Int32 L = m_spec.first_level;
+    ImageSlice s;
+    {
+      const Int64 w = CeilShift(m_spec.width, L), first = first0 >> L, last = CeilShift(end0, L);
+      DescribeLevel(m_spec, w, last - first, first, static_cast<Int64>(m_levels.first_stride),
+                    m_levels.first + static_cast<UInt64>(first) * m_levels.first_stride, L, s.first);
+    }
+    if (m_spec.two_levels && m_levels.second) {
+      const Int64 w = CeilShift(m_spec.width, L + 1), first = first0 >> (L + 1);
+      const Int64 last = CeilShift(CeilShift(end0, L), 1);
+      DescribeLevel(m_spec, w, last - first, first, static_cast<Int64>(m_levels.second_stride),
+                    m_levels.second + static_cast<UInt64>(first) * m_levels.second_stride, L + 1, s.second);
+    }
+    s.level_fraction = m_spec.fraction;
+    double q[8];
+    Corner(0, begin, q[0], q[1]);
+    Corner(m_spec.width, begin, q[2], q[3]);
+    Corner(m_spec.width, end, q[4], q[5]);
+    Corner(0, end, q[6], q[7]);
+    Int32 edges[4] = {SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter, SliceEdge::kOuter};
+    if (k > 0) edges[0] = Claim(k - 1);
+    if (end != m_spec.height) edges[2] = Claim(k);
+    renderer.RenderSlice(s, q, edges, m_spec.fraction);
+  }
+
+  const HeldImageLevels& m_levels;
+  const SliceRunSpec& m_spec;
+  ImageSliceRenderer* const* m_renderers;
+  UInt32 m_count;
+  Int64 m_slice_rows = 1, m_margin = 0, m_slices = 0;
+  std::atomic<Int64> m_next{0};
+  std::atomic<bool> m_aborted{false};
+  std::atomic<UInt32> m_calls{0};
+  std::unique_ptr<std::atomic<UInt32>[]> m_claims;
+  std::unique_ptr<std::atomic<UInt32>[]> m_free;
+};
+
+}  // namespace
+
+bool RenderHeldImageSlices(const HeldImageLevels& levels, const SliceRunSpec& spec,
+                           ImageSliceRenderer* const* renderers, UInt32 renderer_count) {
+  ZEL_VERIFY(SaneSpec(spec, renderer_count) && levels.first != nullptr &&
+                 levels.first_stride >= static_cast<UInt64>(CeilShift(spec.width, spec.first_level) * spec.components) &&
+                 (!spec.two_levels || !levels.second ||
+                  levels.second_stride >=
+                      static_cast<UInt64>(CeilShift(spec.width, spec.first_level + 1) * spec.components)),
+             "Bad Allocation");
+  const UInt32 tokens = spec.tokens >= 2 && renderer_count >= 2 ? 2 : 1;
+  HeldSliceRun run(levels, spec, renderers, tokens);
+  if (tokens == 1) {
+    while (run.Step()) {
+    }
+    return !run.Aborted();
+  }
+  auto body = [&](oneapi::tbb::flow_control& fc) {
+    Published();
+    if (!run.Step()) fc.stop();
+  };
+  g_run_published.fetch_add(1, std::memory_order_release);
+  oneapi::tbb::parallel_pipeline(
+      static_cast<size_t>(tokens),
+      oneapi::tbb::make_filter<void, void>(oneapi::tbb::filter_mode::parallel, RefTo(body)));
+  run.Join();
   return !run.Aborted();
 }
 

@@ -44,6 +44,8 @@ struct SliceRunSpec {
 
 // Level-0 rows of margin a slice carries on each side.
 Int64 SliceMargin(Int32 first_level) noexcept;
+// The number of slices a run of `spec` cuts the image into.
+Int64 ImageSliceCount(const SliceRunSpec& spec) noexcept;
 
 // Runs the stages over `rows` with `renderers` (at least spec.tokens of
 // them; slice k in flight uses the renderer of its token). Returns false
@@ -53,6 +55,26 @@ Int64 SliceMargin(Int32 first_level) noexcept;
 // and reaches the caller.
 bool RunImageSlices(Filters::Filter& rows, const SliceRunSpec& spec, ImageSliceRenderer* const* renderers,
                     UInt32 renderer_count, std::string* error);
+
+// The levels of an image whose rows are all held in memory: the level the
+// slices are drawn at (spec.first_level) and, for two-level blends, the
+// next one, each a whole level (ceil(W / 2^k) samples by ceil(H / 2^k) rows
+// of spec.components bytes).
+struct HeldImageLevels {
+  const Byte* first = nullptr;
+  UInt64 first_stride = 0;
+  const Byte* second = nullptr;
+  UInt64 second_stride = 0;
+};
+
+// The render-alone form: slices of held rows go straight to the renderers,
+// with no read, convert or mip stage. Each call of the one parallel stage
+// takes the next slice from a counter and a free renderer (scanning from
+// the second and wrapping to the first), so with two tokens two slices draw
+// at once. Slices, margins and edge kinds are those of RunImageSlices, so
+// the bytes drawn are the same. Returns false when the abort byte ended it.
+bool RenderHeldImageSlices(const HeldImageLevels& levels, const SliceRunSpec& spec,
+                           ImageSliceRenderer* const* renderers, UInt32 renderer_count);
 
 }  // namespace PDF
 }  // namespace zel

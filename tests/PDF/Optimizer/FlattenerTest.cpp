@@ -645,3 +645,46 @@ TEST(Flattener, TheSameVerdictsWithTheDisplayListCacheOnAndOff) {
     EXPECT_EQ(verdicts[0], verdicts[1]);
   }
 }
+
+TEST(Flattener, ManyLargePaintsUnderASoftMaskStayBounded) {
+  // The analysis bitmap is about 2500 pixels wide whatever the page: each
+  // paint costs its pixels there, and a soft mask is drawn for the paints
+  // under it, so hundreds of page-size paints over large text once took
+  // minutes. Past its work limit the analysis is made again coarser, and
+  // past the last size the text goes to the background.
+  namespace V = FlattenVerdict;
+  std::string shifted;
+  for (int i = 0; i < 512; ++i)
+    shifted += "q 1 0 0 1 " + std::to_string(i * 0.3) + " 0 cm /SM gs -200 0 400 100 re f Q ";
+  const std::string under = "BT /F1 60 Tf 5 30 Td (Under) Tj ET ";
+  // Large text over the paints and a later bar in its word gap: it needs
+  // the analysis, and a coarser one still finds it uncovered.
+  const std::string over = "BT /F1 40 Tf 5 30 Td (Over it) Tj ET 95 35 4 25 re f ";
+  const std::string force = " q /SM gs 0 0 1 1 re f Q ";
+  struct Case {
+    const char* name;
+    std::string content;
+    Byte verdict;
+  } cases[] = {
+      {"one mask under every paint", under + "/SM gs " + Repeat("0 0 200 100 re f ", 512), V::kOccludedByNonText},
+      {"a mask matrix of its own for every paint", under + shifted, V::kOccludedByNonText},
+      {"plain page-size paints", force + under + Repeat("0 0 200 100 re f ", 4096), V::kOccludedByNonText},
+      {"text over masked paints", "q /SM gs " + Repeat("0 0 200 100 re f ", 512) + "Q " + over, V::kKeep},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::now();
+    PDFDoc original = MakeFlattenDoc({{c.content, "/MediaBox [0 0 200 100]"}}, kResources, Extra());
+    PDFDoc doc = MakeFlattenDoc({{c.content, "/MediaBox [0 0 200 100]"}}, kResources, Extra());
+    const std::vector<UInt32> numbers = TextNumbers(doc.GetPage(1));
+    ASSERT_EQ(numbers.size(), 1u);
+    Flattener f(doc);
+    f.SetRuleFlags(Flattener::kFastMode).SetTextSwitch(true).SetDPI(72);
+    f.Process();
+    ASSERT_EQ(f.GetDecisions().at(0), 1);
+    EXPECT_TRUE(f.GetStatistics().analysis_render);
+    EXPECT_EQ(int(f.GetVerdicts().at(numbers[0])), int(c.verdict));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_LT(RenderDistance(original.GetPage(1), doc.GetPage(1)), 0.01);
+  }
+}

@@ -87,10 +87,12 @@ struct Analysis {
   std::vector<Byte> table;
   std::vector<Int32> text_ids;  // numbers of the text runs, in order
   std::vector<std::string> errors;
+  bool complete = false;  // the render was not stopped by its work limit
 
   explicit Analysis(const std::string& content, double t1 = 0.1, double t2 = 150, double t3 = 0.15,
                     bool pattern = true, bool type3 = true, bool stroked = true, size_t length = 0,
-                    const std::map<size_t, Byte>& initial = {}) {
+                    const std::map<size_t, Byte>& initial = {},
+                    UInt64 work_limit = RasterizerFlattenAnalysis::kDefaultWorkLimit) {
     test::OnePageDoc d = test::MakePage({content}, kResources, Extras());
     const Int32 n = NumberTextRuns(d.page, text_ids);
     table.assign(length ? length : static_cast<size_t>(n) + 1, 0);
@@ -104,10 +106,11 @@ struct Analysis {
     a.SetTextFlags(pattern, type3, stroked);
     a.SetVerdictTable(table.data(), static_cast<UInt32>(table.size()));
     a.SetEnabled(true);
+    a.SetWorkLimit(work_limit);
     std::vector<Byte> pixels(kPage * kPage * 4, 255);
     ElementReader reader;
-    RasterizeThroughReader(rasterizer, reader, Page(d.page), pixels.data(), kPage, kPage, kPage * 4,
-                           Common::Matrix2D(1, 0, 0, -1, 0, kPage), Common::Rect(0, 0, kPage, kPage));
+    complete = RasterizeThroughReader(rasterizer, reader, Page(d.page), pixels.data(), kPage, kPage, kPage * 4,
+                                      Common::Matrix2D(1, 0, 0, -1, 0, kPage), Common::Rect(0, 0, kPage, kPage));
     a.SetEnabled(false);
   }
   Byte Text(size_t i = 0) const { return i < text_ids.size() ? table[static_cast<size_t>(text_ids[i])] : 0; }
@@ -149,6 +152,37 @@ TEST(FlattenAnalysis, TextVerdictsByWhatHappensToTheText) {
     ASSERT_EQ(a.text_ids.size(), 1u);
     EXPECT_EQ(a.Text(), c.want);
     EXPECT_TRUE(a.errors.empty()) << a.errors.front();
+  }
+}
+
+TEST(FlattenAnalysis, ARenderPastItsWorkLimitStopsAndLeavesTheTable) {
+  // Page-size paints under a half-opaque mask: each costs its pixels and
+  // its mask's.
+  const std::string masked = kText + "/SMh gs " + [] {
+    std::string s;
+    for (int i = 0; i < 64; ++i) s += "0 0 200 200 re f ";
+    return s;
+  }();
+  const UInt64 page = UInt64{kPage} * kPage;
+  const struct {
+    const char* what;
+    std::string content;
+    UInt64 limit;
+    bool complete;
+    Byte want;
+  } cases[] = {
+      {"one cover within the limit", kText + kCover, RasterizerFlattenAnalysis::kDefaultWorkLimit, true,
+       V::kOccludedByNonText},
+      {"one cover past a tiny limit", kText + kCover, 100, false, V::kUnjudged},
+      {"masked paints past the limit", masked, 16 * page, false, V::kUnjudged},
+      {"masked paints within the limit", masked, 200 * page, true, V::kOccludedByNonText},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Analysis a(c.content, 0.1, 150, 0.15, true, true, true, 0, {}, c.limit);
+    EXPECT_EQ(a.complete, c.complete);
+    EXPECT_EQ(a.Text(), c.want);
+    if (!c.complete) EXPECT_EQ(std::count(a.table.begin(), a.table.end(), 0), std::ptrdiff_t(a.table.size()));
   }
 }
 

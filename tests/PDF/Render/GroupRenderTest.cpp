@@ -331,6 +331,53 @@ TEST(SoftMaskRender, AMaskWhoseGroupUsesTheSameMaskEnds) {
   EXPECT_EQ(r.At(16, 10), kWhite);
 }
 
+// Many paints of one page under soft masks whose group draws gray bands
+// and a slanted edge (anti-aliased), with the pixel work charged.
+struct MaskedPaints {
+  static constexpr Int32 kSide = 200;
+  std::vector<Byte> pixels = std::vector<Byte>(kSide * kSide * 4, 255);
+  PageRenderContext::WorkBudget budget;
+
+  // `shared`: every paint under the one mask M0; else paint i under its own
+  // mask Mi, an equal dictionary of the same group.
+  explicit MaskedPaints(bool shared) {
+    const int n = 120;
+    std::string content, states;
+    for (int i = 0; i < n; ++i) {
+      const double x = (i * 37) % 150 + 0.3, y = (i * 53) % 150 + 0.6, w = 30 + i % 43, h = 20 + i % 37;
+      std::string paint = std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " +
+                          std::to_string(h) + " re f ";
+      // Some under a clip of their own.
+      if (i % 5 == 0) paint = "q 0 0 " + std::to_string(100 + i) + " 150 re W n " + paint + "Q ";
+      content += "/M" + std::to_string(shared ? 0 : i) + " gs " + paint;
+      states += "/M" + std::to_string(i) + " << /SMask << /Type /Mask /S /Luminosity /G 10 0 R >> >> ";
+    }
+    content += "/M0 gs 0 0 1 rg 0 0 200 200 re f";
+    const std::map<int, std::string> extra = {
+        {10, StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 180 190] /Group << /S /Transparency >>",
+                        "0.2 g 0 0 60 200 re f 0.9 g 60 0 140 200 re f 0.6 g 30 30 m 170 50 l 100 170 l h f")}};
+    test::OnePageDoc d = test::MakePage({"1 0 0 rg " + content}, "<< /ExtGState << " + states + ">> >>", extra);
+    PageRenderContext ctx;
+    budget.limit = ~UInt64{0};
+    ctx.work_budget = &budget;
+    const Common::Matrix2D device(1, 0, 0, -1, 0, kSide);
+    if (!ctx.Initialize(pixels.data(), kSide, kSide, kSide * 4, device, Common::Rect(0, 0, kSide, kSide), nullptr))
+      return;
+    ElementReader reader;
+    reader.Begin(d.page);
+    ctx.RenderAll(reader);
+    reader.End();
+  }
+};
+
+TEST(SoftMaskRender, AMaskUnderManyPaintsIsDrawnOnceForAll) {
+  // The same pixels as with a mask drawn for every paint, for far less
+  // work: the kept mask serves every later paint, in or out of a clip.
+  const MaskedPaints shared(true), own(false);
+  EXPECT_EQ(shared.pixels, own.pixels);
+  EXPECT_LT(shared.budget.used * 2, own.budget.used);
+}
+
 TEST(SoftMaskRender, Luminosity) {
   EXPECT_EQ(MaskLuminosity(0, 0, 0), 0u);
   EXPECT_EQ(MaskLuminosity(255, 255, 255), 255u);

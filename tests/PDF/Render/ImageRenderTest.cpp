@@ -11,11 +11,15 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Filters/DCTDecode.h"
+#include "Filters/FilterReader.h"
+#include "Filters/JPEGCompress.h"
 #include "PDF/ElementReader.h"
 #include "PDF/ReaderTestUtil.h"
 #include "PDF/Render/Images/ImageRenderer.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PagePixels.h"
+#include "support/ChunkFilters.h"
 
 using namespace zel;
 using namespace zel::PDF;
@@ -474,6 +478,124 @@ TEST(ImageRender, UprightRowsDrawWhatTheSpansDraw) {
     EXPECT_TRUE(rows.errors.empty());
     EXPECT_EQ(rows.pixels, spans.pixels);
     EXPECT_NE(rows.At(10, 10), kWhite);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// JPEG data of a smooth gradient (components 1 or 3) and its whole decode.
+struct JpegImage {
+  std::string jpeg;
+  std::string decoded;
+};
+
+JpegImage MakeJpeg(int width, int height, int components) {
+  std::string px(static_cast<size_t>(width) * height * components, '\0');
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int k = 0; k < components; ++k)
+        px[(static_cast<size_t>(y) * width + x) * components + k] =
+            static_cast<char>(k == 0 ? x * 255 / (width - 1) : k == 1 ? y * 255 / (height - 1) : 90);
+  JpegImage out;
+  testing_support::ChunkSource src({px});
+  Filters::FilterReader reader(src);
+  testing_support::CollectSink sink(4096);
+  Filters::JPEGCompress(sink, reader, height, width, static_cast<UInt32>(width * components),
+                        components == 1 ? 0 : 1, 0, 8, 95, false);
+  out.jpeg = sink.m_data;
+  Filters::DCTDecode d(std::make_unique<testing_support::ChunkSource>(std::vector<std::string>{out.jpeg}));
+  while (d.Size() > 0) {
+    out.decoded.append(reinterpret_cast<const char*>(d.Begin()), d.Size());
+    d.Consume(d.Size());
+  }
+  return out;
+}
+
+TEST(ImageRender, JpegDrawnSmallDecodesReducedWithinTheBoundsOfAWholeDecode) {
+  // Each JPEG image against the same samples stored raw, drawn alike: the
+  // reduced decode stays within a few levels of the whole one.
+  struct Case {
+    const char* name;
+    int width, height, components;
+    std::string dict_size;  // the size the dictionary declares; empty: the data's
+    std::string place;
+    std::string extra;
+  } cases[] = {
+      {"rgb at an eighth", 160, 160, 3, "", "20 0 0 20 0 0 cm", ""},
+      {"rgb at a quarter and a sixth", 160, 120, 3, "", "20 0 0 20 0 0 cm", ""},
+      {"gray at a quarter", 80, 80, 1, "", "20 0 0 20 0 0 cm", ""},
+      {"rgb turned", 160, 160, 3, "", "14 14 -14 14 10 0 cm", ""},
+      {"rgb mirrored, half page", 96, 96, 3, "", "-10 0 0 10 15 5 cm", ""},
+      {"data of another size", 160, 120, 3, "/Width 80 /Height 60", "20 0 0 20 0 0 cm", ""},
+      {"with a soft mask of its size", 64, 64, 3, "", "20 0 0 20 0 0 cm", "/SMask 11 0 R"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const JpegImage j = MakeJpeg(c.width, c.height, c.components);
+    const std::string size = c.dict_size.empty() ? "/Width " + std::to_string(c.width) + " /Height " +
+                                                       std::to_string(c.height)
+                                                 : c.dict_size;
+    const std::string common = size + (c.components == 1 ? " /ColorSpace /DeviceGray" : " /ColorSpace /DeviceRGB") +
+                               " /BitsPerComponent 8 " + c.extra;
+    std::map<int, std::string> jpeg_objs{{10, StreamBody("/Type /XObject /Subtype /Image " + common +
+                                                             " /Filter /DCTDecode",
+                                                         j.jpeg)}};
+    std::map<int, std::string> raw_objs{{10, StreamBody("/Type /XObject /Subtype /Image " + common, j.decoded)}};
+    if (!c.extra.empty()) {
+      std::string mask(64 * 64, '\0');
+      for (int i = 0; i < 64 * 64; ++i) mask[i] = static_cast<char>((i % 64) * 4);
+      const std::string sm = StreamBody(
+          "/Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceGray /BitsPerComponent 8", mask);
+      jpeg_objs[11] = sm;
+      raw_objs[11] = sm;
+    }
+    const std::string content = "q " + c.place + " /Im1 Do Q";
+    const Page20 a(content, jpeg_objs);
+    const Page20 b(content, raw_objs);
+    EXPECT_TRUE(a.errors.empty()) << (a.errors.empty() ? "" : a.errors[0]);
+    EXPECT_TRUE(b.errors.empty()) << (b.errors.empty() ? "" : b.errors[0]);
+    int worst = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) worst = std::max(worst, std::abs(a.pixels[i] - b.pixels[i]));
+    EXPECT_LE(worst, 10);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImageRender, AFailedImageIsReportedOncePerRecord) {
+  const std::string bad_jpeg = StreamBody(
+      "/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+      "/Filter /DCTDecode",
+      "not JPEG data");
+  const std::string bad_depth =
+      StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 3", "xx");
+  const std::string good = StreamBody(
+      "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8", "\xff");
+  const std::string draw = "q 20 0 0 20 0 0 cm /Im1 Do Q ";
+  const std::string draw2 = "q 10 0 0 10 0 0 cm /Im2 Do Q ";
+  struct Case {
+    const char* name;
+    std::string content;
+    std::map<int, std::string> objects;
+    size_t errors;
+  } cases[] = {
+      {"unreadable data drawn three times", draw + draw + draw, {{10, bad_jpeg}}, 1},
+      {"refused depth drawn twice", draw + draw, {{10, bad_depth}}, 1},
+      {"two failed images", draw + draw2 + draw + draw2, {{10, bad_jpeg}, {11, bad_depth}}, 2},
+      {"at half opacity too", draw + "q /GS1 gs " + draw + "Q ", {{10, bad_jpeg}}, 1},
+      {"a good image", draw + draw, {{10, good}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Page20 p(c.content + "0 0 1 rg 0 0 2 2 re f", c.objects);
+    EXPECT_EQ(p.errors.size(), c.errors);
+    for (const std::string& e : p.errors) EXPECT_EQ(e.rfind("Error: ", 0), 0u) << e;
+    // The page goes on after the images.
+    EXPECT_EQ(p.At(0, 0), kBlue);
   }
 }
 

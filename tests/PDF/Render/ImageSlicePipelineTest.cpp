@@ -175,4 +175,26 @@ TEST(ImageSlicePipeline, BoxFactorsAndBudget) {
   EXPECT_EQ(fy, 1);
 }
 
+TEST(ImageSlicePipeline, JpegScaleStaysWithinBothBoxFactors) {
+  struct Case {
+    Int64 w, h;
+    double dev_w, dev_h;
+    UInt32 want;
+  } cases[] = {
+      {2480, 3508, 600, 850, 4},    // a scan at a quarter: box factors 4 and 4
+      {2480, 3508, 300, 850, 4},    // the other axis limits it
+      {2480, 3508, 100, 100, 8},    // never past an eighth
+      {1000, 1000, 400, 400, 2},    // factor 2
+      {1000, 1000, 600, 600, 1},    // under twice the device size: whole
+      {1000, 1000, 1500, 1500, 1},  // enlarged
+      {1000, 1000, 0, 0, 8},        // no device length: the most
+      {1000, 1000, NAN, 10, 8},
+      {1, 1, 0.01, 0.01, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " over " << c.dev_w << "x" << c.dev_h);
+    EXPECT_EQ(JpegScaleDenominator(c.w, c.h, c.dev_w, c.dev_h), c.want);
+  }
+}
+
 }  // namespace

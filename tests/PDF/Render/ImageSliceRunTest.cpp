@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "Filters/ExtBufInputFilter.h"
+#include "PDF/Render/Images/ImagePipeline.h"
 #include "PDF/Render/Images/ImageSliceRun.h"
 
 using namespace zel;
@@ -197,6 +199,123 @@ TEST(ImageSliceRun, AbortEndsAfterTheSlicesInFlight) {
     EXPECT_FALSE(RunImageSlices(g, s, rs, 2, nullptr));
     EXPECT_EQ(slices.load(), 0);
   }
+}
+
+// What a slice record says, for comparing two runs' slices.
+struct SliceSeen {
+  double top = 0, bottom = 0;
+  UInt32 first_row = 0, rows = 0, second_first = 0, second_rows = 0;
+  Int32 top_edge = 0, bottom_edge = 0;
+  bool operator==(const SliceSeen&) const = default;
+};
+
+// Records each slice and checks every row it carries against the whole
+// levels.
+class LevelCheck : public ImageSliceRenderer {
+ public:
+  LevelCheck(const Bytes& first, const Bytes& second, Int64 row_bytes, Int64 second_row_bytes)
+      : m_first(first), m_second(second), m_row(row_bytes), m_second_row(second_row_bytes) {}
+  bool RenderSlice(const ImageSlice& s, const double q[8], const Int32 edges[4], float) override {
+    Check(s.first, m_first, m_row);
+    if (s.second.Usable()) Check(s.second, m_second, m_second_row);
+    std::lock_guard<std::mutex> hold(m_lock);
+    seen.push_back({q[1], q[7], s.first.first_row, s.first.rows, s.second.first_row, s.second.rows, edges[0],
+                    edges[2]});
+    return true;
+  }
+  std::vector<SliceSeen> seen;
+
+ private:
+  static void Check(const ImageSliceLevel& l, const Bytes& whole, Int64 row) {
+    for (UInt32 r = 0; r < l.rows; ++r)
+      ASSERT_EQ(std::memcmp(l.data + r * l.stride, whole.data() + (l.first_row + r) * row, static_cast<size_t>(row)),
+                0)
+          << "row " << l.first_row + r;
+  }
+  const Bytes& m_first;
+  const Bytes& m_second;
+  Int64 m_row, m_second_row;
+  std::mutex m_lock;
+};
+
+TEST(ImageSliceRun, HeldRowsRenderAloneAsTheStagesWould) {
+  const struct {
+    Int64 w, h;
+    Int32 comps, level;
+    UInt32 rows;
+    bool two;
+  } cases[] = {{37, 53, 3, 0, 4, false}, {37, 53, 3, 0, 4, true}, {64, 40, 1, 1, 4, true},
+               {33, 71, 4, 2, 8, true},  {50, 9, 2, 1, 1, false}, {5, 1, 1, 0, 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " level " << c.level << " two " << c.two);
+    const Bytes img = Random(static_cast<size_t>(c.w * c.h * c.comps), static_cast<unsigned>(c.w * c.h));
+    Bytes first = img;
+    Int64 w = c.w, h = c.h;
+    for (Int32 k = 0; k < c.level; ++k) {
+      first = HalveImage(first, w, h, c.comps);
+      w = (w + 1) / 2;
+      h = (h + 1) / 2;
+    }
+    const Bytes second = HalveImage(first, w, h, c.comps);
+    const Int64 row = w * c.comps, second_row = (w + 1) / 2 * c.comps;
+    SliceRunSpec spec = Spec(c.w, c.h, c.comps, c.rows, 1, c.level);
+    spec.two_levels = c.two;
+    // One token: the same slices, margins and edge kinds as the stages give.
+    LevelCheck streamed(first, second, row, second_row), held(first, second, row, second_row);
+    ImageSliceRenderer* rs[1] = {&streamed};
+    Filters::ExtBufInputFilter f(img.data(), img.size());
+    ASSERT_TRUE(RunImageSlices(f, spec, rs, 1, nullptr));
+    const HeldImageLevels levels{first.data(), static_cast<UInt64>(row), c.two ? second.data() : nullptr,
+                                 static_cast<UInt64>(second_row)};
+    rs[0] = &held;
+    ASSERT_TRUE(RenderHeldImageSlices(levels, spec, rs, 1));
+    EXPECT_EQ(held.seen, streamed.seen);
+    EXPECT_EQ(static_cast<Int64>(held.seen.size()), ImageSliceCount(spec));
+    // Two tokens through the pipeline object: the same bytes.
+    spec.tokens = 2;
+    Bytes out(first.size(), 0);
+    BandCopy r0(out, c.w, c.comps, c.level), r1 = r0;
+    ImageSliceRenderer* two[2] = {&r0, &r1};
+    parallel_pipeline::ImagePipeline p(nullptr, two, 2, spec, nullptr, &levels, 1);
+    EXPECT_TRUE(p.IsUsable());
+    EXPECT_TRUE(p.Inner()->IsRenderAlone());
+    EXPECT_EQ(p.GetTokenCount(), ImageSliceCount(spec) > 1 ? 2u : 1u);
+    EXPECT_TRUE(p.Run());
+    EXPECT_EQ(out, first);
+  }
+}
+
+TEST(ImageSliceRun, HeldRowsStopOnAbortAndRefuseShortStrides) {
+  const Bytes img = Random(16 * 64, 4);
+  const HeldImageLevels levels{img.data(), 16, nullptr, 0};
+  for (UInt32 tokens : {1u, 2u}) {
+    Byte abort = 0;
+    std::atomic<int> slices{0};
+    Bytes out(img.size(), 0);
+    BandCopy r0(out, 16, 1, 0, &slices, &abort), r1 = r0;
+    ImageSliceRenderer* rs[2] = {&r0, &r1};
+    SliceRunSpec s = Spec(16, 64, 1, 2, tokens);
+    s.abort = &abort;
+    EXPECT_FALSE(RenderHeldImageSlices(levels, s, rs, 2));
+    EXPECT_GE(slices.load(), 1);
+    EXPECT_LE(slices.load(), static_cast<int>(tokens) + 1);
+  }
+  Bytes out(img.size(), 0);
+  BandCopy r0(out, 16, 1, 0);
+  ImageSliceRenderer* rs[1] = {&r0};
+  const HeldImageLevels narrow{img.data(), 15, nullptr, 0};
+  EXPECT_THROW(RenderHeldImageSlices(narrow, Spec(16, 64, 1, 2, 1), rs, 1), std::exception);
+  const HeldImageLevels none{};
+  EXPECT_THROW(parallel_pipeline::ImagePipelineTBB(nullptr, rs, 1, Spec(16, 64, 1, 2, 1), nullptr, &none, 1),
+               std::exception);
+  // A streamed pipeline reads its rows and keeps the read error.
+  Filters::ExtBufInputFilter f(img.data(), img.size());
+  parallel_pipeline::ImagePipelineTBB p(nullptr, rs, 1, Spec(16, 64, 1, 2, 4), &f, nullptr, 1);
+  EXPECT_FALSE(p.IsRenderAlone());
+  EXPECT_EQ(p.GetTokenCount(), 1u);
+  EXPECT_TRUE(p.Run());
+  EXPECT_TRUE(p.GetReadError().empty());
+  EXPECT_EQ(out, img);
 }
 
 }  // namespace

@@ -1,0 +1,140 @@
+#include "Layout/FlowDocument/Template/MarkdownHandler.h"
+
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+
+#include <cstring>
+
+#include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/ReaderHelpers.h"
+#include "Layout/FlowDocument/Template/ReaderMessages.h"
+
+namespace zel {
+namespace cmark {
+
+namespace {
+
+StringRef View(const char* text) {
+  return text != nullptr ? StringRef(text, static_cast<UInt32>(std::strlen(text))) : StringRef();
+}
+
+bool IsLeafType(Int32 type) {
+  switch (type) {
+    case NodeType::kCodeBlock: case NodeType::kHtmlBlock: case NodeType::kThematicBreak:
+    case NodeType::kText: case NodeType::kSoftBreak: case NodeType::kLineBreak:
+    case NodeType::kCode: case NodeType::kHtmlInline:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+MarkdownHandler::MarkdownHandler(const StringRef& text) {
+  if (text.size() > kMaxInputBytes)
+    Layout::ThrowTemplateError("text.size() <= kMaxInputBytes", __LINE__, Layout::ReaderText::kMarkupSource,
+                               "MarkdownHandler", Layout::ReaderText::kMarkdownTooLarge);
+  m_parser = cmark_parser_new(CMARK_OPT_SMART);
+  if (m_parser == nullptr) throw std::bad_alloc();
+  for (const char* name : {"table", "strikethrough"}) {
+    // The first lookup registers the core extensions, once per process.
+    if (cmark_syntax_extension* ext = Layout::FindMarkdownExtension(name))
+      cmark_parser_attach_syntax_extension(m_parser, ext);
+  }
+  cmark_parser_feed(m_parser, text.Data() != nullptr ? text.Data() : "", text.size());
+  m_root = cmark_parser_finish(m_parser);
+  if (m_root == nullptr) {
+    cmark_parser_free(m_parser);
+    throw std::bad_alloc();
+  }
+  m_iter = cmark_iter_new(m_root);
+  if (m_iter == nullptr) {
+    cmark_node_free(m_root);
+    cmark_parser_free(m_parser);
+    throw std::bad_alloc();
+  }
+  // Enters the document node.
+  cmark_iter_next(m_iter);
+  m_node = cmark_iter_get_node(m_iter);
+}
+
+MarkdownHandler::~MarkdownHandler() {
+  cmark_iter_free(m_iter);
+  cmark_node_free(m_root);
+  cmark_parser_free(m_parser);
+}
+
+bool MarkdownHandler::IsStrikethrough(cmark_node* node) const {
+  cmark_syntax_extension* ext = cmark_node_get_syntax_extension(node);
+  return ext != nullptr && std::strcmp(cmark_node_get_type_string(node), "strikethrough") == 0;
+}
+
+void MarkdownHandler::Walk() {
+  for (;;) {
+    const cmark_event_type event = cmark_iter_next(m_iter);
+    if (event == CMARK_EVENT_DONE || event == CMARK_EVENT_NONE) return;
+    m_node = cmark_iter_get_node(m_iter);
+    const Int32 type = static_cast<Int32>(cmark_node_get_type(m_node));
+    if (event == CMARK_EVENT_ENTER) {
+      if (IsLeafType(type)) LeafNode(type);
+      else EnterNode(type);
+    } else {
+      ExitNode(type);
+    }
+  }
+}
+
+void MarkdownHandler::LeafNode(Int32 type) {
+  switch (type) {
+    case NodeType::kCodeBlock: CodeBlock(); break;
+    case NodeType::kHtmlBlock: case NodeType::kCode: HtmlBlockOrCode(); break;
+    case NodeType::kThematicBreak: ThematicBreak(); break;
+    case NodeType::kText: TextLeaf(CurrentLiteral()); break;
+    case NodeType::kSoftBreak: case NodeType::kLineBreak: LineBreak(); break;
+    case NodeType::kHtmlInline: InlineHtml(CurrentLiteral()); break;
+    default: UnhandledLeaf(); break;
+  }
+}
+
+void MarkdownHandler::EnterNode(Int32 type) {
+  switch (type) {
+    case NodeType::kBlockQuote: EnterBlockQuote(); break;
+    case NodeType::kList: EnterList(cmark_node_get_list_type(m_node) == CMARK_ORDERED_LIST); break;
+    case NodeType::kItem: EnterItem(); break;
+    case NodeType::kParagraph: EnterParagraph(); break;
+    case NodeType::kHeading: EnterHeading(cmark_node_get_heading_level(m_node)); break;
+    case NodeType::kEmphasis: EnterEmphasis(); break;
+    case NodeType::kStrong: EnterStrong(); break;
+    case NodeType::kLink: EnterLink(); break;
+    case NodeType::kImage: EnterImage(); break;
+    default:
+      if (IsStrikethrough(m_node)) EnterStrikethrough();
+      else UnhandledBranchItem();
+      break;
+  }
+}
+
+void MarkdownHandler::ExitNode(Int32 type) {
+  switch (type) {
+    case NodeType::kBlockQuote: ExitBlockQuote(); break;
+    case NodeType::kList: ExitList(); break;
+    case NodeType::kItem: ExitItem(); break;
+    case NodeType::kParagraph: ExitParagraph(); break;
+    case NodeType::kHeading: ExitHeading(); break;
+    case NodeType::kEmphasis: ExitEmphasis(); break;
+    case NodeType::kStrong: ExitStrong(); break;
+    case NodeType::kLink: ExitLink(); break;
+    case NodeType::kImage: ExitImage(); break;
+    default:
+      if (IsStrikethrough(m_node)) ExitStrikethrough();
+      break;
+  }
+}
+
+StringRef MarkdownHandler::CurrentTypeName() const { return View(cmark_node_get_type_string(m_node)); }
+StringRef MarkdownHandler::CurrentLiteral() const { return View(cmark_node_get_literal(m_node)); }
+StringRef MarkdownHandler::CurrentUrl() const { return View(cmark_node_get_url(m_node)); }
+
+}  // namespace cmark
+}  // namespace zel

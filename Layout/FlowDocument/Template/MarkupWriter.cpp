@@ -1,0 +1,381 @@
+#include "Layout/FlowDocument/Template/MarkupWriter.h"
+
+#include "Layout/FlowDocument/ContentNode.h"
+#include "Layout/FlowDocument/SimpleBox.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/Template/CSSToLayout.h"
+#include "Layout/FlowDocument/Template/MarkdownToLayout.h"
+#include "Layout/FlowDocument/Template/ReaderMessages.h"
+#include "Layout/FlowDocument/TextRun.h"
+
+namespace zel {
+namespace Layout {
+namespace Template {
+
+namespace {
+
+constexpr UInt32 kBlue = 0xFF0000FFu;
+
+template <class T>
+T* As(iContentElement* e, TypeMaskBits kind) {
+  return e != nullptr && IsOfKind(e->TypeMask(), kind) ? dynamic_cast<T*>(e) : nullptr;
+}
+
+}  // namespace
+
+bool IsAllowedLinkTarget(const StringRef& target) {
+  std::string lower;
+  for (char c : target.SubStr(0, 8)) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  const StringRef head(lower);
+  return head.StartsWith(StringRef("http://")) || head.StartsWith(StringRef("https://")) ||
+         head.StartsWith(StringRef("mailto:"));
+}
+
+void InsertMarkup(const StringRef& text, Int32 kind, const iTextStyle* root_style, const ElementPath& path,
+                  const TemplateOptions* options) {
+  if (kind == kMarkupMarkdown) {
+    MarkdownToLayout writer(text, root_style, path, options);
+    writer.Walk();
+    writer.Flush();
+    if (!writer.HTMLStackIsEmpty())
+      ThrowTemplateError("writer.HTMLStackIsEmpty()", __LINE__, ReaderText::kMarkupSource, "InsertMarkup",
+                         ReaderText::kUnclosedTag);
+    return;
+  }
+  HTMLToLayout writer(root_style, path, options);
+  HTMLTokenizer tokenizer(writer, text, true, true, true);
+  tokenizer.Run();
+  writer.Flush();
+  if (!writer.HTMLStackIsEmpty())
+    ThrowTemplateError("writer.HTMLStackIsEmpty()", __LINE__, ReaderText::kMarkupSource, "InsertMarkup",
+                       ReaderText::kUnclosedTag);
+}
+
+HTMLToLayout::HTMLToLayout(const iTextStyle* root_style, const ElementPath& path, const TemplateOptions* options)
+    : m_root_style(root_style), m_path(path) {
+  SimpleTextRun* run = CurrentRun();
+  SimpleParagraph* paragraph = EnclosingParagraph();
+  if (run == nullptr || paragraph == nullptr)
+    throw LayoutAssertException("(CurrentRun() && EnclosingParagraph())", __LINE__, ReaderText::kMarkupSource,
+                                "HTMLToLayout", "CurrentRun() && EnclosingParagraph()");
+  if (const iTextStyle* run_style = run->TextStyle()) SetCurrentStyle(*run_style);
+  m_base = paragraph->ParagraphStyleLink();
+  BaseStyle().CopyFrom(static_cast<const iTextStyle&>(m_current));
+  if (options != nullptr && options->warnings) m_warnings = options->warnings;
+}
+
+HTMLToLayout::~HTMLToLayout() {
+  // What was read before an exception stays in the document.
+  try {
+    Flush();
+  } catch (...) {
+  }
+}
+
+void HTMLToLayout::Flush() {
+  if (m_pending.empty()) return;
+  std::string text;
+  text.swap(m_pending);
+  CurrentRun()->InsertText(StringRef(text), m_pending_at);
+}
+
+iStyleManager& HTMLToLayout::Styles() const { return *EnclosingParagraph()->StyleManager(); }
+
+iTextStyle& HTMLToLayout::BaseStyle() const {
+  iParagraphStyle* style = m_base.manager != nullptr ? m_base.manager->GetParagraphStyle(m_base.index) : nullptr;
+  if (style == nullptr)
+    throw LayoutAssertException("(base style)", __LINE__, ReaderText::kMarkupSource, "BaseStyle", "base style");
+  return *style;
+}
+
+SimpleTextRun* HTMLToLayout::CurrentRun() const {
+  return m_path.Size() < 1 ? nullptr : As<SimpleTextRun>(m_path.At(m_path.Size() - 1), TypeMask::kTextRun);
+}
+SimpleParagraph* HTMLToLayout::EnclosingParagraph() const {
+  return m_path.Size() < 2 ? nullptr : As<SimpleParagraph>(m_path.At(m_path.Size() - 2), TypeMask::kParagraphKind);
+}
+iContentNode* HTMLToLayout::EnclosingContainer() const {
+  return m_path.Size() < 3 ? nullptr : As<iContentNode>(m_path.At(m_path.Size() - 3), TypeMask::kContentNode);
+}
+
+void HTMLToLayout::EnterNewRun(SimpleTextRun* run, UInt32 cursor) {
+  if (run == nullptr) throw std::bad_alloc();
+  Flush();
+  m_path.SetBack(run);
+  m_cursor = cursor;
+}
+
+// Text after the cursor moves into a copy of the run after it; the cursor
+// stays at the end of the current run.
+void HTMLToLayout::SplitRunAtCursor() {
+  Flush();
+  SimpleTextRun* run = CurrentRun();
+  const StringRef text = run->Text();
+  if (m_cursor >= text.size()) return;
+  const std::string tail = text.SubStr(m_cursor).ToStdString();
+  SimpleTextRun* copy = AddTextRun(*EnclosingParagraph(), StringRef(tail), run->TextStyleLink(), kInsertAfter, static_cast<iContentElement*>(run));
+  if (copy == nullptr) throw std::bad_alloc();
+  copy->SetFlags(ElementFlags::kReaderMark);
+  run->EraseText(m_cursor, text.size() - m_cursor);
+}
+
+StyleHandle HTMLToLayout::InternCurrentStyle() {
+  if (!m_interned_valid) {
+    m_interned = Styles().CreateTextStyleFrom(m_current);
+    m_interned_valid = true;
+  }
+  return m_interned;
+}
+
+void HTMLToLayout::InsertText(const StringRef& text) {
+  SimpleTextRun* run = CurrentRun();
+  // A run made with the interned current style has that style; others are
+  // compared property by property.
+  const bool same_style = (m_interned_valid && run->TextStyleLink() == m_interned) ||
+                          (run->TextStyle() != nullptr && run->TextStyle()->EqualsTextProps(m_current));
+  if (same_style && run->LinkTarget().empty() && (run->Flags() & ElementFlags::kReaderMark) != 0) {
+    if (m_pending.empty()) m_pending_at = m_cursor;
+    m_pending.append(text.Data() != nullptr ? text.Data() : "", text.size());
+    m_cursor += text.size();
+    return;
+  }
+  SplitRunAtCursor();
+  run = CurrentRun();
+  if (run->Text().empty() && run->LinkTarget().empty()) {
+    run->TextStyleLink() = InternCurrentStyle();
+    run->SetText(text);
+    run->SetFlags(ElementFlags::kReaderMark);
+    m_cursor = text.size();
+    return;
+  }
+  SimpleTextRun* next = AddTextRun(*EnclosingParagraph(), text, InternCurrentStyle(), kInsertAfter, static_cast<iContentElement*>(run));
+  EnterNewRun(next, text.size());
+  next->SetFlags(ElementFlags::kReaderMark);
+}
+
+void HTMLToLayout::InsertLinkText(const StringRef& text) {
+  SplitRunAtCursor();
+  SimpleHyperLinkTextRun* link = AddHyperLinkTextRun(*EnclosingParagraph(), text, InternCurrentStyle(),
+                                                     StringRef(m_link), kInsertAfter,
+                                                     static_cast<iContentElement*>(CurrentRun()));
+  EnterNewRun(link, text.size());
+  link->SetFlags(ElementFlags::kReaderMark);
+}
+
+void HTMLToLayout::BeginParagraph(const iTextStyle& style) {
+  SimpleParagraph* paragraph = EnclosingParagraph();
+  iContentNode* container = EnclosingContainer();
+  if (container == nullptr)
+    throw LayoutAssertException("(EnclosingContainer())", __LINE__, ReaderText::kMarkupSource, "BeginParagraph",
+                                "EnclosingContainer()");
+  SplitRunAtCursor();
+  SimpleTextRun* run = CurrentRun();
+  // The new paragraph's own style takes every property of the given one.
+  const iParagraphStyle* given = style.AsParagraphStyle();
+  const StyleHandle paragraph_style =
+      Styles().CreateParagraphStyleFrom(given != nullptr ? *given : *EnclosingParagraph()->ParagraphStyle());
+  SimpleParagraph* next = AddParagraph(*container, paragraph_style, kInsertAfter, static_cast<iContentElement*>(paragraph));
+  if (next == nullptr) throw std::bad_alloc();
+  next->SetFlags(ElementFlags::kReaderMark);
+  if (given == nullptr) {
+    if (iParagraphStyle* own = Styles().GetParagraphStyle(next->ParagraphStyleLink().index)) own->CopyFrom(style);
+  }
+  // What follows the cursor moves on into the new paragraph.
+  iContentElement* moved = run->Next();
+  if (moved != nullptr) paragraph->SetFlags(ElementFlags::kReaderSplit);
+  iContentElement* first_moved = moved;
+  while (moved != nullptr) {
+    iContentElement* after = moved->Next();
+    paragraph->MoveChild(moved, next, kInsertAtPosition, PositionRef(-1));
+    moved = after;
+  }
+  m_path.Pop();
+  m_path.SetBack(next);
+  SimpleTextRun* start = As<SimpleTextRun>(first_moved, TypeMask::kTextRun);
+  if (start == nullptr) {
+    start = AddTextRun(*next, StringRef(), run->TextStyleLink(), kInsertAtPosition, PositionRef(0));
+    if (start == nullptr) throw std::bad_alloc();
+    start->SetFlags(ElementFlags::kReaderMark);
+  }
+  m_path.Push(start);
+  m_cursor = 0;
+  SetCurrentStyle(style);
+  if (m_list_depth == -1) next->RemoveListItem();
+  m_paragraph_open = true;
+}
+
+const iTextStyle& HTMLToLayout::ResolveHeadingStyle(Int32 level) {
+  if (!(1 <= level && level <= 6))
+    throw LayoutAssertException("(1 <= level && level <= 6)", __LINE__, ReaderText::kMarkupSource,
+                                "ResolveHeadingStyle", "1 <= level && level <= 6");
+  iStyleManager& styles = Styles();
+  for (Int32 l = level; l >= 1; --l) {
+    const std::string name = "Heading" + std::to_string(l);
+    const StyleHandle h = styles.FindNamedParagraphStyle(StringRef(name));
+    if (!h.IsEmpty()) {
+      if (const iParagraphStyle* s = styles.GetParagraphStyle(h.index)) return *s;
+    }
+  }
+  return BaseStyle();
+}
+
+void HTMLToLayout::InsertRule() {
+  SplitRunAtCursor();
+  SimpleTextRun* run = CurrentRun();
+  SimpleBox* box = EnclosingParagraph()->AddChild<SimpleBox>(kInsertAfter, static_cast<iContentElement*>(run));
+  if (box == nullptr) throw std::bad_alloc();
+  box->SetFlags(ElementFlags::kReaderMark);
+  box->SetHeight(1.5);
+  box->SetHorizontalScalability(7);
+  box->SetBackgroundColor(0xFF808080u);
+  // The writer goes on after the rule.
+  SimpleTextRun* after = AddTextRun(*EnclosingParagraph(), StringRef(), run->TextStyleLink(), kInsertAfter,
+                                     static_cast<iContentElement*>(box));
+  EnterNewRun(after, 0);
+  after->SetFlags(ElementFlags::kReaderMark);
+  m_paragraph_open = false;
+}
+
+void HTMLToLayout::BeginList(bool ordered) {
+  (void)ordered;
+  ++m_list_depth;
+  if (m_list_style.IsEmpty()) m_list_style = Styles().CreateListStyle();
+  // The list levels come with the list styles of the table and list
+  // subsystem; until then an item is a paragraph with the list's indent.
+}
+
+void HTMLToLayout::BeginListItem() {
+  BeginParagraph(BaseStyle());
+  SimpleParagraph* paragraph = EnclosingParagraph();
+  if (m_list_id == static_cast<Int32>(0x80000000u)) {
+    if (iListItemInfo* item = paragraph->MakeListItemInNewList(m_list_style)) (void)item;
+  } else {
+    paragraph->MakeListItem(m_list_id, m_list_style);
+  }
+  if (iParagraphStyle* own = Styles().GetParagraphStyle(paragraph->ParagraphStyleLink().index)) {
+    own->SetSpaceAfter(0);
+    own->SetStartIndent((m_list_depth + 1) * 36.0);
+    own->SetTextIndent(-18.0);
+  }
+  m_last_list_paragraph = paragraph;
+  InsertText(StringRef());
+  m_paragraph_open = true;
+}
+
+void HTMLToLayout::EndList() {
+  if (m_list_depth < 0) return;
+  --m_list_depth;
+  if (m_list_depth != -1) return;
+  if (m_last_list_paragraph != nullptr) {
+    if (iParagraphStyle* own = Styles().GetParagraphStyle(m_last_list_paragraph->ParagraphStyleLink().index)) {
+      const iTextStyle& base = BaseStyle();
+      const iParagraphStyle* base_paragraph = base.AsParagraphStyle();
+      if (base_paragraph != nullptr && base_paragraph->GetSpaceAfterAuto()) own->SetSpaceAfterAuto(true);
+      else if (base_paragraph != nullptr) own->SetSpaceAfter(base_paragraph->GetSpaceAfter());
+    }
+  }
+  m_list_id = static_cast<Int32>(0x80000000u);
+  m_list_style = StyleHandle();
+  m_last_list_paragraph = nullptr;
+}
+
+const iTextStyle& HTMLToLayout::NearestOwnStyle() const {
+  for (auto it = m_node_stack.rbegin(); it != m_node_stack.rend(); ++it)
+    if (it->m_style) return *it->m_style;
+  return BaseStyle();
+}
+
+iTextStyle& HTMLToLayout::StyleToModify() {
+  Entry& top = m_node_stack.back();
+  if (!top.m_style) {
+    auto copy = std::make_unique<SimpleTextStyle>();
+    // Below the top: the top has no own style yet.
+    copy->AssignFrom(NearestOwnStyle());
+    top.m_style = std::move(copy);
+  }
+  return *top.m_style;
+}
+
+void HTMLToLayout::StartElement(const HTMLTagRecord& tag) {
+  if (m_node_stack.size() >= kMaxOpenElements)
+    ThrowTemplateError("m_node_stack.size() < kMaxOpenElements", __LINE__, ReaderText::kMarkupSource,
+                       "StartElement", ReaderText::kNestingTooDeep);
+  m_node_stack.push_back(Entry{tag.kind, nullptr});
+  switch (tag.kind) {
+    case HTMLTag::kP: BeginParagraph(BaseStyle()); break;
+    case HTMLTag::kA:
+      // Only web and mail links are kept; any other target reads as no link.
+      if (const HTMLAttribute* href = tag.Find(StringRef("href")); href != nullptr &&
+                                                                    (href->value.empty() || IsAllowedLinkTarget(href->value))) {
+        m_link = href->value.ToStdString();
+        iTextStyle& s = StyleToModify();
+        s.SetColor(TextColor{kBlue, false});
+        s.SetUnderlineStyle(2);
+      }
+      break;
+    case HTMLTag::kB: case HTMLTag::kStrong: StyleToModify().SetBold(true); break;
+    case HTMLTag::kEm: case HTMLTag::kI: StyleToModify().SetItalic(true); break;
+    case HTMLTag::kU: case HTMLTag::kIns: StyleToModify().SetUnderlineStyle(2); break;
+    case HTMLTag::kOl:
+      BeginList(true);
+      if (const HTMLAttribute* start = tag.Find(StringRef("start"))) {
+        int value = 0;
+        if (!start->value.ToInt(value)) ParseError(0, StringRef(ReaderText::kListStartNotNumber));
+        // The start number belongs to the list level, which lists of the
+        // table and list subsystem provide.
+      }
+      break;
+    case HTMLTag::kUl: BeginList(false); break;
+    case HTMLTag::kLi: BeginListItem(); break;
+    case HTMLTag::kH1: case HTMLTag::kH2: case HTMLTag::kH3: case HTMLTag::kH4: case HTMLTag::kH5:
+    case HTMLTag::kH6: {
+      const iTextStyle& heading = ResolveHeadingStyle(tag.kind - HTMLTag::kH1 + 1);
+      BeginParagraph(heading);
+      break;
+    }
+    default: break;
+  }
+  if (const HTMLAttribute* style = tag.Find(StringRef("style")))
+    ApplyCSS(style->value, &StyleToModify(), nullptr, m_root_style);
+  if (m_node_stack.back().m_style) SetCurrentStyle(*m_node_stack.back().m_style);
+}
+
+void HTMLToLayout::EndElement(const HTMLTagRecord& tag) {
+  if (!(!m_node_stack.empty() && m_node_stack.back().m_tag == tag.kind))
+    ThrowTemplateError("!m_node_stack.empty() && m_node_stack.back().m_tag == el.m_tag", __LINE__,
+                       ReaderText::kMarkupSource, "EndElement", ReaderText::kMismatchedTags);
+  const bool had_style = m_node_stack.back().m_style != nullptr;
+  m_node_stack.pop_back();
+  if (had_style) SetCurrentStyle(NearestOwnStyle());
+  switch (tag.kind) {
+    case HTMLTag::kP: case HTMLTag::kLi: m_paragraph_open = false; break;
+    case HTMLTag::kA: m_link.clear(); break;
+    case HTMLTag::kOl: case HTMLTag::kUl: EndList(); break;
+    default: break;
+  }
+}
+
+void HTMLToLayout::VoidElement(const HTMLTagRecord& tag) {
+  if (tag.kind == HTMLTag::kBr) InsertText(StringRef("\n"));
+  else if (tag.kind == HTMLTag::kHr) InsertRule();
+}
+
+void HTMLToLayout::Text(const StringRef& text) {
+  if (!m_paragraph_open) BeginParagraph(BaseStyle());
+  if (!m_link.empty()) InsertLinkText(text);
+  else InsertText(text);
+}
+
+void HTMLToLayout::Space(const StringRef&) {
+  if (m_paragraph_open) InsertText(StringRef(" "));
+}
+
+void HTMLToLayout::ParseError(UInt32, const StringRef& message) {
+  if (!m_warnings) return;
+  const std::string text = std::string(ReaderText::kHtmlParseErrorPrefix) + message.ToStdString();
+  m_warnings(StringRef(text), 1, 333, ReaderText::kMarkupSource, 3);
+}
+
+}  // namespace Template
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,172 @@
+#include "Layout/FlowDocument/impl/ColumnWidths.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Layout/FlowDocument/LayoutUnits.h"
+
+namespace zel {
+namespace Layout {
+
+namespace {
+
+bool Locked(const ColumnLocks& locks, std::size_t i) { return i < locks.size() && locks[i] != 0; }
+
+double Carry(double v) {
+  const double sign = v > 0 ? 1.0 : (v < 0 ? -1.0 : 0.0);
+  return v - sign * std::floor(std::fabs(v) + 0.5);
+}
+
+// One proportional pass over the columns of a kind.
+void ShrinkKindProportionally(Int32 kind, const std::vector<Int32>& kinds, const std::vector<Int64>& amounts,
+                              Int64 target, Int64& sum, std::vector<Int32>& widths) {
+  Int64 positive = 0;
+  for (std::size_t i = 0; i < widths.size(); ++i)
+    if (kinds[i] == kind && amounts[i] > 0) positive += amounts[i];
+  if (positive == 0) return;
+  const double k = std::clamp(static_cast<double>(sum - target) / static_cast<double>(positive), 0.0, 1.0);
+  double carry = 0;
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    if (kinds[i] != kind) continue;
+    const double v = static_cast<double>(amounts[i]) * k + carry;
+    const Int32 d = RoundToInt32(v);
+    widths[i] -= d;
+    sum -= d;
+    carry = v - d;
+  }
+}
+
+}  // namespace
+
+void DistributeWidth(UInt32 first, UInt32 count, Int32 target, Int64 current, const ColumnLocks& locks,
+                     std::vector<Int32>& widths) {
+  if (count == 0) return;
+  const std::size_t end = std::min<std::size_t>(static_cast<std::size_t>(first) + count, widths.size());
+  double carry = 0;
+  const double q = current != 0 ? static_cast<double>(target) / static_cast<double>(current) : 0.0;
+  const double share = static_cast<double>(target) / count;
+  for (std::size_t i = first; i < end; ++i) {
+    if (Locked(locks, i)) continue;
+    const double v = (current != 0 ? widths[i] * q : share) + carry;
+    widths[i] = RoundToInt32(v);
+    carry = Carry(v);
+  }
+}
+
+void GrowColumnsToWidth(UInt32 first, UInt32 count, Int32 target, const ColumnLocks& locks,
+                        std::vector<Int32>& widths) {
+  const std::size_t end = std::min<std::size_t>(static_cast<std::size_t>(first) + count, widths.size());
+  Int64 s = 0, u = 0;
+  bool any_unlocked = false;
+  for (std::size_t i = first; i < end; ++i) {
+    s += widths[i];
+    if (!Locked(locks, i)) {
+      u += widths[i];
+      any_unlocked = true;
+    }
+  }
+  if (target <= s) return;
+  if (any_unlocked) {
+    DistributeWidth(first, count, static_cast<Int32>(std::clamp<Int64>(target - (s - u), INT32_MIN, INT32_MAX)), u,
+                    locks, widths);
+  } else {
+    DistributeWidth(first, count, target, s, ColumnLocks(), widths);
+  }
+}
+
+void ShrinkColumnsToWidth(Int32 t1, Int32 t2, const std::vector<Int32>& minimums, const std::vector<Int32>& kinds,
+                          const std::vector<SpanMinimum>& spans, std::vector<Int32>& widths) {
+  const std::size_t n = widths.size();
+  const Int64 target = t1 != 0 ? t1 : t2;
+  std::vector<Int64> amounts(n);
+  Int64 sum = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    amounts[i] = static_cast<Int64>(widths[i]) - (i < minimums.size() ? minimums[i] : 0);
+    sum += widths[i];
+  }
+  if (target >= sum) return;
+  std::vector<Int32> kind_of(n, 0);
+  for (std::size_t i = 0; i < n && i < kinds.size(); ++i) kind_of[i] = kinds[i];
+  for (const SpanMinimum& m : spans) {
+    const std::size_t end = std::min<std::size_t>(static_cast<std::size_t>(m.first) + m.span, n);
+    Int64 a = 0, b = 0;
+    for (std::size_t i = m.first; i < end; ++i) {
+      a += amounts[i];
+      b += widths[i];
+    }
+    if (b - m.minimum < a) {
+      std::vector<Int32> scratch(n);
+      for (std::size_t i = 0; i < n; ++i) scratch[i] = static_cast<Int32>(std::clamp<Int64>(amounts[i], INT32_MIN, INT32_MAX));
+      DistributeWidth(m.first, m.span, static_cast<Int32>(std::clamp<Int64>(b - m.minimum, INT32_MIN, INT32_MAX)), a,
+                      ColumnLocks(), scratch);
+      for (std::size_t i = m.first; i < end; ++i) amounts[i] = scratch[i];
+    }
+  }
+  ShrinkKindProportionally(0, kind_of, amounts, target, sum, widths);
+  if (sum > target) ShrinkKindProportionally(2, kind_of, amounts, target, sum, widths);
+  if (sum > target) {
+    // Percent columns give up equal shares, down to their minimums.
+    for (;;) {
+      Int64 eligible = 0;
+      for (std::size_t i = 0; i < n; ++i)
+        if (kind_of[i] == 1 && amounts[i] > 0) ++eligible;
+      const Int64 excess = sum - target;
+      if (eligible == 0 || excess <= 0) break;
+      const Int64 q = excess / eligible, r = excess % eligible;
+      Int64 running = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (kind_of[i] != 1 || amounts[i] <= 0) continue;
+        running += q + (static_cast<Int64>(i) < r ? 1 : 0);
+        const Int64 d = std::min(running, amounts[i]);
+        amounts[i] -= d;
+        running -= d;
+        widths[i] = static_cast<Int32>(widths[i] - d);
+        sum -= d;
+      }
+      if (running <= 0) break;
+    }
+  }
+  if (t2 != 0 && t2 < sum) DistributeWidth(0, static_cast<UInt32>(n), t2, sum, ColumnLocks(), widths);
+}
+
+bool CompareSpanEntries(const SpanWidthEntry& a, const SpanWidthEntry& b) noexcept {
+  const UInt32 ea = a.first + a.span, eb = b.first + b.span;
+  if (ea != eb) return ea < eb;
+  return a.row < b.row;
+}
+
+Int32 PreferredTableWidth(Int32 available, const ColumnWidthRecord& preferred, UInt32 state_bits) noexcept {
+  switch (preferred.kind) {
+    case 1:
+      if (state_bits & 0x800000) return available;
+      return RoundToInt32(available * 0.025 * preferred.value / 100 * 40);
+    case 2: return PointsToUnits(preferred.value);
+    default: return 0;
+  }
+}
+
+bool ColumnWidthCache::Load(UInt32 table_number, Int32 region_width, Int32 h_state, Int32 v_state,
+                            std::vector<Int32>& widths) const {
+  const auto it = m_entries.find(Key{table_number, region_width, h_state, v_state});
+  if (it == m_entries.end()) return false;
+  widths = it->second;
+  return true;
+}
+
+void ColumnWidthCache::AfterComputation(UInt32 table_number, Int32 region_width, Int32 h_state, Int32 v_state,
+                                        const std::vector<Int32>& widths) {
+  if ((static_cast<UInt32>(h_state) | static_cast<UInt32>(v_state)) & kMeasuringPass) {
+    m_entries[Key{table_number, region_width, h_state, v_state}] = widths;
+    return;
+  }
+  for (auto it = m_entries.begin(); it != m_entries.end();) {
+    if (std::get<0>(it->first) == table_number) {
+      it = m_entries.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+}  // namespace Layout
+}  // namespace zel

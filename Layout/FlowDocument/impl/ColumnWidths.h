@@ -1,0 +1,78 @@
+// Width rules of laid-out tables: the preferred width, the distribution of
+// a width over a run of columns with the rounding carried along, growing
+// and shrinking runs, the order of spanning cells, and the cache of widths
+// computed in measuring passes.
+#pragma once
+
+#include <map>
+#include <tuple>
+#include <vector>
+
+#include "Common/BasicTypes.h"
+#include "Layout/FlowDocument/impl/TableGrid.h"
+
+namespace zel {
+namespace Layout {
+
+// Columns whose entry is non-zero are locked; an empty list locks none.
+using ColumnLocks = std::vector<Int32>;
+
+// Sets the unlocked columns of [first, first + count) to their share of
+// `target`: in proportion to their widths over `current`, or in equal
+// parts when `current` is 0; stored values round halves to even while the
+// carry removes the value rounded away from zero (so 10 over four columns
+// gives 2, 2, 2, 2).
+void DistributeWidth(UInt32 first, UInt32 count, Int32 target, Int64 current, const ColumnLocks& locks,
+                     std::vector<Int32>& widths);
+void GrowColumnsToWidth(UInt32 first, UInt32 count, Int32 target, const ColumnLocks& locks,
+                        std::vector<Int32>& widths);
+
+struct SpanMinimum {
+  UInt32 first = 0;
+  UInt32 span = 0;
+  Int32 minimum = 0;
+};
+
+// Narrows columns towards their minimums: automatic columns first, then
+// point widths, then percentages; finally scales everything to `second`
+// when still wider.
+void ShrinkColumnsToWidth(Int32 first_target, Int32 second_target, const std::vector<Int32>& minimums,
+                          const std::vector<Int32>& kinds, const std::vector<SpanMinimum>& spans,
+                          std::vector<Int32>& widths);
+
+struct SpanWidthEntry {
+  UInt32 row = 0;
+  UInt32 first = 0;
+  UInt32 span = 0;
+  ColumnWidthRecord width;
+};
+
+// By the column just past the span, then by row.
+bool CompareSpanEntries(const SpanWidthEntry& a, const SpanWidthEntry& b) noexcept;
+
+// The table's preferred width in units from the available width;
+// `state_bits` is the two state words or-ed together.
+Int32 PreferredTableWidth(Int32 available, const ColumnWidthRecord& preferred, UInt32 state_bits) noexcept;
+
+// Widths kept from measuring passes, keyed by the table's number in its
+// document (never by address, which a later table may reuse), the region
+// width and both state words.
+class ColumnWidthCache {
+ public:
+  static constexpr UInt32 kMeasuringPass = 0x400000;
+
+  bool Load(UInt32 table_number, Int32 region_width, Int32 h_state, Int32 v_state,
+            std::vector<Int32>& widths) const;
+  // Stores in a measuring pass; otherwise forgets every entry of the table.
+  void AfterComputation(UInt32 table_number, Int32 region_width, Int32 h_state, Int32 v_state,
+                        const std::vector<Int32>& widths);
+  void Clear() { m_entries.clear(); }
+  std::size_t Size() const noexcept { return m_entries.size(); }
+
+ private:
+  using Key = std::tuple<UInt32, Int32, Int32, Int32>;
+  std::map<Key, std::vector<Int32>> m_entries;
+};
+
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,108 @@
+#include "Layout/FlowDocument/impl/CommentRichText.h"
+
+#include <cstdio>
+
+#include "Common/StringStream.h"
+#include "Layout/FlowDocument/FlowContract.h"
+
+namespace zel {
+namespace Layout {
+
+namespace {
+
+void AppendEscaped(std::string& out, const std::string& text) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+}
+
+std::string ColorText(UInt32 argb) {
+  // Red and blue exchanged, then the bytes from the lowest: rr gg bb (aa).
+  const UInt32 r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF, a = argb >> 24;
+  char buffer[16];
+  if (a == 255) {
+    std::snprintf(buffer, sizeof buffer, "%02x%02x%02x", r, g, b);
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%02x%02x%02x%02x", r, g, b, a);
+  }
+  return buffer;
+}
+
+}  // namespace
+
+std::string CommentSpanStyle(const CommentRunStyle& style) {
+  std::string out = "color:#" + ColorText(style.color);
+  out += ";font-family:'";
+  for (char c : style.family) {
+    if (c == ';' || c == '"' || c == '\'' || c == '{' || c == '}' || c == '\\' ||
+        static_cast<unsigned char>(c) < 0x20)
+      continue;
+    out += c;
+  }
+  out += "'";
+  char size[32];
+  std::snprintf(size, sizeof size, "%g", style.size);
+  out += ";font-size:";
+  out += size;
+  if (style.bold) out += ";font-weight:bold";
+  if (style.underline != 0) out += ";text-decoration:word";
+  if (style.italic) out += ";font-style:italic";
+  return out;
+}
+
+CommentRichTextWriter::CommentRichTextWriter() { m_xhtml = "<body><p>"; }
+
+void CommentRichTextWriter::Span(const std::string* style, const std::string& text) {
+  m_xhtml += "<span";
+  if (style) {
+    m_xhtml += " style=\"";
+    AppendEscaped(m_xhtml, *style);
+    m_xhtml += "\"";
+  }
+  m_xhtml += ">";
+  AppendEscaped(m_xhtml, text);
+  m_xhtml += "</span>";
+}
+
+void CommentRichTextWriter::BeginParagraph() {
+  if (!m_first_paragraph) {
+    Span(nullptr, "\n");
+    m_plain += "\n";
+  }
+  m_first_paragraph = false;
+}
+
+void CommentRichTextWriter::AddRun(const std::string& utf8, const CommentRunStyle& style) {
+  const std::string css = CommentSpanStyle(style);
+  Span(&css, utf8);
+  m_plain += utf8;
+}
+
+const std::string& CommentRichTextWriter::Finish() {
+  if (!m_finished) m_xhtml += "</p></body>";
+  m_finished = true;
+  return m_xhtml;
+}
+
+bool ExportCommentSignal(const Common::WorkerVar& properties, CommentRichTextWriter& writer,
+                         iContentHandler& output) {
+  if (!properties.AsDict()) return false;
+  Common::WorkerVar json(Common::WorkerVar::kDict);
+  json.CopyDict(properties);  // the caller's value stays as it was
+  json.SetItem("rich_text", writer.Finish());
+  json.SetItem("plain_text", writer.PlainText());
+  FlexStringStream<512> stream;
+  const StringRef body = json.WriteJson(stream);
+  const std::string text = "{{comment}}" + std::string(body.Data(), body.size());
+  output.OnTextSignal(TextView(text.data(), static_cast<UInt32>(text.size())));
+  return true;
+}
+
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,140 @@
+// The handler that receives the content of one placed box and decides, call
+// by call, where it goes: into a pre-buffer held until the box's placement
+// offset (pre-move) is known, into post-buffers held while a nested box's
+// block is still open, through to the parent block, or to its output
+// stream. Buffered content is handed on in document order when the
+// pre-move becomes known, when the child completes and when the block is
+// finalised. Blocks live in the promise stream's store and refer to each
+// other by handle only.
+#pragma once
+
+#include <vector>
+
+#include "Layout/FlowDocument/impl/ContentStream/NestableContentBufferSink.h"
+#include "Layout/FlowDocument/impl/ContentStream/PassThroughContentHandler.h"
+
+namespace zel {
+namespace Layout {
+
+class PromiseStream;
+
+struct BlockHandle {
+  static constexpr UInt32 kNone = 0xFFFFFFFFu;
+  UInt32 m_val = kNone;
+  bool IsValid() const noexcept { return m_val != kNone; }
+  bool operator==(const BlockHandle&) const noexcept = default;
+};
+
+class ContentBlock final : public PassThroughContentHandler {
+ public:
+  enum State : Int32 { eWaitingOnPreMove = 0, eWaitingOnChild = 1, eOpen = 2, eComplete = 3, eVacant = 4 };
+  enum Transition : Int32 {
+    eUnspecified = 0,
+    eCreate = 1,
+    ePreMoveKnown = 2,
+    eAttachToParent = 3,
+    eChildDone = 4,
+    eFlush = 6,
+    eFinalize = 7,
+    eRelease = 8,
+    eDiscard = 9,
+  };
+  enum Target : Int32 { eNoTarget = 0, ePreBuffer = 1, ePostBuffer = 2, eParentBuffer = 3, eOutputStream = 4 };
+
+  ContentBlock(PromiseStream* promise_stream, BlockHandle handle) noexcept;
+  ~ContentBlock() override;
+  ContentBlock(const ContentBlock&) = delete;
+  ContentBlock& operator=(const ContentBlock&) = delete;
+
+  void TransitionState(Transition trans);
+
+  iContentHandler* Target() override;
+  // The whole list goes to the chosen stream, uncounted.
+  void AddElements(ElementListView list) override;
+
+  static iContentHandler* ChooseStream(ContentBlock* block, Int32 target);
+  NestableContentBufferSink* PreBuffer();
+  NestableContentBufferSink* ChildWaitingSink();
+  void SetSelfTarget(Int32 target);
+  void SetMaxTarget(Int32 target);
+  void UpdateBaseStream();
+  ContentBlock& Parent();
+  void AttachDependent(BlockHandle child);
+  void AcceptChildBuffers(const std::vector<BufferHandle>& buffers);
+  void CheckPreMove();
+  void FinalizeContent();
+  void Release();
+
+  // Set by the pagination's result boxes.
+  void SetOutputStream(iContentHandler* output) noexcept { mp_output = output; }
+  iContentHandler* GetOutputStream() const noexcept { return mp_output; }
+  // A pre-move axis counts once: later values for a known axis are ignored.
+  void SetPreMoveX(Int32 dx) noexcept;
+  void SetPreMoveY(Int32 dy) noexcept;
+  void SetPostMove(Int32 dx, Int32 dy) noexcept {
+    m_post_move[0] = dx;
+    m_post_move[1] = dy;
+  }
+  Int32 (&SpacingA() noexcept)[4] { return m_spacing_a; }
+  Int32 (&SpacingB() noexcept)[4] { return m_spacing_b; }
+  void SetCreationNumber(Int32 n) noexcept { m_creation_number = n; }
+  Int32 GetCreationNumber() const noexcept { return m_creation_number; }
+
+  State GetState() const noexcept { return static_cast<State>(m_state); }
+  bool HasReachedCompletion() const noexcept { return m_highest_state >= eComplete; }
+  Int32 GetSelfTarget() const noexcept { return m_self_target; }
+  Int32 GetBaseTarget() const noexcept { return m_base_target; }
+  Int32 GetMaxTarget() const noexcept { return m_max_base_target; }
+  BlockHandle GetHandle() const noexcept { return m_handle; }
+  BlockHandle GetParent() const noexcept { return m_parent; }
+  BlockHandle GetChild() const noexcept { return m_child; }
+  BufferHandle GetHeader() const noexcept { return m_block_header; }
+  BufferHandle GetPreBufferHandle() const noexcept { return m_pre_buffer; }
+  BufferHandle GetPostBufferHandle() const noexcept { return m_post_buffer; }
+  const std::vector<BufferHandle>& PreBufferCollection() const noexcept { return m_pre_buffer_collection; }
+  const std::vector<BufferHandle>& PostBufferCollection() const noexcept { return m_post_buffer_collection; }
+
+ private:
+  [[noreturn]] static void Fail(const char* condition, const char* function);
+  ContentBlock& BlockAt(BlockHandle handle);
+  bool PreMoveKnown() const noexcept { return m_pre_move_known[0] && m_pre_move_known[1]; }
+
+  State TransInit();
+  State TransCreatePreBuffer();
+  State TransCreatePostBuffer();
+  State TransFlushPreStream();
+  State PreMovePatch();
+  State ChildDone();
+  State FinalizeOpen();
+  void ReleaseAndDiscard();
+  State TransClear();
+  void AttachToParent(BlockHandle parent);
+  void NotifyParent();
+  void ReleaseAll(std::vector<BufferHandle>& buffers);
+
+  PromiseStream* m_promise_stream;
+  iContentHandler* mp_output = nullptr;
+  BufferHandle m_block_header;
+  BufferHandle m_pre_buffer;
+  BufferHandle m_post_buffer;
+  Int32 m_spacing_a[4] = {0, 0, 0, 0};
+  Int32 m_spacing_b[4] = {0, 0, 0, 0};
+  Int32 m_pre_move[2] = {0, 0};
+  bool m_pre_move_known[2] = {false, false};
+  Int32 m_post_move[2] = {0, 0};
+  bool m_finalised[2] = {false, false};
+  BlockHandle m_parent;
+  BlockHandle m_handle;
+  BlockHandle m_child;
+  Int32 m_state = eVacant;
+  Int32 m_highest_state = 0;
+  Int32 m_self_target = eNoTarget;
+  Int32 m_base_target = eNoTarget;
+  Int32 m_max_base_target = eNoTarget;
+  Int32 m_creation_number = 0;
+  std::vector<BufferHandle> m_pre_buffer_collection;
+  std::vector<BufferHandle> m_post_buffer_collection;
+};
+
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,101 @@
+#include "Layout/FlowDocument/impl/FontContext.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "Layout/FlowDocument/FlowContract.h"
+
+namespace zel {
+namespace Layout {
+
+namespace {
+constexpr const char* kFontSource = "Layout/FlowDocument/impl/PaginationContext";
+
+bool NameIs(const FontSupport::iFontProvider& p, const char* name) { return p.GetName() == StringRef(name); }
+}  // namespace
+
+void FontContext::AddFontProvider(std::shared_ptr<FontSupport::iFontProvider> provider) {
+  if (!provider) return;
+  if (NameIs(*provider, "FontConfigFontProvider") || NameIs(*provider, "WinFontProvider")) m_system = provider.get();
+  size_t index = 0;
+  if (!m_providers.empty()) {
+    index = 1;
+    for (size_t i = 0; i < m_providers.size(); ++i)
+      if (NameIs(*m_providers[i], "EmbeddedFontProvider") || NameIs(*m_providers[i], "WinFontProvider") ||
+          NameIs(*m_providers[i], "FontConfigFontProvider"))
+        index = i + 1;
+  }
+  m_providers.insert(m_providers.begin() + static_cast<std::ptrdiff_t>(index), std::move(provider));
+}
+
+FontContext::Face FontContext::GetFontFace(const FontSupport::FontRequest& request, UInt32 size, UInt32 setting,
+                                           const std::vector<std::string>& excluded) {
+  const bool box_excluded = std::find(excluded.begin(), excluded.end(), "BoxFontLibrary") != excluded.end();
+  auto cached = m_outcomes.find(request);
+  bool box_only = false;
+  if (cached != m_outcomes.end()) {
+    if (cached->second == kNothing) return nullptr;
+    if (box_excluded && (cached->second == kNothingWithoutBoxFonts || cached->second == kByBoxFonts)) return nullptr;
+    box_only = cached->second == kByBoxFonts;
+  }
+  Face face;
+  std::string served_by;
+  if (!box_only) {
+    ++m_walks;
+    for (size_t i = 0; i < m_providers.size() && !face; ++i) {
+      FontSupport::iFontProvider* p = m_providers[i].get();
+      if (p == nullptr)
+        throw LayoutAssertException("(m_font_providers[i])", __LINE__, kFontSource, "GetFontFace",
+                                    "m_font_providers[i]");
+      const std::string name = p->GetName().ToStdString();
+      if (std::find(excluded.begin(), excluded.end(), name) != excluded.end()) continue;
+      served_by = name;
+      face = p->GetFace(request, size, setting);
+    }
+  }
+  if (!face && m_box_fonts && !box_excluded && !request.HasStyle(FontSupport::FontRequest::kMonospace)) {
+    face = m_box_fonts->GetFace(request, size, setting);
+    if (face) m_outcomes[request] = kByBoxFonts;
+    if (served_by.empty()) served_by = m_box_fonts->GetName().ToStdString();
+  }
+  if (!face) {
+    m_outcomes[request] = box_excluded ? kNothingWithoutBoxFonts : kNothing;
+    return nullptr;
+  }
+  if (served_by != "CachedFontFinder" && served_by != "CachedFontProvider") {
+    char points[32];
+    std::snprintf(points, sizeof points, "%g", size / 64.0);
+    AppendFontMessage("fonts", "found " + request.GetFullName().View().ToStdString() + " " + points + "pt using the " +
+                                   served_by);
+  }
+  return face;
+}
+
+FontContext::Face FontContext::RequireFontFace(const FontSupport::FontRequest& request, UInt32 size, UInt32 setting) {
+  Face face = GetFontFace(request, size, setting);
+  if (!face)
+    throw LayoutException("(face)", __LINE__, "Layout/FlowDocument/impl/PaginationContext", "SetCurrentFace",
+                          "Cannot load font, and cannot find any fallback fonts.");
+  return face;
+}
+
+const std::vector<std::string>* FontContext::Messages(const std::string& category) const {
+  auto it = m_log.find(category);
+  return it != m_log.end() ? &it->second : nullptr;
+}
+
+std::pair<std::string, bool> EmbeddedFontName(const std::string& name, bool bold) {
+  std::string result = name;
+  std::string lower = name;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (bold && lower.size() >= 5 && lower.compare(lower.size() - 5, 5, " bold") == 0) {
+    result.resize(result.size() - 5);
+    lower.resize(lower.size() - 5);
+  }
+  if (lower.find("bold") != std::string::npos && lower.find("extrabold") == std::string::npos) bold = false;
+  return {result, bold};
+}
+
+}  // namespace Layout
+}  // namespace zel

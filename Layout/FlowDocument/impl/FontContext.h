@@ -1,0 +1,57 @@
+// The font side of a pagination: an ordered chain of font providers asked
+// in turn, the outcomes of failed lookups cached, a last-resort box font
+// library, and a log of which provider served what.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FontSupport/FontRequest.h"
+#include "FontSupport/iFontProvider.h"
+
+namespace zel {
+namespace Layout {
+
+class FontContext {
+ public:
+  using Face = std::shared_ptr<FT::FreeTypeFace>;
+  // Cached outcomes: served by the box fonts; nothing with the box fonts
+  // excluded; nothing at all.
+  enum Outcome : Int32 { kByBoxFonts = 1, kNothingWithoutBoxFonts = 2, kNothing = 3 };
+
+  // Joins the chain behind the caching, embedded and system providers.
+  void AddFontProvider(std::shared_ptr<FontSupport::iFontProvider> provider);
+  // The last-resort library, asked when the chain answers nothing.
+  void SetBoxFontLibrary(std::shared_ptr<FontSupport::iFontProvider> library) { m_box_fonts = std::move(library); }
+  // A face for the request (size in 1/64 pt) from the first provider that
+  // answers, skipping the excluded names; none when nothing serves it.
+  Face GetFontFace(const FontSupport::FontRequest& request, UInt32 size, UInt32 setting,
+                   const std::vector<std::string>& excluded = {});
+  // As GetFontFace, but a request nothing serves is an error: "Cannot load
+  // font, and cannot find any fallback fonts."
+  Face RequireFontFace(const FontSupport::FontRequest& request, UInt32 size, UInt32 setting);
+
+  void AppendFontMessage(const std::string& category, const std::string& text) { m_log[category].push_back(text); }
+  const std::vector<std::string>* Messages(const std::string& category) const;
+  const std::vector<std::shared_ptr<FontSupport::iFontProvider>>& Providers() const noexcept { return m_providers; }
+  FontSupport::iFontProvider* SystemProvider() const noexcept { return m_system; }
+  UInt32 ChainWalks() const noexcept { return m_walks; }
+
+ private:
+  std::vector<std::shared_ptr<FontSupport::iFontProvider>> m_providers;
+  std::shared_ptr<FontSupport::iFontProvider> m_box_fonts;
+  FontSupport::iFontProvider* m_system = nullptr;
+  std::map<FontSupport::FontRequest, Int32> m_outcomes;
+  std::map<std::string, std::vector<std::string>> m_log;
+  UInt32 m_walks = 0;
+};
+
+// The name and bold flag under which an embedded font is registered: a
+// trailing " bold" of a bold request leaves the name, and a name that is
+// bold itself (but not extra bold) drops the flag.
+std::pair<std::string, bool> EmbeddedFontName(const std::string& name, bool bold);
+
+}  // namespace Layout
+}  // namespace zel

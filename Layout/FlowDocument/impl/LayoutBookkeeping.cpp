@@ -1,0 +1,42 @@
+#include "Layout/FlowDocument/impl/LayoutBookkeeping.h"
+
+namespace zel {
+namespace Layout {
+
+void SplitEvenly(std::vector<Int32>& list, Int32 t, UInt32 n) {
+  if (n == 0) return;
+  const Int64 total = t;
+  const Int64 count = n;
+  const Int64 q = total / count;
+  Int64 r = total % count;
+  list.reserve(list.size() + n);
+  for (UInt32 i = 0; i < n; ++i) {
+    if (r > 0) {
+      list.push_back(static_cast<Int32>(q + 1));
+      --r;
+    } else if (r < 0) {
+      list.push_back(static_cast<Int32>(q - 1));
+      ++r;
+    } else {
+      list.push_back(static_cast<Int32>(q));
+    }
+  }
+}
+
+void SectionCounts::RecordSectionCount(UInt32 index) {
+  if (m_counts.size() < static_cast<std::size_t>(index) + 1) m_counts.resize(static_cast<std::size_t>(index) + 1, 0);
+  m_counts[index] = m_pending;
+  m_pending = 0;
+}
+
+iMutableElement* StreamContentCache::GetStreamContent(UInt32 stream_index, const tCreate& create) {
+  if (m_entries.size() < static_cast<std::size_t>(stream_index) + 1)
+    m_entries.resize(static_cast<std::size_t>(stream_index) + 1, nullptr);
+  if (m_entries[stream_index]) return m_entries[stream_index];
+  iMutableElement* made = create ? create() : nullptr;
+  m_entries[stream_index] = made;
+  return made;
+}
+
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,71 @@
+// Bookkeeping that pagination and output lean on: the even split of a total,
+// the larger-area-first ordering of rectangles, the per-section counts and
+// the per-stream cache of laid-out content.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "Common/BasicTypes.h"
+
+namespace zel {
+namespace Layout {
+
+class iMutableElement;
+
+// Appends n integers that add up to t and differ by at most 1, the larger
+// magnitudes first: (10, 4) gives 3, 3, 2, 2 and (-10, 4) gives -3, -3, -2, -2.
+void SplitEvenly(std::vector<Int32>& list, Int32 t, UInt32 n);
+
+struct AreaRect {
+  Int32 x = 0, y = 0, width = 0, height = 0;
+};
+
+// Orders items by the area of their rectangles, the larger first; equal
+// areas compare false. An empty size function throws std::bad_function_call.
+template <typename tItem>
+class LargerAreaFirst {
+ public:
+  explicit LargerAreaFirst(const std::function<AreaRect(const tItem&)>& size) : m_size(size) {}
+  bool operator()(const tItem& a, const tItem& b) const {
+    return Area(m_size(a)) > Area(m_size(b));
+  }
+  static UInt64 Area(const AreaRect& r) noexcept {
+    return static_cast<UInt64>(static_cast<Int64>(r.width) * static_cast<Int64>(r.height));
+  }
+
+ private:
+  const std::function<AreaRect(const tItem&)>& m_size;
+};
+
+// The counts kept when sections start: entry i is the pending count that
+// section i + 1 had when it began.
+class SectionCounts {
+ public:
+  void RecordSectionCount(UInt32 index);
+  Int32& PendingCount() noexcept { return m_pending; }
+  const std::vector<Int32>& Counts() const noexcept { return m_counts; }
+
+ private:
+  std::vector<Int32> m_counts;
+  Int32 m_pending = 0;
+};
+
+// The laid-out content of indirect content streams, one entry per stream
+// index; entries are owned elsewhere (by the pagination core).
+class StreamContentCache {
+ public:
+  using tCreate = std::function<iMutableElement*()>;
+  // The cached entry of the index, or the one `create` makes (stored; null
+  // stays null and is asked again next time).
+  iMutableElement* GetStreamContent(UInt32 stream_index, const tCreate& create);
+  UInt32 Size() const noexcept { return static_cast<UInt32>(m_entries.size()); }
+  iMutableElement* At(UInt32 i) const noexcept { return i < m_entries.size() ? m_entries[i] : nullptr; }
+  void Clear() noexcept { m_entries.clear(); }
+
+ private:
+  std::vector<iMutableElement*> m_entries;
+};
+
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,23 @@
+#include "Layout/FlowDocument/impl/LayoutFlowBox.h"
+
+#include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
+#include "Layout/FlowDocument/impl/SimplePagination.h"
+
+namespace zel {
+namespace Layout {
+
+Int32 LayoutFlowBox(SimpleFlowDocument& document, iContentHandler& output, double width, double height) {
+  SimpleSectionDescription box;
+  box.SetPageWidth(width);
+  box.SetPageHeight(height);
+  box.SetTransform(Common::Matrix2D());
+  PaginationDescription description;
+  description.SetDefaultSection(box);
+  std::unique_ptr<SimplePagination> pagination = document.CreatePagination(description, output, nullptr);
+  pagination->PaginateNextPage();
+  pagination->Finish();
+  return LengthToUnits(height);
+}
+
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,394 @@
+#include "Layout/FlowDocument/impl/MutableElement.h"
+
+#include <algorithm>
+
+#include "Layout/FlowDocument/DocumentSection.h"
+#include "Layout/FlowDocument/ReferencesAndSignals.h"
+#include "Layout/FlowDocument/SimpleBox.h"
+#include "Layout/FlowDocument/SimpleFloatingBox.h"
+#include "Layout/FlowDocument/SimpleGroup.h"
+#include "Layout/FlowDocument/impl/PageField.h"
+
+namespace zel {
+namespace Layout {
+
+namespace {
+constexpr const char* kElementSource = "Layout/FlowDocument/impl/MutableElement";
+constexpr Int32 kUnbounded = 0x3FFFFFFF;
+
+// Holds a chain pinned while a placement keeps it only on the stack.
+class ChainPin {
+ public:
+  ChainPin(PaginationContext& context, iMutableElement* e) : m_context(context), m_pinned(e != nullptr) {
+    if (m_pinned) m_context.Pin(e);
+  }
+  ~ChainPin() {
+    if (m_pinned) m_context.Unpin();
+  }
+  ChainPin(const ChainPin&) = delete;
+  ChainPin& operator=(const ChainPin&) = delete;
+
+ private:
+  PaginationContext& m_context;
+  bool m_pinned;
+};
+}  // namespace
+
+LaidOutElement::LaidOutElement(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
+                               const iContentElement* source)
+    : iMutableElement(pool, context, previous), m_source(source), m_context(context) {}
+
+void LaidOutElement::CopyLinksTo(LaidOutElement* copy) const {
+  // A copy continues with the document's next element, never with a laid-out
+  // sibling of the original, so the two never share placement state.
+  if (m_source != nullptr && m_source->Sibling() != nullptr) copy->SetSibling(m_source->Sibling());
+}
+
+void KeepChainAlive(iMutableElement* element) {
+  for (UInt32 guard = 0; element != nullptr && element->IsValid() && !element->IsKept(); ++guard) {
+    element->KeepSingleAlive();
+    if (auto* laid_out = dynamic_cast<LaidOutElement*>(element)) laid_out->KeepChildrenAlive();
+    const iConstElement* next = element->Sibling();
+    if (next == nullptr || !next->IsMutable()) break;
+    element = const_cast<iMutableElement*>(static_cast<const iMutableElement*>(next));
+  }
+}
+
+iMutableElement* CloneMutablePart(iMutableElement* element) {
+  if (element == nullptr) return nullptr;
+  ZEL_LAYOUT_CHECK(element->IsValid(), kElementSource, "CloneMutablePart");
+  if (auto* laid_out = dynamic_cast<LaidOutElement*>(element)) return laid_out->Clone();
+  return element;
+}
+
+PlaceStatus PlaceChild(iMutableElement* child, PlacementRecord& record) {
+  auto* laid_out = dynamic_cast<LaidOutElement*>(child);
+  if (laid_out == nullptr) return PlaceStatus::kDone;
+  PaginationContext& context = laid_out->Context();
+  context.CheckCancelled(record);
+  ZEL_LAYOUT_CHECK(child->IsValid(), kElementSource, "PlaceOrSkip");
+  if (record.depth >= PaginationContext::kMaxDepth) {
+    // Too deep to place: skipped, and the result is marked as an error.
+    record.flags |= PlacementRecord::kPaginationError;
+    context.NotePaginationError();
+    return PlaceStatus::kDone;
+  }
+  PlacementRecord sub = record;
+  sub.depth = record.depth + 1;
+  const PlaceStatus status = laid_out->Place(sub);
+  record.used = sub.used;
+  record.flags |= sub.flags & (PlacementRecord::kPaginationError | 0x100u);
+  return status;
+}
+
+PlaceStatus ChildCursor::PlaceAll(PlacementRecord& record, PaginationContext& context, iMutableElement* owner) {
+  PinGuard pin(context, owner);
+  bool placed_any = false;
+  while (m_current != nullptr) {
+    const Int32 before = record.used;
+    const PlaceStatus status = PlaceChild(m_current, record);
+    if (status != PlaceStatus::kDone) {
+      if (status == PlaceStatus::kPartial || record.used != before) placed_any = true;
+      return placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
+    }
+    placed_any = true;
+    if (record.breaks != nullptr && record.used != before) record.breaks->push_back(record.used);
+    m_current = m_current->MutableChildFor(&context);
+    context.MaybeCollectMidPage();
+  }
+  return PlaceStatus::kDone;
+}
+
+LaidOutElement* MutableNullElement::Clone() {
+  auto* copy = Context().Pools().Create<MutableNullElement>(kPoolNullElement, &Context(), nullptr, Source());
+  CopyLinksTo(copy);
+  return copy;
+}
+
+// --- boxes
+
+MutableBox::MutableBox(ObjectPool* pool, PaginationContext* context, iMutableElement* previous, const iBox* source)
+    : LaidOutElement(pool, context, previous, source), m_box(source) {}
+
+PlaceStatus MutableBox::Place(PlacementRecord& record) {
+  if (m_box == nullptr) return PlaceStatus::kDone;
+  const Int32 height = std::max<Int32>(0, LengthToUnits(m_box->GetHeight()));
+  Int32 width = std::clamp<Int32>(LengthToUnits(m_box->GetWidth()), 0, std::max<Int32>(0, record.width));
+  const Int32 start = record.y + record.used;
+  Int32 x = record.x;
+  const Int32 top = Context().Floats().Position(record.x, record.width, start, height, width, x);
+  const Int64 bottom = static_cast<Int64>(top) + height;
+  const bool forced = record.MustTake() && top == start;
+  if (bottom > static_cast<Int64>(record.y) + record.height && !forced) return PlaceStatus::kNothing;
+  record.out->AddBox(x, top, width, height, 1);
+  record.used = static_cast<Int32>(std::min<Int64>(bottom - record.y, kUnbounded));
+  return PlaceStatus::kDone;
+}
+
+LaidOutElement* MutableBox::Clone() {
+  auto* copy = Context().Pools().Create<MutableBox>(kPoolBox, &Context(), nullptr, m_box);
+  CopyLinksTo(copy);
+  return copy;
+}
+
+// --- groups
+
+MutableElementGroup::MutableElementGroup(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
+                                         const iContentElement* source, iMutableElement* first_child)
+    : LaidOutElement(pool, context, previous, source) {
+  m_children.Reset(first_child);
+}
+
+PlaceStatus MutableElementGroup::Place(PlacementRecord& record) {
+  m_started = true;
+  const auto* group = dynamic_cast<const iGroup*>(Source());
+  const Int32 columns = group != nullptr ? ClampColumnCount(group->GetNumColumns()) : 1;
+  if (columns <= 1 || record.width <= 0) return m_children.PlaceAll(record, Context(), this);
+  // Columns of equal width with the group's spacing between them; the
+  // group's height is its tallest column.
+  const Int64 spacing = std::max<Int32>(0, group->GetColumnSpacing());
+  const Int64 free = static_cast<Int64>(record.width) - spacing * (columns - 1);
+  const Int32 width = static_cast<Int32>(std::max<Int64>(1, free / columns));
+  const Int32 top = record.used;
+  Int32 bottom = top;
+  PlaceStatus status = PlaceStatus::kNothing;
+  bool placed_any = false;
+  for (Int32 c = 0; c < columns && m_children.Current() != nullptr; ++c) {
+    PlacementRecord column = record;
+    column.x = static_cast<Int32>(std::min<Int64>(record.x + c * (static_cast<Int64>(width) + spacing), kUnbounded));
+    column.width = width;
+    column.used = top;
+    column.breaks = nullptr;
+    status = m_children.PlaceAll(column, Context(), this);
+    record.flags |= column.flags & (PlacementRecord::kPaginationError | 0x100u);
+    bottom = std::max(bottom, column.used);
+    if (status != PlaceStatus::kNothing) placed_any = true;
+    if (status == PlaceStatus::kDone) break;
+  }
+  record.used = bottom;
+  if (m_children.Current() == nullptr) return PlaceStatus::kDone;
+  return placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
+}
+
+LaidOutElement* MutableElementGroup::Clone() {
+  auto* copy =
+      Context().Pools().Create<MutableElementGroup>(kPoolElementGroup, &Context(), nullptr, Source(), nullptr);
+  PinGuard pin(Context(), copy);
+  copy->m_children.CloneFrom(m_children);
+  copy->m_started = m_started;
+  CopyLinksTo(copy);
+  return copy;
+}
+
+// --- floats
+
+MutableFloatingBox::MutableFloatingBox(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
+                                       const SimpleFloatingBox* source)
+    : LaidOutElement(pool, context, previous, source), m_float(source) {}
+
+PlaceStatus MutableFloatingBox::Place(PlacementRecord& record) {
+  const iContentElement* first = m_float != nullptr ? m_float->ConstFirstChild() : nullptr;
+  const auto* box = dynamic_cast<const iBox*>(first);
+  if (box == nullptr) return PlaceStatus::kDone;
+  const Int32 height = std::max<Int32>(0, LengthToUnits(box->GetHeight()));
+  const Int32 width = std::clamp<Int32>(LengthToUnits(box->GetWidth()), 0, std::max<Int32>(0, record.width));
+  const Int32 top = record.y + record.used;
+  if (static_cast<Int64>(top) + height > static_cast<Int64>(record.y) + record.height && !record.MustTake())
+    return PlaceStatus::kNothing;
+  const Int32 x = m_float->GetHorizontalAlignment() == 1 ? record.x : record.x + record.width - width;
+  Context().Floats().AddFloat(FloatManager::Rect{x, top, width, height});
+  const std::string label = "<<*Float::" + std::to_string(m_float->Id()) + ":>>";
+  record.out->BeginStructure(label);
+  record.out->AddBox(x, top, width, height, 2);
+  record.out->EndStructure(label);
+  return PlaceStatus::kDone;
+}
+
+LaidOutElement* MutableFloatingBox::Clone() {
+  auto* copy = Context().Pools().Create<MutableFloatingBox>(kPoolFloatingBox, &Context(), nullptr, m_float);
+  CopyLinksTo(copy);
+  return copy;
+}
+
+// --- footnote references
+
+MutableReference::MutableReference(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
+                                   const iReference* source)
+    : LaidOutElement(pool, context, previous, source), m_reference(source) {}
+
+PlaceStatus MutableReference::Place(PlacementRecord& record) {
+  record.out->AddFootnoteReference(m_reference, Context().NextFootnoteNumber());
+  return PlaceStatus::kDone;
+}
+
+LaidOutElement* MutableReference::Clone() {
+  auto* copy = Context().Pools().Create<MutableReference>(kPoolReference, &Context(), nullptr, m_reference);
+  CopyLinksTo(copy);
+  return copy;
+}
+
+// --- page fields
+
+MutablePageField::MutablePageField(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
+                                   const PageFieldElement* source)
+    : LaidOutElement(pool, context, previous, source), m_field(source) {}
+
+PlaceStatus MutablePageField::Place(PlacementRecord& record) {
+  const Int32 top = record.y + record.used;
+  if (record.used + PageFieldElement::kLineHeight > record.height && !record.MustTake()) return PlaceStatus::kNothing;
+  record.out->AddText(record.x, top, PageFieldText(m_field->FieldType(), m_field->OwnText(), Context()));
+  record.used += PageFieldElement::kLineHeight;
+  return PlaceStatus::kDone;
+}
+
+LaidOutElement* MutablePageField::Clone() {
+  auto* copy = Context().Pools().Create<MutablePageField>(kPoolDynamicElement, &Context(), nullptr, m_field);
+  CopyLinksTo(copy);
+  return copy;
+}
+
+// --- sections
+
+MutableSection::MutableSection(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
+                               const DocumentSection* source)
+    : LaidOutElement(pool, context, previous, source), m_section(source) {
+  m_description.Assign(context->Description().SectionDescription(source));
+  if (source != nullptr) {
+    const Int32 kind = source->HeaderFooterKind();
+    m_role = kind == kHeader ? kHeaderRole : kind == kFooter ? kFooterRole : kBody;
+  }
+  SetFirstPage(1);
+}
+
+void MutableSection::SetFirstPage(Int32 actual) noexcept {
+  m_first_actual_page = actual;
+  const Int32 first = m_description.FirstPageNumber();
+  m_first_display_page = first != SimpleSectionDescription::kUnsetPageNumber ? first : actual;
+}
+
+PlaceStatus MutableSection::Place(PlacementRecord& record) {
+  PinGuard pin(Context(), this);
+  if (!m_started) {
+    m_started = true;
+    const iContentElement* first = m_section != nullptr ? m_section->ConstFirstChild() : nullptr;
+    m_content.Reset(first != nullptr ? first->CreateMutable(nullptr, &Context()) : nullptr);
+  }
+  m_columns = BuildColumns(m_section != nullptr ? m_section->GetColumns() : ColumnsView{}, record.width);
+  m_used_height = 0;
+  if (m_content.Current() == nullptr) {
+    m_content_done = true;
+    return PlaceStatus::kDone;
+  }
+  if (m_balance && m_columns.size() >= 2 && (record.flags & PlacementRecord::kTrial) == 0) return PlaceBalanced(record);
+  return PlaceColumns(record, record.height - record.used, record.out);
+}
+
+PlaceStatus MutableSection::PlaceColumns(PlacementRecord& record, Int32 column_height, PageContentBuffer* out) {
+  const Int32 top = record.y + record.used;
+  const bool may_force = record.MustTake();
+  Int32 used = 0;
+  bool placed_any = false;
+  m_content_done = false;
+  for (const ResolvedColumn& c : m_columns) {
+    if (m_content.Current() == nullptr) {
+      m_content_done = true;
+      break;
+    }
+    PlacementRecord column = record;
+    column.x = record.x + c.x;
+    column.y = top;
+    column.width = c.width;
+    column.height = column_height;
+    column.used = 0;
+    column.out = out;
+    if (may_force) column.flags |= PlacementRecord::kMayForce;
+    else column.flags &= ~PlacementRecord::kMayForce;
+    if (m_columns.size() > 1) column.breaks = nullptr;
+    const PlaceStatus status = m_content.PlaceAll(column, Context(), this);
+    record.flags |= column.flags & (PlacementRecord::kPaginationError | 0x100u);
+    used = std::max(used, column.used);
+    if (status != PlaceStatus::kNothing) placed_any = true;
+    if (status == PlaceStatus::kDone) {
+      m_content_done = true;
+      break;
+    }
+  }
+  if (m_content.Current() == nullptr) m_content_done = true;
+  m_used_height = used;
+  record.used += used;
+  if (m_content_done) return PlaceStatus::kDone;
+  return placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
+}
+
+PlaceStatus MutableSection::PlaceBalanced(PlacementRecord& record) {
+  PaginationContext& context = Context();
+  ChildCursor snapshot;
+  snapshot.CloneFrom(m_content);
+  ChainPin keep_snapshot(context, snapshot.Current());
+  const FloatManager::State floats = context.Floats().Snapshot();
+  const Int32 footnotes = context.FootnoteCounter();
+  auto restore = [&] {
+    context.Floats().Restore(floats);
+    context.SetFootnoteCounter(footnotes);
+    m_content.CloneFrom(snapshot);
+  };
+
+  // Measure the content in one column of the widest width, unbounded.
+  Int32 widest = 0, total_width = 0;
+  for (const ResolvedColumn& c : m_columns) {
+    widest = std::max(widest, c.width);
+    total_width += c.width;
+  }
+  std::vector<Int32> breaks;
+  PageContentBuffer scratch;
+  PlacementRecord measure = record;
+  measure.y = record.y + record.used;
+  measure.used = 0;
+  measure.width = widest;
+  measure.height = kUnbounded;
+  measure.flags |= PlacementRecord::kTrial;
+  measure.breaks = &breaks;
+  measure.out = &scratch;
+  m_content.PlaceAll(measure, context, this);
+  restore();
+  const Int32 total = measure.used;
+  if (!breaks.empty() && breaks.back() == total) breaks.pop_back();
+  Int32 target = BalancedHeight(total, breaks, static_cast<Int32>(m_columns.size()));
+  if (target <= 0) target = total;
+  const Int32 available = record.height - record.used;
+  for (Int32 round = 0; round < 64 && target < available; ++round) {
+    PageContentBuffer attempt;
+    PlacementRecord trial = record;
+    if (PlaceColumns(trial, target, &attempt) == PlaceStatus::kDone) {
+      record = trial;
+      record.out->Append(attempt);
+      return PlaceStatus::kDone;
+    }
+    restore();
+    const Int32 grow = total_width > 0 ? static_cast<Int32>(static_cast<Int64>(total - target) * widest / total_width) : 0;
+    target += std::max<Int32>(100, grow);
+  }
+  return PlaceColumns(record, available, record.out);
+}
+
+LaidOutElement* MutableSection::Clone() {
+  auto* copy = Context().Pools().Create<MutableSection>(kPoolSection, &Context(), nullptr, m_section);
+  PinGuard pin(Context(), copy);
+  copy->m_description.Assign(m_description);
+  copy->m_content.CloneFrom(m_content);
+  copy->m_started = m_started;
+  copy->m_content_done = m_content_done;
+  copy->m_balance = m_balance;
+  copy->m_role = m_role;
+  copy->m_first_actual_page = m_first_actual_page;
+  copy->m_first_display_page = m_first_display_page;
+  copy->m_pages_placed = m_pages_placed;
+  copy->m_start_offset = m_start_offset;
+  copy->m_used_height = m_used_height;
+  copy->m_columns = m_columns;
+  CopyLinksTo(copy);
+  return copy;
+}
+
+}  // namespace Layout
+}  // namespace zel

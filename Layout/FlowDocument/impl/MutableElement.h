@@ -1,0 +1,214 @@
+// Laid-out elements: the counterparts of document elements that placement
+// works on. They live in the context's pools, keep how far their source has
+// been placed, are cloned before an attempt that may be undone, and are
+// reclaimed by mark and sweep when nothing refers to them.
+#pragma once
+
+#include <vector>
+
+#include "Layout/FlowDocument/impl/PaginationContext.h"
+
+namespace zel {
+namespace Layout {
+
+class DocumentSection;
+class iBox;
+class iReference;
+class SimpleFloatingBox;
+class PageFieldElement;
+
+enum class PlaceStatus : UInt8 {
+  kDone,     // the element is placed completely
+  kPartial,  // some of it is placed, the rest continues in the next area
+  kNothing,  // nothing of it fits; it goes to the next area whole
+};
+
+class LaidOutElement : public iMutableElement {
+ public:
+  LaidOutElement(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
+                 const iContentElement* source);
+
+  const iContentElement* Source() const noexcept { return m_source; }
+  PaginationContext& Context() const noexcept { return *m_context; }
+
+  // Places what is left of the element into the record's area from its
+  // used height on; advances the used height.
+  virtual PlaceStatus Place(PlacementRecord& record) = 0;
+  // A new element of the pools in the same state, sharing nothing mutable.
+  virtual LaidOutElement* Clone() = 0;
+  // Keeps the elements this one refers to alive for the next sweep.
+  virtual void KeepChildrenAlive() {}
+
+ protected:
+  void CopyLinksTo(LaidOutElement* copy) const;
+
+ private:
+  const iContentElement* m_source;
+  PaginationContext* m_context;
+};
+
+// Marks an element, its children and its following laid-out siblings kept.
+void KeepChainAlive(iMutableElement* element);
+// A clone of a laid-out element (null stays null; other elements answer
+// themselves, as they hold no state).
+iMutableElement* CloneMutablePart(iMutableElement* element);
+// Places a child through the record: cancellation, the depth cap and
+// mid-page collection. Elements that are not laid out by this engine place
+// nothing and count as done.
+PlaceStatus PlaceChild(iMutableElement* child, PlacementRecord& record);
+
+// A sequence of laid-out children placed one after another (the content of
+// groups and sections): the cursor is the first child not yet placed whole.
+class ChildCursor {
+ public:
+  iMutableElement* Current() const noexcept { return m_current; }
+  void Reset(iMutableElement* first) noexcept { m_current = first; }
+  // Places children until one does not fit; kDone when the chain ended.
+  PlaceStatus PlaceAll(PlacementRecord& record, PaginationContext& context, iMutableElement* owner);
+  void CloneFrom(const ChildCursor& other) { m_current = CloneMutablePart(other.m_current); }
+  void Keep() const { KeepChainAlive(m_current); }
+
+ private:
+  iMutableElement* m_current = nullptr;
+};
+
+// What a suppressed element or a kind not laid out here becomes: it places
+// nothing.
+class MutableNullElement final : public LaidOutElement {
+ public:
+  MutableNullElement(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
+                     const iContentElement* source)
+      : LaidOutElement(pool, context, previous, source) {}
+  TypeMaskBits TypeMask() const override { return TypeMask::kNullElement | TypeMask::kMutable; }
+  bool IsOutOfLine() const override { return true; }
+  PlaceStatus Place(PlacementRecord&) override { return PlaceStatus::kDone; }
+  LaidOutElement* Clone() override;
+};
+
+// A box of known size (its children are not placed inside it here).
+class MutableBox final : public LaidOutElement {
+ public:
+  MutableBox(ObjectPool* pool, PaginationContext* context, iMutableElement* previous, const iBox* source);
+  TypeMaskBits TypeMask() const override { return TypeMask::kMutableBox; }
+  PlaceStatus Place(PlacementRecord& record) override;
+  LaidOutElement* Clone() override;
+
+ private:
+  const iBox* m_box;
+};
+
+// A group: its children in series; a group split across pages keeps the
+// cursor of its first unplaced child.
+class MutableElementGroup final : public LaidOutElement {
+ public:
+  MutableElementGroup(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
+                      const iContentElement* source, iMutableElement* first_child);
+  TypeMaskBits TypeMask() const override { return TypeMask::kMutable | 0x80; }
+  PlaceStatus Place(PlacementRecord& record) override;
+  LaidOutElement* Clone() override;
+  void KeepChildrenAlive() override { m_children.Keep(); }
+  bool Started() const noexcept { return m_started; }
+
+ private:
+  ChildCursor m_children;
+  bool m_started = false;
+};
+
+// A floating box: placed at the right edge of the column at the place it is
+// met; the flow goes around it. Its size is its first box child's.
+class MutableFloatingBox final : public LaidOutElement {
+ public:
+  MutableFloatingBox(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
+                     const SimpleFloatingBox* source);
+  TypeMaskBits TypeMask() const override { return TypeMask::kMutableFloatingBox; }
+  PlaceStatus Place(PlacementRecord& record) override;
+  LaidOutElement* Clone() override;
+
+ private:
+  const SimpleFloatingBox* m_float;
+};
+
+// A footnote reference: it takes the next footnote number and tells the
+// page it was placed; the note content is placed by the footnote area.
+class MutableReference final : public LaidOutElement {
+ public:
+  MutableReference(ObjectPool* pool, PaginationContext* context, iMutableElement* previous, const iReference* source);
+  TypeMaskBits TypeMask() const override { return TypeMask::kMutableReference; }
+  PlaceStatus Place(PlacementRecord& record) override;
+  LaidOutElement* Clone() override;
+
+ private:
+  const iReference* m_reference;
+};
+
+// A page field: one line of text computed when it is placed.
+class MutablePageField final : public LaidOutElement {
+ public:
+  MutablePageField(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
+                   const PageFieldElement* source);
+  PlaceStatus Place(PlacementRecord& record) override;
+  LaidOutElement* Clone() override;
+
+ private:
+  const PageFieldElement* m_field;
+};
+
+// The laid-out section: its own description, columns and page numbers; it
+// places its content column by column, balancing the columns when a
+// continuous section follows on the same page.
+class MutableSection final : public LaidOutElement {
+ public:
+  enum Role : UInt8 { kBody = 0, kHeaderRole = 1, kFooterRole = 2 };
+
+  MutableSection(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
+                 const DocumentSection* source);
+  TypeMaskBits TypeMask() const override { return TypeMask::kMutableSection; }
+  PlaceStatus Place(PlacementRecord& record) override;
+  LaidOutElement* Clone() override;
+  void KeepChildrenAlive() override { m_content.Keep(); }
+
+  const DocumentSection* Section() const noexcept { return m_section; }
+  const SimpleSectionDescription& Description() const noexcept { return m_description; }
+  Int32 ActualPageNum() const noexcept { return m_first_actual_page + m_pages_placed; }
+  Int32 DisplayPageNum() const noexcept { return m_first_display_page + m_pages_placed; }
+  Int32 PagesPlaced() const noexcept { return m_pages_placed; }
+  void SetFirstPage(Int32 actual) noexcept;
+  void NotePagePlaced() noexcept { ++m_pages_placed; }
+  void SetRole(Role role) noexcept { m_role = role; }
+  Role GetRole() const noexcept { return m_role; }
+  // Height already used on the page by earlier sections.
+  Int32 StartOffset() const noexcept { return m_start_offset; }
+  void SetStartOffset(Int32 v) noexcept { m_start_offset = v; }
+  // Used height of the last placement.
+  Int32 UsedHeight() const noexcept { return m_used_height; }
+  bool ContentDone() const noexcept { return m_content_done; }
+  // A section that only carries footnotes on: it has no content.
+  void MakeEmpty() noexcept {
+    m_content.Reset(nullptr);
+    m_started = true;
+  }
+  bool Balance() const noexcept { return m_balance; }
+  void SetBalance(bool on) noexcept { m_balance = on; }
+  const std::vector<ResolvedColumn>& Columns() const noexcept { return m_columns; }
+
+ private:
+  PlaceStatus PlaceColumns(PlacementRecord& record, Int32 column_height, PageContentBuffer* out);
+  PlaceStatus PlaceBalanced(PlacementRecord& record);
+
+  const DocumentSection* m_section;
+  SimpleSectionDescription m_description;
+  ChildCursor m_content;
+  bool m_started = false;
+  bool m_content_done = false;
+  bool m_balance = false;
+  Role m_role = kBody;
+  Int32 m_first_actual_page = 1;
+  Int32 m_first_display_page = 1;
+  Int32 m_pages_placed = 0;
+  Int32 m_start_offset = 0;
+  Int32 m_used_height = 0;
+  std::vector<ResolvedColumn> m_columns;
+};
+
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,207 @@
+#include "Layout/FlowDocument/impl/PaginationContext.h"
+
+#include <algorithm>
+
+#include "Layout/FlowDocument/DocumentSection.h"
+#include "Layout/FlowDocument/ReferencesAndSignals.h"
+#include "Layout/FlowDocument/SimpleBox.h"
+#include "Layout/FlowDocument/SimpleFloatingBox.h"
+#include "Layout/FlowDocument/impl/MutableElement.h"
+#include "Layout/FlowDocument/impl/PageField.h"
+#include "PDF/InterruptedException.h"
+
+namespace zel {
+namespace Layout {
+
+namespace {
+constexpr const char* kContextSource = "Layout/FlowDocument/impl/PaginationContext";
+}
+
+void PageContentBuffer::Shift(Int32 dy) {
+  for (Op& op : m_ops)
+    if (op.kind == kBox || op.kind == kText) op.y += dy;
+}
+
+void PageContentBuffer::Replay(iContentHandler& handler) const {
+  for (const Op& op : m_ops) {
+    switch (op.kind) {
+      case kBeginStructure:
+        handler.BeginStructure(TextView(op.text.data(), static_cast<UInt32>(op.text.size())));
+        break;
+      case kEndStructure:
+        handler.EndStructure(TextView(op.text.data(), static_cast<UInt32>(op.text.size())));
+        break;
+      case kBox:
+        handler.OnBoundingBox(op.x, op.y, op.w, op.h, op.value);
+        break;
+      case kText:
+        handler.MoveRelative(op.x, op.y);
+        handler.OnTextSignal(TextView(op.text.data(), static_cast<UInt32>(op.text.size())));
+        handler.MoveRelative(-op.x, -op.y);
+        break;
+      case kFootnoteReference:
+        handler.OnFootnoteReference(const_cast<iReference*>(op.reference), op.value);
+        break;
+    }
+  }
+}
+
+void FloatManager::ResetForPage(Int32 page_width, Int32 page_height) {
+  m_state.floats.clear();
+  m_page_width = page_width;
+  m_page_height = page_height;
+  for (RectQuadTree& r : m_regions) r.Reset(page_width, page_height);
+}
+
+void FloatManager::AddFloat(const Rect& r) {
+  m_state.floats.push_back(r);
+  m_regions[kFloatBoxes].Insert(IntRect{r.x, r.y, r.w, r.h});
+}
+
+void FloatManager::Restore(const State& s) {
+  m_state = s;
+  m_regions[kFloatBoxes].Reset(m_page_width, m_page_height);
+  for (const Rect& r : m_state.floats) m_regions[kFloatBoxes].Insert(IntRect{r.x, r.y, r.w, r.h});
+}
+
+Int32 FloatManager::Position(Int32 x, Int32 w, Int32 y, Int32 height, Int32& width, Int32& out_x) const {
+  const bool any_width = width <= 0;
+  // No float touches the band: the whole column is free.
+  if (m_state.floats.empty() ||
+      (y >= 0 && static_cast<Int64>(y) + height <= m_page_height &&
+       !m_regions[kFloatBoxes].Intersects(IntRect{x, y, w, std::max<Int32>(height, 1)}))) {
+    out_x = x;
+    if (any_width) width = w;
+    return y;
+  }
+  for (size_t guard = 0; guard <= m_state.floats.size() + 1; ++guard) {
+    // Free spans of [x, x + w) over the band [y, y + height).
+    std::vector<std::pair<Int64, Int64>> blocked;
+    Int64 lowest_bottom = INT64_MAX;
+    for (const Rect& r : m_state.floats) {
+      const Int64 top = r.y, bottom = static_cast<Int64>(r.y) + r.h;
+      if (bottom <= y || top >= static_cast<Int64>(y) + std::max<Int32>(height, 1)) continue;
+      blocked.emplace_back(r.x, static_cast<Int64>(r.x) + r.w);
+      lowest_bottom = std::min(lowest_bottom, bottom);
+    }
+    std::sort(blocked.begin(), blocked.end());
+    Int64 best_x = 0, best_w = -1;
+    Int64 cursor = x;
+    auto consider = [&](Int64 left, Int64 right) {
+      const Int64 span = right - left;
+      if (span <= 0) return;
+      if (any_width) {
+        if (span > best_w) best_x = left, best_w = span;
+      } else if (best_w < 0 && span >= width) {
+        best_x = left, best_w = span;
+      }
+    };
+    for (const auto& b : blocked) {
+      consider(cursor, std::min<Int64>(b.first, static_cast<Int64>(x) + w));
+      cursor = std::max(cursor, b.second);
+    }
+    consider(cursor, static_cast<Int64>(x) + w);
+    if (best_w >= 0 && (!any_width || blocked.empty() || best_w * 4 >= w)) {
+      out_x = static_cast<Int32>(best_x);
+      if (any_width) width = static_cast<Int32>(best_w);
+      return y;
+    }
+    if (lowest_bottom == INT64_MAX) break;
+    y = static_cast<Int32>(std::min<Int64>(lowest_bottom, 0x3FFFFFFF));
+  }
+  out_x = x;
+  if (any_width) width = w;
+  return y;
+}
+
+PaginationContext::PaginationContext(iResourceProvider* document, const PaginationDescription* description,
+                                     const SimplePaginationOptions& options, Int32 document_mode,
+                                     RunInformation* run_info)
+    : m_document(document),
+      m_description(description),
+      m_options(options),
+      m_document_mode(document_mode),
+      m_run_info(run_info) {}
+
+PaginationContext::~PaginationContext() = default;
+
+iMutableElement* PaginationContext::CreateLaidOut(const LaidOutRequest& request) {
+  iMutableElement* made = nullptr;
+  const iContentElement* source = request.source;
+  switch (request.kind) {
+    case kPoolSection:
+      made = m_pools.Create<MutableSection>(kPoolSection, this, request.previous,
+                                            static_cast<const DocumentSection*>(source));
+      break;
+    case kPoolBox:
+      made = m_pools.Create<MutableBox>(kPoolBox, this, request.previous, dynamic_cast<const iBox*>(source));
+      break;
+    case kPoolElementGroup:
+      made = m_pools.Create<MutableElementGroup>(kPoolElementGroup, this, request.previous, source,
+                                                 request.first_child);
+      break;
+    case kPoolParagraph:
+      // A stand-in until the line builder lands: the paragraph places its
+      // children in series (boxes, fields, references); its text places
+      // nothing yet.
+      made = m_pools.Create<MutableElementGroup>(kPoolParagraph, this, request.previous, source,
+                                                 request.first_child);
+      break;
+    case kPoolFloatingBox:
+      made = m_pools.Create<MutableFloatingBox>(kPoolFloatingBox, this, request.previous,
+                                                static_cast<const SimpleFloatingBox*>(source));
+      // Its content is placed through the float's own box size.
+      if (request.first_child != nullptr) request.first_child->DestroySelf();
+      break;
+    case kPoolReference:
+      made = m_pools.Create<MutableReference>(kPoolReference, this, request.previous,
+                                              dynamic_cast<const iReference*>(source));
+      break;
+    case kPoolDynamicElement:
+      made = m_pools.Create<MutablePageField>(kPoolDynamicElement, this, request.previous,
+                                              static_cast<const PageFieldElement*>(source));
+      break;
+    default:
+      // Kinds this engine does not lay out yet place nothing.
+      made = m_pools.Create<MutableNullElement>(kPoolNullElement, this, request.previous, source);
+      break;
+  }
+  if (made != nullptr && source != nullptr && made->Sibling() == nullptr && source->Sibling() != nullptr)
+    made->SetSibling(source->Sibling());
+  return made;
+}
+
+void PaginationContext::CheckCancelled(PlacementRecord& record) const {
+  if (m_cancel == nullptr || m_cancel->load(std::memory_order_acquire) == 0) return;
+  record.flags |= 0x100;
+  PDF::ThrowInterrupted();
+}
+
+void PaginationContext::MaybeCollectMidPage() {
+  if (m_collecting) return;
+  if (!m_force_collection) {
+    const UInt64 reserved = m_pools.FootprintBytes();
+    if (reserved == 0 || static_cast<double>(m_pools.BytesInUse()) <= kCollectionShare * static_cast<double>(reserved))
+      return;
+  }
+  Collect();
+}
+
+UInt64 PaginationContext::Collect() {
+  m_collecting = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{m_collecting};
+  if (m_mark_roots != nullptr) m_mark_roots(m_mark_owner);
+  for (iMutableElement* e : m_pinned) {
+    if (e == nullptr) continue;
+    ZEL_LAYOUT_CHECK(e->IsValid(), kContextSource, "Collect");
+    KeepChainAlive(e);
+  }
+  ++m_collections;
+  return m_pools.ReleaseUnmarked();
+}
+
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,282 @@
+// The pagination context: the state one pagination places pages in. It
+// owns the pools of laid-out elements (reclaimed by mark and sweep), the
+// page content buffers that attempts write to, the float manager, the
+// footnote numbering and the page numbers and counts that fields show.
+// Laid-out elements reach it through the placement record they are given.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/impl/PaginationDescription.h"
+#include "Layout/FlowDocument/impl/FontContext.h"
+#include "Layout/FlowDocument/impl/PaginationOptions.h"
+#include "Layout/FlowDocument/impl/RunningHeadings.h"
+#include "Layout/FlowDocument/impl/UsedFaces.h"
+#include "Layout/Util/RectQuadTree.h"
+
+namespace zel {
+namespace Layout {
+
+class iReference;
+class LaidOutElement;
+class PaginationStateRecord;
+
+// Where run messages go: a log sink with levels (3: warning).
+class RunInfoSink {
+ public:
+  virtual ~RunInfoSink() = default;
+  virtual void Log(Int32 level, Int32 line, const char* source, const std::string& text) = 0;
+};
+
+// The run-information record of a pagination: the sink and the progress
+// (a fraction between the range start and end).
+struct RunInformation {
+  RunInfoSink* sink = nullptr;
+  double progress = 0;
+  double range_start = 0;
+  double range_end = 1;
+};
+
+// What placement writes for a page, in order, until the page is accepted;
+// then it is replayed into the content handler. Attempts that are undone
+// simply drop their buffer.
+class PageContentBuffer {
+ public:
+  enum Kind : UInt8 { kBeginStructure, kEndStructure, kBox, kText, kFootnoteReference };
+  struct Op {
+    Kind kind;
+    Int32 x = 0, y = 0, w = 0, h = 0, value = 0;
+    std::string text;
+    const iReference* reference = nullptr;
+  };
+
+  void BeginStructure(const std::string& label) { m_ops.push_back(Op{kBeginStructure, 0, 0, 0, 0, 0, label}); }
+  void EndStructure(const std::string& label) { m_ops.push_back(Op{kEndStructure, 0, 0, 0, 0, 0, label}); }
+  void AddBox(Int32 x, Int32 y, Int32 w, Int32 h, Int32 kind) { m_ops.push_back(Op{kBox, x, y, w, h, kind, {}}); }
+  void AddText(Int32 x, Int32 y, const std::string& text) { m_ops.push_back(Op{kText, x, y, 0, 0, 0, text}); }
+  void AddFootnoteReference(const iReference* reference, Int32 number) {
+    Op op{kFootnoteReference, 0, 0, 0, 0, number, {}};
+    op.reference = reference;
+    m_ops.push_back(op);
+  }
+  void Append(const PageContentBuffer& other) { m_ops.insert(m_ops.end(), other.m_ops.begin(), other.m_ops.end()); }
+  // Moves every drawn element down by dy.
+  void Shift(Int32 dy);
+  void Replay(iContentHandler& handler) const;
+  const std::vector<Op>& Ops() const noexcept { return m_ops; }
+  void Clear() noexcept { m_ops.clear(); }
+
+ private:
+  std::vector<Op> m_ops;
+};
+
+// Floats of the current page: rectangles in page units that the flow of
+// boxes goes around. It also bounds the retries a page may ask for.
+class FloatManager {
+ public:
+  struct Rect {
+    Int32 x, y, w, h;
+  };
+  struct State {
+    std::vector<Rect> floats;
+  };
+  // Retries of all pages of one pagination together.
+  static constexpr Int32 kRetryLimit = 64;
+
+  // The region indexes: float boxes, float content boxes, page-spanning
+  // floats, space-filling floats and floats without distances.
+  enum RegionIndex : UInt32 { kFloatBoxes, kFloatContent, kPageSpanning, kSpaceFilling, kNoDistances, kRegionCount };
+
+  // Empties the page's floats and its region indexes over the page.
+  void ResetForPage(Int32 page_width, Int32 page_height);
+  void AddFloat(const Rect& r);
+  const State& Snapshot() const noexcept { return m_state; }
+  void Restore(const State& s);
+  const RectQuadTree& Region(RegionIndex i) const noexcept { return m_regions[i]; }
+  // Where a box of `width` x `height` goes in the column [x, x + w) at or
+  // below `y`: the leftmost free span wide enough (width 0: the widest span,
+  // and the width is set to it). Answers the top; `out_x` the left edge.
+  Int32 Position(Int32 x, Int32 w, Int32 y, Int32 height, Int32& width, Int32& out_x) const;
+
+  // Asks for another attempt at the page (a float moved placed content).
+  void RequestRetry() noexcept { m_retry = true; }
+  bool ShouldRetryPage() noexcept {
+    if (!m_retry) return false;
+    m_retry = false;
+    return ++m_retries <= kRetryLimit;
+  }
+  Int32 Retries() const noexcept { return m_retries; }
+
+ private:
+  State m_state;
+  RectQuadTree m_regions[kRegionCount];
+  Int32 m_page_width = 0;
+  Int32 m_page_height = 0;
+  bool m_retry = false;
+  Int32 m_retries = 0;
+};
+
+// One placement's view of the context: the area (column) content goes in
+// and how much of it is used, the depth, flags and the break positions a
+// balancing trial collects.
+struct PlacementRecord {
+  static constexpr UInt32 kTrial = 0x1;        // a measuring placement: no lasting effects
+  static constexpr UInt32 kMayForce = 0x200;   // first on the page: content that does not fit is placed anyway
+  static constexpr UInt32 kHeaderFooter = 0x400;
+  static constexpr UInt32 kHeader = 0x8000;
+  static constexpr UInt32 kPaginationError = 0x80000000u;
+
+  Int32 x = 0, y = 0, width = 0, height = 0;
+  Int32 used = 0;
+  Int32 depth = 0;
+  UInt32 flags = 0;
+  std::vector<Int32>* breaks = nullptr;
+  PageContentBuffer* out = nullptr;
+
+  // Nothing placed yet in an area that must take something.
+  bool MustTake() const noexcept { return used == 0 && (flags & kMayForce) != 0; }
+  Int32 Remaining() const noexcept { return height - used; }
+};
+
+class PaginationContext : public iPaginationContext {
+ public:
+  // Nodes deeper than this are not placed.
+  static constexpr Int32 kMaxDepth = 256;
+  // Mid-page collection runs when the pool bytes in use pass this share of
+  // the bytes reserved.
+  static constexpr double kCollectionShare = 0.8;
+
+  PaginationContext(iResourceProvider* document, const PaginationDescription* description,
+                    const SimplePaginationOptions& options, Int32 document_mode, RunInformation* run_info);
+  ~PaginationContext() override;
+
+  // iPaginationContext
+  ObjectPoolSet& Pools() override { return m_pools; }
+  UInt32 NextSerialNumber() override { return m_serial++; }
+  iResourceProvider* Document() override { return m_document; }
+  UInt8 ChangeDisplayMode() const override { return static_cast<UInt8>(m_options.GetTrackChangesMode()); }
+  UInt8 OptionByte(UInt32) const override { return 0; }
+  UInt32 OptionWord(UInt32) const override { return 0; }
+  Int32 ModeSetting() const override { return m_document_mode; }
+  bool IsUnplaceableFloat(Int32) const override { return false; }
+  Int32 MatchFont(const iTextStyle&) override { return 0; }
+  bool CoversText(const iTextStyle&, const StringRef&) override { return true; }
+  iMutableElement* CreateLaidOut(const LaidOutRequest& request) override;
+
+  const PaginationDescription& Description() const noexcept { return *m_description; }
+  const SimplePaginationOptions& Options() const noexcept { return m_options; }
+  Int32 DocumentMode() const noexcept { return m_document_mode; }
+  RunInformation* RunInfo() const noexcept { return m_run_info; }
+  FloatManager& Floats() noexcept { return m_floats; }
+  // The provider chain faces are found through, and the faces made current
+  // (kept alive for the run).
+  FontContext& Fonts() noexcept { return m_fonts; }
+  UsedFaces& Faces() noexcept { return m_used_faces; }
+
+  // Running headings, and the second placement of a page whose header or
+  // footer shows one while its body placed a heading.
+  RunningHeadings& Headings() noexcept { return m_headings; }
+  // The chapter style of the section being placed (-1: none).
+  Int32 CurrentChapterStyle() const noexcept { return m_chapter_style; }
+  void SetCurrentChapterStyle(Int32 v) noexcept { m_chapter_style = v; }
+  // A heading was placed on the page (first pass, body content only).
+  void NoteHeadingPlaced() noexcept {
+    if (m_headings.used && !m_second_pass) m_relayout_request = true;
+  }
+  bool RelayoutRequested() const noexcept { return m_relayout_request; }
+  void ClearRelayoutRequest() noexcept { m_relayout_request = false; }
+  bool SecondPass() const noexcept { return m_second_pass; }
+  void SetSecondPass(bool on) noexcept { m_second_pass = on; }
+
+  // Pages: the page being placed (0 before the first), the number it shows,
+  // and the counts page-count fields show (0: not known).
+  Int32 PageCounter() const noexcept { return m_page_counter; }
+  void SetPageCounter(Int32 n) noexcept { m_page_counter = n; }
+  Int32 DisplayPageNumber() const noexcept { return m_display_page; }
+  void SetDisplayPageNumber(Int32 n) noexcept { m_display_page = n; }
+  Int32 PageCountValue() const noexcept { return m_page_count_value; }
+  void SetPageCountValue(Int32 n) noexcept { m_page_count_value = n; }
+  Int32 SectionPageCount() const noexcept { return m_section_page_count; }
+  void SetSectionPageCount(Int32 n) noexcept { m_section_page_count = n; }
+  UInt8& ParitySwitch() noexcept { return m_parity_switch; }
+
+  // Footnotes: the counter of numbers given out.
+  Int32 FootnoteCounter() const noexcept { return m_footnote_counter; }
+  void SetFootnoteCounter(Int32 n) noexcept { m_footnote_counter = n; }
+  Int32 NextFootnoteNumber() noexcept { return ++m_footnote_counter; }
+
+  // Cancellation: a byte another thread may set; read before every child.
+  void SetCancelFlag(const std::atomic<UInt8>* flag) noexcept { m_cancel = flag; }
+  // Throws PDF::InterruptedException when the flag is set (and marks the
+  // record's result as interrupted).
+  void CheckCancelled(PlacementRecord& record) const;
+
+  // Mark and sweep. Roots: what the pagination holds (its body, carried
+  // footnotes and cached pages, marked by the pagination's root callback)
+  // plus every element pinned by a placement in progress.
+  void SetRootMarker(void (*mark)(void*), void* owner) noexcept {
+    m_mark_roots = mark;
+    m_mark_owner = owner;
+  }
+  void Pin(iMutableElement* e) { m_pinned.push_back(e); }
+  void Unpin() noexcept { m_pinned.pop_back(); }
+  // Collects now when forced or when the pools are mostly used.
+  void MaybeCollectMidPage();
+  // Marks the roots and releases everything else; answers bytes released.
+  UInt64 Collect();
+  void SetForceMidPageCollection(bool on) noexcept { m_force_collection = on; }
+  UInt64 CollectionCount() const noexcept { return m_collections; }
+  // Nodes left unplaced because they were too deep.
+  void NotePaginationError() noexcept { ++m_errors; }
+  UInt32 PaginationErrors() const noexcept { return m_errors; }
+
+
+ private:
+  iResourceProvider* m_document;
+  const PaginationDescription* m_description;
+  SimplePaginationOptions m_options;
+  Int32 m_document_mode;
+  RunInformation* m_run_info;
+  ObjectPoolSet m_pools;
+  UInt32 m_serial = 1;
+  Int32 m_page_counter = 0;
+  Int32 m_display_page = 0;
+  Int32 m_page_count_value = 0;
+  Int32 m_section_page_count = 0;
+  UInt8 m_parity_switch = 0;
+  Int32 m_footnote_counter = 0;
+  FloatManager m_floats;
+  FontContext m_fonts;
+  UsedFaces m_used_faces;
+  RunningHeadings m_headings;
+  bool m_relayout_request = false;
+  bool m_second_pass = false;
+  Int32 m_chapter_style = -1;
+  const std::atomic<UInt8>* m_cancel = nullptr;
+  void (*m_mark_roots)(void*) = nullptr;
+  void* m_mark_owner = nullptr;
+  std::vector<iMutableElement*> m_pinned;
+  bool m_force_collection = false;
+  bool m_collecting = false;
+  UInt64 m_collections = 0;
+  UInt32 m_errors = 0;
+};
+
+// Keeps a pinned element for the scope of a placement.
+class PinGuard {
+ public:
+  PinGuard(PaginationContext& context, iMutableElement* e) : m_context(context) { m_context.Pin(e); }
+  ~PinGuard() { m_context.Unpin(); }
+  PinGuard(const PinGuard&) = delete;
+  PinGuard& operator=(const PinGuard&) = delete;
+
+ private:
+  PaginationContext& m_context;
+};
+
+}  // namespace Layout
+}  // namespace zel

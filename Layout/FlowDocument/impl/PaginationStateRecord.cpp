@@ -1,0 +1,88 @@
+#include "Layout/FlowDocument/impl/PaginationStateRecord.h"
+
+#include "Layout/FlowDocument/impl/MutableElement.h"
+
+namespace zel {
+namespace Layout {
+
+namespace {
+constexpr const char* kRecordSource = "Layout/FlowDocument/impl/PaginationStateRecord";
+}
+
+UInt32 PaginationStateRecord::PageNumToCacheIndex(Int32 page_num) {
+  if (!(page_num > 0))
+    throw Common::Exception("page_num > 0", 48, kRecordSource, "PageNumToCacheIndex", "Page numbers start from 1",
+                            Common::Exception::Code(0));
+  return static_cast<UInt32>(page_num - 1);
+}
+
+void PaginationStateRecord::Store(Int32 page_num, iMutableElement* body, const std::vector<iMutableElement*>& notes,
+                                  const PaginationContext& context) {
+  const UInt32 i = PageNumToCacheIndex(page_num);
+  if (body == nullptr) {
+    if (i < m_records.size()) m_records.resize(i);
+    m_closed = true;
+    return;
+  }
+  if (i >= m_records.size()) {
+    m_records.resize(static_cast<size_t>(i) + 1);
+    m_closed = false;
+  }
+  auto record = std::make_unique<PageStateRecord>();
+  record->body = CloneMutablePart(body);
+  for (iMutableElement* n : notes) record->notes.push_back(CloneMutablePart(n));
+  record->footnote_counter = context.FootnoteCounter();
+  record->parity_switch = const_cast<PaginationContext&>(context).ParitySwitch();
+  m_records[i] = std::move(record);
+}
+
+const PageStateRecord& PaginationStateRecord::Get(Int32 page_num) const {
+  const UInt32 page_ndx = PageNumToCacheIndex(page_num);
+  if (!(page_ndx < m_records.size()))
+    throw Common::Exception("page_ndx < m_records_per_page.size()", 122, kRecordSource, "Get",
+                            "Requesting the page beyond cache limits", Common::Exception::Code(0));
+  if (!m_records[page_ndx])
+    throw Common::Exception("m_records_per_page[page_ndx]", 123, kRecordSource, "Get",
+                            "Requesting empty page from cache", Common::Exception::Code(0));
+  return *m_records[page_ndx];
+}
+
+bool PaginationStateRecord::IsPageCached(Int32 page_counter) const {
+  const UInt32 i = PageNumToCacheIndex(page_counter);
+  return Has(i);
+}
+
+Int32 PaginationStateRecord::FirstUncachedPage() const noexcept {
+  if (m_records.empty() || !m_records[0]) return 0;
+  for (size_t i = 0; i < m_records.size(); ++i)
+    if (!m_records[i]) return static_cast<Int32>(i);
+  return m_closed ? 0 : static_cast<Int32>(m_records.size());
+}
+
+void PaginationStateRecord::DropCachedPage(Int32 k) {
+  PageNumToCacheIndex(k);
+  if (static_cast<UInt32>(k) >= m_records.size()) {
+    m_closed = false;
+    return;
+  }
+  m_records[static_cast<size_t>(k)].reset();
+}
+
+void PaginationStateRecord::OnSectionRemoved(const iContentElement* section) {
+  for (auto& r : m_records) {
+    if (!r) continue;
+    auto* body = dynamic_cast<LaidOutElement*>(r->body);
+    if (body != nullptr && body->Source() == section) r.reset();
+  }
+}
+
+void PaginationStateRecord::KeepAlive() const {
+  for (const auto& r : m_records) {
+    if (!r) continue;
+    KeepChainAlive(r->body);
+    for (iMutableElement* n : r->notes) KeepChainAlive(n);
+  }
+}
+
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,51 @@
+// Running headings: the texts of the headings placed per page, by style
+// name and by level, that header and footer fields show. A page's window
+// closes after it is placed: its first heading is forgotten and its last
+// carries on as the text of later pages without headings.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "Common/BasicTypes.h"
+
+namespace zel {
+namespace Layout {
+
+class RunningHeadings {
+ public:
+  // Makes the style's (or level's) entry the target that the heading being
+  // placed writes its text into; answers that text, cleared.
+  std::string& StartHeadingText(const std::string& style);
+  std::string& StartHeadingLevelText(Int32 level);
+  // The first heading text of this page, else the latest; null when none.
+  const std::string* HeadingTextByStyle(const std::string& style) const;
+  const std::string* HeadingTextByLevel(Int32 level) const;
+  void ClosePageWindow();
+  void Clear() {
+    m_by_style.clear();
+    m_by_level.clear();
+  }
+
+  // Set by fields that show a running heading on the page being placed.
+  bool used = false;
+
+ private:
+  struct Pair {
+    std::string first, latest;
+  };
+  static std::string& Start(Pair& p);
+  static const std::string* Text(const Pair& p);
+
+  std::map<std::string, Pair> m_by_style;
+  std::map<Int32, Pair> m_by_level;
+};
+
+// The text of a running-heading field: its own text names a heading style
+// (before a form feed; "HeadLine…" and "Heading …" rewritten as "Heading…"),
+// and a "\n" switch after the form feed asks for the heading of a level
+// (the chapter style, or 1). Marks the headings used when it rewrote a name.
+std::string RunningHeadingFieldText(const std::string& own_text, Int32 chapter_style, RunningHeadings& headings);
+
+}  // namespace Layout
+}  // namespace zel

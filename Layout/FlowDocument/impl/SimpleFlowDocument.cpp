@@ -1,0 +1,225 @@
+#include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
+
+#include <algorithm>
+#include <cassert>
+#include <set>
+
+#include "Common/TreeSerializerHooks.h"
+#include "Layout/FlowDocument/FrugalStyleManager.h"
+#include "Layout/FlowDocument/impl/SimplePagination.h"
+
+namespace zel {
+namespace Layout {
+
+namespace {
+constexpr const char* kDocumentSource = "Layout/FlowDocument/impl/SimpleFlowDocument";
+}
+
+SimpleFlowDocument::SimpleFlowDocument(std::unique_ptr<PaginationDescription> description)
+    : m_allocator(Mallocator::GetInstance()),
+      m_style_manager(std::make_unique<FrugalStyleManager>()),
+      m_description(description ? std::move(description) : std::make_unique<PaginationDescription>()) {
+  m_root = std::make_unique<SimpleGroup>(static_cast<iResourceProvider*>(this));
+  AddSection();
+}
+
+SimpleFlowDocument::~SimpleFlowDocument() {
+  // Paginations refer to the document: they end first.
+  assert(m_live_paginations == 0);
+  m_root.reset();
+  m_resources.clear();
+  m_numbers.clear();
+}
+
+iStyleManager* SimpleFlowDocument::GetStyleManager() { return m_style_manager.get(); }
+
+std::shared_ptr<SharedResource> SimpleFlowDocument::GetSharedResource(iContentElement* element) {
+  if (element == nullptr || element == static_cast<iContentElement*>(m_root.get())) return nullptr;
+  auto it = m_numbers.find(element);
+  if (it != m_numbers.end()) return m_resources[it->second];
+  const UInt32 number = m_resources.empty() ? 1 : m_resources.rbegin()->first + 1;
+  auto record = std::make_shared<SharedResource>(SharedResource{element, number});
+  m_resources[number] = record;
+  m_numbers[element] = number;
+  return record;
+}
+
+std::shared_ptr<SharedResource> SimpleFlowDocument::GetResourceById(UInt32 number) {
+  if (number == 0) return nullptr;
+  auto it = m_resources.find(number);
+  return it != m_resources.end() ? it->second : nullptr;
+}
+
+Int32 SimpleFlowDocument::GetResourceId(const iContentElement* element) {
+  if (element == static_cast<const iContentElement*>(m_root.get())) return 0;
+  auto it = m_numbers.find(element);
+  return it != m_numbers.end() ? static_cast<Int32>(it->second) : -1;
+}
+
+void SimpleFlowDocument::NotifyElementDestroyed(iContentElement* element) {
+  for (iResourceChangeListener* l : m_listeners) l->OnElementDestroyed(element);
+}
+
+void SimpleFlowDocument::NotifyElementCopied(const iContentElement* source, iContentElement* copy) {
+  for (iResourceChangeListener* l : m_listeners) l->OnElementCopied(source, copy);
+}
+
+void SimpleFlowDocument::NotifyElementUnlinked(iContentElement* element) {
+  for (iResourceChangeListener* l : m_listeners) l->OnElementUnlinked(element);
+}
+
+void SimpleFlowDocument::RemoveResourceChangeListener(iResourceChangeListener* listener) {
+  m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
+}
+
+DocumentSection* SimpleFlowDocument::AddSection() {
+  DocumentSection* section =
+      m_root->AddChild<DocumentSection>(kInsertAtPosition, PositionRef(-1), static_cast<void*>(this));
+  if (section == nullptr) throw LayoutException("(section)", __LINE__, kDocumentSource, "AddSection", "Bad Allocation");
+  m_current = section;
+  return section;
+}
+
+DocumentSection* SimpleFlowDocument::GetTrailingSection() {
+  if (m_trailing != nullptr) return m_trailing;
+  DocumentSection* current = m_current;
+  DocumentSection* section =
+      m_root->AddChild<DocumentSection>(kInsertAtPosition, PositionRef(-1), static_cast<void*>(this));
+  if (section == nullptr)
+    throw LayoutException("(section)", __LINE__, kDocumentSource, "GetTrailingSection", "Bad Allocation");
+  section->SetPageBreakType(4);
+  if (current != nullptr) {
+    section->SetVerticalJustification(current->GetVerticalJustification());
+    static const Int32 kOrder[6][2] = {{1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2}, {2, 3}};
+    for (const auto& slot : kOrder)
+      section->SetHeaderFooter(slot[0], slot[1], current->GetHeaderFooter(slot[0], slot[1]));
+  }
+  m_trailing = section;
+  return section;
+}
+
+void SimpleFlowDocument::SetDocumentPageSize(double width, double height) {
+  SimpleSectionDescription d;
+  d.Assign(m_description->DefaultSection());
+  d.SetPageWidth(width * 72.0);
+  d.SetPageHeight(height * 72.0);
+  m_description->SetDefaultSection(d);
+}
+
+void SimpleFlowDocument::SetDocumentMargins(double left, double top, double right, double bottom) {
+  SimpleSectionDescription d;
+  d.Assign(m_description->DefaultSection());
+  d.SetMarginLeft(left * 72.0);
+  d.SetMarginUp(top * 72.0);
+  d.SetMarginRight(right * 72.0);
+  d.SetMarginDown(bottom * 72.0);
+  m_description->SetDefaultSection(d);
+}
+
+void SimpleFlowDocument::SetPageFill(const PageFillRecord& fill) {
+  if (!m_page_fill) {
+    m_page_fill = std::make_unique<PageFillRecord>(fill);
+    return;
+  }
+  m_page_fill->value = fill.value;
+  m_page_fill->first = fill.first;
+  m_page_fill->second = fill.second;
+  m_page_fill->entries.clear();
+  m_page_fill->entries.insert(m_page_fill->entries.end(), fill.entries.begin(), fill.entries.end());
+}
+
+std::vector<const iContentElement*> SimpleFlowDocument::CollectHeaderFooterContent() const {
+  std::vector<const iContentElement*> roots{m_root.get()};
+  std::set<const iContentElement*> seen{m_root.get()};
+  // A chain that meets itself again is cut there: each child is visited once.
+  std::set<const iContentElement*> walked;
+  for (const iContentElement* child = m_root->ConstFirstChild(); child != nullptr && walked.insert(child).second;
+       child = child->NextElement()) {
+    const auto* section = dynamic_cast<const DocumentSection*>(child);
+    if (section == nullptr) continue;
+    static const Int32 kOrder[6][2] = {{1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2}, {2, 3}};
+    for (const auto& slot : kOrder)
+      if (const DocumentSection* hf = section->HeaderFooterSection(slot[0], slot[1]))
+        if (seen.insert(hf).second) roots.push_back(hf);
+  }
+  return roots;
+}
+
+void SimpleFlowDocument::Validate() const {
+  for (const iContentElement* root : CollectHeaderFooterContent()) {
+    ValidationMessages messages;
+    if (!root->CheckElement(&messages))
+      throw BadDocumentException("broken flow doc", __LINE__, kDocumentSource, "Validate",
+                                 messages.Joined().c_str(), Common::Exception::Code(0));
+  }
+}
+
+void SimpleFlowDocument::DumpDocument(Common::KeyValueSerializerBase& output) const {
+  TreeSerializer tree(&output);
+  tree.BeginNode("Document", "Document");
+  m_root->Serialize(tree, 0);
+  tree.EndNode();
+  tree.BeginNode("Styles", "Styles");
+  // The named styles, asked with room that doubles until they all fit.
+  auto collect = [](auto&& get) {
+    std::vector<NamedStyle> out(64);
+    for (;;) {
+      const UInt32 n = get(out.data(), static_cast<UInt32>(out.size()));
+      if (n < out.size() || out.size() >= (1u << 24)) {
+        out.resize(std::min<size_t>(n, out.size()));
+        return out;
+      }
+      out.resize(out.size() * 2);
+    }
+  };
+  std::vector<NamedStyle> named =
+      collect([&](NamedStyle* o, UInt32 c) { return m_style_manager->GetNamedTextStyles(o, c); });
+  tree.StartArray("TextStyles");
+  for (const NamedStyle& n : named)
+    if (const iTextStyle* style = m_style_manager->GetTextStyle(n.handle.index)) style->Serialize(tree);
+  tree.EndArray();
+  named = collect([&](NamedStyle* o, UInt32 c) { return m_style_manager->GetNamedParagraphStyles(o, c); });
+  tree.StartArray("ParagraphStyles");
+  for (const NamedStyle& n : named)
+    if (const iParagraphStyle* style = m_style_manager->GetParagraphStyle(n.handle.index)) style->Serialize(tree);
+  tree.EndArray();
+  tree.EndNode();
+  tree.Finish();
+}
+
+std::unique_ptr<SimplePagination> SimpleFlowDocument::CreatePagination(const PaginationDescription& description,
+                                                                       iContentHandler& output,
+                                                                       RunInformation* run_info) {
+  return CreatePagination(description, output, run_info, m_options);
+}
+
+std::unique_ptr<SimplePagination> SimpleFlowDocument::CreatePagination(const PaginationDescription& description,
+                                                                       iContentHandler& output,
+                                                                       RunInformation* run_info,
+                                                                       const SimplePaginationOptions& options) {
+  Validate();
+  return std::make_unique<SimplePagination>(*this, description, output, run_info, options);
+}
+
+bool SimpleFlowDocument::PaginateAll(const PaginationDescription& description, iContentHandler& output,
+                                     RunInformation* run_info) {
+  std::unique_ptr<SimplePagination> pagination = CreatePagination(description, output, run_info);
+  pagination->PaginateNextPage();
+  while (!pagination->IsFinished()) pagination->PaginateNextPage();
+  return true;
+}
+
+bool SimpleFlowDocument::PaginateWithSection(const SimpleSectionDescription& section, iContentHandler& output,
+                                             RunInformation* run_info) {
+  PaginationDescription description;
+  description.SetDefaultSection(section);
+  std::unique_ptr<SimplePagination> pagination = CreatePagination(description, output, run_info);
+  do {
+    pagination->PaginateNextPage();
+  } while (!pagination->IsFinished());
+  pagination.reset();
+  return true;
+}
+
+}  // namespace Layout
+}  // namespace zel

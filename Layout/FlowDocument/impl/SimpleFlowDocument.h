@@ -1,0 +1,146 @@
+// The flow document: the root group of its sections, its page settings
+// (pagination description and options), its style manager and registries,
+// and the factory of its paginations. Paginations must end before it.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "Common/Allocator.h"
+#include "Layout/FlowDocument/DocumentSection.h"
+#include "Layout/FlowDocument/SimpleGroup.h"
+#include "Layout/FlowDocument/impl/PaginationContext.h"
+
+namespace zel {
+namespace Layout {
+
+class FrugalStyleManager;
+class SimplePagination;
+
+// How pages are filled behind their content: a value, two numbers and
+// 16-byte entries, as the output's fill description reads them.
+struct PageFillRecord {
+  struct Entry {
+    Byte bytes[16];
+  };
+  UInt32 value = 0;
+  double first = 0;
+  double second = 0;
+  std::vector<Entry> entries;
+};
+
+class SimpleFlowDocument final : public iResourceProvider {
+ public:
+  // Takes over the description; none gives the default one (US Letter,
+  // one-inch margins, no expected page count).
+  explicit SimpleFlowDocument(std::unique_ptr<PaginationDescription> description = nullptr);
+  ~SimpleFlowDocument() override;
+  SimpleFlowDocument(const SimpleFlowDocument&) = delete;
+  SimpleFlowDocument& operator=(const SimpleFlowDocument&) = delete;
+
+  // iResourceProvider
+  void* GetDocument() override { return this; }
+  iStyleManager* GetStyleManager() override;
+  UInt32 NextIdFromOne() override { return m_counter_a++; }
+  UInt32 NextIdFromZero() override { return m_counter_b++; }
+  std::shared_ptr<SharedResource> GetSharedResource(iContentElement* element) override;
+  std::shared_ptr<SharedResource> GetResourceById(UInt32 number) override;
+  Int32 GetResourceId(const iContentElement* element) override;
+  BasicAllocator& GetAllocator() override { return m_allocator; }
+  void BumpChangeCounter() override { ++m_change_counter; }
+  UInt32 GetChangeCounter() const override { return m_change_counter; }
+  iListManager* GetListManager() override { return nullptr; }
+  iTrackChangesManager* GetTrackChangesManager() override { return nullptr; }
+  const iTrackChangesManager* GetTrackChangesManager() const override { return nullptr; }
+  iCommentManager* GetCommentManager() override { return nullptr; }
+  const iCommentManager* GetCommentManager() const override { return nullptr; }
+  PaginationDescription* GetPaginationDescription() override { return m_description.get(); }
+  void NotifyElementDestroyed(iContentElement* element) override;
+  void NotifyElementCopied(const iContentElement* source, iContentElement* copy) override;
+  void NotifyElementUnlinked(iContentElement* element) override;
+  void* FindResourceRecord(const void*) override { return nullptr; }
+  void* FindMarkedResourceRecord(const void*) override { return nullptr; }
+  void AddResourceRecord(void*) override {}
+  iResourceProvider* GetResourceProvider() override { return this; }
+
+  SimpleGroup& GetRootGroup() noexcept { return *m_root; }
+  DocumentSection* GetCurrentSection() noexcept { return m_current; }
+  DocumentSection* AddSection();
+  // The continuous section after the body, made once.
+  DocumentSection* GetTrailingSection();
+  DocumentSection* PeekTrailingSection() noexcept { return m_trailing; }
+
+  SimplePaginationOptions& GetPaginationOptions() noexcept { return m_options; }
+  const SimplePaginationOptions& GetPaginationOptions() const noexcept { return m_options; }
+  void SetOptionsFloat(float level) noexcept { m_options.SetCompatibilityLevel(level); }
+  float GetOptionsFloat() const noexcept { return m_options.GetCompatibilityLevel(); }
+
+  void BeginModeOne() noexcept { m_mode = 1; }
+  void EndModeOne() noexcept { if (m_mode == 1) m_mode = 0; }
+  void BeginModeTwo() noexcept { m_mode = 2; }
+  void EndModeTwo() noexcept { if (m_mode == 2) m_mode = 0; }
+  void BeginModeThree() noexcept { m_mode = 3; }
+  void EndModeThree() noexcept { if (m_mode == 3) m_mode = 0; }
+  Int32 DocumentMode() const noexcept { return m_mode; }
+
+  // In inches.
+  void SetDocumentPageSize(double width, double height);
+  void SetDocumentMargins(double left, double top, double right, double bottom);
+
+  // Copies the record; a second call replaces the first's values and entries.
+  void SetPageFill(const PageFillRecord& fill);
+  bool HasPageFill() const noexcept { return m_page_fill != nullptr; }
+  const PageFillRecord* GetPageFill() const noexcept { return m_page_fill.get(); }
+  void SetPageColor(UInt32 argb) noexcept { m_page_color = argb; }
+  UInt32 GetPageColor() const noexcept { return m_page_color; }
+
+  void AddResourceChangeListener(iResourceChangeListener* listener) { m_listeners.push_back(listener); }
+  void RemoveResourceChangeListener(iResourceChangeListener* listener);
+
+  // The root group, then every header and footer section once.
+  std::vector<const iContentElement*> CollectHeaderFooterContent() const;
+  // Throws BadDocumentException "broken flow doc" with the joined messages
+  // of the first content root that fails its check.
+  void Validate() const;
+
+  std::unique_ptr<SimplePagination> CreatePagination(const PaginationDescription& description,
+                                                     iContentHandler& output, RunInformation* run_info);
+  std::unique_ptr<SimplePagination> CreatePagination(const PaginationDescription& description,
+                                                     iContentHandler& output, RunInformation* run_info,
+                                                     const SimplePaginationOptions& options);
+  // Every page; answers true.
+  bool PaginateAll(const PaginationDescription& description, iContentHandler& output, RunInformation* run_info);
+  bool PaginateWithSection(const SimpleSectionDescription& section, iContentHandler& output, RunInformation* run_info);
+
+  // The element tree under "Document" and the named styles under "Styles",
+  // through a serializer that stores each repeated record once.
+  void DumpDocument(Common::KeyValueSerializerBase& output) const;
+
+  // Paginations alive over this document (they must end first).
+  Int32 LivePaginations() const noexcept { return m_live_paginations; }
+  void NotePaginationMade() noexcept { ++m_live_paginations; }
+  void NotePaginationEnded() noexcept { --m_live_paginations; }
+
+ private:
+  Mallocator& m_allocator;
+  std::unique_ptr<FrugalStyleManager> m_style_manager;
+  std::unique_ptr<PaginationDescription> m_description;
+  SimplePaginationOptions m_options;
+  std::unique_ptr<SimpleGroup> m_root;
+  DocumentSection* m_current = nullptr;
+  DocumentSection* m_trailing = nullptr;
+  std::map<UInt32, std::shared_ptr<SharedResource>> m_resources;
+  std::map<const iContentElement*, UInt32> m_numbers;
+  std::vector<iResourceChangeListener*> m_listeners;
+  UInt32 m_counter_a = 1;
+  UInt32 m_counter_b = 0;
+  UInt32 m_change_counter = 0;
+  Int32 m_mode = 0;
+  Int32 m_live_paginations = 0;
+  UInt32 m_page_color = 0;
+  std::unique_ptr<PageFillRecord> m_page_fill;
+};
+
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,316 @@
+#include "Layout/FlowDocument/impl/SimpleListManager.h"
+
+#include <algorithm>
+
+#include "Common/TreeSerializerHooks.h"
+#include "Layout/FlowDocument/ContentNode.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
+
+namespace zel {
+namespace Layout {
+
+namespace {
+
+constexpr const char* kFile = "Layout/FlowDocument/impl/SimpleList";
+constexpr Int32 kNoList = static_cast<Int32>(0x80000000u);
+
+const iParagraphStyle* ParagraphStyleOf(const iContentElement* owner) {
+  const auto* paragraph = dynamic_cast<const iParagraph*>(owner);
+  if (!paragraph) return nullptr;
+  const StyleHandle& h = paragraph->ParagraphStyleLink();
+  return h.IsEmpty() ? nullptr : h.manager->GetParagraphStyle(h.index);
+}
+
+}  // namespace
+
+std::vector<UInt32> DocumentPosition(const iContentElement& element) {
+  std::vector<UInt32> path;
+  const iContentElement* e = &element;
+  while (e) {
+    const iContentNodeBase* parent = e->Parent();
+    if (!parent) break;
+    UInt32 index = 0;
+    for (const iContentElement* c = parent->ConstFirstChild(); c && c != e; c = c->NextElement()) ++index;
+    path.push_back(index);
+    e = dynamic_cast<const iContentElement*>(parent);
+  }
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
+// ---------------------------------------------------------------------------
+// Items
+
+SimpleListItemInfo::SimpleListItemInfo(SimpleListManager& manager, iContentElement* paragraph)
+    : m_manager(manager), m_owner(paragraph) {}
+
+SimpleListItemInfo::~SimpleListItemInfo() {
+  if (m_list) m_list->RemoveItem(*this);
+  if (!m_override.IsEmpty()) m_override.manager->ReleaseListStyle(m_override.index);
+}
+
+iStyleManager* SimpleListItemInfo::Styles() const { return &m_manager.Styles(); }
+
+Int32 SimpleListItemInfo::ListId() const { return m_list ? m_list->GetNumber() : kNoList; }
+
+bool SimpleListItemInfo::SetProperty(PropertyKey key, const PropertyValue& value, UInt32) {
+  if (key == Key::ListId) {
+    if (SimpleList* list = m_manager.FindList(value.AsInt32())) SetList(list);
+    return true;
+  }
+  if (key == Key::IndentationLevel) {
+    SetIndentLevel(value.AsInt32());
+    return true;
+  }
+  return false;
+}
+
+const SimpleListStyle* SimpleListItemInfo::EffectiveStyle() const {
+  if (!m_override.IsEmpty()) return dynamic_cast<SimpleListStyle*>(m_override.manager->GetListStyle(m_override.index));
+  return m_list ? m_list->Style() : nullptr;
+}
+
+void SimpleListItemInfo::SetIndentLevel(Int32 level) {
+  const UInt32 l = static_cast<UInt32>(std::clamp<Int32>(level, 0, SimpleListStyle::kMaxLevels - 1));
+  if (l == m_level && EffectiveStyle() && l < EffectiveStyle()->GetLevelCount()) return;
+  if (auto* style = const_cast<SimpleListStyle*>(EffectiveStyle())) EnsureLevels(*style, l, Styles());
+  m_level = l;
+  if (m_list) m_list->MarkDirty();
+  for (StyleHandle& h : m_label_styles) h = StyleHandle{};
+}
+
+const SimpleListStyle* SimpleListItemInfo::SetListStyleOverride(const StyleHandle& handle) {
+  if (handle == m_override) return EffectiveStyle();
+  if (!handle.IsEmpty()) handle.manager->AddRefListStyle(handle.index);
+  if (!m_override.IsEmpty()) m_override.manager->ReleaseListStyle(m_override.index);
+  m_override = handle;
+  // The new style gets every level up to the item's, so no read passes its end.
+  if (auto* style = const_cast<SimpleListStyle*>(EffectiveStyle())) EnsureLevels(*style, m_level, Styles());
+  if (m_list) m_list->MarkDirty();
+  for (StyleHandle& h : m_label_styles) h = StyleHandle{};
+  return handle.IsEmpty() ? nullptr : EffectiveStyle();
+}
+
+bool SimpleListItemInfo::IsOrdered() const {
+  const SimpleListStyle* style = EffectiveStyle();
+  return style && m_level < style->GetLevelCount() && style->GetLevel(m_level).IsOrdered();
+}
+
+bool SimpleListItemInfo::HasNoLabel() const {
+  const SimpleListStyle* style = EffectiveStyle();
+  if (m_level > 8 || !style || m_level >= style->GetLevelCount()) return true;
+  return style->GetLevel(m_level).GetParts().empty();
+}
+
+StringRef SimpleListItemInfo::LabelText() {
+  if (m_list) m_list->Renumber();
+  return StringRef(m_label.data(), Size(m_label));
+}
+
+StringRef SimpleListItemInfo::SuffixText() const {
+  const SimpleListStyle* style = EffectiveStyle();
+  if (!style || m_level >= style->GetLevelCount()) return StringRef();
+  const std::string& s = style->GetLevel(m_level).GetSeparator();
+  return StringRef(s.data(), Size(s));
+}
+
+const iTextStyle* SimpleListItemInfo::LabelStyle(Int32 kind) {
+  iStyleManager& sm = *Styles();
+  const std::size_t k = kind == 0 ? 0 : (kind == 1 ? 1 : 2);
+  StyleHandle& link = m_label_styles[k];
+  if (link.IsEmpty()) {
+    link = sm.CreateTextStyle();
+    iTextStyle* made = sm.GetTextStyle(link.index);
+    if (k == 0) {
+      if (const iParagraphStyle* own = ParagraphStyleOf(m_owner)) made->AddParentStyle(*own, 1, 0);
+      const SimpleListStyle* style = EffectiveStyle();
+      if (style && m_level < style->GetLevelCount()) {
+        const StyleHandle label = style->GetLevel(m_level).GetLabelStyleHandle();
+        if (!label.IsEmpty())
+          if (const iParagraphStyle* ls = label.manager->GetParagraphStyle(label.index)) made->AddParentStyle(*ls, 1, 0);
+      }
+    } else if (const iTextStyle* plain = LabelStyle(0)) {
+      made->AddParentStyle(*plain, 1, 0);
+    }
+  }
+  return sm.GetTextStyle(link.index);
+}
+
+void SimpleListItemInfo::DestroyNumbering() {
+  if (m_list) m_list->MarkDirty();
+}
+
+void SimpleListItemInfo::CopySettingsFrom(const iListItemInfo& other) {
+  SetIndentLevel(other.IndentLevel());
+  if (const auto* simple = dynamic_cast<const SimpleListItemInfo*>(&other)) SetRestart(simple->m_restart);
+}
+
+void SimpleListItemInfo::Serialize(iTreeSerializer& serializer, UInt32 flags) const {
+  const bool complete = (flags & SerializeFlags::kDefaults) != 0;
+  serializer.PutInt32(static_cast<Int32>(Key::ListId), ListId());
+  if (m_level != 0 || complete) serializer.PutUInt32(static_cast<Int32>(Key::IndentationLevel), m_level);
+  if (m_restart || complete) serializer.PutBool(static_cast<Int32>(Key::RestartNumberingOverride), m_restart);
+}
+
+void SimpleListItemInfo::SetRestart(bool restart) {
+  if (restart == m_restart) return;
+  m_restart = restart;
+  if (m_list) m_list->MarkDirty();
+}
+
+void SimpleListItemInfo::SetExcluded(bool excluded) {
+  if (excluded == m_excluded) return;
+  m_excluded = excluded;
+  if (m_list) m_list->MarkDirty();
+}
+
+void SimpleListItemInfo::SetList(SimpleList* list) {
+  if (list == m_list) return;
+  if (m_list) m_list->RemoveItem(*this);
+  m_list = list;
+  if (m_list) {
+    m_list->AddItem(*this);
+    if (SimpleListStyle* style = m_list->Style()) EnsureLevels(*style, m_level, Styles());
+  }
+  for (StyleHandle& h : m_label_styles) h = StyleHandle{};
+}
+
+// ---------------------------------------------------------------------------
+// Lists
+
+SimpleList::SimpleList(SimpleListManager& manager, Int32 number, const StyleHandle& style)
+    : m_manager(manager), m_number(number), m_style(style) {
+  if (!m_style.IsEmpty()) m_style.manager->AddRefListStyle(m_style.index);
+}
+
+SimpleList::~SimpleList() {
+  // The items leave a list that no longer holds them.
+  std::vector<SimpleListItemInfo*> items;
+  items.swap(m_items);
+  for (auto it = items.rbegin(); it != items.rend(); ++it) (*it)->SetList(nullptr);
+  if (!m_style.IsEmpty()) m_style.manager->ReleaseListStyle(m_style.index);
+}
+
+SimpleListStyle* SimpleList::Style() const {
+  if (m_style.IsEmpty()) return nullptr;
+  return dynamic_cast<SimpleListStyle*>(m_style.manager->GetListStyle(m_style.index));
+}
+
+void SimpleList::AddItem(SimpleListItemInfo& item) {
+  if (std::find(m_items.begin(), m_items.end(), &item) != m_items.end()) return;
+  m_dirty = true;
+  const std::vector<UInt32> at = item.Owner() ? DocumentPosition(*item.Owner()) : std::vector<UInt32>();
+  std::size_t pos = m_items.size();
+  while (pos > 0) {
+    const SimpleListItemInfo* before = m_items[pos - 1];
+    const std::vector<UInt32> other = before->Owner() ? DocumentPosition(*before->Owner()) : std::vector<UInt32>();
+    if (other <= at) break;
+    --pos;
+  }
+  m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(pos), &item);
+}
+
+void SimpleList::RemoveItem(SimpleListItemInfo& item) {
+  for (std::size_t i = m_items.size(); i-- > 0;) {
+    if (m_items[i] == &item) {
+      m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(i));
+      m_dirty = true;
+      return;
+    }
+  }
+}
+
+void SimpleList::Renumber() {
+  if (!m_dirty) return;
+  ListCounter counter;
+  for (SimpleListItemInfo* item : m_items) {
+    if (item->IsExcluded()) continue;
+    if (item->Owner() && (item->Owner()->Flags() & ElementFlags::kHidden)) continue;
+    const SimpleListStyle* style = item->EffectiveStyle();
+    if (!style) {
+      item->SetLabel(std::string());
+      continue;
+    }
+    const iParagraphStyle* ps = ParagraphStyleOf(item->Owner());
+    const StringRef locale = ps ? ps->GetLocale() : StringRef();
+    item->SetLabel(counter.CountAndLabel(*style, static_cast<UInt32>(item->IndentLevel()), item->GetRestart(), locale));
+    item->SetPreviousLabel(std::string());
+    item->SetChangeMark(0);
+  }
+  m_dirty = false;
+}
+
+void SimpleList::ApplyDefaultBullets() {
+  SimpleListStyle* style = Style();
+  if (!style) return;
+  const iParagraphStyle* first = m_items.empty() ? nullptr : ParagraphStyleOf(m_items.front()->Owner());
+  Layout::ApplyDefaultBullets(*style, &m_manager.Styles(), first);
+  m_dirty = true;
+}
+
+// ---------------------------------------------------------------------------
+// Manager
+
+SimpleListManager::~SimpleListManager() {
+  m_lists.clear();
+  m_items.clear();
+}
+
+SimpleList* SimpleListManager::FindList(Int32 number) const {
+  const auto it = m_lists.find(number);
+  return it == m_lists.end() ? nullptr : it->second.get();
+}
+
+SimpleList* SimpleListManager::GetOrCreateList(Int32 number, const StyleHandle& style) {
+  if (SimpleList* found = FindList(number)) return found;
+  const StyleHandle handle = style.IsEmpty() ? m_styles.CreateListStyle() : style;
+  auto made = std::make_unique<SimpleList>(*this, number, handle);
+  SimpleList* list = made.get();
+  m_lists.emplace(number, std::move(made));
+  return list;
+}
+
+SimpleList* SimpleListManager::NewList(const StyleHandle& style) {
+  const Int32 highest = HighestListId();
+  ZEL_LAYOUT_CHECK(highest < INT32_MAX, kFile, "NewList");
+  return GetOrCreateList(highest < 1 ? 1 : highest + 1, style);
+}
+
+void SimpleListManager::RemoveList(SimpleList* list) {
+  if (list) m_lists.erase(list->GetNumber());
+}
+
+iListItemInfo* SimpleListManager::MakeListItem(iContentElement* paragraph, Int32 list_id, const StyleHandle& style) {
+  SimpleList* list = GetOrCreateList(list_id, style);
+  m_items.push_back(std::make_unique<SimpleListItemInfo>(*this, paragraph));
+  SimpleListItemInfo* item = m_items.back().get();
+  item->SetList(list);
+  return item;
+}
+
+iListItemInfo* SimpleListManager::NewListItem(iContentElement* paragraph) {
+  m_items.push_back(std::make_unique<SimpleListItemInfo>(*this, paragraph));
+  return m_items.back().get();
+}
+
+void SimpleListManager::DestroyListItem(iListItemInfo* item) {
+  for (std::size_t i = 0; i < m_items.size(); ++i) {
+    if (m_items[i].get() == item) {
+      m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
+void SimpleListManager::Unregister(iListItemInfo& item) {
+  auto* simple = dynamic_cast<SimpleListItemInfo*>(&item);
+  if (simple && simple->GetList()) simple->GetList()->RemoveItem(*simple);
+}
+
+void SimpleListManager::Register(iListItemInfo& item) {
+  auto* simple = dynamic_cast<SimpleListItemInfo*>(&item);
+  if (simple && simple->GetList()) simple->GetList()->AddItem(*simple);
+}
+
+}  // namespace Layout
+}  // namespace zel

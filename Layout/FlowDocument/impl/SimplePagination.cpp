@@ -1,0 +1,542 @@
+#include "Layout/FlowDocument/impl/SimplePagination.h"
+
+#include <algorithm>
+
+#include "Layout/FlowDocument/ReferencesAndSignals.h"
+#include "Layout/FlowDocument/SimpleGroup.h"
+#include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
+
+namespace zel {
+namespace Layout {
+
+namespace {
+constexpr const char* kDriverSource = "Layout/FlowDocument/impl/SimpleFlowDocument";
+constexpr const char* kPageSource = "Layout/FlowDocument/impl/SimplePagination";
+// The line a footnote area's separator takes, and its drawn width.
+constexpr Int32 kSeparatorHeight = 240;
+constexpr Int32 kSeparatorWidth = 2880;
+
+std::string Label(const char* head, Int32 page) { return std::string(head) + std::to_string(page) + ":>>"; }
+
+bool IsHidden(const iContentElement* e) {
+  return (e->Flags() & (ElementFlags::kSkipped | ElementFlags::kHidden)) != 0;
+}
+
+// Units of a description's length in points, bounded.
+Int32 Units(double points) { return LengthToUnits(points); }
+}  // namespace
+
+SimplePagination::SimplePagination(SimpleFlowDocument& document, const PaginationDescription& description,
+                                   iContentHandler& output, RunInformation* run_info,
+                                   const SimplePaginationOptions& options)
+    : m_document(document),
+      m_description(description),
+      m_output(output),
+      m_run_info(run_info),
+      m_context(&document, &description, options, document.DocumentMode(), run_info) {
+  m_context.SetRootMarker(&SimplePagination::MarkRoots, this);
+  m_document.NotePaginationMade();
+}
+
+SimplePagination::~SimplePagination() {
+  // The cache and the body live in the pools the context destroys.
+  m_state_record.reset();
+  m_document.NotePaginationEnded();
+}
+
+MutableSection* SimplePagination::Body() const { return dynamic_cast<MutableSection*>(m_body); }
+
+void SimplePagination::KeepRoots() {
+  KeepChainAlive(m_body);
+  KeepChainAlive(m_attempt_body);
+  for (iMutableElement* n : m_notes) KeepChainAlive(n);
+  for (iMutableElement* n : m_attempt_notes) KeepChainAlive(n);
+  if (m_state_record) m_state_record->KeepAlive();
+}
+
+MutableSection* SimplePagination::MakeSection(const DocumentSection* source, bool body) {
+  iMutableElement* made = source->CreateMutable(nullptr, &m_context);
+  auto* section = dynamic_cast<MutableSection*>(made);
+  if (section == nullptr)
+    throw LayoutAssertException("(m_body)", __LINE__, kPageSource, "PlaceBodyContent", "m_body");
+  if (!body) return section;
+  m_started_sections.insert(source);
+  m_last_body_section = source;
+  if (m_section_ordinals.find(source) == m_section_ordinals.end())
+    m_section_ordinals.emplace(source, static_cast<UInt32>(m_section_ordinals.size()));
+  return section;
+}
+
+const DocumentSection* SimplePagination::NextBodySection(const DocumentSection* section) {
+  // Each section starts once: a chain that comes back to one ends the body.
+  std::set<const iContentElement*> walked;
+  for (const iContentElement* e = section != nullptr ? section->NextElement() : nullptr;
+       e != nullptr && walked.insert(e).second; e = e->NextElement()) {
+    const auto* next = dynamic_cast<const DocumentSection*>(e);
+    if (next == nullptr || IsHidden(next) || next->HeaderFooterKind() != kBodySection) continue;
+    if (m_started_sections.count(next) != 0) return nullptr;
+    return next;
+  }
+  return nullptr;
+}
+
+bool SimplePagination::PaginateNextPage() {
+  if (m_first_call) {
+    m_first_call = false;
+    m_output.BeginDocument();
+    m_body = nullptr;
+    std::set<const iContentElement*> walked;
+    for (const iContentElement* e = m_document.GetRootGroup().ConstFirstChild();
+         e != nullptr && walked.insert(e).second; e = e->NextElement()) {
+      const auto* section = dynamic_cast<const DocumentSection*>(e);
+      if (section == nullptr || IsHidden(section)) continue;
+      m_body = MakeSection(section, true);
+      break;
+    }
+    m_context.SetPageCounter(1);
+    if (m_state_record) m_state_record->Store(1, m_body, m_notes, m_context);
+  }
+  if (IsFinished()) return false;
+
+  const Int32 expected = m_description.ExpectedNumPages();
+  MutableSection* body = Body();
+  const SimpleSectionDescription& page_description = body->Description();
+  const Int32 page = m_context.PageCounter();
+  if (page > m_page_limit)
+    throw LayoutException("(page <= m_page_limit)", __LINE__, kDriverSource, "PaginateNextPage",
+                          "Pagination has produced too many pages, something is likely wrong");
+  m_output.BeginPage(Units(page_description.PageWidth()), Units(page_description.PageHeight()));
+  const std::string header_label = Label("<<&Header:", page);
+  m_output.BeginStructure(TextView(header_label.data(), static_cast<UInt32>(header_label.size())));
+  m_output.EndStructure(TextView(header_label.data(), static_cast<UInt32>(header_label.size())));
+  if (!(page <= body->ActualPageNum()))
+    throw LayoutAssertException("(page_ender.m_actual_page_num <= m_body->ActualPageNum())", 888, kDriverSource,
+                                "PaginateNextPage", "page_ender.m_actual_page_num <= m_body->ActualPageNum()");
+
+  PlacePageContent(page_description);
+
+  const std::string footer_label = Label("<<&Footer:", page);
+  m_output.BeginStructure(TextView(footer_label.data(), static_cast<UInt32>(footer_label.size())));
+  m_output.EndStructure(TextView(footer_label.data(), static_cast<UInt32>(footer_label.size())));
+  m_output.EndPage();
+  m_context.SetPageCounter(page + 1);
+
+  if (expected != 0 && m_run_info != nullptr) {
+    double p = m_run_info->progress + (m_run_info->range_end - m_run_info->range_start) / expected;
+    p = std::min(p, m_run_info->range_end - m_run_info->range_start);
+    m_run_info->progress = std::max(p, 0.0);
+  }
+  if (expected != 0 && static_cast<Int64>(page) + 1 == 4 * static_cast<Int64>(expected) + 16 && m_run_info != nullptr &&
+      m_run_info->sink != nullptr)
+    m_run_info->sink->Log(3, 926, kDriverSource, "Pagination has produced too many pages, something is likely wrong");
+
+  if (m_body != nullptr || m_state_record) {
+    if (m_state_record) m_state_record->Store(page + 1, m_body, m_notes, m_context);
+    m_context.Collect();
+  } else if (m_end_pending) {
+    m_end_pending = false;
+    m_output.EndDocument();
+  }
+  m_output.OnFlush();
+  return true;
+}
+
+Int32 SimplePagination::Finish() {
+  m_body = nullptr;
+  m_notes.clear();
+  if (m_end_pending) {
+    m_end_pending = false;
+    m_output.EndDocument();
+  }
+  return 0;
+}
+
+void SimplePagination::Restart() {
+  m_body = nullptr;
+  m_notes.clear();
+  m_end_pending = true;
+  m_first_call = true;
+  m_started_sections.clear();
+  m_context.SetPageCounter(0);
+  m_context.SetFootnoteCounter(0);
+  m_context.ParitySwitch() = 0;
+  m_context.Floats().ResetForPage(0, 0);
+  m_context.Faces().Clear();
+  if (m_state_record) m_state_record->Restart();
+  m_context.Collect();
+}
+
+void SimplePagination::EnablePageCache() { m_state_record = std::make_unique<PaginationStateRecord>(); }
+
+Int32 SimplePagination::RewindToPage(Int32 page_num) {
+  if (!m_state_record)
+    throw Common::Exception("m_context_core.m_state_record", 1283, kDriverSource, "RewindToPage",
+                            "State record not set", Common::Exception::Code(0));
+  if (m_state_record->Count() == 0) return 1;
+  Int64 k = PaginationStateRecord::PageNumToCacheIndex(page_num);
+  if (k >= m_state_record->Count()) k = m_state_record->Count() - 1;
+  while (k >= 0 && !m_state_record->Has(static_cast<UInt32>(k))) --k;
+  const Int32 resume = k >= 0 ? static_cast<Int32>(k) + 1 : 1;
+  const PageStateRecord& record = m_state_record->Get(resume);
+  m_body = CloneMutablePart(record.body);
+  if (dynamic_cast<MutableSection*>(m_body) == nullptr) m_body = nullptr;
+  m_notes.clear();
+  for (iMutableElement* n : record.notes) m_notes.push_back(CloneMutablePart(n));
+  m_context.SetFootnoteCounter(record.footnote_counter);
+  m_context.ParitySwitch() = record.parity_switch;
+  m_context.SetPageCounter(resume);
+  m_end_pending = true;
+  // Sections after the resumed one start again.
+  m_started_sections.clear();
+  if (auto* section = Body()) {
+    for (const iContentElement* e = m_document.GetRootGroup().ConstFirstChild(); e != nullptr; e = e->NextElement()) {
+      if (const auto* s = dynamic_cast<const DocumentSection*>(e)) m_started_sections.insert(s);
+      if (e == section->Section()) break;
+    }
+  }
+  return resume;
+}
+
+bool SimplePagination::IsCurrentPageCached() const {
+  if (!m_state_record) return true;
+  return m_state_record->IsPageCached(m_context.PageCounter());
+}
+
+Int32 SimplePagination::FirstUncachedPage() const {
+  if (!m_state_record) return m_context.PageCounter() == 0 ? 1 : m_context.PageCounter();
+  return m_state_record->FirstUncachedPage();
+}
+
+void SimplePagination::DropCachedPage(Int32 k) {
+  if (m_state_record) m_state_record->DropCachedPage(k);
+}
+
+Int32 SimplePagination::PlaceHeaderFooter(const DocumentSection* source, bool footer, Int32 x, Int32 y, Int32 width,
+                                          Int32 height, PageContentBuffer& out) {
+  MutableSection* section = MakeSection(source, false);
+  PinGuard pin(m_context, section);
+  section->SetRole(footer ? MutableSection::kFooterRole : MutableSection::kHeaderRole);
+  const std::string label = Label(footer ? "<<*Footer:" : "<<*Header:", m_context.DisplayPageNumber());
+  PlacementRecord record;
+  record.x = x;
+  record.y = y;
+  record.width = width;
+  record.height = height;
+  record.flags = PlacementRecord::kHeaderFooter | PlacementRecord::kMayForce | (footer ? 0 : PlacementRecord::kHeader);
+  record.out = &out;
+  out.BeginStructure(label);
+  PlaceChild(section, record);
+  out.EndStructure(label);
+  return record.used;
+}
+
+void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_description) {
+  MutableSection* body = Body();
+  const Int32 page = m_context.PageCounter();
+  const Int32 page_width = Units(page_description.PageWidth());
+  const Int32 page_height = Units(page_description.PageHeight());
+  m_context.SetDisplayPageNumber(body->DisplayPageNum());
+  m_context.SetCurrentChapterStyle(body->Description().ChapterStyle());
+  m_context.Floats().ResetForPage(page_width, page_height);
+  // The state at the start of the page, for a second placement of it.
+  iMutableElement* page_body = CloneMutablePart(m_body);
+  std::vector<iMutableElement*> page_notes;
+  for (iMutableElement* n : m_notes) page_notes.push_back(CloneMutablePart(n));
+  const Int32 page_footnotes = m_context.FootnoteCounter();
+  m_context.Pin(page_body);
+  for (iMutableElement* n : page_notes) m_context.Pin(n);
+  struct Unpin {
+    PaginationContext& context;
+    size_t count;
+    ~Unpin() {
+      for (size_t i = 0; i < count; ++i) context.Unpin();
+    }
+  } unpin{m_context, 1 + page_notes.size()};
+  auto ordinal = m_section_ordinals.find(body->Section());
+  if (ordinal != m_section_ordinals.end() && ordinal->second < m_section_pages.size() &&
+      m_section_pages[ordinal->second] != 0)
+    m_context.SetSectionPageCount(m_section_pages[ordinal->second]);
+
+  const SimpleSectionDescription& d = body->Description();
+  const Int32 left = Units(d.MarginLeft()), top = Units(d.MarginUp());
+  const Int32 right = Units(d.MarginRight()), bottom = Units(d.MarginDown());
+  const bool mirrored = m_context.Options().GetMirrorMargins() && page % 2 == 0;
+  const Int32 x = mirrored ? right : left;
+  const Int32 width = std::max<Int32>(0, page_width - left - right);
+  const Int32 body_height = std::max<Int32>(0, page_height - top - bottom);
+
+  PageContentBuffer header_out, footer_out;
+  Int32 header_extension = 0, footer_extension = 0;
+  const bool blank = page != body->ActualPageNum();
+  if (!blank && body->Section() != nullptr) {
+    const Int32 display = m_context.DisplayPageNumber();
+    const bool not_first = body->PagesPlaced() > 0;
+    if (const DocumentSection* header =
+            PageHeaderFooter(*body->Section(), kHeader, display, not_first, m_context.DocumentMode())) {
+      if (header->ConstFirstChild() != nullptr && !IsHidden(header)) {
+        const Int32 distance = Units(d.HeaderMargin());
+        const Int32 used = PlaceHeaderFooter(header, false, x, distance, width, body_height / 2, header_out);
+        header_extension = std::max<Int32>(0, distance + used - top);
+      }
+    }
+    if (const DocumentSection* footer =
+            PageHeaderFooter(*body->Section(), kFooter, display, not_first, m_context.DocumentMode())) {
+      if (footer->ConstFirstChild() != nullptr && !IsHidden(footer)) {
+        const Int32 distance = Units(d.FooterMargin());
+        // Measure first: the footer ends at its distance from the bottom.
+        const Int32 footnotes = m_context.FootnoteCounter();
+        PageContentBuffer scratch;
+        const Int32 height = PlaceHeaderFooter(footer, true, x, 0, width, body_height / 2, scratch);
+        m_context.SetFootnoteCounter(footnotes);
+        PlaceHeaderFooter(footer, true, x, page_height - distance - height, width, body_height / 2, footer_out);
+        footer_extension = std::max<Int32>(0, distance + height - bottom);
+      }
+    }
+  }
+
+  PlacementRecord area;
+  area.x = x;
+  area.y = top + header_extension;
+  area.width = width;
+  area.height = std::max<Int32>(0, body_height - header_extension - footer_extension);
+  area.flags = PlacementRecord::kMayForce;
+
+  PageContentBuffer body_out;
+  const FloatManager::State floats = m_context.Floats().Snapshot();
+  const Int32 footnotes = m_context.FootnoteCounter();
+  m_attempt_body = CloneMutablePart(m_body);
+  m_attempt_notes.clear();
+  for (iMutableElement* n : m_notes) m_attempt_notes.push_back(CloneMutablePart(n));
+  for (Int32 attempt = 0;; ++attempt) {
+    body_out.Clear();
+    PlaceBodyContentWithFootnotes(area, body_out);
+    if (attempt + 1 >= kMaxAttempts || !m_context.Floats().ShouldRetryPage()) break;
+    // Undo the attempt and place the page again from its start.
+    if (m_attempt_body == nullptr)
+      throw LayoutAssertException("(body_clone != 0)", __LINE__, kPageSource, "PlacePageContent", "body_clone != 0");
+    m_body = CloneMutablePart(m_attempt_body);
+    m_notes.clear();
+    for (iMutableElement* n : m_attempt_notes) m_notes.push_back(CloneMutablePart(n));
+    m_context.Floats().Restore(floats);
+    m_context.SetFootnoteCounter(footnotes);
+  }
+  m_attempt_body = nullptr;
+  m_attempt_notes.clear();
+
+  if (m_context.RelayoutRequested() && !m_context.SecondPass()) {
+    // Headers and footers show the headings this placement recorded: the
+    // page is placed again from its start and only that placement is kept.
+    m_context.ClearRelayoutRequest();
+    m_body = CloneMutablePart(page_body);
+    m_notes.clear();
+    for (iMutableElement* n : page_notes) m_notes.push_back(CloneMutablePart(n));
+    m_context.SetFootnoteCounter(page_footnotes);
+    m_context.SetSecondPass(true);
+    struct EndPass {
+      PaginationContext& context;
+      ~EndPass() { context.SetSecondPass(false); }
+    } end_pass{m_context};
+    PlacePageContent(page_description);
+    return;
+  }
+  header_out.Replay(m_output);
+  footer_out.Replay(m_output);
+  body_out.Replay(m_output);
+  m_context.Headings().used = false;
+  m_context.Headings().ClosePageWindow();
+}
+
+void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area, PageContentBuffer& out) {
+  iMutableElement* body_clone = CloneMutablePart(m_body);
+  std::vector<iMutableElement*> notes_clone;
+  for (iMutableElement* n : m_notes) notes_clone.push_back(CloneMutablePart(n));
+  m_context.Pin(body_clone);
+  struct NotesPin {
+    PaginationContext& context;
+    size_t count = 0;
+    ~NotesPin() {
+      for (size_t i = 0; i < count; ++i) context.Unpin();
+    }
+  } notes_pin{m_context, 1};
+  for (iMutableElement* n : notes_clone) m_context.Pin(n), ++notes_pin.count;
+
+  const FloatManager::State floats = m_context.Floats().Snapshot();
+  const Int32 footnotes = m_context.FootnoteCounter();
+  Int32 reserve = 0;
+  size_t most_collected = 0;
+  for (Int32 round = 0;; ++round) {
+    if (round > 0) {
+      m_body = CloneMutablePart(body_clone);
+      m_notes.clear();
+      for (iMutableElement* n : notes_clone) m_notes.push_back(CloneMutablePart(n));
+      m_context.Floats().Restore(floats);
+      m_context.SetFootnoteCounter(footnotes);
+    }
+    PageContentBuffer body_out;
+    PlacementRecord shrunk = area;
+    shrunk.height = std::max<Int32>(0, area.height - reserve);
+    if (reserve > 0) shrunk.flags &= ~PlacementRecord::kMayForce;
+    const Int32 used = m_body != nullptr ? PlaceBodyContent(shrunk, body_out) : 0;
+
+    std::vector<const iReference*> references;
+    for (const PageContentBuffer::Op& op : body_out.Ops())
+      if (op.kind == PageContentBuffer::kFootnoteReference && op.reference != nullptr)
+        references.push_back(op.reference);
+    most_collected = std::max(most_collected, references.size());
+    if (references.empty() && m_notes.empty()) {
+      out.Append(body_out);
+      return;
+    }
+    const Int32 room = std::max<Int32>(0, area.height - used);
+    // Measure the note area on clones.
+    Int32 needed;
+    {
+      std::vector<iMutableElement*> carried;
+      for (iMutableElement* n : m_notes) carried.push_back(CloneMutablePart(n));
+      for (iMutableElement* n : carried) m_context.Pin(n);
+      PageContentBuffer scratch;
+      std::vector<iMutableElement*> rest;
+      const Int32 saved = m_context.FootnoteCounter();
+      needed = PlaceNotes(carried, references, area.x, 0, area.width, 0x3FFFFFFF, scratch, rest);
+      m_context.SetFootnoteCounter(saved);
+      for (size_t i = 0; i < carried.size(); ++i) m_context.Unpin();
+    }
+    const size_t cap = 2 * most_collected + 4;
+    const bool fits = needed <= room;
+    // Notes take at most half of the area unless they fit beside the body.
+    const Int32 wanted = std::min(needed, area.height / 2);
+    if (!fits && static_cast<size_t>(round) + 1 < cap && reserve < wanted) {
+      reserve = wanted;  // place the body again with that much less room
+      continue;
+    }
+    // Accept: the notes go at the bottom of the area, as much as fits.
+    std::vector<iMutableElement*> carried = m_notes;
+    std::vector<iMutableElement*> rest;
+    const Int32 take = std::min(needed, room);
+    PageContentBuffer notes_out;
+    PlaceNotes(carried, references, area.x, area.y + area.height - take, area.width, take, notes_out, rest);
+    m_notes = rest;
+    out.Append(body_out);
+    out.Append(notes_out);
+    if (m_body == nullptr && !m_notes.empty()) {
+      // The body ended but notes remain: an empty section carries them on.
+      const DocumentSection* last = m_last_body_section;
+      if (last == nullptr)
+        throw LayoutAssertException("(m_context_core.m_first_footnote_section)", __LINE__, kPageSource,
+                                    "PlaceBodyContentWithFootnotes", "m_context_core.m_first_footnote_section");
+      MutableSection* carrier = MakeSection(last, false);
+      carrier->MakeEmpty();
+      carrier->SetFirstPage(m_context.PageCounter() + 1);
+      m_body = carrier;
+    }
+    return;
+  }
+}
+
+Int32 SimplePagination::PlaceNotes(const std::vector<iMutableElement*>& carried,
+                                   const std::vector<const iReference*>& references, Int32 x, Int32 y, Int32 width,
+                                   Int32 room, PageContentBuffer& out, std::vector<iMutableElement*>& rest) {
+  std::vector<iMutableElement*> chain = carried;
+  for (const iReference* reference : references) {
+    const SimpleGroup* target = reference->Target();
+    if (target == nullptr) continue;
+    chain.push_back(target->CreateMutable(nullptr, &m_context));
+  }
+  size_t pinned = 0;
+  for (iMutableElement* e : chain)
+    if (e != nullptr) m_context.Pin(e), ++pinned;
+  struct Unpin {
+    PaginationContext& context;
+    size_t& count;
+    ~Unpin() {
+      for (size_t i = 0; i < count; ++i) context.Unpin();
+    }
+  } unpin{m_context, pinned};
+
+  PlacementRecord record;
+  record.x = x;
+  record.y = y;
+  record.width = width;
+  record.height = room;
+  record.out = &out;
+  // Carried notes take something on every page, so they always end.
+  if (!carried.empty()) record.flags |= PlacementRecord::kMayForce;
+  const std::string label = "<<*Footnotes:>>";
+  out.BeginStructure(label);
+  if (carried.empty() && record.Remaining() >= kSeparatorHeight) {
+    // The separator opens an area that does not continue earlier notes.
+    out.AddBox(x, y, std::min(kSeparatorWidth, width), 0, 3);
+    record.used = kSeparatorHeight;
+  }
+  size_t i = 0;
+  for (; i < chain.size(); ++i) {
+    if (chain[i] == nullptr) continue;
+    const PlaceStatus status = PlaceChild(chain[i], record);
+    if (status != PlaceStatus::kDone) break;
+  }
+  out.EndStructure(label);
+  rest.assign(chain.begin() + static_cast<std::ptrdiff_t>(i), chain.end());
+  rest.erase(std::remove(rest.begin(), rest.end(), nullptr), rest.end());
+  return record.used;
+}
+
+Int32 SimplePagination::PlaceBodyContent(const PlacementRecord& area, PageContentBuffer& out) {
+  const Int32 page = m_context.PageCounter();
+  Int32 bottom = 0;
+  bool first = true;
+  while (m_body != nullptr) {
+    MutableSection* section = Body();
+    if (section == nullptr) {
+      m_body = nullptr;
+      throw LayoutAssertException("(m_body)", __LINE__, kPageSource, "PlaceBodyContent", "m_body");
+    }
+    if (section->ActualPageNum() != page) break;
+    m_context.SetDisplayPageNumber(section->DisplayPageNum());
+    const DocumentSection* next = NextBodySection(section->Section());
+    section->SetBalance(next != nullptr && next->GetPageBreakType() == 4 && section->Section() != nullptr &&
+                        section->Section()->GetColumns().count >= 2);
+    PlacementRecord record = area;
+    record.used = section->StartOffset();
+    if (!first || record.used != 0) record.flags &= ~PlacementRecord::kMayForce;
+    record.out = &out;
+    const PlaceStatus status = PlaceChild(section, record);
+    bottom = std::max(bottom, record.used);
+    if (status == PlaceStatus::kNothing && (area.flags & PlacementRecord::kMayForce) != 0 && first &&
+        section->StartOffset() == 0)
+      throw LayoutException("(placed)", __LINE__, kPageSource, "PlaceBodyContent",
+                            "A page could not place any content");
+    first = false;
+    if (!section->ContentDone()) {
+      section->NotePagePlaced();
+      section->SetStartOffset(0);
+      break;
+    }
+    // The section ended on this page.
+    const auto ordinal = m_section_ordinals[section->Section()];
+    if (m_section_pages.size() <= ordinal) m_section_pages.resize(ordinal + 1, 0);
+    m_section_pages[ordinal] = section->PagesPlaced() + 1;
+    if (next == nullptr) {
+      m_body = nullptr;
+      break;
+    }
+    MutableSection* following = MakeSection(next, true);
+    const Int32 kind = next->GetPageBreakType();
+    if (kind == 4 || kind == 5) {
+      const Int32 offset = section->StartOffset() + section->UsedHeight();
+      if (offset < area.height) {
+        following->SetFirstPage(page);
+        following->SetStartOffset(offset);
+      } else {
+        following->SetFirstPage(page + 1);
+      }
+    } else {
+      following->SetFirstPage(NextPageNumber(kind, page, m_context.Options().GetKeepPageNumberParity(),
+                                             following->Description().FirstPageNumber(), m_context.ParitySwitch()));
+    }
+    m_body = following;
+  }
+  return bottom;
+}
+
+}  // namespace Layout
+}  // namespace zel

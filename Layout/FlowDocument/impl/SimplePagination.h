@@ -1,0 +1,99 @@
+// One run over a flow document that yields one page per call: the page
+// size and header and footer from the section, the body in sections and
+// columns with floats and footnotes, and the page written to the content
+// handler between its "<<&Header:" and "<<&Footer:" markers.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Layout/FlowDocument/impl/MutableElement.h"
+#include "Layout/FlowDocument/impl/PaginationStateRecord.h"
+
+namespace zel {
+namespace Layout {
+
+class SimpleFlowDocument;
+
+class SimplePagination {
+ public:
+  // Pages in one run beyond which pagination stops with an error.
+  static constexpr Int32 kDefaultPageLimit = 1 << 20;
+  // Attempts at one page when floats ask for them again.
+  static constexpr Int32 kMaxAttempts = 16;
+
+  SimplePagination(SimpleFlowDocument& document, const PaginationDescription& description, iContentHandler& output,
+                   RunInformation* run_info, const SimplePaginationOptions& options);
+  ~SimplePagination();
+  SimplePagination(const SimplePagination&) = delete;
+  SimplePagination& operator=(const SimplePagination&) = delete;
+
+  // Places the next page; false (writing nothing) once the document is done.
+  bool PaginateNextPage();
+  bool IsFinished() const noexcept { return m_body == nullptr; }
+  // Forgets the body; tells the output the document ended when it was not
+  // told yet.
+  Int32 Finish();
+  void Restart();
+
+  void SetPageCountValue(Int32 n) noexcept { m_context.SetPageCountValue(n); }
+  void SetSectionPageCount(Int32 n) noexcept { m_context.SetSectionPageCount(n); }
+  Int32 GetPageCounter() const noexcept { return m_context.PageCounter(); }
+  void SetPageLimit(Int32 n) noexcept { m_page_limit = n; }
+
+  void EnablePageCache();
+  Int32 RewindToPage(Int32 page_num);
+  bool IsCurrentPageCached() const;
+  Int32 FirstUncachedPage() const;
+  void DropCachedPage(Int32 k);
+  PaginationStateRecord* PageCache() noexcept { return m_state_record.get(); }
+
+  PaginationContext& Context() noexcept { return m_context; }
+  // Pages each section has placed, by section ordinal, once it ended.
+  const std::vector<Int32>& SectionPageCounts() const noexcept { return m_section_pages; }
+
+ private:
+  MutableSection* Body() const;
+  void PlacePageContent(const SimpleSectionDescription& page);
+  Int32 PlaceHeaderFooter(const DocumentSection* source, bool footer, Int32 x, Int32 y, Int32 width, Int32 height,
+                          PageContentBuffer& out);
+  // The body in sections with the footnote area at the bottom of the area.
+  void PlaceBodyContentWithFootnotes(const PlacementRecord& area, PageContentBuffer& out);
+  // Sections that start on this page; answers the bottom of what was used.
+  Int32 PlaceBodyContent(const PlacementRecord& area, PageContentBuffer& out);
+  // Lays out the carried notes and the notes of `references` into `room`
+  // units at `y`; the rest becomes `rest`. Answers the height used.
+  Int32 PlaceNotes(const std::vector<iMutableElement*>& carried, const std::vector<const iReference*>& references,
+                   Int32 x, Int32 y, Int32 width, Int32 room, PageContentBuffer& out,
+                   std::vector<iMutableElement*>& rest);
+  const DocumentSection* NextBodySection(const DocumentSection* section);
+  // The laid-out section of `source`; a body section is counted as started.
+  MutableSection* MakeSection(const DocumentSection* source, bool body);
+  void KeepRoots();
+  static void MarkRoots(void* self) { static_cast<SimplePagination*>(self)->KeepRoots(); }
+
+  SimpleFlowDocument& m_document;
+  const PaginationDescription& m_description;
+  iContentHandler& m_output;
+  RunInformation* m_run_info;
+  PaginationContext m_context;
+  iMutableElement* m_body = nullptr;
+  std::vector<iMutableElement*> m_notes;  // footnote content carried to the next page
+  // Clones the current attempt restarts from; roots of the sweep.
+  iMutableElement* m_attempt_body = nullptr;
+  std::vector<iMutableElement*> m_attempt_notes;
+  std::unique_ptr<PaginationStateRecord> m_state_record;
+  std::set<const DocumentSection*> m_started_sections;
+  std::map<const DocumentSection*, UInt32> m_section_ordinals;
+  std::vector<Int32> m_section_pages;
+  const DocumentSection* m_last_body_section = nullptr;
+  Int32 m_page_limit = kDefaultPageLimit;
+  bool m_first_call = true;
+  bool m_end_pending = true;
+};
+
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,46 @@
+// The structure tree of tagged output: nodes with a type, list marker,
+// attribute and extra texts, owned children and content ids; and the
+// normalisation run over the finished tree, which collapses single-child
+// paragraph and heading wrappers and regroups list items into nested
+// list / "LI" / "LBody" structure.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/BasicTypes.h"
+#include "Common/StringRef.h"
+
+namespace zel {
+namespace Layout {
+
+class StructureNode {
+ public:
+  // Nesting deeper than this is refused by the recursive normalisation.
+  static constexpr UInt32 kMaxDepth = 512;
+
+  StructureNode(std::string type, std::string attributes, std::string marker)
+      : type(std::move(type)), attributes(std::move(attributes)), marker(std::move(marker)) {}
+
+  StructureNode* AppendChild(std::string type, std::string attributes, std::string marker);
+  // Moves the node out of the slot to the end of the children.
+  StructureNode* AdoptChild(std::unique_ptr<StructureNode>& slot);
+  void Swap(StructureNode& other) noexcept;
+
+  std::string type;
+  std::string attributes;
+  std::string marker;
+  std::string extra;
+  std::vector<std::unique_ptr<StructureNode>> children;
+  std::vector<UInt32> content_ids;
+};
+
+// "UL|" or "OL|", a decimal level, "_", a non-empty rest.
+bool ParseListMarker(StringRef text, std::string& rest, UInt32& level);
+
+// Rewrites the subtree; LayoutException past kMaxDepth levels.
+void NormalizeStructure(StructureNode& node);
+
+}  // namespace Layout
+}  // namespace zel

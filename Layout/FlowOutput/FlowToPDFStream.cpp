@@ -1,0 +1,1346 @@
+#include "Layout/FlowOutput/FlowToPDFStream.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <string_view>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <cmath>
+#include <thread>
+
+#include "Common/RecursiveSharedMutex.h"
+#include "FontSupport/FreeTypeFace.h"
+#include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
+#include "PDF/ColorSpace.h"
+#include "PDF/InterruptedException.h"
+#include "PDF/Element.h"
+#include "PDF/ElementBuilder.h"
+#include "PDF/ElementBuilderImpl.h"
+#include "PDF/ElementWriter.h"
+#include "PDF/Font/FontCreate.h"
+#include "PDF/GState.h"
+#include "PDF/Image/Image.h"
+#include "PDF/Page.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+
+namespace zel {
+namespace PDF {
+namespace {
+
+constexpr double kU = FlowToPDFStream::kUnit;
+
+bool Visible(UInt32 argb) noexcept { return (argb >> 24) != 0; }
+
+// Pure black goes out in DeviceGray, everything else in DeviceRGB; the
+// alpha byte becomes the opacity.
+void ApplyColour(GState* gs, UInt32 argb, bool fill) {
+  const double r = ((argb >> 16) & 0xFF) / 255.0, g = ((argb >> 8) & 0xFF) / 255.0, b = (argb & 0xFF) / 255.0;
+  const bool gray = (argb & 0xFFFFFF) == 0;
+  const ColorSpace cs = gray ? ColorSpace::CreateDeviceGray() : ColorSpace::CreateDeviceRGB();
+  const ColorPt c = gray ? ColorPt(0) : ColorPt(r, g, b);
+  const double alpha = (argb >> 24) / 255.0;
+  if (fill) {
+    gs->SetFillColorSpace(cs);
+    gs->SetFillColor(c);
+    gs->SetFillAlpha(alpha);
+  } else {
+    gs->SetStrokeColorSpace(cs);
+    gs->SetStrokeColor(c);
+    gs->SetStrokeAlpha(alpha);
+  }
+}
+
+Int32 PdfBlendMode(Int32 kind) noexcept {
+  switch (kind) {
+    case 2: return e_bl_multiply;
+    case 3: return e_bl_screen;
+    case 4: return e_bl_overlay;
+    case 5: return e_bl_darken;
+    case 6: return e_bl_lighten;
+    case 7: return e_bl_color_dodge;
+    case 8: return e_bl_color_burn;
+    case 9: return e_bl_hard_light;
+    default: return -1;
+  }
+}
+
+bool Finite(double v) noexcept { return std::isfinite(v); }
+
+}  // namespace
+
+// A clipping path written between its own q and Q.
+struct FlowToPDFStream::ClipEntry {
+  std::string name;
+  bool wrote = false;
+};
+
+struct FlowToPDFStream::StructNode {
+  std::string kind, id, name, tail;
+  StructNode* parent = nullptr;
+  std::vector<std::unique_ptr<StructNode>> children;
+  std::vector<Int32> mcids;
+  std::string Key() const { return kind + id + name; }
+};
+
+struct FlowToPDFStream::FontEntry {
+  Font font;
+  bool face_bold = false;
+  bool face_italic = false;
+};
+
+// The document's write lock, taken by bounded polling: one immediate try,
+// then timed tries of 10 ms after sleeps of 100, 50 and then 5 ms.
+class FlowToPDFStream::DocWriteLock {
+ public:
+  DocWriteLock(SDF::SDFDoc& doc, UInt32 attempts) : m_mutex(doc.GetImpl().GetDocLock()) {
+    if (m_mutex.try_lock()) return;
+    for (UInt32 i = 1; i < attempts; ++i) {
+      const int sleep_ms = i == 1 ? 100 : i == 2 ? 50 : 5;
+      std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
+      if (m_mutex.timed_lock(10)) return;
+    }
+    // The document's write lock could not be had in time.
+    ThrowInterrupted();
+  }
+  ~DocWriteLock() { m_mutex.unlock(); }
+  DocWriteLock(const DocWriteLock&) = delete;
+  DocWriteLock& operator=(const DocWriteLock&) = delete;
+
+ private:
+  Common::RecursiveSharedMutex& m_mutex;
+};
+
+FlowToPDFStream::FlowToPDFStream(const PDFDoc& doc, ElementWriter& writer, Int32 writer_option, bool bound)
+    : m_doc(doc),
+      mp_writer(&writer),
+      m_builder(std::make_unique<ElementBuilder>()),
+      m_groups(std::make_unique<ElementBuilder>()),
+      m_writer_option(writer_option),
+      m_bound(bound),
+      m_page_mode(false) {
+  Init();
+}
+
+FlowToPDFStream::FlowToPDFStream(const PDFDoc& doc, PageModeTag)
+    : m_doc(doc),
+      m_own_writer(std::make_unique<ElementWriter>()),
+      mp_writer(m_own_writer.get()),
+      m_builder(std::make_unique<ElementBuilder>()),
+      m_groups(std::make_unique<ElementBuilder>()),
+      m_writer_option(1),
+      m_bound(false),
+      m_page_mode(true) {
+  Init();
+}
+
+void FlowToPDFStream::Init() {
+  m_marks = std::make_unique<ElementBuilder>();
+  m_struct_root = std::make_unique<StructNode>();
+  m_struct_root->kind = "document";
+  m_open.push_back(m_struct_root.get());
+}
+
+FlowToPDFStream::~FlowToPDFStream() {
+  // Whatever is pending is written; clips still open are dropped without
+  // a restore, as the caller ends the writer.
+  try {
+    if (m_in_page) {
+      PaintPath();
+      CloseText();
+    }
+  } catch (...) {
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Pages
+
+void FlowToPDFStream::StartPage(Int32 width, Int32 height) {
+  DocWriteLock lock(m_doc.GetSDFDoc(), m_lock_attempts);
+  mp_result = nullptr;
+  m_page_width = width * kU;
+  m_page_height = height * kU;
+  if (m_page_mode) {
+    if (mp_group == nullptr) {
+      mp_group = m_doc.GetSDFDoc().CreateIndirectDict();
+      mp_group->PutNew<SDF::Name>("CS", "DeviceRGB");
+      mp_group->PutNew<SDF::Bool>("I", false);
+      mp_group->PutNew<SDF::Bool>("K", false);
+      mp_group->PutNew<SDF::Name>("S", "Transparency");
+      mp_group->PutNew<SDF::Name>("Type", "Group");
+    }
+    ++m_pages_begun;
+    m_page_number = m_pages_begun;
+    mp_page = PageCreate(m_doc.GetSDFDoc(), Common::Rect(0, 0, m_page_width, m_page_height));
+    mp_page->Put("Group", mp_group);
+    mp_writer->Begin(Page(mp_page), ElementWriter::e_overlay);
+  } else if (!m_bound) {
+    mp_writer->Begin(m_doc.GetSDFDoc(), m_writer_option != 0);
+  }
+  m_x = 0;
+  m_y = m_page_height;
+  m_builder->Reset();
+  m_in_page = true;
+  m_mcid = 0;
+  if (m_page_mode) {
+    if (m_page_objects.size() < m_page_number) m_page_objects.resize(m_page_number, nullptr);
+    m_page_objects[m_page_number - 1] = mp_page;
+    const std::string marker = "<<Page:" + std::to_string(m_page_number) + ":>>";
+    BeginStructure(Layout::TextView(marker.data(), static_cast<UInt32>(marker.size())));
+  }
+  m_path_open = false;
+  m_text_open = false;
+  m_open_groups = 0;
+}
+
+void FlowToPDFStream::BeginPage(Int32 width, Int32 height) { StartPage(width, height); }
+
+void FlowToPDFStream::EndPage() {
+  if (!m_in_page) return;
+  PaintPath();
+  CloseText();
+  // Unwind what is still open so that every q has its Q.
+  while (!m_clips.empty()) {
+    if (m_clips.back()->wrote) WriteRestore();
+    m_clips.pop_back();
+  }
+  if (m_replaceable) {
+    if (m_replaceable->wrote) WriteRestore();
+    m_replaceable.reset();
+  }
+  while (m_open_groups > 0) WriteRestore();
+  DocWriteLock lock(m_doc.GetSDFDoc(), m_lock_attempts);
+  if (m_page_mode) {
+    const std::string marker = "<<Page:" + std::to_string(m_page_number) + ":>>";
+    EndStructure(Layout::TextView(marker.data(), static_cast<UInt32>(marker.size())));
+    mp_writer->End();
+    m_doc.PagePushBack(Page(mp_page));
+  } else if (!m_bound) {
+    mp_result = mp_writer->End();
+  }
+  if (m_write_producer && m_doc.GetPageCount() == 1) {
+    SDF::Obj* info = m_doc.GetTrailer()->FindObj("Info");
+    if (info != nullptr && info->Resolve()->IsDict()) {
+      info->Resolve()->PutNew<SDF::Str>("Producer", ProducerText());
+    }
+  }
+  if (m_page_mode) {
+    WriteStructure();
+    WriteLinks();
+    mp_page = nullptr;
+  }
+  m_page_number = 0;
+  m_in_page = false;
+}
+
+std::string FlowToPDFStream::ProducerText() const {
+  std::string text = std::string("dravik, V") + Common::GetVersionText();
+  if (!m_engine_version.empty()) text += ", layout engine V" + m_engine_version;
+  return text + "\n";
+}
+
+void FlowToPDFStream::BeginDocument() { m_fonts.clear(), mp_font = nullptr; }
+void FlowToPDFStream::EndDocument() {
+  DocWriteLock lock(m_doc.GetSDFDoc(), m_lock_attempts);
+  WriteOutline();
+}
+
+// ---------------------------------------------------------------------------
+// Paths
+
+Element* FlowToPDFStream::PathElement() { return m_builder->GetImpl(); }
+
+void FlowToPDFStream::CloseText() {
+  if (!m_text_open) return;
+  m_builder->Reset();
+  mp_writer->WriteElement(m_builder->CreateTextEnd());
+  m_text_open = false;
+  if (m_text_marked) {
+    m_text_marked = false;
+    EndMarked();
+  }
+}
+
+void FlowToPDFStream::EnsurePath() {
+  if (m_path_open) return;
+  CloseText();
+  m_builder->Reset();
+  m_builder->MoveTo(m_x, m_y);
+  m_path_open = true;
+  m_close_pending = false;
+  m_start_x = m_x;
+  m_start_y = m_y;
+}
+
+void FlowToPDFStream::PaintPath() {
+  if (!m_path_open) return;
+  m_path_open = false;
+  ElementBuilderImpl* e = m_builder->GetImpl();
+  GState* gs = e->GetGState();
+  const bool stroke = Visible(m_stroke_color);
+  const bool fill = Visible(m_fill_color);
+  if (stroke) ApplyColour(gs, m_stroke_color, false);
+  if (fill) ApplyColour(gs, m_fill_color, true);
+  if (m_miter_limit != 0) gs->SetMiterLimit(m_miter_limit);
+  switch (m_join) {
+    case 1: gs->SetLineJoin(1); break;
+    case 2: gs->SetLineJoin(0); break;
+    case 3: gs->SetLineJoin(2); break;
+    default: break;
+  }
+  switch (m_cap) {
+    case 1: gs->SetLineCap(1); break;
+    case 2: gs->SetLineCap(0); break;
+    case 3: gs->SetLineCap(2); break;
+    default: break;
+  }
+  const Int32 blend = PdfBlendMode(m_blend);
+  if (blend >= 0) gs->SetBlendMode(blend);
+  gs->SetDashPattern(m_dashes, 0);
+  gs->SetLineWidth(m_line_width);
+  e->m_ready = true;
+  e->SetPathFill(fill);
+  e->SetPathStroke(stroke);
+  e->SetWindingFill(m_winding == 1);
+  const bool marked = BeginMarked("Div");
+  mp_writer->WriteElement(e);
+  if (marked) EndMarked();
+  m_close_pending = false;
+}
+
+void FlowToPDFStream::PathTo(double x, double y) { m_builder->LineTo(x, y); }
+
+void FlowToPDFStream::MoveRelative(Int32 dx, Int32 dy) {
+  if (m_page_mode && m_page_number == 0) StartPage(kDefaultPageWidth, kDefaultPageHeight);
+  if (dx == 0 && dy == 0) return;
+  m_x += dx * kU;
+  m_y -= dy * kU;
+  if (m_path_open) m_builder->MoveTo(m_x, m_y);
+}
+
+void FlowToPDFStream::LineRelative(Int32 dx, Int32 dy) {
+  if (dx == 0 && dy == 0) return;
+  EnsurePath();
+  m_x += dx * kU;
+  m_y -= dy * kU;
+  PathTo(m_x, m_y);
+}
+
+void FlowToPDFStream::CurveRelative(const Layout::CurveRecord& c) {
+  EnsurePath();
+  const double x0 = m_x, y0 = m_y;
+  m_x = x0 + c.ex * kU;
+  m_y = y0 - c.ey * kU;
+  m_builder->CurveTo(x0 + c.c1x * kU, y0 - c.c1y * kU, x0 + c.c2x * kU, y0 - c.c2y * kU, m_x, m_y);
+}
+
+void FlowToPDFStream::QuadCurveRelative(const Layout::QuadCurveRecord& c) {
+  EnsurePath();
+  const double x0 = m_x, y0 = m_y;
+  const double qx = x0 + c.cx * kU, qy = y0 - c.cy * kU;
+  m_x = x0 + c.ex * kU;
+  m_y = y0 - c.ey * kU;
+  m_builder->CurveTo(x0 + 2.0 / 3.0 * (qx - x0), y0 + 2.0 / 3.0 * (qy - y0), m_x + 2.0 / 3.0 * (qx - m_x),
+                     m_y + 2.0 / 3.0 * (qy - m_y), m_x, m_y);
+}
+
+void FlowToPDFStream::ArcRelative(const Layout::ArcRecord& a) {
+  EnsurePath();
+  bool large = true, sweep = true;
+  switch (a.arc_type) {
+    case 2: large = true, sweep = false; break;
+    case 3: large = false, sweep = true; break;
+    case 4: large = false, sweep = false; break;
+    default: break;
+  }
+  m_x += a.dx * kU;
+  m_y -= a.dy * kU;
+  m_builder->CreateArcPath(large, sweep, a.rx * kU, a.ry * kU, -a.rotation, m_x, m_y);
+}
+
+void FlowToPDFStream::Rect(Int32 x, Int32 y, Int32 w, Int32 h) {
+  if (w == 0 || h == 0) return;
+  EnsurePath();
+  m_builder->GetImpl()->re(m_x + x * kU, m_y - y * kU - h * kU, w * kU, h * kU);
+}
+
+// Every ClosePath closes the sub-path with h, wherever the current point
+// is, and paints the path.
+void FlowToPDFStream::ClosePath() {
+  if (!m_path_open) return;
+  m_builder->ClosePath();
+  m_close_pending = true;
+  PaintPath();
+}
+
+void FlowToPDFStream::AddPathElements(Layout::ElementListView list) { Layout::ReplayPathElements(list, *this); }
+void FlowToPDFStream::AddBasicElements(Layout::ElementListView list) { Layout::ReplayBasicElements(list, *this); }
+void FlowToPDFStream::AddElements(Layout::ElementListView list) { Layout::ReplayElements(list, *this); }
+
+void FlowToPDFStream::SetLineWidth(Int32 width) {
+  const double w = width * kU;
+  if (w == m_line_width) return;
+  PaintPath();
+  m_line_width = w;
+}
+
+void FlowToPDFStream::SetStrokeColor(UInt32 argb) {
+  if (argb == m_stroke_color && !m_stroke_gradient) return;
+  PaintPath();
+  m_stroke_color = argb;
+  m_stroke_gradient = false;
+}
+
+void FlowToPDFStream::SetFillColor(UInt32 argb) {
+  if (argb == m_fill_color && !m_fill_gradient) return;
+  PaintPath();
+  m_fill_color = argb;
+  m_fill_gradient = false;
+}
+
+// Shading patterns are not built yet: a gradient paints in its first stop.
+void FlowToPDFStream::SetStrokeGradient(const Layout::Gradient& g) {
+  PaintPath();
+  if (!g.stops.empty()) m_stroke_color = g.stops[0].color;
+  m_stroke_gradient = true;
+}
+
+void FlowToPDFStream::SetFillGradient(const Layout::Gradient& g) {
+  PaintPath();
+  if (!g.stops.empty()) m_fill_color = g.stops[0].color;
+  m_fill_gradient = true;
+}
+
+void FlowToPDFStream::SetLineStartCap(Int32 cap) {
+  if (cap == m_cap) return;
+  PaintPath();
+  m_cap = cap;
+}
+void FlowToPDFStream::SetLineEndCap(Int32 cap) { SetLineStartCap(cap); }
+
+void FlowToPDFStream::SetLineJoin(Int32 join) {
+  if (join == m_join) return;
+  PaintPath();
+  m_join = join;
+}
+
+void FlowToPDFStream::SetMiterLimit(double limit) {
+  if (limit == m_miter_limit || !Finite(limit)) return;
+  PaintPath();
+  m_miter_limit = limit;
+}
+
+void FlowToPDFStream::SetDashPattern(const Layout::DashPattern& p) {
+  PaintPath();
+  m_dashes.clear();
+  for (UInt32 i = 0; i < p.count; ++i) m_dashes.push_back(p.lengths[i] * kU);
+}
+
+// Non-zero (1) and even-odd (2) are both honoured for fills and clips.
+void FlowToPDFStream::SetWindingRule(Int32 rule) {
+  if (rule != 1 && rule != 2) return;
+  if (rule == m_winding) return;
+  PaintPath();
+  m_winding = rule;
+}
+
+void FlowToPDFStream::SetBlendMode(Int32 blend) {
+  if (blend == m_blend) return;
+  PaintPath();
+  m_blend = blend;
+}
+
+// ---------------------------------------------------------------------------
+// Clips and transforms
+
+// Saves and restores come from a builder of their own that is never reset,
+// so that its state stack pairs every Q with its q.
+void FlowToPDFStream::WriteSave() {
+  mp_writer->WriteElement(m_groups->CreateGroupBegin());
+  ++m_open_groups;
+}
+
+void FlowToPDFStream::WriteRestore() {
+  if (m_open_groups == 0) return;
+  mp_writer->WriteElement(m_groups->CreateGroupEnd());
+  --m_open_groups;
+}
+
+// A path list replayed into a clip: q, the path, W n (W* n for even-odd).
+class ClipRecorder final : public Layout::NullContentStream {
+ public:
+  ClipRecorder(ElementBuilder& builder, double x, double y) : m_builder(builder), m_x(x), m_y(y) {}
+  void Begin() {
+    if (m_count++ == 0) {
+      m_builder.Reset();
+      m_builder.MoveTo(m_x, m_y);
+    }
+  }
+  void MoveRelative(Int32 dx, Int32 dy) override {
+    Begin();
+    m_x += dx * kU;
+    m_y -= dy * kU;
+    m_builder.MoveTo(m_x, m_y);
+  }
+  void LineRelative(Int32 dx, Int32 dy) override {
+    Begin();
+    m_x += dx * kU;
+    m_y -= dy * kU;
+    m_builder.LineTo(m_x, m_y);
+  }
+  void CurveRelative(const Layout::CurveRecord& c) override {
+    Begin();
+    const double x0 = m_x, y0 = m_y;
+    m_x = x0 + c.ex * kU;
+    m_y = y0 - c.ey * kU;
+    m_builder.CurveTo(x0 + c.c1x * kU, y0 - c.c1y * kU, x0 + c.c2x * kU, y0 - c.c2y * kU, m_x, m_y);
+  }
+  void QuadCurveRelative(const Layout::QuadCurveRecord& c) override {
+    Begin();
+    const double x0 = m_x, y0 = m_y;
+    const double qx = x0 + c.cx * kU, qy = y0 - c.cy * kU;
+    m_x = x0 + c.ex * kU;
+    m_y = y0 - c.ey * kU;
+    m_builder.CurveTo(x0 + 2.0 / 3.0 * (qx - x0), y0 + 2.0 / 3.0 * (qy - y0), m_x + 2.0 / 3.0 * (qx - m_x),
+                      m_y + 2.0 / 3.0 * (qy - m_y), m_x, m_y);
+  }
+  void ArcRelative(const Layout::ArcRecord& a) override {
+    Begin();
+    const bool large = !(a.arc_type == 3 || a.arc_type == 4);
+    const bool sweep = !(a.arc_type == 2 || a.arc_type == 4);
+    m_x += a.dx * kU;
+    m_y -= a.dy * kU;
+    m_builder.CreateArcPath(large, sweep, a.rx * kU, a.ry * kU, -a.rotation, m_x, m_y);
+  }
+  void Rect(Int32 x, Int32 y, Int32 w, Int32 h) override {
+    Begin();
+    m_builder.GetImpl()->re(m_x + x * kU, m_y - y * kU - h * kU, w * kU, h * kU);
+  }
+  void ClosePath() override {
+    if (m_count > 0) m_builder.ClosePath();
+  }
+  UInt32 Count() const noexcept { return m_count; }
+
+ private:
+  ElementBuilder& m_builder;
+  double m_x, m_y;
+  UInt32 m_count = 0;
+};
+
+void FlowToPDFStream::WritePathClip(Layout::ElementListView path, std::string name, bool replaceable) {
+  auto entry = std::make_unique<ClipEntry>();
+  entry->name = std::move(name);
+  if (path.count != 0) {
+    ClipRecorder recorder(*m_builder, m_x, m_y);
+    Layout::ReplayPathElements(path, recorder);
+    if (recorder.Count() != 0) {
+      WriteSave();
+      ElementBuilderImpl* e = m_builder->GetImpl();
+      e->m_ready = true;
+      e->SetPathClip(true);
+      e->SetPathFill(false);
+      e->SetPathStroke(false);
+      e->SetClipWindingFill(m_winding == 1);
+      mp_writer->WriteElement(e);
+      entry->wrote = true;
+    }
+  }
+  if (replaceable) {
+    m_replaceable = std::move(entry);
+  } else {
+    m_clips.push_back(std::move(entry));
+  }
+}
+
+void FlowToPDFStream::PushClipPath(Layout::ElementListView path) {
+  PaintPath();
+  CloseText();
+  if (m_replaceable) {
+    if (m_replaceable->wrote) WriteRestore();
+    m_replaceable.reset();
+  }
+  if (path.count == 0) return;
+  WritePathClip(path, std::string(), true);
+}
+
+void FlowToPDFStream::PushNamedClip(Layout::TextView name, Layout::ElementListView path) {
+  PaintPath();
+  CloseText();
+  WritePathClip(path, std::string(name.data == nullptr ? "" : name.data, name.length), false);
+}
+
+// A Q is written only for a clip that wrote its q.
+void FlowToPDFStream::PopClip(Layout::TextView name) {
+  PaintPath();
+  CloseText();
+  const std::string key(name.data == nullptr ? "" : name.data, name.length);
+  if (!m_clips.empty() && m_clips.back()->name == key) {
+    if (m_clips.back()->wrote) WriteRestore();
+    m_clips.pop_back();
+    return;
+  }
+  if (m_clips.size() > 2) {
+    for (size_t i = m_clips.size(); i-- > 2;) {
+      if (i >= m_clips.size() || m_clips[i]->name != key) continue;
+      while (m_clips.size() > i) {
+        if (m_clips.back()->wrote) WriteRestore();
+        m_clips.pop_back();
+      }
+    }
+  }
+}
+
+void FlowToPDFStream::BeginTransform(Layout::TextView, const double (&m)[6]) {
+  PaintPath();
+  CloseText();
+  // Layout space is y down: conjugate with the flip, translations to points,
+  // then about the current point.
+  Common::Matrix2D layout(m[0], -m[1], -m[2], m[3], m[4] * kU, -m[5] * kU);
+  Common::Matrix2D about(1, 0, 0, 1, m_x, m_y);
+  about.Concat(layout);
+  about.Concat(Common::Matrix2D(1, 0, 0, 1, -m_x, -m_y));
+  WriteSave();
+  m_builder->Reset();
+  Element* carrier = m_builder->CreateGroupBegin();
+  carrier->GetGState()->SetTransform(about);
+  mp_writer->WriteGStateChanges(carrier);
+  m_builder->Reset();
+}
+
+void FlowToPDFStream::EndTransform(Layout::TextView) {
+  PaintPath();
+  CloseText();
+  WriteRestore();
+}
+
+// ---------------------------------------------------------------------------
+// Text
+
+void FlowToPDFStream::SetTextState(const Layout::TextStateRecord& s) {
+  m_font_size = s.font_size * kU;
+  m_text_fill = s.fill_color;
+  m_text_stroke = s.stroke_color;
+  m_text_stroke_width = s.stroke_width * kU;
+  m_letter_spacing = s.letter_spacing;
+  m_stretch = Finite(s.horizontal_stretch) && s.horizontal_stretch > 0 ? s.horizontal_stretch : 1.0;
+  m_direction = (s.flags & 0x8000) ? 1 : (s.flags & 0x4000) ? 3 : (s.flags & 0x10000) ? 0 : 2;
+}
+
+FlowToPDFStream::FontEntry* FlowToPDFStream::FindFont(const void* object) {
+  const auto* face = static_cast<const FT::FreeTypeFace*>(object);
+  if (face == nullptr || face->GetFTFace() == nullptr) return nullptr;
+  FT_FaceRec_* ft = face->GetFTFace();
+  if (!FT_IS_SCALABLE(ft)) return nullptr;
+  const auto data = face->GetData();
+  if (data.first == nullptr || data.second == 0) return nullptr;
+  const std::string key = face->GetPostScriptName() + " [" + std::to_string(data.second) + "]";
+  auto found = m_fonts.find(key);
+  if (found != m_fonts.end()) return found->second.get();
+  auto entry = std::make_unique<FontEntry>();
+  entry->font = Fnt::CreateCIDTrueTypeFont(m_doc.GetSDFDoc(), data.first, data.second, true, true, Fnt::e_GlyphIndex);
+  entry->face_bold = (ft->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+  entry->face_italic = (ft->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+  FontEntry* raw = entry.get();
+  m_fonts.emplace(key, std::move(entry));
+  return raw;
+}
+
+void FlowToPDFStream::SetFont(const Layout::FontDescription& font, const Int32 (&metrics)[3], const void* object) {
+  m_link_height = (std::abs(double(metrics[0])) + std::abs(double(metrics[1]))) * kU;
+  m_link_depth = std::abs(double(metrics[1])) * kU;
+  FontEntry* entry = FindFont(object);
+  if (entry == nullptr) return;  // the font in force stays
+  mp_font = entry;
+  m_synthetic_bold = font.request.IsBold() && !entry->face_bold;
+  m_skew = font.request.IsItalic() && !entry->face_italic ? 0.3333 : 0;
+  CloseText();
+}
+
+void FlowToPDFStream::ApplyTextColours(Element* e) {
+  GState* gs = e->GetGState();
+  ApplyColour(gs, m_text_fill, true);
+  double stroke_width = m_text_stroke_width;
+  UInt32 stroke = m_text_stroke;
+  if (m_synthetic_bold) {
+    stroke = m_text_fill;
+    stroke_width = m_font_size / 35;
+  }
+  if (stroke_width != 0 && Visible(stroke)) {
+    ApplyColour(gs, stroke, false);
+    gs->SetLineWidth(stroke_width);
+    gs->SetLineCap(0);
+    gs->SetLineJoin(0);
+    gs->SetTextRenderMode(2);
+  } else {
+    gs->SetTextRenderMode(0);
+  }
+}
+
+void FlowToPDFStream::OpenText() {
+  if (m_text_open) return;
+  m_text_marked = BeginMarked("Span");
+  m_builder->Reset();
+  Element* begin = m_builder->CreateTextBegin(mp_font->font, m_font_size);
+  ApplyTextColours(begin);
+  mp_writer->WriteElement(begin);
+  m_text_open = true;
+}
+
+// Glyph identifiers are written as two-byte codes of the glyph-index font,
+// one text element per glyph at its laid-out position.
+void FlowToPDFStream::ShowGlyphs(const Layout::GlyphRunView& run) {
+  PaintPath();
+  if (run.count == 0 || !m_in_page) return;
+  const auto* entries = static_cast<const Layout::GlyphEntry*>(run.glyphs);
+  if (m_link_active) {
+    const Layout::GlyphEntry& first = entries[0];
+    const Layout::GlyphEntry& last = entries[run.count - 1];
+    LinkArea area;
+    area.target = m_link_target;
+    area.x = m_x + first.x * kU;
+    area.y = m_y - m_link_depth;
+    area.w = (double(last.x) + last.advance - first.x) * kU;
+    area.h = m_link_height;
+    area.ref = m_link_ref;
+    area.page = m_page_number;
+    m_links.push_back(std::move(area));
+  }
+  if (m_last_anchor != 0) {
+    auto a = m_anchors.find(m_last_anchor);
+    if (a != m_anchors.end()) a->second.y = std::max(a->second.y, m_y + m_font_size);
+    m_last_anchor = 0;
+  }
+  if (mp_font == nullptr) return;
+  DocWriteLock lock(m_doc.GetSDFDoc(), m_lock_attempts);
+  OpenText();
+  const auto* glyphs = static_cast<const Layout::GlyphEntry*>(run.glyphs);
+  // The direction's rotation, the stretch and the synthetic slant; a font
+  // size of 0 keeps the matrix finite.
+  static constexpr double kDir[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
+  const double vx = kDir[m_direction][0], vy = kDir[m_direction][1];
+  const double wx = kDir[(m_direction + 1) % 4][0], wy = kDir[(m_direction + 1) % 4][1];
+  for (UInt32 i = 0; i < run.count; ++i) {
+    const Layout::GlyphEntry& g = glyphs[i];
+    if (g.glyph < 0) continue;
+    const double gx = m_x + g.x * kU;
+    const double gy = m_y - g.y * kU;
+    // Text space x runs along v, up is against w (layout vectors are y
+    // down); the stretch and the synthetic slant apply first.
+    const double a = m_stretch * vx, b = -m_stretch * vy;
+    const double c = m_stretch * m_skew * vx - wx, d = -m_stretch * m_skew * vy + wy;
+    const Byte code[2] = {static_cast<Byte>((g.glyph >> 8) & 0xFF), static_cast<Byte>(g.glyph & 0xFF)};
+    m_builder->Reset();
+    Element* e = m_builder->CreateTextRun(code, 2, mp_font->font, m_font_size);
+    ApplyTextColours(e);
+    e->SetTextMatrix(a, b, c, d, gx, gy);
+    mp_writer->WriteElement(e);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Images
+
+namespace {
+
+// Four 32-bit digests over the quarters of the bytes.
+std::string ImageKey(const Byte* data, UInt32 size) {
+  const UInt32 q = (size + 3) / 4;
+  UInt32 left = size, offset = 0;
+  char text[40];
+  UInt32 digests[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    const UInt32 n = i < 3 ? std::min(left, q) : left;
+    if (n != 0) digests[i] = XXH32(data + offset, n, 0x0B3F21C0u);
+    offset += n;
+    left -= n;
+  }
+  std::snprintf(text, sizeof text, "%08x%08x%08x%08x", digests[0], digests[1], digests[2], digests[3]);
+  return text;
+}
+
+bool IsWmf(const Byte* d, UInt32 n) noexcept {
+  if (n >= 4 && d[0] == 0xD7 && d[1] == 0xCD && d[2] == 0xC6 && d[3] == 0x9A) return true;
+  // A standard metafile header: type 1 or 2, header size 9 words.
+  return n >= 18 && (d[0] == 1 || d[0] == 2) && d[1] == 0 && d[2] == 9 && d[3] == 0;
+}
+
+bool IsEmf(const Byte* d, UInt32 n) noexcept { return n >= 8 && d[0] == 1 && d[1] == 0 && d[2] == 0 && d[3] == 0; }
+
+bool IsSvg(const Byte* d, UInt32 n) noexcept {
+  const std::string_view text(reinterpret_cast<const char*>(d), n);
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+  return i < text.size() && text[i] == '<' && text.find("<svg") != std::string_view::npos &&
+         text.find("http://www.w3.org/2000/svg") != std::string_view::npos;
+}
+
+}  // namespace
+
+bool FlowToPDFStream::ReadImageFile(const std::string& path, std::string& bytes) const {
+  namespace fs = std::filesystem;
+  if (m_image_base.empty() || path.empty()) return false;
+  const fs::path rel(path);
+  if (rel.is_absolute() || rel.has_root_name() || rel.has_root_directory()) return false;
+  for (const fs::path& part : rel) {
+    if (part == "..") return false;
+  }
+  std::error_code ec;
+  const fs::path base = fs::canonical(m_image_base, ec);
+  if (ec) return false;
+  const fs::path full = fs::canonical(base / rel, ec);
+  if (ec) return false;
+  // Links may not lead out of the folder.
+  const std::string b = base.string(), f = full.string();
+  if (f.size() <= b.size() || f.compare(0, b.size(), b) != 0 || f[b.size()] != '/') return false;
+  if (!fs::is_regular_file(full, ec)) return false;
+  std::ifstream in(full, std::ios::binary);
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !bytes.empty();
+}
+
+SDF::Obj* FlowToPDFStream::ImageObject(const Layout::ImageRecord&, const std::string& key, const Byte* data,
+                                       UInt32 size) {
+  auto found = m_images.find(key);
+  if (found != m_images.end()) return found->second;
+  SDF::Obj* xobject = nullptr;
+  if (IsWmf(data, size) || IsEmf(data, size)) {
+    if (m_metafiles) xobject = m_metafiles(m_doc.GetSDFDoc(), data, size, IsWmf(data, size));
+  } else if (IsSvg(data, size)) {
+    xobject = nullptr;  // no SVG converter in this build: skipped
+  } else {
+    Image image(m_doc.GetSDFDoc(), data, size);
+    xobject = image.GetSDFObj();
+  }
+  if (xobject != nullptr) m_images.emplace(key, xobject);
+  return xobject;
+}
+
+void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
+  CloseText();
+  PaintPath();
+  if (!m_in_page) return;
+  if ((r.buffer == nullptr || r.buffer_size == 0) && r.path.empty()) return;
+  // A picture without area shows nothing (and is never divided by).
+  if (r.width <= 0 || r.height <= 0) return;
+  std::string file_bytes;
+  const Byte* data = r.buffer;
+  UInt32 size = r.buffer_size;
+  std::string key;
+  if (!r.path.empty()) {
+    key = "uri:" + r.path;
+  } else {
+    key = ImageKey(data, size);
+  }
+  SDF::Obj* xobject = nullptr;
+  try {
+    auto found = m_images.find(key);
+    if (found != m_images.end()) {
+      xobject = found->second;
+    } else {
+      if (data == nullptr || size == 0) {
+        if (!ReadImageFile(r.path, file_bytes) || file_bytes.size() > 0xFFFFFFFFull) {
+          ++m_skipped_images;
+          return;
+        }
+        data = reinterpret_cast<const Byte*>(file_bytes.data());
+        size = static_cast<UInt32>(file_bytes.size());
+      }
+      xobject = ImageObject(r, key, data, size);
+    }
+  } catch (const std::exception&) {
+    xobject = nullptr;
+  }
+  if (xobject == nullptr) {
+    ++m_skipped_images;
+    return;
+  }
+  // Geometry in points: one copy is w x h; the total spans the repeats.
+  const UInt32 nx = std::min<UInt32>(r.TilesX() == 0 ? 1 : r.TilesX(), 1000);
+  const UInt32 ny = std::min<UInt32>(r.TilesY() == 0 ? 1 : r.TilesY(), 1000);
+  const double cw = r.width * kU, ch = r.height * kU;
+  const double left = m_x, top = m_y;
+  // The full image of a cropped copy is larger than the copy by the crop.
+  double fw = cw, fh = ch, off_x = 0, off_y = 0;
+  const bool cropped = r.IsCropped();
+  if (cropped) {
+    const double dh = double(r.left_crop) + r.right_crop, dv = double(r.top_crop) + r.bottom_crop;
+    if (dh < 1 && dv < 1) {
+      fw = cw / (1 - dh);
+      fh = ch / (1 - dv);
+      off_x = fw * r.left_crop;
+      off_y = fh * r.bottom_crop;
+    }
+  }
+  const double opacity = r.Opacity();
+  const Int32 blend = PdfBlendMode(m_blend);
+  const bool marked = BeginMarked("Div");
+  for (UInt32 j = 0; j < ny; ++j) {
+    for (UInt32 i = 0; i < nx; ++i) {
+      // Every second copy mirrors on an axis whose repeat is negative.
+      const bool flip_x = r.FlipsX() && (i % 2 == 1);
+      const bool flip_y = r.FlipsY() && (j % 2 == 1);
+      const double x0 = left + i * cw, y0 = top - (j + 1) * ch;
+      if (cropped) {
+        WriteSave();
+        m_builder->Reset();
+        m_builder->GetImpl()->re(x0, y0, cw, ch);
+        ElementBuilderImpl* clip = m_builder->GetImpl();
+        clip->m_ready = true;
+        clip->SetPathClip(true);
+        clip->SetPathFill(false);
+        clip->SetPathStroke(false);
+        mp_writer->WriteElement(clip);
+      }
+      m_builder->Reset();
+      Element* e = m_builder->CreateImage(xobject);
+      GState* gs = e->GetGState();
+      // The unit square onto the full image box, mirrored inside its copy.
+      const double ix = x0 - off_x, iy = y0 - off_y;
+      // A mirror turns about the copy's centre line.
+      const double cx = x0 + cw / 2, cy = y0 + ch / 2;
+      const Common::Matrix2D m(flip_x ? -fw : fw, 0, 0, flip_y ? -fh : fh, flip_x ? 2 * cx - ix : ix,
+                               flip_y ? 2 * cy - iy : iy);
+      gs->SetTransform(m);
+      if (opacity != 1.0) {
+        gs->SetFillAlpha(opacity);
+        gs->SetStrokeAlpha(opacity);
+      }
+      if (blend >= 0) gs->SetBlendMode(blend);
+      mp_writer->WriteElementInGroup(e);
+      if (cropped) WriteRestore();
+    }
+  }
+  if (marked) EndMarked();
+}
+
+// ---------------------------------------------------------------------------
+// Structure markers, tagging, links and the outline
+
+namespace {
+
+std::string_view Trim(std::string_view t) noexcept {
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  return t;
+}
+
+// A whole integer in C notation (decimal, 0x hexadecimal, leading-0 octal);
+// 0 when the text does not read whole.
+Int32 ReadInteger(const std::string& text) noexcept {
+  if (text.empty()) return 0;
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text.c_str(), &end, 0);
+  if (errno != 0 || end == nullptr || *end != 0 || v > INT32_MAX || v < INT32_MIN) return 0;
+  return static_cast<Int32>(v);
+}
+
+bool StartsWith(std::string_view text, std::string_view tag) noexcept {
+  return text.size() >= tag.size() && text.compare(0, tag.size(), tag) == 0;
+}
+
+// Link targets written verbatim as /URI actions: web and mail addresses only.
+bool IsAllowedUri(const std::string& target) noexcept {
+  std::string scheme;
+  for (char c : target) {
+    if (c == ':') break;
+    scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  if (scheme.size() == target.size()) return false;
+  return scheme == "http" || scheme == "https" || scheme == "mailto";
+}
+
+const char* const kRoleMap[][2] = {
+    {"Annotation", "Sect"}, {"Artifact", "Sect"},   {"Chart", "Sect"},     {"Chartsheet", "Part"},
+    {"Diagram", "Figure"},  {"DialogSheet", "Part"}, {"EndNote", "Note"},   {"Footer", "Sect"},
+    {"Footnote", "Note"},   {"Header", "Sect"},      {"InlineShape", "Sect"}, {"Macrosheet", "Part"},
+    {"Slide", "Part"},      {"Textbox", "Sect"},     {"Workbook", "Document"}, {"Worksheet", "Part"},
+    {"UL", "L"},            {"OL", "L"},
+};
+
+}  // namespace
+
+StructureMarker ParseStructureMarker(StringRef text_ref) {
+  StructureMarker m;
+  const std::string_view text(text_ref.Data() == nullptr ? "" : text_ref.Data(), text_ref.size());
+  const size_t open = text.find("<<");
+  if (open == std::string_view::npos) return m;
+  const size_t close = text.find(">>", open + 2);
+  if (close == std::string_view::npos) return m;
+  std::string_view inner = Trim(text.substr(open + 2, close - open - 2));
+  m.tail = std::string(text.substr(close + 2));
+  if (!inner.empty()) {
+    switch (inner.front()) {
+      case '*': m.flags = 1; break;
+      case '&': m.flags = 2; break;
+      case '#': m.flags = 4; break;
+      case '@': m.flags = 8; break;
+      default: break;
+    }
+    if (m.flags != 0) inner.remove_prefix(1);
+  }
+  const size_t c1 = inner.find(':');
+  m.kind = std::string(Trim(inner.substr(0, c1)));
+  if (c1 != std::string_view::npos) {
+    const std::string_view rest = inner.substr(c1 + 1);
+    const size_t c2 = rest.find(':');
+    m.id = std::string(Trim(rest.substr(0, c2)));
+    if (c2 != std::string_view::npos) m.name = std::string(Trim(rest.substr(c2 + 1)));
+  }
+  return m;
+}
+
+FlowToPDFStream::StructNode* FlowToPDFStream::CurrentElement() const noexcept {
+  return m_open.size() > 1 ? m_open.back() : nullptr;
+}
+
+bool FlowToPDFStream::BeginMarked(const char* tag) {
+  StructNode* e = CurrentElement();
+  if (e == nullptr) return false;
+  m_marks->Reset();
+  if (e->kind == "Table" || e->kind == "TR") {
+    mp_writer->WriteElement(m_marks->CreateMarkedContentBegin("Artifact"));
+    return true;
+  }
+  const Int32 mcid = m_mcid++;
+  e->mcids.push_back(mcid);
+  auto* props = new SDF::Dict();
+  props->PutNew<SDF::Number>("MCID", mcid);
+  mp_writer->WriteElement(m_marks->CreateMarkedContentBegin(tag, props, true));
+  return true;
+}
+
+void FlowToPDFStream::EndMarked() {
+  m_marks->Reset();
+  mp_writer->WriteElement(m_marks->CreateMarkedContentEnd());
+}
+
+void FlowToPDFStream::BeginStructure(Layout::TextView text) {
+  const StructureMarker m = ParseStructureMarker(text.Ref());
+  if (m.flags & 4) {
+    const Int32 id = ReadInteger(m.name);
+    if (id != 0 && m_anchors.find(id) == m_anchors.end()) {
+      Anchor a;
+      a.page = m_page_number;
+      a.x = m_x;
+      a.y = m_y;
+      if (!m.tail.empty()) {
+        a.title = m.tail;
+        Int32 level = 0;
+        if (m.kind.size() >= 2 && m.kind[0] == 'H' && (level = ReadInteger(m.kind.substr(1))) >= 1) {
+          a.level = level - 1;
+        } else {
+          a.other = true;
+        }
+      }
+      m_anchors.emplace(id, std::move(a));
+      m_last_anchor = id;
+    }
+    if (m.kind == "NonStruct") return;
+  }
+  PaintPath();
+  if (m.kind.empty()) return;
+  const std::string key = m.kind + m.id + m.name;
+  for (StructNode* open : m_open) {
+    if (open != m_struct_root.get() && open->Key() == key) return;
+  }
+  auto node = std::make_unique<StructNode>();
+  node->kind = m.kind;
+  node->id = m.id;
+  node->name = m.name;
+  node->tail = m.tail;
+  node->parent = m_open.back();
+  StructNode* raw = node.get();
+  m_open.back()->children.push_back(std::move(node));
+  m_open.push_back(raw);
+  if (m.flags != 2) {
+    // No text object or path spans an element boundary.
+    CloseText();
+    PaintPath();
+  }
+}
+
+void FlowToPDFStream::EndStructure(Layout::TextView text) {
+  const StructureMarker m = ParseStructureMarker(text.Ref());
+  if ((m.flags & 4) && m.kind == "NonStruct") return;
+  PaintPath();
+  if (m.kind.empty()) return;
+  const std::string key = m.kind + m.id + m.name;
+  for (size_t i = m_open.size(); i-- > 1;) {
+    if (m_open[i]->Key() != key) continue;
+    CloseText();
+    m_open.resize(i);
+    return;
+  }
+}
+
+SDF::Obj* FlowToPDFStream::PageObject(UInt32 number) const {
+  if (number == 0) number = 1;
+  if (number <= m_page_objects.size() && m_page_objects[number - 1] != nullptr) return m_page_objects[number - 1];
+  if (static_cast<Int32>(number) <= m_doc.GetPageCount()) return m_doc.GetPage(static_cast<Int32>(number)).GetSDFObj();
+  return nullptr;
+}
+
+// The page's elements go into the document's structure tree, each with the
+// marked-content identifiers it was given on this page.
+void FlowToPDFStream::WriteStructure() {
+  SDF::SDFDoc& doc = m_doc.GetSDFDoc();
+  SDF::Obj* catalog = m_doc.GetRoot();
+  if (catalog == nullptr || mp_page == nullptr) return;
+  if (mp_struct_document == nullptr) {
+    SDF::Obj* root = catalog->FindObj("StructTreeRoot");
+    if (root == nullptr || !root->Resolve()->IsDict()) {
+      SDF::Obj* fresh = doc.CreateIndirectDict();
+      fresh->PutNew<SDF::Name>("Type", "StructTreeRoot");
+      catalog->Put("StructTreeRoot", fresh);
+      root = fresh;
+    }
+    root = root->Resolve();
+    SDF::Obj* element = doc.CreateIndirectDict();
+    element->PutNew<SDF::Name>("Type", "StructElem");
+    element->PutNew<SDF::Name>("S", "Document");
+    element->Put("P", root->GetOwnerIndirect() ? static_cast<SDF::Obj*>(root->GetOwnerIndirect()) : root);
+    SDF::Obj* kids = root->FindObj("K");
+    if (kids == nullptr || !kids->Resolve()->IsArray()) {
+      auto* array = new SDF::Array();
+      if (kids != nullptr) array->PushBack(kids->Resolve()->Clone());
+      root->Put("K", array);
+      kids = root->FindObj("K");
+    }
+    kids->Resolve()->PushBack(element);
+    auto* mark = new SDF::Dict();
+    mark->PutNew<SDF::Bool>("Marked", true);
+    catalog->Put("MarkInfo", mark);
+    SDF::Obj* roles = root->FindObj("RoleMap");
+    if (roles == nullptr || !roles->Resolve()->IsDict()) {
+      SDF::Obj* fresh = doc.CreateIndirectDict();
+      root->Put("RoleMap", fresh);
+      roles = fresh;
+    }
+    for (const auto& role : kRoleMap) roles->Resolve()->PutNew<SDF::Name>(role[0], role[1]);
+    mp_struct_document = element;
+  }
+  // Writes one node and its children under `parent`.
+  std::function<void(const StructNode&, SDF::Obj*)> write = [&](const StructNode& node, SDF::Obj* parent) {
+    SDF::Obj* element = doc.CreateIndirectDict();
+    element->PutNew<SDF::Name>("Type", "StructElem");
+    element->PutNew<SDF::Name>("S", node.kind.c_str());
+    element->Put("P", parent);
+    element->Put("Pg", mp_page);
+    auto* kids = new SDF::Array();
+    for (Int32 mcid : node.mcids) kids->PushBackNew<SDF::Number>(mcid);
+    element->Put("K", kids);
+    SDF::Obj* parent_kids = parent->Resolve()->FindObj("K");
+    if (parent_kids == nullptr || !parent_kids->Resolve()->IsArray()) {
+      parent->Resolve()->Put("K", new SDF::Array());
+      parent_kids = parent->Resolve()->FindObj("K");
+    }
+    parent_kids->Resolve()->PushBack(element);
+    for (const auto& child : node.children) write(*child, element);
+  };
+  // The page element's content goes straight under the document element.
+  for (auto it = m_struct_root->children.begin(); it != m_struct_root->children.end();) {
+    StructNode& node = **it;
+    const bool open = std::find(m_open.begin(), m_open.end(), &node) != m_open.end();
+    if (open) {
+      ++it;
+      continue;
+    }
+    if (node.kind == "Page") {
+      for (const auto& child : node.children) write(*child, mp_struct_document);
+      if (!node.mcids.empty()) write(StructNode{"Div", "", "", "", nullptr, {}, node.mcids}, mp_struct_document);
+    } else {
+      write(node, mp_struct_document);
+    }
+    it = m_struct_root->children.erase(it);
+  }
+}
+
+bool FlowToPDFStream::WriteLink(const LinkArea& link) {
+  SDF::SDFDoc& doc = m_doc.GetSDFDoc();
+  SDF::Obj* action = nullptr;
+  if (link.ref != 0) {
+    auto a = m_anchors.find(link.ref);
+    if (a == m_anchors.end()) return false;
+    SDF::Obj* target = PageObject(a->second.page);
+    if (target == nullptr) return true;
+    auto* dest = new SDF::Array();
+    dest->PushBack(target);
+    dest->PushBackNew<SDF::Name>("XYZ");
+    dest->PushBackNew<SDF::Number>(a->second.x);
+    dest->PushBackNew<SDF::Number>(a->second.y);
+    dest->PushBackNew<SDF::Number>(0);
+    auto* go = new SDF::Dict();
+    go->PutNew<SDF::Name>("S", "GoTo");
+    go->Put("D", dest);
+    action = go;
+  } else {
+    if (!IsAllowedUri(link.target)) {
+      ++m_dropped_links;
+      return true;
+    }
+    auto* uri = new SDF::Dict();
+    uri->PutNew<SDF::Name>("S", "URI");
+    uri->PutNew<SDF::Str>("URI", link.target);
+    action = uri;
+  }
+  SDF::Obj* page = PageObject(link.page);
+  if (page == nullptr) {
+    SDF::DeleteObj(action);
+    return true;
+  }
+  SDF::Obj* annot = doc.CreateIndirectDict();
+  annot->PutNew<SDF::Name>("Type", "Annot");
+  annot->PutNew<SDF::Name>("Subtype", "Link");
+  auto* rect = new SDF::Array();
+  for (double v : {link.x, link.y, link.x + link.w, link.y + link.h}) rect->PushBackNew<SDF::Number>(v);
+  annot->Put("Rect", rect);
+  auto* border = new SDF::Dict();
+  border->PutNew<SDF::Number>("W", 0);
+  annot->Put("BS", border);
+  annot->Put("A", action);
+  if (link.ref == 0) annot->PutNew<SDF::Str>("Contents", link.target);
+  SDF::Obj* annots = page->Resolve()->FindObj("Annots");
+  if (annots == nullptr || !annots->Resolve()->IsArray()) {
+    page->Resolve()->Put("Annots", new SDF::Array());
+    annots = page->Resolve()->FindObj("Annots");
+  }
+  annots->Resolve()->PushBack(annot);
+  return true;
+}
+
+void FlowToPDFStream::WriteLinks() {
+  for (auto it = m_pending_links.begin(); it != m_pending_links.end();) {
+    if (m_anchors.count(it->first) == 0) {
+      ++it;
+      continue;
+    }
+    for (const LinkArea& link : it->second) WriteLink(link);
+    it = m_pending_links.erase(it);
+  }
+  for (const LinkArea& link : m_links) {
+    if (!WriteLink(link)) m_pending_links[link.ref].push_back(link);
+  }
+  m_links.clear();
+}
+
+// Titled anchors in id order become outline items; heading levels nest,
+// other anchors gather under one "Bookmarks" item.
+void FlowToPDFStream::WriteOutline() {
+  SDF::SDFDoc& doc = m_doc.GetSDFDoc();
+  SDF::Obj* catalog = m_doc.GetRoot();
+  if (catalog == nullptr) return;
+  struct Item {
+    SDF::Obj* obj;
+    Int32 count = 0;
+  };
+  SDF::Obj* outlines = nullptr;
+  auto ensure_outlines = [&]() {
+    if (outlines) return;
+    outlines = doc.CreateIndirectDict();
+    outlines->PutNew<SDF::Name>("Type", "Outlines");
+    catalog->Put("Outlines", outlines);
+  };
+  // The tree is kept beside the objects, which hold only references to
+  // the indirect items.
+  std::map<SDF::Obj*, SDF::Obj*> parent_of, last_of;
+  std::map<SDF::Obj*, Int32> count_of;
+  auto link_child = [&](SDF::Obj* parent, SDF::Obj* item) {
+    item->Put("Parent", parent);
+    SDF::Obj*& last = last_of[parent];
+    if (last == nullptr) {
+      parent->Put("First", item);
+    } else {
+      last->Put("Next", item);
+      item->Put("Prev", last);
+    }
+    last = item;
+    parent->Put("Last", item);
+    parent->PutNew<SDF::Number>("Count", ++count_of[parent]);
+    parent_of[item] = parent;
+  };
+  auto make_item = [&](const Anchor& a, const std::string& title) {
+    SDF::Obj* item = doc.CreateIndirectDict();
+    item->PutNew<SDF::Str>("Title", title);
+    if (SDF::Obj* page = PageObject(a.page)) {
+      auto* dest = new SDF::Array();
+      dest->PushBack(page);
+      dest->PushBackNew<SDF::Name>("XYZ");
+      dest->PushBackNew<SDF::Number>(a.x);
+      dest->PushBackNew<SDF::Number>(a.y);
+      dest->PushBackNew<SDF::Number>(0);
+      auto* go = new SDF::Dict();
+      go->PutNew<SDF::Name>("S", "GoTo");
+      go->Put("D", dest);
+      item->Put("A", go);
+    }
+    return item;
+  };
+  std::map<Int32, SDF::Obj*> by_level;
+  Int32 last_level = -1;
+  SDF::Obj* last_item = nullptr;
+  std::vector<const Anchor*> others;
+  for (const auto& [id, a] : m_anchors) {
+    if (a.title.empty()) continue;
+    if (a.level == 0 && a.other) {
+      others.push_back(&a);
+      continue;
+    }
+    ensure_outlines();
+    SDF::Obj* item = make_item(a, a.title);
+    const Int32 level = a.level;
+    if (level == 0) {
+      link_child(outlines, item);
+      by_level.clear();
+    } else if (last_item == nullptr) {
+      link_child(outlines, item);
+    } else if (level > last_level) {
+      link_child(last_item, item);
+    } else if (level == last_level) {
+      link_child(parent_of[last_item], item);
+    } else {
+      auto found = by_level.find(level);
+      link_child(found != by_level.end() ? parent_of[found->second] : outlines, item);
+    }
+    by_level[level] = item;
+    last_level = level;
+    last_item = item;
+  }
+  if (!others.empty()) {
+    ensure_outlines();
+    SDF::Obj* group = doc.CreateIndirectDict();
+    group->PutNew<SDF::Str>("Title", "Bookmarks");
+    link_child(outlines, group);
+    for (const Anchor* a : others) link_child(group, make_item(*a, a->title));
+  }
+}
+
+void FlowToPDFStream::OnTextSignal(Layout::TextView signal) {
+  const std::string_view text(signal.data == nullptr ? "" : signal.data, signal.length);
+  if (StartsWith(text, "{{URL_END}}") || StartsWith(text, "{{REF_END}}")) {
+    m_link_active = false;
+  } else if (StartsWith(text, "{{URL}}") || StartsWith(text, "{{REF}}")) {
+    m_link_active = true;
+    m_link_target = std::string(text.substr(7));
+    m_link_ref = m_link_target.size() > 1 && m_link_target[0] == '@' ? ReadInteger(m_link_target.substr(1)) : 0;
+    m_link_height = 12;
+    m_link_depth = 3;
+  } else if (StartsWith(text, "{{version}}")) {
+    m_engine_version = std::string(text.substr(11));
+  } else if (StartsWith(text, "{{lang}}")) {
+    m_language = std::string(text.substr(8));
+  }
+}
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,266 @@
+// The PDF content writer of the flow engine: a content handler that turns
+// laid-out paths, drawing state, clips, transforms and glyph runs into
+// PDF content through an element builder and an element writer.
+//
+// Three modes, fixed at construction:
+// - stream mode: BeginPage begins a new content stream of the document;
+//   EndPage ends it and keeps the stream as the result;
+// - bound mode: the caller has begun the writer; pages only set geometry;
+// - page mode (the page-writer constructor): each BeginPage makes a PDF page
+//   that EndPage appends to the document's page tree.
+//
+// Coordinates arrive in 1/40 pt relative to the current point, y down; the
+// writer keeps PDF points, y up, starting each page at its top-left corner.
+// Paths close with h whenever ClosePath arrives and fill by the winding
+// rule set (f/W for non-zero, f*/W* for even-odd). BeginPage and EndPage
+// take the document's write lock by bounded polling and throw
+// PDF::InterruptedException when it cannot be had.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/Matrix2D.h"
+#include "Layout/FlowDocument/ContentStreamTypes.h"
+#include "PDF/Font.h"
+#include "PDF/PDFDoc.h"
+
+namespace zel {
+namespace SDF {
+class Obj;
+}
+namespace PDF {
+
+class Element;
+class ElementBuilder;
+class ElementWriter;
+
+// A structure marker "<<" [flag] kind [":" id [":" name]] ">>" [tail], with
+// blanks trimmed; flags "*" 1, "&" 2, "#" 4 (anchor), "@" 8.
+struct StructureMarker {
+  Int32 flags = 0;
+  std::string kind, id, name, tail;
+};
+StructureMarker ParseStructureMarker(StringRef text);
+
+class FlowToPDFStream : public Layout::NullContentStream {
+ public:
+  // Units: points per layout unit.
+  static constexpr double kUnit = 0.025;
+  // The page of a MoveRelative that arrives outside a page in page mode.
+  static constexpr Int32 kDefaultPageWidth = 24480;
+  static constexpr Int32 kDefaultPageHeight = 31680;
+
+  // Stream mode (bound false) or bound mode (bound true) over the caller's
+  // writer, which must outlive the handler. `writer_option` non-zero
+  // compresses streams begun in stream mode.
+  FlowToPDFStream(const PDFDoc& doc, ElementWriter& writer, Int32 writer_option, bool bound);
+  // Page mode: the handler owns its writer and makes the pages itself.
+  struct PageModeTag {};
+  FlowToPDFStream(const PDFDoc& doc, PageModeTag);
+  ~FlowToPDFStream() override;
+  FlowToPDFStream(const FlowToPDFStream&) = delete;
+  FlowToPDFStream& operator=(const FlowToPDFStream&) = delete;
+
+  void MoveRelative(Int32 dx, Int32 dy) override;
+  void LineRelative(Int32 dx, Int32 dy) override;
+  void CurveRelative(const Layout::CurveRecord& curve) override;
+  void QuadCurveRelative(const Layout::QuadCurveRecord& curve) override;
+  void ArcRelative(const Layout::ArcRecord& arc) override;
+  void Rect(Int32 x, Int32 y, Int32 w, Int32 h) override;
+  void ClosePath() override;
+  void AddPathElements(Layout::ElementListView list) override;
+  void SetLineWidth(Int32 width) override;
+  void SetStrokeGradient(const Layout::Gradient& gradient) override;
+  void SetStrokeColor(UInt32 argb) override;
+  void SetFillColor(UInt32 argb) override;
+  void SetFillGradient(const Layout::Gradient& gradient) override;
+  void SetLineStartCap(Int32 cap) override;
+  void SetLineEndCap(Int32 cap) override;
+  void SetLineJoin(Int32 join) override;
+  void SetMiterLimit(double limit) override;
+  void SetDashPattern(const Layout::DashPattern& pattern) override;
+  void SetWindingRule(Int32 rule) override;
+  void SetBlendMode(Int32 blend) override;
+  void OnTextSignal(Layout::TextView text) override;
+  void BeginStructure(Layout::TextView marker) override;
+  void EndStructure(Layout::TextView marker) override;
+  void SetTextState(const Layout::TextStateRecord& state) override;
+  void SetFont(const Layout::FontDescription& font, const Int32 (&metrics)[3], const void* font_object) override;
+  void ShowGlyphs(const Layout::GlyphRunView& run) override;
+  void OnImage(const Layout::ImageRecord& image) override;
+  void AddBasicElements(Layout::ElementListView list) override;
+  void BeginPage(Int32 width, Int32 height) override;
+  void EndPage() override;
+  void BeginDocument() override;
+  void EndDocument() override;
+  void PushClipPath(Layout::ElementListView path) override;
+  void PushNamedClip(Layout::TextView name, Layout::ElementListView path) override;
+  void PopClip(Layout::TextView name) override;
+  void BeginTransform(Layout::TextView name, const double (&matrix)[6]) override;
+  void EndTransform(Layout::TextView name) override;
+  void AddElements(Layout::ElementListView list) override;
+
+  // The content stream finished by the last EndPage in stream mode.
+  SDF::Obj* GetResult() const noexcept { return mp_result; }
+  UInt32 PagesBegun() const noexcept { return m_pages_begun; }
+  UInt32 CurrentPageNumber() const noexcept { return m_page_number; }
+  double CurrentX() const noexcept { return m_x; }
+  double CurrentY() const noexcept { return m_y; }
+  // Where images named by a path (not carried as bytes) may be read from:
+  // a relative path below this folder only, never an absolute path, "..",
+  // or a link out of it. Empty (the default) reads no file at all.
+  void SetImageBaseFolder(std::string folder) { m_image_base = std::move(folder); }
+  // EMF and WMF pictures become forms through this converter (the metafile
+  // layer sits above this one); without it they are skipped. It answers a
+  // form XObject drawing the picture into the unit square, or null.
+  using MetafileConverter = std::function<SDF::Obj*(SDF::SDFDoc& doc, const Byte* data, UInt32 size, bool wmf)>;
+  void SetMetafileConverter(MetafileConverter converter) { m_metafiles = std::move(converter); }
+  // Images dropped: unreadable, unsupported (SVG) or refused paths.
+  UInt32 SkippedImages() const noexcept { return m_skipped_images; }
+  UInt32 ImageObjects() const noexcept { return static_cast<UInt32>(m_images.size()); }
+
+  // Links whose target is neither a known anchor nor an http, https or
+  // mailto address are dropped and counted here.
+  UInt32 DroppedLinks() const noexcept { return m_dropped_links; }
+  // Whether EndPage writes the producer text into a one-page document's
+  // information dictionary; off unless the caller asks for it.
+  void SetWriteProducer(bool on) noexcept { m_write_producer = on; }
+  std::string ProducerText() const;
+
+  // Attempts of 10 ms at the document's write lock before giving up.
+  void SetLockAttempts(UInt32 attempts) noexcept { m_lock_attempts = attempts == 0 ? 1 : attempts; }
+
+ private:
+  struct ClipEntry;
+  struct FontEntry;
+  struct StructNode;
+  struct Anchor {
+    UInt32 page = 0;
+    Int32 level = 0;
+    std::string title;
+    double x = 0, y = 0;
+    bool other = false;
+  };
+  struct LinkArea {
+    std::string target;
+    double x = 0, y = 0, w = 0, h = 0;
+    Int32 ref = 0;
+    UInt32 page = 0;
+  };
+  class DocWriteLock;
+
+  // Paths.
+  void EnsurePath();
+  void PaintPath();
+  void CloseText();
+  void PathTo(double x, double y);
+  Element* PathElement();
+  void WritePathClip(Layout::ElementListView path, std::string name, bool replaceable);
+  void WriteSave();
+  void WriteRestore();
+  void Init();
+  void StartPage(Int32 width, Int32 height);
+  bool ReadImageFile(const std::string& path, std::string& bytes) const;
+  SDF::Obj* ImageObject(const Layout::ImageRecord& image, const std::string& key, const Byte* data, UInt32 size);
+
+  // Structure and links.
+  StructNode* CurrentElement() const noexcept;
+  // Opens tagged content for a path, text object or image; false when no
+  // element is current.
+  bool BeginMarked(const char* tag);
+  void EndMarked();
+  void WriteStructure();
+  void WriteLinks();
+  bool WriteLink(const LinkArea& link);
+  SDF::Obj* PageObject(UInt32 number) const;
+  void WriteOutline();
+
+  // Text.
+  FontEntry* FindFont(const void* face);
+  void OpenText();
+  void ApplyTextColours(Element* e);
+
+  PDFDoc m_doc;
+  std::unique_ptr<ElementWriter> m_own_writer;
+  ElementWriter* mp_writer;
+  std::unique_ptr<ElementBuilder> m_builder;
+  std::unique_ptr<ElementBuilder> m_groups;
+  Int32 m_writer_option;
+  bool m_bound;
+  bool m_page_mode;
+
+  SDF::Obj* mp_result = nullptr;
+  SDF::Obj* mp_page = nullptr;
+  SDF::Obj* mp_group = nullptr;
+  double m_x = 0, m_y = 0;
+  double m_page_width = 0, m_page_height = 0;
+  UInt32 m_pages_begun = 0;
+  UInt32 m_page_number = 0;
+  bool m_in_page = false;
+  UInt32 m_lock_attempts = 200;
+
+  // Path state.
+  bool m_path_open = false;
+  bool m_close_pending = false;
+  double m_start_x = 0, m_start_y = 0;
+  double m_line_width = 0;
+  UInt32 m_stroke_color = 0x77777777u;
+  UInt32 m_fill_color = 0;
+  double m_miter_limit = 0;
+  Int32 m_blend = 1;
+  Int32 m_cap = 0;
+  Int32 m_join = 1;
+  Int32 m_winding = 2;
+  std::vector<double> m_dashes;
+  bool m_fill_gradient = false;
+  bool m_stroke_gradient = false;
+
+  // Clips: the replaceable one and the named stack, each with whether it
+  // wrote its q; the named transforms' depth.
+  std::unique_ptr<ClipEntry> m_replaceable;
+  std::vector<std::unique_ptr<ClipEntry>> m_clips;
+  UInt32 m_open_groups = 0;
+
+  // Text state.
+  bool m_text_open = false;
+  double m_font_size = 0;
+  double m_stretch = 1.0;
+  Int32 m_letter_spacing = 0;
+  UInt32 m_text_fill = 0xFF000000u;
+  UInt32 m_text_stroke = 0xFF000000u;
+  double m_text_stroke_width = 0;
+  Int32 m_direction = 2;
+  FontEntry* mp_font = nullptr;
+  std::map<std::string, std::unique_ptr<FontEntry>> m_fonts;
+  bool m_synthetic_bold = false;
+  std::map<std::string, SDF::Obj*> m_images;
+  std::unique_ptr<ElementBuilder> m_marks;
+  std::unique_ptr<StructNode> m_struct_root;
+  std::vector<StructNode*> m_open;
+  Int32 m_mcid = 0;
+  bool m_text_marked = false;
+  SDF::Obj* mp_struct_document = nullptr;
+  std::map<Int32, Anchor> m_anchors;
+  Int32 m_last_anchor = 0;
+  bool m_link_active = false;
+  std::string m_link_target;
+  Int32 m_link_ref = 0;
+  double m_link_height = 12, m_link_depth = 3;
+  std::vector<LinkArea> m_links;
+  std::map<Int32, std::vector<LinkArea>> m_pending_links;
+  std::vector<SDF::Obj*> m_page_objects;
+  UInt32 m_dropped_links = 0;
+  bool m_write_producer = false;
+  std::string m_engine_version, m_language;
+  std::string m_image_base;
+  MetafileConverter m_metafiles;
+  UInt32 m_skipped_images = 0;
+  double m_skew = 0;
+};
+
+}  // namespace PDF
+}  // namespace zel

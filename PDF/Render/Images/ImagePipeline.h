@@ -1,0 +1,85 @@
+// The image pipeline objects one image render builds, runs once and
+// destroys: `ImagePipelineTBB` runs an image's slices through the slice run
+// (ImageSliceRun.h) — the four stages over the record's decoded data, or
+// the render stage alone when the record's rows are held in memory (its
+// kReleased flag) — and `ImagePipeline` is the wrapper the mask render
+// holds. Both answer the token count and whether they can run.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Common/BasicTypes.h"
+#include "Filters/Filter.h"
+#include "PDF/Render/Images/ImageSliceRun.h"
+
+namespace zel {
+namespace PDF {
+
+class CachedImage;
+
+namespace parallel_pipeline {
+
+class AbstractImagePipeline {
+ public:
+  AbstractImagePipeline() = default;
+  AbstractImagePipeline(const AbstractImagePipeline&) = delete;
+  AbstractImagePipeline& operator=(const AbstractImagePipeline&) = delete;
+  virtual ~AbstractImagePipeline() = default;
+  // Draws the image; false when the abort byte ended it.
+  virtual bool Run() = 0;
+  virtual UInt32 GetTokenCount() const = 0;
+  virtual bool IsUsable() const = 0;
+};
+
+class ImagePipelineTBB : public AbstractImagePipeline {
+ public:
+  // `rows` is where the streamed form reads (null: the record's data);
+  // `held` the levels of the render-alone form, used when the record's rows
+  // are held (kReleased) or there is no record and no `rows`. The renderers
+  // (at least `renderer_count`) and what the pointers reach must outlive
+  // the pipeline. Throws "Bad Allocation" for a spec out of range and when
+  // neither rows nor held levels are there.
+  ImagePipelineTBB(CachedImage* image, ImageSliceRenderer* const* renderers, UInt32 renderer_count,
+                   const SliceRunSpec& spec, Filters::Filter* rows, const HeldImageLevels* held, Int32 fast_mip);
+
+  bool Run() override;
+  // At most 2, the renderers and the slices.
+  UInt32 GetTokenCount() const override { return m_spec.tokens; }
+  bool IsUsable() const override { return true; }
+  bool IsRenderAlone() const noexcept { return m_rows == nullptr; }
+  // The first read failure of the last run (empty: none).
+  const std::string& GetReadError() const noexcept { return m_error; }
+
+ private:
+  CachedImage* m_image;
+  Int32 m_fast_mip;
+  SliceRunSpec m_spec;
+  ImageSliceRenderer* const* m_renderers;
+  UInt32 m_renderer_count;
+  Filters::Filter* m_rows = nullptr;
+  HeldImageLevels m_held;
+  std::string m_error;
+};
+
+class ImagePipeline : public AbstractImagePipeline {
+ public:
+  // Builds the inner pipeline with the same arguments.
+  ImagePipeline(CachedImage* image, ImageSliceRenderer* const* renderers, UInt32 renderer_count,
+                const SliceRunSpec& spec, Filters::Filter* rows, const HeldImageLevels* held, Int32 fast_mip);
+  ~ImagePipeline() override;
+
+  bool Run() override;
+  UInt32 GetTokenCount() const override;
+  bool IsUsable() const override { return m_inner && m_inner->IsUsable(); }
+  ImagePipelineTBB* Inner() const noexcept { return m_inner.get(); }
+
+ private:
+  Int32 m_fast_mip;
+  std::unique_ptr<ImagePipelineTBB> m_inner;
+  CachedImage* m_image;
+};
+
+}  // namespace parallel_pipeline
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""Flow pagination against LibreOffice and wkhtmltopdf on one document.
+
+Generates the document of bench/flow_paginate/FlowPaginate.cpp at 50 and
+500 pages: a header and a footer with page fields, a first page with a
+two-column section of twelve 50 pt blocks and three 100 pt blocks, then six
+100 pt blocks a page, one with a float (100 x 100 pt) beside it and a
+footnote after it. The peers convert the same document as HTML with blocks
+of the same sizes (LibreOffice headless `--convert-to pdf`, and wkhtmltopdf
+when installed; wkhtmltopdf has no footnotes). Every run measures CPU time
+(of the child processes for the peers); the CPU per page is the difference
+of the two lengths divided by the difference of their page counts.
+
+    bench/flow_paginate.py <release build dir>
+"""
+import os
+import re
+import resource
+import shutil
+import subprocess
+import sys
+import tempfile
+
+BLOCK_PNG = ("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==")
+
+
+def child_cpu():
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return (r.ru_utime + r.ru_stime) * 1000.0
+
+
+def block(height_pt, width="468pt"):
+    return ('<p style="margin-top:0;margin-bottom:0;padding:0;line-height:100%%"><img style="width:%s;height:%dpt" '
+            'src="data:image/png;base64,%s"></p>\n' % (width, height_pt, BLOCK_PNG))
+
+
+def make_html(pages, footnotes):
+    out = ['<!DOCTYPE html><html><head><meta charset="utf-8"><style>'
+           '@page { size: 8.5in 11in; margin: 1in } body { margin: 0 } '
+           '.float { float: right; width: 100pt; height: 100pt; background: #888 }'
+           '</style></head><body>\n']
+    if footnotes:
+        out.append('<div title="header"><p><sdfield type=PAGE subtype=RANDOM format=PAGE>1</sdfield></p></div>\n')
+    # The two-column section (two columns of six 50 pt blocks, 300 pt tall)
+    # stands as six 50 pt blocks: the same height, and the per-page figure
+    # below does not depend on the first page.
+    out += [block(50)] * 6
+    note = 0
+    blocks = 3 + 6 * (pages - 1)
+    notes = []
+    for i in range(blocks):
+        page_start = i >= 3 and (i - 3) % 6 == 0
+        if page_start:
+            out.append('<p style="margin:0;page-break-before:always;line-height:0"></p>\n')
+        if i % 6 == 1:
+            # The float at the right and the block narrowed beside it, as
+            # the flow engine places them.
+            out.append('<p style="margin-top:0;margin-bottom:0;padding:0;line-height:100%%"><img style="float:right;width:100pt;height:100pt" '
+                       'src="data:image/png;base64,%s"><img style="width:368pt;height:100pt" '
+                       'src="data:image/png;base64,%s"></p>\n' % (BLOCK_PNG, BLOCK_PNG))
+        else:
+            out.append(block(100))
+        if i % 6 == 1 and footnotes:
+            note += 1
+            out.append('<p style="margin:0;line-height:0"><a class="sdfootnoteanc" name="sdfootnote%danc" '
+                       'href="#sdfootnote%dsym"><sup>%d</sup></a></p>\n' % (note, note, note))
+            notes.append('<div id="sdfootnote%d"><p><a class="sdfootnotesym" name="sdfootnote%dsym" '
+                         'href="#sdfootnote%danc">%d</a></p>%s</div>\n' % (note, note, note, note, block(20)))
+    out += notes
+    if footnotes:
+        out.append('<div title="footer"><p><sdfield type=DOCSTAT subtype=PAGE format=PAGE>1</sdfield></p></div>\n')
+    out.append('</body></html>\n')
+    return "".join(out)
+
+
+def pdf_pages(path):
+    info = subprocess.run(["pdfinfo", path], capture_output=True, text=True).stdout
+    m = re.search(r"^Pages:\s+(\d+)", info, re.M)
+    return int(m.group(1)) if m else -1
+
+
+def run_ours(build, pages):
+    exe = os.path.join(build, "bench", "flow_paginate_bench")
+    out = subprocess.run([exe, str(pages), "3"], capture_output=True, text=True, check=True).stdout
+    m = re.search(r"pages=(\d+) cpu_ms=([\d.]+)", out)
+    return int(m.group(1)), float(m.group(2))
+
+
+def run_soffice(tmp, pages):
+    html = os.path.join(tmp, "doc%d.html" % pages)
+    with open(html, "w") as f:
+        f.write(make_html(pages, True))
+    profile = "file://" + os.path.join(tmp, "lo_profile")
+    before = child_cpu()
+    subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to", "pdf",
+                    "--outdir", tmp, html], capture_output=True, check=True)
+    cpu = child_cpu() - before
+    return pdf_pages(os.path.join(tmp, "doc%d.pdf" % pages)), cpu
+
+
+def run_wkhtml(tmp, pages):
+    html = os.path.join(tmp, "wk%d.html" % pages)
+    with open(html, "w") as f:
+        f.write(make_html(pages, False))
+    pdf = os.path.join(tmp, "wk%d.pdf" % pages)
+    before = child_cpu()
+    subprocess.run(["wkhtmltopdf", "-q", "--page-size", "Letter", "-T", "1in", "-B", "1in", "-L", "1in", "-R", "1in",
+                    "--header-center", "[page]", "--footer-center", "[topage]", html, pdf],
+                   capture_output=True)
+    cpu = child_cpu() - before
+    return pdf_pages(pdf), cpu
+
+
+def per_page(a, b):
+    (pa, ta), (pb, tb) = a, b
+    return (tb - ta) / (pb - pa) if pb != pa else float("nan")
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else "build-release"
+    short, long_ = 50, 500
+    results = {}
+    results["ours"] = (run_ours(build, short), run_ours(build, long_))
+    with tempfile.TemporaryDirectory() as tmp:
+        if shutil.which("soffice"):
+            run_soffice(tmp, 2)  # the profile is made once, outside the timing
+            results["soffice"] = (run_soffice(tmp, short), run_soffice(tmp, long_))
+        if shutil.which("wkhtmltopdf"):
+            results["wkhtmltopdf"] = (run_wkhtml(tmp, short), run_wkhtml(tmp, long_))
+    for name, (a, b) in results.items():
+        print("%-12s pages %4d / %4d  cpu ms %9.1f / %9.1f  per page %.4f ms" % (name, a[0], b[0], a[1], b[1],
+                                                                                  per_page(a, b)))
+    ours = per_page(*results["ours"])
+    peers = {n: per_page(*r) for n, r in results.items() if n != "ours" and per_page(*r) == per_page(*r)}
+    if peers:
+        fastest = min(peers, key=peers.get)
+        print("ratio ours / %s (fastest peer) = %.5f (target <= 0.5)" % (fastest, ours / peers[fastest]))
+    if "soffice" in results:
+        same = results["soffice"][0][0] == results["ours"][0][0] and results["soffice"][1][0] == results["ours"][1][0]
+        print("page counts equal LibreOffice's: %s" % ("yes" if same else "no"))
+
+
+if __name__ == "__main__":
+    main()

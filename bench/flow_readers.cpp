@@ -1,0 +1,97 @@
+// The template markup readers against their peers on one generated text:
+// about 10 MB of the HTML subset (paragraphs, inline styles, bold and
+// italic spans, links, nested lists) read into a flow document by the HTML
+// reader and parsed by libxml2's htmlReadMemory; the same text as Markdown
+// read by the Markdown reader and parsed by cmark-gfm alone. Prints MB/s of
+// each and the two time ratios. Run by hand: zel_flow_readers [megabytes].
+#include <cmark-gfm.h>
+#include <libxml/HTMLparser.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "Layout/FlowDocument/DocumentSection.h"
+#include "Layout/FlowDocument/FrugalStyleManager.h"
+#include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/Template/MarkupWriter.h"
+
+using namespace zel;
+using namespace zel::Layout;
+
+namespace {
+
+const char* const kWords[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing", "elit",
+                              "sed", "do", "eiusmod", "tempor", "incididunt", "ut", "labore", "magna"};
+
+std::string Words(unsigned& seed, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    if (i != 0) s += ' ';
+    s += kWords[(seed >> 16) % 16];
+  }
+  return s;
+}
+
+// One block of each kind per round, in both syntaxes.
+void Generate(size_t bytes, std::string& html, std::string& markdown) {
+  unsigned seed = 7;
+  int round = 0;
+  while (html.size() < bytes) {
+    const std::string a = Words(seed, 12), b = Words(seed, 3), c = Words(seed, 4), d = Words(seed, 10);
+    const std::string url = "https://example.org/p" + std::to_string(round++);
+    html += "<p style=\"color:#336699; font-size:11pt\">" + a + " <b>" + b + "</b> <i>" + c + "</i> <a href=\"" +
+            url + "\">" + b + "</a> " + d + "</p>\n";
+    markdown += a + " **" + b + "** *" + c + "* [" + b + "](" + url + ") " + d + "\n\n";
+    html += "<ul><li>" + c + "</li><li>" + b + "<ul><li>" + d + "</li></ul></li></ul>\n";
+    markdown += "- " + c + "\n- " + b + "\n  - " + d + "\n\n";
+  }
+}
+
+template <class F>
+double Seconds(F&& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double ReadIntoFlow(const std::string& text, Int32 kind) {
+  SimpleFlowDocument doc;
+  SimpleParagraph* p = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
+  SimpleTextRun* run = p->AppendDefaultStyledRun(nullptr);
+  ElementPath path;
+  path.Push(doc.GetCurrentSection());
+  path.Push(p);
+  path.Push(run);
+  return Seconds([&] { Template::InsertMarkup(StringRef(text), kind, nullptr, path, nullptr); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double megabytes = argc > 1 ? std::atof(argv[1]) : 10.0;
+  std::string html, markdown;
+  Generate(static_cast<size_t>(megabytes * 1024 * 1024), html, markdown);
+  const double html_mb = html.size() / 1048576.0, md_mb = markdown.size() / 1048576.0;
+
+  const double ours_html = ReadIntoFlow(html, Template::kMarkupHtml);
+  const double peer_html = Seconds([&] {
+    htmlDocPtr doc = htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
+                                    HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+    xmlFreeDoc(doc);
+  });
+  const double ours_md = ReadIntoFlow(markdown, Template::kMarkupMarkdown);
+  const double peer_md = Seconds([&] {
+    cmark_node* doc = cmark_parse_document(markdown.data(), markdown.size(), CMARK_OPT_SMART);
+    cmark_node_free(doc);
+  });
+
+  std::printf("HTML     %6.2f MB: reader %8.2f MB/s, htmlReadMemory %8.2f MB/s, ratio %.2f\n", html_mb,
+              html_mb / ours_html, html_mb / peer_html, ours_html / peer_html);
+  std::printf("Markdown %6.2f MB: reader %8.2f MB/s, cmark_parse_document %8.2f MB/s, ratio %.2f\n", md_mb,
+              md_mb / ours_md, md_mb / peer_md, ours_md / peer_md);
+  return 0;
+}

@@ -1,0 +1,112 @@
+// Flow documents of boxes of known sizes for the pagination tests, and
+// helpers that read the recorded pages back.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Layout/FlowDocument/ReferencesAndSignals.h"
+#include "Layout/FlowDocument/SimpleBox.h"
+#include "Layout/FlowDocument/SimpleFloatingBox.h"
+#include "Layout/FlowDocument/impl/PageField.h"
+#include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
+#include "Layout/FlowDocument/impl/SimplePagination.h"
+#include "tests/support/RecordingContentHandler.h"
+
+namespace zel {
+namespace Layout {
+namespace flow_test {
+
+struct FlowDoc {
+  SimpleFlowDocument doc;
+
+  DocumentSection* Body() { return doc.GetCurrentSection(); }
+  static SimpleBox* Box(iContentNode* parent, double width, double height) {
+    SimpleBox* b = parent->AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1));
+    b->SetWidth(width);
+    b->SetHeight(height);
+    return b;
+  }
+  static SimpleFloatingBox* Float(iContentNode* parent, double width, double height) {
+    SimpleFloatingBox* f = parent->AddChild<SimpleFloatingBox>(kInsertAtPosition, PositionRef(-1));
+    Box(f, width, height);
+    return f;
+  }
+  // A footnote reference whose note is `boxes` boxes of `height` points.
+  static SimpleReference* Note(iContentNode* parent, Int32 boxes, double height) {
+    SimpleReference* r = SimpleReference::Add(*parent, 0, kInsertAtPosition, PositionRef(-1));
+    for (Int32 i = 0; i < boxes; ++i) Box(r->Target(), 0, height);
+    return r;
+  }
+  static PageFieldElement* Field(iContentNode* parent, Int32 type) {
+    return parent->AddChild<PageFieldElement>(kInsertAtPosition, PositionRef(-1), type, std::string());
+  }
+  static SimpleGroup* Group(iContentNode* parent) {
+    return parent->AddChild<SimpleGroup>(kInsertAtPosition, PositionRef(-1));
+  }
+  // Odd and even headers showing the page number, footers the page count.
+  void AddHeaderAndFooter(DocumentSection* section) {
+    for (Int32 page : {kOddPages, kEvenPages}) {
+      Field(section->GetOrCreateHeaderFooter(kHeader, page), kFieldPageNumber);
+      Field(section->GetOrCreateHeaderFooter(kFooter, page), kFieldDocumentPageCount);
+    }
+  }
+};
+
+// The recorded calls of each page (from BeginPage to EndPage).
+inline std::vector<std::vector<std::string>> Pages(const test::RecordingContentHandler& h) {
+  std::vector<std::vector<std::string>> pages;
+  bool in_page = false;
+  for (const std::string& c : h.Calls()) {
+    if (c.rfind("BeginPage(", 0) == 0) {
+      pages.emplace_back();
+      in_page = true;
+    }
+    if (in_page) pages.back().push_back(c);
+    if (c == "EndPage()") in_page = false;
+  }
+  return pages;
+}
+
+inline size_t Count(const std::vector<std::string>& calls, const std::string& needle) {
+  size_t n = 0;
+  for (const std::string& c : calls)
+    if (c.find(needle) != std::string::npos) ++n;
+  return n;
+}
+
+// The text signals of a page between a structure's begin and end.
+inline std::vector<std::string> TextsIn(const std::vector<std::string>& calls, const std::string& label) {
+  std::vector<std::string> texts;
+  bool inside = false;
+  for (const std::string& c : calls) {
+    if (c == "BeginStructure(\"" + label + "\")") inside = true;
+    else if (c == "EndStructure(\"" + label + "\")") inside = false;
+    else if (inside && c.rfind("OnTextSignal(", 0) == 0) texts.push_back(c.substr(14, c.size() - 16));
+  }
+  return texts;
+}
+
+struct Rect {
+  Int32 x, y, w, h, kind;
+};
+inline std::vector<Rect> Boxes(const std::vector<std::string>& calls, Int32 kind) {
+  std::vector<Rect> out;
+  for (const std::string& c : calls) {
+    Rect r{};
+    if (std::sscanf(c.c_str(), "OnBoundingBox(%d,%d,%d,%d,%d)", &r.x, &r.y, &r.w, &r.h, &r.kind) == 5 && r.kind == kind)
+      out.push_back(r);
+  }
+  return out;
+}
+
+// Every page of a pagination.
+inline Int32 PaginateAll(SimplePagination& p) {
+  Int32 pages = 0;
+  while (p.PaginateNextPage()) ++pages;
+  return pages;
+}
+
+}  // namespace flow_test
+}  // namespace Layout
+}  // namespace zel

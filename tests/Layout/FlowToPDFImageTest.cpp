@@ -1,0 +1,278 @@
+// Images through the PDF content writer: placement, reuse of one XObject
+// per bytes, repeats with mirrors, crop, opacity, metafile recognition and
+// the rules for images named by a path.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "Filters/Filter.h"
+#include "Filters/FilterReader.h"
+#include "Layout/FlowOutput/FlowToPDFStream.h"
+#include "Layout/Util/TextRecords.h"
+#include "PDF/Element.h"
+#include "PDF/ElementReader.h"
+#include "PDF/ElementWriter.h"
+#include "PDF/GState.h"
+#include "PDF/Page.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
+#include "tests/Image/ImportTestSupport.h"
+#include "tests/support/TempDir.h"
+
+namespace zel {
+namespace PDF {
+namespace {
+
+using testing_support::Bytes;
+
+RefCountedPtr<SDF::SDFDoc> NewDoc() {
+  RefCountedPtr<SDF::SDFDoc> doc(new SDF::SDFDoc());
+  SDF::Obj* root = doc->CreateIndirectDict();
+  doc->GetTrailer()->Resolve()->Put("Root", root);
+  root->Resolve()->PutNew<SDF::Name>("Type", "Catalog");
+  SDF::Obj* pages = doc->CreateIndirectDict();
+  root->Resolve()->Put("Pages", pages);
+  pages->Resolve()->PutNew<SDF::Name>("Type", "Pages");
+  pages->Resolve()->Put("Kids", new SDF::Array());
+  pages->Resolve()->PutNew<SDF::Number>("Count", 0);
+  return doc;
+}
+
+Bytes Png() {
+  Bytes rows(4 * 4 * 3);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<Byte>(i * 13);
+  return testing_support::MakePng(4, 4, 8, 2, rows);
+}
+
+Layout::ImageRecord Record(const Bytes& bytes) {
+  Layout::ImageRecord r;
+  r.buffer = bytes.data();
+  r.buffer_size = static_cast<UInt32>(bytes.size());
+  r.width = 400;
+  r.height = 200;
+  return r;
+}
+
+struct Placed {
+  std::vector<Common::Matrix2D> images;  // the CTM of each image drawn
+  std::vector<double> fill_alpha;
+  UInt32 objects = 0, skipped = 0;
+  int qpdf = -1;
+  std::string content;
+};
+
+Placed Draw(const std::function<void(FlowToPDFStream&)>& script) {
+  RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+  PDFDoc pdf(doc);
+  Placed p;
+  {
+    FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
+    out.BeginPage(8000, 8000);
+    out.MoveRelative(400, 400);  // (10, 190) in points
+    script(out);
+    out.EndPage();
+    p.objects = out.ImageObjects();
+    p.skipped = out.SkippedImages();
+  }
+  Page page = pdf.GetPage(1);
+  ElementReader reader;
+  reader.Begin(page);
+  while (Element* e = reader.Next()) {
+    if (e->GetType() == Element::e_image) {
+      p.images.push_back(e->GetCTM());
+      p.fill_alpha.push_back(e->GetGState()->GetFillAlpha());
+    }
+  }
+  reader.End();
+  testing_support::TempDir dir;
+  const std::string file = dir.File("i.pdf");
+  doc->SaveToPath(file, SDF::SDFDoc::e_classic_xref);
+  const int rc = std::system(("qpdf --check '" + file + "' > /dev/null 2>&1").c_str());
+  p.qpdf = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return p;
+}
+
+TEST(FlowToPDFImageTest, PngAndJpegArePlacedAtTheCurrentPoint) {
+  const Bytes png = Png();
+  const Bytes jpeg = testing_support::MakeJpeg(8, 8, 1, 72);
+  for (const Bytes* bytes : {&png, &jpeg}) {
+    const Placed p = Draw([&](FlowToPDFStream& out) { out.OnImage(Record(*bytes)); });
+    ASSERT_EQ(p.images.size(), 1u);
+    // 10 x 5 points, top-left corner at (10, 190).
+    EXPECT_DOUBLE_EQ(p.images[0].m_a, 10);
+    EXPECT_DOUBLE_EQ(p.images[0].m_d, 5);
+    EXPECT_DOUBLE_EQ(p.images[0].m_h, 10);
+    EXPECT_DOUBLE_EQ(p.images[0].m_v, 185);
+    EXPECT_EQ(p.qpdf, 0);
+  }
+}
+
+TEST(FlowToPDFImageTest, TheSameBytesGiveOneObject) {
+  const Bytes png = Png();
+  Bytes copy = png;  // other memory, same bytes
+  const Placed p = Draw([&](FlowToPDFStream& out) {
+    out.OnImage(Record(png));
+    out.MoveRelative(0, 400);
+    out.OnImage(Record(copy));
+  });
+  EXPECT_EQ(p.images.size(), 2u);
+  EXPECT_EQ(p.objects, 1u);
+}
+
+TEST(FlowToPDFImageTest, RepeatsAndMirrors) {
+  const Bytes png = Png();
+  struct Case {
+    Int32 tiles_x, tiles_y;
+    std::vector<std::pair<double, double>> scale;  // (a, d) per copy
+  } cases[] = {
+      {3, 1, {{10, 5}, {10, 5}, {10, 5}}},
+      {-2, 1, {{10, 5}, {-10, 5}}},
+      {1, -2, {{10, 5}, {10, -5}}},
+      {-2, -2, {{10, 5}, {-10, 5}, {10, -5}, {-10, -5}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.tiles_x << " x " << c.tiles_y);
+    const Placed p = Draw([&](FlowToPDFStream& out) {
+      Layout::ImageRecord r = Record(png);
+      r.tiles_x = c.tiles_x;
+      r.tiles_y = c.tiles_y;
+      out.OnImage(r);
+    });
+    ASSERT_EQ(p.images.size(), c.scale.size());
+    for (size_t i = 0; i < c.scale.size(); ++i) {
+      EXPECT_DOUBLE_EQ(p.images[i].m_a, c.scale[i].first);
+      EXPECT_DOUBLE_EQ(p.images[i].m_d, c.scale[i].second);
+    }
+    // Every copy covers its own cell: mirrored copies start at the far edge.
+    if (c.tiles_x == -2) EXPECT_DOUBLE_EQ(p.images[1].m_h, 30);
+    EXPECT_EQ(p.objects, 1u);
+    EXPECT_EQ(p.qpdf, 0);
+  }
+}
+
+TEST(FlowToPDFImageTest, CropDrawsTheWholeImageLargerInsideAClip) {
+  const Bytes png = Png();
+  const Placed p = Draw([&](FlowToPDFStream& out) {
+    Layout::ImageRecord r = Record(png);
+    r.content_flags |= 0x1;
+    r.left_crop = 0.25f;
+    r.right_crop = 0.25f;
+    out.OnImage(r);
+  });
+  ASSERT_EQ(p.images.size(), 1u);
+  EXPECT_DOUBLE_EQ(p.images[0].m_a, 20);
+  EXPECT_DOUBLE_EQ(p.images[0].m_h, 5);
+  EXPECT_EQ(p.qpdf, 0);
+}
+
+TEST(FlowToPDFImageTest, OpacitySetsBothAlphas) {
+  const Bytes png = Png();
+  const Placed p = Draw([&](FlowToPDFStream& out) {
+    Layout::ImageRecord r = Record(png);
+    r.content_flags |= 0x10;
+    r.opacity = 0.5;
+    out.OnImage(r);
+  });
+  ASSERT_EQ(p.fill_alpha.size(), 1u);
+  EXPECT_DOUBLE_EQ(p.fill_alpha[0], 0.5);
+}
+
+TEST(FlowToPDFImageTest, NothingForEmptyOrAreaLessRecords) {
+  const Bytes png = Png();
+  const Placed p = Draw([&](FlowToPDFStream& out) {
+    out.OnImage(Layout::ImageRecord{});
+    Layout::ImageRecord flat = Record(png);
+    flat.height = 0;
+    out.OnImage(flat);
+    Layout::ImageRecord negative = Record(png);
+    negative.width = -5;
+    negative.tiles_x = 4;
+    out.OnImage(negative);
+  });
+  EXPECT_TRUE(p.images.empty());
+  EXPECT_EQ(p.objects, 0u);
+}
+
+TEST(FlowToPDFImageTest, MetafilesAreRecognisedByTheirHeadersOnly) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    bool converter_called;
+  } cases[] = {
+      {"EMF of 8 bytes", {1, 0, 0, 0, 88, 0, 0, 0}, true},
+      {"EMF of 5 bytes", {1, 0, 0, 0, 88}, false},
+      {"placeable WMF", {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0}, true},
+      {"WMF key cut short", {0xD7, 0xCD, 0xC6}, false},
+      {"SVG", {}, false},
+  };
+  const std::string svg = "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>";
+  cases[4].bytes.assign(svg.begin(), svg.end());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int calls = 0;
+    const Placed p = Draw([&](FlowToPDFStream& out) {
+      out.SetMetafileConverter([&](SDF::SDFDoc&, const Byte*, UInt32, bool) -> SDF::Obj* {
+        ++calls;
+        return nullptr;
+      });
+      out.OnImage(Record(c.bytes));
+    });
+    EXPECT_EQ(calls > 0, c.converter_called);
+    EXPECT_TRUE(p.images.empty());
+    EXPECT_EQ(p.skipped, 1u);
+    EXPECT_EQ(p.qpdf, 0);
+  }
+}
+
+TEST(FlowToPDFImageTest, PathsAreReadOnlyBelowTheGivenFolder) {
+  namespace fs = std::filesystem;
+  testing_support::TempDir dir;
+  const std::string base = dir.File("images");
+  fs::create_directories(base + "/sub");
+  const Bytes png = Png();
+  for (const std::string& f : {base + "/sub/a.png", dir.File("outside.png")}) {
+    std::ofstream(f, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+  }
+  fs::create_symlink(dir.File("outside.png"), base + "/link.png");
+  struct Case {
+    const char* path;
+    bool with_base;
+    bool drawn;
+  } cases[] = {
+      {"sub/a.png", true, true},   {"sub/a.png", false, false},     {"../outside.png", true, false},
+      {"link.png", true, false},   {"sub/../sub/a.png", true, false}, {"missing.png", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string absolute = dir.File("outside.png");
+    const Placed p = Draw([&](FlowToPDFStream& out) {
+      if (c.with_base) out.SetImageBaseFolder(base);
+      Layout::ImageRecord r;
+      r.width = 400;
+      r.height = 400;
+      r.path = c.path;
+      out.OnImage(r);
+    });
+    EXPECT_EQ(p.images.size(), c.drawn ? 1u : 0u);
+  }
+  const Placed abs = Draw([&](FlowToPDFStream& out) {
+    out.SetImageBaseFolder(base);
+    Layout::ImageRecord r;
+    r.width = 400;
+    r.height = 400;
+    r.path = base + "/sub/a.png";
+    out.OnImage(r);
+  });
+  EXPECT_TRUE(abs.images.empty());
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,254 @@
+// Structure markers, tagging, links and the outline of the PDF content
+// writer in page mode.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include "Filters/Filter.h"
+#include "Filters/FilterReader.h"
+#include "Layout/FlowOutput/FlowToPDFStream.h"
+#include "PDF/Page.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
+#include "tests/support/TempDir.h"
+
+namespace zel {
+namespace PDF {
+namespace {
+
+RefCountedPtr<SDF::SDFDoc> NewDoc() {
+  RefCountedPtr<SDF::SDFDoc> doc(new SDF::SDFDoc());
+  SDF::Obj* root = doc->CreateIndirectDict();
+  doc->GetTrailer()->Resolve()->Put("Root", root);
+  root->Resolve()->PutNew<SDF::Name>("Type", "Catalog");
+  SDF::Obj* pages = doc->CreateIndirectDict();
+  root->Resolve()->Put("Pages", pages);
+  pages->Resolve()->PutNew<SDF::Name>("Type", "Pages");
+  pages->Resolve()->Put("Kids", new SDF::Array());
+  pages->Resolve()->PutNew<SDF::Number>("Count", 0);
+  return doc;
+}
+
+int QpdfCheck(SDF::SDFDoc& doc) {
+  testing_support::TempDir dir;
+  const std::string pdf = dir.File("s.pdf");
+  doc.SaveToPath(pdf, SDF::SDFDoc::e_classic_xref);
+  const int rc = std::system(("qpdf --check '" + pdf + "' > /dev/null 2>&1").c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::string Content(const Page& page) {
+  SDF::Obj* c = page.GetSDFObj()->FindObj("Contents")->Resolve();
+  if (c->IsArray()) c = c->GetAt(c->Size() - 1)->Resolve();
+  Filters::Filter::Ptr f = c->GetDecodedStream();
+  std::string out;
+  Filters::FilterReader r(*f);
+  Byte buf[4096];
+  for (UInt64 n; (n = r.Read(buf, sizeof buf)) > 0;) out.append(reinterpret_cast<const char*>(buf), n);
+  return out;
+}
+
+std::string Str(SDF::Obj* o) { return std::string(reinterpret_cast<const char*>(o->GetBuffer()), o->Size()); }
+
+Layout::TextView T(const std::string& s) { return Layout::TextView(s.data(), static_cast<UInt32>(s.size())); }
+
+TEST(StructureMarkerTest, Parsing) {
+  struct Case {
+    const char* text;
+    Int32 flags;
+    const char* kind;
+    const char* id;
+    const char* name;
+    const char* tail;
+  } cases[] = {
+      {"<<Table::T1>>", 0, "Table", "", "T1", ""},
+      {"<<Page:3:>>", 0, "Page", "3", "", ""},
+      {"<< *Float::F2 >>x", 1, "Float", "", "F2", "x"},
+      {"<<#H2::17>>Introduction", 4, "H2", "", "17", "Introduction"},
+      {"<<&Footer:2:>>", 2, "Footer", "2", "", ""},
+      {"<<Decorative>>", 0, "Decorative", "", "", ""},
+      {"<<Link::7", 0, "", "", "", ""},
+      {"plain", 0, "", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const StructureMarker m = ParseStructureMarker(StringRef(c.text));
+    EXPECT_EQ(m.flags, c.flags);
+    EXPECT_EQ(m.kind, c.kind);
+    EXPECT_EQ(m.id, c.id);
+    EXPECT_EQ(m.name, c.name);
+    EXPECT_EQ(m.tail, c.tail);
+  }
+}
+
+TEST(FlowToPDFStructureTest, TaggedPathsGiveMcidsArtifactsAndAStructureTree) {
+  RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+  PDFDoc pdf(doc);
+  {
+    FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
+    out.BeginPage(8000, 8000);
+    out.SetFillColor(0xFF000000u);
+    out.BeginStructure(T("<<P::1>>"));
+    out.Rect(0, 0, 100, 100);
+    out.Rect(200, 0, 100, 100);
+    out.SetFillColor(0xFFFF0000u);
+    out.EndStructure(T("<<P::1>>"));
+    out.BeginStructure(T("<<TR::2>>"));
+    out.Rect(0, 200, 100, 100);
+    out.SetFillColor(0xFF000000u);
+    out.EndStructure(T("<<TR::2>>"));
+    out.EndStructure(T("<<Nothing::open>>"));  // closes nothing
+    out.EndPage();
+  }
+  const std::string content = Content(pdf.GetPage(1));
+  EXPECT_NE(content.find("/Div <</MCID 0>> BDC"), std::string::npos) << content;
+  EXPECT_NE(content.find("/Artifact BMC"), std::string::npos) << content;
+  SDF::Obj* catalog = pdf.GetRoot();
+  EXPECT_TRUE(catalog->FindObj("MarkInfo")->Resolve()->FindObj("Marked")->GetBool());
+  SDF::Obj* root = catalog->FindObj("StructTreeRoot")->Resolve();
+  EXPECT_STREQ(root->FindObj("RoleMap")->Resolve()->FindObj("UL")->GetName(), "L");
+  SDF::Obj* document = root->FindObj("K")->Resolve()->GetAt(0)->Resolve();
+  EXPECT_STREQ(document->FindObj("S")->GetName(), "Document");
+  SDF::Obj* kids = document->FindObj("K")->Resolve();
+  ASSERT_EQ(kids->Size(), 2u);
+  SDF::Obj* p = kids->GetAt(0)->Resolve();
+  EXPECT_STREQ(p->FindObj("S")->GetName(), "P");
+  // The paragraph's one path holds MCID 0 (the second rect was painted
+  // with it, by the colour change, inside the element).
+  SDF::Obj* mcids = p->FindObj("K")->Resolve();
+  ASSERT_GE(mcids->Size(), 1u);
+  EXPECT_EQ(mcids->GetAt(0)->GetNumber(), 0);
+  EXPECT_STREQ(kids->GetAt(1)->Resolve()->FindObj("S")->GetName(), "TR");
+  EXPECT_EQ(QpdfCheck(*doc), 0);
+}
+
+// Draws a run of one glyph entry at the current point (no font: only the
+// link areas and anchors see it).
+void Glyph(FlowToPDFStream& out, Int32 width) {
+  const Layout::GlyphEntry g{0, 0, -1, width, 'x', 0};
+  out.ShowGlyphs(Layout::GlyphRunView{&g, 1});
+}
+
+TEST(FlowToPDFStructureTest, LinksToAnchorsAndAddresses) {
+  RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+  PDFDoc pdf(doc);
+  UInt32 dropped = 0;
+  {
+    FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
+    out.BeginPage(8000, 8000);
+    out.MoveRelative(400, 400);
+    for (const char* target : {"{{REF}}@42", "{{URL}}https://example.test/a", "{{URL}}javascript:alert(1)",
+                               "{{URL}}file:///etc/passwd", "{{URL}}mailto:a@example.test"}) {
+      out.OnTextSignal(T(target));
+      Glyph(out, 400);
+      Glyph(out, 200);  // two runs in one link give two areas
+      out.OnTextSignal(T("{{URL_END}}"));
+    }
+    out.EndPage();
+    // The anchor comes on the second page: the link is made then, on page 1.
+    out.BeginPage(8000, 8000);
+    out.MoveRelative(0, 800);
+    out.BeginStructure(T("<<#NonStruct::42>>"));
+    out.EndPage();
+    dropped = out.DroppedLinks();
+  }
+  SDF::Obj* annots = pdf.GetPage(1).GetSDFObj()->FindObj("Annots")->Resolve();
+  ASSERT_EQ(annots->Size(), 6u);
+  EXPECT_EQ(dropped, 4u);
+  std::vector<std::string> kinds;
+  for (UInt32 i = 0; i < annots->Size(); ++i) {
+    SDF::Obj* a = annots->GetAt(i)->Resolve()->FindObj("A")->Resolve();
+    kinds.push_back(a->FindObj("S")->GetName());
+    if (kinds.back() == "GoTo") {
+      SDF::Obj* dest = a->FindObj("D")->Resolve();
+      EXPECT_EQ(dest->GetAt(0)->Resolve(), pdf.GetPage(2).GetSDFObj()->Resolve());
+      EXPECT_EQ(dest->GetAt(3)->GetNumber(), 180);
+    }
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"URI", "URI", "URI", "URI", "GoTo", "GoTo"}));
+  EXPECT_EQ(pdf.GetPage(2).GetSDFObj()->FindObj("Annots"), nullptr);
+  EXPECT_EQ(QpdfCheck(*doc), 0);
+}
+
+std::vector<std::string> Titles(SDF::Obj* first) {
+  std::vector<std::string> out;
+  for (SDF::Obj* item = first; item != nullptr;) {
+    item = item->Resolve();
+    std::string title = Str(item->FindObj("Title"));
+    if (SDF::Obj* child = item->FindObj("First")) {
+      title += "[";
+      for (const std::string& t : Titles(child)) title += t + ";";
+      title += "]";
+    }
+    out.push_back(title);
+    item = item->FindObj("Next");
+  }
+  return out;
+}
+
+TEST(FlowToPDFStructureTest, HeadingAnchorsBuildTheOutline) {
+  struct Case {
+    std::vector<std::string> markers;
+    std::vector<std::string> outline;
+  } cases[] = {
+      {{"<<#H1::1>>One", "<<#H2::2>>One.a", "<<#H2::3>>One.b", "<<#H1::4>>Two"}, {"One[One.a;One.b;]", "Two"}},
+      {{"<<#Figure::5>>Chart"}, {"Bookmarks[Chart;]"}},
+      // A level between two recorded ones with none recorded for it goes to the top.
+      {{"<<#H1::1>>A", "<<#H3::2>>deep", "<<#H2::3>>mid"}, {"A[deep;]", "mid"}},
+      {{"<<#NonStruct::6>>", "<<#H1::6>>later"}, {}},
+  };
+  for (const Case& c : cases) {
+    RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+    PDFDoc pdf(doc);
+    {
+      FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
+      out.BeginPage(8000, 8000);
+      for (const std::string& m : c.markers) {
+        out.BeginStructure(T(m));
+        out.MoveRelative(0, 400);
+      }
+      out.EndPage();
+      out.EndDocument();
+    }
+    SDF::Obj* outlines = pdf.GetRoot()->FindObj("Outlines");
+    if (c.outline.empty()) {
+      EXPECT_EQ(outlines, nullptr);
+      continue;
+    }
+    ASSERT_NE(outlines, nullptr);
+    EXPECT_EQ(Titles(outlines->Resolve()->FindObj("First")), c.outline);
+    EXPECT_EQ(QpdfCheck(*doc), 0);
+  }
+}
+
+TEST(FlowToPDFStructureTest, ProducerOnlyWhenAskedAndForOnePage) {
+  for (bool ask : {false, true}) {
+    RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+    SDF::Obj* info = doc->CreateIndirectDict();
+    info->PutNew<SDF::Str>("Producer", "theirs");
+    doc->GetTrailer()->Resolve()->Put("Info", info);
+    PDFDoc pdf(doc);
+    FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
+    out.SetWriteProducer(ask);
+    out.OnTextSignal(T("{{version}}3.1"));
+    out.BeginPage(800, 800);
+    out.EndPage();
+    SDF::Obj* producer = info->Resolve()->FindObj("Producer");
+    const std::string text = Str(producer);
+    EXPECT_EQ(text, ask ? out.ProducerText() : std::string("theirs"));
+    if (ask) EXPECT_NE(text.find(", layout engine V3.1\n"), std::string::npos);
+    // A second page leaves the entry alone.
+    info->Resolve()->PutNew<SDF::Str>("Producer", "again");
+    out.BeginPage(800, 800);
+    out.EndPage();
+    SDF::Obj* after = info->Resolve()->FindObj("Producer");
+    EXPECT_EQ(Str(after), "again");
+  }
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,221 @@
+// Glyph runs through the PDF content writer: embedded glyph-index fonts
+// made from the run's faces, read back by pdftotext.
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "FontSupport/FreeTypeFace.h"
+#include "FontSupport/FreeTypeLibrary.h"
+#include "Layout/FlowOutput/FlowToPDFStream.h"
+#include "PDF/Element.h"
+#include "PDF/ElementReader.h"
+#include "PDF/ElementWriter.h"
+#include "Filters/Filter.h"
+#include "PDF/GState.h"
+#include "PDF/Page.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
+#include "tests/support/TempDir.h"
+
+namespace zel {
+namespace PDF {
+namespace {
+
+constexpr const char* kRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+std::string ReadFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+RefCountedPtr<SDF::SDFDoc> NewDoc() {
+  RefCountedPtr<SDF::SDFDoc> doc(new SDF::SDFDoc());
+  SDF::Obj* root = doc->CreateIndirectDict();
+  doc->GetTrailer()->Resolve()->Put("Root", root);
+  root->Resolve()->PutNew<SDF::Name>("Type", "Catalog");
+  SDF::Obj* pages = doc->CreateIndirectDict();
+  root->Resolve()->Put("Pages", pages);
+  pages->Resolve()->PutNew<SDF::Name>("Type", "Pages");
+  pages->Resolve()->Put("Kids", new SDF::Array());
+  pages->Resolve()->PutNew<SDF::Number>("Count", 0);
+  return doc;
+}
+
+// A face over file bytes, with the glyph entries of a text laid out by the
+// face's own advances at a size in points.
+struct Face {
+  std::string bytes;
+  std::unique_ptr<FT::FreeTypeFace> face;
+  explicit Face(FT::FreeTypeLibrary& lib, const char* path) : bytes(ReadFile(path)) {
+    if (bytes.empty()) return;
+    face = std::make_unique<FT::FreeTypeFace>(&lib, reinterpret_cast<const Byte*>(bytes.data()),
+                                              static_cast<UInt32>(bytes.size()),
+                                              FT::FreeTypeFace::SizeAndResolution{12 * 64, 72});
+  }
+  std::vector<Layout::GlyphEntry> Run(const std::string& text, double size_pt) const {
+    FT_FaceRec_* ft = face->GetFTFace();
+    std::vector<Layout::GlyphEntry> out;
+    Int32 x = 0;
+    for (char ch : text) {
+      const UInt32 gid = FT_Get_Char_Index(ft, static_cast<Byte>(ch));
+      FT_Load_Glyph(ft, gid, FT_LOAD_NO_SCALE);
+      const Int32 advance =
+          static_cast<Int32>(std::lround(ft->glyph->advance.x * size_pt * 40.0 / ft->units_per_EM));
+      out.push_back(Layout::GlyphEntry{x, 0, static_cast<Int32>(gid), advance, static_cast<UInt32>(ch), 0});
+      x += advance;
+    }
+    return out;
+  }
+};
+
+Layout::FontDescription Request(bool bold, bool italic) {
+  Layout::FontDescription d;
+  d.request.SetFamilyName("DejaVu Sans");
+  if (bold) d.request.SetWeightClass(FontSupport::FontRequest::kWeightBold);
+  if (italic) d.request.SetWeight(FontSupport::FontRequest::kItalic);
+  return d;
+}
+
+std::string SaveAndExtract(SDF::SDFDoc& doc, int* qpdf) {
+  testing_support::TempDir dir;
+  const std::string pdf = dir.File("t.pdf"), txt = dir.File("t.txt");
+  doc.SaveToPath(pdf, SDF::SDFDoc::e_classic_xref);
+  const int rc = std::system(("qpdf --check '" + pdf + "' > /dev/null 2>&1").c_str());
+  *qpdf = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  std::system(("pdftotext '" + pdf + "' '" + txt + "' 2>/dev/null").c_str());
+  return ReadFile(txt.c_str());
+}
+
+class FlowToPDFTextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lib = std::make_unique<FT::FreeTypeLibrary>();
+    regular = std::make_unique<Face>(*lib, kRegular);
+    bold = std::make_unique<Face>(*lib, kBold);
+    if (!regular->face || !bold->face) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  }
+  std::unique_ptr<FT::FreeTypeLibrary> lib;
+  std::unique_ptr<Face> regular, bold;
+};
+
+void Show(FlowToPDFStream& out, const Face& face, bool bold_request, const std::string& text, double size_pt) {
+  const Int32 metrics[3] = {30 * 40, -8 * 40, 0};
+  out.SetFont(Request(bold_request, false), metrics, face.face.get());
+  const std::vector<Layout::GlyphEntry> run = face.Run(text, size_pt);
+  out.ShowGlyphs(Layout::GlyphRunView{run.data(), static_cast<UInt32>(run.size())});
+  Int32 width = 0;
+  for (const auto& g : run) width += g.advance;
+  out.MoveRelative(width, 0);
+}
+
+TEST_F(FlowToPDFTextTest, RegularAndBoldRunsComeBackFromPdftotext) {
+  RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+  PDFDoc pdf(doc);
+  {
+    FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
+    out.BeginPage(612 * 40, 792 * 40);
+    Layout::TextStateRecord state;
+    state.font_size = 12 * 40;
+    out.SetTextState(state);
+    out.MoveRelative(72 * 40, 100 * 40);
+    Show(out, *regular, false, "Plain text ", 12);
+    Show(out, *bold, true, "and bold", 12);
+    Show(out, *regular, false, " again", 12);
+    out.EndPage();
+  }
+  int qpdf = -1;
+  const std::string text = SaveAndExtract(*doc, &qpdf);
+  EXPECT_EQ(qpdf, 0);
+  EXPECT_NE(text.find("Plain text and bold again"), std::string::npos) << text;
+  // One font per face: the regular face used twice is one font.
+  SDF::Obj* fonts = pdf.GetPage(1).GetSDFObj()->FindObj("Resources")->Resolve()->FindObj("Font")->Resolve();
+  EXPECT_EQ(fonts->Size(), 2u);
+}
+
+// Reads the first text element's matrix and state.
+struct FirstText {
+  Common::Matrix2D tm;
+  Int32 render_mode = -1;
+  double line_width = 0;
+  bool found = false;
+  std::string content;
+};
+
+FirstText WriteOne(const Face& face, const Layout::FontDescription& request, Int32 size) {
+  RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+  PDFDoc pdf(doc);
+  ElementWriter writer;
+  FirstText r;
+  SDF::Obj* stream = nullptr;
+  {
+    FlowToPDFStream out(pdf, writer, 0, false);
+    out.BeginPage(4000, 4000);
+    Layout::TextStateRecord state;
+    state.font_size = size;
+    out.SetTextState(state);
+    const Int32 metrics[3] = {0, 0, 0};
+    out.SetFont(request, metrics, face.face.get());
+    const std::vector<Layout::GlyphEntry> run = face.Run("Ab", size / 40.0);
+    out.ShowGlyphs(Layout::GlyphRunView{run.data(), 2});
+    out.EndPage();
+    stream = out.GetResult();
+  }
+  ElementReader reader;
+  SDF::Obj* s = stream->Resolve();
+  SDF::Obj* res = s->FindObj("Resources");
+  reader.Begin(s, res ? res->Resolve() : nullptr, nullptr);
+  while (Element* e = reader.Next()) {
+    if (e->GetType() != Element::e_text || r.found) continue;
+    r.found = true;
+    r.tm = e->GetTextMatrix();
+    r.render_mode = e->GetGState()->GetTextRenderMode();
+    r.line_width = e->GetGState()->GetLineWidth();
+  }
+  reader.End();
+  return r;
+}
+
+TEST_F(FlowToPDFTextTest, SyntheticStylesWhenTheFaceLacksThem) {
+  struct Case {
+    const char* what;
+    const Face* face;
+    bool bold, italic;
+    double skew;
+    Int32 render_mode;
+  } cases[] = {
+      {"regular", regular.get(), false, false, 0, 0},
+      {"bold asked of the regular face", regular.get(), true, false, 0, 2},
+      {"bold face", bold.get(), true, false, 0, 0},
+      {"italic asked of the regular face", regular.get(), false, true, 0.3333, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FirstText t = WriteOne(*c.face, Request(c.bold, c.italic), 480);
+    ASSERT_TRUE(t.found);
+    EXPECT_NEAR(t.tm.m_c, c.skew, 1e-9);
+    EXPECT_EQ(t.render_mode, c.render_mode);
+    if (c.render_mode == 2) EXPECT_NEAR(t.line_width, 12.0 / 35, 1e-6);
+  }
+}
+
+TEST_F(FlowToPDFTextTest, FontSizeZeroWritesOnlyFiniteNumbers) {
+  const FirstText t = WriteOne(*regular, Request(true, true), 0);
+  ASSERT_TRUE(t.found);
+  for (double v : {t.tm.m_a, t.tm.m_b, t.tm.m_c, t.tm.m_d, t.tm.m_h, t.tm.m_v}) EXPECT_TRUE(std::isfinite(v));
+  EXPECT_TRUE(std::isfinite(t.line_width));
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel

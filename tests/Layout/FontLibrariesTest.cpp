@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <tuple>
+
+#include "Filters/ChunkedFileContainer.h"
+#include "Filters/Filter.h"
+#include "Filters/FilterReader.h"
+#include "FontSupport/FontRequest.h"
+#include "FontSupport/FreeTypeFace.h"
+#include "FontSupport/FreeTypeLibrary.h"
+#include "Layout/FlowDocument/SimpleTextStyle.h"
+#include "Layout/FlowDocument/impl/FontLibraries.h"
+#include "tests/support/ChunkedArchiveWriter.h"
+#include "tests/support/TempDir.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+using Container = Filters::ChunkedFileContainer;
+
+std::string FileBytes(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+const char kSans[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char kSansBold[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+constexpr char kIndex[] = R"({
+  "fontList": [
+    {"id":"S","family":"Sans","ext":["ttf"],"variants":{"500":"DejaVuSans","700":"DejaVuSans-Bold"},
+     "coverage":"U+20-7F"}
+  ],
+  "matchPatterns": [{"type":"String","match":"Sans","target":"S"}]})";
+
+std::string Read(Filters::Filter* filter) {
+  if (filter == nullptr) return "(none)";
+  Filters::FilterReader reader(*filter);
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    const size_t n = reader.Read(reinterpret_cast<Byte*>(buffer), sizeof(buffer));
+    if (n == 0) break;
+    out.append(buffer, n);
+  }
+  return out;
+}
+
+FontSupport::FontRequest Request(const char* family, bool bold = false, bool italic = false) {
+  FontSupport::FontRequest r;
+  r.SetFamilyName(family);
+  if (bold) r.SetWeightClass(FontSupport::FontRequest::kWeightBold);
+  if (italic) r.SetWeight(FontSupport::FontRequest::kItalic);
+  return r;
+}
+
+struct Fixture {
+  Fixture() {
+    testing_support::ChunkedArchiveWriter w;
+    w.Add("fonts_metadata.json", kIndex);
+    w.Add("DejaVuSans.ttf", FileBytes(kSans));
+    w.Add("DejaVuSans-Bold.ttf", FileBytes(kSansBold));
+    archive = w.Build();
+    container = std::make_unique<Container>(
+        Container::View{reinterpret_cast<const Byte*>(archive.data()), static_cast<UInt32>(archive.size())});
+  }
+  std::shared_ptr<FT::FreeTypeLibrary> faces = std::make_shared<FT::FreeTypeLibrary>();
+  std::string archive;
+  std::unique_ptr<Container> container;
+};
+
+TEST(PackedFontLibraryTest, ServesFacesThroughItsIndex) {
+  Fixture f;
+  auto packed = std::make_shared<PackedFontLibrary>(*f.container, *f.faces);
+  EXPECT_TRUE(packed->HasMatcher());
+  EXPECT_EQ(packed->ResolveEntryName(Request("Sans")), "DejaVuSans.ttf");
+  EXPECT_EQ(packed->ResolveEntryName(Request("Sans", true)), "DejaVuSans-Bold.ttf");
+
+  const auto face = packed->GetFace(Request("Sans"), 12 * 64, 72);
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(face->GetFamilyName(), "DejaVu Sans");
+  const auto bold = packed->GetFace(Request("Sans", true), 12 * 64, 72);
+  ASSERT_NE(bold, nullptr);
+  EXPECT_NE(bold, face);
+  // No pattern for the family and no fallback: nothing.
+  FontSupport::FontRequest other = Request("Nonesuch");
+  other.ClearAllowFallback();
+  other.SetExcludeCatchAll(true);
+  EXPECT_EQ(packed->GetFace(other, 12 * 64, 72), nullptr);
+
+  EXPECT_NE(packed->GetFaceByName("DejaVuSans.ttf", 12 * 64, 72), nullptr);
+  EXPECT_EQ(packed->GetFaceByName("missing.ttf", 12 * 64, 72), nullptr);
+}
+
+TEST(PackedFontLibraryTest, EachLibraryAnswersOnlyItsOwnScheme) {
+  Fixture f;
+  auto packed = std::make_shared<PackedFontLibrary>(*f.container, *f.faces);
+  auto box = std::make_shared<BoxFontLibrary>(*f.container, *f.faces);
+  EXPECT_EQ(box->GetName().ToStdString(), "BoxFontLibrary");
+  const std::string sans = FileBytes(kSans);
+  struct Case {
+    const char* path;
+    bool packed_answers;
+    bool box_answers;
+  } cases[] = {
+      {"packed:DejaVuSans.ttf", true, false}, {"box:DejaVuSans.ttf", false, true},
+      {"packed:", false, false},              {"box:", false, false},
+      {"packed:missing", false, false},       {"DejaVuSans.ttf", false, false},
+      {"embed:DejaVuSans.ttf", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto p = packed->GetDataForPath(c.path);
+    auto b = box->GetDataForPath(c.path);
+    EXPECT_EQ(p != nullptr, c.packed_answers);
+    EXPECT_EQ(b != nullptr, c.box_answers);
+    if (p) {
+      EXPECT_EQ(Read(p.get()), sans);
+    }
+  }
+}
+
+TEST(PackedFontLibraryTest, WithoutAnIndexTheFullNameIsTheEntry) {
+  testing_support::ChunkedArchiveWriter w;
+  w.Add("Sans Bold", FileBytes(kSansBold));
+  const std::string archive = w.Build();
+  Container container({reinterpret_cast<const Byte*>(archive.data()), static_cast<UInt32>(archive.size())});
+  auto faces = std::make_shared<FT::FreeTypeLibrary>();
+  auto packed = std::make_shared<PackedFontLibrary>(container, *faces);
+  EXPECT_FALSE(packed->HasMatcher());
+  const std::string full = packed->ResolveEntryName(Request("Sans", true));
+  EXPECT_EQ(full, "Sans Bold");
+  EXPECT_NE(packed->GetFace(Request("Sans", true), 10 * 64, 72), nullptr);
+  EXPECT_EQ(packed->GetFace(Request("Sans"), 10 * 64, 72), nullptr);
+}
+
+TEST(PackedFontLibraryTest, BadIndexesAndUnsharedLibrariesFail) {
+  testing_support::ChunkedArchiveWriter w;
+  w.Add("fonts_metadata.json", "{\"fontList\": [");
+  const std::string archive = w.Build();
+  Container container({reinterpret_cast<const Byte*>(archive.data()), static_cast<UInt32>(archive.size())});
+  FT::FreeTypeLibrary faces;
+  EXPECT_THROW(PackedFontLibrary(container, faces), Common::Exception);
+
+  Fixture f;
+  PackedFontLibrary on_stack(*f.container, *f.faces);
+  EXPECT_THROW(on_stack.GetFace(Request("Sans"), 12 * 64, 72), std::bad_weak_ptr);
+
+  EXPECT_THROW(PackedFontLibrary(StringRef("/nonexistent/fonts.pack"), faces), Common::Exception);
+}
+
+TEST(PackedFontLibraryTest, OpensAContainerFile) {
+  Fixture f;
+  testing_support::TempDir dir;
+  const std::string path = dir.Path() + "/fonts.pack";
+  std::ofstream(path, std::ios::binary) << f.archive;
+  auto packed = std::make_shared<PackedFontLibrary>(StringRef(path), *f.faces);
+  EXPECT_NE(packed->GetFace(Request("Sans"), 12 * 64, 72), nullptr);
+}
+
+class FakeEmbeddedFonts : public iEmbeddedFontSource {
+ public:
+  StringRef EmbeddedFontData(const StringRef& family, bool bold, bool italic) const override {
+    const auto it = fonts.find({family.ToStdString(), bold, italic});
+    return it == fonts.end() ? StringRef() : StringRef(it->second);
+  }
+  std::map<std::tuple<std::string, bool, bool>, std::string> fonts;
+};
+
+TEST(EmbeddedFontProviderTest, FindsEmbeddedFontsByFamilyAndStyle) {
+  FakeEmbeddedFonts doc;
+  auto faces = std::make_shared<FT::FreeTypeLibrary>();
+  auto provider = std::make_shared<EmbeddedFontProvider>(doc, *faces);
+  EXPECT_EQ(provider->GetFace(Request("Grub", true, true), 12 * 64, 72), nullptr);
+
+  // A family ending in "b", bold italic: the comma keeps the name whole.
+  const std::string bytes = FileBytes(kSansBold);
+  doc.fonts[std::make_tuple(std::string("Grub"), true, true)] = bytes;
+  EXPECT_EQ(EmbeddedFontProvider::PathFor("Grub", true, true), "embed:Grub,bi");
+  EXPECT_EQ(Read(provider->GetDataForPath("embed:Grub,bi").get()), bytes);
+  EXPECT_EQ(provider->GetDataForPath("embed:Grub,b"), nullptr);
+  EXPECT_EQ(provider->GetDataForPath("embed:Grubbi"), nullptr);
+  EXPECT_EQ(provider->GetDataForPath("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), nullptr);
+  EXPECT_NE(provider->GetFace(Request("Grub", true, true), 12 * 64, 72), nullptr);
+  EXPECT_EQ(provider->GetFace(Request("Grub", false, true), 12 * 64, 72), nullptr);
+}
+
+TEST(FontProviderListTest, OrderIsCachedEmbeddedPackedBox) {
+  Fixture f;
+  FakeEmbeddedFonts doc;
+  FontLibrarySource packed;
+  packed.container = f.container.get();
+  FontLibrarySource box;
+  box.container = f.container.get();
+  auto list = BuildFontProviderList(f.faces, doc, packed, box);
+  std::string names;
+  for (const auto& p : list) names += p->GetName().ToStdString() + " ";
+  EXPECT_EQ(names, "CachedFontProvider EmbeddedFontProvider PackedFontLibrary BoxFontLibrary ");
+  EXPECT_EQ(BuildFontProviderList(f.faces, doc, FontLibrarySource(), FontLibrarySource()).size(), 2u);
+}
+
+TEST(StyleFontKeyTest, NamesStyleAndClass) {
+  struct Case {
+    bool bold, italic;
+    Int32 text_class;
+    bool symbol;
+    const char* key;
+  } cases[] = {
+      {false, false, 0, false, "Arial"},         {true, false, 0, false, "Arial_B"},
+      {true, true, 0, false, "Arial_B_I"},       {false, false, 2, false, "Arial_SYM"},
+      {false, false, 0, true, "Arial_SYM"},      {false, true, 5, false, "Arial_I_MATH"},
+      {false, false, 9, false, "Arial"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    SimpleTextStyle s;
+    s.SetFontFace("Arial");
+    s.SetBold(c.bold);
+    s.SetItalic(c.italic);
+    s.SetTextClass(c.text_class);
+    EXPECT_EQ(StyleFontKey(s, c.symbol), c.key);
+  }
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,160 @@
+// Lists over real paragraphs: items in document order, labels per level
+// with restarts, exclusions, style overrides and the item properties.
+#include "Layout/FlowDocument/impl/SimpleListManager.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Layout/FlowDocument/FrugalStyleManager.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
+#include "tests/Layout/FlowTestElements.h"
+#include "tests/support/RecordingTreeSerializer.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+using testing_elements::Tree;
+
+struct Doc {
+  FrugalStyleManager styles;
+  SimpleListManager lists{styles};
+  Tree t;
+  StyleHandle list_style;
+  Doc() {
+    t.doc.SetStyleManager(&styles);
+    t.doc.SetListManager(&lists);
+    list_style = styles.CreateListStyle();
+    SimpleListStyle& s = styles.ListStyleAt(list_style.index);
+    SimpleListStyleLevel& l0 = s.MutableLevel(0);
+    l0.SetOrdered(true);
+    l0.SetFormat("{0}.");
+    SimpleListStyleLevel& l1 = s.MutableLevel(1);
+    l1.SetOrdered(true);
+    l1.SetNumberFormat(2);
+    l1.SetFormat("{0}.{1}");
+  }
+  SimpleParagraph* Paragraph(Int32 position = -1, iContentNode* parent = nullptr) {
+    return AddParagraph(parent ? *parent : static_cast<iContentNode&>(t.root), kInsertAtPosition, PositionRef(position));
+  }
+  SimpleListItemInfo* Item(SimpleParagraph* p, Int32 level, Int32 list = 1) {
+    auto* item = static_cast<SimpleListItemInfo*>(p->MakeListItem(list, list_style));
+    item->SetIndentLevel(level);
+    return item;
+  }
+  static std::string Label(SimpleListItemInfo* item) { return item->LabelText().ToStdString(); }
+};
+
+TEST(ListManager, LevelsAndRestarts) {
+  Doc d;
+  std::vector<SimpleListItemInfo*> items;
+  for (Int32 level : {0, 1, 1, 0, 1}) items.push_back(d.Item(d.Paragraph(), level));
+  std::vector<std::string> labels;
+  for (auto* item : items) labels.push_back(Doc::Label(item));
+  EXPECT_EQ(labels, (std::vector<std::string>{"1.", "1.i", "1.ii", "2.", "2.i"}));
+  items[3]->SetRestart(true);
+  EXPECT_EQ(Doc::Label(items[3]), "1.");
+  items[1]->SetExcluded(true);
+  EXPECT_EQ(Doc::Label(items[2]), "1.i");
+  EXPECT_EQ(items[0]->ListId(), 1);
+  EXPECT_TRUE(items[0]->IsOrdered());
+  EXPECT_EQ(items[0]->SuffixText().ToStdString(), "\t");
+}
+
+TEST(ListManager, ItemsKeepDocumentOrder) {
+  Doc d;
+  SimpleParagraph* a = d.Paragraph();
+  SimpleParagraph* c = d.Paragraph();
+  SimpleParagraph* b = d.Paragraph(1);  // between a and c
+  SimpleListItemInfo* ic = d.Item(c, 0);
+  SimpleListItemInfo* ia = d.Item(a, 0);
+  SimpleListItemInfo* ib = d.Item(b, 0);
+  EXPECT_EQ(Doc::Label(ia), "1.");
+  EXPECT_EQ(Doc::Label(ib), "2.");
+  EXPECT_EQ(Doc::Label(ic), "3.");
+  SimpleList* list = d.lists.FindList(1);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->GetItems(), (std::vector<SimpleListItemInfo*>{ia, ib, ic}));
+  // Nested in a group after a: between a and b.
+  SimpleGroup* g = d.t.Group(nullptr, 1);
+  SimpleListItemInfo* in = d.Item(d.Paragraph(-1, g), 0);
+  EXPECT_EQ(Doc::Label(in), "2.");
+  EXPECT_EQ(Doc::Label(ic), "4.");
+  d.lists.DestroyListItem(ib);
+  EXPECT_EQ(Doc::Label(ic), "3.");
+}
+
+TEST(ListManager, ListsAndNumbers) {
+  Doc d;
+  EXPECT_EQ(d.lists.HighestListId(), 0);
+  SimpleParagraph* p = d.Paragraph();
+  SimpleParagraph* q = d.Paragraph();
+  ASSERT_NE(p->MakeListItemInNewList(d.list_style), nullptr);
+  EXPECT_EQ(q->MakeListItemInNewList(StyleHandle())->ListId(), 2);
+  EXPECT_EQ(d.lists.HighestListId(), 2);
+  EXPECT_EQ(d.lists.FindList(3), nullptr);
+  SimpleListItemInfo lone(d.lists, nullptr);
+  EXPECT_EQ(lone.ListId(), static_cast<Int32>(0x80000000u));
+  const double two = 2, five = 5;
+  EXPECT_TRUE(lone.SetProperty(Key::ListId, PropertyValue::Number(five), 0));  // no list 5: unchanged
+  EXPECT_EQ(lone.ListId(), static_cast<Int32>(0x80000000u));
+  EXPECT_TRUE(lone.SetProperty(Key::ListId, PropertyValue::Number(two), 0));
+  EXPECT_EQ(lone.ListId(), 2);
+  EXPECT_FALSE(lone.SetProperty(Key::Format, PropertyValue::Number(two), 0));
+  d.lists.RemoveList(d.lists.FindList(2));
+  EXPECT_EQ(lone.ListId(), static_cast<Int32>(0x80000000u));
+  d.lists.GetOrCreateList(INT32_MAX, StyleHandle());
+  EXPECT_THROW(d.lists.NewList(StyleHandle()), LayoutAssertException);
+}
+
+TEST(ListManager, LevelsFromDataAreBounded) {
+  Doc d;
+  SimpleListItemInfo* item = d.Item(d.Paragraph(), 0);
+  item->SetIndentLevel(1000000000);
+  EXPECT_EQ(item->IndentLevel(), static_cast<Int32>(SimpleListStyle::kMaxLevels) - 1);
+  EXPECT_EQ(d.styles.ListStyleAt(d.list_style.index).GetLevelCount(), SimpleListStyle::kMaxLevels);
+  EXPECT_TRUE(item->HasNoLabel());
+  item->SetIndentLevel(-5);
+  EXPECT_EQ(item->IndentLevel(), 0);
+  EXPECT_EQ(Doc::Label(item), "1.");
+}
+
+TEST(ListManager, OverrideWithFewerLevels) {
+  Doc d;
+  SimpleListItemInfo* item = d.Item(d.Paragraph(), 1);
+  EXPECT_EQ(Doc::Label(item), "1.i");
+  const StyleHandle shorter = d.styles.CreateListStyle();
+  SimpleListStyleLevel& only = d.styles.ListStyleAt(shorter.index).MutableLevel(0);
+  only.SetOrdered(true);
+  only.SetFormat("{0})");
+  const SimpleListStyle* now = item->SetListStyleOverride(shorter);
+  ASSERT_NE(now, nullptr);
+  EXPECT_EQ(now->GetLevelCount(), 2u);  // grown to the item's level
+  EXPECT_EQ(Doc::Label(item), "1)");  // the derived level 1 reads "{1})"
+  EXPECT_EQ(d.styles.GetListStyleCount(shorter.index), 1u);
+  item->SetListStyleOverride(StyleHandle());
+  EXPECT_EQ(d.styles.GetListStyleCount(shorter.index), 0u);
+  EXPECT_EQ(Doc::Label(item), "1.i");
+}
+
+TEST(ListManager, LabelStylesAndSerialization) {
+  Doc d;
+  SimpleParagraph* p = d.Paragraph();
+  SimpleListItemInfo* item = d.Item(p, 1);
+  const iTextStyle* plain = item->LabelStyle(0);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(item->LabelStyle(0), plain);
+  EXPECT_NE(item->LabelStyle(1), nullptr);
+  test::RecordingTreeSerializer out;
+  item->Serialize(out, 0);
+  const std::string text = out.Text();
+  EXPECT_NE(text.find("ListId=1"), std::string::npos) << text;
+  EXPECT_NE(text.find("IndentationLevel=1"), std::string::npos) << text;
+  EXPECT_EQ(text.find("RestartNumberingOverride"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Layout/FlowDocument/DocumentSection.h"
+#include "Layout/FlowDocument/FrugalStyleManager.h"
+#include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/Template/MarkupWriter.h"
+#include "tests/Layout/ReaderTestSupport.h"
+#include "tests/support/Thrown.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+using reader_test::Describe;
+using Template::InsertMarkup;
+using testing_support::kNoException;
+using testing_support::ThrownMessage;
+
+// A document whose section holds one paragraph with the text "x" and an
+// empty insertion run after it.
+struct Doc {
+  Doc() {
+    SimpleParagraph* p = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
+    p->AppendDefaultStyledRun(nullptr)->SetText("x");
+    SimpleTextRun* run = p->AppendDefaultStyledRun(nullptr);
+    path.Push(doc.GetCurrentSection());
+    path.Push(p);
+    path.Push(run);
+  }
+  std::string Insert(const std::string& text, Int32 kind) {
+    Template::TemplateOptions options;
+    options.warnings = [this](const StringRef& t, Int32 code, Int32 line, const char* source, Int32 category) {
+      warnings.push_back(t.ToStdString() + "/" + std::to_string(code) + "/" + std::to_string(line) + "/" + source +
+                         "/" + std::to_string(category));
+    };
+    message = ThrownMessage([&] { InsertMarkup(StringRef(text), kind, nullptr, path, &options); });
+    return Describe(*doc.GetCurrentSection(), *doc.GetStyleManager());
+  }
+  SimpleFlowDocument doc;
+  ElementPath path;
+  std::vector<std::string> warnings;
+  std::string message;
+};
+
+TEST(HTMLReaderTest, InsertsParagraphsRunsAndLinks) {
+  struct Case {
+    const char* html;
+    const char* document;
+  } cases[] = {
+      {"a <b>bold</b> word", "[x|a |*bold*| word]"},
+      {"<p>one</p><p>two</p>", "[x|][one][two]"},
+      {"  a  \n b  ", "[x|a b]"},
+      {"a<br>b<br/>c", "[x|a\nb\nc]"},
+      {"a<i>b<b>c</b></i>d", "[x|a|/b/|*/c/*|d]"},
+      {"<a href=\"http://e.org\">l<b>m</b></a>n", "[x||<http://e.org:l>|<http://e.org:*m*>|n]"},
+      {"<a>plain</a>", "[x|plain]"},
+      {"<a href=\"javascript:alert(1)\">j</a>", "[x|j]"},
+      {"<a href=\"file:///etc/passwd\">f</a>", "[x|f]"},
+      {"a<hr>b", "[x|a|#|][b]"},
+      {"<p>a</p>tail", "[x|][a][tail]"},
+      {"<span style=\"font-weight:bold\">s</span>", "[x|*s*]"},
+      {"<foo>u</bar>", "[x|u]"},
+      {"&lt;&amp;", "[x|<&]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.html);
+    Doc d;
+    EXPECT_EQ(d.Insert(c.html, Template::kMarkupHtml), c.document);
+    EXPECT_EQ(d.message, kNoException);
+  }
+}
+
+TEST(HTMLReaderTest, TagErrorsThrowAndWarningsAreReported) {
+  struct Case {
+    const char* html;
+    const char* message;
+  } cases[] = {
+      {"<b>x</i>", "Template error: Mismatched HTML tags."},
+      {"</b>", "Template error: Mismatched HTML tags."},
+      {"<b>never closed", "Template error: Unclosed HTML tag."},
+      {"a < b", "Template error: Unclosed HTML tag."},
+      {"text<", "Template error: Unclosed HTML tag."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.html);
+    Doc d;
+    d.Insert(c.html, Template::kMarkupHtml);
+    EXPECT_EQ(d.message, c.message);
+  }
+  Doc d;
+  d.Insert("<p/>a</br>", Template::kMarkupHtml);
+  EXPECT_EQ(d.warnings, (std::vector<std::string>{
+                            "HTML parse error: Self-closing non-void element/1/333/Layout/FlowDocument/Template/"
+                            "MarkupWriter/3",
+                            "HTML parse error: Void element end tag./1/333/Layout/FlowDocument/Template/MarkupWriter/3",
+                        }));
+}
+
+TEST(HTMLReaderTest, HostileNestingIsBounded) {
+  std::string html;
+  for (int i = 0; i < 100000; ++i) html += "<b>";
+  Doc d;
+  d.Insert(html, Template::kMarkupHtml);
+  EXPECT_EQ(d.message, "Template error: HTML elements nested too deeply.");
+}
+
+TEST(MarkdownReaderTest, InsertsThroughTheSameWriter) {
+  struct Case {
+    const char* markdown;
+    const char* document;
+  } cases[] = {
+      {"one", "[x|one]"},
+      {"one\n\ntwo", "[x|one][two]"},
+      {"a *b* **c** ~~d~~", "[x|a |/b/| |*c*| |~d~]"},
+      {"a\nb", "[x|a\nb]"},
+      {"\"q\" ...", "[x|\xE2\x80\x9Cq\xE2\x80\x9D \xE2\x80\xA6]"},
+      {"[l](https://e.org) t", "[x||<https://e.org:l>| t]"},
+      {"[l](ftp://e.org)", "[x|l]"},
+      {"a <b>c</b> d", "[x|a |*c*| d]"},
+      {"a\n\n---\n\nb", "[x|a|#|][b]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.markdown);
+    Doc d;
+    EXPECT_EQ(d.Insert(c.markdown, Template::kMarkupMarkdown), c.document);
+    EXPECT_EQ(d.message, kNoException);
+  }
+}
+
+TEST(MarkdownReaderTest, UnsupportedNodesThrow) {
+  struct Case {
+    const char* markdown;
+    const char* message;
+  } cases[] = {
+      {"> q", "Template error: Unsupported markdown feature: block_quote."},
+      {"```\nc\n```", "Template error: Unsupported markdown feature: code_block."},
+      {"`c`", "Template error: Unsupported markdown feature: code."},
+      {"![i](x.png)", "Template error: Unsupported markdown feature: image."},
+      {"<div>\nx\n</div>", "Template error: Unsupported markdown feature: html_block."},
+      {"| a |\n|---|\n| 1 |", "Template error: Unsupported markdown feature: table."},
+      {"a <b>c", "Template error: Unclosed HTML tag."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.markdown);
+    Doc d;
+    d.Insert(c.markdown, Template::kMarkupMarkdown);
+    EXPECT_EQ(d.message, c.message);
+  }
+}
+
+TEST(MarkdownReaderTest, HostileBracketsAreBounded) {
+  std::string md;
+  for (int i = 0; i < 100000; ++i) md += "[*";
+  Doc d;
+  d.Insert(md, Template::kMarkupMarkdown);
+  EXPECT_EQ(d.message, kNoException);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "Layout/FlowDocument/impl/PaginationDescription.h"
+#include "Layout/FlowDocument/impl/PaginationOptions.h"
+#include "tests/Layout/FlowTestElements.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(PaginationRulesTest, LengthsBecomeBoundedUnits) {
+  struct Case {
+    double points;
+    Int32 units;
+  } cases[] = {
+      {1.0, 40},
+      {0.0625, 2},  // 2.5 rounds to even
+      {0.0375, 2},  // 1.5 rounds to even
+      {-0.0625, -2},
+      {std::numeric_limits<double>::quiet_NaN(), 0},
+      {1e300, 0x3FFFFFFF},
+      {-1e300, -0x3FFFFFFF},
+      {std::numeric_limits<double>::infinity(), 0x3FFFFFFF},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LengthToUnits(c.points), c.units) << c.points;
+}
+
+TEST(PaginationRulesTest, ColumnCountsAreClamped) {
+  EXPECT_EQ(ClampColumnCount(-5), 1);
+  EXPECT_EQ(ClampColumnCount(0), 1);
+  EXPECT_EQ(ClampColumnCount(3), 3);
+  EXPECT_EQ(ClampColumnCount(2147483648LL), 1000);
+  EXPECT_EQ(ClampColumnCount(INT64_MIN), 1);
+}
+
+TEST(PaginationRulesTest, DefaultDescriptionIsLetterWithInchMargins) {
+  PaginationDescription d;
+  EXPECT_EQ(d.DefaultSection().PageWidthUnits(), 24480);
+  EXPECT_EQ(LengthToUnits(d.DefaultSection().PageHeight()), 31680);
+  for (Int32 m : d.DefaultSection().Margins()) EXPECT_EQ(m, 2880);
+  EXPECT_EQ(d.ExpectedNumPages(), 0);
+  SimpleSectionDescription s;
+  s.SetMarginLeft(0.0625);
+  EXPECT_EQ(s.Margins()[0], 2);
+}
+
+TEST(PaginationRulesTest, OptionsStartWithTheirDefaults) {
+  SimplePaginationOptions o;
+  EXPECT_EQ(o.GetTrackChangesMode(), 2);
+  EXPECT_EQ(o.GetCompatibilityLevel(), 0.0f);
+  EXPECT_TRUE(o.GetLineBuilderDefault());
+  EXPECT_EQ(o.GetHyphenationZone(), 720);
+  EXPECT_FALSE(o.GetMirrorMargins());
+  EXPECT_FALSE(o.GetKeepPageNumberParity());
+  o.ClearLineBuilderDefault();
+  EXPECT_FALSE(o.GetLineBuilderDefault());
+}
+
+TEST(PaginationRulesTest, NextPageNumberFollowsTheBreakKind) {
+  struct Case {
+    Int32 kind, page, expected;
+  } cases[] = {
+      {1, 4, 5}, {2, 4, 5}, {3, 4, 6}, {4, 4, 4}, {5, 4, 4}, {4, 0, 1},
+      {2, 0, 1}, {2, 3, 5}, {3, 3, 4}, {3, 0, 2}, {1, 0, 1},
+  };
+  for (const Case& c : cases) {
+    UInt8 parity = 0;
+    EXPECT_EQ(NextPageNumber(c.kind, c.page, false, SimpleSectionDescription::kUnsetPageNumber, parity), c.expected)
+        << c.kind << " " << c.page;
+  }
+  UInt8 parity = 0;
+  for (Int32 bad : {0, 6, -1}) {
+    try {
+      NextPageNumber(bad, 1, false, 0, parity);
+      ADD_FAILURE() << bad;
+    } catch (const LayoutAssertException& e) {
+      EXPECT_NE(std::string(e.what()).find("Unexpected unhandled case"), std::string::npos);
+    }
+  }
+}
+
+TEST(PaginationRulesTest, KeepingParitySkipsAPageWhenTheSwitchMatches) {
+  UInt8 parity = 0;
+  // Page 5 follows page 4; a start number of 1 has the same parity as 5.
+  EXPECT_EQ(NextPageNumber(1, 4, true, 1, parity), 5);
+  parity = 1;
+  EXPECT_EQ(NextPageNumber(1, 4, true, 1, parity), 6);
+  parity = 1;
+  EXPECT_EQ(NextPageNumber(1, 0, true, 1, parity), 1);
+}
+
+TEST(PaginationRulesTest, ColumnsShareTheWidthLeftByFixedParts) {
+  Column a, b;
+  a.m_percentage_width = 1;
+  a.m_space_after = 20;
+  b.m_percentage_width = 3;
+  const Column list[] = {a, b};
+  const auto columns = BuildColumns(ColumnsView{list, 2}, 16000);  // 400 pt
+  ASSERT_EQ(columns.size(), 2u);
+  EXPECT_EQ(columns[0].width, 3800);
+  EXPECT_EQ(columns[1].width, 11400);
+  EXPECT_EQ(columns[0].space_after, 800);
+  EXPECT_EQ(columns[1].x, 4600);
+  EXPECT_EQ(columns[1].space_after, 0);
+}
+
+TEST(PaginationRulesTest, FixedColumnsKeepTheirWidthBesideWeightedOnes) {
+  Column fixed, weighted;
+  fixed.m_width = 100;
+  fixed.m_space_after = 10;
+  weighted.m_percentage_width = 1;
+  const Column list[] = {fixed, weighted};
+  const auto columns = BuildColumns(ColumnsView{list, 2}, 16000);
+  ASSERT_EQ(columns.size(), 2u);
+  EXPECT_EQ(columns[0].width, 4000);
+  EXPECT_EQ(columns[1].width, 16000 - 4000 - 400);
+}
+
+TEST(PaginationRulesTest, ColumnsPastTheWidthAreCutAndNoneGivesOne) {
+  Column wide, more;
+  wide.m_width = 300;
+  more.m_width = 200;
+  const Column list[] = {wide, more};
+  auto columns = BuildColumns(ColumnsView{list, 2}, 16000);
+  ASSERT_EQ(columns.size(), 1u);
+  EXPECT_EQ(columns[0].width, 12000);
+  columns = BuildColumns(ColumnsView{}, 16000);
+  ASSERT_EQ(columns.size(), 1u);
+  EXPECT_EQ(columns[0].width, 16000);
+  // Nothing allowed: one column of width 0, no failure.
+  columns = BuildColumns(ColumnsView{list, 2}, -5);
+  ASSERT_EQ(columns.size(), 1u);
+  EXPECT_EQ(columns[0].width, 0);
+}
+
+TEST(PaginationRulesTest, BalancedHeightFillsTheColumnsEvenly) {
+  EXPECT_EQ(BalancedHeight(2000, {400, 800, 1200, 1600}, 2), 1200);  // 30 pt of 50 pt
+  EXPECT_EQ(BalancedHeight(2000, {}, 2), 0);
+  EXPECT_EQ(BalancedHeight(900, {300, 600}, 3), 300);
+  // One long piece decides the height.
+  EXPECT_EQ(BalancedHeight(1000, {100, 200}, 2), 800);
+  // Duplicate and unsorted positions.
+  EXPECT_EQ(BalancedHeight(2000, {1200, 400, 400, 800, 1600}, 2), 1200);
+}
+
+struct HeaderSections : testing_elements::Tree {
+  DocumentSection* body = root.AddChild<DocumentSection>(kInsertAtPosition, PositionRef(-1), static_cast<void*>(&doc));
+};
+
+TEST(PaginationRulesTest, HeaderOfAPageFollowsModeAndParity) {
+  HeaderSections t;
+  DocumentSection* first = t.body->GetOrCreateHeaderFooter(kHeader, kFirstPage);
+  DocumentSection* even = t.body->GetOrCreateHeaderFooter(kHeader, kEvenPages);
+  DocumentSection* odd = t.body->GetOrCreateHeaderFooter(kHeader, kOddPages);
+  EXPECT_EQ(PageHeaderFooter(*t.body, kHeader, 5, false, 0), first);
+  EXPECT_EQ(PageHeaderFooter(*t.body, kHeader, 5, true, 0), odd);
+  EXPECT_EQ(PageHeaderFooter(*t.body, kHeader, 4, true, 0), even);
+  EXPECT_EQ(PageHeaderFooter(*t.body, kHeader, 1, true, 2), first);
+  EXPECT_EQ(PageHeaderFooter(*t.body, kHeader, 2, false, 2), even);
+  EXPECT_EQ(PageHeaderFooter(*t.body, kFooter, 2, false, 0), nullptr);
+  t.body->ClearHeaderFooter(kHeader, kFirstPage);
+  EXPECT_EQ(PageHeaderFooter(*t.body, kHeader, 1, true, 2), odd);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,717 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <cmath>
+#include <limits>
+
+#include "PDF/InterruptedException.h"
+#include "tests/Layout/FlowPaginationFixture.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+using flow_test::Boxes;
+using flow_test::Count;
+using flow_test::FlowDoc;
+using flow_test::Pages;
+using flow_test::TextsIn;
+
+// Letter page, inch margins: the body is 18720 x 25920 units at (2880, 2880).
+constexpr Int32 kLeft = 2880, kTop = 2880, kBodyWidth = 18720, kBodyHeight = 25920;
+
+// The document of the end-to-end tests: a section of 100 pt boxes with a
+// float and a long footnote, then a two-column section followed by a
+// continuous one, every section with page-number headers and page-count
+// footers. It paginates to 5 pages.
+struct EndToEnd : FlowDoc {
+  DocumentSection* columns = nullptr;
+  DocumentSection* after = nullptr;
+  EndToEnd() {
+    DocumentSection* s = Body();
+    AddHeaderAndFooter(s);
+    Box(s, 0, 100);
+    Float(s, 100, 150);
+    Box(s, 0, 100);
+    Note(s, 8, 100);
+    for (int i = 0; i < 12; ++i) Box(s, 0, 100);
+    columns = doc.AddSection();
+    AddHeaderAndFooter(columns);
+    columns->AddPercentageColumn(false, 1, 20);
+    columns->AddPercentageColumn(false, 1, 0);
+    for (int i = 0; i < 6; ++i) Box(columns, 0, 50);
+    after = doc.AddSection();
+    after->SetPageBreakType(4);
+    AddHeaderAndFooter(after);
+    for (int i = 0; i < 2; ++i) Box(after, 0, 50);
+  }
+};
+
+std::vector<flow_test::Rect> BodyBoxes(const std::vector<std::string>& page) {
+  std::vector<std::string> outside;
+  bool in_notes = false;
+  for (const std::string& c : page) {
+    if (c == "BeginStructure(\"<<*Footnotes:>>\")") in_notes = true;
+    if (!in_notes) outside.push_back(c);
+    if (c == "EndStructure(\"<<*Footnotes:>>\")") in_notes = false;
+  }
+  return Boxes(outside, 1);
+}
+
+std::vector<std::string> Section(const std::vector<std::string>& page, const std::string& label) {
+  std::vector<std::string> out;
+  bool inside = false;
+  for (const std::string& c : page) {
+    if (c == "BeginStructure(\"" + label + "\")") inside = true;
+    if (inside) out.push_back(c);
+    if (c == "EndStructure(\"" + label + "\")") inside = false;
+  }
+  return out;
+}
+
+TEST(SimplePaginationTest, EndToEndDocumentHasHeadersFootersFloatsNotesAndBalancedColumns) {
+  EndToEnd t;
+  test::RecordingContentHandler first_run;
+  {
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), first_run, nullptr);
+    EXPECT_EQ(flow_test::PaginateAll(*p), 5);
+  }
+  const auto first_pages = Pages(first_run);
+  for (size_t i = 0; i < first_pages.size(); ++i)
+    EXPECT_EQ(TextsIn(first_pages[i], "<<*Footer:" + std::to_string(i + 1) + ":>>"), std::vector<std::string>{"N"});
+
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  p->SetPageCountValue(5);
+  EXPECT_EQ(flow_test::PaginateAll(*p), 5);
+  EXPECT_TRUE(p->IsFinished());
+  EXPECT_FALSE(p->PaginateNextPage());
+  const auto pages = Pages(h);
+  ASSERT_EQ(pages.size(), 5u);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    SCOPED_TRACE(n);
+    EXPECT_EQ(pages[i].front(), "BeginPage(24480,31680)");
+    EXPECT_EQ(Count(pages[i], "<<&Header:" + n + ":>>"), 2u);
+    EXPECT_EQ(Count(pages[i], "<<&Footer:" + n + ":>>"), 2u);
+    EXPECT_EQ(TextsIn(pages[i], "<<*Header:" + n + ":>>"), std::vector<std::string>{n});
+    EXPECT_EQ(TextsIn(pages[i], "<<*Footer:" + n + ":>>"), std::vector<std::string>{"5"});
+    for (const auto& r : BodyBoxes(pages[i])) {
+      EXPECT_GE(r.y, kTop);
+      EXPECT_LE(r.y + r.h, kTop + kBodyHeight);
+    }
+  }
+
+  // Page 1: the float at the right edge, the next box beside it.
+  const auto floats = Boxes(pages[0], 2);
+  ASSERT_EQ(floats.size(), 1u);
+  EXPECT_EQ(floats[0].x, kLeft + kBodyWidth - 4000);
+  EXPECT_EQ(floats[0].y, kTop + 4000);
+  const auto body1 = BodyBoxes(pages[0]);
+  ASSERT_EQ(body1.size(), 3u);  // the body shrank to leave room for the note
+  EXPECT_EQ(body1[1].w, kBodyWidth - 4000);
+  EXPECT_EQ(body1[1].y, kTop + 4000);
+  EXPECT_EQ(Count(pages[0], "OnFootnoteReference(1)"), 1u);
+  // The note area sits under the shrunk body: separator, then the note.
+  const auto notes1 = Section(pages[0], "<<*Footnotes:>>");
+  const auto separator = Boxes(notes1, 3);
+  ASSERT_EQ(separator.size(), 1u);
+  EXPECT_GE(separator[0].y, body1.back().y + body1.back().h);
+  EXPECT_EQ(Boxes(notes1, 1).size(), 3u);
+  EXPECT_EQ(Boxes(notes1, 1).back().y + 4000, kTop + kBodyHeight - (13920 - 12240));
+  // Page 2 continues the note without a separator; page 3 ends it.
+  const auto notes2 = Section(pages[1], "<<*Footnotes:>>");
+  EXPECT_TRUE(Boxes(notes2, 3).empty());
+  EXPECT_EQ(Boxes(notes2, 1).size(), 3u);
+  const auto notes3 = Section(pages[2], "<<*Footnotes:>>");
+  EXPECT_EQ(Boxes(notes3, 1).size(), 2u);
+  EXPECT_EQ(Boxes(notes3, 1).back().y + 4000, kTop + kBodyHeight);
+  EXPECT_TRUE(Section(pages[3], "<<*Footnotes:>>").empty());
+
+  // Page 5: two balanced columns of three boxes, then the continuous section.
+  const auto body5 = BodyBoxes(pages[4]);
+  ASSERT_EQ(body5.size(), 8u);
+  const Int32 column_width = (kBodyWidth - 800) / 2;
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(body5[i].x, i < 3 ? kLeft : kLeft + column_width + 800) << i;
+    EXPECT_EQ(body5[i].w, column_width);
+    EXPECT_EQ(body5[i].y, kTop + (i % 3) * 2000) << i;
+  }
+  EXPECT_EQ(body5[6].y, kTop + 6000);
+  EXPECT_EQ(body5[7].y, kTop + 8000);
+  EXPECT_EQ(body5[6].w, kBodyWidth);
+  EXPECT_EQ(p->SectionPageCounts(), (std::vector<Int32>{4, 1, 1}));
+}
+
+TEST(SimplePaginationTest, RewindingToACachedPageRepeatsTheOutput) {
+  EndToEnd t;
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  p->EnablePageCache();
+  EXPECT_EQ(flow_test::PaginateAll(*p), 5);
+  const auto first = Pages(h);
+  EXPECT_EQ(p->PageCache()->Count(), 5u);
+  EXPECT_TRUE(p->PageCache()->IsClosed());
+  for (Int32 k : {3, 1, 5, 2}) {
+    h.Clear();
+    EXPECT_EQ(p->RewindToPage(k), k);
+    EXPECT_EQ(p->GetPageCounter(), k);
+    EXPECT_EQ(flow_test::PaginateAll(*p), 6 - k);
+    const auto again = Pages(h);
+    ASSERT_EQ(again.size(), static_cast<size_t>(6 - k));
+    for (size_t i = 0; i < again.size(); ++i) EXPECT_EQ(again[i], first[k - 1 + i]) << "page " << k + i;
+  }
+  // Past the end resumes at the last cached page.
+  h.Clear();
+  EXPECT_EQ(p->RewindToPage(40), 5);
+}
+
+std::string MessageOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Common::Exception& e) {
+    return e.GetMessage();
+  }
+  return "(no exception)";
+}
+
+TEST(SimplePaginationTest, PageCacheReportsItsErrorsAsSpecified) {
+  EndToEnd t;
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  EXPECT_EQ(MessageOf([&] { p->RewindToPage(1); }), "State record not set");
+  EXPECT_TRUE(p->IsCurrentPageCached());
+  p->EnablePageCache();
+  EXPECT_EQ(p->RewindToPage(2), 1);  // empty cache: nothing changes
+  p->PaginateNextPage();
+  p->PaginateNextPage();
+  PaginationStateRecord& cache = *p->PageCache();
+  EXPECT_EQ(MessageOf([&] { cache.Get(0); }), "Page numbers start from 1");
+  EXPECT_EQ(MessageOf([&] { cache.Get(4); }), "Requesting the page beyond cache limits");
+  cache.DropCachedPage(1);  // the start of page 2
+  EXPECT_EQ(MessageOf([&] { cache.Get(2); }), "Requesting empty page from cache");
+  EXPECT_EQ(cache.FirstUncachedPage(), 1);
+  EXPECT_EQ(p->RewindToPage(2), 1);  // falls back to the nearest earlier page
+  EXPECT_EQ(MessageOf([&] { cache.DropCachedPage(0); }), "Page numbers start from 1");
+  // Removing the section every record lays out leaves nothing to resume.
+  cache.OnSectionRemoved(t.doc.GetRootGroup().ConstFirstChild());
+  EXPECT_EQ(MessageOf([&] { p->RewindToPage(3); }), "Requesting empty page from cache");
+}
+
+TEST(SimplePaginationTest, PageCacheStoreGrowsCutsAndCloses) {
+  FlowDoc t;
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  PaginationStateRecord cache;
+  cache.Store(1, nullptr, {}, p->Context());
+  EXPECT_EQ(cache.Count(), 0u);
+  EXPECT_TRUE(cache.IsClosed());
+  EXPECT_EQ(cache.FirstUncachedPage(), 0);
+  iMutableElement* body = t.Body()->CreateMutable(nullptr, &p->Context());
+  p->Context().Pin(body);
+  for (Int32 page = 1; page <= 3; ++page) cache.Store(page, body, {}, p->Context());
+  EXPECT_FALSE(cache.IsClosed());
+  EXPECT_EQ(cache.FirstUncachedPage(), 3);
+  cache.Store(4, nullptr, {}, p->Context());
+  EXPECT_EQ(cache.Count(), 3u);
+  EXPECT_TRUE(cache.IsClosed());
+  EXPECT_EQ(cache.FirstUncachedPage(), 0);
+  PaginationStateRecord grown;
+  grown.Store(1, body, {}, p->Context());
+  grown.Store(2, body, {}, p->Context());
+  grown.Store(5, body, {}, p->Context());
+  EXPECT_EQ(grown.Count(), 5u);
+  EXPECT_EQ(grown.FirstUncachedPage(), 2);
+  grown.OnSectionRemoved(t.Body());
+  EXPECT_EQ(grown.FirstUncachedPage(), 0);
+  p->Context().Unpin();
+}
+
+// A long document with a header, a footer, a float and a footnote on every
+// page, collected after every child placed.
+TEST(SimplePaginationTest, FiveHundredPagesWithCollectionAfterEveryChild) {
+  FlowDoc t;
+  DocumentSection* s = t.Body();
+  t.AddHeaderAndFooter(s);
+  for (int page = 0; page < 500; ++page) {
+    FlowDoc::Box(s, 0, 100);
+    FlowDoc::Float(s, 100, 100);
+    FlowDoc::Note(s, 1, 20);
+    SimpleGroup* g = FlowDoc::Group(s);
+    for (int i = 0; i < 4; ++i) FlowDoc::Box(g, 0, 100);
+    FlowDoc::Box(s, 0, 100);
+  }
+  NullContentStream null_output;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), null_output, nullptr);
+  p->Context().SetForceMidPageCollection(true);
+  p->EnablePageCache();
+  const Int32 pages = flow_test::PaginateAll(*p);
+  EXPECT_GE(pages, 500);
+  EXPECT_LE(pages, 520);
+  EXPECT_GT(p->Context().CollectionCount(), 500u * 6);
+  EXPECT_EQ(p->RewindToPage(250), 250);
+  EXPECT_EQ(flow_test::PaginateAll(*p), pages - 249);
+}
+
+class RecordingSink : public RunInfoSink {
+ public:
+  void Log(Int32 level, Int32 line, const char*, const std::string& text) override {
+    messages.push_back(std::to_string(level) + ":" + std::to_string(line) + ":" + text);
+  }
+  std::vector<std::string> messages;
+};
+
+TEST(SimplePaginationTest, TooManyPagesAreReportedAtFourTimesTheExpectedCountPlusSixteen) {
+  FlowDoc t;
+  for (int i = 0; i < 30; ++i) FlowDoc::Box(t.Body(), 0, 600);
+  PaginationDescription description;
+  description.SetExpectedNumPages(2);
+  RecordingSink sink;
+  RunInformation run;
+  run.sink = &sink;
+  NullContentStream out;
+  auto p = t.doc.CreatePagination(description, out, &run);
+  Int32 pages_when_logged = 0;
+  for (Int32 n = 1; p->PaginateNextPage(); ++n)
+    if (pages_when_logged == 0 && !sink.messages.empty()) pages_when_logged = n;
+  EXPECT_EQ(pages_when_logged, 23);
+  EXPECT_EQ(sink.messages,
+            std::vector<std::string>{"3:926:Pagination has produced too many pages, something is likely wrong"});
+  EXPECT_DOUBLE_EQ(run.progress, 1.0);
+}
+
+// A source element whose laid-out form runs a test's placement.
+template <class Behaviour>
+class ScriptedElement final : public iContentElement {
+ public:
+  class LaidOut final : public LaidOutElement {
+   public:
+    LaidOut(ObjectPool* pool, PaginationContext* context, iMutableElement* previous, const iContentElement* source)
+        : LaidOutElement(pool, context, previous, source) {}
+    PlaceStatus Place(PlacementRecord& record) override { return Behaviour::Place(Context(), record); }
+    LaidOutElement* Clone() override {
+      auto* copy = Context().Pools().Create<LaidOut>(kPoolCallbackElement, &Context(), nullptr, Source());
+      if (Source()->Sibling() != nullptr) copy->SetSibling(Source()->Sibling());
+      return copy;
+    }
+  };
+  explicit ScriptedElement(iContentNodeBase* container) : iContentElement(container) {}
+  iMutableElement* CreateMutable(iMutableElement* previous, iPaginationContext* context) const override {
+    auto* c = static_cast<PaginationContext*>(context);
+    iMutableElement* made = c->Pools().Create<LaidOut>(kPoolCallbackElement, c, previous, this);
+    if (Sibling() != nullptr) made->SetSibling(Sibling());
+    return made;
+  }
+  iContentElement* CopyInto(iContentNode*, UInt32, Int32, const void*) const override { return nullptr; }
+  void Serialize(iTreeSerializer&, UInt32) const override {}
+  bool CheckElement(ValidationMessages* errors) const override {
+    if (!Behaviour::kValid && errors != nullptr) errors->Add("scripted element is broken");
+    return Behaviour::kValid;
+  }
+};
+
+struct AlwaysRetry {
+  static constexpr bool kValid = true;
+  static inline int places = 0;
+  static PlaceStatus Place(PaginationContext& c, PlacementRecord& r) {
+    ++places;
+    c.Floats().RequestRetry();
+    r.used += 400;
+    return PlaceStatus::kDone;
+  }
+};
+struct NeverFits {
+  static constexpr bool kValid = true;
+  static PlaceStatus Place(PaginationContext&, PlacementRecord&) { return PlaceStatus::kNothing; }
+};
+struct Broken {
+  static constexpr bool kValid = false;
+  static PlaceStatus Place(PaginationContext&, PlacementRecord&) { return PlaceStatus::kDone; }
+};
+
+TEST(SimplePaginationTest, RetriedPagesStopAtTheAttemptCaps) {
+  FlowDoc t;
+  for (int i = 0; i < 40; ++i) t.Body()->AddChild<ScriptedElement<AlwaysRetry>>(kInsertAtPosition, PositionRef(-1));
+  NullContentStream out;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), out, nullptr);
+  AlwaysRetry::places = 0;
+  EXPECT_EQ(flow_test::PaginateAll(*p), 1);
+  // One page, retried until the pagination's retry budget ran out.
+  EXPECT_LE(AlwaysRetry::places, 40 * SimplePagination::kMaxAttempts);
+  EXPECT_GT(AlwaysRetry::places, 40);
+}
+
+TEST(SimplePaginationTest, BadInputEndsCleanly) {
+  struct Case {
+    const char* name;
+    std::function<void(FlowDoc&)> build;
+    std::function<void(SimplePagination&)> setup;
+    std::string error;  // empty: paginates to the end
+  };
+  static std::atomic<UInt8> cancelled{1};
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<Case> cases = {
+      {"cancelled", [](FlowDoc& t) { FlowDoc::Box(t.Body(), 0, 10); },
+       [](SimplePagination& p) { p.Context().SetCancelFlag(&cancelled); }, "interrupted"},
+      {"nothing fits ever", [](FlowDoc& t) { t.Body()->AddChild<ScriptedElement<NeverFits>>(kInsertAtPosition, PositionRef(-1)); },
+       nullptr, "A page could not place any content"},
+      {"page limit", [](FlowDoc& t) { for (int i = 0; i < 10; ++i) FlowDoc::Box(t.Body(), 0, 700); },
+       [](SimplePagination& p) { p.SetPageLimit(3); },
+       "Pagination has produced too many pages, something is likely wrong"},
+      {"NaN and huge lengths",
+       [nan](FlowDoc& t) {
+         FlowDoc::Box(t.Body(), nan, nan);
+         FlowDoc::Box(t.Body(), 1e300, 1e300);
+         FlowDoc::Box(t.Body(), -1e300, -1e300);
+         FlowDoc::Float(t.Body(), 1e300, nan);
+         FlowDoc::Note(t.Body(), 2, 1e300);
+         FlowDoc::Box(t.Body(), 0, 10);
+       },
+       nullptr, ""},
+      {"many columns",
+       [](FlowDoc& t) {
+         for (int i = 0; i < 3000; ++i) t.Body()->AddPercentageColumn(false, 1, 0);
+         FlowDoc::Box(t.Body(), 0, 10);
+       },
+       nullptr, ""},
+      {"deep nesting",
+       [](FlowDoc& t) {
+         iContentNode* parent = t.Body();
+         for (int i = 0; i < 300; ++i) parent = FlowDoc::Group(parent);
+         FlowDoc::Box(parent, 0, 10);
+         FlowDoc::Box(t.Body(), 0, 10);
+       },
+       nullptr, ""},
+      {"many footnotes",
+       [](FlowDoc& t) {
+         for (int i = 0; i < 60; ++i) {
+           FlowDoc::Note(t.Body(), 3, 200);
+           FlowDoc::Box(t.Body(), 0, 30);
+         }
+       },
+       nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlowDoc t;
+    c.build(t);
+    NullContentStream out;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), out, nullptr);
+    p->SetPageLimit(2000);
+    if (c.setup) c.setup(*p);
+    std::string error;
+    Int32 pages = 0;
+    try {
+      pages = flow_test::PaginateAll(*p);
+    } catch (const Common::Exception& e) {
+      error = e.GetMessage();
+    } catch (const PDF::InterruptedException&) {
+      error = "interrupted";
+    }
+    EXPECT_EQ(error, c.error);
+    EXPECT_LT(pages, 1000);
+  }
+}
+
+TEST(SimplePaginationTest, CancellationRaisesTheInterruptedException) {
+  FlowDoc t;
+  FlowDoc::Box(t.Body(), 0, 10);
+  std::atomic<UInt8> flag{0};
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  p->Context().SetCancelFlag(&flag);
+  flag.store(1, std::memory_order_release);
+  EXPECT_THROW(p->PaginateNextPage(), PDF::InterruptedException);
+}
+
+TEST(SimplePaginationTest, TooDeepNodesAreSkippedAndCounted) {
+  FlowDoc t;
+  iContentNode* parent = t.Body();
+  for (int i = 0; i < 300; ++i) parent = FlowDoc::Group(parent);
+  FlowDoc::Box(parent, 0, 10);
+  FlowDoc::Box(t.Body(), 0, 10);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  EXPECT_EQ(flow_test::PaginateAll(*p), 1);
+  EXPECT_EQ(p->Context().PaginationErrors(), 1u);
+  EXPECT_EQ(Boxes(Pages(h)[0], 1).size(), 1u);
+}
+
+TEST(SimplePaginationTest, SectionChainThatComesBackEndsTheBody) {
+  FlowDoc t;
+  DocumentSection* first = t.Body();
+  FlowDoc::Box(first, 0, 10);
+  DocumentSection* second = t.doc.AddSection();
+  FlowDoc::Box(second, 0, 10);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  second->SetNext(first);  // a cycle made after validation
+  const Int32 pages = flow_test::PaginateAll(*p);
+  second->SetNext(nullptr);
+  EXPECT_EQ(pages, 2);
+}
+
+TEST(SimplePaginationTest, BrokenDocumentsAreRefusedBeforePagination) {
+  FlowDoc t;
+  t.Body()->AddChild<ScriptedElement<Broken>>(kInsertAtPosition, PositionRef(-1));
+  NullContentStream out;
+  try {
+    t.doc.CreatePagination(*t.doc.GetPaginationDescription(), out, nullptr);
+    ADD_FAILURE();
+  } catch (const BadDocumentException& e) {
+    EXPECT_NE(std::string(e.what()).find("broken flow doc"), std::string::npos);
+    EXPECT_NE(std::string(e.GetMessage()).find("scripted element is broken"), std::string::npos);
+  }
+}
+
+TEST(SimplePaginationTest, SectionBreakKindsPlaceBlankPagesAndNumbers) {
+  FlowDoc t;
+  t.AddHeaderAndFooter(t.Body());
+  FlowDoc::Box(t.Body(), 0, 10);
+  DocumentSection* odd = t.doc.AddSection();
+  odd->SetPageBreakType(3);  // even page: page 1 is odd, so page 2
+  t.AddHeaderAndFooter(odd);
+  FlowDoc::Box(odd, 0, 10);
+  DocumentSection* next = t.doc.AddSection();
+  next->SetPageBreakType(2);  // odd page after page 2: page 3
+  FlowDoc::Box(next, 0, 10);
+  DocumentSection* skip = t.doc.AddSection();
+  skip->SetPageBreakType(3);  // even after 3: page 4
+  t.AddHeaderAndFooter(skip);
+  FlowDoc::Box(skip, 0, 10);
+  DocumentSection* blank = t.doc.AddSection();
+  blank->SetPageBreakType(3);  // even after 4: page 6, page 5 is blank
+  FlowDoc::Box(blank, 0, 10);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  EXPECT_EQ(flow_test::PaginateAll(*p), 6);
+  const auto pages = Pages(h);
+  EXPECT_EQ(Boxes(pages[4], 1).size(), 0u);
+  EXPECT_EQ(Count(pages[4], "<<*Header:"), 0u);
+  EXPECT_EQ(Count(pages[4], "<<&Header:5:>>"), 2u);
+  EXPECT_EQ(Boxes(pages[5], 1).size(), 1u);
+  EXPECT_EQ(TextsIn(pages[1], "<<*Header:2:>>"), std::vector<std::string>{"2"});
+}
+
+TEST(SimplePaginationTest, DocumentPageSettingsAndModes) {
+  SimpleFlowDocument doc;
+  doc.SetDocumentPageSize(8.5, 11);
+  doc.SetDocumentMargins(0.5, 0.5, 0.5, 0.5);
+  const SimpleSectionDescription& d = doc.GetPaginationDescription()->DefaultSection();
+  EXPECT_EQ(d.PageWidthUnits(), 24480);
+  for (Int32 m : d.Margins()) EXPECT_EQ(m, 1440);
+  doc.BeginModeThree();
+  doc.EndModeOne();
+  EXPECT_EQ(doc.DocumentMode(), 3);
+  doc.EndModeThree();
+  EXPECT_EQ(doc.DocumentMode(), 0);
+  EXPECT_EQ(doc.NextIdFromOne(), 1u);
+  EXPECT_EQ(doc.NextIdFromOne(), 2u);
+  EXPECT_EQ(doc.NextIdFromZero(), 0u);
+  EXPECT_EQ(doc.GetTrailingSection(), doc.GetTrailingSection());
+  EXPECT_EQ(doc.GetTrailingSection()->GetPageBreakType(), 4);
+  EXPECT_EQ(doc.GetResourceId(&doc.GetRootGroup()), 0);
+  EXPECT_EQ(doc.GetSharedResource(&doc.GetRootGroup()), nullptr);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(SimplePaginationTest, PageFillIsCopiedAndReplaced) {
+  SimpleFlowDocument doc;
+  EXPECT_FALSE(doc.HasPageFill());
+  PageFillRecord empty;
+  empty.value = 7;
+  doc.SetPageFill(empty);
+  ASSERT_TRUE(doc.HasPageFill());
+  EXPECT_TRUE(doc.GetPageFill()->entries.empty());
+  const PageFillRecord* kept = doc.GetPageFill();
+  PageFillRecord three;
+  three.value = 9;
+  three.first = 0.5;
+  three.entries.resize(3);
+  three.entries[2].bytes[0] = 42;
+  doc.SetPageFill(three);
+  EXPECT_EQ(doc.GetPageFill(), kept);
+  EXPECT_EQ(doc.GetPageFill()->value, 9u);
+  EXPECT_EQ(doc.GetPageFill()->first, 0.5);
+  ASSERT_EQ(doc.GetPageFill()->entries.size(), 3u);
+  EXPECT_EQ(doc.GetPageFill()->entries[2].bytes[0], 42);
+}
+
+TEST(SimplePaginationTest, FloatRegionIndexIsEmptiedForEachPage) {
+  FloatManager floats;
+  floats.ResetForPage(24480, 31680);
+  floats.AddFloat({1000, 1000, 4000, 4000});
+  EXPECT_TRUE(floats.Region(FloatManager::kFloatBoxes).Intersects(IntRect{0, 0, 2000, 2000}));
+  Int32 width = 0, x = 0;
+  EXPECT_EQ(floats.Position(0, 20000, 1500, 400, width, x), 1500);
+  EXPECT_EQ(x, 5000);
+  EXPECT_EQ(width, 15000);
+  width = 2000;
+  EXPECT_EQ(floats.Position(0, 5000, 1500, 400, width, x), 5000);  // neither side is wide enough
+  floats.ResetForPage(24480, 31680);
+  for (UInt32 i = 0; i < FloatManager::kRegionCount; ++i)
+    EXPECT_FALSE(floats.Region(static_cast<FloatManager::RegionIndex>(i)).Intersects(IntRect{0, 0, 24480, 31680}));
+  width = 0;
+  EXPECT_EQ(floats.Position(0, 20000, 1500, 400, width, x), 1500);
+  EXPECT_EQ(width, 20000);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
+
+#include "Layout/FlowDocument/impl/LayoutFlowBox.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(SimplePaginationTest, AFlowBoxIsOnePageOfTheBoxSize) {
+  FlowDoc t;
+  FlowDoc::Box(t.Body(), 100, 50);
+  FlowDoc::Box(t.Body(), 100, 50);
+  FlowDoc::Box(t.Body(), 100, 50);  // past the box: not drawn
+  test::RecordingContentHandler h;
+  EXPECT_EQ(LayoutFlowBox(t.doc, h, 200, 100), 4000);
+  EXPECT_EQ(h.Text(),
+            "BeginDocument()\n"
+            "BeginPage(8000,4000)\n"
+            "BeginStructure(\"<<&Header:1:>>\")\n"
+            "EndStructure(\"<<&Header:1:>>\")\n"
+            "OnBoundingBox(0,0,4000,2000,1)\n"
+            "OnBoundingBox(0,2000,4000,2000,1)\n"
+            "BeginStructure(\"<<&Footer:1:>>\")\n"
+            "EndStructure(\"<<&Footer:1:>>\")\n"
+            "EndPage()\n"
+            "OnFlush()\n"
+            "EndDocument()\n");
+  EXPECT_EQ(t.doc.LivePaginations(), 0);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(SimplePaginationTest, GroupsPlaceTheirChildrenInClampedColumns) {
+  struct Case {
+    Int32 columns;
+    size_t boxes_in_first_column;
+    Int32 second_x;  // -1: one column only
+  } cases[] = {
+      {2, 2, kLeft + (kBodyWidth - 400) / 2 + 400},
+      {1, 4, -1},
+      {0, 4, -1},
+      {-7, 4, -1},
+      {-2147483647 - 1, 4, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    FlowDoc t;
+    SimpleGroup* g = FlowDoc::Group(t.Body());
+    g->SetNumColumns(c.columns);
+    g->SetColumnSpacing(400);
+    for (int i = 0; i < 4; ++i) FlowDoc::Box(g, 0, 300);
+    // Boxes that fill most of the page leave room for two boxes a column.
+    FlowDoc::Box(t.Body(), 0, 10);
+    test::RecordingContentHandler h;
+    PaginationDescription d;
+    d.DefaultSection().SetPageHeight(72 + 72 + 600 + 10);
+    auto p = t.doc.CreatePagination(d, h, nullptr);
+    EXPECT_EQ(flow_test::PaginateAll(*p), c.second_x < 0 ? 2 : 1);
+    const auto boxes = Boxes(Pages(h)[0], 1);
+    size_t first_column = 0;
+    for (const auto& b : boxes) first_column += b.x == kLeft && b.h == 12000 ? 1 : 0;
+    EXPECT_EQ(first_column, c.second_x < 0 ? 2u : c.boxes_in_first_column);
+    if (c.second_x >= 0) EXPECT_EQ(boxes[2].x, c.second_x);
+  }
+  // A count far past the width still ends: columns of at least one unit.
+  FlowDoc t;
+  SimpleGroup* g = FlowDoc::Group(t.Body());
+  g->SetNumColumns(2147483647);
+  for (int i = 0; i < 3; ++i) FlowDoc::Box(g, 0, 10);
+  NullContentStream out;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), out, nullptr);
+  EXPECT_EQ(flow_test::PaginateAll(*p), 1);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
+
+#include "tests/support/RecordingTreeSerializer.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(SimplePaginationTest, DocumentDumpStoresTheTreeAndStylesAsRecords) {
+  FlowDoc t;
+  FlowDoc::Box(t.Body(), 10, 20);
+  t.doc.GetStyleManager()->GetOrCreateNamedTextStyle("Emphasis");
+  test::RecordingTreeSerializer out;
+  t.doc.DumpDocument(out);
+  const std::string text = out.Text();
+  EXPECT_NE(text.find("Text Document=\"Document1\""), std::string::npos) << text;
+  EXPECT_NE(text.find("Text Styles=\"Styles1\""), std::string::npos) << text;
+  EXPECT_NE(text.find("StartObject Resources"), std::string::npos) << text;
+  EXPECT_NE(text.find("Emphasis"), std::string::npos) << text;
+  test::RecordingTreeSerializer again;
+  t.doc.DumpDocument(again);
+  EXPECT_EQ(again.Text(), text);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+// A heading of style "Heading1" with the given text, 10 pt tall.
+struct HeadingTitle {
+  static constexpr bool kValid = true;
+  static inline int placements = 0;
+  static PlaceStatus Place(PaginationContext& c, PlacementRecord& r) {
+    ++placements;
+    if (!c.SecondPass()) c.Headings().StartHeadingText("Heading1") = "Title";
+    c.NoteHeadingPlaced();
+    r.used += 400;
+    return PlaceStatus::kDone;
+  }
+};
+
+TEST(SimplePaginationTest, APageWhoseHeaderShowsAHeadingItPlacesIsPlacedTwice) {
+  FlowDoc t;
+  DocumentSection* s = t.Body();
+  for (Int32 page : {kOddPages, kEvenPages})
+    s->GetOrCreateHeaderFooter(kHeader, page)
+        ->AddChild<PageFieldElement>(kInsertAtPosition, PositionRef(-1), kFieldRunningHeading, std::string("Heading1"));
+  s->AddChild<ScriptedElement<HeadingTitle>>(kInsertAtPosition, PositionRef(-1));
+  for (int i = 0; i < 7; ++i) FlowDoc::Box(s, 0, 100);  // a second page without headings
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  HeadingTitle::placements = 0;
+  EXPECT_EQ(flow_test::PaginateAll(*p), 2);
+  EXPECT_EQ(HeadingTitle::placements, 2);
+  const auto pages = Pages(h);
+  EXPECT_EQ(TextsIn(pages[0], "<<*Header:1:>>"), std::vector<std::string>{"Title"});
+  EXPECT_EQ(Count(pages[0], "<<*Header:1:>>"), 2u);  // only the second placement reached the output
+  EXPECT_EQ(TextsIn(pages[1], "<<*Header:2:>>"), std::vector<std::string>{"Title"});
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

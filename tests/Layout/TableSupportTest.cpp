@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Layout/FlowDocument/SimpleBorder.h"
+#include "Layout/FlowDocument/impl/TableSupport.h"
+#include "tests/support/RecordingTreeSerializer.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(TableSupportTest, WidthSpecsAreParsedFromProperties) {
+  struct Case {
+    const char* text;
+    WidthSpec expected;
+  } cases[] = {
+      {"auto", {0, 0}},     {"Auto", {1, 0}},     {" 50%", {1, 0}},   {"50%", {1, 50}},
+      {"12.5%", {1, 12.5}}, {"", {1, 0}},         {"+7", {1, 7}},     {"\t3", {1, 0}},
+      {"1e999", {1, 0}},    {"-25%", {1, -25}},   {"autox", {1, 0}},
+  };
+  for (const Case& c : cases) {
+    const OwnedPropertyValue v{StringRef(c.text)};
+    EXPECT_EQ(ParseWidthSpec(v), c.expected) << c.text;
+  }
+  // A long text is read from a bounded copy.
+  const std::string long_text = std::string(200, '9');
+  const OwnedPropertyValue long_value{StringRef(long_text.data(), static_cast<UInt32>(long_text.size()))};
+  EXPECT_DOUBLE_EQ(ParseWidthSpec(long_value).value, 9.99999999999999999e62);
+  const OwnedPropertyValue number{1000.9};
+  EXPECT_EQ(ParseWidthSpec(number), (WidthSpec{2, 25.0}));
+  const OwnedPropertyValue flag{true};
+  EXPECT_EQ(ParseWidthSpec(flag), (WidthSpec{2, 0}));
+}
+
+TEST(TableSupportTest, WidthSpecsAreWrittenBack) {
+  struct Case {
+    WidthSpec spec;
+    const char* line;
+  } cases[] = {
+      {{1, 33.3}, "Text PreferredWidth=\"33.3%\""},
+      {{2, 10.0125}, "Int32 PreferredWidth=400"},
+      {{2, 25.0}, "Int32 PreferredWidth=1000"},
+      {{0, 7}, "Text PreferredWidth=\"auto\""},
+      {{9, 7}, "Text PreferredWidth=\"auto\""},
+  };
+  for (const Case& c : cases) {
+    test::RecordingTreeSerializer s;
+    WriteWidthSpec(c.spec, s, Key::PreferredWidth);
+    EXPECT_EQ(s.Text(), std::string(c.line) + "\n");
+  }
+  test::RecordingTreeSerializer nameless;
+  WriteWidthSpec(WidthSpec{1, 50}, nameless, 0);
+  EXPECT_EQ(nameless.Text(), "Text \"50%\"\n");
+}
+
+TEST(TableSupportTest, CellWidthsMergeIntoTheirColumns) {
+  TableWidths w;
+  w.AddColumns(2);
+  int a, b, c;
+  w.MergeCellWidth(&a, 0, false, 2, 50);
+  EXPECT_EQ(w.ColumnWidth(0), (WidthSpec{2, 50}));
+  w.MergeCellWidth(&b, 0, false, 2, 30);
+  EXPECT_EQ(w.ColumnWidth(0), (WidthSpec{2, 50}));
+  w.MergeCellWidth(&b, 0, false, 1, 20);
+  EXPECT_EQ(w.ColumnWidth(0), (WidthSpec{1, 20}));
+  w.MergeCellWidth(&b, 0, false, 2, 90);
+  EXPECT_EQ(w.ColumnWidth(0), (WidthSpec{1, 20}));
+  w.MergeCellWidth(&b, 0, false, 1, 35);
+  EXPECT_EQ(w.ColumnWidth(0), (WidthSpec{1, 35}));
+  w.MergeCellWidth(&c, 1, true, 0, 10);
+  EXPECT_EQ(w.SpanningWidth(&c), nullptr);
+  w.MergeCellWidth(&c, 1, true, 2, 10);
+  ASSERT_NE(w.SpanningWidth(&c), nullptr);
+  EXPECT_EQ(*w.SpanningWidth(&c), (WidthSpec{2, 10}));
+  TableWidths other;
+  w.MoveSpanningEntry(&c, w);
+  EXPECT_NE(w.SpanningWidth(&c), nullptr);
+  w.MoveSpanningEntry(&c, other);
+  EXPECT_EQ(w.SpanningWidth(&c), nullptr);
+  EXPECT_NE(other.SpanningWidth(&c), nullptr);
+  try {
+    w.ColumnWidth(2);
+    ADD_FAILURE();
+  } catch (const LayoutAssertException& e) {
+    EXPECT_STREQ(e.GetMessage(), "Cannot get column width. Outside of range");
+  }
+  EXPECT_THROW(w.SetColumnWidth(5, 0, 0), LayoutAssertException);
+}
+
+TEST(TableSupportTest, VerticallyMergedCellsCoverTheirRegion) {
+  using namespace GridFlags;
+  TableWidths w;
+  CellGrid grid(1, 2, w);
+  int first, second;
+  EXPECT_EQ(grid.PlaceVMergedCell(0, &first, 1, 2, 0, 0), 0u);
+  ASSERT_EQ(grid.Rows(), 3u);
+  for (UInt32 r = 0; r < 3; ++r) {
+    for (UInt32 c = 0; c < 2; ++c) {
+      const UInt32 f = grid.At(r, c).flags;
+      EXPECT_EQ(grid.At(r, c).cell, &first);
+      EXPECT_EQ(f & (kCovered | kSpansColumns | kMergedRegion), kCovered | kSpansColumns | kMergedRegion);
+      EXPECT_EQ((f & kFirstRow) != 0, r == 0);
+      EXPECT_EQ((f & kLastRow) != 0, r == 2);
+      EXPECT_EQ((f & kFirstColumn) != 0, c == 0);
+      EXPECT_EQ((f & kLastColumn) != 0, c == 1);
+      EXPECT_EQ(f & kSingleRow, 0u);
+    }
+  }
+  // The next cell of the row starts after the first one's columns; the grid
+  // and the column widths grow.
+  EXPECT_EQ(grid.PlaceVMergedCell(0, &second, 0, 0, 2, 40), 2u);
+  EXPECT_EQ(grid.Columns(), 3u);
+  EXPECT_EQ(w.ColumnCount(), 3u);
+  EXPECT_EQ(w.ColumnWidth(2), (WidthSpec{2, 40}));
+  EXPECT_EQ(grid.At(0, 2).flags, kCovered | kMergedRegion | kSingleRow | kFirstRow);
+  EXPECT_EQ(grid.At(1, 2).flags, 0u);
+  EXPECT_THROW(grid.PlaceVMergedCell(0, &second, 0xFFFFFFF0u, 0, 0, 0), LayoutException);
+}
+
+SimpleBorder Border(Int32 thickness, UInt32 color) {
+  SimpleBorder b;
+  b.SetThickness(thickness);
+  b.SetColor(color);
+  b.SetStyle(1);
+  return b;
+}
+
+TEST(TableSupportTest, BorderSegmentsLoseFirstAndTiesKeepTheirOrder) {
+  const SimpleBorder thin = Border(20, 0xFF000000), thick = Border(80, 0xFF000000);
+  const SimpleBorder low_alpha = Border(20, 0x01000000), high_alpha = Border(20, 0x02000000);
+  EXPECT_TRUE(BorderSegmentBefore({&thin, 0}, {&thick, 1}));
+  EXPECT_FALSE(BorderSegmentBefore({&thick, 0}, {&thin, 1}));
+  EXPECT_TRUE(BorderSegmentBefore({&low_alpha, 0}, {&high_alpha, 1}));
+  EXPECT_FALSE(BorderSegmentBefore({&high_alpha, 0}, {&low_alpha, 1}));
+  EXPECT_FALSE(BorderSegmentBefore({&thin, 0}, {&thin, 1}));
+
+  // Twenty segments (runs of 7 and two merge passes): thin ones first, each
+  // kind in its list order.
+  std::vector<BorderSegment> segments;
+  for (Int32 i = 0; i < 20; ++i) segments.push_back({i % 3 == 0 ? &thick : &thin, i});
+  SortBorderSegments(segments);
+  std::vector<Int32> order;
+  for (const auto& s : segments) order.push_back(s.index);
+  EXPECT_EQ(order, (std::vector<Int32>{1, 2, 4, 5, 7, 8, 10, 11, 13, 14, 16, 17, 19, 0, 3, 6, 9, 12, 15, 18}));
+  std::vector<BorderSegment> none;
+  SortBorderSegments(none);
+  EXPECT_TRUE(none.empty());
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Common/WorkerVar.h"
+#include "Layout/FlowDocument/DocumentSection.h"
+#include "Layout/FlowDocument/FrugalStyleManager.h"
+#include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
+#include "Layout/FlowDocument/SimpleBox.h"
+#include "Layout/FlowDocument/SimpleImage.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/Template/MarkupWriter.h"
+#include "Layout/FlowDocument/Template/SimpleTemplateNode.h"
+#include "tests/Layout/ReaderTestSupport.h"
+#include "tests/support/Thrown.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+using Common::WorkerVar;
+using testing_support::kNoException;
+using testing_support::ThrownMessage;
+
+// A paragraph holding a template node "tag" whose placeholder run reads
+// "{{tag}}".
+struct Doc {
+  Doc() {
+    paragraph = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
+    const StyleHandle style = doc.GetStyleManager()->CreateTextStyle();
+    node = paragraph->AddChild<SimpleTemplateNode>(kInsertAtPosition, PositionRef(-1), StringRef("tag"), style);
+    AddTextRun(*node, StringRef("{{tag}}"), style, kInsertAtPosition, PositionRef(-1));
+    context.path.Push(doc.GetCurrentSection());
+    context.path.Push(paragraph);
+    context.path.Push(node);
+    context.options = &options;
+  }
+  std::string Fill(const char* json) { return FillValue(WorkerVar::FromJson(StringRef(json))); }
+  std::string FillValue(const WorkerVar& value) {
+    return ThrownMessage([&] { node->Fill(value, context); });
+  }
+  bool Hidden() const { return (node->Flags() & ElementFlags::kHidden) != 0; }
+  std::string Placeholder() const { return dynamic_cast<iTextRun*>(node->FirstChild())->Text().ToStdString(); }
+  SimpleBox* Box() const {
+    for (iContentElement* e = node->FirstChild(); e != nullptr; e = e->Next())
+      if (auto* b = dynamic_cast<SimpleBox*>(e)) return b;
+    return nullptr;
+  }
+  SimpleImage* Image() const { return Box() != nullptr ? dynamic_cast<SimpleImage*>(Box()->FirstChild()) : nullptr; }
+
+  SimpleFlowDocument doc;
+  SimpleParagraph* paragraph = nullptr;
+  SimpleTemplateNode* node = nullptr;
+  Template::TemplateOptions options;
+  FillContext context;
+};
+
+TEST(TemplateNodeTest, TextDirectives) {
+  struct Case {
+    const char* json;
+    const char* message;
+    const char* text;  // the placeholder's text afterwards
+    bool hidden;
+  } cases[] = {
+      {R"({"text":"hello"})", kNoException, "hello", false},
+      {R"({"text_lines":["a",5,"b"]})", kNoException, "a\n\nb", false},
+      {R"({"text_lines":[]})", kNoException, "{{tag}}", true},
+      {R"({"text":null})", kNoException, "{{tag}}", true},
+      {R"({"text_lines":"a"})", "Template error: text_lines directive requires an array", "{{tag}}", false},
+      {R"({"other":1})", "Template error: Text replacement value must be a string in the input JSON. Tag: 'tag'.",
+       "{{tag}}", false},
+      {R"([1,2])", "Template error: Text replacement value must be a string in the input JSON. Tag: 'tag'.",
+       "{{tag}}", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    Doc d;
+    EXPECT_EQ(d.Fill(c.json), c.message);
+    EXPECT_EQ(d.Placeholder(), c.text);
+    EXPECT_EQ(d.Hidden(), c.hidden);
+  }
+  for (const WorkerVar& v : {WorkerVar(5), WorkerVar(true)}) {
+    Doc d;
+    EXPECT_EQ(d.FillValue(v), "Template error: Text replacement value must be a string in the input JSON. Tag: 'tag'.");
+  }
+  Doc plain;
+  EXPECT_EQ(plain.FillValue(WorkerVar::FromStdString("direct")), kNoException);
+  EXPECT_EQ(plain.Placeholder(), "direct");
+}
+
+TEST(TemplateNodeTest, ImageSizes) {
+  struct Case {
+    const char* json;
+    const char* message;
+    double width, height;
+  } cases[] = {
+      {R"({"image_url":"data:,x","size":2,"width":"1in"})", kNoException, 72, 2},
+      {R"({"image_url":"data:,x","width":"10pt","height":5})", kNoException, 10, 5},
+      {R"({"image_url":"data:,x","width":1})",
+       "Template error: The image_url directive requires 'width' and 'height' properties, or 'size' property", 0, 0},
+      {R"({"qr_code":"x","width":1})",
+       "Template error: The qr_code directive requires 'width' and 'height' properties, or 'size' property", 0, 0},
+      {R"({"image_url":"data:,x","width":true,"height":1})", "Template error: Invalid type for image width", 0, 0},
+      {R"({"image_url":"data:,x","size":0})", "Template error: Invalid size for image size", 0, 0},
+      {R"({"image_url":"data:,x","size":-5})", "Template error: Invalid size for image size", 0, 0},
+      {R"({"image_url":"data:,x","size":"1e999pt"})", "Template error: Invalid CSS length: '1e999pt'.", 0, 0},
+      {R"({"image_url":"data:,x","size":"50%"})", "Template error: Cannot use relative CSS lengths: '50%'.", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    Doc d;
+    EXPECT_EQ(d.Fill(c.json), c.message);
+    if (c.width > 0) {
+      ASSERT_NE(d.Image(), nullptr);
+      EXPECT_DOUBLE_EQ(d.Box()->GetWidth(), c.width);
+      EXPECT_DOUBLE_EQ(d.Box()->GetHeight(), c.height);
+      EXPECT_DOUBLE_EQ(d.Image()->Width(), c.width);
+      EXPECT_TRUE(d.node->FirstChild()->Flags() & ElementFlags::kHidden);
+    } else {
+      EXPECT_EQ(d.Box(), nullptr);
+    }
+  }
+}
+
+TEST(TemplateNodeTest, ImageSourcesFromUntrustedValues) {
+  struct Case {
+    const char* json;
+    bool allow_remote;
+    const char* message;
+  } cases[] = {
+      {R"({"image_url":"data:image/png;base64,AAAA","size":1})", false, kNoException},
+      {R"({"image_url":"DATA:,x","size":1})", false, kNoException},
+      {R"({"image_url":"https://e.org/a.png","size":1})", false,
+       "Template error: The image_url scheme is not allowed: 'https://e.org/a.png'"},
+      {R"({"image_url":"https://e.org/a.png","size":1})", true, kNoException},
+      {R"({"image_url":"file:///etc/passwd","size":1})", true,
+       "Template error: The image_url scheme is not allowed: 'file:///etc/passwd'"},
+      {R"({"image_url":"/etc/passwd","size":1})", true,
+       "Template error: The image_url scheme is not allowed: '/etc/passwd'"},
+      {R"({"image_url":5,"size":1})", false, "Template error: The image_url property must be a string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    Doc d;
+    d.options.allow_remote_images = c.allow_remote;
+    EXPECT_EQ(d.Fill(c.json), c.message);
+    if (std::string(c.message) == kNoException) EXPECT_NE(d.Image()->DataProvider(), nullptr);
+  }
+
+  // Buffer bytes are copied: the value may go first.
+  Doc d;
+  const char bytes[] = "\x89PNG-bytes";
+  {
+    WorkerVar value = WorkerVar::FromJson(StringRef(R"({"size":3})"));
+    value.SetItem("_zel_image_buffer", WorkerVar::MakeArrayBuffer(StringRef(bytes, 10)));
+    EXPECT_EQ(d.FillValue(value), kNoException);
+  }
+  const ImageBytes data = d.Image()->DataRecord();
+  ASSERT_EQ(data.size, 10u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.data), data.size), std::string(bytes, 10));
+}
+
+TEST(TemplateNodeTest, QrCodes) {
+  struct Case {
+    const char* level_json;
+    Int32 level;  // -1: refused
+  } levels[] = {
+      {"", 2},       {R"("L")", 0}, {R"("M")", 1}, {R"("Q")", 2}, {R"("H")", 3}, {R"("h")", -1},
+      {"2.9", 3},    {"3.5", -1},   {"-0.4", 0},   {R"("2")", -1}, {"1", 1},    {"true", -1},
+  };
+  for (const Case& c : levels) {
+    SCOPED_TRACE(c.level_json);
+    const std::string json = std::string(R"({"qr_code":"hi","size":10)") +
+                             (*c.level_json != 0 ? std::string(R"(,"error_correction_level":)") + c.level_json : "") +
+                             "}";
+    Doc d;
+    const std::string message = d.Fill(json.c_str());
+    if (c.level < 0) {
+      EXPECT_EQ(message,
+                "Template error: The error_correction_level property must be one of: 'L' or 0 (lowest error "
+                "correction), 'M' or 1, 'Q' or 2, or 'H' or 3 (highest error correction).");
+    } else {
+      EXPECT_EQ(message, kNoException);
+      EXPECT_EQ(SimpleTemplateNode::ReadEccLevel(
+                    WorkerVar::FromJson(StringRef(std::string("[") + (*c.level_json ? c.level_json : "0") + "]"))
+                        .GetArrayItem(0)),
+                *c.level_json ? c.level : 0);
+    }
+  }
+  Doc wide;
+  EXPECT_EQ(wide.Fill(R"({"qr_code":"hi","width":100,"height":50})"), kNoException);
+  ASSERT_NE(wide.Box()->Transformation(), nullptr);
+  EXPECT_DOUBLE_EQ(wide.Box()->Transformation()->GetMatrix().m_d, 0.5);
+  EXPECT_DOUBLE_EQ(wide.Box()->Transformation()->GetMatrix().m_a, 1.0);
+
+  Doc empty;
+  EXPECT_EQ(empty.Fill(R"({"qr_code":"","size":1})"), "Template error: The qr_code property must be non-empty");
+  Doc number;
+  EXPECT_EQ(number.Fill(R"({"qr_code":3,"size":1})"), "Template error: The qr_code property must be a string");
+  Doc too_long;
+  const std::string long_json = R"({"qr_code":")" + std::string(4000, 'x') + R"(","size":1,"error_correction_level":"H"})";
+  EXPECT_EQ(too_long.Fill(long_json.c_str()),
+            "Template error: The qr_code text is too long for its error correction level");
+}
+
+TEST(TemplateNodeTest, MarkupAndTableDispatch) {
+  struct Case {
+    const char* json;
+    const char* message;
+    const char* paragraph;
+  } cases[] = {
+      {R"({"markdown":"**b**","html":"<i>i</i>"})", kNoException, "[?|*b*]"},
+      {R"({"html":"<i>i</i> j"})", kNoException, "[?|/i/| j]"},
+      {R"({"markdown":""})", kNoException, "[?]"},
+      {R"({"html":"<p>p</p>"})", kNoException, "[?][p]"},
+      {R"({"markdown":null})",
+       "Template error: Markdown replacement value must be a string in the input JSON. Tag: 'tag'.", "[?]"},
+      {R"({"html":3})", "Template error: HTML replacement value must be a string in the input JSON. Tag: 'tag'.",
+       "[?]"},
+      {R"({"table_cells":[[1]],"insert_rows":[]})",
+       "Template error: Table cell directive outside of predefined table cell", "[?]"},
+      {R"({"table_cells":[[1]],"html":"x"})", "Template error: Table cell directive outside of predefined table cell",
+       "[?]"},
+      {R"({"table_cells":1})", "Template error: Table cell directive input must be two-dimensional array", "[?]"},
+      {R"({"insert_rows":[]})", "Template error: Insert rows directive outside of predefined table cell", "[?]"},
+      {R"({"insert_rows":{}})", "Template error: Insert rows directive input must be two-dimensional array", "[?]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    Doc d;
+    EXPECT_EQ(d.Fill(c.json), c.message);
+    EXPECT_EQ(reader_test::Describe(*d.doc.GetCurrentSection(), *d.doc.GetStyleManager()), c.paragraph);
+  }
+  Doc d;
+  d.Fill(R"({"markdown":"x"})");
+  EXPECT_TRUE(d.Hidden());
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
