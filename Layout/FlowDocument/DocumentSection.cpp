@@ -1,7 +1,5 @@
 #include "Layout/FlowDocument/DocumentSection.h"
 
-#include "Layout/FlowDocument/PaginationDescription.h"
-
 #include "Common/TreeSerializerHooks.h"
 
 namespace zel {
@@ -42,9 +40,6 @@ DocumentSection::DocumentSection(iContentNodeBase* container, void* document)
     : iContentNode(container), m_document(document) {}
 
 DocumentSection::~DocumentSection() {
-  if (iResourceProvider* owner = Owner()) {
-    if (PaginationDescription* descriptions = owner->GetPaginationDescription()) descriptions->Forget(this);
-  }
   m_name = StringRef();
   m_endnotes.reset();
   m_footnotes.reset();
@@ -260,10 +255,6 @@ iSettableProperties* DocumentSection::GetPropertySet(PropertyKey key, UInt32 ind
       return &GetOrCreateFootnoteProperties();
     case Key::EndnoteProperties:
       return &GetOrCreateEndnoteProperties();
-    case Key::SectionDescription: {
-      PaginationDescription* descriptions = Owner() != nullptr ? Owner()->GetPaginationDescription() : nullptr;
-      return descriptions != nullptr ? &descriptions->GetOrCreate(this) : nullptr;
-    }
     default:
       break;
   }
@@ -285,8 +276,6 @@ iContentElement* DocumentSection::CopyInto(iContentNode* target, UInt32 copy_fla
   if (copy == nullptr) return nullptr;
   copy->CopyFrom(*this);
   copy->m_copied_from = this;
-  if (PaginationDescription* descriptions = Owner() != nullptr ? Owner()->GetPaginationDescription() : nullptr)
-    descriptions->NoteCopy(this, copy);
   CopyNodeProperties(this, copy, copy_flags);
   return copy;
 }
@@ -352,16 +341,9 @@ void DocumentSection::Serialize(iTreeSerializer& s, UInt32 flags) const {
   nested(static_cast<Int32>(Key::LineNumbering), m_line_numbering.get());
   nested(static_cast<Int32>(Key::FootnoteProperties), m_footnotes.get());
   nested(static_cast<Int32>(Key::EndnoteProperties), m_endnotes.get());
-  // The description the document keeps for this section (or for the one it
-  // was copied from).
-  PaginationDescription* descriptions = Owner() != nullptr ? Owner()->GetPaginationDescription() : nullptr;
-  if (const SectionDescriptionRecord* description = descriptions != nullptr ? descriptions->Find(this) : nullptr) {
-    s.BeginNode("SStyle", static_cast<Int32>(Key::SectionDescription));
-    description->Serialize(s, flags);
-    s.EndNode();
-  } else if (all) {
-    s.PutNull(static_cast<Int32>(Key::SectionDescription));
-  }
+  // Section descriptions are kept by the document's pagination description,
+  // which writes them itself.
+  if (all) s.PutNull(static_cast<Int32>(Key::SectionDescription));
   SerializeNode(s, flags);
   SerializeTrackedChanges(s, flags);
 }
