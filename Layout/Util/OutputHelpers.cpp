@@ -59,5 +59,23 @@ UInt32 StructureTagTracker::UseCount(StringRef tag) const {
   return it == m_counts.end() ? 0 : it->second;
 }
 
+void AppendPendingElement(PendingChain& chain, iMutableElement* element, iMutableElement* other) {
+  if (element == nullptr) return;
+  if (other != nullptr) {
+    element->SetSibling(other);
+    chain.pending = other;
+    return;
+  }
+  if (chain.pending == nullptr) {
+    element->SetSibling(nullptr);
+    return;
+  }
+  iMutableElement* pending = chain.pending;
+  chain.finished.push_back(pending);
+  pending->DetachFromPrev();
+  if (pending != element) element->SetSibling(pending);
+  chain.pending = nullptr;
+}
+
 }  // namespace Layout
 }  // namespace zel

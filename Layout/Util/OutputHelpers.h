@@ -70,5 +70,42 @@ class StructureTagTracker {
   std::vector<Element*> m_open;
 };
 
+// Whether a stored state value of the writer differs from a given one.
+template <typename tState>
+constexpr bool StateDiffers(tState stored, tState given) noexcept {
+  return stored != given;
+}
+// Bits 1 and 2 of a record's flags word.
+constexpr bool FlagBit1(UInt32 flags) noexcept { return (flags & 0x2u) != 0; }
+constexpr bool FlagBit2(UInt32 flags) noexcept { return (flags & 0x4u) != 0; }
+
+// Removes the last item of a stack (nothing when empty).
+template <typename tStack>
+void PopStackItem(tStack& stack) {
+  if (!stack.empty()) stack.pop_back();
+}
+
+// Owned records cleared from the last to the first, each slot nulled as its
+// record goes.
+template <typename tRecord>
+void ClearOwnedRecords(std::vector<tRecord*>& records) {
+  while (!records.empty()) {
+    delete records.back();
+    records.back() = nullptr;
+    records.pop_back();
+  }
+}
+
+// A chain of laid-out elements being built: the element waiting for its
+// successor and the elements already finished.
+struct PendingChain {
+  iMutableElement* pending = nullptr;
+  std::vector<iMutableElement*> finished;
+};
+// Links `element` on: to `other` when given (which becomes pending); to
+// nothing when no element is pending; else the pending element is
+// finished, detached from its predecessor and becomes `element`'s sibling.
+void AppendPendingElement(PendingChain& chain, iMutableElement* element, iMutableElement* other);
+
 }  // namespace Layout
 }  // namespace zel

@@ -126,5 +126,13 @@ void JoinWithSeparator(iTextOutputSink& sink, StringRef separator, const std::ve
   sink.Complete();
 }
 
+StringRef VisibleRunText(StringRef text, UInt32 span_count, UInt32 first_length, UInt64 last_end, bool first_marked) {
+  if (span_count == 0) return StringRef(text.Data(), 0);
+  const UInt32 end = last_end < text.size() ? static_cast<UInt32>(last_end) : text.size();
+  UInt32 start = 0;
+  if (span_count >= 2 && first_marked) start = first_length < end ? first_length : end;
+  return StringRef(text.Data() + start, end - start);
+}
+
 }  // namespace Layout
 }  // namespace zel

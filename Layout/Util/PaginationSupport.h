@@ -100,5 +100,39 @@ class iTextOutputSink {
 // buffer of the sink, then completes it; no texts only complete it.
 void JoinWithSeparator(iTextOutputSink& sink, StringRef separator, const std::vector<StringRef>& texts);
 
+// The first element of a chain, walked by `next`, that `accepts` refuses;
+// null when every element passes.
+template <typename tElement, typename tNext, typename tAccepts>
+tElement* FirstRefused(tElement* first, tNext next, tAccepts accepts) {
+  for (tElement* e = first; e != nullptr; e = next(e))
+    if (!accepts(e)) return e;
+  return nullptr;
+}
+
+// Whether, walking a chain from `first`, an element reports `a` or `b`
+// before one for which `ends` holds; false at the end of the chain.
+template <typename tElement, typename tNext, typename tCondition, typename tEnds>
+bool ChainReports(tElement* first, tNext next, tCondition a, tCondition b, tEnds ends) {
+  for (tElement* e = first; e != nullptr; e = next(e)) {
+    if (a(e) || b(e)) return true;
+    if (ends(e)) return false;
+  }
+  return false;
+}
+
+// Advances two sequences together; when the first reaches `target`, the
+// second's current element, else null.
+template <typename tA, typename tB, typename tNextA, typename tNextB>
+tB* ParallelLookup(tA* a, tB* b, const tA* target, tNextA next_a, tNextB next_b) {
+  for (; a != nullptr && b != nullptr; a = next_a(a), b = next_b(b))
+    if (a == target) return b;
+  return nullptr;
+}
+
+// The visible text of a laid-out run: cut after the end of its last span;
+// with two spans or more and the first marked, without the first span's
+// length at the front. Offsets are relative to the run's text.
+StringRef VisibleRunText(StringRef text, UInt32 span_count, UInt32 first_length, UInt64 last_end, bool first_marked);
+
 }  // namespace Layout
 }  // namespace zel

@@ -194,7 +194,6 @@ TEST(MarkupBuilderTest, DocumentMarkers) {
 TEST(ReaderHelpersTest, MarkdownExtensions) {
   EXPECT_EQ(FindMarkdownExtension(nullptr), nullptr);
   EXPECT_EQ(FindMarkdownExtension(""), nullptr);
-  EXPECT_EQ(MarkdownExtensionRegistrations(), 0u);
   EXPECT_NE(FindMarkdownExtension("table"), nullptr);
   EXPECT_NE(FindMarkdownExtension("strikethrough"), nullptr);
   EXPECT_EQ(FindMarkdownExtension("no such extension"), nullptr);

@@ -57,3 +57,56 @@ TEST(OutputHelpers, StructureTags) {
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
+
+#include <memory>
+
+#include "tests/support/FakePaginationContext.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(OutputHelpersTest, StatesFlagsStacksAndRecords) {
+  EXPECT_TRUE(StateDiffers(1, 2));
+  EXPECT_FALSE(StateDiffers(3, 3));
+  EXPECT_TRUE(FlagBit1(0x2));
+  EXPECT_FALSE(FlagBit1(0x4));
+  EXPECT_TRUE(FlagBit2(0x6));
+  std::vector<int> stack{1, 2};
+  PopStackItem(stack);
+  PopStackItem(stack);
+  PopStackItem(stack);
+  EXPECT_TRUE(stack.empty());
+  struct Record {
+    int* deleted;
+    ~Record() { ++*deleted; }
+  };
+  int deleted = 0;
+  std::vector<Record*> records{new Record{&deleted}, new Record{&deleted}};
+  ClearOwnedRecords(records);
+  EXPECT_EQ(deleted, 2);
+  EXPECT_TRUE(records.empty());
+}
+
+TEST(OutputHelpersTest, PendingElementsOfAChain) {
+  test::FakePaginationContext context;
+  LaidOutRequest r;
+  r.kind = kPoolBox;
+  iMutableElement* a = context.CreateLaidOut(r);
+  iMutableElement* b = context.CreateLaidOut(r);
+  iMutableElement* c = context.CreateLaidOut(r);
+  PendingChain chain;
+  AppendPendingElement(chain, a, b);
+  EXPECT_EQ(a->Sibling(), b);
+  EXPECT_EQ(chain.pending, b);
+  AppendPendingElement(chain, c, nullptr);
+  EXPECT_EQ(c->Sibling(), b);
+  EXPECT_EQ(a->Sibling(), nullptr) << "the pending element left its predecessor";
+  EXPECT_EQ(chain.finished, (std::vector<iMutableElement*>{b}));
+  AppendPendingElement(chain, a, nullptr);
+  EXPECT_EQ(a->Sibling(), nullptr);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

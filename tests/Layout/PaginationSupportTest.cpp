@@ -182,3 +182,34 @@ TEST(PaginationSupport, RollFieldValues) {
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(PaginationSupportTest, ChainWalksAndVisibleText) {
+  struct Node {
+    int value;
+    Node* next;
+  };
+  Node c{3, nullptr}, b{2, &c}, a{1, &b};
+  auto next = [](Node* n) { return n->next; };
+  EXPECT_EQ(FirstRefused(&a, next, [](Node* n) { return n->value < 2; }), &b);
+  EXPECT_EQ(FirstRefused(&a, next, [](Node*) { return true; }), nullptr);
+  auto is = [](int v) { return [v](Node* n) { return n->value == v; }; };
+  EXPECT_TRUE(ChainReports(&a, next, is(3), is(9), [](Node*) { return false; }));
+  EXPECT_FALSE(ChainReports(&a, next, is(3), is(9), is(2)));
+  EXPECT_FALSE(ChainReports(&a, next, is(7), is(8), [](Node*) { return false; }));
+  Node z{30, nullptr}, y{20, &z}, x{10, &y};
+  EXPECT_EQ(ParallelLookup(&a, &x, &b, next, next), &y);
+  EXPECT_EQ(ParallelLookup(&a, &x, &z, next, next), nullptr);
+
+  EXPECT_EQ(VisibleRunText("hello world", 2, 6, 11, true).ToStdString(), "world");
+  EXPECT_EQ(VisibleRunText("hello world", 2, 6, 5, false).ToStdString(), "hello");
+  EXPECT_EQ(VisibleRunText("hello world", 1, 6, 99, true).ToStdString(), "hello world");
+  EXPECT_EQ(VisibleRunText("hello", 0, 0, 0, false).size(), 0u);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
