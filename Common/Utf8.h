@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "Common/BasicTypes.h"
 
@@ -38,6 +39,10 @@ bool IsUtf8(const Byte* p, std::size_t n, Utf8Rule rule = Utf8Rule::e_strict) no
 inline bool IsUtf8(const char* p, std::size_t n, Utf8Rule rule = Utf8Rule::e_strict) noexcept {
   return IsUtf8(reinterpret_cast<const Byte*>(p), n, rule);
 }
+
+// Appends the UTF-8 form of a code point; surrogates and values past
+// U+10FFFF append U+FFFD.
+void AppendUtf8(std::string& out, UInt32 cp);
 
 }  // namespace Common
 }  // namespace zel

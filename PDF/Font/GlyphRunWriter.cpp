@@ -6,6 +6,7 @@
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
+#include "Common/Utf8.h"
 #include "PDF/Element.h"
 #include "PDF/ElementBuilder.h"
 #include "PDF/Font/FontCreate.h"
@@ -21,30 +22,14 @@ namespace Fnt {
 
 namespace {
 
+using Common::AppendUtf8;
+
 struct Vec {
   double x, y;
 };
 // Unit vectors of the four layout directions (y grows downwards).
 constexpr Vec kDirections[4] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
 
-void AppendUtf8(std::string& out, UInt32 cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // Records `text` for a glyph code in the font's "__toUnicodeSup".
 void RecordSupplement(const Font& font, UInt32 code, const std::string& text) {

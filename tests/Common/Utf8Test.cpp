@@ -113,5 +113,18 @@ TEST(Utf8, StrictRuleAgreesWithTheThrowingDecoder) {
   }
 }
 
+TEST(Utf8, AppendedCodePointsDecodeBack) {
+  const struct {
+    UInt32 cp;
+    const char* bytes;
+  } cases[] = {{0x41, "A"},           {0x7FF, "\xDF\xBF"},         {0x20AC, "\xE2\x82\xAC"},
+               {0x1F600, "\xF0\x9F\x98\x80"}, {0xD800, "\xEF\xBF\xBD"}, {0x110000, "\xEF\xBF\xBD"}};
+  for (const auto& c : cases) {
+    std::string out = "x";
+    Common::AppendUtf8(out, c.cp);
+    EXPECT_EQ(out, std::string("x") + c.bytes) << std::hex << c.cp;
+  }
+}
+
 }  // namespace
 }  // namespace zel
