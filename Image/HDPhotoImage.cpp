@@ -358,12 +358,19 @@ void DecodeRawFrame(std::vector<Byte>& container, RawFrame& out) {
   }
   out.pixels.assign(static_cast<std::size_t>(height * out.stride), 0);
   PKFormatConverter* conv_raw = nullptr;
+  bool copied = false;
   if (codecs->CreateFormatConverter(&conv_raw) >= 0 && conv_raw) {
     std::unique_ptr<PKFormatConverter, ConverterDeleter> conv(conv_raw);
     if (conv->Initialize(conv.get(), d, nullptr, format) >= 0) {
       PKRect rect = {0, 0, static_cast<I32>(width), static_cast<I32>(height)};
-      conv->Copy(conv.get(), &rect, out.pixels.data(), static_cast<U32>(out.stride));
+      copied = conv->Copy(conv.get(), &rect, out.pixels.data(), static_cast<U32>(out.stride)) >= 0;
     }
+  }
+  // A copy of the whole frame closes the coding contexts itself but leaves
+  // their (freed) pointers behind: closing them again reads freed memory.
+  if (copied) {
+    d->WMP.ctxSC = nullptr;
+    d->WMP.ctxSC_Alpha = nullptr;
   }
   // A copy that stopped short leaves its coding contexts open, and
   // releasing the decoder does not close them.

@@ -15,13 +15,17 @@
 namespace zel {
 namespace {
 
+// vokBufferAppendPointer gives every pointer an 8-byte slot, also where
+// pointers are 4 bytes wide.
+constexpr UInt64 kPointerSlot = 8;
+
 QZColour* ColourAt(const VOKBuffer* table, UInt64 i) {
   QZColour* c;
-  std::memcpy(&c, vokBufferData(table) + i * sizeof c, sizeof c);
+  std::memcpy(&c, vokBufferData(table) + i * kPointerSlot, sizeof c);
   return c;
 }
 
-UInt64 Count(const VOKBuffer* table) { return table ? vokBufferLength(table) / sizeof(QZColour*) : 0; }
+UInt64 Count(const VOKBuffer* table) { return table ? vokBufferLength(table) / kPointerSlot : 0; }
 
 }  // namespace
 

@@ -40,10 +40,16 @@ UInt32 qzUndoPush(QZUndoStore* store, QZUndoEntry* entry) {
     if (!store->growth) {
       store->growth = vokBufferCreate();
       if (!store->growth) return vokGetError();
-      // The entries so far move into the growing buffer.
-      for (UInt32 i = 0; i < store->length; ++i) vokBufferAppendPointer(store->growth, store->entries[i]);
+      // The entries so far move into the growing buffer. It is read as a
+      // plain pointer array, so each entry takes a pointer's width (not the
+      // 8-byte slot of vokBufferAppendPointer, which is wider on 32-bit).
+      if (const UInt32 r = vokBufferAppend(store->growth, store->entries, sizeof entry * UInt64{store->length})) {
+        vokBufferFree(store->growth);
+        store->growth = nullptr;
+        return r;
+      }
     }
-    if (const UInt32 r = vokBufferAppendPointer(store->growth, entry)) return r;
+    if (const UInt32 r = vokBufferAppend(store->growth, &entry, sizeof entry)) return r;
     store->capacity += 1;
     store->entries = reinterpret_cast<QZUndoEntry**>(vokBufferData(store->growth));
   }

@@ -205,6 +205,19 @@ class FarSink : public testing_support::CollectSink {
   static constexpr UInt64 kStart = 10000000000ull;
 };
 
+// A build with 32-bit pointers refuses offsets past 4 GB in every form, so
+// there the stream-form saves fail with that message instead.
+constexpr bool kWideOffsets = sizeof(void*) >= 8;
+
+std::string NarrowBuildRefusal(SDFDoc& doc, Filters::Filter& sink, UInt32 flags) {
+  try {
+    doc.GetImpl().SaveToStreamImpl(sink, 0, flags, nullptr, "%PDF-1.7", nullptr);
+  } catch (const Common::Exception& e) {
+    return e.GetMessage();
+  }
+  return "saved";
+}
+
 TEST(ObjectStreams, ElevenDigitOffsetsNeedTheStreamForm) {
   const std::string src = SmallPdf();
   {
@@ -217,6 +230,16 @@ TEST(ObjectStreams, ElevenDigitOffsetsNeedTheStreamForm) {
       message = e.GetMessage();
     }
     EXPECT_NE(message.find("does not fit a cross-reference table entry"), std::string::npos) << message;
+  }
+  if (!kWideOffsets) {
+    for (const UInt32 flags : {UInt32{SDFDoc::e_strings_as_hex}, UInt32{SDFDoc::e_incremental}}) {
+      SDFDoc doc(src.data(), src.size());
+      if (flags == SDFDoc::e_incremental) doc.CreateIndirectDict();
+      FarSink sink;
+      const std::string message = NarrowBuildRefusal(doc, sink, flags);
+      EXPECT_NE(message.find("does not support PDF files larger than 4GB"), std::string::npos) << message;
+    }
+    return;
   }
   {
     SDFDoc doc(src.data(), src.size());

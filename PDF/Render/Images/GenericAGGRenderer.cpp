@@ -111,7 +111,10 @@ bool GenericAGGRenderer::RenderSlice(const ImageSlice& slice, const double quad[
 
   std::optional<ImageConversionTable> table;
   if (one) {
-    const bool raw = !m_cs.IsValid() || !(colors == 1 || colors == 3 || colors == 4);
+    // The table fills every colour byte of the target's record (without a
+    // colour space, the sample as gray); only a target of another channel
+    // count takes the raw index, in byte 0 with its alpha in byte 1.
+    const bool raw = !(colors == 1 || colors == 3 || colors == 4);
     table.emplace(m_cs, raw ? 1 : colors, raw);
   }
   SliceLevelSource a(first, pixel_bytes);
