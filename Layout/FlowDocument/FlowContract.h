@@ -489,7 +489,7 @@ class iStyleManager;
 class iTextStyle;
 class iTrackChangesManager;
 class ElementPath;
-class SectionDescriptionStore;
+class PaginationDescription;
 class PaddingX4;
 struct FontUsageEntry;
 struct Gradient;
@@ -689,7 +689,7 @@ class iResourceProvider {
   virtual const iTrackChangesManager* GetTrackChangesManager() const = 0;
   virtual iCommentManager* GetCommentManager() = 0;
   virtual const iCommentManager* GetCommentManager() const = 0;
-  virtual SectionDescriptionStore* GetSectionDescriptions() = 0;
+  virtual PaginationDescription* GetPaginationDescription() = 0;
   // Passed on to every listener in registration order.
   virtual void NotifyElementDestroyed(iContentElement* element) = 0;
   virtual void NotifyElementCopied(const iContentElement* source, iContentElement* copy) = 0;

@@ -320,7 +320,7 @@ LaidOutElement* MutablePageField::Clone() {
 MutableSection::MutableSection(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
                                const DocumentSection* source)
     : LaidOutElement(pool, context, previous, source), m_section(source) {
-  m_description.Assign(context->Description().SectionDescription(source));
+  m_description.Assign(context->Description().DescriptionFor(source));
   if (source != nullptr) {
     const Int32 kind = source->HeaderFooterKind();
     m_role = kind == kHeader ? kHeaderRole : kind == kFooter ? kFooterRole : kBody;

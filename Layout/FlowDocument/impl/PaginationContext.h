@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Layout/FlowDocument/FlowContract.h"
-#include "Layout/FlowDocument/impl/PaginationDescription.h"
+#include "Layout/FlowDocument/impl/PaginationRules.h"
 #include "Layout/FlowDocument/impl/FontContext.h"
 #include "Layout/FlowDocument/impl/PaginationOptions.h"
 #include "Layout/FlowDocument/impl/RunningHeadings.h"

@@ -100,20 +100,20 @@ DocumentSection* SimpleFlowDocument::GetTrailingSection() {
 
 void SimpleFlowDocument::SetDocumentPageSize(double width, double height) {
   SimpleSectionDescription d;
-  d.Assign(m_description->DefaultSection());
+  d.Assign(m_description->GetDefaultDescription());
   d.SetPageWidth(width * 72.0);
   d.SetPageHeight(height * 72.0);
-  m_description->SetDefaultSection(d);
+  m_description->SetDefaultDescription(d);
 }
 
 void SimpleFlowDocument::SetDocumentMargins(double left, double top, double right, double bottom) {
   SimpleSectionDescription d;
-  d.Assign(m_description->DefaultSection());
+  d.Assign(m_description->GetDefaultDescription());
   d.SetMarginLeft(left * 72.0);
   d.SetMarginUp(top * 72.0);
   d.SetMarginRight(right * 72.0);
   d.SetMarginDown(bottom * 72.0);
-  m_description->SetDefaultSection(d);
+  m_description->SetDefaultDescription(d);
 }
 
 void SimpleFlowDocument::SetPageFill(const PageFillRecord& fill) {
@@ -212,7 +212,7 @@ bool SimpleFlowDocument::PaginateAll(const PaginationDescription& description, i
 bool SimpleFlowDocument::PaginateWithSection(const SimpleSectionDescription& section, iContentHandler& output,
                                              RunInformation* run_info) {
   PaginationDescription description;
-  description.SetDefaultSection(section);
+  description.SetDefaultDescription(section);
   std::unique_ptr<SimplePagination> pagination = CreatePagination(description, output, run_info);
   do {
     pagination->PaginateNextPage();

@@ -9,7 +9,7 @@
 
 #include "Common/Allocator.h"
 #include "Layout/FlowDocument/DocumentSection.h"
-#include "Layout/FlowDocument/SectionDescriptionStore.h"
+#include "Layout/FlowDocument/PaginationDescription.h"
 #include "Layout/FlowDocument/SimpleGroup.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 
@@ -56,10 +56,9 @@ class SimpleFlowDocument final : public iResourceProvider {
   const iTrackChangesManager* GetTrackChangesManager() const override { return nullptr; }
   iCommentManager* GetCommentManager() override { return nullptr; }
   const iCommentManager* GetCommentManager() const override { return nullptr; }
-  // The pagination description paginations start from.
-  PaginationDescription* GetPaginationDescription() { return m_description.get(); }
-  // The descriptions the document's sections keep (serialized with them).
-  SectionDescriptionStore* GetSectionDescriptions() override { return &m_section_descriptions; }
+  // The pagination description paginations start from; the document's
+  // sections keep their own descriptions in it (serialized with them).
+  PaginationDescription* GetPaginationDescription() override { return m_description.get(); }
   void NotifyElementDestroyed(iContentElement* element) override;
   void NotifyElementCopied(const iContentElement* source, iContentElement* copy) override;
   void NotifyElementUnlinked(iContentElement* element) override;
@@ -130,7 +129,6 @@ class SimpleFlowDocument final : public iResourceProvider {
   Mallocator& m_allocator;
   std::unique_ptr<FrugalStyleManager> m_style_manager;
   std::unique_ptr<PaginationDescription> m_description;
-  SectionDescriptionStore m_section_descriptions;
   SimplePaginationOptions m_options;
   std::unique_ptr<SimpleGroup> m_root;
   DocumentSection* m_current = nullptr;

@@ -98,7 +98,7 @@ bool SimplePagination::PaginateNextPage() {
   }
   if (IsFinished()) return false;
 
-  const Int32 expected = m_description.ExpectedNumPages();
+  const Int32 expected = m_description.GetExpectedNumPages();
   MutableSection* body = Body();
   const SimpleSectionDescription& page_description = body->Description();
   const Int32 page = m_context.PageCounter();
