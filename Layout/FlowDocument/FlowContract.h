@@ -1320,6 +1320,20 @@ class NullElement : public iMutableElement {
   bool IsOutOfLine() const override { return true; }
 };
 
+// A laid-out element whose size can be set after it is made (laid-out
+// boxes): a list label scales its picture through it.
+class iResizableLaidOut {
+ public:
+  virtual ~iResizableLaidOut();
+  // The size it would place at, in points.
+  virtual double LaidOutWidth() const = 0;
+  virtual double LaidOutHeight() const = 0;
+  // A size of its own in 1/40 pt, used instead of the source's.
+  virtual void SetLaidOutSize(Int32 width, Int32 height) = 0;
+  // The horizontal and vertical scaling bytes of its placement.
+  virtual void SetScalingBytes(UInt8 horizontal, UInt8 vertical) = 0;
+};
+
 // A fixed pool of twelve places of one laid-out type.
 class ObjectPool {
  public:
