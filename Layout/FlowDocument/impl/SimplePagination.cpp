@@ -4,6 +4,7 @@
 
 #include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/SimpleGroup.h"
+#include "Layout/FlowDocument/impl/PageContentFlush.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 
 namespace zel {
@@ -301,6 +302,11 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   area.height = std::max<Int32>(0, body_height - header_extension - footer_extension);
   area.flags = PlacementRecord::kMayForce;
 
+  // Read before placing: the body may be replaced (and released) meanwhile.
+  const UInt8 alignment = body->Section() != nullptr ? body->Section()->GetVerticalJustification() : 0;
+  const PageContentSettings flush_settings =
+      MakePageContentSettings(d, page_width, page_height, alignment, area.height);
+
   PageContentBuffer body_out;
   const FloatManager::State floats = m_context.Floats().Snapshot();
   const Int32 footnotes = m_context.FootnoteCounter();
@@ -341,7 +347,7 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   }
   header_out.Replay(m_output);
   footer_out.Replay(m_output);
-  body_out.Replay(m_output);
+  FlushPageContent(body_out, flush_settings, m_output);
   m_context.Headings().used = false;
   m_context.Headings().ClosePageWindow();
 }
