@@ -14,8 +14,13 @@
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 
 namespace zel {
+namespace FT {
+class FreeTypeLibrary;
+}
 namespace Layout {
 
+class EmbeddedFontTable;
+class FontReport;
 class FrugalStyleManager;
 class SimplePagination;
 
@@ -120,6 +125,15 @@ class SimpleFlowDocument final : public iResourceProvider {
   // through a serializer that stores each repeated record once.
   void DumpDocument(Common::KeyValueSerializerBase& output) const;
 
+  // Registers an embedded font (see EmbeddedFontTable); answers the data,
+  // or null when it came without data.
+  std::shared_ptr<const std::string> RegisterEmbeddedFont(const StringRef& name, bool bold, bool italic,
+                                                          std::shared_ptr<const std::string> data);
+  const EmbeddedFontTable& GetEmbeddedFonts() const noexcept { return *m_embedded_fonts; }
+  // Which fonts the document's text uses and which characters its
+  // embedded fonts miss; `faces` may be null (a library is made).
+  std::shared_ptr<FontReport> BuildFontReport(FT::FreeTypeLibrary* faces);
+
   // Paginations alive over this document (they must end first).
   Int32 LivePaginations() const noexcept { return m_live_paginations; }
   void NotePaginationMade() noexcept { ++m_live_paginations; }
@@ -143,6 +157,7 @@ class SimpleFlowDocument final : public iResourceProvider {
   Int32 m_live_paginations = 0;
   UInt32 m_page_color = 0;
   std::unique_ptr<PageFillRecord> m_page_fill;
+  std::unique_ptr<EmbeddedFontTable> m_embedded_fonts;
 };
 
 }  // namespace Layout
