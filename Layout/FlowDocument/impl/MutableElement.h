@@ -94,6 +94,7 @@ class MutableSignal final : public LaidOutElement {
                 Int32 type)
       : LaidOutElement(pool, context, previous, source), m_type(type) {}
   TypeMaskBits TypeMask() const override { return TypeMask::kMutableSignal; }
+  Int32 Type() const noexcept { return m_type; }
   bool IsPageBreak() const override;
   bool IsColumnBreak() const override;
   PlaceStatus Place(PlacementRecord& record) override;

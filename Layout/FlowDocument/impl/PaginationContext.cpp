@@ -8,6 +8,7 @@
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowDocument/SimpleImage.h"
+#include "Layout/FlowDocument/impl/LaidOutParagraph.h"
 #include "Layout/FlowDocument/impl/MutableElement.h"
 #include "Layout/FlowDocument/impl/PageField.h"
 #include "PDF/InterruptedException.h"
@@ -191,11 +192,11 @@ iMutableElement* PaginationContext::CreateLaidOut(const LaidOutRequest& request)
                                                  request.first_child);
       break;
     case kPoolParagraph:
-      // A stand-in until the line builder lands: the paragraph places its
-      // children in series (boxes, fields, references); its text places
-      // nothing yet.
-      made = m_pools.Create<MutableElementGroup>(kPoolParagraph, this, request.previous, source,
-                                                 request.first_child);
+      // Text breaks into lines; other children go in series between them.
+      made = m_pools.Create<MutableParagraph>(kPoolParagraph, this, request.previous, source, request.first_child);
+      break;
+    case kPoolTextRun:
+      made = m_pools.Create<MutableTextRun>(kPoolTextRun, this, request.previous, request);
       break;
     case kPoolFloatingBox:
       made = m_pools.Create<MutableFloatingBox>(kPoolFloatingBox, this, request.previous,

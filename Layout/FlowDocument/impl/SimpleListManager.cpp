@@ -5,6 +5,7 @@
 #include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/ContentNode.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/impl/ListLabels.h"
 
 namespace zel {
 namespace Layout {
@@ -233,7 +234,7 @@ void SimpleList::Renumber() {
     }
     const iParagraphStyle* ps = ParagraphStyleOf(item->Owner());
     const StringRef locale = ps ? ps->GetLocale() : StringRef();
-    item->SetLabel(counter.CountAndLabel(*style, static_cast<UInt32>(item->IndentLevel()), item->GetRestart(), locale));
+    item->SetLabel(NumberListItem(counter, *style, item->IndentLevel(), item->GetRestart(), locale));
     item->SetPreviousLabel(std::string());
     item->SetChangeMark(0);
   }
