@@ -365,7 +365,9 @@ TEST(LineBuilderTest, HebrewAndArabicShapedWithDejaVu) {
     BuiltLine line;
     ASSERT_TRUE(b.NextLine(line));
     // Shaped span by span, a paragraph in its own direction measures as a whole.
-    if (k.rtl) EXPECT_EQ(line.used, total);
+    if (k.rtl) {
+      EXPECT_EQ(line.used, total);
+    }
     EXPECT_GT(line.used, 0);
     const std::vector<VisualRunLength> expected = UbidiRuns(k.text, k.rtl);
     ASSERT_EQ(line.visual_runs.size(), expected.size());
@@ -448,6 +450,105 @@ TEST(LineBuilderTest, BadInputIsBounded) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     k.run();
+  }
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
+
+#include "Layout/FlowDocument/impl/LineRetry.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(LineRetryTest, BidirectionalRangesAskForARetry) {
+  LineRetryRecord record;
+  record.SetCurrentRange(0);
+  record.Collect(3, StringRef("abc "));
+  record.SetCurrentRange(1);
+  record.Collect(5, StringRef("def \xD7\xA9\xD7\x9C"));
+  record.Collect(6, StringRef("x"));
+  EXPECT_EQ(record.RetryStartElement(false), 5) << "the first element of the range that needs reordering";
+  EXPECT_TRUE(record.RetryActive());
+  EXPECT_TRUE(record.RangeUsed(0));
+  EXPECT_TRUE(record.RangeUsed(1));
+  EXPECT_EQ(record.RetryStartElement(false), -1) << "no second retry while one is active";
+  record.EndRetry();
+  EXPECT_FALSE(record.RetryActive());
+  // Left-to-right text alone: no retry and the states are cleared.
+  record.SetCurrentRange(0);
+  record.Collect(1, StringRef("plain text"));
+  EXPECT_EQ(record.RetryStartElement(false), -1);
+  EXPECT_EQ(record.RangeCount(), 0u);
+  // A right-to-left paragraph of left-to-right text reorders nothing either.
+  record.SetCurrentRange(0);
+  record.Collect(1, StringRef("plain"));
+  EXPECT_EQ(record.RetryStartElement(true), -1);
+  // Without permission the element is named but no retry starts.
+  record.SetCurrentRange(0);
+  record.Collect(2, StringRef("\xD7\xA9"));
+  EXPECT_EQ(record.RetryStartElement(false, false), 2);
+  EXPECT_FALSE(record.RetryActive());
+  record.SetCurrentRange(4000000000u);
+  EXPECT_LE(record.RangeCount(), 65536u);
+}
+
+TEST(LineRetryTest, RememberedBreaksReplay) {
+  LineRetryRecord record;
+  record.RememberBreak(2, 5);
+  EXPECT_EQ(record.RememberedBreak(2), 5u);
+  EXPECT_EQ(record.RememberedBreak(1), 0u);
+  EXPECT_EQ(record.RememberedBreak(99), 0u);
+  record.RememberBreak(4000000000u, 3);  // ignored, not a huge allocation
+  EXPECT_EQ(record.RememberedBreak(4000000000u), 0u);
+}
+
+TEST(LineRetryTest, JustificationExtrasAndSpanAdvances) {
+  JustificationQueue queue;
+  queue.Push(30);
+  queue.Push(-10);
+  SpanAdvances a;
+  EXPECT_EQ(a.TakeJustificationExtra(queue, 0.5, 2), 30);
+  EXPECT_EQ(a.side[2], 60);
+  EXPECT_EQ(a.x_sum, 60);
+  EXPECT_EQ(a.TakeJustificationExtra(queue, 0.5, 2), -10);
+  EXPECT_EQ(a.side[2], 40);
+  EXPECT_EQ(a.TakeJustificationExtra(queue, 0.5, 2), 0) << "an empty queue gives 0";
+  a.AddSpanAdvance(7, 2.0, 0);  // 3.5 rounds to even
+  EXPECT_EQ(a.side[0], 4);
+  EXPECT_EQ(a.x_sum, 36);
+  a.AddSpanAdvance(100, 1.0, 3);
+  EXPECT_EQ(a.y_sum, 100);
+  a.AddSpanAdvance(100, 0.0, 3);  // no scale: nothing
+  EXPECT_EQ(a.y_sum, 100);
+}
+
+// A paragraph laid out twice (a page attempt redone) breaks exactly the
+// same, hyphen included.
+TEST(LineRetryTest, ALineLaidOutTwiceBreaksTheSame) {
+  FixedMeasurer m;
+  LineBuilderSettings s;
+  s.width = 650;
+  s.auto_hyphenation = true;
+  s.hyphenation_zone = 0;
+  InlineItem item;
+  item.text = StringRef("aa uni\xC2\xADversity bb");
+  LineBuilder b({item}, m, s);
+  BuiltLine first, second;
+  ASSERT_TRUE(b.NextLine(first));
+  const InlineCursor after = b.Cursor();
+  b.SetCursor(InlineCursor{});
+  LineBuilder again({item}, m, s);
+  ASSERT_TRUE(again.NextLine(second));
+  EXPECT_EQ(again.Cursor(), after);
+  ASSERT_EQ(first.pieces.size(), second.pieces.size());
+  EXPECT_TRUE(first.hyphenated);
+  EXPECT_EQ(second.hyphenated, first.hyphenated);
+  for (std::size_t i = 0; i < first.pieces.size(); ++i) {
+    EXPECT_EQ(first.pieces[i].x, second.pieces[i].x);
+    EXPECT_EQ(first.pieces[i].length, second.pieces[i].length);
   }
 }
 

@@ -133,3 +133,77 @@ TEST(LineBuildingPaginationTest, AFlowBoxBreaksItsTextAtTheBoxWidth) {
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(LineBuildingPaginationTest, AnEmptyParagraphKeepsItsLine) {
+  FlowDoc t;
+  Paragraph(t.Body(), "one");
+  AddParagraph(*t.Body(), kInsertAtPosition, PositionRef(-1));
+  Paragraph(t.Body(), "three");
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  EXPECT_EQ(flow_test::PaginateAll(*pagination), 1);
+  const auto lines = Boxes(Pages(h)[0], 8);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1].h, lines[0].h);
+  EXPECT_EQ(lines[2].w, 5 * 220) << "the last paragraph is placed once";
+  EXPECT_EQ(lines[2].y, lines[1].y + lines[1].h);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(LineBuildingPaginationTest, LinesGoAroundAFloat) {
+  FlowDoc t;
+  // A 100 pt wide, 60 pt high float at the right edge, then text.
+  FlowDoc::Float(t.Body(), 100, 60);
+  Paragraph(t.Body(), Words(400));
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  flow_test::PaginateAll(*pagination);
+  const auto page = Pages(h)[0];
+  const auto floats = Boxes(page, 2);
+  ASSERT_EQ(floats.size(), 1u);
+  const auto& f = floats[0];
+  const auto lines = Boxes(page, 8);
+  ASSERT_GT(lines.size(), 6u);
+  bool beside = false, below = false;
+  for (const auto& r : lines) {
+    const bool overlaps_band = r.y < f.y + f.h && r.y + r.h > f.y;
+    if (overlaps_band) {
+      beside = true;
+      EXPECT_TRUE(r.x + r.w <= f.x || r.x >= f.x + f.w) << "a line beside the float keeps clear of it";
+    } else if (r.y >= f.y + f.h) {
+      if (r.w > kBodyWidth - f.w) below = true;
+    }
+  }
+  EXPECT_TRUE(beside);
+  EXPECT_TRUE(below) << "lines below the float take the full width again";
+}
+
+TEST(LineBuildingPaginationTest, AFloatAsWideAsTheColumnPushesLinesBelowIt) {
+  FlowDoc t;
+  FlowDoc::Float(t.Body(), kBodyWidth / 40.0, 60);  // the whole column
+  Paragraph(t.Body(), "some text");
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  flow_test::PaginateAll(*pagination);
+  const auto page = Pages(h)[0];
+  const auto floats = Boxes(page, 2);
+  const auto lines = Boxes(page, 8);
+  ASSERT_EQ(floats.size(), 1u);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_GE(lines[0].y, floats[0].y + floats[0].h);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Common/KeyValueSerializerBase.h"
+#include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/impl/FontKeyCharacterTable.h"
 #include "Layout/FlowDocument/impl/LineGeometry.h"
 #include "Layout/FlowDocument/impl/ListLabels.h"
@@ -157,6 +158,26 @@ TEST(LineGeometryTest, DecorationLinePaths) {
   }
 }
 
+TEST(LineGeometryTest, DecorationRangesMerge) {
+  // Two touching stretches of one style draw one line; another style in
+  // between splits it into three.
+  std::vector<DecorationRange> merged = MergeDecorationRanges({{0, 100, 1, 0}, {100, 50, 1, 0}});
+  ASSERT_EQ(merged.size(), 1u);
+  EXPECT_EQ(merged[0].length, 150);
+  merged = MergeDecorationRanges({{0, 100, 1, 0}, {100, 50, 2, 0}, {150, 80, 1, 0}});
+  ASSERT_EQ(merged.size(), 3u);
+  // No longer than twice the border: not drawn.
+  merged = MergeDecorationRanges({{0, 20, 1, 10}, {20, 21, 1, 10}});
+  ASSERT_EQ(merged.size(), 1u);
+  EXPECT_EQ(merged[0].start, 20);
+  // A gap keeps them apart.
+  EXPECT_EQ(MergeDecorationRanges({{0, 100, 1, 0}, {110, 50, 1, 0}}).size(), 2u);
+  EXPECT_THROW(MergeDecorationRanges({{500, 100, 1, 0}, {0, 50, 2, 0}}), LayoutAssertException);
+  EXPECT_EQ(TrailingSpaceWidth({'a', ' ', 0x2002, 0xF020}, {100, 25, 50, 30}), 105);
+  EXPECT_EQ(TrailingSpaceWidth({' ', 'a'}, {25, 100}), 0);
+  EXPECT_EQ(TrailingSpaceWidth({' ', ' '}, {25}), 25) << "only the characters with advances count";
+}
+
 TEST(FontKeyTableTest, PendingKeysMergeOncePerNine) {
   FontKeyCharacterTable table;
   FontKeyEntry* first = &table.FindOrAddFontKey(StringRef("K0"));
@@ -196,6 +217,25 @@ TEST(FontKeyTableTest, KeyOrderAndCharacters) {
   table.CollectCharacters(StringRef("Arial"), StringRef("cab"));
   EXPECT_TRUE(table.FindOrAddFontKey(StringRef("Arial")).characters.CoversText(StringRef("bca")));
   EXPECT_FALSE(table.FindOrAddFontKey(StringRef("Arial")).characters.CoversText(StringRef("d")));
+}
+
+TEST(FontKeyTableTest, FontUsageOrder) {
+  struct Key {
+    const char* name;
+    const char* style;
+  };
+  // In map order.
+  const Key keys[] = {{"Helvetica", ""},  {"\xC3\xA9t\xC3\xA9", ""}, {"Arial", ""}, {"Arial", "Bold"},
+                      {"Arial", "BoldItalic"}, {"Arial", "Italic"}, {"Abcde", ""}, {"Zz", ""}, {"Aa", ""}};
+  const std::size_t n = sizeof(keys) / sizeof(keys[0]);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < n; ++j) {
+      SCOPED_TRACE(::testing::Message() << i << " " << j);
+      EXPECT_EQ(FontUsageKeyLess(StringRef(keys[i].name), StringRef(keys[i].style), StringRef(keys[j].name),
+                                 StringRef(keys[j].style)),
+                i < j);
+    }
+  }
 }
 
 TEST(RunMessagesTest, ErrorsThenWarningsInOrder) {

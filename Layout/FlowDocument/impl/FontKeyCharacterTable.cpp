@@ -45,5 +45,12 @@ void FontKeyCharacterTable::CollectCharacters(StringRef key, StringRef text) {
   if (!e.characters.CoversText(text)) e.characters.AddText(text);
 }
 
+bool FontUsageKeyLess(StringRef name_a, StringRef style_a, StringRef name_b, StringRef style_b) noexcept {
+  if (name_a.size() != name_b.size()) return name_a.size() > name_b.size();
+  const int c = name_a.size() == 0 ? 0 : std::memcmp(name_a.Data(), name_b.Data(), name_a.size());
+  if (c != 0) return c > 0;
+  return FontKeyCharacterTable::KeyLess(style_a, style_b);
+}
+
 }  // namespace Layout
 }  // namespace zel

@@ -43,5 +43,11 @@ class FontKeyCharacterTable {
   std::vector<std::unique_ptr<FontKeyEntry>> m_pending;
 };
 
+// The order of the font usage map (font name, style text), which is also
+// the order collected fonts are visited in: a longer name first, names of
+// one length by larger bytes first; one name by its style text ascending,
+// the shorter first on a tie ("" < "Bold" < "BoldItalic" < "Italic").
+bool FontUsageKeyLess(StringRef name_a, StringRef style_a, StringRef name_b, StringRef style_b) noexcept;
+
 }  // namespace Layout
 }  // namespace zel

@@ -5,6 +5,7 @@
 #include "Layout/FlowDocument/LayoutUnits.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/Tab.h"
+#include "Layout/FlowDocument/impl/LineGeometry.h"
 #include "Layout/Util/PaginationSupport.h"
 
 namespace zel {
@@ -13,8 +14,6 @@ namespace Layout {
 namespace {
 
 constexpr Int32 kUnbounded = 0x3FFFFFFF;
-
-iLineTextMeasurer* g_measurer = nullptr;
 
 Int32 Sat(Int64 v) noexcept { return static_cast<Int32>(std::clamp<Int64>(v, -2147483647 - 1, 2147483647)); }
 
@@ -98,11 +97,9 @@ std::string PlacedLine::Text() const {
   return out;
 }
 
-void MutableParagraph::SetDefaultMeasurer(iLineTextMeasurer* measurer) noexcept { g_measurer = measurer; }
-
 iLineTextMeasurer& MutableParagraph::DefaultMeasurer() noexcept {
   static ApproximateTextMeasurer approximate;
-  return g_measurer != nullptr ? *g_measurer : approximate;
+  return approximate;
 }
 
 MutableParagraph::MutableParagraph(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
@@ -112,6 +109,34 @@ MutableParagraph::MutableParagraph(ObjectPool* pool, PaginationContext* context,
 const iParagraphStyle* MutableParagraph::Style() const {
   const auto* paragraph = dynamic_cast<const SimpleParagraph*>(Source());
   return paragraph != nullptr ? paragraph->ParagraphStyle() : nullptr;
+}
+
+bool MutableParagraph::PlaceBesideFloats(LineBuilder& builder, PlacementRecord& record, Int32 band) {
+  const auto& floats = Context().Floats().Snapshot().floats;
+  if (floats.empty() || builder.AtEnd()) return true;
+  const LineRange full = builder.NextLineExtent();
+  // Move down past floats until the band has a free range (bounded by the
+  // floats there are).
+  for (std::size_t step = 0; step <= floats.size(); ++step) {
+    const Int64 top = static_cast<Int64>(record.y) + record.used;
+    const Int64 bottom = top + std::max(band, 1);
+    std::vector<std::pair<Int32, Int32>> blocked;
+    Int64 lowest = INT64_MAX;
+    for (const FloatManager::Rect& f : floats) {
+      if (f.y >= bottom || static_cast<Int64>(f.y) + f.h <= top) continue;
+      blocked.emplace_back(Sat(static_cast<Int64>(f.x) - record.x), Sat(static_cast<Int64>(f.x) + f.w - record.x));
+      lowest = std::min<Int64>(lowest, static_cast<Int64>(f.y) + f.h);
+    }
+    if (blocked.empty()) return true;
+    const std::vector<LineRange> ranges = FreeLineRanges(full.start, full.extent, 0, blocked);
+    if (!ranges.empty()) {
+      builder.SetNextLineRange(ranges.front().start, ranges.front().extent);
+      return true;
+    }
+    if (lowest == INT64_MAX || lowest - record.y > record.height) return false;
+    record.used = Sat(lowest - record.y);
+  }
+  return true;
 }
 
 LineBuilderSettings MutableParagraph::Settings(PaginationContext& context, bool first_line) const {
@@ -150,6 +175,13 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
   const iParagraphStyle* style = Style();
   if (!m_started) {
     m_started = true;
+    // An empty paragraph still takes a line: its paragraph mark.
+    if (m_current == nullptr) {
+      if (const auto* paragraph = dynamic_cast<const SimpleParagraph*>(Source()))
+        m_current = paragraph->CreateParagraphMark(&context, false, 0, nullptr);
+      // The mark is the paragraph's whole content, not a link to what follows.
+      if (m_current != nullptr) m_current->SetSibling(nullptr);
+    }
     if (style != nullptr) {
       SpaceBeforeSettings before;
       before.automatic = style->GetSpaceBeforeAuto();
@@ -207,7 +239,12 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
     settings.width = record.width;
     LineBuilder builder(std::move(items), measurer, std::move(settings));
     BuiltLine line;
-    while (builder.NextLine(line)) {
+    Int32 band = measurer.LineBox(style).first + measurer.LineBox(style).second;
+    for (;;) {
+      // Floats beside the band of the next line leave it a free range.
+      if (!PlaceBesideFloats(builder, record, band)) return placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
+      if (!builder.NextLine(line)) break;
+      band = line.height;
       const bool forced = record.used == 0 && (record.flags & PlacementRecord::kMayForce) != 0;
       if (static_cast<Int64>(record.used) + line.height > record.height && !forced) {
         // Goes to the next area from where this line began.

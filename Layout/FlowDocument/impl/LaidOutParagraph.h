@@ -63,15 +63,17 @@ class MutableParagraph final : public LaidOutElement {
   // The lines of the last placement, and all lines committed so far.
   const std::vector<PlacedLine>& LastLines() const noexcept { return m_last_lines; }
   UInt32 LinesCommitted() const noexcept { return m_lines_committed; }
-  // The measurer of every paragraph of the process that is not given one:
-  // tests and callers with faces install theirs (null restores the
-  // approximate one).
-  static void SetDefaultMeasurer(iLineTextMeasurer* measurer) noexcept;
+  // What paragraphs measure text with until the context carries faces:
+  // widths from the font size alone (stateless, so shared by all threads).
   static iLineTextMeasurer& DefaultMeasurer() noexcept;
 
  private:
   const iParagraphStyle* Style() const;
   LineBuilderSettings Settings(PaginationContext& context, bool first_line) const;
+  // Narrows the next line to the first free range beside the floats of the
+  // page, moving it below them when none is left; false when that moves it
+  // past the area.
+  bool PlaceBesideFloats(LineBuilder& builder, PlacementRecord& record, Int32 band);
 
   iMutableElement* m_current = nullptr;  // the first element not placed whole
   UInt32 m_offset = 0;                   // bytes of m_current's text already placed

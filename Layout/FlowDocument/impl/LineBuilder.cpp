@@ -80,6 +80,15 @@ std::pair<Int32, Int32> ApproximateTextMeasurer::LineBox(const iTextStyle* style
 LineBuilder::LineBuilder(std::vector<InlineItem> items, iLineTextMeasurer& measurer, LineBuilderSettings settings)
     : m_items(std::move(items)), m_measurer(measurer), m_settings(std::move(settings)) {}
 
+LineRange LineBuilder::NextLineExtent() const noexcept {
+  const Int32 g = m_lines == 0 ? m_settings.first_line_indent : 0;
+  LineRange r;
+  r.start = Sat(static_cast<Int64>(m_settings.start_indent) + g);
+  r.extent = Sat(std::max<Int64>(
+      0, static_cast<Int64>(m_settings.width) - m_settings.start_indent - m_settings.end_indent - g));
+  return r;
+}
+
 bool LineBuilder::AtEnd() const noexcept {
   InlineCursor c = m_cursor;
   while (c.item < m_items.size()) {
@@ -216,11 +225,14 @@ bool LineBuilder::NextLine(BuiltLine& line) {
     m_done = true;
     return false;
   }
-  const bool first = m_lines == 0;
-  const Int32 g = first ? m_settings.first_line_indent : 0;
-  line.start = Sat(static_cast<Int64>(m_settings.start_indent) + g);
-  line.available = Sat(std::max<Int64>(
-      0, static_cast<Int64>(m_settings.width) - m_settings.start_indent - m_settings.end_indent - g));
+  const LineRange extent = NextLineExtent();
+  line.start = extent.start;
+  line.available = extent.extent;
+  if (m_range_set) {
+    line.start = m_range_start;
+    line.available = std::max(0, m_range_width);
+    m_range_set = false;
+  }
   const Int32 available = line.available;
   Int32 pen = 0;
   m_tabs.ResetLine();

@@ -135,6 +135,15 @@ class LineBuilder {
   // Builds the next line; false when the content is used up (an empty
   // content gives one empty line first).
   bool NextLine(BuiltLine& line);
+  // The next line goes in [start, start + width) of the paragraph's extent
+  // (a free range beside floats) instead of its indented full width.
+  void SetNextLineRange(Int32 start, Int32 width) noexcept {
+    m_range_set = true;
+    m_range_start = start;
+    m_range_width = width;
+  }
+  // Where the next line would go without a range.
+  LineRange NextLineExtent() const noexcept;
   bool AtEnd() const noexcept;
   const InlineCursor& Cursor() const noexcept { return m_cursor; }
   void SetCursor(const InlineCursor& c) noexcept { m_cursor = c; }
@@ -163,6 +172,9 @@ class LineBuilder {
   InlineCursor m_cursor;
   UInt32 m_lines = 0;
   bool m_done = false;
+  bool m_range_set = false;
+  Int32 m_range_start = 0;
+  Int32 m_range_width = 0;
   TabSettler m_tabs;
   Int32 m_open_tab_piece = -1;  // index of the open tab's piece in the line
   std::vector<Int32> m_scratch;

@@ -132,6 +132,45 @@ std::vector<Int32> JustificationExtras(Int32 extra, Int32 gaps) {
   return out;
 }
 
+std::vector<DecorationRange> MergeDecorationRanges(const std::vector<DecorationRange>& ranges) {
+  std::vector<DecorationRange> out;
+  bool pending = false;
+  DecorationRange p;
+  auto flush = [&] {
+    if (pending && static_cast<Int64>(p.length) > 2 * static_cast<Int64>(p.border_width)) out.push_back(p);
+  };
+  for (const DecorationRange& r : ranges) {
+    if (static_cast<Int64>(r.length) <= 2 * static_cast<Int64>(r.border_width)) continue;
+    if (!pending) {
+      p = r;
+      pending = true;
+      continue;
+    }
+    if (p.End() == r.start && p.style == r.style) {
+      p.length = Sat(static_cast<Int64>(p.length) + r.length);
+      continue;
+    }
+    if (r.start < p.start)
+      throw LayoutAssertException("(range.m_start_offset <= temp.End())", __LINE__,
+                                  "Layout/FlowDocument/impl/LineBuilder", "DrawBox",
+                                  "range.m_start_offset <= temp.End()");
+    flush();
+    p = r;
+  }
+  flush();
+  return out;
+}
+
+Int32 TrailingSpaceWidth(const std::vector<UInt32>& codes, const std::vector<Int32>& advances) noexcept {
+  Int64 total = 0;
+  for (std::size_t i = std::min(codes.size(), advances.size()); i > 0; --i) {
+    const UInt32 c = codes[i - 1];
+    if (c != 32 && c != 61472 && c != 8194 && c != 8195) break;
+    total += advances[i - 1];
+  }
+  return Sat(total);
+}
+
 void DrawDecorationLine(iPathContentHandler& h, const DecorationStroke& d,
                         void (*set_stroke)(iPathContentHandler&, Int32, Int32)) {
   const Int64 s = d.start, L = d.length, p = d.position, a = d.width, b = d.gap;

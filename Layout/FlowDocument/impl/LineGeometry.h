@@ -75,6 +75,25 @@ std::vector<std::string> ParagraphBreakHints(bool keep_together, bool keep_with_
 // with no extra).
 std::vector<Int32> JustificationExtras(Int32 extra, Int32 gaps);
 
+// A stretch of a line that carries a decoration (underline, strikethrough),
+// and the style key that decides whether neighbours draw as one line.
+struct DecorationRange {
+  Int32 start = 0;
+  Int32 length = 0;
+  Int32 style = 0;          // equal values: the same decoration
+  Int32 border_width = 0;   // the text border of its style (0: none)
+  Int64 End() const noexcept { return static_cast<Int64>(start) + length; }
+};
+// The stretches to draw: neighbours of one style that touch become one;
+// a stretch no longer than twice its border width is not drawn.
+// LayoutAssertException "range.m_start_offset <= temp.End()" for ranges out
+// of order.
+std::vector<DecorationRange> MergeDecorationRanges(const std::vector<DecorationRange>& ranges);
+
+// The width of the trailing spaces (space, symbol-font space, en and em
+// space) of a piece's characters with their advances.
+Int32 TrailingSpaceWidth(const std::vector<UInt32>& codes, const std::vector<Int32>& advances) noexcept;
+
 // One decoration line of a range along `fd` (unit vector fx, fy) at
 // position p along `sd` (sx, sy): single, double (two strokes a + b apart)
 // or split.
