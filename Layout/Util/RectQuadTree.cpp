@@ -1,6 +1,7 @@
 #include "Layout/Util/RectQuadTree.h"
 
 #include <algorithm>
+#include <array>
 
 namespace zel {
 namespace Layout {
@@ -101,9 +102,9 @@ void RectQuadTree::Release(Int32 node) {
 }
 
 void RectQuadTree::Insert(const IntRect& rect) {
-  ++m_insert_count;
   const IntRect clipped = ClipToQuadrant(rect, Quadrant{0, 0, m_bounds.width, m_bounds.height});
-  if (clipped.IsEmpty()) return;
+  if (clipped.IsEmpty() || m_root_width <= 0 || m_root_height <= 0) return;
+  ++m_insert_count;
   InsertInto(kRoot, RootQuadrant(), clipped);
 }
 
@@ -218,27 +219,61 @@ bool RectQuadTree::AllFilled(const IntRect& rect, const Quadrant& q, Int32 node)
   return true;
 }
 
-void RectQuadTree::CollectRects(std::vector<IntRect>& out) const { Collect(kRoot, RootQuadrant(), out); }
-
-void RectQuadTree::Collect(Int32 node, const Quadrant& q, std::vector<IntRect>& out) const {
-  const Node& n = m_nodes[node];
-  if (n.kind == kLeaf) {
-    out.push_back(LeafRect(n));
-    return;
+void RectQuadTree::Flatten(std::vector<IntRect>& out) const {
+  struct Entry {
+    Int32 node;
+    Quadrant q;
+  };
+  // Each level pushes at most four entries and pops one; the depth of a tree
+  // is bounded by the root size (halved down to 1), so this bounds the stack.
+  Int64 side = std::max(m_root_width, m_root_height);
+  UInt32 depth = 1;
+  while (side > 1) {
+    side = HalfSize(side);
+    ++depth;
   }
+  const size_t limit = size_t{4} * (depth + 1);
+  std::array<Entry, 128> inline_stack;
+  std::vector<Entry> heap_stack;
+  size_t count = 0;
+  auto push = [&](const Entry& e) {
+    if (count >= limit) return;  // deeper than any sound tree: not followed
+    if (count < inline_stack.size()) {
+      inline_stack[count] = e;
+    } else {
+      if (heap_stack.size() < count - inline_stack.size() + 1) heap_stack.resize(count - inline_stack.size() + 1);
+      heap_stack[count - inline_stack.size()] = e;
+    }
+    ++count;
+  };
+  auto pop = [&]() -> Entry {
+    --count;
+    return count < inline_stack.size() ? inline_stack[count] : heap_stack[count - inline_stack.size()];
+  };
   const Quadrant bounds{0, 0, m_bounds.width, m_bounds.height};
-  for (int i = 0; i < 4; ++i) {
-    const Int32 child = n.child[i];
-    const Quadrant cq = ChildQuadrant(q, i);
-    if (child == kFilled) {
-      const IntRect whole{static_cast<Int32>(std::min<Int64>(cq.x, 0x7FFFFFFF)),
-                          static_cast<Int32>(std::min<Int64>(cq.y, 0x7FFFFFFF)),
-                          static_cast<Int32>(std::min<Int64>(cq.width, 0x7FFFFFFF)),
-                          static_cast<Int32>(std::min<Int64>(cq.height, 0x7FFFFFFF))};
+  // Filled quadrants travel on the stack as node 1, so they come off in the
+  // same depth-first child order as the subtrees beside them.
+  push(Entry{kRoot, RootQuadrant()});
+  while (count > 0) {
+    const Entry e = pop();
+    if (e.node == kFilled) {
+      const IntRect whole{static_cast<Int32>(std::min<Int64>(e.q.x, 0x7FFFFFFF)),
+                          static_cast<Int32>(std::min<Int64>(e.q.y, 0x7FFFFFFF)),
+                          static_cast<Int32>(std::min<Int64>(e.q.width, 0x7FFFFFFF)),
+                          static_cast<Int32>(std::min<Int64>(e.q.height, 0x7FFFFFFF))};
       const IntRect part = ClipToQuadrant(whole, bounds);
       if (!part.IsEmpty()) out.push_back(part);
-    } else if (child >= kRoot) {
-      Collect(child, cq, out);
+      continue;
+    }
+    if (e.node < kRoot || static_cast<size_t>(e.node) >= m_nodes.size()) continue;
+    const Node& n = m_nodes[e.node];
+    if (n.kind == kLeaf) {
+      out.push_back(LeafRect(n));
+      continue;
+    }
+    for (int i = 3; i >= 0; --i) {
+      const Int32 child = n.child[i];
+      if (child == kFilled || child >= kRoot) push(Entry{child, ChildQuadrant(e.q, i)});
     }
   }
 }
