@@ -40,6 +40,24 @@ bool Contains(const IntRect& outer, const IntRect& inner) {
          inner.Bottom() <= outer.Bottom();
 }
 
+// Two rectangles that share a whole edge (or overlap along one axis with
+// equal extents on the other) fill exactly their bounding rectangle: the
+// leaf keeps that one rectangle instead of splitting along the seam, which
+// would cost nodes all along it (stacked text lines do this).
+bool JoinsIntoRect(const IntRect& a, const IntRect& b, IntRect& out) {
+  if (a.x == b.x && a.width == b.width && b.y <= a.Bottom() && a.y <= b.Bottom()) {
+    const Int64 top = std::min(a.y, b.y), bottom = std::max(a.Bottom(), b.Bottom());
+    out = IntRect{a.x, static_cast<Int32>(top), a.width, static_cast<Int32>(bottom - top)};
+    return true;
+  }
+  if (a.y == b.y && a.height == b.height && b.x <= a.Right() && a.x <= b.Right()) {
+    const Int64 left = std::min(a.x, b.x), right = std::max(a.Right(), b.Right());
+    out = IntRect{static_cast<Int32>(left), a.y, static_cast<Int32>(right - left), a.height};
+    return true;
+  }
+  return false;
+}
+
 bool CoversQuadrant(const IntRect& r, const RectQuadTree::Quadrant& q) {
   return r.x <= q.x && r.y <= q.y && q.x + q.width <= r.Right() && q.y + q.height <= r.Bottom();
 }
@@ -134,11 +152,12 @@ void RectQuadTree::InsertChild(Int32 parent, int index, const Quadrant& q, const
   if (m_nodes[value].kind == kLeaf) {
     const IntRect own = LeafRect(m_nodes[value]);
     if (!own.IsEmpty() && Contains(own, part)) return;
-    if (own.IsEmpty() || Contains(part, own)) {
-      m_nodes[value].child[0] = part.x;
-      m_nodes[value].child[1] = part.y;
-      m_nodes[value].child[2] = part.width;
-      m_nodes[value].child[3] = part.height;
+    IntRect joined = part;
+    if (own.IsEmpty() || Contains(part, own) || JoinsIntoRect(own, part, joined)) {
+      m_nodes[value].child[0] = joined.x;
+      m_nodes[value].child[1] = joined.y;
+      m_nodes[value].child[2] = joined.width;
+      m_nodes[value].child[3] = joined.height;
       return;
     }
     m_nodes[value] = Node{{0, 0, 0, 0}, kInner};

@@ -201,6 +201,17 @@ TEST(RectQuadTreeOccupancy, DisjointRectanglesSplitAndFlattenInOrder) {
   EXPECT_EQ(flat, (std::vector<IntRect>{{0, 0, 32, 32}, {32, 0, 32, 32}, {32, 32, 32, 32}, {0, 32, 32, 32}}));
 }
 
+TEST(RectQuadTreeOccupancy, StackedLinesKeepFewNodes) {
+  // Text lines touch along whole edges: they join instead of splitting the
+  // tree down to single units along every seam.
+  RectQuadTree tree;
+  tree.Reset(24480, 31680);
+  for (Int32 i = 0; i < 50; ++i) tree.InsertRect(2880, 2880 + i * 480, 18720, 480);
+  EXPECT_LT(tree.NodeCount(), 400u);
+  EXPECT_TRUE(tree.IsAllFilled({2880, 2880, 18720, 50 * 480}));
+  EXPECT_FALSE(tree.Intersects({2880, 2880 + 50 * 480, 100, 100}));
+}
+
 TEST(RectQuadTreeOccupancy, FlattenOfADeepTreeMatchesTheCells) {
   // Single pixels along a diagonal force the deepest splits the size allows.
   RectQuadTree tree;
