@@ -777,6 +777,28 @@ Common::Matrix2D ReducedUnitPlacement(const ReducedImage& r, const Common::Matri
                           m.m_v + m.m_d * (1 - sv));
 }
 
+// The next mip level of a reduced image: ceil(W / 2) × ceil(H / 2) pixels,
+// each the average of a 2 × 2 box (a last odd column or row paired with
+// itself), rows packed.
+std::vector<Byte> HalveReduced(const ReducedImage& r) {
+  const size_t step = static_cast<size_t>(r.step), w = static_cast<size_t>(r.width),
+               h = static_cast<size_t>(r.height);
+  const size_t ow = (w + 1) / 2, oh = (h + 1) / 2;
+  std::vector<Byte> out(ow * oh * step);
+  const auto avg = [](UInt32 a, UInt32 b) { return (a + b + 1) >> 1; };
+  for (size_t y = 0; y < oh; ++y) {
+    const Byte* u = r.pixels.data() + 2 * y * w * step;
+    const Byte* l = r.pixels.data() + std::min(2 * y + 1, h - 1) * w * step;
+    Byte* o = out.data() + y * ow * step;
+    for (size_t x = 0; x < ow; ++x) {
+      const size_t x0 = 2 * x * step, x1 = std::min(2 * x + 1, w - 1) * step;
+      for (size_t c = 0; c < step; ++c)
+        o[x * step + c] = static_cast<Byte>(avg(avg(u[x0 + c], l[x0 + c]), avg(u[x1 + c], l[x1 + c])));
+    }
+  }
+  return out;
+}
+
 // A rotated, mirrored or skewed image on a plain BGRA page: its reduced
 // rows are drawn in slices by generic renderers (two slices at once with
 // two tokens) inside the image's device quad `q`, the clip box and the
@@ -821,6 +843,22 @@ bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, cons
   HeldImageLevels levels;
   levels.first = reduced.pixels.data();
   levels.first_stride = static_cast<UInt64>(reduced.width) * static_cast<UInt64>(reduced.step);
+  // Samples closer than a device pixel are blended with the next level,
+  // weighted by their spacing, so that a turned image drawn smaller than
+  // its reduced size does not alias.
+  std::vector<Byte> half;
+  if (smooth && reduced.width > 1 && reduced.height > 1) {
+    double corners[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    for (int i = 0; i < 8; i += 2) spec.m.Mult(corners[i], corners[i + 1]);
+    const LevelChoice c = ChooseSampleLevels(ComputeImageSampleScale(corners, reduced.width, reduced.height), 0, 1);
+    if (c.lower == 0 && c.upper == 1 && c.fraction < 1) {
+      half = HalveReduced(reduced);
+      spec.two_levels = true;
+      spec.fraction = static_cast<float>(c.fraction);
+      levels.second = half.data();
+      levels.second_stride = static_cast<UInt64>((reduced.width + 1) / 2) * static_cast<UInt64>(reduced.step);
+    }
+  }
   RenderHeldImageSlices(levels, spec, list.data(), static_cast<UInt32>(list.size()));
   return true;
 }

@@ -516,7 +516,8 @@ TEST(ImageRender, TurnedImagesDrawThroughTheSliceRenderersAsThroughSpans) {
       {"mirrored and flipped", "q -17 0 0 -13 18.5 16 cm /Im1 Do Q", ImageObj(rgb_dict, rgb)},
       {"skewed", "q 14 3 4 12 1 2 cm /Im1 Do Q", ImageObj(rgb_dict, rgb)},
       {"smoothed", "q 13 7.5 -6 10.4 8 1 cm /Im1 Do Q", ImageObj(rgb_dict + " /Interpolate true", rgb)},
-      {"reduced", "q 3 2 -2 3 10 8 cm /Im1 Do Q", ImageObj(rgb_dict, rgb)},
+      // Samples 0.74 pixel apart: closer than that, the next level blends in.
+      {"reduced", "q 4.5 2.6 -2.6 4.5 10 8 cm /Im1 Do Q", ImageObj(rgb_dict, rgb)},
       {"gray", "q 13 7.5 -6 10.4 8 1 cm /Im1 Do Q", ImageObj(gray_dict, gray)},
       {"half opaque through a circle", "q /GS1 gs " + circle + "13 7.5 -6 10.4 8 1 cm /Im1 Do Q",
        ImageObj(rgb_dict, rgb)},
@@ -552,6 +553,46 @@ TEST(ImageRender, TurnedImagesDrawThroughTheSliceRenderersAsThroughSpans) {
       for (int x = 0; x < kSize && !drawn; ++x) drawn = slices.At(x, y) != Pixel{230, 153, 77, 255};
     EXPECT_TRUE(drawn);
   }
+}
+
+TEST(ImageRender, TurnedImagesDrawnSmallBlendTheNextLevel) {
+  // A one-sample checkerboard turned and drawn with its samples about half
+  // a pixel apart: the slice renderers blend in the next level (flat gray
+  // here), so the pixels inside spread less than the span path's, around
+  // the same mean.
+  std::vector<int> checks;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) checks.push_back((x + y) % 2 ? 255 : 0);
+  const std::map<int, std::string> objs = {
+      {10, ImageObj("/Width 16 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 8", checks)}};
+  const std::string content = "q 7.1 4.1 -4.1 7.1 10 4 cm /Im1 Do Q";
+  const Page20 slices(content, objs);
+  const Page20 spans(content, objs, -1, nullptr, "", {{"image slices", "false"}});
+  EXPECT_TRUE(slices.errors.empty());
+  struct Spread {
+    int low = 255, high = 0;
+    double sum = 0;
+    int n = 0;
+  };
+  const auto spread = [](const Page20& p) {
+    Spread s;
+    // Pixels well inside the turned square (centre 11.5, 9.6).
+    for (int y = 8; y <= 11; ++y)
+      for (int x = 10; x <= 12; ++x) {
+        const int g = p.At(x, y).g;
+        s.low = std::min(s.low, g);
+        s.high = std::max(s.high, g);
+        s.sum += g;
+        ++s.n;
+      }
+    return s;
+  };
+  const Spread a = spread(slices), b = spread(spans);
+  EXPECT_LT(a.high - a.low, (b.high - b.low) * 3 / 4) << a.low << ".." << a.high << " against " << b.low << ".."
+                                                      << b.high;
+  EXPECT_NEAR(a.sum / a.n, b.sum / b.n, 24);
+  // Both tokens agree with one.
+  EXPECT_EQ(Page20(content, objs, 1).pixels, Page20(content, objs, 2).pixels);
 }
 
 }  // namespace
