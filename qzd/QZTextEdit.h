@@ -12,6 +12,10 @@ namespace zel {
 namespace PDF {
 class VokFont;
 }
+namespace SDF {
+class Obj;
+}
+struct QZPage;
 
 struct QZTextLine;
 struct QZVis;
@@ -32,6 +36,19 @@ UInt32 qzTLInsertChar(QZTextLine* line, Int32 index, Int32 value, PDF::VokFont* 
 // Puts a made character into the line's array at the index and links it
 // into the page after its neighbour.
 UInt32 qzTLInsertAt(QZTextLine* line, Int32 index, QZVis* c);
+
+// A new character made from scratch at (x, y) in the page's pool: codes
+// below 32 (but -1) are structural, in the edit-control font, with a copy
+// of the style for 1 and 10; others map to the font's code.
+QZVis* qzTLNewChar(QZPage* page, Int32 code, SDF::Obj* style, PDF::VokFont* font, float size, float x, float y);
+// Sets the line's end character to 1 or 10 when it ends with a structural
+// line end, else types it at the end (before a trailing line end).
+UInt32 qzTLSetEnd(QZTextLine* line, Int32 code);
+// An empty line (with a buffer) gets a line feed in a 12-point paragraph.
+UInt32 qzTLMakeDefaultLine(QZTextLine* line);
+// The font's code for the value when the font has a PDF object, else the
+// value itself.
+Int32 qzFontCodeOrSelf(PDF::VokFont* font, UInt32 value);
 
 // Scales the text to the size; with "SuperScript" in its style the drawn
 // size is 0.625 of it.
