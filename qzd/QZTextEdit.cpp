@@ -19,6 +19,7 @@
 #include "qzd/QZStyle.h"
 #include "qzd/QZText.h"
 #include "qzd/QZTextLine.h"
+#include "qzd/QZUndo.h"
 #include "qzd/QZVis.h"
 #include "qzd/VokFont.h"
 
@@ -220,9 +221,21 @@ UInt32 qzTLInsertAt(QZTextLine* line, Int32 index, QZVis* c) {
 }
 
 UInt32 qzTLInsertChar(QZTextLine* line, Int32 index, Int32 value, PDF::VokFont* font, float size) {
+  return qzTLInsertCharColoured(line, index, value, font, nullptr, nullptr, size);
+}
+
+UInt32 qzTLInsertCharColoured(QZTextLine* line, Int32 index, Int32 value, PDF::VokFont* font, const QZColour* fill,
+                              const QZColour* stroke, float size) {
   if (!line || index < 0) return 0;
   if (index > line->count) index = line->count;
   QZVis* source = SourceAt(line, index);
+  // After a structural character, or with none, the paragraph's colours.
+  QZColour para_fill, para_stroke;
+  if (!fill && !stroke && (!source || qzFontIsEditFont(source->font))) {
+    qzTLParagraphColours(line, &para_fill, &para_stroke);
+    if (para_fill.kind != 0 && para_fill.count > 0) fill = &para_fill;
+    if (para_stroke.kind != 0 && para_stroke.count > 0) stroke = &para_stroke;
+  }
   if (!font && source) font = source->font;
   if (value == -1) value = source && source->chars ? qzTextGetUnicodeAt(source, 0) : ' ';
   UInt16 u = static_cast<UInt16>(value);
@@ -238,6 +251,11 @@ UInt32 qzTLInsertChar(QZTextLine* line, Int32 index, Int32 value, PDF::VokFont* 
   UInt16 stored = u;
   bool unicode = false;
   if (u >= 32 && u != 0xE501) {
+    // A font of the same name met in the story that has the character.
+    if (PDF::VokFont* fallback = qzTLFindFallbackFont(line, font, u); fallback != font) {
+      const Int32 fc = CodeFor(fallback, u);
+      if (HasGlyph(fallback, fc)) font = fallback;
+    }
     Int32 code = CodeFor(font, u);
     if (!HasGlyph(font, code)) {
       // A font of the document's search that has the character.
@@ -253,7 +271,8 @@ UInt32 qzTLInsertChar(QZTextLine* line, Int32 index, Int32 value, PDF::VokFont* 
     } else if (const char* expansion = vokLigatureText(u)) {
       // Typed as its ASCII expansion, in reading order.
       for (Int32 k = 0; expansion[k]; ++k)
-        if (const UInt32 r = qzTLInsertChar(line, index + k, static_cast<unsigned char>(expansion[k]), font, size))
+        if (const UInt32 r = qzTLInsertCharColoured(line, index + k, static_cast<unsigned char>(expansion[k]), font,
+                                                    fill, stroke, size))
           return r;
       return 0;
     } else {
@@ -266,13 +285,92 @@ UInt32 qzTLInsertChar(QZTextLine* line, Int32 index, Int32 value, PDF::VokFont* 
     VOK_SET_ERROR(kVokErrRange, "Char not available in font");
     return vokGetError();
   }
+  if (!IsStructuralCode(stored, unicode) && (fill || stroke)) {
+    // Given colours set the render mode: both 2, fill 0, stroke 1.
+    Byte mode = 2;
+    if (fill) c->fill = *fill;
+    if (stroke) c->stroke = *stroke;
+    if (fill && !stroke) mode = 0;
+    if (stroke && !fill) mode = 1;
+    c->render_mode = static_cast<Byte>((c->render_mode & 0xF0) | mode);
+  }
   if (stored == 0xE501 || u == ' ')
     if (source) source->char_spacing = source->word_spacing = 0;
   if (size >= 5e-4f) qzTextScale(c, size);
+  if (stored == 10 && !unicode && line->next) line->next->dirty = 1;
   if (const UInt32 r = qzTLInsertAt(line, index, c)) return r;
   if (qzdGetGlobal()) qzdSetEditWordB(qzdGetEditWordB() + 1);
   return 0;
 }
+
+PDF::VokFont* qzTLFindFallbackFont(QZTextLine* line, PDF::VokFont* font, UInt16 value) {
+  if (!font || !line) return font;
+  if (SDF::Obj* dict = font->IsEditFont() ? font->EditDict() : font->GetSDFObj())
+    if (qzObjFind(dict, "OffDisc")) return font;
+  char wanted[kQZFontNameRoom] = "";
+  qzFontGetBaseName(font, wanted, sizeof wanted);
+  const std::string name = vokSkipSubsetPrefix(wanted);
+  auto matches = [&](QZTextLine* l, Int32 i) -> PDF::VokFont* {
+    QZVis* c = l->chars[i];
+    if (!c->font || c->font == font || c->font->IsEditFont() || qzTLGetUnicodeAt(l, i) != value) return nullptr;
+    char base[kQZFontNameRoom] = "";
+    qzFontGetBaseName(c->font, base, sizeof base);
+    if (name != vokSkipSubsetPrefix(base)) return nullptr;
+    qzMappedUnicodeLutSet(c->font, value, c->chars->chars[0].value);
+    return c->font;
+  };
+  int guard = 0;
+  for (QZTextLine* l = line; l && guard < 1000000; l = l->prev, ++guard)
+    for (Int32 i = l->count; i-- > 0;)
+      if (PDF::VokFont* f = matches(l, i)) return f;
+  guard = 0;
+  for (QZTextLine* l = line; l && guard < 1000000; l = l->next, ++guard)
+    for (Int32 i = 0; i < l->count; ++i)
+      if (PDF::VokFont* f = matches(l, i)) return f;
+  return font;
+}
+
+void qzTextSetUnicodeFlag(QZDoc* doc, QZVis* text, bool flag) {
+  if (!text) return;
+  auto* attributes = static_cast<SDF::Obj*>(text->props);
+  SDF::Obj* resolved = attributes ? attributes->Resolve() : nullptr;
+  if (resolved && !resolved->IsDict()) resolved = nullptr;
+  if (flag) {
+    text->flags |= 0x200;
+    SDF::Obj* copy = resolved ? qzDocAnonCopy(doc, resolved) : qzDocAnonDict(doc);
+    if (copy) {
+      qzObjPutBool(copy, "TextIsUnicode", true);
+      text->props = copy;
+    }
+    return;
+  }
+  text->flags &= ~0x200u;
+  if (!resolved || !qzObjFind(resolved, "TextIsUnicode")) return;
+  SDF::Obj* copy = qzDocAnonCopy(doc, resolved);
+  if (!copy) return;
+  qzObjErase(copy, "TextIsUnicode");
+  text->props = qzObjSize(copy) > 0 ? copy : nullptr;
+}
+
+UInt16* qzTLGetUnicharStr(const QZVis* c) {
+  if (!c || !c->chars || c->chars->count == 0) return nullptr;
+  const UInt16 code = c->chars->chars[0].value;
+  if ((c->flags & 0x200) || !c->font) {
+    auto* out = static_cast<UInt16*>(vokMalloc(2 * sizeof(UInt16), "qzTLGetUnicharStr"));
+    if (out) out[0] = code, out[1] = 0;
+    return out;
+  }
+  return qzFontUnicodeTextOfCode(c->font, code, true);
+}
+
+UInt32 qzTLRecordEdit(Int32, QZTextLine* line, Int32, QZVis*) {
+  QZDoc* doc = line && line->page ? line->page->doc : nullptr;
+  if (!doc || !doc->undo || qzUndoIsOff(doc->undo)) return 0;
+  return 0;
+}
+
+void qzTLNoOp(QZTextLine*) {}
+Int32 qzTLHookTrue(QZTextLine*) { return 1; }
 
 Int32 qzFontCodeOrSelf(PDF::VokFont* font, UInt32 value) {
   if (!font || !font->GetSDFObj()) return static_cast<Int32>(value);

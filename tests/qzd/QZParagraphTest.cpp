@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "SDF/Number.h"
 #include "global/VokError.h"
 #include "qzd/QZBridge.h"
+#include "qzd/QZColour.h"
 #include "qzd/QZFont.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZPage.h"
@@ -513,6 +515,125 @@ TEST_F(Paragraphs, DetachingTheMiddleGalley) {
   galleys[2]->layout_saved = 1;
   EXPECT_EQ(qzGalleyDetachLines(galleys[2]), nullptr);
   EXPECT_EQ(qzGalleyDetachLines(nullptr), nullptr);
+}
+
+TEST_F(Paragraphs, SteppingBackOverALineEnd) {
+  struct Case {
+    const char* text;
+    Int32 index;
+    Int32 to;
+  };
+  // Past the end of a line ending in a structural line feed or carriage
+  // return: before it; otherwise the end.
+  const Case cases[] = {{"ab/", 9, 2}, {"ab~", 9, 2}, {"ab|", 9, 3}, {"abc", 9, 3}, {"ab/", 3, 2}};
+  for (const Case& k : cases) {
+    QZTextLine* l = Line(k.text, 100);
+    l->prev = nullptr;
+    QZTextLine* out = nullptr;
+    Int32 i = -1;
+    ASSERT_EQ(qzTLStepBack(&out, &i, l, k.index), 1) << k.text;
+    EXPECT_EQ(out, l) << k.text;
+    EXPECT_EQ(i, k.to) << k.text << " " << k.index;
+  }
+}
+
+TEST_F(Paragraphs, TypedColoursSetTheRenderMode) {
+  QZColour red{}, blue{};
+  red.kind = blue.kind = kQZColourRGB;
+  red.count = blue.count = 3;
+  red.components[0] = 1;
+  blue.components[2] = 1;
+  struct Case {
+    const QZColour* fill;
+    const QZColour* stroke;
+    Byte mode;
+  };
+  const Case cases[] = {{&red, nullptr, 0}, {nullptr, &blue, 1}, {&red, &blue, 2}};
+  for (const Case& k : cases) {
+    QZTextLine* l = Line("ab", 100, 10, helvetica);
+    l->chars[1]->render_mode = 0x10;  // the invisible mark stays
+    ASSERT_EQ(qzTLInsertCharColoured(l, 2, 'c', nullptr, k.fill, k.stroke, 0), 0u);
+    ASSERT_EQ(l->count, 3);
+    QZVis* c = l->chars[2];
+    EXPECT_EQ(c->render_mode & 0x0F, k.mode);
+    if (k.fill) {
+      EXPECT_FALSE(qzColourDiffers(&c->fill, k.fill));
+    }
+    if (k.stroke) {
+      EXPECT_FALSE(qzColourDiffers(&c->stroke, k.stroke));
+    }
+  }
+  // A line feed typed on a line with a following line marks that one.
+  QZTextLine* a = Line("ab", 60, 10, helvetica);
+  QZTextLine* b = Line("cd", 48, 10, helvetica);
+  b->dirty = 0;
+  ASSERT_EQ(qzTLInsertChar(a, 2, 10, nullptr, 0), 0u);
+  EXPECT_TRUE(b->dirty);
+}
+
+TEST_F(Paragraphs, UnicodeMarksAndCharacterTexts) {
+  QZVis* c = Char(0x416, 0, 0, 10, helvetica);
+  qzTextSetUnicodeFlag(d->doc, c, true);
+  EXPECT_TRUE(c->flags & 0x200);
+  auto* attributes = static_cast<SDF::Obj*>(c->props);
+  ASSERT_NE(attributes, nullptr);
+  SDF::Obj* mark = qzObjFind(attributes, "TextIsUnicode");
+  ASSERT_TRUE(mark && mark->IsBool() && mark->GetBool());
+  UInt16* text = qzTLGetUnicharStr(c);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text[0], 0x416);
+  EXPECT_EQ(text[1], 0);
+  std::free(text);
+  qzTextSetUnicodeFlag(d->doc, c, false);
+  EXPECT_FALSE(c->flags & 0x200);
+  EXPECT_EQ(c->props, nullptr);  // nothing else was in the attributes
+
+  // Other attributes stay, in a copy.
+  SDF::Obj* own = qzDocAnonDict(d->doc);
+  qzObjPutInt(own, "Tabs", 2);
+  c->props = own;
+  qzTextSetUnicodeFlag(d->doc, c, true);
+  qzTextSetUnicodeFlag(d->doc, c, false);
+  ASSERT_NE(c->props, nullptr);
+  EXPECT_NE(c->props, own);
+  EXPECT_NE(qzObjFind(static_cast<SDF::Obj*>(c->props), "Tabs"), nullptr);
+  EXPECT_EQ(qzObjFind(static_cast<SDF::Obj*>(c->props), "TextIsUnicode"), nullptr);
+
+  QZVis* a = Char('A', 0, 0, 10, helvetica);
+  text = qzTLGetUnicharStr(a);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text[0], 'A');
+  std::free(text);
+}
+
+// Two dictionaries of the same face: a character of the story in the other
+// one serves a value the requested one is asked for.
+TEST(ParagraphFonts, FallbackFontOfTheSameName) {
+  qzdInit();
+  auto d = qztest::MakeDoc("BT /F1 12 Tf 10 100 Td (a) Tj /F2 12 Tf (b) Tj ET",
+                           "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> "
+                           "/F2 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> "
+                           "/F3 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> >> >>");
+  QZPage* page = qzDocGetPage(d->doc, 0);
+  ASSERT_EQ(qzPageAnalyse(page), 0u);
+  std::vector<QZVis*> texts;
+  for (QZVis* v : qztest::Objects(page))
+    if (v->kind == kQZVisText) texts.push_back(v);
+  ASSERT_EQ(texts.size(), 2u);
+  PDF::VokFont* f1 = texts[0]->font;
+  PDF::VokFont* f2 = texts[1]->font;
+  ASSERT_NE(f1, f2);
+  QZTextLine line{};
+  line.page = page;
+  QZVis* chars[2] = {texts[0], texts[1]};
+  line.chars = chars;
+  line.count = 2;
+  EXPECT_EQ(qzTLFindFallbackFont(&line, f1, 'b'), f2);
+  EXPECT_EQ(qzTLFindFallbackFont(&line, f1, 'z'), f1);
+  EXPECT_EQ(qzTLFindFallbackFont(&line, nullptr, 'b'), nullptr);
+  qzObjPutBool(f1->GetSDFObj(), "OffDisc", true);
+  EXPECT_EQ(qzTLFindFallbackFont(&line, f1, 'b'), f1);
+  qzPageRelease(page);
 }
 
 }  // namespace
