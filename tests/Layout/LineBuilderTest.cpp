@@ -446,6 +446,25 @@ TEST(LineBuilderTest, BadInputIsBounded) {
        [] { EXPECT_THROW(Lay({Text("a"), Signal(0), Text("b")}, Width(1000)), LayoutAssertException); }},
       {"bytes that are not UTF-8", [] { EXPECT_FALSE(Lay({Text("\xFF\xFE\xC3")}, Width(150)).texts.empty()); }},
       {"empty content", [] { EXPECT_TRUE(Lay({}, Width(1000)).texts.empty()); }},
+      {"a measurer that answers fewer advances than characters",
+       [] {
+         struct Short : iLineTextMeasurer {
+           void MeasureCharacters(StringRef, const iTextStyle*, std::vector<Int32>& out) override {
+             out.assign(1, 5000);
+           }
+           std::pair<Int32, Int32> LineBox(const iTextStyle*) override { return {10, 5}; }
+         } m;
+         InlineItem item;
+         item.text = StringRef("abcdefgh ijk");
+         LineBuilderSettings s = Width(1000);
+         s.auto_hyphenation = true;
+         s.hyphenation_zone = 0;
+         LineBuilder b({item}, m, s);
+         BuiltLine line;
+         int lines = 0;
+         while (lines < 100 && b.NextLine(line)) ++lines;
+         EXPECT_LT(lines, 100);
+       }},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

@@ -207,3 +207,38 @@ TEST(LineBuildingPaginationTest, AFloatAsWideAsTheColumnPushesLinesBelowIt) {
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(LineBuildingPaginationTest, WidowAndOrphanHintsFollowTheLines) {
+  FlowDoc t;
+  // Five lines of about 30 words each.
+  SimpleParagraph* p = Paragraph(t.Body(), Words(60));
+  iParagraphStyle* style = t.doc.GetStyleManager()->GetParagraphStyle(p->ParagraphStyleLink().index);
+  ASSERT_NE(style, nullptr);
+  style->SetOrphanLineLimit(2);
+  style->SetWidowLineLimit(2);
+  style->SetKeepLinesTogether(false);
+  style->SetKeepWithNext(false);
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  flow_test::PaginateAll(*pagination);
+  const auto page = Pages(h)[0];
+  const size_t lines = Boxes(page, 8).size();
+  ASSERT_GE(lines, 3u);
+  // Lines 2 to n - 1 may break after them; the last line withdraws one and
+  // offers its own end.
+  EXPECT_EQ(flow_test::Count(page, "{{PotentialParaBreak}}"), lines - 1);
+  EXPECT_EQ(flow_test::Count(page, "{{PopPotentialParaBreak}}"), 1u);
+  style->SetKeepLinesTogether(true);
+  test::RecordingContentHandler kept;
+  auto again = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), kept, nullptr);
+  flow_test::PaginateAll(*again);
+  EXPECT_EQ(flow_test::Count(Pages(kept)[0], "{{PotentialParaBreak}}"), 1u);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -193,6 +193,8 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
     }
   }
   bool placed_any = false;
+  Int32 lines_in_pass = 0;
+  UInt32 pushed_breaks = 0;
   iLineTextMeasurer& measurer = DefaultMeasurer();
   while (m_current != nullptr) {
     if (!IsInline(m_current)) {
@@ -262,15 +264,38 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
         else placed.texts.push_back(builder.PieceText(p).ToStdString());
       }
       placed.line = line;
+      record.used = Sat(std::min<Int64>(static_cast<Int64>(record.used) + line.height, kUnbounded));
+      ++m_lines_committed;
+      ++lines_in_pass;
+      placed_any = true;
+      // Where the page may break after this line, by the widow and orphan
+      // limits; each pop withdraws the most recent place.
+      const bool last_line = line.last && after == nullptr;
+      const std::vector<std::string> hints =
+          style != nullptr ? ParagraphBreakHints(style->GetKeepLinesTogether(), style->GetKeepWithNext(),
+                                                 style->GetOrphanLineLimit(), style->GetWidowLineLimit(),
+                                                 lines_in_pass, last_line)
+                           : std::vector<std::string>{};
       if ((record.flags & PlacementRecord::kTrial) == 0 && record.out != nullptr) {
         record.out->AddBox(placed.x, placed.y, std::max(line.used, 720), line.height, 8);
         if (!line.bidi_marker.empty()) record.out->AddText(placed.x, placed.y, line.bidi_marker);
+        for (const std::string& hint : hints) record.out->AddText(placed.x, placed.y, hint);
         if (!line.pieces.empty()) record.out->AddText(placed.x, placed.y, kMarkNextLine);
       }
-      record.used = Sat(std::min<Int64>(static_cast<Int64>(record.used) + line.height, kUnbounded));
-      ++m_lines_committed;
-      placed_any = true;
-      if (record.breaks != nullptr && !line.last) record.breaks->push_back(record.used);
+      if (record.breaks != nullptr) {
+        for (const std::string& hint : hints) {
+          if (hint == kMarkPotentialParaBreak) {
+            // After the last line the paragraph's placer records the end.
+            if (!last_line) {
+              record.breaks->push_back(record.used);
+              ++pushed_breaks;
+            }
+          } else if (pushed_breaks > 0 && !record.breaks->empty()) {
+            record.breaks->pop_back();
+            --pushed_breaks;
+          }
+        }
+      }
       m_last_lines.push_back(std::move(placed));
       // The cursor moves past the line.
       const InlineCursor c = builder.Cursor();

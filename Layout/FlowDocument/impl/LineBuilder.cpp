@@ -307,6 +307,8 @@ bool LineBuilder::NextLine(BuiltLine& line) {
     }
     const StringRef span_text = item.text.SubStr(static_cast<Int32>(offset), span.length);
     DecodeAll(span_text, codes);
+    // One advance per character, whatever the measurer answered.
+    adv.resize(codes.size(), 0);
     Int32 word_width = w;
     UInt32 word_chars = static_cast<UInt32>(codes.size());
     Int32 space_width = 0;
