@@ -109,7 +109,7 @@ void EMF_ConvertBase::LoadGdiLogfont(const FontSupport::LogFont& lf, EMF_GdiObje
   entry.m_kind = EMF_GdiObject::kFont;
   entry.m_font_index = static_cast<Int32>(m_fonts.fonts.size() - 1);
   entry.m_size = std::fabs(static_cast<double>(lf.lfHeight));
-  entry.m_angle = -lf.lfEscapement / 10.0;
+  entry.m_angle = -(lf.lfEscapement / 10.0);  // in double: INT_MIN has no negation
   entry.m_orientation = lf.lfOrientation / 10.0;
   entry.m_underline = lf.lfUnderline == 1;
   entry.m_strike_out = lf.lfStrikeOut == 1;

@@ -338,6 +338,13 @@ TEST(EMFHostile, RecordsThatLie) {
   add("region count past the record", EmfBuilder().Rec(71, {0, 0, 0, 0, 48, 0x80000004, 32, 1, 99999, 0, 0, 0, 0, 0}).Finish(), true);
   add("clip region count past the record", EmfBuilder().Rec(75, {48, 1, 32, 3, 99999, 0, 0, 0, 0, 0}).Finish(), true);
   add("pattern brush outside", EmfBuilder().Rec(94, {1, 0, 200, 40, 240, 64}).Rec(37, {1}).Rec(43, {0, 0, 5, 5}).Finish(), true);
+  {
+    // A LOGFONT escapement of INT_MIN (no negation in 32 bits), then text.
+    std::initializer_list<int64_t> font = {1, -20, 0, INT32_MIN, INT32_MIN, 400, 0, 0,
+                                           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    add("escapement INT_MIN", EmfBuilder().Rec(82, font).Rec(37, {1})
+            .Raw(84, zel::test::ExtTextOutWBody(10, 10, "A")).Finish(), true);
+  }
   add("polydraw bezier short", EmfBuilder().Rec(56, {0, 0, 0, 0, 2, 0, 0, 1, 1, 0x0406}).Finish(), true);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -255,6 +255,28 @@ TEST(SimpleTableTest, DeepNestingIsRefusedCleanly) {
   EXPECT_THROW(outer->CopyInto(&d.Body(), 0, kInsertAtPosition, PositionRef(-1)), LayoutException);
 }
 
+TEST(SimpleTableTest, BackgroundsComeFromTheCellOrForDefaultCellsFromRangeStyles) {
+  TableDoc d;
+  SimpleTable* t = MakeTable(d.Body(), 2, 2);
+  t->SetNumColumns(3);  // column 2 holds the default cell
+  t->AddRangeStyle(GridRect{1, 0, 2, 2}).MutableBorders().SetBackground(0x80FF0000u);
+  UInt32 color = 0;
+  const Gradient* gradient = nullptr;
+  const BackgroundImageRecord* image = nullptr;
+  EXPECT_TRUE(t->HasBackground(2, 1, color, gradient, image));
+  EXPECT_EQ(color, 0x80FF0000u);
+  // A cell of its own takes nothing from the range styles.
+  EXPECT_FALSE(t->HasBackground(1, 1, color, gradient, image));
+  // Its own background counts when its alpha is not 0.
+  t->FindCell(1, 1)->SetBackgroundColor(0x00FFFFFFu);
+  EXPECT_FALSE(t->HasBackground(1, 1, color, gradient, image));
+  t->FindCell(1, 1)->SetBackgroundColor(0xFF00FF00u);
+  EXPECT_TRUE(t->HasBackground(1, 1, color, gradient, image));
+  EXPECT_EQ(color, 0xFF00FF00u);
+  EXPECT_FALSE(t->HasBackground(0, 0, color, gradient, image));
+  EXPECT_FALSE(t->HasBackground(5, 0, color, gradient, image));
+}
+
 TEST(SimpleTableTest, TemplateDirectivesFillTheCellElements) {
   TableDoc d;
   SimpleTable* t = MakeTable(d.Body(), 3, 2);

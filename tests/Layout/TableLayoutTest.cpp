@@ -180,6 +180,59 @@ TEST(TableLayoutTest, RowsStepPastFloatsThatLeaveNoRoom) {
   }
 }
 
+TEST(TableLayoutTest, RightToLeftColumnsAndSpacerLabels) {
+  FlowDoc t;
+  SimpleTable* table = RowsTable(t.Body(), 1, 3, 20);
+  table->SetColumnWidth(0, ColumnWidthRecord{2, 100});
+  table->SetColumnWidth(1, ColumnWidthRecord{2, 50});
+  table->SetColumnWidth(2, ColumnWidthRecord{2, 25});
+  table->FindCell(2, 0)->SetSpacer(true);
+  table->SetRightToLeft(true);
+  test::RecordingContentHandler h;
+  const auto pages = Paginate(t, h);
+  // A right-to-left table starts at the right edge; column 0 is rightmost.
+  const Int32 right = kLeft + kBodyWidth;
+  const auto boxes = flow_test::Boxes(pages[0], 1);
+  ASSERT_EQ(boxes.size(), 2u);  // the spacer cell draws no box
+  EXPECT_EQ(boxes[0].x, right - 4000);
+  EXPECT_EQ(boxes[0].w, 4000);
+  EXPECT_EQ(boxes[1].x, right - 6000);
+  EXPECT_EQ(flow_test::Count(pages[0], "BeginStructure(\"<<TR::0>>{spacer_cols:[2;]}\")"), 1u);
+  EXPECT_EQ(flow_test::Count(pages[0], "{{RowHeight:800}}"), 1u);
+}
+
+TEST(TableLayoutTest, HeaderThatFillsAPageIsLeftOutOfContinuedPages) {
+  FlowDoc t;
+  SimpleTable* table = RowsTable(t.Body(), 3, 1, 100);
+  table->GetRow(0)->SetHeight(kBodyHeight / 40.0);
+  table->GetRow(0)->SetRowFlag(SimpleTableRow::kHeaderFlag);
+  test::RecordingContentHandler h;
+  Int32 count = 0;
+  const auto pages = Paginate(t, h, &count);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(RowLabels(pages[0]), (std::vector<Int32>{0}));
+  EXPECT_EQ(RowLabels(pages[1]), (std::vector<Int32>{1, 2}));
+}
+
+TEST(TableLayoutTest, FiveHundredNestedTablesEndCleanly) {
+  FlowDoc t;
+  iContentNode* parent = t.Body();
+  for (int depth = 0; depth < 500; ++depth) {
+    SimpleTable* inner = AddTable(*parent, kInsertAtPosition, PositionRef(-1));
+    parent = inner->AddRow()->AddCell();
+  }
+  FlowDoc::Box(parent, 10, 10);
+  // The document's check finds the tree nested too deeply: it is refused
+  // with the document exception, before anything is placed.
+  test::RecordingContentHandler h;
+  EXPECT_THROW(
+      {
+        auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+        flow_test::PaginateAll(*p);
+      },
+      BadDocumentException);
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

@@ -266,10 +266,12 @@ PlaceStatus MutableTable::Place(PlacementRecord& record) {
   const bool force = record.MustTake();
 
   // On a continued page the header rows come first, placed afresh.
+  const Int32 body_top = y;
+  PageContentBuffer header_out;
   if (m_started && m_header_rows > 0 && m_current_row >= m_header_rows) {
     m_parked.swap(m_open);
     for (UInt32 h = 0; h < m_header_rows; ++h) {
-      const RowOutcome o = PlaceRow(h, y, table_x, force, true, record, out);
+      const RowOutcome o = PlaceRow(h, y, table_x, false, true, record, header_out);
       if (!o.placed) break;
       y = o.bottom;
       ++m_header_records;
@@ -279,15 +281,32 @@ PlaceStatus MutableTable::Place(PlacementRecord& record) {
     m_parked.clear();
   }
 
+  PageContentBuffer body_out;
   bool body_placed = false;
-  while (m_current_row < grid.NumRows()) {
-    const RowOutcome o = PlaceRow(m_current_row, y, table_x, force && !body_placed, false, record, out);
-    if (!o.placed) break;
-    body_placed = true;
-    y = o.bottom;
-    if (o.split) break;
-    ++m_current_row;
+  for (int attempt = 0; attempt < 2 && !body_placed; ++attempt) {
+    if (attempt == 1) {
+      // Headers that leave a page top no room for the body are left out
+      // there, so that every page takes at least part of a body row.
+      if (!force || m_header_records == 0) break;
+      m_placed.clear();
+      m_header_records = 0;
+      header_out.Clear();
+      y = body_top;
+    }
+    while (m_current_row < grid.NumRows()) {
+      // A row is forced in only where it gets some room: after header rows
+      // that fill the page, the page goes without them instead.
+      const bool room = m_header_records == 0 || static_cast<Int64>(y) < static_cast<Int64>(record.y) + record.height;
+      const RowOutcome o = PlaceRow(m_current_row, y, table_x, force && !body_placed && room, false, record, body_out);
+      if (!o.placed) break;
+      body_placed = true;
+      y = o.bottom;
+      if (o.split) break;
+      ++m_current_row;
+    }
   }
+  out.Append(header_out);
+  out.Append(body_out);
   const bool done = m_current_row >= grid.NumRows();
   if (!body_placed && !done) {
     // Nothing of the body fits here: the table starts on the next page.

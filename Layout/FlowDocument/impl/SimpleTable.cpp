@@ -331,6 +331,34 @@ TableBorders SimpleTable::Borders() const {
   });
 }
 
+namespace {
+bool ShowsBackground(const iBoxBorder& border) {
+  return (border.GetBackground() >> 24) != 0 || border.GetBackgroundGradient() != nullptr ||
+         border.GetBackgroundImage() != nullptr;
+}
+}  // namespace
+
+const iBoxBorder* SimpleTable::BackgroundBoxBorder(UInt32 x, UInt32 y) const {
+  const TableGridCell* cell = m_grid->FindCell(x, y);
+  if (cell == nullptr) return nullptr;
+  if (cell->m_border && ShowsBackground(*cell->m_border)) return cell->m_border.get();
+  if (!m_grid->IsDefaultCell(cell)) return nullptr;
+  for (const auto* entry : m_range_styles.RangeStylesAt(static_cast<Int32>(x), static_cast<Int32>(y))) {
+    const SimpleBoxBorder* own = entry->style.GetBorders();
+    if (own != nullptr && ShowsBackground(*own)) return own;
+  }
+  return nullptr;
+}
+
+bool SimpleTable::HasBackground(UInt32 x, UInt32 y, UInt32& color, const Gradient*& gradient,
+                                const BackgroundImageRecord*& image) const {
+  const iBoxBorder* border = BackgroundBoxBorder(x, y);
+  color = border != nullptr ? border->GetBackground() : 0;
+  gradient = border != nullptr ? border->GetBackgroundGradient() : nullptr;
+  image = border != nullptr ? border->GetBackgroundImage() : nullptr;
+  return border != nullptr;
+}
+
 void SimpleTable::SetTextStyle(const iTextStyle& style) {
   iStyleManager* manager = StyleManager();
   if (manager == nullptr) return;

@@ -79,6 +79,12 @@ class SimpleTable final : public iContentNode {
   const RangeStyleList<SimpleTableStyle>& RangeStyles() const noexcept { return m_range_styles; }
   // The border resolution of this table's edges (valid while the table is).
   TableBorders Borders() const;
+  // The box border that gives a position its background: the cell's own
+  // when it shows one; for a position of the default cell, the first range
+  // style over it whose own border shows one; else null.
+  const iBoxBorder* BackgroundBoxBorder(UInt32 x, UInt32 y) const;
+  bool HasBackground(UInt32 x, UInt32 y, UInt32& color, const Gradient*& gradient,
+                     const BackgroundImageRecord*& image) const;
   // The style the runs of the cells' paragraphs start from; empty when none.
   void SetTextStyle(const iTextStyle& style);
   const iTextStyle* GetTextStyle() const;
