@@ -14,7 +14,10 @@ IntHashMap::IntHashMap(UInt32 capacity) {
 UInt32 IntHashMap::SlotFor(Int32 key) const noexcept {
   const UInt32 mask = Capacity() - 1;
   UInt32 slot = static_cast<UInt32>(key) & mask;
+  // Triangular steps visit every slot of a power-of-two table within
+  // Capacity() probes; the bound keeps a damaged table from looping.
   for (UInt32 n = 1; m_slots[slot].key != kEmptyKey && m_slots[slot].key != key; ++n) {
+    if (n >= Capacity()) return Capacity();
     slot = (static_cast<UInt32>(key) + n * (n + 1) / 2) & mask;
   }
   return slot;
@@ -23,7 +26,12 @@ UInt32 IntHashMap::SlotFor(Int32 key) const noexcept {
 void IntHashMap::Insert(Int32 key, Int32 value) {
   if (key == kEmptyKey) return;
   if (m_count + 1 >= Capacity() / 2) Grow();
-  const UInt32 slot = SlotFor(key);
+  UInt32 slot = SlotFor(key);
+  if (slot >= Capacity()) {
+    Grow();
+    slot = SlotFor(key);
+    if (slot >= Capacity()) return;
+  }
   if (m_slots[slot].key == kEmptyKey) {
     m_slots[slot].key = key;
     ++m_count;
@@ -34,6 +42,7 @@ void IntHashMap::Insert(Int32 key, Int32 value) {
 const Int32* IntHashMap::Find(Int32 key) const noexcept {
   if (key == kEmptyKey) return nullptr;
   const UInt32 slot = SlotFor(key);
+  if (slot >= Capacity()) return nullptr;
   return m_slots[slot].key == key ? &m_slots[slot].value : nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "Layout/Util/RectQuadTree.h"
 
 #include <algorithm>
+#include <array>
 
 namespace zel {
 namespace Layout {
@@ -37,6 +38,24 @@ IntRect ClipToQuadrant(const IntRect& r, const RectQuadTree::Quadrant& q) {
 bool Contains(const IntRect& outer, const IntRect& inner) {
   return outer.x <= inner.x && outer.y <= inner.y && inner.Right() <= outer.Right() &&
          inner.Bottom() <= outer.Bottom();
+}
+
+// Two rectangles that share a whole edge (or overlap along one axis with
+// equal extents on the other) fill exactly their bounding rectangle: the
+// leaf keeps that one rectangle instead of splitting along the seam, which
+// would cost nodes all along it (stacked text lines do this).
+bool JoinsIntoRect(const IntRect& a, const IntRect& b, IntRect& out) {
+  if (a.x == b.x && a.width == b.width && b.y <= a.Bottom() && a.y <= b.Bottom()) {
+    const Int64 top = std::min(a.y, b.y), bottom = std::max(a.Bottom(), b.Bottom());
+    out = IntRect{a.x, static_cast<Int32>(top), a.width, static_cast<Int32>(bottom - top)};
+    return true;
+  }
+  if (a.y == b.y && a.height == b.height && b.x <= a.Right() && a.x <= b.Right()) {
+    const Int64 left = std::min(a.x, b.x), right = std::max(a.Right(), b.Right());
+    out = IntRect{static_cast<Int32>(left), a.y, static_cast<Int32>(right - left), a.height};
+    return true;
+  }
+  return false;
 }
 
 bool CoversQuadrant(const IntRect& r, const RectQuadTree::Quadrant& q) {
@@ -101,9 +120,9 @@ void RectQuadTree::Release(Int32 node) {
 }
 
 void RectQuadTree::Insert(const IntRect& rect) {
-  ++m_insert_count;
   const IntRect clipped = ClipToQuadrant(rect, Quadrant{0, 0, m_bounds.width, m_bounds.height});
-  if (clipped.IsEmpty()) return;
+  if (clipped.IsEmpty() || m_root_width <= 0 || m_root_height <= 0) return;
+  ++m_insert_count;
   InsertInto(kRoot, RootQuadrant(), clipped);
 }
 
@@ -133,11 +152,12 @@ void RectQuadTree::InsertChild(Int32 parent, int index, const Quadrant& q, const
   if (m_nodes[value].kind == kLeaf) {
     const IntRect own = LeafRect(m_nodes[value]);
     if (!own.IsEmpty() && Contains(own, part)) return;
-    if (own.IsEmpty() || Contains(part, own)) {
-      m_nodes[value].child[0] = part.x;
-      m_nodes[value].child[1] = part.y;
-      m_nodes[value].child[2] = part.width;
-      m_nodes[value].child[3] = part.height;
+    IntRect joined = part;
+    if (own.IsEmpty() || Contains(part, own) || JoinsIntoRect(own, part, joined)) {
+      m_nodes[value].child[0] = joined.x;
+      m_nodes[value].child[1] = joined.y;
+      m_nodes[value].child[2] = joined.width;
+      m_nodes[value].child[3] = joined.height;
       return;
     }
     m_nodes[value] = Node{{0, 0, 0, 0}, kInner};
@@ -218,27 +238,61 @@ bool RectQuadTree::AllFilled(const IntRect& rect, const Quadrant& q, Int32 node)
   return true;
 }
 
-void RectQuadTree::CollectRects(std::vector<IntRect>& out) const { Collect(kRoot, RootQuadrant(), out); }
-
-void RectQuadTree::Collect(Int32 node, const Quadrant& q, std::vector<IntRect>& out) const {
-  const Node& n = m_nodes[node];
-  if (n.kind == kLeaf) {
-    out.push_back(LeafRect(n));
-    return;
+void RectQuadTree::Flatten(std::vector<IntRect>& out) const {
+  struct Entry {
+    Int32 node;
+    Quadrant q;
+  };
+  // Each level pushes at most four entries and pops one; the depth of a tree
+  // is bounded by the root size (halved down to 1), so this bounds the stack.
+  Int64 side = std::max(m_root_width, m_root_height);
+  UInt32 depth = 1;
+  while (side > 1) {
+    side = HalfSize(side);
+    ++depth;
   }
+  const size_t limit = size_t{4} * (depth + 1);
+  std::array<Entry, 128> inline_stack;
+  std::vector<Entry> heap_stack;
+  size_t count = 0;
+  auto push = [&](const Entry& e) {
+    if (count >= limit) return;  // deeper than any sound tree: not followed
+    if (count < inline_stack.size()) {
+      inline_stack[count] = e;
+    } else {
+      if (heap_stack.size() < count - inline_stack.size() + 1) heap_stack.resize(count - inline_stack.size() + 1);
+      heap_stack[count - inline_stack.size()] = e;
+    }
+    ++count;
+  };
+  auto pop = [&]() -> Entry {
+    --count;
+    return count < inline_stack.size() ? inline_stack[count] : heap_stack[count - inline_stack.size()];
+  };
   const Quadrant bounds{0, 0, m_bounds.width, m_bounds.height};
-  for (int i = 0; i < 4; ++i) {
-    const Int32 child = n.child[i];
-    const Quadrant cq = ChildQuadrant(q, i);
-    if (child == kFilled) {
-      const IntRect whole{static_cast<Int32>(std::min<Int64>(cq.x, 0x7FFFFFFF)),
-                          static_cast<Int32>(std::min<Int64>(cq.y, 0x7FFFFFFF)),
-                          static_cast<Int32>(std::min<Int64>(cq.width, 0x7FFFFFFF)),
-                          static_cast<Int32>(std::min<Int64>(cq.height, 0x7FFFFFFF))};
+  // Filled quadrants travel on the stack as node 1, so they come off in the
+  // same depth-first child order as the subtrees beside them.
+  push(Entry{kRoot, RootQuadrant()});
+  while (count > 0) {
+    const Entry e = pop();
+    if (e.node == kFilled) {
+      const IntRect whole{static_cast<Int32>(std::min<Int64>(e.q.x, 0x7FFFFFFF)),
+                          static_cast<Int32>(std::min<Int64>(e.q.y, 0x7FFFFFFF)),
+                          static_cast<Int32>(std::min<Int64>(e.q.width, 0x7FFFFFFF)),
+                          static_cast<Int32>(std::min<Int64>(e.q.height, 0x7FFFFFFF))};
       const IntRect part = ClipToQuadrant(whole, bounds);
       if (!part.IsEmpty()) out.push_back(part);
-    } else if (child >= kRoot) {
-      Collect(child, cq, out);
+      continue;
+    }
+    if (e.node < kRoot || static_cast<size_t>(e.node) >= m_nodes.size()) continue;
+    const Node& n = m_nodes[e.node];
+    if (n.kind == kLeaf) {
+      out.push_back(LeafRect(n));
+      continue;
+    }
+    for (int i = 3; i >= 0; --i) {
+      const Int32 child = n.child[i];
+      if (child == kFilled || child >= kRoot) push(Entry{child, ChildQuadrant(e.q, i)});
     }
   }
 }

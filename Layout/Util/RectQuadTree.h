@@ -35,8 +35,10 @@ class RectQuadTree {
   // Empties the index over (0, 0, width, height); negative sizes count as 0.
   void Reset(Int32 width, Int32 height);
 
-  // Marks a rectangle filled (clipped to the bounds; empty ones are ignored).
+  // Marks a rectangle filled (clipped to the bounds; empty ones are ignored
+  // and, like rectangles outside the bounds, do not count as insertions).
   void Insert(const IntRect& rect);
+  void InsertRect(Int32 x, Int32 y, Int32 w, Int32 h) { Insert(IntRect{x, y, w, h}); }
 
   // True when the rectangle touches a filled part.
   bool Intersects(const IntRect& rect) const;
@@ -51,9 +53,12 @@ class RectQuadTree {
   bool AnyFilled(const IntRect& rect, const Quadrant& quadrant, Int32 node) const;
   bool AllFilled(const IntRect& rect, const Quadrant& quadrant, Int32 node) const;
 
-  // The filled area as rectangles, in walk order (filled quadrants clipped
-  // to the bounds, and leaf rectangles).
-  void CollectRects(std::vector<IntRect>& out) const;
+  // Appends the filled area as rectangles, depth first in child order:
+  // every leaf rectangle and every filled quadrant (clipped to the bounds).
+  // The walk keeps its own stack, never deeper than a tree of the root size
+  // can be, so a damaged node table cannot make it run away.
+  void Flatten(std::vector<IntRect>& out) const;
+  void CollectRects(std::vector<IntRect>& out) const { Flatten(out); }
 
   const IntRect& Bounds() const noexcept { return m_bounds; }
   Int64 RootWidth() const noexcept { return m_root_width; }
@@ -75,7 +80,6 @@ class RectQuadTree {
   // Inserts into child `index` of inner node `parent`, whose quadrant is `q`.
   void InsertChild(Int32 parent, int index, const Quadrant& q, const IntRect& rect);
   void InsertInto(Int32 node, const Quadrant& q, const IntRect& rect);
-  void Collect(Int32 node, const Quadrant& q, std::vector<IntRect>& out) const;
   static Quadrant ChildQuadrant(const Quadrant& q, int index);
   static IntRect LeafRect(const Node& n) { return {n.child[0], n.child[1], n.child[2], n.child[3]}; }
 

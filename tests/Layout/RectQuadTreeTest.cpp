@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <random>
+#include <set>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -138,6 +139,99 @@ TEST(RectQuadTree, HugePagesClampAndStayExact) {
   EXPECT_EQ(negative.Bounds().width, 0);
   negative.Insert({0, 0, 10, 10});
   EXPECT_FALSE(negative.Intersects({0, 0, 10, 10}));
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(RectQuadTreeOccupancy, InsertsCollapseAndCount) {
+  RectQuadTree tree;
+  tree.Reset(600, 800);
+  EXPECT_EQ(tree.Bounds(), (IntRect{0, 0, 600, 800}));
+  EXPECT_EQ(tree.RootWidth(), 1024);
+  EXPECT_EQ(tree.RootHeight(), 1024);
+  EXPECT_EQ(tree.NodeCount(), 3u);
+  EXPECT_EQ(tree.InsertCount(), 0u);
+
+  // One rectangle, then one containing it: replaced in its leaf, no split.
+  tree.InsertRect(10, 10, 20, 20);
+  const UInt32 nodes = tree.NodeCount();
+  tree.InsertRect(5, 5, 40, 40);
+  tree.InsertRect(6, 6, 2, 2);  // inside: nothing changes
+  EXPECT_EQ(tree.NodeCount(), nodes);
+  std::vector<IntRect> flat;
+  tree.Flatten(flat);
+  EXPECT_EQ(flat, (std::vector<IntRect>{{5, 5, 40, 40}}));
+  EXPECT_EQ(tree.InsertCount(), 3u);
+
+  // Outside the area, or empty: ignored and not counted.
+  tree.InsertRect(700, 10, 5, 5);
+  tree.InsertRect(10, 900, 5, 5);
+  tree.InsertRect(10, 10, 0, 5);
+  EXPECT_EQ(tree.InsertCount(), 3u);
+
+  // A zero-width tree takes nothing until the next Reset.
+  RectQuadTree zero;
+  zero.Reset(0, 100);
+  zero.InsertRect(0, 0, 10, 10);
+  EXPECT_EQ(zero.InsertCount(), 0u);
+  EXPECT_FALSE(zero.Intersects({0, 0, 10, 10}));
+}
+
+TEST(RectQuadTreeOccupancy, DisjointRectanglesSplitAndFlattenInOrder) {
+  RectQuadTree tree;
+  tree.Reset(64, 64);
+  tree.InsertRect(1, 1, 4, 4);
+  tree.InsertRect(40, 40, 4, 4);
+  std::vector<IntRect> flat;
+  tree.Flatten(flat);
+  EXPECT_EQ(flat, (std::vector<IntRect>{{1, 1, 4, 4}, {40, 40, 4, 4}}));
+  EXPECT_FALSE(tree.Intersects({5, 1, 3, 3}));  // touches an edge only
+  EXPECT_TRUE(tree.Intersects({4, 4, 3, 3}));
+
+  // Filling the whole area collapses every quadrant to the full marker.
+  tree.InsertRect(0, 0, 64, 64);
+  flat.clear();
+  tree.Flatten(flat);
+  EXPECT_EQ(flat, (std::vector<IntRect>{{0, 0, 32, 32}, {32, 0, 32, 32}, {32, 32, 32, 32}, {0, 32, 32, 32}}));
+}
+
+TEST(RectQuadTreeOccupancy, StackedLinesKeepFewNodes) {
+  // Text lines touch along whole edges: they join instead of splitting the
+  // tree down to single units along every seam.
+  RectQuadTree tree;
+  tree.Reset(24480, 31680);
+  for (Int32 i = 0; i < 50; ++i) tree.InsertRect(2880, 2880 + i * 480, 18720, 480);
+  EXPECT_LT(tree.NodeCount(), 400u);
+  EXPECT_TRUE(tree.IsAllFilled({2880, 2880, 18720, 50 * 480}));
+  EXPECT_FALSE(tree.Intersects({2880, 2880 + 50 * 480, 100, 100}));
+}
+
+TEST(RectQuadTreeOccupancy, FlattenOfADeepTreeMatchesTheCells) {
+  // Single pixels along a diagonal force the deepest splits the size allows.
+  RectQuadTree tree;
+  tree.Reset(1 << 16, 1 << 16);
+  std::vector<IntRect> inserted;
+  for (Int32 i = 0; i < 300; ++i) {
+    const IntRect r{i * 211 % 65536, i * 97 % 65536, 1, 1};
+    tree.Insert(r);
+    inserted.push_back(r);
+  }
+  std::vector<IntRect> flat;
+  tree.Flatten(flat);
+  std::set<std::pair<Int32, Int32>> want, got;
+  for (const IntRect& r : inserted) want.insert({r.x, r.y});
+  for (const IntRect& r : flat) {
+    ASSERT_EQ(r.width, 1);
+    ASSERT_EQ(r.height, 1);
+    got.insert({r.x, r.y});
+  }
+  EXPECT_EQ(got, want);
 }
 
 }  // namespace

@@ -1,0 +1,342 @@
+#include "Layout/FlowOutput/FloatManagerServices.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Layout/FlowDocument/impl/ContentStream/BBoxFindingStream.h"
+#include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
+#include "Layout/FlowOutput/FloatFilteringBuffer.h"
+#include "PDF/Render/Scanline/ScanlineRasterizer.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+constexpr const char* kFile = "Layout/FlowOutput/FloatManagerServices";
+
+Int32 Clamp32(Int64 v) noexcept {
+  return static_cast<Int32>(std::clamp<Int64>(v, -0x7FFFFFFF - 1, 0x7FFFFFFF));
+}
+
+IntRect InsetsBox(Int64 origin_x, Int64 origin_y, const FloatInsets& in) {
+  const Int64 w = std::llabs(Int64{in.left} + in.right);
+  const Int64 h = std::llabs(Int64{in.top} + in.bottom);
+  return IntRect{Clamp32(origin_x - in.left), Clamp32(origin_y - in.top), Clamp32(w), Clamp32(h)};
+}
+
+}  // namespace
+
+FloatManagerServices::FloatManagerServices(iPaginationContext* context, bool layering_pass_through)
+    : m_context(context),
+      m_rasterizer(std::make_unique<AGG::ScanlineRasterizer>()),
+      m_layering_pass_through(layering_pass_through) {
+  Int32 identity[256];
+  for (Int32 i = 0; i < 256; ++i) identity[i] = i;
+  m_rasterizer->SetGammaTable(identity);
+  m_spans.resize(1);
+  m_root = std::make_unique<FloatFilteringBuffer>(*this, context);
+  ResetForPage(24480, 31680);
+}
+
+FloatManagerServices::~FloatManagerServices() {
+  m_retired.clear();
+  while (!m_depth_buffers.empty()) m_depth_buffers.pop_back();
+  m_root.reset();
+}
+
+void FloatManagerServices::ResetForPage(Int32 page_width, Int32 page_height) {
+  page_width = std::max(page_width, 0);
+  page_height = std::max(page_height, 0);
+  for (RectQuadTree& t : m_trees) t.Reset(page_width, page_height);
+  for (auto& list : m_rect_lists) list.clear();
+  m_raster_width = static_cast<Int32>(std::min<double>(std::ceil(page_width * m_scale), kMaxRasterSide));
+  m_raster_height = static_cast<Int32>(std::min<double>(std::ceil(page_height * m_scale), kMaxRasterSide));
+  ResetRaster();
+  m_floats.clear();
+  m_element_store.SavedStream(false).Resize(0);
+  m_id_index.Clear();
+  m_placed_union = IntRect{};
+  m_pending_boxes = 0;
+  m_flags = 0;
+  m_num_changes = 0;
+}
+
+void FloatManagerServices::ResetRaster() {
+  m_storages[0].Clear();
+  m_storages[1].Clear();
+  m_current = &m_storages[0];
+  m_spare = &m_storages[1];
+}
+
+FloatFilteringBuffer& FloatManagerServices::FilteringBufferForDepth() {
+  if (m_depth == 0) return *m_root;
+  while (m_depth_buffers.size() < m_depth) {
+    m_depth_buffers.push_back(std::make_unique<FloatFilteringBuffer>(*this, m_context));
+  }
+  return *m_depth_buffers[m_depth - 1];
+}
+
+void FloatManagerServices::CommitPlacedFloats() {
+  for (Int32 id : m_placed_in_pass) m_committed.Insert(id, id);
+  m_placed_in_pass.clear();
+}
+
+void FloatManagerServices::RetireBuffers() {
+  CommitPlacedFloats();
+  m_retired.push_back(std::move(m_root));
+  for (auto& b : m_depth_buffers) m_retired.push_back(std::move(b));
+  m_depth_buffers.clear();
+  m_root = std::make_unique<FloatFilteringBuffer>(*this, m_context);
+}
+
+void FloatManagerServices::AddPlacedBox(const IntRect& rect) {
+  m_rect_lists[kPlacedBoxes].push_back(rect);
+  const Int64 x = std::min<Int64>(m_placed_union.x, rect.x);
+  const Int64 y = std::min<Int64>(m_placed_union.y, rect.y);
+  const Int64 right = std::max(m_placed_union.Right(), rect.Right());
+  const Int64 bottom = std::max(m_placed_union.Bottom(), rect.Bottom());
+  m_placed_union = IntRect{Clamp32(x), Clamp32(y), Clamp32(right - x), Clamp32(bottom - y)};
+  ++m_pending_boxes;
+}
+
+void FloatManagerServices::InsertPending() {
+  const std::vector<IntRect>& list = m_rect_lists[kPlacedBoxes];
+  const size_t n = std::min<size_t>(m_pending_boxes, list.size());
+  for (size_t i = list.size() - n; i < list.size(); ++i) m_trees[kPlacedBoxes].Insert(list[i]);
+  m_pending_boxes = 0;
+}
+
+FloatManagerServices::FloatRecord& FloatManagerServices::RegisterFloat(Int32 id, ElementListView content, Int32 x,
+                                                                       Int32 y, UInt64 value,
+                                                                       const FloatInsets& margins, UInt32 flags,
+                                                                       UInt64 second_value) {
+  if (m_floats.size() >= kMaxFloats) {
+    throw LayoutException("(m_floats.size() < kMaxFloats)", __LINE__, kFile, "RegisterFloat",
+                          "too many floats on one page");
+  }
+  FloatRecord record;
+  record.x = x;
+  record.y = y;
+  record.margins = margins;
+  record.value = value;
+  record.first_element = m_element_store.GetElementCount();
+  record.element_count = content.count;
+  record.id = id;
+  record.list_index = static_cast<UInt32>(m_floats.size());
+  record.second_value = second_value;
+  record.flags = flags | kFloatActive;
+  m_element_store.AddElements(content);
+  record.element_count = m_element_store.GetElementCount() - record.first_element;
+  m_floats.push_back(record);
+  m_id_index.Insert(id, static_cast<Int32>(record.list_index));
+  ++m_num_changes;
+  m_flags |= kHasFloats;
+  FloatRecord& stored = m_floats.back();
+  stored.occupied = RasteriseFloat(stored);
+  if ((m_flags & kSpanCachesStale) != 0) m_flags &= ~kSpanCachesStale;
+  return stored;
+}
+
+const FloatManagerServices::FloatRecord* FloatManagerServices::FindFloat(Int32 id) const {
+  const Int32* index = m_id_index.Find(id);
+  if (index == nullptr || *index < 0 || static_cast<size_t>(*index) >= m_floats.size()) return nullptr;
+  return &m_floats[static_cast<size_t>(*index)];
+}
+
+IntRect FloatManagerServices::RasteriseFloat(FloatRecord& record) {
+  BBoxFindingStream measure;
+  const ElementListView all = m_element_store.View();
+  if (all.elements != nullptr && record.element_count > 0) {
+    ReplayElements(ElementListView{all.elements + record.first_element, record.element_count}, measure);
+  }
+  IntRect content{record.x, record.y, 0, 0};
+  if (measure.IsStarted()) {
+    const BBoxFindingStream::Box& b = measure.GetBox();
+    content = IntRect{Clamp32(Int64{record.x} + b.x), Clamp32(Int64{record.y} + b.y), b.w, b.h};
+  }
+  const FloatInsets& m = record.margins;
+  const Int64 left = Int64{content.x} - m.left;
+  const Int64 top = Int64{content.y} - m.top;
+  const IntRect outer{Clamp32(left), Clamp32(top), Clamp32(Int64{content.width} + m.left + m.right),
+                      Clamp32(Int64{content.height} + m.top + m.bottom)};
+  if (outer.IsEmpty()) return outer;
+  m_trees[kAllFloats].Insert(outer);
+  m_trees[kFloatContent].Insert(content);
+  if ((record.flags & kFloatPageSpanning) != 0) m_trees[kPageSpanningFloats].Insert(outer);
+  if ((record.flags & kFloatSpaceFilling) != 0) m_trees[kSpaceFillingFloats].Insert(outer);
+  const bool whole = (record.flags & kFloatWholeWidth) != 0;
+  if (whole) m_trees[kWholeWidthFloats].Insert(outer);
+  const std::vector<std::pair<Int32, Int32>> corners = {
+      {outer.x, outer.y},
+      {Clamp32(outer.Right()), outer.y},
+      {Clamp32(outer.Right()), Clamp32(outer.Bottom())},
+      {outer.x, Clamp32(outer.Bottom())}};
+  AddOutlineToRaster(corners, 0, 0, whole);
+  return outer;
+}
+
+IntRect FloatManagerServices::AddOutlineToRaster(const std::vector<std::pair<Int32, Int32>>& points,
+                                                 Int32 left_widening, Int32 right_widening, bool whole_rows) {
+  if (points.empty()) return IntRect{};
+  Int64 x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+  for (const auto& [x, y] : points) {
+    x0 = std::min<Int64>(x0, x), y0 = std::min<Int64>(y0, y);
+    x1 = std::max<Int64>(x1, x), y1 = std::max<Int64>(y1, y);
+  }
+  if (m_raster_width <= 0 || m_raster_height <= 0) return IntRect{Clamp32(x0), Clamp32(y0), Clamp32(x1 - x0), Clamp32(y1 - y0)};
+  AGG::ScanlineRasterizer& r = *m_rasterizer;
+  r.Reset();
+  r.SetClipBox(0, 0, m_raster_width, m_raster_height);
+  bool first = true;
+  for (const auto& [x, y] : points) {
+    const double px = x * m_scale, py = y * m_scale;
+    if (first) {
+      r.MoveTo(px, py);
+      first = false;
+    } else {
+      r.LineTo(px, py);
+    }
+  }
+  r.ClosePolygon();
+  ScanlineU& a = m_spare->WorkA();
+  a.SetWidening(left_widening, right_widening);
+  if (whole_rows) {
+    CombineRowRasterWithStorage(kCombineUnion, r, *m_current, a, m_spare->WorkB(), m_spare->WorkResult(), *m_spare,
+                                m_raster_width, m_abort);
+  } else {
+    CombineRasterWithStorage(kCombineUnion, r, *m_current, a, m_spare->WorkB(), m_spare->WorkResult(), *m_spare,
+                             m_abort);
+  }
+  a.SetWidening(0, 0);
+  std::swap(m_current, m_spare);
+  return IntRect{Clamp32(x0), Clamp32(y0), Clamp32(x1 - x0), Clamp32(y1 - y0)};
+}
+
+void FloatManagerServices::RebuildFloatLayers() {
+  for (UInt32 i = kAllFloats; i < kQuadTreeCount; ++i) {
+    const IntRect& b = m_trees[i].Bounds();
+    m_trees[i].Reset(b.width, b.height);
+  }
+  ResetRaster();
+  for (FloatRecord& f : m_floats) {
+    if ((f.flags & kFloatActive) != 0) f.occupied = RasteriseFloat(f);
+  }
+  if ((m_flags & kPostRebuildWanted) != 0) PostRebuildStep();
+  m_flags &= ~kRebuildWanted;
+}
+
+void FloatManagerServices::PostRebuildStep() {
+  for (UInt32 i = kAllFloats; i < kQuadTreeCount; ++i) {
+    for (const IntRect& r : m_rect_lists[i]) m_trees[i].Insert(r);
+  }
+}
+
+bool FloatManagerServices::BoxHitsFloatLayer(const IntRect& rect) {
+  if ((m_flags & kRebuildWanted) != 0) RebuildFloatLayers();
+  return m_trees[kAllFloats].Intersects(rect);
+}
+
+bool FloatManagerServices::InsetsHitFloats(const FloatInsets& insets) {
+  if ((m_flags & kRebuildWanted) != 0) RebuildFloatLayers();
+  return m_trees[kAllFloats].Intersects(InsetsBox(0, 0, insets));
+}
+
+bool FloatManagerServices::HasFloatRasterIntersection(const IntRect& rect) {
+  if (rect.width < 0) {
+    throw LayoutAssertException("(rect.Width() >= 0)", __LINE__, "Layout/FlowDocument/impl/FloatManager",
+                                "HasFloatRasterIntersection", "rect.Width() >= 0");
+  }
+  if ((m_flags & kHasFloats) == 0 || m_current->IsEmpty()) return false;
+  const Int32 x0 = Clamp32(std::llrint(rect.x * m_scale));
+  const Int32 y0 = Clamp32(std::llrint(rect.y * m_scale));
+  const Int32 x1 = Clamp32(std::llrint(static_cast<double>(rect.Right()) * m_scale));
+  const Int32 y1 = Clamp32(std::llrint(static_cast<double>(rect.Bottom()) * m_scale));
+  return m_current->Hits(x0, y0, x1, y1);
+}
+
+FreeSpanRange FloatManagerServices::NoRoom(Int32 start) {
+  m_spans.assign(1, FreeSpan{start, 0});
+  return FreeSpanRange{m_spans.data(), m_spans.data() + 1};
+}
+
+FreeSpanRange FloatManagerServices::FreeSpans(const FloatInsets& insets) {
+  return LineFreeSpans(0, 0, insets);
+}
+
+FreeSpanRange FloatManagerServices::LineFreeSpans(Int32 origin_x, Int32 origin_y, const FloatInsets& insets) {
+  if ((m_flags & kRebuildWanted) != 0) RebuildFloatLayers();
+  const IntRect box = InsetsBox(origin_x, origin_y, insets);
+  if ((m_flags & kHasFloats) == 0 || !m_trees[kAllFloats].Intersects(box)) return FreeSpanRange{};
+  if (m_trees[kWholeWidthFloats].Intersects(box)) return NoRoom(box.x);
+  m_flags &= ~kSpanCachesStale;
+  return SpansForBox(box);
+}
+
+FreeSpanRange FloatManagerServices::SpansForBox(const IntRect& box) {
+  // Blocked intervals of the box's rows, in layout units, merged.
+  const double inverse = 1.0 / m_scale;
+  const Int64 py0 = static_cast<Int64>(std::floor(box.y * m_scale));
+  const Int64 py1 = static_cast<Int64>(std::ceil(static_cast<double>(box.Bottom()) * m_scale));
+  std::vector<std::pair<Int64, Int64>> blocked;
+  const ScanlineStorage& raster = *m_current;
+  for (UInt32 r = 0; r < raster.RowCount(); ++r) {
+    const ScanlineStorage::StoredRow& row = raster.Row(r);
+    if (row.y < py0 || row.y >= py1) continue;
+    for (Int32 k = 0; k < row.span_count; ++k) {
+      const ScanlineStorage::StoredSpan& s = raster.Span(static_cast<UInt32>(row.first_span + k));
+      const Int64 start = std::llrint(s.x * inverse);
+      const Int64 end = std::llrint((Int64{s.x} + s.count) * inverse);
+      if (end > box.x && start < box.Right()) blocked.emplace_back(start, end);
+    }
+  }
+  m_spans.clear();
+  if (blocked.empty()) {
+    m_spans.push_back(FreeSpan{box.x, box.width});
+    return FreeSpanRange{m_spans.data(), m_spans.data() + 1};
+  }
+  std::sort(blocked.begin(), blocked.end());
+  Int64 pos = box.x;
+  for (const auto& [start, end] : blocked) {
+    if (start > pos) m_spans.push_back(FreeSpan{Clamp32(pos), Clamp32(start - pos)});
+    pos = std::max(pos, end);
+  }
+  if (pos < box.Right()) m_spans.push_back(FreeSpan{Clamp32(pos), Clamp32(box.Right() - pos)});
+  if (m_spans.empty()) return NoRoom(box.x);
+  return FreeSpanRange{m_spans.data(), m_spans.data() + m_spans.size()};
+}
+
+void FloatManagerServices::SaveFloatState(FloatStateSnapshot& snapshot) {
+  snapshot.raster.Clear();
+  snapshot.work.SetWidening(0, 0);
+  snapshot.work.Reset(m_current->MinX(), m_current->MaxX());
+  while (m_current->SweepScanline(snapshot.work)) snapshot.raster.Render(snapshot.work);
+  for (UInt32 i = 0; i < 5; ++i) {
+    snapshot.rects[i].clear();
+    m_trees[i + 1].Flatten(snapshot.rects[i]);
+  }
+}
+
+void FloatManagerServices::MergeFloatStates(const FloatStateSnapshot* first, const FloatStateSnapshot* second) {
+  for (const FloatStateSnapshot* s : {first, second}) {
+    if (s == nullptr) continue;
+    m_flags |= kPostRebuildWanted;
+    for (UInt32 i = 0; i < 5; ++i) {
+      std::vector<IntRect>& list = m_rect_lists[i + 1];
+      list.insert(list.end(), s->rects[i].begin(), s->rects[i].end());
+      // The trees answer queries at once; the lists survive rebuilds.
+      for (const IntRect& r : s->rects[i]) m_trees[i + 1].Insert(r);
+      if (!s->rects[i].empty()) m_flags |= kHasFloats;
+    }
+  }
+  if (first != nullptr && second != nullptr) {
+    CombineStorages(kCombineUnion, first->raster, second->raster, m_spare->WorkA(), m_spare->WorkB(),
+                    m_spare->WorkResult(), *m_spare, m_abort);
+    std::swap(m_current, m_spare);
+  } else if (first != nullptr || second != nullptr) {
+    m_current->CopyFrom(first != nullptr ? first->raster : second->raster);
+  }
+  if (!m_current->IsEmpty()) m_flags |= kHasFloats;
+}
+
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,53 @@
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Common/RunInfoSink.h"
+#include "tests/support/TempDir.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+// True when python3's JSON reader accepts the text.
+bool ParsesAsJson(const std::string& text, const std::string& folder) {
+  const std::string path = folder + "/report.json";
+  std::ofstream(path, std::ios::binary) << text;
+  const std::string command = "python3 -m json.tool '" + path + "' > /dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+TEST(RunReport, ErrorsThenWarningsEscapedAndWithoutFolders) {
+  RunInfoSink sink;
+  sink.Report("first \"quoted\" warning", 1, 10, StringRef("/home/someone/build/Layout/a.cpp"), RunInfoSink::kWarning);
+  sink.Report("back\\slash\nnew line\ttab \x01 control", 2, 20, StringRef("C:\\src\\b.cpp"), RunInfoSink::kError);
+  sink.Report("font \xC3\xA9t\xC3\xA9 </script>", 3, 30, StringRef("c.cpp"), RunInfoSink::kWarning);
+  sink.Report("never reported", 4, 40, StringRef("d.cpp"), 2);
+  const StringRef report = sink.GetReport();
+  const std::string text(report.Data(), report.size());
+  SCOPED_TRACE(text);
+  const size_t errors = text.find("\"Errors\"");
+  const size_t warnings = text.find("\"Warnings\"");
+  ASSERT_NE(errors, std::string::npos);
+  ASSERT_NE(warnings, std::string::npos);
+  EXPECT_LT(errors, warnings);
+  EXPECT_NE(text.find("first \\\"quoted\\\" warning"), std::string::npos);
+  EXPECT_NE(text.find("back\\\\slash\\nnew line\\ttab"), std::string::npos);
+  EXPECT_EQ(text.find('\x01'), std::string::npos);
+  EXPECT_EQ(text.find("/home"), std::string::npos);
+  EXPECT_EQ(text.find("C:"), std::string::npos);
+  EXPECT_NE(text.find("\"a.cpp\""), std::string::npos);
+  EXPECT_NE(text.find("\"b.cpp\""), std::string::npos);
+  EXPECT_EQ(text.find("never reported"), std::string::npos);
+  // The first warning comes before the second.
+  EXPECT_LT(text.find("quoted"), text.find("font"));
+  testing_support::TempDir dir;
+  EXPECT_TRUE(ParsesAsJson(text, dir.Path()));
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,117 @@
+#include "Layout/FlowOutput/BoundingPolyFinder.h"
+
+#include <gtest/gtest.h>
+
+#include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
+#include "Layout/Util/TextRecords.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+using V = BoundingPolyFinder::Vertex;
+
+std::vector<std::tuple<double, double, int>> Path(const BoundingPolyFinder& f) {
+  std::vector<std::tuple<double, double, int>> out;
+  for (const V& v : f.Vertices()) out.emplace_back(v.x, v.y, v.cmd);
+  return out;
+}
+
+TEST(BoundingPolyFinder, ALinePathClosesBackToItsBox) {
+  BoundingPolyFinder f;
+  f.MoveRelative(10, 10);
+  f.LineRelative(20, 0);
+  f.LineRelative(0, 20);
+  f.ClosePath();
+  EXPECT_EQ(Path(f), (std::vector<std::tuple<double, double, int>>{
+                         {10, 10, 1}, {30, 10, 2}, {30, 30, 2}, {10, 10, 1}, {0, 0, 0x4F}}));
+  ASSERT_EQ(f.CompleteShapes(), 1u);
+  const auto& s = f.Shapes()[0];
+  EXPECT_EQ((std::vector<Int32>{s.x, s.y, s.w, s.h}), (std::vector<Int32>{10, 10, 20, 20}));
+  EXPECT_EQ(s.line_join, 3);
+}
+
+TEST(BoundingPolyFinder, OnlyBothCoordinatesDifferingAddTheReturnMove) {
+  // The last point shares its x with the box position: no move back.
+  BoundingPolyFinder f;
+  f.MoveRelative(10, 10);
+  f.LineRelative(0, 20);
+  f.ClosePath();
+  EXPECT_EQ(Path(f), (std::vector<std::tuple<double, double, int>>{{10, 10, 1}, {10, 30, 2}, {0, 0, 0x4F}}));
+}
+
+TEST(BoundingPolyFinder, BoxesAndColours) {
+  static const struct {
+    const char* name;
+    void (*drive)(BoundingPolyFinder&);
+    size_t shapes;
+    bool filled;
+  } kCases[] = {
+      {"kind 0 adds nothing", [](BoundingPolyFinder& f) { f.OnBoundingBox(0, 0, 5, 5, 0); }, 0, false},
+      {"kind 2 adds nothing", [](BoundingPolyFinder& f) { f.OnBoundingBox(0, 0, 5, 5, 2); }, 0, false},
+      {"kind 1 with no width adds a box", [](BoundingPolyFinder& f) { f.OnBoundingBox(0, 0, 0, 5, 1); }, 1, true},
+      {"an empty box adds nothing", [](BoundingPolyFinder& f) { f.OnBoundingBox(0, 0, 0, 0, 1); }, 0, false},
+      {"transparent fill", [](BoundingPolyFinder& f) { f.SetFillColor(0x00FF0000); }, 0, false},
+      {"barely opaque fill", [](BoundingPolyFinder& f) { f.SetFillColor(0x01000000); }, 0, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    BoundingPolyFinder f;
+    c.drive(f);
+    EXPECT_EQ(f.CompleteShapes(), c.shapes);
+    EXPECT_EQ(f.Shapes().back().filled, c.filled);
+  }
+}
+
+TEST(BoundingPolyFinder, RotatedImagesAddTheirAxisAlignedBox) {
+  BoundingPolyFinder f;
+  ImageRecord image;
+  image.width = 100;
+  image.height = 50;
+  image.rotation = 90;
+  f.OnImage(image);
+  ASSERT_EQ(f.CompleteShapes(), 1u);
+  const auto& s = f.Shapes()[0];
+  EXPECT_EQ((std::vector<Int32>{s.x, s.y, s.w, s.h}), (std::vector<Int32>{25, -25, 50, 100}));
+  EXPECT_TRUE(s.filled);
+}
+
+TEST(BoundingPolyFinder, TransformsApplyAroundTheCurrentPoint) {
+  BoundingPolyFinder f;
+  const double shift[6] = {1, 0, 0, 1, 5, 0};
+  f.BeginTransform(TextView("t", 1), shift);
+  f.LineRelative(10, 0);
+  EXPECT_EQ(f.Vertices().back().x, 15);
+  EXPECT_EQ(f.Vertices().back().y, 0);
+  f.EndTransform(TextView("t", 1));
+  f.EndTransform(TextView("t", 1));  // unmatched: nothing to pop
+  f.LineRelative(10, 0);
+  EXPECT_EQ(f.Vertices().back().x, 20);
+}
+
+TEST(BoundingPolyFinder, ReplaysItsSourceAndStopsAtAPath) {
+  ContentBufferSink content;
+  content.SetFillColor(0xFF000000);
+  content.MoveRelative(5, 5);
+  content.LineRelative(10, 0);
+  content.LineRelative(0, 10);
+  content.ArcRelative(ArcRecord{5, 5, -10, 0, 0.0, 1});
+  content.ClosePath();
+  BoundingPolyFinder f(content.View());
+  const ElementListView rest = f.ReplayUntilPath(content.View());
+  EXPECT_TRUE(f.PathOpen());
+  EXPECT_GT(rest.count, 0u);
+  BoundingPolyFinder whole(content.View());
+  whole.ReplaySource();
+  EXPECT_FALSE(whole.PathOpen());
+  ASSERT_EQ(whole.CompleteShapes(), 1u);
+  EXPECT_TRUE(whole.Shapes()[0].filled);
+  // The arc ends at the current point with a line-to, after its curve points.
+  bool saw_curve = false;
+  for (const V& v : whole.Vertices()) saw_curve |= v.cmd == BoundingPolyFinder::kCubicControl;
+  EXPECT_TRUE(saw_curve);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
