@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
 #include <functional>
 #include <cmath>
 #include <set>
@@ -22,6 +25,7 @@
 #include "PDF/Render/PDFDraw.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/SDFLinarDoc.h"
 #include "converter/FlattenPages.h"
 #include "FlattenTestDocs.h"
 
@@ -802,4 +806,31 @@ TEST(Flattener, SoftMasksAcrossBandEdgesDrawAsInOneRender) {
   EXPECT_EQ(one, 1u);
   ASSERT_EQ(banded.size(), whole.size());
   for (size_t i = 0; i < whole.size(); ++i) EXPECT_TRUE(banded[i] == whole[i]) << "strip " << i;
+}
+
+// A measurement run by hand (--gtest_also_run_disabled_tests): the corpus
+// page with the most bands flattened with and without the band index, the
+// strips compared byte for byte, times and elements drawn printed.
+TEST(Flattener, DISABLED_BandIndexOnTheLargestCorpusPage) {
+  const std::string path = "/work/shared/corpus/fonts/pdfcpu__UnifontUpperMedium_BMP.pdf";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+  // Hashes of the decoded strips (the page has about 230 Mpx of them).
+  std::vector<size_t> strips[2];
+  for (const bool index : {false, true}) {
+    auto sdf = SDF::SDFLinarDoc::OpenPath(path.c_str());
+    PDFDoc doc(sdf.Get());
+    Flattener f(doc);
+    f.SetRuleFlags(Flattener::kFastMode).SetTextSwitch(true).SetDPI(140).SetMaximumImagePixels(10000000);
+    f.DisableDocumentPass().SetImageCompression("Flate", 1).SetBandIndex(index);
+    const std::clock_t start = std::clock();
+    f.Process();
+    const double cpu = double(std::clock() - start) / CLOCKS_PER_SEC;
+    std::printf("band index %s: %.2f s CPU, %u bands, %llu elements drawn\n", index ? "on " : "off", cpu,
+                f.GetStatistics().bands, static_cast<unsigned long long>(f.GetStatistics().band_elements));
+    for (const auto& [image, rect] : f.GetLastImages())
+      strips[index].push_back(std::hash<std::string>()(DecodedStream(image)));
+  }
+  ASSERT_EQ(strips[0].size(), strips[1].size());
+  EXPECT_FALSE(strips[0].empty());
+  EXPECT_EQ(strips[0], strips[1]);
 }
