@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+
+#include "Common/Exception.h"
+#include "Filters/ExtBufInputFilter.h"
+#include "Filters/FilterReader.h"
+#include "Image/BMPImage.h"
 
 namespace zel {
 namespace EMF {
@@ -18,6 +24,47 @@ void Put32(std::vector<Byte>& v, size_t at, UInt32 x) {
 UInt64 ColorTableEntries(const DibInfo& d) {
   if (d.bit_count > 8) return 0;
   return d.colors_used ? d.colors_used : (1u << d.bit_count);
+}
+// Uncompressed 8-bit rows as 32-bit rows of their colour-table entries,
+// after a 56-byte header: blue, green, red, then 255 (the table's fourth
+// byte is reserved, not alpha); an index past the table gives white.
+std::vector<Byte> ExpandPaletteRows(const RecordReader& r, UInt64 off_bits, const DibInfo& d,
+                                    const std::vector<Byte>& head, const std::vector<Byte>& colors) {
+  const UInt64 w = static_cast<UInt64>(d.width), h = static_cast<UInt64>(std::llabs(d.height));
+  const UInt64 pixel_bytes = w * 4 * h;
+  const UInt64 total = 14 + 56 + pixel_bytes;
+  if (total > 0xFFFFFFF0u) return {};
+  std::vector<Byte> out(static_cast<size_t>(total), 0);
+  out[0] = 'B', out[1] = 'M';
+  Put32(out, 2, static_cast<UInt32>(total));
+  Put32(out, 10, 70);
+  Put32(out, 14, 56);
+  std::copy(head.begin() + 4, head.begin() + 14, out.begin() + 18);  // width, height, planes
+  out[28] = 32;
+  Put32(out, 34, static_cast<UInt32>(pixel_bytes));
+  for (size_t at : {24u, 28u}) {
+    UInt32 res = 0;
+    for (int i = 0; i < 4; ++i) res |= static_cast<UInt32>(head[at + i]) << (8 * i);
+    Put32(out, at + 14, res ? res : 2835);
+  }
+  // No colour table follows: the colour counts stay 0.
+  Put32(out, 54, 0x0000FF00), Put32(out, 58, 0x00FF0000), Put32(out, 62, 0x000000FF), Put32(out, 66, 0xFF000000);
+  const UInt64 entries = colors.size() / 4;
+  const Byte* bits = r.Ptr(off_bits, d.stride * h);
+  for (UInt64 y = 0; y < h; ++y) {
+    Byte* row = out.data() + 70 + y * w * 4;
+    for (UInt64 x = 0; x < w; ++x) {
+      const UInt64 i = bits[y * d.stride + x];
+      Byte* p = row + 4 * x;
+      if (i < entries) {
+        p[0] = colors[4 * i], p[1] = colors[4 * i + 1], p[2] = colors[4 * i + 2];
+      } else {
+        p[0] = p[1] = p[2] = 255;
+      }
+      p[3] = 255;
+    }
+  }
+  return out;
 }
 }  // namespace
 
@@ -85,6 +132,7 @@ std::vector<Byte> DibToBmp(const RecordReader& r, UInt64 off_bmi, UInt64 cb_bmi,
     table = masks + table;
   }
   if (palette && entries) table = entries * entry_size;
+  if (d.bit_count == 8 && d.compression == 0 && entry_size == 4) return ExpandPaletteRows(r, off_bits, d, head, colors);
   const UInt64 bits_size = cb_bits;
   const UInt64 off = 14 + head.size() + colors.size();
   const UInt64 total = off + bits_size;
@@ -119,6 +167,37 @@ std::vector<Byte> ExpandMonochromeRows(const RecordReader& r, UInt64 off_bmi, UI
   }
   width = static_cast<Int32>(w), height = static_cast<Int32>(h);
   return px;
+}
+
+std::vector<Byte> DecodeGreyLevels(const RecordReader& r, UInt64 off_bmi, UInt64 cb_bmi, UInt64 off_bits,
+                                   UInt64 cb_bits, Int32& width, Int32& height) {
+  DibInfo d;
+  if (!ReadDibInfo(r, off_bmi, cb_bmi, off_bits, cb_bits, d) || d.bit_count == 1) return {};
+  const UInt64 w = static_cast<UInt64>(d.width), h = static_cast<UInt64>(std::llabs(d.height));
+  if (w * h > (1ull << 26)) return {};
+  const std::vector<Byte> bmp = DibToBmp(r, off_bmi, cb_bmi, off_bits, cb_bits, nullptr);
+  if (bmp.empty()) return {};
+  std::vector<Byte> samples;
+  UInt32 comps = 0;
+  try {
+    Img::BMPImage image(std::make_unique<Filters::ExtBufInputFilter>(bmp.data(), bmp.size()));
+    if (image.GetWidth() != w || image.GetHeight() != h || image.GetBitsPerComponent() != 8) return {};
+    comps = image.GetNumComps();
+    Filters::Filter::Ptr f = image.GetDecodedData();
+    Filters::FilterReader reader(*f);
+    reader.ReadAll(samples);
+  } catch (const Common::Exception&) {
+    return {};
+  }
+  if ((comps != 3 && comps != 4) || samples.size() < w * h * comps) return {};
+  std::vector<Byte> levels(static_cast<size_t>(w * h));
+  for (UInt64 i = 0; i < w * h; ++i) {
+    const Byte* p = samples.data() + i * comps;
+    if (p[0] != p[1] || p[1] != p[2]) return {};
+    levels[i] = p[0];
+  }
+  width = static_cast<Int32>(w), height = static_cast<Int32>(h);
+  return levels;
 }
 
 }  // namespace EMF

@@ -30,7 +30,9 @@ bool ReadDibInfo(const RecordReader& r, UInt64 off_bmi, UInt64 cb_bmi, UInt64 of
 
 // A BMP file of the header, colour table and bits. With `palette` (colour
 // usage DIB_PAL_COLORS) the colour table's 16-bit indices select COLORREFs
-// of the metafile palette. Empty when the DIB is unusable.
+// of the metafile palette. Uncompressed 8-bit rows become 32-bit rows of
+// their colours (56-byte header, no colour table). Empty when the DIB is
+// unusable.
 std::vector<Byte> DibToBmp(const RecordReader& r, UInt64 off_bmi, UInt64 cb_bmi, UInt64 off_bits, UInt64 cb_bits,
                            const std::vector<UInt32>* palette);
 
@@ -38,6 +40,12 @@ std::vector<Byte> DibToBmp(const RecordReader& r, UInt64 off_bmi, UInt64 cb_bmi,
 // 0xFFFFFFFF for a 1 bit, 0 for a 0 bit. Empty when unusable.
 std::vector<Byte> ExpandMonochromeRows(const RecordReader& r, UInt64 off_bmi, UInt64 cb_bmi, UInt64 off_bits,
                                        UInt64 cb_bits, Int32& width, Int32& height);
+
+// The pixels of a DIB deeper than one bit as grey levels, rows top-down,
+// one byte each: a mask drawn in grey. Empty when some pixel is not grey
+// (red, green and blue equal) or the DIB is unusable.
+std::vector<Byte> DecodeGreyLevels(const RecordReader& r, UInt64 off_bmi, UInt64 cb_bmi, UInt64 off_bits,
+                                   UInt64 cb_bits, Int32& width, Int32& height);
 
 }  // namespace EMF
 }  // namespace zel

@@ -163,9 +163,7 @@ bool EMF_ConvertBase::ProcessRecord(const EMFRecord& rec) {
     case 60:
       if (m_in_path) TakePath();
       return true;
-    case 61:
-      if (m_in_path) m_path.Close();
-      return true;
+    case 61: CloseFigure(nullptr); return true;
     case 62: PaintRecordedPath(false, true); return true;
     case 63: PaintRecordedPath(true, true); return true;
     case 64: PaintRecordedPath(true, false); return true;
@@ -913,6 +911,14 @@ bool EMF_ConvertBase::BeginPathIfNone() {
   m_path.Clear();
   m_in_path = true;
   return true;
+}
+
+void EMF_ConvertBase::CloseFigure(PDF::ElementBuilder* builder) {
+  if (builder && builder != &m_builder) {
+    builder->ClosePath();
+    return;
+  }
+  if (m_in_path) m_path.Close();
 }
 
 void EMF_ConvertBase::TakePath() {

@@ -41,6 +41,8 @@ struct EMF_FontManager {
   std::vector<PDF::Font> fonts;
   // Fonts embedded from font files, by file and glyph-index mode.
   std::map<std::pair<std::string, Int32>, PDF::Font> by_file;
+  // Whether a font file needs synthetic bold, by file and weight class.
+  std::map<std::pair<std::string, Int32>, bool> synthetic_bold;
 };
 
 struct EMF_GdiObject {
@@ -172,6 +174,13 @@ class EMF_ConvertBase {
   Common::Point TransformPoint(double x, double y) const;
   void ProjectLength(double vx, double vy, double& lx, double& ly) const;
   static void ProjectLengthWith(const Matrix2D& m, double vx, double vy, double& lx, double& ly);
+  // Text in a symbol font ("Symbol", "Wingdings", ...): codes up to 0xFF and
+  // of the private-use range move to the face's symbol page 0xF000.
+  static void MapSymbolText(const std::string& family, std::vector<Unicode>& text);
+  // Writes a text element on a line of the given width: quadding 1 centres
+  // it, 2 puts it at the right end, others leave it at the left.
+  static void WriteAlignedTextLine(PDF::Element* text, Int32 quadding, const Matrix2D& m, PDF::ElementWriter& writer,
+                                   double width);
 
  protected:
   // Records.
@@ -219,6 +228,9 @@ class EMF_ConvertBase {
   bool BeginPathIfNone();
   void FinishPath(bool fill);
   void TakePath();
+  // Closes the figure of another builder's path, or of the converter's own
+  // path when one is open (no close twice in a row).
+  void CloseFigure(PDF::ElementBuilder* builder);
   void PaintRecordedPath(bool stroke, bool fill);
   void PaintShape(const EMF_Path& p, bool stroke_with_pen, bool fill_with_brush);
   // Shapes.
@@ -266,6 +278,9 @@ class EMF_ConvertBase {
     bool pdy = false;
   };
   bool DrawText(TextRun& t);
+  // Appends a glyph's outline (font units, y downwards) mapped by the matrix
+  // into page space to the open path.
+  void MergeIntoPath(const PDF::Font& font, Unicode u, const Matrix2D& m);
   // The byte text of a translated WMF record in a font of a CJK character
   // set, decoded code by code through the set's UCS2 CMap; false (nothing
   // set) for any other character set or without the resource bundle.
@@ -279,7 +294,26 @@ class EMF_ConvertBase {
   bool BitBlt(const RecordReader& r);
   bool StretchBlt(const RecordReader& r);
   bool StretchDIBits(const RecordReader& r);
-  bool ImageAndMaskIdiom(const RecordReader& r);
+  // Raster-operation idioms, recognised from the record being played; true
+  // when drawn, the skip count then covering the records they consumed.
+  virtual bool ConvertImageAndVectorMask(const RecordReader& r);
+  virtual bool ConvertOneBitMask(const RecordReader& r);
+  virtual bool ConvertPatInvertMask(const RecordReader& r);
+  // An EMR_CREATEDIBPATTERNBRUSHPT of a one-bit dither as a solid brush of
+  // the selected brush's colour whose opacity is the dither's clear share.
+  void CreateAlphaBrushFromDibPatternBrushPt(const RecordReader& r);
+  // Look-aheads from the record being played (distance 1 is the next one):
+  // the record at a distance; the distance of the first record of a type
+  // after `from`, 0 when a viewport change, the end of file or an unknown
+  // type comes first; playing the records after `from` and before `to`,
+  // stopping before one of the stop type. Returns the last distance played.
+  bool RecordAhead(UInt32 distance, EMFRecord& out) const;
+  UInt32 FindFollowingRecord(UInt32 from, UInt32 type, EMFRecord* out) const;
+  UInt32 ProcessFollowingRecords(UInt32 from, UInt32 to, UInt32 stop_type);
+  // The placement of a stretched bitmap of `width` pixels: the horizontal
+  // scale follows the source width, the whole height fills the destination.
+  Matrix2D StretchPlacement(Int32 width, Int32 cx_src, Int32 cy_src, Int32 x_dest, Int32 y_dest, Int32 cx_dest,
+                            Int32 cy_dest) const;
   bool SetDIBitsToDevice(const RecordReader& r);
   bool StretchBltHelper(const RecordReader& r, UInt64 off_bmi, UInt64 cb_bmi, UInt64 off_bits, UInt64 cb_bits,
                         Int32 cx_src, Int32 cy_src, Int32 x_dest, Int32 y_dest, Int32 cx_dest, Int32 cy_dest,

@@ -11,6 +11,7 @@
 #include "PDF/Image/Image.h"
 #include "PDF/Page.h"
 #include "SDF/ObjPut.h"
+#include "SDF/Objects.h"
 #include "SDF/Indirect.h"
 #include "SDF/SDFDoc.h"
 
@@ -107,6 +108,7 @@ bool EMF_ConvertBase::BitBlt(const RecordReader& r) {
     if (img) PlaceImage(img, RectPlacement(x, y, cx, cy), 1, Rop3Blend(rop));
     return true;
   }
+  if (rop == kPatInvert && ConvertPatInvertMask(r)) return true;
   return FillQuadWithBrush(x, y, cx, cy, rop);
 }
 
@@ -121,18 +123,7 @@ bool EMF_ConvertBase::StretchBltHelper(const RecordReader& r, UInt64 off_bmi, UI
   DibInfo d;
   if (!ReadDibInfo(r, off_bmi, cb_bmi, off_bits, cb_bits, d)) return true;  // unusable bitmap: skipped
   if (cx_src == 0) return true;
-  double cyd = cy_dest;
-  if (m_dc.back().m_logical_to_device.m_d < 0) cyd = -cyd;
-  const bool flip = (cyd > 0) != (cy_src > 0);
-  const double h0 = flip ? -std::fabs(cyd) : std::fabs(cyd);
-  const Common::Point P = TransformPoint(x_dest, y_dest);
-  double W, H;
-  ProjectLength(std::fabs(static_cast<double>(cx_dest)), std::fabs(cyd), W, H);
-  double y0 = ((cy_src > 0) == (h0 > 0)) ? P.y - H : P.y;
-  double a = static_cast<double>(d.width) / std::fabs(static_cast<double>(cx_src)) * W;
-  double dd = H;
-  if (flip) y0 += H, dd = -H;
-  const Matrix2D m(a, 0, 0, dd, P.x, y0);
+  const Matrix2D m = StretchPlacement(d.width, cx_src, cy_src, x_dest, y_dest, cx_dest, cy_dest);
   if (rop == kStencil && d.bit_count == 1) {
     Int32 w = 0, h = 0;
     const std::vector<Byte> px = ExpandMonochromeRows(r, off_bmi, cb_bmi, off_bits, cb_bits, w, h);
@@ -163,55 +154,17 @@ bool EMF_ConvertBase::StretchBlt(const RecordReader& r) {
                           r.I32(28), r.I32(32), r.I32(36), 0, r.U32(40), 1);
 }
 
-// SRCINVERT image, SRCAND one-bit mask, SRCINVERT image at one placement:
-// the transparent-image idiom becomes the image with the middle record's
-// bitmap as its explicit mask, and the two following records are skipped.
-// The records ahead are only read, never played.
-bool EMF_ConvertBase::ImageAndMaskIdiom(const RecordReader& r) {
-  EMFRecordIterator it = m_walk;
-  EMFRecord next[2];
-  for (EMFRecord& n : next)
-    if (!it.Advance() || !it.Current(n) || n.type != 81) return false;
-  const RecordReader& m = next[0].bytes;
-  const RecordReader& last = next[1].bytes;
-  if (m.U32(68) != kSrcAnd || last.U32(68) != kSrcInvert) return false;
-  for (UInt64 off : {24u, 28u, 72u, 76u})
-    if (m.I32(off) != r.I32(off) || last.I32(off) != r.I32(off)) return false;
-  DibInfo md;
-  if (!ReadDibInfo(m, m.U32(48), m.U32(52), m.U32(56), m.U32(60), md) || md.bit_count != 1 ||
-      std::llabs(md.height) < 2)
-    return false;
-  Int32 w = 0, h = 0;
-  const std::vector<Byte> px = ExpandMonochromeRows(m, m.U32(48), m.U32(52), m.U32(56), m.U32(60), w, h);
-  SDF::Obj* img = ImageFromDIB(r, r.U32(48), r.U32(52), r.U32(56), r.U32(60), r.U32(64));
-  if (px.empty() || !img) return false;
-  // Mask bits of 1 keep the destination: they are the masked-out samples.
-  PDF::Image image(img), mask(PDF::Image::CreateMaskFromBitmap(m_doc, px.data(), nullptr, 0, w, h));
-  if (image.IsImageMask()) return false;
-  image.SetMask(mask);
-  DibInfo d;
-  if (!ReadDibInfo(r, r.U32(48), r.U32(52), r.U32(56), r.U32(60), d) || r.I32(40) == 0) return false;
-  const Int32 cx_src = r.I32(40), cy_src = r.I32(44), cx = r.I32(72), cy = r.I32(76);
-  double cyd = cy;
-  if (m_dc.back().m_logical_to_device.m_d < 0) cyd = -cyd;
-  const bool flip = (cyd > 0) != (cy_src > 0);
-  const Common::Point P = TransformPoint(r.I32(24), r.I32(28));
-  double W, H;
-  ProjectLength(std::fabs(static_cast<double>(cx)), std::fabs(cyd), W, H);
-  const double h0 = flip ? -std::fabs(cyd) : std::fabs(cyd);
-  double y0 = ((cy_src > 0) == (h0 > 0)) ? P.y - H : P.y;
-  double dd = H;
-  if (flip) y0 += H, dd = -H;
-  PlaceImage(img, Matrix2D(d.width / std::fabs(static_cast<double>(cx_src)) * W, 0, 0, dd, P.x, y0), 1, 1);
-  m_skip = 2;
-  return true;
-}
-
 bool EMF_ConvertBase::StretchDIBits(const RecordReader& r) {
   if (!m_dc.back().m_visible) return true;
   const UInt32 rop = r.U32(68);
   if (rop == kNop) return true;
-  if (rop == kSrcInvert && m_dc.back().m_rop2 == 13 && ImageAndMaskIdiom(r)) return true;
+  if (rop == kSrcAnd || rop == kSrcPaint) {
+    DibInfo d;
+    // One-bit masks, and masks in black and white at a greater depth.
+    if (ReadDibInfo(r, r.U32(48), r.U32(52), r.U32(56), r.U32(60), d) && ConvertOneBitMask(r)) return true;
+  } else if (rop == kSrcInvert && m_dc.back().m_rop2 == 13 && ConvertImageAndVectorMask(r)) {
+    return true;
+  }
   return StretchBltHelper(r, r.U32(48), r.U32(52), r.U32(56), r.U32(60), r.I32(40), r.I32(44), r.I32(24),
                           r.I32(28), r.I32(72), r.I32(76), r.U32(64), rop, 1);
 }
@@ -250,10 +203,13 @@ bool EMF_ConvertBase::AlphaBlend(const RecordReader& r) {
         alpha[o] = p[3];
       }
     }
+    // Lossless, as the bitmap import stores bitmaps.
+    SDF::Array flate(1);
+    SDF::PushBackName(&flate, "Flate", 5);
     PDF::Image im(m_doc, rgb.data(), rgb.size(), static_cast<Int32>(w), static_cast<Int32>(h), 8,
-                  PDF::ColorSpace::CreateDeviceRGB());
+                  PDF::ColorSpace::CreateDeviceRGB(), &flate);
     PDF::Image sm(m_doc, alpha.data(), alpha.size(), static_cast<Int32>(w), static_cast<Int32>(h), 8,
-                  PDF::ColorSpace::CreateDeviceGray());
+                  PDF::ColorSpace::CreateDeviceGray(), &flate);
     im.SetSoftMask(sm);
     img = im.GetSDFObj();
   } else {

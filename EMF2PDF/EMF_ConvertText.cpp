@@ -14,6 +14,8 @@
 #include "PDF/Font/FontConfigFontProvider.h"
 #include "PDF/Font/FontCreate.h"
 #include "PDF/GState.h"
+#include "FontSupport/FreeTypeFace.h"
+#include "FontSupport/FreeTypeLibrary.h"
 
 namespace zel {
 namespace EMF {
@@ -73,6 +75,33 @@ void EMF_ConvertBase::LoadGdiLogfont(const FontSupport::LogFont& lf, EMF_GdiObje
       m_fonts.by_file[key] = font;
     }
   }
+  // A face lighter than the requested weight is drawn with a stroke as well.
+  bool synthetic_bold = false;
+  if (!path.empty() && font.IsValid()) {
+    const auto key = std::make_pair(path, static_cast<Int32>(request.GetWeightClass()));
+    auto it = m_fonts.synthetic_bold.find(key);
+    if (it == m_fonts.synthetic_bold.end()) {
+      bool needs = false;
+      std::ifstream in(path, std::ios::binary);
+      std::vector<Byte> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      auto library = FT::FreeTypeLibrary::GetInstance();
+      if (!library) {
+        FT::FreeTypeLibrary::CreateInstance(UString(), nullptr);
+        library = FT::FreeTypeLibrary::GetInstance();
+      }
+      if (library && !data.empty() && data.size() < (64u << 20)) {
+        try {
+          FT::FreeTypeFace face(library.get(), data.data(), static_cast<UInt32>(data.size()),
+                                FT::FreeTypeFace::SizeAndResolution{12 * 64, 72});
+          needs = face.NeedsSyntheticBold(request);
+        } catch (const Common::Exception&) {
+          needs = false;
+        }
+      }
+      it = m_fonts.synthetic_bold.emplace(key, needs).first;
+    }
+    synthetic_bold = it->second;
+  }
   if (!font.IsValid()) font = PDF::Fnt::CreateFontForRequest(m_doc, request, UString(), entry.m_glyph_index_mode);
   ZEL_VERIFY_AT(font.IsValid(), __LINE__, __FILE__, "LoadGdiLogfont",
                 "Font::CreateCIDTrueTypeFont failed to load the font");
@@ -84,6 +113,7 @@ void EMF_ConvertBase::LoadGdiLogfont(const FontSupport::LogFont& lf, EMF_GdiObje
   entry.m_orientation = lf.lfOrientation / 10.0;
   entry.m_underline = lf.lfUnderline == 1;
   entry.m_strike_out = lf.lfStrikeOut == 1;
+  entry.m_synthetic_bold = synthetic_bold;
   entry.m_clip_precision = lf.lfClipPrecision;
   entry.m_charset = lf.lfCharSet;
   entry.m_logfont = lf;
@@ -145,6 +175,56 @@ bool EMF_ConvertBase::DecodeCharsetText(const RecordReader& r, UInt64 count, UIn
   return true;
 }
 
+void EMF_ConvertBase::WriteAlignedTextLine(PDF::Element* text, Int32 quadding, const Matrix2D& m,
+                                           PDF::ElementWriter& writer, double width) {
+  double shift = 0;
+  if (quadding == 1 || quadding == 2) {
+    const double room = width - text->GetTextLength();
+    if (std::isfinite(room)) shift = quadding == 1 ? room / 2 : room;
+  }
+  text->SetTextMatrix(Matrix2D(m.m_a, m.m_b, m.m_c, m.m_d, m.m_h + shift, m.m_v));
+  writer.WriteElement(text);
+}
+
+void EMF_ConvertBase::MapSymbolText(const std::string& family, std::vector<Unicode>& text) {
+  if (!PDF::fc_impl::IsSymbolFontName(StringRef(family.c_str()))) return;
+  // Symbol faces carry their glyphs in the private-use page 0xF000.
+  for (Unicode& u : text)
+    if (u <= 0xFF || (u >= 0xE001 && u <= 0xF8FF)) u = static_cast<Unicode>(0xF000 | (u & 0xFF));
+}
+
+void EMF_ConvertBase::MergeIntoPath(const PDF::Font& font, Unicode u, const Matrix2D& m) {
+  std::vector<Byte> ops;
+  std::vector<double> pts;
+  try {
+    UInt32 code = u;
+    font.MapToCharcode(u, code);
+    if (!font.GetGlyphPath(code, ops, pts, &m)) return;
+  } catch (const Common::Exception&) {
+    return;
+  }
+  // Glyph outlines use the element path codes: 1 move, 2 line, 3 curve, 6 close.
+  size_t at = 0;
+  for (Byte op : ops) {
+    const size_t n = op == 3 ? 6 : (op == 1 || op == 2) ? 2 : op == 5 ? 4 : 0;
+    if (at + n > pts.size()) return;
+    for (size_t k = 0; k < n; ++k)
+      if (!std::isfinite(pts[at + k])) return;
+    if (op == 5) {
+      const double x = pts[at], y = pts[at + 1], w = pts[at + 2], h = pts[at + 3];
+      m_path.MoveTo(x, y), m_path.LineTo(x + w, y), m_path.LineTo(x + w, y + h), m_path.LineTo(x, y + h);
+      m_path.Close();
+    } else if (op == 6) {
+      m_path.Close();
+    } else if (n > 0) {
+      m_path.ops.push_back(op);
+      m_path.points.insert(m_path.points.end(), pts.begin() + static_cast<std::ptrdiff_t>(at),
+                           pts.begin() + static_cast<std::ptrdiff_t>(at + n));
+    }
+    at += n;
+  }
+}
+
 bool EMF_ConvertBase::DrawText(TextRun& t) {
   EMF_DeviceContext& dc = m_dc.back();
   if (t.text.empty()) return true;
@@ -160,6 +240,14 @@ bool EMF_ConvertBase::DrawText(TextRun& t) {
     LoadGdiLogfont(entry.m_logfont, entry);
   }
   const PDF::Font font = m_fonts.fonts[entry.m_font_index];
+  {
+    std::string family;
+    try {
+      family = font.GetFamilyName();
+    } catch (const Common::Exception&) {
+    }
+    MapSymbolText(family, t.text);
+  }
   const double size = entry.m_size > 0 ? entry.m_size : 12;
   double ascent = 0.8, descent = 0.2;
   try {
@@ -246,11 +334,42 @@ bool EMF_ConvertBase::DrawText(TextRun& t) {
     }
   }
 
-  // Inside a path bracket text would become glyph outlines; they are not
-  // merged, and the text is not drawn.
-  if (m_in_path) return true;
-
   const Unicode* chars = t.text.data();
+  // Inside a path bracket the glyph outlines join the open path, placed as
+  // the text would be drawn, and no text is shown.
+  if (m_in_path) {
+    const bool exact = px.size() == m && (m_settings.source_was_wmf || t.graphics_mode != 1);
+    // Outlines come in font units, y downwards.
+    double upm = 1000;
+    try {
+      upm = font.GetUnitsPerEm();
+    } catch (const Common::Exception&) {
+    }
+    const double k = fs / (upm > 0 ? upm : 1000);
+    double acc_x = 0, acc_y = 0;
+    for (size_t i = 0; i < m; ++i) {
+      double lx = 0, ly = 0, z;
+      if (exact) {
+        ProjectLengthWith(up, acc_x, 0, lx, z);
+        ProjectLengthWith(up, 0, acc_y, z, ly);
+      } else {
+        lx = acc_x;
+      }
+      MergeIntoPath(font, chars[i], M * Matrix2D(1, 0, 0, 1, lx, -ly) * Matrix2D(k, 0, 0, -k, 0, 0));
+      if (exact) {
+        acc_x += px[i], acc_y += py[i];
+      } else {
+        double w = 0;
+        try {
+          w = font.GetWidth(chars[i]);
+        } catch (...) {
+        }
+        acc_x += (std::isfinite(w) ? w : 0) * fs / 1000;
+      }
+    }
+    return true;
+  }
+
   // The text colour through the raster operation; a synthetic bold also
   // strokes the glyphs in that colour.
   auto paint_text = [&](PDF::Element* e) {
@@ -405,6 +524,22 @@ bool EMF_ConvertBase::ExtTextOut(const RecordReader& r, bool wide) {
     const UInt64 per = t.pdy ? 2 : 1;
     if (off_dx != 0 && r.Has(off_dx, n * per * 4))
       for (UInt64 i = 0; i < n * per; ++i) t.dx.push_back(r.I32(off_dx + 4 * i));
+  }
+  // A font of clip precision 0x40 lets its text reach past the clip by a
+  // little: the record's rectangle, within the clip and widened by 5% about
+  // its centre, joins the clip.
+  const EMF_GdiObject& font_entry = m_objects[CurrentFontSlot()];
+  if (font_entry.m_clip_precision == 0x40) {
+    const Common::Point p1 = TransformPoint(t.rect[0], t.rect[1]), p2 = TransformPoint(t.rect[2], t.rect[1]),
+                        p3 = TransformPoint(t.rect[2], t.rect[3]), p4 = TransformPoint(t.rect[0], t.rect[3]);
+    ClipRegion reg;
+    reg.Add({{p1.x, p1.y}, {p2.x, p2.y}, {p3.x, p3.y}, {p4.x, p4.y}});
+    const ClipRegion& current = Clip().m_region;
+    if (!current.Empty()) reg.Combine(current, ClipRegion::kIntersection);
+    const double cx = (std::min({p1.x, p2.x, p3.x, p4.x}) + std::max({p1.x, p2.x, p3.x, p4.x})) / 2;
+    for (ClipContour& c : reg.contours)
+      for (ClipPoint& q : c) q.x = cx + (q.x - cx) * 1.05;
+    if (!reg.Empty()) CombineClip(std::move(reg), 2, 1);
   }
   return DrawText(t);
 }

@@ -523,6 +523,33 @@ bool WMF2EMF_Converter::ConvertWMRToEMR(UInt16 f, const RecordReader& p) {
   }
 }
 
+std::vector<Byte> WMF2EMF_Converter::DeviceBitmapToDib(const RecordReader& bm) {
+  // Type, width, height, bytes per row, planes, bits per pixel, then rows
+  // from the top, each padded to 16 bits.
+  if (!bm.Has(0, 10)) return {};
+  const Int64 w = bm.I16(2), h = bm.I16(4), row_bytes = bm.I16(6);
+  const UInt32 planes = bm.U8(8), bpp = bm.U8(9);
+  if (w <= 0 || h <= 0 || planes != 1 || (bpp != 1 && bpp != 24 && bpp != 32)) return {};
+  const Int64 used = (w * bpp + 7) / 8;
+  if (row_bytes < used || !bm.Has(10, static_cast<UInt64>(row_bytes * h))) return {};
+  const UInt64 stride = static_cast<UInt64>((w * bpp + 31) / 32 * 4);
+  const UInt32 colours = bpp == 1 ? 2 : 0;
+  std::vector<Byte> dib(40 + 4 * colours + stride * static_cast<UInt64>(h), 0);
+  auto put32 = [&dib](size_t at, UInt32 v) {
+    for (int i = 0; i < 4; ++i) dib[at + i] = static_cast<Byte>(v >> (8 * i));
+  };
+  put32(0, 40), put32(4, static_cast<UInt32>(w)), put32(8, static_cast<UInt32>(h));
+  dib[12] = 1, dib[14] = static_cast<Byte>(bpp);
+  put32(20, static_cast<UInt32>(stride * static_cast<UInt64>(h))), put32(32, colours);
+  // A one-bit device bitmap draws 0 bits black and 1 bits white.
+  if (colours) put32(40, 0), put32(44, 0xFFFFFF);
+  Byte* bits = dib.data() + 40 + 4 * colours;
+  const Byte* src = bm.Ptr(10, static_cast<UInt64>(row_bytes * h));
+  for (Int64 row = 0; row < h; ++row)
+    std::memcpy(bits + static_cast<UInt64>(h - 1 - row) * stride, src + row * row_bytes, static_cast<size_t>(used));
+  return dib;
+}
+
 void WMF2EMF_Converter::WriteDIBRecord(Int32 x, Int32 y, Int32 xs, Int32 ys, Int32 cxs, Int32 cys, UInt32 usage,
                                        UInt32 rop, Int32 cxd, Int32 cyd, const RecordReader& dib) {
   const UInt64 table = ColorTableSize(dib);
@@ -551,8 +578,11 @@ bool WMF2EMF_Converter::Bitmap(UInt16 f, const RecordReader& p, UInt32 rd_size) 
       if (no_bitmap) return true;
       ZEL_VERIFY(p.Has(4, 12), "Wrong!");
       const Int32 ys = S(0), xs = S(1), h = S(2), w = S(3), yd = S(4), xd = S(5);
-      // The device-dependent bitmap header has no DIB layout; nothing drawn.
-      (void)ys, (void)xs, (void)h, (void)w, (void)yd, (void)xd;
+      // A device bitmap: its rows become a bottom-up DIB, drawn at the
+      // blit's width and height.
+      const std::vector<Byte> dib = DeviceBitmapToDib(p.Sub(16, p.Size() - 16));
+      if (dib.empty()) return true;
+      WriteDIBRecord(xd, yd, xs, ys, w, h, 0, rop, w, h, RecordReader(dib.data(), dib.size()));
       return true;
     }
     case 0x0940: {

@@ -44,6 +44,9 @@ class WMF2EMF_Converter {
   // One record; false for functions without a counterpart.
   bool ConvertWMRToEMR(UInt16 function, const RecordReader& p);
   bool Bitmap(UInt16 function, const RecordReader& p, UInt32 rd_size);
+  // A device-dependent bitmap of one plane at 1, 24 or 32 bits per pixel as
+  // a DIB (header, colour table, bottom-up rows); empty for any other.
+  static std::vector<Byte> DeviceBitmapToDib(const RecordReader& bitmap);
   void WriteDIBRecord(Int32 x, Int32 y, Int32 xs, Int32 ys, Int32 cxs, Int32 cys, UInt32 usage, UInt32 rop,
                       Int32 cxd, Int32 cyd, const RecordReader& dib);
 

@@ -22,6 +22,9 @@ void CopyContentWithInjector(SDF::Obj* page, IElementInjector& injector) {
   while (Element* e = reader.Next()) {
     const UInt32 index = e->GetOperatorIndex();
     if (injector.IsInjectionPoint(index)) {
+      // The dropped element's state changes stay: a matrix it carried is
+      // in force for everything after it.
+      writer.WriteGStateChanges(e);
       injector.Inject(index, *builder, writer);
       continue;
     }

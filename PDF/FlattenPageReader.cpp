@@ -30,6 +30,7 @@ void FlattenPageReader::Begin(SDF::Obj* page, IOCContext* oc) {
   m_in_progress.clear();
   m_counted_forms = 0;
   m_position = 0;
+  m_returned = 0;
   m_last_index = -1;
   m_pending_form = false;
   Push(true, nullptr);
@@ -59,19 +60,29 @@ Element* FlattenPageReader::Next() {
     if (Element* form = Current()) SkipForm(*form);
   }
   for (;;) {
+    // A band's view ends at the page level once nothing later reaches it.
+    if (m_stop != kNoStop && m_levels.size() == 1 && m_position >= m_stop) {
+      m_last_index = -1;
+      return nullptr;
+    }
     Element* e = NextRaw();
     m_last_index = -1;
     if (!e) return nullptr;
-    if (!Counting()) return e;
+    if (!Counting()) {
+      ++m_returned;
+      return e;
+    }
     const UInt32 index = m_position++;
     m_last_index = static_cast<Int32>(index);
     const bool is_form = e->GetType() == Element::e_form;
     const Byte v = mp_verdicts && index < m_length ? mp_verdicts[index] : FlattenVerdict::kUnjudged;
-    if (m_hide && IsHidden(v)) {
+    const bool skipped = m_levels.size() == 1 && index < m_skip_length && mp_skip[index] != 0;
+    if ((m_hide && IsHidden(v)) || skipped) {
       if (is_form) SkipForm(*e);
       continue;
     }
     m_pending_form = is_form && NumbersForm(e->GetXObject(), e->IsOCVisible());
+    ++m_returned;
     return e;
   }
 }
@@ -114,6 +125,7 @@ bool FlattenPageReader::End() {
     // A numbered form left early still has the rest of its elements counted.
     if (m_levels.size() > 1 && m_levels.back().counting && m_levels.back().form) {
       const bool hide = m_hide;
+      const UInt64 returned = m_returned;
       m_hide = false;
       try {
         while (Next()) {
@@ -122,6 +134,7 @@ bool FlattenPageReader::End() {
         Common::OnSoftAssertion("false", __LINE__, __FILE__, "SkipForm", e.GetMessage());
       }
       m_hide = hide;
+      m_returned = returned;
     }
     m_pending_form = false;
     const Level l = m_levels.back();
@@ -147,6 +160,7 @@ void FlattenPageReader::SkipForm(Element& form) {
     return;
   }
   const bool hide = m_hide;
+  const UInt64 returned = m_returned;
   m_hide = false;
   try {
     while (Next()) {
@@ -155,6 +169,7 @@ void FlattenPageReader::SkipForm(Element& form) {
     Common::OnSoftAssertion("false", __LINE__, __FILE__, "SkipForm", e.GetMessage());
   }
   m_hide = hide;
+  m_returned = returned;
   // Everything is read: End does not read further.
   if (!m_levels.empty()) m_levels.back().exhausted = true;
   End();

@@ -32,6 +32,19 @@ class FlattenPageReader : public HybridReader {
     m_length = length;
     m_hide = hide;
   }
+  // A background band's view of the page: page-level elements whose entry
+  // in `skip` is non-zero are passed over (forms counted, not drawn), and
+  // the page ends once `stop` page-level elements have been consumed. The
+  // table is borrowed; null and kNoStop turn it off.
+  static constexpr UInt32 kNoStop = 0xFFFFFFFFu;
+  void SetBandFilter(const Byte* skip, UInt32 length, UInt32 stop) noexcept {
+    mp_skip = skip;
+    m_skip_length = skip ? length : 0;
+    m_stop = stop;
+  }
+  // Elements Next has handed to the caller since the last page Begin, at
+  // every level (not those a skipped form is counted by).
+  UInt64 Returned() const noexcept { return m_returned; }
 
   void Begin(SDF::Obj* page, IOCContext* oc) override;
   void Begin(SDF::Obj* stream, SDF::Obj* resources, IOCContext* oc, bool ignore_matrix) override;
@@ -68,6 +81,10 @@ class FlattenPageReader : public HybridReader {
   const Byte* mp_verdicts = nullptr;
   UInt32 m_length = 0;
   bool m_hide = false;
+  const Byte* mp_skip = nullptr;
+  UInt32 m_skip_length = 0;
+  UInt32 m_stop = kNoStop;
+  UInt64 m_returned = 0;
   UInt32 m_position = 0;
   Int32 m_last_index = -1;
   UInt32 m_counted_forms = 0;

@@ -52,7 +52,7 @@ class BenchDocument final : public iResourceProvider {
   const iTrackChangesManager* GetTrackChangesManager() const override { return nullptr; }
   iCommentManager* GetCommentManager() override { return nullptr; }
   const iCommentManager* GetCommentManager() const override { return nullptr; }
-  SectionDescriptionStore* GetSectionDescriptions() override { return nullptr; }
+  PaginationDescription* GetPaginationDescription() override { return nullptr; }
   void NotifyElementDestroyed(iContentElement*) override {}
   void NotifyElementCopied(const iContentElement*, iContentElement*) override {}
   void NotifyElementUnlinked(iContentElement*) override {}

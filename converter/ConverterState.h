@@ -176,6 +176,10 @@ class ConverterState {
   // Images the flattener made from whole PNG-filtered rows: their data goes
   // into a picture without being inflated to check it.
   std::set<SDF::Obj*> m_row_filtered_images;
+  // The flattener's reduced copy of each background strip, and the pages
+  // that draw them in place of the strips (by flattened page), for thumbnails.
+  std::map<SDF::Obj*, SDF::Obj*> m_reduced_backgrounds;
+  std::map<SDF::Obj*, SDF::Obj*> m_reduced_pages;
   bool m_fill_class_flag = true;
   // Fonts: the font name, used-glyph and font resource tables, and the two
   // vectors that receive one glyph outline at a time.

@@ -8,7 +8,7 @@ namespace dravik {
 
 Int32 FlattenDocumentPages(PDF::PDFDoc& doc, const std::set<Int32>& pages, const FlattenSettings& settings,
                            const std::function<void(Int32, const std::string&)>& report,
-                           std::set<SDF::Obj*>* row_filtered) {
+                           std::set<SDF::Obj*>* row_filtered, std::map<SDF::Obj*, SDF::Obj*>* reduced) {
   if (settings.mode == FlattenMode::e_off) return 0;
   PDF::Flattener flattener(doc);
   flattener.SetThreshold(static_cast<Int32>(settings.threshold))
@@ -19,6 +19,8 @@ Int32 FlattenDocumentPages(PDF::PDFDoc& doc, const std::set<Int32>& pages, const
       .SetDPI(settings.resolution)
       .SetMaximumImagePixels(settings.max_pixels)
       .DisableDocumentPass()
+      .SetReducedBackground(settings.reduced_pixels)
+      .SetBandIndex(settings.band_index)
       // The flattened document is only read back by the converter, never
       // saved: the fastest deflate level serves.
       .SetImageCompression("Flate", 1);
@@ -28,6 +30,10 @@ Int32 FlattenDocumentPages(PDF::PDFDoc& doc, const std::set<Int32>& pages, const
     if (row_filtered) {
       const std::set<SDF::Obj*>& made = flattener.GetRowFilteredImages();
       row_filtered->insert(made.begin(), made.end());
+    }
+    if (reduced) {
+      const std::map<SDF::Obj*, SDF::Obj*>& small = flattener.GetReducedImages();
+      reduced->insert(small.begin(), small.end());
     }
     if (report)
       for (const auto& [page, reason] : flattener.GetFailures()) report(page, reason);

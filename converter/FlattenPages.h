@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -24,10 +25,12 @@ namespace dravik {
 // selected page in document order. Pages that could not be flattened are
 // left as they were and handed to `report` with the reason. Answers the
 // number of pages replaced. `row_filtered`, when given, receives the
-// background strips whose data is whole PNG rows as the flattener made them.
+// background strips whose data is whole PNG rows as the flattener made them;
+// `reduced`, when given, the reduced copy of each strip (reduced_pixels).
 Int32 FlattenDocumentPages(PDF::PDFDoc& doc, const std::set<Int32>& pages, const FlattenSettings& settings,
                            const std::function<void(Int32 page, const std::string& reason)>& report = {},
-                           std::set<SDF::Obj*>* row_filtered = nullptr);
+                           std::set<SDF::Obj*>* row_filtered = nullptr,
+                           std::map<SDF::Obj*, SDF::Obj*>* reduced = nullptr);
 
 }  // namespace dravik
 }  // namespace zel

@@ -23,7 +23,7 @@ bool PendingPageConverter::Flatten(ConverterState& state, PDF::PDFDoc& doc, cons
                                    const FlattenSettings& settings) {
   FlattenDocumentPages(doc, pages, settings, [&state](Int32 page, const std::string& reason) {
     state.Report(reason + " Page " + std::to_string(page) + " is converted without flattening.");
-  }, &state.m_row_filtered_images);
+  }, &state.m_row_filtered_images, &state.m_reduced_backgrounds);
   return true;
 }
 

@@ -6,6 +6,8 @@
 #include "Common/Exception.h"
 #include "PDF/Page.h"
 #include "PDF/Render/PDFDraw.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
 #include "converter/ConverterState.h"
 #include "converter/XmlText.h"
 
@@ -37,6 +39,55 @@ void PrepareThumbnailDraw(PDF::PDFDraw& draw, Int32 width, Int32 height) {
   draw.SetRasterizerOption("threads", "1");
 }
 
+namespace {
+// The reduced copy of the strip a resource entry names (the entry holds
+// the strip's indirect object or a reference to it), or null.
+SDF::Obj* ReducedCopy(const std::map<SDF::Obj*, SDF::Obj*>& reduced, SDF::Obj* entry) {
+  if (!entry) return nullptr;
+  for (SDF::Obj* key : {entry, static_cast<SDF::Obj*>(entry->GetOwnerIndirect()), entry->Resolve()}) {
+    auto it = key ? reduced.find(key) : reduced.end();
+    if (it != reduced.end()) return it->second;
+  }
+  return nullptr;
+}
+}  // namespace
+
+PDF::Page ReducedBackgroundPage(ConverterState& state, const PDF::Page& page) {
+  SDF::Obj* dict = page.GetSDFObj();
+  const std::map<SDF::Obj*, SDF::Obj*>& reduced = state.m_reduced_backgrounds;
+  if (reduced.empty() || !dict || !dict->IsDict() || !dict->GetDoc()) return page;
+  if (auto known = state.m_reduced_pages.find(dict); known != state.m_reduced_pages.end())
+    return known->second ? PDF::Page(known->second) : page;
+  SDF::Obj* stand_in = nullptr;
+  SDF::Obj* resources = dict->FindObj("Resources");
+  resources = resources ? resources->Resolve() : nullptr;
+  SDF::Obj* xobjects = resources && resources->IsDict() ? resources->FindObj("XObject") : nullptr;
+  xobjects = xobjects ? xobjects->Resolve() : nullptr;
+  bool any = false;
+  if (xobjects && xobjects->IsDict())
+    for (auto it = xobjects->DictBegin(); it != xobjects->DictEnd() && !any; ++it)
+      any = ReducedCopy(reduced, it->second) != nullptr;
+  if (any) {
+    // The page's own entries and resources, the strips' names bound to
+    // their reduced copies; the content is the page's.
+    SDF::SDFDoc& doc = *dict->GetDoc();
+    stand_in = doc.CreateIndirectDict();
+    for (auto it = dict->DictBegin(); it != dict->DictEnd(); ++it)
+      if (it->second) stand_in->Put(*it->first, it->second->Clone());
+    SDF::Obj* res = stand_in->PutNew<SDF::Dict>("Resources");
+    for (auto it = resources->DictBegin(); it != resources->DictEnd(); ++it)
+      if (it->second && it->second->Resolve() != xobjects) res->Put(*it->first, it->second->Clone());
+    SDF::Obj* xo = res->PutNew<SDF::Dict>("XObject");
+    for (auto it = xobjects->DictBegin(); it != xobjects->DictEnd(); ++it) {
+      if (!it->second) continue;
+      if (SDF::Obj* small = ReducedCopy(reduced, it->second)) xo->Put(*it->first, small);
+      else xo->Put(*it->first, it->second->Clone());
+    }
+  }
+  state.m_reduced_pages[dict] = stand_in;
+  return stand_in ? PDF::Page(stand_in) : page;
+}
+
 std::string WriteThumbnail(ConverterState& state, const PDF::Page& page, const std::string& suffix, Int32 size,
                            bool keep_proportions) {
   try {
@@ -49,7 +100,7 @@ std::string WriteThumbnail(ConverterState& state, const PDF::Page& page, const s
                               "The page is too small for a thumbnail.");
     PDF::PDFDraw& draw = state.GetDraw();
     PrepareThumbnailDraw(draw, width, height);
-    draw.ExportToFile(page, path, "JPG");
+    draw.ExportToFile(ReducedBackgroundPage(state, page), path, "JPG");
     state.RecordThumbnail(page.GetIndex(), FileNameUrl(file_name), width, height);
     return path;
   } catch (const Common::Exception& e) {

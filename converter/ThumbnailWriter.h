@@ -29,6 +29,12 @@ bool ThumbnailSize(double width_pt, double height_pt, Int32 size, bool keep_prop
 // worker hand-over costs more than it saves).
 void PrepareThumbnailDraw(PDF::PDFDraw& draw, Int32 width, Int32 height);
 
+// The page a thumbnail draws for `page`: a flattened page whose background
+// strips have reduced copies (the state's table) is drawn from those, through
+// a page dictionary of the same entries made once per page; other pages are
+// drawn as they are.
+PDF::Page ReducedBackgroundPage(ConverterState& state, const PDF::Page& page);
+
 // Writes and records the thumbnail; returns the path written, or "" after a
 // failure reported through the state's message function ("Error: " and the
 // reason), with nothing recorded.

@@ -26,6 +26,12 @@ struct FlattenSettings {
   UInt32 resolution = 140;
   UInt32 max_pixels = 10000000;
   OverprintMode overprint = OverprintMode::e_pdfx;
+  // Pixels a small render of a flattened page needs along the page's
+  // shorter side (thumbnails); 0 makes no reduced backgrounds.
+  UInt32 reduced_pixels = 0;
+  // Background bands draw only the elements that reach them (off: every
+  // band walks the whole page; for comparisons).
+  bool band_index = true;
 };
 
 class iPageConverter {

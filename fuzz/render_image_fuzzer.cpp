@@ -2,7 +2,7 @@
 // the input choose its size (small, zero, negative or huge), depth, colour
 // space, mask (colour key, stencil, soft mask of another size, image mask),
 // decode array, fill (colour or tiling pattern) and placement (upright, mirrored, rotated, skewed,
-// near-singular, clipped); the rest are its samples (raw, Flate or JPEG
+// near-singular, clipped, rotated through a clip); the rest are its samples (raw, Flate or JPEG
 // data, which a small placement decodes at a reduced size). The image renderer
 // and its slice reduction see hostile dictionaries and short data.
 #include <cstddef>
@@ -37,7 +37,8 @@ const char* const kPlacements[] = {
     "150 0 0 80 20 10 cm", "-150 0 0 80 170 10 cm", "0 80 -150 0 170 10 cm",
     "0.000001 80 -150 0.000001 170 10 cm", "100 100 -100 100 100 0 cm", "150 20 30 80 10 5 cm",
     "1e-9 0 0 1e-9 50 50 cm", "150 0 0 1e-7 20 50 cm", "50 50 m 150 50 l 100 95 l W n 150 0 0 80 20 10 cm",
-    "1e6 0 0 1e6 -5e5 -5e5 cm", "0.05 0 0 0.05 80 40 cm"};
+    "1e6 0 0 1e6 -5e5 -5e5 cm", "0.05 0 0 0.05 80 40 cm", "50 50 m 150 50 l 100 95 l W n 100 100 -100 100 100 0 cm",
+    "-150 20 -30 -80 170 95 cm"};
 
 template <size_t N>
 const char* Pick(const char* const (&list)[N], uint8_t b) {

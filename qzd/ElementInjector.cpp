@@ -6,10 +6,13 @@
 #include <string>
 
 #include "Common/Exception.h"
+#include "Common/Matrix2D.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/ElementBuilder.h"
 #include "PDF/ElementWriter.h"
+#include "PDF/ElementWriterImpl.h"
 #include "PDF/GState.h"
+#include "PDF/GStateImpl.h"
 #include "SDF/Array.h"
 #include "SDF/Number.h"
 #include "SDF/Str.h"
@@ -35,6 +38,21 @@ void SetColour(PDF::GState* gs, const QZColour& c, bool fill) {
   }
 }
 
+// How the engine's page-space objects are written where the output has a
+// matrix in force: 0 it is the identity, 1 the objects go between q and Q
+// after the inverse of the matrix, -1 the matrix cannot be undone.
+Int32 ToPageSpace(PDF::ElementWriter& writer, Common::Matrix2D* undo) {
+  PDF::ElementWriterImpl* impl = writer.GetImpl();
+  PDF::GStateImpl* cur = impl ? impl->CurrentState() : nullptr;
+  if (!cur) return 0;
+  const Common::Matrix2D ctm = cur->GetCTM();
+  if (ctm.IsIdentity()) return 0;
+  const double det = ctm.Determinant();
+  if (!std::isfinite(det) || std::fabs(det) < 1e-12) return -1;
+  *undo = ctm.Inverse();
+  return 1;
+}
+
 // A path in page space from the engine's operations.
 bool WritePath(const QZVis* p, PDF::ElementBuilder& builder, PDF::ElementWriter& writer) {
   std::vector<double> values;
@@ -51,6 +69,14 @@ bool WritePath(const QZVis* p, PDF::ElementBuilder& builder, PDF::ElementWriter&
     types.push_back(op == 9 ? 1 : op == 8 ? 2 : op == 4 ? 3 : 6);
   }
   if (types.empty()) return false;
+  Common::Matrix2D undo;
+  const Int32 space = ToPageSpace(writer, &undo);
+  // Under a matrix that maps everything onto a line or a point the path
+  // showed nothing: it is left out rather than drawn elsewhere.
+  if (space < 0) return false;
+  // The builder hands out one element at a time: the group is begun before
+  // the path is built.
+  if (space > 0) writer.WriteElement(builder.CreateGroupBegin());
   PDF::Element* e = builder.CreatePath(values.data(), static_cast<Int32>(values.size()), types.data(),
                                        static_cast<Int32>(types.size()));
   e->SetPathClip(false);
@@ -76,7 +102,9 @@ bool WritePath(const QZVis* p, PDF::ElementBuilder& builder, PDF::ElementWriter&
       gs->SetLineCap(p->line_cap);
     }
   }
+  if (space > 0) gs->SetTransform(undo);
   writer.WriteElement(e);
+  if (space > 0) writer.WriteElement(builder.CreateGroupEnd());
   return true;
 }
 
@@ -152,7 +180,16 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
       if (tags[k].flag && (first->flags & tags[k].flag))
         writer.WriteElement(builder.CreateMarkedContentPoint(tags[k].name));
     const double size = first->font_size != 0 ? first->font_size : 12;
-    writer.WriteElement(builder.CreateTextBegin(*first->font, size));
+    Common::Matrix2D undo;
+    const Int32 space = ToPageSpace(writer, &undo);
+    if (space < 0) {
+      qzCharsFree(chars);
+      continue;
+    }
+    if (space > 0) writer.WriteElement(builder.CreateGroupBegin());
+    PDF::Element* begin = builder.CreateTextBegin(*first->font, size);
+    if (space > 0) begin->GetGState()->SetTransform(undo);
+    writer.WriteElement(begin);
     // One run element per string, each with the adjustment before it; the
     // writer joins them into one TJ array.
     double adjust = 0;
@@ -179,6 +216,7 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
       writer.WriteElement(run);
     }
     writer.WriteElement(builder.CreateTextEnd());
+    if (space > 0) writer.WriteElement(builder.CreateGroupEnd());
     qzCharsFree(chars);
   }
 }

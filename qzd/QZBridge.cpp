@@ -5,11 +5,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <exception>
 
+#include "Common/UString.h"
 #include "SDF/Array.h"
 #include "SDF/Bool.h"
 #include "SDF/Dict.h"
+#include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Null.h"
 #include "SDF/Number.h"
@@ -350,6 +353,23 @@ SDF::Obj* qzDocAnonDict(QZDoc* doc) {
   return list->PushBack(new SDF::Dict());
 }
 
+SDF::Obj* qzDocAnonCopy(QZDoc* doc, SDF::Obj* dict) {
+  SDF::Obj* source = dict ? dict->Resolve() : nullptr;
+  if (!doc || !source || !source->IsDict()) return nullptr;
+  SDF::Obj* made = nullptr;
+  if (dict->IsIndirect()) {
+    try {
+      made = doc->pdf ? doc->pdf->GetSDFDoc().CreateIndirectDict() : nullptr;
+    } catch (const std::exception&) {
+      made = nullptr;
+    }
+  } else {
+    made = qzDocAnonDict(doc);
+  }
+  if (made) qzDictCopyEntries(made, source);
+  return made;
+}
+
 SDF::Obj* qzDocAnonInt(QZDoc* doc, Int32 value) { return qzObjPutInt(qzDocGetScratchDict(doc), "Anon Int", value); }
 
 SDF::Obj* qzDocAnonReal(QZDoc* doc, float value) {
@@ -424,6 +444,68 @@ PDF::VokFont* qzObjGetFontRef(SDF::Obj* obj) {
   if (std::sscanf(text, format, id, &token) != 2) return nullptr;
   if (std::strncmp(id, doc->identifier, kIdentifierLength + 1) != 0) return nullptr;
   return FontOfToken(doc, static_cast<UInt64>(reinterpret_cast<std::uintptr_t>(token)));
+}
+
+const char* qzObjDescribe(SDF::Obj* obj, char* buffer, std::size_t room) {
+  if (!obj) return "null";
+  if (!buffer || room == 0) return "<Unknown>";
+  buffer[0] = 0;
+  try {
+    switch (obj->GetType()) {
+      case SDF::Obj::e_null: return "null";
+      case SDF::Obj::e_bool: return obj->GetBool() ? "true" : "false";
+      case SDF::Obj::e_number: std::snprintf(buffer, room, "%.2f", obj->GetNumber()); return buffer;
+      case SDF::Obj::e_name: std::snprintf(buffer, room, "/%s", obj->GetName()); return buffer;
+      case SDF::Obj::e_string: {
+        const Byte* bytes = obj->GetBuffer();
+        const UInt32 n = obj->Size();
+        UString text;
+        obj->GetAsPDFText(text);
+        std::string out = "(";
+        if (static_cast<UInt32>(text.GetLength()) == n) {
+          const std::string utf8 = text.ConvertToUtf8();
+          // At most the first 20 characters.
+          UInt32 chars = 0;
+          for (size_t i = 0; i < utf8.size(); ++i) {
+            if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && ++chars > 20) break;
+            out += utf8[i];
+          }
+        } else {
+          char hex[3];
+          for (UInt32 i = 0; i < n && i < 20; ++i) {
+            std::snprintf(hex, sizeof hex, "%02x", bytes[i]);
+            out += hex;
+          }
+        }
+        out += n <= 20 ? ")" : "...)";
+        char address[32];
+        std::snprintf(address, sizeof address, " %p", static_cast<const void*>(bytes));
+        out += address;
+        std::snprintf(buffer, room, "%s", out.c_str());
+        return buffer;
+      }
+      case SDF::Obj::e_dict: {
+        int at = std::snprintf(buffer, room, "<< %p >>", static_cast<const void*>(obj));
+        auto more = [&](const char* format, auto... values) {
+          if (at >= 0 && static_cast<std::size_t>(at) < room)
+            at += std::snprintf(buffer + at, room - static_cast<std::size_t>(at), format, values...);
+        };
+        if (obj->IsIndirect())
+          more(" (%d %d obj)", static_cast<int>(obj->GetObjNum()), static_cast<int>(obj->GetGenNum()));
+        more(" %zu pairs", static_cast<std::size_t>(obj->Size()));
+        if (!obj->GetDoc()) more("%s", " *** NO DOC! ***");
+        return buffer;
+      }
+      case SDF::Obj::e_array:
+        std::snprintf(buffer, room, "[ %p ] %zu entries", static_cast<const void*>(obj),
+                      static_cast<std::size_t>(obj->Size()));
+        return buffer;
+      case SDF::Obj::e_stream: return "<stream>";
+      default: return "<Unknown>";
+    }
+  } catch (const std::exception&) {
+    return "<Unknown>";
+  }
 }
 
 }  // namespace zel

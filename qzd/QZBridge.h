@@ -69,6 +69,15 @@ SDF::Obj* qzDocAnonReal(QZDoc* doc, float value);
 SDF::Obj* qzDocInternName(QZDoc* doc, const char* text);
 // Copies every entry but "VOKUID", cloned.
 void qzDictCopyEntries(SDF::Obj* dest, SDF::Obj* source);
+// A copy of the dictionary's entries (without "VOKUID"): a new indirect
+// dictionary for an indirect source, else a new one in "Anon Dicts".
+SDF::Obj* qzDocAnonCopy(QZDoc* doc, SDF::Obj* dict);
+// The scratch "Styles" dictionary; when missing it is made from the
+// template's entries (a new dictionary without one).
+SDF::Obj* qzDocGetStylesDictFrom(QZDoc* doc, SDF::Obj* templ);
+// A short text of the object for traces, written into the buffer (the
+// constant texts of null, booleans and streams are returned as they are).
+const char* qzObjDescribe(SDF::Obj* obj, char* buffer, std::size_t room);
 
 // The engine document of the object's library document.
 QZDoc* qzObjGetEngineDoc(const SDF::Obj* obj);

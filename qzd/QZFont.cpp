@@ -1,5 +1,6 @@
 // Font kinds and names, and character availability with cached answers.
 #include "qzd/QZFont.h"
+#include "qzd/QZPage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -304,6 +305,12 @@ std::unique_ptr<PDF::VokFont> qzVokFontMakeEdit(QZDoc* doc) {
     font->SetEditDict(dict);
   }
   return font;
+}
+
+PDF::VokFont* qzDocGetEditFont(QZDoc* doc) {
+  if (!doc) return nullptr;
+  if (!doc->edit_font) doc->edit_font = qzVokFontMakeEdit(doc);
+  return doc->edit_font.get();
 }
 
 Int32 qzVokFontKind(PDF::VokFont* font) {

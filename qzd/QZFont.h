@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "Common/BasicTypes.h"
+#include "global/VokChars.h"
 
 namespace zel {
 namespace SDF {
@@ -68,6 +69,40 @@ Int32 qzFontCharState(PDF::VokFont* font, UInt32 code);
 UInt32 qzFontCheckChar(PDF::VokFont* font, UInt32 code);
 // The glyph test's re-entry depth of the calling thread (a test seam).
 Int32& qzFontGlyphTestDepth();
+
+// With `is_unicode` the value is first turned into the font's code; a value
+// without one records error 26 "Font has no raw Font" and returns 26.
+UInt32 qzFontCheckChar(PDF::VokFont* font, UInt32 code, bool is_unicode);
+// 0 when the font has a code for the value, else error 26 "No such
+// character in font".
+UInt32 qzFontRequireChar(PDF::VokFont* font, UInt32 value);
+// The Unicode value of a code (32 for the placeholder and for control
+// characters), cached per code.
+UInt16 qzFontUnicodeOfCode(PDF::VokFont* font, UInt32 code);
+// New heap strings of Unicode characters (raw codes and boxes kept), or
+// null.
+QZChars* qzFontTextToUnicode(PDF::VokFont* font, const QZChars* text);
+// Through the engine's Unicode maps: none are installed, so null.
+QZChars* qzFontMapTextThroughUnicodeMap(PDF::VokFont* font, const QZChars* text);
+// A new zero-terminated 16-bit text of the code's Unicode (heap; free
+// with std::free): a space for the placeholder.
+UInt16* qzFontUnicodeTextOfCode(PDF::VokFont* font, UInt32 code, bool keep_missing);
+// Values the font cannot show become the placeholder U+E501.
+void qzFontMarkMissing(PDF::VokFont* font, QZChars* text, bool keep_missing);
+QZChars* qzFontCopyMarkingMissing(PDF::VokFont* font, const QZChars* text);
+// The raw code for a Unicode value, cached in the font; -1 when none.
+Int32 qzFontCodeForUnicode(PDF::VokFont* font, UInt32 value);
+// Codes expanded through a character map: one character per value, a
+// pair that is a composite character as that one, boxes split evenly.
+QZChars* qzFontExpandCodes(struct QZCMap* map, PDF::VokFont* font, const QZChars* text);
+// Each character's raw code through the library font's Unicode: one
+// record per unit (a sequence that is a composite character as that one),
+// private-use units keeping the source's value, unmapped codes dropped.
+QZChars* qzFontExpandToUnicode(PDF::VokFont* font, const QZChars* text);
+// The advance of a code in thousandths; a no-break space without a width
+// takes the space's.
+float qzFontCharWidth(PDF::VokFont* font, UInt32 code, UInt32 value, Int32* missing, Int32* edit_font);
+float qzFontCharAdvance(PDF::VokFont* font, Int32 code, Int32* missing);
 
 }  // namespace zel
 
@@ -131,6 +166,8 @@ inline constexpr Int32 kQZVokKindEdit = 130;
 // dictionary (Type1 "EditControl", "Selvo-Unifont"), codes standing for
 // themselves. Owned by the caller.
 std::unique_ptr<PDF::VokFont> qzVokFontMakeEdit(QZDoc* doc);
+// The document's own edit-control font, made on first use.
+PDF::VokFont* qzDocGetEditFont(QZDoc* doc);
 // 130 for the edit-control font; 2 simple, 4 Type 3, 24 Type 0, 8 and 16
 // CID fonts.
 Int32 qzVokFontKind(PDF::VokFont* font);

@@ -119,6 +119,11 @@ struct QZDoc {
   Int32 para_name_counter;
   VOKBuffer* colour_table;  // distinct text colours (QZColour*), heap
   struct QZUndoStore* undo;
+  // The edit-control font that structural characters are drawn in, made
+  // on first use; the batch flag (edits not recorded, lines laid out at
+  // once).
+  std::unique_ptr<PDF::VokFont> edit_font;
+  Byte batch;
 };
 
 UInt32 qzDocNextCount(QZDoc* doc);

@@ -83,6 +83,22 @@ SDF::Obj* qzDocGetStylesDict(QZDoc* doc) {
   return qzObjPutNewDict(scratch, "Styles");
 }
 
+SDF::Obj* qzDocGetStylesDictFrom(QZDoc* doc, SDF::Obj* templ) {
+  SDF::Obj* scratch = qzDocGetScratchDict(doc);
+  if (!scratch) return nullptr;
+  SDF::Obj* styles = qzObjFind(scratch, "Styles");
+  if (styles && styles->IsDict()) return styles;
+  if (!templ) return qzDocGetStylesDict(doc);
+  SDF::Obj* copy = qzDocAnonCopy(doc, templ);
+  if (!copy) return nullptr;
+  try {
+    scratch->Put(SDF::Name("Styles"), copy->IsIndirect() ? copy : copy->Clone());
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  return qzObjFind(scratch, "Styles");
+}
+
 SDF::Obj* qzStyleCategory(QZDoc* doc, const char* category) {
   SDF::Obj* styles = qzDocGetStylesDict(doc);
   if (!styles || !category) return nullptr;

@@ -19,6 +19,7 @@
 #include "qzd/QZStyle.h"
 #include "qzd/QZText.h"
 #include "qzd/QZTextLine.h"
+#include "qzd/QZUndo.h"
 #include "qzd/QZVis.h"
 #include "qzd/VokFont.h"
 
@@ -49,15 +50,35 @@ bool HasGlyph(PDF::VokFont* font, Int32 code) {
 }
 
 // The character whose attributes a new one at the position copies: the
-// one before it, else the one after, else the chain's first character.
+// attribute source, else the last ordinary character of a previous line,
+// else the first character of the chain.
 QZVis* SourceAt(QZTextLine* line, Int32 index) {
-  if (index > 0 && index <= line->count) return line->chars[index - 1];
+  if (QZVis* c = qzTLAttributeSourceAt(line, index, nullptr)) return c;
   for (QZTextLine* l = line->prev; l; l = l->prev)
-    if (l->count > 0) return l->chars[l->count - 1];
-  if (index < line->count) return line->chars[index];
+    for (Int32 i = l->count; i-- > 0;)
+      if (!qzFontIsEditFont(l->chars[i]->font)) return l->chars[i];
+  if (index < line->count && !qzFontIsEditFont(line->chars[index]->font)) return line->chars[index];
   for (QZTextLine* l = qzTLFirst(line); l; l = l->next)
     if (l->count > 0) return l->chars[0];
   return nullptr;
+}
+
+bool IsStructuralCode(UInt16 stored, bool unicode) {
+  return (stored < 32 && !unicode) || stored == 0x200E || stored == 0x200F || stored == 0xE501;
+}
+
+// Structural characters are drawn in the edit-control font, invisible
+// but for the placeholder and space, without extra spacing; paragraph
+// ends and line feeds carry a copy of the paragraph style.
+void MakeStructural(QZTextLine* line, QZVis* c, UInt16 stored) {
+  QZDoc* doc = line->page ? line->page->doc : nullptr;
+  c->font = qzDocGetEditFont(doc);
+  if (stored == 1 || stored == 10) {
+    if (SDF::Obj* style = qzTLParagraphEnd(line, nullptr)) c->props = qzStyleCloneForEdit(doc, style);
+  }
+  if (stored != 0xE501 && stored != 0x20 && qzdGetGlobal())
+    if (const QZColour* invisible = qzdGetInvisibleTextColour()) c->fill = *invisible;
+  c->char_spacing = c->word_spacing = 0;
 }
 
 UInt16 CharBefore(QZTextLine* line, Int32 index) {
@@ -89,7 +110,11 @@ QZVis* MakeChar(QZTextLine* line, const QZVis* source, PDF::VokFont* font, UInt1
   c->chars->chars[0].value = c->chars->chars[0].raw = stored;
   if (unicode) c->flags |= 0x200;
   else c->flags &= ~0x200u;
+  c->flags &= ~0x800u;  // the skip flag is not copied
   if (c->font_size == 0) c->font_size = c->rendered_size = 12;
+  if ((c->render_mode & 0x0F) == 3 && !qzDocGetHiddenText(page->doc))
+    c->render_mode = static_cast<Byte>(c->render_mode & 0xF0);
+  if (IsStructuralCode(stored, unicode)) MakeStructural(line, c, stored);
   return c;
 }
 
@@ -103,7 +128,10 @@ void Place(QZVis* c, const QZVis* before) {
   const float size = c->rendered_size != 0 ? c->rendered_size : c->font_size;
   double advance = 0.5;
   if (c->font && !(c->flags & 0x200)) advance = c->font->AdvanceOf(c->chars->chars[0].raw) * c->font->MatrixA();
-  const float w = static_cast<float>(advance * size * c->horizontal_scaling / 100.0 + c->char_spacing);
+  const UInt16 code = c->chars->chars[0].value;
+  const bool zero = code == 0x200E || code == 0x200F;  // directional marks take no room
+  const float w =
+      zero ? 0.0f : static_cast<float>(advance * size * c->horizontal_scaling / 100.0 + c->char_spacing);
   c->quad = {{{x, y}, {x, y + size}, {x + w, y + size}, {x + w, y}}};
   c->chars->chars[0].x0 = x;
   c->chars->chars[0].y0 = y;
@@ -193,9 +221,21 @@ UInt32 qzTLInsertAt(QZTextLine* line, Int32 index, QZVis* c) {
 }
 
 UInt32 qzTLInsertChar(QZTextLine* line, Int32 index, Int32 value, PDF::VokFont* font, float size) {
+  return qzTLInsertCharColoured(line, index, value, font, nullptr, nullptr, size);
+}
+
+UInt32 qzTLInsertCharColoured(QZTextLine* line, Int32 index, Int32 value, PDF::VokFont* font, const QZColour* fill,
+                              const QZColour* stroke, float size) {
   if (!line || index < 0) return 0;
   if (index > line->count) index = line->count;
   QZVis* source = SourceAt(line, index);
+  // After a structural character, or with none, the paragraph's colours.
+  QZColour para_fill, para_stroke;
+  if (!fill && !stroke && (!source || qzFontIsEditFont(source->font))) {
+    qzTLParagraphColours(line, &para_fill, &para_stroke);
+    if (para_fill.kind != 0 && para_fill.count > 0) fill = &para_fill;
+    if (para_stroke.kind != 0 && para_stroke.count > 0) stroke = &para_stroke;
+  }
   if (!font && source) font = source->font;
   if (value == -1) value = source && source->chars ? qzTextGetUnicodeAt(source, 0) : ' ';
   UInt16 u = static_cast<UInt16>(value);
@@ -211,6 +251,11 @@ UInt32 qzTLInsertChar(QZTextLine* line, Int32 index, Int32 value, PDF::VokFont* 
   UInt16 stored = u;
   bool unicode = false;
   if (u >= 32 && u != 0xE501) {
+    // A font of the same name met in the story that has the character.
+    if (PDF::VokFont* fallback = qzTLFindFallbackFont(line, font, u); fallback != font) {
+      const Int32 fc = CodeFor(fallback, u);
+      if (HasGlyph(fallback, fc)) font = fallback;
+    }
     Int32 code = CodeFor(font, u);
     if (!HasGlyph(font, code)) {
       // A font of the document's search that has the character.
@@ -226,7 +271,8 @@ UInt32 qzTLInsertChar(QZTextLine* line, Int32 index, Int32 value, PDF::VokFont* 
     } else if (const char* expansion = vokLigatureText(u)) {
       // Typed as its ASCII expansion, in reading order.
       for (Int32 k = 0; expansion[k]; ++k)
-        if (const UInt32 r = qzTLInsertChar(line, index + k, static_cast<unsigned char>(expansion[k]), font, size))
+        if (const UInt32 r = qzTLInsertCharColoured(line, index + k, static_cast<unsigned char>(expansion[k]), font,
+                                                    fill, stroke, size))
           return r;
       return 0;
     } else {
@@ -239,11 +285,170 @@ UInt32 qzTLInsertChar(QZTextLine* line, Int32 index, Int32 value, PDF::VokFont* 
     VOK_SET_ERROR(kVokErrRange, "Char not available in font");
     return vokGetError();
   }
+  if (!IsStructuralCode(stored, unicode) && (fill || stroke)) {
+    // Given colours set the render mode: both 2, fill 0, stroke 1.
+    Byte mode = 2;
+    if (fill) c->fill = *fill;
+    if (stroke) c->stroke = *stroke;
+    if (fill && !stroke) mode = 0;
+    if (stroke && !fill) mode = 1;
+    c->render_mode = static_cast<Byte>((c->render_mode & 0xF0) | mode);
+  }
   if (stored == 0xE501 || u == ' ')
     if (source) source->char_spacing = source->word_spacing = 0;
   if (size >= 5e-4f) qzTextScale(c, size);
+  if (stored == 10 && !unicode && line->next) line->next->dirty = 1;
   if (const UInt32 r = qzTLInsertAt(line, index, c)) return r;
   if (qzdGetGlobal()) qzdSetEditWordB(qzdGetEditWordB() + 1);
+  return 0;
+}
+
+PDF::VokFont* qzTLFindFallbackFont(QZTextLine* line, PDF::VokFont* font, UInt16 value) {
+  if (!font || !line) return font;
+  if (SDF::Obj* dict = font->IsEditFont() ? font->EditDict() : font->GetSDFObj())
+    if (qzObjFind(dict, "OffDisc")) return font;
+  char wanted[kQZFontNameRoom] = "";
+  qzFontGetBaseName(font, wanted, sizeof wanted);
+  const std::string name = vokSkipSubsetPrefix(wanted);
+  auto matches = [&](QZTextLine* l, Int32 i) -> PDF::VokFont* {
+    QZVis* c = l->chars[i];
+    if (!c->font || c->font == font || c->font->IsEditFont() || qzTLGetUnicodeAt(l, i) != value) return nullptr;
+    char base[kQZFontNameRoom] = "";
+    qzFontGetBaseName(c->font, base, sizeof base);
+    if (name != vokSkipSubsetPrefix(base)) return nullptr;
+    qzMappedUnicodeLutSet(c->font, value, c->chars->chars[0].value);
+    return c->font;
+  };
+  int guard = 0;
+  for (QZTextLine* l = line; l && guard < 1000000; l = l->prev, ++guard)
+    for (Int32 i = l->count; i-- > 0;)
+      if (PDF::VokFont* f = matches(l, i)) return f;
+  guard = 0;
+  for (QZTextLine* l = line; l && guard < 1000000; l = l->next, ++guard)
+    for (Int32 i = 0; i < l->count; ++i)
+      if (PDF::VokFont* f = matches(l, i)) return f;
+  return font;
+}
+
+void qzTextSetUnicodeFlag(QZDoc* doc, QZVis* text, bool flag) {
+  if (!text) return;
+  auto* attributes = static_cast<SDF::Obj*>(text->props);
+  SDF::Obj* resolved = attributes ? attributes->Resolve() : nullptr;
+  if (resolved && !resolved->IsDict()) resolved = nullptr;
+  if (flag) {
+    text->flags |= 0x200;
+    SDF::Obj* copy = resolved ? qzDocAnonCopy(doc, resolved) : qzDocAnonDict(doc);
+    if (copy) {
+      qzObjPutBool(copy, "TextIsUnicode", true);
+      text->props = copy;
+    }
+    return;
+  }
+  text->flags &= ~0x200u;
+  if (!resolved || !qzObjFind(resolved, "TextIsUnicode")) return;
+  SDF::Obj* copy = qzDocAnonCopy(doc, resolved);
+  if (!copy) return;
+  qzObjErase(copy, "TextIsUnicode");
+  text->props = qzObjSize(copy) > 0 ? copy : nullptr;
+}
+
+UInt16* qzTLGetUnicharStr(const QZVis* c) {
+  if (!c || !c->chars || c->chars->count == 0) return nullptr;
+  const UInt16 code = c->chars->chars[0].value;
+  if ((c->flags & 0x200) || !c->font) {
+    auto* out = static_cast<UInt16*>(vokMalloc(2 * sizeof(UInt16), "qzTLGetUnicharStr"));
+    if (out) out[0] = code, out[1] = 0;
+    return out;
+  }
+  return qzFontUnicodeTextOfCode(c->font, code, true);
+}
+
+UInt32 qzTLRecordEdit(Int32, QZTextLine* line, Int32, QZVis*) {
+  QZDoc* doc = line && line->page ? line->page->doc : nullptr;
+  if (!doc || !doc->undo || qzUndoIsOff(doc->undo)) return 0;
+  return 0;
+}
+
+void qzTLNoOp(QZTextLine*) {}
+Int32 qzTLHookTrue(QZTextLine*) { return 1; }
+
+Int32 qzFontCodeOrSelf(PDF::VokFont* font, UInt32 value) {
+  if (!font || !font->GetSDFObj()) return static_cast<Int32>(value);
+  return CodeFor(font, value);
+}
+
+QZVis* qzTLNewChar(QZPage* page, Int32 code, SDF::Obj* style, PDF::VokFont* font, float size, float x, float y) {
+  if (!page || !page->object_pool) return nullptr;
+  QZVis* c = qzVisCreateText(page->doc, page->object_pool, nullptr);
+  if (!c) return nullptr;
+  c->font_size = c->rendered_size = size;
+  c->horizontal_scaling = 100;
+  c->font = font;
+  c->matrix = {size, 0, 0, size, x, y};
+  c->object_id = qzdNextObjectId();
+  c->first_index = c->last_index = -1;
+  Int32 stored = code;
+  const bool edit = qzFontIsEditFont(font) != 0;
+  if (code >= 32 || code == -1) {
+    if (code >= 32 && font && !edit) {
+      const Int32 mapped = CodeFor(font, static_cast<UInt32>(code));
+      if (mapped >= 0) stored = mapped;
+    }
+    if (stored == 1 || stored == 10 || stored == 13 || stored == 0xE501 || !edit) {
+      qzColourInit(&c->fill);
+    } else if (QZColour* f = qzStyleGetColour(page->doc, style, "Fill")) {
+      c->fill = *f;
+    }
+    if (qzdGetGlobal() && qzdGetShowInvisibleText()) c->render_mode |= 0x10;
+  } else {
+    c->font = qzDocGetEditFont(page->doc);
+    if ((code == 1 || code == 10) && style) c->props = qzStyleCloneForEdit(page->doc, style);
+    if (qzdGetGlobal())
+      if (const QZColour* invisible = qzdGetInvisibleTextColour()) c->fill = *invisible;
+  }
+  c->stroke = c->fill;
+  c->chars = qzCharsCreate(page->object_pool, 1);
+  if (!c->chars) return nullptr;
+  c->chars->count = 1;
+  std::memset(&c->chars->chars[0], 0, sizeof(QZCharRecord));
+  c->chars->chars[0].value = c->chars->chars[0].raw = static_cast<UInt16>(stored);
+  c->quad.p[0] = {x, y};
+  Place(c, nullptr);
+  return c;
+}
+
+UInt32 qzTLSetEnd(QZTextLine* line, Int32 code) {
+  if (!line) return 0;
+  QZVis* last = line->count > 0 ? line->chars[line->count - 1] : nullptr;
+  const bool ends = last && (qzTLIsStructural(last, 1) || qzTLIsStructural(last, 10) || qzTLIsStructural(last, 13));
+  if ((code == 1 || code == 10) && ends) {
+    last->chars->chars[0].value = last->chars->chars[0].raw = static_cast<UInt16>(code);
+    if (code == 10 && line->page)
+      if (SDF::Obj* style = qzTLParagraphEnd(line, nullptr)) last->props = qzStyleCloneForEdit(line->page->doc, style);
+    line->changed = line->dirty = 1;
+    return 0;
+  }
+  if (line->count == 0) return qzTLInsertChar(line, 0, code, nullptr, 0);
+  return qzTLInsertChar(line, ends ? line->count - 1 : line->count, code, nullptr, 0);
+}
+
+UInt32 qzTLMakeDefaultLine(QZTextLine* line) {
+  if (!line || line->count != 0 || !line->char_buffer || !line->page) return 0;
+  QZPage* page = line->page;
+  QZDoc* doc = page->doc;
+  PDF::VokFont* font = qzDocFindFontForText(doc, "Times New Roman", false, false, "a", nullptr);
+  SDF::Obj* style = qzStyleFindOrCreatePara(doc, nullptr, font, 12);
+  QZVis* c = qzTLNewChar(page, 10, style, font, 12, line->start_x, line->start_y);
+  if (!c) return vokGetError();
+  vokBufferReset(line->char_buffer);
+  if (const UInt32 r = vokBufferAppend(line->char_buffer, &c, sizeof c)) return r;
+  line->chars = reinterpret_cast<QZVis**>(vokBufferData(line->char_buffer));
+  line->count = 1;
+  if (line->galley) qzGroupPrependChild(line->galley, c);
+  else qzPageAppendVis(page, c);
+  if (style) qzTLSetParagraphStyle(line, style);
+  qzTLUpdateBounds(line);
+  line->changed = line->dirty = 1;
   return 0;
 }
 

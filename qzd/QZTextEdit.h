@@ -12,6 +12,11 @@ namespace zel {
 namespace PDF {
 class VokFont;
 }
+namespace SDF {
+class Obj;
+}
+struct QZPage;
+struct QZDoc;
 
 struct QZTextLine;
 struct QZVis;
@@ -29,9 +34,43 @@ bool qzTLChainHasRightToLeft(QZTextLine* line);
 // turn), else the value itself marked Unicode (editing word A set).
 // 0, or error 19 "Char not available in font".
 UInt32 qzTLInsertChar(QZTextLine* line, Int32 index, Int32 value, PDF::VokFont* font, float size);
+// The same with colours: fill and stroke draw with render mode 2, a fill
+// alone 0, a stroke alone 1; without either the new character keeps its
+// source's, or after a structural character takes the paragraph's.
+UInt32 qzTLInsertCharColoured(QZTextLine* line, Int32 index, Int32 value, PDF::VokFont* font, const QZColour* fill,
+                              const QZColour* stroke, float size);
 // Puts a made character into the line's array at the index and links it
 // into the page after its neighbour.
 UInt32 qzTLInsertAt(QZTextLine* line, Int32 index, QZVis* c);
+
+// A new character made from scratch at (x, y) in the page's pool: codes
+// below 32 (but -1) are structural, in the edit-control font, with a copy
+// of the style for 1 and 10; others map to the font's code.
+QZVis* qzTLNewChar(QZPage* page, Int32 code, SDF::Obj* style, PDF::VokFont* font, float size, float x, float y);
+// Sets the line's end character to 1 or 10 when it ends with a structural
+// line end, else types it at the end (before a trailing line end).
+UInt32 qzTLSetEnd(QZTextLine* line, Int32 code);
+// An empty line (with a buffer) gets a line feed in a 12-point paragraph.
+UInt32 qzTLMakeDefaultLine(QZTextLine* line);
+// The font's code for the value when the font has a PDF object, else the
+// value itself.
+Int32 qzFontCodeOrSelf(PDF::VokFont* font, UInt32 value);
+
+// A font to serve the value: a font marked OffDisc itself; else the font
+// of a character of the chain with that value in a font of the same name
+// (the value then entered in that font's table); else the font given.
+PDF::VokFont* qzTLFindFallbackFont(QZTextLine* line, PDF::VokFont* font, UInt16 value);
+// Marks the text as holding Unicode values (bit 0x200 and TextIsUnicode in
+// a copy of its attributes) or clears the mark (attributes left without
+// entries are dropped).
+void qzTextSetUnicodeFlag(QZDoc* doc, QZVis* text, bool flag);
+// A new zero-terminated 16-bit text of the character (heap; std::free).
+UInt16* qzTLGetUnicharStr(const QZVis* c);
+// Records an edit for undo; nothing while the undo store is off, which
+// it always is here.
+UInt32 qzTLRecordEdit(Int32 kind, QZTextLine* line, Int32 index, QZVis* c);
+void qzTLNoOp(QZTextLine* line);
+Int32 qzTLHookTrue(QZTextLine* line);
 
 // Scales the text to the size; with "SuperScript" in its style the drawn
 // size is 0.625 of it.

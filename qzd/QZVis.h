@@ -78,6 +78,11 @@ struct QZVis {
   QZVis* first_child;
   SDF::Obj* form;
   Int32 modified;
+  // Text galleys: the first line of their text and whether their layout
+  // has been recorded for undo.
+  struct QZTextLine* first_line;
+  Byte layout_saved;
+  Int32 galley_number;
 
   // Text part.
   PDF::VokFont* font;

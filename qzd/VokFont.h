@@ -43,6 +43,11 @@ class VokFont : public Font {
   UInt64 RefToken() const noexcept { return m_ref_token; }
   void SetRefToken(UInt64 token) noexcept { m_ref_token = token; }
 
+  // The single Unicode value of each code below 256 once found (0: none
+  // yet) and the widths handed out per code.
+  std::array<UInt16, 256>& UnicodeCache() noexcept { return m_unicode_cache; }
+  std::unordered_map<UInt32, float>& WidthCache() noexcept { return m_width_cache; }
+
   // The Unicode-to-code table of composite fonts (0: no code).
   std::vector<UInt32>& UnicodeLut() noexcept { return m_unicode_lut; }
   // The box of a Type 3 font once computed (x1, y1, x2, y2); zero before.
@@ -63,6 +68,8 @@ class VokFont : public Font {
   std::string m_display_name;
   std::array<Byte, 256> m_char_state = MakeUnknownStates();
   std::vector<UInt32> m_missing_high;
+  std::array<UInt16, 256> m_unicode_cache{};
+  std::unordered_map<UInt32, float> m_width_cache;
   static std::array<Byte, 256> MakeUnknownStates() {
     std::array<Byte, 256> a;
     a.fill(2);

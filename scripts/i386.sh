@@ -105,6 +105,11 @@ EOF
   mapfile -t PACKAGES < <(bash "$REPO/scripts/install-deps.sh" --list)
   # file: the check that the built program is 32-bit.
   PACKAGES+=(file)
+  # The host's font packages too: a font a PDF names but does not embed is
+  # replaced by an installed face, so both programs must see the same faces
+  # for their output to be compared.
+  mapfile -t -O "${#PACKAGES[@]}" PACKAGES < <(dpkg-query -W -f='${Status} ${Package}\n' 'fonts-*' 2>/dev/null |
+    awk '$1 == "install" && $3 == "installed" { print $4 }')
   bind /proc "$ROOT/proc"
   bind /dev "$ROOT/dev"
   bind /dev/pts "$ROOT/dev/pts"

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <set>
@@ -387,6 +388,10 @@ bool ConvertDocument(const std::string& file, const std::string& output_folder, 
     if (options.m_flatten != FlattenMode::e_off && GetPageConverter().CanFlatten()) {
       FlattenSettings flatten{options.m_flatten, options.m_flatten_threshold, options.m_flatten_dpi,
                               options.m_flatten_max_pixels, options.m_overprint};
+      // Thumbnails draw flattened pages from reduced backgrounds, sampled
+      // at twice their size.
+      if (options.m_thumbnails && options.m_thumb_size > 0)
+        flatten.reduced_pixels = static_cast<UInt32>(std::min<Int64>(Int64{options.m_thumb_size} * 2, 1 << 20));
       GetPageConverter().Flatten(state, doc, ExistingPages(doc, pages), flatten);
     }
     CopySettings(state, options);

@@ -1,6 +1,6 @@
 #include "Layout/FlowDocument/DocumentSection.h"
 
-#include "Layout/FlowDocument/SectionDescriptionStore.h"
+#include "Layout/FlowDocument/PaginationDescription.h"
 
 #include "Common/TreeSerializerHooks.h"
 
@@ -43,7 +43,7 @@ DocumentSection::DocumentSection(iContentNodeBase* container, void* document)
 
 DocumentSection::~DocumentSection() {
   if (iResourceProvider* owner = Owner()) {
-    if (SectionDescriptionStore* descriptions = owner->GetSectionDescriptions()) descriptions->Forget(this);
+    if (PaginationDescription* descriptions = owner->GetPaginationDescription()) descriptions->Forget(this);
   }
   m_name = StringRef();
   m_endnotes.reset();
@@ -261,8 +261,8 @@ iSettableProperties* DocumentSection::GetPropertySet(PropertyKey key, UInt32 ind
     case Key::EndnoteProperties:
       return &GetOrCreateEndnoteProperties();
     case Key::SectionDescription: {
-      SectionDescriptionStore* descriptions = Owner() != nullptr ? Owner()->GetSectionDescriptions() : nullptr;
-      return descriptions != nullptr ? &descriptions->GetOrCreate(this) : nullptr;
+      PaginationDescription* descriptions = Owner() != nullptr ? Owner()->GetPaginationDescription() : nullptr;
+      return descriptions != nullptr ? &descriptions->EditDescription(this) : nullptr;
     }
     default:
       break;
@@ -285,7 +285,7 @@ iContentElement* DocumentSection::CopyInto(iContentNode* target, UInt32 copy_fla
   if (copy == nullptr) return nullptr;
   copy->CopyFrom(*this);
   copy->m_copied_from = this;
-  if (SectionDescriptionStore* descriptions = Owner() != nullptr ? Owner()->GetSectionDescriptions() : nullptr)
+  if (PaginationDescription* descriptions = Owner() != nullptr ? Owner()->GetPaginationDescription() : nullptr)
     descriptions->NoteCopy(this, copy);
   CopyNodeProperties(this, copy, copy_flags);
   return copy;
@@ -354,8 +354,9 @@ void DocumentSection::Serialize(iTreeSerializer& s, UInt32 flags) const {
   nested(static_cast<Int32>(Key::EndnoteProperties), m_endnotes.get());
   // The description the document keeps for this section (or for the one it
   // was copied from).
-  SectionDescriptionStore* descriptions = Owner() != nullptr ? Owner()->GetSectionDescriptions() : nullptr;
-  if (const SectionDescriptionRecord* description = descriptions != nullptr ? descriptions->Find(this) : nullptr) {
+  PaginationDescription* descriptions = Owner() != nullptr ? Owner()->GetPaginationDescription() : nullptr;
+  if (const SectionDescriptionRecord* description =
+          descriptions != nullptr ? descriptions->FindDescription(this) : nullptr) {
     s.BeginNode("SStyle", static_cast<Int32>(Key::SectionDescription));
     description->Serialize(s, flags);
     s.EndNode();

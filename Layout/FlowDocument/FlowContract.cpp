@@ -190,6 +190,7 @@ iMutableElement::iMutableElement(ObjectPool* pool, iPaginationContext* context, 
 }
 
 iMutableElement::~iMutableElement() = default;
+iResizableLaidOut::~iResizableLaidOut() = default;
 
 iMutableElement* iMutableElement::CreateMutable(iMutableElement*, iPaginationContext*) const {
   return const_cast<iMutableElement*>(this);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Common/BasicTypes.h"
+#include "Common/MemoryPoisoning.h"
 #include "Common/Exception.h"
 #include "Common/StringRef.h"
 
@@ -489,7 +490,7 @@ class iStyleManager;
 class iTextStyle;
 class iTrackChangesManager;
 class ElementPath;
-class SectionDescriptionStore;
+class PaginationDescription;
 class PaddingX4;
 struct FontUsageEntry;
 struct Gradient;
@@ -689,7 +690,7 @@ class iResourceProvider {
   virtual const iTrackChangesManager* GetTrackChangesManager() const = 0;
   virtual iCommentManager* GetCommentManager() = 0;
   virtual const iCommentManager* GetCommentManager() const = 0;
-  virtual SectionDescriptionStore* GetSectionDescriptions() = 0;
+  virtual PaginationDescription* GetPaginationDescription() = 0;
   // Passed on to every listener in registration order.
   virtual void NotifyElementDestroyed(iContentElement* element) = 0;
   virtual void NotifyElementCopied(const iContentElement* source, iContentElement* copy) = 0;
@@ -1319,6 +1320,20 @@ class NullElement : public iMutableElement {
   bool IsOutOfLine() const override { return true; }
 };
 
+// A laid-out element whose size can be set after it is made (laid-out
+// boxes): a list label scales its picture through it.
+class iResizableLaidOut {
+ public:
+  virtual ~iResizableLaidOut();
+  // The size it would place at, in points.
+  virtual double LaidOutWidth() const = 0;
+  virtual double LaidOutHeight() const = 0;
+  // A size of its own in 1/40 pt, used instead of the source's.
+  virtual void SetLaidOutSize(Int32 width, Int32 height) = 0;
+  // The horizontal and vertical scaling bytes of its placement.
+  virtual void SetScalingBytes(UInt8 horizontal, UInt8 vertical) = 0;
+};
+
 // A fixed pool of twelve places of one laid-out type.
 class ObjectPool {
  public:
@@ -1392,14 +1407,19 @@ class SpecificObjectPool final : public MutableObjectPool {
   SpecificObjectPool(SpecificObjectPoolManager<T>* manager, UInt32 index) noexcept
       : m_manager(manager), m_index(index) {
     for (UInt32 i = 0; i < kCapacity; ++i) m_free[i] = kCapacity - 1 - i;
+    // Free places are all ones and stay poisoned until taken: a stale
+    // pointer to a released element is reported under AddressSanitizer.
     for (UInt32 i = 0; i < sizeof(m_storage); ++i) m_storage[i] = 0xFF;
+    PoisonMemory(m_storage, sizeof(m_storage), 0xFF);
   }
   ~SpecificObjectPool() override {
-    if (m_free_count == kCapacity) return;
-    bool taken[kCapacity];
-    TakenPlaces(taken);
-    for (UInt32 i = 0; i < kCapacity; ++i)
-      if (taken[i]) DestroyAt(i);
+    if (m_free_count != kCapacity) {
+      bool taken[kCapacity];
+      TakenPlaces(taken);
+      for (UInt32 i = 0; i < kCapacity; ++i)
+        if (taken[i]) DestroyAt(i);
+    }
+    UnpoisonMemory(m_storage, sizeof(m_storage));
   }
 
   UInt32 ElementSize() const override { return sizeof(T); }
@@ -1432,6 +1452,7 @@ class SpecificObjectPool final : public MutableObjectPool {
     T* object = static_cast<T*>(element);
     const UInt32 place = static_cast<UInt32>((reinterpret_cast<Byte*>(object) - m_storage) / sizeof(T));
     object->~T();
+    PoisonMemory(object, sizeof(T), 0xFF);
     m_free[m_free_count++] = place;
     NoteRoom();
   }
@@ -1440,6 +1461,7 @@ class SpecificObjectPool final : public MutableObjectPool {
     const UInt32 place = m_free[m_free_count];
     m_free[m_free_count] = 0xFFFFFFFFu;
     void* p = m_storage + place * sizeof(T);
+    UnpoisonMemory(p, sizeof(T));
     if (m_free_count > 0) NoteRoom();
     return p;
   }
@@ -1453,6 +1475,7 @@ class SpecificObjectPool final : public MutableObjectPool {
   UInt32 PoolIndex() const noexcept { return m_index; }
   // Puts back a place taken for an object whose construction failed.
   void ReturnUnconstructed(void* place) noexcept {
+    PoisonMemory(place, sizeof(T), 0xFF);
     m_free[m_free_count++] = static_cast<UInt32>((static_cast<Byte*>(place) - m_storage) / sizeof(T));
     NoteRoom();
   }

@@ -5,6 +5,7 @@
 
 #include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/ElementIterator.h"
+#include "Layout/FlowDocument/LayoutUnits.h"
 #include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/TextRunLayout.h"
 
@@ -498,6 +499,7 @@ iMutableElement* SimpleParagraph::BuildListLabel(iListItemInfo& item, iMutableEl
   if (const iContentElement* picture = item.Picture()) {
     iMutableElement* made = const_cast<iContentElement*>(picture)->CreateMutable(nullptr, context);
     if (made == nullptr) return next;
+    if (const iTextStyle* plain = item.LabelStyle(0)) ScaleListLabelPicture(*made, plain->GetFontSize());
     made->SetSibling(next);
     return made;
   }
@@ -519,6 +521,18 @@ iMutableElement* SimpleParagraph::BuildListLabel(iListItemInfo& item, iMutableEl
   std::string text = item.LabelText().ToStdString();
   if (style->GetAllCaps()) text = UpperCaseForLayout(StringRef(text.data(), static_cast<UInt32>(text.size())), *style, context->ModeSetting());
   return lay_out(text, style, next, true);
+}
+
+void ScaleListLabelPicture(iMutableElement& picture, double font_size) {
+  if ((picture.TypeMask() & TypeMask::kMutableBox) != TypeMask::kMutableBox) return;
+  auto* box = dynamic_cast<iResizableLaidOut*>(&picture);
+  if (box == nullptr) return;
+  const double h = box->LaidOutHeight();
+  // No height gives nothing to scale by.
+  if (!(h > 0) || !std::isfinite(h) || !std::isfinite(font_size)) return;
+  const double t = 0.944 * font_size / h;
+  box->SetLaidOutSize(PointsToUnits(box->LaidOutWidth() * t), PointsToUnits(h * t));
+  box->SetScalingBytes(2, 2);
 }
 
 iMutableElement* SimpleParagraph::CreateParagraphMark(iPaginationContext* context, bool state_flag,

@@ -158,5 +158,11 @@ SimpleTextRun* AddTextRun(iContentNode& node, const StringRef& text, const Style
 SimpleHyperLinkTextRun* AddHyperLinkTextRun(iContentNode& node, const StringRef& text, const StyleHandle& style,
                                             const StringRef& target, Int32 mode, const void* reference);
 
+// A list label's picture, when laid out as a box, is scaled so that its
+// height is 0.944 x `font_size` (the plain label style's size), its width
+// in proportion, and both scaling bytes set to 2. A picture of no height
+// (or a size that is not finite) is left as it is.
+void ScaleListLabelPicture(iMutableElement& picture, double font_size);
+
 }  // namespace Layout
 }  // namespace zel

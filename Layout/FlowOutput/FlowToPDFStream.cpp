@@ -848,7 +848,12 @@ void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
       xobject = found->second;
     } else {
       if (data == nullptr || size == 0) {
-        if (!ReadImageFile(r.path, file_bytes) || file_bytes.size() > 0xFFFFFFFFull) {
+        bool readable = ReadImageFile(r.path, file_bytes);
+        if constexpr (sizeof(std::size_t) > 4) {
+          // The image length is stored in 32 bits.
+          if (file_bytes.size() > 0xFFFFFFFFu) readable = false;
+        }
+        if (!readable) {
           ++m_skipped_images;
           return;
         }

@@ -171,7 +171,10 @@ class SimpleSectionDescription : public iSectionDescription {
   void SetPageWidth(double points) override { m_page_width = ToUnits(points); }
   void SetPageHeight(double points) override { m_page_height = ToUnits(points); }
   void SetFirstPageNumber(Int32 number) override { m_first_page_number = number; }
-  void SetChapterStyle(Int32 style) override { m_chapter_style = style; }
+  // Only 0 to 9 are taken; anything else leaves the stored style.
+  void SetChapterStyle(Int32 style) override {
+    if (static_cast<UInt32>(style) <= 9) m_chapter_style = style;
+  }
   void SetFurtherSetting(Int32 value) override { m_further_setting = value; }
   void SetSecondInsets(const std::array<Int32, 4>& insets) override { m_second_insets = insets; }
   void SetTransform(const Common::Matrix2D& m) override { m_transform = m; }

@@ -123,6 +123,21 @@ Flattener& Flattener::DisableDocumentPass() {
   return *this;
 }
 
+Flattener& Flattener::SetBandPixels(UInt64 pixels) {
+  m_band_pixels = pixels == 0 ? kBandPixels : pixels;
+  return *this;
+}
+
+Flattener& Flattener::SetReducedBackground(UInt32 pixels) {
+  m_reduced_pixels = pixels;
+  return *this;
+}
+
+Flattener& Flattener::SetBandIndex(bool on) {
+  m_band_index = on;
+  return *this;
+}
+
 Flattener& Flattener::SetImageEstimate(bool on) {
   m_image_estimate = on;
   return *this;

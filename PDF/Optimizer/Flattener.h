@@ -83,6 +83,11 @@ class Flattener {
     // cover or that its clip cuts), over this box.
     bool analysis_render = false;
     Common::Rect analysis_box;
+    // Background renders of the last rewrite, and the elements they drew
+    // (at every level): with the band index each band draws only what
+    // reaches it.
+    UInt32 bands = 0;
+    UInt64 band_elements = 0;
   };
 
   explicit Flattener(const PDFDoc& doc);
@@ -109,6 +114,18 @@ class Flattener {
   // naming the reason) over the analysis box and over every text that went
   // into the background. Off by default.
   Flattener& SetDiagnostics(bool on);
+  // Pixels one background render may fill at once (at least one strip);
+  // 0 restores the default.
+  Flattener& SetBandPixels(UInt64 pixels);
+  // Reduced backgrounds: each background strip also gets a copy reduced by
+  // a whole factor (of at least 2) that still has `pixels` pixels or more
+  // along the shorter side of the page, for small renders of the page such
+  // as thumbnails (GetReducedImages). 0, the default, makes none.
+  Flattener& SetReducedBackground(UInt32 pixels);
+  // The band index: each band render draws only the page-level elements
+  // whose boxes reach it and ends after the last of them. On by default;
+  // off, every band walks the whole page.
+  Flattener& SetBandIndex(bool on);
 
   // Checks every page and flattens those that need it.
   void Process();
@@ -147,6 +164,10 @@ class Flattener {
   // Every Flate background strip made so far: data this flattener deflated
   // itself from whole rows, each with its PNG filter byte.
   const std::set<SDF::Obj*>& GetRowFilteredImages() const noexcept { return m_row_filtered; }
+  // Every reduced copy made so far, by the strip it stands for: a form that
+  // drawn in the strip's place shows an unfiltered 8-bit DeviceRGB image of
+  // the strip reduced by a whole factor, in register with its pixels.
+  const std::map<SDF::Obj*, SDF::Obj*>& GetReducedImages() const noexcept { return m_reduced; }
 
   // The page box: crop box clipped to the media box.
   static Common::Rect PageBox(const Page& page);
@@ -185,6 +206,8 @@ class Flattener {
   // Union of everything drawn into the background; false when nothing is.
   bool DrawnArea(const Page& page, Common::Rect& area);
   std::vector<std::pair<SDF::Obj*, Common::Rect>> RenderBackground(const Page& page, const Common::Rect& area);
+  // The band filter of the page-space rows [y1, y2]: skip table and stop.
+  UInt32 BandFilter(double y1, double y2, std::vector<Byte>& skip) const;
   // The kept content of the old page into `writer` (after the images).
   void WriteKeptContent(const Page& old_page, ElementWriter& writer);
   void WriteLevel(FlattenPageReader& reader, ElementWriter& writer, bool all_invisible, UInt32 depth);
@@ -219,6 +242,21 @@ class Flattener {
   bool m_diagnostics = false;
   std::vector<std::pair<Common::Rect, Byte>> m_diagnostic_boxes;
   std::string m_compression = "Flate";
+  UInt64 m_band_pixels = kBandPixels;
+  UInt32 m_reduced_pixels = 0;
+  std::map<SDF::Obj*, SDF::Obj*> m_reduced;
+  bool m_band_index = true;
+  // The page-level elements the drawn-area walk met that paint: number,
+  // the number after the element's last (its form's content included),
+  // vertical extent in page space, and whether a band may pass it over.
+  struct BandEntry {
+    UInt32 index = 0;
+    UInt32 end = 0;
+    double y1 = 0, y2 = 0;
+    bool cullable = false;
+  };
+  std::vector<BandEntry> m_band_entries;
+  UInt32 m_band_total = 0;
   Int32 m_compression_quality = -1;
 
   // The override lists of the text analysis.

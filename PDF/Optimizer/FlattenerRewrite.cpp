@@ -3,6 +3,7 @@
 // strip, and the new page that draws them under the kept content.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "Common/Exception.h"
@@ -57,10 +58,115 @@ struct RotationGuard {
   }
 };
 
+// A BGRA buffer of `rows` rows `width` pixels wide reduced by `f` in both
+// directions, as RGB: sample (x, y) is the mean of the source cell from
+// (x·f, y·f), cut at the buffer's edges; ceil(n / f) samples per side.
+std::vector<Byte> ReduceRows(const Byte* bgra, UInt32 width, UInt32 rows, UInt32 f, UInt32& rw, UInt32& rh) {
+  rw = (width + f - 1) / f;
+  rh = (rows + f - 1) / f;
+  std::vector<Byte> out(size_t{rw} * rh * 3);
+  std::vector<UInt32> sum(size_t{rw} * 3);
+  const size_t src_row = size_t{width} * 4;
+  for (UInt32 ry = 0; ry < rh; ++ry) {
+    std::fill(sum.begin(), sum.end(), 0u);
+    const UInt32 y0 = ry * f, y1 = std::min(rows, y0 + f);
+    for (UInt32 y = y0; y < y1; ++y) {
+      const Byte* src = bgra + y * src_row;
+      for (UInt32 rx = 0, x = 0; rx < rw; ++rx) {
+        UInt32 b = 0, g = 0, r = 0;
+        for (const UInt32 x1 = std::min(width, x + f); x < x1; ++x, src += 4) {
+          b += src[0];
+          g += src[1];
+          r += src[2];
+        }
+        sum[rx * 3] += r;
+        sum[rx * 3 + 1] += g;
+        sum[rx * 3 + 2] += b;
+      }
+    }
+    Byte* dst = out.data() + size_t{ry} * rw * 3;
+    for (UInt32 rx = 0; rx < rw; ++rx) {
+      const UInt32 cell = (y1 - y0) * (std::min(width, (rx + 1) * f) - rx * f);
+      for (int c = 0; c < 3; ++c) dst[rx * 3 + c] = static_cast<Byte>((sum[rx * 3 + c] + cell / 2) / cell);
+    }
+  }
+  return out;
+}
+
+// The reduced copy of a strip of `width` × `rows` pixels: a form that, drawn
+// in the strip's place (its unit square), shows the rw × rh samples of a
+// reduction by `f` cell for cell over the strip's pixels. The last row and
+// column of cells may reach past the strip; what comes after covers that.
+SDF::Obj* ReducedStripForm(SDF::SDFDoc& doc, const std::vector<Byte>& samples, UInt32 width, UInt32 rows,
+                           UInt32 f, UInt32 rw, UInt32 rh) {
+  Filters::ExtBufInputFilter in(samples.data(), samples.size());
+  Filters::FilterReader reader(in);
+  SDF::Obj* image = Image::CreateFromEncoded(doc, reader, static_cast<Int32>(rw), static_cast<Int32>(rh), 8,
+                                             ColorSpace::CreateDeviceRGB(), 0);
+  const double sx = static_cast<double>(rw) * f / width, sy = static_cast<double>(rh) * f / rows;
+  char content[160];
+  std::snprintf(content, sizeof content, "q %.9g 0 0 %.9g 0 %.9g cm /R Do Q", sx, sy, 1 - sy);
+  SDF::Obj* form = doc.CreateIndirectStream(StringRef(content));
+  SDF::PutName(form, "Type", "XObject");
+  SDF::PutName(form, "Subtype", "Form");
+  SDF::PutRect(form, "BBox", 0, 1 - sy, sx, 1);
+  SDF::Obj* xobjects = SDF::PutDict(SDF::PutDict(form, "Resources"), "XObject");
+  xobjects->Put("R", image);
+  return form;
+}
+
 struct ReaderEnd {
   FlattenPageReader& r;
   ~ReaderEnd() { r.End(); }
 };
+
+// Whether a band render may pass a painted element over when `box` (its
+// page-space box, widened here for what the box leaves out) misses the
+// band: not when it adds to the clip or its glyphs may leave the box.
+bool IsBandCullable(Element& e, Common::Rect& box) {
+  const Matrix2D ctm = e.GetCTM();
+  const double scale = std::max(std::hypot(ctm.m_a, ctm.m_b), std::hypot(ctm.m_c, ctm.m_d));
+  if (!std::isfinite(scale)) return false;
+  double grow = 0;
+  switch (e.GetType()) {
+    case Element::e_path:
+      if (e.IsClippingPath()) return false;
+      // Square caps on slanted ends reach past the half width the box adds.
+      if (e.IsStroked() && e.GetGState()) grow = std::fabs(e.GetGState()->GetLineWidth()) * scale;
+      break;
+    case Element::e_text: {
+      GState* gs = e.GetGState();
+      if (!gs) return false;
+      const Int32 mode = gs->GetTextRenderMode();
+      if (mode > 2 || gs->GetFont().GetType() == Font::e_Type3) return false;
+      // Glyphs may reach past the font's ascent and descent: by the
+      // font's box (big delimiters reach ems below the line), at least one
+      // em, in any direction the text matrix may turn it.
+      Common::Rect fb = gs->GetFont().GetBBox();
+      double ems = 1;
+      for (double v : {fb.x1, fb.y1, fb.x2, fb.y2})
+        if (std::isfinite(v)) ems = std::max(ems, std::fabs(v) / 1000);
+        else return false;
+      if (ems > 100) return false;
+      Matrix2D tm = e.GetTextMatrix();
+      tm = ctm * tm;
+      // The rise moves the glyphs off the line the box is taken from.
+      grow = (ems * std::fabs(gs->GetFontSize()) + std::fabs(gs->GetTextRise())) *
+             std::max(std::hypot(tm.m_a, tm.m_b), std::hypot(tm.m_c, tm.m_d));
+      if (mode != 0) grow += std::fabs(gs->GetLineWidth()) * scale;
+      break;
+    }
+    case Element::e_image:
+    case Element::e_inline_image:
+    case Element::e_shading:
+    case Element::e_form: break;
+    default: return false;
+  }
+  if (!std::isfinite(grow)) return false;
+  box.y1 -= grow;
+  box.y2 += grow;
+  return std::isfinite(box.y1) && std::isfinite(box.y2);
+}
 
 }  // namespace
 
@@ -128,8 +234,13 @@ bool Flattener::DrawnArea(const Page& page, Common::Rect& area) {
   ReaderEnd end{r};
   const Common::Rect page_box = PageBox(page);
   bool any = false;
+  m_band_entries.clear();
+  m_band_total = 0;
+  bool open_entry = false;
   // Forms are taken by their boxes, not entered: the reader counts their elements.
   while (Element* e = r.Next()) {
+    if (open_entry) m_band_entries.back().end = static_cast<UInt32>(std::max<Int32>(r.LastIndex(), 0));
+    open_entry = false;
     const Int32 type = e->GetType();
     const bool painted = (type == Element::e_path && (e->IsFilled() || e->IsStroked())) ||
                          (type == Element::e_text && e->GetGState() && e->GetGState()->GetTextRenderMode() != 3 &&
@@ -138,17 +249,47 @@ bool Flattener::DrawnArea(const Page& page, Common::Rect& area) {
                          (type == Element::e_form && e->IsOCVisible());
     if (painted) {
       Common::Rect box;
-      if (!e->GetBBox(box)) box = page_box;
+      const bool known = e->GetBBox(box);
+      if (!known) box = page_box;
       box.Normalize();
       Common::Rect on_page;
       if (on_page.Intersect(box, page_box)) {
         if (!any) area = on_page, any = true;
         else area.Union(on_page);
       }
+      if (r.LastIndex() >= 0) {
+        BandEntry entry;
+        entry.index = static_cast<UInt32>(r.LastIndex());
+        entry.end = entry.index + 1;
+        entry.cullable = known && IsBandCullable(*e, box);
+        entry.y1 = box.y1;
+        entry.y2 = box.y2;
+        m_band_entries.push_back(entry);
+        open_entry = true;
+      }
     }
     r.ClearChangeList();
   }
+  m_band_total = r.Position();
+  // The last element's extent reaches to the end of the page (its form's
+  // elements are counted when the reader moves on).
+  if (open_entry) m_band_entries.back().end = m_band_total;
   return any;
+}
+
+UInt32 Flattener::BandFilter(double y1, double y2, std::vector<Byte>& skip) const {
+  skip.clear();
+  if (!m_band_index) return FlattenPageReader::kNoStop;
+  skip.assign(m_band_total, 0);
+  UInt32 stop = 0;
+  for (const BandEntry& entry : m_band_entries) {
+    if (entry.cullable && (entry.y2 < y1 || entry.y1 > y2)) {
+      if (entry.index < skip.size()) skip[entry.index] = 1;
+    } else {
+      stop = std::max(stop, entry.end);
+    }
+  }
+  return stop;
 }
 
 std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(const Page& page,
@@ -186,8 +327,8 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
   const UInt32 rgb_stride = (pw * 3 + 3) & ~3u;
   // One render fills a band of consecutive strips: as many as fit in the
   // band budget (at least one strip, which the pixel limit bounds).
-  const UInt64 band_pixels = std::max<UInt64>(kBandPixels, m_raster.max_image_pixels);
-  std::vector<Byte> bgra, rgb;
+  const UInt64 band_pixels = std::max<UInt64>(m_band_pixels, m_raster.max_image_pixels);
+  std::vector<Byte> bgra, rgb, skip;
   FlattenPageReader& r = *m_reader;
   // Images that reach into several bands are decoded for the first one only.
   ReducedImageReuse reuse;
@@ -197,6 +338,15 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
     ~ReuseScope() { c.image_reuse = nullptr; }
   } reuse_scope{ctx};
   if (UInt64{pw} * ph > band_pixels) ctx.image_reuse = &reuse;
+  // The reduction of the reduced copies: the largest whole factor that
+  // keeps the asked pixels along the page's shorter side.
+  UInt32 reduce = 0;
+  if (m_reduced_pixels != 0) {
+    const Common::Rect page_box = PageBox(page);
+    const double shorter = std::min(page_box.Width(), page_box.Height());
+    const double f = shorter > 0 ? std::floor(std::min(sx, sy) * shorter / m_reduced_pixels) : 0;
+    if (f >= 2) reduce = static_cast<UInt32>(std::min(f, 65536.0));
+  }
   for (size_t first = 0; first < slices.size();) {
     const UInt32 band_top = static_cast<UInt32>(slices[first].y1);
     size_t last = first;
@@ -205,12 +355,25 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
       ++last;
     const UInt32 band_rows = static_cast<UInt32>(std::lround(slices[last].y2)) - band_top;
     if (band_rows > 0) {
-      // White paper, then everything that is not kept.
+      // White paper, then everything that is not kept and reaches the band
+      // (a few pixels of margin for anti-aliasing and stroke adjustment).
       bgra.assign(static_cast<size_t>(pw) * band_rows * 4, 255);
       const Matrix2D device(sx, 0, 0, -sy, -area.x1 * sx, area.y2 * sy - band_top);
       r.SetVerdicts(m_verdicts.data(), static_cast<UInt32>(m_verdicts.size()), true);
-      RasterizeThroughReader(*m_rasterizer, r, page, bgra.data(), static_cast<Int32>(pw),
-                             static_cast<Int32>(band_rows), 0, device, area, m_oc_eval.get());
+      const double margin = 4 / sy;
+      const UInt32 stop = BandFilter(area.y2 - (static_cast<double>(band_top) + band_rows) / sy - margin,
+                                     area.y2 - static_cast<double>(band_top) / sy + margin, skip);
+      if (stop != 0) {
+        struct FilterOff {
+          FlattenPageReader& r;
+          ~FilterOff() { r.SetBandFilter(nullptr, 0, FlattenPageReader::kNoStop); }
+        } filter_off{r};
+        r.SetBandFilter(skip.empty() ? nullptr : skip.data(), static_cast<UInt32>(skip.size()), stop);
+        RasterizeThroughReader(*m_rasterizer, r, page, bgra.data(), static_cast<Int32>(pw),
+                               static_cast<Int32>(band_rows), 0, device, area, m_oc_eval.get());
+        m_stats.band_elements += r.Returned();
+      }
+      ++m_stats.bands;
     }
     for (size_t i = first; i <= last; ++i) {
       const UInt32 top = static_cast<UInt32>(slices[i].y1);
@@ -258,6 +421,12 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
       }
       Common::Rect placed(area.x1, area.y2 - (top + rows) / sy, area.x2, area.y2 - top / sy);
       images.emplace_back(image, placed);
+      if (reduce != 0) {
+        UInt32 rw = 0, rh = 0;
+        const std::vector<Byte> small = ReduceRows(bgra.data() + static_cast<size_t>(top - band_top) * pw * 4, pw,
+                                                   rows, reduce, rw, rh);
+        m_reduced[image] = ReducedStripForm(doc, small, pw, rows, reduce, rw, rh);
+      }
     }
     first = last + 1;
   }

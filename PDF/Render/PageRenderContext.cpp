@@ -454,6 +454,7 @@ bool PageRenderContext::SetRasterizerOption(const std::string& name, const std::
   if (key == "parallel render") return ParseBool(value, m_parallel_render);
   if (key == "black images") return ParseBool(value, m_black_images);
   if (key == "threads") return ParseInt(value, m_threads);
+  if (key == "image slices") return ParseBool(value, m_image_slices);
   if (key == "clip analysis") return ParseBool(value, clip_analysis);
   if (key == "clip analysis threshold") return ParseNumber(value, clip_analysis_threshold);
   return false;
@@ -493,6 +494,7 @@ void PageRenderContext::InheritSettings(const PageRenderContext& main) {
   m_thin_line_scale = main.m_thin_line_scale;
   m_blend_modes_off = main.m_blend_modes_off;
   antialias = main.antialias;
+  m_image_slices = main.m_image_slices;
   grid_fit = main.grid_fit;
   path_hints = main.path_hints;
   image_reuse = main.image_reuse;

@@ -171,13 +171,16 @@ class PageRenderContext : public ClipRenderContext {
   void CopyRenderTfm(const PageRenderContext& from) { m_render_tfm = from.m_render_tfm; }
 
   // Options by name, compared without case: "parallel render",
-  // "black images" and "clip analysis" take a boolean ("true", "t",
+  // "black images", "clip analysis" and "image slices" (images drawn
+  // through the slice renderers where the page state allows; on by
+  // default) take a boolean ("true", "t",
   // "false", "f"), "threads" a C integer literal, "clip analysis threshold"
   // a number. False for an unknown name or a value that does not parse.
   bool SetRasterizerOption(const std::string& name, const std::string& value);
   bool ParallelRender() const noexcept { return m_parallel_render; }
   bool BlackImages() const noexcept { return m_black_images; }
   Int32 Threads() const noexcept { return m_threads; }
+  bool ImageSlices() const noexcept { return m_image_slices; }
   // Workers of the image renderer: 1 while parallel render is on, else the
   // threads value, 2 for 0.
   Int32 ImageWorkers() const noexcept { return m_parallel_render ? 1 : m_threads == 0 ? 2 : m_threads; }
@@ -365,6 +368,7 @@ class PageRenderContext : public ClipRenderContext {
   bool m_inherited_records = false;  // image_records belongs to the context inherited from
   bool m_parallel_render = false;
   bool m_black_images = false;
+  bool m_image_slices = true;
   Int32 m_threads = 0;
   bool m_flattener_mode = false;
   UInt32 m_max_z_elements = 0;

@@ -1,6 +1,6 @@
 // Flattens PDF files as dravik does by default and saves the result, so that
 // the flattened pages can be rendered by other programs (bench/flatten_fidelity.py):
-//   flatten_save [--simple] [--dpi N] [--max-pixels N] <in> <out>
+//   flatten_save [--simple] [--dpi N] [--max-pixels N] [--no-band-index] <in> <out>
 // Prints "ok <pages flattened> <pages>" or "failed: <message>"; each page
 // that could not be flattened is listed as "page <n>: <reason>".
 #include <cstdio>
@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
       settings.mode = zel::dravik::FlattenMode::e_simple;
     } else if (std::strcmp(argv[i], "--dpi") == 0 && i + 1 < argc) {
       settings.resolution = static_cast<zel::UInt32>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (std::strcmp(argv[i], "--no-band-index") == 0) {
+      settings.band_index = false;
     } else if (std::strcmp(argv[i], "--max-pixels") == 0 && i + 1 < argc) {
       settings.max_pixels = static_cast<zel::UInt32>(std::strtoul(argv[++i], nullptr, 10));
     } else {
@@ -29,7 +31,7 @@ int main(int argc, char** argv) {
     }
   }
   if (argc - i != 2) {
-    std::fprintf(stderr, "usage: flatten_save [--simple] [--dpi N] [--max-pixels N] <in> <out>\n");
+    std::fprintf(stderr, "usage: flatten_save [--simple] [--dpi N] [--max-pixels N] [--no-band-index] <in> <out>\n");
     return 2;
   }
   try {

@@ -49,7 +49,9 @@ TEST(Utf8, OneSequenceUnderEachRule) {
     EXPECT_EQ(Common::DecodeUtf8(c.bytes.data(), c.bytes.size(), cp, Utf8Rule::e_lead_bytes), c.lead_length);
     cp = 0xFFFFFFFF;
     EXPECT_EQ(Common::DecodeUtf8(c.bytes.data(), c.bytes.size(), cp, Utf8Rule::e_strict), c.strict_length);
-    if (c.strict_length) EXPECT_EQ(cp, c.cp);
+    if (c.strict_length) {
+      EXPECT_EQ(cp, c.cp);
+    }
   }
 }
 

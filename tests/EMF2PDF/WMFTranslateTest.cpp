@@ -153,6 +153,62 @@ TEST(WMFTranslate, TextAndBitmapRecords) {
   EXPECT_EQ(b.Fields(blt[0], 24, 5), (std::vector<Int32>{6, 5, 10, 20, 0xF00021}));
 }
 
+// META_BITBLT with a device bitmap: its rows (top first, 16-bit padded)
+// become a bottom-up DIB of 32-bit rows in an EMR_STRETCHDIBITS drawn at
+// the blit's width and height.
+TEST(WMFTranslate, BitBltDeviceBitmapBecomesADib) {
+  // rop SRCCOPY, YSrc 0, XSrc 0, Height 2, Width 3, YDest 7, XDest 9; then
+  // a 3 x 2 one-bit bitmap of 2 bytes per row.
+  std::vector<uint8_t> params = {0x20, 0x00, 0xCC, 0x00, 0, 0, 0, 0, 2, 0, 3, 0, 7, 0, 9, 0};
+  const std::vector<uint8_t> bitmap = {0, 0, 3, 0, 2, 0, 2, 0, 1, 1, 0xA0, 0x11, 0x40, 0x22};
+  params.insert(params.end(), bitmap.begin(), bitmap.end());
+  const Emf e(WmfBuilder(false).Raw(0x0922, params).Finish());
+  const auto d = e.Of(81);
+  ASSERT_EQ(d.size(), 1u);
+  const RecordReader& r = d[0].bytes;
+  // xDest, yDest, xSrc, ySrc, cxSrc, cySrc.
+  EXPECT_EQ(e.Fields(d[0], 24, 6), (std::vector<Int32>{9, 7, 0, 0, 3, 2}));
+  // offBmi, cbBmi (header and two colours), offBits, cbBits (2 rows of 4).
+  EXPECT_EQ(e.Fields(d[0], 48, 4), (std::vector<Int32>{80, 48, 128, 8}));
+  EXPECT_EQ(e.Fields(d[0], 64, 4), (std::vector<Int32>{0, 0xCC0020, 3, 2}));
+  // Width 3, height 2 (bottom-up), 1 bit; black and white.
+  EXPECT_EQ(r.I32(84), 3);
+  EXPECT_EQ(r.I32(88), 2);
+  EXPECT_EQ(r.U16(94), 1);
+  EXPECT_EQ(r.U32(120), 0u);
+  EXPECT_EQ(r.U32(124), 0xFFFFFFu);
+  // The last source row comes first; only the row's used byte is kept.
+  EXPECT_EQ(r.U32(128), 0x40u);
+  EXPECT_EQ(r.U32(132), 0xA0u);
+  // The picture converts: one image at the blit's size.
+  test::Player p;
+  p.settings.source_was_wmf = true;
+  p.Play(e.bytes);
+  EXPECT_TRUE(p.result);
+  EXPECT_EQ(test::Count(p.content, "Do"), 1u) << p.content;
+
+  // Bitmaps the translation cannot read are dropped: two planes, 8 bits
+  // (no colour table), rows shorter than their pixels, bits past the record.
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bitmap;
+  } cases[] = {
+      {"two planes", {0, 0, 3, 0, 2, 0, 2, 0, 2, 1, 0, 0, 0, 0}},
+      {"eight bits", {0, 0, 1, 0, 1, 0, 2, 0, 1, 8, 0, 0}},
+      {"short rows", {0, 0, 32, 0, 1, 0, 2, 0, 1, 1, 0, 0}},
+      {"bits past the record", {0, 0, 3, 0, 200, 0, 2, 0, 1, 1, 0, 0}},
+      {"negative width", {0, 0, 0xFD, 0xFF, 2, 0, 2, 0, 1, 1, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> q = {0x20, 0x00, 0xCC, 0x00, 0, 0, 0, 0, 2, 0, 3, 0, 7, 0, 9, 0};
+    q.insert(q.end(), c.bitmap.begin(), c.bitmap.end());
+    const Emf bad(WmfBuilder(false).Raw(0x0922, q).Finish());
+    EXPECT_TRUE(bad.Of(81).empty());
+    EXPECT_FALSE(bad.records.empty());
+  }
+}
+
 TEST(WMFTranslate, BoundsAndFrameFromTheDrawing) {
   const Emf e(WmfBuilder(false)
                   .Rec(0x020B, {0, 0})

@@ -215,7 +215,7 @@ TEST(DocumentSectionTest, SuppressedSectionsBecomeNullElements) {
 }  // namespace Layout
 }  // namespace zel
 
-#include "Layout/FlowDocument/SectionDescriptionStore.h"
+#include "Layout/FlowDocument/PaginationDescription.h"
 
 namespace zel {
 namespace Layout {
@@ -223,9 +223,9 @@ namespace {
 
 // Declared before the tree: sections leave the descriptions as they go.
 struct DescribedSections {
-  SectionDescriptionStore descriptions;
+  PaginationDescription descriptions;
   Sections t;
-  DescribedSections() { t.doc.SetSectionDescriptions(&descriptions); }
+  DescribedSections() { t.doc.SetPaginationDescription(&descriptions); }
 };
 
 TEST(DocumentSectionTest, SectionDescriptionsAreKeptByTheDocument) {
@@ -242,7 +242,7 @@ TEST(DocumentSectionTest, SectionDescriptionsAreKeptByTheDocument) {
   EXPECT_TRUE(description->SetProperty(Key::FirstPageNumber, first, 0));
   ASSERT_NE(description->GetPropertySet(Key::Margin, 0), nullptr);
   EXPECT_TRUE(description->GetPropertySet(Key::Margin, 0)->SetProperty(Key::Left, left, 0));
-  EXPECT_EQ(d.descriptions.Find(s)->PageWidth(), 306.0);
+  EXPECT_EQ(d.descriptions.FindDescription(s)->PageWidth(), 306.0);
 
   test::RecordingTreeSerializer out;
   s->Serialize(out, 0);
@@ -255,12 +255,12 @@ TEST(DocumentSectionTest, SectionDescriptionsAreKeptByTheDocument) {
 
   // A copy without a description of its own uses its source's.
   auto* copy = static_cast<DocumentSection*>(s->CopyInto(&d.t.root, 0, kInsertAtPosition, PositionRef(-1)));
-  EXPECT_EQ(d.descriptions.Find(copy), d.descriptions.Find(s));
+  EXPECT_EQ(d.descriptions.FindDescription(copy), d.descriptions.FindDescription(s));
   copy->GetPropertySet(Key::SectionDescription, 0)->SetProperty(Key::PageWidth, OwnedPropertyValue(100.0), 0);
-  EXPECT_NE(d.descriptions.Find(copy), d.descriptions.Find(s));
-  EXPECT_EQ(d.descriptions.Find(s)->PageWidth(), 306.0);
+  EXPECT_NE(d.descriptions.FindDescription(copy), d.descriptions.FindDescription(s));
+  EXPECT_EQ(d.descriptions.FindDescription(s)->PageWidth(), 306.0);
   d.t.root.RemoveChild(s);
-  EXPECT_EQ(d.descriptions.Size(), 1u);
+  EXPECT_EQ(d.descriptions.NumDescriptions(), 1u);
   test::RecordingTreeSerializer defaults;
   DocumentSection* plain = d.t.Section();
   plain->Serialize(defaults, SerializeFlags::kDefaults);

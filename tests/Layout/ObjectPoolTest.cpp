@@ -55,11 +55,46 @@ TEST(ObjectPoolTest, FreshStorageIsAllOnes) {
   SpecificObjectPoolManager<Counted> manager;
   ObjectPool* pool = manager.AvailablePool();
   auto* specific = static_cast<SpecificObjectPool<Counted>*>(pool);
-  const auto* bytes = reinterpret_cast<const Byte*>(specific->ElementAt(0));
-  for (UInt32 i = 0; i < ObjectPool::kCapacity * sizeof(Counted); ++i) ASSERT_EQ(bytes[i], 0xFF) << i;
+  auto* bytes = reinterpret_cast<Byte*>(specific->ElementAt(0));
+  const size_t size = ObjectPool::kCapacity * sizeof(Counted);
+  // Free places are poisoned: look at them with the poison lifted.
+  UnpoisonMemory(bytes, size);
+  for (UInt32 i = 0; i < size; ++i) ASSERT_EQ(bytes[i], 0xFF) << i;
+  PoisonMemory(bytes, size, 0xFF);
   EXPECT_EQ(manager.SearchIndex(), 0);
   EXPECT_EQ(manager.PoolCount(), 1u);
 }
+
+#if defined(ZEL_HAS_ASAN)
+TEST(ObjectPoolTest, ReleasedPlacesArePoisonedUntilTakenAgain) {
+  Pools p;
+  Counted* a = p.Make();
+  Counted* b = p.Make();
+  ASSERT_EQ(p.PlaceOf(a), 0u);
+  // Place 5 was never taken (its address only: reading it would be reported).
+  const Byte* never = reinterpret_cast<const Byte*>(a) + 5 * sizeof(Counted);
+  EXPECT_TRUE(IsMemoryPoisoned(never));
+  EXPECT_FALSE(IsMemoryPoisoned(a));
+  EXPECT_FALSE(IsMemoryPoisoned(&b->m_payload[39]));
+  b->DestroySelf();
+  EXPECT_TRUE(IsMemoryPoisoned(b));
+  EXPECT_TRUE(IsMemoryPoisoned(&b->m_payload[39]));
+  // A sweep poisons what it releases as well.
+  EXPECT_EQ(p.context.Pools().ReleaseUnmarked(), sizeof(Counted));
+  EXPECT_TRUE(IsMemoryPoisoned(a));
+  Counted* c = p.Make();
+  EXPECT_FALSE(IsMemoryPoisoned(c));
+  EXPECT_FALSE(IsMemoryPoisoned(&c->m_payload[39]));
+  EXPECT_TRUE(c->IsValid());
+}
+
+TEST(ObjectPoolTest, ReadingAReleasedElementIsReported) {
+  Pools p;
+  Counted* a = p.Make();
+  a->DestroySelf();
+  EXPECT_DEATH((void)*static_cast<volatile char*>(&a->m_payload[0]), "use-after-poison");
+}
+#endif
 
 TEST(ObjectPoolTest, AvailablePoolScansDownFromTheSearchIndex) {
   Pools p;

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
-#include "Layout/FlowDocument/impl/PaginationDescription.h"
+#include "Layout/FlowDocument/impl/PaginationRules.h"
 #include "Layout/FlowDocument/impl/PaginationOptions.h"
 #include "tests/Layout/FlowTestElements.h"
 
@@ -38,10 +39,10 @@ TEST(PaginationRulesTest, ColumnCountsAreClamped) {
 
 TEST(PaginationRulesTest, DefaultDescriptionIsLetterWithInchMargins) {
   PaginationDescription d;
-  EXPECT_EQ(d.DefaultSection().PageWidthUnits(), 24480);
-  EXPECT_EQ(LengthToUnits(d.DefaultSection().PageHeight()), 31680);
-  for (Int32 m : d.DefaultSection().Margins()) EXPECT_EQ(m, 2880);
-  EXPECT_EQ(d.ExpectedNumPages(), 0);
+  EXPECT_EQ(d.GetDefaultDescription().PageWidthUnits(), 24480);
+  EXPECT_EQ(LengthToUnits(d.GetDefaultDescription().PageHeight()), 31680);
+  for (Int32 m : d.GetDefaultDescription().Margins()) EXPECT_EQ(m, 2880);
+  EXPECT_EQ(d.GetExpectedNumPages(), 0);
   SimpleSectionDescription s;
   s.SetMarginLeft(0.0625);
   EXPECT_EQ(s.Margins()[0], 2);
@@ -163,6 +164,48 @@ TEST(PaginationRulesTest, HeaderOfAPageFollowsModeAndParity) {
   EXPECT_EQ(PageHeaderFooter(*t.body, kFooter, 2, false, 0), nullptr);
   t.body->ClearHeaderFooter(kHeader, kFirstPage);
   EXPECT_EQ(PageHeaderFooter(*t.body, kHeader, 1, true, 2), odd);
+}
+
+TEST(PaginationRulesTest, HeadersAndFootersTakeThePageGeometry) {
+  HeaderSections t;
+  DocumentSection* header = t.body->GetOrCreateHeaderFooter(kHeader, kOddPages);
+  DocumentSection* footer = t.body->GetOrCreateHeaderFooter(kFooter, kOddPages);
+  PaginationDescription description;
+  SectionDescriptionRecord& own = description.EditDescription(header);
+  own.SetPageWidth(100);
+  own.SetChapterStyle(3);
+  own.SetGridCharSpace(2);
+  description.EditDescription(t.body).SetMarginLeft(10);
+
+  SimpleSectionDescription page;
+  page.SetPageWidth(500);
+  page.SetPageHeight(700);
+  page.SetMarginLeft(72);
+  page.SetMarginUp(72);
+  page.SetMarginRight(36);
+  page.SetMarginDown(54);
+  page.SetHeaderMargin(18);
+  page.SetFooterMargin(27);
+
+  struct Case {
+    const DocumentSection* section;
+    std::array<Int32, 4> margins;  // left, top, right, bottom
+    Int32 width;
+    Int32 chapter;
+    Int32 grid;
+  } cases[] = {
+      {nullptr, {2880, 2880, 2880, 2880}, 24480, -1, 0},  // the default description
+      {t.body, {400, 0, 0, 0}, 24480, -1, 0},             // a body section keeps its own
+      {header, {2880, 720, 1440, 2160}, 20000, 3, 80},     // the page's, top from the header distance
+      {footer, {2880, 2880, 1440, 1080}, 20000, -1, 0},    // bottom from the footer distance
+  };
+  for (const Case& c : cases) {
+    const SimpleSectionDescription d = EffectiveSectionDescription(description, page, c.section);
+    EXPECT_EQ(d.Margins(), c.margins) << (c.section != nullptr ? c.section->HeaderFooterKind() : -1);
+    EXPECT_EQ(d.PageWidthUnits(), c.width);
+    EXPECT_EQ(d.ChapterStyle(), c.chapter);
+    EXPECT_EQ(d.GridCharSpaceUnits(), c.grid);
+  }
 }
 
 }  // namespace

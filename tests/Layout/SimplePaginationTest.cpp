@@ -498,7 +498,7 @@ TEST(SimplePaginationTest, DocumentPageSettingsAndModes) {
   SimpleFlowDocument doc;
   doc.SetDocumentPageSize(8.5, 11);
   doc.SetDocumentMargins(0.5, 0.5, 0.5, 0.5);
-  const SimpleSectionDescription& d = doc.GetPaginationDescription()->DefaultSection();
+  const SimpleSectionDescription& d = doc.GetPaginationDescription()->GetDefaultDescription();
   EXPECT_EQ(d.PageWidthUnits(), 24480);
   for (Int32 m : d.Margins()) EXPECT_EQ(m, 1440);
   doc.BeginModeThree();
@@ -627,7 +627,7 @@ TEST(SimplePaginationTest, GroupsPlaceTheirChildrenInClampedColumns) {
     FlowDoc::Box(t.Body(), 0, 10);
     test::RecordingContentHandler h;
     PaginationDescription d;
-    d.DefaultSection().SetPageHeight(72 + 72 + 600 + 10);
+    d.GetDefaultDescription().SetPageHeight(72 + 72 + 600 + 10);
     auto p = t.doc.CreatePagination(d, h, nullptr);
     EXPECT_EQ(flow_test::PaginateAll(*p), c.second_x < 0 ? 2 : 1);
     const auto boxes = Boxes(Pages(h)[0], 1);
@@ -782,7 +782,7 @@ TEST(SimplePaginationTest, TallHeadersAndFootersShrinkTheBodyAndMirroredMarginsS
   }
   for (int i = 0; i < 12; ++i) FlowDoc::Box(s, 0, 100);
   PaginationDescription d;
-  d.DefaultSection().SetMarginLeft(90);
+  d.GetDefaultDescription().SetMarginLeft(90);
   t.doc.GetPaginationOptions().SetMirrorMargins(true);
   test::RecordingContentHandler h;
   auto p = t.doc.CreatePagination(d, h, nullptr);

@@ -4,14 +4,21 @@
 // of PDF/X documents.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Common/UString.h"
+#include "Common/RefCountedObject.h"
+#include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
+#include "PDF/Render/PDFDraw.h"
+#include "SDF/Objects.h"
+#include "converter/FlattenPages.h"
 #include "PDF/ReaderTestUtil.h"
 #include "converter/ConverterState.h"
 #include "converter/ThumbnailWriter.h"
@@ -154,6 +161,104 @@ TEST(Thumbnail, PdfXDocumentsSimulateOverprint) {
       EXPECT_GT(r, 180);
     EXPECT_LT(g, 100);
     EXPECT_GT(bl, 100);
+  }
+}
+
+// RGB rows of a page drawn at `dpi`.
+std::vector<Byte> DrawRGB(const PDF::Page& page, double dpi, Int32& w, Int32& h) {
+  PDF::PDFDraw d(dpi);
+  d.DrawPage(page, PDF::PDFDraw::e_rgb);
+  w = d.GetOutputWidth();
+  h = d.GetOutputHeight();
+  std::vector<Byte> out;
+  for (Int32 y = 0; y < h; ++y)
+    out.insert(out.end(), d.GetBuffer() + y * d.GetStride(), d.GetBuffer() + y * d.GetStride() + 3 * w);
+  return out;
+}
+
+TEST(Thumbnail, FlattenedPagesAreDrawnFromReducedBackgrounds) {
+  // Stripes, a colour edge and text under a soft mask: what a small render
+  // of the reduced copies must still show as the strips do, in place.
+  std::string stripes;
+  for (int y = 0; y < 792; y += 24) stripes += "0 " + std::to_string(y) + " 306 12 re ";
+  const std::string content = "/SM gs 0 0 0 rg " + stripes + "f 0 0 1 rg 306 0 306 792 re f "
+                              "BT /F1 60 Tf 1 1 0 rg 320 400 Td (Kept) Tj ET";
+  const std::vector<std::string> extra = {
+      "<< /SMask << /S /Luminosity /G 201 0 R >> >>",
+      PDF::test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency /CS "
+                            "/DeviceGray >>",
+                            "0.8 g 0 0 612 792 re f")};
+  struct Case {
+    const char* name;
+    UInt32 reduced_pixels;
+    UInt32 max_pixels;
+    bool stand_in;
+  } cases[] = {
+      {"one strip", 400, 10000000, true},
+      {"many strips", 400, 612 * 2 * 40, true},
+      {"too few pixels to reduce by two", 700, 10000000, false},
+      {"off", 0, 10000000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::PdfBuilder pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 "
+                "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> /ExtGState << /SM 200 0 R >> >> >>");
+    pdf.Stream(4, "", content);
+    pdf.Object(200, extra[0]);
+    pdf.Object(201, extra[1]);
+    const std::string bytes = pdf.FinishClassic("/Root 1 0 R");
+    PDF::PDFDoc doc(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(bytes.data(), bytes.size(), true)));
+    FlattenSettings settings;
+    settings.resolution = 144;
+    settings.max_pixels = c.max_pixels;
+    settings.reduced_pixels = c.reduced_pixels;
+    ConverterState state;
+    ASSERT_EQ(FlattenDocumentPages(doc, {1}, settings, {}, &state.m_row_filtered_images,
+                                   &state.m_reduced_backgrounds),
+              1);
+    const PDF::Page page = doc.GetPage(1);
+    const PDF::Page drawn = ReducedBackgroundPage(state, page);
+    EXPECT_EQ(drawn.GetSDFObj() != page.GetSDFObj(), c.stand_in);
+    // Made once per page.
+    EXPECT_EQ(ReducedBackgroundPage(state, page).GetSDFObj(), drawn.GetSDFObj());
+    if (!c.stand_in) continue;
+    // Every strip the page draws has its copy in the stand-in's place.
+    SDF::Obj* xo = drawn.GetSDFObj()->FindObj("Resources")->FindObj("XObject");
+    size_t replaced = 0;
+    for (auto it = xo->DictBegin(); it != xo->DictEnd(); ++it) {
+      SDF::Obj* small = it->second;
+      for (const auto& [strip, copy] : state.m_reduced_backgrounds) {
+        if (copy != small) continue;
+        ++replaced;
+        // 144 dpi over 612 points, reduced by floor(2 * 612 / 400) = 3.
+        SDF::Obj* image = small->FindObj("Resources")->FindObj("XObject")->FindObj("R");
+        EXPECT_EQ(image->FindObj("Width")->GetNumber(), 408);
+        EXPECT_EQ(image->FindObj("Height")->GetNumber(), std::ceil(strip->FindObj("Height")->GetNumber() / 3));
+      }
+    }
+    EXPECT_EQ(replaced, state.m_reduced_backgrounds.size());
+    EXPECT_GE(replaced, c.max_pixels < 1000000 ? 10u : 1u);
+    // At a thumbnail's scale (36 dpi, 396 pixels high) the reduced copies
+    // draw as close to the page before flattening as the strips do.
+    PDF::PDFDoc original(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(bytes.data(), bytes.size(), true)));
+    Int32 w0, h0, w1, h1, w2, h2;
+    const std::vector<Byte> ref = DrawRGB(original.GetPage(1), 36, w0, h0);
+    const std::vector<Byte> a = DrawRGB(page, 36, w1, h1), b = DrawRGB(drawn, 36, w2, h2);
+    ASSERT_EQ(w1, w0);
+    ASSERT_EQ(h1, h0);
+    ASSERT_EQ(w2, w0);
+    ASSERT_EQ(h2, h0);
+    auto mean_difference = [&](const std::vector<Byte>& x) {
+      double total = 0;
+      for (size_t i = 0; i < x.size(); ++i) total += std::abs(int(x[i]) - int(ref[i]));
+      return total / static_cast<double>(x.size());
+    };
+    const double strips = mean_difference(a), copies = mean_difference(b);
+    EXPECT_LT(copies, strips + 1.0) << strips;
+    EXPECT_LT(copies, 4.0);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "qzd/QZGlobal.h"
 #include "qzd/QZName.h"
 #include "qzd/QZObj.h"
+#include "qzd/QZStyle.h"
 #include "qzd/QZTestDoc.h"
 #include "qzd/VokFont.h"
 
@@ -175,6 +176,73 @@ TEST_F(Bridge, ScratchDictionaries) {
   EXPECT_NE(qzDocAnonDict(doc), nullptr);
   EXPECT_EQ(qzObjSize(qzObjFind(scratch, "Anon Dicts")), 1u);
   EXPECT_EQ(qzDocGetScratchDict(nullptr), nullptr);
+}
+
+TEST_F(Bridge, AnonymousCopiesAndTheStylesTemplate) {
+  auto d = qztest::MakeDoc("");
+  QZDoc* doc = d->doc;
+  SDF::Dict templ;
+  templ.Put("Para", new SDF::Array());
+  templ.Put("VOKUID", new SDF::Str(StringRef("x")));
+  SDF::Obj* copy = qzDocAnonCopy(doc, &templ);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_FALSE(copy->IsIndirect());  // a direct source: kept in "Anon Dicts"
+  EXPECT_EQ(qzObjSize(qzObjFind(qzDocGetScratchDict(doc), "Anon Dicts")), 1u);
+  EXPECT_EQ(qzObjFind(copy, "VOKUID"), nullptr);
+  SDF::Obj* indirect = d->pdf->GetSDFDoc().CreateIndirectDict();
+  indirect->Put(SDF::Name("Galley"), new SDF::Array());
+  SDF::Obj* copy2 = qzDocAnonCopy(doc, indirect);
+  ASSERT_NE(copy2, nullptr);
+  EXPECT_TRUE(copy2->IsIndirect());
+  EXPECT_NE(copy2, indirect);
+
+  SDF::Obj* styles = qzDocGetStylesDictFrom(doc, &templ);
+  ASSERT_NE(styles, nullptr);
+  EXPECT_NE(qzObjFind(styles, "Para"), nullptr);
+  EXPECT_EQ(qzObjFind(styles, "VOKUID"), nullptr);
+  // Once made, the template plays no part.
+  EXPECT_EQ(qzDocGetStylesDictFrom(doc, indirect), styles);
+  EXPECT_EQ(qzObjFind(styles, "Galley"), nullptr);
+  EXPECT_EQ(qzDocGetStylesDict(doc), styles);
+}
+
+TEST_F(Bridge, Descriptions) {
+  auto d = qztest::MakeDoc("");
+  char buffer[256];
+  SDF::Number number(2.5);
+  SDF::Name name("Heading");
+  SDF::Str short_text(StringRef("Hello"));
+  SDF::Str long_text(StringRef("abcdefghijklmnopqrstuvwxyz"));
+  SDF::Str binary(StringRef(std::string("\xfe\xff\x00\x41", 4)));  // UTF-16: one character of four bytes
+  struct Case {
+    SDF::Obj* obj;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {nullptr, "null"},          {&number, "2.50"},          {&name, "/Heading"},
+      {&short_text, "(Hello) 0x"}, {&long_text, "(abcdefghijklmnopqrst...) 0x"},
+  };
+  for (const Case& c : cases) {
+    const std::string got = qzObjDescribe(c.obj, buffer, sizeof buffer);
+    EXPECT_EQ(got.rfind(c.prefix, 0), 0u) << got;
+  }
+  const std::string bin = qzObjDescribe(&binary, buffer, sizeof buffer);
+  EXPECT_EQ(bin.rfind("(feff0041) ", 0), 0u) << bin;
+  SDF::Dict loose;
+  loose.Put("A", new SDF::Number(1));
+  const std::string dict = qzObjDescribe(&loose, buffer, sizeof buffer);
+  EXPECT_EQ(dict.rfind("<< ", 0), 0u) << dict;
+  EXPECT_NE(dict.find(" >> 1 pairs *** NO DOC! ***"), std::string::npos) << dict;
+  SDF::Obj* ind = d->pdf->GetSDFDoc().CreateIndirectDict();
+  const std::string indd = qzObjDescribe(ind, buffer, sizeof buffer);
+  EXPECT_NE(indd.find(" 0 obj) 0 pairs"), std::string::npos) << indd;
+  EXPECT_EQ(indd.find("NO DOC"), std::string::npos) << indd;
+  SDF::Array array;
+  array.PushBack(new SDF::Number(1));
+  array.PushBack(new SDF::Number(2));
+  const std::string arr = qzObjDescribe(&array, buffer, sizeof buffer);
+  EXPECT_EQ(arr.rfind("[ ", 0), 0u);
+  EXPECT_NE(arr.find(" ] 2 entries"), std::string::npos) << arr;
 }
 
 TEST_F(Bridge, CopyingSkipsFontReferences) {

@@ -87,7 +87,7 @@ class FakeFlowDocument : public Layout::iResourceProvider {
   const Layout::iTrackChangesManager* GetTrackChangesManager() const override { return m_changes; }
   Layout::iCommentManager* GetCommentManager() override { return m_comments; }
   const Layout::iCommentManager* GetCommentManager() const override { return m_comments; }
-  Layout::SectionDescriptionStore* GetSectionDescriptions() override { return m_descriptions; }
+  Layout::PaginationDescription* GetPaginationDescription() override { return m_descriptions; }
   void NotifyElementDestroyed(Element* element) override {
     m_events.push_back("destroyed");
     for (auto* l : m_listeners) l->OnElementDestroyed(element);
@@ -108,7 +108,7 @@ class FakeFlowDocument : public Layout::iResourceProvider {
   void SetStyleManager(Layout::iStyleManager* manager) { m_style_manager = manager; }
   void SetTrackChangesManager(Layout::iTrackChangesManager* manager) { m_changes = manager; }
   void SetListManager(Layout::iListManager* manager) { m_lists = manager; }
-  void SetSectionDescriptions(Layout::SectionDescriptionStore* descriptions) { m_descriptions = descriptions; }
+  void SetPaginationDescription(Layout::PaginationDescription* descriptions) { m_descriptions = descriptions; }
   void SetCommentManager(Layout::iCommentManager* manager) { m_comments = manager; }
   void AddListener(Layout::iResourceChangeListener* listener) { m_listeners.push_back(listener); }
   CountingAllocator& Allocator() { return m_allocator; }
@@ -120,7 +120,7 @@ class FakeFlowDocument : public Layout::iResourceProvider {
   Layout::iStyleManager* m_style_manager = nullptr;
   Layout::iTrackChangesManager* m_changes = nullptr;
   Layout::iListManager* m_lists = nullptr;
-  Layout::SectionDescriptionStore* m_descriptions = nullptr;
+  Layout::PaginationDescription* m_descriptions = nullptr;
   Layout::iCommentManager* m_comments = nullptr;
   UInt32 m_counter_a = 1;
   UInt32 m_counter_b = 0;

@@ -114,6 +114,68 @@ inline std::vector<uint8_t> StretchDIBitsBody(int32_t x, int32_t y, int32_t cx, 
   return w.b;
 }
 
+// The body of an EMR_EXTCREATEFONTINDIRECTW for slot `slot`: a LOGFONT of
+// the given height, weight, clip precision and character set, and a face name.
+inline std::vector<uint8_t> LogFontBody(uint32_t slot, int32_t height, int32_t weight, const char* face,
+                                        uint8_t clip_precision = 0, uint8_t charset = 0) {
+  ByteWriter w;
+  w.u32(slot).i32(height).i32(0).i32(0).i32(0).i32(weight);
+  w.u8(0).u8(0).u8(0).u8(charset).u8(0).u8(clip_precision).u8(0).u8(0);
+  size_t n = std::strlen(face);
+  for (size_t i = 0; i < 32; ++i) w.u16(i < n && i < 31 ? static_cast<uint8_t>(face[i]) : 0);
+  return w.b;
+}
+
+// The body of an EMR_EXTTEXTOUTW in graphics mode `mode` at (x, y): the
+// options, the rectangle and the text, with one spacing value per character
+// when `dx` is not empty.
+inline std::vector<uint8_t> ExtTextOutWBody(int32_t x, int32_t y, const char* text, uint32_t options = 0,
+                                            std::initializer_list<int32_t> rect = {0, 0, -1, -1},
+                                            const std::vector<int32_t>& dx = {}, uint32_t mode = 1) {
+  const uint32_t n = static_cast<uint32_t>(std::strlen(text));
+  const uint32_t text_bytes = (2 * n + 3) & ~3u;
+  ByteWriter w;
+  w.i32(0).i32(0).i32(0).i32(0).u32(mode).f32(1).f32(1);
+  w.i32(x).i32(y).u32(n).u32(76).u32(options);
+  for (int32_t v : rect) w.i32(v);
+  w.u32(dx.empty() ? 0 : 76 + text_bytes);
+  for (uint32_t i = 0; i < text_bytes / 2; ++i) w.u16(i < n ? static_cast<uint8_t>(text[i]) : 0);
+  for (int32_t v : dx) w.i32(v);
+  return w.b;
+}
+
+// The body of an EMR_BITBLT of (x, y, cx, cy) under `rop`, without a source
+// bitmap unless `dib` (header of 40 bytes plus `table_entries` colours) is
+// given; `bounds` fills the Bounds rectangle.
+inline std::vector<uint8_t> BitBltBody(int32_t x, int32_t y, int32_t cx, int32_t cy, uint32_t rop,
+                                       const std::vector<uint8_t>& dib = {}, uint32_t table_entries = 0,
+                                       std::initializer_list<int32_t> bounds = {0, 0, 0, 0}) {
+  ByteWriter w;
+  for (int32_t v : bounds) w.i32(v);
+  w.i32(x).i32(y).i32(cx).i32(cy).u32(rop).i32(0).i32(0);
+  w.f32(1).f32(0).f32(0).f32(1).f32(0).f32(0);
+  w.u32(0).u32(0);
+  if (dib.empty()) {
+    w.u32(0).u32(0).u32(0).u32(0);
+  } else {
+    const uint32_t cb_bmi = 40 + 4 * table_entries;
+    w.u32(100).u32(cb_bmi).u32(100 + cb_bmi).u32(static_cast<uint32_t>(dib.size() - cb_bmi));
+    w.bytes(dib);
+  }
+  return w.b;
+}
+
+// The body of an EMR_CREATEDIBPATTERNBRUSHPT for slot `slot` with a DIB
+// (header of 40 bytes plus `table_entries` colours).
+inline std::vector<uint8_t> DibPatternBrushBody(uint32_t slot, const std::vector<uint8_t>& dib,
+                                                uint32_t table_entries) {
+  ByteWriter w;
+  const uint32_t cb_bmi = 40 + 4 * table_entries;
+  w.u32(slot).u32(0).u32(32).u32(cb_bmi).u32(32 + cb_bmi).u32(static_cast<uint32_t>(dib.size() - cb_bmi));
+  w.bytes(dib);
+  return w.b;
+}
+
 class WmfBuilder {
  public:
   explicit WmfBuilder(bool placeable, int16_t l = 0, int16_t t = 0, int16_t r = 0, int16_t b = 0,

@@ -3,6 +3,8 @@
 // bitmap, and the outline of floating shapes).
 #pragma once
 
+#include <vector>
+
 #include "Common/BasicTypes.h"
 
 namespace zel {
@@ -20,6 +22,34 @@ struct AlphaBitmapView {
   Int32 x_origin = 0;  // pixel position of the first column
   Int32 y_origin = 0;  // and of the first row
 };
+
+// A path item an output handler has buffered: its outline (vertices with
+// the path commands move-to, line-to and end-of-polygon), its rectangle,
+// and how it is painted.
+struct BufferedPathItem {
+  struct Vertex {
+    double x = 0, y = 0;
+    UInt32 command = 0;
+  };
+  std::vector<Vertex> outline;
+  Int32 x = 0, y = 0, width = 0, height = 0;
+  double stroke_width = 0;
+  bool fill = false;
+  bool stroke = false;
+  Int32 join = 0;
+};
+
+struct CoveredRect {
+  Int32 x = 0, y = 0, width = 0, height = 0;
+};
+
+// Feeds every buffered item, scaled by (sx, sy) and moved by (ox, oy),
+// into the rasterizer: filled outlines as they are, stroked ones widened by
+// half the scaled stroke width. Answers the union of the items' moved
+// rectangles and of the rectangle the rasterizer's cells cover (in units
+// of 1 / scale); (ox, oy, 0, 0) when nothing is fed.
+CoveredRect RasteriseBufferedItems(const std::vector<BufferedPathItem>& items, AGG::ScanlineRasterizer& rasterizer,
+                                   Int32 ox, Int32 oy, double sx, double sy);
 
 // The rounded division by 255.
 inline UInt32 Div255(UInt32 v) noexcept { return (v + 128 + ((v + 128) >> 8)) >> 8; }

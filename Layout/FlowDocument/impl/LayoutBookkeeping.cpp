@@ -1,5 +1,7 @@
 #include "Layout/FlowDocument/impl/LayoutBookkeeping.h"
 
+#include "Layout/FlowDocument/ContentNode.h"
+
 namespace zel {
 namespace Layout {
 
@@ -36,6 +38,19 @@ iMutableElement* StreamContentCache::GetStreamContent(UInt32 stream_index, const
   iMutableElement* made = create ? create() : nullptr;
   m_entries[stream_index] = made;
   return made;
+}
+
+std::vector<Int32> ChildIndexPath(const std::vector<const iContentElement*>& chain,
+                                  const std::function<Int32(const iContentElement&)>& index_of_parentless) {
+  std::vector<Int32> path(chain.size(), 0);
+  if (chain.empty()) return path;
+  const iContentElement* first = chain.front();
+  path[0] = first->Parent() != nullptr ? -1 : (index_of_parentless ? index_of_parentless(*first) : -1);
+  for (size_t i = 1; i < chain.size(); ++i) {
+    const iContentNode* node = chain[i - 1]->AsConstNode();
+    path[i] = node != nullptr ? node->IndexOf(chain[i], true, nullptr) : -1;
+  }
+  return path;
 }
 
 }  // namespace Layout

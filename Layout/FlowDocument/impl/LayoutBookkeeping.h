@@ -12,6 +12,15 @@ namespace zel {
 namespace Layout {
 
 class iMutableElement;
+class iContentElement;
+
+// The child indices that lead along a chain of elements, each a child of
+// the one before: item 0 is -1 when the first element has a parent, else
+// what `index_of_parentless` answers for it; item i is the index of element
+// i among the children of element i - 1 (0 when it is not among them, as
+// the node answers).
+std::vector<Int32> ChildIndexPath(const std::vector<const iContentElement*>& chain,
+                                  const std::function<Int32(const iContentElement&)>& index_of_parentless);
 
 // Appends n integers that add up to t and differ by at most 1, the larger
 // magnitudes first: (10, 4) gives 3, 3, 2, 2 and (-10, 4) gives -3, -3, -2, -2.

@@ -12,7 +12,7 @@ Int32 LayoutFlowBox(SimpleFlowDocument& document, iContentHandler& output, doubl
   box.SetPageHeight(height);
   box.SetTransform(Common::Matrix2D());
   PaginationDescription description;
-  description.SetDefaultSection(box);
+  description.SetDefaultDescription(box);
   std::unique_ptr<SimplePagination> pagination = document.CreatePagination(description, output, nullptr);
   pagination->PaginateNextPage();
   pagination->Finish();

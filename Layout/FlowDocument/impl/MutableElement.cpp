@@ -128,10 +128,34 @@ LaidOutElement* MutableNullElement::Clone() {
 MutableBox::MutableBox(ObjectPool* pool, PaginationContext* context, iMutableElement* previous, const iBox* source)
     : LaidOutElement(pool, context, previous, source), m_box(source) {}
 
+Int32 MutableBox::WidthUnits() const {
+  if (m_own_size) return m_width;
+  return m_box != nullptr ? LengthToUnits(m_box->GetWidth()) : 0;
+}
+
+Int32 MutableBox::HeightUnits() const {
+  if (m_own_size) return m_height;
+  return m_box != nullptr ? LengthToUnits(m_box->GetHeight()) : 0;
+}
+
+double MutableBox::LaidOutWidth() const { return WidthUnits() * 0.025; }
+double MutableBox::LaidOutHeight() const { return HeightUnits() * 0.025; }
+
+void MutableBox::SetLaidOutSize(Int32 width, Int32 height) {
+  m_own_size = true;
+  m_width = std::clamp<Int32>(width, -0x3FFFFFFF, 0x3FFFFFFF);
+  m_height = std::clamp<Int32>(height, -0x3FFFFFFF, 0x3FFFFFFF);
+}
+
+void MutableBox::SetScalingBytes(UInt8 horizontal, UInt8 vertical) {
+  m_scaling[0] = horizontal;
+  m_scaling[1] = vertical;
+}
+
 PlaceStatus MutableBox::Place(PlacementRecord& record) {
   if (m_box == nullptr) return PlaceStatus::kDone;
-  const Int32 height = std::max<Int32>(0, LengthToUnits(m_box->GetHeight()));
-  Int32 width = std::clamp<Int32>(LengthToUnits(m_box->GetWidth()), 0, std::max<Int32>(0, record.width));
+  const Int32 height = std::max<Int32>(0, HeightUnits());
+  Int32 width = std::clamp<Int32>(WidthUnits(), 0, std::max<Int32>(0, record.width));
   const Int32 start = record.y + record.used;
   Int32 x = record.x;
   const Int32 top = Context().Floats().Position(record.x, record.width, start, height, width, x);
@@ -145,6 +169,11 @@ PlaceStatus MutableBox::Place(PlacementRecord& record) {
 
 LaidOutElement* MutableBox::Clone() {
   auto* copy = Context().Pools().Create<MutableBox>(kPoolBox, &Context(), nullptr, m_box);
+  copy->m_own_size = m_own_size;
+  copy->m_width = m_width;
+  copy->m_height = m_height;
+  copy->m_scaling[0] = m_scaling[0];
+  copy->m_scaling[1] = m_scaling[1];
   CopyLinksTo(copy);
   return copy;
 }
@@ -320,7 +349,7 @@ LaidOutElement* MutablePageField::Clone() {
 MutableSection::MutableSection(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
                                const DocumentSection* source)
     : LaidOutElement(pool, context, previous, source), m_section(source) {
-  m_description.Assign(context->Description().SectionDescription(source));
+  m_description.Assign(context->Description().DescriptionFor(source));
   if (source != nullptr) {
     const Int32 kind = source->HeaderFooterKind();
     m_role = kind == kHeader ? kHeaderRole : kind == kFooter ? kFooterRole : kBody;

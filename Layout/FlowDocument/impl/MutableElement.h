@@ -94,6 +94,7 @@ class MutableSignal final : public LaidOutElement {
                 Int32 type)
       : LaidOutElement(pool, context, previous, source), m_type(type) {}
   TypeMaskBits TypeMask() const override { return TypeMask::kMutableSignal; }
+  Int32 Type() const noexcept { return m_type; }
   bool IsPageBreak() const override;
   bool IsColumnBreak() const override;
   PlaceStatus Place(PlacementRecord& record) override;
@@ -119,15 +120,30 @@ class MutableImage final : public LaidOutElement {
 };
 
 // A box of known size (its children are not placed inside it here).
-class MutableBox final : public LaidOutElement {
+class MutableBox final : public LaidOutElement, public iResizableLaidOut {
  public:
   MutableBox(ObjectPool* pool, PaginationContext* context, iMutableElement* previous, const iBox* source);
   TypeMaskBits TypeMask() const override { return TypeMask::kMutableBox; }
   PlaceStatus Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
 
+  // iResizableLaidOut: a size of its own replaces the source box's.
+  double LaidOutWidth() const override;
+  double LaidOutHeight() const override;
+  void SetLaidOutSize(Int32 width, Int32 height) override;
+  void SetScalingBytes(UInt8 horizontal, UInt8 vertical) override;
+  UInt8 HorizontalScaling() const noexcept { return m_scaling[0]; }
+  UInt8 VerticalScaling() const noexcept { return m_scaling[1]; }
+
  private:
+  Int32 WidthUnits() const;
+  Int32 HeightUnits() const;
+
   const iBox* m_box;
+  bool m_own_size = false;
+  Int32 m_width = 0;
+  Int32 m_height = 0;
+  UInt8 m_scaling[2] = {0, 0};
 };
 
 // A group: its children in series; a group split across pages keeps the

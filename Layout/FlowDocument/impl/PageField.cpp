@@ -42,7 +42,8 @@ std::string PageFieldText(Int32 type, const std::string& own_text, PaginationCon
       return std::to_string(context.FootnoteCounter());
     case kFieldDocumentPageCount:
       if (context.PageCountValue() != 0) return std::to_string(context.PageCountValue());
-      if (context.Description().ExpectedNumPages() != 0) return std::to_string(context.Description().ExpectedNumPages());
+      if (context.Description().GetExpectedNumPages() != 0)
+        return std::to_string(context.Description().GetExpectedNumPages());
       return unknown;
     case kFieldSectionPageCount:
       if (context.SectionPageCount() != 0) return std::to_string(context.SectionPageCount());

@@ -1,12 +1,14 @@
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Layout/FlowDocument/DocumentSection.h"
 #include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
 #include "Layout/FlowDocument/SimpleImage.h"
+#include "Layout/FlowDocument/impl/LaidOutParagraph.h"
 #include "Layout/FlowDocument/impl/MutableElement.h"
 #include "Layout/FlowDocument/impl/PageField.h"
 #include "PDF/InterruptedException.h"
@@ -61,17 +63,56 @@ void FloatManager::ResetForPage(Int32 page_width, Int32 page_height) {
   m_page_width = page_width;
   m_page_height = page_height;
   for (RectQuadTree& r : m_regions) r.Reset(page_width, page_height);
+  m_raster.Clear();
+  // The counters of the last retry belong to the page they were taken on.
+  m_at_last_retry = FloatRetryCounters{};
+}
+
+void FloatManager::RasterizeFloat(const Rect& r) {
+  // Pixels touched by the rectangle: floor of the start, ceiling of the end.
+  const auto pixel = [](Int64 units, bool up) {
+    const double p = static_cast<double>(units) * kRasterScale;
+    const double v = up ? std::ceil(p) : std::floor(p);
+    return static_cast<Int32>(std::clamp(v, -1e9, 1e9));
+  };
+  const Int32 x0 = pixel(r.x, false), x1 = pixel(Int64{r.x} + std::max<Int32>(0, r.w), true);
+  const Int32 y0 = pixel(r.y, false), y1 = pixel(Int64{r.y} + std::max<Int32>(0, r.h), true);
+  m_raster.AddRect(x0, y0, x1 - x0, y1 - y0);
 }
 
 void FloatManager::AddFloat(const Rect& r) {
   m_state.floats.push_back(r);
   m_regions[kFloatBoxes].Insert(IntRect{r.x, r.y, r.w, r.h});
+  RasterizeFloat(r);
+}
+
+bool FloatManager::HasFloatRasterIntersection(Int32 x, Int32 y, Int32 w, Int32 h) const {
+  return Layout::HasFloatRasterIntersection(m_raster, kRasterScale, !m_state.floats.empty(), x, y, w, h);
+}
+
+bool FloatManager::ShouldRetryPage() noexcept {
+  // This engine stores each float as it is placed: every record seen is
+  // stored and activated, and none is deferred.
+  FloatRetryCounters now;
+  now.floats_seen = static_cast<Int32>(std::min<size_t>(m_state.floats.size(), INT32_MAX));
+  now.records_stored = now.floats_seen;
+  now.next_record = now.floats_seen;
+  const bool retry = ShouldRetryFloatPage(m_retry, m_retries, now, m_at_last_retry);
+  m_retry = false;
+  if (!retry || m_retries >= kRetryLimit) return false;
+  m_at_last_retry = now;
+  ++m_retries;
+  return true;
 }
 
 void FloatManager::Restore(const State& s) {
   m_state = s;
   m_regions[kFloatBoxes].Reset(m_page_width, m_page_height);
-  for (const Rect& r : m_state.floats) m_regions[kFloatBoxes].Insert(IntRect{r.x, r.y, r.w, r.h});
+  m_raster.Clear();
+  for (const Rect& r : m_state.floats) {
+    m_regions[kFloatBoxes].Insert(IntRect{r.x, r.y, r.w, r.h});
+    RasterizeFloat(r);
+  }
 }
 
 Int32 FloatManager::Position(Int32 x, Int32 w, Int32 y, Int32 height, Int32& width, Int32& out_x) const {
@@ -151,11 +192,11 @@ iMutableElement* PaginationContext::CreateLaidOut(const LaidOutRequest& request)
                                                  request.first_child);
       break;
     case kPoolParagraph:
-      // A stand-in until the line builder lands: the paragraph places its
-      // children in series (boxes, fields, references); its text places
-      // nothing yet.
-      made = m_pools.Create<MutableElementGroup>(kPoolParagraph, this, request.previous, source,
-                                                 request.first_child);
+      // Text breaks into lines; other children go in series between them.
+      made = m_pools.Create<MutableParagraph>(kPoolParagraph, this, request.previous, source, request.first_child);
+      break;
+    case kPoolTextRun:
+      made = m_pools.Create<MutableTextRun>(kPoolTextRun, this, request.previous, request);
       break;
     case kPoolFloatingBox:
       made = m_pools.Create<MutableFloatingBox>(kPoolFloatingBox, this, request.previous,

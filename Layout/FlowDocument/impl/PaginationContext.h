@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "Layout/FlowDocument/FlowContract.h"
-#include "Layout/FlowDocument/impl/PaginationDescription.h"
+#include "Layout/FlowDocument/impl/FloatRules.h"
+#include "Layout/FlowDocument/impl/PaginationRules.h"
 #include "Layout/FlowDocument/impl/FontContext.h"
 #include "Layout/FlowDocument/impl/PaginationOptions.h"
 #include "Layout/FlowDocument/impl/RunningHeadings.h"
@@ -118,17 +119,27 @@ class FloatManager {
   // and the width is set to it). Answers the top; `out_x` the left edge.
   Int32 Position(Int32 x, Int32 w, Int32 y, Int32 height, Int32& width, Int32& out_x) const;
 
+  // Raster pixels per layout unit (one pixel is 10 units, 0.25 pt).
+  static constexpr double kRasterScale = 0.1;
+  // Whether the rectangle meets the floats of the page, as line building
+  // asks it (see HasFloatRasterIntersection in FloatRules.h).
+  bool HasFloatRasterIntersection(Int32 x, Int32 y, Int32 w, Int32 h) const;
+  const ScanlineShape& Raster() const noexcept { return m_raster; }
+
   // Asks for another attempt at the page (a float moved placed content).
   void RequestRetry() noexcept { m_retry = true; }
-  bool ShouldRetryPage() noexcept {
-    if (!m_retry) return false;
-    m_retry = false;
-    return ++m_retries <= kRetryLimit;
-  }
+  // The attempt loop's question after each attempt: another one while a
+  // retry is asked for and something changed since the last (at most 24
+  // retries answer the request alone), within the pagination's budget.
+  bool ShouldRetryPage() noexcept;
   Int32 Retries() const noexcept { return m_retries; }
 
  private:
+  void RasterizeFloat(const Rect& r);
+
   State m_state;
+  ScanlineShape m_raster;
+  FloatRetryCounters m_at_last_retry;
   RectQuadTree m_regions[kRegionCount];
   Int32 m_page_width = 0;
   Int32 m_page_height = 0;

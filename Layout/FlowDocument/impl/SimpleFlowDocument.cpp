@@ -6,6 +6,7 @@
 
 #include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/FrugalStyleManager.h"
+#include "Layout/FlowDocument/impl/EmbeddedFontTable.h"
 #include "Layout/FlowDocument/impl/SimplePagination.h"
 
 namespace zel {
@@ -18,7 +19,8 @@ constexpr const char* kDocumentSource = "Layout/FlowDocument/impl/SimpleFlowDocu
 SimpleFlowDocument::SimpleFlowDocument(std::unique_ptr<PaginationDescription> description)
     : m_allocator(Mallocator::GetInstance()),
       m_style_manager(std::make_unique<FrugalStyleManager>()),
-      m_description(description ? std::move(description) : std::make_unique<PaginationDescription>()) {
+      m_description(description ? std::move(description) : std::make_unique<PaginationDescription>()),
+      m_embedded_fonts(std::make_unique<EmbeddedFontTable>()) {
   m_root = std::make_unique<SimpleGroup>(static_cast<iResourceProvider*>(this));
   AddSection();
 }
@@ -32,6 +34,20 @@ SimpleFlowDocument::~SimpleFlowDocument() {
 }
 
 iStyleManager* SimpleFlowDocument::GetStyleManager() { return m_style_manager.get(); }
+
+std::shared_ptr<const std::string> SimpleFlowDocument::RegisterEmbeddedFont(const StringRef& name, bool bold,
+                                                                            bool italic,
+                                                                            std::shared_ptr<const std::string> data) {
+  return m_embedded_fonts->RegisterEmbeddedFont(name, bold, italic, std::move(data));
+}
+
+std::shared_ptr<FontReport> SimpleFlowDocument::BuildFontReport(FT::FreeTypeLibrary* faces) {
+  std::vector<const iContentElement*> roots = CollectHeaderFooterContent();
+  std::vector<iContentElement*> mutable_roots;
+  for (const iContentElement* r : roots) mutable_roots.push_back(const_cast<iContentElement*>(r));
+  return Layout::BuildFontReport(mutable_roots.data(), static_cast<UInt32>(mutable_roots.size()), *m_embedded_fonts,
+                                 faces);
+}
 
 std::shared_ptr<SharedResource> SimpleFlowDocument::GetSharedResource(iContentElement* element) {
   if (element == nullptr || element == static_cast<iContentElement*>(m_root.get())) return nullptr;
@@ -100,20 +116,20 @@ DocumentSection* SimpleFlowDocument::GetTrailingSection() {
 
 void SimpleFlowDocument::SetDocumentPageSize(double width, double height) {
   SimpleSectionDescription d;
-  d.Assign(m_description->DefaultSection());
+  d.Assign(m_description->GetDefaultDescription());
   d.SetPageWidth(width * 72.0);
   d.SetPageHeight(height * 72.0);
-  m_description->SetDefaultSection(d);
+  m_description->SetDefaultDescription(d);
 }
 
 void SimpleFlowDocument::SetDocumentMargins(double left, double top, double right, double bottom) {
   SimpleSectionDescription d;
-  d.Assign(m_description->DefaultSection());
+  d.Assign(m_description->GetDefaultDescription());
   d.SetMarginLeft(left * 72.0);
   d.SetMarginUp(top * 72.0);
   d.SetMarginRight(right * 72.0);
   d.SetMarginDown(bottom * 72.0);
-  m_description->SetDefaultSection(d);
+  m_description->SetDefaultDescription(d);
 }
 
 void SimpleFlowDocument::SetPageFill(const PageFillRecord& fill) {
@@ -212,7 +228,7 @@ bool SimpleFlowDocument::PaginateAll(const PaginationDescription& description, i
 bool SimpleFlowDocument::PaginateWithSection(const SimpleSectionDescription& section, iContentHandler& output,
                                              RunInformation* run_info) {
   PaginationDescription description;
-  description.SetDefaultSection(section);
+  description.SetDefaultDescription(section);
   std::unique_ptr<SimplePagination> pagination = CreatePagination(description, output, run_info);
   do {
     pagination->PaginateNextPage();

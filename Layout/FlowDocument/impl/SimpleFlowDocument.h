@@ -9,13 +9,18 @@
 
 #include "Common/Allocator.h"
 #include "Layout/FlowDocument/DocumentSection.h"
-#include "Layout/FlowDocument/SectionDescriptionStore.h"
+#include "Layout/FlowDocument/PaginationDescription.h"
 #include "Layout/FlowDocument/SimpleGroup.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 
 namespace zel {
+namespace FT {
+class FreeTypeLibrary;
+}
 namespace Layout {
 
+class EmbeddedFontTable;
+class FontReport;
 class FrugalStyleManager;
 class SimplePagination;
 
@@ -56,10 +61,9 @@ class SimpleFlowDocument final : public iResourceProvider {
   const iTrackChangesManager* GetTrackChangesManager() const override { return nullptr; }
   iCommentManager* GetCommentManager() override { return nullptr; }
   const iCommentManager* GetCommentManager() const override { return nullptr; }
-  // The pagination description paginations start from.
-  PaginationDescription* GetPaginationDescription() { return m_description.get(); }
-  // The descriptions the document's sections keep (serialized with them).
-  SectionDescriptionStore* GetSectionDescriptions() override { return &m_section_descriptions; }
+  // The pagination description paginations start from; the document's
+  // sections keep their own descriptions in it (serialized with them).
+  PaginationDescription* GetPaginationDescription() override { return m_description.get(); }
   void NotifyElementDestroyed(iContentElement* element) override;
   void NotifyElementCopied(const iContentElement* source, iContentElement* copy) override;
   void NotifyElementUnlinked(iContentElement* element) override;
@@ -121,6 +125,15 @@ class SimpleFlowDocument final : public iResourceProvider {
   // through a serializer that stores each repeated record once.
   void DumpDocument(Common::KeyValueSerializerBase& output) const;
 
+  // Registers an embedded font (see EmbeddedFontTable); answers the data,
+  // or null when it came without data.
+  std::shared_ptr<const std::string> RegisterEmbeddedFont(const StringRef& name, bool bold, bool italic,
+                                                          std::shared_ptr<const std::string> data);
+  const EmbeddedFontTable& GetEmbeddedFonts() const noexcept { return *m_embedded_fonts; }
+  // Which fonts the document's text uses and which characters its
+  // embedded fonts miss; `faces` may be null (a library is made).
+  std::shared_ptr<FontReport> BuildFontReport(FT::FreeTypeLibrary* faces);
+
   // Paginations alive over this document (they must end first).
   Int32 LivePaginations() const noexcept { return m_live_paginations; }
   void NotePaginationMade() noexcept { ++m_live_paginations; }
@@ -130,7 +143,6 @@ class SimpleFlowDocument final : public iResourceProvider {
   Mallocator& m_allocator;
   std::unique_ptr<FrugalStyleManager> m_style_manager;
   std::unique_ptr<PaginationDescription> m_description;
-  SectionDescriptionStore m_section_descriptions;
   SimplePaginationOptions m_options;
   std::unique_ptr<SimpleGroup> m_root;
   DocumentSection* m_current = nullptr;
@@ -145,6 +157,7 @@ class SimpleFlowDocument final : public iResourceProvider {
   Int32 m_live_paginations = 0;
   UInt32 m_page_color = 0;
   std::unique_ptr<PageFillRecord> m_page_fill;
+  std::unique_ptr<EmbeddedFontTable> m_embedded_fonts;
 };
 
 }  // namespace Layout

@@ -5,6 +5,7 @@
 #include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/ContentNode.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/impl/ListLabels.h"
 
 namespace zel {
 namespace Layout {
@@ -129,8 +130,15 @@ const iTextStyle* SimpleListItemInfo::LabelStyle(Int32 kind) {
         if (!label.IsEmpty())
           if (const iParagraphStyle* ls = label.manager->GetParagraphStyle(label.index)) made->AddParentStyle(*ls, 1, 0);
       }
-    } else if (const iTextStyle* plain = LabelStyle(0)) {
-      made->AddParentStyle(*plain, 1, 0);
+    } else {
+      // Made after the plain label style (which may move the style store),
+      // so the style is fetched again. The label of an inserted paragraph
+      // mark is underlined, that of a deleted one struck through.
+      const iTextStyle* plain = LabelStyle(0);
+      iTextStyle* edit = sm.GetTextStyle(link.index);
+      if (plain != nullptr) edit->AddParentStyle(*plain, 1, 0);
+      if (k == 1) edit->SetUnderlineStyle(2);
+      else edit->SetStrikethrough(true);
     }
   }
   return sm.GetTextStyle(link.index);
@@ -222,7 +230,11 @@ void SimpleList::RemoveItem(SimpleListItemInfo& item) {
 
 void SimpleList::Renumber() {
   if (!m_dirty) return;
+  // A document that tracks changes numbers before and after its changes.
+  const iTrackChangesManager* changes =
+      !m_items.empty() && m_items.front()->Owner() != nullptr ? m_items.front()->Owner()->ChangeManager() : nullptr;
   ListCounter counter;
+  TrackedChangesListCounter tracked;
   for (SimpleListItemInfo* item : m_items) {
     if (item->IsExcluded()) continue;
     if (item->Owner() && (item->Owner()->Flags() & ElementFlags::kHidden)) continue;
@@ -233,7 +245,24 @@ void SimpleList::Renumber() {
     }
     const iParagraphStyle* ps = ParagraphStyleOf(item->Owner());
     const StringRef locale = ps ? ps->GetLocale() : StringRef();
-    item->SetLabel(counter.CountAndLabel(*style, static_cast<UInt32>(item->IndentLevel()), item->GetRestart(), locale));
+    const Int32 clamped = ClampListLevel(item->IndentLevel(), style->GetLevelCount());
+    if (clamped < 0) {
+      item->SetLabel(std::string());
+      item->SetPreviousLabel(std::string());
+      item->SetChangeMark(0);
+      continue;
+    }
+    const UInt32 level = static_cast<UInt32>(clamped);
+    if (changes != nullptr) {
+      const iChangeRecord* record = item->Owner() != nullptr ? changes->GetChange(item->Owner()) : nullptr;
+      TrackedChangesListCounter::Label label =
+          tracked.CountAndLabel(*style, level, item->GetRestart(), locale, record != nullptr ? record->Kind() : 0);
+      item->SetLabel(std::move(label.text));
+      item->SetPreviousLabel(std::move(label.previous));
+      item->SetChangeMark(label.mark);
+      continue;
+    }
+    item->SetLabel(counter.CountAndLabel(*style, level, item->GetRestart(), locale));
     item->SetPreviousLabel(std::string());
     item->SetChangeMark(0);
   }

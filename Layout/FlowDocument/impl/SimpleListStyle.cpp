@@ -369,5 +369,35 @@ std::string ListCounter::CountAndLabel(const iListStyle& style, UInt32 level, bo
   return FormatLabel(style, level, values, locale);
 }
 
+TrackedChangesListCounter::Label TrackedChangesListCounter::CountAndLabel(const iListStyle& style, UInt32 level,
+                                                                          bool restart, StringRef locale,
+                                                                          Int32 change_kind) {
+  const bool inserted = change_kind == 1 || change_kind == 4;
+  const bool deleted = change_kind == 2 || change_kind == 3;
+  auto label_of = [&](const ListCounter& counter) {
+    std::vector<Int32> values;
+    const std::size_t count = std::min<std::size_t>(counter.Entries().size(), static_cast<std::size_t>(level) + 1);
+    for (std::size_t i = 0; i < count; ++i) values.push_back(counter.Entries()[i].value);
+    return FormatLabel(style, level, values, locale);
+  };
+  if (!inserted) m_old.Count(style, level, restart);
+  if (!deleted) m_new.Count(style, level, restart);
+  Label out;
+  const std::string old_label = label_of(m_old);
+  const std::string new_label = label_of(m_new);
+  if (inserted) {
+    out.text = new_label;
+    out.mark = 1;
+  } else if (deleted) {
+    out.text = old_label;
+    out.previous = old_label;
+    out.mark = 2;
+  } else {
+    out.text = new_label;
+    if (old_label != new_label) out.previous = old_label;
+  }
+  return out;
+}
+
 }  // namespace Layout
 }  // namespace zel

@@ -173,5 +173,26 @@ class ListCounter {
   std::vector<Entry> m_entries;
 };
 
+// Numbering with tracked changes: a "new" count (after the changes) and an
+// "old" one (before them). Inserted paragraphs (change kinds 1 and 4) count
+// in the new numbering only and are marked 1; deleted ones (kinds 2 and 3)
+// in the old only, show the old label, keep it as the previous label and
+// are marked 2; unchanged ones count in both.
+class TrackedChangesListCounter {
+ public:
+  struct Label {
+    std::string text;
+    std::string previous;
+    UInt8 mark = 0;
+  };
+  Label CountAndLabel(const iListStyle& style, UInt32 level, bool restart, StringRef locale, Int32 change_kind);
+  const ListCounter& NewCounts() const noexcept { return m_new; }
+  const ListCounter& OldCounts() const noexcept { return m_old; }
+
+ private:
+  ListCounter m_new;
+  ListCounter m_old;
+};
+
 }  // namespace Layout
 }  // namespace zel

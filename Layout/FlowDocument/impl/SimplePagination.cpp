@@ -4,6 +4,7 @@
 
 #include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/SimpleGroup.h"
+#include "Layout/FlowDocument/impl/PageContentFlush.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 
 namespace zel {
@@ -98,7 +99,7 @@ bool SimplePagination::PaginateNextPage() {
   }
   if (IsFinished()) return false;
 
-  const Int32 expected = m_description.ExpectedNumPages();
+  const Int32 expected = m_description.GetExpectedNumPages();
   MutableSection* body = Body();
   const SimpleSectionDescription& page_description = body->Description();
   const Int32 page = m_context.PageCounter();
@@ -301,6 +302,11 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   area.height = std::max<Int32>(0, body_height - header_extension - footer_extension);
   area.flags = PlacementRecord::kMayForce;
 
+  // Read before placing: the body may be replaced (and released) meanwhile.
+  const UInt8 alignment = body->Section() != nullptr ? body->Section()->GetVerticalJustification() : 0;
+  const PageContentSettings flush_settings =
+      MakePageContentSettings(d, page_width, page_height, alignment, area.height);
+
   PageContentBuffer body_out;
   const FloatManager::State floats = m_context.Floats().Snapshot();
   const Int32 footnotes = m_context.FootnoteCounter();
@@ -341,7 +347,7 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   }
   header_out.Replay(m_output);
   footer_out.Replay(m_output);
-  body_out.Replay(m_output);
+  FlushPageContent(body_out, flush_settings, m_output);
   m_context.Headings().used = false;
   m_context.Headings().ClosePageWindow();
 }
@@ -397,7 +403,7 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
       PageContentBuffer scratch;
       std::vector<iMutableElement*> rest;
       const Int32 saved = m_context.FootnoteCounter();
-      needed = PlaceNotes(carried, references, area.x, 0, area.width, 0x3FFFFFFF, scratch, rest);
+      needed = PlaceNotes(carried, references, area.x, 0, area.width, 0x3FFFFFFF, scratch, rest, true);
       m_context.SetFootnoteCounter(saved);
       for (size_t i = 0; i < carried.size(); ++i) m_context.Unpin();
     }
@@ -414,7 +420,7 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
     std::vector<iMutableElement*> rest;
     const Int32 take = std::min(needed, room);
     PageContentBuffer notes_out;
-    PlaceNotes(carried, references, area.x, area.y + area.height - take, area.width, take, notes_out, rest);
+    PlaceNotes(carried, references, area.x, area.y + area.height - take, area.width, take, notes_out, rest, false);
     m_notes = rest;
     out.Append(body_out);
     out.Append(notes_out);
@@ -435,7 +441,8 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
 
 Int32 SimplePagination::PlaceNotes(const std::vector<iMutableElement*>& carried,
                                    const std::vector<const iReference*>& references, Int32 x, Int32 y, Int32 width,
-                                   Int32 room, PageContentBuffer& out, std::vector<iMutableElement*>& rest) {
+                                   Int32 room, PageContentBuffer& out, std::vector<iMutableElement*>& rest,
+                                   bool measure) {
   std::vector<iMutableElement*> chain = carried;
   for (const iReference* reference : references) {
     const SimpleGroup* target = reference->Target();
@@ -469,15 +476,67 @@ Int32 SimplePagination::PlaceNotes(const std::vector<iMutableElement*>& carried,
     record.used = kSeparatorHeight;
   }
   size_t i = 0;
-  for (; i < chain.size(); ++i) {
-    if (chain[i] == nullptr) continue;
-    const PlaceStatus status = PlaceChild(chain[i], record);
-    if (status != PlaceStatus::kDone) break;
+  const std::vector<ResolvedColumn> columns = NoteColumns(width);
+  if (columns.size() < 2) {
+    for (; i < chain.size(); ++i) {
+      if (chain[i] == nullptr) continue;
+      const PlaceStatus status = PlaceChild(chain[i], record);
+      if (status != PlaceStatus::kDone) break;
+    }
+    out.EndStructure(label);
+    rest.assign(chain.begin() + static_cast<std::ptrdiff_t>(i), chain.end());
+    rest.erase(std::remove(rest.begin(), rest.end(), nullptr), rest.end());
+    return record.used;
+  }
+
+  // The notes of a section in columns go in columns of their own.
+  Int32 used = 0;
+  if (measure) {
+    // One tall column: the height at which the notes balance over the
+    // columns, breaking between notes.
+    record.x = x + columns[0].x;
+    record.width = columns[0].width;
+    std::vector<Int32> breaks;
+    for (; i < chain.size(); ++i) {
+      if (chain[i] == nullptr) continue;
+      const PlaceStatus status = PlaceChild(chain[i], record);
+      if (status != PlaceStatus::kDone) break;
+      breaks.push_back(record.used);
+    }
+    if (!breaks.empty()) breaks.pop_back();  // the end is no break
+    const Int32 balanced = BalancedHeight(record.used, breaks, static_cast<Int32>(columns.size()));
+    used = balanced > 0 ? balanced : record.used;
+  } else {
+    const Int32 start = record.used;
+    for (size_t c = 0; c < columns.size() && i < chain.size(); ++c) {
+      PlacementRecord column = record;
+      column.x = x + columns[c].x;
+      column.width = columns[c].width;
+      column.used = c == 0 ? start : 0;
+      // Only the first column takes a carried note that does not fit.
+      if (c > 0) column.flags &= ~PlacementRecord::kMayForce;
+      for (; i < chain.size(); ++i) {
+        if (chain[i] == nullptr) continue;
+        const PlaceStatus status = PlaceChild(chain[i], column);
+        if (status != PlaceStatus::kDone) break;
+      }
+      used = std::max(used, column.used);
+    }
   }
   out.EndStructure(label);
   rest.assign(chain.begin() + static_cast<std::ptrdiff_t>(i), chain.end());
   rest.erase(std::remove(rest.begin(), rest.end(), nullptr), rest.end());
-  return record.used;
+  return used;
+}
+
+std::vector<ResolvedColumn> SimplePagination::NoteColumns(Int32 width) const {
+  // The notes follow the columns of the section the page's body is in;
+  // older documents of mode 1 keep one column.
+  if (m_context.DocumentMode() == 1 && m_context.Options().GetCompatibilityLevel() < 15) return {};
+  const MutableSection* body = Body();
+  const DocumentSection* section = body != nullptr ? body->Section() : m_last_body_section;
+  if (section == nullptr || section->GetColumns().count < 2) return {};
+  return BuildColumns(section->GetColumns(), width);
 }
 
 Int32 SimplePagination::PlaceBodyContent(const PlacementRecord& area, PageContentBuffer& out) {

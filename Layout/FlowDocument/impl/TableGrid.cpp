@@ -30,7 +30,15 @@ constexpr UInt32 kVFlags = eVMerged | eVStart | eVEnd | eVOngoing;
 
 }  // namespace
 
-TableGridCell::~TableGridCell() = default;
+TableGridCell::~TableGridCell() {
+  if (m_link != nullptr) m_link->OnGridObjectGone();
+}
+
+TableGridRow::~TableGridRow() {
+  // The cells go first, then the row's element hears of the row.
+  m_cells.clear();
+  if (m_link != nullptr) m_link->OnGridObjectGone();
+}
 
 // ---------------------------------------------------------------------------
 // Grid shape
@@ -825,6 +833,7 @@ std::unique_ptr<TableGrid> TableGrid::Clone(bool shallow) const {
       for (const auto& cell : source->Cells()) {
         auto copy = std::make_unique<TableGridCell>(row.get());
         copy->m_content = cell->m_content;
+        copy->m_copy_of = cell->m_link;
         copy->SetColumn(cell->GetX());
         copy->SetRow(cell->GetY());
         copies[cell.get()] = row->AppendChild(std::move(copy));
@@ -865,6 +874,7 @@ TableGridRow* TableGrid::CopyRow(UInt32 source, UInt32 index) {
   for (const auto& cell : S->Cells()) {
     auto copy = std::make_unique<TableGridCell>(R);
     copy->m_content = cell->m_content;
+    copy->m_copy_of = cell->m_link;
     copy->SetColumn(cell->GetX());
     copy->SetRow(static_cast<Int32>(at));
     copies[cell.get()] = R->AppendChild(std::move(copy));

@@ -62,6 +62,16 @@ struct GridSpan {
 class TableGrid;
 class TableGridRow;
 
+// The document element that stands for a grid row or cell: told when the
+// grid object goes, so that it never reaches a freed one.
+class TableGridLink {
+ public:
+  virtual void OnGridObjectGone() noexcept = 0;
+
+ protected:
+  ~TableGridLink() = default;
+};
+
 class TableGridCell {
  public:
   explicit TableGridCell(TableGridRow* row) : m_row(row) {}
@@ -82,6 +92,10 @@ class TableGridCell {
   std::unique_ptr<SimpleBoxBorder> m_border;
   // Own-formatting status bits: 1 background, 2 << side a side border.
   UInt32 m_status_bits = 0;
+  // The element of this cell, and the element of the cell this one was
+  // copied from (until the element side has taken the copy over).
+  TableGridLink* m_link = nullptr;
+  TableGridLink* m_copy_of = nullptr;
 
  private:
   TableGridRow* m_row;
@@ -92,6 +106,12 @@ class TableGridCell {
 class TableGridRow {
  public:
   TableGridRow(TableGrid* table, UInt32 index) : m_table(table), m_index(index) {}
+  ~TableGridRow();
+  TableGridRow(const TableGridRow&) = delete;
+  TableGridRow& operator=(const TableGridRow&) = delete;
+
+  // The element of this row (told when the row goes).
+  TableGridLink* m_link = nullptr;
 
   TableGrid* GetTable() const noexcept { return m_table; }
   UInt32 GetIndex() const noexcept { return m_index; }

@@ -232,6 +232,7 @@ void TemplateInsertRows(TableGrid& table, UInt32 t, const WorkerVar& rows, const
     for (std::size_t k = 0; k < plan[i].size(); ++k) {
       auto cell = std::make_unique<TableGridCell>(R);
       cell->m_content = T->Cells()[k]->m_content;
+      cell->m_copy_of = T->Cells()[k]->m_link;
       TableGridCell* placed = R->AppendChild(std::move(cell));
       const PlannedCell& p = plan[i][k];
       placed->SetColumn(static_cast<Int32>(p.column));

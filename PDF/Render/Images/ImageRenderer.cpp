@@ -15,7 +15,10 @@
 #include "PDF/GState.h"
 #include "PDF/Image/Image.h"
 #include "PDF/Image/ImageSamples.h"
+#include "PDF/Render/Images/AGGMaskRenderer.h"
 #include "PDF/Render/Images/CachedImage.h"
+#include "PDF/Render/Images/GenericAGGRenderer.h"
+#include "PDF/Render/Images/ImageSliceRun.h"
 #include "PDF/Render/Images/ImageRenderChoice.h"
 #include "PDF/Render/Images/ReducedImageReuse.h"
 #include "PDF/Render/Images/SimpleScaledRenderer.h"
@@ -34,6 +37,17 @@ namespace {
 constexpr double kSnap = 1.0 / 65536.0;
 // Device ranges the scaled tables take (larger ones sample per pixel).
 constexpr double kMaxScaledRange = 1 << 24;
+// Unless a thread count is set, images of fewer pixels run their slices on
+// one token: waking a second worker, and its spinning after the short run,
+// cost more than the overlap saves.
+constexpr Int64 kTwoTokenPixels = Int64{1} << 20;
+
+// Tokens for a slice run over `pixels` pixels.
+Int32 SliceTokens(const PageRenderContext& ctx, Int64 pixels) noexcept {
+  if (ctx.pixf.m_z_buffer) return 1;
+  const Int32 workers = std::clamp(ctx.ImageWorkers(), 1, 2);
+  return ctx.Threads() > 0 || pixels >= kTwoTokenPixels ? workers : 1;
+}
 
 // Puts the compositing state an image changes back on every way out.
 class PaintStateGuard {
@@ -187,6 +201,32 @@ class ScaledImageSpans {
   ScaledSpanGenerator& m_g;
   UInt32 m_n;
   bool m_gray;
+};
+
+// The fill colour through a coverage buffer over device pixels from (x0,
+// y0), `width` × `height` bytes; outside it nothing.
+class BufferMaskSpans {
+ public:
+  BufferMaskSpans(const std::vector<Byte>& buffer, size_t stride, Int32 x0, Int32 y0, Int32 width, Int32 height,
+                  const Byte* color, UInt32 bytes) noexcept
+      : m_buffer(buffer), m_stride(stride), m_x0(x0), m_y0(y0), m_width(width), m_height(height), m_color(color),
+        m_bytes(std::min(bytes, kColorRecordBytes)) {}
+  void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) const noexcept {
+    const Int64 row = Int64{y} - m_y0;
+    const bool inside = row >= 0 && row < m_height;
+    const Byte* r = inside ? m_buffer.data() + static_cast<size_t>(row) * m_stride : nullptr;
+    for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes) {
+      const Int64 col = Int64{x} + i - m_x0;
+      PutMaskPixel(colors, m_color, m_bytes, r && col >= 0 && col < m_width ? r[col] : Byte{0});
+    }
+  }
+
+ private:
+  const std::vector<Byte>& m_buffer;
+  size_t m_stride;
+  Int32 m_x0, m_y0, m_width, m_height;
+  const Byte* m_color;
+  UInt32 m_bytes;
 };
 
 // The fill colour through the scaled tables of a coverage image.
@@ -715,6 +755,148 @@ bool DrawUprightRows(PageRenderContext& ctx, const ReducedImage& reduced, const 
   return true;
 }
 
+// True when the page state lets an image's pixels go straight into a BGRA
+// page through a slice renderer's own copy of the pixel format: no clip
+// analysis, overlap tracking, spot plates, overprint, knockout or soft mask
+// being made, and the clip as one rectangle, with or without a shape.
+bool PlainBGRATarget(const PageRenderContext& ctx) noexcept {
+  const PixFmt& p = ctx.pixf;
+  return ctx.ImageSlices() && !ctx.multi_clip && !ctx.clip_analysis && ctx.antialias && !p.m_z_buffer &&
+         !p.m_tracking && p.m_pixel_bytes == 4 && p.m_alpha_index == 3 && !p.m_smask_in_progress &&
+         !p.m_knockout_result && !p.m_knockout_shape && !p.m_overprint &&
+         !(p.m_plate_list && p.m_plate_list->Count() != 0) && p.m_rbuf;
+}
+
+// The reduced image's own unit square to device space, for any placement:
+// its samples span u in [0, sU] and v in [1 - sV, 1] of the image.
+Common::Matrix2D ReducedUnitPlacement(const ReducedImage& r, const Common::Matrix2D& m, Int64 source_w,
+                                      Int64 source_h, Int64 fx, Int64 fy) noexcept {
+  const double su = static_cast<double>(fx) / static_cast<double>(source_w) * r.width;
+  const double sv = static_cast<double>(fy) / static_cast<double>(source_h) * r.height;
+  return Common::Matrix2D(m.m_a * su, m.m_b * su, m.m_c * sv, m.m_d * sv, m.m_h + m.m_c * (1 - sv),
+                          m.m_v + m.m_d * (1 - sv));
+}
+
+// The next mip level of a reduced image: ceil(W / 2) × ceil(H / 2) pixels,
+// each the average of a 2 × 2 box (a last odd column or row paired with
+// itself), rows packed.
+std::vector<Byte> HalveReduced(const ReducedImage& r) {
+  const size_t step = static_cast<size_t>(r.step), w = static_cast<size_t>(r.width),
+               h = static_cast<size_t>(r.height);
+  const size_t ow = (w + 1) / 2, oh = (h + 1) / 2;
+  std::vector<Byte> out(ow * oh * step);
+  const auto avg = [](UInt32 a, UInt32 b) { return (a + b + 1) >> 1; };
+  for (size_t y = 0; y < oh; ++y) {
+    const Byte* u = r.pixels.data() + 2 * y * w * step;
+    const Byte* l = r.pixels.data() + std::min(2 * y + 1, h - 1) * w * step;
+    Byte* o = out.data() + y * ow * step;
+    for (size_t x = 0; x < ow; ++x) {
+      const size_t x0 = 2 * x * step, x1 = std::min(2 * x + 1, w - 1) * step;
+      for (size_t c = 0; c < step; ++c)
+        o[x * step + c] = static_cast<Byte>(avg(avg(u[x0 + c], l[x0 + c]), avg(u[x1 + c], l[x1 + c])));
+    }
+  }
+  return out;
+}
+
+// A rotated, mirrored or skewed image on a plain BGRA page: its reduced
+// rows are drawn in slices by generic renderers (two slices at once with
+// two tokens) inside the image's device quad `q`, the clip box and the
+// clip shape. False (nothing drawn) when the page state needs the span
+// path.
+bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, const Common::Matrix2D& m,
+                       Int64 source_w, Int64 source_h, Int64 fx, Int64 fy, bool smooth, const double q[8],
+                       const Common::Rect& clip) {
+  if (!PlainBGRATarget(ctx) || reduced.width <= 0 || reduced.height <= 0 || reduced.pixels.empty() ||
+      (reduced.step != 1 && reduced.step != 4))
+    return false;
+  PixFmt& p = ctx.pixf;
+  using namespace ImageSliceRenderers;
+  if (ctx.clip.HasClipShape() && ctx.clip.DeferredCount() != 0) ctx.clip.ResolveDeferredClips();
+  clip_detail::FillStateGuard rest(p);
+  p.UpdateDirectWriteMode(true);
+  p.m_z_id = ctx.z_id;
+  GenericRendererSetup s;
+  s.pixf = &p;
+  s.clip_box[0] = clip.x1;
+  s.clip_box[1] = clip.y1;
+  s.clip_box[2] = clip.x2;
+  s.clip_box[3] = clip.y2;
+  std::memcpy(s.quad, q, sizeof s.quad);
+  s.clip_path = ctx.clip.HasClipShape() ? &ctx.clip.ClipShape() : nullptr;
+  s.flags = smooth ? 2 : GenericAGGRenderer::kNearest;
+  s.abort = ctx.abort_flag;
+
+  SliceRunSpec spec;
+  spec.width = reduced.width;
+  spec.height = reduced.height;
+  spec.components = reduced.step;
+  spec.m = ReducedUnitPlacement(reduced, m, source_w, source_h, fx, fy);
+  spec.tokens = static_cast<UInt32>(SliceTokens(ctx, Int64{reduced.width} * reduced.height));
+  spec.abort = ctx.abort_flag;
+  std::vector<std::unique_ptr<GenericAGGRenderer>> renderers;
+  std::vector<ImageSliceRenderer*> list;
+  for (UInt32 i = 0; i < spec.tokens; ++i) {
+    renderers.push_back(std::make_unique<GenericAGGRenderer>(s));
+    list.push_back(renderers.back().get());
+  }
+  HeldImageLevels levels;
+  levels.first = reduced.pixels.data();
+  levels.first_stride = static_cast<UInt64>(reduced.width) * static_cast<UInt64>(reduced.step);
+  // Samples closer than a device pixel are blended with the next level,
+  // weighted by their spacing, so that a turned image drawn smaller than
+  // its reduced size does not alias.
+  std::vector<Byte> half;
+  if (smooth && reduced.width > 1 && reduced.height > 1) {
+    double corners[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    for (int i = 0; i < 8; i += 2) spec.m.Mult(corners[i], corners[i + 1]);
+    const LevelChoice c = ChooseSampleLevels(ComputeImageSampleScale(corners, reduced.width, reduced.height), 0, 1);
+    if (c.lower == 0 && c.upper == 1 && c.fraction < 1) {
+      half = HalveReduced(reduced);
+      spec.two_levels = true;
+      spec.fraction = static_cast<float>(c.fraction);
+      levels.second = half.data();
+      levels.second_stride = static_cast<UInt64>((reduced.width + 1) / 2) * static_cast<UInt64>(reduced.step);
+    }
+  }
+  RenderHeldImageSlices(levels, spec, list.data(), static_cast<UInt32>(list.size()));
+  return true;
+}
+
+// A one-byte reduced image (a mask of another size) in any placement drawn
+// in slices by mask renderers into a coverage buffer over device pixels
+// [x0, x1) × [y0, y1): each pixel the image's quad `q` touches takes the
+// sampled value.
+void DrawMaskSlices(const ReducedImage& r, const Common::Matrix2D& m, Int64 source_w, Int64 source_h, Int64 fx,
+                    Int64 fy, bool smooth, const double q[8], Int32 x0, Int32 y0, Int32 x1, Int32 y1,
+                    Int32 tokens, const Byte* abort, Byte* buffer, size_t stride) {
+  using namespace ImageSliceRenderers;
+  if (r.width <= 0 || r.height <= 0 || r.step != 1 || r.pixels.empty()) return;
+  MaskTarget target{buffer, static_cast<Int64>(stride), x1 - x0, y1 - y0};
+  double quad[8];
+  for (int i = 0; i < 8; i += 2) {
+    quad[i] = q[i] - x0;
+    quad[i + 1] = q[i + 1] - y0;
+  }
+  SliceRunSpec spec;
+  spec.width = r.width;
+  spec.height = r.height;
+  spec.components = 1;
+  spec.m = ReducedUnitPlacement(r, m, source_w, source_h, fx, fy);
+  spec.m.m_h -= x0;
+  spec.m.m_v -= y0;
+  spec.tokens = static_cast<UInt32>(tokens);
+  spec.abort = abort;
+  const AGGMaskRenderer prototype(smooth ? 0 : AGGMaskRenderer::kNearest, target, quad);
+  std::vector<AGGMaskRenderer> renderers(spec.tokens, prototype);
+  std::vector<ImageSliceRenderer*> list;
+  for (AGGMaskRenderer& one : renderers) list.push_back(&one);
+  HeldImageLevels levels;
+  levels.first = r.pixels.data();
+  levels.first_stride = static_cast<UInt64>(r.width);
+  RenderHeldImageSlices(levels, spec, list.data(), static_cast<UInt32>(list.size()));
+}
+
 // True for an image turned a quarter (its matrix maps the image's edges to
 // device y and x) whose turned placement is not mirrored: it can be drawn
 // upright from its turned samples.
@@ -842,7 +1024,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     FitReducedBudget(src.width, src.height, src.step, spec.fx, spec.fy);
     // Slice copies of the pixel format would share the overlap tracking
     // buffers: one token while they are on.
-    spec.tokens = ctx.pixf.m_z_buffer ? 1 : std::clamp(ctx.ImageWorkers(), 1, 2);
+    spec.tokens = SliceTokens(ctx, src.width * src.height);
     spec.abort = ctx.abort_flag;
 
     std::string error;
@@ -858,7 +1040,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       mspec.fx = BoxFactor(separate.width, dev_w);
       mspec.fy = BoxFactor(separate.height, dev_h);
       FitReducedBudget(separate.width, separate.height, 1, mspec.fx, mspec.fy);
-      mspec.tokens = spec.tokens;
+      mspec.tokens = SliceTokens(ctx, separate.width * separate.height);
       mspec.abort = spec.abort;
       std::string mask_error;
       const bool mask_done = ReduceImageRows(*separate.rows, mspec, reduced_mask, &mask_error);
@@ -982,6 +1164,16 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
             DrawUprightCoverage(rmask, mm, msw, msh, mfx, mfy, msmooth, cx0, cy0, cx1, cy1, buffer, stride);
           },
           0);
+    } else if (ctx.ImageSlices()) {
+      // Any other placement: the mask's rows through the mask renderers.
+      const Int32 tokens = SliceTokens(ctx, Int64{rmask.width} * rmask.height);
+      separate_cover.emplace(
+          p, cx0, cy0, cx1, cy1,
+          [&](Byte* buffer, size_t stride) {
+            DrawMaskSlices(rmask, mm, msw, msh, mfx, mfy, msmooth, cq, cx0, cy0, cx1, cy1, tokens,
+                           ctx.abort_flag, buffer, stride);
+          },
+          0);
     } else {
       separate_cover.emplace(p, cx0, cy0, cx1, cy1, [&ms](Int32 x, Int32 y) {
         Byte cov;
@@ -1017,6 +1209,17 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     if (scaled) {
       ScaledMaskSpans gen(*scaled, color, bytes);
       RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
+    } else if (ctx.ImageSlices()) {
+      // Any other placement: the mask's coverage through the mask
+      // renderers, then the fill colour through it.
+      Int32 cx0, cy0, cx1, cy1;
+      if (!ClippedPixelBox(p.m_rbuf, box, clip, cx0, cy0, cx1, cy1)) return;
+      const size_t stride = (static_cast<size_t>(cx1 - cx0) + 15) / 16 * 16;
+      std::vector<Byte> coverage(stride * static_cast<size_t>(cy1 - cy0), 0);
+      DrawMaskSlices(rimage, im, sw, sh, fx, fy, smooth, cq, cx0, cy0, cx1, cy1,
+                     SliceTokens(ctx, Int64{rimage.width} * rimage.height), ctx.abort_flag, coverage.data(), stride);
+      BufferMaskSpans gen(coverage, stride, cx0, cy0, cx1 - cx0, cy1 - cy0, color, bytes);
+      RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
     } else {
       MaskSpanGenerator gen(sampler, color, bytes);
       RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
@@ -1027,6 +1230,9 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     ScaledImageSpans gen(*scaled, p.m_alpha_index, src.gray);
     RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
   } else {
+    if (kind == kGenericRenderer &&
+        DrawGenericSlices(ctx, rimage, im, sw, sh, fx, fy, smooth, cq, clip))
+      return;
     ImageSpanGenerator gen(sampler, p.m_alpha_index, src.gray);
     RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
   }

@@ -259,3 +259,35 @@ TEST(HybridReader, StreamsAreReadWithoutTheCache) {
   EXPECT_FALSE(r.UsesFallback());
   EXPECT_EQ(made, before + 1);
 }
+
+TEST(FlattenPageReader, ABandFilterPassesPageElementsOverAndStopsTheirWalk) {
+  // Page: Fm0 (0, its paths 1 and 2), re (3), re (4), q (5), re (6), Q (7).
+  PDFDoc doc = MakeFlattenDoc({{"/Fm0 Do 0 0 1 1 re f 2 2 1 1 re f q 4 4 1 1 re f Q"}}, kResources, Extra());
+  SDF::Obj* page = doc.GetPage(1).GetSDFObj();
+  struct Case {
+    const char* name;
+    std::vector<Byte> skip;
+    UInt32 stop;
+    std::vector<Int32> numbers;  // the page elements and form elements read
+  } cases[] = {
+      {"off", {}, FlattenPageReader::kNoStop, {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"a skipped form is counted", {1}, FlattenPageReader::kNoStop, {3, 4, 5, 6, 7}},
+      {"skipped paths", {0, 0, 0, 1, 0, 0, 1}, FlattenPageReader::kNoStop, {0, 1, 2, 4, 5, 7}},
+      {"stop after the first path", {}, 4, {0, 1, 2, 3}},
+      {"entries inside the form do not skip", {0, 1, 1}, 5, {0, 1, 2, 3, 4}},
+      {"stop 0", {}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlattenPageReader r;
+    r.SetBandFilter(c.skip.empty() ? nullptr : c.skip.data(), static_cast<UInt32>(c.skip.size()), c.stop);
+    r.Begin(page, nullptr);
+    std::vector<std::pair<Int32, Int32>> read;
+    ReadLevel(r, true, read);
+    r.End();
+    std::vector<Int32> numbers;
+    for (const auto& [n, type] : read) numbers.push_back(n);
+    EXPECT_EQ(numbers, c.numbers);
+    EXPECT_EQ(r.Returned(), c.numbers.size());
+  }
+}

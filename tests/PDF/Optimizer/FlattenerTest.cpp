@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Filters/FilterReader.h"
 #include "PDF/Annot.h"
 #include "PDF/Element.h"
 #include "PDF/ElementReader.h"
@@ -687,4 +688,118 @@ TEST(Flattener, ManyLargePaintsUnderASoftMaskStayBounded) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_LT(RenderDistance(original.GetPage(1), doc.GetPage(1)), 0.01);
   }
+}
+
+namespace {
+std::string DecodedStream(SDF::Obj* s) {
+  Filters::Filter::Ptr f = s->Resolve()->GetDecodedStream();
+  std::string out;
+  Filters::FilterReader r(*f);
+  Byte buf[4096];
+  for (UInt64 n; (n = r.Read(buf, sizeof buf)) > 0;) out.append(reinterpret_cast<const char*>(buf), n);
+  return out;
+}
+}  // namespace
+
+TEST(Flattener, EachBackgroundBandDrawsOnlyWhatReachesIt) {
+  // 79 bands of 10 rows, one per strip, over a page of stacked rectangles
+  // and things whose boxes the band index must widen or cannot judge:
+  // slanted square-capped strokes ending near band edges, text drawn into
+  // the background, a form, a clip, an image and a shading.
+  std::string rows;
+  for (int i = 0; i < 60; ++i)
+    rows += std::to_string(i % 3 == 0) + " " + std::to_string(i % 3 == 1) + " 0.5 rg 0 " + std::to_string(i * 13) +
+            " 612 7 re f ";
+  const std::string content =
+      "/SM gs " + rows +
+      "q 2 J 9 w 0 0 1 RG 100 101 m 300 149 l S 400 29 m 420 451 l S Q "
+      "BT /F1 40 Tf 1 0 0 rg 60 395 Td (Band edges) Tj ET "
+      "BT /F1 20 Tf 0 0 1 rg 37 Ts 0.5 0.866 -0.866 0.5 300 250 Tm (Risen and turned) Tj ET "
+      "q 1 0 0 1 300 600 cm /Fm Do Q "
+      "q 10 200 100 100 re W n 0 0 1 rg 0 0 612 792 re f Q "
+      "q 80 0 0 30 500 700 cm /Im Do Q "
+      "q 200 500 100 100 re W n /Sh0 sh Q "
+      "0 0 0 rg 0 785 612 7 re f";
+  std::vector<std::string> extra = Extra();
+  extra.push_back(StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 100 100]", "1 0 1 rg 0 0 100 100 re f"));
+  extra.push_back(StreamBody("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
+                             "/BitsPerComponent 8",
+                             std::string("\xff\0\0\0\xff\0\0\0\xff\xff\xff\0", 12)));
+  const std::string resources = kResources + " /XObject << /Fm 207 0 R /Im 208 0 R >>";
+  struct Run {
+    std::vector<std::string> strips;
+    UInt32 bands = 0;
+    UInt64 drawn = 0;
+  };
+  auto flatten = [&](bool index) {
+    PDFDoc doc = MakeFlattenDoc({{content}}, resources, extra);
+    Flattener f(doc);
+    f.SetRuleFlags(Flattener::kFastMode).SetDPI(72).SetMaximumImagePixels(612 * 13).SetBandPixels(612 * 13);
+    f.SetBandIndex(index);
+    f.Process();
+    Run run;
+    EXPECT_EQ(f.GetDecisions().at(0), 1);
+    for (const auto& [image, rect] : f.GetLastImages()) run.strips.push_back(DecodedStream(image));
+    run.bands = f.GetStatistics().bands;
+    run.drawn = f.GetStatistics().band_elements;
+    return run;
+  };
+  const Run whole = flatten(false), indexed = flatten(true);
+  ASSERT_EQ(whole.strips.size(), indexed.strips.size());
+  EXPECT_GT(whole.strips.size(), 60u);
+  for (size_t i = 0; i < whole.strips.size(); ++i) EXPECT_TRUE(whole.strips[i] == indexed.strips[i]) << "strip " << i;
+  EXPECT_EQ(whole.bands, indexed.bands);
+  // About 70 elements in 79 bands: every band walking all of them draws
+  // over 5,000; with the index each band draws its few and what cannot be
+  // judged by its box.
+  EXPECT_GT(whole.drawn, 5000u);
+  EXPECT_LT(indexed.drawn, whole.drawn / 3);
+}
+
+TEST(Flattener, SoftMasksAcrossBandEdgesDrawAsInOneRender) {
+  // A luminosity mask of a vertical gradient over the page, and an image
+  // whose soft mask has another size, both crossing many band edges: bands
+  // of one strip give the same strips as a single render of the page.
+  const std::string gradient_mask =
+      StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency /CS /DeviceGray >> "
+                 "/Resources << /Shading << /G 208 0 R >> >>",
+                 "/G sh");
+  const std::string gradient =
+      "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 0 792] "
+      "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >>";
+  std::string mask_samples;
+  for (int i = 0; i < 7 * 5; ++i) mask_samples += static_cast<char>(i * 7);
+  const std::string masked_image =
+      StreamBody("/Type /XObject /Subtype /Image /Width 3 /Height 3 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                 "/SMask 210 0 R",
+                 std::string("\xff\0\0\0\xff\0\0\0\xff\xff\xff\0\0\xff\xff\xff\0\xff\x80\x80\x80\0\0\0\xff\xff\xff", 27));
+  const std::string smask =
+      StreamBody("/Type /XObject /Subtype /Image /Width 7 /Height 5 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                 mask_samples);
+  std::vector<std::string> extra = Extra();
+  extra.push_back("<< /SMask << /S /Luminosity /G 209 0 R >> >>");  // 207
+  extra.push_back(gradient);                                         // 208
+  extra.push_back(gradient_mask);                                    // 209
+  extra.push_back(smask);                                            // 210
+  extra.push_back(masked_image);                                     // 211
+  const std::string resources = kResources + " /ExtGState << /GM 207 0 R >> /XObject << /Im 211 0 R >>";
+  const std::string content =
+      "q /GM gs 1 0 0 rg 0 0 612 792 re f 0 0 1 rg 100 100 400 600 re f Q "
+      "q 300 0 0 517 150 137 cm /Im Do Q";
+  auto strips = [&](UInt64 band_pixels) {
+    PDFDoc doc = MakeFlattenDoc({{content}}, resources, extra);
+    Flattener f(doc);
+    f.SetRuleFlags(Flattener::kFastMode).SetDPI(72).SetMaximumImagePixels(612 * 13).SetBandPixels(band_pixels);
+    f.Process();
+    EXPECT_EQ(f.GetDecisions().at(0), 1);
+    std::vector<std::string> out;
+    for (const auto& [image, rect] : f.GetLastImages()) out.push_back(DecodedStream(image));
+    return std::make_pair(out, f.GetStatistics().bands);
+  };
+  const auto [banded, bands] = strips(612 * 13);
+  const auto [whole, one] = strips(0);
+  EXPECT_GT(bands, 60u);
+  EXPECT_EQ(one, 1u);
+  ASSERT_EQ(banded.size(), whole.size());
+  for (size_t i = 0; i < whole.size(); ++i) EXPECT_TRUE(banded[i] == whole[i]) << "strip " << i;
 }

@@ -83,19 +83,24 @@ using test::kBlack;
 const auto Collect = test::CollectErrors;
 
 // A 20 x 20 point page at 72 dpi over white; XObject /Im1 is object 10,
-// /Im2 object 11, /GS1 sets the fill opacity 0.5.
+// /Im2 object 11, /GS1 sets the fill opacity 0.5, /GS2 the blend mode
+// Multiply.
 struct Page20 {
   std::vector<Byte> pixels = std::vector<Byte>(kSize * kSize * 4, 255);
   std::vector<std::string> errors;
 
   Page20(const std::string& content, const std::map<int, std::string>& extra = {}, Int32 threads = -1,
-         const Byte* abort = nullptr, const std::string& more_resources = "") {
+         const Byte* abort = nullptr, const std::string& more_resources = "",
+         const std::map<std::string, std::string>& options = {}) {
     test::OnePageDoc d = test::MakePage(
-        {content}, "<< /XObject << /Im1 10 0 R /Im2 11 0 R >> /ExtGState << /GS1 << /ca 0.5 >> >> " + more_resources + ">>",
+        {content},
+        "<< /XObject << /Im1 10 0 R /Im2 11 0 R >> /ExtGState << /GS1 << /ca 0.5 >> /GS2 << /BM /Multiply >> >> " +
+            more_resources + ">>",
         extra);
     PageRenderContext ctx;
     ctx.SetErrorCallback(Collect, &errors);
     if (threads >= 0) ctx.SetRasterizerOption("threads", std::to_string(threads));
+    for (const auto& [name, value] : options) ctx.SetRasterizerOption(name, value);
     if (!ctx.Initialize(pixels.data(), kSize, kSize, kSize * 4, Common::Matrix2D(1, 0, 0, -1, 0, kSize),
                         Common::Rect(0, 0, kSize, kSize), abort))
       return;
@@ -479,6 +484,115 @@ TEST(ImageRender, UprightRowsDrawWhatTheSpansDraw) {
     EXPECT_EQ(rows.pixels, spans.pixels);
     EXPECT_NE(rows.At(10, 10), kWhite);
   }
+}
+
+TEST(ImageRender, TurnedImagesDrawThroughTheSliceRenderersAsThroughSpans) {
+  // Rotated, mirrored and skewed images go through the generic slice
+  // renderers, their masks of another size and stencil masks through the
+  // mask renderers; with the slice renderers off they take the span path.
+  // Both sample the same reduced pixels, so they stay within a level or two.
+  std::vector<int> rgb, gray, alpha;
+  for (int i = 0; i < 7 * 5; ++i) {
+    rgb.insert(rgb.end(), {(i * 37) % 256, (i * 91 + 13) % 256, (i * 53 + 200) % 256});
+    gray.push_back((i * 71 + 5) % 256);
+  }
+  for (int i = 0; i < 11 * 6; ++i) alpha.push_back((i * 29 + 40) % 256);
+  // A stencil of 9 x 6 bits, two bytes a row.
+  std::vector<int> stencil;
+  for (int i = 0; i < 6 * 2; ++i) stencil.push_back((i * 0x5B + 0x33) % 256);
+  const std::string rgb_dict = "/Width 7 /Height 5 /ColorSpace /DeviceRGB /BitsPerComponent 8";
+  const std::string gray_dict = "/Width 7 /Height 5 /ColorSpace /DeviceGray /BitsPerComponent 8";
+  const std::string alpha_image = ImageObj("/Width 11 /Height 6 /ColorSpace /DeviceGray /BitsPerComponent 8", alpha);
+  const std::string stencil_image = ImageObj("/Width 9 /Height 6 /ImageMask true", stencil);
+  const std::string circle =
+      "18 10 m 18 14.4 14.4 18 10 18 c 5.6 18 2 14.4 2 10 c 2 5.6 5.6 2 10 2 c 14.4 2 18 5.6 18 10 c W n ";
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string image;
+  } cases[] = {
+      {"30 degrees", "q 13 7.5 -6 10.4 8 1 cm /Im1 Do Q", ImageObj(rgb_dict, rgb)},
+      {"mirrored", "q -17 0 0 13 18.5 3 cm /Im1 Do Q", ImageObj(rgb_dict, rgb)},
+      {"mirrored and flipped", "q -17 0 0 -13 18.5 16 cm /Im1 Do Q", ImageObj(rgb_dict, rgb)},
+      {"skewed", "q 14 3 4 12 1 2 cm /Im1 Do Q", ImageObj(rgb_dict, rgb)},
+      {"smoothed", "q 13 7.5 -6 10.4 8 1 cm /Im1 Do Q", ImageObj(rgb_dict + " /Interpolate true", rgb)},
+      // Samples 0.74 pixel apart: closer than that, the next level blends in.
+      {"reduced", "q 4.5 2.6 -2.6 4.5 10 8 cm /Im1 Do Q", ImageObj(rgb_dict, rgb)},
+      {"gray", "q 13 7.5 -6 10.4 8 1 cm /Im1 Do Q", ImageObj(gray_dict, gray)},
+      {"half opaque through a circle", "q /GS1 gs " + circle + "13 7.5 -6 10.4 8 1 cm /Im1 Do Q",
+       ImageObj(rgb_dict, rgb)},
+      {"multiply through a circle", "q /GS2 gs " + circle + "-17 0 0 13 18.5 3 cm /Im1 Do Q",
+       ImageObj(rgb_dict, rgb)},
+      {"soft mask of another size", "q 13 7.5 -6 10.4 8 1 cm /Im1 Do Q", ImageObj(rgb_dict + " /SMask 11 0 R", rgb)},
+      {"smoothed soft mask of another size", "q -17 0 0 13 18.5 3 cm /Im1 Do Q",
+       ImageObj(rgb_dict + " /SMask 11 0 R /Interpolate true", rgb)},
+      {"stencil mask", "q 1 0 0.5 rg 13 7.5 -6 10.4 8 1 cm /Im1 Do Q", stencil_image},
+      {"stencil mask mirrored, half opaque", "q /GS1 gs 0 0 1 rg -17 0 0 13 18.5 3 cm /Im1 Do Q", stencil_image},
+      {"stencil mask through a circle", "q 0 1 0 rg " + circle + "14 3 4 12 1 2 cm /Im1 Do Q", stencil_image},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Grey under the image, so that the blend and the opacity show.
+    const std::string content = "0.3 0.6 0.9 rg 0 0 20 20 re f " + c.content;
+    const std::map<int, std::string> objs = {{10, c.image}, {11, alpha_image}};
+    const Page20 slices(content, objs);
+    const Page20 spans(content, objs, -1, nullptr, "", {{"image slices", "false"}});
+    EXPECT_TRUE(slices.errors.empty());
+    ASSERT_EQ(slices.pixels.size(), spans.pixels.size());
+    int worst = 0;
+    for (size_t i = 0; i < slices.pixels.size(); ++i)
+      worst = std::max(worst, std::abs(slices.pixels[i] - spans.pixels[i]));
+    EXPECT_LE(worst, 2);
+    // Something of the image is drawn, and one and two tokens agree.
+    const Page20 one(content, objs, 1);
+    const Page20 two(content, objs, 2);
+    EXPECT_EQ(one.pixels, slices.pixels);
+    EXPECT_EQ(two.pixels, slices.pixels);
+    bool drawn = false;
+    for (int y = 0; y < kSize && !drawn; ++y)
+      for (int x = 0; x < kSize && !drawn; ++x) drawn = slices.At(x, y) != Pixel{230, 153, 77, 255};
+    EXPECT_TRUE(drawn);
+  }
+}
+
+TEST(ImageRender, TurnedImagesDrawnSmallBlendTheNextLevel) {
+  // A one-sample checkerboard turned and drawn with its samples about half
+  // a pixel apart: the slice renderers blend in the next level (flat gray
+  // here), so the pixels inside spread less than the span path's, around
+  // the same mean.
+  std::vector<int> checks;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) checks.push_back((x + y) % 2 ? 255 : 0);
+  const std::map<int, std::string> objs = {
+      {10, ImageObj("/Width 16 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 8", checks)}};
+  const std::string content = "q 7.1 4.1 -4.1 7.1 10 4 cm /Im1 Do Q";
+  const Page20 slices(content, objs);
+  const Page20 spans(content, objs, -1, nullptr, "", {{"image slices", "false"}});
+  EXPECT_TRUE(slices.errors.empty());
+  struct Spread {
+    int low = 255, high = 0;
+    double sum = 0;
+    int n = 0;
+  };
+  const auto spread = [](const Page20& p) {
+    Spread s;
+    // Pixels well inside the turned square (centre 11.5, 9.6).
+    for (int y = 8; y <= 11; ++y)
+      for (int x = 10; x <= 12; ++x) {
+        const int g = p.At(x, y).g;
+        s.low = std::min(s.low, g);
+        s.high = std::max(s.high, g);
+        s.sum += g;
+        ++s.n;
+      }
+    return s;
+  };
+  const Spread a = spread(slices), b = spread(spans);
+  EXPECT_LT(a.high - a.low, (b.high - b.low) * 3 / 4) << a.low << ".." << a.high << " against " << b.low << ".."
+                                                      << b.high;
+  EXPECT_NEAR(a.sum / a.n, b.sum / b.n, 24);
+  // Both tokens agree with one.
+  EXPECT_EQ(Page20(content, objs, 1).pixels, Page20(content, objs, 2).pixels);
 }
 
 }  // namespace

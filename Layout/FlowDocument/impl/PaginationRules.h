@@ -1,14 +1,12 @@
-// What a pagination is asked to make: the default section description
-// (page size, margins, header and footer distances), descriptions kept per
-// section, and the page count the caller expects. Also the section rules
-// pagination applies: first page of a section, the header or footer of a
-// page, column widths and the balanced column height.
+// The section rules pagination applies: lengths read from documents, the
+// first page of a section, the header or footer of a page, column widths
+// and the balanced column height.
 #pragma once
 
-#include <map>
 #include <vector>
 
 #include "Layout/FlowDocument/DocumentSection.h"
+#include "Layout/FlowDocument/PaginationDescription.h"
 #include "Layout/Util/PlacementRecords.h"
 
 namespace zel {
@@ -21,27 +19,14 @@ Int32 LengthToUnits(double points) noexcept;
 // Clamps a document's column count to [1, 1000].
 Int32 ClampColumnCount(Int64 count) noexcept;
 
-class PaginationDescription {
- public:
-  // The default description: a US Letter page (24480 x 31680) with one-inch
-  // margins; no expected page count.
-  PaginationDescription();
-
-  SimpleSectionDescription& DefaultSection() noexcept { return m_default; }
-  const SimpleSectionDescription& DefaultSection() const noexcept { return m_default; }
-  void SetDefaultSection(const SimpleSectionDescription& d) { m_default.Assign(d); }
-  // The description of a section: its own when one was set, else the default.
-  const SimpleSectionDescription& SectionDescription(const DocumentSection* section) const;
-  void SetSectionDescription(const DocumentSection* section, const SimpleSectionDescription& d);
-
-  Int32 ExpectedNumPages() const noexcept { return m_expected_pages; }
-  void SetExpectedNumPages(Int32 n) noexcept { m_expected_pages = n < 0 ? 0 : n; }
-
- private:
-  SimpleSectionDescription m_default;
-  std::map<const DocumentSection*, SimpleSectionDescription> m_sections;
-  Int32 m_expected_pages = 0;
-};
+// The description that lays `section` out on a page described by `page`:
+// none gives the default; a body section its own (DescriptionFor); a header
+// or footer takes the page's size and margins, then a header the page's
+// header distance as its top margin, a footer the footer distance as its
+// bottom margin; everything else stays the section's.
+SimpleSectionDescription EffectiveSectionDescription(const PaginationDescription& description,
+                                                     const SimpleSectionDescription& page,
+                                                     const DocumentSection* section);
 
 // The page on which a section of `break_kind` starts when the page being
 // placed is `page` (0 before the first). `parity_switch` is the context's

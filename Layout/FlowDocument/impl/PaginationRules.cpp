@@ -1,4 +1,4 @@
-#include "Layout/FlowDocument/impl/PaginationDescription.h"
+#include "Layout/FlowDocument/impl/PaginationRules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,24 +25,29 @@ Int32 ClampColumnCount(Int64 count) noexcept {
   return static_cast<Int32>(count);
 }
 
-PaginationDescription::PaginationDescription() {
-  m_default.SetPageWidth(612.0);
-  m_default.SetPageHeight(792.0);
-  m_default.SetMarginLeft(72.0);
-  m_default.SetMarginRight(72.0);
-  m_default.SetMarginUp(72.0);
-  m_default.SetMarginDown(72.0);
-  m_default.SetHeaderMargin(36.0);
-  m_default.SetFooterMargin(36.0);
-}
-
-const SimpleSectionDescription& PaginationDescription::SectionDescription(const DocumentSection* section) const {
-  auto it = m_sections.find(section);
-  return it != m_sections.end() ? it->second : m_default;
-}
-
-void PaginationDescription::SetSectionDescription(const DocumentSection* section, const SimpleSectionDescription& d) {
-  m_sections[section].Assign(d);
+SimpleSectionDescription EffectiveSectionDescription(const PaginationDescription& description,
+                                                     const SimpleSectionDescription& page,
+                                                     const DocumentSection* section) {
+  SimpleSectionDescription out;
+  if (section == nullptr) {
+    out.Assign(description.GetDefaultDescription());
+    return out;
+  }
+  out.Assign(description.DescriptionFor(section));
+  const Int32 kind = section->HeaderFooterKind();
+  if (kind != kHeader && kind != kFooter) return out;
+  out.SetPageWidth(page.PageWidth());
+  out.SetPageHeight(page.PageHeight());
+  out.SetMarginLeft(page.MarginLeft());
+  out.SetMarginUp(page.MarginUp());
+  out.SetMarginRight(page.MarginRight());
+  out.SetMarginDown(page.MarginDown());
+  if (kind == kHeader) {
+    out.SetMarginUp(page.HeaderMargin());
+  } else {
+    out.SetMarginDown(page.FooterMargin());
+  }
+  return out;
 }
 
 Int32 NextPageNumber(Int32 break_kind, Int32 page, bool keep_parity, Int32 start_number, UInt8& parity_switch) {

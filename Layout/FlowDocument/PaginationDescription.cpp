@@ -1,4 +1,4 @@
-#include "Layout/FlowDocument/SectionDescriptionStore.h"
+#include "Layout/FlowDocument/PaginationDescription.h"
 
 #include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
@@ -62,28 +62,65 @@ void SectionDescriptionRecord::Serialize(iTreeSerializer& s, UInt32 flags) const
   length(Key::GridCharSpace, GridCharSpace(), 0);
 }
 
-SectionDescriptionRecord* SectionDescriptionStore::Find(const iContentElement* section) const {
+PaginationDescription::PaginationDescription() {
+  m_default.SetMarginLeft(72.0);
+  m_default.SetMarginRight(72.0);
+  m_default.SetMarginUp(72.0);
+  m_default.SetMarginDown(72.0);
+  // Headers and footers half an inch from the page edge.
+  m_default.SetHeaderMargin(36.0);
+  m_default.SetFooterMargin(36.0);
+}
+
+const SectionDescriptionRecord* PaginationDescription::FindDescription(const iContentElement* node) const {
   // Bounded: copy links never loop, but a damaged map must not hang.
-  for (UInt32 step = 0; section != nullptr && step < 1024; ++step) {
-    auto own = m_own.find(section);
+  for (UInt32 step = 0; node != nullptr && step < 1024; ++step) {
+    auto own = m_own.find(node);
     if (own != m_own.end()) return own->second.get();
-    auto link = m_copied_from.find(section);
-    section = link != m_copied_from.end() ? link->second : nullptr;
+    auto link = m_copied_from.find(node);
+    node = link != m_copied_from.end() ? link->second : nullptr;
   }
   return nullptr;
 }
 
-SectionDescriptionRecord& SectionDescriptionStore::GetOrCreate(const iContentElement* section) {
-  std::unique_ptr<SectionDescriptionRecord>& slot = m_own[section];
+const SimpleSectionDescription& PaginationDescription::DescriptionFor(const iContentElement* node) const {
+  const SectionDescriptionRecord* found = FindDescription(node);
+  return found != nullptr ? *found : m_default;
+}
+
+SectionDescriptionRecord& PaginationDescription::EditDescription(const iContentElement* node) {
+  std::unique_ptr<SectionDescriptionRecord>& slot = m_own[node];
   if (!slot) slot = std::make_unique<SectionDescriptionRecord>();
   return *slot;
 }
 
-void SectionDescriptionStore::NoteCopy(const iContentElement* source, const iContentElement* copy) {
+void PaginationDescription::SetDefaultDescription(const iSectionDescription& d) {
+  SimpleSectionDescription converted;
+  converted.CopyFrom(d);
+  m_default.Assign(converted);
+}
+
+void PaginationDescription::AddExpectedNumPages(Int32 delta) noexcept {
+  const Int64 sum = static_cast<Int64>(m_expected_pages) + delta;
+  m_expected_pages = sum < 0 ? 0 : sum > INT32_MAX ? INT32_MAX : static_cast<Int32>(sum);
+}
+
+void PaginationDescription::CopyFrom(const PaginationDescription& other) {
+  if (this == &other) return;
+  SetDefaultDescription(static_cast<const SimpleSectionDescription&>(other.m_default));
+  SetExpectedNumPages(other.m_expected_pages);
+}
+
+void PaginationDescription::Serialize(Common::KeyValueSerializerBase& s) const {
+  s.PutText("Type", "PaginationDescription");
+  s.PutInt32("ExpectedNumPages", m_expected_pages);
+}
+
+void PaginationDescription::NoteCopy(const iContentElement* source, const iContentElement* copy) {
   if (source != nullptr && copy != nullptr && source != copy) m_copied_from[copy] = source;
 }
 
-void SectionDescriptionStore::Forget(const iContentElement* section) {
+void PaginationDescription::Forget(const iContentElement* section) {
   m_own.erase(section);
   m_copied_from.erase(section);
   for (auto it = m_copied_from.begin(); it != m_copied_from.end();) {

@@ -1,0 +1,130 @@
+#include "Layout/FlowDocument/impl/FloatRules.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Layout/FlowDocument/FlowContract.h"
+
+namespace zel {
+namespace Layout {
+
+namespace {
+
+constexpr Int64 kLimit = 0x3FFFFFFF;
+
+Int32 Clamp(Int64 v) noexcept { return static_cast<Int32>(std::clamp<Int64>(v, -kLimit, kLimit)); }
+
+Int32 Round(double v) noexcept {
+  if (!(v == v)) return 0;
+  if (v >= static_cast<double>(kLimit)) return static_cast<Int32>(kLimit);
+  if (v <= -static_cast<double>(kLimit)) return static_cast<Int32>(-kLimit);
+  return static_cast<Int32>(std::nearbyint(v));
+}
+
+}  // namespace
+
+Int32 AlignFloat(Int32 extent, Int32 origin, Int32 size, Int32 alignment, Int32 page) {
+  const Int64 rest = Int64{extent} - size - origin;
+  const bool odd = page % 2 != 0;
+  switch (alignment) {
+    case kAlignBegin: return Clamp(-Int64{origin});
+    case kAlignMiddle: return Clamp((Int64{extent} - size) / 2 - origin);
+    case kAlignEnd: return Clamp(rest);
+    case kAlignInside: return odd ? 0 : Clamp(std::max<Int64>(0, rest));
+    case kAlignOutside: return odd ? Clamp(std::max<Int64>(0, rest)) : 0;
+    default: return 0;
+  }
+}
+
+Int32 FloatRelativeOffset(double fraction, Int32 extent) {
+  if (!std::isfinite(fraction)) return 0;
+  return Round(fraction * extent);
+}
+
+FloatShift FloatOvershoot(Int32 x, Int32 y, Int32 w, Int32 h, Int32 x0, Int32 y0, Int32 page_w, Int32 page_h) {
+  FloatShift s;
+  if (h >= page_h || y < y0) {
+    s.dy = Clamp(Int64{y0} - y);
+  } else {
+    s.dy = Clamp(std::min<Int64>(0, Int64{y0} + page_h - (Int64{y} + h)));
+  }
+  if (w < page_w && x >= x0) {
+    s.dx = Clamp(std::min<Int64>(0, Int64{x0} + page_w - (Int64{x} + w)));
+  } else {
+    s.dx = Clamp(Int64{x0} - x);
+  }
+  return s;
+}
+
+Int32 KeepFloatInContentShift(Int32 y, Int32 h, Int32 area_y, Int32 area_h, Int32 reserved_height) {
+  const Int64 room = std::max<Int64>(0, Int64{area_h} - reserved_height);
+  if (h < room && y >= area_y) {
+    const Int64 past = Int64{y} + h - (Int64{area_y} + room);
+    return Clamp(-std::max<Int64>(0, past));
+  }
+  return Clamp(Int64{area_y} - y);
+}
+
+bool FloatWithinReach(bool already_stored, Int32 x, Int32 y, Int32 w, Int32 h, Int32 x0, Int32 y0, Int32 area_w,
+                      Int32 area_h, Int32 space_filling_mode) {
+  if (already_stored) return false;
+  if (Int64{x} + w + 320 < x0 || Int64{x0} + area_w < Int64{x} - 320) return true;
+  if (space_filling_mode == 4 && area_w < w && std::abs(Int64{area_h}) < h && x0 >= x) return y0 >= y;
+  return false;
+}
+
+bool ShouldRetryFloatPage(bool relayout_requested, Int32 retries, const FloatRetryCounters& now,
+                          const FloatRetryCounters& then) {
+  const bool unchanged = now.next_record != 0 && now.next_record == then.next_record &&
+                         now.floats_seen >= then.floats_seen && now.deferred == then.deferred;
+  if (relayout_requested && retries <= 23) return !unchanged;
+  if (then.floats_seen == 0) return false;
+  if (now.floats_seen >= then.floats_seen &&
+      (now.floats_seen == then.floats_seen || now.next_record >= now.records_stored))
+    return false;
+  return !unchanged;
+}
+
+std::vector<ScanlineShape::Run> RasterFreeRuns(const ScanlineShape& shape, Int32 x, Int32 y, Int32 width,
+                                               Int32 height) {
+  std::vector<ScanlineShape::Run> free;
+  if (width <= 0) return free;
+  // Blocked intervals of every row in the band, merged.
+  std::vector<std::pair<Int64, Int64>> blocked;
+  const Int64 bottom = Int64{y} + std::max<Int32>(0, height);
+  for (const ScanlineShape::Row& row : shape.Rows()) {
+    if (row.y < y || row.y >= bottom) continue;
+    for (const ScanlineShape::Run& r : row.runs) blocked.emplace_back(r.x, Int64{r.x} + r.length);
+  }
+  std::sort(blocked.begin(), blocked.end());
+  const Int64 right = Int64{x} + width;
+  Int64 cursor = x;
+  for (const auto& b : blocked) {
+    if (b.first >= right) break;
+    if (b.first > cursor) free.push_back({static_cast<Int32>(cursor), static_cast<Int32>(b.first - cursor)});
+    cursor = std::max(cursor, b.second);
+    if (cursor >= right) break;
+  }
+  if (cursor < right) free.push_back({static_cast<Int32>(cursor), static_cast<Int32>(right - cursor)});
+  return free;
+}
+
+bool HasFloatRasterIntersection(const ScanlineShape& shape, double scale, bool page_has_floats, Int32 x, Int32 y,
+                                Int32 width, Int32 height) {
+  if (width < 0)
+    throw LayoutAssertException("(rect.Width() >= 0)", __LINE__, "Layout/FlowDocument/impl/FloatManager",
+                                "HasFloatRasterIntersection", "rect.Width() >= 0");
+  if (!page_has_floats || !(scale > 0)) return false;
+  const Int32 left = Round(x * scale), right = Round((Int64{x} + width) * scale);
+  const Int32 top = Round(y * scale), bottom = Round((Int64{y} + height) * scale);
+  const Int32 scaled_width = right - left;
+  const std::vector<ScanlineShape::Run> runs = RasterFreeRuns(shape, left, top, scaled_width, bottom - top);
+  if (runs.empty()) return false;
+  if (runs.back().length == scaled_width) return false;
+  if (runs.size() > 1) return true;
+  const Int32 run_units = Round(runs.front().length / scale);
+  return run_units == 0 || run_units < width;
+}
+
+}  // namespace Layout
+}  // namespace zel

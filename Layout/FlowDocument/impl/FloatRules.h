@@ -1,0 +1,93 @@
+// The placement rules of floating boxes that do not depend on how the page
+// stores its floats: alignment within a range, the relative offset, the
+// shift that keeps a float on the page, the keep-in-content move, the reach
+// test, the retry decision of the attempt loop, and the raster test that
+// tells whether a rectangle meets the floats of a page.
+#pragma once
+
+#include <vector>
+
+#include "Common/BasicTypes.h"
+#include "Layout/Util/FloatPageState.h"
+
+namespace zel {
+namespace Layout {
+
+// Content alignment values of floats.
+enum FloatAlignment : Int32 {
+  kAlignInvalid = 0,
+  kAlignBegin = 1,
+  kAlignMiddle = 2,
+  kAlignEnd = 3,
+  kAlignInside = 4,
+  kAlignOutside = 5,
+  kAlignNone = 6,
+};
+
+// The offset of content of origin `origin` and size `size` in a range of
+// extent `extent` (1/40 pt) for an alignment value on page `page`:
+// Begin -o, Middle (E - w) / 2 - o, End E - w - o; Inside 0 on odd pages
+// and max(0, E - w - o) on even ones, Outside the other way round; other
+// values 0. Computed in 64 bits and clamped to +-0x3FFFFFFF.
+Int32 AlignFloat(Int32 extent, Int32 origin, Int32 size, Int32 alignment, Int32 page);
+
+// A fraction of a range's extent, to the nearest unit (halves to even);
+// NaN gives 0.
+Int32 FloatRelativeOffset(double fraction, Int32 extent);
+
+struct FloatShift {
+  Int32 dx = 0, dy = 0;
+};
+// The shift that keeps a float at (x, y) of size (w, h) on the page
+// rectangle (x0, y0, W, H): one larger than the page, or starting before
+// it, moves its start to the page's start; else its end moves back inside
+// (no shift when it fits).
+FloatShift FloatOvershoot(Int32 x, Int32 y, Int32 w, Int32 h, Int32 x0, Int32 y0, Int32 page_w, Int32 page_h);
+
+// The vertical move of the keep-in-content step for a float at y of height
+// h in the content area (y0, H) less the float's reserved height: a float
+// shorter than the area starting at or below y0 moves up by what its bottom
+// passes the area (0 when it fits); any other float moves to y0.
+Int32 KeepFloatInContentShift(Int32 y, Int32 h, Int32 area_y, Int32 area_h, Int32 reserved_height);
+
+// The reach test: whether a float at (x, y) of size (w, h) lies more than
+// 8 pt (320 units) beside the content area (x0, y0, W, H) and so takes no
+// part in wrapping. Space-filling mode 4 floats wider and taller than the
+// area and not left of it are out of reach when they start above it.
+bool FloatWithinReach(bool already_stored, Int32 x, Int32 y, Int32 w, Int32 h, Int32 x0, Int32 y0, Int32 area_w,
+                      Int32 area_h, Int32 space_filling_mode);
+
+// The counters the retry decision compares with those saved at the last
+// retry.
+struct FloatRetryCounters {
+  Int32 floats_seen = 0;
+  Int32 records_stored = 0;
+  Int32 next_record = 0;
+  Int32 deferred = 0;
+};
+
+// Whether the attempt loop places the page again. "Nothing changed" is a
+// next-record index that is not 0 and equals the saved one, at least as
+// many floats seen and the same deferred count. While a re-layout is
+// requested and at most 23 retries were made: retry unless nothing
+// changed. Otherwise no retry when no floats had been seen at the last
+// retry, or when as many as then were seen and either no new ones came or
+// every stored record was activated; else retry unless nothing changed.
+bool ShouldRetryFloatPage(bool relayout_requested, Int32 retries, const FloatRetryCounters& now,
+                          const FloatRetryCounters& at_last_retry);
+
+// The runs of [x, x + width) that are free in every row of [y, y + height)
+// of a raster shape, as (x, length) in raster pixels, left to right.
+std::vector<ScanlineShape::Run> RasterFreeRuns(const ScanlineShape& shape, Int32 x, Int32 y, Int32 width,
+                                               Int32 height);
+
+// Whether a rectangle of layout units meets the floats rastered at `scale`
+// pixels per unit, as line building asks it: false without floats, when no
+// run is free, or when the whole width is free; true when more than one
+// run is free, or one run narrower than the rectangle. A negative width is
+// an assertion failure.
+bool HasFloatRasterIntersection(const ScanlineShape& shape, double scale, bool page_has_floats, Int32 x, Int32 y,
+                                Int32 width, Int32 height);
+
+}  // namespace Layout
+}  // namespace zel

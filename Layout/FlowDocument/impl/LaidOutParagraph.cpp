@@ -1,0 +1,320 @@
+#include "Layout/FlowDocument/impl/LaidOutParagraph.h"
+
+#include <algorithm>
+
+#include "Layout/FlowDocument/LayoutUnits.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/Tab.h"
+#include "Layout/FlowDocument/impl/LineGeometry.h"
+#include "Layout/Util/PaginationSupport.h"
+
+namespace zel {
+namespace Layout {
+
+namespace {
+
+constexpr Int32 kUnbounded = 0x3FFFFFFF;
+
+Int32 Sat(Int64 v) noexcept { return static_cast<Int32>(std::clamp<Int64>(v, -2147483647 - 1, 2147483647)); }
+
+// A copy of a laid-out chain from `head` on: every laid-out element after it
+// is copied too (the pieces of one source text are laid-out siblings that
+// the document cannot make again), and the copy ends with the first
+// element that is not laid out yet.
+iMutableElement* CloneChain(iMutableElement* head) {
+  iMutableElement* first = nullptr;
+  iMutableElement* last = nullptr;
+  for (iMutableElement* e = head; e != nullptr;) {
+    iMutableElement* copy = CloneMutablePart(e);
+    if (first == nullptr) first = copy;
+    else if (copy != last) last->SetSibling(copy);
+    last = copy;
+    const iConstElement* next = e->Sibling();
+    if (next == nullptr || !next->IsMutable()) {
+      if (copy != e) copy->SetSibling(next);
+      break;
+    }
+    e = const_cast<iMutableElement*>(static_cast<const iMutableElement*>(next));
+  }
+  return first;
+}
+
+bool IsInline(iMutableElement* e) {
+  return dynamic_cast<MutableTextRun*>(e) != nullptr || dynamic_cast<MutableSignal*>(e) != nullptr;
+}
+
+}  // namespace
+
+// --- text runs
+
+MutableTextRun::MutableTextRun(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
+                               const LaidOutRequest& request)
+    : LaidOutElement(pool, context, previous, request.source),
+      m_buffer(request.shared_text),
+      m_text(request.text),
+      m_style(request.text_style),
+      m_paragraph_style(request.paragraph_style),
+      m_link(request.link_target.Data() != nullptr ? request.link_target.Data() : "", request.link_target.size()),
+      m_extra_flags(request.extra_flags) {
+  if (!m_buffer) {
+    // Text that lives only for the request is copied.
+    auto copy = std::make_shared<std::string>(m_text.Data() != nullptr ? m_text.Data() : "", m_text.size());
+    m_text = StringRef(copy->data(), static_cast<UInt32>(copy->size()));
+    m_buffer = std::move(copy);
+  }
+}
+
+MutableTextRun::MutableTextRun(ObjectPool* pool, PaginationContext* context, const MutableTextRun& other)
+    : LaidOutElement(pool, context, nullptr, other.Source()),
+      m_buffer(other.m_buffer),
+      m_text(other.m_text),
+      m_style(other.m_style),
+      m_paragraph_style(other.m_paragraph_style),
+      m_link(other.m_link),
+      m_extra_flags(other.m_extra_flags) {}
+
+LaidOutElement* MutableTextRun::Clone() {
+  LaidOutRequest request;
+  request.source = Source();
+  request.text = m_text;
+  request.shared_text = m_buffer;
+  request.text_style = m_style;
+  request.paragraph_style = m_paragraph_style;
+  request.link_target = LinkTarget();
+  request.extra_flags = m_extra_flags;
+  auto* copy = Context().Pools().Create<MutableTextRun>(kPoolTextRun, &Context(), nullptr, request);
+  // The copy continues with the document's next element; a laid-out
+  // sibling stays with this run (a chain copy links copies of its own).
+  if (Sibling() != nullptr && !Sibling()->IsMutable()) copy->SetSibling(Sibling());
+  return copy;
+}
+
+// --- paragraphs
+
+std::string PlacedLine::Text() const {
+  std::string out;
+  for (const std::string& t : texts) out += t;
+  return out;
+}
+
+iLineTextMeasurer& MutableParagraph::DefaultMeasurer() noexcept {
+  static ApproximateTextMeasurer approximate;
+  return approximate;
+}
+
+MutableParagraph::MutableParagraph(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
+                                   const iContentElement* source, iMutableElement* first_child)
+    : LaidOutElement(pool, context, previous, source), m_current(first_child) {}
+
+const iParagraphStyle* MutableParagraph::Style() const {
+  const auto* paragraph = dynamic_cast<const SimpleParagraph*>(Source());
+  return paragraph != nullptr ? paragraph->ParagraphStyle() : nullptr;
+}
+
+bool MutableParagraph::PlaceBesideFloats(LineBuilder& builder, PlacementRecord& record, Int32 band) {
+  const auto& floats = Context().Floats().Snapshot().floats;
+  if (floats.empty() || builder.AtEnd()) return true;
+  const LineRange full = builder.NextLineExtent();
+  // Move down past floats until the band has a free range (bounded by the
+  // floats there are).
+  for (std::size_t step = 0; step <= floats.size(); ++step) {
+    const Int64 top = static_cast<Int64>(record.y) + record.used;
+    const Int64 bottom = top + std::max(band, 1);
+    std::vector<std::pair<Int32, Int32>> blocked;
+    Int64 lowest = INT64_MAX;
+    for (const FloatManager::Rect& f : floats) {
+      if (f.y >= bottom || static_cast<Int64>(f.y) + f.h <= top) continue;
+      blocked.emplace_back(Sat(static_cast<Int64>(f.x) - record.x), Sat(static_cast<Int64>(f.x) + f.w - record.x));
+      lowest = std::min<Int64>(lowest, static_cast<Int64>(f.y) + f.h);
+    }
+    if (blocked.empty()) return true;
+    const std::vector<LineRange> ranges = FreeLineRanges(full.start, full.extent, 0, blocked);
+    if (!ranges.empty()) {
+      builder.SetNextLineRange(ranges.front().start, ranges.front().extent);
+      return true;
+    }
+    if (lowest == INT64_MAX || lowest - record.y > record.height) return false;
+    record.used = Sat(lowest - record.y);
+  }
+  return true;
+}
+
+LineBuilderSettings MutableParagraph::Settings(PaginationContext& context, bool first_line) const {
+  LineBuilderSettings s;
+  const iParagraphStyle* style = Style();
+  const SimplePaginationOptions& options = context.Options();
+  s.auto_hyphenation = options.GetAutoHyphenation();
+  s.hyphenation_zone = options.GetHyphenationZone();
+  if (style == nullptr) return s;
+  s.start_indent = PointsToUnits(style->GetStartIndent());
+  s.end_indent = PointsToUnits(style->GetEndIndent());
+  if (first_line) {
+    const double chars = style->GetTextIndentChar() * style->GetFontSize();
+    s.first_line_indent = PointsToUnits(chars != 0 ? chars : style->GetTextIndent());
+  }
+  s.justification = style->GetJustification();
+  s.right_to_left = style->GetDisplayRtl();
+  s.line_breaking_rule = style->GetLineBreakingRule();
+  s.line_height_mode = style->GetLineHeightMode();
+  s.line_height_multiple = style->GetLineHeightMultiple();
+  if (s.line_height_mode == 2) s.line_height_value = style->GetLineHeightAtLeast();
+  else if (s.line_height_mode == 3) s.line_height_value = style->GetLineHeightExactly();
+  else if (s.line_height_mode == 4) s.line_height_value = style->GetLineHeight();
+  if (style->GetSuppressAutoHyphens()) s.auto_hyphenation = false;
+  s.next_tab_stop = [style](Int32 position) {
+    const Tab t = style->GetNextTabStop(position);
+    return std::pair<Int32, Int32>(t.GetAlignment(), t.GetPosition());
+  };
+  return s;
+}
+
+PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
+  PaginationContext& context = Context();
+  PinGuard pin(context, this);
+  m_last_lines.clear();
+  const iParagraphStyle* style = Style();
+  if (!m_started) {
+    m_started = true;
+    // An empty paragraph still takes a line: its paragraph mark.
+    if (m_current == nullptr) {
+      if (const auto* paragraph = dynamic_cast<const SimpleParagraph*>(Source()))
+        m_current = paragraph->CreateParagraphMark(&context, false, 0, nullptr);
+      // The mark is the paragraph's whole content, not a link to what follows.
+      if (m_current != nullptr) m_current->SetSibling(nullptr);
+    }
+    if (style != nullptr) {
+      SpaceBeforeSettings before;
+      before.automatic = style->GetSpaceBeforeAuto();
+      before.lines = style->GetSpaceBeforeLines();
+      before.percent = static_cast<Int32>(style->GetSpaceBeforePercent());
+      before.points = style->GetSpaceBefore();
+      const Int32 space = SpaceBeforeUnits(before, style->GetFontSize());
+      if (record.used > 0) record.used = Sat(std::min<Int64>(static_cast<Int64>(record.used) + space, kUnbounded));
+    }
+  }
+  bool placed_any = false;
+  iLineTextMeasurer& measurer = DefaultMeasurer();
+  while (m_current != nullptr) {
+    if (!IsInline(m_current)) {
+      // A child of its own kind: placed in series between the lines.
+      const Int32 before = record.used;
+      const PlaceStatus status = PlaceChild(m_current, record);
+      if (status != PlaceStatus::kDone) {
+        if (status == PlaceStatus::kPartial || record.used != before) placed_any = true;
+        return placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
+      }
+      placed_any = placed_any || record.used != before;
+      m_current = m_current->MutableChildFor(&context);
+      m_offset = 0;
+      if ((record.flags & PlacementRecord::kBreaks) != 0)
+        return m_current == nullptr ? PlaceStatus::kDone : PlaceStatus::kPartial;
+      continue;
+    }
+    // The run of inline content from the cursor on.
+    std::vector<iMutableElement*> elements;
+    std::vector<InlineItem> items;
+    iMutableElement* after = nullptr;
+    for (iMutableElement* e = m_current; e != nullptr; e = e->MutableChildFor(&context)) {
+      if (!IsInline(e)) {
+        after = e;
+        break;
+      }
+      InlineItem item;
+      item.source = static_cast<UInt32>(elements.size());
+      if (auto* run = dynamic_cast<MutableTextRun*>(e)) {
+        const UInt32 skip = e == m_current ? std::min(m_offset, run->Text().size()) : 0;
+        item.kind = InlineItem::kText;
+        item.text = run->Text().SubStr(static_cast<Int32>(skip));
+        item.source_offset = skip;
+        item.style = run->TextStyle() != nullptr ? run->TextStyle() : style;
+      } else {
+        item.kind = InlineItem::kSignal;
+        item.signal = static_cast<MutableSignal*>(e)->Type();
+        item.style = style;
+      }
+      elements.push_back(e);
+      items.push_back(item);
+    }
+    LineBuilderSettings settings = Settings(context, m_lines_committed == 0);
+    settings.width = record.width;
+    LineBuilder builder(std::move(items), measurer, std::move(settings));
+    BuiltLine line;
+    Int32 band = measurer.LineBox(style).first + measurer.LineBox(style).second;
+    for (;;) {
+      // Floats beside the band of the next line leave it a free range.
+      if (!PlaceBesideFloats(builder, record, band)) return placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
+      if (!builder.NextLine(line)) break;
+      band = line.height;
+      const bool forced = record.used == 0 && (record.flags & PlacementRecord::kMayForce) != 0;
+      if (static_cast<Int64>(record.used) + line.height > record.height && !forced) {
+        // Goes to the next area from where this line began.
+        return placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
+      }
+      PlacedLine placed;
+      placed.x = Sat(static_cast<Int64>(record.x) + line.start);
+      placed.y = Sat(static_cast<Int64>(record.y) + record.used);
+      placed.width = line.available;
+      placed.height = line.height;
+      placed.ascent = line.ascent;
+      for (const LinePiece& p : line.pieces) {
+        if (p.kind == LinePiece::kTab) placed.texts.emplace_back("\t");
+        else if (p.kind == LinePiece::kHyphen) placed.texts.emplace_back("-");
+        else placed.texts.push_back(builder.PieceText(p).ToStdString());
+      }
+      placed.line = line;
+      if ((record.flags & PlacementRecord::kTrial) == 0 && record.out != nullptr) {
+        record.out->AddBox(placed.x, placed.y, std::max(line.used, 720), line.height, 8);
+        if (!line.bidi_marker.empty()) record.out->AddText(placed.x, placed.y, line.bidi_marker);
+        if (!line.pieces.empty()) record.out->AddText(placed.x, placed.y, kMarkNextLine);
+      }
+      record.used = Sat(std::min<Int64>(static_cast<Int64>(record.used) + line.height, kUnbounded));
+      ++m_lines_committed;
+      placed_any = true;
+      if (record.breaks != nullptr && !line.last) record.breaks->push_back(record.used);
+      m_last_lines.push_back(std::move(placed));
+      // The cursor moves past the line.
+      const InlineCursor c = builder.Cursor();
+      if (c.item >= elements.size()) {
+        m_current = after;
+        m_offset = 0;
+      } else {
+        m_current = elements[c.item];
+        m_offset = c.offset + builder.Items()[c.item].source_offset;
+      }
+      if (line.status == 2 || line.status == 3) {
+        record.flags |= line.status == 2 ? PlacementRecord::kBreakPage : PlacementRecord::kBreakColumn;
+        if (m_current == nullptr) return PlaceStatus::kDone;
+        return PlaceStatus::kPartial;
+      }
+    }
+    if (m_current != nullptr && IsInline(m_current)) {
+      // The builder used up what it was given: the rest is signals that
+      // placed nothing, or an empty run.
+      m_current = after;
+      m_offset = 0;
+    }
+  }
+  if (!m_space_after_done && style != nullptr) {
+    m_space_after_done = true;
+    const Int32 after = style->GetSpaceAfterAuto() ? PointsToUnits(style->GetFontSize())
+                                                   : PointsToUnits(style->GetSpaceAfter());
+    record.used = Sat(std::min<Int64>(static_cast<Int64>(record.used) + std::max(0, after),
+                                      std::max(record.height, record.used)));
+  }
+  return PlaceStatus::kDone;
+}
+
+LaidOutElement* MutableParagraph::Clone() {
+  auto* copy = Context().Pools().Create<MutableParagraph>(kPoolParagraph, &Context(), nullptr, Source(), nullptr);
+  PinGuard pin(Context(), copy);
+  copy->m_current = CloneChain(m_current);
+  copy->m_offset = m_offset;
+  copy->m_lines_committed = m_lines_committed;
+  copy->m_started = m_started;
+  copy->m_space_after_done = m_space_after_done;
+  CopyLinksTo(copy);
+  return copy;
+}
+
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,87 @@
+// Laid-out text runs and paragraphs. A paragraph places its inline content
+// (text runs and the signals between them) line by line through the line
+// builder, and its other children (boxes, fields, references) in series
+// between those lines; what does not fit continues in the next area from
+// the exact byte where the last placed line ended.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Layout/FlowDocument/impl/Hyphenation.h"
+#include "Layout/FlowDocument/impl/LineBuilder.h"
+#include "Layout/FlowDocument/impl/MutableElement.h"
+
+namespace zel {
+namespace Layout {
+
+class MutableTextRun final : public LaidOutElement {
+ public:
+  MutableTextRun(ObjectPool* pool, PaginationContext* context, iMutableElement* previous, const LaidOutRequest& request);
+  TypeMaskBits TypeMask() const override { return TypeMask::kMutableTextRun; }
+  bool IsTextContent() const override { return true; }
+  const iTextStyle* TextStyle() const override { return m_style; }
+  // Outside a paragraph a run takes no room of its own.
+  PlaceStatus Place(PlacementRecord&) override { return PlaceStatus::kDone; }
+  LaidOutElement* Clone() override;
+
+  StringRef Text() const noexcept { return m_text; }
+  const iParagraphStyle* ParagraphStyle() const noexcept { return m_paragraph_style; }
+  StringRef LinkTarget() const noexcept { return StringRef(m_link.data(), static_cast<UInt32>(m_link.size())); }
+  UInt32 ExtraFlags() const noexcept { return m_extra_flags; }
+
+ private:
+  MutableTextRun(ObjectPool* pool, PaginationContext* context, const MutableTextRun& other);
+
+  std::shared_ptr<const std::string> m_buffer;
+  StringRef m_text;
+  const iTextStyle* m_style;
+  const iParagraphStyle* m_paragraph_style;
+  std::string m_link;
+  UInt32 m_extra_flags;
+};
+
+// One line as placed: where it went and the text of its pieces, for the
+// content output and for inspection.
+struct PlacedLine {
+  Int32 x = 0, y = 0, width = 0, height = 0, ascent = 0;
+  BuiltLine line;
+  std::vector<std::string> texts;  // per piece; tabs and hyphens included ("\t", "-")
+  std::string Text() const;
+};
+
+class MutableParagraph final : public LaidOutElement {
+ public:
+  MutableParagraph(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
+                   const iContentElement* source, iMutableElement* first_child);
+  TypeMaskBits TypeMask() const override { return TypeMask::kMutableParagraph; }
+  PlaceStatus Place(PlacementRecord& record) override;
+  LaidOutElement* Clone() override;
+  void KeepChildrenAlive() override { KeepChainAlive(m_current); }
+
+  // The lines of the last placement, and all lines committed so far.
+  const std::vector<PlacedLine>& LastLines() const noexcept { return m_last_lines; }
+  UInt32 LinesCommitted() const noexcept { return m_lines_committed; }
+  // What paragraphs measure text with until the context carries faces:
+  // widths from the font size alone (stateless, so shared by all threads).
+  static iLineTextMeasurer& DefaultMeasurer() noexcept;
+
+ private:
+  const iParagraphStyle* Style() const;
+  LineBuilderSettings Settings(PaginationContext& context, bool first_line) const;
+  // Narrows the next line to the first free range beside the floats of the
+  // page, moving it below them when none is left; false when that moves it
+  // past the area.
+  bool PlaceBesideFloats(LineBuilder& builder, PlacementRecord& record, Int32 band);
+
+  iMutableElement* m_current = nullptr;  // the first element not placed whole
+  UInt32 m_offset = 0;                   // bytes of m_current's text already placed
+  UInt32 m_lines_committed = 0;
+  bool m_started = false;
+  bool m_space_after_done = false;
+  std::vector<PlacedLine> m_last_lines;
+};
+
+}  // namespace Layout
+}  // namespace zel

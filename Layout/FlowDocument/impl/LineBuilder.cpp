@@ -1,0 +1,596 @@
+#include "Layout/FlowDocument/impl/LineBuilder.h"
+
+#include <algorithm>
+
+#include "Common/UString.h"
+#include "Common/Utf8.h"
+#include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/LayoutUnits.h"
+#include "Layout/FlowDocument/impl/Hyphenation.h"
+#include "Layout/FlowDocument/impl/LineBreakRules.h"
+#include "icu/BidiWrapper.h"
+
+namespace zel {
+namespace Layout {
+
+namespace {
+
+constexpr Int32 kDefaultTabInterval = 720;  // half an inch
+
+Int32 Sat(Int64 v) noexcept { return static_cast<Int32>(std::clamp<Int64>(v, -2147483647 - 1, 2147483647)); }
+
+// Code points of a UTF-8 text (bad bytes read as U+FFFD, one byte each).
+void DecodeAll(StringRef text, std::vector<UInt32>& out) {
+  out.clear();
+  const char* p = text.Data();
+  const std::size_t n = text.size();
+  std::size_t at = 0;
+  while (at < n) {
+    UInt32 c = 0;
+    std::size_t used = Common::DecodeUtf8(p + at, n - at, c);
+    if (used == 0) used = 1, c = 0xFFFD;
+    out.push_back(c);
+    at += used;
+  }
+}
+
+// Byte length of the first `chars` characters of a UTF-8 text.
+UInt32 BytesOfChars(StringRef text, UInt32 chars) {
+  const char* p = text.Data();
+  const std::size_t n = text.size();
+  std::size_t at = 0;
+  for (UInt32 k = 0; k < chars && at < n; ++k) {
+    UInt32 c = 0;
+    const std::size_t used = Common::DecodeUtf8(p + at, n - at, c);
+    at += used == 0 ? 1 : used;
+  }
+  return static_cast<UInt32>(at);
+}
+
+bool IsSpaceCode(UInt32 c) noexcept { return c == 0x20 || c == 0x2002 || c == 0x2003 || c == 0xF020; }
+
+}  // namespace
+
+// --- the approximate measurer
+
+Int32 ApproximateTextMeasurer::Advance(UInt32 c, double size) noexcept {
+  if (c == 0xAD || c == 0xFEFF || c == 0x200B) return 0;  // soft hyphen, byte-order mark, zero width space
+  const double em = size * 40.0;
+  if (IsSpaceCode(c)) return RoundToInt32(em * 0.25);
+  if (IsCJKCharacter(c)) return RoundToInt32(em);
+  return RoundToInt32(em * 0.5);
+}
+
+void ApproximateTextMeasurer::MeasureCharacters(StringRef text, const iTextStyle* style, std::vector<Int32>& out) {
+  const double size = style != nullptr && style->GetFontSize() > 0 ? style->GetFontSize() : m_default_size;
+  std::vector<UInt32> codes;
+  DecodeAll(text, codes);
+  out.clear();
+  out.reserve(codes.size());
+  for (UInt32 c : codes) out.push_back(Advance(c, size));
+}
+
+std::pair<Int32, Int32> ApproximateTextMeasurer::LineBox(const iTextStyle* style) {
+  const double size = style != nullptr && style->GetFontSize() > 0 ? style->GetFontSize() : m_default_size;
+  return {RoundToInt32(size * 32.0), RoundToInt32(size * 8.0)};
+}
+
+// --- the builder
+
+LineBuilder::LineBuilder(std::vector<InlineItem> items, iLineTextMeasurer& measurer, LineBuilderSettings settings)
+    : m_items(std::move(items)), m_measurer(measurer), m_settings(std::move(settings)) {}
+
+LineRange LineBuilder::NextLineExtent() const noexcept {
+  const Int32 g = m_lines == 0 ? m_settings.first_line_indent : 0;
+  LineRange r;
+  r.start = Sat(static_cast<Int64>(m_settings.start_indent) + g);
+  r.extent = Sat(std::max<Int64>(
+      0, static_cast<Int64>(m_settings.width) - m_settings.start_indent - m_settings.end_indent - g));
+  return r;
+}
+
+bool LineBuilder::AtEnd() const noexcept {
+  InlineCursor c = m_cursor;
+  while (c.item < m_items.size()) {
+    const InlineItem& it = m_items[c.item];
+    if (it.kind == InlineItem::kSignal || c.offset < it.text.size()) return false;
+    ++c.item, c.offset = 0;
+  }
+  return true;
+}
+
+StringRef LineBuilder::PieceText(const LinePiece& p) const {
+  if (p.kind != LinePiece::kText || p.item >= m_items.size()) return StringRef();
+  return m_items[p.item].text.SubStr(static_cast<Int32>(p.offset), p.length);
+}
+
+LineBuilder::Span LineBuilder::SpanAt(const InlineCursor& c) const {
+  const InlineItem& it = m_items[c.item];
+  const ClassifiedSpan s = ClassifySpan(it.text.SubStr(static_cast<Int32>(c.offset)), m_settings.hyphens_are_letters,
+                                        m_settings.cjk_punctuation);
+  Span out;
+  out.length = std::max<UInt32>(1, s.length);
+  out.kind = s.kind;
+  out.direction = s.direction;
+  return out;
+}
+
+Int32 LineBuilder::Measure(UInt32 item, UInt32 offset, UInt32 length, std::vector<Int32>* advances) {
+  const InlineItem& it = m_items[item];
+  std::vector<Int32>& adv = advances != nullptr ? *advances : m_scratch;
+  m_measurer.MeasureCharacters(it.text.SubStr(static_cast<Int32>(offset), length), it.style, adv);
+  Int64 sum = 0;
+  for (Int32 a : adv) sum += a;
+  return Sat(sum);
+}
+
+Int32 LineBuilder::LookAheadWidth(const InlineCursor& after, bool& cjk_break) {
+  cjk_break = false;
+  InlineCursor c = after;
+  const InlineItem& own = m_items[after.item];
+  UInt32 last = 0;
+  {
+    std::vector<UInt32> codes;
+    DecodeAll(own.text.SubStr(0, after.offset), codes);
+    if (!codes.empty()) last = codes.back();
+  }
+  Int64 width = 0;
+  for (UInt32 looked = 0; looked < kLookAheadLimit; ++looked) {
+    if (c.offset >= m_items[c.item].text.size() || m_items[c.item].kind != InlineItem::kText) {
+      if (c.item + 1 >= m_items.size()) break;
+      ++c.item, c.offset = 0;
+    }
+    const InlineItem& it = m_items[c.item];
+    if (it.kind != InlineItem::kText) break;
+    const StringRef rest = it.text.SubStr(static_cast<Int32>(c.offset));
+    const WordContinuationResult w =
+        WordContinuation(rest, last, m_settings.hyphens_are_letters, m_settings.cjk_punctuation);
+    if (w.cjk_break) cjk_break = true;
+    if (w.length == 0) break;
+    width += Measure(c.item, c.offset, w.length);
+    if (w.length < rest.size()) break;
+    last = w.last_code_point;
+    c.offset = it.text.size();
+  }
+  return Sat(width);
+}
+
+void LineBuilder::SettleTab(BuiltLine& line, Int32& pen) {
+  if (m_open_tab_piece < 0) return;
+  const Int32 width = m_tabs.Settle();
+  LinePiece& tab = line.pieces[static_cast<std::size_t>(m_open_tab_piece)];
+  tab.width = width;
+  pen = Sat(static_cast<Int64>(pen) + width);
+  m_open_tab_piece = -1;
+}
+
+bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pen, Int32 available) {
+  SignalRangeState state;
+  state.line_has_items = line.items_placed > 0;
+  state.right_to_left = m_settings.right_to_left;
+  const Int32 action = SignalAction(item.signal, state);
+  const SignalEffect effect = SignalEffectOf(action, m_settings.line_breaking_rule);
+  ++m_cursor.item, m_cursor.offset = 0;
+  switch (effect) {
+    case SignalEffect::kTab: {
+      SettleTab(line, pen);
+      const Int64 d = static_cast<Int64>(line.start) + pen;
+      std::pair<Int32, Int32> stop;
+      if (m_settings.next_tab_stop) {
+        stop = m_settings.next_tab_stop(Sat(d));
+      } else {
+        const Int64 next = (d >= 0 ? d / kDefaultTabInterval + 1 : d / kDefaultTabInterval) * kDefaultTabInterval;
+        stop = {kTabLeft, Sat(next)};
+      }
+      // A hanging indent gives an implicit stop at the start indent.
+      if (d < m_settings.start_indent && item.signal != SignalTempTab && stop.second > m_settings.start_indent)
+        stop = {kTabLeft, m_settings.start_indent};
+      LinePiece tab;
+      tab.kind = LinePiece::kTab;
+      tab.item = m_cursor.item - 1;
+      tab.leader.assign(item.leader.Data() != nullptr ? item.leader.Data() : "", item.leader.size());
+      const Int32 width =
+          m_tabs.PlaceTab(stop.first, stop.second, Sat(d), Sat(static_cast<Int64>(line.start) + available), item.leader);
+      if (m_tabs.HasOpenTab()) {
+        m_open_tab_piece = static_cast<Int32>(line.pieces.size());
+      } else {
+        tab.width = width;
+        pen = Sat(static_cast<Int64>(pen) + width);
+      }
+      line.pieces.push_back(std::move(tab));
+      ++line.items_placed;
+      return false;
+    }
+    case SignalEffect::kEndLine:
+    case SignalEffect::kForcedEndLine:
+    case SignalEffect::kEndLineClearAll:
+      line.ended_by_signal = true;
+      line.status = 1;
+      return true;
+    case SignalEffect::kPageBreak:
+      line.status = 2;
+      return true;
+    case SignalEffect::kColumnBreak:
+      line.status = 3;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool LineBuilder::NextLine(BuiltLine& line) {
+  line = BuiltLine{};
+  if (m_done) return false;
+  if (AtEnd()) {
+    m_done = true;
+    return false;
+  }
+  const LineRange extent = NextLineExtent();
+  line.start = extent.start;
+  line.available = extent.extent;
+  if (m_range_set) {
+    line.start = m_range_start;
+    line.available = std::max(0, m_range_width);
+    m_range_set = false;
+  }
+  const Int32 available = line.available;
+  Int32 pen = 0;
+  m_tabs.ResetLine();
+  m_open_tab_piece = -1;
+  std::vector<Int32> adv;
+  std::vector<UInt32> codes;
+  bool placed_text = false;
+
+  auto place = [&](UInt32 item, UInt32 offset, UInt32 length, Int32 width, const Span& span, Int32 trailing) {
+    LinePiece p;
+    p.kind = LinePiece::kText;
+    p.item = item;
+    p.offset = offset;
+    p.length = length;
+    p.width = width;
+    p.trailing_space = trailing;
+    p.span_kind = span.kind;
+    p.direction = span.direction;
+    if (m_open_tab_piece >= 0) {
+      const StringRef text = m_items[item].text.SubStr(static_cast<Int32>(offset), length);
+      m_tabs.NoteDeferred(width, text, [&](UInt32 bytes) { return Measure(item, offset, bytes); });
+    }
+    line.pieces.push_back(std::move(p));
+    pen = Sat(static_cast<Int64>(pen) + width);
+    if (span.kind != eSpaceSpan) {
+      ++line.items_placed;
+      placed_text = true;
+    }
+  };
+  // Where the content would end with `w` more.
+  auto end_with = [&](Int32 w) -> Int64 {
+    if (m_open_tab_piece >= 0) return m_tabs.EndIfSettled(w) - line.start;
+    return static_cast<Int64>(pen) + w;
+  };
+
+  while (m_cursor.item < m_items.size()) {
+    const InlineItem& item = m_items[m_cursor.item];
+    if (item.kind == InlineItem::kSignal) {
+      if (PlaceSignal(line, item, pen, available)) break;
+      continue;
+    }
+    if (m_cursor.offset >= item.text.size()) {
+      ++m_cursor.item, m_cursor.offset = 0;
+      continue;
+    }
+    const UInt32 index = m_cursor.item;
+    const UInt32 offset = m_cursor.offset;
+    const Span span = SpanAt(m_cursor);
+    const Int32 w = Measure(index, offset, span.length, &adv);
+    const bool empty_line = !placed_text;
+    if (span.kind == eSpaceSpan) {
+      if (end_with(w) <= available || w == 0) {
+        place(index, offset, span.length, w, span, w);
+        m_cursor.offset += span.length;
+        continue;
+      }
+      // Spaces at a break are dropped, not carried to the next line.
+      m_cursor.offset += span.length;
+      while (m_cursor.item < m_items.size() && m_items[m_cursor.item].kind == InlineItem::kText) {
+        const InlineItem& it = m_items[m_cursor.item];
+        if (m_cursor.offset >= it.text.size()) {
+          ++m_cursor.item, m_cursor.offset = 0;
+          continue;
+        }
+        if (SpanAt(m_cursor).kind != eSpaceSpan) break;
+        m_cursor.offset += SpanAt(m_cursor).length;
+      }
+      // At the start of a line they are simply passed over.
+      if (line.pieces.empty()) continue;
+      line.status = 1;
+      break;
+    }
+    const StringRef span_text = item.text.SubStr(static_cast<Int32>(offset), span.length);
+    DecodeAll(span_text, codes);
+    Int32 word_width = w;
+    UInt32 word_chars = static_cast<UInt32>(codes.size());
+    Int32 space_width = 0;
+    if (span.kind == eWordSpaceSpan && !codes.empty() && IsSpaceCode(codes.back())) {
+      space_width = adv.empty() ? 0 : adv.back();
+      word_width = w - space_width;
+      --word_chars;
+    }
+    // The word may go on in the next pieces (a style change inside a word).
+    Int32 ahead = 0;
+    bool ahead_cjk = false;
+    const bool last_span = offset + span.length >= item.text.size();
+    if (last_span && (span.kind == eWordSpan || span.kind == eSplitSpan) && span.direction != 1)
+      ahead = LookAheadWidth(InlineCursor{index, offset + span.length}, ahead_cjk);
+    if (end_with(Sat(static_cast<Int64>(w) + (ahead_cjk ? 0 : ahead))) <= available) {
+      place(index, offset, span.length, w, span, space_width);
+      m_cursor.offset += span.length;
+      continue;
+    }
+    if (span.kind == eWordSpaceSpan && end_with(word_width) <= available) {
+      // The word fits but its space does not: the span is consumed whole.
+      place(index, offset, span.length, w, span, space_width);
+      m_cursor.offset += span.length;
+      line.status = 1;
+      break;
+    }
+    if (ahead > 0 && end_with(w) <= available && empty_line) {
+      // Alone on the line, the word stays whole; its continuation wraps.
+      place(index, offset, span.length, w, span, 0);
+      m_cursor.offset += span.length;
+      continue;
+    }
+    // The characters of the word that fit.
+    const Int64 room = static_cast<Int64>(available) - (end_with(0));
+    UInt32 fit = 0;
+    Int64 sum = 0;
+    while (fit < word_chars && sum + adv[fit] <= room) sum += adv[fit++];
+    // A CJK break opportunity at or before the last fitting character.
+    UInt32 cut = 0;
+    for (UInt32 k = std::min(fit, word_chars - (word_chars > 0 ? 1 : 0)); k >= 1; --k) {
+      if (k < codes.size() && IsBreakAllowedBetween(codes[k - 1], codes[k])) {
+        cut = k;
+        break;
+      }
+    }
+    if (cut > 0) {
+      const UInt32 bytes = BytesOfChars(span_text, cut);
+      Int64 cw = 0;
+      for (UInt32 k = 0; k < cut; ++k) cw += adv[k];
+      Span part = span;
+      part.kind = eSplitSpan;
+      place(index, offset, bytes, Sat(cw), part, 0);
+      m_cursor.offset += bytes;
+      line.status = 1;
+      break;
+    }
+    // A hyphenation point: soft hyphens, else patterns.
+    if (fit >= 3 && m_settings.hyphenation_zone < room) {
+      const VOKHyphenDict* dict = nullptr;
+      if (m_settings.auto_hyphenation && item.style != nullptr) {
+        dict = m_settings.dictionaries != nullptr ? m_settings.dictionaries->ForLanguage(item.style->GetLocale())
+                                                  : SharedHyphenationDictionary(item.style->GetLocale());
+      }
+      const UInt32 word_bytes = BytesOfChars(span_text, word_chars);
+      const std::vector<UInt32> marks =
+          WordHyphenMarks(span_text.SubStr(0, word_bytes), m_settings.auto_hyphenation, dict);
+      const UInt32 c = ChooseHyphenCount(marks, fit);
+      if (c > 0) {
+        const UInt32 bytes = BytesOfChars(span_text, c);
+        Int64 cw = 0;
+        for (UInt32 k = 0; k < c; ++k) cw += adv[k];
+        Span part = span;
+        part.kind = eSplitSpan;
+        place(index, offset, bytes, Sat(cw), part, 0);
+        m_cursor.offset += bytes;
+        std::vector<Int32> hyphen;
+        m_measurer.MeasureCharacters(StringRef("-"), item.style, hyphen);
+        LinePiece h;
+        h.kind = LinePiece::kHyphen;
+        h.item = index;
+        h.width = hyphen.empty() ? 0 : hyphen.front();
+        pen = Sat(static_cast<Int64>(pen) + h.width);
+        line.pieces.push_back(std::move(h));
+        line.hyphenated = true;
+        line.status = 1;
+        break;
+      }
+    }
+    if (empty_line) {
+      // An empty line must take something: what fits, at least one character.
+      const UInt32 take = std::max<UInt32>(1, fit);
+      const UInt32 bytes = BytesOfChars(span_text, take);
+      Int64 cw = 0;
+      for (UInt32 k = 0; k < take && k < adv.size(); ++k) cw += adv[k];
+      Span part = span;
+      if (bytes < span.length) part.kind = eSplitSpan;
+      place(index, offset, bytes, Sat(cw), part, 0);
+      m_cursor.offset += bytes;
+      if (bytes < span.length) {
+        line.status = 1;
+        break;
+      }
+      continue;
+    }
+    line.status = 1;
+    break;
+  }
+  if (line.status == 0) line.status = 1;
+  line.last = AtEnd();
+  if (line.last && line.status == 1) m_done = true;
+  Finish(line, pen);
+  ++m_lines;
+  return true;
+}
+
+void LineBuilder::Finish(BuiltLine& line, Int32 pen) {
+  SettleTab(line, pen);
+  // Trailing spaces take no room at the line's end.
+  while (!line.pieces.empty() && line.pieces.back().kind == LinePiece::kText &&
+         line.pieces.back().span_kind == eSpaceSpan) {
+    pen = Sat(static_cast<Int64>(pen) - line.pieces.back().width);
+    line.pieces.pop_back();
+  }
+  if (!line.pieces.empty() && line.pieces.back().kind == LinePiece::kText) pen -= line.pieces.back().trailing_space;
+  line.used = pen;
+  // Leaders fill the width of their tab.
+  for (LinePiece& p : line.pieces) {
+    if (p.kind != LinePiece::kTab || p.leader.empty() || p.width <= 0) continue;
+    std::vector<Int32> a;
+    m_measurer.MeasureCharacters(StringRef(p.leader.data(), static_cast<UInt32>(p.leader.size())),
+                                 m_items[p.item].style, a);
+    Int64 advance = 0;
+    for (Int32 v : a) advance += v;
+    p.leader_repeats = FillRepeatCount(p.width, Sat(advance), 0);
+  }
+  // Alignment.
+  Int32 a = m_settings.justification;
+  if (m_settings.right_to_left) {
+    if (a == 1) a = 2;
+    else if (a == 2) a = 1;
+  }
+  Int32 r = line.available - line.used;
+  if (r < 0) r = 0;
+  const bool justify = a == 4 && !line.last && !line.ended_by_signal && line.status == 1;
+  if (a == 4 && !justify) a = m_settings.right_to_left ? 2 : 1;
+  if (a == 2) line.shift = r;
+  else if (a == 3) line.shift = r / 2;
+  Int32 gaps = 0;
+  if (justify) {
+    for (std::size_t i = 0; i + 1 < line.pieces.size(); ++i) {
+      const LinePiece& p = line.pieces[i];
+      if (p.kind == LinePiece::kText && (p.span_kind == eWordSpaceSpan || p.span_kind == eSpaceSpan)) ++gaps;
+    }
+    line.gap_extras = JustificationExtras(r, gaps);
+  }
+  Int64 x = static_cast<Int64>(line.start) + line.shift;
+  std::size_t gap = 0;
+  for (std::size_t i = 0; i < line.pieces.size(); ++i) {
+    LinePiece& p = line.pieces[i];
+    p.x = Sat(x);
+    x += p.width;
+    if (justify && i + 1 < line.pieces.size() && p.kind == LinePiece::kText &&
+        (p.span_kind == eWordSpaceSpan || p.span_kind == eSpaceSpan) && gap < line.gap_extras.size())
+      x += line.gap_extras[gap++];
+  }
+  ApplyHeights(line);
+  ApplyBidi(line);
+}
+
+void LineBuilder::ApplyHeights(BuiltLine& line) {
+  Int32 ascent = 0, descent = 0;
+  bool any = false;
+  for (const LinePiece& p : line.pieces) {
+    if (p.kind != LinePiece::kText) continue;
+    const auto box = m_measurer.LineBox(m_items[p.item].style);
+    ascent = std::max(ascent, box.first);
+    descent = std::max(descent, box.second);
+    any = true;
+  }
+  if (!any) {
+    // An empty line takes the height of the style of what ended it.
+    const iTextStyle* style = nullptr;
+    const UInt32 at = m_cursor.item > 0 ? m_cursor.item - 1 : 0;
+    if (at < m_items.size()) style = m_items[at].style;
+    const auto box = m_measurer.LineBox(style);
+    ascent = box.first, descent = box.second;
+  }
+  const Int32 natural = Sat(static_cast<Int64>(ascent) + descent);
+  Int32 height = natural;
+  switch (m_settings.line_height_mode) {
+    case 1: {
+      const double m = m_settings.line_height_multiple > 0 ? m_settings.line_height_multiple : 1.0;
+      height = RoundToInt32(natural * std::min(m, 1000.0));
+      break;
+    }
+    case 2:
+      height = std::max(natural, PointsToUnits(m_settings.line_height_value));
+      break;
+    case 3: {
+      const Int32 exact = PointsToUnits(m_settings.line_height_value);
+      if (exact > 0) height = exact;
+      break;
+    }
+    case 4: {
+      const Int32 n = RoundToInt32(m_settings.line_height_multiple);
+      const GridLineHeight grid = SnapLineToGrid(natural, m_settings.line_height_value, n);
+      height = grid.height;
+      ascent = Sat(static_cast<Int64>(ascent) + grid.add_above);
+      break;
+    }
+    default:
+      break;
+  }
+  if (height < 0) height = 0;
+  line.ascent = ascent;
+  line.descent = std::max(0, height - ascent);
+  line.height = height;
+}
+
+void LineBuilder::ApplyBidi(BuiltLine& line) {
+  bool rtl_text = false;
+  for (const LinePiece& p : line.pieces)
+    if (p.kind == LinePiece::kText && p.direction == 1) rtl_text = true;
+  if (!rtl_text && !m_settings.right_to_left) return;
+  // The line's text in UTF-16, with the character start of each piece.
+  std::vector<UInt16> units;
+  std::vector<Int32> piece_start(line.pieces.size(), -1);
+  std::vector<UInt32> codes;
+  for (std::size_t i = 0; i < line.pieces.size(); ++i) {
+    const LinePiece& p = line.pieces[i];
+    piece_start[i] = static_cast<Int32>(units.size());
+    if (p.kind == LinePiece::kTab) {
+      units.push_back(0x09);
+      continue;
+    }
+    if (p.kind == LinePiece::kHyphen) {
+      units.push_back(0x2D);
+      continue;
+    }
+    DecodeAll(PieceText(p), codes);
+    for (UInt32 c : codes) {
+      if (c >= 0x10000) {
+        units.push_back(static_cast<UInt16>(0xD800 + ((c - 0x10000) >> 10)));
+        units.push_back(static_cast<UInt16>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+      } else {
+        units.push_back(static_cast<UInt16>(c));
+      }
+    }
+  }
+  if (units.empty()) return;
+  ICU::BidiWrapper bidi;
+  const UString text(units.data(), static_cast<int>(units.size()));
+  std::vector<ICU::BidiParagraph> paragraphs(1);
+  paragraphs[0].level = m_settings.right_to_left ? 1 : 0;
+  bidi.CalculateRuns(text, paragraphs, false);
+  const Int32 count = bidi.GetRunCount();
+  if (count == 0) return;
+  bool any_rtl = false;
+  std::vector<ICU::BidiRun> runs;
+  for (Int32 i = 0; i < count; ++i) {
+    runs.push_back(bidi.GetRun(i));
+    any_rtl = any_rtl || runs.back().rtl;
+  }
+  if (!any_rtl) return;
+  line.bidi = true;
+  for (const ICU::BidiRun& r : runs) line.visual_runs.push_back(VisualRunLength{r.length, r.rtl});
+  line.bidi_marker = BidiLineLengthsMarker(line.visual_runs);
+  // Pieces in visual order: by the run that holds their first character,
+  // backwards inside right-to-left runs.
+  std::vector<std::size_t> order;
+  for (const ICU::BidiRun& r : runs) {
+    std::vector<std::size_t> inside;
+    for (std::size_t i = 0; i < line.pieces.size(); ++i)
+      if (piece_start[i] >= r.start && piece_start[i] < r.start + r.length) inside.push_back(i);
+    if (r.rtl) std::reverse(inside.begin(), inside.end());
+    order.insert(order.end(), inside.begin(), inside.end());
+  }
+  if (order.size() != line.pieces.size()) return;
+  Int64 x = static_cast<Int64>(line.start) + line.shift;
+  for (std::size_t i : order) {
+    line.pieces[i].x = Sat(x);
+    x += line.pieces[i].width;
+  }
+}
+
+}  // namespace Layout
+}  // namespace zel

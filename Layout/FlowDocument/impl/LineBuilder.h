@@ -1,0 +1,184 @@
+// The line builder: the inline content of one paragraph (text pieces with
+// their styles, and the signals between them) broken into lines of a given
+// width. Text is cut into spans (words, spaces, words with their space,
+// dashes, CJK marks), each measured and fitted; a span that does not fit is
+// cut at a CJK break opportunity or a hyphenation point, or moves to the
+// next line; spaces at a break are dropped. Tabs, line-ending signals and
+// breaks are handled inside lines; lines get their alignment, justification
+// gaps, heights and the visual run lengths of bidirectional text. All
+// lengths are 1/40 pt; text offsets are UTF-8 bytes.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Common/BasicTypes.h"
+#include "Common/StringRef.h"
+#include "Layout/FlowDocument/impl/LineGeometry.h"
+#include "Layout/FlowDocument/impl/LineSignals.h"
+#include "Layout/FlowDocument/impl/TabSettling.h"
+
+namespace zel {
+struct VOKHyphenDict;
+namespace Layout {
+
+class iTextStyle;
+class HyphenationDictionaries;
+
+// Advances of text in a style: one value per character (UTF-8 sequence),
+// and the line box of the style.
+class iLineTextMeasurer {
+ public:
+  virtual ~iLineTextMeasurer() = default;
+  virtual void MeasureCharacters(StringRef text, const iTextStyle* style, std::vector<Int32>& advances) = 0;
+  // Ascent and descent (positive) of a line of text in the style.
+  virtual std::pair<Int32, Int32> LineBox(const iTextStyle* style) = 0;
+};
+
+// Widths from the font size alone: half an em for most characters, a
+// quarter for spaces, a full em for wide (CJK) characters; 0.8 em ascent and
+// 0.2 em descent. Used when no face is at hand, and by tests.
+class ApproximateTextMeasurer : public iLineTextMeasurer {
+ public:
+  explicit ApproximateTextMeasurer(double default_size_points = 12.0) : m_default_size(default_size_points) {}
+  void MeasureCharacters(StringRef text, const iTextStyle* style, std::vector<Int32>& advances) override;
+  std::pair<Int32, Int32> LineBox(const iTextStyle* style) override;
+  static Int32 Advance(UInt32 c, double size_points) noexcept;
+
+ private:
+  double m_default_size;
+};
+
+// One piece of the paragraph's inline content.
+struct InlineItem {
+  enum Kind : UInt8 { kText, kSignal };
+  Kind kind = kText;
+  StringRef text;                    // kText
+  const iTextStyle* style = nullptr;
+  Int32 signal = 0;                  // kSignal: a LineSignalKind
+  StringRef leader;                  // kSignal tabs: the leader
+  UInt32 source = 0;                 // the caller's index of the element
+  UInt32 source_offset = 0;          // where `text` starts in the element's text
+};
+
+// A position in the inline content.
+struct InlineCursor {
+  UInt32 item = 0;
+  UInt32 offset = 0;  // bytes into the item's text
+  bool operator==(const InlineCursor& o) const noexcept { return item == o.item && offset == o.offset; }
+};
+
+// What a laid-out line holds.
+struct LinePiece {
+  enum Kind : UInt8 { kText, kTab, kHyphen };
+  Kind kind = kText;
+  UInt32 item = 0;
+  UInt32 offset = 0;   // bytes into the item's text
+  UInt32 length = 0;   // bytes
+  Int32 x = 0;         // from the line's start, after alignment
+  Int32 width = 0;
+  Int32 trailing_space = 0;  // width of a trailing space inside the piece
+  UInt32 span_kind = 2;
+  UInt32 direction = 2;
+  std::string leader;  // tabs
+  Int32 leader_repeats = 0;
+};
+
+struct BuiltLine {
+  std::vector<LinePiece> pieces;
+  Int32 start = 0;          // the line's start after indents and first-line offset
+  Int32 available = 0;      // its free extent
+  Int32 used = 0;           // extent of its content, trailing spaces dropped
+  Int32 shift = 0;          // the alignment shift
+  Int32 ascent = 0, descent = 0, height = 0;
+  Int32 status = 0;         // 1 complete, 2 page break, 3 column break
+  bool ended_by_signal = false;
+  bool last = false;        // the content ended with this line
+  bool hyphenated = false;
+  bool bidi = false;
+  std::vector<Int32> gap_extras;  // justification: one per gap between words
+  std::string bidi_marker;        // "{{R2LLineLen}}..." for bidirectional lines
+  std::vector<VisualRunLength> visual_runs;
+  UInt32 items_placed = 0;
+};
+
+struct LineBuilderSettings {
+  Int32 width = 0;               // the paragraph's extent
+  Int32 start_indent = 0;
+  Int32 end_indent = 0;
+  Int32 first_line_indent = 0;   // the first line's extra offset (negative hangs)
+  Int32 justification = 1;       // 1 left, 2 right, 3 centre, 4 justify
+  bool right_to_left = false;    // the paragraph direction
+  Int32 line_breaking_rule = 1;  // 5: line ends are passed over
+  Int32 line_height_mode = 1;    // 1 multiple, 2 at least, 3 exactly, 4 grid
+  double line_height_multiple = 1.0;
+  double line_height_value = 0;  // points, for modes 2 to 4
+  bool hyphens_are_letters = false;
+  bool cjk_punctuation = true;
+  bool auto_hyphenation = false;
+  Int32 hyphenation_zone = 720;
+  HyphenationDictionaries* dictionaries = nullptr;
+  // The next tab stop after a line position (kind and position); default
+  // stops every half inch when unset.
+  std::function<std::pair<Int32, Int32>(Int32 position)> next_tab_stop;
+};
+
+class LineBuilder {
+ public:
+  // At most this many elements are looked at ahead when a word continues
+  // into the following pieces.
+  static constexpr UInt32 kLookAheadLimit = 41;
+
+  LineBuilder(std::vector<InlineItem> items, iLineTextMeasurer& measurer, LineBuilderSettings settings);
+
+  // Builds the next line; false when the content is used up (an empty
+  // content gives one empty line first).
+  bool NextLine(BuiltLine& line);
+  // The next line goes in [start, start + width) of the paragraph's extent
+  // (a free range beside floats) instead of its indented full width.
+  void SetNextLineRange(Int32 start, Int32 width) noexcept {
+    m_range_set = true;
+    m_range_start = start;
+    m_range_width = width;
+  }
+  // Where the next line would go without a range.
+  LineRange NextLineExtent() const noexcept;
+  bool AtEnd() const noexcept;
+  const InlineCursor& Cursor() const noexcept { return m_cursor; }
+  void SetCursor(const InlineCursor& c) noexcept { m_cursor = c; }
+  UInt32 LinesBuilt() const noexcept { return m_lines; }
+  const std::vector<InlineItem>& Items() const noexcept { return m_items; }
+  StringRef PieceText(const LinePiece& p) const;
+
+ private:
+  struct Span {
+    UInt32 length = 0;
+    UInt32 kind = 2;
+    UInt32 direction = 2;
+  };
+  Span SpanAt(const InlineCursor& c) const;
+  Int32 Measure(UInt32 item, UInt32 offset, UInt32 length, std::vector<Int32>* advances = nullptr);
+  Int32 LookAheadWidth(const InlineCursor& after_span, bool& cjk_break);
+  void Finish(BuiltLine& line, Int32 pen);
+  void ApplyHeights(BuiltLine& line);
+  void ApplyBidi(BuiltLine& line);
+  bool PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pen, Int32 available);
+  void SettleTab(BuiltLine& line, Int32& pen);
+
+  std::vector<InlineItem> m_items;
+  iLineTextMeasurer& m_measurer;
+  LineBuilderSettings m_settings;
+  InlineCursor m_cursor;
+  UInt32 m_lines = 0;
+  bool m_done = false;
+  bool m_range_set = false;
+  Int32 m_range_start = 0;
+  Int32 m_range_width = 0;
+  TabSettler m_tabs;
+  Int32 m_open_tab_piece = -1;  // index of the open tab's piece in the line
+  std::vector<Int32> m_scratch;
+};
+
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,105 @@
+#include "Layout/FlowDocument/impl/LineRetry.h"
+
+#include <cmath>
+
+#include "Common/UString.h"
+#include "Common/Utf8.h"
+#include "Layout/FlowDocument/LayoutUnits.h"
+#include "icu/BidiWrapper.h"
+
+namespace zel {
+namespace Layout {
+
+void LineRetryRecord::SetCurrentRange(UInt32 range) {
+  // A line has few ranges; a wild index is kept inside a sane bound.
+  constexpr UInt32 kMaxRanges = 1u << 16;
+  if (range >= kMaxRanges) range = kMaxRanges - 1;
+  if (range >= m_ranges.size()) m_ranges.resize(range + 1);
+  m_current = range;
+}
+
+void LineRetryRecord::Collect(Int32 element, StringRef utf8) {
+  if (m_current >= m_ranges.size()) m_ranges.resize(m_current + 1);
+  Range& r = m_ranges[m_current];
+  if (r.first_element < 0) r.first_element = element;
+  const char* p = utf8.Data();
+  std::size_t at = 0;
+  while (at < utf8.size()) {
+    UInt32 c = 0;
+    std::size_t n = Common::DecodeUtf8(p + at, utf8.size() - at, c);
+    if (n == 0) n = 1, c = 0xFFFD;
+    if (c >= 0x10000) {
+      r.text.push_back(static_cast<UInt16>(0xD800 + ((c - 0x10000) >> 10)));
+      r.text.push_back(static_cast<UInt16>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      r.text.push_back(static_cast<UInt16>(c));
+    }
+    at += n;
+  }
+}
+
+Int32 LineRetryRecord::RetryStartElement(bool right_to_left, bool allow_retry) {
+  if (m_active) return -1;
+  Int32 start = -1;
+  ICU::BidiWrapper bidi;
+  for (Range& r : m_ranges) {
+    if (r.text.empty()) continue;
+    r.used = true;
+    const UString text(r.text.data(), static_cast<int>(r.text.size()));
+    std::vector<ICU::BidiParagraph> paragraphs(1);
+    paragraphs[0].level = right_to_left ? 1 : 0;
+    bidi.CalculateRuns(text, paragraphs, false);
+    bool reorder = false;
+    for (Int32 i = 0; i < bidi.GetRunCount(); ++i) reorder = reorder || bidi.GetRun(i).rtl;
+    if (reorder && start < 0) start = r.first_element;
+  }
+  if (start < 0) {
+    ClearLine();
+    return -1;
+  }
+  if (allow_retry) m_active = true;
+  return start;
+}
+
+void LineRetryRecord::EndRetry() {
+  m_active = false;
+  ClearLine();
+}
+
+void LineRetryRecord::RememberBreak(UInt32 run, UInt32 count) {
+  constexpr UInt32 kMaxRuns = 1u << 20;
+  if (run >= kMaxRuns) return;
+  if (run >= m_breaks.size()) m_breaks.resize(run + 1, 0);
+  m_breaks[run] = count;
+}
+
+void LineRetryRecord::ClearLine() {
+  m_ranges.clear();
+  m_current = 0;
+}
+
+Int32 JustificationQueue::TakeJustificationExtra() noexcept {
+  if (m_extras.empty()) return 0;
+  const Int32 v = m_extras.front();
+  m_extras.pop_front();
+  return v;
+}
+
+void SpanAdvances::AddSpanAdvance(Int32 width, double scale, UInt8 fd) noexcept {
+  if (!(scale > 0) || !std::isfinite(scale)) return;
+  const Int64 v = RoundToInt32(width / scale);
+  const UInt8 d = fd & 3;
+  side[d] += v;
+  const Int64 sign = (d & 2) != 0 ? 1 : -1;
+  if ((d & 1) == 0) x_sum += sign * v;
+  else y_sum += sign * v;
+}
+
+Int32 SpanAdvances::TakeJustificationExtra(JustificationQueue& queue, double scale, UInt8 fd) noexcept {
+  const Int32 extra = queue.TakeJustificationExtra();
+  if (extra != 0) AddSpanAdvance(extra, scale, fd);
+  return extra;
+}
+
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,78 @@
+// What a line remembers for being laid out again: the text placed in each
+// of its ranges (so bidirectional text can be reordered and the line redone
+// in visual order), the ranges a retry has used, and the hyphen break of
+// each run (so the second layout breaks exactly where the first did). Also
+// the queue of justification extras and the per-direction advances of a
+// span list.
+#pragma once
+
+#include <deque>
+#include <vector>
+
+#include "Common/BasicTypes.h"
+#include "Common/StringRef.h"
+
+namespace zel {
+namespace Layout {
+
+class LineRetryRecord {
+ public:
+  // The range that text is collected for from now on.
+  void SetCurrentRange(UInt32 range);
+  UInt32 CurrentRange() const noexcept { return m_current; }
+  // Text of element `element` placed in the current range.
+  void Collect(Int32 element, StringRef utf8);
+  // The element the line must start again with, or -1: the first element
+  // of the first range whose text needs reordering for a paragraph of that
+  // direction. The retry becomes active (when `allow_retry`) and the
+  // ranges that hold text count as used; without reordering the per-range
+  // states are cleared. While a retry is active: -1.
+  Int32 RetryStartElement(bool right_to_left, bool allow_retry = true);
+  bool RetryActive() const noexcept { return m_active; }
+  void EndRetry();
+  bool RangeUsed(UInt32 range) const noexcept { return range < m_ranges.size() && m_ranges[range].used; }
+  UInt32 RangeCount() const noexcept { return static_cast<UInt32>(m_ranges.size()); }
+
+  // Remembered hyphen breaks: characters placed before the hyphen of run
+  // entry `run` on the first layout (0: none).
+  void RememberBreak(UInt32 run, UInt32 count);
+  UInt32 RememberedBreak(UInt32 run) const noexcept { return run < m_breaks.size() ? m_breaks[run] : 0; }
+  void ClearLine();
+
+ private:
+  struct Range {
+    std::vector<UInt16> text;
+    Int32 first_element = -1;
+    bool used = false;
+  };
+  std::vector<Range> m_ranges;
+  std::vector<UInt32> m_breaks;
+  UInt32 m_current = 0;
+  bool m_active = false;
+};
+
+// Extra widths for justified lines, taken in order.
+class JustificationQueue {
+ public:
+  void Push(Int32 extra) { m_extras.push_back(extra); }
+  // The next extra width; 0 when none is left.
+  Int32 TakeJustificationExtra() noexcept;
+  std::size_t Size() const noexcept { return m_extras.size(); }
+
+ private:
+  std::deque<Int32> m_extras;
+};
+
+// Accumulated advances of a span list, per direction (0 left, 1 up, 2 right,
+// 3 down) and as x and y sums, in the style's unscaled units.
+struct SpanAdvances {
+  Int64 side[4] = {0, 0, 0, 0};
+  Int64 x_sum = 0, y_sum = 0;
+  // Adds `width` (layout units) divided by `scale` and rounded, along `fd`.
+  void AddSpanAdvance(Int32 width, double scale, UInt8 fd) noexcept;
+  // Takes the queue's next extra and adds it; answers it.
+  Int32 TakeJustificationExtra(JustificationQueue& queue, double scale, UInt8 fd) noexcept;
+};
+
+}  // namespace Layout
+}  // namespace zel

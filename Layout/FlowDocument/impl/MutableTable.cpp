@@ -1,0 +1,350 @@
+#include "Layout/FlowDocument/impl/MutableTable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "Layout/FlowDocument/LayoutUnits.h"
+#include "Layout/FlowDocument/SimpleBox.h"
+#include "Layout/FlowDocument/impl/SimpleTable.h"
+
+namespace zel {
+namespace Layout {
+
+namespace {
+
+constexpr Int32 kUnboundedUnits = 0x3FFFFFFF;
+
+Int32 ClampUnits(Int64 v) { return static_cast<Int32>(std::clamp<Int64>(v, -kUnboundedUnits, kUnboundedUnits)); }
+
+bool IsHeaderRow(const TableGridRow* row) {
+  return row != nullptr && (row->HasRowFlag(SimpleTableRow::kHeaderFlag) || row->HasRowFlag(SimpleTableRow::kRepeatedHeaderFlag));
+}
+
+}  // namespace
+
+MutableTable::MutableTable(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
+                           const SimpleTable* table)
+    : LaidOutElement(pool, context, previous, table), m_table(table) {
+  if (m_table != nullptr) {
+    const TableGrid& grid = m_table->Grid();
+    while (m_header_rows < grid.NumRows() && IsHeaderRow(grid.GetRow(m_header_rows))) ++m_header_rows;
+    // A table of header rows only has nothing to repeat them over.
+    if (m_header_rows == grid.NumRows()) m_header_rows = 0;
+  }
+}
+
+std::vector<Int32> MutableTable::ComputeColumnWidths(const SimpleTable& table, Int32 available) {
+  const UInt32 n = table.NumColumns();
+  std::vector<Int32> widths(n, 0);
+  if (n == 0) return widths;
+  available = std::max<Int32>(0, available);
+  const ColumnWidthRecord& preferred = table.GetPreferredWidth();
+  Int32 table_width = available;
+  if (preferred.kind == 2 && std::isfinite(preferred.value)) table_width = ClampUnits(PointsToUnits(preferred.value));
+  else if (preferred.kind == 1 && std::isfinite(preferred.value))
+    table_width = RoundToInt32(static_cast<double>(available) * preferred.value / 100.0);
+  table_width = std::max<Int32>(0, table_width);
+  Int64 taken = 0;
+  std::vector<UInt32> automatic;
+  for (UInt32 c = 0; c < n; ++c) {
+    const ColumnWidthRecord& r = table.ColumnWidth(c);
+    const double v = std::isfinite(r.value) ? std::max(0.0, r.value) : 0.0;
+    if (r.kind == 2) widths[c] = PointsToUnits(v);
+    else if (r.kind == 1) widths[c] = RoundToInt32(static_cast<double>(table_width) * v / 100.0);
+    else automatic.push_back(c);
+    taken += widths[c];
+  }
+  if (!automatic.empty()) {
+    // The rest in equal shares; each running end is rounded, so the shares
+    // add up to the rest exactly.
+    const Int64 rest = std::max<Int64>(0, table_width - taken);
+    Int64 previous = 0;
+    for (size_t k = 1; k <= automatic.size(); ++k) {
+      const Int64 end = static_cast<Int64>(std::nearbyint(static_cast<double>(rest) * k / automatic.size()));
+      widths[automatic[k - 1]] = ClampUnits(end - previous);
+      previous = end;
+    }
+  }
+  return widths;
+}
+
+Int32 MutableTable::ColumnOffset(UInt32 column) const {
+  Int64 x = 0;
+  for (UInt32 c = 0; c < column && c < m_widths.size(); ++c) x += m_widths[c];
+  return ClampUnits(x);
+}
+
+Int32 MutableTable::SpanWidth(UInt32 first, UInt32 count) const {
+  Int64 w = 0;
+  for (UInt32 c = first; c < first + count && c < m_widths.size(); ++c) w += m_widths[c];
+  return ClampUnits(w);
+}
+
+void MutableTable::CloseCellPart(OpenCell& open, Int32 bottom, Int32 table_x, PageContentBuffer& out) const {
+  if (open.page_top < 0) return;
+  const Int32 width = SpanWidth(open.first_column, open.columns);
+  Int32 x = table_x + ColumnOffset(open.first_column);
+  if (m_table->IsRightToLeft()) x = table_x + SpanWidth(0, static_cast<UInt32>(m_widths.size())) - ColumnOffset(open.first_column) - width;
+  out.AddBox(x, open.page_top, width, std::max<Int32>(0, bottom - open.page_top), 1);
+  open.page_top = -1;
+}
+
+MutableTable::RowOutcome MutableTable::PlaceRow(UInt32 row, Int32 top, Int32 table_x, bool force, bool header,
+                                                PlacementRecord& area, PageContentBuffer& out) {
+  PaginationContext& context = Context();
+  const TableGrid& grid = m_table->Grid();
+  const Int32 area_bottom = ClampUnits(static_cast<Int64>(area.y) + area.height);
+  const Int32 total = SpanWidth(0, static_cast<UInt32>(m_widths.size()));
+  Int32 min_height = std::max<Int32>(0, PointsToUnits(grid.RowHeight(row)));
+  if (!header && m_row_remaining >= 0) min_height = m_row_remaining;
+
+  // Rows step down past floats that leave no gap as wide as the table.
+  Int32 row_x = table_x;
+  if (!context.Floats().Snapshot().floats.empty()) {
+    Int32 width = std::max<Int32>(1, std::min(total, area.width));
+    Int32 gap_x = table_x;
+    const Int32 moved = context.Floats().Position(area.x, area.width, top, std::max<Int32>(1, min_height), width, gap_x);
+    if (moved > top) top = moved;
+    if (gap_x > table_x) row_x = gap_x;
+  }
+  if (top >= area_bottom && !force) return RowOutcome{};
+
+  const bool rtl = m_table->IsRightToLeft();
+  auto cell_x = [&](UInt32 first, UInt32 count) {
+    const Int32 w = SpanWidth(first, count);
+    return rtl ? row_x + total - ColumnOffset(first) - w : row_x + ColumnOffset(first);
+  };
+
+  // Undo records for a row that goes to the next page.
+  struct Saved {
+    size_t index;
+    ChildCursor content;
+    bool content_done;
+    Int32 page_top, need_bottom;
+  };
+  std::vector<Saved> saved;
+  const size_t open_before = m_open.size();
+  PageContentBuffer cells_out;
+  std::vector<size_t> touched;
+  std::string spacers;
+
+  for (UInt32 x = 0; x < grid.NumCols(); ++x) {
+    const TableGrid::Entry& e = grid.At(x, row);
+    if (e.m_status == 0 || e.m_cell == nullptr || grid.IsDefaultCell(e.m_cell) || e.m_cell->m_spacer) {
+      spacers += std::to_string(x) + ";";
+      continue;
+    }
+    if (x > 0 && grid.At(x - 1, row).m_cell == e.m_cell) continue;
+    const SimpleTableCell* element = static_cast<const SimpleTableCell*>(e.m_cell->m_link);
+    if (element == nullptr) continue;
+    size_t index = m_open.size();
+    for (size_t i = 0; i < m_open.size(); ++i)
+      if (m_open[i].cell == element) index = i;
+    if (index == m_open.size()) {
+      OpenCell made;
+      made.cell = element;
+      made.first_column = x;
+      UInt32 columns = 1;
+      while (x + columns < grid.NumCols() && grid.At(x + columns, row).m_cell == e.m_cell) ++columns;
+      made.columns = columns;
+      const GridSpan down = grid.VerticalCellSpan(x, row);
+      const UInt32 origin = static_cast<UInt32>(std::max(0, e.m_cell->GetY()));
+      made.last_row = down.count > 0 ? down.first + down.count - 1 : row;
+      if (made.last_row < row || origin > row) made.last_row = row;
+      made.content.Reset(const_cast<SimpleTableCell*>(element)->MutableFirstChild(&context));
+      m_open.push_back(std::move(made));
+    }
+    OpenCell& open = m_open[index];
+    touched.push_back(index);
+    if (open.page_top >= 0) continue;
+    Saved s{index, ChildCursor(), open.content_done, open.page_top, open.need_bottom};
+    s.content.CloneFrom(open.content);
+    // Kept alive through collections while the row is tried.
+    m_trial_saves.push_back(s.content);
+    saved.push_back(std::move(s));
+    open.page_top = top;
+    const Int32 pad_left = PointsToUnits(element->GetInnerPadding(kLeft));
+    const Int32 pad_up = PointsToUnits(element->GetInnerPadding(kUp));
+    const Int32 pad_right = PointsToUnits(element->GetInnerPadding(kRight));
+    const Int32 pad_down = PointsToUnits(element->GetInnerPadding(kDown));
+    Int32 used = 0;
+    if (!open.content_done) {
+      PlacementRecord sub = area;
+      sub.x = cell_x(open.first_column, open.columns) + pad_left;
+      sub.y = top + pad_up;
+      sub.width = std::max<Int32>(0, SpanWidth(open.first_column, open.columns) - pad_left - pad_right);
+      sub.height = std::max<Int32>(0, area_bottom - top - pad_up - pad_down);
+      sub.used = 0;
+      sub.flags = (area.flags & ~(PlacementRecord::kMayForce | PlacementRecord::kBreaks)) |
+                  (force ? PlacementRecord::kMayForce : 0u);
+      sub.breaks = nullptr;
+      sub.out = &cells_out;
+      sub.depth = area.depth + 1;
+      const PlaceStatus status = open.content.PlaceAll(sub, context, this);
+      area.flags |= sub.flags & PlacementRecord::kPaginationError;
+      open.content_done = status == PlaceStatus::kDone;
+      used = sub.used;
+    }
+    open.need_bottom = ClampUnits(static_cast<Int64>(top) + pad_up + used + pad_down);
+  }
+
+  Int64 bottom = static_cast<Int64>(top) + min_height;
+  bool complete = true;
+  for (size_t index : touched) {
+    const OpenCell& open = m_open[index];
+    if (open.last_row != row) continue;
+    bottom = std::max<Int64>(bottom, open.need_bottom);
+    if (!open.content_done) complete = false;
+  }
+  const bool fits = bottom <= area_bottom && complete;
+  m_trial_saves.clear();
+  if (!fits && !force) {
+    for (Saved& s : saved) {
+      OpenCell& open = m_open[s.index];
+      open.content = s.content;
+      open.content_done = s.content_done;
+      open.page_top = s.page_top;
+      open.need_bottom = s.need_bottom;
+    }
+    m_open.erase(m_open.begin() + static_cast<std::ptrdiff_t>(open_before), m_open.end());
+    return RowOutcome{};
+  }
+  const bool split = !fits;
+  if (split) bottom = std::max<Int64>(top, std::min<Int64>(bottom, area_bottom));
+  if (!header) m_row_remaining = split ? std::max<Int32>(0, min_height - static_cast<Int32>(bottom - top)) : -1;
+
+  std::string label = "<<TR::" + std::to_string(row) + ">>";
+  if (!spacers.empty()) label += "{spacer_cols:[" + spacers + "]}";
+  out.BeginStructure(label);
+  out.Append(cells_out);
+  out.AddText(row_x, top, "{{RowHeight:" + std::to_string(bottom - top) + "}}");
+  out.EndStructure(label);
+  if (!split) {
+    // Cells whose last row this is are complete: their parts are drawn and
+    // they leave the open list.
+    for (OpenCell& open : m_open)
+      if (open.last_row == row) CloseCellPart(open, static_cast<Int32>(bottom), row_x, out);
+    m_open.erase(std::remove_if(m_open.begin(), m_open.end(), [row](const OpenCell& o) { return o.last_row == row; }),
+                 m_open.end());
+  }
+  m_placed.push_back(PlacedRowRecord{top - area.y, static_cast<Int32>(bottom) - area.y, row_x - area.x});
+  return RowOutcome{true, split, static_cast<Int32>(bottom)};
+}
+
+PlaceStatus MutableTable::Place(PlacementRecord& record) {
+  if (m_table == nullptr || record.out == nullptr) return PlaceStatus::kDone;
+  const TableGrid& grid = m_table->Grid();
+  const SimpleTableStyle& style = m_table->GetTableStyle();
+  const Int32 indent = PointsToUnits(style.GetIndent());
+  if (!m_widths_done) {
+    m_widths = ComputeColumnWidths(*m_table, record.width - std::max<Int32>(0, indent));
+    m_widths_done = true;
+  }
+  const Int32 total = SpanWidth(0, static_cast<UInt32>(m_widths.size()));
+  UInt8 justification = style.GetHorizontalJustification();
+  if (m_table->IsRightToLeft()) {
+    if (justification == kAlignmentBegin) justification = kAlignmentEnd;
+    else if (justification == kAlignmentEnd) justification = kAlignmentBegin;
+  }
+  Int32 table_x = ClampUnits(static_cast<Int64>(record.x) + indent);
+  if (justification == kAlignmentMiddle) table_x = ClampUnits(record.x + (static_cast<Int64>(record.width) - total) / 2);
+  else if (justification == kAlignmentEnd) table_x = ClampUnits(static_cast<Int64>(record.x) + record.width - total);
+
+  const bool first_placement = !m_started;
+  Int32 y = ClampUnits(static_cast<Int64>(record.y) + record.used +
+                       (first_placement ? std::max<Int32>(0, PointsToUnits(m_table->GetSpaceBefore())) : 0));
+  PageContentBuffer out;
+  const std::string marker = m_table->GetMarkerText();
+  out.BeginStructure(marker);
+  std::string widths = "{{CellWidths:";
+  for (Int32 w : m_widths) widths += std::to_string(w) + ",";
+  out.AddText(table_x, y, widths + "}}");
+  out.AddText(table_x, y, "{{RowCount" + std::to_string(grid.NumRows()) + "}}");
+  m_placed.clear();
+  m_header_records = 0;
+  const bool force = record.MustTake();
+
+  // On a continued page the header rows come first, placed afresh.
+  if (m_started && m_header_rows > 0 && m_current_row >= m_header_rows) {
+    m_parked.swap(m_open);
+    for (UInt32 h = 0; h < m_header_rows; ++h) {
+      const RowOutcome o = PlaceRow(h, y, table_x, force, true, record, out);
+      if (!o.placed) break;
+      y = o.bottom;
+      ++m_header_records;
+      if (o.split) break;
+    }
+    m_open.swap(m_parked);
+    m_parked.clear();
+  }
+
+  bool body_placed = false;
+  while (m_current_row < grid.NumRows()) {
+    const RowOutcome o = PlaceRow(m_current_row, y, table_x, force && !body_placed, false, record, out);
+    if (!o.placed) break;
+    body_placed = true;
+    y = o.bottom;
+    if (o.split) break;
+    ++m_current_row;
+  }
+  const bool done = m_current_row >= grid.NumRows();
+  if (!body_placed && !done) {
+    // Nothing of the body fits here: the table starts on the next page.
+    m_placed.clear();
+    m_header_records = 0;
+    return PlaceStatus::kNothing;
+  }
+  // A page ending inside merged cells draws their parts on this page; they
+  // continue at the top of the next.
+  if (!done) {
+    for (OpenCell& open : m_open) CloseCellPart(open, y, table_x, out);
+  }
+  out.EndStructure(marker);
+  m_started = true;
+  record.out->Append(out);
+  const Int64 end = static_cast<Int64>(y) - record.y + (done ? std::max<Int32>(0, PointsToUnits(m_table->GetSpaceAfter())) : 0);
+  record.used = ClampUnits(std::max<Int64>(record.used, end));
+  return done ? PlaceStatus::kDone : PlaceStatus::kPartial;
+}
+
+void MutableTable::CopyStateFrom(const MutableTable& other) {
+  m_widths = other.m_widths;
+  m_widths_done = other.m_widths_done;
+  m_current_row = other.m_current_row;
+  m_header_rows = other.m_header_rows;
+  m_started = other.m_started;
+  m_row_remaining = other.m_row_remaining;
+  m_placed = other.m_placed;
+  m_header_records = other.m_header_records;
+  m_open.clear();
+  for (const OpenCell& open : other.m_open) {
+    OpenCell copy;
+    copy.cell = open.cell;
+    copy.first_column = open.first_column;
+    copy.columns = open.columns;
+    copy.last_row = open.last_row;
+    copy.content.CloneFrom(open.content);
+    copy.content_done = open.content_done;
+    copy.page_top = open.page_top;
+    copy.need_bottom = open.need_bottom;
+    m_open.push_back(std::move(copy));
+  }
+}
+
+LaidOutElement* MutableTable::Clone() {
+  auto* copy = Context().Pools().Create<MutableTable>(kPoolTable, &Context(), nullptr, m_table);
+  PinGuard pin(Context(), copy);
+  copy->CopyStateFrom(*this);
+  CopyLinksTo(copy);
+  return copy;
+}
+
+void MutableTable::KeepChildrenAlive() {
+  for (const OpenCell& open : m_open) open.content.Keep();
+  for (const OpenCell& open : m_parked) open.content.Keep();
+  for (const ChildCursor& c : m_trial_saves) c.Keep();
+}
+
+}  // namespace Layout
+}  // namespace zel

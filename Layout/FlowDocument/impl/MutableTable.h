@@ -1,0 +1,90 @@
+// The laid-out table: places the rows of a SimpleTable one after another in
+// the area it is given, sizes the columns, steps rows down past floats,
+// repeats the header rows on every page it continues on, splits a row that
+// does not fit at the top of a page, and carries cells merged over several
+// rows across page breaks. Each placed cell part is written as a box of
+// kind 1 inside the table's and row's structure labels; the placed rows are
+// kept as records for drawing backgrounds and borders.
+#pragma once
+
+#include <vector>
+
+#include "Layout/FlowDocument/impl/MutableElement.h"
+#include "Layout/FlowDocument/impl/TableBackgrounds.h"
+
+namespace zel {
+namespace Layout {
+
+class SimpleTable;
+class SimpleTableCell;
+
+class MutableTable final : public LaidOutElement {
+ public:
+  MutableTable(ObjectPool* pool, PaginationContext* context, iMutableElement* previous, const SimpleTable* table);
+
+  TypeMaskBits TypeMask() const override { return TypeMask::kMutableTable; }
+  PlaceStatus Place(PlacementRecord& record) override;
+  LaidOutElement* Clone() override;
+  void KeepChildrenAlive() override;
+
+  const SimpleTable* Table() const noexcept { return m_table; }
+  // The first row not yet placed whole.
+  UInt32 CurrentRow() const noexcept { return m_current_row; }
+  const std::vector<Int32>& ColumnWidths() const noexcept { return m_widths; }
+  // The rows placed by the last placement (header copies first).
+  const std::vector<PlacedRowRecord>& PlacedRows() const noexcept { return m_placed; }
+  UInt32 HeaderRecordCount() const noexcept { return m_header_records; }
+  // Leading rows flagged as header rows (repeated on continued pages).
+  UInt32 HeaderRowCount() const noexcept { return m_header_rows; }
+
+  // Column widths for an area `available` units wide: fixed widths as
+  // given, percentages of the table width, the rest shared by the automatic
+  // columns (equal shares, rounding carried along).
+  static std::vector<Int32> ComputeColumnWidths(const SimpleTable& table, Int32 available);
+
+ private:
+  // A cell in progress: placed on an earlier page or row but not finished
+  // (its content did not fit, or it spans rows not placed yet).
+  struct OpenCell {
+    const SimpleTableCell* cell = nullptr;
+    UInt32 first_column = 0, columns = 1;
+    UInt32 last_row = 0;
+    ChildCursor content;
+    bool content_done = false;
+    // Top of the cell's part on this page (-1: not begun on this page) and
+    // the bottom its content reaches.
+    Int32 page_top = -1;
+    Int32 need_bottom = 0;
+  };
+  struct RowOutcome {
+    bool placed = false;
+    bool split = false;
+    Int32 bottom = 0;
+  };
+
+  RowOutcome PlaceRow(UInt32 row, Int32 top, Int32 table_x, bool force, bool header, PlacementRecord& area,
+                      PageContentBuffer& out);
+  void CloseCellPart(OpenCell& open, Int32 bottom, Int32 table_x, PageContentBuffer& out) const;
+  Int32 ColumnOffset(UInt32 column) const;
+  Int32 SpanWidth(UInt32 first, UInt32 count) const;
+  void CopyStateFrom(const MutableTable& other);
+
+  const SimpleTable* m_table;
+  std::vector<Int32> m_widths;
+  bool m_widths_done = false;
+  UInt32 m_current_row = 0;
+  UInt32 m_header_rows = 0;
+  bool m_started = false;
+  // What is left of a split row's minimum height.
+  Int32 m_row_remaining = -1;
+  std::vector<OpenCell> m_open;
+  // The body's open cells while header rows are placed, and the cursors
+  // saved while a row is tried.
+  std::vector<OpenCell> m_parked;
+  std::vector<ChildCursor> m_trial_saves;
+  std::vector<PlacedRowRecord> m_placed;
+  UInt32 m_header_records = 0;
+};
+
+}  // namespace Layout
+}  // namespace zel

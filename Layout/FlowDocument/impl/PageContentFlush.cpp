@@ -1,0 +1,86 @@
+#include "Layout/FlowDocument/impl/PageContentFlush.h"
+
+#include <algorithm>
+
+#include "Layout/FlowDocument/SimpleBoxBorder.h"
+
+namespace zel {
+namespace Layout {
+
+namespace {
+
+constexpr char kClipName[] = "page_content_clipping";
+constexpr char kTransformName[] = "page_content_transform";
+
+Int32 Clamp32(Int64 v) noexcept {
+  return static_cast<Int32>(std::clamp<Int64>(v, -0x3FFFFFFF, 0x3FFFFFFF));
+}
+
+}  // namespace
+
+PageContentSettings MakePageContentSettings(const SimpleSectionDescription& page, Int32 page_width,
+                                            Int32 page_height, UInt8 vertical_alignment, Int32 available_height) {
+  PageContentSettings s;
+  s.vertical_alignment = vertical_alignment;
+  s.available_height = std::max<Int32>(0, available_height);
+  const std::array<Int32, 4> insets = page.SecondInsets();  // x0, y0, x1, y1
+  if (insets[0] != 0 || insets[1] != 0 || insets[2] != 0 || insets[3] != 0) {
+    s.has_clip = true;
+    s.clip_left = Clamp32(-Int64{insets[0]});
+    s.clip_top = Clamp32(-Int64{insets[1]});
+    s.clip_right = Clamp32(Int64{page_width} - insets[2]);
+    s.clip_bottom = Clamp32(Int64{page_height} - insets[3]);
+  }
+  const Common::Matrix2D m = page.Transform();
+  if (!m.IsIdentity()) {
+    s.has_transform = true;
+    const double values[6] = {m.m_a, m.m_b, m.m_c, m.m_d, m.m_h, m.m_v};
+    std::copy(values, values + 6, s.transform);
+  }
+  return s;
+}
+
+Int32 PageContentShift(const PageContentBuffer& content, const PageContentSettings& settings) {
+  if (settings.vertical_alignment != 2 && settings.vertical_alignment != 3) return 0;
+  Int64 top = INT64_MAX, bottom = INT64_MIN;
+  for (const PageContentBuffer::Op& op : content.Ops()) {
+    Int64 h = 0;
+    switch (op.kind) {
+      case PageContentBuffer::kBox: h = std::max<Int32>(0, op.h); break;
+      case PageContentBuffer::kText: break;
+      case PageContentBuffer::kImage: h = op.image ? Int64{std::max<Int32>(0, op.image->height)} * 2 : 0; break;
+      default: continue;
+    }
+    top = std::min<Int64>(top, op.y);
+    bottom = std::max<Int64>(bottom, Int64{op.y} + h);
+  }
+  const Int64 height = top <= bottom ? bottom - top : 0;
+  const Int64 room = Int64{settings.available_height} - height;
+  if (room <= 0) return 0;
+  return Clamp32(settings.vertical_alignment == 2 ? room / 2 : room);
+}
+
+void FlushPageContent(const PageContentBuffer& content, const PageContentSettings& settings, iContentHandler& out) {
+  const TextView clip_name(kClipName, sizeof(kClipName) - 1);
+  const TextView transform_name(kTransformName, sizeof(kTransformName) - 1);
+  if (settings.has_clip) {
+    UInt64 storage[3];
+    out.PushNamedClip(clip_name, PackRectPath(settings.clip_left, settings.clip_top,
+                                              Clamp32(Int64{settings.clip_right} - settings.clip_left),
+                                              Clamp32(Int64{settings.clip_bottom} - settings.clip_top), storage));
+  }
+  if (settings.has_transform) out.BeginTransform(transform_name, settings.transform);
+  const Int32 shift = PageContentShift(content, settings);
+  if (shift == 0) {
+    content.Replay(out);
+  } else {
+    PageContentBuffer moved = content;
+    moved.Shift(shift);
+    moved.Replay(out);
+  }
+  if (settings.has_transform) out.EndTransform(transform_name);
+  if (settings.has_clip) out.PopClip(clip_name);
+}
+
+}  // namespace Layout
+}  // namespace zel

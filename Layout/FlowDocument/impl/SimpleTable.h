@@ -1,0 +1,160 @@
+// The table of a flow document: a content node whose children are its rows
+// (whose children are the cells), over the grid that answers every question
+// of position. Grid edits go through the table, which then brings the
+// element tree in line with the grid: new grid rows and cells get elements
+// (copies take the content of the cell they were copied from), elements of
+// grid objects that went are destroyed, and the child chains follow the
+// grid's order.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Layout/FlowDocument/ContentNode.h"
+#include "Layout/FlowDocument/PaddingX4.h"
+#include "Layout/FlowDocument/impl/RangeStyleList.h"
+#include "Layout/FlowDocument/impl/SimpleTableCell.h"
+#include "Layout/FlowDocument/impl/SimpleTableRow.h"
+#include "Layout/FlowDocument/impl/SimpleTableStyle.h"
+#include "Layout/FlowDocument/impl/TableGrid.h"
+
+namespace zel {
+namespace Layout {
+
+class TableBorders;
+
+class SimpleTable final : public iContentNode {
+ public:
+  static constexpr const char* kSourcePath = "Layout/FlowDocument/impl/SimpleTable";
+
+  explicit SimpleTable(iContentNodeBase* container);
+  ~SimpleTable() override;
+
+  TypeMaskBits TypeMask() const override { return TypeMask::kTable; }
+  StringRef TypeName() const override { return StringRef("Table"); }
+
+  TableGrid& Grid() noexcept { return *m_grid; }
+  const TableGrid& Grid() const noexcept { return *m_grid; }
+  // The table's number in its document (counted from 0 as tables are made).
+  UInt32 Number() const noexcept { return m_number; }
+  // "<<Table::N>>".
+  std::string GetMarkerText() const;
+
+  // Rows.
+  SimpleTableRow* AddRow();
+  SimpleTableRow* InsertRow(UInt32 index);
+  void RemoveRow(SimpleTableRow* row);
+  // Copies row `source` to a new row at `index`, content included.
+  SimpleTableRow* CopyRow(UInt32 source, UInt32 index);
+  SimpleTableRow* GetRow(UInt32 index) const;
+  UInt32 NumRows() const noexcept { return m_grid->NumRows(); }
+  UInt32 NumColumns() const noexcept { return m_grid->NumColumns(); }
+  // Signed counts: negatives and counts past the grid's bounds throw
+  // LayoutAssertException and change nothing.
+  void SetNumColumns(Int64 n);
+  void SetNumRows(Int64 n);
+
+  // Cells.
+  SimpleTableCell* FindCell(UInt32 x, UInt32 y) const;
+  SimpleTableCell* GetOrCreateCell(UInt32 x, UInt32 y);
+  SimpleTableCell* GetDefaultCell();
+  SimpleTableCell* FilterDefaultCell(SimpleTableCell* cell) const {
+    return cell != nullptr && cell->IsDefaultCell() ? nullptr : cell;
+  }
+  // Merges the cell over the range when the checks allow it.
+  bool MergeCells(SimpleTableCell* cell, const TableRange2D& range);
+  // Splits a merged cell back into single cells over the range.
+  void SplitCells(SimpleTableCell* cell, const TableRange2D& range);
+  // Resizes a cell to the spans (merging or splitting); spans below 1 or
+  // past the grid throw LayoutAssertException.
+  void SetRange(SimpleTableCell* cell, Int64 column_span, Int64 row_span);
+
+  // Styles.
+  SimpleTableStyle& GetTableStyle() noexcept { return m_table_style; }
+  const SimpleTableStyle& GetTableStyle() const noexcept { return m_table_style; }
+  SimpleTableStyle& DefaultRowStyle() noexcept { return m_default_row_style; }
+  const SimpleTableStyle& DefaultRowStyle() const noexcept { return m_default_row_style; }
+  SimpleTableStyle& AddRangeStyle(const GridRect& rect);
+  const RangeStyleList<SimpleTableStyle>& RangeStyles() const noexcept { return m_range_styles; }
+  // The border resolution of this table's edges (valid while the table is).
+  TableBorders Borders() const;
+  // The style the runs of the cells' paragraphs start from; empty when none.
+  void SetTextStyle(const iTextStyle& style);
+  const iTextStyle* GetTextStyle() const;
+
+  // Sizes and table-level settings; lengths in points where doubles.
+  void SetPreferredWidth(const ColumnWidthRecord& width) noexcept { m_preferred_width = width; }
+  const ColumnWidthRecord& GetPreferredWidth() const noexcept { return m_preferred_width; }
+  void SetColumnWidth(UInt32 column, const ColumnWidthRecord& width) { m_grid->SetColumnWidth(column, width); }
+  const ColumnWidthRecord& ColumnWidth(UInt32 column) const { return m_grid->ColumnWidth(column); }
+  double RowHeight(UInt32 row) const { return m_grid->RowHeight(row); }
+  void SetDefaultColumnWidth(double points);
+  double GetDefaultColumnWidth() const noexcept;
+  void SetDefaultRowHeight(double points) { m_grid->SetDefaultRowHeight(points); }
+  double GetDefaultRowHeight() const noexcept { return m_grid->GetDefaultRowHeight(); }
+  void SetSpaceBefore(double points);
+  double GetSpaceBefore() const noexcept;
+  void SetSpaceAfter(double points);
+  double GetSpaceAfter() const noexcept;
+  bool IsRightToLeft() const noexcept { return m_right_to_left; }
+  void SetRightToLeft(bool on) noexcept { m_right_to_left = on; }
+  bool GetAutoFit() const noexcept { return m_auto_fit; }
+  void SetAutoFit(bool on) noexcept { m_auto_fit = on; }
+  bool GetHeaderColumn() const noexcept { return m_header_column; }
+  void SetHeaderColumn(bool on) noexcept { m_header_column = on; }
+  const PaddingX4& GetPadding() const noexcept { return m_padding; }
+  void SetPadding(const PaddingX4& padding) { m_padding = padding; }
+
+  bool SetProperty(PropertyKey key, const PropertyValue& value, UInt32 index) override;
+  iSettableProperties* GetPropertySet(PropertyKey key, UInt32 index) override;
+  // Flag 0x1 complete mode, 0x10 leaves out the grid sizes and row heights.
+  void Serialize(iTreeSerializer& serializer, UInt32 flags) const override;
+  // The table's own checks (every grid entry agrees with its cell, every
+  // element stands for a live grid object), then the cells' content.
+  bool CheckElement(ValidationMessages* errors) const override;
+  // A clone: settings, styles, range styles, grid and the cells' content.
+  iContentElement* CopyInto(iContentNode* target, UInt32 copy_flags, Int32 mode,
+                            const void* reference) const override;
+  iMutableElement* CreateMutable(iMutableElement* previous, iPaginationContext* context) const override;
+
+  // Brings the elements in line with the grid after an edit made on the
+  // grid directly (templates, tests).
+  void SyncElements();
+
+ private:
+  friend class SimpleTableRow;
+  SimpleTableRow* ElementFor(TableGridRow* row);
+  SimpleTableCell* ElementFor(TableGridCell* cell);
+  // Appends the element of the grid row's last cell when that is all that
+  // changed, else brings the whole table in line.
+  SimpleTableCell* SyncAfterCellAdd(SimpleTableRow* row, TableGridCell* added);
+  void FillNewCell(SimpleTableCell& element, TableGridCell& grid);
+  void SyncChains();
+
+  std::unique_ptr<TableGrid> m_grid;
+  UInt32 m_number = 0;
+  ColumnWidthRecord m_preferred_width;
+  Int32 m_default_column_width = 0;
+  Int32 m_space_before = 0;
+  Int32 m_space_after = 0;
+  bool m_right_to_left = false;
+  bool m_auto_fit = false;
+  bool m_header_column = false;
+  PaddingX4 m_padding;
+  SimpleTableStyle m_table_style;
+  SimpleTableStyle m_default_row_style;
+  RangeStyleList<SimpleTableStyle> m_range_styles;
+  StyleHandle m_text_style;
+  // The elements of the grid's default row and cell (outside the chains).
+  SimpleTableRow* m_default_row_element = nullptr;
+  SimpleTableCell* m_default_cell_element = nullptr;
+  // The elements the running alignment with the grid has made.
+  std::vector<iContentElement*>* m_fresh = nullptr;
+};
+
+// Makes a table under the content root of `parent` at (mode, reference).
+SimpleTable* AddTable(iContentNode& parent, Int32 mode, const void* reference);
+
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,202 @@
+#include "Layout/FlowDocument/impl/SimpleTableCell.h"
+
+#include <cmath>
+
+#include "Common/TreeSerializerHooks.h"
+#include "Layout/FlowDocument/impl/SimpleTable.h"
+#include "Layout/FlowDocument/impl/SimpleTableRow.h"
+
+namespace zel {
+namespace Layout {
+
+namespace {
+constexpr const char* kCellSource = "Layout/FlowDocument/impl/SimpleTableCell";
+}
+
+SimpleTableCell::SimpleTableCell(iContentNodeBase* container, TableGridCell* grid) : SimpleBox(container), m_grid(grid) {
+  if (m_grid != nullptr) m_grid->m_link = this;
+}
+
+SimpleTableCell::~SimpleTableCell() {
+  if (m_grid != nullptr && m_grid->m_link == this) m_grid->m_link = nullptr;
+}
+
+SimpleTableRow* SimpleTableCell::Row() const {
+  iContentNodeBase* parent = Parent();
+  if (parent == nullptr) return nullptr;
+  iContentNode* node = static_cast<iContentNode*>(parent);
+  return IsOfKind(node->TypeMask(), TypeMask::kTableRow) ? static_cast<SimpleTableRow*>(node) : nullptr;
+}
+
+SimpleTable* SimpleTableCell::Table() const {
+  SimpleTableRow* row = Row();
+  return row != nullptr ? row->Table() : nullptr;
+}
+
+bool SimpleTableCell::IsDefaultCell() const {
+  if (m_grid == nullptr || m_grid->RowElement() == nullptr) return false;
+  const TableGrid* grid = m_grid->RowElement()->GetTable();
+  return grid != nullptr && grid->IsDefaultCell(m_grid);
+}
+
+TableRange2D SimpleTableCell::GetRange2D() const {
+  if (m_grid == nullptr || m_grid->RowElement() == nullptr || IsDefaultCell()) return TableRange2D{};
+  const TableGrid* grid = m_grid->RowElement()->GetTable();
+  if (grid == nullptr) return TableRange2D{};
+  const UInt32 x = static_cast<UInt32>(m_grid->GetX()), y = static_cast<UInt32>(m_grid->GetY());
+  if (x >= grid->NumCols() || y >= grid->NumGridRows() || grid->At(x, y).m_cell != m_grid) return TableRange2D{};
+  return grid->GetRange2D(m_grid);
+}
+
+UInt32 SimpleTableCell::HorizontalSpan() const { return GetRange2D().x.size; }
+UInt32 SimpleTableCell::VerticalSpan() const { return GetRange2D().y.size; }
+
+std::string SimpleTableCell::GetDumpLabel(const std::string& prefix) const {
+  bool header = false;
+  if (const SimpleTable* table = Table()) {
+    const SimpleTableRow* row = GetY() >= 0 ? table->GetRow(static_cast<UInt32>(GetY())) : nullptr;
+    header = (row != nullptr && row->HasRowFlag(SimpleTableRow::kHeaderFlag)) || (GetX() == 0 && table->GetHeaderColumn());
+  }
+  std::string label = "<<" + prefix + (header ? "TH" : "TD") + "::[" + std::to_string(GetX()) + "," +
+                      std::to_string(GetY()) + "]>>";
+  const TableRange2D r = GetRange2D();
+  if (r.x.size != 1 || r.y.size != 1)
+    label += "{cs:" + std::to_string(r.x.size) + ",rs:" + std::to_string(r.y.size) + "}";
+  return label;
+}
+
+iBoxBorder* SimpleTableCell::Border() { return m_grid != nullptr ? m_grid->m_border.get() : nullptr; }
+
+const iBoxBorder* SimpleTableCell::ConstBorder() const {
+  return m_grid != nullptr ? m_grid->m_border.get() : nullptr;
+}
+
+iElementBorders& SimpleTableCell::SetBorder(const iBoxBorder* source) {
+  if (source != nullptr) EditBorder(source);
+  return *this;
+}
+
+iBoxBorder& SimpleTableCell::EditBorder(const iBoxBorder* source) {
+  // A cell off the grid keeps a border of its own so that writes still land.
+  if (m_grid == nullptr) return OptionalElementBorders::EditBorder(source);
+  if (!m_grid->m_border) m_grid->m_border = std::make_unique<SimpleBoxBorder>();
+  if (source != nullptr && source != m_grid->m_border.get()) m_grid->m_border->CopyFrom(*source);
+  return *m_grid->m_border;
+}
+
+bool SimpleTableCell::HiddenSides::SetProperty(PropertyKey key, const PropertyValue& value, UInt32) {
+  if (key < Key::Left || key > Key::Down) return false;
+  m_cell.SetSideHidden(static_cast<UInt8>(key - Key::Left), value.AsBool());
+  return true;
+}
+
+bool SimpleTableCell::SetProperty(PropertyKey key, const PropertyValue& value, UInt32 index) {
+  switch (key) {
+    case Key::HorizontalSpan:
+    case Key::VerticalSpan: {
+      SimpleTable* table = Table();
+      if (table == nullptr) return true;
+      const double number = value.tag == PropertyValue::kNumber ? value.AsDouble() : 0.0;
+      const Int64 span = std::isfinite(number) && std::fabs(number) < 9.2e18 ? static_cast<Int64>(number) : -1;
+      const Int64 h = key == Key::HorizontalSpan ? span : static_cast<Int64>(HorizontalSpan());
+      const Int64 v = key == Key::VerticalSpan ? span : static_cast<Int64>(VerticalSpan());
+      table->SetRange(this, h, v);
+      return true;
+    }
+    case Key::Clipping:
+      SetClipping(value.AsBool());
+      return true;
+    case Key::IsSpacer:
+      SetSpacer(value.AsBool());
+      return true;
+    case Key::NoWrap:
+      SetNoWrap(value.AsBool());
+      return true;
+    case Key::TextDirection:
+      SetTextDirection(value.AsInt32());
+      return true;
+    case Key::Row:
+    case Key::Column:
+      // The grid keeps a cell's origin; reading a serialized cell back does
+      // not move it.
+      return true;
+    default:
+      return SimpleBox::SetProperty(key, value, index);
+  }
+}
+
+iSettableProperties* SimpleTableCell::GetPropertySet(PropertyKey key, UInt32 index) {
+  if (key == Key::BorderHidden) return &m_hidden_sides;
+  if (key == Key::Borders) return &EditBorder(nullptr);
+  return SimpleBox::GetPropertySet(key, index);
+}
+
+void SimpleTableCell::Serialize(iTreeSerializer& s, UInt32 flags) const {
+  const bool all = (flags & SerializeFlags::kDefaults) != 0;
+  s.PutInt32(static_cast<Int32>(Key::Row), GetY());
+  s.PutInt32(static_cast<Int32>(Key::Column), GetX());
+  const TableRange2D r = GetRange2D();
+  if (all || r.x.size != 1) s.PutUInt32(static_cast<Int32>(Key::HorizontalSpan), r.x.size);
+  if (all || r.y.size != 1) s.PutUInt32(static_cast<Int32>(Key::VerticalSpan), r.y.size);
+  if (all || IsSpacer()) s.PutBool(static_cast<Int32>(Key::IsSpacer), IsSpacer());
+  if (all || !m_clipping) s.PutBool(static_cast<Int32>(Key::Clipping), m_clipping);
+  if (all || m_no_wrap) s.PutBool(static_cast<Int32>(Key::NoWrap), m_no_wrap);
+  if (all || m_text_direction != 2) s.PutInt32(static_cast<Int32>(Key::TextDirection), m_text_direction);
+  if (all || IsSideHidden(0) || IsSideHidden(1) || IsSideHidden(2) || IsSideHidden(3)) {
+    s.StartObject(static_cast<Int32>(Key::BorderHidden));
+    for (UInt8 side = 0; side < 4; ++side) s.PutBool(static_cast<Int32>(Key::Left) + side, IsSideHidden(side));
+    s.EndObject();
+  }
+  SimpleBox::Serialize(s, flags);
+}
+
+void SimpleTableCell::Dump(iTreeSerializer& s) const {
+  NestingGuard guard("Dump");
+  s.StartObject(StringRef());
+  s.PutText("Type", StringRef("TableCell"));
+  const TableRange2D r = GetRange2D();
+  s.StartArray("CellRange");
+  for (UInt32 v : {r.x.index, r.y.index, r.x.size, r.y.size}) s.PutInt32(StringRef(), static_cast<Int32>(v));
+  s.EndArray();
+  s.StartArray("Children");
+  for (const iContentElement* e = ConstFirstChild(); e != nullptr; e = e->NextElement()) e->Dump(s);
+  s.EndArray();
+  s.EndObject();
+}
+
+bool SimpleTableCell::CheckElement(ValidationMessages* errors) const {
+  bool ok = true;
+  if (m_grid == nullptr) {
+    if (errors != nullptr) errors->Add("table cell without a grid cell");
+    ok = false;
+  }
+  return iContentNode::CheckElement(errors) && ok;
+}
+
+void SimpleTableCell::CopyCellInto(SimpleTableCell& target, UInt32 copy_flags) const {
+  target.SetFlagsWord(Flags());
+  if (const iBoxBorder* border = ConstBorder()) target.EditBorder(border);
+  for (UInt8 side = 0; side < 4; ++side) target.SetSideHidden(side, IsSideHidden(side));
+  target.SetSpacer(IsSpacer());
+  target.SetVerticalGravity(GetVerticalGravity());
+  target.SetHorizontalGravity(GetHorizontalGravity());
+  target.SetVerticalJustification(GetVerticalJustification());
+  target.SetHorizontalJustification(GetHorizontalJustification());
+  for (UInt8 side : {3, 1, 0, 2}) target.SetInnerPadding(side, GetInnerPadding(side));
+  target.m_clipping = m_clipping;
+  target.m_no_wrap = m_no_wrap;
+  target.m_text_direction = m_text_direction;
+  CopyNodeProperties(this, &target, copy_flags);
+}
+
+iContentElement* SimpleTableCell::CopyInto(iContentNode* target, UInt32 copy_flags, Int32 mode,
+                                           const void* reference) const {
+  return SimpleBox::CopyInto(target, copy_flags, mode, reference);
+}
+
+iMutableElement* SimpleTableCell::CreateMutable(iMutableElement* previous, iPaginationContext* context) const {
+  return SimpleBox::CreateMutable(previous, context);
+}
+
+}  // namespace Layout
+}  // namespace zel

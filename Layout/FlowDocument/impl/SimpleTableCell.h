@@ -1,0 +1,103 @@
+// The table cell of a flow document: a box whose position, spans and merge
+// state live in its table's grid. The cell keeps its content (paragraphs,
+// boxes, nested tables) as children; its border is the grid cell's, so that
+// edge resolution and the element read one record.
+#pragma once
+
+#include <string>
+
+#include "Layout/FlowDocument/SimpleBox.h"
+#include "Layout/FlowDocument/impl/TableGrid.h"
+
+namespace zel {
+namespace Layout {
+
+class SimpleTable;
+class SimpleTableRow;
+
+class SimpleTableCell final : public SimpleBox, public TableGridLink {
+ public:
+  SimpleTableCell(iContentNodeBase* container, TableGridCell* grid);
+  ~SimpleTableCell() override;
+
+  TypeMaskBits TypeMask() const override { return TypeMask::kTableCell; }
+  StringRef TypeName() const override { return StringRef("TableCell"); }
+
+  // The grid cell, null once the grid let it go.
+  TableGridCell* Grid() const noexcept { return m_grid; }
+  SimpleTableRow* Row() const;
+  SimpleTable* Table() const;
+
+  Int32 GetX() const noexcept { return m_grid != nullptr ? m_grid->GetX() : -1; }
+  Int32 GetY() const noexcept { return m_grid != nullptr ? m_grid->GetY() : -1; }
+  // Columns and rows the cell covers (1 for a plain cell; 0 off the grid).
+  UInt32 HorizontalSpan() const;
+  UInt32 VerticalSpan() const;
+  TableRange2D GetRange2D() const;
+  bool IsDefaultCell() const;
+
+  bool IsSpacer() const noexcept { return m_grid != nullptr && m_grid->m_spacer; }
+  void SetSpacer(bool on) noexcept {
+    if (m_grid != nullptr) m_grid->m_spacer = on;
+  }
+  bool IsSideHidden(UInt8 side) const noexcept { return m_grid != nullptr && m_grid->m_hidden[side & 3]; }
+  void SetSideHidden(UInt8 side, bool on) noexcept {
+    if (m_grid != nullptr) m_grid->m_hidden[side & 3] = on;
+  }
+  bool GetClipping() const noexcept { return m_clipping; }
+  void SetClipping(bool on) noexcept { m_clipping = on; }
+  bool GetNoWrap() const noexcept { return m_no_wrap; }
+  void SetNoWrap(bool on) noexcept { m_no_wrap = on; }
+  Int32 GetTextDirection() const noexcept { return m_text_direction; }
+  void SetTextDirection(Int32 d) noexcept { m_text_direction = d; }
+
+  // "<<" prefix "TD" or "TH" "::[column,row]>>", with "{cs:n,rs:m}" for a
+  // spanning cell.
+  std::string GetDumpLabel(const std::string& prefix) const;
+
+  // The border is the grid cell's.
+  iBoxBorder* Border() override;
+  const iBoxBorder* ConstBorder() const override;
+  iElementBorders& SetBorder(const iBoxBorder* source) override;
+  iBoxBorder& EditBorder(const iBoxBorder* source) override;
+  iBoxBorder& EnsureBorder() override { return EditBorder(nullptr); }
+  const iBoxBorder* BoxBorder() const override { return ConstBorder(); }
+
+  bool SetProperty(PropertyKey key, const PropertyValue& value, UInt32 index) override;
+  iSettableProperties* GetPropertySet(PropertyKey key, UInt32 index) override;
+  void Serialize(iTreeSerializer& serializer, UInt32 flags) const override;
+  void Dump(iTreeSerializer& serializer) const override;
+  bool CheckElement(ValidationMessages* errors) const override;
+  // Out of a table a copy is a plain box with the cell's content; tables
+  // copy their cells through the grid.
+  iContentElement* CopyInto(iContentNode* target, UInt32 copy_flags, Int32 mode,
+                            const void* reference) const override;
+  // Cells are laid out by their table's rows.
+  iMutableElement* CreateMutable(iMutableElement* previous, iPaginationContext* context) const override;
+
+  // Copies this cell's own settings (not its grid place) and content into
+  // another cell.
+  void CopyCellInto(SimpleTableCell& target, UInt32 copy_flags) const;
+
+  void OnGridObjectGone() noexcept override { m_grid = nullptr; }
+
+ private:
+  // The four hidden sides as a nested property set (keys 11 to 14).
+  class HiddenSides final : public iSettableProperties {
+   public:
+    explicit HiddenSides(SimpleTableCell& cell) noexcept : m_cell(cell) {}
+    bool SetProperty(PropertyKey key, const PropertyValue& value, UInt32 index) override;
+
+   private:
+    SimpleTableCell& m_cell;
+  };
+
+  TableGridCell* m_grid;
+  HiddenSides m_hidden_sides{*this};
+  bool m_clipping = true;
+  bool m_no_wrap = false;
+  Int32 m_text_direction = 2;
+};
+
+}  // namespace Layout
+}  // namespace zel

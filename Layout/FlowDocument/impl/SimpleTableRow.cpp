@@ -1,0 +1,194 @@
+#include "Layout/FlowDocument/impl/SimpleTableRow.h"
+
+#include "Common/TreeSerializerHooks.h"
+#include "Layout/FlowDocument/LayoutUnits.h"
+#include "Layout/FlowDocument/SimpleGroup.h"
+#include "Layout/FlowDocument/impl/SimpleTable.h"
+#include "Layout/FlowDocument/impl/SimpleTableCell.h"
+
+namespace zel {
+namespace Layout {
+
+SimpleTableRow::SimpleTableRow(iContentNodeBase* container, TableGridRow* grid) : iContentNode(container), m_grid(grid) {
+  if (m_grid != nullptr) m_grid->m_link = this;
+}
+
+SimpleTableRow::~SimpleTableRow() {
+  if (m_grid != nullptr && m_grid->m_link == this) m_grid->m_link = nullptr;
+}
+
+SimpleTable* SimpleTableRow::Table() const {
+  iContentNodeBase* parent = Parent();
+  if (parent == nullptr) return nullptr;
+  iContentNode* node = static_cast<iContentNode*>(parent);
+  return IsOfKind(node->TypeMask(), TypeMask::kTable) ? static_cast<SimpleTable*>(node) : nullptr;
+}
+
+SimpleTableCell* SimpleTableRow::ElementFor(TableGridCell* cell) {
+  SimpleTable* table = Table();
+  return table != nullptr ? table->SyncAfterCellAdd(this, cell) : nullptr;
+}
+
+SimpleTableCell* SimpleTableRow::AddCell() {
+  if (m_grid == nullptr || Table() == nullptr) return nullptr;
+  return ElementFor(m_grid->AddCell());
+}
+
+SimpleTableCell* SimpleTableRow::AddHMergedCell(Int32 count) {
+  if (m_grid == nullptr || Table() == nullptr) return nullptr;
+  return ElementFor(m_grid->AddHMergedCell(count));
+}
+
+SimpleTableCell* SimpleTableRow::AddVMergedCell(Int32 x_span, Int32 y_span) {
+  if (m_grid == nullptr || Table() == nullptr) return nullptr;
+  return ElementFor(m_grid->AddVMergedCell(x_span, y_span));
+}
+
+SimpleTableCell* SimpleTableRow::BeginVMergedCell(Int32 x_span) {
+  if (m_grid == nullptr || Table() == nullptr) return nullptr;
+  return ElementFor(m_grid->BeginVMergedCell(x_span));
+}
+
+SimpleTableCell* SimpleTableRow::FinalizeVMergedCell(UInt32 column) {
+  if (m_grid == nullptr) return nullptr;
+  TableGridCell* cell = m_grid->FinalizeVMergedCell(column);
+  return cell != nullptr ? static_cast<SimpleTableCell*>(cell->m_link) : nullptr;
+}
+
+SimpleTableCell* SimpleTableRow::InsertCell(SimpleTableCell* before) {
+  SimpleTable* table = Table();
+  if (m_grid == nullptr || table == nullptr) return nullptr;
+  TableGridCell* made = m_grid->InsertCell(before != nullptr ? before->Grid() : nullptr);
+  table->SyncElements();
+  return made != nullptr ? static_cast<SimpleTableCell*>(made->m_link) : nullptr;
+}
+
+void SimpleTableRow::RemoveCell(SimpleTableCell* cell) {
+  SimpleTable* table = Table();
+  if (m_grid == nullptr || table == nullptr || cell == nullptr || cell->Grid() == nullptr) return;
+  m_grid->RemoveCell(cell->Grid());
+  table->SyncElements();
+}
+
+SimpleTableCell* SimpleTableRow::FindCell(UInt32 column) const {
+  const SimpleTable* table = Table();
+  if (table == nullptr || m_grid == nullptr) return nullptr;
+  return table->FindCell(column, m_grid->GetIndex());
+}
+
+SimpleTableStyle& SimpleTableRow::GetOrCreateRowStyle() {
+  if (!m_style) {
+    m_style = std::make_unique<SimpleTableStyle>();
+    if (SimpleTable* table = Table()) m_style->SetParent(&table->DefaultRowStyle());
+  }
+  return *m_style;
+}
+
+const SimpleTableStyle* SimpleTableRow::GetRowStyle() const {
+  if (m_style) return m_style.get();
+  const SimpleTable* table = Table();
+  return table != nullptr ? &table->DefaultRowStyle() : nullptr;
+}
+
+bool SimpleTableRow::SetProperty(PropertyKey key, const PropertyValue& value, UInt32 index) {
+  switch (key) {
+    case Key::Style:
+      GetOrCreateRowStyle().Reset();
+      return true;
+    case Key::Height:
+      SetHeight(UnitsToPoints(value.AsInt32()));
+      return true;
+    case Key::NumColumns: {
+      // Counts past the grid's bound are refused by the grid.
+      const double n = value.AsDouble();
+      if (m_grid != nullptr && n > 0) {
+        SimpleTable* table = Table();
+        if (table == nullptr) return true;
+        const Int64 count = n < 9.2e18 ? static_cast<Int64>(n) : INT64_MAX;
+        if (static_cast<UInt64>(count) > TableGrid::kMaxColumns)
+          throw LayoutAssertException("(count <= kMaxColumns)", __LINE__, TableGrid::kRowSourcePath, "SetProperty",
+                                      "column count out of range");
+        m_grid->PadToColumns(static_cast<UInt32>(count));
+        table->SyncElements();
+      }
+      return true;
+    }
+    case Key::RowFlags:
+      SetRowFlags(value.AsUInt32Bits());
+      return true;
+    default:
+      return iContentElement::SetProperty(key, value, index);
+  }
+}
+
+iSettableProperties* SimpleTableRow::GetPropertySet(PropertyKey key, UInt32 index) {
+  if (key == Key::Style) return &GetOrCreateRowStyle();
+  if (key == Key::Borders) return &GetOrCreateRowStyle().MutableBorders();
+  return iContentNode::GetPropertySet(key, index);
+}
+
+void SimpleTableRow::Serialize(iTreeSerializer& s, UInt32 flags) const {
+  const bool all = (flags & SerializeFlags::kDefaults) != 0;
+  const SimpleTable* table = Table();
+  const UInt32 n = NumCells();
+  if (all || table == nullptr || n != table->NumColumns()) s.PutUInt32(static_cast<Int32>(Key::NumColumns), n);
+  const Int32 h = PointsToUnits(GetHeight());
+  const Int32 default_h = table != nullptr ? table->Grid().DefaultRowHeightUnits() : 0;
+  if (all || h != default_h) s.PutInt32(static_cast<Int32>(Key::Height), h);
+  if (all || GetRowFlags() != 0) s.PutUInt32(static_cast<Int32>(Key::RowFlags), GetRowFlags());
+  if (m_style && m_style->HasAnySetting()) {
+    s.BeginNode("Style", static_cast<Int32>(Key::Style));
+    m_style->Serialize(s, flags);
+    s.EndNode();
+  } else if (all) {
+    s.StartObject(static_cast<Int32>(Key::Style));
+    s.EndObject();
+  }
+  SerializeNode(s, flags);
+}
+
+bool SimpleTableRow::CheckElement(ValidationMessages* errors) const {
+  bool ok = true;
+  if (m_grid == nullptr) {
+    if (errors != nullptr) errors->Add("table row without a grid row");
+    ok = false;
+  }
+  return iContentNode::CheckElement(errors) && ok;
+}
+
+iContentElement* SimpleTableRow::CopyInto(iContentNode* target, UInt32 copy_flags, Int32 mode,
+                                          const void* reference) const {
+  if (target != nullptr && IsOfKind(target->TypeMask(), TypeMask::kTable)) {
+    SimpleTable* table = static_cast<SimpleTable*>(target);
+    SimpleTableRow* copy = table->AddRow();
+    if (copy == nullptr) return nullptr;
+    copy->SetRowFlags(GetRowFlags());
+    copy->SetHeight(GetHeight());
+    if (m_style) copy->GetOrCreateRowStyle().CopyFrom(*m_style);
+    for (const iContentElement* e = ConstFirstChild(); e != nullptr; e = e->NextElement()) {
+      if (!IsOfKind(e->TypeMask(), TypeMask::kTableCell)) continue;
+      SimpleTableCell* cell = copy->AddCell();
+      if (cell != nullptr) static_cast<const SimpleTableCell*>(e)->CopyCellInto(*cell, copy_flags);
+    }
+    return copy;
+  }
+  // Outside a table the row's cells become a group of boxes.
+  if (target == nullptr) return nullptr;
+  SimpleGroup* group = target->AddChild<SimpleGroup>(mode, reference);
+  if (group != nullptr) CopyNodeProperties(this, group, copy_flags);
+  return group;
+}
+
+iMutableElement* SimpleTableRow::CreateMutable(iMutableElement* previous, iPaginationContext* context) const {
+  if (iMutableElement* null_element = CreateNullMutable(previous, context)) return null_element;
+  if (context == nullptr) return nullptr;
+  LaidOutRequest request;
+  request.kind = kPoolElementGroup;
+  request.previous = previous;
+  request.source = this;
+  request.first_child = const_cast<SimpleTableRow*>(this)->MutableFirstChild(context);
+  return context->CreateLaidOut(request);
+}
+
+}  // namespace Layout
+}  // namespace zel

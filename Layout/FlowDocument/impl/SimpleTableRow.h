@@ -1,0 +1,92 @@
+// A table row of a flow document: a content node whose children are its
+// cells, in the order of its grid row. Flags, height and the positions of
+// its cells live in the table's grid; the row adds cells through it.
+#pragma once
+
+#include <memory>
+
+#include "Layout/FlowDocument/ContentNode.h"
+#include "Layout/FlowDocument/impl/SimpleTableStyle.h"
+#include "Layout/FlowDocument/impl/TableGrid.h"
+
+namespace zel {
+namespace Layout {
+
+class SimpleTable;
+class SimpleTableCell;
+
+class SimpleTableRow final : public iContentNode, public TableGridLink {
+ public:
+  // Row flags (flag n is bit n - 1).
+  static constexpr UInt32 kRepeatedHeaderFlag = 2;
+  static constexpr UInt32 kCantSplitFlag = 3;
+  static constexpr UInt32 kAttachedToNextFlag = 4;
+  static constexpr UInt32 kBreakBeforeFlag = 5;
+  static constexpr UInt32 kHeaderFlag = 6;
+
+  SimpleTableRow(iContentNodeBase* container, TableGridRow* grid);
+  ~SimpleTableRow() override;
+
+  TypeMaskBits TypeMask() const override { return TypeMask::kTableRow; }
+  StringRef TypeName() const override { return StringRef("TableRow"); }
+
+  TableGridRow* Grid() const noexcept { return m_grid; }
+  SimpleTable* Table() const;
+  // The row's index in its table (-1 off the grid).
+  Int32 Index() const noexcept { return m_grid != nullptr ? static_cast<Int32>(m_grid->GetIndex()) : -1; }
+
+  // Cells added at the first free column; null when the row has no grid.
+  SimpleTableCell* AddCell();
+  SimpleTableCell* AddHMergedCell(Int32 count);
+  SimpleTableCell* AddVMergedCell(Int32 x_span, Int32 y_span);
+  SimpleTableCell* BeginVMergedCell(Int32 x_span);
+  SimpleTableCell* FinalizeVMergedCell(UInt32 column);
+  SimpleTableCell* InsertCell(SimpleTableCell* before);
+  void RemoveCell(SimpleTableCell* cell);
+  // Occupied positions from column 0 up to the first free one.
+  UInt32 NumCells() const { return m_grid != nullptr ? m_grid->NumCells() : 0; }
+  // The cell covering a column of this row (the default cell included).
+  SimpleTableCell* FindCell(UInt32 column) const;
+
+  void SetRowFlag(UInt32 n) noexcept {
+    if (m_grid != nullptr) m_grid->SetRowFlag(n);
+  }
+  bool HasRowFlag(UInt32 n) const noexcept { return m_grid != nullptr && m_grid->HasRowFlag(n); }
+  UInt32 GetRowFlags() const noexcept { return m_grid != nullptr ? m_grid->GetRowFlags() : 0; }
+  void SetRowFlags(UInt32 f) noexcept {
+    if (m_grid != nullptr) m_grid->SetRowFlags(f);
+  }
+  double GetHeight() const { return m_grid != nullptr ? m_grid->GetHeight() : 0.0; }
+  void SetHeight(double points) {
+    if (m_grid != nullptr) m_grid->SetHeight(points);
+  }
+  // The row's own style (made on first request) or the table's default row
+  // style.
+  SimpleTableStyle& GetOrCreateRowStyle();
+  const SimpleTableStyle* GetRowStyle() const;
+
+  bool SetProperty(PropertyKey key, const PropertyValue& value, UInt32 index) override;
+  iSettableProperties* GetPropertySet(PropertyKey key, UInt32 index) override;
+  void Serialize(iTreeSerializer& serializer, UInt32 flags) const override;
+  bool CheckElement(ValidationMessages* errors) const override;
+  // Into a table: a new last row with copies of the cells, one column
+  // each; elsewhere a group with the cells' content.
+  iContentElement* CopyInto(iContentNode* target, UInt32 copy_flags, Int32 mode,
+                            const void* reference) const override;
+  // Rows are laid out by their table.
+  iMutableElement* CreateMutable(iMutableElement* previous, iPaginationContext* context) const override;
+
+  void OnGridObjectGone() noexcept override { m_grid = nullptr; }
+
+ private:
+  friend class SimpleTable;
+  void SetChainForSync(iContentElement* first, iContentElement* last) noexcept { SetChain(first, last); }
+  SimpleTableCell* ElementFor(TableGridCell* cell);
+
+  TableGridRow* m_grid;
+  // The row's own style, whose parent is the table's default row style.
+  std::unique_ptr<SimpleTableStyle> m_style;
+};
+
+}  // namespace Layout
+}  // namespace zel

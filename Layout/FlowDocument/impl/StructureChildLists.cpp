@@ -1,0 +1,86 @@
+#include "Layout/FlowDocument/impl/StructureChildLists.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "Common/Exception.h"
+
+namespace zel {
+namespace Layout {
+
+namespace {
+
+bool StartsWith(StringRef text, const std::string& prefix) noexcept {
+  return text.size() >= prefix.size() && (prefix.empty() || std::memcmp(text.Data(), prefix.data(), prefix.size()) == 0);
+}
+
+}  // namespace
+
+bool StructureNodeMatches(const StructureNode& node, StringRef key) noexcept {
+  if (!StartsWith(key, node.type)) return false;
+  StringRef rest(key.Data() + node.type.size(), static_cast<UInt32>(key.size() - node.type.size()));
+  if (!StartsWith(rest, node.attributes)) return false;
+  rest = StringRef(rest.Data() + node.attributes.size(), static_cast<UInt32>(rest.size() - node.attributes.size()));
+  return rest.size() == node.marker.size() && StartsWith(rest, node.marker);
+}
+
+void DestroyStructureNode(std::unique_ptr<StructureNode> node) noexcept {
+  // Children are taken out before their parent goes: no recursion.
+  std::vector<std::unique_ptr<StructureNode>> pending;
+  if (node) pending.push_back(std::move(node));
+  while (!pending.empty()) {
+    std::unique_ptr<StructureNode> n = std::move(pending.back());
+    pending.pop_back();
+    while (!n->children.empty()) {
+      std::unique_ptr<StructureNode> child = std::move(n->children.back());
+      n->children.pop_back();
+      if (child) pending.push_back(std::move(child));
+    }
+  }
+}
+
+void DestroyStructureChildren(StructureNode& parent) noexcept {
+  while (!parent.children.empty()) {
+    std::unique_ptr<StructureNode> child = std::move(parent.children.back());
+    parent.children.pop_back();
+    DestroyStructureNode(std::move(child));
+  }
+}
+
+size_t EraseStructureChildren(StructureNode& parent, size_t first, size_t end) noexcept {
+  auto& list = parent.children;
+  if (end > list.size()) end = list.size();
+  if (first >= end) return first;
+  for (size_t i = first; i < end; ++i) DestroyStructureNode(std::move(list[i]));
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(first), list.begin() + static_cast<std::ptrdiff_t>(end));
+  return first;
+}
+
+bool RemoveStructureChild(StructureNode& parent, StringRef key) noexcept {
+  for (size_t i = 0; i < parent.children.size(); ++i) {
+    const StructureNode* child = parent.children[i].get();
+    if (child != nullptr && StructureNodeMatches(*child, key)) {
+      EraseStructureChildren(parent, i, i + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
+void ResizeStructureChildren(StructureNode& parent, size_t n) {
+  if (n > kMaxStructureChildren)
+    throw Common::BadAllocException("new_size is over the maximum capacity of AlignedBuffer.", __LINE__,
+                                    "Layout/FlowDocument/impl/StructureChildLists", "ResizeStructureChildren",
+                                    "Bad Allocation", Common::Exception::Code(0));
+  auto& list = parent.children;
+  while (list.size() > n) {
+    std::unique_ptr<StructureNode> child = std::move(list.back());
+    list.pop_back();
+    DestroyStructureNode(std::move(child));
+  }
+  list.resize(n);
+}
+
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,139 @@
+#include "Layout/FlowDocument/impl/TabSettling.h"
+
+#include <algorithm>
+
+namespace zel {
+namespace Layout {
+
+namespace {
+Int32 Clamp32(Int64 v) noexcept {
+  return static_cast<Int32>(std::clamp<Int64>(v, -2147483647 - 1, 2147483647));
+}
+}  // namespace
+
+UInt32 DecimalScan::Feed(StringRef text) noexcept {
+  if (state == 0 || state == 3) return 0;
+  const char* p = text.Data();
+  for (UInt32 i = 0; i < text.size(); ++i) {
+    const char c = p[i];
+    if (c >= '0' && c <= '9') {
+      state = 2;
+    } else if (c == '.') {
+      state = 3;
+      return i;
+    } else if (state == 2 && c != ',') {
+      state = 3;
+      return i;
+    }
+  }
+  return text.size();
+}
+
+void TabSettler::ResetLine() {
+  m_open_kind = 0;
+  m_distance = 0;
+  m_deferred = 0;
+  m_before_point = -1;
+  m_decimal = DecimalScan{};
+  m_settled.clear();
+  m_tabs_on_line = 0;
+  m_extended = false;
+  m_leader.clear();
+}
+
+Int32 TabSettler::PlaceTab(Int32 kind, Int32 stop, Int32 pen, Int32 free_extent, StringRef leader) {
+  Settle();
+  Int64 distance = static_cast<Int64>(stop) - pen;
+  if (distance < 0) distance = 0;
+  // A stop past the line's end: the line is widened once, by a bounded
+  // amount, so that thousands of tabs cannot overflow its extent.
+  if (distance > static_cast<Int64>(free_extent) - pen && !m_extended) m_extended = true;
+  ++m_tabs_on_line;
+  if (kind == kTabRight || kind == kTabCenter || kind == kTabDecimal) {
+    m_open_kind = kind;
+    m_distance = kind == kTabCenter ? 2 * distance : distance;
+    m_free = free_extent;
+    m_start_pen = pen;
+    m_leader.assign(leader.Data() != nullptr ? leader.Data() : "", leader.size());
+    m_deferred = 0;
+    m_before_point = -1;
+    m_decimal = DecimalScan{};
+    if (kind == kTabDecimal) m_decimal.state = 1;
+    return 0;
+  }
+  const Int32 width = Clamp32(std::min<Int64>(distance, kTabExtension));
+  SettledTab t;
+  t.width = width;
+  t.leader.assign(leader.Data() != nullptr ? leader.Data() : "", leader.size());
+  t.range_index = 0;
+  m_settled.push_back(std::move(t));
+  return width;
+}
+
+void TabSettler::NoteDeferred(Int32 width, StringRef text, const std::function<Int32(UInt32)>& prefix_width) {
+  if (m_open_kind == 0) return;
+  if (m_open_kind == kTabDecimal && !m_decimal.Ended()) {
+    const UInt32 kept = m_decimal.Feed(text);
+    Int32 before = width;
+    if (kept != text.size()) before = kept == 0 ? 0 : (prefix_width ? prefix_width(kept) : width);
+    m_before_point = Clamp32(static_cast<Int64>(m_deferred) + before);
+  }
+  m_deferred = Clamp32(static_cast<Int64>(m_deferred) + width);
+}
+
+Int64 TabSettler::EndIfSettled(Int32 extra) const noexcept {
+  const Int64 content = static_cast<Int64>(m_deferred) + extra;
+  Int64 width = 0;
+  switch (m_open_kind) {
+    case kTabRight:
+      width = m_distance - content;
+      break;
+    case kTabDecimal:
+      width = m_distance - (m_before_point >= 0 ? m_before_point : content);
+      break;
+    case kTabCenter:
+      width = (m_distance - content) / 2;
+      break;
+    default:
+      break;
+  }
+  return m_start_pen + std::clamp<Int64>(width, 0, kTabExtension) + content;
+}
+
+Int32 TabSettler::Settle(Int32 end_inset, Int32 deferred_end_inset) {
+  if (m_open_kind == 0) return 0;
+  Int64 width = 0;
+  const Int64 collapse = CollapseInsets(end_inset, deferred_end_inset);
+  const Int64 room = static_cast<Int64>(m_free) - m_start_pen - m_deferred;
+  switch (m_open_kind) {
+    case kTabRight:
+      width = m_distance - m_deferred - collapse;
+      break;
+    case kTabCenter:
+      // The content centred over twice the distance, within the room left.
+      width = std::min<Int64>((m_distance - m_deferred) / 2, room);
+      break;
+    case kTabDecimal: {
+      const Int64 before = m_before_point >= 0 ? m_before_point : m_deferred;
+      width = std::min<Int64>(m_distance - before - collapse, static_cast<Int64>(m_free) - m_start_pen);
+      break;
+    }
+    default:
+      width = 0;
+  }
+  width = std::clamp<Int64>(width, 0, kTabExtension);
+  SettledTab t;
+  t.width = static_cast<Int32>(width);
+  t.leader = m_leader;
+  m_settled.push_back(std::move(t));
+  m_open_kind = 0;
+  m_distance = 0;
+  m_deferred = 0;
+  m_before_point = -1;
+  m_decimal = DecimalScan{};
+  m_leader.clear();
+  return static_cast<Int32>(width);
+}
+
+}  // namespace Layout
+}  // namespace zel

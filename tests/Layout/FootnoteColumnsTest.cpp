@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/Layout/FlowPaginationFixture.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+using flow_test::FlowDoc;
+using flow_test::Pages;
+
+// The boxes drawn inside the page's footnote area.
+std::vector<flow_test::Rect> NoteBoxes(const std::vector<std::string>& page) {
+  std::vector<std::string> inside;
+  bool in_notes = false;
+  for (const std::string& c : page) {
+    if (c == "BeginStructure(\"<<*Footnotes:>>\")") in_notes = true;
+    if (in_notes) inside.push_back(c);
+    if (c == "EndStructure(\"<<*Footnotes:>>\")") in_notes = false;
+  }
+  return flow_test::Boxes(inside, 1);
+}
+
+// A two-column section (8960 units each, 800 apart) with a box and four
+// footnotes of one 60 pt box each.
+struct NotesInColumns : FlowDoc {
+  NotesInColumns(Int32 mode, float level) {
+    if (mode == 1) doc.BeginModeOne();
+    doc.SetOptionsFloat(level);
+    Body()->AddPercentageColumn(false, 1, 20);
+    Body()->AddPercentageColumn(false, 1, 0);
+    Box(Body(), 0, 100);
+    for (int i = 0; i < 4; ++i) Note(Body(), 1, 60);
+  }
+};
+
+TEST(FootnoteColumnsTest, NotesOfASectionInColumnsBalanceOverColumnsOfTheirOwn) {
+  static const struct {
+    Int32 mode;
+    float level;
+    std::vector<std::pair<Int32, Int32>> notes;  // (x, y) of each note box
+  } kCases[] = {
+      // Separator and notes 1, 2 in the first column, notes 3, 4 beside
+      // them: 5040 units from the bottom of the body (28800).
+      {0, 0.0f, {{2880, 24000}, {2880, 26400}, {12640, 23760}, {12640, 26160}}},
+      {1, 15.0f, {{2880, 24000}, {2880, 26400}, {12640, 23760}, {12640, 26160}}},
+      // Older documents of mode 1 keep one note column under the body.
+      {1, 14.0f, {{2880, 19200}, {2880, 21600}, {2880, 24000}, {2880, 26400}}},
+  };
+  for (const auto& c : kCases) {
+    NotesInColumns t(c.mode, c.level);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+    const auto boxes = NoteBoxes(Pages(h)[0]);
+    ASSERT_EQ(boxes.size(), c.notes.size()) << c.mode << " " << c.level;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      EXPECT_EQ(boxes[i].x, c.notes[i].first) << c.mode << " " << c.level << " note " << i;
+      EXPECT_EQ(boxes[i].y, c.notes[i].second) << c.mode << " " << c.level << " note " << i;
+      EXPECT_EQ(boxes[i].h, 2400);
+    }
+  }
+}
+
+TEST(FootnoteColumnsTest, NotesThatDoNotFitTheColumnsContinueOnTheNextPage) {
+  FlowDoc t;
+  t.Body()->AddPercentageColumn(false, 1, 0);
+  t.Body()->AddPercentageColumn(false, 1, 0);
+  FlowDoc::Box(t.Body(), 0, 100);
+  // Three notes of 300 pt: at most half the body (324 pt) goes to notes.
+  for (int i = 0; i < 3; ++i) FlowDoc::Note(t.Body(), 1, 300);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  const Int32 pages = flow_test::PaginateAll(*p);
+  ASSERT_GE(pages, 2);
+  size_t notes = 0;
+  for (const auto& page : Pages(h)) notes += NoteBoxes(page).size();
+  EXPECT_EQ(notes, 3u);
+  EXPECT_GE(NoteBoxes(Pages(h)[1]).size(), 1u);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,557 @@
+#include <gtest/gtest.h>
+#include <unicode/ubidi.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Common/Utf8.h"
+#include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/impl/Hyphenation.h"
+#include "Layout/FlowDocument/impl/LineBuilder.h"
+#include "Layout/FlowDocument/impl/LineSignals.h"
+#include "Layout/FlowDocument/impl/ShapingLineMeasurer.h"
+#include "FontSupport/FreeTypeFace.h"
+#include "FontSupport/FreeTypeLibrary.h"
+#include "tests/FontSupport/FontTestSupport.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+// Every character 100 units wide, spaces 50, soft hyphens 0; lines 80 up
+// and 20 down.
+class FixedMeasurer : public iLineTextMeasurer {
+ public:
+  void MeasureCharacters(StringRef text, const iTextStyle*, std::vector<Int32>& out) override {
+    out.clear();
+    const char* p = text.Data();
+    std::size_t at = 0;
+    while (at < text.size()) {
+      UInt32 c = 0;
+      std::size_t n = Common::DecodeUtf8(p + at, text.size() - at, c);
+      if (n == 0) n = 1;
+      out.push_back(c == 0xAD ? 0 : c == ' ' ? 50 : 100);
+      at += n;
+    }
+  }
+  std::pair<Int32, Int32> LineBox(const iTextStyle*) override { return {80, 20}; }
+};
+
+InlineItem Text(const char* t) {
+  InlineItem i;
+  i.kind = InlineItem::kText;
+  i.text = StringRef(t);
+  return i;
+}
+InlineItem Signal(Int32 kind, const char* leader = "") {
+  InlineItem i;
+  i.kind = InlineItem::kSignal;
+  i.signal = kind;
+  i.leader = StringRef(leader);
+  return i;
+}
+
+struct Laid {
+  std::vector<std::string> texts;
+  std::vector<BuiltLine> lines;
+};
+
+// The text of every line (tabs as "\t", hyphens as "-").
+Laid Lay(std::vector<InlineItem> items, LineBuilderSettings s) {
+  FixedMeasurer m;
+  LineBuilder b(std::move(items), m, std::move(s));
+  Laid out;
+  BuiltLine line;
+  for (int guard = 0; guard < 10000 && b.NextLine(line); ++guard) {
+    std::string t;
+    for (const LinePiece& p : line.pieces) {
+      if (p.kind == LinePiece::kTab) t += "\t";
+      else if (p.kind == LinePiece::kHyphen) t += "-";
+      else t += b.PieceText(p).ToStdString();
+    }
+    out.texts.push_back(t);
+    out.lines.push_back(line);
+  }
+  return out;
+}
+
+LineBuilderSettings Width(Int32 w) {
+  LineBuilderSettings s;
+  s.width = w;
+  return s;
+}
+
+// Trailing spaces stay in the text of a line but take no room.
+std::string Trim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+TEST(LineBuilderTest, BreaksAtSpansAndDropsSpacesAtTheBreak) {
+  struct Case {
+    const char* name;
+    const char* text;
+    Int32 width;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"greedy", "aaa bbb ccc ddd", 800, {"aaa bbb", "ccc ddd"}},
+      {"a word whose space does not fit is consumed whole", "aaa bbb ccc", 650, {"aaa bbb", "ccc"}},
+      {"spaces at a break are dropped", "aaa     bbb", 400, {"aaa", "bbb"}},
+      {"a word wider than the line is cut on an empty line", "abcdefghij", 450, {"abcd", "efgh", "ij"}},
+      {"a single glyph wider than the line is still placed", "ab", 50, {"a", "b"}},
+      {"a hyphenated compound breaks after its hyphen", "well-known", 600, {"well-", "known"}},
+      {"a line may break after an em dash", "ab\xE2\x80\x94" "cd", 350, {"ab\xE2\x80\x94", "cd"}},
+      {"an em dash is a span of its own", "ab\xE2\x80\x94" "cd", 250, {"ab", "\xE2\x80\x94", "cd"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const Laid l = Lay({Text(k.text)}, Width(k.width));
+    std::vector<std::string> trimmed;
+    for (const std::string& t : l.texts) trimmed.push_back(Trim(t));
+    EXPECT_EQ(trimmed, k.lines);
+    for (const BuiltLine& line : l.lines) EXPECT_TRUE(line.used <= k.width || line.items_placed == 1);
+  }
+}
+
+TEST(LineBuilderTest, LineResultsAreExactUnits) {
+  LineBuilderSettings s = Width(2000);
+  s.start_indent = 100;
+  s.end_indent = 300;
+  s.first_line_indent = 200;
+  const Laid l = Lay({Text("aaaa bbbb cccc dddd")}, s);
+  ASSERT_EQ(l.texts.size(), 2u);
+  // First line: starts at 100 + 200, room 2000 - 100 - 300 - 200 = 1400.
+  EXPECT_EQ(l.lines[0].start, 300);
+  EXPECT_EQ(l.lines[0].available, 1400);
+  EXPECT_EQ(l.lines[0].used, 1300);  // "aaaa bbbb cccc", its last space dropped
+  EXPECT_EQ(l.lines[1].start, 100);
+  EXPECT_EQ(l.lines[1].available, 1600);
+  EXPECT_EQ(l.lines[1].used, 400);
+  EXPECT_TRUE(l.lines[1].last);
+  EXPECT_EQ(l.lines[0].pieces[0].x, 300);
+  EXPECT_EQ(l.lines[0].pieces[1].x, 750);  // after "aaaa " (450)
+  EXPECT_EQ(l.lines[0].height, 100);
+  EXPECT_EQ(l.lines[0].ascent, 80);
+  // A hanging first line.
+  s.first_line_indent = -100;
+  EXPECT_EQ(Lay({Text("aaaa")}, s).lines[0].start, 0);
+}
+
+TEST(LineBuilderTest, AlignmentAndJustification) {
+  struct Case {
+    Int32 justification;
+    bool rtl;
+    Int32 shift;
+  };
+  // "aa bb" is 450 wide in 1451: 1001 left over.
+  const Case cases[] = {{1, false, 0}, {2, false, 1001}, {3, false, 500}, {4, false, 0},
+                        {1, true, 1001}, {2, true, 0}};
+  for (const Case& k : cases) {
+    LineBuilderSettings s = Width(1451);
+    s.justification = k.justification;
+    s.right_to_left = k.rtl;
+    const Laid l = Lay({Text("aa bb")}, s);
+    ASSERT_EQ(l.lines.size(), 1u);
+    EXPECT_EQ(l.lines[0].shift, k.shift) << k.justification << k.rtl;
+  }
+  // Justified: every line but the last spreads its room over its gaps.
+  LineBuilderSettings s = Width(900);
+  s.justification = 4;
+  const Laid l = Lay({Text("aa bb cc dd ee ff")}, s);
+  ASSERT_EQ(l.lines.size(), 2u);
+  // "aa bb cc" = 700 (+ a dropped space); 200 over two gaps.
+  EXPECT_EQ(l.lines[0].gap_extras, (std::vector<Int32>{100, 100}));
+  EXPECT_EQ(l.lines[0].pieces[0].x, 0);
+  EXPECT_EQ(l.lines[0].pieces[1].x, 350);
+  EXPECT_EQ(l.lines[0].pieces[2].x, 700);
+  EXPECT_TRUE(l.lines[1].gap_extras.empty()) << "the last line is not justified";
+}
+
+TEST(LineBuilderTest, SignalsInsideLines) {
+  LineBuilderSettings s = Width(5000);
+  // A new line ends the line; with rule 5 it is passed over.
+  Laid l = Lay({Text("aa"), Signal(SignalNewLine), Text("bb")}, s);
+  EXPECT_EQ(l.texts, (std::vector<std::string>{"aa", "bb"}));
+  EXPECT_TRUE(l.lines[0].ended_by_signal);
+  s.line_breaking_rule = 5;
+  EXPECT_EQ(Lay({Text("aa"), Signal(SignalNewLine), Text("bb")}, s).texts, (std::vector<std::string>{"aabb"}));
+  s.line_breaking_rule = 1;
+  // Two new lines give an empty line between, with a height.
+  l = Lay({Text("aa"), Signal(SignalNewLine), Signal(SignalNewLine), Text("bb")}, s);
+  ASSERT_EQ(l.texts, (std::vector<std::string>{"aa", "", "bb"}));
+  EXPECT_EQ(l.lines[1].height, 100);
+  // Page and column breaks end the line with their status.
+  l = Lay({Text("aa"), Signal(SignalPageBreak), Text("bb")}, s);
+  EXPECT_EQ(l.lines[0].status, 2);
+  EXPECT_EQ(l.texts.size(), 2u);
+  l = Lay({Text("aa"), Signal(SignalColumnBreak), Text("bb")}, s);
+  EXPECT_EQ(l.lines[0].status, 3);
+  // A new line if not empty only marks an empty line.
+  l = Lay({Signal(SignalNewLineIfNotEmpty), Text("aa"), Signal(SignalNewLineIfNotEmpty), Text("bb")}, s);
+  EXPECT_EQ(l.texts, (std::vector<std::string>{"aa", "bb"}));
+  // Signals the line passes over.
+  EXPECT_EQ(Lay({Text("a"), Signal(SignalBeginStructureTag), Text("b"), Signal(SignalEndStructureTag)}, s).texts,
+            (std::vector<std::string>{"ab"}));
+}
+
+TEST(LineBuilderTest, TabsWithLeaders) {
+  LineBuilderSettings s = Width(10000);
+  // Default stops every 720: "a" ends at 100, the tab fills to 720.
+  Laid l = Lay({Text("a"), Signal(SignalTab, "."), Text("b")}, s);
+  ASSERT_EQ(l.lines.size(), 1u);
+  ASSERT_EQ(l.lines[0].pieces.size(), 3u);
+  EXPECT_EQ(l.lines[0].pieces[1].width, 620);
+  EXPECT_EQ(l.lines[0].pieces[1].leader_repeats, 6);  // "." is 100 wide
+  EXPECT_EQ(l.lines[0].pieces[2].x, 720);
+  struct Case {
+    Int32 kind;
+    const char* after;
+    Int32 x;  // where the text after the tab starts
+  };
+  const Case cases[] = {
+      {kTabLeft, "bb", 3000},
+      {kTabRight, "bb", 2800},     // ends at the stop
+      {kTabCenter, "bb", 2900},    // centred on it
+      {kTabDecimal, "12.5", 2800},  // the point at the stop
+      {kTabDecimal, "xyz", 2700},   // no number: like a right tab
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.kind);
+    LineBuilderSettings t = Width(10000);
+    t.next_tab_stop = [&](Int32) { return std::pair<Int32, Int32>(k.kind, 3000); };
+    l = Lay({Text("a"), Signal(SignalTab, "-"), Text(k.after)}, t);
+    ASSERT_EQ(l.lines.size(), 1u);
+    ASSERT_EQ(l.lines[0].pieces.size(), 3u);
+    EXPECT_EQ(l.lines[0].pieces[2].x, k.x);
+    EXPECT_EQ(l.lines[0].pieces[1].width, k.x - 100);
+  }
+}
+
+TEST(LineBuilderTest, HyphenationAtPatternsAndSoftHyphens) {
+  HyphenationDictionaries dictionaries;
+  LineBuilderSettings s = Width(650);
+  s.auto_hyphenation = true;
+  s.hyphenation_zone = 0;
+  s.dictionaries = &dictionaries;
+  // No language: no dictionary, so the word is cut where it fills the line.
+  Laid l = Lay({Text("university")}, s);
+  EXPECT_EQ(l.texts, (std::vector<std::string>{"univer", "sity"}));
+  // Soft hyphens: only there, even with patterns that allow more.
+  l = Lay({Text("uni\xC2\xADversity")}, s);
+  ASSERT_GE(l.texts.size(), 2u);
+  EXPECT_EQ(l.texts[0], "uni-");
+  EXPECT_TRUE(l.lines[0].hyphenated);
+  // Fewer than three fitting characters: no hyphenation.
+  s.width = 250;
+  l = Lay({Text("uni\xC2\xAD" "ab")}, s);
+  EXPECT_EQ(l.texts[0], "un");
+}
+
+TEST(LineBuilderTest, WordsContinueAcrossPieces) {
+  // "bb" + "cc" is one word split between two pieces (a style change): it
+  // moves to the next line whole.
+  const Laid l = Lay({Text("aa b"), Text("bcc dd")}, Width(600));
+  EXPECT_EQ(l.texts, (std::vector<std::string>{"aa ", "bbcc ", "dd"}));
+}
+
+TEST(LineBuilderTest, EastAsianBreaks) {
+  struct Case {
+    const char* text;
+    Int32 width;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"\xE4\xB8\x80\xE4\xBA\x8C\xE4\xB8\x89\xE5\x9B\x9B\xE4\xBA\x94", 250,
+       {"\xE4\xB8\x80\xE4\xBA\x8C", "\xE4\xB8\x89\xE5\x9B\x9B", "\xE4\xBA\x94"}},
+      // The full stop may not begin a line: the character before it moves
+      // with it.
+      {"\xE4\xB8\x80\xE4\xBA\x8C\xE3\x80\x82\xE4\xB8\x89", 250,
+       {"\xE4\xB8\x80", "\xE4\xBA\x8C\xE3\x80\x82", "\xE4\xB8\x89"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    EXPECT_EQ(Lay({Text(k.text)}, Width(k.width)).texts, k.lines);
+  }
+}
+
+// The visual runs ICU's ubidi reports for a line of text.
+std::vector<VisualRunLength> UbidiRuns(const std::string& utf8, bool rtl) {
+  std::vector<UChar> units;
+  std::size_t at = 0;
+  while (at < utf8.size()) {
+    UInt32 c = 0;
+    const std::size_t n = Common::DecodeUtf8(utf8.data() + at, utf8.size() - at, c);
+    units.push_back(static_cast<UChar>(c));
+    at += n;
+  }
+  UErrorCode error = U_ZERO_ERROR;
+  UBiDi* bidi = ubidi_open();
+  ubidi_setPara(bidi, units.data(), static_cast<int32_t>(units.size()), rtl ? 1 : 0, nullptr, &error);
+  std::vector<VisualRunLength> runs;
+  const int32_t count = ubidi_countRuns(bidi, &error);
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t start = 0, length = 0;
+    const UBiDiDirection d = ubidi_getVisualRun(bidi, i, &start, &length);
+    runs.push_back(VisualRunLength{length, d == UBIDI_RTL});
+  }
+  ubidi_close(bidi);
+  return runs;
+}
+
+TEST(LineBuilderTest, RightToLeftLinesFollowIcu) {
+  struct Case {
+    const char* text;
+    bool rtl;
+  };
+  const Case cases[] = {
+      {"abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D def", false},                      // Hebrew inside English
+      {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D", true},  // a Hebrew paragraph
+      {"\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD8\xB9\xD9\x84\xD9\x8A\xD9\x83\xD9\x85", true},  // Arabic
+      {"\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 abc \xD8\xB9\xD9\x84\xD9\x8A", true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    LineBuilderSettings s = Width(100000);
+    s.right_to_left = k.rtl;
+    const Laid l = Lay({Text(k.text)}, s);
+    ASSERT_EQ(l.lines.size(), 1u);
+    const BuiltLine& line = l.lines[0];
+    ASSERT_TRUE(line.bidi);
+    const std::vector<VisualRunLength> expected = UbidiRuns(k.text, k.rtl);
+    ASSERT_EQ(line.visual_runs.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(line.visual_runs[i].length, expected[i].length) << i;
+      EXPECT_EQ(line.visual_runs[i].right_to_left, expected[i].right_to_left) << i;
+    }
+    EXPECT_EQ(line.bidi_marker, BidiLineLengthsMarker(expected));
+  }
+  // In a right-to-left paragraph the first word is drawn rightmost.
+  LineBuilderSettings s = Width(100000);
+  s.right_to_left = true;
+  const Laid l = Lay({Text("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D")}, s);
+  ASSERT_GE(l.lines[0].pieces.size(), 3u);
+  EXPECT_GT(l.lines[0].pieces[0].x, l.lines[0].pieces[2].x);
+  // Left-to-right text alone writes no marker.
+  EXPECT_EQ(Lay({Text("abc def")}, Width(100000)).lines[0].bidi_marker, "");
+}
+
+TEST(LineBuilderTest, HebrewAndArabicShapedWithDejaVu) {
+  FT::FreeTypeLibrary library;
+  FT::FreeTypeFace face(&library, test::LoadBuffer(test::kDejaVuSans), FT::FreeTypeFace::SizeAndResolution{12 * 64, 72});
+  ShapingLineMeasurer measurer(face, 12);
+  struct Case {
+    const char* text;
+    bool rtl;
+  };
+  const Case cases[] = {
+      {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D abc", true},
+      {"\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD8\xB9\xD9\x84\xD9\x8A\xD9\x83\xD9\x85", true},
+      {"word \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 word", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    std::vector<Int32> advances;
+    measurer.MeasureCharacters(StringRef(k.text), nullptr, advances);
+    Int64 total = 0;
+    for (Int32 a : advances) total += a;
+    EXPECT_GT(total, 0);
+    InlineItem item;
+    item.text = StringRef(k.text);
+    LineBuilderSettings s = Width(1000000);
+    s.right_to_left = k.rtl;
+    LineBuilder b({item}, measurer, s);
+    BuiltLine line;
+    ASSERT_TRUE(b.NextLine(line));
+    // Shaped span by span, a paragraph in its own direction measures as a whole.
+    if (k.rtl) {
+      EXPECT_EQ(line.used, total);
+    }
+    EXPECT_GT(line.used, 0);
+    const std::vector<VisualRunLength> expected = UbidiRuns(k.text, k.rtl);
+    ASSERT_EQ(line.visual_runs.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(line.visual_runs[i].length, expected[i].length) << i;
+      EXPECT_EQ(line.visual_runs[i].right_to_left, expected[i].right_to_left) << i;
+    }
+    const auto box = measurer.LineBox(nullptr);
+    EXPECT_GT(box.first, 0);
+    EXPECT_GT(box.second, 0);
+  }
+}
+
+TEST(LineBuilderTest, LineHeightModes) {
+  struct Case {
+    Int32 mode;
+    double multiple, value;
+    Int32 height, ascent;
+  };
+  const Case cases[] = {
+      {1, 1.0, 0, 100, 80},  {1, 1.5, 0, 150, 80}, {1, 0, 0, 100, 80},     // a multiple of 0 counts as 1
+      {2, 1.0, 2, 100, 80},  {2, 1.0, 5, 200, 80},                        // at least
+      {3, 1.0, 1, 40, 80},   {3, 1.0, 0, 100, 80},                        // exactly; 0 keeps the natural height
+      {4, 1.0, 4, 160, 110}, {4, 1.0, 0, 100, 80},                        // grid; pitch 0 skips it
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.mode << " " << k.multiple << " " << k.value);
+    LineBuilderSettings s = Width(1000);
+    s.line_height_mode = k.mode;
+    s.line_height_multiple = k.multiple;
+    s.line_height_value = k.value;
+    const Laid l = Lay({Text("a")}, s);
+    EXPECT_EQ(l.lines[0].height, k.height);
+    EXPECT_EQ(l.lines[0].ascent, k.ascent);
+  }
+}
+
+TEST(LineBuilderTest, BadInputIsBounded) {
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+  };
+  const std::vector<Case> cases = {
+      {"thousands of tabs on one line",
+       [] {
+         std::vector<InlineItem> items{Text("a")};
+         for (int i = 0; i < 5000; ++i) items.push_back(Signal(SignalTab));
+         items.push_back(Text("b"));
+         const Laid l = Lay(items, Width(10000));
+         EXPECT_EQ(l.lines.size(), 2u);
+       }},
+      {"a width of 0",
+       [] {
+         const Laid l = Lay({Text("abc def")}, Width(0));
+         EXPECT_EQ(l.texts.size(), 6u);  // one character a line; the space dropped
+       }},
+      {"a negative width", [] { EXPECT_FALSE(Lay({Text("abc")}, Width(-500)).texts.empty()); }},
+      {"line pitch 0 and a huge multiple",
+       [] {
+         LineBuilderSettings s = Width(1000);
+         s.line_height_mode = 4;
+         s.line_height_multiple = 1e12;
+         s.line_height_value = 0;
+         EXPECT_EQ(Lay({Text("a")}, s).lines[0].height, 100);
+         s.line_height_mode = 1;
+         EXPECT_GE(Lay({Text("a")}, s).lines[0].height, 0);
+       }},
+      {"indents past the width",
+       [] {
+         LineBuilderSettings s = Width(1000);
+         s.start_indent = 2000000000;
+         s.end_indent = 2000000000;
+         EXPECT_EQ(Lay({Text("ab")}, s).lines[0].available, 0);
+       }},
+      {"signal kinds that are not signals",
+       [] { EXPECT_THROW(Lay({Text("a"), Signal(0), Text("b")}, Width(1000)), LayoutAssertException); }},
+      {"bytes that are not UTF-8", [] { EXPECT_FALSE(Lay({Text("\xFF\xFE\xC3")}, Width(150)).texts.empty()); }},
+      {"empty content", [] { EXPECT_TRUE(Lay({}, Width(1000)).texts.empty()); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    k.run();
+  }
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
+
+#include "Layout/FlowDocument/impl/LineRetry.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(LineRetryTest, BidirectionalRangesAskForARetry) {
+  LineRetryRecord record;
+  record.SetCurrentRange(0);
+  record.Collect(3, StringRef("abc "));
+  record.SetCurrentRange(1);
+  record.Collect(5, StringRef("def \xD7\xA9\xD7\x9C"));
+  record.Collect(6, StringRef("x"));
+  EXPECT_EQ(record.RetryStartElement(false), 5) << "the first element of the range that needs reordering";
+  EXPECT_TRUE(record.RetryActive());
+  EXPECT_TRUE(record.RangeUsed(0));
+  EXPECT_TRUE(record.RangeUsed(1));
+  EXPECT_EQ(record.RetryStartElement(false), -1) << "no second retry while one is active";
+  record.EndRetry();
+  EXPECT_FALSE(record.RetryActive());
+  // Left-to-right text alone: no retry and the states are cleared.
+  record.SetCurrentRange(0);
+  record.Collect(1, StringRef("plain text"));
+  EXPECT_EQ(record.RetryStartElement(false), -1);
+  EXPECT_EQ(record.RangeCount(), 0u);
+  // A right-to-left paragraph of left-to-right text reorders nothing either.
+  record.SetCurrentRange(0);
+  record.Collect(1, StringRef("plain"));
+  EXPECT_EQ(record.RetryStartElement(true), -1);
+  // Without permission the element is named but no retry starts.
+  record.SetCurrentRange(0);
+  record.Collect(2, StringRef("\xD7\xA9"));
+  EXPECT_EQ(record.RetryStartElement(false, false), 2);
+  EXPECT_FALSE(record.RetryActive());
+  record.SetCurrentRange(4000000000u);
+  EXPECT_LE(record.RangeCount(), 65536u);
+}
+
+TEST(LineRetryTest, RememberedBreaksReplay) {
+  LineRetryRecord record;
+  record.RememberBreak(2, 5);
+  EXPECT_EQ(record.RememberedBreak(2), 5u);
+  EXPECT_EQ(record.RememberedBreak(1), 0u);
+  EXPECT_EQ(record.RememberedBreak(99), 0u);
+  record.RememberBreak(4000000000u, 3);  // ignored, not a huge allocation
+  EXPECT_EQ(record.RememberedBreak(4000000000u), 0u);
+}
+
+TEST(LineRetryTest, JustificationExtrasAndSpanAdvances) {
+  JustificationQueue queue;
+  queue.Push(30);
+  queue.Push(-10);
+  SpanAdvances a;
+  EXPECT_EQ(a.TakeJustificationExtra(queue, 0.5, 2), 30);
+  EXPECT_EQ(a.side[2], 60);
+  EXPECT_EQ(a.x_sum, 60);
+  EXPECT_EQ(a.TakeJustificationExtra(queue, 0.5, 2), -10);
+  EXPECT_EQ(a.side[2], 40);
+  EXPECT_EQ(a.TakeJustificationExtra(queue, 0.5, 2), 0) << "an empty queue gives 0";
+  a.AddSpanAdvance(7, 2.0, 0);  // 3.5 rounds to even
+  EXPECT_EQ(a.side[0], 4);
+  EXPECT_EQ(a.x_sum, 36);
+  a.AddSpanAdvance(100, 1.0, 3);
+  EXPECT_EQ(a.y_sum, 100);
+  a.AddSpanAdvance(100, 0.0, 3);  // no scale: nothing
+  EXPECT_EQ(a.y_sum, 100);
+}
+
+// A paragraph laid out twice (a page attempt redone) breaks exactly the
+// same, hyphen included.
+TEST(LineRetryTest, ALineLaidOutTwiceBreaksTheSame) {
+  FixedMeasurer m;
+  LineBuilderSettings s;
+  s.width = 650;
+  s.auto_hyphenation = true;
+  s.hyphenation_zone = 0;
+  InlineItem item;
+  item.text = StringRef("aa uni\xC2\xADversity bb");
+  LineBuilder b({item}, m, s);
+  BuiltLine first, second;
+  ASSERT_TRUE(b.NextLine(first));
+  const InlineCursor after = b.Cursor();
+  b.SetCursor(InlineCursor{});
+  LineBuilder again({item}, m, s);
+  ASSERT_TRUE(again.NextLine(second));
+  EXPECT_EQ(again.Cursor(), after);
+  ASSERT_EQ(first.pieces.size(), second.pieces.size());
+  EXPECT_TRUE(first.hyphenated);
+  EXPECT_EQ(second.hyphenated, first.hyphenated);
+  for (std::size_t i = 0; i < first.pieces.size(); ++i) {
+    EXPECT_EQ(first.pieces[i].x, second.pieces[i].x);
+    EXPECT_EQ(first.pieces[i].length, second.pieces[i].length);
+  }
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/TextRun.h"
+#include "Layout/FlowDocument/impl/LayoutFlowBox.h"
+#include "Layout/FlowDocument/impl/LineBuilder.h"
+#include "tests/Layout/FlowPaginationFixture.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+using flow_test::Boxes;
+using flow_test::FlowDoc;
+using flow_test::Pages;
+
+constexpr Int32 kLeft = 2880, kTop = 2880, kBodyWidth = 18720, kBodyHeight = 25920;
+
+std::string Words(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += (i ? " word" : "word") + std::to_string(i);
+  return text;
+}
+
+SimpleParagraph* Paragraph(DocumentSection* section, const std::string& text) {
+  SimpleParagraph* p = AddParagraph(*section, kInsertAtPosition, PositionRef(-1));
+  const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+  p->AppendDefaultStyledRun(&ref);
+  return p;
+}
+
+// The lines the builder makes of the text in a given width with the
+// measurer pagination uses.
+std::vector<BuiltLine> Expected(const std::string& text, Int32 width, const iTextStyle* style) {
+  InlineItem item;
+  item.text = StringRef(text.data(), static_cast<UInt32>(text.size()));
+  item.style = style;
+  LineBuilderSettings s;
+  s.width = width;
+  ApproximateTextMeasurer measurer;
+  LineBuilder b({item}, measurer, s);
+  std::vector<BuiltLine> lines;
+  BuiltLine line;
+  while (b.NextLine(line)) lines.push_back(line);
+  return lines;
+}
+
+TEST(LineBuildingPaginationTest, ParagraphsBreakIntoLinesAcrossPages) {
+  FlowDoc t;
+  const std::string text = Words(1500);
+  SimpleParagraph* p = Paragraph(t.Body(), text);
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  const Int32 pages = flow_test::PaginateAll(*pagination);
+  const auto recorded = Pages(h);
+  ASSERT_EQ(static_cast<Int32>(recorded.size()), pages);
+  std::vector<flow_test::Rect> lines;
+  for (const auto& page : recorded) {
+    const auto on_page = Boxes(page, 8);
+    ASSERT_FALSE(on_page.empty());
+    Int32 last_bottom = kTop;
+    for (const auto& r : on_page) {
+      EXPECT_GE(r.x, kLeft);
+      EXPECT_LE(r.x + r.w, kLeft + kBodyWidth);
+      EXPECT_EQ(r.y, last_bottom) << "lines stack without gaps";
+      last_bottom = r.y + r.h;
+      EXPECT_LE(last_bottom, kTop + kBodyHeight);
+      lines.push_back(r);
+    }
+    EXPECT_EQ(flow_test::Count(page, "{{NextLine}}"), on_page.size());
+  }
+  const std::vector<BuiltLine> expected = Expected(text, kBodyWidth, p->ParagraphStyle());
+  ASSERT_EQ(lines.size(), expected.size());
+  EXPECT_GT(pages, 1);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].h, expected[i].height) << i;
+    EXPECT_EQ(lines[i].w, std::max(expected[i].used, 720)) << i;
+  }
+  // A page holds as many whole lines as fit.
+  const Int32 per_page = kBodyHeight / expected[0].height;
+  EXPECT_EQ(Boxes(recorded[0], 8).size(), static_cast<std::size_t>(per_page));
+}
+
+TEST(LineBuildingPaginationTest, BreaksInsideTextEndTheirArea) {
+  FlowDoc t;
+  Paragraph(t.Body(), "first line\fsecond page\nthird line");
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  EXPECT_EQ(flow_test::PaginateAll(*pagination), 2);
+  const auto recorded = Pages(h);
+  ASSERT_EQ(recorded.size(), 2u);
+  EXPECT_EQ(Boxes(recorded[0], 8).size(), 1u);
+  EXPECT_EQ(Boxes(recorded[1], 8).size(), 2u);
+  EXPECT_EQ(Boxes(recorded[1], 8)[0].y, kTop);
+}
+
+TEST(LineBuildingPaginationTest, BoxesInsideAParagraphGoBetweenItsLines) {
+  FlowDoc t;
+  SimpleParagraph* p = Paragraph(t.Body(), "before");
+  FlowDoc::Box(p, 100, 50);
+  const std::string after = "after";
+  const StringRef ref(after.data(), static_cast<UInt32>(after.size()));
+  p->AppendDefaultStyledRun(&ref);
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  EXPECT_EQ(flow_test::PaginateAll(*pagination), 1);
+  const auto page = Pages(h)[0];
+  const auto lines = Boxes(page, 8);
+  const auto boxes = Boxes(page, 1);
+  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].y, lines[0].y + lines[0].h);
+  EXPECT_EQ(lines[1].y, boxes[0].y + boxes[0].h);
+}
+
+TEST(LineBuildingPaginationTest, AFlowBoxBreaksItsTextAtTheBoxWidth) {
+  FlowDoc t;
+  Paragraph(t.Body(), Words(40));
+  test::RecordingContentHandler h;
+  EXPECT_EQ(LayoutFlowBox(t.doc, h, 200, 400), 16000);
+  const auto lines = Boxes(h.Calls(), 8);
+  ASSERT_GT(lines.size(), 3u);
+  for (const auto& r : lines) {
+    EXPECT_GE(r.x, 0);
+    EXPECT_LE(r.x + r.w, 8000);
+    EXPECT_LE(r.y + r.h, 16000);
+  }
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(LineBuildingPaginationTest, AnEmptyParagraphKeepsItsLine) {
+  FlowDoc t;
+  Paragraph(t.Body(), "one");
+  AddParagraph(*t.Body(), kInsertAtPosition, PositionRef(-1));
+  Paragraph(t.Body(), "three");
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  EXPECT_EQ(flow_test::PaginateAll(*pagination), 1);
+  const auto lines = Boxes(Pages(h)[0], 8);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1].h, lines[0].h);
+  EXPECT_EQ(lines[2].w, 5 * 220) << "the last paragraph is placed once";
+  EXPECT_EQ(lines[2].y, lines[1].y + lines[1].h);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(LineBuildingPaginationTest, LinesGoAroundAFloat) {
+  FlowDoc t;
+  // A 100 pt wide, 60 pt high float at the right edge, then text.
+  FlowDoc::Float(t.Body(), 100, 60);
+  Paragraph(t.Body(), Words(400));
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  flow_test::PaginateAll(*pagination);
+  const auto page = Pages(h)[0];
+  const auto floats = Boxes(page, 2);
+  ASSERT_EQ(floats.size(), 1u);
+  const auto& f = floats[0];
+  const auto lines = Boxes(page, 8);
+  ASSERT_GT(lines.size(), 6u);
+  bool beside = false, below = false;
+  for (const auto& r : lines) {
+    const bool overlaps_band = r.y < f.y + f.h && r.y + r.h > f.y;
+    if (overlaps_band) {
+      beside = true;
+      EXPECT_TRUE(r.x + r.w <= f.x || r.x >= f.x + f.w) << "a line beside the float keeps clear of it";
+    } else if (r.y >= f.y + f.h) {
+      if (r.w > kBodyWidth - f.w) below = true;
+    }
+  }
+  EXPECT_TRUE(beside);
+  EXPECT_TRUE(below) << "lines below the float take the full width again";
+}
+
+TEST(LineBuildingPaginationTest, AFloatAsWideAsTheColumnPushesLinesBelowIt) {
+  FlowDoc t;
+  FlowDoc::Float(t.Body(), kBodyWidth / 40.0, 60);  // the whole column
+  Paragraph(t.Body(), "some text");
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  flow_test::PaginateAll(*pagination);
+  const auto page = Pages(h)[0];
+  const auto floats = Boxes(page, 2);
+  const auto lines = Boxes(page, 8);
+  ASSERT_EQ(floats.size(), 1u);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_GE(lines[0].y, floats[0].y + floats[0].h);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,97 @@
+// List numbering in a document that tracks changes: inserted paragraphs
+// count in the numbering after the changes, deleted ones in the numbering
+// before them, and the labels show both where they differ.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Layout/FlowDocument/FrugalStyleManager.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/TrackChanges.h"
+#include "Layout/FlowDocument/impl/SimpleListManager.h"
+#include "tests/Layout/FlowTestElements.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+using testing_elements::Tree;
+
+struct Doc {
+  FrugalStyleManager styles;
+  SimpleListManager lists{styles};
+  SimpleTrackChangesManager changes;
+  Tree t;
+  StyleHandle list_style;
+  explicit Doc(bool tracked) {
+    t.doc.SetStyleManager(&styles);
+    t.doc.SetListManager(&lists);
+    if (tracked) t.doc.SetTrackChangesManager(&changes);
+    list_style = styles.CreateListStyle();
+    SimpleListStyleLevel& l0 = styles.ListStyleAt(list_style.index).MutableLevel(0);
+    l0.SetOrdered(true);
+    l0.SetFormat("{0}.");
+  }
+  SimpleListItemInfo* Item(Int32 change_kind) {
+    SimpleParagraph* p = AddParagraph(t.root, kInsertAtPosition, PositionRef(-1));
+    if (change_kind != 0) changes.CreateChange(change_kind, p, nullptr, 0);
+    return static_cast<SimpleListItemInfo*>(p->MakeListItem(1, list_style));
+  }
+};
+
+TEST(ListTrackedChangesTest, InsertedAndDeletedItemsCountInTheirOwnNumbering) {
+  struct Expect {
+    std::string label, previous;
+    UInt8 mark;
+  };
+  struct Case {
+    std::vector<Int32> kinds;
+    std::vector<Expect> expect;
+  } cases[] = {
+      {{0, kChangeInsertion, kChangeDeletion, 0}, {{"1.", "", 0}, {"2.", "", 1}, {"2.", "2.", 2}, {"3.", "", 0}}},
+      {{kChangeDeletion, 0, 0}, {{"1.", "1.", 2}, {"1.", "2.", 0}, {"2.", "3.", 0}}},
+      {{kChangeMoveDestination, kChangeMoveSource, 0}, {{"1.", "", 1}, {"1.", "1.", 2}, {"2.", "", 0}}},
+  };
+  for (const Case& c : cases) {
+    Doc d(true);
+    std::vector<SimpleListItemInfo*> items;
+    for (Int32 kind : c.kinds) items.push_back(d.Item(kind));
+    for (size_t i = 0; i < items.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(items[i]->LabelText().ToStdString(), c.expect[i].label);
+      EXPECT_EQ(items[i]->EarlierLabelText().ToStdString(), c.expect[i].previous);
+      EXPECT_EQ(items[i]->LabelRevision(), c.expect[i].mark);
+    }
+  }
+  // Without tracked changes the records are not read: plain numbering.
+  Doc plain(false);
+  std::vector<SimpleListItemInfo*> items;
+  for (Int32 kind : std::vector<Int32>{0, kChangeInsertion, kChangeDeletion}) items.push_back(plain.Item(kind));
+  EXPECT_EQ(items[2]->LabelText().ToStdString(), "3.");
+  EXPECT_EQ(items[1]->LabelRevision(), 0);
+}
+
+TEST(ListTrackedChangesTest, LabelStylesOfInsertedAndDeletedMarks) {
+  Doc d(true);
+  SimpleListItemInfo* item = d.Item(0);
+  const iTextStyle* plain = item->LabelStyle(0);
+  const iTextStyle* inserted = item->LabelStyle(1);
+  const iTextStyle* deleted = item->LabelStyle(2);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(inserted, nullptr);
+  ASSERT_NE(deleted, nullptr);
+  EXPECT_EQ(plain->GetUnderlineStyle(), 0);
+  EXPECT_FALSE(plain->GetStrikethrough());
+  EXPECT_EQ(inserted->GetUnderlineStyle(), 2);
+  EXPECT_FALSE(inserted->GetStrikethrough());
+  EXPECT_TRUE(deleted->GetStrikethrough());
+  EXPECT_EQ(deleted->GetUnderlineStyle(), 0);
+  // Asked again, the same styles.
+  EXPECT_EQ(item->LabelStyle(1), inserted);
+  EXPECT_EQ(item->LabelStyle(2), deleted);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Layout/FlowDocument/impl/PageContentFlush.h"
+#include "tests/Layout/FlowPaginationFixture.h"
+#include "tests/support/RecordingContentHandler.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+using flow_test::Boxes;
+using flow_test::FlowDoc;
+using flow_test::Pages;
+
+PageContentBuffer TwoBoxes(Int32 top, Int32 height) {
+  PageContentBuffer b;
+  b.BeginStructure("s");
+  b.AddBox(100, top, 50, height / 2, 1);
+  b.AddText(100, top + height / 2, "t");
+  b.AddBox(100, top + height / 2, 50, height - height / 2, 1);
+  b.EndStructure("s");
+  return b;
+}
+
+TEST(PageContentFlushTest, CentringAndBottomAlignmentShiftByTheRoomLeft) {
+  static const struct {
+    UInt8 mode;
+    Int32 content_height;
+    Int32 available;
+    Int32 shift;
+  } kCases[] = {
+      {0, 2000, 10000, 0},      // left in place
+      {1, 2000, 10000, 0},      //
+      {4, 2000, 10000, 0},      //
+      {2, 2000, 10000, 4000},   // centred: (A - H) / 2
+      {2, 2001, 10000, 3999},   // integer division
+      {3, 2000, 10000, 8000},   // bottom: A - H
+      {2, 12000, 10000, 0},     // taller than the page: no shift
+      {3, 12000, 10000, 0},     //
+      {3, 10000, 10000, 0},     //
+  };
+  for (const auto& c : kCases) {
+    PageContentSettings s;
+    s.vertical_alignment = c.mode;
+    s.available_height = c.available;
+    const PageContentBuffer content = TwoBoxes(2880, c.content_height);
+    EXPECT_EQ(PageContentShift(content, s), c.shift) << int(c.mode) << " " << c.content_height;
+    test::RecordingContentHandler moved, plain;
+    FlushPageContent(content, s, moved);
+    content.Replay(plain);
+    PageContentBuffer expected = content;
+    expected.Shift(c.shift);
+    test::RecordingContentHandler want;
+    expected.Replay(want);
+    EXPECT_EQ(moved.Text(), want.Text());
+  }
+}
+
+TEST(PageContentFlushTest, APageWithoutClipOrTransformWritesOnlyItsContent) {
+  SimpleSectionDescription page;
+  const PageContentSettings s = MakePageContentSettings(page, 24480, 31680, 0, 25920);
+  EXPECT_FALSE(s.has_clip);
+  EXPECT_FALSE(s.has_transform);
+  const PageContentBuffer content = TwoBoxes(0, 400);
+  test::RecordingContentHandler flushed, plain;
+  FlushPageContent(content, s, flushed);
+  content.Replay(plain);
+  EXPECT_EQ(flushed.Text(), plain.Text());
+}
+
+TEST(PageContentFlushTest, ClipAndTransformEncloseTheContent) {
+  SimpleSectionDescription page;
+  page.SetSecondInsets({40, 80, 120, 160});
+  page.SetTransform(Common::Matrix2D(2, 0, 0, 2, 10, 20));
+  const PageContentSettings s = MakePageContentSettings(page, 24480, 31680, 0, 0);
+  ASSERT_TRUE(s.has_clip);
+  EXPECT_EQ(s.clip_left, -40);
+  EXPECT_EQ(s.clip_top, -80);
+  EXPECT_EQ(s.clip_right, 24360);
+  EXPECT_EQ(s.clip_bottom, 31520);
+  ASSERT_TRUE(s.has_transform);
+  test::RecordingContentHandler h;
+  FlushPageContent(TwoBoxes(0, 400), s, h);
+  const auto& calls = h.Calls();
+  ASSERT_GE(calls.size(), 4u);
+  EXPECT_EQ(calls[0].rfind("PushNamedClip(\"page_content_clipping\",", 0), 0u) << calls[0];
+  EXPECT_EQ(calls[1], "BeginTransform(\"page_content_transform\",2,0,0,2,10,20)");
+  EXPECT_EQ(calls[calls.size() - 2], "EndTransform(\"page_content_transform\")");
+  EXPECT_EQ(calls.back(), "PopClip(\"page_content_clipping\")");
+
+  // Only a corner that is not zero makes a clip.
+  SimpleSectionDescription one_side;
+  one_side.SetSecondInsets({0, 0, 0, 7});
+  EXPECT_TRUE(MakePageContentSettings(one_side, 100, 100, 0, 0).has_clip);
+}
+
+TEST(PageContentFlushTest, ABottomAlignedSectionPlacesItsBoxAtTheFootOfTheBody) {
+  static const struct {
+    UInt8 mode;
+    Int32 y;
+  } kCases[] = {
+      {0, 2880},                               // the top margin
+      {2, 2880 + (31680 - 2 * 2880 - 4000) / 2},  // centred in the body
+      {3, 31680 - 2880 - 4000},                 // on the bottom margin
+  };
+  for (const auto& c : kCases) {
+    FlowDoc t;
+    t.Body()->SetVerticalJustification(c.mode);
+    FlowDoc::Box(t.Body(), 100, 100);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+    const auto boxes = Boxes(Pages(h)[0], 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].y, c.y) << int(c.mode);
+    EXPECT_EQ(boxes[0].h, 4000);
+  }
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,287 @@
+// Tables as document elements: rows and cells follow the grid through every
+// edit, serialize with their keys, clone with their content, answer their
+// property keys and stay bounded on hostile sizes and nesting.
+#include "Layout/FlowDocument/impl/SimpleTable.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/TextRun.h"
+#include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
+#include "Layout/FlowDocument/impl/SimpleTableTemplates.h"
+#include "tests/support/RecordingTreeSerializer.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+struct TableDoc {
+  SimpleFlowDocument doc;
+  iContentNode& Body() { return *doc.GetCurrentSection(); }
+};
+
+// A table of rows x cols cells, cell (c, r) holding the text "rRcC".
+SimpleTable* MakeTable(iContentNode& parent, UInt32 rows, UInt32 cols) {
+  SimpleTable* t = AddTable(parent, kInsertAtPosition, PositionRef(-1));
+  for (UInt32 r = 0; r < rows; ++r) {
+    SimpleTableRow* row = t->AddRow();
+    for (UInt32 c = 0; c < cols; ++c) {
+      SimpleTableCell* cell = row->AddCell();
+      SimpleParagraph* p = AddParagraph(*cell, kInsertAtPosition, PositionRef(-1));
+      const std::string text = "r" + std::to_string(r) + "c" + std::to_string(c);
+      p->AppendText(StringRef(text.data(), static_cast<UInt32>(text.size())));
+    }
+  }
+  return t;
+}
+
+// The texts of a cell's runs, joined by "|".
+std::string TextOf(const iContentNode* node) {
+  std::string out;
+  for (const iContentElement* e = node->ConstFirstChild(); e != nullptr; e = e->NextElement()) {
+    if (IsOfKind(e->TypeMask(), TypeMask::kTextRun)) {
+      if (!out.empty()) out += "|";
+      out += static_cast<const iTextRun*>(e)->Text().ToStdString();
+    } else if (const iContentNode* n = e->AsConstNode()) {
+      const std::string inner = TextOf(n);
+      if (!inner.empty()) out += (out.empty() ? "" : "|") + inner;
+    }
+  }
+  return out;
+}
+
+// Row by row, the texts of the row elements' cells in child order.
+std::vector<std::string> RowTexts(const SimpleTable& t) {
+  std::vector<std::string> rows;
+  for (const iContentElement* e = t.ConstFirstChild(); e != nullptr; e = e->NextElement()) {
+    if (!IsOfKind(e->TypeMask(), TypeMask::kTableRow) || (e->Flags() & ElementFlags::kSkipped) != 0) continue;
+    std::string row;
+    for (const iContentElement* c = e->AsConstNode()->ConstFirstChild(); c != nullptr; c = c->NextElement())
+      row += "[" + TextOf(c->AsConstNode()) + "]";
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::string Problems(const SimpleTable& t) {
+  ValidationMessages messages;
+  if (t.CheckElement(&messages)) return "";
+  return messages.Joined();
+}
+
+TEST(SimpleTableTest, ElementsFollowTheGridThroughEveryEdit) {
+  TableDoc d;
+  SimpleTable* t = MakeTable(d.Body(), 3, 3);
+  EXPECT_EQ(Problems(*t), "");
+  EXPECT_EQ(RowTexts(*t), (std::vector<std::string>{"[r0c0][r0c1][r0c2]", "[r1c0][r1c1][r1c2]", "[r2c0][r2c1][r2c2]"}));
+
+  // A 2x2 merge keeps the origin's content; the swallowed cells' elements go.
+  SimpleTableCell* origin = t->FindCell(0, 0);
+  ASSERT_TRUE(t->MergeCells(origin, TableRange2D{{0, 2}, {0, 2}}));
+  EXPECT_EQ(Problems(*t), "");
+  EXPECT_EQ(t->FindCell(1, 1), origin);
+  EXPECT_EQ(origin->HorizontalSpan(), 2u);
+  EXPECT_EQ(origin->VerticalSpan(), 2u);
+  EXPECT_EQ(RowTexts(*t), (std::vector<std::string>{"[r0c0][r0c2]", "[r1c2]", "[r2c0][r2c1][r2c2]"}));
+
+  struct Step {
+    const char* name;
+    std::function<void()> edit;
+    std::vector<std::string> rows;
+  };
+  const std::vector<Step> steps = {
+      {"insert row 1", [&] { t->InsertRow(1); }, {"[r0c0][r0c2]", "", "[r1c2]", "[r2c0][r2c1][r2c2]"}},
+      {"remove it", [&] { t->RemoveRow(t->GetRow(1)); }, {"[r0c0][r0c2]", "[r1c2]", "[r2c0][r2c1][r2c2]"}},
+      {"copy row 2 to the end", [&] { t->CopyRow(2, 3); },
+       {"[r0c0][r0c2]", "[r1c2]", "[r2c0][r2c1][r2c2]", "[r2c0][r2c1][r2c2]"}},
+      {"split the merge", [&] { t->SplitCells(t->FindCell(0, 0), TableRange2D{{0, 2}, {0, 2}}); },
+       {"[r0c0][][r0c2]", "[][][r1c2]", "[r2c0][r2c1][r2c2]", "[r2c0][r2c1][r2c2]"}},
+      {"insert a cell before (1, 2)", [&] { t->GetRow(2)->InsertCell(t->FindCell(1, 2)); },
+       {"[r0c0][][r0c2]", "[][][r1c2]", "[r2c0][][r2c1][r2c2]", "[r2c0][r2c1][r2c2]"}},
+      {"remove cell (0, 3)", [&] { t->GetRow(3)->RemoveCell(t->FindCell(0, 3)); },
+       {"[r0c0][][r0c2]", "[][][r1c2]", "[r2c0][][r2c1][r2c2]", "[r2c1][r2c2]"}},
+  };
+  for (const Step& s : steps) {
+    s.edit();
+    EXPECT_EQ(Problems(*t), "") << s.name;
+    EXPECT_EQ(RowTexts(*t), s.rows) << s.name;
+  }
+  // Copied content is the copy's own: editing it leaves the source alone.
+  SimpleTableCell* copy = t->FindCell(1, 3);
+  static_cast<SimpleParagraph*>(copy->FirstChild())->AppendText("!");
+  EXPECT_EQ(TextOf(t->FindCell(2, 2)), "r2c1");
+  EXPECT_EQ(TextOf(copy), "r2c2|!");
+}
+
+TEST(SimpleTableTest, OpenVerticalMergeGrowsWithAppendedRows) {
+  TableDoc d;
+  SimpleTable* t = AddTable(d.Body(), kInsertAtPosition, PositionRef(-1));
+  SimpleTableRow* r0 = t->AddRow();
+  SimpleTableCell* tall = r0->BeginVMergedCell(1);
+  r0->AddCell();
+  for (int i = 0; i < 2; ++i) t->AddRow()->AddCell();
+  EXPECT_EQ(t->GetRow(2)->FinalizeVMergedCell(0), tall);
+  EXPECT_EQ(Problems(*t), "");
+  EXPECT_EQ(tall->VerticalSpan(), 3u);
+  EXPECT_EQ(t->FindCell(0, 2), tall);
+  EXPECT_EQ(t->FindCell(1, 2)->Row(), t->GetRow(2));
+  t->AddRow()->AddCell();
+  EXPECT_NE(t->FindCell(0, 3), tall);
+  EXPECT_EQ(Problems(*t), "");
+}
+
+TEST(SimpleTableTest, SerializesItsGridRowsAndCellsUnderTheirKeys) {
+  TableDoc d;
+  SimpleTable* t = MakeTable(d.Body(), 2, 3);
+  t->SetColumnWidth(0, ColumnWidthRecord{2, 72.0});
+  t->SetColumnWidth(1, ColumnWidthRecord{1, 50.0});
+  t->MergeCells(t->FindCell(1, 0), TableRange2D{{1, 2}, {0, 1}});
+  t->GetRow(1)->SetRowFlag(SimpleTableRow::kHeaderFlag);
+  t->FindCell(0, 1)->SetSideHidden(kUp, true);
+  test::RecordingTreeSerializer s;
+  t->Serialize(s, 0);
+  const std::string text = s.Text();
+  for (const char* needle :
+       {"UInt32 NumColumns=3\nUInt32 NumRows=2\nStartArray ColumnWidths\nInt32 2880\nText \"50%\"\nText \"auto\"\nEndArray",
+        "StartArray RowHeights\nInt32 0\nInt32 0\nEndArray", "UInt32 RowFlags=32", "Int32 Row=0\nInt32 Column=1\nUInt32 HorizontalSpan=2",
+        "StartObject BorderHidden\nBool Left=false\nBool Up=true\nBool Right=false\nBool Down=false\nEndObject"}) {
+    EXPECT_NE(text.find(needle), std::string::npos) << needle << "\n" << text;
+  }
+  // Both rows fill the three columns (the first with a spanning cell): no
+  // row writes a column count of its own.
+  EXPECT_EQ(text.find("NumColumns"), text.rfind("NumColumns"));
+  // Without grid sizes (0x10).
+  test::RecordingTreeSerializer compact;
+  t->Serialize(compact, SerializeFlags::kCompact);
+  EXPECT_EQ(compact.Text().find("NumRows"), std::string::npos);
+  EXPECT_EQ(compact.Text().find("RowHeights"), std::string::npos);
+  EXPECT_NE(compact.Text().find("ColumnWidths"), std::string::npos);
+  EXPECT_EQ(t->FindCell(1, 1)->GetDumpLabel("x"), "<<xTH::[1,1]>>");
+  EXPECT_EQ(t->FindCell(1, 0)->GetDumpLabel("x"), "<<xTD::[1,0]>>{cs:2,rs:1}");
+}
+
+TEST(SimpleTableTest, PropertyKeysAndBadSizes) {
+  TableDoc d;
+  SimpleTable* t = MakeTable(d.Body(), 2, 2);
+  const OwnedPropertyValue huge(1e9), minus(-1.0), three(3.0), units(480.0), percent(StringRef("25%"));
+  EXPECT_THROW(t->SetProperty(Key::NumColumns, huge, 0), LayoutAssertException);
+  EXPECT_THROW(t->SetProperty(Key::NumColumns, minus, 0), LayoutAssertException);
+  EXPECT_EQ(t->NumColumns(), 2u);
+  EXPECT_EQ(Problems(*t), "");
+  EXPECT_TRUE(t->SetProperty(Key::NumColumns, three, 0));
+  EXPECT_EQ(t->NumColumns(), 3u);
+  EXPECT_TRUE(t->FindCell(2, 1)->IsDefaultCell());
+  EXPECT_EQ(Problems(*t), "");
+  EXPECT_TRUE(t->SetProperty(Key::NumRows, three, 0));
+  EXPECT_EQ(t->NumRows(), 2u);
+  EXPECT_TRUE(t->SetProperty(Key::RowHeights, units, 1));
+  EXPECT_DOUBLE_EQ(t->RowHeight(1), 12.0);
+  EXPECT_THROW(t->SetProperty(Key::RowHeights, units, 2), LayoutAssertException);
+  EXPECT_TRUE(t->SetProperty(Key::PreferredWidth, percent, 0));
+  EXPECT_EQ(t->GetPreferredWidth(), (ColumnWidthRecord{1, 25.0}));
+  EXPECT_TRUE(t->SetProperty(Key::SpaceBefore, units, 0));
+  EXPECT_DOUBLE_EQ(t->GetSpaceBefore(), 12.0);
+  EXPECT_TRUE(t->GetRow(0)->SetProperty(Key::Height, units, 0));
+  EXPECT_DOUBLE_EQ(t->GetRow(0)->GetHeight(), 12.0);
+  EXPECT_THROW(t->GetRow(0)->SetProperty(Key::NumColumns, huge, 0), LayoutAssertException);
+
+  // Spans from data: 4294967295 clips to the grid, 0 and negatives throw.
+  SimpleTableCell* cell = t->FindCell(0, 0);
+  const OwnedPropertyValue all_of_it(4294967295.0), zero(0.0);
+  EXPECT_TRUE(cell->SetProperty(Key::HorizontalSpan, all_of_it, 0));
+  EXPECT_EQ(cell->HorizontalSpan(), 3u);
+  EXPECT_TRUE(cell->SetProperty(Key::VerticalSpan, all_of_it, 0));
+  EXPECT_EQ(cell->VerticalSpan(), 2u);
+  EXPECT_THROW(cell->SetProperty(Key::VerticalSpan, zero, 0), LayoutAssertException);
+  EXPECT_THROW(cell->SetProperty(Key::HorizontalSpan, minus, 0), LayoutAssertException);
+  EXPECT_EQ(Problems(*t), "");
+
+  // Borders and backgrounds of a cell land in the grid cell that edge
+  // resolution reads.
+  const OwnedPropertyValue red(static_cast<double>(0xFFFF0000u));
+  EXPECT_TRUE(cell->SetProperty(Key::Background, red, 0));
+  ASSERT_NE(cell->Grid()->m_border, nullptr);
+  EXPECT_EQ(cell->Grid()->m_border->GetBackground(), 0xFFFF0000u);
+  EXPECT_EQ(cell->GetPropertySet(Key::Borders, 0), cell->Grid()->m_border.get());
+}
+
+TEST(SimpleTableTest, CloneCopiesSettingsMergesAndContent) {
+  TableDoc d;
+  SimpleTable* t = MakeTable(d.Body(), 3, 3);
+  t->MergeCells(t->FindCell(0, 0), TableRange2D{{0, 2}, {0, 2}});
+  t->FindCell(2, 2)->SetSpacer(true);
+  t->SetRightToLeft(true);
+  t->GetTableStyle().SetCellSpacing(2.0);
+  t->AddRangeStyle(GridRect{0, 0, 1, 3}).SetIndent(3.0);
+  t->GetRow(1)->GetOrCreateRowStyle().SetCellSpacing(5.0);
+  SimpleTable* copy = static_cast<SimpleTable*>(t->CopyInto(&d.Body(), 0, kInsertAtPosition, PositionRef(-1)));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(Problems(*copy), "");
+  EXPECT_EQ(copy->Number(), t->Number() + 1);
+  EXPECT_EQ(RowTexts(*copy), RowTexts(*t));
+  EXPECT_EQ(copy->FindCell(1, 1), copy->FindCell(0, 0));
+  EXPECT_TRUE(copy->FindCell(2, 2)->IsSpacer());
+  EXPECT_TRUE(copy->IsRightToLeft());
+  EXPECT_DOUBLE_EQ(copy->GetTableStyle().GetCellSpacing(), 2.0);
+  EXPECT_EQ(copy->RangeStyles().GetRangeStyleCount(), 1u);
+  EXPECT_DOUBLE_EQ(copy->GetRow(1)->GetRowStyle()->GetCellSpacing(), 5.0);
+  EXPECT_DOUBLE_EQ(copy->GetRow(2)->GetRowStyle()->GetCellSpacing(), 2.0);
+  // Independent grids: a merge in the copy leaves the source alone.
+  copy->MergeCells(copy->FindCell(2, 0), TableRange2D{{2, 1}, {0, 3}});
+  EXPECT_NE(t->FindCell(2, 1), t->FindCell(2, 0));
+  EXPECT_EQ(Problems(*t), "");
+  EXPECT_EQ(Problems(*copy), "");
+  EXPECT_EQ(copy->GetMarkerText(), "<<Table::" + std::to_string(copy->Number()) + ">>");
+}
+
+TEST(SimpleTableTest, DeepNestingIsRefusedCleanly) {
+  TableDoc d;
+  iContentNode* parent = &d.Body();
+  SimpleTable* outer = nullptr;
+  for (int depth = 0; depth < 500; ++depth) {
+    SimpleTable* t = AddTable(*parent, kInsertAtPosition, PositionRef(-1));
+    if (outer == nullptr) outer = t;
+    parent = t->AddRow()->AddCell();
+  }
+  test::RecordingTreeSerializer s;
+  EXPECT_THROW(outer->Serialize(s, 0), LayoutException);
+  ValidationMessages messages;
+  EXPECT_FALSE(outer->CheckElement(&messages));
+  EXPECT_NE(messages.Joined().find("nested too deeply"), std::string::npos);
+  EXPECT_THROW(outer->CopyInto(&d.Body(), 0, kInsertAtPosition, PositionRef(-1)), LayoutException);
+}
+
+TEST(SimpleTableTest, TemplateDirectivesFillTheCellElements) {
+  TableDoc d;
+  SimpleTable* t = MakeTable(d.Body(), 3, 2);
+  const TemplateElementFill fill = [](SimpleTableCell& cell, const Common::WorkerVar& value) {
+    std::string text = value.GetKind() == Common::WorkerVar::kString ? value.GetString() : "";
+    if (value.AsDict() && value.HasKey("text")) text = value.GetDictItem("text").GetString();
+    AddParagraph(cell, kInsertAtPosition, PositionRef(-1))
+        ->AppendText(StringRef(text.data(), static_cast<UInt32>(text.size())));
+  };
+  auto json = [](const char* text) {
+    Int32 error = 0;
+    return Common::WorkerVar::FromJson(StringRef(text), &error);
+  };
+  // A bad span throws and leaves the elements as they were.
+  const std::vector<std::string> before = RowTexts(*t);
+  EXPECT_THROW(InsertTemplateRows(*t, 1, json(R"([[{"text": "x", "col_span": -1}, "y"]])"), fill), TemplateException);
+  EXPECT_EQ(RowTexts(*t), before);
+  EXPECT_EQ(Problems(*t), "");
+  InsertTemplateRows(*t, 1, json(R"([["a", "b"], [{"text": "c", "col_span": "2"}]])"), fill);
+  EXPECT_EQ(Problems(*t), "");
+  EXPECT_EQ(RowTexts(*t), (std::vector<std::string>{"[r0c0][r0c1]", "[a][b]", "[c]", "[r2c0][r2c1]"}));
+  EXPECT_EQ(t->FindCell(1, 2), t->FindCell(0, 2));
+  FillTableCells(*t, 3, 1, json(R"([["z"]])"), fill);
+  EXPECT_EQ(RowTexts(*t).back(), "[r2c0][z]");
+  EXPECT_EQ(Problems(*t), "");
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Layout/FlowDocument/impl/TabSettling.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+// Content after a tab at pen 1000 with its stop at 4000 in a line of 20000:
+// the width the tab gets for each kind.
+TEST(TabSettlingTest, TheFourKindsWithLeaders) {
+  struct Case {
+    Int32 kind;
+    const char* text;
+    Int32 content;     // width of the content after the tab
+    Int32 before_point;  // width of the text before its decimal point
+    Int32 width;       // the settled tab
+  };
+  const Case cases[] = {
+      {kTabLeft, "word", 800, 0, 3000},    // settled at once: up to the stop
+      {kTabRight, "word", 800, 0, 2200},   // the content ends at the stop
+      {kTabRight, "wide", 3500, 0, 0},     // wider than the distance: never moved back
+      {kTabCenter, "word", 800, 0, 2600},  // centred on the stop
+      {kTabCenter, "wide", 8000, 0, 0},
+      {kTabDecimal, "12.50", 1000, 400, 2600},  // the point sits at the stop
+      {kTabDecimal, "1,234.5", 1400, 1000, 2000},
+      {kTabDecimal, "n/a", 600, 0, 2400},  // no digits: a right tab
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.kind << " " << k.text);
+    TabSettler tabs;
+    const Int32 now = tabs.PlaceTab(k.kind, 4000, 1000, 20000, StringRef("."));
+    if (k.kind == kTabLeft) {
+      EXPECT_EQ(now, k.width);
+      EXPECT_FALSE(tabs.HasOpenTab());
+      ASSERT_EQ(tabs.Settled().size(), 1u);
+      EXPECT_EQ(tabs.Settled()[0].leader, ".");
+      continue;
+    }
+    EXPECT_EQ(now, 0);
+    EXPECT_TRUE(tabs.HasOpenTab());
+    tabs.NoteDeferred(k.content, StringRef(k.text), [&](UInt32) { return k.before_point; });
+    EXPECT_EQ(tabs.EndIfSettled(0), 1000 + k.width + k.content);
+    EXPECT_EQ(tabs.Settle(), k.width);
+    EXPECT_FALSE(tabs.HasOpenTab());
+    ASSERT_EQ(tabs.Settled().size(), 1u);
+    EXPECT_EQ(tabs.Settled()[0].width, k.width);
+    EXPECT_EQ(tabs.Settled()[0].leader, ".");
+  }
+}
+
+TEST(TabSettlingTest, SettlingWithoutAnOpenTabDoesNothing) {
+  TabSettler tabs;
+  EXPECT_EQ(tabs.Settle(), 0);
+  EXPECT_TRUE(tabs.Settled().empty());
+}
+
+TEST(TabSettlingTest, TheDecimalScan) {
+  struct Case {
+    const char* text;
+    UInt32 kept;
+    Int32 state;
+  };
+  const Case cases[] = {
+      {"12.5", 2, 3},   // the point ends the number
+      {"1,234.5", 5, 3},  // a thousands comma is passed over
+      {"42 apples", 2, 3},  // the number ends at the space
+      {"$42", 3, 2},    // characters before the first digit are passed over
+      {"abc", 3, 1},
+      {".5", 0, 3},
+  };
+  for (const Case& k : cases) {
+    DecimalScan scan;
+    scan.state = 1;
+    EXPECT_EQ(scan.Feed(StringRef(k.text)), k.kept) << k.text;
+    EXPECT_EQ(scan.state, k.state) << k.text;
+  }
+  DecimalScan closed;
+  EXPECT_EQ(closed.Feed(StringRef("12")), 0u) << "no decimal tab open";
+}
+
+TEST(TabSettlingTest, CollapsedInsets) {
+  EXPECT_EQ(CollapseInsets(100, 40), 100);
+  EXPECT_EQ(CollapseInsets(100, -40), 60);
+  EXPECT_EQ(CollapseInsets(0, 0), 0);
+}
+
+TEST(TabSettlingTest, ThousandsOfTabsStayBounded) {
+  TabSettler tabs;
+  Int64 pen = 0;
+  for (int i = 0; i < 5000; ++i) {
+    const Int32 stop = static_cast<Int32>(std::min<Int64>(pen + 720, 2000000000));
+    pen += tabs.PlaceTab(kTabLeft, stop, static_cast<Int32>(pen), 10000, StringRef());
+  }
+  EXPECT_EQ(pen, 5000 * 720);
+  EXPECT_TRUE(tabs.Extended());
+  // A stop far beyond the line: at most one extension's width.
+  TabSettler far;
+  EXPECT_EQ(far.PlaceTab(kTabLeft, 2147483647, 0, 10000, StringRef()), TabSettler::kTabExtension);
+  far.PlaceTab(kTabRight, 2147483647, -2147483647, 10000, StringRef());
+  EXPECT_LE(far.Settle(), TabSettler::kTabExtension);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

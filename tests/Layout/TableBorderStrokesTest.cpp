@@ -1,0 +1,176 @@
+// Border strokes of placed table parts, traced through the recording
+// handler: which lines are drawn, in which order, where runs join and stop,
+// and that the pen comes back to where it started.
+#include "Layout/FlowDocument/impl/TableBorderStrokes.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
+#include "Layout/FlowDocument/impl/SimpleTable.h"
+#include "Layout/FlowDocument/impl/TableBorders.h"
+#include "tests/support/RecordingContentHandler.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+struct Stroke {
+  Int32 x, y, dx, dy, width;
+};
+
+// Replays the moves and lines of a trace: the strokes in absolute
+// coordinates, with the line width they were drawn with, and the pen's
+// final position.
+std::vector<Stroke> Strokes(const std::vector<std::string>& calls, Int32* end_x = nullptr, Int32* end_y = nullptr) {
+  std::vector<Stroke> out;
+  Int32 x = 0, y = 0, width = 0, a = 0, b = 0;
+  for (const std::string& c : calls) {
+    if (std::sscanf(c.c_str(), "MoveRelative(%d,%d)", &a, &b) == 2) x += a, y += b;
+    else if (std::sscanf(c.c_str(), "SetLineWidth(%d)", &a) == 1) width = a;
+    else if (std::sscanf(c.c_str(), "LineRelative(%d,%d)", &a, &b) == 2) {
+      out.push_back(Stroke{x, y, a, b, width});
+      x += a, y += b;
+    }
+  }
+  if (end_x != nullptr) *end_x = x;
+  if (end_y != nullptr) *end_y = y;
+  return out;
+}
+
+struct Part {
+  SimpleFlowDocument doc;
+  SimpleTable* table = nullptr;
+  std::vector<PlacedRowRecord> records;
+  TableStrokeSettings settings;
+
+  Part(UInt32 rows, std::vector<Int32> widths) {
+    table = AddTable(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
+    for (UInt32 r = 0; r < rows; ++r) {
+      SimpleTableRow* row = table->AddRow();
+      for (size_t c = 0; c < widths.size(); ++c) row->AddCell();
+      records.push_back(PlacedRowRecord{static_cast<Int32>(r) * 500, static_cast<Int32>(r + 1) * 500, 0});
+    }
+    settings.grid = &table->Grid();
+    settings.column_widths = std::move(widths);
+  }
+  std::vector<std::string> Draw(UInt32 header_records = 0, UInt32 start_row = 0) {
+    const TableBorders borders = table->Borders();
+    settings.borders = &borders;
+    test::RecordingContentHandler h;
+    DrawBorderRuns(settings, records, header_records, start_row, h);
+    return h.Calls();
+  }
+};
+
+TEST(TableBorderStrokesTest, CollapsedGridDrawsEachLineOnceWeakerFirst) {
+  Part p(2, {1000, 2000});
+  p.table->GetTableStyle().MutableBorders().SetAllThickness(20);
+  p.table->GetTableStyle().MutableInsideBorder(0).SetThickness(10);
+  p.table->GetTableStyle().MutableInsideBorder(1).SetThickness(10);
+  Int32 ex = 0, ey = 0;
+  const auto calls = p.Draw();
+  const auto strokes = Strokes(calls, &ex, &ey);
+  // Three vertical lines and three horizontal lines, each one stroke.
+  ASSERT_EQ(strokes.size(), 6u);
+  EXPECT_EQ(ex, 0);
+  EXPECT_EQ(ey, 0);
+  // Vertical strokes first, the inner (weaker) one before the outer ones.
+  EXPECT_EQ(strokes[0].x, 1000);
+  EXPECT_EQ(strokes[0].width, 10);
+  EXPECT_EQ(strokes[0].dx, 0);
+  for (int i : {1, 2}) {
+    EXPECT_EQ(strokes[i].width, 20);
+    EXPECT_TRUE(strokes[i].x == 0 || strokes[i].x == 3000) << strokes[i].x;
+    EXPECT_EQ(strokes[i].y, 0);
+    EXPECT_EQ(strokes[i].dy, 1000);
+  }
+  // The inner vertical line stops short of the outer horizontal ones.
+  EXPECT_EQ(strokes[0].y, 10);
+  EXPECT_EQ(strokes[0].dy, 1000 - 20);
+  // Horizontal: the inner line between the rows, then the frame.
+  EXPECT_EQ(strokes[3].width, 10);
+  EXPECT_EQ(strokes[3].y, 500);
+  EXPECT_EQ(strokes[3].dy, 0);
+  for (int i : {4, 5}) {
+    EXPECT_EQ(strokes[i].width, 20);
+    EXPECT_TRUE(strokes[i].y == 0 || strokes[i].y == 1000);
+    EXPECT_EQ(strokes[i].x, -10);
+    EXPECT_EQ(strokes[i].dx, 3020);
+  }
+  // The same part draws the same trace every time.
+  EXPECT_EQ(p.Draw(), calls);
+}
+
+TEST(TableBorderStrokesTest, DoubleBordersStopAtJunctionsOfTheirFamily) {
+  Part p(2, {1000, 1000});
+  SimpleTableStyle& style = p.table->GetTableStyle();
+  for (UInt8 d = 0; d < 2; ++d) {
+    style.MutableInsideBorder(d).SetThickness(10);
+    style.MutableInsideBorder(d).SetStyle(1);  // double
+  }
+  const auto strokes = Strokes(p.Draw());
+  // Inner vertical line: two records, joined at the crossing double line,
+  // so two runs of two lines each; inner horizontal line: two columns, two
+  // runs of two lines.
+  size_t vertical = 0, horizontal = 0;
+  for (const Stroke& s : strokes) (s.dx == 0 ? vertical : horizontal) += 1;
+  EXPECT_EQ(vertical, 4u);
+  EXPECT_EQ(horizontal, 4u);
+  // The two lines of a double border lie apart.
+  EXPECT_NE(strokes[0].x, strokes[1].x);
+  // A single inner line meeting nothing of its family is one stroke.
+  Part q(2, {1000, 1000});
+  q.table->GetTableStyle().MutableInsideBorder(1).SetThickness(10);
+  q.table->GetTableStyle().MutableInsideBorder(1).SetStyle(1);
+  EXPECT_EQ(Strokes(q.Draw()).size(), 2u);  // one run, two lines
+}
+
+TEST(TableBorderStrokesTest, RunsSplitWhereRecordsDoNotTouchOrMoveAcross) {
+  Part p(3, {1000});
+  p.table->GetTableStyle().MutableBorders().SetAllThickness(20);
+  // Header record 0 on top of a body part that starts at row 2, 800 units
+  // right: two runs, each from its own origin.
+  p.records = {{0, 500, 0}, {500, 1000, 800}};
+  Int32 ex = 0, ey = 0;
+  const auto calls = p.Draw(1, 2);
+  const auto strokes = Strokes(calls, &ex, &ey);
+  EXPECT_EQ(ex, 0);
+  EXPECT_EQ(ey, 0);
+  std::vector<Int32> xs;
+  for (const Stroke& s : strokes)
+    if (s.dx == 0) xs.push_back(s.x);
+  std::sort(xs.begin(), xs.end());
+  EXPECT_EQ(xs, (std::vector<Int32>{0, 800, 1000, 1800}));
+  // Touching records with equal offsets are one run.
+  p.records = {{0, 500, 0}, {500, 1000, 0}};
+  const auto joined = Strokes(p.Draw(1, 2));
+  size_t vertical = 0;
+  for (const Stroke& s : joined) vertical += s.dx == 0 ? 1 : 0;
+  EXPECT_EQ(vertical, 2u);
+}
+
+TEST(TableBorderStrokesTest, SeparatedBordersDrawOnlyTheFrameFromTheRowStyle) {
+  Part p(3, {1000, 1000, 1000});
+  p.table->GetTableStyle().MutableBorders().SetAllThickness(20);
+  p.table->GetTableStyle().MutableInsideBorder(1).SetThickness(10);
+  p.settings.spacing_units = 40;
+  const SimpleTable* table = p.table;
+  p.settings.row_style = [table](UInt32 row) -> const SimpleTableStyle* { return table->GetRow(row)->GetRowStyle(); };
+  const auto strokes = Strokes(p.Draw());
+  for (const Stroke& s : strokes) {
+    EXPECT_EQ(s.width, 20);
+    if (s.dx == 0) {
+      EXPECT_TRUE(s.x == 0 || s.x == 3000) << s.x;
+    }
+  }
+  EXPECT_EQ(strokes.size(), 4u);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,185 @@
+// Tables laid out by a real pagination: column widths, header rows repeated
+// on every page, a row taller than a page, merges over page breaks and rows
+// that step past floats.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Layout/FlowDocument/impl/MutableTable.h"
+#include "Layout/FlowDocument/impl/SimpleTable.h"
+#include "tests/Layout/FlowPaginationFixture.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+using flow_test::FlowDoc;
+using flow_test::Pages;
+
+constexpr Int32 kLeft = 2880, kTop = 2880, kBodyWidth = 18720, kBodyHeight = 25920;
+
+// A table of `rows` rows of `height` points and `cols` empty cells.
+SimpleTable* RowsTable(iContentNode* parent, UInt32 rows, UInt32 cols, double height) {
+  SimpleTable* t = AddTable(*parent, kInsertAtPosition, PositionRef(-1));
+  for (UInt32 r = 0; r < rows; ++r) {
+    SimpleTableRow* row = t->AddRow();
+    for (UInt32 c = 0; c < cols; ++c) row->AddCell();
+    row->SetHeight(height);
+  }
+  return t;
+}
+
+// The row numbers of the "<<TR::n>>" labels of a page, in order.
+std::vector<Int32> RowLabels(const std::vector<std::string>& calls) {
+  std::vector<Int32> rows;
+  for (const std::string& c : calls) {
+    Int32 n = 0;
+    if (std::sscanf(c.c_str(), "BeginStructure(\"<<TR::%d>>", &n) == 1) rows.push_back(n);
+  }
+  return rows;
+}
+
+std::vector<std::vector<std::string>> Paginate(FlowDoc& t, test::RecordingContentHandler& h, Int32* pages = nullptr) {
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  const Int32 n = flow_test::PaginateAll(*p);
+  if (pages != nullptr) *pages = n;
+  return Pages(h);
+}
+
+TEST(TableLayoutTest, ColumnWidthsFromTheDefinitions) {
+  struct Case {
+    std::vector<ColumnWidthRecord> columns;
+    ColumnWidthRecord preferred;
+    std::vector<Int32> widths;
+  } cases[] = {
+      {{{0, 0}, {0, 0}, {0, 0}}, {0, 0}, {6667, 6666, 6667}},
+      {{{2, 100}, {0, 0}, {0, 0}}, {0, 0}, {4000, 8000, 8000}},
+      {{{1, 50}, {2, 50}, {0, 0}}, {2, 400}, {8000, 2000, 6000}},
+      {{{2, 400}, {2, 300}}, {0, 0}, {16000, 12000}},  // wider than the area: kept
+      {{{1, 25}, {1, 25}}, {1, 50}, {2500, 2500}},
+  };
+  for (const Case& c : cases) {
+    FlowDoc t;
+    SimpleTable* table = RowsTable(t.Body(), 1, static_cast<UInt32>(c.columns.size()), 10);
+    for (UInt32 i = 0; i < c.columns.size(); ++i) table->SetColumnWidth(i, c.columns[i]);
+    table->SetPreferredWidth(c.preferred);
+    EXPECT_EQ(MutableTable::ComputeColumnWidths(*table, 20000), c.widths);
+  }
+}
+
+TEST(TableLayoutTest, HeaderRowRepeatsOnEveryPageOfAThreeHundredRowTable) {
+  FlowDoc t;
+  SimpleTable* table = RowsTable(t.Body(), 300, 3, 20);
+  table->GetRow(0)->SetRowFlag(SimpleTableRow::kHeaderFlag);
+  test::RecordingContentHandler h;
+  Int32 count = 0;
+  const auto pages = Paginate(t, h, &count);
+  // 32 rows of 800 units fill a body of 25920: the header and 31 rows.
+  ASSERT_EQ(count, 10);
+  std::vector<Int32> body;
+  for (size_t p = 0; p < pages.size(); ++p) {
+    const std::vector<Int32> rows = RowLabels(pages[p]);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front(), 0) << "page " << p + 1;
+    EXPECT_LE(rows.size(), 32u);
+    body.insert(body.end(), rows.begin() + 1, rows.end());
+    EXPECT_EQ(flow_test::Count(pages[p], "{{CellWidths:6240,6240,6240,}}"), 1u);
+    EXPECT_EQ(flow_test::Count(pages[p], "{{RowCount300}}"), 1u);
+    EXPECT_EQ(flow_test::Count(pages[p], "<<Table::" + std::to_string(table->Number()) + ">>"), 2u);
+    // Every cell box lies inside the body.
+    for (const auto& b : flow_test::Boxes(pages[p], 1)) {
+      EXPECT_GE(b.y, kTop);
+      EXPECT_LE(b.y + b.h, kTop + kBodyHeight);
+    }
+  }
+  ASSERT_EQ(body.size(), 299u);
+  for (size_t i = 0; i < body.size(); ++i) EXPECT_EQ(body[i], static_cast<Int32>(i + 1));
+  // The header's cells on page 2 start at the top of the body.
+  const auto boxes = flow_test::Boxes(pages[1], 1);
+  ASSERT_GE(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].y, kTop);
+  EXPECT_EQ(boxes[0].h, 800);
+  EXPECT_EQ(boxes[1].x, kLeft + 6240);
+}
+
+TEST(TableLayoutTest, RowTallerThanAPageStartsAtAPageTopAndPaginationEnds) {
+  FlowDoc t;
+  SimpleTable* table = RowsTable(t.Body(), 3, 2, 100);
+  // The middle row holds a box of 1000 points in its first cell.
+  FlowDoc::Box(table->FindCell(0, 1), 50, 1000);
+  test::RecordingContentHandler h;
+  Int32 count = 0;
+  const auto pages = Paginate(t, h, &count);
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(RowLabels(pages[0]), (std::vector<Int32>{0}));
+  EXPECT_EQ(RowLabels(pages[1]), (std::vector<Int32>{1}));
+  EXPECT_EQ(RowLabels(pages[2]), (std::vector<Int32>{1, 2}));
+  // The tall box is placed once, at the top of page 2.
+  size_t tall = 0;
+  for (const auto& page : pages)
+    for (const auto& b : flow_test::Boxes(page, 1)) tall += b.h == 40000 ? 1 : 0;
+  EXPECT_EQ(tall, 1u);
+  // A row of a fixed height past the page ends too.
+  FlowDoc t2;
+  RowsTable(t2.Body(), 1, 1, 2000);
+  test::RecordingContentHandler h2;
+  Paginate(t2, h2, &count);
+  EXPECT_EQ(count, 4);
+}
+
+TEST(TableLayoutTest, VerticalMergeContinuesOverAPageBreak) {
+  FlowDoc t;
+  SimpleTable* table = AddTable(*t.Body(), kInsertAtPosition, PositionRef(-1));
+  SimpleTableRow* r0 = table->AddRow();
+  r0->AddVMergedCell(1, 2);
+  r0->AddCell();
+  r0->SetHeight(400);
+  SimpleTableRow* r1 = table->AddRow();
+  r1->AddCell();
+  r1->SetHeight(400);
+  ASSERT_EQ(table->FindCell(1, 1), r1->FindCell(1));
+  test::RecordingContentHandler h;
+  Int32 count = 0;
+  const auto pages = Paginate(t, h, &count);
+  ASSERT_EQ(count, 2);
+  const auto first = flow_test::Boxes(pages[0], 1);
+  const auto second = flow_test::Boxes(pages[1], 1);
+  // Page 1: cell (1, 0), then the merged cell's part down to the page's
+  // last row. Page 2: cell (1, 1) and the merged cell's continuation.
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0].x, kLeft + kBodyWidth / 2);
+  EXPECT_EQ(first[1].x, kLeft);
+  EXPECT_EQ(first[1].h, 16000);
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_EQ(second[0].x, kLeft);
+  EXPECT_EQ(second[0].y, kTop);
+  EXPECT_EQ(second[0].h, 16000);
+  EXPECT_EQ(second[1].x, kLeft + kBodyWidth / 2);
+}
+
+TEST(TableLayoutTest, RowsStepPastFloatsThatLeaveNoRoom) {
+  for (double preferred : {0.0, 200.0}) {
+    SCOPED_TRACE(preferred);
+    FlowDoc t;
+    FlowDoc::Float(t.Body(), 200, 100);
+    SimpleTable* table = RowsTable(t.Body(), 2, 2, 20);
+    if (preferred > 0) table->SetPreferredWidth(ColumnWidthRecord{2, preferred});
+    test::RecordingContentHandler h;
+    const auto pages = Paginate(t, h);
+    const auto boxes = flow_test::Boxes(pages[0], 1);
+    ASSERT_EQ(boxes.size(), 4u);
+    const Int32 first_row_top = boxes[0].y;
+    if (preferred > 0) {
+      EXPECT_EQ(first_row_top, kTop);  // beside the float
+      EXPECT_EQ(boxes[0].x, kLeft);
+      EXPECT_EQ(boxes[1].x, kLeft + 4000);
+    } else {
+      EXPECT_EQ(first_row_top, kTop + 4000);  // below it
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
