@@ -15,7 +15,7 @@ Int64 FloorHalf(Int64 v) noexcept { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
 
 }  // namespace
 
-Int32 Collapse(Int32 g, Int32 h) noexcept { return Clamp32(std::min<Int64>(std::max(g, h), Int64{g} + h)); }
+Int32 CollapseMargins(Int32 g, Int32 h) noexcept { return Clamp32(std::min<Int64>(std::max(g, h), Int64{g} + h)); }
 
 Int32 CentreOffset(const SideValues& R, const SideValues& M, const SideValues& A, const SideValues& B, UInt32 a,
                    Int32 mode) noexcept {
@@ -26,7 +26,7 @@ Int32 CentreOffset(const SideValues& R, const SideValues& M, const SideValues& A
   Int64 p = b + FloorHalf(c);
   if (c < 0 && mode == 1) p = b;
   if (c < 0 && mode == 3) p = b + c;
-  const Int64 start = Int64{Collapse(M[o], B[o])} + b;
+  const Int64 start = Int64{CollapseMargins(M[o], B[o])} + b;
   if (Int64{A[a]} + start > Int64{R[a]} - M[a]) return Clamp32(p);
   if (p <= start) return Clamp32(start);
   return Clamp32(std::min<Int64>(p, start + c + std::max(M[a], B[a])));
@@ -35,7 +35,7 @@ Int32 CentreOffset(const SideValues& R, const SideValues& M, const SideValues& A
 std::pair<Int32, Int32> StepPastBox(BoxStepContext& ctx, UInt32 a, const SideValues& A, const SideValues& B) noexcept {
   a &= 3;
   const UInt32 o = OppositeDirection(a);
-  const Int64 f = Int64{Collapse(ctx.M[o], B[o])} + A[o] - ctx.R[o];
+  const Int64 f = Int64{CollapseMargins(ctx.M[o], B[o])} + A[o] - ctx.R[o];
   ctx.R[o] = 0;
   ctx.M[o] = B[a];
   const Int64 advance = f + A[a];
@@ -57,7 +57,7 @@ GroupChildAlignment AlignGroupChild(Int32 kind, UInt32 a, BoxStepContext& ctx, c
   Int64 d = 0, c = 0, e = 0;
   switch (kind) {
     case 1:
-      d = Int64{Collapse(ctx.M[o], B[o])} + A[o] - ctx.R[o];
+      d = Int64{CollapseMargins(ctx.M[o], B[o])} + A[o] - ctx.R[o];
       c = -d;
       e = -d * sign;
       break;
@@ -67,7 +67,7 @@ GroupChildAlignment AlignGroupChild(Int32 kind, UInt32 a, BoxStepContext& ctx, c
       e = -d * sign;
       break;
     case 4:
-      c = Int64{Collapse(ctx.M[a], B[a])} + A[a] - ctx.R[a];
+      c = Int64{CollapseMargins(ctx.M[a], B[a])} + A[a] - ctx.R[a];
       d = -c;
       e = c * sign;
       break;

@@ -22,7 +22,7 @@ inline constexpr Int32 DirectionSign(UInt32 d) noexcept { return (d & 3) >= 2 ? 
 
 // The larger of two margins when both are positive, their sum when one is
 // negative: min(max(g, h), g + h), without overflow.
-Int32 Collapse(Int32 g, Int32 h) noexcept;
+Int32 CollapseMargins(Int32 g, Int32 h) noexcept;
 
 // The offset that centres a box (extent A, margins B) in the room (insets
 // R, pending margins M) towards direction a; mode 1, 2 or 3 says where a

@@ -13,7 +13,7 @@ TEST(BoxAlignment, CollapseTakesTheLargerOrTheSum) {
     Int32 g, h, want;
   } kCases[] = {{10, 4, 10}, {4, 10, 10}, {10, -4, 6}, {-4, -6, -10}, {0, 0, 0}, {INT_MAX, INT_MAX, INT_MAX},
                 {INT_MIN, -1, INT_MIN}};
-  for (const auto& c : kCases) EXPECT_EQ(Collapse(c.g, c.h), c.want) << c.g << "," << c.h;
+  for (const auto& c : kCases) EXPECT_EQ(CollapseMargins(c.g, c.h), c.want) << c.g << "," << c.h;
 }
 
 TEST(BoxAlignment, GroupChildKinds) {
@@ -25,7 +25,7 @@ TEST(BoxAlignment, GroupChildKinds) {
     Int32 pending, margin;
     GroupChildAlignment want;
   } kCases[] = {
-      // d = Collapse(10, 4) + 30 - 0 = 40; pre-move d x sign(-1).
+      // d = CollapseMargins(10, 4) + 30 - 0 = 40; pre-move d x sign(-1).
       {"start, larger margin", 1, 10, 4, {-40, 40, 0}},
       {"start, negative margin adds", 1, 10, -4, {-36, 36, 0}},
       {"other kinds still place at 0", 7, 10, 4, {0, 0, 0}},
@@ -49,7 +49,7 @@ TEST(BoxAlignment, StepPastMovesTheContext) {
   ctx.M = {0, 20, 0, 0};
   const SideValues A{0, 0, 0, 50};  // 50 down
   const SideValues B{0, 5, 0, 8};
-  // Stepping down (3): o = 1; f = Collapse(20, 5) + 0 - 0 = 20.
+  // Stepping down (3): o = 1; f = CollapseMargins(20, 5) + 0 - 0 = 20.
   const GroupChildAlignment g = AlignGroupChild(5, 3, ctx, A, B);
   EXPECT_EQ(g.pre_move, 20);
   EXPECT_EQ(g.post_move, 50);
@@ -73,7 +73,7 @@ TEST(BoxAlignment, CentringAndEnd) {
   EXPECT_EQ(CentreOffset(ctx.R, ctx.M, wide, B, 2, 3), -100);
   EXPECT_EQ(CentreOffset(ctx.R, ctx.M, wide, B, 2, 2), -50);
   const GroupChildAlignment end = AlignGroupChild(4, 2, ctx, A, B);
-  // c = Collapse(0, 0) + 50 - 200 = -150: the box ends at the right edge.
+  // c = CollapseMargins(0, 0) + 50 - 200 = -150: the box ends at the right edge.
   EXPECT_EQ(end.pre_move, 150);
   EXPECT_EQ(end.post_move, -150);
   EXPECT_EQ(end.running_delta, 0);
