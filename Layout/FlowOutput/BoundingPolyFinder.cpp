@@ -45,6 +45,37 @@ void BoundingPolyFinder::TransformPoint(double& x, double& y) const noexcept {
   y = ny;
 }
 
+void BoundingPolyFinder::TransformPoint(Int32& x, Int32& y) const noexcept {
+  double dx = x, dy = y;
+  TransformPoint(dx, dy);
+  x = Round(dx);
+  y = Round(dy);
+}
+
+IntRect BoundingPolyFinder::TransformRect(const IntRect& r) const noexcept {
+  if (m_transforms.empty()) return r;
+  const Int32 right = static_cast<Int32>(std::min<Int64>(r.Right(), 0x7FFFFFFF));
+  const Int32 bottom = static_cast<Int32>(std::min<Int64>(r.Bottom(), 0x7FFFFFFF));
+  Int32 xs[4] = {r.x, right, r.x, right}, ys[4] = {r.y, r.y, bottom, bottom};
+  Int64 x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+  for (int i = 0; i < 4; ++i) {
+    TransformPoint(xs[i], ys[i]);
+    x0 = std::min<Int64>(x0, xs[i]), x1 = std::max<Int64>(x1, xs[i]);
+    y0 = std::min<Int64>(y0, ys[i]), y1 = std::max<Int64>(y1, ys[i]);
+  }
+  return IntRect{static_cast<Int32>(x0), static_cast<Int32>(y0), static_cast<Int32>(std::min<Int64>(x1 - x0, 0x7FFFFFFF)),
+                 static_cast<Int32>(std::min<Int64>(y1 - y0, 0x7FFFFFFF))};
+}
+
+void BoundingPolyFinder::BeginPolygon() {
+  if (m_shapes.empty()) {
+    m_shapes.push_back(Shape{});
+    return;
+  }
+  const Shape copy = m_shapes.back();
+  m_shapes.push_back(copy);
+}
+
 void BoundingPolyFinder::Append(double x, double y, UInt8 cmd) {
   if (cmd >= kMoveTo && cmd <= 14) TransformPoint(x, y);
   m_vertices.push_back(Vertex{x, y, cmd});
@@ -82,8 +113,7 @@ void BoundingPolyFinder::EndOpenPath() {
   if (!m_vertices.empty() && m_vertices.back().cmd >= kMoveTo && m_vertices.back().cmd <= 14) {
     m_vertices.push_back(Vertex{0, 0, kEndClosed});
   }
-  const Shape copy = s;
-  m_shapes.push_back(copy);
+  BeginPolygon();
   m_path_open = false;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/Util/IntRect.h"
 
 namespace zel {
 namespace Layout {
@@ -76,6 +77,15 @@ class BoundingPolyFinder : public NullContentStream {
 
   // The point through the top transform (identity when none).
   void TransformPoint(double& x, double& y) const noexcept;
+  // Integer forms: rounded half to even; a rectangle gives the bounding box
+  // of its transformed corners (unchanged when there is no transform).
+  void TransformPoint(Int32& x, Int32& y) const noexcept;
+  IntRect TransformRect(const IntRect& r) const noexcept;
+  // Appends a shape record copying the one before (the first one: join 3,
+  // not stroked, not filled).
+  void BeginPolygon();
+  // Starts a sub-path at the current point (ends nothing; see EndOpenPath).
+  void StartSubpath() { BeginPath(); }
 
  private:
   struct Matrix {

@@ -115,3 +115,58 @@ TEST(BoundingPolyFinder, ReplaysItsSourceAndStopsAtAPath) {
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
+
+#include "Layout/FlowDocument/impl/ContentStream/BBoxFindingStream.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(FinderTransforms, PointsAndRectanglesThroughTheTopTransform) {
+  BoundingPolyFinder poly;
+  BBoxFindingStream box;
+  // Without a transform a rectangle passes unchanged.
+  EXPECT_EQ(poly.TransformRect(IntRect{1, 2, 3, 4}), (IntRect{1, 2, 3, 4}));
+  EXPECT_EQ(box.TransformRect(BBoxFindingStream::Box{1, 2, 3, 4}), (BBoxFindingStream::Box{1, 2, 3, 4}));
+  // A quarter turn (x' = -y, y' = x) with a half-unit shift: halves round to even.
+  const double turn[6] = {0, 1, -1, 0, 0.5, 0};
+  poly.BeginTransform(TextView("r", 1), turn);
+  box.BeginTransform(TextView("r", 1), turn);
+  static const struct {
+    Int32 x, y, wx, wy;
+  } kPoints[] = {{0, 0, 0, 0}, {0, 1, 0, 0}, {10, 3, -2, 10}, {1, -2, 2, 1}};
+  for (const auto& p : kPoints) {
+    Int32 x = p.x, y = p.y;
+    poly.TransformPoint(x, y);
+    EXPECT_EQ(x, p.wx) << p.x << "," << p.y;
+    EXPECT_EQ(y, p.wy);
+    Int32 bx = p.x, by = p.y;
+    box.TransformPoint(bx, by);
+    EXPECT_EQ(bx, p.wx);
+    EXPECT_EQ(by, p.wy);
+  }
+  // (0, 0, 10, 4): corners map to x in {0, -4 + 0.5 -> -4 (even), ...}.
+  const IntRect r = poly.TransformRect(IntRect{0, 0, 10, 4});
+  EXPECT_EQ(r, (IntRect{-4, 0, 4, 10}));
+  const BBoxFindingStream::Box b = box.TransformRect(BBoxFindingStream::Box{0, 0, 10, 4});
+  EXPECT_EQ(b, (BBoxFindingStream::Box{-4, 0, 4, 10}));
+}
+
+TEST(FinderTransforms, PolygonRecordsCopyTheirPredecessor) {
+  BoundingPolyFinder f;
+  f.SetLineWidth(30);
+  f.SetLineJoin(1);
+  f.BeginPolygon();
+  ASSERT_EQ(f.Shapes().size(), 2u);
+  EXPECT_EQ(f.Shapes()[1].line_width, 30);
+  EXPECT_EQ(f.Shapes()[1].line_join, 1);
+  f.MoveRelative(5, 6);
+  f.StartSubpath();
+  EXPECT_TRUE(f.PathOpen());
+  EXPECT_EQ(f.Vertices().back().cmd, BoundingPolyFinder::kMoveTo);
+  EXPECT_EQ(f.Vertices().back().x, 5);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

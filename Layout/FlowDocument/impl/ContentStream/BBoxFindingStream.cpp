@@ -93,6 +93,27 @@ void BBoxFindingStream::Map(Int64& x, Int64& y) const noexcept {
   y = RoundEven(fy);
 }
 
+void BBoxFindingStream::TransformPoint(Int32& x, Int32& y) const noexcept {
+  Int64 px = x, py = y;
+  Map(px, py);
+  x = static_cast<Int32>(std::clamp<Int64>(px, -0x7FFFFFFF - 1, 0x7FFFFFFF));
+  y = static_cast<Int32>(std::clamp<Int64>(py, -0x7FFFFFFF - 1, 0x7FFFFFFF));
+}
+
+BBoxFindingStream::Box BBoxFindingStream::TransformRect(const Box& r) const noexcept {
+  if (m_transforms.empty()) return r;
+  const Int64 xs[4] = {r.x, Int64{r.x} + r.w, r.x, Int64{r.x} + r.w};
+  const Int64 ys[4] = {r.y, r.y, Int64{r.y} + r.h, Int64{r.y} + r.h};
+  Int64 x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+  for (int i = 0; i < 4; ++i) {
+    Int64 x = xs[i], y = ys[i];
+    Map(x, y);
+    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  }
+  auto c = [](Int64 v) { return static_cast<Int32>(std::clamp<Int64>(v, -0x7FFFFFFF - 1, 0x7FFFFFFF)); };
+  return Box{c(x0), c(y0), c(x1 - x0), c(y1 - y0)};
+}
+
 void BBoxFindingStream::FirstMove() {
   if (m_bb.w != 0 || m_bb.h != 0) {
     throw LayoutAssertException("(((m_bb.Size() == 0).All()))", __LINE__,

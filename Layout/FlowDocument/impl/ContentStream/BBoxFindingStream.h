@@ -38,6 +38,11 @@ class BBoxFindingStream : public PassThroughContentHandler {
   void EndTransform(TextView name) override;
 
   const Box& GetBox() const noexcept { return m_bb; }
+  // A point through the top transform, rounded half to even; a rectangle
+  // gives the box of its transformed corners (unchanged, unrounded, when no
+  // transform is open).
+  void TransformPoint(Int32& x, Int32& y) const noexcept;
+  Box TransformRect(const Box& r) const noexcept;
   bool IsStarted() const noexcept { return m_started; }
   Int32 CurrentX() const noexcept { return m_x; }
   Int32 CurrentY() const noexcept { return m_y; }
