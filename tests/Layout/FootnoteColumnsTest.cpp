@@ -85,3 +85,44 @@ TEST(FootnoteColumnsTest, NotesThatDoNotFitTheColumnsContinueOnTheNextPage) {
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
+
+namespace zel {
+namespace Layout {
+namespace {
+
+std::vector<std::string> NoteNumbers(const test::RecordingContentHandler& h) {
+  std::vector<std::string> out;
+  for (const std::string& c : h.Calls())
+    if (c.rfind("OnFootnoteReference(", 0) == 0) out.push_back(c.substr(20, c.size() - 21));
+  return out;
+}
+
+TEST(FootnoteColumnsTest, SectionsStartTheirFootnoteNumbersAsTheirPropertiesSay) {
+  static const struct {
+    Int32 second_mode, second_start;
+    std::vector<std::string> numbers;
+  } kCases[] = {
+      {0, 9, {"5", "6", "7"}},  // numbering goes on: pages were numbered already
+      {3, 9, {"5", "6", "9"}},  // mode 3 restarts in every section
+  };
+  for (const auto& c : kCases) {
+    FlowDoc t;
+    FootnoteEndnoteProperties& first = t.Body()->GetOrCreateFootnoteProperties();
+    first.m_start = 5;  // before any page: the first section starts there
+    FlowDoc::Note(t.Body(), 1, 10);
+    FlowDoc::Note(t.Body(), 1, 10);
+    DocumentSection* second = t.doc.AddSection();
+    FootnoteEndnoteProperties& props = second->GetOrCreateFootnoteProperties();
+    props.m_mode = c.second_mode;
+    props.m_start = c.second_start;
+    FlowDoc::Note(second, 1, 10);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*p);
+    EXPECT_EQ(NoteNumbers(h), c.numbers) << c.second_mode;
+  }
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -61,6 +61,11 @@ MutableSection* SimplePagination::MakeSection(const DocumentSection* source, boo
   if (section == nullptr)
     throw LayoutAssertException("(m_body)", __LINE__, kPageSource, "PlaceBodyContent", "m_body");
   if (!body) return section;
+  // A section restarts footnote numbers when its notes ask for it (mode 3)
+  // or when no page has been numbered yet.
+  if (const FootnoteEndnoteProperties* notes = source->GetFootnoteProperties())
+    if (notes->m_mode == 3 || m_context.PageCounter() == 0)
+      m_context.SetFootnoteCounter(static_cast<Int32>(std::max<Int64>(INT32_MIN, Int64{notes->m_start} - 1)));
   m_started_sections.insert(source);
   m_last_body_section = source;
   if (m_section_ordinals.find(source) == m_section_ordinals.end())

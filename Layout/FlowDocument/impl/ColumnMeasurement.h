@@ -1,0 +1,65 @@
+// Column widths of a laid-out table before its rows are placed: the widths
+// its column specifications and spanning cells ask for, scaled to the table
+// width, and the minimum and maximum widths that measuring each cell's
+// content gives per column.
+#pragma once
+
+#include <vector>
+
+#include "Layout/FlowDocument/impl/ColumnWidths.h"
+
+namespace zel {
+namespace Layout {
+
+// Column specification kinds.
+enum ColumnWidthKind : Int32 { kColumnAuto = 0, kColumnPercent = 1, kColumnFixed = 2 };
+
+// The width in 1/40 pt a specification asks for in a table `table_width`
+// units wide: a percentage of it, a fixed width in points, else 0 (nearest
+// unit, halves to even; NaN gives 0).
+Int32 SpecWidthUnits(const ColumnWidthRecord& spec, Int32 table_width);
+
+// The first widths of the columns: a specification's width, else the
+// column's default width (points). Spanning cells with a preferred width
+// (in order of the column past their span, then of row) add what the
+// columns they span lack to the last of them; with `keep`, a spanned
+// automatic column still at 0 makes a multi-column entry count for
+// nothing. Without `keep`, a table whose widths `scale` gets them scaled
+// to `table_width` with the rounding carried along (equal shares when they
+// sum to 0).
+std::vector<Int32> ColumnWidthsFromSpecs(Int32 table_width, const std::vector<ColumnWidthRecord>& specs,
+                                       const std::vector<double>& default_widths, std::vector<SpanWidthEntry> spans,
+                                       bool keep, bool scale);
+
+// One cell as measuring saw it: its place, span, "NoWrap" and the content
+// widths laid out breaking at every chance (min) and never wrapping (max).
+struct MeasuredCell {
+  UInt32 row = 0;
+  UInt32 column = 0;
+  UInt32 span = 1;
+  bool no_wrap = false;
+  Int32 min_width = 0;
+  Int32 max_width = 0;
+};
+
+// The first measuring pass: single-column cells raise their column's
+// minimum and maximum (`minimum` and `maximum` are sized to the columns).
+// An automatic column, or a percentage column of a table without a width,
+// takes each cell's maximum measure into its maximum; a cell's own width is
+// its maximum measure when it does not wrap in a column that is not fixed,
+// else its minimum measure, and a "NoWrap" cell in a fixed column is at
+// least the column's width.
+void MeasureSingleColumnCells(const std::vector<ColumnWidthRecord>& specs, bool table_has_width,
+                              const std::vector<MeasuredCell>& cells, std::vector<Int32>& minimum,
+                              std::vector<Int32>& maximum);
+
+// What a measured cell takes: its content width (or the widest float in
+// it, when wider) plus the cell spacing (two spacings for a cell that is
+// first and last in its row, one and a half for the first or last, one
+// otherwise) and its borders added to `start` (points). `allowance` gets
+// the borders and start in points.
+Int32 MeasuredCellWidth(Int32 content_width, Int32 widest_float, bool first, bool last, double cell_spacing,
+                        double border_left, double border_right, double start, double& allowance);
+
+}  // namespace Layout
+}  // namespace zel
