@@ -101,6 +101,13 @@ QZVis* MakeChar(QZTextLine* line, const QZVis* source, PDF::VokFont* font, UInt1
   }
   c->font = font;
   c->selected = 0;
+  // Leaving a Type 3 font, the drawn size is the text matrix's x scale.
+  if (source && qzVokFontKind(source->font) == 4 && qzVokFontKind(font) != 4) {
+    const float old = c->rendered_size;
+    const float scale = std::sqrt(c->matrix.a * c->matrix.a + c->matrix.b * c->matrix.b);
+    if (scale > 0) c->rendered_size = scale;
+    if (old > 0 && scale > 0) qzTextScale(c, old);
+  }
   c->object_id = qzdNextObjectId();
   c->first_index = c->last_index = -1;  // new: not from the content
   c->chars = qzCharsCreate(page->object_pool, 1);
@@ -237,6 +244,7 @@ UInt32 qzTLInsertCharColoured(QZTextLine* line, Int32 index, Int32 value, PDF::V
     if (para_stroke.kind != 0 && para_stroke.count > 0) stroke = &para_stroke;
   }
   if (!font && source) font = source->font;
+  // -1 repeats the neighbouring character (a tab as a tab).
   if (value == -1) value = source && source->chars ? qzTextGetUnicodeAt(source, 0) : ' ';
   UInt16 u = static_cast<UInt16>(value);
   if ((u == '\'' || u == '"') && qzdGetGlobal() && qzdGetSmartQuotes()) {
@@ -264,7 +272,9 @@ UInt32 qzTLInsertCharColoured(QZTextLine* line, Int32 index, Int32 value, PDF::V
         code = CodeFor(found, u);
       }
     }
-    if (HasGlyph(font, code)) {
+    if (u == ' ' && font && font->SpecialKind() == 6) {
+      stored = 0xE501;  // fonts of this kind show no space of their own
+    } else if (HasGlyph(font, code)) {
       stored = static_cast<UInt16>(code);
     } else if (u == ' ') {
       stored = 0xE501;

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "Filters/MappedFile.h"
 #include "qzd/ElementInjector.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZTestDoc.h"
 #include "support/TempDir.h"
+#include "support/TestData.h"
 
 using namespace zel;
 using namespace zel::qztest;
@@ -254,5 +256,44 @@ TEST_F(Injector, RecolouredPathUnderAFlippedMatrix) {
     EXPECT_NEAR(again[0]->fill.components[0], 1, 5e-3) << content;
     EXPECT_NEAR(again[0]->fill.components[2], 0, 5e-3) << content;
     EXPECT_NEAR(again[1]->fill.components[1], 1, 5e-3) << content;
+  }
+}
+
+// A corpus page drawn under a flipped matrix: with its first filled path
+// recoloured, every path reads back where it was.
+TEST_F(Injector, CorpusPageUnderAFlippedMatrixKeepsItsPaths) {
+  const std::string root = testing_support::CorpusDir();
+  const std::string path = root + "/documents/pymupdf__test_3186.pdf";
+  if (root.empty() || !std::ifstream(path).good()) GTEST_SKIP() << "no corpus";
+  Filters::Filter::Ptr file = std::make_unique<Filters::MappedFile>(path.c_str());
+  auto pdf = std::make_unique<PDF::PDFDoc>(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(file)));
+  std::vector<QZRect> before;
+  {
+    QZDoc* doc = qzDocCreate(pdf.get());
+    QZPage* page = qzDocGetPage(doc, 0);
+    ASSERT_EQ(qzPageAnalyse(page), 0u);
+    QZVis* recolour = nullptr;
+    for (QZVis* v : OfKind(page, kQZVisPath)) {
+      if (v->from_form) continue;
+      before.push_back(v->bounds);
+      if (!recolour && (v->paint == 5 || v->paint == 6)) recolour = v;
+    }
+    ASSERT_NE(recolour, nullptr);
+    recolour->fill.components[0] = 1, recolour->fill.components[1] = 0, recolour->fill.components[2] = 0;
+    qzVisNoteModified(recolour);
+    ASSERT_EQ(qzPageWriteBack(page), 0u);
+    qzPageRelease(page);
+    qzDocFree(doc);
+  }
+  Reread r(pdf.get());
+  std::vector<QZRect> after;
+  for (QZVis* v : OfKind(r.page, kQZVisPath))
+    if (!v->from_form) after.push_back(v->bounds);
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    EXPECT_NEAR(after[i].left, before[i].left, 0.01) << i;
+    EXPECT_NEAR(after[i].bottom, before[i].bottom, 0.01) << i;
+    EXPECT_NEAR(after[i].right, before[i].right, 0.01) << i;
+    EXPECT_NEAR(after[i].top, before[i].top, 0.01) << i;
   }
 }

@@ -571,6 +571,21 @@ TEST_F(Paragraphs, TypedColoursSetTheRenderMode) {
   EXPECT_TRUE(b->dirty);
 }
 
+TEST_F(Paragraphs, ASpaceInAFontOfSpecialKind6IsThePlaceholder) {
+  struct Case {
+    Int32 kind;
+    bool placeholder;
+  };
+  for (const Case& k : {Case{6, true}, Case{0, false}}) {
+    QZTextLine* l = Line("ab", 100, 10, helvetica);
+    l->prev = nullptr;
+    helvetica->SetSpecialKind(k.kind);
+    ASSERT_EQ(qzTLInsertChar(l, 2, ' ', nullptr, 0), 0u);
+    EXPECT_EQ(Code(l->chars[2]) == 0xE501, k.placeholder) << k.kind;
+  }
+  helvetica->SetSpecialKind(0);
+}
+
 TEST_F(Paragraphs, UnicodeMarksAndCharacterTexts) {
   QZVis* c = Char(0x416, 0, 0, 10, helvetica);
   qzTextSetUnicodeFlag(d->doc, c, true);
