@@ -254,7 +254,7 @@ TEST(SimplePaginationTest, FiveHundredPagesWithCollectionAfterEveryChild) {
   EXPECT_EQ(flow_test::PaginateAll(*p), pages - 249);
 }
 
-class RecordingSink : public RunInfoSink {
+class RecordingSink : public PaginationMessageSink {
  public:
   void Log(Int32 level, Int32 line, const char*, const std::string& text) override {
     messages.push_back(std::to_string(level) + ":" + std::to_string(line) + ":" + text);

@@ -28,16 +28,16 @@ class LaidOutElement;
 class PaginationStateRecord;
 
 // Where run messages go: a log sink with levels (3: warning).
-class RunInfoSink {
+class PaginationMessageSink {
  public:
-  virtual ~RunInfoSink() = default;
+  virtual ~PaginationMessageSink() = default;
   virtual void Log(Int32 level, Int32 line, const char* source, const std::string& text) = 0;
 };
 
 // The run-information record of a pagination: the sink and the progress
 // (a fraction between the range start and end).
 struct RunInformation {
-  RunInfoSink* sink = nullptr;
+  PaginationMessageSink* sink = nullptr;
   double progress = 0;
   double range_start = 0;
   double range_end = 1;
