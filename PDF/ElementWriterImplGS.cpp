@@ -6,6 +6,7 @@
 #include "Common/Exception.h"
 #include "PDF/Element.h"
 #include "PDF/ElementWriterImpl.h"
+#include "PDF/GStateShadow.h"
 #include "SDF/ObjCompare.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
@@ -36,6 +37,18 @@ bool SameSpace(const ColorSpace& a, const ColorSpace& b) {
   SDF::Obj* ao = a.GetSDFObj();
   SDF::Obj* bo = b.GetSDFObj();
   return ao && bo && SameObj(ao, bo);
+}
+
+// The inline operand that a state's colour space points into, looked up
+// through shadows that pass the space on unchanged; null when none is known.
+const std::shared_ptr<SDF::Obj>* ColorSpaceOperandOf(GState* gs, bool fill) {
+  for (int hops = 0; gs != nullptr && hops < 16; ++hops) {
+    if (gs->IsGStateImpl()) return &static_cast<GStateImpl*>(gs)->GetCSOperand(fill);
+    auto* shadow = dynamic_cast<GStateShadow*>(gs);
+    if (shadow == nullptr || shadow->HasColorSpaceOverride(fill)) return nullptr;
+    gs = shadow->GetShadowed();
+  }
+  return nullptr;
 }
 
 SDF::Obj* SoftMaskObj(GState& gs) {
@@ -334,10 +347,11 @@ void ElementWriterImpl::WriteGStateChanges(Element* e, Int32 type, GState* gs_in
       // A space written inline in the content (an array, /Pattern) lives as
       // long as a state holds it: the output's state holds it too, since it
       // is compared with later elements' spaces after the reader moved on.
-      if (gs->IsGStateImpl()) {
-        const std::shared_ptr<SDF::Obj>& operand = static_cast<GStateImpl*>(gs)->GetCSOperand(fill);
-        if (fill) cur.SetFillCSOperand(operand);
-        else cur.SetStrokeCSOperand(operand);
+      // Elements may carry a shadow over the reader's state: the operand is
+      // looked up behind it.
+      if (const std::shared_ptr<SDF::Obj>* operand = ColorSpaceOperandOf(gs, fill)) {
+        if (fill) cur.SetFillCSOperand(*operand);
+        else cur.SetStrokeCSOperand(*operand);
       }
       if (IsDevice(cs)) {
         // The device operators carry the colour with the space.

@@ -138,6 +138,7 @@ class GStateShadow : public GState {
   const Matrix2D& GetCTM() override { return m_has_ctm ? m_ctm : mp_gs->GetCTM(); }
 
   bool HasCTMOverride() const noexcept { return m_has_ctm; }
+  bool HasColorSpaceOverride(bool fill) const noexcept { return fill ? m_has_fill_cs : m_has_stroke_cs; }
 
  private:
   GState* mp_gs = nullptr;

@@ -28,6 +28,8 @@
 #include "SDF/SDFLinarDoc.h"
 #include "converter/FlattenPages.h"
 #include "FlattenTestDocs.h"
+#include "fuzz/FuzzSupport.h"
+#include "support/TestData.h"
 
 using namespace zel;
 using namespace zel::PDF;
@@ -648,6 +650,35 @@ TEST(Flattener, TheSameVerdictsWithTheDisplayListCacheOnAndOff) {
     }
     EXPECT_EQ(decisions[0], decisions[1]);
     EXPECT_EQ(verdicts[0], verdicts[1]);
+  }
+}
+
+TEST(Flattener, FormWrittenAfterThePageSetItsColourSpaceAgain) {
+  // Fuzz inputs: text elements carry a shadow over the reader's state, and
+  // a colour space written from one was kept by the writer without the
+  // inline operand it points into; once the page set "/Pattern cs" again
+  // the reader freed that operand, and writing the next form compared the
+  // written space with freed memory (an ASan report before the fix).
+  for (const char* name : {"fuzz-regress/flatten-form-after-page-colour-space-1",
+                           "fuzz-regress/flatten-form-after-page-colour-space-2"}) {
+    SCOPED_TRACE(name);
+    const std::string input = testing_support::ReadTestData(name);
+    ASSERT_FALSE(input.empty());
+    const Byte flags = static_cast<Byte>(input[0]);
+    const std::string pdf = fuzz::HostilePagePdf(input.substr(1));
+    RefCountedPtr<SDF::SDFDoc> sdf(new SDF::SDFDoc(pdf.data(), pdf.size(), true));
+    PDFDoc doc(sdf);
+    Flattener f(doc);
+    f.SetRuleFlags((flags & 1) ? Flattener::kSimpleMode : Flattener::kFastMode)
+        .SetTextSwitch((flags & 2) != 0)
+        .SetDiagnostics((flags & 4) != 0)
+        .SetDPI(36)
+        .SetMaximumImagePixels((flags & 8) ? 2000 : 200000);
+    if (flags & 16) f.DisableDocumentPass();
+    try {
+      f.Process();
+    } catch (const Common::Exception&) {
+    }
   }
 }
 
