@@ -654,7 +654,7 @@ TEST(Flattener, TheSameVerdictsWithTheDisplayListCacheOnAndOff) {
 }
 
 TEST(Flattener, FormWrittenAfterThePageSetItsColourSpaceAgain) {
-  // Fuzz inputs: text elements carry a shadow over the reader's state, and
+  // Fuzz inputs: elements may carry a shadow over the reader's state, and
   // a colour space written from one was kept by the writer without the
   // inline operand it points into; once the page set "/Pattern cs" again
   // the reader freed that operand, and writing the next form compared the
