@@ -150,7 +150,9 @@ build_and_test() {  # name, cmake options
   echo "   built in $(( $(date +%s) - t )) s: $(in_root "file -b $dir/tool/dravik" | cut -d, -f1-2)"
   stamp "i386 $name: tests"
   t=$(date +%s)
-  if in_root "cd $dir && UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest -j$JOBS --output-on-failure" \
+  # Allocations past AddressSanitizer's 3 GB limit on i386 fail as they do
+  # without it (the size tests expect the library's own exception).
+  if in_root "cd $dir && UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ASAN_OPTIONS=allocator_may_return_null=1 ctest -j$JOBS --output-on-failure" \
       >"$ROOT/build/$name-ctest.log" 2>&1; then
     echo "   $(grep 'tests passed' "$ROOT/build/$name-ctest.log") ($(( $(date +%s) - t )) s)"
   else
