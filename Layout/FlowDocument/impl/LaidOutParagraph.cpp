@@ -6,6 +6,7 @@
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/Tab.h"
 #include "Layout/FlowDocument/impl/LineGeometry.h"
+#include "Layout/FlowDocument/impl/PageTextFonts.h"
 #include "Layout/Util/PaginationSupport.h"
 
 namespace zel {
@@ -37,6 +38,20 @@ iMutableElement* CloneChain(iMutableElement* head) {
     e = const_cast<iMutableElement*>(static_cast<const iMutableElement*>(next));
   }
   return first;
+}
+
+// The glyph runs of a placed line's pieces, in the faces of their styles.
+void AddLineGlyphs(PageTextFonts& fonts, const LineBuilder& builder, const BuiltLine& line, const PlacedLine& placed,
+                   PageContentBuffer& out) {
+  struct Pieces final : PageTextFonts::PieceSource {
+    const LineBuilder& b;
+    explicit Pieces(const LineBuilder& builder) : b(builder) {}
+    StringRef Text(const LinePiece& p) const override { return b.PieceText(p); }
+    const iTextStyle* Style(const LinePiece& p) const override {
+      return p.item < b.Items().size() ? b.Items()[p.item].style : nullptr;
+    }
+  } pieces(builder);
+  fonts.AddLineGlyphs(line, pieces, Sat(static_cast<Int64>(placed.x) - line.start), placed.y, out);
 }
 
 bool IsInline(iMutableElement* e) {
@@ -195,7 +210,7 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
   bool placed_any = false;
   Int32 lines_in_pass = 0;
   UInt32 pushed_breaks = 0;
-  iLineTextMeasurer& measurer = DefaultMeasurer();
+  iLineTextMeasurer& measurer = context.LineMeasurer();
   while (m_current != nullptr) {
     if (!IsInline(m_current)) {
       // A child of its own kind: placed in series between the lines.
@@ -281,6 +296,7 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
         if (!line.bidi_marker.empty()) record.out->AddText(placed.x, placed.y, line.bidi_marker);
         for (const std::string& hint : hints) record.out->AddText(placed.x, placed.y, hint);
         if (!line.pieces.empty()) record.out->AddText(placed.x, placed.y, kMarkNextLine);
+        if (PageTextFonts* fonts = context.TextFonts()) AddLineGlyphs(*fonts, builder, line, placed, *record.out);
       }
       if (record.breaks != nullptr) {
         for (const std::string& hint : hints) {
