@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <system_error>
 
 #include "Common/FileSystem.h"
 #include "Common/ProcessIdentity.h"
@@ -20,6 +21,12 @@
 
 namespace zel {
 namespace PDF {
+
+namespace {
+// Thread starts the tests make fail, to follow the path a process out of
+// threads takes.
+std::atomic<Int32> g_failed_thread_starts{0};
+}  // namespace
 
 // ---- DispView ----
 
@@ -212,8 +219,19 @@ DispView* Disp::StartParse(SDF::Obj* obj) {
     m_started = true;
     mp_start_view = view;
     mp_cache->ThreadStarted();
-    std::shared_ptr<Disp> self = shared_from_this();
-    m_thread = std::thread([this, self, view]() mutable { Run(std::move(self), view); });
+    try {
+      if (g_failed_thread_starts.load() > 0 && g_failed_thread_starts.fetch_sub(1) > 0)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      std::shared_ptr<Disp> self = shared_from_this();
+      m_thread = std::thread([this, self, view]() mutable { Run(std::move(self), view); });
+    } catch (const std::system_error&) {
+      // No thread to be had (a 32-bit process runs out of room for stacks
+      // first): the thread's share is given back and the page's first
+      // reader parses it on its own thread, as it does when a thread is slow.
+      m_finished = true;
+      mp_cache->ThreadExited(std::weak_ptr<Disp>());
+      Release();
+    }
   }
   return view;
 }
@@ -271,8 +289,9 @@ void Disp::Run(std::shared_ptr<Disp> self, DispView* view) {
   // Dropping `self` here may destroy this Disp on its own thread; the
   // destructor then detaches. Nothing of the Disp is touched after it.
   DispCache* cache = mp_cache;
+  std::weak_ptr<Disp> finished = self;
   self.reset();
-  cache->ThreadExited();
+  cache->ThreadExited(std::move(finished));
 }
 
 void Disp::DoParse(DispView* view, const ContentResources* resources, const std::set<SDF::Obj*>& recursion) {
@@ -345,6 +364,7 @@ Int64 Disp::UseCount() const {
 void Disp::RequestStop() { m_stop = true; }
 
 void Disp::Join() {
+  std::lock_guard<std::mutex> lock(m_join_mutex);
   if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
 }
 
@@ -447,6 +467,7 @@ std::shared_ptr<Disp> DispCache::AddDisp(SDF::Obj* key, UInt64 generation) {
 }
 
 DispView* DispCache::GetDispView(SDF::Obj* key, const void* reader, std::shared_ptr<Disp>& hold) {
+  JoinFinishedThreads();
   std::unique_lock<std::recursive_mutex> lock(m_mutex);
   auto it = m_disps.find(key);
   std::shared_ptr<Disp> disp;
@@ -474,6 +495,7 @@ DispView* DispCache::GetDispView(SDF::Obj* key, const void* reader, std::shared_
   DispView* view = disp->FindView(key);
   if (!view) throw Common::Exception("view", __LINE__, __FILE__, "GetDispView", "FindDispView failed - parent not in cache");
   disp->AddRef();
+  m_idle.erase(disp.get());
   hold = disp;
   static_cast<void>(reader);
   return view;
@@ -673,10 +695,28 @@ void DispCache::ThreadStarted() {
   ++m_live_threads;
 }
 
-void DispCache::ThreadExited() {
+void DispCache::ThreadExited(std::weak_ptr<Disp> disp) {
   std::lock_guard<std::mutex> lock(m_live_mutex);
+  if (!disp.expired()) m_finished_threads.push_back(std::move(disp));
   if (--m_live_threads == 0) m_live_cv.notify_all();
 }
+
+void DispCache::JoinFinishedThreads() {
+  std::vector<std::weak_ptr<Disp>> finished;
+  {
+    std::lock_guard<std::mutex> lock(m_live_mutex);
+    finished.swap(m_finished_threads);
+  }
+  // Each of these threads has given back its share of its Disp and only
+  // returns now; joining it hands its stack back at once, where an
+  // unjoined thread would keep it until the page is dropped.
+  for (std::weak_ptr<Disp>& w : finished)
+    if (std::shared_ptr<Disp> d = w.lock()) d->Join();
+}
+
+namespace testing_hooks {
+void FailParseThreadStarts(Int32 count) { g_failed_thread_starts.store(count); }
+}  // namespace testing_hooks
 
 void DispCache::MakeIdle(Disp* disp) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);

@@ -177,6 +177,7 @@ class Disp : public IListSink, public std::enable_shared_from_this<Disp> {
   ImageCacheFile m_image;
   UInt64 m_write_offset = 0;
   std::thread m_thread;
+  std::mutex m_join_mutex;
   bool m_started = false;
   std::atomic<bool> m_finished{false};
   std::atomic<bool> m_stop{false};
@@ -242,7 +243,10 @@ class DispCache : public SDF::DocExtension {
   // Parse threads count themselves out as their very last step, so the
   // cache outlives a detached thread that destroyed its own Disp.
   void ThreadStarted();
-  void ThreadExited();
+  // `disp` (when still alive) is joined by the next reader that asks for a
+  // page, so finished threads do not pile up over a long document.
+  void ThreadExited(std::weak_ptr<Disp> disp);
+  void JoinFinishedThreads();
   std::recursive_mutex& GetMutex() noexcept { return m_mutex; }
 
  private:
@@ -266,7 +270,14 @@ class DispCache : public SDF::DocExtension {
   std::mutex m_live_mutex;
   std::condition_variable m_live_cv;
   Int32 m_live_threads = 0;
+  std::vector<std::weak_ptr<Disp>> m_finished_threads;
 };
+
+namespace testing_hooks {
+// The next `count` parse threads fail to start, as when the process has no
+// room for another thread.
+void FailParseThreadStarts(Int32 count);
+}  // namespace testing_hooks
 
 }  // namespace PDF
 }  // namespace zel
