@@ -15,6 +15,9 @@
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
 #include "Layout/FlowOutput/PositionTrackingHandler.h"
 #include "Layout/FlowDocument/BasicContentBuffer.h"
+#include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
+#include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
+#include "Layout/FlowDocument/impl/ContentStream/PromiseSink.h"
 #include "PDF/Font/FontConfigFontProvider.h"
 #include "PDF/Font/FontUtil.h"
 #include "PDF/InterruptedException.h"
@@ -39,10 +42,21 @@ void PageContentBuffer::AddRecording(Int32 x, Int32 y, std::shared_ptr<const iBa
   Push(kRecording, x, y, 0, 0, 0).recording = std::move(recording);
 }
 
+void PageContentBuffer::AddRecordedContent(Int32 x, Int32 y, std::shared_ptr<const ContentBufferSink> content) {
+  if (!content) return;
+  Push(kRecordedContent, x, y, 0, 0, 0).content = std::move(content);
+}
+
+std::shared_ptr<const ContentBufferSink> PageContentBuffer::CapturePooled(const NestableContentBufferSink& buffer,
+                                                                         const BufferPool& pool) {
+  auto content = std::make_shared<ContentBufferSink>();
+  ReplayNested(buffer, pool, *content);
+  return content;
+}
+
 void PageContentBuffer::Shift(Int32 dy) {
   for (Op& op : m_ops)
-    if (op.kind == kBox || op.kind == kText || op.kind == kImage || op.kind == kGlyphs || op.kind == kRecording)
-      op.y += dy;
+    if (op.kind != kBeginStructure && op.kind != kEndStructure && op.kind != kFootnoteReference) op.y += dy;
 }
 
 void PageContentBuffer::Replay(iContentHandler& handler) const {
@@ -89,6 +103,14 @@ void PageContentBuffer::Replay(iContentHandler& handler) const {
         PositionTrackingHandler tracker(&handler);
         tracker.MoveRelative(op.x, op.y);
         op.recording->Replay(tracker);
+        tracker.MoveRelative(-tracker.CurrentX(), -tracker.CurrentY());
+        tracker.FlushPendingMove();
+        break;
+      }
+      case kRecordedContent: {
+        PositionTrackingHandler tracker(&handler);
+        tracker.MoveRelative(op.x, op.y);
+        ReplayElements(op.content->View(), tracker);
         tracker.MoveRelative(-tracker.CurrentX(), -tracker.CurrentY());
         tracker.FlushPendingMove();
         break;

@@ -29,6 +29,9 @@ class FreeTypeLibrary;
 namespace Layout {
 
 class iBasicContentBuffer;
+class BufferPool;
+class ContentBufferSink;
+class NestableContentBufferSink;
 class iEmbeddedFontSource;
 class iReference;
 class LaidOutElement;
@@ -61,7 +64,17 @@ struct RunInformation {
 // after every op.
 class PageContentBuffer {
  public:
-  enum Kind : UInt8 { kBeginStructure, kEndStructure, kBox, kText, kFootnoteReference, kImage, kGlyphs, kRecording };
+  enum Kind : UInt8 {
+    kBeginStructure,
+    kEndStructure,
+    kBox,
+    kText,
+    kFootnoteReference,
+    kImage,
+    kGlyphs,
+    kRecording,
+    kRecordedContent
+  };
   struct Op {
     Kind kind = kBox;
     Int32 x = 0, y = 0, w = 0, h = 0, value = 0;
@@ -75,8 +88,10 @@ class PageContentBuffer {
     // from the op's position, y 0 on the baseline).
     std::shared_ptr<const GlyphRunFont> font;
     std::shared_ptr<const std::vector<GlyphEntry>> glyphs;
-    // Recorded drawing, shared by every page buffer that places it.
+    // Recorded drawing, shared by every page buffer that places it: basic
+    // content, or a full content-handler list (clips, transforms, links).
     std::shared_ptr<const iBasicContentBuffer> recording;
+    std::shared_ptr<const ContentBufferSink> content;
   };
 
   void BeginStructure(const std::string& label) { Push(kBeginStructure, 0, 0, 0, 0, 0).text = label; }
@@ -97,6 +112,11 @@ class PageContentBuffer {
   // Recorded drawing placed with its origin at (x, y); the recording is
   // shared, never copied, so one recording may be placed many times.
   void AddRecording(Int32 x, Int32 y, std::shared_ptr<const iBasicContentBuffer> recording);
+  void AddRecordedContent(Int32 x, Int32 y, std::shared_ptr<const ContentBufferSink> content);
+  // A pooled buffer with its nested buffers expanded, as one shared list
+  // for AddRecordedContent.
+  static std::shared_ptr<const ContentBufferSink> CapturePooled(const NestableContentBufferSink& buffer,
+                                                                const BufferPool& pool);
   void Append(const PageContentBuffer& other) { m_ops.insert(m_ops.end(), other.m_ops.begin(), other.m_ops.end()); }
   // Moves every drawn element down by dy.
   void Shift(Int32 dy);
