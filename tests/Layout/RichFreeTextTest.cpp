@@ -3,6 +3,10 @@
 // old appearance, and the style becomes the reader's descriptor.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,8 +19,13 @@
 #include "PDF/ElementBuilder.h"
 #include "PDF/ElementReader.h"
 #include "PDF/ElementWriter.h"
+#include "PDF/Font.h"
+#include "PDF/GState.h"
+#include "PDF/Morlex.h"
 #include "SDF/Objects.h"
 #include "tests/PDF/ReaderTestUtil.h"
+#include "tests/support/RecordingContentHandler.h"
+#include "tests/support/TempDir.h"
 
 namespace zel {
 namespace Layout {
@@ -130,14 +139,168 @@ TEST(RichFreeTextTest, RichTextThatIsNotXmlKeepsTheOldAppearance) {
   EXPECT_EQ(r.Kinds(), "p");
 }
 
-TEST(RichFreeTextTest, WellFormedRichTextGetsAnAppearance) {
-  ReaderScope scope(nullptr);
-  InstallRichTextAppearances();
-  Refreshed r("<< /Subtype /FreeText /Rect [0 0 200 60] /Contents (Hello world) /DA (0 0 1 rg /Helv 12 Tf)"
-              " /RC (<body><p>Hello <span style=\"font-weight:bold\">world</span></p></body>) >>");
-  ASSERT_NE(r.stream, nullptr);
-  // The box is drawn before the text.
-  EXPECT_EQ(r.Kinds().substr(0, 1), "p");
+// Text elements of an appearance: text, font name, size and fill colour.
+struct ShownText {
+  std::string text, font;
+  double size = 0;
+  ColorPt color;
+  double x = 0, y = 0;
+};
+std::vector<ShownText> TextsOf(SDF::Obj* stream) {
+  std::vector<ShownText> out;
+  SDF::Obj* s = stream->Resolve();
+  PDF::ElementReader reader;
+  SDF::Obj* res = s->FindObj("Resources");
+  reader.Begin(s, res ? res->Resolve() : nullptr, nullptr);
+  while (PDF::Element* e = reader.Next()) {
+    if (e->GetType() != PDF::Element::e_text) continue;
+    PDF::GState* gs = e->GetGState();
+    ShownText t;
+    t.text = e->GetTextString().ConvertToUtf8();
+    t.font = gs->GetFont().GetName();
+    t.size = gs->GetFontSize() * e->GetCTM().m_a;
+    t.color = gs->GetFillColor();
+    const Common::Matrix2D m = e->GetCTM() * e->GetTextMatrix();
+    t.x = m.m_h;
+    t.y = m.m_v;
+    out.push_back(t);
+  }
+  reader.End();
+  return out;
+}
+
+// The texts in order, without the trailing blank of the last line.
+std::string Joined(const std::vector<ShownText>& texts) {
+  std::string out;
+  for (const ShownText& t : texts) out += t.text;
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string Describe(const std::vector<ShownText>& texts) {
+  std::string out;
+  for (const ShownText& t : texts)
+    out += "'" + t.text + "' " + t.font + " " + std::to_string(t.x) + "," + std::to_string(t.y) + "\n";
+  return out;
+}
+
+
+// The laid-out text takes its faces from the system's fonts, which the
+// library finds once initialised: these checks run in a child process
+// that initialises it, and report what failed on its standard error.
+struct Checks {
+  std::string failed;
+  void Expect(bool ok, const std::string& what) {
+    if (!ok) failed += what + "\n";
+  }
+};
+
+void RunInitialized(const std::function<void(Checks&)>& body) {
+  EXPECT_EXIT(
+      {
+        PDF::Morlex::Initialize();
+        InstallRichTextAppearances();
+        Checks checks;
+        body(checks);
+        if (!checks.failed.empty()) std::fprintf(stderr, "%s", checks.failed.c_str());
+        PDF::Morlex::Terminate(0);
+        std::_Exit(checks.failed.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(RichFreeTextTest, RichTextIsLaidOutWithItsRunStyles) {
+  RunInitialized([](Checks& c) {
+    Refreshed r("<< /Subtype /FreeText /Rect [100 100 300 160] /Contents (Hello world) /DA (0 0 1 rg /Helv 12 Tf)"
+                " /RC (<body><p>Hello <span style=\"font-weight:bold\">world</span></p></body>) >>");
+    c.Expect(r.stream != nullptr, "no appearance");
+    if (r.stream == nullptr) return;
+    c.Expect(r.Kinds().substr(0, 1) == "p", "no box first: " + r.Kinds());
+    const std::vector<ShownText> texts = TextsOf(r.stream);
+    c.Expect(texts.size() >= 2, "fewer than two text runs");
+    if (texts.size() < 2) return;
+    c.Expect(Joined(texts) == "Hello world", "text " + Joined(texts));
+    // Two runs: "world" alone in a bold face, on the line of "Hello", all
+    // at 12 pt in the DA colour inside the rectangle, the line near its top.
+    std::string bold, regular;
+    double line = -1;
+    for (const ShownText& t : texts) {
+      const bool is_bold = t.font.find("Bold") != std::string::npos;
+      if (t.text != " ") {
+        (is_bold ? bold : regular) += t.text;
+        if (line < 0) line = t.y;
+        c.Expect(std::fabs(t.y - line) < 0.01, "runs on different lines:\n" + Describe(texts));
+      }
+      c.Expect(std::fabs(t.size - 12) < 0.01, t.text + " size " + std::to_string(t.size));
+      c.Expect(std::fabs(t.color.Get(2) - 1) < 0.01, t.text + " not blue");
+      c.Expect(t.x >= 100 && t.x <= 300 && t.y > 100 && t.y < 160,
+               t.text + " at " + std::to_string(t.x) + "," + std::to_string(t.y));
+    }
+    c.Expect(bold == "world", "bold text '" + bold + "':\n" + Describe(texts));
+    c.Expect(regular == "Hello", "regular text '" + regular + "':\n" + Describe(texts));
+    c.Expect(line > 135, "first line at " + std::to_string(line));
+  });
+}
+
+TEST(RichFreeTextTest, StylesOfTheRichTextReadBack) {
+  RunInitialized([](Checks& c) {
+    struct Case {
+      const char* rc;
+      const char* text;
+      double size;
+      std::vector<double> color;
+      bool slanted;
+    } cases[] = {
+        {"<body><p><span style=\"font-style:italic\">slanted</span></p></body>", "slanted", 12, {0, 0, 0}, true},
+        {"<body><p><span style=\"color:#ff0000\">red</span></p></body>", "red", 12, {1, 0, 0}, false},
+        {"<body><p><span style=\"font-size:20pt\">big</span></p></body>", "big", 20, {0, 0, 0}, false},
+        {"<body><p>a &amp;lt; b</p></body>", "a &lt; b", 12, {0, 0, 0}, false},
+    };
+    for (const Case& k : cases) {
+      Refreshed r(std::string("<< /Subtype /FreeText /Rect [0 0 300 100] /DA (0 g /Helv 12 Tf) /RC (") + k.rc +
+                  ") >>");
+      if (r.stream == nullptr) {
+        c.Expect(false, std::string("no appearance for ") + k.rc);
+        continue;
+      }
+      const std::vector<ShownText> texts = TextsOf(r.stream);
+      if (texts.empty()) {
+        c.Expect(false, std::string("no text for ") + k.rc);
+        continue;
+      }
+      c.Expect(Joined(texts) == k.text, Joined(texts) + " for " + k.rc);
+      c.Expect(std::fabs(texts[0].size - k.size) < 0.01, std::string("size for ") + k.rc);
+      for (int i = 0; i < 3; ++i)
+        c.Expect(std::fabs(texts[0].color.Get(i) - k.color[i]) < 0.01, std::string("colour for ") + k.rc);
+      if (k.slanted)
+        c.Expect(texts[0].font.find("Italic") != std::string::npos ||
+                     texts[0].font.find("Oblique") != std::string::npos,
+                 "not slanted: " + texts[0].font);
+    }
+  });
+}
+
+TEST(RichFreeTextTest, TheAppearanceTextReadsBackThroughPdftotext) {
+  RunInitialized([](Checks& c) {
+    Refreshed r("<< /Subtype /FreeText /Rect [100 100 300 160] /Contents (Hello world) /DA (0 g /Helv 12 Tf)"
+                " /RC (<body><p>Hello <span style=\"font-weight:bold\">world</span></p></body>) >>");
+    if (r.stream == nullptr) return c.Expect(false, "no appearance");
+    // The page draws the appearance, so that a text extractor sees it.
+    SDF::Obj* page = r.d.page->Resolve();
+    SDF::Obj* xobjects = new SDF::Dict();
+    xobjects->Put("Fm0", r.annot->FindObj("AP")->Resolve()->FindObj("N"));
+    SDF::Obj* resources = new SDF::Dict();
+    resources->Put("XObject", xobjects);
+    page->Put("Resources", resources);
+    page->Put("Contents", r.d.doc->CreateIndirectStream(StringRef("q /Fm0 Do Q")));
+    testing_support::TempDir dir;
+    const std::string pdf = dir.File("rich.pdf"), txt = dir.File("rich.txt");
+    r.d.doc->SaveToPath(pdf, SDF::SDFDoc::e_classic_xref);
+    c.Expect(std::system(("pdftotext '" + pdf + "' '" + txt + "' 2>/dev/null").c_str()) == 0, "pdftotext failed");
+    std::string text = testing_support::TempDir::Read(txt);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\f')) text.pop_back();
+    c.Expect(text == "Hello world", "pdftotext read '" + text + "'");
+  });
 }
 
 TEST(RichFreeTextTest, TheStyleBecomesTheDescriptor) {
@@ -184,6 +347,19 @@ TEST(RichFreeTextTest, TheStyleBecomesTheDescriptor) {
   // Without a font dictionary there is no descriptor.
   style.font_dict = nullptr;
   EXPECT_FALSE(DescriptorFromFreeTextStyle(style).has_font_descriptor);
+}
+
+TEST(RichFreeTextTest, TheRichTextPageCarriesGlyphRuns) {
+  RunInitialized([](Checks& c) {
+    TextAppearanceDescriptor d;
+    d.da_font_name = "Helvetica";
+    RC2Flow flow(StringRef("<body><p>Hello <span style=\"font-weight:bold\">world</span></p></body>"), d);
+    zel::test::RecordingContentHandler out;
+    LayoutRichTextPage(*flow.GetDocument(), out, 200, 60);
+    Int32 runs = 0;
+    for (const std::string& call : out.Calls()) runs += call.rfind("ShowGlyphs", 0) == 0;
+    c.Expect(runs >= 2, "glyph runs: " + std::to_string(runs) + "\n" + out.Text());
+  });
 }
 
 TEST(RichFreeTextTest, LargestRunFontSize) {

@@ -6,7 +6,8 @@
 #include "Layout/FlowDocument/ContentNode.h"
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
-#include "Layout/FlowDocument/impl/LayoutFlowBox.h"
+#include "Layout/FlowDocument/PaginationDescription.h"
+#include "Layout/FlowDocument/impl/SimplePagination.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "Layout/FlowOutput/FlowToPDFStream.h"
 #include "PDF/Element.h"
@@ -60,6 +61,23 @@ double FirstLineHeight(const iContentElement* node) {
   }
   return -1;
 }
+
+}  // namespace
+
+void LayoutRichTextPage(SimpleFlowDocument& document, iContentHandler& output, double width, double height) {
+  SimpleSectionDescription box;
+  box.SetPageWidth(width);
+  box.SetPageHeight(height);
+  box.SetTransform(Common::Matrix2D());
+  PaginationDescription description;
+  description.SetDefaultDescription(box);
+  std::unique_ptr<SimplePagination> pagination = document.CreatePagination(description, output, nullptr);
+  pagination->EnableGlyphOutput();
+  pagination->PaginateNextPage();
+  pagination->Finish();
+}
+
+namespace {
 
 class FlowRichText final : public PDF::Annots::iRichTextLayout {
  public:
@@ -115,7 +133,7 @@ class FlowRichText final : public PDF::Annots::iRichTextLayout {
       if (doc.GetRefCount() == 0) AddRef(&doc);
       PDF::PDFDoc pdf(&doc);
       PDF::FlowToPDFStream output(pdf, writer, 0, true);
-      LayoutFlowBox(document, output, width, height);
+      LayoutRichTextPage(document, output, width, height);
     }
     builder.Reset();
     writer.WriteElement(builder.CreateGroupEnd());
