@@ -33,10 +33,13 @@ namespace {
 
 using PDF::Annots::FreeTextStyle;
 
-// Puts a reader in place for one test and the flow's back afterwards.
+// Puts a reader in place for one test and the earlier one back afterwards.
 struct ReaderScope {
-  explicit ReaderScope(PDF::Annots::RichTextReaderFn reader) { PDF::Annots::SetRichTextReader(reader); }
-  ~ReaderScope() { InstallRichTextAppearances(); }
+  explicit ReaderScope(PDF::Annots::RichTextReaderFn reader) : m_before(PDF::Annots::GetRichTextReader()) {
+    PDF::Annots::SetRichTextReader(reader);
+  }
+  ~ReaderScope() { PDF::Annots::SetRichTextReader(m_before); }
+  PDF::Annots::RichTextReaderFn m_before;
 };
 
 struct Seen {
