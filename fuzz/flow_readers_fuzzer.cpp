@@ -1,7 +1,8 @@
 // Fuzzes the flow input readers. The first byte picks the reader: rich
 // text (RC) with the rest as plain contents after a zero byte, the HTML
 // or Markdown writer at a template insertion point, a CSS declaration list
-// on a text style, or a template fill from a JSON value. Template and
+// on a text style, a template fill from a JSON value, the same in a table
+// cell (table directives), or rich text laid out into a small box. Template and
 // parse errors are expected; anything else (crash, hang, sanitizer report,
 // another exception type) is a find.
 #include <string>
@@ -14,7 +15,10 @@
 #include "Layout/FlowDocument/Template/CSSToLayout.h"
 #include "Layout/FlowDocument/Template/MarkupWriter.h"
 #include "Layout/FlowDocument/Template/SimpleTemplateNode.h"
+#include "Layout/FlowDocument/impl/LayoutFlowBox.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
+#include "Layout/FlowDocument/impl/SimpleTable.h"
+#include "Layout/FlowDocument/impl/SimpleTableRow.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zel;
@@ -22,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 65536) return 0;
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   try {
-    switch (data[0] % 5) {
+    switch (data[0] % 7) {
       case 0: {
         TextAppearanceDescriptor d;
         const size_t zero = text.find('\0');
@@ -45,6 +49,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 3: {
         SimpleTextStyle style;
         ApplyCSS(StringRef(text), &style, nullptr, &style);
+        break;
+      }
+      case 5: {
+        // A 2 x 2 table whose first cell holds the template node.
+        SimpleFlowDocument doc;
+        iContentNode& body = *doc.GetCurrentSection();
+        SimpleTable* table = AddTable(body, kInsertAtPosition, PositionRef(-1));
+        const StyleHandle style = doc.GetStyleManager()->CreateTextStyle();
+        FillContext context;
+        SimpleTemplateNode* node = nullptr;
+        for (int r = 0; r < 2; ++r) {
+          SimpleTableRow* row = table->AddRow();
+          for (int c = 0; c < 2; ++c) {
+            SimpleTableCell* cell = row->AddCell();
+            SimpleParagraph* p = AddParagraph(*cell, kInsertAtPosition, PositionRef(-1));
+            if (r == 0 && c == 0) {
+              node = p->AddChild<SimpleTemplateNode>(kInsertAtPosition, PositionRef(-1), StringRef("t"), style);
+              AddTextRun(*node, StringRef("{{t}}"), style, kInsertAtPosition, PositionRef(-1));
+              context.path.Push(&body);
+              context.path.Push(table);
+              context.path.Push(row);
+              context.path.Push(cell);
+              context.path.Push(p);
+              context.path.Push(node);
+            } else {
+              p->AppendText(StringRef("x"));
+            }
+          }
+        }
+        node->Fill(Common::WorkerVar::FromJson(StringRef(text)), context);
+        break;
+      }
+      case 6: {
+        TextAppearanceDescriptor d;
+        RC2Flow flow{StringRef(text), d};
+        NullContentStream sink;
+        LayoutFlowBox(*flow.GetDocument(), sink, 120, 60);
         break;
       }
       default: {

@@ -13,6 +13,7 @@
 #include <boost/program_options.hpp>
 
 #include "Common/Exception.h"
+#include "Layout/FlowDocument/RC/RichTextAppearance.h"
 #include "PDF/ConfigFile.h"
 #include "PDF/Morlex.h"
 #include "tool/DocumentConverter.h"
@@ -231,6 +232,8 @@ int Drive(int argc, char** argv, ToolOptions& o, const std::string& run_folder) 
   po::notify(vm);
 
   PDF::Morlex::Initialize();
+  // Rich free text without an appearance is laid out by the flow engine.
+  Layout::InstallRichTextAppearances();
   AddInstalledResources(run_folder);
 
   if (argc <= 1 || vm.count("help")) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "Common/CSSText.h"
 #include "Common/Exception.h"
@@ -14,6 +15,7 @@
 #include "PDF/Annots/Cloud.h"
 #include "PDF/Annots/LineEnding.h"
 #include "PDF/Annots/PlainText.h"
+#include "PDF/Annots/RichTextLayout.h"
 #include "PDF/Annots/RefreshContext.h"
 #include "PDF/Annots/StyleDerivation.h"
 #include "PDF/DAParser.h"
@@ -406,6 +408,43 @@ void FreeText::RefreshAppearanceImpl(RefreshContext& ctx) {
     }
   }
 
+  // The text's own style on top of the DA's: colour, size, contents,
+  // quadding and opacity.
+  auto text_style = [&](FreeTextStyle& out, const UString& text) {
+    ColorPt tc(0, 0, 0);
+    Int32 tn = 1;
+    GetTextColor(tc, tn);
+    out.text_color = AsRGB(tc, tn);
+    out.color_given = true;
+    out.font_size = font_size;
+    out.size_given = true;
+    out.contents = text;
+    out.free_text_mode = true;
+    SDF::Obj* q = Live(mp_obj->FindObj("Q"));
+    if (q && q->IsNumber()) out.alignment = static_cast<Int32>(std::clamp(q->GetNumber(), -1.0, 2.0));
+    out.opacity = GetStrokeOpacity();
+  };
+
+  // Rich text is read before anything is drawn, so that rich text that
+  // cannot be read leaves the old appearance in place.
+  std::unique_ptr<iRichTextLayout> rich;
+  if (!ctx.GetBackgroundOnly()) {
+    SDF::Obj* rc = Live(mp_obj->FindObj("RC"));
+    const RichTextReaderFn reader = GetRichTextReader();
+    if (reader != nullptr && rc != nullptr && rc->IsString() && rc->Size() > 0) {
+      FreeTextStyle rich_style = style;
+      text_style(rich_style, GetContents());
+      if (SDF::Obj* ds = Live(mp_obj->FindObj("DS")); ds && ds->IsString())
+        rich_style.default_style = ds->GetAsPDFText();
+      try {
+        rich = reader(rc->GetAsPDFText(), rich_style);
+      } catch (const Common::Exception& e) {
+        Common::OnSoftAssertion("false", __LINE__, __FILE__, "RefreshAppearanceImpl", e.GetMessage());
+        return;
+      }
+    }
+  }
+
   AppearanceFrame frame(*this, ctx);
   // The box: the rectangle (less half the border unless cloudy) within the content.
   Common::Rect box = GetAnnotBBox(target);
@@ -480,19 +519,8 @@ void FreeText::RefreshAppearanceImpl(RefreshContext& ctx) {
       if (ContentsFromWrappedLines(wrapped, lines)) text = lines;
       if (own) Annot::DeleteCustomData(*this, UString(StringRef("zel-wrapped-text-lines")));
     }
-    if (!text.Empty()) {
-      ColorPt tc(0, 0, 0);
-      Int32 tn = 1;
-      GetTextColor(tc, tn);
-      style.text_color = AsRGB(tc, tn);
-      style.color_given = true;
-      style.font_size = font_size;
-      style.size_given = true;
-      style.contents = text;
-      style.free_text_mode = true;
-      SDF::Obj* q = Live(mp_obj->FindObj("Q"));
-      if (q && q->IsNumber()) style.alignment = static_cast<Int32>(std::clamp(q->GetNumber(), -1.0, 2.0));
-      style.opacity = GetStrokeOpacity();
+    if (!text.Empty() || rich) {
+      text_style(style, text);
       Common::Rect tbox = box;
       if (cloudy) {
         // The text stays inside the cloud: a clip of the box less the padding,
@@ -550,7 +578,8 @@ void FreeText::RefreshAppearanceImpl(RefreshContext& ctx) {
       // itself, so that no glyph is cut at the edge of the appearance.
       local.x1 += font_size / 8;
       try {
-        LayoutPlainText(frame.Writer(), frame.Builder(), *doc, local, style, placement);
+        if (rich) rich->Write(frame.Writer(), frame.Builder(), *doc, local, placement);
+        else LayoutPlainText(frame.Writer(), frame.Builder(), *doc, local, style, placement);
       } catch (const Common::Exception& e) {
         Common::OnSoftAssertion("FreetextContentParsingFailure", __LINE__, __FILE__,
                                 "GenerateTextAppearance_parsedDA", e.GetMessage());

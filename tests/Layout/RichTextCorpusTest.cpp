@@ -1,6 +1,7 @@
 // Real files: every FreeText and Redact annotation of the corpus that has
 // rich text (RC) reads into a flow document, or fails cleanly with the
-// reader's exception; nothing crashes.
+// reader's exception, and free text gets its appearance through the flow
+// engine; nothing crashes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +12,9 @@
 #include "Common/UString.h"
 #include "Filters/MappedFile.h"
 #include "Layout/FlowDocument/RC/RC2Flow.h"
+#include "Layout/FlowDocument/RC/RichTextAppearance.h"
+#include "PDF/Annot.h"
+#include "PDF/Annots/AppearanceRefresh.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 #include "tests/support/TestData.h"
@@ -31,7 +35,8 @@ std::string TextOf(SDF::Obj* obj) {
 TEST(RichTextCorpusTest, EveryRichTextAnnotationReads) {
   const std::string dir = testing_support::CorpusDir();
   if (dir.empty() || !std::filesystem::exists(dir)) GTEST_SKIP() << "no corpus";
-  int annotations = 0, read = 0, refused = 0;
+  InstallRichTextAppearances();
+  int annotations = 0, read = 0, refused = 0, refreshed = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
     if (entry.path().extension() != ".pdf") continue;
     try {
@@ -63,13 +68,23 @@ TEST(RichTextCorpusTest, EveryRichTextAnnotationReads) {
           EXPECT_STREQ(e.GetMessage(), "XML Parsing error") << entry.path();
           ++refused;
         }
+        if (kind == "FreeText") {
+          // In memory only: the file is never written.
+          try {
+            PDF::Annot annot(obj);
+            PDF::RefreshAppearance(annot);
+            if (annot.GetAppearance(PDF::Annot::e_normal) != nullptr) ++refreshed;
+          } catch (const Common::Exception&) {
+            // Broken annotation dictionaries are the refresh's own tests.
+          }
+        }
       }
     } catch (const Common::Exception&) {
       // Files that do not open are the parser's tests.
     }
   }
   std::cout << "[rich text] " << annotations << " annotations with RC: " << read << " read, " << refused
-            << " refused as malformed XML\n";
+            << " refused as malformed XML, " << refreshed << " free-text appearances made\n";
 }
 
 }  // namespace

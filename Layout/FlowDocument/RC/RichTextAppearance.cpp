@@ -1,0 +1,215 @@
+#include "Layout/FlowDocument/RC/RichTextAppearance.h"
+
+#include <cmath>
+
+#include "Common/Exception.h"
+#include "Layout/FlowDocument/ContentNode.h"
+#include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/PaginationDescription.h"
+#include "Layout/FlowDocument/impl/SimplePagination.h"
+#include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
+#include "Layout/FlowOutput/FlowToPDFStream.h"
+#include "PDF/Element.h"
+#include "PDF/ElementBuilder.h"
+#include "PDF/ElementWriter.h"
+#include "PDF/GState.h"
+#include "PDF/PDFDoc.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
+
+namespace zel {
+namespace Layout {
+
+namespace {
+
+using PDF::Annots::FreeTextStyle;
+using PDF::Annots::PlainTextPlacement;
+using PDF::Annots::PlainTextResult;
+
+SDF::Obj* Live(SDF::Obj* obj) { return obj != nullptr ? obj->Resolve() : nullptr; }
+
+std::string Text(SDF::Obj* obj) {
+  if (obj == nullptr) return std::string();
+  if (obj->IsString()) return std::string(reinterpret_cast<const char*>(obj->GetBuffer()), obj->Size());
+  if (obj->IsName()) return std::string(obj->GetName());
+  return std::string();
+}
+
+Byte ColorByte(double c) {
+  if (!(c > 0)) return 0;
+  if (c >= 1) return 255;
+  return static_cast<Byte>(c * 255.0);
+}
+
+// The first paragraph style below the node with a positive exact line height.
+double FirstLineHeight(const iContentElement* node) {
+  for (const iContentElement* e = node; e != nullptr; e = e->NextElement()) {
+    if (const iTextStyle* s = e->TextStyle()) {
+      if (const iParagraphStyle* p = s->AsParagraphStyle(); p != nullptr && p->GetLineHeightExactly() > 0)
+        return p->GetLineHeightExactly();
+    }
+    if (const iContentNode* n = e->AsConstNode()) {
+      if (const auto* paragraph = dynamic_cast<const iParagraph*>(n)) {
+        const StyleHandle& link = paragraph->ParagraphStyleLink();
+        const iParagraphStyle* p = link.IsEmpty() ? nullptr : link.manager->GetParagraphStyle(link.index);
+        if (p != nullptr && p->GetLineHeightExactly() > 0) return p->GetLineHeightExactly();
+      }
+      const double inner = FirstLineHeight(n->ConstFirstChild());
+      if (inner > 0) return inner;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+void LayoutRichTextPage(SimpleFlowDocument& document, iContentHandler& output, double width, double height) {
+  SimpleSectionDescription box;
+  box.SetPageWidth(width);
+  box.SetPageHeight(height);
+  box.SetTransform(Common::Matrix2D());
+  PaginationDescription description;
+  description.SetDefaultDescription(box);
+  std::unique_ptr<SimplePagination> pagination = document.CreatePagination(description, output, nullptr);
+  pagination->EnableGlyphOutput();
+  pagination->PaginateNextPage();
+  pagination->Finish();
+}
+
+namespace {
+
+class FlowRichText final : public PDF::Annots::iRichTextLayout {
+ public:
+  FlowRichText(const std::string& rich_text, const FreeTextStyle& style)
+      : m_flow(StringRef(rich_text), DescriptorFromFreeTextStyle(style)),
+        m_size(style.font_size > 0 && std::isfinite(style.font_size) ? style.font_size : 12),
+        m_free_text(style.free_text_mode),
+        m_has_contents(!style.contents.Empty()) {}
+
+  PlainTextResult Write(PDF::ElementWriter& writer, PDF::ElementBuilder& builder, SDF::SDFDoc& doc,
+                        const Common::Rect& box_in, const PlainTextPlacement& placement) override {
+    PlainTextResult result;
+    result.top_aligned = m_flow.StartsAtTop();
+    result.vertically_centred = m_flow.IsVerticallyCentred();
+    SimpleFlowDocument& document = *m_flow.GetDocument();
+    iContentNode* root = document.GetCurrentSection();
+    // The first line's size: the largest run of a centred text, else the style's.
+    double f = m_size;
+    if (result.vertically_centred && root != nullptr && root->ConstFirstChild() != nullptr) {
+      const double largest = MaxRunFontSize(root);
+      if (largest > 0) f = largest;
+    }
+    result.first_line_height = root != nullptr ? FirstLineHeight(root->ConstFirstChild()) : -1;
+    Common::Rect box = box_in;
+    box.Normalize();
+    const double e = m_free_text && result.top_aligned ? f : 0;
+    double width = box.Width();
+    const double height = box.Height() + e;
+    double tx = 0;
+    const double ty = 0.2 * f - e;
+    if (m_has_contents || box.Height() < 2 * f) {
+      width += f / 2;
+      const iParagraphStyle& first = document.GetStyleManager()->GetDefaultParagraphStyle();
+      if (first.GetJustification() == 3) tx -= f / 4;
+      else if (first.GetJustification() == 2) tx -= f / 2;
+    }
+    if (!(width > 0) || !(height > 0)) return result;
+    // The page's lower-left corner goes to the box's, then the placement
+    // turns and moves it into the form.
+    Common::Matrix2D matrix = placement.matrix;
+    matrix.Concat(Common::Matrix2D(1, 0, 0, 1, box.x1 + tx, box.y1 + ty));
+    builder.Reset();
+    writer.WriteElement(builder.CreateGroupBegin());
+    builder.Reset();
+    PDF::Element* carrier = builder.CreateGroupBegin();
+    carrier->GetGState()->SetTransform(matrix);
+    writer.WriteGStateChanges(carrier);
+    builder.Reset();
+    {
+      // The writer's document handle counts a reference; a document that
+      // nobody holds by count (its owner deletes it) keeps one more, so
+      // that the handle never deletes it.
+      if (doc.GetRefCount() == 0) AddRef(&doc);
+      PDF::PDFDoc pdf(&doc);
+      PDF::FlowToPDFStream output(pdf, writer, 0, true);
+      LayoutRichTextPage(document, output, width, height);
+    }
+    builder.Reset();
+    writer.WriteElement(builder.CreateGroupEnd());
+    builder.Reset();
+    return result;
+  }
+
+ private:
+  RC2Flow m_flow;
+  double m_size;
+  bool m_free_text;
+  bool m_has_contents;
+};
+
+std::unique_ptr<PDF::Annots::iRichTextLayout> Reader(const std::string& rich_text, const FreeTextStyle& style) {
+  return ReadRichTextAppearance(rich_text, style);
+}
+
+}  // namespace
+
+TextAppearanceDescriptor DescriptorFromFreeTextStyle(const FreeTextStyle& style) {
+  TextAppearanceDescriptor d;
+  d.default_style = style.default_style;
+  d.da_font_name = style.font_name;
+  d.font_size = style.font_size;
+  d.char_spacing = style.char_spacing;
+  d.leading = style.leading;
+  d.horizontal_scaling = style.horizontal_scale;
+  d.use_da_color = style.color_given;
+  d.use_da_font = style.font_given;
+  d.use_da_size = style.size_given;
+  if (SDF::Obj* font = Live(style.font_dict); font != nullptr && font->IsDict()) {
+    if (SDF::Obj* fd = Live(font->FindObj("FontDescriptor")); fd != nullptr && fd->IsDict()) {
+      d.has_font_descriptor = true;
+      d.descriptor_family = Text(Live(fd->FindObj("FontFamily")));
+      d.descriptor_font_name = Text(Live(fd->FindObj("FontName")));
+      SDF::Obj* weight = Live(fd->FindObj("FontWeight"));
+      d.descriptor_weight = weight != nullptr && weight->IsNumber() && std::isfinite(weight->GetNumber())
+                                ? static_cast<Int32>(std::fmax(-1.0, std::fmin(weight->GetNumber(), 1000.0)))
+                                : -1;
+      SDF::Obj* flags = Live(fd->FindObj("Flags"));
+      d.descriptor_italic = flags != nullptr && flags->IsNumber() && std::isfinite(flags->GetNumber()) &&
+                            (static_cast<Int64>(std::fmod(std::fabs(flags->GetNumber()), 4294967296.0)) & 64) != 0;
+    }
+  }
+  const ColorPt& c = style.text_color;
+  d.color = 0xFF000000u | (UInt32{ColorByte(c.Get(0))} << 16) | (UInt32{ColorByte(c.Get(1))} << 8) |
+            ColorByte(c.Get(2));
+  d.contents = style.contents.ConvertToUtf8();
+  d.quadding = style.alignment;
+  d.opacity = std::isfinite(style.opacity) ? style.opacity : 1.0;
+  return d;
+}
+
+std::unique_ptr<PDF::Annots::iRichTextLayout> ReadRichTextAppearance(const std::string& rich_text,
+                                                                     const FreeTextStyle& style) {
+  return std::make_unique<FlowRichText>(rich_text, style);
+}
+
+bool InstallRichTextAppearances() noexcept {
+  PDF::Annots::SetRichTextReader(&Reader);
+  return true;
+}
+
+double MaxRunFontSize(const iContentElement* node) {
+  if (node == nullptr) return 0;
+  double largest = 0;
+  if (IsOfKind(node->TypeMask(), TypeMask::kTextRun)) {
+    if (const iTextStyle* s = node->TextStyle()) largest = std::fmax(largest, s->GetFontSize());
+  }
+  if (const iContentNode* n = node->AsConstNode()) {
+    for (const iContentElement* e = n->ConstFirstChild(); e != nullptr; e = e->NextElement())
+      largest = std::fmax(largest, MaxRunFontSize(e));
+  }
+  return largest;
+}
+
+}  // namespace Layout
+}  // namespace zel
