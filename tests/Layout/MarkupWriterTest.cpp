@@ -74,6 +74,20 @@ TEST(HTMLReaderTest, InsertsParagraphsRunsAndLinks) {
   }
 }
 
+TEST(HTMLReaderTest, ListsReadIntoAFlowDocumentGetNumberedItems) {
+  Doc d;
+  d.Insert("<ol><li>a</li><li>b</li></ol><ul><li>c</li></ul>", Template::kMarkupHtml);
+  ASSERT_EQ(d.message, kNoException);
+  std::vector<std::string> labels;
+  for (iContentElement* e = d.doc.GetCurrentSection()->FirstChild(); e != nullptr; e = e->Next())
+    if (auto* p = dynamic_cast<SimpleParagraph*>(e); p != nullptr && p->IsListItem())
+      labels.push_back(p->ListItem()->LabelText().ToStdString());
+  ASSERT_EQ(labels.size(), 3u);
+  EXPECT_EQ(labels[0], "1.");
+  EXPECT_EQ(labels[1], "2.");
+  EXPECT_NE(labels[2], "3.");
+}
+
 TEST(HTMLReaderTest, TagErrorsThrowAndWarningsAreReported) {
   struct Case {
     const char* html;

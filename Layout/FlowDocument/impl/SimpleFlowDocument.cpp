@@ -7,6 +7,7 @@
 #include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/FrugalStyleManager.h"
 #include "Layout/FlowDocument/impl/EmbeddedFontTable.h"
+#include "Layout/FlowDocument/impl/SimpleListManager.h"
 #include "Layout/FlowDocument/impl/SimplePagination.h"
 
 namespace zel {
@@ -19,6 +20,7 @@ constexpr const char* kDocumentSource = "Layout/FlowDocument/impl/SimpleFlowDocu
 SimpleFlowDocument::SimpleFlowDocument(std::unique_ptr<PaginationDescription> description)
     : m_allocator(Mallocator::GetInstance()),
       m_style_manager(std::make_unique<FrugalStyleManager>()),
+      m_list_manager(std::make_unique<SimpleListManager>(*m_style_manager)),
       m_description(description ? std::move(description) : std::make_unique<PaginationDescription>()),
       m_embedded_fonts(std::make_unique<EmbeddedFontTable>()) {
   m_root = std::make_unique<SimpleGroup>(static_cast<iResourceProvider*>(this));
@@ -34,6 +36,8 @@ SimpleFlowDocument::~SimpleFlowDocument() {
 }
 
 iStyleManager* SimpleFlowDocument::GetStyleManager() { return m_style_manager.get(); }
+
+iListManager* SimpleFlowDocument::GetListManager() { return m_list_manager.get(); }
 
 std::shared_ptr<const std::string> SimpleFlowDocument::RegisterEmbeddedFont(const StringRef& name, bool bold,
                                                                             bool italic,

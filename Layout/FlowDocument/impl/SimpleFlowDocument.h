@@ -22,6 +22,7 @@ namespace Layout {
 class EmbeddedFontTable;
 class FontReport;
 class FrugalStyleManager;
+class SimpleListManager;
 class SimplePagination;
 
 // How pages are filled behind their content: a value, two numbers and
@@ -56,7 +57,7 @@ class SimpleFlowDocument final : public iResourceProvider {
   BasicAllocator& GetAllocator() override { return m_allocator; }
   void BumpChangeCounter() override { ++m_change_counter; }
   UInt32 GetChangeCounter() const override { return m_change_counter; }
-  iListManager* GetListManager() override { return nullptr; }
+  iListManager* GetListManager() override;
   iTrackChangesManager* GetTrackChangesManager() override { return nullptr; }
   const iTrackChangesManager* GetTrackChangesManager() const override { return nullptr; }
   iCommentManager* GetCommentManager() override { return nullptr; }
@@ -142,6 +143,9 @@ class SimpleFlowDocument final : public iResourceProvider {
  private:
   Mallocator& m_allocator;
   std::unique_ptr<FrugalStyleManager> m_style_manager;
+  // After the style manager (its styles outlive the lists), before the
+  // content (list items give their numbering back as paragraphs go).
+  std::unique_ptr<SimpleListManager> m_list_manager;
   std::unique_ptr<PaginationDescription> m_description;
   SimplePaginationOptions m_options;
   std::unique_ptr<SimpleGroup> m_root;
