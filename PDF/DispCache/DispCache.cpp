@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
+#include <iterator>
 #include <system_error>
 
 #include "Common/FileSystem.h"
@@ -798,14 +800,20 @@ void DispCache::ThreadExited(std::weak_ptr<Disp> disp) {
 }
 
 void DispCache::JoinFinishedThreads() {
+  // Each listed thread has given back its share of its Disp and only
+  // returns; joining it hands its stack back, where an unjoined thread
+  // keeps it until the page is dropped. The last few to finish are left
+  // for a later call: on a busy machine they may not have run to their
+  // end yet, and a reader should not wait for that.
+  constexpr size_t kLeftForLater = 4;
   std::vector<std::weak_ptr<Disp>> finished;
   {
     std::lock_guard<std::mutex> lock(m_live_mutex);
-    finished.swap(m_finished_threads);
+    if (m_finished_threads.size() <= kLeftForLater) return;
+    const auto split = m_finished_threads.end() - static_cast<std::ptrdiff_t>(kLeftForLater);
+    finished.assign(std::make_move_iterator(m_finished_threads.begin()), std::make_move_iterator(split));
+    m_finished_threads.erase(m_finished_threads.begin(), split);
   }
-  // Each of these threads has given back its share of its Disp and only
-  // returns now; joining it hands its stack back at once, where an
-  // unjoined thread would keep it until the page is dropped.
   for (std::weak_ptr<Disp>& w : finished)
     if (std::shared_ptr<Disp> d = w.lock()) d->Join();
 }
