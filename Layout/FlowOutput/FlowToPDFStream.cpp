@@ -1051,6 +1051,9 @@ SDF::Obj* FlowToPDFStream::ImageObject(const Layout::ImageRecord&, const std::st
 void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
   CloseText();
   PaintPath();
+  // The link text set for this image, used once.
+  const std::string image_link = std::move(m_image_link);
+  m_image_link.clear();
   if (!m_in_page) return;
   if ((r.buffer == nullptr || r.buffer_size == 0) && r.path.empty()) return;
   // A picture without area shows nothing (and is never divided by).
@@ -1108,6 +1111,18 @@ void FlowToPDFStream::OnImage(const Layout::ImageRecord& r) {
       off_x = fw * r.left_crop;
       off_y = fh * r.bottom_crop;
     }
+  }
+  // An image link covers the full image box; like text links it is made
+  // in page mode only, and only for web and mail addresses.
+  if (!image_link.empty() && m_page_mode) {
+    LinkArea area;
+    area.target = image_link;
+    area.x = left - off_x;
+    area.y = top - ny * ch - off_y;
+    area.w = fw;
+    area.h = fh;
+    area.page = m_page_number;
+    m_links.push_back(std::move(area));
   }
   const double opacity = r.Opacity();
   const Int32 blend = PdfBlendMode(m_blend);
@@ -1659,6 +1674,8 @@ void FlowToPDFStream::OnTextSignal(Layout::TextView signal) {
     m_placeholder_pending = true;
   } else if (StartsWith(text, "{{version}}")) {
     m_engine_version = std::string(text.substr(11));
+  } else if (StartsWith(text, "{{ImageURI}}")) {
+    m_image_link = std::string(text.substr(12));
   } else if (StartsWith(text, "{{lang}}")) {
     m_language = std::string(text.substr(8));
   }

@@ -302,6 +302,7 @@ class FlowToPDFStream : public Layout::NullContentStream {
   bool m_write_producer = false;
   std::string m_engine_version, m_language;
   std::string m_image_base;
+  std::string m_image_link;
   MetafileConverter m_metafiles;
   UInt32 m_skipped_images = 0;
   std::vector<std::string> m_image_messages;

@@ -273,6 +273,50 @@ TEST(FlowToPDFImageTest, PathsAreReadOnlyBelowTheGivenFolder) {
   EXPECT_TRUE(abs.images.empty());
 }
 
+TEST(FlowToPDFImageTest, ImageLinksInPageModeForWebAddressesOnly) {
+  const Bytes png = Png();
+  RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+  PDFDoc pdf(doc);
+  UInt32 dropped = 0;
+  {
+    FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
+    out.BeginPage(8000, 8000);
+    out.MoveRelative(400, 400);
+    const std::string web = "{{ImageURI}}https://example.org/picture", file = "{{ImageURI}}file:///etc/passwd";
+    out.OnTextSignal(Layout::TextView(web.data(), static_cast<UInt32>(web.size())));
+    out.OnImage(Record(png));
+    out.OnImage(Record(png));  // the link text was used up
+    out.OnTextSignal(Layout::TextView(file.data(), static_cast<UInt32>(file.size())));
+    out.OnImage(Record(png));
+    out.EndPage();
+    dropped = out.DroppedLinks();
+  }
+  EXPECT_EQ(dropped, 1u);
+  SDF::Obj* annots = pdf.GetPage(1).GetSDFObj()->FindObj("Annots");
+  ASSERT_NE(annots, nullptr);
+  ASSERT_EQ(annots->Resolve()->Size(), 1u);
+  SDF::Obj* link = annots->Resolve()->GetAt(0)->Resolve();
+  SDF::Obj* uri = link->FindObj("A")->Resolve()->FindObj("URI");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(uri->GetBuffer()), uri->Size()), "https://example.org/picture");
+  // The rectangle is the image's box: 10 x 5 points below (10, 190).
+  SDF::Obj* rect = link->FindObj("Rect")->Resolve();
+  const double expected[4] = {10, 185, 20, 190};
+  for (UInt32 i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(rect->GetAt(i)->GetNumber(), expected[i]);
+
+  // Outside page mode no link is made.
+  RefCountedPtr<SDF::SDFDoc> other = NewDoc();
+  PDFDoc stream_doc(other);
+  ElementWriter writer;
+  FlowToPDFStream out(stream_doc, writer, 0, false);
+  out.BeginPage(8000, 8000);
+  const std::string web = "{{ImageURI}}https://example.org/picture";
+  out.OnTextSignal(Layout::TextView(web.data(), static_cast<UInt32>(web.size())));
+  out.OnImage(Record(png));
+  out.EndPage();
+  EXPECT_EQ(out.DroppedLinks(), 0u);
+  EXPECT_EQ(stream_doc.GetPageCount(), 0);
+}
+
 }  // namespace
 }  // namespace PDF
 }  // namespace zel
