@@ -71,7 +71,9 @@ Int32 Run(const Common::WorkerVar& rows, const std::string& out_path) {
   {
     PDF::FlowToPDFStream out(pdf, PDF::FlowToPDFStream::PageModeTag{});
     auto pagination = doc.CreatePagination(*doc.GetPaginationDescription(), out, nullptr);
+    pagination->EnableGlyphOutput();
     while (pagination->PaginateNextPage()) ++n;
+    pagination->Finish();
   }
   sdf->SaveToPath(out_path, SDF::SDFDoc::e_classic_xref);
   return n;

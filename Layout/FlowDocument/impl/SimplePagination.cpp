@@ -1,5 +1,7 @@
 #include "Layout/FlowDocument/impl/SimplePagination.h"
 
+#include "Layout/FlowDocument/impl/EmbeddedFontTable.h"
+
 #include <algorithm>
 
 #include "Layout/FlowDocument/ReferencesAndSignals.h"
@@ -85,6 +87,8 @@ const DocumentSection* SimplePagination::NextBodySection(const DocumentSection* 
   }
   return nullptr;
 }
+
+void SimplePagination::EnableGlyphOutput() { m_context.EnableGlyphOutput(&m_document.GetEmbeddedFonts()); }
 
 bool SimplePagination::PaginateNextPage() {
   if (m_first_call) {

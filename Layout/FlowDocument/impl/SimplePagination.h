@@ -43,6 +43,9 @@ class SimplePagination {
   void SetSectionPageCount(Int32 n) noexcept { m_context.SetSectionPageCount(n); }
   Int32 GetPageCounter() const noexcept { return m_context.PageCounter(); }
   void SetPageLimit(Int32 n) noexcept { m_page_limit = n; }
+  // Lines measured with real faces (the document's embedded fonts, then the
+  // system's) and drawn as glyph runs; before the first page.
+  void EnableGlyphOutput();
 
   void EnablePageCache();
   Int32 RewindToPage(Int32 page_num);
