@@ -16,6 +16,7 @@
 #include "qzd/QZPage.h"
 #include "qzd/QZStyle.h"
 #include "qzd/QZText.h"
+#include "qzd/QZTextEdit.h"
 #include "qzd/VokFont.h"
 #include "global/VokGeometry.h"
 #include "qzd/QZColour.h"
@@ -237,6 +238,7 @@ bool Mergeable(const QZVis* a, const QZVis* b) {
     return false;
   }
   if (a->font != b->font || !SameMatrix(a->matrix, b->matrix)) return false;
+  if (!qzDecorationEqual(a->decoration, b->decoration)) return false;
   if (std::fabs(vokQuadAngle(&a->quad) - vokQuadAngle(&b->quad)) > 0.025) return false;
   QZQuad qa = a->quad, qb = b->quad;
   qzQuadRotate(&qa, -vokQuadAngle(&a->quad), 0, 0);

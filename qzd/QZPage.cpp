@@ -170,9 +170,27 @@ UInt32 qzPageResetContent(QZPage* page, bool full) {
     page->root.first_child = nullptr;
     page->insertion_point = &page->root;
     page->text_ranges->clear();
+    page->first_galley = nullptr;
     page->galleys_built = 0;
   }
   return 0;
+}
+
+void qzPageAddGalley(QZPage* page, QZVis* galley) {
+  if (!page || !galley || qzPageListsGalley(page, galley)) return;
+  galley->next_galley = nullptr;
+  QZVis** at = &page->first_galley;
+  while (*at) at = &(*at)->next_galley;
+  *at = galley;
+}
+
+bool qzPageHasGalleys(const QZPage* page) { return page && page->first_galley; }
+
+bool qzPageListsGalley(const QZPage* page, const QZVis* galley) {
+  if (!page || !galley) return false;
+  for (const QZVis* g = page->first_galley; g; g = g->next_galley)
+    if (g == galley) return true;
+  return false;
 }
 
 QZVis* qzPageFirstVis(QZPage* page, UInt32* load_result) {

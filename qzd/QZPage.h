@@ -58,6 +58,8 @@ struct QZPage {
   QZVis root;
   QZVis* insertion_point;
   VOKChain* object_pool;
+  // The page's text galleys, chained through their next-galley link.
+  QZVis* first_galley;
   Byte galleys_built;
   Int32 ref_count;
   // Buffer of spacing-mark insertion, at most kQZSpacingRecords records.
@@ -171,6 +173,10 @@ void qzPageAddDeletedIndex(QZPage* page, Int32 index);
 // The deleted indices in order.
 std::vector<Int32> qzPageDeletedIndices(const QZPage* page);
 Int32 qzPageLastTextRangeFirst(const QZPage* page);
+// The page's galley list: a galley joins it once, at its end.
+void qzPageAddGalley(QZPage* page, QZVis* galley);
+bool qzPageHasGalleys(const QZPage* page);
+bool qzPageListsGalley(const QZPage* page, const QZVis* galley);
 
 inline constexpr Int32 kQZGStateSlots = 256;
 inline constexpr Int32 kQZGroupSlots = 1024;

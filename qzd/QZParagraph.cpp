@@ -19,6 +19,7 @@
 #include "qzd/QZTextColour.h"
 #include "qzd/QZTextEdit.h"
 #include "qzd/QZTextLine.h"
+#include "qzd/QZUndo.h"
 #include "qzd/QZVis.h"
 #include "qzd/VokFont.h"
 
@@ -178,7 +179,21 @@ QZTextLine* qzTLFindChar(QZTextLine* line, const QZVis* c, Int32* out_index) {
   if (out_index) *out_index = 0;
   QZTextLine* l = nullptr;
   Int32 i = 0;
-  if (!line || !c || !Locate(line, c, &l, &i)) return nullptr;
+  if (!line || !c) return nullptr;
+  if (!Locate(line, c, &l, &i)) {
+    // Not on the line's chain: every galley of every open page.
+    QZDoc* doc = DocOf(line);
+    bool found = false;
+    if (doc)
+      for (QZPage* p : doc->pages) {
+        int guard = 0;
+        for (QZVis* g = p ? p->first_galley : nullptr; g && !found && guard < kChainGuard;
+             g = g->next_galley, ++guard)
+          found = g->first_line && Locate(g->first_line, c, &l, &i);
+        if (found) break;
+      }
+    if (!found) return nullptr;
+  }
   l = qzTLNormalizePosition(l, &i);
   if (out_index) *out_index = i;
   return l;
@@ -501,6 +516,7 @@ UInt32 qzTLCommit(QZTextLine* line) {
           copy->chars->count = old->chars->count;
           std::memcpy(copy->chars->chars, old->chars->chars, sizeof(QZCharRecord) * old->chars->count);
         }
+        copy->decoration = qzDecorationCopy(page->object_pool, old->decoration);
         qzPageInsertVisAfter(page, old, copy);
       }
       // Unlinked without counting its element as deleted: the copy stands
@@ -542,6 +558,14 @@ void qzTLFreeChars(QZTextLine* line) {
 }
 
 bool qzDocIsInteractive(const QZDoc* doc) { return doc && !doc->batch; }
+
+void qzGalleyRecordLayout(QZVis* galley) {
+  if (!galley || galley->layout_saved || !galley->first_line) return;
+  QZPage* page = galley->first_line->page;
+  if (!qzPageListsGalley(page, galley)) return;
+  qzUndoRecord(page, 15);
+  galley->layout_saved = 1;
+}
 
 QZTextLine* qzGalleyLastLine(QZVis* galley) {
   if (!galley || !galley->first_line) return nullptr;

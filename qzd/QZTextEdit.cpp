@@ -110,6 +110,8 @@ QZVis* MakeChar(QZTextLine* line, const QZVis* source, PDF::VokFont* font, UInt1
   }
   c->object_id = qzdNextObjectId();
   c->first_index = c->last_index = -1;  // new: not from the content
+  // The source's decoration is copied, not shared: the pool keeps the copy.
+  c->decoration = source ? qzDecorationCopy(page->object_pool, source->decoration) : nullptr;
   c->chars = qzCharsCreate(page->object_pool, 1);
   if (!c->chars) return nullptr;
   c->chars->count = 1;
@@ -235,6 +237,8 @@ UInt32 qzTLInsertCharColoured(QZTextLine* line, Int32 index, Int32 value, PDF::V
                               const QZColour* stroke, float size) {
   if (!line || index < 0) return 0;
   if (index > line->count) index = line->count;
+  QZVis* neighbour = nullptr;
+  qzTLAttributeSourceAt(line, index, &neighbour);
   QZVis* source = SourceAt(line, index);
   // After a structural character, or with none, the paragraph's colours.
   QZColour para_fill, para_stroke;
@@ -304,12 +308,26 @@ UInt32 qzTLInsertCharColoured(QZTextLine* line, Int32 index, Int32 value, PDF::V
     if (stroke && !fill) mode = 1;
     c->render_mode = static_cast<Byte>((c->render_mode & 0xF0) | mode);
   }
+  // The character before the position lends its decoration and a copy of
+  // its attributes.
+  if (neighbour && !IsStructuralCode(stored, unicode)) {
+    if (neighbour->decoration) c->decoration = qzDecorationCopy(line->page->object_pool, neighbour->decoration);
+    auto* attributes = static_cast<SDF::Obj*>(neighbour->props);
+    SDF::Obj* resolved = attributes ? attributes->Resolve() : nullptr;
+    if (resolved && resolved->IsDict())
+      if (SDF::Obj* copy = qzDocAnonCopy(line->page->doc, resolved)) c->props = copy;
+  }
   if (stored == 0xE501 || u == ' ')
     if (source) source->char_spacing = source->word_spacing = 0;
+  // The line's start position: x at the line's start only at index 0, the
+  // baseline always.
+  if (index == 0) c->quad.p[0].x = line->start_x;
+  c->quad.p[0].y = line->start_y;
   if (size >= 5e-4f) qzTextScale(c, size);
   if (stored == 10 && !unicode && line->next) line->next->dirty = 1;
   if (const UInt32 r = qzTLInsertAt(line, index, c)) return r;
   if (qzdGetGlobal()) qzdSetEditWordB(qzdGetEditWordB() + 1);
+  if (line->page && qzDocIsInteractive(line->page->doc)) return qzTLRecordEdit(3, line, index, c);
   return 0;
 }
 
@@ -373,11 +391,11 @@ UInt16* qzTLGetUnicharStr(const QZVis* c) {
   return qzFontUnicodeTextOfCode(c->font, code, true);
 }
 
-UInt32 qzTLRecordEdit(Int32, QZTextLine* line, Int32, QZVis*) {
-  QZDoc* doc = line && line->page ? line->page->doc : nullptr;
-  if (!doc || !doc->undo || qzUndoIsOff(doc->undo)) return 0;
-  return 0;
+UInt32 qzTLRecordEdit(Int32 kind, QZTextLine* line, Int32, QZVis*) {
+  return qzUndoRecord(line ? line->page : nullptr, static_cast<UInt16>(kind));
 }
+
+UInt32 qzTLRecordLink(QZTextLine* line, QZTextLine*) { return qzUndoRecord(line ? line->page : nullptr, 9); }
 
 void qzTLNoOp(QZTextLine*) {}
 Int32 qzTLHookTrue(QZTextLine*) { return 1; }
@@ -459,6 +477,7 @@ UInt32 qzTLMakeDefaultLine(QZTextLine* line) {
   if (style) qzTLSetParagraphStyle(line, style);
   qzTLUpdateBounds(line);
   line->changed = line->dirty = 1;
+  if (qzDocIsInteractive(doc)) return qzTLRecordEdit(3, line, 0, c);
   return 0;
 }
 

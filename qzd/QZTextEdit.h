@@ -69,6 +69,9 @@ UInt16* qzTLGetUnicharStr(const QZVis* c);
 // Records an edit for undo; nothing while the undo store is off, which
 // it always is here.
 UInt32 qzTLRecordEdit(Int32 kind, QZTextLine* line, Int32 index, QZVis* c);
+// Records the link between two lines for undo (kind 9); nothing while the
+// store is off.
+UInt32 qzTLRecordLink(QZTextLine* line, QZTextLine* next);
 void qzTLNoOp(QZTextLine* line);
 Int32 qzTLHookTrue(QZTextLine* line);
 

@@ -120,6 +120,9 @@ QZTextLine* qzGalleyLastNonEmptyLine(QZVis* galley);
 Int32 qzGalleyGetModified(const QZVis* galley);
 void qzGalleySetModified(QZVis* galley, Int32 value);
 bool qzGalleyIsLocked(const QZVis* galley);
+// Records the galley's layout for undo once (its layout-saved flag), when
+// it is in its page's galley list.
+void qzGalleyRecordLayout(QZVis* galley);
 // The galley's style (Type Galley, ID its number), made and registered on
 // first request when the galley has lines on a page.
 SDF::Obj* qzGalleyGetStyle(QZVis* galley);

@@ -32,6 +32,14 @@ QZUndoEntry* qzUndoNewEntry(QZUndoStore* store, UInt16 type, QZPage* page) {
   return e;
 }
 
+UInt32 qzUndoRecord(QZPage* page, UInt16 kind) {
+  QZUndoStore* store = page && page->doc ? page->doc->undo : nullptr;
+  if (!store || qzUndoIsOff(store)) return 0;
+  QZUndoEntry* entry = qzUndoNewEntry(store, kind, page);
+  if (!entry) return vokGetError();
+  return qzUndoPush(store, entry);
+}
+
 UInt32 qzUndoPush(QZUndoStore* store, QZUndoEntry* entry) {
   if (!store || !entry) return 0;
   if (store->length < store->capacity) {
@@ -120,6 +128,7 @@ bool qzVisIsSelectable(const QZPage* page, const QZVis* v) {
 void qzVisFreeText(QZVis* text) {
   while (text) {
     QZVis* next = text->continuation;
+    std::free(text->decoration);
     qzCharsFree(text->chars);
     std::free(text);
     text = next;

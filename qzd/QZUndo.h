@@ -41,6 +41,9 @@ QZUndoEntry* qzUndoNewEntry(QZUndoStore* store, UInt16 type, QZPage* page);
 UInt32 qzUndoPush(QZUndoStore* store, QZUndoEntry* entry);
 void qzUndoDetachPage(QZUndoStore* store, QZPage* page);
 Int32 qzUndoIsOff(const QZUndoStore* store);
+// Pushes an entry of the kind for the page into its document's store; 0
+// and nothing recorded while the store is off.
+UInt32 qzUndoRecord(QZPage* page, UInt16 kind);
 void qzDocNoteChange(QZDoc* doc);
 
 bool qzVisIsSelectable(const QZPage* page, const QZVis* v);

@@ -83,6 +83,7 @@ struct QZVis {
   struct QZTextLine* first_line;
   Byte layout_saved;
   Int32 galley_number;
+  QZVis* next_galley;  // the page's galley list
 
   // Text part.
   PDF::VokFont* font;
@@ -94,6 +95,8 @@ struct QZVis {
   float font_size, rendered_size, char_spacing, word_spacing, horizontal_scaling, text_rise;
   QZVis* continuation;
   QZQuad saved_quad;
+  // Underline and strike-through settings the character carries, or none.
+  struct QZDecoration* decoration;
 
   // Path part: engine operations (9 move, 8 line, 4 curve, 7 close) and
   // their points.

@@ -61,6 +61,21 @@ void EmptyWords(VokPage* page) {
 
 }  // namespace
 
+void vokExportRecordsFree(VokExportRecord* records, UInt32 count) {
+  if (!records) return;
+  for (UInt32 i = 0; i < count; ++i) {
+    VokExportRecord& r = records[i];
+    std::free(r.first);
+    for (int k = 0; k < 3; ++k) {
+      for (UInt32 j = 0; r.blocks[k] && j < r.block_counts[k]; ++j) std::free(r.blocks[k][j]);
+      std::free(r.blocks[k]);
+    }
+    std::free(r.last);
+  }
+  if (count > 0) std::free(records[0].tail);
+  std::free(records);
+}
+
 VokWordRun* vokWordRunCreate() {
   auto* run = static_cast<VokWordRun*>(vokMalloc(sizeof(VokWordRun), ""));
   if (!run) return nullptr;

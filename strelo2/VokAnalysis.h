@@ -108,6 +108,20 @@ void vokAnalysisContextFree(VokAnalysisContext* context);
 UInt32 vokAnalysisContextAddDoc(VokAnalysisContext* context, VokDoc* doc);
 UInt32 vokAnalysisContextPushCleanup(VokAnalysisContext* context, VokCleanup* entry);
 
+// A record of the text export: its first and last blocks and three
+// arrays of blocks; the first record of an array also holds a shared
+// block in `tail`.
+struct VokExportRecord {
+  void* first;
+  void** blocks[3];
+  UInt32 block_counts[3];
+  void* last;
+  void* tail;
+};
+// Frees every record's blocks and arrays, the first record's tail block
+// and the array itself (heap); none is accepted.
+void vokExportRecordsFree(VokExportRecord* records, UInt32 count);
+
 // 1 when the names are equal in their matching form.
 Int32 vokSameFontName(const char* a, const char* b);
 

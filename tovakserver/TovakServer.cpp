@@ -1,7 +1,6 @@
 // The state an editing server built on the engine would own, and the
 // engine's shutdown that releases it. Nothing in the library fills the
-// state; the release of the line records is an empty step until those
-// records exist.
+// state; an embedding hands it the records it made.
 #include "tovakserver/TovakServer.h"
 
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include "global/VokPrefs.h"
 #include "global/VokProgress.h"
 #include "global/VokUtil.h"
+#include "qzd/QZExport.h"
 #include "qzd/QZFont.h"
 #include "qzd/QZGlobal.h"
 #include "strelo2/VokAnalysis.h"
@@ -29,8 +29,9 @@ struct TovakServerState {
   VOKBuffer* buffer_b;
   VOKMarkupNode* markup_a;
   VOKMarkupNode* markup_b;
-  void* line_record_a;
-  void* line_record_b;
+  QZExportLineRecord* line_record_a;
+  QZExportLineRecord* line_record_b;
+  QZExportContext* export_context;
   VOKLog* log_a;
   VOKLog* log_b;
   VOKPrefs* prefs;
@@ -46,9 +47,6 @@ namespace {
 TovakServerState g_server;
 bool g_shutdown_at_exit = false;
 
-// Line records are not built by the engine yet.
-void ReleaseLineRecord(void*) {}
-
 void tovakServerRelease(TovakServerState* s) {
   if (s->work_file_a[0]) vokFDelete(s->work_file_a);
   if (s->work_file_b[0]) vokFDelete(s->work_file_b);
@@ -62,9 +60,11 @@ void tovakServerRelease(TovakServerState* s) {
   vokMarkupFree(s->markup_a);
   vokMarkupFree(s->markup_b);
   s->markup_a = s->markup_b = nullptr;
-  ReleaseLineRecord(s->line_record_a);
-  ReleaseLineRecord(s->line_record_b);
+  qzExportLineRecordFree(s->line_record_a);
+  qzExportLineRecordFree(s->line_record_b);
   s->line_record_a = s->line_record_b = nullptr;
+  qzExportContextFree(s->export_context);
+  s->export_context = nullptr;
   vokLogClose(s->log_a);
   vokLogClose(s->log_b);
   s->log_a = s->log_b = nullptr;
@@ -120,6 +120,12 @@ const bool g_exit_hook_registered = [] {
 void tovakServerSetAnalysis(VokDoc* doc, VokAnalysisContext* context) {
   g_server.analysis_doc = doc;
   g_server.analysis_context = context;
+}
+
+void tovakServerSetExport(QZExportContext* context, QZExportLineRecord* first, QZExportLineRecord* second) {
+  g_server.export_context = context;
+  g_server.line_record_a = first;
+  g_server.line_record_b = second;
 }
 
 UInt32 tovakShutdown() {

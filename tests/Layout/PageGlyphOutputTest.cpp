@@ -347,6 +347,107 @@ TEST_F(PaginatedGlyphsTest, ShapedLinesStayInsideTheColumn) {
   EXPECT_EQ(drawn, letters);
 }
 
+// Saves what the pagination writes through the PDF content writer; answers
+// the pages pdftotext reads (split at form feeds) and qpdf's verdict.
+struct PdfRun {
+  std::vector<std::string> pages;
+  int qpdf = -1;
+  Int32 paginated = 0;
+};
+template <class Setup>
+PdfRun PaginateToPdf(SimpleFlowDocument& doc, Setup setup) {
+  PdfRun run;
+  testing_support::TempDir dir;
+  const std::string pdf_path = dir.File("flow.pdf"), txt_path = dir.File("flow.txt");
+  RefCountedPtr<SDF::SDFDoc> sdf(new SDF::SDFDoc());
+  SDF::Obj* root = sdf->CreateIndirectDict();
+  sdf->GetTrailer()->Resolve()->Put("Root", root);
+  root->Resolve()->PutNew<SDF::Name>("Type", "Catalog");
+  SDF::Obj* tree = sdf->CreateIndirectDict();
+  root->Resolve()->Put("Pages", tree);
+  tree->Resolve()->PutNew<SDF::Name>("Type", "Pages");
+  tree->Resolve()->Put("Kids", new SDF::Array());
+  tree->Resolve()->PutNew<SDF::Number>("Count", 0);
+  {
+    PDF::PDFDoc pdf(sdf);
+    PDF::FlowToPDFStream out(pdf, PDF::FlowToPDFStream::PageModeTag{});
+    auto pagination = doc.CreatePagination(*doc.GetPaginationDescription(), out, nullptr);
+    pagination->EnableGlyphOutput();
+    setup(*pagination);
+    run.paginated = flow_test::PaginateAll(*pagination);
+    pagination->Finish();
+  }
+  sdf->SaveToPath(pdf_path, SDF::SDFDoc::e_classic_xref);
+  run.qpdf = RunCommand("qpdf --check '" + pdf_path + "' > /dev/null 2>&1");
+  if (RunCommand("pdftotext '" + pdf_path + "' '" + txt_path + "' 2>/dev/null") != 0) return run;
+  const std::string text = ReadFile(txt_path);
+  std::string page;
+  for (char c : text) {
+    if (c == '\f') {
+      run.pages.push_back(page);
+      page.clear();
+    } else {
+      page += c;
+    }
+  }
+  if (!page.empty()) run.pages.push_back(page);
+  return run;
+}
+
+std::vector<std::string> WordsOf(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+TEST_F(PaginatedGlyphsTest, TheEndToEndDocumentDrawsItsTextFieldsAndNotes) {
+  // Header and footer fields, body text around a float with a footnote
+  // continued over pages, then a section of two balanced columns.
+  FlowDoc t;
+  Embed(t.doc);
+  DocumentSection* body = t.Body();
+  t.AddHeaderAndFooter(body);
+  const std::string opening = Words(120);
+  Paragraph(body, opening);
+  FlowDoc::Float(body, 100, 150);
+  SimpleReference* note = FlowDoc::Note(body, 0, 0);
+  const std::string note_text = "notetext " + Words(30);
+  Paragraph(note->Target(), note_text);
+  for (int i = 0; i < 3; ++i) FlowDoc::Box(body, 0, 150);
+  DocumentSection* columns = t.doc.AddSection();
+  t.AddHeaderAndFooter(columns);
+  columns->AddPercentageColumn(false, 1, 20);
+  columns->AddPercentageColumn(false, 1, 0);
+  const std::string column_text = "columntext " + Words(60);
+  Paragraph(columns, column_text);
+
+  const PdfRun first = PaginateToPdf(t.doc, [](SimplePagination&) {});
+  ASSERT_GE(first.paginated, 2);
+  const Int32 count = first.paginated;
+  const PdfRun run = PaginateToPdf(t.doc, [count](SimplePagination& p) { p.SetPageCountValue(count); });
+  EXPECT_EQ(run.qpdf, 0);
+  ASSERT_EQ(static_cast<Int32>(run.pages.size()), count);
+  std::vector<std::string> all;
+  for (size_t i = 0; i < run.pages.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::vector<std::string> words = WordsOf(run.pages[i]);
+    ASSERT_GE(words.size(), 2u);
+    // The header's page number comes first, the footer's page count last.
+    EXPECT_EQ(words.front(), std::to_string(i + 1));
+    EXPECT_EQ(words.back(), std::to_string(count));
+    all.insert(all.end(), words.begin() + 1, words.end() - 1);
+  }
+  // Every word of the three texts is drawn once, each text in order.
+  for (const std::string* text : {&opening, &note_text, &column_text}) {
+    const std::vector<std::string> expected = WordsOf(*text);
+    size_t at = 0;
+    for (const std::string& w : all)
+      if (at < expected.size() && w == expected[at]) ++at;
+    EXPECT_EQ(at, expected.size()) << text->substr(0, 20);
+  }
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

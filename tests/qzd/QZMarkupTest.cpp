@@ -16,6 +16,7 @@
 #include "qzd/QZName.h"
 #include "qzd/QZObj.h"
 #include "qzd/QZTestDoc.h"
+#include "qzd/QZTextEdit.h"
 #include "qzd/QZVis.h"
 #include "qzd/VokFont.h"
 
@@ -320,6 +321,11 @@ TEST_F(Export, NeighbouringTextsMerge) {
       {"placeholder first", [](QZVis* t) { t->chars->chars[0].raw = 0xE501; }, false},
       {"unicode", [](QZVis* t) { t->flags |= 0x200; }, false},
       {"size", [](QZVis* t) { t->rendered_size = 13; }, false},
+      {"decoration", [](QZVis* t) {
+         static QZDecoration underline{};
+         underline.blocks[0].enabled = 1;
+         t->decoration = &underline;
+       }, false},
   };
   for (const Case& k : cases) {
     QZVis* x = Text("gh", 10, 50);

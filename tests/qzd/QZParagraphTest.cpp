@@ -66,6 +66,7 @@ class Paragraphs : public ::testing::Test {
     lines.push_back(l);
     l->page = page;
     l->galley = in ? in : galley;
+    l->start_y = y;  // where a galley builder puts the line's start
     l->char_buffer = vokBufferCreate();
     for (size_t i = 0; i < text.size(); ++i) {
       UInt16 code = static_cast<unsigned char>(text[i]);
@@ -515,6 +516,62 @@ TEST_F(Paragraphs, DetachingTheMiddleGalley) {
   galleys[2]->layout_saved = 1;
   EXPECT_EQ(qzGalleyDetachLines(galleys[2]), nullptr);
   EXPECT_EQ(qzGalleyDetachLines(nullptr), nullptr);
+}
+
+TEST_F(Paragraphs, TypingTakesTheNeighboursDecorationAndTheLineStart) {
+  QZTextLine* l = Line("ab", 100, 10, helvetica);
+  auto* underline = static_cast<QZDecoration*>(vokChainAllocr(page->object_pool, sizeof(QZDecoration)));
+  *underline = QZDecoration{};
+  underline->blocks[0].enabled = 1;
+  underline->blocks[0].first = 0.5f;
+  l->chars[1]->decoration = underline;
+  ASSERT_EQ(qzTLInsertChar(l, 2, 'c', nullptr, 0), 0u);
+  ASSERT_EQ(l->count, 3);
+  QZVis* c = l->chars[2];
+  ASSERT_NE(c->decoration, nullptr);
+  EXPECT_NE(c->decoration, underline);  // a copy, not the neighbour's record
+  EXPECT_TRUE(qzDecorationEqual(c->decoration, underline));
+  underline->blocks[0].first = 2;
+  EXPECT_FLOAT_EQ(c->decoration->blocks[0].first, 0.5f);
+
+  // At index 0 the character starts at the line's start, and the rest of
+  // the line follows it.
+  l->start_x = 40;
+  l->start_y = 90;
+  ASSERT_EQ(qzTLInsertChar(l, 0, 'z', nullptr, 0), 0u);
+  QZVis* z = l->chars[0];
+  EXPECT_FLOAT_EQ(z->quad.p[0].x, 40);
+  EXPECT_FLOAT_EQ(z->quad.p[0].y, 90);
+  EXPECT_FLOAT_EQ(l->chars[1]->quad.p[0].x, z->quad.p[3].x);
+  EXPECT_GT(l->chars[1]->quad.p[0].x, 40);
+}
+
+TEST_F(Paragraphs, GalleyListFindsCharactersAndRecordsLayoutOnce) {
+  QZTextLine* a = Line("ab", 100, 10);
+  QZVis* other = qzVisCreate(page->object_pool, kQZVisGroup, nullptr);
+  other->subkind = kQZGroupGalley;
+  qzPageAppendVis(page, other);
+  QZTextLine* b = Line("xyz", 50, 10, nullptr, other);
+  a->next = b->prev = nullptr;  // two stories
+  QZVis* y = b->chars[1];
+  Int32 index = -1;
+  EXPECT_EQ(qzTLFindChar(a, y, &index), nullptr);
+  EXPECT_EQ(index, 0);
+  qzGalleyRecordLayout(other);
+  EXPECT_EQ(other->layout_saved, 0);  // not in the page's list
+
+  qzPageAddGalley(page, galley);
+  qzPageAddGalley(page, other);
+  qzPageAddGalley(page, other);  // listed once
+  EXPECT_TRUE(qzPageHasGalleys(page));
+  EXPECT_EQ(page->first_galley, galley);
+  EXPECT_EQ(galley->next_galley, other);
+  EXPECT_EQ(other->next_galley, nullptr);
+  EXPECT_EQ(qzTLFindChar(a, y, &index), b);
+  EXPECT_EQ(index, 1);
+  qzGalleyRecordLayout(other);
+  EXPECT_EQ(other->layout_saved, 1);
+  EXPECT_EQ(qzGalleyDetachLines(other), nullptr);  // its layout is kept now
 }
 
 TEST_F(Paragraphs, SteppingBackOverALineEnd) {

@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "Filters/Base64Encode.h"
+#include "Filters/MemoryFilter.h"
+#include "global/Istr.h"
+#include "global/VokOutputMap.h"
+#include "global/VokPrefs.h"
+#include "global/VokUtil.h"
+#include "qzd/QZExport.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZPage.h"
 #include "qzd/QZTestDoc.h"
@@ -125,6 +133,67 @@ TEST_F(Analysis, ShutdownReleasesTheServersAnalysis) {
   EXPECT_EQ(tovakShutdown(), 0u);
   EXPECT_EQ(calls, 2);
   ASSERT_EQ(qzdInit(), 0u);
+}
+
+void* Block(std::size_t n = 16) { return std::calloc(1, n); }
+
+TEST_F(Analysis, ShutdownReleasesTheExportContextAndLineRecords) {
+  // Everything the context and the two line records own goes with the
+  // shutdown (AddressSanitizer reports anything left); a borrowed output
+  // chain is flushed, not deleted.
+  auto* sink = new Filters::MemoryFilter(64, false);
+  Filters::Base64Encode borrowed{Filters::Filter::Ptr(sink)};
+  std::memcpy(borrowed.Begin(), "abc", 3);
+  borrowed.Consume(3);
+  ASSERT_EQ(sink->Count(), 0u);
+
+  auto* context = static_cast<QZExportContext*>(std::calloc(1, sizeof(QZExportContext)));
+  context->output = &borrowed;
+  context->output_borrowed = 1;
+  context->buffer = vokBufferCreate();
+  context->second_buffer = vokBufferCreate();
+  context->release_table = static_cast<VOKReleaseTable*>(std::calloc(1, sizeof(VOKReleaseTable)));
+  auto* entry = static_cast<VOKReleaseEntry*>(std::calloc(1, sizeof(VOKReleaseEntry)));
+  entry->data = Block();
+  entry->owns_data = 1;
+  context->release_table->entries = entry;
+  context->record_count = 2;
+  context->records = static_cast<VokExportRecord*>(std::calloc(2, sizeof(VokExportRecord)));
+  for (UInt32 i = 0; i < 2; ++i) {
+    VokExportRecord& r = context->records[i];
+    r.first = Block();
+    r.last = Block();
+    for (int k = 0; k < 3; ++k) {
+      r.block_counts[k] = static_cast<UInt32>(k + 1);
+      r.blocks[k] = static_cast<void**>(std::calloc(k + 1, sizeof(void*)));
+      for (int j = 0; j <= k; ++j) r.blocks[k][j] = Block();
+    }
+  }
+  context->records[0].tail = Block();
+  context->markup = static_cast<VOKMarkupEntry*>(std::calloc(kVokMarkupKinds, sizeof(VOKMarkupEntry)));
+  context->markup[0].start = istrFromC("<b>");
+  context->own_markup = static_cast<VOKMarkupEntry*>(std::calloc(1, sizeof(VOKMarkupEntry)));
+  context->own_markup->name = istrFromC("own");
+  context->output_map = vokOutputMapCreate();
+  context->prefs = vokPrefsCreate();
+
+  auto* line_a = static_cast<QZExportLineRecord*>(std::calloc(1, sizeof(QZExportLineRecord)));
+  line_a->buffer = vokBufferCreate();
+  line_a->block = Block();
+  auto* line_b = static_cast<QZExportLineRecord*>(std::calloc(1, sizeof(QZExportLineRecord)));
+  line_b->block = Block();
+  tovakServerSetExport(context, line_a, line_b);
+  EXPECT_EQ(tovakShutdown(), 0u);
+  EXPECT_GT(sink->Count(), 0u);  // flushed through the chain
+  ASSERT_EQ(qzdInit(), 0u);
+
+  // An owned chain is deleted with the context; no records at all is fine.
+  auto* owned = static_cast<QZExportContext*>(std::calloc(1, sizeof(QZExportContext)));
+  owned->output = new Filters::Base64Encode(Filters::Filter::Ptr(new Filters::MemoryFilter(64, false)));
+  qzExportContextFree(owned);
+  qzExportContextFree(nullptr);
+  qzExportLineRecordFree(nullptr);
+  vokExportRecordsFree(nullptr, 3);
 }
 
 TEST_F(Analysis, SameFontNames) {

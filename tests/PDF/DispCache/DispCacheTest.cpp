@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <string>
 #include <thread>
@@ -208,6 +210,71 @@ TEST(DispCacheTest, APageIsParsedOnceByTheThreadOrByItsFirstReader) {
     EXPECT_FALSE(hold->ParseHere());
     EXPECT_EQ(test::ReadList(view).size(), 3000u * 18);
     cache.ReleaseDispView(&hold, hold);
+  });
+}
+
+// Address space the process has mapped, from /proc/self/status.
+UInt64 MappedBytes() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  unsigned long long kb = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmSize: %llu kB", &kb) == 1) break;
+  std::fclose(f);
+  return static_cast<UInt64>(kb) * 1024;
+}
+
+TEST(DispCacheTest, APageWhoseThreadCannotStartIsParsedByItsReader) {
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 5 0 R >>");
+  b.Object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 6 0 R >>");
+  b.Stream(5, "", ManyRects(300));
+  b.Stream(6, "", ManyRects(400));
+  const std::string bytes = b.FinishClassic("/Root 1 0 R");
+  SDF::SDFDoc doc(bytes.data(), bytes.size());
+  Bounded([&] {
+    DispCache cache(64u << 20, false);
+    testing_hooks::FailParseThreadStarts(1);
+    std::shared_ptr<Disp> h1, h2;
+    DispView* v1 = cache.GetDispView(doc.GetObj(3), &h1, h1);
+    DispView* v2 = cache.GetDispView(doc.GetObj(4), &h2, h2);
+    testing_hooks::FailParseThreadStarts(0);
+    EXPECT_EQ(test::ReadList(v1).size(), 300u * 18);
+    EXPECT_EQ(test::ReadList(v2).size(), 400u * 18);
+    cache.ReleaseDispView(&h1, h1);
+    cache.ReleaseDispView(&h2, h2);
+  });  // and the cache's end does not wait for a thread that never ran
+}
+
+TEST(DispCacheTest, FinishedParseThreadsGiveTheirStacksBack) {
+  constexpr int kPages = 400;
+  testing_support::PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int i = 0; i < kPages; ++i) kids += std::to_string(10 + i) + " 0 R ";
+  b.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " >>");
+  b.Stream(3, "", "0 0 1 1 re f");
+  for (int i = 0; i < kPages; ++i)
+    b.Object(10 + i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 3 0 R >>");
+  const std::string bytes = b.FinishClassic("/Root 1 0 R");
+  SDF::SDFDoc doc(bytes.data(), bytes.size());
+  Bounded([&] {
+    DispCache cache(256u << 20, false);
+    const UInt64 before = MappedBytes();
+    UInt64 peak = before;
+    for (int i = 0; i < kPages; ++i) {
+      std::shared_ptr<Disp> hold;
+      DispView* view = cache.GetDispView(doc.GetObj(10 + i), &hold, hold);
+      EXPECT_EQ(test::ReadList(view).size(), 18u);
+      cache.ReleaseDispView(&hold, hold);
+      peak = std::max(peak, MappedBytes());
+    }
+    // One unjoined thread keeps megabytes of stack mapped; hundreds of them
+    // ran a 32-bit process out of address space.
+    EXPECT_LT(peak - before, UInt64{256} << 20);
   });
 }
 
