@@ -179,6 +179,45 @@ TEST(FloatRulesTest, RetriesStopWhenNothingChanged) {
   EXPECT_TRUE(m.ShouldRetryPage());
 }
 
+TEST(FloatRulesTest, TheFloatManagerKeepsItsFloatsInTheFloatServices) {
+  FloatManager m;
+  m.ResetForPage(24480, 31680);
+  m.AddFloat(FloatManager::Rect{1000, 1000, 4000, 4000});
+  ASSERT_EQ(m.Floats().size(), 1u);
+  EXPECT_TRUE(m.QuadTree(FloatManagerServices::kAllFloats).Intersects(IntRect{1500, 1500, 10, 10}));
+  // A line box across the float has free spans on either side of it.
+  const FreeSpanRange spans = m.LineFreeSpans(0, 1500, FloatInsets{0, 0, 20000, 400});
+  ASSERT_EQ(spans.size(), 2u);
+  EXPECT_EQ(spans.begin()[0].start, 0);
+  EXPECT_EQ(spans.begin()[0].width, 1000);
+  EXPECT_EQ(spans.begin()[1].start, 5000);
+  EXPECT_EQ(spans.begin()[1].width, 15000);
+  // Below the float the line is free.
+  EXPECT_TRUE(m.LineFreeSpans(0, 6000, FloatInsets{0, 0, 20000, 400}).empty());
+  // A rebuild of the layers finds the same float again.
+  m.RebuildFloatLayers();
+  EXPECT_TRUE(m.HasFloatRasterIntersection(2000, 2000, 100, 100));
+  EXPECT_FALSE(m.HasFloatRasterIntersection(6000, 2000, 100, 100));
+}
+
+TEST(FloatRulesTest, RestoringAnAttemptKeepsTheRetryCounters) {
+  FloatManager m;
+  m.ResetForPage(24480, 31680);
+  const FloatManager::State empty = m.Snapshot();
+  m.AddFloat(FloatManager::Rect{0, 0, 100, 100});
+  m.RequestRetry();
+  EXPECT_TRUE(m.ShouldRetryPage());
+  // The next attempt starts from the page's state and places the same
+  // float: nothing changed, so no further retry.
+  m.Restore(empty);
+  EXPECT_TRUE(m.Snapshot().floats.empty());
+  EXPECT_FALSE(m.HasFloatRasterIntersection(0, 0, 100, 100));
+  m.AddFloat(FloatManager::Rect{0, 0, 100, 100});
+  m.RequestRetry();
+  EXPECT_FALSE(m.ShouldRetryPage());
+  EXPECT_EQ(m.Retries(), 1);
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

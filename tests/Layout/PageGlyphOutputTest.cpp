@@ -17,6 +17,7 @@
 #include "Layout/FlowDocument/BasicContentBuffer.h"
 #include "Layout/FlowDocument/SimpleFixedContentElement.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/impl/ContentStream/PromiseSink.h"
 #include "Layout/FlowDocument/impl/EmbeddedFontTable.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
 #include "Layout/FlowOutput/FlowToPDFStream.h"
@@ -97,6 +98,34 @@ TEST(PageGlyphOutputTest, RecordingsReplayAtTheirOffsetAndLeaveThePointWhereItWa
   EXPECT_EQ(flow_test::Count(calls.Calls(), "SetStrokeColor"), 2u);
   // The page buffer shares the recording rather than copying it.
   EXPECT_EQ(recording.use_count(), 3);
+}
+
+TEST(PageGlyphOutputTest, FullContentListsAndPooledBuffersReplayAtTheirOffset) {
+  // A pooled buffer with a nested child: captured once, expanded.
+  BufferPool pool;
+  const BufferHandle parent = pool.GetNewBuffer();
+  const BufferHandle child = pool.GetNewBuffer();
+  pool.GetBuffer(parent)->MoveRelative(10, 20);
+  for (Int32 i = 0; i < 101; ++i) pool.GetBuffer(child)->OnRefPosition(i);  // large: nested, not copied
+  pool.AdoptChildBuffer(*pool.GetBuffer(parent), child);
+  pool.GetBuffer(parent)->OnNamedRect(TextView("a", 1), 0, 0, 5, 5);
+  std::shared_ptr<const ContentBufferSink> captured = PageContentBuffer::CapturePooled(*pool.GetBuffer(parent), pool);
+  pool.ReleaseBuffer(parent);  // the page keeps its own copy
+
+  PageContentBuffer page;
+  page.AddRecordedContent(1000, 2000, captured);
+  page.Shift(5);
+  page.AddRecordedContent(0, 0, nullptr);  // no op
+  ASSERT_EQ(page.Ops().size(), 1u);
+  test::RecordingContentHandler calls;
+  page.Replay(calls);
+  EXPECT_EQ(flow_test::Count(calls.Calls(), "OnRefPosition"), 101u);
+  EXPECT_EQ(flow_test::Count(calls.Calls(), "OnNamedRect(\"a\",0,0,5,5)"), 1u);
+  // One move to the content's point before it draws, one back after it.
+  ASSERT_GE(calls.Calls().size(), 2u);
+  EXPECT_EQ(calls.Calls().front(), "MoveRelative(1010,2025)");
+  EXPECT_EQ(calls.Calls().back(), "MoveRelative(-1010,-2025)");
+  EXPECT_EQ(flow_test::Count(calls.Calls(), "MoveRelative"), 2u);
 }
 
 TEST(PageGlyphOutputTest, GlyphRunsReplayWithTheirFontAndMoveWithShift) {

@@ -15,6 +15,9 @@
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
 #include "Layout/FlowOutput/PositionTrackingHandler.h"
 #include "Layout/FlowDocument/BasicContentBuffer.h"
+#include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
+#include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
+#include "Layout/FlowDocument/impl/ContentStream/PromiseSink.h"
 #include "PDF/Font/FontConfigFontProvider.h"
 #include "PDF/Font/FontUtil.h"
 #include "PDF/InterruptedException.h"
@@ -39,10 +42,21 @@ void PageContentBuffer::AddRecording(Int32 x, Int32 y, std::shared_ptr<const iBa
   Push(kRecording, x, y, 0, 0, 0).recording = std::move(recording);
 }
 
+void PageContentBuffer::AddRecordedContent(Int32 x, Int32 y, std::shared_ptr<const ContentBufferSink> content) {
+  if (!content) return;
+  Push(kRecordedContent, x, y, 0, 0, 0).content = std::move(content);
+}
+
+std::shared_ptr<const ContentBufferSink> PageContentBuffer::CapturePooled(const NestableContentBufferSink& buffer,
+                                                                         const BufferPool& pool) {
+  auto content = std::make_shared<ContentBufferSink>();
+  ReplayNested(buffer, pool, *content);
+  return content;
+}
+
 void PageContentBuffer::Shift(Int32 dy) {
   for (Op& op : m_ops)
-    if (op.kind == kBox || op.kind == kText || op.kind == kImage || op.kind == kGlyphs || op.kind == kRecording)
-      op.y += dy;
+    if (op.kind != kBeginStructure && op.kind != kEndStructure && op.kind != kFootnoteReference) op.y += dy;
 }
 
 void PageContentBuffer::Replay(iContentHandler& handler) const {
@@ -93,6 +107,14 @@ void PageContentBuffer::Replay(iContentHandler& handler) const {
         tracker.FlushPendingMove();
         break;
       }
+      case kRecordedContent: {
+        PositionTrackingHandler tracker(&handler);
+        tracker.MoveRelative(op.x, op.y);
+        ReplayElements(op.content->View(), tracker);
+        tracker.MoveRelative(-tracker.CurrentX(), -tracker.CurrentY());
+        tracker.FlushPendingMove();
+        break;
+      }
     }
   }
 }
@@ -117,36 +139,30 @@ void PaginationContext::EnableGlyphOutput(const iEmbeddedFontSource* embedded) {
   m_text_fonts = std::make_unique<PageTextFonts>(m_fonts);
 }
 
+FloatManager::FloatManager(iPaginationContext* context) : FloatManagerServices(context, false) {}
+
+FloatManager::~FloatManager() = default;
+
 void FloatManager::ResetForPage(Int32 page_width, Int32 page_height) {
   m_state.floats.clear();
   m_page_width = page_width;
   m_page_height = page_height;
-  for (RectQuadTree& r : m_regions) r.Reset(page_width, page_height);
-  m_raster.Clear();
+  FloatManagerServices::ResetForPage(page_width, page_height);
+  m_next_id = 0;
   // The counters of the last retry belong to the page they were taken on.
   m_at_last_retry = FloatRetryCounters{};
 }
 
-void FloatManager::RasterizeFloat(const Rect& r) {
-  // Pixels touched by the rectangle: floor of the start, ceiling of the end.
-  const auto pixel = [](Int64 units, bool up) {
-    const double p = static_cast<double>(units) * kRasterScale;
-    const double v = up ? std::ceil(p) : std::floor(p);
-    return static_cast<Int32>(std::clamp(v, -1e9, 1e9));
-  };
-  const Int32 x0 = pixel(r.x, false), x1 = pixel(Int64{r.x} + std::max<Int32>(0, r.w), true);
-  const Int32 y0 = pixel(r.y, false), y1 = pixel(Int64{r.y} + std::max<Int32>(0, r.h), true);
-  m_raster.AddRect(x0, y0, x1 - x0, y1 - y0);
-}
-
 void FloatManager::AddFloat(const Rect& r) {
   m_state.floats.push_back(r);
-  m_regions[kFloatBoxes].Insert(IntRect{r.x, r.y, r.w, r.h});
-  RasterizeFloat(r);
+  // The float's outline is its rectangle, recorded at its origin.
+  ContentBufferSink outline;
+  outline.Rect(0, 0, std::max<Int32>(0, r.w), std::max<Int32>(0, r.h));
+  RegisterFloat(m_next_id++, outline.View(), r.x, r.y, 0, FloatInsets{}, 0, 0);
 }
 
-bool FloatManager::HasFloatRasterIntersection(Int32 x, Int32 y, Int32 w, Int32 h) const {
-  return Layout::HasFloatRasterIntersection(m_raster, kRasterScale, !m_state.floats.empty(), x, y, w, h);
+bool FloatManager::HasFloatRasterIntersection(Int32 x, Int32 y, Int32 w, Int32 h) {
+  return FloatManagerServices::HasFloatRasterIntersection(IntRect{x, y, w, std::max<Int32>(h, 0)});
 }
 
 bool FloatManager::ShouldRetryPage() noexcept {
@@ -165,13 +181,12 @@ bool FloatManager::ShouldRetryPage() noexcept {
 }
 
 void FloatManager::Restore(const State& s) {
-  m_state = s;
-  m_regions[kFloatBoxes].Reset(m_page_width, m_page_height);
-  m_raster.Clear();
-  for (const Rect& r : m_state.floats) {
-    m_regions[kFloatBoxes].Insert(IntRect{r.x, r.y, r.w, r.h});
-    RasterizeFloat(r);
-  }
+  const State kept = s;  // `s` may be this manager's own state
+  // The page starts again; the retry counters stay.
+  m_state.floats.clear();
+  FloatManagerServices::ResetForPage(m_page_width, m_page_height);
+  m_next_id = 0;
+  for (const Rect& r : kept.floats) AddFloat(r);
 }
 
 Int32 FloatManager::Position(Int32 x, Int32 w, Int32 y, Int32 height, Int32& width, Int32& out_x) const {
@@ -179,7 +194,7 @@ Int32 FloatManager::Position(Int32 x, Int32 w, Int32 y, Int32 height, Int32& wid
   // No float touches the band: the whole column is free.
   if (m_state.floats.empty() ||
       (y >= 0 && static_cast<Int64>(y) + height <= m_page_height &&
-       !m_regions[kFloatBoxes].Intersects(IntRect{x, y, w, std::max<Int32>(height, 1)}))) {
+       !Region(kFloatBoxes).Intersects(IntRect{x, y, w, std::max<Int32>(height, 1)}))) {
     out_x = x;
     if (any_width) width = w;
     return y;

@@ -18,6 +18,7 @@
 #include "Layout/FlowDocument/impl/PaginationOptions.h"
 #include "Layout/FlowDocument/impl/RunningHeadings.h"
 #include "Layout/FlowDocument/impl/UsedFaces.h"
+#include "Layout/FlowOutput/FloatManagerServices.h"
 #include "Layout/Util/TextRecords.h"
 #include "Layout/Util/RectQuadTree.h"
 
@@ -28,6 +29,9 @@ class FreeTypeLibrary;
 namespace Layout {
 
 class iBasicContentBuffer;
+class BufferPool;
+class ContentBufferSink;
+class NestableContentBufferSink;
 class iEmbeddedFontSource;
 class iReference;
 class LaidOutElement;
@@ -60,7 +64,17 @@ struct RunInformation {
 // after every op.
 class PageContentBuffer {
  public:
-  enum Kind : UInt8 { kBeginStructure, kEndStructure, kBox, kText, kFootnoteReference, kImage, kGlyphs, kRecording };
+  enum Kind : UInt8 {
+    kBeginStructure,
+    kEndStructure,
+    kBox,
+    kText,
+    kFootnoteReference,
+    kImage,
+    kGlyphs,
+    kRecording,
+    kRecordedContent
+  };
   struct Op {
     Kind kind = kBox;
     Int32 x = 0, y = 0, w = 0, h = 0, value = 0;
@@ -74,8 +88,10 @@ class PageContentBuffer {
     // from the op's position, y 0 on the baseline).
     std::shared_ptr<const GlyphRunFont> font;
     std::shared_ptr<const std::vector<GlyphEntry>> glyphs;
-    // Recorded drawing, shared by every page buffer that places it.
+    // Recorded drawing, shared by every page buffer that places it: basic
+    // content, or a full content-handler list (clips, transforms, links).
     std::shared_ptr<const iBasicContentBuffer> recording;
+    std::shared_ptr<const ContentBufferSink> content;
   };
 
   void BeginStructure(const std::string& label) { Push(kBeginStructure, 0, 0, 0, 0, 0).text = label; }
@@ -96,6 +112,11 @@ class PageContentBuffer {
   // Recorded drawing placed with its origin at (x, y); the recording is
   // shared, never copied, so one recording may be placed many times.
   void AddRecording(Int32 x, Int32 y, std::shared_ptr<const iBasicContentBuffer> recording);
+  void AddRecordedContent(Int32 x, Int32 y, std::shared_ptr<const ContentBufferSink> content);
+  // A pooled buffer with its nested buffers expanded, as one shared list
+  // for AddRecordedContent.
+  static std::shared_ptr<const ContentBufferSink> CapturePooled(const NestableContentBufferSink& buffer,
+                                                                const BufferPool& pool);
   void Append(const PageContentBuffer& other) { m_ops.insert(m_ops.end(), other.m_ops.begin(), other.m_ops.end()); }
   // Moves every drawn element down by dy.
   void Shift(Int32 dy);
@@ -115,8 +136,9 @@ class PageContentBuffer {
 };
 
 // Floats of the current page: rectangles in page units that the flow of
-// boxes goes around. It also bounds the retries a page may ask for.
-class FloatManager {
+// boxes goes around, kept by the float services (raster, quadtrees, float
+// records). It also bounds the retries a page may ask for.
+class FloatManager : public FloatManagerServices {
  public:
   struct Rect {
     Int32 x, y, w, h;
@@ -128,15 +150,19 @@ class FloatManager {
   static constexpr Int32 kRetryLimit = 64;
 
   // The region indexes: float boxes, float content boxes, page-spanning
-  // floats, space-filling floats and floats without distances.
+  // floats, space-filling floats and floats as wide as a line (the float
+  // services' quadtrees 1 to 5).
   enum RegionIndex : UInt32 { kFloatBoxes, kFloatContent, kPageSpanning, kSpaceFilling, kNoDistances, kRegionCount };
+
+  explicit FloatManager(iPaginationContext* context = nullptr);
+  ~FloatManager() override;
 
   // Empties the page's floats and its region indexes over the page.
   void ResetForPage(Int32 page_width, Int32 page_height);
   void AddFloat(const Rect& r);
   const State& Snapshot() const noexcept { return m_state; }
   void Restore(const State& s);
-  const RectQuadTree& Region(RegionIndex i) const noexcept { return m_regions[i]; }
+  const RectQuadTree& Region(RegionIndex i) const { return QuadTree(i + 1); }
   // Where a box of `width` x `height` goes in the column [x, x + w) at or
   // below `y`: the leftmost free span wide enough (width 0: the widest span,
   // and the width is set to it). Answers the top; `out_x` the left edge.
@@ -145,9 +171,9 @@ class FloatManager {
   // Raster pixels per layout unit (one pixel is 10 units, 0.25 pt).
   static constexpr double kRasterScale = 0.1;
   // Whether the rectangle meets the floats of the page, as line building
-  // asks it (see HasFloatRasterIntersection in FloatRules.h).
-  bool HasFloatRasterIntersection(Int32 x, Int32 y, Int32 w, Int32 h) const;
-  const ScanlineShape& Raster() const noexcept { return m_raster; }
+  // asks it.
+  bool HasFloatRasterIntersection(Int32 x, Int32 y, Int32 w, Int32 h);
+  using FloatManagerServices::HasFloatRasterIntersection;
 
   // Asks for another attempt at the page (a float moved placed content).
   void RequestRetry() noexcept { m_retry = true; }
@@ -158,14 +184,12 @@ class FloatManager {
   Int32 Retries() const noexcept { return m_retries; }
 
  private:
-  void RasterizeFloat(const Rect& r);
-
   State m_state;
-  ScanlineShape m_raster;
   FloatRetryCounters m_at_last_retry;
-  RectQuadTree m_regions[kRegionCount];
-  Int32 m_page_width = 0;
-  Int32 m_page_height = 0;
+  // The float services start with a letter page.
+  Int32 m_page_width = 24480;
+  Int32 m_page_height = 31680;
+  Int32 m_next_id = 0;
   bool m_retry = false;
   Int32 m_retries = 0;
 };
@@ -312,7 +336,7 @@ class PaginationContext : public iPaginationContext {
   Int32 m_section_page_count = 0;
   UInt8 m_parity_switch = 0;
   Int32 m_footnote_counter = 0;
-  FloatManager m_floats;
+  FloatManager m_floats{this};
   // The library behind system fonts that glyph output adds to the chain;
   // it outlives the chain.
   std::shared_ptr<FT::FreeTypeLibrary> m_font_library;
