@@ -43,7 +43,7 @@ def make_rows(rows):
 
 def make_html(rows):
     out = ['<!DOCTYPE html><html><head><meta charset="utf-8"><style>'
-           '@page { size: 8.5in 11in; margin: 1in } body { margin: 0; font: 12pt sans-serif } '
+           '@page { size: 8.5in 11in; margin: 1in } body { margin: 0; font: 12pt "DejaVu Sans" } '
            'table { border-collapse: collapse; width: 100% } thead { display: table-header-group } '
            'td, th { border: 0.5pt solid black; padding: 0; font-weight: normal; text-align: left }'
            '</style></head><body><table><thead><tr>']

@@ -1,4 +1,5 @@
-// Line building on a generated text: paragraphs of British English words,
+// Line building on a generated text, measured with DejaVu Sans through the
+// pagination's glyph output: paragraphs of British English words,
 // each with a bold span, justified with automatic hyphenation, one tab line,
 // one Hebrew and one CJK paragraph per block of six. Laid out into a
 // content handler that only counts lines; prints the pages, the lines and
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,16 @@ using namespace zel;
 using namespace zel::Layout;
 
 double CpuMs() { return std::clock() * 1000.0 / CLOCKS_PER_SEC; }
+
+// DejaVu Sans serves the default family (the peers get it by name), so the
+// lines are measured with shaped advances.
+std::shared_ptr<const std::string> DefaultFace() {
+  static const std::shared_ptr<const std::string> bytes = [] {
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    return std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  return bytes;
+}
 
 std::vector<std::string> LoadWords() {
   std::vector<std::string> words;
@@ -110,6 +123,11 @@ int main(int argc, char** argv) {
   const int blocks = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   const std::vector<std::string> words = LoadWords();
+  DefaultFace();
+  const auto bold_face = [] {
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", std::ios::binary);
+    return std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
   double best = 1e300;
   long lines = 0;
   Int32 pages = 0;
@@ -118,9 +136,12 @@ int main(int argc, char** argv) {
     const double start = CpuMs();
     SimpleFlowDocument doc;
     doc.GetPaginationOptions().SetAutoHyphenation(true);
+    doc.RegisterEmbeddedFont(StringRef("Arial"), false, false, DefaultFace());
+    doc.RegisterEmbeddedFont(StringRef("Arial"), true, false, bold_face);
     Build(doc, blocks, text, nullptr);
     LineCounter out;
     auto pagination = doc.CreatePagination(*doc.GetPaginationDescription(), out, nullptr);
+    pagination->EnableGlyphOutput();
     Int32 n = 0;
     while (pagination->PaginateNextPage()) ++n;
     pagination.reset();

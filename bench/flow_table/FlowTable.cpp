@@ -5,11 +5,13 @@
 // out and saving (best of the repeats).
 //
 //   zel_flow_table <rows.json> <out.pdf> [repeats]
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "Common/WorkerVar.h"
@@ -32,6 +34,16 @@ constexpr UInt32 kColumns = 6;
 
 double CpuMs() { return std::clock() * 1000.0 / CLOCKS_PER_SEC; }
 
+// DejaVu Sans stands in for the default family (as the HTML peers are
+// given it), read once outside the timing.
+std::shared_ptr<const std::string> DefaultFace() {
+  static const std::shared_ptr<const std::string> bytes = [] {
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    return std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  return bytes;
+}
+
 void SetText(SimpleTableCell& cell, const std::string& text) {
   SimpleParagraph* p = AddParagraph(cell, kInsertAtPosition, PositionRef(-1));
   const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
@@ -40,6 +52,7 @@ void SetText(SimpleTableCell& cell, const std::string& text) {
 
 Int32 Run(const Common::WorkerVar& rows, const std::string& out_path) {
   SimpleFlowDocument doc;
+  doc.RegisterEmbeddedFont(StringRef("Arial"), false, false, DefaultFace());
   SimpleTable* table = AddTable(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
   SimpleTableRow* header = table->AddRow();
   SimpleTableRow* row = table->AddRow();
@@ -71,7 +84,9 @@ Int32 Run(const Common::WorkerVar& rows, const std::string& out_path) {
   {
     PDF::FlowToPDFStream out(pdf, PDF::FlowToPDFStream::PageModeTag{});
     auto pagination = doc.CreatePagination(*doc.GetPaginationDescription(), out, nullptr);
+    pagination->EnableGlyphOutput();
     while (pagination->PaginateNextPage()) ++n;
+    pagination->Finish();
   }
   sdf->SaveToPath(out_path, SDF::SDFDoc::e_classic_xref);
   return n;
@@ -87,6 +102,7 @@ int main(int argc, char** argv) {
   std::ifstream in(argv[1], std::ios::binary);
   const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+  DefaultFace();
   Int32 error = 0;
   const Common::WorkerVar rows = Common::WorkerVar::FromJson(StringRef(json.data(), static_cast<UInt32>(json.size())), &error);
   if (error != 0) {

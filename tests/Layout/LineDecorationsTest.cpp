@@ -69,9 +69,10 @@ TEST(LineDecorations, EqualNeighboursJoinAndAnotherColourSplits) {
   }
   {
     Line l;
-    l.Add(&red, 0, 1000);
-    l.Add(&blue, 1000, 600);
-    l.Add(&red, 1600, 900, 150);  // the line's last text: its trailing space is given back
+    // Piece positions include the line's start and its alignment shift.
+    l.Add(&red, 200, 1000);
+    l.Add(&blue, 1200, 600);
+    l.Add(&red, 1800, 900, 150);  // the line's last text: its trailing space is given back
     l.line.shift = 200;
     const auto spans = CollectLineDecorations(l.line, l.items);
     ASSERT_EQ(spans.size(), 3u);

@@ -8,10 +8,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/impl/MutableTable.h"
+#include "Layout/FlowDocument/impl/SimplePagination.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
 #include "Layout/FlowDocument/impl/TableBorderStrokes.h"
@@ -114,6 +118,135 @@ TEST(TablePdfTest, BordersLandOnTheColumnEdges) {
   EXPECT_GT(g.At(20, 100), 200);
   EXPECT_GT(g.At(380, 100), 200);
   EXPECT_GT(g.At(200, 190), 200);
+}
+
+// Paginates a document into the PDF writer and saves it; answers the pages.
+// DejaVu Sans stands in for the documents' default family, so the text has
+// a face wherever the tests run.
+std::shared_ptr<const std::string> DefaultFace() {
+  static const std::shared_ptr<const std::string> bytes = [] {
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    return std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  return bytes;
+}
+
+int WritePdf(SimpleFlowDocument& doc, const std::string& path) {
+  RefCountedPtr<SDF::SDFDoc> sdf(new SDF::SDFDoc());
+  SDF::Obj* root = sdf->CreateIndirectDict();
+  sdf->GetTrailer()->Resolve()->Put("Root", root);
+  root->Resolve()->PutNew<SDF::Name>("Type", "Catalog");
+  SDF::Obj* pages = sdf->CreateIndirectDict();
+  root->Resolve()->Put("Pages", pages);
+  pages->Resolve()->PutNew<SDF::Name>("Type", "Pages");
+  pages->Resolve()->Put("Kids", new SDF::Array());
+  pages->Resolve()->PutNew<SDF::Number>("Count", 0);
+  PDF::PDFDoc pdf(sdf);
+  doc.RegisterEmbeddedFont(StringRef("Arial"), false, false, DefaultFace());
+  int n = 0;
+  {
+    PDF::FlowToPDFStream out(pdf, PDF::FlowToPDFStream::PageModeTag{});
+    auto pagination = doc.CreatePagination(*doc.GetPaginationDescription(), out, nullptr);
+    pagination->EnableGlyphOutput();
+    while (pagination->PaginateNextPage()) ++n;
+    pagination->Finish();
+  }
+  sdf->SaveToPath(path, SDF::SDFDoc::e_classic_xref);
+  return n;
+}
+
+std::string CommandOutput(const std::string& command) {
+  std::string out;
+  if (FILE* f = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    pclose(f);
+  }
+  return out;
+}
+
+// The words of each non-empty line of pdftotext's output.
+std::vector<std::string> TextLines(const std::string& pdf, int page) {
+  const std::string text = CommandOutput("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                                         " -layout '" + pdf + "' - 2>/dev/null");
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string word, joined;
+    while (words >> word) joined += (joined.empty() ? "" : " ") + word;
+    if (!joined.empty()) lines.push_back(joined);
+  }
+  return lines;
+}
+
+void CellText(SimpleTableCell* cell, const std::string& text) {
+  SimpleParagraph* p = AddParagraph(*cell, kInsertAtPosition, PositionRef(-1));
+  const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+  p->AppendDefaultStyledRun(&ref);
+}
+
+// A bordered table of `rows` rows of three cells "r<row>c<column>", row 0
+// a repeated header.
+SimpleTable* TextTable(SimpleFlowDocument& doc, int rows) {
+  SimpleTable* table = AddTable(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
+  table->SetPreferredWidth(ColumnWidthRecord{2, 300});
+  for (int r = 0; r < rows; ++r) {
+    SimpleTableRow* row = table->AddRow();
+    for (int c = 0; c < 3; ++c) CellText(row->AddCell(), "r" + std::to_string(r) + "c" + std::to_string(c));
+  }
+  table->GetRow(0)->SetRowFlag(SimpleTableRow::kHeaderFlag);
+  SimpleTableStyle& style = table->GetTableStyle();
+  style.MutableBorders().SetAllThickness(40);
+  for (UInt8 side = 0; side < 4; ++side) style.MutableBorders().GetSide(side).SetColor(0xFF000000u);
+  for (UInt8 d = 0; d < 2; ++d) style.MutableInsideBorder(d).SetThickness(40).SetColor(0xFF000000u);
+  return table;
+}
+
+TEST(TablePdfTest, PaginatedTableWritesItsCellsAndBorders) {
+  SimpleFlowDocument doc;
+  TextTable(doc, 3);
+  testing_support::TempDir dir;
+  const std::string pdf = dir.File("cells.pdf");
+  ASSERT_EQ(WritePdf(doc, pdf), 1);
+  EXPECT_EQ(RunCommand("qpdf --check '" + pdf + "' > /dev/null 2>&1"), 0);
+  EXPECT_EQ(TextLines(pdf, 1), (std::vector<std::string>{"r0c0 r0c1 r0c2", "r1c0 r1c1 r1c2", "r2c0 r2c1 r2c2"}));
+  ASSERT_EQ(RunCommand("pdftoppm -r 72 -gray -f 1 -l 1 '" + pdf + "' '" + dir.File("p") + "' > /dev/null 2>&1"), 0);
+  const Gray g = ReadPgm(dir.File("p-1.pgm"));
+  ASSERT_EQ(g.width, 612);
+  // The table starts at the body's corner (72 pt): column edges at 72, 172,
+  // 272 and 372 pt, dark half way down the first row, light between them.
+  int first_row = -1;
+  for (int y = 72; y < 200 && first_row < 0; ++y)
+    if (g.At(122, y) < 128) first_row = y;
+  ASSERT_GE(first_row, 70);
+  const int middle = first_row + 6;
+  for (int x : {72, 172, 272, 372}) EXPECT_LT(g.At(x, middle), 128) << x;
+  EXPECT_GT(g.At(400, middle), 200);
+}
+
+TEST(TablePdfTest, HeaderRowRepeatsInTheTextOfEveryPage) {
+  SimpleFlowDocument doc;
+  TextTable(doc, 120);
+  testing_support::TempDir dir;
+  const std::string pdf = dir.File("long.pdf");
+  const int pages = WritePdf(doc, pdf);
+  ASSERT_GE(pages, 2);
+  EXPECT_EQ(RunCommand("qpdf --check '" + pdf + "' > /dev/null 2>&1"), 0);
+  int next = 1;
+  for (int p = 1; p <= pages; ++p) {
+    const std::vector<std::string> lines = TextLines(pdf, p);
+    ASSERT_FALSE(lines.empty()) << p;
+    EXPECT_EQ(lines[0], "r0c0 r0c1 r0c2") << p;
+    for (size_t i = 1; i < lines.size(); ++i, ++next) {
+      const std::string expected = "r" + std::to_string(next) + "c0 r" + std::to_string(next) + "c1 r" +
+                                   std::to_string(next) + "c2";
+      EXPECT_EQ(lines[i], expected) << "page " << p;
+    }
+  }
+  EXPECT_EQ(next, 120);
 }
 
 }  // namespace

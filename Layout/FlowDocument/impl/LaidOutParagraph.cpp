@@ -12,8 +12,8 @@
 #include "Layout/FlowDocument/Tab.h"
 #include "Layout/FlowDocument/impl/LineDecorations.h"
 #include "Layout/FlowDocument/impl/LineGeometry.h"
-#include "Layout/FlowDocument/impl/PageTextFonts.h"
 #include "Layout/FlowDocument/impl/ParagraphSteps.h"
+#include "Layout/FlowDocument/impl/PageTextFonts.h"
 #include "Layout/Util/PaginationSupport.h"
 
 namespace zel {
@@ -45,20 +45,6 @@ iMutableElement* CloneChain(iMutableElement* head) {
     e = const_cast<iMutableElement*>(static_cast<const iMutableElement*>(next));
   }
   return first;
-}
-
-// The glyph runs of a placed line's pieces, in the faces of their styles.
-void AddLineGlyphs(PageTextFonts& fonts, const LineBuilder& builder, const BuiltLine& line, const PlacedLine& placed,
-                   PageContentBuffer& out) {
-  struct Pieces final : PageTextFonts::PieceSource {
-    const LineBuilder& b;
-    explicit Pieces(const LineBuilder& builder) : b(builder) {}
-    StringRef Text(const LinePiece& p) const override { return b.PieceText(p); }
-    const iTextStyle* Style(const LinePiece& p) const override {
-      return p.item < b.Items().size() ? b.Items()[p.item].style : nullptr;
-    }
-  } pieces(builder);
-  fonts.AddLineGlyphs(line, pieces, Sat(static_cast<Int64>(placed.x) - line.start), placed.y, out);
 }
 
 // The line-number count of a pagination. The context has no slot for it
@@ -106,6 +92,37 @@ Int32 TextWidth(iLineTextMeasurer& measurer, const std::string& text, const iTex
   Int64 sum = 0;
   for (Int32 a : advances) sum += a;
   return Sat(sum);
+}
+
+// The glyph runs of a placed line's pieces, in the faces of their styles.
+void AddLineGlyphs(PageTextFonts& fonts, const LineBuilder& builder, const BuiltLine& line, const PlacedLine& placed,
+                   PageContentBuffer& out) {
+  struct Pieces final : PageTextFonts::PieceSource {
+    const LineBuilder& b;
+    explicit Pieces(const LineBuilder& builder) : b(builder) {}
+    StringRef Text(const LinePiece& p) const override { return b.PieceText(p); }
+    const iTextStyle* Style(const LinePiece& p) const override {
+      return p.item < b.Items().size() ? b.Items()[p.item].style : nullptr;
+    }
+  } pieces(builder);
+  fonts.AddLineGlyphs(line, pieces, Sat(static_cast<Int64>(placed.x) - line.start), placed.y, out);
+}
+
+// A line's decorations and break-mark rules, then its labels as glyph runs
+// on its baseline (labels need the faces of glyph output).
+void AddLineExtrasOutput(PaginationContext& context, const PlacedLine& placed, PageContentBuffer& out) {
+  const Int32 origin = Sat(static_cast<Int64>(placed.x) - placed.line.start);
+  const Int32 baseline = Sat(static_cast<Int64>(placed.y) + placed.line.ascent);
+  if (placed.overlay) out.AddRecording(origin, baseline, placed.overlay);
+  PageTextFonts* fonts = context.TextFonts();
+  if (fonts == nullptr) return;
+  for (const PlacedLine::Label& label : placed.labels) {
+    std::vector<GlyphEntry> glyphs;
+    const StringRef text(label.text.data(), static_cast<UInt32>(label.text.size()));
+    if (!fonts->ShapeText(text, label.style, glyphs) || glyphs.empty()) continue;
+    std::shared_ptr<const GlyphRunFont> font = fonts->FontFor(label.style);
+    if (font) out.AddGlyphRun(Sat(static_cast<Int64>(origin) + label.x), baseline, std::move(font), std::move(glyphs));
+  }
 }
 
 bool IsInline(iMutableElement* e) {
@@ -251,7 +268,8 @@ void MutableParagraph::AddLineExtras(PlacedLine& placed, const std::vector<Inlin
       const iTextStyle& style = BreakMarkStyle();
       const Int32 label_width = TextWidth(measurer, label, &style);
       const BreakMarkGeometry mark = BreakMarkSize(label_width, 0);
-      const Int32 at = Sat(static_cast<Int64>(placed.line.shift) + placed.line.used);
+      const Int32 at =
+          Sat(static_cast<Int64>(placed.line.start) + placed.line.shift + placed.line.used);
       overlay->MoveRelative(at, 0);
       DrawBreakMarkRules(*overlay, mark, label_width);
       overlay->MoveRelative(-at, 0);
@@ -269,7 +287,8 @@ void MutableParagraph::AddLineExtras(PlacedLine& placed, const std::vector<Inlin
         number_style = numbering->m_text_style.manager->GetParagraphStyle(numbering->m_text_style.index);
       if (number_style == nullptr) number_style = style;
       const Int32 width = TextWidth(measurer, *number, number_style);
-      placed.labels.push_back(PlacedLine::Label{LineNumberX(0, width, numbering->m_indent), *number, number_style});
+      placed.labels.push_back(
+          PlacedLine::Label{LineNumberX(placed.line.start, width, numbering->m_indent), *number, number_style});
     }
   }
 }
@@ -391,6 +410,7 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
         for (const std::string& hint : hints) record.out->AddText(placed.x, placed.y, hint);
         if (!line.pieces.empty()) record.out->AddText(placed.x, placed.y, kMarkNextLine);
         if (PageTextFonts* fonts = context.TextFonts()) AddLineGlyphs(*fonts, builder, line, placed, *record.out);
+        AddLineExtrasOutput(context, placed, *record.out);
       }
       if (record.breaks != nullptr) {
         for (const std::string& hint : hints) {

@@ -50,11 +50,13 @@ struct PlacedLine {
   BuiltLine line;
   std::vector<std::string> texts;  // per piece; tabs and hyphens included ("\t", "-")
   std::string Text() const;
-  // What the line draws besides its pieces, recorded from its start on the
-  // baseline: decoration lines and break-mark rules (null: nothing).
+  // What the line draws besides its pieces, recorded in the pieces'
+  // coordinates (x from the paragraph extent's start, that is x - line
+  // start here; y 0 on the baseline): decoration lines and break-mark
+  // rules (null: nothing).
   std::shared_ptr<const BasicContentBuffer> overlay;
-  // Texts set beside the pieces (the line number, a break-mark label), x
-  // from the line's start, on its baseline.
+  // Texts set beside the pieces (the line number, a break-mark label), x in
+  // the pieces' coordinates, on the line's baseline.
   struct Label {
     Int32 x = 0;
     std::string text;

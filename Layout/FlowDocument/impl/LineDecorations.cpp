@@ -65,7 +65,7 @@ std::vector<LineDecorationSpan> CollectLineDecorations(const BuiltLine& line, co
     // stops at the last visible character.
     if (static_cast<Int32>(i) == last_text) length = std::max(0, length - piece.trailing_space);
     if (length <= 0) continue;
-    const Int32 start = Sat(static_cast<Int64>(line.shift) + piece.x);
+    const Int32 start = piece.x;
     if (!spans.empty()) {
       LineDecorationSpan& previous = spans.back();
       if (previous.look == look && static_cast<Int64>(previous.start) + previous.length == start) {

@@ -33,7 +33,8 @@ struct DecorationLook {
 };
 DecorationLook DecorationLookOf(const iTextStyle* style);
 
-// A stretch of the line to decorate, from the line's start.
+// A stretch of the line to decorate, in the coordinates of the line's
+// pieces (from the paragraph extent's start, alignment included).
 struct LineDecorationSpan {
   Int32 start = 0;
   Int32 length = 0;

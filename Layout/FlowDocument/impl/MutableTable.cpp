@@ -342,8 +342,6 @@ PlaceStatus MutableTable::Place(PlacementRecord& record) {
       ++m_current_row;
     }
   }
-  out.Append(header_out);
-  out.Append(body_out);
   const bool done = m_current_row >= grid.NumRows();
   if (!body_placed && !done) {
     // Nothing of the body fits here: the table starts on the next page.
@@ -351,13 +349,21 @@ PlaceStatus MutableTable::Place(PlacementRecord& record) {
     m_header_records = 0;
     return PlaceStatus::kNothing;
   }
+  // The part's backgrounds go below its cells' content, its borders over it.
+  const bool draws = (record.flags & PlacementRecord::kTrial) == 0;
+  if (draws) {
+    RecordPartDrawing(start_row);
+    if (m_backgrounds->DrawnCount() > 0) out.AddRecording(record.x, record.y, m_backgrounds);
+  }
+  out.Append(header_out);
+  out.Append(body_out);
   // A page ending inside merged cells draws their parts on this page; they
   // continue at the top of the next.
   if (!done) {
     for (OpenCell& open : m_open) CloseCellPart(open, y, table_x, out);
   }
+  if (draws && m_borders->DrawnCount() > 0) out.AddRecording(record.x, record.y, m_borders);
   out.EndStructure(marker);
-  if ((record.flags & PlacementRecord::kTrial) == 0) RecordPartDrawing(start_row);
   m_started = true;
   record.out->Append(out);
   const Int64 end = static_cast<Int64>(y) - record.y + (done ? std::max<Int32>(0, PointsToUnits(m_table->GetSpaceAfter())) : 0);

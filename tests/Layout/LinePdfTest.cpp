@@ -1,0 +1,186 @@
+// Lines written as PDF through pagination with glyph output: numbered
+// lines show their numbers beside them, underlined text gets its line and a
+// page break shows its mark when formatting marks are on.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Layout/FlowDocument/SectionParts.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
+#include "Layout/FlowDocument/impl/SimplePagination.h"
+#include "Layout/FlowOutput/FlowToPDFStream.h"
+#include "PDF/PDFDoc.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
+#include "tests/support/TempDir.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+int RunShell(const std::string& command) {
+  const int rc = std::system(command.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* f = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    pclose(f);
+  }
+  return out;
+}
+
+// DejaVu Sans stands in for the documents' default family, so the text has
+// a face wherever the tests run.
+std::shared_ptr<const std::string> DefaultFace() {
+  static const std::shared_ptr<const std::string> bytes = [] {
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    return std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  return bytes;
+}
+
+int WritePdf(SimpleFlowDocument& doc, const std::string& path) {
+  RefCountedPtr<SDF::SDFDoc> sdf(new SDF::SDFDoc());
+  SDF::Obj* root = sdf->CreateIndirectDict();
+  sdf->GetTrailer()->Resolve()->Put("Root", root);
+  root->Resolve()->PutNew<SDF::Name>("Type", "Catalog");
+  SDF::Obj* pages = sdf->CreateIndirectDict();
+  root->Resolve()->Put("Pages", pages);
+  pages->Resolve()->PutNew<SDF::Name>("Type", "Pages");
+  pages->Resolve()->Put("Kids", new SDF::Array());
+  pages->Resolve()->PutNew<SDF::Number>("Count", 0);
+  PDF::PDFDoc pdf(sdf);
+  doc.RegisterEmbeddedFont(StringRef("Arial"), false, false, DefaultFace());
+  int n = 0;
+  {
+    PDF::FlowToPDFStream out(pdf, PDF::FlowToPDFStream::PageModeTag{});
+    auto pagination = doc.CreatePagination(*doc.GetPaginationDescription(), out, nullptr);
+    pagination->EnableGlyphOutput();
+    while (pagination->PaginateNextPage()) ++n;
+    pagination->Finish();
+  }
+  sdf->SaveToPath(path, SDF::SDFDoc::e_classic_xref);
+  return n;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  std::string w;
+  while (in >> w) words.push_back(w);
+  return words;
+}
+
+struct Gray {
+  int width = 0, height = 0;
+  std::vector<unsigned char> pixels;
+  int At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+Gray ReadPgm(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int maxval = 0;
+  Gray g;
+  in >> magic >> g.width >> g.height >> maxval;
+  in.get();
+  g.pixels.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (magic != "P5" || g.pixels.size() < static_cast<size_t>(g.width) * g.height) g = Gray{};
+  return g;
+}
+
+class LinePdfTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::ifstream("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
+      GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  }
+};
+
+TEST_F(LinePdfTest, NumberedLinesShowTheirNumbersBesideThem) {
+  SimpleFlowDocument doc;
+  LineNumbering& numbering = doc.GetCurrentSection()->GetOrCreateLineNumbering();
+  numbering.SetFormat(StringRef("{{#}}"));
+  numbering.m_start = 0;
+  numbering.m_value_181 = 1;
+  SimpleParagraph* p = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
+  const std::string text = "alpha\nbeta\ngamma";
+  const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+  p->AppendDefaultStyledRun(&ref);
+  testing_support::TempDir dir;
+  const std::string pdf = dir.File("numbers.pdf");
+  ASSERT_EQ(WritePdf(doc, pdf), 1);
+  EXPECT_EQ(RunShell("qpdf --check '" + pdf + "' > /dev/null 2>&1"), 0);
+  const std::string out = Output("pdftotext -layout '" + pdf + "' - 2>/dev/null");
+  std::vector<std::vector<std::string>> lines;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line))
+    if (!Words(line).empty()) lines.push_back(Words(line));
+  const std::vector<std::vector<std::string>> expected = {{"1", "alpha"}, {"2", "beta"}, {"3", "gamma"}};
+  EXPECT_EQ(lines, expected);
+}
+
+TEST_F(LinePdfTest, UnderlinedWordsAreUnderlinedAndTheRestIsNot) {
+  SimpleFlowDocument doc;
+  iStyleManager& styles = *doc.GetStyleManager();
+  const StyleHandle underlined = styles.CreateTextStyle();
+  styles.GetTextStyle(underlined.index)->SetUnderlineStyle(2).SetFontSize(24);
+  const StyleHandle plain = styles.CreateTextStyle();
+  styles.GetTextStyle(plain.index)->SetFontSize(24);
+  SimpleParagraph* p = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
+  const std::string a = "ahem ", b = "underlined";
+  AddTextRun(*p, StringRef(a.data(), static_cast<UInt32>(a.size())), plain, kInsertAtPosition, PositionRef(-1));
+  AddTextRun(*p, StringRef(b.data(), static_cast<UInt32>(b.size())), underlined, kInsertAtPosition, PositionRef(-1));
+  testing_support::TempDir dir;
+  const std::string pdf = dir.File("underline.pdf");
+  ASSERT_EQ(WritePdf(doc, pdf), 1);
+  EXPECT_EQ(RunShell("qpdf --check '" + pdf + "' > /dev/null 2>&1"), 0);
+  EXPECT_EQ(Words(Output("pdftotext '" + pdf + "' - 2>/dev/null")), (std::vector<std::string>{"ahem", "underlined"}));
+  ASSERT_EQ(RunShell("pdftoppm -r 72 -gray '" + pdf + "' '" + dir.File("u") + "' > /dev/null 2>&1"), 0);
+  const Gray g = ReadPgm(dir.File("u-1.pgm"));
+  ASSERT_EQ(g.width, 612);
+  // The text's rows: the first and last rows with ink in the body's top band.
+  int ink_top = -1, ink_bottom = -1, ink_left = 612, ink_right = -1;
+  for (int y = 72; y < 120; ++y)
+    for (int x = 72; x < 540; ++x)
+      if (g.At(x, y) < 128) {
+        if (ink_top < 0) ink_top = y;
+        ink_bottom = y;
+        ink_left = std::min(ink_left, x);
+        ink_right = std::max(ink_right, x);
+      }
+  ASSERT_GT(ink_bottom, ink_top);
+  // The underline is the lowest row with ink: a long dark run on the right
+  // (under "underlined"), nothing under "ahem" (no descenders) on the left.
+  int run_right = 0, run_left = 0;
+  for (int x = ink_left; x <= ink_right; ++x) {
+    bool dark = false;
+    for (int y = ink_bottom - 1; y <= ink_bottom; ++y) dark = dark || g.At(x, y) < 128;
+    // "ahem " at 24 pt is over 60 pt wide: its first 40 pt lie under no
+    // underline; "underlined" takes the right half.
+    if (dark && x < ink_left + 40) ++run_left;
+    if (dark && x > (ink_left + ink_right) / 2) ++run_right;
+  }
+  EXPECT_GT(run_right, 80);
+  EXPECT_LT(run_left, 10);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
