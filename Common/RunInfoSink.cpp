@@ -1,5 +1,6 @@
 #include "Common/RunInfoSink.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Common/FormatArg.h"
@@ -77,10 +78,46 @@ void RunInfoSink::WriteGroup(const char* name, Int32 level) {
   if (open) out.EndArray();
 }
 
+Int32 RunInfoSink::RegisterNamedList(const StringRef& name) {
+  for (size_t i = 0; i < m_lists.size(); ++i) {
+    if (m_lists[i].name == name) return static_cast<Int32>(i);
+  }
+  m_lists.push_back(NamedList{CopyText(name), {}});
+  return static_cast<Int32>(m_lists.size() - 1);
+}
+
+void RunInfoSink::AddToNamedList(Int32 id, const StringRef& text) {
+  if (id < 0 || static_cast<size_t>(id) >= m_lists.size()) return;
+  m_lists[static_cast<size_t>(id)].texts.push_back(CopyText(text));
+}
+
+UInt32 RunInfoSink::GetNamedListSize(Int32 id) const noexcept {
+  if (id < 0 || static_cast<size_t>(id) >= m_lists.size()) return 0;
+  return static_cast<UInt32>(m_lists[static_cast<size_t>(id)].texts.size());
+}
+
+void RunInfoSink::WriteNamedLists() {
+  std::vector<const NamedList*> order;
+  for (const NamedList& list : m_lists) order.push_back(&list);
+  std::stable_sort(order.begin(), order.end(), [](const NamedList* a, const NamedList* b) {
+    return std::lexicographical_compare(a->name.begin(), a->name.end(), b->name.begin(), b->name.end(),
+                                        [](char x, char y) { return Byte(x) < Byte(y); });
+  });
+  Common::KeyValueSerializerBase& out = *m_json;
+  for (const NamedList* list : order) {
+    if (list->texts.empty()) continue;
+    out.StartArray(list->name);
+    for (const StringRef& text : list->texts) out.PutText(StringRef(), text);
+    out.EndArray();
+  }
+  for (NamedList& list : m_lists) list.texts.clear();
+}
+
 StringRef RunInfoSink::GetReport() {
   m_json->Reset();
   WriteGroup("Errors", kError);
   WriteGroup("Warnings", kWarning);
+  WriteNamedLists();
   return m_json->GetResult();
 }
 

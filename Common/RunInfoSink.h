@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "Common/AlignedBufferStorage.h"
 #include "Common/JsonSerializer.h"
@@ -44,16 +45,30 @@ class RunInfoSink : public Common::KeyValueSerializerWithImpl {
   virtual void Report(const char* message, Int32 code, Int32 line, const StringRef& file_path,
                       Int32 level);
 
+  // Named lists of texts, written after the messages as arrays of strings
+  // in the order of their names; each report empties them. A name keeps
+  // its id; an unknown id is ignored.
+  Int32 RegisterNamedList(const StringRef& name);
+  void AddToNamedList(Int32 id, const StringRef& text);
+  UInt32 GetNamedListSize(Int32 id) const noexcept;
+
   UInt32 GetRecordCount() const noexcept { return m_records.Size(); }
   const Record& GetRecord(UInt32 i) const noexcept { return m_records.Data()[i]; }
 
  private:
   StringRef CopyText(const StringRef& text);
   void WriteGroup(const char* name, Int32 level);
+  void WriteNamedLists();
+
+  struct NamedList {
+    StringRef name;
+    std::vector<StringRef> texts;
+  };
 
   std::unique_ptr<Common::JsonSerializer> m_json;
   SlabAllocator m_slabs{4096};
   AlignedBufferStorage<Record> m_records;
+  std::vector<NamedList> m_lists;  // by id
 };
 
 }  // namespace Layout

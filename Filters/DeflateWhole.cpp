@@ -26,11 +26,13 @@ std::vector<Byte> DeflateWhole(const Byte* data, UInt64 size, int level) {
   // The bound wraps for sizes near the top of a 32-bit size_t.
   const std::size_t bound = libdeflate_zlib_compress_bound(c.get(), n);
   ZEL_VERIFY_AT(bound > n, __LINE__, kSource, "DeflateWhole", "Flate encoding failed");
-  std::vector<Byte> out(bound);
-  const std::size_t written = libdeflate_zlib_compress(c.get(), n ? data : out.data(), n, out.data(), out.size());
+  // The bound is about the input's size and mostly unused: compressed into
+  // untouched memory, only the written part is copied out.
+  std::unique_ptr<Byte[]> scratch(new Byte[bound]);
+  const Byte empty = 0;
+  const std::size_t written = libdeflate_zlib_compress(c.get(), n ? data : &empty, n, scratch.get(), bound);
   ZEL_VERIFY_AT(written > 0, __LINE__, kSource, "DeflateWhole", "Flate encoding failed");
-  out.resize(written);
-  return out;
+  return std::vector<Byte>(scratch.get(), scratch.get() + written);
 }
 
 }  // namespace Filters

@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -91,18 +92,25 @@ bool WriteWholeDeflated(FilterWriter& dest, PNGRowSource& source, Int32 height, 
   const UInt64 png_row = (static_cast<UInt64>(width) * channels * static_cast<UInt64>(bit_depth) + 7) / 8;
   const UInt64 total = (png_row + 1) * static_cast<UInt64>(height);
   if (total > kWholeDeflateBytes) return false;
-  std::vector<Byte> rows(static_cast<std::size_t>(total));
-  std::vector<Byte> row(static_cast<std::size_t>(row_bytes));
+  // Every byte of the rows is written below, so they start untouched;
+  // source rows that fit go straight into place.
+  std::unique_ptr<Byte[]> rows(new Byte[static_cast<std::size_t>(total)]);
+  const bool direct = static_cast<UInt64>(row_bytes) <= png_row;
+  std::vector<Byte> row(direct ? 0 : static_cast<std::size_t>(row_bytes));
   const std::size_t copy = static_cast<std::size_t>(std::min<UInt64>(png_row, static_cast<UInt64>(row_bytes)));
   for (Int32 y = 0; y < height; ++y) {
-    source.GetRow(y, row.data(), static_cast<UInt64>(row_bytes));
-    Byte* d = rows.data() + static_cast<std::size_t>(y) * (png_row + 1);
+    Byte* d = rows.get() + static_cast<std::size_t>(y) * (png_row + 1);
     d[0] = 0;
-    std::memcpy(d + 1, row.data(), copy);
+    if (direct) {
+      source.GetRow(y, d + 1, static_cast<UInt64>(row_bytes));
+    } else {
+      source.GetRow(y, row.data(), static_cast<UInt64>(row_bytes));
+      std::memcpy(d + 1, row.data(), copy);
+    }
     if (copy < png_row) std::memset(d + 1 + copy, 0, static_cast<std::size_t>(png_row - copy));
   }
-  const std::vector<Byte> z = DeflateWhole(rows.data(), total, level);
-  rows = std::vector<Byte>();
+  const std::vector<Byte> z = DeflateWhole(rows.get(), total, level);
+  rows.reset();
 
   std::vector<Byte> out;
   out.reserve(z.size() + z.size() / 65536 * 12 + 128);

@@ -27,6 +27,9 @@ PACKAGES=(
   # well-formedness of the SVG and XML written from hostile fixtures (tests/hostile)
   libxml2-utils
   # libraries
+  # SVG pictures of the flow output: librsvg onto cairo's PDF surface, text
+  # through pango's fontconfig map (Layout/FlowOutput/SvgFormConverter.cpp)
+  librsvg2-dev libcairo2-dev libpango1.0-dev
   # the metafile converter's polygon clipper (EMF2PDF/ClipRegion.cpp)
   libpolyclipping-dev
   # the image renderer's slice pipeline

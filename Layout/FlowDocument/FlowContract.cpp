@@ -121,6 +121,8 @@ iTextStyledElement::~iTextStyledElement() = default;
 iContentPlacementCallback::~iContentPlacementCallback() = default;
 iResourceChangeListener::~iResourceChangeListener() = default;
 iListItemInfo::~iListItemInfo() = default;
+iListStyle::~iListStyle() = default;
+iListStyle::iLevel::~iLevel() = default;
 iListManager::~iListManager() = default;
 iResourceProvider::~iResourceProvider() = default;
 iChangeRecord::~iChangeRecord() = default;
@@ -344,7 +346,14 @@ UInt64 ObjectPoolManager::FootprintBytes() const noexcept {
 }
 
 ObjectPoolSet::~ObjectPoolSet() {
-  for (Int32 i = kPoolCount - 1; i >= 0; --i) delete m_managers[i];
+  // Last to first, each slot emptied before its manager goes, so an element
+  // torn down with its pool finds its own manager gone and the lower ones
+  // still whole.
+  for (Int32 i = kPoolCount - 1; i >= 0; --i) {
+    ObjectPoolManager* manager = m_managers[i];
+    m_managers[i] = nullptr;
+    delete manager;
+  }
 }
 
 UInt64 ObjectPoolSet::ReleaseUnmarked() {

@@ -1020,6 +1020,37 @@ class iParagraphStyle : public iTextStyle {
   const iParagraphStyle* AsParagraphStyle() const override { return this; }
 };
 
+// A list style: its levels, each with its numbering, label format parts,
+// separator and label style. The list classes live with the lists.
+class iListStyle : public iSettableProperties {
+ public:
+  class iLevel;
+  virtual ~iListStyle();
+  virtual UInt32 GetLevelCount() const = 0;
+  virtual iLevel& MutableLevel(UInt32 index) = 0;
+  virtual const iLevel& GetLevel(UInt32 index) const = 0;
+  virtual void CopyFrom(const iListStyle& other) = 0;
+};
+
+struct ListFormatPart {
+  std::string text;
+  Int32 level = -1;  // -1: plain text
+  bool operator==(const ListFormatPart& o) const noexcept { return text == o.text && level == o.level; }
+};
+
+class iListStyle::iLevel : public iSettableProperties {
+ public:
+  virtual ~iLevel();
+  virtual bool IsOrdered() const = 0;
+  virtual UInt8 GetNumberFormat() const = 0;
+  virtual bool GetLegalNumFormat() const = 0;
+  virtual Int32 GetNumberingStart() const = 0;
+  virtual Int32 GetRestartLevel() const = 0;
+  virtual const std::vector<ListFormatPart>& GetParts() const = 0;
+  virtual const std::string& GetSeparator() const = 0;
+  virtual StyleHandle GetLabelStyleHandle() const = 0;
+};
+
 // A named style entry of a manager.
 struct NamedStyle {
   StringRef name;
@@ -1690,6 +1721,26 @@ class iPaginationContext {
                                    const std::string& font_key) {
     return MatchFont(style);
   }
+};
+
+// The placement context as the page start sees it: a region of four extents
+// and four insets indexed by direction, the across and flow directions, the
+// new-page reset, and the pagination core's page counter and document.
+class iPageStartContext {
+ public:
+  virtual ~iPageStartContext() = default;
+  virtual Int32* RegionExtents() = 0;  // four, by direction
+  virtual Int32* RegionInsets() = 0;   // four, by direction
+  virtual UInt8 AcrossDirection() const = 0;
+  virtual UInt8 FlowDirection() const = 0;
+  virtual void ResetPlacementForNewPage() = 0;
+  virtual UInt32 PageCounter() const = 0;
+  // The document's page background: a colour (0 = none), a gradient or a
+  // drawing that paints itself.
+  virtual UInt32 BackgroundColor() const = 0;
+  virtual const Gradient* BackgroundGradient() const = 0;
+  virtual bool HasBackgroundDrawing() const = 0;
+  virtual void DrawBackgroundDrawing(iContentHandler& output) = 0;
 };
 
 // ---------------------------------------------------------------------------

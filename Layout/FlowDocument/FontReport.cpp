@@ -1,5 +1,7 @@
 #include "Layout/FlowDocument/FontReport.h"
 
+#include "Layout/FlowDocument/impl/MathAlphabets.h"
+
 #include <utility>
 
 #include "Common/KeyValueSerializerBase.h"
@@ -16,88 +18,6 @@ namespace {
 
 using Common::AppendUtf8;
 
-
-struct LetterException {
-  char letter;
-  UInt32 code;
-};
-
-// Letters that live in the Letterlike Symbols block instead of their
-// alphabet's run.
-UInt32 Exception(const LetterException* table, size_t n, char c) {
-  for (size_t i = 0; i < n; ++i)
-    if (table[i].letter == c) return table[i].code;
-  return 0;
-}
-
-UInt32 MathLetter(UInt32 c, Int32 text_class, bool bold, bool italic) {
-  const bool upper = c >= 'A' && c <= 'Z';
-  const UInt32 offset = upper ? c - 'A' : c - 'a';
-  UInt32 base_upper = 0;
-  UInt32 base_lower = 0;
-  static const LetterException kItalic[] = {{'h', 0x210E}};
-  static const LetterException kDouble[] = {{'C', 0x2102}, {'H', 0x210D}, {'N', 0x2115}, {'P', 0x2119},
-                                            {'Q', 0x211A}, {'R', 0x211D}, {'Z', 0x2124}};
-  static const LetterException kScript[] = {{'B', 0x212C}, {'E', 0x2130}, {'F', 0x2131}, {'H', 0x210B},
-                                            {'I', 0x2110}, {'L', 0x2112}, {'M', 0x2133}, {'R', 0x211B},
-                                            {'e', 0x212F}, {'g', 0x210A}, {'o', 0x2134}};
-  static const LetterException kFraktur[] = {{'C', 0x212D}, {'H', 0x210C}, {'I', 0x2111}, {'R', 0x211C}, {'Z', 0x2128}};
-  const char letter = static_cast<char>(c);
-  switch (text_class) {
-    case 3:
-      if (bold && italic) base_upper = 0x1D468, base_lower = 0x1D482;
-      else if (bold) base_upper = 0x1D400, base_lower = 0x1D41A;
-      else if (italic) {
-        if (UInt32 e = Exception(kItalic, 1, letter)) return e;
-        base_upper = 0x1D434, base_lower = 0x1D44E;
-      } else {
-        return c;
-      }
-      break;
-    case 4:
-      if (bold && italic) base_upper = 0x1D63C, base_lower = 0x1D656;
-      else if (bold) base_upper = 0x1D5D4, base_lower = 0x1D5EE;
-      else if (italic) base_upper = 0x1D608, base_lower = 0x1D622;
-      else base_upper = 0x1D5A0, base_lower = 0x1D5BA;
-      break;
-    case 5:
-      base_upper = 0x1D670, base_lower = 0x1D68A;
-      break;
-    case 6:
-      if (UInt32 e = Exception(kDouble, sizeof(kDouble) / sizeof(kDouble[0]), letter)) return e;
-      base_upper = 0x1D538, base_lower = 0x1D552;
-      break;
-    case 7:
-      if (bold) {
-        base_upper = 0x1D4D0, base_lower = 0x1D4EA;
-      } else {
-        if (UInt32 e = Exception(kScript, sizeof(kScript) / sizeof(kScript[0]), letter)) return e;
-        base_upper = 0x1D49C, base_lower = 0x1D4B6;
-      }
-      break;
-    case 8:
-      if (bold) {
-        base_upper = 0x1D56C, base_lower = 0x1D586;
-      } else {
-        if (UInt32 e = Exception(kFraktur, sizeof(kFraktur) / sizeof(kFraktur[0]), letter)) return e;
-        base_upper = 0x1D504, base_lower = 0x1D51E;
-      }
-      break;
-    default:
-      return c;
-  }
-  return (upper ? base_upper : base_lower) + offset;
-}
-
-UInt32 MathDigit(UInt32 c, Int32 text_class, bool bold) {
-  switch (text_class) {
-    case 3: return bold ? c + 120734 : c;
-    case 4: return c + 120754;
-    case 5: return c + 120774;
-    case 6: return c + 120744;
-    default: return c;
-  }
-}
 
 const iTextStyle* StyleOf(const iTextStyledElement& element) { return element.TextStyle(); }
 
@@ -160,27 +80,14 @@ std::vector<std::string> FontUsageTable::Keys() const {
 
 std::string MapToMathAlphabet(const StringRef& text, const iTextStyle& style) {
   const Int32 text_class = style.GetTextClass();
-  const bool bold = style.GetBold();
-  const bool italic = style.GetItalic();
+  if (text_class < 3 || text_class > 8) return text.ToStdString();
+  // The same mapping line building draws the text with.
+  MathStyle math;
+  math.variant = text_class;
+  math.bold = style.GetBold();
+  math.weight_slant = (math.bold ? 1u : 0u) | (style.GetItalic() ? 2u : 0u);
   std::string out;
-  out.reserve(text.size() * 4);
-  const char* p = text.Data();
-  size_t left = text.size();
-  while (left > 0) {
-    UInt32 cp = 0;
-    const size_t n = Common::DecodeUtf8(p, left, cp);
-    if (n == 0) {
-      out.push_back(*p);
-      ++p;
-      --left;
-      continue;
-    }
-    if ((cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z')) cp = MathLetter(cp, text_class, bold, italic);
-    else if (cp >= '0' && cp <= '9') cp = MathDigit(cp, text_class, bold);
-    AppendUtf8(out, cp);
-    p += n;
-    left -= n;
-  }
+  MapToMathAlphabets(text, math, out);
   return out;
 }
 

@@ -61,10 +61,11 @@ class FontUsageTable {
   UInt32 m_walks = 0;
 };
 
-// Letters and digits in the Unicode mathematical alphanumeric symbols of a
-// style's text class (3 serif, 4 sans-serif, 5 monospace, 6 double-struck,
-// 7 script, 8 fraktur; bold and italic select the variant); other text and
-// other classes are unchanged.
+// Letters, digits, Greek letters and the minus sign in the Unicode
+// mathematical alphanumeric symbols of a style's text class (3 serif, 4
+// sans-serif, 5 monospace, 6 double-struck, 7 fraktur, 8 script; bold and
+// italic select the variant), as line building maps them; other classes
+// are unchanged.
 std::string MapToMathAlphabet(const StringRef& text, const iTextStyle& style);
 
 // The font key of a style for a character class: class 2 takes "_SYM" in

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Common/KeyValueSerializerBase.h"
+
 namespace zel {
 namespace Layout {
 namespace {
@@ -109,6 +111,10 @@ BoxOverflowDecision CheckBoxOverflow(Int32 dx, Int32 dy, UInt32 placement_flags,
   d.overflow_x = dx == kNotMeasured ? 0 : Clamp32(-Int64{dx});
   d.overflow_y = dy == kNotMeasured ? 0 : Clamp32(-Int64{dy});
   return d;
+}
+
+void WriteHighestTypeBit(Common::KeyValueSerializerBase& out, UInt64 type_bits) {
+  out.PutInt32(1, HighestTypeBitNumber(type_bits));
 }
 
 Int32 HighestTypeBitNumber(UInt64 type_bits) noexcept {

@@ -5,12 +5,16 @@
 // decide.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "Common/BasicTypes.h"
 #include "Layout/FlowOutput/FloatManagerServices.h"
 
 namespace zel {
+namespace Common {
+class KeyValueSerializerBase;
+}
 namespace Layout {
 
 // The cell-fit result kept by a table cell with floats (1/40 pt).
@@ -59,6 +63,57 @@ BoxOverflowDecision CheckBoxOverflow(Int32 dx, Int32 dy, UInt32 placement_flags,
 // The highest set bit among bits 0 to 54 of an element's type bits,
 // numbered from 1 (0 when none is set).
 Int32 HighestTypeBitNumber(UInt64 type_bits) noexcept;
+// Writes that number under the integer key 1 (the element's own write
+// follows it).
+void WriteHighestTypeBit(Common::KeyValueSerializerBase& out, UInt64 type_bits);
+
+// A span of a line being built: `length` bytes from `start` of the line's
+// text, drawn from `element`.
+struct LineSpanPiece {
+  UInt32 start = 0;
+  UInt32 length = 0;
+  const void* element = nullptr;
+};
+
+// Adds `length` bytes of an element, beginning `start` bytes into it, at
+// the line's current position: nothing for a length of 0; a piece that
+// begins the element and follows the last span exactly (which must end at
+// `position`) extends it when `merges(last element)` accepts, taking the
+// element; otherwise a new span at start + position. Answers whether the
+// spans changed (the caller then resets its current style).
+template <typename tMerges>
+bool AddLineSpan(std::vector<LineSpanPiece>& spans, UInt32 position, const void* element, UInt32 start,
+                 UInt32 length, tMerges merges) {
+  if (length == 0) return false;
+  if (start == 0 && !spans.empty()) {
+    LineSpanPiece& last = spans.back();
+    if (UInt64{last.start} + last.length == position && merges(last.element)) {
+      last.length += length;
+      last.element = element;
+      return true;
+    }
+  }
+  spans.push_back(LineSpanPiece{start + position, length, element});
+  return true;
+}
+
+// The first element of a chain, from `first` along `next`, that `skip`
+// does not pass over; null when every one is skipped.
+template <typename tElement, typename tNext, typename tSkip>
+tElement* FirstUnskipped(tElement* first, tNext next, tSkip skip) {
+  tElement* e = first;
+  while (e != nullptr && skip(e)) e = next(e);
+  return e;
+}
+
+// Two nodes told a value each: the second entry first, then the first;
+// entries without a node are passed over.
+template <typename tNode, typename tValue, typename tNotify>
+void NotifyNodePair(const std::pair<tNode*, tValue>& first, const std::pair<tNode*, tValue>& second,
+                    tNotify notify) {
+  if (second.first != nullptr) notify(*second.first, second.second);
+  if (first.first != nullptr) notify(*first.first, first.second);
+}
 
 }  // namespace Layout
 }  // namespace zel

@@ -19,6 +19,13 @@
 #include "Common/RecursiveSharedMutex.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
+#include "Layout/FlowOutput/CharacterRunFit.h"
+#include "Layout/FlowOutput/GradientPaint.h"
+#include "Layout/FlowOutput/SvgFormConverter.h"
+#include "PDF/PatternColor.h"
+#include "PDF/SoftMask.h"
+#include "PDF/Font/FontByName.h"
+#include "Common/UString.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/InterruptedException.h"
 #include "PDF/Element.h"
@@ -29,6 +36,7 @@
 #include "PDF/GState.h"
 #include "PDF/Image/Image.h"
 #include "PDF/Page.h"
+#include "PDF/Struct/ContentItemServices.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
@@ -96,6 +104,9 @@ struct FlowToPDFStream::FontEntry {
   Font font;
   bool face_bold = false;
   bool face_italic = false;
+  // Codes are characters (UTF-16), not glyph identifiers: a font made
+  // from a request alone.
+  bool characters = false;
 };
 
 // The document's write lock, taken by bounded polling: one immediate try,
@@ -193,8 +204,7 @@ void FlowToPDFStream::StartPage(Int32 width, Int32 height) {
   m_in_page = true;
   m_mcid = 0;
   if (m_page_mode) {
-    if (m_page_objects.size() < m_page_number) m_page_objects.resize(m_page_number, nullptr);
-    m_page_objects[m_page_number - 1] = mp_page;
+    SetPageObject(m_page_number, mp_page);
     const std::string marker = "<<Page:" + std::to_string(m_page_number) + ":>>";
     BeginStructure(Layout::TextView(marker.data(), static_cast<UInt32>(marker.size())));
   }
@@ -252,6 +262,12 @@ std::string FlowToPDFStream::ProducerText() const {
 void FlowToPDFStream::BeginDocument() { m_fonts.clear(), mp_font = nullptr; }
 void FlowToPDFStream::EndDocument() {
   DocWriteLock lock(m_doc.GetSDFDoc(), m_lock_attempts);
+  for (PageCountPlaceholder& p : m_placeholders) {
+    const std::string digits = std::to_string(Int64{m_pages_begun} + p.offset);
+    if (digits == p.text && p.form != nullptr) continue;
+    p.text = digits;
+    WritePlaceholderForm(p);
+  }
   WriteOutline();
 }
 
@@ -287,10 +303,54 @@ void FlowToPDFStream::PaintPath() {
   m_path_open = false;
   ElementBuilderImpl* e = m_builder->GetImpl();
   GState* gs = e->GetGState();
-  const bool stroke = Visible(m_stroke_color);
-  const bool fill = Visible(m_fill_color);
+  bool stroke = Visible(m_stroke_color);
+  bool fill = Visible(m_fill_color);
   if (stroke) ApplyColour(gs, m_stroke_color, false);
   if (fill) ApplyColour(gs, m_fill_color, true);
+  // Gradients paint through shading patterns; their stops' opacities go
+  // into a soft mask that repeats the path.
+  SDF::SDFDoc& doc = m_doc.GetSDFDoc();
+  // One pattern per gradient set, shared by the paths painted with it.
+  if (m_fill_gradient_record && mp_fill_pattern == nullptr) {
+    mp_fill_pattern = CreateGradientPattern(doc, *m_fill_gradient_record, m_gradient_x, m_gradient_y, false);
+  }
+  if (m_stroke_gradient_record && mp_stroke_pattern == nullptr) {
+    mp_stroke_pattern = CreateGradientPattern(doc, *m_stroke_gradient_record, m_gradient_x, m_gradient_y, false);
+  }
+  if (SDF::Obj* pattern = m_fill_gradient_record ? mp_fill_pattern : nullptr) {
+    gs->SetFillColorSpace(ColorSpace::CreatePattern());
+    gs->SetFillColor(PatternColor(pattern, 0));
+    gs->SetFillAlpha(1);
+    fill = true;
+  }
+  if (SDF::Obj* pattern = m_stroke_gradient_record ? mp_stroke_pattern : nullptr) {
+    gs->SetStrokeColorSpace(ColorSpace::CreatePattern());
+    gs->SetStrokeColor(PatternColor(pattern, 0));
+    gs->SetStrokeAlpha(1);
+    stroke = true;
+  }
+  const bool masked = (m_fill_gradient_record && HasTransparentStops(*m_fill_gradient_record)) ||
+                      (m_stroke_gradient_record && HasTransparentStops(*m_stroke_gradient_record));
+  SDF::Obj* mask = nullptr;
+  if (masked) {
+    PaintedPath painted;
+    painted.types = e->GetPathTypes();
+    painted.type_count = e->GetPathTypesCount();
+    painted.points = e->GetPathPoints();
+    painted.point_count = e->GetPathPointCount();
+    painted.fill = fill;
+    painted.stroke = stroke;
+    painted.non_zero = m_winding == 1;
+    painted.line_width = m_line_width;
+    mask = CreateGradientSoftMask(doc, painted, fill ? m_fill_gradient_record.get() : nullptr,
+                                  stroke ? m_stroke_gradient_record.get() : nullptr, m_gradient_x, m_gradient_y);
+  }
+  if (mask != nullptr) {
+    const SoftMask soft(mask);
+    gs->SetSoftMask(&soft);
+  } else if (gs->GetSoftMask() != nullptr && gs->GetSoftMask()->IsValid()) {
+    gs->SetSoftMask(nullptr);
+  }
   if (m_miter_limit != 0) gs->SetMiterLimit(m_miter_limit);
   switch (m_join) {
     case 1: gs->SetLineJoin(1); break;
@@ -399,6 +459,7 @@ void FlowToPDFStream::SetStrokeColor(UInt32 argb) {
   PaintPath();
   m_stroke_color = argb;
   m_stroke_gradient = false;
+  m_stroke_gradient_record.reset();
 }
 
 void FlowToPDFStream::SetFillColor(UInt32 argb) {
@@ -406,19 +467,30 @@ void FlowToPDFStream::SetFillColor(UInt32 argb) {
   PaintPath();
   m_fill_color = argb;
   m_fill_gradient = false;
+  m_fill_gradient_record.reset();
 }
 
-// Shading patterns are not built yet: a gradient paints in its first stop.
+// A gradient is laid out from the current point at the time it is set.
+// Without stops there is nothing to shade: the path paints in the colour
+// in force.
 void FlowToPDFStream::SetStrokeGradient(const Layout::Gradient& g) {
   PaintPath();
   if (!g.stops.empty()) m_stroke_color = g.stops[0].color;
   m_stroke_gradient = true;
+  m_stroke_gradient_record = g.stops.empty() ? nullptr : std::make_unique<Layout::Gradient>(g);
+  mp_stroke_pattern = nullptr;
+  m_gradient_x = m_x;
+  m_gradient_y = m_y;
 }
 
 void FlowToPDFStream::SetFillGradient(const Layout::Gradient& g) {
   PaintPath();
   if (!g.stops.empty()) m_fill_color = g.stops[0].color;
   m_fill_gradient = true;
+  m_fill_gradient_record = g.stops.empty() ? nullptr : std::make_unique<Layout::Gradient>(g);
+  mp_fill_pattern = nullptr;
+  m_gradient_x = m_x;
+  m_gradient_y = m_y;
 }
 
 void FlowToPDFStream::SetLineStartCap(Int32 cap) {
@@ -655,14 +727,36 @@ FlowToPDFStream::FontEntry* FlowToPDFStream::FindFont(const void* object) {
   return raw;
 }
 
+// A font for a request without a face: made from the description, its
+// glyphs found by substitution when the document is saved; one per
+// description.
+FlowToPDFStream::FontEntry* FlowToPDFStream::FindRequestFont(const FontSupport::FontRequest& request) {
+  const auto description = request.Serialize();
+  const std::string key = std::string(description.Data(), description.Length()) + "no_face";
+  auto found = m_fonts.find(key);
+  if (found != m_fonts.end()) return found->second.get();
+  FontSupport::FontRequest query = request;
+  query.SetFlags(query.GetFlags() | 1u);
+  auto entry = std::make_unique<FontEntry>();
+  entry->font = Fnt::CreateFontForRequest(m_doc.GetSDFDoc(), query, UString(), 0);
+  if (!entry->font.IsValid()) return nullptr;
+  entry->characters = true;
+  FontEntry* raw = entry.get();
+  m_fonts.emplace(key, std::move(entry));
+  return raw;
+}
+
 void FlowToPDFStream::SetFont(const Layout::FontDescription& font, const Int32 (&metrics)[3], const void* object) {
   m_link_height = (std::abs(double(metrics[0])) + std::abs(double(metrics[1]))) * kU;
   m_link_depth = std::abs(double(metrics[1])) * kU;
-  FontEntry* entry = FindFont(object);
+  m_skew = 0;
+  m_request = font.request;
+  FontEntry* entry = object == nullptr ? FindRequestFont(font.request) : FindFont(object);
   if (entry == nullptr) return;  // the font in force stays
   mp_font = entry;
-  m_synthetic_bold = font.request.IsBold() && !entry->face_bold;
-  m_skew = font.request.IsItalic() && !entry->face_italic ? 0.3333 : 0;
+  // Synthetic styles only for a chosen face.
+  m_synthetic_bold = !entry->characters && font.request.IsBold() && !entry->face_bold;
+  m_skew = !entry->characters && font.request.IsItalic() && !entry->face_italic ? 0.3333 : 0;
   CloseText();
 }
 
@@ -700,6 +794,12 @@ void FlowToPDFStream::OpenText() {
 // one text element per glyph at its laid-out position.
 void FlowToPDFStream::ShowGlyphs(const Layout::GlyphRunView& run) {
   PaintPath();
+  if (m_placeholder_pending) {
+    // The run is replaced by the page count.
+    m_placeholder_pending = false;
+    if (m_in_page) DrawPlaceholder();
+    return;
+  }
   if (run.count == 0 || !m_in_page) return;
   const auto* entries = static_cast<const Layout::GlyphEntry*>(run.glyphs);
   if (m_link_active) {
@@ -722,6 +822,10 @@ void FlowToPDFStream::ShowGlyphs(const Layout::GlyphRunView& run) {
   }
   if (mp_font == nullptr) return;
   DocWriteLock lock(m_doc.GetSDFDoc(), m_lock_attempts);
+  if (mp_font->characters) {
+    WriteCharacterRun(entries, run.count);
+    return;
+  }
   OpenText();
   const auto* glyphs = static_cast<const Layout::GlyphEntry*>(run.glyphs);
   // The direction's rotation, the stretch and the synthetic slant; a font
@@ -745,6 +849,123 @@ void FlowToPDFStream::ShowGlyphs(const Layout::GlyphRunView& run) {
     e->SetTextMatrix(a, b, c, d, gx, gy);
     mp_writer->WriteElement(e);
   }
+}
+
+// Characters in a font whose codes are Unicode: one TJ sequence per run,
+// the font's widths adjusted to the laid-out advances and the run scaled
+// to its laid-out width.
+void FlowToPDFStream::WriteCharacterRun(const Layout::GlyphEntry* entries, UInt32 count) {
+  static constexpr double kDir[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
+  const double vx = kDir[m_direction][0], vy = kDir[m_direction][1];
+  const double wx = kDir[(m_direction + 1) % 4][0], wy = kDir[(m_direction + 1) % 4][1];
+  const Font& font = mp_font->font;
+  const CharacterRunPlan plan = PlanCharacterRun(entries, count, m_font_size, 1.0, m_letter_spacing,
+                                                 [&](UInt32 code) { return font.GetWidth(code); });
+  if (plan.chars.empty()) return;
+  // Offsets: the first entry along the writing direction, the lowest
+  // entry across it.
+  const double o1 = kU * (vx * entries[0].x + vy * entries[0].y);
+  bool any = false;
+  double most = 0;
+  for (UInt32 i = 0; i < count; ++i) {
+    if (entries[i].advance == 0) continue;
+    const double across = wx * entries[i].x + wy * entries[i].y;
+    most = any ? std::max(most, across) : across;
+    any = true;
+  }
+  const double o2 = any ? -kU * most : 0;
+  const double sc = plan.scale, st = m_stretch;
+  const double a = st * sc * vx, b = -st * sc * vy;
+  const double c = st * m_skew * sc * vx - sc * wx, d = -st * m_skew * sc * vy + sc * wy;
+  const double h = m_x + o1 * vx - o2 * wx, v = m_y - o1 * vy + o2 * wy;
+  OpenText();
+  bool first = true;
+  for (const CharacterRunPlan::Char& ch : plan.chars) {
+    Byte code[4];
+    UInt32 n = 0;
+    if (ch.code > 0xFFFF && ch.code <= 0x10FFFF) {
+      const UInt32 u = ch.code - 0x10000, hi = 0xD800 + (u >> 10), lo = 0xDC00 + (u & 0x3FF);
+      code[0] = Byte(hi >> 8), code[1] = Byte(hi), code[2] = Byte(lo >> 8), code[3] = Byte(lo);
+      n = 4;
+    } else {
+      const UInt32 u = ch.code > 0xFFFF ? 0xFFFD : ch.code;
+      code[0] = Byte(u >> 8), code[1] = Byte(u);
+      n = 2;
+    }
+    m_builder->Reset();
+    Element* e = m_builder->CreateTextRun(code, n, font, m_font_size);
+    ApplyTextColours(e);
+    if (first) e->SetTextMatrix(a, b, c, d, h, v);
+    first = false;
+    if (ch.position_adjustment != 0) e->SetPosAdjustment(ch.position_adjustment);
+    mp_writer->WriteElement(e);
+  }
+}
+
+// One form per font, size and offset shows the page count; it is placed
+// at the current point and rewritten when its digits change.
+void FlowToPDFStream::DrawPlaceholder() {
+  const auto description = m_request.Serialize();
+  const std::string request(description.Data(), description.Length());
+  PageCountPlaceholder* entry = nullptr;
+  for (PageCountPlaceholder& p : m_placeholders) {
+    if (p.font_size == m_font_size && p.request == request && p.offset == m_placeholder_offset) {
+      entry = &p;
+      break;
+    }
+  }
+  if (entry == nullptr) {
+    FontEntry* font = FindRequestFont(m_request);
+    if (font == nullptr) return;
+    PageCountPlaceholder p;
+    p.font = font->font;
+    p.request = request;
+    p.font_size = m_font_size;
+    p.offset = m_placeholder_offset;
+    m_placeholders.push_back(std::move(p));
+    entry = &m_placeholders.back();
+  }
+  if (entry->form == nullptr || entry->text != m_placeholder_text) {
+    entry->text = m_placeholder_text;
+    WritePlaceholderForm(*entry);
+  }
+  CloseText();
+  m_builder->Reset();
+  Element* e = m_builder->CreateForm(entry->form);
+  e->GetGState()->SetTransform(Common::Matrix2D(1, 0, 0, 1, m_x, m_y));
+  mp_writer->WriteElementInGroup(e);
+}
+
+// BT, the font at its size, the text as UTF-16 codes, ET, in a form as
+// large as the page.
+void FlowToPDFStream::WritePlaceholderForm(PageCountPlaceholder& p) {
+  ElementWriter writer;
+  if (p.form != nullptr) {
+    writer.BeginOnObj(p.form);
+  } else {
+    writer.Begin(m_doc.GetSDFDoc(), true);
+  }
+  ElementBuilder builder;
+  writer.WriteElement(builder.CreateTextBegin(p.font, p.font_size));
+  std::string codes;
+  for (char ch : p.text) {
+    codes += '\0';
+    codes += ch;
+  }
+  builder.Reset();
+  Element* run = builder.CreateTextRun(reinterpret_cast<const Byte*>(codes.data()), static_cast<UInt32>(codes.size()),
+                                       p.font, p.font_size);
+  writer.WriteElement(run);
+  builder.Reset();
+  writer.WriteElement(builder.CreateTextEnd());
+  SDF::Obj* form = writer.End();
+  SDF::Obj* dict = form->Resolve();
+  auto* bbox = new SDF::Array();
+  for (double v : {0.0, 0.0, m_page_width, m_page_height}) bbox->PushBackNew<SDF::Number>(v);
+  dict->Put("BBox", bbox);
+  dict->PutNew<SDF::Name>("Subtype", "Form");
+  dict->PutNew<SDF::Name>("Type", "XObject");
+  p.form = form;
 }
 
 // ---------------------------------------------------------------------------
@@ -816,7 +1037,9 @@ SDF::Obj* FlowToPDFStream::ImageObject(const Layout::ImageRecord&, const std::st
   if (IsWmf(data, size) || IsEmf(data, size)) {
     if (m_metafiles) xobject = m_metafiles(m_doc.GetSDFDoc(), data, size, IsWmf(data, size));
   } else if (IsSvg(data, size)) {
-    xobject = nullptr;  // no SVG converter in this build: skipped
+    const SvgFormResult svg = ConvertSvgToForm(m_doc.GetSDFDoc(), data, size);
+    if (svg.form == nullptr) m_image_messages.push_back("SVG image skipped: " + svg.error);
+    xobject = svg.form;
   } else {
     Image image(m_doc.GetSDFDoc(), data, size);
     xobject = image.GetSDFObj();
@@ -1089,9 +1312,72 @@ void FlowToPDFStream::EndStructure(Layout::TextView text) {
   }
 }
 
+void FlowToPDFStream::SetPageObject(UInt32 number, SDF::Obj* page) {
+  const UInt32 target = number == 0 ? 1 : number;
+  while (m_page_list.Size() < target) m_page_list.PushBack(nullptr);
+  m_page_list.Data()[target - 1] = page;
+}
+
+SDF::Obj* FlowToPDFStream::PageListEntry(UInt32 number) const noexcept {
+  if (number == 0) number = 1;
+  return number <= m_page_list.Size() ? m_page_list.Data()[number - 1] : nullptr;
+}
+
+namespace {
+
+// The column of a cell name "[c,r]": its first number, 0 when the name does
+// not start with a bracket and a number.
+UInt32 CellColumn(StringRef name) noexcept {
+  if (name.size() < 2 || name.Data()[0] != '[') return 0;
+  UInt64 v = 0;
+  UInt32 i = 1;
+  for (; i < name.size() && name.Data()[i] >= '0' && name.Data()[i] <= '9'; ++i) {
+    v = v * 10 + UInt32(name.Data()[i] - '0');
+    if (v > 0xFFFFFFFFu) return 0;
+  }
+  return i == 1 ? 0 : static_cast<UInt32>(v);
+}
+
+bool IsStructElementDict(SDF::Obj* kid) {
+  if (kid == nullptr) return false;
+  SDF::Obj* dict = kid->Resolve();
+  if (dict == nullptr || !dict->IsDict()) return false;
+  SDF::Obj* type = dict->FindObj("Type");
+  return type == nullptr || (type->IsName() && std::string_view(type->GetName()) == "StructElem");
+}
+
+}  // namespace
+
+SDF::Obj* FlowToPDFStream::FindContinuedStructElement(StringRef tag, StringRef name, SDF::Obj* parent) const {
+  const std::string_view t(tag.Data() == nullptr ? "" : tag.Data(), tag.size());
+  SDF::Obj* element = parent != nullptr ? parent->Resolve() : nullptr;
+  SDF::Obj* kid = nullptr;
+  if (t == "Table") {
+    auto found = m_tables.find(std::string(name.Data() == nullptr ? "" : name.Data(), name.size()));
+    return found != m_tables.end() ? found->second : nullptr;
+  }
+  if (t == "TR") {
+    UInt32 n = 0;
+    const std::string_view digits(name.Data() == nullptr ? "" : name.Data(), name.size());
+    // The whole name must be the number.
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos || !name.ToUInt(n)) {
+      return nullptr;
+    }
+    if (static_cast<UInt64>(Struct::GetKidCountOf(element)) != UInt64{n} + 1) return nullptr;
+    kid = Struct::GetKidObject(element->FindObj("K"), n);
+  } else if (t == "TD" || t == "TH") {
+    const UInt32 column = CellColumn(name);
+    if (column >= Struct::GetKidCountOf(element)) return nullptr;
+    kid = Struct::GetKidObject(element->FindObj("K"), column);
+  } else {
+    return nullptr;
+  }
+  return IsStructElementDict(kid) ? kid : nullptr;
+}
+
 SDF::Obj* FlowToPDFStream::PageObject(UInt32 number) const {
   if (number == 0) number = 1;
-  if (number <= m_page_objects.size() && m_page_objects[number - 1] != nullptr) return m_page_objects[number - 1];
+  if (SDF::Obj* recorded = PageListEntry(number)) return recorded;
   if (static_cast<Int32>(number) <= m_doc.GetPageCount()) return m_doc.GetPage(static_cast<Int32>(number)).GetSDFObj();
   return nullptr;
 }
@@ -1136,21 +1422,45 @@ void FlowToPDFStream::WriteStructure() {
     mp_struct_document = element;
   }
   // Writes one node and its children under `parent`.
+  // A table broken across pages stays one table: its table, row and cell
+  // elements continue those of the page before, and this page's marked
+  // content joins them as references to this page.
+  std::map<std::string, SDF::Obj*> tables;
   std::function<void(const StructNode&, SDF::Obj*)> write = [&](const StructNode& node, SDF::Obj* parent) {
-    SDF::Obj* element = doc.CreateIndirectDict();
-    element->PutNew<SDF::Name>("Type", "StructElem");
-    element->PutNew<SDF::Name>("S", node.kind.c_str());
-    element->Put("P", parent);
-    element->Put("Pg", mp_page);
-    auto* kids = new SDF::Array();
-    for (Int32 mcid : node.mcids) kids->PushBackNew<SDF::Number>(mcid);
-    element->Put("K", kids);
-    SDF::Obj* parent_kids = parent->Resolve()->FindObj("K");
-    if (parent_kids == nullptr || !parent_kids->Resolve()->IsArray()) {
-      parent->Resolve()->Put("K", new SDF::Array());
-      parent_kids = parent->Resolve()->FindObj("K");
+    const bool table_part = node.kind == "Table" || node.kind == "TR" || node.kind == "TD" || node.kind == "TH";
+    SDF::Obj* element = nullptr;
+    if (table_part) {
+      element = FindContinuedStructElement(StringRef(node.kind.data(), static_cast<UInt32>(node.kind.size())),
+                                           StringRef(node.name.data(), static_cast<UInt32>(node.name.size())), parent);
     }
-    parent_kids->Resolve()->PushBack(element);
+    if (element != nullptr) {
+      if (!node.mcids.empty()) {
+        SDF::Obj* kids = Struct::EnsureKidArray(element->Resolve());
+        for (Int32 mcid : node.mcids) {
+          auto* ref = new SDF::Dict();
+          ref->PutNew<SDF::Name>("Type", "MCR");
+          ref->Put("Pg", mp_page);
+          ref->PutNew<SDF::Number>("MCID", mcid);
+          kids->Resolve()->PushBack(ref);
+        }
+      }
+    } else {
+      element = doc.CreateIndirectDict();
+      element->PutNew<SDF::Name>("Type", "StructElem");
+      element->PutNew<SDF::Name>("S", node.kind.c_str());
+      element->Put("P", parent);
+      element->Put("Pg", mp_page);
+      auto* kids = new SDF::Array();
+      for (Int32 mcid : node.mcids) kids->PushBackNew<SDF::Number>(mcid);
+      element->Put("K", kids);
+      SDF::Obj* parent_kids = parent->Resolve()->FindObj("K");
+      if (parent_kids == nullptr || !parent_kids->Resolve()->IsArray()) {
+        parent->Resolve()->Put("K", new SDF::Array());
+        parent_kids = parent->Resolve()->FindObj("K");
+      }
+      parent_kids->Resolve()->PushBack(element);
+    }
+    if (node.kind == "Table") tables[node.name] = element;
     for (const auto& child : node.children) write(*child, element);
   };
   // The page element's content goes straight under the document element.
@@ -1169,6 +1479,7 @@ void FlowToPDFStream::WriteStructure() {
     }
     it = m_struct_root->children.erase(it);
   }
+  m_tables = std::move(tables);
 }
 
 bool FlowToPDFStream::WriteLink(const LinkArea& link) {
@@ -1340,6 +1651,12 @@ void FlowToPDFStream::OnTextSignal(Layout::TextView signal) {
     m_link_ref = m_link_target.size() > 1 && m_link_target[0] == '@' ? ReadInteger(m_link_target.substr(1)) : 0;
     m_link_height = 12;
     m_link_depth = 3;
+  } else if (StartsWith(text, "{{NumberOfPages") && text.size() >= 17 && text.substr(text.size() - 2) == "}}") {
+    const std::string_view inner = text.substr(15, text.size() - 17);
+    const size_t comma = inner.find(',');
+    m_placeholder_text = std::string(inner.substr(0, comma));
+    m_placeholder_offset = comma == std::string_view::npos ? 0 : ReadInteger(std::string(inner.substr(comma + 1)));
+    m_placeholder_pending = true;
   } else if (StartsWith(text, "{{version}}")) {
     m_engine_version = std::string(text.substr(11));
   } else if (StartsWith(text, "{{lang}}")) {

@@ -23,8 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "Common/AlignedBufferStorage.h"
 #include "Common/Matrix2D.h"
+#include "Common/StringRef.h"
 #include "Layout/FlowDocument/ContentStreamTypes.h"
+#include "Layout/FlowDocument/Gradient.h"
 #include "PDF/Font.h"
 #include "PDF/PDFDoc.h"
 
@@ -119,8 +122,11 @@ class FlowToPDFStream : public Layout::NullContentStream {
   // form XObject drawing the picture into the unit square, or null.
   using MetafileConverter = std::function<SDF::Obj*(SDF::SDFDoc& doc, const Byte* data, UInt32 size, bool wmf)>;
   void SetMetafileConverter(MetafileConverter converter) { m_metafiles = std::move(converter); }
-  // Images dropped: unreadable, unsupported (SVG) or refused paths.
+  // Images dropped: unreadable, unconvertible or refused paths.
   UInt32 SkippedImages() const noexcept { return m_skipped_images; }
+  // Why images were dropped, where the converter told (SVG without a
+  // usable size, unreadable SVG, ...), one text per skipped image.
+  const std::vector<std::string>& ImageMessages() const noexcept { return m_image_messages; }
   UInt32 ImageObjects() const noexcept { return static_cast<UInt32>(m_images.size()); }
 
   // Links whose target is neither a known anchor nor an http, https or
@@ -130,6 +136,36 @@ class FlowToPDFStream : public Layout::NullContentStream {
   // information dictionary; off unless the caller asks for it.
   void SetWriteProducer(bool on) noexcept { m_write_producer = on; }
   std::string ProducerText() const;
+
+  // The page list: the object of page `number` (1-based; 0 names the first
+  // page too), recorded each time a page begins. Missing numbers below it
+  // get null entries; other entries are left alone. The list never shrinks.
+  void SetPageObject(UInt32 number, SDF::Obj* page);
+  SDF::Obj* PageListEntry(UInt32 number) const noexcept;
+  UInt32 PageListCount() const noexcept { return m_page_list.Size(); }
+  UInt32 PageListCapacity() const noexcept { return m_page_list.Capacity(); }
+
+  // The structure element that a table, row or cell of the page being
+  // written continues, or null: a table by its name in the table map of
+  // the pages before; a row named n when it is the parent's last kid n; a
+  // cell "[c,r]" by its column c among the parent's kids. A row or cell
+  // kid must be a dictionary whose /Type, when present, is /StructElem.
+  SDF::Obj* FindContinuedStructElement(StringRef tag, StringRef name, SDF::Obj* parent) const;
+  // Tables whose elements were written on the last page, by name.
+  const std::map<std::string, SDF::Obj*>& TableMap() const noexcept { return m_tables; }
+
+  // Page-count placeholders drawn so far ("{{NumberOfPages" signals): each
+  // form shows its text until EndDocument writes the pages begun plus the
+  // placeholder's offset into it.
+  struct PageCountPlaceholder {
+    SDF::Obj* form = nullptr;
+    Font font;
+    std::string request;  // the font request's description
+    double font_size = 0;
+    std::string text;
+    Int32 offset = 0;
+  };
+  const std::vector<PageCountPlaceholder>& Placeholders() const noexcept { return m_placeholders; }
 
   // Attempts of 10 ms at the document's write lock before giving up.
   void SetLockAttempts(UInt32 attempts) noexcept { m_lock_attempts = attempts == 0 ? 1 : attempts; }
@@ -181,6 +217,10 @@ class FlowToPDFStream : public Layout::NullContentStream {
 
   // Text.
   FontEntry* FindFont(const void* face);
+  FontEntry* FindRequestFont(const FontSupport::FontRequest& request);
+  void WriteCharacterRun(const Layout::GlyphEntry* entries, UInt32 count);
+  void DrawPlaceholder();
+  void WritePlaceholderForm(PageCountPlaceholder& p);
   void OpenText();
   void ApplyTextColours(Element* e);
 
@@ -218,6 +258,10 @@ class FlowToPDFStream : public Layout::NullContentStream {
   std::vector<double> m_dashes;
   bool m_fill_gradient = false;
   bool m_stroke_gradient = false;
+  std::unique_ptr<Layout::Gradient> m_fill_gradient_record, m_stroke_gradient_record;
+  double m_gradient_x = 0, m_gradient_y = 0;
+  SDF::Obj* mp_fill_pattern = nullptr;
+  SDF::Obj* mp_stroke_pattern = nullptr;
 
   // Clips: the replaceable one and the named stack, each with whether it
   // wrote its q; the named transforms' depth.
@@ -252,14 +296,21 @@ class FlowToPDFStream : public Layout::NullContentStream {
   double m_link_height = 12, m_link_depth = 3;
   std::vector<LinkArea> m_links;
   std::map<Int32, std::vector<LinkArea>> m_pending_links;
-  std::vector<SDF::Obj*> m_page_objects;
+  AlignedBufferStorage<SDF::Obj*> m_page_list;
+  std::map<std::string, SDF::Obj*> m_tables;
   UInt32 m_dropped_links = 0;
   bool m_write_producer = false;
   std::string m_engine_version, m_language;
   std::string m_image_base;
   MetafileConverter m_metafiles;
   UInt32 m_skipped_images = 0;
+  std::vector<std::string> m_image_messages;
   double m_skew = 0;
+  FontSupport::FontRequest m_request;
+  bool m_placeholder_pending = false;
+  std::string m_placeholder_text;
+  Int32 m_placeholder_offset = 0;
+  std::vector<PageCountPlaceholder> m_placeholders;
 };
 
 }  // namespace PDF

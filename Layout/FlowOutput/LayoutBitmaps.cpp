@@ -19,6 +19,7 @@ namespace {
 constexpr Byte kOpMove = 1;
 constexpr Byte kOpLine = 2;
 constexpr Byte kOpCubic = 3;
+constexpr Byte kOpQuad = 4;
 constexpr Byte kOpClose = 6;
 // The cubic approximation of a quarter circle.
 constexpr double kKappa = 0.5522847498307936;
@@ -235,6 +236,87 @@ UInt32 LayoutBitmapSink::PixelAt(Int32 x, Int32 y) const {
 
 // ---------------------------------------------------------------------------
 
+void LayoutPathStorage::Append(Byte command, std::initializer_list<double> xy) {
+  // Sizes stay 32-bit: growth past the buffer limit fails before changing anything.
+  const UInt64 points = m_points.size() / 2 + xy.size() / 2;
+  if (points * 16 > 0xFFFFF000ull || (m_commands.size() + 1) * 2 > 0xFFFFF000ull) TooLarge("LayoutPathStorage");
+  if (m_points.capacity() < 16) m_points.reserve(16);
+  if (m_commands.capacity() < 64) m_commands.reserve(64);
+  m_points.insert(m_points.end(), xy);
+  m_commands.push_back(Command{command, static_cast<Byte>(xy.size() / 2)});
+}
+
+void LayoutPathStorage::StartAt(double x, double y) {
+  m_points.clear();
+  m_commands.clear();
+  m_subpaths = 0;
+  m_move_pending = false;
+  MoveTo(x, y);
+}
+
+void LayoutPathStorage::MoveTo(double x, double y) {
+  if (m_move_pending && !m_commands.empty() && m_commands.back().command == kMove) {
+    m_points[m_points.size() - 2] = x;
+    m_points[m_points.size() - 1] = y;
+  } else {
+    Append(kMove, {x, y});
+    ++m_subpaths;
+  }
+  m_move_pending = true;
+  m_start_x = x;
+  m_start_y = y;
+}
+
+void LayoutPathStorage::LineTo(double x, double y) {
+  Append(kLine, {x, y});
+  m_move_pending = false;
+}
+
+void LayoutPathStorage::QuadTo(double cx, double cy, double x, double y) {
+  Append(kQuad, {cx, cy, x, y});
+  m_move_pending = false;
+}
+
+void LayoutPathStorage::CubicTo(double c1x, double c1y, double c2x, double c2y, double x, double y) {
+  Append(kCubic, {c1x, c1y, c2x, c2y, x, y});
+  m_move_pending = false;
+}
+
+void LayoutPathStorage::ClosePolygon() {
+  if (m_move_pending || m_points.empty()) return;
+  Append(kEndPolyClosed, {m_start_x, m_start_y});
+}
+
+void LayoutPathStorage::DropTrailingMoves() {
+  while (m_commands.size() > 1 && m_commands.back().command == kMove) {
+    m_commands.pop_back();
+    m_points.resize(m_points.size() - 2);
+    if (m_subpaths > 0) --m_subpaths;
+  }
+  if (m_commands.empty() || m_commands.back().command != kMove) m_move_pending = false;
+}
+
+void LayoutPathStorage::ToPathData(std::vector<Byte>& ops, std::vector<double>& coords) const {
+  ops.clear();
+  coords.clear();
+  size_t p = 0;
+  for (const Command& c : m_commands) {
+    const size_t n = size_t{c.points} * 2;
+    switch (c.command) {
+      case kMove: ops.push_back(kOpMove); break;
+      case kLine: ops.push_back(kOpLine); break;
+      case kQuad: ops.push_back(kOpQuad); break;
+      case kCubic: ops.push_back(kOpCubic); break;
+      case kEndPolyClosed: ops.push_back(kOpClose); break;
+      default: break;
+    }
+    if (c.command != kEndPolyClosed) coords.insert(coords.end(), m_points.begin() + p, m_points.begin() + p + n);
+    p += n;
+  }
+}
+
+// ---------------------------------------------------------------------------
+
 AGGRendererBase::AGGRendererBase()
     : m_rasterizer(std::make_unique<AGG::ScanlineRasterizer>()), m_scanline(std::make_unique<AGG::Scanline>()) {
   Int32 identity[256];
@@ -312,9 +394,16 @@ void AGGRendererBase::AddVertex(UInt32 cmd, double x, double y) {
   }
 }
 
+void AGGRendererBase::TakeExternalPath() {
+  if (m_external == nullptr) return;
+  m_external->DropTrailingMoves();
+  m_external->ToPathData(m_ops, m_coords);
+}
+
 void AGGRendererBase::FillPath() {
   if ((m_fill >> 24) == 0) return;
   m_rasterizer->SetAutoClose(true);
+  TakeExternalPath();
   DropTrailingMoves();
   if (m_rasterizer->Sorted()) ResetRasterizer();
   if (m_clip) m_rasterizer->SetClipBox(m_clip_box[0], m_clip_box[1], m_clip_box[2], m_clip_box[3]);
@@ -339,6 +428,7 @@ void AGGRendererBase::StrokePath() {
   const Int32 saved_rule = m_fill_rule;
   m_rasterizer->SetFillRule(0);
   m_rasterizer->SetAutoClose(false);
+  TakeExternalPath();
   DropTrailingMoves();
   if (m_rasterizer->Sorted()) ResetRasterizer();
   if (m_clip) m_rasterizer->SetClipBox(m_clip_box[0], m_clip_box[1], m_clip_box[2], m_clip_box[3]);

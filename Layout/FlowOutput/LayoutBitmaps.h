@@ -6,6 +6,7 @@
 // it stands ready for a bitmap content stream with colour output.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -123,6 +124,55 @@ class LayoutBitmapSink final : public iBGRASink {
   std::vector<std::vector<UInt32>> m_buffers;
 };
 
+// A path in layout units as the bitmap content stream builds it: points
+// (f64 pairs) and 2-byte command records {command, number of points}.
+// Commands: 1 move, 2 line, 3 quadratic (control, end), 4 cubic (two
+// controls, end), 0x4F end of a closed polygon (carrying the sub-path start).
+// Consecutive moves leave one move.
+class LayoutPathStorage {
+ public:
+  static constexpr Byte kMove = 1;
+  static constexpr Byte kLine = 2;
+  static constexpr Byte kQuad = 3;
+  static constexpr Byte kCubic = 4;
+  static constexpr Byte kEndPolyClosed = 0x4F;
+  struct Command {
+    Byte command;
+    Byte points;
+  };
+
+  // Empties the storage and starts it with one pending move to (x, y).
+  void StartAt(double x, double y);
+  void MoveTo(double x, double y);
+  void LineTo(double x, double y);
+  void QuadTo(double cx, double cy, double x, double y);
+  void CubicTo(double c1x, double c1y, double c2x, double c2y, double x, double y);
+  // Closes the sub-path at its start; nothing while a move is pending or
+  // when no point is stored.
+  void ClosePolygon();
+  // Drops trailing moves while more than one command remains.
+  void DropTrailingMoves();
+  // Anything but moves added since the last start.
+  bool PathPending() const noexcept { return m_commands.size() > m_subpaths; }
+
+  UInt32 SubPathCount() const noexcept { return m_subpaths; }
+  bool MovePending() const noexcept { return m_move_pending; }
+  const std::vector<Command>& Commands() const noexcept { return m_commands; }
+  const std::vector<double>& Points() const noexcept { return m_points; }  // x, y pairs
+  // The path as operator bytes and coordinates of a path-data vertex source
+  // (1 move, 2 line, 3 cubic, 4 quadratic, 6 close).
+  void ToPathData(std::vector<Byte>& ops, std::vector<double>& coords) const;
+
+ private:
+  void Append(Byte command, std::initializer_list<double> xy);
+
+  std::vector<double> m_points;
+  std::vector<Command> m_commands;
+  UInt32 m_subpaths = 0;
+  bool m_move_pending = false;
+  double m_start_x = 0, m_start_y = 0;
+};
+
 // Fills and strokes a path held in layout units into an alpha sink, the
 // coverage composited in one colour's alpha (source over: covers only
 // grow). The transform maps layout units to pixels.
@@ -152,6 +202,12 @@ class AGGRendererBase {
   void SetFillRule(Int32 rule) noexcept { m_fill_rule = rule; }
   Int32 FillRule() const noexcept { return m_fill_rule; }
   void SetMatrix(const AGG::TransAffine& m) noexcept { m_matrix = m; }
+  const AGG::TransAffine& Matrix() const noexcept { return m_matrix; }
+  // Renders from `path` (not owned; its trailing moves are dropped before
+  // each render) in place of the renderer's own path; null restores it.
+  void UsePath(LayoutPathStorage* path) noexcept { m_external = path; }
+  // Clipping off for the next path.
+  void ClearClipBox() noexcept { m_clip = false; }
   void SetClipBox(double x1, double y1, double x2, double y2);
   // Cells the rasterizer still holds (0 after every render).
   UInt32 HeldCells() const noexcept;
@@ -169,8 +225,12 @@ class AGGRendererBase {
   void DropTrailingMoves();
   void AddVertex(UInt32 cmd, double x, double y);
 
+  // Copies an attached path into the renderer's own arrays.
+  void TakeExternalPath();
+
   std::vector<UInt8> m_ops;
   std::vector<double> m_coords;
+  LayoutPathStorage* m_external = nullptr;
   UInt32 m_fill = 0;
   UInt32 m_stroke = 0;
   double m_line_width = 1.0;

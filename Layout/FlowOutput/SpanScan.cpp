@@ -1,33 +1,20 @@
 #include "Layout/FlowOutput/SpanScan.h"
 
+#include "Common/Utf8.h"
 #include "icu/BidiWrapper.h"
 
 namespace zel {
 namespace Layout {
 
+// Strict UTF-8 (no overlong forms, surrogates or values past U+10FFFF);
+// anything else reads as U+FFFD and moves on by one byte.
 UInt32 DecodeUtf8(const char* p, UInt32 n, UInt32& length) noexcept {
   length = 1;
-  const Byte b0 = static_cast<Byte>(p[0]);
-  if (b0 < 0x80) return b0;
-  UInt32 need = 0, c = 0, min = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    need = 1, c = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    need = 2, c = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    need = 3, c = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0xFFFD;
-  }
-  if (need >= n) return 0xFFFD;
-  for (UInt32 i = 1; i <= need; ++i) {
-    const Byte b = static_cast<Byte>(p[i]);
-    if ((b & 0xC0) != 0x80) return 0xFFFD;
-    c = (c << 6) | (b & 0x3F);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF are not characters.
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0xFFFD;
-  length = need + 1;
+  if (n == 0) return 0xFFFD;
+  UInt32 c = 0;
+  const std::size_t used = Common::DecodeUtf8(p, n, c, Common::Utf8Rule::e_strict);
+  if (used == 0) return 0xFFFD;
+  length = static_cast<UInt32>(used);
   return c;
 }
 

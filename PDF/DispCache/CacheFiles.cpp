@@ -95,5 +95,90 @@ void ContentCacheFile::Close() {
   if (m_storage) m_storage->Close();
 }
 
+
+ImageCacheFile::Buffer ImageCacheFile::GetMipMapBuffer(UInt64 key, UInt64 total, bool new_image, const void* reader) {
+  Buffer out;
+  UInt64 offset = 0, length = 0, grow_to = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    CacheStorageViewPtr& held = m_held[reader];
+    if (!new_image) {
+      if (auto it = m_offsets.find(key); it != m_offsets.end() && it->second.length >= total && m_storage) {
+        try {
+          if (!m_storage->IsOpen()) m_storage->Open();
+          held = m_storage->CreateView(it->second.offset, it->second.length);
+        } catch (const Common::Exception&) {
+          ZEL_CACHE_THROW("view", "GetMipMapBuffer", "Failed to create read mapping");
+        }
+        out.view = held;
+        out.data = held->Address(0);
+        out.size = it->second.length;
+        return out;
+      }
+      if (total <= kMaxSmallBytes) {
+        if (auto it = m_small.find(key); it != m_small.end() && m_small_sizes[key] >= total) {
+          out.data = it->second.get();
+          out.size = m_small_sizes[key];
+          return out;
+        }
+      }
+    }
+    if (total == 0) ZEL_CACHE_THROW("total_size == 0", "GetMipMapBuffer", "cannot map a zero size buffer");
+    if (total <= kMaxSmallBytes && (m_small.size() < kMaxSmallImages || m_small.count(key))) {
+      std::unique_ptr<Byte[]>& b = m_small[key];
+      // Every small buffer has room for the largest small total, so a key
+      // decoded again never outgrows the bytes its earlier callers hold.
+      if (!b) {
+        b = std::make_unique<Byte[]>(kMaxSmallBytes + 1);
+        m_small_sizes[key] = kMaxSmallBytes + 1;
+      }
+      out.data = b.get();
+      out.size = m_small_sizes[key];
+      return out;
+    }
+    if (!m_storage) ZEL_CACHE_THROW("m_storage", "GetMipMapBuffer", "Failed to create write mapping");
+    length = PageAlign(total);
+    if (length < total || m_write_offset > ~UInt64{0} - length)
+      ZEL_CACHE_THROW("total_size", "GetMipMapBuffer", "Failed to create write mapping");
+    offset = m_write_offset;
+    if (m_storage->Size() < offset + length) grow_to = offset + length;
+  }
+  // The budget is changed without the file's lock (the cache takes it).
+  if (grow_to) mp_cache->Resize(*this, grow_to);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_storage || m_storage->Size() < offset + length || m_write_offset != offset)
+    ZEL_CACHE_THROW("m_storage", "GetMipMapBuffer", "Failed to create write mapping");
+  CacheStorageViewPtr view;
+  try {
+    if (!m_storage->IsOpen()) m_storage->Open();
+    view = m_storage->CreateView(offset, length);
+  } catch (const Common::Exception&) {
+    ZEL_CACHE_THROW("view", "GetMipMapBuffer", "Failed to create write mapping");
+  }
+  m_held[reader] = view;
+  m_offsets[key] = FileRange{offset, length};
+  m_write_offset = offset + length;
+  out.view = view;
+  out.data = view->Address(0);
+  out.size = length;
+  return out;
+}
+
+void ImageCacheFile::AddReader(const void* reader) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_held[reader].reset();
+}
+
+void ImageCacheFile::RemoveReader(const void* reader) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_held.erase(reader);
+}
+
+void ImageCacheFile::Close() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_held.clear();
+  if (m_storage) m_storage->Close();
+}
+
 }  // namespace PDF
 }  // namespace zel

@@ -91,11 +91,52 @@ class ContentCacheFile : public BasicCacheFile {
   CacheStorageViewPtr m_write_view;
 };
 
-// Decoded images; the record of cached images belongs to the image layer
-// and is kept here only as storage.
+// Decoded images: each cached image's mip levels get one buffer, keyed by
+// the image's request key. Buffers of at most kMaxSmallBytes stay on the
+// heap (at most kMaxSmallImages of them); larger ones are page-aligned
+// ranges of the file, appended at the write offset, and stay mapped for the
+// reader that asked until it asks for another one or goes. The record of
+// cached images belongs to the image layer; this file keeps only bytes.
 class ImageCacheFile : public BasicCacheFile {
  public:
+  static constexpr UInt64 kMaxSmallBytes = 511;
+  static constexpr size_t kMaxSmallImages = 5000;
   using BasicCacheFile::BasicCacheFile;
+
+  struct Buffer {
+    Byte* data = nullptr;
+    UInt64 size = 0;           // usable bytes (page-aligned for file ranges)
+    CacheStorageViewPtr view;  // keeps a file range mapped; null for heap buffers
+  };
+  // The buffer for `total` bytes of levels under `key`. An image that is
+  // not new gets its earlier buffer back when it has one. Throws
+  // CacheException for a total of 0, when the budget refuses the growth,
+  // or when the range cannot be mapped.
+  Buffer GetMipMapBuffer(UInt64 key, UInt64 total, bool new_image, const void* reader);
+  // A reader starts (its held buffer is dropped) or goes.
+  void AddReader(const void* reader);
+  void RemoveReader(const void* reader);
+  void Close() override;
+
+  size_t SmallCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_small.size();
+  }
+  UInt64 WriteOffset() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_write_offset;
+  }
+
+ private:
+  struct FileRange {
+    UInt64 offset = 0;
+    UInt64 length = 0;
+  };
+  std::map<UInt64, std::unique_ptr<Byte[]>> m_small;
+  std::map<UInt64, UInt64> m_small_sizes;
+  std::map<UInt64, FileRange> m_offsets;
+  UInt64 m_write_offset = 0;
+  std::map<const void*, CacheStorageViewPtr> m_held;
 };
 
 }  // namespace PDF

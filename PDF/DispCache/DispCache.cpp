@@ -13,7 +13,10 @@
 #include "Common/RecursiveSharedMutex.h"
 #include "PDF/ContentResources.h"
 #include "PDF/DispCache/DispListBuilder.h"
+#include "PDF/Element.h"
 #include "PDF/ElementReaderImpl.h"
+#include "PDF/Image/Image.h"
+#include "PDF/Render/Images/CachedImage.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
@@ -175,6 +178,98 @@ Disp::~Disp() {
   mp_cache->Dispose(m_content);
   mp_cache->Dispose(m_image);
   for (SDF::Obj* o : m_kept) SDF::DeleteObj(o);
+}
+
+namespace {
+
+// The object a cached-image request is for: the image XObject, or for a
+// mask request its /SMask, else its /Mask stream; null when there is none
+// (inline images).
+SDF::Obj* RequestObject(Element& e, bool main_record) {
+  if (e.GetType() != Element::e_image) return nullptr;
+  SDF::Obj* xobject = e.GetXObject();
+  if (!xobject || main_record) return xobject;
+  Image image(xobject);
+  if (SDF::Obj* smask = image.GetSoftMask(); smask && smask->IsStream()) return smask;
+  if (SDF::Obj* mask = image.GetMask(); mask && mask->IsStream()) return mask;
+  return nullptr;
+}
+
+// Records whose colour-space kind decides whether they can be reused: not
+// masks, and not three- or four-colour images.
+bool KindMatters(const CachedImage& image) noexcept {
+  const UInt32 f = image.GetFlags();
+  using namespace ImageFlags;
+  return !(f & (kImageMask | kSoftMaskImage)) && (image.GetComponents() < 3 || (f & kIndexed));
+}
+
+}  // namespace
+
+CachedImageHold Disp::GetCachedImage(Element& e, bool main_record, const CachedImageRequest& request,
+                                     const void* reader) {
+  SDF::Obj* obj = RequestObject(e, main_record);
+  if (!obj) return LookupCachedImage(e, main_record, request);
+  const bool variant = request.spot_output;
+  const UInt64 key = static_cast<UInt64>(reinterpret_cast<uintptr_t>(obj)) + (main_record ? 2 : 0) + (variant ? 1 : 0);
+  std::unique_lock<std::mutex> lock(m_image_lock);
+  if (auto it = m_cached_images.find(key); it != m_cached_images.end()) {
+    CachedImageEntry& entry = it->second;
+    ImageRecordInfo info = entry.image->Info();
+    ChooseImageLevels(info, request.sample_scale);
+    bool same = entry.device_channels == request.device_channels && entry.variant == variant &&
+                entry.first_level == info.first_level && entry.last_level == info.last_level;
+    if (same && KindMatters(*entry.image)) {
+      const ColorSpace cs = e.GetImageColorSpace();
+      same = cs.IsValid() && static_cast<Int32>(cs.GetType()) == entry.cs_kind;
+    }
+    if (same) {
+      // The record is locked outside the image lock: a thread holding one
+      // record may ask for another (its mask).
+      std::shared_ptr<CachedImage> image = entry.image;
+      lock.unlock();
+      return CachedImageHold(std::move(image));
+    }
+  }
+  CachedImageHold hold = LookupCachedImage(e, main_record, request);
+  CachedImageEntry entry;
+  entry.device_channels = request.device_channels;
+  entry.variant = variant;
+  entry.first_level = hold->m_first_level;
+  entry.last_level = hold->m_last_level;
+  {
+    const ColorSpace cs = e.GetImageColorSpace();
+    entry.cs_kind = cs.IsValid() ? static_cast<Int32>(cs.GetType()) : -1;
+  }
+  // The levels' buffer; an image the budget or the file refuses is drawn
+  // without one.
+  try {
+    ImageRecordInfo info = hold->Info();
+    info.first_level = hold->m_first_level;
+    info.last_level = hold->m_last_level;
+    const Int64 total = EstimateImageBytes(info);
+    if (!m_image.HasStorage()) {
+      const std::string path = m_folder + "/DispCache-Images#" + std::to_string(mp_key->GetObjNum()) + "_" +
+                               std::to_string(m_generation) + ".zel";
+      std::lock_guard<std::recursive_mutex> cache_lock(mp_cache->GetMutex());
+      mp_cache->Create(m_image, path, 0, m_page);
+    }
+    entry.buffer = m_image.GetMipMapBuffer(key, static_cast<UInt64>(total), true, reader);
+  } catch (const CacheException&) {
+    entry.buffer = ImageCacheFile::Buffer();
+  } catch (const Common::Exception&) {
+    entry.buffer = ImageCacheFile::Buffer();
+  }
+  hold->m_level_data = entry.buffer.data;
+  hold->m_level_bytes = entry.buffer.size;
+  hold->m_level_keep = entry.buffer.view;
+  entry.image = hold.Shared();
+  m_cached_images[key] = std::move(entry);
+  return hold;
+}
+
+size_t Disp::CachedImageCount() const {
+  std::lock_guard<std::mutex> lock(m_image_lock);
+  return m_cached_images.size();
 }
 
 void Disp::KeepObject(SDF::Obj* obj) {
@@ -496,14 +591,15 @@ DispView* DispCache::GetDispView(SDF::Obj* key, const void* reader, std::shared_
   if (!view) throw Common::Exception("view", __LINE__, __FILE__, "GetDispView", "FindDispView failed - parent not in cache");
   disp->AddRef();
   m_idle.erase(disp.get());
+  disp->GetImageFile().AddReader(reader);
   hold = disp;
-  static_cast<void>(reader);
   return view;
 }
 
 void DispCache::ReleaseDispView(const void* reader, const std::shared_ptr<Disp>& disp) {
-  static_cast<void>(reader);
-  if (disp) disp->Release();
+  if (!disp) return;
+  disp->GetImageFile().RemoveReader(reader);
+  disp->Release();
 }
 
 DispView* DispCache::FindDispView(SDF::Obj* key, SDF::Obj* content) {

@@ -42,6 +42,10 @@ namespace PDF {
 class Disp;
 class DispCache;
 class ContentResources;
+class Element;
+class CachedImage;
+class CachedImageHold;
+struct CachedImageRequest;
 
 // The list of one content object, as its readers see it: closed ranges of
 // the content file, then the open range [published end, write end).
@@ -135,6 +139,17 @@ class Disp : public IListSink, public std::enable_shared_from_this<Disp> {
   void Join();
   Int64 UseCount() const;
 
+  // The record of the image element `e` (or, `main_record` false, of its
+  // mask) for a reader of this page, with its levels' buffer in the image
+  // file: a record made for an earlier request of the same object, output
+  // channels, variant and levels (and colour-space kind, for images that
+  // are neither masks nor colour) is handed out again; otherwise a new one
+  // replaces it. Inline images and images the file cannot hold get a new
+  // record without a buffer. The holder locks the record.
+  CachedImageHold GetCachedImage(Element& e, bool main_record, const CachedImageRequest& request,
+                                 const void* reader);
+  size_t CachedImageCount() const;
+
   ContentCacheFile& GetContentFile() noexcept { return m_content; }
   ImageCacheFile& GetImageFile() noexcept { return m_image; }
   UInt64 StorageSize() const { return m_content.StorageSize() + m_image.StorageSize(); }
@@ -175,6 +190,19 @@ class Disp : public IListSink, public std::enable_shared_from_this<Disp> {
   Int64 m_use_count = 0;
   ContentCacheFile m_content;
   ImageCacheFile m_image;
+  // The cached image records by request key, under the image lock (taken
+  // outside the cache mutex: the image file's budget changes take that).
+  struct CachedImageEntry {
+    std::shared_ptr<CachedImage> image;
+    Int32 device_channels = 0;
+    bool variant = false;
+    Int32 first_level = 0;
+    Int32 last_level = 0;
+    Int32 cs_kind = 0;
+    ImageCacheFile::Buffer buffer;
+  };
+  mutable std::mutex m_image_lock;
+  std::map<UInt64, CachedImageEntry> m_cached_images;
   UInt64 m_write_offset = 0;
   std::thread m_thread;
   std::mutex m_join_mutex;

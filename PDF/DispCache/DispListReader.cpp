@@ -122,12 +122,14 @@ bool DispListReader::IsImageCurrent() const {
 CachedImageHold DispListReader::GetCachedImage(const CachedImageRequest& request) {
   if (!IsImageCurrent())
     throw Common::Exception("mp_element && image", __LINE__, kSource, "GetCachedImage", "No image element");
+  if (m_disp) return m_disp->GetCachedImage(*mp_element, true, request, this);
   return LookupCachedImage(*mp_element, true, request);
 }
 
 CachedImageHold DispListReader::GetCachedChildMask(const CachedImageRequest& request) {
   if (!IsImageCurrent())
     throw Common::Exception("mp_element && image", __LINE__, kSource, "GetCachedChildMask", "No image element");
+  if (m_disp) return m_disp->GetCachedImage(*mp_element, false, request, this);
   return LookupCachedImage(*mp_element, false, request);
 }
 

@@ -230,6 +230,17 @@ void TextRunDropped(PageRenderContext& ctx) {
   if (a != nullptr && a->AtText()) a->Mark(FlattenVerdict::kClipped);
 }
 
+void PaintedFill(PageRenderContext& ctx, const FillOutline& painted) {
+  if (ctx.flatten_analysis == nullptr || !painted.has_box || painted.legs) return;
+  const Common::Rect& b = painted.box;
+  if (b.x2 - b.x1 > 0 && b.y2 - b.y1 > 0) return;
+  const Int32 z = ctx.z_id;
+  if (z < 0 || static_cast<size_t>(z) >= ctx.element_state.size()) return;
+  signed char& state = ctx.element_state[static_cast<size_t>(z)];
+  if (state == FlattenVerdict::AsCode(FlattenVerdict::kUnjudged))
+    state = FlattenVerdict::AsCode(FlattenVerdict::kInvisible);
+}
+
 void GlyphFill(PageRenderContext& ctx, const PathIterator& outline, const Common::Matrix2D& to_device) {
   FlattenAnalysisRun* a = ctx.flatten_analysis;
   if (a == nullptr || !a->AtText() || a->TextState() != FlattenVerdict::kKeep) return;

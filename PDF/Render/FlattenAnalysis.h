@@ -31,6 +31,15 @@ class Page;
 class PageRenderContext;
 struct PathIterator;
 
+// What a fill handed to the scan converter: the device box of the outline
+// it painted (after the path hinter, when it changed the path) and whether
+// it stroked legs of the path that retrace themselves.
+struct FillOutline {
+  bool has_box = false;
+  Common::Rect box;
+  bool legs = false;
+};
+
 class RasterizerFlattenAnalysis {
  public:
   void SetVerdictTable(Byte* table, UInt32 length) noexcept {
@@ -112,6 +121,11 @@ void TextRun(PageRenderContext& ctx, Element& run, Font& font, Int32 mode, bool 
 void GlyphCulled(PageRenderContext& ctx, const Common::Rect& device_box);
 // A text run dropped whole (it lies in a group cut away by its clip).
 void TextRunDropped(PageRenderContext& ctx);
+// A plain fill of a numbered element done (not stroked, not a clip, not
+// split, not part of a glyph procedure): an outline with no width or no
+// height that stroked no retraced legs painted nothing, and the element is
+// marked invisible unless judged already.
+void PaintedFill(PageRenderContext& ctx, const FillOutline& painted);
 // A glyph outline about to be filled through `to_device`: the share of it
 // outside the clip rectangle against the first threshold.
 void GlyphFill(PageRenderContext& ctx, const PathIterator& outline, const Common::Matrix2D& to_device);

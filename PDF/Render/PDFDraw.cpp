@@ -204,17 +204,33 @@ inline UInt32 T(UInt32 v) noexcept { return (v + 128 + ((v + 128) >> 8)) >> 8; }
 // A premultiplied BGRA page laid over the premultiplied paper colour
 // `paper` (B, G, R, A) in place.
 void PaperUnder(Byte* buffer, Int32 w, Int32 h, Int64 stride, const Byte paper[4]) {
+  const auto one = [paper](Byte* p) {
+    const UInt32 rest = 255u - p[3];
+    if (rest == 0) return;
+    if (rest == 255) {
+      std::memcpy(p, paper, 4);
+      return;
+    }
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<Byte>(std::min<UInt32>(255, p[i] + T(paper[i] * rest)));
+  };
+  UInt32 paper_word;
+  std::memcpy(&paper_word, paper, 4);
+  const UInt32 fill[4] = {paper_word, paper_word, paper_word, paper_word};
   for (Int32 y = 0; y < h; ++y) {
     Byte* p = buffer + y * stride;
-    for (Int32 x = 0; x < w; ++x, p += 4) {
-      const UInt32 rest = 255u - p[3];
-      if (rest == 0) continue;
-      if (rest == 255) {
-        std::memcpy(p, paper, 4);
-        continue;
+    Int32 x = 0;
+    // Four pixels at a time where all are untouched (paper alone) or all
+    // opaque (left as they are); mixed groups pixel by pixel.
+    for (; x + 4 <= w; x += 4, p += 16) {
+      UInt32 v[4];
+      std::memcpy(v, p, 16);
+      if (((v[0] | v[1] | v[2] | v[3]) >> 24) == 0) {
+        std::memcpy(p, fill, 16);
+      } else if (((v[0] & v[1] & v[2] & v[3]) >> 24) != 255) {
+        for (int k = 0; k < 4; ++k) one(p + 4 * k);
       }
-      for (int i = 0; i < 4; ++i) p[i] = static_cast<Byte>(std::min<UInt32>(255, p[i] + T(paper[i] * rest)));
     }
+    for (; x < w; ++x, p += 4) one(p);
   }
 }
 
@@ -258,19 +274,25 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
     bg[4] = 255;
   }
   const Int32 bpp = cmyk ? 5 : 4;
-  for (Int32 x = 0; x < w; ++x) std::memcpy(mp_buffer + Int64{bpp} * x, bg, static_cast<size_t>(bpp));
-  std::memset(mp_buffer + Int64{bpp} * w, 0, static_cast<size_t>(stride - Int64{bpp} * w));
-  for (Int32 y = 1; y < h; ++y) std::memcpy(mp_buffer + y * stride, mp_buffer, static_cast<size_t>(stride));
-  if (m_checkerboard && !cmyk) {
-    for (Int32 y = 0; y < h; ++y) {
-      Byte* row = mp_buffer + y * stride;
-      for (Int32 x = 0; x < w; ++x) {
-        const Byte g = CheckerGray(x, y, m_checker_x, m_checker_y);
-        row[4 * Int64{x}] = row[4 * Int64{x} + 1] = row[4 * Int64{x} + 2] = g;
-        row[4 * Int64{x} + 3] = 255;
+  // The paper goes into the buffer only where the page is drawn onto it
+  // (or not drawn at all); the plain road starts from a cleared buffer.
+  bool paper_laid = false;
+  const auto lay_paper = [&] {
+    paper_laid = true;
+    for (Int32 x = 0; x < w; ++x) std::memcpy(mp_buffer + Int64{bpp} * x, bg, static_cast<size_t>(bpp));
+    std::memset(mp_buffer + Int64{bpp} * w, 0, static_cast<size_t>(stride - Int64{bpp} * w));
+    for (Int32 y = 1; y < h; ++y) std::memcpy(mp_buffer + y * stride, mp_buffer, static_cast<size_t>(stride));
+    if (m_checkerboard && !cmyk) {
+      for (Int32 y = 0; y < h; ++y) {
+        Byte* row = mp_buffer + y * stride;
+        for (Int32 x = 0; x < w; ++x) {
+          const Byte g = CheckerGray(x, y, m_checker_x, m_checker_y);
+          row[4 * Int64{x}] = row[4 * Int64{x} + 1] = row[4 * Int64{x} + 2] = g;
+          row[4 * Int64{x} + 3] = 255;
+        }
       }
     }
-  }
+  };
   (void)composite;  // drawing always composites onto the prepared background
 
   BuiltInRasterizer& rasterizer = Rasterizer();
@@ -290,6 +312,7 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
       Byte* target = mp_buffer;
       Int64 target_stride = Int64{w} * 4;
       if (general) {
+        lay_paper();
         // Sizes in 64 bits: a page buffer past 32-bit sizes is refused.
         target_stride = rc == 5 ? (Int64{w} * 5 + 3) & ~Int64{3} : Int64{w} * 4;
         const UInt64 size = static_cast<UInt64>(target_stride) * static_cast<UInt64>(h);
@@ -309,6 +332,7 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
       if (!general) {
         std::memset(mp_buffer, 0, static_cast<size_t>(stride) * static_cast<size_t>(h));
         paper_under = true;
+        paper_laid = true;  // under the page once drawn
       }
       const Common::Rect visible = m_clip ? setup.visible : FillEdgePixels(setup.visible, m, w, h);
       if (ctx.Initialize(target, w, h, static_cast<Int32>(target_stride), m, visible, m_abort,
@@ -361,7 +385,10 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
     if (m_error_callback) m_error_callback(e.what(), m_error_data);
   }
   // A page that stopped half way still lies on its paper.
-  if (paper_under) PaperUnder(mp_buffer, w, h, stride, bg);
+  if (paper_under)
+    PaperUnder(mp_buffer, w, h, stride, bg);
+  else if (!paper_laid)
+    lay_paper();
   m_stride = stride;
   if (m_abort && *m_abort) return;
   if (alpha != 255 && !premultiply) Unpremultiply(mp_buffer, w, h, static_cast<Int32>(stride), 4);

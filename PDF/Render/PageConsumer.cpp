@@ -240,7 +240,8 @@ void PageConsumer::DrawPath(Element& e) {
   if (!std::isfinite(m_ctx.transform.m_a + m_ctx.transform.m_b + m_ctx.transform.m_c + m_ctx.transform.m_d +
                      m_ctx.transform.m_h + m_ctx.transform.m_v))
     return;
-  RenderPathElement(m_ctx, e, false, false, false);
+  // Paths of a glyph procedure are drawn on behalf of their text run.
+  RenderPathElement(m_ctx, e, false, m_nested, false);
 }
 
 void PageConsumer::StrayText(Element&) {

@@ -543,7 +543,7 @@ void PageRenderContext::FillShape(GState& gs, bool stroke) {
     RenderSolidThroughClip(*this, renderer, ras, fd);
 }
 
-void PageRenderContext::FillPath(Element& element, bool hint) {
+void PageRenderContext::FillPath(Element& element, bool hint, FillOutline* painted) {
   const PathIterator p = PathOf(element);
   if (p.op_count == 0) return;
   ras.Reset();
@@ -561,11 +561,16 @@ void PageRenderContext::FillPath(Element& element, bool hint) {
     if (hinter->WasHinted()) {
       const HintView<Byte> ops = hinter->GetHintedOps();
       const HintView<double> pts = hinter->GetHintedPoints();
-      AddPath(PathIterator{ops.data, ops.count, pts.data, pts.count}, Common::Matrix2D(1, 0, 0, 1, 0, 0));
+      const PathIterator outline{ops.data, ops.count, pts.data, pts.count};
+      AddPath(outline, Common::Matrix2D(1, 0, 0, 1, 0, 0));
+      if (painted) painted->has_box = PathDeviceBounds(outline, Common::Matrix2D(1, 0, 0, 1, 0, 0), painted->box);
       hinted = true;
     }
   }
-  if (!hinted) AddPath(p, transform);
+  if (!hinted) {
+    AddPath(p, transform);
+    if (painted) painted->has_box = PathDeviceBounds(p, transform, painted->box);
+  }
   // Legs of the path that run out and back along the same points enclose
   // nothing, yet are how many documents draw hairlines: the hinter hands
   // them back as open polylines, stroked after the fill.
@@ -580,6 +585,7 @@ void PageRenderContext::FillPath(Element& element, bool hint) {
     }
   }
   FillShape(*element.GetGState(), false);
+  if (painted) painted->legs = legs;
   if (legs) {
     const std::vector<Byte> ops = std::move(m_path_ops);
     const std::vector<double> pts = std::move(m_path_coords);

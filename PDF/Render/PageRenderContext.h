@@ -23,6 +23,7 @@
 #include "Common/Rect.h"
 #include "PDF/Render/ClipPathElement.h"
 #include "PDF/Render/ClipRenderContext.h"
+#include "PDF/Render/FlattenAnalysis.h"
 #include "PDF/Render/RenderItemCache.h"
 #include "PDF/Render/Scanline/RenderingBuffer.h"
 
@@ -122,7 +123,9 @@ class PageRenderContext : public ClipRenderContext {
   // the fill or the stroke of `element`'s path into the page. `hint`: the
   // path goes through the path hinter first (not for glyph outlines), and
   // legs of a fill that retrace themselves are stroked as hairlines.
-  void FillPath(Element& element, bool hint = true);
+  // `painted`, when given, learns the outline the fill handed to the scan
+  // converter and whether retraced legs were stroked.
+  void FillPath(Element& element, bool hint = true, FillOutline* painted = nullptr);
   // `glyph`: the outline of a glyph (no stroke adjustment).
   void StrokePath(Element& element, bool glyph = false);
   // The stroke's shape alone, into `target` (reset first); false when

@@ -7,6 +7,7 @@
 #include "PDF/GState.h"
 #include "PDF/GlyphPathElement.h"
 #include "PDF/Render/ClipPathElement.h"
+#include "PDF/Render/FlattenAnalysis.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/Scanline/ScanlineBoolean.h"
 #include "PDF/Render/Scanline/ScanlineStorage.h"
@@ -195,10 +196,15 @@ void RenderPathElement(PageRenderContext& ctx, Element& element, bool no_paint, 
   }
   if (!no_paint) {
     if (filled) {
+      // The flatten analysis learns the outline a plain fill painted.
+      const bool hand_over =
+          ctx.flatten_analysis != nullptr && !stroked && !piece && !sub_call && !element.IsClippingPath();
+      FillOutline painted;
       if (knockout)
         FillOutsideStroke(ctx, element);
       else
-        ctx.FillPath(element);
+        ctx.FillPath(element, true, hand_over ? &painted : nullptr);
+      if (hand_over) FlattenAnalysisHooks::PaintedFill(ctx, painted);
     }
     if (stroked) ctx.StrokePath(element);
   }

@@ -215,7 +215,16 @@ class FunctionSpanGenerator {
         key[k] = std::isfinite(q) && std::fabs(q) < 1e9 ? static_cast<Int32>(q) : 0;
         hash = (hash ^ static_cast<UInt32>(key[k])) * 16777619u;
       }
-      Entry& e = m_cache[(hash ^ (hash >> 15)) & (kEntries - 1)];
+      // Runs of pixels share a key: the last entry is tried before the
+      // table, whose entries lie far apart in memory.
+      if (m_last < kEntries && m_cache[m_last].valid && std::memcmp(m_cache[m_last].key, key, sizeof key) == 0) {
+        const Entry& last = m_cache[m_last];
+        m_plates.m_paint_kind = last.kind;
+        std::memcpy(colors, last.record, kColorRecordBytes);
+        continue;
+      }
+      m_last = (hash ^ (hash >> 15)) & (kEntries - 1);
+      Entry& e = m_cache[m_last];
       if (!(e.valid && std::memcmp(e.key, key, sizeof key) == 0)) {
         for (Int32 k = 0; k < n; ++k) c.Set(k, key[k] / kSteps);
         m_plates.ConvertColor(m_cs, c, m_scratch, e.record, m_flag, 1.0, 1, nullptr, nullptr);
@@ -246,6 +255,7 @@ class FunctionSpanGenerator {
     Byte record[kColorRecordBytes];
   };
   std::vector<Entry> m_cache = std::vector<Entry>(kEntries);
+  UInt32 m_last = kEntries;  // the entry used last (a valid one), if any
 };
 
 struct Vertex {

@@ -48,6 +48,40 @@ TEST(RunReport, ErrorsThenWarningsEscapedAndWithoutFolders) {
   EXPECT_TRUE(ParsesAsJson(text, dir.Path()));
 }
 
+TEST(RunReport, NamedListsFollowInNameOrderAndEmptyWithEachReport) {
+  RunInfoSink sink;
+  const Int32 zeta = sink.RegisterNamedList(StringRef("zeta fonts"));
+  const Int32 alpha = sink.RegisterNamedList(StringRef("alpha \"names\""));
+  const Int32 empty = sink.RegisterNamedList(StringRef("never filled"));
+  EXPECT_EQ(sink.RegisterNamedList(StringRef("zeta fonts")), zeta);
+  sink.AddToNamedList(zeta, StringRef("Z1"));
+  sink.AddToNamedList(alpha, StringRef("A1 </b>"));
+  sink.AddToNamedList(zeta, StringRef("Z2"));
+  sink.AddToNamedList(99, StringRef("ignored"));
+  sink.AddToNamedList(-1, StringRef("ignored"));
+  sink.Report("a warning", 1, 1, StringRef("w.cpp"), RunInfoSink::kWarning);
+  EXPECT_EQ(sink.GetNamedListSize(zeta), 2u);
+  const StringRef report = sink.GetReport();
+  const std::string text(report.Data(), report.size());
+  SCOPED_TRACE(text);
+  const size_t warnings = text.find("\"Warnings\"");
+  const size_t a = text.find("\"alpha \\\"names\\\"\"");
+  const size_t z = text.find("\"zeta fonts\"");
+  ASSERT_NE(a, std::string::npos);
+  ASSERT_NE(z, std::string::npos);
+  EXPECT_LT(warnings, a);
+  EXPECT_LT(a, z);
+  EXPECT_LT(text.find("Z1"), text.find("Z2"));
+  EXPECT_EQ(text.find("never filled"), std::string::npos);
+  EXPECT_EQ(text.find("ignored"), std::string::npos);
+  (void)empty;
+  testing_support::TempDir dir;
+  EXPECT_TRUE(ParsesAsJson(text, dir.Path()));
+  EXPECT_EQ(sink.GetNamedListSize(zeta), 0u);
+  const StringRef again = sink.GetReport();
+  EXPECT_EQ(std::string(again.Data(), again.size()).find("zeta fonts"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

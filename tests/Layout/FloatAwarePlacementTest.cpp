@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Common/JsonSerializer.h"
+
 #include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
 
 namespace zel {
@@ -122,6 +128,58 @@ TEST(HighestTypeBitNumber, NumbersTheTopBitFromOne) {
   EXPECT_EQ(HighestTypeBitNumber(UInt64{1} << 54), 55);
   EXPECT_EQ(HighestTypeBitNumber(UInt64{1} << 55), 0);
   EXPECT_EQ(HighestTypeBitNumber(0x800000009), 36);
+}
+
+TEST(WriteHighestTypeBit, WritesTheNumberUnderKeyOne) {
+  for (const auto& c : {std::pair<UInt64, const char*>{0, "\"1\":0"}, {0x5, "\"1\":3"}}) {
+    Common::JsonSerializer json(false, false, true);
+    WriteHighestTypeBit(json, c.first);
+    const StringRef out = json.GetResult();
+    EXPECT_NE(std::string(out.Data(), out.size()).find(c.second), std::string::npos) << out.ToStdString();
+  }
+}
+
+TEST(AddLineSpan, ExtendsOnlyAPieceThatFollowsTheLastSpanAndMerges) {
+  const int a = 0, b = 0;
+  std::vector<LineSpanPiece> spans;
+  auto always = [](const void*) { return true; };
+  auto never = [](const void*) { return false; };
+  EXPECT_FALSE(AddLineSpan(spans, 0, &a, 0, 0, always));  // length 0: nothing
+  EXPECT_TRUE(spans.empty());
+  AddLineSpan(spans, 0, &a, 0, 5, always);
+  AddLineSpan(spans, 5, &b, 0, 3, always);  // follows and merges
+  ASSERT_EQ(spans.size(), 1u);
+  EXPECT_EQ(spans[0].length, 8u);
+  EXPECT_EQ(spans[0].element, &b);
+  AddLineSpan(spans, 8, &a, 0, 2, never);  // the style does not merge
+  AddLineSpan(spans, 12, &a, 0, 2, always);  // a gap before it
+  AddLineSpan(spans, 14, &b, 4, 1, always);  // not the element's start
+  ASSERT_EQ(spans.size(), 4u);
+  EXPECT_EQ(spans[1].start, 8u);
+  EXPECT_EQ(spans[2].start, 12u);
+  EXPECT_EQ(spans[3].start, 18u);
+}
+
+TEST(FirstUnskipped, FollowsTheChainPastSkippedElements) {
+  const int chain[4] = {1, 1, 0, 1};
+  auto next = [&](const int* e) { return e + 1 < chain + 4 ? e + 1 : nullptr; };
+  auto skip = [](const int* e) { return *e == 1; };
+  EXPECT_EQ(FirstUnskipped(chain, next, skip), chain + 2);
+  EXPECT_EQ(FirstUnskipped(chain + 3, next, skip), nullptr);
+  EXPECT_EQ(FirstUnskipped<const int>(nullptr, next, skip), nullptr);
+}
+
+TEST(NotifyNodePair, TellsTheSecondNodeFirst) {
+  struct Node {
+    std::vector<std::string>* log;
+    std::string name;
+  };
+  std::vector<std::string> log;
+  Node one{&log, "one"}, two{&log, "two"};
+  auto notify = [](Node& n, int v) { n.log->push_back(n.name + std::to_string(v)); };
+  NotifyNodePair(std::pair<Node*, int>{&one, 1}, std::pair<Node*, int>{&two, 2}, notify);
+  NotifyNodePair(std::pair<Node*, int>{&one, 3}, std::pair<Node*, int>{nullptr, 4}, notify);
+  EXPECT_EQ(log, (std::vector<std::string>{"two2", "one1", "one3"}));
 }
 
 }  // namespace

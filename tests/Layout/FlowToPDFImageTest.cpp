@@ -210,9 +210,9 @@ TEST(FlowToPDFImageTest, MetafilesAreRecognisedByTheirHeadersOnly) {
       {"EMF of 5 bytes", {1, 0, 0, 0, 88}, false},
       {"placeable WMF", {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0}, true},
       {"WMF key cut short", {0xD7, 0xCD, 0xC6}, false},
-      {"SVG", {}, false},
+      {"SVG without a size", {}, false},
   };
-  const std::string svg = "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>";
+  const std::string svg = "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\"/>";
   cases[4].bytes.assign(svg.begin(), svg.end());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -21,6 +21,7 @@
 #include "PDF/ElementReader.h"
 #include "PDF/ElementWriter.h"
 #include "Filters/Filter.h"
+#include "Filters/FilterReader.h"
 #include "PDF/GState.h"
 #include "PDF/Page.h"
 #include "SDF/Objects.h"
@@ -214,6 +215,123 @@ TEST_F(FlowToPDFTextTest, FontSizeZeroWritesOnlyFiniteNumbers) {
   ASSERT_TRUE(t.found);
   for (double v : {t.tm.m_a, t.tm.m_b, t.tm.m_c, t.tm.m_d, t.tm.m_h, t.tm.m_v}) EXPECT_TRUE(std::isfinite(v));
   EXPECT_TRUE(std::isfinite(t.line_width));
+}
+
+// A font request without a face gives a font made from the description,
+// written as characters: one Tm, then a TJ of UTF-16 codes whose widths
+// are fitted to the laid-out advances.
+TEST_F(FlowToPDFTextTest, RunsWithoutAFaceAreWrittenAsCharacters) {
+  RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+  PDFDoc pdf(doc);
+  ElementWriter writer;
+  SDF::Obj* stream = nullptr;
+  {
+    FlowToPDFStream out(pdf, writer, 0, false);
+    out.BeginPage(24480, 31680);
+    Layout::TextStateRecord state;
+    state.font_size = 12 * 40;
+    out.SetTextState(state);
+    const Int32 metrics[3] = {30 * 40, -8 * 40, 0};
+    out.MoveRelative(72 * 40, 100 * 40);
+    std::vector<Layout::GlyphEntry> run = regular->Run("Wide words", 12);
+    for (auto& g : run) g.glyph = -1;  // no glyph identifiers: the font has no face
+    run[4].advance += 40;  // the space is laid out one point wider
+    out.SetFont(Request(false, false), metrics, nullptr);
+    out.ShowGlyphs(Layout::GlyphRunView{run.data(), static_cast<UInt32>(run.size())});
+    out.SetFont(Request(false, false), metrics, nullptr);  // the same description: the same font
+    out.ShowGlyphs(Layout::GlyphRunView{run.data(), 1});
+    out.EndPage();
+    stream = out.GetResult();
+  }
+  ASSERT_NE(stream, nullptr);
+  ElementReader reader;
+  SDF::Obj* s = stream->Resolve();
+  SDF::Obj* res = s->FindObj("Resources");
+  reader.Begin(s, res ? res->Resolve() : nullptr, nullptr);
+  std::vector<std::string> codes;
+  std::vector<SDF::Obj*> font_dicts;
+  while (Element* e = reader.Next()) {
+    if (e->GetType() != Element::e_text) continue;
+    codes.emplace_back(reinterpret_cast<const char*>(e->GetTextData()), e->GetTextDataSize());
+    font_dicts.push_back(e->GetGState()->GetFont().GetSDFObj());
+  }
+  reader.End();
+  ASSERT_GE(codes.size(), 2u);
+  std::string all;
+  for (const auto& c : codes) all += c;
+  EXPECT_EQ(all.substr(0, 4), std::string("\0W\0i", 4));
+  for (SDF::Obj* f : font_dicts) EXPECT_EQ(f->Resolve(), font_dicts[0]->Resolve());
+  const std::string content = [&] {
+    Filters::Filter::Ptr f = s->GetDecodedStream();
+    std::string out;
+    Filters::FilterReader r(*f);
+    Byte buf[4096];
+    for (UInt64 n; (n = r.Read(buf, sizeof buf)) > 0;) out.append(reinterpret_cast<const char*>(buf), n);
+    return out;
+  }();
+  EXPECT_NE(content.find("TJ"), std::string::npos) << content;
+  EXPECT_EQ(content.find("nan"), std::string::npos) << content;
+}
+
+// The text drawn by a page-count form, read back as UTF-16 codes.
+std::string FormText(SDF::Obj* form) {
+  ElementReader reader;
+  SDF::Obj* res = form->Resolve()->FindObj("Resources");
+  reader.Begin(form->Resolve(), res ? res->Resolve() : nullptr, nullptr);
+  std::string text;
+  while (Element* e = reader.Next()) {
+    if (e->GetType() != Element::e_text) continue;
+    const std::string codes(reinterpret_cast<const char*>(e->GetTextData()), e->GetTextDataSize());
+    for (size_t i = 1; i < codes.size(); i += 2) text += codes[i];
+  }
+  reader.End();
+  return text;
+}
+
+TEST(FlowToPDFPlaceholderTest, PageCountsAreWrittenAtTheEndOfTheDocument) {
+  RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+  PDFDoc pdf(doc);
+  FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
+  out.BeginDocument();
+  const Int32 metrics[3] = {0, 0, 0};
+  const Layout::GlyphEntry glyph{0, 0, -1, 200, 'x', 0};
+  const std::string total = "{{NumberOfPages}}", next = "{{NumberOfPages?,1}}";
+  for (int page = 0; page < 5; ++page) {
+    out.BeginPage(8000, 8000);
+    Layout::TextStateRecord state;
+    state.font_size = 400;
+    out.SetTextState(state);
+    out.SetFont(Request(false, false), metrics, nullptr);
+    out.OnTextSignal(Layout::TextView(total.data(), static_cast<UInt32>(total.size())));
+    out.ShowGlyphs(Layout::GlyphRunView{&glyph, 1});  // replaced by the count
+    out.OnTextSignal(Layout::TextView(next.data(), static_cast<UInt32>(next.size())));
+    out.ShowGlyphs(Layout::GlyphRunView{&glyph, 1});
+    out.ShowGlyphs(Layout::GlyphRunView{&glyph, 1});  // drawn as text
+    out.EndPage();
+  }
+  // One form per font, size and offset, whatever the number of pages.
+  ASSERT_EQ(out.Placeholders().size(), 2u);
+  EXPECT_EQ(FormText(out.Placeholders()[1].form), "?");
+  SDF::Obj* first_form = out.Placeholders()[0].form;
+  out.EndDocument();
+  ASSERT_EQ(out.Placeholders().size(), 2u);
+  EXPECT_EQ(out.Placeholders()[0].form, first_form);
+  EXPECT_EQ(FormText(out.Placeholders()[0].form), "5");
+  EXPECT_EQ(FormText(out.Placeholders()[1].form), "6");
+  // Each page places both forms and still draws its own run.
+  ElementReader reader;
+  reader.Begin(pdf.GetPage(3));
+  UInt32 forms = 0, texts = 0;
+  while (Element* e = reader.Next()) {
+    forms += e->GetType() == Element::e_form;
+    texts += e->GetType() == Element::e_text;
+  }
+  reader.End();
+  EXPECT_EQ(forms, 2u);
+  EXPECT_EQ(texts, 1u);
+  int qpdf = -1;
+  SaveAndExtract(*doc, &qpdf);
+  EXPECT_EQ(qpdf, 0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "FontSupport/FreeTypeLibrary.h"
 #include "Layout/FlowDocument/SimpleTextStyle.h"
 #include "Layout/FlowDocument/impl/FontLibraries.h"
+#include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "tests/support/ChunkedArchiveWriter.h"
 #include "tests/support/TempDir.h"
 
@@ -228,6 +229,50 @@ TEST(StyleFontKeyTest, NamesStyleAndClass) {
     s.SetTextClass(c.text_class);
     EXPECT_EQ(StyleFontKey(s, c.symbol), c.key);
   }
+}
+
+TEST(ListMarkerStyleTest, AnUnderlinedPlainMarkerDropsTheUnderlineOfKindsZeroAndTwo) {
+  SimpleFlowDocument doc;
+  iStyleManager& styles = *doc.GetStyleManager();
+  auto make = [&](Int32 underline, bool strike) {
+    const StyleHandle h = styles.CreateTextStyle();
+    iTextStyle* s = styles.GetTextStyle(h.index);
+    s->SetUnderlineStyle(underline);
+    s->SetStrikethrough(strike);
+    s->SetBold(true);
+    return h;
+  };
+  // Not underlined: every kind uses its own style.
+  {
+    const StyleHandle h[3] = {make(0, false), make(2, false), make(0, true)};
+    const iTextStyle* kinds[3] = {styles.GetTextStyle(h[0].index), styles.GetTextStyle(h[1].index),
+                                  styles.GetTextStyle(h[2].index)};
+    StyleHandle copies[3];
+    for (Int32 k = 0; k < 3; ++k) EXPECT_EQ(ListMarkerTextStyle(k, kinds, styles, copies), kinds[k]) << k;
+    for (const StyleHandle& c : copies) EXPECT_TRUE(c.IsEmpty());
+  }
+  // Underlined: kinds 0 and 2 get a copy without underline, made once;
+  // kind 1 keeps its underline.
+  const StyleHandle h[3] = {make(2, false), make(2, false), make(2, true)};
+  const iTextStyle* kinds[3] = {styles.GetTextStyle(h[0].index), styles.GetTextStyle(h[1].index),
+                                styles.GetTextStyle(h[2].index)};
+  StyleHandle copies[3];
+  EXPECT_EQ(ListMarkerTextStyle(1, kinds, styles, copies), kinds[1]);
+  const iTextStyle* plain = ListMarkerTextStyle(0, kinds, styles, copies);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_NE(plain, kinds[0]);
+  EXPECT_EQ(plain->GetUnderlineStyle(), 0);
+  EXPECT_TRUE(plain->GetBold());
+  const StyleHandle first_copy = copies[0];
+  EXPECT_EQ(ListMarkerTextStyle(0, kinds, styles, copies)->GetUnderlineStyle(), 0);
+  EXPECT_EQ(copies[0], first_copy);
+  const iTextStyle* deleted = ListMarkerTextStyle(2, kinds, styles, copies);
+  EXPECT_EQ(deleted->GetUnderlineStyle(), 0);
+  EXPECT_TRUE(deleted->GetStrikethrough());
+  // A kind without a style has none.
+  const iTextStyle* none[3] = {kinds[0], nullptr, nullptr};
+  StyleHandle more[3];
+  EXPECT_EQ(ListMarkerTextStyle(2, none, styles, more), nullptr);
 }
 
 }  // namespace

@@ -95,9 +95,15 @@ TEST(FontReportTest, MathAlphabets) {
       {3, false, true, "hA", {0x210E, 0x1D434}},
       {5, false, false, "z0", {0x1D6A3, 0x1D7F6}},
       {6, false, false, "RC7", {0x211D, 0x2102, 0x1D7DF}},
-      {7, false, false, "Be", {0x212C, 0x212F}},
-      {8, false, false, "Zb", {0x2128, 0x1D51F}},
-      {2, false, false, "a", {'a'}},
+      {8, false, false, "Be", {0x212C, 0x212F}},
+      {7, false, false, "Zb", {0x2128, 0x1D51F}},
+      {7, true, false, "A", {0x1D56C}},
+      {8, true, false, "A", {0x1D4D0}},
+      // Greek letters and the minus sign map as line building draws them.
+      {3, true, false, "\xCE\xB1-1", {0x1D6C2, 0x2212, 0x1D7CF}},
+      {4, false, true, "\xCE\xA9", {0x1D6FA}},
+      {2, false, false, "a-", {'a', '-'}},
+      {0, false, false, "\xCE\xB1", {0x03B1}},
   };
   FrugalStyleManager styles;
   for (const Case& c : cases) {

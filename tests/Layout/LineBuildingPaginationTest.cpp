@@ -5,6 +5,9 @@
 
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/TextRun.h"
+#include "Layout/FlowDocument/SectionParts.h"
+#include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
+#include "Layout/FlowDocument/impl/LaidOutParagraph.h"
 #include "Layout/FlowDocument/impl/LayoutFlowBox.h"
 #include "Layout/FlowDocument/impl/LineBuilder.h"
 #include "tests/Layout/FlowPaginationFixture.h"
@@ -82,6 +85,79 @@ TEST(LineBuildingPaginationTest, ParagraphsBreakIntoLinesAcrossPages) {
   // A page holds as many whole lines as fit.
   const Int32 per_page = kBodyHeight / expected[0].height;
   EXPECT_EQ(Boxes(recorded[0], 8).size(), static_cast<std::size_t>(per_page));
+}
+
+// Records a replayed drawing record by record.
+class ExpandingRecorder : public test::RecordingContentHandler {
+ public:
+  void AddBasicElements(ElementListView list) override { ReplayBasicElements(list, *this); }
+};
+
+// Places a paragraph on its own in a body-sized area and answers its lines.
+std::vector<PlacedLine> PlaceAlone(FlowDoc& t, SimpleParagraph* p, Int32 width = kBodyWidth) {
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  auto* laid = dynamic_cast<MutableParagraph*>(p->CreateMutable(nullptr, &pagination->Context()));
+  if (laid == nullptr) return {};
+  PageContentBuffer out;
+  PlacementRecord record;
+  record.x = kLeft;
+  record.y = kTop;
+  record.width = width;
+  record.height = kBodyHeight;
+  record.flags = PlacementRecord::kMayForce;
+  record.out = &out;
+  laid->Place(record);
+  return laid->LastLines();
+}
+
+TEST(LineBuildingPaginationTest, LinesCarryTheirUnderlinesNumbersAndBreakMarks) {
+  FlowDoc t;
+  LineNumbering& numbering = t.Body()->GetOrCreateLineNumbering();
+  numbering.SetFormat(StringRef("{{#}}"));
+  numbering.m_start = 0;
+  numbering.m_value_181 = 2;
+  numbering.m_indent = 360;
+  t.doc.GetPaginationOptions().SetShowFormattingMarks(true);
+  iStyleManager& styles = *t.doc.GetStyleManager();
+  const StyleHandle underlined = styles.CreateTextStyle();
+  styles.GetTextStyle(underlined.index)->SetUnderlineStyle(2).SetFontSize(12);
+  SimpleParagraph* p = Paragraph(t.Body(), "plain ");
+  const std::string text = "underlined words";
+  AddTextRun(*p, StringRef(text.data(), static_cast<UInt32>(text.size())), underlined, kInsertAtPosition,
+             PositionRef(-1));
+  const std::string rest = "\nsecond\nthird\f";
+  const StringRef rest_ref(rest.data(), static_cast<UInt32>(rest.size()));
+  p->AppendDefaultStyledRun(&rest_ref);
+  const std::vector<PlacedLine> lines = PlaceAlone(t, p);
+  ASSERT_EQ(lines.size(), 3u);
+  // The first line underlines its second run only, up to its last letter.
+  ASSERT_TRUE(lines[0].overlay);
+  ExpandingRecorder first;
+  lines[0].overlay->Replay(first);
+  EXPECT_EQ(flow_test::Count(first.Calls(), "LineRelative("), 1u);
+  // The underline starts where the first piece of the underlined run does.
+  Int32 plain = -1;
+  for (const LinePiece& piece : lines[0].line.pieces)
+    if (piece.item == 1 && plain < 0) plain = piece.x;
+  Int32 stroke_x = 0, stroke_len = 0;
+  for (const std::string& c : first.Calls()) {
+    Int32 a = 0, b = 0;
+    if (std::sscanf(c.c_str(), "MoveRelative(%d,%d)", &a, &b) == 2 && b > 0 && stroke_x == 0) stroke_x = a;
+    if (std::sscanf(c.c_str(), "LineRelative(%d,%d)", &a, &b) == 2) stroke_len = a;
+  }
+  EXPECT_EQ(stroke_x, plain);
+  EXPECT_EQ(stroke_len, lines[0].line.used - plain);
+  // Every second line is numbered, 360 units before its start.
+  EXPECT_TRUE(lines[0].labels.empty());
+  ASSERT_EQ(lines[1].labels.size(), 1u);
+  EXPECT_EQ(lines[1].labels[0].text, "2");
+  EXPECT_LT(lines[1].labels[0].x, -360);
+  // The page break shows its mark after the last line's text.
+  ASSERT_EQ(lines[2].labels.size(), 1u);
+  EXPECT_EQ(lines[2].labels[0].text, PageBreakLabel());
+  EXPECT_GT(lines[2].labels[0].x, lines[2].line.used);
+  ASSERT_TRUE(lines[2].overlay);
 }
 
 TEST(LineBuildingPaginationTest, BreaksInsideTextEndTheirArea) {

@@ -71,6 +71,11 @@ TEST(RichTextDeclarations, SetTextAndParagraphProperties) {
       {"color:#FF0000", 12, 0xFFFF0000u, false, false, 0, false, false, false},
       {"color:rgb(0,128,0)", 12, 0xFF008000u, false, false, 0, false, false, false},
       {"color:bogus", 12, 0xFF000000u, false, false, 0, false, false, false},
+      // rgba gives its red, green and blue; the alpha is the reader's.
+      {"color:rgba(0, 0, 255, 0.25)", 12, 0xFF0000FFu, false, false, 0, false, false, false},
+      {"color:RGBA(10,20,30,1)", 12, 0xFF0A141Eu, false, false, 0, false, false, false},
+      {"color:rgba(0,0,256,0.5)", 12, 0xFF000000u, false, false, 0, false, false, false},
+      {"color:rgba(0,0,255)", 12, 0xFF000000u, false, false, 0, false, false, false},
       {"font-weight:semibold", 12, 0xFF000000u, true, false, 0, false, false, false},
       {"font-weight:700", 12, 0xFF000000u, false, false, 0, false, false, false},
       {"font-style:italic", 12, 0xFF000000u, false, true, 0, false, false, false},

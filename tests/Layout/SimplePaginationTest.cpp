@@ -144,6 +144,26 @@ TEST(SimplePaginationTest, EndToEndDocumentHasHeadersFootersFloatsNotesAndBalanc
   EXPECT_EQ(p->SectionPageCounts(), (std::vector<Int32>{4, 1, 1}));
 }
 
+TEST(SimplePaginationTest, ASectionAfterABodyEndingBesideLongNotesIsStillPlaced) {
+  // The body ends on page 1 while its note needs more room than is left:
+  // the page is placed again with the body shrunk, and that second try
+  // must still find the next section.
+  FlowDoc t;
+  FlowDoc::Box(t.Body(), 0, 100);
+  FlowDoc::Note(t.Body(), 8, 100);
+  FlowDoc::Box(t.Body(), 0, 100);
+  DocumentSection* second = t.doc.AddSection();
+  FlowDoc::Box(second, 0, 77);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  flow_test::PaginateAll(*p);
+  size_t found = 0;
+  for (const auto& page : Pages(h))
+    for (const auto& r : BodyBoxes(page)) found += r.h == 77 * 40;
+  EXPECT_EQ(found, 1u);
+  EXPECT_EQ(p->SectionPageCounts().size(), 2u);
+}
+
 TEST(SimplePaginationTest, RewindingToACachedPageRepeatsTheOutput) {
   EndToEnd t;
   test::RecordingContentHandler h;

@@ -1,11 +1,15 @@
 // Tables laid out by a real pagination: column widths, header rows repeated
 // on every page, a row taller than a page, merges over page breaks and rows
 // that step past floats.
+#include <array>
+#include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
 #include "Layout/FlowDocument/impl/MutableTable.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
 #include "tests/Layout/FlowPaginationFixture.h"
@@ -212,6 +216,88 @@ TEST(TableLayoutTest, HeaderThatFillsAPageIsLeftOutOfContinuedPages) {
   ASSERT_EQ(count, 2);
   EXPECT_EQ(RowLabels(pages[0]), (std::vector<Int32>{0}));
   EXPECT_EQ(RowLabels(pages[1]), (std::vector<Int32>{1, 2}));
+}
+
+// The pen positions of a replayed drawing's strokes: (x, y, dx, dy) of each
+// LineRelative, and the rectangles of each Rect, both from the origin.
+struct Traced {
+  std::vector<std::array<Int32, 4>> lines;
+  std::vector<std::array<Int32, 4>> rects;
+};
+// Records a replayed drawing record by record.
+class ExpandingRecorder : public test::RecordingContentHandler {
+ public:
+  void AddBasicElements(ElementListView list) override { ReplayBasicElements(list, *this); }
+};
+
+Traced Trace(const BasicContentBuffer& drawing) {
+  ExpandingRecorder h;
+  drawing.Replay(h);
+  Traced t;
+  Int32 x = 0, y = 0;
+  for (const std::string& c : h.Calls()) {
+    Int32 a = 0, b = 0, w = 0, hh = 0;
+    if (std::sscanf(c.c_str(), "MoveRelative(%d,%d)", &a, &b) == 2) {
+      x += a, y += b;
+    } else if (std::sscanf(c.c_str(), "LineRelative(%d,%d)", &a, &b) == 2) {
+      t.lines.push_back({x, y, a, b});
+      x += a, y += b;
+    } else if (std::sscanf(c.c_str(), "Rect(%d,%d,%d,%d)", &a, &b, &w, &hh) == 4) {
+      t.rects.push_back({x + a, y + b, w, hh});
+    }
+  }
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  return t;
+}
+
+TEST(TableLayoutTest, PlacedPartRecordsBackgroundsAndBordersOnTheGrid) {
+  FlowDoc t;
+  SimpleTable* table = RowsTable(t.Body(), 3, 3, 20);
+  table->SetPreferredWidth(ColumnWidthRecord{2, 300});
+  SimpleTableStyle& style = table->GetTableStyle();
+  style.MutableBorders().SetAllThickness(40);
+  for (UInt8 d = 0; d < 2; ++d) style.MutableInsideBorder(d).SetThickness(40);
+  table->FindCell(1, 1)->EnsureBorder().SetBackground(0xFF00FF00u);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  PaginationContext& context = p->Context();
+  auto* laid = dynamic_cast<MutableTable*>(table->CreateMutable(nullptr, &context));
+  ASSERT_NE(laid, nullptr);
+  PageContentBuffer out;
+  PlacementRecord record;
+  record.x = kLeft;
+  record.y = kTop;
+  record.width = kBodyWidth;
+  record.height = kBodyHeight;
+  record.flags = PlacementRecord::kMayForce;
+  record.out = &out;
+  ASSERT_EQ(laid->Place(record), PlaceStatus::kDone);
+  ASSERT_TRUE(laid->PartBackgrounds() && laid->PartBorders());
+  const Traced backgrounds = Trace(*laid->PartBackgrounds());
+  ASSERT_EQ(backgrounds.rects.size(), 1u);
+  EXPECT_EQ(backgrounds.rects[0], (std::array<Int32, 4>{4000, 800, 4000, 800}));
+  const Traced borders = Trace(*laid->PartBorders());
+  std::set<Int32> xs, ys;
+  for (const auto& l : borders.lines) {
+    if (l[2] == 0) xs.insert(l[0]);
+    if (l[3] == 0) ys.insert(l[1]);
+  }
+  EXPECT_EQ(xs, (std::set<Int32>{0, 4000, 8000, 12000}));
+  EXPECT_EQ(ys, (std::set<Int32>{0, 800, 1600, 2400}));
+  // Equal pieces are joined: one stroke per grid line.
+  EXPECT_EQ(borders.lines.size(), 8u);
+  // Drawn the same way twice, the trace is the same.
+  auto* again = dynamic_cast<MutableTable*>(table->CreateMutable(nullptr, &context));
+  ASSERT_NE(again, nullptr);
+  PageContentBuffer out2;
+  record.out = &out2;
+  record.used = 0;
+  ASSERT_EQ(again->Place(record), PlaceStatus::kDone);
+  ExpandingRecorder first, second;
+  laid->PartBorders()->Replay(first);
+  again->PartBorders()->Replay(second);
+  EXPECT_EQ(first.Calls(), second.Calls());
 }
 
 TEST(TableLayoutTest, FiveHundredNestedTablesEndCleanly) {

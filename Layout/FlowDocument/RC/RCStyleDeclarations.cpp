@@ -7,6 +7,7 @@
 
 #include "Common/CSSText.h"
 #include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/Template/CSSToLayout.h"
 
 namespace zel {
 namespace Layout {
@@ -59,9 +60,18 @@ void ApplyDeclaration(iRichTextStyleTarget& target, iTextStyle& style, const Str
       double points = 0;
       if (ReadPositivePoints(value, points)) style.SetFontSize(points);
     } else if (name == StringRef("color")) {
-      const CssColor c = ParseCssColor(value);
-      if (c.valid)
-        style.SetColor(TextColor{(UInt32{target.ColorAlpha()} << 24) | (c.packed & 0xFFFFFFu), false});
+      std::string lower;
+      const StringRef normal = NormalizeCSS(value, lower);
+      if (normal.StartsWith("rgba")) {
+        // Four arguments, the alpha read and checked but not used: the
+        // reader's opacity is the colour's alpha.
+        const UInt32 argb = ReadCSSColor(normal);
+        style.SetColor(TextColor{(UInt32{target.ColorAlpha()} << 24) | (argb & 0xFFFFFFu), false});
+      } else {
+        const CssColor c = ParseCssColor(value);
+        if (c.valid)
+          style.SetColor(TextColor{(UInt32{target.ColorAlpha()} << 24) | (c.packed & 0xFFFFFFu), false});
+      }
     } else if (name == StringRef("text-align")) {
       Int32 alignment = 0;
       if (value == StringRef("left")) alignment = 1;

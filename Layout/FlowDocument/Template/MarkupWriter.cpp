@@ -7,6 +7,7 @@
 #include "Layout/FlowDocument/Template/MarkdownToLayout.h"
 #include "Layout/FlowDocument/Template/ReaderMessages.h"
 #include "Layout/FlowDocument/TextRun.h"
+#include "Layout/FlowDocument/impl/SimpleListStyle.h"
 
 namespace zel {
 namespace Layout {
@@ -20,6 +21,29 @@ template <class T>
 T* As(iContentElement* e, TypeMaskBits kind) {
   return e != nullptr && IsOfKind(e->TypeMask(), kind) ? dynamic_cast<T*>(e) : nullptr;
 }
+
+// The marker presets of list levels, by ordered * 3 + depth % 3.
+const char* const kListPresets[6] = {
+    "list-style: '\xEE\xB6\xB7'; font-family: 'Symbol'",
+    "list-style: 'o';            font-family: 'Courier New'",
+    "list-style: '\xEE\xBA\xA7'; font-family: 'Wingdings'",
+    "list-style: decimal",
+    "list-style: lower-alpha",
+    "list-style: lower-roman",
+};
+
+// A list level as the CSS reader sees it: the level's label style is its
+// marker text style, and "list-style" sets its numbering or bullet.
+class MarkupListLevel final : public iCSSListLevel {
+ public:
+  MarkupListLevel(SimpleListStyleLevel& level, iTextStyle* marker) : m_level(level), m_marker(marker) {}
+  iTextStyle* MarkerTextStyle() override { return m_marker; }
+  void ApplyListStyle(const StringRef& value) override { ApplyCssListStyleType(m_level, value); }
+
+ private:
+  SimpleListStyleLevel& m_level;
+  iTextStyle* m_marker;
+};
 
 }  // namespace
 
@@ -236,21 +260,36 @@ void HTMLToLayout::InsertRule() {
   m_paragraph_open = false;
 }
 
-void HTMLToLayout::BeginList(bool ordered) {
-  (void)ordered;
+SimpleListStyleLevel* HTMLToLayout::BeginList(bool ordered) {
+  Flush();
   ++m_list_depth;
-  if (m_list_style.IsEmpty()) m_list_style = Styles().CreateListStyle();
-  // The list levels come with the list styles of the table and list
-  // subsystem; until then an item is a paragraph with the list's indent.
+  iStyleManager& styles = Styles();
+  if (m_list_style.IsEmpty()) m_list_style = styles.CreateListStyle();
+  auto* list_style = dynamic_cast<SimpleListStyle*>(styles.GetListStyle(m_list_style.index));
+  if (list_style == nullptr || m_list_depth >= kListLevels) return nullptr;
+  SimpleListStyleLevel& level = list_style->MutableLevel(static_cast<UInt32>(m_list_depth));
+  level.SetOrdered(ordered);
+  const StyleHandle paragraph = styles.CreateParagraphStyle();
+  iParagraphStyle* own = styles.GetParagraphStyle(paragraph.index);
+  if (own == nullptr) throw std::bad_alloc();
+  own->SetStartIndent((m_list_depth + 1) * 36.0);
+  own->SetTextIndent(-18.0);
+  level.SetLabelStyleHandle(paragraph);
+  MarkupListLevel css(level, styles.GetParagraphStyle(paragraph.index));
+  ApplyCSS(StringRef(kListPresets[(ordered ? 3 : 0) + m_list_depth % 3]), nullptr, &css, m_root_style);
+  return &level;
 }
 
 void HTMLToLayout::BeginListItem() {
   BeginParagraph(BaseStyle());
   SimpleParagraph* paragraph = EnclosingParagraph();
-  if (m_list_id == static_cast<Int32>(0x80000000u)) {
-    if (iListItemInfo* item = paragraph->MakeListItemInNewList(m_list_style)) (void)item;
-  } else {
-    paragraph->MakeListItem(m_list_id, m_list_style);
+  iListItemInfo* item = m_list_id == static_cast<Int32>(0x80000000u)
+                            ? paragraph->MakeListItemInNewList(m_list_style)
+                            : paragraph->MakeListItem(m_list_id, m_list_style);
+  if (item != nullptr) {
+    // Items of nested lists belong to the outermost list, at their depth.
+    item->SetIndentLevel(m_list_depth < kListLevels ? m_list_depth : kListLevels - 1);
+    m_list_id = item->ListId();
   }
   if (iParagraphStyle* own = Styles().GetParagraphStyle(paragraph->ParagraphStyleLink().index)) {
     own->SetSpaceAfter(0);
@@ -301,6 +340,7 @@ void HTMLToLayout::StartElement(const HTMLTagRecord& tag) {
     ThrowTemplateError("m_node_stack.size() < kMaxOpenElements", __LINE__, ReaderText::kMarkupSource,
                        "StartElement", ReaderText::kNestingTooDeep);
   m_node_stack.push_back(Entry{tag.kind, nullptr});
+  SimpleListStyleLevel* list_level = nullptr;
   switch (tag.kind) {
     case HTMLTag::kP: BeginParagraph(BaseStyle()); break;
     case HTMLTag::kA:
@@ -317,15 +357,14 @@ void HTMLToLayout::StartElement(const HTMLTagRecord& tag) {
     case HTMLTag::kEm: case HTMLTag::kI: StyleToModify().SetItalic(true); break;
     case HTMLTag::kU: case HTMLTag::kIns: StyleToModify().SetUnderlineStyle(2); break;
     case HTMLTag::kOl:
-      BeginList(true);
+      list_level = BeginList(true);
       if (const HTMLAttribute* start = tag.Find(StringRef("start"))) {
         int value = 0;
         if (!start->value.ToInt(value)) ParseError(0, StringRef(ReaderText::kListStartNotNumber));
-        // The start number belongs to the list level, which lists of the
-        // table and list subsystem provide.
+        else if (list_level != nullptr) list_level->SetNumberingStart(value < 0 ? 0 : value);
       }
       break;
-    case HTMLTag::kUl: BeginList(false); break;
+    case HTMLTag::kUl: list_level = BeginList(false); break;
     case HTMLTag::kLi: BeginListItem(); break;
     case HTMLTag::kH1: case HTMLTag::kH2: case HTMLTag::kH3: case HTMLTag::kH4: case HTMLTag::kH5:
     case HTMLTag::kH6: {
@@ -335,8 +374,15 @@ void HTMLToLayout::StartElement(const HTMLTagRecord& tag) {
     }
     default: break;
   }
-  if (const HTMLAttribute* style = tag.Find(StringRef("style")))
-    ApplyCSS(style->value, &StyleToModify(), nullptr, m_root_style);
+  if (const HTMLAttribute* style = tag.Find(StringRef("style"))) {
+    if (list_level != nullptr) {
+      const StyleHandle label = list_level->GetLabelStyleHandle();
+      MarkupListLevel css(*list_level, Styles().GetParagraphStyle(label.index));
+      ApplyCSS(style->value, &StyleToModify(), &css, m_root_style);
+    } else {
+      ApplyCSS(style->value, &StyleToModify(), nullptr, m_root_style);
+    }
+  }
   if (m_node_stack.back().m_style) SetCurrentStyle(*m_node_stack.back().m_style);
 }
 

@@ -19,6 +19,7 @@
 namespace zel {
 namespace Layout {
 
+class SimpleListStyleLevel;
 class SimpleParagraph;
 class SimpleTextRun;
 
@@ -53,6 +54,9 @@ class HTMLToLayout : public HTMLHandler {
  public:
   // Elements open at once beyond which the text is refused.
   static constexpr UInt32 kMaxOpenElements = 10000;
+  // List levels a list style made here has; deeper lists get no level of
+  // their own (their items stay at the last level's indent).
+  static constexpr Int32 kListLevels = 9;
 
   HTMLToLayout(const iTextStyle* root_style, const ElementPath& path, const TemplateOptions* options);
   ~HTMLToLayout() override;
@@ -75,7 +79,8 @@ class HTMLToLayout : public HTMLHandler {
   void InsertText(const StringRef& text);
   void InsertLinkText(const StringRef& text);
   void InsertRule();
-  void BeginList(bool ordered);
+  // The level set up for the new depth, or null past kListLevels.
+  SimpleListStyleLevel* BeginList(bool ordered);
   void BeginListItem();
   void EndList();
 

@@ -48,7 +48,6 @@ inline constexpr char kInsertRowsInput[] = "Template error: Insert rows directiv
 inline constexpr char kInsertRowsOutside[] = "Template error: Insert rows directive outside of predefined table cell";
 inline constexpr char kInsertRowsColumn[] = "Template error: Use the first column to insert rows";
 inline constexpr char kInsertRowsOnce[] = "Template error: Can have only a single insert row directive per cell";
-inline constexpr char kTableDirectivesMissing[] = "Template error: Table directives are not available";
 inline constexpr char kMarkdownValue[] =
     "Template error: Markdown replacement value must be a string in the input JSON. Tag: '%s'.";
 inline constexpr char kHtmlValue[] = "Template error: HTML replacement value must be a string in the input JSON. Tag: '%s'.";

@@ -11,6 +11,7 @@
 #include "Layout/FlowDocument/Template/CSSToLayout.h"
 #include "Layout/FlowDocument/Template/MarkupWriter.h"
 #include "Layout/FlowDocument/Template/ReaderMessages.h"
+#include "Layout/FlowDocument/Template/TableTemplateDirectives.h"
 
 namespace zel {
 namespace Layout {
@@ -82,13 +83,22 @@ void SimpleTemplateNode::Serialize(iTreeSerializer& serializer, UInt32 flags) co
   SerializeTrackedChanges(serializer, flags);
 }
 
-iContentElement* SimpleTemplateNode::EnclosingCell(const FillContext& context) const {
+Int32 SimpleTemplateNode::EnclosingCell(const FillContext& context) const {
   for (UInt32 i = context.path.Size(); i-- > 0;) {
     iContentElement* e = context.path.At(i);
-    if (e != nullptr && IsOfKind(e->TypeMask(), TypeMask::kTableCell)) return e;
+    if (e != nullptr && IsOfKind(e->TypeMask(), TypeMask::kTableCell)) return static_cast<Int32>(i);
   }
-  return nullptr;
+  return -1;
 }
+
+namespace {
+
+iTemplateTableDirectives& TablesOf(FillContext& context) {
+  static TableTemplateDirectives elements;
+  return context.tables != nullptr ? *context.tables : elements;
+}
+
+}  // namespace
 
 void SimpleTemplateNode::Fill(const WorkerVar& value, FillContext& context) {
   if (value.GetKind() != WorkerVar::kDict) {
@@ -98,26 +108,32 @@ void SimpleTemplateNode::Fill(const WorkerVar& value, FillContext& context) {
   if (value.HasKey("table_cells")) {
     const WorkerVar rows = value.GetDictItem("table_cells");
     if (rows.GetKind() != WorkerVar::kArray) Fail("rows_data.is_array()", "Fill", ReaderText::kTableCellsInput);
-    iContentElement* cell = EnclosingCell(context);
-    if (cell == nullptr) Fail("parent_cell", "Fill", ReaderText::kTableCellsOutside);
-    if (context.tables == nullptr) Fail("tables", "Fill", ReaderText::kTableDirectivesMissing);
-    context.tables->FillCells(*this, *cell, rows);
+    const Int32 at = EnclosingCell(context);
+    if (at < 0) Fail("parent_cell", "Fill", ReaderText::kTableCellsOutside);
+    TablesOf(context).FillCells(*this, *context.path.At(static_cast<UInt32>(at)), rows, context);
     return;
   }
   if (value.HasKey("insert_rows")) {
-    iContentElement* cell = EnclosingCell(context);
+    const Int32 at = EnclosingCell(context);
     const WorkerVar rows = value.GetDictItem("insert_rows");
     if (rows.GetKind() != WorkerVar::kArray) Fail("rows_data.is_array()", "Fill", ReaderText::kInsertRowsInput);
-    if (cell == nullptr) Fail("parent_cell", "Fill", ReaderText::kInsertRowsOutside);
-    if (context.tables == nullptr) Fail("tables", "Fill", ReaderText::kTableDirectivesMissing);
-    if (context.tables->CellColumn(*cell) != 0) Fail("parent_cell->GetX() == 0", "Fill", ReaderText::kInsertRowsColumn);
-    if (context.tables->RowHasInsertedRows(*cell))
+    if (at < 0) Fail("parent_cell", "Fill", ReaderText::kInsertRowsOutside);
+    iTemplateTableDirectives& tables = TablesOf(context);
+    iContentElement& cell = *context.path.At(static_cast<UInt32>(at));
+    if (tables.CellColumn(cell) != 0) Fail("parent_cell->GetX() == 0", "Fill", ReaderText::kInsertRowsColumn);
+    if (tables.RowHasInsertedRows(cell))
       Fail("!template_row->CheckFlag(eTemplateInserted)", "Fill", ReaderText::kInsertRowsOnce);
-    iContentElement* next = context.tables->InsertRows(*this, *cell, rows);
-    // The caller's walk goes on after the new rows.
-    ElementIterator walk(context.path, 0);
-    while (!walk.Empty() && walk.Current() != next) walk.Advance();
-    context.path = walk.Path();
+    // The walk's place after the template row (the entry before the cell),
+    // found before the insertion: the row's elements, this node among
+    // them, may be gone afterwards, and the path keeps none of them.
+    ElementPath row_path;
+    for (Int32 i = 0; i < at; ++i) row_path.Push(context.path.At(static_cast<UInt32>(i)));
+    if (row_path.Empty()) row_path.Push(&cell);
+    ElementIterator after(row_path, 0);
+    after.NextSiblingOrPop();
+    tables.InsertRows(*this, cell, rows, context);
+    // Nothing of this node is used from here on.
+    context.path = after.Path();
     return;
   }
   Int32 kind = 0;

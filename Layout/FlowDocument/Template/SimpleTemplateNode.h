@@ -26,8 +26,11 @@ namespace Template {
 struct TemplateOptions;
 }
 
-// The table side of the "table_cells" and "insert_rows" directives, given
-// by the table and list subsystem (no default here).
+struct FillContext;
+
+// The table side of the "table_cells" and "insert_rows" directives
+// (TableTemplateDirectives over the table elements when a fill context
+// names none).
 class iTemplateTableDirectives {
  public:
   virtual ~iTemplateTableDirectives() = default;
@@ -35,11 +38,12 @@ class iTemplateTableDirectives {
   // Whether the cell's row already received inserted rows.
   virtual bool RowHasInsertedRows(const iContentElement& cell) = 0;
   // Fills the table's cells from a two-dimensional array, from the cell on.
-  virtual void FillCells(SimpleTemplateNode& node, iContentElement& cell, const Common::WorkerVar& rows) = 0;
-  // Inserts rows after the cell's row; answers the element that followed
-  // the template row before the insertion.
-  virtual iContentElement* InsertRows(SimpleTemplateNode& node, iContentElement& cell,
-                                      const Common::WorkerVar& rows) = 0;
+  virtual void FillCells(SimpleTemplateNode& node, iContentElement& cell, const Common::WorkerVar& rows,
+                         FillContext& context) = 0;
+  // Inserts rows after the cell's row. The template row's elements, the
+  // node among them, may be gone afterwards.
+  virtual void InsertRows(SimpleTemplateNode& node, iContentElement& cell, const Common::WorkerVar& rows,
+                          FillContext& context) = 0;
 };
 
 struct FillContext {
@@ -81,7 +85,8 @@ class SimpleTemplateNode final : public iContentNode {
   void ProcessQrCode(const Common::WorkerVar& value, const Common::WorkerVar& dict, SimpleBox& box,
                      SimpleImage& image);
   void InsertMarkupAfter(const StringRef& text, Int32 kind, FillContext& context);
-  iContentElement* EnclosingCell(const FillContext& context) const;
+  // The index in the context's path of the nearest table cell, or -1.
+  Int32 EnclosingCell(const FillContext& context) const;
 
   std::string m_tag;
   StyleHandle m_style;

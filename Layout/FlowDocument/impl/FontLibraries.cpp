@@ -170,5 +170,22 @@ std::string StyleFontKey(const iTextStyle& style, bool symbol_variant) {
   return key;
 }
 
+const iTextStyle* ListMarkerTextStyle(Int32 kind, const iTextStyle* const (&marker_styles)[3], iStyleManager& styles,
+                                      StyleHandle (&copies)[3]) {
+  const std::size_t k = kind == 1 ? 1 : kind == 2 ? 2 : 0;
+  const iTextStyle* own = marker_styles[k];
+  if (k == 1 || own == nullptr) return own;
+  const iTextStyle* plain = marker_styles[0];
+  if (plain == nullptr || plain->GetUnderlineStyle() == 0) return own;
+  StyleHandle& copy = copies[k];
+  if (copy.IsEmpty()) {
+    copy = styles.CreateTextStyleFrom(*own);
+    iTextStyle* made = styles.GetTextStyle(copy.index);
+    if (made == nullptr) return own;
+    made->SetUnderlineStyle(0);
+  }
+  return styles.GetTextStyle(copy.index);
+}
+
 }  // namespace Layout
 }  // namespace zel

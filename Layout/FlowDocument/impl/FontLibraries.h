@@ -29,7 +29,9 @@ class FreeTypeLibrary;
 
 namespace Layout {
 
+class iStyleManager;
 class iTextStyle;
+struct StyleHandle;
 
 class PackedFontLibrary : public FontSupport::iFontProvider,
                           public Filters::iDataProvider,
@@ -134,6 +136,15 @@ std::vector<std::shared_ptr<FontSupport::iFontProvider>> BuildFontProviderList(
 // font: the face, "_B", "_I", "_SYM" (symbol class 2 or when asked) and
 // "_MATH" (classes 3 to 8).
 std::string StyleFontKey(const iTextStyle& style, bool symbol_variant);
+
+// The text style a list marker of `kind` is set in (0 plain, 1 inserted,
+// 2 deleted mark), from the marker styles of the three kinds. Kind 1 keeps
+// its own. For kinds 0 and 2, when the plain marker style is underlined,
+// the marker uses a copy of the kind's style without underline, made once
+// through `styles` and kept in `copies` for later markers; otherwise the
+// kind's style itself. Null when the kind's style is.
+const iTextStyle* ListMarkerTextStyle(Int32 kind, const iTextStyle* const (&marker_styles)[3], iStyleManager& styles,
+                                      StyleHandle (&copies)[3]);
 
 }  // namespace Layout
 }  // namespace zel

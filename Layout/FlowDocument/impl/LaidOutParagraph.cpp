@@ -1,11 +1,19 @@
 #include "Layout/FlowDocument/impl/LaidOutParagraph.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
+#include "Layout/FlowDocument/DocumentSection.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
+#include "Layout/FlowDocument/SectionParts.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/SimpleTextStyle.h"
 #include "Layout/FlowDocument/Tab.h"
+#include "Layout/FlowDocument/impl/LineDecorations.h"
 #include "Layout/FlowDocument/impl/LineGeometry.h"
+#include "Layout/FlowDocument/impl/PageTextFonts.h"
+#include "Layout/FlowDocument/impl/ParagraphSteps.h"
 #include "Layout/Util/PaginationSupport.h"
 
 namespace zel {
@@ -37,6 +45,67 @@ iMutableElement* CloneChain(iMutableElement* head) {
     e = const_cast<iMutableElement*>(static_cast<const iMutableElement*>(next));
   }
   return first;
+}
+
+// The glyph runs of a placed line's pieces, in the faces of their styles.
+void AddLineGlyphs(PageTextFonts& fonts, const LineBuilder& builder, const BuiltLine& line, const PlacedLine& placed,
+                   PageContentBuffer& out) {
+  struct Pieces final : PageTextFonts::PieceSource {
+    const LineBuilder& b;
+    explicit Pieces(const LineBuilder& builder) : b(builder) {}
+    StringRef Text(const LinePiece& p) const override { return b.PieceText(p); }
+    const iTextStyle* Style(const LinePiece& p) const override {
+      return p.item < b.Items().size() ? b.Items()[p.item].style : nullptr;
+    }
+  } pieces(builder);
+  fonts.AddLineGlyphs(line, pieces, Sat(static_cast<Int64>(placed.x) - line.start), placed.y, out);
+}
+
+// The line-number count of a pagination. The context has no slot for it
+// yet, so it lives beside the context, keyed by it; a page counter that
+// goes back means a new pagination at the same address.
+LineNumberCounter& LineCountersFor(const PaginationContext& context) {
+  struct Entry {
+    LineNumberCounter counter;
+    Int32 page = 0;
+  };
+  static std::mutex lock;
+  static std::map<const PaginationContext*, Entry> entries;
+  std::lock_guard<std::mutex> guard(lock);
+  if (entries.size() > 64 && entries.find(&context) == entries.end()) entries.clear();
+  Entry& e = entries[&context];
+  if (context.PageCounter() < e.page) e = Entry{};
+  e.page = context.PageCounter();
+  return e.counter;
+}
+
+// The line numbering of the section that holds the element, if any.
+const LineNumbering* SectionNumberingOf(const iContentElement* element) {
+  for (UInt32 depth = 0; element != nullptr && depth < 512; ++depth) {
+    const iContentNodeBase* parent = element->Parent();
+    if (const auto* section = dynamic_cast<const DocumentSection*>(parent)) return section->GetLineNumbering();
+    element = dynamic_cast<const iContentElement*>(parent);
+  }
+  return nullptr;
+}
+
+// Break-mark labels are set small: 6 pt of the sans face.
+const iTextStyle& BreakMarkStyle() {
+  static const SimpleTextStyle* style = [] {
+    auto* s = new SimpleTextStyle();
+    s->SetFontSize(6);
+    s->SetFontFace(StringRef("Arial"));
+    return s;
+  }();
+  return *style;
+}
+
+Int32 TextWidth(iLineTextMeasurer& measurer, const std::string& text, const iTextStyle* style) {
+  std::vector<Int32> advances;
+  measurer.MeasureCharacters(StringRef(text.data(), static_cast<UInt32>(text.size())), style, advances);
+  Int64 sum = 0;
+  for (Int32 a : advances) sum += a;
+  return Sat(sum);
 }
 
 bool IsInline(iMutableElement* e) {
@@ -168,6 +237,43 @@ LineBuilderSettings MutableParagraph::Settings(PaginationContext& context, bool 
   return s;
 }
 
+void MutableParagraph::AddLineExtras(PlacedLine& placed, const std::vector<InlineItem>& items,
+                                     iLineTextMeasurer& measurer) {
+  PaginationContext& context = Context();
+  const std::vector<LineDecorationSpan> spans = CollectLineDecorations(placed.line, items);
+  const bool page_break_mark = placed.line.status == 2 && context.Options().GetShowFormattingMarks();
+  if (!spans.empty() || page_break_mark) {
+    auto overlay = std::make_shared<BasicContentBuffer>();
+    DrawLineDecorations(*overlay, spans);
+    if (page_break_mark) {
+      // The mark follows the line's content.
+      const std::string label = PageBreakLabel();
+      const iTextStyle& style = BreakMarkStyle();
+      const Int32 label_width = TextWidth(measurer, label, &style);
+      const BreakMarkGeometry mark = BreakMarkSize(label_width, 0);
+      const Int32 at = Sat(static_cast<Int64>(placed.line.shift) + placed.line.used);
+      overlay->MoveRelative(at, 0);
+      DrawBreakMarkRules(*overlay, mark, label_width);
+      overlay->MoveRelative(-at, 0);
+      placed.labels.push_back(PlacedLine::Label{Sat(static_cast<Int64>(at) + mark.side), label, &style});
+    }
+    placed.overlay = std::move(overlay);
+  }
+  const iParagraphStyle* style = Style();
+  const LineNumbering* numbering = SectionNumberingOf(Source());
+  if (numbering != nullptr) {
+    const bool skips = style != nullptr && style->GetShouldSkipLineNumbering();
+    if (std::optional<std::string> number = LineCountersFor(context).NextLine(numbering, skips)) {
+      const iTextStyle* number_style = nullptr;
+      if (!numbering->m_text_style.IsEmpty())
+        number_style = numbering->m_text_style.manager->GetParagraphStyle(numbering->m_text_style.index);
+      if (number_style == nullptr) number_style = style;
+      const Int32 width = TextWidth(measurer, *number, number_style);
+      placed.labels.push_back(PlacedLine::Label{LineNumberX(0, width, numbering->m_indent), *number, number_style});
+    }
+  }
+}
+
 PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
   PaginationContext& context = Context();
   PinGuard pin(context, this);
@@ -195,7 +301,7 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
   bool placed_any = false;
   Int32 lines_in_pass = 0;
   UInt32 pushed_breaks = 0;
-  iLineTextMeasurer& measurer = DefaultMeasurer();
+  iLineTextMeasurer& measurer = context.LineMeasurer();
   while (m_current != nullptr) {
     if (!IsInline(m_current)) {
       // A child of its own kind: placed in series between the lines.
@@ -238,7 +344,9 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
       items.push_back(item);
     }
     LineBuilderSettings settings = Settings(context, m_lines_committed == 0);
-    settings.width = record.width;
+    const ParagraphDirection direction = SetUpParagraphDirection(style, record);
+    settings.width = direction.line_extent;
+    settings.right_to_left = direction.right_to_left;
     LineBuilder builder(std::move(items), measurer, std::move(settings));
     BuiltLine line;
     Int32 band = measurer.LineBox(style).first + measurer.LineBox(style).second;
@@ -250,7 +358,7 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
       const bool forced = record.used == 0 && (record.flags & PlacementRecord::kMayForce) != 0;
       if (static_cast<Int64>(record.used) + line.height > record.height && !forced) {
         // Goes to the next area from where this line began.
-        return placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
+        return ContinueParagraph(ParagraphContinuation{true, placed_any});
       }
       PlacedLine placed;
       placed.x = Sat(static_cast<Int64>(record.x) + line.start);
@@ -264,6 +372,7 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
         else placed.texts.push_back(builder.PieceText(p).ToStdString());
       }
       placed.line = line;
+      if ((record.flags & PlacementRecord::kTrial) == 0) AddLineExtras(placed, builder.Items(), measurer);
       record.used = Sat(std::min<Int64>(static_cast<Int64>(record.used) + line.height, kUnbounded));
       ++m_lines_committed;
       ++lines_in_pass;
@@ -281,6 +390,7 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
         if (!line.bidi_marker.empty()) record.out->AddText(placed.x, placed.y, line.bidi_marker);
         for (const std::string& hint : hints) record.out->AddText(placed.x, placed.y, hint);
         if (!line.pieces.empty()) record.out->AddText(placed.x, placed.y, kMarkNextLine);
+        if (PageTextFonts* fonts = context.TextFonts()) AddLineGlyphs(*fonts, builder, line, placed, *record.out);
       }
       if (record.breaks != nullptr) {
         for (const std::string& hint : hints) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Layout/FlowDocument/BasicContentBuffer.h"
 #include "Layout/FlowDocument/impl/Hyphenation.h"
 #include "Layout/FlowDocument/impl/LineBuilder.h"
 #include "Layout/FlowDocument/impl/MutableElement.h"
@@ -49,6 +50,17 @@ struct PlacedLine {
   BuiltLine line;
   std::vector<std::string> texts;  // per piece; tabs and hyphens included ("\t", "-")
   std::string Text() const;
+  // What the line draws besides its pieces, recorded from its start on the
+  // baseline: decoration lines and break-mark rules (null: nothing).
+  std::shared_ptr<const BasicContentBuffer> overlay;
+  // Texts set beside the pieces (the line number, a break-mark label), x
+  // from the line's start, on its baseline.
+  struct Label {
+    Int32 x = 0;
+    std::string text;
+    const iTextStyle* style = nullptr;
+  };
+  std::vector<Label> labels;
 };
 
 class MutableParagraph final : public LaidOutElement {
@@ -70,6 +82,8 @@ class MutableParagraph final : public LaidOutElement {
  private:
   const iParagraphStyle* Style() const;
   LineBuilderSettings Settings(PaginationContext& context, bool first_line) const;
+  // The decorations, line number and break mark of a committed line.
+  void AddLineExtras(PlacedLine& placed, const std::vector<InlineItem>& items, iLineTextMeasurer& measurer);
   // Narrows the next line to the first free range beside the floats of the
   // page, moving it below them when none is left; false when that moves it
   // past the area.

@@ -53,5 +53,16 @@ std::vector<Int32> ChildIndexPath(const std::vector<const iContentElement*>& cha
   return path;
 }
 
+void ResetPlacementState(PlacementState& state) {
+  for (Int32& v : state.values) v = 0;
+  state.flag_bytes[0] = state.flag_bytes[1] = 0;
+  state.wide_values[0] = state.wide_values[1] = 0;
+  // Four entries fit the room a state keeps for them; a longer list is cut
+  // back without giving its storage up.
+  state.children.assign(4, PlacementState::ChildEntry{});
+  state.middle = 0;
+  state.last = 0;
+}
+
 }  // namespace Layout
 }  // namespace zel

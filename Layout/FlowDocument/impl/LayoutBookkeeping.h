@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Common/BasicTypes.h"
+#include "Layout/Util/PlacementRecords.h"
 
 namespace zel {
 namespace Layout {
@@ -75,6 +76,11 @@ class StreamContentCache {
  private:
   std::vector<iMutableElement*> m_entries;
 };
+
+// Clears a placement state for a new placement: its scalars, flag bytes and
+// trailing values become 0 and it gets four zeroed child entries; the saved
+// position lists are left as they are.
+void ResetPlacementState(PlacementState& state);
 
 }  // namespace Layout
 }  // namespace zel

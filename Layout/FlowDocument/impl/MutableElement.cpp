@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Layout/FlowDocument/BasicContentBuffer.h"
 #include "Layout/FlowDocument/DocumentSection.h"
 #include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/SimpleBox.h"
@@ -9,6 +10,7 @@
 #include "Layout/FlowDocument/SimpleGroup.h"
 #include "Layout/FlowDocument/SimpleImage.h"
 #include "Layout/FlowDocument/impl/PageField.h"
+#include "Layout/FlowDocument/impl/PageTextFonts.h"
 
 namespace zel {
 namespace Layout {
@@ -119,6 +121,81 @@ LaidOutElement* MutableSignal::Clone() {
 
 LaidOutElement* MutableNullElement::Clone() {
   auto* copy = Context().Pools().Create<MutableNullElement>(kPoolNullElement, &Context(), nullptr, Source());
+  CopyLinksTo(copy);
+  return copy;
+}
+
+// --- fixed content
+
+MutableFixedContent::MutableFixedContent(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
+                                         const LaidOutRequest& request)
+    : LaidOutElement(pool, context, previous, request.source),
+      m_alias(request.alias.Data() != nullptr ? request.alias.Data() : "", request.alias.size()) {
+  for (UInt32 i = 0; i < 4; ++i) m_extents[i] = std::clamp<Int32>(request.extents[i], -kUnbounded, kUnbounded);
+  if (request.content.count != 0) {
+    // The document's list may change later; the page gets a copy of its own.
+    auto recording = std::make_shared<BasicContentBuffer>();
+    recording->AddBasicElements(request.content);
+    m_recording = std::move(recording);
+  }
+}
+
+MutableFixedContent::MutableFixedContent(ObjectPool* pool, PaginationContext* context,
+                                         const MutableFixedContent& other)
+    : LaidOutElement(pool, context, nullptr, other.Source()),
+      m_recording(other.m_recording),
+      m_alias(other.m_alias) {
+  std::copy(std::begin(other.m_extents), std::end(other.m_extents), std::begin(m_extents));
+  std::copy(std::begin(other.m_insets), std::end(other.m_insets), std::begin(m_insets));
+  m_justification[0] = other.m_justification[0];
+  m_justification[1] = other.m_justification[1];
+}
+
+void MutableFixedContent::SetFrame(const Int32 (&insets)[4], UInt8 horizontal, UInt8 vertical) noexcept {
+  for (UInt32 i = 0; i < 4; ++i) m_insets[i] = std::clamp<Int32>(insets[i], 0, kUnbounded);
+  m_justification[0] = horizontal;
+  m_justification[1] = vertical;
+}
+
+Int32 MutableFixedContent::Width() const noexcept {
+  return static_cast<Int32>(std::clamp<Int64>(Int64{m_extents[0]} + m_extents[2], 0, kUnbounded));
+}
+Int32 MutableFixedContent::Height() const noexcept {
+  return static_cast<Int32>(std::clamp<Int64>(Int64{m_extents[1]} + m_extents[3], 0, kUnbounded));
+}
+
+PlaceStatus MutableFixedContent::Place(PlacementRecord& record) {
+  const Int64 width = Width(), height = Height();
+  const Int64 outer_w = width + m_insets[0] + m_insets[2];
+  const Int64 outer_h = height + m_insets[1] + m_insets[3];
+  // Too tall for the room left: placed anyway first in the area, or when
+  // it is short by under 1 % of its height.
+  const Int64 shortfall = outer_h - std::max<Int32>(0, record.Remaining());
+  if (shortfall > 0 && !record.MustTake() && shortfall * 100 >= std::max<Int64>(outer_h, 1))
+    return PlaceStatus::kNothing;
+  const Int64 top = static_cast<Int64>(record.y) + record.used;
+  // Justification inside the margin box across the column (1 start, 2
+  // centre, 3 end); the box itself starts at the column.
+  const Int64 room = std::max<Int64>(0, static_cast<Int64>(record.width) - outer_w);
+  Int64 x = static_cast<Int64>(record.x) + m_insets[0];
+  if (m_justification[0] == 2) x += room / 2;
+  else if (m_justification[0] == 3) x += room;
+  const Int64 y = top + m_insets[1];
+  if ((record.flags & PlacementRecord::kTrial) == 0 && record.out != nullptr) {
+    const std::string label = "<<Figure::" + m_alias + ">>";
+    record.out->BeginStructure(label);
+    if (m_recording)
+      record.out->AddRecording(static_cast<Int32>(std::clamp<Int64>(x + m_extents[0], -kUnbounded, kUnbounded)),
+                               static_cast<Int32>(std::clamp<Int64>(y + m_extents[1], -kUnbounded, kUnbounded)),
+                               m_recording);
+    record.out->EndStructure(label);
+  }
+  record.used = static_cast<Int32>(std::min<Int64>(top + outer_h - record.y, kUnbounded));
+  return PlaceStatus::kDone;
+}
+
+LaidOutElement* MutableFixedContent::Clone() {
+  auto* copy = Context().Pools().Create<MutableFixedContent>(kPoolFixedContentElement, &Context(), *this);
   CopyLinksTo(copy);
   return copy;
 }
@@ -333,7 +410,12 @@ MutablePageField::MutablePageField(ObjectPool* pool, PaginationContext* context,
 PlaceStatus MutablePageField::Place(PlacementRecord& record) {
   const Int32 top = record.y + record.used;
   if (record.used + PageFieldElement::kLineHeight > record.height && !record.MustTake()) return PlaceStatus::kNothing;
-  record.out->AddText(record.x, top, PageFieldText(m_field->FieldType(), m_field->OwnText(), Context()));
+  const std::string text = PageFieldText(m_field->FieldType(), m_field->OwnText(), Context());
+  record.out->AddText(record.x, top, text);
+  // With glyph output the field's text is drawn too, in the default face.
+  if (PageTextFonts* fonts = Context().TextFonts())
+    fonts->AddTextGlyphs(StringRef(text.data(), static_cast<UInt32>(text.size())), nullptr, record.x, top,
+                         *record.out);
   record.used += PageFieldElement::kLineHeight;
   return PlaceStatus::kDone;
 }

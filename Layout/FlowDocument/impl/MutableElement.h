@@ -119,6 +119,35 @@ class MutableImage final : public LaidOutElement {
   std::shared_ptr<const std::vector<Byte>> m_data;
 };
 
+// Recorded drawing placed whole: its extents around the origin (left, up,
+// right, down) are its size, and the recording is shared by every copy and
+// every page buffer that places it. A margin and justifications, when the
+// source asks for them, place it inside a larger box.
+class MutableFixedContent final : public LaidOutElement {
+ public:
+  MutableFixedContent(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
+                      const LaidOutRequest& request);
+  // A copy for Clone: the recording is shared.
+  MutableFixedContent(ObjectPool* pool, PaginationContext* context, const MutableFixedContent& other);
+  TypeMaskBits TypeMask() const override { return TypeMask::kFixedContent | TypeMask::kMutable; }
+  PlaceStatus Place(PlacementRecord& record) override;
+  LaidOutElement* Clone() override;
+  // The margin (left, up, right, down) and justifications (1 start, 2
+  // centre, 3 end) of the box around the content.
+  void SetFrame(const Int32 (&insets)[4], UInt8 horizontal, UInt8 vertical) noexcept;
+
+  const std::shared_ptr<const iBasicContentBuffer>& Recording() const noexcept { return m_recording; }
+  Int32 Width() const noexcept;
+  Int32 Height() const noexcept;
+
+ private:
+  std::shared_ptr<const iBasicContentBuffer> m_recording;
+  Int32 m_extents[4] = {0, 0, 0, 0};
+  Int32 m_insets[4] = {0, 0, 0, 0};
+  UInt8 m_justification[2] = {1, 1};
+  std::string m_alias;
+};
+
 // A box of known size (its children are not placed inside it here).
 class MutableBox final : public LaidOutElement, public iResizableLaidOut {
  public:

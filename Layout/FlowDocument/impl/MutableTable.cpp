@@ -7,6 +7,8 @@
 #include "Layout/FlowDocument/LayoutUnits.h"
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
+#include "Layout/FlowDocument/impl/TableBorderStrokes.h"
+#include "Layout/FlowDocument/impl/TableBorders.h"
 
 namespace zel {
 namespace Layout {
@@ -88,6 +90,40 @@ void MutableTable::CloseCellPart(OpenCell& open, Int32 bottom, Int32 table_x, Pa
   if (m_table->IsRightToLeft()) x = table_x + SpanWidth(0, static_cast<UInt32>(m_widths.size())) - ColumnOffset(open.first_column) - width;
   out.AddBox(x, open.page_top, width, std::max<Int32>(0, bottom - open.page_top), 1);
   open.page_top = -1;
+}
+
+void MutableTable::RecordPartDrawing(UInt32 start_row) {
+  m_part_start_row = start_row;
+  auto backgrounds = std::make_shared<BasicContentBuffer>();
+  auto borders = std::make_shared<BasicContentBuffer>();
+  if (!m_placed.empty()) {
+    const SimpleTable* table = m_table;
+    const double spacing = table->GetTableStyle().GetCellSpacing();
+    const Int32 spacing_units = std::isfinite(spacing) && spacing > 0 ? std::max<Int32>(0, PointsToUnits(spacing)) : 0;
+    TablePartGeometry part;
+    part.grid = &table->Grid();
+    part.column_widths = m_widths;
+    part.right_to_left = table->IsRightToLeft();
+    part.spacing_units = spacing_units;
+    part.background = [table](UInt32 c, UInt32 r) { return table->BackgroundBoxBorder(c, r); };
+    DrawTableBackgrounds(part, m_placed, m_header_records, start_row, *backgrounds);
+    const TableBorders resolved = table->Borders();
+    TableStrokeSettings settings;
+    settings.grid = &table->Grid();
+    settings.borders = &resolved;
+    settings.row_style = [table](UInt32 r) -> const SimpleTableStyle* {
+      const SimpleTableRow* row = table->GetRow(r);
+      const SimpleTableStyle* style = row != nullptr ? row->GetRowStyle() : nullptr;
+      return style != nullptr ? style : &table->DefaultRowStyle();
+    };
+    settings.column_widths = m_widths;
+    settings.right_to_left = part.right_to_left;
+    settings.spacing_units = spacing_units;
+    settings.layout_mode = Context().DocumentMode();
+    DrawBorderRuns(settings, m_placed, m_header_records, start_row, *borders);
+  }
+  m_backgrounds = std::move(backgrounds);
+  m_borders = std::move(borders);
 }
 
 MutableTable::RowOutcome MutableTable::PlaceRow(UInt32 row, Int32 top, Int32 table_x, bool force, bool header,
@@ -283,6 +319,7 @@ PlaceStatus MutableTable::Place(PlacementRecord& record) {
 
   PageContentBuffer body_out;
   bool body_placed = false;
+  const UInt32 start_row = m_current_row;
   for (int attempt = 0; attempt < 2 && !body_placed; ++attempt) {
     if (attempt == 1) {
       // Headers that leave a page top no room for the body are left out
@@ -320,6 +357,7 @@ PlaceStatus MutableTable::Place(PlacementRecord& record) {
     for (OpenCell& open : m_open) CloseCellPart(open, y, table_x, out);
   }
   out.EndStructure(marker);
+  if ((record.flags & PlacementRecord::kTrial) == 0) RecordPartDrawing(start_row);
   m_started = true;
   record.out->Append(out);
   const Int64 end = static_cast<Int64>(y) - record.y + (done ? std::max<Int32>(0, PointsToUnits(m_table->GetSpaceAfter())) : 0);

@@ -7,8 +7,10 @@
 // kept as records for drawing backgrounds and borders.
 #pragma once
 
+#include <memory>
 #include <vector>
 
+#include "Layout/FlowDocument/BasicContentBuffer.h"
 #include "Layout/FlowDocument/impl/MutableElement.h"
 #include "Layout/FlowDocument/impl/TableBackgrounds.h"
 
@@ -34,6 +36,13 @@ class MutableTable final : public LaidOutElement {
   // The rows placed by the last placement (header copies first).
   const std::vector<PlacedRowRecord>& PlacedRows() const noexcept { return m_placed; }
   UInt32 HeaderRecordCount() const noexcept { return m_header_records; }
+  // The first body row of the last placement.
+  UInt32 PartStartRow() const noexcept { return m_part_start_row; }
+  // The drawing of the last placed part, recorded from the area's top left
+  // corner: the cell backgrounds (drawn before the cells' content) and the
+  // borders (drawn over it). Null before anything was placed.
+  const std::shared_ptr<const BasicContentBuffer>& PartBackgrounds() const noexcept { return m_backgrounds; }
+  const std::shared_ptr<const BasicContentBuffer>& PartBorders() const noexcept { return m_borders; }
   // Leading rows flagged as header rows (repeated on continued pages).
   UInt32 HeaderRowCount() const noexcept { return m_header_rows; }
 
@@ -65,6 +74,9 @@ class MutableTable final : public LaidOutElement {
   RowOutcome PlaceRow(UInt32 row, Int32 top, Int32 table_x, bool force, bool header, PlacementRecord& area,
                       PageContentBuffer& out);
   void CloseCellPart(OpenCell& open, Int32 bottom, Int32 table_x, PageContentBuffer& out) const;
+  // Records the backgrounds and borders of the rows placed by the last
+  // placement (m_placed, whose first body record shows `start_row`).
+  void RecordPartDrawing(UInt32 start_row);
   Int32 ColumnOffset(UInt32 column) const;
   Int32 SpanWidth(UInt32 first, UInt32 count) const;
   void CopyStateFrom(const MutableTable& other);
@@ -84,6 +96,9 @@ class MutableTable final : public LaidOutElement {
   std::vector<ChildCursor> m_trial_saves;
   std::vector<PlacedRowRecord> m_placed;
   UInt32 m_header_records = 0;
+  UInt32 m_part_start_row = 0;
+  std::shared_ptr<const BasicContentBuffer> m_backgrounds;
+  std::shared_ptr<const BasicContentBuffer> m_borders;
 };
 
 }  // namespace Layout

@@ -16,26 +16,6 @@ struct PageSectionSize {
   double height = 0;
 };
 
-// The placement context as the page start sees it: a region of four extents
-// and four insets indexed by direction, the across and flow directions, the
-// new-page reset, and the pagination core's page counter and document.
-class iPageStartContext {
- public:
-  virtual ~iPageStartContext() = default;
-  virtual Int32* RegionExtents() = 0;  // four, by direction
-  virtual Int32* RegionInsets() = 0;   // four, by direction
-  virtual UInt8 AcrossDirection() const = 0;
-  virtual UInt8 FlowDirection() const = 0;
-  virtual void ResetPlacementForNewPage() = 0;
-  virtual UInt32 PageCounter() const = 0;
-  // The document's page background: a colour (0 = none), a gradient or a
-  // drawing that paints itself.
-  virtual UInt32 BackgroundColor() const = 0;
-  virtual const Gradient* BackgroundGradient() const = 0;
-  virtual bool HasBackgroundDrawing() const = 0;
-  virtual void DrawBackgroundDrawing(iContentHandler& output) = 0;
-};
-
 class PageEnder {
  public:
   PageEnder(const PageSectionSize& section, iContentHandler& output, iPageStartContext& context);

@@ -11,6 +11,12 @@
 #include "Layout/FlowDocument/impl/LaidOutParagraph.h"
 #include "Layout/FlowDocument/impl/MutableElement.h"
 #include "Layout/FlowDocument/impl/PageField.h"
+#include "Layout/FlowDocument/impl/FontLibraries.h"
+#include "Layout/FlowDocument/impl/PageTextFonts.h"
+#include "Layout/FlowOutput/PositionTrackingHandler.h"
+#include "Layout/FlowDocument/BasicContentBuffer.h"
+#include "PDF/Font/FontConfigFontProvider.h"
+#include "PDF/Font/FontUtil.h"
 #include "PDF/InterruptedException.h"
 
 namespace zel {
@@ -20,9 +26,23 @@ namespace {
 constexpr const char* kContextSource = "Layout/FlowDocument/impl/PaginationContext";
 }
 
+void PageContentBuffer::AddGlyphRun(Int32 x, Int32 baseline, std::shared_ptr<const GlyphRunFont> font,
+                                    std::vector<GlyphEntry> glyphs) {
+  if (!font || glyphs.empty()) return;
+  Op& op = Push(kGlyphs, x, baseline, 0, 0, 0);
+  op.font = std::move(font);
+  op.glyphs = std::make_shared<const std::vector<GlyphEntry>>(std::move(glyphs));
+}
+
+void PageContentBuffer::AddRecording(Int32 x, Int32 y, std::shared_ptr<const iBasicContentBuffer> recording) {
+  if (!recording) return;
+  Push(kRecording, x, y, 0, 0, 0).recording = std::move(recording);
+}
+
 void PageContentBuffer::Shift(Int32 dy) {
   for (Op& op : m_ops)
-    if (op.kind == kBox || op.kind == kText || op.kind == kImage) op.y += dy;
+    if (op.kind == kBox || op.kind == kText || op.kind == kImage || op.kind == kGlyphs || op.kind == kRecording)
+      op.y += dy;
 }
 
 void PageContentBuffer::Replay(iContentHandler& handler) const {
@@ -54,8 +74,47 @@ void PageContentBuffer::Replay(iContentHandler& handler) const {
         handler.MoveRelative(-op.x, -op.y);
         break;
       }
+      case kGlyphs: {
+        const GlyphRunFont& font = *op.font;
+        handler.MoveRelative(op.x, op.y);
+        handler.SetTextState(font.state);
+        handler.SetFont(font.description, font.metrics, font.face.get());
+        handler.ShowGlyphs(GlyphRunView{op.glyphs->data(), static_cast<UInt32>(op.glyphs->size())});
+        handler.MoveRelative(-op.x, -op.y);
+        break;
+      }
+      case kRecording: {
+        // The recording moves the point as it draws; the tracker tells how
+        // far, so the move back returns to where the op began.
+        PositionTrackingHandler tracker(&handler);
+        tracker.MoveRelative(op.x, op.y);
+        op.recording->Replay(tracker);
+        tracker.MoveRelative(-tracker.CurrentX(), -tracker.CurrentY());
+        tracker.FlushPendingMove();
+        break;
+      }
     }
   }
+}
+
+iLineTextMeasurer& PaginationContext::LineMeasurer() noexcept {
+  if (m_text_fonts) return *m_text_fonts;
+  return MutableParagraph::DefaultMeasurer();
+}
+
+void PaginationContext::EnableGlyphOutput(const iEmbeddedFontSource* embedded) {
+  if (m_text_fonts) return;
+  if (m_fonts.Providers().empty()) {
+    m_font_library = PDF::Fnt::ProcessFreeTypeLibrary();
+    if (m_font_library) {
+      if (embedded != nullptr) {
+        for (auto& provider : BuildFontProviderList(m_font_library, *embedded, {}, {}))
+          m_fonts.AddFontProvider(std::move(provider));
+      }
+      m_fonts.AddFontProvider(PDF::CreateFontConfigFontProvider(*m_font_library));
+    }
+  }
+  m_text_fonts = std::make_unique<PageTextFonts>(m_fonts);
 }
 
 void FloatManager::ResetForPage(Int32 page_width, Int32 page_height) {
@@ -185,7 +244,20 @@ iMutableElement* PaginationContext::CreateLaidOut(const LaidOutRequest& request)
                                             static_cast<const DocumentSection*>(source));
       break;
     case kPoolBox:
+      if (auto* fixed = dynamic_cast<MutableFixedContent*>(request.first_child);
+          fixed != nullptr && dynamic_cast<const iBox*>(source) == nullptr) {
+        // The box around fixed content: its margin and justifications.
+        fixed->SetFrame(request.insets, request.horizontal_justification, request.vertical_justification);
+        if (request.previous != nullptr) request.previous->SetSibling(fixed);
+        made = fixed;
+        break;
+      }
       made = m_pools.Create<MutableBox>(kPoolBox, this, request.previous, dynamic_cast<const iBox*>(source));
+      break;
+    case kPoolFixedContentElement:
+      made = m_pools.Create<MutableFixedContent>(kPoolFixedContentElement, this, request.previous, request);
+      // Children of fixed content are drawn into its recording, not placed.
+      if (request.first_child != nullptr) request.first_child->DestroySelf();
       break;
     case kPoolElementGroup:
       made = m_pools.Create<MutableElementGroup>(kPoolElementGroup, this, request.previous, source,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Layout/FlowDocument/ContentStreamTypes.h"
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/impl/FloatRules.h"
 #include "Layout/FlowDocument/impl/PaginationRules.h"
@@ -21,10 +22,18 @@
 #include "Layout/Util/RectQuadTree.h"
 
 namespace zel {
+namespace FT {
+class FreeTypeLibrary;
+}
 namespace Layout {
 
+class iBasicContentBuffer;
+class iEmbeddedFontSource;
 class iReference;
 class LaidOutElement;
+class PageTextFonts;
+class iLineTextMeasurer;
+struct GlyphRunFont;
 class PaginationStateRecord;
 
 // Where run messages go: a log sink with levels (3: warning).
@@ -45,10 +54,13 @@ struct RunInformation {
 
 // What placement writes for a page, in order, until the page is accepted;
 // then it is replayed into the content handler. Attempts that are undone
-// simply drop their buffer.
+// simply drop their buffer. Positioned ops (boxes, texts, images, glyph
+// runs, recordings) are page positions; each is replayed as a move there,
+// the op, and the move back, so the handler's current point is unchanged
+// after every op.
 class PageContentBuffer {
  public:
-  enum Kind : UInt8 { kBeginStructure, kEndStructure, kBox, kText, kFootnoteReference, kImage };
+  enum Kind : UInt8 { kBeginStructure, kEndStructure, kBox, kText, kFootnoteReference, kImage, kGlyphs, kRecording };
   struct Op {
     Kind kind = kBox;
     Int32 x = 0, y = 0, w = 0, h = 0, value = 0;
@@ -58,6 +70,12 @@ class PageContentBuffer {
     // reads data that went away with its element.
     std::shared_ptr<const ImageRecord> image;
     std::shared_ptr<const std::vector<Byte>> image_data;
+    // Glyph runs: the font they are drawn in and their glyphs (offsets
+    // from the op's position, y 0 on the baseline).
+    std::shared_ptr<const GlyphRunFont> font;
+    std::shared_ptr<const std::vector<GlyphEntry>> glyphs;
+    // Recorded drawing, shared by every page buffer that places it.
+    std::shared_ptr<const iBasicContentBuffer> recording;
   };
 
   void BeginStructure(const std::string& label) { Push(kBeginStructure, 0, 0, 0, 0, 0).text = label; }
@@ -73,6 +91,11 @@ class PageContentBuffer {
     op.image = std::move(image);
     op.image_data = std::move(data);
   }
+  // A glyph run whose pen starts at (x, baseline).
+  void AddGlyphRun(Int32 x, Int32 baseline, std::shared_ptr<const GlyphRunFont> font, std::vector<GlyphEntry> glyphs);
+  // Recorded drawing placed with its origin at (x, y); the recording is
+  // shared, never copied, so one recording may be placed many times.
+  void AddRecording(Int32 x, Int32 y, std::shared_ptr<const iBasicContentBuffer> recording);
   void Append(const PageContentBuffer& other) { m_ops.insert(m_ops.end(), other.m_ops.begin(), other.m_ops.end()); }
   // Moves every drawn element down by dy.
   void Shift(Int32 dy);
@@ -206,6 +229,16 @@ class PaginationContext : public iPaginationContext {
   // (kept alive for the run).
   FontContext& Fonts() noexcept { return m_fonts; }
   UsedFaces& Faces() noexcept { return m_used_faces; }
+  // Glyph output: text is measured with the faces of its styles and placed
+  // lines carry glyph runs. A font chain with no providers gets the face
+  // library's cache, the document's embedded fonts (when given; they must
+  // outlive the context) and the system's fonts. Off (the default), lines
+  // are measured from the font size alone and carry no glyphs.
+  void EnableGlyphOutput(const iEmbeddedFontSource* embedded = nullptr);
+  // The faces of glyph output, or null while it is off.
+  PageTextFonts* TextFonts() noexcept { return m_text_fonts.get(); }
+  // What paragraphs measure their lines with.
+  iLineTextMeasurer& LineMeasurer() noexcept;
 
   // Running headings, and the second placement of a page whose header or
   // footer shows one while its body placed a heading.
@@ -280,8 +313,12 @@ class PaginationContext : public iPaginationContext {
   UInt8 m_parity_switch = 0;
   Int32 m_footnote_counter = 0;
   FloatManager m_floats;
+  // The library behind system fonts that glyph output adds to the chain;
+  // it outlives the chain.
+  std::shared_ptr<FT::FreeTypeLibrary> m_font_library;
   FontContext m_fonts;
   UsedFaces m_used_faces;
+  std::unique_ptr<PageTextFonts> m_text_fonts;
   RunningHeadings m_headings;
   bool m_relayout_request = false;
   bool m_second_pass = false;

@@ -59,8 +59,6 @@ iParagraphStyle* StyleOf(const StyleHandle& h) {
 
 }  // namespace
 
-iListStyle::~iListStyle() = default;
-iListStyle::iLevel::~iLevel() = default;
 
 bool LegacySpacingInfo::SetProperty(PropertyKey key, const PropertyValue& value, UInt32) {
   if (key == Key::Space) {

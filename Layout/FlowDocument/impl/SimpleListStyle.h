@@ -16,42 +16,11 @@
 namespace zel {
 namespace Layout {
 
-// The list-style face that lists and items use. (The shared contract
-// names the class only; this is the least the lists need of it.)
-class iListStyle : public iSettableProperties {
- public:
-  class iLevel;
-  virtual ~iListStyle();
-  virtual UInt32 GetLevelCount() const = 0;
-  virtual iLevel& MutableLevel(UInt32 index) = 0;
-  virtual const iLevel& GetLevel(UInt32 index) const = 0;
-  virtual void CopyFrom(const iListStyle& other) = 0;
-};
-
-struct ListFormatPart {
-  std::string text;
-  Int32 level = -1;  // -1: plain text
-  bool operator==(const ListFormatPart& o) const noexcept { return text == o.text && level == o.level; }
-};
-
 struct LegacySpacingInfo final : public iSettableProperties {
   bool SetProperty(PropertyKey key, const PropertyValue& value, UInt32 index) override;
   bool present = false;
   double space = 0;   // points
   double indent = 0;  // points
-};
-
-class iListStyle::iLevel : public iSettableProperties {
- public:
-  virtual ~iLevel();
-  virtual bool IsOrdered() const = 0;
-  virtual UInt8 GetNumberFormat() const = 0;
-  virtual bool GetLegalNumFormat() const = 0;
-  virtual Int32 GetNumberingStart() const = 0;
-  virtual Int32 GetRestartLevel() const = 0;
-  virtual const std::vector<ListFormatPart>& GetParts() const = 0;
-  virtual const std::string& GetSeparator() const = 0;
-  virtual StyleHandle GetLabelStyleHandle() const = 0;
 };
 
 class SimpleListStyleLevel final : public iListStyle::iLevel {

@@ -1,5 +1,7 @@
 #include "Layout/FlowDocument/impl/SimplePagination.h"
 
+#include "Layout/FlowDocument/impl/EmbeddedFontTable.h"
+
 #include <algorithm>
 
 #include "Layout/FlowDocument/ReferencesAndSignals.h"
@@ -73,6 +75,17 @@ MutableSection* SimplePagination::MakeSection(const DocumentSection* source, boo
   return section;
 }
 
+SimplePagination::SectionProgress SimplePagination::SaveSectionProgress() const {
+  return SectionProgress{m_started_sections, m_section_ordinals, m_section_pages, m_last_body_section};
+}
+
+void SimplePagination::RestoreSectionProgress(const SectionProgress& progress) {
+  m_started_sections = progress.started;
+  m_section_ordinals = progress.ordinals;
+  m_section_pages = progress.pages;
+  m_last_body_section = progress.last_body;
+}
+
 const DocumentSection* SimplePagination::NextBodySection(const DocumentSection* section) {
   // Each section starts once: a chain that comes back to one ends the body.
   std::set<const iContentElement*> walked;
@@ -85,6 +98,8 @@ const DocumentSection* SimplePagination::NextBodySection(const DocumentSection* 
   }
   return nullptr;
 }
+
+void SimplePagination::EnableGlyphOutput() { m_context.EnableGlyphOutput(&m_document.GetEmbeddedFonts()); }
 
 bool SimplePagination::PaginateNextPage() {
   if (m_first_call) {
@@ -249,6 +264,7 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   std::vector<iMutableElement*> page_notes;
   for (iMutableElement* n : m_notes) page_notes.push_back(CloneMutablePart(n));
   const Int32 page_footnotes = m_context.FootnoteCounter();
+  const SectionProgress page_progress = SaveSectionProgress();
   m_context.Pin(page_body);
   for (iMutableElement* n : page_notes) m_context.Pin(n);
   struct Unpin {
@@ -315,6 +331,7 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   PageContentBuffer body_out;
   const FloatManager::State floats = m_context.Floats().Snapshot();
   const Int32 footnotes = m_context.FootnoteCounter();
+  const SectionProgress progress = SaveSectionProgress();
   m_attempt_body = CloneMutablePart(m_body);
   m_attempt_notes.clear();
   for (iMutableElement* n : m_notes) m_attempt_notes.push_back(CloneMutablePart(n));
@@ -330,6 +347,7 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
     for (iMutableElement* n : m_attempt_notes) m_notes.push_back(CloneMutablePart(n));
     m_context.Floats().Restore(floats);
     m_context.SetFootnoteCounter(footnotes);
+    RestoreSectionProgress(progress);
   }
   m_attempt_body = nullptr;
   m_attempt_notes.clear();
@@ -342,6 +360,7 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
     m_notes.clear();
     for (iMutableElement* n : page_notes) m_notes.push_back(CloneMutablePart(n));
     m_context.SetFootnoteCounter(page_footnotes);
+    RestoreSectionProgress(page_progress);
     m_context.SetSecondPass(true);
     struct EndPass {
       PaginationContext& context;
@@ -373,6 +392,7 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
 
   const FloatManager::State floats = m_context.Floats().Snapshot();
   const Int32 footnotes = m_context.FootnoteCounter();
+  const SectionProgress progress = SaveSectionProgress();
   Int32 reserve = 0;
   size_t most_collected = 0;
   for (Int32 round = 0;; ++round) {
@@ -382,6 +402,7 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
       for (iMutableElement* n : notes_clone) m_notes.push_back(CloneMutablePart(n));
       m_context.Floats().Restore(floats);
       m_context.SetFootnoteCounter(footnotes);
+      RestoreSectionProgress(progress);
     }
     PageContentBuffer body_out;
     PlacementRecord shrunk = area;

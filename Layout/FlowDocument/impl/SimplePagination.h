@@ -43,6 +43,9 @@ class SimplePagination {
   void SetSectionPageCount(Int32 n) noexcept { m_context.SetSectionPageCount(n); }
   Int32 GetPageCounter() const noexcept { return m_context.PageCounter(); }
   void SetPageLimit(Int32 n) noexcept { m_page_limit = n; }
+  // Lines measured with real faces (the document's embedded fonts, then the
+  // system's) and drawn as glyph runs; before the first page.
+  void EnableGlyphOutput();
 
   void EnablePageCache();
   Int32 RewindToPage(Int32 page_num);
@@ -76,6 +79,17 @@ class SimplePagination {
   const DocumentSection* NextBodySection(const DocumentSection* section);
   // The laid-out section of `source`; a body section is counted as started.
   MutableSection* MakeSection(const DocumentSection* source, bool body);
+  // What placing the body changes besides the laid-out elements: the
+  // sections started and the page counts of those that ended. An attempt
+  // that is undone restores it with the body.
+  struct SectionProgress {
+    std::set<const DocumentSection*> started;
+    std::map<const DocumentSection*, UInt32> ordinals;
+    std::vector<Int32> pages;
+    const DocumentSection* last_body = nullptr;
+  };
+  SectionProgress SaveSectionProgress() const;
+  void RestoreSectionProgress(const SectionProgress& progress);
   void KeepRoots();
   static void MarkRoots(void* self) { static_cast<SimplePagination*>(self)->KeepRoots(); }
 

@@ -53,7 +53,7 @@ Int32 MaxCrossingWidth(const iBorder* a, const iBorder* b) {
 }
 
 void PaintCellBackgrounds(const TablePartGeometry& part, const std::vector<PlacedRowRecord>& records,
-                          UInt32 s, UInt32 b, UInt32 e, iContentHandler& out) {
+                          UInt32 s, UInt32 b, UInt32 e, iBasicContentHandler& out) {
   const TableGrid& grid = *part.grid;
   const UInt32 C = grid.NumCols();
   e = std::min<UInt32>(e, static_cast<UInt32>(records.size()));
@@ -128,7 +128,7 @@ void PaintCellBackgrounds(const TablePartGeometry& part, const std::vector<Place
 }
 
 void DrawTableBackgrounds(const TablePartGeometry& part, const std::vector<PlacedRowRecord>& records,
-                          UInt32 header_records, UInt32 start_row, iContentHandler& out) {
+                          UInt32 header_records, UInt32 start_row, iBasicContentHandler& out) {
   const UInt32 R = static_cast<UInt32>(records.size());
   if (R == 0) return;
   const UInt32 H = std::min(header_records, R);

@@ -43,12 +43,12 @@ struct TablePartGeometry {
 
 // Paints records [first, end) whose first shows table row `start_row`.
 void PaintCellBackgrounds(const TablePartGeometry& part, const std::vector<PlacedRowRecord>& records,
-                          UInt32 start_row, UInt32 first, UInt32 end, iContentHandler& out);
+                          UInt32 start_row, UInt32 first, UInt32 end, iBasicContentHandler& out);
 
 // The background half of drawing a placed part: the header records (rows
 // from 0), then the body records (rows from `start_row`).
 void DrawTableBackgrounds(const TablePartGeometry& part, const std::vector<PlacedRowRecord>& records,
-                          UInt32 header_records, UInt32 start_row, iContentHandler& out);
+                          UInt32 header_records, UInt32 start_row, iBasicContentHandler& out);
 
 }  // namespace Layout
 }  // namespace zel

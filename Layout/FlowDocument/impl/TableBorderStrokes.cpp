@@ -32,8 +32,8 @@ bool SameLook(const iBorder& a, const iBorder& b) {
 
 // The drawing state sent to the handler, to skip repeated values.
 struct PenState {
-  explicit PenState(iContentHandler& handler) : out(handler) {}
-  iContentHandler& out;
+  explicit PenState(iBasicContentHandler& handler) : out(handler) {}
+  iBasicContentHandler& out;
   Int32 px = 0, py = 0;
   UInt32 color = 0;
   Int32 width = 0;
@@ -83,7 +83,7 @@ bool JoinMultiLineEnd(Int32& coordinate, const iBorder& border, const iBorder* o
 }
 
 void StrokeTableBorders(const TableStrokeSettings& s, const std::vector<PlacedRowRecord>& records,
-                        UInt32 header_records, UInt32 start_row, UInt32 b, UInt32 e, iContentHandler& out) {
+                        UInt32 header_records, UInt32 start_row, UInt32 b, UInt32 e, iBasicContentHandler& out) {
   if (s.grid == nullptr || s.borders == nullptr || b >= e || e > records.size()) return;
   const UInt32 C = static_cast<UInt32>(s.column_widths.size());
   const UInt32 R = static_cast<UInt32>(records.size());
@@ -291,7 +291,7 @@ void StrokeTableBorders(const TableStrokeSettings& s, const std::vector<PlacedRo
 }
 
 void DrawBorderRuns(const TableStrokeSettings& s, const std::vector<PlacedRowRecord>& records, UInt32 header_records,
-                    UInt32 start_row, iContentHandler& out) {
+                    UInt32 start_row, iBasicContentHandler& out) {
   const UInt32 R = static_cast<UInt32>(records.size());
   if (R == 0) return;
   UInt32 first = 0;
@@ -306,7 +306,7 @@ void DrawBorderRuns(const TableStrokeSettings& s, const std::vector<PlacedRowRec
 
 void DrawTablePart(const TablePartGeometry& part, const TableStrokeSettings& s,
                    const std::vector<PlacedRowRecord>& records, UInt32 header_records, UInt32 start_row,
-                   iContentHandler& out) {
+                   iBasicContentHandler& out) {
   if (records.empty()) return;
   DrawTableBackgrounds(part, records, header_records, start_row, out);
   DrawBorderRuns(s, records, header_records, start_row, out);

@@ -44,15 +44,15 @@ bool JoinMultiLineEnd(Int32& coordinate, const iBorder& border, const iBorder* o
 // Strokes the borders of records [first, end), one run; record k shows
 // table row k below `header_records`, else start_row + k - header_records.
 void StrokeTableBorders(const TableStrokeSettings& settings, const std::vector<PlacedRowRecord>& records,
-                        UInt32 header_records, UInt32 start_row, UInt32 first, UInt32 end, iContentHandler& out);
+                        UInt32 header_records, UInt32 start_row, UInt32 first, UInt32 end, iBasicContentHandler& out);
 // Splits the records into runs and strokes each.
 void DrawBorderRuns(const TableStrokeSettings& settings, const std::vector<PlacedRowRecord>& records,
-                    UInt32 header_records, UInt32 start_row, iContentHandler& out);
+                    UInt32 header_records, UInt32 start_row, iBasicContentHandler& out);
 // Backgrounds of the header records, then of the body records, then the
 // borders of every run.
 void DrawTablePart(const TablePartGeometry& part, const TableStrokeSettings& settings,
                    const std::vector<PlacedRowRecord>& records, UInt32 header_records, UInt32 start_row,
-                   iContentHandler& out);
+                   iBasicContentHandler& out);
 
 }  // namespace Layout
 }  // namespace zel

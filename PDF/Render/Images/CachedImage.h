@@ -125,6 +125,12 @@ class CachedImage {
   Int32 m_first_level = 0;
   Int32 m_last_level = 0;
   std::shared_ptr<ImageCacheBudget::Block> m_cache_block;
+  // Storage a page cache gave the decoded levels (null: none), kept
+  // reachable by `m_level_keep` while the record lives; valid while the
+  // reader that asked for the record stays on its page.
+  Byte* m_level_data = nullptr;
+  UInt64 m_level_bytes = 0;
+  std::shared_ptr<void> m_level_keep;
 
   // The numbers the renderer's rules read (ImageRenderChoice.h).
   ImageRecordInfo Info() const noexcept;

@@ -18,9 +18,11 @@
 #include "PDF/Render/Images/AGGMaskRenderer.h"
 #include "PDF/Render/Images/CachedImage.h"
 #include "PDF/Render/Images/GenericAGGRenderer.h"
+#include "PDF/Render/Images/ImagePixelRecords.h"
 #include "PDF/Render/Images/ImageSliceRun.h"
 #include "PDF/Render/Images/ImageRenderChoice.h"
 #include "PDF/Render/Images/ReducedImageReuse.h"
+#include "PDF/Render/Images/ScaledSpanRenderer.h"
 #include "PDF/Render/Images/SimpleScaledRenderer.h"
 #include "PDF/Render/PageRenderContext.h"
 #include "PDF/Render/PatternPaint.h"
@@ -74,38 +76,6 @@ UInt32 ConstAlpha(double a) noexcept {
   if (!(a >= 0)) return std::isnan(a) ? 255 : 0;
   if (a >= 1) return 255;
   return static_cast<UInt32>(a * 255);
-}
-
-// A premultiplied BGRA pixel as a colour record of a target with `n`
-// colour channels.
-inline void PutImagePixel(Byte* colors, const Byte* px, UInt32 n) noexcept {
-  const Byte a = px[3];
-  if (n == 3) {
-    std::memcpy(colors, px, 4);
-  } else if (n == 4) {
-    // Complemented inks of C, M, Y (1 - R ...) and no black.
-    colors[0] = px[2];
-    colors[1] = px[1];
-    colors[2] = px[0];
-    colors[3] = a;
-    colors[4] = a;
-  } else {
-    colors[0] = static_cast<Byte>((px[2] * 77u + px[1] * 150u + px[0] * 29u + 128) >> 8);
-    colors[n] = a;
-    for (UInt32 k = 1; k < n; ++k) colors[k] = 0;
-  }
-}
-
-// An opaque gray as a colour record.
-inline void PutGrayPixel(Byte* colors, Byte v, UInt32 n) noexcept {
-  const Byte px[4] = {v, v, v, 255};
-  PutImagePixel(colors, px, n);
-}
-
-// The fill colour scaled by a coverage byte.
-inline void PutMaskPixel(Byte* colors, const Byte* color, UInt32 bytes, Byte cov) noexcept {
-  std::memset(colors, 0, kColorRecordBytes);
-  for (UInt32 k = 0; k < bytes; ++k) colors[k] = static_cast<Byte>((color[k] * UInt32{cov} + 127) / 255);
 }
 
 // The span colours of an image: the sampled pixel in the target's layout.
@@ -756,15 +726,15 @@ bool DrawUprightRows(PageRenderContext& ctx, const ReducedImage& reduced, const 
 }
 
 // True when the page state lets an image's pixels go straight into a BGRA
-// page through a slice renderer's own copy of the pixel format: no clip
-// analysis, overlap tracking, spot plates, overprint, knockout or soft mask
-// being made, and the clip as one rectangle, with or without a shape.
-bool PlainBGRATarget(const PageRenderContext& ctx) noexcept {
+// or CMYKA page through a slice renderer's own copy of the pixel format: no
+// clip analysis, overlap tracking, spot plates, overprint, knockout or soft
+// mask being made, and the clip as one rectangle, with or without a shape.
+bool PlainTarget(const PageRenderContext& ctx) noexcept {
   const PixFmt& p = ctx.pixf;
+  const bool layout = (p.m_pixel_bytes == 4 && p.m_alpha_index == 3) || (p.m_pixel_bytes == 5 && p.m_alpha_index == 4);
   return ctx.ImageSlices() && !ctx.multi_clip && !ctx.clip_analysis && ctx.antialias && !p.m_z_buffer &&
-         !p.m_tracking && p.m_pixel_bytes == 4 && p.m_alpha_index == 3 && !p.m_smask_in_progress &&
-         !p.m_knockout_result && !p.m_knockout_shape && !p.m_overprint &&
-         !(p.m_plate_list && p.m_plate_list->Count() != 0) && p.m_rbuf;
+         !p.m_tracking && layout && !p.m_smask_in_progress && !p.m_knockout_result && !p.m_knockout_shape &&
+         !p.m_overprint && !(p.m_plate_list && p.m_plate_list->Count() != 0) && p.m_rbuf;
 }
 
 // The reduced image's own unit square to device space, for any placement:
@@ -799,7 +769,37 @@ std::vector<Byte> HalveReduced(const ReducedImage& r) {
   return out;
 }
 
-// A rotated, mirrored or skewed image on a plain BGRA page: its reduced
+// A reduced image (premultiplied BGRA, or gray) as the five bytes a CMYKA
+// page's generic renderers read: inks C, M, Y as 255 - R, G, B (no black)
+// and the alpha, premultiplied as the page stores them.
+ReducedImage InkReduced(const ReducedImage& r) {
+  ReducedImage t;
+  t.width = r.width;
+  t.height = r.height;
+  t.step = 5;
+  const size_t n = static_cast<size_t>(r.width) * static_cast<size_t>(r.height);
+  t.pixels.resize(n * 5);
+  const Byte* in = r.pixels.data();
+  Byte* out = t.pixels.data();
+  for (size_t i = 0; i < n; ++i, out += 5) {
+    if (r.step == 1) {
+      const Byte v = in[i];
+      out[0] = out[1] = out[2] = static_cast<Byte>(255 - v);
+      out[3] = 0;
+      out[4] = 255;
+    } else {
+      const Byte* px = in + i * 4;
+      out[0] = static_cast<Byte>(255 - px[2]);
+      out[1] = static_cast<Byte>(255 - px[1]);
+      out[2] = static_cast<Byte>(255 - px[0]);
+      out[3] = static_cast<Byte>(255 - px[3]);
+      out[4] = px[3];
+    }
+  }
+  return t;
+}
+
+// A rotated, mirrored or skewed image on a plain BGRA or CMYKA page: its reduced
 // rows are drawn in slices by generic renderers (two slices at once with
 // two tokens) inside the image's device quad `q`, the clip box and the
 // clip shape. False (nothing drawn) when the page state needs the span
@@ -807,10 +807,16 @@ std::vector<Byte> HalveReduced(const ReducedImage& r) {
 bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, const Common::Matrix2D& m,
                        Int64 source_w, Int64 source_h, Int64 fx, Int64 fy, bool smooth, const double q[8],
                        const Common::Rect& clip) {
-  if (!PlainBGRATarget(ctx) || reduced.width <= 0 || reduced.height <= 0 || reduced.pixels.empty() ||
-      (reduced.step != 1 && reduced.step != 4))
+  if (!PlainTarget(ctx) || reduced.width <= 0 || reduced.height <= 0 || reduced.pixels.empty() ||
+      (reduced.step != 1 && reduced.step != 4 && !(reduced.step == 5 && ctx.pixf.m_pixel_bytes == 5)))
     return false;
   PixFmt& p = ctx.pixf;
+  // A CMYKA page takes the pixels as inks.
+  ReducedImage inks;
+  if (p.m_pixel_bytes == 5 && reduced.step != 5) {
+    inks = InkReduced(reduced);
+    return DrawGenericSlices(ctx, inks, m, source_w, source_h, fx, fy, smooth, q, clip);
+  }
   using namespace ImageSliceRenderers;
   if (ctx.clip.HasClipShape() && ctx.clip.DeferredCount() != 0) ctx.clip.ResolveDeferredClips();
   clip_detail::FillStateGuard rest(p);
@@ -859,6 +865,69 @@ bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, cons
       levels.second_stride = static_cast<UInt64>((reduced.width + 1) / 2) * static_cast<UInt64>(reduced.step);
     }
   }
+  RenderHeldImageSlices(levels, spec, list.data(), static_cast<UInt32>(list.size()));
+  return true;
+}
+
+// An upright image or stencil mask on a plain BGRA or CMYKA page whose
+// pixels the row renderers cannot take whole (a clip shape, clip edges
+// inside pixels, a CMYKA page): its rows are made through the scaled tables
+// of device range `range` and blended through the quad's coverage in
+// slices (two at once with two tokens). `mask_color`: the fill colour
+// record a stencil's coverage paints. False (nothing drawn) when the page
+// state needs the span path.
+bool DrawScaledSpanSlices(PageRenderContext& ctx, const ReducedImage& reduced, const Common::Matrix2D& m,
+                          Int64 source_w, Int64 source_h, Int64 fx, Int64 fy, bool smooth, bool gray,
+                          const double q[8], const Int32 range[4], const Byte* mask_color, UInt32 mask_bytes) {
+  if (!PlainTarget(ctx) || reduced.width <= 0 || reduced.height <= 0 || reduced.pixels.empty() ||
+      (reduced.step != 1 && reduced.step != 4) || (mask_color && reduced.step != 1))
+    return false;
+  PixFmt& p = ctx.pixf;
+  using namespace ImageSliceRenderers;
+  if (ctx.clip.HasClipShape() && ctx.clip.DeferredCount() != 0) ctx.clip.ResolveDeferredClips();
+  clip_detail::FillStateGuard rest(p);
+  p.UpdateDirectWriteMode(true);
+  p.m_z_id = ctx.z_id;
+  Int32 gamma[256];
+  for (UInt32 i = 0; i < 256; ++i) gamma[i] = ctx.ras.Gamma(i);
+  const Common::Rect& clip = ctx.clip.CurrentRect();
+  ScaledSpanSetup s;
+  s.pixf = &p;
+  s.clip_box[0] = clip.x1;
+  s.clip_box[1] = clip.y1;
+  s.clip_box[2] = clip.x2;
+  s.clip_box[3] = clip.y2;
+  std::memcpy(s.quad, q, sizeof s.quad);
+  s.clip_path = ctx.clip.HasClipShape() ? &ctx.clip.ClipShape() : nullptr;
+  s.gamma = gamma;
+  s.m = ReducedPlacement(reduced, m, source_w, source_h, fx, fy);
+  s.width = static_cast<UInt32>(reduced.width);
+  s.height = static_cast<UInt32>(reduced.height);
+  std::memcpy(s.range, range, sizeof s.range);
+  s.channels = static_cast<UInt32>(reduced.step);
+  s.nearest = !smooth;
+  s.gray = gray;
+  s.mask_color = mask_color;
+  s.mask_bytes = mask_bytes;
+  s.abort = ctx.abort_flag;
+
+  SliceRunSpec spec;
+  spec.width = reduced.width;
+  spec.height = reduced.height;
+  spec.components = reduced.step;
+  spec.m = ReducedUnitPlacement(reduced, m, source_w, source_h, fx, fy);
+  spec.tokens = static_cast<UInt32>(SliceTokens(ctx, Int64{reduced.width} * reduced.height));
+  spec.abort = ctx.abort_flag;
+  std::vector<std::unique_ptr<ScaledSpanRenderer>> renderers;
+  std::vector<ImageSliceRenderer*> list;
+  for (UInt32 i = 0; i < spec.tokens; ++i) {
+    renderers.push_back(std::make_unique<ScaledSpanRenderer>(s));
+    list.push_back(renderers.back().get());
+  }
+  if (!renderers.front()->HasPixels()) return true;
+  HeldImageLevels levels;
+  levels.first = reduced.pixels.data();
+  levels.first_stride = static_cast<UInt64>(reduced.width) * static_cast<UInt64>(reduced.step);
   RenderHeldImageSlices(levels, spec, list.data(), static_cast<UInt32>(list.size()));
   return true;
 }
@@ -1135,13 +1204,16 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   choice.plate_process_channels = static_cast<Int32>(p.m_alpha_index);
   const Int32 kind = GetRenderType(choice);
   std::unique_ptr<ScaledSpanGenerator> scaled;
+  Int32 range[4] = {0, 0, 0, 0};
   if ((kind == kScaledBGRA || kind == kScaledCMYKA || kind == kScaledMask) && im.m_d != 0) {
     const double x0 = std::max(box.x1, clip.x1), y0 = std::max(box.y1, clip.y1);
     const double x1 = std::min(box.x2, clip.x2), y1 = std::min(box.y2, clip.y2);
     if (x1 - x0 < kMaxScaledRange && y1 - y0 < kMaxScaledRange && x0 > -kMaxScaledRange && y0 > -kMaxScaledRange &&
         x1 < kMaxScaledRange && y1 < kMaxScaledRange) {
-      const Int32 range[4] = {static_cast<Int32>(std::floor(x0)), static_cast<Int32>(std::floor(y0)),
-                              static_cast<Int32>(std::ceil(x1)), static_cast<Int32>(std::ceil(y1))};
+      range[0] = static_cast<Int32>(std::floor(x0));
+      range[1] = static_cast<Int32>(std::floor(y0));
+      range[2] = static_cast<Int32>(std::ceil(x1));
+      range[3] = static_cast<Int32>(std::ceil(y1));
       scaled = std::make_unique<ScaledSpanGenerator>(rimage, im, sw, sh, fx, fy, smooth, range);
       if (scaled->Empty()) return;
     }
@@ -1188,6 +1260,23 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     // bound to the pixel format for the paint only.
     Int32 cx0, cy0, cx1, cy1;
     if (!ClippedPixelBox(p.m_rbuf, box, clip, cx0, cy0, cx1, cy1)) return;
+    if (ctx.ImageSlices()) {
+      // The mask's coverage through the slice renderers: upright rows
+      // through the scaled tables, other placements through the mask
+      // renderers.
+      MaskCoverageScope cover(
+          p, cx0, cy0, cx1, cy1,
+          [&](Byte* buffer, size_t stride) {
+            if (scaled)
+              DrawUprightCoverage(rimage, im, sw, sh, fx, fy, smooth, cx0, cy0, cx1, cy1, buffer, stride);
+            else
+              DrawMaskSlices(rimage, im, sw, sh, fx, fy, smooth, cq, cx0, cy0, cx1, cy1,
+                             SliceTokens(ctx, Int64{rimage.width} * rimage.height), ctx.abort_flag, buffer, stride);
+          },
+          0);
+      PaintPattern(ctx, *gs, true);
+      return;
+    }
     MaskCoverageScope cover(p, cx0, cy0, cx1, cy1, [&](Int32 x, Int32 y) {
       if (scaled) {
         const Byte* row = scaled->RowAt(y);
@@ -1207,6 +1296,7 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
         p.ConvertColor(fill_cs, gs->GetFillColor(), ctx.color_scratch, color, false, 1.0, 3, nullptr, nullptr);
     const UInt32 bytes = static_cast<UInt32>(tints > 0 ? tints : Int32(p.m_alpha_index)) + 1;
     if (scaled) {
+      if (DrawScaledSpanSlices(ctx, rimage, im, sw, sh, fx, fy, smooth, false, q, range, color, bytes)) return;
       ScaledMaskSpans gen(*scaled, color, bytes);
       RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
     } else if (ctx.ImageSlices()) {
@@ -1225,7 +1315,8 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);
     }
   } else if (scaled) {
-    if (DrawUprightRows(ctx, rimage, im, sw, sh, fx, fy, smooth, box, clip))
+    if (DrawUprightRows(ctx, rimage, im, sw, sh, fx, fy, smooth, box, clip) ||
+        DrawScaledSpanSlices(ctx, rimage, im, sw, sh, fx, fy, smooth, src.gray, q, range, nullptr, 0))
       return;
     ScaledImageSpans gen(*scaled, p.m_alpha_index, src.gray);
     RenderShadingThroughClip(ctx, gen, true, false, gs, nullptr, 3, nullptr);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -210,6 +211,97 @@ TEST(CacheStorageTest, EvictionTakesTheFarthestEndFirstAndNeverTheLast) {
   chosen = DispCache::ChooseEvictions({{10, 1}, {10, 1}}, 10, 1, 500, 10, distance_stop);
   EXPECT_TRUE(chosen.empty());
   EXPECT_TRUE(distance_stop);
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel
+
+namespace zel {
+namespace PDF {
+namespace {
+
+TEST(CacheStorageTest, ImageBuffersSmallOnTheHeapLargeInTheFile) {
+  DispCache cache(1u << 20, false);
+  ImageCacheFile file(&cache, 3, false);
+  cache.Create(file, "", 0, 3);
+  const int reader = 0;
+  file.AddReader(&reader);
+  // Up to 511 bytes: a heap buffer, the same one again for the same key.
+  ImageCacheFile::Buffer a = file.GetMipMapBuffer(10, 511, true, &reader);
+  ASSERT_NE(a.data, nullptr);
+  EXPECT_GE(a.size, 511u);
+  EXPECT_EQ(a.view, nullptr);
+  a.data[0] = 'a';
+  EXPECT_EQ(file.GetMipMapBuffer(10, 100, false, &reader).data, a.data);
+  EXPECT_EQ(file.SmallCount(), 1u);
+  EXPECT_EQ(cache.GetCurrentSize(), 0);
+  // 512 bytes and more: a page-aligned range of the file at the write
+  // offset, counted in the budget; found again by its key.
+  ImageCacheFile::Buffer b = file.GetMipMapBuffer(20, 512, true, &reader);
+  ASSERT_NE(b.data, nullptr);
+  EXPECT_EQ(b.size, GetCachePageSize());
+  EXPECT_EQ(file.WriteOffset(), GetCachePageSize());
+  EXPECT_EQ(cache.GetCurrentSize(), static_cast<Int64>(GetCachePageSize()));
+  b.data[0] = 'b';
+  b.data[511] = 'B';
+  ImageCacheFile::Buffer c = file.GetMipMapBuffer(21, 3 * GetCachePageSize() + 1, true, &reader);
+  EXPECT_EQ(c.size, 4 * GetCachePageSize());
+  EXPECT_EQ(file.WriteOffset(), 5 * GetCachePageSize());
+  ImageCacheFile::Buffer again = file.GetMipMapBuffer(20, 512, false, &reader);
+  EXPECT_EQ(again.data[0], 'b');
+  EXPECT_EQ(again.data[511], 'B');
+  EXPECT_EQ(file.WriteOffset(), 5 * GetCachePageSize());
+  // A zero total, and a total the budget cannot hold, are refused; the
+  // budget stays where it was.
+  try {
+    file.GetMipMapBuffer(30, 0, true, &reader);
+    ADD_FAILURE() << "no refusal";
+  } catch (const CacheException& e) {
+    EXPECT_EQ(e.GetCondition(), "total_size == 0");
+    EXPECT_STREQ(e.what(), "cannot map a zero size buffer");
+  }
+  const Int64 used = cache.GetCurrentSize();
+  EXPECT_THROW(file.GetMipMapBuffer(31, 2u << 20, true, &reader), CacheException);
+  EXPECT_EQ(cache.GetCurrentSize(), used);
+  file.RemoveReader(&reader);
+  cache.Dispose(file);
+  EXPECT_EQ(cache.GetCurrentSize(), 0);
+}
+
+TEST(CacheStorageTest, ImageBuffersPastTheSmallLimitGoToTheFile) {
+  DispCache cache(64u << 20, false);
+  ImageCacheFile file(&cache, 1, false);
+  cache.Create(file, "", 0, 1);
+  const int reader = 0;
+  for (UInt64 k = 0; k < ImageCacheFile::kMaxSmallImages; ++k)
+    ASSERT_EQ(file.GetMipMapBuffer(k, 16, true, &reader).view, nullptr);
+  EXPECT_EQ(file.SmallCount(), ImageCacheFile::kMaxSmallImages);
+  const ImageCacheFile::Buffer next = file.GetMipMapBuffer(ImageCacheFile::kMaxSmallImages, 16, true, &reader);
+  EXPECT_NE(next.view, nullptr);
+  EXPECT_EQ(file.SmallCount(), ImageCacheFile::kMaxSmallImages);
+  cache.Dispose(file);
+}
+
+TEST(CacheStorageTest, ImageFileOnDiskIsPrivate) {
+  testing_support::TempDir dir;
+  ScopedTmpDir tmp(dir.Path());
+  {
+    DispCache cache(64u << 20, true);
+    ImageCacheFile file(&cache, 1, true);
+    const std::string path = cache.GetCacheDir() + "/DispCache-Images#7_0.zel";
+    cache.Create(file, path, 0, 1);
+    const int reader = 0;
+    ImageCacheFile::Buffer b = file.GetMipMapBuffer(5, 10000, true, &reader);
+    std::memset(b.data, 7, 10000);
+    EXPECT_EQ(ModeOf(path), 0600u);
+    // Closed while idle and opened again: the bytes are still there.
+    file.Close();
+    file.Open();
+    EXPECT_EQ(file.GetMipMapBuffer(5, 10000, false, &reader).data[9999], 7);
+    cache.Dispose(file);
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
 }
 
 }  // namespace

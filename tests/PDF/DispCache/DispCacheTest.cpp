@@ -269,6 +269,10 @@ TEST(DispCacheTest, FinishedParseThreadsGiveTheirStacksBack) {
       std::shared_ptr<Disp> hold;
       DispView* view = cache.GetDispView(doc.GetObj(10 + i), &hold, hold);
       EXPECT_EQ(test::ReadList(view).size(), 18u);
+      // Each thread is let finish before the next page, so that only the
+      // joining decides how many stacks stay mapped, not the machine's load.
+      for (int wait = 0; !hold->ThreadFinished() && wait < 5000; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       cache.ReleaseDispView(&hold, hold);
       peak = std::max(peak, MappedBytes());
     }

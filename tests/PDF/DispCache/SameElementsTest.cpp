@@ -317,3 +317,74 @@ TEST(SameElementsTest, ImageRecordsComeFromTheListReaderOnly) {
 
 }  // namespace PDF
 }  // namespace zel
+
+namespace zel {
+namespace PDF {
+
+TEST(SameElementsTest, ListReadersShareThePageImageRecordsWhileTheRequestMatches) {
+  // A 40 x 30 RGB image with a soft mask: its record, and its mask's, are
+  // made once for the page and handed to later readers; another output,
+  // the spot variant or other levels make a new one. Each record's levels
+  // get a buffer of the page's image file.
+  std::string rgb(40 * 30 * 3, '\x40'), alpha(40 * 30, '\x80');
+  auto d = test::MakePage(
+      {"q 40 0 0 30 0 0 cm /Im Do Q"}, "<< /XObject << /Im 10 0 R >> >>",
+      {{10, test::StreamBody("/Type /XObject /Subtype /Image /Width 40 /Height 30 /ColorSpace /DeviceRGB "
+                             "/BitsPerComponent 8 /SMask 11 0 R",
+                             rgb)},
+       {11, test::StreamBody("/Type /XObject /Subtype /Image /Width 40 /Height 30 /ColorSpace /DeviceGray "
+                             "/BitsPerComponent 8",
+                             alpha)}});
+  const auto at_image = [&](DispListReader& r) {
+    r.Begin(d.page, nullptr);
+    Element* e = nullptr;
+    while ((e = r.Next()) && e->GetType() != Element::e_image) {
+    }
+    return e != nullptr;
+  };
+  CachedImageRequest request;
+  std::shared_ptr<CachedImage> first, mask;
+  {
+    DispListReader r;
+    ASSERT_TRUE(at_image(r));
+    CachedImageHold hold = r.GetCachedImage(request);
+    ASSERT_TRUE(hold);
+    first = hold.Shared();
+    EXPECT_NE(hold->m_level_data, nullptr);
+    ImageRecordInfo info = hold->Info();
+    info.first_level = hold->m_first_level;
+    info.last_level = hold->m_last_level;
+    EXPECT_GE(static_cast<Int64>(hold->m_level_bytes), EstimateImageBytes(info));
+    EXPECT_GE(hold->m_level_bytes, 40u * 30u * 3u);
+    CachedImageHold m = r.GetCachedChildMask(request);  // a second record while the first is held
+    ASSERT_TRUE(m);
+    mask = m.Shared();
+    EXPECT_NE(mask, first);
+    EXPECT_EQ(m->GetWidth(), 40);
+    r.ClearStack();
+  }
+  DispListReader r;
+  ASSERT_TRUE(at_image(r));
+  EXPECT_EQ(r.GetCachedImage(request).Shared(), first);
+  EXPECT_EQ(r.GetCachedChildMask(request).Shared(), mask);
+  CachedImageRequest cmyk = request;
+  cmyk.device_channels = 4;
+  EXPECT_NE(r.GetCachedImage(cmyk).Shared(), first);
+  // The record made last replaces the one before under its key.
+  EXPECT_NE(r.GetCachedImage(request).Shared(), first);
+  CachedImageRequest spot = request;
+  spot.spot_output = true;
+  const std::shared_ptr<CachedImage> spot_record = r.GetCachedImage(spot).Shared();
+  EXPECT_EQ(r.GetCachedImage(spot).Shared(), spot_record);
+  // The mask (not soft-masked itself) drawn at a fifth takes other levels.
+  CachedImageRequest small = request;
+  small.sample_scale = 0.2;
+  const std::shared_ptr<CachedImage> small_mask = r.GetCachedChildMask(small).Shared();
+  EXPECT_NE(small_mask, mask);
+  EXPECT_GT(small_mask->m_first_level, 0);
+  EXPECT_EQ(r.GetCachedChildMask(small).Shared(), small_mask);
+  r.ClearStack();
+}
+
+}  // namespace PDF
+}  // namespace zel

@@ -314,6 +314,56 @@ TEST(FlattenAnalysis, AnalysisOffDrawsNormally) {
   EXPECT_EQ(rasterizer.Context().flatten_analysis, nullptr);
 }
 
+// The page drawn normally with the flattener's settings: true when every
+// pixel stayed white.
+bool DrawsNothing(const std::string& content) {
+  test::OnePageDoc d = test::MakePage({content}, kResources, Extras());
+  BuiltInRasterizer rasterizer(true);
+  ApplyFlattenerRenderSettings(rasterizer);
+  std::vector<Byte> pixels(kPage * kPage * 4, 255);
+  ElementReader reader;
+  RasterizeThroughReader(rasterizer, reader, Page(d.page), pixels.data(), kPage, kPage, kPage * 4,
+                         Common::Matrix2D(1, 0, 0, -1, 0, kPage), Common::Rect(0, 0, kPage, kPage));
+  return std::all_of(pixels.begin(), pixels.end(), [](Byte v) { return v == 255; });
+}
+
+TEST(FlattenAnalysis, FillsWhoseOutlineHasNoAreaAreMarkedInvisible) {
+  // The path is the page's first element; the text after it keeps the
+  // analysis render going as the flattener asks for it.
+  const struct {
+    const char* what;
+    std::string path;
+    Byte want;
+  } cases[] = {
+      {"a flat closed triangle", "0 0 1 rg 10 50 m 60 50 l 110 50 l h f ", V::kInvisible},
+      {"a flat triangle standing up", "0 0 1 rg 50 10 m 50 60 l 50 110 l h f ", V::kInvisible},
+      // Rectangles without height or width are drawn as hairlines.
+      {"a rectangle of no height", "0 0 1 rg 10 50 100 0 re f ", V::kUnjudged},
+      {"a rectangle of no width", "0 0 1 rg 10 50 0 60 re f ", V::kUnjudged},
+      {"a rectangle with area", "0 0 1 rg 10 50 100 20 re f ", V::kUnjudged},
+      {"a tiny rectangle with area", "0 0 1 rg 10 50 0.01 0.01 re f ", V::kUnjudged},
+      {"a stroked line", "0 0 1 RG 10 50 m 110 50 l S ", V::kUnjudged},
+      {"a filled and stroked flat rectangle", "0 0 1 RG 10 50 100 0 re B ", V::kUnjudged},
+      {"a flat clip that is also filled", "q 10 50 100 0 re W f Q ", V::kUnjudged},
+      {"a leg drawn out and back", "0 0 1 rg 10 50 m 110 50 l 10 50 l f ", V::kUnjudged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Analysis a(c.path + kText);
+    ASSERT_GE(a.table.size(), 2u);
+    ASSERT_EQ(a.text_ids.size(), 1u);
+    ASSERT_GT(a.text_ids[0], 0);
+    EXPECT_EQ(a.table[0], c.want);
+    EXPECT_EQ(a.Text(), V::kKeep);
+    // Only what a normal render shows nothing of is marked.
+    if (a.table[0] == V::kInvisible) EXPECT_TRUE(DrawsNothing(c.path));
+  }
+  // A verdict already given stays.
+  const Analysis judged("0 0 1 rg 10 50 100 0 re f " + kText, 0.1, 150, 0.15, true, true, true, 0,
+                        {{0, V::kTextFreeGroup}});
+  EXPECT_EQ(judged.table[0], V::kTextFreeGroup);
+}
+
 TEST(FlattenAnalysis, BadRequestsThrow) {
   test::OnePageDoc d = test::MakePage({""}, kResources, Extras());
   BuiltInRasterizer rasterizer(true);

@@ -89,9 +89,11 @@ struct Page20 {
   std::vector<Byte> pixels = std::vector<Byte>(kSize * kSize * 4, 255);
   std::vector<std::string> errors;
 
+  // `components` 5: a CMYKA page of paper values (all 255 is white paper).
   Page20(const std::string& content, const std::map<int, std::string>& extra = {}, Int32 threads = -1,
          const Byte* abort = nullptr, const std::string& more_resources = "",
-         const std::map<std::string, std::string>& options = {}) {
+         const std::map<std::string, std::string>& options = {}, Int32 components = 4) {
+    pixels.assign(static_cast<size_t>(kSize) * kSize * components, 255);
     test::OnePageDoc d = test::MakePage(
         {content},
         "<< /XObject << /Im1 10 0 R /Im2 11 0 R >> /ExtGState << /GS1 << /ca 0.5 >> /GS2 << /BM /Multiply >> >> " +
@@ -101,8 +103,8 @@ struct Page20 {
     ctx.SetErrorCallback(Collect, &errors);
     if (threads >= 0) ctx.SetRasterizerOption("threads", std::to_string(threads));
     for (const auto& [name, value] : options) ctx.SetRasterizerOption(name, value);
-    if (!ctx.Initialize(pixels.data(), kSize, kSize, kSize * 4, Common::Matrix2D(1, 0, 0, -1, 0, kSize),
-                        Common::Rect(0, 0, kSize, kSize), abort))
+    if (!ctx.Initialize(pixels.data(), kSize, kSize, kSize * components, Common::Matrix2D(1, 0, 0, -1, 0, kSize),
+                        Common::Rect(0, 0, kSize, kSize), abort, nullptr, components))
       return;
     ElementReader reader;
     reader.Begin(d.page);
@@ -789,6 +791,169 @@ TEST(ImageRender, QuarterTurnedImagesDrawAsTheirTurnedSamplesUpright) {
                                 {255, 0, 0, 0, 0, 255})}});
   EXPECT_EQ(q.At(15, 10), kRed);
   EXPECT_EQ(q.At(4, 10), kBlue);
+}
+
+}  // namespace
+
+namespace {
+
+int WorstDifference(const std::vector<Byte>& a, const std::vector<Byte>& b) {
+  if (a.size() != b.size()) return 256;
+  int worst = 0;
+  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+  return worst;
+}
+
+bool AnyPixelDiffers(const std::vector<Byte>& a, const std::vector<Byte>& b) { return a != b; }
+
+TEST(ImageRender, UprightImagesUnderClipsDrawThroughTheSlicesAsThroughSpans) {
+  // Upright images whose pixels are not all whole (a clip shape, a clip
+  // rectangle with edges inside pixels) and upright images on a CMYKA page
+  // go through the scaled span slices; with the slice renderers off they
+  // take the span path. Both make the same rows and coverage: same bytes.
+  std::vector<int> rgb, gray, alpha, stencil;
+  for (int i = 0; i < 7 * 5; ++i) {
+    rgb.insert(rgb.end(), {(i * 37) % 256, (i * 91 + 13) % 256, (i * 53 + 200) % 256});
+    gray.push_back((i * 71 + 5) % 256);
+  }
+  for (int i = 0; i < 11 * 6; ++i) alpha.push_back((i * 29 + 40) % 256);
+  for (int i = 0; i < 6 * 2; ++i) stencil.push_back((i * 0x5B + 0x33) % 256);
+  const std::string rgb_dict = "/Width 7 /Height 5 /ColorSpace /DeviceRGB /BitsPerComponent 8";
+  const std::string gray_dict = "/Width 7 /Height 5 /ColorSpace /DeviceGray /BitsPerComponent 8";
+  const std::string alpha_image = ImageObj("/Width 11 /Height 6 /ColorSpace /DeviceGray /BitsPerComponent 8", alpha);
+  const std::string stencil_image = ImageObj("/Width 9 /Height 6 /ImageMask true", stencil);
+  const std::string circle =
+      "18 10 m 18 14.4 14.4 18 10 18 c 5.6 18 2 14.4 2 10 c 2 5.6 5.6 2 10 2 c 14.4 2 18 5.6 18 10 c W n ";
+  const std::string box = "2.3 3.6 12.2 11.7 re W n ";
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string image;
+  } cases[] = {
+      {"through a circle", "q " + circle + "18 0 0 14 1 3 cm /Im1 Do Q", ImageObj(rgb_dict, rgb)},
+      {"fractional clip rectangle", "q " + box + "18 0 0 14 1 3 cm /Im1 Do Q", ImageObj(rgb_dict, rgb)},
+      {"fractional clip, flipped", "q " + box + "16 0 0 -12 2 15 cm /Im1 Do Q", ImageObj(rgb_dict, rgb)},
+      {"reduced through a circle", "q " + circle + "3 0 0 2 9 9 cm /Im1 Do Q", ImageObj(rgb_dict, rgb)},
+      {"smoothed, fractional clip", "q " + box + "18 0 0 14 1 3 cm /Im1 Do Q",
+       ImageObj(rgb_dict + " /Interpolate true", rgb)},
+      {"gray through a circle", "q " + circle + "17 0 0 13 1.5 2 cm /Im1 Do Q", ImageObj(gray_dict, gray)},
+      {"half opaque multiply", "q /GS1 gs /GS2 gs " + circle + "18 0 0 14 1 3 cm /Im1 Do Q",
+       ImageObj(rgb_dict, rgb)},
+      {"soft mask of its size", "q " + box + "18 0 0 14 1 3 cm /Im1 Do Q",
+       ImageObj(rgb_dict + " /SMask 12 0 R", rgb)},
+      {"soft mask of another size", "q " + circle + "18 0 0 14 1 3 cm /Im1 Do Q",
+       ImageObj(rgb_dict + " /SMask 11 0 R", rgb)},
+      {"stencil through a circle", "q 1 0 0.5 rg " + circle + "18 0 0 14 1 3 cm /Im1 Do Q", stencil_image},
+      {"stencil, fractional clip", "q 0 0 1 rg /GS1 gs " + box + "16 0 0 -12 2 15 cm /Im1 Do Q", stencil_image},
+      {"no clip", "q 18 0 0 14 1 3 cm /Im1 Do Q", ImageObj(rgb_dict, rgb)},
+  };
+  for (const Int32 components : {4, 5}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (components == 5 ? ", CMYKA" : ", BGRA"));
+      const std::string content = "0.3 0.6 0.9 rg 0 0 20 20 re f " + c.content;
+      const std::map<int, std::string> objs = {
+          {10, c.image}, {11, alpha_image}, {12, ImageObj(gray_dict, gray)}};
+      const Page20 slices(content, objs, -1, nullptr, "", {}, components);
+      const Page20 spans(content, objs, -1, nullptr, "", {{"image slices", "false"}}, components);
+      const Page20 two(content, objs, 2, nullptr, "", {}, components);
+      const Page20 under("0.3 0.6 0.9 rg 0 0 20 20 re f", objs, -1, nullptr, "", {}, components);
+      EXPECT_TRUE(slices.errors.empty());
+      EXPECT_EQ(WorstDifference(slices.pixels, spans.pixels), 0);
+      EXPECT_EQ(two.pixels, slices.pixels);
+      EXPECT_TRUE(AnyPixelDiffers(slices.pixels, under.pixels));
+    }
+  }
+}
+
+TEST(ImageRender, TallUprightImageThroughACircleInManySlicesMatchesTheSpans) {
+  // Slices meet inside device rows: each row is drawn once, by one slice.
+  const int w = 48, h = 3000;
+  std::vector<int> data;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) data.insert(data.end(), {x * 5, y % 256, (x * 3 + y) % 256});
+  const std::string img = ImageObj("/Width 48 /Height 3000 /ColorSpace /DeviceRGB /BitsPerComponent 8", data);
+  const std::string content =
+      "q 18 10 m 18 14.4 14.4 18 10 18 c 5.6 18 2 14.4 2 10 c 2 5.6 5.6 2 10 2 c 14.4 2 18 5.6 18 10 c W n "
+      "16.5 0 0 17.3 1.7 1.2 cm /Im1 Do Q";
+  const Page20 one(content, {{10, img}}, 1);
+  const Page20 two(content, {{10, img}}, 2);
+  const Page20 spans(content, {{10, img}}, -1, nullptr, "", {{"image slices", "false"}});
+  EXPECT_EQ(one.pixels, two.pixels);
+  EXPECT_EQ(one.pixels, spans.pixels);
+  EXPECT_NE(one.At(10, 10), kWhite);
+  EXPECT_EQ(one.At(1, 1), kWhite);
+}
+
+TEST(ImageRender, TurnedImagesOnACmykaPageDrawThroughTheSlicesAsThroughSpans) {
+  std::vector<int> rgb, gray;
+  for (int i = 0; i < 7 * 5; ++i) {
+    rgb.insert(rgb.end(), {(i * 37) % 256, (i * 91 + 13) % 256, (i * 53 + 200) % 256});
+    gray.push_back((i * 71 + 5) % 256);
+  }
+  const std::string rgb_dict = "/Width 7 /Height 5 /ColorSpace /DeviceRGB /BitsPerComponent 8";
+  const std::string circle =
+      "18 10 m 18 14.4 14.4 18 10 18 c 5.6 18 2 14.4 2 10 c 2 5.6 5.6 2 10 2 c 14.4 2 18 5.6 18 10 c W n ";
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string image;
+  } cases[] = {
+      {"30 degrees", "q 13 7.5 -6 10.4 8 1 cm /Im1 Do Q", ImageObj(rgb_dict, rgb)},
+      {"mirrored, half opaque", "q /GS1 gs -17 0 0 13 18.5 3 cm /Im1 Do Q", ImageObj(rgb_dict, rgb)},
+      {"reduced (two levels)", "q 4.5 2.6 -2.6 4.5 10 8 cm /Im1 Do Q", ImageObj(rgb_dict, rgb)},
+      {"gray through a circle", "q " + circle + "14 3 4 12 1 2 cm /Im1 Do Q",
+       ImageObj("/Width 7 /Height 5 /ColorSpace /DeviceGray /BitsPerComponent 8", gray)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string content = "0.3 0.6 0.9 rg 0 0 20 20 re f " + c.content;
+    const std::map<int, std::string> objs = {{10, c.image}};
+    const Page20 slices(content, objs, -1, nullptr, "", {}, 5);
+    const Page20 spans(content, objs, -1, nullptr, "", {{"image slices", "false"}}, 5);
+    const Page20 under("0.3 0.6 0.9 rg 0 0 20 20 re f", objs, -1, nullptr, "", {}, 5);
+    EXPECT_TRUE(slices.errors.empty());
+    EXPECT_LE(WorstDifference(slices.pixels, spans.pixels), 2);
+    EXPECT_TRUE(AnyPixelDiffers(slices.pixels, under.pixels));
+    EXPECT_EQ(Page20(content, objs, 2, nullptr, "", {}, 5).pixels, slices.pixels);
+  }
+}
+
+TEST(ImageRender, PatternFilledMasksTakeTheirCoverageFromTheSliceRenderers) {
+  // A tiling pattern through stencil masks: the coverage buffer comes from
+  // the slice renderers; upright it is the span path's exactly, turned
+  // within a level or two.
+  std::vector<int> stencil;
+  for (int i = 0; i < 6 * 2; ++i) stencil.push_back((i * 0x5B + 0x33) % 256);
+  const std::string pattern = StreamBody(
+      "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] /XStep 4 /YStep 4 /Resources << >>",
+      "0 1 0 rg 0 0 2 4 re f 1 0 0 rg 2 0 2 4 re f");
+  const std::map<int, std::string> objs = {{11, ImageObj("/Width 9 /Height 6 /ImageMask true", stencil)},
+                                           {12, pattern}};
+  const std::string res = "/Pattern << /P1 12 0 R >>";
+  const std::string circle =
+      "18 10 m 18 14.4 14.4 18 10 18 c 5.6 18 2 14.4 2 10 c 2 5.6 5.6 2 10 2 c 14.4 2 18 5.6 18 10 c W n ";
+  struct Case {
+    const char* name;
+    std::string place;
+    int tolerance;
+  } cases[] = {
+      {"upright", "18 0 0 14 1 3 cm", 0},
+      {"upright through a circle", circle + "16 0 0 -12 2 15 cm", 0},
+      {"upright, smoothed small", "3 0 0 2 9 9 cm", 0},
+      {"turned", "13 7.5 -6 10.4 8 1 cm", 2},
+      {"skewed through a circle", circle + "14 3 4 12 1 2 cm", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string content = "q /Pattern cs /P1 scn " + c.place + " /Im2 Do Q 0 0 1 rg 0 0 1 1 re f";
+    const Page20 slices(content, objs, -1, nullptr, res);
+    const Page20 spans(content, objs, -1, nullptr, res, {{"image slices", "false"}});
+    EXPECT_TRUE(slices.errors.empty()) << (slices.errors.empty() ? "" : slices.errors[0]);
+    EXPECT_LE(WorstDifference(slices.pixels, spans.pixels), c.tolerance);
+    EXPECT_TRUE(AnyPixelDiffers(slices.pixels, Page20("0 0 1 rg 0 0 1 1 re f").pixels));
+    // The fill after the image is not masked.
+    EXPECT_EQ(slices.At(0, 0), kBlue);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "PDF/Render/Images/AGGMaskRenderer.h"
 #include "PDF/Render/Images/GenericAGGRenderer.h"
 #include "PDF/Render/Images/ImageSliceRun.h"
+#include "PDF/Render/Images/ScaledSpanRenderer.h"
 #include "PDF/Render/Images/SimpleScaledRenderer.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "PDF/Render/Scanline/ImageSpanGenerators.h"
@@ -577,6 +578,71 @@ TEST(ImageSliceRunRenderTest, TurnedHalfOpaqueClippedImageIsTheSameInAnySlicing)
           EXPECT_GT(changed, 800);
         } else {
           EXPECT_EQ(pix, want) << "level " << level << " flags " << flags << " rows " << rows << " tokens " << tokens;
+        }
+      }
+    }
+  }
+}
+
+
+TEST(ImageSliceRunRenderTest, UprightImageThroughAClipShapeIsTheSameInAnySlicing) {
+  // An upright image enlarged over a circle clip and a clip box with edges
+  // inside pixels, BGRA and gray, nearest and smooth, at half opacity:
+  // slices meeting inside device rows, on one or two tokens, draw the
+  // bytes of one slice.
+  const AGG::ScanlineStorage clip = CircleClip(25);
+  for (const Int32 comps : {4, 1}) {
+    for (const bool nearest : {true, false}) {
+      SlicedImage im{23, 37, comps, {}, Common::Matrix2D(50, 0, 0, -55, 6, 60)};
+      std::mt19937 rng(7 + comps);
+      im.data.resize(static_cast<size_t>(im.w * im.h * comps));
+      for (size_t i = 0; i < im.data.size(); ++i) im.data[i] = static_cast<Byte>(rng());
+      // Premultiplied pixels: colour at most alpha.
+      if (comps == 4)
+        for (size_t i = 0; i < im.data.size(); i += 4)
+          for (int k = 0; k < 3; ++k) im.data[i + k] = std::min(im.data[i + k], im.data[i + 3]);
+      Bytes want;
+      for (const auto& [rows, tokens] : {std::pair<UInt32, UInt32>{4096, 1}, {2, 1}, {3, 2}, {5, 2}}) {
+        Bytes pix(kSize * kSize * 4, 200);
+        AGG::RenderingBuffer rb(pix.data(), kSize, kSize, kSize * 4);
+        PixFmt pf(&rb, 3);
+        pf.m_const_alpha = 128;
+        pf.m_alpha_in_colour = false;
+        ImageSliceRenderers::ScaledSpanSetup setup;
+        setup.pixf = &pf;
+        const double box[4] = {3.5, 4.25, 60.75, 58.5};
+        std::memcpy(setup.clip_box, box, sizeof box);
+        im.Quad(setup.quad);
+        setup.clip_path = &clip;
+        setup.m = im.m;
+        setup.width = static_cast<UInt32>(im.w);
+        setup.height = static_cast<UInt32>(im.h);
+        const Int32 range[4] = {6, 5, 56, 59};
+        std::memcpy(setup.range, range, sizeof range);
+        setup.channels = static_cast<UInt32>(comps);
+        setup.gray = comps == 1;
+        setup.nearest = nearest;
+        ImageSliceRenderers::ScaledSpanRenderer r0(setup), r1(setup);
+        ImageSliceRenderer* rs[2] = {&r0, &r1};
+        SliceRunSpec spec;
+        spec.width = im.w;
+        spec.height = im.h;
+        spec.components = comps;
+        spec.slice_rows = rows;
+        spec.tokens = tokens;
+        spec.m = im.m;
+        HeldImageLevels levels;
+        levels.first = im.data.data();
+        levels.first_stride = static_cast<UInt64>(im.w * comps);
+        EXPECT_TRUE(RenderHeldImageSlices(levels, spec, rs, 2));
+        if (want.empty()) {
+          want = pix;
+          int changed = 0;
+          for (size_t i = 0; i < pix.size(); i += 4) changed += pix[i] != 200 || pix[i + 1] != 200 || pix[i + 2] != 200;
+          EXPECT_GT(changed, 1000);
+        } else {
+          EXPECT_EQ(pix, want) << "comps " << comps << " nearest " << nearest << " rows " << rows << " tokens "
+                               << tokens;
         }
       }
     }

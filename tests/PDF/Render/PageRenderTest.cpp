@@ -654,6 +654,41 @@ TEST(PageRender, DrawPageInEveryKind) {
   }
 }
 
+TEST(PageRender, PaperGoesUnderEveryKindOfPixelRun) {
+  // One row of 19 pixels on a coloured paper, in runs of four as the paper
+  // is laid: opaque blue (0-3), half-opaque red (4-7), untouched (8-11),
+  // a partly covered edge then blue (12-15), an untouched tail (16-18).
+  using Bytes = std::vector<Byte>;
+  test::OnePageDoc d = test::MakePage({"0 0 1 rg 0 0 4 1 re f 12.5 0 3.5 1 re f /H gs 1 0 0 rg 4 0 4 1 re f"},
+                                      "<< /ExtGState << /H << /ca 0.5 >> >> >>", {}, "/MediaBox [0 0 19 1]");
+  const Bytes blue{255, 0, 0, 255}, paper{120, 80, 40, 255};
+  PDFDraw draw(72);
+  draw.SetBackgroundColor(40, 80, 120);
+  draw.DrawPage(Page(d.page), PDFDraw::e_bgra);
+  ASSERT_EQ(draw.GetOutputWidth(), 19);
+  const auto at = [&](int x) { return Bytes(draw.GetBuffer() + 4 * x, draw.GetBuffer() + 4 * x + 4); };
+  for (int x : {0, 1, 2, 3, 13, 14, 15}) EXPECT_EQ(at(x), blue) << x;
+  for (int x : {8, 9, 10, 11, 16, 17, 18}) EXPECT_EQ(at(x), paper) << x;
+  for (int x : {4, 5, 6, 7}) {
+    EXPECT_EQ(at(x), at(4)) << x;
+    EXPECT_GT(at(x)[2], 120) << x;  // red over the paper's 40
+    EXPECT_LT(at(x)[0], 120) << x;
+    EXPECT_EQ(at(x)[3], 255) << x;
+  }
+  EXPECT_NE(at(12), paper);
+  EXPECT_NE(at(12), blue);
+  EXPECT_EQ(at(12)[3], 255);
+  // Nothing of the page in view: the paper alone.
+  draw.SetClipRect(Common::Rect(100, 100, 120, 120));
+  draw.DrawPage(Page(d.page), PDFDraw::e_bgra);
+  ASSERT_GE(draw.GetOutputWidth(), 1);
+  for (int y = 0; y < draw.GetOutputHeight(); ++y)
+    for (int x = 0; x < draw.GetOutputWidth(); ++x) {
+      const Byte* p = draw.GetBuffer() + y * draw.GetStride() + 4 * x;
+      EXPECT_EQ(Bytes(p, p + 4), paper) << x << "," << y;
+    }
+}
+
 TEST(PageRender, ThePaperIsNotABackdrop) {
   // The page is drawn onto a transparent buffer and only then laid on the
   // paper: a blend mode over untouched paper leaves the source colour

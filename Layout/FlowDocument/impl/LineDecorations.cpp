@@ -1,0 +1,186 @@
+#include "Layout/FlowDocument/impl/LineDecorations.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/SectionParts.h"
+#include "Layout/FlowDocument/impl/LineGeometry.h"
+
+namespace zel {
+namespace Layout {
+
+namespace {
+
+Int32 Sat(Int64 v) noexcept { return static_cast<Int32>(std::clamp<Int64>(v, -2147483647 - 1, 2147483647)); }
+
+// Nearest integer, halves to even; NaN gives 0; within 32 bits.
+Int32 Round40(double points) noexcept {
+  const double v = points * 40.0;
+  if (!(v == v)) return 0;
+  return static_cast<Int32>(std::nearbyint(std::clamp(v, -2147483648.0, 2147483647.0)));
+}
+
+void StrokeLine(iDrawingContentHandler& h, Int32 start, Int32 length, Int32 offset, Int32 width, Int32 gap,
+                bool double_line, bool wavy, Int32 unit) {
+  DecorationStroke stroke;
+  stroke.start = start;
+  stroke.length = length;
+  stroke.width = width;
+  stroke.gap = double_line ? unit : gap;
+  stroke.position = offset;
+  stroke.double_line = double_line;
+  stroke.split = wavy;
+  stroke.split_unit = unit;
+  h.SetLineWidth(width);
+  DrawDecorationLine(h, stroke);
+}
+
+}  // namespace
+
+DecorationLook DecorationLookOf(const iTextStyle* style) {
+  DecorationLook look;
+  if (style == nullptr) return look;
+  look.underline = style->GetUnderlineStyle();
+  look.strike = style->GetStrikethrough();
+  look.double_strike = style->GetDoubleStrikethrough();
+  look.underline_color = style->GetUnderlineColor();
+  look.text_color = style->GetColor().argb;
+  look.size40 = Round40(style->GetFontSize());
+  return look;
+}
+
+std::vector<LineDecorationSpan> CollectLineDecorations(const BuiltLine& line, const std::vector<InlineItem>& items) {
+  std::vector<LineDecorationSpan> spans;
+  Int32 last_text = -1;
+  for (size_t i = 0; i < line.pieces.size(); ++i)
+    if (line.pieces[i].kind == LinePiece::kText) last_text = static_cast<Int32>(i);
+  for (size_t i = 0; i < line.pieces.size(); ++i) {
+    const LinePiece& piece = line.pieces[i];
+    if (piece.kind == LinePiece::kTab || piece.item >= items.size()) continue;
+    const DecorationLook look = DecorationLookOf(items[piece.item].style);
+    if (!look.Draws()) continue;
+    Int32 length = piece.width;
+    // The line's last text gives its trailing spaces back, so the underline
+    // stops at the last visible character.
+    if (static_cast<Int32>(i) == last_text) length = std::max(0, length - piece.trailing_space);
+    if (length <= 0) continue;
+    const Int32 start = Sat(static_cast<Int64>(line.shift) + piece.x);
+    if (!spans.empty()) {
+      LineDecorationSpan& previous = spans.back();
+      if (previous.look == look && static_cast<Int64>(previous.start) + previous.length == start) {
+        previous.length = Sat(static_cast<Int64>(previous.length) + length);
+        continue;
+      }
+    }
+    spans.push_back(LineDecorationSpan{start, length, look});
+  }
+  return spans;
+}
+
+UnderlineLine UnderlineLineOf(Int32 kind, Int32 size40) noexcept {
+  UnderlineLine u;
+  const Int32 unit = size40 / 16;
+  Int32 gap = unit == 0 ? 60 : 2 * unit;
+  Int32 width = unit;
+  switch (kind) {
+    case 4: u.raised = true; break;
+    case 8: width = unit / 2, u.dash_style = 1, u.double_line = true; break;
+    case 16: u.dash_style = 1, u.double_line = true, u.raised = true; break;
+    case 32: width = unit * 3 / 2; break;
+    case 64: u.dash_style = 3; break;
+    case 128: width = size40 / 10, u.dash_style = 3; break;
+    case 256: u.dash_style = 4; break;
+    case 512: width = size40 / 10, u.dash_style = 4; break;
+    case 1024: u.dash_style = 9; break;
+    case 2048: width = size40 / 10, u.dash_style = 9; break;
+    case 4096: gap /= 2, u.dash_style = 6; break;
+    case 8192: width = size40 / 10, gap /= 2, u.dash_style = 6; break;
+    case 0x4000: gap /= 3, u.dash_style = 7; break;
+    case 0x8000: width = size40 / 10, gap /= 3, u.dash_style = 7; break;
+    case 0x10000: gap /= 4, u.dash_style = 4, u.wavy = true; break;
+    case 0x20000: width = size40 / 10; break;
+    case 0x40000: width = unit / 2, u.double_line = true; break;
+    default: break;
+  }
+  u.width = width;
+  u.gap = gap;
+  return u;
+}
+
+std::vector<Int32> UnderlineDashes(Int32 dash_style, Int32 g) {
+  switch (dash_style) {
+    case 3: return {g};
+    case 4: return {3 * g};
+    case 6: return {9 * g, 3 * g, 3 * g, 3 * g};
+    case 7: return {9 * g, 3 * g, 3 * g, 3 * g, 3 * g, 3 * g};
+    case 9: return {4 * g, g};
+    default: return {};
+  }
+}
+
+void DrawLineDecorations(iDrawingContentHandler& h, const std::vector<LineDecorationSpan>& spans) {
+  for (const LineDecorationSpan& span : spans) {
+    const DecorationLook& look = span.look;
+    const Int32 unit = look.size40 / 16;
+    if (look.underline != 0) {
+      const UnderlineLine u = UnderlineLineOf(look.underline, look.size40);
+      // Below the baseline by a fifth of the size (a third for the raised kinds).
+      const Int32 offset = static_cast<Int32>(std::nearbyint(look.size40 / (u.raised ? 3.0 : 5.0)));
+      h.SetStrokeColor(look.underline_color != 0 ? look.underline_color : look.text_color);
+      const std::vector<Int32> dashes = UnderlineDashes(u.dash_style, u.gap);
+      h.SetDashPattern(DashPattern{dashes.empty() ? nullptr : dashes.data(), static_cast<UInt32>(dashes.size())});
+      StrokeLine(h, span.start, span.length, offset, u.width, u.gap, u.double_line, u.wavy, unit);
+    }
+    if (look.strike || look.double_strike) {
+      const Int32 offset = -static_cast<Int32>(std::nearbyint(look.size40 / 5.0));
+      h.SetStrokeColor(look.text_color);
+      StrokeLine(h, span.start, span.length, offset, unit, 0, look.double_strike, false, unit);
+    }
+  }
+}
+
+std::optional<std::string> LineNumberCounter::NextLine(const LineNumbering* numbering, bool paragraph_skips) {
+  if (numbering == nullptr || paragraph_skips) return std::nullopt;
+  const Int32 mode = numbering->m_mode;
+  if (mode != 0 && mode != 2 && mode != 3) return std::nullopt;
+  m_counted = m_counted == 0x7FFFFFFF ? m_counted : m_counted + 1;
+  if (!ShowsLineNumber(m_counted, numbering->m_start, numbering->m_value_181)) return std::nullopt;
+  const StringRef format = numbering->Format();
+  return LineNumberText(format.ToStdString(), static_cast<Int64>(m_counted) + numbering->m_start);
+}
+
+Int32 LineNumberX(Int32 line_start, Int32 width, Int32 indent) noexcept {
+  return Sat(static_cast<Int64>(line_start) - std::max(0, width) - std::max(0, indent));
+}
+
+BreakMarkGeometry BreakMarkSize(Int32 label_width, double requested_points) noexcept {
+  const Int32 b = std::max(0, label_width);
+  const double mark = 4.5 + b * 0.025;
+  const double requested = requested_points == requested_points ? std::min(requested_points, 1e6) : 0.0;
+  const double d = std::max(requested, mark);
+  BreakMarkGeometry g;
+  g.side = static_cast<Int32>(std::nearbyint(0.5 * (d - b * 0.025) * 40.0));
+  g.width = static_cast<Int32>(std::nearbyint(40.0 * d));
+  return g;
+}
+
+void DrawBreakMarkRules(iDrawingContentHandler& h, const BreakMarkGeometry& mark, Int32 label_width) {
+  static const Int32 kDashes[2] = {30, 30};
+  const Int32 b = std::max(0, label_width);
+  h.SetLineWidth(30);
+  h.SetStrokeColor(0xFF000000u);
+  h.SetLineStartCap(2);
+  h.SetLineEndCap(2);
+  h.SetDashPattern(DashPattern{kDashes, 2});
+  // Rules 1.5 pt above the baseline, one each side of the label.
+  h.MoveRelative(0, -60);
+  h.LineRelative(mark.side, 0);
+  h.MoveRelative(b, 0);
+  h.LineRelative(mark.side, 0);
+  h.MoveRelative(-Sat(2 * static_cast<Int64>(mark.side) + b), 60);
+  h.SetDashPattern(DashPattern{});
+}
+
+}  // namespace Layout
+}  // namespace zel

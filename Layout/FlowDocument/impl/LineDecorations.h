@@ -1,0 +1,93 @@
+// What a built line draws besides its glyphs: the underline and
+// strike-through lines of its text, merged over neighbouring pieces of equal
+// decoration; the section's line number beside it; and the break mark (a
+// small label between two dashed rules) shown for page and section breaks
+// when formatting marks are on. Lengths are 1/40 pt; the drawing starts and
+// ends at the handler's current point.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Common/BasicTypes.h"
+#include "Layout/FlowDocument/impl/LineBuilder.h"
+
+namespace zel {
+namespace Layout {
+
+class iDrawingContentHandler;
+class LineNumbering;
+
+// The decoration settings of a text style that decide whether two pieces
+// draw as one stretch.
+struct DecorationLook {
+  Int32 underline = 0;  // underline kind (a bit value; 0 none)
+  bool strike = false;
+  bool double_strike = false;
+  UInt32 underline_color = 0;  // 0: the text colour
+  UInt32 text_color = 0xFF000000u;
+  Int32 size40 = 0;  // font size x 40, rounded
+  bool Draws() const noexcept { return underline != 0 || strike || double_strike; }
+  bool operator==(const DecorationLook&) const noexcept = default;
+};
+DecorationLook DecorationLookOf(const iTextStyle* style);
+
+// A stretch of the line to decorate, from the line's start.
+struct LineDecorationSpan {
+  Int32 start = 0;
+  Int32 length = 0;
+  DecorationLook look;
+};
+
+// The stretches of a line's text pieces that carry decorations, equal
+// neighbours joined; the last text piece gives back its trailing spaces.
+std::vector<LineDecorationSpan> CollectLineDecorations(const BuiltLine& line, const std::vector<InlineItem>& items);
+
+// The width, gap unit and dash style of an underline kind at a size.
+struct UnderlineLine {
+  Int32 width = 0;
+  Int32 gap = 0;
+  Int32 dash_style = 0;
+  bool double_line = false;
+  bool wavy = false;
+  bool raised = false;  // kinds 4 and 16 sit a third of the size down
+};
+UnderlineLine UnderlineLineOf(Int32 kind, Int32 size40) noexcept;
+// The dash array of a dash style with gap unit g (empty: solid).
+std::vector<Int32> UnderlineDashes(Int32 dash_style, Int32 g);
+
+// Draws the stretches with the pen on the line's baseline at its start.
+void DrawLineDecorations(iDrawingContentHandler& handler, const std::vector<LineDecorationSpan>& spans);
+
+// Line numbers of a section: which lines show a number. Modes 0, 2 and 3
+// each count the numbered lines of the run; any other mode shows none.
+class LineNumberCounter {
+ public:
+  // Counts a numbered line and answers the text to show beside it, if any
+  // (no numbering, another mode or a paragraph that skips numbering:
+  // nothing is counted or shown).
+  std::optional<std::string> NextLine(const LineNumbering* numbering, bool paragraph_skips);
+  Int32 Counted() const noexcept { return m_counted; }
+
+ private:
+  Int32 m_counted = 0;
+};
+// The x of a line number of `width` that ends `indent` units before the
+// line's start.
+Int32 LineNumberX(Int32 line_start, Int32 width, Int32 indent) noexcept;
+
+// The geometry of a break mark for a label of `label_width` units and a
+// requested width in points: the side gap E before and after the label and
+// the mark's whole width.
+struct BreakMarkGeometry {
+  Int32 side = 0;
+  Int32 width = 0;
+};
+BreakMarkGeometry BreakMarkSize(Int32 label_width, double requested_points) noexcept;
+// The two dashed rules of a break mark, the pen on the label's baseline at
+// the mark's start (the label itself goes from E to E + label width).
+void DrawBreakMarkRules(iDrawingContentHandler& handler, const BreakMarkGeometry& mark, Int32 label_width);
+
+}  // namespace Layout
+}  // namespace zel

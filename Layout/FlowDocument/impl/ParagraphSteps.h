@@ -1,0 +1,40 @@
+// Two steps of placing a paragraph that stand apart from its line loop:
+// setting up the directions its lines run in (and the room along them), and
+// deciding, once the lines stop, whether the paragraph ended or continues
+// in the next area.
+#pragma once
+
+#include "Common/BasicTypes.h"
+#include "Layout/FlowDocument/impl/MutableElement.h"
+
+namespace zel {
+namespace Layout {
+
+class iParagraphStyle;
+
+struct ParagraphDirection {
+  // 0: lines run along x and stack along y (the usual case); 1: lines run
+  // along y and stack along x.
+  UInt8 line_axis = 0;
+  // Lines advance toward lower x (or y).
+  bool right_to_left = false;
+  // The room along the line axis and along the stacking direction.
+  Int32 line_extent = 0;
+  Int32 stacking_room = 0;
+};
+// From the style's stacking direction (up or down: lines run along x) and
+// its flow direction or right-to-left display; without a style, left to
+// right, top to bottom.
+ParagraphDirection SetUpParagraphDirection(const iParagraphStyle* style, const PlacementRecord& record);
+
+// How a placement of a paragraph ends: done when nothing is left; partial
+// when something was placed and the rest continues in the next area;
+// nothing when none of it was placed.
+struct ParagraphContinuation {
+  bool content_left = false;
+  bool placed_any = false;
+};
+PlaceStatus ContinueParagraph(const ParagraphContinuation& state);
+
+}  // namespace Layout
+}  // namespace zel

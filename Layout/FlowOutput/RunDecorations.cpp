@@ -1,0 +1,140 @@
+#include "Layout/FlowOutput/RunDecorations.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "Layout/FlowDocument/PaddingX4.h"
+#include "Layout/FlowDocument/SimpleBoxBorder.h"
+#include "Layout/FlowDocument/impl/LineGeometry.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+// Nearest integer, halves to even, kept inside 32 bits.
+Int32 Rnd(double v) noexcept {
+  if (!std::isfinite(v)) return 0;
+  const double r = std::nearbyint(v);
+  if (r >= 2147483647.0) return std::numeric_limits<Int32>::max();
+  if (r <= -2147483648.0) return std::numeric_limits<Int32>::min();
+  return static_cast<Int32>(r);
+}
+
+constexpr Int32 kDir[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
+
+void DrawLine(iContentHandler& h, Int32 fd, Int32 sd, Int32 start, Int32 length, Int32 offset, Int32 width,
+              UInt32 colour, Int32 unit, bool double_line, bool wavy, Int32 gap) {
+  DecorationStroke d;
+  d.fx = kDir[fd & 3][0], d.fy = kDir[fd & 3][1];
+  d.sx = kDir[sd & 3][0], d.sy = kDir[sd & 3][1];
+  d.start = start;
+  d.length = length;
+  d.position = offset;
+  d.width = width;
+  d.gap = unit;
+  d.double_line = double_line;
+  d.split = wavy;
+  d.split_unit = gap;
+  h.SetStrokeColor(colour);
+  h.SetLineWidth(width);
+  DrawDecorationLine(h, d);
+}
+
+}  // namespace
+
+UnderlineGeometry UnderlineFor(Int32 kind, double font_size, double position) noexcept {
+  UnderlineGeometry g;
+  const Int32 s40 = Rnd(40 * font_size);
+  const Int32 u = s40 / 16;
+  Int32 gap = u == 0 ? 60 : 2 * u;
+  g.spacing_unit = u;
+  Int32 w = u, q = 0;
+  switch (kind) {
+    case 2: case 4: break;
+    case 8: w = u / 2, q = 1, g.double_line = true; break;
+    case 16: q = 1, g.double_line = true; break;
+    case 32: w = u * 3 / 2; break;
+    case 64: q = 3; break;
+    case 128: w = s40 / 10, q = 3; break;
+    case 256: q = 4; break;
+    case 512: w = s40 / 10, q = 4; break;
+    case 1024: q = 9; break;
+    case 2048: w = s40 / 10, q = 9; break;
+    case 4096: gap /= 2, q = 6; break;
+    case 8192: w = s40 / 10, gap /= 2, q = 6; break;
+    case 0x4000: gap /= 3, q = 7; break;
+    case 0x8000: w = s40 / 10, gap /= 3, q = 7; break;
+    case 0x10000: gap /= 4, q = 4, g.wavy = true; break;
+    case 0x20000: w = s40 / 10; break;
+    case 0x40000: w = u / 2, g.double_line = true; break;
+    default: break;
+  }
+  g.width = w;
+  g.gap = gap;
+  g.dash_style = q;
+  const bool third = kind == 4 || kind == 16;
+  g.offset = Rnd(40 * font_size / (third ? 3 : 5)) - Rnd(40 * position);
+  return g;
+}
+
+std::vector<Int32> DecorationDashes(Int32 q, Int32 g) {
+  switch (q) {
+    case 3: return {g};
+    case 4: return {3 * g};
+    case 5: return {2 * g};
+    case 6: return {9 * g, 3 * g, 3 * g, 3 * g};
+    case 7: return {9 * g, 3 * g, 3 * g, 3 * g, 3 * g, 3 * g};
+    case 8: return {10 * g, 2 * g, 4 * g, 2 * g};
+    case 9: return {4 * g, g};
+    default: return {};
+  }
+}
+
+void DrawRunDecorations(Int32 fd, Int32 sd, const Int32 (&extent)[4], Int32 x, Int32 y, Int32 start, Int32 length,
+                        const RunDecorationStyle& style, iContentHandler& closing, iContentHandler& opening) {
+  fd &= 3, sd &= 3;
+  if (style.underline_kind != 0) {
+    const UnderlineGeometry g = UnderlineFor(style.underline_kind, style.font_size, style.underline_position);
+    const UInt32 colour = style.underline_color != 0 ? style.underline_color : style.text_color;
+    const std::vector<Int32> dashes = DecorationDashes(g.dash_style, g.gap);
+    closing.SetDashPattern(DashPattern{dashes.empty() ? nullptr : dashes.data(), static_cast<UInt32>(dashes.size())});
+    DrawLine(closing, fd, sd, start, length, g.offset, g.width, colour, g.spacing_unit, g.double_line, g.wavy, g.gap);
+  }
+  if (style.strike || style.double_strike) {
+    const Int32 u = Rnd(40 * style.font_size) / 16;
+    DrawLine(closing, fd, sd, start, length, -Rnd(40 * style.font_size / 5), u, style.text_color, u,
+             style.double_strike, false, 0);
+  }
+  // The inline box: across the line its extent, along it the span.
+  PaddingX4 box;
+  const Int32 back = (fd + 2) & 3, across_back = (sd + 2) & 3;
+  box.Side(sd) = extent[sd];
+  box.Side(across_back) = extent[across_back];
+  box.Side(fd) = length;
+  box.Side(back) = 0;
+  const Int64 mx = Int64{x} + Int64{kDir[fd][0]} * start, my = Int64{y} + Int64{kDir[fd][1]} * start;
+  auto sat = [](Int64 v) {
+    return static_cast<Int32>(std::clamp<Int64>(v, std::numeric_limits<Int32>::min(), std::numeric_limits<Int32>::max()));
+  };
+  box.left = sat(Int64{box.left} - mx);
+  box.right = sat(Int64{box.right} + mx);
+  box.up = sat(Int64{box.up} - my);
+  box.down = sat(Int64{box.down} + my);
+  if (style.background != 0) {
+    SimpleBoxBorder background;
+    background.SetAllColor(0);
+    background.SetBackground(style.background);
+    background.Draw(box, opening);
+  }
+  if (style.border_width > 0) {
+    SimpleBoxBorder border;
+    border.SetAllColor(style.border_color);
+    border.SetAllThickness(style.border_width);
+    border.SetAllOffset(style.border_spacing);
+    border.Draw(box, closing);
+  }
+}
+
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,170 @@
+// The PDF content writer's page list, and tables broken across pages that
+// stay one table element with one element per row and cell.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include "Layout/FlowOutput/FlowToPDFStream.h"
+#include "PDF/Page.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
+#include "tests/support/TempDir.h"
+
+namespace zel {
+namespace PDF {
+namespace {
+
+RefCountedPtr<SDF::SDFDoc> NewDoc() {
+  RefCountedPtr<SDF::SDFDoc> doc(new SDF::SDFDoc());
+  SDF::Obj* root = doc->CreateIndirectDict();
+  doc->GetTrailer()->Resolve()->Put("Root", root);
+  root->Resolve()->PutNew<SDF::Name>("Type", "Catalog");
+  SDF::Obj* pages = doc->CreateIndirectDict();
+  root->Resolve()->Put("Pages", pages);
+  pages->Resolve()->PutNew<SDF::Name>("Type", "Pages");
+  pages->Resolve()->Put("Kids", new SDF::Array());
+  pages->Resolve()->PutNew<SDF::Number>("Count", 0);
+  return doc;
+}
+
+Layout::TextView T(const std::string& s) { return Layout::TextView(s.data(), static_cast<UInt32>(s.size())); }
+
+TEST(FlowToPDFPageListTest, RecordsGrowAndReplace) {
+  RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+  PDFDoc pdf(doc);
+  FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
+  SDF::Obj* a = doc->CreateIndirectDict();
+  SDF::Obj* b = doc->CreateIndirectDict();
+  SDF::Obj* c = doc->CreateIndirectDict();
+  out.SetPageObject(5, a);
+  EXPECT_EQ(out.PageListCount(), 5u);
+  EXPECT_EQ(out.PageListCapacity(), AlignedBufferStorage<SDF::Obj*>::kInitialItems);
+  for (UInt32 n = 1; n <= 4; ++n) EXPECT_EQ(out.PageListEntry(n), nullptr) << n;
+  EXPECT_EQ(out.PageListEntry(5), a);
+  // Page 0 names the first entry.
+  out.SetPageObject(0, b);
+  EXPECT_EQ(out.PageListEntry(1), b);
+  out.SetPageObject(7, c);
+  out.SetPageObject(2, a);
+  EXPECT_EQ(out.PageListCount(), 7u);
+  EXPECT_EQ(out.PageListEntry(2), a);
+  EXPECT_EQ(out.PageListEntry(7), c);
+  EXPECT_EQ(out.PageListEntry(8), nullptr);
+  // One past a full list doubles it.
+  const UInt32 full = out.PageListCapacity();
+  out.SetPageObject(full, c);
+  EXPECT_EQ(out.PageListCapacity(), full);
+  out.SetPageObject(full + 1, c);
+  EXPECT_EQ(out.PageListCapacity(), 2 * full);
+  EXPECT_EQ(out.PageListEntry(full + 1), c);
+}
+
+// A parent element whose /K holds `count` kids; kid i is `kid(i)`.
+SDF::Obj* Parent(SDF::SDFDoc& doc, UInt32 count, const char* kid_type = "StructElem") {
+  SDF::Obj* parent = doc.CreateIndirectDict();
+  auto* kids = new SDF::Array();
+  for (UInt32 i = 0; i < count; ++i) {
+    SDF::Obj* kid = doc.CreateIndirectDict();
+    if (kid_type != nullptr) kid->PutNew<SDF::Name>("Type", kid_type);
+    kid->PutNew<SDF::Number>("Index", i);
+    kids->PushBack(kid);
+  }
+  parent->Put("K", kids);
+  return parent;
+}
+
+Int32 IndexOf(SDF::Obj* kid) { return kid == nullptr ? -1 : Int32(kid->Resolve()->FindObj("Index")->GetNumber()); }
+
+TEST(FlowToPDFContinuedStructTest, RowsAndCellsFindTheirElements) {
+  RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+  PDFDoc pdf(doc);
+  FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
+  struct Case {
+    const char* tag;
+    const char* name;
+    UInt32 kids;
+    const char* kid_type;
+    Int32 found;  // the kid index found, -1 for none
+  } cases[] = {
+      {"TR", "3", 4, "StructElem", 3},   {"TR", "3", 5, "StructElem", -1}, {"TR", "x", 4, "StructElem", -1},
+      {"TR", "3x", 4, "StructElem", -1}, {"TR", "", 1, "StructElem", -1},  {"TD", "[2,7]", 3, "StructElem", 2},
+      {"TH", "[2,7]", 2, "StructElem", -1}, {"TD", "cell", 1, "StructElem", 0}, {"TD", "[0,0]", 1, "Page", -1},
+      {"TR", "0", 1, nullptr, 0},        {"table", "T1", 1, "StructElem", -1}, {"P", "0", 1, "StructElem", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.tag << " " << c.name << " under " << c.kids);
+    SDF::Obj* parent = Parent(*doc, c.kids, c.kid_type);
+    EXPECT_EQ(IndexOf(out.FindContinuedStructElement(StringRef(c.tag), StringRef(c.name), parent)), c.found);
+  }
+  // A /K that is one dictionary is the only kid.
+  SDF::Obj* single = doc->CreateIndirectDict();
+  SDF::Obj* only = doc->CreateIndirectDict();
+  only->PutNew<SDF::Name>("Type", "StructElem");
+  only->PutNew<SDF::Number>("Index", 0);
+  single->Put("K", only);
+  EXPECT_EQ(IndexOf(out.FindContinuedStructElement(StringRef("TR"), StringRef("0"), single)), 0);
+  // Nothing is continued before any page wrote a table.
+  EXPECT_EQ(out.FindContinuedStructElement(StringRef("Table"), StringRef("T1"), single), nullptr);
+}
+
+// Draws one tagged cell of a table row on the current page.
+void Cell(FlowToPDFStream& out, const std::string& row, const std::string& cell) {
+  out.BeginStructure(T("<<Table::T1>>"));
+  out.BeginStructure(T("<<TR::" + row + ">>"));
+  out.BeginStructure(T("<<TD::" + cell + ">>"));
+  out.SetFillColor(0xFF000000u);
+  out.Rect(0, 0, 100, 100);
+  out.SetFillColor(0xFF0000FFu);
+  out.EndStructure(T("<<TD::" + cell + ">>"));
+  out.EndStructure(T("<<TR::" + row + ">>"));
+  out.EndStructure(T("<<Table::T1>>"));
+}
+
+TEST(FlowToPDFContinuedStructTest, ATableBrokenAcrossPagesStaysOneTable) {
+  RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+  PDFDoc pdf(doc);
+  {
+    FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
+    out.BeginPage(8000, 8000);
+    Cell(out, "0", "[0,0]");
+    out.EndPage();
+    ASSERT_EQ(out.TableMap().count("T1"), 1u);
+    // Page 2: row 0 goes on (its cell 0 continues), row 1 begins.
+    out.BeginPage(8000, 8000);
+    Cell(out, "0", "[0,0]");
+    Cell(out, "1", "[0,1]");
+    out.EndPage();
+  }
+  SDF::Obj* root = pdf.GetRoot()->FindObj("StructTreeRoot")->Resolve();
+  SDF::Obj* document = root->FindObj("K")->Resolve()->GetAt(0)->Resolve();
+  SDF::Obj* kids = document->FindObj("K")->Resolve();
+  ASSERT_EQ(kids->Size(), 1u);  // one table
+  SDF::Obj* table = kids->GetAt(0)->Resolve();
+  EXPECT_STREQ(table->FindObj("S")->GetName(), "Table");
+  SDF::Obj* rows = table->FindObj("K")->Resolve();
+  ASSERT_EQ(rows->Size(), 2u);
+  SDF::Obj* row0 = rows->GetAt(0)->Resolve();
+  SDF::Obj* cells = row0->FindObj("K")->Resolve();
+  ASSERT_EQ(cells->Size(), 1u);  // the cell continued, not repeated
+  SDF::Obj* cell = cells->GetAt(0)->Resolve();
+  SDF::Obj* content = cell->FindObj("K")->Resolve();
+  // MCID 0 of page 1, then a marked-content reference to page 2.
+  ASSERT_EQ(content->Size(), 2u);
+  EXPECT_EQ(content->GetAt(0)->GetNumber(), 0);
+  SDF::Obj* ref = content->GetAt(1)->Resolve();
+  EXPECT_STREQ(ref->FindObj("Type")->GetName(), "MCR");
+  EXPECT_EQ(ref->FindObj("Pg")->Resolve(), pdf.GetPage(2).GetSDFObj()->Resolve());
+  EXPECT_EQ(ref->FindObj("MCID")->GetNumber(), 0);
+  testing_support::TempDir dir;
+  const std::string file = dir.File("t.pdf");
+  doc->SaveToPath(file, SDF::SDFDoc::e_classic_xref);
+  const int rc = std::system(("qpdf --check '" + file + "' > /dev/null 2>&1").c_str());
+  EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 0);
+}
+
+}  // namespace
+}  // namespace PDF
+}  // namespace zel

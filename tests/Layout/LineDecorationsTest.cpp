@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Layout/FlowDocument/SectionParts.h"
+#include "Layout/FlowDocument/SimpleTextStyle.h"
+#include "Layout/FlowDocument/impl/LineDecorations.h"
+#include "tests/support/RecordingContentHandler.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(LineDecorations, UnderlineKindsAtTwelvePoints) {
+  struct Case {
+    Int32 kind, size40, width, gap;
+    std::vector<Int32> dashes;
+    bool double_line, wavy;
+  } cases[] = {
+      {2, 480, 30, 60, {}, false, false},
+      {64, 480, 30, 60, {60}, false, false},
+      {0x4000, 480, 30, 20, {180, 60, 60, 60, 60, 60}, false, false},
+      {8, 480, 15, 60, {}, true, false},
+      {512, 480, 48, 60, {180}, false, false},
+      {0x10000, 480, 30, 15, {45}, false, true},
+      {2, 12, 0, 60, {}, false, false},  // 0.3 pt: no unit, the gap is 60
+  };
+  for (const Case& c : cases) {
+    const UnderlineLine u = UnderlineLineOf(c.kind, c.size40);
+    EXPECT_EQ(u.width, c.width) << c.kind;
+    EXPECT_EQ(u.gap, c.gap) << c.kind;
+    EXPECT_EQ(UnderlineDashes(u.dash_style, u.gap), c.dashes) << c.kind;
+    EXPECT_EQ(u.double_line, c.double_line) << c.kind;
+    EXPECT_EQ(u.wavy, c.wavy) << c.kind;
+  }
+}
+
+struct Line {
+  BuiltLine line;
+  std::vector<InlineItem> items;
+  void Add(const iTextStyle* style, Int32 x, Int32 width, Int32 trailing = 0) {
+    InlineItem item;
+    item.style = style;
+    items.push_back(item);
+    LinePiece p;
+    p.item = static_cast<UInt32>(items.size() - 1);
+    p.x = x;
+    p.width = width;
+    p.trailing_space = trailing;
+    line.pieces.push_back(p);
+  }
+};
+
+TEST(LineDecorations, EqualNeighboursJoinAndAnotherColourSplits) {
+  SimpleTextStyle red, blue, plain;
+  for (SimpleTextStyle* s : {&red, &blue}) s->SetUnderlineStyle(2).SetFontSize(12);
+  red.SetColor(TextColor{0xFFFF0000u, false});
+  blue.SetColor(TextColor{0xFF0000FFu, false});
+  {
+    Line l;
+    l.Add(&red, 0, 1000, 100);
+    l.Add(&red, 1000, 800, 100);
+    l.Add(&plain, 1800, 500);
+    const auto spans = CollectLineDecorations(l.line, l.items);
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_EQ(spans[0].start, 0);
+    EXPECT_EQ(spans[0].length, 1800);  // the space inside the line stays underlined
+  }
+  {
+    Line l;
+    l.Add(&red, 0, 1000);
+    l.Add(&blue, 1000, 600);
+    l.Add(&red, 1600, 900, 150);  // the line's last text: its trailing space is given back
+    l.line.shift = 200;
+    const auto spans = CollectLineDecorations(l.line, l.items);
+    ASSERT_EQ(spans.size(), 3u);
+    EXPECT_EQ(spans[0].start, 200);
+    EXPECT_EQ(spans[1].start, 1200);
+    EXPECT_EQ(spans[1].look.text_color, 0xFF0000FFu);
+    EXPECT_EQ(spans[2].start, 1800);
+    EXPECT_EQ(spans[2].length, 750);
+  }
+}
+
+TEST(LineDecorations, SingleUnderlineAndDoubleStrikeDrawFromThePenAndComeBack) {
+  SimpleTextStyle s;
+  s.SetUnderlineStyle(2).SetDoubleStrikethrough(true).SetFontSize(12);
+  s.SetColor(TextColor{0xFF112233u, false});
+  Line l;
+  l.Add(&s, 100, 1000);
+  test::RecordingContentHandler h;
+  DrawLineDecorations(h, CollectLineDecorations(l.line, l.items));
+  const std::vector<std::string> expected = {
+      "SetStrokeColor(0xFF112233)", "SetDashPattern()", "SetLineWidth(30)", "MoveRelative(100,96)",
+      "LineRelative(1000,0)", "MoveRelative(-1100,-96)",
+      // Strike-through: two lines 30 + 30 apart, starting a width above the offset.
+      "SetStrokeColor(0xFF112233)", "SetLineWidth(30)", "MoveRelative(100,-126)", "LineRelative(1000,0)",
+      "MoveRelative(0,60)", "LineRelative(-1000,0)", "MoveRelative(-100,66)"};
+  EXPECT_EQ(h.Calls(), expected);
+  Int32 x = 0, y = 0;
+  for (const std::string& c : h.Calls()) {
+    Int32 dx = 0, dy = 0;
+    if (std::sscanf(c.c_str(), "MoveRelative(%d,%d)", &dx, &dy) == 2 ||
+        std::sscanf(c.c_str(), "LineRelative(%d,%d)", &dx, &dy) == 2)
+      x += dx, y += dy;
+  }
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+}
+
+TEST(LineDecorations, LineNumbersByCountAndStart) {
+  LineNumbering numbering;
+  numbering.SetFormat(StringRef("{{#}}"));
+  numbering.m_start = 0;
+  numbering.m_value_181 = 5;
+  LineNumberCounter counter;
+  std::vector<std::string> shown;
+  for (int i = 0; i < 16; ++i)
+    if (auto text = counter.NextLine(&numbering, false)) shown.push_back(*text);
+  EXPECT_EQ(shown, (std::vector<std::string>{"5", "10", "15"}));
+
+  // A step of 0 counts as 1; a skipping paragraph is not counted; another
+  // mode shows nothing.
+  numbering.m_value_181 = 0;
+  numbering.m_start = 1;
+  numbering.SetFormat(StringRef("L{{#}}."));
+  LineNumberCounter every;
+  EXPECT_EQ(every.NextLine(&numbering, false).value_or(""), "L2.");
+  EXPECT_FALSE(every.NextLine(&numbering, true).has_value());
+  EXPECT_EQ(every.NextLine(&numbering, false).value_or(""), "L3.");
+  numbering.m_mode = 1;
+  EXPECT_FALSE(every.NextLine(&numbering, false).has_value());
+  EXPECT_FALSE(every.NextLine(nullptr, false).has_value());
+  EXPECT_EQ(LineNumberX(2880, 400, 720), 1760);
+}
+
+TEST(LineDecorations, BreakMarkSizes) {
+  struct Case {
+    Int32 label;
+    double requested;
+    Int32 side, width;
+  } cases[] = {
+      {0, 0, 90, 180},        // an empty label: 4.5 pt, the rules meet
+      {0, 20, 400, 800},      // the requested width wins
+      {2000, 10, 90, 2180},   // a wide label: 2.25 pt rules each side
+      {2000, 100, 1000, 4000},
+  };
+  for (const Case& c : cases) {
+    const BreakMarkGeometry g = BreakMarkSize(c.label, c.requested);
+    EXPECT_EQ(g.side, c.side) << c.label << " " << c.requested;
+    EXPECT_EQ(g.width, c.width) << c.label << " " << c.requested;
+  }
+  test::RecordingContentHandler h;
+  DrawBreakMarkRules(h, BreakMarkSize(2000, 10), 2000);
+  const std::vector<std::string> moves = {"MoveRelative(0,-60)", "LineRelative(90,0)", "MoveRelative(2000,0)",
+                                          "LineRelative(90,0)", "MoveRelative(-2180,60)"};
+  std::vector<std::string> got;
+  for (const std::string& c : h.Calls())
+    if (c.rfind("MoveRelative", 0) == 0 || c.rfind("LineRelative", 0) == 0) got.push_back(c);
+  EXPECT_EQ(got, moves);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,137 @@
+// Lists written by the markup readers: one list per outermost list, items
+// of nested lists at their depth, levels set up from the marker presets,
+// "start" and "style" attributes of a list tag on its level.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/Template/MarkupWriter.h"
+#include "Layout/FlowDocument/FrugalStyleManager.h"
+#include "Layout/FlowDocument/impl/SimpleListManager.h"
+#include "Layout/FlowDocument/impl/SimpleListStyle.h"
+#include "tests/Layout/FlowTestElements.h"
+#include "tests/support/Thrown.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+using testing_support::kNoException;
+using testing_support::ThrownMessage;
+
+// A document with a list manager: a root group holding a paragraph with
+// an empty insertion run.
+struct ListDoc {
+  ListDoc() {
+    t.doc.SetStyleManager(&styles);
+    t.doc.SetListManager(&lists);
+    SimpleParagraph* p = AddParagraph(t.root, kInsertAtPosition, PositionRef(-1));
+    SimpleTextRun* run = p->AppendDefaultStyledRun(nullptr);
+    path.Push(&t.root);
+    path.Push(p);
+    path.Push(run);
+  }
+  std::string Insert(const std::string& text, Int32 kind = Template::kMarkupHtml) {
+    return ThrownMessage([&] { Template::InsertMarkup(StringRef(text), kind, nullptr, path, nullptr); });
+  }
+  // The list paragraphs in order.
+  std::vector<SimpleParagraph*> Items() {
+    std::vector<SimpleParagraph*> out;
+    for (iContentElement* e = t.root.FirstChild(); e != nullptr; e = e->Next())
+      if (auto* p = dynamic_cast<SimpleParagraph*>(e); p != nullptr && p->IsListItem()) out.push_back(p);
+    return out;
+  }
+  FrugalStyleManager styles;
+  SimpleListManager lists{styles};
+  testing_elements::Tree t;
+  ElementPath path;
+};
+
+std::string Labels(ListDoc& d) {
+  std::string out;
+  for (SimpleParagraph* p : d.Items()) {
+    iListItemInfo* info = p->ListItem();
+    out += std::to_string(info->IndentLevel()) + ":" + info->LabelText().ToStdString() + " ";
+  }
+  return out;
+}
+
+TEST(MarkupListTest, NestedItemsBelongToTheOutermostListAtTheirDepth) {
+  ListDoc d;
+  ASSERT_EQ(d.Insert("<ol><li>a<ol><li>b</li><li>c</li></ol></li><li>d</li></ol>"), kNoException);
+  const std::vector<SimpleParagraph*> items = d.Items();
+  ASSERT_EQ(items.size(), 4u);
+  const Int32 list = items[0]->ListItem()->ListId();
+  for (SimpleParagraph* p : items) EXPECT_EQ(p->ListItem()->ListId(), list);
+  // Depth 0 is decimal, depth 1 lower-alpha; the outer count goes on
+  // after the nested list.
+  EXPECT_EQ(Labels(d), "0:1. 1:a. 1:b. 0:2. ");
+}
+
+TEST(MarkupListTest, TheNextOutermostListIsANewList) {
+  ListDoc d;
+  ASSERT_EQ(d.Insert("<ol><li>a</li></ol><ol><li>b</li></ol>"), kNoException);
+  const std::vector<SimpleParagraph*> items = d.Items();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_NE(items[0]->ListItem()->ListId(), items[1]->ListItem()->ListId());
+  EXPECT_EQ(Labels(d), "0:1. 0:1. ");
+}
+
+TEST(MarkupListTest, StartAndStyleAttributesSetTheLevel) {
+  struct Case {
+    const char* html;
+    const char* labels;
+  } cases[] = {
+      {"<ol start=\"3\"><li>a</li><li>b</li></ol>", "0:3. 0:4. "},
+      {"<ol start=\"-4\"><li>a</li></ol>", "0:0. "},
+      {"<ol start=\"x\"><li>a</li></ol>", "0:1. "},
+      {"<ol style=\"list-style: upper-roman\" start=\"4\"><li>a</li></ol>", "0:IV. "},
+      {"<ul style=\"list-style-type: 'x'\"><li>a</li></ul>", "0:x "},
+      {"<ul><li>a</li></ul>", "0:\xEE\xB6\xB7 "},
+  };
+  for (const Case& c : cases) {
+    ListDoc d;
+    ASSERT_EQ(d.Insert(c.html), kNoException) << c.html;
+    EXPECT_EQ(Labels(d), c.labels) << c.html;
+  }
+}
+
+TEST(MarkupListTest, BulletPresetsRepeatEveryThreeLevels) {
+  ListDoc d;
+  ASSERT_EQ(d.Insert("<ul><li>0<ul><li>1<ul><li>2<ul><li>3</li></ul></li></ul></li></ul></li></ul>"), kNoException);
+  const std::vector<SimpleParagraph*> items = d.Items();
+  ASSERT_EQ(items.size(), 4u);
+  std::vector<std::string> marks;
+  for (SimpleParagraph* p : items) marks.push_back(p->ListItem()->LabelText().ToStdString());
+  EXPECT_EQ(marks[0], "\xEE\xB6\xB7");
+  EXPECT_EQ(marks[1], "o");
+  EXPECT_EQ(marks[2], "\xEE\xBA\xA7");
+  EXPECT_EQ(marks[3], marks[0]);
+  // The marker fonts come with the presets, on the level's label style.
+  const iTextStyle* label = items[1]->ListItem()->LabelStyle(0);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->GetFontFace().ToStdString(), "Courier New");
+}
+
+TEST(MarkupListTest, ListsDeeperThanTheLevelsStayAtTheLastLevel) {
+  ListDoc d;
+  std::string html;
+  for (int i = 0; i < 12; ++i) html += "<ul><li>x";
+  for (int i = 0; i < 12; ++i) html += "</li></ul>";
+  ASSERT_EQ(d.Insert(html), kNoException);
+  const std::vector<SimpleParagraph*> items = d.Items();
+  ASSERT_EQ(items.size(), 12u);
+  EXPECT_EQ(items.back()->ListItem()->IndentLevel(), Template::HTMLToLayout::kListLevels - 1);
+}
+
+TEST(MarkupListTest, MarkdownListsUseTheSameLevels) {
+  ListDoc d;
+  ASSERT_EQ(d.Insert("1. a\n2. b\n   - c\n", Template::kMarkupMarkdown), kNoException);
+  EXPECT_EQ(Labels(d), "0:1. 0:2. 1:o ");
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

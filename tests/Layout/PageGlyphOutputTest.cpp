@@ -1,0 +1,453 @@
+// Page buffers that carry recorded drawing and glyph runs, and paginated
+// text that reaches the PDF content writer as glyphs pdftotext reads back.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FontSupport/FreeTypeFace.h"
+#include "Layout/FlowDocument/BasicContentBuffer.h"
+#include "Layout/FlowDocument/SimpleFixedContentElement.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/impl/EmbeddedFontTable.h"
+#include "Layout/FlowDocument/impl/PageTextFonts.h"
+#include "Layout/FlowOutput/FlowToPDFStream.h"
+#include "Layout/FlowOutput/PositionTrackingHandler.h"
+#include "PDF/PDFDoc.h"
+#include "SDF/Objects.h"
+#include "SDF/SDFDoc.h"
+#include "tests/Layout/FlowPaginationFixture.h"
+#include "tests/support/TempDir.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+using flow_test::FlowDoc;
+using flow_test::Pages;
+
+std::string Words(int count) {
+  static const char* const kWords[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel"};
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    if (i) text += ' ';
+    text += kWords[i % 8] + std::to_string(i);
+  }
+  return text;
+}
+
+SimpleParagraph* Paragraph(iContentNode* section, const std::string& text) {
+  SimpleParagraph* p = AddParagraph(*section, kInsertAtPosition, PositionRef(-1));
+  const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+  p->AppendDefaultStyledRun(&ref);
+  return p;
+}
+
+int RunCommand(const std::string& command) {
+  const int rc = std::system(command.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A recording of one stroked line from (100, 200) to (400, 200): it leaves
+// its own current point 400 to the right of where it began.
+std::shared_ptr<BasicContentBuffer> LineRecording() {
+  auto r = std::make_shared<BasicContentBuffer>();
+  r->SetStrokeColor(0xFF000000u);
+  r->MoveRelative(100, 200);
+  r->LineRelative(300, 0);
+  return r;
+}
+
+TEST(PageGlyphOutputTest, RecordingsReplayAtTheirOffsetAndLeaveThePointWhereItWas) {
+  auto recording = LineRecording();
+  PageContentBuffer page;
+  page.AddRecording(1000, 2000, recording);
+  page.AddRecording(5000, 6000, recording);  // one recording placed twice
+  page.AddBox(10, 20, 30, 40, 1);
+  page.Shift(100);
+  page.AddRecording(0, 0, nullptr);  // nothing to place: no op
+  ASSERT_EQ(page.Ops().size(), 3u);
+
+  test::RecordingContentHandler calls;
+  page.Replay(calls);
+  // Each placement strokes its line from offset + (100, 200); every move
+  // the recording made is undone before the next op.
+  const std::vector<std::string> expected = {
+      "MoveRelative(1100,2300)", "LineRelative(300,0)", "MoveRelative(-1400,-2300)",
+      "MoveRelative(5100,6300)", "LineRelative(300,0)", "MoveRelative(-5400,-6300)",
+      "OnBoundingBox(10,120,30,40,1)"};
+  std::vector<std::string> moves;
+  for (const std::string& c : calls.Calls())
+    if (c.rfind("MoveRelative", 0) == 0 || c.rfind("LineRelative", 0) == 0 || c.rfind("OnBoundingBox", 0) == 0)
+      moves.push_back(c);
+  EXPECT_EQ(moves, expected);
+  EXPECT_EQ(flow_test::Count(calls.Calls(), "SetStrokeColor"), 2u);
+  // The page buffer shares the recording rather than copying it.
+  EXPECT_EQ(recording.use_count(), 3);
+}
+
+TEST(PageGlyphOutputTest, GlyphRunsReplayWithTheirFontAndMoveWithShift) {
+  auto font = std::make_shared<GlyphRunFont>();
+  font->metrics[0] = 400;
+  font->metrics[1] = -100;
+  font->state.font_size = 480;
+  std::vector<GlyphEntry> glyphs(3);
+  for (Int32 i = 0; i < 3; ++i) glyphs[i] = GlyphEntry{i * 200, 0, 10 + i, 200, static_cast<UInt32>('a' + i), 1};
+  PageContentBuffer page;
+  page.AddGlyphRun(700, 900, font, glyphs);
+  page.AddGlyphRun(0, 0, font, {});       // no glyphs: no op
+  page.AddGlyphRun(0, 0, nullptr, glyphs);  // no font: no op
+  page.Shift(-50);
+  ASSERT_EQ(page.Ops().size(), 1u);
+  EXPECT_EQ(page.Ops()[0].glyphs->size(), 3u);
+
+  test::RecordingContentHandler calls;
+  page.Replay(calls);
+  EXPECT_EQ(calls.Calls(), (std::vector<std::string>{"MoveRelative(700,850)", "SetTextState()", "SetFont(400,-100,0)",
+                                                     "ShowGlyphs(3)", "MoveRelative(-700,-850)"}));
+}
+
+SimpleFixedContentElement* Fixed(DocumentSection* section, Int32 y, Int32 height, const char* alias) {
+  SimpleFixedContentElement* e = AddFixedContentElement(*section, kInsertAtPosition, PositionRef(-1));
+  e->ContentBuffer().SetFillColor(0xFF112233u);
+  e->ContentBuffer().Rect(40, y, 400, height);
+  e->SetAlias(StringRef(alias));
+  return e;
+}
+
+TEST(PageGlyphOutputTest, FixedContentIsPlacedAsItsRecordingAndTakesItsHeight) {
+  FlowDoc t;
+  Fixed(t.Body(), 80, 200, "logo");
+  FlowDoc::Box(t.Body(), 0, 10);
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*pagination), 1);
+  const auto pages = Pages(h);
+  ASSERT_EQ(pages.size(), 1u);
+  const auto& calls = pages[0];
+  // The recording's top-left corner lands at the body's top-left corner
+  // (2880, 2880): its origin is 40 left of and 80 above it.
+  const auto begin = std::find(calls.begin(), calls.end(), "BeginStructure(\"<<Figure::logo>>\")");
+  ASSERT_NE(begin, calls.end());
+  const auto rect = std::find(begin, calls.end(), "Rect(40,80,400,200)");
+  ASSERT_NE(rect, calls.end());
+  EXPECT_EQ(*(rect - 1), "MoveRelative(2840,2800)");
+  EXPECT_EQ(*(rect + 1), "MoveRelative(-2840,-2800)");
+  EXPECT_EQ(*(rect + 2), "EndStructure(\"<<Figure::logo>>\")");
+  // The box after it starts below its 200 units.
+  const auto boxes = flow_test::Boxes(calls, 1);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].y, 2880 + 200);
+}
+
+TEST(PageGlyphOutputTest, FixedContentThatDoesNotFitGoesToTheNextPage) {
+  struct Case {
+    Int32 height;     // of the recording
+    size_t on_first;  // figures on the first page
+  };
+  // The body is 25920 high and a 25000 box comes first: 920 are left.
+  const Case cases[] = {{900, 1}, {925, 1}, {1000, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    FlowDoc t;
+    FlowDoc::Box(t.Body(), 0, 625);  // 25000 units
+    Fixed(t.Body(), 0, c.height, "f");
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*pagination);
+    const auto pages = Pages(h);
+    ASSERT_FALSE(pages.empty());
+    // Short by under 1 % still fits; more goes on, drawn whole on page 2.
+    EXPECT_EQ(flow_test::Count(pages[0], "<<Figure::f>>"), 2 * c.on_first);
+    EXPECT_EQ(pages.size(), c.on_first == 1 ? 1u : 2u);
+    if (c.on_first == 0) {
+      EXPECT_EQ(flow_test::Count(pages[1], "Rect(40,0,400,1000)"), 1u);
+    }
+  }
+}
+
+TEST(PageGlyphOutputTest, FixedContentCopiesShareOneRecording) {
+  FlowDoc t;
+  SimpleFixedContentElement* e = Fixed(t.Body(), 0, 100, "f");
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  iMutableElement* laid_out = e->CreateMutable(nullptr, &pagination->Context());
+  auto* fixed = dynamic_cast<MutableFixedContent*>(laid_out);
+  ASSERT_NE(fixed, nullptr);
+  EXPECT_EQ(fixed->Height(), 100);
+  EXPECT_EQ(fixed->Width(), 400);
+  auto* copy = dynamic_cast<MutableFixedContent*>(CloneMutablePart(fixed));
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy, fixed);
+  EXPECT_EQ(copy->Recording(), fixed->Recording());
+  // Editing the document's recording afterwards leaves the laid-out one.
+  e->ClearContent();
+  EXPECT_EQ(fixed->Recording()->BoundingBox().h, 100);
+}
+
+// The rest draws with DejaVu Sans, embedded in the documents as "Arial"
+// (the root style's family), so no system font set-up is needed.
+constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+class PaginatedGlyphsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    font = std::make_shared<const std::string>(ReadFile(kFontFile));
+    if (font->empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  }
+  void Embed(SimpleFlowDocument& doc) const { doc.RegisterEmbeddedFont(StringRef("Arial"), false, false, font); }
+  std::shared_ptr<const std::string> font;
+};
+
+TEST_F(PaginatedGlyphsTest, ShapedAdvancesMeasureTheLinesThatAreDrawn) {
+  EmbeddedFontTable embedded;
+  embedded.RegisterEmbeddedFont(StringRef("Arial"), false, false, font);
+  PaginationContext context(nullptr, nullptr, SimplePaginationOptions(), 0, nullptr);
+  context.EnableGlyphOutput(&embedded);
+  PageTextFonts& fonts = *context.TextFonts();
+  EXPECT_EQ(&context.LineMeasurer(), static_cast<iLineTextMeasurer*>(&fonts));
+  std::vector<GlyphEntry> glyphs;
+  ASSERT_TRUE(fonts.ShapeText(StringRef("Wave"), nullptr, glyphs));
+  ASSERT_EQ(glyphs.size(), 4u);
+  std::vector<Int32> advances;
+  fonts.MeasureCharacters(StringRef("Wave"), nullptr, advances);
+  ASSERT_EQ(advances.size(), 4u);
+  Int32 measured = 0, shaped = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    measured += advances[i];
+    shaped += glyphs[i].advance;
+    EXPECT_GT(glyphs[i].glyph, 0);
+    EXPECT_EQ(glyphs[i].code, static_cast<UInt32>("Wave"[i]));
+  }
+  EXPECT_EQ(measured, shaped);
+  EXPECT_GE(glyphs[3].x, glyphs[0].x + glyphs[0].advance);
+  // One face and one run font serve every request of the same style.
+  EXPECT_EQ(fonts.FontFor(nullptr), fonts.FontFor(nullptr));
+  EXPECT_EQ(fonts.FaceCount(), 1u);
+  EXPECT_EQ(fonts.FontFor(nullptr)->state.font_size, 480);
+}
+
+TEST_F(PaginatedGlyphsTest, WithoutGlyphOutputLinesCarryNoGlyphs) {
+  FlowDoc t;
+  Embed(t.doc);
+  Paragraph(t.Body(), Words(30));
+  test::RecordingContentHandler h;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  flow_test::PaginateAll(*pagination);
+  EXPECT_EQ(flow_test::Count(h.Calls(), "ShowGlyphs"), 0u);
+  EXPECT_GT(flow_test::Count(h.Calls(), "{{NextLine}}"), 0u);
+}
+
+TEST_F(PaginatedGlyphsTest, AParagraphPaginatedIntoPdfReadsBackInOrder) {
+  const std::string text = Words(1200);
+  testing_support::TempDir dir;
+  const std::string pdf_path = dir.File("flow.pdf"), txt_path = dir.File("flow.txt");
+  Int32 pages = 0;
+  {
+    FlowDoc t;
+    Embed(t.doc);
+    Paragraph(t.Body(), text);
+    RefCountedPtr<SDF::SDFDoc> sdf(new SDF::SDFDoc());
+    SDF::Obj* root = sdf->CreateIndirectDict();
+    sdf->GetTrailer()->Resolve()->Put("Root", root);
+    root->Resolve()->PutNew<SDF::Name>("Type", "Catalog");
+    SDF::Obj* tree = sdf->CreateIndirectDict();
+    root->Resolve()->Put("Pages", tree);
+    tree->Resolve()->PutNew<SDF::Name>("Type", "Pages");
+    tree->Resolve()->Put("Kids", new SDF::Array());
+    tree->Resolve()->PutNew<SDF::Number>("Count", 0);
+    PDF::PDFDoc pdf(sdf);
+    {
+      PDF::FlowToPDFStream out(pdf, PDF::FlowToPDFStream::PageModeTag{});
+      auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), out, nullptr);
+      pagination->EnableGlyphOutput();
+      pages = flow_test::PaginateAll(*pagination);
+      pagination->Finish();
+      EXPECT_EQ(static_cast<Int32>(out.PagesBegun()), pages);
+    }
+    sdf->SaveToPath(pdf_path, SDF::SDFDoc::e_classic_xref);
+  }
+  EXPECT_GE(pages, 2);
+  EXPECT_EQ(RunCommand("qpdf --check '" + pdf_path + "' > /dev/null 2>&1"), 0);
+  ASSERT_EQ(RunCommand("pdftotext '" + pdf_path + "' '" + txt_path + "' 2>/dev/null"), 0);
+  std::istringstream words(ReadFile(txt_path));
+  std::vector<std::string> read;
+  for (std::string w; words >> w;) read.push_back(w);
+  std::istringstream original(text);
+  std::vector<std::string> expected;
+  for (std::string w; original >> w;) expected.push_back(w);
+  EXPECT_EQ(read, expected);
+}
+
+// Where glyph runs land: the point follows the moves, each run's extent
+// is kept with the run's text.
+class GlyphExtents : public NullContentStream {
+ public:
+  struct Run {
+    Int32 left, right, baseline;
+    std::string text;
+  };
+  void MoveRelative(Int32 dx, Int32 dy) override { m_x += dx, m_y += dy; }
+  void BeginPage(Int32, Int32) override { m_x = m_y = 0; }
+  void ShowGlyphs(const GlyphRunView& run) override {
+    const auto* g = static_cast<const GlyphEntry*>(run.glyphs);
+    // The right edge of the last glyph that is not a space (a line's
+    // trailing space may hang past the column).
+    UInt32 last = run.count - 1;
+    while (last > 0 && g[last].code == ' ') --last;
+    Run r{m_x + g[0].x, m_x + g[last].x + g[last].advance, m_y, ""};
+    for (UInt32 i = 0; i < run.count; ++i) r.text += static_cast<char>(g[i].code);
+    runs.push_back(r);
+  }
+  std::vector<Run> runs;
+
+ private:
+  Int32 m_x = 0, m_y = 0;
+};
+
+TEST_F(PaginatedGlyphsTest, ShapedLinesStayInsideTheColumn) {
+  FlowDoc t;
+  Embed(t.doc);
+  const std::string text = Words(400);
+  Paragraph(t.Body(), text);
+  GlyphExtents out;
+  auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), out, nullptr);
+  pagination->EnableGlyphOutput();
+  flow_test::PaginateAll(*pagination);
+  ASSERT_GT(out.runs.size(), 300u);
+  std::string drawn;
+  Int32 widest = 0, baseline = -1, lines = 0;
+  for (const auto& r : out.runs) {
+    EXPECT_GE(r.left, 2880);
+    EXPECT_LE(r.right, 2880 + 18720) << r.text;
+    widest = std::max(widest, r.right);
+    if (r.baseline != baseline) ++lines, baseline = r.baseline;
+    drawn += r.text;
+  }
+  // The lines are filled (within a word of the edge), and every character
+  // of the text is drawn once, in order.
+  EXPECT_GT(widest, 2880 + 18720 - 2400);
+  EXPECT_GT(lines, 10);
+  std::string letters = text;
+  std::erase(letters, ' ');
+  std::erase(drawn, ' ');
+  EXPECT_EQ(drawn, letters);
+}
+
+// Saves what the pagination writes through the PDF content writer; answers
+// the pages pdftotext reads (split at form feeds) and qpdf's verdict.
+struct PdfRun {
+  std::vector<std::string> pages;
+  int qpdf = -1;
+  Int32 paginated = 0;
+};
+template <class Setup>
+PdfRun PaginateToPdf(SimpleFlowDocument& doc, Setup setup) {
+  PdfRun run;
+  testing_support::TempDir dir;
+  const std::string pdf_path = dir.File("flow.pdf"), txt_path = dir.File("flow.txt");
+  RefCountedPtr<SDF::SDFDoc> sdf(new SDF::SDFDoc());
+  SDF::Obj* root = sdf->CreateIndirectDict();
+  sdf->GetTrailer()->Resolve()->Put("Root", root);
+  root->Resolve()->PutNew<SDF::Name>("Type", "Catalog");
+  SDF::Obj* tree = sdf->CreateIndirectDict();
+  root->Resolve()->Put("Pages", tree);
+  tree->Resolve()->PutNew<SDF::Name>("Type", "Pages");
+  tree->Resolve()->Put("Kids", new SDF::Array());
+  tree->Resolve()->PutNew<SDF::Number>("Count", 0);
+  {
+    PDF::PDFDoc pdf(sdf);
+    PDF::FlowToPDFStream out(pdf, PDF::FlowToPDFStream::PageModeTag{});
+    auto pagination = doc.CreatePagination(*doc.GetPaginationDescription(), out, nullptr);
+    pagination->EnableGlyphOutput();
+    setup(*pagination);
+    run.paginated = flow_test::PaginateAll(*pagination);
+    pagination->Finish();
+  }
+  sdf->SaveToPath(pdf_path, SDF::SDFDoc::e_classic_xref);
+  run.qpdf = RunCommand("qpdf --check '" + pdf_path + "' > /dev/null 2>&1");
+  if (RunCommand("pdftotext '" + pdf_path + "' '" + txt_path + "' 2>/dev/null") != 0) return run;
+  const std::string text = ReadFile(txt_path);
+  std::string page;
+  for (char c : text) {
+    if (c == '\f') {
+      run.pages.push_back(page);
+      page.clear();
+    } else {
+      page += c;
+    }
+  }
+  if (!page.empty()) run.pages.push_back(page);
+  return run;
+}
+
+std::vector<std::string> WordsOf(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+TEST_F(PaginatedGlyphsTest, TheEndToEndDocumentDrawsItsTextFieldsAndNotes) {
+  // Header and footer fields, body text around a float with a footnote
+  // continued over pages, then a section of two balanced columns.
+  FlowDoc t;
+  Embed(t.doc);
+  DocumentSection* body = t.Body();
+  t.AddHeaderAndFooter(body);
+  const std::string opening = Words(120);
+  Paragraph(body, opening);
+  FlowDoc::Float(body, 100, 150);
+  SimpleReference* note = FlowDoc::Note(body, 0, 0);
+  const std::string note_text = "notetext " + Words(30);
+  Paragraph(note->Target(), note_text);
+  for (int i = 0; i < 3; ++i) FlowDoc::Box(body, 0, 150);
+  DocumentSection* columns = t.doc.AddSection();
+  t.AddHeaderAndFooter(columns);
+  columns->AddPercentageColumn(false, 1, 20);
+  columns->AddPercentageColumn(false, 1, 0);
+  const std::string column_text = "columntext " + Words(60);
+  Paragraph(columns, column_text);
+
+  const PdfRun first = PaginateToPdf(t.doc, [](SimplePagination&) {});
+  ASSERT_GE(first.paginated, 2);
+  const Int32 count = first.paginated;
+  const PdfRun run = PaginateToPdf(t.doc, [count](SimplePagination& p) { p.SetPageCountValue(count); });
+  EXPECT_EQ(run.qpdf, 0);
+  ASSERT_EQ(static_cast<Int32>(run.pages.size()), count);
+  std::vector<std::string> all;
+  for (size_t i = 0; i < run.pages.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::vector<std::string> words = WordsOf(run.pages[i]);
+    ASSERT_GE(words.size(), 2u);
+    // The header's page number comes first, the footer's page count last.
+    EXPECT_EQ(words.front(), std::to_string(i + 1));
+    EXPECT_EQ(words.back(), std::to_string(count));
+    all.insert(all.end(), words.begin() + 1, words.end() - 1);
+  }
+  // Every word of the three texts is drawn once, each text in order.
+  for (const std::string* text : {&opening, &note_text, &column_text}) {
+    const std::vector<std::string> expected = WordsOf(*text);
+    size_t at = 0;
+    for (const std::string& w : all)
+      if (at < expected.size() && w == expected[at]) ++at;
+    EXPECT_EQ(at, expected.size()) << text->substr(0, 20);
+  }
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel

@@ -1,0 +1,107 @@
+// Decorations of line spans: the underline table, dash arrays, double and
+// strike-through lines, and the inline box's background and border.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Layout/FlowOutput/RunDecorations.h"
+#include "tests/support/RecordingContentHandler.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+TEST(RunDecorationsTest, UnderlineTable) {
+  struct Case {
+    Int32 kind;
+    double size;
+    Int32 width, gap, dash_style, offset;
+    bool double_line, wavy;
+    std::vector<Int32> dashes;
+  } cases[] = {
+      {2, 12, 30, 60, 0, 96, false, false, {}},
+      {64, 12, 30, 60, 3, 96, false, false, {60}},
+      {0x4000, 12, 30, 20, 7, 96, false, false, {180, 60, 60, 60, 60, 60}},
+      {8, 12, 15, 60, 1, 96, true, false, {}},
+      {16, 12, 30, 60, 1, 160, true, false, {}},
+      {0x10000, 12, 30, 15, 4, 96, false, true, {45}},
+      {128, 12, 48, 60, 3, 96, false, false, {60}},
+      {1024, 12, 30, 60, 9, 96, false, false, {240, 60}},
+      {0x40000, 12, 15, 60, 0, 96, true, false, {}},
+      {2, 0.3, 0, 60, 0, 2, false, false, {}},
+      {12345, 12, 30, 60, 0, 96, false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " at " << c.size);
+    const UnderlineGeometry g = UnderlineFor(c.kind, c.size, 0);
+    EXPECT_EQ(g.width, c.width);
+    EXPECT_EQ(g.gap, c.gap);
+    EXPECT_EQ(g.dash_style, c.dash_style);
+    EXPECT_EQ(g.offset, c.offset);
+    EXPECT_EQ(g.double_line, c.double_line);
+    EXPECT_EQ(g.wavy, c.wavy);
+    EXPECT_EQ(DecorationDashes(g.dash_style, g.gap), c.dashes);
+  }
+  // The position moves the line up.
+  EXPECT_EQ(UnderlineFor(2, 12, 1).offset, 56);
+}
+
+constexpr Int32 kExtent[4] = {0, 400, 0, 100};
+
+TEST(RunDecorationsTest, UnderlineAndStrikeGoToTheClosingHandler) {
+  test::RecordingContentHandler closing, opening;
+  RunDecorationStyle style;
+  style.font_size = 12;
+  style.underline_kind = 8;
+  style.strike = true;
+  style.text_color = 0xFF112233u;
+  DrawRunDecorations(2, 3, kExtent, 0, 0, 100, 800, style, closing, opening);
+  const std::vector<std::string> expected = {
+      "SetDashPattern()",
+      "SetStrokeColor(0xFF112233)",
+      "SetLineWidth(15)",
+      // Double: the first line at the offset less its width, the second
+      // W + U further down, drawn back.
+      "MoveRelative(100,81)",
+      "LineRelative(800,0)",
+      "MoveRelative(0,45)",
+      "LineRelative(-800,0)",
+      "MoveRelative(-100,-126)",
+      "SetStrokeColor(0xFF112233)",
+      "SetLineWidth(30)",
+      "MoveRelative(100,-96)",
+      "LineRelative(800,0)",
+      "MoveRelative(-900,96)",
+  };
+  EXPECT_EQ(closing.Calls(), expected) << closing.Text();
+  EXPECT_TRUE(opening.Calls().empty()) << opening.Text();
+}
+
+TEST(RunDecorationsTest, NothingWithoutDecorations) {
+  test::RecordingContentHandler closing, opening;
+  RunDecorationStyle style;
+  style.font_size = 12;
+  DrawRunDecorations(2, 3, kExtent, 0, 0, 0, 800, style, closing, opening);
+  EXPECT_TRUE(closing.Calls().empty());
+  EXPECT_TRUE(opening.Calls().empty());
+}
+
+TEST(RunDecorationsTest, BackgroundBeforeTheTextBorderAfterIt) {
+  test::RecordingContentHandler closing, opening;
+  RunDecorationStyle style;
+  style.font_size = 12;
+  style.background = 0xFFFFFF00u;
+  style.border_width = 20;
+  style.border_color = 0xFF0000FFu;
+  DrawRunDecorations(2, 3, kExtent, 0, 0, 100, 800, style, closing, opening);
+  const std::string back = opening.Text(), border = closing.Text();
+  EXPECT_NE(back.find("SetFillColor(0xFFFFFF00)"), std::string::npos) << back;
+  EXPECT_EQ(back.find("0xFF0000FF"), std::string::npos) << back;
+  EXPECT_NE(border.find("0xFF0000FF"), std::string::npos) << border;
+  EXPECT_EQ(border.find("0xFFFFFF00"), std::string::npos) << border;
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
