@@ -155,6 +155,7 @@ Indirect* FileStream::CreateIndirectHelper(SDFDocImpl& doc, Filters::Filter* sou
     r.Seek(static_cast<Int64>(data_start));
     r.ReadAll(bytes);
     bytes.resize(static_cast<std::size_t>(n));
+    bytes.shrink_to_fit();  // the read grew it in 4 KB steps; many small streams stay held
     stream->SetMemoryData(std::move(bytes));
   }
   return entry;

@@ -12,10 +12,10 @@
 #include "global/VokPrefs.h"
 #include "global/VokProgress.h"
 #include "global/VokUtil.h"
-#include "qzd/QZExport.h"
 #include "qzd/QZFont.h"
 #include "qzd/QZGlobal.h"
 #include "strelo2/VokAnalysis.h"
+#include "tovakserver/QZExport.h"
 
 namespace zel {
 

@@ -10,11 +10,11 @@
 #include "global/VokOutputMap.h"
 #include "global/VokPrefs.h"
 #include "global/VokUtil.h"
-#include "qzd/QZExport.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZPage.h"
 #include "qzd/QZTestDoc.h"
 #include "strelo2/VokAnalysis.h"
+#include "tovakserver/QZExport.h"
 #include "tovakserver/TovakServer.h"
 
 namespace zel {

@@ -1,5 +1,5 @@
 // Release of the text-export context and its line records.
-#include "qzd/QZExport.h"
+#include "tovakserver/QZExport.h"
 
 #include <cstdlib>
 #include <exception>
