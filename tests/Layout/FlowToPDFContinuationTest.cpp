@@ -11,29 +11,17 @@
 #include "PDF/Page.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
+#include "tests/support/FlowPdf.h"
 #include "tests/support/TempDir.h"
 
 namespace zel {
 namespace PDF {
 namespace {
 
-RefCountedPtr<SDF::SDFDoc> NewDoc() {
-  RefCountedPtr<SDF::SDFDoc> doc(new SDF::SDFDoc());
-  SDF::Obj* root = doc->CreateIndirectDict();
-  doc->GetTrailer()->Resolve()->Put("Root", root);
-  root->Resolve()->PutNew<SDF::Name>("Type", "Catalog");
-  SDF::Obj* pages = doc->CreateIndirectDict();
-  root->Resolve()->Put("Pages", pages);
-  pages->Resolve()->PutNew<SDF::Name>("Type", "Pages");
-  pages->Resolve()->Put("Kids", new SDF::Array());
-  pages->Resolve()->PutNew<SDF::Number>("Count", 0);
-  return doc;
-}
-
 Layout::TextView T(const std::string& s) { return Layout::TextView(s.data(), static_cast<UInt32>(s.size())); }
 
 TEST(FlowToPDFPageListTest, RecordsGrowAndReplace) {
-  RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
   PDFDoc pdf(doc);
   FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
   SDF::Obj* a = doc->CreateIndirectDict();
@@ -79,7 +67,7 @@ SDF::Obj* Parent(SDF::SDFDoc& doc, UInt32 count, const char* kid_type = "StructE
 Int32 IndexOf(SDF::Obj* kid) { return kid == nullptr ? -1 : Int32(kid->Resolve()->FindObj("Index")->GetNumber()); }
 
 TEST(FlowToPDFContinuedStructTest, RowsAndCellsFindTheirElements) {
-  RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
   PDFDoc pdf(doc);
   FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
   struct Case {
@@ -124,7 +112,7 @@ void Cell(FlowToPDFStream& out, const std::string& row, const std::string& cell)
 }
 
 TEST(FlowToPDFContinuedStructTest, ATableBrokenAcrossPagesStaysOneTable) {
-  RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
   PDFDoc pdf(doc);
   {
     FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});

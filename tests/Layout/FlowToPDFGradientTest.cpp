@@ -20,24 +20,12 @@
 #include "PDF/Page.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
+#include "tests/support/FlowPdf.h"
 #include "tests/support/TempDir.h"
 
 namespace zel {
 namespace PDF {
 namespace {
-
-RefCountedPtr<SDF::SDFDoc> NewDoc() {
-  RefCountedPtr<SDF::SDFDoc> doc(new SDF::SDFDoc());
-  SDF::Obj* root = doc->CreateIndirectDict();
-  doc->GetTrailer()->Resolve()->Put("Root", root);
-  root->Resolve()->PutNew<SDF::Name>("Type", "Catalog");
-  SDF::Obj* pages = doc->CreateIndirectDict();
-  root->Resolve()->Put("Pages", pages);
-  pages->Resolve()->PutNew<SDF::Name>("Type", "Pages");
-  pages->Resolve()->Put("Kids", new SDF::Array());
-  pages->Resolve()->PutNew<SDF::Number>("Count", 0);
-  return doc;
-}
 
 std::string Content(const Page& page) {
   SDF::Obj* c = page.GetSDFObj()->FindObj("Contents")->Resolve();
@@ -106,7 +94,7 @@ Rendered Render(RefCountedPtr<SDF::SDFDoc> doc, const std::function<void(FlowToP
 const Byte* Pixel(const Rendered& r, int x, int y) { return r.rgb.data() + (y * 100 + x) * 3; }
 
 TEST(FlowToPDFGradientTest, LinearFillShadesAcrossThePath) {
-  RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
   const Rendered r = Render(doc, [](FlowToPDFStream& out) {
     out.SetStrokeColor(0);
     out.SetFillGradient(Linear(0xFFFF0000u, 0xFF0000FFu, 4000));
@@ -138,7 +126,7 @@ TEST(FlowToPDFGradientTest, LinearFillShadesAcrossThePath) {
 }
 
 TEST(FlowToPDFGradientTest, TransparentStopsMaskThePathAndLaterPathsAreUnmasked) {
-  RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
   const Rendered r = Render(doc, [](FlowToPDFStream& out) {
     out.SetStrokeColor(0);
     // Opaque black on the left, fully transparent on the right.
@@ -173,7 +161,7 @@ TEST(FlowToPDFGradientTest, TransparentStopsMaskThePathAndLaterPathsAreUnmasked)
 }
 
 TEST(FlowToPDFGradientTest, RadialAndOddStops) {
-  RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
   Layout::Gradient g;
   g.type = Layout::Gradient::kRadial;
   g.start_x = 400;

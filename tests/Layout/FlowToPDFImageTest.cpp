@@ -24,6 +24,7 @@
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 #include "tests/Image/ImportTestSupport.h"
+#include "tests/support/FlowPdf.h"
 #include "tests/support/TempDir.h"
 
 namespace zel {
@@ -31,19 +32,6 @@ namespace PDF {
 namespace {
 
 using testing_support::Bytes;
-
-RefCountedPtr<SDF::SDFDoc> NewDoc() {
-  RefCountedPtr<SDF::SDFDoc> doc(new SDF::SDFDoc());
-  SDF::Obj* root = doc->CreateIndirectDict();
-  doc->GetTrailer()->Resolve()->Put("Root", root);
-  root->Resolve()->PutNew<SDF::Name>("Type", "Catalog");
-  SDF::Obj* pages = doc->CreateIndirectDict();
-  root->Resolve()->Put("Pages", pages);
-  pages->Resolve()->PutNew<SDF::Name>("Type", "Pages");
-  pages->Resolve()->Put("Kids", new SDF::Array());
-  pages->Resolve()->PutNew<SDF::Number>("Count", 0);
-  return doc;
-}
 
 Bytes Png() {
   Bytes rows(4 * 4 * 3);
@@ -69,7 +57,7 @@ struct Placed {
 };
 
 Placed Draw(const std::function<void(FlowToPDFStream&)>& script) {
-  RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
   PDFDoc pdf(doc);
   Placed p;
   {
@@ -275,7 +263,7 @@ TEST(FlowToPDFImageTest, PathsAreReadOnlyBelowTheGivenFolder) {
 
 TEST(FlowToPDFImageTest, ImageLinksInPageModeForWebAddressesOnly) {
   const Bytes png = Png();
-  RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
   PDFDoc pdf(doc);
   UInt32 dropped = 0;
   {
@@ -304,7 +292,7 @@ TEST(FlowToPDFImageTest, ImageLinksInPageModeForWebAddressesOnly) {
   for (UInt32 i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(rect->GetAt(i)->GetNumber(), expected[i]);
 
   // Outside page mode no link is made.
-  RefCountedPtr<SDF::SDFDoc> other = NewDoc();
+  RefCountedPtr<SDF::SDFDoc> other = testing_support::NewEmptyPdf();
   PDFDoc stream_doc(other);
   ElementWriter writer;
   FlowToPDFStream out(stream_doc, writer, 0, false);

@@ -25,6 +25,7 @@
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "tests/support/FlowPdf.h"
 #include "tests/support/TempDir.h"
 
 namespace zel {
@@ -34,19 +35,6 @@ namespace {
 using Script = std::function<void(Layout::iContentHandler&)>;
 
 // An empty document: a catalog and an empty page tree.
-RefCountedPtr<SDF::SDFDoc> NewDoc() {
-  RefCountedPtr<SDF::SDFDoc> doc(new SDF::SDFDoc());
-  SDF::Obj* root = doc->CreateIndirectDict();
-  doc->GetTrailer()->Resolve()->Put("Root", root);
-  root->Resolve()->PutNew<SDF::Name>("Type", "Catalog");
-  SDF::Obj* pages = doc->CreateIndirectDict();
-  root->Resolve()->Put("Pages", pages);
-  pages->Resolve()->PutNew<SDF::Name>("Type", "Pages");
-  pages->Resolve()->Put("Kids", new SDF::Array());
-  pages->Resolve()->PutNew<SDF::Number>("Count", 0);
-  return doc;
-}
-
 std::string StreamText(SDF::Obj* s) {
   Filters::Filter::Ptr f = s->Resolve()->GetDecodedStream();
   std::string out;
@@ -75,7 +63,7 @@ struct Written {
 // Runs the script between BeginPage and EndPage in stream mode, then puts
 // the stream on a page of its own so that qpdf can check the file.
 Written WriteStream(const Script& script) {
-  RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
   PDFDoc pdf(doc);
   ElementWriter writer;
   Written w;
@@ -223,7 +211,7 @@ TEST(FlowToPDFStreamTest, BlendKindsMapToPdfModes) {
   } cases[] = {{2, "Multiply"}, {4, "Overlay"}, {9, "HardLight"}, {1, nullptr}, {0, nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+    RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
     PDFDoc pdf(doc);
     ElementWriter writer;
     FlowToPDFStream out(pdf, writer, 0, false);
@@ -312,7 +300,7 @@ TEST(FlowToPDFStreamTest, TransformIsMadeAboutTheCurrentPoint) {
 }
 
 TEST(FlowToPDFStreamTest, PageModeMakesPagesAndDefaultsToLetter) {
-  RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
   PDFDoc pdf(doc);
   {
     FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
@@ -339,7 +327,7 @@ TEST(FlowToPDFStreamTest, PageModeMakesPagesAndDefaultsToLetter) {
 }
 
 TEST(FlowToPDFStreamTest, AHeldReadLockMakesBeginPageGiveUp) {
-  RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
   PDFDoc pdf(doc);
   ElementWriter writer;
   FlowToPDFStream out(pdf, writer, 0, false);

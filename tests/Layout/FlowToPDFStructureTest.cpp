@@ -13,24 +13,12 @@
 #include "PDF/Page.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
+#include "tests/support/FlowPdf.h"
 #include "tests/support/TempDir.h"
 
 namespace zel {
 namespace PDF {
 namespace {
-
-RefCountedPtr<SDF::SDFDoc> NewDoc() {
-  RefCountedPtr<SDF::SDFDoc> doc(new SDF::SDFDoc());
-  SDF::Obj* root = doc->CreateIndirectDict();
-  doc->GetTrailer()->Resolve()->Put("Root", root);
-  root->Resolve()->PutNew<SDF::Name>("Type", "Catalog");
-  SDF::Obj* pages = doc->CreateIndirectDict();
-  root->Resolve()->Put("Pages", pages);
-  pages->Resolve()->PutNew<SDF::Name>("Type", "Pages");
-  pages->Resolve()->Put("Kids", new SDF::Array());
-  pages->Resolve()->PutNew<SDF::Number>("Count", 0);
-  return doc;
-}
 
 int QpdfCheck(SDF::SDFDoc& doc) {
   testing_support::TempDir dir;
@@ -85,7 +73,7 @@ TEST(StructureMarkerTest, Parsing) {
 }
 
 TEST(FlowToPDFStructureTest, TaggedPathsGiveMcidsArtifactsAndAStructureTree) {
-  RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
   PDFDoc pdf(doc);
   {
     FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
@@ -133,7 +121,7 @@ void Glyph(FlowToPDFStream& out, Int32 width) {
 }
 
 TEST(FlowToPDFStructureTest, LinksToAnchorsAndAddresses) {
-  RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
   PDFDoc pdf(doc);
   UInt32 dropped = 0;
   {
@@ -201,7 +189,7 @@ TEST(FlowToPDFStructureTest, HeadingAnchorsBuildTheOutline) {
       {{"<<#NonStruct::6>>", "<<#H1::6>>later"}, {}},
   };
   for (const Case& c : cases) {
-    RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+    RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
     PDFDoc pdf(doc);
     {
       FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
@@ -226,7 +214,7 @@ TEST(FlowToPDFStructureTest, HeadingAnchorsBuildTheOutline) {
 
 TEST(FlowToPDFStructureTest, ProducerOnlyWhenAskedAndForOnePage) {
   for (bool ask : {false, true}) {
-    RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+    RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
     SDF::Obj* info = doc->CreateIndirectDict();
     info->PutNew<SDF::Str>("Producer", "theirs");
     doc->GetTrailer()->Resolve()->Put("Info", info);

@@ -21,6 +21,7 @@
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 #include "tests/Image/ImportTestSupport.h"
+#include "tests/support/FlowPdf.h"
 #include "tests/support/TempDir.h"
 
 namespace zel {
@@ -28,19 +29,6 @@ namespace PDF {
 namespace {
 
 using testing_support::Bytes;
-
-RefCountedPtr<SDF::SDFDoc> NewDoc() {
-  RefCountedPtr<SDF::SDFDoc> doc(new SDF::SDFDoc());
-  SDF::Obj* root = doc->CreateIndirectDict();
-  doc->GetTrailer()->Resolve()->Put("Root", root);
-  root->Resolve()->PutNew<SDF::Name>("Type", "Catalog");
-  SDF::Obj* pages = doc->CreateIndirectDict();
-  root->Resolve()->Put("Pages", pages);
-  pages->Resolve()->PutNew<SDF::Name>("Type", "Pages");
-  pages->Resolve()->Put("Kids", new SDF::Array());
-  pages->Resolve()->PutNew<SDF::Number>("Count", 0);
-  return doc;
-}
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -83,7 +71,7 @@ struct Drawn {
 };
 
 Drawn Draw(const std::function<void(FlowToPDFStream&)>& script) {
-  RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
   PDFDoc pdf(doc);
   Drawn d;
   d.doc = doc;
@@ -246,7 +234,7 @@ TEST(FlowToPDFSvgTest, PicturesWithoutAUsableSizeAreSkippedAndReported) {
 }
 
 TEST(FlowToPDFSvgTest, ConverterRejectsSizesThatAreNotFinite) {
-  RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
   const Bytes huge = Text(Svg("width=\"1e999\" height=\"10\"", ""));
   const SvgFormResult r = ConvertSvgToForm(*doc, huge.data(), static_cast<UInt32>(huge.size()));
   EXPECT_EQ(r.form, nullptr);

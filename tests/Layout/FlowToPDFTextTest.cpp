@@ -26,6 +26,7 @@
 #include "PDF/Page.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
+#include "tests/support/FlowPdf.h"
 #include "tests/support/TempDir.h"
 
 namespace zel {
@@ -38,19 +39,6 @@ constexpr const char* kBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.
 std::string ReadFile(const char* path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-RefCountedPtr<SDF::SDFDoc> NewDoc() {
-  RefCountedPtr<SDF::SDFDoc> doc(new SDF::SDFDoc());
-  SDF::Obj* root = doc->CreateIndirectDict();
-  doc->GetTrailer()->Resolve()->Put("Root", root);
-  root->Resolve()->PutNew<SDF::Name>("Type", "Catalog");
-  SDF::Obj* pages = doc->CreateIndirectDict();
-  root->Resolve()->Put("Pages", pages);
-  pages->Resolve()->PutNew<SDF::Name>("Type", "Pages");
-  pages->Resolve()->Put("Kids", new SDF::Array());
-  pages->Resolve()->PutNew<SDF::Number>("Count", 0);
-  return doc;
 }
 
 // A face over file bytes, with the glyph entries of a text laid out by the
@@ -121,7 +109,7 @@ void Show(FlowToPDFStream& out, const Face& face, bool bold_request, const std::
 }
 
 TEST_F(FlowToPDFTextTest, RegularAndBoldRunsComeBackFromPdftotext) {
-  RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
   PDFDoc pdf(doc);
   {
     FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
@@ -154,7 +142,7 @@ struct FirstText {
 };
 
 FirstText WriteOne(const Face& face, const Layout::FontDescription& request, Int32 size) {
-  RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
   PDFDoc pdf(doc);
   ElementWriter writer;
   FirstText r;
@@ -221,7 +209,7 @@ TEST_F(FlowToPDFTextTest, FontSizeZeroWritesOnlyFiniteNumbers) {
 // written as characters: one Tm, then a TJ of UTF-16 codes whose widths
 // are fitted to the laid-out advances.
 TEST_F(FlowToPDFTextTest, RunsWithoutAFaceAreWrittenAsCharacters) {
-  RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
   PDFDoc pdf(doc);
   ElementWriter writer;
   SDF::Obj* stream = nullptr;
@@ -289,7 +277,7 @@ std::string FormText(SDF::Obj* form) {
 }
 
 TEST(FlowToPDFPlaceholderTest, PageCountsAreWrittenAtTheEndOfTheDocument) {
-  RefCountedPtr<SDF::SDFDoc> doc = NewDoc();
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
   PDFDoc pdf(doc);
   FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
   out.BeginDocument();

@@ -22,6 +22,7 @@
 #include "PDF/PDFDoc.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
+#include "tests/support/FlowPdf.h"
 #include "tests/support/TempDir.h"
 
 namespace zel {
@@ -44,39 +45,6 @@ std::string Output(const std::string& command) {
   return out;
 }
 
-// DejaVu Sans stands in for the documents' default family, so the text has
-// a face wherever the tests run.
-std::shared_ptr<const std::string> DefaultFace() {
-  static const std::shared_ptr<const std::string> bytes = [] {
-    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-    return std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }();
-  return bytes;
-}
-
-int WritePdf(SimpleFlowDocument& doc, const std::string& path) {
-  RefCountedPtr<SDF::SDFDoc> sdf(new SDF::SDFDoc());
-  SDF::Obj* root = sdf->CreateIndirectDict();
-  sdf->GetTrailer()->Resolve()->Put("Root", root);
-  root->Resolve()->PutNew<SDF::Name>("Type", "Catalog");
-  SDF::Obj* pages = sdf->CreateIndirectDict();
-  root->Resolve()->Put("Pages", pages);
-  pages->Resolve()->PutNew<SDF::Name>("Type", "Pages");
-  pages->Resolve()->Put("Kids", new SDF::Array());
-  pages->Resolve()->PutNew<SDF::Number>("Count", 0);
-  PDF::PDFDoc pdf(sdf);
-  doc.RegisterEmbeddedFont(StringRef("Arial"), false, false, DefaultFace());
-  int n = 0;
-  {
-    PDF::FlowToPDFStream out(pdf, PDF::FlowToPDFStream::PageModeTag{});
-    auto pagination = doc.CreatePagination(*doc.GetPaginationDescription(), out, nullptr);
-    pagination->EnableGlyphOutput();
-    while (pagination->PaginateNextPage()) ++n;
-    pagination->Finish();
-  }
-  sdf->SaveToPath(path, SDF::SDFDoc::e_classic_xref);
-  return n;
-}
 
 std::vector<std::string> Words(const std::string& text) {
   std::istringstream in(text);
@@ -124,7 +92,7 @@ TEST_F(LinePdfTest, NumberedLinesShowTheirNumbersBesideThem) {
   p->AppendDefaultStyledRun(&ref);
   testing_support::TempDir dir;
   const std::string pdf = dir.File("numbers.pdf");
-  ASSERT_EQ(WritePdf(doc, pdf), 1);
+  ASSERT_EQ(testing_support::PaginateToPdf(doc, pdf), 1);
   EXPECT_EQ(RunShell("qpdf --check '" + pdf + "' > /dev/null 2>&1"), 0);
   const std::string out = Output("pdftotext -layout '" + pdf + "' - 2>/dev/null");
   std::vector<std::vector<std::string>> lines;
@@ -149,7 +117,7 @@ TEST_F(LinePdfTest, UnderlinedWordsAreUnderlinedAndTheRestIsNot) {
   AddTextRun(*p, StringRef(b.data(), static_cast<UInt32>(b.size())), underlined, kInsertAtPosition, PositionRef(-1));
   testing_support::TempDir dir;
   const std::string pdf = dir.File("underline.pdf");
-  ASSERT_EQ(WritePdf(doc, pdf), 1);
+  ASSERT_EQ(testing_support::PaginateToPdf(doc, pdf), 1);
   EXPECT_EQ(RunShell("qpdf --check '" + pdf + "' > /dev/null 2>&1"), 0);
   EXPECT_EQ(Words(Output("pdftotext '" + pdf + "' - 2>/dev/null")), (std::vector<std::string>{"ahem", "underlined"}));
   ASSERT_EQ(RunShell("pdftoppm -r 72 -gray '" + pdf + "' '" + dir.File("u") + "' > /dev/null 2>&1"), 0);

@@ -24,6 +24,7 @@
 #include "PDF/PDFDoc.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
+#include "tests/support/FlowPdf.h"
 #include "tests/support/TempDir.h"
 
 namespace zel {
@@ -120,40 +121,6 @@ TEST(TablePdfTest, BordersLandOnTheColumnEdges) {
   EXPECT_GT(g.At(200, 190), 200);
 }
 
-// Paginates a document into the PDF writer and saves it; answers the pages.
-// DejaVu Sans stands in for the documents' default family, so the text has
-// a face wherever the tests run.
-std::shared_ptr<const std::string> DefaultFace() {
-  static const std::shared_ptr<const std::string> bytes = [] {
-    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-    return std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }();
-  return bytes;
-}
-
-int WritePdf(SimpleFlowDocument& doc, const std::string& path) {
-  RefCountedPtr<SDF::SDFDoc> sdf(new SDF::SDFDoc());
-  SDF::Obj* root = sdf->CreateIndirectDict();
-  sdf->GetTrailer()->Resolve()->Put("Root", root);
-  root->Resolve()->PutNew<SDF::Name>("Type", "Catalog");
-  SDF::Obj* pages = sdf->CreateIndirectDict();
-  root->Resolve()->Put("Pages", pages);
-  pages->Resolve()->PutNew<SDF::Name>("Type", "Pages");
-  pages->Resolve()->Put("Kids", new SDF::Array());
-  pages->Resolve()->PutNew<SDF::Number>("Count", 0);
-  PDF::PDFDoc pdf(sdf);
-  doc.RegisterEmbeddedFont(StringRef("Arial"), false, false, DefaultFace());
-  int n = 0;
-  {
-    PDF::FlowToPDFStream out(pdf, PDF::FlowToPDFStream::PageModeTag{});
-    auto pagination = doc.CreatePagination(*doc.GetPaginationDescription(), out, nullptr);
-    pagination->EnableGlyphOutput();
-    while (pagination->PaginateNextPage()) ++n;
-    pagination->Finish();
-  }
-  sdf->SaveToPath(path, SDF::SDFDoc::e_classic_xref);
-  return n;
-}
 
 std::string CommandOutput(const std::string& command) {
   std::string out;
@@ -210,7 +177,7 @@ TEST(TablePdfTest, PaginatedTableWritesItsCellsAndBorders) {
   TextTable(doc, 3);
   testing_support::TempDir dir;
   const std::string pdf = dir.File("cells.pdf");
-  ASSERT_EQ(WritePdf(doc, pdf), 1);
+  ASSERT_EQ(testing_support::PaginateToPdf(doc, pdf), 1);
   EXPECT_EQ(RunCommand("qpdf --check '" + pdf + "' > /dev/null 2>&1"), 0);
   EXPECT_EQ(TextLines(pdf, 1), (std::vector<std::string>{"r0c0 r0c1 r0c2", "r1c0 r1c1 r1c2", "r2c0 r2c1 r2c2"}));
   ASSERT_EQ(RunCommand("pdftoppm -r 72 -gray -f 1 -l 1 '" + pdf + "' '" + dir.File("p") + "' > /dev/null 2>&1"), 0);
@@ -232,7 +199,7 @@ TEST(TablePdfTest, HeaderRowRepeatsInTheTextOfEveryPage) {
   TextTable(doc, 120);
   testing_support::TempDir dir;
   const std::string pdf = dir.File("long.pdf");
-  const int pages = WritePdf(doc, pdf);
+  const int pages = testing_support::PaginateToPdf(doc, pdf);
   ASSERT_GE(pages, 2);
   EXPECT_EQ(RunCommand("qpdf --check '" + pdf + "' > /dev/null 2>&1"), 0);
   int next = 1;
