@@ -24,6 +24,7 @@
 #include "PDF/PDFDoc.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
+#include "tests/support/FlowPdf.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
 
@@ -250,15 +251,7 @@ TEST_F(FontReplacingContentStreamTest, WithoutProvidersTheGivenFaceStays) {
 }
 
 TEST_F(FontReplacingContentStreamTest, TheWrittenPageGivesBackAllTheTextAndTheReportNamesTheFonts) {
-  RefCountedPtr<SDF::SDFDoc> doc(new SDF::SDFDoc());
-  SDF::Obj* root = doc->CreateIndirectDict();
-  doc->GetTrailer()->Resolve()->Put("Root", root);
-  root->Resolve()->PutNew<SDF::Name>("Type", "Catalog");
-  SDF::Obj* pages = doc->CreateIndirectDict();
-  root->Resolve()->Put("Pages", pages);
-  pages->Resolve()->PutNew<SDF::Name>("Type", "Pages");
-  pages->Resolve()->Put("Kids", new SDF::Array());
-  pages->Resolve()->PutNew<SDF::Number>("Count", 0);
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
   PDF::PDFDoc pdf(doc);
   OneFaceProvider provider(dejavu->face);
   FontReplacingContentStream s;

@@ -23,28 +23,12 @@
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 #include "tests/support/FlowPdf.h"
+#include "tests/support/PeerTools.h"
 #include "tests/support/TempDir.h"
 
 namespace zel {
 namespace Layout {
 namespace {
-
-int RunShell(const std::string& command) {
-  const int rc = std::system(command.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* f = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-    pclose(f);
-  }
-  return out;
-}
-
 
 std::vector<std::string> Words(const std::string& text) {
   std::istringstream in(text);
@@ -52,24 +36,6 @@ std::vector<std::string> Words(const std::string& text) {
   std::string w;
   while (in >> w) words.push_back(w);
   return words;
-}
-
-struct Gray {
-  int width = 0, height = 0;
-  std::vector<unsigned char> pixels;
-  int At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
-
-Gray ReadPgm(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxval = 0;
-  Gray g;
-  in >> magic >> g.width >> g.height >> maxval;
-  in.get();
-  g.pixels.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (magic != "P5" || g.pixels.size() < static_cast<size_t>(g.width) * g.height) g = Gray{};
-  return g;
 }
 
 class LinePdfTest : public ::testing::Test {
@@ -93,8 +59,8 @@ TEST_F(LinePdfTest, NumberedLinesShowTheirNumbersBesideThem) {
   testing_support::TempDir dir;
   const std::string pdf = dir.File("numbers.pdf");
   ASSERT_EQ(testing_support::PaginateToPdf(doc, pdf), 1);
-  EXPECT_EQ(RunShell("qpdf --check '" + pdf + "' > /dev/null 2>&1"), 0);
-  const std::string out = Output("pdftotext -layout '" + pdf + "' - 2>/dev/null");
+  EXPECT_EQ(testing_support::RunCommand("qpdf --check '" + pdf + "' > /dev/null 2>&1"), 0);
+  const std::string out = testing_support::CommandOutput("pdftotext -layout '" + pdf + "' - 2>/dev/null");
   std::vector<std::vector<std::string>> lines;
   std::istringstream in(out);
   std::string line;
@@ -118,10 +84,10 @@ TEST_F(LinePdfTest, UnderlinedWordsAreUnderlinedAndTheRestIsNot) {
   testing_support::TempDir dir;
   const std::string pdf = dir.File("underline.pdf");
   ASSERT_EQ(testing_support::PaginateToPdf(doc, pdf), 1);
-  EXPECT_EQ(RunShell("qpdf --check '" + pdf + "' > /dev/null 2>&1"), 0);
-  EXPECT_EQ(Words(Output("pdftotext '" + pdf + "' - 2>/dev/null")), (std::vector<std::string>{"ahem", "underlined"}));
-  ASSERT_EQ(RunShell("pdftoppm -r 72 -gray '" + pdf + "' '" + dir.File("u") + "' > /dev/null 2>&1"), 0);
-  const Gray g = ReadPgm(dir.File("u-1.pgm"));
+  EXPECT_EQ(testing_support::RunCommand("qpdf --check '" + pdf + "' > /dev/null 2>&1"), 0);
+  EXPECT_EQ(Words(testing_support::CommandOutput("pdftotext '" + pdf + "' - 2>/dev/null")), (std::vector<std::string>{"ahem", "underlined"}));
+  ASSERT_EQ(testing_support::RunCommand("pdftoppm -r 72 -gray '" + pdf + "' '" + dir.File("u") + "' > /dev/null 2>&1"), 0);
+  const testing_support::GrayPicture g = testing_support::ReadPgm(dir.File("u-1.pgm"));
   ASSERT_EQ(g.width, 612);
   // The text's rows: the first and last rows with ink in the body's top band.
   int ink_top = -1, ink_bottom = -1, ink_left = 612, ink_right = -1;

@@ -26,6 +26,8 @@
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 #include "tests/Layout/FlowPaginationFixture.h"
+#include "tests/support/FlowPdf.h"
+#include "tests/support/PeerTools.h"
 #include "tests/support/TempDir.h"
 
 namespace zel {
@@ -50,11 +52,6 @@ SimpleParagraph* Paragraph(iContentNode* section, const std::string& text) {
   const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
   p->AppendDefaultStyledRun(&ref);
   return p;
-}
-
-int RunCommand(const std::string& command) {
-  const int rc = std::system(command.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -289,15 +286,7 @@ TEST_F(PaginatedGlyphsTest, AParagraphPaginatedIntoPdfReadsBackInOrder) {
     FlowDoc t;
     Embed(t.doc);
     Paragraph(t.Body(), text);
-    RefCountedPtr<SDF::SDFDoc> sdf(new SDF::SDFDoc());
-    SDF::Obj* root = sdf->CreateIndirectDict();
-    sdf->GetTrailer()->Resolve()->Put("Root", root);
-    root->Resolve()->PutNew<SDF::Name>("Type", "Catalog");
-    SDF::Obj* tree = sdf->CreateIndirectDict();
-    root->Resolve()->Put("Pages", tree);
-    tree->Resolve()->PutNew<SDF::Name>("Type", "Pages");
-    tree->Resolve()->Put("Kids", new SDF::Array());
-    tree->Resolve()->PutNew<SDF::Number>("Count", 0);
+    RefCountedPtr<SDF::SDFDoc> sdf = testing_support::NewEmptyPdf();
     PDF::PDFDoc pdf(sdf);
     {
       PDF::FlowToPDFStream out(pdf, PDF::FlowToPDFStream::PageModeTag{});
@@ -310,8 +299,8 @@ TEST_F(PaginatedGlyphsTest, AParagraphPaginatedIntoPdfReadsBackInOrder) {
     sdf->SaveToPath(pdf_path, SDF::SDFDoc::e_classic_xref);
   }
   EXPECT_GE(pages, 2);
-  EXPECT_EQ(RunCommand("qpdf --check '" + pdf_path + "' > /dev/null 2>&1"), 0);
-  ASSERT_EQ(RunCommand("pdftotext '" + pdf_path + "' '" + txt_path + "' 2>/dev/null"), 0);
+  EXPECT_EQ(testing_support::RunCommand("qpdf --check '" + pdf_path + "' > /dev/null 2>&1"), 0);
+  ASSERT_EQ(testing_support::RunCommand("pdftotext '" + pdf_path + "' '" + txt_path + "' 2>/dev/null"), 0);
   std::istringstream words(ReadFile(txt_path));
   std::vector<std::string> read;
   for (std::string w; words >> w;) read.push_back(w);
@@ -388,15 +377,7 @@ PdfRun PaginateToPdf(SimpleFlowDocument& doc, Setup setup) {
   PdfRun run;
   testing_support::TempDir dir;
   const std::string pdf_path = dir.File("flow.pdf"), txt_path = dir.File("flow.txt");
-  RefCountedPtr<SDF::SDFDoc> sdf(new SDF::SDFDoc());
-  SDF::Obj* root = sdf->CreateIndirectDict();
-  sdf->GetTrailer()->Resolve()->Put("Root", root);
-  root->Resolve()->PutNew<SDF::Name>("Type", "Catalog");
-  SDF::Obj* tree = sdf->CreateIndirectDict();
-  root->Resolve()->Put("Pages", tree);
-  tree->Resolve()->PutNew<SDF::Name>("Type", "Pages");
-  tree->Resolve()->Put("Kids", new SDF::Array());
-  tree->Resolve()->PutNew<SDF::Number>("Count", 0);
+  RefCountedPtr<SDF::SDFDoc> sdf = testing_support::NewEmptyPdf();
   {
     PDF::PDFDoc pdf(sdf);
     PDF::FlowToPDFStream out(pdf, PDF::FlowToPDFStream::PageModeTag{});
@@ -407,8 +388,8 @@ PdfRun PaginateToPdf(SimpleFlowDocument& doc, Setup setup) {
     pagination->Finish();
   }
   sdf->SaveToPath(pdf_path, SDF::SDFDoc::e_classic_xref);
-  run.qpdf = RunCommand("qpdf --check '" + pdf_path + "' > /dev/null 2>&1");
-  if (RunCommand("pdftotext '" + pdf_path + "' '" + txt_path + "' 2>/dev/null") != 0) return run;
+  run.qpdf = testing_support::RunCommand("qpdf --check '" + pdf_path + "' > /dev/null 2>&1");
+  if (testing_support::RunCommand("pdftotext '" + pdf_path + "' '" + txt_path + "' 2>/dev/null") != 0) return run;
   const std::string text = ReadFile(txt_path);
   std::string page;
   for (char c : text) {

@@ -25,35 +25,12 @@
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 #include "tests/support/FlowPdf.h"
+#include "tests/support/PeerTools.h"
 #include "tests/support/TempDir.h"
 
 namespace zel {
 namespace Layout {
 namespace {
-
-int RunCommand(const std::string& command) {
-  const int rc = std::system(command.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-// A binary PGM: width, height and the gray bytes.
-struct Gray {
-  int width = 0, height = 0;
-  std::vector<unsigned char> pixels;
-  int At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
-
-Gray ReadPgm(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxval = 0;
-  Gray g;
-  in >> magic >> g.width >> g.height >> maxval;
-  in.get();
-  g.pixels.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (magic != "P5" || g.pixels.size() < static_cast<size_t>(g.width) * g.height) g = Gray{};
-  return g;
-}
 
 TEST(TablePdfTest, BordersLandOnTheColumnEdges) {
   SimpleFlowDocument doc;
@@ -81,15 +58,7 @@ TEST(TablePdfTest, BordersLandOnTheColumnEdges) {
   testing_support::TempDir dir;
   const std::string pdf_path = dir.File("table.pdf");
   {
-    RefCountedPtr<SDF::SDFDoc> sdf(new SDF::SDFDoc());
-    SDF::Obj* root = sdf->CreateIndirectDict();
-    sdf->GetTrailer()->Resolve()->Put("Root", root);
-    root->Resolve()->PutNew<SDF::Name>("Type", "Catalog");
-    SDF::Obj* pages = sdf->CreateIndirectDict();
-    root->Resolve()->Put("Pages", pages);
-    pages->Resolve()->PutNew<SDF::Name>("Type", "Pages");
-    pages->Resolve()->Put("Kids", new SDF::Array());
-    pages->Resolve()->PutNew<SDF::Number>("Count", 0);
+    RefCountedPtr<SDF::SDFDoc> sdf = testing_support::NewEmptyPdf();
     PDF::PDFDoc pdf(sdf);
     {
       PDF::FlowToPDFStream out(pdf, PDF::FlowToPDFStream::PageModeTag{});
@@ -101,9 +70,9 @@ TEST(TablePdfTest, BordersLandOnTheColumnEdges) {
     }
     sdf->SaveToPath(pdf_path, SDF::SDFDoc::e_classic_xref);
   }
-  EXPECT_EQ(RunCommand("qpdf --check '" + pdf_path + "' > /dev/null 2>&1"), 0);
-  ASSERT_EQ(RunCommand("pdftoppm -r 72 -gray '" + pdf_path + "' '" + dir.File("page") + "' > /dev/null 2>&1"), 0);
-  const Gray g = ReadPgm(dir.File("page-1.pgm"));
+  EXPECT_EQ(testing_support::RunCommand("qpdf --check '" + pdf_path + "' > /dev/null 2>&1"), 0);
+  ASSERT_EQ(testing_support::RunCommand("pdftoppm -r 72 -gray '" + pdf_path + "' '" + dir.File("page") + "' > /dev/null 2>&1"), 0);
+  const testing_support::GrayPicture g = testing_support::ReadPgm(dir.File("page-1.pgm"));
   ASSERT_EQ(g.width, 400);
   ASSERT_EQ(g.height, 200);
   // Column edges at 50, 150, 250 and 350 pt, in the middle of each row.
@@ -122,20 +91,9 @@ TEST(TablePdfTest, BordersLandOnTheColumnEdges) {
 }
 
 
-std::string CommandOutput(const std::string& command) {
-  std::string out;
-  if (FILE* f = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-    pclose(f);
-  }
-  return out;
-}
-
 // The words of each non-empty line of pdftotext's output.
 std::vector<std::string> TextLines(const std::string& pdf, int page) {
-  const std::string text = CommandOutput("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) +
+  const std::string text = testing_support::CommandOutput("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) +
                                          " -layout '" + pdf + "' - 2>/dev/null");
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -178,10 +136,10 @@ TEST(TablePdfTest, PaginatedTableWritesItsCellsAndBorders) {
   testing_support::TempDir dir;
   const std::string pdf = dir.File("cells.pdf");
   ASSERT_EQ(testing_support::PaginateToPdf(doc, pdf), 1);
-  EXPECT_EQ(RunCommand("qpdf --check '" + pdf + "' > /dev/null 2>&1"), 0);
+  EXPECT_EQ(testing_support::RunCommand("qpdf --check '" + pdf + "' > /dev/null 2>&1"), 0);
   EXPECT_EQ(TextLines(pdf, 1), (std::vector<std::string>{"r0c0 r0c1 r0c2", "r1c0 r1c1 r1c2", "r2c0 r2c1 r2c2"}));
-  ASSERT_EQ(RunCommand("pdftoppm -r 72 -gray -f 1 -l 1 '" + pdf + "' '" + dir.File("p") + "' > /dev/null 2>&1"), 0);
-  const Gray g = ReadPgm(dir.File("p-1.pgm"));
+  ASSERT_EQ(testing_support::RunCommand("pdftoppm -r 72 -gray -f 1 -l 1 '" + pdf + "' '" + dir.File("p") + "' > /dev/null 2>&1"), 0);
+  const testing_support::GrayPicture g = testing_support::ReadPgm(dir.File("p-1.pgm"));
   ASSERT_EQ(g.width, 612);
   // The table starts at the body's corner (72 pt): column edges at 72, 172,
   // 272 and 372 pt, dark half way down the first row, light between them.
@@ -201,7 +159,7 @@ TEST(TablePdfTest, HeaderRowRepeatsInTheTextOfEveryPage) {
   const std::string pdf = dir.File("long.pdf");
   const int pages = testing_support::PaginateToPdf(doc, pdf);
   ASSERT_GE(pages, 2);
-  EXPECT_EQ(RunCommand("qpdf --check '" + pdf + "' > /dev/null 2>&1"), 0);
+  EXPECT_EQ(testing_support::RunCommand("qpdf --check '" + pdf + "' > /dev/null 2>&1"), 0);
   int next = 1;
   for (int p = 1; p <= pages; ++p) {
     const std::vector<std::string> lines = TextLines(pdf, p);
