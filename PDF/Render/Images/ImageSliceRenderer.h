@@ -8,6 +8,8 @@
 // twice.
 #pragma once
 
+#include <cmath>
+
 #include "Common/BasicTypes.h"
 #include "Common/Matrix2D.h"
 
@@ -50,6 +52,21 @@ namespace SliceEdge {
 constexpr Int32 kShared = 2;  // the neighbouring slice draws the boundary row
 constexpr Int32 kOuter = 4;   // the image's own edge
 constexpr Int32 kOwned = 8;   // this slice draws the boundary row
+
+// The device row an edge of the slice stops at: kOwned rounds away from the
+// slice, kShared toward it, others give the renderer's own limit.
+inline double EdgeRow(double e, Int32 kind, bool upper, Int32 limit) noexcept {
+  if (kind == kOwned) return upper ? std::floor(e) : std::ceil(e);
+  if (kind == kShared) return upper ? std::ceil(e) : std::floor(e);
+  return limit;
+}
+
+// A device coordinate truncated toward zero into 32 bits (NaN as 0).
+inline Int32 TruncInt(double v) noexcept {
+  if (!(v > -2147483647.0)) return v != v ? 0 : -2147483647;
+  if (!(v < 2147483647.0)) return 2147483647;
+  return static_cast<Int32>(v);
+}
 }  // namespace SliceEdge
 
 class ImageSliceRenderer {

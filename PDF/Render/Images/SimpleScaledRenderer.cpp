@@ -12,19 +12,8 @@ namespace ImageSliceRenderers {
 
 namespace {
 
-Int32 TruncInt(double v) noexcept {
-  if (!(v > -2147483647.0)) return v != v ? 0 : -2147483647;
-  if (!(v < 2147483647.0)) return 2147483647;
-  return static_cast<Int32>(v);
-}
-
-// The device row an edge of the slice stops at: kind 8 rounds away from the
-// slice, kind 2 toward it, others give the renderer's own limit.
-double EdgeRow(double e, Int32 kind, bool upper, Int32 limit) noexcept {
-  if (kind == SliceEdge::kOwned) return upper ? std::floor(e) : std::ceil(e);
-  if (kind == SliceEdge::kShared) return upper ? std::ceil(e) : std::floor(e);
-  return limit;
-}
+using SliceEdge::EdgeRow;
+using SliceEdge::TruncInt;
 
 }  // namespace
 
