@@ -1679,6 +1679,9 @@ struct LaidOutRequest {
   Int32 insets[4] = {0, 0, 0, 0};
   UInt8 horizontal_justification = 1;
   UInt8 vertical_justification = 1;
+  // Placement callbacks: the callback, shared with the element's copies.
+  // Meta nodes take their marker from `text` (empty: a placeholder).
+  std::shared_ptr<iContentPlacementCallback> callback;
 };
 
 class iPaginationContext {

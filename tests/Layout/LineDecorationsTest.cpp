@@ -27,7 +27,7 @@ TEST(LineDecorations, UnderlineKindsAtTwelvePoints) {
       {2, 12, 0, 60, {}, false, false},  // 0.3 pt: no unit, the gap is 60
   };
   for (const Case& c : cases) {
-    const UnderlineLine u = UnderlineLineOf(c.kind, c.size40);
+    const UnderlineStroke u = UnderlineLineOf(c.kind, c.size40);
     EXPECT_EQ(u.width, c.width) << c.kind;
     EXPECT_EQ(u.gap, c.gap) << c.kind;
     EXPECT_EQ(UnderlineDashes(u.dash_style, u.gap), c.dashes) << c.kind;

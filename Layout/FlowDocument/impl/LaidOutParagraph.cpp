@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <mutex>
 
 #include "Layout/FlowDocument/DocumentSection.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
@@ -45,24 +44,6 @@ iMutableElement* CloneChain(iMutableElement* head) {
     e = const_cast<iMutableElement*>(static_cast<const iMutableElement*>(next));
   }
   return first;
-}
-
-// The line-number count of a pagination. The context has no slot for it
-// yet, so it lives beside the context, keyed by it; a page counter that
-// goes back means a new pagination at the same address.
-LineNumberCounter& LineCountersFor(const PaginationContext& context) {
-  struct Entry {
-    LineNumberCounter counter;
-    Int32 page = 0;
-  };
-  static std::mutex lock;
-  static std::map<const PaginationContext*, Entry> entries;
-  std::lock_guard<std::mutex> guard(lock);
-  if (entries.size() > 64 && entries.find(&context) == entries.end()) entries.clear();
-  Entry& e = entries[&context];
-  if (context.PageCounter() < e.page) e = Entry{};
-  e.page = context.PageCounter();
-  return e.counter;
 }
 
 // The line numbering of the section that holds the element, if any.
@@ -281,7 +262,7 @@ void MutableParagraph::AddLineExtras(PlacedLine& placed, const std::vector<Inlin
   const LineNumbering* numbering = SectionNumberingOf(Source());
   if (numbering != nullptr) {
     const bool skips = style != nullptr && style->GetShouldSkipLineNumbering();
-    if (std::optional<std::string> number = LineCountersFor(context).NextLine(numbering, skips)) {
+    if (std::optional<std::string> number = context.LineNumbers().NextLine(numbering, skips)) {
       const iTextStyle* number_style = nullptr;
       if (!numbering->m_text_style.IsEmpty())
         number_style = numbering->m_text_style.manager->GetParagraphStyle(numbering->m_text_style.index);

@@ -78,8 +78,8 @@ std::vector<LineDecorationSpan> CollectLineDecorations(const BuiltLine& line, co
   return spans;
 }
 
-UnderlineLine UnderlineLineOf(Int32 kind, Int32 size40) noexcept {
-  UnderlineLine u;
+UnderlineStroke UnderlineLineOf(Int32 kind, Int32 size40) noexcept {
+  UnderlineStroke u;
   const Int32 unit = size40 / 16;
   Int32 gap = unit == 0 ? 60 : 2 * unit;
   Int32 width = unit;
@@ -124,7 +124,7 @@ void DrawLineDecorations(iDrawingContentHandler& h, const std::vector<LineDecora
     const DecorationLook& look = span.look;
     const Int32 unit = look.size40 / 16;
     if (look.underline != 0) {
-      const UnderlineLine u = UnderlineLineOf(look.underline, look.size40);
+      const UnderlineStroke u = UnderlineLineOf(look.underline, look.size40);
       // Below the baseline by a fifth of the size (a third for the raised kinds).
       const Int32 offset = static_cast<Int32>(std::nearbyint(look.size40 / (u.raised ? 3.0 : 5.0)));
       h.SetStrokeColor(look.underline_color != 0 ? look.underline_color : look.text_color);

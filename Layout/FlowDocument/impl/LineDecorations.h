@@ -46,7 +46,7 @@ struct LineDecorationSpan {
 std::vector<LineDecorationSpan> CollectLineDecorations(const BuiltLine& line, const std::vector<InlineItem>& items);
 
 // The width, gap unit and dash style of an underline kind at a size.
-struct UnderlineLine {
+struct UnderlineStroke {
   Int32 width = 0;
   Int32 gap = 0;
   Int32 dash_style = 0;
@@ -54,7 +54,7 @@ struct UnderlineLine {
   bool wavy = false;
   bool raised = false;  // kinds 4 and 16 sit a third of the size down
 };
-UnderlineLine UnderlineLineOf(Int32 kind, Int32 size40) noexcept;
+UnderlineStroke UnderlineLineOf(Int32 kind, Int32 size40) noexcept;
 // The dash array of a dash style with gap unit g (empty: solid).
 std::vector<Int32> UnderlineDashes(Int32 dash_style, Int32 g);
 

@@ -4,6 +4,7 @@
 
 #include "Layout/FlowDocument/BasicContentBuffer.h"
 #include "Layout/FlowDocument/DocumentSection.h"
+#include "Layout/FlowDocument/IndirectContentStream.h"
 #include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleFloatingBox.h"
@@ -108,8 +109,16 @@ bool MutableSignal::IsPageBreak() const { return m_type == kSignalPageBreak; }
 bool MutableSignal::IsColumnBreak() const { return m_type == kSignalColumnBreak; }
 
 PlaceStatus MutableSignal::Place(PlacementRecord& record) {
-  if (m_type == kSignalPageBreak) record.flags |= PlacementRecord::kBreakPage;
-  else if (m_type == kSignalColumnBreak) record.flags |= PlacementRecord::kBreakColumn;
+  if (m_type == kSignalPageBreak) {
+    record.flags |= PlacementRecord::kBreakPage;
+  } else if (m_type == kSignalColumnBreak) {
+    record.flags |= PlacementRecord::kBreakColumn;
+  } else if (RunInformation* run = Context().RunInfo(); run != nullptr && run->sink != nullptr) {
+    // Inside paragraphs the line builder takes signals; one met here is
+    // skipped.
+    run->sink->Log(3, 91, "Layout/FlowDocument/impl/SimpleSignal",
+                   "Attempting to place signal element outside of paragraph");
+  }
   return PlaceStatus::kDone;
 }
 
@@ -371,6 +380,7 @@ PlaceStatus MutableFloatingBox::Place(PlacementRecord& record) {
     return PlaceStatus::kNothing;
   const Int32 x = m_float->GetHorizontalAlignment() == 1 ? record.x : record.x + record.width - width;
   Context().Floats().AddFloat(FloatManager::Rect{x, top, width, height});
+  Context().Floats().NoteDocumentFloatPlaced(static_cast<Int32>(m_float->Id()));
   const std::string label = "<<*Float::" + std::to_string(m_float->Id()) + ":>>";
   record.out->BeginStructure(label);
   record.out->AddBox(x, top, width, height, 2);
@@ -397,6 +407,127 @@ PlaceStatus MutableReference::Place(PlacementRecord& record) {
 
 LaidOutElement* MutableReference::Clone() {
   auto* copy = Context().Pools().Create<MutableReference>(kPoolReference, &Context(), nullptr, m_reference);
+  CopyLinksTo(copy);
+  return copy;
+}
+
+// --- callbacks, markers and indirect streams
+
+PlaceStatus MutableCallbackElement::Place(PlacementRecord&) {
+  if (m_callback) m_callback->OnPlaced(Context());
+  return PlaceStatus::kDone;
+}
+
+LaidOutElement* MutableCallbackElement::Clone() {
+  auto* copy = Context().Pools().Create<MutableCallbackElement>(kPoolCallbackElement, &Context(), nullptr, Source(),
+                                                                m_callback);
+  CopyLinksTo(copy);
+  return copy;
+}
+
+PlaceStatus MutableMetaNode::Place(PlacementRecord& record) {
+  // Measuring placements write nothing that lasts.
+  if (!m_marker.empty() && record.out != nullptr && (record.flags & PlacementRecord::kTrial) == 0)
+    record.out->AddText(record.x, record.y + record.used, m_marker);
+  return PlaceStatus::kDone;
+}
+
+LaidOutElement* MutableMetaNode::Clone() {
+  auto* copy = Context().Pools().Create<MutableMetaNode>(kPoolMetaNode, &Context(), nullptr, Source(), m_marker);
+  CopyLinksTo(copy);
+  return copy;
+}
+
+MutableIndirectContentStream::MutableIndirectContentStream(ObjectPool* pool, PaginationContext* context,
+                                                           iMutableElement* previous, const iContentElement* source)
+    : LaidOutElement(pool, context, previous, source), m_stream(dynamic_cast<const IndirectContentStream*>(source)) {}
+
+void MutableIndirectContentStream::PlacePiece(PaginationContext::IndirectStreamState& state, PlacementRecord& area) {
+  m_placing.Reset(state.content);
+  state.busy = true;
+  struct Done {
+    MutableIndirectContentStream& self;
+    PaginationContext::IndirectStreamState& state;
+    ~Done() {
+      state.content = self.m_placing.Current();
+      self.m_placing.Reset(nullptr);
+      state.busy = false;
+    }
+  } done{*this, state};
+  ++area.depth;
+  m_placing.PlaceAll(area, Context(), this);
+  --area.depth;
+}
+
+PlaceStatus MutableIndirectContentStream::Place(PlacementRecord& record) {
+  if (m_stream == nullptr) return PlaceStatus::kDone;
+  PaginationContext& context = Context();
+  const IndirectContentStream* head = m_stream->Head() != nullptr ? m_stream->Head() : m_stream;
+  const UInt32 ordinal = m_stream->Head() != nullptr ? m_stream->OrderOrCount() : 0;
+  PaginationContext::IndirectStreams& streams = context.Streams();
+  const UInt32 number = head->StreamIndex();
+  auto found = streams.find(number);
+  if (found == streams.end()) {
+    // First use: the content is laid out once for the whole chain.
+    PaginationContext::IndirectStreamState fresh;
+    fresh.slots.resize(std::clamp<UInt32>(head->OrderOrCount(), 1, kMaxMembers));
+    const iContentElement* first = head->ConstFirstChild();
+    fresh.content = first != nullptr ? first->CreateMutable(nullptr, &context) : nullptr;
+    found = streams.emplace(number, std::move(fresh)).first;
+  }
+  PaginationContext::IndirectStreamState& state = found->second;
+  // A member whose place lies past the chain's slots has no piece: it
+  // counts as placed; so does one met inside its own chain's content.
+  if (state.busy || ordinal >= state.slots.size() || state.slots[ordinal].placed) return PlaceStatus::kDone;
+  PaginationContext::IndirectStreamSlot& own = state.slots[ordinal];
+  own.page = context.PageCounter();
+  own.x = record.x;
+  own.y = record.y + record.used;
+  own.width = record.width;
+  own.height = std::max<Int32>(0, record.Remaining());
+
+  for (size_t i = 0; i < state.slots.size(); ++i) {
+    PaginationContext::IndirectStreamSlot& slot = state.slots[i];
+    if (slot.placed) continue;
+    if (slot.promised) {
+      // A later member met first on this page: its piece goes into the area
+      // it kept. On another page the area is gone and the member has none.
+      if (slot.page == context.PageCounter() && record.out != nullptr) {
+        PlacementRecord kept = record;
+        kept.x = slot.x;
+        kept.y = slot.y;
+        kept.width = slot.width;
+        kept.height = slot.height;
+        kept.used = 0;
+        kept.flags &= ~(PlacementRecord::kMayForce | PlacementRecord::kBreaks);
+        kept.breaks = nullptr;
+        PlacePiece(state, kept);
+      }
+      slot.placed = true;
+      slot.promised = false;
+      continue;
+    }
+    if (i < ordinal) {
+      // An earlier member has not had its piece: this one keeps its area.
+      own.promised = true;
+      return PlaceStatus::kDone;
+    }
+    if (i > ordinal) return PlaceStatus::kDone;
+    PlacementRecord area = record;
+    area.breaks = nullptr;
+    PlacePiece(state, area);
+    record.used = area.used;
+    record.flags |= area.flags & (PlacementRecord::kPaginationError | 0x100u);
+    slot.placed = true;
+  }
+  // Every member had its piece: a later use starts afresh.
+  streams.erase(number);
+  return PlaceStatus::kDone;
+}
+
+LaidOutElement* MutableIndirectContentStream::Clone() {
+  auto* copy =
+      Context().Pools().Create<MutableIndirectContentStream>(kPoolIndirectContentStream, &Context(), nullptr, Source());
   CopyLinksTo(copy);
   return copy;
 }
@@ -507,10 +638,10 @@ PlaceStatus MutableSection::PlaceBalanced(PlacementRecord& record) {
   snapshot.CloneFrom(m_content);
   ChainPin keep_snapshot(context, snapshot.Current());
   const FloatManager::State floats = context.Floats().Snapshot();
-  const Int32 footnotes = context.FootnoteCounter();
+  const PaginationContext::Counters counters = context.SaveCounters();
   auto restore = [&] {
     context.Floats().Restore(floats);
-    context.SetFootnoteCounter(footnotes);
+    context.RestoreCounters(counters);
     m_content.CloneFrom(snapshot);
   };
 

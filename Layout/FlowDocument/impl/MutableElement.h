@@ -17,6 +17,7 @@ class iImage;
 class iReference;
 class SimpleFloatingBox;
 class PageFieldElement;
+class IndirectContentStream;
 
 enum class PlaceStatus : UInt8 {
   kDone,     // the element is placed completely
@@ -229,6 +230,60 @@ class MutablePageField final : public LaidOutElement {
 
  private:
   const PageFieldElement* m_field;
+};
+
+// A placement callback: told when the element is placed; it takes no room.
+class MutableCallbackElement final : public LaidOutElement {
+ public:
+  MutableCallbackElement(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
+                         const iContentElement* source, std::shared_ptr<iContentPlacementCallback> callback)
+      : LaidOutElement(pool, context, previous, source), m_callback(std::move(callback)) {}
+  TypeMaskBits TypeMask() const override { return TypeMask::kMutable; }
+  PlaceStatus Place(PlacementRecord& record) override;
+  LaidOutElement* Clone() override;
+
+ private:
+  std::shared_ptr<iContentPlacementCallback> m_callback;
+};
+
+// A marker or, with no text, a placeholder: the marker text goes to the
+// page where it is met; it takes no room.
+class MutableMetaNode final : public LaidOutElement {
+ public:
+  MutableMetaNode(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
+                  const iContentElement* source, std::string marker)
+      : LaidOutElement(pool, context, previous, source), m_marker(std::move(marker)) {}
+  TypeMaskBits TypeMask() const override { return TypeMask::kMutableMetaNode; }
+  PlaceStatus Place(PlacementRecord& record) override;
+  LaidOutElement* Clone() override;
+  const std::string& Marker() const noexcept { return m_marker; }
+
+ private:
+  std::string m_marker;
+};
+
+// A member of a chain of indirect content streams. The chain's content is
+// laid out once (kept in the context under the stream number) and placed
+// piece by piece into the members in their order, each continuing where
+// the one before stopped; what the last member cannot take is not placed.
+class MutableIndirectContentStream final : public LaidOutElement {
+ public:
+  // Members of one chain beyond this are not given slots.
+  static constexpr UInt32 kMaxMembers = 1u << 16;
+
+  MutableIndirectContentStream(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
+                               const iContentElement* source);
+  TypeMaskBits TypeMask() const override { return TypeMask::kMutableIndirectContentStream; }
+  PlaceStatus Place(PlacementRecord& record) override;
+  LaidOutElement* Clone() override;
+  void KeepChildrenAlive() override { m_placing.Keep(); }
+
+ private:
+  // Places the chain's content into an area from its used height on.
+  void PlacePiece(PaginationContext::IndirectStreamState& state, PlacementRecord& area);
+
+  const IndirectContentStream* m_stream;
+  ChildCursor m_placing;  // the content while a piece of it is placed
 };
 
 // The laid-out section: its own description, columns and page numbers; it

@@ -144,7 +144,7 @@ FloatManager::FloatManager(iPaginationContext* context) : FloatManagerServices(c
 FloatManager::~FloatManager() = default;
 
 void FloatManager::ResetForPage(Int32 page_width, Int32 page_height) {
-  m_state.floats.clear();
+  m_state = State{};
   m_page_width = page_width;
   m_page_height = page_height;
   FloatManagerServices::ResetForPage(page_width, page_height);
@@ -159,6 +159,16 @@ void FloatManager::AddFloat(const Rect& r) {
   ContentBufferSink outline;
   outline.Rect(0, 0, std::max<Int32>(0, r.w), std::max<Int32>(0, r.h));
   RegisterFloat(m_next_id++, outline.View(), r.x, r.y, 0, FloatInsets{}, 0, 0);
+}
+
+void FloatManager::NoteDocumentFloatPlaced(Int32 id) {
+  if (id != IntHashMap::kEmptyKey) m_state.placed_ids.push_back(id);
+}
+
+void FloatManager::CommitPageFloats() {
+  for (Int32 id : m_state.placed_ids) NotePlacedFloat(id);
+  m_state.placed_ids.clear();
+  CommitPlacedFloats();
 }
 
 bool FloatManager::HasFloatRasterIntersection(Int32 x, Int32 y, Int32 w, Int32 h) {
@@ -187,6 +197,7 @@ void FloatManager::Restore(const State& s) {
   FloatManagerServices::ResetForPage(m_page_width, m_page_height);
   m_next_id = 0;
   for (const Rect& r : kept.floats) AddFloat(r);
+  m_state.placed_ids = kept.placed_ids;
 }
 
 Int32 FloatManager::Position(Int32 x, Int32 w, Int32 y, Int32 height, Int32& width, Int32& out_x) const {
@@ -301,6 +312,17 @@ iMutableElement* PaginationContext::CreateLaidOut(const LaidOutRequest& request)
       made = m_pools.Create<MutableReference>(kPoolReference, this, request.previous,
                                               dynamic_cast<const iReference*>(source));
       break;
+    case kPoolCallbackElement:
+      made = m_pools.Create<MutableCallbackElement>(kPoolCallbackElement, this, request.previous, source,
+                                                    request.callback);
+      break;
+    case kPoolMetaNode:
+      made = m_pools.Create<MutableMetaNode>(kPoolMetaNode, this, request.previous, source,
+                                             request.text.size() > 0 ? std::string(request.text.Data(), request.text.size()) : std::string());
+      break;
+    case kPoolIndirectContentStream:
+      made = m_pools.Create<MutableIndirectContentStream>(kPoolIndirectContentStream, this, request.previous, source);
+      break;
     case kPoolDynamicElement:
       made = m_pools.Create<MutablePageField>(kPoolDynamicElement, this, request.previous,
                                               static_cast<const PageFieldElement*>(source));
@@ -331,6 +353,40 @@ void PaginationContext::MaybeCollectMidPage() {
   Collect();
 }
 
+namespace {
+// A copy of the streams' progress whose laid-out content is cloned, so
+// that placing the copy's content leaves the original as it was.
+PaginationContext::IndirectStreams CloneStreams(const PaginationContext::IndirectStreams& from) {
+  PaginationContext::IndirectStreams copy;
+  for (const auto& [number, state] : from) {
+    PaginationContext::IndirectStreamState& into = copy[number];
+    into.content = CloneMutablePart(state.content);
+    into.slots = state.slots;  // a copy is never in the middle of a placement
+  }
+  return copy;
+}
+}  // namespace
+
+PaginationContext::Counters PaginationContext::SaveCounters() {
+  Counters c{m_footnote_counter, m_line_numbers, nullptr};
+  if (!m_streams.empty()) {
+    auto saved = std::make_shared<const IndirectStreams>(CloneStreams(m_streams));
+    m_saved_streams.erase(std::remove_if(m_saved_streams.begin(), m_saved_streams.end(),
+                                         [](const std::weak_ptr<const IndirectStreams>& w) { return w.expired(); }),
+                          m_saved_streams.end());
+    m_saved_streams.push_back(saved);
+    c.streams = std::move(saved);
+  }
+  return c;
+}
+
+void PaginationContext::RestoreCounters(const Counters& c) {
+  m_footnote_counter = c.footnotes;
+  m_line_numbers = c.line_numbers;
+  if (c.streams) m_streams = CloneStreams(*c.streams);
+  else m_streams.clear();
+}
+
 UInt64 PaginationContext::Collect() {
   m_collecting = true;
   struct Reset {
@@ -338,6 +394,10 @@ UInt64 PaginationContext::Collect() {
     ~Reset() { flag = false; }
   } reset{m_collecting};
   if (m_mark_roots != nullptr) m_mark_roots(m_mark_owner);
+  for (const auto& entry : m_streams) KeepChainAlive(entry.second.content);
+  for (const std::weak_ptr<const IndirectStreams>& w : m_saved_streams)
+    if (const std::shared_ptr<const IndirectStreams> saved = w.lock())
+      for (const auto& entry : *saved) KeepChainAlive(entry.second.content);
   for (iMutableElement* e : m_pinned) {
     if (e == nullptr) continue;
     ZEL_LAYOUT_CHECK(e->IsValid(), kContextSource, "Collect");

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "Layout/FlowDocument/impl/FloatRules.h"
 #include "Layout/FlowDocument/impl/PaginationRules.h"
 #include "Layout/FlowDocument/impl/FontContext.h"
+#include "Layout/FlowDocument/impl/LineDecorations.h"
 #include "Layout/FlowDocument/impl/PaginationOptions.h"
 #include "Layout/FlowDocument/impl/RunningHeadings.h"
 #include "Layout/FlowDocument/impl/UsedFaces.h"
@@ -145,6 +147,9 @@ class FloatManager : public FloatManagerServices {
   };
   struct State {
     std::vector<Rect> floats;
+    // Document identifiers of the floats placed since the page started;
+    // committed when the page is accepted, so an undone attempt drops them.
+    std::vector<Int32> placed_ids;
   };
   // Retries of all pages of one pagination together.
   static constexpr Int32 kRetryLimit = 64;
@@ -160,6 +165,11 @@ class FloatManager : public FloatManagerServices {
   // Empties the page's floats and its region indexes over the page.
   void ResetForPage(Int32 page_width, Int32 page_height);
   void AddFloat(const Rect& r);
+  // A float of the document (identifier as it carries it) was placed.
+  void NoteDocumentFloatPlaced(Int32 id);
+  // The page was accepted: its floats' identifiers join the committed
+  // table, which lasts the whole pagination.
+  void CommitPageFloats();
   const State& Snapshot() const noexcept { return m_state; }
   void Restore(const State& s);
   const RectQuadTree& Region(RegionIndex i) const { return QuadTree(i + 1); }
@@ -249,6 +259,7 @@ class PaginationContext : public iPaginationContext {
   Int32 DocumentMode() const noexcept { return m_document_mode; }
   RunInformation* RunInfo() const noexcept { return m_run_info; }
   FloatManager& Floats() noexcept { return m_floats; }
+  const FloatManager& Floats() const noexcept { return m_floats; }
   // The provider chain faces are found through, and the faces made current
   // (kept alive for the run).
   FontContext& Fonts() noexcept { return m_fonts; }
@@ -295,6 +306,39 @@ class PaginationContext : public iPaginationContext {
   Int32 FootnoteCounter() const noexcept { return m_footnote_counter; }
   void SetFootnoteCounter(Int32 n) noexcept { m_footnote_counter = n; }
   Int32 NextFootnoteNumber() noexcept { return ++m_footnote_counter; }
+  // The count of numbered lines, which line numbers show.
+  LineNumberCounter& LineNumbers() noexcept { return m_line_numbers; }
+  const LineNumberCounter& LineNumbers() const noexcept { return m_line_numbers; }
+
+  // Indirect content streams: the content of each chain (by stream
+  // number), laid out once and placed member by member in their order.
+  struct IndirectStreamSlot {
+    bool placed = false;
+    // A member met before an earlier one had its piece keeps its area for
+    // that piece, on its page.
+    bool promised = false;
+    Int32 page = 0;
+    Int32 x = 0, y = 0, width = 0, height = 0;
+  };
+  struct IndirectStreamState {
+    iMutableElement* content = nullptr;    // what is left to place
+    std::vector<IndirectStreamSlot> slots;  // one per member, by ordinal
+    bool busy = false;                     // a piece of it is being placed
+  };
+  using IndirectStreams = std::map<UInt32, IndirectStreamState>;
+  IndirectStreams& Streams() noexcept { return m_streams; }
+
+  // What an undone placement must give back besides the laid-out elements:
+  // footnote numbers, line numbers and the indirect streams' progress (a
+  // copy, kept alive for the sweeps while it exists). Saved before an
+  // attempt, restored when it is undone.
+  struct Counters {
+    Int32 footnotes = 0;
+    LineNumberCounter line_numbers;
+    std::shared_ptr<const IndirectStreams> streams;
+  };
+  Counters SaveCounters();
+  void RestoreCounters(const Counters& c);
 
   // Cancellation: a byte another thread may set; read before every child.
   void SetCancelFlag(const std::atomic<UInt8>* flag) noexcept { m_cancel = flag; }
@@ -336,6 +380,10 @@ class PaginationContext : public iPaginationContext {
   Int32 m_section_page_count = 0;
   UInt8 m_parity_switch = 0;
   Int32 m_footnote_counter = 0;
+  LineNumberCounter m_line_numbers;
+  IndirectStreams m_streams;
+  // Saved copies of the streams' progress, marked while they live.
+  std::vector<std::weak_ptr<const IndirectStreams>> m_saved_streams;
   FloatManager m_floats{this};
   // The library behind system fonts that glyph output adds to the chain;
   // it outlives the chain.

@@ -2,11 +2,30 @@
 
 #include "Layout/FlowDocument/impl/MutableElement.h"
 
+#include <algorithm>
+
 namespace zel {
 namespace Layout {
 
 namespace {
 constexpr const char* kRecordSource = "Layout/FlowDocument/impl/PaginationStateRecord";
+}
+
+CommittedFloatsCopy CommittedFloatsCopy::Of(const IntHashMap& table) {
+  CommittedFloatsCopy copy;
+  copy.size = table.Capacity();
+  copy.count = table.Count();
+  if (copy.count > 0) {
+    copy.slots.reserve(std::max(kMinSlots, table.Slots().size()));
+    copy.slots.assign(table.Slots().begin(), table.Slots().end());
+  }
+  return copy;
+}
+
+IntHashMap CommittedFloatsCopy::Table() const {
+  IntHashMap table(size);
+  for (const IntHashMap::Slot& slot : slots) table.Insert(slot.key, slot.value);
+  return table;
 }
 
 UInt32 PaginationStateRecord::PageNumToCacheIndex(Int32 page_num) {
@@ -31,8 +50,9 @@ void PaginationStateRecord::Store(Int32 page_num, iMutableElement* body, const s
   auto record = std::make_unique<PageStateRecord>();
   record->body = CloneMutablePart(body);
   for (iMutableElement* n : notes) record->notes.push_back(CloneMutablePart(n));
-  record->footnote_counter = context.FootnoteCounter();
+  record->counters = const_cast<PaginationContext&>(context).SaveCounters();
   record->parity_switch = const_cast<PaginationContext&>(context).ParitySwitch();
+  record->committed_floats = CommittedFloatsCopy::Of(const_cast<PaginationContext&>(context).Floats().CommittedIds());
   m_records[i] = std::move(record);
 }
 

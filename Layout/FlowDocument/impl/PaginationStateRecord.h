@@ -1,23 +1,40 @@
 // The page cache: the state at the start of each page (the body still to
-// place, the footnotes carried, the footnote counter), so that pagination
-// can go back to a page and place it again.
+// place, the footnotes carried, the footnote and line-number counters, the
+// floats committed on earlier pages), so that pagination can go back to a
+// page and place it again.
 #pragma once
 
 #include <memory>
 #include <vector>
 
 #include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/impl/PaginationContext.h"
+#include "Layout/Util/IntHashMap.h"
 
 namespace zel {
 namespace Layout {
 
-class PaginationContext;
+// A copy of the float manager's table of committed float identifiers: its
+// size and count as they were, and its slots in order. A table holding no
+// identifiers keeps no slots.
+struct CommittedFloatsCopy {
+  static constexpr size_t kMinSlots = 16;
+  UInt32 size = 0;
+  UInt32 count = 0;
+  std::vector<IntHashMap::Slot> slots;
+
+  static CommittedFloatsCopy Of(const IntHashMap& table);
+  // The table as it was when copied.
+  IntHashMap Table() const;
+};
 
 struct PageStateRecord {
   iMutableElement* body = nullptr;             // a clone, kept alive by the cache
   std::vector<iMutableElement*> notes;         // clones of the carried footnote content
-  Int32 footnote_counter = 0;
+  // Footnote and line numbers and the indirect streams' progress.
+  PaginationContext::Counters counters;
   UInt8 parity_switch = 0;
+  CommittedFloatsCopy committed_floats;
 };
 
 class PaginationStateRecord {

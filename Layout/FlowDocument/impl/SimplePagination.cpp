@@ -179,9 +179,10 @@ void SimplePagination::Restart() {
   m_first_call = true;
   m_started_sections.clear();
   m_context.SetPageCounter(0);
-  m_context.SetFootnoteCounter(0);
+  m_context.RestoreCounters(PaginationContext::Counters{});
   m_context.ParitySwitch() = 0;
   m_context.Floats().ResetForPage(0, 0);
+  m_context.Floats().CommittedIds().Clear();
   m_context.Faces().Clear();
   if (m_state_record) m_state_record->Restart();
   m_context.Collect();
@@ -203,8 +204,9 @@ Int32 SimplePagination::RewindToPage(Int32 page_num) {
   if (dynamic_cast<MutableSection*>(m_body) == nullptr) m_body = nullptr;
   m_notes.clear();
   for (iMutableElement* n : record.notes) m_notes.push_back(CloneMutablePart(n));
-  m_context.SetFootnoteCounter(record.footnote_counter);
+  m_context.RestoreCounters(record.counters);
   m_context.ParitySwitch() = record.parity_switch;
+  m_context.Floats().CommittedIds() = record.committed_floats.Table();
   m_context.SetPageCounter(resume);
   m_end_pending = true;
   // Sections after the resumed one start again.
@@ -263,7 +265,7 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   iMutableElement* page_body = CloneMutablePart(m_body);
   std::vector<iMutableElement*> page_notes;
   for (iMutableElement* n : m_notes) page_notes.push_back(CloneMutablePart(n));
-  const Int32 page_footnotes = m_context.FootnoteCounter();
+  const PaginationContext::Counters page_counters = m_context.SaveCounters();
   const SectionProgress page_progress = SaveSectionProgress();
   m_context.Pin(page_body);
   for (iMutableElement* n : page_notes) m_context.Pin(n);
@@ -306,10 +308,10 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
       if (footer->ConstFirstChild() != nullptr && !IsHidden(footer)) {
         const Int32 distance = Units(d.FooterMargin());
         // Measure first: the footer ends at its distance from the bottom.
-        const Int32 footnotes = m_context.FootnoteCounter();
+        const PaginationContext::Counters counters = m_context.SaveCounters();
         PageContentBuffer scratch;
         const Int32 height = PlaceHeaderFooter(footer, true, x, 0, width, body_height / 2, scratch);
-        m_context.SetFootnoteCounter(footnotes);
+        m_context.RestoreCounters(counters);
         PlaceHeaderFooter(footer, true, x, page_height - distance - height, width, body_height / 2, footer_out);
         footer_extension = std::max<Int32>(0, distance + height - bottom);
       }
@@ -330,7 +332,7 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
 
   PageContentBuffer body_out;
   const FloatManager::State floats = m_context.Floats().Snapshot();
-  const Int32 footnotes = m_context.FootnoteCounter();
+  const PaginationContext::Counters counters = m_context.SaveCounters();
   const SectionProgress progress = SaveSectionProgress();
   m_attempt_body = CloneMutablePart(m_body);
   m_attempt_notes.clear();
@@ -346,7 +348,7 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
     m_notes.clear();
     for (iMutableElement* n : m_attempt_notes) m_notes.push_back(CloneMutablePart(n));
     m_context.Floats().Restore(floats);
-    m_context.SetFootnoteCounter(footnotes);
+    m_context.RestoreCounters(counters);
     RestoreSectionProgress(progress);
   }
   m_attempt_body = nullptr;
@@ -359,7 +361,7 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
     m_body = CloneMutablePart(page_body);
     m_notes.clear();
     for (iMutableElement* n : page_notes) m_notes.push_back(CloneMutablePart(n));
-    m_context.SetFootnoteCounter(page_footnotes);
+    m_context.RestoreCounters(page_counters);
     RestoreSectionProgress(page_progress);
     m_context.SetSecondPass(true);
     struct EndPass {
@@ -369,6 +371,8 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
     PlacePageContent(page_description);
     return;
   }
+  // The page is accepted: its floats are committed.
+  m_context.Floats().CommitPageFloats();
   header_out.Replay(m_output);
   footer_out.Replay(m_output);
   FlushPageContent(body_out, flush_settings, m_output);
@@ -391,7 +395,7 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
   for (iMutableElement* n : notes_clone) m_context.Pin(n), ++notes_pin.count;
 
   const FloatManager::State floats = m_context.Floats().Snapshot();
-  const Int32 footnotes = m_context.FootnoteCounter();
+  const PaginationContext::Counters counters = m_context.SaveCounters();
   const SectionProgress progress = SaveSectionProgress();
   Int32 reserve = 0;
   size_t most_collected = 0;
@@ -401,7 +405,7 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
       m_notes.clear();
       for (iMutableElement* n : notes_clone) m_notes.push_back(CloneMutablePart(n));
       m_context.Floats().Restore(floats);
-      m_context.SetFootnoteCounter(footnotes);
+      m_context.RestoreCounters(counters);
       RestoreSectionProgress(progress);
     }
     PageContentBuffer body_out;
@@ -428,9 +432,9 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
       for (iMutableElement* n : carried) m_context.Pin(n);
       PageContentBuffer scratch;
       std::vector<iMutableElement*> rest;
-      const Int32 saved = m_context.FootnoteCounter();
+      const PaginationContext::Counters saved = m_context.SaveCounters();
       needed = PlaceNotes(carried, references, area.x, 0, area.width, 0x3FFFFFFF, scratch, rest, true);
-      m_context.SetFootnoteCounter(saved);
+      m_context.RestoreCounters(saved);
       for (size_t i = 0; i < carried.size(); ++i) m_context.Unpin();
     }
     const size_t cap = 2 * most_collected + 4;

@@ -1,0 +1,293 @@
+// The small laid-out elements that take no room of their own or share
+// content: placement callbacks, markers, signals met outside paragraphs and
+// chains of indirect content streams.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Layout/FlowDocument/IndirectContentStream.h"
+#include "Layout/FlowDocument/impl/MutableElement.h"
+#include "tests/Layout/FlowPaginationFixture.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+using flow_test::Boxes;
+using flow_test::FlowDoc;
+using flow_test::Pages;
+
+constexpr Int32 kLeft = 2880, kTop = 2880, kBodyWidth = 18720, kBodyHeight = 25920;
+
+PlacementRecord BodyArea(PageContentBuffer& out) {
+  PlacementRecord record;
+  record.x = kLeft;
+  record.y = kTop;
+  record.width = kBodyWidth;
+  record.height = kBodyHeight;
+  record.flags = PlacementRecord::kMayForce;
+  record.out = &out;
+  return record;
+}
+
+struct CountingCallback final : iContentPlacementCallback {
+  Int32 calls = 0;
+  iPaginationContext* seen = nullptr;
+  void OnPlaced(iPaginationContext& context) override {
+    ++calls;
+    seen = &context;
+  }
+};
+
+TEST(LaidOutLeafTest, CallbackElementsTellTheirCallbackAndTakeNoRoom) {
+  FlowDoc t;
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  PaginationContext& context = p->Context();
+  auto callback = std::make_shared<CountingCallback>();
+  LaidOutRequest request;
+  request.kind = kPoolCallbackElement;
+  request.callback = callback;
+  auto* element = dynamic_cast<MutableCallbackElement*>(context.CreateLaidOut(request));
+  ASSERT_NE(element, nullptr);
+  PageContentBuffer out;
+  PlacementRecord record = BodyArea(out);
+  record.used = 120;
+  EXPECT_EQ(element->Place(record), PlaceStatus::kDone);
+  EXPECT_EQ(callback->calls, 1);
+  EXPECT_EQ(callback->seen, &context);
+  EXPECT_EQ(record.used, 120);
+  EXPECT_TRUE(out.Ops().empty());
+  // A copy shares the callback: one more owner.
+  const long owners = callback.use_count();
+  auto* copy = dynamic_cast<LaidOutElement*>(CloneMutablePart(element));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(callback.use_count(), owners + 1);
+  copy->Place(record);
+  EXPECT_EQ(callback->calls, 2);
+
+  // Without a callback the record is left as it was.
+  request.callback = nullptr;
+  auto* empty = dynamic_cast<LaidOutElement*>(context.CreateLaidOut(request));
+  ASSERT_NE(empty, nullptr);
+  const PlacementRecord before = record;
+  EXPECT_EQ(empty->Place(record), PlaceStatus::kDone);
+  EXPECT_EQ(record.used, before.used);
+  EXPECT_EQ(record.flags, before.flags);
+}
+
+TEST(LaidOutLeafTest, MetaNodesWriteTheirMarkerWhereTheyAreMet) {
+  FlowDoc t;
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  struct Case {
+    const char* marker;
+    UInt32 flags;
+    size_t ops;
+  };
+  const Case cases[] = {
+      {"<<cell-placeholder>>", 0, 1},
+      {"", 0, 0},                                     // a placeholder writes nothing
+      {"<<measured>>", PlacementRecord::kTrial, 0},   // a measuring placement writes nothing
+  };
+  for (const Case& c : cases) {
+    LaidOutRequest request;
+    request.kind = kPoolMetaNode;
+    request.text = StringRef(c.marker);
+    auto* node = dynamic_cast<MutableMetaNode*>(p->Context().CreateLaidOut(request));
+    ASSERT_NE(node, nullptr) << c.marker;
+    auto* copy = dynamic_cast<MutableMetaNode*>(CloneMutablePart(node));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Marker(), c.marker);
+    PageContentBuffer out;
+    PlacementRecord record = BodyArea(out);
+    record.used = 400;
+    record.flags |= c.flags;
+    EXPECT_EQ(copy->Place(record), PlaceStatus::kDone) << c.marker;
+    EXPECT_EQ(record.used, 400) << c.marker;
+    ASSERT_EQ(out.Ops().size(), c.ops) << c.marker;
+    if (c.ops == 1) {
+      EXPECT_EQ(out.Ops()[0].kind, PageContentBuffer::kText);
+      EXPECT_EQ(out.Ops()[0].text, c.marker);
+      EXPECT_EQ(out.Ops()[0].y, kTop + 400);
+    }
+  }
+}
+
+struct Messages final : PaginationMessageSink {
+  std::vector<std::string> texts;
+  void Log(Int32 level, Int32 line, const char* source, const std::string& text) override {
+    texts.push_back(std::to_string(level) + " " + std::to_string(line) + " " + source + " " + text);
+  }
+};
+
+TEST(LaidOutLeafTest, ASignalOutsideAParagraphIsSkippedWithAWarning) {
+  FlowDoc t;
+  Messages sink;
+  RunInformation run;
+  run.sink = &sink;
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, &run);
+  LaidOutRequest request;
+  request.kind = kPoolSignal;
+  request.signal_type = 20;
+  auto* signal = dynamic_cast<LaidOutElement*>(p->Context().CreateLaidOut(request));
+  ASSERT_NE(signal, nullptr);
+  PageContentBuffer out;
+  PlacementRecord record = BodyArea(out);
+  EXPECT_EQ(signal->Place(record), PlaceStatus::kDone);
+  EXPECT_EQ(record.used, 0);
+  EXPECT_TRUE(out.Ops().empty());
+  ASSERT_EQ(sink.texts.size(), 1u);
+  EXPECT_EQ(sink.texts[0],
+            "3 91 Layout/FlowDocument/impl/SimpleSignal Attempting to place signal element outside of paragraph");
+}
+
+// --- indirect content streams
+
+// A chain of streams whose head holds `boxes` boxes of 100 pt: the head
+// after a 50 pt box (and a 300 pt footnote) on page 1, the continuation in
+// a second section.
+struct StreamChain : FlowDoc {
+  IndirectContentStream* head = nullptr;
+  IndirectContentStream* next = nullptr;
+  DocumentSection* second = nullptr;
+  explicit StreamChain(int boxes, bool with_note = false) {
+    Box(Body(), 0, 50);
+    if (with_note) Note(Body(), 3, 100);
+    head = Body()->AddChild<IndirectContentStream>(kInsertAtPosition, PositionRef(-1));
+    for (int i = 0; i < boxes; ++i) Box(head, 0, 100);
+    second = doc.AddSection();
+    next = second->AddChild<IndirectContentStream>(kInsertAtPosition, PositionRef(-1), head);
+  }
+};
+
+// Boxes of `points` height on each page, outside the note areas.
+std::vector<size_t> BoxesPerPage(const test::RecordingContentHandler& h, double points) {
+  std::vector<size_t> counts;
+  for (const auto& page : Pages(h)) {
+    std::vector<std::string> body;
+    bool in_notes = false;
+    for (const std::string& c : page) {
+      if (c == "BeginStructure(\"<<*Footnotes:>>\")") in_notes = true;
+      if (!in_notes) body.push_back(c);
+      if (c == "EndStructure(\"<<*Footnotes:>>\")") in_notes = false;
+    }
+    size_t n = 0;
+    for (const auto& r : Boxes(body, 1)) n += r.h == static_cast<Int32>(points * 40);
+    counts.push_back(n);
+  }
+  return counts;
+}
+
+TEST(LaidOutLeafTest, AStreamChainPlacesItsContentOnceAcrossItsMembers) {
+  struct Case {
+    const char* name;
+    int boxes;
+    bool with_note;
+    std::vector<size_t> expected;  // 100 pt boxes per page
+  };
+  const Case cases[] = {
+      // 5 of 8 fit below the 50 pt box; the continuation takes the rest.
+      {"in order", 8, false, {5, 3}},
+      // The note does not fit beside the body: page 1 is placed again with
+      // less room, and the stream's first piece is placed again from its
+      // start, not lost.
+      {"after an undone note round", 8, true, {2, 6}},
+      // The last member takes what fits; the rest is not placed.
+      {"more than the members hold", 16, false, {5, 6}},
+  };
+  for (const Case& c : cases) {
+    StreamChain t(c.boxes, c.with_note);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*p);
+    std::vector<size_t> got = BoxesPerPage(h, 100);
+    // Pages holding only the carried notes have none.
+    while (got.size() > c.expected.size() && got.back() == 0) got.pop_back();
+    EXPECT_EQ(got, c.expected) << c.name;
+    EXPECT_TRUE(p->Context().Streams().empty()) << c.name;
+  }
+}
+
+TEST(LaidOutLeafTest, RewindingRestoresTheStreamProgressOfThePage) {
+  StreamChain t(8);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  p->EnablePageCache();
+  ASSERT_EQ(flow_test::PaginateAll(*p), 2);
+  const auto first = Pages(h);
+  // Page 2 starts with the head's piece placed and the rest to place.
+  const PageStateRecord& page2 = p->PageCache()->Get(2);
+  ASSERT_TRUE(page2.counters.streams);
+  ASSERT_EQ(page2.counters.streams->size(), 1u);
+  const auto& slots = page2.counters.streams->begin()->second.slots;
+  ASSERT_EQ(slots.size(), 2u);
+  EXPECT_TRUE(slots[0].placed);
+  EXPECT_FALSE(slots[1].placed);
+  for (Int32 k : {2, 1, 2}) {
+    h.Clear();
+    EXPECT_EQ(p->RewindToPage(k), k);
+    EXPECT_EQ(flow_test::PaginateAll(*p), 3 - k);
+    const auto again = Pages(h);
+    ASSERT_EQ(again.size(), static_cast<size_t>(3 - k));
+    for (size_t i = 0; i < again.size(); ++i) EXPECT_EQ(again[i], first[k - 1 + i]) << "page " << k + i;
+  }
+}
+
+TEST(LaidOutLeafTest, StreamMembersOutOfOrderOrPastTheChainAreBounded) {
+  FlowDoc t;
+  auto* head = t.Body()->AddChild<IndirectContentStream>(kInsertAtPosition, PositionRef(-1));
+  for (int i = 0; i < 4; ++i) FlowDoc::Box(head, 0, 100);
+  auto* second = t.Body()->AddChild<IndirectContentStream>(kInsertAtPosition, PositionRef(-1), head);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  PaginationContext& context = p->Context();
+  context.SetPageCounter(1);
+  auto place = [&](const IndirectContentStream* s, Int32 used, Int32 height, PageContentBuffer& out) {
+    auto* e = dynamic_cast<LaidOutElement*>(s->CreateMutable(nullptr, &context));
+    EXPECT_NE(e, nullptr);
+    PlacementRecord record = BodyArea(out);
+    record.used = used;
+    record.height = height;
+    if (e != nullptr) e->Place(record);
+    return record.used;
+  };
+  // The second member comes first: it keeps its area and takes nothing
+  // yet; the head then places its piece and the second's into the kept
+  // area.
+  PageContentBuffer out;
+  EXPECT_EQ(place(second, 8000, 12000, out), 8000);
+  EXPECT_TRUE(out.Ops().empty());
+  EXPECT_EQ(place(head, 0, 8000, out), 8000);
+  const auto boxes = Boxes([&] {
+    test::RecordingContentHandler r;
+    out.Replay(r);
+    return r.Calls();
+  }(), 1);
+  // Two boxes in the head's area, one in the second's; the fourth fits in
+  // neither and is not placed.
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].y, kTop);
+  EXPECT_EQ(boxes[1].y, kTop + 4000);
+  EXPECT_EQ(boxes[2].y, kTop + 8000) << "the second member's piece starts in its area";
+  EXPECT_TRUE(context.Streams().empty());
+
+  // A member made after the chain's content was laid out has a place past
+  // its slots: it counts as placed and draws nothing.
+  PageContentBuffer later;
+  place(head, 0, 4000, later);
+  auto* third = t.Body()->AddChild<IndirectContentStream>(kInsertAtPosition, PositionRef(-1), head);
+  ASSERT_EQ(third->OrderOrCount(), 2u);
+  PageContentBuffer past;
+  EXPECT_EQ(place(third, 0, 20000, past), 0);
+  EXPECT_TRUE(past.Ops().empty());
+  ASSERT_EQ(context.Streams().size(), 1u);
+  EXPECT_EQ(context.Streams().begin()->second.slots.size(), 2u);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
