@@ -1,0 +1,112 @@
+#include "Layout/FlowDocument/impl/PlacementAlgorithms.h"
+
+#include <cmath>
+
+#include "Layout/FlowDocument/SimpleBox.h"
+
+namespace zel {
+namespace Layout {
+
+namespace {
+
+Int32 Sat(Int64 v) noexcept { return static_cast<Int32>(std::clamp<Int64>(v, INT32_MIN, INT32_MAX)); }
+
+// floor(v / 2), rounding towards minus infinity.
+Int64 HalfDown(Int64 v) noexcept { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
+
+[[noreturn]] void Unhandled(const char* file, const char* function) {
+  throw LayoutAssertException("(!\"unhandled case\")", __LINE__, file, function, "!\"unhandled case\"");
+}
+
+}  // namespace
+
+UInt8 ResolveContentAlignment(UInt8 alignment, bool vertical, bool mirrored_page, bool content_overflows,
+                              UInt8 fallback) {
+  UInt8 a = alignment;
+  if (a == kAlignmentInside) a = mirrored_page ? kAlignmentBegin : kAlignmentEnd;
+  else if (a == kAlignmentOutside) a = mirrored_page ? kAlignmentEnd : kAlignmentBegin;
+  else if (a < kAlignmentBegin || a > kAlignmentNone)
+    Unhandled("Layout/FlowDocument/impl/PaginationContext", "ResolveAlignment");
+  if (vertical && (a == kAlignmentBegin || a == kAlignmentEnd) && content_overflows) a = fallback;
+  return a;
+}
+
+Int32 CentringOffset(const AxisPlacement& p, UInt32 d, UInt8 fallback) noexcept {
+  d &= 3;
+  const UInt32 o = OppositeDirection(d);
+  const SideValues& E = p.available;
+  const SideValues& P = p.pending;
+  const SideValues& H = p.hard;
+  const SideValues& M = p.margins;
+  const Int64 c = Int64{E[o]} + E[d] - H[o] - H[d];
+  const Int64 b = Int64{H[o]} - E[o];
+  Int64 centre = b + HalfDown(c);
+  if (c < 0) {
+    if (fallback == kAlignmentBegin) centre = b;
+    else if (fallback == kAlignmentEnd) centre = b + c;
+  }
+  const Int64 r = b + CollapseMargins(P[o], M[o]);
+  if (Int64{H[d]} + r > Int64{E[d]} - P[d]) return Sat(centre);
+  if (centre <= r) return Sat(r);
+  return Sat(std::min(centre, r + c + std::max(P[d], M[d])));
+}
+
+PlacementMoves BoxPositionForDirection(UInt8 a, UInt32 d, AxisPlacement p, Int32 carried, UInt8 fallback,
+                                       Int32 document_mode) {
+  d &= 3;
+  const UInt32 o = OppositeDirection(d);
+  const Int64 s = DirectionSign(d);
+  const bool vertical = (d & 1) != 0;
+  PlacementMoves moves;
+  switch (a) {
+    case kAlignmentBegin: {
+      const Int64 offset = Int64{CollapseMargins(p.pending[o], p.margins[o])} + p.hard[o] - p.available[o];
+      moves.offset = Sat(offset);
+      moves.post_move = Sat(-s * offset);
+      break;
+    }
+    case kAlignmentMiddle: {
+      if (!vertical) p.available[d] = Sat(Int64{p.available[d]} - carried);
+      if (vertical && document_mode == 1) {
+        for (UInt32 side : {d, o}) {
+          p.hard[side] = Sat(Int64{p.hard[side]} + p.margins[side]);
+          p.margins[side] = 0;
+        }
+      }
+      const Int64 offset = CentringOffset(p, d, fallback);
+      moves.offset = Sat(offset);
+      moves.post_move = Sat(-s * offset);
+      break;
+    }
+    case kAlignmentEnd: {
+      const Int64 e = (vertical ? 0 : Int64{carried}) + p.hard[d] + CollapseMargins(p.pending[d], p.margins[d]) -
+                      p.available[d];
+      moves.offset = Sat(-e);
+      moves.post_move = Sat(s * e);
+      break;
+    }
+    case kAlignmentNone:
+      break;
+    default:
+      Unhandled("Layout/FlowDocument/impl/SimpleBox", "PositionBoxForDirection");
+  }
+  return moves;
+}
+
+PlacementMoves RowPenMoves(bool vertical, Int32 pen, const AxisPlacement& p) noexcept {
+  if (!vertical) return PlacementMoves{pen, Sat(-Int64{pen})};
+  constexpr UInt32 kUp = 1;
+  const Int64 pre = Int64{CollapseMargins(p.pending[kUp], p.margins[kUp])} + p.hard[kUp] + pen - p.available[kUp];
+  return PlacementMoves{Sat(pre), Sat(-pre)};
+}
+
+void SetPreMoveOnce(std::optional<Int32>& slot, Int32 value) {
+  if (slot.has_value() && *slot != value)
+    throw LayoutAssertException("(pos == block.m_pre_move.m_value[d])", __LINE__,
+                                "Layout/FlowDocument/impl/PaginationAlgorithms", "SetPreMove",
+                                "pos == block.m_pre_move.m_value[d]");
+  slot = value;
+}
+
+}  // namespace Layout
+}  // namespace zel
