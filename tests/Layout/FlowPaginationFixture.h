@@ -2,8 +2,11 @@
 // helpers that read the recorded pages back.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/SimpleBox.h"
@@ -11,6 +14,7 @@
 #include "Layout/FlowDocument/impl/PageField.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "Layout/FlowDocument/impl/SimplePagination.h"
+#include "PDF/Morlex.h"
 #include "tests/support/RecordingContentHandler.h"
 
 namespace zel {
@@ -99,6 +103,39 @@ inline std::vector<Rect> Boxes(const std::vector<std::string>& calls, Int32 kind
   }
   return out;
 }
+
+// Starts the library once in the test process, so that the system's fonts
+// answer face requests: the fontconfig provider finds faces only after
+// start-up. Tests that do not ask for it see the library as before. A
+// library started so is shut down when the test program's run ends (before
+// the process's exit handlers, which tear down what the shutdown uses).
+class LibraryEnvironment final : public ::testing::Environment {
+ public:
+  static bool& Started() {
+    static bool started = false;
+    return started;
+  }
+  void TearDown() override {
+    if (Started()) PDF::Morlex::Terminate(0);
+    Started() = false;
+  }
+};
+inline const bool kLibraryEnvironmentAdded =
+    (::testing::AddGlobalTestEnvironment(new LibraryEnvironment), true);
+
+inline void StartLibraryOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    PDF::Morlex::Initialize();
+    LibraryEnvironment::Started() = true;
+  });
+}
+
+// A fixture for flow tests that lay text out in the system's faces.
+class SystemFacesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { StartLibraryOnce(); }
+};
 
 // Every page of a pagination.
 inline Int32 PaginateAll(SimplePagination& p) {
