@@ -182,12 +182,16 @@ void FlowToPDFStream::WriteGlyphRun(const Layout::GlyphEntry* entries, UInt32 co
   const double c = m_stretch * m_skew * vx - wx, d = -m_stretch * m_skew * vy + wy;
   m_glyph_codes.clear();
   const GlyphRunPlacement::Glyph* start = nullptr;
+  bool first = true;
   auto flush = [&]() {
     if (start == nullptr) return;
-    m_builder->Reset();
+    // The builder's state carries the colours from the run's first string
+    // to the others: only that one resets it.
+    if (first) m_builder->Reset();
     Element* e = m_builder->CreateTextRun(m_glyph_codes.data(), static_cast<UInt32>(m_glyph_codes.size()), font,
                                           m_font_size);
-    ApplyTextColours(e);
+    if (first) ApplyTextColours(e);
+    first = false;
     if (start->moves) {
       const Layout::GlyphEntry& g = entries[start->entry];
       e->SetTextMatrix(a, b, c, d, m_x + g.x * kU, m_y - g.y * kU);

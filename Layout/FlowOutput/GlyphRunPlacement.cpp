@@ -37,6 +37,8 @@ GlyphRunPlacement PlanGlyphRun(const Layout::GlyphEntry* entries, UInt32 count, 
   const double wx = kDirections[(dir + 1) & 3][0], wy = kDirections[(dir + 1) & 3][1];
   const bool adjustable = std::isfinite(unit_pt) && std::fabs(unit_pt) > 1e-9;
   const double step = AdjustmentStep(unit_pt);
+  // The carried error, in thousandths, that may stay unwritten.
+  const double band = adjustable ? kLargestError * 1000 / std::fabs(unit_pt) : 0;
   // Thousandths of text space per 1/40 pt along the run.
   const double per_unit = adjustable ? 0.025 * 1000 / unit_pt : 0;
   const Layout::GlyphEntry* prev = nullptr;
@@ -55,7 +57,9 @@ GlyphRunPlacement PlanGlyphRun(const Layout::GlyphEntry* entries, UInt32 count, 
       if (across == 0 && std::isfinite(exact) && std::fabs(carried + exact) < kLargestAdjustment) {
         out.moves = false;
         carried += exact;
-        const double q = step * RoundHalfAway(carried / step);
+        // Within the tolerance the glyph stays where the font's width puts
+        // it; past it the adjustment brings it back to within half a step.
+        const double q = std::fabs(carried) > band ? step * RoundHalfAway(carried / step) : 0;
         if (q != 0) {
           out.adjustment = q;
           carried -= q;

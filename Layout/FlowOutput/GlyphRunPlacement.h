@@ -2,10 +2,11 @@
 // text matrix is set once where a run (or a change of baseline) starts, and
 // every later glyph on the same baseline is reached through the font's own
 // width of the glyph before it plus a TJ adjustment. The adjustment is the
-// font's width minus the laid-out distance, in thousandths of text space,
-// rounded to a step small enough that no glyph lands more than 0.008 pt off
-// its laid-out place; the rounding remainder is carried to the next glyph so
-// errors never add up along a line.
+// font's width minus the laid-out distance, in thousandths of text space.
+// It is written only once the error carried along the run would put a glyph
+// more than 0.008 pt off its laid-out place, rounded to a step small enough
+// to stay within that, and the rounding remainder is carried on, so errors
+// never add up along a line.
 #pragma once
 
 #include <functional>

@@ -347,6 +347,11 @@ TEST(GlyphRunPlacementTest, AdjustmentsCarryTheirRoundingAndNewBaselinesMove) {
       {"0.4 carried: 0, 0, 1, 0",
        {{0, 0, 1, 250, 'a', 0}, {250, 0, 2, 250, 'b', 0}, {500, 0, 3, 250, 'c', 0}, {750, 0, 4, 250, 'd', 0}}, 2,
        12.5, 500.4, {0, 1, 2, 3}, {true, false, false, false}, {0, 0, 1, 0}},
+      // 0.6 stays unwritten (0.0075 pt), 1.2 is written as 1, ...
+      {"errors within the tolerance stay unwritten",
+       {{0, 0, 1, 250, 'a', 0}, {250, 0, 2, 250, 'b', 0}, {500, 0, 3, 250, 'c', 0}, {750, 0, 4, 250, 'd', 0},
+        {1000, 0, 5, 250, 'e', 0}},
+       2, 12.5, 500.6, {0, 1, 2, 3, 4}, {true, false, false, false, false}, {0, 0, 1, 1, 0}},
       {"a wider gap is a negative adjustment", {{0, 0, 1, 250, 'a', 0}, {300, 0, 2, 250, ' ', 0}}, 2, 12.5, 500,
        {0, 1}, {true, false}, {0, -100}},
       // 62.5 pt: a whole thousandth would be 0.0625 pt, so tenths are kept.
