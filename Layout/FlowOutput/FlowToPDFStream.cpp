@@ -1,4 +1,5 @@
 #include "Layout/FlowOutput/FlowToPDFStream.h"
+#include "Layout/FlowOutput/FlowToPDFStreamShared.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -43,30 +44,12 @@
 
 namespace zel {
 namespace PDF {
+using flow_pdf::ApplyColour;
+using flow_pdf::Finite;
+using flow_pdf::kU;
+using flow_pdf::Visible;
+
 namespace {
-
-constexpr double kU = FlowToPDFStream::kUnit;
-
-bool Visible(UInt32 argb) noexcept { return (argb >> 24) != 0; }
-
-// Pure black goes out in DeviceGray, everything else in DeviceRGB; the
-// alpha byte becomes the opacity.
-void ApplyColour(GState* gs, UInt32 argb, bool fill) {
-  const double r = ((argb >> 16) & 0xFF) / 255.0, g = ((argb >> 8) & 0xFF) / 255.0, b = (argb & 0xFF) / 255.0;
-  const bool gray = (argb & 0xFFFFFF) == 0;
-  const ColorSpace cs = gray ? ColorSpace::CreateDeviceGray() : ColorSpace::CreateDeviceRGB();
-  const ColorPt c = gray ? ColorPt(0) : ColorPt(r, g, b);
-  const double alpha = (argb >> 24) / 255.0;
-  if (fill) {
-    gs->SetFillColorSpace(cs);
-    gs->SetFillColor(c);
-    gs->SetFillAlpha(alpha);
-  } else {
-    gs->SetStrokeColorSpace(cs);
-    gs->SetStrokeColor(c);
-    gs->SetStrokeAlpha(alpha);
-  }
-}
 
 Int32 PdfBlendMode(Int32 kind) noexcept {
   switch (kind) {
@@ -82,8 +65,6 @@ Int32 PdfBlendMode(Int32 kind) noexcept {
   }
 }
 
-bool Finite(double v) noexcept { return std::isfinite(v); }
-
 }  // namespace
 
 // A clipping path written between its own q and Q.
@@ -98,37 +79,6 @@ struct FlowToPDFStream::StructNode {
   std::vector<std::unique_ptr<StructNode>> children;
   std::vector<Int32> mcids;
   std::string Key() const { return kind + id + name; }
-};
-
-struct FlowToPDFStream::FontEntry {
-  Font font;
-  bool face_bold = false;
-  bool face_italic = false;
-  // Codes are characters (UTF-16), not glyph identifiers: a font made
-  // from a request alone.
-  bool characters = false;
-};
-
-// The document's write lock, taken by bounded polling: one immediate try,
-// then timed tries of 10 ms after sleeps of 100, 50 and then 5 ms.
-class FlowToPDFStream::DocWriteLock {
- public:
-  DocWriteLock(SDF::SDFDoc& doc, UInt32 attempts) : m_mutex(doc.GetImpl().GetDocLock()) {
-    if (m_mutex.try_lock()) return;
-    for (UInt32 i = 1; i < attempts; ++i) {
-      const int sleep_ms = i == 1 ? 100 : i == 2 ? 50 : 5;
-      std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
-      if (m_mutex.timed_lock(10)) return;
-    }
-    // The document's write lock could not be had in time.
-    ThrowInterrupted();
-  }
-  ~DocWriteLock() { m_mutex.unlock(); }
-  DocWriteLock(const DocWriteLock&) = delete;
-  DocWriteLock& operator=(const DocWriteLock&) = delete;
-
- private:
-  Common::RecursiveSharedMutex& m_mutex;
 };
 
 FlowToPDFStream::FlowToPDFStream(const PDFDoc& doc, ElementWriter& writer, Int32 writer_option, bool bound)
@@ -698,275 +648,6 @@ void FlowToPDFStream::EndTransform(Layout::TextView) {
 // ---------------------------------------------------------------------------
 // Text
 
-void FlowToPDFStream::SetTextState(const Layout::TextStateRecord& s) {
-  m_font_size = s.font_size * kU;
-  m_text_fill = s.fill_color;
-  m_text_stroke = s.stroke_color;
-  m_text_stroke_width = s.stroke_width * kU;
-  m_letter_spacing = s.letter_spacing;
-  m_stretch = Finite(s.horizontal_stretch) && s.horizontal_stretch > 0 ? s.horizontal_stretch : 1.0;
-  m_direction = (s.flags & 0x8000) ? 1 : (s.flags & 0x4000) ? 3 : (s.flags & 0x10000) ? 0 : 2;
-}
-
-FlowToPDFStream::FontEntry* FlowToPDFStream::FindFont(const void* object) {
-  const auto* face = static_cast<const FT::FreeTypeFace*>(object);
-  if (face == nullptr || face->GetFTFace() == nullptr) return nullptr;
-  FT_FaceRec_* ft = face->GetFTFace();
-  if (!FT_IS_SCALABLE(ft)) return nullptr;
-  const auto data = face->GetData();
-  if (data.first == nullptr || data.second == 0) return nullptr;
-  const std::string key = face->GetPostScriptName() + " [" + std::to_string(data.second) + "]";
-  auto found = m_fonts.find(key);
-  if (found != m_fonts.end()) return found->second.get();
-  auto entry = std::make_unique<FontEntry>();
-  entry->font = Fnt::CreateCIDTrueTypeFont(m_doc.GetSDFDoc(), data.first, data.second, true, true, Fnt::e_GlyphIndex);
-  entry->face_bold = (ft->style_flags & FT_STYLE_FLAG_BOLD) != 0;
-  entry->face_italic = (ft->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
-  FontEntry* raw = entry.get();
-  m_fonts.emplace(key, std::move(entry));
-  return raw;
-}
-
-// A font for a request without a face: made from the description, its
-// glyphs found by substitution when the document is saved; one per
-// description.
-FlowToPDFStream::FontEntry* FlowToPDFStream::FindRequestFont(const FontSupport::FontRequest& request) {
-  const auto description = request.Serialize();
-  const std::string key = std::string(description.Data(), description.Length()) + "no_face";
-  auto found = m_fonts.find(key);
-  if (found != m_fonts.end()) return found->second.get();
-  FontSupport::FontRequest query = request;
-  query.SetFlags(query.GetFlags() | 1u);
-  auto entry = std::make_unique<FontEntry>();
-  entry->font = Fnt::CreateFontForRequest(m_doc.GetSDFDoc(), query, UString(), 0);
-  if (!entry->font.IsValid()) return nullptr;
-  entry->characters = true;
-  FontEntry* raw = entry.get();
-  m_fonts.emplace(key, std::move(entry));
-  return raw;
-}
-
-void FlowToPDFStream::SetFont(const Layout::FontDescription& font, const Int32 (&metrics)[3], const void* object) {
-  m_link_height = (std::abs(double(metrics[0])) + std::abs(double(metrics[1]))) * kU;
-  m_link_depth = std::abs(double(metrics[1])) * kU;
-  m_skew = 0;
-  m_request = font.request;
-  FontEntry* entry = object == nullptr ? FindRequestFont(font.request) : FindFont(object);
-  if (entry == nullptr) return;  // the font in force stays
-  mp_font = entry;
-  // Synthetic styles only for a chosen face.
-  m_synthetic_bold = !entry->characters && font.request.IsBold() && !entry->face_bold;
-  m_skew = !entry->characters && font.request.IsItalic() && !entry->face_italic ? 0.3333 : 0;
-  CloseText();
-}
-
-void FlowToPDFStream::ApplyTextColours(Element* e) {
-  GState* gs = e->GetGState();
-  ApplyColour(gs, m_text_fill, true);
-  double stroke_width = m_text_stroke_width;
-  UInt32 stroke = m_text_stroke;
-  if (m_synthetic_bold) {
-    stroke = m_text_fill;
-    stroke_width = m_font_size / 35;
-  }
-  if (stroke_width != 0 && Visible(stroke)) {
-    ApplyColour(gs, stroke, false);
-    gs->SetLineWidth(stroke_width);
-    gs->SetLineCap(0);
-    gs->SetLineJoin(0);
-    gs->SetTextRenderMode(2);
-  } else {
-    gs->SetTextRenderMode(0);
-  }
-}
-
-void FlowToPDFStream::OpenText() {
-  if (m_text_open) return;
-  m_text_marked = BeginMarked("Span");
-  m_builder->Reset();
-  Element* begin = m_builder->CreateTextBegin(mp_font->font, m_font_size);
-  ApplyTextColours(begin);
-  mp_writer->WriteElement(begin);
-  m_text_open = true;
-}
-
-// Glyph identifiers are written as two-byte codes of the glyph-index font,
-// one text element per glyph at its laid-out position.
-void FlowToPDFStream::ShowGlyphs(const Layout::GlyphRunView& run) {
-  PaintPath();
-  if (m_placeholder_pending) {
-    // The run is replaced by the page count.
-    m_placeholder_pending = false;
-    if (m_in_page) DrawPlaceholder();
-    return;
-  }
-  if (run.count == 0 || !m_in_page) return;
-  const auto* entries = static_cast<const Layout::GlyphEntry*>(run.glyphs);
-  if (m_link_active) {
-    const Layout::GlyphEntry& first = entries[0];
-    const Layout::GlyphEntry& last = entries[run.count - 1];
-    LinkArea area;
-    area.target = m_link_target;
-    area.x = m_x + first.x * kU;
-    area.y = m_y - m_link_depth;
-    area.w = (double(last.x) + last.advance - first.x) * kU;
-    area.h = m_link_height;
-    area.ref = m_link_ref;
-    area.page = m_page_number;
-    m_links.push_back(std::move(area));
-  }
-  if (m_last_anchor != 0) {
-    auto a = m_anchors.find(m_last_anchor);
-    if (a != m_anchors.end()) a->second.y = std::max(a->second.y, m_y + m_font_size);
-    m_last_anchor = 0;
-  }
-  if (mp_font == nullptr) return;
-  DocWriteLock lock(m_doc.GetSDFDoc(), m_lock_attempts);
-  if (mp_font->characters) {
-    WriteCharacterRun(entries, run.count);
-    return;
-  }
-  OpenText();
-  const auto* glyphs = static_cast<const Layout::GlyphEntry*>(run.glyphs);
-  // The direction's rotation, the stretch and the synthetic slant; a font
-  // size of 0 keeps the matrix finite.
-  static constexpr double kDir[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
-  const double vx = kDir[m_direction][0], vy = kDir[m_direction][1];
-  const double wx = kDir[(m_direction + 1) % 4][0], wy = kDir[(m_direction + 1) % 4][1];
-  for (UInt32 i = 0; i < run.count; ++i) {
-    const Layout::GlyphEntry& g = glyphs[i];
-    if (g.glyph < 0) continue;
-    const double gx = m_x + g.x * kU;
-    const double gy = m_y - g.y * kU;
-    // Text space x runs along v, up is against w (layout vectors are y
-    // down); the stretch and the synthetic slant apply first.
-    const double a = m_stretch * vx, b = -m_stretch * vy;
-    const double c = m_stretch * m_skew * vx - wx, d = -m_stretch * m_skew * vy + wy;
-    const Byte code[2] = {static_cast<Byte>((g.glyph >> 8) & 0xFF), static_cast<Byte>(g.glyph & 0xFF)};
-    m_builder->Reset();
-    Element* e = m_builder->CreateTextRun(code, 2, mp_font->font, m_font_size);
-    ApplyTextColours(e);
-    e->SetTextMatrix(a, b, c, d, gx, gy);
-    mp_writer->WriteElement(e);
-  }
-}
-
-// Characters in a font whose codes are Unicode: one TJ sequence per run,
-// the font's widths adjusted to the laid-out advances and the run scaled
-// to its laid-out width.
-void FlowToPDFStream::WriteCharacterRun(const Layout::GlyphEntry* entries, UInt32 count) {
-  static constexpr double kDir[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
-  const double vx = kDir[m_direction][0], vy = kDir[m_direction][1];
-  const double wx = kDir[(m_direction + 1) % 4][0], wy = kDir[(m_direction + 1) % 4][1];
-  const Font& font = mp_font->font;
-  const CharacterRunPlan plan = PlanCharacterRun(entries, count, m_font_size, 1.0, m_letter_spacing,
-                                                 [&](UInt32 code) { return font.GetWidth(code); });
-  if (plan.chars.empty()) return;
-  // Offsets: the first entry along the writing direction, the lowest
-  // entry across it.
-  const double o1 = kU * (vx * entries[0].x + vy * entries[0].y);
-  bool any = false;
-  double most = 0;
-  for (UInt32 i = 0; i < count; ++i) {
-    if (entries[i].advance == 0) continue;
-    const double across = wx * entries[i].x + wy * entries[i].y;
-    most = any ? std::max(most, across) : across;
-    any = true;
-  }
-  const double o2 = any ? -kU * most : 0;
-  const double sc = plan.scale, st = m_stretch;
-  const double a = st * sc * vx, b = -st * sc * vy;
-  const double c = st * m_skew * sc * vx - sc * wx, d = -st * m_skew * sc * vy + sc * wy;
-  const double h = m_x + o1 * vx - o2 * wx, v = m_y - o1 * vy + o2 * wy;
-  OpenText();
-  bool first = true;
-  for (const CharacterRunPlan::Char& ch : plan.chars) {
-    Byte code[4];
-    UInt32 n = 0;
-    if (ch.code > 0xFFFF && ch.code <= 0x10FFFF) {
-      const UInt32 u = ch.code - 0x10000, hi = 0xD800 + (u >> 10), lo = 0xDC00 + (u & 0x3FF);
-      code[0] = Byte(hi >> 8), code[1] = Byte(hi), code[2] = Byte(lo >> 8), code[3] = Byte(lo);
-      n = 4;
-    } else {
-      const UInt32 u = ch.code > 0xFFFF ? 0xFFFD : ch.code;
-      code[0] = Byte(u >> 8), code[1] = Byte(u);
-      n = 2;
-    }
-    m_builder->Reset();
-    Element* e = m_builder->CreateTextRun(code, n, font, m_font_size);
-    ApplyTextColours(e);
-    if (first) e->SetTextMatrix(a, b, c, d, h, v);
-    first = false;
-    if (ch.position_adjustment != 0) e->SetPosAdjustment(ch.position_adjustment);
-    mp_writer->WriteElement(e);
-  }
-}
-
-// One form per font, size and offset shows the page count; it is placed
-// at the current point and rewritten when its digits change.
-void FlowToPDFStream::DrawPlaceholder() {
-  const auto description = m_request.Serialize();
-  const std::string request(description.Data(), description.Length());
-  PageCountPlaceholder* entry = nullptr;
-  for (PageCountPlaceholder& p : m_placeholders) {
-    if (p.font_size == m_font_size && p.request == request && p.offset == m_placeholder_offset) {
-      entry = &p;
-      break;
-    }
-  }
-  if (entry == nullptr) {
-    FontEntry* font = FindRequestFont(m_request);
-    if (font == nullptr) return;
-    PageCountPlaceholder p;
-    p.font = font->font;
-    p.request = request;
-    p.font_size = m_font_size;
-    p.offset = m_placeholder_offset;
-    m_placeholders.push_back(std::move(p));
-    entry = &m_placeholders.back();
-  }
-  if (entry->form == nullptr || entry->text != m_placeholder_text) {
-    entry->text = m_placeholder_text;
-    WritePlaceholderForm(*entry);
-  }
-  CloseText();
-  m_builder->Reset();
-  Element* e = m_builder->CreateForm(entry->form);
-  e->GetGState()->SetTransform(Common::Matrix2D(1, 0, 0, 1, m_x, m_y));
-  mp_writer->WriteElementInGroup(e);
-}
-
-// BT, the font at its size, the text as UTF-16 codes, ET, in a form as
-// large as the page.
-void FlowToPDFStream::WritePlaceholderForm(PageCountPlaceholder& p) {
-  ElementWriter writer;
-  if (p.form != nullptr) {
-    writer.BeginOnObj(p.form);
-  } else {
-    writer.Begin(m_doc.GetSDFDoc(), true);
-  }
-  ElementBuilder builder;
-  writer.WriteElement(builder.CreateTextBegin(p.font, p.font_size));
-  std::string codes;
-  for (char ch : p.text) {
-    codes += '\0';
-    codes += ch;
-  }
-  builder.Reset();
-  Element* run = builder.CreateTextRun(reinterpret_cast<const Byte*>(codes.data()), static_cast<UInt32>(codes.size()),
-                                       p.font, p.font_size);
-  writer.WriteElement(run);
-  builder.Reset();
-  writer.WriteElement(builder.CreateTextEnd());
-  SDF::Obj* form = writer.End();
-  SDF::Obj* dict = form->Resolve();
-  auto* bbox = new SDF::Array();
-  for (double v : {0.0, 0.0, m_page_width, m_page_height}) bbox->PushBackNew<SDF::Number>(v);
-  dict->Put("BBox", bbox);
-  dict->PutNew<SDF::Name>("Subtype", "Form");
-  dict->PutNew<SDF::Name>("Type", "XObject");
-  p.form = form;
-}
 
 // ---------------------------------------------------------------------------
 // Images

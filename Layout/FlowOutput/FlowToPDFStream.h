@@ -219,6 +219,7 @@ class FlowToPDFStream : public Layout::NullContentStream {
   FontEntry* FindFont(const void* face);
   FontEntry* FindRequestFont(const FontSupport::FontRequest& request);
   void WriteCharacterRun(const Layout::GlyphEntry* entries, UInt32 count);
+  void WriteGlyphRun(const Layout::GlyphEntry* entries, UInt32 count);
   void DrawPlaceholder();
   void WritePlaceholderForm(PageCountPlaceholder& p);
   void OpenText();
@@ -312,6 +313,8 @@ class FlowToPDFStream : public Layout::NullContentStream {
   std::string m_placeholder_text;
   Int32 m_placeholder_offset = 0;
   std::vector<PageCountPlaceholder> m_placeholders;
+  // Codes of the glyph string being gathered, kept to spare allocations.
+  std::vector<Byte> m_glyph_codes;
 };
 
 }  // namespace PDF

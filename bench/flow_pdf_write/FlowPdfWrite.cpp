@@ -4,7 +4,9 @@
 // saved. In the same run wkhtmltopdf and LibreOffice convert the same text
 // as HTML. Prints CPU milliseconds and kilobytes per page, and the ratios.
 //
-//   zel_flow_pdf_write [pages]
+//   zel_flow_pdf_write [pages] [--keep]
+// With --keep the work folder (our PDF, the peers' and the HTML) stays and
+// its path is printed.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <sys/resource.h>
@@ -115,6 +117,7 @@ struct Peer {
 
 int main(int argc, char** argv) {
   const int pages = argc > 1 ? std::atoi(argv[1]) : 200;
+  const bool keep_files = argc > 2 && std::string(argv[2]) == "--keep";
   FT::FreeTypeLibrary lib;
   Face regular(lib, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   Face bold(lib, "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
@@ -210,7 +213,7 @@ int main(int argc, char** argv) {
 
   Peer peers[] = {{"wkhtmltopdf"}, {"soffice"}};
   const std::string cmds[] = {
-      "wkhtmltopdf -q '" + (dir / "doc.html").string() + "' '" + (dir / "wk.pdf").string() + "' >/dev/null 2>&1",
+      "wkhtmltopdf -q --enable-local-file-access '" + (dir / "doc.html").string() + "' '" + (dir / "wk.pdf").string() + "' >/dev/null 2>&1",
       "cd '" + dir.string() + "' && soffice --headless --convert-to pdf doc.html >/dev/null 2>&1"};
   const std::string outputs[] = {(dir / "wk.pdf").string(), (dir / "doc.pdf").string()};
   for (int i = 0; i < 2; ++i) {
@@ -235,6 +238,10 @@ int main(int argc, char** argv) {
   }
   if (fastest > 0) std::printf("CPU ratio to the faster peer: %.3f (target <= 0.25)\n", our_ms / fastest);
   if (smallest > 0) std::printf("size ratio to the smaller peer: %.3f (target <= 1.0)\n", our_kb / smallest);
-  fs::remove_all(dir);
+  if (keep_files) {
+    std::printf("kept %s\n", dir.string().c_str());
+  } else {
+    fs::remove_all(dir);
+  }
   return 0;
 }

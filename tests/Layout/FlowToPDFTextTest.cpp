@@ -7,6 +7,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "Layout/FlowOutput/FlowToPDFStream.h"
+#include "Layout/FlowOutput/GlyphRunPlacement.h"
 #include "PDF/Element.h"
 #include "PDF/ElementReader.h"
 #include "PDF/ElementWriter.h"
@@ -27,6 +29,7 @@
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 #include "tests/support/FlowPdf.h"
+#include "tests/support/PeerTools.h"
 #include "tests/support/TempDir.h"
 
 namespace zel {
@@ -320,6 +323,267 @@ TEST(FlowToPDFPlaceholderTest, PageCountsAreWrittenAtTheEndOfTheDocument) {
   int qpdf = -1;
   SaveAndExtract(*doc, &qpdf);
   EXPECT_EQ(qpdf, 0);
+}
+
+
+// ---------------------------------------------------------------------------
+// Glyph runs as strings with position adjustments
+
+TEST(GlyphRunPlacementTest, AdjustmentsCarryTheirRoundingAndNewBaselinesMove) {
+  using Layout::GlyphEntry;
+  struct Case {
+    const char* what;
+    std::vector<GlyphEntry> run;
+    Int32 direction;
+    double unit_pt;
+    double width;  // every glyph's width, thousandths
+    std::vector<UInt32> entries;
+    std::vector<bool> moves;
+    std::vector<double> adjustments;
+  } cases[] = {
+      // 12.5 pt: 1/40 pt is 2 thousandths, so 250 units are 500.
+      {"natural widths", {{0, 0, 1, 250, 'a', 0}, {250, 0, 2, 250, 'b', 0}, {500, 0, 3, 250, 'c', 0}}, 2, 12.5, 500,
+       {0, 1, 2}, {true, false, false}, {0, 0, 0}},
+      {"0.4 carried: 0, 0, 1, 0",
+       {{0, 0, 1, 250, 'a', 0}, {250, 0, 2, 250, 'b', 0}, {500, 0, 3, 250, 'c', 0}, {750, 0, 4, 250, 'd', 0}}, 2,
+       12.5, 500.4, {0, 1, 2, 3}, {true, false, false, false}, {0, 0, 1, 0}},
+      // 0.6 stays unwritten (0.0075 pt), 1.2 is written as 1, ...
+      {"errors within the tolerance stay unwritten",
+       {{0, 0, 1, 250, 'a', 0}, {250, 0, 2, 250, 'b', 0}, {500, 0, 3, 250, 'c', 0}, {750, 0, 4, 250, 'd', 0},
+        {1000, 0, 5, 250, 'e', 0}},
+       2, 12.5, 500.6, {0, 1, 2, 3, 4}, {true, false, false, false, false}, {0, 0, 1, 1, 0}},
+      {"a wider gap is a negative adjustment", {{0, 0, 1, 250, 'a', 0}, {300, 0, 2, 250, ' ', 0}}, 2, 12.5, 500,
+       {0, 1}, {true, false}, {0, -100}},
+      // 62.5 pt: a whole thousandth would be 0.0625 pt, so tenths are kept.
+      {"large sizes round to tenths", {{0, 0, 1, 0, 'a', 0}, {1249, 0, 2, 0, 'b', 0}, {2498, 0, 3, 0, 'c', 0}}, 2,
+       62.5, 500, {0, 1, 2}, {true, false, false}, {0, 0.4, 0.4}},
+      {"a raised glyph and the one after it move",
+       {{0, 0, 1, 250, 'a', 0}, {250, 0, 2, 250, 'b', 0}, {500, -80, 3, 250, 'c', 0}, {750, 0, 4, 250, 'd', 0}},
+       2, 12.5, 500, {0, 1, 2, 3}, {true, false, true, true}, {0, 0, 0, 0}},
+      {"downwards", {{0, 0, 1, 250, 'a', 0}, {0, 250, 2, 250, 'b', 0}, {0, 500, 3, 250, 'c', 0}}, 3, 12.5, 500,
+       {0, 1, 2}, {true, false, false}, {0, 0, 0}},
+      {"leftwards", {{0, 0, 1, 250, 'a', 0}, {-250, 0, 2, 250, 'b', 0}}, 0, 12.5, 500, {0, 1}, {true, false},
+       {0, 0}},
+      {"entries without a glyph are passed over",
+       {{0, 0, 1, 250, 'a', 0}, {250, 0, -1, 0, 0x301, 0}, {250, 0, 2, 250, 'b', 0}}, 2, 12.5, 500, {0, 2},
+       {true, false}, {0, 0}},
+      {"size 0: every glyph moves", {{0, 0, 1, 250, 'a', 0}, {250, 0, 2, 250, 'b', 0}}, 2, 0, 500, {0, 1},
+       {true, true}, {0, 0}},
+      {"a size that is not finite", {{0, 0, 1, 250, 'a', 0}, {250, 0, 2, 250, 'b', 0}}, 2, std::nan(""), 500,
+       {0, 1}, {true, true}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double width = c.width;
+    const GlyphRunPlacement plan = PlanGlyphRun(c.run.data(), static_cast<UInt32>(c.run.size()), c.direction,
+                                                c.unit_pt, [width](UInt32) { return width; });
+    ASSERT_EQ(plan.glyphs.size(), c.entries.size());
+    for (size_t i = 0; i < plan.glyphs.size(); ++i) {
+      EXPECT_EQ(plan.glyphs[i].entry, c.entries[i]) << i;
+      EXPECT_EQ(plan.glyphs[i].moves, c.moves[i]) << i;
+      EXPECT_NEAR(plan.glyphs[i].adjustment, c.adjustments[i], 1e-9) << i;
+      EXPECT_TRUE(std::isfinite(plan.glyphs[i].adjustment));
+    }
+  }
+}
+
+TEST(GlyphRunPlacementTest, StepsKeepEveryGlyphWithinItsTolerance) {
+  for (double unit : {1.0, 8.0, 12.0, 16.0, 16.1, 24.0, 72.0, 160.0, 1000.0, 1e5}) {
+    const double step = AdjustmentStep(unit);
+    EXPECT_LE(0.5 * step * unit / 1000, 0.008 + 1e-12) << unit;
+    if (step < 1) EXPECT_GT(step * 10 * unit / 2000, 0.008 - 1e-12) << unit;  // not finer than needed
+  }
+  EXPECT_EQ(AdjustmentStep(12), 1);
+}
+
+// A page written through the writer, saved, opened again from its bytes.
+struct SavedPage {
+  std::string bytes;
+  RefCountedPtr<SDF::SDFDoc> doc;
+  std::unique_ptr<PDFDoc> pdf;
+  std::string file;
+};
+
+// One glyph read back: its origin on the page and its code.
+struct ReadGlyph {
+  double x, y;
+  UInt32 code;
+};
+
+std::vector<ReadGlyph> ReadGlyphs(const Page& page, std::string* content) {
+  std::vector<ReadGlyph> out;
+  ElementReader reader;
+  reader.Begin(page);
+  while (Element* e = reader.Next()) {
+    if (e->GetType() != Element::e_text) continue;
+    // The iterator's positions are in the text matrix's space.
+    const Common::Matrix2D to_page = e->GetCTM() * e->GetTextMatrix();
+    for (CharCodeIterator it = e->GetCharIterator(), end = e->GetCharIteratorEnd(); it != end; ++it) {
+      double x = it.x, y = it.y;
+      to_page.Mult(x, y);
+      out.push_back({x, y, static_cast<UInt32>(it.char_code)});
+    }
+  }
+  reader.End();
+  if (content != nullptr) {
+    content->clear();
+    SDF::Obj* contents = page.GetSDFObj()->FindObj("Contents")->Resolve();
+    Filters::Filter::Ptr f = contents->GetDecodedStream();
+    Filters::FilterReader r(*f);
+    Byte buf[4096];
+    for (UInt64 n; (n = r.Read(buf, sizeof buf)) > 0;) content->append(reinterpret_cast<const char*>(buf), n);
+  }
+  return out;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A line of text laid out with the face's advances, then spaced out: the
+// spaces two points wider, every letter a quarter point apart, one glyph
+// raised, as justification, letter spacing and superscripts do.
+std::vector<Layout::GlyphEntry> SpacedRun(const Face& face, const std::string& text, double size_pt) {
+  std::vector<Layout::GlyphEntry> run = face.Run(text, size_pt);
+  Int32 shift = 0;
+  for (size_t i = 0; i < run.size(); ++i) {
+    run[i].x += shift;
+    shift += run[i].code == ' ' ? 80 : 10;
+  }
+  if (run.size() > 6) run[6].y -= 120;
+  return run;
+}
+
+TEST_F(FlowToPDFTextTest, GlyphsLandOnTheirLaidOutPositionsAfterSaving) {
+  struct Case {
+    const char* what;
+    double size;
+    double stretch;
+    bool italic;
+    Int32 flags;  // direction
+  } cases[] = {
+      {"12 pt", 12, 1, false, 0},
+      {"9.5 pt stretched", 9.5, 1.25, false, 0},
+      {"30 pt", 30, 1, false, 0},
+      {"synthetic italic", 14, 1, true, 0},
+      {"downwards", 12, 1, false, 0x4000},
+  };
+  const std::string text = "Justified, spaced: WAVE Tofu 0123";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
+    PDFDoc pdf(doc);
+    std::vector<Layout::GlyphEntry> run = SpacedRun(*regular, text, c.size);
+    if (c.flags == 0x4000)
+      for (auto& g : run) std::swap(g.x, g.y);  // along y, the raised glyph off to the side
+    {
+      FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
+      out.BeginPage(612 * 40, 792 * 40);
+      Layout::TextStateRecord state;
+      state.font_size = static_cast<Int32>(std::lround(c.size * 40));
+      state.horizontal_stretch = c.stretch;
+      state.flags = c.flags;
+      out.SetTextState(state);
+      out.MoveRelative(40 * 40, 60 * 40);
+      const Int32 metrics[3] = {30 * 40, -8 * 40, 0};
+      out.SetFont(Request(false, c.italic), metrics, regular->face.get());
+      out.ShowGlyphs(Layout::GlyphRunView{run.data(), static_cast<UInt32>(run.size())});
+      out.EndPage();
+    }
+    testing_support::TempDir dir;
+    const std::string file = dir.File("g.pdf");
+    doc->SaveToPath(file, SDF::SDFDoc::e_classic_xref);
+    const std::string bytes = ReadFile(file.c_str());
+    RefCountedPtr<SDF::SDFDoc> back(new SDF::SDFDoc(bytes.data(), bytes.size(), false));
+    PDFDoc reopened(back);
+    std::string content;
+    const std::vector<ReadGlyph> glyphs = ReadGlyphs(reopened.GetPage(1), &content);
+    ASSERT_EQ(glyphs.size(), run.size());
+    for (size_t i = 0; i < run.size(); ++i) {
+      const double x = 40 + run[i].x * 0.025, y = 792 - 60 - run[i].y * 0.025;
+      EXPECT_NEAR(glyphs[i].x, x, 0.01) << i;
+      EXPECT_NEAR(glyphs[i].y, y, 0.01) << i;
+      EXPECT_EQ(glyphs[i].code, static_cast<UInt32>(run[i].glyph)) << i;
+    }
+    // A matrix where the run starts and around the raised glyph, not one
+    // per glyph.
+    EXPECT_EQ(Count(content, " Tm"), 3u) << content;
+    EXPECT_EQ(Count(content, "BT"), 1u) << content;
+    if (c.flags == 0) {
+      // pdftotext reads the same widths: each word starts where it was laid
+      // out (the line's y is pdftotext's own box and not compared).
+      const std::string words = testing_support::CommandOutput("pdftotext -bbox '" + file + "' - 2>/dev/null");
+      size_t at = words.find("xMin=\"");
+      ASSERT_NE(at, std::string::npos) << words;
+      std::vector<double> starts;
+      for (; at != std::string::npos; at = words.find("xMin=\"", at + 1)) starts.push_back(std::atof(words.c_str() + at + 6));
+      std::vector<double> expected;
+      for (size_t i = 0; i < run.size(); ++i)
+        if ((i == 0 || run[i - 1].code == ' ') && run[i].code != ' ') expected.push_back(40 + run[i].x * 0.025);
+      for (double want : expected) {
+        double nearest = 1e9;
+        for (double got : starts) nearest = std::min(nearest, std::fabs(got - want));
+        EXPECT_LE(nearest, 0.01) << want << "\n" << words;
+      }
+    }
+  }
+}
+
+// The same glyphs drawn as one run and as one run per glyph (a text matrix
+// each) give the same pixels.
+TEST_F(FlowToPDFTextTest, OneRunDrawsTheSamePixelsAsAMatrixPerGlyph) {
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
+  PDFDoc pdf(doc);
+  std::vector<std::vector<Layout::GlyphEntry>> lines;
+  for (const char* t : {"The quick brown fox jumps over the lazy dog.", "Typography: AV, To, Wa, fi fl 1/4",
+                        "Spaced out, justified and kerned text"})
+    lines.push_back(SpacedRun(*regular, t, 11));
+  {
+    FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
+    const Int32 metrics[3] = {30 * 40, -8 * 40, 0};
+    for (int per_glyph = 0; per_glyph < 2; ++per_glyph) {
+      out.BeginPage(300 * 40, 120 * 40);
+      Layout::TextStateRecord state;
+      state.font_size = 11 * 40;
+      out.SetTextState(state);
+      out.SetFont(Request(false, false), metrics, regular->face.get());
+      out.MoveRelative(10 * 40, 25 * 40);
+      for (const auto& line : lines) {
+        if (per_glyph) {
+          for (const auto& g : line) out.ShowGlyphs(Layout::GlyphRunView{&g, 1});
+        } else {
+          out.ShowGlyphs(Layout::GlyphRunView{line.data(), static_cast<UInt32>(line.size())});
+        }
+        out.MoveRelative(0, 30 * 40);
+      }
+      out.EndPage();
+    }
+  }
+  testing_support::TempDir dir;
+  const std::string file = dir.File("p.pdf");
+  doc->SaveToPath(file, SDF::SDFDoc::e_classic_xref);
+  ASSERT_EQ(testing_support::RunCommand("pdftoppm -r 150 -gray '" + file + "' '" + dir.File("p") + "'"), 0);
+  const auto one = testing_support::ReadPgm(dir.File("p-1.pgm"));
+  const auto each = testing_support::ReadPgm(dir.File("p-2.pgm"));
+  ASSERT_GT(one.width, 0);
+  ASSERT_EQ(one.width, each.width);
+  ASSERT_EQ(one.height, each.height);
+  // The rasterizer snaps glyph origins to a subpixel grid, so an origin a
+  // thousandth of a pixel away can pick the neighbouring glyph image: a
+  // few edge pixels may differ, never whole glyphs.
+  int inked = 0, differing = 0;
+  double total = 0;
+  for (size_t i = 0; i < one.pixels.size(); ++i) {
+    inked += one.pixels[i] < 128;
+    const int diff = std::abs(int(one.pixels[i]) - int(each.pixels[i]));
+    differing += diff > 32;
+    total += diff;
+  }
+  EXPECT_GT(inked, 500);
+  EXPECT_LT(differing, inked / 25) << differing << " of " << inked;
+  EXPECT_LT(total / one.pixels.size(), 0.2);
 }
 
 }  // namespace

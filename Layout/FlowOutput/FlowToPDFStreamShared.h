@@ -1,0 +1,81 @@
+// What the PDF content writer's source files share: the unit, the colour
+// rule, the font cache entry and the document's write lock.
+#pragma once
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "Common/RecursiveSharedMutex.h"
+#include "Layout/FlowOutput/FlowToPDFStream.h"
+#include "PDF/ColorSpace.h"
+#include "PDF/Font.h"
+#include "PDF/GState.h"
+#include "PDF/InterruptedException.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+
+namespace zel {
+namespace PDF {
+namespace flow_pdf {
+
+constexpr double kU = FlowToPDFStream::kUnit;
+
+inline bool Visible(UInt32 argb) noexcept { return (argb >> 24) != 0; }
+
+// Pure black goes out in DeviceGray, everything else in DeviceRGB; the
+// alpha byte becomes the opacity.
+inline void ApplyColour(GState* gs, UInt32 argb, bool fill) {
+  const double r = ((argb >> 16) & 0xFF) / 255.0, g = ((argb >> 8) & 0xFF) / 255.0, b = (argb & 0xFF) / 255.0;
+  const bool gray = (argb & 0xFFFFFF) == 0;
+  const ColorSpace cs = gray ? ColorSpace::CreateDeviceGray() : ColorSpace::CreateDeviceRGB();
+  const ColorPt c = gray ? ColorPt(0) : ColorPt(r, g, b);
+  const double alpha = (argb >> 24) / 255.0;
+  if (fill) {
+    gs->SetFillColorSpace(cs);
+    gs->SetFillColor(c);
+    gs->SetFillAlpha(alpha);
+  } else {
+    gs->SetStrokeColorSpace(cs);
+    gs->SetStrokeColor(c);
+    gs->SetStrokeAlpha(alpha);
+  }
+}
+
+inline bool Finite(double v) noexcept { return std::isfinite(v); }
+
+}  // namespace flow_pdf
+
+struct FlowToPDFStream::FontEntry {
+  Font font;
+  bool face_bold = false;
+  bool face_italic = false;
+  // Codes are characters (UTF-16), not glyph identifiers: a font made
+  // from a request alone.
+  bool characters = false;
+};
+
+// The document's write lock, taken by bounded polling: one immediate try,
+// then timed tries of 10 ms after sleeps of 100, 50 and then 5 ms.
+class FlowToPDFStream::DocWriteLock {
+ public:
+  DocWriteLock(SDF::SDFDoc& doc, UInt32 attempts) : m_mutex(doc.GetImpl().GetDocLock()) {
+    if (m_mutex.try_lock()) return;
+    for (UInt32 i = 1; i < attempts; ++i) {
+      const int sleep_ms = i == 1 ? 100 : i == 2 ? 50 : 5;
+      std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
+      if (m_mutex.timed_lock(10)) return;
+    }
+    // The document's write lock could not be had in time.
+    ThrowInterrupted();
+  }
+  ~DocWriteLock() { m_mutex.unlock(); }
+  DocWriteLock(const DocWriteLock&) = delete;
+  DocWriteLock& operator=(const DocWriteLock&) = delete;
+
+ private:
+  Common::RecursiveSharedMutex& m_mutex;
+};
+
+}  // namespace PDF
+}  // namespace zel

@@ -1,0 +1,77 @@
+#include "Layout/FlowOutput/GlyphRunPlacement.h"
+
+#include <cmath>
+
+namespace zel {
+namespace PDF {
+
+namespace {
+
+// The largest distance, in points, a glyph may land from its laid-out place
+// through the rounding of its adjustment.
+constexpr double kLargestError = 0.008;
+// Adjustments beyond this many thousandths are not worth their digits: the
+// glyph gets its own text matrix instead.
+constexpr double kLargestAdjustment = 1e6;
+
+// Layout direction vectors (y down): 0 left, 1 up, 2 right, 3 down.
+constexpr double kDirections[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
+
+double RoundHalfAway(double v) noexcept { return std::copysign(std::floor(std::fabs(v) + 0.5), v); }
+
+}  // namespace
+
+double AdjustmentStep(double unit_pt) noexcept {
+  const double unit = std::fabs(unit_pt);
+  double step = 1;
+  if (!std::isfinite(unit)) return step;
+  while (step * unit / 2000 > kLargestError && step > 1e-6) step /= 10;
+  return step;
+}
+
+GlyphRunPlacement PlanGlyphRun(const Layout::GlyphEntry* entries, UInt32 count, Int32 direction, double unit_pt,
+                               const std::function<double(UInt32)>& width) {
+  GlyphRunPlacement plan;
+  const Int32 dir = direction & 3;
+  const double vx = kDirections[dir][0], vy = kDirections[dir][1];
+  const double wx = kDirections[(dir + 1) & 3][0], wy = kDirections[(dir + 1) & 3][1];
+  const bool adjustable = std::isfinite(unit_pt) && std::fabs(unit_pt) > 1e-9;
+  const double step = AdjustmentStep(unit_pt);
+  // The carried error, in thousandths, that may stay unwritten.
+  const double band = adjustable ? kLargestError * 1000 / std::fabs(unit_pt) : 0;
+  // Thousandths of text space per 1/40 pt along the run.
+  const double per_unit = adjustable ? 0.025 * 1000 / unit_pt : 0;
+  const Layout::GlyphEntry* prev = nullptr;
+  double carried = 0;
+  for (UInt32 i = 0; i < count; ++i) {
+    const Layout::GlyphEntry& g = entries[i];
+    if (g.glyph < 0) continue;
+    GlyphRunPlacement::Glyph out;
+    out.entry = i;
+    out.moves = true;
+    if (prev != nullptr && adjustable) {
+      const double dx = double(g.x) - prev->x, dy = double(g.y) - prev->y;
+      const double across = wx * dx + wy * dy;
+      const double along = vx * dx + vy * dy;
+      const double exact = width(static_cast<UInt32>(prev->glyph)) - along * per_unit;
+      if (across == 0 && std::isfinite(exact) && std::fabs(carried + exact) < kLargestAdjustment) {
+        out.moves = false;
+        carried += exact;
+        // Within the tolerance the glyph stays where the font's width puts
+        // it; past it the adjustment brings it back to within half a step.
+        const double q = std::fabs(carried) > band ? step * RoundHalfAway(carried / step) : 0;
+        if (q != 0) {
+          out.adjustment = q;
+          carried -= q;
+        }
+      }
+    }
+    if (out.moves) carried = 0;
+    plan.glyphs.push_back(out);
+    prev = &g;
+  }
+  return plan;
+}
+
+}  // namespace PDF
+}  // namespace zel
