@@ -152,9 +152,10 @@ TEST_F(PageFontReplacementTest, TheSearchAsksOnlyThePassedOnProvidersAndOncePerC
   EXPECT_EQ(covering->asked_with_characters, 1);
   EXPECT_EQ(cached->asked_with_characters, 0);
   EXPECT_EQ(boxes->asked_with_characters, 0);
-  // The by-name provider was asked and answered the Latin face again,
-  // which does not set α: it was passed over.
-  EXPECT_EQ(by_name->asked_with_characters, 1);
+  // The by-name provider was asked, with the family and without, and
+  // answered the Latin face both times, which does not set α: it was
+  // passed over.
+  EXPECT_EQ(by_name->asked_with_characters, 2);
   ASSERT_EQ(text_fonts.ReplacedFonts().size(), 1u);
   const auto& replaced = text_fonts.ReplacedFonts()[0];
   ASSERT_EQ(replaced.replacements.size(), 1u);
@@ -188,7 +189,8 @@ TEST_F(PageFontReplacementTest, CharactersNoFaceSetsStayInTheStyleFaceAndAreRepo
   EXPECT_EQ(group[0].total_miss_count, 0u);
   // Last, the style's own font with what nothing could show: over the two
   // runs, U+10FFFD twice against "Ж" twice drawn in DejaVu.
-  EXPECT_EQ(group[1].font_name, "Arial");
+  // (the default style names no family: the face's own stands for it)
+  EXPECT_EQ(group[1].font_name, latin->GetFamilyName());
   EXPECT_EQ(group[1].total_miss_count, 2u);
   EXPECT_TRUE(group[1].missed.Contains(0x10FFFD));
   EXPECT_DOUBLE_EQ(group[1].fraction_missing, 2.0 / 4.0);
@@ -230,6 +232,9 @@ TEST_F(PageFontReplacementTest, ADocumentInALatinOnlyFontWritesItsGreekAndCyrill
     PDF::FlowToPDFStream out(pdf, PDF::FlowToPDFStream::PageModeTag{});
     auto pagination = doc.CreatePagination(*doc.GetPaginationDescription(), out, nullptr);
     pagination->EnableGlyphOutput();
+    // The machine's fonts, as the chain's system provider would find them
+    // (the tests do not start fontconfig): DejaVu Sans for whatever it sets.
+    pagination->Context().Fonts().AddFontProvider(std::make_shared<TestProvider>("system", dejavu, true));
     int pages = 0;
     while (pagination->PaginateNextPage()) ++pages;
     pagination->Finish();
@@ -243,13 +248,15 @@ TEST_F(PageFontReplacementTest, ADocumentInALatinOnlyFontWritesItsGreekAndCyrill
   size_t found = 0;
   for (size_t at = read.find(text); at != std::string::npos; at = read.find(text, at + 1)) ++found;
   EXPECT_EQ(found, 3u) << read;
-  // The system's fonts stood in for the Greek and Cyrillic letters; what
-  // face they are is the machine's choice, but nothing was left missing.
+  // DejaVu Sans stood in for the Greek and Cyrillic letters, and nothing
+  // was left missing.
   ASSERT_EQ(report.SubstituteFontGroups().size(), 1u);
-  for (const SubstituteFontEntry& e : report.SubstituteFontGroups()[0]) {
-    EXPECT_NE(e.font_name, "LatinOnly");
-    EXPECT_EQ(e.total_miss_count, 0u);
-  }
+  ASSERT_EQ(report.SubstituteFontGroups()[0].size(), 1u);
+  EXPECT_EQ(report.SubstituteFontGroups()[0][0].font_name, "DejaVu Sans");
+  EXPECT_EQ(report.SubstituteFontGroups()[0][0].total_miss_count, 0u);
+  // Both faces are in the file.
+  const std::string fonts = testing_support::CommandOutput("pdffonts '" + file + "' 2>/dev/null");
+  EXPECT_NE(fonts.find("DejaVuSans"), std::string::npos) << fonts;
 }
 
 }  // namespace

@@ -146,11 +146,15 @@ PageTextFonts::StyleFace* PageTextFonts::ReplacementFor(StyleFace& f, UInt32 cod
     query.AddCoverage(std::span<const UInt32>(&code, 1));
     query.SetFlags(query.GetFlags() | FontSupport::FontRequest::kAllowFallback);
     const UInt32 size = static_cast<UInt32>(kFacePoints * 64);
+    FontSupport::FontRequest any_family = query;
+    any_family.SetFamilyName(StringRef());
     for (const auto& provider : m_fonts.Providers()) {
       if (!provider || SkippedForReplacement(*provider)) continue;
+      // A provider that answers by name first hands back the face that
+      // lacks the character: only a face that sets it will do, and then
+      // the provider is asked again for any family.
       std::shared_ptr<FT::FreeTypeFace> face = provider->GetFace(query, size, 72);
-      // A provider that answers by name alone hands back the face that
-      // lacks the character: only a face that sets it will do.
+      if (!face || face == f.face || !Sets(*face, code)) face = provider->GetFace(any_family, size, 72);
       if (!face || face == f.face || !Sets(*face, code)) continue;
       for (size_t i = 0; i < f.replacements.size() && index < 0; ++i)
         if (f.replacements[i]->face == face) index = static_cast<Int32>(i);
@@ -302,8 +306,10 @@ bool PageTextFonts::ShapeWith(StyleFace& sf, StringRef text, const iTextStyle* s
 PageTextFonts::ReplacedFont& PageTextFonts::ReplacedOf(StyleFace& f) {
   if (f.replaced < 0) {
     ReplacedFont entry;
+    // The requested family, or the face's own for a request without one.
     const StringRef family = f.request.GetFamilyName();
     entry.family.assign(family.Data() != nullptr ? family.Data() : "", family.size());
+    if (entry.family.empty()) entry.family = f.face->GetFamilyName();
     entry.style = StyleNameOf(f.request);
     m_replaced.push_back(std::move(entry));
     f.replaced = static_cast<Int32>(m_replaced.size() - 1);
