@@ -92,7 +92,7 @@ def run_wkhtml(tmp, units):
         f.write(make_html(units, False))
     pdf = os.path.join(tmp, "wk%d.pdf" % units)
     before = child_cpu()
-    subprocess.run(["wkhtmltopdf", "-q", "--page-size", "Letter", "-T", "1in", "-B", "1in", "-L", "1in", "-R", "1in",
+    subprocess.run(["wkhtmltopdf", "-q", "--disable-smart-shrinking", "--page-size", "Letter", "-T", "1in", "-B", "1in", "-L", "1in", "-R", "1in",
                     html, pdf], capture_output=True)
     cpu = child_cpu() - before
     return pdf_pages(pdf), cpu

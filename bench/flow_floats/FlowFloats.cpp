@@ -19,6 +19,9 @@
 #include <cstdlib>
 #include <ctime>
 
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 
 #include "Layout/FlowDocument/ReferencesAndSignals.h"
@@ -62,8 +65,17 @@ void AddText(iContentNode& node, const std::string& text) {
 }
 
 int RunEngine(int units, const char* path) {
+  // DejaVu Sans as the default family, as the peers get it by name.
+  std::ifstream font_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+  auto font = std::make_shared<const std::string>(std::istreambuf_iterator<char>(font_file),
+                                                  std::istreambuf_iterator<char>());
+  if (font->empty()) {
+    std::fprintf(stderr, "DejaVu Sans is not installed (fonts-dejavu-core)\n");
+    return 2;
+  }
   const double start = CpuMs();
   SimpleFlowDocument doc;
+  doc.RegisterEmbeddedFont(StringRef("Arial"), false, false, font);
   DocumentSection* body = doc.GetCurrentSection();
   for (int u = 0; u < units; ++u) {
     AddText(*body, Words(u, 0, 30));
