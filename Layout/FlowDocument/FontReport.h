@@ -128,6 +128,12 @@ class FontReport final : public iFontReport {
   const std::vector<DocumentFontEntry>& DocumentFonts() const { return m_document; }
   std::vector<SubstituteFontEntry>& SubstituteFonts() { return m_substitutes; }
   const std::vector<SubstituteFontEntry>& SubstituteFonts() const { return m_substitutes; }
+  // Substitute records in groups, each group the faces that stood in for
+  // one requested font (and, last, what none could show), in the order they
+  // were added. Kept for the caller; not written.
+  using SubstituteGroup = std::vector<SubstituteFontEntry>;
+  std::vector<SubstituteGroup>& SubstituteFontGroups() { return m_groups; }
+  const std::vector<SubstituteGroup>& SubstituteFontGroups() const { return m_groups; }
   // The entry of a font and style name, made empty when new.
   DocumentFontEntry& DocumentFont(const std::string& font_name, const std::string& style_name);
 
@@ -136,6 +142,7 @@ class FontReport final : public iFontReport {
 
  private:
   std::vector<DocumentFontEntry> m_document;
+  std::vector<SubstituteGroup> m_groups;
   std::vector<SubstituteFontEntry> m_substitutes;
 };
 

@@ -202,6 +202,7 @@ Int32 FontReplacingContentStream::FlushPending(Int32 origin_x) {
 }
 
 void FontReplacingContentStream::AddSubstitutesTo(FontReport& report) const {
+  const size_t first = report.SubstituteFonts().size();
   for (const SubstituteUse& u : m_uses) {
     if (u.family.empty() && u.drawn == 0) continue;
     SubstituteFontEntry entry;
@@ -213,6 +214,10 @@ void FontReplacingContentStream::AddSubstitutesTo(FontReport& report) const {
     entry.fraction_missing = all != 0 ? double(u.missed) / all : 0.0;
     report.SubstituteFonts().push_back(std::move(entry));
   }
+  // The stream's replacements, together, as one group.
+  if (report.SubstituteFonts().size() > first)
+    report.SubstituteFontGroups().emplace_back(report.SubstituteFonts().begin() + static_cast<std::ptrdiff_t>(first),
+                                               report.SubstituteFonts().end());
 }
 
 }  // namespace Layout

@@ -52,7 +52,8 @@ class FontReplacingContentStream : public PassThroughContentHandler {
     FontSupport::CodepointRangeSet missed_codes;
   };
   const std::vector<SubstituteUse>& SubstituteUses() const noexcept { return m_uses; }
-  // Appends one substitute record per replacement face used.
+  // Appends one substitute record per replacement face used, and the same
+  // records as one group.
   void AddSubstitutesTo(FontReport& report) const;
 
   // State, for tests.

@@ -297,6 +297,9 @@ TEST_F(FontReplacingContentStreamTest, TheWrittenPageGivesBackAllTheTextAndTheRe
   ASSERT_EQ(report.SubstituteFonts().size(), 1u);
   EXPECT_EQ(report.SubstituteFonts()[0].font_name, "DejaVu Sans");
   EXPECT_EQ(report.SubstituteFonts()[0].total_miss_count, 0u);
+  ASSERT_EQ(report.SubstituteFontGroups().size(), 1u);
+  ASSERT_EQ(report.SubstituteFontGroups()[0].size(), 1u);
+  EXPECT_EQ(report.SubstituteFontGroups()[0][0].font_name, "DejaVu Sans");
   Common::JsonSerializer json(true, false, true);
   report.Serialize(json);
   const StringRef written = json.GetResult();

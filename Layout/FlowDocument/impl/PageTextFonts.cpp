@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <tuple>
 
 #include "Common/Utf8.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/TextShaper.h"
 #include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/FontReport.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
 #include "Layout/FlowDocument/StyleFontRequest.h"
 #include "Layout/FlowDocument/impl/FontContext.h"
@@ -44,6 +46,37 @@ bool StartsRightToLeft(StringRef text) {
   return false;
 }
 
+// Characters that never ask for a face of their own: they stay in the face
+// of the text around them (controls, spaces, joiners, direction marks,
+// variation selectors, the byte-order mark).
+bool FollowsNeighbours(UInt32 c) noexcept {
+  return c <= 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0xAD || (c >= 0x2000 && c <= 0x200F) ||
+         (c >= 0x2028 && c <= 0x202F) || (c >= 0x2060 && c <= 0x206F) || (c >= 0xFE00 && c <= 0xFE0F) ||
+         c == 0xFEFF;
+}
+
+bool IsCombiningMark(UInt32 c) noexcept {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+         (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
+}
+
+bool Sets(FT::FreeTypeFace& face, UInt32 c) { return !face.IsBoxFont() && face.GetCoverage().Contains(c); }
+
+// Providers a replacement is never asked of: the caching front of the
+// chain answers by request alone, and the packed and box libraries stand
+// for the document's own fonts.
+bool SkippedForReplacement(const FontSupport::iFontProvider& p) {
+  const StringRef name = p.GetName();
+  return name == StringRef("CachedFontProvider") || name == StringRef("BoxFontLibrary") ||
+         name == StringRef("PackedFontLibrary");
+}
+
+std::string StyleNameOf(const FontSupport::FontRequest& request) {
+  const bool bold = request.GetWeight() > 699;
+  const bool italic = request.IsItalic();
+  return std::string(bold ? "Bold" : "") + (italic ? "Italic" : "");
+}
+
 }  // namespace
 
 struct PageTextFonts::StyleFace {
@@ -52,6 +85,11 @@ struct PageTextFonts::StyleFace {
   FontSupport::FontRequest request;
   // Run fonts by size (1/40 pt) and colour.
   std::map<std::pair<Int32, UInt32>, std::shared_ptr<const GlyphRunFont>> runs;
+  // Faces for the characters this one lacks, in the order found, and the
+  // choice made per character (an index there, -1 for none at all).
+  std::vector<std::unique_ptr<StyleFace>> replacements;
+  std::map<UInt32, Int32> chosen;
+  Int32 replaced = -1;  // the entry of ReplacedFonts(), once there is one
 };
 
 PageTextFonts::PageTextFonts(FontContext& fonts)
@@ -95,9 +133,108 @@ PageTextFonts::StyleFace* PageTextFonts::FaceOf(const iTextStyle* style) {
   return raw;
 }
 
+PageTextFonts::StyleFace* PageTextFonts::ReplacementFor(StyleFace& f, UInt32 code) {
+  const auto known = f.chosen.find(code);
+  if (known != f.chosen.end()) return known->second >= 0 ? f.replacements[size_t(known->second)].get() : nullptr;
+  Int32 index = -1;
+  for (size_t i = 0; i < f.replacements.size() && index < 0; ++i)
+    if (Sets(*f.replacements[i]->face, code)) index = static_cast<Int32>(i);
+  if (index < 0) {
+    // The style's request, any family allowed, for this one character.
+    FontSupport::FontRequest query = f.request;
+    query.ClearCoverage();
+    query.AddCoverage(std::span<const UInt32>(&code, 1));
+    query.SetFlags(query.GetFlags() | FontSupport::FontRequest::kAllowFallback);
+    const UInt32 size = static_cast<UInt32>(kFacePoints * 64);
+    FontSupport::FontRequest any_family = query;
+    any_family.SetFamilyName(StringRef());
+    for (const auto& provider : m_fonts.Providers()) {
+      if (!provider || SkippedForReplacement(*provider)) continue;
+      // A provider that answers by name first hands back the face that
+      // lacks the character: only a face that sets it will do, and then
+      // the provider is asked again for any family.
+      std::shared_ptr<FT::FreeTypeFace> face = provider->GetFace(query, size, 72);
+      if (!face || face == f.face || !Sets(*face, code)) face = provider->GetFace(any_family, size, 72);
+      if (!face || face == f.face || !Sets(*face, code)) continue;
+      for (size_t i = 0; i < f.replacements.size() && index < 0; ++i)
+        if (f.replacements[i]->face == face) index = static_cast<Int32>(i);
+      if (index < 0) {
+        auto entry = std::make_unique<StyleFace>();
+        entry->face = std::move(face);
+        entry->request = f.request;
+        const std::string family = entry->face->GetFamilyName();
+        entry->request.SetFamilyName(StringRef(family.data(), static_cast<UInt32>(family.size())));
+        entry->request.SetFlags(entry->request.GetFlags() & ~FontSupport::FontRequest::kAllowFallback);
+        entry->measurer = std::make_unique<ShapingLineMeasurer>(*entry->face, kFacePoints);
+        f.replacements.push_back(std::move(entry));
+        index = static_cast<Int32>(f.replacements.size() - 1);
+      }
+      break;
+    }
+  }
+  f.chosen.emplace(code, index);
+  return index >= 0 ? f.replacements[size_t(index)].get() : nullptr;
+}
+
+bool PageTextFonts::CutByCoverage(StyleFace& f, StringRef text, std::vector<Stretch>& out) {
+  out.clear();
+  FT::FreeTypeFace& own = *f.face;
+  std::size_t at = 0;
+  StyleFace* current = &f;
+  UInt32 begin = 0;
+  bool cut = false;
+  while (at < text.size()) {
+    UInt32 c = 0;
+    std::size_t n = Common::DecodeUtf8(text.Data() + at, text.size() - at, c);
+    if (n == 0) n = 1;
+    StyleFace* face = current;
+    // Spaces stay in the face of their stretch, and so do marks that face
+    // sets; other characters go to the style's face when it sets them, else
+    // to the stretch's face, else to a replacement.
+    if (!FollowsNeighbours(c)) {
+      const bool in_replacement = current != &f && Sets(*current->face, c);
+      if (in_replacement && IsCombiningMark(c)) face = current;
+      else if (Sets(own, c)) face = &f;
+      else if (in_replacement) face = current;
+      else if (StyleFace* r = ReplacementFor(f, c)) face = r;
+      else face = &f;
+    }
+    if (face != current) {
+      if (at > begin) out.push_back(Stretch{begin, static_cast<UInt32>(at), current});
+      begin = static_cast<UInt32>(at);
+      current = face;
+      cut = true;
+    }
+    at += n;
+  }
+  if (!cut) return false;
+  if (text.size() > begin) out.push_back(Stretch{begin, static_cast<UInt32>(text.size()), current});
+  if (out.size() == 1 && out[0].face == &f) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
 void PageTextFonts::MeasureCharacters(StringRef text, const iTextStyle* style, std::vector<Int32>& advances) {
-  if (StyleFace* f = FaceOf(style)) f->measurer->MeasureCharacters(text, style, advances);
-  else m_fallback.MeasureCharacters(text, style, advances);
+  StyleFace* f = FaceOf(style);
+  if (f == nullptr) {
+    m_fallback.MeasureCharacters(text, style, advances);
+    return;
+  }
+  std::vector<Stretch> stretches;
+  if (!CutByCoverage(*f, text, stretches)) {
+    f->measurer->MeasureCharacters(text, style, advances);
+    return;
+  }
+  // Each stretch measured in its own face; stretches begin on character
+  // boundaries, so their advances join end to end.
+  advances.clear();
+  std::vector<Int32> part;
+  for (const Stretch& s : stretches) {
+    s.face->measurer->MeasureCharacters(StringRef(text.Data() + s.begin, s.end - s.begin), style, part);
+    advances.insert(advances.end(), part.begin(), part.end());
+  }
 }
 
 std::pair<Int32, Int32> PageTextFonts::LineBox(const iTextStyle* style) {
@@ -108,6 +245,11 @@ std::pair<Int32, Int32> PageTextFonts::LineBox(const iTextStyle* style) {
 std::shared_ptr<const GlyphRunFont> PageTextFonts::FontFor(const iTextStyle* style) {
   StyleFace* f = FaceOf(style);
   if (f == nullptr) return nullptr;
+  return RunFontOf(*f, style);
+}
+
+std::shared_ptr<const GlyphRunFont> PageTextFonts::RunFontOf(StyleFace& sf, const iTextStyle* style) {
+  StyleFace* f = &sf;
   const Int32 size = PointsToUnits(StyleSize(style));
   UInt32 colour = 0xFF000000u;
   if (style != nullptr) {
@@ -134,6 +276,12 @@ bool PageTextFonts::ShapeText(StringRef text, const iTextStyle* style, std::vect
   out.clear();
   StyleFace* f = FaceOf(style);
   if (f == nullptr) return false;
+  return ShapeWith(*f, text, style, out);
+}
+
+bool PageTextFonts::ShapeWith(StyleFace& sf, StringRef text, const iTextStyle* style, std::vector<GlyphEntry>& out) {
+  out.clear();
+  StyleFace* f = &sf;
   if (text.empty()) return true;
   const FontSupport::ShapedRun run =
       f->face->GetTextShaper().Shape(*m_shaping, text, {0, 0}, {0, 0}, 1.0,
@@ -155,33 +303,130 @@ bool PageTextFonts::ShapeText(StringRef text, const iTextStyle* style, std::vect
   return true;
 }
 
+PageTextFonts::ReplacedFont& PageTextFonts::ReplacedOf(StyleFace& f) {
+  if (f.replaced < 0) {
+    ReplacedFont entry;
+    // The requested family, or the face's own for a request without one.
+    const StringRef family = f.request.GetFamilyName();
+    entry.family.assign(family.Data() != nullptr ? family.Data() : "", family.size());
+    if (entry.family.empty()) entry.family = f.face->GetFamilyName();
+    entry.style = StyleNameOf(f.request);
+    m_replaced.push_back(std::move(entry));
+    f.replaced = static_cast<Int32>(m_replaced.size() - 1);
+  }
+  return m_replaced[static_cast<size_t>(f.replaced)];
+}
+
+void PageTextFonts::ShapeRuns(StringRef text, const iTextStyle* style, std::vector<ShapedPiece>& out) {
+  out.clear();
+  StyleFace* f = FaceOf(style);
+  if (f == nullptr || text.empty()) return;
+  std::vector<Stretch> stretches;
+  if (!CutByCoverage(*f, text, stretches)) {
+    ShapedPiece piece;
+    if (!ShapeWith(*f, text, style, piece.glyphs) || piece.glyphs.empty()) return;
+    piece.font = RunFontOf(*f, style);
+    out.push_back(std::move(piece));
+    return;
+  }
+  ReplacedFont& record = ReplacedOf(*f);
+  std::vector<UInt32> unresolved;
+  Int64 pen = 0;
+  for (const Stretch& s : stretches) {
+    ShapedPiece piece;
+    const StringRef part(text.Data() + s.begin, s.end - s.begin);
+    if (!ShapeWith(*s.face, part, style, piece.glyphs) || piece.glyphs.empty()) continue;
+    piece.font = RunFontOf(*s.face, style);
+    piece.x = static_cast<Int32>(std::clamp<Int64>(pen, INT32_MIN, INT32_MAX));
+    for (const GlyphEntry& g : piece.glyphs) pen += g.advance;
+    if (s.face != f) {
+      const std::string family = s.face->face->GetFamilyName();
+      const std::string style_name = s.face->face->GetStyleName();
+      auto use = std::find_if(record.replacements.begin(), record.replacements.end(),
+                              [&](const ReplacementUse& u) { return u.family == family && u.style == style_name; });
+      if (use == record.replacements.end()) {
+        record.replacements.push_back(ReplacementUse{family, style_name, 0});
+        use = record.replacements.end() - 1;
+      }
+      use->drawn += static_cast<UInt32>(piece.glyphs.size());
+    } else {
+      for (const GlyphEntry& g : piece.glyphs)
+        if (g.code != 0 && !FollowsNeighbours(g.code) && !Sets(*f->face, g.code)) unresolved.push_back(g.code);
+    }
+    out.push_back(std::move(piece));
+  }
+  if (!unresolved.empty()) {
+    record.unresolved += static_cast<UInt32>(unresolved.size());
+    record.unresolved_codes.AddCodes(unresolved);
+  }
+  // Right-to-left text runs from the right: the first stretch ends where
+  // the whole run does.
+  if (StartsRightToLeft(text)) {
+    for (ShapedPiece& piece : out) {
+      Int64 width = 0;
+      for (const GlyphEntry& g : piece.glyphs) width += g.advance;
+      piece.x = static_cast<Int32>(std::clamp<Int64>(pen - piece.x - width, INT32_MIN, INT32_MAX));
+    }
+  }
+}
+
+void PageTextFonts::AddSubstituteGroupsTo(FontReport& report) const {
+  for (const ReplacedFont& r : m_replaced) {
+    std::vector<SubstituteFontEntry> group;
+    for (const ReplacementUse& u : r.replacements) {
+      SubstituteFontEntry entry;
+      entry.font_name = u.family;
+      entry.style_name = u.style == "Regular" || u.style == "Book" ? std::string() : u.style;
+      group.push_back(std::move(entry));
+    }
+    if (r.unresolved != 0) {
+      SubstituteFontEntry entry;
+      entry.font_name = r.family;
+      entry.style_name = r.style;
+      entry.missed = r.unresolved_codes;
+      entry.total_miss_count = r.unresolved;
+      UInt64 all = r.unresolved;
+      for (const ReplacementUse& u : r.replacements) all += u.drawn;
+      entry.fraction_missing = static_cast<double>(r.unresolved) / static_cast<double>(all);
+      group.push_back(std::move(entry));
+    }
+    if (!group.empty()) report.SubstituteFontGroups().push_back(std::move(group));
+  }
+}
+
 void PageTextFonts::AddTextGlyphs(StringRef text, const iTextStyle* style, Int32 x, Int32 top,
                                   PageContentBuffer& out) {
-  std::vector<GlyphEntry> glyphs;
-  if (text.empty() || !ShapeText(text, style, glyphs) || glyphs.empty()) return;
+  std::vector<ShapedPiece> pieces;
+  ShapeRuns(text, style, pieces);
+  if (pieces.empty()) return;
+  // One baseline for the whole run: the style's own face's.
   std::shared_ptr<const GlyphRunFont> font = FontFor(style);
   if (!font) return;
   const Int64 baseline = static_cast<Int64>(top) + font->metrics[0];
-  out.AddGlyphRun(x, static_cast<Int32>(std::clamp<Int64>(baseline, INT32_MIN, INT32_MAX)), std::move(font),
-                  std::move(glyphs));
+  for (ShapedPiece& piece : pieces) {
+    const Int64 at = static_cast<Int64>(x) + piece.x;
+    out.AddGlyphRun(static_cast<Int32>(std::clamp<Int64>(at, INT32_MIN, INT32_MAX)),
+                    static_cast<Int32>(std::clamp<Int64>(baseline, INT32_MIN, INT32_MAX)), std::move(piece.font),
+                    std::move(piece.glyphs));
+  }
 }
 
 void PageTextFonts::AddLineGlyphs(const BuiltLine& line, const PieceSource& pieces, Int32 x, Int32 top,
                                   PageContentBuffer& out) {
-  std::vector<GlyphEntry> glyphs;
+  std::vector<ShapedPiece> shaped;
   const Int64 baseline = static_cast<Int64>(top) + line.ascent;
   for (const LinePiece& p : line.pieces) {
     if (p.kind == LinePiece::kTab) continue;
     const iTextStyle* style = pieces.Style(p);
     const StringRef text = p.kind == LinePiece::kHyphen ? StringRef("-") : pieces.Text(p);
-    if (text.empty() || !ShapeText(text, style, glyphs) || glyphs.empty()) continue;
-    std::shared_ptr<const GlyphRunFont> font = FontFor(style);
-    if (!font) continue;
-    const Int64 at = static_cast<Int64>(x) + p.x;
-    out.AddGlyphRun(static_cast<Int32>(std::clamp<Int64>(at, INT32_MIN, INT32_MAX)),
-                    static_cast<Int32>(std::clamp<Int64>(baseline, INT32_MIN, INT32_MAX)), std::move(font),
-                    std::move(glyphs));
-    glyphs = {};
+    if (text.empty()) continue;
+    ShapeRuns(text, style, shaped);
+    for (ShapedPiece& piece : shaped) {
+      const Int64 at = static_cast<Int64>(x) + p.x + piece.x;
+      out.AddGlyphRun(static_cast<Int32>(std::clamp<Int64>(at, INT32_MIN, INT32_MAX)),
+                      static_cast<Int32>(std::clamp<Int64>(baseline, INT32_MIN, INT32_MAX)), std::move(piece.font),
+                      std::move(piece.glyphs));
+    }
   }
 }
 

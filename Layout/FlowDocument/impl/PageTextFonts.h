@@ -3,12 +3,19 @@
 // font chain. Lines are measured with the face's shaped advances, and a
 // placed piece of text becomes a glyph run of the same face, so what line
 // breaking saw is what the page draws.
+//
+// Characters a style's face lacks are set in a replacement face: the
+// providers of the chain (the caching, packed and box libraries left out)
+// are asked in order for a face that covers the character, and the text is
+// cut by coverage into pieces, each measured and drawn with its own face.
 #pragma once
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "FontSupport/CodepointRangeSet.h"
 #include "FontSupport/FontRequest.h"
 #include "Layout/FlowDocument/ContentStreamTypes.h"
 #include "Layout/FlowDocument/impl/LineBuilder.h"
@@ -23,6 +30,7 @@ class ShapingContext;
 namespace Layout {
 
 class FontContext;
+class FontReport;
 class PageContentBuffer;
 class ShapingLineMeasurer;
 struct BuiltLine;
@@ -59,6 +67,16 @@ class PageTextFonts final : public iLineTextMeasurer {
   // the run's start (y 0 on the baseline); false when no face serves it.
   bool ShapeText(StringRef text, const iTextStyle* style, std::vector<GlyphEntry>& out);
 
+  // The glyph runs of `text` in the style: one per stretch of characters
+  // set in one face (the style's own or a replacement), each with its pen
+  // offset from the run's start. Empty when no face serves the style.
+  struct ShapedPiece {
+    std::shared_ptr<const GlyphRunFont> font;
+    Int32 x = 0;
+    std::vector<GlyphEntry> glyphs;
+  };
+  void ShapeRuns(StringRef text, const iTextStyle* style, std::vector<ShapedPiece>& out);
+
   // The glyph runs of a built line's text pieces (and its hyphen), its
   // start at (x, top); `pieces` answers a piece's text and style.
   struct PieceSource {
@@ -74,14 +92,51 @@ class PageTextFonts final : public iLineTextMeasurer {
 
   UInt32 FaceCount() const noexcept { return static_cast<UInt32>(m_faces.size()); }
 
+  // What the replacement did, per style font (family and style name of the
+  // request) and per replacement face: the characters drawn with it; and
+  // per style font the characters no face could show (drawn with the
+  // style's own face). Counted as glyph runs are made.
+  struct ReplacementUse {
+    std::string family;
+    std::string style;
+    UInt32 drawn = 0;
+  };
+  struct ReplacedFont {
+    std::string family;
+    std::string style;
+    std::vector<ReplacementUse> replacements;  // in the order first used
+    UInt32 unresolved = 0;
+    FontSupport::CodepointRangeSet unresolved_codes;
+  };
+  const std::vector<ReplacedFont>& ReplacedFonts() const noexcept { return m_replaced; }
+  // One group of substitute records per style font that needed replacing,
+  // a record per replacement face (what it left missing: nothing) and, when
+  // some characters found no face, a last record of the style font itself
+  // with those.
+  void AddSubstituteGroupsTo(FontReport& report) const;
+
  private:
   struct StyleFace;
+  struct Stretch {
+    UInt32 begin, end;  // bytes of the text
+    StyleFace* face;
+  };
   StyleFace* FaceOf(const iTextStyle* style);
+  // The face that sets `code` among `f`'s replacements, found on first
+  // need; null when none does.
+  StyleFace* ReplacementFor(StyleFace& f, UInt32 code);
+  // Cuts `text` into stretches of one face each; answers false (and leaves
+  // `out` empty) when `f` sets the whole text itself.
+  bool CutByCoverage(StyleFace& f, StringRef text, std::vector<Stretch>& out);
+  std::shared_ptr<const GlyphRunFont> RunFontOf(StyleFace& f, const iTextStyle* style);
+  bool ShapeWith(StyleFace& f, StringRef text, const iTextStyle* style, std::vector<GlyphEntry>& out);
+  ReplacedFont& ReplacedOf(StyleFace& f);
 
   FontContext& m_fonts;
   std::map<FontSupport::FontRequest, std::unique_ptr<StyleFace>> m_faces;
   std::unique_ptr<FontSupport::ShapingContext> m_shaping;
   ApproximateTextMeasurer m_fallback;
+  std::vector<ReplacedFont> m_replaced;
 };
 
 }  // namespace Layout
