@@ -1,7 +1,7 @@
-// The interim text layout of free text and redaction overlays: plain text
-// in one font, size and colour, broken at CR and LF and at word breaks to
-// the box width, set from the top of the box. Rich text is drawn as its
-// plain text in the default style until a flow layout takes this place.
+// The plain text layout of free text and redaction overlays, used where no
+// flow layout is registered (see RichTextLayout.h): text in one font, size
+// and colour, broken at CR and LF and at word breaks to the box width, set
+// from the top of the box. The shift helpers serve both layouts.
 #pragma once
 
 #include <string>

@@ -7,6 +7,7 @@
 #include "PDF/Annots/AppearanceFrame.h"
 #include "PDF/Annots/PlainText.h"
 #include "PDF/Annots/RefreshContext.h"
+#include "PDF/Annots/RichTextLayout.h"
 #include "PDF/DAParser.h"
 #include "PDF/Element.h"
 #include "PDF/ElementBuilder.h"
@@ -43,6 +44,24 @@ ColorPt ToRGB(const ColorSpace& cs, const ColorPt& c) {
 ColorPt CountToRGB(Int32 n, const ColorPt& c) {
   if (n <= 0) return ColorPt(0, 0, 0);
   return ToRGB(ColorSpaceForComponentCount(n), c);
+}
+
+// The overlay text in `area`: through the registered flow layout (as
+// plain contents, set from the area's top), else the plain-text layout.
+void WriteOverlayText(ElementWriter& writer, ElementBuilder& builder, SDF::SDFDoc& doc, const Common::Rect& area,
+                      const FreeTextStyle& style, double border_width) {
+  if (const RichTextReaderFn reader = GetRichTextReader()) {
+    try {
+      PlainTextPlacement placement;
+      placement.adjust_vertical = true;
+      placement.border_width = border_width;
+      reader(std::string(), style)->Write(writer, builder, doc, area, placement);
+      return;
+    } catch (const Common::Exception& e) {
+      Common::OnSoftAssertion("false", __LINE__, __FILE__, "GenerateAppearance", e.GetMessage());
+    }
+  }
+  LayoutPlainText(writer, builder, doc, area, style);
 }
 
 bool Finite(const Common::Rect& r) {
@@ -187,11 +206,11 @@ SDF::Obj* Redaction::GenerateAppearance(RefreshContext& ctx, bool outline) {
       for (const Common::Rect& b : areas) {
         FreeTextStyle copy = style;
         copy.contents = UString(RepeatText(plain, b.Width(), b.Height(), style.font_size), kEncodingLatin1);
-        LayoutPlainText(writer, builder, *doc, b, copy);
+        WriteOverlayText(writer, builder, *doc, b, copy, w);
       }
     } else {
       style.contents = overlay;
-      LayoutPlainText(writer, builder, *doc, areas.front(), style);
+      WriteOverlayText(writer, builder, *doc, areas.front(), style, w);
     }
   }
   return writer.End();

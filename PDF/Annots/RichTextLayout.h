@@ -1,6 +1,7 @@
-// The rich-text layout of free-text appearances. The flow engine sits in a
-// layer above the annotations and registers its reader here; without one,
-// rich text is drawn by the plain-text layout in the default style.
+// The flow layout of free-text and redaction appearance text. The flow
+// engine sits in a layer above the annotations and registers its reader
+// here; without one, text is drawn by the plain-text layout in the default
+// style. Plain text (a redaction's overlay) is read with an empty rich text.
 #pragma once
 
 #include <memory>

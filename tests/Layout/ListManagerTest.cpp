@@ -2,6 +2,7 @@
 // with restarts, exclusions, style overrides and the item properties.
 #include "Layout/FlowDocument/impl/SimpleListManager.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,83 @@ TEST(ListManager, LabelStylesAndSerialization) {
   EXPECT_NE(text.find("ListId=1"), std::string::npos) << text;
   EXPECT_NE(text.find("IndentationLevel=1"), std::string::npos) << text;
   EXPECT_EQ(text.find("RestartNumberingOverride"), std::string::npos) << text;
+}
+
+TEST(ListManager, DocumentOrderAgreesWithPositions) {
+  // Every pair of a small tree, nested groups and an element under a
+  // second root among them: the quick order test answers as the
+  // positions compare.
+  Doc d;
+  std::vector<iContentElement*> all;
+  all.push_back(d.Paragraph());
+  SimpleGroup* g = d.t.Group();
+  all.push_back(g);
+  all.push_back(d.Paragraph(-1, g));
+  SimpleGroup* inner = d.t.Group(g);
+  all.push_back(inner);
+  all.push_back(d.Paragraph(-1, inner));
+  all.push_back(d.t.Run("r", inner));
+  all.push_back(d.Paragraph(-1, g));
+  all.push_back(d.Paragraph());
+  all.push_back(d.Paragraph(0));  // before everything
+  testing_elements::Tree other;
+  all.push_back(other.Run("o"));
+  for (std::size_t i = 0; i < all.size(); ++i)
+    for (std::size_t j = 0; j < all.size(); ++j)
+      EXPECT_EQ(PrecedesInDocument(*all[i], *all[j]), DocumentPosition(*all[i]) < DocumentPosition(*all[j]))
+          << i << " " << j;
+}
+
+TEST(ListManager, ManyItemsAndParagraphsStayFast) {
+  // Items in document order and plain paragraphs between them: a fraction
+  // of a second for 20,000 of each, minutes when the bookkeeping walks the
+  // document (or every item) per item.
+  const auto start = std::chrono::steady_clock::now();
+  Doc d;
+  SimpleListItemInfo* last = nullptr;
+  for (int i = 0; i < 20000; ++i) {
+    last = d.Item(d.Paragraph(), 0);
+    SimpleParagraph* plain = d.Paragraph();
+    plain->RemoveListItem();
+  }
+  EXPECT_EQ(Doc::Label(last), "20000.");
+  SimpleList* list = d.lists.FindList(1);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->GetItems().size(), 20000u);
+  EXPECT_EQ(list->GetItems().back(), last);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 30.0);
+}
+
+TEST(ListManager, MarkersTakeTheMarkerStyleRule) {
+  // An underlined, bold label style on level 0: the plain and the deleted
+  // marker drop the underline (keeping the rest), the inserted keeps it.
+  Doc d;
+  const StyleHandle label = d.styles.CreateParagraphStyle();
+  d.styles.GetParagraphStyle(label.index)->SetUnderlineStyle(1);
+  d.styles.GetParagraphStyle(label.index)->SetBold(true);
+  d.styles.ListStyleAt(d.list_style.index).MutableLevel(0).SetLabelStyleHandle(label);
+  SimpleListItemInfo* item = d.Item(d.Paragraph(), 0);
+  const iTextStyle* plain = item->LabelStyle(0);
+  const iTextStyle* inserted = item->LabelStyle(1);
+  const iTextStyle* deleted = item->LabelStyle(2);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(inserted, nullptr);
+  ASSERT_NE(deleted, nullptr);
+  EXPECT_EQ(plain->GetUnderlineStyle(), 0);
+  EXPECT_TRUE(plain->GetBold());
+  EXPECT_EQ(inserted->GetUnderlineStyle(), 2);
+  EXPECT_TRUE(inserted->GetBold());
+  EXPECT_EQ(deleted->GetUnderlineStyle(), 0);
+  EXPECT_TRUE(deleted->GetStrikethrough());
+  EXPECT_TRUE(deleted->GetBold());
+  // The copies are made once: asked again, the same styles.
+  EXPECT_EQ(item->LabelStyle(0), plain);
+  EXPECT_EQ(item->LabelStyle(2), deleted);
+  // Without the underline each marker is its own kind's style, untouched.
+  Doc e;
+  SimpleListItemInfo* other = e.Item(e.Paragraph(), 0);
+  EXPECT_EQ(other->LabelStyle(1)->GetUnderlineStyle(), 2);
+  EXPECT_EQ(other->LabelStyle(0)->GetUnderlineStyle(), 0);
 }
 
 }  // namespace

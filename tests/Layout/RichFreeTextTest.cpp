@@ -3,6 +3,7 @@
 // old appearance, and the style becomes the reader's descriptor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "Layout/FlowDocument/RC/RichTextAppearance.h"
+#include "Layout/FlowDocument/impl/LayoutFlowBox.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "PDF/Annot.h"
 #include "PDF/Annots/AppearanceRefresh.h"
@@ -74,6 +76,19 @@ std::unique_ptr<PDF::Annots::iRichTextLayout> MarkingReader(const std::string& r
   return std::make_unique<MarkingLayout>();
 }
 
+// Every element of the content, forms entered.
+void WalkElements(PDF::ElementReader& reader, const std::function<void(PDF::Element*)>& visit) {
+  while (PDF::Element* e = reader.Next()) {
+    if (e->GetType() == PDF::Element::e_form) {
+      reader.FormBegin();
+      WalkElements(reader, visit);
+      reader.End();
+      continue;
+    }
+    visit(e);
+  }
+}
+
 struct Refreshed {
   PDF::test::OnePageDoc d;
   SDF::Obj* annot = nullptr;
@@ -95,10 +110,10 @@ struct Refreshed {
     PDF::ElementReader reader;
     SDF::Obj* res = s->FindObj("Resources");
     reader.Begin(s, res ? res->Resolve() : nullptr, nullptr);
-    while (PDF::Element* e = reader.Next()) {
+    WalkElements(reader, [&](PDF::Element* e) {
       if (e->GetType() == PDF::Element::e_path) out += "p";
       else if (e->GetType() == PDF::Element::e_text) out += "t";
-    }
+    });
     reader.End();
     return out;
   }
@@ -148,6 +163,7 @@ struct ShownText {
   double size = 0;
   ColorPt color;
   double x = 0, y = 0;
+  Common::Rect box;  // in the appearance's space
 };
 std::vector<ShownText> TextsOf(SDF::Obj* stream) {
   std::vector<ShownText> out;
@@ -155,8 +171,8 @@ std::vector<ShownText> TextsOf(SDF::Obj* stream) {
   PDF::ElementReader reader;
   SDF::Obj* res = s->FindObj("Resources");
   reader.Begin(s, res ? res->Resolve() : nullptr, nullptr);
-  while (PDF::Element* e = reader.Next()) {
-    if (e->GetType() != PDF::Element::e_text) continue;
+  WalkElements(reader, [&](PDF::Element* e) {
+    if (e->GetType() != PDF::Element::e_text) return;
     PDF::GState* gs = e->GetGState();
     ShownText t;
     t.text = e->GetTextString().ConvertToUtf8();
@@ -166,8 +182,11 @@ std::vector<ShownText> TextsOf(SDF::Obj* stream) {
     const Common::Matrix2D m = e->GetCTM() * e->GetTextMatrix();
     t.x = m.m_h;
     t.y = m.m_v;
+    Common::Rect box;
+    if (e->GetBBox(box)) box.Normalize();
+    t.box = box;
     out.push_back(t);
-  }
+  });
   reader.End();
   return out;
 }
@@ -306,6 +325,96 @@ TEST(RichFreeTextTest, TheAppearanceTextReadsBackThroughPdftotext) {
   });
 }
 
+// The edge of a text box that faces the top of a turned text: the top for
+// no turn, the left for 90, the bottom for 180, the right for 270.
+double TopEdge(const Common::Rect& b, Int32 rotation) {
+  switch (rotation) {
+    case 90: return -b.x1;
+    case 180: return -b.y1;
+    case 270: return b.x2;
+    default: return b.y2;
+  }
+}
+
+TEST(RichFreeTextTest, TheFirstLineIsMovedToTheTopOfTheBox) {
+  RunInitialized([](Checks& c) {
+    // Border 2: the text box lies 1 + 3 inside the rectangle and the first
+    // line's glyphs start 3 below its top, 7 from the rectangle's edge.
+    struct Case {
+      const char* name;
+      Int32 rotation;
+      const char* rc;
+      double top;  // the top edge as TopEdge gives it
+    } cases[] = {
+        {"one line", 0, "<body><p>Hello world</p></body>", 200 - 7},
+        {"a larger run", 0, "<body><p>small <span style=\"font-size:20pt\">Big</span></p></body>", 200 - 7},
+        {"two paragraphs", 0, "<body><p>one</p><p><span style=\"font-size:18pt\">two</span></p></body>", 200 - 7},
+        {"turned 90", 90, "<body><p>Hello world</p></body>", -(100 + 7)},
+        {"turned 180", 180, "<body><p>Hello world</p></body>", -(100 + 7)},
+        {"turned 270", 270, "<body><p>Hello world</p></body>", 300 - 7},
+    };
+    for (const Case& k : cases) {
+      Refreshed r(std::string("<< /Subtype /FreeText /Rect [100 100 300 200] /BS << /W 2 >> /Rotate ") +
+                  std::to_string(k.rotation) + " /DA (0 g /Helv 12 Tf) /RC (" + k.rc + ") >>");
+      if (r.stream == nullptr) {
+        c.Expect(false, std::string("no appearance: ") + k.name);
+        continue;
+      }
+      const std::vector<ShownText> texts = TextsOf(r.stream);
+      if (texts.empty()) {
+        c.Expect(false, std::string("no text: ") + k.name);
+        continue;
+      }
+      // The first line: the runs that share the first run's baseline.
+      double top = -1e9;
+      for (const ShownText& t : texts) {
+        const double along = k.rotation == 90 || k.rotation == 270 ? t.x : t.y;
+        const double first = k.rotation == 90 || k.rotation == 270 ? texts[0].x : texts[0].y;
+        if (std::fabs(along - first) < 0.5) top = std::max(top, TopEdge(t.box, k.rotation));
+      }
+      c.Expect(std::fabs(top - k.top) < 1, std::string(k.name) + ": first line's top at " + std::to_string(top) +
+                                               ", not " + std::to_string(k.top) + "\n" + Describe(texts));
+    }
+  });
+}
+
+TEST(RichFreeTextTest, RedactionOverlayTextGoesThroughTheFlowLayout) {
+  RunInitialized([](Checks& c) {
+    struct Case {
+      const char* name;
+      const char* extra;
+      const char* text;  // the start of what reads back
+    } cases[] = {
+        {"once", "/OverlayText (Hidden words)", "Hidden words"},
+        {"repeated", "/OverlayText (X) /Repeat true", "X X X"},
+    };
+    for (const Case& k : cases) {
+      Refreshed r(std::string("<< /Subtype /Redact /Rect [100 100 300 140] /BS << /W 2 >> /IC [0 0 1]"
+                              " /DA (1 0 0 RG 0 0 1 rg /Helv 10 Tf) ") +
+                  k.extra + " >>");
+      SDF::Obj* ro = r.annot->FindObj("RO");
+      if (ro == nullptr) {
+        c.Expect(false, std::string("no overlay: ") + k.name);
+        continue;
+      }
+      const std::vector<ShownText> texts = TextsOf(ro);
+      const std::string joined = Joined(texts);
+      c.Expect(joined.rfind(k.text, 0) == 0, std::string(k.name) + ": text '" + joined + "'");
+      if (texts.empty()) continue;
+      // In the DA's stroke colour (red), at 10 pt, the first line's top
+      // 1.5 border widths below the area's top, every run inside the area.
+      c.Expect(std::fabs(texts[0].color.Get(0) - 1) < 0.01 && std::fabs(texts[0].color.Get(2)) < 0.01,
+               std::string(k.name) + ": not red");
+      c.Expect(std::fabs(texts[0].size - 10) < 0.01, std::string(k.name) + ": size " + std::to_string(texts[0].size));
+      c.Expect(std::fabs(texts[0].box.y2 - (140 - 3)) < 1,
+               std::string(k.name) + ": first line's top at " + std::to_string(texts[0].box.y2));
+      for (const ShownText& t : texts)
+        c.Expect(t.box.y1 >= 100 - 3 && t.box.y2 <= 140 && t.x >= 100 && t.x <= 300,
+                 std::string(k.name) + ": outside the area\n" + Describe(texts));
+    }
+  });
+}
+
 TEST(RichFreeTextTest, TheStyleBecomesTheDescriptor) {
   PDF::test::OnePageDoc d = PDF::test::MakePage(
       {"0 0 1 1 re f"}, "<<>>",
@@ -352,16 +461,20 @@ TEST(RichFreeTextTest, TheStyleBecomesTheDescriptor) {
   EXPECT_FALSE(DescriptorFromFreeTextStyle(style).has_font_descriptor);
 }
 
-TEST(RichFreeTextTest, TheRichTextPageCarriesGlyphRuns) {
+TEST(RichFreeTextTest, TheBoxCarriesGlyphRunsOnlyWhenAsked) {
   RunInitialized([](Checks& c) {
     TextAppearanceDescriptor d;
     d.da_font_name = "Helvetica";
-    RC2Flow flow(StringRef("<body><p>Hello <span style=\"font-weight:bold\">world</span></p></body>"), d);
-    zel::test::RecordingContentHandler out;
-    LayoutRichTextPage(*flow.GetDocument(), out, 200, 60);
-    Int32 runs = 0;
-    for (const std::string& call : out.Calls()) runs += call.rfind("ShowGlyphs", 0) == 0;
-    c.Expect(runs >= 2, "glyph runs: " + std::to_string(runs) + "\n" + out.Text());
+    for (const FlowBoxGlyphs glyphs : {FlowBoxGlyphs::kDraw, FlowBoxGlyphs::kRecordOnly}) {
+      RC2Flow flow(StringRef("<body><p>Hello <span style=\"font-weight:bold\">world</span></p></body>"), d);
+      zel::test::RecordingContentHandler out;
+      const Int32 height = LayoutFlowBox(*flow.GetDocument(), out, 200, 60, glyphs);
+      c.Expect(height == 60 * 40, "page height " + std::to_string(height));
+      Int32 runs = 0;
+      for (const std::string& call : out.Calls()) runs += call.rfind("ShowGlyphs", 0) == 0;
+      if (glyphs == FlowBoxGlyphs::kDraw) c.Expect(runs >= 2, "glyph runs: " + std::to_string(runs) + "\n" + out.Text());
+      else c.Expect(runs == 0, "glyph runs without glyph output: " + std::to_string(runs));
+    }
   });
 }
 

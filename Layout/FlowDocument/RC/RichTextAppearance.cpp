@@ -1,20 +1,22 @@
 #include "Layout/FlowDocument/RC/RichTextAppearance.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Common/Exception.h"
 #include "Layout/FlowDocument/ContentNode.h"
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
-#include "Layout/FlowDocument/PaginationDescription.h"
-#include "Layout/FlowDocument/impl/SimplePagination.h"
+#include "Layout/FlowDocument/impl/LayoutFlowBox.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "Layout/FlowOutput/FlowToPDFStream.h"
 #include "PDF/Element.h"
 #include "PDF/ElementBuilder.h"
+#include "PDF/ElementReader.h"
 #include "PDF/ElementWriter.h"
 #include "PDF/GState.h"
 #include "PDF/PDFDoc.h"
+#include "SDF/ObjPut.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
 
@@ -64,20 +66,77 @@ double FirstLineHeight(const iContentElement* node) {
 
 }  // namespace
 
-void LayoutRichTextPage(SimpleFlowDocument& document, iContentHandler& output, double width, double height) {
-  SimpleSectionDescription box;
-  box.SetPageWidth(width);
-  box.SetPageHeight(height);
-  box.SetTransform(Common::Matrix2D());
-  PaginationDescription description;
-  description.SetDefaultDescription(box);
-  std::unique_ptr<SimplePagination> pagination = document.CreatePagination(description, output, nullptr);
-  pagination->EnableGlyphOutput();
-  pagination->PaginateNextPage();
-  pagination->Finish();
+namespace {
+
+// Lays the document out as one page of `width` x `height` with glyphs into
+// a new form XObject of `doc`.
+SDF::Obj* LayOutForm(SimpleFlowDocument& document, SDF::SDFDoc& doc, double width, double height) {
+  PDF::ElementWriter writer;
+  writer.Begin(doc, true);
+  {
+    // The writer's document handle counts a reference; a document that
+    // nobody holds by count (its owner deletes it) keeps one more, so
+    // that the handle never deletes it.
+    if (doc.GetRefCount() == 0) AddRef(&doc);
+    PDF::PDFDoc pdf(&doc);
+    PDF::FlowToPDFStream output(pdf, writer, 0, true);
+    LayoutFlowBox(document, output, width, height, FlowBoxGlyphs::kDraw);
+  }
+  SDF::Obj* form = writer.End();
+  SDF::Obj* s = form != nullptr ? form->Resolve() : nullptr;
+  if (s == nullptr || !s->IsStream()) return nullptr;
+  SDF::PutName(s, "Type", "XObject");
+  SDF::PutName(s, "Subtype", "Form");
+  // Glyphs may reach past the page (a widened line, descenders): the form
+  // box leaves them room.
+  SDF::PutRect(s, "BBox", -width, -height, 2 * width, 2 * height);
+  return form;
 }
 
-namespace {
+// How far the text of `form`, placed at (dx, dy) in the layout box, moves
+// up so that its first line starts at the top of `box` (the text elements
+// of the first line: those whose extent across the lines meets that of the
+// element before, within a fifth of its height). Zero when no text was
+// drawn.
+double FirstLineShift(SDF::Obj* form, double dx, double dy, const Common::Rect& box,
+                      const PDF::Annots::PlainTextPlacement& placement, double first_line_height, bool centred) {
+  SDF::Obj* s = form->Resolve();
+  PDF::ElementReader reader;
+  SDF::Obj* res = s->FindObj("Resources");
+  reader.Begin(s, res != nullptr ? res->Resolve() : nullptr, nullptr, true);
+  Common::Rect line;
+  Common::Rect previous;
+  double size = 0;
+  bool seen = false;
+  while (PDF::Element* e = reader.Next()) {
+    if (e->GetType() != PDF::Element::e_text) continue;
+    Common::Rect b;
+    if (!e->GetBBox(b)) continue;
+    b.Normalize();
+    const Common::Matrix2D m = e->GetCTM() * e->GetTextMatrix();
+    const double scale = std::sqrt(std::fabs(m.m_a * m.m_d - m.m_b * m.m_c));
+    const double s_size = e->GetGState()->GetFontSize() * scale;
+    if (!(s_size > 0) || !std::isfinite(s_size) || !std::isfinite(b.y1) || !std::isfinite(b.y2)) continue;
+    b = Common::Rect(b.x1 + dx, b.y1 + dy, b.x2 + dx, b.y2 + dy);
+    if (seen) {
+      const double tolerance = b.Height() / 5;
+      if (b.y1 > previous.y2 - tolerance || b.y2 < previous.y1 + tolerance) break;
+      line = Common::Rect(std::min(line.x1, b.x1), std::min(line.y1, b.y1), std::max(line.x2, b.x2),
+                          std::max(line.y2, b.y2));
+    } else {
+      line = b;
+      seen = true;
+    }
+    size = std::max(size, s_size);
+    previous = b;
+    if (centred) break;
+  }
+  reader.End();
+  if (!seen) return 0;
+  PDF::Annots::PlainTextPlacement where = placement;
+  where.centred = centred;
+  return PDF::Annots::NeededShiftDistance(line, size, box, where, first_line_height);
+}
 
 class FlowRichText final : public PDF::Annots::iRichTextLayout {
  public:
@@ -115,26 +174,25 @@ class FlowRichText final : public PDF::Annots::iRichTextLayout {
       else if (first.GetJustification() == 2) tx -= f / 2;
     }
     if (!(width > 0) || !(height > 0)) return result;
-    // The page's lower-left corner goes to the box's, then the placement
-    // turns and moves it into the form.
+    // The page goes into a form of its own, which is read back to find
+    // where the first line's glyphs landed before the form is placed.
+    SDF::Obj* form = LayOutForm(document, doc, width, height);
+    if (form == nullptr) return result;
+    // The page's lower-left corner goes to the box's, moved so that the
+    // first line's text starts at the top of the box; the placement then
+    // turns and moves it into the appearance.
+    const double dx = box.x1 + tx, dy = box.y1 + ty;
+    double shift = 0;
+    if (placement.adjust_vertical) {
+      shift = FirstLineShift(form, dx, dy, box, placement, result.first_line_height, result.vertically_centred);
+      if (!(std::fabs(shift) >= 1 && box.Height() > -shift)) shift = 0;
+    }
     Common::Matrix2D matrix = placement.matrix;
-    matrix.Concat(Common::Matrix2D(1, 0, 0, 1, box.x1 + tx, box.y1 + ty));
+    matrix.Concat(Common::Matrix2D(1, 0, 0, 1, dx, dy + shift));
     builder.Reset();
     writer.WriteElement(builder.CreateGroupBegin());
     builder.Reset();
-    PDF::Element* carrier = builder.CreateGroupBegin();
-    carrier->GetGState()->SetTransform(matrix);
-    writer.WriteGStateChanges(carrier);
-    builder.Reset();
-    {
-      // The writer's document handle counts a reference; a document that
-      // nobody holds by count (its owner deletes it) keeps one more, so
-      // that the handle never deletes it.
-      if (doc.GetRefCount() == 0) AddRef(&doc);
-      PDF::PDFDoc pdf(&doc);
-      PDF::FlowToPDFStream output(pdf, writer, 0, true);
-      LayoutRichTextPage(document, output, width, height);
-    }
+    writer.WriteElement(builder.CreateFormWithMatrix(form, matrix));
     builder.Reset();
     writer.WriteElement(builder.CreateGroupEnd());
     builder.Reset();

@@ -31,11 +31,6 @@ std::unique_ptr<PDF::Annots::iRichTextLayout> ReadRichTextAppearance(const std::
 // Registers ReadRichTextAppearance with the annotation code; answers true.
 bool InstallRichTextAppearances() noexcept;
 
-// The one place where rich text meets pagination: one section without
-// margins, `width` x `height` points, one page laid out with real faces
-// (lines measured and drawn as glyph runs) into `output`.
-void LayoutRichTextPage(SimpleFlowDocument& document, iContentHandler& output, double width, double height);
-
 // The largest font size of the text runs below `node` (0 when none).
 double MaxRunFontSize(const iContentElement* node);
 

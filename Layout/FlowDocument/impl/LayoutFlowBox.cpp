@@ -6,7 +6,8 @@
 namespace zel {
 namespace Layout {
 
-Int32 LayoutFlowBox(SimpleFlowDocument& document, iContentHandler& output, double width, double height) {
+Int32 LayoutFlowBox(SimpleFlowDocument& document, iContentHandler& output, double width, double height,
+                    FlowBoxGlyphs glyphs) {
   SimpleSectionDescription box;
   box.SetPageWidth(width);
   box.SetPageHeight(height);
@@ -14,6 +15,7 @@ Int32 LayoutFlowBox(SimpleFlowDocument& document, iContentHandler& output, doubl
   PaginationDescription description;
   description.SetDefaultDescription(box);
   std::unique_ptr<SimplePagination> pagination = document.CreatePagination(description, output, nullptr);
+  if (glyphs == FlowBoxGlyphs::kDraw) pagination->EnableGlyphOutput();
   pagination->PaginateNextPage();
   pagination->Finish();
   return LengthToUnits(height);

@@ -5,6 +5,7 @@
 #include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/ContentNode.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/impl/FontLibraries.h"
 #include "Layout/FlowDocument/impl/ListLabels.h"
 
 namespace zel {
@@ -37,6 +38,50 @@ std::vector<UInt32> DocumentPosition(const iContentElement& element) {
   }
   std::reverse(path.begin(), path.end());
   return path;
+}
+
+namespace {
+
+// The element and its ancestors, the element first.
+void AncestorChain(const iContentElement& element, std::vector<const iContentElement*>& chain) {
+  chain.clear();
+  for (const iContentElement* e = &element; e != nullptr;) {
+    chain.push_back(e);
+    const iContentNodeBase* parent = e->Parent();
+    e = parent != nullptr ? dynamic_cast<const iContentElement*>(parent) : nullptr;
+  }
+}
+
+}  // namespace
+
+bool PrecedesInDocument(const iContentElement& a, const iContentElement& b) {
+  if (&a == &b) return false;
+  std::vector<const iContentElement*> up_a, up_b;
+  AncestorChain(a, up_a);
+  AncestorChain(b, up_b);
+  // Drop the shared ancestors, from the top down.
+  std::size_t i = up_a.size(), j = up_b.size();
+  while (i > 0 && j > 0 && up_a[i - 1] == up_b[j - 1]) --i, --j;
+  if (i == 0) return true;   // a holds b: its position is a prefix of b's
+  if (j == 0) return false;  // b holds a
+  const iContentElement* ca = up_a[i - 1];
+  const iContentElement* cb = up_b[j - 1];
+  if (ca->Parent() != cb->Parent()) {
+    // Different roots: compare as the positions do, by the top index.
+    return DocumentPosition(a) < DocumentPosition(b);
+  }
+  // Siblings: walk on from both at once, so the cost is their distance.
+  for (const iContentElement *x = ca, *y = cb; x != nullptr || y != nullptr;) {
+    if (x != nullptr) {
+      x = x->NextElement();
+      if (x == cb) return true;
+    }
+    if (y != nullptr) {
+      y = y->NextElement();
+      if (y == ca) return false;
+    }
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -78,6 +123,7 @@ void SimpleListItemInfo::SetIndentLevel(Int32 level) {
   m_level = l;
   if (m_list) m_list->MarkDirty();
   for (StyleHandle& h : m_label_styles) h = StyleHandle{};
+  for (StyleHandle& h : m_marker_copies) h = StyleHandle{};
 }
 
 const SimpleListStyle* SimpleListItemInfo::SetListStyleOverride(const StyleHandle& handle) {
@@ -89,6 +135,7 @@ const SimpleListStyle* SimpleListItemInfo::SetListStyleOverride(const StyleHandl
   if (auto* style = const_cast<SimpleListStyle*>(EffectiveStyle())) EnsureLevels(*style, m_level, Styles());
   if (m_list) m_list->MarkDirty();
   for (StyleHandle& h : m_label_styles) h = StyleHandle{};
+  for (StyleHandle& h : m_marker_copies) h = StyleHandle{};
   return handle.IsEmpty() ? nullptr : EffectiveStyle();
 }
 
@@ -115,33 +162,39 @@ StringRef SimpleListItemInfo::SuffixText() const {
   return StringRef(s.data(), Size(s));
 }
 
+void SimpleListItemInfo::MakeMarkerStyle(std::size_t k) {
+  iStyleManager& sm = *Styles();
+  StyleHandle& link = m_label_styles[k];
+  if (!link.IsEmpty()) return;
+  if (k != 0) MakeMarkerStyle(0);
+  link = sm.CreateTextStyle();
+  iTextStyle* made = sm.GetTextStyle(link.index);
+  if (k == 0) {
+    if (const iParagraphStyle* own = ParagraphStyleOf(m_owner)) made->AddParentStyle(*own, 1, 0);
+    const SimpleListStyle* style = EffectiveStyle();
+    if (style && m_level < style->GetLevelCount()) {
+      const StyleHandle label = style->GetLevel(m_level).GetLabelStyleHandle();
+      if (!label.IsEmpty())
+        if (const iParagraphStyle* ls = label.manager->GetParagraphStyle(label.index)) made->AddParentStyle(*ls, 1, 0);
+    }
+    return;
+  }
+  // The label of an inserted paragraph mark is underlined, that of a
+  // deleted one struck through, both over the plain marker style.
+  if (const iTextStyle* plain = sm.GetTextStyle(m_label_styles[0].index)) made->AddParentStyle(*plain, 1, 0);
+  if (k == 1) made->SetUnderlineStyle(2);
+  else made->SetStrikethrough(true);
+}
+
 const iTextStyle* SimpleListItemInfo::LabelStyle(Int32 kind) {
   iStyleManager& sm = *Styles();
   const std::size_t k = kind == 0 ? 0 : (kind == 1 ? 1 : 2);
-  StyleHandle& link = m_label_styles[k];
-  if (link.IsEmpty()) {
-    link = sm.CreateTextStyle();
-    iTextStyle* made = sm.GetTextStyle(link.index);
-    if (k == 0) {
-      if (const iParagraphStyle* own = ParagraphStyleOf(m_owner)) made->AddParentStyle(*own, 1, 0);
-      const SimpleListStyle* style = EffectiveStyle();
-      if (style && m_level < style->GetLevelCount()) {
-        const StyleHandle label = style->GetLevel(m_level).GetLabelStyleHandle();
-        if (!label.IsEmpty())
-          if (const iParagraphStyle* ls = label.manager->GetParagraphStyle(label.index)) made->AddParentStyle(*ls, 1, 0);
-      }
-    } else {
-      // Made after the plain label style (which may move the style store),
-      // so the style is fetched again. The label of an inserted paragraph
-      // mark is underlined, that of a deleted one struck through.
-      const iTextStyle* plain = LabelStyle(0);
-      iTextStyle* edit = sm.GetTextStyle(link.index);
-      if (plain != nullptr) edit->AddParentStyle(*plain, 1, 0);
-      if (k == 1) edit->SetUnderlineStyle(2);
-      else edit->SetStrikethrough(true);
-    }
-  }
-  return sm.GetTextStyle(link.index);
+  // Every style is made before any is fetched: making one may move the
+  // style store.
+  MakeMarkerStyle(k);
+  const iTextStyle* markers[3] = {nullptr, nullptr, nullptr};
+  for (std::size_t i : {std::size_t{0}, k}) markers[i] = sm.GetTextStyle(m_label_styles[i].index);
+  return ListMarkerTextStyle(static_cast<Int32>(k), markers, sm, m_marker_copies);
 }
 
 void SimpleListItemInfo::DestroyNumbering() {
@@ -181,6 +234,7 @@ void SimpleListItemInfo::SetList(SimpleList* list) {
     if (SimpleListStyle* style = m_list->Style()) EnsureLevels(*style, m_level, Styles());
   }
   for (StyleHandle& h : m_label_styles) h = StyleHandle{};
+  for (StyleHandle& h : m_marker_copies) h = StyleHandle{};
 }
 
 // ---------------------------------------------------------------------------
@@ -207,18 +261,26 @@ SimpleListStyle* SimpleList::Style() const {
 void SimpleList::AddItem(SimpleListItemInfo& item) {
   if (std::find(m_items.begin(), m_items.end(), &item) != m_items.end()) return;
   m_dirty = true;
-  const std::vector<UInt32> at = item.Owner() ? DocumentPosition(*item.Owner()) : std::vector<UInt32>();
+  // Items mostly arrive in document order: the search from the back
+  // usually stops at the first comparison. An item without an owner sorts
+  // first, as its position is empty.
   std::size_t pos = m_items.size();
   while (pos > 0) {
     const SimpleListItemInfo* before = m_items[pos - 1];
-    const std::vector<UInt32> other = before->Owner() ? DocumentPosition(*before->Owner()) : std::vector<UInt32>();
-    if (other <= at) break;
+    if (before->Owner() == nullptr) break;
+    if (item.Owner() != nullptr && !PrecedesInDocument(*item.Owner(), *before->Owner())) break;
     --pos;
   }
   m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(pos), &item);
 }
 
 void SimpleList::RemoveItem(SimpleListItemInfo& item) {
+  // A document is taken down first paragraph first: try the front.
+  if (!m_items.empty() && m_items.front() == &item) {
+    m_items.erase(m_items.begin());
+    m_dirty = true;
+    return;
+  }
   for (std::size_t i = m_items.size(); i-- > 0;) {
     if (m_items[i] == &item) {
       m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(i));
@@ -283,6 +345,7 @@ void SimpleList::ApplyDefaultBullets() {
 SimpleListManager::~SimpleListManager() {
   m_lists.clear();
   m_items.clear();
+  m_item_slots.clear();
 }
 
 SimpleList* SimpleListManager::FindList(Int32 number) const {
@@ -311,24 +374,34 @@ void SimpleListManager::RemoveList(SimpleList* list) {
 
 iListItemInfo* SimpleListManager::MakeListItem(iContentElement* paragraph, Int32 list_id, const StyleHandle& style) {
   SimpleList* list = GetOrCreateList(list_id, style);
-  m_items.push_back(std::make_unique<SimpleListItemInfo>(*this, paragraph));
-  SimpleListItemInfo* item = m_items.back().get();
+  SimpleListItemInfo* item = AdoptItem(std::make_unique<SimpleListItemInfo>(*this, paragraph));
   item->SetList(list);
   return item;
 }
 
 iListItemInfo* SimpleListManager::NewListItem(iContentElement* paragraph) {
-  m_items.push_back(std::make_unique<SimpleListItemInfo>(*this, paragraph));
-  return m_items.back().get();
+  return AdoptItem(std::make_unique<SimpleListItemInfo>(*this, paragraph));
+}
+
+SimpleListItemInfo* SimpleListManager::AdoptItem(std::unique_ptr<SimpleListItemInfo> item) {
+  SimpleListItemInfo* raw = item.get();
+  m_item_slots[raw] = m_items.size();
+  m_items.push_back(std::move(item));
+  return raw;
 }
 
 void SimpleListManager::DestroyListItem(iListItemInfo* item) {
-  for (std::size_t i = 0; i < m_items.size(); ++i) {
-    if (m_items[i].get() == item) {
-      m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(i));
-      return;
-    }
+  const auto it = m_item_slots.find(item);
+  if (it == m_item_slots.end()) return;
+  const std::size_t slot = it->second;
+  m_item_slots.erase(it);
+  // The last item takes the freed slot, so that removal costs the same
+  // wherever the item is.
+  if (slot + 1 != m_items.size()) {
+    m_items[slot] = std::move(m_items.back());
+    m_item_slots[m_items[slot].get()] = slot;
   }
+  m_items.pop_back();
 }
 
 void SimpleListManager::Unregister(iListItemInfo& item) {

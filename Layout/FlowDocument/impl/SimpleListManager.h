@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Layout/FlowDocument/FlowContract.h"
@@ -57,6 +58,8 @@ class SimpleListItemInfo final : public iListItemInfo {
   void SetChangeMark(UInt8 mark) { m_change_mark = mark; }
 
  private:
+  // Makes the marker style of kind `k` (and the plain one it rests on).
+  void MakeMarkerStyle(std::size_t k);
   static UInt32 Size(const std::string& s) { return static_cast<UInt32>(s.size()); }
   iStyleManager* Styles() const;
 
@@ -66,6 +69,8 @@ class SimpleListItemInfo final : public iListItemInfo {
   std::string m_label;
   std::string m_previous_label;
   StyleHandle m_label_styles[3];
+  // Marker styles without the plain marker's underline, made on first use.
+  StyleHandle m_marker_copies[3];
   StyleHandle m_override;
   UInt32 m_level = 0;
   bool m_restart = false;
@@ -120,14 +125,23 @@ class SimpleListManager final : public iListManager {
   iStyleManager& Styles() const noexcept { return m_styles; }
 
  private:
+  SimpleListItemInfo* AdoptItem(std::unique_ptr<SimpleListItemInfo> item);
+
   iStyleManager& m_styles;
   std::map<Int32, std::unique_ptr<SimpleList>> m_lists;
   std::vector<std::unique_ptr<SimpleListItemInfo>> m_items;
+  // Where each item sits in m_items.
+  std::unordered_map<const iListItemInfo*, std::size_t> m_item_slots;
 };
 
 // The place of an element in its document: the child index at every level
 // from the root down; orders items by plain comparison.
 std::vector<UInt32> DocumentPosition(const iContentElement& element);
+
+// Whether `a` comes before `b` in document order, as their positions
+// compare: an element comes before the elements it holds. Costs the depth
+// of both and, for siblings, the distance between them.
+bool PrecedesInDocument(const iContentElement& a, const iContentElement& b);
 
 }  // namespace Layout
 }  // namespace zel
