@@ -1,11 +1,13 @@
 // Building, walking and serializing a flow document of 20,000 paragraphs
 // with styled spans, against libxml2 parsing the same text as HTML and
-// walking its tree. Reports both times and their ratio (model / libxml2).
+// walking its tree. Reports both times and their ratio (model / libxml2),
+// as CPU time of the running thread, so that other work on the machine
+// counts as little as it can.
 #include <benchmark/benchmark.h>
 
 #include <libxml/HTMLparser.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -47,6 +49,7 @@ class BenchDocument final : public iResourceProvider {
   BasicAllocator& GetAllocator() override { return m_allocator; }
   void BumpChangeCounter() override { ++m_changes; }
   UInt32 GetChangeCounter() const override { return m_changes; }
+  UInt32 NextTableNumber() override { return m_tables++; }
   iListManager* GetListManager() override { return nullptr; }
   iTrackChangesManager* GetTrackChangesManager() override { return nullptr; }
   const iTrackChangesManager* GetTrackChangesManager() const override { return nullptr; }
@@ -67,18 +70,24 @@ class BenchDocument final : public iResourceProvider {
   UInt32 m_next_id = 1;
   UInt32 m_next_stream = 0;
   UInt32 m_changes = 0;
+  UInt32 m_tables = 0;
 };
 
 struct Phases {
   double build = 0, walk = 0, serialize = 0;
 };
 
-double Since(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+// CPU milliseconds of this thread.
+double CpuNow() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+double Since(double t) { return CpuNow() - t; }
+
 double ModelMs(size_t& checksum, Phases& phases) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = CpuNow();
   {
     FrugalStyleManager styles;
     BenchDocument doc(&styles);
@@ -95,12 +104,12 @@ double ModelMs(size_t& checksum, Phases& phases) {
       p->AppendText(" span.");
     }
     phases.build = Since(start);
-    auto t = std::chrono::steady_clock::now();
+    double t = CpuNow();
     size_t runs = 0;
     for (ElementIterator it(&root, 0); !it.Empty(); it.Advance())
       if (IsOfKind(it.Current()->TypeMask(), TypeMask::kTextRun)) ++runs;
     phases.walk = Since(t);
-    t = std::chrono::steady_clock::now();
+    t = CpuNow();
     Common::JsonSerializer json(false, false, true);
     TreeSerializer tree(&json);
     root.Serialize(tree, 0);
@@ -108,7 +117,7 @@ double ModelMs(size_t& checksum, Phases& phases) {
     checksum = runs + json.GetResult().size();
     phases.serialize = Since(t);
   }
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return Since(start);
 }
 
 void Walk(xmlNode* node, size_t& texts) {
@@ -128,14 +137,14 @@ double PeerMs(size_t& checksum) {
   for (int i = 0; i < kParagraphs; ++i)
     html += "<p>Paragraph " + Number(i) + " has a <b>bold</b> and an <i>italic</i> span.</p>";
   html += "</body></html>";
-  const auto start = std::chrono::steady_clock::now();
+  const double start = CpuNow();
   htmlDocPtr doc = htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
                                   HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
   size_t texts = 0;
   if (doc != nullptr) Walk(xmlDocGetRootElement(doc), texts);
   checksum = texts;
   xmlFreeDoc(doc);
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return Since(start);
 }
 
 void BM_FlowModelAgainstHtmlParser(benchmark::State& state) {

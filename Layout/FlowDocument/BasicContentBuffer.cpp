@@ -1,5 +1,6 @@
 #include "Layout/FlowDocument/BasicContentBuffer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -134,38 +135,66 @@ void BasicContentBuffer::Translate(Int32 dx, Int32 dy) {
   s[1].SetPair(s[1].I0() + dx, s[1].I1() + dy);
 }
 
-void BasicContentBuffer::ExpandRects() {
-  const ElementStream& s = m_impl->SavedStream(false);
-  bool any = false;
-  for (UInt32 i = 0; i < s.size(); i += CheckedSize(s[i])) {
-    if (s[i].ElementType() == eRect) {
-      any = true;
-      break;
-    }
+namespace {
+
+// The record size, checked against what is left of its range.
+UInt32 RecordSize(const uStreamContent* r, UInt32 left) {
+  const UInt32 n = CheckedSize(*r);
+  if (n > left) throw LayoutAssertException("(i + num_els <= els.size())", __LINE__, kSource, "TransformElement",
+                                            "i + num_els <= els.size()");
+  return n;
+}
+
+// The path of a named-clip record of `n` elements: its first element and
+// its count, bounded by the record.
+uStreamContent* ClipPath(uStreamContent* r, UInt32 n, UInt32& count) {
+  const UInt32 text = TextElements(r[1].U0());
+  count = r[1].U1();
+  if (n < 2 || text > n - 2 || count > n - 2 - text) {
+    throw LayoutAssertException("(path_els <= num_els)", __LINE__, kSource, "TransformElement", "path_els <= num_els");
   }
-  if (!any) return;
-  auto fresh = std::make_unique<ContentBufferSink>();
-  for (UInt32 i = 0; i < s.size();) {
-    const UInt32 n = CheckedSize(s[i]);
-    if (s[i].ElementType() == eRect) {
-      const Int32 x = s[i + 1].I0(), y = s[i + 1].I1(), w = s[i + 2].I0(), h = s[i + 2].I1();
-      fresh->iPathContentHandler::Rect(x, y, w, h);
-    } else {
-      fresh->AddElements(MakeListView(s.data() + i, n));
+  return r + 2 + text;
+}
+
+bool HasRects(const uStreamContent* s, UInt32 count) {
+  for (UInt32 i = 0; i < count;) {
+    const UInt32 n = RecordSize(s + i, count - i);
+    if (s[i].ElementType() == eRect) return true;
+    if (s[i].ElementType() == eNamedClip) {
+      UInt32 m = 0;
+      const uStreamContent* path = ClipPath(const_cast<uStreamContent*>(s + i), n, m);
+      if (HasRects(path, m)) return true;
     }
     i += n;
   }
-  m_impl = std::move(fresh);
-  m_drawn_count = m_impl->GetElementCount();
+  return false;
 }
 
-void BasicContentBuffer::ScaleRecords(double sx, double sy, bool swap_arcs, bool scale_radii) {
-  ExpandRects();
-  ElementStream& s = m_impl->SavedStream(false);
+// Records the range into `out` with every Rect replaced by its seven calls.
+void CopyExpanded(const uStreamContent* s, UInt32 count, ContentBufferSink& out) {
+  for (UInt32 i = 0; i < count;) {
+    const UInt32 n = RecordSize(s + i, count - i);
+    const uStreamContent* r = s + i;
+    if (r->ElementType() == eRect) {
+      out.iPathContentHandler::Rect(r[1].I0(), r[1].I1(), r[2].I0(), r[2].I1());
+    } else if (r->ElementType() == eNamedClip) {
+      UInt32 m = 0;
+      const uStreamContent* path = ClipPath(const_cast<uStreamContent*>(r), n, m);
+      ContentBufferSink expanded;
+      CopyExpanded(path, m, expanded);
+      out.PushNamedClip(TextView(reinterpret_cast<const char*>(r[2].Bytes()), r[1].U0()), expanded.View());
+    } else {
+      out.AddElements(MakeListView(r, n));
+    }
+    i += n;
+  }
+}
+
+void ScaleRange(uStreamContent* s, UInt32 count, double sx, double sy, bool swap_arcs, bool scale_radii) {
   const double ax = std::fabs(sx), ay = std::fabs(sy);
-  for (UInt32 i = 0; i < s.size();) {
-    uStreamContent* r = s.data() + i;
-    const UInt32 n = CheckedSize(*r);
+  for (UInt32 i = 0; i < count;) {
+    uStreamContent* r = s + i;
+    const UInt32 n = RecordSize(r, count - i);
     switch (r->ElementType()) {
       case eMoveRelative:
       case eLineRelative: ScalePair(r[1], sx, sy); break;
@@ -197,29 +226,35 @@ void BasicContentBuffer::ScaleRecords(double sx, double sy, bool swap_arcs, bool
           r[2].SetPair(nw, nh);
         }
         break;
+      case eNamedClip: {
+        UInt32 m = 0;
+        uStreamContent* path = ClipPath(r, n, m);
+        ScaleRange(path, m, sx, sy, swap_arcs, scale_radii);
+        break;
+      }
       default: break;
     }
     i += n;
   }
 }
 
-void BasicContentBuffer::MapRecords(const Common::Matrix2D& m) {
-  ExpandRects();
-  const double det = m.m_a * m.m_d - m.m_b * m.m_c;
-  const double sx = std::hypot(m.m_a, m.m_b);
-  const double sy = sx == 0 ? 0 : std::fabs(det) / sx;
-  const double angle = std::atan2(m.m_b, m.m_a);
-  const bool mirror = det < 0;
-  ElementStream& s = m_impl->SavedStream(false);
-  // Pass 1: absolute points, mapped, stored in place.
-  double px = 0, py = 0;
+struct LinearMap {
+  Common::Matrix2D m;
+  double sx, sy, angle;
+  bool mirror;
+};
+
+// Pass 1: every point of the range, starting at the absolute point
+// (px, py), replaced by its mapped absolute point. A clip path starts at
+// the point where its record stands and does not move it.
+void MapToAbsolute(uStreamContent* s, UInt32 count, const LinearMap& map, double px, double py) {
   auto store = [&](uStreamContent& e, double x, double y) {
-    const Point64 q = Apply(m, x, y);
+    const Point64 q = Apply(map.m, x, y);
     e.SetPair(RoundEven(q.x), RoundEven(q.y));
   };
-  for (UInt32 i = 0; i < s.size();) {
-    uStreamContent* r = s.data() + i;
-    const UInt32 n = CheckedSize(*r);
+  for (UInt32 i = 0; i < count;) {
+    uStreamContent* r = s + i;
+    const UInt32 n = RecordSize(r, count - i);
     switch (r->ElementType()) {
       case eMoveRelative:
       case eLineRelative: {
@@ -251,9 +286,9 @@ void BasicContentBuffer::MapRecords(const Common::Matrix2D& m) {
         store(r[2], ex, ey);
         px = ex;
         py = ey;
-        ScalePair(r[1], sx, sy);
-        r[3].SetF64(r[3].F64() + angle);
-        if (mirror) r[0].SetPair(eArcRelative, SwappedArcType(r->HeaderInt()));
+        ScalePair(r[1], map.sx, map.sy);
+        r[3].SetF64(r[3].F64() + map.angle);
+        if (map.mirror) r[0].SetPair(eArcRelative, SwappedArcType(r->HeaderInt()));
         break;
       }
       case eBoundingBox: store(r[1], px + r[1].I0(), py + r[1].I1()); break;
@@ -261,23 +296,32 @@ void BasicContentBuffer::MapRecords(const Common::Matrix2D& m) {
       case eGradientStroke:
         if (IsPointGradient(r)) {
           store(r[1], px + r[1].I0(), py + r[1].I1());
-          ScalePair(r[2], sx, sy);
+          ScalePair(r[2], map.sx, map.sy);
         } else {
           const Int32 w = r[2].I0(), h = r[2].I1();
           store(r[1], px + r[1].I0() + w / 2, py + r[1].I1() + h / 2);  // the centre, for pass 2
-          r[2].SetPair(RoundEven(w * sx), RoundEven(h * sy));
+          r[2].SetPair(RoundEven(w * map.sx), RoundEven(h * map.sy));
         }
         break;
+      case eNamedClip: {
+        UInt32 m = 0;
+        uStreamContent* path = ClipPath(r, n, m);
+        MapToAbsolute(path, m, map, px, py);
+        break;
+      }
       default: break;
     }
     i += n;
   }
-  // Pass 2: back to offsets from the previous mapped end point.
-  Int64 qx = 0, qy = 0;
+}
+
+// Pass 2: back to offsets from the previous mapped end point, starting
+// from the mapped point (qx, qy).
+void MapToRelative(uStreamContent* s, UInt32 count, Int64 qx, Int64 qy) {
   auto relative = [&](uStreamContent& e) { e.SetPair(static_cast<Int32>(e.I0() - qx), static_cast<Int32>(e.I1() - qy)); };
-  for (UInt32 i = 0; i < s.size();) {
-    uStreamContent* r = s.data() + i;
-    const UInt32 n = CheckedSize(*r);
+  for (UInt32 i = 0; i < count;) {
+    uStreamContent* r = s + i;
+    const UInt32 n = RecordSize(r, count - i);
     switch (r->ElementType()) {
       case eMoveRelative:
       case eLineRelative: {
@@ -317,10 +361,47 @@ void BasicContentBuffer::MapRecords(const Common::Matrix2D& m) {
         relative(r[1]);
         if (!IsPointGradient(r)) r[1].SetPair(r[1].I0() - r[2].I0() / 2, r[1].I1() - r[2].I1() / 2);
         break;
+      case eNamedClip: {
+        UInt32 m = 0;
+        uStreamContent* path = ClipPath(r, n, m);
+        MapToRelative(path, m, qx, qy);
+        break;
+      }
       default: break;
     }
     i += n;
   }
+}
+
+}  // namespace
+
+void BasicContentBuffer::ExpandRects() {
+  const ElementStream& s = m_impl->SavedStream(false);
+  if (!HasRects(s.data(), static_cast<UInt32>(s.size()))) return;
+  auto fresh = std::make_unique<ContentBufferSink>();
+  CopyExpanded(s.data(), static_cast<UInt32>(s.size()), *fresh);
+  m_impl = std::move(fresh);
+  m_drawn_count = m_impl->GetElementCount();
+}
+
+void BasicContentBuffer::ScaleRecords(double sx, double sy, bool swap_arcs, bool scale_radii) {
+  ExpandRects();
+  ElementStream& s = m_impl->SavedStream(false);
+  ScaleRange(s.data(), static_cast<UInt32>(s.size()), sx, sy, swap_arcs, scale_radii);
+}
+
+void BasicContentBuffer::MapRecords(const Common::Matrix2D& m) {
+  ExpandRects();
+  LinearMap map;
+  map.m = m;
+  const double det = m.m_a * m.m_d - m.m_b * m.m_c;
+  map.sx = std::hypot(m.m_a, m.m_b);
+  map.sy = map.sx == 0 ? 0 : std::fabs(det) / map.sx;
+  map.angle = std::atan2(m.m_b, m.m_a);
+  map.mirror = det < 0;
+  ElementStream& s = m_impl->SavedStream(false);
+  MapToAbsolute(s.data(), static_cast<UInt32>(s.size()), map, 0, 0);
+  MapToRelative(s.data(), static_cast<UInt32>(s.size()), 0, 0);
 }
 
 void BasicContentBuffer::MirrorY(Int32 a) {
@@ -370,16 +451,34 @@ void BasicContentBuffer::Replay(iBasicContentHandler& handler) const {
   if (m_impl) handler.AddBasicElements(m_impl->View());
 }
 
+void BasicContentBuffer::Replay(iContentHandler& handler) const {
+  if (!m_impl) return;
+  if (m_has_clips) handler.AddElements(m_impl->View());
+  else handler.AddBasicElements(m_impl->View());
+}
+
+void BasicContentBuffer::PushNamedClip(TextView name, ElementListView path) {
+  m_impl->PushNamedClip(name, path);
+  m_has_clips = true;
+}
+
+void BasicContentBuffer::PopClip(TextView name) {
+  m_impl->PopClip(name);
+  m_has_clips = true;
+}
+
 void BasicContentBuffer::Clear() {
   if (!m_impl) m_impl = std::make_unique<ContentBufferSink>();
   m_impl->SavedStream(false).Clear();
   m_drawn_count = 0;
+  m_has_clips = false;
   m_impl->MoveRelative(0, 0);
 }
 
 void BasicContentBuffer::Swap(BasicContentBuffer& other) noexcept {
   std::swap(m_impl, other.m_impl);
   std::swap(m_drawn_count, other.m_drawn_count);
+  std::swap(m_has_clips, other.m_has_clips);
 }
 
 ElementListView BasicContentBuffer::SavedStream() const { return m_impl ? m_impl->View() : ElementListView{}; }

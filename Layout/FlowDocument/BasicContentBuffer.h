@@ -7,6 +7,11 @@
 // Rect records are turned into their path records before any transform but
 // a translation, and arc radii follow the scale, so every transform moves
 // every point it draws. Image records are left as they are.
+//
+// A recording may also carry named clips (a path pushed under a name, and
+// the pop of that name). They are replayed into full content handlers only;
+// a handler of the basic level gets the drawing without them. Transforms
+// move the clip paths with the drawing.
 #pragma once
 
 #include <memory>
@@ -32,6 +37,11 @@ class iBasicContentBuffer : public iBasicContentHandler {
   virtual void MirrorX(Int32 a) = 0;
   virtual void Rotate(Int32 cx, Int32 cy, double angle) = 0;
   virtual void Replay(iBasicContentHandler& handler) const = 0;
+  // The same, with the named clips when there are any.
+  virtual void Replay(iContentHandler& handler) const = 0;
+  // The path is relative to the current point and copied.
+  virtual void PushNamedClip(TextView name, ElementListView path) = 0;
+  virtual void PopClip(TextView name) = 0;
   virtual void ScaleY(Int32 a, double factor) = 0;
   virtual void ScaleX(Int32 a, double factor) = 0;
   virtual void Scale(Int32 cx, Int32 cy, double factor) = 0;
@@ -88,6 +98,10 @@ class BasicContentBuffer final : public iBasicContentBuffer {
   // Applies the rotation matrix of minus the angle (radians) about (cx, cy).
   void Rotate(Int32 cx, Int32 cy, double angle) override;
   void Replay(iBasicContentHandler& handler) const override;
+  void Replay(iContentHandler& handler) const override;
+  void PushNamedClip(TextView name, ElementListView path) override;
+  void PopClip(TextView name) override;
+  bool HasClips() const noexcept { return m_has_clips; }
   void ScaleY(Int32 a, double factor) override;
   void ScaleX(Int32 a, double factor) override;
   void Scale(Int32 cx, Int32 cy, double factor) override;
@@ -102,7 +116,8 @@ class BasicContentBuffer final : public iBasicContentBuffer {
 
  private:
   void Drawn() noexcept;
-  // Replaces every Rect record by the records of its seven calls.
+  // Replaces every Rect record, clip paths' included, by the records of
+  // its seven calls.
   void ExpandRects();
   // One pass for the axis-parallel maps: x' = sx x, y' = sy y.
   void ScaleRecords(double sx, double sy, bool swap_arcs, bool scale_radii);
@@ -111,6 +126,7 @@ class BasicContentBuffer final : public iBasicContentBuffer {
 
   std::unique_ptr<ContentBufferSink> m_impl;
   UInt32 m_drawn_count = 0;
+  bool m_has_clips = false;
 };
 
 }  // namespace Layout

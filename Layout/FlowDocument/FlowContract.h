@@ -684,6 +684,8 @@ class iResourceProvider {
   virtual BasicAllocator& GetAllocator() = 0;
   virtual void BumpChangeCounter() = 0;
   virtual UInt32 GetChangeCounter() const = 0;
+  // The document's table counter: answers the count, then counts on; from 0.
+  virtual UInt32 NextTableNumber() = 0;
   virtual iListManager* GetListManager() = 0;
   // Made on first request.
   virtual iTrackChangesManager* GetTrackChangesManager() = 0;

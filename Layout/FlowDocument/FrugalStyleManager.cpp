@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <stdexcept>
+#include <typeinfo>
 
 #include "Common/Utf8.h"
 #include "Layout/FlowDocument/impl/SimpleListStyle.h"
@@ -143,13 +144,25 @@ StyleHandle FrugalStyleManager::CreateTextStyle() { return {this, m_text.Create(
 
 const void* FrugalStyleManager::DerivedKey(const iTextStyle& source, std::shared_ptr<const void>& keep) const {
   if (&source == static_cast<const iTextStyle*>(m_root.get())) return m_root.get();
-  if (const auto* h = dynamic_cast<const FrugalTextStyle*>(&source)) {
+  // The exact types first: a cast through the class hierarchy costs far
+  // more than the type comparison, and these are the styles met in practice.
+  const FrugalTextStyle* as_text = nullptr;
+  const FrugalParagraphStyle* as_paragraph = nullptr;
+  if (typeid(source) == typeid(FrugalParagraphStyle)) {
+    as_paragraph = static_cast<const FrugalParagraphStyle*>(&source);
+  } else if (typeid(source) == typeid(FrugalTextStyle)) {
+    as_text = static_cast<const FrugalTextStyle*>(&source);
+  } else {
+    as_text = dynamic_cast<const FrugalTextStyle*>(&source);
+    if (as_text == nullptr) as_paragraph = dynamic_cast<const FrugalParagraphStyle*>(&source);
+  }
+  if (const auto* h = as_text) {
     const InheritableTextStyle* c = h->SharedContent().get();
     if (h->Owner() != this || c == nullptr || m_text.IsScratch(c) || c->ParentCount() != 0) return nullptr;
     keep = h->SharedContent();
     return c;
   }
-  if (const auto* h = dynamic_cast<const FrugalParagraphStyle*>(&source)) {
+  if (const auto* h = as_paragraph) {
     const InheritableParagraphStyle* c = h->SharedContent().get();
     if (h->Owner() != this || c == nullptr || m_paragraph.IsScratch(c) || c->ParentCount() != 0) return nullptr;
     keep = h->SharedContent();
@@ -335,17 +348,56 @@ iTextStyle* FrugalStyleManager::ResolveParagraphAsText(const StyleHandle& handle
   return &m_paragraph.At(handle.index);
 }
 
-FontUsageEntry& FrugalStyleManager::FindOrInsertUsage(const std::string& key) {
+FrugalStyleManager::FontUsageRecord& FrugalStyleManager::FindOrInsertUsage(const std::string& key) {
   auto it = m_font_usage.find(key);
-  if (it == m_font_usage.end()) it = m_font_usage.emplace(key, FontUsageEntry{key, {}}).first;
+  if (it == m_font_usage.end()) it = m_font_usage.emplace(key, FontUsageRecord{FontUsageEntry{key, {}}}).first;
   return it->second;
 }
+
+namespace {
+
+// The ASCII members of a set as a bitmap, when the set's ranges below 128
+// are sorted and disjoint (as every set built here is), so that a bit says
+// what Contains would; false otherwise.
+bool AsciiMembers(const FontSupport::CodepointRangeSet& set, UInt64 (&bits)[2]) noexcept {
+  bits[0] = bits[1] = 0;
+  UInt64 previous_end = 0;
+  for (const FontSupport::CodepointRange& r : set) {
+    if (r.start >= 128) break;
+    if (r.start < previous_end) return false;
+    if (r.length == 0) continue;
+    previous_end = r.End();
+    const UInt32 end = static_cast<UInt32>(std::min<UInt64>(previous_end, 128));
+    for (UInt32 word = r.start >> 6; word <= (end - 1) >> 6; ++word) {
+      const UInt32 lo = std::max(r.start, word * 64) - word * 64;
+      const UInt32 hi = std::min(end, word * 64 + 64) - word * 64;
+      const UInt64 upper = hi == 64 ? ~UInt64{0} : (UInt64{1} << hi) - 1;
+      bits[word] |= upper & ~((UInt64{1} << lo) - 1);
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 void AddTextCodes(FontSupport::CodepointRangeSet& set, const StringRef& text) {
   std::vector<UInt32> codes;
   const char* p = text.Data();
   size_t left = text.size();
+  // ASCII characters met before in this text are passed over.
+  UInt64 seen[2] = {0, 0};
   while (left > 0) {
+    const unsigned char byte = static_cast<unsigned char>(*p);
+    if (byte < 0x80) {
+      ++p;
+      --left;
+      if (byte < 32) continue;
+      const UInt64 bit = UInt64{1} << (byte & 63);
+      if ((seen[byte >> 6] & bit) != 0) continue;
+      seen[byte >> 6] |= bit;
+      if (!set.Contains(byte)) codes.push_back(byte);
+      continue;
+    }
     UInt32 cp = 0;
     size_t n = Common::DecodeUtf8(p, left, cp);
     if (n == 0) {  // a broken byte counts as U+FFFD and is passed over
@@ -373,11 +425,22 @@ void AddTextCodes(FontSupport::CodepointRangeSet& set, const StringRef& text) {
 }
 
 void FrugalStyleManager::RecordFontUsage(const iTextStyle& style, const StringRef& text) {
-  AddTextCodes(FindOrInsertUsage(MakeFontKey(style)).codes, text);
+  FontUsageRecord& record = FindOrInsertUsage(MakeFontKey(style));
+  // A text of ASCII characters the entry holds already adds nothing.
+  if (record.ascii_exact) {
+    bool known = true;
+    for (UInt32 i = 0; i < text.size() && known; ++i) {
+      const unsigned char byte = static_cast<unsigned char>(text.Data()[i]);
+      known = byte < 32 || (byte < 0x80 && (record.ascii[byte >> 6] & (UInt64{1} << (byte & 63))) != 0);
+    }
+    if (known) return;
+  }
+  AddTextCodes(record.entry.codes, text);
+  record.ascii_exact = AsciiMembers(record.entry.codes, record.ascii);
 }
 
 const FontUsageEntry* FrugalStyleManager::GetFontUsage(const iTextStyle& style) {
-  return &FindOrInsertUsage(MakeFontKey(style));
+  return &FindOrInsertUsage(MakeFontKey(style)).entry;
 }
 
 }  // namespace Layout

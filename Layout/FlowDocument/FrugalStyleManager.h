@@ -160,7 +160,14 @@ class FrugalStyleManager final : public iStyleManager {
   FrugalTextStyle& TextStyleAt(Int32 index) { return m_text.At(index); }
 
  private:
-  FontUsageEntry& FindOrInsertUsage(const std::string& key);
+  // An entry and the ASCII characters its codes hold, as a bitmap (exact
+  // when the codes below 128 are sorted, disjoint ranges).
+  struct FontUsageRecord {
+    FontUsageEntry entry;
+    UInt64 ascii[2] = {0, 0};
+    bool ascii_exact = true;
+  };
+  FontUsageRecord& FindOrInsertUsage(const std::string& key);
   // The key under which a copy of `source` can be remembered: a source
   // whose value cannot change while it is remembered (the root, or an
   // interned content of this manager without parents); null otherwise.
@@ -171,7 +178,7 @@ class FrugalStyleManager final : public iStyleManager {
   std::unique_ptr<DefaultInheritableParagraphStyle> m_root;
   std::map<std::string, StyleHandle, StyleNameLess> m_named_text;
   std::map<std::string, StyleHandle, StyleNameLess> m_named_paragraph;
-  std::map<std::string, FontUsageEntry> m_font_usage;
+  std::map<std::string, FontUsageRecord> m_font_usage;
   std::vector<UInt32> m_list_counts;
   // Copies made from sources that cannot change (see DerivedKey), by
   // source; emptied when the root changes.

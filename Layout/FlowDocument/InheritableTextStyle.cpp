@@ -365,35 +365,37 @@ template <typename Plain>
 void InheritableTextStyleT<Plain>::SerializeOwnText(iTreeSerializer& out, UInt32 flags, bool typed_border) const {
   const bool nulls = (flags & 1u) != 0;
   const bool compact = (flags & 0x10u) != 0;
+  // Only set values are written, so the plain part's own values are read
+  // directly, without the resolving getters.
   const Plain& own = *this;
-  if (!own.GetName().empty()) out.PutText(Int32{8}, own.GetName());
+  if (!own.Plain::GetName().empty()) out.PutText(Int32{8}, own.Plain::GetName());
   auto put = [&](UInt32 set_index, Int32 key, auto&& write) {
     if (IsSet(set_index)) write(key);
     else if (nulls) out.PutNull(key);
   };
-  put(TextSet::kFontSize, 34, [&](Int32 k) { out.PutDouble(k, own.GetFontSize()); });
+  put(TextSet::kFontSize, 34, [&](Int32 k) { out.PutDouble(k, own.Plain::GetFontSize()); });
   put(TextSet::kTextBorder, kKeyTextBorder, [&](Int32 k) {
     if (typed_border) out.BeginNode(StringRef("Border"), k);
     else out.StartObject(k);
-    own.GetOwnBorder().Serialize(out, flags);
+    own.Plain::GetOwnBorder().Serialize(out, flags);
     if (typed_border) out.EndNode();
     else out.EndObject();
   });
-  put(TextSet::kFontFamily, 28, [&](Int32 k) { out.PutText(k, own.GetFontFace()); });
-  put(TextSet::kUnderlineStyle, 53, [&](Int32 k) { out.PutInt32(k, own.GetUnderlineStyle()); });
-  put(TextSet::kUnderlineColor, 52, [&](Int32 k) { out.PutUInt32(k, own.GetUnderlineColor()); });
-  put(TextSet::kSpacingAdjustment, 42, [&](Int32 k) { out.PutInt32(k, own.GetSpacingAdjustment()); });
+  put(TextSet::kFontFamily, 28, [&](Int32 k) { out.PutText(k, own.Plain::GetFontFace()); });
+  put(TextSet::kUnderlineStyle, 53, [&](Int32 k) { out.PutInt32(k, own.Plain::GetUnderlineStyle()); });
+  put(TextSet::kUnderlineColor, 52, [&](Int32 k) { out.PutUInt32(k, own.Plain::GetUnderlineColor()); });
+  put(TextSet::kSpacingAdjustment, 42, [&](Int32 k) { out.PutInt32(k, own.Plain::GetSpacingAdjustment()); });
   put(TextSet::kColor, 23, [&](Int32 k) {
-    const TextColor c = own.GetColor();
+    const TextColor c = own.Plain::GetColor();
     if (c.automatic) out.PutText(k, StringRef("auto"));
     else out.PutUInt32(k, c.argb);
   });
-  put(TextSet::kStrokeColor, 45, [&](Int32 k) { out.PutUInt32(k, own.GetStrokeColor()); });
-  put(TextSet::kStrokeWidth, 46, [&](Int32 k) { out.PutInt32(k, own.GetStrokeWidth()); });
-  put(TextSet::kTextBackgroundColor, 49, [&](Int32 k) { out.PutUInt32(k, own.GetTextBackgroundColor()); });
-  put(TextSet::kXScaling, 57, [&](Int32 k) { out.PutDouble(k, own.GetXScaling()); });
-  put(TextSet::kLocale, 32, [&](Int32 k) { out.PutText(k, own.GetLocale()); });
-  put(TextSet::kVerticalPosition, 56, [&](Int32 k) { out.PutDouble(k, own.GetVerticalPositionAdjustment()); });
+  put(TextSet::kStrokeColor, 45, [&](Int32 k) { out.PutUInt32(k, own.Plain::GetStrokeColor()); });
+  put(TextSet::kStrokeWidth, 46, [&](Int32 k) { out.PutInt32(k, own.Plain::GetStrokeWidth()); });
+  put(TextSet::kTextBackgroundColor, 49, [&](Int32 k) { out.PutUInt32(k, own.Plain::GetTextBackgroundColor()); });
+  put(TextSet::kXScaling, 57, [&](Int32 k) { out.PutDouble(k, own.Plain::GetXScaling()); });
+  put(TextSet::kLocale, 32, [&](Int32 k) { out.PutText(k, own.Plain::GetLocale()); });
+  put(TextSet::kVerticalPosition, 56, [&](Int32 k) { out.PutDouble(k, own.Plain::GetVerticalPositionAdjustment()); });
   if (compact) {
     if ((OwnMask() & kAllFlagGroups) != 0) out.PutUInt32(StringRef(), this->Plain::GetFlags());
     return;
@@ -401,23 +403,23 @@ void InheritableTextStyleT<Plain>::SerializeOwnText(iTreeSerializer& out, UInt32
   auto flag = [&](UInt32 set_index, Int32 key, bool v) {
     put(set_index, key, [&](Int32 k) { out.PutBool(k, v); });
   };
-  put(TextSet::kFlowDirection, 29, [&](Int32 k) { out.PutInt32(k, own.GetFlowDirection()); });
-  flag(TextSet::kBold, 22, own.GetBold());
-  put(TextSet::kTextClass, 51, [&](Int32 k) { out.PutInt32(k, own.GetTextClass()); });
-  flag(TextSet::kItalic, 31, own.GetItalic());
-  flag(TextSet::kCaps, 21, own.GetAllCaps());
-  flag(TextSet::kCaps, 41, own.GetSmallCaps());
-  flag(TextSet::kScript, 48, own.GetSuperscript());
-  flag(TextSet::kScript, 47, own.GetSubscript());
-  flag(TextSet::kStrike, 44, own.GetStrikethrough());
-  flag(TextSet::kStrike, 27, own.GetDoubleStrikethrough());
-  flag(TextSet::kKerning, 58, own.GetKerning());
-  flag(TextSet::kLigatures, 43, own.GetStandardLigatures());
-  flag(TextSet::kLigatures, 25, own.GetContextualLigatures());
-  flag(TextSet::kLigatures, 30, own.GetHistoricalLigatures());
-  flag(TextSet::kLigatures, 26, own.GetDiscretionaryLigatures());
-  flag(TextSet::kRightToLeft, 33, own.GetRightToLeft());
-  flag(TextSet::kContextualAlternatives, 24, own.GetContextualAlternatives());
+  put(TextSet::kFlowDirection, 29, [&](Int32 k) { out.PutInt32(k, own.Plain::GetFlowDirection()); });
+  flag(TextSet::kBold, 22, own.Plain::GetBold());
+  put(TextSet::kTextClass, 51, [&](Int32 k) { out.PutInt32(k, own.Plain::GetTextClass()); });
+  flag(TextSet::kItalic, 31, own.Plain::GetItalic());
+  flag(TextSet::kCaps, 21, own.Plain::GetAllCaps());
+  flag(TextSet::kCaps, 41, own.Plain::GetSmallCaps());
+  flag(TextSet::kScript, 48, own.Plain::GetSuperscript());
+  flag(TextSet::kScript, 47, own.Plain::GetSubscript());
+  flag(TextSet::kStrike, 44, own.Plain::GetStrikethrough());
+  flag(TextSet::kStrike, 27, own.Plain::GetDoubleStrikethrough());
+  flag(TextSet::kKerning, 58, own.Plain::GetKerning());
+  flag(TextSet::kLigatures, 43, own.Plain::GetStandardLigatures());
+  flag(TextSet::kLigatures, 25, own.Plain::GetContextualLigatures());
+  flag(TextSet::kLigatures, 30, own.Plain::GetHistoricalLigatures());
+  flag(TextSet::kLigatures, 26, own.Plain::GetDiscretionaryLigatures());
+  flag(TextSet::kRightToLeft, 33, own.Plain::GetRightToLeft());
+  flag(TextSet::kContextualAlternatives, 24, own.Plain::GetContextualAlternatives());
 }
 
 template <typename Plain>

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "Layout/FlowDocument/BasicContentBuffer.h"
 #include "Layout/FlowDocument/PaddingX4.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
 #include "Layout/Util/TextRecords.h"
@@ -9,7 +10,11 @@
 namespace zel {
 namespace Layout {
 
-void DrawBoxBackground(const PaddingX4& box, const BoxBackground& bg, iContentHandler& handler) {
+namespace {
+
+// Both handler kinds have the drawing and the two clip operations.
+template <class Handler>
+void DrawInto(const PaddingX4& box, const BoxBackground& bg, Handler& handler) {
   const Int64 w64 = std::llabs(Int64{box.left} + box.right);
   const Int64 h64 = std::llabs(Int64{box.up} + box.down);
   const Int32 w = static_cast<Int32>(std::min<Int64>(w64, INT32_MAX));
@@ -40,6 +45,16 @@ void DrawBoxBackground(const PaddingX4& box, const BoxBackground& bg, iContentHa
   handler.OnImage(copy);
   handler.MoveRelative(box.left, box.up);
   handler.PopClip(TextView(kClip, 15));
+}
+
+}  // namespace
+
+void DrawBoxBackground(const PaddingX4& box, const BoxBackground& bg, iContentHandler& handler) {
+  DrawInto(box, bg, handler);
+}
+
+void DrawBoxBackground(const PaddingX4& box, const BoxBackground& bg, iBasicContentBuffer& recording) {
+  DrawInto(box, bg, recording);
 }
 
 }  // namespace Layout

@@ -10,6 +10,7 @@ namespace zel {
 namespace Layout {
 
 class PaddingX4;
+class iBasicContentBuffer;
 struct ImageRecord;
 
 struct BoxBackground {
@@ -21,6 +22,8 @@ struct BoxBackground {
 // `box` holds the distances from the current point to the four sides.
 // An image of zero or negative size is drawn once, stretched, never tiled.
 void DrawBoxBackground(const PaddingX4& box, const BoxBackground& background, iContentHandler& handler);
+// The same into a recording, which keeps the pattern clip for its replay.
+void DrawBoxBackground(const PaddingX4& box, const BoxBackground& background, iBasicContentBuffer& recording);
 
 }  // namespace Layout
 }  // namespace zel

@@ -2,12 +2,14 @@
 // bounding-box finder it measures with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "Layout/FlowDocument/BasicContentBuffer.h"
 #include "Layout/FlowDocument/Gradient.h"
 #include "Layout/FlowDocument/impl/ContentStream/BBoxFindingStream.h"
+#include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
 #include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
 #include "Layout/Util/TextRecords.h"
 #include "tests/support/RecordingContentHandler.h"
@@ -228,6 +230,89 @@ TEST(BBoxFindingStreamTest, RectRestoresTheCurrentPointAndGlyphsFollowTheStretch
   const GlyphEntry glyphs[2] = {{0, 0, 1, 100, 'a', 0}, {200, 0, 2, 100, 'b', 1}};
   g.ShowGlyphs(GlyphRunView{glyphs, 2});
   EXPECT_EQ(g.GetBox(), (BBoxFindingStream::Box{0, 0, 100, 0}));
+}
+
+// Every record, clips included, with each clip's path written out between
+// "clip <name>" and "end" lines.
+class ClipTrace : public test::RecordingContentHandler {
+ public:
+  void AddElements(ElementListView list) override { ReplayElements(list, *this); }
+  void AddBasicElements(ElementListView list) override { ReplayBasicElements(list, *this); }
+  void PushNamedClip(TextView name, ElementListView path) override {
+    OnTrace(TextView("clip", 4));
+    OnTrace(name);
+    ReplayPathElements(path, *this);
+    OnTrace(TextView("end", 3));
+  }
+};
+
+std::string Traced(const BasicContentBuffer& b) {
+  ClipTrace t;
+  b.Replay(t);
+  return t.Text();
+}
+
+UInt64 g_rect_storage[3];
+
+ElementListView RectPath(Int32 x, Int32 y, Int32 w, Int32 h) {
+  ContentBufferSink sink;
+  sink.Rect(x, y, w, h);
+  const ElementListView v = sink.View();
+  std::copy(v.elements, v.elements + 3, g_rect_storage);
+  return ElementListView{g_rect_storage, 3};
+}
+
+TEST(BasicContentBufferTest, NamedClipsReplayIntoFullHandlersOnly) {
+  BasicContentBuffer b;
+  b.PushNamedClip(TextView("c1", 2), RectPath(0, 0, 30, 10));
+  EXPECT_EQ(b.DrawnCount(), 0u);  // clips are not drawing
+  b.LineRelative(5, 0);
+  b.PopClip(TextView("c1", 2));
+  EXPECT_TRUE(b.HasClips());
+  EXPECT_EQ(Traced(b),
+            "MoveRelative(0,0)\nOnTrace(\"clip\")\nOnTrace(\"c1\")\nRect(0,0,30,10)\nOnTrace(\"end\")\n"
+            "LineRelative(5,0)\nPopClip(\"c1\")\n");
+  // A handler of the basic level gets the drawing alone.
+  ClipTrace basic;
+  b.Replay(static_cast<iBasicContentHandler&>(basic));
+  EXPECT_EQ(basic.Text(), "MoveRelative(0,0)\nLineRelative(5,0)\n");
+  b.Clear();
+  EXPECT_FALSE(b.HasClips());
+  EXPECT_EQ(Traced(b), "MoveRelative(0,0)\n");
+}
+
+// A clip path goes where the same rectangle drawn at its place goes, under
+// every transform.
+TEST(BasicContentBufferTest, ClipPathsMoveWithTheDrawing) {
+  struct Case {
+    const char* what;
+    void (*apply)(BasicContentBuffer&);
+  } cases[] = {
+      {"translate", [](BasicContentBuffer& b) { b.Translate(7, -3); }},
+      {"mirror x", [](BasicContentBuffer& b) { b.MirrorX(50); }},
+      {"mirror y", [](BasicContentBuffer& b) { b.MirrorY(-20); }},
+      {"scale", [](BasicContentBuffer& b) { b.Scale(5, 5, 2.5); }},
+      {"scale xy", [](BasicContentBuffer& b) { b.ScaleXY(0, 10, 3, 0.5); }},
+      {"rotate", [](BasicContentBuffer& b) { b.Rotate(3, 4, 0.7); }},
+      {"transform", [](BasicContentBuffer& b) { b.Transform(Common::Matrix2D(1.5, 0.25, -0.5, 2, 11.6, -4.2)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BasicContentBuffer clipped, drawn;
+    clipped.MoveRelative(10, 20);
+    clipped.PushNamedClip(TextView("k", 1), RectPath(3, 4, 30, 10));
+    clipped.PopClip(TextView("k", 1));
+    drawn.MoveRelative(10, 20);
+    drawn.Rect(3, 4, 30, 10);
+    c.apply(clipped);
+    c.apply(drawn);
+    // The drawn trace: the two leading moves, then the rectangle's records.
+    const std::string d = Traced(drawn);
+    size_t second = d.find('\n', d.find('\n') + 1) + 1;
+    const std::string expected = d.substr(0, second) + "OnTrace(\"clip\")\nOnTrace(\"k\")\n" + d.substr(second) +
+                                 "OnTrace(\"end\")\nPopClip(\"k\")\n";
+    EXPECT_EQ(Traced(clipped), expected);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "Layout/FlowDocument/impl/SimpleTable.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,27 @@ TEST(SimpleTableTest, CloneCopiesSettingsMergesAndContent) {
   EXPECT_EQ(Problems(*t), "");
   EXPECT_EQ(Problems(*copy), "");
   EXPECT_EQ(copy->GetMarkerText(), "<<Table::" + std::to_string(copy->Number()) + ">>");
+}
+
+TEST(SimpleTableTest, EachDocumentNumbersItsOwnTables) {
+  auto numbers = [](TableDoc& d, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += MakeTable(d.Body(), 1, 1)->GetMarkerText();
+    return out;
+  };
+  TableDoc a, b;
+  EXPECT_EQ(numbers(a, 2), "<<Table::0>><<Table::1>>");
+  EXPECT_EQ(numbers(b, 1), "<<Table::0>>");
+  EXPECT_EQ(numbers(a, 1), "<<Table::2>>");
+  // A document made where an earlier one lived starts again from 0.
+  std::optional<TableDoc> reused;
+  reused.emplace();
+  const void* place = &*reused;
+  EXPECT_EQ(numbers(*reused, 3), "<<Table::0>><<Table::1>><<Table::2>>");
+  reused.reset();
+  reused.emplace();
+  ASSERT_EQ(static_cast<const void*>(&*reused), place);
+  EXPECT_EQ(numbers(*reused, 1), "<<Table::0>>");
 }
 
 TEST(SimpleTableTest, DeepNestingIsRefusedCleanly) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -191,6 +193,39 @@ TEST(StyleManagerTest, FontUsageByKey) {
   EXPECT_EQ(e.codes[0].length, 4u);
   EXPECT_EQ(e.codes[1].start, UInt32{'z'});
   EXPECT_EQ(e.codes[2].start, 0x4E00u);
+}
+
+// Texts recorded one after another collect each printable character once,
+// in merged ranges, whatever ranges the earlier texts left (word edges at
+// 64 and 128 included).
+TEST(StyleManagerTest, FontUsageCollectsEveryCharacterOnce) {
+  const std::vector<std::vector<std::string>> kCases = {
+      {"?@A", "@?", " !", "~\x7f"},
+      {"abc", "xyz", "m", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "z{|}~"},
+      {"\xC3\xA9" "e", "0123456789", ">?@", "\xC3\xA9"},
+      {"aaaa", "\x01\x02 a", "?", "@", "\x7f", "~"},
+  };
+  for (const auto& texts : kCases) {
+    FrugalStyleManager m;
+    const StyleHandle h = m.CreateTextStyle();
+    iTextStyle& s = *m.GetTextStyle(h.index);
+    std::set<UInt32> expected;
+    for (const std::string& t : texts) {
+      m.RecordFontUsage(s, StringRef(t.data(), static_cast<UInt32>(t.size())));
+      for (size_t i = 0; i < t.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(t[i]);
+        if (b >= 32 && b < 0x80) expected.insert(b);
+        if (b == 0xC3) expected.insert(0xC0u + (static_cast<unsigned char>(t[++i]) & 0x3F));
+      }
+    }
+    const FontSupport::CodepointRangeSet& codes = m.GetFontUsage(s)->codes;
+    for (UInt32 c = 32; c < 300; ++c) EXPECT_EQ(codes.Contains(c), expected.count(c) == 1) << c;
+    // Neighbouring characters share one range.
+    UInt32 runs = 0;
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+      if (it == expected.begin() || *std::prev(it) + 1 != *it) ++runs;
+    EXPECT_EQ(codes.Size(), runs);
+  }
 }
 
 TEST(StyleManagerTest, IteratorSeesInternedContents) {

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Layout/FlowDocument/BasicContentBuffer.h"
+#include "Layout/FlowDocument/Gradient.h"
 #include "Layout/FlowDocument/SimpleBorder.h"
+#include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
 #include "tests/support/RecordingContentHandler.h"
 
 namespace zel {
@@ -95,6 +98,72 @@ TEST(TableBackgrounds, RightToLeftSpacingAndHeaders) {
   Part none(1, 1);
   none.records.clear();
   EXPECT_EQ(none.Draw(), "");
+}
+
+// The frames of cells with gradients or pictures, recorded and replayed
+// into the recorder record by record.
+std::string Frames(Part& p, UInt32 header_records = 0, UInt32 start_row = 0) {
+  struct Expanding : test::RecordingContentHandler {
+    void AddElements(ElementListView list) override { ReplayElements(list, *this); }
+    void AddBasicElements(ElementListView list) override { ReplayBasicElements(list, *this); }
+  };
+  BasicContentBuffer recording;
+  PaintCellFrames(p.geometry, p.records, header_records, start_row, recording);
+  Expanding out;
+  recording.Replay(out);
+  return out.Text();
+}
+
+TEST(TableBackgrounds, GradientAndPictureFramesAreDrawnOncePerCell) {
+  Gradient g;
+  g.type = Gradient::kLinear;
+  g.direction_x = 1000;
+  g.stops.PushBack(GradientStop{0, 0xFFFF0000u});
+  g.stops.PushBack(GradientStop{1, 0xFF0000FFu});
+  // Plain cells only: nothing but the closing fill colour.
+  Part plain(3, 3);
+  EXPECT_EQ(Frames(plain), "MoveRelative(0,0)\nSetFillColor(0x00000000)\n");
+  // One gradient cell: its rectangle at the cell's place, gradient set after
+  // the cell's colour.
+  Part one(3, 3);
+  one.Box(1, 1).SetBackgroundGradient(&g);
+  EXPECT_EQ(Frames(one),
+            "MoveRelative(0,0)\nMoveRelative(1100,500)\nSetStrokeColor(0x00000000)\nSetFillColor(0xFF112233)\n"
+            "SetFillGradient()\nRect(0,0,1000,500)\nMoveRelative(-1100,-500)\nSetFillColor(0x00000000)\n");
+  // A gradient cell merged over two columns and two rows is one rectangle.
+  Part merged(3, 3);
+  merged.grid.MergeCellsSkipChecks(merged.grid.FindCell(0, 0), TableRange2D{{0, 2}, {0, 2}}, 0, 0);
+  merged.Box(0, 0).SetBackgroundGradient(&g);
+  const std::string m = Frames(merged);
+  EXPECT_NE(m.find("MoveRelative(100,0)\n"), std::string::npos) << m;
+  EXPECT_NE(m.find("Rect(0,0,2000,1000)\n"), std::string::npos) << m;
+  EXPECT_EQ(m.find("Rect(", m.find("Rect(") + 1), std::string::npos) << m;
+  // Records that do not touch split the cell's frame.
+  merged.records[1].top += 40;
+  const std::string split = Frames(merged);
+  EXPECT_NE(split.find("MoveRelative(100,0)\nSetStrokeColor(0x00000000)\nSetFillColor(0xFF112233)\nSetFillGradient()\n"
+                       "Rect(0,0,2000,500)\n"),
+            std::string::npos)
+      << split;
+  EXPECT_NE(split.find("MoveRelative(100,540)\nSetStrokeColor(0x00000000)\nSetFillColor(0xFF112233)\nSetFillGradient()\n"
+                       "Rect(0,0,2000,460)\n"),
+            std::string::npos)
+      << split;
+  // A tiled picture is drawn inside the pattern clip.
+  Part tiled(1, 1);
+  tiled.records.resize(1);
+  BackgroundImageRecord picture;
+  picture.buffer = {1, 2, 3};
+  picture.width = 200;
+  picture.height = 100;
+  picture.num_tiles_x = 2;
+  picture.num_tiles_y = 2;
+  tiled.Box(0, 0).SetBackgroundImage(&picture);
+  const std::string t = Frames(tiled);
+  EXPECT_NE(t.find("PushNamedClip(\"bg_pattern_clip\",3)\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("PopClip(\"bg_pattern_clip\")\n"), std::string::npos) << t;
+  EXPECT_LT(t.find("PushNamedClip"), t.find("OnImage"));
+  EXPECT_LT(t.find("OnImage"), t.find("PopClip"));
 }
 
 TEST(TableBackgrounds, BorderRules) {

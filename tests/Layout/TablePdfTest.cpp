@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Layout/FlowDocument/Gradient.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/impl/MutableTable.h"
 #include "Layout/FlowDocument/impl/SimplePagination.h"
@@ -172,6 +173,113 @@ TEST(TablePdfTest, HeaderRowRepeatsInTheTextOfEveryPage) {
     }
   }
   EXPECT_EQ(next, 120);
+}
+
+// A binary PPM's pixels, three bytes each; empty when the file is not one.
+struct ColourPicture {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  const unsigned char* At(int x, int y) const { return rgb.data() + (static_cast<size_t>(y) * width + x) * 3; }
+};
+
+ColourPicture RenderFirstPage(const std::string& pdf, const testing_support::TempDir& dir) {
+  ColourPicture p;
+  if (testing_support::RunCommand("pdftoppm -r 72 -f 1 -l 1 -singlefile '" + pdf + "' '" + dir.File("c") +
+                                  "' > /dev/null 2>&1") != 0)
+    return p;
+  std::ifstream in(dir.File("c.ppm"), std::ios::binary);
+  std::string magic;
+  int maxval = 0;
+  in >> magic >> p.width >> p.height >> maxval;
+  in.get();
+  p.rgb.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (magic != "P6" || p.rgb.size() < static_cast<size_t>(p.width) * p.height * 3) p = ColourPicture{};
+  return p;
+}
+
+// A table of one row `height` points high whose columns are 100 pt wide.
+SimpleTable* OneRowTable(iContentNode& parent, int columns, double height) {
+  SimpleTable* table = AddTable(parent, kInsertAtPosition, PositionRef(-1));
+  table->SetPreferredWidth(ColumnWidthRecord{2, 100.0 * columns});
+  SimpleTableRow* row = table->AddRow();
+  for (int c = 0; c < columns; ++c) row->AddCell();
+  row->SetHeight(height);
+  return table;
+}
+
+// The table's top on the page: the first dark row in column x.
+int FirstDarkRow(const ColourPicture& p, int x) {
+  for (int y = 0; y < p.height; ++y)
+    if (p.At(x, y)[0] < 128 && p.At(x, y)[1] < 128) return y;
+  return -1;
+}
+
+TEST(TablePdfTest, CellContentIsClippedAtItsBoxWhenTheCellClips) {
+  // A cell 100 pt wide holding a table 180 pt wide with a black cell: with
+  // the clip on, nothing of it shows right of the cell's edge.
+  const struct {
+    bool clip;
+    bool ink_outside;
+  } kCases[] = {{true, false}, {false, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.clip ? "clipping" : "not clipping");
+    SimpleFlowDocument doc;
+    SimpleTable* outer = OneRowTable(*doc.GetCurrentSection(), 2, 50);
+    SimpleTableCell* holder = outer->FindCell(0, 0);
+    holder->SetClipping(c.clip);
+    SimpleTable* inner = OneRowTable(*holder, 1, 30);
+    inner->SetPreferredWidth(ColumnWidthRecord{2, 180});
+    inner->FindCell(0, 0)->EnsureBorder().SetBackground(0xFF000000u);
+    testing_support::TempDir dir;
+    const std::string pdf = dir.File("clip.pdf");
+    ASSERT_EQ(testing_support::PaginateToPdf(doc, pdf), 1);
+    EXPECT_EQ(testing_support::RunCommand("qpdf --check '" + pdf + "' > /dev/null 2>&1"), 0);
+    const ColourPicture p = RenderFirstPage(pdf, dir);
+    ASSERT_EQ(p.width, 612);
+    // The outer table starts at the body's corner (72 pt).
+    const int top = FirstDarkRow(p, 100);
+    ASSERT_GE(top, 70);
+    const int y = top + 10;
+    EXPECT_LT(p.At(100, y)[0], 64);
+    EXPECT_LT(p.At(165, y)[0], 64);
+    // Past the cell's right edge at 172 pt.
+    for (int x : {180, 220, 245}) {
+      if (c.ink_outside) EXPECT_LT(p.At(x, y)[0], 64) << x;
+      else EXPECT_GT(p.At(x, y)[0], 200) << x;
+    }
+    EXPECT_GT(p.At(300, y)[0], 200);
+  }
+}
+
+TEST(TablePdfTest, GradientCellFrameIsDrawn) {
+  SimpleFlowDocument doc;
+  SimpleTable* table = OneRowTable(*doc.GetCurrentSection(), 3, 60);
+  // The black first cell shows where the table starts.
+  Gradient g;
+  g.type = Gradient::kLinear;
+  g.direction_x = 4000;  // the cell's width, from its left edge
+  g.stops.PushBack(GradientStop{0, 0xFFFF0000u});
+  g.stops.PushBack(GradientStop{1, 0xFF0000FFu});
+  table->FindCell(1, 0)->EnsureBorder().SetBackgroundGradient(&g);
+  table->FindCell(0, 0)->EnsureBorder().SetBackground(0xFF000000u);
+  testing_support::TempDir dir;
+  const std::string pdf = dir.File("gradient.pdf");
+  ASSERT_EQ(testing_support::PaginateToPdf(doc, pdf), 1);
+  EXPECT_EQ(testing_support::RunCommand("qpdf --check '" + pdf + "' > /dev/null 2>&1"), 0);
+  const ColourPicture p = RenderFirstPage(pdf, dir);
+  ASSERT_EQ(p.width, 612);
+  const int top = FirstDarkRow(p, 100);
+  ASSERT_GE(top, 70);
+  const int y = top + 30;
+  // Cell 1 spans 172 to 272 pt: red at its left, blue at its right.
+  const unsigned char* left = p.At(176, y);
+  const unsigned char* right = p.At(268, y);
+  EXPECT_GT(left[0], 200);
+  EXPECT_LT(left[2], 60);
+  EXPECT_LT(right[0], 60);
+  EXPECT_GT(right[2], 200);
+  // The third cell and the page beyond stay white.
+  for (int x : {300, 360, 400}) EXPECT_GT(p.At(x, y)[1], 200) << x;
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ class FakeFlowDocument : public Layout::iResourceProvider {
   BasicAllocator& GetAllocator() override { return m_allocator; }
   void BumpChangeCounter() override { ++m_change_counter; }
   UInt32 GetChangeCounter() const override { return m_change_counter; }
+  UInt32 NextTableNumber() override { return m_table_counter++; }
   Layout::iListManager* GetListManager() override { return m_lists; }
   Layout::iTrackChangesManager* GetTrackChangesManager() override { return m_changes; }
   const Layout::iTrackChangesManager* GetTrackChangesManager() const override { return m_changes; }
@@ -125,6 +126,7 @@ class FakeFlowDocument : public Layout::iResourceProvider {
   UInt32 m_counter_a = 1;
   UInt32 m_counter_b = 0;
   UInt32 m_change_counter = 0;
+  UInt32 m_table_counter = 0;
   std::map<UInt32, std::shared_ptr<Layout::SharedResource>> m_resources;
   std::map<const Element*, UInt32> m_numbers;
   std::vector<Layout::iResourceChangeListener*> m_listeners;

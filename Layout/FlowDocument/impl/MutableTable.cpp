@@ -6,6 +6,7 @@
 
 #include "Layout/FlowDocument/LayoutUnits.h"
 #include "Layout/FlowDocument/SimpleBox.h"
+#include "Layout/FlowDocument/SimpleBoxBorder.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
 #include "Layout/FlowDocument/impl/TableBorderStrokes.h"
 #include "Layout/FlowDocument/impl/TableBorders.h"
@@ -92,6 +93,28 @@ void MutableTable::CloseCellPart(OpenCell& open, Int32 bottom, Int32 table_x, Pa
   open.page_top = -1;
 }
 
+std::string MutableTable::CellClipName(const OpenCell& open, UInt32 row) const {
+  return "table" + std::to_string(m_table->Number()) + "_r" + std::to_string(row) + "_c" +
+         std::to_string(open.first_column) + "_clip";
+}
+
+void MutableTable::AddCellClip(PageContentBuffer& out, const OpenCell& open, UInt32 row, Int32 x, Int32 y, Int32 w,
+                               Int32 h) const {
+  auto clip = std::make_shared<BasicContentBuffer>();
+  const std::string name = CellClipName(open, row);
+  UInt64 storage[3];
+  clip->PushNamedClip(TextView(name.data(), static_cast<UInt32>(name.size())),
+                      PackRectPath(0, 0, std::max<Int32>(0, w), std::max<Int32>(0, h), storage));
+  out.AddRecording(x, y, std::move(clip));
+}
+
+void MutableTable::AddCellClipEnd(PageContentBuffer& out, const OpenCell& open, UInt32 row, Int32 x, Int32 y) const {
+  auto pop = std::make_shared<BasicContentBuffer>();
+  const std::string name = CellClipName(open, row);
+  pop->PopClip(TextView(name.data(), static_cast<UInt32>(name.size())));
+  out.AddRecording(x, y, std::move(pop));
+}
+
 void MutableTable::RecordPartDrawing(UInt32 start_row) {
   m_part_start_row = start_row;
   auto backgrounds = std::make_shared<BasicContentBuffer>();
@@ -107,6 +130,7 @@ void MutableTable::RecordPartDrawing(UInt32 start_row) {
     part.spacing_units = spacing_units;
     part.background = [table](UInt32 c, UInt32 r) { return table->BackgroundBoxBorder(c, r); };
     DrawTableBackgrounds(part, m_placed, m_header_records, start_row, *backgrounds);
+    PaintCellFrames(part, m_placed, m_header_records, start_row, *backgrounds);
     const TableBorders resolved = table->Borders();
     TableStrokeSettings settings;
     settings.grid = &table->Grid();
@@ -161,7 +185,14 @@ MutableTable::RowOutcome MutableTable::PlaceRow(UInt32 row, Int32 top, Int32 tab
   };
   std::vector<Saved> saved;
   const size_t open_before = m_open.size();
-  PageContentBuffer cells_out;
+  // The content each cell placed here, in column order; a cell that clips
+  // its content gets it inside a clip of its box once the row's bottom is
+  // known.
+  struct CellContent {
+    size_t index;
+    PageContentBuffer content;
+  };
+  std::vector<CellContent> placed_content;
   std::vector<size_t> touched;
   std::string spacers;
 
@@ -215,7 +246,8 @@ MutableTable::RowOutcome MutableTable::PlaceRow(UInt32 row, Int32 top, Int32 tab
       sub.flags = (area.flags & ~(PlacementRecord::kMayForce | PlacementRecord::kBreaks)) |
                   (force ? PlacementRecord::kMayForce : 0u);
       sub.breaks = nullptr;
-      sub.out = &cells_out;
+      placed_content.push_back(CellContent{index, PageContentBuffer()});
+      sub.out = &placed_content.back().content;
       sub.depth = area.depth + 1;
       const PlaceStatus status = open.content.PlaceAll(sub, context, this);
       area.flags |= sub.flags & PlacementRecord::kPaginationError;
@@ -253,7 +285,21 @@ MutableTable::RowOutcome MutableTable::PlaceRow(UInt32 row, Int32 top, Int32 tab
   std::string label = "<<TR::" + std::to_string(row) + ">>";
   if (!spacers.empty()) label += "{spacer_cols:[" + spacers + "]}";
   out.BeginStructure(label);
-  out.Append(cells_out);
+  for (const CellContent& placed : placed_content) {
+    const OpenCell& open = m_open[placed.index];
+    if (!open.cell->GetClipping()) {
+      out.Append(placed.content);
+      continue;
+    }
+    // The cell's box on this page: to the row's bottom when the cell ends
+    // here, else to the bottom of the area.
+    const Int32 clip_bottom = open.last_row == row ? static_cast<Int32>(bottom) : std::max(area_bottom, open.page_top);
+    const Int32 x = cell_x(open.first_column, open.columns);
+    AddCellClip(out, open, row, x, open.page_top, SpanWidth(open.first_column, open.columns),
+                clip_bottom - open.page_top);
+    out.Append(placed.content);
+    AddCellClipEnd(out, open, row, x, open.page_top);
+  }
   out.AddText(row_x, top, "{{RowHeight:" + std::to_string(bottom - top) + "}}");
   out.EndStructure(label);
   if (!split) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Layout/FlowDocument/BasicContentBuffer.h"
@@ -74,6 +75,13 @@ class MutableTable final : public LaidOutElement {
   RowOutcome PlaceRow(UInt32 row, Int32 top, Int32 table_x, bool force, bool header, PlacementRecord& area,
                       PageContentBuffer& out);
   void CloseCellPart(OpenCell& open, Int32 bottom, Int32 table_x, PageContentBuffer& out) const;
+  // The clip of a cell part's content: pushed under a name made from the
+  // table's number and the cell's row and column, so that every run names
+  // it alike, and popped after the content.
+  std::string CellClipName(const OpenCell& open, UInt32 row) const;
+  void AddCellClip(PageContentBuffer& out, const OpenCell& open, UInt32 row, Int32 x, Int32 y, Int32 w,
+                   Int32 h) const;
+  void AddCellClipEnd(PageContentBuffer& out, const OpenCell& open, UInt32 row, Int32 x, Int32 y) const;
   // Records the backgrounds and borders of the rows placed by the last
   // placement (m_placed, whose first body record shows `start_row`).
   void RecordPartDrawing(UInt32 start_row);

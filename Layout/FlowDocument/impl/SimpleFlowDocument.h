@@ -57,6 +57,7 @@ class SimpleFlowDocument final : public iResourceProvider {
   BasicAllocator& GetAllocator() override { return m_allocator; }
   void BumpChangeCounter() override { ++m_change_counter; }
   UInt32 GetChangeCounter() const override { return m_change_counter; }
+  UInt32 NextTableNumber() override { return m_table_counter++; }
   iListManager* GetListManager() override;
   iTrackChangesManager* GetTrackChangesManager() override { return nullptr; }
   const iTrackChangesManager* GetTrackChangesManager() const override { return nullptr; }
@@ -157,6 +158,7 @@ class SimpleFlowDocument final : public iResourceProvider {
   UInt32 m_counter_a = 1;
   UInt32 m_counter_b = 0;
   UInt32 m_change_counter = 0;
+  UInt32 m_table_counter = 0;
   Int32 m_mode = 0;
   Int32 m_live_paginations = 0;
   UInt32 m_page_color = 0;

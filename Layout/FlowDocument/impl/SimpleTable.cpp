@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "Common/TreeSerializerHooks.h"
@@ -17,13 +16,6 @@ namespace zel {
 namespace Layout {
 
 namespace {
-
-// Tables made per document, counted from 0. The document keeps no counter
-// of its own yet, so the count lives beside it, keyed by the document.
-UInt32 NextTableNumber(iResourceProvider* owner) {
-  static std::unordered_map<const iResourceProvider*, UInt32> counters;
-  return counters[owner]++;
-}
 
 // An element made from the document's allocator under `container` without
 // inserting it anywhere (the table links its chains itself).
@@ -55,7 +47,9 @@ ColumnWidthRecord ToRecord(const WidthSpec& s) { return ColumnWidthRecord{s.kind
 }  // namespace
 
 SimpleTable::SimpleTable(iContentNodeBase* container) : iContentNode(container), m_grid(std::make_unique<TableGrid>()) {
-  m_number = NextTableNumber(Owner());
+  // Tables are numbered per document, from 0.
+  iResourceProvider* owner = Owner();
+  m_number = owner != nullptr ? owner->NextTableNumber() : 0;
   m_default_row_style.SetParent(&m_table_style);
   // The paragraph style the cells' content starts from.
   EditChildParagraphStyle();

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "Layout/FlowDocument/BasicContentBuffer.h"
+#include "Layout/FlowDocument/PaddingX4.h"
 #include "Layout/FlowDocument/SimpleBorder.h"
 #include "Layout/FlowDocument/SimpleBoxBorder.h"
+#include "Layout/FlowOutput/BoxBackground.h"
+#include "Layout/Util/TextRecords.h"
 
 namespace zel {
 namespace Layout {
@@ -134,6 +138,110 @@ void DrawTableBackgrounds(const TablePartGeometry& part, const std::vector<Place
   const UInt32 H = std::min(header_records, R);
   if (H > 0) PaintCellBackgrounds(part, records, 0, 0, H, out);
   PaintCellBackgrounds(part, records, start_row, H, R, out);
+}
+
+namespace {
+
+// The picture of a box background as an image record; its bytes stay the
+// border's.
+ImageRecord FrameImage(const BackgroundImageRecord& b) {
+  ImageRecord r;
+  r.buffer = b.buffer.empty() ? nullptr : b.buffer.data();
+  r.buffer_size = static_cast<UInt32>(std::min<std::size_t>(b.buffer.size(), UINT32_MAX));
+  r.content_flags = b.content_flags;
+  r.width = b.width;
+  r.height = b.height;
+  r.left_crop = b.left_crop;
+  r.top_crop = b.top_crop;
+  r.right_crop = b.right_crop;
+  r.bottom_crop = b.bottom_crop;
+  r.opacity = b.opacity;
+  r.rotation = b.rotation;
+  r.rotation_lat = b.rotation_lat;
+  r.rotation_lon = b.rotation_lon;
+  r.rotation_rev = b.rotation_rev;
+  r.embedded_rotation = b.embedded_rotation;
+  r.path = b.path;
+  r.tiles_x = b.num_tiles_x == 0 ? 1 : b.num_tiles_x;
+  r.tiles_y = b.num_tiles_y == 0 ? 1 : b.num_tiles_y;
+  return r;
+}
+
+const iBoxBorder* FramedBorder(const TablePartGeometry& part, UInt32 c, UInt32 r) {
+  const iBoxBorder* box = nullptr;
+  if (part.background) {
+    box = part.background(c, r);
+  } else if (const TableGridCell* cell = part.grid->FindCell(c, r)) {
+    box = cell->m_border.get();
+  }
+  if (box == nullptr || (box->GetBackgroundGradient() == nullptr && box->GetBackgroundImage() == nullptr)) return nullptr;
+  return box;
+}
+
+// Records [b, e), whose first shows table row s.
+void PaintFramesOf(const TablePartGeometry& part, const std::vector<PlacedRowRecord>& records, UInt32 s, UInt32 b,
+                   UInt32 e, iBasicContentBuffer& out) {
+  const TableGrid& grid = *part.grid;
+  const UInt32 C = grid.NumCols();
+  if (b >= e || C == 0) return;
+  std::vector<UInt8> done(static_cast<std::size_t>(C) * (e - b), 0);
+  auto bit = [&](UInt32 c, UInt32 k) -> UInt8& { return done[static_cast<std::size_t>(k - b) * C + c]; };
+  auto width_sum = [&](UInt32 n) {
+    Int64 sum = 0;
+    for (UInt32 i = 0; i < n && i < part.column_widths.size(); ++i) sum += part.column_widths[i];
+    return sum;
+  };
+  auto continues = [&](UInt32 k) {
+    return records[k].top == records[k - 1].bottom && records[k].across == records[k - 1].across;
+  };
+  const Int64 total = width_sum(C);
+  for (UInt32 k = b; k < e; ++k) {
+    const UInt32 r = k + s - b;
+    for (UInt32 c = 0; c < C; ++c) {
+      if (bit(c, k)) continue;
+      bit(c, k) = 1;
+      const iBoxBorder* box = FramedBorder(part, c, r);
+      if (box == nullptr) continue;
+      // The positions of the same cell to the right and below.
+      const TableGridCell* cell = grid.FindCell(c, r);
+      UInt32 n = 1;
+      while (c + n < C && !bit(c + n, k) && cell != nullptr && grid.FindCell(c + n, r) == cell &&
+             FramedBorder(part, c + n, r) == box) {
+        bit(c + n, k) = 1;
+        ++n;
+      }
+      UInt32 m = 1;
+      while (k + m < e && cell != nullptr && continues(k + m) && grid.FindCell(c, r + m) == cell) {
+        for (UInt32 j = c; j < c + n; ++j) bit(j, k + m) = 1;
+        ++m;
+      }
+      const Int64 x0 = width_sum(c), x1 = width_sum(c + n);
+      const Int32 top = RowTopEdge(records, k, part.spacing_units);
+      const Int32 bottom = RowBottomEdge(records, k + m - 1, part.spacing_units);
+      const Int32 x = static_cast<Int32>(records[k].across + (part.right_to_left ? total - x1 : x0));
+      const Int32 w = static_cast<Int32>(std::min<Int64>(std::llabs(x1 - x0), INT32_MAX));
+      const Int32 h = std::abs(bottom - top);
+      ImageRecord image;
+      const BackgroundImageRecord* picture = box->GetBackgroundImage();
+      if (picture != nullptr) image = FrameImage(*picture);
+      BoxBackground background{box->GetBackground(), box->GetBackgroundGradient(), picture != nullptr ? &image : nullptr};
+      out.MoveRelative(x, top);
+      DrawBoxBackground(PaddingX4(0, 0, w, h), background, out);
+      out.MoveRelative(-x, -top);
+    }
+  }
+}
+
+}  // namespace
+
+void PaintCellFrames(const TablePartGeometry& part, const std::vector<PlacedRowRecord>& records,
+                     UInt32 header_records, UInt32 start_row, iBasicContentBuffer& out) {
+  const UInt32 R = static_cast<UInt32>(records.size());
+  if (R == 0 || part.grid == nullptr) return;
+  const UInt32 H = std::min(header_records, R);
+  if (H > 0) PaintFramesOf(part, records, 0, 0, H, out);
+  PaintFramesOf(part, records, start_row, H, R, out);
+  out.SetFillColor(0);
 }
 
 }  // namespace Layout

@@ -14,6 +14,8 @@
 namespace zel {
 namespace Layout {
 
+class iBasicContentBuffer;
+
 struct PlacedRowRecord {
   Int32 top = 0;
   Int32 bottom = 0;
@@ -49,6 +51,13 @@ void PaintCellBackgrounds(const TablePartGeometry& part, const std::vector<Place
 // from 0), then the body records (rows from `start_row`).
 void DrawTableBackgrounds(const TablePartGeometry& part, const std::vector<PlacedRowRecord>& records,
                           UInt32 header_records, UInt32 start_row, iBasicContentHandler& out);
+
+// The cell frames that the plain fills leave out: a cell whose background
+// has a gradient or an image is drawn once over the grid positions it covers
+// in each run of touching records (its colour first, then the gradient or
+// the picture, stretched or tiled inside a clip). Fill colour 0 at the end.
+void PaintCellFrames(const TablePartGeometry& part, const std::vector<PlacedRowRecord>& records,
+                     UInt32 header_records, UInt32 start_row, iBasicContentBuffer& out);
 
 }  // namespace Layout
 }  // namespace zel
