@@ -104,36 +104,28 @@ void Sampled::Eval(const double* in, double* out) const {
   Compute(in, out);
 }
 
+void Sampled::Encode(const double* in, UInt32 i, UInt32& lo, UInt32& hi, double& f, double& g) const noexcept {
+  double e = (in[i] - m_domain[2 * i]) * m_encode_scale[i] + m_encode[2 * i];
+  const Int32 last = m_size[i] - 1;
+  // Not-a-number inputs take the first sample, like inputs below the table.
+  if (!(e >= 0)) {
+    lo = 0;
+    e = 0;
+  } else if (e > last) {
+    lo = static_cast<UInt32>(last);
+    e = last;
+  } else {
+    lo = static_cast<UInt32>(e);
+  }
+  hi = lo + 1 >= static_cast<UInt32>(m_size[i]) ? lo : lo + 1;
+  f = e - lo;
+  g = 1 - f;
+}
+
 void Sampled::Compute(const double* in, double* out) const {
   const UInt32 m = static_cast<UInt32>(m_input_sz);
   const UInt32 n = static_cast<UInt32>(m_output_sz);
   const UInt64 total = m_samples.size();
-  const UInt32 corners = UInt32{1} << m;
-
-  FlexVector<UInt32, 16> lo, hi;
-  FlexVector<double, 8> f, g;
-  lo.Resize(m);
-  hi.Resize(m);
-  f.Resize(m);
-  g.Resize(m);
-
-  for (UInt32 i = 0; i < m; ++i) {
-    double e = (in[i] - m_domain[2 * i]) * m_encode_scale[i] + m_encode[2 * i];
-    const Int32 last = m_size[i] - 1;
-    // Not-a-number inputs take the first sample, like inputs below the table.
-    if (!(e >= 0)) {
-      lo[i] = 0;
-      e = 0;
-    } else if (e > last) {
-      lo[i] = static_cast<UInt32>(last);
-      e = last;
-    } else {
-      lo[i] = static_cast<UInt32>(e);
-    }
-    hi[i] = lo[i] + 1 >= static_cast<UInt32>(m_size[i]) ? lo[i] : lo[i] + 1;
-    f[i] = e - lo[i];
-    g[i] = 1 - f[i];
-  }
 
   // The sample of output j at a corner whose first sample is `at`; a short
   // table repeats its first sample (or gives 0 when it has none).
@@ -143,13 +135,21 @@ void Sampled::Compute(const double* in, double* out) const {
     out[j] = ClipOutput(j, m_decode[2 * j] + v * (m_decode[2 * j + 1] - m_decode[2 * j]));
   };
 
-  // One and two inputs (the usual shading functions) interpolate directly.
+  // One and two inputs (the usual shading functions, evaluated per pixel)
+  // interpolate directly, without the corner arrays.
   if (m == 1) {
-    const UInt64 a = UInt64{lo[0]} * m_strides[0], b = UInt64{hi[0]} * m_strides[0];
-    for (UInt32 j = 0; j < n; ++j) decode(j, g[0] * sample(a + j) + f[0] * sample(b + j));
+    UInt32 lo, hi;
+    double f, g;
+    Encode(in, 0, lo, hi, f, g);
+    const UInt64 a = UInt64{lo} * m_strides[0], b = UInt64{hi} * m_strides[0];
+    for (UInt32 j = 0; j < n; ++j) decode(j, g * sample(a + j) + f * sample(b + j));
     return;
   }
   if (m == 2) {
+    UInt32 lo[2], hi[2];
+    double f[2], g[2];
+    Encode(in, 0, lo[0], hi[0], f[0], g[0]);
+    Encode(in, 1, lo[1], hi[1], f[1], g[1]);
     const UInt64 x0 = UInt64{lo[0]} * m_strides[0], x1 = UInt64{hi[0]} * m_strides[0];
     const UInt64 y0 = UInt64{lo[1]} * m_strides[1], y1 = UInt64{hi[1]} * m_strides[1];
     for (UInt32 j = 0; j < n; ++j) {
@@ -159,6 +159,15 @@ void Sampled::Compute(const double* in, double* out) const {
     }
     return;
   }
+
+  const UInt32 corners = UInt32{1} << m;
+  FlexVector<UInt32, 16> lo, hi;
+  FlexVector<double, 8> f, g;
+  lo.Resize(m);
+  hi.Resize(m);
+  f.Resize(m);
+  g.Resize(m);
+  for (UInt32 i = 0; i < m; ++i) Encode(in, i, lo[i], hi[i], f[i], g[i]);
 
   // The first sample of every corner, once for all outputs.
   FlexVector<UInt64, 256> first;

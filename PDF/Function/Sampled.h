@@ -35,6 +35,9 @@ class Sampled : public FunctionImpl {
 
  private:
   void Compute(const double* in, double* out) const;
+  // Input i encoded into the table: the samples below and above it and the
+  // weights of the upper (f) and the lower (g) one.
+  void Encode(const double* in, UInt32 i, UInt32& lo, UInt32& hi, double& f, double& g) const noexcept;
 
   std::vector<Int32> m_size;
   std::vector<double> m_encode;

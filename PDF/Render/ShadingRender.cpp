@@ -215,29 +215,53 @@ class FunctionSpanGenerator {
         key[k] = std::isfinite(q) && std::fabs(q) < 1e9 ? static_cast<Int32>(q) : 0;
         hash = (hash ^ static_cast<UInt32>(key[k])) * 16777619u;
       }
-      // Runs of pixels share a key: the last entry is tried before the
-      // table, whose entries lie far apart in memory.
-      if (m_last < kEntries && m_cache[m_last].valid && std::memcmp(m_cache[m_last].key, key, sizeof key) == 0) {
-        const Entry& last = m_cache[m_last];
-        m_plates.m_paint_kind = last.kind;
-        std::memcpy(colors, last.record, kColorRecordBytes);
+      // Runs of pixels share a key: the colour used last is tried before
+      // the table, whose entries lie far apart in memory.
+      if (m_recent_valid && std::memcmp(m_recent_key, key, sizeof key) == 0) {
+        m_plates.m_paint_kind = m_recent_kind;
+        std::memcpy(colors, m_recent, kColorRecordBytes);
         continue;
       }
-      m_last = (hash ^ (hash >> 15)) & (kEntries - 1);
-      Entry& e = m_cache[m_last];
-      if (!(e.valid && std::memcmp(e.key, key, sizeof key) == 0)) {
-        for (Int32 k = 0; k < n; ++k) c.Set(k, key[k] / kSteps);
-        m_plates.ConvertColor(m_cs, c, m_scratch, e.record, m_flag, 1.0, 1, nullptr, nullptr);
-        std::memcpy(e.key, key, sizeof key);
-        e.valid = true;
-        e.kind = m_plates.m_paint_kind;
+      const Byte* record = nullptr;
+      Int32 kind = 0;
+      if (m_use_table) {
+        Entry& e = m_cache[(hash ^ (hash >> 15)) & (kEntries - 1)];
+        ++m_probes;
+        if (e.valid && std::memcmp(e.key, key, sizeof key) == 0) {
+          ++m_hits;
+        } else {
+          Convert(c, key, n, e.record);
+          std::memcpy(e.key, key, sizeof key);
+          e.valid = true;
+          e.kind = m_plates.m_paint_kind;
+        }
+        record = e.record;
+        kind = e.kind;
+        // A smooth function over a large area gives nearly every pixel a
+        // colour of its own: the table then only adds a memory miss per
+        // pixel, and colours are converted without it.
+        if (m_probes == kTrialProbes && m_hits * 8 < m_probes) m_use_table = false;
+      } else {
+        Convert(c, key, n, m_recent);
+        record = m_recent;
+        kind = m_plates.m_paint_kind;
       }
-      m_plates.m_paint_kind = e.kind;
-      std::memcpy(colors, e.record, kColorRecordBytes);
+      if (record != m_recent) std::memcpy(m_recent, record, kColorRecordBytes);
+      std::memcpy(m_recent_key, key, sizeof key);
+      m_recent_kind = kind;
+      m_recent_valid = true;
+      m_plates.m_paint_kind = kind;
+      std::memcpy(colors, record, kColorRecordBytes);
     }
   }
 
  private:
+  // The colour of a quantised key through the plates.
+  void Convert(ColorPt& c, const Int32* key, Int32 n, Byte* record) {
+    for (Int32 k = 0; k < n; ++k) c.Set(k, key[k] / kSteps);
+    m_plates.ConvertColor(m_cs, c, m_scratch, record, m_flag, 1.0, 1, nullptr, nullptr);
+  }
+
   Shading m_shading;
   SeparationPlates& m_plates;
   Common::Matrix2D m_inv;
@@ -248,6 +272,8 @@ class FunctionSpanGenerator {
   ColorPt m_scratch;
   static constexpr double kSteps = 4096;
   static constexpr UInt32 kEntries = 4096;
+  // Table look-ups after which a table that mostly misses is given up.
+  static constexpr UInt64 kTrialProbes = 8192;
   struct Entry {
     Int32 key[4];
     bool valid = false;
@@ -255,7 +281,13 @@ class FunctionSpanGenerator {
     Byte record[kColorRecordBytes];
   };
   std::vector<Entry> m_cache = std::vector<Entry>(kEntries);
-  UInt32 m_last = kEntries;  // the entry used last (a valid one), if any
+  bool m_use_table = true;
+  UInt64 m_probes = 0, m_hits = 0;
+  // The colour used last.
+  bool m_recent_valid = false;
+  Int32 m_recent_key[4] = {0, 0, 0, 0};
+  Int32 m_recent_kind = 0;
+  Byte m_recent[kColorRecordBytes] = {};
 };
 
 struct Vertex {
