@@ -409,6 +409,12 @@ void Disp::ParseAll(DispView* view) {
     view->MarkFailed(m_write_offset);
   }
   if (mp_current) mp_current->MarkDone();
+  // The list written in memory goes to its file now; readers who could not
+  // be served from the file fall back to the content.
+  try {
+    m_content.FinishWrites(m_write_offset);
+  } catch (const CacheException&) {
+  }
 }
 
 void Disp::Run(std::shared_ptr<Disp> self, DispView* view) {
