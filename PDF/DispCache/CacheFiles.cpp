@@ -1,10 +1,27 @@
 #include "PDF/DispCache/CacheFiles.h"
 
+#include <algorithm>
+#include <new>
+
 #include "PDF/DispCache/CacheException.h"
 #include "PDF/DispCache/DispCache.h"
 
 namespace zel {
 namespace PDF {
+
+namespace {
+
+// A segment written in memory before it is stored in its file.
+class StagedView : public CacheStorageView {
+ public:
+  explicit StagedView(UInt64 length) : m_data(new Byte[static_cast<size_t>(length)]) {}
+  Byte* Address(UInt64 offset) override { return m_data.get() + offset; }
+
+ private:
+  std::unique_ptr<Byte[]> m_data;
+};
+
+}  // namespace
 
 UInt64 BasicCacheFile::EnsureCapacity(UInt64 n) {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -23,10 +40,15 @@ void ContentCacheFile::GetWriteBuffer(UInt64 offset, UInt64 need, Byte*& begin, 
       for (size_t i = m_segments.size(); i-- > 0;) {
         CacheSegment& s = m_segments[i];
         if (offset >= s.offset && offset < s.offset + s.length) {
-          try {
-            if (!m_write_view || i + 1 != m_segments.size()) m_write_view = m_storage->CreateView(s.offset, s.length);
-          } catch (const Common::Exception&) {
-            ZEL_CACHE_THROW("m_write_view", "GetWriteBuffer", "Failed to create write mapping");
+          if (!m_write_view || i + 1 != m_segments.size()) {
+            // Writing goes on in a segment already stored: through a
+            // mapping of the file.
+            if (m_staged) StoreStaged(m_segments.back().length);
+            try {
+              m_write_view = m_storage->CreateView(s.offset, s.length);
+            } catch (const Common::Exception&) {
+              ZEL_CACHE_THROW("m_write_view", "GetWriteBuffer", "Failed to create write mapping");
+            }
           }
           begin = m_write_view->Address(offset - s.offset);
           end = m_write_view->Address(s.length);
@@ -39,6 +61,7 @@ void ContentCacheFile::GetWriteBuffer(UInt64 offset, UInt64 need, Byte*& begin, 
     if (!m_segments.empty()) {
       CacheSegment& last = m_segments.back();
       if (offset >= last.offset && offset <= last.offset + last.length) last.length = offset - last.offset;
+      if (m_staged) StoreStaged(last.length);
     }
     seg_offset = PageAlign(m_storage->UsedSize(m_segments));
     length = PageAlign(need > kMinSegment ? need : kMinSegment);
@@ -49,9 +72,17 @@ void ContentCacheFile::GetWriteBuffer(UInt64 offset, UInt64 need, Byte*& begin, 
   CacheSegment seg;
   seg.offset = seg_offset;
   seg.length = length;
+  if (!m_storage) ZEL_CACHE_THROW("m_storage", "GetWriteBuffer", "Failed to create write mapping");
   try {
-    m_write_view = m_storage->CreateView(seg_offset, length);
+    if (m_storage->PrefersWrites()) {
+      m_write_view = std::make_shared<StagedView>(length);
+      m_staged = true;
+    } else {
+      m_write_view = m_storage->CreateView(seg_offset, length);
+    }
   } catch (const Common::Exception&) {
+    ZEL_CACHE_THROW("m_write_view", "GetWriteBuffer", "Failed to create write mapping");
+  } catch (const std::bad_alloc&) {
     ZEL_CACHE_THROW("m_write_view", "GetWriteBuffer", "Failed to create write mapping");
   }
   m_segments.push_back(seg);
@@ -71,6 +102,7 @@ Byte* ContentCacheFile::GetReadBuffer(UInt64 offset, CacheStorageViewPtr& pin, B
       if (i + 1 == m_segments.size() && m_write_view) {
         view = m_write_view;
       } else {
+        if (m_store_failed) ZEL_CACHE_THROW("view", "GetReadBuffer", "Failed to create read mapping");
         try {
           if (!m_storage->IsOpen()) m_storage->Open();
           view = m_storage->CreateView(s.offset, s.length);
@@ -89,8 +121,37 @@ Byte* ContentCacheFile::GetReadBuffer(UInt64 offset, CacheStorageViewPtr& pin, B
   return nullptr;
 }
 
+void ContentCacheFile::StoreStaged(UInt64 length) {
+  if (!m_staged || m_segments.empty()) return;
+  m_staged = false;
+  const CacheSegment& last = m_segments.back();
+  CacheStorageViewPtr staged = std::move(m_write_view);
+  try {
+    if (!m_storage) throw Common::Exception("m_storage", __LINE__, __FILE__, "StoreStaged", "No storage");
+    m_storage->Write(last.offset, staged->Address(0), std::min(length, last.length));
+  } catch (const Common::Exception&) {
+    m_store_failed = true;
+  } catch (const CacheException&) {
+    m_store_failed = true;
+  }
+  if (m_store_failed) ZEL_CACHE_THROW("m_storage->Write", "StoreStaged", "Failed to store the cached list");
+}
+
+void ContentCacheFile::FinishWrites(UInt64 end_offset) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_staged || m_segments.empty()) return;
+  const CacheSegment& last = m_segments.back();
+  StoreStaged(end_offset > last.offset ? end_offset - last.offset : 0);
+}
+
 void ContentCacheFile::Close() {
   std::lock_guard<std::mutex> lock(m_mutex);
+  try {
+    // Nobody told how far the last segment was written: all of it.
+    if (m_staged && !m_segments.empty()) StoreStaged(m_segments.back().length);
+  } catch (const CacheException&) {
+    // Its readers fall back to the content.
+  }
   m_write_view.reset();
   if (m_storage) m_storage->Close();
 }

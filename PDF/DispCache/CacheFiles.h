@@ -78,6 +78,10 @@ class ContentCacheFile : public BasicCacheFile {
   // The readable bytes from `offset` to the end of its segment, with the
   // view that keeps them mapped; null when no segment holds it.
   Byte* GetReadBuffer(UInt64 offset, CacheStorageViewPtr& pin, Byte*& segment_end);
+  // The parse wrote everything up to `end_offset`: a segment still being
+  // written in memory is stored. Throws CacheException when it cannot be.
+  void FinishWrites(UInt64 end_offset);
+  // Stores a segment still written in memory, then closes.
   void Close() override;
   std::vector<CacheSegment> GetSegments() const {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -85,10 +89,21 @@ class ContentCacheFile : public BasicCacheFile {
   }
 
  private:
+  // Stores the first `length` bytes of the segment written in memory (the
+  // last one), which then is read from the file. Called locked.
+  void StoreStaged(UInt64 length);
+
   std::vector<CacheSegment> m_segments;
   // Weak: a segment stays mapped while a reader pins it or it is written.
   std::vector<std::weak_ptr<CacheStorageView>> m_read_views;
+  // The last segment's memory while it is written: a mapping of the file,
+  // or (m_staged, for storage that prefers writes) a block of memory that
+  // is stored when the segment is complete. Readers read the block
+  // meanwhile; those who pinned it keep it after it was stored.
   CacheStorageViewPtr m_write_view;
+  bool m_staged = false;
+  // A staged segment could not be stored: the file holds no list.
+  bool m_store_failed = false;
 };
 
 // Decoded images: each cached image's mip levels get one buffer, keyed by

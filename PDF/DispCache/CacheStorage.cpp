@@ -163,6 +163,28 @@ CacheStorageViewPtr DiskStorage::CreateView(UInt64 offset, UInt64 length) {
   return std::make_shared<DiskStorageView>(map, map_len ? map_len : 1, delta);
 }
 
+void CacheStorage::Write(UInt64 offset, const Byte* data, UInt64 n) {
+  if (n == 0) return;
+  if (offset > Size() || n > Size() - offset)
+    ZEL_CACHE_THROW("offset + n <= size", "Write", "Range past the end of the storage");
+  CacheStorageViewPtr view = CreateView(offset, n);
+  std::memcpy(view->Address(0), data, static_cast<size_t>(n));
+}
+
+void DiskStorage::Write(UInt64 offset, const Byte* data, UInt64 n) {
+  if (offset > m_size || n > m_size - offset)
+    ZEL_CACHE_THROW("offset + n <= size", "Write", "Range past the end of the file");
+  if (m_fd < 0) Open();
+  while (n > 0) {
+    const ssize_t done = ::pwrite(m_fd, data, static_cast<size_t>(n), static_cast<off_t>(offset));
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) ThrowResource("Write", "Could not write the cache file");
+    data += done;
+    offset += static_cast<UInt64>(done);
+    n -= static_cast<UInt64>(done);
+  }
+}
+
 std::unique_ptr<CacheStorage> CreateStorage(const std::string& path, UInt64 size, bool on_disk) {
   if (!on_disk) return std::make_unique<MemStorage>();
   try {

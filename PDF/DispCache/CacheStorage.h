@@ -55,6 +55,12 @@ class CacheStorage {
   virtual CacheStorageViewPtr CreateView(UInt64 offset, UInt64 length) = 0;
   // The size to resize to when `request` more bytes are needed.
   virtual UInt64 GrownSize(UInt64 request) const = 0;
+  // Whether lists are better written in memory and stored with Write once
+  // a segment is complete: a write fault on a file mapping costs the file
+  // system a journal entry per page, one write call one per segment.
+  virtual bool PrefersWrites() const { return false; }
+  // Stores `n` bytes at `offset` (within the size).
+  virtual void Write(UInt64 offset, const Byte* data, UInt64 n);
 };
 
 class MemStorage : public CacheStorage {
@@ -97,6 +103,8 @@ class DiskStorage : public CacheStorage {
   UInt64 UsedSize(const std::vector<CacheSegment>& segments) const override;
   CacheStorageViewPtr CreateView(UInt64 offset, UInt64 length) override;
   UInt64 GrownSize(UInt64 request) const override;
+  bool PrefersWrites() const override { return true; }
+  void Write(UInt64 offset, const Byte* data, UInt64 n) override;
   const std::string& GetPath() const noexcept { return m_path; }
 
  private:

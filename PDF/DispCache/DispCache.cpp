@@ -207,14 +207,34 @@ bool KindMatters(const CachedImage& image) noexcept {
 
 }  // namespace
 
+ImageCacheFile::Buffer Disp::NewLevelBuffer(UInt64 key, UInt64 bytes, const void* reader) {
+  try {
+    if (!m_image.HasStorage()) {
+      const std::string path = m_folder + "/DispCache-Images#" + std::to_string(mp_key->GetObjNum()) + "_" +
+                               std::to_string(m_generation) + ".zel";
+      std::lock_guard<std::recursive_mutex> cache_lock(mp_cache->GetMutex());
+      if (!m_image.HasStorage()) mp_cache->Create(m_image, path, 0, m_page);
+    }
+    return m_image.GetMipMapBuffer(key, bytes, true, reader);
+  } catch (const CacheException&) {
+  } catch (const Common::Exception&) {
+  }
+  return ImageCacheFile::Buffer();
+}
+
 CachedImageHold Disp::GetCachedImage(Element& e, bool main_record, const CachedImageRequest& request,
                                      const void* reader) {
   SDF::Obj* obj = RequestObject(e, main_record);
   if (!obj) return LookupCachedImage(e, main_record, request);
   const bool variant = request.spot_output;
-  const UInt64 key = static_cast<UInt64>(reinterpret_cast<uintptr_t>(obj)) + (main_record ? 2 : 0) + (variant ? 1 : 0);
+  const UInt64 object_key =
+      static_cast<UInt64>(reinterpret_cast<uintptr_t>(obj)) + (main_record ? 2 : 0) + (variant ? 1 : 0);
+  const std::pair<UInt64, UInt64> record_key(object_key, request.tag);
+  // The buffer's key in the image file; a clash of two records only makes
+  // them share (or replace) a buffer, whose readers check what it holds.
+  const UInt64 key = object_key ^ (request.tag * UInt64{0x9E3779B97F4A7C15});
   std::unique_lock<std::mutex> lock(m_image_lock);
-  if (auto it = m_cached_images.find(key); it != m_cached_images.end()) {
+  if (auto it = m_cached_images.find(record_key); it != m_cached_images.end()) {
     CachedImageEntry& entry = it->second;
     ImageRecordInfo info = entry.image->Info();
     ChooseImageLevels(info, request.sample_scale);
@@ -229,9 +249,24 @@ CachedImageHold Disp::GetCachedImage(Element& e, bool main_record, const CachedI
       // record may ask for another (its mask).
       std::shared_ptr<CachedImage> image = entry.image;
       lock.unlock();
-      return CachedImageHold(std::move(image));
+      CachedImageHold hold(std::move(image));
+      if (request.with_buffer && request.level_bytes > hold->m_level_bytes) {
+        // More than the record's buffer holds: a larger one (the record is
+        // locked, so nobody reads the old one meanwhile).
+        ImageCacheFile::Buffer buffer = NewLevelBuffer(key, request.level_bytes, reader);
+        if (buffer.data) {
+          hold->m_level_data = buffer.data;
+          hold->m_level_bytes = buffer.size;
+          hold->m_level_keep = buffer.view;
+        }
+      }
+      return hold;
     }
   }
+  // A new record, made and locked outside the image lock, so that the
+  // image lock is never held while a record lock or the cache's mutex is
+  // taken (a holder asks for records and buffers while it holds its own).
+  lock.unlock();
   CachedImageHold hold = LookupCachedImage(e, main_record, request);
   CachedImageEntry entry;
   entry.device_channels = request.device_channels;
@@ -244,28 +279,28 @@ CachedImageHold Disp::GetCachedImage(Element& e, bool main_record, const CachedI
   }
   // The levels' buffer; an image the budget or the file refuses is drawn
   // without one.
-  try {
-    ImageRecordInfo info = hold->Info();
-    info.first_level = hold->m_first_level;
-    info.last_level = hold->m_last_level;
-    const Int64 total = EstimateImageBytes(info);
-    if (!m_image.HasStorage()) {
-      const std::string path = m_folder + "/DispCache-Images#" + std::to_string(mp_key->GetObjNum()) + "_" +
-                               std::to_string(m_generation) + ".zel";
-      std::lock_guard<std::recursive_mutex> cache_lock(mp_cache->GetMutex());
-      mp_cache->Create(m_image, path, 0, m_page);
+  if (request.with_buffer) {
+    UInt64 total = request.level_bytes;
+    if (total == 0) {
+      try {
+        ImageRecordInfo info = hold->Info();
+        info.first_level = hold->m_first_level;
+        info.last_level = hold->m_last_level;
+        total = static_cast<UInt64>(EstimateImageBytes(info));
+      } catch (const Common::Exception&) {
+        total = 0;
+      }
     }
-    entry.buffer = m_image.GetMipMapBuffer(key, static_cast<UInt64>(total), true, reader);
-  } catch (const CacheException&) {
-    entry.buffer = ImageCacheFile::Buffer();
-  } catch (const Common::Exception&) {
-    entry.buffer = ImageCacheFile::Buffer();
+    if (total > 0) {
+      const ImageCacheFile::Buffer buffer = NewLevelBuffer(key, total, reader);
+      hold->m_level_data = buffer.data;
+      hold->m_level_bytes = buffer.size;
+      hold->m_level_keep = buffer.view;
+    }
   }
-  hold->m_level_data = entry.buffer.data;
-  hold->m_level_bytes = entry.buffer.size;
-  hold->m_level_keep = entry.buffer.view;
   entry.image = hold.Shared();
-  m_cached_images[key] = std::move(entry);
+  lock.lock();
+  m_cached_images[record_key] = std::move(entry);
   return hold;
 }
 
@@ -374,6 +409,12 @@ void Disp::ParseAll(DispView* view) {
     view->MarkFailed(m_write_offset);
   }
   if (mp_current) mp_current->MarkDone();
+  // The list written in memory goes to its file now; readers who could not
+  // be served from the file fall back to the content.
+  try {
+    m_content.FinishWrites(m_write_offset);
+  } catch (const CacheException&) {
+  }
 }
 
 void Disp::Run(std::shared_ptr<Disp> self, DispView* view) {

@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Common/BasicTypes.h"
@@ -145,7 +146,11 @@ class Disp : public IListSink, public std::enable_shared_from_this<Disp> {
   // channels, variant and levels (and colour-space kind, for images that
   // are neither masks nor colour) is handed out again; otherwise a new one
   // replaces it. Inline images and images the file cannot hold get a new
-  // record without a buffer. The holder locks the record.
+  // record without a buffer. The buffer holds at least the request's
+  // `level_bytes` (a record handed out again gets a larger buffer when it
+  // asks for more), or the estimate of the levels; a request without
+  // `with_buffer` leaves a new record without one. The holder locks the
+  // record.
   CachedImageHold GetCachedImage(Element& e, bool main_record, const CachedImageRequest& request,
                                  const void* reader);
   size_t CachedImageCount() const;
@@ -192,6 +197,7 @@ class Disp : public IListSink, public std::enable_shared_from_this<Disp> {
   ImageCacheFile m_image;
   // The cached image records by request key, under the image lock (taken
   // outside the cache mutex: the image file's budget changes take that).
+  // Each record keeps its level buffer mapped itself.
   struct CachedImageEntry {
     std::shared_ptr<CachedImage> image;
     Int32 device_channels = 0;
@@ -199,10 +205,13 @@ class Disp : public IListSink, public std::enable_shared_from_this<Disp> {
     Int32 first_level = 0;
     Int32 last_level = 0;
     Int32 cs_kind = 0;
-    ImageCacheFile::Buffer buffer;
   };
   mutable std::mutex m_image_lock;
-  std::map<UInt64, CachedImageEntry> m_cached_images;
+  std::map<std::pair<UInt64, UInt64>, CachedImageEntry> m_cached_images;  // by key and tag
+  // A new buffer of `bytes` for the record under `key`; empty when the
+  // budget or the file refuses it. Takes neither the image lock nor a
+  // record lock.
+  ImageCacheFile::Buffer NewLevelBuffer(UInt64 key, UInt64 bytes, const void* reader);
   UInt64 m_write_offset = 0;
   std::thread m_thread;
   std::mutex m_join_mutex;

@@ -281,7 +281,8 @@ bool ImageRecordTable::NoteError(Element& e, Int32 device_channels, const std::s
 }
 
 CachedImageHold LookupCachedImage(Element& e, bool main_record, const CachedImageRequest& request) {
-  auto image = std::make_shared<CachedImage>(e, request.device_channels, main_record, request.spot_output);
+  auto image =
+      std::make_shared<CachedImage>(e, request.device_channels, main_record, request.spot_output, request.open_data);
   CachedImageHold hold(image);
   if (!hold->m_cache_block) {
     ImageRecordInfo info = hold->Info();

@@ -218,6 +218,17 @@ struct CachedImageRequest {
   // from it); see ComputeImageSampleScale.
   double sample_scale = 1;
   ImageCacheBudget* cache = nullptr;  // null: no block is reserved
+  // For readers that keep the records of a page (the display-list cache):
+  // the bytes the record's level buffer must hold at least (0: the estimate
+  // of its chosen levels), and whether a new record gets a buffer at all
+  // (false: none yet; a record that has one keeps it).
+  UInt64 level_bytes = 0;
+  bool with_buffer = true;
+  // False: a new record describes the image without opening its samples.
+  bool open_data = true;
+  // Requests of one image under different tags get records of their own,
+  // kept side by side (the renderer tags them with the device size).
+  UInt64 tag = 0;
 };
 
 // A new record for `e` with its levels chosen and, when its estimate stays

@@ -1,6 +1,7 @@
 #include "PDF/Render/Images/ImageRenderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "Filters/ImageByteNormalizer.h"
 #include "PDF/Element.h"
 #include "PDF/GState.h"
+#include "PDF/IElementReader.h"
 #include "PDF/Image/Image.h"
 #include "PDF/Image/ImageSamples.h"
 #include "PDF/Render/Images/AGGMaskRenderer.h"
@@ -1017,6 +1019,174 @@ Common::Matrix2D TurnedPlacement(const Common::Matrix2D& m, Int64 sw, Int64 sh, 
   return Common::Matrix2D(m.m_c * sv, 0, 0, m.m_b * su, m.m_h + m.m_c * (1 - sv), m.m_v);
 }
 
+std::atomic<UInt64> g_decoded_images{0};
+
+// The reduction of an image kept in the level buffer of the record that the
+// page's display-list cache holds for it, so that a later render of the
+// page draws the image without decoding it again. The buffer holds a header
+// (what ReducedImageReuse::Entry knows besides the pixels, and the device
+// size the reduction was made for), then the image's pixels, then those of
+// its separate mask. The magic number is written last: a buffer the
+// renderer never finished reads as empty.
+class StoredLevels {
+ public:
+  // Asks the context's reader for the record of `e` drawn over the device
+  // corners `q`; without a caching reader, or for an inline image, nothing
+  // is kept.
+  StoredLevels(PageRenderContext& ctx, Element& e, const double q[8], double dev_w, double dev_h)
+      : m_ctx(ctx), m_e(e), m_dev_w(dev_w), m_dev_h(dev_h) {
+    IPDFElementReader* reader = ctx.reader;
+    if (!reader || e.GetType() != Element::e_image || !e.GetXObject() || !reader->IsCacheEnabled()) return;
+    // The record is the one of the reader's current element: only when that
+    // is the element being drawn.
+    if (reader->Current() != &e) return;
+    m_request.device_channels = static_cast<Int32>(ctx.pixf.m_alpha_index);
+    const Int64 w = e.GetImageWidth(), h = e.GetImageHeight();
+    if (w <= 0 || h <= 0) return;
+    m_request.sample_scale = ComputeImageSampleScale(q, static_cast<double>(w), static_cast<double>(h));
+    // One record per device size: an image drawn at two sizes keeps both
+    // reductions.
+    UInt64 bw, bh;
+    std::memcpy(&bw, &dev_w, sizeof bw);
+    std::memcpy(&bh, &dev_h, sizeof bh);
+    m_request.tag = (bw * UInt64{0x100000001B3} ^ bh) | 1;
+    // A new record gets its buffer once the size of the reduction is known,
+    // and never opens the samples: the renderer reads them itself.
+    m_request.with_buffer = false;
+    m_request.open_data = false;
+    m_hold = Ask();
+  }
+  StoredLevels(const StoredLevels&) = delete;
+  StoredLevels& operator=(const StoredLevels&) = delete;
+
+  // The reduction kept for this device size, copied into `out`.
+  bool Read(ReducedImageReuse::Entry& out) const {
+    if (!m_hold || !m_hold->m_level_data) return false;
+    const Byte* b = m_hold->m_level_data;
+    const UInt64 n = m_hold->m_level_bytes;
+    Header h;
+    if (n < sizeof h) return false;
+    std::memcpy(&h, b, sizeof h);
+    if (h.magic != kMagic || h.device_width != m_dev_w || h.device_height != m_dev_h || h.image_object != ObjectId())
+      return false;
+    const UInt64 ib = PixelBytes(h.image_w, h.image_h, h.image_step);
+    const UInt64 mb = h.has_mask ? PixelBytes(h.mask_w, h.mask_h, h.mask_step) : 0;
+    if (ib == 0 || (h.has_mask && mb == 0) || ib > n - sizeof h || mb > n - sizeof h - ib) return false;
+    out.width = h.width;
+    out.height = h.height;
+    out.fx = h.fx;
+    out.fy = h.fy;
+    out.interpolate = h.interpolate != 0;
+    out.gray = h.gray != 0;
+    out.has_mask = h.has_mask != 0;
+    out.mask_width = h.mask_width;
+    out.mask_height = h.mask_height;
+    out.mask_fx = h.mask_fx;
+    out.mask_fy = h.mask_fy;
+    out.mask_interpolate = h.mask_interpolate != 0;
+    Fill(out.image, h.image_w, h.image_h, h.image_step, b + sizeof h, ib);
+    if (out.has_mask) Fill(out.mask, h.mask_w, h.mask_h, h.mask_step, b + sizeof h + ib, mb);
+    return true;
+  }
+
+  // Keeps `entry` (a complete reduction) in the record, in a larger buffer
+  // when its own is too small; nothing when the cache refuses the room.
+  void Write(const ReducedImageReuse::Entry& entry) {
+    if (!m_hold) return;
+    const UInt64 ib = entry.image.pixels.size();
+    const UInt64 mb = entry.has_mask ? entry.mask.pixels.size() : 0;
+    if (ib == 0 || ib != PixelBytes(entry.image.width, entry.image.height, entry.image.step)) return;
+    if (entry.has_mask && (mb == 0 || mb != PixelBytes(entry.mask.width, entry.mask.height, entry.mask.step))) return;
+    const UInt64 need = sizeof(Header) + ib + mb;
+    if (!m_hold->m_level_data || m_hold->m_level_bytes < need) {
+      m_request.level_bytes = need;
+      m_request.with_buffer = true;
+      CachedImageHold larger = Ask();
+      // The same record (its lock is this thread's already), or the one
+      // that replaced it.
+      if (!larger) return;
+      // The old holder goes first, its lock before its record.
+      { const CachedImageHold old = std::move(m_hold); }
+      m_hold = std::move(larger);
+      if (!m_hold->m_level_data || m_hold->m_level_bytes < need) return;
+    }
+    Byte* b = m_hold->m_level_data;
+    Header h;
+    h.magic = 0;
+    std::memcpy(b, &h, sizeof h);  // unfinished until the magic is in
+    h.device_width = m_dev_w;
+    h.device_height = m_dev_h;
+    h.image_object = ObjectId();
+    h.width = entry.width;
+    h.height = entry.height;
+    h.fx = entry.fx;
+    h.fy = entry.fy;
+    h.mask_width = entry.mask_width;
+    h.mask_height = entry.mask_height;
+    h.mask_fx = entry.mask_fx;
+    h.mask_fy = entry.mask_fy;
+    h.image_w = entry.image.width;
+    h.image_h = entry.image.height;
+    h.image_step = entry.image.step;
+    h.mask_w = entry.has_mask ? entry.mask.width : 0;
+    h.mask_h = entry.has_mask ? entry.mask.height : 0;
+    h.mask_step = entry.has_mask ? entry.mask.step : 0;
+    h.interpolate = entry.interpolate;
+    h.gray = entry.gray;
+    h.has_mask = entry.has_mask;
+    h.mask_interpolate = entry.mask_interpolate;
+    std::memcpy(b + sizeof h, entry.image.pixels.data(), ib);
+    if (mb) std::memcpy(b + sizeof h + ib, entry.mask.pixels.data(), mb);
+    h.magic = kMagic;
+    std::memcpy(b, &h, sizeof h);
+  }
+
+ private:
+  static constexpr UInt32 kMagic = 0x4C564C53;  // "SLVL"
+  struct Header {
+    UInt32 magic = 0;
+    Int32 image_w = 0, image_h = 0, image_step = 0;
+    Int32 mask_w = 0, mask_h = 0, mask_step = 0;
+    Byte interpolate = 0, gray = 0, has_mask = 0, mask_interpolate = 0;
+    double device_width = 0, device_height = 0;
+    Int64 width = 0, height = 0, fx = 1, fy = 1;
+    Int64 mask_width = 0, mask_height = 0, mask_fx = 1, mask_fy = 1;
+    UInt64 image_object = 0;  // the image it was made from (buffers may be shared on a key clash)
+  };
+  UInt64 ObjectId() const noexcept { return static_cast<UInt64>(reinterpret_cast<uintptr_t>(m_e.GetXObject())); }
+
+  // w × h × step, 0 for sizes that are not positive or a step other than 1,
+  // 4 or 5.
+  static UInt64 PixelBytes(Int32 w, Int32 h, Int32 step) noexcept {
+    if (w <= 0 || h <= 0 || (step != 1 && step != 4 && step != 5)) return 0;
+    return static_cast<UInt64>(w) * static_cast<UInt64>(h) * static_cast<UInt64>(step);
+  }
+  static void Fill(ReducedImage& r, Int32 w, Int32 h, Int32 step, const Byte* from, UInt64 bytes) {
+    r.width = w;
+    r.height = h;
+    r.step = step;
+    r.pixels.assign(from, from + bytes);
+  }
+
+  // The record from the reader; empty when it has none to give (a reader
+  // that fell back to parsing, an image the record cannot describe).
+  CachedImageHold Ask() {
+    try {
+      CachedImageHold hold = m_ctx.reader->GetCachedImage(m_request);
+      if (hold && hold->GetImageObject() == m_e.GetXObject()) return hold;
+    } catch (const Common::Exception&) {
+    } catch (const std::exception&) {
+    }
+    return CachedImageHold();
+  }
+
+  PageRenderContext& m_ctx;
+  Element& m_e;
+  double m_dev_w, m_dev_h;
+  CachedImageRequest m_request;
+  CachedImageHold m_hold;
+};
+
 // Reports a failure of `e`'s image unless its record has one already.
 void ReportImageError(PageRenderContext& ctx, Element& e, const std::string& text) {
   if (!ctx.image_records || ctx.image_records->NoteError(e, static_cast<Int32>(ctx.pixf.m_alpha_index), text))
@@ -1057,6 +1227,13 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
   ReducedImageReuse* reuse = e.GetType() == Element::e_image && e.GetXObject() ? ctx.image_reuse : nullptr;
   const ReducedImageReuse::Key reuse_key{e.GetXObject(), dev_w, dev_h};
   const ReducedImageReuse::Entry* kept = reuse ? reuse->Find(reuse_key) : nullptr;
+  // Else the page's display-list cache may hold it from an earlier render.
+  std::optional<StoredLevels> stored;
+  ReducedImageReuse::Entry fresh;
+  if (!kept) {
+    stored.emplace(ctx, e, q, dev_w, dev_h);
+    if (stored->Read(fresh)) kept = &fresh;
+  }
 
   SeparateMask separate;
   RowSource src;
@@ -1097,9 +1274,11 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
     spec.abort = ctx.abort_flag;
 
     std::string error;
+    g_decoded_images.fetch_add(1, std::memory_order_relaxed);
     const bool done = ReduceImageRows(*src.rows, spec, reduced, &error);
     if (!error.empty()) ReportImageError(ctx, e, error);
     if (!done) return;
+    bool clean = error.empty();
 
     if (has_separate) {
       mspec.width = separate.width;
@@ -1112,14 +1291,19 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       mspec.tokens = SliceTokens(ctx, separate.width * separate.height);
       mspec.abort = spec.abort;
       std::string mask_error;
+      g_decoded_images.fetch_add(1, std::memory_order_relaxed);
       const bool mask_done = ReduceImageRows(*separate.rows, mspec, reduced_mask, &mask_error);
       if (!mask_error.empty()) ReportImageError(ctx, e, mask_error);
       if (!mask_done) return;
+      clean = clean && mask_error.empty();
     }
     // Only a complete reduction is kept: a read failure is reported once,
-    // and the image then draws as the first pass drew it.
-    if (reuse && reuse->HasRoom(reduced.pixels.size() + reduced_mask.pixels.size())) {
-      ReducedImageReuse::Entry entry;
+    // and the image then draws as the first pass drew it. The display-list
+    // cache keeps only reductions that read without error, so that a later
+    // render reports the error again.
+    const bool keep = reuse && reuse->HasRoom(reduced.pixels.size() + reduced_mask.pixels.size());
+    if (keep || (clean && stored)) {
+      ReducedImageReuse::Entry& entry = fresh;
       entry.width = src.width;
       entry.height = src.height;
       entry.fx = spec.fx;
@@ -1134,7 +1318,9 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
       entry.mask_interpolate = separate.interpolate;
       entry.image = std::move(reduced);
       entry.mask = std::move(reduced_mask);
-      kept = reuse->Put(reuse_key, std::move(entry));
+      if (clean && stored) stored->Write(entry);
+      kept = keep ? reuse->Put(reuse_key, std::move(entry)) : nullptr;
+      if (!kept) kept = &fresh;
     }
   }
   const ReducedImage* rimage_p = kept ? &kept->image : &reduced;
@@ -1330,6 +1516,8 @@ void DrawImageElement(PageRenderContext& ctx, Element& e) {
 }
 
 }  // namespace
+
+UInt64 DecodedImageCount() noexcept { return g_decoded_images.load(std::memory_order_relaxed); }
 
 void RenderImageElement(PageRenderContext& ctx, Element& e) {
   // A failed image is reported once per record; the page goes on.

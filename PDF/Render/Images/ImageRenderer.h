@@ -53,5 +53,10 @@ class ImageSampler {
 // page: matrix = context device × element CTM.
 void RenderImageElement(PageRenderContext& ctx, Element& element);
 
+// How many images (and masks of their own size) this process has decoded
+// to draw them: a statistic that shows which renders drew from kept
+// reductions instead.
+UInt64 DecodedImageCount() noexcept;
+
 }  // namespace PDF
 }  // namespace zel

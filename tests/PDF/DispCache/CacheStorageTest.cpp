@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "PDF/DispCache/CacheException.h"
@@ -280,6 +282,78 @@ TEST(CacheStorageTest, ImageBuffersPastTheSmallLimitGoToTheFile) {
   const ImageCacheFile::Buffer next = file.GetMipMapBuffer(ImageCacheFile::kMaxSmallImages, 16, true, &reader);
   EXPECT_NE(next.view, nullptr);
   EXPECT_EQ(file.SmallCount(), ImageCacheFile::kMaxSmallImages);
+  cache.Dispose(file);
+}
+
+// The bytes of the file at `path`.
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Pattern(size_t n, int seed) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + static_cast<size_t>(seed)) % 251 + 1);
+  return s;
+}
+
+std::string ReadBack(ContentCacheFile& file, UInt64 offset, size_t n) {
+  CacheStorageViewPtr pin;
+  Byte* end = nullptr;
+  Byte* p = file.GetReadBuffer(offset, pin, end);
+  if (!p || static_cast<size_t>(end - p) < n) return std::string();
+  return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+TEST(CacheStorageTest, ListsOnDiskReachTheirFileWhenASegmentIsComplete) {
+  // Lists are written in memory and read from there while written; the
+  // bytes reach the file when the next segment starts, when the parse
+  // ends and at the latest when the file closes; readers read the same
+  // bytes before and after.
+  testing_support::TempDir dir;
+  ScopedTmpDir tmp(dir.Path());
+  DispCache cache(64u << 20, true);
+  ContentCacheFile file(&cache, 1, true);
+  const std::string path = cache.GetCacheDir() + "/c.zel";
+  cache.Create(file, path, 1, 1);
+  const std::string first = Pattern(1000, 1), second = Pattern(5000, 2), third = Pattern(3000, 3);
+  Byte *b = nullptr, *e = nullptr;
+  UInt64 at = 0;
+  file.GetWriteBuffer(0, 10, b, e, at);
+  std::memcpy(b, first.data(), first.size());
+  EXPECT_EQ(ReadBack(file, 0, first.size()), first);
+  // The next segment: the first one's used bytes are stored.
+  file.GetWriteBuffer(first.size(), ContentCacheFile::kMinSegment + 1, b, e, at);
+  const UInt64 second_at = at;
+  EXPECT_GE(second_at, first.size());
+  std::memcpy(b, second.data(), second.size());
+  EXPECT_EQ(FileBytes(path).substr(0, first.size()), first);
+  EXPECT_EQ(ReadBack(file, 0, first.size()), first);
+  EXPECT_EQ(ReadBack(file, second_at, second.size()), second);
+  // The parse ends: the second segment reaches the file too.
+  file.FinishWrites(second_at + second.size());
+  EXPECT_EQ(FileBytes(path).substr(second_at, second.size()), second);
+  EXPECT_EQ(ReadBack(file, second_at, second.size()), second);
+  // A later write goes on in the stored segment (through the file).
+  file.GetWriteBuffer(second_at + second.size(), 0, b, e, at);
+  EXPECT_EQ(at, second_at + second.size());
+  std::memcpy(b, third.data(), third.size());
+  file.Close();
+  file.Open();
+  EXPECT_EQ(ReadBack(file, at, third.size()), third);
+  EXPECT_EQ(FileBytes(path).substr(at, third.size()), third);
+
+  // Closed while a segment is written in memory: it is stored whole.
+  ContentCacheFile other(&cache, 2, true);
+  const std::string other_path = cache.GetCacheDir() + "/d.zel";
+  cache.Create(other, other_path, 1, 2);
+  other.GetWriteBuffer(0, 10, b, e, at);
+  std::memcpy(b, first.data(), first.size());
+  other.Close();
+  EXPECT_EQ(FileBytes(other_path).substr(0, first.size()), first);
+  other.Open();
+  EXPECT_EQ(ReadBack(other, 0, first.size()), first);
+  cache.Dispose(other);
   cache.Dispose(file);
 }
 
