@@ -77,12 +77,6 @@ Int64 InheritedFf(Obj* node) {
   return static_cast<Int64>(static_cast<UInt32>(static_cast<Int64>(v)));
 }
 
-bool HasInheritedFf(Obj* node) {
-  Obj* holder = node;
-  Obj* ff = FindInheritableAttribute(holder, "Ff");
-  return ff && ff->IsNumber();
-}
-
 bool ValidActual(const Field& actual) {
   return actual.GetSDFObj() && IsUsableObj(actual.GetSDFObj()) && actual.IsValid();
 }
@@ -182,8 +176,13 @@ bool Field::GetFlag(Int32 flag) const {
                             "GetFlag cannot be called on an invalid field.");
   if (flag < 0 || flag >= kFlagCount) return false;
   const FlagBit fb = kFlagBits[flag];
-  if (!HasInheritedFf(actual.GetSDFObj())) return fb.inverted;
-  const bool set = (InheritedFf(actual.GetSDFObj()) >> fb.bit) & 1;
+  // One look-up serves both questions: is there an Ff, and what it holds.
+  Obj* holder = actual.GetSDFObj();
+  Obj* ff = FindInheritableAttribute(holder, "Ff");
+  if (!ff || !ff->IsNumber()) return fb.inverted;
+  const double v = ff->GetNumber();
+  const Int64 bits = std::isfinite(v) ? static_cast<Int64>(static_cast<UInt32>(static_cast<Int64>(v))) : 0;
+  const bool set = (bits >> fb.bit) & 1;
   return fb.inverted ? !set : set;
 }
 

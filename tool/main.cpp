@@ -1,12 +1,23 @@
 #include <cstdio>
 #include <string>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "PDF/Morlex.h"
 #include "tool/RunTool.h"
 #include "tool/ToolOptions.h"
 
 int main(int argc, char** argv) {
   using namespace zel;
+#if defined(__GLIBC__)
+  // A document is millions of small objects freed together when it
+  // closes; glibc's fast bins then spend much of the teardown merging
+  // them back. Without fast bins (the per-thread cache stays) a large
+  // form closes about a fifth faster and other documents convert as fast.
+  mallopt(M_MXFAST, 0);
+#endif
   std::string run_folder;
   if (!dravik::FindRunDirectory(argc > 0 ? argv[0] : nullptr, run_folder)) {
     std::fputs("Error: Unable to find run directory.\n", stdout);

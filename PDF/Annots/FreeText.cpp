@@ -31,8 +31,6 @@ namespace Annots {
 
 namespace {
 
-const char* const kSource = "PDF/Annots/FreeText";
-
 SDF::Obj* Live(SDF::Obj* o) {
   if (!o || o->IsFree()) return nullptr;
   SDF::Obj* r = o->Resolve();

@@ -1,11 +1,15 @@
 #include "PDF/Forms/FieldAppearances.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <map>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "Common/Exception.h"
 #include "PDF/Annot.h"
@@ -24,6 +28,48 @@ namespace zel {
 namespace PDF {
 
 using SDF::Obj;
+
+namespace Forms {
+
+// What a field's layout reads from its default appearance.
+struct ParsedDA {
+  std::string font_name;
+  double font_size = 0;
+  double leading = -1;
+  std::string fill_op;
+  std::vector<double> fill_operands;
+};
+
+// Character codes and widths of one font, filled as they are asked for.
+struct FontCodes {
+  static constexpr Int32 kUnknown = -1, kNone = -2;
+  FontCodes() {
+    code.fill(kUnknown);
+    width.fill(std::numeric_limits<double>::quiet_NaN());
+  }
+  std::array<Int32, 128> code;  // of ASCII units
+  std::array<double, 256> width;
+};
+
+struct AppearanceCache {
+  std::unordered_map<std::string, ParsedDA> das;
+  std::map<const Obj*, FontCodes> fonts;
+};
+
+namespace {
+thread_local AppearanceCache* t_cache = nullptr;
+}  // namespace
+
+AppearanceCacheScope::AppearanceCacheScope() : m_cache(new AppearanceCache()), m_outer(t_cache) {
+  t_cache = m_cache;
+}
+
+AppearanceCacheScope::~AppearanceCacheScope() {
+  t_cache = m_outer;
+  delete m_cache;
+}
+
+}  // namespace Forms
 
 namespace {
 
@@ -211,11 +257,15 @@ class FieldFont {
     if (dict) {
       try {
         Font f(dict);
-        if (f.IsValid() && f.IsSimple() && CanEncode(f, text)) {
+        if (f.IsValid() && f.IsSimple()) {
           m_font = f;
           m_dict = dict;
-          m_name = name;
-          return;
+          if (Forms::t_cache) m_codes = &Forms::t_cache->fonts[dict->Resolve()];
+          if (CanEncode(text)) {
+            m_name = name;
+            return;
+          }
+          m_codes = &m_own_codes;
         }
       } catch (const Common::Exception&) {
       }
@@ -223,15 +273,22 @@ class FieldFont {
     m_owned = StandardFontDict("Helvetica", true);
     m_dict = m_owned.get();
     m_font = Font(m_dict);
+    m_codes = &m_own_codes;
+    *m_codes = Forms::FontCodes();
     m_name = name.empty() || dict ? std::string("ZelHelv") : name;
   }
+  FieldFont(const FieldFont&) = delete;
+  FieldFont& operator=(const FieldFont&) = delete;
   Encoded Encode(const UString& text) const {
     Encoded e;
-    for (int i = 0; i < text.GetLength(); ++i) {
+    const int n = text.GetLength();
+    e.bytes.reserve(n);
+    e.widths.reserve(n);
+    for (int i = 0; i < n; ++i) {
       UInt32 code = 0;
-      if (!m_font.MapToCharcode(text.GetAt(i), code)) code = '?';
+      if (!Map(text.GetAt(i), code)) code = '?';
       e.bytes.push_back(static_cast<char>(code & 0xFF));
-      e.widths.push_back(m_font.GetWidth(code & 0xFF) / 1000.0);
+      e.widths.push_back(Width(code & 0xFF));
     }
     return e;
   }
@@ -259,12 +316,30 @@ class FieldFont {
   const std::string& Name() const { return m_name; }
 
  private:
-  static bool CanEncode(const Font& f, const UString& text) {
+  // The font's code of a unit; ASCII answers are kept, since every field
+  // asks for the same few.
+  bool Map(UInt16 u, UInt32& code) const {
+    if (u >= 128) return m_font.MapToCharcode(u, code);
+    Int32& kept = m_codes->code[u];
+    if (kept == Forms::FontCodes::kUnknown) {
+      UInt32 c = 0;
+      kept = m_font.MapToCharcode(u, c) ? static_cast<Int32>(c) : Forms::FontCodes::kNone;
+    }
+    if (kept == Forms::FontCodes::kNone) return false;
+    code = static_cast<UInt32>(kept);
+    return true;
+  }
+  double Width(UInt32 code) const {
+    double& kept = m_codes->width[code & 0xFF];
+    if (std::isnan(kept)) kept = m_font.GetWidth(code & 0xFF) / 1000.0;
+    return kept;
+  }
+  bool CanEncode(const UString& text) const {
     for (int i = 0; i < text.GetLength(); ++i) {
       const UInt16 u = text.GetAt(i);
       if (u == 10 || u == 13) continue;
       UInt32 code = 0;
-      if (!f.MapToCharcode(u, code) || code > 255) return false;
+      if (!Map(u, code) || code > 255) return false;
     }
     return true;
   }
@@ -272,6 +347,8 @@ class FieldFont {
   Obj* m_dict = nullptr;
   SDF::ObjPtr m_owned;
   std::string m_name;
+  Forms::FontCodes m_own_codes;
+  Forms::FontCodes* m_codes = &m_own_codes;
 };
 
 // ---- background and border of text and choice fields ----
@@ -281,10 +358,9 @@ void AddPolygon(Content& c, const double* pts, int n) {
   c.Op("h f");
 }
 
-void DrawFieldBackgroundAndBorder(Content& c, Annot& widget, double w, double h) {
+void DrawFieldBackgroundAndBorder(Content& c, Annot& widget, const BorderStyle& bs, double w, double h) {
   Obj* mk = DictEntry(widget.GetSDFObj(), "MK");
   if (!mk) return;
-  const BorderStyle bs = widget.GetBorderStyle();
   const double W = std::isfinite(bs.width) && bs.width >= 0 ? bs.width : 1;
   Obj* bg = Entry(mk, "BG");
   Obj* bc = Entry(mk, "BC");
@@ -498,11 +574,17 @@ UString TextToShow(const Field& field, Annot& widget, double& factor, bool& draw
   return text;
 }
 
-// The widget's default appearance read into `parser` without resources: a
-// layout needs only the names, numbers and device colours as written. A DA
-// the lexer cannot read keeps what was read before the fault.
-void ReadWidgetDA(Obj* node, DAParser& parser) {
+// The widget's default appearance read without resources: a layout needs
+// only the names, numbers and device colours as written. A DA the lexer
+// cannot read keeps what was read before the fault. Within a cache scope
+// each DA text is parsed once.
+Forms::ParsedDA ReadWidgetDA(Obj* node) {
   const std::string text = GetWidgetDefaultAppearance(node);
+  if (Forms::t_cache) {
+    auto found = Forms::t_cache->das.find(text);
+    if (found != Forms::t_cache->das.end()) return found->second;
+  }
+  DAParser parser(node->GetDoc());
   SDF::Str da{StringRef(text)};
   ElementBuilder builder;
   try {
@@ -510,14 +592,22 @@ void ReadWidgetDA(Obj* node, DAParser& parser) {
   } catch (const Common::Exception&) {
     // The layout goes on with the defaults for what was not read.
   }
+  Forms::ParsedDA parsed;
+  parsed.font_name = parser.m_font_resource_name;
+  parsed.font_size = parser.m_font_size;
+  parsed.leading = parser.m_leading;
+  parsed.fill_op = parser.m_fill_op;
+  parsed.fill_operands = parser.m_fill_operands;
+  if (Forms::t_cache) Forms::t_cache->das.emplace(text, parsed);
+  return parsed;
 }
 
 // The last fill colour operator of the DA, re-written; empty when none.
-std::string FillColorOps(const DAParser& parser) {
-  if (parser.m_fill_op.empty()) return {};
+std::string FillColorOps(const Forms::ParsedDA& da) {
+  if (da.fill_op.empty()) return {};
   Content c;
-  for (double v : parser.m_fill_operands) c.N(v);
-  c.Op(parser.m_fill_op.c_str());
+  for (double v : da.fill_operands) c.N(v);
+  c.Op(da.fill_op.c_str());
   return c.Text();
 }
 
@@ -571,7 +661,7 @@ void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 k
   SDF::SDFDoc* doc = node->GetDoc();
   SDF::SDFDoc* target_doc = ctx.m_target && ctx.m_target->GetDoc() ? ctx.m_target->GetDoc() : doc;
   Content c;
-  DrawFieldBackgroundAndBorder(c, widget, g.w, g.h);
+  DrawFieldBackgroundAndBorder(c, widget, bs, g.w, g.h);
   if (ctx.GetBackgroundOnly()) {
     c.Raw(" /Tx BMC\nEMC\n ");
     Obj* s = StoreAppearance(widget, ctx, c.Text(), rect.Width(), rect.Height(), rotation, nullptr, nullptr);
@@ -590,21 +680,20 @@ void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 k
     text = masked;
   }
 
-  DAParser da(doc);
-  ReadWidgetDA(node, da);
+  const Forms::ParsedDA da = ReadWidgetDA(node);
   const std::string color_ops = FillColorOps(da);
   Obj* dr = doc ? DictEntry(GetAcroFormOf(*doc), "DR") : nullptr;
   Obj* holder = node;
   if (Obj* own_dr = FindInheritableAttribute(holder, "DR"); own_dr && own_dr->IsDict() && DictEntry(own_dr, "Font"))
     dr = own_dr;
-  const FieldFont font(DictEntry(dr, "Font"), da.m_font_resource_name, text);
+  const FieldFont font(DictEntry(dr, "Font"), da.font_name, text);
 
   c.Raw(" /Tx BMC\nq\nBT\n");
   if (!color_ops.empty()) c.Raw(color_ops);
   else c.Raw("0 g\n");
   // Without a Tf, or with an unusable size, the text is set at 12 points.
-  double size = da.m_font_resource_name.empty() || !(da.m_font_size >= 0 && da.m_font_size < 10000) ? 12 : da.m_font_size;
-  const double leading = da.m_leading >= 0 ? da.m_leading : 0;
+  double size = da.font_name.empty() || !(da.font_size >= 0 && da.font_size < 10000) ? 12 : da.font_size;
+  const double leading = da.leading >= 0 ? da.leading : 0;
   const bool list_box = kind == 1 && type == Field::e_choice && !field.GetFlag(Field::e_combo);
   if (!draw) {
   } else if (list_box) {
@@ -888,9 +977,7 @@ void GeneratePushButtonAppearance(Annot& widget, RefreshContext& ctx) {
     c.Op("BT").Name(font.Name()).N(size).Op("Tf");
     c.Raw("0 g\n");
     // Only the colour operators of the DA: other operators could unbalance the caption.
-    DAParser da(node->GetDoc());
-    ReadWidgetDA(node, da);
-    c.Raw(FillColorOps(da));
+    c.Raw(FillColorOps(ReadWidgetDA(node)));
     const double dx = (rw.Width() - tw) / 2, dy = (rw.Height() - th) / 2;
     const double angle = -rotation * kPi / 180;
     const double cs = std::cos(angle), sn = std::sin(angle);

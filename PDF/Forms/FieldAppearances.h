@@ -24,6 +24,25 @@ void RefreshTextFieldAppearance(const Field& field, RefreshContext& ctx, Int32 k
 
 namespace Forms {
 
+struct AppearanceCache;
+
+// While a scope lives, the generators of its thread share one cache of
+// what a pass reads again for every field: default appearances parsed by
+// their text and the character codes and widths of resource fonts. Only a
+// pass that changes no resource dictionary or font while it runs may open
+// one; scopes nest, the innermost serving.
+class AppearanceCacheScope {
+ public:
+  AppearanceCacheScope();
+  ~AppearanceCacheScope();
+  AppearanceCacheScope(const AppearanceCacheScope&) = delete;
+  AppearanceCacheScope& operator=(const AppearanceCacheScope&) = delete;
+
+ private:
+  AppearanceCache* m_cache;
+  AppearanceCache* m_outer;
+};
+
 // The first list-box item shown and the end of the shown items (exclusive),
 // and the upward move of the list in line heights (0 when none).
 struct ListWindow {

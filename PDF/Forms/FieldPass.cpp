@@ -10,6 +10,7 @@
 #include "PDF/Field.h"
 #include "PDF/FieldIterator.h"
 #include "PDF/FieldTree.h"
+#include "PDF/Forms/FieldAppearances.h"
 #include "PDF/Forms/WidgetStates.h"
 #include "PDF/OCG/Context.h"
 #include "PDF/PDFDoc.h"
@@ -129,6 +130,8 @@ void HoistWidgetValue(Obj* leaf) {
 }
 
 void RefreshFieldAppearancesPass(PDFDoc& doc) {
+  // The pass writes appearance streams only: resources and fonts stay.
+  const Forms::AppearanceCacheScope cache;
   std::map<std::string, Obj*> owners;
   std::vector<Obj*> owner_order;
   std::map<const Obj*, std::vector<Obj*>> duplicates;

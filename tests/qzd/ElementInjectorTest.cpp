@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "Filters/MappedFile.h"
+#include "PDF/Page.h"
+#include "SDF/Objects.h"
 #include "qzd/ElementInjector.h"
 #include "qzd/QZGlobal.h"
 #include "qzd/QZTestDoc.h"
@@ -295,5 +297,62 @@ TEST_F(Injector, CorpusPageUnderAFlippedMatrixKeepsItsPaths) {
     EXPECT_NEAR(after[i].bottom, before[i].bottom, 0.01) << i;
     EXPECT_NEAR(after[i].right, before[i].right, 0.01) << i;
     EXPECT_NEAR(after[i].top, before[i].top, 0.01) << i;
+  }
+}
+
+// A form or a Type 3 font without resources of its own draws with the
+// page's: the rewritten page keeps them all, though its own content names
+// only the form or the font. Pages without such borrowers get resources
+// rebuilt from what their content uses.
+TEST_F(Injector, WriteBackKeepsResourcesThatFormsBorrow) {
+  const char* kType3 =
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 97 "
+      "/LastChar 97 /Widths [1000] /Encoding << /Differences [97 /a] >> /CharProcs << /a 12 0 R >> >>";
+  const struct {
+    const char* name;
+    std::string content;
+    std::string resources;
+    const char* category;  // a name the rewritten resources must (or must not) hold
+    const char* key;
+    bool kept;
+  } cases[] = {
+      {"form without resources", "/Fm0 Do",
+       "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> /XObject << /Fm0 10 0 R >> >>",
+       "Font", "F1", true},
+      {"type 3 glyph drawing an image", "BT /T3 10 Tf 10 10 Td (a) Tj ET",
+       "<< /Font << /T3 11 0 R >> /XObject << /Im0 13 0 R >> >>", "XObject", "Im0", true},
+      {"font the page does not use", "BT /F1 12 Tf 10 10 Td (x) Tj ET",
+       "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> "
+       "/F9 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> >> >>",
+       "Font", "F9", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources " + c.resources +
+                    " /Contents 4 0 R >>");
+    b.Stream(4, "", c.content);
+    b.Stream(10, "/Type /XObject /Subtype /Form /BBox [0 0 200 200]", "BT /F1 12 Tf 10 10 Td (Inner) Tj ET");
+    b.Object(11, kType3);
+    b.Stream(12, "", "1000 0 0 0 1000 1000 d1 q 1000 0 0 1000 0 0 cm /Im0 Do Q");
+    b.Stream(13, "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+             std::string(1, '\x40'));
+    const std::string bytes = b.FinishClassic("/Root 1 0 R");
+    PDF::PDFDoc pdf(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(bytes.data(), bytes.size())));
+    {
+      QZDoc* doc = qzDocCreate(&pdf);
+      QZPage* page = qzDocGetPage(doc, 0);
+      ASSERT_EQ(qzPageAnalyse(page), 0u);
+      ASSERT_EQ(qzPageWriteBack(page), 0u);
+      qzPageRelease(page);
+      qzDocFree(doc);
+    }
+    SDF::Obj* res = pdf.GetPage(1).GetSDFObj()->FindObj("Resources");
+    ASSERT_TRUE(res && res->Resolve() && res->Resolve()->IsDict());
+    SDF::Obj* cat = res->Resolve()->FindObj(c.category);
+    const bool has = cat && cat->Resolve() && cat->Resolve()->IsDict() && cat->Resolve()->FindObj(c.key);
+    EXPECT_EQ(has, c.kept);
   }
 }
