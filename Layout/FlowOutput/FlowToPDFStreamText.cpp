@@ -115,6 +115,7 @@ void FlowToPDFStream::ApplyTextColours(Element* e) {
 
 void FlowToPDFStream::OpenText() {
   if (m_text_open) return;
+  m_text_point.valid = false;
   m_text_marked = BeginMarked("Span");
   m_builder->Reset();
   Element* begin = m_builder->CreateTextBegin(mp_font->font, m_font_size);
@@ -168,11 +169,6 @@ void FlowToPDFStream::ShowGlyphs(const Layout::GlyphRunView& run) {
 // Glyphs that follow each other without an adjustment share one string.
 void FlowToPDFStream::WriteGlyphRun(const Layout::GlyphEntry* entries, UInt32 count) {
   const Font& font = mp_font->font;
-  const GlyphRunPlacement plan =
-      PlanGlyphRun(entries, count, m_direction, m_font_size * m_stretch,
-                   [&font](UInt32 glyph) { return font.GetWidth(glyph); });
-  if (plan.glyphs.empty()) return;
-  OpenText();
   // The direction's rotation, the stretch and the synthetic slant. Text
   // space x runs along v, up is against w (layout vectors are y down).
   static constexpr double kDir[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
@@ -180,6 +176,21 @@ void FlowToPDFStream::WriteGlyphRun(const Layout::GlyphEntry* entries, UInt32 co
   const double wx = kDir[(m_direction + 1) % 4][0], wy = kDir[(m_direction + 1) % 4][1];
   const double a = m_stretch * vx, b = -m_stretch * vy;
   const double c = m_stretch * m_skew * vx - wx, d = -m_stretch * m_skew * vy + wy;
+  // A run that goes on in the text object and matrix of the one before
+  // starts from the text point that one left.
+  GlyphRunTextPoint lead;
+  const bool continues = m_text_open && m_text_point.valid && m_text_point.matrix[0] == a &&
+                         m_text_point.matrix[1] == b && m_text_point.matrix[2] == c && m_text_point.matrix[3] == d;
+  if (continues) {
+    const double dx = (m_text_point.x - m_x) / kU, dy = -(m_text_point.y - m_y) / kU;
+    lead.along = vx * dx + vy * dy;
+    lead.across = wx * dx + wy * dy;
+  }
+  const GlyphRunPlacement plan =
+      PlanGlyphRun(entries, count, m_direction, m_font_size * m_stretch,
+                   [&font](UInt32 glyph) { return font.GetWidth(glyph); }, continues ? &lead : nullptr);
+  if (plan.glyphs.empty()) return;
+  OpenText();
   m_glyph_codes.clear();
   const GlyphRunPlacement::Glyph* start = nullptr;
   bool first = true;
@@ -211,6 +222,13 @@ void FlowToPDFStream::WriteGlyphRun(const Layout::GlyphEntry* entries, UInt32 co
     m_glyph_codes.push_back(static_cast<Byte>(glyph & 0xFF));
   }
   flush();
+  m_text_point.valid = plan.end_valid;
+  if (plan.end_valid) {
+    m_text_point.x = m_x + kU * (plan.end.along * vx + plan.end.across * wx);
+    m_text_point.y = m_y - kU * (plan.end.along * vy + plan.end.across * wy);
+    const double matrix[4] = {a, b, c, d};
+    std::copy(matrix, matrix + 4, m_text_point.matrix);
+  }
 }
 
 // Characters in a font whose codes are Unicode: one TJ sequence per run,
@@ -223,6 +241,7 @@ void FlowToPDFStream::WriteCharacterRun(const Layout::GlyphEntry* entries, UInt3
   const Font& font = mp_font->font;
   const CharacterRunPlan plan = PlanCharacterRun(entries, count, m_font_size, 1.0, m_letter_spacing,
                                                  [&](UInt32 code) { return font.GetWidth(code); });
+  m_text_point.valid = false;  // characters move it by their own widths
   if (plan.chars.empty()) return;
   // Offsets: the first entry along the writing direction, the lowest
   // entry across it.
