@@ -192,10 +192,11 @@ void FlowToPDFStream::WriteGlyphRun(const Layout::GlyphEntry* entries, UInt32 co
   if (plan.glyphs.empty()) return;
   OpenText();
   m_glyph_codes.clear();
-  const GlyphRunPlacement::Glyph* start = nullptr;
+  // The first glyph always starts a string: a run that goes on from the
+  // text point may have neither a matrix nor an adjustment there.
+  const GlyphRunPlacement::Glyph* start = &plan.glyphs.front();
   bool first = true;
   auto flush = [&]() {
-    if (start == nullptr) return;
     // The builder's state carries the colours from the run's first string
     // to the others: only that one resets it.
     if (first) m_builder->Reset();
@@ -213,7 +214,7 @@ void FlowToPDFStream::WriteGlyphRun(const Layout::GlyphEntry* entries, UInt32 co
     m_glyph_codes.clear();
   };
   for (const GlyphRunPlacement::Glyph& p : plan.glyphs) {
-    if (p.moves || p.adjustment != 0) {
+    if (&p != start && (p.moves || p.adjustment != 0)) {
       flush();
       start = &p;
     }

@@ -587,10 +587,13 @@ TEST_F(FlowToPDFTextTest, RunsOnOneBaselineGoOnWithoutANewMatrix) {
       const char* text;
       Int32 gap;  // extra 1/40 pt before the run
       bool new_line;
-    } steps[] = {{regular.get(), false, "Plain text ", 0, false},
-                 {bold.get(), true, "and bold", 7, false},
-                 {regular.get(), false, " again", -3, false},
-                 {regular.get(), false, "Second line", 0, true}};
+      bool natural;  // the face's own advances, nothing spaced out
+    } steps[] = {{regular.get(), false, "Plain text ", 0, false, false},
+                 {bold.get(), true, "and bold", 7, false, false},
+                 {regular.get(), false, " again", -3, false, false},
+                 // Goes on from the text point with no adjustment at all.
+                 {regular.get(), false, " a", 0, false, true},
+                 {regular.get(), false, "Second line", 0, true, false}};
     Int32 line_start = x;
     for (const Step& st : steps) {
       if (st.new_line) {
@@ -601,7 +604,7 @@ TEST_F(FlowToPDFTextTest, RunsOnOneBaselineGoOnWithoutANewMatrix) {
       out.MoveRelative(st.gap, 0);
       x += st.gap;
       out.SetFont(Request(st.bold, false), metrics, st.face->face.get());
-      std::vector<Layout::GlyphEntry> run = SpacedRun(*st.face, st.text, 12);
+      std::vector<Layout::GlyphEntry> run = st.natural ? st.face->Run(st.text, 12) : SpacedRun(*st.face, st.text, 12);
       for (auto& g : run) g.y = 0;  // nothing raised here
       out.ShowGlyphs(Layout::GlyphRunView{run.data(), static_cast<UInt32>(run.size())});
       placed.push_back({run, x * 0.025, 792 - y * 0.025});
@@ -635,7 +638,7 @@ TEST_F(FlowToPDFTextTest, RunsOnOneBaselineGoOnWithoutANewMatrix) {
   int qpdf = -1;
   const std::string text = SaveAndExtract(*doc, &qpdf);
   EXPECT_EQ(qpdf, 0);
-  EXPECT_NE(text.find("Plain text and bold again"), std::string::npos) << text;
+  EXPECT_NE(text.find("Plain text and bold again a"), std::string::npos) << text;
 }
 
 // The same glyphs drawn as one run and as one run per glyph (a text matrix
