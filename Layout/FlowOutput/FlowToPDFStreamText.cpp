@@ -17,6 +17,7 @@
 #include "PDF/ElementBuilder.h"
 #include "PDF/ElementWriter.h"
 #include "Common/UString.h"
+#include "Common/Utf8.h"
 #include "PDF/Font/FontByName.h"
 #include "PDF/Font/FontCreate.h"
 #include "PDF/GState.h"
@@ -163,10 +164,30 @@ void FlowToPDFStream::ShowGlyphs(const Layout::GlyphRunView& run) {
   WriteGlyphRun(entries, run.count);
 }
 
+namespace {
+
+// The characters a glyph stands for when they are more than one: its own
+// code and those of the entries without a glyph that follow it, as UTF-8.
+bool ClusterText(const Layout::GlyphEntry* entries, UInt32 count, UInt32 at, std::string& text) {
+  text.clear();
+  UInt32 chars = 0;
+  auto add = [&](UInt32 code) {
+    if (code == 0) return;
+    Common::AppendUtf8(text, code > 0x10FFFF ? 0xFFFD : code);
+    ++chars;
+  };
+  add(entries[at].code);
+  for (UInt32 j = at + 1; j < count && entries[j].glyph < 0; ++j) add(entries[j].code);
+  return chars >= 2;
+}
+
+}  // namespace
+
 // Glyph identifiers as two-byte codes of the glyph-index font: a text
 // matrix where the run or its baseline starts, and the laid-out positions
 // of the glyphs after it through the font's widths and TJ adjustments.
-// Glyphs that follow each other without an adjustment share one string.
+// Glyphs that follow each other without an adjustment share one string; a
+// ligature keeps its characters extractable as ActualText.
 void FlowToPDFStream::WriteGlyphRun(const Layout::GlyphEntry* entries, UInt32 count) {
   const Font& font = mp_font->font;
   // The direction's rotation, the stretch and the synthetic slant. Text
@@ -192,10 +213,8 @@ void FlowToPDFStream::WriteGlyphRun(const Layout::GlyphEntry* entries, UInt32 co
   if (plan.glyphs.empty()) return;
   OpenText();
   m_glyph_codes.clear();
-  // The first glyph always starts a string: a run that goes on from the
-  // text point may have neither a matrix nor an adjustment there.
   const GlyphRunPlacement::Glyph* start = &plan.glyphs.front();
-  bool first = true;
+  bool first = true, gathered = false;
   auto flush = [&]() {
     // The builder's state carries the colours from the run's first string
     // to the others: only that one resets it.
@@ -212,17 +231,34 @@ void FlowToPDFStream::WriteGlyphRun(const Layout::GlyphEntry* entries, UInt32 co
     }
     mp_writer->WriteElement(e);
     m_glyph_codes.clear();
+    gathered = false;
   };
+  std::string actual;
   for (const GlyphRunPlacement::Glyph& p : plan.glyphs) {
-    if (&p != start && (p.moves || p.adjustment != 0)) {
-      flush();
-      start = &p;
+    // A glyph that stands for several characters (a ligature) is a string
+    // of its own inside a Span whose ActualText gives them.
+    const bool span = ClusterText(entries, count, p.entry, actual);
+    if (gathered && (p.moves || p.adjustment != 0 || span)) flush();
+    // The first glyph of a string: a run that goes on from the text point
+    // may have neither a matrix nor an adjustment there.
+    if (!gathered) start = &p;
+    if (span) {
+      auto* props = new SDF::Dict();
+      props->PutNew<SDF::Str>("ActualText", UString::FromUtf8StdString(actual));
+      m_marks->Reset();
+      mp_writer->WriteElement(m_marks->CreateMarkedContentBegin("Span", props, true));
     }
     const Int32 glyph = entries[p.entry].glyph;
     m_glyph_codes.push_back(static_cast<Byte>((glyph >> 8) & 0xFF));
     m_glyph_codes.push_back(static_cast<Byte>(glyph & 0xFF));
+    gathered = true;
+    if (span) {
+      flush();
+      m_marks->Reset();
+      mp_writer->WriteElement(m_marks->CreateMarkedContentEnd());
+    }
   }
-  flush();
+  if (gathered) flush();
   m_text_point.valid = plan.end_valid;
   if (plan.end_valid) {
     m_text_point.x = m_x + kU * (plan.end.along * vx + plan.end.across * wx);

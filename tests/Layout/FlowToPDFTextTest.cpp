@@ -641,6 +641,49 @@ TEST_F(FlowToPDFTextTest, RunsOnOneBaselineGoOnWithoutANewMatrix) {
   EXPECT_NE(text.find("Plain text and bold again a"), std::string::npos) << text;
 }
 
+// A ligature glyph stands for two characters: they come back as its
+// ActualText, and the glyphs after it stay in place.
+TEST_F(FlowToPDFTextTest, ALigatureCarriesItsCharactersAsActualText) {
+  FT_FaceRec_* ft = regular->face->GetFTFace();
+  const UInt32 fi = FT_Get_Char_Index(ft, 0xFB01);
+  if (fi == 0) GTEST_SKIP() << "the face has no fi ligature";
+  FT_Load_Glyph(ft, fi, FT_LOAD_NO_SCALE);
+  const Int32 fi_advance = static_cast<Int32>(std::lround(ft->glyph->advance.x * 12 * 40.0 / ft->units_per_EM));
+  std::vector<Layout::GlyphEntry> run = regular->Run("Xsh", 12);
+  run[0] = Layout::GlyphEntry{0, 0, static_cast<Int32>(fi), fi_advance, 'f', 2};
+  run.insert(run.begin() + 1, Layout::GlyphEntry{fi_advance, 0, -1, 0, 'i', 0});
+  Int32 x = fi_advance;
+  for (size_t i = 2; i < run.size(); ++i) {
+    run[i].x = x;
+    x += run[i].advance;
+  }
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
+  PDFDoc pdf(doc);
+  {
+    FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
+    out.BeginPage(612 * 40, 792 * 40);
+    Layout::TextStateRecord state;
+    state.font_size = 12 * 40;
+    out.SetTextState(state);
+    out.MoveRelative(72 * 40, 100 * 40);
+    const Int32 metrics[3] = {30 * 40, -8 * 40, 0};
+    out.SetFont(Request(false, false), metrics, regular->face.get());
+    out.ShowGlyphs(Layout::GlyphRunView{run.data(), static_cast<UInt32>(run.size())});
+    out.EndPage();
+  }
+  std::string content;
+  const std::vector<ReadGlyph> glyphs = ReadGlyphs(pdf.GetPage(1), &content);
+  ASSERT_EQ(glyphs.size(), 3u);
+  EXPECT_EQ(glyphs[0].code, fi);
+  for (size_t i = 1; i < 3; ++i) EXPECT_NEAR(glyphs[i].x, 72 + run[i + 1].x * 0.025, 0.01) << i;
+  EXPECT_EQ(Count(content, "/ActualText"), 1u) << content;
+  EXPECT_EQ(Count(content, "BDC"), Count(content, "EMC")) << content;
+  int qpdf = -1;
+  const std::string text = SaveAndExtract(*doc, &qpdf);
+  EXPECT_EQ(qpdf, 0);
+  EXPECT_NE(text.find("fish"), std::string::npos) << text;
+}
+
 // The same glyphs drawn as one run and as one run per glyph (a text matrix
 // each) give the same pixels.
 TEST_F(FlowToPDFTextTest, OneRunDrawsTheSamePixelsAsAMatrixPerGlyph) {
