@@ -227,6 +227,7 @@ void FlowToPDFStream::EndDocument() {
 Element* FlowToPDFStream::PathElement() { return m_builder->GetImpl(); }
 
 void FlowToPDFStream::CloseText() {
+  m_text_point.valid = false;
   if (!m_text_open) return;
   m_builder->Reset();
   mp_writer->WriteElement(m_builder->CreateTextEnd());

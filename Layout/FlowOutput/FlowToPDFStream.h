@@ -315,6 +315,14 @@ class FlowToPDFStream : public Layout::NullContentStream {
   std::vector<PageCountPlaceholder> m_placeholders;
   // Codes of the glyph string being gathered, kept to spare allocations.
   std::vector<Byte> m_glyph_codes;
+  // Where the last glyph run left the text point (page space) and the
+  // text matrix it was written in; the next run on its baseline goes on
+  // from there.
+  struct TextPoint {
+    bool valid = false;
+    double x = 0, y = 0;
+    double matrix[4] = {1, 0, 0, 1};
+  } m_text_point;
 };
 
 }  // namespace PDF

@@ -17,6 +17,7 @@
 #include "PDF/ElementBuilder.h"
 #include "PDF/ElementWriter.h"
 #include "Common/UString.h"
+#include "Common/Utf8.h"
 #include "PDF/Font/FontByName.h"
 #include "PDF/Font/FontCreate.h"
 #include "PDF/GState.h"
@@ -115,6 +116,7 @@ void FlowToPDFStream::ApplyTextColours(Element* e) {
 
 void FlowToPDFStream::OpenText() {
   if (m_text_open) return;
+  m_text_point.valid = false;
   m_text_marked = BeginMarked("Span");
   m_builder->Reset();
   Element* begin = m_builder->CreateTextBegin(mp_font->font, m_font_size);
@@ -162,17 +164,32 @@ void FlowToPDFStream::ShowGlyphs(const Layout::GlyphRunView& run) {
   WriteGlyphRun(entries, run.count);
 }
 
+namespace {
+
+// The characters a glyph stands for when they are more than one: its own
+// code and those of the entries without a glyph that follow it, as UTF-8.
+bool ClusterText(const Layout::GlyphEntry* entries, UInt32 count, UInt32 at, std::string& text) {
+  text.clear();
+  UInt32 chars = 0;
+  auto add = [&](UInt32 code) {
+    if (code == 0) return;
+    Common::AppendUtf8(text, code > 0x10FFFF ? 0xFFFD : code);
+    ++chars;
+  };
+  add(entries[at].code);
+  for (UInt32 j = at + 1; j < count && entries[j].glyph < 0; ++j) add(entries[j].code);
+  return chars >= 2;
+}
+
+}  // namespace
+
 // Glyph identifiers as two-byte codes of the glyph-index font: a text
 // matrix where the run or its baseline starts, and the laid-out positions
 // of the glyphs after it through the font's widths and TJ adjustments.
-// Glyphs that follow each other without an adjustment share one string.
+// Glyphs that follow each other without an adjustment share one string; a
+// ligature keeps its characters extractable as ActualText.
 void FlowToPDFStream::WriteGlyphRun(const Layout::GlyphEntry* entries, UInt32 count) {
   const Font& font = mp_font->font;
-  const GlyphRunPlacement plan =
-      PlanGlyphRun(entries, count, m_direction, m_font_size * m_stretch,
-                   [&font](UInt32 glyph) { return font.GetWidth(glyph); });
-  if (plan.glyphs.empty()) return;
-  OpenText();
   // The direction's rotation, the stretch and the synthetic slant. Text
   // space x runs along v, up is against w (layout vectors are y down).
   static constexpr double kDir[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
@@ -180,11 +197,25 @@ void FlowToPDFStream::WriteGlyphRun(const Layout::GlyphEntry* entries, UInt32 co
   const double wx = kDir[(m_direction + 1) % 4][0], wy = kDir[(m_direction + 1) % 4][1];
   const double a = m_stretch * vx, b = -m_stretch * vy;
   const double c = m_stretch * m_skew * vx - wx, d = -m_stretch * m_skew * vy + wy;
+  // A run that goes on in the text object and matrix of the one before
+  // starts from the text point that one left.
+  GlyphRunTextPoint lead;
+  const bool continues = m_text_open && m_text_point.valid && m_text_point.matrix[0] == a &&
+                         m_text_point.matrix[1] == b && m_text_point.matrix[2] == c && m_text_point.matrix[3] == d;
+  if (continues) {
+    const double dx = (m_text_point.x - m_x) / kU, dy = -(m_text_point.y - m_y) / kU;
+    lead.along = vx * dx + vy * dy;
+    lead.across = wx * dx + wy * dy;
+  }
+  const GlyphRunPlacement plan =
+      PlanGlyphRun(entries, count, m_direction, m_font_size * m_stretch,
+                   [&font](UInt32 glyph) { return font.GetWidth(glyph); }, continues ? &lead : nullptr);
+  if (plan.glyphs.empty()) return;
+  OpenText();
   m_glyph_codes.clear();
-  const GlyphRunPlacement::Glyph* start = nullptr;
-  bool first = true;
+  const GlyphRunPlacement::Glyph* start = &plan.glyphs.front();
+  bool first = true, gathered = false;
   auto flush = [&]() {
-    if (start == nullptr) return;
     // The builder's state carries the colours from the run's first string
     // to the others: only that one resets it.
     if (first) m_builder->Reset();
@@ -200,17 +231,41 @@ void FlowToPDFStream::WriteGlyphRun(const Layout::GlyphEntry* entries, UInt32 co
     }
     mp_writer->WriteElement(e);
     m_glyph_codes.clear();
+    gathered = false;
   };
+  std::string actual;
   for (const GlyphRunPlacement::Glyph& p : plan.glyphs) {
-    if (p.moves || p.adjustment != 0) {
-      flush();
-      start = &p;
+    // A glyph that stands for several characters (a ligature) is a string
+    // of its own inside a Span whose ActualText gives them.
+    const bool span = ClusterText(entries, count, p.entry, actual);
+    if (gathered && (p.moves || p.adjustment != 0 || span)) flush();
+    // The first glyph of a string: a run that goes on from the text point
+    // may have neither a matrix nor an adjustment there.
+    if (!gathered) start = &p;
+    if (span) {
+      auto* props = new SDF::Dict();
+      props->PutNew<SDF::Str>("ActualText", UString::FromUtf8StdString(actual));
+      m_marks->Reset();
+      mp_writer->WriteElement(m_marks->CreateMarkedContentBegin("Span", props, true));
     }
     const Int32 glyph = entries[p.entry].glyph;
     m_glyph_codes.push_back(static_cast<Byte>((glyph >> 8) & 0xFF));
     m_glyph_codes.push_back(static_cast<Byte>(glyph & 0xFF));
+    gathered = true;
+    if (span) {
+      flush();
+      m_marks->Reset();
+      mp_writer->WriteElement(m_marks->CreateMarkedContentEnd());
+    }
   }
-  flush();
+  if (gathered) flush();
+  m_text_point.valid = plan.end_valid;
+  if (plan.end_valid) {
+    m_text_point.x = m_x + kU * (plan.end.along * vx + plan.end.across * wx);
+    m_text_point.y = m_y - kU * (plan.end.along * vy + plan.end.across * wy);
+    const double matrix[4] = {a, b, c, d};
+    std::copy(matrix, matrix + 4, m_text_point.matrix);
+  }
 }
 
 // Characters in a font whose codes are Unicode: one TJ sequence per run,
@@ -223,6 +278,7 @@ void FlowToPDFStream::WriteCharacterRun(const Layout::GlyphEntry* entries, UInt3
   const Font& font = mp_font->font;
   const CharacterRunPlan plan = PlanCharacterRun(entries, count, m_font_size, 1.0, m_letter_spacing,
                                                  [&](UInt32 code) { return font.GetWidth(code); });
+  m_text_point.valid = false;  // characters move it by their own widths
   if (plan.chars.empty()) return;
   // Offsets: the first entry along the writing direction, the lowest
   // entry across it.

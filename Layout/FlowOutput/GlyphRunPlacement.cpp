@@ -30,7 +30,7 @@ double AdjustmentStep(double unit_pt) noexcept {
 }
 
 GlyphRunPlacement PlanGlyphRun(const Layout::GlyphEntry* entries, UInt32 count, Int32 direction, double unit_pt,
-                               const std::function<double(UInt32)>& width) {
+                               const std::function<double(UInt32)>& width, const GlyphRunTextPoint* lead) {
   GlyphRunPlacement plan;
   const Int32 dir = direction & 3;
   const double vx = kDirections[dir][0], vy = kDirections[dir][1];
@@ -41,7 +41,11 @@ GlyphRunPlacement PlanGlyphRun(const Layout::GlyphEntry* entries, UInt32 count, 
   const double band = adjustable ? kLargestError * 1000 / std::fabs(unit_pt) : 0;
   // Thousandths of text space per 1/40 pt along the run.
   const double per_unit = adjustable ? 0.025 * 1000 / unit_pt : 0;
-  const Layout::GlyphEntry* prev = nullptr;
+  // Where the text point is, along and across the run from its origin:
+  // after the previous run, then after each glyph written.
+  bool have_point = lead != nullptr && adjustable && std::isfinite(lead->along) && std::isfinite(lead->across);
+  double point_along = have_point ? lead->along : 0, point_across = have_point ? lead->across : 0;
+  const Layout::GlyphEntry* last = nullptr;
   double carried = 0;
   for (UInt32 i = 0; i < count; ++i) {
     const Layout::GlyphEntry& g = entries[i];
@@ -49,14 +53,14 @@ GlyphRunPlacement PlanGlyphRun(const Layout::GlyphEntry* entries, UInt32 count, 
     GlyphRunPlacement::Glyph out;
     out.entry = i;
     out.moves = true;
-    if (prev != nullptr && adjustable) {
-      const double dx = double(g.x) - prev->x, dy = double(g.y) - prev->y;
-      const double across = wx * dx + wy * dy;
-      const double along = vx * dx + vy * dy;
-      const double exact = width(static_cast<UInt32>(prev->glyph)) - along * per_unit;
-      if (across == 0 && std::isfinite(exact) && std::fabs(carried + exact) < kLargestAdjustment) {
+    const double along = vx * g.x + vy * g.y, across = wx * g.x + wy * g.y;
+    if (have_point) {
+      // How far the text point (which holds the rounding remainder carried
+      // so far) is past the glyph, in thousandths.
+      const double exact = (point_along - along) * per_unit;
+      if (std::fabs(across - point_across) < 1e-4 && std::isfinite(exact) && std::fabs(exact) < kLargestAdjustment) {
         out.moves = false;
-        carried += exact;
+        carried = exact;
         // Within the tolerance the glyph stays where the font's width puts
         // it; past it the adjustment brings it back to within half a step.
         const double q = std::fabs(carried) > band ? step * RoundHalfAway(carried / step) : 0;
@@ -68,7 +72,18 @@ GlyphRunPlacement PlanGlyphRun(const Layout::GlyphEntry* entries, UInt32 count, 
     }
     if (out.moves) carried = 0;
     plan.glyphs.push_back(out);
-    prev = &g;
+    last = &g;
+    if (adjustable) {
+      // The glyph sits `carried` thousandths past its laid-out place (the
+      // remainder not yet written); its width moves the point on.
+      have_point = true;
+      point_along = along + (carried + width(static_cast<UInt32>(g.glyph))) / per_unit;
+      point_across = across;
+    }
+  }
+  if (last != nullptr && have_point) {
+    plan.end_valid = true;
+    plan.end = GlyphRunTextPoint{point_along, point_across};
   }
   return plan;
 }

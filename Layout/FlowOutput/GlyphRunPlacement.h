@@ -18,6 +18,13 @@
 namespace zel {
 namespace PDF {
 
+// The text point, in 1/40 pt from a run's origin along and across its
+// direction.
+struct GlyphRunTextPoint {
+  double along = 0;
+  double across = 0;
+};
+
 struct GlyphRunPlacement {
   struct Glyph {
     UInt32 entry = 0;       // index into the run
@@ -25,6 +32,9 @@ struct GlyphRunPlacement {
     double adjustment = 0;  // the TJ number written before it (0: none)
   };
   std::vector<Glyph> glyphs;  // entries without a glyph are left out
+  // Where the text point is after the run (when adjustments can be made).
+  bool end_valid = false;
+  GlyphRunTextPoint end;
 };
 
 // The rounding step of adjustments, in thousandths of text space, for a
@@ -36,8 +46,12 @@ double AdjustmentStep(double unit_pt) noexcept;
 // 3 down; offsets in 1/40 pt, y down). `unit_pt` is the font size times the
 // horizontal stretch; when it is 0 or not finite every glyph moves on its
 // own. `width(glyph)` answers the font's advance of a glyph in thousandths.
+// With `lead`, the text point a previous run left in the same text object
+// and text matrix, the first glyph on its baseline is reached from there
+// instead of getting a matrix of its own.
 GlyphRunPlacement PlanGlyphRun(const Layout::GlyphEntry* entries, UInt32 count, Int32 direction, double unit_pt,
-                               const std::function<double(UInt32)>& width);
+                               const std::function<double(UInt32)>& width,
+                               const GlyphRunTextPoint* lead = nullptr);
 
 }  // namespace PDF
 }  // namespace zel

@@ -387,6 +387,37 @@ TEST(GlyphRunPlacementTest, AdjustmentsCarryTheirRoundingAndNewBaselinesMove) {
   }
 }
 
+TEST(GlyphRunPlacementTest, ARunGoesOnFromTheTextPointOfTheOneBefore) {
+  const std::vector<Layout::GlyphEntry> run = {{100, 0, 1, 250, 'a', 0}, {350, 0, 2, 250, 'b', 0}};
+  auto width = [](UInt32) { return 500.0; };
+  struct Case {
+    const char* what;
+    GlyphRunTextPoint lead;
+    bool moves;
+    double adjustment;
+    double end_along;
+  } cases[] = {
+      {"the point is where the run starts", {100, 0}, false, 0, 600},
+      {"the point is 30 units short", {70, 0}, false, -60, 600},
+      {"within the tolerance", {100.3, 0}, false, 0, 600.3},
+      {"another baseline", {100, 40}, true, 0, 600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GlyphRunPlacement plan = PlanGlyphRun(run.data(), 2, 2, 12.5, width, &c.lead);
+    ASSERT_EQ(plan.glyphs.size(), 2u);
+    EXPECT_EQ(plan.glyphs[0].moves, c.moves);
+    EXPECT_NEAR(plan.glyphs[0].adjustment, c.adjustment, 1e-9);
+    EXPECT_FALSE(plan.glyphs[1].moves);
+    ASSERT_TRUE(plan.end_valid);
+    EXPECT_NEAR(plan.end.along, c.end_along, 1e-9);
+    EXPECT_NEAR(plan.end.across, 0, 1e-9);
+  }
+  // Without a size there is no point to go on from.
+  const GlyphRunTextPoint lead{100, 0};
+  EXPECT_FALSE(PlanGlyphRun(run.data(), 2, 2, 0, width, &lead).end_valid);
+}
+
 TEST(GlyphRunPlacementTest, StepsKeepEveryGlyphWithinItsTolerance) {
   for (double unit : {1.0, 8.0, 12.0, 16.0, 16.1, 24.0, 72.0, 160.0, 1000.0, 1e5}) {
     const double step = AdjustmentStep(unit);
@@ -529,6 +560,128 @@ TEST_F(FlowToPDFTextTest, GlyphsLandOnTheirLaidOutPositionsAfterSaving) {
       }
     }
   }
+}
+
+// Runs that follow each other on a baseline, in two faces, share the text
+// object and its matrix; the next line gets a matrix of its own.
+TEST_F(FlowToPDFTextTest, RunsOnOneBaselineGoOnWithoutANewMatrix) {
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
+  PDFDoc pdf(doc);
+  struct Placed {
+    std::vector<Layout::GlyphEntry> run;
+    double x0, y0;  // the run's origin on the page
+  };
+  std::vector<Placed> placed;
+  {
+    FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
+    out.BeginPage(612 * 40, 792 * 40);
+    Layout::TextStateRecord state;
+    state.font_size = 12 * 40;
+    out.SetTextState(state);
+    const Int32 metrics[3] = {30 * 40, -8 * 40, 0};
+    Int32 x = 72 * 40, y = 100 * 40;
+    out.MoveRelative(x, y);
+    struct Step {
+      const Face* face;
+      bool bold;
+      const char* text;
+      Int32 gap;  // extra 1/40 pt before the run
+      bool new_line;
+      bool natural;  // the face's own advances, nothing spaced out
+    } steps[] = {{regular.get(), false, "Plain text ", 0, false, false},
+                 {bold.get(), true, "and bold", 7, false, false},
+                 {regular.get(), false, " again", -3, false, false},
+                 // Goes on from the text point with no adjustment at all.
+                 {regular.get(), false, " a", 0, false, true},
+                 {regular.get(), false, "Second line", 0, true, false}};
+    Int32 line_start = x;
+    for (const Step& st : steps) {
+      if (st.new_line) {
+        out.MoveRelative(line_start - x, 14 * 40);
+        x = line_start;
+        y += 14 * 40;
+      }
+      out.MoveRelative(st.gap, 0);
+      x += st.gap;
+      out.SetFont(Request(st.bold, false), metrics, st.face->face.get());
+      std::vector<Layout::GlyphEntry> run = st.natural ? st.face->Run(st.text, 12) : SpacedRun(*st.face, st.text, 12);
+      for (auto& g : run) g.y = 0;  // nothing raised here
+      out.ShowGlyphs(Layout::GlyphRunView{run.data(), static_cast<UInt32>(run.size())});
+      placed.push_back({run, x * 0.025, 792 - y * 0.025});
+      const Int32 width = run.back().x + run.back().advance;
+      out.MoveRelative(width, 0);
+      x += width;
+    }
+    out.EndPage();
+  }
+  testing_support::TempDir dir;
+  const std::string file = dir.File("l.pdf");
+  doc->SaveToPath(file, SDF::SDFDoc::e_classic_xref);
+  const std::string bytes = ReadFile(file.c_str());
+  RefCountedPtr<SDF::SDFDoc> back(new SDF::SDFDoc(bytes.data(), bytes.size(), false));
+  PDFDoc reopened(back);
+  std::string content;
+  const std::vector<ReadGlyph> glyphs = ReadGlyphs(reopened.GetPage(1), &content);
+  size_t k = 0;
+  for (const Placed& p : placed) {
+    for (const auto& g : p.run) {
+      ASSERT_LT(k, glyphs.size());
+      EXPECT_NEAR(glyphs[k].x, p.x0 + g.x * 0.025, 0.01) << k;
+      EXPECT_NEAR(glyphs[k].y, p.y0, 0.01) << k;
+      ++k;
+    }
+  }
+  EXPECT_EQ(k, glyphs.size());
+  EXPECT_EQ(Count(content, " Tm"), 2u) << content;
+  EXPECT_EQ(Count(content, "BT"), 1u) << content;
+  EXPECT_GE(Count(content, " Tf"), 3u) << content;
+  int qpdf = -1;
+  const std::string text = SaveAndExtract(*doc, &qpdf);
+  EXPECT_EQ(qpdf, 0);
+  EXPECT_NE(text.find("Plain text and bold again a"), std::string::npos) << text;
+}
+
+// A ligature glyph stands for two characters: they come back as its
+// ActualText, and the glyphs after it stay in place.
+TEST_F(FlowToPDFTextTest, ALigatureCarriesItsCharactersAsActualText) {
+  FT_FaceRec_* ft = regular->face->GetFTFace();
+  const UInt32 fi = FT_Get_Char_Index(ft, 0xFB01);
+  if (fi == 0) GTEST_SKIP() << "the face has no fi ligature";
+  FT_Load_Glyph(ft, fi, FT_LOAD_NO_SCALE);
+  const Int32 fi_advance = static_cast<Int32>(std::lround(ft->glyph->advance.x * 12 * 40.0 / ft->units_per_EM));
+  std::vector<Layout::GlyphEntry> run = regular->Run("Xsh", 12);
+  run[0] = Layout::GlyphEntry{0, 0, static_cast<Int32>(fi), fi_advance, 'f', 2};
+  run.insert(run.begin() + 1, Layout::GlyphEntry{fi_advance, 0, -1, 0, 'i', 0});
+  Int32 x = fi_advance;
+  for (size_t i = 2; i < run.size(); ++i) {
+    run[i].x = x;
+    x += run[i].advance;
+  }
+  RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
+  PDFDoc pdf(doc);
+  {
+    FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
+    out.BeginPage(612 * 40, 792 * 40);
+    Layout::TextStateRecord state;
+    state.font_size = 12 * 40;
+    out.SetTextState(state);
+    out.MoveRelative(72 * 40, 100 * 40);
+    const Int32 metrics[3] = {30 * 40, -8 * 40, 0};
+    out.SetFont(Request(false, false), metrics, regular->face.get());
+    out.ShowGlyphs(Layout::GlyphRunView{run.data(), static_cast<UInt32>(run.size())});
+    out.EndPage();
+  }
+  std::string content;
+  const std::vector<ReadGlyph> glyphs = ReadGlyphs(pdf.GetPage(1), &content);
+  ASSERT_EQ(glyphs.size(), 3u);
+  EXPECT_EQ(glyphs[0].code, fi);
+  for (size_t i = 1; i < 3; ++i) EXPECT_NEAR(glyphs[i].x, 72 + run[i + 1].x * 0.025, 0.01) << i;
+  EXPECT_EQ(Count(content, "/ActualText"), 1u) << content;
+  EXPECT_EQ(Count(content, "BDC"), Count(content, "EMC")) << content;
+  int qpdf = -1;
+  const std::string text = SaveAndExtract(*doc, &qpdf);
+  EXPECT_EQ(qpdf, 0);
+  EXPECT_NE(text.find("fish"), std::string::npos) << text;
 }
 
 // The same glyphs drawn as one run and as one run per glyph (a text matrix

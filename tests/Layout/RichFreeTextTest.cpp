@@ -248,8 +248,11 @@ TEST(RichFreeTextTest, RichTextIsLaidOutWithItsRunStyles) {
     double line = -1;
     for (const ShownText& t : texts) {
       const bool is_bold = t.font.find("Bold") != std::string::npos;
-      if (t.text != " ") {
-        (is_bold ? bold : regular) += t.text;
+      // Spaces may share a string with the glyphs beside them.
+      std::string word = t.text;
+      word.erase(std::remove(word.begin(), word.end(), ' '), word.end());
+      if (!word.empty()) {
+        (is_bold ? bold : regular) += word;
         if (line < 0) line = t.y;
         c.Expect(std::fabs(t.y - line) < 0.01, "runs on different lines:\n" + Describe(texts));
       }
