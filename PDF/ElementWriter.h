@@ -37,8 +37,9 @@ class ElementWriter {
              SDF::Obj* resources = nullptr);
   // Writing into a new stream of the document.
   void Begin(SDF::SDFDoc& doc, bool compress = true);
-  // Writing into an existing stream or form XObject, whose data End replaces.
-  void BeginOnObj(SDF::Obj* stream, SDF::Obj* resources = nullptr);
+  // Writing into an existing stream or form XObject, whose data End replaces
+  // (Flate-compressed unless `compress` is false).
+  void BeginOnObj(SDF::Obj* stream, SDF::Obj* resources = nullptr, bool compress = true);
 
   // Writes one element; the element stays the caller's.
   virtual void WriteElement(Element* element);

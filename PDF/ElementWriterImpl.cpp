@@ -168,7 +168,7 @@ void ElementWriterImpl::Begin(const Page& page, Int32 placement, bool page_coord
   if (placement != ElementWriter::e_replacement || !(start == Matrix2D())) m_writer.WriteUChar(kEOL);
 }
 
-void ElementWriterImpl::BeginOnObj(SDF::Obj* stream, SDF::Obj* resources) {
+void ElementWriterImpl::BeginOnObj(SDF::Obj* stream, SDF::Obj* resources, bool compress) {
   if (!stream || !stream->GetDoc())
     throw Common::Exception("stream && stream->GetDoc()", __LINE__, __FILE__, "BeginOnObj", "Bad target");
   BindDocument(stream->GetDoc());
@@ -176,7 +176,7 @@ void ElementWriterImpl::BeginOnObj(SDF::Obj* stream, SDF::Obj* resources) {
   mp_target = stream;
   mp_page = nullptr;
   m_placement = 1;
-  m_compress = true;
+  m_compress = compress;
   if (resources) {
     mp_resources = resources;
     RegisterNames(resources);
@@ -622,7 +622,9 @@ void ElementWriter::Begin(const Page& page, WriteMode placement, bool page_coord
   mp_impl->Begin(page, placement, page_coord_sys, compress, resources);
 }
 void ElementWriter::Begin(SDF::SDFDoc& doc, bool compress) { mp_impl->Begin(doc, compress, e_overlay); }
-void ElementWriter::BeginOnObj(SDF::Obj* stream, SDF::Obj* resources) { mp_impl->BeginOnObj(stream, resources); }
+void ElementWriter::BeginOnObj(SDF::Obj* stream, SDF::Obj* resources, bool compress) {
+  mp_impl->BeginOnObj(stream, resources, compress);
+}
 void ElementWriter::WriteElement(Element* element) { mp_impl->WriteElement(element); }
 void ElementWriter::WriteElementInGroup(Element* element) { mp_impl->WriteElementInGroup(element); }
 void ElementWriter::WritePlacedElement(Element* element) { mp_impl->WritePlacedElement(element); }

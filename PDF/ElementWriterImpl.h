@@ -40,7 +40,7 @@ class ElementWriterImpl {
   void Begin(const Page& page, bool page_coord_sys, SDF::Obj* resources) {
     Begin(page, 1, page_coord_sys, true, resources);
   }
-  void BeginOnObj(SDF::Obj* stream, SDF::Obj* resources);
+  void BeginOnObj(SDF::Obj* stream, SDF::Obj* resources, bool compress = true);
 
   void WriteElement(Element* e);
   void WriteElementInGroup(Element* e);

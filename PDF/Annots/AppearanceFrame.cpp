@@ -63,7 +63,7 @@ ColorSpace ColorSpaceForComponentCount(Int32 n) {
 
 AppearanceFrame::AppearanceFrame(Annot& annot, RefreshContext& ctx) : m_annot(annot), mp_target(ctx.m_target) {
   if (mp_target) {
-    m_writer.BeginOnObj(mp_target->Resolve());
+    m_writer.BeginOnObj(mp_target->Resolve(), nullptr, ctx.m_compress_target);
   } else {
     SDF::SDFDoc* doc = annot.GetSDFObj()->GetDoc();
     ZEL_VERIFY(doc, "An annotation without a document cannot hold an appearance");

@@ -124,7 +124,12 @@ void RefreshAppearanceForRendering(Annot& annot, bool active_only, SDF::Obj* tar
 
 SDF::Obj* GenerateAppearanceInto(Annot& annot, SDF::SDFDoc& scratch) {
   SDF::Obj* target = scratch.CreateIndirectStream(StringRef(""));
-  RefreshAppearanceForRendering(annot, true, target);
+  // The scratch stream is read back once for drawing: compressing it would
+  // only be undone again.
+  RefreshContext ctx;
+  ctx.SetBool("ActiveOnly", true);
+  ctx.m_compress_target = false;
+  RefreshAppearance(annot, ctx, target);
   SDF::Obj* stream = target->Resolve();
   // Only a generator writes the form entries.
   SDF::Obj* box = stream->FindObj("BBox");

@@ -120,7 +120,7 @@ SDF::Obj* Redaction::GenerateAppearance(RefreshContext& ctx, bool outline) {
   SDF::SDFDoc* doc = mp_obj->GetDoc();
   ZEL_VERIFY(doc, "An annotation without a document cannot hold an appearance");
   SDF::Obj* target = outline ? ctx.m_target : nullptr;
-  if (target) writer.BeginOnObj(target->Resolve());
+  if (target) writer.BeginOnObj(target->Resolve(), nullptr, ctx.m_compress_target);
   else writer.Begin(*doc, true);
   const BorderStyle bs = GetBorderStyle();
   const double w = std::isfinite(bs.width) ? std::fabs(bs.width) : 1;

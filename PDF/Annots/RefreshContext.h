@@ -31,6 +31,9 @@ class RefreshContext {
 
   // The stream a generator rewrites in place, or null for a new one.
   SDF::Obj* m_target = nullptr;
+  // Whether content written into the target is Flate-compressed: a scratch
+  // target that is drawn at once and then dropped is left uncompressed.
+  bool m_compress_target = true;
 
  private:
   std::map<std::string, bool> m_bools;

@@ -57,6 +57,24 @@ bool Flag(SDF::Obj* form, const char* key) {
 
 }  // namespace
 
+void PaintedBox(const Byte* pixels, Int32 width, Int32 height, Int64 stride, UInt32 bytes, Int32& x0, Int32& y0,
+                Int32& x1, Int32& y1) noexcept {
+  x0 = width, x1 = 0, y0 = height, y1 = 0;
+  for (Int32 y = 0; y < height; ++y) {
+    const Byte* row = pixels + static_cast<Int64>(y) * stride + (bytes - 1);
+    Int32 first = 0;
+    while (first < width && row[static_cast<size_t>(first) * bytes] == 0) ++first;
+    if (first == width) continue;
+    Int32 last = width - 1;
+    while (row[static_cast<size_t>(last) * bytes] == 0) --last;
+    x0 = std::min(x0, first);
+    x1 = std::max(x1, last + 1);
+    if (y0 > y) y0 = y;
+    y1 = y + 1;
+  }
+  if (x1 <= x0 || y1 <= y0) x0 = x1 = y0 = y1 = 0;
+}
+
 void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Obj* form, GState* gs,
                       NestedContent& content) {
   // The group covers the current clip rectangle, in whole pixels.
@@ -198,12 +216,17 @@ void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Ob
   const bool plates = ctx.pixf.GetPlateList() != nullptr && ctx.pixf.GetPlateList()->Count() != 0;
   if (plates && code == Rast::kBlendNormal) ctx.pixf.SetBlendCode(Rast::kBlendGroupPlates);
   ConstAlphaScope alpha(ctx.pixf, gs ? GroupOpacityByte(gs->GetFillAlpha()) / 255.0 : 1.0);
+  // A group often paints a small part of its rectangle. A pixel of alpha 0
+  // changes nothing on the page unless a knockout shape grows under it or
+  // a plate takes its tint, so elsewhere only the painted box is swept.
+  Int32 bx0 = 0, by0 = 0, bx1 = w, by1 = h;
+  if (ctx.pixf.m_knockout_shape == nullptr && !plates) PaintedBox(pixels.data(), w, h, stride, bytes, bx0, by0, bx1, by1);
   ctx.ras.Reset();
   ctx.ras.SetFillRule(AGG::RasterizerCore::kNonZero);
-  ctx.ras.MoveTo(x0, y0);
-  ctx.ras.LineTo(x1, y0);
-  ctx.ras.LineTo(x1, y1);
-  ctx.ras.LineTo(x0, y1);
+  ctx.ras.MoveTo(x0 + bx0, y0 + by0);
+  ctx.ras.LineTo(x0 + bx1, y0 + by0);
+  ctx.ras.LineTo(x0 + bx1, y0 + by1);
+  ctx.ras.LineTo(x0 + bx0, y0 + by1);
   ctx.ras.ClosePolygon();
   AGG::RenderingBuffer rbuf(pixels.data(), static_cast<UInt32>(w), static_cast<UInt32>(h), stride);
   CompositeGroupBitmap(ctx, rbuf, static_cast<Int32>(ctx.pixf.m_alpha_index), x0, y0);

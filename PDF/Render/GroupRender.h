@@ -31,6 +31,12 @@ bool IsTransparencyGroup(SDF::Obj* form);
 // onto the page exactly as its elements would one by one.
 bool GroupNeedsBitmap(SDF::Obj* form, GState* gs);
 
+// The smallest box [x0, x1) x [y0, y1) of a bitmap of `bytes` bytes a pixel
+// (alpha last) that holds every pixel whose alpha is not 0; an empty box
+// (x0 = x1, y0 = y1 = 0) when there is none.
+void PaintedBox(const Byte* pixels, Int32 width, Int32 height, Int64 stride, UInt32 bytes, Int32& x0, Int32& y0,
+                Int32& x1, Int32& y1) noexcept;
+
 // Draws `content` (the entered group form) and composites it with `gs`, the
 // graphics state of the form element. A knockout group is drawn isolated.
 void RenderTransGroup(PageRenderContext& ctx, IPDFElementReader& reader, SDF::Obj* form, GState* gs,

@@ -319,6 +319,8 @@ TEST(AnnotAppearanceTest, ScratchTargetLeavesTheDocumentAlone) {
   SDF::Obj* s = GenerateAppearanceInto(a, scratch);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->GetDoc(), &scratch);
+  // The scratch stream is drawn at once: it is not compressed.
+  EXPECT_EQ(s->FindObj("Filter"), nullptr);
   EXPECT_EQ(a.GetSDFObj()->FindObj("AP"), nullptr);
   EXPECT_EQ(a.GetSDFObj()->FindObj("RD"), nullptr);
   const Common::Rect r = a.GetRect();

@@ -223,6 +223,17 @@ TEST(ElementWriterTest, SameXObjectIsNamedOnceAndExistingNamesAreReused) {
     copy(writer);
     writer.End();
     EXPECT_EQ(StreamText(target), "/Im1 Do\r/Im1 Do\r/Sh1 sh\r");
+    EXPECT_TRUE(target->FindObj("Filter") != nullptr);
+  }
+  {
+    // Without compression the same content is kept as it is written.
+    SDF::Obj* target = d.doc->CreateIndirectStream(StringRef("", 0));
+    ElementWriter writer;
+    writer.BeginOnObj(target, d.page->Resolve()->FindObj("Resources"), false);
+    copy(writer);
+    writer.End();
+    EXPECT_EQ(target->FindObj("Filter"), nullptr);
+    EXPECT_EQ(StreamText(target), "/Im1 Do\r/Im1 Do\r/Sh1 sh\r");
   }
 }
 

@@ -129,6 +129,64 @@ TEST(GroupRender, GroupInsideAClipKeepsTheClip) {
   EXPECT_EQ(r.At(15, 5), kWhite);
 }
 
+TEST(GroupRender, PaintedBoxHoldsEveryPixelWithAlpha) {
+  const struct Case {
+    const char* name;
+    UInt32 bytes;
+    std::vector<std::pair<int, int>> painted;  // (x, y) of pixels with alpha
+    Int32 x0, y0, x1, y1;
+  } cases[] = {
+      {"nothing", 4, {}, 0, 0, 0, 0},
+      {"one pixel", 4, {{3, 2}}, 3, 2, 4, 3},
+      {"corners", 4, {{0, 0}, {6, 4}}, 0, 0, 7, 5},
+      {"two rows apart", 4, {{5, 1}, {2, 3}}, 2, 1, 6, 4},
+      {"last column", 4, {{6, 0}}, 6, 0, 7, 1},
+      {"five bytes a pixel", 5, {{1, 4}, {4, 2}}, 1, 2, 5, 5},
+  };
+  constexpr Int32 w = 7, h = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Int64 stride = w * c.bytes + 3;  // rows padded past the pixels
+    std::vector<Byte> bitmap(static_cast<size_t>(stride * h), 0);
+    // Colour without alpha counts for nothing; padding bytes are never read.
+    for (Int32 y = 0; y < h; ++y) {
+      bitmap[static_cast<size_t>(y * stride)] = 200;
+      for (Int64 pad = w * c.bytes; pad < stride; ++pad) bitmap[static_cast<size_t>(y * stride + pad)] = 255;
+    }
+    for (const auto& [x, y] : c.painted) bitmap[static_cast<size_t>(y * stride + x * c.bytes + c.bytes - 1)] = 1;
+    Int32 x0 = -1, y0 = -1, x1 = -1, y1 = -1;
+    PaintedBox(bitmap.data(), w, h, stride, c.bytes, x0, y0, x1, y1);
+    EXPECT_EQ(std::vector<Int32>({x0, y0, x1, y1}), std::vector<Int32>({c.x0, c.y0, c.x1, c.y1}));
+  }
+}
+
+TEST(GroupRender, ASmallGroupIsCompositedWithItsEdges) {
+  // An anti-aliased shape in a group with opacity 0.5 over a two-coloured
+  // page matches the same shape filled at opacity 0.5 without the group,
+  // edge pixels included; every other pixel keeps the page.
+  const std::string page = "0 0 1 rg 0 0 10 20 re f 0 1 0 rg 10 0 10 20 re f ";
+  const std::string shape = "1 0 0 rg 7.3 4.6 m 12.6 5.1 l 9.2 9.7 l h f";
+  const Render group(page + "/G1 gs /Fm1 Do", "<< /ExtGState << /G1 << /ca 0.5 >> >> /XObject << /Fm1 10 0 R >> >>",
+                     {{10, Form("/Group << /S /Transparency >>", shape)}});
+  const Render direct(page + "/G1 gs " + shape, "<< /ExtGState << /G1 << /ca 0.5 >> >> >>", {});
+  const Render none(page, "<<>>", {});
+  int touched = 0;
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      const Pixel g = group.At(x, y), d = direct.At(x, y), n = none.At(x, y);
+      if (d == n) {
+        EXPECT_EQ(g, n) << x << ", " << y;
+        continue;
+      }
+      ++touched;
+      EXPECT_NEAR(g.r, d.r, 1) << x << ", " << y;
+      EXPECT_NEAR(g.g, d.g, 1) << x << ", " << y;
+      EXPECT_NEAR(g.b, d.b, 1) << x << ", " << y;
+    }
+  }
+  EXPECT_GT(touched, 10);
+}
+
 TEST(GroupRender, BlendModesMeetTheBackdropOnlyWhenNotIsolated) {
   // Red multiplied over blue is black; in an isolated group there is
   // nothing below the red to multiply with.

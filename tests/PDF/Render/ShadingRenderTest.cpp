@@ -288,6 +288,46 @@ TEST(ShadingRender, FunctionBasedPaintsItsDomainOnly) {
   EXPECT_EQ(s.gamma_after, s.gamma_before);
 }
 
+// The BGRA bytes of a `size` x `size` point page rendered at 72 dpi.
+std::vector<Byte> RenderBytes(Int32 size, const std::string& content, const std::string& resources,
+                              const std::map<int, std::string>& extra) {
+  std::vector<Byte> pixels(static_cast<size_t>(size) * size * 4, 255);
+  test::OnePageDoc d = test::MakePage({content}, resources, extra);
+  PageRenderContext ctx;
+  const Common::Matrix2D device(1, 0, 0, -1, 0, size);
+  if (!ctx.Initialize(pixels.data(), size, size, size * 4, device, Common::Rect(0, 0, size, size), nullptr))
+    return {};
+  ElementReader reader;
+  reader.Begin(d.page);
+  ctx.RenderAll(reader);
+  reader.End();
+  return pixels;
+}
+
+TEST(ShadingRender, FunctionBasedPixelsDoNotDependOnHowTheAreaIsSplit) {
+  // A smooth CMYK function over a large area gives nearly every pixel a
+  // colour of its own, so the colour conversion takes other roads than in
+  // small pieces where colours repeat; the pixels are the same either way.
+  constexpr Int32 kBig = 128;
+  const Byte samples[16] = {255, 0, 0, 0, 0, 255, 0, 40, 0, 0, 255, 0, 30, 60, 90, 128};
+  const std::string sampled = StreamBody(
+      "/FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1] /Size [2 2] /BitsPerSample 8",
+      std::string(reinterpret_cast<const char*>(samples), sizeof samples));
+  const std::map<int, std::string> extra = {
+      {10, "<< /ShadingType 1 /ColorSpace /DeviceCMYK /Matrix [128 0 0 128 0 0] /Function 11 0 R >>"},
+      {11, sampled}};
+  const std::vector<Byte> whole = RenderBytes(kBig, "/Sh sh", ShadingRes(), extra);
+  std::string tiles;
+  for (int y = 0; y < kBig; y += 16)
+    for (int x = 0; x < kBig; x += 16)
+      tiles += "q " + std::to_string(x) + " " + std::to_string(y) + " 16 16 re W n /Sh sh Q ";
+  const std::vector<Byte> pieces = RenderBytes(kBig, tiles, ShadingRes(), extra);
+  ASSERT_EQ(whole.size(), static_cast<size_t>(kBig * kBig * 4));
+  EXPECT_TRUE(whole == pieces);
+  // The corners take the four samples' colours: not one flat colour.
+  EXPECT_FALSE(test::PixelAt(whole, kBig, 1, 1) == test::PixelAt(whole, kBig, kBig - 2, kBig - 2));
+}
+
 std::string LatticeStream(int r00, int r10, int r01, int r11) {
   // Two rows of two vertices over the page: x, y as 8-bit, three colour
   // bytes each.
