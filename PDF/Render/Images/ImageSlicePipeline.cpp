@@ -127,7 +127,12 @@ class Reducer {
       const UInt32* row = s.sums.data() + (s.uniform ? 0 : r) * static_cast<Int64>(width);
       // A uniform slice adds whole runs of rows at once.
       const Int64 k = s.uniform ? std::min(left, m_spec.fy - m_acc_rows) : 1;
-      for (size_t i = 0; i < width; ++i) m_acc[i] += UInt64{row[i]} * static_cast<UInt64>(k);
+      if (k == 1) {
+        UInt64* acc = m_acc.data();
+        for (size_t i = 0; i < width; ++i) acc[i] += row[i];
+      } else {
+        for (size_t i = 0; i < width; ++i) m_acc[i] += UInt64{row[i]} * static_cast<UInt64>(k);
+      }
       m_acc_rows += k;
       left -= k;
       r += k;
