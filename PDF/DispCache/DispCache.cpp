@@ -167,12 +167,8 @@ Disp::Disp(DispCache* cache, SDF::Obj* key, Int32 page, UInt64 generation, const
       m_identifier(key) {}
 
 Disp::~Disp() {
+  // A queued or running task holds the Disp: its task has ended here.
   m_stop = true;
-  if (m_thread.joinable()) {
-    // The last holder may be the parse thread itself, which cannot join.
-    if (m_thread.get_id() == std::this_thread::get_id()) m_thread.detach();
-    else m_thread.join();
-  }
   {
     std::lock_guard<std::mutex> lock(m_views_mutex);
     m_views.clear();
@@ -351,15 +347,18 @@ DispView* Disp::StartParse(SDF::Obj* obj) {
     m_started = true;
     mp_start_view = view;
     mp_cache->ThreadStarted();
-    try {
-      if (g_failed_thread_starts.load() > 0 && g_failed_thread_starts.fetch_sub(1) > 0)
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-      std::shared_ptr<Disp> self = shared_from_this();
-      m_thread = std::thread([this, self, view]() mutable { Run(std::move(self), view); });
-    } catch (const std::system_error&) {
+    bool queued = false;
+    if (!(g_failed_thread_starts.load() > 0 && g_failed_thread_starts.fetch_sub(1) > 0))
+      queued = mp_cache->SubmitParse(shared_from_this());
+    if (!queued) {
       // No thread to be had (a 32-bit process runs out of room for stacks
-      // first): the thread's share is given back and the page's first
+      // first): the task's share is given back and the page's first
       // reader parses it on its own thread, as it does when a thread is slow.
+      m_task_taken = true;
+      {
+        std::lock_guard<std::mutex> lock(m_join_mutex);
+        m_task_done = true;
+      }
       m_finished = true;
       mp_cache->ThreadExited(std::weak_ptr<Disp>());
       Release();
@@ -417,13 +416,27 @@ void Disp::ParseAll(DispView* view) {
   }
 }
 
+void Disp::RunTask(std::shared_ptr<Disp> self) {
+  if (m_task_taken.exchange(true, std::memory_order_acq_rel)) return;
+  Run(std::move(self), mp_start_view);
+}
+
 void Disp::Run(std::shared_ptr<Disp> self, DispView* view) {
+  {
+    std::lock_guard<std::mutex> lock(m_join_mutex);
+    m_runner = std::this_thread::get_id();
+  }
   mp_cache->AddParseThread(1);
   // The page's first reader may have taken the parse on its own thread.
   if (!m_claimed.exchange(true, std::memory_order_acq_rel)) ParseAll(view);
   mp_cache->AddParseThread(-1);
   m_finished = true;
   Release();
+  {
+    std::lock_guard<std::mutex> lock(m_join_mutex);
+    m_task_done = true;
+  }
+  m_join_cv.notify_all();
   // Dropping `self` here may destroy this Disp on its own thread; the
   // destructor then detaches. Nothing of the Disp is touched after it.
   DispCache* cache = mp_cache;
@@ -502,8 +515,19 @@ Int64 Disp::UseCount() const {
 void Disp::RequestStop() { m_stop = true; }
 
 void Disp::Join() {
-  std::lock_guard<std::mutex> lock(m_join_mutex);
-  if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
+  {
+    // m_started is set under the cache's mutex before the task is queued.
+    std::lock_guard<std::recursive_mutex> cache_lock(mp_cache->GetMutex());
+    if (!m_started) return;
+  }
+  // A task still in the queue runs here: no wait on the workers' queue.
+  if (!m_task_taken.exchange(true, std::memory_order_acq_rel)) {
+    Run(shared_from_this(), mp_start_view);
+    return;
+  }
+  std::unique_lock<std::mutex> lock(m_join_mutex);
+  if (m_runner == std::this_thread::get_id()) return;
+  m_join_cv.wait(lock, [this] { return m_task_done; });
 }
 
 void Disp::GetWriteWindow(UInt64 offset, UInt64 need, Byte*& begin, Byte*& end, UInt64& begin_offset) {
@@ -574,7 +598,51 @@ DispCache::~DispCache() {
     std::unique_lock<std::mutex> lock(m_live_mutex);
     m_live_cv.wait(lock, [this] { return m_live_threads == 0; });
   }
+  {
+    std::lock_guard<std::mutex> lock(m_worker_mutex);
+    m_stop_workers = true;
+  }
+  m_worker_cv.notify_all();
+  for (std::thread& t : m_workers)
+    if (t.joinable()) t.join();
   if (!m_cache_dir.empty()) Common::RemovePath(m_cache_dir);
+}
+
+bool DispCache::SubmitParse(std::shared_ptr<Disp> disp) {
+  std::lock_guard<std::mutex> lock(m_worker_mutex);
+  if (m_stop_workers) return false;
+  m_tasks.push_back(std::move(disp));
+  if (m_idle_workers < m_tasks.size() && m_workers.size() < kMaxParseWorkers) {
+    try {
+      m_workers.emplace_back([this] { WorkerLoop(); });
+    } catch (const std::system_error&) {
+      if (m_workers.empty()) {
+        m_tasks.pop_back();
+        return false;
+      }
+    }
+  }
+  m_worker_cv.notify_one();
+  return true;
+}
+
+void DispCache::WorkerLoop() {
+  std::unique_lock<std::mutex> lock(m_worker_mutex);
+  for (;;) {
+    if (m_tasks.empty()) {
+      if (m_stop_workers) return;
+      ++m_idle_workers;
+      m_worker_cv.wait(lock);
+      --m_idle_workers;
+      continue;
+    }
+    std::shared_ptr<Disp> disp = std::move(m_tasks.front());
+    m_tasks.pop_front();
+    lock.unlock();
+    Disp* d = disp.get();
+    d->RunTask(std::move(disp));
+    lock.lock();
+  }
 }
 
 DispCache* DispCache::GetDispListCache(SDF::SDFDoc& doc) {

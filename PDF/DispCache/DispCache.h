@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -111,8 +112,8 @@ class Disp : public IListSink, public std::enable_shared_from_this<Disp> {
   UInt64 GetGeneration() const noexcept { return m_generation; }
   bool IsInvalid() const { return m_identifier.IsInvalid(); }
 
-  // Makes (or remakes) the view of `obj` and starts the parse thread on the
-  // first call. Answers the view.
+  // Makes (or remakes) the view of `obj` and, on the first call, hands the
+  // page's parse to one of the cache's parse workers. Answers the view.
   DispView* StartParse(SDF::Obj* obj);
   // The view of `obj`, or null.
   DispView* FindView(SDF::Obj* obj) const;
@@ -136,8 +137,12 @@ class Disp : public IListSink, public std::enable_shared_from_this<Disp> {
   bool StopRequested() const noexcept { return m_stop.load(std::memory_order_relaxed); }
   bool ThreadFinished() const noexcept { return m_finished.load(); }
   bool ThreadStarted() const noexcept { return m_started; }
-  // Joins a joinable parse thread (never from the thread itself).
+  // Waits until the page's parse task has run to its end; a task no worker
+  // has taken up yet runs here instead. Returns at once on the thread that
+  // runs the task.
   void Join();
+  // The worker's entry: runs the parse task unless it ran already.
+  void RunTask(std::shared_ptr<Disp> self);
   Int64 UseCount() const;
 
   // The record of the image element `e` (or, `main_record` false, of its
@@ -213,8 +218,13 @@ class Disp : public IListSink, public std::enable_shared_from_this<Disp> {
   // record lock.
   ImageCacheFile::Buffer NewLevelBuffer(UInt64 key, UInt64 bytes, const void* reader);
   UInt64 m_write_offset = 0;
-  std::thread m_thread;
+  // The parse task: taken (by a worker or by Join) once; done, under the
+  // join mutex, once it has run to its end.
+  std::atomic<bool> m_task_taken{false};
   std::mutex m_join_mutex;
+  std::condition_variable m_join_cv;
+  bool m_task_done = false;
+  std::thread::id m_runner;
   bool m_started = false;
   std::atomic<bool> m_finished{false};
   std::atomic<bool> m_stop{false};
@@ -308,6 +318,21 @@ class DispCache : public SDF::DocExtension {
   std::condition_variable m_live_cv;
   Int32 m_live_threads = 0;
   std::vector<std::weak_ptr<Disp>> m_finished_threads;
+  // The parse workers, started as tasks come while none is idle (at most
+  // kMaxParseWorkers): a thread made for each page costs more than the
+  // parse of many pages on a busy machine. They stop with the cache.
+  static constexpr size_t kMaxParseWorkers = 4;
+  void WorkerLoop();
+  std::mutex m_worker_mutex;
+  std::condition_variable m_worker_cv;
+  std::deque<std::shared_ptr<Disp>> m_tasks;
+  std::vector<std::thread> m_workers;
+  size_t m_idle_workers = 0;
+  bool m_stop_workers = false;
+
+ public:
+  // Queues the parse task of `disp`; false when no worker can be had.
+  bool SubmitParse(std::shared_ptr<Disp> disp);
 };
 
 namespace testing_hooks {

@@ -127,7 +127,12 @@ class Reducer {
       const UInt32* row = s.sums.data() + (s.uniform ? 0 : r) * static_cast<Int64>(width);
       // A uniform slice adds whole runs of rows at once.
       const Int64 k = s.uniform ? std::min(left, m_spec.fy - m_acc_rows) : 1;
-      for (size_t i = 0; i < width; ++i) m_acc[i] += UInt64{row[i]} * static_cast<UInt64>(k);
+      if (k == 1) {
+        UInt64* acc = m_acc.data();
+        for (size_t i = 0; i < width; ++i) acc[i] += row[i];
+      } else {
+        for (size_t i = 0; i < width; ++i) m_acc[i] += UInt64{row[i]} * static_cast<UInt64>(k);
+      }
       m_acc_rows += k;
       left -= k;
       r += k;
@@ -142,6 +147,23 @@ class Reducer {
  private:
   void SumRow(const Byte* src, UInt32* dst) const {
     const Int64 w = m_spec.width, fx = m_spec.fx;
+    if (m_channels == 4 && fx == 1 && !m_spec.matte) {
+      // One sample a box: each pixel premultiplied on its own.
+      for (Int64 x = 0; x < w; ++x, src += 4, dst += 4) {
+        const UInt32 al = src[3];
+        if (al == 255) {
+          dst[0] = src[0];
+          dst[1] = src[1];
+          dst[2] = src[2];
+        } else {
+          dst[0] = (src[0] * al + 127) / 255;
+          dst[1] = (src[1] * al + 127) / 255;
+          dst[2] = (src[2] * al + 127) / 255;
+        }
+        dst[3] = al;
+      }
+      return;
+    }
     if (m_channels == 4) {
       for (Int64 i = 0, x = 0; i < m_rw; ++i) {
         UInt32 b = 0, g = 0, rr = 0, a = 0;
@@ -157,7 +179,12 @@ class Reducer {
               const UInt32 c = static_cast<UInt32>(std::clamp<Int32>(v, 0, static_cast<Int32>(al)));
               (k == 0 ? b : k == 1 ? g : rr) += c;
             }
-          } else {
+          } else if (al == 255) {
+            // Opaque (most images): premultiplying keeps the bytes.
+            b += p[0];
+            g += p[1];
+            rr += p[2];
+          } else if (al != 0) {
             b += (p[0] * al + 127) / 255;
             g += (p[1] * al + 127) / 255;
             rr += (p[2] * al + 127) / 255;
@@ -202,6 +229,23 @@ class Reducer {
     if (m_out_row < m_rh) {
       const UInt64 rows = static_cast<UInt64>(m_acc_rows);
       Byte* dst = m_out.pixels.data() + m_out_row * m_rw * m_channels;
+      // Box sums held in 32 bits (every box of up to 2^24 samples) divide in
+      // 32 bits: the same quotients, at a fraction of the cost.
+      if (rows * static_cast<UInt64>(m_spec.fx) < (UInt64{1} << 24)) {
+        for (Int64 i = 0; i < m_rw; ++i) {
+          const Int64 cols = std::min(m_spec.width, (i + 1) * m_spec.fx) - i * m_spec.fx;
+          const UInt32 count = static_cast<UInt32>(rows * static_cast<UInt64>(cols));
+          for (Int64 c = 0; c < m_channels; ++c) {
+            const size_t at = static_cast<size_t>(i * m_channels + c);
+            const UInt32 v = (static_cast<UInt32>(m_acc[at]) + count / 2) / count;
+            dst[at] = static_cast<Byte>(v > 255 ? 255 : v);
+          }
+        }
+        ++m_out_row;
+        m_acc_rows = 0;
+        std::fill(m_acc.begin(), m_acc.end(), 0);
+        return;
+      }
       for (Int64 i = 0; i < m_rw; ++i) {
         const Int64 cols = std::min(m_spec.width, (i + 1) * m_spec.fx) - i * m_spec.fx;
         const UInt64 count = rows * static_cast<UInt64>(cols);

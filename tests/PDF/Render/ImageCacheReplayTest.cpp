@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PDF/Page.h"
@@ -102,6 +103,37 @@ TEST(ImageCacheReplay, ALaterRenderDrawsTheKeptReductionsWithoutDecoding) {
     EXPECT_EQ(later.decoded, 0u) << "pass " << pass;
     EXPECT_EQ(later.pixels, want.pixels) << "pass " << pass;
   }
+}
+
+TEST(ImageCacheReplay, TwoThreadsDrawingTheCachedPageShareItsRecords) {
+  // Once the page was drawn (its objects loaded, its list and records
+  // made), two renders of it at once, each on a thread of its own, take
+  // the same records under their locks, and both draw the bytes of a
+  // render without the cache. (Loading a document's objects from two
+  // threads at once is not this test's matter.)
+  test::OnePageDoc plain_doc = ImagePage();
+  PDFDraw plain(true, 72);
+  const Render want = Draw(plain, plain_doc.page);
+
+  test::OnePageDoc d = ImagePage();
+  {
+    PDFDraw first(false, 72);
+    EXPECT_EQ(Draw(first, d.page).pixels, want.pixels);
+  }
+  std::vector<Byte> got[2][2];
+  auto run = [&](int t) {
+    PDFDraw draw(false, 72);
+    for (int pass = 0; pass < 2; ++pass) {
+      draw.DrawPage(Page(d.page), PDFDraw::e_bgra);
+      const Byte* p = draw.GetBuffer();
+      if (p) got[t][pass].assign(p, p + static_cast<size_t>(draw.GetStride()) * 200);
+    }
+  };
+  std::thread other(run, 1);
+  run(0);
+  other.join();
+  for (int t = 0; t < 2; ++t)
+    for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(got[t][pass], want.pixels) << "thread " << t << " pass " << pass;
 }
 
 TEST(ImageCacheReplay, ACacheWithoutRoomForTheImagesDecodesThemAgain) {
