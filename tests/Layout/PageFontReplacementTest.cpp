@@ -198,6 +198,21 @@ TEST_F(PageFontReplacementTest, CharactersNoFaceSetsStayInTheStyleFaceAndAreRepo
   EXPECT_TRUE(report.SubstituteFonts().empty());
 }
 
+TEST_F(PageFontReplacementTest, RightToLeftTextPlacesItsFirstStretchAtTheRight) {
+  PageTextFonts text_fonts(fonts);
+  // Hebrew first: the run reads from the right, so the Hebrew stretch (in
+  // DejaVu) ends where the run does and the Latin one starts at 0.
+  const std::string text = "\xD7\x90\xD7\x91 cd";
+  std::vector<PageTextFonts::ShapedPiece> pieces;
+  text_fonts.ShapeRuns(StringRef(text.data(), static_cast<UInt32>(text.size())), nullptr, pieces);
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0].font->face.get(), dejavu.get());
+  EXPECT_EQ(pieces[1].font->face.get(), latin.get());
+  EXPECT_EQ(pieces[1].x, 0);
+  EXPECT_EQ(pieces[0].x, Width(pieces[1].glyphs));
+  EXPECT_GT(Width(pieces[0].glyphs), 0);
+}
+
 TEST_F(PageFontReplacementTest, TextTheStyleFaceSetsIsOneRunWithoutAnySearch) {
   PageTextFonts text_fonts(fonts);
   std::vector<PageTextFonts::ShapedPiece> pieces;
