@@ -357,6 +357,24 @@ TEST(InheritableTextStyleTest, SerializeForms) {
   EXPECT_EQ(t.Events(), (Calls{"StartArray Bases", "Text \"Base\"", "EndArray", "UInt32 Color=4278255360", "Bool Italic=true"}));
 }
 
+// A style writes its own values, never what it would inherit, and leaves
+// out the groups it does not set.
+TEST(InheritableTextStyleTest, SerializeWritesOwnValuesOverInheritedOnes) {
+  InheritableTextStyle parent(nullptr), child(nullptr);
+  parent.SetName(StringRef("Base"));
+  parent.SetFontSize(20).SetBold(true).SetColor(TextColor{0xFFFF0000, false}).SetFontFace(StringRef("Parent"));
+  parent.SetUnderlineStyle(3);
+  child.AddParent(&parent, 1, 0);
+  child.SetFontSize(9).SetBold(false).SetColor(TextColor{0xFF0000FF, false}).SetFontFace(StringRef("Child"));
+  test::RecordingTree t;
+  child.Serialize(t.tree);
+  EXPECT_EQ(t.Events(), (Calls{"StartArray Bases", "Text \"Base\"", "EndArray", "Double FontSize=9",
+                               "Text FontFamily=\"Child\"", "UInt32 Color=4278190335", "Bool Bold=false"}));
+  // The resolving getters still answer the parent's value where the child
+  // sets none.
+  EXPECT_EQ(child.GetUnderlineStyle(), 3);
+}
+
 TEST(InheritableTextStyleTest, HashCoversNamesOfParentsNotTheirValues) {
   InheritableTextStyle x(nullptr), child(nullptr), other(nullptr);
   x.SetName(StringRef("X"));
