@@ -66,8 +66,8 @@ bool PrecedesInDocument(const iContentElement& a, const iContentElement& b) {
   if (j == 0) return false;  // b holds a
   const iContentElement* ca = up_a[i - 1];
   const iContentElement* cb = up_b[j - 1];
-  if (ca->Parent() != cb->Parent()) {
-    // Different roots: compare as the positions do, by the top index.
+  if (ca->Parent() == nullptr || ca->Parent() != cb->Parent()) {
+    // Different roots: compare as the positions do.
     return DocumentPosition(a) < DocumentPosition(b);
   }
   // Siblings: walk on from both at once, so the cost is their distance.
@@ -81,7 +81,7 @@ bool PrecedesInDocument(const iContentElement& a, const iContentElement& b) {
       if (y == ca) return false;
     }
   }
-  return false;
+  return DocumentPosition(a) < DocumentPosition(b);
 }
 
 // ---------------------------------------------------------------------------
