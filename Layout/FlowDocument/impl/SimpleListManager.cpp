@@ -259,7 +259,8 @@ SimpleListStyle* SimpleList::Style() const {
 }
 
 void SimpleList::AddItem(SimpleListItemInfo& item) {
-  if (std::find(m_items.begin(), m_items.end(), &item) != m_items.end()) return;
+  if (item.IsListed()) return;
+  item.SetListed(true);
   m_dirty = true;
   // Items mostly arrive in document order: the search from the back
   // usually stops at the first comparison. An item without an owner sorts
@@ -276,6 +277,8 @@ void SimpleList::AddItem(SimpleListItemInfo& item) {
 
 void SimpleList::RemoveItem(SimpleListItemInfo& item) {
   // A document is taken down first paragraph first: try the front.
+  if (!item.IsListed()) return;
+  item.SetListed(false);
   if (!m_items.empty() && m_items.front() == &item) {
     m_items.erase(m_items.begin());
     m_dirty = true;
