@@ -206,7 +206,18 @@ SDF::Obj* Redaction::GenerateAppearance(RefreshContext& ctx, bool outline) {
       for (const Common::Rect& b : areas) {
         FreeTextStyle copy = style;
         copy.contents = UString(RepeatText(plain, b.Width(), b.Height(), style.font_size), kEncodingLatin1);
+        // Each repeated text stays inside its area.
+        builder.Reset();
+        writer.WriteElement(builder.CreateGroupBegin());
+        builder.Reset();
+        Element* clip = builder.CreateRect(b.x1, b.y1, b.Width(), b.Height());
+        clip->SetPathFill(false);
+        clip->SetPathStroke(false);
+        clip->SetPathClip(true);
+        writer.WriteElement(clip);
         WriteOverlayText(writer, builder, *doc, b, copy, w);
+        builder.Reset();
+        writer.WriteElement(builder.CreateGroupEnd());
       }
     } else {
       style.contents = overlay;

@@ -132,6 +132,33 @@ TEST(MarkupListTest, MarkdownListsUseTheSameLevels) {
   EXPECT_EQ(Labels(d), "0:1. 0:2. 1:o ");
 }
 
+TEST(MarkupList, ManyListsKeepTheirItemsInDocumentOrder) {
+  // Rounds of a paragraph, a list and a nested list, in HTML and in
+  // Markdown: every list's items in the order of their positions, one
+  // outermost list per round, the nested item at level 1.
+  constexpr int kRounds = 300;
+  for (const Int32 kind : {Template::kMarkupHtml, Template::kMarkupMarkdown}) {
+    std::string text;
+    for (int i = 0; i < kRounds; ++i)
+      text += kind == Template::kMarkupHtml ? "<p>text</p><ul><li>a</li><li>b<ul><li>c</li></ul></li></ul>\n"
+                                            : "text\n\n- a\n- b\n  - c\n\n";
+    ListDoc d;
+    ASSERT_EQ(d.Insert(text, kind), kNoException);
+    const std::vector<SimpleParagraph*> items = d.Items();
+    ASSERT_EQ(items.size(), 3u * kRounds);
+    EXPECT_EQ(d.lists.HighestListId(), kRounds);
+    for (Int32 id = 1; id <= kRounds; ++id) {
+      SimpleList* list = d.lists.FindList(id);
+      ASSERT_NE(list, nullptr) << id;
+      const std::vector<SimpleListItemInfo*>& listed = list->GetItems();
+      ASSERT_EQ(listed.size(), 3u) << id;
+      for (std::size_t k = 1; k < listed.size(); ++k)
+        EXPECT_LT(DocumentPosition(*listed[k - 1]->Owner()), DocumentPosition(*listed[k]->Owner())) << id;
+      EXPECT_EQ(listed[2]->IndentLevel(), 1);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel

@@ -387,12 +387,13 @@ TEST(RichFreeTextTest, RedactionOverlayTextGoesThroughTheFlowLayout) {
       const char* name;
       const char* extra;
       const char* text;  // the start of what reads back
+      bool repeated;
     } cases[] = {
-        {"once", "/OverlayText (Hidden words)", "Hidden words"},
-        {"repeated", "/OverlayText (X) /Repeat true", "X X X"},
+        {"once", "/OverlayText (Hidden words)", "Hidden words", false},
+        {"repeated", "/OverlayText (X) /Repeat true", "X X X", true},
     };
     for (const Case& k : cases) {
-      Refreshed r(std::string("<< /Subtype /Redact /Rect [100 100 300 140] /BS << /W 2 >> /IC [0 0 1]"
+      Refreshed r(std::string("<< /Subtype /Redact /Rect [100 100 300 140] /BS << /W 4 >> /IC [0 0 1]"
                               " /DA (1 0 0 RG 0 0 1 rg /Helv 10 Tf) ") +
                   k.extra + " >>");
       SDF::Obj* ro = r.annot->FindObj("RO");
@@ -405,14 +406,23 @@ TEST(RichFreeTextTest, RedactionOverlayTextGoesThroughTheFlowLayout) {
       c.Expect(joined.rfind(k.text, 0) == 0, std::string(k.name) + ": text '" + joined + "'");
       if (texts.empty()) continue;
       // In the DA's stroke colour (red), at 10 pt, the first line's top
-      // 1.5 border widths below the area's top, every run inside the area.
+      // 1.5 border widths (6) below the area's top, every run inside the
+      // area (the line may start a point before its edge). The area is the
+      // rectangle, grown by the outline's half width when it was drawn.
+      SDF::Obj* rect = r.annot->FindObj("Rect");
+      const double left = rect->GetAt(0)->GetNumber(), bottom = rect->GetAt(1)->GetNumber();
+      const double right = rect->GetAt(2)->GetNumber(), top = rect->GetAt(3)->GetNumber();
       c.Expect(std::fabs(texts[0].color.Get(0) - 1) < 0.01 && std::fabs(texts[0].color.Get(2)) < 0.01,
                std::string(k.name) + ": not red");
       c.Expect(std::fabs(texts[0].size - 10) < 0.01, std::string(k.name) + ": size " + std::to_string(texts[0].size));
-      c.Expect(std::fabs(texts[0].box.y2 - (140 - 3)) < 1,
-               std::string(k.name) + ": first line's top at " + std::to_string(texts[0].box.y2));
+      c.Expect(std::fabs(texts[0].box.y2 - (top - 6)) < 1,
+               std::string(k.name) + ": first line's top at " + std::to_string(texts[0].box.y2) + " in an area up to " +
+                   std::to_string(top));
+      // Repeated text fills the area and is clipped to it; text set once
+      // stays inside (the page is half a size wider than the area).
+      if (k.repeated) continue;
       for (const ShownText& t : texts)
-        c.Expect(t.box.y1 >= 100 - 3 && t.box.y2 <= 140 && t.x >= 100 && t.x <= 300,
+        c.Expect(t.box.y1 >= bottom - 3 && t.box.y2 <= top && t.x >= left - 1.5 && t.box.x2 <= right + 5,
                  std::string(k.name) + ": outside the area\n" + Describe(texts));
     }
   });

@@ -66,8 +66,8 @@ bool PrecedesInDocument(const iContentElement& a, const iContentElement& b) {
   if (j == 0) return false;  // b holds a
   const iContentElement* ca = up_a[i - 1];
   const iContentElement* cb = up_b[j - 1];
-  if (ca->Parent() != cb->Parent()) {
-    // Different roots: compare as the positions do, by the top index.
+  if (ca->Parent() == nullptr || ca->Parent() != cb->Parent()) {
+    // Different roots: compare as the positions do.
     return DocumentPosition(a) < DocumentPosition(b);
   }
   // Siblings: walk on from both at once, so the cost is their distance.
@@ -81,7 +81,7 @@ bool PrecedesInDocument(const iContentElement& a, const iContentElement& b) {
       if (y == ca) return false;
     }
   }
-  return false;
+  return DocumentPosition(a) < DocumentPosition(b);
 }
 
 // ---------------------------------------------------------------------------
@@ -259,7 +259,8 @@ SimpleListStyle* SimpleList::Style() const {
 }
 
 void SimpleList::AddItem(SimpleListItemInfo& item) {
-  if (std::find(m_items.begin(), m_items.end(), &item) != m_items.end()) return;
+  if (item.IsListed()) return;
+  item.SetListed(true);
   m_dirty = true;
   // Items mostly arrive in document order: the search from the back
   // usually stops at the first comparison. An item without an owner sorts
@@ -276,6 +277,8 @@ void SimpleList::AddItem(SimpleListItemInfo& item) {
 
 void SimpleList::RemoveItem(SimpleListItemInfo& item) {
   // A document is taken down first paragraph first: try the front.
+  if (!item.IsListed()) return;
+  item.SetListed(false);
   if (!m_items.empty() && m_items.front() == &item) {
     m_items.erase(m_items.begin());
     m_dirty = true;

@@ -52,6 +52,9 @@ class SimpleListItemInfo final : public iListItemInfo {
   const SimpleListStyle* EffectiveStyle() const;
   void SetList(SimpleList* list);
   SimpleList* GetList() const noexcept { return m_list; }
+  // Whether the item is among its list's items (the list keeps this).
+  bool IsListed() const noexcept { return m_listed; }
+  void SetListed(bool listed) noexcept { m_listed = listed; }
   iContentElement* Owner() const noexcept { return m_owner; }
   void SetLabel(std::string label) { m_label = std::move(label); }
   void SetPreviousLabel(std::string label) { m_previous_label = std::move(label); }
@@ -76,6 +79,7 @@ class SimpleListItemInfo final : public iListItemInfo {
   bool m_restart = false;
   bool m_excluded = false;
   UInt8 m_change_mark = 0;
+  bool m_listed = false;
 };
 
 class SimpleList {
