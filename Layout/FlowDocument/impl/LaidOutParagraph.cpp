@@ -9,6 +9,7 @@
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/SimpleTextStyle.h"
 #include "Layout/FlowDocument/Tab.h"
+#include "Layout/FlowDocument/impl/LineBreakRules.h"
 #include "Layout/FlowDocument/impl/LineDecorations.h"
 #include "Layout/FlowDocument/impl/LineGeometry.h"
 #include "Layout/FlowDocument/impl/ParagraphSteps.h"
@@ -140,6 +141,44 @@ MutableTextRun::MutableTextRun(ObjectPool* pool, PaginationContext* context, con
       m_link(other.m_link),
       m_extra_flags(other.m_extra_flags) {}
 
+const TextRunSpans& MutableTextRun::Spans(bool hyphens_are_letters, bool cjk_punctuation) {
+  const SpanMeasure classify = [hyphens_are_letters, cjk_punctuation](StringRef text) {
+    const ClassifiedSpan c = ClassifySpan(text, hyphens_are_letters, cjk_punctuation);
+    return SpanEntry{0, c.length, c.kind, c.direction};
+  };
+  if (!m_shared_spans) m_shared_spans = std::make_shared<SharedSpans>();
+  SharedSpans& shared = *m_shared_spans;
+  if (!shared.computed || shared.hyphens_are_letters != hyphens_are_letters ||
+      shared.cjk_punctuation != cjk_punctuation) {
+    // The whole source text, span after span from its start.
+    shared.spans.clear();
+    const StringRef all(m_buffer->data(), static_cast<UInt32>(m_buffer->size()));
+    for (UInt32 at = 0; at < all.size();) {
+      SpanEntry e = classify(all.SubStr(static_cast<Int32>(at)));
+      e.length = std::clamp<UInt32>(e.length, 1, all.size() - at);
+      e.offset = at;
+      shared.spans.push_back(e);
+      at += e.length;
+    }
+    shared.hyphens_are_letters = hyphens_are_letters;
+    shared.cjk_punctuation = cjk_punctuation;
+    shared.computed = true;
+    m_spans_built = false;
+  }
+  if (!m_spans_built) {
+    const char* start = m_buffer->data();
+    const bool inside = m_text.Data() >= start && m_text.Data() + m_text.size() <= start + m_buffer->size();
+    static const std::vector<SpanEntry> kNoSpans;
+    m_spans = TextRunSpans{};
+    if (inside)
+      m_spans.Build(shared.spans, static_cast<UInt32>(m_text.Data() - start), m_text, classify, false);
+    else
+      m_spans.Build(kNoSpans, 0, m_text, classify, false);
+    m_spans_built = true;
+  }
+  return m_spans;
+}
+
 LaidOutElement* MutableTextRun::Clone() {
   LaidOutRequest request;
   request.source = Source();
@@ -150,6 +189,7 @@ LaidOutElement* MutableTextRun::Clone() {
   request.link_target = LinkTarget();
   request.extra_flags = m_extra_flags;
   auto* copy = Context().Pools().Create<MutableTextRun>(kPoolTextRun, &Context(), nullptr, request);
+  copy->m_shared_spans = m_shared_spans;
   // The copy continues with the document's next element; a laid-out
   // sibling stays with this run (a chain copy links copies of its own).
   if (Sibling() != nullptr && !Sibling()->IsMutable()) copy->SetSibling(Sibling());
@@ -321,6 +361,7 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
     // The run of inline content from the cursor on.
     std::vector<iMutableElement*> elements;
     std::vector<InlineItem> items;
+    LineBuilderSettings settings = Settings(context, m_lines_committed == 0);
     iMutableElement* after = nullptr;
     for (iMutableElement* e = m_current; e != nullptr; e = e->MutableChildFor(&context)) {
       if (!IsInline(e)) {
@@ -335,6 +376,7 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
         item.text = run->Text().SubStr(static_cast<Int32>(skip));
         item.source_offset = skip;
         item.style = run->TextStyle() != nullptr ? run->TextStyle() : style;
+        item.spans = &run->Spans(settings.hyphens_are_letters, settings.cjk_punctuation);
       } else {
         item.kind = InlineItem::kSignal;
         item.signal = static_cast<MutableSignal*>(e)->Type();
@@ -343,7 +385,6 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
       elements.push_back(e);
       items.push_back(item);
     }
-    LineBuilderSettings settings = Settings(context, m_lines_committed == 0);
     const ParagraphDirection direction = SetUpParagraphDirection(style, record);
     settings.width = direction.line_extent;
     settings.right_to_left = direction.right_to_left;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Layout/FlowDocument/BasicContentBuffer.h"
+#include "Layout/FlowDocument/TextRunSpans.h"
 #include "Layout/FlowDocument/impl/Hyphenation.h"
 #include "Layout/FlowDocument/impl/LineBuilder.h"
 #include "Layout/FlowDocument/impl/MutableElement.h"
@@ -31,9 +32,19 @@ class MutableTextRun final : public LaidOutElement {
   const iParagraphStyle* ParagraphStyle() const noexcept { return m_paragraph_style; }
   StringRef LinkTarget() const noexcept { return StringRef(m_link.data(), static_cast<UInt32>(m_link.size())); }
   UInt32 ExtraFlags() const noexcept { return m_extra_flags; }
+  // The run's spans (offsets from the start of its text), the units of line
+  // breaking: cut from the spans of the whole source text, which every
+  // laid-out piece and copy of it shares and which are classified once.
+  const TextRunSpans& Spans(bool hyphens_are_letters, bool cjk_punctuation);
 
  private:
   MutableTextRun(ObjectPool* pool, PaginationContext* context, const MutableTextRun& other);
+  struct SharedSpans {
+    std::vector<SpanEntry> spans;
+    bool hyphens_are_letters = false;
+    bool cjk_punctuation = true;
+    bool computed = false;
+  };
 
   std::shared_ptr<const std::string> m_buffer;
   StringRef m_text;
@@ -41,6 +52,9 @@ class MutableTextRun final : public LaidOutElement {
   const iParagraphStyle* m_paragraph_style;
   std::string m_link;
   UInt32 m_extra_flags;
+  std::shared_ptr<SharedSpans> m_shared_spans;
+  TextRunSpans m_spans;
+  bool m_spans_built = false;
 };
 
 // One line as placed: where it went and the text of its pieces, for the

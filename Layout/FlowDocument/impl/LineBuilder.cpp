@@ -1,5 +1,7 @@
 #include "Layout/FlowDocument/impl/LineBuilder.h"
 
+#include "Layout/FlowDocument/TextRunSpans.h"
+
 #include <algorithm>
 
 #include "Common/UString.h"
@@ -106,6 +108,22 @@ StringRef LineBuilder::PieceText(const LinePiece& p) const {
 
 LineBuilder::Span LineBuilder::SpanAt(const InlineCursor& c) const {
   const InlineItem& it = m_items[c.item];
+  if (it.spans != nullptr) {
+    // The element's span that starts here, when one does and ends inside
+    // the item's text.
+    const UInt64 at = UInt64{it.source_offset} + c.offset;
+    UInt32 lo = 0, hi = it.spans->Count();
+    while (lo < hi) {
+      const UInt32 mid = lo + (hi - lo) / 2;
+      if (it.spans->At(mid).offset < at) lo = mid + 1;
+      else hi = mid;
+    }
+    if (lo < it.spans->Count()) {
+      const SpanEntry e = it.spans->At(lo);
+      if (e.offset == at && e.length > 0 && UInt64{c.offset} + e.length <= it.text.size())
+        return Span{e.length, e.break_class, e.direction_class};
+    }
+  }
   const ClassifiedSpan s = ClassifySpan(it.text.SubStr(static_cast<Int32>(c.offset)), m_settings.hyphens_are_letters,
                                         m_settings.cjk_punctuation);
   Span out;

@@ -25,6 +25,7 @@ namespace Layout {
 
 class iTextStyle;
 class HyphenationDictionaries;
+class TextRunSpans;
 
 // Advances of text in a style: one value per character (UTF-8 sequence),
 // and the line box of the style.
@@ -60,6 +61,10 @@ struct InlineItem {
   StringRef leader;                  // kSignal tabs: the leader
   UInt32 source = 0;                 // the caller's index of the element
   UInt32 source_offset = 0;          // where `text` starts in the element's text
+  // kText: the element's spans (offsets from the element's text start),
+  // classified with the settings' hyphen and punctuation rules; spans are
+  // classified from the text where none starts at a position.
+  const TextRunSpans* spans = nullptr;
 };
 
 // A position in the inline content.
