@@ -38,6 +38,33 @@ def render(pdf, page, pw, out):
     return np.asarray(Image.open(path).convert("RGB"), dtype=np.int16)
 
 
+def page_frame(pdf, page, pw):
+    """The page's rotation and crop box (x0, y0, x1, y1), read by pdfinfo."""
+    cmd = ["pdfinfo", "-box", "-f", str(page), "-l", str(page)] + (["-upw", pw] if pw else []) + [pdf]
+    out = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120).stdout.decode(errors="replace")
+    rot, crop = 0, None
+    for line in out.splitlines():
+        w = line.split()
+        if len(w) >= 4 and w[0] == "Page" and w[2] == "rot:":
+            rot = int(float(w[3])) % 360
+        if len(w) >= 6 and w[0] == "Page" and w[2] == "CropBox:":
+            crop = tuple(float(v) for v in w[3:7])
+    return rot, crop
+
+
+def box_to_pixels(box, rot, crop, s):
+    """A page-space box as pixel bounds (px0, py0, px1, py1) of the rendered page, rows counted from the top."""
+    x0, y0, x1, y1 = box
+    cx0, cy0, cx1, cy1 = crop
+    if rot == 90:
+        return (y0 - cy0) * s, (x0 - cx0) * s, (y1 - cy0) * s, (x1 - cx0) * s
+    if rot == 180:
+        return (cx1 - x1) * s, (y0 - cy0) * s, (cx1 - x0) * s, (y1 - cy0) * s
+    if rot == 270:
+        return (cy1 - y1) * s, (cx1 - x1) * s, (cy1 - y0) * s, (cx1 - x0) * s
+    return (x0 - cx0) * s, (cy1 - y1) * s, (x1 - cx0) * s, (cy1 - y0) * s
+
+
 def blur(a):
     p = np.pad(a, ((1, 1), (1, 1), (0, 0)), mode="edge").astype(np.int32)
     s = sum(p[y:y + a.shape[0], x:x + a.shape[1]] for y in range(3) for x in range(3))
@@ -118,18 +145,22 @@ def main():
                 if remove and n in removed and bad.any():
                     h = a.shape[0]
                     s = DPI / 72.0
-                    # Page-space boxes to pixels (unrotated pages with the origin at the bottom left), grown by 3 px.
+                    rot, crop = page_frame(src, n, pw)
+                    if crop is None:
+                        crop = (0.0, 0.0, a.shape[1] / s, h / s) if rot in (0, 180) else (0.0, 0.0, h / s, a.shape[1] / s)
+                    # Page-space boxes to pixels through the page's rotation and crop box, grown by 3 px.
                     ys, xs = np.nonzero(bad)
                     ok = np.zeros(xs.shape, dtype=bool)
-                    for (x0, y0, x1, y1) in removed[n]:
-                        ok |= ((xs >= x0 * s - 3) & (xs <= x1 * s + 3) & (ys >= h - y1 * s - 3) & (ys <= h - y0 * s + 3))
-                    x0 = min(b[0] for b in removed[n]); y0 = min(b[1] for b in removed[n])
-                    x1 = max(b[2] for b in removed[n]); y1 = max(b[3] for b in removed[n])
+                    pixel_boxes = [box_to_pixels(b, rot, crop, s) for b in removed[n]]
+                    for (px0, py0, px1, py1) in pixel_boxes:
+                        ok |= ((xs >= px0 - 3) & (xs <= px1 + 3) & (ys >= py0 - 3) & (ys <= py1 + 3))
+                    px0 = min(b[0] for b in pixel_boxes); py0 = min(b[1] for b in pixel_boxes)
+                    px1 = max(b[2] for b in pixel_boxes); py1 = max(b[3] for b in pixel_boxes)
                     inside += int(ok.all())
                     outside += int(not ok.all())
                     if not ok.all():
-                        far = float(np.max(np.maximum(np.maximum(x0 * s - 3 - xs, xs - x1 * s - 3),
-                                                      np.maximum(h - y1 * s - 3 - ys, ys - h + y0 * s - 3))))
+                        far = float(np.max(np.maximum(np.maximum(px0 - 3 - xs, xs - px1 - 3),
+                                                      np.maximum(py0 - 3 - ys, ys - py1 - 3))))
                         bad_files.append(("%s p%d" % (name, n), "changes outside the changed boxes (%d px, up to %.0f px from their union)"
                                           % (int((~ok).sum()), far)))
     print("files written %d  qpdf --check no worse than the original: %d, worse: %d" % (files, qpdf_ok, qpdf_bad))

@@ -34,7 +34,7 @@ void MergeXFDFOptions::Validate() const {
     const Common::OptionValue v = mp_options->GetValue(c.key);
     if (v.m_val_type != Common::kJsonBool)
       throw Common::Exception("type.m_val_type == kJsonBool", __LINE__, "PDF/MergeXFDFOptions", "Validate",
-                              c.message);
+                              "%s", c.message);
   }
 }
 

@@ -146,6 +146,38 @@ std::map<int, std::string> TextWidget(const std::string& extra, const std::strin
   return {{10, "<< /T (t) /FT /Tx /Subtype /Widget /Rect " + rect + " /DA (/Helv 10 Tf 0 g) " + extra + " >>"}};
 }
 
+// The pass shares parsed default appearances and font codes among its
+// fields: each field's appearance must equal the one made for it alone,
+// whether its DA text repeats, differs only in size and colour, or names a
+// font that cannot show its value (which falls back without changing what
+// later fields with that font get).
+TEST(FieldAppearance, PassCachesMatchSingleRefreshes) {
+  const std::map<int, std::string> fields = {
+      {10, "<< /T (a) /FT /Tx /Subtype /Widget /Rect [0 0 100 20] /DA (/Helv 10 Tf 1 0 0 rg) /V (abc) >>"},
+      {11, "<< /T (b) /FT /Tx /Subtype /Widget /Rect [0 0 100 20] /DA (/Helv 8 Tf 0 0 1 rg) /V (abc) >>"},
+      {12, "<< /T (c) /FT /Tx /Subtype /Widget /Rect [0 0 100 20] /DA (/Helv 10 Tf 1 0 0 rg) /V <FEFF4E00> >>"},
+      {13, "<< /T (d) /FT /Tx /Subtype /Widget /Rect [0 0 100 20] /DA (/Helv 10 Tf 1 0 0 rg) /V (abd) >>"},
+      {14, "<< /T (e) /FT /Tx /Subtype /Widget /Rect [0 0 100 20] /DA (/Helv 0 Tf 0 g) /Ff 4096 "
+           "/V (several words wrap in here) >>"},
+      {20, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"},
+  };
+  const char* kForm = "/DR << /Font << /Helv 20 0 R >> >>";
+  PDFDoc pass = FormDoc("[10 0 R 11 0 R 12 0 R 13 0 R 14 0 R]", fields, kForm);
+  PDFDoc single = FormDoc("[10 0 R 11 0 R 12 0 R 13 0 R 14 0 R]", fields, kForm);
+  RefreshFieldAppearancesPass(pass);
+  for (int n = 10; n <= 14; ++n) {
+    SCOPED_TRACE(n);
+    RefreshWidgetAppearance(ObjOf(single, n));
+    const std::string alone = StreamBytes(NormalAP(ObjOf(single, n)));
+    ASSERT_FALSE(alone.empty());
+    EXPECT_EQ(StreamBytes(NormalAP(ObjOf(pass, n))), alone);
+  }
+  const std::string fallback = StreamBytes(NormalAP(ObjOf(pass, 12)));
+  EXPECT_NE(fallback.find("/ZelHelv"), std::string::npos);
+  EXPECT_NE(StreamBytes(NormalAP(ObjOf(pass, 13))).find("/Helv 10 Tf"), std::string::npos);
+  EXPECT_NE(StreamBytes(NormalAP(ObjOf(pass, 11))).find("0 0 1 rg"), std::string::npos);
+}
+
 TEST(FieldAppearance, TextFieldSections) {
   PDFDoc doc = FormDoc("[10 0 R]", TextWidget("/V (hello)"));
   const std::string s = Refreshed(doc, 10);

@@ -52,8 +52,8 @@ class ImagePipelineTBB : public AbstractImagePipeline {
   const std::string& GetReadError() const noexcept { return m_error; }
 
  private:
-  CachedImage* m_image;
-  Int32 m_fast_mip;
+  [[maybe_unused]] CachedImage* m_image;
+  [[maybe_unused]] Int32 m_fast_mip;
   SliceRunSpec m_spec;
   ImageSliceRenderer* const* m_renderers;
   UInt32 m_renderer_count;
@@ -75,9 +75,9 @@ class ImagePipeline : public AbstractImagePipeline {
   ImagePipelineTBB* Inner() const noexcept { return m_inner.get(); }
 
  private:
-  Int32 m_fast_mip;
+  [[maybe_unused]] Int32 m_fast_mip;
   std::unique_ptr<ImagePipelineTBB> m_inner;
-  CachedImage* m_image;
+  [[maybe_unused]] CachedImage* m_image;
 };
 
 }  // namespace parallel_pipeline
