@@ -337,6 +337,60 @@ TEST(LineBuilderTest, RightToLeftLinesFollowIcu) {
   EXPECT_EQ(Lay({Text("abc def")}, Width(100000)).lines[0].bidi_marker, "");
 }
 
+// Pieces come out in visual order, and a piece is cut where the direction
+// changes inside it (a neutral space between runs of two directions).
+TEST(LineBuilderTest, PiecesFollowTheVisualOrderAndCutAtDirectionChanges) {
+  const char* shalom = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";
+  const char* salam = "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85";
+  const char* ali = "\xD8\xB9\xD9\x84\xD9\x8A";
+  struct Case {
+    std::vector<std::string> items;
+    bool rtl;
+    std::vector<std::string> visual;  // piece texts, left to right
+  };
+  const Case cases[] = {
+      // A Hebrew word inside English: its space joins the following English run.
+      {{std::string("abc ") + shalom + " def"}, false, {"abc ", shalom, " ", "def"}},
+      // The same from separate elements.
+      {{"abc ", std::string(shalom) + " ", "def"}, false, {"abc", " ", shalom, " ", "def"}},
+      // Latin inside an Arabic paragraph: the Latin words keep their order,
+      // the Arabic words are drawn right to left around them, and the space
+      // after "def" (right-to-left again) is cut from its word.
+      {{std::string(salam) + " abc def " + ali}, true, {ali, " ", "abc ", "def", " ", salam}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.visual.front());
+    std::vector<InlineItem> items;
+    for (const std::string& t : k.items) items.push_back(Text(t.c_str()));
+    LineBuilderSettings s = Width(100000);
+    s.right_to_left = k.rtl;
+    FixedMeasurer m;
+    LineBuilder b(items, m, s);
+    BuiltLine line;
+    ASSERT_TRUE(b.NextLine(line));
+    ASSERT_TRUE(line.bidi);
+    std::vector<LinePiece> pieces = line.pieces;
+    // The pieces still tile the line's text in logical order.
+    std::string logical, all;
+    for (const std::string& t : k.items) all += t;
+    for (const LinePiece& p : pieces) logical += b.PieceText(p).ToStdString();
+    EXPECT_EQ(logical, all);
+    std::stable_sort(pieces.begin(), pieces.end(), [](const LinePiece& a, const LinePiece& c) { return a.x < c.x; });
+    std::vector<std::string> visual;
+    for (const LinePiece& p : pieces) visual.push_back(b.PieceText(p).ToStdString());
+    EXPECT_EQ(visual, k.visual);
+    // Drawn side by side, each piece measured on its own.
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+      EXPECT_EQ(pieces[i].x + pieces[i].width, pieces[i + 1].x) << i;
+      std::vector<Int32> advances;
+      m.MeasureCharacters(b.PieceText(pieces[i]), nullptr, advances);
+      Int32 w = 0;
+      for (Int32 a : advances) w += a;
+      EXPECT_EQ(pieces[i].width, w) << i;
+    }
+  }
+}
+
 TEST(LineBuilderTest, HebrewAndArabicShapedWithDejaVu) {
   FT::FreeTypeLibrary library;
   FT::FreeTypeFace face(&library, test::LoadBuffer(test::kDejaVuSans), FT::FreeTypeFace::SizeAndResolution{12 * 64, 72});

@@ -11,6 +11,10 @@
 #include "Layout/FlowDocument/impl/LayoutFlowBox.h"
 #include "Layout/FlowDocument/impl/LineBuilder.h"
 #include "tests/Layout/FlowPaginationFixture.h"
+#include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
+#include "tests/support/FlowPdf.h"
+#include "tests/support/PeerTools.h"
+#include "tests/support/TempDir.h"
 
 namespace zel {
 namespace Layout {
@@ -313,6 +317,34 @@ TEST(LineBuildingPaginationTest, WidowAndOrphanHintsFollowTheLines) {
   auto again = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), kept, nullptr);
   flow_test::PaginateAll(*again);
   EXPECT_EQ(flow_test::Count(Pages(kept)[0], "{{PotentialParaBreak}}"), 1u);
+}
+
+// A Hebrew word between Latin words: the Latin words still read in order
+// from the written PDF.
+TEST(LineBuildingPaginationTest, LatinWordsAroundAHebrewWordReadInOrder) {
+  if (testing_support::RunCommand("command -v pdftotext > /dev/null 2>&1") != 0) GTEST_SKIP() << "no pdftotext";
+  SimpleFlowDocument doc;
+  SimpleParagraph* p = AddParagraph(*doc.GetCurrentSection(), kInsertAtPosition, PositionRef(-1));
+  const std::string text = "alpha \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D beta gamma";
+  const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+  p->AppendDefaultStyledRun(&ref);
+  testing_support::TempDir dir;
+  const std::string pdf = dir.File("mixed.pdf");
+  ASSERT_EQ(testing_support::PaginateToPdf(doc, pdf), 1);
+  const std::string raw = testing_support::CommandOutput("pdftotext '" + pdf + "' - 2>/dev/null");
+  // The runs of Latin letters, in reading order (the reader may glue the
+  // Hebrew word to its neighbour and wrap it in direction marks).
+  std::vector<std::string> latin;
+  std::string w;
+  for (char c : raw + " ") {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      w += c;
+    } else if (!w.empty()) {
+      latin.push_back(w);
+      w.clear();
+    }
+  }
+  EXPECT_EQ(latin, (std::vector<std::string>{"alpha", "beta", "gamma"})) << raw;
 }
 
 }  // namespace

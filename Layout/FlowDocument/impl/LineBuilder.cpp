@@ -10,6 +10,7 @@
 #include "Layout/FlowDocument/LayoutUnits.h"
 #include "Layout/FlowDocument/impl/Hyphenation.h"
 #include "Layout/FlowDocument/impl/LineBreakRules.h"
+#include "Layout/FlowOutput/VisualLineOrder.h"
 #include "icu/BidiWrapper.h"
 
 namespace zel {
@@ -594,22 +595,93 @@ void LineBuilder::ApplyBidi(BuiltLine& line) {
   line.bidi = true;
   for (const ICU::BidiRun& r : runs) line.visual_runs.push_back(VisualRunLength{r.length, r.rtl});
   line.bidi_marker = BidiLineLengthsMarker(line.visual_runs);
-  // Pieces in visual order: by the run that holds their first character,
-  // backwards inside right-to-left runs.
-  std::vector<std::size_t> order;
-  for (const ICU::BidiRun& r : runs) {
-    std::vector<std::size_t> inside;
-    for (std::size_t i = 0; i < line.pieces.size(); ++i)
-      if (piece_start[i] >= r.start && piece_start[i] < r.start + r.length) inside.push_back(i);
-    if (r.rtl) std::reverse(inside.begin(), inside.end());
-    order.insert(order.end(), inside.begin(), inside.end());
+  OrderVisually(line);
+}
+
+void LineBuilder::OrderVisually(BuiltLine& line) {
+  // Each piece is one element of a single line record; the visual chain
+  // tells where each piece goes and where a piece is cut because the
+  // direction changes inside it.
+  VisualLineBuilder visual;
+  visual.StartLineRecord(0, m_settings.right_to_left ? 1 : 0);
+  static constexpr char kHyphenText[] = "-";
+  for (std::size_t i = 0; i < line.pieces.size(); ++i) {
+    const LinePiece& p = line.pieces[i];
+    const UInt32 id = static_cast<UInt32>(i);
+    if (p.kind == LinePiece::kTab) {
+      visual.AddTab(id);
+    } else if (p.kind == LinePiece::kHyphen) {
+      visual.AddLineSpan(id, 1, StringRef(kHyphenText, 1), 0);
+    } else {
+      const StringRef text = PieceText(p);
+      visual.AddLineSpan(id, static_cast<UInt32>(text.size()), text, 0);
+    }
   }
-  if (order.size() != line.pieces.size()) return;
+  VisualLine chain;
+  if (!visual.BuildVisualLine(m_settings.right_to_left, chain)) return;
+
+  // The stretches of each piece that the chain holds, with their places.
+  struct Stretch {
+    UInt32 start = 0, length = 0;
+    std::size_t place = 0;
+  };
+  std::vector<std::vector<Stretch>> stretches(line.pieces.size());
+  for (std::size_t k = 0; k < chain.chain.size(); ++k) {
+    const VisualLinePiece& v = chain.chain[k];
+    if (v.id >= line.pieces.size()) continue;
+    const LinePiece& p = line.pieces[v.id];
+    if (!v.piece || p.kind != LinePiece::kText) {
+      stretches[v.id].push_back(Stretch{0, p.length, k});
+    } else {
+      stretches[v.id].push_back(Stretch{v.byte_start, v.byte_length, k});
+    }
+  }
+  // The pieces again, cut where the chain cuts them, in logical order; each
+  // with its place in the visual order. Pieces the chain left out (spaces at
+  // the line's end) go after everything else.
+  std::vector<LinePiece> cut;
+  std::vector<std::size_t> places;
+  const std::size_t tail = chain.chain.size();
+  for (std::size_t i = 0; i < line.pieces.size(); ++i) {
+    const LinePiece& p = line.pieces[i];
+    std::vector<Stretch>& parts = stretches[i];
+    std::sort(parts.begin(), parts.end(), [](const Stretch& a, const Stretch& b) { return a.start < b.start; });
+    bool tiles = !parts.empty() && parts.front().start == 0 && p.kind == LinePiece::kText;
+    for (std::size_t j = 0; tiles && j + 1 < parts.size(); ++j)
+      tiles = parts[j].length > 0 && parts[j].start + parts[j].length == parts[j + 1].start;
+    if (tiles) {
+      // Spaces the chain dropped from the line's end stay with the last stretch.
+      Stretch& last = parts.back();
+      tiles = last.start < p.length && last.start + last.length <= p.length;
+      if (tiles) last.length = p.length - last.start;
+    }
+    if (!tiles || parts.size() == 1) {
+      cut.push_back(p);
+      places.push_back(parts.empty() ? tail + i : parts.front().place);
+      continue;
+    }
+    for (std::size_t j = 0; j < parts.size(); ++j) {
+      LinePiece q = p;
+      q.offset = p.offset + parts[j].start;
+      q.length = parts[j].length;
+      q.width = Measure(p.item, q.offset, q.length);
+      const bool ends_piece = j + 1 == parts.size();
+      q.trailing_space = ends_piece ? std::min(p.trailing_space, q.width) : 0;
+      // Only the stretch that ends the piece keeps a word space's kind.
+      if (!ends_piece && q.span_kind == eWordSpaceSpan) q.span_kind = eWordSpan;
+      cut.push_back(std::move(q));
+      places.push_back(parts[j].place);
+    }
+  }
+  std::vector<std::size_t> order(cut.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return places[a] < places[b]; });
   Int64 x = static_cast<Int64>(line.start) + line.shift;
   for (std::size_t i : order) {
-    line.pieces[i].x = Sat(x);
-    x += line.pieces[i].width;
+    cut[i].x = Sat(x);
+    x += cut[i].width;
   }
+  line.pieces = std::move(cut);
 }
 
 }  // namespace Layout

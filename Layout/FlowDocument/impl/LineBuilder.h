@@ -168,6 +168,8 @@ class LineBuilder {
   void Finish(BuiltLine& line, Int32 pen);
   void ApplyHeights(BuiltLine& line);
   void ApplyBidi(BuiltLine& line);
+  // Pieces placed in visual order, cut where the direction changes.
+  void OrderVisually(BuiltLine& line);
   bool PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pen, Int32 available);
   void SettleTab(BuiltLine& line, Int32& pen);
 
