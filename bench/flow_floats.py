@@ -17,16 +17,11 @@ engine's time per page.
 """
 import os
 import re
-import resource
 import shutil
 import subprocess
 import sys
 import tempfile
-
-
-def child_cpu():
-    r = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return (r.ru_utime + r.ru_stime) * 1000.0
+from flow_peers import pdf_pages, soffice_to_pdf, wkhtml_to_pdf
 
 
 def words(unit, part, count):
@@ -61,12 +56,6 @@ def make_html(units, footnotes):
     return "".join(out)
 
 
-def pdf_pages(path):
-    info = subprocess.run(["pdfinfo", path], capture_output=True, text=True).stdout
-    m = re.search(r"^Pages:\s+(\d+)", info, re.M)
-    return int(m.group(1)) if m else -1
-
-
 def run_ours(exe, tmp, units):
     out = subprocess.run([exe, "--engine", str(units), os.path.join(tmp, "ours%d.pdf" % units)],
                          capture_output=True, text=True, check=True).stdout
@@ -78,12 +67,8 @@ def run_soffice(tmp, units):
     html = os.path.join(tmp, "doc%d.html" % units)
     with open(html, "w") as f:
         f.write(make_html(units, True))
-    profile = "file://" + os.path.join(tmp, "lo_profile")
-    before = child_cpu()
-    subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to", "pdf",
-                    "--outdir", tmp, html], capture_output=True, check=True)
-    cpu = child_cpu() - before
-    return pdf_pages(os.path.join(tmp, "doc%d.pdf" % units)), cpu
+    pdf, cpu = soffice_to_pdf(tmp, html)
+    return pdf_pages(pdf), cpu
 
 
 def run_wkhtml(tmp, units):
@@ -91,10 +76,7 @@ def run_wkhtml(tmp, units):
     with open(html, "w") as f:
         f.write(make_html(units, False))
     pdf = os.path.join(tmp, "wk%d.pdf" % units)
-    before = child_cpu()
-    subprocess.run(["wkhtmltopdf", "-q", "--disable-smart-shrinking", "--page-size", "Letter", "-T", "1in", "-B", "1in", "-L", "1in", "-R", "1in",
-                    html, pdf], capture_output=True)
-    cpu = child_cpu() - before
+    cpu = wkhtml_to_pdf(html, pdf, ["--disable-smart-shrinking"])
     return pdf_pages(pdf), cpu
 
 

@@ -12,27 +12,16 @@ the two lengths; the peers' lines are the non-empty lines pdftotext reads.
 """
 import os
 import re
-import resource
 import shutil
 import subprocess
 import sys
 import tempfile
-
-
-def child_cpu():
-    r = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return (r.ru_utime + r.ru_stime) * 1000.0
+from flow_peers import pdf_pages, soffice_to_pdf, wkhtml_to_pdf
 
 
 def pdf_lines(path):
     text = subprocess.run(["pdftotext", "-layout", path, "-"], capture_output=True, text=True).stdout
     return sum(1 for line in text.splitlines() if line.strip())
-
-
-def pdf_pages(path):
-    info = subprocess.run(["pdfinfo", path], capture_output=True, text=True).stdout
-    m = re.search(r"^Pages:\s+(\d+)", info, re.M)
-    return int(m.group(1)) if m else -1
 
 
 def run_ours(build, blocks, html):
@@ -43,21 +32,13 @@ def run_ours(build, blocks, html):
 
 
 def run_soffice(tmp, html):
-    profile = "file://" + os.path.join(tmp, "lo_profile")
-    before = child_cpu()
-    subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to", "pdf",
-                    "--outdir", tmp, html], capture_output=True, check=True)
-    cpu = child_cpu() - before
-    pdf = os.path.splitext(html)[0] + ".pdf"
+    pdf, cpu = soffice_to_pdf(tmp, html)
     return pdf_pages(pdf), pdf_lines(pdf), cpu
 
 
 def run_wkhtml(tmp, html):
     pdf = os.path.splitext(html)[0] + ".wk.pdf"
-    before = child_cpu()
-    subprocess.run(["wkhtmltopdf", "-q", "--page-size", "Letter", "-T", "1in", "-B", "1in", "-L", "1in", "-R", "1in",
-                    html, pdf], capture_output=True)
-    cpu = child_cpu() - before
+    cpu = wkhtml_to_pdf(html, pdf)
     return pdf_pages(pdf), pdf_lines(pdf), cpu
 
 

@@ -15,18 +15,13 @@ of the two lengths divided by the difference of their page counts.
 """
 import os
 import re
-import resource
 import shutil
 import subprocess
 import sys
 import tempfile
+from flow_peers import pdf_pages, soffice_to_pdf, wkhtml_to_pdf
 
 BLOCK_PNG = ("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==")
-
-
-def child_cpu():
-    r = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return (r.ru_utime + r.ru_stime) * 1000.0
 
 
 def block(height_pt, width="468pt"):
@@ -73,12 +68,6 @@ def make_html(pages, footnotes):
     return "".join(out)
 
 
-def pdf_pages(path):
-    info = subprocess.run(["pdfinfo", path], capture_output=True, text=True).stdout
-    m = re.search(r"^Pages:\s+(\d+)", info, re.M)
-    return int(m.group(1)) if m else -1
-
-
 def run_ours(build, pages):
     exe = os.path.join(build, "bench", "flow_paginate_bench")
     out = subprocess.run([exe, str(pages), "3"], capture_output=True, text=True, check=True).stdout
@@ -90,12 +79,8 @@ def run_soffice(tmp, pages):
     html = os.path.join(tmp, "doc%d.html" % pages)
     with open(html, "w") as f:
         f.write(make_html(pages, True))
-    profile = "file://" + os.path.join(tmp, "lo_profile")
-    before = child_cpu()
-    subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to", "pdf",
-                    "--outdir", tmp, html], capture_output=True, check=True)
-    cpu = child_cpu() - before
-    return pdf_pages(os.path.join(tmp, "doc%d.pdf" % pages)), cpu
+    pdf, cpu = soffice_to_pdf(tmp, html)
+    return pdf_pages(pdf), cpu
 
 
 def run_wkhtml(tmp, pages):
@@ -103,11 +88,7 @@ def run_wkhtml(tmp, pages):
     with open(html, "w") as f:
         f.write(make_html(pages, False))
     pdf = os.path.join(tmp, "wk%d.pdf" % pages)
-    before = child_cpu()
-    subprocess.run(["wkhtmltopdf", "-q", "--page-size", "Letter", "-T", "1in", "-B", "1in", "-L", "1in", "-R", "1in",
-                    "--header-center", "[page]", "--footer-center", "[topage]", html, pdf],
-                   capture_output=True)
-    cpu = child_cpu() - before
+    cpu = wkhtml_to_pdf(html, pdf, ["--header-center", "[page]", "--footer-center", "[topage]"])
     return pdf_pages(pdf), cpu
 
 

@@ -13,18 +13,13 @@ count; the bench prints CPU milliseconds per page and dravik's ratios.
 import json
 import os
 import re
-import resource
 import shutil
 import subprocess
 import sys
 import tempfile
+from flow_peers import pdf_pages, soffice_to_pdf, wkhtml_to_pdf
 
 COLUMNS = 6
-
-
-def child_cpu():
-    r = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return (r.ru_utime + r.ru_stime) * 1000.0
 
 
 def cell_text(r, c):
@@ -60,12 +55,6 @@ def make_html(rows):
     return "".join(out)
 
 
-def pdf_pages(path):
-    info = subprocess.run(["pdfinfo", path], capture_output=True, text=True).stdout
-    m = re.search(r"^Pages:\s+(\d+)", info, re.M)
-    return int(m.group(1)) if m else -1
-
-
 def run_ours(build, tmp, rows):
     data = os.path.join(tmp, "rows.json")
     with open(data, "w") as f:
@@ -78,19 +67,14 @@ def run_ours(build, tmp, rows):
 
 
 def run_soffice(tmp, html):
-    profile = "file://" + os.path.join(tmp, "lo_profile")
-    before = child_cpu()
-    subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to", "pdf",
-                    "--outdir", tmp, html], capture_output=True, check=True)
-    return pdf_pages(os.path.splitext(html)[0] + ".pdf"), child_cpu() - before
+    pdf, cpu = soffice_to_pdf(tmp, html)
+    return pdf_pages(pdf), cpu
 
 
 def run_wkhtml(tmp, html):
     pdf = os.path.join(tmp, "wk.pdf")
-    before = child_cpu()
-    subprocess.run(["wkhtmltopdf", "-q", "--page-size", "Letter", "-T", "1in", "-B", "1in", "-L", "1in", "-R", "1in",
-                    html, pdf], capture_output=True)
-    return pdf_pages(pdf), child_cpu() - before
+    cpu = wkhtml_to_pdf(html, pdf)
+    return pdf_pages(pdf), cpu
 
 
 def main():

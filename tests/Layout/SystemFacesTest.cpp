@@ -35,22 +35,6 @@ std::vector<std::string> Words(const std::string& text) {
   return words;
 }
 
-// Paginates with glyph output and no font of the document's own.
-int PaginateWithSystemFaces(SimpleFlowDocument& doc, const std::string& path) {
-  RefCountedPtr<SDF::SDFDoc> sdf = testing_support::NewEmptyPdf();
-  PDF::PDFDoc pdf(sdf);
-  int n = 0;
-  {
-    PDF::FlowToPDFStream out(pdf, PDF::FlowToPDFStream::PageModeTag{});
-    auto pagination = doc.CreatePagination(*doc.GetPaginationDescription(), out, nullptr);
-    pagination->EnableGlyphOutput();
-    while (pagination->PaginateNextPage()) ++n;
-    pagination->Finish();
-  }
-  sdf->SaveToPath(path, SDF::SDFDoc::e_classic_xref);
-  return n;
-}
-
 TEST_F(FlowSystemFacesTest, AFamilyOnlyTheSystemHasIsFoundAndDrawn) {
   SimpleFlowDocument doc;
   iStyleManager& styles = *doc.GetStyleManager();
@@ -62,7 +46,7 @@ TEST_F(FlowSystemFacesTest, AFamilyOnlyTheSystemHasIsFoundAndDrawn) {
              PositionRef(-1));
   testing_support::TempDir dir;
   const std::string path = dir.File("system.pdf");
-  ASSERT_EQ(PaginateWithSystemFaces(doc, path), 1);
+  ASSERT_EQ(testing_support::PaginateWithKnownFacesToPdf(doc, path), 1);
   EXPECT_EQ(testing_support::RunCommand("qpdf --check '" + path + "' > /dev/null 2>&1"), 0);
   EXPECT_EQ(Words(testing_support::CommandOutput("pdftotext '" + path + "' - 2>/dev/null")), Words(text));
   const std::string fonts = testing_support::CommandOutput("pdffonts '" + path + "' 2>/dev/null");

@@ -43,11 +43,11 @@ inline std::shared_ptr<const std::string> DejaVuSansBytes() {
 }
 
 // Paginates `doc` with glyph output into a new PDF saved at `path`, with
-// DejaVu Sans registered as "Arial"; answers the pages made.
-inline int PaginateToPdf(Layout::SimpleFlowDocument& doc, const std::string& path) {
+// only the faces the document and the font providers already know;
+// answers the pages made.
+inline int PaginateWithKnownFacesToPdf(Layout::SimpleFlowDocument& doc, const std::string& path) {
   RefCountedPtr<SDF::SDFDoc> sdf = NewEmptyPdf();
   PDF::PDFDoc pdf(sdf);
-  doc.RegisterEmbeddedFont(StringRef("Arial"), false, false, DejaVuSansBytes());
   int n = 0;
   {
     PDF::FlowToPDFStream out(pdf, PDF::FlowToPDFStream::PageModeTag{});
@@ -58,6 +58,12 @@ inline int PaginateToPdf(Layout::SimpleFlowDocument& doc, const std::string& pat
   }
   sdf->SaveToPath(path, SDF::SDFDoc::e_classic_xref);
   return n;
+}
+
+// As above, with DejaVu Sans registered as "Arial" first.
+inline int PaginateToPdf(Layout::SimpleFlowDocument& doc, const std::string& path) {
+  doc.RegisterEmbeddedFont(StringRef("Arial"), false, false, DejaVuSansBytes());
+  return PaginateWithKnownFacesToPdf(doc, path);
 }
 
 }  // namespace testing_support

@@ -34,6 +34,18 @@ struct Fill {
   UInt32 color = 0;
 };
 
+// Width of the part's first n columns.
+Int64 ColumnsWidth(const TablePartGeometry& part, UInt32 n) {
+  Int64 sum = 0;
+  for (UInt32 i = 0; i < n && i < part.column_widths.size(); ++i) sum += part.column_widths[i];
+  return sum;
+}
+
+// Whether record k continues record k - 1 without a gap (one fill may span both).
+bool ContinuesRecordAbove(const std::vector<PlacedRowRecord>& records, UInt32 k) {
+  return records[k].top == records[k - 1].bottom && records[k].across == records[k - 1].across;
+}
+
 }  // namespace
 
 bool SameBorderFamily(const iBorder& a, const iBorder& b) {
@@ -81,14 +93,8 @@ void PaintCellBackgrounds(const TablePartGeometry& part, const std::vector<Place
     f.plain = (f.color >> 24) != 0 && !box->GetBackgroundGradient() && !box->GetBackgroundImage();
     return f;
   };
-  auto width_sum = [&](UInt32 n) {
-    Int64 sum = 0;
-    for (UInt32 i = 0; i < n && i < part.column_widths.size(); ++i) sum += part.column_widths[i];
-    return sum;
-  };
-  auto continues = [&](UInt32 k) {
-    return records[k].top == records[k - 1].bottom && records[k].across == records[k - 1].across;
-  };
+  auto width_sum = [&](UInt32 n) { return ColumnsWidth(part, n); };
+  auto continues = [&](UInt32 k) { return ContinuesRecordAbove(records, k); };
   const Int64 total = width_sum(C);
   for (UInt32 k = b; k < e; ++k) {
     const UInt32 r = k + s - b;
@@ -186,14 +192,8 @@ void PaintFramesOf(const TablePartGeometry& part, const std::vector<PlacedRowRec
   if (b >= e || C == 0) return;
   std::vector<UInt8> done(static_cast<std::size_t>(C) * (e - b), 0);
   auto bit = [&](UInt32 c, UInt32 k) -> UInt8& { return done[static_cast<std::size_t>(k - b) * C + c]; };
-  auto width_sum = [&](UInt32 n) {
-    Int64 sum = 0;
-    for (UInt32 i = 0; i < n && i < part.column_widths.size(); ++i) sum += part.column_widths[i];
-    return sum;
-  };
-  auto continues = [&](UInt32 k) {
-    return records[k].top == records[k - 1].bottom && records[k].across == records[k - 1].across;
-  };
+  auto width_sum = [&](UInt32 n) { return ColumnsWidth(part, n); };
+  auto continues = [&](UInt32 k) { return ContinuesRecordAbove(records, k); };
   const Int64 total = width_sum(C);
   for (UInt32 k = b; k < e; ++k) {
     const UInt32 r = k + s - b;
