@@ -30,14 +30,6 @@ namespace zel {
 namespace Layout {
 namespace {
 
-std::vector<std::string> Words(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<std::string> words;
-  std::string w;
-  while (in >> w) words.push_back(w);
-  return words;
-}
-
 class LinePdfTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -64,8 +56,10 @@ TEST_F(LinePdfTest, NumberedLinesShowTheirNumbersBesideThem) {
   std::vector<std::vector<std::string>> lines;
   std::istringstream in(out);
   std::string line;
-  while (std::getline(in, line))
-    if (!Words(line).empty()) lines.push_back(Words(line));
+  while (std::getline(in, line)) {
+    std::vector<std::string> words = testing_support::SplitWords(line);
+    if (!words.empty()) lines.push_back(std::move(words));
+  }
   const std::vector<std::vector<std::string>> expected = {{"1", "alpha"}, {"2", "beta"}, {"3", "gamma"}};
   EXPECT_EQ(lines, expected);
 }
@@ -85,7 +79,8 @@ TEST_F(LinePdfTest, UnderlinedWordsAreUnderlinedAndTheRestIsNot) {
   const std::string pdf = dir.File("underline.pdf");
   ASSERT_EQ(testing_support::PaginateToPdf(doc, pdf), 1);
   EXPECT_EQ(testing_support::RunCommand("qpdf --check '" + pdf + "' > /dev/null 2>&1"), 0);
-  EXPECT_EQ(Words(testing_support::CommandOutput("pdftotext '" + pdf + "' - 2>/dev/null")), (std::vector<std::string>{"ahem", "underlined"}));
+  EXPECT_EQ(testing_support::SplitWords(testing_support::CommandOutput("pdftotext '" + pdf + "' - 2>/dev/null")),
+            (std::vector<std::string>{"ahem", "underlined"}));
   ASSERT_EQ(testing_support::RunCommand("pdftoppm -r 72 -gray '" + pdf + "' '" + dir.File("u") + "' > /dev/null 2>&1"), 0);
   const testing_support::GrayPicture g = testing_support::ReadPgm(dir.File("u-1.pgm"));
   ASSERT_EQ(g.width, 612);

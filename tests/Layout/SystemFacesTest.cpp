@@ -27,14 +27,6 @@ class FlowSystemFacesTest : public flow_test::SystemFacesTest {
   }
 };
 
-std::vector<std::string> Words(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<std::string> words;
-  std::string w;
-  while (in >> w) words.push_back(w);
-  return words;
-}
-
 TEST_F(FlowSystemFacesTest, AFamilyOnlyTheSystemHasIsFoundAndDrawn) {
   SimpleFlowDocument doc;
   iStyleManager& styles = *doc.GetStyleManager();
@@ -48,7 +40,8 @@ TEST_F(FlowSystemFacesTest, AFamilyOnlyTheSystemHasIsFoundAndDrawn) {
   const std::string path = dir.File("system.pdf");
   ASSERT_EQ(testing_support::PaginateWithKnownFacesToPdf(doc, path), 1);
   EXPECT_EQ(testing_support::RunCommand("qpdf --check '" + path + "' > /dev/null 2>&1"), 0);
-  EXPECT_EQ(Words(testing_support::CommandOutput("pdftotext '" + path + "' - 2>/dev/null")), Words(text));
+  EXPECT_EQ(testing_support::SplitWords(testing_support::CommandOutput("pdftotext '" + path + "' - 2>/dev/null")),
+            testing_support::SplitWords(text));
   const std::string fonts = testing_support::CommandOutput("pdffonts '" + path + "' 2>/dev/null");
   EXPECT_NE(fonts.find("LiberationSerif"), std::string::npos) << fonts;
 }
