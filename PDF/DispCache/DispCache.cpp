@@ -437,8 +437,8 @@ void Disp::Run(std::shared_ptr<Disp> self, DispView* view) {
     m_task_done = true;
   }
   m_join_cv.notify_all();
-  // Dropping `self` here may destroy this Disp on its own thread; the
-  // destructor then detaches. Nothing of the Disp is touched after it.
+  // Dropping `self` here may destroy this Disp on the thread that ran it;
+  // nothing of the Disp is touched after it.
   DispCache* cache = mp_cache;
   std::weak_ptr<Disp> finished = self;
   self.reset();
