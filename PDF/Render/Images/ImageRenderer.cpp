@@ -749,6 +749,20 @@ Common::Matrix2D ReducedUnitPlacement(const ReducedImage& r, const Common::Matri
                           m.m_v + m.m_d * (1 - sv));
 }
 
+// The slice run of a whole reduced image placed by `m`, with the page's
+// token count for its size.
+SliceRunSpec ReducedSliceRun(const PageRenderContext& ctx, const ReducedImage& reduced, const Common::Matrix2D& m,
+                             Int64 source_w, Int64 source_h, Int64 fx, Int64 fy) {
+  SliceRunSpec spec;
+  spec.width = reduced.width;
+  spec.height = reduced.height;
+  spec.components = reduced.step;
+  spec.m = ReducedUnitPlacement(reduced, m, source_w, source_h, fx, fy);
+  spec.tokens = static_cast<UInt32>(SliceTokens(ctx, Int64{reduced.width} * reduced.height));
+  spec.abort = ctx.abort_flag;
+  return spec;
+}
+
 // The next mip level of a reduced image: ceil(W / 2) × ceil(H / 2) pixels,
 // each the average of a 2 × 2 box (a last odd column or row paired with
 // itself), rows packed.
@@ -835,13 +849,7 @@ bool DrawGenericSlices(PageRenderContext& ctx, const ReducedImage& reduced, cons
   s.flags = smooth ? 2 : GenericAGGRenderer::kNearest;
   s.abort = ctx.abort_flag;
 
-  SliceRunSpec spec;
-  spec.width = reduced.width;
-  spec.height = reduced.height;
-  spec.components = reduced.step;
-  spec.m = ReducedUnitPlacement(reduced, m, source_w, source_h, fx, fy);
-  spec.tokens = static_cast<UInt32>(SliceTokens(ctx, Int64{reduced.width} * reduced.height));
-  spec.abort = ctx.abort_flag;
+  SliceRunSpec spec = ReducedSliceRun(ctx, reduced, m, source_w, source_h, fx, fy);
   std::vector<std::unique_ptr<GenericAGGRenderer>> renderers;
   std::vector<ImageSliceRenderer*> list;
   for (UInt32 i = 0; i < spec.tokens; ++i) {
@@ -913,13 +921,7 @@ bool DrawScaledSpanSlices(PageRenderContext& ctx, const ReducedImage& reduced, c
   s.mask_bytes = mask_bytes;
   s.abort = ctx.abort_flag;
 
-  SliceRunSpec spec;
-  spec.width = reduced.width;
-  spec.height = reduced.height;
-  spec.components = reduced.step;
-  spec.m = ReducedUnitPlacement(reduced, m, source_w, source_h, fx, fy);
-  spec.tokens = static_cast<UInt32>(SliceTokens(ctx, Int64{reduced.width} * reduced.height));
-  spec.abort = ctx.abort_flag;
+  SliceRunSpec spec = ReducedSliceRun(ctx, reduced, m, source_w, source_h, fx, fy);
   std::vector<std::unique_ptr<ScaledSpanRenderer>> renderers;
   std::vector<ImageSliceRenderer*> list;
   for (UInt32 i = 0; i < spec.tokens; ++i) {
