@@ -39,6 +39,7 @@
 #include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
 #include "Layout/FlowOutput/FloatFilteringBuffer.h"
 #include "Layout/FlowOutput/FloatManagerServices.h"
+#include "tests/support/FlowPdf.h"
 
 using namespace zel;
 using namespace zel::Layout;
@@ -90,15 +91,7 @@ int RunEngine(int units, const char* path) {
     SimpleReference* note = SimpleReference::Add(*body, 0, kInsertAtPosition, PositionRef(-1));
     AddText(*note->Target(), "note" + std::to_string(u));
   }
-  RefCountedPtr<SDF::SDFDoc> sdf(new SDF::SDFDoc());
-  SDF::Obj* root = sdf->CreateIndirectDict();
-  sdf->GetTrailer()->Resolve()->Put("Root", root);
-  root->Resolve()->PutNew<SDF::Name>("Type", "Catalog");
-  SDF::Obj* tree = sdf->CreateIndirectDict();
-  root->Resolve()->Put("Pages", tree);
-  tree->Resolve()->PutNew<SDF::Name>("Type", "Pages");
-  tree->Resolve()->Put("Kids", new SDF::Array());
-  tree->Resolve()->PutNew<SDF::Number>("Count", 0);
+  RefCountedPtr<SDF::SDFDoc> sdf = testing_support::NewEmptyPdf();
   int pages = 0;
   {
     PDF::PDFDoc pdf(sdf);

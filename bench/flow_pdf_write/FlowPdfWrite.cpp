@@ -30,6 +30,7 @@
 #include "Layout/Util/TextRecords.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
+#include "tests/support/FlowPdf.h"
 
 namespace {
 
@@ -192,15 +193,7 @@ int main(int argc, char** argv) {
   const double start = SelfCpuMs();
   const std::string ours = (dir / "ours.pdf").string();
   {
-    RefCountedPtr<SDF::SDFDoc> doc(new SDF::SDFDoc());
-    SDF::Obj* root = doc->CreateIndirectDict();
-    doc->GetTrailer()->Resolve()->Put("Root", root);
-    root->Resolve()->PutNew<SDF::Name>("Type", "Catalog");
-    SDF::Obj* tree = doc->CreateIndirectDict();
-    root->Resolve()->Put("Pages", tree);
-    tree->Resolve()->PutNew<SDF::Name>("Type", "Pages");
-    tree->Resolve()->Put("Kids", new SDF::Array());
-    tree->Resolve()->PutNew<SDF::Number>("Count", 0);
+    RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
     PDF::PDFDoc pdf(doc);
     PDF::FlowToPDFStream out(pdf, PDF::FlowToPDFStream::PageModeTag{});
     out.BeginDocument();

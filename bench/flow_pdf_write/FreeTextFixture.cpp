@@ -17,6 +17,7 @@
 #include "PDF/Page.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
+#include "tests/support/FlowPdf.h"
 
 using namespace zel;
 
@@ -38,15 +39,7 @@ int main(int argc, char** argv) {
   try {
     PDF::Morlex::Initialize();
     Layout::InstallRichTextAppearances();
-    RefCountedPtr<SDF::SDFDoc> doc(new SDF::SDFDoc());
-    SDF::Obj* root = doc->CreateIndirectDict();
-    doc->GetTrailer()->Resolve()->Put("Root", root);
-    root->Resolve()->PutNew<SDF::Name>("Type", "Catalog");
-    SDF::Obj* tree = doc->CreateIndirectDict();
-    root->Resolve()->Put("Pages", tree);
-    tree->Resolve()->PutNew<SDF::Name>("Type", "Pages");
-    tree->Resolve()->Put("Kids", new SDF::Array());
-    tree->Resolve()->PutNew<SDF::Number>("Count", 0);
+    RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
     PDF::PDFDoc pdf(doc);
     SDF::Obj* page = PDF::PageCreate(*doc, Common::Rect(0, 0, 420, 300));
     pdf.PagePushBack(PDF::Page(page));

@@ -24,6 +24,7 @@
 #include "PDF/PDFDoc.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
+#include "tests/support/FlowPdf.h"
 
 namespace {
 
@@ -70,15 +71,7 @@ Int32 Run(const Common::WorkerVar& rows, const std::string& out_path) {
     else if (value.AsDict() && value.HasKey("text")) SetText(cell, value.GetDictItem("text").GetString());
   });
 
-  RefCountedPtr<SDF::SDFDoc> sdf(new SDF::SDFDoc());
-  SDF::Obj* root = sdf->CreateIndirectDict();
-  sdf->GetTrailer()->Resolve()->Put("Root", root);
-  root->Resolve()->PutNew<SDF::Name>("Type", "Catalog");
-  SDF::Obj* pages = sdf->CreateIndirectDict();
-  root->Resolve()->Put("Pages", pages);
-  pages->Resolve()->PutNew<SDF::Name>("Type", "Pages");
-  pages->Resolve()->Put("Kids", new SDF::Array());
-  pages->Resolve()->PutNew<SDF::Number>("Count", 0);
+  RefCountedPtr<SDF::SDFDoc> sdf = testing_support::NewEmptyPdf();
   PDF::PDFDoc pdf(sdf);
   Int32 n = 0;
   {
