@@ -39,23 +39,24 @@ def render(pdf, page, pw, out):
 
 
 def page_frame(pdf, page, pw):
-    """The page's rotation and crop box (x0, y0, x1, y1), read by pdfinfo."""
+    """The page's rotation and media box (x0, y0, x1, y1), read by pdfinfo: pdftoppm renders the
+    media box unless told to crop, so rendered pixels are counted from the media box's corner."""
     cmd = ["pdfinfo", "-box", "-f", str(page), "-l", str(page)] + (["-upw", pw] if pw else []) + [pdf]
     out = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120).stdout.decode(errors="replace")
-    rot, crop = 0, None
+    rot, media = 0, None
     for line in out.splitlines():
         w = line.split()
         if len(w) >= 4 and w[0] == "Page" and w[2] == "rot:":
             rot = int(float(w[3])) % 360
-        if len(w) >= 6 and w[0] == "Page" and w[2] == "CropBox:":
-            crop = tuple(float(v) for v in w[3:7])
-    return rot, crop
+        if len(w) >= 6 and w[0] == "Page" and w[2] == "MediaBox:":
+            media = tuple(float(v) for v in w[3:7])
+    return rot, media
 
 
-def box_to_pixels(box, rot, crop, s):
+def box_to_pixels(box, rot, frame, s):
     """A page-space box as pixel bounds (px0, py0, px1, py1) of the rendered page, rows counted from the top."""
     x0, y0, x1, y1 = box
-    cx0, cy0, cx1, cy1 = crop
+    cx0, cy0, cx1, cy1 = frame
     if rot == 90:
         return (y0 - cy0) * s, (x0 - cx0) * s, (y1 - cy0) * s, (x1 - cx0) * s
     if rot == 180:
@@ -145,13 +146,13 @@ def main():
                 if remove and n in removed and bad.any():
                     h = a.shape[0]
                     s = DPI / 72.0
-                    rot, crop = page_frame(src, n, pw)
-                    if crop is None:
-                        crop = (0.0, 0.0, a.shape[1] / s, h / s) if rot in (0, 180) else (0.0, 0.0, h / s, a.shape[1] / s)
-                    # Page-space boxes to pixels through the page's rotation and crop box, grown by 3 px.
+                    rot, frame = page_frame(src, n, pw)
+                    if frame is None:
+                        frame = (0.0, 0.0, a.shape[1] / s, h / s) if rot in (0, 180) else (0.0, 0.0, h / s, a.shape[1] / s)
+                    # Page-space boxes to pixels through the page's rotation and media box, grown by 3 px.
                     ys, xs = np.nonzero(bad)
                     ok = np.zeros(xs.shape, dtype=bool)
-                    pixel_boxes = [box_to_pixels(b, rot, crop, s) for b in removed[n]]
+                    pixel_boxes = [box_to_pixels(b, rot, frame, s) for b in removed[n]]
                     for (px0, py0, px1, py1) in pixel_boxes:
                         ok |= ((xs >= px0 - 3) & (xs <= px1 + 3) & (ys >= py0 - 3) & (ys <= py1 + 3))
                     px0 = min(b[0] for b in pixel_boxes); py0 = min(b[1] for b in pixel_boxes)

@@ -32,7 +32,22 @@ bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 struct CodeWriting {
   bool two_bytes_low = false;  // codes below 256 as (0, code)
   bool marks = false;          // such a string is flagged
+  // A composite font whose code space comes from an embedded CMap: each
+  // code below 256 takes the byte count that the CMap reads for it.
+  PDF::VokFont* cmap_font = nullptr;
 };
+
+// True when the font's CMap reads the two bytes (0, code) as that code, so
+// the code must be written as two bytes; false when it is a one-byte code.
+bool CMapReadsTwoBytes(PDF::VokFont* font, UInt16 code) {
+  const Byte bytes[2] = {0, static_cast<Byte>(code)};
+  UInt32 read = 0;
+  try {
+    return font->MapToCID(bytes, 2, read) == 2 && read == code;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 
 CodeWriting WritingOf(PDF::VokFont* font) {
   CodeWriting w;
@@ -46,14 +61,13 @@ CodeWriting WritingOf(PDF::VokFont* font) {
     }
     return w;
   }
-  if (!enc) {
-    bool simple = true;
-    try {
-      simple = font->IsSimple();
-    } catch (const std::exception&) {
-    }
-    w.two_bytes_low = !simple;
+  bool simple = true;
+  try {
+    simple = font->IsSimple();
+  } catch (const std::exception&) {
   }
+  if (!enc) w.two_bytes_low = !simple;
+  else if (!simple) w.cmap_font = font;
   return w;
 }
 
@@ -70,7 +84,7 @@ bool CloseRun(QZArray* array, VOKChain* pool, const QZChars* chars, UInt64 first
     if (qzCharIsSplitMarker(&c)) continue;
     const UInt16 code = c.raw;
     if (code < 256) {
-      if (w.two_bytes_low) {
+      if (w.two_bytes_low || (w.cmap_font && CMapReadsTwoBytes(w.cmap_font, code))) {
         bytes[len++] = 0;
         bytes[len++] = static_cast<Byte>(code);
         marked = marked || w.marks;

@@ -236,6 +236,51 @@ TEST_F(Markup, IdentityEncodedCodesTakeTwoBytes) {
   vokChainFree(pool, __FILE__, __LINE__);
 }
 
+// A composite font whose Encoding is an embedded CMap: a code below 256
+// takes the byte count of the CMap's code space, not one byte.
+TEST_F(Markup, EmbeddedCMapCodesTakeTheirCodeSpaceWidth) {
+  struct Case {
+    const char* name;
+    const char* ranges;
+    UInt16 code;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"two-byte space",
+       "1 begincodespacerange <0000> <FFFF> endcodespacerange 1 begincidrange <0000> <00FF> 0 endcidrange", 0x46,
+       "(0046) "},
+      {"mixed, one-byte code",
+       "2 begincodespacerange <00> <80> <8140> <9FFC> endcodespacerange 1 begincidrange <00> <80> 0 endcidrange",
+       0x46, "(46) "},
+      {"one-byte space", "1 begincodespacerange <00> <FF> endcodespacerange 1 begincidrange <00> <FF> 0 endcidrange",
+       0x46, "(46) "},
+  };
+  for (const Case& c : cases) {
+    testing_support::PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    b.Object(10, "<< /Type /Font /Subtype /Type0 /BaseFont /Tahoma /Encoding 12 0 R /DescendantFonts [11 0 R] >>");
+    b.Object(11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Tahoma /CIDSystemInfo << /Registry (Adobe) "
+                 "/Ordering (Identity) /Supplement 0 >> /FontDescriptor << /Type /FontDescriptor /FontName /Tahoma "
+                 "/Flags 32 >> >>");
+    b.Stream(12, "/Type /CMap /CMapName /Embedded",
+             std::string("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Embedded def ") +
+                 c.ranges + " endcmap CMapName currentdict /CMap defineresource pop end end");
+    const std::string bytes = b.FinishClassic("/Root 1 0 R");
+    PDF::PDFDoc pdf(RefCountedPtr<SDF::SDFDoc>(new SDF::SDFDoc(bytes.data(), bytes.size())));
+    PDF::VokFont font(pdf.GetSDFDoc().GetObj(10));
+    VOKChain* pool = vokChainCreate(4096);
+    QZVis text{};
+    text.font = &font;
+    text.font_size = 10;
+    QZChars* chars = MakeRun({{c.code, 0}}, 5);
+    EXPECT_EQ(Describe(qzTextToTJArray(&text, pool, chars, nullptr)), c.expected) << c.name;
+    qzCharsFree(chars);
+    vokChainFree(pool, __FILE__, __LINE__);
+  }
+}
+
 TEST_F(Markup, ExtGStateStacks) {
   SDF::Dict x, y;
   SDF::Obj* a[] = {&x, &y};
