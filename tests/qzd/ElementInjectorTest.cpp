@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -169,6 +170,51 @@ TEST_F(Injector, RemovingOneWordKeepsTheRestOfItsString) {
       EXPECT_NEAR(kept[k]->bounds.right, expected[k].right, 0.1) << c.remove << " " << k;
     }
     EXPECT_NEAR(kept[0]->fill.components[0], c.content == turned ? 1.0 : 0.0, 5e-3);
+  }
+}
+
+// Removing a whole shown string leaves the strings after it in the same
+// text object where they were, although their position followed from it.
+TEST_F(Injector, RemovingAShownStringKeepsTheNextOnesInPlace) {
+  struct Case {
+    const char* content;
+    size_t remove;
+  };
+  const Case cases[] = {
+      {"BT /F1 12 Tf 10 100 Td (One) Tj (Two) Tj [(Three) -500 (Four)] TJ ET", 0},
+      {"BT /F1 12 Tf 10 100 Td (One) Tj (Two) Tj [(Three) -500 (Four)] TJ ET", 1},
+      {"BT /F1 12 Tf 50 Tz 2 Tc 3 Tw 10 100 Td (One two) Tj (Three) Tj ET", 0},
+      {"BT /F1 12 Tf 10 100 Td (One) Tj (Two) Tj 0 -20 Td (Next) Tj ET", 0},
+      {"BT /F1 12 Tf 10 100 Td (One) Tj (Two) Tj (Three) Tj ET", 1},
+      {"q 0 1 -1 0 150 20 cm BT /F1 10 Tf 5 5 Td (One) Tj (Two) Tj ET Q", 0},
+  };
+  for (const Case& c : cases) {
+    auto d = MakeDoc(c.content);
+    QZPage* page = qzDocGetPage(d->doc, 0);
+    ASSERT_EQ(qzPageAnalyse(page), 0u);
+    std::vector<QZVis*> texts = OfKind(page, kQZVisText);
+    ASSERT_GT(texts.size(), c.remove);
+    // Every kept character's code and start point, in order: how the
+    // re-read groups them into objects may differ.
+    auto glyphs = [](const std::vector<QZVis*>& objects, const QZVis* skip) {
+      std::vector<std::array<float, 3>> out;
+      for (const QZVis* t : objects)
+        for (UInt64 i = 0; t != skip && t->chars && i < t->chars->count; ++i)
+          out.push_back({static_cast<float>(t->chars->chars[i].raw), t->chars->chars[i].x0, t->chars->chars[i].y0});
+      return out;
+    };
+    const auto before = glyphs(texts, texts[c.remove]);
+    qzPageRemoveVis(page, texts[c.remove]);
+    ASSERT_EQ(qzPageWriteBack(page), 0u);
+    qzPageRelease(page);
+    Reread r(d->pdf.get());
+    const auto after = glyphs(OfKind(r.page, kQZVisText), nullptr);
+    ASSERT_EQ(after.size(), before.size()) << c.content;
+    for (size_t k = 0; k < after.size(); ++k) {
+      EXPECT_EQ(after[k][0], before[k][0]) << c.content << " " << k;
+      EXPECT_NEAR(after[k][1], before[k][1], 0.01) << c.content << " " << k;
+      EXPECT_NEAR(after[k][2], before[k][2], 0.01) << c.content << " " << k;
+    }
   }
 }
 
