@@ -155,13 +155,15 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
         const QZCharRecord& r = t->chars->chars[c];
         if (r.raw == 0xE501 || qzCharIsSplitMarker(&r) || (t->flags & 0x200)) continue;
         if (r.raw == kQZCharSplitMarker || (r.raw >= 0xE500 && r.raw <= kQZCharEdgeMarker)) continue;
-        // The end of the glyph from its advance, so that the gaps between
-        // runs come out as the content had them.
+        // The end of the glyph from its advance alone, so that the gaps
+        // between runs come out as the content had them: the run is
+        // written with the text's character spacing in force (which the
+        // text array takes off each gap) and no word spacing, so a space's
+        // word spacing stays in its gap.
         QZCharRecord c2 = r;
         float tx, ty;
         qzPointTransform(&to_text, r.x0, r.y0, &tx, &ty);
-        double advance = t->font ? t->font->AdvanceOf(r.raw) * t->font->MatrixA() * t->font_size : 0;
-        advance += t->char_spacing + (r.raw == 32 ? t->word_spacing : 0);
+        const double advance = t->font ? t->font->AdvanceOf(r.raw) * t->font->MatrixA() * t->font_size : 0;
         qzPointTransform(&tm, static_cast<float>(tx + advance), ty, &c2.x1, &c2.y1);
         records.push_back(c2);
       }
@@ -213,6 +215,11 @@ void WriteNewTexts(QZPage* page, const std::vector<QZVis*>& texts, PDF::ElementB
       SetColour(gs, first->fill, true);
       SetColour(gs, first->stroke, false);
       gs->SetTextRenderMode(first->render_mode & 7);
+      // The matrix carries the horizontal scaling and the rise already.
+      gs->SetCharSpacing(first->char_spacing);
+      gs->SetWordSpacing(0);
+      gs->SetHorizontalScale(100);
+      gs->SetTextRise(0);
       writer.WriteElement(run);
     }
     writer.WriteElement(builder.CreateTextEnd());

@@ -133,8 +133,10 @@ TEST_F(Injector, RemovingOneWordKeepsTheRestOfItsString) {
   };
   const char* plain = "BT /F1 12 Tf 10 100 Td [(Hello) -3000 (world) -3000 (again)] TJ ET";
   const char* turned = "q 0 1 -1 0 150 20 cm 1 0 0 rg BT /F1 10 Tf 2 Tz 5 5 Td [(Hello) -3000 (world) -3000 (again)] TJ ET Q";
-  const Case cases[] = {{plain, 0, {"world", "again"}}, {plain, 1, {"Hello", "again"}}, {plain, 2, {"Hello", "world"}},
-                        {turned, 1, {"Hello", "again"}}};
+  const char* spaced = "BT /F1 12 Tf 1.5 Tc 4 Tw 80 Tz 3 Ts 10 100 Td [(Hello) -3000 (world) -3000 (again)] TJ ET";
+  const Case cases[] = {{plain, 0, {"world", "again"}}, {plain, 1, {"Hello", "again"}},
+                        {plain, 2, {"Hello", "world"}}, {turned, 1, {"Hello", "again"}},
+                        {spaced, 0, {"world", "again"}}, {spaced, 2, {"Hello", "world"}}};
   for (const Case& c : cases) {
     auto d = MakeDoc(c.content);
     QZPage* page = qzDocGetPage(d->doc, 0);
@@ -178,8 +180,9 @@ TEST_F(Injector, RemovingOneWordKeepsTheRestOfItsString) {
 TEST_F(Injector, RemovingAShownStringKeepsTheNextOnesInPlace) {
   struct Case {
     const char* content;
-    size_t remove;
+    size_t remove;  // kLast: the page's last text object
   };
+  constexpr size_t kLast = ~size_t{0};
   const Case cases[] = {
       {"BT /F1 12 Tf 10 100 Td (One) Tj (Two) Tj [(Three) -500 (Four)] TJ ET", 0},
       {"BT /F1 12 Tf 10 100 Td (One) Tj (Two) Tj [(Three) -500 (Four)] TJ ET", 1},
@@ -187,13 +190,21 @@ TEST_F(Injector, RemovingAShownStringKeepsTheNextOnesInPlace) {
       {"BT /F1 12 Tf 10 100 Td (One) Tj (Two) Tj 0 -20 Td (Next) Tj ET", 0},
       {"BT /F1 12 Tf 10 100 Td (One) Tj (Two) Tj (Three) Tj ET", 1},
       {"q 0 1 -1 0 150 20 cm BT /F1 10 Tf 5 5 Td (One) Tj (Two) Tj ET Q", 0},
+      // Words of one shown string, whose rest is written again: with
+      // spacing, scaling and rise in force, and after a text object that
+      // left other values behind, which the rest must not inherit.
+      {"BT /F1 12 Tf 1.5 Tc 4 Tw 80 Tz 3 Ts 10 100 Td [(Hello) -3000 (big world) -3000 (again)] TJ ET", 0},
+      {"BT /F1 12 Tf 10 150 Td -2 Tc 9 Tw 50 Tz 5 Ts (x y) Tj ET BT /F1 12 Tf 0.7 Tc 0 Tw 100 Tz 0 Ts 10 100 Td "
+       "[(Hello) -3000 (big world) -3000 (again)] TJ ET",
+       kLast},
   };
   for (const Case& c : cases) {
     auto d = MakeDoc(c.content);
     QZPage* page = qzDocGetPage(d->doc, 0);
     ASSERT_EQ(qzPageAnalyse(page), 0u);
     std::vector<QZVis*> texts = OfKind(page, kQZVisText);
-    ASSERT_GT(texts.size(), c.remove);
+    const size_t remove = c.remove == kLast ? texts.size() - 1 : c.remove;
+    ASSERT_GT(texts.size(), remove);
     // Every kept character's code and start point, in order: how the
     // re-read groups them into objects may differ.
     auto glyphs = [](const std::vector<QZVis*>& objects, const QZVis* skip) {
@@ -203,8 +214,8 @@ TEST_F(Injector, RemovingAShownStringKeepsTheNextOnesInPlace) {
           out.push_back({static_cast<float>(t->chars->chars[i].raw), t->chars->chars[i].x0, t->chars->chars[i].y0});
       return out;
     };
-    const auto before = glyphs(texts, texts[c.remove]);
-    qzPageRemoveVis(page, texts[c.remove]);
+    const auto before = glyphs(texts, texts[remove]);
+    qzPageRemoveVis(page, texts[remove]);
     ASSERT_EQ(qzPageWriteBack(page), 0u);
     qzPageRelease(page);
     Reread r(d->pdf.get());
