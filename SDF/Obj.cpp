@@ -18,7 +18,10 @@ Indirect* OwnerOf(const Obj* obj) noexcept { return static_cast<Indirect*>(obj->
 }  // namespace
 
 bool NameLess::operator()(const Name* a, const Name* b) const noexcept {
-  return std::strcmp(a->GetName(), b->GetName()) < 0;
+  const char* x = a->GetName();
+  const char* y = b->GetName();
+  // Interned texts are shared, so equal keys usually share their pointer.
+  return x != y && std::strcmp(x, y) < 0;
 }
 
 bool Obj::NameCompare(const Name* a, const Name* b) noexcept { return NameLess()(a, b); }
