@@ -1,5 +1,6 @@
 #include "PDF/Field.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -14,6 +15,7 @@
 #include "PDF/Forms/WidgetStates.h"
 #include "SDF/ObjCompare.h"
 #include "SDF/Objects.h"
+#include "SDF/PredefinedNames.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/SignatureManager.h"
@@ -28,11 +30,16 @@ namespace {
 constexpr const char* kFile = "PDF/Field";
 
 // An entry that counts as present: not a null object, not a free reference.
-Obj* Entry(Obj* dict, const char* key) {
+Obj* Entry(Obj* dict, const SDF::Name& key) {
   if (!IsUsableObj(dict) || !dict->IsDict()) return nullptr;
   Obj* v = dict->FindObj(key);
   if (!IsUsableObj(v) || v->IsNull()) return nullptr;
   return v;
+}
+
+Obj* Entry(Obj* dict, const char* key) {
+  if (!IsUsableObj(dict) || !dict->IsDict()) return nullptr;
+  return Entry(dict, SDF::Name(key));
 }
 
 Obj* DictEntry(Obj* dict, const char* key) {
@@ -123,15 +130,28 @@ Obj* UsableEntry(Obj* dict, const char* key) {
 Obj* FindInheritableAttribute(Obj*& node, const char* key) {
   if (!node)
     throw Common::Exception("node", __LINE__, kFile, "FindInheritableAttribute", "Field is not valid.");
-  std::set<const Obj*> visited;
+  const SDF::Name wanted(key);
+  const SDF::Name parent(SDF::kNameParent);
+  // The nodes met so far: the first few in place (chains are short), the
+  // rest in a set; a node met again or an over-long chain ends the walk.
+  constexpr size_t kInPlace = 16;
+  const Obj* near[kInPlace];
+  size_t count = 0;
+  std::set<const Obj*> far;
   Obj* cur = node;
   while (IsUsableObj(cur) && cur->IsDict()) {
-    if (!visited.insert(Identity(cur)).second || visited.size() > kMaxFieldChain) return nullptr;
-    if (Obj* v = Entry(cur, key)) {
+    const Obj* id = Identity(cur);
+    const size_t in_place = std::min(count, kInPlace);
+    for (size_t i = 0; i < in_place; ++i)
+      if (near[i] == id) return nullptr;
+    if (count < kInPlace) near[count] = id;
+    else if (!far.insert(id).second) return nullptr;
+    if (++count > kMaxFieldChain) return nullptr;
+    if (Obj* v = Entry(cur, wanted)) {
       node = cur;
       return v;
     }
-    cur = Entry(cur, "Parent");
+    cur = Entry(cur, parent);
   }
   return nullptr;
 }

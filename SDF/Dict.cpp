@@ -103,8 +103,10 @@ DictIterator Dict::Put(const Name& key, Obj* value) {
     }
   }
   auto* k = static_cast<Name*>(key_copy.get());
-  auto it = m_map.find(k);
-  if (it != m_map.end() && it->second == value) {
+  // One descent finds both the entry of the key and the place of a new one.
+  auto it = m_map.lower_bound(k);
+  const bool found = it != m_map.end() && !m_map.key_comp()(k, it->first);
+  if (found && it->second == value) {
     pending.release();
     return it;
   }
@@ -112,11 +114,11 @@ DictIterator Dict::Put(const Name& key, Obj* value) {
     k->SetRefLink(mp_ref_obj);
     if (!value->IsIndirect()) BindToOwner(value, mp_ref_obj);
   }
-  if (it != m_map.end()) {
+  if (found) {
     ReleaseEntry(it);
-    m_map.erase(it);
+    it = m_map.erase(it);
   }
-  auto inserted = m_map.emplace(k, value).first;
+  auto inserted = m_map.emplace_hint(it, k, value);
   key_copy.release();
   pending.release();
   SetDirty(true, value);

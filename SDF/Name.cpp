@@ -36,7 +36,11 @@ UInt32 TextLength(const char* text) noexcept {
 
 Name::Name(const char* text) : m_text(nullptr) { AssignText(text ? text : "", TextLength(text)); }
 
-Name::Name(const Name& other) : Obj(), m_text(nullptr) { AssignText(other.m_text, TextLength(other.m_text)); }
+Name::Name(const Name& other) : Obj(), m_text(nullptr) {
+  // A table text is shared as it is; only an own copy is copied again.
+  if (IsPredefinedNamePointer(other.m_text)) m_text = other.m_text;
+  else AssignText(other.m_text, TextLength(other.m_text));
+}
 
 Name::Name(NameKey key) noexcept : m_text(GetPredefinedName(key)) {
   if (!m_text) m_text = kEmptyText;

@@ -1,6 +1,7 @@
 #include "SDF/Obj.h"
 
 #include <cstring>
+#include <functional>
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
@@ -8,6 +9,7 @@
 #include "SDF/Name.h"
 #include "SDF/ObjHasher.h"
 #include "SDF/ObjVisitor.h"
+#include "SDF/PredefinedNames.h"
 
 namespace zel {
 namespace SDF {
@@ -18,7 +20,14 @@ Indirect* OwnerOf(const Obj* obj) noexcept { return static_cast<Indirect*>(obj->
 }  // namespace
 
 bool NameLess::operator()(const Name* a, const Name* b) const noexcept {
-  return std::strcmp(a->GetName(), b->GetName()) < 0;
+  const char* x = a->GetName();
+  const char* y = b->GetName();
+  // Interned texts are shared, so equal keys usually share their pointer;
+  // the table keeps its texts in byte order, so two of them compare by
+  // address.
+  if (x == y) return false;
+  if (IsPredefinedNamePointer(x) && IsPredefinedNamePointer(y)) return std::less<const char*>()(x, y);
+  return std::strcmp(x, y) < 0;
 }
 
 bool Obj::NameCompare(const Name* a, const Name* b) noexcept { return NameLess()(a, b); }

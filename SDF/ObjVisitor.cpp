@@ -45,9 +45,23 @@ void ContainerVisitor::VisitStream(Stream& obj) {
 
 void AssocIndirectVst::Bind(Obj* root) { BindToOwner(root, mp_owner); }
 
+namespace {
+bool IsContainer(const Obj& obj) {
+  const Obj::Type type = obj.GetType();
+  return type == Obj::e_array || type == Obj::e_dict || type == Obj::e_stream;
+}
+}  // namespace
+
 void BindToOwner(Obj* root, Obj* owner) {
+  if (!root || root->IsIndirect() || root->IsShared()) return;
+  // Most values bound are numbers, names and strings: no walk for them.
+  if (!IsContainer(*root)) {
+    root->SetRefLink(owner);
+    return;
+  }
   std::vector<Obj*> work;
-  if (root) work.push_back(root);
+  work.reserve(16);
+  work.push_back(root);
   while (!work.empty()) {
     Obj* obj = work.back();
     work.pop_back();
@@ -91,12 +105,18 @@ void ReleaseMember(Obj* member, std::vector<Obj*>& work) noexcept {
 }  // namespace
 
 void DestroyTree(Obj* root) noexcept {
+  if (!root) return;
+  // A lone value that is neither a reference nor shared has no members to
+  // queue: it goes at once.
+  if (!root->IsIndirect() && !root->IsShared() && !IsContainer(*root)) {
+    delete root;
+    return;
+  }
   std::vector<Obj*> work;
   try {
     work.reserve(16);
   } catch (...) {
   }
-  if (!root) return;
   ReleaseMember(root, work);
   if (root->IsIndirect()) {
     delete root;

@@ -701,6 +701,20 @@ constexpr UInt16 kOffset[kPredefinedNameCount] = {
 
 }  // namespace
 
+// The texts lie in byte order, each after the one before: two table texts
+// then compare as their addresses do (the name comparison relies on it).
+constexpr bool TextsInByteOrder() {
+  for (UInt32 key = 0; key + 1 < kPredefinedNameCount; ++key) {
+    if (kOffset[key + 1] <= kOffset[key]) return false;
+    const char* a = kText + kOffset[key];
+    const char* b = kText + kOffset[key + 1];
+    while (*a && *a == *b) ++a, ++b;
+    if (static_cast<unsigned char>(*a) >= static_cast<unsigned char>(*b)) return false;
+  }
+  return true;
+}
+static_assert(TextsInByteOrder(), "the predefined names must stay sorted");
+
 const char* GetPredefinedName(UInt32 key) noexcept {
   return key < kPredefinedNameCount ? kText + kOffset[key] : nullptr;
 }

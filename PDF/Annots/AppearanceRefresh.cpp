@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Common/Exception.h"
+#include "PDF/Annots/AppearanceFonts.h"
 #include "PDF/Annots/FreeText.h"
 #include "PDF/Annots/Icons.h"
 #include "PDF/Annots/Line.h"
@@ -123,6 +124,8 @@ void RefreshAppearanceForRendering(Annot& annot, bool active_only, SDF::Obj* tar
 }
 
 SDF::Obj* GenerateAppearanceInto(Annot& annot, SDF::SDFDoc& scratch) {
+  // Appearances drawn from one scratch document share their standard fonts.
+  Annots::ShareAppearanceFonts(scratch);
   SDF::Obj* target = scratch.CreateIndirectStream(StringRef(""));
   // The scratch stream is read back once for drawing: compressing it would
   // only be undone again.

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "PDF/Annots/AppearanceFonts.h"
 #include "PDF/Element.h"
 #include "PDF/ElementBuilder.h"
 #include "PDF/ElementWriter.h"
 #include "PDF/Font.h"
-#include "PDF/Font/FontImpl.h"
 #include "PDF/Font/FontUtil.h"
 #include "PDF/GState.h"
 #include "SDF/Objects.h"
@@ -127,7 +127,7 @@ Font StyleFont(SDF::SDFDoc& doc, const FreeTextStyle& style) {
     }
   }
   const auto kind = static_cast<Font::StandardType1Font>(StandardKindOf(style.font_name));
-  return Font(FontImpl::Create(doc, kind, false)->GetSDFObj());
+  return StandardAppearanceFont(doc, kind);
 }
 
 PlainTextResult LayoutPlainText(ElementWriter& writer, ElementBuilder& builder, SDF::SDFDoc& doc,

@@ -8,15 +8,16 @@
 #include "Common/Exception.h"
 #include "Filters/DeflateWhole.h"
 #include "Filters/FilterReader.h"
+#include "PDF/Annots/AppearanceFonts.h"
 #include "PDF/Annots/AppearanceFrame.h"
 #include "PDF/Annots/MessageLayout.h"
 #include "PDF/Annots/RefreshContext.h"
 #include "PDF/Annots/TextMeasure.h"
 #include "PDF/Element.h"
+#include "PDF/ElementBuilder.h"
 #include "PDF/ElementReader.h"
 #include "PDF/ElementWriter.h"
 #include "PDF/Font.h"
-#include "PDF/Font/FontImpl.h"
 #include "PDF/GState.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
@@ -111,9 +112,10 @@ double RubberStamp::FitFontSize(const Font& font, const std::string& text, doubl
   const TextLines lines(utext);
   double size = 0.99 * height;
   Common::Rect block;
+  ElementBuilder builder;
   for (int step = 0; step < kMaxFitSteps; ++step) {
     size *= 0.95;
-    block = MeasureTextRuns(font, lines, size);
+    block = MeasureTextRuns(font, lines, size, &builder);
     if (block.Width() <= width && block.Height() <= height) break;
   }
   if (block_width) *block_width = block.Width();
@@ -150,7 +152,7 @@ void RubberStamp::RefreshAppearanceImpl(RefreshContext& ctx) {
   if (R.Width() < 5.0 * text.size()) R.x2 = R.x1 + 5.0 * text.size();
   const double W = R.Width(), H = R.Height();
 
-  const Font font(FontImpl::Create(*doc, Font::e_helvetica_boldoblique, false)->GetSDFObj());
+  const Font font = StandardAppearanceFont(*doc, Font::e_helvetica_boldoblique);
   double bw = 0, bh = 0;
   const double F = FitFontSize(font, text, W, H, &bw, &bh);
 
@@ -416,8 +418,8 @@ void SetXfaNoticePainter(XfaNoticePainter painter) {
 void PaintXfaNotice(ElementBuilder& builder, ElementWriter& writer, SDF::SDFDoc& doc, const Common::Rect& rect_in) {
   Common::Rect rect = rect_in;
   rect.Normalize();
-  const Font bold(FontImpl::Create(doc, Font::e_helvetica_bold, false)->GetSDFObj());
-  const Font regular(FontImpl::Create(doc, Font::e_helvetica, false)->GetSDFObj());
+  const Font bold = StandardAppearanceFont(doc, Font::e_helvetica_bold);
+  const Font regular = StandardAppearanceFont(doc, Font::e_helvetica);
   // The message box: 72 inside the left, right and bottom edges, 175 below the top.
   Common::Rect box(rect.x1 + 72, rect.y1 + 72, rect.x2 - 72, rect.y2 - 175);
   if (box.Width() < 8 || box.Height() < 20) box = rect;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,9 +36,10 @@ const UInt16* TextLines::GetLine(Int32 index, Int32& length) const {
   return s.length > 0 ? m_text.GetBuffer() + s.start : nullptr;
 }
 
-Common::Rect MeasureTextRuns(const Font& font, const TextLines& lines, double size) {
+Common::Rect MeasureTextRuns(const Font& font, const TextLines& lines, double size, ElementBuilder* lent) {
   double width = 0;
-  ElementBuilder builder;
+  std::optional<ElementBuilder> own;
+  ElementBuilder& builder = lent ? *lent : own.emplace();
   for (Int32 i = 0; i < lines.GetLineCount(); ++i) {
     Int32 len = 0;
     const UInt16* units = lines.GetLine(i, len);

@@ -13,6 +13,7 @@
 namespace zel {
 namespace PDF {
 
+class ElementBuilder;
 class Font;
 
 namespace Annots {
@@ -34,8 +35,10 @@ class TextLines {
   std::vector<Span> m_lines;
 };
 
-// Each line as one text run of its byte string.
-Common::Rect MeasureTextRuns(const Font& font, const TextLines& lines, double size);
+// Each line as one text run of its byte string; a caller measuring many
+// sizes may lend its own builder.
+Common::Rect MeasureTextRuns(const Font& font, const TextLines& lines, double size,
+                             ElementBuilder* builder = nullptr);
 // Each line as a text element of its characters. `glyph_top` (when given)
 // gets the top of the first line's glyph outlines, raised to 0.8 times the
 // box top of any later line that reaches higher.

@@ -12,9 +12,11 @@
 //     Fnt::Type0Font
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Common/BasicTypes.h"
@@ -185,6 +187,18 @@ class FontImpl : public SDF::SharedResource {
   const std::vector<Byte>& GetFontProgram() const noexcept { return m_font_program; }
 
  protected:
+  // A glyph of this font's own program by name, in font units, with the
+  // numbers that narrowing it needs; loaded once and kept with the font.
+  // The standard fonts' glyphs are drawn for every font that stands in for
+  // one, so each is read from the program only once per process.
+  struct NamedGlyph {
+    bool found = false;
+    std::vector<Byte> ops;
+    std::vector<double> points;
+    double advance = 0;  // the program's own advance, face units
+    double units_per_em = 1000;
+  };
+  const NamedGlyph* FindNamedGlyph(const char* name, bool convert_quadratic);
   // The outline of a standard font's glyph, narrowed to `advance`.
   bool GetStandardGlyphPath(Int32 kind, const char* name, std::vector<Byte>& ops, std::vector<double>& points,
                             bool convert_quadratic, const Common::Matrix2D* matrix, double advance);
@@ -227,6 +241,10 @@ class FontImpl : public SDF::SharedResource {
   Common::Rect m_font_bbox;
   bool m_gid_map = false;
   UInt32 m_gid_map_value = 0;
+  // Glyphs read by name, with and without quadratic conversion (guarded by
+  // m_font_mutex; entries are never changed or removed once made).
+  std::map<std::string, NamedGlyph, std::less<>> m_named_glyphs[2];
+  NamedGlyph m_uncached_glyph;  // the last glyph read past the tables' bound
 };
 
 }  // namespace PDF

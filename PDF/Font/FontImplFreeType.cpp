@@ -326,6 +326,30 @@ void FitHorizontally(std::vector<double>& points, double expected, double glyph_
 }
 }  // namespace
 
+const FontImpl::NamedGlyph* FontImpl::FindNamedGlyph(const char* name, bool convert_quadratic) {
+  // Beyond this many names (a file's encoding can name anything) glyphs are
+  // read afresh each time.
+  constexpr std::size_t kMaxNamedGlyphs = 4096;
+  std::lock_guard<std::recursive_mutex> lock(m_font_mutex);
+  auto& table = m_named_glyphs[convert_quadratic ? 1 : 0];
+  auto it = table.find(std::string_view(name));
+  if (it != table.end()) return &it->second;
+  NamedGlyph g;
+  g.found = GetGlyphPath(name, g.ops, g.points, convert_quadratic, nullptr) && !g.points.empty();
+  if (g.found) {
+    g.advance = GetBuiltInGlyphNameWidth(name);
+    g.units_per_em = GetUnitsPerEm();
+  } else {
+    g.ops.clear();
+    g.points.clear();
+  }
+  if (table.size() >= kMaxNamedGlyphs) {
+    m_uncached_glyph = std::move(g);
+    return &m_uncached_glyph;
+  }
+  return &table.emplace(name, std::move(g)).first->second;
+}
+
 bool FontImpl::GetStandardGlyphPath(Int32 kind, const char* name, std::vector<Byte>& ops,
                                     std::vector<double>& points, bool convert_quadratic,
                                     const Common::Matrix2D* matrix, double advance) {
@@ -334,12 +358,15 @@ bool FontImpl::GetStandardGlyphPath(Int32 kind, const char* name, std::vector<By
   FontImpl* f = Fnt::GetStandardFont(kind);
   if (!f) return false;
   if (!name || std::strcmp(name, "space") == 0) return true;
-  if (!f->GetGlyphPath(name, ops, points, convert_quadratic, matrix) || points.empty()) {
-    ops.clear();
-    points.clear();
-    return false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(f->m_font_mutex);
+    const NamedGlyph* g = f->FindNamedGlyph(name, convert_quadratic);
+    if (!g->found) return false;
+    ops = g->ops;
+    points = g->points;
+    if (matrix) Transform(points, *matrix);
+    FitHorizontally(points, advance, g->advance, g->units_per_em);
   }
-  FitHorizontally(points, advance, f->GetBuiltInGlyphNameWidth(name), f->GetUnitsPerEm());
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -493,6 +494,58 @@ std::string StreamText(SDF::Obj* s) {
   Byte buf[4096];
   for (UInt64 n; (n = r.Read(buf, sizeof buf)) > 0;) out.append(reinterpret_cast<const char*>(buf), n);
   return out;
+}
+
+// The font dictionaries an appearance's resources name, resolved.
+std::vector<SDF::Obj*> FontsOf(SDF::Obj* stream) {
+  std::vector<SDF::Obj*> out;
+  SDF::Obj* res = stream ? stream->Resolve()->FindObj("Resources") : nullptr;
+  SDF::Obj* fonts = res ? res->Resolve()->FindObj("Font") : nullptr;
+  if (!fonts) return out;
+  fonts = fonts->Resolve();
+  for (auto it = fonts->DictBegin(); it != fonts->DictEnd(); ++it) out.push_back(it->second->Resolve());
+  return out;
+}
+
+TEST(AnnotAppearanceTest, ScratchAppearancesShareTheirStandardFonts) {
+  const std::string stamp = "<< /Subtype /Stamp /Rect [0 0 120 40] /Name /NotForPublicRelease >>";
+  const std::string note = "<< /Subtype /FreeText /Rect [0 0 120 40] /DA (0 0 1 rg /Helv 9 Tf) /Contents (Two words) >>";
+  auto d = MakePage({"0 0 1 1 re f"}, "<<>>", {{10, stamp}, {11, stamp}, {12, note}, {13, note}});
+  SDF::SDFDoc scratch;
+  std::vector<SDF::Obj*> streams, fonts;
+  for (int num = 10; num <= 13; ++num) {
+    std::unique_ptr<Annot> typed = CreateTypedAnnot(d.doc->GetObj(num));
+    ASSERT_NE(typed, nullptr);
+    streams.push_back(GenerateAppearanceInto(*typed, scratch));
+    ASSERT_NE(streams.back(), nullptr);
+    const std::vector<SDF::Obj*> f = FontsOf(streams.back());
+    ASSERT_EQ(f.size(), 1u) << num;
+    fonts.push_back(f[0]);
+  }
+  // One dictionary per standard font in the scratch document.
+  EXPECT_EQ(fonts[0], fonts[1]);
+  EXPECT_EQ(fonts[2], fonts[3]);
+  EXPECT_NE(fonts[0], fonts[2]);
+  EXPECT_EQ(std::string(fonts[0]->FindObj("BaseFont")->GetName()), "Helvetica-BoldOblique");
+  EXPECT_EQ(std::string(fonts[2]->FindObj("BaseFont")->GetName()), "Helvetica");
+  // Sharing changes no content: each stream reads as the one made alone.
+  for (int i = 0; i < 4; ++i) {
+    SDF::SDFDoc alone;
+    std::unique_ptr<Annot> typed = CreateTypedAnnot(d.doc->GetObj(10 + i));
+    SDF::Obj* own = GenerateAppearanceInto(*typed, alone);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(StreamText(own), StreamText(streams[static_cast<size_t>(i)])) << i;
+  }
+  // Appearances refreshed into the document itself keep a font each.
+  std::vector<SDF::Obj*> own_fonts;
+  for (int num : {10, 11}) {
+    Annot a(d.doc->GetObj(num)->Resolve());
+    RefreshAppearance(a);
+    const std::vector<SDF::Obj*> f = FontsOf(a.GetAppearance(Annot::e_normal));
+    ASSERT_EQ(f.size(), 1u);
+    own_fonts.push_back(f[0]);
+  }
+  EXPECT_NE(own_fonts[0], own_fonts[1]);
 }
 
 TEST(AnnotAppearanceTest, IconContentAndBoxes) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "FormTestDocs.h"
 #include "PDF/FieldTypeException.h"
 #include "SDF/Objects.h"
@@ -116,6 +119,35 @@ TEST(FormField, InheritanceEndsAtACycle) {
   EXPECT_FALSE(f.IsValid());
   EXPECT_EQ(f.GetTriggerAction(13), nullptr);
   EXPECT_EQ(f.GetJustification(), 0);
+}
+
+TEST(FormField, InheritanceAlongLongChainsAndCycles) {
+  // A chain of `levels` parents above object 10; the top one holds FT, or
+  // the top points back to 10 (a cycle without FT).
+  struct Case {
+    int levels;
+    bool cycle;
+    bool valid;
+  };
+  const Case cases[] = {{1, false, true},    {15, false, true},  {16, false, true},  {17, false, true},
+                        {40, false, true},   {999, false, true}, {1000, false, false}, {3, true, false},
+                        {16, true, false},   {40, true, false},  {1500, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.levels) + (c.cycle ? " cycle" : ""));
+    std::map<int, std::string> objects;
+    for (int i = 0; i <= c.levels; ++i) {
+      const int num = 10 + i;
+      std::string body = "<< /T (n" + std::to_string(i) + ") ";
+      if (i < c.levels) body += "/Parent " + std::to_string(num + 1) + " 0 R ";
+      else if (c.cycle) body += "/Parent 10 0 R ";
+      else body += "/FT /Tx /Ff 4096 ";
+      objects[num] = body + ">>";
+    }
+    PDFDoc doc = FormDoc("[10 0 R]", objects);
+    Field f(ObjOf(doc, 10));
+    EXPECT_EQ(f.IsValid(), c.valid);
+    if (c.valid) EXPECT_TRUE(f.GetFlag(Field::e_multiline));
+  }
 }
 
 TEST(FormField, MaxLenAndJustification) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "SDF/NestingGuard.h"
@@ -225,6 +227,44 @@ TEST(Dict, PutStoresKeyCopiesAndReplaces) {
   EXPECT_TRUE(owner->IsDirty());
   EXPECT_EQ(owner->Size(), 1u);
   EXPECT_EQ(owner->FindObj(Name("MyKey"))->GetNumber(), 2);
+}
+
+TEST(Dict, KeysKeepTextOrderWhateverTheirStorage) {
+  // Table texts and own copies, put in a mixed order, some twice.
+  const char* puts[] = {"Type", "zz-own", "Parent", "Aa-own", "Kids", "Parentx", "A", "Type", "Aa-own", "B"};
+  RefCountedPtr<SDFDoc> doc(new SDFDoc());
+  Indirect* owner = doc->CreateIndirectDict();
+  int serial = 0;
+  for (const char* key : puts) owner->PutNew<Number>(Name(key), ++serial);
+  std::vector<std::string> keys;
+  for (auto it = owner->DictBegin(); it != owner->DictEnd(); ++it) keys.push_back(it->first->GetName());
+  EXPECT_EQ(keys, (std::vector<std::string>{"A", "Aa-own", "B", "Kids", "Parent", "Parentx", "Type", "zz-own"}));
+  // Found through keys made afresh; the later put of a key wins.
+  const std::pair<const char*, double> values[] = {{"Type", 8},    {"Aa-own", 9}, {"zz-own", 2}, {"Parent", 3},
+                                                   {"Parentx", 6}, {"A", 7},      {"B", 10},     {"Kids", 5}};
+  for (const auto& [key, value] : values) {
+    SCOPED_TRACE(key);
+    Obj* v = owner->FindObj(Name(key));
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->GetNumber(), value);
+    EXPECT_EQ(v->GetOwnerIndirect(), owner);
+  }
+  EXPECT_EQ(owner->FindObj(Name("Paren")), nullptr);
+}
+
+TEST(Name, CopiesShareTableTextsAndOwnTheirOwn) {
+  const Name table("Type");
+  const Name table_copy(table);
+  EXPECT_TRUE(table_copy.IsInterned());
+  EXPECT_EQ(table_copy.GetName(), table.GetName());
+  Name own("MyOwnKey");
+  Name own_copy(own);
+  EXPECT_FALSE(own_copy.IsInterned());
+  EXPECT_NE(own_copy.GetName(), own.GetName());
+  own.SetName("Changed");
+  EXPECT_STREQ(own_copy.GetName(), "MyOwnKey");
+  own_copy.SetName("Type");
+  EXPECT_TRUE(own_copy.IsInterned());
 }
 
 TEST(Dict, RefusalsCarryFixedTexts) {
