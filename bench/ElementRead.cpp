@@ -6,6 +6,8 @@
 // per-file element counts by kind (see bench/element_read.sh).
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -172,14 +174,23 @@ long ReadPages(PDF::PDFDoc& doc, bool cached, unsigned long& elements) {
   return pages;
 }
 
+// CPU seconds of the calling thread.
+double ThreadCpuSeconds() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
 // mode 0: the content reader; 1: display lists, cold (a fresh document,
 // every page parsed now); 2: display lists, warm (the second pass over a
-// document whose pages were replayed once).
+// document whose pages were replayed once). Besides wall time per page
+// (ms_per_page) it reports the reading thread's CPU time per page
+// (cpu_ms_per_page), which a loaded machine inflates less.
 void RunDispCacheBench(benchmark::State& state, int mode) {
   // ZEL_DISPCACHE_MEMORY=1 keeps the lists in heap blocks instead of files.
   if (std::getenv("ZEL_DISPCACHE_MEMORY")) SDF::SDFDocImpl::SetDefaultDispCacheOnDisk(false);
   long pages = 0, all_pages = 0;
-  double all_seconds = 0;
+  double all_seconds = 0, all_cpu = 0;
   for (auto _ : state) {
     pages = 0;
     double seconds = 0;
@@ -189,7 +200,9 @@ void RunDispCacheBench(benchmark::State& state, int mode) {
         unsigned long elements = 0;
         if (mode == 2) ReadPages(doc, true, elements);
         const auto start = std::chrono::steady_clock::now();
+        const double cpu_start = ThreadCpuSeconds();
         pages += ReadPages(doc, mode != 0, elements);
+        all_cpu += ThreadCpuSeconds() - cpu_start;
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       } catch (const Common::Exception&) {
       }
@@ -200,6 +213,7 @@ void RunDispCacheBench(benchmark::State& state, int mode) {
   }
   state.counters["pages"] = static_cast<double>(pages);
   state.counters["ms_per_page"] = all_pages ? 1000.0 * all_seconds / static_cast<double>(all_pages) : 0.0;
+  state.counters["cpu_ms_per_page"] = all_pages ? 1000.0 * all_cpu / static_cast<double>(all_pages) : 0.0;
 }
 
 void BM_DispCache_Plain(benchmark::State& state) { RunDispCacheBench(state, 0); }

@@ -1,5 +1,7 @@
 #include "PDF/DispCache/CacheFiles.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <new>
 
@@ -11,13 +13,53 @@ namespace PDF {
 
 namespace {
 
+// Blocks of the smallest segment size, kept for the next segment written
+// in memory: a fresh block costs a page fault per page on first touch (or
+// a heap consolidation), several times what a small page's list takes to
+// write.
+class StagedBlockPool {
+ public:
+  static constexpr size_t kMaxKept = 8;
+  std::unique_ptr<Byte[]> Take() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (!m_free.empty()) {
+        std::unique_ptr<Byte[]> b = std::move(m_free.back());
+        m_free.pop_back();
+        return b;
+      }
+    }
+    return std::unique_ptr<Byte[]>(new Byte[ContentCacheFile::kMinSegment]);
+  }
+  void Give(std::unique_ptr<Byte[]> b) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_free.size() < kMaxKept) m_free.push_back(std::move(b));
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::unique_ptr<Byte[]>> m_free;
+};
+
+StagedBlockPool& StagedBlocks() {
+  // Never destroyed: views may outlive static destruction order.
+  static StagedBlockPool* pool = new StagedBlockPool();
+  return *pool;
+}
+
 // A segment written in memory before it is stored in its file.
 class StagedView : public CacheStorageView {
  public:
-  explicit StagedView(UInt64 length) : m_data(new Byte[static_cast<size_t>(length)]) {}
+  explicit StagedView(UInt64 length)
+      : m_pooled(length == ContentCacheFile::kMinSegment),
+        m_data(m_pooled ? StagedBlocks().Take() : std::unique_ptr<Byte[]>(new Byte[static_cast<size_t>(length)])) {}
+  ~StagedView() override {
+    if (m_pooled) StagedBlocks().Give(std::move(m_data));
+  }
   Byte* Address(UInt64 offset) override { return m_data.get() + offset; }
 
  private:
+  bool m_pooled;
   std::unique_ptr<Byte[]> m_data;
 };
 
@@ -142,6 +184,65 @@ void ContentCacheFile::FinishWrites(UInt64 end_offset) {
   if (!m_staged || m_segments.empty()) return;
   const CacheSegment& last = m_segments.back();
   StoreStaged(end_offset > last.offset ? end_offset - last.offset : 0);
+}
+
+void ContentCacheFile::FinishWritesAside(UInt64 end_offset) {
+  CacheStorageViewPtr staged;
+  UInt64 offset = 0, n = 0, size = 0;
+  int fd = -1;
+  std::string path;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_staged || m_segments.empty() || !m_storage) return;
+    const CacheSegment& last = m_segments.back();
+    offset = last.offset;
+    n = std::min(end_offset > last.offset ? end_offset - last.offset : 0, last.length);
+    staged = m_write_view;
+    auto* disk = dynamic_cast<DiskStorage*>(m_storage.get());
+    if (disk && !disk->IsCreated()) {
+      // Made below, outside the lock; nobody else makes it (only stored
+      // segments are mapped, and this is the first to be stored).
+      path = disk->GetPath();
+      size = disk->Size();
+    } else {
+      try {
+        fd = n ? m_storage->DuplicateForWrite() : -1;
+      } catch (const Common::Exception&) {
+        fd = -1;
+      }
+      // No descriptor of its own (or nothing to write): stored here.
+      if (fd < 0) {
+        StoreStaged(n);
+        return;
+      }
+    }
+  }
+  std::unique_ptr<DiskStorage> made;
+  bool ok = true;
+  if (fd >= 0) {
+    ok = WriteAndClose(fd, offset, staged->Address(0), n);
+  } else {
+    try {
+      made = std::make_unique<DiskStorage>(path, size);
+      made->Write(offset, staged->Address(0), n);
+    } catch (const Common::Exception&) {
+      ok = false;
+    } catch (const CacheException&) {
+      ok = false;
+    }
+  }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto* disk = dynamic_cast<DiskStorage*>(m_storage.get());
+  // The file made here takes the place of the one not made yet (the same
+  // name and size); a failed one leaves nothing behind.
+  if (ok && made && disk && !disk->IsCreated() && disk->Size() == made->Size()) m_storage = std::move(made);
+  else if (made) ok = false;
+  // Readers who pinned the block keep it; later ones map the file.
+  if (m_staged && m_write_view == staged) {
+    m_staged = false;
+    m_write_view.reset();
+    if (!ok) m_store_failed = true;
+  }
 }
 
 void ContentCacheFile::Close() {

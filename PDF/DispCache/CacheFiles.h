@@ -81,6 +81,10 @@ class ContentCacheFile : public BasicCacheFile {
   // The parse wrote everything up to `end_offset`: a segment still being
   // written in memory is stored. Throws CacheException when it cannot be.
   void FinishWrites(UInt64 end_offset);
+  // The same, for a list no one writes any more, with the file written
+  // outside the file's lock: readers go on reading the segment in memory
+  // meanwhile instead of waiting for the write.
+  void FinishWritesAside(UInt64 end_offset);
   // Stores a segment still written in memory, then closes.
   void Close() override;
   std::vector<CacheSegment> GetSegments() const {

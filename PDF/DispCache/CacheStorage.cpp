@@ -87,39 +87,55 @@ CacheStorageViewPtr MemStorage::CreateView(UInt64 offset, UInt64 length) {
   ZEL_CACHE_THROW("offset < size", "CreateView", "Range past the end of the storage");
 }
 
-DiskStorage::DiskStorage(const std::string& path, UInt64 size) : m_path(path) {
-  m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+DiskStorage::DiskStorage(const std::string& path, UInt64 size, bool deferred) : m_path(path), m_size(size) {
+  if (!deferred) EnsureCreated();
+}
+
+void DiskStorage::EnsureCreated() {
+  if (m_created) return;
+  m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (m_fd < 0) ThrowResource("CreateStorage", "Could not Create file mapping");
   struct stat st;
   if (::fstat(m_fd, &st) != 0) {
     ::close(m_fd);
-    ::unlink(path.c_str());
+    m_fd = -1;
+    ::unlink(m_path.c_str());
     ThrowResource("CreateStorage", "Could not Create file mapping");
   }
   m_dev = st.st_dev, m_ino = st.st_ino, m_uid = st.st_uid;
+  m_created = true;
+  // A deferred file takes the size its storage was given meanwhile.
+  const UInt64 size = m_size;
+  m_size = 0;
   try {
     Resize(size);
   } catch (...) {
     ::close(m_fd);
-    ::unlink(path.c_str());
+    m_fd = -1;
+    m_created = false;
+    ::unlink(m_path.c_str());
     throw;
   }
 }
 
 DiskStorage::~DiskStorage() {
   if (m_fd >= 0) ::close(m_fd);
-  ::unlink(m_path.c_str());
+  if (m_created) ::unlink(m_path.c_str());
 }
 
 void DiskStorage::Resize(UInt64 n) {
   if (n <= m_size) return;
+  if (!m_created) {
+    m_size = n;
+    return;
+  }
   if (m_fd < 0) Open();
   if (::ftruncate(m_fd, static_cast<off_t>(n)) != 0) ThrowResource("Resize", "Could not Resize file mapping");
   m_size = n;
 }
 
 void DiskStorage::Open() {
-  if (m_fd >= 0) return;
+  if (m_fd >= 0 || !m_created) return;
   const int fd = ::open(m_path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) ThrowResource("Open", "Could not open the cache file");
   struct stat st;
@@ -149,6 +165,7 @@ UInt64 DiskStorage::GrownSize(UInt64 request) const {
 }
 
 CacheStorageViewPtr DiskStorage::CreateView(UInt64 offset, UInt64 length) {
+  EnsureCreated();
   if (m_fd < 0) ZEL_CACHE_THROW("Null pointer dereference", "DiskStorageView", "Unexpected: file mapping is null.");
   if (length == 0) {
     if (offset > m_size) ZEL_CACHE_THROW("offset <= size", "DiskStorageView", "Range past the end of the file");
@@ -174,6 +191,7 @@ void CacheStorage::Write(UInt64 offset, const Byte* data, UInt64 n) {
 void DiskStorage::Write(UInt64 offset, const Byte* data, UInt64 n) {
   if (offset > m_size || n > m_size - offset)
     ZEL_CACHE_THROW("offset + n <= size", "Write", "Range past the end of the file");
+  EnsureCreated();
   if (m_fd < 0) Open();
   while (n > 0) {
     const ssize_t done = ::pwrite(m_fd, data, static_cast<size_t>(n), static_cast<off_t>(offset));
@@ -185,10 +203,35 @@ void DiskStorage::Write(UInt64 offset, const Byte* data, UInt64 n) {
   }
 }
 
-std::unique_ptr<CacheStorage> CreateStorage(const std::string& path, UInt64 size, bool on_disk) {
+int DiskStorage::DuplicateForWrite() {
+  EnsureCreated();
+  if (m_fd < 0) Open();
+  const int fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) ThrowResource("DuplicateForWrite", "Could not write the cache file");
+  return fd;
+}
+
+bool WriteAndClose(int fd, UInt64 offset, const Byte* data, UInt64 n) {
+  bool ok = true;
+  while (n > 0) {
+    const ssize_t done = ::pwrite(fd, data, static_cast<size_t>(n), static_cast<off_t>(offset));
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) {
+      ok = false;
+      break;
+    }
+    data += done;
+    offset += static_cast<UInt64>(done);
+    n -= static_cast<UInt64>(done);
+  }
+  ::close(fd);
+  return ok;
+}
+
+std::unique_ptr<CacheStorage> CreateStorage(const std::string& path, UInt64 size, bool on_disk, bool deferred) {
   if (!on_disk) return std::make_unique<MemStorage>();
   try {
-    return std::make_unique<DiskStorage>(path, size);
+    return std::make_unique<DiskStorage>(path, size, deferred);
   } catch (const DispCacheResourceException& e) {
     const std::string text = std::string("Could not Create file mapping (") + e.GetMessage() + ")";
     throw DispCacheResourceException("&interprocess_exception != 0", __LINE__, __FILE__, "CreateStorage",

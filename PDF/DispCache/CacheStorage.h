@@ -61,7 +61,14 @@ class CacheStorage {
   virtual bool PrefersWrites() const { return false; }
   // Stores `n` bytes at `offset` (within the size).
   virtual void Write(UInt64 offset, const Byte* data, UInt64 n);
+  // A descriptor of its own for writes made without the caller's lock
+  // (the caller closes it); -1 for storage that is not a file.
+  virtual int DuplicateForWrite() { return -1; }
 };
+
+// Stores `n` bytes at `offset` through the descriptor `fd`, then closes
+// it; false when the write failed.
+bool WriteAndClose(int fd, UInt64 offset, const Byte* data, UInt64 n);
 
 class MemStorage : public CacheStorage {
  public:
@@ -90,25 +97,38 @@ class MemStorage : public CacheStorage {
 class DiskStorage : public CacheStorage {
  public:
   // Creates the file at `path` (which must not exist) with `size` bytes.
-  // Throws DispCacheResourceException when it cannot.
-  DiskStorage(const std::string& path, UInt64 size);
+  // Throws DispCacheResourceException when it cannot. With `deferred` the
+  // file is made, with the same checks, only when its bytes are first
+  // written or mapped (a list read once while it is in memory may reach
+  // its file from another thread, or never).
+  DiskStorage(const std::string& path, UInt64 size, bool deferred = false);
   ~DiskStorage() override;
   void Resize(UInt64 n) override;
-  // Reopens after Close, refusing a path that no longer names our file.
+  // Reopens after Close, refusing a path that no longer names our file;
+  // nothing to open while a deferred file is not made yet.
   void Open() override;
   // Closes the descriptor; existing views stay mapped and valid.
   void Close() override;
   bool IsOpen() const override { return m_fd >= 0; }
   UInt64 Size() const override { return m_size; }
+  // Whether the file exists (always, unless deferred and not needed yet).
+  bool IsCreated() const noexcept { return m_created; }
   UInt64 UsedSize(const std::vector<CacheSegment>& segments) const override;
   CacheStorageViewPtr CreateView(UInt64 offset, UInt64 length) override;
   UInt64 GrownSize(UInt64 request) const override;
   bool PrefersWrites() const override { return true; }
   void Write(UInt64 offset, const Byte* data, UInt64 n) override;
+  // Makes a deferred file first.
+  int DuplicateForWrite() override;
   const std::string& GetPath() const noexcept { return m_path; }
 
  private:
+  // Makes the file (exclusively, mode 0600, never through a link) at its
+  // current size, unless it exists.
+  void EnsureCreated();
+
   std::string m_path;
+  bool m_created = false;
   int m_fd = -1;
   UInt64 m_size = 0;
   dev_t m_dev = 0;
@@ -116,8 +136,10 @@ class DiskStorage : public CacheStorage {
   uid_t m_uid = 0;
 };
 
-// A DiskStorage on `path` when `on_disk`, else an empty MemStorage.
-std::unique_ptr<CacheStorage> CreateStorage(const std::string& path, UInt64 size, bool on_disk);
+// A DiskStorage on `path` when `on_disk` (its file made when first needed
+// with `deferred`), else an empty MemStorage.
+std::unique_ptr<CacheStorage> CreateStorage(const std::string& path, UInt64 size, bool on_disk,
+                                            bool deferred = false);
 
 }  // namespace PDF
 }  // namespace zel

@@ -305,11 +305,11 @@ size_t Disp::CachedImageCount() const {
   return m_cached_images.size();
 }
 
-void Disp::KeepObject(SDF::Obj* obj) {
+void Disp::KeepObject(SDF::Obj* obj, bool colour_space) {
   if (!obj) return;
   std::lock_guard<std::mutex> lock(m_kept_mutex);
   m_kept.push_back(obj);
-  m_kept_set.insert(obj);
+  if (colour_space) m_kept_set.insert(obj);
 }
 
 bool Disp::IsKept(SDF::Obj* obj) const {
@@ -334,7 +334,7 @@ DispView* Disp::FindOrParseView(SDF::Obj* obj, bool& made) {
   return p;
 }
 
-DispView* Disp::StartParse(SDF::Obj* obj) {
+DispView* Disp::StartParse(SDF::Obj* obj, bool parse_here) {
   DispView* view = nullptr;
   {
     std::lock_guard<std::mutex> lock(m_views_mutex);
@@ -342,7 +342,17 @@ DispView* Disp::StartParse(SDF::Obj* obj) {
     view = fresh.get();
     m_views[obj] = std::move(fresh);
   }
-  if (!m_started) {
+  if (!m_started && !mp_start_view && parse_here) {
+    // No task: the first reader's Next parses the page (ParseHere), and
+    // nothing is left for a join to wait for.
+    mp_start_view = view;
+    m_task_taken = true;
+    {
+      std::lock_guard<std::mutex> lock(m_join_mutex);
+      m_task_done = true;
+    }
+    m_finished = true;
+  } else if (!m_started && !mp_start_view) {
     AddRef();
     m_started = true;
     mp_start_view = view;
@@ -369,18 +379,20 @@ DispView* Disp::StartParse(SDF::Obj* obj) {
 
 bool Disp::ParseHere() {
   if (m_claimed.exchange(true, std::memory_order_acq_rel)) return false;
-  ParseAll(mp_start_view);
+  ParseAll(mp_start_view, false);
   return true;
 }
 
-void Disp::ParseAll(DispView* view) {
+void Disp::ParseAll(DispView* view, bool on_task) {
   bool parse = true;
   if (!m_content.HasStorage()) {
     try {
       const std::string path = m_folder + "/DispCache-ContentStreams#" + std::to_string(mp_key->GetObjNum()) + "_" +
                                std::to_string(m_generation) + ".zel";
       std::lock_guard<std::recursive_mutex> lock(mp_cache->GetMutex());
-      mp_cache->Create(m_content, path, DispCache::kContentFileSize, m_page);
+      // The file itself is made when the list is stored, off the reader's
+      // way when a reader parses the page.
+      mp_cache->Create(m_content, path, DispCache::kContentFileSize, m_page, true);
     } catch (const CacheException&) {
       parse = false;
     } catch (const std::exception&) {
@@ -408,12 +420,36 @@ void Disp::ParseAll(DispView* view) {
     view->MarkFailed(m_write_offset);
   }
   if (mp_current) mp_current->MarkDone();
-  // The list written in memory goes to its file now; readers who could not
-  // be served from the file fall back to the content.
+  // The list written in memory goes to its file; readers who could not be
+  // served from the file fall back to the content. A reader that parsed
+  // the page itself does not wait for the write: a worker stores it while
+  // the page is read.
+  if (parse && !on_task && m_content.IsOnDisk()) {
+    {
+      std::lock_guard<std::mutex> lock(m_reader_lock);
+      m_store_queued = true;
+    }
+    if (mp_cache->SubmitParse(shared_from_this(), true)) return;
+    std::lock_guard<std::mutex> lock(m_reader_lock);
+    m_store_queued = false;
+  }
   try {
     m_content.FinishWrites(m_write_offset);
   } catch (const CacheException&) {
   }
+}
+
+void Disp::StoreList() {
+  // Without the reader lock: a reader who comes or goes meanwhile does not
+  // wait for the file. The parse has ended, so the list does not change.
+  try {
+    m_content.FinishWritesAside(m_write_offset);
+  } catch (const CacheException&) {
+  }
+  std::lock_guard<std::mutex> lock(m_reader_lock);
+  m_store_queued = false;
+  // Idle already: the descriptor is not kept for it.
+  if (m_use_count == 0) m_content.Close();
 }
 
 void Disp::RunTask(std::shared_ptr<Disp> self) {
@@ -428,7 +464,7 @@ void Disp::Run(std::shared_ptr<Disp> self, DispView* view) {
   }
   mp_cache->AddParseThread(1);
   // The page's first reader may have taken the parse on its own thread.
-  if (!m_claimed.exchange(true, std::memory_order_acq_rel)) ParseAll(view);
+  if (!m_claimed.exchange(true, std::memory_order_acq_rel)) ParseAll(view, true);
   mp_cache->AddParseThread(-1);
   m_finished = true;
   Release();
@@ -499,7 +535,8 @@ void Disp::Release() {
   {
     std::lock_guard<std::mutex> lock(m_reader_lock);
     if (--m_use_count == 0) {
-      m_content.Close();
+      // A list a worker is to store keeps its file open until then.
+      if (!m_store_queued) m_content.Close();
       m_image.Close();
       idle = true;
     }
@@ -608,20 +645,37 @@ DispCache::~DispCache() {
   if (!m_cache_dir.empty()) Common::RemovePath(m_cache_dir);
 }
 
-bool DispCache::SubmitParse(std::shared_ptr<Disp> disp) {
-  std::lock_guard<std::mutex> lock(m_worker_mutex);
-  if (m_stop_workers) return false;
-  m_tasks.push_back(std::move(disp));
-  if (m_idle_workers < m_tasks.size() && m_workers.size() < kMaxParseWorkers) {
-    try {
-      m_workers.emplace_back([this] { WorkerLoop(); });
-    } catch (const std::system_error&) {
-      if (m_workers.empty()) {
-        m_tasks.pop_back();
-        return false;
+bool DispCache::SubmitParse(std::shared_ptr<Disp> disp, bool store) {
+  {
+    std::lock_guard<std::mutex> lock(m_worker_mutex);
+    if (m_stop_workers) return false;
+    m_tasks.push_back(Task{std::move(disp), store});
+    // Waking a worker preempts the reader on a busy machine (the woken
+    // thread often takes its processor): stores, which no reader waits
+    // for, wake none until many are queued; an idle worker looks for them
+    // every few milliseconds instead. Readers read a list not stored yet
+    // from memory; a cache closed before it is stored drops it.
+    bool wake = true;
+    if (store) {
+      m_store_polling = true;
+      wake = ++m_unwoken_stores >= kStoreBatch;
+      if (wake) m_unwoken_stores = 0;
+    }
+    if (!wake && !m_workers.empty()) return true;
+    // One worker stores; parses get one each while none is idle.
+    const bool spawn = m_workers.empty() || (!store && m_idle_workers < m_tasks.size());
+    if (spawn && m_workers.size() < kMaxParseWorkers) {
+      try {
+        m_workers.emplace_back([this] { WorkerLoop(); });
+      } catch (const std::system_error&) {
+        if (m_workers.empty()) {
+          m_tasks.pop_back();
+          return false;
+        }
       }
     }
   }
+  // Outside the lock, so the woken worker does not block on it at once.
   m_worker_cv.notify_one();
   return true;
 }
@@ -632,15 +686,19 @@ void DispCache::WorkerLoop() {
     if (m_tasks.empty()) {
       if (m_stop_workers) return;
       ++m_idle_workers;
-      m_worker_cv.wait(lock);
+      if (m_store_polling) m_worker_cv.wait_for(lock, std::chrono::milliseconds(kStorePollMillis));
+      else m_worker_cv.wait(lock);
       --m_idle_workers;
       continue;
     }
-    std::shared_ptr<Disp> disp = std::move(m_tasks.front());
+    Task task = std::move(m_tasks.front());
     m_tasks.pop_front();
+    const bool stopping = m_stop_workers;
     lock.unlock();
-    Disp* d = disp.get();
-    d->RunTask(std::move(disp));
+    Disp* d = task.disp.get();
+    if (!task.store) d->RunTask(std::move(task.disp));
+    else if (!stopping) d->StoreList();  // a closing cache removes its files anyway
+    task.disp.reset();
     lock.lock();
   }
 }
@@ -672,14 +730,14 @@ std::shared_ptr<Disp> DispCache::AddDisp(SDF::Obj* key, UInt64 generation) {
   return disp;
 }
 
-DispView* DispCache::GetDispView(SDF::Obj* key, const void* reader, std::shared_ptr<Disp>& hold) {
+DispView* DispCache::GetDispView(SDF::Obj* key, const void* reader, std::shared_ptr<Disp>& hold, bool parse_here) {
   JoinFinishedThreads();
   std::unique_lock<std::recursive_mutex> lock(m_mutex);
   auto it = m_disps.find(key);
   std::shared_ptr<Disp> disp;
   if (it == m_disps.end()) {
     disp = AddDisp(key, 0);
-    disp->StartParse(key);
+    disp->StartParse(key, parse_here);
   } else {
     disp = it->second;
     const bool idle = m_idle.count(disp.get()) != 0;
@@ -688,7 +746,7 @@ DispView* DispCache::GetDispView(SDF::Obj* key, const void* reader, std::shared_
       m_disps.erase(key);
       std::shared_ptr<Disp> old = disp;
       disp = AddDisp(key, old->GetGeneration() + 1);
-      disp->StartParse(key);
+      disp->StartParse(key, parse_here);
       lock.unlock();
       old->RequestStop();
       old->Join();
@@ -776,7 +834,7 @@ void DispCache::StopParses() {
   }
 }
 
-void DispCache::Create(BasicCacheFile& file, const std::string& path, UInt64 size, Int32 page) {
+void DispCache::Create(BasicCacheFile& file, const std::string& path, UInt64 size, Int32 page, bool deferred) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (static_cast<double>(size) > 0.75 * static_cast<double>(m_disk_limit))
     ZEL_CACHE_THROW("sz > .75*m_disk_limit", "Create", "This cache file exceeds 75% of total cache limit, not worth it");
@@ -789,7 +847,7 @@ void DispCache::Create(BasicCacheFile& file, const std::string& path, UInt64 siz
   }
   std::unique_ptr<CacheStorage> storage;
   try {
-    storage = CreateStorage(path, static_cast<UInt64>(s), m_on_disk);
+    storage = CreateStorage(path, static_cast<UInt64>(s), m_on_disk, deferred);
   } catch (const DispCacheResourceException& e) {
     m_curr_disk_sz -= s;
     ZEL_CACHE_THROW(e.GetCondition(), "Create", "Could not create file mapping");

@@ -113,8 +113,11 @@ class Disp : public IListSink, public std::enable_shared_from_this<Disp> {
   bool IsInvalid() const { return m_identifier.IsInvalid(); }
 
   // Makes (or remakes) the view of `obj` and, on the first call, hands the
-  // page's parse to one of the cache's parse workers. Answers the view.
-  DispView* StartParse(SDF::Obj* obj);
+  // page's parse to one of the cache's parse workers, or with `parse_here`
+  // leaves it to the page's first reader, who needs the page now: parsing
+  // on the reader's thread costs no hand-over and no wake-up per published
+  // range. Answers the view.
+  DispView* StartParse(SDF::Obj* obj, bool parse_here = false);
   // The view of `obj`, or null.
   DispView* FindView(SDF::Obj* obj) const;
   // The view of nested content, made when missing (parse thread only).
@@ -143,6 +146,10 @@ class Disp : public IListSink, public std::enable_shared_from_this<Disp> {
   void Join();
   // The worker's entry: runs the parse task unless it ran already.
   void RunTask(std::shared_ptr<Disp> self);
+  // The worker's entry for a list parsed on a reader's thread: stores the
+  // segment still in memory in the page's file, then closes the file when
+  // no reader holds the page.
+  void StoreList();
   Int64 UseCount() const;
 
   // The record of the image element `e` (or, `main_record` false, of its
@@ -168,9 +175,12 @@ class Disp : public IListSink, public std::enable_shared_from_this<Disp> {
   // readers number the same elements.
   Int32& Depth() noexcept { return m_depth; }
   UInt32& NestedEntries() noexcept { return m_nested_entries; }
-  // Objects the lists refer to that the builder took off its operand stack.
-  void KeepObject(SDF::Obj* obj);
-  // Whether `obj` is one the lists own (an operand) rather than a resource.
+  // Objects the lists refer to that the builder took off its operand stack;
+  // `colour_space` marks a colour-space operand, the only kind whose
+  // records do not tell an owned object from a resource.
+  void KeepObject(SDF::Obj* obj, bool colour_space = false);
+  // Whether `obj` is a colour-space operand the lists own rather than a
+  // colour-space resource.
   bool IsKept(SDF::Obj* obj) const;
 
   // IListSink
@@ -182,8 +192,9 @@ class Disp : public IListSink, public std::enable_shared_from_this<Disp> {
 
  private:
   void Run(std::shared_ptr<Disp> self, DispView* view);
-  // The page's whole parse, on whichever thread took it up.
-  void ParseAll(DispView* view);
+  // The page's whole parse, on whichever thread took it up (`on_task`: the
+  // page's parse task, which stores the list itself).
+  void ParseAll(DispView* view, bool on_task);
 
   DispCache* mp_cache;
   SDF::Obj* mp_key;
@@ -228,6 +239,9 @@ class Disp : public IListSink, public std::enable_shared_from_this<Disp> {
   bool m_started = false;
   std::atomic<bool> m_finished{false};
   std::atomic<bool> m_stop{false};
+  // A worker is to store the list (under the reader lock): the last
+  // reader's release leaves the content file open for it.
+  bool m_store_queued = false;
   DispCacheIdentifier m_identifier;
   Int32 m_depth = 0;
   UInt32 m_nested_entries = 0;
@@ -254,7 +268,9 @@ class DispCache : public SDF::DocExtension {
   static bool IsCacheEnabled(SDF::SDFDoc& doc);
 
   // The page's view, starting its parse when needed; `hold` keeps its Disp.
-  DispView* GetDispView(SDF::Obj* key, const void* reader, std::shared_ptr<Disp>& hold);
+  // With `parse_here` a page not parsed yet is parsed by its first reader
+  // (see Disp::StartParse).
+  DispView* GetDispView(SDF::Obj* key, const void* reader, std::shared_ptr<Disp>& hold, bool parse_here = false);
   void ReleaseDispView(const void* reader, const std::shared_ptr<Disp>& disp);
   // The view of `content` in the page's Disp.
   DispView* FindDispView(SDF::Obj* key, SDF::Obj* content);
@@ -266,8 +282,9 @@ class DispCache : public SDF::DocExtension {
   // Stops every running parse and drops the Disps concerned.
   void StopParses();
 
-  // Budget: reserves and creates the storage of a cache file.
-  void Create(BasicCacheFile& file, const std::string& path, UInt64 size, Int32 page);
+  // Budget: reserves and creates the storage of a cache file; a `deferred`
+  // disk file is made when its bytes are first stored.
+  void Create(BasicCacheFile& file, const std::string& path, UInt64 size, Int32 page, bool deferred = false);
   void Resize(BasicCacheFile& file, UInt64 n);
   // Gives back a cache file's storage.
   void Dispose(BasicCacheFile& file);
@@ -322,17 +339,28 @@ class DispCache : public SDF::DocExtension {
   // kMaxParseWorkers): a thread made for each page costs more than the
   // parse of many pages on a busy machine. They stop with the cache.
   static constexpr size_t kMaxParseWorkers = 4;
+  // Queued stores that wake a worker, and how often an idle worker looks
+  // for stores once there were some.
+  static constexpr size_t kStoreBatch = 16;
+  static constexpr int kStorePollMillis = 5;
+  size_t m_unwoken_stores = 0;
+  bool m_store_polling = false;
   void WorkerLoop();
   std::mutex m_worker_mutex;
   std::condition_variable m_worker_cv;
-  std::deque<std::shared_ptr<Disp>> m_tasks;
+  struct Task {
+    std::shared_ptr<Disp> disp;
+    bool store = false;  // StoreList instead of the parse
+  };
+  std::deque<Task> m_tasks;
   std::vector<std::thread> m_workers;
   size_t m_idle_workers = 0;
   bool m_stop_workers = false;
 
  public:
-  // Queues the parse task of `disp`; false when no worker can be had.
-  bool SubmitParse(std::shared_ptr<Disp> disp);
+  // Queues the parse task of `disp` (or with `store` its StoreList); false
+  // when no worker can be had.
+  bool SubmitParse(std::shared_ptr<Disp> disp, bool store = false);
 };
 
 namespace testing_hooks {

@@ -149,8 +149,8 @@ void DispListBuilder::Ops(Byte op, UInt32 k) {
   m_writer.PutOpFloats(op, v, k);
 }
 
-void DispListBuilder::PutOwned(SDF::Obj* obj) {
-  m_owner.KeepObject(obj);
+void DispListBuilder::PutOwned(SDF::Obj* obj, bool colour_space) {
+  m_owner.KeepObject(obj, colour_space);
   m_writer.PutRef(obj);
 }
 
@@ -303,7 +303,7 @@ bool DispListBuilder::ColorSpace(bool stroke) {
     if (Is(name, "DeviceRGB") || Is(name, "DeviceGray") || Is(name, "DeviceCMYK") || Is(name, "Pattern")) {
       SDF::Obj* n = m_operand_stack.PopObj();
       m_writer.PutByte(op);
-      PutOwned(n);
+      PutOwned(n, true);
       return true;
     }
     SDF::Obj* res = m_resources.FindResource("ColorSpace", name);
@@ -316,7 +316,7 @@ bool DispListBuilder::ColorSpace(bool stroke) {
   if (top && top->IsArray()) {
     SDF::Obj* arr = m_operand_stack.PopObj();
     m_writer.PutByte(op);
-    PutOwned(arr);
+    PutOwned(arr, true);
   }
   return true;
 }
@@ -423,8 +423,30 @@ bool DispListBuilder::DoSC(bool stroke) {
 bool DispListBuilder::DoTf() {
   if (Count() < 2) return true;
   const UInt32 b = Count() - 2;
-  SDF::Obj* fd = m_resources.GetFont(m_operand_stack.GetNameAt(b), false);
+  const char* name = m_operand_stack.GetNameAt(b);
+  // A font name met before in this list names the same font (the
+  // resources do not change while it is built), whose glyph lists have
+  // been seen to: no lookup again.
+  SDF::Obj* fd = nullptr;
+  bool seen = false;
+  for (const SeenFont& f : m_fonts_seen)
+    if (f.name == name) {
+      fd = f.font;
+      seen = true;
+      break;
+    }
+  if (!seen) {
+    fd = m_resources.LookupResource("Font", name);
+    if (fd && m_fonts_seen.size() < kMaxFontsSeen) m_fonts_seen.push_back(SeenFont{name, fd});
+    else if (!fd) fd = m_resources.GetFont(name, false);
+  }
   const double size = NumAt(b + 1);
+  if (seen) {
+    m_writer.PutByte(k_Tf);
+    m_writer.PutRef(fd);
+    m_writer.PutFloat(size);
+    return true;
+  }
   SDF::Obj* sub = fd ? fd->FindObj("Subtype") : nullptr;
   SDF::Obj* first = fd ? fd->FindObj("FirstChar") : nullptr;
   SDF::Obj* last = fd ? fd->FindObj("LastChar") : nullptr;

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <set>
+#include <string>
+#include <vector>
 
 #include "Filters/Filter.h"
 #include "PDF/ContentResources.h"
@@ -50,7 +52,9 @@ class DispListBuilder : public SDF::Parser {
   double NumAt(UInt32 i);
   UInt32 Count() const { return m_operand_stack.size(); }
   void Ops(Byte op, UInt32 k);
-  void PutOwned(SDF::Obj* obj);
+  // A reference to an operand the lists own from now on (`colour_space`:
+  // a colour-space operand, which readers tell from a resource).
+  void PutOwned(SDF::Obj* obj, bool colour_space = false);
   // Runs a handler whose failures the content reader reports and skips:
   // the operator records nothing and counts as failed.
   bool Soft(bool (DispListBuilder::*handler)(bool), bool arg);
@@ -89,6 +93,13 @@ class DispListBuilder : public SDF::Parser {
   std::set<SDF::Obj*> m_recursion;
   // Type 3 fonts whose glyph lists this list has seen to already.
   std::set<SDF::Obj*> m_type3_listed;
+  // Font names this list's Tf found in its resources, with their fonts.
+  struct SeenFont {
+    std::string name;
+    SDF::Obj* font;
+  };
+  static constexpr size_t kMaxFontsSeen = 32;
+  std::vector<SeenFont> m_fonts_seen;
 };
 
 }  // namespace PDF

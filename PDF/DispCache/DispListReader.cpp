@@ -152,7 +152,9 @@ void DispListReader::Begin(SDF::Obj* page, IOCContext* oc) {
   mp_cache = DispCache::GetDispListCache(*doc);
   if (!mp_cache) ZEL_CACHE_THROW("cache", "Begin", "Display-list caching is off for this document");
   mp_page = page;
-  mp_pending_view = mp_cache->GetDispView(page, this, m_disp);
+  // This reader reads the page now: a page not parsed yet is parsed on
+  // this thread as its bytes are asked for.
+  mp_pending_view = mp_cache->GetDispView(page, this, m_disp, true);
   m_resources.Push(FindPageResources(page));
   m_resources.ContentStack().push_back(page);
   PushLevel(nullptr, FindStructParentTreeOf(doc, page), page);

@@ -8,12 +8,17 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "DispCacheTestUtil.h"
 #include "PDF/DispCache/CacheException.h"
 #include "PDF/DispCache/CacheFiles.h"
 #include "PDF/DispCache/CacheStorage.h"
 #include "PDF/DispCache/DispCache.h"
+#include "SDF/SDFDoc.h"
 #include "SDF/TempFile.h"
+#include "support/PdfBuilder.h"
 #include "support/TempDir.h"
 
 namespace zel {
@@ -355,6 +360,117 @@ TEST(CacheStorageTest, ListsOnDiskReachTheirFileWhenASegmentIsComplete) {
   EXPECT_EQ(ReadBack(other, 0, first.size()), first);
   cache.Dispose(other);
   cache.Dispose(file);
+}
+
+TEST(CacheStorageTest, DeferredListFileIsMadeWhenTheListIsStoredAside) {
+  // A list parsed by its reader is stored by a worker: its file does not
+  // exist while the list is in memory; the store makes it private and
+  // readers read the same bytes before and after.
+  testing_support::TempDir dir;
+  ScopedTmpDir tmp(dir.Path());
+  DispCache cache(64u << 20, true);
+  const std::string bytes = Pattern(3000, 5);
+  Byte *b = nullptr, *e = nullptr;
+  UInt64 at = 0;
+  {
+    ContentCacheFile file(&cache, 1, true);
+    const std::string path = cache.GetCacheDir() + "/l.zel";
+    cache.Create(file, path, DispCache::kContentFileSize, 1, true);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(cache.GetCurrentSize(), static_cast<Int64>(PageAlign(DispCache::kContentFileSize)));
+    file.GetWriteBuffer(0, 10, b, e, at);
+    std::memcpy(b, bytes.data(), bytes.size());
+    // A reader holding the block in memory keeps it after the store.
+    CacheStorageViewPtr pin;
+    Byte* end = nullptr;
+    const Byte* held = file.GetReadBuffer(0, pin, end);
+    file.FinishWritesAside(bytes.size());
+    EXPECT_EQ(ModeOf(path), 0600u);
+    EXPECT_EQ(FileBytes(path).substr(0, bytes.size()), bytes);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(held), bytes.size()), bytes);
+    EXPECT_EQ(ReadBack(file, 0, bytes.size()), bytes);
+    file.Close();
+    file.Open();
+    EXPECT_EQ(ReadBack(file, 0, bytes.size()), bytes);
+    cache.Dispose(file);
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+  {
+    // Something planted at the name before the store is left alone and
+    // never read: the list's later readers are refused (and fall back).
+    ContentCacheFile file(&cache, 2, true);
+    const std::string path = cache.GetCacheDir() + "/m.zel";
+    cache.Create(file, path, DispCache::kContentFileSize, 2, true);
+    file.GetWriteBuffer(0, 10, b, e, at);
+    std::memcpy(b, bytes.data(), bytes.size());
+    const std::string target = dir.File("planted");
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+    file.FinishWritesAside(bytes.size());
+    EXPECT_FALSE(std::filesystem::exists(target));
+    CacheStorageViewPtr pin;
+    Byte* end = nullptr;
+    EXPECT_THROW(file.GetReadBuffer(0, pin, end), CacheException);
+    cache.Dispose(file);
+    // The link is not ours to remove.
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    ::unlink(path.c_str());
+  }
+  EXPECT_EQ(cache.GetCurrentSize(), 0);
+}
+
+TEST(CacheStorageTest, PagesParsedByTheirReadersReachTheirFilesLater) {
+  // Readers parse the pages themselves and do not wait for the files; a
+  // worker stores them (fewer than a batch are found by its polling), and
+  // a second read of every page gives the first read's bytes.
+  constexpr int kPages = 20;
+  testing_support::TempDir dir;
+  ScopedTmpDir tmp(dir.Path());
+  testing_support::PdfBuilder pb;
+  pb.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int i = 0; i < kPages; ++i) kids += std::to_string(10 + 2 * i) + " 0 R ";
+  pb.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " >>");
+  for (int i = 0; i < kPages; ++i) {
+    pb.Object(10 + 2 * i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents " + std::to_string(11 + 2 * i) +
+                              " 0 R >>");
+    std::string content;
+    for (int k = 0; k <= i; ++k) content += std::to_string(k + 1) + " w ";
+    pb.Stream(11 + 2 * i, "", content);
+  }
+  const std::string pdf = pb.FinishClassic("/Root 1 0 R");
+  SDF::SDFDoc doc(pdf.data(), pdf.size());
+  std::string folder;
+  {
+    DispCache cache(64u << 20, true);
+    folder = cache.GetCacheDir();
+    std::vector<test::Bytes> first;
+    for (int i = 0; i < kPages; ++i) {
+      std::shared_ptr<Disp> hold;
+      DispView* view = cache.GetDispView(doc.GetObj(10 + 2 * i), &first, hold, true);
+      first.push_back(test::ReadList(view));
+      EXPECT_EQ(first.back().size(), 5u * static_cast<size_t>(i + 1));
+      cache.ReleaseDispView(&first, hold);
+    }
+    auto stored = [&] {
+      int n = 0;
+      for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        if (e.path().filename().string().rfind("DispCache-ContentStreams#", 0) != 0) continue;
+        EXPECT_EQ(ModeOf(e.path().string()), 0600u);
+        ++n;
+      }
+      return n;
+    };
+    for (int wait = 0; stored() < kPages && wait < 4000; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(stored(), kPages);
+    for (int i = 0; i < kPages; ++i) {
+      std::shared_ptr<Disp> hold;
+      DispView* view = cache.GetDispView(doc.GetObj(10 + 2 * i), &first, hold, true);
+      EXPECT_EQ(test::ReadList(view), first[static_cast<size_t>(i)]) << i;
+      cache.ReleaseDispView(&first, hold);
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 TEST(CacheStorageTest, ImageFileOnDiskIsPrivate) {

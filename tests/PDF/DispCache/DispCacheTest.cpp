@@ -213,6 +213,32 @@ TEST(DispCacheTest, APageIsParsedOnceByTheThreadOrByItsFirstReader) {
   });
 }
 
+TEST(DispCacheTest, AReaderThatAsksForItsPageNowParsesItOnItsOwnThread) {
+  // No parse is handed to a worker: the page waits for its first reader's
+  // first Next, which returns with the whole parse done.
+  auto d = test::MakePage({ManyRects(3000)});
+  Bounded([&] {
+    DispCache cache(64u << 20, false);
+    std::shared_ptr<Disp> hold;
+    DispView* view = cache.GetDispView(d.page, &d, hold, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(hold->ParseClaimed());
+    EXPECT_FALSE(view->IsDone());
+    DispView::Position pos;
+    const Byte *b = nullptr, *e = nullptr;
+    view->Next(pos, b, e);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(view->IsDone());
+    EXPECT_EQ(cache.GetParseThreads(), 0);
+    EXPECT_EQ(test::ReadList(view).size(), 3000u * 18);
+    // Nothing is left for a stop or a join to wait for.
+    cache.ReleaseDispView(&d, hold);
+    hold.reset();
+    cache.StopParses();
+    EXPECT_EQ(cache.DispCount(), 1u);
+  });
+}
+
 // Address space the process has mapped, from /proc/self/status.
 UInt64 MappedBytes() {
   std::FILE* f = std::fopen("/proc/self/status", "r");

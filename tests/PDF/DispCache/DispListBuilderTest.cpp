@@ -4,6 +4,7 @@
 
 #include "DispCacheTestUtil.h"
 #include "PDF/DispCache/DispListFormat.h"
+#include "SDF/Name.h"
 #include "SDF/Obj.h"
 
 namespace zel {
@@ -193,6 +194,37 @@ TEST(DispListBuilderTest, SelfFillingPatternRecordsWhite) {
   EXPECT_EQ(page[9], k_scn_pattern);
   DispView* pv = cache.FindDispView(d.page, RefAt(page, 10));
   EXPECT_EQ(test::ReadList(pv), Cat({Rec(k_rg, {1, 1, 1}), Rec(k_re, {0, 0, 1, 1}), Rec(k_f)}));
+  cache.ReleaseDispView(&d, hold);
+}
+
+TEST(DispListBuilderTest, FontNamesResolveInTheirOwnListEachTime) {
+  // /F1 names one font on the page and another in the form; each list
+  // refers to its own, at every Tf.
+  auto d = test::MakePage({"/F1 5 Tf /Fm0 Do /F1 6 Tf"}, "<< /Font << /F1 10 0 R >> /XObject << /Fm0 12 0 R >> >>",
+                          {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                           {11, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"},
+                           {12, test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 1 1] "
+                                                 "/Resources << /Font << /F1 11 0 R >> >>",
+                                                 "/F1 7 Tf /F1 8 Tf")}});
+  DispCache cache(64u << 20, false);
+  std::shared_ptr<Disp> hold;
+  const Bytes page = test::ReadList(cache.GetDispView(d.page, &d, hold));
+  ASSERT_EQ(page.size(), 13u + 9u + 13u);
+  auto base_font = [](SDF::Obj* f) -> std::string {
+    SDF::Obj* n = f ? f->FindObj(SDF::Name("BaseFont")) : nullptr;
+    return n && n->IsName() ? n->GetName() : "";
+  };
+  EXPECT_EQ(page[0], k_Tf);
+  EXPECT_EQ(page[22], k_Tf);
+  EXPECT_EQ(base_font(RefAt(page, 1)), "Helvetica");
+  EXPECT_EQ(RefAt(page, 23), RefAt(page, 1));
+  const Bytes form = test::ReadList(cache.FindDispView(d.page, RefAt(page, 14)));
+  ASSERT_EQ(form.size(), 26u);
+  EXPECT_EQ(base_font(RefAt(form, 1)), "Courier");
+  EXPECT_EQ(RefAt(form, 14), RefAt(form, 1));
+  float size = 0;
+  std::memcpy(&size, &form[22], 4);
+  EXPECT_EQ(size, 8.0f);
   cache.ReleaseDispView(&d, hold);
 }
 
