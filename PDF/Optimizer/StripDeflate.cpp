@@ -293,7 +293,11 @@ std::vector<Byte> DeflateFilteredRows(const Byte* data, size_t row_bytes, UInt32
     }
     y += std::max<UInt32>(n, 1);
   }
-  if (row_bytes == 0 || blank * 4 < rows) return Filters::DeflateWhole(data, UInt64{row_bytes} * rows, level);
+  // zlib takes about twice the fast encoder's time over the other rows,
+  // which spends little on blank ones: below about 60% blank rows the
+  // whole-buffer encoder is faster.
+  if (row_bytes == 0 || blank * 3 < UInt64{rows} * 2)
+    return Filters::DeflateWhole(data, UInt64{row_bytes} * rows, level);
 
   std::vector<Byte> out = {0x78, 0x9C};
   BitSink sink(out);

@@ -6,8 +6,8 @@
 // to see; here every run of those rows is written as one Huffman block of
 // distance-1 copies built from its symbol counts, and only the other rows
 // go through zlib (flushed fully on either side, so that its copies never
-// reach into the rows it did not see). A strip with few such rows is
-// compressed whole by the fast encoder instead.
+// reach into the rows it did not see). A strip with fewer than two thirds
+// of such rows is compressed whole by the fast encoder instead.
 #pragma once
 
 #include <vector>

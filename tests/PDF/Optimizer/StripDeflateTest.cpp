@@ -67,10 +67,10 @@ TEST(StripDeflate, EveryMixOfRowsInflatesToTheSameBytes) {
       "nbbbbbbbbbbbbb",
       "kkkkkbbbbbnbbbbkkkk",
       "n" + Repeat("rbbbbbbbbbb", 6) + "n",
-      "nbbbnbbnbbbbbnbbbbbb",        // short blank runs stay with zlib
+      "nbbbnbbnbbbbbbbbbbbbbbbbnbbbbbbbbbbbb",  // short blank runs stay with zlib
       Repeat("nbbbbbbbbbbbbbbbbbb", 4),  // runs at both ends of zlib's parts
       "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbn",
-      "nnnnnnnnnnbbbb",  // too few blank rows: the whole-buffer encoder
+      "nnnnnnnnnnbbbbbbbbbbbbbbbbbbb",  // too few blank rows: the whole-buffer encoder
       "",
   };
   std::mt19937 rng(7);
@@ -93,6 +93,7 @@ TEST(StripDeflate, MostlyBlankStripsStayAsSmallAsTheGeneralEncoderMakesThem) {
   const std::vector<Byte> ours = DeflateFilteredRows(rows.data(), w, static_cast<UInt32>(pattern.size()), -1);
   const std::vector<Byte> whole = Filters::DeflateWhole(rows.data(), rows.size(), -1);
   EXPECT_EQ(Inflate(ours, rows.size()), rows);
+  EXPECT_NE(ours, whole) << "the blank runs were not written apart";
   EXPECT_LE(ours.size(), whole.size() * 11 / 10) << "general encoder: " << whole.size();
 }
 
