@@ -293,9 +293,12 @@ std::vector<Byte> DeflateFilteredRows(const Byte* data, size_t row_bytes, UInt32
     }
     y += std::max<UInt32>(n, 1);
   }
-  // zlib takes about twice the fast encoder's time over the other rows,
-  // which spends little on blank ones: below about 60% blank rows the
-  // whole-buffer encoder is faster.
+  // The whole-buffer encoder spends about as much on a blank row as on any
+  // other, and zlib takes longer than it on the other rows (a sixth more
+  // work at level 1 on text, twice at level 6): below two thirds of blank
+  // rows the whole-buffer encoder is faster. (At level 1 a third of blank
+  // rows would already make text strips about 8% smaller at a few percent
+  // more work.)
   if (row_bytes == 0 || blank * 3 < UInt64{rows} * 2)
     return Filters::DeflateWhole(data, UInt64{row_bytes} * rows, level);
 
