@@ -175,27 +175,39 @@ def main():
     parser.add_argument("--pages", type=int, default=5, help="pages converted per file (first N)")
     parser.add_argument("--timeout", type=float, default=120)
     parser.add_argument("--no-memory", action="store_true", help="skip the long-document memory check")
+    parser.add_argument("--per-file", action="store_true",
+                        help="also print each file's CPU ms per page for every converter, the files that cost dravik the most CPU in all first")
     parser.add_argument("inputs", nargs="*", default=[os.path.join(shared_folder(), "corpus")])
     args = parser.parse_args()
 
     convs = converters(args.dravik, args.other)
     totals = {name: [0.0, 0, 0, 0] for name, _ in convs}  # cpu s, bytes, pages, failed files
+    per_file = []  # (file, pages, {converter: cpu s})
     work = tempfile.mkdtemp(prefix="convert-bench-")
     try:
         for pdf in gather(args.inputs):
             pages = min(page_count(pdf), args.pages)
             if pages <= 0:
                 continue
+            per_file.append((pdf, pages, {}))
             for name, make in convs:
                 out = os.path.join(work, name)
                 shutil.rmtree(out, ignore_errors=True)
                 os.makedirs(out)
                 ok, cpu, _ = run_measured(make(pdf, out, pages), args.timeout)
+                per_file[-1][2][name] = cpu
                 entry = totals[name]
                 entry[0] += cpu
                 entry[1] += folder_bytes(out)
                 entry[2] += pages
                 entry[3] += 0 if ok else 1
+        if args.per_file:
+            names = [name for name, _ in convs]
+            print("CPU ms per page, by file (most of dravik's CPU first):")
+            print("  ".join("%12s" % n for n in names) + "  file")
+            for pdf, pages, cpus in sorted(per_file, key=lambda f: -f[2].get("dravik", 0)):
+                print("  ".join("%12.1f" % (1000 * cpus.get(n, 0) / pages) for n in names) + "  %s (%d)" %
+                      (os.path.relpath(pdf), pages))
         print("%-12s %8s %12s %12s %8s" % ("converter", "pages", "CPU ms/page", "KB/page", "failed"))
         for name, (cpu, size, pages, failed) in totals.items():
             pages = max(pages, 1)

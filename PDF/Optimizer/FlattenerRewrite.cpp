@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "Common/Exception.h"
-#include "Filters/DeflateWhole.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
 #include "PDF/ColorSpace.h"
@@ -21,6 +20,7 @@
 #include "PDF/Image/Image.h"
 #include "PDF/Render/FlattenVerdicts.h"
 #include "PDF/Optimizer/Flattener.h"
+#include "PDF/Optimizer/StripDeflate.h"
 #include "PDF/Render/FlattenAnalysis.h"
 #include "PDF/Render/GroupRender.h"
 #include "PDF/Render/Images/ReducedImageReuse.h"
@@ -312,7 +312,7 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
   // The deflate level of Flate strips: the quality when given.
   const int level = m_compression_quality >= 0 && m_compression_quality <= 9 ? m_compression_quality : -1;
   auto FlateRowsImage = [&](SDF::SDFDoc& d, const std::vector<Byte>& rows_data, UInt32 width, UInt32 height) {
-    const std::vector<Byte> z = Filters::DeflateWhole(rows_data.data(), rows_data.size(), level);
+    const std::vector<Byte> z = DeflateFilteredRows(rows_data.data(), 1 + size_t{width} * 3, height, level);
     Filters::ExtBufInputFilter in(z.data(), z.size());
     Filters::FilterReader reader(in);
     SDF::Obj* stm = Image::CreateFromEncoded(d, reader, static_cast<Int32>(width), static_cast<Int32>(height), 8,
@@ -397,6 +397,10 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
           // pass: each byte less the one above it.
           dst[-1] = 2;
           const Byte* above = src - src_row;
+          if (std::memcmp(src, above, src_row) == 0) {
+            std::memset(dst, 0, size_t{pw} * 3);
+            continue;
+          }
           for (UInt32 x = 0; x < pw; ++x, src += 4, above += 4, dst += 3) {
             dst[0] = static_cast<Byte>(src[2] - above[2]);
             dst[1] = static_cast<Byte>(src[1] - above[1]);

@@ -149,6 +149,7 @@ class TextGrid {
       for (Int32 x = x0; x <= x1; ++x) {
         m_all[Cell(x, y)].push_back(pos);
         m_unmarked[Cell(x, y)].push_back(pos);
+        ++m_unmarked_entries;
       }
   }
 
@@ -168,6 +169,9 @@ class TextGrid {
   // `box`; texts that are marked by now leave the cells.
   template <class BoxOf, class Marked, class Hit>
   void Unmarked(const Common::Rect& box, UInt32 limit, BoxOf box_of, Marked marked, Hit hit) {
+    // Once every text is marked the cells are empty: large paints late on
+    // a page need not visit them.
+    if (m_unmarked_entries == 0) return;
     Int32 x0, y0, x1, y1;
     if (!Range(box, x0, y0, x1, y1)) return;
     for (Int32 y = y0; y <= y1; ++y)
@@ -180,6 +184,7 @@ class TextGrid {
           cell[keep++] = t;
           if (t < limit && Meets(box_of(t), box)) hit(t);
         }
+        m_unmarked_entries -= cell.size() - keep;
         cell.resize(keep);
       }
   }
@@ -200,6 +205,7 @@ class TextGrid {
   Common::Rect m_page;
   std::vector<std::vector<UInt32>> m_all;
   std::vector<std::vector<UInt32>> m_unmarked;
+  size_t m_unmarked_entries = 0;  // over all cells of m_unmarked
 };
 
 struct ClipEntry {
@@ -312,6 +318,8 @@ class Flattener::TextAnalysis {
     const bool has_box = e.GetBBox(box);
     if (has_box) box.Normalize();
     const bool paints = e.IsFilled() || e.IsStroked();
+    // A painting operator without a path (a fill right after a stroke)
+    // shows nothing; it is not a paint over the whole clip.
     bool unseen = false;
     if (paints && has_box && e.IsStroked() && !e.IsFilled()) {
       // A stroke around the page whose segments all lie outside it shows nothing.

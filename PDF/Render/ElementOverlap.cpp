@@ -69,7 +69,13 @@ UInt32 ElementOverlapTracker::Hidden(Int32 z) const noexcept {
 void ElementOverlapTracker::Track(PixFmt& pixf, Byte* d, UInt32 sa, UInt32 cover) {
   if (sa == 0 || cover == 0 || m_z_buffer == nullptr || m_width == 0) return;
   Int32 x = 0, y = 0;
-  pixf.PixelXY(d, x, y);
+  // The blend step has just found this pixel's place: it is cached.
+  if (d == pixf.m_cached_row_ptr) {
+    x = pixf.m_cached_x;
+    y = pixf.m_cached_y;
+  } else {
+    pixf.PixelXY(d, x, y);
+  }
   if (x < 0 || y < 0) return;
   const size_t i = static_cast<size_t>(x) + static_cast<size_t>(y) * m_width;
   if (i >= m_pixels) return;

@@ -278,6 +278,62 @@ class Reducer {
   Int64 m_out_row = 0;
 };
 
+// Boxes of one sample: the reduced image is the source itself,
+// premultiplied (or through the table), so the rows are read straight into
+// it, a slice's worth at a time, with no sums. The same bytes as the box
+// path: data that ends reads as 255, a failed read as 207 from there on.
+bool CopyRows(Filters::Filter& rows, const ImageReduceSpec& spec, ReducedImage& out, std::string* error) {
+  const bool bgra = spec.in_step == 4;
+  const size_t row_bytes = static_cast<size_t>(spec.width * spec.in_step);
+  out.width = static_cast<Int32>(spec.width);
+  out.height = static_cast<Int32>(spec.height);
+  out.step = bgra ? 4 : 1;
+  out.pixels.clear();
+  out.pixels.resize(row_bytes * static_cast<size_t>(spec.height));
+  Filters::FilterReader reader(rows);
+  const Int64 band = std::clamp<Int64>(kSliceBytes / static_cast<Int64>(row_bytes), 1, spec.height);
+  bool ended = false;
+  Byte fill = 255;
+  for (Int64 y = 0; y < spec.height; y += band) {
+    if (spec.abort && *spec.abort) return false;
+    const size_t want = static_cast<size_t>(std::min(band, spec.height - y)) * row_bytes;
+    Byte* dst = out.pixels.data() + static_cast<size_t>(y) * row_bytes;
+    size_t got = 0;
+    if (!ended) {
+      try {
+        got = reader.Read(dst, want);
+      } catch (const std::exception& e) {
+        if (error && error->empty()) *error = e.what();
+        fill = 207;
+        got = 0;
+      }
+      if (got < want) ended = true;
+    }
+    if (got < want) std::memset(dst + got, fill, want - got);
+    if (bgra && spec.matte) {
+      // Stored c' = m + a (c - m): premultiplied a c = c' - m (1 - a), held to [0, a].
+      const Byte* m = spec.matte;
+      for (Byte* p = dst; p != dst + want; p += 4) {
+        const Int32 al = p[3];
+        if (al == 255) continue;
+        for (int k = 0; k < 3; ++k)
+          p[k] = static_cast<Byte>(std::clamp<Int32>(Int32{p[k]} - (m[k] * (255 - al) + 127) / 255, 0, al));
+      }
+    } else if (bgra) {
+      for (Byte* p = dst; p != dst + want; p += 4) {
+        const UInt32 al = p[3];
+        if (al == 255) continue;
+        p[0] = static_cast<Byte>((p[0] * al + 127) / 255);
+        p[1] = static_cast<Byte>((p[1] * al + 127) / 255);
+        p[2] = static_cast<Byte>((p[2] * al + 127) / 255);
+      }
+    } else if (spec.table) {
+      for (Byte* p = dst; p != dst + want; ++p) *p = spec.table[*p];
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 Int64 BoxFactor(Int64 samples, double device_length) noexcept {
@@ -324,6 +380,7 @@ bool ReduceImageRows(Filters::Filter& rows, const ImageReduceSpec& spec, Reduced
                        std::ceil(static_cast<double>(spec.height) / static_cast<double>(spec.fy)) * spec.in_step;
   ZEL_VERIFY(bytes <= static_cast<double>(kMaxReducedBytes), "Bad Allocation");
 
+  if (spec.fx == 1 && spec.fy == 1) return CopyRows(rows, spec, out, error);
   Reducer red(rows, spec, out, error);
   const Int32 tokens = spec.tokens >= 2 ? 2 : 1;
   if (tokens == 1) {

@@ -4,9 +4,11 @@
 // ThreadSanitizer by scripts/tsan-check.sh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,71 @@ TEST(ImageSlicePipeline, OneAndTwoTokensGiveTheSameBytes) {
     const ReducedImage two = Reduce(px, spec);
     EXPECT_EQ(one.height, (h + fy - 1) / fy);
     EXPECT_EQ(one.pixels, two.pixels);
+  }
+}
+
+TEST(ImageSlicePipeline, OneSampleBoxesAreTheSourcePremultiplied) {
+  // Rows of 12000 bytes over several slices; alphas of 0, 255 and between;
+  // without a matte and with one taken back out.
+  const Int64 w = 3000, h = 700;
+  std::vector<Byte> px(static_cast<size_t>(w * h * 4));
+  std::mt19937 rng(11);
+  for (Byte& b : px) b = static_cast<Byte>(rng());
+  for (size_t i = 3; i < px.size(); i += 4 * 3) px[i] = 255;
+  for (size_t i = 7; i < px.size(); i += 4 * 5) px[i] = 0;
+  const Byte matte[3] = {30, 200, 90};
+  for (const Byte* m : {static_cast<const Byte*>(nullptr), matte}) {
+    std::vector<Byte> want = px;
+    for (size_t i = 0; i < want.size(); i += 4) {
+      const int a = want[i + 3];
+      for (size_t c = 0; c < 3; ++c) {
+        const int v = m ? want[i + c] - (m[c] * (255 - a) + 127) / 255 : (want[i + c] * a + 127) / 255;
+        want[i + c] = static_cast<Byte>(std::clamp(v, 0, a));
+      }
+    }
+    for (const Int32 tokens : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << (m ? "matte, " : "") << tokens << " tokens");
+      ImageReduceSpec spec;
+      spec.width = w;
+      spec.height = h;
+      spec.tokens = tokens;
+      spec.matte = m;
+      bool done = false;
+      const ReducedImage r = Reduce(px, spec, &done);
+      EXPECT_TRUE(done);
+      EXPECT_EQ(r.width, w);
+      EXPECT_EQ(r.height, h);
+      EXPECT_EQ(r.step, 4);
+      EXPECT_TRUE(r.pixels == want);
+    }
+  }
+}
+
+// A source whose reads fail.
+class FailingSource : public Filters::ExtBufInputFilter {
+ public:
+  FailingSource() : ExtBufInputFilter("", 0) {}
+  UInt64 Size() override { throw std::runtime_error("read failed"); }
+};
+
+TEST(ImageSlicePipeline, AFailedReadFillsTheRestWith207AndIsReported) {
+  for (const Int64 f : {1, 2}) {
+    SCOPED_TRACE(f);
+    FailingSource source;
+    ImageReduceSpec spec;
+    spec.width = 6;
+    spec.height = 4;
+    spec.fx = f;
+    spec.fy = f;
+    ReducedImage r;
+    std::string error;
+    EXPECT_TRUE(ReduceImageRows(source, spec, r, &error));
+    EXPECT_EQ(error, "read failed");
+    ASSERT_EQ(r.pixels.size(), static_cast<size_t>(6 / f * 4 / f * 4));
+    for (size_t i = 0; i < r.pixels.size(); i += 4) {
+      EXPECT_EQ(r.pixels[i], (207 * 207 + 127) / 255);
+      EXPECT_EQ(r.pixels[i + 3], 207);
+    }
   }
 }
 

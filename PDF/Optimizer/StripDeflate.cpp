@@ -1,0 +1,344 @@
+#include "PDF/Optimizer/StripDeflate.h"
+
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <queue>
+
+#include "Common/Exception.h"
+#include "Filters/DeflateWhole.h"
+
+namespace zel {
+namespace PDF {
+
+namespace {
+
+constexpr const char* kSource = "PDF/Optimizer/StripDeflate";
+// Blank runs shorter than this stay with zlib: each switch costs two flushes.
+constexpr UInt32 kMinBlankRun = 4;
+constexpr UInt32 kAdlerBase = 65521;
+constexpr unsigned kMaxMatch = 258;
+constexpr size_t kLitLenSymbols = 286;
+constexpr size_t kDistSymbols = 30;
+constexpr size_t kCodeLengthSymbols = 19;
+constexpr std::array<Byte, kCodeLengthSymbols> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                                   11, 4,  12, 3, 13, 2, 14, 1, 15};
+// Match lengths 3 to 258: the first length of symbols 257 to 285 and their
+// extra bits.
+constexpr std::array<UInt16, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                                31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<Byte, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                               2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+
+// Bits into bytes, least significant bit first, as deflate packs them.
+class BitSink {
+ public:
+  explicit BitSink(std::vector<Byte>& out) : m_out(out) {}
+  void Put(UInt32 bits, unsigned count) {
+    m_acc |= static_cast<UInt64>(bits & ((UInt64{1} << count) - 1)) << m_count;
+    m_count += count;
+    while (m_count >= 8) {
+      m_out.push_back(static_cast<Byte>(m_acc));
+      m_acc >>= 8;
+      m_count -= 8;
+    }
+  }
+  // An empty, non-final stored block: what follows starts on a byte.
+  void Align() {
+    Put(0, 3);
+    if (m_count != 0) Put(0, 8 - m_count);
+    const Byte marker[4] = {0, 0, 0xFF, 0xFF};
+    m_out.insert(m_out.end(), marker, marker + 4);
+  }
+
+ private:
+  std::vector<Byte>& m_out;
+  UInt64 m_acc = 0;
+  unsigned m_count = 0;
+};
+
+// Code lengths of a Huffman code over `counts` (0 = unused), every length
+// at most `limit`; false when that cannot be kept. Fewer than two used
+// symbols are padded with unused ones, so that the code is always complete
+// (decoders refuse incomplete codes).
+bool HuffmanLengths(std::vector<UInt64> counts, unsigned limit, std::vector<Byte>& lengths) {
+  for (size_t s = 0, used = static_cast<size_t>(std::count_if(counts.begin(), counts.end(),
+                                                                [](UInt64 c) { return c != 0; }));
+       used < 2 && s < counts.size(); ++s)
+    if (counts[s] == 0) {
+      counts[s] = 1;
+      ++used;
+    }
+  struct Node {
+    UInt64 weight;
+    Int32 parent;
+  };
+  std::vector<Node> nodes;
+  using Entry = std::pair<UInt64, Int32>;  // weight, node; ties by node index
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
+  std::vector<Int32> leaf(counts.size(), -1);
+  for (size_t s = 0; s < counts.size(); ++s)
+    if (counts[s] != 0) {
+      leaf[s] = static_cast<Int32>(nodes.size());
+      queue.emplace(counts[s], leaf[s]);
+      nodes.push_back({counts[s], -1});
+    }
+  while (queue.size() > 1) {
+    const Entry a = queue.top();
+    queue.pop();
+    const Entry b = queue.top();
+    queue.pop();
+    const Int32 joined = static_cast<Int32>(nodes.size());
+    nodes.push_back({a.first + b.first, -1});
+    nodes[static_cast<size_t>(a.second)].parent = joined;
+    nodes[static_cast<size_t>(b.second)].parent = joined;
+    queue.emplace(a.first + b.first, joined);
+  }
+  lengths.assign(counts.size(), 0);
+  for (size_t s = 0; s < counts.size(); ++s) {
+    if (leaf[s] < 0) continue;
+    unsigned depth = 0;
+    for (Int32 n = leaf[s]; nodes[static_cast<size_t>(n)].parent >= 0; n = nodes[static_cast<size_t>(n)].parent)
+      ++depth;
+    if (depth > limit) return false;
+    lengths[s] = static_cast<Byte>(depth);
+  }
+  return true;
+}
+
+// Canonical codes of `lengths`, bit-reversed for the LSB-first sink.
+std::vector<UInt16> CanonicalCodes(const std::vector<Byte>& lengths) {
+  std::array<UInt16, 16> count{}, next{};
+  for (Byte l : lengths) ++count[l];
+  count[0] = 0;
+  UInt16 code = 0;
+  for (size_t bits = 1; bits < 16; ++bits) {
+    code = static_cast<UInt16>((code + count[bits - 1]) << 1);
+    next[bits] = code;
+  }
+  std::vector<UInt16> codes(lengths.size(), 0);
+  for (size_t s = 0; s < lengths.size(); ++s) {
+    const unsigned l = lengths[s];
+    if (l == 0) continue;
+    UInt16 c = next[l]++, reversed = 0;
+    for (unsigned b = 0; b < l; ++b, c >>= 1) reversed = static_cast<UInt16>((reversed << 1) | (c & 1));
+    codes[s] = reversed;
+  }
+  return codes;
+}
+
+struct Op {
+  UInt16 symbol;  // literal byte, or length symbol 257 to 285
+  Byte extra_bits;
+  UInt16 extra;
+};
+
+Op MatchOp(unsigned length) {
+  size_t i = kLengthBase.size() - 1;
+  while (kLengthBase[i] > length) --i;
+  return {static_cast<UInt16>(257 + i), kLengthExtra[i], static_cast<UInt16>(length - kLengthBase[i])};
+}
+
+// One block of `n` rows, each the filter byte `filter` and `zeros` zeros,
+// as literals and distance-1 copies; false when a code would grow too long.
+bool WriteBlankBlock(BitSink& sink, Byte filter, size_t zeros, UInt32 n) {
+  std::vector<Op> row;
+  row.push_back({filter, 0, 0});
+  if (zeros > 0) {
+    row.push_back({0, 0, 0});
+    const size_t rest = zeros - 1;
+    size_t full = rest / kMaxMatch;
+    const unsigned tail = static_cast<unsigned>(rest % kMaxMatch);
+    if (tail >= 3 || full == 0) {
+      for (size_t i = 0; i < full; ++i) row.push_back(MatchOp(kMaxMatch));
+      if (tail >= 3)
+        row.push_back(MatchOp(tail));
+      else
+        for (unsigned i = 0; i < tail; ++i) row.push_back({0, 0, 0});
+    } else {
+      // A tail of one or two: the last full copy and it as two copies.
+      for (size_t i = 0; i + 1 < full; ++i) row.push_back(MatchOp(kMaxMatch));
+      if (tail > 0) {
+        row.push_back(MatchOp(128));
+        row.push_back(MatchOp(kMaxMatch - 128 + tail));
+      } else {
+        row.push_back(MatchOp(kMaxMatch));
+      }
+    }
+  }
+  std::vector<UInt64> lit(kLitLenSymbols, 0), dist(kDistSymbols, 0);
+  for (const Op& op : row) {
+    lit[op.symbol] += n;
+    if (op.symbol > 256) dist[0] += n;
+  }
+  lit[256] = 1;
+  std::vector<Byte> lit_len, dist_len, cl_len;
+  if (!HuffmanLengths(lit, 15, lit_len) || !HuffmanLengths(dist, 15, dist_len)) return false;
+  size_t hlit = kLitLenSymbols, hdist = kDistSymbols;
+  while (hlit > 257 && lit_len[hlit - 1] == 0) --hlit;
+  while (hdist > 1 && dist_len[hdist - 1] == 0) --hdist;
+  std::vector<Byte> all(lit_len.begin(), lit_len.begin() + static_cast<std::ptrdiff_t>(hlit));
+  all.insert(all.end(), dist_len.begin(), dist_len.begin() + static_cast<std::ptrdiff_t>(hdist));
+  // The lengths with zero runs as symbols 17 (3 to 10) and 18 (11 to 138).
+  std::vector<Op> cl_ops;
+  std::vector<UInt64> cl(kCodeLengthSymbols, 0);
+  for (size_t i = 0; i < all.size();) {
+    size_t run = 1;
+    while (all[i] == 0 && i + run < all.size() && all[i + run] == 0 && run < 138) ++run;
+    if (all[i] == 0 && run >= 11) {
+      cl_ops.push_back({18, 7, static_cast<UInt16>(run - 11)});
+    } else if (all[i] == 0 && run >= 3) {
+      cl_ops.push_back({17, 3, static_cast<UInt16>(run - 3)});
+    } else {
+      run = 1;
+      cl_ops.push_back({all[i], 0, 0});
+    }
+    ++cl[cl_ops.back().symbol];
+    i += run;
+  }
+  if (!HuffmanLengths(cl, 7, cl_len)) return false;
+  size_t hclen = kCodeLengthSymbols;
+  while (hclen > 4 && cl_len[kCodeLengthOrder[hclen - 1]] == 0) --hclen;
+
+  const std::vector<UInt16> lit_code = CanonicalCodes(lit_len), dist_code = CanonicalCodes(dist_len),
+                            cl_code = CanonicalCodes(cl_len);
+  sink.Put(0, 1);  // not the last block
+  sink.Put(2, 2);  // dynamic Huffman codes
+  sink.Put(static_cast<UInt32>(hlit - 257), 5);
+  sink.Put(static_cast<UInt32>(hdist - 1), 5);
+  sink.Put(static_cast<UInt32>(hclen - 4), 4);
+  for (size_t i = 0; i < hclen; ++i) sink.Put(cl_len[kCodeLengthOrder[i]], 3);
+  for (const Op& op : cl_ops) {
+    sink.Put(cl_code[op.symbol], cl_len[op.symbol]);
+    if (op.extra_bits != 0) sink.Put(op.extra, op.extra_bits);
+  }
+  for (UInt32 r = 0; r < n; ++r)
+    for (const Op& op : row) {
+      sink.Put(lit_code[op.symbol], lit_len[op.symbol]);
+      if (op.symbol > 256) {
+        if (op.extra_bits != 0) sink.Put(op.extra, op.extra_bits);
+        sink.Put(dist_code[0], dist_len[0]);
+      }
+    }
+  sink.Put(lit_code[256], lit_len[256]);
+  sink.Align();
+  return true;
+}
+
+// zlib's raw deflate over the rows it is handed, fully flushed after each
+// hand-over: its output ends on a byte and never copies from before.
+class ZlibRows {
+ public:
+  explicit ZlibRows(int level) {
+    m_ok = deflateInit2(&m_z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    ZEL_VERIFY_AT(m_ok, __LINE__, kSource, "DeflateFilteredRows", "Flate encoding failed");
+  }
+  ~ZlibRows() {
+    if (m_ok) deflateEnd(&m_z);
+  }
+  ZlibRows(const ZlibRows&) = delete;
+  ZlibRows& operator=(const ZlibRows&) = delete;
+
+  void Add(const Byte* data, size_t size, std::vector<Byte>& out) {
+    constexpr size_t kChunk = size_t{1} << 30;
+    do {
+      const size_t part = std::min(size, kChunk);
+      m_z.next_in = const_cast<Byte*>(data);
+      m_z.avail_in = static_cast<uInt>(part);
+      data += part;
+      size -= part;
+      const int flush = size == 0 ? Z_FULL_FLUSH : Z_NO_FLUSH;
+      do {
+        const size_t room = std::max<size_t>(65536, part / 16);
+        const size_t at = out.size();
+        out.resize(at + room);
+        m_z.next_out = out.data() + at;
+        m_z.avail_out = static_cast<uInt>(room);
+        const int ret = deflate(&m_z, flush);
+        ZEL_VERIFY_AT(ret != Z_STREAM_ERROR, __LINE__, kSource, "DeflateFilteredRows", "Flate encoding failed");
+        out.resize(at + room - m_z.avail_out);
+      } while (m_z.avail_out == 0 || m_z.avail_in != 0);
+    } while (size != 0);
+  }
+
+ private:
+  z_stream m_z{};
+  bool m_ok = false;
+};
+
+}  // namespace
+
+bool IsBlankFilteredRow(const Byte* row, size_t row_bytes) noexcept {
+  if (row_bytes <= 1) return true;
+  return row[1] == 0 && (row_bytes == 2 || std::memcmp(row + 1, row + 2, row_bytes - 2) == 0);
+}
+
+std::vector<Byte> DeflateFilteredRows(const Byte* data, size_t row_bytes, UInt32 rows, int level) {
+  level = level < 0 ? 6 : level > 9 ? 9 : level;
+  // The runs of blank rows long enough to be written apart.
+  std::vector<std::pair<UInt32, UInt32>> runs;  // first row, count
+  UInt64 blank = 0;
+  for (UInt32 y = 0; y < rows;) {
+    UInt32 n = 0;
+    const Byte* first = data + size_t{y} * row_bytes;
+    while (y + n < rows && data[(size_t{y} + n) * row_bytes] == first[0] &&
+           IsBlankFilteredRow(data + (size_t{y} + n) * row_bytes, row_bytes))
+      ++n;
+    if (n >= kMinBlankRun) {
+      runs.emplace_back(y, n);
+      blank += n;
+    }
+    y += std::max<UInt32>(n, 1);
+  }
+  // The whole-buffer encoder spends about as much on a blank row as on any
+  // other, and zlib takes longer than it on the other rows (a sixth more
+  // work at level 1 on text, twice at level 6): below two thirds of blank
+  // rows the whole-buffer encoder is faster. (At level 1 a third of blank
+  // rows would already make text strips about 8% smaller at a few percent
+  // more work.)
+  if (row_bytes == 0 || blank * 3 < UInt64{rows} * 2)
+    return Filters::DeflateWhole(data, UInt64{row_bytes} * rows, level);
+
+  std::vector<Byte> out = {0x78, 0x9C};
+  BitSink sink(out);
+  ZlibRows others(level);
+  UInt32 adler = 1;
+  const auto rest = [&](UInt32 from, UInt32 to) {
+    if (to <= from) return;
+    const Byte* p = data + size_t{from} * row_bytes;
+    const size_t size = size_t{to - from} * row_bytes;
+    others.Add(p, size, out);
+    adler = static_cast<UInt32>(libdeflate_adler32(adler, p, size));
+  };
+  UInt32 done = 0;
+  for (const auto& [first, n] : runs) {
+    rest(done, first);
+    const Byte filter = data[size_t{first} * row_bytes];
+    if (!WriteBlankBlock(sink, filter, row_bytes - 1, n)) {
+      rest(first, first + n);
+    } else {
+      UInt64 a = adler & 0xFFFF, b = adler >> 16;
+      const UInt64 zeros = (row_bytes - 1) % kAdlerBase;
+      for (UInt32 r = 0; r < n; ++r) {
+        a = (a + filter) % kAdlerBase;
+        b = (b + a + zeros * a) % kAdlerBase;
+      }
+      adler = static_cast<UInt32>(a | (b << 16));
+    }
+    done = first + n;
+  }
+  rest(done, rows);
+  // The last block: fixed codes holding only the end-of-block code.
+  sink.Put(1, 1);
+  sink.Put(1, 2);
+  sink.Put(0, 7);
+  sink.Put(0, 6);  // to the byte
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<Byte>(adler >> shift));
+  return out;
+}
+
+}  // namespace PDF
+}  // namespace zel
