@@ -134,6 +134,12 @@ class FontReport final : public iFontReport {
   using SubstituteGroup = std::vector<SubstituteFontEntry>;
   std::vector<SubstituteGroup>& SubstituteFontGroups() { return m_groups; }
   const std::vector<SubstituteGroup>& SubstituteFontGroups() const { return m_groups; }
+  // The names that share one key of the document's embedded-font table
+  // (two or more names each), in key order. Kept for the caller; not
+  // written.
+  using NameGroup = std::vector<std::string>;
+  std::vector<NameGroup>& NameGroups() { return m_name_groups; }
+  const std::vector<NameGroup>& NameGroups() const { return m_name_groups; }
   // The entry of a font and style name, made empty when new.
   DocumentFontEntry& DocumentFont(const std::string& font_name, const std::string& style_name);
 
@@ -142,6 +148,7 @@ class FontReport final : public iFontReport {
 
  private:
   std::vector<DocumentFontEntry> m_document;
+  std::vector<NameGroup> m_name_groups;
   std::vector<SubstituteGroup> m_groups;
   std::vector<SubstituteFontEntry> m_substitutes;
 };

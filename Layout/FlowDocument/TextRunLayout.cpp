@@ -9,6 +9,7 @@
 #include "Layout/FlowDocument/FontCoverage.h"
 #include "Layout/FlowDocument/TextRun.h"
 #include "Layout/FlowDocument/TrackChanges.h"
+#include "Layout/FlowOutput/LineAndCellHelpers.h"
 #include "Layout/Util/TextRecords.h"
 
 namespace zel {
@@ -219,16 +220,20 @@ UInt32 ResolveAutomaticColor(UInt32 background) noexcept {
 }
 
 UInt32 BackgroundBehind(const iContentNodeBase* node, const iPaginationContext* context) {
-  // Bounded walk: parent links of a well-formed tree end at a root.
-  for (UInt32 depth = 0; node != nullptr && depth < (1u << 20); ++depth) {
-    if (const iBoxBorder* border = node->ConstBorder()) {
-      const UInt32 background = border->GetBackground();
-      if ((background >> 24) != 0) return background;
-    }
-    const auto* element = dynamic_cast<const iContentElement*>(node);
-    node = element != nullptr ? element->Parent() : nullptr;
-  }
-  return context != nullptr ? context->DocumentBackground() : 0xFFFFFFFFu;
+  // The first background with an alpha up the chain of enclosing nodes;
+  // the walk is bounded, as parent links of a well-formed tree end at a
+  // root. A node's box border is its only answer.
+  const auto parent = [](const iContentNodeBase* n) -> const iContentNodeBase* {
+    const auto* element = dynamic_cast<const iContentElement*>(n);
+    return element != nullptr ? element->Parent() : nullptr;
+  };
+  const auto border_background = [](const iContentNodeBase* n) -> UInt32 {
+    const iBoxBorder* border = n->ConstBorder();
+    return border != nullptr ? border->GetBackground() : 0;
+  };
+  const auto none = [](const iContentNodeBase*) -> UInt32 { return 0; };
+  const UInt32 page = context != nullptr ? context->DocumentBackground() : 0xFFFFFFFFu;
+  return InheritedParagraphValue(node, parent, border_background, none, page, 1u << 20);
 }
 
 std::string UpperCaseForLayout(const StringRef& text, const iTextStyle& style, Int32 layout_mode) {

@@ -35,6 +35,12 @@ FontReplacingContentStream::FontReplacingContentStream(iContentHandler* target) 
 
 FontReplacingContentStream::~FontReplacingContentStream() = default;
 
+bool FontReplacingContentStream::OffersReplacements(const FontSupport::iFontProvider& provider) {
+  const StringRef name = provider.GetName();
+  return name != StringRef("CachedFontProvider") && name != StringRef("BoxFontLibrary") &&
+         name != StringRef("PackedFontLibrary");
+}
+
 void FontReplacingContentStream::AddFontProvider(FontSupport::iFontProvider* provider) {
   if (provider != nullptr) m_providers.push_back(provider);
 }

@@ -35,6 +35,14 @@ class FontReplacingContentStream : public PassThroughContentHandler {
 
   // Asked in order; not owned.
   void AddFontProvider(FontSupport::iFontProvider* provider);
+  void ClearFontProviders() noexcept { m_providers.clear(); }
+  const std::vector<FontSupport::iFontProvider*>& FontProviders() const noexcept { return m_providers; }
+  // Whether a provider of a font chain may offer replacement faces: the
+  // caching front answers by request alone and would hand back the face
+  // that lacks the characters, and the packed and box libraries stand for
+  // the document's own fonts.
+  static bool OffersReplacements(const FontSupport::iFontProvider& provider);
+  bool KeepsUncovered() const noexcept { return m_keep_uncovered; }
   // Characters without a replacement glyph are drawn with the received
   // face instead of being left out.
   void SetKeepUncovered(bool keep) noexcept { m_keep_uncovered = keep; }

@@ -18,10 +18,11 @@ namespace zel {
 namespace Layout {
 
 class iContentElement;
+struct TextAppearanceDescriptor;
 
 // What line building keeps of its lines while it places a paragraph.
 struct LineRecordStart {
-  Int32 value = 0;                    // the record's first field
+  UInt32 number = 0;                  // the record's first field
   std::vector<Int32> break_positions;  // begins with 0
 };
 struct LineBuildState {
@@ -32,10 +33,14 @@ struct LineBuildState {
   std::vector<const void*> elements;  // the elements of the held line
 };
 
-// Unless the line is held: forgets the current element and starts a new
-// record whose first field is `value` and whose break positions are {0}.
-// Answers whether a record was started.
-bool StartLineRecord(LineBuildState& line, Int32 value);
+// Unless the line is held: forgets the current element (when one is
+// given) and starts a new record numbered `number` whose break positions
+// are {0}. Answers whether a record was started. Any record type with a
+// `number` and a `break_positions` list will do.
+template <typename tRecord>
+bool StartLineRecord(bool hold, std::vector<tRecord>& records, UInt32 number,
+                     const void** current_element = nullptr);
+bool StartLineRecord(LineBuildState& line, UInt32 number);
 // Whether `element` is in the held line's element list (never, when the
 // line is not held).
 bool IsInLineList(const LineBuildState& line, const void* element) noexcept;
@@ -54,40 +59,38 @@ Int32 NextParagraphAttribute(const iContentElement* element, const iContentEleme
 // the first value whose top byte is not zero is the answer, else
 // `default_value`. `enclosing(p)` gives the next level (null at the top);
 // `own(p)` and `styled(p)` the two answers of a level. The walk stops
-// after `kMaxLevels` levels, so a chain that loops ends.
+// after `max_levels` levels, so a chain that loops ends.
+inline constexpr UInt32 kMaxParagraphLevels = 4096;
 template <typename tParagraph, typename tEnclosing, typename tOwn, typename tStyled>
 UInt32 InheritedParagraphValue(const tParagraph* paragraph, tEnclosing enclosing, tOwn own, tStyled styled,
-                               UInt32 default_value);
-inline constexpr UInt32 kMaxParagraphLevels = 4096;
+                               UInt32 default_value, UInt32 max_levels = kMaxParagraphLevels);
 
-// A table grid's cell flags as the merge fix-up sees them.
+// A table grid's cell flags as the merge fix-up sees them (the bits are
+// the grid's own: eVMerged, eVStart, eVEnd, eHMerged, eHStart).
 class iMergedCellGrid {
  public:
   virtual ~iMergedCellGrid() = default;
-  virtual UInt32 RowCount() const = 0;
-  virtual UInt32 ColumnCount() const = 0;
   // Null outside the grid.
   virtual UInt32* CellFlags(UInt32 row, UInt32 column) = 0;
 };
-inline constexpr UInt32 kCellMergedDown = 0x2;   // merged into the cell above
-inline constexpr UInt32 kCellVMergeStart = 0x4;
-inline constexpr UInt32 kCellVMerged = 0x8;
-inline constexpr UInt32 kCellHMerged = 0x10;
-inline constexpr UInt32 kCellMergeKept = 0x40;
 
-// One cell of a row as the grid is built. A horizontally merged cell
-// clears that flag in the grid cell at (its row, at most the last row;
-// its column). A vertically merged cell in a row beyond the grid hands the
-// pending cell to `finished` (unless this cell is merged down without
-// being kept), clears its own flag and becomes the pending cell; within
-// the grid it clears the vertical flags of its grid cell. Cells outside
-// the grid's columns change no grid cell.
-struct MergedCellEntry {
-  UInt32 flags = 0;
-  const void* cell = nullptr;
-};
-void UpdateMergedCellFlags(MergedCellEntry& entry, iMergedCellGrid& grid, UInt32 row, UInt32 column,
-                           MergedCellEntry& pending, std::vector<MergedCellEntry>& finished);
+// The vertical-merge fix-up of one grid entry of a row copied from
+// `source_row` to the neighbouring `row`; the entry is already in the grid
+// at (row, column) and holds `entry_cell` (the copy of its cell).
+// - An entry that ends a vertical merge: the end mark goes from the entry
+//   of its column in the upper of the two rows (the merge now ends one row
+//   lower, or the copy ends it).
+// - An entry that starts one, copied below its source: the copy continues
+//   the source's merge, so the entry loses its start mark and takes
+//   `source_cell`, and the copy it held is set aside for removal (unless
+//   the entry continues a horizontal merge: the copy then belongs to the
+//   column where that merge starts).
+// - An entry that starts one, copied above its source: it stands alone and
+//   loses its merge and start marks.
+// Other entries are unchanged.
+template <typename tCell>
+void UpdateMergedCellFlags(iMergedCellGrid& grid, UInt32 source_row, UInt32 row, UInt32 column, tCell*& entry_cell,
+                           tCell* source_cell, std::vector<tCell*>& set_aside);
 
 // What the placement step of a table cell with floats asks of pagination.
 class iCellFloatPlacementHost {
@@ -125,12 +128,11 @@ inline constexpr UInt32 kMaxFloatSteps = 1u << 20;
 // marked 256), true otherwise.
 bool PlaceCellContentWithFloats(iCellFloatPlacementHost& host, StringRef name);
 
-// The text and four numbers an annotation's text appearance is drawn from.
-struct TextAppearanceRecord {
-  std::string text;
-  double values[4] = {0, 0, 0, 0};
-};
-void SetTextAppearanceRecord(TextAppearanceRecord& record, StringRef text, double a, double b, double c, double d);
+// The part of an annotation's text appearance that its default appearance
+// string gives: the font resource name, then size, character spacing,
+// leading and horizontal scaling, in that order.
+void SetTextAppearanceRecord(TextAppearanceDescriptor& record, StringRef text, double size, double char_spacing,
+                             double leading, double horizontal_scaling);
 
 }  // namespace Layout
 }  // namespace zel

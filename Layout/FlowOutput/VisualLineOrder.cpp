@@ -4,6 +4,7 @@
 
 #include "Common/UString.h"
 #include "Common/Utf8.h"
+#include "Layout/FlowOutput/LineAndCellHelpers.h"
 #include "icu/BidiWrapper.h"
 
 namespace zel {
@@ -38,10 +39,8 @@ VisualLineBuilder::VisualLineBuilder() : m_bidi(std::make_unique<ICU::BidiWrappe
 VisualLineBuilder::~VisualLineBuilder() = default;
 
 void VisualLineBuilder::StartLineRecord(UInt32 number, UInt8 base_level) {
-  LineRecord r;
-  r.number = number;
-  r.segments.emplace_back(base_level, 0);
-  m_records.push_back(std::move(r));
+  // A held line takes no new records until the next line starts.
+  if (Layout::StartLineRecord(m_hold, m_records, number)) m_records.back().segments.emplace_back(base_level, 0);
 }
 
 void VisualLineBuilder::AddLineSpan(UInt32 id, UInt32 text_length, StringRef utf8, UInt32 byte_offset) {

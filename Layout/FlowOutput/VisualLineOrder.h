@@ -86,7 +86,8 @@ class VisualLineBuilder {
   VisualLineBuilder(const VisualLineBuilder&) = delete;
   VisualLineBuilder& operator=(const VisualLineBuilder&) = delete;
 
-  // A new record, its text one paragraph of base level `base_level`.
+  // A new record, its text one paragraph of base level `base_level`; none
+  // while the line is held.
   void StartLineRecord(UInt32 number, UInt8 base_level);
   // A stretch `utf8` of a text run's text, `byte_offset` bytes into it;
   // the run joins the last record unless it is its last element already.

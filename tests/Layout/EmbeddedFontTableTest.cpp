@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 
+#include "Common/JsonSerializer.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "Layout/FlowDocument/FrugalStyleManager.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
@@ -107,6 +108,20 @@ TEST(EmbeddedFontTableTest, TheReportTellsWhatTheEmbeddedFontsMiss) {
   }
   EXPECT_TRUE(subs[1].missed.Contains(0x4E2D));
   EXPECT_FALSE(subs[1].missed.Contains('a'));
+  // One name per key so far: no name groups.
+  EXPECT_TRUE(report->NameGroups().empty());
+
+  // A second name of the DejaVu key makes a group the report keeps (and
+  // does not write).
+  ASSERT_NE(doc.RegisterEmbeddedFont(StringRef("DEJAVU SANS"), false, false, FileData(kSans)), nullptr);
+  const std::shared_ptr<FontReport> again = doc.BuildFontReport(&faces);
+  ASSERT_EQ(again->NameGroups().size(), 1u);
+  EXPECT_EQ(again->NameGroups()[0], (std::vector<std::string>{"DejaVu Sans", "DEJAVU SANS"}));
+  Common::JsonSerializer json(true, false, true);
+  again->Serialize(json);
+  const std::string written(json.GetResult().Data(), json.GetResult().size());
+  EXPECT_NE(written.find("DejaVu Sans"), std::string::npos) << written;
+  EXPECT_EQ(written.find("DEJAVU"), std::string::npos) << written;
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // inherited paragraph values, table merge flags, the placement step of a
 // table cell with floats, and the text appearance record.
 #include "Layout/FlowOutput/LineAndCellHelpers.h"
+#include "Layout/FlowDocument/RC/RC2Flow.h"
+#include "Layout/FlowDocument/TextRunLayout.h"
+#include "Layout/FlowOutput/VisualLineOrder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +28,7 @@ TEST(LineAndCellHelpersTest, LineRecordsStartOnlyWhenTheLineIsNotHeld) {
   ASSERT_TRUE(StartLineRecord(line, 7));
   EXPECT_EQ(line.current_element, nullptr);
   ASSERT_EQ(line.records.size(), 1u);
-  EXPECT_EQ(line.records[0].value, 7);
+  EXPECT_EQ(line.records[0].number, 7u);
   EXPECT_EQ(line.records[0].break_positions, std::vector<Int32>{0});
   EXPECT_GE(line.records[0].break_positions.capacity(), LineBuildState::kInlineBreakPositions);
   // A held line keeps its records and its element.
@@ -41,6 +44,28 @@ TEST(LineAndCellHelpersTest, LineRecordsStartOnlyWhenTheLineIsNotHeld) {
   EXPECT_FALSE(IsInLineList(line, &other));
   line.hold = false;
   EXPECT_FALSE(IsInLineList(line, &marker));
+}
+
+TEST(LineAndCellHelpersTest, AHeldVisualLineTakesNoRecordsUntilTheNextLine) {
+  const std::string hebrew = "\xD7\xA9\xD7\x9C";  // two Hebrew letters
+  const StringRef text(hebrew.data(), static_cast<UInt32>(hebrew.size()));
+  VisualLineBuilder b;
+  b.StartLineRecord(0, 0);
+  b.AddLineSpan(1, text.size(), text, 0);
+  VisualLine line;
+  ASSERT_TRUE(b.BuildVisualLine(false, line));
+  ASSERT_TRUE(b.Holding());
+  // Records started while the chain is held are not kept for the next line.
+  b.StartLineRecord(5, 0);
+  EXPECT_TRUE(b.Records().empty());
+  b.StartLine();
+  b.StartLineRecord(0, 0);
+  ASSERT_EQ(b.Records().size(), 1u);
+  EXPECT_EQ(b.Records()[0].break_positions, std::vector<Int32>{0});
+  b.AddLineSpan(2, text.size(), text, 0);
+  ASSERT_TRUE(b.BuildVisualLine(false, line));
+  EXPECT_EQ(line.empty_records, std::vector<UInt8>{0});
+  EXPECT_EQ(line.record_heads, std::vector<Int32>{0});
 }
 
 // A group that answers the section mask.
@@ -148,61 +173,82 @@ TEST(LineAndCellHelpersTest, InheritedValuesComeFromTheNearestLevelWithATopByte)
   EXPECT_EQ(InheritedParagraphValue(&loop, up, own, styled, 9u), 9u);
 }
 
+TEST(LineAndCellHelpersTest, TheBackgroundBehindANodeIsTheNearestOneWithAnAlpha) {
+  Tree tree;
+  SimpleGroup* outer = tree.Group();
+  SimpleGroup* middle = tree.Group(outer);
+  SimpleGroup* inner = tree.Group(middle);
+  test::FakePaginationContext context;
+  // Nothing up the chain: the page's background.
+  EXPECT_EQ(BackgroundBehind(inner, &context), 0xFFFFFFFFu);
+  EXPECT_EQ(BackgroundBehind(inner, nullptr), 0xFFFFFFFFu);
+  outer->EnsureBorder().SetBackground(0xFF102030u);
+  EXPECT_EQ(BackgroundBehind(inner, &context), 0xFF102030u);
+  // A background without alpha is passed over; the nearest one counts.
+  middle->EnsureBorder().SetBackground(0x00FFFFFFu);
+  EXPECT_EQ(BackgroundBehind(inner, &context), 0xFF102030u);
+  inner->EnsureBorder().SetBackground(0x80000000u);
+  EXPECT_EQ(BackgroundBehind(inner, &context), 0x80000000u);
+  EXPECT_EQ(BackgroundBehind(middle, &context), 0xFF102030u);
+}
+
 class TestGrid : public iMergedCellGrid {
  public:
-  TestGrid(UInt32 rows, UInt32 columns, UInt32 flags) : m_rows(rows), m_columns(columns), m_cells(rows * columns, flags) {}
-  UInt32 RowCount() const override { return m_rows; }
-  UInt32 ColumnCount() const override { return m_columns; }
+  TestGrid(UInt32 rows, UInt32 columns) : m_rows(rows), m_columns(columns), m_cells(rows * columns, eValid) {}
   UInt32* CellFlags(UInt32 row, UInt32 column) override {
     return row < m_rows && column < m_columns ? &m_cells[row * m_columns + column] : nullptr;
   }
-  UInt32 At(UInt32 row, UInt32 column) { return *CellFlags(row, column); }
+  UInt32& At(UInt32 row, UInt32 column) { return *CellFlags(row, column); }
 
  private:
   UInt32 m_rows, m_columns;
   std::vector<UInt32> m_cells;
 };
 
-TEST(LineAndCellHelpersTest, MergeFlagsAreClearedInTheGridOrHandedOnPastIt) {
-  const UInt32 all = kCellVMergeStart | kCellVMerged | kCellHMerged;
-  int a = 0, b = 0;
+TEST(LineAndCellHelpersTest, CopiedRowsContinueEndOrDropTheVerticalMergesOfTheirSource) {
+  int source_cell = 0, copy = 0;
   struct Case {
     const char* name;
-    UInt32 flags;
-    UInt32 row;
-    UInt32 column;
-    UInt32 expected_grid;       // the flags of grid cell (min(row, 1), column)
-    size_t expected_finished;
-    bool becomes_pending;
+    UInt32 source_row, row;
+    UInt32 entry;                   // the copied entry's flags at (row, 0)
+    UInt32 source;                  // the source row's flags at (source_row, 0)
+    UInt32 expected_entry, expected_source;
+    bool takes_source_cell;
+    bool copy_set_aside;
   };
+  const UInt32 v = eValid | eVMerged;
   const std::vector<Case> cases = {
-      {"horizontal, in the grid", kCellHMerged, 0, 1, kCellVMergeStart | kCellVMerged, 0, false},
-      {"horizontal, past the last row", kCellHMerged, 5, 1, kCellVMergeStart | kCellVMerged, 0, false},
-      {"vertical, in the grid", kCellVMerged, 1, 0, kCellHMerged, 0, false},
-      {"vertical past the grid hands on the pending cell", kCellVMerged, 2, 0, all, 1, true},
-      {"merged down and not kept hands on nothing", kCellVMerged | kCellMergedDown, 2, 0, all, 0, true},
-      {"merged down and kept hands on", kCellVMerged | kCellMergedDown | kCellMergeKept, 2, 0, all, 1, true},
-      {"outside the columns", kCellHMerged | kCellVMerged, 1, 9, all, 0, false},
+      {"an end copied below moves the end down", 0, 1, v | eVEnd, v | eVEnd, v | eVEnd, v, false, false},
+      {"an end copied above keeps it below", 1, 0, v | eVEnd, v | eVEnd, v, v | eVEnd, false, false},
+      {"a start copied below continues the merge", 0, 1, v | eVStart, v | eVStart, v, v | eVStart, true, true},
+      {"a start copied below inside a horizontal merge keeps its copy", 0, 1, v | eVStart | eHMerged,
+       v | eVStart | eHMerged, v | eHMerged, v | eVStart | eHMerged, true, false},
+      {"the column where the horizontal merge starts sets it aside", 0, 1, v | eVStart | eHMerged | eHStart,
+       v | eVStart, v | eHMerged | eHStart, v | eVStart, true, true},
+      {"a start copied above stands alone", 1, 0, v | eVStart, v | eVStart, eValid, v | eVStart, false, false},
+      {"an entry without vertical marks is unchanged", 0, 1, eValid | eHMerged, eValid, eValid | eHMerged, eValid,
+       false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestGrid grid(2, 2, all);
-    MergedCellEntry entry{c.flags, &a};
-    MergedCellEntry pending{0, &b};
-    std::vector<MergedCellEntry> finished;
-    UpdateMergedCellFlags(entry, grid, c.row, c.column, pending, finished);
-    if (c.column < 2) {
-      EXPECT_EQ(grid.At(std::min<UInt32>(c.row, 1), c.column), c.expected_grid);
-    }
-    ASSERT_EQ(finished.size(), c.expected_finished);
-    if (!finished.empty()) {
-      EXPECT_EQ(finished[0].cell, &b);
-    }
-    EXPECT_EQ(pending.cell, c.becomes_pending ? static_cast<const void*>(&a) : static_cast<const void*>(&b));
-    if (c.becomes_pending) {
-      EXPECT_EQ(pending.flags & kCellVMerged, 0u);
-    }
+    TestGrid grid(2, 1);
+    grid.At(c.row, 0) = c.entry;
+    grid.At(c.source_row, 0) = c.source;
+    int* entry_cell = &copy;
+    std::vector<int*> set_aside;
+    UpdateMergedCellFlags(grid, c.source_row, c.row, 0, entry_cell, &source_cell, set_aside);
+    EXPECT_EQ(grid.At(c.row, 0), c.expected_entry);
+    EXPECT_EQ(grid.At(c.source_row, 0), c.expected_source);
+    EXPECT_EQ(entry_cell, c.takes_source_cell ? &source_cell : &copy);
+    EXPECT_EQ(set_aside, c.copy_set_aside ? std::vector<int*>{&copy} : std::vector<int*>{});
   }
+  // An entry outside the grid changes nothing.
+  TestGrid grid(2, 1);
+  int* entry_cell = &copy;
+  std::vector<int*> set_aside;
+  UpdateMergedCellFlags(grid, 0, 1, 3, entry_cell, &source_cell, set_aside);
+  EXPECT_EQ(entry_cell, &copy);
+  EXPECT_TRUE(set_aside.empty());
 }
 
 // Scripted answers, and the calls received in order.
@@ -289,16 +335,18 @@ TEST(LineAndCellHelpersTest, ACellWithFloatsIsPlacedThenSteppedAndFinishedWhenAn
 }
 
 TEST(LineAndCellHelpersTest, TheTextAppearanceRecordTakesTheTextAndTheFourNumbers) {
-  TextAppearanceRecord record;
-  record.text = "old and longer";
-  SetTextAppearanceRecord(record, StringRef("Helv 12"), 1.5, -2, 0, 1e300);
-  EXPECT_EQ(record.text, "Helv 12");
-  EXPECT_EQ(record.values[0], 1.5);
-  EXPECT_EQ(record.values[1], -2);
-  EXPECT_EQ(record.values[2], 0);
-  EXPECT_EQ(record.values[3], 1e300);
+  TextAppearanceDescriptor record;
+  record.da_font_name = "old and longer";
+  record.contents = "kept";
+  SetTextAppearanceRecord(record, StringRef("Helv"), 1.5, -2, 0, 1e300);
+  EXPECT_EQ(record.da_font_name, "Helv");
+  EXPECT_EQ(record.font_size, 1.5);
+  EXPECT_EQ(record.char_spacing, -2);
+  EXPECT_EQ(record.leading, 0);
+  EXPECT_EQ(record.horizontal_scaling, 1e300);
+  EXPECT_EQ(record.contents, "kept");
   SetTextAppearanceRecord(record, StringRef(), 0, 0, 0, 0);
-  EXPECT_TRUE(record.text.empty());
+  EXPECT_TRUE(record.da_font_name.empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // Latin-only font with Greek and Cyrillic text paginated into a PDF.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "Layout/FlowDocument/impl/SimplePagination.h"
 #include "Layout/FlowOutput/FlowToPDFStream.h"
+#include "Layout/FlowOutput/FontReplacingContentStream.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/SDFDoc.h"
 #include "tests/support/FlowPdf.h"
@@ -224,6 +226,39 @@ TEST_F(PageFontReplacementTest, TextTheStyleFaceSetsIsOneRunWithoutAnySearch) {
   EXPECT_TRUE(text_fonts.ReplacedFonts().empty());
 }
 
+TEST_F(PageFontReplacementTest, AsciiCharactersTheFaceLacksAreReplacedToo) {
+  // The Latin-only face has letters, digits, the space, ",", "-" and "."
+  // but no other ASCII punctuation.
+  PageTextFonts text_fonts(fonts);
+  struct Case {
+    const char* text;
+    std::vector<FT::FreeTypeFace*> faces;  // per piece
+  };
+  const std::vector<Case> cases = {
+      {"ab, 12-3.", {latin.get()}},
+      {"ab!", {latin.get(), dejavu.get()}},
+      {"(ab) cd", {dejavu.get(), latin.get(), dejavu.get(), latin.get()}},
+      {"?", {dejavu.get()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<PageTextFonts::ShapedPiece> pieces;
+    text_fonts.ShapeRuns(StringRef(c.text), nullptr, pieces);
+    ASSERT_EQ(pieces.size(), c.faces.size());
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      EXPECT_EQ(pieces[i].font->face.get(), c.faces[i]) << i;
+      for (const GlyphEntry& g : pieces[i].glyphs) EXPECT_NE(g.glyph, 0) << i;
+    }
+    // Measuring cuts the text the same way: the widths are those drawn.
+    std::vector<Int32> advances;
+    text_fonts.MeasureCharacters(StringRef(c.text), nullptr, advances);
+    Int32 measured = 0, drawn = 0;
+    for (Int32 a : advances) measured += a;
+    for (const auto& piece : pieces) drawn += Width(piece.glyphs);
+    EXPECT_EQ(measured, drawn);
+  }
+}
+
 TEST_F(PageFontReplacementTest, ADocumentInALatinOnlyFontWritesItsGreekAndCyrillicText) {
   SimpleFlowDocument doc;
   doc.RegisterEmbeddedFont(StringRef("LatinOnly"), false, false, std::make_shared<const std::string>(latin_bytes));
@@ -238,40 +273,66 @@ TEST_F(PageFontReplacementTest, ADocumentInALatinOnlyFontWritesItsGreekAndCyrill
     AddTextRun(*p, StringRef(text.data(), static_cast<UInt32>(text.size())), style, kInsertAtPosition,
                PositionRef(-1));
   }
-  testing_support::TempDir dir;
-  const std::string file = dir.File("greek.pdf");
-  RefCountedPtr<SDF::SDFDoc> sdf = testing_support::NewEmptyPdf();
-  PDF::PDFDoc pdf(sdf);
-  FontReport report;
-  {
-    PDF::FlowToPDFStream out(pdf, PDF::FlowToPDFStream::PageModeTag{});
-    auto pagination = doc.CreatePagination(*doc.GetPaginationDescription(), out, nullptr);
-    pagination->EnableGlyphOutput();
-    // The machine's fonts, as the chain's system provider would find them
-    // (the tests do not start fontconfig): DejaVu Sans for whatever it sets.
-    pagination->Context().Fonts().AddFontProvider(std::make_shared<TestProvider>("system", dejavu, true));
-    int pages = 0;
-    while (pagination->PaginateNextPage()) ++pages;
-    pagination->Finish();
-    EXPECT_EQ(pages, 1);
-    ASSERT_NE(pagination->Context().TextFonts(), nullptr);
-    pagination->Context().TextFonts()->AddSubstituteGroupsTo(report);
+  // Written once straight to the PDF writer, once through the pagination's
+  // font-replacing stream: the stream passes the replaced runs unchanged.
+  for (const bool through_stream : {false, true}) {
+    SCOPED_TRACE(through_stream ? "through the font-replacing stream" : "straight");
+    testing_support::TempDir dir;
+    const std::string file = dir.File("greek.pdf");
+    RefCountedPtr<SDF::SDFDoc> sdf = testing_support::NewEmptyPdf();
+    PDF::PDFDoc pdf(sdf);
+    FontReport report;
+    {
+      PDF::FlowToPDFStream out(pdf, PDF::FlowToPDFStream::PageModeTag{});
+      auto pagination = doc.CreatePagination(*doc.GetPaginationDescription(), out, nullptr);
+      pagination->EnableGlyphOutput();
+      if (through_stream) pagination->EnableFontReplacement(false);
+      // The machine's fonts, as the chain's system provider would find them
+      // (the tests do not start fontconfig): DejaVu Sans for whatever it sets.
+      pagination->Context().Fonts().AddFontProvider(std::make_shared<TestProvider>("system", dejavu, true));
+      pagination->Context().Fonts().AddFontProvider(std::make_shared<TestProvider>("BoxFontLibrary", dejavu, true));
+      int pages = 0;
+      while (pagination->PaginateNextPage()) ++pages;
+      pagination->Finish();
+      EXPECT_EQ(pages, 1);
+      if (through_stream) {
+        // The stream was given the chain's providers that may replace, in
+        // chain order: not the caching front nor the box library.
+        FontReplacingContentStream* stream = pagination->FontReplacingOutput();
+        ASSERT_NE(stream, nullptr);
+        std::vector<std::string> names;
+        for (const FontSupport::iFontProvider* p : stream->FontProviders()) names.push_back(p->GetName().ToStdString());
+        std::vector<std::string> expected;
+        for (const auto& p : pagination->Context().Fonts().Providers()) {
+          const std::string name = p->GetName().ToStdString();
+          if (name != "CachedFontProvider" && name != "BoxFontLibrary" && name != "PackedFontLibrary")
+            expected.push_back(name);
+        }
+        EXPECT_EQ(names, expected);
+        EXPECT_NE(std::find(names.begin(), names.end(), "system"), names.end());
+        EXPECT_GT(stream->GetCallCount(), 0u);
+      } else {
+        EXPECT_EQ(pagination->FontReplacingOutput(), nullptr);
+      }
+      ASSERT_NE(pagination->Context().TextFonts(), nullptr);
+      pagination->Context().TextFonts()->AddSubstituteGroupsTo(report);
+    }
+    sdf->SaveToPath(file, SDF::SDFDoc::e_classic_xref);
+    EXPECT_EQ(testing_support::RunCommand("qpdf --check '" + file + "' > /dev/null 2>&1"), 0);
+    const std::string read = testing_support::CommandOutput("pdftotext '" + file + "' - 2>/dev/null");
+    size_t found = 0;
+    for (size_t at = read.find(text); at != std::string::npos; at = read.find(text, at + 1)) ++found;
+    EXPECT_EQ(found, 3u) << read;
+    // DejaVu Sans stood in for the Greek and Cyrillic letters, and nothing
+    // was left missing.
+    ASSERT_EQ(report.SubstituteFontGroups().size(), 1u);
+    ASSERT_EQ(report.SubstituteFontGroups()[0].size(), 1u);
+    EXPECT_EQ(report.SubstituteFontGroups()[0][0].font_name, "DejaVu Sans");
+    EXPECT_EQ(report.SubstituteFontGroups()[0][0].total_miss_count, 0u);
+    // Both faces are in the file.
+    const std::string fonts = testing_support::CommandOutput("pdffonts '" + file + "' 2>/dev/null");
+    EXPECT_NE(fonts.find("DejaVuSans"), std::string::npos) << fonts;
   }
-  sdf->SaveToPath(file, SDF::SDFDoc::e_classic_xref);
-  EXPECT_EQ(testing_support::RunCommand("qpdf --check '" + file + "' > /dev/null 2>&1"), 0);
-  const std::string read = testing_support::CommandOutput("pdftotext '" + file + "' - 2>/dev/null");
-  size_t found = 0;
-  for (size_t at = read.find(text); at != std::string::npos; at = read.find(text, at + 1)) ++found;
-  EXPECT_EQ(found, 3u) << read;
-  // DejaVu Sans stood in for the Greek and Cyrillic letters, and nothing
-  // was left missing.
-  ASSERT_EQ(report.SubstituteFontGroups().size(), 1u);
-  ASSERT_EQ(report.SubstituteFontGroups()[0].size(), 1u);
-  EXPECT_EQ(report.SubstituteFontGroups()[0][0].font_name, "DejaVu Sans");
-  EXPECT_EQ(report.SubstituteFontGroups()[0][0].total_miss_count, 0u);
-  // Both faces are in the file.
-  const std::string fonts = testing_support::CommandOutput("pdffonts '" + file + "' 2>/dev/null");
-  EXPECT_NE(fonts.find("DejaVuSans"), std::string::npos) << fonts;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Layout/FlowDocument/impl/LayoutFlowBox.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "Layout/FlowOutput/FlowToPDFStream.h"
+#include "Layout/FlowOutput/LineAndCellHelpers.h"
 #include "PDF/Element.h"
 #include "PDF/ElementBuilder.h"
 #include "PDF/ElementReader.h"
@@ -215,11 +216,8 @@ std::unique_ptr<PDF::Annots::iRichTextLayout> Reader(const std::string& rich_tex
 TextAppearanceDescriptor DescriptorFromFreeTextStyle(const FreeTextStyle& style) {
   TextAppearanceDescriptor d;
   d.default_style = style.default_style;
-  d.da_font_name = style.font_name;
-  d.font_size = style.font_size;
-  d.char_spacing = style.char_spacing;
-  d.leading = style.leading;
-  d.horizontal_scaling = style.horizontal_scale;
+  SetTextAppearanceRecord(d, StringRef(style.font_name.data(), static_cast<UInt32>(style.font_name.size())),
+                          style.font_size, style.char_spacing, style.leading, style.horizontal_scale);
   d.use_da_color = style.color_given;
   d.use_da_font = style.font_given;
   d.use_da_size = style.size_given;

@@ -127,6 +127,7 @@ std::shared_ptr<FontReport> BuildFontReport(iContentElement* const* roots, UInt3
     }
     report->SubstituteFonts().push_back(std::move(substitute));
   }
+  report->NameGroups() = fonts.NameGroups();
   return report;
 }
 

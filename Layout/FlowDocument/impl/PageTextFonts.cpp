@@ -15,6 +15,7 @@
 #include "Layout/FlowDocument/impl/FontContext.h"
 #include "Layout/FlowDocument/impl/PaginationContext.h"
 #include "Layout/FlowDocument/impl/ShapingLineMeasurer.h"
+#include "Layout/FlowOutput/FontReplacingContentStream.h"
 #include "icu/BidiWrapper.h"
 
 namespace zel {
@@ -62,14 +63,6 @@ bool IsCombiningMark(UInt32 c) noexcept {
 
 bool Sets(FT::FreeTypeFace& face, UInt32 c) { return !face.IsBoxFont() && face.GetCoverage().Contains(c); }
 
-// Providers a replacement is never asked of: the caching front of the
-// chain answers by request alone, and the packed and box libraries stand
-// for the document's own fonts.
-bool SkippedForReplacement(const FontSupport::iFontProvider& p) {
-  const StringRef name = p.GetName();
-  return name == StringRef("CachedFontProvider") || name == StringRef("BoxFontLibrary") ||
-         name == StringRef("PackedFontLibrary");
-}
 
 std::string StyleNameOf(const FontSupport::FontRequest& request) {
   const bool bold = request.GetWeight() > 699;
@@ -90,6 +83,21 @@ struct PageTextFonts::StyleFace {
   std::vector<std::unique_ptr<StyleFace>> replacements;
   std::map<UInt32, Int32> chosen;
   Int32 replaced = -1;  // the entry of ReplacedFonts(), once there is one
+  // The ASCII characters the face sets, bit c of word c / 64, found on
+  // first need: most text is ASCII, and the coverage search is per
+  // character.
+  UInt64 ascii[2] = {0, 0};
+  bool ascii_known = false;
+
+  bool SetsCharacter(UInt32 c) {
+    if (c >= 128) return Sets(*face, c);
+    if (!ascii_known) {
+      for (UInt32 k = 0; k < 128; ++k)
+        if (Sets(*face, k)) ascii[k >> 6] |= UInt64{1} << (k & 63);
+      ascii_known = true;
+    }
+    return ((ascii[c >> 6] >> (c & 63)) & 1) != 0;
+  }
 };
 
 PageTextFonts::PageTextFonts(FontContext& fonts)
@@ -149,7 +157,7 @@ PageTextFonts::StyleFace* PageTextFonts::ReplacementFor(StyleFace& f, UInt32 cod
     FontSupport::FontRequest any_family = query;
     any_family.SetFamilyName(StringRef());
     for (const auto& provider : m_fonts.Providers()) {
-      if (!provider || SkippedForReplacement(*provider)) continue;
+      if (!provider || !FontReplacingContentStream::OffersReplacements(*provider)) continue;
       // A provider that answers by name first hands back the face that
       // lacks the character: only a face that sets it will do, and then
       // the provider is asked again for any family.
@@ -178,7 +186,14 @@ PageTextFonts::StyleFace* PageTextFonts::ReplacementFor(StyleFace& f, UInt32 cod
 
 bool PageTextFonts::CutByCoverage(StyleFace& f, StringRef text, std::vector<Stretch>& out) {
   out.clear();
-  FT::FreeTypeFace& own = *f.face;
+  {
+    // ASCII text whose every character the face sets (or that follows its
+    // neighbours) stays whole: one pass over the bytes.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.Data());
+    std::size_t i = 0;
+    while (i < text.size() && bytes[i] < 0x80 && (FollowsNeighbours(bytes[i]) || f.SetsCharacter(bytes[i]))) ++i;
+    if (i == text.size()) return false;
+  }
   std::size_t at = 0;
   StyleFace* current = &f;
   UInt32 begin = 0;
@@ -194,7 +209,7 @@ bool PageTextFonts::CutByCoverage(StyleFace& f, StringRef text, std::vector<Stre
     if (!FollowsNeighbours(c)) {
       const bool in_replacement = current != &f && Sets(*current->face, c);
       if (in_replacement && IsCombiningMark(c)) face = current;
-      else if (Sets(own, c)) face = &f;
+      else if (f.SetsCharacter(c)) face = &f;
       else if (in_replacement) face = current;
       else if (StyleFace* r = ReplacementFor(f, c)) face = r;
       else face = &f;

@@ -340,8 +340,12 @@ class PaginationContext : public iPaginationContext {
   Counters SaveCounters();
   void RestoreCounters(const Counters& c);
 
-  // Cancellation: a byte another thread may set; read before every child.
-  void SetCancelFlag(const std::atomic<UInt8>* flag) noexcept { m_cancel = flag; }
+  // Cancellation: a byte another thread may set; read before every child,
+  // and by the float raster between rows.
+  void SetCancelFlag(const std::atomic<UInt8>* flag) noexcept {
+    m_cancel = flag;
+    m_floats.SetAbortByte(flag);
+  }
   // Throws PDF::InterruptedException when the flag is set (and marks the
   // record's result as interrupted).
   void CheckCancelled(PlacementRecord& record) const;

@@ -101,10 +101,16 @@ const DocumentSection* SimplePagination::NextBodySection(const DocumentSection* 
 
 void SimplePagination::EnableGlyphOutput() { m_context.EnableGlyphOutput(&m_document.GetEmbeddedFonts()); }
 
+void SimplePagination::EnableFontReplacement(bool keep_uncovered) {
+  if (m_font_replacing) return;
+  m_font_replacing = std::make_unique<FontReplacingContentStream>(&m_output);
+  m_font_replacing->SetKeepUncovered(keep_uncovered);
+}
+
 bool SimplePagination::PaginateNextPage() {
   if (m_first_call) {
     m_first_call = false;
-    m_output.BeginDocument();
+    Output().BeginDocument();
     m_body = nullptr;
     std::set<const iContentElement*> walked;
     for (const iContentElement* e = m_document.GetRootGroup().ConstFirstChild();
@@ -118,6 +124,13 @@ bool SimplePagination::PaginateNextPage() {
     if (m_state_record) m_state_record->Store(1, m_body, m_notes, m_context);
   }
   if (IsFinished()) return false;
+  if (m_font_replacing) {
+    // The chain may have changed since the last page.
+    m_font_replacing->ClearFontProviders();
+    for (const auto& provider : m_context.Fonts().Providers())
+      if (provider && FontReplacingContentStream::OffersReplacements(*provider))
+        m_font_replacing->AddFontProvider(provider.get());
+  }
 
   const Int32 expected = m_description.GetExpectedNumPages();
   MutableSection* body = Body();
@@ -126,10 +139,10 @@ bool SimplePagination::PaginateNextPage() {
   if (page > m_page_limit)
     throw LayoutException("(page <= m_page_limit)", __LINE__, kDriverSource, "PaginateNextPage",
                           "Pagination has produced too many pages, something is likely wrong");
-  m_output.BeginPage(Units(page_description.PageWidth()), Units(page_description.PageHeight()));
+  Output().BeginPage(Units(page_description.PageWidth()), Units(page_description.PageHeight()));
   const std::string header_label = Label("<<&Header:", page);
-  m_output.BeginStructure(TextView(header_label.data(), static_cast<UInt32>(header_label.size())));
-  m_output.EndStructure(TextView(header_label.data(), static_cast<UInt32>(header_label.size())));
+  Output().BeginStructure(TextView(header_label.data(), static_cast<UInt32>(header_label.size())));
+  Output().EndStructure(TextView(header_label.data(), static_cast<UInt32>(header_label.size())));
   if (!(page <= body->ActualPageNum()))
     throw LayoutAssertException("(page_ender.m_actual_page_num <= m_body->ActualPageNum())", 888, kDriverSource,
                                 "PaginateNextPage", "page_ender.m_actual_page_num <= m_body->ActualPageNum()");
@@ -137,9 +150,9 @@ bool SimplePagination::PaginateNextPage() {
   PlacePageContent(page_description);
 
   const std::string footer_label = Label("<<&Footer:", page);
-  m_output.BeginStructure(TextView(footer_label.data(), static_cast<UInt32>(footer_label.size())));
-  m_output.EndStructure(TextView(footer_label.data(), static_cast<UInt32>(footer_label.size())));
-  m_output.EndPage();
+  Output().BeginStructure(TextView(footer_label.data(), static_cast<UInt32>(footer_label.size())));
+  Output().EndStructure(TextView(footer_label.data(), static_cast<UInt32>(footer_label.size())));
+  Output().EndPage();
   m_context.SetPageCounter(page + 1);
 
   if (expected != 0 && m_run_info != nullptr) {
@@ -156,9 +169,9 @@ bool SimplePagination::PaginateNextPage() {
     m_context.Collect();
   } else if (m_end_pending) {
     m_end_pending = false;
-    m_output.EndDocument();
+    Output().EndDocument();
   }
-  m_output.OnFlush();
+  Output().OnFlush();
   return true;
 }
 
@@ -167,7 +180,7 @@ Int32 SimplePagination::Finish() {
   m_notes.clear();
   if (m_end_pending) {
     m_end_pending = false;
-    m_output.EndDocument();
+    Output().EndDocument();
   }
   return 0;
 }
@@ -373,9 +386,9 @@ void SimplePagination::PlacePageContent(const SimpleSectionDescription& page_des
   }
   // The page is accepted: its floats are committed.
   m_context.Floats().CommitPageFloats();
-  header_out.Replay(m_output);
-  footer_out.Replay(m_output);
-  FlushPageContent(body_out, flush_settings, m_output);
+  header_out.Replay(Output());
+  footer_out.Replay(Output());
+  FlushPageContent(body_out, flush_settings, Output());
   m_context.Headings().used = false;
   m_context.Headings().ClosePageWindow();
 }

@@ -12,6 +12,7 @@
 
 #include "Layout/FlowDocument/impl/MutableElement.h"
 #include "Layout/FlowDocument/impl/PaginationStateRecord.h"
+#include "Layout/FlowOutput/FontReplacingContentStream.h"
 
 namespace zel {
 namespace Layout {
@@ -46,6 +47,14 @@ class SimplePagination {
   // Lines measured with real faces (the document's embedded fonts, then the
   // system's) and drawn as glyph runs; before the first page.
   void EnableGlyphOutput();
+  // Pages go out through a font-replacing stream around the output: fonts
+  // whose face cannot show the requested characters are replaced with a
+  // face from the font chain's providers (refilled before every page).
+  // With `keep_uncovered`, characters no replacement shows are drawn with
+  // the font as received instead of being left out. A second call keeps
+  // the stream and its setting.
+  void EnableFontReplacement(bool keep_uncovered);
+  FontReplacingContentStream* FontReplacingOutput() noexcept { return m_font_replacing.get(); }
 
   void EnablePageCache();
   Int32 RewindToPage(Int32 page_num);
@@ -93,9 +102,15 @@ class SimplePagination {
   void KeepRoots();
   static void MarkRoots(void* self) { static_cast<SimplePagination*>(self)->KeepRoots(); }
 
+  // Where pages are written: the font-replacing stream once there is one.
+  iContentHandler& Output() noexcept {
+    return m_font_replacing ? static_cast<iContentHandler&>(*m_font_replacing) : m_output;
+  }
+
   SimpleFlowDocument& m_document;
   const PaginationDescription& m_description;
   iContentHandler& m_output;
+  std::unique_ptr<FontReplacingContentStream> m_font_replacing;
   RunInformation* m_run_info;
   PaginationContext m_context;
   iMutableElement* m_body = nullptr;

@@ -9,6 +9,7 @@
 #include "Layout/FlowDocument/FlowContract.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
 #include "Layout/FlowDocument/SimpleBoxBorder.h"
+#include "Layout/FlowOutput/LineAndCellHelpers.h"
 
 namespace zel {
 namespace Layout {
@@ -882,6 +883,14 @@ TableGridRow* TableGrid::CopyRow(UInt32 source, UInt32 index) {
   m_sizes_y[at] = height;
   const bool near = (at > s ? at - s : s - at) <= 1;
   std::vector<TableGridCell*> set_aside;
+  // The grid's merge marks as the fix-up of a copied entry sees them.
+  struct Marks final : iMergedCellGrid {
+    TableGrid& grid;
+    explicit Marks(TableGrid& g) : grid(g) {}
+    UInt32* CellFlags(UInt32 row, UInt32 column) override {
+      return row < grid.NumGridRows() && column < grid.NumCols() ? &grid.At(column, row).m_status : nullptr;
+    }
+  } flags(*this);
   // Columns that continue a merge the new row lies inside keep it; a cell
   // of the source that reaches into one of them is not copied (its other
   // columns take the default cell).
@@ -907,21 +916,10 @@ TableGridRow* TableGrid::CopyRow(UInt32 source, UInt32 index) {
     const auto it = copies.find(m);
     TableGridCell* n = continuation ? m : (it != copies.end() ? it->second : nullptr);
     if (near) {
-      if (e.m_status & eVEnd) {
-        if (std::min(at, s) == at) {
-          e.m_status &= ~eVEnd;
-        } else {
-          At(c, s).m_status &= ~eVEnd;
-        }
-      } else if (e.m_status & eVStart) {
-        if (s < at) {
-          if (!((e.m_status & eHMerged) && !(e.m_status & eHStart)) && n && n != m) set_aside.push_back(n);
-          e.m_status &= ~eVStart;
-          n = m;
-        } else {
-          e.m_status &= ~(eVMerged | eVStart);
-        }
-      }
+      // The copy next to its source: the merge marks are fixed up in place.
+      At(c, at) = e;
+      UpdateMergedCellFlags(flags, s, at, c, n, m, set_aside);
+      e.m_status = At(c, at).m_status;
     } else if (e.m_status & (eVMerged | eVStart | eVEnd | eVOngoing)) {
       // Far from the merge: the copy cannot continue it.
       if (continuation) {

@@ -1,0 +1,173 @@
+// Damaged or hostile flow documents through the real engine: absurd float
+// counts and sizes, sizes that are no numbers, floats and groups nested far
+// too deep, outlines with absurd points, and a cancel byte set while floats
+// are placed. Each run must end within a bound of pages and time, either
+// normally or with an exception that says what went wrong; never a crash
+// or a hang.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Layout/FlowDocument/SimpleBox.h"
+#include "Layout/FlowDocument/SimpleFloatingBox.h"
+#include "Layout/FlowDocument/SimpleGroup.h"
+#include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
+#include "Layout/FlowDocument/impl/SimplePagination.h"
+#include "PDF/InterruptedException.h"
+#include "tests/support/RecordingContentHandler.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+void AddText(iContentNode& node, const std::string& text) {
+  SimpleParagraph* p = AddParagraph(node, kInsertAtPosition, PositionRef(-1));
+  const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+  p->AppendDefaultStyledRun(&ref);
+}
+
+SimpleFloatingBox* AddFloat(iContentNode& node, double width, double height, UInt8 side) {
+  SimpleFloatingBox* f = node.AddChild<SimpleFloatingBox>(kInsertAtPosition, PositionRef(-1));
+  f->SetHorizontalAlignment(side);
+  SimpleBox* box = f->AddChild<SimpleBox>(kInsertAtPosition, PositionRef(-1));
+  box->SetWidth(width);
+  box->SetHeight(height);
+  return f;
+}
+
+const std::string kLine = "words beside the floats that wrap around them on every line of the page";
+
+enum class Outcome { kEnds, kThrows };
+
+struct HostileCase {
+  const char* name;
+  std::function<void(SimpleFlowDocument&)> build;
+  Outcome outcome;
+  const char* error = "";  // kThrows: what the error says
+  bool cancel = false;     // the cancel byte is set before the first page
+};
+
+TEST(HostileFlowInputTest, EveryCaseEndsWithinItsBoundsOrSaysWhy) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const std::vector<HostileCase> cases = {
+      {"five thousand floats in one section",
+       [](SimpleFlowDocument& doc) {
+         DocumentSection* body = doc.GetCurrentSection();
+         for (int i = 0; i < 5000; ++i) {
+           AddFloat(*body, 40, 20, i % 2 == 0 ? 1 : 3);
+           if (i % 50 == 0) AddText(*body, kLine);
+         }
+       },
+       Outcome::kEnds},
+      {"a float far larger than the page",
+       [](SimpleFlowDocument& doc) {
+         DocumentSection* body = doc.GetCurrentSection();
+         AddText(*body, kLine);
+         AddFloat(*body, 1e9, 1e9, 1);
+         AddText(*body, kLine);
+       },
+       Outcome::kEnds},
+      {"float sizes that are no numbers",
+       [=](SimpleFlowDocument& doc) {
+         DocumentSection* body = doc.GetCurrentSection();
+         for (double v : {kNaN, kInf, -kInf, -1e9, -1.0}) {
+           AddFloat(*body, v, 50, 1);
+           AddFloat(*body, 50, v, 3);
+           AddText(*body, kLine);
+         }
+       },
+       Outcome::kEnds},
+      {"floats nested three hundred deep",
+       [](SimpleFlowDocument& doc) {
+         iContentNode* node = doc.GetCurrentSection();
+         for (int i = 0; i < 300; ++i) {
+           SimpleFloatingBox* f = node->AddChild<SimpleFloatingBox>(kInsertAtPosition, PositionRef(-1));
+           f->SetHorizontalAlignment(i % 2 == 0 ? 1 : 3);
+           AddText(*f, "level " + std::to_string(i));
+           node = f;
+         }
+         AddText(*doc.GetCurrentSection(), kLine);
+       },
+       Outcome::kEnds},
+      {"groups nested ten thousand deep",
+       [](SimpleFlowDocument& doc) {
+         iContentNode* node = doc.GetCurrentSection();
+         for (int i = 0; i < 10000; ++i) node = node->AddChild<SimpleGroup>(kInsertAtPosition, PositionRef(-1));
+         AddText(*node, kLine);
+         AddText(*doc.GetCurrentSection(), kLine);
+       },
+       Outcome::kThrows, "nested too deeply"},
+      {"outlines of absurd points",
+       [](SimpleFlowDocument& doc) {
+         DocumentSection* body = doc.GetCurrentSection();
+         constexpr Int32 kMax = std::numeric_limits<Int32>::max();
+         constexpr Int32 kMin = std::numeric_limits<Int32>::min();
+         const std::vector<std::vector<PolygonPoint>> outlines = {
+             {{kMin, 0}, {10, kMax}, {kMax, kMin}},
+             {{kMax, kMax}, {kMin, kMin}, {0, 0}},
+             {{0, 0}},
+             std::vector<PolygonPoint>(20000, PolygonPoint{3, 4}),
+         };
+         for (const auto& outline : outlines) {
+           SimpleFloatingBox* f = AddFloat(*body, 80, 80, 1);
+           f->SetBoundingPolygon(outline.data(), static_cast<UInt32>(outline.size()));
+           AddText(*body, kLine);
+         }
+       },
+       Outcome::kEnds},
+      {"a cancel byte set while floats wait",
+       [](SimpleFlowDocument& doc) {
+         DocumentSection* body = doc.GetCurrentSection();
+         for (int i = 0; i < 20; ++i) {
+           AddFloat(*body, 100, 300, 1);
+           AddText(*body, kLine);
+         }
+       },
+       Outcome::kThrows, "interrupted", true},
+  };
+  for (const HostileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimpleFlowDocument doc;
+    c.build(doc);
+    test::RecordingContentHandler out;
+    std::atomic<UInt8> cancel{static_cast<UInt8>(c.cancel ? 1 : 0)};
+    const auto start = std::chrono::steady_clock::now();
+    Int32 pages = 0;
+    std::string error;
+    try {
+      auto pagination = doc.CreatePagination(*doc.GetPaginationDescription(), out, nullptr);
+      pagination->SetPageLimit(500);
+      pagination->Context().SetCancelFlag(&cancel);
+      while (pagination->PaginateNextPage()) ++pages;
+      pagination->Finish();
+    } catch (const PDF::InterruptedException&) {
+      error = "interrupted";
+    } catch (const std::exception& e) {
+      error = e.what();
+      if (error.empty()) error = "(no message)";
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 120.0);
+    if (c.outcome == Outcome::kEnds) {
+      EXPECT_TRUE(error.empty()) << error;
+      EXPECT_GE(pages, 1);
+      EXPECT_LE(pages, 500);
+    } else {
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+      EXPECT_EQ(pages, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
