@@ -43,6 +43,12 @@ class ElementWriter {
 
   // Writes one element; the element stays the caller's.
   virtual void WriteElement(Element* element);
+  // A text element whose state object is the one of the text element this
+  // writer wrote last, unchanged since, with nothing written in between
+  // (the caller's promise): its state is not compared again, only its text
+  // matrix and string are written. Otherwise it is written as by the
+  // ElementWriter's own WriteElement (an override is not called).
+  void WriteTextInSameState(Element* element);
   // The element between its own q and Q.
   void WriteElementInGroup(Element* element);
   // An element seen through a shadow view that overrides some of its fields.

@@ -68,6 +68,7 @@ void ElementWriterImpl::BeginCommon() {
 }
 
 void ElementWriterImpl::PushState(const GStateImpl* copy_of) {
+  mp_text_state = nullptr;
   std::unique_ptr<GStateImpl> s;
   if (!m_pool.empty()) {
     s = std::move(m_pool.back());
@@ -81,6 +82,7 @@ void ElementWriterImpl::PushState(const GStateImpl* copy_of) {
 }
 
 void ElementWriterImpl::PopState() {
+  mp_text_state = nullptr;
   m_stack.back()->ResetFont();
   m_pool.push_back(std::move(m_stack.back()));
   m_stack.pop_back();
@@ -262,11 +264,31 @@ void ElementWriterImpl::WriteElementInGroup(Element* e) {
   // The group's own Q: the state pushed above is popped here.
   WriteOp("Q");
   if (m_stack.size() > 1) PopState();
+  mp_text_state = nullptr;
 }
 
 void ElementWriterImpl::WritePlacedElement(Element* e) { WriteElement(e); }
 
+void ElementWriterImpl::WriteTextInSameState(Element* e) {
+  GState* gs = e->GetGState();
+  const bool same = mp_text_state != nullptr && gs == mp_text_state && !m_queued_flag &&
+                    e->GetType() == Element::e_text && gs->GetTransform() == Matrix2D();
+  if (!same) {
+    WriteElement(e);
+    return;
+  }
+  // What WriteGStateChanges writes for a state that equals the output's.
+  if (e->HasTextMatrix()) {
+    WritePendingText();
+    m_last_text_matrix = e->GetTextMatrix();
+    WriteMatrix(m_last_text_matrix);
+    WriteOp(" Tm");
+  }
+  QueueTextRun(e, true);
+}
+
 void ElementWriterImpl::WriteElement(Element* e) {
+  mp_text_state = nullptr;
   const Int32 type = e->GetType();
   if (type == Element::e_group_end) {
     m_queued_flag = false;
@@ -280,7 +302,8 @@ void ElementWriterImpl::WriteElement(Element* e) {
   }
   WriteGStateChanges(e, type, e->GetGState(), false);
   if (type == Element::e_text) {
-    QueueTextRun(e);
+    QueueTextRun(e, false);
+    mp_text_state = e->GetGState();
     return;
   }
   WritePendingText();
@@ -353,31 +376,49 @@ void ElementWriterImpl::WriteMarkedContent(Element* e, const char* with_props, c
   }
 }
 
-void ElementWriterImpl::QueueTextRun(Element* e) {
+// The array of codes used from the font of `gs` ("_Subst", kept by fonts
+// that are subset when the document is saved), or null.
+static SDF::Obj* UsedCodesOf(GState* gs) {
+  static const SDF::Name* const kKey = new SDF::Name("_Subst");  // lives as long as the process
+  Font font = gs->GetFont();
+  if (!font.IsValid()) return nullptr;
+  SDF::Obj* fd = font.GetSDFObj();
+  SDF::Obj* subst = fd && fd->Resolve() ? fd->Resolve()->FindObj(*kKey) : nullptr;
+  return subst && subst->Resolve()->IsArray() ? subst->Resolve() : nullptr;
+}
+
+void ElementWriterImpl::QueueTextRun(Element* e, bool same_font) {
   const Byte* data = e->GetTextData();
   const Int32 size = e->GetTextDataSize();
-  GState* gs = e->GetGState();
-  Font font = gs->GetFont();
-  if (font.IsValid()) {
-    SDF::Obj* fd = font.GetSDFObj();
-    SDF::Obj* subst = fd && fd->Resolve() ? fd->Resolve()->FindObj("_Subst") : nullptr;
-    if (subst && subst->Resolve()->IsArray()) {
-      SDF::Obj* arr = subst->Resolve();
-      for (CharCodeIterator it = e->GetCharIterator(), end = e->GetCharIteratorEnd(); it != end; ++it) {
-        const Int32 n = it.bytes;
-        if (n < 1 || n > 4) continue;
-        const double key = double(n) * 4294967296.0 + double(UInt32(it.char_code)) * double(1ull << (8 * (4 - n)));
-        UInt32 lo = 0, hi = arr->Size();
-        while (lo < hi) {
-          const UInt32 mid = (lo + hi) / 2;
-          SDF::Obj* v = arr->GetAt(mid);
-          if (SDF::Obj::IsNumber(v) && v->GetNumber() < key) lo = mid + 1;
-          else hi = mid;
-        }
-        SDF::Obj* at = lo < arr->Size() ? arr->GetAt(lo) : nullptr;
-        if (!(SDF::Obj::IsNumber(at) && at->GetNumber() == key)) arr->InsertNew<SDF::Number>(lo, key);
-      }
+  // A text element in the state of the one before uses its font, and so
+  // its array of used codes.
+  if (!same_font) mp_used_codes = UsedCodesOf(e->GetGState());
+  if (SDF::Obj* arr = mp_used_codes) {
+    KnownCodes& known = m_known_codes[arr];
+    if (known.size != arr->Size()) {
+      known.keys.clear();
+      known.size = arr->Size();
     }
+    for (CharCodeIterator it = e->GetCharIterator(), end = e->GetCharIteratorEnd(); it != end; ++it) {
+      const Int32 n = it.bytes;
+      if (n < 1 || n > 4) continue;
+      // The code's entry, n * 2^32 + code * 2^(8 (4 - n)), exact in a
+      // double: codes of n bytes stay below 2^(8 n).
+      const UInt64 entry = (UInt64(n) << 32) + (UInt64(UInt32(it.char_code)) << (8 * (4 - n)));
+      if (known.keys.count(entry) != 0) continue;
+      const double key = double(entry);
+      UInt32 lo = 0, hi = arr->Size();
+      while (lo < hi) {
+        const UInt32 mid = (lo + hi) / 2;
+        SDF::Obj* v = arr->GetAt(mid);
+        if (SDF::Obj::IsNumber(v) && v->GetNumber() < key) lo = mid + 1;
+        else hi = mid;
+      }
+      SDF::Obj* at = lo < arr->Size() ? arr->GetAt(lo) : nullptr;
+      if (!(SDF::Obj::IsNumber(at) && at->GetNumber() == key)) arr->InsertNew<SDF::Number>(lo, key);
+      known.keys.insert(entry);
+    }
+    known.size = arr->Size();
   }
   const std::string bytes(reinterpret_cast<const char*>(data), data ? static_cast<size_t>(size) : 0);
   const double adj = e->GetPosAdjustment();
@@ -542,6 +583,7 @@ void ElementWriterImpl::PutResources(SDF::Obj* dict) {
 }
 
 SDF::Obj* ElementWriterImpl::End() {
+  mp_text_state = nullptr;
   WritePendingText();
   m_queued_flag = false;
   if (mp_page && m_placement != ElementWriter::e_replacement) m_writer.WriteString(" Q ");
@@ -626,6 +668,7 @@ void ElementWriter::BeginOnObj(SDF::Obj* stream, SDF::Obj* resources, bool compr
   mp_impl->BeginOnObj(stream, resources, compress);
 }
 void ElementWriter::WriteElement(Element* element) { mp_impl->WriteElement(element); }
+void ElementWriter::WriteTextInSameState(Element* element) { mp_impl->WriteTextInSameState(element); }
 void ElementWriter::WriteElementInGroup(Element* element) { mp_impl->WriteElementInGroup(element); }
 void ElementWriter::WritePlacedElement(Element* element) { mp_impl->WritePlacedElement(element); }
 void ElementWriter::WriteGStateChanges(Element* element) {

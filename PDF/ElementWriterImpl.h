@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -43,6 +45,11 @@ class ElementWriterImpl {
   void BeginOnObj(SDF::Obj* stream, SDF::Obj* resources, bool compress = true);
 
   void WriteElement(Element* e);
+  // A text element in the very state of the text element written last,
+  // with nothing written between them: the caller promises that the state
+  // object was not changed since. Only its text matrix (if it has one) and
+  // its string are written; anything else is written as WriteElement would.
+  void WriteTextInSameState(Element* e);
   void WriteElementInGroup(Element* e);
   void WritePlacedElement(Element* e);
   // `reset` makes the written transform the identity in `gs` afterwards.
@@ -72,7 +79,8 @@ class ElementWriterImpl {
   void PushState(const GStateImpl* copy_of);
   void PopState();
   void WritePendingText();
-  void QueueTextRun(Element* e);
+  // `same_font`: the element's font is the one of the text queued last.
+  void QueueTextRun(Element* e, bool same_font);
   void WritePath(Element* e);
   void WriteMarkedContent(Element* e, const char* with_props, const char* without_props);
   void WriteOp(const char* op) { m_writer.WriteString(op), m_writer.WriteUChar(kEOL); }
@@ -113,6 +121,19 @@ class ElementWriterImpl {
   SDF::Obj* mp_spare_ext = nullptr;
   GStateImpl m_queued;
   bool m_queued_flag = false;
+  // The state of the text element written last, while nothing else has
+  // been written or changed the output's state since; null otherwise.
+  GState* mp_text_state = nullptr;
+  // The used-code array of the font of the text queued last, or null.
+  SDF::Obj* mp_used_codes = nullptr;
+  // Codes known to be listed in a font's array of used codes ("_Subst"),
+  // by array, with the array's size when last seen: a size this writer did
+  // not leave there means the array is not the one the codes were seen in.
+  struct KnownCodes {
+    UInt32 size = 0;
+    std::unordered_set<UInt64> keys;
+  };
+  std::unordered_map<const SDF::Obj*, KnownCodes> m_known_codes;
 };
 
 }  // namespace PDF

@@ -108,6 +108,7 @@ SDF::Obj* ElementWriterImpl::FindInIndex(SDF::Obj* dict) {
 }
 
 void ElementWriterImpl::SetDefaultGState(GState* gs) {
+  mp_text_state = nullptr;
   if (!gs || !gs->IsGStateImpl())
     throw Common::Exception("gs->IsGStateImpl()", __LINE__, __FILE__, "SetDefaultGState",
                             "SetDefaultGState must be called with a GState of type GStateImpl");
@@ -118,6 +119,7 @@ void ElementWriterImpl::SetDefaultGState(GState* gs) {
 }
 
 void ElementWriterImpl::QueueGStateChanges(Element* e) {
+  mp_text_state = nullptr;
   GState* gs = e ? e->GetGState() : nullptr;
   if (!gs || !gs->IsGStateImpl())
     throw Common::Exception("gs->IsGStateImpl()", __LINE__, __FILE__, "QueueGStateChanges",
@@ -213,6 +215,7 @@ bool ElementWriterImpl::WriteColor(bool fill, GState& gs, bool space_written, bo
 }
 
 void ElementWriterImpl::WriteGStateChanges(Element* e, Int32 type, GState* gs_in, bool reset) {
+  mp_text_state = nullptr;
   if (!gs_in || !mp_cur) return;
   GState* gs = gs_in;
   if (m_queued_flag) {

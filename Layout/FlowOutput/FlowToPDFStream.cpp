@@ -7,6 +7,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <typeinfo>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -105,6 +106,7 @@ FlowToPDFStream::FlowToPDFStream(const PDFDoc& doc, PageModeTag)
 }
 
 void FlowToPDFStream::Init() {
+  m_plain_writer = typeid(*mp_writer) == typeid(ElementWriter);
   m_marks = std::make_unique<ElementBuilder>();
   m_struct_root = std::make_unique<StructNode>();
   m_struct_root->kind = "document";

@@ -219,6 +219,7 @@ class FlowToPDFStream : public Layout::NullContentStream {
   FontEntry* FindFont(const void* face);
   FontEntry* FindRequestFont(const FontSupport::FontRequest& request);
   void WriteCharacterRun(const Layout::GlyphEntry* entries, UInt32 count);
+  void NoteGlyphText(FontEntry& entry, UInt32 glyph, const std::string& text);
   void WriteGlyphRun(const Layout::GlyphEntry* entries, UInt32 count);
   void DrawPlaceholder();
   void WritePlaceholderForm(PageCountPlaceholder& p);
@@ -233,6 +234,8 @@ class FlowToPDFStream : public Layout::NullContentStream {
   Int32 m_writer_option;
   bool m_bound;
   bool m_page_mode;
+  // The writer is an ElementWriter itself, not a kind that overrides it.
+  bool m_plain_writer = false;
 
   SDF::Obj* mp_result = nullptr;
   SDF::Obj* mp_page = nullptr;

@@ -2,9 +2,12 @@
 // rule, the font cache entry and the document's write lock.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <thread>
+#include <vector>
 
 #include "Common/RecursiveSharedMutex.h"
 #include "Layout/FlowOutput/FlowToPDFStream.h"
@@ -53,6 +56,21 @@ struct FlowToPDFStream::FontEntry {
   // Codes are characters (UTF-16), not glyph identifiers: a font made
   // from a request alone.
   bool characters = false;
+  // The font's widths by code, looked up once each (NaN: not yet).
+  std::vector<double> widths;
+  // Glyph codes whose text has been seen to: the font maps them itself, or
+  // their characters were listed in its supplement.
+  std::vector<bool> text_seen;
+
+  double Width(UInt32 code) {
+    if (code >= widths.size()) {
+      if (code > 0xFFFF) return font.GetWidth(code);
+      widths.resize(std::max<std::size_t>(code + 1, widths.size() * 2), std::numeric_limits<double>::quiet_NaN());
+    }
+    double& w = widths[code];
+    if (std::isnan(w)) w = font.GetWidth(code);
+    return w;
+  }
 };
 
 // The document's write lock, taken by bounded polling: one immediate try,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -181,7 +182,35 @@ bool ClusterText(const Layout::GlyphEntry* entries, UInt32 count, UInt32 at, std
   return chars >= 2;
 }
 
+// Lists `text` as what glyph code `code` of the font stands for, in the
+// font's ToUnicode supplement (merged into its ToUnicode when the document
+// is saved).
+void AddToUnicodeSupplement(const Font& font, UInt32 code, const std::string& text) {
+  SDF::Obj* dict = font.GetSDFObj() ? font.GetSDFObj()->Resolve() : nullptr;
+  if (dict == nullptr || !dict->IsDict()) return;
+  SDF::Obj* sup = dict->FindObj("__toUnicodeSup");
+  if (sup == nullptr || !sup->IsDict()) sup = dict->PutNew<SDF::Dict>("__toUnicodeSup");
+  char key[16];
+  std::snprintf(key, sizeof key, "%04X", code & 0xFFFFu);
+  sup->PutNew<SDF::Str>(key, reinterpret_cast<const Byte*>(text.data()), static_cast<UInt32>(text.size()));
+}
+
 }  // namespace
+
+// A glyph the font's own map turns into no text (a shaped form or a
+// ligature without a character of its own) gets the characters it stands
+// for in the font's ToUnicode, so that text extraction reads them. Each
+// glyph is looked at once: the first characters met for it stay.
+void FlowToPDFStream::NoteGlyphText(FontEntry& entry, UInt32 glyph, const std::string& text) {
+  if (glyph > 0xFFFF || text.empty()) return;
+  if (glyph >= entry.text_seen.size()) entry.text_seen.resize(std::max<std::size_t>(glyph + 1, entry.text_seen.size() * 2));
+  if (entry.text_seen[glyph]) return;
+  entry.text_seen[glyph] = true;
+  Unicode units[8];
+  Int32 n = 0;
+  if (entry.font.MapToUnicode(glyph, units, 8, n, true) && n > 0) return;
+  AddToUnicodeSupplement(entry.font, glyph, text);
+}
 
 // Glyph identifiers as two-byte codes of the glyph-index font: a text
 // matrix where the run or its baseline starts, and the laid-out positions
@@ -189,7 +218,8 @@ bool ClusterText(const Layout::GlyphEntry* entries, UInt32 count, UInt32 at, std
 // Glyphs that follow each other without an adjustment share one string; a
 // ligature keeps its characters extractable as ActualText.
 void FlowToPDFStream::WriteGlyphRun(const Layout::GlyphEntry* entries, UInt32 count) {
-  const Font& font = mp_font->font;
+  FontEntry& entry = *mp_font;
+  const Font& font = entry.font;
   // The direction's rotation, the stretch and the synthetic slant. Text
   // space x runs along v, up is against w (layout vectors are y down).
   static constexpr double kDir[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
@@ -209,12 +239,17 @@ void FlowToPDFStream::WriteGlyphRun(const Layout::GlyphEntry* entries, UInt32 co
   }
   const GlyphRunPlacement plan =
       PlanGlyphRun(entries, count, m_direction, m_font_size * m_stretch,
-                   [&font](UInt32 glyph) { return font.GetWidth(glyph); }, continues ? &lead : nullptr);
+                   [&entry](UInt32 glyph) { return entry.Width(glyph); }, continues ? &lead : nullptr);
   if (plan.glyphs.empty()) return;
   OpenText();
   m_glyph_codes.clear();
   const GlyphRunPlacement::Glyph* start = &plan.glyphs.front();
   bool first = true, gathered = false;
+  // Strings after the run's first are built in the state that one left
+  // (nothing else is written between them, the builder's state is not
+  // touched): the writer need not compare it again. Only a writer of the
+  // plain kind is asked for that shortcut.
+  bool same_state = false;
   auto flush = [&]() {
     // The builder's state carries the colours from the run's first string
     // to the others: only that one resets it.
@@ -229,7 +264,9 @@ void FlowToPDFStream::WriteGlyphRun(const Layout::GlyphEntry* entries, UInt32 co
     } else if (start->adjustment != 0) {
       e->SetPosAdjustment(start->adjustment);
     }
-    mp_writer->WriteElement(e);
+    if (same_state && m_plain_writer) mp_writer->WriteTextInSameState(e);
+    else mp_writer->WriteElement(e);
+    same_state = true;
     m_glyph_codes.clear();
     gathered = false;
   };
@@ -238,6 +275,7 @@ void FlowToPDFStream::WriteGlyphRun(const Layout::GlyphEntry* entries, UInt32 co
     // A glyph that stands for several characters (a ligature) is a string
     // of its own inside a Span whose ActualText gives them.
     const bool span = ClusterText(entries, count, p.entry, actual);
+    if (entries[p.entry].glyph > 0) NoteGlyphText(entry, static_cast<UInt32>(entries[p.entry].glyph), actual);
     if (gathered && (p.moves || p.adjustment != 0 || span)) flush();
     // The first glyph of a string: a run that goes on from the text point
     // may have neither a matrix nor an adjustment there.
@@ -247,6 +285,7 @@ void FlowToPDFStream::WriteGlyphRun(const Layout::GlyphEntry* entries, UInt32 co
       props->PutNew<SDF::Str>("ActualText", UString::FromUtf8StdString(actual));
       m_marks->Reset();
       mp_writer->WriteElement(m_marks->CreateMarkedContentBegin("Span", props, true));
+      same_state = false;
     }
     const Int32 glyph = entries[p.entry].glyph;
     m_glyph_codes.push_back(static_cast<Byte>((glyph >> 8) & 0xFF));
@@ -256,6 +295,7 @@ void FlowToPDFStream::WriteGlyphRun(const Layout::GlyphEntry* entries, UInt32 co
       flush();
       m_marks->Reset();
       mp_writer->WriteElement(m_marks->CreateMarkedContentEnd());
+      same_state = false;
     }
   }
   if (gathered) flush();

@@ -4,9 +4,10 @@
 // one Hebrew and one CJK paragraph per block of six. Laid out into a
 // content handler that only counts lines; prints the pages, the lines and
 // the CPU milliseconds (best of the repeats). With an HTML path it also
-// writes the same text as HTML for the peers.
+// writes the same text as HTML for the peers; with a PDF path, the same
+// document paginated into a PDF as well (for comparing output).
 //
-//   zel_flow_lines <blocks> [repeats] [html-out]
+//   zel_flow_lines <blocks> [repeats] [html-out] [pdf-out]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "Layout/FlowDocument/impl/LineSignals.h"
 #include "Layout/FlowDocument/impl/SimpleFlowDocument.h"
 #include "Layout/FlowDocument/impl/SimplePagination.h"
+#include "tests/support/FlowPdf.h"
 
 namespace {
 
@@ -159,6 +161,15 @@ int main(int argc, char** argv) {
     Build(doc, blocks, text, &html);
     html += "</body></html>\n";
     std::ofstream(argv[3], std::ios::binary) << html;
+  }
+  if (argc > 4) {
+    Text text{words};
+    SimpleFlowDocument doc;
+    doc.GetPaginationOptions().SetAutoHyphenation(true);
+    doc.RegisterEmbeddedFont(StringRef("Arial"), false, false, DefaultFace());
+    doc.RegisterEmbeddedFont(StringRef("Arial"), true, false, bold_face);
+    Build(doc, blocks, text, nullptr);
+    testing_support::PaginateWithKnownFacesToPdf(doc, argv[4]);
   }
   std::printf("pages=%d lines=%ld cpu_ms=%.3f\n", pages, lines, best);
   return 0;

@@ -4,9 +4,9 @@
 // saved. In the same run wkhtmltopdf and LibreOffice convert the same text
 // as HTML. Prints CPU milliseconds and kilobytes per page, and the ratios.
 //
-//   zel_flow_pdf_write [pages] [--keep]
+//   zel_flow_pdf_write [pages] [--keep] [--no-peers]
 // With --keep the work folder (our PDF, the peers' and the HTML) stays and
-// its path is printed.
+// its path is printed; with --no-peers only our writer runs (for profiles).
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <sys/resource.h>
@@ -118,7 +118,11 @@ struct Peer {
 
 int main(int argc, char** argv) {
   const int pages = argc > 1 ? std::atoi(argv[1]) : 200;
-  const bool keep_files = argc > 2 && std::string(argv[2]) == "--keep";
+  bool keep_files = false, run_peers = true;
+  for (int i = 2; i < argc; ++i) {
+    keep_files = keep_files || std::string(argv[i]) == "--keep";
+    run_peers = run_peers && std::string(argv[i]) != "--no-peers";
+  }
   FT::FreeTypeLibrary lib;
   Face regular(lib, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   Face bold(lib, "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
@@ -209,7 +213,7 @@ int main(int argc, char** argv) {
       "wkhtmltopdf -q --enable-local-file-access '" + (dir / "doc.html").string() + "' '" + (dir / "wk.pdf").string() + "' >/dev/null 2>&1",
       "cd '" + dir.string() + "' && soffice --headless --convert-to pdf doc.html >/dev/null 2>&1"};
   const std::string outputs[] = {(dir / "wk.pdf").string(), (dir / "doc.pdf").string()};
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < (run_peers ? 2 : 0); ++i) {
     const double before = ChildrenCpuMs();
     const int rc = std::system(cmds[i].c_str());
     if (rc == 0 && fs::exists(outputs[i])) {

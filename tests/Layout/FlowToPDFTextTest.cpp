@@ -684,6 +684,73 @@ TEST_F(FlowToPDFTextTest, ALigatureCarriesItsCharactersAsActualText) {
   EXPECT_NE(text.find("fish"), std::string::npos) << text;
 }
 
+// A glyph the font's own map gives no text for (a shaped form, a ligature
+// without a character) reads back as the characters it was laid out for;
+// a glyph the font maps keeps the font's text.
+TEST_F(FlowToPDFTextTest, GlyphsTheFontCannotMapReadBackAsTheirCharacters) {
+  FT_FaceRec_* ft = regular->face->GetFTFace();
+  std::vector<bool> mapped(static_cast<size_t>(ft->num_glyphs), false);
+  FT_UInt gid = 0;
+  for (FT_ULong c = FT_Get_First_Char(ft, &gid); gid != 0; c = FT_Get_Next_Char(ft, c, &gid))
+    if (gid < mapped.size()) mapped[gid] = true;
+  // The first two glyphs with outlines that no character maps to.
+  std::vector<UInt32> unmapped;
+  for (UInt32 g = 1; g < mapped.size() && unmapped.size() < 2; ++g) {
+    if (mapped[g] || FT_Load_Glyph(ft, g, FT_LOAD_NO_SCALE) != 0 || ft->glyph->outline.n_points == 0) continue;
+    unmapped.push_back(g);
+  }
+  ASSERT_EQ(unmapped.size(), 2u);
+  struct Case {
+    Int32 glyph;
+    std::vector<UInt32> codes;  // the glyph's characters, the first on the glyph
+    const char* expected;
+  };
+  const Case cases[] = {
+      {static_cast<Int32>(unmapped[0]), {0x0628}, "\xD8\xA8"},        // a shaped form of beh
+      {static_cast<Int32>(unmapped[1]), {'f', 'f', 'l'}, "ffl"},       // a ligature without a code
+      {static_cast<Int32>(FT_Get_Char_Index(ft, 'A')), {'B'}, "A"},   // the font's own map holds
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.expected);
+    std::vector<Layout::GlyphEntry> run = regular->Run("Xq", 12);
+    Int32 x = run.back().x + run.back().advance;
+    run.push_back(Layout::GlyphEntry{x, 0, k.glyph, 300, k.codes[0], 1});
+    for (size_t i = 1; i < k.codes.size(); ++i) run.push_back(Layout::GlyphEntry{x + 300, 0, -1, 0, k.codes[i], 0});
+    for (const Layout::GlyphEntry& g : regular->Run("qX", 12)) {
+      run.push_back(g);
+      run.back().x += x + 300;
+    }
+    RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
+    PDFDoc pdf(doc);
+    {
+      FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
+      out.BeginPage(612 * 40, 792 * 40);
+      Layout::TextStateRecord state;
+      state.font_size = 12 * 40;
+      out.SetTextState(state);
+      out.MoveRelative(72 * 40, 100 * 40);
+      const Int32 metrics[3] = {30 * 40, -8 * 40, 0};
+      out.SetFont(Request(false, false), metrics, regular->face.get());
+      out.ShowGlyphs(Layout::GlyphRunView{run.data(), static_cast<UInt32>(run.size())});
+      out.EndPage();
+    }
+    int qpdf = -1;
+    const std::string text = SaveAndExtract(*doc, &qpdf);
+    EXPECT_EQ(qpdf, 0);
+    // Without the spaces and direction embeddings the extraction puts in.
+    std::string plain;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text.compare(i, 2, "\xE2\x80") == 0 && i + 2 < text.size() &&
+          static_cast<unsigned char>(text[i + 2]) >= 0xAA && static_cast<unsigned char>(text[i + 2]) <= 0xAE) {
+        i += 2;
+        continue;
+      }
+      if (text[i] != ' ' && text[i] != '\n' && text[i] != '\f') plain += text[i];
+    }
+    EXPECT_NE(plain.find(std::string("Xq") + k.expected + "qX"), std::string::npos) << text;
+  }
+}
+
 // The same glyphs drawn as one run and as one run per glyph (a text matrix
 // each) give the same pixels.
 TEST_F(FlowToPDFTextTest, OneRunDrawsTheSamePixelsAsAMatrixPerGlyph) {

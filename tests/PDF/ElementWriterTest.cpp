@@ -1,16 +1,19 @@
 // The element writer's operator text, resource naming and page placement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
+#include "PDF/ColorSpace.h"
 #include "PDF/Element.h"
 #include "PDF/ElementBuilder.h"
 #include "PDF/ElementReader.h"
 #include "PDF/ElementWriter.h"
 #include "PDF/ElementWriterImpl.h"
+#include "PDF/GState.h"
 #include "PDF/Page.h"
 #include "ReaderTestUtil.h"
 #include "SDF/Objects.h"
@@ -421,6 +424,67 @@ TEST(ElementWriterTest, SubstitutionListGetsEveryCodeOnce) {
   // One-byte codes are stored as 2^32 + code * 2^24.
   const double one = 4294967296.0, shift = 16777216.0;
   EXPECT_EQ(got, (std::vector<double>{one, one + 'a' * shift, one + 'b' * shift}));
+}
+
+// Text written as the continuation of the text element before it gives the
+// bytes WriteElement gives, and lists its codes with the font's used codes;
+// where the promise cannot hold (another element between), the writer
+// falls back to writing the element whole.
+TEST(ElementWriterTest, TextInTheSameStateWritesWhatWriteElementWrites) {
+  struct Step {
+    const char* text;
+    double adjustment;
+    bool matrix;
+    bool mark_before;  // a marked-content point between this run and the one before
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"strings and adjustments", {{"a", 0, false, false}, {"b", 0, false, false}, {"c", -120, false, false},
+                                   {"d", 35.5, false, false}}},
+      {"a matrix on a later run", {{"a", 0, false, false}, {"b", -10, true, false}, {"c", 0, false, false}}},
+      {"an element between", {{"a", 0, false, false}, {"b", -10, false, true}, {"c", 12, false, false}}},
+      {"new codes in the later runs", {{"a", 0, false, false}, {"xy", -3, false, false}, {"za", 0, true, false}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::string out[2];
+    std::vector<double> used[2];
+    for (int fast = 0; fast < 2; ++fast) {
+      auto d = MakePage({"0 0 1 1 re f"}, "<<>>",
+                        {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /_Subst [] >>"}});
+      ElementWriter writer;
+      ElementBuilder builder, marks;
+      writer.Begin(*d.doc, false);
+      Element* begin = builder.CreateTextBegin(Font(d.doc->GetObj(10)), 10);
+      begin->GetGState()->SetFillColorSpace(ColorSpace::CreateDeviceRGB());
+      begin->GetGState()->SetFillColor(ColorPt(0.5, 0.25, 0));
+      writer.WriteElement(begin);
+      bool first = true;
+      for (const Step& step : k.steps) {
+        if (step.mark_before) writer.WriteElement(marks.CreateMarkedContentPoint("P"));
+        Element* e = builder.CreateTextRun(step.text);
+        if (step.adjustment != 0) e->SetPosAdjustment(step.adjustment);
+        if (step.matrix) e->SetTextMatrix(1, 0, 0, 1, 72, 700);
+        if (fast && !first) writer.WriteTextInSameState(e);
+        else writer.WriteElement(e);
+        first = false;
+      }
+      writer.WriteElement(builder.CreateTextEnd());
+      out[fast] = StreamText(writer.End());
+      SDF::Obj* subst = d.doc->GetObj(10)->Resolve()->FindObj("_Subst");
+      for (UInt32 i = 0; i < subst->Size(); ++i) used[fast].push_back(subst->GetAt(i)->GetNumber());
+    }
+    EXPECT_EQ(out[1], out[0]);
+    EXPECT_EQ(used[1], used[0]);
+    std::string all;
+    for (const Step& step : k.steps) all += step.text;
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    EXPECT_EQ(used[1].size(), all.size());
+  }
 }
 
 TEST(ElementWriterTest, PageBeginWithoutAPageThrows) {

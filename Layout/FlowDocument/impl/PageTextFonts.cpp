@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <span>
 #include <tuple>
 
@@ -33,20 +34,6 @@ double StyleSize(const iTextStyle* style) noexcept {
   return std::isfinite(size) && size > 0 ? std::min(size, 1e5) : PageTextFonts::kFacePoints;
 }
 
-// Whether the first strongly directional character is right-to-left.
-bool StartsRightToLeft(StringRef text) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    UInt32 c = 0;
-    std::size_t n = Common::DecodeUtf8(text.Data() + at, text.size() - at, c);
-    if (n == 0) n = 1;
-    const int d = ICU::GetCharDirectionClass(c);
-    if (d != 2) return d == 1;
-    at += n;
-  }
-  return false;
-}
-
 // Characters that never ask for a face of their own: they stay in the face
 // of the text around them (controls, spaces, joiners, direction marks,
 // variation selectors, the byte-order mark).
@@ -62,7 +49,6 @@ bool IsCombiningMark(UInt32 c) noexcept {
 }
 
 bool Sets(FT::FreeTypeFace& face, UInt32 c) { return !face.IsBoxFont() && face.GetCoverage().Contains(c); }
-
 
 std::string StyleNameOf(const FontSupport::FontRequest& request) {
   const bool bold = request.GetWeight() > 699;
@@ -83,20 +69,27 @@ struct PageTextFonts::StyleFace {
   std::vector<std::unique_ptr<StyleFace>> replacements;
   std::map<UInt32, Int32> chosen;
   Int32 replaced = -1;  // the entry of ReplacedFonts(), once there is one
-  // The ASCII characters the face sets, bit c of word c / 64, found on
-  // first need: most text is ASCII, and the coverage search is per
-  // character.
+  // Which of U+0000..U+007F the face sets (bit c % 64 of word c / 64), so
+  // that plain ASCII text is seen to need no replacement at a glance.
   UInt64 ascii[2] = {0, 0};
-  bool ascii_known = false;
 
-  bool SetsCharacter(UInt32 c) {
-    if (c >= 128) return Sets(*face, c);
-    if (!ascii_known) {
-      for (UInt32 k = 0; k < 128; ++k)
-        if (Sets(*face, k)) ascii[k >> 6] |= UInt64{1} << (k & 63);
-      ascii_known = true;
+  void NoteAsciiCoverage() {
+    ascii[0] = ascii[1] = 0;
+    if (!face) return;
+    for (UInt32 c = 0; c < 0x80; ++c)
+      if (Sets(*face, c)) ascii[c >> 6] |= UInt64{1} << (c & 63);
+  }
+  // Whether every character of `text` is ASCII that stays in this face:
+  // controls and spaces, or characters it sets.
+  bool SetsAllAscii(StringRef text) const noexcept {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.Data());
+    for (UInt32 i = 0, n = text.size(); i < n; ++i) {
+      const unsigned char c = p[i];
+      if (c >= 0x80) return false;
+      if (c <= 0x20 || c == 0x7F) continue;
+      if (((ascii[c >> 6] >> (c & 63)) & 1) == 0) return false;
     }
-    return ((ascii[c >> 6] >> (c & 63)) & 1) != 0;
+    return true;
   }
 };
 
@@ -135,7 +128,10 @@ PageTextFonts::StyleFace* PageTextFonts::FaceOf(const iTextStyle* style) {
       entry->face = m_fonts.GetFontFace(plain, size, 72);
     }
   }
-  if (entry->face) entry->measurer = std::make_unique<ShapingLineMeasurer>(*entry->face, kFacePoints);
+  if (entry->face) {
+    entry->measurer = std::make_unique<ShapingLineMeasurer>(*entry->face, kFacePoints);
+    entry->NoteAsciiCoverage();
+  }
   StyleFace* raw = entry->face ? entry.get() : nullptr;
   m_faces.emplace(request, std::move(entry));
   return raw;
@@ -174,6 +170,7 @@ PageTextFonts::StyleFace* PageTextFonts::ReplacementFor(StyleFace& f, UInt32 cod
         entry->request.SetFamilyName(StringRef(family.data(), static_cast<UInt32>(family.size())));
         entry->request.SetFlags(entry->request.GetFlags() & ~FontSupport::FontRequest::kAllowFallback);
         entry->measurer = std::make_unique<ShapingLineMeasurer>(*entry->face, kFacePoints);
+        entry->NoteAsciiCoverage();
         f.replacements.push_back(std::move(entry));
         index = static_cast<Int32>(f.replacements.size() - 1);
       }
@@ -186,14 +183,8 @@ PageTextFonts::StyleFace* PageTextFonts::ReplacementFor(StyleFace& f, UInt32 cod
 
 bool PageTextFonts::CutByCoverage(StyleFace& f, StringRef text, std::vector<Stretch>& out) {
   out.clear();
-  {
-    // ASCII text whose every character the face sets (or that follows its
-    // neighbours) stays whole: one pass over the bytes.
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.Data());
-    std::size_t i = 0;
-    while (i < text.size() && bytes[i] < 0x80 && (FollowsNeighbours(bytes[i]) || f.SetsCharacter(bytes[i]))) ++i;
-    if (i == text.size()) return false;
-  }
+  if (f.SetsAllAscii(text)) return false;
+  FT::FreeTypeFace& own = *f.face;
   std::size_t at = 0;
   StyleFace* current = &f;
   UInt32 begin = 0;
@@ -209,7 +200,7 @@ bool PageTextFonts::CutByCoverage(StyleFace& f, StringRef text, std::vector<Stre
     if (!FollowsNeighbours(c)) {
       const bool in_replacement = current != &f && Sets(*current->face, c);
       if (in_replacement && IsCombiningMark(c)) face = current;
-      else if (f.SetsCharacter(c)) face = &f;
+      else if (Sets(own, c)) face = &f;
       else if (in_replacement) face = current;
       else if (StyleFace* r = ReplacementFor(f, c)) face = r;
       else face = &f;
@@ -239,7 +230,12 @@ void PageTextFonts::MeasureCharacters(StringRef text, const iTextStyle* style, s
   }
   std::vector<Stretch> stretches;
   if (!CutByCoverage(*f, text, stretches)) {
-    f->measurer->MeasureCharacters(text, style, advances);
+    if (text.empty()) {
+      advances.clear();
+      return;
+    }
+    const std::vector<FontSupport::ShapedGlyph>& glyphs = ShapedGlyphs(*f, text);
+    f->measurer->AdvancesFromShaped(text, glyphs.data(), static_cast<UInt32>(glyphs.size()), style, advances);
     return;
   }
   // Each stretch measured in its own face; stretches begin on character
@@ -247,7 +243,9 @@ void PageTextFonts::MeasureCharacters(StringRef text, const iTextStyle* style, s
   advances.clear();
   std::vector<Int32> part;
   for (const Stretch& s : stretches) {
-    s.face->measurer->MeasureCharacters(StringRef(text.Data() + s.begin, s.end - s.begin), style, part);
+    const StringRef piece(text.Data() + s.begin, s.end - s.begin);
+    const std::vector<FontSupport::ShapedGlyph>& glyphs = ShapedGlyphs(*s.face, piece);
+    s.face->measurer->AdvancesFromShaped(piece, glyphs.data(), static_cast<UInt32>(glyphs.size()), style, part);
     advances.insert(advances.end(), part.begin(), part.end());
   }
 }
@@ -298,14 +296,11 @@ bool PageTextFonts::ShapeWith(StyleFace& sf, StringRef text, const iTextStyle* s
   out.clear();
   StyleFace* f = &sf;
   if (text.empty()) return true;
-  const FontSupport::ShapedRun run =
-      f->face->GetTextShaper().Shape(*m_shaping, text, {0, 0}, {0, 0}, 1.0,
-                                     m_shaping->GetFeatureArray(FontSupport::FeatureSet{}), StartsRightToLeft(text));
+  const std::vector<FontSupport::ShapedGlyph>& glyphs = ShapedGlyphs(*f, text);
   // Shaper units are 1/64 pt at the face's size; layout units 1/40 pt.
   const double scale = StyleSize(style) / kFacePoints * 40.0 / 64.0;
-  out.reserve(run.glyph_count);
-  for (UInt32 i = 0; i < run.glyph_count; ++i) {
-    const FontSupport::ShapedGlyph& g = run.glyphs[i];
+  out.reserve(glyphs.size());
+  for (const FontSupport::ShapedGlyph& g : glyphs) {
     GlyphEntry e;
     e.x = RoundToInt32(g.x * scale);
     e.y = RoundToInt32(g.y * scale);
@@ -316,6 +311,27 @@ bool PageTextFonts::ShapeWith(StyleFace& sf, StringRef text, const iTextStyle* s
     out.push_back(e);
   }
   return true;
+}
+
+const std::vector<FontSupport::ShapedGlyph>& PageTextFonts::ShapedGlyphs(StyleFace& f, StringRef text) {
+  const FT::FreeTypeFace* face = f.face.get();
+  m_shaped_key.resize(sizeof face);
+  std::memcpy(m_shaped_key.data(), &face, sizeof face);
+  m_shaped_key.append(text.Data(), text.size());
+  auto found = m_shaped.find(m_shaped_key);
+  if (found != m_shaped.end()) return found->second;
+  const FontSupport::ShapedRun run =
+      f.face->GetTextShaper().Shape(*m_shaping, text, {0, 0}, {0, 0}, 1.0,
+                                    m_shaping->GetFeatureArray(FontSupport::FeatureSet{}), TextStartsRightToLeft(text));
+  ++m_shaping_count;
+  if (m_kept_glyphs + run.glyph_count > kKeptGlyphLimit) {
+    m_shaped.clear();
+    m_kept_glyphs = 0;
+  }
+  m_kept_glyphs += run.glyph_count;
+  auto& kept = m_shaped[m_shaped_key];
+  kept.assign(run.glyphs, run.glyphs + run.glyph_count);
+  return kept;
 }
 
 PageTextFonts::ReplacedFont& PageTextFonts::ReplacedOf(StyleFace& f) {
@@ -376,7 +392,7 @@ void PageTextFonts::ShapeRuns(StringRef text, const iTextStyle* style, std::vect
   }
   // Right-to-left text runs from the right: the first stretch ends where
   // the whole run does.
-  if (StartsRightToLeft(text)) {
+  if (TextStartsRightToLeft(text)) {
     for (ShapedPiece& piece : out) {
       Int64 width = 0;
       for (const GlyphEntry& g : piece.glyphs) width += g.advance;

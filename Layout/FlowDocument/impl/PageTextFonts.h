@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "FontSupport/CodepointRangeSet.h"
@@ -26,6 +27,7 @@ class FreeTypeFace;
 }  // namespace FT
 namespace FontSupport {
 class ShapingContext;
+struct ShapedGlyph;
 }
 namespace Layout {
 
@@ -91,6 +93,12 @@ class PageTextFonts final : public iLineTextMeasurer {
   void AddTextGlyphs(StringRef text, const iTextStyle* style, Int32 x, Int32 top, PageContentBuffer& out);
 
   UInt32 FaceCount() const noexcept { return static_cast<UInt32>(m_faces.size()); }
+  // Texts shaped so far (each face, text pair once while it is kept).
+  UInt64 ShapingCount() const noexcept { return m_shaping_count; }
+
+  // At most this many shaped glyphs are kept for reuse; past it the kept
+  // shapings are dropped and gathered afresh.
+  static constexpr UInt64 kKeptGlyphLimit = UInt64{1} << 17;
 
   // What the replacement did, per style font (family and style name of the
   // request) and per replacement face: the characters drawn with it; and
@@ -130,11 +138,23 @@ class PageTextFonts final : public iLineTextMeasurer {
   bool CutByCoverage(StyleFace& f, StringRef text, std::vector<Stretch>& out);
   std::shared_ptr<const GlyphRunFont> RunFontOf(StyleFace& f, const iTextStyle* style);
   bool ShapeWith(StyleFace& f, StringRef text, const iTextStyle* style, std::vector<GlyphEntry>& out);
+  // The glyphs of `text` shaped in `f`'s face at kFacePoints (no features,
+  // the direction of its first strong character). A text is shaped once
+  // and kept, so the widths line breaking measured and the glyphs drawn
+  // come from one shaping, and a word met again is not shaped again. The
+  // answer stays valid until the next call.
+  const std::vector<FontSupport::ShapedGlyph>& ShapedGlyphs(StyleFace& f, StringRef text);
   ReplacedFont& ReplacedOf(StyleFace& f);
 
   FontContext& m_fonts;
   std::map<FontSupport::FontRequest, std::unique_ptr<StyleFace>> m_faces;
   std::unique_ptr<FontSupport::ShapingContext> m_shaping;
+  // Kept shapings by face and text: the key is the face's address followed
+  // by the text's bytes.
+  std::unordered_map<std::string, std::vector<FontSupport::ShapedGlyph>> m_shaped;
+  std::string m_shaped_key;
+  UInt64 m_kept_glyphs = 0;
+  UInt64 m_shaping_count = 0;
   ApproximateTextMeasurer m_fallback;
   std::vector<ReplacedFont> m_replaced;
 };

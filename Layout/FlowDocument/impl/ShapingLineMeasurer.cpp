@@ -31,37 +31,45 @@ double ShapingLineMeasurer::ScaleFor(const iTextStyle* style) const noexcept {
 }
 
 void ShapingLineMeasurer::MeasureCharacters(StringRef text, const iTextStyle* style, std::vector<Int32>& out) {
-  const std::vector<UInt32> starts = CharacterStarts(text);
+  if (text.empty()) {
+    out.clear();
+    return;
+  }
+  const FontSupport::ShapedRun run =
+      m_face.GetTextShaper().Shape(*m_context, text, {0, 0}, {0, 0}, 1.0,
+                                   m_context->GetFeatureArray(FontSupport::FeatureSet{}), TextStartsRightToLeft(text));
+  AdvancesFromShaped(text, run.glyphs, run.glyph_count, style, out);
+}
+
+void ShapingLineMeasurer::AdvancesFromShaped(StringRef text, const FontSupport::ShapedGlyph* glyphs,
+                                             UInt32 glyph_count, const iTextStyle* style, std::vector<Int32>& out) {
+  // Where each character starts (a bad byte is a character of its own).
+  std::vector<UInt32>& starts = m_starts;
+  starts.clear();
+  {
+    const char* p = text.Data();
+    const std::size_t n = text.size();
+    std::size_t at = 0;
+    while (at < n) {
+      starts.push_back(static_cast<UInt32>(at));
+      if (static_cast<unsigned char>(p[at]) < 0x80) {
+        ++at;
+        continue;
+      }
+      UInt32 c = 0;
+      const std::size_t used = Common::DecodeUtf8(p + at, n - at, c);
+      at += used == 0 ? 1 : used;
+    }
+  }
   out.assign(starts.size(), 0);
   if (starts.empty()) return;
   UInt32 first = 0;
   Common::DecodeUtf8(text.Data(), text.size(), first);
-  bool rtl = false;
-  {
-    const char* p = text.Data();
-    std::size_t at = 0;
-    while (at < text.size()) {
-      UInt32 c = 0;
-      std::size_t n = Common::DecodeUtf8(p + at, text.size() - at, c);
-      if (n == 0) n = 1;
-      const int d = ICU::GetCharDirectionClass(c);
-      if (d != 2) {
-        rtl = d == 1;
-        break;
-      }
-      at += n;
-    }
-  }
-  const FontSupport::ShapedRun run = m_face.GetTextShaper().Shape(
-      *m_context, text, {0, 0}, {0, 0}, 1.0, m_context->GetFeatureArray(FontSupport::FeatureSet{}), rtl);
   // Clusters in the order the shaper gives them: byte length and advance.
-  struct Cluster {
-    UInt32 bytes;
-    Int64 advance;
-  };
-  std::vector<Cluster> clusters;
-  for (UInt32 i = 0; i < run.glyph_count; ++i) {
-    const FontSupport::ShapedGlyph& g = run.glyphs[i];
+  std::vector<Cluster>& clusters = m_clusters;
+  clusters.clear();
+  for (UInt32 i = 0; i < glyph_count; ++i) {
+    const FontSupport::ShapedGlyph& g = glyphs[i];
     if (g.count > 0 || clusters.empty()) clusters.push_back(Cluster{static_cast<UInt32>(std::max(0, g.count)), 0});
     clusters.back().advance += g.advance;
   }
@@ -72,7 +80,7 @@ void ShapingLineMeasurer::MeasureCharacters(StringRef text, const iTextStyle* st
     return;
   }
   // Right-to-left output comes in visual order.
-  if (run.glyph_count > 0 && static_cast<UInt32>(run.glyphs[0].unicode) != first) std::reverse(clusters.begin(), clusters.end());
+  if (glyph_count > 0 && static_cast<UInt32>(glyphs[0].unicode) != first) std::reverse(clusters.begin(), clusters.end());
   const double scale = ScaleFor(style);
   UInt32 byte = 0;
   std::size_t k = 0;
@@ -81,6 +89,19 @@ void ShapingLineMeasurer::MeasureCharacters(StringRef text, const iTextStyle* st
     if (k < starts.size() && starts[k] < byte + c.bytes) out[k] = RoundToInt32(static_cast<double>(c.advance) * scale);
     byte += c.bytes;
   }
+}
+
+bool TextStartsRightToLeft(StringRef text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    UInt32 c = 0;
+    std::size_t n = Common::DecodeUtf8(text.Data() + at, text.size() - at, c);
+    if (n == 0) n = 1;
+    const int d = ICU::GetCharDirectionClass(c);
+    if (d != 2) return d == 1;
+    at += n;
+  }
+  return false;
 }
 
 std::pair<Int32, Int32> ShapingLineMeasurer::LineBox(const iTextStyle* style) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "Layout/FlowDocument/impl/LineBuilder.h"
 
@@ -13,8 +14,13 @@ class FreeTypeFace;
 }
 namespace FontSupport {
 class ShapingContext;
+struct ShapedGlyph;
 }
 namespace Layout {
+
+// Whether the first strongly directional character of a UTF-8 text is
+// right-to-left (text is shaped in that direction).
+bool TextStartsRightToLeft(StringRef text);
 
 class ShapingLineMeasurer : public iLineTextMeasurer {
  public:
@@ -25,6 +31,12 @@ class ShapingLineMeasurer : public iLineTextMeasurer {
   void MeasureCharacters(StringRef text, const iTextStyle* style, std::vector<Int32>& advances) override;
   std::pair<Int32, Int32> LineBox(const iTextStyle* style) override;
 
+  // The advances of `text` from glyphs the face's shaper already gave for
+  // it (at the face's size, no features, the direction of its first
+  // strongly directional character), as MeasureCharacters would answer.
+  void AdvancesFromShaped(StringRef text, const FontSupport::ShapedGlyph* glyphs, UInt32 glyph_count,
+                          const iTextStyle* style, std::vector<Int32>& advances);
+
  private:
   double ScaleFor(const iTextStyle* style) const noexcept;
 
@@ -32,6 +44,14 @@ class ShapingLineMeasurer : public iLineTextMeasurer {
   double m_points;
   std::unique_ptr<FontSupport::ShapingContext> m_context;
   ApproximateTextMeasurer m_fallback;
+  // Scratch of AdvancesFromShaped: character starts, and clusters (bytes
+  // and advance) in the shaper's order.
+  struct Cluster {
+    UInt32 bytes;
+    Int64 advance;
+  };
+  std::vector<UInt32> m_starts;
+  std::vector<Cluster> m_clusters;
 };
 
 }  // namespace Layout

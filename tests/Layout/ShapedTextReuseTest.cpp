@@ -1,0 +1,158 @@
+// A text is shaped once per face: the page text fonts keep what they shaped,
+// so the widths line breaking measures and the glyphs a line draws come from
+// one shaping, and what they answer is what a fresh shaping would answer.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FontSupport/FreeTypeFace.h"
+#include "FontSupport/FreeTypeLibrary.h"
+#include "Layout/FlowDocument/impl/EmbeddedFontTable.h"
+#include "Layout/FlowDocument/impl/LineBuilder.h"
+#include "Layout/FlowDocument/impl/PageTextFonts.h"
+#include "Layout/FlowDocument/impl/PaginationContext.h"
+#include "Layout/FlowDocument/impl/ShapingLineMeasurer.h"
+#include "Layout/FlowDocument/impl/SimplePagination.h"
+#include "tests/support/FlowPdf.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+class ShapedTextReuseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bytes = testing_support::DejaVuSansBytes();
+    if (bytes->empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    embedded.RegisterEmbeddedFont(StringRef("Arial"), false, false, bytes);
+    context = std::make_unique<PaginationContext>(nullptr, nullptr, SimplePaginationOptions(), 0, nullptr);
+    context->EnableGlyphOutput(&embedded);
+    fonts = context->TextFonts();
+    ASSERT_NE(fonts, nullptr);
+  }
+  // The same face opened on its own, shaping every call afresh.
+  std::vector<Int32> FreshAdvances(const std::string& text) {
+    FT::FreeTypeFace face(&library, reinterpret_cast<const Byte*>(bytes->data()), static_cast<UInt32>(bytes->size()),
+                          FT::FreeTypeFace::SizeAndResolution{12 * 64, 72});
+    ShapingLineMeasurer measurer(face, PageTextFonts::kFacePoints);
+    std::vector<Int32> out;
+    measurer.MeasureCharacters(StringRef(text.data(), static_cast<UInt32>(text.size())), nullptr, out);
+    return out;
+  }
+  std::vector<Int32> Advances(const std::string& text) {
+    std::vector<Int32> out;
+    fonts->MeasureCharacters(StringRef(text.data(), static_cast<UInt32>(text.size())), nullptr, out);
+    return out;
+  }
+  std::vector<GlyphEntry> Glyphs(const std::string& text) {
+    std::vector<GlyphEntry> out;
+    EXPECT_TRUE(fonts->ShapeText(StringRef(text.data(), static_cast<UInt32>(text.size())), nullptr, out));
+    return out;
+  }
+
+  std::shared_ptr<const std::string> bytes;
+  FT::FreeTypeLibrary library;
+  EmbeddedFontTable embedded;
+  std::unique_ptr<PaginationContext> context;
+  PageTextFonts* fonts = nullptr;
+};
+
+// Texts whose shaping is more than one glyph per character: ligatures,
+// marks, both directions, CJK and controls.
+const char* const kTexts[] = {
+    "Wave ",
+    "office fish ",
+    "e\xCC\x81t\xC3\xA9 ",
+    "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D",
+    "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD8\xB9\xD9\x84\xD9\x8A\xD9\x83\xD9\x85",
+    "abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D def",
+    "\xE6\xB5\x81\xE5\xBC\x8F\xE3\x80\x82",
+    "tab\there",
+};
+
+TEST_F(ShapedTextReuseTest, KeptShapingsAnswerWhatAFreshShapingAnswers) {
+  for (const char* text : kTexts) {
+    SCOPED_TRACE(text);
+    const std::vector<Int32> fresh = FreshAdvances(text);
+    const UInt64 before = fonts->ShapingCount();
+    const std::vector<Int32> first = Advances(text);
+    EXPECT_EQ(first, fresh);
+    // Measured again and drawn: nothing more is shaped, the answers hold.
+    EXPECT_EQ(Advances(text), fresh);
+    const std::vector<GlyphEntry> glyphs = Glyphs(text);
+    EXPECT_EQ(fonts->ShapingCount(), before + 1);
+    Int64 measured = 0, drawn = 0;
+    for (Int32 a : first) measured += a;
+    for (const GlyphEntry& g : glyphs) drawn += g.advance;
+    EXPECT_EQ(measured, drawn);
+  }
+}
+
+TEST_F(ShapedTextReuseTest, ALineIsDrawnFromTheShapingsItWasMeasuredWith) {
+  const std::string text =
+      "justified words with office ligatures and a Hebrew \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D word in between, "
+      "broken over several lines of one width";
+  InlineItem item;
+  item.text = StringRef(text.data(), static_cast<UInt32>(text.size()));
+  LineBuilderSettings settings;
+  settings.width = 40 * 120;
+  settings.justification = 4;
+  LineBuilder builder({item}, *fonts, settings);
+  std::vector<BuiltLine> lines;
+  for (BuiltLine line; builder.NextLine(line);) lines.push_back(line);
+  ASSERT_GT(lines.size(), 2u);
+  const UInt64 measured = fonts->ShapingCount();
+  EXPECT_GT(measured, 0u);
+
+  struct Source : PageTextFonts::PieceSource {
+    const LineBuilder* builder = nullptr;
+    StringRef Text(const LinePiece& p) const override { return builder->PieceText(p); }
+    const iTextStyle* Style(const LinePiece&) const override { return nullptr; }
+  } source;
+  source.builder = &builder;
+  for (const BuiltLine& line : lines) {
+    PageContentBuffer page;
+    fonts->AddLineGlyphs(line, source, 0, 0, page);
+    // Each text piece drawn is as wide as line breaking measured it.
+    std::vector<Int32> widths;
+    for (const PageContentBuffer::Op& op : page.Ops()) {
+      if (!op.glyphs) continue;
+      Int64 w = 0;
+      for (const GlyphEntry& g : *op.glyphs) w += g.advance;
+      widths.push_back(static_cast<Int32>(w));
+    }
+    std::vector<Int32> expected;
+    for (const LinePiece& p : line.pieces)
+      if (p.kind == LinePiece::kText && p.length > 0) expected.push_back(p.width);
+    EXPECT_EQ(widths, expected);
+  }
+  EXPECT_EQ(fonts->ShapingCount(), measured);
+}
+
+TEST_F(ShapedTextReuseTest, PastTheKeptLimitShapingsAreDroppedAndMadeAgain) {
+  // Distinct texts enough to pass the limit: the earliest is shaped again
+  // afterwards and answers as before.
+  const std::string first = "first words ";
+  const std::vector<Int32> before = Advances(first);
+  const UInt64 shaped_once = fonts->ShapingCount();
+  std::string filler(200, 'x');
+  const UInt64 texts = PageTextFonts::kKeptGlyphLimit / filler.size() + 2;
+  for (UInt64 i = 0; i < texts; ++i) {
+    const std::string n = std::to_string(i);
+    filler.replace(0, n.size(), n);
+    Advances(filler);
+  }
+  const UInt64 after_fill = fonts->ShapingCount();
+  EXPECT_EQ(after_fill, shaped_once + texts);
+  EXPECT_EQ(Advances(first), before);
+  EXPECT_EQ(fonts->ShapingCount(), after_fill + 1);
+  // Kept again: the next answer shapes nothing.
+  EXPECT_EQ(Advances(first), before);
+  EXPECT_EQ(fonts->ShapingCount(), after_fill + 1);
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
