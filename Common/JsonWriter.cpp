@@ -387,9 +387,28 @@ bool Writer::Double(double d) {
 
 void Writer::WriteString(const char* text, UInt32 length) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  UInt32 plain = 0;
+  while (plain < length) {
+    const unsigned char c = static_cast<unsigned char>(text[plain]);
+    if (c < 0x20 || c == '"' || c == '\\') break;
+    ++plain;
+  }
+  if (plain == length) {
+    // Nothing to escape (the usual case): the quoted text in one piece.
+    char* p = m_output->Push(size_t{length} + 2);
+    p[0] = '"';
+    if (length != 0) std::memcpy(p + 1, text, length);
+    p[length + 1] = '"';
+    return;
+  }
   m_output->Put('"');
+  // Stretches that need no escape are copied whole.
+  plain = 0;
   for (UInt32 i = 0; i < length; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    m_output->Append(text + plain, i - plain);
+    plain = i + 1;
     char escape = 0;
     switch (c) {
       case 0x08: escape = 'b'; break;
@@ -402,9 +421,10 @@ void Writer::WriteString(const char* text, UInt32 length) {
       default: break;
     }
     if (escape != 0) {
-      m_output->Put('\\');
-      m_output->Put(escape);
-    } else if (c < 0x20) {
+      char* p = m_output->Push(2);
+      p[0] = '\\';
+      p[1] = escape;
+    } else {
       char* p = m_output->Push(6);
       p[0] = '\\';
       p[1] = 'u';
@@ -412,10 +432,9 @@ void Writer::WriteString(const char* text, UInt32 length) {
       p[3] = '0';
       p[4] = kHex[c >> 4];
       p[5] = kHex[c & 15];
-    } else {
-      m_output->Put(static_cast<char>(c));
     }
   }
+  m_output->Append(text + plain, length - plain);
   m_output->Put('"');
 }
 

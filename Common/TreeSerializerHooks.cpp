@@ -8,6 +8,10 @@ namespace Layout {
 
 iTreeSerializer::~iTreeSerializer() = default;
 
+bool iTreeSerializer::PutKnownNode(const StringRef&, Int32, const void*) { return false; }
+
+void iTreeSerializer::RememberNode(std::shared_ptr<const void>) {}
+
 InliningTreeSerializer::~InliningTreeSerializer() = default;
 
 void InliningTreeSerializer::BeginNode(const StringRef&, const StringRef& key) { StartObject(key); }
@@ -29,6 +33,7 @@ TreeSerializer::TreeSerializer(Common::KeyValueSerializerBase* output) : m_outpu
 // The storages destroy their items last first.
 TreeSerializer::~TreeSerializer() {
   ResetImpl();
+  m_known.clear();
   m_digest_index.clear();
   m_resources.clear();
   m_stored.DestroyItems();
@@ -57,6 +62,7 @@ void TreeSerializer::BeginNode(const StringRef& kind, Int32 key_id) {
 }
 
 void TreeSerializer::EndNode() {
+  m_last_name.clear();
   if (m_current_level < 0) return;
   const UInt32 level = static_cast<UInt32>(m_current_level);
   Common::BinaryKeyValueSerializer& content = *m_level_serializers.Data()[level];
@@ -89,9 +95,27 @@ void TreeSerializer::EndNode() {
   else
     SetImpl(m_output);
 
-  std::string name = kind;
-  name += std::to_string(ref.position);
-  PutText(StringRef(m_level_keys.Data()[level]), StringRef(name));
+  m_last_kind = kind;
+  m_last_name = kind;
+  m_last_name += std::to_string(ref.position);
+  PutText(StringRef(m_level_keys.Data()[level]), StringRef(m_last_name));
+}
+
+bool TreeSerializer::PutKnownNode(const StringRef& kind, Int32 key_id, const void* token) {
+  if (token == nullptr) return false;
+  const auto it = m_known.find(token);
+  if (it == m_known.end() || !(StringRef(it->second.kind) == kind)) return false;
+  PutText(PropertyKeyName(static_cast<UInt32>(key_id)), StringRef(it->second.name));
+  return true;
+}
+
+void TreeSerializer::RememberNode(std::shared_ptr<const void> token) {
+  if (token == nullptr || m_last_name.empty()) return;
+  const void* key = token.get();
+  KnownNode& known = m_known[key];
+  known.token = std::move(token);
+  known.kind = m_last_kind;
+  known.name = m_last_name;
 }
 
 void TreeSerializer::Finish() {

@@ -36,6 +36,15 @@ class iTreeSerializer : public Common::KeyValueSerializerWithImpl {
   // Called once after everything else has been written.
   virtual void Finish() = 0;
 
+  // A node whose content depends only on an object that cannot change while
+  // it is remembered (`token`) need be written once. PutKnownNode writes,
+  // under the key, what EndNode wrote for the node last remembered with
+  // that token and kind, and says whether it did; RememberNode, called right
+  // after EndNode, remembers that node under the token and keeps the token
+  // alive. Serializers that store no nodes remember nothing.
+  virtual bool PutKnownNode(const StringRef& kind, Int32 key_id, const void* token);
+  virtual void RememberNode(std::shared_ptr<const void> token);
+
  protected:
   // Scratch text for the writers that drive the serializer.
   FlexStringStream<128> m_scratch;
@@ -86,6 +95,8 @@ class TreeSerializer : public iTreeSerializer {
   // content named as EndNode references it, holding the replayed content.
   // Nothing when no node was stored.
   void Finish() override;
+  bool PutKnownNode(const StringRef& kind, Int32 key_id, const void* token) override;
+  void RememberNode(std::shared_ptr<const void> token) override;
 
   Int32 GetCurrentLevel() const noexcept { return m_current_level; }
   UInt32 GetLevelSerializerCount() const noexcept { return m_level_serializers.Size(); }
@@ -114,6 +125,15 @@ class TreeSerializer : public iTreeSerializer {
   std::map<std::string, std::vector<UInt32>> m_resources;
   std::unordered_map<DigestKey, std::vector<StoredRef>, DigestKeyHash> m_digest_index;
   Common::KeyValueSerializerBase* m_output;
+  // What the last EndNode wrote, and the remembered nodes by token.
+  std::string m_last_kind;
+  std::string m_last_name;
+  struct KnownNode {
+    std::shared_ptr<const void> token;
+    std::string kind;
+    std::string name;
+  };
+  std::unordered_map<const void*, KnownNode> m_known;
 };
 
 }  // namespace Layout

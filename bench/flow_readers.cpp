@@ -3,13 +3,14 @@
 // italic spans, links, nested lists) read into a flow document by the HTML
 // reader and parsed by libxml2's htmlReadMemory; the same text as Markdown
 // read by the Markdown reader and parsed by cmark-gfm alone. Prints MB/s of
-// each and the two time ratios. Run by hand: zel_flow_readers [megabytes].
+// each and the two time ratios, as CPU time of the running thread. Run by
+// hand: zel_flow_readers [megabytes].
 #include <cmark-gfm.h>
 #include <libxml/HTMLparser.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "Layout/FlowDocument/DocumentSection.h"
@@ -51,11 +52,19 @@ void Generate(size_t bytes, std::string& html, std::string& markdown) {
   }
 }
 
+// CPU seconds of this thread, so that other work on the machine counts as
+// little as it can.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 template <class F>
 double Seconds(F&& f) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = CpuSeconds();
   f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return CpuSeconds() - start;
 }
 
 double ReadIntoFlow(const std::string& text, Int32 kind) {

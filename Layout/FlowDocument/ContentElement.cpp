@@ -1,5 +1,6 @@
 #include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/ContentNode.h"
+#include "Layout/FlowDocument/FrugalStyleManager.h"
 
 namespace zel {
 namespace Layout {
@@ -120,9 +121,7 @@ const iTextStyle* iTextStyledElement::TextStyle() const {
 
 void iTextStyledElement::SerializeTextStyle(iTreeSerializer& serializer, UInt32 flags) const {
   if (const iTextStyle* style = TextStyle()) {
-    serializer.BeginNode("TStyle", static_cast<Int32>(Key::Style));
-    style->Serialize(serializer);
-    serializer.EndNode();
+    SerializeStyleNode(serializer, "TStyle", static_cast<Int32>(Key::Style), *style);
   } else if ((flags & SerializeFlags::kDefaults) != 0) {
     serializer.PutNull(static_cast<Int32>(Key::Style));
   }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <typeinfo>
 
+#include "Common/TreeSerializerHooks.h"
 #include "Common/Utf8.h"
 #include "Layout/FlowDocument/impl/SimpleListStyle.h"
 
@@ -45,16 +46,13 @@ namespace {
 
 // The interning hash and equality of a kind: text contents compare their own
 // values directly (equal to Equals, far cheaper than the serializing hash
-// and the resolving getters); paragraph contents use GetHash and Equals.
+// and the resolving getters); paragraph contents likewise, their paragraph
+// values added.
 UInt32 InternHashOf(const InheritableTextStyle& c) noexcept { return c.InternHash(); }
-template <typename Content>
-UInt32 InternHashOf(const Content& c) {
-  return c.GetHash();
-}
+UInt32 InternHashOf(const InheritableParagraphStyle& c) noexcept { return c.ParagraphInternHash(); }
 bool InternEquals(const InheritableTextStyle& a, const InheritableTextStyle& b) { return a.EqualsOwnValues(b); }
-template <typename Content>
-bool InternEquals(const Content& a, const Content& b) {
-  return a.Equals(b);
+bool InternEquals(const InheritableParagraphStyle& a, const InheritableParagraphStyle& b) {
+  return a.EqualsOwnParagraphValues(b);
 }
 
 }  // namespace
@@ -142,7 +140,7 @@ FrugalStyleManager::~FrugalStyleManager() = default;
 
 StyleHandle FrugalStyleManager::CreateTextStyle() { return {this, m_text.Create()}; }
 
-const void* FrugalStyleManager::DerivedKey(const iTextStyle& source, std::shared_ptr<const void>& keep) const {
+const void* FrugalStyleManager::DerivedKey(const iTextStyle& source, std::shared_ptr<const void>* keep) const {
   if (&source == static_cast<const iTextStyle*>(m_root.get())) return m_root.get();
   // The exact types first: a cast through the class hierarchy costs far
   // more than the type comparison, and these are the styles met in practice.
@@ -153,33 +151,94 @@ const void* FrugalStyleManager::DerivedKey(const iTextStyle& source, std::shared
   } else if (typeid(source) == typeid(FrugalTextStyle)) {
     as_text = static_cast<const FrugalTextStyle*>(&source);
   } else {
+    // Plain styles are not inheritable, so no handle of this manager.
+    if (InheritableOf(source) == nullptr) return nullptr;
     as_text = dynamic_cast<const FrugalTextStyle*>(&source);
     if (as_text == nullptr) as_paragraph = dynamic_cast<const FrugalParagraphStyle*>(&source);
   }
   if (const auto* h = as_text) {
     const InheritableTextStyle* c = h->SharedContent().get();
     if (h->Owner() != this || c == nullptr || m_text.IsScratch(c) || c->ParentCount() != 0) return nullptr;
-    keep = h->SharedContent();
+    if (keep != nullptr) *keep = h->SharedContent();
     return c;
   }
   if (const auto* h = as_paragraph) {
     const InheritableParagraphStyle* c = h->SharedContent().get();
     if (h->Owner() != this || c == nullptr || m_paragraph.IsScratch(c) || c->ParentCount() != 0) return nullptr;
-    keep = h->SharedContent();
+    if (keep != nullptr) *keep = h->SharedContent();
     return c;
   }
   return nullptr;
 }
 
-StyleHandle FrugalStyleManager::CreateTextStyleFrom(const iTextStyle& source) {
+const SimpleTextStyle* FrugalStyleManager::PlainSourceOf(const InheritableTextStyle* content) const noexcept {
+  for (const PlainDerived& d : m_plain_derived)
+    if (d.text.get() == content) return d.stands_for_copy ? &d.source : nullptr;
+  return nullptr;
+}
+
+std::shared_ptr<const void> FrugalStyleManager::UnchangingContent(const iTextStyle& style) const {
   std::shared_ptr<const void> keep;
-  const void* key = DerivedKey(source, keep);
+  DerivedKey(style, &keep);
+  return keep;  // empty for the root and for styles that may change
+}
+
+const void* FrugalStyleManager::UnchangingContentKey(const iTextStyle& style) const {
+  const void* key = DerivedKey(style);
+  return key == static_cast<const void*>(m_root.get()) ? nullptr : key;
+}
+
+std::shared_ptr<const void> UnchangingStyleContent(const iTextStyle& style) {
+  if (typeid(style) == typeid(FrugalTextStyle))
+    return static_cast<const FrugalTextStyle&>(style).Owner()->UnchangingContent(style);
+  if (typeid(style) == typeid(FrugalParagraphStyle))
+    return static_cast<const FrugalParagraphStyle&>(style).Owner()->UnchangingContent(style);
+  return nullptr;
+}
+
+const void* UnchangingStyleContentKey(const iTextStyle& style) {
+  if (typeid(style) == typeid(FrugalTextStyle))
+    return static_cast<const FrugalTextStyle&>(style).Owner()->UnchangingContentKey(style);
+  if (typeid(style) == typeid(FrugalParagraphStyle))
+    return static_cast<const FrugalParagraphStyle&>(style).Owner()->UnchangingContentKey(style);
+  return nullptr;
+}
+
+void SerializeStyleNode(iTreeSerializer& out, const StringRef& kind, Int32 key_id, const iTextStyle& style) {
+  const void* key = UnchangingStyleContentKey(style);
+  if (key != nullptr && out.PutKnownNode(kind, key_id, key)) return;
+  out.BeginNode(kind, key_id);
+  style.Serialize(out);
+  out.EndNode();
+  if (key != nullptr) out.RememberNode(UnchangingStyleContent(style));
+}
+
+StyleHandle FrugalStyleManager::CreateTextStyleFrom(const iTextStyle& source) {
+  const void* key = DerivedKey(source);
   if (key != nullptr) {
     auto it = m_derived.find(key);
     if (it != m_derived.end() && it->second.text) return {this, m_text.Adopt(it->second.text)};
+  } else if (typeid(source) == typeid(SimpleTextStyle)) {
+    // The copy interns to the content an equal plain source gave before.
+    const auto& plain = static_cast<const SimpleTextStyle&>(source);
+    for (const PlainDerived& d : m_plain_derived)
+      if (d.source.SameValues(plain)) return {this, m_text.Adopt(d.text)};
+    const Int32 index = m_text.CreateFrom(std::make_unique<InheritableTextStyle>(this, source));
+    const FrugalTextStyle& copy = m_text.At(index);
+    PlainDerived made{plain, copy.SharedContent()};
+    made.stands_for_copy = TextPropsEqual(*made.text, plain) && made.text->GetColor() == plain.GetColor();
+    if (m_plain_derived.size() < kPlainDerivedSlots) {
+      m_plain_derived.push_back(std::move(made));
+    } else {
+      m_plain_derived[m_plain_next] = std::move(made);
+      m_plain_next = (m_plain_next + 1) % kPlainDerivedSlots;
+    }
+    return {this, index};
   }
   const Int32 index = m_text.CreateFrom(std::make_unique<InheritableTextStyle>(this, source));
   if (key != nullptr) {
+    std::shared_ptr<const void> keep;
+    DerivedKey(source, &keep);
     Derived& d = m_derived[key];
     if (keep) d.source = std::move(keep);
     d.text = m_text.At(index).SharedContent();
@@ -198,14 +257,15 @@ void* FrugalStyleManager::GetTextStyleIterator() { return MakeTextStyleIterator(
 StyleHandle FrugalStyleManager::CreateParagraphStyle() { return {this, m_paragraph.Create()}; }
 
 StyleHandle FrugalStyleManager::CreateParagraphStyleFrom(const iParagraphStyle& source) {
-  std::shared_ptr<const void> keep;
-  const void* key = DerivedKey(source, keep);
+  const void* key = DerivedKey(source);
   if (key != nullptr) {
     auto it = m_derived.find(key);
     if (it != m_derived.end() && it->second.paragraph) return {this, m_paragraph.Adopt(it->second.paragraph)};
   }
   const Int32 index = m_paragraph.CreateFrom(std::make_unique<InheritableParagraphStyle>(this, source));
   if (key != nullptr) {
+    std::shared_ptr<const void> keep;
+    DerivedKey(source, &keep);
     Derived& d = m_derived[key];
     if (keep) d.source = std::move(keep);
     d.paragraph = m_paragraph.At(index).SharedContent();
@@ -321,13 +381,19 @@ const iTextStyle& FrugalStyleManager::GetDefaultTextStyle() const { return *m_ro
 // The root copies values only and keeps every group set.
 void FrugalStyleManager::SetDefaultTextStyle(const iTextStyle& style) {
   m_root->CopyFrom(style);
-  // Remembered copies inherited from the old root.
+  // Remembered copies and font keys inherited from the old root.
   m_derived.clear();
+  m_plain_derived.clear();
+  m_plain_next = 0;
+  m_usage_by_content.clear();
 }
 
 void FrugalStyleManager::SetDefaultParagraphStyle(const iParagraphStyle& style) {
   m_root->CopyFrom(style);
   m_derived.clear();
+  m_plain_derived.clear();
+  m_plain_next = 0;
+  m_usage_by_content.clear();
 }
 
 const iParagraphStyle& FrugalStyleManager::GetDefaultParagraphStyle() const { return *m_root; }
@@ -424,8 +490,20 @@ void AddTextCodes(FontSupport::CodepointRangeSet& set, const StringRef& text) {
   set.Swap(merged);
 }
 
-void FrugalStyleManager::RecordFontUsage(const iTextStyle& style, const StringRef& text) {
+FrugalStyleManager::FontUsageRecord& FrugalStyleManager::UsageOf(const iTextStyle& style) {
+  const void* key = DerivedKey(style);
+  if (key == nullptr) return FindOrInsertUsage(MakeFontKey(style));
+  auto it = m_usage_by_content.find(key);
+  if (it != m_usage_by_content.end()) return *it->second.record;
+  std::shared_ptr<const void> keep;
+  DerivedKey(style, &keep);
   FontUsageRecord& record = FindOrInsertUsage(MakeFontKey(style));
+  m_usage_by_content.emplace(key, UsageLink{std::move(keep), &record});
+  return record;
+}
+
+void FrugalStyleManager::RecordFontUsage(const iTextStyle& style, const StringRef& text) {
+  FontUsageRecord& record = UsageOf(style);
   // A text of ASCII characters the entry holds already adds nothing.
   if (record.ascii_exact) {
     bool known = true;
@@ -440,7 +518,7 @@ void FrugalStyleManager::RecordFontUsage(const iTextStyle& style, const StringRe
 }
 
 const FontUsageEntry* FrugalStyleManager::GetFontUsage(const iTextStyle& style) {
-  return &FindOrInsertUsage(MakeFontKey(style)).entry;
+  return &UsageOf(style).entry;
 }
 
 }  // namespace Layout

@@ -52,6 +52,16 @@ std::string MakeFontKey(const iTextStyle& style);
 // the invisible U+200B, U+F8FF and U+FEFF left out; broken bytes as U+FFFD).
 void AddTextCodes(FontSupport::CodepointRangeSet& set, const StringRef& text);
 
+// For a style of a FrugalStyleManager whose content cannot change while the
+// result is held (an interned content without parents), that content;
+// null for any other style. Equal results serialize alike.
+std::shared_ptr<const void> UnchangingStyleContent(const iTextStyle& style);
+// The address of that content (null likewise), without holding it.
+const void* UnchangingStyleContentKey(const iTextStyle& style);
+// Writes a style as a node of `kind` under a key; a serializer that stores
+// nodes gets an unchanging content's node once, then references to it.
+void SerializeStyleNode(iTreeSerializer& out, const StringRef& kind, Int32 key_id, const iTextStyle& style);
+
 // One kind's store: the handles by index, the interning table, the style
 // in edit and the scratch content.
 template <typename Content, typename Handle>
@@ -142,6 +152,13 @@ class FrugalStyleManager final : public iStyleManager {
   // Typed forms of the above for this manager's callers.
   std::unique_ptr<FrugalTextStyleIterator> MakeTextStyleIterator() const;
   std::vector<std::pair<std::string, StyleHandle>> NamedTextStyles() const;
+  // The plain style a text content was last copied from, when that style
+  // compares (TextPropsEqual) with anything exactly as the content does.
+  const SimpleTextStyle* PlainSourceOf(const InheritableTextStyle* content) const noexcept;
+  // UnchangingStyleContent for a style of this manager (the root has none),
+  // and the same content's address alone.
+  std::shared_ptr<const void> UnchangingContent(const iTextStyle& style) const;
+  const void* UnchangingContentKey(const iTextStyle& style) const;
   // The style behind a handle of this manager, or null.
   iTextStyle* ResolveTextStyle(const StyleHandle& handle);
   // A paragraph style's handle, seen as the text style it also is.
@@ -168,17 +185,27 @@ class FrugalStyleManager final : public iStyleManager {
     bool ascii_exact = true;
   };
   FontUsageRecord& FindOrInsertUsage(const std::string& key);
+  // The record of a style's font key: remembered per content that cannot
+  // change (see DerivedKey), else found by the key made afresh.
+  FontUsageRecord& UsageOf(const iTextStyle& style);
   // The key under which a copy of `source` can be remembered: a source
   // whose value cannot change while it is remembered (the root, or an
   // interned content of this manager without parents); null otherwise.
-  const void* DerivedKey(const iTextStyle& source, std::shared_ptr<const void>& keep) const;
+  // With `keep`, the content is also handed out to be held.
+  const void* DerivedKey(const iTextStyle& source, std::shared_ptr<const void>* keep = nullptr) const;
 
   FrugalStore<InheritableParagraphStyle, FrugalParagraphStyle> m_paragraph;
   FrugalStore<InheritableTextStyle, FrugalTextStyle> m_text;
   std::unique_ptr<DefaultInheritableParagraphStyle> m_root;
   std::map<std::string, StyleHandle, StyleNameLess> m_named_text;
   std::map<std::string, StyleHandle, StyleNameLess> m_named_paragraph;
-  std::map<std::string, FontUsageRecord> m_font_usage;
+  std::map<std::string, FontUsageRecord> m_font_usage;  // nodes stay put
+  struct UsageLink {
+    std::shared_ptr<const void> source;
+    FontUsageRecord* record;
+  };
+  // Records by content, as m_derived; emptied when the root changes.
+  std::unordered_map<const void*, UsageLink> m_usage_by_content;
   std::vector<UInt32> m_list_counts;
   // Copies made from sources that cannot change (see DerivedKey), by
   // source; emptied when the root changes.
@@ -188,6 +215,18 @@ class FrugalStyleManager final : public iStyleManager {
     std::shared_ptr<InheritableParagraphStyle> paragraph;
   };
   std::unordered_map<const void*, Derived> m_derived;
+  // Copies made from plain styles (no parents: a copy depends only on their
+  // values and the root), the last few; emptied when the root changes.
+  struct PlainDerived {
+    SimpleTextStyle source;
+    std::shared_ptr<InheritableTextStyle> text;
+    // Whether the copy resolves every value TextPropsEqual reads, and the
+    // colour exactly, to the source's: then the source may stand for it.
+    bool stands_for_copy = false;
+  };
+  static constexpr size_t kPlainDerivedSlots = 16;
+  std::vector<PlainDerived> m_plain_derived;
+  size_t m_plain_next = 0;
   std::vector<std::unique_ptr<SimpleListStyle>> m_list_styles;
 };
 

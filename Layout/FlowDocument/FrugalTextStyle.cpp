@@ -16,6 +16,16 @@ C& FrugalStyleT<C, I>::Edit() {
 }
 
 template <typename C, typename I>
+bool FrugalStyleT<C, I>::EqualsTextProps(const iTextStyle& other) const {
+  if constexpr (std::is_same_v<C, InheritableTextStyle>) {
+    if (m_owner != nullptr) {
+      if (const SimpleTextStyle* plain = m_owner->PlainSourceOf(m_content.get())) return TextPropsEqual(*plain, other);
+    }
+  }
+  return m_content->EqualsTextProps(other);
+}
+
+template <typename C, typename I>
 iBorder& FrugalStyleT<C, I>::GetTextBorderForEdit() { return Edit().GetTextBorderForEdit(); }
 
 template <typename C, typename I>

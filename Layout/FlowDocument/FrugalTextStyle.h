@@ -34,7 +34,8 @@ class FrugalStyleT : public Interface, public iInheritableStyle {
   // iTextStyle: reads
   void Draw(const PaddingX4& rect, iContentHandler& handler) const override { m_content->Draw(rect, handler); }
   bool Equals(const iTextStyle& other) const override { return m_content->Equals(other); }
-  bool EqualsTextProps(const iTextStyle& other) const override { return m_content->EqualsTextProps(other); }
+  // A text content copied from a plain style compares as that style does.
+  bool EqualsTextProps(const iTextStyle& other) const override;
   void Serialize(iTreeSerializer& out) const override { m_content->Serialize(out); }
   UInt32 GetHash() const override { return m_content->GetHash(); }
   bool IsPropertySet(UInt32 i) const override { return m_content->IsPropertySet(i); }

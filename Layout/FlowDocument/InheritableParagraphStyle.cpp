@@ -309,6 +309,60 @@ void InheritableParagraphStyle::SerializeParagraph(iTreeSerializer& out, UInt32 
   put(kOutlineLevel, 71, [&](Int32 k) { out.PutInt32(k, own.GetOutlineLevel()); });
 }
 
+bool InheritableParagraphStyle::EqualsOwnParagraphValues(const InheritableParagraphStyle& o) const {
+  if (this == &o) return true;
+  if (!EqualsOwnValues(o)) return false;
+  const SimpleParagraphStyle& a = *this;
+  const SimpleParagraphStyle& b = o;
+#define ZEL_OWN_EQ(Name, Type, SetIdx, ...) \
+  if (IsSet(SetIdx) && !(a.SimpleParagraphStyle::Get##Name() == b.SimpleParagraphStyle::Get##Name())) return false;
+#define ZEL_OWN_SWITCH_EQ(Name, SetIdx, ...) ZEL_OWN_EQ(Name, bool, SetIdx)
+  ZEL_PARA_SCALARS(ZEL_OWN_EQ)
+  ZEL_PARA_GIVEN(ZEL_OWN_EQ)
+  ZEL_PARA_SWITCHES(ZEL_OWN_SWITCH_EQ)
+  ZEL_OWN_EQ(DefaultTabStop, double, ParagraphSet::kDefaultTabStop)
+  ZEL_OWN_EQ(LineHeightExactly, double, ParagraphSet::kLineHeight)
+#undef ZEL_OWN_SWITCH_EQ
+#undef ZEL_OWN_EQ
+  // Read from the own part whatever the set mask says.
+  if (a.GetAdjustRightIndent() != b.GetAdjustRightIndent()) return false;
+  if (a.GetExcelLineAngle() != b.GetExcelLineAngle()) return false;
+  if (IsSet(ParagraphSet::kBorders)) {
+    const bool has = a.SimpleParagraphStyle::HasBorders();
+    if (has != b.SimpleParagraphStyle::HasBorders()) return false;
+    if (has && !a.SimpleParagraphStyle::GetBorders().Equals(b.SimpleParagraphStyle::GetBorders())) return false;
+  }
+  if (IsSet(ParagraphSet::kTabStops)) {
+    const TabSpan ta = a.SimpleParagraphStyle::GetTabStops(), tb = b.SimpleParagraphStyle::GetTabStops();
+    if (ta.count != tb.count) return false;
+    for (UInt32 i = 0; i < ta.count; ++i)
+      if (!ta.data[i].Equals(tb.data[i])) return false;
+  }
+  return true;
+}
+
+UInt32 InheritableParagraphStyle::ParagraphInternHash() const noexcept {
+  UInt64 h = InternHash();
+  auto mix = [&h](UInt64 v) { h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); };
+  const SimpleParagraphStyle& own = *this;
+  // Values in 1/64 pt: equal values mix alike (0 and -0 too); huge and NaN
+  // ones mix one constant, as their cast would be undefined.
+  auto mix_real = [&mix](double v) {
+    const double scaled = v * 64.0;
+    mix(scaled > -1e15 && scaled < 1e15 ? static_cast<UInt64>(static_cast<Int64>(scaled)) : 1u);
+  };
+#define ZEL_OWN_MIX(Name, Type, SetIdx, ...) \
+  if (IsSet(SetIdx)) mix_real(own.SimpleParagraphStyle::Get##Name());
+  ZEL_OWN_MIX(StartIndent, double, ParagraphSet::kStartIndent)
+  ZEL_OWN_MIX(TextIndent, double, ParagraphSet::kTextIndent)
+  ZEL_OWN_MIX(SpaceBefore, double, ParagraphSet::kSpaceBefore)
+  ZEL_OWN_MIX(SpaceAfter, double, ParagraphSet::kSpaceAfter)
+#undef ZEL_OWN_MIX
+  if (IsSet(ParagraphSet::kJustification)) mix(own.SimpleParagraphStyle::GetJustification());
+  if (IsSet(ParagraphSet::kOutlineLevel)) mix(static_cast<UInt32>(own.SimpleParagraphStyle::GetOutlineLevel()));
+  return static_cast<UInt32>(h ^ (h >> 32));
+}
+
 UInt32 InheritableParagraphStyle::GetHash() const {
   HashingTreeSerializer h;
   SerializeParagraph(h, 0x10);

@@ -70,6 +70,14 @@ class InheritableParagraphStyle : public InheritableTextStyleT<SimpleParagraphSt
   // The style that answers a paragraph group.
   const iParagraphStyle& ParagraphSource(UInt32 set_index) const;
 
+  // Equals for two styles of this class, reading own values only (as the
+  // text part's EqualsOwnValues): the same set mask and parents, and equal
+  // own values in every set group, text and paragraph.
+  bool EqualsOwnParagraphValues(const InheritableParagraphStyle& other) const;
+  // A hash that agrees with EqualsOwnParagraphValues: the text part's
+  // InternHash and the set paragraph scalars.
+  UInt32 ParagraphInternHash() const noexcept;
+
  protected:
   void CopySetParagraphProperties(const iParagraphStyle& source);
   void CopyDifferingParagraphProperties(const iParagraphStyle& source);

@@ -173,6 +173,14 @@ template <typename Plain>
 UInt32 InheritableTextStyleT<Plain>::GetFlags() const {
   const UInt32 own = Plain::GetFlags();
   if ((OwnMask() & kAllFlagGroups) == kAllFlagGroups) return own;
+  if (ParentCount() == 0) {
+    // Every group not set here comes from the root: one word of it.
+    static const UInt32 kGroupBits = FlagBitsOfSetMask(~UInt64{0});
+    const UInt32 m = FlagBitsOfSetMask(OwnMask());
+    const iStyleManager* manager = GetStyleManager();
+    const iTextStyle& root = manager != nullptr ? manager->GetDefaultTextStyle() : FallbackRootTextStyle();
+    return (own & m) | (root.GetFlags() & kGroupBits & ~m);
+  }
   // Per group, the word of the style that defines it (the same result as
   // merging the parents last to first and then the own bits).
   UInt32 w = 0;

@@ -5,6 +5,7 @@
 
 #include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/ElementIterator.h"
+#include "Layout/FlowDocument/FrugalStyleManager.h"
 #include "Layout/FlowDocument/LayoutUnits.h"
 #include "Layout/FlowDocument/ReferencesAndSignals.h"
 #include "Layout/FlowDocument/TextRunLayout.h"
@@ -268,9 +269,7 @@ bool SimpleParagraph::CheckElement(ValidationMessages* errors) const {
 
 void SimpleParagraph::Serialize(iTreeSerializer& serializer, UInt32 flags) const {
   if (const iParagraphStyle* style = ParagraphStyle()) {
-    serializer.BeginNode("PStyle", static_cast<Int32>(Key::Style));
-    style->Serialize(serializer);
-    serializer.EndNode();
+    SerializeStyleNode(serializer, "PStyle", static_cast<Int32>(Key::Style), *style);
   } else if ((flags & SerializeFlags::kDefaults) != 0) {
     serializer.PutNull(static_cast<Int32>(Key::Style));
   }

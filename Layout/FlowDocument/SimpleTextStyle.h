@@ -76,6 +76,20 @@ class SimpleTextStyleT : public Base {
   virtual void Reset();
   virtual void SetFlags(UInt32 flags) { m_flags = flags; }
 
+  // Whether every stored value, the name and the border included, equals
+  // `other`'s (a copy made from either resolves the same).
+  bool SameValues(const SimpleTextStyleT& other) const {
+    if (m_font_size != other.m_font_size || m_vertical != other.m_vertical || m_flags != other.m_flags ||
+        !(m_color == other.m_color))
+      return false;
+#define ZEL_PLAIN_SAME(Name, Type, SetIdx, Key) \
+  if (!(m_##Name == other.m_##Name)) return false;
+    ZEL_TEXT_SCALARS(ZEL_PLAIN_SAME)
+#undef ZEL_PLAIN_SAME
+    return m_face == other.m_face && m_name == other.m_name && m_locale == other.m_locale &&
+           m_border.Equals(other.m_border);
+  }
+
   // Raw stored values in layout units.
   Int32 GetFontSizeUnits() const noexcept { return m_font_size; }
   Int32 GetVerticalUnits() const noexcept { return m_vertical; }

@@ -50,13 +50,19 @@ SimpleTextRun::SimpleTextRun(iContentNodeBase* container, const StringRef& text,
 }
 
 SimpleTextRun::~SimpleTextRun() {
-  if (m_text != nullptr) {
-    if (BasicAllocator* a = Allocator()) a->Free(m_text);
-  }
+  FreeBlock();
   if (!m_style.IsEmpty()) m_style.manager->ReleaseTextStyle(m_style.index);
 }
 
 BasicAllocator* SimpleTextRun::Allocator() const { return m_owner != nullptr ? &m_owner->GetAllocator() : nullptr; }
+
+void SimpleTextRun::FreeBlock() {
+  if (m_text != nullptr && m_text != m_inline) {
+    if (BasicAllocator* a = Allocator()) a->Free(m_text);
+  }
+  m_text = nullptr;
+  m_capacity = 0;
+}
 
 void SimpleTextRun::Store(const StringRef& text, bool grow_only_when_longer) {
   const UInt32 n = text.size();
@@ -64,15 +70,25 @@ void SimpleTextRun::Store(const StringRef& text, bool grow_only_when_longer) {
     BasicAllocator* a = Allocator();
     if (a == nullptr)
       throw LayoutAssertException("(Parent())", __LINE__, kSource, "SetText", "Parent()");
+    if (n < kInlineBytes) {
+      // The text may lie in the old block: moved before the block goes.
+      if (n != 0) std::memmove(m_inline, text.Data(), n);
+      m_inline[n] = 0;
+      if (m_text != m_inline) FreeBlock();
+      m_text = m_inline;
+      m_capacity = kInlineBytes;
+      m_length = n;
+      return;
+    }
     auto* block = static_cast<char*>(a->Allocate(size_t{n} + 1));
     if (block == nullptr) throw LayoutException("(block)", __LINE__, kSource, "SetText", "Bad Allocation");
-    if (n != 0) std::memcpy(block, text.Data(), n);
+    std::memcpy(block, text.Data(), n);
     block[n] = 0;
-    if (m_text != nullptr) a->Free(m_text);
+    FreeBlock();
     m_text = block;
     m_capacity = n + 1;
   } else {
-    std::memmove(m_text, text.Data(), n);
+    if (n != 0) std::memmove(m_text, text.Data(), n);
     m_text[n] = 0;
   }
   m_length = n;

@@ -69,13 +69,20 @@ class SimpleTextRun : public iTextRun {
   void NoteUsed(const StringRef& text);
   BasicAllocator* Allocator() const;
 
-  // The document whose allocator holds the text; kept from construction,
-  // since a run may outlive its parent's links while a subtree is torn down.
+  void FreeBlock();
+
+  // Texts shorter than this live in the run itself.
+  static constexpr UInt32 kInlineBytes = 24;
+
+  // The document whose allocator holds longer texts; kept from
+  // construction, since a run may outlive its parent's links while a
+  // subtree is torn down.
   iResourceProvider* m_owner;
-  char* m_text = nullptr;
+  char* m_text = nullptr;  // m_inline or a block of the allocator
   UInt32 m_length = 0;
-  UInt32 m_capacity = 0;  // bytes of the block, the zero byte included
+  UInt32 m_capacity = 0;  // bytes at m_text, the zero byte included
   StyleHandle m_style;
+  char m_inline[kInlineBytes];
 };
 
 class SimpleHyperLinkTextRun final : public SimpleTextRun {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "Common/FormatArg.h"
@@ -100,6 +101,44 @@ TEST(TreeSerializerTest, SameContentOfAnotherKindIsAnotherResource) {
   tree.Finish();
   EXPECT_EQ(json.GetResult().ToStdString(),
             R"({"x":"B1","y":"A1","Resources":{"A1":{"v":null},"B1":{"v":null}}})");
+}
+
+// A node remembered under a token is written again as a reference alone,
+// at whatever level the serializer is, and only for its own kind; the token
+// is held while remembered.
+TEST(TreeSerializerTest, RememberedNodesAreWrittenAsTheirReference) {
+  JsonSerializer json(false, false, true);
+  TreeSerializer tree(&json);
+  auto token = std::make_shared<int>(1);
+  std::weak_ptr<int> watch = token;
+  const void* key = token.get();
+  EXPECT_FALSE(tree.PutKnownNode("TStyle", 11, key));
+  tree.BeginNode("TStyle", 11);
+  tree.PutInt32("Size", 12);
+  tree.EndNode();
+  tree.RememberNode(std::move(token));
+  EXPECT_FALSE(watch.expired());
+  EXPECT_TRUE(tree.PutKnownNode("TStyle", 13, key));  // "Right"
+  EXPECT_FALSE(tree.PutKnownNode("PStyle", 13, key));
+  tree.BeginNode("Para", "P");
+  EXPECT_TRUE(tree.PutKnownNode("TStyle", 11, key));
+  tree.EndNode();
+  // Nothing is remembered without a node just ended.
+  tree.EndNode();  // no open node
+  auto other = std::make_shared<int>(2);
+  const void* other_key = other.get();
+  tree.RememberNode(std::move(other));
+  EXPECT_FALSE(tree.PutKnownNode("TStyle", 11, other_key));
+  EXPECT_FALSE(tree.PutKnownNode("TStyle", 11, nullptr));
+  tree.Finish();
+  EXPECT_EQ(json.GetResult().ToStdString(),
+            R"({"Left":"TStyle1","Right":"TStyle1","P":"Para1",)"
+            R"("Resources":{"Para1":{"Left":"TStyle1"},"TStyle1":{"Size":12}}})");
+  // Serializers that store no nodes remember nothing.
+  InliningTreeSerializer inlining;
+  inlining.SetImpl(&json);
+  inlining.RememberNode(std::make_shared<int>(3));
+  EXPECT_FALSE(inlining.PutKnownNode("TStyle", 11, key));
 }
 
 TEST(RunInfoSinkTest, FileNamesFromPaths) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Layout/FlowDocument/FrugalStyleManager.h"
+#include "Layout/FlowDocument/InheritableParagraphStyle.h"
 
 namespace zel::Layout {
 namespace {
@@ -283,6 +284,182 @@ TEST(StyleManagerTest, RememberedCopiesFollowTheirSources) {
   const StyleHandle after = m.CreateParagraphStyleFrom(m.GetDefaultParagraphStyle());
   EXPECT_EQ(m.GetParagraphStyle(after.index)->GetFontSize(), 20);
   EXPECT_EQ(m.GetTextStyle(m.CreateTextStyleFrom(m.GetDefaultTextStyle()).index)->GetFontSize(), 20);
+}
+
+// Paragraph contents intern by their own values: styles set alike share
+// one content, a differing value in any kind of group keeps them apart,
+// and a value set equal to the inherited one is not the same as unset.
+TEST(StyleManagerTest, ParagraphStylesInternByTheirOwnValues) {
+  struct Case {
+    const char* name;
+    void (*edit)(iParagraphStyle&, int variant);
+  };
+  const Case cases[] = {
+      {"indent", [](iParagraphStyle& s, int v) { s.SetStartIndent(10 + v); }},
+      {"space after", [](iParagraphStyle& s, int v) { s.SetSpaceAfter(v); }},
+      {"justification", [](iParagraphStyle& s, int v) { s.SetJustification(static_cast<UInt8>(1 + v)); }},
+      {"keep with next", [](iParagraphStyle& s, int v) { s.SetKeepWithNext(v == 0); }},
+      {"space before in lines", [](iParagraphStyle& s, int v) { s.SetSpaceBeforeLines(100 + v); }},
+      {"line height", [](iParagraphStyle& s, int v) { s.SetLineHeightExactly(12 + v); }},
+      {"default tab", [](iParagraphStyle& s, int v) { s.SetDefaultTabStop(36 + v); }},
+      {"tab stops", [](iParagraphStyle& s, int v) {
+         Tab t;
+         t.SetPosition(720 + v);
+         s.AddTabStop(t);
+       }},
+      {"borders", [](iParagraphStyle& s, int v) { s.GetBordersForEdit().SetAllThickness(2 + v); }},
+      {"text part", [](iParagraphStyle& s, int v) { s.SetBold(v == 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrugalStyleManager m;
+    StyleHandle h[3];
+    for (int i = 0; i < 3; ++i) {
+      h[i] = m.CreateParagraphStyle();
+      c.edit(*m.GetParagraphStyle(h[i].index), i == 2 ? 1 : 0);
+    }
+    m.CreateParagraphStyle();  // commits the last
+    const auto content = [&](int i) { return m.ParagraphStyleAt(h[i].index).SharedContent(); };
+    EXPECT_EQ(content(0), content(1));
+    EXPECT_NE(content(0), content(2));
+  }
+  FrugalStyleManager m;
+  const StyleHandle set = m.CreateParagraphStyle();
+  m.GetParagraphStyle(set.index)->SetSpaceAfter(m.GetDefaultParagraphStyle().GetSpaceAfter());
+  const StyleHandle unset = m.CreateParagraphStyle();
+  m.CreateParagraphStyle();
+  EXPECT_NE(m.ParagraphStyleAt(set.index).SharedContent(), m.ParagraphStyleAt(unset.index).SharedContent());
+  EXPECT_TRUE(m.GetParagraphStyle(set.index)->IsPropertySet(ParagraphSet::kSpaceAfter));
+}
+
+// Copies of plain styles share the content an equal plain style gave; a
+// plain style differing in any value, and any plain style after the root
+// changed, is copied afresh.
+TEST(StyleManagerTest, CopiesOfPlainStylesAreRemembered) {
+  FrugalStyleManager m;
+  SimpleTextStyle plain;
+  plain.SetFontFace(StringRef("Arial")).SetBold(true);
+  const StyleHandle a = m.CreateTextStyleFrom(plain);
+  const SimpleTextStyle same(plain);
+  const StyleHandle b = m.CreateTextStyleFrom(same);
+  EXPECT_NE(a.index, b.index);
+  EXPECT_EQ(Text(m, a).SharedContent(), Text(m, b).SharedContent());
+  // An edit of one copy leaves the other and later copies alone.
+  Text(m, b).SetItalic(true);
+  EXPECT_FALSE(Text(m, a).GetItalic());
+  EXPECT_FALSE(Text(m, m.CreateTextStyleFrom(plain)).GetItalic());
+
+  std::vector<SimpleTextStyle> others(6, plain);
+  others[0].SetFontSize(13);
+  others[1].SetFontFace(StringRef("Liberation Serif"));
+  others[2].SetColor(TextColor{0xFF112233, false});
+  others[3].SetLocale(StringRef("de"));
+  others[4].SetUnderlineStyle(2);
+  others[5].SetName(StringRef("Named"));
+  for (size_t i = 0; i < others.size(); ++i) {
+    SCOPED_TRACE(i);
+    const StyleHandle h = m.CreateTextStyleFrom(others[i]);
+    EXPECT_TRUE(Text(m, h).EqualsTextProps(others[i]));
+    // What a manager that never saw the earlier styles copies.
+    FrugalStyleManager fresh;
+    const StyleHandle f = fresh.CreateTextStyleFrom(others[i]);
+    EXPECT_TRUE(Text(m, h).GetContent().EqualsOwnValues(Text(fresh, f).GetContent()));
+    if (i < 3 || i == 4) EXPECT_NE(Text(m, h).SharedContent(), Text(m, a).SharedContent());
+  }
+  EXPECT_EQ(Text(m, m.CreateTextStyleFrom(others[0])).GetFontSize(), 13.0);
+
+  // The root's size was not set on the copy: a new root gives a new copy.
+  SimpleTextStyle eleven(plain);
+  eleven.SetFontSize(11);
+  const StyleHandle before = m.CreateTextStyleFrom(eleven);
+  InheritableParagraphStyle bigger(&m, m.GetDefaultParagraphStyle());
+  bigger.SetFontSize(20);
+  m.SetDefaultParagraphStyle(bigger);
+  EXPECT_EQ(Text(m, before).GetFontSize(), 20.0);
+  const StyleHandle after = m.CreateTextStyleFrom(eleven);
+  EXPECT_EQ(Text(m, after).GetFontSize(), 11.0);
+}
+
+// A handle copied from a plain style compares text properties through that
+// style; the answers are the content's own, for equal and differing styles
+// alike, automatic colours included.
+TEST(StyleManagerTest, TextPropertyComparisonsAgreeWithTheContent) {
+  FrugalStyleManager m;
+  std::vector<SimpleTextStyle> styles(7);
+  styles[1].SetBold(true);
+  styles[2].SetColor(TextColor{0xFF000000, false});  // black, not automatic
+  styles[3].SetColor(TextColor{0xFF0000FF, true});   // automatic with another value
+  styles[4].SetFontSize(9.5).SetItalic(true);
+  styles[5].SetLocale(StringRef("fr"));
+  styles[6].SetName(StringRef("Other"));
+  std::vector<StyleHandle> handles;
+  for (const SimpleTextStyle& s : styles) handles.push_back(m.CreateTextStyleFrom(s));
+  const StyleHandle edited = m.CreateTextStyle();
+  Text(m, edited).SetBold(true);
+  handles.push_back(edited);
+  for (const StyleHandle& h : handles) {
+    const FrugalTextStyle& handle = Text(m, h);
+    for (const SimpleTextStyle& other : styles) {
+      EXPECT_EQ(handle.EqualsTextProps(other), handle.GetContent().EqualsTextProps(other)) << h.index;
+    }
+    for (const StyleHandle& o : handles)
+      EXPECT_EQ(handle.EqualsTextProps(Text(m, o)), handle.GetContent().EqualsTextProps(Text(m, o)));
+  }
+}
+
+// Font usage is found per unchanging content; the key follows the root when
+// the content does not set the face, and edits make a new key.
+TEST(StyleManagerTest, FontUsageFollowsTheResolvedFace) {
+  FrugalStyleManager m;
+  SimpleTextStyle plain;
+  plain.SetFontSize(14);
+  const StyleHandle h = m.CreateTextStyleFrom(plain);
+  m.RecordFontUsage(Text(m, h), StringRef("ab"));
+  EXPECT_EQ(m.GetFontUsage(Text(m, h))->key, "Arial");
+  InheritableParagraphStyle serif(&m, m.GetDefaultParagraphStyle());
+  serif.SetFontFace(StringRef("Liberation Serif"));
+  m.SetDefaultParagraphStyle(serif);
+  m.RecordFontUsage(Text(m, h), StringRef("c"));
+  const FontUsageEntry* entry = m.GetFontUsage(Text(m, h));
+  EXPECT_EQ(entry->key, "Liberation Serif");
+  EXPECT_TRUE(entry->codes.Contains('c'));
+  EXPECT_FALSE(entry->codes.Contains('a'));
+  Text(m, h).SetBold(true);
+  m.RecordFontUsage(Text(m, h), StringRef("d"));
+  m.CreateTextStyle();  // commits the edit: an interned content now
+  m.RecordFontUsage(Text(m, h), StringRef("e"));
+  const FontUsageEntry* bold = m.GetFontUsage(Text(m, h));
+  EXPECT_EQ(bold->key, "Liberation Serif_B");
+  EXPECT_TRUE(bold->codes.Contains('d'));
+  EXPECT_TRUE(bold->codes.Contains('e'));
+  EXPECT_FALSE(m.GetFontUsage(Text(m, m.CreateTextStyleFrom(plain)))->codes.Contains('d'));
+}
+
+// Without parents, the flag groups not set come from the root's word.
+TEST(StyleManagerTest, UnsetFlagGroupsComeFromTheRoot) {
+  FrugalStyleManager m;
+  InheritableParagraphStyle root(&m, m.GetDefaultParagraphStyle());
+  root.SetBold(true).SetKerning(true).SetSuperscript(true);
+  m.SetDefaultParagraphStyle(root);
+  const StyleHandle h = m.CreateTextStyle();
+  FrugalTextStyle& s = Text(m, h);
+  s.SetItalic(true).SetKerning(false);
+  EXPECT_TRUE(s.GetBold());
+  EXPECT_TRUE(s.GetItalic());
+  EXPECT_FALSE(s.GetKerning());
+  EXPECT_TRUE(s.GetSuperscript());
+  const UInt32 flags = s.GetFlags();
+  EXPECT_EQ(flags & (TextFlags::kBold | TextFlags::kItalic), TextFlags::kBold | TextFlags::kItalic);
+  SimpleTextStyle flat;
+  flat.AssignFrom(s);
+  EXPECT_EQ(flat.GetFlags(), flags);
+  // With a parent the groups resolve through it first.
+  const StyleHandle p = m.CreateTextStyle();
+  Text(m, p).SetBold(false);
+  const StyleHandle c = m.CreateTextStyle();
+  Text(m, c).AddParentStyle(Text(m, p), 1, 0);
+  EXPECT_FALSE(Text(m, c).GetBold());
+  EXPECT_TRUE(Text(m, c).GetKerning());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "Common/JsonSerializer.h"
+#include "Common/TreeSerializerHooks.h"
 #include "Layout/FlowDocument/FrugalStyleManager.h"
 #include "Layout/FlowDocument/TextRun.h"
 #include "tests/Layout/FlowTestElements.h"
@@ -73,6 +75,53 @@ TEST(TextRunTest, InsertAndEraseAreBounded) {
   }
 }
 
+// Short texts live in the run and longer ones in a block: edits across the
+// bound keep the text, its zero byte and (under the sanitizers) the memory
+// whole, including texts taken from the run itself.
+TEST(TextRunTest, EditsAcrossTheInlineBoundKeepTheText) {
+  const std::string kLong(40, 'L');
+  Runs r;
+  SimpleTextRun* run = r.Run("short");
+  std::string model = "short";
+  auto check = [&](const char* step) {
+    SCOPED_TRACE(step);
+    ASSERT_EQ(run->Text().ToStdString(), model);
+    if (!model.empty()) EXPECT_EQ(run->Text().Data()[model.size()], 0);
+  };
+  run->SetText(StringRef(kLong));
+  model = kLong;
+  check("short to long");
+  run->SetText("ab");
+  model = "ab";
+  check("long to short, in its block");
+  run->InsertText("c", 1);
+  model = "acb";
+  check("insert moves a short text into the run");
+  run->InsertText(StringRef(kLong), 3);
+  model += kLong;
+  check("insert grows into a block");
+  run->EraseText(2, 100);
+  model = "ac";
+  check("erase in a block");
+  run->SetText(StringRef(std::string(23, 'x')));
+  model = std::string(23, 'x');
+  check("longest inline text");
+  run->InsertText("y", 23);
+  model += "y";
+  check("one past the inline room");
+  run->SetText(run->Text().SubStr(5));
+  model = model.substr(5);
+  check("own tail");
+  run->InsertText(run->Text(), 0);
+  model += model;
+  check("own text inserted");
+  run->SetText("");
+  model.clear();
+  check("emptied");
+  SimpleTextRun* other = r.Run(kLong + kLong);
+  EXPECT_EQ(other->Text().ToStdString(), kLong + kLong);
+}
+
 TEST(TextRunTest, SignalsAtTheStartOfATextAndBreakQueries) {
   struct Case {
     const char* text;
@@ -135,6 +184,65 @@ TEST(TextRunTest, SerializeDumpAndCopyKeepTextAndStyle) {
   auto* plain = static_cast<iTextRun*>(link->CopyInto(&r.t.root, 0, kInsertAtPosition, PositionRef(-1)));
   EXPECT_EQ(plain->LinkTarget().size(), 0u);
   EXPECT_EQ(plain->Text().ToStdString(), "go");
+}
+
+// A tree serializer that counts the style nodes it is asked to open and,
+// when forgetful, never writes a remembered node as a reference (as before
+// nodes were remembered).
+class CountingTreeSerializer final : public TreeSerializer {
+ public:
+  CountingTreeSerializer(Common::KeyValueSerializerBase* output, bool forgetful)
+      : TreeSerializer(output), m_forgetful(forgetful) {}
+  using TreeSerializer::BeginNode;
+  bool PutKnownNode(const StringRef& kind, Int32 key_id, const void* token) override {
+    return !m_forgetful && TreeSerializer::PutKnownNode(kind, key_id, token);
+  }
+  void BeginNode(const StringRef& kind, Int32 key_id) override {
+    ++nodes;
+    TreeSerializer::BeginNode(kind, key_id);
+  }
+  int nodes = 0;
+
+ private:
+  bool m_forgetful;
+};
+
+// Runs whose styles share an unchanging content write its node once and
+// then refer to it; the output is the one of writing every node. A style
+// under edit or with parents is written in full each time.
+TEST(TextRunTest, SharedStyleNodesAreWrittenOnce) {
+  Runs r;
+  const StyleHandle bold = r.styles.CreateTextStyle();
+  r.styles.GetTextStyle(bold.index)->SetBold(true).SetFontSize(13);
+  const StyleHandle named = r.styles.GetOrCreateNamedTextStyle("Quote");
+  r.styles.GetTextStyle(named.index)->SetItalic(true);
+  const StyleHandle child = r.styles.CreateTextStyle();
+  r.styles.GetTextStyle(child.index)->AddParentStyle(*r.styles.GetTextStyle(named.index), 1, 0);
+  const StyleHandle editing = r.styles.CreateTextStyle();
+  r.styles.GetTextStyle(editing.index)->SetFontSize(30);  // stays the style in edit
+  const StyleHandle shared_a = r.styles.CreateTextStyleFrom(*r.styles.GetTextStyle(bold.index));
+  const StyleHandle shared_b = r.styles.CreateTextStyleFrom(*r.styles.GetTextStyle(bold.index));
+  ASSERT_EQ(r.styles.TextStyleAt(shared_a.index).SharedContent(), r.styles.TextStyleAt(bold.index).SharedContent());
+  ASSERT_EQ(r.styles.TextStyleAt(shared_b.index).SharedContent(), r.styles.TextStyleAt(bold.index).SharedContent());
+  for (const StyleHandle& h : {bold, shared_a, child, editing, shared_b, bold, child, StyleHandle(), shared_a, editing})
+    r.Run("t" + std::to_string(h.index), h);
+
+  std::string outputs[2];
+  int nodes[2] = {0, 0};
+  for (int remember = 0; remember < 2; ++remember) {
+    Common::JsonSerializer json(false, false, true);
+    CountingTreeSerializer tree(&json, remember == 0);
+    r.t.root.Serialize(tree, 0);
+    // Again into the same serializer: the same references.
+    r.t.root.Serialize(tree, 0);
+    tree.Finish();
+    outputs[remember] = json.GetResult().ToStdString();
+    nodes[remember] = tree.nodes;
+  }
+  EXPECT_EQ(outputs[1], outputs[0]);
+  EXPECT_NE(outputs[1].find("\"TStyle3\""), std::string::npos) << outputs[1];
+  EXPECT_EQ(nodes[0], 18);  // every styled run, twice
+  EXPECT_EQ(nodes[1], 9);   // the shared bold once; the child and the edited style each time
 }
 
 TEST(TextRunTest, LaysOutTextBetweenItsSignals) {

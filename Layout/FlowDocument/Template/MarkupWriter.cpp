@@ -1,5 +1,7 @@
 #include "Layout/FlowDocument/Template/MarkupWriter.h"
 
+#include <typeinfo>
+
 #include "Layout/FlowDocument/ContentNode.h"
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
@@ -19,7 +21,10 @@ constexpr UInt32 kBlue = 0xFF0000FFu;
 
 template <class T>
 T* As(iContentElement* e, TypeMaskBits kind) {
-  return e != nullptr && IsOfKind(e->TypeMask(), kind) ? dynamic_cast<T*>(e) : nullptr;
+  if (e == nullptr || !IsOfKind(e->TypeMask(), kind)) return nullptr;
+  // The exact class first: far cheaper than the cast through the hierarchy.
+  if (typeid(*e) == typeid(T)) return static_cast<T*>(e);
+  return dynamic_cast<T*>(e);
 }
 
 // The marker presets of list levels, by ordered * 3 + depth % 3.
@@ -154,10 +159,12 @@ StyleHandle HTMLToLayout::InternCurrentStyle() {
 void HTMLToLayout::InsertText(const StringRef& text) {
   SimpleTextRun* run = CurrentRun();
   // A run made with the interned current style has that style; others are
-  // compared property by property.
-  const bool same_style = (m_interned_valid && run->TextStyleLink() == m_interned) ||
-                          (run->TextStyle() != nullptr && run->TextStyle()->EqualsTextProps(m_current));
-  if (same_style && run->LinkTarget().empty() && (run->Flags() & ElementFlags::kReaderMark) != 0) {
+  // compared property by property, and only when the text may extend them.
+  const bool may_extend = run->LinkTarget().empty() && (run->Flags() & ElementFlags::kReaderMark) != 0;
+  const bool same_style =
+      may_extend && ((m_interned_valid && run->TextStyleLink() == m_interned) ||
+                     (run->TextStyle() != nullptr && run->TextStyle()->EqualsTextProps(m_current)));
+  if (same_style) {
     if (m_pending.empty()) m_pending_at = m_cursor;
     m_pending.append(text.Data() != nullptr ? text.Data() : "", text.size());
     m_cursor += text.size();
