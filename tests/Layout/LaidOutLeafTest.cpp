@@ -423,16 +423,18 @@ TEST(LaidOutLeafTest, EachNoteShowsItsOwnNumberAndTheBodyKeepsItsOwn) {
 
 TEST(LaidOutLeafTest, ANoteCarriedWholeToTheNextPageStillShowsItsNumber) {
   // The second note does not fit on page 1 at all: it starts the note area
-  // of page 2, where its field must show 2, not the body's last number.
+  // of page 2, where its field must show 2, not the 3 of the reference the
+  // body of page 2 placed.
   FlowDoc t;
   FlowDoc::Box(t.Body(), 0, 300);
   SimpleReference* first = FlowDoc::Note(t.Body(), 1, 200);
   FlowDoc::Field(first->Target(), kFieldFootnoteNumber);
-  SimpleReference* second = FlowDoc::Note(t.Body(), 1, 300);
+  SimpleReference* second = FlowDoc::Note(t.Body(), 1, 150);
   FlowDoc::Field(second->Target(), kFieldFootnoteNumber);
-  for (int i = 0; i < 12; ++i) FlowDoc::Box(t.Body(), 0, 50);
-  SimpleReference* third = FlowDoc::Note(t.Body(), 1, 20);
-  FlowDoc::Field(third->Target(), kFieldFootnoteNumber);
+  for (int i = 0; i < 12; ++i) {
+    FlowDoc::Box(t.Body(), 0, 50);
+    if (i == 1) FlowDoc::Field(FlowDoc::Note(t.Body(), 1, 20)->Target(), kFieldFootnoteNumber);
+  }
   test::RecordingContentHandler h;
   auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
   flow_test::PaginateAll(*p);
@@ -440,6 +442,7 @@ TEST(LaidOutLeafTest, ANoteCarriedWholeToTheNextPageStillShowsItsNumber) {
   for (const auto& page : Pages(h))
     for (const std::string& text : TextsIn(page, "<<*Footnotes:>>")) shown.push_back(text);
   EXPECT_EQ(shown, (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(flow_test::Count(Pages(h).at(1), "OnTextSignal(\"2\")"), 1u) << "the carried note opens page 2's notes";
 }
 
 // --- fixed content with children
