@@ -118,6 +118,60 @@ TEST(LaidOutBoxContentTest, ChildrenThatDoNotFitContinueInTheNextArea) {
   }
 }
 
+TEST(LaidOutBoxContentTest, ABoxShortOfRoomByUnderOnePercentIsPlaced) {
+  struct Case {
+    double height;
+    size_t pages;
+  };
+  // 200 pt are left below the first box.
+  for (const Case& c : {Case{200, 1}, Case{201.9, 1}, Case{202.1, 2}, Case{204, 2}}) {
+    FlowDoc t;
+    FlowDoc::Box(t.Body(), 0, 448);
+    FlowDoc::Box(t.Body(), 0, c.height);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*p);
+    EXPECT_EQ(Pages(h).size(), c.pages) << c.height;
+  }
+}
+
+TEST(LaidOutBoxContentTest, CarriedContentOpensTheAreaAndTakesSomethingThere) {
+  struct Case {
+    const char* name;
+    std::vector<double> boxes;  // in a group carried over
+    bool more;
+    size_t drawn;
+    Int32 used;
+  };
+  const Case cases[] = {
+      {"the rest fits", {100}, false, 1, 4000},
+      {"more follows", {100, 100}, true, 1, 4000},
+      {"too tall, placed all the same", {300}, false, 1, 12000},
+  };
+  for (const Case& c : cases) {
+    FlowDoc t;
+    SimpleGroup* group = FlowDoc::Group(t.Body());
+    for (double h : c.boxes) FlowDoc::Box(group, 0, h);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    iMutableElement* carried = group->CreateMutable(nullptr, &p->Context());
+    PinGuard pin(p->Context(), carried);
+    PageContentBuffer out;
+    PlacementRecord area;
+    area.x = kLeft;
+    area.y = kTop;
+    area.width = kBodyWidth;
+    area.height = 6000;  // 150 pt
+    area.out = &out;
+    EXPECT_EQ(PlaceCarriedAtAreaTop(carried, area), c.more) << c.name;
+    EXPECT_EQ(area.used, c.used) << c.name;
+    size_t drawn = 0;
+    for (const auto& op : out.Ops()) drawn += op.kind == PageContentBuffer::kBox;
+    EXPECT_EQ(drawn, c.drawn) << c.name;
+    EXPECT_EQ(area.flags & PlacementRecord::kMayForce, 0u) << c.name << ": the area itself is not forced";
+  }
+}
+
 TEST(LaidOutBoxContentTest, PostResizeTakesTheRightAndDownDirectionsOnly) {
   FlowDoc t;
   SimpleBox* source = FlowDoc::Box(t.Body(), 0, 100);

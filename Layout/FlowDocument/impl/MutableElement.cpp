@@ -354,8 +354,9 @@ PlaceStatus MutableBox::Place(PlacementRecord& record) {
   Int32 x = record.x;
   const Int32 top = Context().Floats().Position(record.x, record.width, start, height, width, x);
   const bool forced = record.MustTake() && top == start;
-  if (static_cast<Int64>(top) + height > static_cast<Int64>(record.y) + record.height && !forced)
-    return PlaceStatus::kNothing;
+  // A box short of room by under 1 % of its height is placed all the same.
+  const Int64 shortfall = static_cast<Int64>(top) + height - (static_cast<Int64>(record.y) + record.height);
+  if (shortfall > 0 && !forced && shortfall * 100 >= std::max<Int64>(height, 1)) return PlaceStatus::kNothing;
   PlaceStatus status = PlaceStatus::kDone;
   if (m_children.Current() != nullptr) {
     status = PlaceContent(record, x, top, width, height, forced);
