@@ -23,19 +23,35 @@ from flow_peers import pdf_pages, soffice_to_pdf, wkhtml_to_pdf
 
 BLOCK_PNG = ("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==")
 
+# Paragraphs without spacing. LibreOffice reads margins only with a unit
+# ("0" alone leaves its HTML paragraph spacing of 0.5 cm under every block).
+TIGHT = "margin-top:0pt;margin-bottom:0pt;padding:0pt;line-height:100%"
+
+
+def line(height_pt):
+    """A paragraph exactly height_pt tall (fixed line spacing, no margins)."""
+    return "margin-top:0pt;margin-bottom:0pt;padding:0pt;line-height:%dpt" % height_pt
+
 
 def block(height_pt, width="468pt"):
-    return ('<p style="margin-top:0;margin-bottom:0;padding:0;line-height:100%%"><img style="width:%s;height:%dpt" '
-            'src="data:image/png;base64,%s"></p>\n' % (width, height_pt, BLOCK_PNG))
+    return ('<p style="%s"><img style="width:%s;height:%dpt" src="data:image/png;base64,%s"></p>\n'
+            % (TIGHT, width, height_pt, BLOCK_PNG))
 
 
 def make_html(pages, footnotes):
+    """The bench document as HTML. With footnotes (the LibreOffice form) the
+    page is laid out as the flow engine's: the header and the footer stand
+    36 pt from the edges in 36 pt tall areas, so the body keeps the 648 pt
+    between the one-inch margins; each note is one 20 pt paragraph, as the
+    engine's notes are 20 pt blocks."""
+    margin = "36pt 1in" if footnotes else "1in"
     out = ['<!DOCTYPE html><html><head><meta charset="utf-8"><style>'
-           '@page { size: 8.5in 11in; margin: 1in } body { margin: 0 } '
+           '@page { size: 8.5in 11in; margin: %s } body { margin: 0 } '
            '.float { float: right; width: 100pt; height: 100pt; background: #888 }'
-           '</style></head><body>\n']
+           '</style></head><body>\n' % margin]
     if footnotes:
-        out.append('<div title="header"><p><sdfield type=PAGE subtype=RANDOM format=PAGE>1</sdfield></p></div>\n')
+        out.append('<div title="header"><p style="%s"><sdfield type=PAGE subtype=RANDOM format=PAGE>1</sdfield>'
+                   '</p></div>\n' % line(36))
     # The two-column section (two columns of six 50 pt blocks, 300 pt tall)
     # stands as six 50 pt blocks: the same height, and the per-page figure
     # below does not depend on the first page.
@@ -46,24 +62,25 @@ def make_html(pages, footnotes):
     for i in range(blocks):
         page_start = i >= 3 and (i - 3) % 6 == 0
         if page_start:
-            out.append('<p style="margin:0;page-break-before:always;line-height:0"></p>\n')
+            out.append('<p style="margin:0pt;page-break-before:always;line-height:0"></p>\n')
         if i % 6 == 1:
             # The float at the right and the block narrowed beside it, as
             # the flow engine places them.
-            out.append('<p style="margin-top:0;margin-bottom:0;padding:0;line-height:100%%"><img style="float:right;width:100pt;height:100pt" '
+            out.append('<p style="%s"><img style="float:right;width:100pt;height:100pt" '
                        'src="data:image/png;base64,%s"><img style="width:368pt;height:100pt" '
-                       'src="data:image/png;base64,%s"></p>\n' % (BLOCK_PNG, BLOCK_PNG))
+                       'src="data:image/png;base64,%s"></p>\n' % (TIGHT, BLOCK_PNG, BLOCK_PNG))
         else:
             out.append(block(100))
         if i % 6 == 1 and footnotes:
             note += 1
-            out.append('<p style="margin:0;line-height:0"><a class="sdfootnoteanc" name="sdfootnote%danc" '
-                       'href="#sdfootnote%dsym"><sup>%d</sup></a></p>\n' % (note, note, note))
-            notes.append('<div id="sdfootnote%d"><p><a class="sdfootnotesym" name="sdfootnote%dsym" '
-                         'href="#sdfootnote%danc">%d</a></p>%s</div>\n' % (note, note, note, note, block(20)))
+            out.append('<p style="%s"><a class="sdfootnoteanc" name="sdfootnote%danc" '
+                       'href="#sdfootnote%dsym"><sup>%d</sup></a></p>\n' % (line(1), note, note, note))
+            notes.append('<div id="sdfootnote%d"><p style="%s"><a class="sdfootnotesym" name="sdfootnote%dsym" '
+                         'href="#sdfootnote%danc">%d</a></p></div>\n' % (note, line(20), note, note, note))
     out += notes
     if footnotes:
-        out.append('<div title="footer"><p><sdfield type=DOCSTAT subtype=PAGE format=PAGE>1</sdfield></p></div>\n')
+        out.append('<div title="footer"><p style="%s"><sdfield type=DOCSTAT subtype=PAGE format=PAGE>1</sdfield>'
+                   '</p></div>\n' % line(36))
     out.append('</body></html>\n')
     return "".join(out)
 

@@ -1,8 +1,10 @@
 #include "Layout/FlowDocument/TextRunSpans.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Common/AlignedBufferStorage.h"
+#include "Layout/FlowDocument/FlowContract.h"
 
 namespace zel {
 namespace Layout {
@@ -150,6 +152,91 @@ SpanEntry TextRunSpans::At(UInt32 i) const noexcept {
   if (i < m_leading) return m_own[i];
   if (i < m_leading + window) return WindowEntry(i - m_leading);
   return m_own[i - window];
+}
+
+StringRef TextRunSpans::RemainingText(StringRef full, bool right_to_left) const {
+  if (m_current >= Count()) return StringRef();
+  const SpanEntry span = At(m_current);
+  if (right_to_left) {
+    const UInt64 count = UInt64{span.offset} + span.length;
+    if (count > full.size())
+      throw LayoutAssertException("(count <= orig.size())", __LINE__, "Layout/FlowDocument/impl/SimpleTextRun",
+                                  "RemainingText", "count <= orig.size()");
+    return StringRef(full.Data(), static_cast<UInt32>(count));
+  }
+  if (span.offset > full.size())
+    throw LayoutAssertException("(start <= orig.size())", __LINE__, "Layout/FlowDocument/impl/SimpleTextRun",
+                                "RemainingText", "start <= orig.size()");
+  return StringRef(full.Data() + span.offset, full.size() - span.offset);
+}
+
+void TextRunSpans::SplitCurrentSpan(UInt32 placed_glyphs, UInt32 placed_bytes) {
+  (void)placed_glyphs;  // the glyphs are shaped again where the rest is placed
+  if (placed_bytes == 0) return;
+  Materialize();
+  if (m_current >= m_own.size() || m_own[m_current].length < placed_bytes)
+    throw LayoutAssertException("(part_1.m_size >= num_chars)", __LINE__, "Layout/FlowDocument/impl/TextRunSpans",
+                                "SplitCurrentSpan", "part_1.m_size >= num_chars");
+  CheckRoom(m_own.size() + 1);
+  SpanEntry second = m_own[m_current];
+  SpanEntry& first = m_own[m_current];
+  first.length = placed_bytes;
+  second.offset += placed_bytes;
+  second.length -= placed_bytes;
+  if (second.break_class != kWordSpaceClass && second.break_class != kClosingPunctClass)
+    second.break_class = kSplitClass;
+  first.break_class = kSplitClass;
+  m_own.insert(m_own.begin() + m_current + 1, second);
+  ++m_current;
+}
+
+void TextRunSpans::SkipSpacesAtBreak() noexcept {
+  const UInt32 count = Count();
+  if (count == 0 && m_line.runs.empty()) return;
+  while (m_current < count && At(m_current).break_class == kSpaceClass) ++m_current;
+}
+
+Int32 TextRunSpans::ScaledUnits(double advance) const noexcept {
+  const double v = advance * m_scale;
+  if (!(v == v)) return 0;
+  return static_cast<Int32>(std::clamp(std::nearbyint(v), -1073741823.0, 1073741823.0));
+}
+
+void TextRunSpans::ResetLineAccumulators(UInt8 direction) noexcept {
+  m_line.runs.clear();
+  for (Int32& v : m_line.per_direction) v = 0;
+  m_line.x_sum = m_line.y_sum = 0;
+  m_line.end_x = m_line.end_y = 0;
+  m_line.direction = direction & 3;
+}
+
+void TextRunSpans::AddAdvance(UInt8 d, Int32 units) noexcept {
+  d &= 3;
+  m_line.per_direction[d] = static_cast<Int32>(
+      std::clamp<Int64>(Int64{m_line.per_direction[d]} + units, -1073741823, 1073741823));
+  // Left and up count against the axis.
+  const Int64 signed_units = (d == 0 || d == 1) ? -Int64{units} : Int64{units};
+  if ((d & 1) == 0) m_line.x_sum += signed_units;
+  else m_line.y_sum += signed_units;
+}
+
+void TextRunSpans::AddPlacedGlyphRun(Int32 total_advance, Int32 leading_offset, Int32 end_x, Int32 end_y) {
+  CheckRoom(m_line.runs.size());
+  m_line.runs.push_back(PlacedGlyphRun{total_advance, leading_offset});
+  m_line.end_x = end_x;
+  m_line.end_y = end_y;
+}
+
+void TextRunSpans::AddExtraToLastRun(Int32 extra_units, double leading_share) noexcept {
+  if (m_line.runs.empty() || m_scale == 0 || !(m_scale == m_scale)) return;
+  const double shaped = std::nearbyint(extra_units / m_scale);
+  const double clamped = std::clamp(shaped, -1073741823.0, 1073741823.0);
+  PlacedGlyphRun& run = m_line.runs.back();
+  run.total_advance = static_cast<Int32>(std::clamp<Int64>(Int64{run.total_advance} + static_cast<Int64>(clamped),
+                                                           -1073741823, 1073741823));
+  const double lead = std::nearbyint(clamped * leading_share);
+  run.leading_offset = static_cast<Int32>(
+      std::clamp<Int64>(Int64{run.leading_offset} + static_cast<Int64>(lead), -1073741823, 1073741823));
 }
 
 }  // namespace Layout

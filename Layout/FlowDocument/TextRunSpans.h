@@ -32,6 +32,30 @@ using SpanMeasure = std::function<SpanEntry(StringRef text)>;
 class TextRunSpans {
  public:
   enum State : UInt8 { kNotBuilt = 0, kPlain = 1, kWindow = 2 };
+  // The break classes a split reads: spaces, a word with its space, a piece
+  // of a cut span, a span ending in a closing mark.
+  static constexpr UInt32 kSpaceClass = 0;
+  static constexpr UInt32 kWordSpaceClass = 1;
+  static constexpr UInt32 kSplitClass = 3;
+  static constexpr UInt32 kClosingPunctClass = 7;
+
+  // What the run has placed on the current line: its glyph runs (each with
+  // its total advance and the leading offset justification moves), the
+  // advances added per direction (0 left, 1 up, 2 right, 3 down), their
+  // sums on the two axes and where the last placed glyph ended.
+  struct PlacedGlyphRun {
+    Int32 total_advance = 0;
+    Int32 leading_offset = 0;
+  };
+  struct LineAccumulators {
+    std::vector<PlacedGlyphRun> runs;
+    Int32 per_direction[4] = {0, 0, 0, 0};
+    Int64 x_sum = 0;
+    Int64 y_sum = 0;
+    Int32 end_x = 0;
+    Int32 end_y = 0;
+    UInt8 direction = 2;  // the line's inline direction
+  };
 
   // `paragraph` are the paragraph's spans (offsets into the paragraph's
   // text), `base` the run's offset in that text, `run_text` the run's text.
@@ -48,6 +72,41 @@ class TextRunSpans {
   UInt32 WindowStart() const noexcept { return m_window_start; }
   UInt32 WindowEnd() const noexcept { return m_window_end; }
   const std::vector<SpanEntry>& OwnEntries() const noexcept { return m_own; }
+
+  // The first span not yet placed, in reading order.
+  UInt32 CurrentIndex() const noexcept { return m_current; }
+  void SetCurrentIndex(UInt32 i) noexcept { m_current = i; }
+  // The run's text not yet placed, given its whole text: for a run served
+  // from its end (right to left) the text up to the end of the current
+  // span, else the text from the current span's start; empty once every
+  // span is placed. A span outside the text is a fault.
+  StringRef RemainingText(StringRef full, bool right_to_left) const;
+  // Cuts the current span after `placed_bytes` (of `placed_glyphs` glyphs)
+  // placed at a line end: the placed part becomes a split piece, the rest
+  // (a split piece, or a word with its space or a closing mark as before)
+  // becomes the current span. Nothing for 0 bytes; more bytes than the
+  // span holds is a fault.
+  void SplitCurrentSpan(UInt32 placed_glyphs, UInt32 placed_bytes);
+  // Moves the current span past the space spans at a line break.
+  void SkipSpacesAtBreak() noexcept;
+
+  // The style's scale (units per shaped advance unit) and the values in
+  // units it gives, rounded to the nearest, ties to even.
+  void SetScale(double scale) noexcept { m_scale = scale; }
+  double Scale() const noexcept { return m_scale; }
+  Int32 ScaledUnits(double advance) const noexcept;
+  // The line's accumulators, cleared for a new line along `direction`.
+  void ResetLineAccumulators(UInt8 direction) noexcept;
+  // An advance of `units` along direction d (an extra width of
+  // justification, an inline border's inset).
+  void AddAdvance(UInt8 d, Int32 units) noexcept;
+  // A glyph run placed on the line, its pen ending at (end_x, end_y).
+  void AddPlacedGlyphRun(Int32 total_advance, Int32 leading_offset, Int32 end_x, Int32 end_y);
+  // An extra width (units) given to the last placed run: its total grows
+  // by the extra in shaped units (divided by the scale, rounded); the
+  // leading offset by `leading_share` of that.
+  void AddExtraToLastRun(Int32 extra_units, double leading_share) noexcept;
+  const LineAccumulators& Line() const noexcept { return m_line; }
 
   // The first paragraph span whose end lies beyond `offset`.
   static UInt32 FirstSpanEndingAfter(const std::vector<SpanEntry>& spans, UInt64 offset) noexcept;
@@ -67,6 +126,9 @@ class TextRunSpans {
   UInt32 m_base = 0;
   UInt32 m_run_length = 0;
   bool m_reversed = false;
+  UInt32 m_current = 0;
+  double m_scale = 1.0;
+  LineAccumulators m_line;
 };
 
 }  // namespace Layout

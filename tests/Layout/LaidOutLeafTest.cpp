@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Layout/FlowDocument/IndirectContentStream.h"
+#include "Layout/FlowDocument/SimpleFixedContentElement.h"
 #include "Layout/FlowDocument/impl/MutableElement.h"
 #include "tests/Layout/FlowPaginationFixture.h"
 
@@ -18,6 +20,8 @@ namespace {
 using flow_test::Boxes;
 using flow_test::FlowDoc;
 using flow_test::Pages;
+using flow_test::TextsIn;
+using flow_test::Count;
 
 constexpr Int32 kLeft = 2880, kTop = 2880, kBodyWidth = 18720, kBodyHeight = 25920;
 
@@ -286,6 +290,202 @@ TEST(LaidOutLeafTest, StreamMembersOutOfOrderOrPastTheChainAreBounded) {
   EXPECT_TRUE(past.Ops().empty());
   ASSERT_EQ(context.Streams().size(), 1u);
   EXPECT_EQ(context.Streams().begin()->second.slots.size(), 2u);
+}
+
+
+// --- flexible spaces
+
+TEST(LaidOutLeafTest, AFlexibleSpaceTakesTheRoomUpToItsMaximum) {
+  struct Case {
+    const char* name;
+    Int32 room, minimum, maximum;
+    bool no_wrap;
+    std::optional<Int32> width;
+  };
+  const Case cases[] = {
+      {"fixed space, too little room", 300, 400, 400, false, std::nullopt},
+      {"fixed space, too little room, no wrap", 300, 400, 400, true, 300},
+      {"fixed space, room enough", 900, 400, 400, false, 400},
+      {"between minimum and maximum", 500, 100, 800, false, 500},
+      {"more room than the maximum", 1000, 100, 800, false, 800},
+      {"below the minimum", 50, 100, 800, false, std::nullopt},
+      {"negative room, no wrap", -200, 100, 800, true, 200},
+      {"negative room beyond the maximum, no wrap", -2000, 100, 800, true, 800},
+      {"a tab before its extents are set", 700, 0, 0, false, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FlexibleSpaceWidth(c.room, c.minimum, c.maximum, c.no_wrap), c.width) << c.name;
+}
+
+TEST(LaidOutLeafTest, AFlexibleSpaceDrawsItsLinkAndTabMarkAndCopiesItsSettings) {
+  FlowDoc t;
+  t.doc.GetPaginationOptions().SetShowFormattingMarks(true);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  PaginationContext& context = p->Context();
+  struct Case {
+    const char* name;
+    bool tab;
+    const char* link;
+    Int32 room;
+    std::vector<std::string> calls;  // what the page buffer replays, moves left out
+  };
+  const Case cases[] = {
+      {"plain space", false, "", 4000, {}},
+      {"space in a web link", false, "http://example.org", 4000,
+       {"BeginStructure(\"<<Link::#>>\")", "OnTextSignal(\"{{URL}}http://example.org\")",
+        "OnTextSignal(\"{{URL_END}}http://example.org\")", "EndStructure(\"<<Link::#>>\")"}},
+      {"space in a link inside the document", false, "@note", 4000,
+       {"BeginStructure(\"<<Link::#>>\")", "OnTextSignal(\"{{REF}}@note\")", "OnTextSignal(\"{{REF_END}}@note\")",
+        "EndStructure(\"<<Link::#>>\")"}},
+      {"a tab shows its mark", true, "", 4000, {"AddElements"}},
+      {"a space that does not fit draws nothing", false, "http://example.org", 50, {}},
+  };
+  for (const Case& c : cases) {
+    FlexibleSpace::Settings settings;
+    settings.text = c.tab ? "" : " ";
+    settings.minimum = 100;
+    settings.maximum = 800;
+    settings.tab = c.tab;
+    settings.link = c.link;
+    auto* space = context.Pools().Create<FlexibleSpace>(kPoolFlexibleSpace, &context, nullptr, nullptr, settings);
+    ASSERT_NE(space, nullptr);
+    space->SetStoredInsets(480, 120);
+    auto* copy = dynamic_cast<FlexibleSpace*>(CloneMutablePart(space));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetSettings().link, c.link) << c.name;
+    EXPECT_EQ(copy->GetSettings().tab, c.tab) << c.name;
+    EXPECT_EQ(copy->GetSettings().maximum, 800) << c.name;
+    EXPECT_EQ(copy->InsetBefore(), 0) << c.name << ": a copy clears its stored insets";
+    PageContentBuffer out;
+    PlacementRecord record = BodyArea(out);
+    record.width = c.room;
+    const PlaceStatus status = space->Place(record);
+    EXPECT_EQ(status, c.room >= 100 ? PlaceStatus::kDone : PlaceStatus::kNothing) << c.name;
+    EXPECT_EQ(space->PlacedWidth(), c.room >= 100 ? 800 : 0) << c.name;
+    EXPECT_EQ(space->InsetBefore(), 480) << c.name;
+    EXPECT_EQ(record.used, 0) << c.name << ": a space takes no height";
+    test::RecordingContentHandler r;
+    out.Replay(r);
+    std::vector<std::string> calls;
+    const std::string serial = std::to_string(space->Serial());
+    for (std::string call : r.Calls()) {
+      if (call.rfind("MoveRelative", 0) == 0) continue;
+      if (const size_t at = call.find(serial + ">>"); at != std::string::npos) call.replace(at, serial.size(), "#");
+      if (call.rfind("AddElements", 0) == 0) call = "AddElements";
+      calls.push_back(call);
+    }
+    // The tab's arrow is recorded drawing; the space's text itself is not
+    // drawn.
+    if (c.tab) {
+      ASSERT_FALSE(calls.empty()) << c.name;
+      EXPECT_EQ(Count(calls, "OnTextSignal"), 0u) << c.name;
+    } else {
+      EXPECT_EQ(calls, c.calls) << c.name;
+    }
+  }
+}
+
+// --- footnote start callbacks
+
+TEST(LaidOutLeafTest, EachNoteShowsItsOwnNumberAndTheBodyKeepsItsOwn) {
+  FlowDoc t;
+  FlowDoc::Box(t.Body(), 0, 50);
+  for (int i = 0; i < 3; ++i) {
+    SimpleReference* r = FlowDoc::Note(t.Body(), 1, 20);
+    FlowDoc::Field(r->Target(), kFieldFootnoteNumber);
+  }
+  FlowDoc::Field(t.Body(), kFieldFootnoteNumber);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+  const auto page = Pages(h).at(0);
+  EXPECT_EQ(TextsIn(page, "<<*Footnotes:>>"), (std::vector<std::string>{"1", "2", "3"}));
+  // After the note area the current number is the body's again.
+  EXPECT_EQ(p->Context().CurrentFootnoteNumber(), 3);
+
+  // The callback itself makes its number current and takes no room.
+  auto start = std::make_shared<FootnoteStartCallback>(7);
+  LaidOutRequest request;
+  request.kind = kPoolCallbackElement;
+  request.callback = start;
+  auto* element = dynamic_cast<LaidOutElement*>(p->Context().CreateLaidOut(request));
+  ASSERT_NE(element, nullptr);
+  PageContentBuffer out;
+  PlacementRecord record = BodyArea(out);
+  const Int32 counter = p->Context().FootnoteCounter();
+  EXPECT_EQ(element->Place(record), PlaceStatus::kDone);
+  EXPECT_EQ(p->Context().CurrentFootnoteNumber(), 7);
+  EXPECT_EQ(p->Context().FootnoteCounter(), counter) << "references keep their numbering";
+  EXPECT_EQ(record.used, 0);
+  EXPECT_TRUE(out.Ops().empty());
+}
+
+TEST(LaidOutLeafTest, ANoteCarriedWholeToTheNextPageStillShowsItsNumber) {
+  // The second note does not fit on page 1 at all: it starts the note area
+  // of page 2, where its field must show 2, not the 3 of the reference the
+  // body of page 2 placed.
+  FlowDoc t;
+  FlowDoc::Box(t.Body(), 0, 300);
+  SimpleReference* first = FlowDoc::Note(t.Body(), 1, 200);
+  FlowDoc::Field(first->Target(), kFieldFootnoteNumber);
+  SimpleReference* second = FlowDoc::Note(t.Body(), 1, 150);
+  FlowDoc::Field(second->Target(), kFieldFootnoteNumber);
+  for (int i = 0; i < 12; ++i) {
+    FlowDoc::Box(t.Body(), 0, 50);
+    if (i == 1) FlowDoc::Field(FlowDoc::Note(t.Body(), 1, 20)->Target(), kFieldFootnoteNumber);
+  }
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  flow_test::PaginateAll(*p);
+  std::vector<std::string> shown;
+  for (const auto& page : Pages(h))
+    for (const std::string& text : TextsIn(page, "<<*Footnotes:>>")) shown.push_back(text);
+  EXPECT_EQ(shown, (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(flow_test::Count(Pages(h).at(1), "OnTextSignal(\"2\")"), 1u) << "the carried note opens page 2's notes";
+}
+
+// --- fixed content with children
+
+TEST(LaidOutLeafTest, FixedContentPlacesItsChildrenInsideItself) {
+  FlowDoc t;
+  SimpleFixedContentElement* fixed = AddFixedContentElement(*t.Body(), kInsertAtPosition, PositionRef(-1));
+  fixed->ContentBuffer().Rect(0, 0, 4000, 2000);  // 100 x 50 pt
+  // Two 20 pt boxes fit inside; the third would end 10 pt below it.
+  for (int i = 0; i < 3; ++i) FlowDoc::Box(fixed, 50, 20);
+  FlowDoc::Box(t.Body(), 0, 30);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+  const auto page = Pages(h).at(0);
+  const auto boxes = Boxes(page, 1);
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].y, kTop);
+  EXPECT_EQ(boxes[0].h, 800);
+  EXPECT_EQ(boxes[1].y, kTop + 800);
+  EXPECT_EQ(boxes[0].x, kLeft);
+  EXPECT_EQ(boxes[0].w, 2000);
+  // The body goes on below the fixed content, not below its children.
+  EXPECT_EQ(boxes[2].y, kTop + 2000);
+  EXPECT_EQ(boxes[2].h, 1200);
+  // The children are inside the figure's structure element.
+  std::vector<std::string> inside;
+  bool in_figure = false;
+  for (const std::string& c : page) {
+    if (c.rfind("BeginStructure(\"<<Figure::", 0) == 0) in_figure = true;
+    else if (c.rfind("EndStructure(\"<<Figure::", 0) == 0) in_figure = false;
+    else if (in_figure) inside.push_back(c);
+  }
+  EXPECT_EQ(Boxes(inside, 1).size(), 2u);
+
+  // A copy places its own copy of the children.
+  auto* laid_out = dynamic_cast<MutableFixedContent*>(fixed->CreateMutable(nullptr, &p->Context()));
+  ASSERT_NE(laid_out, nullptr);
+  ASSERT_NE(laid_out->ChildChain(), nullptr);
+  auto* copy = dynamic_cast<MutableFixedContent*>(CloneMutablePart(laid_out));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy->ChildChain(), nullptr);
+  EXPECT_NE(copy->ChildChain(), laid_out->ChildChain());
 }
 
 }  // namespace

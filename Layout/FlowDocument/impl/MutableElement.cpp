@@ -1,6 +1,7 @@
 #include "Layout/FlowDocument/impl/MutableElement.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "Layout/FlowDocument/BasicContentBuffer.h"
 #include "Layout/FlowDocument/DocumentSection.h"
@@ -12,6 +13,10 @@
 #include "Layout/FlowDocument/SimpleImage.h"
 #include "Layout/FlowDocument/impl/PageField.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
+#include "Layout/FlowDocument/impl/PlacementAlgorithms.h"
+#include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
+#include "Layout/FlowOutput/LineMarks.h"
+#include "Layout/FlowDocument/impl/LineBuilder.h"
 
 namespace zel {
 namespace Layout {
@@ -85,24 +90,100 @@ PlaceStatus PlaceChild(iMutableElement* child, PlacementRecord& record) {
   return status;
 }
 
-PlaceStatus ChildCursor::PlaceAll(PlacementRecord& record, PaginationContext& context, iMutableElement* owner) {
-  PinGuard pin(context, owner);
+bool PlaceCarriedAtAreaTop(iMutableElement* carried, PlacementRecord& area) {
+  if (carried == nullptr) return false;
+  PlacementRecord top = area;
+  top.used = 0;
+  top.breaks = nullptr;
+  top.flags = (area.flags & ~PlacementRecord::kBreaks) | PlacementRecord::kMayForce;
+  PageContentBuffer block;
+  top.out = &block;
+  const PlaceStatus status = PlaceChild(carried, top);
+  area.flags |= top.flags & (PlacementRecord::kPaginationError | 0x100u);
+  if (status == PlaceStatus::kNothing) return true;
+  if (area.out != nullptr) area.out->Append(block);
+  area.used = std::max(area.used, top.used);
+  return status == PlaceStatus::kPartial;
+}
+
+namespace {
+
+// A container's children in series in one area, through the shared child
+// loop: each child goes where the one before it ended; a child that does
+// not fit or continues ends the loop, and so does a break.
+struct SeriesChildNode {
+  using Result = ChildPlacementResult<iMutableElement>;
+
+  PlacementRecord& record;
+  PaginationContext& context;
+  iMutableElement*& resume;  // the cursor: the first child not placed whole
+  PlaceStatus status = PlaceStatus::kDone;
   bool placed_any = false;
-  while (m_current != nullptr) {
-    const Int32 before = record.used;
-    const PlaceStatus status = PlaceChild(m_current, record);
-    if (status != PlaceStatus::kDone) {
-      if (status == PlaceStatus::kPartial || record.used != before) placed_any = true;
-      return placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
+  Int32 before = 0;
+
+  iMutableElement* Make(iMutableElement* current, iMutableElement*) { return current; }
+  Result Place(iMutableElement* child) {
+    Result r;
+    r.placed = child;
+    before = record.used;
+    const PlaceStatus s = PlaceChild(child, record);
+    if (s == PlaceStatus::kNothing) {
+      if (record.used != before) placed_any = true;
+      r.flags = kPlacedCannotPlace;
+      return r;
     }
     placed_any = true;
-    if (record.breaks != nullptr && record.used != before) record.breaks->push_back(record.used);
-    m_current = m_current->MutableChildFor(&context);
-    context.MaybeCollectMidPage();
-    // A break ends the area; what follows it goes to the next one.
-    if ((record.flags & PlacementRecord::kBreaks) != 0) return m_current == nullptr ? PlaceStatus::kDone : PlaceStatus::kPartial;
+    if (s == PlaceStatus::kPartial) {
+      r.flags = kPlacedContinues;
+      r.continuation = child;
+      return r;
+    }
+    r.next = child->MutableChildFor(&context);
+    return r;
   }
-  return PlaceStatus::kDone;
+  bool BothAxesForced() const noexcept { return false; }
+  iMutableElement* NonPlacement(const Result&) {
+    status = placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
+    return nullptr;
+  }
+  iMutableElement* Split(const Result&) {
+    status = PlaceStatus::kPartial;
+    return nullptr;
+  }
+  // The area's first child is forced by the record alone (nothing used yet).
+  void EndForcing() noexcept {}
+  UInt32 CrossAxis() const noexcept { return 0; }
+  // In series a child is placed at the pen: nothing moves it afterwards.
+  void Position(const Result&, UInt32) noexcept {}
+  void Save(const Result& r, UInt32) { Emit(r); }
+  void Emit(const Result& r) {
+    if (r.continuation != nullptr) {
+      resume = r.continuation;
+      return;
+    }
+    if (record.breaks != nullptr && record.used != before) record.breaks->push_back(record.used);
+    resume = r.next;
+    context.MaybeCollectMidPage();
+  }
+  void BeginTag() noexcept {}
+  void EndTag() noexcept {}
+};
+
+}  // namespace
+
+PlaceStatus ChildCursor::PlaceAll(PlacementRecord& record, PaginationContext& context, iMutableElement* owner) {
+  PinGuard pin(context, owner);
+  SeriesChildNode node{record, context, m_current};
+  NodePlacementState<iMutableElement> state;
+  state.current = m_current;
+  while (state.current != nullptr) {
+    // The depth cap and cancellation are the child placement's own.
+    if (!PlaceContentForNodeChild(node, state)) break;
+    // A break ends the area; what follows it goes to the next one.
+    if ((record.flags & PlacementRecord::kBreaks) != 0)
+      return m_current == nullptr ? PlaceStatus::kDone : PlaceStatus::kPartial;
+  }
+  return m_current == nullptr ? PlaceStatus::kDone : node.status;
 }
 
 bool MutableSignal::IsPageBreak() const { return m_type == kSignalPageBreak; }
@@ -158,6 +239,8 @@ MutableFixedContent::MutableFixedContent(ObjectPool* pool, PaginationContext* co
   std::copy(std::begin(other.m_insets), std::end(other.m_insets), std::begin(m_insets));
   m_justification[0] = other.m_justification[0];
   m_justification[1] = other.m_justification[1];
+  PinGuard pin(*context, this);
+  m_chain.CloneFrom(other.m_chain);
 }
 
 void MutableFixedContent::SetFrame(const Int32 (&insets)[4], UInt8 horizontal, UInt8 vertical) noexcept {
@@ -197,10 +280,30 @@ PlaceStatus MutableFixedContent::Place(PlacementRecord& record) {
       record.out->AddRecording(static_cast<Int32>(std::clamp<Int64>(x + m_extents[0], -kUnbounded, kUnbounded)),
                                static_cast<Int32>(std::clamp<Int64>(y + m_extents[1], -kUnbounded, kUnbounded)),
                                m_recording);
+    PlaceChildChain(static_cast<Int32>(std::clamp<Int64>(x, -kUnbounded, kUnbounded)),
+                    static_cast<Int32>(std::clamp<Int64>(y, -kUnbounded, kUnbounded)), record);
     record.out->EndStructure(label);
   }
   record.used = static_cast<Int32>(std::min<Int64>(top + outer_h - record.y, kUnbounded));
   return PlaceStatus::kDone;
+}
+
+void MutableFixedContent::PlaceChildChain(Int32 x, Int32 y, PlacementRecord& record) {
+  if (m_chain.Current() == nullptr) return;
+  PlacementRecord inside = record;
+  inside.x = x;
+  inside.y = y;
+  inside.width = Width();
+  inside.height = Height();
+  inside.used = 0;
+  inside.breaks = nullptr;
+  // The children must take something: the element is placed already.
+  inside.flags = (record.flags & ~PlacementRecord::kBreaks) | PlacementRecord::kMayForce;
+  PageContentBuffer block;
+  inside.out = &block;
+  const PlaceStatus status = m_chain.PlaceAll(inside, Context(), this);
+  record.flags |= inside.flags & (PlacementRecord::kPaginationError | 0x100u);
+  if (status != PlaceStatus::kNothing) record.out->Append(block);
 }
 
 LaidOutElement* MutableFixedContent::Clone() {
@@ -240,17 +343,84 @@ void MutableBox::SetScalingBytes(UInt8 horizontal, UInt8 vertical) {
 
 PlaceStatus MutableBox::Place(PlacementRecord& record) {
   if (m_box == nullptr) return PlaceStatus::kDone;
-  const Int32 height = std::max<Int32>(0, HeightUnits());
+  if (!m_started) {
+    m_started = true;
+    const iContentElement* first = m_box->ConstFirstChild();
+    m_children.Reset(first != nullptr ? first->CreateMutable(nullptr, &Context()) : nullptr);
+  }
+  Int32 height = std::max<Int32>(0, HeightUnits());
   Int32 width = std::clamp<Int32>(WidthUnits(), 0, std::max<Int32>(0, record.width));
   const Int32 start = record.y + record.used;
   Int32 x = record.x;
   const Int32 top = Context().Floats().Position(record.x, record.width, start, height, width, x);
-  const Int64 bottom = static_cast<Int64>(top) + height;
   const bool forced = record.MustTake() && top == start;
-  if (bottom > static_cast<Int64>(record.y) + record.height && !forced) return PlaceStatus::kNothing;
+  // A box short of room by under 1 % of its height is placed all the same.
+  const Int64 shortfall = static_cast<Int64>(top) + height - (static_cast<Int64>(record.y) + record.height);
+  if (shortfall > 0 && !forced && shortfall * 100 >= std::max<Int64>(height, 1)) return PlaceStatus::kNothing;
+  PlaceStatus status = PlaceStatus::kDone;
+  if (m_children.Current() != nullptr) {
+    status = PlaceContent(record, x, top, width, height, forced);
+    if (status == PlaceStatus::kNothing) return status;
+  }
+  const Int64 bottom = static_cast<Int64>(top) + height;
   record.out->AddBox(x, top, width, height, 1);
+  record.out->Append(m_saved);
+  m_saved.Clear();
   record.used = static_cast<Int32>(std::min<Int64>(bottom - record.y, kUnbounded));
-  return PlaceStatus::kDone;
+  return status;
+}
+
+PlaceStatus MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32 width, Int32& height,
+                                     bool forced) {
+  Int32 pad[4];
+  for (UInt8 side = 0; side < 4; ++side) pad[side] = std::clamp<Int32>(LengthToUnits(m_box->GetInnerPadding(side)), 0, kUnbounded);
+  const bool expands = m_box->GetVerticalScalability() == kBoxExpandToContents;
+  const Int64 inner_top = Int64{top} + pad[1];
+  // A box that grows to its content offers its children the rest of the
+  // area; any other box its own inner height.
+  const Int64 outer_room = expands ? std::max<Int64>(height, Int64{record.y} + record.height - top) : height;
+  PlacementRecord inner = record;
+  inner.x = static_cast<Int32>(std::min<Int64>(Int64{x} + pad[0], kUnbounded));
+  inner.y = static_cast<Int32>(std::min<Int64>(inner_top, kUnbounded));
+  inner.width = static_cast<Int32>(std::max<Int64>(0, Int64{width} - pad[0] - pad[2]));
+  inner.height = static_cast<Int32>(std::clamp<Int64>(outer_room - pad[1] - pad[3], 0, kUnbounded));
+  inner.used = 0;
+  inner.breaks = nullptr;
+  inner.flags &= ~(PlacementRecord::kBreaks | PlacementRecord::kMayForce);
+  if (forced) inner.flags |= PlacementRecord::kMayForce;
+  inner.out = &m_saved;
+  m_saved.Clear();
+  const PlaceStatus status = m_children.PlaceAll(inner, Context(), this);
+  record.flags |= inner.flags & (PlacementRecord::kPaginationError | 0x100u);
+  if (status == PlaceStatus::kNothing && !forced) {
+    // No child fits: the box goes to the next area whole.
+    m_saved.Clear();
+    return status;
+  }
+  if (expands) height = static_cast<Int32>(std::clamp<Int64>(Int64{inner.used} + pad[1] + pad[3], height, kUnbounded));
+  const Int32 inner_height = static_cast<Int32>(std::max<Int64>(0, Int64{height} - pad[1] - pad[3]));
+  PostResizeNode(kRight, inner.width, inner.width, m_saved);
+  PostResizeNode(kDown, inner_height, inner.used, m_saved);
+  return status == PlaceStatus::kNothing ? PlaceStatus::kPartial : status;
+}
+
+void MutableBox::PostResizeNode(UInt32 d, Int32 size, Int32 content, PageContentBuffer& out) {
+  if (d != kDown && d != kRight)
+    throw LayoutAssertException("(d == eDownDir || d == eRightDir)", __LINE__,
+                                "Layout/FlowDocument/impl/PaginationAlgorithms", "PostResizeNode",
+                                "d == eDownDir || d == eRightDir");
+  // Children take the box's whole inner width, so only the vertical axis
+  // moves them.
+  if (d != kDown || m_box == nullptr) return;
+  AxisPlacement p;
+  p.available[kDown] = std::max<Int32>(0, size);
+  p.hard[kDown] = std::max<Int32>(0, content);
+  const UInt8 alignment = ResolveContentAlignment(m_box->GetVerticalJustification(), true,
+                                                  Context().Options().GetMirrorMargins() && (Context().PageCounter() & 1) == 0,
+                                                  content > size, kAlignmentBegin);
+  const PlacementMoves moves =
+      BoxPositionForDirection(alignment, kDown, p, 0, kAlignmentBegin, Context().DocumentMode());
+  if (moves.offset != 0) out.Shift(moves.offset);
 }
 
 LaidOutElement* MutableBox::Clone() {
@@ -260,6 +430,9 @@ LaidOutElement* MutableBox::Clone() {
   copy->m_height = m_height;
   copy->m_scaling[0] = m_scaling[0];
   copy->m_scaling[1] = m_scaling[1];
+  PinGuard pin(Context(), copy);
+  copy->m_children.CloneFrom(m_children);
+  copy->m_started = m_started;
   CopyLinksTo(copy);
   return copy;
 }
@@ -411,6 +584,89 @@ LaidOutElement* MutableReference::Clone() {
   return copy;
 }
 
+// --- flexible spaces and links
+
+std::optional<Int32> FlexibleSpaceWidth(Int32 room, Int32 minimum, Int32 maximum, bool no_wrap) noexcept {
+  const Int32 magnitude = room == INT32_MIN ? INT32_MAX : std::abs(room);
+  if (room < minimum) {
+    if (!no_wrap) return std::nullopt;
+    return std::min(magnitude, maximum);
+  }
+  return std::min(no_wrap ? magnitude : room, maximum);
+}
+
+namespace {
+bool IsReferenceTarget(const std::string& target) { return !target.empty() && target[0] == '@'; }
+std::string LinkLabel(UInt32 serial) { return "<<Link::" + std::to_string(serial) + ">>"; }
+}  // namespace
+
+void BeginPlacedLink(UInt32 serial, const std::string& target, Int32 x, Int32 y, PageContentBuffer& out) {
+  if (target.empty()) return;
+  out.BeginStructure(LinkLabel(serial));
+  out.AddText(x, y, (IsReferenceTarget(target) ? "{{REF}}" : "{{URL}}") + target);
+}
+
+void EndPlacedLink(UInt32 serial, const std::string& target, Int32 x, Int32 y, PageContentBuffer& out) {
+  if (target.empty()) return;
+  out.AddText(x, y, (IsReferenceTarget(target) ? "{{REF_END}}" : "{{URL_END}}") + target);
+  out.EndStructure(LinkLabel(serial));
+}
+
+FlexibleSpace::FlexibleSpace(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
+                             const iContentElement* source, Settings settings)
+    : LaidOutElement(pool, context, previous, source), m_settings(std::move(settings)) {
+  SetExtents(m_settings.minimum, m_settings.maximum);
+}
+
+void FlexibleSpace::SetExtents(Int32 minimum, Int32 maximum) noexcept {
+  m_settings.minimum = std::clamp<Int32>(minimum, -kUnbounded, kUnbounded);
+  m_settings.maximum = std::clamp<Int32>(maximum, -kUnbounded, kUnbounded);
+}
+
+void FlexibleSpace::SetStoredInsets(Int32 before, Int32 after) noexcept {
+  m_use_stored_insets = true;
+  m_inset_before = std::clamp<Int32>(before, -kUnbounded, kUnbounded);
+  m_inset_after = std::clamp<Int32>(after, -kUnbounded, kUnbounded);
+}
+
+PlaceStatus FlexibleSpace::Place(PlacementRecord& record) {
+  if (!m_use_stored_insets) {
+    // The line box of its style: ascent above the baseline, descent below.
+    const iTextStyle* style = m_settings.style != nullptr ? m_settings.style : m_settings.reference_style;
+    const std::pair<Int32, Int32> box =
+        style != nullptr ? Context().LineMeasurer().LineBox(style) : std::pair<Int32, Int32>{0, 0};
+    m_inset_before = box.first;
+    m_inset_after = box.second;
+  }
+  const std::optional<Int32> width = FlexibleSpaceWidth(record.width, m_settings.minimum, m_settings.maximum,
+                                                        (record.flags & PlacementRecord::kNoWrap) != 0);
+  if (!width.has_value()) {
+    m_width = 0;
+    return PlaceStatus::kNothing;
+  }
+  m_width = std::max<Int32>(0, *width);
+  if ((record.flags & PlacementRecord::kTrial) != 0 || record.out == nullptr) return PlaceStatus::kDone;
+  const Int32 x = record.x;
+  const Int32 baseline = static_cast<Int32>(std::min<Int64>(Int64{record.y} + record.used + m_inset_before, kUnbounded));
+  BeginPlacedLink(Serial(), m_settings.link, x, baseline, *record.out);
+  if (m_settings.tab && Context().Options().GetShowFormattingMarks()) {
+    const iTextStyle* style = m_settings.reference_style != nullptr ? m_settings.reference_style : m_settings.style;
+    auto mark = std::make_shared<ContentBufferSink>();
+    EmitTabMark(*mark, style != nullptr ? style->GetFontSize() : 12.0, m_width, true);
+    record.out->AddRecordedContent(x, baseline, std::move(mark));
+  }
+  EndPlacedLink(Serial(), m_settings.link, x, baseline, *record.out);
+  return PlaceStatus::kDone;
+}
+
+LaidOutElement* FlexibleSpace::Clone() {
+  // A copy keeps whether it uses stored insets, with the insets cleared.
+  auto* copy = Context().Pools().Create<FlexibleSpace>(kPoolFlexibleSpace, &Context(), nullptr, Source(), m_settings);
+  copy->m_use_stored_insets = m_use_stored_insets;
+  CopyLinksTo(copy);
+  return copy;
+}
+
 // --- callbacks, markers and indirect streams
 
 PlaceStatus MutableCallbackElement::Place(PlacementRecord&) {
@@ -423,6 +679,12 @@ LaidOutElement* MutableCallbackElement::Clone() {
                                                                 m_callback);
   CopyLinksTo(copy);
   return copy;
+}
+
+void FootnoteStartCallback::OnPlaced(iPaginationContext& context) {
+  // The counter that gives references their numbers is left alone: the
+  // note's reference took its number when it was placed.
+  if (auto* pagination = dynamic_cast<PaginationContext*>(&context)) pagination->SetCurrentFootnoteNumber(m_number);
 }
 
 PlaceStatus MutableMetaNode::Place(PlacementRecord& record) {

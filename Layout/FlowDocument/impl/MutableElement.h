@@ -4,6 +4,8 @@
 // reclaimed by mark and sweep when nothing refers to them.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "Layout/FlowDocument/impl/PaginationContext.h"
@@ -58,6 +60,12 @@ iMutableElement* CloneMutablePart(iMutableElement* element);
 // mid-page collection. Elements that are not laid out by this engine place
 // nothing and count as done.
 PlaceStatus PlaceChild(iMutableElement* child, PlacementRecord& record);
+// Content carried over from the previous page, placed first at the top of
+// an area: it must take something there, so it is placed forced, into a
+// block of its own that joins the area's output unless nothing of it could
+// be placed. Answers whether more of it follows in the next area (the
+// element keeps where it stopped).
+bool PlaceCarriedAtAreaTop(iMutableElement* carried, PlacementRecord& area);
 
 // A sequence of laid-out children placed one after another (the content of
 // groups and sections): the cursor is the first child not yet placed whole.
@@ -123,7 +131,9 @@ class MutableImage final : public LaidOutElement {
 // Recorded drawing placed whole: its extents around the origin (left, up,
 // right, down) are its size, and the recording is shared by every copy and
 // every page buffer that places it. A margin and justifications, when the
-// source asks for them, place it inside a larger box.
+// source asks for them, place it inside a larger box. Its children, when it
+// has any, are placed inside its extents after the recording; what of them
+// does not fit there is not shown.
 class MutableFixedContent final : public LaidOutElement {
  public:
   MutableFixedContent(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
@@ -136,26 +146,48 @@ class MutableFixedContent final : public LaidOutElement {
   // The margin (left, up, right, down) and justifications (1 start, 2
   // centre, 3 end) of the box around the content.
   void SetFrame(const Int32 (&insets)[4], UInt8 horizontal, UInt8 vertical) noexcept;
+  // The laid-out children placed inside it.
+  void SetChildChain(iMutableElement* first) noexcept { m_chain.Reset(first); }
+  iMutableElement* ChildChain() const noexcept { return m_chain.Current(); }
+  void KeepChildrenAlive() override { m_chain.Keep(); }
 
   const std::shared_ptr<const iBasicContentBuffer>& Recording() const noexcept { return m_recording; }
   Int32 Width() const noexcept;
   Int32 Height() const noexcept;
 
  private:
+  void PlaceChildChain(Int32 x, Int32 y, PlacementRecord& record);
+
   std::shared_ptr<const iBasicContentBuffer> m_recording;
   Int32 m_extents[4] = {0, 0, 0, 0};
   Int32 m_insets[4] = {0, 0, 0, 0};
   UInt8 m_justification[2] = {1, 1};
   std::string m_alias;
+  ChildCursor m_chain;
 };
 
-// A box of known size (its children are not placed inside it here).
+// A box of known size. Its children go in series inside it (within its
+// inner padding) through the shared child loop; once their extent is known
+// the box takes its final size (a box that expands to its contents grows
+// to them) and the content is aligned in it by the box's vertical
+// justification. Children that do not all fit continue in a box of the
+// same kind in the next area.
 class MutableBox final : public LaidOutElement, public iResizableLaidOut {
  public:
+  // Box sizing on an axis that grows the box to its content.
+  static constexpr UInt8 kBoxExpandToContents = 7;
+
   MutableBox(ObjectPool* pool, PaginationContext* context, iMutableElement* previous, const iBox* source);
   TypeMaskBits TypeMask() const override { return TypeMask::kMutableBox; }
   PlaceStatus Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
+  void KeepChildrenAlive() override { m_children.Keep(); }
+
+  // The box's final size along d (right or down; others are a fault) is
+  // `size` units inside its padding: the content placed in it (`content`
+  // units along d) is moved to its place by the alignment of that axis and
+  // written to `out`.
+  void PostResizeNode(UInt32 d, Int32 size, Int32 content, PageContentBuffer& out);
 
   // iResizableLaidOut: a size of its own replaces the source box's.
   double LaidOutWidth() const override;
@@ -169,7 +201,15 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
   Int32 WidthUnits() const;
   Int32 HeightUnits() const;
 
+  // Places the children inside the box at (x, top) of `width` x `height`
+  // units; answers the status and sets the box's final height.
+  PlaceStatus PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32 width, Int32& height, bool forced);
+
   const iBox* m_box;
+  ChildCursor m_children;
+  bool m_started = false;
+  // The content placed in the box, until the box's size is known.
+  PageContentBuffer m_saved;
   bool m_own_size = false;
   Int32 m_width = 0;
   Int32 m_height = 0;
@@ -244,6 +284,77 @@ class MutableCallbackElement final : public LaidOutElement {
 
  private:
   std::shared_ptr<iContentPlacementCallback> m_callback;
+};
+
+// What starts a note's content in the note area: placed (through a
+// callback element) it makes the note's number the current footnote
+// number, so the fields of the note show their own note's number.
+class FootnoteStartCallback final : public iContentPlacementCallback {
+ public:
+  explicit FootnoteStartCallback(Int32 number) noexcept : m_number(number) {}
+  void OnPlaced(iPaginationContext& context) override;
+  Int32 Number() const noexcept { return m_number; }
+
+ private:
+  Int32 m_number;
+};
+
+// The width a flexible space takes with `room` left along its line: the
+// room, at most its maximum; with less room than its minimum none (it does
+// not fit) unless the line does not wrap, where it takes |room|, at most
+// its maximum.
+std::optional<Int32> FlexibleSpaceWidth(Int32 room, Int32 minimum, Int32 maximum, bool no_wrap) noexcept;
+
+// A link around content placed on a page: nothing for an empty target;
+// else a structure element "<<Link::<serial>>>" holding the target's begin
+// and end markers ("{{REF}}"/"{{REF_END}}" for a target starting with "@",
+// "{{URL}}"/"{{URL_END}}" otherwise).
+void BeginPlacedLink(UInt32 serial, const std::string& target, Int32 x, Int32 y, PageContentBuffer& out);
+void EndPlacedLink(UInt32 serial, const std::string& target, Int32 x, Int32 y, PageContentBuffer& out);
+
+// A space of a line that stretches between a minimum and a maximum width
+// (equal for a fixed space): made for space signals (its text one space)
+// and tabs (no text; the line builder sets the extents). It takes the room
+// left along the line up to its maximum. A tab shows its mark, an arrow in
+// the middle of the space, when formatting marks are shown.
+class FlexibleSpace final : public LaidOutElement {
+ public:
+  struct Settings {
+    std::string text;
+    const iTextStyle* style = nullptr;            // what the space is drawn in
+    const iTextStyle* reference_style = nullptr;  // the paragraph's text style
+    Int32 minimum = 0;
+    Int32 maximum = 0;
+    bool tab = false;
+    std::string link;  // the link target it belongs to; empty outside links
+  };
+
+  FlexibleSpace(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
+                const iContentElement* source, Settings settings);
+  TypeMaskBits TypeMask() const override { return TypeMask::kFlexibleSpace; }
+  bool IsTextContent() const override { return true; }
+  const iTextStyle* TextStyle() const override { return m_settings.style; }
+  // Places the space on the area's line at its pen: the room is the
+  // area's width; kNothing when it does not fit.
+  PlaceStatus Place(PlacementRecord& record) override;
+  LaidOutElement* Clone() override;
+
+  void SetExtents(Int32 minimum, Int32 maximum) noexcept;
+  // Insets before and after the space across the line (ascent above,
+  // descent below), used instead of the style's line-height insets.
+  void SetStoredInsets(Int32 before, Int32 after) noexcept;
+  const Settings& GetSettings() const noexcept { return m_settings; }
+  // The width of the last placement, and the insets across the line.
+  Int32 PlacedWidth() const noexcept { return m_width; }
+  Int32 InsetBefore() const noexcept { return m_inset_before; }
+  Int32 InsetAfter() const noexcept { return m_inset_after; }
+
+ private:
+  Settings m_settings;
+  bool m_use_stored_insets = false;
+  Int32 m_inset_before = 0;
+  Int32 m_inset_after = 0;
+  Int32 m_width = 0;
 };
 
 // A marker or, with no text, a placeholder: the marker text goes to the

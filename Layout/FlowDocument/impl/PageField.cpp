@@ -39,7 +39,7 @@ std::string PageFieldText(Int32 type, const std::string& own_text, PaginationCon
     case kFieldPageNumber:
       return std::to_string(context.DisplayPageNumber());
     case kFieldFootnoteNumber:
-      return std::to_string(context.FootnoteCounter());
+      return std::to_string(context.CurrentFootnoteNumber());
     case kFieldDocumentPageCount:
       if (context.PageCountValue() != 0) return std::to_string(context.PageCountValue());
       if (context.Description().GetExpectedNumPages() != 0)

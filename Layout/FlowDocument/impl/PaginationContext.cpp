@@ -282,8 +282,8 @@ iMutableElement* PaginationContext::CreateLaidOut(const LaidOutRequest& request)
       break;
     case kPoolFixedContentElement:
       made = m_pools.Create<MutableFixedContent>(kPoolFixedContentElement, this, request.previous, request);
-      // Children of fixed content are drawn into its recording, not placed.
-      if (request.first_child != nullptr) request.first_child->DestroySelf();
+      // Its children are placed inside it.
+      static_cast<MutableFixedContent*>(made)->SetChildChain(request.first_child);
       break;
     case kPoolElementGroup:
       made = m_pools.Create<MutableElementGroup>(kPoolElementGroup, this, request.previous, source,
@@ -368,7 +368,7 @@ PaginationContext::IndirectStreams CloneStreams(const PaginationContext::Indirec
 }  // namespace
 
 PaginationContext::Counters PaginationContext::SaveCounters() {
-  Counters c{m_footnote_counter, m_line_numbers, nullptr};
+  Counters c{m_footnote_counter, m_current_footnote, m_line_numbers, nullptr};
   if (!m_streams.empty()) {
     auto saved = std::make_shared<const IndirectStreams>(CloneStreams(m_streams));
     m_saved_streams.erase(std::remove_if(m_saved_streams.begin(), m_saved_streams.end(),
@@ -382,6 +382,7 @@ PaginationContext::Counters PaginationContext::SaveCounters() {
 
 void PaginationContext::RestoreCounters(const Counters& c) {
   m_footnote_counter = c.footnotes;
+  m_current_footnote = c.current_footnote;
   m_line_numbers = c.line_numbers;
   if (c.streams) m_streams = CloneStreams(*c.streams);
   else m_streams.clear();

@@ -209,6 +209,7 @@ class FloatManager : public FloatManagerServices {
 // balancing trial collects.
 struct PlacementRecord {
   static constexpr UInt32 kTrial = 0x1;        // a measuring placement: no lasting effects
+  static constexpr UInt32 kNoWrap = 0x8;       // the line does not wrap: a space takes what room is left
   static constexpr UInt32 kMayForce = 0x200;   // first on the page: content that does not fit is placed anyway
   static constexpr UInt32 kHeaderFooter = 0x400;
   static constexpr UInt32 kHeader = 0x8000;
@@ -302,10 +303,18 @@ class PaginationContext : public iPaginationContext {
   void SetSectionPageCount(Int32 n) noexcept { m_section_page_count = n; }
   UInt8& ParitySwitch() noexcept { return m_parity_switch; }
 
-  // Footnotes: the counter of numbers given out.
+  // Footnotes: the counter of numbers given out, and the number made
+  // current (what footnote-number fields show): a reference makes its own
+  // number current, and in the note area each note's number becomes
+  // current where its content starts.
   Int32 FootnoteCounter() const noexcept { return m_footnote_counter; }
   void SetFootnoteCounter(Int32 n) noexcept { m_footnote_counter = n; }
-  Int32 NextFootnoteNumber() noexcept { return ++m_footnote_counter; }
+  Int32 NextFootnoteNumber() noexcept {
+    m_current_footnote = ++m_footnote_counter;
+    return m_current_footnote;
+  }
+  Int32 CurrentFootnoteNumber() const noexcept { return m_current_footnote; }
+  void SetCurrentFootnoteNumber(Int32 n) noexcept { m_current_footnote = n; }
   // The count of numbered lines, which line numbers show.
   LineNumberCounter& LineNumbers() noexcept { return m_line_numbers; }
   const LineNumberCounter& LineNumbers() const noexcept { return m_line_numbers; }
@@ -334,6 +343,7 @@ class PaginationContext : public iPaginationContext {
   // attempt, restored when it is undone.
   struct Counters {
     Int32 footnotes = 0;
+    Int32 current_footnote = 0;
     LineNumberCounter line_numbers;
     std::shared_ptr<const IndirectStreams> streams;
   };
@@ -384,6 +394,7 @@ class PaginationContext : public iPaginationContext {
   Int32 m_section_page_count = 0;
   UInt8 m_parity_switch = 0;
   Int32 m_footnote_counter = 0;
+  Int32 m_current_footnote = 0;
   LineNumberCounter m_line_numbers;
   IndirectStreams m_streams;
   // Saved copies of the streams' progress, marked while they live.

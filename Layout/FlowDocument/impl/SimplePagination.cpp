@@ -427,10 +427,10 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
     if (reserve > 0) shrunk.flags &= ~PlacementRecord::kMayForce;
     const Int32 used = m_body != nullptr ? PlaceBodyContent(shrunk, body_out) : 0;
 
-    std::vector<const iReference*> references;
+    std::vector<PlacedNoteReference> references;
     for (const PageContentBuffer::Op& op : body_out.Ops())
       if (op.kind == PageContentBuffer::kFootnoteReference && op.reference != nullptr)
-        references.push_back(op.reference);
+        references.push_back(PlacedNoteReference{op.reference, op.value});
     most_collected = std::max(most_collected, references.size());
     if (references.empty() && m_notes.empty()) {
       out.Append(body_out);
@@ -463,7 +463,11 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
     std::vector<iMutableElement*> rest;
     const Int32 take = std::min(needed, room);
     PageContentBuffer notes_out;
+    // The notes make their numbers current as they start; afterwards the
+    // number is what the body left.
+    const Int32 current_note = m_context.CurrentFootnoteNumber();
     PlaceNotes(carried, references, area.x, area.y + area.height - take, area.width, take, notes_out, rest, false);
+    m_context.SetCurrentFootnoteNumber(current_note);
     m_notes = rest;
     out.Append(body_out);
     out.Append(notes_out);
@@ -483,13 +487,17 @@ void SimplePagination::PlaceBodyContentWithFootnotes(const PlacementRecord& area
 }
 
 Int32 SimplePagination::PlaceNotes(const std::vector<iMutableElement*>& carried,
-                                   const std::vector<const iReference*>& references, Int32 x, Int32 y, Int32 width,
+                                   const std::vector<PlacedNoteReference>& references, Int32 x, Int32 y, Int32 width,
                                    Int32 room, PageContentBuffer& out, std::vector<iMutableElement*>& rest,
                                    bool measure) {
   std::vector<iMutableElement*> chain = carried;
-  for (const iReference* reference : references) {
-    const SimpleGroup* target = reference->Target();
+  for (const PlacedNoteReference& note : references) {
+    const SimpleGroup* target = note.reference->Target();
     if (target == nullptr) continue;
+    LaidOutRequest start;
+    start.kind = kPoolCallbackElement;
+    start.callback = std::make_shared<FootnoteStartCallback>(note.number);
+    chain.push_back(m_context.CreateLaidOut(start));
     chain.push_back(target->CreateMutable(nullptr, &m_context));
   }
   size_t pinned = 0;
@@ -519,12 +527,25 @@ Int32 SimplePagination::PlaceNotes(const std::vector<iMutableElement*>& carried,
     record.used = kSeparatorHeight;
   }
   size_t i = 0;
+  // A note that cannot start in this area keeps its start with it.
+  auto KeepNoteStart = [&](PlaceStatus status) {
+    if (status == PlaceStatus::kNothing && i > 0 && dynamic_cast<MutableCallbackElement*>(chain[i - 1]) != nullptr)
+      --i;
+  };
   const std::vector<ResolvedColumn> columns = NoteColumns(width);
   if (columns.size() < 2) {
     for (; i < chain.size(); ++i) {
       if (chain[i] == nullptr) continue;
+      // What the last page left opens the area.
+      if (i < carried.size() && record.used == 0) {
+        if (PlaceCarriedAtAreaTop(chain[i], record)) break;
+        continue;
+      }
       const PlaceStatus status = PlaceChild(chain[i], record);
-      if (status != PlaceStatus::kDone) break;
+      if (status != PlaceStatus::kDone) {
+        KeepNoteStart(status);
+        break;
+      }
     }
     out.EndStructure(label);
     rest.assign(chain.begin() + static_cast<std::ptrdiff_t>(i), chain.end());
@@ -561,7 +582,10 @@ Int32 SimplePagination::PlaceNotes(const std::vector<iMutableElement*>& carried,
       for (; i < chain.size(); ++i) {
         if (chain[i] == nullptr) continue;
         const PlaceStatus status = PlaceChild(chain[i], column);
-        if (status != PlaceStatus::kDone) break;
+        if (status != PlaceStatus::kDone) {
+          KeepNoteStart(status);
+          break;
+        }
       }
       used = std::max(used, column.used);
     }

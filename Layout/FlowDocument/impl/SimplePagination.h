@@ -77,10 +77,15 @@ class SimplePagination {
   // Sections that start on this page; answers the bottom of what was used.
   Int32 PlaceBodyContent(const PlacementRecord& area, PageContentBuffer& out);
   // Lays out the carried notes and the notes of `references` into `room`
-  // units at `y`; the rest becomes `rest`. Answers the height used. In a
+  // units at `y`; the rest becomes `rest`. Each note's content starts with
+  // its number made current. Answers the height used. In a
   // section of several columns the notes fill columns of their own; to
   // `measure` is to answer the height at which they balance over them.
-  Int32 PlaceNotes(const std::vector<iMutableElement*>& carried, const std::vector<const iReference*>& references,
+  struct PlacedNoteReference {
+    const iReference* reference = nullptr;
+    Int32 number = 0;  // the footnote number the reference took
+  };
+  Int32 PlaceNotes(const std::vector<iMutableElement*>& carried, const std::vector<PlacedNoteReference>& references,
                    Int32 x, Int32 y, Int32 width, Int32 room, PageContentBuffer& out,
                    std::vector<iMutableElement*>& rest, bool measure);
   // The columns of the note area: none for a single column.

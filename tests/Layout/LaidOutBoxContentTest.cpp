@@ -1,0 +1,196 @@
+// Boxes with children: the children go in series inside the box's inner
+// padding, the box takes its final size once they are placed (growing to
+// them when it expands to its contents) and aligns them by its vertical
+// justification; children that do not fit continue in the next area.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Layout/FlowDocument/impl/MutableElement.h"
+#include "tests/Layout/FlowPaginationFixture.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+using flow_test::Boxes;
+using flow_test::FlowDoc;
+using flow_test::Pages;
+
+constexpr Int32 kLeft = 2880, kTop = 2880, kBodyWidth = 18720;
+
+struct Expected {
+  Int32 x, y, w, h;
+};
+
+std::vector<Expected> Rects(const std::vector<std::string>& page) {
+  std::vector<Expected> out;
+  for (const auto& r : Boxes(page, 1)) out.push_back(Expected{r.x, r.y, r.w, r.h});
+  return out;
+}
+
+bool operator==(const Expected& a, const Expected& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
+std::ostream& operator<<(std::ostream& os, const Expected& e) {
+  return os << "(" << e.x << "," << e.y << " " << e.w << "x" << e.h << ")";
+}
+
+TEST(LaidOutBoxContentTest, ChildrenGoInsideTheBoxAlignedBySize) {
+  struct Case {
+    const char* name;
+    UInt8 justification;
+    UInt8 scaling;
+    double own_height;
+    double pad_left, pad_up, pad_down;
+    std::vector<Expected> boxes;  // the box, its two children, the box after it
+  };
+  const Int32 w = kBodyWidth;
+  const Case cases[] = {
+      {"fixed, begin", 1, 1, 200, 0, 0, 0,
+       {{kLeft, kTop, w, 8000}, {kLeft, kTop, w, 2000}, {kLeft, kTop + 2000, w, 2000}, {kLeft, kTop + 8000, w, 400}}},
+      {"fixed, middle", 2, 1, 200, 0, 0, 0,
+       {{kLeft, kTop, w, 8000}, {kLeft, kTop + 2000, w, 2000}, {kLeft, kTop + 4000, w, 2000},
+        {kLeft, kTop + 8000, w, 400}}},
+      {"fixed, end", 3, 1, 200, 0, 0, 0,
+       {{kLeft, kTop, w, 8000}, {kLeft, kTop + 4000, w, 2000}, {kLeft, kTop + 6000, w, 2000},
+        {kLeft, kTop + 8000, w, 400}}},
+      {"padding", 1, 1, 200, 20, 10, 0,
+       {{kLeft, kTop, w, 8000}, {kLeft + 800, kTop + 400, w - 800, 2000}, {kLeft + 800, kTop + 2400, w - 800, 2000},
+        {kLeft, kTop + 8000, w, 400}}},
+      {"grows to its contents", 1, MutableBox::kBoxExpandToContents, 10, 0, 10, 10,
+       {{kLeft, kTop, w, 4800}, {kLeft, kTop + 400, w, 2000}, {kLeft, kTop + 2400, w, 2000},
+        {kLeft, kTop + 4800, w, 400}}},
+      {"keeps its own size when larger than its contents", 2, MutableBox::kBoxExpandToContents, 200, 0, 0, 0,
+       {{kLeft, kTop, w, 8000}, {kLeft, kTop + 2000, w, 2000}, {kLeft, kTop + 4000, w, 2000},
+        {kLeft, kTop + 8000, w, 400}}},
+  };
+  for (const Case& c : cases) {
+    FlowDoc t;
+    SimpleBox* box = FlowDoc::Box(t.Body(), 0, c.own_height);
+    box->SetVerticalJustification(c.justification);
+    box->SetVerticalScalability(c.scaling);
+    box->SetInnerPadding(0, c.pad_left);
+    box->SetInnerPadding(1, c.pad_up);
+    box->SetInnerPadding(3, c.pad_down);
+    FlowDoc::Box(box, 0, 50);
+    FlowDoc::Box(box, 0, 50);
+    FlowDoc::Box(t.Body(), 0, 10);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 1) << c.name;
+    EXPECT_EQ(Rects(Pages(h).at(0)), c.boxes) << c.name;
+  }
+}
+
+TEST(LaidOutBoxContentTest, ChildrenThatDoNotFitContinueInTheNextArea) {
+  struct Case {
+    const char* name;
+    double before;                      // a box before it on page 1 (0: none)
+    std::vector<double> children;       // heights in points
+    std::vector<std::vector<Int32>> y;  // per page: the tops of the box and its children, from the body top
+  };
+  const Case cases[] = {
+      // Two of three fit in the 200 pt box; the third goes on in a box of
+      // the same size on page 2.
+      {"the box continues", 0, {100, 100, 100}, {{0, 0, 4000}, {0, 0}}},
+      // Below a 500 pt box the 200 pt box does not fit: it moves whole.
+      {"the box moves whole", 500, {100}, {{0}, {0, 0}}},
+      // Its only child is too tall for it: first on the page it is placed
+      // anyway, elsewhere the box moves to the next page.
+      {"a child too tall, first on the page", 0, {300}, {{0, 0}}},
+      {"a child too tall, after other content", 100, {300}, {{0}, {0, 0}}},
+  };
+  for (const Case& c : cases) {
+    FlowDoc t;
+    if (c.before > 0) FlowDoc::Box(t.Body(), 0, c.before);
+    SimpleBox* box = FlowDoc::Box(t.Body(), 0, 200);
+    for (double height : c.children) FlowDoc::Box(box, 0, height);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*p);
+    const auto pages = Pages(h);
+    ASSERT_EQ(pages.size(), c.y.size()) << c.name;
+    for (size_t i = 0; i < pages.size(); ++i) {
+      std::vector<Int32> tops;
+      for (const auto& r : Rects(pages[i])) tops.push_back(r.y - kTop);
+      EXPECT_EQ(tops, c.y[i]) << c.name << ", page " << i + 1;
+    }
+  }
+}
+
+TEST(LaidOutBoxContentTest, ABoxShortOfRoomByUnderOnePercentIsPlaced) {
+  struct Case {
+    double height;
+    size_t pages;
+  };
+  // 200 pt are left below the first box.
+  for (const Case& c : {Case{200, 1}, Case{201.9, 1}, Case{202.1, 2}, Case{204, 2}}) {
+    FlowDoc t;
+    FlowDoc::Box(t.Body(), 0, 448);
+    FlowDoc::Box(t.Body(), 0, c.height);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*p);
+    EXPECT_EQ(Pages(h).size(), c.pages) << c.height;
+  }
+}
+
+TEST(LaidOutBoxContentTest, CarriedContentOpensTheAreaAndTakesSomethingThere) {
+  struct Case {
+    const char* name;
+    std::vector<double> boxes;  // in a group carried over
+    bool more;
+    size_t drawn;
+    Int32 used;
+  };
+  const Case cases[] = {
+      {"the rest fits", {100}, false, 1, 4000},
+      {"more follows", {100, 100}, true, 1, 4000},
+      {"too tall, placed all the same", {300}, false, 1, 12000},
+  };
+  for (const Case& c : cases) {
+    FlowDoc t;
+    SimpleGroup* group = FlowDoc::Group(t.Body());
+    for (double h : c.boxes) FlowDoc::Box(group, 0, h);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    iMutableElement* carried = group->CreateMutable(nullptr, &p->Context());
+    PinGuard pin(p->Context(), carried);
+    PageContentBuffer out;
+    PlacementRecord area;
+    area.x = kLeft;
+    area.y = kTop;
+    area.width = kBodyWidth;
+    area.height = 6000;  // 150 pt
+    area.out = &out;
+    EXPECT_EQ(PlaceCarriedAtAreaTop(carried, area), c.more) << c.name;
+    EXPECT_EQ(area.used, c.used) << c.name;
+    size_t drawn = 0;
+    for (const auto& op : out.Ops()) drawn += op.kind == PageContentBuffer::kBox;
+    EXPECT_EQ(drawn, c.drawn) << c.name;
+    EXPECT_EQ(area.flags & PlacementRecord::kMayForce, 0u) << c.name << ": the area itself is not forced";
+  }
+}
+
+TEST(LaidOutBoxContentTest, PostResizeTakesTheRightAndDownDirectionsOnly) {
+  FlowDoc t;
+  SimpleBox* source = FlowDoc::Box(t.Body(), 0, 100);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  auto* box = dynamic_cast<MutableBox*>(source->CreateMutable(nullptr, &p->Context()));
+  ASSERT_NE(box, nullptr);
+  PageContentBuffer out;
+  for (UInt32 d : {UInt32{kRight}, UInt32{kDown}}) EXPECT_NO_THROW(box->PostResizeNode(d, 100, 50, out));
+  for (UInt32 d : {UInt32{kLeft}, UInt32{kUp}, 7u}) {
+    try {
+      box->PostResizeNode(d, 100, 50, out);
+      ADD_FAILURE() << "direction " << d;
+    } catch (const LayoutAssertException& e) {
+      EXPECT_EQ(std::string(e.GetMessage()), "d == eDownDir || d == eRightDir");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
