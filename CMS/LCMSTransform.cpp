@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "Common/ColorPt.h"
 
@@ -49,8 +51,19 @@ struct PointEntry {
   UInt32 in = 0;
   Byte out[4] = {0, 0, 0, 0};
 };
-constexpr UInt32 kPointBits = 10;
-thread_local PointEntry t_points[1u << kPointBits];
+constexpr UInt32 kPointBits = 12;
+// Made on a thread's first conversion (64 KiB, too large for the static
+// thread-local block a shared library may use).
+thread_local std::unique_ptr<PointEntry[]> t_points;
+
+PointEntry* PointTable() {
+  PointEntry* table = t_points.get();
+  if (!table) {
+    t_points.reset(new (std::nothrow) PointEntry[1u << kPointBits]);
+    table = t_points.get();
+  }
+  return table;
+}
 
 inline UInt32 PointSlot(UInt64 serial, UInt32 in) noexcept {
   const UInt64 mixed = (UInt64{in} ^ (serial * 0x9E3779B97F4A7C15ull)) * 0xD6E8FEB86659FD93ull;
@@ -79,10 +92,11 @@ void LCMSTransform::TransformColor(const ColorPt& in, ColorPt& out) const {
   Byte* result = scratch + m_in_channels;
   if (m_out_channels > 4) out.SetColorantNum(m_out_channels);
   const std::size_t in_bytes = static_cast<std::size_t>(m_in_channels);
-  if (m_in_channels <= 4 && m_out_channels <= 4) {
+  PointEntry* table = m_in_channels <= 4 && m_out_channels <= 4 ? PointTable() : nullptr;
+  if (table) {
     UInt32 word = 0;
     for (Int32 i = 0; i < m_in_channels; ++i) word |= UInt32{scratch[i]} << (8 * i);
-    PointEntry& e = t_points[PointSlot(m_serial, word)];
+    PointEntry& e = table[PointSlot(m_serial, word)];
     if (e.serial != m_serial || e.in != word) {
       cmsDoTransform(m_handle, scratch, result, 1);
       e.serial = m_serial;

@@ -646,22 +646,15 @@ Byte* PDFDraw::AllocBuffer() {
   FreeBuffer();
   Byte* _buf = nullptr;
 #ifdef __linux__
-  // A page-sized buffer is mapped on its own, aligned to and advised into
-  // huge pages: a fresh page buffer is touched whole, and 4 KiB pages cost
-  // a fault each. The mapping starts zeroed, which the plain road uses.
-  constexpr UInt64 kHuge = UInt64{2} << 20;
-  if (m_needed_size >= 2 * kHuge && m_needed_size <= (UInt64{1} << 40)) {
-    const std::size_t len = static_cast<std::size_t>((m_needed_size + kHuge - 1) & ~(kHuge - 1));
-    const std::size_t span = len + static_cast<std::size_t>(kHuge);
-    void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // A page-sized buffer is mapped on its own: the mapping starts zeroed,
+  // so the plain road need not clear it. (Huge pages were tried: on a busy
+  // machine their faults compact memory and cost more than they save.)
+  constexpr UInt64 kMapFrom = UInt64{4} << 20;
+  if (m_needed_size >= kMapFrom && m_needed_size <= (UInt64{1} << 40)) {
+    const std::size_t len = static_cast<std::size_t>(m_needed_size);
+    void* p = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p != MAP_FAILED) {
-      const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(p);
-      const std::uintptr_t aligned = (start + kHuge - 1) & ~static_cast<std::uintptr_t>(kHuge - 1);
-      const std::size_t head = aligned - start, tail = span - head - len;
-      if (head) munmap(p, head);
-      if (tail) munmap(reinterpret_cast<void*>(aligned + len), tail);
-      madvise(reinterpret_cast<void*>(aligned), len, MADV_HUGEPAGE);
-      mp_buffer = reinterpret_cast<Byte*>(aligned);
+      mp_buffer = static_cast<Byte*>(p);
       m_mapped_bytes = len;
       m_buffer_zero = true;
       m_capacity = m_needed_size;
