@@ -80,6 +80,13 @@ const std::shared_ptr<ColorTransform>& CMSBase::CachedTransform(TransformSlot sl
   return entry;
 }
 
+ColorTransform* CMSBase::CachedTransformPtr(TransformSlot slot) {
+  if (ColorTransform* ready = m_ready[slot].load(std::memory_order_acquire)) return ready;
+  ColorTransform* made = CachedTransform(slot).get();
+  if (made) m_ready[slot].store(made, std::memory_order_release);
+  return made;
+}
+
 std::unique_ptr<ColorTransform> CMSBase::MakeGray2RGBTransform() {
   ColorProfile* src = GetGrayProfile();
   ColorProfile* dst = GetDefaultRGBProfile();
@@ -87,12 +94,12 @@ std::unique_ptr<ColorTransform> CMSBase::MakeGray2RGBTransform() {
   return CreateTransform(*src, *dst);
 }
 
-ColorTransform* CMSBase::GetRGB2CMYKTransform() { return CachedTransform(e_rgb2cmyk).get(); }
-ColorTransform* CMSBase::GetCMYK2RGBTransform() { return CachedTransform(e_cmyk2rgb).get(); }
-ColorTransform* CMSBase::GetGray2RGBTransform() { return CachedTransform(e_gray2rgb).get(); }
-ColorTransform* CMSBase::GetGray2CMYKTransform() { return CachedTransform(e_gray2cmyk).get(); }
-ColorTransform* CMSBase::GetXYZ2RGBTransform() { return CachedTransform(e_xyz2rgb).get(); }
-ColorTransform* CMSBase::GetXYZ2CMYKTransform() { return CachedTransform(e_xyz2cmyk).get(); }
+ColorTransform* CMSBase::GetRGB2CMYKTransform() { return CachedTransformPtr(e_rgb2cmyk); }
+ColorTransform* CMSBase::GetCMYK2RGBTransform() { return CachedTransformPtr(e_cmyk2rgb); }
+ColorTransform* CMSBase::GetGray2RGBTransform() { return CachedTransformPtr(e_gray2rgb); }
+ColorTransform* CMSBase::GetGray2CMYKTransform() { return CachedTransformPtr(e_gray2cmyk); }
+ColorTransform* CMSBase::GetXYZ2RGBTransform() { return CachedTransformPtr(e_xyz2rgb); }
+ColorTransform* CMSBase::GetXYZ2CMYKTransform() { return CachedTransformPtr(e_xyz2cmyk); }
 
 std::shared_ptr<ColorTransform> CMSBase::GetSharedRGB2CMYKTransform() { return CachedTransform(e_rgb2cmyk); }
 std::shared_ptr<ColorTransform> CMSBase::GetSharedCMYK2RGBTransform() { return CachedTransform(e_cmyk2rgb); }

@@ -7,6 +7,7 @@
 // to their own formulas when it, a profile or a transform is missing.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -87,8 +88,14 @@ class CMSBase {
  private:
   enum TransformSlot { e_rgb2cmyk, e_cmyk2rgb, e_gray2rgb, e_gray2cmyk, e_xyz2rgb, e_xyz2cmyk, e_slots };
   const std::shared_ptr<ColorTransform>& CachedTransform(TransformSlot slot);
+  // The transform of a slot without a lock once it exists (colour
+  // conversions ask for it per colour).
+  ColorTransform* CachedTransformPtr(TransformSlot slot);
 
   std::shared_ptr<ColorTransform> m_transforms[e_slots];
+  // Each slot's transform once made; a slot is set once and keeps its
+  // transform for the engine's life.
+  std::atomic<ColorTransform*> m_ready[e_slots] = {};
   std::mutex m_transform_mutex;
 };
 

@@ -57,6 +57,10 @@ FunctionImpl::FunctionImpl(SDF::Obj* obj) : m_obj(obj), m_doc(obj ? obj->GetDoc(
 
 FunctionImpl::~FunctionImpl() = default;
 
+void FunctionImpl::EvalMany(const double* in, UInt32 in_stride, UInt32 count, double* out, UInt32 out_stride) const {
+  for (UInt32 i = 0; i < count; ++i, in += in_stride, out += out_stride) Eval(in, out);
+}
+
 std::unique_ptr<FunctionImpl> FunctionImpl::Create(SDF::Obj* obj) {
   ZEL_VERIFY(obj != nullptr, "A function needs an object.");
   if (obj->IsName()) {

@@ -43,6 +43,11 @@ class FunctionImpl : public SDF::SharedResource {
   // Reads exactly GetInputCardinality() numbers of `in` and writes exactly
   // GetOutputCardinality() numbers to `out`.
   virtual void Eval(const double* in, double* out) const = 0;
+  // Evaluates `count` points: point i reads its inputs at in + i * in_stride
+  // and writes its outputs at out + i * out_stride. The results are those
+  // of Eval per point; kinds evaluated per pixel override it to keep the
+  // per-point set-up out of the loop.
+  virtual void EvalMany(const double* in, UInt32 in_stride, UInt32 count, double* out, UInt32 out_stride) const;
 
   Int32 GetInputCardinality() const noexcept { return m_input_sz; }
   Int32 GetOutputCardinality() const noexcept { return m_output_sz; }

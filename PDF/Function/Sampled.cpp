@@ -83,6 +83,7 @@ Sampled::Sampled(SDF::Obj* obj) : FunctionImpl(obj) {
   const UInt32 total = static_cast<UInt32>(count);
   m_samples.reserve(total < 65536u ? total : 65536u);
   for (UInt32 s = 0; s < total; ++s) m_samples.push_back(reader.GetSample(b) * inv);
+  m_complete = m_samples.size() == total;
 
   m_strides.reserve(m);
   UInt32 stride = n;
@@ -122,43 +123,115 @@ void Sampled::Encode(const double* in, UInt32 i, UInt32& lo, UInt32& hi, double&
   g = 1 - f;
 }
 
+namespace {
+
+// One input's encoding, read once per batch: Encode's arithmetic on local
+// copies of its numbers.
+struct InputAxis {
+  double d0, scale, e0, last;
+  UInt32 size;
+  UInt64 stride;
+
+  void Encode(double x, UInt64& lo, UInt64& hi, double& f, double& g) const noexcept {
+    double e = (x - d0) * scale + e0;
+    UInt32 l;
+    if (!(e >= 0)) {
+      l = 0;
+      e = 0;
+    } else if (e > last) {
+      l = static_cast<UInt32>(last);
+      e = last;
+    } else {
+      l = static_cast<UInt32>(e);
+    }
+    const UInt32 h = l + 1 >= size ? l : l + 1;
+    f = e - l;
+    g = 1 - f;
+    lo = UInt64{l} * stride;
+    hi = UInt64{h} * stride;
+  }
+};
+
+// One output's decoding and clipping, read once per batch.
+struct OutputAxis {
+  double base, span, lo, hi;
+  bool clip;
+
+  double Decode(double v) const noexcept {
+    const double y = base + v * span;
+    if (!clip) return y;
+    if (!(y >= lo)) return lo;
+    if (y > hi) return hi;
+    return y;
+  }
+};
+
+}  // namespace
+
+void Sampled::EvalMany(const double* in, UInt32 in_stride, UInt32 count, double* out, UInt32 out_stride) const {
+  const UInt32 m = static_cast<UInt32>(m_input_sz);
+  const UInt32 n = static_cast<UInt32>(m_output_sz);
+  if (m_cache || m < 1 || m > 2 || !m_complete || n > kBatchOutputs) {
+    FunctionImpl::EvalMany(in, in_stride, count, out, out_stride);
+    return;
+  }
+  InputAxis axis[2];
+  for (UInt32 i = 0; i < m; ++i) {
+    const Int32 last = m_size[i] - 1;
+    axis[i] = InputAxis{m_domain[2 * i], m_encode_scale[i], m_encode[2 * i], static_cast<double>(last),
+                        static_cast<UInt32>(m_size[i]), m_strides[i]};
+  }
+  OutputAxis outputs[kBatchOutputs];
+  for (UInt32 j = 0; j < n; ++j) {
+    outputs[j] = OutputAxis{m_decode[2 * j], m_decode[2 * j + 1] - m_decode[2 * j], 0, 0, m_clip_to_range};
+    if (m_clip_to_range) {
+      outputs[j].lo = m_range[2 * j];
+      outputs[j].hi = m_range[2 * j + 1];
+    }
+  }
+  const double* samples = m_samples.data();
+  if (m == 1) {
+    for (UInt32 p = 0; p < count; ++p, in += in_stride, out += out_stride) {
+      UInt64 a, b;
+      double f, g;
+      axis[0].Encode(in[0], a, b, f, g);
+      for (UInt32 j = 0; j < n; ++j) out[j] = outputs[j].Decode(g * samples[a + j] + f * samples[b + j]);
+    }
+    return;
+  }
+  for (UInt32 p = 0; p < count; ++p, in += in_stride, out += out_stride) {
+    UInt64 x0, x1, y0, y1;
+    double f0, g0, f1, g1;
+    axis[0].Encode(in[0], x0, x1, f0, g0);
+    axis[1].Encode(in[1], y0, y1, f1, g1);
+    const double* r0 = samples + y0;
+    const double* r1 = samples + y1;
+    for (UInt32 j = 0; j < n; ++j) {
+      const double v0 = g0 * r0[x0 + j] + f0 * r0[x1 + j];
+      const double v1 = g0 * r1[x0 + j] + f0 * r1[x1 + j];
+      out[j] = outputs[j].Decode(g1 * v0 + f1 * v1);
+    }
+  }
+}
+
 void Sampled::Compute(const double* in, double* out) const {
   const UInt32 m = static_cast<UInt32>(m_input_sz);
   const UInt32 n = static_cast<UInt32>(m_output_sz);
-  const UInt64 total = m_samples.size();
+  // One and two inputs (the usual shading functions) interpolate directly,
+  // without the corner arrays.
+  if ((m == 1 || m == 2) && m_complete && n <= kBatchOutputs) {
+    EvalMany(in, m, 1, out, n);
+    return;
+  }
 
   // The sample of output j at a corner whose first sample is `at`; a short
   // table repeats its first sample (or gives 0 when it has none).
+  const UInt64 total = m_samples.size();
   const double* samples = m_samples.data();
   const auto sample = [&](UInt64 at) { return at < total ? samples[at] : (total ? samples[0] : 0.0); };
   const auto decode = [&](UInt32 j, double v) {
     out[j] = ClipOutput(j, m_decode[2 * j] + v * (m_decode[2 * j + 1] - m_decode[2 * j]));
   };
-
-  // One and two inputs (the usual shading functions, evaluated per pixel)
-  // interpolate directly, without the corner arrays.
-  if (m == 1) {
-    UInt32 lo, hi;
-    double f, g;
-    Encode(in, 0, lo, hi, f, g);
-    const UInt64 a = UInt64{lo} * m_strides[0], b = UInt64{hi} * m_strides[0];
-    for (UInt32 j = 0; j < n; ++j) decode(j, g * sample(a + j) + f * sample(b + j));
-    return;
-  }
-  if (m == 2) {
-    UInt32 lo[2], hi[2];
-    double f[2], g[2];
-    Encode(in, 0, lo[0], hi[0], f[0], g[0]);
-    Encode(in, 1, lo[1], hi[1], f[1], g[1]);
-    const UInt64 x0 = UInt64{lo[0]} * m_strides[0], x1 = UInt64{hi[0]} * m_strides[0];
-    const UInt64 y0 = UInt64{lo[1]} * m_strides[1], y1 = UInt64{hi[1]} * m_strides[1];
-    for (UInt32 j = 0; j < n; ++j) {
-      const double v0 = g[0] * sample(x0 + y0 + j) + f[0] * sample(x1 + y0 + j);
-      const double v1 = g[0] * sample(x0 + y1 + j) + f[0] * sample(x1 + y1 + j);
-      decode(j, g[1] * v0 + f[1] * v1);
-    }
-    return;
-  }
 
   const UInt32 corners = UInt32{1} << m;
   FlexVector<UInt32, 16> lo, hi;

@@ -23,11 +23,14 @@ class Sampled : public FunctionImpl {
   static constexpr UInt64 kMaxCornerReads = UInt64{1} << 20;
   // Most samples a table may hold (8 bytes each in memory).
   static constexpr UInt64 kMaxSamples = UInt64{1} << 26;
+  // Most outputs the batch evaluation handles itself (more go point by point).
+  static constexpr UInt32 kBatchOutputs = 32;
 
   explicit Sampled(SDF::Obj* obj);
   ~Sampled() override;
   Type GetType() const override { return e_sampled; }
   void Eval(const double* in, double* out) const override;
+  void EvalMany(const double* in, UInt32 in_stride, UInt32 count, double* out, UInt32 out_stride) const override;
 
   const std::vector<Int32>& GetSize() const noexcept { return m_size; }
   const std::vector<double>& GetSamples() const noexcept { return m_samples; }
@@ -45,6 +48,8 @@ class Sampled : public FunctionImpl {
   std::vector<double> m_encode_scale;
   std::vector<UInt32> m_strides;
   std::vector<double> m_samples;
+  // Whether the stream gave every sample of the table.
+  bool m_complete = false;
   std::unique_ptr<FunctionEvalCache> m_cache;
 };
 

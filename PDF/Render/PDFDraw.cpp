@@ -8,6 +8,10 @@
 #include <new>
 #include <vector>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -256,11 +260,16 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
   const bool cmyk = kind == e_cmyk;
   const Int64 stride = cmyk ? (Int64{w} * 5 + 3) & ~Int64{3} : Int64{w} * 4;
   m_needed_size = static_cast<UInt64>(stride) * static_cast<UInt64>(h);
+  // Whether this call allocates the buffer afresh, so that it may start
+  // from the zeros of a new mapping.
+  const bool fresh = m_capacity != m_needed_size || !mp_buffer;
   if (!AllocBuffer()) throw Common::Exception("buf", __LINE__, "PDF/Render/PDFDraw.cpp", "DrawPage",
                                               "unable to allocate render buffer");
   // The background: opaque unless the page is transparent, the kind keeps
   // alpha and the caller did not ask for opaque. It is kept premultiplied
   // while drawing.
+  const bool zeroed = fresh && m_buffer_zero;
+  m_buffer_zero = false;
   const bool keeps_alpha = kind == e_rgba || kind == e_bgra || kind == e_gray_alpha;
   const bool see_through = m_transparent && keeps_alpha && !opaque;
   const UInt32 alpha = see_through ? m_bg_alpha : 255;
@@ -330,7 +339,7 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
       // The plain road draws onto a transparent buffer and lays it on the
       // paper at the end: the paper is no backdrop of the page's blending.
       if (!general) {
-        std::memset(mp_buffer, 0, static_cast<size_t>(stride) * static_cast<size_t>(h));
+        if (!zeroed) std::memset(mp_buffer, 0, static_cast<size_t>(stride) * static_cast<size_t>(h));
         paper_under = true;
         paper_laid = true;  // under the page once drawn
       }
@@ -501,9 +510,15 @@ void PDFDraw::PackRow(const Byte* s, Byte* d, Int32 w, bool swap) noexcept {
 }
 
 void PDFDraw::FreeBuffer() noexcept {
+#ifdef __linux__
+  if (mp_buffer && m_mapped_bytes) munmap(mp_buffer, static_cast<std::size_t>(m_mapped_bytes));
+  else
+#endif
   if (mp_buffer) ::operator delete(mp_buffer, std::align_val_t(16));
   mp_buffer = nullptr;
   m_capacity = 0;
+  m_mapped_bytes = 0;
+  m_buffer_zero = false;
 }
 
 void PDFDraw::SetImageSize(Int32 width, Int32 height, bool keep_aspect, bool fit) {
@@ -630,6 +645,23 @@ Byte* PDFDraw::AllocBuffer() {
   if (m_capacity == m_needed_size) return mp_buffer;
   FreeBuffer();
   Byte* _buf = nullptr;
+#ifdef __linux__
+  // A page-sized buffer is mapped on its own: the mapping starts zeroed,
+  // so the plain road need not clear it. (Huge pages were tried: on a busy
+  // machine their faults compact memory and cost more than they save.)
+  constexpr UInt64 kMapFrom = UInt64{4} << 20;
+  if (m_needed_size >= kMapFrom && m_needed_size <= (UInt64{1} << 40)) {
+    const std::size_t len = static_cast<std::size_t>(m_needed_size);
+    void* p = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) {
+      mp_buffer = static_cast<Byte*>(p);
+      m_mapped_bytes = len;
+      m_buffer_zero = true;
+      m_capacity = m_needed_size;
+      return mp_buffer;
+    }
+  }
+#endif
   if (m_needed_size <= SIZE_MAX)
     _buf = static_cast<Byte*>(
         ::operator new(static_cast<std::size_t>(m_needed_size), std::align_val_t(16), std::nothrow));

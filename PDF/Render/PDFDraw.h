@@ -295,6 +295,10 @@ class PDFDraw {
 
   Byte* mp_buffer = nullptr;
   UInt64 m_capacity = 0;
+  // Bytes of the buffer's own memory mapping (0: from the heap), and
+  // whether the buffer is known to hold zeros only (a fresh mapping).
+  UInt64 m_mapped_bytes = 0;
+  bool m_buffer_zero = false;
   UInt64 m_needed_size = 0;
   bool m_flip = true;
   bool m_keep_aspect = true;

@@ -17,6 +17,7 @@
 #include "PDF/Render/Scanline/SpanGenerators.h"
 #include "PDF/Render/Scanline/SpanInterpolators.h"
 #include "PDF/Shading.h"
+#include "PDF/Shading/FunctionShading.h"
 
 namespace zel {
 namespace PDF {
@@ -188,78 +189,168 @@ class FunctionSpanGenerator {
                         const double domain[4], bool flag, const Byte* none)
       : m_shading(shading), m_plates(plates), m_inv(inverse), m_flag(flag) {
     m_cs = shading.GetColorSpace();
+    m_n = m_cs.GetComponentNum();
     std::memcpy(m_domain, domain, sizeof m_domain);
     std::memcpy(m_none, none, kColorRecordBytes);
+    // Spans are evaluated in batches straight through the shading's
+    // functions when they give exactly the colour space's components.
+    const Shd::ShadingImpl* impl = shading.GetImpl();
+    if (impl && impl->GetType() == Shd::ShadingImpl::e_function_shading && m_n >= 1 && m_n <= 4) {
+      const auto* fs = static_cast<const Shd::FunctionShading*>(impl);
+      if (fs->GetFunctions().GetOutputCount() == m_n) m_functions = &fs->GetFunctions();
+    }
   }
   void Generate(Byte* colors, Int32 x, Int32 y, Int32 len) {
-    const Int32 n = m_cs.GetComponentNum();
-    const bool cached = n >= 1 && n <= 4;
-    for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes) {
-      double u = x + i + 0.5, v = y + 0.5;
-      m_inv.Mult(u, v);
-      if (!(u >= m_domain[0] && u <= m_domain[1] && v >= m_domain[2] && v <= m_domain[3])) {
-        std::memcpy(colors, m_none, kColorRecordBytes);
-        continue;
-      }
-      ColorPt c = m_shading.GetColor(u, v);
-      if (!cached) {
-        m_plates.ConvertColor(m_cs, c, m_scratch, colors, m_flag, 1.0, 1, nullptr, nullptr);
-        continue;
-      }
-      // Neighbouring pixels mostly give the same colour to within far less
-      // than one output step: colours are converted once per 1/kSteps.
-      Int32 key[4] = {0, 0, 0, 0};
-      UInt32 hash = 2166136261u;
-      for (Int32 k = 0; k < n; ++k) {
-        const double q = std::floor(c.Get(k) * kSteps + 0.5);
-        key[k] = std::isfinite(q) && std::fabs(q) < 1e9 ? static_cast<Int32>(q) : 0;
-        hash = (hash ^ static_cast<UInt32>(key[k])) * 16777619u;
-      }
-      // Runs of pixels share a key: the colour used last is tried before
-      // the table, whose entries lie far apart in memory.
-      if (m_recent_valid && std::memcmp(m_recent_key, key, sizeof key) == 0) {
-        m_plates.m_paint_kind = m_recent_kind;
-        std::memcpy(colors, m_recent, kColorRecordBytes);
-        continue;
-      }
-      const Byte* record = nullptr;
-      Int32 kind = 0;
-      if (m_use_table) {
-        Entry& e = m_cache[(hash ^ (hash >> 15)) & (kEntries - 1)];
-        ++m_probes;
-        if (e.valid && std::memcmp(e.key, key, sizeof key) == 0) {
-          ++m_hits;
-        } else {
-          Convert(c, key, n, e.record);
-          std::memcpy(e.key, key, sizeof key);
-          e.valid = true;
-          e.kind = m_plates.m_paint_kind;
+    // The plates' paint state holds for the span.
+    m_planned = m_plates.PlanProcessColor(m_cs, m_flag, 1.0, 1, m_plan);
+    if (!m_functions) {
+      for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes) {
+        double u = x + i + 0.5, v = y + 0.5;
+        m_inv.Mult(u, v);
+        if (!InDomain(u, v)) {
+          std::memcpy(colors, m_none, kColorRecordBytes);
+          continue;
         }
-        record = e.record;
-        kind = e.kind;
-        // A smooth function over a large area gives nearly every pixel a
-        // colour of its own: the table then only adds a memory miss per
-        // pixel, and colours are converted without it.
-        if (m_probes == kTrialProbes && m_hits * 8 < m_probes) m_use_table = false;
-      } else {
-        Convert(c, key, n, m_recent);
-        record = m_recent;
-        kind = m_plates.m_paint_kind;
+        ColorPt c = m_shading.GetColor(u, v);
+        Store(c, colors);
       }
-      if (record != m_recent) std::memcpy(m_recent, record, kColorRecordBytes);
-      std::memcpy(m_recent_key, key, sizeof key);
-      m_recent_kind = kind;
-      m_recent_valid = true;
-      m_plates.m_paint_kind = kind;
-      std::memcpy(colors, record, kColorRecordBytes);
+      return;
+    }
+    while (len > 0) {
+      const Int32 count = len < kBatch ? len : kBatch;
+      if (!GenerateBatch(colors, x, y, count)) {
+        // The functions refused the batch: the per-point path reports why.
+        m_functions = nullptr;
+        Generate(colors, x, y, len);
+        return;
+      }
+      colors += static_cast<std::size_t>(count) * kColorRecordBytes;
+      x += count;
+      len -= count;
     }
   }
 
  private:
-  // The colour of a quantised key through the plates.
-  void Convert(ColorPt& c, const Int32* key, Int32 n, Byte* record) {
+  static constexpr Int32 kBatch = 256;
+
+  bool InDomain(double u, double v) const noexcept {
+    return u >= m_domain[0] && u <= m_domain[1] && v >= m_domain[2] && v <= m_domain[3];
+  }
+
+  // The pixels of one batch inside the domain are evaluated together, then
+  // stored one by one.
+  bool GenerateBatch(Byte* colors, Int32 x, Int32 y, Int32 count) {
+    Int32 inside = 0;
+    for (Int32 i = 0; i < count; ++i) {
+      double u = x + i + 0.5, v = y + 0.5;
+      m_inv.Mult(u, v);
+      if (!InDomain(u, v)) {
+        m_index[i] = -1;
+        continue;
+      }
+      m_points[2 * inside] = u;
+      m_points[2 * inside + 1] = v;
+      m_index[i] = inside++;
+    }
+    if (inside > 0 && !m_functions->EvalMany(m_points, 2, static_cast<UInt32>(inside), m_values)) return false;
+    for (Int32 i = 0; i < count; ++i, colors += kColorRecordBytes) {
+      if (m_index[i] < 0) {
+        std::memcpy(colors, m_none, kColorRecordBytes);
+        continue;
+      }
+      StoreCached(m_values + static_cast<std::ptrdiff_t>(m_index[i]) * m_n, colors);
+    }
+    return true;
+  }
+
+  // The record of colour `c` (from the shading's GetColor).
+  void Store(ColorPt& c, Byte* colors) {
+    if (!(m_n >= 1 && m_n <= 4)) {
+      m_plates.ConvertColor(m_cs, c, m_scratch, colors, m_flag, 1.0, 1, nullptr, nullptr);
+      return;
+    }
+    double values[4];
+    for (Int32 k = 0; k < m_n; ++k) values[k] = c.Get(k);
+    // A conversion starts from the whole point, whose slots past the
+    // space's components are the function's own.
+    m_point = c;
+    StoreCached(values, colors);
+  }
+
+  // The record of the colour of m_n components at `values`, through the
+  // caches of converted colours.
+  void StoreCached(const double* values, Byte* colors) {
+    const Int32 n = m_n;
+    // Neighbouring pixels mostly give the same colour to within far less
+    // than one output step: colours are converted once per 1/kSteps.
+    Int32 key[4] = {0, 0, 0, 0};
+    UInt32 hash = 2166136261u;
+    for (Int32 k = 0; k < n; ++k) {
+      key[k] = QuantisedStep(values[k]);
+      hash = (hash ^ static_cast<UInt32>(key[k])) * 16777619u;
+    }
+    // Runs of pixels share a key: the colour used last is tried before
+    // the table, whose entries lie far apart in memory.
+    if (m_recent_valid && SameKey(m_recent_key, key)) {
+      m_plates.m_paint_kind = m_recent_kind;
+      std::memcpy(colors, m_recent, kColorRecordBytes);
+      return;
+    }
+    const Byte* record = nullptr;
+    Int32 kind = 0;
+    if (m_use_table) {
+      Entry& e = m_cache[(hash ^ (hash >> 15)) & (kEntries - 1)];
+      ++m_probes;
+      if (e.valid && SameKey(e.key, key)) {
+        ++m_hits;
+      } else {
+        Convert(key, n, e.record);
+        std::memcpy(e.key, key, sizeof key);
+        e.valid = true;
+        e.kind = m_plates.m_paint_kind;
+      }
+      record = e.record;
+      kind = e.kind;
+      // A smooth function over a large area gives nearly every pixel a
+      // colour of its own: the table then only adds a memory miss per
+      // pixel, and colours are converted without it.
+      if (m_probes == kTrialProbes && m_hits * 8 < m_probes) m_use_table = false;
+    } else {
+      Convert(key, n, m_recent);
+      record = m_recent;
+      kind = m_plates.m_paint_kind;
+    }
+    if (record != m_recent) std::memcpy(m_recent, record, kColorRecordBytes);
+    std::memcpy(m_recent_key, key, sizeof key);
+    m_recent_kind = kind;
+    m_recent_valid = true;
+    m_plates.m_paint_kind = kind;
+    std::memcpy(colors, record, kColorRecordBytes);
+  }
+
+  // floor(v * kSteps + 0.5) when its size is below 1e9, else 0 (and 0 for
+  // a NaN). The floor of t is below 1e9 exactly when t is, and above -1e9
+  // exactly when t >= 1 - 1e9; in that range truncation corrects to it.
+  static Int32 QuantisedStep(double v) noexcept {
+    const double t = v * kSteps + 0.5;
+    if (!(t < 1e9 && t >= 1 - 1e9)) return 0;
+    const Int32 i = static_cast<Int32>(t);
+    return i > t ? i - 1 : i;
+  }
+
+  static bool SameKey(const Int32* a, const Int32* b) noexcept {
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+  }
+
+  // The colour of a quantised key through the plates: m_point holds the
+  // evaluated colour, whose components are replaced by the key's.
+  void Convert(const Int32* key, Int32 n, Byte* record) {
+    ColorPt& c = m_point;
     for (Int32 k = 0; k < n; ++k) c.Set(k, key[k] / kSteps);
-    m_plates.ConvertColor(m_cs, c, m_scratch, record, m_flag, 1.0, 1, nullptr, nullptr);
+    if (m_planned)
+      m_plates.ProcessColorRecord(m_plan, m_cs, c, record);
+    else
+      m_plates.ConvertColor(m_cs, c, m_scratch, record, m_flag, 1.0, 1, nullptr, nullptr);
   }
 
   Shading m_shading;
@@ -267,9 +358,19 @@ class FunctionSpanGenerator {
   Common::Matrix2D m_inv;
   bool m_flag;
   ColorSpace m_cs;
+  Int32 m_n = 0;
+  const Shd::ShadingFunctions* m_functions = nullptr;
   double m_domain[4];
   Byte m_none[kColorRecordBytes] = {};
   ColorPt m_scratch;
+  ColorPt m_point;
+  SeparationPlates::ProcessPlan m_plan;
+  bool m_planned = false;
+  // One batch: the points inside the domain, their function values and
+  // each pixel's place among them (-1 outside).
+  double m_points[2 * kBatch];
+  double m_values[4 * kBatch];
+  Int32 m_index[kBatch];
   static constexpr double kSteps = 4096;
   static constexpr UInt32 kEntries = 4096;
   // Table look-ups after which a table that mostly misses is given up.

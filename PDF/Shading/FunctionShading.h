@@ -16,6 +16,7 @@ class FunctionShading : public ShadingImpl {
   Common::Matrix2D GetMatrix() const override;
   ColorPt GetColor(double x, double y) const override;
   using ShadingImpl::GetColor;
+  const ShadingFunctions& GetFunctions() const noexcept { return m_functions; }
 
  private:
   ShadingFunctions m_functions;

@@ -1,7 +1,6 @@
 #include "PDF/Shading/ShadingFunctions.h"
 
 #include "Common/Exception.h"
-#include "Common/Exception.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -54,6 +53,23 @@ void ShadingFunctions::Eval(const double* in, Int32 in_count, ColorPt& color) co
     m_functions[static_cast<std::size_t>(i)].Eval(in, static_cast<UInt32>(in_count), out, 1);
     color.Set(i, out[0]);
   }
+}
+
+bool ShadingFunctions::EvalMany(const double* in, Int32 in_count, UInt32 count, double* out) const {
+  const Int32 n = GetOutputCount();
+  if (n < 1 || in_count < 0) return false;
+  for (const Function& f : m_functions)
+    if (!f.IsValid() || f.GetImpl()->GetInputCardinality() > in_count) return false;
+  const UInt32 stride = static_cast<UInt32>(in_count);
+  if (!m_is_array) {
+    m_functions.front().GetImpl()->EvalMany(in, stride, count, out, static_cast<UInt32>(n));
+    return true;
+  }
+  // One output per function, written straight into its component.
+  for (Int32 i = 0; i < n; ++i)
+    m_functions[static_cast<std::size_t>(i)].GetImpl()->EvalMany(in, stride, count, out + i,
+                                                                  static_cast<UInt32>(n));
+  return true;
 }
 
 }  // namespace Shd

@@ -30,6 +30,11 @@ class ShadingFunctions {
   Int32 GetOutputCount() const;
   // Evaluates at the inputs into `color`, sized to GetOutputCount().
   void Eval(const double* in, Int32 in_count, ColorPt& color) const;
+  // Evaluates `count` points of `in_count` inputs each, back to back in
+  // `in`, writing GetOutputCount() components per point back to back in
+  // `out`: the values Eval gives point by point. False (nothing written)
+  // when a function is missing or needs more inputs than `in_count`.
+  bool EvalMany(const double* in, Int32 in_count, UInt32 count, double* out) const;
 
  private:
   std::vector<Function> m_functions;

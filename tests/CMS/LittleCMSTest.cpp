@@ -221,6 +221,23 @@ TEST_F(EngineTest, PointTransformsAnswerForThemselves) {
     check(*to_rgb, *colour);
     check(*to_cmyk, *colour);
   }
+  // Many colours, more than the remembered conversions hold, each met
+  // several times, the two transforms taking turns: colours that share a
+  // place in the memory, or the same samples in the other transform, never
+  // answer for each other.
+  UInt32 state = 12345;
+  const auto next = [&] {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state >> 16) % 24) * 11;  // 24 levels a channel
+  };
+  std::vector<std::vector<int>> colours;
+  for (int i = 0; i < 3000; ++i) colours.push_back({next(), next(), next(), next()});
+  for (int round = 0; round < 3; ++round)
+    for (size_t i = round; i < colours.size(); i += 2) {
+      check(*to_rgb, colours[i]);
+      check(*to_cmyk, colours[i]);
+      if (::testing::Test::HasFailure()) return;
+    }
   // A transform made after another one has gone, perhaps at its address,
   // does not take its answers.
   to_rgb.reset();

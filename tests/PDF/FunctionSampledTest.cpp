@@ -1,5 +1,6 @@
 // Sampled (type 0) functions and the evaluation cache.
 #include <cmath>
+#include <cstring>
 
 #include "PDF/Function/FunctionEvalCache.h"
 #include "PDF/Function/Sampled.h"
@@ -140,6 +141,55 @@ TEST(SampledTest, SixInputsUseTheCache) {
   SampledFn five("/FunctionType 0 /Range [0 1] /Size [2 2 2 2 2] /BitsPerSample 8 /Domain [0 1 0 1 0 1 0 1 0 1]",
                  data5);
   EXPECT_EQ(static_cast<const Funct::Sampled*>(five.fn.GetImpl())->GetCache(), nullptr);
+}
+
+// One and two inputs take a direct interpolation; the same table with a
+// further input of size 1 takes the general corner walk. Both must give the
+// same numbers to the bit, one point at a time and in strided batches, at
+// the table's edges, outside the domain and for a NaN.
+TEST(SampledTest, DirectInterpolationMatchesTheCornerWalk) {
+  std::string data;
+  for (int k = 0; k < 4 * 3 * 5; ++k) data.push_back(static_cast<char>((k * 37 + 11) % 256));
+  const std::string tail = " /BitsPerSample 8 /Range [0 1 -1 1 0 0.9] /Decode [0 1 -1 1.5 0.2 0.7]";
+  SampledFn two("/FunctionType 0 /Domain [0 1 -2 3] /Size [4 5] /Encode [0.5 3 4 0]" + tail, data);
+  SampledFn three("/FunctionType 0 /Domain [0 1 -2 3 0 1] /Size [4 5 1] /Encode [0.5 3 4 0 0 0]" + tail, data);
+  const double xs[] = {-1, 0, 0.1, 1.0 / 3, 0.5, 0.999, 1, 7, NAN};
+  const double ys[] = {-5, -2, -0.3, 0.5, 2.75, 3, 9, NAN};
+  std::vector<double> points, batch;
+  for (double x : xs)
+    for (double y : ys) {
+      // Strided: each point carries a third number the two-input function skips.
+      points.insert(points.end(), {x, y, 0.25});
+      double a[3], b[3];
+      two.fn.Eval(points.data() + points.size() - 3, a);
+      three.fn.Eval(points.data() + points.size() - 3, b);
+      for (int j = 0; j < 3; ++j) {
+        SCOPED_TRACE(testing::Message() << x << " " << y << " output " << j);
+        EXPECT_EQ(std::memcmp(&a[j], &b[j], sizeof(double)), 0) << a[j] << " " << b[j];
+      }
+    }
+  const UInt32 count = static_cast<UInt32>(points.size() / 3);
+  batch.assign(4 * count, -7);
+  two.fn.GetImpl()->EvalMany(points.data(), 3, count, batch.data(), 4);
+  for (UInt32 p = 0; p < count; ++p) {
+    double b[3];
+    three.fn.Eval(points.data() + 3 * p, b);
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(std::memcmp(&batch[4 * p + j], &b[j], sizeof(double)), 0) << p;
+    EXPECT_EQ(batch[4 * p + 3], -7);  // the stride's gap is left alone
+  }
+
+  // One input against the same samples with two more inputs of size 1.
+  std::string row(data, 0, 12);
+  SampledFn one("/FunctionType 0 /Domain [-1 2] /Size [4] /Range [0 1 0 1 0 1] /BitsPerSample 8", row);
+  SampledFn padded("/FunctionType 0 /Domain [-1 2 0 1 0 1] /Size [4 1 1] /Range [0 1 0 1 0 1] /BitsPerSample 8",
+                   row);
+  for (double x : xs) {
+    const double in[3] = {x, 0, 0};
+    double a[3], b[3];
+    one.fn.Eval(in, a);
+    padded.fn.Eval(in, b);
+    EXPECT_EQ(std::memcmp(a, b, sizeof a), 0) << x;
+  }
 }
 
 TEST(FunctionEvalCacheTest, MissThenHit) {

@@ -48,9 +48,12 @@ bool ColorantNames(const ColorSpace& cs, std::vector<std::string>& names) noexce
   }
 }
 
+// floor(255 v + 0.5) clamped to 0..255 (a NaN gives 0).
 Byte ToByteRounded(double v) noexcept {
-  const double r = std::floor(255.0 * v + 0.5);
-  return static_cast<Byte>(static_cast<Int32>(r < 0 ? 0 : r > 255 ? 255 : r));
+  const double t = 255.0 * v + 0.5;
+  if (!(t >= 0)) return 0;
+  if (t >= 255) return 255;
+  return static_cast<Byte>(static_cast<Int32>(t));
 }
 
 // The alpha byte of an alpha in 0..1.
@@ -263,6 +266,53 @@ Int32 SeparationPlates::DirectComponentCount(const ColorSpace& cs) const {
   return n;
 }
 
+bool SeparationPlates::PlanProcessColor(const ColorSpace& cs, bool flag, double alpha, Int32 op,
+                                        ProcessPlan& plan) const {
+  if (cs.GetType() == ColorSpace::e_indexed || DirectComponentCount(cs) >= 1) return false;
+  FillProcessPlan(cs, cs.GetType(), flag, alpha, op, plan);
+  return true;
+}
+
+void SeparationPlates::FillProcessPlan(const ColorSpace& cs, Int32 type, bool flag, double alpha, Int32 op,
+                                       ProcessPlan& plan) const {
+  const bool spot = type == ColorSpace::e_separation || type == ColorSpace::e_device_n;
+  const UInt32 n = m_alpha_index;
+  plan.type = type;
+  if (flag)
+    plan.kind = PaintKind(cs, op);
+  else if (n == 3)
+    plan.kind = kPaintProcessBgra;
+  else if (n == 4)
+    plan.kind = type == ColorSpace::e_device_cmyk ? kPaintNativeCmyk : kPaintConvertedCmyk;
+  else
+    plan.kind = kPaintOther;
+  plan.alpha = (spot && cs.IsNone()) ? 0 : AlphaByte(alpha);
+}
+
+void SeparationPlates::ProcessColorRecord(const ProcessPlan& plan, const ColorSpace& cs, const ColorPt& c, Byte* p) {
+  const UInt32 n = m_alpha_index;
+  std::memset(p, 0, kColorRecordBytes);
+  ColorPt out;
+  if (n == 3) {
+    cs.Convert2RGB(c, out);
+    p[0] = ToByteRounded(out.Get(2));
+    p[1] = ToByteRounded(out.Get(1));
+    p[2] = ToByteRounded(out.Get(0));
+  } else if (n == 4) {
+    if (plan.type == ColorSpace::e_device_cmyk)
+      out = c;
+    else
+      cs.Convert2CMYK(c, out);
+    for (UInt32 i = 0; i < 4; ++i) p[i] = static_cast<Byte>(255 - ToByteRounded(out.Get(static_cast<Int32>(i))));
+  } else {
+    cs.Convert2Gray(c, out);
+    p[0] = ToByteRounded(out.Get(0));
+  }
+  p[n] = plan.alpha;
+  Premultiply(p, n, plan.alpha);
+  m_paint_kind = plan.kind;
+}
+
 Int32 SeparationPlates::ConvertColor(const ColorSpace& cs_in, const ColorPt& c_in, ColorPt& scratch, Byte* p,
                                      bool flag, double alpha, Int32 op, const ColorPt* tint_override,
                                      const Int32* override_count) {
@@ -286,35 +336,9 @@ Int32 SeparationPlates::ConvertColor(const ColorSpace& cs_in, const ColorPt& c_i
   const bool spot = type == ColorSpace::e_separation || type == ColorSpace::e_device_n;
 
   if (direct < 1) {
-    // A process colour.
-    const UInt32 n = m_alpha_index;
-    std::memset(p, 0, kColorRecordBytes);
-    Int32 kind;
-    ColorPt out;
-    if (n == 3) {
-      kind = flag ? PaintKind(cs, op) : kPaintProcessBgra;
-      cs.Convert2RGB(*c, out);
-      p[0] = ToByteRounded(out.Get(2));
-      p[1] = ToByteRounded(out.Get(1));
-      p[2] = ToByteRounded(out.Get(0));
-    } else if (n == 4) {
-      if (type == ColorSpace::e_device_cmyk) {
-        kind = flag ? PaintKind(cs, op) : kPaintNativeCmyk;
-        out = *c;
-      } else {
-        kind = flag ? PaintKind(cs, op) : kPaintConvertedCmyk;
-        cs.Convert2CMYK(*c, out);
-      }
-      for (UInt32 i = 0; i < 4; ++i) p[i] = static_cast<Byte>(255 - ToByteRounded(out.Get(static_cast<Int32>(i))));
-    } else {
-      kind = flag ? PaintKind(cs, op) : kPaintOther;
-      cs.Convert2Gray(*c, out);
-      p[0] = ToByteRounded(out.Get(0));
-    }
-    const Byte a = (spot && cs.IsNone()) ? 0 : AlphaByte(alpha);
-    p[n] = a;
-    Premultiply(p, n, a);
-    m_paint_kind = kind;
+    ProcessPlan plan;
+    FillProcessPlan(cs, type, flag, alpha, op, plan);
+    ProcessColorRecord(plan, cs, *c, p);
     return 0;
   }
 

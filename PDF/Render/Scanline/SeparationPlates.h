@@ -164,6 +164,20 @@ class SeparationPlates {
   Int32 ConvertColor(const ColorSpace& cs, const ColorPt& c, ColorPt& scratch, Byte* p, bool flag,
                      double alpha, Int32 op, const ColorPt* tint_override, const Int32* override_count);
   Int32 PaintKind(const ColorSpace& cs, Int32 op) const;
+
+  // What ConvertColor decides once for every process colour of a space:
+  // the colours of a shading are converted through one plan.
+  struct ProcessPlan {
+    Int32 kind = 0;
+    Int32 type = 0;
+    Byte alpha = 255;
+  };
+  // The plan for colours of `cs` with the arguments of ConvertColor; false
+  // when they are painted plate by plate or `cs` is Indexed.
+  bool PlanProcessColor(const ColorSpace& cs, bool flag, double alpha, Int32 op, ProcessPlan& plan) const;
+  // The record of colour `c` of `cs` under `plan`, as ConvertColor writes
+  // it; sets the paint kind.
+  void ProcessColorRecord(const ProcessPlan& plan, const ColorSpace& cs, const ColorPt& c, Byte* p);
   // The number of tints a colour of `cs` paints plate by plate; 0 when the
   // colour is painted as process colour.
   Int32 DirectComponentCount(const ColorSpace& cs) const;
@@ -230,6 +244,8 @@ class SeparationPlates {
   // Gives every plate of the list its entry in the per-paint vectors.
   void EnsurePlateVectors();
   bool SpotPlatesFit(const ColorSpace& cs) const;
+  void FillProcessPlan(const ColorSpace& cs, Int32 type, bool flag, double alpha, Int32 op,
+                       ProcessPlan& plan) const;
 };
 
 // Gray images of the finished plates (not in use, not skipped, with a

@@ -570,6 +570,42 @@ TEST(PageRender, DrawPageInBgraAndRgb) {
             (std::vector<Byte>{255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 0, 0, 0, 255}));
 }
 
+// Page buffers of several megabytes start from fresh zeroed memory; a
+// buffer drawn into before and reused must be cleared again. Each sequence
+// ends with a page drawn into a buffer with a history, which must equal the
+// same page drawn by a fresh PDFDraw.
+TEST(PageRender, AReusedPageBufferKeepsNothingOfTheLastPage) {
+  const std::string box = "/MediaBox [0 0 1100 1000]";
+  test::OnePageDoc red = test::MakePage({"1 0 0 rg 0 0 1100 1000 re f"}, "<<>>", {}, box);
+  test::OnePageDoc half = test::MakePage({"0 0 1 rg 0 0 300 1000 re f"}, "<<>>", {}, box);
+  test::OnePageDoc small = test::MakePage({"0 1 0 rg 0 0 10 10 re f"}, "<<>>", {}, "/MediaBox [0 0 20 20]");
+  const auto pixels = [](PDFDraw& draw) {
+    const Byte* b = draw.GetBuffer();
+    return std::vector<Byte>(b, b + static_cast<size_t>(draw.GetStride()) * draw.GetOutputHeight());
+  };
+  PDFDraw fresh(72);
+  fresh.DrawPage(Page(half.page), PDFDraw::e_bgra);
+  const std::vector<Byte> want = pixels(fresh);
+  ASSERT_GE(want.size(), size_t{4} << 20);
+  EXPECT_EQ(want[4 * 1099], 255);  // white paper right of the blue part
+  struct Step {
+    test::OnePageDoc* doc;
+    Int32 kind;
+  };
+  const std::vector<std::vector<Step>> sequences = {
+      {{&red, PDFDraw::e_bgra}, {&half, PDFDraw::e_bgra}},
+      {{&half, PDFDraw::e_bgra}, {&red, PDFDraw::e_bgra}, {&half, PDFDraw::e_bgra}},
+      {{&red, PDFDraw::e_rgb}, {&half, PDFDraw::e_bgra}},
+      {{&small, PDFDraw::e_bgra}, {&red, PDFDraw::e_bgra}, {&small, PDFDraw::e_bgra}, {&half, PDFDraw::e_bgra}},
+  };
+  for (size_t i = 0; i < sequences.size(); ++i) {
+    SCOPED_TRACE(i);
+    PDFDraw draw(72);
+    for (const Step& step : sequences[i]) draw.DrawPage(Page(step.doc->page), step.kind);
+    EXPECT_TRUE(pixels(draw) == want);
+  }
+}
+
 TEST(PageRender, ThePagesPartPixelAtTheFarEdgeIsFilled) {
   // 32 pt at 150 dpi: 66.67 pixels, so 67 columns and rows; an image to
   // the page's edge fills the last ones as it fills the others.

@@ -130,6 +130,44 @@ TEST_F(SeparationPlatesTest, SpotTints) {
   EXPECT_EQ(cmyka.pf.DirectComponentCount(s.six), 0);
 }
 
+// A plan made once for a space gives the records and paint kinds that
+// ConvertColor gives colour by colour, on gray, BGRA and CMYKA pages, with
+// and without overprint simulation; it refuses Indexed spaces and colours
+// painted plate by plate.
+TEST_F(SeparationPlatesTest, ProcessPlanMatchesConvertColor) {
+  Spaces s;
+  const ColorSpace rgb = ColorSpace::CreateDeviceRGB(), cmyk = ColorSpace::CreateDeviceCMYK(),
+                   gray = ColorSpace::CreateDeviceGray();
+  const ColorPt colours[] = {ColorPt(0, 0, 0, 0),        ColorPt(1, 1, 1, 1),   ColorPt(0.5, 0.25, 0.75, 0.1),
+                             ColorPt(0.998, 0.002, 0.5, 0.5), ColorPt(-0.2, 1.3, NAN, 0.3)};
+  const ColorSpace* spaces[] = {&rgb, &cmyk, &gray, &s.gold, &s.none, &s.cyan_sep, &s.six, &s.indexed_rgb};
+  for (UInt32 channels : {1u, 3u, 4u})
+    for (bool sim : {false, true})
+      for (const ColorSpace* cs : spaces)
+        for (bool flag : {false, true})
+          for (double alpha : {1.0, 0.4}) {
+            SCOPED_TRACE(testing::Message() << channels << " sim " << sim << " space " << cs->GetType() << " flag "
+                                            << flag << " alpha " << alpha);
+            Page page(channels);
+            page.pf.m_overprint_sim = sim;
+            SeparationPlates::ProcessPlan plan;
+            const bool planned = page.pf.PlanProcessColor(*cs, flag, alpha, 1, plan);
+            const bool direct = cs->GetType() != ColorSpace::e_indexed && page.pf.DirectComponentCount(*cs) >= 1;
+            EXPECT_EQ(planned, cs->GetType() != ColorSpace::e_indexed && !direct);
+            if (!planned) continue;
+            for (const ColorPt& c : colours) {
+              page.pf.m_paint_kind = -1;
+              const Bytes want = page.Convert(*cs, c, alpha, flag, 1);
+              const Int32 want_kind = page.pf.m_paint_kind;
+              page.pf.m_paint_kind = -1;
+              Bytes got(kColorRecordBytes, 0xEE);
+              page.pf.ProcessColorRecord(plan, *cs, c, got.data());
+              EXPECT_EQ(got, want);
+              EXPECT_EQ(page.pf.m_paint_kind, want_kind);
+            }
+          }
+}
+
 TEST_F(SeparationPlatesTest, PlatesByKindAndName) {
   Page page(4);
   SeparationPlate* c = page.pf.GetPlateByKind(2, ColorSpace::CreateDeviceCMYK(), 5);

@@ -328,6 +328,49 @@ TEST(ShadingRender, FunctionBasedPixelsDoNotDependOnHowTheAreaIsSplit) {
   EXPECT_FALSE(test::PixelAt(whole, kBig, 1, 1) == test::PixelAt(whole, kBig, kBig - 2, kBig - 2));
 }
 
+TEST(ShadingRender, FunctionBasedColourIsTheSameThroughEveryFunctionForm) {
+  // One CMYK function of a 3 x 2 table given three ways: one function of
+  // four outputs (evaluated a span at a time), four one-output functions
+  // (each filling its component of the span), and one function of five
+  // outputs (more than the space has: evaluated point by point). A rotated
+  // matrix and a domain smaller than the page leave pixels outside it.
+  constexpr Int32 kBig = 64;
+  const int corners[6][5] = {{255, 0, 0, 0, 9},   {0, 255, 0, 40, 9},  {10, 20, 255, 0, 9},
+                             {30, 60, 90, 128, 9}, {200, 100, 0, 0, 9}, {0, 0, 0, 255, 9}};
+  const auto table = [&](int first, int count) {
+    std::string d;
+    for (const auto& c : corners)
+      for (int j = first; j < first + count; ++j) d += static_cast<char>(c[j]);
+    return d;
+  };
+  const std::string head = "/FunctionType 0 /Domain [0 1 0 1] /Size [3 2] /BitsPerSample 8 /Range [";
+  const auto range = [](int n) {
+    std::string r;
+    for (int j = 0; j < n; ++j) r += "0 1 ";
+    return r + "]";
+  };
+  const std::string shading =
+      "<< /ShadingType 1 /ColorSpace /DeviceCMYK /Domain [0.1 0.9 0 1] /Matrix [40 30 -30 40 30 5] /Function ";
+  const std::vector<Byte> single =
+      RenderBytes(kBig, "/Sh sh", ShadingRes(),
+                  {{10, shading + "11 0 R >>"}, {11, StreamBody(head + range(4), table(0, 4))}});
+  std::map<int, std::string> parts = {{10, shading + "[11 0 R 12 0 R 13 0 R 14 0 R] >>"}};
+  for (int j = 0; j < 4; ++j) parts[11 + j] = StreamBody(head + range(1), table(j, 1));
+  const std::vector<Byte> array = RenderBytes(kBig, "/Sh sh", ShadingRes(), parts);
+  const std::vector<Byte> wide =
+      RenderBytes(kBig, "/Sh sh", ShadingRes(),
+                  {{10, shading + "11 0 R >>"}, {11, StreamBody(head + range(5), table(0, 5))}});
+  ASSERT_EQ(single.size(), static_cast<size_t>(kBig * kBig * 4));
+  EXPECT_TRUE(single == array);
+  EXPECT_TRUE(single == wide);
+  // Painted inside the domain, white outside it.
+  std::map<UInt32, int> colours;
+  for (size_t i = 0; i < single.size(); i += 4)
+    ++colours[single[i] | single[i + 1] << 8 | single[i + 2] << 16];
+  EXPECT_GT(colours.size(), 100u);
+  EXPECT_GT(colours[0xFFFFFF], 200);
+}
+
 std::string LatticeStream(int r00, int r10, int r01, int r11) {
   // Two rows of two vertices over the page: x, y as 8-bit, three colour
   // bytes each.
