@@ -52,7 +52,27 @@ struct HostileCase {
   std::function<void(SimpleFlowDocument&)> build;
   Outcome outcome;
   const char* error = "";  // kThrows: what the error says
-  bool cancel = false;     // the cancel byte is set before the first page
+  // The cancel byte is set once this many pages are written (-1: never).
+  Int32 cancel_after_pages = -1;
+  Int32 pages_before_error = 0;
+};
+
+// Records the pages and sets the cancel byte once a given number of them
+// are written.
+class CancellingHandler : public test::RecordingContentHandler {
+ public:
+  CancellingHandler(std::atomic<UInt8>& cancel, Int32 after) : m_cancel(cancel), m_after(after) {
+    if (m_after == 0) m_cancel.store(1);
+  }
+  void EndPage() override {
+    test::RecordingContentHandler::EndPage();
+    if (++m_pages == m_after) m_cancel.store(1);
+  }
+
+ private:
+  std::atomic<UInt8>& m_cancel;
+  Int32 m_after;
+  Int32 m_pages = 0;
 };
 
 TEST(HostileFlowInputTest, EveryCaseEndsWithinItsBoundsOrSaysWhy) {
@@ -124,7 +144,7 @@ TEST(HostileFlowInputTest, EveryCaseEndsWithinItsBoundsOrSaysWhy) {
          }
        },
        Outcome::kEnds},
-      {"a cancel byte set while floats wait",
+      {"a cancel byte set before the first page",
        [](SimpleFlowDocument& doc) {
          DocumentSection* body = doc.GetCurrentSection();
          for (int i = 0; i < 20; ++i) {
@@ -132,14 +152,23 @@ TEST(HostileFlowInputTest, EveryCaseEndsWithinItsBoundsOrSaysWhy) {
            AddText(*body, kLine);
          }
        },
-       Outcome::kThrows, "interrupted", true},
+       Outcome::kThrows, "interrupted", 0, 0},
+      {"a cancel byte set after the first page of floats",
+       [](SimpleFlowDocument& doc) {
+         DocumentSection* body = doc.GetCurrentSection();
+         for (int i = 0; i < 40; ++i) {
+           AddFloat(*body, 100, 300, i % 2 == 0 ? 1 : 3);
+           AddText(*body, kLine + " " + kLine);
+         }
+       },
+       Outcome::kThrows, "interrupted", 1, 1},
   };
   for (const HostileCase& c : cases) {
     SCOPED_TRACE(c.name);
     SimpleFlowDocument doc;
     c.build(doc);
-    test::RecordingContentHandler out;
-    std::atomic<UInt8> cancel{static_cast<UInt8>(c.cancel ? 1 : 0)};
+    std::atomic<UInt8> cancel{0};
+    CancellingHandler out(cancel, c.cancel_after_pages);
     const auto start = std::chrono::steady_clock::now();
     Int32 pages = 0;
     std::string error;
@@ -163,7 +192,7 @@ TEST(HostileFlowInputTest, EveryCaseEndsWithinItsBoundsOrSaysWhy) {
       EXPECT_LE(pages, 500);
     } else {
       EXPECT_NE(error.find(c.error), std::string::npos) << error;
-      EXPECT_EQ(pages, 0);
+      EXPECT_EQ(pages, c.pages_before_error);
     }
   }
 }
