@@ -467,6 +467,11 @@ TEST(Flattener, TextVerdictsAndTheAnalysisRender) {
       {"under clipping text", run + " BT 5 Tr /F1 24 Tf 100 600 Td (Text) Tj ET ",
        {V::kOccludedByText, V::kClipped}, true},
       {"two kept runs over each other", run + run, {V::kKeep, V::kKeep}, false},
+      // Every text is marked after the first rectangle; the second run
+      // comes later and must still be found under its own.
+      {"each under a later rectangle, one after the other",
+       run + "0 0 1 rg 0 0 612 792 re f BT /F1 24 Tf 100 300 Td (Text) Tj ET 90 290 300 50 re f",
+       {V::kOccludedByNonText, V::kOccludedByNonText}, true},
       {"under a later opaque image", run + "q 300 0 0 50 90 590 cm BI /W 2 /H 2 /CS /G /BPC 8 ID \x10\x80\x40\xff EI Q",
        {V::kOccludedByNonText}, true},
       {"beside a later image", run + "q 30 0 0 30 400 100 cm BI /W 2 /H 2 /CS /G /BPC 8 ID \x10\x80\x40\xff EI Q",
