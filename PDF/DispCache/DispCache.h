@@ -343,8 +343,8 @@ class DispCache : public SDF::DocExtension {
   // stores once there were some, and for how many looks in a row without
   // any it goes on.
   static constexpr size_t kStoreBatch = 16;
-  static constexpr int kStorePollMillis = 5;
-  static constexpr int kIdlePolls = 40;
+  static constexpr int kStorePollMillis = 20;
+  static constexpr int kIdlePolls = 25;
   size_t m_unwoken_stores = 0;
   bool m_store_polling = false;
   int m_idle_polls = 0;

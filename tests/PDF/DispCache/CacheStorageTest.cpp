@@ -447,7 +447,7 @@ TEST(CacheStorageTest, PagesParsedByTheirReadersReachTheirFilesLater) {
     std::vector<test::Bytes> first;
     for (int i = 0; i < kPages; ++i) {
       // The last page comes once the worker has long been idle.
-      if (i + 1 == kPages) std::this_thread::sleep_for(std::chrono::milliseconds(600));
+      if (i + 1 == kPages) std::this_thread::sleep_for(std::chrono::milliseconds(1200));
       std::shared_ptr<Disp> hold;
       DispView* view = cache.GetDispView(doc.GetObj(10 + 2 * i), &first, hold, true);
       first.push_back(test::ReadList(view));
