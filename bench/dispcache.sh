@@ -3,8 +3,8 @@
 # content reader, through display lists with the cache cold (a fresh
 # document: each page parsed on its thread while it is replayed) and warm
 # (the lists exist already), and by `mutool trace` over the same files.
-# Prints ms per page and the ratios against the content reader (targets:
-# warm at most 0.5, cold at most 1.2).
+# Prints ms per page (wall, and CPU of the reading thread) and the ratios
+# against the content reader (targets: warm at most 0.5, cold at most 1.2).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v mutool >/dev/null || apt-get install -y mupdf-tools >/dev/null
@@ -19,13 +19,17 @@ python3 - "$OUT" <<'PY'
 import json, sys
 runs = {r["name"].split("/")[0]: r for r in json.load(open(sys.argv[1]))["benchmarks"]}
 plain = runs["BM_DispCache_Plain"]["ms_per_page"]
-rows = [("content reader", plain), ("display lists, cold", runs["BM_DispCache_Cold"]["ms_per_page"]),
-        ("display lists, warm", runs["BM_DispCache_Warm"]["ms_per_page"]),
-        ("mutool trace", runs["BM_ElementRead_Theirs"]["ms_per_page"])]
+plain_cpu = runs["BM_DispCache_Plain"]["cpu_ms_per_page"]
+rows = [("content reader", "Plain"), ("display lists, cold", "Cold"), ("display lists, warm", "Warm")]
 print(f"pages: {int(runs['BM_DispCache_Plain']['pages'])}")
-print(f"{'reader':<22} {'ms/page':>9} {'ratio':>7}")
-for name, ms in rows:
-    print(f"{name:<22} {ms:>9.3f} {ms / plain:>7.3f}")
+# Wall time, and the reading thread's CPU time (less inflated by load).
+print(f"{'reader':<22} {'ms/page':>9} {'ratio':>7} {'cpu ms':>9} {'ratio':>7}")
+for name, key in rows:
+    r = runs["BM_DispCache_" + key]
+    print(f"{name:<22} {r['ms_per_page']:>9.3f} {r['ms_per_page'] / plain:>7.3f} "
+          f"{r['cpu_ms_per_page']:>9.3f} {r['cpu_ms_per_page'] / plain_cpu:>7.3f}")
+theirs = runs["BM_ElementRead_Theirs"]["ms_per_page"]
+print(f"{'mutool trace':<22} {theirs:>9.3f} {theirs / plain:>7.3f}")
 PY
 # dravik with its defaults over the corpus with the cache on and off (one
 # process per file, the two runs interleaved file by file so that machine

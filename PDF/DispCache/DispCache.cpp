@@ -651,15 +651,15 @@ bool DispCache::SubmitParse(std::shared_ptr<Disp> disp, bool store) {
     if (m_stop_workers) return false;
     m_tasks.push_back(Task{std::move(disp), store});
     // Waking a worker preempts the reader on a busy machine (the woken
-    // thread often takes its processor): stores, which no reader waits
-    // for, wake none until many are queued; an idle worker looks for them
-    // every few milliseconds instead. Readers read a list not stored yet
-    // from memory; a cache closed before it is stored drops it.
+    // thread often takes its processor): while a worker looks for stores
+    // every few milliseconds, stores (which no reader waits for) wake none
+    // until many are queued. Readers read a list not stored yet from
+    // memory; a cache closed before it is stored drops it.
     bool wake = true;
     if (store) {
-      m_store_polling = true;
-      wake = ++m_unwoken_stores >= kStoreBatch;
+      wake = !m_store_polling || ++m_unwoken_stores >= kStoreBatch;
       if (wake) m_unwoken_stores = 0;
+      m_store_polling = true;
     }
     if (!wake && !m_workers.empty()) return true;
     // One worker stores; parses get one each while none is idle.
@@ -686,11 +686,19 @@ void DispCache::WorkerLoop() {
     if (m_tasks.empty()) {
       if (m_stop_workers) return;
       ++m_idle_workers;
-      if (m_store_polling) m_worker_cv.wait_for(lock, std::chrono::milliseconds(kStorePollMillis));
-      else m_worker_cv.wait(lock);
+      if (m_store_polling) {
+        // Polling stops after a while without stores; the next store
+        // wakes a worker again.
+        const bool timed_out =
+            m_worker_cv.wait_for(lock, std::chrono::milliseconds(kStorePollMillis)) == std::cv_status::timeout;
+        if (timed_out && m_tasks.empty() && ++m_idle_polls >= kIdlePolls) m_store_polling = false;
+      } else {
+        m_worker_cv.wait(lock);
+      }
       --m_idle_workers;
       continue;
     }
+    m_idle_polls = 0;
     Task task = std::move(m_tasks.front());
     m_tasks.pop_front();
     const bool stopping = m_stop_workers;

@@ -339,12 +339,15 @@ class DispCache : public SDF::DocExtension {
   // kMaxParseWorkers): a thread made for each page costs more than the
   // parse of many pages on a busy machine. They stop with the cache.
   static constexpr size_t kMaxParseWorkers = 4;
-  // Queued stores that wake a worker, and how often an idle worker looks
-  // for stores once there were some.
+  // Queued stores that wake a worker, how often an idle worker looks for
+  // stores once there were some, and for how many looks in a row without
+  // any it goes on.
   static constexpr size_t kStoreBatch = 16;
-  static constexpr int kStorePollMillis = 5;
+  static constexpr int kStorePollMillis = 20;
+  static constexpr int kIdlePolls = 25;
   size_t m_unwoken_stores = 0;
   bool m_store_polling = false;
+  int m_idle_polls = 0;
   void WorkerLoop();
   std::mutex m_worker_mutex;
   std::condition_variable m_worker_cv;

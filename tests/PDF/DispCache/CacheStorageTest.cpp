@@ -420,9 +420,10 @@ TEST(CacheStorageTest, DeferredListFileIsMadeWhenTheListIsStoredAside) {
 
 TEST(CacheStorageTest, PagesParsedByTheirReadersReachTheirFilesLater) {
   // Readers parse the pages themselves and do not wait for the files; a
-  // worker stores them (fewer than a batch are found by its polling), and
-  // a second read of every page gives the first read's bytes.
-  constexpr int kPages = 20;
+  // worker stores them (fewer than a batch are found by its polling, and a
+  // page read after the worker stopped polling wakes it), and a second
+  // read of every page gives the first read's bytes.
+  constexpr int kPages = 21;
   testing_support::TempDir dir;
   ScopedTmpDir tmp(dir.Path());
   testing_support::PdfBuilder pb;
@@ -445,6 +446,8 @@ TEST(CacheStorageTest, PagesParsedByTheirReadersReachTheirFilesLater) {
     folder = cache.GetCacheDir();
     std::vector<test::Bytes> first;
     for (int i = 0; i < kPages; ++i) {
+      // The last page comes once the worker has long been idle.
+      if (i + 1 == kPages) std::this_thread::sleep_for(std::chrono::milliseconds(1200));
       std::shared_ptr<Disp> hold;
       DispView* view = cache.GetDispView(doc.GetObj(10 + 2 * i), &first, hold, true);
       first.push_back(test::ReadList(view));
