@@ -82,6 +82,35 @@ TEST(LaidOutBoxContentTest, ChildrenGoInsideTheBoxAlignedBySize) {
   }
 }
 
+TEST(LaidOutBoxContentTest, EachChildIsMovedAcrossByTheHorizontalJustification) {
+  struct Case {
+    UInt8 justification;
+    std::vector<Int32> x;  // of the 100 pt and the 200 pt child
+  };
+  const Int32 w = kBodyWidth;
+  const Case cases[] = {
+      {1, {kLeft, kLeft}},
+      {2, {kLeft + (w - 4000) / 2, kLeft + (w - 8000) / 2}},
+      {3, {kLeft + w - 4000, kLeft + w - 8000}},
+      {6, {kLeft, kLeft}},  // none: left where placed
+  };
+  for (const Case& c : cases) {
+    FlowDoc t;
+    SimpleBox* box = FlowDoc::Box(t.Body(), 0, 200);
+    box->SetHorizontalJustification(c.justification);
+    FlowDoc::Box(box, 100, 50);
+    FlowDoc::Box(box, 200, 50);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+    const auto rects = Rects(Pages(h).at(0));
+    ASSERT_EQ(rects.size(), 3u) << int(c.justification);
+    EXPECT_EQ(rects[0].x, kLeft) << "the box itself";
+    EXPECT_EQ((std::vector<Int32>{rects[1].x, rects[2].x}), c.x) << int(c.justification);
+    EXPECT_EQ(rects[2].y, kTop + 2000) << int(c.justification);
+  }
+}
+
 TEST(LaidOutBoxContentTest, ChildrenThatDoNotFitContinueInTheNextArea) {
   struct Case {
     const char* name;
