@@ -523,6 +523,9 @@ PlaceStatus MutableElementGroup::Place(PlacementRecord& record) {
   m_started = true;
   const auto* group = dynamic_cast<const iGroup*>(Source());
   const Int32 columns = group != nullptr ? ClampColumnCount(group->GetNumColumns()) : 1;
+  if (columns <= 1 && group != nullptr && group->GetHorizontalPlacement() == kSeriesPlacementNextTo &&
+      record.width > 0)
+    return PlaceNextTo(record);
   if (columns <= 1 || record.width <= 0) return m_children.PlaceAll(record, Context(), this);
   // Columns of equal width with the group's spacing between them; the
   // group's height is its tallest column.
@@ -549,6 +552,97 @@ PlaceStatus MutableElementGroup::Place(PlacementRecord& record) {
   record.used = bottom;
   if (m_children.Current() == nullptr) return PlaceStatus::kDone;
   return placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
+}
+
+namespace {
+
+// A group's children side by side, through the shared child loop: each
+// starts where the one before it ended across (the right edge of what it
+// drew; one that draws nothing with a width takes the rest of the row), all
+// at the row's top; the row is as tall as its tallest child.
+struct NextToChildNode {
+  using Result = ChildPlacementResult<iMutableElement>;
+
+  PlacementRecord& record;
+  PaginationContext& context;
+  ChildCursor& cursor;  // the first child not placed whole, kept for the sweeps
+  Int64 pen = 0;
+  Int64 end = 0;
+  Int32 bottom = 0;
+  PlaceStatus status = PlaceStatus::kDone;
+  bool placed_any = false;
+  size_t first_op = 0;
+
+  iMutableElement* Make(iMutableElement* current, iMutableElement*) { return current; }
+  Result Place(iMutableElement* child) {
+    Result r;
+    r.placed = child;
+    PlacementRecord cell = record;
+    cell.x = static_cast<Int32>(std::clamp<Int64>(pen, -kUnbounded, kUnbounded));
+    cell.width = static_cast<Int32>(std::clamp<Int64>(end - pen, 0, kUnbounded));
+    cell.breaks = nullptr;
+    cell.flags &= ~PlacementRecord::kBreaks;
+    first_op = record.out != nullptr ? record.out->Ops().size() : 0;
+    const PlaceStatus s = PlaceChild(child, cell);
+    record.flags |= cell.flags & (PlacementRecord::kPaginationError | 0x100u);
+    if (s == PlaceStatus::kNothing) {
+      r.flags = kPlacedCannotPlace;
+      return r;
+    }
+    placed_any = true;
+    bottom = std::max(bottom, cell.used);
+    if (s == PlaceStatus::kPartial) {
+      r.flags = kPlacedContinues;
+      r.continuation = child;
+      return r;
+    }
+    r.next = child->MutableChildFor(&context);
+    return r;
+  }
+  bool BothAxesForced() const noexcept { return false; }
+  iMutableElement* NonPlacement(const Result&) {
+    status = placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
+    return nullptr;
+  }
+  iMutableElement* Split(const Result&) {
+    status = PlaceStatus::kPartial;
+    return nullptr;
+  }
+  void EndForcing() noexcept {}
+  UInt32 CrossAxis() const noexcept { return 1; }
+  // Across the row the next child chains to this one.
+  void Position(const Result&, UInt32 axis) {
+    if (axis != 0) return;
+    Int32 left = 0, right = 0;
+    if (record.out != nullptr && record.out->HorizontalExtent(first_op, left, right)) pen = std::max<Int64>(pen, right);
+    else pen = end;
+  }
+  void Save(const Result& r, UInt32) { Emit(r); }
+  void Emit(const Result& r) {
+    cursor.Reset(r.continuation != nullptr ? r.continuation : r.next);
+    if (r.continuation == nullptr) context.MaybeCollectMidPage();
+  }
+  void BeginTag() noexcept {}
+  void EndTag() noexcept {}
+};
+
+}  // namespace
+
+PlaceStatus MutableElementGroup::PlaceNextTo(PlacementRecord& record) {
+  PinGuard pin(Context(), this);
+  NextToChildNode node{record, Context(), m_children};
+  node.pen = record.x;
+  node.end = Int64{record.x} + record.width;
+  node.bottom = record.used;
+  NodePlacementState<iMutableElement> state;
+  state.current = m_children.Current();
+  // A row that is full goes on in the next area.
+  while (state.current != nullptr && node.pen < node.end)
+    if (!PlaceContentForNodeChild(node, state)) break;
+  record.used = node.bottom;
+  if (m_children.Current() == nullptr) return PlaceStatus::kDone;
+  if (node.status == PlaceStatus::kNothing) return node.placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
+  return PlaceStatus::kPartial;
 }
 
 LaidOutElement* MutableElementGroup::Clone() {

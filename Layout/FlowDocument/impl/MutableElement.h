@@ -225,10 +225,14 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
   UInt8 m_scaling[2] = {0, 0};
 };
 
-// A group: its children in series; a group split across pages keeps the
-// cursor of its first unplaced child.
+// A group: its children in series (with the horizontal placement "next
+// to", side by side in a row); a group split across pages keeps the cursor
+// of its first unplaced child.
 class MutableElementGroup final : public LaidOutElement {
  public:
+  // The horizontal placement that sets children side by side.
+  static constexpr Int32 kSeriesPlacementNextTo = 5;
+
   MutableElementGroup(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
                       const iContentElement* source, iMutableElement* first_child);
   TypeMaskBits TypeMask() const override { return TypeMask::kMutable | 0x80; }
@@ -238,6 +242,8 @@ class MutableElementGroup final : public LaidOutElement {
   bool Started() const noexcept { return m_started; }
 
  private:
+  PlaceStatus PlaceNextTo(PlacementRecord& record);
+
   ChildCursor m_children;
   bool m_started = false;
 };
