@@ -82,6 +82,74 @@ TEST(LaidOutBoxContentTest, ChildrenGoInsideTheBoxAlignedBySize) {
   }
 }
 
+TEST(LaidOutBoxContentTest, EachChildIsMovedAcrossByTheHorizontalJustification) {
+  struct Case {
+    UInt8 justification;
+    std::vector<Int32> x;  // of the 100 pt and the 200 pt child
+  };
+  const Int32 w = kBodyWidth;
+  const Case cases[] = {
+      {1, {kLeft, kLeft}},
+      {2, {kLeft + (w - 4000) / 2, kLeft + (w - 8000) / 2}},
+      {3, {kLeft + w - 4000, kLeft + w - 8000}},
+      {6, {kLeft, kLeft}},  // none: left where placed
+  };
+  for (const Case& c : cases) {
+    FlowDoc t;
+    SimpleBox* box = FlowDoc::Box(t.Body(), 0, 200);
+    box->SetHorizontalJustification(c.justification);
+    FlowDoc::Box(box, 100, 50);
+    FlowDoc::Box(box, 200, 50);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+    const auto rects = Rects(Pages(h).at(0));
+    ASSERT_EQ(rects.size(), 3u) << int(c.justification);
+    EXPECT_EQ(rects[0].x, kLeft) << "the box itself";
+    EXPECT_EQ((std::vector<Int32>{rects[1].x, rects[2].x}), c.x) << int(c.justification);
+    EXPECT_EQ(rects[2].y, kTop + 2000) << int(c.justification);
+  }
+}
+
+TEST(LaidOutBoxContentTest, AGroupNextToSetsItsChildrenSideBySide) {
+  struct Case {
+    const char* name;
+    Int32 placement;
+    std::vector<std::pair<double, double>> children;  // width, height in points
+    std::vector<std::vector<Expected>> pages;         // the children, then the box after the group
+  };
+  const Int32 w = kBodyWidth;
+  const Case cases[] = {
+      {"in series", 1, {{100, 50}, {100, 80}},
+       {{{kLeft, kTop, 4000, 2000}, {kLeft, kTop + 2000, 4000, 3200}, {kLeft, kTop + 5200, w, 400}}}},
+      {"next to", 5, {{100, 50}, {100, 80}},
+       {{{kLeft, kTop, 4000, 2000}, {kLeft + 4000, kTop, 4000, 3200}, {kLeft, kTop + 3200, w, 400}}}},
+      {"the last takes the rest", 5, {{100, 50}, {100, 80}, {0, 20}},
+       {{{kLeft, kTop, 4000, 2000},
+         {kLeft + 4000, kTop, 4000, 3200},
+         {kLeft + 8000, kTop, w - 8000, 800},
+         {kLeft, kTop + 3200, w, 400}}}},
+      // The second is narrowed to what is left of the row; the full row
+      // goes on in the next area.
+      {"a full row goes on", 5, {{300, 50}, {300, 50}, {300, 50}},
+       {{{kLeft, kTop, 12000, 2000}, {kLeft + 12000, kTop, w - 12000, 2000}},
+        {{kLeft, kTop, 12000, 2000}, {kLeft, kTop + 2000, w, 400}}}},
+  };
+  for (const Case& c : cases) {
+    FlowDoc t;
+    SimpleGroup* group = FlowDoc::Group(t.Body());
+    group->SetHorizontalPlacement(c.placement);
+    for (const auto& [width, height] : c.children) FlowDoc::Box(group, width, height);
+    FlowDoc::Box(t.Body(), 0, 10);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    flow_test::PaginateAll(*p);
+    const auto pages = Pages(h);
+    ASSERT_EQ(pages.size(), c.pages.size()) << c.name;
+    for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(Rects(pages[i]), c.pages[i]) << c.name << ", page " << i + 1;
+  }
+}
+
 TEST(LaidOutBoxContentTest, ChildrenThatDoNotFitContinueInTheNextArea) {
   struct Case {
     const char* name;

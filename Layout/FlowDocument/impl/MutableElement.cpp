@@ -117,15 +117,18 @@ struct SeriesChildNode {
   PlacementRecord& record;
   PaginationContext& context;
   iMutableElement*& resume;  // the cursor: the first child not placed whole
+  const ChildCursor::Aligner* aligner = nullptr;
   PlaceStatus status = PlaceStatus::kDone;
   bool placed_any = false;
   Int32 before = 0;
+  size_t first_op = 0;
 
   iMutableElement* Make(iMutableElement* current, iMutableElement*) { return current; }
   Result Place(iMutableElement* child) {
     Result r;
     r.placed = child;
     before = record.used;
+    first_op = record.out != nullptr ? record.out->Ops().size() : 0;
     const PlaceStatus s = PlaceChild(child, record);
     if (s == PlaceStatus::kNothing) {
       if (record.used != before) placed_any = true;
@@ -153,8 +156,11 @@ struct SeriesChildNode {
   // The area's first child is forced by the record alone (nothing used yet).
   void EndForcing() noexcept {}
   UInt32 CrossAxis() const noexcept { return 0; }
-  // In series a child is placed at the pen: nothing moves it afterwards.
-  void Position(const Result&, UInt32) noexcept {}
+  // In series a child is placed at the pen; across, the container's
+  // aligner may move it.
+  void Position(const Result&, UInt32 axis) {
+    if (axis == 0 && aligner != nullptr && record.out != nullptr) (*aligner)(*record.out, first_op);
+  }
   void Save(const Result& r, UInt32) { Emit(r); }
   void Emit(const Result& r) {
     if (r.continuation != nullptr) {
@@ -171,9 +177,10 @@ struct SeriesChildNode {
 
 }  // namespace
 
-PlaceStatus ChildCursor::PlaceAll(PlacementRecord& record, PaginationContext& context, iMutableElement* owner) {
+PlaceStatus ChildCursor::PlaceAll(PlacementRecord& record, PaginationContext& context, iMutableElement* owner,
+                                  const Aligner* aligner) {
   PinGuard pin(context, owner);
-  SeriesChildNode node{record, context, m_current};
+  SeriesChildNode node{record, context, m_current, aligner};
   NodePlacementState<iMutableElement> state;
   state.current = m_current;
   while (state.current != nullptr) {
@@ -390,7 +397,22 @@ PlaceStatus MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top
   if (forced) inner.flags |= PlacementRecord::kMayForce;
   inner.out = &m_saved;
   m_saved.Clear();
-  const PlaceStatus status = m_children.PlaceAll(inner, Context(), this);
+  // Each child is moved across the box by its horizontal justification
+  // (what starts at the begin stays where it was placed, beside floats).
+  const UInt8 across = ResolveContentAlignment(m_box->GetHorizontalJustification(), false, MirroredPage(),
+                                               false, kAlignmentBegin);
+  const ChildCursor::Aligner align = [&](PageContentBuffer& out, size_t first) {
+    Int32 left = 0, right = 0;
+    if (!out.HorizontalExtent(first, left, right)) return;
+    AxisPlacement p;
+    p.available[kRight] = inner.width;
+    p.hard[kRight] = static_cast<Int32>(std::clamp<Int64>(Int64{right} - left, 0, kUnbounded));
+    const PlacementMoves moves = BoxPositionForDirection(across, kRight, p, 0, kAlignmentBegin, Context().DocumentMode());
+    const Int64 dx = Int64{inner.x} + moves.offset - left;
+    if (dx != 0) out.Move(static_cast<Int32>(std::clamp<Int64>(dx, -kUnbounded, kUnbounded)), 0, first);
+  };
+  const bool aligned = across == kAlignmentMiddle || across == kAlignmentEnd;
+  const PlaceStatus status = m_children.PlaceAll(inner, Context(), this, aligned ? &align : nullptr);
   record.flags |= inner.flags & (PlacementRecord::kPaginationError | 0x100u);
   if (status == PlaceStatus::kNothing && !forced) {
     // No child fits: the box goes to the next area whole.
@@ -404,6 +426,10 @@ PlaceStatus MutableBox::PlaceContent(PlacementRecord& record, Int32 x, Int32 top
   return status == PlaceStatus::kNothing ? PlaceStatus::kPartial : status;
 }
 
+bool MutableBox::MirroredPage() const {
+  return Context().Options().GetMirrorMargins() && (Context().PageCounter() & 1) == 0;
+}
+
 void MutableBox::PostResizeNode(UInt32 d, Int32 size, Int32 content, PageContentBuffer& out) {
   if (d != kDown && d != kRight)
     throw LayoutAssertException("(d == eDownDir || d == eRightDir)", __LINE__,
@@ -415,9 +441,8 @@ void MutableBox::PostResizeNode(UInt32 d, Int32 size, Int32 content, PageContent
   AxisPlacement p;
   p.available[kDown] = std::max<Int32>(0, size);
   p.hard[kDown] = std::max<Int32>(0, content);
-  const UInt8 alignment = ResolveContentAlignment(m_box->GetVerticalJustification(), true,
-                                                  Context().Options().GetMirrorMargins() && (Context().PageCounter() & 1) == 0,
-                                                  content > size, kAlignmentBegin);
+  const UInt8 alignment =
+      ResolveContentAlignment(m_box->GetVerticalJustification(), true, MirroredPage(), content > size, kAlignmentBegin);
   const PlacementMoves moves =
       BoxPositionForDirection(alignment, kDown, p, 0, kAlignmentBegin, Context().DocumentMode());
   if (moves.offset != 0) out.Shift(moves.offset);
@@ -498,6 +523,9 @@ PlaceStatus MutableElementGroup::Place(PlacementRecord& record) {
   m_started = true;
   const auto* group = dynamic_cast<const iGroup*>(Source());
   const Int32 columns = group != nullptr ? ClampColumnCount(group->GetNumColumns()) : 1;
+  if (columns <= 1 && group != nullptr && group->GetHorizontalPlacement() == kSeriesPlacementNextTo &&
+      record.width > 0)
+    return PlaceNextTo(record);
   if (columns <= 1 || record.width <= 0) return m_children.PlaceAll(record, Context(), this);
   // Columns of equal width with the group's spacing between them; the
   // group's height is its tallest column.
@@ -524,6 +552,97 @@ PlaceStatus MutableElementGroup::Place(PlacementRecord& record) {
   record.used = bottom;
   if (m_children.Current() == nullptr) return PlaceStatus::kDone;
   return placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
+}
+
+namespace {
+
+// A group's children side by side, through the shared child loop: each
+// starts where the one before it ended across (the right edge of what it
+// drew; one that draws nothing with a width takes the rest of the row), all
+// at the row's top; the row is as tall as its tallest child.
+struct NextToChildNode {
+  using Result = ChildPlacementResult<iMutableElement>;
+
+  PlacementRecord& record;
+  PaginationContext& context;
+  ChildCursor& cursor;  // the first child not placed whole, kept for the sweeps
+  Int64 pen = 0;
+  Int64 end = 0;
+  Int32 bottom = 0;
+  PlaceStatus status = PlaceStatus::kDone;
+  bool placed_any = false;
+  size_t first_op = 0;
+
+  iMutableElement* Make(iMutableElement* current, iMutableElement*) { return current; }
+  Result Place(iMutableElement* child) {
+    Result r;
+    r.placed = child;
+    PlacementRecord cell = record;
+    cell.x = static_cast<Int32>(std::clamp<Int64>(pen, -kUnbounded, kUnbounded));
+    cell.width = static_cast<Int32>(std::clamp<Int64>(end - pen, 0, kUnbounded));
+    cell.breaks = nullptr;
+    cell.flags &= ~PlacementRecord::kBreaks;
+    first_op = record.out != nullptr ? record.out->Ops().size() : 0;
+    const PlaceStatus s = PlaceChild(child, cell);
+    record.flags |= cell.flags & (PlacementRecord::kPaginationError | 0x100u);
+    if (s == PlaceStatus::kNothing) {
+      r.flags = kPlacedCannotPlace;
+      return r;
+    }
+    placed_any = true;
+    bottom = std::max(bottom, cell.used);
+    if (s == PlaceStatus::kPartial) {
+      r.flags = kPlacedContinues;
+      r.continuation = child;
+      return r;
+    }
+    r.next = child->MutableChildFor(&context);
+    return r;
+  }
+  bool BothAxesForced() const noexcept { return false; }
+  iMutableElement* NonPlacement(const Result&) {
+    status = placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
+    return nullptr;
+  }
+  iMutableElement* Split(const Result&) {
+    status = PlaceStatus::kPartial;
+    return nullptr;
+  }
+  void EndForcing() noexcept {}
+  UInt32 CrossAxis() const noexcept { return 1; }
+  // Across the row the next child chains to this one.
+  void Position(const Result&, UInt32 axis) {
+    if (axis != 0) return;
+    Int32 left = 0, right = 0;
+    if (record.out != nullptr && record.out->HorizontalExtent(first_op, left, right)) pen = std::max<Int64>(pen, right);
+    else pen = end;
+  }
+  void Save(const Result& r, UInt32) { Emit(r); }
+  void Emit(const Result& r) {
+    cursor.Reset(r.continuation != nullptr ? r.continuation : r.next);
+    if (r.continuation == nullptr) context.MaybeCollectMidPage();
+  }
+  void BeginTag() noexcept {}
+  void EndTag() noexcept {}
+};
+
+}  // namespace
+
+PlaceStatus MutableElementGroup::PlaceNextTo(PlacementRecord& record) {
+  PinGuard pin(Context(), this);
+  NextToChildNode node{record, Context(), m_children};
+  node.pen = record.x;
+  node.end = Int64{record.x} + record.width;
+  node.bottom = record.used;
+  NodePlacementState<iMutableElement> state;
+  state.current = m_children.Current();
+  // A row that is full goes on in the next area.
+  while (state.current != nullptr && node.pen < node.end)
+    if (!PlaceContentForNodeChild(node, state)) break;
+  record.used = node.bottom;
+  if (m_children.Current() == nullptr) return PlaceStatus::kDone;
+  if (node.status == PlaceStatus::kNothing) return node.placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
+  return PlaceStatus::kPartial;
 }
 
 LaidOutElement* MutableElementGroup::Clone() {

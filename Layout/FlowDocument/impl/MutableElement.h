@@ -4,6 +4,7 @@
 // reclaimed by mark and sweep when nothing refers to them.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,8 +74,13 @@ class ChildCursor {
  public:
   iMutableElement* Current() const noexcept { return m_current; }
   void Reset(iMutableElement* first) noexcept { m_current = first; }
+  // Moves a child just placed across its container: given the area's
+  // output and the index of the child's first op there.
+  using Aligner = std::function<void(PageContentBuffer& out, size_t first_op)>;
   // Places children until one does not fit; kDone when the chain ended.
-  PlaceStatus PlaceAll(PlacementRecord& record, PaginationContext& context, iMutableElement* owner);
+  // With an aligner each child is moved across by it once placed.
+  PlaceStatus PlaceAll(PlacementRecord& record, PaginationContext& context, iMutableElement* owner,
+                       const Aligner* aligner = nullptr);
   void CloneFrom(const ChildCursor& other) { m_current = CloneMutablePart(other.m_current); }
   void Keep() const { KeepChainAlive(m_current); }
 
@@ -170,7 +176,7 @@ class MutableFixedContent final : public LaidOutElement {
 // inner padding) through the shared child loop; once their extent is known
 // the box takes its final size (a box that expands to its contents grows
 // to them) and the content is aligned in it by the box's vertical
-// justification. Children that do not all fit continue in a box of the
+// justification; each child is moved across it by its horizontal one. Children that do not all fit continue in a box of the
 // same kind in the next area.
 class MutableBox final : public LaidOutElement, public iResizableLaidOut {
  public:
@@ -204,6 +210,9 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
   // Places the children inside the box at (x, top) of `width` x `height`
   // units; answers the status and sets the box's final height.
   PlaceStatus PlaceContent(PlacementRecord& record, Int32 x, Int32 top, Int32 width, Int32& height, bool forced);
+  // Pages with mirrored margins mirror the inside and outside alignments
+  // on even pages.
+  bool MirroredPage() const;
 
   const iBox* m_box;
   ChildCursor m_children;
@@ -216,10 +225,14 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
   UInt8 m_scaling[2] = {0, 0};
 };
 
-// A group: its children in series; a group split across pages keeps the
-// cursor of its first unplaced child.
+// A group: its children in series (with the horizontal placement "next
+// to", side by side in a row); a group split across pages keeps the cursor
+// of its first unplaced child.
 class MutableElementGroup final : public LaidOutElement {
  public:
+  // The horizontal placement that sets children side by side.
+  static constexpr Int32 kSeriesPlacementNextTo = 5;
+
   MutableElementGroup(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
                       const iContentElement* source, iMutableElement* first_child);
   TypeMaskBits TypeMask() const override { return TypeMask::kMutable | 0x80; }
@@ -229,6 +242,8 @@ class MutableElementGroup final : public LaidOutElement {
   bool Started() const noexcept { return m_started; }
 
  private:
+  PlaceStatus PlaceNextTo(PlacementRecord& record);
+
   ChildCursor m_children;
   bool m_started = false;
 };

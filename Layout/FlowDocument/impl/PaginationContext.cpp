@@ -54,9 +54,36 @@ std::shared_ptr<const ContentBufferSink> PageContentBuffer::CapturePooled(const 
   return content;
 }
 
-void PageContentBuffer::Shift(Int32 dy) {
-  for (Op& op : m_ops)
-    if (op.kind != kBeginStructure && op.kind != kEndStructure && op.kind != kFootnoteReference) op.y += dy;
+void PageContentBuffer::Move(Int32 dx, Int32 dy, size_t first) {
+  for (size_t i = first; i < m_ops.size(); ++i) {
+    Op& op = m_ops[i];
+    if (op.kind == kBeginStructure || op.kind == kEndStructure || op.kind == kFootnoteReference) continue;
+    op.x += dx;
+    op.y += dy;
+  }
+}
+
+bool PageContentBuffer::HorizontalExtent(size_t first, Int32& left, Int32& right) const {
+  bool any = false;
+  for (size_t i = first; i < m_ops.size(); ++i) {
+    const Op& op = m_ops[i];
+    Int64 l = op.x, r = op.x;
+    if (op.kind == kBox) {
+      r = Int64{op.x} + std::max<Int32>(0, op.w);
+    } else if (op.kind == kImage && op.image) {
+      r = Int64{op.x} + Int64{op.image->width} * 2;  // records carry 1/20 pt
+    } else if (op.kind == kGlyphs && op.glyphs) {
+      for (const GlyphEntry& g : *op.glyphs) r = std::max<Int64>(r, Int64{op.x} + g.x + g.advance);
+    } else {
+      continue;
+    }
+    const Int32 lc = static_cast<Int32>(std::clamp<Int64>(l, INT32_MIN, INT32_MAX));
+    const Int32 rc = static_cast<Int32>(std::clamp<Int64>(r, INT32_MIN, INT32_MAX));
+    if (!any) left = lc, right = rc;
+    else left = std::min(left, lc), right = std::max(right, rc);
+    any = true;
+  }
+  return any;
 }
 
 void PageContentBuffer::Replay(iContentHandler& handler) const {

@@ -121,7 +121,13 @@ class PageContentBuffer {
                                                                 const BufferPool& pool);
   void Append(const PageContentBuffer& other) { m_ops.insert(m_ops.end(), other.m_ops.begin(), other.m_ops.end()); }
   // Moves every drawn element down by dy.
-  void Shift(Int32 dy);
+  void Shift(Int32 dy) { Move(0, dy, 0); }
+  // Moves the drawn elements from op `first` on by (dx, dy).
+  void Move(Int32 dx, Int32 dy, size_t first);
+  // The horizontal extent [left, right) of the boxes, images and glyph
+  // runs from op `first` on; false when they have none (text signals and
+  // recordings alone have no width here).
+  bool HorizontalExtent(size_t first, Int32& left, Int32& right) const;
   void Replay(iContentHandler& handler) const;
   const std::vector<Op>& Ops() const noexcept { return m_ops; }
   void Clear() noexcept { m_ops.clear(); }
