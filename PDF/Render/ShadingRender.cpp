@@ -108,7 +108,7 @@ class RadialSpanGenerator {
     const double b = px * m_dxn + py * m_dyn + m_r0dr;
     const double c = m_r0n2 - w;
     const auto r = [&](double s) { return m_r0n + s * m_dr; };
-    const auto at = [&](double s) { return std::nearbyint(n * s); };
+    const auto at = [&](double s) { return AGG::NearbyIntExact(n * s); };
     double index = -n - 1000;
     if (m_a != 0) {
       const double disc = b * b - c * m_a;
