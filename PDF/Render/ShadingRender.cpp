@@ -108,7 +108,7 @@ class RadialSpanGenerator {
     const double b = px * m_dxn + py * m_dyn + m_r0dr;
     const double c = m_r0n2 - w;
     const auto r = [&](double s) { return m_r0n + s * m_dr; };
-    const auto at = [&](double s) { return std::nearbyint(n * s); };
+    const auto at = [&](double s) { return AGG::NearbyIntExact(n * s); };
     double index = -n - 1000;
     if (m_a != 0) {
       const double disc = b * b - c * m_a;
@@ -284,11 +284,7 @@ class FunctionSpanGenerator {
     // Neighbouring pixels mostly give the same colour to within far less
     // than one output step: colours are converted once per 1/kSteps.
     Int32 key[4] = {0, 0, 0, 0};
-    UInt32 hash = 2166136261u;
-    for (Int32 k = 0; k < n; ++k) {
-      key[k] = QuantisedStep(values[k]);
-      hash = (hash ^ static_cast<UInt32>(key[k])) * 16777619u;
-    }
+    for (Int32 k = 0; k < n; ++k) key[k] = QuantisedStep(values[k]);
     // Runs of pixels share a key: the colour used last is tried before
     // the table, whose entries lie far apart in memory.
     if (m_recent_valid && SameKey(m_recent_key, key)) {
@@ -299,6 +295,8 @@ class FunctionSpanGenerator {
     const Byte* record = nullptr;
     Int32 kind = 0;
     if (m_use_table) {
+      UInt32 hash = 2166136261u;
+      for (Int32 k = 0; k < n; ++k) hash = (hash ^ static_cast<UInt32>(key[k])) * 16777619u;
       Entry& e = m_cache[(hash ^ (hash >> 15)) & (kEntries - 1)];
       ++m_probes;
       if (e.valid && SameKey(e.key, key)) {

@@ -6,6 +6,8 @@
 
 #include <emmintrin.h>
 
+#include <cmath>
+
 #include "Common/BasicTypes.h"
 
 namespace zel {
@@ -57,6 +59,32 @@ inline Int32 RoundToInt32Even(double v) noexcept {
   if (!(v < 2147483647.0)) return 2147483647;
   // The vector unit rounds by its default mode: to nearest, ties to even.
   return _mm_cvtsd_si32(_mm_set_sd(v));
+}
+
+// std::floor, std::ceil and std::nearbyint (in the default rounding mode)
+// with the same results, signed zeros included, but without a library call
+// for values inside the 32-bit range (the base instruction set has no
+// rounding instruction, so the library is called otherwise).
+inline double FloorExact(double v) noexcept {
+  if (!(v > -2147483648.0 && v < 2147483647.0)) return std::floor(v);
+  const double t = static_cast<double>(static_cast<Int32>(v));
+  if (t == v) return v;
+  return t > v ? t - 1 : t;
+}
+inline double CeilExact(double v) noexcept {
+  if (!(v > -2147483648.0 && v < 2147483647.0)) return std::ceil(v);
+  const double t = static_cast<double>(static_cast<Int32>(v));
+  if (t == v) return v;
+  if (t < v) return t + 1;
+  return t == 0 ? -0.0 : t;  // v in (-1, 0) rounds up to -0
+}
+inline double NearbyIntExact(double v) noexcept {
+  constexpr double kTwo52 = 4503599627370496.0;
+  if (!(std::fabs(v) < kTwo52)) return std::nearbyint(v);
+  // Adding 2^52 of the same sign leaves no fraction bits: the sum is
+  // rounded to an integer, halves to even.
+  const double big = std::copysign(kTwo52, v);
+  return std::copysign((v + big) - big, v);
 }
 
 // A device coordinate in pixels as a 24.8 subpixel value (round to nearest,

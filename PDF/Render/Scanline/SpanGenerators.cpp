@@ -58,8 +58,8 @@ namespace {
 // next instance), so the position is not stretched to the cell size.
 Int32 WrapToCell(Int32 v, double period, Int32 size) noexcept {
   if (!(period > 0) || !std::isfinite(period)) period = size;  // no period: the tile repeats at its size
-  const double r = v - std::floor(v / period) * period;
-  Int32 c = static_cast<Int32>(std::ceil(r - 0.5));  // halves round down
+  const double r = v - FloorExact(v / period) * period;
+  Int32 c = static_cast<Int32>(CeilExact(r - 0.5));  // halves round down
   if (c >= size || static_cast<double>(c) >= period) c = 0;
   if (c < 0) c = 0;
   return c;
@@ -80,6 +80,10 @@ void PatternSpanGenerator::Generate(Byte* colors, Int32 x, Int32 y, Int32 len) {
   m_interp->Begin(x + m_offset_x, y + m_offset_y, len);
   // Plate sources carry up to 32 channels.
   const Int32 all = n >= 1 && n <= static_cast<Int32>(PDF::kMaxColorChannels) ? n : 1;
+  // The row of an unrotated pattern is the same along the span: each cell
+  // is found again only when its position changes.
+  Int32 last_xl = 0, last_yl = 0, last_c = 0, last_r = 0;
+  bool have_c = false, have_r = false;
   for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes) {
     Int32 xh, yh;
     m_interp->Coordinates(xh, yh);
@@ -87,7 +91,17 @@ void PatternSpanGenerator::Generate(Byte* colors, Int32 x, Int32 y, Int32 len) {
     yh = WrapSub(yh, m_filter_y);
     const Int32 xl = xh >> 8, yl = yh >> 8;
     const UInt32 fx = static_cast<UInt32>(xh & 255), fy = static_cast<UInt32>(yh & 255);
-    const Int32 c = t.Column(xl), r = t.Row(yl);
+    if (!have_c || xl != last_xl) {
+      last_c = t.Column(xl);
+      last_xl = xl;
+      have_c = true;
+    }
+    if (!have_r || yl != last_yl) {
+      last_r = t.Row(yl);
+      last_yl = yl;
+      have_r = true;
+    }
+    const Int32 c = last_c, r = last_r;
     const Int32 c2 = c + 1 >= t.width ? 0 : c + 1;
     const Int32 r2 = r + 1 >= t.height ? 0 : r + 1;
     const Byte* row1 = t.tile->RowPtr(r);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "PDF/Render/Scanline/RasterMath.h"
 #include "PDF/Render/Scanline/Scanline.h"
@@ -41,6 +42,30 @@ TEST(RasterMathTest, SubpixelsRoundToNearestWithTiesToEven) {
   EXPECT_EQ(RoundToInt32Even(3e9), 2147483647);
   EXPECT_EQ(RoundToInt32Even(-3e9), -2147483647 - 1);
   EXPECT_EQ(RoundToInt32Even(std::nan("")), 0);
+}
+
+// The inline roundings give the library's results bit for bit, signed
+// zeros included, around every boundary of their fast range.
+TEST(RasterMathTest, InlineRoundingsMatchTheLibrary) {
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> values = {0.0, -0.0, 0.3, -0.3, 0.5, -0.5, 0.7, -0.7, 1.0, -1.0, 1.5, -1.5, 2.5, -2.5,
+                                 3.5, 1e-300, -1e-300, 2147483646.5, 2147483647.0, 2147483647.5, -2147483648.0,
+                                 -2147483648.5, -2147483647.5, 4503599627370495.5, 4503599627370496.0,
+                                 -4503599627370495.5, 9007199254740993.0, 1e300, -1e300, inf, -inf};
+  for (double base : {0.0, 1.0, 1000.0, -77.0, 1e6})
+    for (double step = 1.0 / 64; step < 1; step += 1.0 / 64) values.push_back(base + step), values.push_back(-base - step);
+  const auto same = [](double a, double b) {
+    return (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b));
+  };
+  for (double v : values) {
+    SCOPED_TRACE(testing::Message() << std::hexfloat << v);
+    EXPECT_TRUE(same(FloorExact(v), std::floor(v))) << FloorExact(v);
+    EXPECT_TRUE(same(CeilExact(v), std::ceil(v))) << CeilExact(v);
+    EXPECT_TRUE(same(NearbyIntExact(v), std::nearbyint(v))) << NearbyIntExact(v);
+  }
+  EXPECT_TRUE(std::isnan(FloorExact(std::nan(""))));
+  EXPECT_TRUE(std::isnan(CeilExact(std::nan(""))));
+  EXPECT_TRUE(std::isnan(NearbyIntExact(std::nan(""))));
 }
 
 TEST(RasterMathTest, ProductsAndUnions) {
