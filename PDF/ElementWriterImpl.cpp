@@ -60,7 +60,8 @@ void ElementWriterImpl::BindDocument(SDF::SDFDoc* doc) {
 void ElementWriterImpl::BeginCommon() {
   mp_buffer = std::make_unique<Filters::MemoryFilter>(kBufferBlock, false);
   m_writer.AttachFilter(mp_buffer.get());
-  m_pending_strings.clear();
+  m_pending_bytes.clear();
+  m_pending_ends.clear();
   m_pending_adjust.clear();
   mp_pending_ext = nullptr;
   while (!m_stack.empty()) PopState();
@@ -427,14 +428,17 @@ void ElementWriterImpl::QueueTextRun(Element* e, bool same_font) {
 }
 
 void ElementWriterImpl::QueueString(const Byte* data, UInt32 size, double adj) {
-  const std::string bytes(reinterpret_cast<const char*>(data), data ? size : 0);
+  // A string with an adjustment starts a new string; one without goes on
+  // from the string before.
+  if (data != nullptr) m_pending_bytes.append(reinterpret_cast<const char*>(data), size);
+  const UInt64 end = m_pending_bytes.size();
   if (adj != 0) {
     m_pending_adjust.push_back(adj);
-    m_pending_strings.push_back(bytes);
-  } else if (!m_pending_strings.empty()) {
-    m_pending_strings.back() += bytes;
+    m_pending_ends.push_back(end);
+  } else if (!m_pending_ends.empty()) {
+    m_pending_ends.back() = end;
   } else {
-    m_pending_strings.push_back(bytes);
+    m_pending_ends.push_back(end);
   }
 }
 
@@ -479,28 +483,32 @@ bool ElementWriterImpl::WriteTextStringInSameState(const Byte* data, UInt32 size
 }
 
 void ElementWriterImpl::WritePendingText() {
-  if (m_pending_strings.empty()) {
+  if (m_pending_ends.empty()) {
     m_pending_adjust.clear();
     return;
   }
-  auto write_string = [this](const std::string& s) {
-    SDF::Str str(reinterpret_cast<const Byte*>(s.data()), static_cast<UInt32>(s.size()));
-    str.Write(m_writer, nullptr);
+  // Strings as a direct string object writes itself: in literal form.
+  const Byte* bytes = reinterpret_cast<const Byte*>(m_pending_bytes.data());
+  auto write_string = [&](size_t i) {
+    const UInt64 begin = i == 0 ? 0 : m_pending_ends[i - 1];
+    SDF::Str::WriteLiteral(m_writer, bytes + begin, static_cast<size_t>(m_pending_ends[i] - begin));
   };
+  const size_t count = m_pending_ends.size();
   if (m_pending_adjust.empty()) {
-    for (const std::string& s : m_pending_strings) write_string(s);
+    for (size_t i = 0; i < count; ++i) write_string(i);
     WriteOp(" Tj");
   } else {
     m_writer.WriteUChar('[');
     size_t si = 0;
-    if (m_pending_strings.size() == m_pending_adjust.size() + 1) write_string(m_pending_strings[si++]);
+    if (count == m_pending_adjust.size() + 1) write_string(si++);
     for (double adj : m_pending_adjust) {
       WriteNum(adj);
-      if (si < m_pending_strings.size()) write_string(m_pending_strings[si++]);
+      if (si < count) write_string(si++);
     }
     WriteOp("] TJ");
   }
-  m_pending_strings.clear();
+  m_pending_bytes.clear();
+  m_pending_ends.clear();
   m_pending_adjust.clear();
 }
 

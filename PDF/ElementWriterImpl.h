@@ -121,7 +121,10 @@ class ElementWriterImpl {
   Matrix2D m_last_text_matrix;
   std::unique_ptr<Filters::MemoryFilter> mp_buffer;
   Filters::FilterWriter m_writer;
-  std::vector<std::string> m_pending_strings;
+  // The strings of the text waiting to be written, one after the other,
+  // with where each ends; the adjustments before them.
+  std::string m_pending_bytes;
+  std::vector<UInt64> m_pending_ends;
   std::vector<double> m_pending_adjust;
   Int32 m_placement = 1;
   bool m_compress = true;
