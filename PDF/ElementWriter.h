@@ -11,6 +11,9 @@
 #include "Common/BasicTypes.h"
 
 namespace zel {
+namespace Common {
+class Matrix2D;
+}
 namespace SDF {
 class Obj;
 class SDFDoc;
@@ -49,6 +52,13 @@ class ElementWriter {
   // matrix and string are written. Otherwise it is written as by the
   // ElementWriter's own WriteElement (an override is not called).
   void WriteTextInSameState(Element* element);
+  // The same for a string of codes without an element: in the font of that
+  // state, after a position adjustment (thousandths of text space, as an
+  // element's) or at a text matrix when `matrix` is given. Answers false,
+  // writing nothing, when it cannot be written so; the caller then writes
+  // an element.
+  bool WriteTextStringInSameState(const Byte* data, UInt32 size, double adjustment,
+                                  const Common::Matrix2D* matrix = nullptr);
   // The element between its own q and Q.
   void WriteElementInGroup(Element* element);
   // An element seen through a shadow view that overrides some of its fields.

@@ -11,6 +11,7 @@
 #include "PDF/Element.h"
 #include "PDF/ElementReader.h"
 #include "PDF/ElementWriter.h"
+#include "PDF/GStateImpl.h"
 #include "PDF/Page.h"
 #include "SDF/Objects.h"
 #include "SDF/SDFDoc.h"
@@ -59,7 +60,8 @@ void ElementWriterImpl::BindDocument(SDF::SDFDoc* doc) {
 void ElementWriterImpl::BeginCommon() {
   mp_buffer = std::make_unique<Filters::MemoryFilter>(kBufferBlock, false);
   m_writer.AttachFilter(mp_buffer.get());
-  m_pending_strings.clear();
+  m_pending_bytes.clear();
+  m_pending_ends.clear();
   m_pending_adjust.clear();
   mp_pending_ext = nullptr;
   while (!m_stack.empty()) PopState();
@@ -387,9 +389,26 @@ static SDF::Obj* UsedCodesOf(GState* gs) {
   return subst && subst->Resolve()->IsArray() ? subst->Resolve() : nullptr;
 }
 
+void ElementWriterImpl::NoteUsedCode(KnownCodes& known, SDF::Obj* arr, Int32 n, Int32 code) {
+  if (n < 1 || n > 4) return;
+  // The code's entry, n * 2^32 + code * 2^(8 (4 - n)), exact in a double:
+  // codes of n bytes stay below 2^(8 n).
+  const UInt64 entry = (UInt64(n) << 32) + (UInt64(UInt32(code)) << (8 * (4 - n)));
+  if (known.keys.count(entry) != 0) return;
+  const double key = double(entry);
+  UInt32 lo = 0, hi = arr->Size();
+  while (lo < hi) {
+    const UInt32 mid = (lo + hi) / 2;
+    SDF::Obj* v = arr->GetAt(mid);
+    if (SDF::Obj::IsNumber(v) && v->GetNumber() < key) lo = mid + 1;
+    else hi = mid;
+  }
+  SDF::Obj* at = lo < arr->Size() ? arr->GetAt(lo) : nullptr;
+  if (!(SDF::Obj::IsNumber(at) && at->GetNumber() == key)) arr->InsertNew<SDF::Number>(lo, key);
+  known.keys.insert(entry);
+}
+
 void ElementWriterImpl::QueueTextRun(Element* e, bool same_font) {
-  const Byte* data = e->GetTextData();
-  const Int32 size = e->GetTextDataSize();
   // A text element in the state of the one before uses its font, and so
   // its array of used codes.
   if (!same_font) mp_used_codes = UsedCodesOf(e->GetGState());
@@ -399,62 +418,97 @@ void ElementWriterImpl::QueueTextRun(Element* e, bool same_font) {
       known.keys.clear();
       known.size = arr->Size();
     }
-    for (CharCodeIterator it = e->GetCharIterator(), end = e->GetCharIteratorEnd(); it != end; ++it) {
-      const Int32 n = it.bytes;
-      if (n < 1 || n > 4) continue;
-      // The code's entry, n * 2^32 + code * 2^(8 (4 - n)), exact in a
-      // double: codes of n bytes stay below 2^(8 n).
-      const UInt64 entry = (UInt64(n) << 32) + (UInt64(UInt32(it.char_code)) << (8 * (4 - n)));
-      if (known.keys.count(entry) != 0) continue;
-      const double key = double(entry);
-      UInt32 lo = 0, hi = arr->Size();
-      while (lo < hi) {
-        const UInt32 mid = (lo + hi) / 2;
-        SDF::Obj* v = arr->GetAt(mid);
-        if (SDF::Obj::IsNumber(v) && v->GetNumber() < key) lo = mid + 1;
-        else hi = mid;
-      }
-      SDF::Obj* at = lo < arr->Size() ? arr->GetAt(lo) : nullptr;
-      if (!(SDF::Obj::IsNumber(at) && at->GetNumber() == key)) arr->InsertNew<SDF::Number>(lo, key);
-      known.keys.insert(entry);
-    }
+    for (CharCodeIterator it = e->GetCharIterator(), end = e->GetCharIteratorEnd(); it != end; ++it)
+      NoteUsedCode(known, arr, it.bytes, it.char_code);
     known.size = arr->Size();
   }
-  const std::string bytes(reinterpret_cast<const char*>(data), data ? static_cast<size_t>(size) : 0);
-  const double adj = e->GetPosAdjustment();
+  const Byte* data = e->GetTextData();
+  const Int32 size = e->GetTextDataSize();
+  QueueString(data, data ? static_cast<UInt32>(size) : 0, e->GetPosAdjustment());
+}
+
+void ElementWriterImpl::QueueString(const Byte* data, UInt32 size, double adj) {
+  // A string with an adjustment starts a new string; one without goes on
+  // from the string before.
+  if (data != nullptr) m_pending_bytes.append(reinterpret_cast<const char*>(data), size);
+  const UInt64 end = m_pending_bytes.size();
   if (adj != 0) {
     m_pending_adjust.push_back(adj);
-    m_pending_strings.push_back(bytes);
-  } else if (!m_pending_strings.empty()) {
-    m_pending_strings.back() += bytes;
+    m_pending_ends.push_back(end);
+  } else if (!m_pending_ends.empty()) {
+    m_pending_ends.back() = end;
   } else {
-    m_pending_strings.push_back(bytes);
+    m_pending_ends.push_back(end);
   }
 }
 
+bool ElementWriterImpl::WriteTextStringInSameState(const Byte* data, UInt32 size, double adjustment,
+                                                   const Matrix2D* matrix) {
+  GState* gs = mp_text_state;
+  if (gs == nullptr || m_queued_flag || data == nullptr || !gs->IsGStateImpl() || !(gs->GetTransform() == Matrix2D()))
+    return false;
+  const Font& font = static_cast<GStateImpl*>(gs)->FontRef();
+  if (!font.IsValid() || font.GetType() != Font::e_Type0) return false;
+  // The codes as measuring an element divides them; any code that would
+  // not divide cleanly leaves the string to an element.
+  m_code_lengths.clear();
+  for (UInt32 pos = 0; pos < size;) {
+    UInt32 code = 0;
+    const Int32 t = font.MapToCID(data + pos, size - pos, code);
+    if (t < 1 || t > 4 || UInt64{pos} + static_cast<UInt32>(t) > size) return false;
+    m_code_lengths.push_back(t);
+    pos += static_cast<UInt32>(t);
+  }
+  if (matrix != nullptr) {
+    WritePendingText();
+    m_last_text_matrix = *matrix;
+    WriteMatrix(m_last_text_matrix);
+    WriteOp(" Tm");
+  }
+  if (SDF::Obj* arr = mp_used_codes) {
+    KnownCodes& known = m_known_codes[arr];
+    if (known.size != arr->Size()) {
+      known.keys.clear();
+      known.size = arr->Size();
+    }
+    UInt32 pos = 0;
+    for (Int32 t : m_code_lengths) {
+      NoteUsedCode(known, arr, t, DecodeCharCode(data + pos, t));
+      pos += static_cast<UInt32>(t);
+    }
+    known.size = arr->Size();
+  }
+  QueueString(data, size, matrix != nullptr ? 0.0 : adjustment);
+  return true;
+}
+
 void ElementWriterImpl::WritePendingText() {
-  if (m_pending_strings.empty()) {
+  if (m_pending_ends.empty()) {
     m_pending_adjust.clear();
     return;
   }
-  auto write_string = [this](const std::string& s) {
-    SDF::Str str(reinterpret_cast<const Byte*>(s.data()), static_cast<UInt32>(s.size()));
-    str.Write(m_writer, nullptr);
+  // Strings as a direct string object writes itself: in literal form.
+  const Byte* bytes = reinterpret_cast<const Byte*>(m_pending_bytes.data());
+  auto write_string = [&](size_t i) {
+    const UInt64 begin = i == 0 ? 0 : m_pending_ends[i - 1];
+    SDF::Str::WriteLiteral(m_writer, bytes + begin, static_cast<size_t>(m_pending_ends[i] - begin));
   };
+  const size_t count = m_pending_ends.size();
   if (m_pending_adjust.empty()) {
-    for (const std::string& s : m_pending_strings) write_string(s);
+    for (size_t i = 0; i < count; ++i) write_string(i);
     WriteOp(" Tj");
   } else {
     m_writer.WriteUChar('[');
     size_t si = 0;
-    if (m_pending_strings.size() == m_pending_adjust.size() + 1) write_string(m_pending_strings[si++]);
+    if (count == m_pending_adjust.size() + 1) write_string(si++);
     for (double adj : m_pending_adjust) {
       WriteNum(adj);
-      if (si < m_pending_strings.size()) write_string(m_pending_strings[si++]);
+      if (si < count) write_string(si++);
     }
     WriteOp("] TJ");
   }
-  m_pending_strings.clear();
+  m_pending_bytes.clear();
+  m_pending_ends.clear();
   m_pending_adjust.clear();
 }
 
@@ -669,6 +723,10 @@ void ElementWriter::BeginOnObj(SDF::Obj* stream, SDF::Obj* resources, bool compr
 }
 void ElementWriter::WriteElement(Element* element) { mp_impl->WriteElement(element); }
 void ElementWriter::WriteTextInSameState(Element* element) { mp_impl->WriteTextInSameState(element); }
+bool ElementWriter::WriteTextStringInSameState(const Byte* data, UInt32 size, double adjustment,
+                                               const Matrix2D* matrix) {
+  return mp_impl->WriteTextStringInSameState(data, size, adjustment, matrix);
+}
 void ElementWriter::WriteElementInGroup(Element* element) { mp_impl->WriteElementInGroup(element); }
 void ElementWriter::WritePlacedElement(Element* element) { mp_impl->WritePlacedElement(element); }
 void ElementWriter::WriteGStateChanges(Element* element) {

@@ -50,6 +50,12 @@ class ElementWriterImpl {
   // object was not changed since. Only its text matrix (if it has one) and
   // its string are written; anything else is written as WriteElement would.
   void WriteTextInSameState(Element* e);
+  // The same for a string of codes that no element carries: in the font of
+  // that state, with a position adjustment before it or (when `matrix` is
+  // given) a text matrix. False, writing nothing, when the state cannot be
+  // taken so or the codes do not divide in its font (the caller then
+  // builds an element).
+  bool WriteTextStringInSameState(const Byte* data, UInt32 size, double adjustment, const Matrix2D* matrix);
   void WriteElementInGroup(Element* e);
   void WritePlacedElement(Element* e);
   // `reset` makes the written transform the identity in `gs` afterwards.
@@ -72,6 +78,13 @@ class ElementWriterImpl {
   Filters::FilterWriter& Out() noexcept { return m_writer; }
 
  private:
+  // Codes known to be listed in a font's array of used codes ("_Subst"),
+  // by array, with the array's size when last seen: a size this writer did
+  // not leave there means the array is not the one the codes were seen in.
+  struct KnownCodes {
+    UInt32 size = 0;
+    std::unordered_set<UInt64> keys;
+  };
   void BindDocument(SDF::SDFDoc* doc);
   void BeginCommon();
   void RegisterNames(SDF::Obj* resources);
@@ -81,6 +94,9 @@ class ElementWriterImpl {
   void WritePendingText();
   // `same_font`: the element's font is the one of the text queued last.
   void QueueTextRun(Element* e, bool same_font);
+  // Lists a code of `bytes` bytes in the font's used codes (mp_used_codes).
+  void NoteUsedCode(KnownCodes& known, SDF::Obj* arr, Int32 bytes, Int32 code);
+  void QueueString(const Byte* data, UInt32 size, double adjustment);
   void WritePath(Element* e);
   void WriteMarkedContent(Element* e, const char* with_props, const char* without_props);
   void WriteOp(const char* op) { m_writer.WriteString(op), m_writer.WriteUChar(kEOL); }
@@ -105,7 +121,10 @@ class ElementWriterImpl {
   Matrix2D m_last_text_matrix;
   std::unique_ptr<Filters::MemoryFilter> mp_buffer;
   Filters::FilterWriter m_writer;
-  std::vector<std::string> m_pending_strings;
+  // The strings of the text waiting to be written, one after the other,
+  // with where each ends; the adjustments before them.
+  std::string m_pending_bytes;
+  std::vector<UInt64> m_pending_ends;
   std::vector<double> m_pending_adjust;
   Int32 m_placement = 1;
   bool m_compress = true;
@@ -126,13 +145,7 @@ class ElementWriterImpl {
   GState* mp_text_state = nullptr;
   // The used-code array of the font of the text queued last, or null.
   SDF::Obj* mp_used_codes = nullptr;
-  // Codes known to be listed in a font's array of used codes ("_Subst"),
-  // by array, with the array's size when last seen: a size this writer did
-  // not leave there means the array is not the one the codes were seen in.
-  struct KnownCodes {
-    UInt32 size = 0;
-    std::unordered_set<UInt64> keys;
-  };
+  std::vector<Int32> m_code_lengths;
   std::unordered_map<const SDF::Obj*, KnownCodes> m_known_codes;
 };
 

@@ -251,6 +251,23 @@ void FlowToPDFStream::WriteGlyphRun(const Layout::GlyphEntry* entries, UInt32 co
   // plain kind is asked for that shortcut.
   bool same_state = false;
   auto flush = [&]() {
+    if (same_state && m_plain_writer) {
+      // Without an element: the writer takes the codes in the state of
+      // the string before.
+      Common::Matrix2D matrix;
+      const Common::Matrix2D* at = nullptr;
+      if (start->moves) {
+        const Layout::GlyphEntry& g = entries[start->entry];
+        matrix = Common::Matrix2D(a, b, c, d, m_x + g.x * kU, m_y - g.y * kU);
+        at = &matrix;
+      }
+      if (mp_writer->WriteTextStringInSameState(m_glyph_codes.data(), static_cast<UInt32>(m_glyph_codes.size()),
+                                                start->adjustment, at)) {
+        m_glyph_codes.clear();
+        gathered = false;
+        return;
+      }
+    }
     // The builder's state carries the colours from the run's first string
     // to the others: only that one resets it.
     if (first) m_builder->Reset();

@@ -426,10 +426,11 @@ TEST(ElementWriterTest, SubstitutionListGetsEveryCodeOnce) {
   EXPECT_EQ(got, (std::vector<double>{one, one + 'a' * shift, one + 'b' * shift}));
 }
 
-// Text written as the continuation of the text element before it gives the
-// bytes WriteElement gives, and lists its codes with the font's used codes;
-// where the promise cannot hold (another element between), the writer
-// falls back to writing the element whole.
+// Text written as the continuation of the text element before it, as an
+// element or as bare codes, gives the bytes WriteElement gives and lists
+// its codes with the font's used codes; where the promise cannot hold
+// (another element between) or the codes are not a composite font's, the
+// writer falls back to writing the element whole.
 TEST(ElementWriterTest, TextInTheSameStateWritesWhatWriteElementWrites) {
   struct Step {
     const char* text;
@@ -448,42 +449,78 @@ TEST(ElementWriterTest, TextInTheSameStateWritesWhatWriteElementWrites) {
       {"an element between", {{"a", 0, false, false}, {"b", -10, false, true}, {"c", 12, false, false}}},
       {"new codes in the later runs", {{"a", 0, false, false}, {"xy", -3, false, false}, {"za", 0, true, false}}},
   };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
-    std::string out[2];
-    std::vector<double> used[2];
-    for (int fast = 0; fast < 2; ++fast) {
-      auto d = MakePage({"0 0 1 1 re f"}, "<<>>",
-                        {{10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /_Subst [] >>"}});
-      ElementWriter writer;
-      ElementBuilder builder, marks;
-      writer.Begin(*d.doc, false);
-      Element* begin = builder.CreateTextBegin(Font(d.doc->GetObj(10)), 10);
-      begin->GetGState()->SetFillColorSpace(ColorSpace::CreateDeviceRGB());
-      begin->GetGState()->SetFillColor(ColorPt(0.5, 0.25, 0));
-      writer.WriteElement(begin);
-      bool first = true;
-      for (const Step& step : k.steps) {
-        if (step.mark_before) writer.WriteElement(marks.CreateMarkedContentPoint("P"));
-        Element* e = builder.CreateTextRun(step.text);
-        if (step.adjustment != 0) e->SetPosAdjustment(step.adjustment);
-        if (step.matrix) e->SetTextMatrix(1, 0, 0, 1, 72, 700);
-        if (fast && !first) writer.WriteTextInSameState(e);
-        else writer.WriteElement(e);
-        first = false;
+  const char* const fonts[] = {
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /_Subst [] >>",
+      "<< /Type /Font /Subtype /Type0 /BaseFont /Sans /Encoding /Identity-H /DescendantFonts [11 0 R] /_Subst [] >>",
+  };
+  const char* const descendant =
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Sans /CIDSystemInfo << /Registry (Adobe) /Ordering "
+      "(Identity) /Supplement 0 >> /DW 500 /CIDToGIDMap /Identity >>";
+  for (int composite = 0; composite < 2; ++composite) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(k.name) + (composite ? ", composite font" : ", simple font"));
+      // Codes: one byte per character, or two in the composite font.
+      auto codes = [&](const char* text) {
+        std::string out;
+        for (const char* p = text; *p; ++p) {
+          if (composite) out += '\0';
+          out += *p;
+        }
+        return out;
+      };
+      std::string out[3];
+      std::vector<double> used[3];
+      int bare = 0;
+      for (int mode = 0; mode < 3; ++mode) {
+        auto d = MakePage({"0 0 1 1 re f"}, "<<>>", {{10, fonts[composite]}, {11, descendant}});
+        ElementWriter writer;
+        ElementBuilder builder, marks;
+        writer.Begin(*d.doc, false);
+        Element* begin = builder.CreateTextBegin(Font(d.doc->GetObj(10)), 10);
+        begin->GetGState()->SetFillColorSpace(ColorSpace::CreateDeviceRGB());
+        begin->GetGState()->SetFillColor(ColorPt(0.5, 0.25, 0));
+        writer.WriteElement(begin);
+        bool first = true;
+        for (const Step& step : k.steps) {
+          if (step.mark_before) writer.WriteElement(marks.CreateMarkedContentPoint("P"));
+          const std::string bytes = codes(step.text);
+          const Matrix2D matrix(1, 0, 0, 1, 72, 700);
+          if (mode == 2 && !first &&
+              writer.WriteTextStringInSameState(reinterpret_cast<const Byte*>(bytes.data()),
+                                                static_cast<UInt32>(bytes.size()), step.adjustment,
+                                                step.matrix ? &matrix : nullptr)) {
+            ++bare;
+            first = false;
+            continue;
+          }
+          Element* e = builder.CreateTextRun(reinterpret_cast<const Byte*>(bytes.data()),
+                                             static_cast<UInt32>(bytes.size()));
+          if (step.matrix) e->SetTextMatrix(matrix);
+          else if (step.adjustment != 0) e->SetPosAdjustment(step.adjustment);
+          if (mode != 0 && !first) writer.WriteTextInSameState(e);
+          else writer.WriteElement(e);
+          first = false;
+        }
+        writer.WriteElement(builder.CreateTextEnd());
+        out[mode] = StreamText(writer.End());
+        SDF::Obj* subst = d.doc->GetObj(10)->Resolve()->FindObj("_Subst");
+        for (UInt32 i = 0; i < subst->Size(); ++i) used[mode].push_back(subst->GetAt(i)->GetNumber());
       }
-      writer.WriteElement(builder.CreateTextEnd());
-      out[fast] = StreamText(writer.End());
-      SDF::Obj* subst = d.doc->GetObj(10)->Resolve()->FindObj("_Subst");
-      for (UInt32 i = 0; i < subst->Size(); ++i) used[fast].push_back(subst->GetAt(i)->GetNumber());
+      EXPECT_EQ(out[1], out[0]);
+      EXPECT_EQ(out[2], out[0]);
+      EXPECT_EQ(used[1], used[0]);
+      EXPECT_EQ(used[2], used[0]);
+      std::string all;
+      for (const Step& step : k.steps) all += step.text;
+      std::sort(all.begin(), all.end());
+      all.erase(std::unique(all.begin(), all.end()), all.end());
+      EXPECT_EQ(used[0].size(), all.size());
+      // Bare codes are taken in a composite font only, and never after an
+      // element of another kind.
+      int expected = 0;
+      for (size_t i = 1; composite && i < k.steps.size(); ++i) expected += k.steps[i].mark_before ? 0 : 1;
+      EXPECT_EQ(bare, expected);
     }
-    EXPECT_EQ(out[1], out[0]);
-    EXPECT_EQ(used[1], used[0]);
-    std::string all;
-    for (const Step& step : k.steps) all += step.text;
-    std::sort(all.begin(), all.end());
-    all.erase(std::unique(all.begin(), all.end()), all.end());
-    EXPECT_EQ(used[1].size(), all.size());
   }
 }
 
