@@ -13,16 +13,38 @@ namespace Common {
 namespace {
 
 // The decimal text of a key id, held on the stack for one call.
+// The texts of the ids below 256, nearly every key in use, made once.
+struct SmallDecimalKeys {
+  static constexpr Int32 kCount = 256;
+  char text[kCount][4];
+  UInt8 length[kCount];
+  SmallDecimalKeys() noexcept {
+    for (Int32 i = 0; i < kCount; ++i) length[i] = static_cast<UInt8>(WriteInteger(text[i], 3, 'u', static_cast<UInt64>(i)));
+  }
+};
+
+const SmallDecimalKeys& SmallKeys() noexcept {
+  static const SmallDecimalKeys keys;
+  return keys;
+}
+
 class DecimalKey {
  public:
-  explicit DecimalKey(Int32 id) noexcept
-      : m_length(WriteInteger(m_text, sizeof(m_text) - 1, 'd',
-                              static_cast<UInt64>(static_cast<Int64>(id)))) {}
-  StringRef View() const noexcept { return StringRef(m_text, m_length); }
+  explicit DecimalKey(Int32 id) noexcept {
+    if (id >= 0 && id < SmallDecimalKeys::kCount) {
+      const SmallDecimalKeys& keys = SmallKeys();
+      m_view = StringRef(keys.text[id], keys.length[id]);
+    } else {
+      m_view = StringRef(m_text, WriteInteger(m_text, sizeof(m_text) - 1, 'd', static_cast<UInt64>(static_cast<Int64>(id))));
+    }
+  }
+  DecimalKey(const DecimalKey&) = delete;
+  DecimalKey& operator=(const DecimalKey&) = delete;
+  StringRef View() const noexcept { return m_view; }
 
  private:
   char m_text[16];
-  UInt32 m_length;
+  StringRef m_view;
 };
 
 }  // namespace

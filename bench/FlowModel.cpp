@@ -92,9 +92,13 @@ double ModelMs(size_t& checksum, Phases& phases) {
     FrugalStyleManager styles;
     BenchDocument doc(&styles);
     SimpleGroup root(&doc);
+    // The texts are made in one buffer: the model's work is what is timed.
+    std::string head;
     for (int i = 0; i < kParagraphs; ++i) {
       SimpleParagraph* p = AddParagraph(root, kInsertAtPosition, PositionRef(-1));
-      const std::string head = "Paragraph " + Number(i) + " has a ";
+      head.assign("Paragraph ");
+      head += Number(i);
+      head += " has a ";
       p->AppendText(StringRef(head.data(), static_cast<UInt32>(head.size())));
       iTextRun* b = p->AppendText("bold");
       styles.GetTextStyle(b->TextStyleLink().index)->SetBold(true);

@@ -204,6 +204,16 @@ const void* UnchangingStyleContentKey(const iTextStyle& style) {
   return nullptr;
 }
 
+ResolvedStyleStamp ResolvedStamp(const iTextStyle& style) {
+  const FrugalStyleManager* owner = nullptr;
+  if (typeid(style) == typeid(FrugalTextStyle)) owner = static_cast<const FrugalTextStyle&>(style).Owner();
+  else if (typeid(style) == typeid(FrugalParagraphStyle)) owner = static_cast<const FrugalParagraphStyle&>(style).Owner();
+  if (owner == nullptr) return {};
+  const void* content = owner->UnchangingContentKey(style);
+  if (content == nullptr) return {};
+  return {content, owner->RootVersion()};
+}
+
 void SerializeStyleNode(iTreeSerializer& out, const StringRef& kind, Int32 key_id, const iTextStyle& style) {
   const void* key = UnchangingStyleContentKey(style);
   if (key != nullptr && out.PutKnownNode(kind, key_id, key)) return;
@@ -386,6 +396,7 @@ void FrugalStyleManager::SetDefaultTextStyle(const iTextStyle& style) {
   m_plain_derived.clear();
   m_plain_next = 0;
   m_usage_by_content.clear();
+  ++m_root_version;
 }
 
 void FrugalStyleManager::SetDefaultParagraphStyle(const iParagraphStyle& style) {
@@ -394,6 +405,7 @@ void FrugalStyleManager::SetDefaultParagraphStyle(const iParagraphStyle& style) 
   m_plain_derived.clear();
   m_plain_next = 0;
   m_usage_by_content.clear();
+  ++m_root_version;
 }
 
 const iParagraphStyle& FrugalStyleManager::GetDefaultParagraphStyle() const { return *m_root; }

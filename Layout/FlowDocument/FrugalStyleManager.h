@@ -58,6 +58,17 @@ void AddTextCodes(FontSupport::CodepointRangeSet& set, const StringRef& text);
 std::shared_ptr<const void> UnchangingStyleContent(const iTextStyle& style);
 // The address of that content (null likewise), without holding it.
 const void* UnchangingStyleContentKey(const iTextStyle& style);
+// What the resolved values of a style depend on, for a style of a
+// FrugalStyleManager that cannot change until the root does (as for
+// UnchangingStyleContent): the content and the root's version. Equal stamps
+// with a content resolve alike; an empty stamp says nothing.
+struct ResolvedStyleStamp {
+  const void* content = nullptr;
+  UInt64 root_version = 0;
+  bool operator==(const ResolvedStyleStamp&) const noexcept = default;
+};
+ResolvedStyleStamp ResolvedStamp(const iTextStyle& style);
+
 // Writes a style as a node of `kind` under a key; a serializer that stores
 // nodes gets an unchanging content's node once, then references to it.
 void SerializeStyleNode(iTreeSerializer& out, const StringRef& kind, Int32 key_id, const iTextStyle& style);
@@ -159,6 +170,8 @@ class FrugalStyleManager final : public iStyleManager {
   // and the same content's address alone.
   std::shared_ptr<const void> UnchangingContent(const iTextStyle& style) const;
   const void* UnchangingContentKey(const iTextStyle& style) const;
+  // Counts the root's changes.
+  UInt64 RootVersion() const noexcept { return m_root_version; }
   // The style behind a handle of this manager, or null.
   iTextStyle* ResolveTextStyle(const StyleHandle& handle);
   // A paragraph style's handle, seen as the text style it also is.
@@ -227,6 +240,7 @@ class FrugalStyleManager final : public iStyleManager {
   static constexpr size_t kPlainDerivedSlots = 16;
   std::vector<PlainDerived> m_plain_derived;
   size_t m_plain_next = 0;
+  UInt64 m_root_version = 0;
   std::vector<std::unique_ptr<SimpleListStyle>> m_list_styles;
 };
 

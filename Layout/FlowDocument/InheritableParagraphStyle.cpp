@@ -325,8 +325,8 @@ bool InheritableParagraphStyle::EqualsOwnParagraphValues(const InheritableParagr
 #undef ZEL_OWN_SWITCH_EQ
 #undef ZEL_OWN_EQ
   // Read from the own part whatever the set mask says.
-  if (a.GetAdjustRightIndent() != b.GetAdjustRightIndent()) return false;
-  if (a.GetExcelLineAngle() != b.GetExcelLineAngle()) return false;
+  if (a.SimpleParagraphStyle::GetAdjustRightIndent() != b.SimpleParagraphStyle::GetAdjustRightIndent()) return false;
+  if (a.SimpleParagraphStyle::GetExcelLineAngle() != b.SimpleParagraphStyle::GetExcelLineAngle()) return false;
   if (IsSet(ParagraphSet::kBorders)) {
     const bool has = a.SimpleParagraphStyle::HasBorders();
     if (has != b.SimpleParagraphStyle::HasBorders()) return false;

@@ -435,6 +435,33 @@ TEST(StyleManagerTest, FontUsageFollowsTheResolvedFace) {
   EXPECT_FALSE(m.GetFontUsage(Text(m, m.CreateTextStyleFrom(plain)))->codes.Contains('d'));
 }
 
+// Stamps of resolved values: alike for handles on one unchanging content,
+// new after the root changes, empty for styles that may change.
+TEST(StyleManagerTest, ResolvedStampsFollowContentAndRoot) {
+  FrugalStyleManager m;
+  SimpleTextStyle plain;
+  plain.SetFontFace(StringRef("Arial")).SetItalic(true);
+  const StyleHandle a = m.CreateTextStyleFrom(plain);
+  const StyleHandle b = m.CreateTextStyleFrom(plain);
+  const ResolvedStyleStamp first = ResolvedStamp(Text(m, a));
+  EXPECT_NE(first.content, nullptr);
+  EXPECT_EQ(first, ResolvedStamp(Text(m, b)));
+  EXPECT_EQ(ResolvedStamp(plain).content, nullptr);
+  EXPECT_EQ(ResolvedStamp(m.GetDefaultTextStyle()).content, nullptr);
+  Text(m, b).SetBold(true);  // under edit
+  EXPECT_EQ(ResolvedStamp(Text(m, b)).content, nullptr);
+  const StyleHandle child = m.CreateTextStyle();
+  Text(m, child).AddParentStyle(Text(m, a), 1, 0);
+  m.CreateTextStyle();
+  EXPECT_EQ(ResolvedStamp(Text(m, child)).content, nullptr);
+  InheritableParagraphStyle bigger(&m, m.GetDefaultParagraphStyle());
+  bigger.SetFontSize(20);
+  m.SetDefaultParagraphStyle(bigger);
+  const ResolvedStyleStamp after = ResolvedStamp(Text(m, a));
+  EXPECT_EQ(after.content, first.content);
+  EXPECT_FALSE(after == first);
+}
+
 // Without parents, the flag groups not set come from the root's word.
 TEST(StyleManagerTest, UnsetFlagGroupsComeFromTheRoot) {
   FrugalStyleManager m;

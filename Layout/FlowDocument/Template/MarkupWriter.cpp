@@ -148,6 +148,13 @@ void HTMLToLayout::SplitRunAtCursor() {
   run->EraseText(m_cursor, text.size() - m_cursor);
 }
 
+void HTMLToLayout::SetCurrentStyle(const iTextStyle& style) {
+  const ResolvedStyleStamp stamp = ResolvedStamp(style);
+  if (stamp.content == nullptr || !(stamp == m_current_source)) m_current.AssignFrom(style);
+  m_current_source = stamp;
+  m_interned_valid = false;
+}
+
 StyleHandle HTMLToLayout::InternCurrentStyle() {
   if (!m_interned_valid) {
     m_interned = Styles().CreateTextStyleFrom(m_current);

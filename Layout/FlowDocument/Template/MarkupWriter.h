@@ -13,6 +13,7 @@
 
 #include "Common/StringRef.h"
 #include "Layout/FlowDocument/ElementIterator.h"
+#include "Layout/FlowDocument/FrugalStyleManager.h"
 #include "Layout/FlowDocument/SimpleTextStyle.h"
 #include "Layout/FlowDocument/Template/HTMLTokenizer.h"
 
@@ -94,12 +95,12 @@ class HTMLToLayout : public HTMLHandler {
   // The current text style for a change: the interned copy is made anew.
   SimpleTextStyle& CurrentStyle() noexcept {
     m_interned_valid = false;
+    m_current_source = ResolvedStyleStamp();
     return m_current;
   }
-  void SetCurrentStyle(const iTextStyle& style) {
-    m_current.AssignFrom(style);
-    m_interned_valid = false;
-  }
+  // Copies what `style` resolves to; nothing to copy when the current style
+  // was copied from a style that resolves alike and is unchanged since.
+  void SetCurrentStyle(const iTextStyle& style);
   std::string& LinkTarget() noexcept { return m_link; }
   bool m_paragraph_open = true;
 
@@ -121,6 +122,8 @@ class HTMLToLayout : public HTMLHandler {
   ElementPath m_path;
   UInt32 m_cursor = 0;
   SimpleTextStyle m_current;
+  // The style m_current was last copied from, while m_current is unchanged.
+  ResolvedStyleStamp m_current_source;
   // The interned form of m_current while it has not changed since.
   StyleHandle m_interned;
   bool m_interned_valid = false;
