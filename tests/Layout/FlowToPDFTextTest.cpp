@@ -643,6 +643,21 @@ TEST_F(FlowToPDFTextTest, RunsOnOneBaselineGoOnWithoutANewMatrix) {
 
 // A ligature glyph stands for two characters: they come back as its
 // ActualText, and the glyphs after it stay in place.
+// One US Letter page of `pdf` showing `run` in `face` at 12 pt from
+// (72, 100).
+void WriteRunPage(PDFDoc& pdf, const Face& face, const std::vector<Layout::GlyphEntry>& run) {
+  FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
+  out.BeginPage(612 * 40, 792 * 40);
+  Layout::TextStateRecord state;
+  state.font_size = 12 * 40;
+  out.SetTextState(state);
+  out.MoveRelative(72 * 40, 100 * 40);
+  const Int32 metrics[3] = {30 * 40, -8 * 40, 0};
+  out.SetFont(Request(false, false), metrics, face.face.get());
+  out.ShowGlyphs(Layout::GlyphRunView{run.data(), static_cast<UInt32>(run.size())});
+  out.EndPage();
+}
+
 TEST_F(FlowToPDFTextTest, ALigatureCarriesItsCharactersAsActualText) {
   FT_FaceRec_* ft = regular->face->GetFTFace();
   const UInt32 fi = FT_Get_Char_Index(ft, 0xFB01);
@@ -659,18 +674,7 @@ TEST_F(FlowToPDFTextTest, ALigatureCarriesItsCharactersAsActualText) {
   }
   RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
   PDFDoc pdf(doc);
-  {
-    FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
-    out.BeginPage(612 * 40, 792 * 40);
-    Layout::TextStateRecord state;
-    state.font_size = 12 * 40;
-    out.SetTextState(state);
-    out.MoveRelative(72 * 40, 100 * 40);
-    const Int32 metrics[3] = {30 * 40, -8 * 40, 0};
-    out.SetFont(Request(false, false), metrics, regular->face.get());
-    out.ShowGlyphs(Layout::GlyphRunView{run.data(), static_cast<UInt32>(run.size())});
-    out.EndPage();
-  }
+  WriteRunPage(pdf, *regular, run);
   std::string content;
   const std::vector<ReadGlyph> glyphs = ReadGlyphs(pdf.GetPage(1), &content);
   ASSERT_EQ(glyphs.size(), 3u);
@@ -722,18 +726,7 @@ TEST_F(FlowToPDFTextTest, GlyphsTheFontCannotMapReadBackAsTheirCharacters) {
     }
     RefCountedPtr<SDF::SDFDoc> doc = testing_support::NewEmptyPdf();
     PDFDoc pdf(doc);
-    {
-      FlowToPDFStream out(pdf, FlowToPDFStream::PageModeTag{});
-      out.BeginPage(612 * 40, 792 * 40);
-      Layout::TextStateRecord state;
-      state.font_size = 12 * 40;
-      out.SetTextState(state);
-      out.MoveRelative(72 * 40, 100 * 40);
-      const Int32 metrics[3] = {30 * 40, -8 * 40, 0};
-      out.SetFont(Request(false, false), metrics, regular->face.get());
-      out.ShowGlyphs(Layout::GlyphRunView{run.data(), static_cast<UInt32>(run.size())});
-      out.EndPage();
-    }
+    WriteRunPage(pdf, *regular, run);
     int qpdf = -1;
     const std::string text = SaveAndExtract(*doc, &qpdf);
     EXPECT_EQ(qpdf, 0);

@@ -108,18 +108,34 @@ bool PlaceCarriedAtAreaTop(iMutableElement* carried, PlacementRecord& area) {
 
 namespace {
 
+// What the series and the side-by-side child loops share: the loop's
+// outcome, and the answers the shared child loop asks of both alike.
+struct ChildLoopOutcome {
+  PlaceStatus status = PlaceStatus::kDone;
+  bool placed_any = false;
+
+  bool BothAxesForced() const noexcept { return false; }
+  iMutableElement* NonPlacement(const ChildPlacementResult<iMutableElement>&) {
+    status = placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
+    return nullptr;
+  }
+  iMutableElement* Split(const ChildPlacementResult<iMutableElement>&) {
+    status = PlaceStatus::kPartial;
+    return nullptr;
+  }
+  void EndForcing() noexcept {}
+};
+
 // A container's children in series in one area, through the shared child
 // loop: each child goes where the one before it ended; a child that does
 // not fit or continues ends the loop, and so does a break.
-struct SeriesChildNode {
+struct SeriesChildNode : ChildLoopOutcome {
   using Result = ChildPlacementResult<iMutableElement>;
 
   PlacementRecord& record;
   PaginationContext& context;
   iMutableElement*& resume;  // the cursor: the first child not placed whole
   const ChildCursor::Aligner* aligner = nullptr;
-  PlaceStatus status = PlaceStatus::kDone;
-  bool placed_any = false;
   Int32 before = 0;
   size_t first_op = 0;
 
@@ -144,17 +160,8 @@ struct SeriesChildNode {
     r.next = child->MutableChildFor(&context);
     return r;
   }
-  bool BothAxesForced() const noexcept { return false; }
-  iMutableElement* NonPlacement(const Result&) {
-    status = placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
-    return nullptr;
-  }
-  iMutableElement* Split(const Result&) {
-    status = PlaceStatus::kPartial;
-    return nullptr;
-  }
-  // The area's first child is forced by the record alone (nothing used yet).
-  void EndForcing() noexcept {}
+  // The area's first child is forced by the record alone (nothing used
+  // yet), so ending the forcing has nothing to do.
   UInt32 CrossAxis() const noexcept { return 0; }
   // In series a child is placed at the pen; across, the container's
   // aligner may move it.
@@ -180,7 +187,7 @@ struct SeriesChildNode {
 PlaceStatus ChildCursor::PlaceAll(PlacementRecord& record, PaginationContext& context, iMutableElement* owner,
                                   const Aligner* aligner) {
   PinGuard pin(context, owner);
-  SeriesChildNode node{record, context, m_current, aligner};
+  SeriesChildNode node{{}, record, context, m_current, aligner};
   NodePlacementState<iMutableElement> state;
   state.current = m_current;
   while (state.current != nullptr) {
@@ -560,7 +567,7 @@ namespace {
 // starts where the one before it ended across (the right edge of what it
 // drew; one that draws nothing with a width takes the rest of the row), all
 // at the row's top; the row is as tall as its tallest child.
-struct NextToChildNode {
+struct NextToChildNode : ChildLoopOutcome {
   using Result = ChildPlacementResult<iMutableElement>;
 
   PlacementRecord& record;
@@ -569,8 +576,6 @@ struct NextToChildNode {
   Int64 pen = 0;
   Int64 end = 0;
   Int32 bottom = 0;
-  PlaceStatus status = PlaceStatus::kDone;
-  bool placed_any = false;
   size_t first_op = 0;
 
   iMutableElement* Make(iMutableElement* current, iMutableElement*) { return current; }
@@ -599,16 +604,6 @@ struct NextToChildNode {
     r.next = child->MutableChildFor(&context);
     return r;
   }
-  bool BothAxesForced() const noexcept { return false; }
-  iMutableElement* NonPlacement(const Result&) {
-    status = placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
-    return nullptr;
-  }
-  iMutableElement* Split(const Result&) {
-    status = PlaceStatus::kPartial;
-    return nullptr;
-  }
-  void EndForcing() noexcept {}
   UInt32 CrossAxis() const noexcept { return 1; }
   // Across the row the next child chains to this one.
   void Position(const Result&, UInt32 axis) {
@@ -630,7 +625,7 @@ struct NextToChildNode {
 
 PlaceStatus MutableElementGroup::PlaceNextTo(PlacementRecord& record) {
   PinGuard pin(Context(), this);
-  NextToChildNode node{record, Context(), m_children};
+  NextToChildNode node{{}, record, Context(), m_children};
   node.pen = record.x;
   node.end = Int64{record.x} + record.width;
   node.bottom = record.used;
