@@ -115,6 +115,34 @@ std::vector<PlacedLine> PlaceAlone(FlowDoc& t, SimpleParagraph* p, Int32 width =
   return laid->LastLines();
 }
 
+// Every placed line ends with the line-end signal; with formatting marks
+// shown each end also draws its return mark, a closed outline.
+TEST(LineBuildingPaginationTest, EveryLineEndsWithItsSignalAndShownMark) {
+  for (const bool marks : {false, true}) {
+    FlowDoc t;
+    t.doc.GetPaginationOptions().SetShowFormattingMarks(marks);
+    SimpleParagraph* p = Paragraph(t.Body(), "first\nsecond\nthird");
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    auto* laid = dynamic_cast<MutableParagraph*>(p->CreateMutable(nullptr, &pagination->Context()));
+    ASSERT_NE(laid, nullptr);
+    PageContentBuffer out;
+    PlacementRecord record;
+    record.x = kLeft;
+    record.y = kTop;
+    record.width = kBodyWidth;
+    record.height = kBodyHeight;
+    record.flags = PlacementRecord::kMayForce;
+    record.out = &out;
+    laid->Place(record);
+    ASSERT_EQ(laid->LastLines().size(), 3u);
+    ExpandingRecorder calls;
+    out.Replay(calls);
+    EXPECT_EQ(flow_test::Count(calls.Calls(), "OnTextSignal(\"{{NL}}\")"), 3u) << marks;
+    EXPECT_EQ(flow_test::Count(calls.Calls(), "ClosePath"), marks ? 3u : 0u) << marks;
+  }
+}
+
 TEST(LineBuildingPaginationTest, LinesCarryTheirUnderlinesNumbersAndBreakMarks) {
   FlowDoc t;
   LineNumbering& numbering = t.Body()->GetOrCreateLineNumbering();

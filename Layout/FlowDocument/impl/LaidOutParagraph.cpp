@@ -9,11 +9,13 @@
 #include "Layout/FlowDocument/SimpleParagraph.h"
 #include "Layout/FlowDocument/SimpleTextStyle.h"
 #include "Layout/FlowDocument/Tab.h"
+#include "Layout/FlowDocument/impl/ContentStream/ContentBufferSink.h"
 #include "Layout/FlowDocument/impl/LineBreakRules.h"
 #include "Layout/FlowDocument/impl/LineDecorations.h"
 #include "Layout/FlowDocument/impl/LineGeometry.h"
 #include "Layout/FlowDocument/impl/ParagraphSteps.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
+#include "Layout/FlowOutput/LineMarks.h"
 #include "Layout/Util/PaginationSupport.h"
 
 namespace zel {
@@ -432,6 +434,15 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
         for (const std::string& hint : hints) record.out->AddText(placed.x, placed.y, hint);
         if (!line.pieces.empty()) record.out->AddText(placed.x, placed.y, kMarkNextLine);
         if (PageTextFonts* fonts = context.TextFonts()) AddLineGlyphs(*fonts, builder, line, placed, *record.out);
+        if (!line.pieces.empty()) {
+          // The line end after the line's last glyph, on its baseline: its
+          // signal and, with formatting marks shown, the return mark.
+          auto end = std::make_shared<ContentBufferSink>();
+          EmitLineEnd(*end, style != nullptr ? style->GetFontSize() : 12.0,
+                      context.Options().GetShowFormattingMarks());
+          record.out->AddRecordedContent(Sat(static_cast<Int64>(placed.x) + line.shift + line.used),
+                                         Sat(static_cast<Int64>(placed.y) + line.ascent), std::move(end));
+        }
         AddLineExtrasOutput(context, placed, *record.out);
       }
       if (record.breaks != nullptr) {
