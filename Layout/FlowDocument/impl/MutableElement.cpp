@@ -124,6 +124,21 @@ struct ChildLoopOutcome {
     return nullptr;
   }
   void EndForcing() noexcept {}
+
+  // The answer for a child placed at least in part: a partial one is
+  // continued in the next area, a whole one hands the loop on to the
+  // child after it.
+  ChildPlacementResult<iMutableElement> PlacedChild(ChildPlacementResult<iMutableElement> r, iMutableElement* child,
+                                                    PlaceStatus s, PaginationContext& context) {
+    placed_any = true;
+    if (s == PlaceStatus::kPartial) {
+      r.flags = kPlacedContinues;
+      r.continuation = child;
+      return r;
+    }
+    r.next = child->MutableChildFor(&context);
+    return r;
+  }
 };
 
 // A container's children in series in one area, through the shared child
@@ -151,14 +166,7 @@ struct SeriesChildNode : ChildLoopOutcome {
       r.flags = kPlacedCannotPlace;
       return r;
     }
-    placed_any = true;
-    if (s == PlaceStatus::kPartial) {
-      r.flags = kPlacedContinues;
-      r.continuation = child;
-      return r;
-    }
-    r.next = child->MutableChildFor(&context);
-    return r;
+    return PlacedChild(r, child, s, context);
   }
   // The area's first child is forced by the record alone (nothing used
   // yet), so ending the forcing has nothing to do.
@@ -594,15 +602,8 @@ struct NextToChildNode : ChildLoopOutcome {
       r.flags = kPlacedCannotPlace;
       return r;
     }
-    placed_any = true;
     bottom = std::max(bottom, cell.used);
-    if (s == PlaceStatus::kPartial) {
-      r.flags = kPlacedContinues;
-      r.continuation = child;
-      return r;
-    }
-    r.next = child->MutableChildFor(&context);
-    return r;
+    return PlacedChild(r, child, s, context);
   }
   UInt32 CrossAxis() const noexcept { return 1; }
   // Across the row the next child chains to this one.
