@@ -150,6 +150,64 @@ TEST(LaidOutBoxContentTest, AGroupNextToSetsItsChildrenSideBySide) {
   }
 }
 
+TEST(LaidOutBoxContentTest, AGroupAlignsItsChildrenByItsSeriesPlacements) {
+  struct Case {
+    const char* name;
+    Int32 horizontal, vertical;
+    std::vector<Expected> boxes;  // children of 100 x 50 and 200 x 80 points, then the box after the group
+  };
+  const Int32 w = kBodyWidth;
+  const Case cases[] = {
+      // In series down the area, aligned across within the widest child.
+      {"in series, centred", 2, 5, {{kLeft + 2000, kTop, 4000, 2000}, {kLeft, kTop + 2000, 8000, 3200}, {kLeft, kTop + 5200, w, 400}}},
+      {"in series, at the end", 4, 5, {{kLeft + 4000, kTop, 4000, 2000}, {kLeft, kTop + 2000, 8000, 3200}, {kLeft, kTop + 5200, w, 400}}},
+      {"in series, baseline", 3, 5, {{kLeft, kTop, 4000, 2000}, {kLeft, kTop + 2000, 8000, 3200}, {kLeft, kTop + 5200, w, 400}}},
+      {"in series, none", 6, 5, {{kLeft, kTop, 4000, 2000}, {kLeft, kTop + 2000, 8000, 3200}, {kLeft, kTop + 5200, w, 400}}},
+      // Side by side, aligned down within the tallest child.
+      {"side by side, start", 5, 1, {{kLeft, kTop, 4000, 2000}, {kLeft + 4000, kTop, 8000, 3200}, {kLeft, kTop + 3200, w, 400}}},
+      {"side by side, centred", 5, 2, {{kLeft, kTop + 600, 4000, 2000}, {kLeft + 4000, kTop, 8000, 3200}, {kLeft, kTop + 3200, w, 400}}},
+      {"side by side, at the end", 5, 4, {{kLeft, kTop + 1200, 4000, 2000}, {kLeft + 4000, kTop, 8000, 3200}, {kLeft, kTop + 3200, w, 400}}},
+      // Neither axis next to: over each other from the group's top.
+      {"over each other, start", 1, 1, {{kLeft, kTop, 4000, 2000}, {kLeft, kTop, 8000, 3200}, {kLeft, kTop + 3200, w, 400}}},
+      {"over each other, centred", 2, 2, {{kLeft + 2000, kTop + 600, 4000, 2000}, {kLeft, kTop, 8000, 3200}, {kLeft, kTop + 3200, w, 400}}},
+      {"over each other, at the end", 4, 4, {{kLeft + 4000, kTop + 1200, 4000, 2000}, {kLeft, kTop, 8000, 3200}, {kLeft, kTop + 3200, w, 400}}},
+      {"over each other, none", 6, 6, {{kLeft, kTop, 4000, 2000}, {kLeft, kTop, 8000, 3200}, {kLeft, kTop + 3200, w, 400}}},
+  };
+  for (const Case& c : cases) {
+    FlowDoc t;
+    SimpleGroup* group = FlowDoc::Group(t.Body());
+    group->SetHorizontalPlacement(c.horizontal);
+    group->SetVerticalPlacement(c.vertical);
+    FlowDoc::Box(group, 100, 50);
+    FlowDoc::Box(group, 200, 80);
+    FlowDoc::Box(t.Body(), 0, 10);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 1) << c.name;
+    EXPECT_EQ(Rects(Pages(h).at(0)), c.boxes) << c.name;
+  }
+}
+
+TEST(LaidOutBoxContentTest, OverlaidChildrenNotPlacedWholeGoOnOverEachOtherInTheNextArea) {
+  // 148 pt are left below a 500 pt box: the 100 pt child fits, the 200 pt
+  // one goes to page 2, alone at the top, with the box after the group
+  // below it.
+  FlowDoc t;
+  FlowDoc::Box(t.Body(), 0, 500);
+  SimpleGroup* group = FlowDoc::Group(t.Body());
+  group->SetHorizontalPlacement(1);
+  group->SetVerticalPlacement(1);
+  FlowDoc::Box(group, 100, 100);
+  FlowDoc::Box(group, 150, 200);
+  FlowDoc::Box(t.Body(), 0, 10);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*p), 2);
+  const auto pages = Pages(h);
+  EXPECT_EQ(Rects(pages[0]), (std::vector<Expected>{{kLeft, kTop, kBodyWidth, 20000}, {kLeft, kTop + 20000, 4000, 4000}}));
+  EXPECT_EQ(Rects(pages[1]), (std::vector<Expected>{{kLeft, kTop, 6000, 8000}, {kLeft, kTop + 8000, kBodyWidth, 400}}));
+}
+
 TEST(LaidOutBoxContentTest, ChildrenThatDoNotFitContinueInTheNextArea) {
   struct Case {
     const char* name;
