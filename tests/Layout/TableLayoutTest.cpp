@@ -300,6 +300,45 @@ TEST(TableLayoutTest, PlacedPartRecordsBackgroundsAndBordersOnTheGrid) {
   EXPECT_EQ(first.Calls(), second.Calls());
 }
 
+TEST(TableLayoutTest, CollectingAfterEveryRowInModeTwoChangesNothing) {
+  // A long table with a repeated header, merges over page breaks, a cell
+  // whose content runs over pages and a nested table of its own.
+  const auto build = [](FlowDoc& t) {
+    SimpleTable* table = AddTable(*t.Body(), kInsertAtPosition, PositionRef(-1));
+    for (int r = 0; r < 90; ++r) {
+      SimpleTableRow* row = table->AddRow();
+      row->SetHeight(20);
+      if (r % 7 == 3) row->AddVMergedCell(1, 3);
+      else if (r % 7 < 3 || r % 7 > 5) row->AddCell();
+      row->AddCell();
+      row->AddCell();
+    }
+    table->GetRow(0)->SetRowFlag(SimpleTableRow::kHeaderFlag);
+    for (int i = 0; i < 3; ++i) FlowDoc::Box(table->FindCell(1, 10), 40, 300);
+    SimpleTable* inner = RowsTable(table->FindCell(2, 40), 40, 2, 30);
+    inner->GetRow(0)->SetRowFlag(SimpleTableRow::kHeaderFlag);
+  };
+  std::vector<std::string> calls[2];
+  UInt64 collections[2] = {0, 0};
+  Int32 pages[2] = {0, 0};
+  for (int forced = 0; forced < 2; ++forced) {
+    FlowDoc t;
+    t.doc.BeginModeTwo();
+    build(t);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    p->Context().SetForceMidPageCollection(forced == 1);
+    pages[forced] = flow_test::PaginateAll(*p);
+    calls[forced] = h.Calls();
+    collections[forced] = p->Context().CollectionCount();
+  }
+  EXPECT_GE(pages[0], 4);
+  EXPECT_EQ(pages[1], pages[0]);
+  EXPECT_EQ(calls[1], calls[0]);
+  // At least once after every placed row of both tables.
+  EXPECT_GE(collections[1], collections[0] + 90 + 40);
+}
+
 TEST(TableLayoutTest, FiveHundredNestedTablesEndCleanly) {
   FlowDoc t;
   iContentNode* parent = t.Body();

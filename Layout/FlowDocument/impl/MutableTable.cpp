@@ -452,10 +452,12 @@ struct MutableTable::TableRows {
   UInt32 CrossAxis() const noexcept { return 0; }
   // Rows are placed at the pen, which each placed row moves down.
   void Position(const Result&, UInt32) noexcept {}
-  void Save(const Result& r, UInt32) noexcept { Emit(r); }
-  void Emit(const Result&) noexcept {
+  void Save(const Result& r, UInt32) { Emit(r); }
+  void Emit(const Result&) {
     if (header) ++table.m_header_records;
     else if (!split) ++table.m_current_row;
+    // In document mode 2 the pools are collected after every placed row.
+    if (table.Context().DocumentMode() == 2) table.Context().MaybeCollectMidPage();
   }
   void BeginTag() noexcept {}
   void EndTag() noexcept {}
