@@ -188,6 +188,30 @@ TEST(LaidOutBoxContentTest, AGroupAlignsItsChildrenByItsSeriesPlacements) {
   }
 }
 
+TEST(LaidOutBoxContentTest, EachColumnOfAGroupAlignsItsOwnChildren) {
+  // Two columns of 234 pt: the first full of two 300 pt blocks, the
+  // second holding the 100 and 200 pt wide children, centred within the
+  // wider of them.
+  FlowDoc t;
+  SimpleGroup* group = FlowDoc::Group(t.Body());
+  group->SetNumColumns(2);
+  group->SetHorizontalPlacement(2);
+  FlowDoc::Box(group, 0, 300);
+  FlowDoc::Box(group, 0, 300);
+  FlowDoc::Box(group, 100, 50);
+  FlowDoc::Box(group, 200, 80);
+  FlowDoc::Box(t.Body(), 0, 10);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+  const Int32 column = kBodyWidth / 2;
+  EXPECT_EQ(Rects(Pages(h).at(0)), (std::vector<Expected>{{kLeft, kTop, column, 12000},
+                                                          {kLeft, kTop + 12000, column, 12000},
+                                                          {kLeft + column + 2000, kTop, 4000, 2000},
+                                                          {kLeft + column, kTop + 2000, 8000, 3200},
+                                                          {kLeft, kTop + 24000, kBodyWidth, 400}}));
+}
+
 TEST(LaidOutBoxContentTest, OverlaidChildrenNotPlacedWholeGoOnOverEachOtherInTheNextArea) {
   // 148 pt are left below a 500 pt box: the 100 pt child fits, the 200 pt
   // one goes to page 2, alone at the top, with the box after the group

@@ -561,7 +561,7 @@ PlaceStatus MutableElementGroup::Place(PlacementRecord& record) {
     column.used = top;
     column.breaks = nullptr;
     column.flags &= ~PlacementRecord::kBreaks;
-    status = m_children.PlaceAll(column, Context(), this);
+    status = PlaceInSeries(column, horizontal);
     record.flags |= column.flags & (PlacementRecord::kPaginationError | 0x100u | PlacementRecord::kBreakPage);
     bottom = std::max(bottom, column.used);
     if (status != PlaceStatus::kNothing) placed_any = true;
