@@ -213,9 +213,10 @@ TEST(LaidOutBoxContentTest, EachColumnOfAGroupAlignsItsOwnChildren) {
 }
 
 TEST(LaidOutBoxContentTest, OverlaidChildrenNotPlacedWholeGoOnOverEachOtherInTheNextArea) {
-  // 148 pt are left below a 500 pt box: the 100 pt child fits, the 200 pt
-  // one goes to page 2, alone at the top, with the box after the group
-  // below it.
+  // 148 pt are left below a 500 pt box. Overlaid from there: a 100 pt box,
+  // which fits, and a group of ten 100 pt boxes, one of which fits; the
+  // second box goes to page 2 whole, the group's rest goes on over pages 2
+  // and 3, each part at the top.
   FlowDoc t;
   FlowDoc::Box(t.Body(), 0, 500);
   SimpleGroup* group = FlowDoc::Group(t.Body());
@@ -223,13 +224,32 @@ TEST(LaidOutBoxContentTest, OverlaidChildrenNotPlacedWholeGoOnOverEachOtherInThe
   group->SetVerticalPlacement(1);
   FlowDoc::Box(group, 100, 100);
   FlowDoc::Box(group, 150, 200);
+  SimpleGroup* series = FlowDoc::Group(group);
+  for (int i = 0; i < 10; ++i) FlowDoc::Box(series, 50, 100);
   FlowDoc::Box(t.Body(), 0, 10);
   test::RecordingContentHandler h;
   auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  // Collected after every child, and pages 2 and 3 placed again from the
+  // cache (from a copy of the group as it stood after page 1).
+  p->Context().SetForceMidPageCollection(true);
+  p->EnablePageCache();
+  ASSERT_EQ(flow_test::PaginateAll(*p), 3);
+  ASSERT_EQ(p->RewindToPage(2), 2);
   ASSERT_EQ(flow_test::PaginateAll(*p), 2);
   const auto pages = Pages(h);
-  EXPECT_EQ(Rects(pages[0]), (std::vector<Expected>{{kLeft, kTop, kBodyWidth, 20000}, {kLeft, kTop + 20000, 4000, 4000}}));
-  EXPECT_EQ(Rects(pages[1]), (std::vector<Expected>{{kLeft, kTop, 6000, 8000}, {kLeft, kTop + 8000, kBodyWidth, 400}}));
+  ASSERT_EQ(pages.size(), 5u);
+  EXPECT_EQ(Rects(pages[0]), (std::vector<Expected>{{kLeft, kTop, kBodyWidth, 20000},
+                                                    {kLeft, kTop + 20000, 4000, 4000},
+                                                    {kLeft, kTop + 20000, 2000, 4000}}));
+  std::vector<Expected> second = {{kLeft, kTop, 6000, 8000}};
+  for (Int32 i = 0; i < 6; ++i) second.push_back(Expected{kLeft, kTop + 4000 * i, 2000, 4000});
+  EXPECT_EQ(Rects(pages[1]), second);
+  std::vector<Expected> third;
+  for (Int32 i = 0; i < 3; ++i) third.push_back(Expected{kLeft, kTop + 4000 * i, 2000, 4000});
+  third.push_back(Expected{kLeft, kTop + 12000, kBodyWidth, 400});
+  EXPECT_EQ(Rects(pages[2]), third);
+  EXPECT_EQ(pages[3], pages[1]);
+  EXPECT_EQ(pages[4], pages[2]);
 }
 
 TEST(LaidOutBoxContentTest, ChildrenThatDoNotFitContinueInTheNextArea) {
