@@ -655,7 +655,8 @@ PlaceStatus MutableElementGroup::PlaceOverlaid(PlacementRecord& record, Int32 ho
   }
   // Every child from the group's top, each into a block of its own; what
   // is not placed whole is placed again, over the others, in the next
-  // area. No collection runs here: the list is on the stack alone.
+  // area. Collections inside a child's placement keep the list's elements:
+  // the pinned group holds them (in its chain at first, in its list later).
   PageContentBuffer placed;
   std::vector<ChildOps> ops;
   std::vector<iMutableElement*> pending;
