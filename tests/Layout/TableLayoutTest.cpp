@@ -2,6 +2,7 @@
 // on every page, a row taller than a page, merges over page breaks and rows
 // that step past floats.
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
 #include "Layout/FlowDocument/impl/MutableTable.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
+#include "PDF/InterruptedException.h"
 #include "tests/Layout/FlowPaginationFixture.h"
 
 namespace zel {
@@ -337,6 +339,36 @@ TEST(TableLayoutTest, CollectingAfterEveryRowInModeTwoChangesNothing) {
   EXPECT_EQ(calls[1], calls[0]);
   // At least once after every placed row of both tables.
   EXPECT_GE(collections[1], collections[0] + 90 + 40);
+}
+
+TEST(TableLayoutTest, CancellationStopsTheTableBeforeItsNextRow) {
+  // Empty cells place no content of their own, so only the table's own
+  // loops see the cancel byte.
+  FlowDoc t;
+  SimpleTable* table = RowsTable(t.Body(), 50, 3, 10);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  PaginationContext& context = p->Context();
+  std::atomic<UInt8> cancel{0};
+  context.SetCancelFlag(&cancel);
+  auto* laid = dynamic_cast<MutableTable*>(table->CreateMutable(nullptr, &context));
+  ASSERT_NE(laid, nullptr);
+  PinGuard pin(context, laid);
+  PageContentBuffer out;
+  PlacementRecord record;
+  record.x = kLeft;
+  record.y = kTop;
+  record.width = kBodyWidth;
+  record.height = 4000;  // ten rows
+  record.flags = PlacementRecord::kMayForce;
+  record.out = &out;
+  ASSERT_EQ(laid->Place(record), PlaceStatus::kPartial);
+  EXPECT_EQ(laid->CurrentRow(), 10u);
+  cancel.store(1);
+  record.used = 0;
+  EXPECT_THROW(laid->Place(record), PDF::InterruptedException);
+  EXPECT_EQ(laid->CurrentRow(), 10u);
+  EXPECT_NE(record.flags & 0x100u, 0u);
 }
 
 TEST(TableLayoutTest, FiveHundredNestedTablesEndCleanly) {

@@ -208,6 +208,8 @@ struct MutableTable::RowCells {
 
   Entry* Make(Entry* current, Entry*) { return current; }
   Result Place(Entry* entry) {
+    // Cancellation stops the row before each cell.
+    context.CheckCancelled(area);
     Result r;
     r.placed = entry;
     const UInt32 x = ColumnOf(entry);
@@ -421,6 +423,8 @@ struct MutableTable::TableRows {
   }
   Slot* Make(Slot* current, Slot*) { return current; }
   Result Place(Slot* slot) {
+    // Cancellation stops the table before each row.
+    table.Context().CheckCancelled(record);
     Result r;
     r.placed = slot;
     // A body row is forced in only where it gets some room: after header
