@@ -150,6 +150,108 @@ TEST(LaidOutBoxContentTest, AGroupNextToSetsItsChildrenSideBySide) {
   }
 }
 
+TEST(LaidOutBoxContentTest, AGroupAlignsItsChildrenByItsSeriesPlacements) {
+  struct Case {
+    const char* name;
+    Int32 horizontal, vertical;
+    std::vector<Expected> boxes;  // children of 100 x 50 and 200 x 80 points, then the box after the group
+  };
+  const Int32 w = kBodyWidth;
+  const Case cases[] = {
+      // In series down the area, aligned across within the widest child.
+      {"in series, centred", 2, 5, {{kLeft + 2000, kTop, 4000, 2000}, {kLeft, kTop + 2000, 8000, 3200}, {kLeft, kTop + 5200, w, 400}}},
+      {"in series, at the end", 4, 5, {{kLeft + 4000, kTop, 4000, 2000}, {kLeft, kTop + 2000, 8000, 3200}, {kLeft, kTop + 5200, w, 400}}},
+      {"in series, baseline", 3, 5, {{kLeft, kTop, 4000, 2000}, {kLeft, kTop + 2000, 8000, 3200}, {kLeft, kTop + 5200, w, 400}}},
+      {"in series, none", 6, 5, {{kLeft, kTop, 4000, 2000}, {kLeft, kTop + 2000, 8000, 3200}, {kLeft, kTop + 5200, w, 400}}},
+      // Side by side, aligned down within the tallest child.
+      {"side by side, start", 5, 1, {{kLeft, kTop, 4000, 2000}, {kLeft + 4000, kTop, 8000, 3200}, {kLeft, kTop + 3200, w, 400}}},
+      {"side by side, centred", 5, 2, {{kLeft, kTop + 600, 4000, 2000}, {kLeft + 4000, kTop, 8000, 3200}, {kLeft, kTop + 3200, w, 400}}},
+      {"side by side, at the end", 5, 4, {{kLeft, kTop + 1200, 4000, 2000}, {kLeft + 4000, kTop, 8000, 3200}, {kLeft, kTop + 3200, w, 400}}},
+      // Neither axis next to: over each other from the group's top.
+      {"over each other, start", 1, 1, {{kLeft, kTop, 4000, 2000}, {kLeft, kTop, 8000, 3200}, {kLeft, kTop + 3200, w, 400}}},
+      {"over each other, centred", 2, 2, {{kLeft + 2000, kTop + 600, 4000, 2000}, {kLeft, kTop, 8000, 3200}, {kLeft, kTop + 3200, w, 400}}},
+      {"over each other, at the end", 4, 4, {{kLeft + 4000, kTop + 1200, 4000, 2000}, {kLeft, kTop, 8000, 3200}, {kLeft, kTop + 3200, w, 400}}},
+      {"over each other, none", 6, 6, {{kLeft, kTop, 4000, 2000}, {kLeft, kTop, 8000, 3200}, {kLeft, kTop + 3200, w, 400}}},
+  };
+  for (const Case& c : cases) {
+    FlowDoc t;
+    SimpleGroup* group = FlowDoc::Group(t.Body());
+    group->SetHorizontalPlacement(c.horizontal);
+    group->SetVerticalPlacement(c.vertical);
+    FlowDoc::Box(group, 100, 50);
+    FlowDoc::Box(group, 200, 80);
+    FlowDoc::Box(t.Body(), 0, 10);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 1) << c.name;
+    EXPECT_EQ(Rects(Pages(h).at(0)), c.boxes) << c.name;
+  }
+}
+
+TEST(LaidOutBoxContentTest, EachColumnOfAGroupAlignsItsOwnChildren) {
+  // Two columns of 234 pt: the first full of two 300 pt blocks, the
+  // second holding the 100 and 200 pt wide children, centred within the
+  // wider of them.
+  FlowDoc t;
+  SimpleGroup* group = FlowDoc::Group(t.Body());
+  group->SetNumColumns(2);
+  group->SetHorizontalPlacement(2);
+  FlowDoc::Box(group, 0, 300);
+  FlowDoc::Box(group, 0, 300);
+  FlowDoc::Box(group, 100, 50);
+  FlowDoc::Box(group, 200, 80);
+  FlowDoc::Box(t.Body(), 0, 10);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+  const Int32 column = kBodyWidth / 2;
+  EXPECT_EQ(Rects(Pages(h).at(0)), (std::vector<Expected>{{kLeft, kTop, column, 12000},
+                                                          {kLeft, kTop + 12000, column, 12000},
+                                                          {kLeft + column + 2000, kTop, 4000, 2000},
+                                                          {kLeft + column, kTop + 2000, 8000, 3200},
+                                                          {kLeft, kTop + 24000, kBodyWidth, 400}}));
+}
+
+TEST(LaidOutBoxContentTest, OverlaidChildrenNotPlacedWholeGoOnOverEachOtherInTheNextArea) {
+  // 148 pt are left below a 500 pt box. Overlaid from there: a 100 pt box,
+  // which fits, and a group of ten 100 pt boxes, one of which fits; the
+  // second box goes to page 2 whole, the group's rest goes on over pages 2
+  // and 3, each part at the top.
+  FlowDoc t;
+  FlowDoc::Box(t.Body(), 0, 500);
+  SimpleGroup* group = FlowDoc::Group(t.Body());
+  group->SetHorizontalPlacement(1);
+  group->SetVerticalPlacement(1);
+  FlowDoc::Box(group, 100, 100);
+  FlowDoc::Box(group, 150, 200);
+  SimpleGroup* series = FlowDoc::Group(group);
+  for (int i = 0; i < 10; ++i) FlowDoc::Box(series, 50, 100);
+  FlowDoc::Box(t.Body(), 0, 10);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  // Collected after every child, and pages 2 and 3 placed again from the
+  // cache (from a copy of the group as it stood after page 1).
+  p->Context().SetForceMidPageCollection(true);
+  p->EnablePageCache();
+  ASSERT_EQ(flow_test::PaginateAll(*p), 3);
+  ASSERT_EQ(p->RewindToPage(2), 2);
+  ASSERT_EQ(flow_test::PaginateAll(*p), 2);
+  const auto pages = Pages(h);
+  ASSERT_EQ(pages.size(), 5u);
+  EXPECT_EQ(Rects(pages[0]), (std::vector<Expected>{{kLeft, kTop, kBodyWidth, 20000},
+                                                    {kLeft, kTop + 20000, 4000, 4000},
+                                                    {kLeft, kTop + 20000, 2000, 4000}}));
+  std::vector<Expected> second = {{kLeft, kTop, 6000, 8000}};
+  for (Int32 i = 0; i < 6; ++i) second.push_back(Expected{kLeft, kTop + 4000 * i, 2000, 4000});
+  EXPECT_EQ(Rects(pages[1]), second);
+  std::vector<Expected> third;
+  for (Int32 i = 0; i < 3; ++i) third.push_back(Expected{kLeft, kTop + 4000 * i, 2000, 4000});
+  third.push_back(Expected{kLeft, kTop + 12000, kBodyWidth, 400});
+  EXPECT_EQ(Rects(pages[2]), third);
+  EXPECT_EQ(pages[3], pages[1]);
+  EXPECT_EQ(pages[4], pages[2]);
+}
+
 TEST(LaidOutBoxContentTest, ChildrenThatDoNotFitContinueInTheNextArea) {
   struct Case {
     const char* name;

@@ -2,6 +2,7 @@
 // on every page, a row taller than a page, merges over page breaks and rows
 // that step past floats.
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include "Layout/FlowDocument/impl/ContentStream/ContentStreamImpl.h"
 #include "Layout/FlowDocument/impl/MutableTable.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
+#include "PDF/InterruptedException.h"
 #include "tests/Layout/FlowPaginationFixture.h"
 
 namespace zel {
@@ -298,6 +300,75 @@ TEST(TableLayoutTest, PlacedPartRecordsBackgroundsAndBordersOnTheGrid) {
   laid->PartBorders()->Replay(first);
   again->PartBorders()->Replay(second);
   EXPECT_EQ(first.Calls(), second.Calls());
+}
+
+TEST(TableLayoutTest, CollectingAfterEveryRowInModeTwoChangesNothing) {
+  // A long table with a repeated header, merges over page breaks, a cell
+  // whose content runs over pages and a nested table of its own.
+  const auto build = [](FlowDoc& t) {
+    SimpleTable* table = AddTable(*t.Body(), kInsertAtPosition, PositionRef(-1));
+    for (int r = 0; r < 90; ++r) {
+      SimpleTableRow* row = table->AddRow();
+      row->SetHeight(20);
+      if (r % 7 == 3) row->AddVMergedCell(1, 3);
+      else if (r % 7 < 3 || r % 7 > 5) row->AddCell();
+      row->AddCell();
+      row->AddCell();
+    }
+    table->GetRow(0)->SetRowFlag(SimpleTableRow::kHeaderFlag);
+    for (int i = 0; i < 3; ++i) FlowDoc::Box(table->FindCell(1, 10), 40, 300);
+    SimpleTable* inner = RowsTable(table->FindCell(2, 40), 40, 2, 30);
+    inner->GetRow(0)->SetRowFlag(SimpleTableRow::kHeaderFlag);
+  };
+  std::vector<std::string> calls[2];
+  UInt64 collections[2] = {0, 0};
+  Int32 pages[2] = {0, 0};
+  for (int forced = 0; forced < 2; ++forced) {
+    FlowDoc t;
+    t.doc.BeginModeTwo();
+    build(t);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    p->Context().SetForceMidPageCollection(forced == 1);
+    pages[forced] = flow_test::PaginateAll(*p);
+    calls[forced] = h.Calls();
+    collections[forced] = p->Context().CollectionCount();
+  }
+  EXPECT_GE(pages[0], 4);
+  EXPECT_EQ(pages[1], pages[0]);
+  EXPECT_EQ(calls[1], calls[0]);
+  // At least once after every placed row of both tables.
+  EXPECT_GE(collections[1], collections[0] + 90 + 40);
+}
+
+TEST(TableLayoutTest, CancellationStopsTheTableBeforeItsNextRow) {
+  // Empty cells place no content of their own, so only the table's own
+  // loops see the cancel byte.
+  FlowDoc t;
+  SimpleTable* table = RowsTable(t.Body(), 50, 3, 10);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  PaginationContext& context = p->Context();
+  std::atomic<UInt8> cancel{0};
+  context.SetCancelFlag(&cancel);
+  auto* laid = dynamic_cast<MutableTable*>(table->CreateMutable(nullptr, &context));
+  ASSERT_NE(laid, nullptr);
+  PinGuard pin(context, laid);
+  PageContentBuffer out;
+  PlacementRecord record;
+  record.x = kLeft;
+  record.y = kTop;
+  record.width = kBodyWidth;
+  record.height = 4000;  // ten rows
+  record.flags = PlacementRecord::kMayForce;
+  record.out = &out;
+  ASSERT_EQ(laid->Place(record), PlaceStatus::kPartial);
+  EXPECT_EQ(laid->CurrentRow(), 10u);
+  cancel.store(1);
+  record.used = 0;
+  EXPECT_THROW(laid->Place(record), PDF::InterruptedException);
+  EXPECT_EQ(laid->CurrentRow(), 10u);
+  EXPECT_NE(record.flags & 0x100u, 0u);
 }
 
 TEST(TableLayoutTest, FiveHundredNestedTablesEndCleanly) {

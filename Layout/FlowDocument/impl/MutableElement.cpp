@@ -538,10 +538,13 @@ PlaceStatus MutableElementGroup::Place(PlacementRecord& record) {
   m_started = true;
   const auto* group = dynamic_cast<const iGroup*>(Source());
   const Int32 columns = group != nullptr ? ClampColumnCount(group->GetNumColumns()) : 1;
-  if (columns <= 1 && group != nullptr && group->GetHorizontalPlacement() == kSeriesPlacementNextTo &&
-      record.width > 0)
-    return PlaceNextTo(record);
-  if (columns <= 1 || record.width <= 0) return m_children.PlaceAll(record, Context(), this);
+  const Int32 horizontal = group != nullptr ? group->GetHorizontalPlacement() : Layout::kSeriesPlacementStart;
+  const Int32 vertical = group != nullptr ? group->GetVerticalPlacement() : Layout::kSeriesPlacementNextTo;
+  if (columns <= 1 && horizontal == kSeriesPlacementNextTo && record.width > 0) return PlaceNextTo(record, vertical);
+  if (columns <= 1 || record.width <= 0) {
+    if (vertical != kSeriesPlacementNextTo) return PlaceOverlaid(record, horizontal, vertical);
+    return PlaceInSeries(record, horizontal);
+  }
   // Columns of equal width with the group's spacing between them; the
   // group's height is its tallest column.
   const Int64 spacing = std::max<Int32>(0, group->GetColumnSpacing());
@@ -558,7 +561,7 @@ PlaceStatus MutableElementGroup::Place(PlacementRecord& record) {
     column.used = top;
     column.breaks = nullptr;
     column.flags &= ~PlacementRecord::kBreaks;
-    status = m_children.PlaceAll(column, Context(), this);
+    status = PlaceInSeries(column, horizontal);
     record.flags |= column.flags & (PlacementRecord::kPaginationError | 0x100u | PlacementRecord::kBreakPage);
     bottom = std::max(bottom, column.used);
     if (status != PlaceStatus::kNothing) placed_any = true;
@@ -567,6 +570,130 @@ PlaceStatus MutableElementGroup::Place(PlacementRecord& record) {
   record.used = bottom;
   if (m_children.Current() == nullptr) return PlaceStatus::kDone;
   return placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
+}
+
+namespace {
+
+// The ops of one child in an area's output: [first, last).
+struct ChildOps {
+  size_t first = 0, last = 0;
+  Int32 height = 0;  // how far down it reaches from the group's top
+};
+
+bool MovesAcross(Int32 placement) noexcept {
+  return placement == kSeriesPlacementCentered || placement == kSeriesPlacementEnd;
+}
+
+Int32 ClampLength(Int64 v) noexcept { return static_cast<Int32>(std::clamp<Int64>(v, -kUnbounded, kUnbounded)); }
+
+// Aligns each child across the group (horizontally) by the series
+// placement, within the width of the group's content: from `origin_x` to
+// the right edge of its widest child. Children that draw nothing with a
+// width stay where they are.
+void AlignChildrenAcross(PageContentBuffer& out, const std::vector<ChildOps>& children, Int32 origin_x,
+                         Int32 placement) {
+  if (!MovesAcross(placement)) return;
+  struct Extent {
+    size_t first, last;
+    Int32 left, right;
+  };
+  std::vector<Extent> extents;
+  Int64 width = 0;
+  for (const ChildOps& c : children) {
+    Int32 left = 0, right = 0;
+    if (!out.HorizontalExtent(c.first, c.last, left, right)) continue;
+    extents.push_back(Extent{c.first, c.last, left, right});
+    width = std::max<Int64>(width, Int64{right} - origin_x);
+  }
+  for (const Extent& e : extents) {
+    AxisPlacement p;
+    p.available[kRight] = ClampLength(width);
+    p.hard[kRight] = ClampLength(Int64{e.right} - e.left);
+    const PlacementMoves moves = SeriesPositionForDirection(placement, kRight, p);
+    const Int64 dx = Int64{origin_x} + moves.offset - e.left;
+    if (dx != 0) out.Move(ClampLength(dx), 0, e.first, e.last);
+  }
+}
+
+// Aligns each child down the group by the series placement, within the
+// group's height (its tallest child); children placed at the group's top.
+void AlignChildrenDown(PageContentBuffer& out, const std::vector<ChildOps>& children, Int32 height,
+                       Int32 placement) {
+  if (!MovesAcross(placement)) return;
+  for (const ChildOps& c : children) {
+    AxisPlacement p;
+    p.available[kDown] = std::max<Int32>(0, height);
+    p.hard[kDown] = std::max<Int32>(0, c.height);
+    const PlacementMoves moves = SeriesPositionForDirection(placement, kDown, p);
+    if (moves.offset != 0) out.Move(0, moves.offset, c.first, c.last);
+  }
+}
+
+}  // namespace
+
+PlaceStatus MutableElementGroup::PlaceInSeries(PlacementRecord& record, Int32 horizontal) {
+  if (!MovesAcross(horizontal) || record.out == nullptr) return m_children.PlaceAll(record, Context(), this);
+  // The children's ops are noted as they are placed; they are aligned once
+  // the widest of them is known.
+  std::vector<ChildOps> children;
+  const ChildCursor::Aligner note = [&children](PageContentBuffer& out, size_t first) {
+    children.push_back(ChildOps{first, out.Ops().size(), 0});
+  };
+  const PlaceStatus status = m_children.PlaceAll(record, Context(), this, &note);
+  AlignChildrenAcross(*record.out, children, record.x, horizontal);
+  return status;
+}
+
+PlaceStatus MutableElementGroup::PlaceOverlaid(PlacementRecord& record, Int32 horizontal, Int32 vertical) {
+  PinGuard pin(Context(), this);
+  std::vector<iMutableElement*> children;
+  if (m_overlaid_started) {
+    children = m_overlaid;
+  } else {
+    for (iMutableElement* e = m_children.Current(); e != nullptr; e = e->MutableChildFor(&Context()))
+      children.push_back(e);
+  }
+  // Every child from the group's top, each into a block of its own; what
+  // is not placed whole is placed again, over the others, in the next
+  // area. Collections inside a child's placement keep the list's elements:
+  // the pinned group holds them (in its chain at first, in its list later).
+  PageContentBuffer placed;
+  std::vector<ChildOps> ops;
+  std::vector<iMutableElement*> pending;
+  Int32 bottom = record.used;
+  for (iMutableElement* child : children) {
+    PageContentBuffer block;
+    PlacementRecord sub = record;
+    sub.breaks = nullptr;
+    sub.flags &= ~PlacementRecord::kBreaks;
+    sub.out = &block;
+    const PlaceStatus s = PlaceChild(child, sub);
+    record.flags |= sub.flags & (PlacementRecord::kPaginationError | 0x100u);
+    if (s != PlaceStatus::kDone) pending.push_back(child);
+    if (s == PlaceStatus::kNothing) continue;
+    ChildOps c;
+    c.first = placed.Ops().size();
+    placed.Append(block);
+    c.last = placed.Ops().size();
+    c.height = ClampLength(Int64{sub.used} - record.used);
+    ops.push_back(c);
+    bottom = std::max(bottom, sub.used);
+  }
+  AlignChildrenAcross(placed, ops, record.x, horizontal);
+  AlignChildrenDown(placed, ops, ClampLength(Int64{bottom} - record.used), vertical);
+  if (record.out != nullptr) record.out->Append(placed);
+  record.used = bottom;
+  m_overlaid = std::move(pending);
+  m_overlaid_started = true;
+  // The chain is no longer walked: what goes on is in the list.
+  m_children.Reset(nullptr);
+  if (m_overlaid.empty()) return PlaceStatus::kDone;
+  return ops.empty() ? PlaceStatus::kNothing : PlaceStatus::kPartial;
+}
+
+void MutableElementGroup::KeepChildrenAlive() {
+  m_children.Keep();
+  for (iMutableElement* e : m_overlaid) KeepChainAlive(e);
 }
 
 namespace {
@@ -585,6 +712,7 @@ struct NextToChildNode : ChildLoopOutcome {
   Int64 end = 0;
   Int32 bottom = 0;
   size_t first_op = 0;
+  std::vector<ChildOps> children{};  // placed in this area, for the alignment down
 
   iMutableElement* Make(iMutableElement* current, iMutableElement*) { return current; }
   Result Place(iMutableElement* child) {
@@ -603,6 +731,8 @@ struct NextToChildNode : ChildLoopOutcome {
       return r;
     }
     bottom = std::max(bottom, cell.used);
+    if (record.out != nullptr)
+      children.push_back(ChildOps{first_op, record.out->Ops().size(), ClampLength(Int64{cell.used} - record.used)});
     return PlacedChild(r, child, s, context);
   }
   UInt32 CrossAxis() const noexcept { return 1; }
@@ -624,7 +754,7 @@ struct NextToChildNode : ChildLoopOutcome {
 
 }  // namespace
 
-PlaceStatus MutableElementGroup::PlaceNextTo(PlacementRecord& record) {
+PlaceStatus MutableElementGroup::PlaceNextTo(PlacementRecord& record, Int32 vertical) {
   PinGuard pin(Context(), this);
   NextToChildNode node{{}, record, Context(), m_children};
   node.pen = record.x;
@@ -635,6 +765,8 @@ PlaceStatus MutableElementGroup::PlaceNextTo(PlacementRecord& record) {
   // A row that is full goes on in the next area.
   while (state.current != nullptr && node.pen < node.end)
     if (!PlaceContentForNodeChild(node, state)) break;
+  // Down the row each child is aligned within the row's height.
+  if (record.out != nullptr) AlignChildrenDown(*record.out, node.children, ClampLength(Int64{node.bottom} - record.used), vertical);
   record.used = node.bottom;
   if (m_children.Current() == nullptr) return PlaceStatus::kDone;
   if (node.status == PlaceStatus::kNothing) return node.placed_any ? PlaceStatus::kPartial : PlaceStatus::kNothing;
@@ -647,6 +779,8 @@ LaidOutElement* MutableElementGroup::Clone() {
   PinGuard pin(Context(), copy);
   copy->m_children.CloneFrom(m_children);
   copy->m_started = m_started;
+  copy->m_overlaid_started = m_overlaid_started;
+  for (iMutableElement* e : m_overlaid) copy->m_overlaid.push_back(CloneMutablePart(e));
   CopyLinksTo(copy);
   return copy;
 }

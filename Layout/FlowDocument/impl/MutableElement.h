@@ -225,9 +225,15 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
   UInt8 m_scaling[2] = {0, 0};
 };
 
-// A group: its children in series (with the horizontal placement "next
-// to", side by side in a row); a group split across pages keeps the cursor
-// of its first unplaced child.
+// A group: its children follow each other along the axis whose series
+// placement is "next to" (down the area in series, or with the horizontal
+// placement "next to" side by side in a row) and are aligned across it by
+// the other axis's placement (start, centred, end; baseline and none leave
+// them where they were placed) within the extent of the group's content.
+// With neither axis "next to" the children lie over each other from the
+// group's top, aligned on both axes. A group split across pages keeps the
+// cursor of its first unplaced child (overlaid children: every child not
+// placed whole).
 class MutableElementGroup final : public LaidOutElement {
  public:
   // The horizontal placement that sets children side by side.
@@ -238,14 +244,19 @@ class MutableElementGroup final : public LaidOutElement {
   TypeMaskBits TypeMask() const override { return TypeMask::kMutable | 0x80; }
   PlaceStatus Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
-  void KeepChildrenAlive() override { m_children.Keep(); }
+  void KeepChildrenAlive() override;
   bool Started() const noexcept { return m_started; }
 
  private:
-  PlaceStatus PlaceNextTo(PlacementRecord& record);
+  PlaceStatus PlaceNextTo(PlacementRecord& record, Int32 vertical);
+  PlaceStatus PlaceInSeries(PlacementRecord& record, Int32 horizontal);
+  PlaceStatus PlaceOverlaid(PlacementRecord& record, Int32 horizontal, Int32 vertical);
 
   ChildCursor m_children;
   bool m_started = false;
+  // Overlaid children not placed whole, once the group has been placed.
+  std::vector<iMutableElement*> m_overlaid;
+  bool m_overlaid_started = false;
 };
 
 // A floating box: placed at the right edge of the column at the place it is

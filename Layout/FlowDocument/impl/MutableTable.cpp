@@ -7,6 +7,7 @@
 #include "Layout/FlowDocument/LayoutUnits.h"
 #include "Layout/FlowDocument/SimpleBox.h"
 #include "Layout/FlowDocument/SimpleBoxBorder.h"
+#include "Layout/FlowDocument/impl/PlacementAlgorithms.h"
 #include "Layout/FlowDocument/impl/SimpleTable.h"
 #include "Layout/FlowDocument/impl/TableBorderStrokes.h"
 #include "Layout/FlowDocument/impl/TableBorders.h"
@@ -150,6 +151,159 @@ void MutableTable::RecordPartDrawing(UInt32 start_row) {
   m_borders = std::move(borders);
 }
 
+// A row's cells through the shared child loop. The row's children are the
+// grid positions where a cell of the row begins (spacers, free positions
+// and the covered positions of a span are passed over); each cell's content
+// is placed at the row's pen into a buffer of its own and saved, since the
+// cell's box waits for the row's height. A cell whose content goes on
+// continues in the next area while the row goes on with the next cell; a
+// cell begun on this page by an earlier row (a merge) is skipped. The row
+// has no answer for a cell it cannot place (a cell always takes its box)
+// and keeps placing forced to the end.
+struct MutableTable::RowCells {
+  using Entry = const TableGrid::Entry;
+  using Result = ChildPlacementResult<Entry>;
+
+  // What a cell begun here was before, to undo it when the row moves on.
+  struct Saved {
+    size_t index;
+    ChildCursor content;
+    bool content_done;
+    Int32 page_top, need_bottom;
+  };
+  // The content each cell placed here, in column order.
+  struct CellContent {
+    size_t index;
+    PageContentBuffer content;
+  };
+
+  MutableTable& table;
+  const TableGrid& grid;
+  PaginationContext& context;
+  PlacementRecord& area;
+  UInt32 row;
+  Int32 top, row_x, area_bottom;
+  bool force;
+  std::vector<Saved> saved;
+  std::vector<CellContent> placed_content;
+  std::vector<size_t> touched;
+  std::string spacers;
+
+  // The first grid position from column x on where a cell of the row
+  // begins; spacer columns met on the way are noted in the row's label.
+  Entry* From(UInt32 x) {
+    for (; x < grid.NumCols(); ++x) {
+      const TableGrid::Entry& e = grid.At(x, row);
+      if (e.m_status == 0 || e.m_cell == nullptr || grid.IsDefaultCell(e.m_cell) || e.m_cell->m_spacer) {
+        spacers += std::to_string(x) + ";";
+        continue;
+      }
+      if (x > 0 && grid.At(x - 1, row).m_cell == e.m_cell) continue;
+      if (e.m_cell->m_link == nullptr) continue;
+      return &e;
+    }
+    return nullptr;
+  }
+  UInt32 ColumnOf(Entry* e) const { return static_cast<UInt32>(e - &grid.At(0, row)); }
+
+  Entry* Make(Entry* current, Entry*) { return current; }
+  Result Place(Entry* entry) {
+    // Cancellation stops the row before each cell.
+    context.CheckCancelled(area);
+    Result r;
+    r.placed = entry;
+    const UInt32 x = ColumnOf(entry);
+    const SimpleTableCell* element = static_cast<const SimpleTableCell*>(entry->m_cell->m_link);
+    size_t index = table.m_open.size();
+    for (size_t i = 0; i < table.m_open.size(); ++i)
+      if (table.m_open[i].cell == element) index = i;
+    if (index == table.m_open.size()) {
+      OpenCell made;
+      made.cell = element;
+      made.first_column = x;
+      UInt32 columns = 1;
+      while (x + columns < grid.NumCols() && grid.At(x + columns, row).m_cell == entry->m_cell) ++columns;
+      made.columns = columns;
+      const GridSpan down = grid.VerticalCellSpan(x, row);
+      const UInt32 origin = static_cast<UInt32>(std::max(0, entry->m_cell->GetY()));
+      made.last_row = down.count > 0 ? down.first + down.count - 1 : row;
+      if (made.last_row < row || origin > row) made.last_row = row;
+      made.content.Reset(const_cast<SimpleTableCell*>(element)->MutableFirstChild(&context));
+      table.m_open.push_back(std::move(made));
+    }
+    touched.push_back(index);
+    OpenCell& open = table.m_open[index];
+    if (open.page_top >= 0) {
+      // Begun on this page by an earlier row it spans.
+      r.flags = kPlacedSkipped;
+      r.next = From(x + 1);
+      return r;
+    }
+    Saved s{index, ChildCursor(), open.content_done, open.page_top, open.need_bottom};
+    s.content.CloneFrom(open.content);
+    // Kept alive through collections while the row is tried.
+    table.m_trial_saves.push_back(s.content);
+    saved.push_back(std::move(s));
+    // The cell's box at the row's pen: across at its columns, down at the
+    // row's top (the row has one line of cells, so the pen's y is 0).
+    const Int32 width = table.SpanWidth(open.first_column, open.columns);
+    const Int32 total = table.SpanWidth(0, static_cast<UInt32>(table.m_widths.size()));
+    const Int32 pen_x = table.m_table->IsRightToLeft() ? total - table.ColumnOffset(open.first_column) - width
+                                                       : table.ColumnOffset(open.first_column);
+    const Int32 cell_x = ClampUnits(Int64{row_x} + RowPenMoves(false, pen_x, AxisPlacement{}).offset);
+    const Int32 cell_top = ClampUnits(Int64{top} + RowPenMoves(true, 0, AxisPlacement{}).offset);
+    open.page_top = cell_top;
+    const Int32 pad_left = PointsToUnits(element->GetInnerPadding(kLeft));
+    const Int32 pad_up = PointsToUnits(element->GetInnerPadding(kUp));
+    const Int32 pad_right = PointsToUnits(element->GetInnerPadding(kRight));
+    const Int32 pad_down = PointsToUnits(element->GetInnerPadding(kDown));
+    Int32 used = 0;
+    if (!open.content_done) {
+      PlacementRecord sub = area;
+      sub.x = cell_x + pad_left;
+      sub.y = cell_top + pad_up;
+      sub.width = std::max<Int32>(0, width - pad_left - pad_right);
+      sub.height = std::max<Int32>(0, area_bottom - cell_top - pad_up - pad_down);
+      sub.used = 0;
+      sub.flags = (area.flags & ~(PlacementRecord::kMayForce | PlacementRecord::kBreaks)) |
+                  (force ? PlacementRecord::kMayForce : 0u);
+      sub.breaks = nullptr;
+      placed_content.push_back(CellContent{index, PageContentBuffer()});
+      sub.out = &placed_content.back().content;
+      sub.depth = area.depth + 1;
+      const PlaceStatus status = open.content.PlaceAll(sub, context, &table);
+      area.flags |= sub.flags & PlacementRecord::kPaginationError;
+      open.content_done = status == PlaceStatus::kDone;
+      used = sub.used;
+    }
+    open.need_bottom = ClampUnits(static_cast<Int64>(cell_top) + pad_up + used + pad_down);
+    if (!open.content_done) {
+      r.flags = kPlacedContinues;
+      r.continuation = entry;
+    } else {
+      r.next = From(x + 1);
+    }
+    return r;
+  }
+  bool BothAxesForced() const noexcept { return false; }
+  [[noreturn]] Entry* NonPlacement(const Result&) {
+    throw LayoutAssertException("(!\"This element does not handle non placement\")", __LINE__,
+                                "Layout/FlowDocument/impl/PaginationAlgorithms", "HandleNonPlacement",
+                                "!\"This element does not handle non placement\"");
+  }
+  // The rest of the cell goes on in the next area; the row goes on with
+  // the cell after it.
+  Entry* Split(const Result& r) { return From(ColumnOf(r.continuation) + 1); }
+  void EndForcing() noexcept {}
+  UInt32 CrossAxis() const noexcept { return 0; }
+  // Cells are placed at the pen already; their boxes wait for the row.
+  void Position(const Result&, UInt32) noexcept {}
+  void Save(const Result&, UInt32) noexcept {}
+  void Emit(const Result&) noexcept {}
+  void BeginTag() noexcept {}
+  void EndTag() noexcept {}
+};
+
 MutableTable::RowOutcome MutableTable::PlaceRow(UInt32 row, Int32 top, Int32 table_x, bool force, bool header,
                                                 PlacementRecord& area, PageContentBuffer& out) {
   PaginationContext& context = Context();
@@ -170,96 +324,19 @@ MutableTable::RowOutcome MutableTable::PlaceRow(UInt32 row, Int32 top, Int32 tab
   }
   if (top >= area_bottom && !force) return RowOutcome{};
 
-  const bool rtl = m_table->IsRightToLeft();
-  auto cell_x = [&](UInt32 first, UInt32 count) {
-    const Int32 w = SpanWidth(first, count);
-    return rtl ? row_x + total - ColumnOffset(first) - w : row_x + ColumnOffset(first);
-  };
-
-  // Undo records for a row that goes to the next page.
-  struct Saved {
-    size_t index;
-    ChildCursor content;
-    bool content_done;
-    Int32 page_top, need_bottom;
-  };
-  std::vector<Saved> saved;
   const size_t open_before = m_open.size();
-  // The content each cell placed here, in column order; a cell that clips
-  // its content gets it inside a clip of its box once the row's bottom is
-  // known.
-  struct CellContent {
-    size_t index;
-    PageContentBuffer content;
-  };
-  std::vector<CellContent> placed_content;
-  std::vector<size_t> touched;
-  std::string spacers;
+  RowCells cells{*this, grid, context, area, row, top, row_x, area_bottom, force, {}, {}, {}, {}};
+  NodePlacementState<const TableGrid::Entry> state;
+  // Every cell's position down waits for the row's height.
+  state.deferred[1] = true;
+  state.current = cells.From(0);
+  while (state.current != nullptr)
+    if (!PlaceContentForNodeChild(cells, state)) break;
 
-  for (UInt32 x = 0; x < grid.NumCols(); ++x) {
-    const TableGrid::Entry& e = grid.At(x, row);
-    if (e.m_status == 0 || e.m_cell == nullptr || grid.IsDefaultCell(e.m_cell) || e.m_cell->m_spacer) {
-      spacers += std::to_string(x) + ";";
-      continue;
-    }
-    if (x > 0 && grid.At(x - 1, row).m_cell == e.m_cell) continue;
-    const SimpleTableCell* element = static_cast<const SimpleTableCell*>(e.m_cell->m_link);
-    if (element == nullptr) continue;
-    size_t index = m_open.size();
-    for (size_t i = 0; i < m_open.size(); ++i)
-      if (m_open[i].cell == element) index = i;
-    if (index == m_open.size()) {
-      OpenCell made;
-      made.cell = element;
-      made.first_column = x;
-      UInt32 columns = 1;
-      while (x + columns < grid.NumCols() && grid.At(x + columns, row).m_cell == e.m_cell) ++columns;
-      made.columns = columns;
-      const GridSpan down = grid.VerticalCellSpan(x, row);
-      const UInt32 origin = static_cast<UInt32>(std::max(0, e.m_cell->GetY()));
-      made.last_row = down.count > 0 ? down.first + down.count - 1 : row;
-      if (made.last_row < row || origin > row) made.last_row = row;
-      made.content.Reset(const_cast<SimpleTableCell*>(element)->MutableFirstChild(&context));
-      m_open.push_back(std::move(made));
-    }
-    OpenCell& open = m_open[index];
-    touched.push_back(index);
-    if (open.page_top >= 0) continue;
-    Saved s{index, ChildCursor(), open.content_done, open.page_top, open.need_bottom};
-    s.content.CloneFrom(open.content);
-    // Kept alive through collections while the row is tried.
-    m_trial_saves.push_back(s.content);
-    saved.push_back(std::move(s));
-    open.page_top = top;
-    const Int32 pad_left = PointsToUnits(element->GetInnerPadding(kLeft));
-    const Int32 pad_up = PointsToUnits(element->GetInnerPadding(kUp));
-    const Int32 pad_right = PointsToUnits(element->GetInnerPadding(kRight));
-    const Int32 pad_down = PointsToUnits(element->GetInnerPadding(kDown));
-    Int32 used = 0;
-    if (!open.content_done) {
-      PlacementRecord sub = area;
-      sub.x = cell_x(open.first_column, open.columns) + pad_left;
-      sub.y = top + pad_up;
-      sub.width = std::max<Int32>(0, SpanWidth(open.first_column, open.columns) - pad_left - pad_right);
-      sub.height = std::max<Int32>(0, area_bottom - top - pad_up - pad_down);
-      sub.used = 0;
-      sub.flags = (area.flags & ~(PlacementRecord::kMayForce | PlacementRecord::kBreaks)) |
-                  (force ? PlacementRecord::kMayForce : 0u);
-      sub.breaks = nullptr;
-      placed_content.push_back(CellContent{index, PageContentBuffer()});
-      sub.out = &placed_content.back().content;
-      sub.depth = area.depth + 1;
-      const PlaceStatus status = open.content.PlaceAll(sub, context, this);
-      area.flags |= sub.flags & PlacementRecord::kPaginationError;
-      open.content_done = status == PlaceStatus::kDone;
-      used = sub.used;
-    }
-    open.need_bottom = ClampUnits(static_cast<Int64>(top) + pad_up + used + pad_down);
-  }
-
+  // The row grows to the full size of the cells that end in it.
   Int64 bottom = static_cast<Int64>(top) + min_height;
   bool complete = true;
-  for (size_t index : touched) {
+  for (size_t index : cells.touched) {
     const OpenCell& open = m_open[index];
     if (open.last_row != row) continue;
     bottom = std::max<Int64>(bottom, open.need_bottom);
@@ -268,12 +345,14 @@ MutableTable::RowOutcome MutableTable::PlaceRow(UInt32 row, Int32 top, Int32 tab
   const bool fits = bottom <= area_bottom && complete;
   m_trial_saves.clear();
   if (!fits && !force) {
-    for (Saved& s : saved) {
-      OpenCell& open = m_open[s.index];
-      open.content = s.content;
-      open.content_done = s.content_done;
-      open.page_top = s.page_top;
-      open.need_bottom = s.need_bottom;
+    // The row goes to the next area: its saved cells are let go, last
+    // first, and the cells begun here are as they were.
+    for (auto s = cells.saved.rbegin(); s != cells.saved.rend(); ++s) {
+      OpenCell& open = m_open[s->index];
+      open.content = s->content;
+      open.content_done = s->content_done;
+      open.page_top = s->page_top;
+      open.need_bottom = s->need_bottom;
     }
     m_open.erase(m_open.begin() + static_cast<std::ptrdiff_t>(open_before), m_open.end());
     return RowOutcome{};
@@ -282,10 +361,11 @@ MutableTable::RowOutcome MutableTable::PlaceRow(UInt32 row, Int32 top, Int32 tab
   if (split) bottom = std::max<Int64>(top, std::min<Int64>(bottom, area_bottom));
   if (!header) m_row_remaining = split ? std::max<Int32>(0, min_height - static_cast<Int32>(bottom - top)) : -1;
 
+  // The saved cells are emitted now that the row's height is known.
   std::string label = "<<TR::" + std::to_string(row) + ">>";
-  if (!spacers.empty()) label += "{spacer_cols:[" + spacers + "]}";
+  if (!cells.spacers.empty()) label += "{spacer_cols:[" + cells.spacers + "]}";
   out.BeginStructure(label);
-  for (const CellContent& placed : placed_content) {
+  for (const RowCells::CellContent& placed : cells.placed_content) {
     const OpenCell& open = m_open[placed.index];
     if (!open.cell->GetClipping()) {
       out.Append(placed.content);
@@ -294,9 +374,10 @@ MutableTable::RowOutcome MutableTable::PlaceRow(UInt32 row, Int32 top, Int32 tab
     // The cell's box on this page: to the row's bottom when the cell ends
     // here, else to the bottom of the area.
     const Int32 clip_bottom = open.last_row == row ? static_cast<Int32>(bottom) : std::max(area_bottom, open.page_top);
-    const Int32 x = cell_x(open.first_column, open.columns);
-    AddCellClip(out, open, row, x, open.page_top, SpanWidth(open.first_column, open.columns),
-                clip_bottom - open.page_top);
+    const Int32 width = SpanWidth(open.first_column, open.columns);
+    const Int32 x = m_table->IsRightToLeft() ? row_x + total - ColumnOffset(open.first_column) - width
+                                             : row_x + ColumnOffset(open.first_column);
+    AddCellClip(out, open, row, x, open.page_top, width, clip_bottom - open.page_top);
     out.Append(placed.content);
     AddCellClipEnd(out, open, row, x, open.page_top);
   }
@@ -312,6 +393,89 @@ MutableTable::RowOutcome MutableTable::PlaceRow(UInt32 row, Int32 top, Int32 tab
   }
   m_placed.push_back(PlacedRowRecord{top - area.y, static_cast<Int32>(bottom) - area.y, row_x - area.x});
   return RowOutcome{true, split, static_cast<Int32>(bottom)};
+}
+
+// The table's rows through the shared child loop, one after another down
+// the area from the pen: a row that does not fit ends the loop and goes to
+// the next area whole; a row split at the area's end opens the next one.
+// The first row placed ends the forcing (later rows must fit).
+struct MutableTable::TableRows {
+  using Slot = const UInt32;
+  using Result = ChildPlacementResult<Slot>;
+
+  MutableTable& table;
+  PlacementRecord& record;
+  PageContentBuffer& out;
+  Int32& y;
+  Int32 table_x;
+  UInt32 end;
+  bool header;
+  bool force;
+  bool placed_any = false;
+  bool split = false;
+  // The row numbers handed to the loop; reserved so they never move.
+  std::vector<UInt32> slots{};
+
+  Slot* SlotFor(UInt32 row) {
+    if (row >= end || slots.size() == slots.capacity()) return nullptr;
+    slots.push_back(row);
+    return &slots.back();
+  }
+  Slot* Make(Slot* current, Slot*) { return current; }
+  Result Place(Slot* slot) {
+    // Cancellation stops the table before each row.
+    table.Context().CheckCancelled(record);
+    Result r;
+    r.placed = slot;
+    // A body row is forced in only where it gets some room: after header
+    // rows that fill the page, the page goes without them instead.
+    const bool room =
+        table.m_header_records == 0 || static_cast<Int64>(y) < static_cast<Int64>(record.y) + record.height;
+    const bool forced = !header && force && !placed_any && room;
+    const RowOutcome o = table.PlaceRow(*slot, y, table_x, forced, header, record, out);
+    if (!o.placed) {
+      r.flags = kPlacedCannotPlace;
+      return r;
+    }
+    y = o.bottom;
+    if (o.split) {
+      r.flags = kPlacedContinues;
+      r.continuation = slot;
+    } else {
+      r.next = SlotFor(*slot + 1);
+    }
+    return r;
+  }
+  bool BothAxesForced() const noexcept { return false; }
+  Slot* NonPlacement(const Result&) noexcept { return nullptr; }
+  Slot* Split(const Result&) noexcept {
+    split = true;
+    return nullptr;
+  }
+  void EndForcing() noexcept { placed_any = true; }
+  UInt32 CrossAxis() const noexcept { return 0; }
+  // Rows are placed at the pen, which each placed row moves down.
+  void Position(const Result&, UInt32) noexcept {}
+  void Save(const Result& r, UInt32) { Emit(r); }
+  void Emit(const Result&) {
+    if (header) ++table.m_header_records;
+    else if (!split) ++table.m_current_row;
+    // In document mode 2 the pools are collected after every placed row.
+    if (table.Context().DocumentMode() == 2) table.Context().MaybeCollectMidPage();
+  }
+  void BeginTag() noexcept {}
+  void EndTag() noexcept {}
+};
+
+bool MutableTable::PlaceRows(UInt32 first, UInt32 end, bool header, bool force, Int32& y, Int32 table_x,
+                             PlacementRecord& record, PageContentBuffer& out) {
+  TableRows rows{*this, record, out, y, table_x, end, header, force};
+  rows.slots.reserve(end > first ? end - first : 0);
+  NodePlacementState<const UInt32> state;
+  state.current = rows.SlotFor(first);
+  while (state.current != nullptr)
+    if (!PlaceContentForNodeChild(rows, state)) break;
+  return rows.placed_any;
 }
 
 PlaceStatus MutableTable::Place(PlacementRecord& record) {
@@ -352,13 +516,7 @@ PlaceStatus MutableTable::Place(PlacementRecord& record) {
   PageContentBuffer header_out;
   if (m_started && m_header_rows > 0 && m_current_row >= m_header_rows) {
     m_parked.swap(m_open);
-    for (UInt32 h = 0; h < m_header_rows; ++h) {
-      const RowOutcome o = PlaceRow(h, y, table_x, false, true, record, header_out);
-      if (!o.placed) break;
-      y = o.bottom;
-      ++m_header_records;
-      if (o.split) break;
-    }
+    PlaceRows(0, m_header_rows, true, false, y, table_x, record, header_out);
     m_open.swap(m_parked);
     m_parked.clear();
   }
@@ -376,17 +534,7 @@ PlaceStatus MutableTable::Place(PlacementRecord& record) {
       header_out.Clear();
       y = body_top;
     }
-    while (m_current_row < grid.NumRows()) {
-      // A row is forced in only where it gets some room: after header rows
-      // that fill the page, the page goes without them instead.
-      const bool room = m_header_records == 0 || static_cast<Int64>(y) < static_cast<Int64>(record.y) + record.height;
-      const RowOutcome o = PlaceRow(m_current_row, y, table_x, force && !body_placed && room, false, record, body_out);
-      if (!o.placed) break;
-      body_placed = true;
-      y = o.bottom;
-      if (o.split) break;
-      ++m_current_row;
-    }
+    body_placed = PlaceRows(m_current_row, grid.NumRows(), false, force, y, table_x, record, body_out);
   }
   const bool done = m_current_row >= grid.NumRows();
   if (!body_placed && !done) {

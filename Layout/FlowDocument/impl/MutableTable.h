@@ -72,8 +72,17 @@ class MutableTable final : public LaidOutElement {
     Int32 bottom = 0;
   };
 
+  // The row's cells and the table's rows go through the shared child loop
+  // as its row and table instances.
+  struct RowCells;
+  struct TableRows;
+
   RowOutcome PlaceRow(UInt32 row, Int32 top, Int32 table_x, bool force, bool header, PlacementRecord& area,
                       PageContentBuffer& out);
+  // Places rows [first, end) one after another from `y` on; answers
+  // whether any was placed (`y` ends at the last placed row's bottom).
+  bool PlaceRows(UInt32 first, UInt32 end, bool header, bool force, Int32& y, Int32 table_x, PlacementRecord& record,
+                 PageContentBuffer& out);
   void CloseCellPart(OpenCell& open, Int32 bottom, Int32 table_x, PageContentBuffer& out) const;
   // The clip of a cell part's content: pushed under a name made from the
   // table's number and the cell's row and column, so that every run names

@@ -54,8 +54,8 @@ std::shared_ptr<const ContentBufferSink> PageContentBuffer::CapturePooled(const 
   return content;
 }
 
-void PageContentBuffer::Move(Int32 dx, Int32 dy, size_t first) {
-  for (size_t i = first; i < m_ops.size(); ++i) {
+void PageContentBuffer::Move(Int32 dx, Int32 dy, size_t first, size_t last) {
+  for (size_t i = first, end = std::min(last, m_ops.size()); i < end; ++i) {
     Op& op = m_ops[i];
     if (op.kind == kBeginStructure || op.kind == kEndStructure || op.kind == kFootnoteReference) continue;
     op.x += dx;
@@ -63,9 +63,9 @@ void PageContentBuffer::Move(Int32 dx, Int32 dy, size_t first) {
   }
 }
 
-bool PageContentBuffer::HorizontalExtent(size_t first, Int32& left, Int32& right) const {
+bool PageContentBuffer::HorizontalExtent(size_t first, size_t last, Int32& left, Int32& right) const {
   bool any = false;
-  for (size_t i = first; i < m_ops.size(); ++i) {
+  for (size_t i = first, end = std::min(last, m_ops.size()); i < end; ++i) {
     const Op& op = m_ops[i];
     Int64 l = op.x, r = op.x;
     if (op.kind == kBox) {

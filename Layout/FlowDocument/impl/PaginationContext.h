@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -122,12 +123,16 @@ class PageContentBuffer {
   void Append(const PageContentBuffer& other) { m_ops.insert(m_ops.end(), other.m_ops.begin(), other.m_ops.end()); }
   // Moves every drawn element down by dy.
   void Shift(Int32 dy) { Move(0, dy, 0); }
-  // Moves the drawn elements from op `first` on by (dx, dy).
-  void Move(Int32 dx, Int32 dy, size_t first);
+  // Moves the drawn elements of ops [first, last) by (dx, dy); `last`
+  // past the end stops at the end.
+  void Move(Int32 dx, Int32 dy, size_t first, size_t last = SIZE_MAX);
   // The horizontal extent [left, right) of the boxes, images and glyph
-  // runs from op `first` on; false when they have none (text signals and
-  // recordings alone have no width here).
-  bool HorizontalExtent(size_t first, Int32& left, Int32& right) const;
+  // runs of ops [first, last); false when they have none (text signals
+  // and recordings alone have no width here).
+  bool HorizontalExtent(size_t first, Int32& left, Int32& right) const {
+    return HorizontalExtent(first, SIZE_MAX, left, right);
+  }
+  bool HorizontalExtent(size_t first, size_t last, Int32& left, Int32& right) const;
   void Replay(iContentHandler& handler) const;
   const std::vector<Op>& Ops() const noexcept { return m_ops; }
   void Clear() noexcept { m_ops.clear(); }
