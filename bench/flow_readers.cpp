@@ -3,11 +3,13 @@
 // italic spans, links, nested lists) read into a flow document by the HTML
 // reader and parsed by libxml2's htmlReadMemory; the same text as Markdown
 // read by the Markdown reader and parsed by cmark-gfm alone. Prints MB/s of
-// each and the two time ratios, as CPU time of the running thread. Run by
-// hand: zel_flow_readers [megabytes].
+// each and the two time ratios, as CPU time of the running thread, the
+// fastest of a few rounds taken in turn. Run by hand:
+// zel_flow_readers [megabytes] [rounds].
 #include <cmark-gfm.h>
 #include <libxml/HTMLparser.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -80,27 +82,44 @@ double ReadIntoFlow(const std::string& text, Int32 kind) {
 
 }  // namespace
 
+// The fastest of `rounds` runs of each reader, taken in turn with its
+// peer, so that neither side alone pays for the first touch of the heap's
+// pages or finds the caches warmed by the other.
+struct Fastest {
+  double ours = 1e30, peer = 1e30;
+  void Take(double o, double p) {
+    if (o < ours) ours = o;
+    if (p < peer) peer = p;
+  }
+};
+
 int main(int argc, char** argv) {
   const double megabytes = argc > 1 ? std::atof(argv[1]) : 10.0;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   std::string html, markdown;
   Generate(static_cast<size_t>(megabytes * 1024 * 1024), html, markdown);
   const double html_mb = html.size() / 1048576.0, md_mb = markdown.size() / 1048576.0;
 
-  const double ours_html = ReadIntoFlow(html, Template::kMarkupHtml);
-  const double peer_html = Seconds([&] {
-    htmlDocPtr doc = htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
-                                    HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
-    xmlFreeDoc(doc);
-  });
-  const double ours_md = ReadIntoFlow(markdown, Template::kMarkupMarkdown);
-  const double peer_md = Seconds([&] {
-    cmark_node* doc = cmark_parse_document(markdown.data(), markdown.size(), CMARK_OPT_SMART);
-    cmark_node_free(doc);
-  });
+  Fastest h, m;
+  for (int round = 0; round < rounds; ++round) {
+    const double ours_html = ReadIntoFlow(html, Template::kMarkupHtml);
+    const double peer_html = Seconds([&] {
+      htmlDocPtr doc = htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
+                                      HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+      xmlFreeDoc(doc);
+    });
+    h.Take(ours_html, peer_html);
+    const double ours_md = ReadIntoFlow(markdown, Template::kMarkupMarkdown);
+    const double peer_md = Seconds([&] {
+      cmark_node* doc = cmark_parse_document(markdown.data(), markdown.size(), CMARK_OPT_SMART);
+      cmark_node_free(doc);
+    });
+    m.Take(ours_md, peer_md);
+  }
 
-  std::printf("HTML     %6.2f MB: reader %8.2f MB/s, htmlReadMemory %8.2f MB/s, ratio %.2f\n", html_mb,
-              html_mb / ours_html, html_mb / peer_html, ours_html / peer_html);
-  std::printf("Markdown %6.2f MB: reader %8.2f MB/s, cmark_parse_document %8.2f MB/s, ratio %.2f\n", md_mb,
-              md_mb / ours_md, md_mb / peer_md, ours_md / peer_md);
+  std::printf("HTML     %6.2f MB: reader %8.2f MB/s, htmlReadMemory %8.2f MB/s, ratio %.2f (fastest of %d)\n",
+              html_mb, html_mb / h.ours, html_mb / h.peer, h.ours / h.peer, rounds);
+  std::printf("Markdown %6.2f MB: reader %8.2f MB/s, cmark_parse_document %8.2f MB/s, ratio %.2f (fastest of %d)\n",
+              md_mb, md_mb / m.ours, md_mb / m.peer, m.ours / m.peer, rounds);
   return 0;
 }

@@ -141,19 +141,35 @@ StringRef DecodeCharacterReferences(const HTMLTokenizerState& tokenizer, StringR
 }
 
 void ReadCharacterData(HTMLTokenizerState& tokenizer) {
-  const StringRef stops = tokenizer.end_text_at_space ? StringRef("< \t\n\r\f") : StringRef("<");
-  const UInt32 end = tokenizer.input.FindAny(stops);
-  const UInt32 n = end == StringRef::npos ? tokenizer.input.size() : end;
-  const StringRef raw(tokenizer.input.Data(), n);
-  tokenizer.input.RemovePrefix(n);
-  ReferenceTextBuilder builder;
-  const StringRef text = DecodeCharacterReferences(tokenizer, raw, builder);
-  if (!tokenizer.pending_text.empty()) {
-    if (tokenizer.handler != nullptr) tokenizer.handler->OnPendingText(tokenizer.pending_text);
-    tokenizer.pending_text = StringRef();
+  // One pass finds the end of the text and whether it holds a reference;
+  // most text has none and is handed on as it stands in the input.
+  const char* const begin = tokenizer.input.Data();
+  const UInt32 size = tokenizer.input.size();
+  const bool at_space = tokenizer.end_text_at_space;
+  bool has_reference = false;
+  UInt32 n = 0;
+  for (; n < size; ++n) {
+    const char c = begin[n];
+    if (c == '<') break;
+    if (c == '&') has_reference = true;
+    else if (at_space && (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f')) break;
   }
-  if (tokenizer.handler != nullptr) tokenizer.handler->OnText(text);
-  tokenizer.text_pending = false;
+  const StringRef raw(begin, n);
+  tokenizer.input.RemovePrefix(n);
+  const auto deliver = [&tokenizer](const StringRef& text) {
+    if (!tokenizer.pending_text.empty()) {
+      if (tokenizer.handler != nullptr) tokenizer.handler->OnPendingText(tokenizer.pending_text);
+      tokenizer.pending_text = StringRef();
+    }
+    if (tokenizer.handler != nullptr) tokenizer.handler->OnText(text);
+    tokenizer.text_pending = false;
+  };
+  if (!has_reference) {
+    deliver(raw);
+    return;
+  }
+  ReferenceTextBuilder builder;
+  deliver(DecodeCharacterReferences(tokenizer, raw, builder));
 }
 
 }  // namespace Layout

@@ -129,6 +129,17 @@ Int32 FrugalStore<Content, Handle>::Adopt(std::shared_ptr<Content> interned) {
   return static_cast<Int32>(m_styles.size() - 1);
 }
 
+template <typename Content, typename Handle>
+Int32 FrugalStore<Content, Handle>::Share(Int32 index) {
+  Handle& source = At(index);
+  if (m_in_edit == &source) {
+    m_in_edit = nullptr;
+    Commit(source);
+  }
+  // Handles live in a deque: the source stays put while one is added.
+  return Adopt(source.SharedContent());
+}
+
 template class FrugalStore<InheritableTextStyle, FrugalTextStyle>;
 template class FrugalStore<InheritableParagraphStyle, FrugalParagraphStyle>;
 
@@ -282,6 +293,8 @@ StyleHandle FrugalStyleManager::CreateParagraphStyleFrom(const iParagraphStyle& 
   }
   return {this, index};
 }
+
+StyleHandle FrugalStyleManager::ShareParagraphStyle(Int32 index) { return {this, m_paragraph.Share(index)}; }
 
 UInt32 FrugalStyleManager::GetParagraphStyleCount() const { return m_paragraph.Count(); }
 

@@ -84,6 +84,9 @@ class FrugalStore {
   Int32 CreateFrom(std::unique_ptr<Content> temporary);
   // A new handle on an interned content.
   Int32 Adopt(std::shared_ptr<Content> interned);
+  // A new handle on the content of the handle at `index`, committed first
+  // when that handle is the one in edit.
+  Int32 Share(Int32 index);
   // Whether a content is the one under edit (the only mutable one).
   bool IsScratch(const Content* content) const noexcept { return content == m_scratch.get(); }
   void BeginEdit(Handle& handle);
@@ -127,6 +130,11 @@ class FrugalStyleManager final : public iStyleManager {
   void* GetTextStyleIterator() override;
   StyleHandle CreateParagraphStyle() override;
   StyleHandle CreateParagraphStyleFrom(const iParagraphStyle& source) override;
+  // A new paragraph style holding exactly the content of the style at
+  // `index` (its set and unset values alike), so that the two resolve,
+  // compare and serialize alike until either is edited. Cheaper than a
+  // copy followed by edits when many styles take the same values.
+  StyleHandle ShareParagraphStyle(Int32 index);
   UInt32 GetParagraphStyleCount() const override;
   // "Default" gives the root; "Style N" (decimal, from 1) the paragraph
   // style at index N - 1; anything else null.

@@ -11,7 +11,10 @@ namespace {
 
 class RecordingTextHandler : public iHTMLTextHandler {
  public:
-  void OnText(StringRef text) override { events.push_back("text:" + text.ToStdString()); }
+  void OnText(StringRef text) override {
+    events.push_back("text:" + text.ToStdString());
+    last_text_data = text.Data();
+  }
   void OnPendingText(StringRef text) override { events.push_back("pending:" + text.ToStdString()); }
   void OnMessage(UInt32 offset, StringRef message) override {
     events.push_back("message@" + std::to_string(offset) + ":" + message.ToStdString());
@@ -19,6 +22,7 @@ class RecordingTextHandler : public iHTMLTextHandler {
   }
   std::vector<std::string> events;
   std::vector<std::string> messages;
+  const char* last_text_data = nullptr;
 };
 
 TEST(CharacterReferences, TableIsSortedAndComplete) {
@@ -121,6 +125,48 @@ TEST(CharacterReferences, FailedReferenceLeavesTheCursor) {
   cursor = StringRef("eacute;rest");
   EXPECT_EQ(DecodeCharacterReference(tokenizer, cursor), 233u);
   EXPECT_EQ(cursor, StringRef("rest"));
+}
+
+TEST(CharacterReferences, ReadCharacterDataEndsTextAtItsStops) {
+  // Where a text ends, with and without the white-space flag; a text
+  // without a reference is handed on as the very bytes of the input (an
+  // empty one has no bytes to compare).
+  struct Case {
+    const char* input;
+    bool at_space;
+    const char* text;
+    const char* rest;
+    bool same_bytes;
+  } cases[] = {
+      {"plain<b>", false, "plain", "<b>", true},
+      {"two words<", false, "two words", "<", true},
+      {"two words<", true, "two", " words<", true},
+      {"tab\there", true, "tab", "\there", true},
+      {"ff\fx", true, "ff", "\fx", true},
+      {"cr\rx", true, "cr", "\rx", true},
+      {"", true, "", "", true},
+      {"<", false, "", "<", true},
+      {"a&amp;b c", true, "a&b", " c", false},
+      {"a b&amp;", true, "a", " b&amp;", true},
+      {"amp& alone", false, "amp& alone", "", false},
+      {"&lt;&gt;<", false, "<>", "<", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    RecordingTextHandler handler;
+    const std::string input = c.input;
+    HTMLTokenizerState tokenizer;
+    tokenizer.handler = &handler;
+    tokenizer.input = StringRef(input);
+    tokenizer.total_length = static_cast<UInt32>(input.size());
+    tokenizer.end_text_at_space = c.at_space;
+    tokenizer.text_pending = true;
+    ReadCharacterData(tokenizer);
+    ASSERT_EQ(handler.events, (std::vector<std::string>{std::string("text:") + c.text}));
+    EXPECT_EQ(tokenizer.input, StringRef(c.rest));
+    if (*c.text != '\0') EXPECT_EQ(handler.last_text_data == input.data(), c.same_bytes);
+    EXPECT_FALSE(tokenizer.text_pending);
+  }
 }
 
 TEST(CharacterReferences, ReadCharacterDataStopsAtMarkupAndDeliversPendingTextFirst) {

@@ -40,6 +40,29 @@ std::string Tokens(const char* html, bool whole = true) {
   return r.out;
 }
 
+TEST(HTMLTokenizerTest, TagKindsByNameInAnyAsciiCase) {
+  struct Case {
+    const char* name;
+    Int32 kind;
+  } cases[] = {
+      {"p", HTMLTag::kP},   {"A", HTMLTag::kA},   {"br", HTMLTag::kBr}, {"hR", HTMLTag::kHr},
+      {"b", HTMLTag::kB},   {"STRONG", HTMLTag::kStrong}, {"em", HTMLTag::kEm}, {"I", HTMLTag::kI},
+      {"u", HTMLTag::kU},   {"Ins", HTMLTag::kIns}, {"ol", HTMLTag::kOl}, {"UL", HTMLTag::kUl},
+      {"li", HTMLTag::kLi}, {"h1", HTMLTag::kH1}, {"H2", HTMLTag::kH2}, {"h3", HTMLTag::kH3},
+      {"h4", HTMLTag::kH4}, {"h5", HTMLTag::kH5}, {"h6", HTMLTag::kH6}, {"SpAn", HTMLTag::kSpan},
+      // Near misses and other names are unlisted.
+      {"", HTMLTag::kUnlisted},       {"h0", HTMLTag::kUnlisted},     {"h7", HTMLTag::kUnlisted},
+      {"hh", HTMLTag::kUnlisted},     {"h", HTMLTag::kUnlisted},      {"x", HTMLTag::kUnlisted},
+      {"spa", HTMLTag::kUnlisted},    {"spans", HTMLTag::kUnlisted},  {"stron", HTMLTag::kUnlisted},
+      {"strongs", HTMLTag::kUnlisted}, {"in", HTMLTag::kUnlisted},    {"lis", HTMLTag::kUnlisted},
+      {"div", HTMLTag::kUnlisted},    {"body", HTMLTag::kUnlisted},   {"paragraph", HTMLTag::kUnlisted},
+      {"\xC3\x9F", HTMLTag::kUnlisted},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LookupHTMLTagKind(StringRef(c.name)), c.kind) << c.name;
+  // The whole name counts, a zero byte too.
+  EXPECT_EQ(LookupHTMLTagKind(StringRef("b\0", 2)), HTMLTag::kUnlisted);
+}
+
 TEST(HTMLTokenizerTest, EventsOfTheSubset) {
   struct Case {
     const char* html;

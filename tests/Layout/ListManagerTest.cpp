@@ -87,6 +87,47 @@ TEST(ListManager, ItemsKeepDocumentOrder) {
   EXPECT_EQ(Doc::Label(ic), "3.");
 }
 
+TEST(ListManager, ItemsAreDestroyedOnceWhateverTheOrder) {
+  // Items destroyed first, last and in the middle, then items added after
+  // the first destruction; a second destruction of an item, or of one the
+  // manager never made, changes nothing.
+  Doc d;
+  std::vector<SimpleParagraph*> ps;
+  std::vector<SimpleListItemInfo*> items;
+  for (int i = 0; i < 6; ++i) {
+    ps.push_back(d.Paragraph());
+    items.push_back(d.Item(ps.back(), 0));
+  }
+  SimpleListManager other(d.styles);
+  SimpleListItemInfo stranger(other, nullptr);
+  d.lists.DestroyListItem(&stranger);
+  d.lists.DestroyListItem(nullptr);
+  for (std::size_t i : {std::size_t{0}, std::size_t{5}, std::size_t{2}}) {
+    ps[i]->RemoveListItem();
+    d.lists.DestroyListItem(items[i]);  // already gone: nothing happens
+  }
+  SimpleParagraph* late = d.Paragraph();
+  SimpleListItemInfo* added = d.Item(late, 0);
+  const std::vector<SimpleListItemInfo*> expected{items[1], items[3], items[4], added};
+  EXPECT_EQ(d.lists.FindList(1)->GetItems(), expected);
+  EXPECT_EQ(Doc::Label(added), "4.");
+  late->RemoveListItem();
+  EXPECT_EQ(Doc::Label(items[4]), "3.");
+  EXPECT_EQ(d.lists.FindList(1)->GetItems().size(), 3u);
+}
+
+TEST(ListManager, ARemovedListIsNotFoundAgain) {
+  Doc d;
+  SimpleList* first = d.lists.GetOrCreateList(7, d.list_style);
+  ASSERT_EQ(d.lists.FindList(7), first);
+  d.lists.RemoveList(first);
+  EXPECT_EQ(d.lists.FindList(7), nullptr);
+  SimpleList* again = d.lists.GetOrCreateList(7, d.list_style);
+  EXPECT_EQ(d.lists.FindList(7), again);
+  EXPECT_EQ(d.lists.FindList(8), nullptr);
+  EXPECT_EQ(d.lists.FindList(7), again);
+}
+
 TEST(ListManager, ListsAndNumbers) {
   Doc d;
   EXPECT_EQ(d.lists.HighestListId(), 0);

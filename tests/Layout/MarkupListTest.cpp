@@ -115,6 +115,57 @@ TEST(MarkupListTest, BulletPresetsRepeatEveryThreeLevels) {
   EXPECT_EQ(label->GetFontFace().ToStdString(), "Courier New");
 }
 
+TEST(MarkupListTest, StylesGivenToOneListStayWithIt) {
+  // A list's style attribute changes its own label style and level; the
+  // lists after it at the same depth start from the presets again.
+  ListDoc d;
+  ASSERT_EQ(d.Insert("<ul style=\"color:#ff0000; font-family:Arial; list-style-type: square\"><li>a</li></ul>"
+                     "<ul><li>b</li></ul>"
+                     "<ol style=\"list-style: upper-roman\"><li>c</li></ol><ol><li>d</li></ol>"
+                     "<ul><li>e<ul style=\"list-style-type: 'z'\"><li>f</li></ul></li></ul><ul><li>g<ul><li>h</li></ul></li></ul>"),
+            kNoException);
+  EXPECT_EQ(Labels(d), "0:\xE2\x96\xAA 0:\xEE\xB6\xB7 0:I. 0:1. 0:\xEE\xB6\xB7 1:z 0:\xEE\xB6\xB7 1:o ");
+  const std::vector<SimpleParagraph*> items = d.Items();
+  ASSERT_EQ(items.size(), 8u);
+  const iTextStyle* styled = items[0]->ListItem()->LabelStyle(0);
+  const iTextStyle* plain = items[1]->ListItem()->LabelStyle(0);
+  ASSERT_TRUE(styled != nullptr && plain != nullptr);
+  EXPECT_EQ(styled->GetColor().argb, 0xFFFF0000u);
+  EXPECT_EQ(styled->GetFontFace().ToStdString(), "Arial");
+  EXPECT_NE(plain->GetColor().argb, 0xFFFF0000u);
+  EXPECT_EQ(plain->GetFontFace().ToStdString(), "Symbol");
+  EXPECT_EQ(items[7]->ListItem()->LabelStyle(0)->GetFontFace().ToStdString(), "Courier New");
+}
+
+TEST(MarkupListTest, ItemsTakeTheIndentsOfTheirDepthInEveryList) {
+  // Two lists nested past the levels, and an item's style edited after
+  // reading: every item has its depth's indents, no space after but the
+  // last of a list, and an edit stays with the item edited.
+  ListDoc d;
+  std::string html;
+  for (int list = 0; list < 2; ++list) {
+    for (int i = 0; i < 11; ++i) html += i % 2 == 0 ? "<ul><li>x" : "<ol><li>x";
+    for (int i = 10; i >= 0; --i) html += i % 2 == 0 ? "</li></ul>" : "</li></ol>";
+  }
+  ASSERT_EQ(d.Insert(html), kNoException);
+  const std::vector<SimpleParagraph*> items = d.Items();
+  ASSERT_EQ(items.size(), 22u);
+  const iParagraphStyle* base = static_cast<SimpleParagraph*>(d.path.At(1))->ParagraphStyle();
+  ASSERT_NE(base, nullptr);
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const int depth = static_cast<int>(k % 11);
+    const iParagraphStyle* s = items[k]->ParagraphStyle();
+    ASSERT_NE(s, nullptr);
+    EXPECT_DOUBLE_EQ(s->GetStartIndent(), (depth + 1) * 36.0) << k;
+    EXPECT_DOUBLE_EQ(s->GetTextIndent(), -18.0) << k;
+    EXPECT_DOUBLE_EQ(s->GetSpaceAfter(), depth == 10 ? base->GetSpaceAfter() : 0.0) << k;
+    if (k < 11 && depth != 10) EXPECT_TRUE(s->Equals(*items[k + 11]->ParagraphStyle())) << k;
+  }
+  d.styles.GetParagraphStyle(items[3]->ParagraphStyleLink().index)->SetStartIndent(500.0);
+  EXPECT_DOUBLE_EQ(items[3]->ParagraphStyle()->GetStartIndent(), 500.0);
+  EXPECT_DOUBLE_EQ(items[14]->ParagraphStyle()->GetStartIndent(), 4 * 36.0);
+}
+
 TEST(MarkupListTest, ListsDeeperThanTheLevelsStayAtTheLastLevel) {
   ListDoc d;
   std::string html;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,51 @@ TEST(HTMLReaderTest, InsertsParagraphsRunsAndLinks) {
     Doc d;
     EXPECT_EQ(d.Insert(c.html, Template::kMarkupHtml), c.document);
     EXPECT_EQ(d.message, kNoException);
+  }
+}
+
+// The runs of the section's paragraphs with the values element styles
+// set: text, then "b" bold, "i" italic, the size and the colours in hex.
+std::string RunStyles(SimpleFlowDocument& doc) {
+  std::string out;
+  for (iContentElement* e = doc.GetCurrentSection()->FirstChild(); e != nullptr; e = e->Next()) {
+    auto* p = dynamic_cast<SimpleParagraph*>(e);
+    if (p == nullptr) continue;
+    for (iContentElement* c = p->FirstChild(); c != nullptr; c = c->Next()) {
+      auto* run = dynamic_cast<SimpleTextRun*>(c);
+      if (run == nullptr || run->Text().empty()) continue;
+      const iTextStyle* s = run->TextStyle();
+      char values[96];
+      std::snprintf(values, sizeof values, "%s%s %g %08X %08X", s->GetBold() ? "b" : "", s->GetItalic() ? "i" : "",
+                    s->GetFontSize(), s->GetColor().argb, s->GetTextBackgroundColor());
+      out += run->Text().ToStdString() + ":" + values + "; ";
+    }
+  }
+  return out;
+}
+
+TEST(HTMLReaderTest, ElementStylesEndWithTheirElements) {
+  // Each element's style is its parent's with its own changes, and the
+  // parent's comes back when it ends, whatever elements came before.
+  struct Case {
+    const char* html;
+    const char* runs;
+  } cases[] = {
+      {"<span style=\"background-color:#ff0000; font-size:20pt\">a</span><b>b</b>c",
+       "x: 11 FF000000 00000000; a: 20 FF000000 FFFF0000; b:b 11 FF000000 00000000; c: 11 FF000000 00000000; "},
+      {"<b>x<i>y</i>z</b>w",
+       "x: 11 FF000000 00000000; x:b 11 FF000000 00000000; y:bi 11 FF000000 00000000; z:b 11 FF000000 00000000; "
+       "w: 11 FF000000 00000000; "},
+      {"<p style=\"color:#00ff00\">g<span style=\"font-size:20pt\">h<i>i</i></span>j</p><p>k<b>l</b></p>",
+       "x: 11 FF000000 00000000; g: 11 FF00FF00 00000000; h: 20 FF00FF00 00000000; i:i 20 FF00FF00 00000000; "
+       "j: 11 FF00FF00 00000000; k: 11 FF000000 00000000; l:b 11 FF000000 00000000; "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.html);
+    Doc d;
+    d.Insert(c.html, Template::kMarkupHtml);
+    ASSERT_EQ(d.message, kNoException);
+    EXPECT_EQ(RunStyles(d.doc), c.runs);
   }
 }
 

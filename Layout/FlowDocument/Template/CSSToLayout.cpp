@@ -1,7 +1,6 @@
 #include "Layout/FlowDocument/Template/CSSToLayout.h"
 
 #include <cmath>
-#include <map>
 #include <string>
 
 #include "Common/CSSColorNames.h"
@@ -17,7 +16,20 @@ constexpr char kSpaces[] = " \t\n\r\f";
 
 bool IsCssSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-std::string Str(const StringRef& s) { return s.ToStdString(); }
+// The five CSS white-space bytes off both ends (or the front only).
+StringRef TrimCss(StringRef text) noexcept {
+  const char* b = text.Data();
+  const char* e = b + text.size();
+  while (b < e && IsCssSpace(*b)) ++b;
+  while (e > b && IsCssSpace(e[-1])) --e;
+  return StringRef(b, static_cast<UInt32>(e - b));
+}
+StringRef TrimCssLeft(StringRef text) noexcept {
+  const char* b = text.Data();
+  const char* e = b + text.size();
+  while (b < e && IsCssSpace(*b)) ++b;
+  return StringRef(b, static_cast<UInt32>(e - b));
+}
 
 [[noreturn]] void Fail(const char* condition, const char* function, const char* format, const StringRef& arg) {
   ThrowTemplateError(condition, __LINE__, ReaderText::kCssSource, function, format, arg);
@@ -28,7 +40,7 @@ std::string Str(const StringRef& s) { return s.ToStdString(); }
 }
 
 bool ReadUnsigned(StringRef text, UInt32& out) {
-  text = text.Trim(StringRef(kSpaces));
+  text = TrimCss(text);
   if (text.empty() || text.size() > 9) return false;
   UInt32 v = 0;
   for (char c : text) {
@@ -42,11 +54,11 @@ bool ReadUnsigned(StringRef text, UInt32& out) {
 // "(" a "," b "," c [ "," d ] ")" with white space around every part and
 // nothing but white space after the ")".
 bool ReadArgumentList(StringRef text, UInt32 (&rgb)[3], double* alpha) {
-  text = text.TrimLeft(StringRef(kSpaces));
+  text = TrimCssLeft(text);
   if (text.empty() || text[0] != '(') return false;
   const UInt32 close = text.FindChar(')');
   if (close == StringRef::npos) return false;
-  if (!text.SubStr(close + 1).Trim(StringRef(kSpaces)).empty()) return false;
+  if (!TrimCss(text.SubStr(close + 1)).empty()) return false;
   StringRef args = text.SubStr(1, close - 1);
   const int wanted = alpha != nullptr ? 4 : 3;
   for (int i = 0; i < wanted; ++i) {
@@ -57,7 +69,7 @@ bool ReadArgumentList(StringRef text, UInt32 (&rgb)[3], double* alpha) {
     if (i < 3) {
       if (!ReadUnsigned(part, rgb[i])) return false;
     } else {
-      const StringRef number = part.Trim(StringRef(kSpaces));
+      const StringRef number = TrimCss(part);
       double a = 0;
       if (number.empty() || !number.ToDouble(a) || !std::isfinite(a)) return false;
       *alpha = a;
@@ -68,12 +80,21 @@ bool ReadArgumentList(StringRef text, UInt32 (&rgb)[3], double* alpha) {
 }
 
 double UnitFactor(const StringRef& unit, bool& found) {
-  static const std::map<std::string, double> kUnits = {
+  struct Unit {
+    const char* name;
+    double points;
+  };
+  static const Unit kUnits[] = {
       {"pt", 1.0}, {"pc", 12.0}, {"px", 0.75}, {"in", 72.0}, {"mm", 72.0 / 25.4}, {"cm", 720.0 / 25.4},
   };
-  const auto it = kUnits.find(Str(unit));
-  found = it != kUnits.end();
-  return found ? it->second : 0.0;
+  for (const Unit& u : kUnits) {
+    if (unit == StringRef(u.name, 2)) {
+      found = true;
+      return u.points;
+    }
+  }
+  found = false;
+  return 0.0;
 }
 
 double ClampPoints(double v) noexcept {
@@ -117,7 +138,7 @@ StringRef ReadCSSWord(StringRef& rest) {
 }
 
 StringRef NormalizeCSS(const StringRef& text, std::string& out) {
-  const StringRef trimmed = text.Trim(StringRef(kSpaces));
+  const StringRef trimmed = TrimCss(text);
   out.assign(trimmed.Data() != nullptr ? trimmed.Data() : "", trimmed.size());
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -125,17 +146,22 @@ StringRef NormalizeCSS(const StringRef& text, std::string& out) {
 }
 
 Int32 CSSUnderlineStyle(const StringRef& word) {
-  static const std::map<std::string, Int32> kStyles = {
+  struct Style {
+    const char* name;
+    Int32 kind;
+  };
+  static const Style kStyles[] = {
       {"solid", 2}, {"double", 8}, {"dotted", 64}, {"dashed", 256}, {"wavy", 0x10000},
   };
-  const auto it = kStyles.find(Str(word));
-  return it != kStyles.end() ? it->second : 2;
+  for (const Style& st : kStyles)
+    if (word == StringRef(st.name)) return st.kind;
+  return 2;
 }
 
 UInt32 ReadCSSColor(const StringRef& text) {
   if (text.empty()) FailPlain("!color_str.empty()", "ReadCSSColor", ReaderText::kCssColorEmpty);
   if (text[0] == '#') {
-    const StringRef hex = text.SubStr(1).Trim(StringRef(kSpaces));
+    const StringRef hex = TrimCss(text.SubStr(1));
     for (char c : hex) {
       const bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
       if (!digit) Fail("hex_str.ToUIntFromHex(hex)", "ReadCSSColor", ReaderText::kCssColorInvalid, text);
@@ -228,7 +254,7 @@ void ApplyCSS(const StringRef& declarations, iTextStyle* style, iCSSListLevel* l
     const StringRef name = NormalizeCSS(raw_name, name_buffer);
     StringRef value;
     if (name == StringRef("font-family")) {
-      value = raw_value.Trim(StringRef(kSpaces));
+      value = TrimCss(raw_value);
     } else {
       value = NormalizeCSS(raw_value, value_buffer);
     }

@@ -1,6 +1,6 @@
 #include "Layout/FlowDocument/Template/HTMLTokenizer.h"
 
-#include <map>
+#include <cstring>
 
 #include "Common/StringStream.h"
 #include "Layout/FlowDocument/Template/ReaderMessages.h"
@@ -43,20 +43,40 @@ const HTMLAttribute* HTMLTagRecord::Find(const StringRef& name) const {
 }
 
 Int32 LookupHTMLTagKind(const StringRef& name) {
-  static const std::map<std::string, Int32> kKinds = {
-      {"p", HTMLTag::kP},     {"a", HTMLTag::kA},       {"br", HTMLTag::kBr},   {"hr", HTMLTag::kHr},
-      {"b", HTMLTag::kB},     {"strong", HTMLTag::kStrong}, {"em", HTMLTag::kEm}, {"i", HTMLTag::kI},
-      {"u", HTMLTag::kU},     {"ins", HTMLTag::kIns},   {"ol", HTMLTag::kOl},   {"ul", HTMLTag::kUl},
-      {"li", HTMLTag::kLi},   {"h1", HTMLTag::kH1},     {"h2", HTMLTag::kH2},   {"h3", HTMLTag::kH3},
-      {"h4", HTMLTag::kH4},   {"h5", HTMLTag::kH5},     {"h6", HTMLTag::kH6},   {"span", HTMLTag::kSpan},
-  };
   // Tag names of the subset are short ASCII words; a long name is never
   // one of them and is not lower-cased at all.
-  if (name.empty() || name.size() > 8) return HTMLTag::kUnlisted;
-  std::string lower;
-  for (char c : name) lower.push_back(Lower(c));
-  const auto it = kKinds.find(lower);
-  return it != kKinds.end() ? it->second : HTMLTag::kUnlisted;
+  if (name.empty() || name.size() > 6) return HTMLTag::kUnlisted;
+  char w[6];
+  const UInt32 n = name.size();
+  for (UInt32 i = 0; i < n; ++i) w[i] = Lower(name[i]);
+  switch (n) {
+    case 1:
+      switch (w[0]) {
+        case 'p': return HTMLTag::kP;
+        case 'a': return HTMLTag::kA;
+        case 'b': return HTMLTag::kB;
+        case 'i': return HTMLTag::kI;
+        case 'u': return HTMLTag::kU;
+        default: return HTMLTag::kUnlisted;
+      }
+    case 2:
+      if (w[0] == 'h' && w[1] >= '1' && w[1] <= '6') return HTMLTag::kH1 + (w[1] - '1');
+      if (w[0] == 'b' && w[1] == 'r') return HTMLTag::kBr;
+      if (w[0] == 'h' && w[1] == 'r') return HTMLTag::kHr;
+      if (w[0] == 'e' && w[1] == 'm') return HTMLTag::kEm;
+      if (w[0] == 'o' && w[1] == 'l') return HTMLTag::kOl;
+      if (w[0] == 'u' && w[1] == 'l') return HTMLTag::kUl;
+      if (w[0] == 'l' && w[1] == 'i') return HTMLTag::kLi;
+      return HTMLTag::kUnlisted;
+    case 3:
+      return w[0] == 'i' && w[1] == 'n' && w[2] == 's' ? HTMLTag::kIns : HTMLTag::kUnlisted;
+    case 4:
+      return std::memcmp(w, "span", 4) == 0 ? HTMLTag::kSpan : HTMLTag::kUnlisted;
+    case 6:
+      return std::memcmp(w, "strong", 6) == 0 ? HTMLTag::kStrong : HTMLTag::kUnlisted;
+    default:
+      return HTMLTag::kUnlisted;
+  }
 }
 
 HTMLTokenizer::HTMLTokenizer(HTMLHandler& handler, const StringRef& text, bool at_start, bool split_at_space,

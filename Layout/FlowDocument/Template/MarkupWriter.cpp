@@ -50,6 +50,21 @@ class MarkupListLevel final : public iCSSListLevel {
   iTextStyle* m_marker;
 };
 
+// Reads a marker preset once: the declarations go to the label style as
+// they always did, and the "list-style" value is kept to be applied to
+// every level that uses the preset.
+class PresetReader final : public iCSSListLevel {
+ public:
+  explicit PresetReader(iTextStyle* marker) : m_marker(marker) {}
+  iTextStyle* MarkerTextStyle() override { return m_marker; }
+  void ApplyListStyle(const StringRef& value) override { m_values.push_back(value.ToStdString()); }
+  std::vector<std::string> TakeListStyles() { return std::move(m_values); }
+
+ private:
+  iTextStyle* m_marker;
+  std::vector<std::string> m_values;
+};
+
 }  // namespace
 
 bool IsAllowedLinkTarget(const StringRef& target) {
@@ -91,6 +106,9 @@ HTMLToLayout::HTMLToLayout(const iTextStyle* root_style, const ElementPath& path
   m_base = paragraph->ParagraphStyleLink();
   BaseStyle().CopyFrom(static_cast<const iTextStyle&>(m_current));
   if (options != nullptr && options->warnings) m_warnings = options->warnings;
+  iStyleManager* manager = paragraph->StyleManager();
+  if (manager != nullptr && typeid(*manager) == typeid(FrugalStyleManager))
+    m_sharing = static_cast<FrugalStyleManager*>(manager);
 }
 
 HTMLToLayout::~HTMLToLayout() {
@@ -103,9 +121,13 @@ HTMLToLayout::~HTMLToLayout() {
 
 void HTMLToLayout::Flush() {
   if (m_pending.empty()) return;
-  std::string text;
-  text.swap(m_pending);
-  CurrentRun()->InsertText(StringRef(text), m_pending_at);
+  // The buffer keeps its room for the next run's text; it is emptied
+  // whether or not the run takes the text, so that nothing is written twice.
+  struct Clear {
+    std::string& text;
+    ~Clear() { text.clear(); }
+  } clear{m_pending};
+  CurrentRun()->InsertText(StringRef(m_pending.data(), static_cast<UInt32>(m_pending.size())), m_pending_at);
 }
 
 iStyleManager& HTMLToLayout::Styles() const { return *EnclosingParagraph()->StyleManager(); }
@@ -124,7 +146,15 @@ SimpleParagraph* HTMLToLayout::EnclosingParagraph() const {
   return m_path.Size() < 2 ? nullptr : As<SimpleParagraph>(m_path.At(m_path.Size() - 2), TypeMask::kParagraphKind);
 }
 iContentNode* HTMLToLayout::EnclosingContainer() const {
-  return m_path.Size() < 3 ? nullptr : As<iContentNode>(m_path.At(m_path.Size() - 3), TypeMask::kContentNode);
+  if (m_path.Size() < 3) return nullptr;
+  // The container stays the same while paragraphs follow one another:
+  // its cast is made once.
+  iContentElement* e = m_path.At(m_path.Size() - 3);
+  if (e != m_container_element) {
+    m_container_element = e;
+    m_container = As<iContentNode>(e, TypeMask::kContentNode);
+  }
+  return m_container;
 }
 
 void HTMLToLayout::EnterNewRun(SimpleTextRun* run, UInt32 cursor) {
@@ -132,12 +162,14 @@ void HTMLToLayout::EnterNewRun(SimpleTextRun* run, UInt32 cursor) {
   Flush();
   m_path.SetBack(run);
   m_cursor = cursor;
+  m_extending = nullptr;
 }
 
 // Text after the cursor moves into a copy of the run after it; the cursor
 // stays at the end of the current run.
 void HTMLToLayout::SplitRunAtCursor() {
   Flush();
+  m_extending = nullptr;
   SimpleTextRun* run = CurrentRun();
   const StringRef text = run->Text();
   if (m_cursor >= text.size()) return;
@@ -148,11 +180,45 @@ void HTMLToLayout::SplitRunAtCursor() {
   run->EraseText(m_cursor, text.size() - m_cursor);
 }
 
+void HTMLToLayout::CopyResolved(SimpleTextStyle& to, const iTextStyle& from, bool fresh) {
+  // Every style of the writer is nameless, and AssignFrom leaves the name.
+  const bool nameless = to.GetName().empty();
+  ResolvedStyleStamp stamp;
+  if (typeid(from) == typeid(SimpleTextStyle)) {
+    // A plain style has a border and its fields are what it resolves to; an
+    // empty face is left to AssignFrom, which refuses it.
+    const auto& plain = static_cast<const SimpleTextStyle&>(from);
+    if (nameless && plain.GetName().empty() && !plain.GetFontFace().empty()) {
+      to = plain;
+      return;
+    }
+  } else {
+    stamp = ResolvedStamp(from);
+    if (nameless && stamp.content != nullptr) {
+      for (const ResolvedCopy& r : m_resolved) {
+        if (r.stamp == stamp) {
+          to = r.copy;
+          return;
+        }
+      }
+    }
+  }
+  if (fresh) to = SimpleTextStyle();
+  to.AssignFrom(from);
+  if (nameless && stamp.content != nullptr && from.GetTextBorder() != nullptr) {
+    ResolvedCopy& slot = m_resolved[m_resolved_next];
+    m_resolved_next = (m_resolved_next + 1) % kResolvedCopies;
+    slot.stamp = stamp;
+    slot.copy = to;
+  }
+}
+
 void HTMLToLayout::SetCurrentStyle(const iTextStyle& style) {
   const ResolvedStyleStamp stamp = ResolvedStamp(style);
-  if (stamp.content == nullptr || !(stamp == m_current_source)) m_current.AssignFrom(style);
+  if (stamp.content == nullptr || !(stamp == m_current_source)) CopyResolved(m_current, style, false);
   m_current_source = stamp;
   m_interned_valid = false;
+  m_extending = nullptr;
 }
 
 StyleHandle HTMLToLayout::InternCurrentStyle() {
@@ -164,6 +230,14 @@ StyleHandle HTMLToLayout::InternCurrentStyle() {
 }
 
 void HTMLToLayout::InsertText(const StringRef& text) {
+  // m_extending is the current run while set: every step that moves the
+  // writer to another run or changes the style clears it.
+  if (m_extending != nullptr) {
+    if (m_pending.empty()) m_pending_at = m_cursor;
+    m_pending.append(text.Data() != nullptr ? text.Data() : "", text.size());
+    m_cursor += text.size();
+    return;
+  }
   SimpleTextRun* run = CurrentRun();
   // A run made with the interned current style has that style; others are
   // compared property by property, and only when the text may extend them.
@@ -172,6 +246,7 @@ void HTMLToLayout::InsertText(const StringRef& text) {
       may_extend && ((m_interned_valid && run->TextStyleLink() == m_interned) ||
                      (run->TextStyle() != nullptr && run->TextStyle()->EqualsTextProps(m_current)));
   if (same_style) {
+    m_extending = run;
     if (m_pending.empty()) m_pending_at = m_cursor;
     m_pending.append(text.Data() != nullptr ? text.Data() : "", text.size());
     m_cursor += text.size();
@@ -200,7 +275,7 @@ void HTMLToLayout::InsertLinkText(const StringRef& text) {
   link->SetFlags(ElementFlags::kReaderMark);
 }
 
-void HTMLToLayout::BeginParagraph(const iTextStyle& style) {
+void HTMLToLayout::BeginParagraph(const iTextStyle& style, const StyleHandle* own) {
   SimpleParagraph* paragraph = EnclosingParagraph();
   iContentNode* container = EnclosingContainer();
   if (container == nullptr)
@@ -211,12 +286,13 @@ void HTMLToLayout::BeginParagraph(const iTextStyle& style) {
   // The new paragraph's own style takes every property of the given one.
   const iParagraphStyle* given = style.AsParagraphStyle();
   const StyleHandle paragraph_style =
-      Styles().CreateParagraphStyleFrom(given != nullptr ? *given : *EnclosingParagraph()->ParagraphStyle());
+      own != nullptr ? m_sharing->ShareParagraphStyle(own->index)
+                     : Styles().CreateParagraphStyleFrom(given != nullptr ? *given : *EnclosingParagraph()->ParagraphStyle());
   SimpleParagraph* next = AddParagraph(*container, paragraph_style, kInsertAfter, static_cast<iContentElement*>(paragraph));
   if (next == nullptr) throw std::bad_alloc();
   next->SetFlags(ElementFlags::kReaderMark);
-  if (given == nullptr) {
-    if (iParagraphStyle* own = Styles().GetParagraphStyle(next->ParagraphStyleLink().index)) own->CopyFrom(style);
+  if (given == nullptr && own == nullptr) {
+    if (iParagraphStyle* mine = Styles().GetParagraphStyle(next->ParagraphStyleLink().index)) mine->CopyFrom(style);
   }
   // What follows the cursor moves on into the new paragraph.
   iContentElement* moved = run->Next();
@@ -229,6 +305,7 @@ void HTMLToLayout::BeginParagraph(const iTextStyle& style) {
   }
   m_path.Pop();
   m_path.SetBack(next);
+  m_extending = nullptr;
   SimpleTextRun* start = As<SimpleTextRun>(first_moved, TypeMask::kTextRun);
   if (start == nullptr) {
     start = AddTextRun(*next, StringRef(), run->TextStyleLink(), kInsertAtPosition, PositionRef(0));
@@ -283,6 +360,12 @@ SimpleListStyleLevel* HTMLToLayout::BeginList(bool ordered) {
   if (list_style == nullptr || m_list_depth >= kListLevels) return nullptr;
   SimpleListStyleLevel& level = list_style->MutableLevel(static_cast<UInt32>(m_list_depth));
   level.SetOrdered(ordered);
+  const Int32 preset = (ordered ? 3 : 0) + m_list_depth % 3;
+  if (m_sharing != nullptr) {
+    level.SetLabelStyleHandle(ListLabelStyle(preset));
+    for (const std::string& value : m_preset_list_styles[preset]) ApplyCssListStyleType(level, StringRef(value));
+    return &level;
+  }
   const StyleHandle paragraph = styles.CreateParagraphStyle();
   iParagraphStyle* own = styles.GetParagraphStyle(paragraph.index);
   if (own == nullptr) throw std::bad_alloc();
@@ -290,12 +373,52 @@ SimpleListStyleLevel* HTMLToLayout::BeginList(bool ordered) {
   own->SetTextIndent(-18.0);
   level.SetLabelStyleHandle(paragraph);
   MarkupListLevel css(level, styles.GetParagraphStyle(paragraph.index));
-  ApplyCSS(StringRef(kListPresets[(ordered ? 3 : 0) + m_list_depth % 3]), nullptr, &css, m_root_style);
+  ApplyCSS(StringRef(kListPresets[preset]), nullptr, &css, m_root_style);
   return &level;
 }
 
+StyleHandle HTMLToLayout::ListLabelStyle(Int32 preset) {
+  const std::size_t slot = static_cast<std::size_t>(m_list_depth) * 6 + static_cast<std::size_t>(preset);
+  if (slot >= m_label_templates.size()) m_label_templates.resize(slot + 1);
+  StyleHandle& made = m_label_templates[slot];
+  if (made.IsEmpty()) {
+    // The first label style of this depth and preset is made as it always
+    // was; its preset's "list-style" value is kept for the levels after.
+    made = m_sharing->CreateParagraphStyle();
+    iParagraphStyle* own = m_sharing->GetParagraphStyle(made.index);
+    own->SetStartIndent((m_list_depth + 1) * 36.0);
+    own->SetTextIndent(-18.0);
+    PresetReader reader(own);
+    ApplyCSS(StringRef(kListPresets[preset]), nullptr, &reader, m_root_style);
+    m_preset_list_styles[preset] = reader.TakeListStyles();
+  }
+  return m_sharing->ShareParagraphStyle(made.index);
+}
+
+StyleHandle HTMLToLayout::ListItemStyleTemplate() {
+  const std::size_t slot = static_cast<std::size_t>(m_list_depth + 1);
+  if (slot >= m_item_templates.size()) m_item_templates.resize(slot + 1);
+  StyleHandle& made = m_item_templates[slot];
+  if (made.IsEmpty()) {
+    made = m_sharing->CreateParagraphStyleFrom(*BaseStyle().AsParagraphStyle());
+    iParagraphStyle* own = m_sharing->GetParagraphStyle(made.index);
+    own->SetSpaceAfter(0);
+    own->SetStartIndent((m_list_depth + 1) * 36.0);
+    own->SetTextIndent(-18.0);
+  }
+  return made;
+}
+
 void HTMLToLayout::BeginListItem() {
-  BeginParagraph(BaseStyle());
+  // With a sharing manager the item's style is shared from one made with
+  // the item values below; otherwise it is copied and then edited.
+  const bool shared = m_sharing != nullptr && m_list_depth >= 0 && BaseStyle().AsParagraphStyle() != nullptr;
+  if (shared) {
+    const StyleHandle own = ListItemStyleTemplate();
+    BeginParagraph(BaseStyle(), &own);
+  } else {
+    BeginParagraph(BaseStyle());
+  }
   SimpleParagraph* paragraph = EnclosingParagraph();
   iListItemInfo* item = m_list_id == static_cast<Int32>(0x80000000u)
                             ? paragraph->MakeListItemInNewList(m_list_style)
@@ -305,10 +428,12 @@ void HTMLToLayout::BeginListItem() {
     item->SetIndentLevel(m_list_depth < kListLevels ? m_list_depth : kListLevels - 1);
     m_list_id = item->ListId();
   }
-  if (iParagraphStyle* own = Styles().GetParagraphStyle(paragraph->ParagraphStyleLink().index)) {
-    own->SetSpaceAfter(0);
-    own->SetStartIndent((m_list_depth + 1) * 36.0);
-    own->SetTextIndent(-18.0);
+  if (!shared) {
+    if (iParagraphStyle* own = Styles().GetParagraphStyle(paragraph->ParagraphStyleLink().index)) {
+      own->SetSpaceAfter(0);
+      own->SetStartIndent((m_list_depth + 1) * 36.0);
+      own->SetTextIndent(-18.0);
+    }
   }
   m_last_list_paragraph = paragraph;
   InsertText(StringRef());
@@ -341,9 +466,15 @@ const iTextStyle& HTMLToLayout::NearestOwnStyle() const {
 iTextStyle& HTMLToLayout::StyleToModify() {
   Entry& top = m_node_stack.back();
   if (!top.m_style) {
-    auto copy = std::make_unique<SimpleTextStyle>();
+    std::unique_ptr<SimpleTextStyle> copy;
+    if (!m_spare_styles.empty()) {
+      copy = std::move(m_spare_styles.back());
+      m_spare_styles.pop_back();
+    } else {
+      copy = std::make_unique<SimpleTextStyle>();
+    }
     // Below the top: the top has no own style yet.
-    copy->AssignFrom(NearestOwnStyle());
+    CopyResolved(*copy, NearestOwnStyle(), true);
     top.m_style = std::move(copy);
   }
   return *top.m_style;
@@ -405,6 +536,7 @@ void HTMLToLayout::EndElement(const HTMLTagRecord& tag) {
     ThrowTemplateError("!m_node_stack.empty() && m_node_stack.back().m_tag == el.m_tag", __LINE__,
                        ReaderText::kMarkupSource, "EndElement", ReaderText::kMismatchedTags);
   const bool had_style = m_node_stack.back().m_style != nullptr;
+  if (had_style) m_spare_styles.push_back(std::move(m_node_stack.back().m_style));
   m_node_stack.pop_back();
   if (had_style) SetCurrentStyle(NearestOwnStyle());
   switch (tag.kind) {

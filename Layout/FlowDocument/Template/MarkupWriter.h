@@ -75,7 +75,7 @@ class HTMLToLayout : public HTMLHandler {
   void Flush();
 
   // The writer operations.
-  void BeginParagraph(const iTextStyle& style);
+  void BeginParagraph(const iTextStyle& style) { BeginParagraph(style, nullptr); }
   const iTextStyle& ResolveHeadingStyle(Int32 level);
   void InsertText(const StringRef& text);
   void InsertLinkText(const StringRef& text);
@@ -95,6 +95,7 @@ class HTMLToLayout : public HTMLHandler {
   // The current text style for a change: the interned copy is made anew.
   SimpleTextStyle& CurrentStyle() noexcept {
     m_interned_valid = false;
+    m_extending = nullptr;
     m_current_source = ResolvedStyleStamp();
     return m_current;
   }
@@ -109,8 +110,22 @@ class HTMLToLayout : public HTMLHandler {
     Int32 m_tag;
     std::unique_ptr<SimpleTextStyle> m_style;
   };
+  // `own`, when given, is the handle the new paragraph's style is shared
+  // from in place of a copy of `style`.
+  void BeginParagraph(const iTextStyle& style, const StyleHandle* own);
+  // The paragraph style of list items at the current depth, and the label
+  // style of a list level at it with marker preset `preset`: each made once
+  // per depth through the same steps as before and then shared (null
+  // handles when the style manager cannot share styles).
+  StyleHandle ListItemStyleTemplate();
+  StyleHandle ListLabelStyle(Int32 preset);
   iTextStyle& StyleToModify();
   const iTextStyle& NearestOwnStyle() const;
+  // `to` takes what `from` resolves to, exactly as SimpleTextStyle's
+  // AssignFrom gives it (`fresh`: as a new SimpleTextStyle would): plain
+  // styles of the writer are copied field by field, and styles with a
+  // resolved stamp from the copy last made of them.
+  void CopyResolved(SimpleTextStyle& to, const iTextStyle& from, bool fresh);
   void SplitRunAtCursor();
   StyleHandle InternCurrentStyle();
   void EnterNewRun(SimpleTextRun* run, UInt32 cursor);
@@ -127,15 +142,39 @@ class HTMLToLayout : public HTMLHandler {
   // The interned form of m_current while it has not changed since.
   StyleHandle m_interned;
   bool m_interned_valid = false;
+  // The run found to take text in m_current's style, while neither has
+  // changed since: text for it is gathered without comparing styles again.
+  SimpleTextRun* m_extending = nullptr;
   // Text for the current run not yet written, to go in at m_pending_at.
   std::string m_pending;
   UInt32 m_pending_at = 0;
   std::string m_link;
   std::vector<Entry> m_node_stack;
+  // The last container element asked for and what it is as a node.
+  mutable iContentElement* m_container_element = nullptr;
+  mutable iContentNode* m_container = nullptr;
+  // Styles of closed elements, kept for the next elements that need one.
+  std::vector<std::unique_ptr<SimpleTextStyle>> m_spare_styles;
+  // The last copies of styles with a resolved stamp, made by AssignFrom
+  // from a style that has a border (so the copy sets every field).
+  struct ResolvedCopy {
+    ResolvedStyleStamp stamp;
+    SimpleTextStyle copy;
+  };
+  static constexpr std::size_t kResolvedCopies = 4;
+  ResolvedCopy m_resolved[kResolvedCopies];
+  std::size_t m_resolved_next = 0;
   StyleHandle m_list_style;
   Int32 m_list_id = static_cast<Int32>(0x80000000u);
   Int32 m_list_depth = -1;
   SimpleParagraph* m_last_list_paragraph = nullptr;
+  // The style manager when it can share styles, with the styles made to be
+  // shared: list item styles by depth + 1, label styles by depth * 6 +
+  // preset, and each preset's "list-style" values once read.
+  FrugalStyleManager* m_sharing = nullptr;
+  std::vector<StyleHandle> m_item_templates;
+  std::vector<StyleHandle> m_label_templates;
+  std::vector<std::string> m_preset_list_styles[6];
 };
 
 }  // namespace Template

@@ -52,10 +52,28 @@ void AncestorChain(const iContentElement& element, std::vector<const iContentEle
   }
 }
 
+// Two different children of one parent: walks on from both at once, so
+// the cost is their distance.
+bool SiblingPrecedes(const iContentElement& a, const iContentElement& b) {
+  for (const iContentElement *x = &a, *y = &b; x != nullptr || y != nullptr;) {
+    if (x != nullptr) {
+      x = x->NextElement();
+      if (x == &b) return true;
+    }
+    if (y != nullptr) {
+      y = y->NextElement();
+      if (y == &a) return false;
+    }
+  }
+  return DocumentPosition(a) < DocumentPosition(b);
+}
+
 }  // namespace
 
 bool PrecedesInDocument(const iContentElement& a, const iContentElement& b) {
   if (&a == &b) return false;
+  // Siblings (list items mostly are) need no ancestor chains.
+  if (a.Parent() != nullptr && a.Parent() == b.Parent()) return SiblingPrecedes(a, b);
   std::vector<const iContentElement*> up_a, up_b;
   AncestorChain(a, up_a);
   AncestorChain(b, up_b);
@@ -70,18 +88,7 @@ bool PrecedesInDocument(const iContentElement& a, const iContentElement& b) {
     // Different roots: compare as the positions do.
     return DocumentPosition(a) < DocumentPosition(b);
   }
-  // Siblings: walk on from both at once, so the cost is their distance.
-  for (const iContentElement *x = ca, *y = cb; x != nullptr || y != nullptr;) {
-    if (x != nullptr) {
-      x = x->NextElement();
-      if (x == cb) return true;
-    }
-    if (y != nullptr) {
-      y = y->NextElement();
-      if (y == ca) return false;
-    }
-  }
-  return DocumentPosition(a) < DocumentPosition(b);
+  return SiblingPrecedes(*ca, *cb);
 }
 
 // ---------------------------------------------------------------------------
@@ -352,8 +359,13 @@ SimpleListManager::~SimpleListManager() {
 }
 
 SimpleList* SimpleListManager::FindList(Int32 number) const {
+  // Items mostly join the list found last.
+  if (m_found != nullptr && m_found_number == number) return m_found;
   const auto it = m_lists.find(number);
-  return it == m_lists.end() ? nullptr : it->second.get();
+  if (it == m_lists.end()) return nullptr;
+  m_found = it->second.get();
+  m_found_number = number;
+  return m_found;
 }
 
 SimpleList* SimpleListManager::GetOrCreateList(Int32 number, const StyleHandle& style) {
@@ -372,7 +384,9 @@ SimpleList* SimpleListManager::NewList(const StyleHandle& style) {
 }
 
 void SimpleListManager::RemoveList(SimpleList* list) {
-  if (list) m_lists.erase(list->GetNumber());
+  if (list == nullptr) return;
+  if (m_found != nullptr && m_found_number == list->GetNumber()) m_found = nullptr;
+  m_lists.erase(list->GetNumber());
 }
 
 iListItemInfo* SimpleListManager::MakeListItem(iContentElement* paragraph, Int32 list_id, const StyleHandle& style) {
@@ -388,12 +402,21 @@ iListItemInfo* SimpleListManager::NewListItem(iContentElement* paragraph) {
 
 SimpleListItemInfo* SimpleListManager::AdoptItem(std::unique_ptr<SimpleListItemInfo> item) {
   SimpleListItemInfo* raw = item.get();
-  m_item_slots[raw] = m_items.size();
+  if (m_slots_built) m_item_slots[raw] = m_items.size();
   m_items.push_back(std::move(item));
   return raw;
 }
 
 void SimpleListManager::DestroyListItem(iListItemInfo* item) {
+  // The slots are indexed when an item is first destroyed: a document
+  // being read only adds items, and pays for no index until then. The
+  // lookup is by address, so a pointer the manager does not hold (or no
+  // longer holds) is never followed.
+  if (!m_slots_built) {
+    m_item_slots.reserve(m_items.size());
+    for (std::size_t i = 0; i < m_items.size(); ++i) m_item_slots[m_items[i].get()] = i;
+    m_slots_built = true;
+  }
   const auto it = m_item_slots.find(item);
   if (it == m_item_slots.end()) return;
   const std::size_t slot = it->second;

@@ -134,8 +134,13 @@ class SimpleListManager final : public iListManager {
   iStyleManager& m_styles;
   std::map<Int32, std::unique_ptr<SimpleList>> m_lists;
   std::vector<std::unique_ptr<SimpleListItemInfo>> m_items;
-  // Where each item sits in m_items.
+  // Where each item sits in m_items, once an item has been destroyed (see
+  // DestroyListItem).
   std::unordered_map<const iListItemInfo*, std::size_t> m_item_slots;
+  bool m_slots_built = false;
+  // The list FindList found last, while it is in m_lists.
+  mutable SimpleList* m_found = nullptr;
+  mutable Int32 m_found_number = 0;
 };
 
 // The place of an element in its document: the child index at every level
