@@ -4,11 +4,19 @@
 // values. With wrap set the whole output is one root object that the
 // serializer opens itself and closes in GetResult; a write after GetResult
 // opens a new root object behind the closed one. Nothing is validated.
+//
+// Indented output goes through a JsonTextWriter. Compact output, the one
+// documents are dumped with, is written here directly into the buffer, byte
+// for byte as the compact writers would write it, without their layers of
+// calls per value; key ids are written as their digits without a detour
+// through a key text.
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "Common/JsonTextWriter.h"
+#include "Common/JsonWriter.h"
 #include "Common/KeyValueSerializerBase.h"
 
 namespace zel {
@@ -49,6 +57,21 @@ class JsonSerializer : public KeyValueSerializerBase {
   // The address as a signed 64-bit number.
   Self& PutAddress(const StringRef& key, const void* address) override;
   Self& PutCString(const StringRef& key, const char* text) override;
+
+  Self& PutText(Int32 key_id, const StringRef& text) override;
+  Self& PutNull(Int32 key_id) override;
+  Self& PutBool(Int32 key_id, bool value) override;
+  Self& PutInt8(Int32 key_id, Int8 value) override;
+  Self& PutInt32(Int32 key_id, Int32 value) override;
+  Self& PutInt64(Int32 key_id, Int64 value) override;
+  Self& PutUInt32(Int32 key_id, UInt32 value) override;
+  Self& PutUInt64(Int32 key_id, UInt64 value) override;
+  Self& PutDouble(Int32 key_id, double value) override;
+  Self& PutAddress(Int32 key_id, const void* address) override;
+  Self& PutCString(Int32 key_id, const char* text) override;
+  Self& StartArray(Int32 key_id) override;
+  Self& StartObject(Int32 key_id) override;
+
   // Unlike the default, a member with an empty text key keeps its empty name.
   Self& PutMembers(const WorkerVar& dict) override;
   Self& StartArray(const StringRef& key) override;
@@ -61,8 +84,24 @@ class JsonSerializer : public KeyValueSerializerBase {
  private:
   // Reopens the root after GetResult and writes the member name.
   void BeginValue(const StringRef& key);
+  void BeginValue(Int32 key_id);
+  void Reopen();
 
+  // The compact output. A level holds twice the count of values written
+  // in it (keys count as values, as in the writers), plus one in an array.
+  void Prefix();
+  void WriteQuoted(const char* text, UInt32 length);
+  void WriteKeyId(Int32 key_id);
+  void WriteSigned(Int64 value);
+  void WriteUnsigned(UInt64 value);
+  void WriteDouble(double value);
+  void OpenLevel(char bracket, bool in_array);
+  void CloseLevel(char bracket);
+
+  // Indented output only.
   std::unique_ptr<JsonTextWriter> m_writer;
+  Json::GenericStringBuffer m_text;
+  std::vector<UInt64> m_levels;
   bool m_finished = false;
   bool m_pretty;
   bool m_compatible;

@@ -361,22 +361,8 @@ bool Writer::Uint64(zel::UInt64 u) {
 }
 
 void Writer::WriteShortestDouble(double d) {
-  if (!std::isfinite(d)) {
-    m_output->Append("null", 4);
-    return;
-  }
-  if (d == 0.0) {
-    m_output->Append("0.0", 3);
-    return;
-  }
   char text[32];
-  UInt32 n = 0;
-  if (d < 0) {
-    text[n++] = '-';
-    d = -d;
-  }
-  n += FormatJsonDouble(d, text + n);
-  m_output->Append(text, n);
+  m_output->Append(text, WriteWriterDouble(d, text));
 }
 
 bool Writer::Double(double d) {
@@ -534,17 +520,38 @@ bool PrettyWriter::EndObject(UInt32) {
 bool CompatibleWriter::Double(double d) {
   Prefix(false);
   char* p = m_output->Push(24);
+  m_output->Pop(24 - WriteCompatibleDouble(d, p));
+  return true;
+}
+
+UInt32 WriteWriterDouble(double d, char* out) noexcept {
+  if (!std::isfinite(d)) {
+    std::memcpy(out, "null", 4);
+    return 4;
+  }
+  if (d == 0.0) {
+    std::memcpy(out, "0.0", 3);
+    return 3;
+  }
+  UInt32 n = 0;
+  if (d < 0) {
+    out[n++] = '-';
+    d = -d;
+  }
+  return n + FormatJsonDouble(d, out + n);
+}
+
+UInt32 WriteCompatibleDouble(double d, char* out) noexcept {
   int n;
   // Integral values inside the 64-bit range print as integers; the range
   // test keeps the conversion defined.
   if (d - std::floor(d) == 0.0 && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
-    n = std::snprintf(p, 24, "%lld", static_cast<long long>(d));
+    n = std::snprintf(out, 24, "%lld", static_cast<long long>(d));
   else
-    n = std::snprintf(p, 24, "%g", d);
+    n = std::snprintf(out, 24, "%g", d);
   if (n < 0) n = 0;
   if (n > 23) n = 23;
-  m_output->Pop(24 - static_cast<std::size_t>(n));
-  return true;
+  return static_cast<UInt32>(n);
 }
 
 }  // namespace Json

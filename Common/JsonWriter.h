@@ -158,6 +158,13 @@ class CompatibleWriter : public Writer {
 // it, without sign handling; writes at most 24 bytes and returns the count.
 UInt32 FormatJsonDouble(double magnitude, char* out) noexcept;
 
+// A double as Writer prints it (null for NaN and infinities, "0.0" for
+// zero, else the sign and the shortest digits); at most 32 bytes.
+UInt32 WriteWriterDouble(double d, char* out) noexcept;
+// A double as CompatibleWriter prints it; at most 23 bytes and a
+// terminator, so `out` needs 24.
+UInt32 WriteCompatibleDouble(double d, char* out) noexcept;
+
 }  // namespace Json
 }  // namespace Common
 }  // namespace zel

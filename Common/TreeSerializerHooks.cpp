@@ -103,9 +103,22 @@ void TreeSerializer::EndNode() {
 
 bool TreeSerializer::PutKnownNode(const StringRef& kind, Int32 key_id, const void* token) {
   if (token == nullptr) return false;
-  const auto it = m_known.find(token);
-  if (it == m_known.end() || !(StringRef(it->second.kind) == kind)) return false;
-  PutText(PropertyKeyName(static_cast<UInt32>(key_id)), StringRef(it->second.name));
+  const KnownNode* node = nullptr;
+  for (const RecentKnown& recent : m_recent) {
+    if (recent.token == token) {
+      node = recent.node;
+      break;
+    }
+  }
+  if (node == nullptr) {
+    const auto it = m_known.find(token);
+    if (it == m_known.end()) return false;
+    node = &it->second;
+    m_recent[m_recent_next] = RecentKnown{token, node};
+    m_recent_next = (m_recent_next + 1) % kRecentKnown;
+  }
+  if (!(StringRef(node->kind) == kind)) return false;
+  PutText(PropertyKeyName(static_cast<UInt32>(key_id)), StringRef(node->name));
   return true;
 }
 

@@ -134,6 +134,15 @@ class TreeSerializer : public iTreeSerializer {
     std::string name;
   };
   std::unordered_map<const void*, KnownNode> m_known;
+  // The remembered nodes asked for last (a document's runs take turns
+  // among a few styles); nodes of m_known stay put until it is cleared.
+  struct RecentKnown {
+    const void* token = nullptr;
+    const KnownNode* node = nullptr;
+  };
+  static constexpr UInt32 kRecentKnown = 4;
+  RecentKnown m_recent[kRecentKnown];
+  UInt32 m_recent_next = 0;
 };
 
 }  // namespace Layout

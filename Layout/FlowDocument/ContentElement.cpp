@@ -90,6 +90,8 @@ void iContentElement::SerializeTrackedChanges(iTreeSerializer& serializer, UInt3
   static constexpr PropertyKey kKeys[3] = {Key::TrackedInsertion, Key::TrackedDeletion, Key::TrackedStyleChange};
   static constexpr Int32 kKinds[3] = {1, 2, 5};
   const iTrackChangesManager* manager = ChangeManager();
+  // Without a manager there is nothing to write but the defaults.
+  if (manager == nullptr && (flags & SerializeFlags::kDefaults) == 0) return;
   for (int i = 0; i < 3; ++i) {
     const iChangeRecord* record = manager != nullptr ? manager->GetChangeOfKind(this, kKinds[i]) : nullptr;
     if (record != nullptr) {

@@ -1,5 +1,6 @@
 #include "Layout/FlowDocument/FlowContract.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -64,9 +65,8 @@ std::string ValidationMessages::Joined() const {
 }
 
 Int32 KindCode(TypeMaskBits mask) noexcept {
-  for (Int32 b = 54; b >= 0; --b)
-    if ((mask >> b) & 1u) return b + 1;
-  return 0;
+  // One more than the highest of the 55 kind bits set; 0 for none.
+  return static_cast<Int32>(std::bit_width(mask & ((TypeMaskBits{1} << 55) - 1)));
 }
 
 // ---------------------------------------------------------------------------

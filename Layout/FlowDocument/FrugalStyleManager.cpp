@@ -157,10 +157,12 @@ const void* FrugalStyleManager::DerivedKey(const iTextStyle& source, std::shared
   // more than the type comparison, and these are the styles met in practice.
   const FrugalTextStyle* as_text = nullptr;
   const FrugalParagraphStyle* as_paragraph = nullptr;
-  if (typeid(source) == typeid(FrugalParagraphStyle)) {
-    as_paragraph = static_cast<const FrugalParagraphStyle*>(&source);
-  } else if (typeid(source) == typeid(FrugalTextStyle)) {
+  // Text styles, by far the most asked, first: a type that differs is
+  // told apart by comparing names.
+  if (typeid(source) == typeid(FrugalTextStyle)) {
     as_text = static_cast<const FrugalTextStyle*>(&source);
+  } else if (typeid(source) == typeid(FrugalParagraphStyle)) {
+    as_paragraph = static_cast<const FrugalParagraphStyle*>(&source);
   } else {
     // Plain styles are not inheritable, so no handle of this manager.
     if (InheritableOf(source) == nullptr) return nullptr;
@@ -409,6 +411,8 @@ void FrugalStyleManager::SetDefaultTextStyle(const iTextStyle& style) {
   m_plain_derived.clear();
   m_plain_next = 0;
   m_usage_by_content.clear();
+  m_last_usage_key = nullptr;
+  m_last_usage_record = nullptr;
   ++m_root_version;
 }
 
@@ -418,6 +422,8 @@ void FrugalStyleManager::SetDefaultParagraphStyle(const iParagraphStyle& style) 
   m_plain_derived.clear();
   m_plain_next = 0;
   m_usage_by_content.clear();
+  m_last_usage_key = nullptr;
+  m_last_usage_record = nullptr;
   ++m_root_version;
 }
 
@@ -518,13 +524,23 @@ void AddTextCodes(FontSupport::CodepointRangeSet& set, const StringRef& text) {
 FrugalStyleManager::FontUsageRecord& FrugalStyleManager::UsageOf(const iTextStyle& style) {
   const void* key = DerivedKey(style);
   if (key == nullptr) return FindOrInsertUsage(MakeFontKey(style));
+  // Runs after one another mostly share a content.
+  if (key == m_last_usage_key) return *m_last_usage_record;
   auto it = m_usage_by_content.find(key);
-  if (it != m_usage_by_content.end()) return *it->second.record;
-  std::shared_ptr<const void> keep;
-  DerivedKey(style, &keep);
-  FontUsageRecord& record = FindOrInsertUsage(MakeFontKey(style));
-  m_usage_by_content.emplace(key, UsageLink{std::move(keep), &record});
-  return record;
+  FontUsageRecord* record;
+  if (it != m_usage_by_content.end()) {
+    record = it->second.record;
+  } else {
+    std::shared_ptr<const void> keep;
+    DerivedKey(style, &keep);
+    record = &FindOrInsertUsage(MakeFontKey(style));
+    m_usage_by_content.emplace(key, UsageLink{std::move(keep), record});
+  }
+  // The map holds the content, so its address is not reused while it is
+  // remembered here; both are forgotten together.
+  m_last_usage_key = key;
+  m_last_usage_record = record;
+  return *record;
 }
 
 void FrugalStyleManager::RecordFontUsage(const iTextStyle& style, const StringRef& text) {

@@ -5,7 +5,6 @@
 // kind, committed when another style of that kind is edited.
 #pragma once
 
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -73,6 +72,43 @@ ResolvedStyleStamp ResolvedStamp(const iTextStyle& style);
 // nodes gets an unchanging content's node once, then references to it.
 void SerializeStyleNode(iTreeSerializer& out, const StringRef& kind, Int32 key_id, const iTextStyle& style);
 
+// Items by index in blocks of 256 that never move: addresses stay put as
+// the store grows (parent lists point at handles). Indexing is a shift and
+// a mask; items are destroyed first to last with the store.
+template <typename T>
+class StableIndexStore {
+ public:
+  static constexpr size_t kBlockShift = 8;
+  static constexpr size_t kBlockItems = size_t{1} << kBlockShift;
+
+  StableIndexStore() noexcept = default;
+  StableIndexStore(const StableIndexStore&) = delete;
+  StableIndexStore& operator=(const StableIndexStore&) = delete;
+  ~StableIndexStore() {
+    for (size_t i = 0; i < m_size; ++i) (*this)[i].~T();
+    for (T* block : m_blocks) std::allocator<T>().deallocate(block, kBlockItems);
+  }
+
+  size_t size() const noexcept { return m_size; }
+  T& operator[](size_t i) noexcept { return m_blocks[i >> kBlockShift][i & (kBlockItems - 1)]; }
+  T& back() noexcept { return (*this)[m_size - 1]; }
+  template <typename... Args>
+  T& emplace_back(Args&&... args) {
+    if ((m_size >> kBlockShift) == m_blocks.size()) {
+      m_blocks.reserve(m_blocks.size() + 1);
+      m_blocks.push_back(std::allocator<T>().allocate(kBlockItems));
+    }
+    T* slot = m_blocks[m_size >> kBlockShift] + (m_size & (kBlockItems - 1));
+    ::new (static_cast<void*>(slot)) T(static_cast<Args&&>(args)...);
+    ++m_size;
+    return *slot;
+  }
+
+ private:
+  std::vector<T*> m_blocks;
+  size_t m_size = 0;
+};
+
 // One kind's store: the handles by index, the interning table, the style
 // in edit and the scratch content.
 template <typename Content, typename Handle>
@@ -111,7 +147,7 @@ class FrugalStore {
   FrugalStyleManager* m_owner;
   std::unordered_map<UInt32, std::vector<std::shared_ptr<Content>>> m_table;
   std::shared_ptr<Content> m_prototype;
-  std::deque<Handle> m_styles;  // stable addresses: parent lists point at them
+  StableIndexStore<Handle> m_styles;
   Handle* m_in_edit = nullptr;
   std::shared_ptr<Content> m_scratch;
   UInt64 m_copies = 0;
@@ -227,6 +263,9 @@ class FrugalStyleManager final : public iStyleManager {
   };
   // Records by content, as m_derived; emptied when the root changes.
   std::unordered_map<const void*, UsageLink> m_usage_by_content;
+  // The entry of m_usage_by_content found last.
+  const void* m_last_usage_key = nullptr;
+  FontUsageRecord* m_last_usage_record = nullptr;
   std::vector<UInt32> m_list_counts;
   // Copies made from sources that cannot change (see DerivedKey), by
   // source; emptied when the root changes.

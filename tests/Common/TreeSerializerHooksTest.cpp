@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Common/FormatArg.h"
 #include "Common/HashingSerializer.h"
@@ -139,6 +140,48 @@ TEST(TreeSerializerTest, RememberedNodesAreWrittenAsTheirReference) {
   inlining.SetImpl(&json);
   inlining.RememberNode(std::make_shared<int>(3));
   EXPECT_FALSE(inlining.PutKnownNode("TStyle", 11, key));
+}
+
+// Nodes asked for in turns among more tokens than the serializer keeps at
+// hand are each written as their own reference; a token remembered again
+// under another kind answers for that kind only.
+TEST(TreeSerializerTest, RememberedNodesTakingTurns) {
+  JsonSerializer json(false, false, true);
+  TreeSerializer tree(&json);
+  std::vector<std::shared_ptr<int>> tokens;
+  for (int i = 0; i < 7; ++i) {
+    tokens.push_back(std::make_shared<int>(i));
+    tree.BeginNode("TStyle", 11);
+    tree.PutInt32("Size", 10 + i);
+    tree.EndNode();
+    tree.RememberNode(tokens.back());
+  }
+  std::string expected = "{";
+  for (int i = 0; i < 7; ++i) expected += (i == 0 ? "" : ",") + std::string(R"("Left":"TStyle)") + std::to_string(i + 1) + "\"";
+  tree.StartArray("Turns");
+  expected += R"(,"Turns":[)";
+  bool first = true;
+  for (int round = 0; round < 3; ++round) {
+    for (int i : {0, 5, 1, 6, 2, 0, 3, 4}) {
+      tree.StartObject(StringRef());
+      EXPECT_TRUE(tree.PutKnownNode("TStyle", 11, tokens[static_cast<size_t>(i)].get()));
+      tree.EndObject();
+      expected += (first ? "" : ",") + std::string(R"({"Left":"TStyle)") + std::to_string(i + 1) + "\"}";
+      first = false;
+    }
+  }
+  tree.EndArray();
+  expected += "]";
+  tree.BeginNode("PStyle", 11);
+  tree.PutInt32("Size", 99);
+  tree.EndNode();
+  tree.RememberNode(tokens[0]);
+  expected += R"(,"Left":"PStyle1")";
+  EXPECT_FALSE(tree.PutKnownNode("TStyle", 11, tokens[0].get()));
+  EXPECT_TRUE(tree.PutKnownNode("PStyle", 11, tokens[0].get()));
+  EXPECT_TRUE(tree.PutKnownNode("TStyle", 11, tokens[5].get()));
+  expected += R"(,"Left":"PStyle1","Left":"TStyle6")";
+  EXPECT_EQ(json.GetResult().ToStdString().substr(0, expected.size()), expected);
 }
 
 TEST(RunInfoSinkTest, FileNamesFromPaths) {

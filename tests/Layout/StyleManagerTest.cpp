@@ -489,6 +489,54 @@ TEST(StyleManagerTest, UnsetFlagGroupsComeFromTheRoot) {
   EXPECT_TRUE(Text(m, c).GetKerning());
 }
 
+// Handles live in blocks that never move: styles made across many blocks
+// keep their addresses and their own values while more are made.
+TEST(StyleManagerTest, StylesKeepTheirPlacesAsTheStoreGrows) {
+  FrugalStyleManager m;
+  std::vector<const FrugalTextStyle*> places;
+  std::vector<StyleHandle> handles;
+  for (int i = 0; i < 1100; ++i) {
+    handles.push_back(m.CreateTextStyle());
+    Text(m, handles.back()).SetFontSize(4 + i % 97);
+    places.push_back(&Text(m, handles.back()));
+  }
+  for (int i = 0; i < 600; ++i) m.CreateTextStyleFrom(Text(m, handles[static_cast<size_t>(i)]));
+  for (size_t i = 0; i < handles.size(); ++i) {
+    EXPECT_EQ(&Text(m, handles[i]), places[i]) << i;
+    EXPECT_EQ(Text(m, handles[i]).GetFontSize(), 4.0 + static_cast<double>(i % 97)) << i;
+  }
+  // The last index made is the last one taken.
+  EXPECT_NE(m.GetTextStyle(1699), nullptr);
+  EXPECT_THROW(m.GetTextStyle(1700), LayoutAssertException);
+}
+
+// Texts recorded by runs taking turns between contents go to each
+// content's own font entry, also after the root changes the faces.
+TEST(StyleManagerTest, FontUsageOfRunsTakingTurns) {
+  FrugalStyleManager m;
+  const StyleHandle plain = m.CreateTextStyle();
+  const StyleHandle bold = m.CreateTextStyle();
+  Text(m, bold).SetBold(true);
+  m.CreateTextStyle();  // commits the bold edit
+  const char* const kTexts[] = {"a", "B", "c", "D", "e"};
+  for (int i = 0; i < 5; ++i) m.RecordFontUsage(Text(m, i % 2 == 0 ? plain : bold), StringRef(kTexts[i]));
+  const FontUsageEntry* regular = m.GetFontUsage(Text(m, plain));
+  const FontUsageEntry* strong = m.GetFontUsage(Text(m, bold));
+  EXPECT_EQ(regular->key, "Arial");
+  EXPECT_EQ(strong->key, "Arial_B");
+  for (char c : std::string("ace")) EXPECT_TRUE(regular->codes.Contains(static_cast<UInt32>(c))) << c;
+  for (char c : std::string("BD")) EXPECT_FALSE(regular->codes.Contains(static_cast<UInt32>(c))) << c;
+  for (char c : std::string("BD")) EXPECT_TRUE(strong->codes.Contains(static_cast<UInt32>(c))) << c;
+  EXPECT_FALSE(strong->codes.Contains('a'));
+  InheritableParagraphStyle serif(&m, m.GetDefaultParagraphStyle());
+  serif.SetFontFace(StringRef("Liberation Serif"));
+  m.SetDefaultParagraphStyle(serif);
+  m.RecordFontUsage(Text(m, bold), StringRef("x"));
+  EXPECT_EQ(m.GetFontUsage(Text(m, bold))->key, "Liberation Serif_B");
+  EXPECT_TRUE(m.GetFontUsage(Text(m, bold))->codes.Contains('x'));
+  EXPECT_FALSE(strong->codes.Contains('x'));
+}
+
 }  // namespace
 }  // namespace Layout
 }  // namespace zel
