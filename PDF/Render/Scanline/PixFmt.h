@@ -97,6 +97,17 @@ class PixFmt : public SeparationPlates {
 
   // Spans (no clipping).
   void BlendHLine(Int32 x, Int32 y, Int32 len, const Byte* color, UInt32 cover);
+  // One colour under a cover per pixel, `len` pixels from `p` (the fast
+  // path of 4-byte pixels: callers check m_fast_kind and m_pixel_bytes).
+  void FastSolidSpan4(Byte* p, Int32 len, const Byte* color, const Byte* covers) noexcept;
+  // True when 4-byte pixels are painted in the plain state but for a soft
+  // mask (read from the current state, which the fast kind is not).
+  bool OnlySoftMask4() const noexcept;
+  // BlendPixel over `len` pixels of row y from x in that state: colour
+  // records `color_step` bytes apart (0: one colour), a cover each or
+  // `cover` for all.
+  void SoftMaskedSpan4(Int32 x, Int32 y, Int32 len, const Byte* colors, UInt32 color_step, const Byte* covers,
+                       UInt32 cover) noexcept;
   // Colour records 33 bytes apart, one cover each or one for all.
   void BlendColorSpan(Int32 x, Int32 y, Int32 len, const Byte* colors, const Byte* covers, UInt32 cover);
   // Packed 4- or 5-byte source pixels with one cover.
