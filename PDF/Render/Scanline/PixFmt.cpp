@@ -101,22 +101,27 @@ void PixFmt::PixelXY(const Byte* p, Int32& x, Int32& y) noexcept {
   m_cached_y = y;
 }
 
+bool PixFmt::BlendPixelEntry(const Byte* s, UInt32 c) const noexcept {
+  if (c == 0) return false;
+  if (m_paint_kind == kPaintSinglePlate) {
+    if (m_source_components < 0 || m_source_components > static_cast<Int32>(kMaxColorChannels)) return false;
+    return s[m_source_components] != 0 && !m_all_plates_off;
+  }
+  return s[m_alpha_index] != 0 || m_knockout_shape != nullptr;
+}
+
 void PixFmt::BlendPixel(Byte* d, const Byte* s, UInt32 c) {
   // 1. Entry tests.
-  if (c == 0) return;
-  const UInt32 n = m_alpha_index;
-  const bool single = m_paint_kind == kPaintSinglePlate;
-  UInt32 k = n;
-  if (single) {
-    if (m_source_components < 0 || m_source_components > static_cast<Int32>(kMaxColorChannels)) return;
-    k = static_cast<UInt32>(m_source_components);
-    if (s[k] == 0 || m_all_plates_off) return;
-  } else if (s[n] == 0 && m_knockout_shape == nullptr) {
-    return;
-  }
-
+  if (!BlendPixelEntry(s, c)) return;
   Int32 x, y;
   PixelXY(d, x, y);
+  BlendPixelAt(d, s, c, x, y);
+}
+
+void PixFmt::BlendPixelAt(Byte* d, const Byte* s, UInt32 c, Int32 x, Int32 y) {
+  const UInt32 n = m_alpha_index;
+  const bool single = m_paint_kind == kPaintSinglePlate;
+  const UInt32 k = single ? static_cast<UInt32>(m_source_components) : n;
   const size_t index = static_cast<size_t>(x) + static_cast<size_t>(y) * m_rbuf->width;
 
   // 2. The soft-mask value.
@@ -473,7 +478,8 @@ void PixFmt::BlendHLine(Int32 x, Int32 y, Int32 len, const Byte* color, UInt32 c
     SoftMaskedSpan4(x, y, len, color, 0, nullptr, cover);
     return;
   }
-  for (Int32 i = 0; i < len; ++i, p += step) BlendPixel(p, color, cover);
+  if (!BlendPixelEntry(color, cover)) return;
+  for (Int32 i = 0; i < len; ++i, p += step) BlendKnownPixel(p, color, cover, x + i, y);
 }
 
 void PixFmt::BlendColorSpan(Int32 x, Int32 y, Int32 len, const Byte* colors, const Byte* covers, UInt32 cover) {
@@ -492,8 +498,10 @@ void PixFmt::BlendColorSpan(Int32 x, Int32 y, Int32 len, const Byte* colors, con
     SoftMaskedSpan4(x, y, len, colors, kColorRecordBytes, covers, cover);
     return;
   }
-  for (Int32 i = 0; i < len; ++i, p += step, colors += kColorRecordBytes)
-    BlendPixel(p, colors, covers ? covers[i] : cover);
+  for (Int32 i = 0; i < len; ++i, p += step, colors += kColorRecordBytes) {
+    const UInt32 c = covers ? covers[i] : cover;
+    if (BlendPixelEntry(colors, c)) BlendKnownPixel(p, colors, c, x + i, y);
+  }
 }
 
 void PixFmt::BlendColorHSpan4(Int32 x, Int32 y, Int32 len, const Byte* src, UInt32 cover) {

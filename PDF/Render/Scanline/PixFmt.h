@@ -51,6 +51,16 @@ class PixFmt : public SeparationPlates {
 
   // The general composite of one colour record with a cover.
   void BlendPixel(Byte* d, const Byte* s, UInt32 cover);
+  // Its entry tests: false when the pixel is left as it is.
+  bool BlendPixelEntry(const Byte* s, UInt32 cover) const noexcept;
+  // BlendPixel of the pixel d at (x, y) that passed the entry tests, with
+  // the position cache set as PixelXY would leave it.
+  void BlendKnownPixel(Byte* d, const Byte* s, UInt32 cover, Int32 x, Int32 y) {
+    m_cached_row_ptr = d;
+    m_cached_x = x;
+    m_cached_y = y;
+    BlendPixelAt(d, s, cover, x, y);
+  }
   // The fast composite (callers check m_fast_kind first).
   void FastPixel(Byte* d, const Byte* s, UInt32 cover) noexcept {
     const UInt32 n = m_alpha_index;
@@ -192,6 +202,8 @@ class PixFmt : public SeparationPlates {
       std::memcpy(d, s, m_pixel_bytes);
   }
   bool SimpleCode() const noexcept;
+  // BlendPixel from step 2 on, for a pixel past the entry tests.
+  void BlendPixelAt(Byte* d, const Byte* s, UInt32 cover, Int32 x, Int32 y);
   // The blend routine's result for one channel pair.
   UInt32 Blend1(UInt32 dv, UInt32 da, UInt32 sv, UInt32 sa) const noexcept;
   Byte* PlanePixel(UInt32 plate, Int32 x, Int32 y) const noexcept;

@@ -222,8 +222,8 @@ TEST(PixFmtTest, SolidSpansMatchBlendPixel) {
 // Under a soft mask (the only state that keeps the fast path off) spans of
 // colour records, of one colour with covers and of one colour and cover
 // give the bytes of BlendPixel, on rows inside and outside the mask and
-// with columns on both sides of its edges; any further state (here a group
-// alpha) leaves the span to BlendPixel.
+// with columns on both sides of its edges; with a group alpha as well the
+// spans take the general path, and still match pixels and group alpha.
 TEST(PixFmtTest, SoftMaskedSpansMatchBlendPixel) {
   std::mt19937 rng(9);
   const Int32 w = 29, h = 4;
@@ -245,7 +245,15 @@ TEST(PixFmtTest, SoftMaskedSpansMatchBlendPixel) {
     pf->m_smask_outside = 40;
   }
   ASSERT_TRUE(page.pf.OnlySoftMask4());
-  for (int round = 0; round < 1500; ++round) {
+  // The second half adds a group alpha: the spans then take the general
+  // path with the positions they know.
+  Bytes group(static_cast<size_t>(w) * h, 0), ref_group(group.size(), 0);
+  for (int round = 0; round < 3000; ++round) {
+    if (round == 1500) {
+      page.pf.m_group_alpha = group.data();
+      ref.pf.m_group_alpha = ref_group.data();
+      ASSERT_FALSE(page.pf.OnlySoftMask4());
+    }
     const Int32 y = round % h;
     const Int32 x = static_cast<Int32>(rng() % 6), len = w - x - static_cast<Int32>(rng() % 6);
     std::vector<Byte> records(static_cast<size_t>(len) * kColorRecordBytes, 0);
@@ -261,6 +269,8 @@ TEST(PixFmtTest, SoftMaskedSpansMatchBlendPixel) {
     for (size_t i = 0; i < page.pixels.size(); i += 4)
       for (int k = 0; k < 3; ++k) page.pixels[i + k] = static_cast<Byte>(rng() % (page.pixels[i + 3] + 1u));
     ref.pixels = page.pixels;
+    for (Byte& g : group) g = static_cast<Byte>(rng() % 256);
+    ref_group = group;
     const int form = round % 3;
     const UInt32 one_cover = covers[0];
     for (Int32 i = 0; i < len; ++i) {
@@ -277,10 +287,8 @@ TEST(PixFmtTest, SoftMaskedSpansMatchBlendPixel) {
       page.pf.BlendHLine(x, y, len, records.data(), one_cover);
     }
     ASSERT_EQ(page.pixels, ref.pixels) << "round " << round << " form " << form;
+    ASSERT_EQ(group, ref_group) << "round " << round << " form " << form;
   }
-  Bytes group(static_cast<size_t>(w) * h, 0);
-  page.pf.m_group_alpha = group.data();
-  EXPECT_FALSE(page.pf.OnlySoftMask4());
 }
 
 TEST(PixFmtTest, DirectWriteModeFollowsTheState) {
