@@ -78,11 +78,16 @@ struct MaskDraw {
     if (ctx.work_budget) ctx.work_budget->Charge(static_cast<double>(w) * h);
     std::vector<Byte> pixels;
     AGG::TranslateBadAlloc([&] { pixels.assign(static_cast<size_t>(bytes), 0); });
-    if (!alpha) {
+    // A luminosity mask starts from its backdrop: the first row pixel by
+    // pixel, the others copied from it.
+    if (!alpha && h > 0) {
       const Byte fill[4] = {static_cast<Byte>(std::floor(255 * bd[2] + 0.5)),
                             static_cast<Byte>(std::floor(255 * bd[1] + 0.5)),
                             static_cast<Byte>(std::floor(255 * bd[0] + 0.5)), 255};
-      for (size_t i = 0; i < pixels.size(); i += 4) std::memcpy(pixels.data() + i, fill, 4);
+      for (Int32 x = 0; x < w; ++x) std::memcpy(pixels.data() + 4 * static_cast<size_t>(x), fill, 4);
+      for (Int32 y = 1; y < h; ++y)
+        std::memcpy(pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(stride), pixels.data(),
+                    static_cast<size_t>(stride));
     }
     {
       PageRenderContext inner;
