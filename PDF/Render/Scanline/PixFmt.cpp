@@ -355,7 +355,7 @@ namespace {
 // whose alpha `sa` is not 0: the same arithmetic with the channel count
 // fixed. Returns whether the pixel was touched at all (a zero cover leaves
 // it and the mask value alone).
-inline bool FastPixel4(Byte* d, const Byte* s, UInt32 sa, UInt32 cover) noexcept {
+[[gnu::always_inline]] inline bool FastPixel4(Byte* d, const Byte* s, UInt32 sa, UInt32 cover) noexcept {
   if (cover == 0) return false;
   if (cover == 255) {
     if (sa == 255) {
