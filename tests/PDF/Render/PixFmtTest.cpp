@@ -219,6 +219,48 @@ TEST(PixFmtTest, SolidSpansMatchBlendPixel) {
   }
 }
 
+// Spans of colour records and of packed source pixels on 4-byte pixels in
+// the fast state give the bytes of BlendPixel pixel by pixel.
+TEST(PixFmtTest, ColourSpansMatchBlendPixel) {
+  std::mt19937 rng(13);
+  const Int32 len = 23;
+  Page page(3, len), ref(3, len);
+  page.pf.UpdateDirectWriteMode(true);
+  ASSERT_EQ(page.pf.m_fast_kind, 4);
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<Byte> records(static_cast<size_t>(len) * kColorRecordBytes, 0);
+    Bytes packed(static_cast<size_t>(len) * 4);
+    for (Int32 i = 0; i < len; ++i) {
+      Byte* r = &records[static_cast<size_t>(i) * kColorRecordBytes];
+      const UInt32 kind = (round + i) % 4;
+      r[3] = static_cast<Byte>(kind == 0 ? 255 : kind == 1 ? 0 : rng() % 256);
+      for (int k = 0; k < 3; ++k) r[k] = static_cast<Byte>(rng() % (r[3] + 1u));
+      std::copy(r, r + 4, packed.begin() + 4 * i);
+    }
+    Bytes covers(static_cast<size_t>(len));
+    for (Byte& c : covers) c = static_cast<Byte>(rng() % 3 == 0 ? 255 : rng() % 3 == 0 ? 0 : rng() % 256);
+    for (size_t i = 0; i < page.pixels.size(); i += 4) {
+      page.pixels[i + 3] = static_cast<Byte>(rng() % 3 == 0 ? 0 : rng() % 256);
+      for (int k = 0; k < 3; ++k) page.pixels[i + k] = static_cast<Byte>(rng() % (page.pixels[i + 3] + 1u));
+    }
+    ref.pixels = page.pixels;
+    const int form = round % 3;  // records with covers, records with one cover, packed pixels
+    const UInt32 one = covers[0];
+    for (Int32 x = 0; x < len; ++x) {
+      ref.pf.m_cached_row_ptr = nullptr;
+      ref.pf.BlendPixel(ref.At(static_cast<UInt32>(x)), &records[static_cast<size_t>(x) * kColorRecordBytes],
+                        form == 0 ? covers[static_cast<size_t>(x)] : one);
+    }
+    if (form == 0)
+      page.pf.BlendColorSpan(0, 0, len, records.data(), covers.data(), 0);
+    else if (form == 1)
+      page.pf.BlendColorSpan(0, 0, len, records.data(), nullptr, one);
+    else
+      page.pf.BlendColorHSpan4(0, 0, len, packed.data(), one);
+    ASSERT_EQ(page.pixels, ref.pixels) << "round " << round << " form " << form;
+  }
+}
+
 // Under a soft mask (the only state that keeps the fast path off) spans of
 // colour records, of one colour with covers and of one colour and cover
 // give the bytes of BlendPixel, on rows inside and outside the mask and
