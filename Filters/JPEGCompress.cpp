@@ -106,6 +106,7 @@ void JPEGCompress(Filter& out, FilterReader& rows, Int32 height, Int32 width, UI
     case 0: components = 1; space = JCS_GRAYSCALE; break;
     case 1: components = 3; space = JCS_RGB; break;
     case 2: components = 4; space = JCS_CMYK; break;
+    case 3: components = 4; space = JCS_EXT_BGRX; break;
     default: break;
   }
   // The library reads width x components bytes per row, whatever the

@@ -9,7 +9,8 @@ namespace Filters {
 
 // Encodes `height` rows of `width` pixels, each row read as bytes_per_row
 // bytes from `rows`, into JPEG data written to `out` (not owned); the chain
-// below `out` is flushed at the end. color_kind: 0 grey, 1 RGB, 2 CMYK.
+// below `out` is flushed at the end. color_kind: 0 grey, 1 RGB, 2 CMYK, 3 RGB
+// given as four bytes a pixel: blue, green, red and one byte left unread.
 // A resolution above 0 is written as dots per inch; a negative quality keeps
 // the library's default. bits_per_component is accepted and ignored (8).
 // Any failure throws "An error encountered during JPEG compression".

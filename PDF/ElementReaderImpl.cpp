@@ -259,13 +259,15 @@ bool ElementReaderImpl::OpenNextPart() {
 SDF::Obj* FindStructParentTreeOf(SDF::SDFDoc* doc, SDF::Obj* content) {
   try {
     if (!content || !doc) return nullptr;
+    // The content's own key first: most content has none, and a document
+    // without a catalog (a scratch document) answers GetRoot by throwing.
+    SDF::Obj* key = content->FindObj("StructParents");
+    if (!key || !key->IsNumber()) key = content->FindObj("StructParent");
+    if (!key || !key->IsNumber()) return nullptr;
     SDF::Obj* root = doc->GetRoot();
     SDF::Obj* str = root && root->IsDict() ? root->FindObj("StructTreeRoot") : nullptr;
     SDF::Obj* tree = str && str->IsDict() ? str->FindObj("ParentTree") : nullptr;
     if (!tree || !tree->IsDict()) return nullptr;
-    SDF::Obj* key = content->FindObj("StructParents");
-    if (!key || !key->IsNumber()) key = content->FindObj("StructParent");
-    if (!key || !key->IsNumber()) return nullptr;
     SDF::Obj* v = NumberTreeLookup(tree, key->GetNumber());
     return v && (v->IsArray() || v->IsDict() || v->IsStream()) ? v : nullptr;
   } catch (const Common::Exception&) {

@@ -1,6 +1,7 @@
 #include "PDF/Render/GroupRender.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -59,13 +60,35 @@ bool Flag(SDF::Obj* form, const char* key) {
 
 void PaintedBox(const Byte* pixels, Int32 width, Int32 height, Int64 stride, UInt32 bytes, Int32& x0, Int32& y0,
                 Int32& x1, Int32& y1) noexcept {
+  // Two four-byte pixels read as one word hold their alphas in the mask's
+  // bytes on a little-endian machine.
+  constexpr bool kLittleEndian = std::endian::native == std::endian::little;
   x0 = width, x1 = 0, y0 = height, y1 = 0;
   for (Int32 y = 0; y < height; ++y) {
     const Byte* row = pixels + static_cast<Int64>(y) * stride + (bytes - 1);
     Int32 first = 0;
+    if (kLittleEndian && bytes == 4) {
+      // Four-byte pixels: eight alphas at a time where they are all 0.
+      const Byte* base = pixels + static_cast<Int64>(y) * stride;
+      while (first + 8 <= width) {
+        UInt64 v[4];
+        std::memcpy(v, base + 4 * static_cast<size_t>(first), 32);
+        if (((v[0] | v[1] | v[2] | v[3]) & 0xFF000000FF000000ull) != 0) break;
+        first += 8;
+      }
+    }
     while (first < width && row[static_cast<size_t>(first) * bytes] == 0) ++first;
     if (first == width) continue;
     Int32 last = width - 1;
+    if (kLittleEndian && bytes == 4) {
+      const Byte* base = pixels + static_cast<Int64>(y) * stride;
+      while (last - 8 >= first) {
+        UInt64 v[4];
+        std::memcpy(v, base + 4 * static_cast<size_t>(last - 7), 32);
+        if (((v[0] | v[1] | v[2] | v[3]) & 0xFF000000FF000000ull) != 0) break;
+        last -= 8;
+      }
+    }
     while (row[static_cast<size_t>(last) * bytes] == 0) --last;
     x0 = std::min(x0, first);
     x1 = std::max(x1, last + 1);

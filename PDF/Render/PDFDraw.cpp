@@ -205,39 +205,6 @@ namespace {
 // x * y / 255 rounded, the product of the gray and background formulas.
 inline UInt32 T(UInt32 v) noexcept { return (v + 128 + ((v + 128) >> 8)) >> 8; }
 
-// A premultiplied BGRA page laid over the premultiplied paper colour
-// `paper` (B, G, R, A) in place.
-void PaperUnder(Byte* buffer, Int32 w, Int32 h, Int64 stride, const Byte paper[4]) {
-  const auto one = [paper](Byte* p) {
-    const UInt32 rest = 255u - p[3];
-    if (rest == 0) return;
-    if (rest == 255) {
-      std::memcpy(p, paper, 4);
-      return;
-    }
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<Byte>(std::min<UInt32>(255, p[i] + T(paper[i] * rest)));
-  };
-  UInt32 paper_word;
-  std::memcpy(&paper_word, paper, 4);
-  const UInt32 fill[4] = {paper_word, paper_word, paper_word, paper_word};
-  for (Int32 y = 0; y < h; ++y) {
-    Byte* p = buffer + y * stride;
-    Int32 x = 0;
-    // Four pixels at a time where all are untouched (paper alone) or all
-    // opaque (left as they are); mixed groups pixel by pixel.
-    for (; x + 4 <= w; x += 4, p += 16) {
-      UInt32 v[4];
-      std::memcpy(v, p, 16);
-      if (((v[0] | v[1] | v[2] | v[3]) >> 24) == 0) {
-        std::memcpy(p, fill, 16);
-      } else if (((v[0] & v[1] & v[2] & v[3]) >> 24) != 255) {
-        for (int k = 0; k < 4; ++k) one(p + 4 * k);
-      }
-    }
-    for (; x < w; ++x, p += 4) one(p);
-  }
-}
-
 // The row bytes of a buffer kind.
 Int64 KindStride(Int32 kind, Int32 w) {
   switch (kind) {
@@ -374,7 +341,7 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
         // Annotations over the finished page, before post-processing.
         if (!general) DrawAnnots(page, ctx, m, mp_buffer, w, h, stride, 4);
         if (paper_under) {
-          PaperUnder(mp_buffer, w, h, stride, bg);
+          LayPageOnPaper(mp_buffer, w, h, stride, bg);
           paper_under = false;
         }
         // Finishing the page: post-processing over the visible part.
@@ -395,7 +362,7 @@ void PDFDraw::DrawPage(const Page& page, Int32 kind, bool premultiply, bool comp
   }
   // A page that stopped half way still lies on its paper.
   if (paper_under)
-    PaperUnder(mp_buffer, w, h, stride, bg);
+    LayPageOnPaper(mp_buffer, w, h, stride, bg);
   else if (!paper_laid)
     lay_paper();
   m_stride = stride;

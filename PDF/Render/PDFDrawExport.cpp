@@ -270,11 +270,17 @@ bool PDFDraw::Export(const Page& page, Filters::Filter& out, const char* format_
       return true;
     }
     case e_jpeg: {
-      TimedDraw(page, h.grey ? e_gray : e_rgb);
+      // Colour goes to the encoder as the drawn rows, blue, green, red and
+      // a full alpha (the background is opaque): the same image as packed
+      // RGB without the packing pass.
+      if (h.grey)
+        TimedDraw(page, e_gray);
+      else
+        TimedDraw(page, e_bgra, false, false, true);
       if (aborted()) return false;
       Rows rows(mp_buffer, m_stride, m_out_height);
       Filters::JPEGCompress(out, rows.reader, m_out_height, m_out_width, static_cast<UInt32>(m_stride),
-                            h.grey ? 0 : 1, m_effective_dpi, 8, GetQualityHint(hints, 60), false);
+                            h.grey ? 0 : 3, m_effective_dpi, 8, GetQualityHint(hints, 60), false);
       return true;
     }
     case e_bmp: {

@@ -4,9 +4,14 @@
 #include <cstring>
 #include <new>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include <unistd.h>
 
 #include "Common/Exception.h"
+#include "PDF/Render/Scanline/RasterMath.h"
 #include "PDF/Render/Scanline/SeparationPlates.h"
 
 namespace zel {
@@ -252,6 +257,74 @@ void PutBGRAOnBGRABlendRow(RasterOutputStreamRGBA& stream, const Byte* page, Int
     if (Stopped(cancel, abort)) break;
     stream.FlushRow();
     stream.Next();
+  }
+}
+
+void LayPageOnPaper(Byte* buffer, Int32 w, Int32 h, Int64 stride, const Byte paper[4]) noexcept {
+  const auto one = [paper](Byte* p) {
+    const UInt32 rest = 255u - p[3];
+    if (rest == 0) return;
+    if (rest == 255) {
+      std::memcpy(p, paper, 4);
+      return;
+    }
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<Byte>(std::min<UInt32>(255, p[i] + AGG::Mul8(paper[i], rest)));
+  };
+  UInt32 paper_word;
+  std::memcpy(&paper_word, paper, 4);
+#if defined(__x86_64__)
+  // Four pixels a step with the same arithmetic in 16-bit lanes: each byte
+  // becomes min(255, p + paper x (255 - alpha) / 255), and untouched pixels
+  // (alpha 0) take the paper as it is.
+  const __m128i paper4 = _mm_set1_epi32(static_cast<int>(paper_word));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i paper16 = _mm_unpacklo_epi8(paper4, zero);
+  const __m128i half = _mm_set1_epi16(128);
+  const __m128i alpha_bits = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const auto over = [&](__m128i rest16) {
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(paper16, rest16), half);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+#endif
+  for (Int32 y = 0; y < h; ++y) {
+    Byte* p = buffer + y * stride;
+    Int32 x = 0;
+#if defined(__x86_64__)
+    for (; x + 4 <= w; x += 4, p += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i a = _mm_and_si128(v, alpha_bits);
+      const __m128i none = _mm_cmpeq_epi32(a, zero);
+      const int none_bits = _mm_movemask_epi8(none);
+      if (none_bits == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), paper4);
+        continue;
+      }
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alpha_bits)) == 0xFFFF) continue;
+      // 255 - alpha in every byte of its pixel.
+      __m128i rest = _mm_srli_epi32(a, 24);
+      rest = _mm_or_si128(rest, _mm_slli_epi32(rest, 8));
+      rest = _mm_or_si128(rest, _mm_slli_epi32(rest, 16));
+      rest = _mm_xor_si128(rest, _mm_set1_epi8(static_cast<char>(0xFF)));
+      const __m128i add = _mm_packus_epi16(over(_mm_unpacklo_epi8(rest, zero)), over(_mm_unpackhi_epi8(rest, zero)));
+      const __m128i out = _mm_adds_epu8(v, add);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                       _mm_or_si128(_mm_and_si128(none, paper4), _mm_andnot_si128(none, out)));
+    }
+#else
+    const UInt32 fill[4] = {paper_word, paper_word, paper_word, paper_word};
+    // Four pixels at a time where all are untouched (paper alone) or all
+    // opaque (left as they are); mixed groups pixel by pixel.
+    for (; x + 4 <= w; x += 4, p += 16) {
+      UInt32 v[4];
+      std::memcpy(v, p, 16);
+      if (((v[0] | v[1] | v[2] | v[3]) >> 24) == 0) {
+        std::memcpy(p, fill, 16);
+      } else if (((v[0] & v[1] & v[2] & v[3]) >> 24) != 255) {
+        for (int k = 0; k < 4; ++k) one(p + 4 * k);
+      }
+    }
+#endif
+    for (; x < w; ++x, p += 4) one(p);
   }
 }
 

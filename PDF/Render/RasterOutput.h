@@ -83,6 +83,11 @@ class RasterOutputStreamRGBA {
   } m_highlight;
 };
 
+// A premultiplied BGRA page (rows `stride` bytes apart) laid in place over
+// the premultiplied paper colour `paper` (B, G, R, A): each byte becomes
+// min(255, p + mul(paper, 255 - alpha)); pixels of alpha 0 become the paper.
+void LayPageOnPaper(Byte* buffer, Int32 w, Int32 h, Int64 stride, const Byte paper[4]) noexcept;
+
 // One update of the output from a BGRA page buffer (4 bytes a pixel, rows
 // of 4 x width bytes). Output kinds: 2 gray with alpha, 4 BGRA. Returns 1
 // when written, 0 when there is nothing to write to or the sizes differ.

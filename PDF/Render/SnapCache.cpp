@@ -28,15 +28,32 @@ bool CoordMap::Find(UInt32 key, UInt32& value) const noexcept {
 void CoordMap::Insert(UInt32 key, UInt32 value) {
   if (key == kEmptyKey) return;
   if (m_used >= m_bucket_count / 2 - 1) Rehash(0);
-  Entry& e = m_buckets.Data()[Probe(key)];
-  if (e.key == kEmptyKey) ++m_used;
+  const UInt32 i = Probe(key);
+  Entry& e = m_buckets.Data()[i];
+  if (e.key == kEmptyKey) {
+    ++m_used;
+    if (m_filled_count < kTracked) m_filled[m_filled_count] = i;
+    if (m_filled_count <= kTracked) ++m_filled_count;
+  }
   e.key = key;
   e.value = value;
 }
 
 void CoordMap::Clear() noexcept {
+  if (m_filled_count > kTracked) {
+    ClearAll();
+    return;
+  }
+  Entry* b = m_buckets.Data();
+  for (UInt32 k = 0; k < m_filled_count; ++k) b[m_filled[k]] = Entry{kEmptyKey, 0};
+  m_filled_count = 0;
+  m_used = 0;
+}
+
+void CoordMap::ClearAll() noexcept {
   Entry* b = m_buckets.Data();
   for (UInt32 i = 0; i < m_bucket_count; ++i) b[i] = Entry{kEmptyKey, 0};
+  m_filled_count = 0;
   m_used = 0;
 }
 
@@ -54,8 +71,7 @@ void CoordMap::Rehash(UInt32 size) {
   const UInt32 old_count = m_bucket_count;
   m_bucket_count = static_cast<UInt32>(want);
   m_buckets.Resize(m_bucket_count);
-  m_used = 0;
-  Clear();
+  ClearAll();
   const Entry* o = old.Data();
   for (UInt32 i = 0; i < old_count; ++i) {
     if (o[i].key != kEmptyKey) Insert(o[i].key, o[i].value);

@@ -26,7 +26,8 @@ class CoordMap {
   // Inserts a key known to be absent; the map doubles first when it is
   // about to reach half load.
   void Insert(UInt32 key, UInt32 value);
-  // Empties every bucket, keeping the bucket count.
+  // Empties every bucket, keeping the bucket count: only the buckets
+  // filled since the last clear while they are few, else all of them.
   void Clear() noexcept;
   // Rebuilds with the smallest power of two not below 2 * size buckets
   // (0 doubles the current count; at least 16).
@@ -41,8 +42,15 @@ class CoordMap {
   // The bucket holding key, or the empty bucket where it would go.
   UInt32 Probe(UInt32 key) const noexcept;
 
+  void ClearAll() noexcept;
+
+  // The buckets filled since the last clear, while there are at most
+  // kTracked of them (a count above it means more).
+  static constexpr UInt32 kTracked = 32;
   UInt32 m_bucket_count = 0;
   UInt32 m_used = 0;
+  UInt32 m_filled_count = 0;
+  UInt32 m_filled[kTracked] = {};
   AlignedBufferStorage<Entry> m_buckets;
 };
 

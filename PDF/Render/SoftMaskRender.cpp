@@ -78,11 +78,16 @@ struct MaskDraw {
     if (ctx.work_budget) ctx.work_budget->Charge(static_cast<double>(w) * h);
     std::vector<Byte> pixels;
     AGG::TranslateBadAlloc([&] { pixels.assign(static_cast<size_t>(bytes), 0); });
-    if (!alpha) {
+    // A luminosity mask starts from its backdrop: the first row pixel by
+    // pixel, the others copied from it.
+    if (!alpha && h > 0) {
       const Byte fill[4] = {static_cast<Byte>(std::floor(255 * bd[2] + 0.5)),
                             static_cast<Byte>(std::floor(255 * bd[1] + 0.5)),
                             static_cast<Byte>(std::floor(255 * bd[0] + 0.5)), 255};
-      for (size_t i = 0; i < pixels.size(); i += 4) std::memcpy(pixels.data() + i, fill, 4);
+      for (Int32 x = 0; x < w; ++x) std::memcpy(pixels.data() + 4 * static_cast<size_t>(x), fill, 4);
+      for (Int32 y = 1; y < h; ++y)
+        std::memcpy(pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(stride), pixels.data(),
+                    static_cast<size_t>(stride));
     }
     {
       PageRenderContext inner;
@@ -128,14 +133,27 @@ struct MaskDraw {
     AGG::TranslateBadAlloc(
         [&] { out->bytes.assign(static_cast<size_t>(out->stride) * static_cast<size_t>(h), 0); });
     Byte table[256];
-    if (transfer.Active()) transfer.Table(table);
+    const bool mapped = transfer.Active();
+    if (mapped) transfer.Table(table);
+    const auto value = [&](UInt32 v) { return mapped ? table[v > 255 ? 255 : v] : static_cast<Byte>(v > 255 ? 255 : v); };
     for (Int32 y = 0; y < h; ++y) {
       const Byte* s = pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(stride);
       Byte* d = out->bytes.data() + static_cast<size_t>(y) * static_cast<size_t>(out->stride);
+      if (alpha) {
+        for (Int32 x = 0; x < w; ++x, s += 4) d[x] = value(s[3]);
+        continue;
+      }
+      // Runs of one colour are common in a mask: its luminosity is
+      // computed once per run.
+      UInt32 last_colour = 0xFFFFFFFFu;
+      Byte last = 0;
       for (Int32 x = 0; x < w; ++x, s += 4) {
-        UInt32 v = alpha ? s[3] : MaskLuminosity(s[0], s[1], s[2]);
-        if (v > 255) v = 255;
-        d[x] = transfer.Active() ? table[v] : static_cast<Byte>(v);
+        const UInt32 colour = UInt32{s[0]} | UInt32{s[1]} << 8 | UInt32{s[2]} << 16;
+        if (colour != last_colour) {
+          last_colour = colour;
+          last = value(MaskLuminosity(s[0], s[1], s[2]));
+        }
+        d[x] = last;
       }
     }
     return out;

@@ -392,6 +392,24 @@ TEST(JPEGCompress, EncodesEachColourKindReadableByTheLibrary) {
   }
 }
 
+// Four-byte blue, green, red rows (the fourth byte anything) encode to the
+// very bytes of the same image given as packed RGB.
+TEST(JPEGCompress, BlueGreenRedRowsGiveTheBytesOfPackedRgb) {
+  const int w = 45, h = 19;
+  std::string rgb, bgrx;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const char r = char(x * 255 / (w - 1)), g = char((x * y * 7) ^ (y * 13)), b = char(255 - y * 11);
+      rgb += {r, g, b};
+      bgrx += {b, g, r, char(x * 31 + y)};
+    }
+  for (const Int32 quality : {-1, 60, 95}) {
+    SCOPED_TRACE(quality);
+    const std::string want = Compress(rgb, h, w, w * 3, 1, 92, quality, false);
+    EXPECT_EQ(Compress(bgrx, h, w, w * 4, 3, 92, quality, false), want);
+  }
+}
+
 TEST(JPEGCompress, ResolutionQualityAndProgression) {
   std::string pixels;
   for (int i = 0; i < 64 * 64; ++i) pixels.push_back(char((i * 37) ^ (i >> 3)));

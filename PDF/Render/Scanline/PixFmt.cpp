@@ -101,22 +101,27 @@ void PixFmt::PixelXY(const Byte* p, Int32& x, Int32& y) noexcept {
   m_cached_y = y;
 }
 
+bool PixFmt::BlendPixelEntry(const Byte* s, UInt32 c) const noexcept {
+  if (c == 0) return false;
+  if (m_paint_kind == kPaintSinglePlate) {
+    if (m_source_components < 0 || m_source_components > static_cast<Int32>(kMaxColorChannels)) return false;
+    return s[m_source_components] != 0 && !m_all_plates_off;
+  }
+  return s[m_alpha_index] != 0 || m_knockout_shape != nullptr;
+}
+
 void PixFmt::BlendPixel(Byte* d, const Byte* s, UInt32 c) {
   // 1. Entry tests.
-  if (c == 0) return;
-  const UInt32 n = m_alpha_index;
-  const bool single = m_paint_kind == kPaintSinglePlate;
-  UInt32 k = n;
-  if (single) {
-    if (m_source_components < 0 || m_source_components > static_cast<Int32>(kMaxColorChannels)) return;
-    k = static_cast<UInt32>(m_source_components);
-    if (s[k] == 0 || m_all_plates_off) return;
-  } else if (s[n] == 0 && m_knockout_shape == nullptr) {
-    return;
-  }
-
+  if (!BlendPixelEntry(s, c)) return;
   Int32 x, y;
   PixelXY(d, x, y);
+  BlendPixelAt(d, s, c, x, y);
+}
+
+void PixFmt::BlendPixelAt(Byte* d, const Byte* s, UInt32 c, Int32 x, Int32 y) {
+  const UInt32 n = m_alpha_index;
+  const bool single = m_paint_kind == kPaintSinglePlate;
+  const UInt32 k = single ? static_cast<UInt32>(m_source_components) : n;
   const size_t index = static_cast<size_t>(x) + static_cast<size_t>(y) * m_rbuf->width;
 
   // 2. The soft-mask value.
@@ -344,6 +349,102 @@ void PixFmt::KnockoutComposite(Byte* d, const Byte* src, UInt32 sa, UInt32 c, In
   }
 }
 
+namespace {
+
+// FastPixel of a 4-byte pixel (three colour channels and alpha) for a colour
+// whose alpha `sa` is not 0: the same arithmetic with the channel count
+// fixed. Returns whether the pixel was touched at all (a zero cover leaves
+// it and the mask value alone).
+[[gnu::always_inline]] inline bool FastPixel4(Byte* d, const Byte* s, UInt32 sa, UInt32 cover) noexcept {
+  if (cover == 0) return false;
+  if (cover == 255) {
+    if (sa == 255) {
+      std::memcpy(d, s, 4);
+      return true;
+    }
+    const UInt32 da = d[3];
+    if (da == 0) {
+      std::memcpy(d, s, 4);
+      return true;
+    }
+    const UInt32 inv = 255 - sa;
+    d[0] = static_cast<Byte>(AGG::Min255(s[0] + Mul8(d[0], inv)));
+    d[1] = static_cast<Byte>(AGG::Min255(s[1] + Mul8(d[1], inv)));
+    d[2] = static_cast<Byte>(AGG::Min255(s[2] + Mul8(d[2], inv)));
+    d[3] = static_cast<Byte>(da + sa - Mul8(sa, da));
+    return true;
+  }
+  const UInt32 a = Mul8(sa, cover);
+  if (a == 0) return true;
+  const UInt32 da = d[3];
+  if (da == 0) {
+    d[0] = static_cast<Byte>(Mul8(s[0], cover));
+    d[1] = static_cast<Byte>(Mul8(s[1], cover));
+    d[2] = static_cast<Byte>(Mul8(s[2], cover));
+    d[3] = static_cast<Byte>(a);
+    return true;
+  }
+  const UInt32 inv = 255 - a;
+  d[0] = static_cast<Byte>(AGG::Min255(Mul8(s[0], cover) + Mul8(d[0], inv)));
+  d[1] = static_cast<Byte>(AGG::Min255(Mul8(s[1], cover) + Mul8(d[1], inv)));
+  d[2] = static_cast<Byte>(AGG::Min255(Mul8(s[2], cover) + Mul8(d[2], inv)));
+  d[3] = static_cast<Byte>(da + a - Mul8(a, da));
+  return true;
+}
+
+}  // namespace
+
+void PixFmt::FastSolidSpan4(Byte* p, Int32 len, const Byte* color, const Byte* covers) noexcept {
+  const UInt32 sa = color[3];
+  if (sa == 0 || len <= 0) return;
+  bool touched = false;
+  if (sa == 255) {
+    UInt32 v;
+    std::memcpy(&v, color, 4);
+    for (Int32 i = 0; i < len; ++i, p += 4) {
+      const UInt32 c = covers[i];
+      if (c == 255) {
+        std::memcpy(p, &v, 4);
+        touched = true;
+      } else {
+        touched |= FastPixel4(p, color, 255, c);
+      }
+    }
+  } else {
+    for (Int32 i = 0; i < len; ++i, p += 4) touched |= FastPixel4(p, color, sa, covers[i]);
+  }
+  if (touched) m_mask_value = 255;
+}
+
+bool PixFmt::OnlySoftMask4() const noexcept {
+  const bool plates = m_plate_list != nullptr && m_plate_list->Count() != 0;
+  return m_smask != nullptr && m_pixel_bytes == 4 && m_alpha_index == 3 && !m_z_buffer && !m_overprint &&
+         m_paint_kind != kPaintSinglePlate && !plates && !m_knockout_result && !m_knockout_shape && !m_group_alpha &&
+         !m_alpha_is_shape && !(!m_alpha_in_colour && m_const_alpha < 255) && !m_cover_alpha_only &&
+         Rast::IsPlainNormal(m_blend);
+}
+
+void PixFmt::SoftMaskedSpan4(Int32 x, Int32 y, Int32 len, const Byte* colors, UInt32 color_step, const Byte* covers,
+                             UInt32 cover) noexcept {
+  if (len <= 0) return;
+  // The mask row of y, or none when y lies outside the mask.
+  const Int64 my = Int64{y} + m_smask_y;
+  const Byte* mask_row = m_smask_width != 0 && m_smask_height != 0 && my >= 0 && my < m_smask_height
+                             ? m_smask + static_cast<UInt64>(my) * m_smask_stride
+                             : nullptr;
+  Byte* p = PixPtr(x, y);
+  for (Int32 i = 0; i < len; ++i, p += 4, colors += color_step) {
+    UInt32 c = covers ? covers[i] : cover;
+    const UInt32 sa = colors[3];
+    if (c == 0 || sa == 0) continue;
+    const Int64 mx = Int64{x} + i + m_smask_x;
+    const UInt32 m = mask_row && mx >= 0 && mx < m_smask_width ? mask_row[mx] : m_smask_outside;
+    m_mask_value = m;
+    if (m != 255) c = Mul8(c, m);
+    FastPixel4(p, colors, sa, c);
+  }
+}
+
 void PixFmt::BlendHLine(Int32 x, Int32 y, Int32 len, const Byte* color, UInt32 cover) {
   if (len <= 0 || cover == 0) return;
   Byte* p = PixPtr(x, y);
@@ -363,10 +464,22 @@ void PixFmt::BlendHLine(Int32 x, Int32 y, Int32 len, const Byte* color, UInt32 c
       }
       return;
     }
+    if (step == 4) {
+      const UInt32 sa = color[3];
+      if (sa == 0) return;
+      m_mask_value = 255;
+      for (Int32 i = 0; i < len; ++i, p += 4) FastPixel4(p, color, sa, cover);
+      return;
+    }
     for (Int32 i = 0; i < len; ++i, p += step) BlendPixelWithCoverage(p, color, cover);
     return;
   }
-  for (Int32 i = 0; i < len; ++i, p += step) BlendPixel(p, color, cover);
+  if (OnlySoftMask4()) {
+    SoftMaskedSpan4(x, y, len, color, 0, nullptr, cover);
+    return;
+  }
+  if (!BlendPixelEntry(color, cover)) return;
+  for (Int32 i = 0; i < len; ++i, p += step) BlendKnownPixel(p, color, cover, x + i, y);
 }
 
 void PixFmt::BlendColorSpan(Int32 x, Int32 y, Int32 len, const Byte* colors, const Byte* covers, UInt32 cover) {
@@ -381,8 +494,14 @@ void PixFmt::BlendColorSpan(Int32 x, Int32 y, Int32 len, const Byte* colors, con
     }
     return;
   }
-  for (Int32 i = 0; i < len; ++i, p += step, colors += kColorRecordBytes)
-    BlendPixel(p, colors, covers ? covers[i] : cover);
+  if (OnlySoftMask4()) {
+    SoftMaskedSpan4(x, y, len, colors, kColorRecordBytes, covers, cover);
+    return;
+  }
+  for (Int32 i = 0; i < len; ++i, p += step, colors += kColorRecordBytes) {
+    const UInt32 c = covers ? covers[i] : cover;
+    if (BlendPixelEntry(colors, c)) BlendKnownPixel(p, colors, c, x + i, y);
+  }
 }
 
 void PixFmt::BlendColorHSpan4(Int32 x, Int32 y, Int32 len, const Byte* src, UInt32 cover) {

@@ -51,6 +51,16 @@ class PixFmt : public SeparationPlates {
 
   // The general composite of one colour record with a cover.
   void BlendPixel(Byte* d, const Byte* s, UInt32 cover);
+  // Its entry tests: false when the pixel is left as it is.
+  bool BlendPixelEntry(const Byte* s, UInt32 cover) const noexcept;
+  // BlendPixel of the pixel d at (x, y) that passed the entry tests, with
+  // the position cache set as PixelXY would leave it.
+  void BlendKnownPixel(Byte* d, const Byte* s, UInt32 cover, Int32 x, Int32 y) {
+    m_cached_row_ptr = d;
+    m_cached_x = x;
+    m_cached_y = y;
+    BlendPixelAt(d, s, cover, x, y);
+  }
   // The fast composite (callers check m_fast_kind first).
   void FastPixel(Byte* d, const Byte* s, UInt32 cover) noexcept {
     const UInt32 n = m_alpha_index;
@@ -97,6 +107,17 @@ class PixFmt : public SeparationPlates {
 
   // Spans (no clipping).
   void BlendHLine(Int32 x, Int32 y, Int32 len, const Byte* color, UInt32 cover);
+  // One colour under a cover per pixel, `len` pixels from `p` (the fast
+  // path of 4-byte pixels: callers check m_fast_kind and m_pixel_bytes).
+  void FastSolidSpan4(Byte* p, Int32 len, const Byte* color, const Byte* covers) noexcept;
+  // True when 4-byte pixels are painted in the plain state but for a soft
+  // mask (read from the current state, which the fast kind is not).
+  bool OnlySoftMask4() const noexcept;
+  // BlendPixel over `len` pixels of row y from x in that state: colour
+  // records `color_step` bytes apart (0: one colour), a cover each or
+  // `cover` for all.
+  void SoftMaskedSpan4(Int32 x, Int32 y, Int32 len, const Byte* colors, UInt32 color_step, const Byte* covers,
+                       UInt32 cover) noexcept;
   // Colour records 33 bytes apart, one cover each or one for all.
   void BlendColorSpan(Int32 x, Int32 y, Int32 len, const Byte* colors, const Byte* covers, UInt32 cover);
   // Packed 4- or 5-byte source pixels with one cover.
@@ -181,6 +202,8 @@ class PixFmt : public SeparationPlates {
       std::memcpy(d, s, m_pixel_bytes);
   }
   bool SimpleCode() const noexcept;
+  // BlendPixel from step 2 on, for a pixel past the entry tests.
+  void BlendPixelAt(Byte* d, const Byte* s, UInt32 cover, Int32 x, Int32 y);
   // The blend routine's result for one channel pair.
   UInt32 Blend1(UInt32 dv, UInt32 da, UInt32 sv, UInt32 sa) const noexcept;
   Byte* PlanePixel(UInt32 plate, Int32 x, Int32 y) const noexcept;

@@ -120,9 +120,41 @@ void RenderScanlinesAASolid(ScanlineRasterizer& ras, Scanline& sl, Ren& ren, con
 // One row through a span generator: colours are generated once per span
 // (before any clip test), then blended through every box that holds the
 // row, with the span's covers (AA) or at full cover (Bin).
+//
+// A generator whose colours depend on the position alone (it declares
+// kPositionOnly) is asked, through one clip box, only for the part of the
+// span inside the box: the same pixels at less cost.
 template <Coverage kCov, class Ren, class Gen>
 void RenderScanlineSpans(const Scanline& sl, Ren& ren, SpanAllocator& alloc, Gen& gen) {
   const Int32 y = sl.Y();
+  if constexpr (std::same_as<Ren, RendererBase> && requires { Gen::kPositionOnly; }) {
+    if (!ren.RowVisible(y)) return;
+    const ClipBox& box = ren.Box();
+    for (const Span& s : sl) {
+      Int32 x = s.x;
+      Int32 len = s.len < 0 ? -s.len : s.len;
+      const Byte* covers = s.len < 0 ? nullptr : s.covers;
+      const UInt32 cover = *s.covers;
+      if (x < box.x1) {
+        const Int32 d = box.x1 - x;
+        len -= d;
+        if (len <= 0) continue;
+        if (covers) covers += d;
+        x = box.x1;
+      }
+      if (x + len > box.x2) {
+        len = box.x2 - x + 1;
+        if (len <= 0) continue;
+      }
+      Byte* colors = alloc.Allocate(static_cast<UInt32>(len));
+      gen.Generate(colors, x, y, len);
+      if (kCov == Coverage::kAA)
+        ren.BlendColorHSpan(x, y, len, colors, covers, cover);
+      else
+        ren.BlendColorHSpanNoCovers(x, y, len, colors, 255);
+    }
+    return;
+  }
   for (const Span& s : sl) {
     const Int32 len = s.len < 0 ? -s.len : s.len;
     Byte* colors = alloc.Allocate(static_cast<UInt32>(len));

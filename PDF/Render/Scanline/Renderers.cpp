@@ -73,9 +73,16 @@ void RendererBase::BlendSolidHSpan(Int32 x, Int32 y, Int32 len, const Byte* colo
   Byte* p = pf.PixPtr(x, y);
   const UInt32 step = pf.m_pixel_bytes;
   if (pf.m_fast_kind) {
+    if (step == 4) {
+      pf.FastSolidSpan4(p, len, color, covers);
+      return;
+    }
     for (Int32 i = 0; i < len; ++i, p += step) pf.FastPixel(p, color, covers[i]);
+  } else if (pf.OnlySoftMask4()) {
+    pf.SoftMaskedSpan4(x, y, len, color, 0, covers, 255);
   } else {
-    for (Int32 i = 0; i < len; ++i, p += step) pf.BlendPixel(p, color, covers[i]);
+    for (Int32 i = 0; i < len; ++i, p += step)
+      if (pf.BlendPixelEntry(color, covers[i])) pf.BlendKnownPixel(p, color, covers[i], x + i, y);
   }
 }
 

@@ -20,6 +20,16 @@ void SolidSpanGenerator::Generate(Byte* colors, Int32, Int32, Int32 len) const n
 void BlitSpanGenerator::Generate(Byte* colors, Int32 x, Int32 y, Int32 len) const noexcept {
   const Byte* p = source->RowPtr(y + y_offset) + Int64{x + x_offset} * step;
   const Int32 n = channels;
+  // The common layouts (BGRA, CMYKA) as fixed-size copies of the colour
+  // bytes and the alpha together.
+  if (n == 3) {
+    for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes, p += step) std::memcpy(colors, p, 4);
+    return;
+  }
+  if (n == 4) {
+    for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes, p += step) std::memcpy(colors, p, 5);
+    return;
+  }
   for (Int32 i = 0; i < len; ++i, colors += kColorRecordBytes, p += step) {
     if (n >= 1 && n <= static_cast<Int32>(PDF::kMaxColorChannels)) std::memcpy(colors, p, static_cast<size_t>(n));
     colors[n] = p[n];

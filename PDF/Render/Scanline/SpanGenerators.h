@@ -64,6 +64,8 @@ class SolidSpanGenerator {
 // gray, B-G-R, CMYK or plate tints) and the alpha at byte n of each source
 // pixel.
 struct BlitSpanGenerator {
+  // Its colours depend on the position alone (see RenderScanlineSpans).
+  static constexpr bool kPositionOnly = true;
   Int32 x_offset = 0;
   Int32 y_offset = 0;
   Int32 channels = 3;

@@ -425,4 +425,31 @@ TEST(CoordMap, GrowsBeforeHalfLoad) {
   EXPECT_TRUE(m.Find(999, v));
 }
 
+// Clearing after a few insertions (only their buckets are emptied) and
+// after many (all are): nothing is found afterwards, colliding keys
+// included, and the map fills again as new, across a growth too.
+TEST(CoordMap, ClearForgetsEveryKeyWhateverTheCount) {
+  for (const UInt32 count : {0u, 1u, 31u, 32u, 33u, 200u}) {
+    SCOPED_TRACE(count);
+    CoordMap m(64);
+    for (int round = 0; round < 3; ++round) {
+      // Keys sharing home buckets, so that clearing one bucket alone
+      // would cut a probe chain.
+      for (UInt32 k = 0; k < count; ++k) m.Insert((k % 5) * 64 + k / 5 + UInt32(round) * 7, k + 1);
+      EXPECT_EQ(m.Size(), count);
+      for (UInt32 k = 0; k < count; ++k) {
+        UInt32 v = 0;
+        ASSERT_TRUE(m.Find((k % 5) * 64 + k / 5 + UInt32(round) * 7, v));
+        EXPECT_EQ(v, k + 1);
+      }
+      m.Clear();
+      EXPECT_EQ(m.Size(), 0u);
+      for (UInt32 key = 0; key < 2 * m.BucketCount(); ++key) {
+        UInt32 v = 0;
+        ASSERT_FALSE(m.Find(key, v)) << key;
+      }
+    }
+  }
+}
+
 }  // namespace

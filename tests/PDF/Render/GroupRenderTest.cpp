@@ -4,6 +4,8 @@
 // functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -157,6 +159,29 @@ TEST(GroupRender, PaintedBoxHoldsEveryPixelWithAlpha) {
     Int32 x0 = -1, y0 = -1, x1 = -1, y1 = -1;
     PaintedBox(bitmap.data(), w, h, stride, c.bytes, x0, y0, x1, y1);
     EXPECT_EQ(std::vector<Int32>({x0, y0, x1, y1}), std::vector<Int32>({c.x0, c.y0, c.x1, c.y1}));
+  }
+}
+
+// Rows wide enough to be scanned eight pixels at a time: painted pixels on
+// both sides of every group edge, alone or in pairs, against the box that
+// holds them, with colour bytes set everywhere and the rows padded.
+TEST(GroupRender, PaintedBoxOfWideRows) {
+  constexpr Int32 w = 41, h = 3;
+  const Int64 stride = w * 4 + 12;
+  const std::vector<std::vector<Int32>> columns = {{0}, {7}, {8}, {15}, {16}, {40}, {33}, {32, 39}, {9, 31}, {23, 24}};
+  for (const auto& painted : columns) {
+    for (Int32 row = 0; row < h; ++row) {
+      SCOPED_TRACE(::testing::Message() << "first column " << painted.front() << " row " << row);
+      std::vector<Byte> bitmap(static_cast<size_t>(stride * h), 0);
+      for (Int64 i = 0; i < stride * h; ++i)
+        if (i % stride >= w * 4 || i % 4 != 3) bitmap[static_cast<size_t>(i)] = 0x5A;
+      for (Int32 x : painted) bitmap[static_cast<size_t>(row * stride + 4 * x + 3)] = 9;
+      Int32 x0 = -1, y0 = -1, x1 = -1, y1 = -1;
+      PaintedBox(bitmap.data(), w, h, stride, 4, x0, y0, x1, y1);
+      const Int32 lo = *std::min_element(painted.begin(), painted.end());
+      const Int32 hi = *std::max_element(painted.begin(), painted.end());
+      EXPECT_EQ(std::vector<Int32>({x0, y0, x1, y1}), std::vector<Int32>({lo, row, hi + 1, row + 1}));
+    }
   }
 }
 

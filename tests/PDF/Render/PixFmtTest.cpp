@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PDF/Render/Scanline/PixFmt.h"
+#include "PDF/Render/Scanline/Renderers.h"
 
 namespace zel {
 namespace PDF {
@@ -177,6 +178,158 @@ TEST(PixFmtTest, FastPathMatchesBlendPixel) {
       b = page.Pixel();
       ASSERT_EQ(a, b) << "channels " << n << " round " << round;
     }
+  }
+}
+
+// Spans of one colour on 4-byte pixels (a cover per pixel, or one cover for
+// all) give the bytes of BlendPixel pixel by pixel: opaque, translucent and
+// empty colours, covers of 0, 255 and between, empty and filled pixels.
+TEST(PixFmtTest, SolidSpansMatchBlendPixel) {
+  std::mt19937 rng(5);
+  const Int32 len = 37;
+  Page page(3, len), ref(3, len);
+  page.pf.UpdateDirectWriteMode(true);
+  ASSERT_EQ(page.pf.m_fast_kind, 4);
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<Byte> s(kColorRecordBytes, 0);
+    const UInt32 kind = round % 4;
+    s[3] = static_cast<Byte>(kind == 0 ? 255 : kind == 1 ? 0 : rng() % 256);
+    for (int i = 0; i < 3; ++i) s[i] = static_cast<Byte>(rng() % (s[3] + 1u));
+    Bytes covers(len);
+    for (Byte& c : covers) {
+      const UInt32 r = rng() % 4;
+      c = static_cast<Byte>(r == 0 ? 0 : r == 1 ? 255 : rng() % 256);
+    }
+    for (Int32 x = 0; x < len; ++x) {
+      Byte* d = page.At(static_cast<UInt32>(x));
+      d[3] = static_cast<Byte>(rng() % 3 == 0 ? 0 : rng() % 256);
+      for (int i = 0; i < 3; ++i) d[i] = static_cast<Byte>(rng() % (d[3] + 1u));
+    }
+    ref.pixels = page.pixels;
+    const bool one_cover = round % 3 == 0;
+    for (Int32 x = 0; x < len; ++x) {
+      ref.pf.m_cached_row_ptr = nullptr;
+      ref.pf.BlendPixel(ref.At(static_cast<UInt32>(x)), s.data(), one_cover ? covers[0] : covers[x]);
+    }
+    if (one_cover)
+      page.pf.BlendHLine(0, 0, len, s.data(), covers[0]);
+    else
+      page.pf.FastSolidSpan4(page.At(), len, s.data(), covers.data());
+    ASSERT_EQ(page.pixels, ref.pixels) << "round " << round;
+  }
+}
+
+// Spans of colour records and of packed source pixels on 4-byte pixels in
+// the fast state give the bytes of BlendPixel pixel by pixel.
+TEST(PixFmtTest, ColourSpansMatchBlendPixel) {
+  std::mt19937 rng(13);
+  const Int32 len = 23;
+  Page page(3, len), ref(3, len);
+  page.pf.UpdateDirectWriteMode(true);
+  ASSERT_EQ(page.pf.m_fast_kind, 4);
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<Byte> records(static_cast<size_t>(len) * kColorRecordBytes, 0);
+    Bytes packed(static_cast<size_t>(len) * 4);
+    for (Int32 i = 0; i < len; ++i) {
+      Byte* r = &records[static_cast<size_t>(i) * kColorRecordBytes];
+      const UInt32 kind = (round + i) % 4;
+      r[3] = static_cast<Byte>(kind == 0 ? 255 : kind == 1 ? 0 : rng() % 256);
+      for (int k = 0; k < 3; ++k) r[k] = static_cast<Byte>(rng() % (r[3] + 1u));
+      std::copy(r, r + 4, packed.begin() + 4 * i);
+    }
+    Bytes covers(static_cast<size_t>(len));
+    for (Byte& c : covers) c = static_cast<Byte>(rng() % 3 == 0 ? 255 : rng() % 3 == 0 ? 0 : rng() % 256);
+    for (size_t i = 0; i < page.pixels.size(); i += 4) {
+      page.pixels[i + 3] = static_cast<Byte>(rng() % 3 == 0 ? 0 : rng() % 256);
+      for (int k = 0; k < 3; ++k) page.pixels[i + k] = static_cast<Byte>(rng() % (page.pixels[i + 3] + 1u));
+    }
+    ref.pixels = page.pixels;
+    const int form = round % 3;  // records with covers, records with one cover, packed pixels
+    const UInt32 one = covers[0];
+    for (Int32 x = 0; x < len; ++x) {
+      ref.pf.m_cached_row_ptr = nullptr;
+      ref.pf.BlendPixel(ref.At(static_cast<UInt32>(x)), &records[static_cast<size_t>(x) * kColorRecordBytes],
+                        form == 0 ? covers[static_cast<size_t>(x)] : one);
+    }
+    if (form == 0)
+      page.pf.BlendColorSpan(0, 0, len, records.data(), covers.data(), 0);
+    else if (form == 1)
+      page.pf.BlendColorSpan(0, 0, len, records.data(), nullptr, one);
+    else
+      page.pf.BlendColorHSpan4(0, 0, len, packed.data(), one);
+    ASSERT_EQ(page.pixels, ref.pixels) << "round " << round << " form " << form;
+  }
+}
+
+// Under a soft mask (the only state that keeps the fast path off) spans of
+// colour records, of one colour with covers and of one colour and cover
+// give the bytes of BlendPixel, on rows inside and outside the mask and
+// with columns on both sides of its edges; with a group alpha as well the
+// spans take the general path, and still match pixels and group alpha.
+TEST(PixFmtTest, SoftMaskedSpansMatchBlendPixel) {
+  std::mt19937 rng(9);
+  const Int32 w = 29, h = 4;
+  // The mask covers columns 3..22 and rows 1..2 of the page.
+  const Int32 mw = 20, mh = 2;
+  Bytes mask(static_cast<size_t>(mw) * mh);
+  for (Byte& m : mask) {
+    const UInt32 r = rng() % 4;
+    m = static_cast<Byte>(r == 0 ? 0 : r == 1 ? 255 : rng() % 256);
+  }
+  Page page(3, w, h), ref(3, w, h);
+  for (PixFmt* pf : {&page.pf, &ref.pf}) {
+    pf->m_smask = mask.data();
+    pf->m_smask_x = -3;
+    pf->m_smask_y = -1;
+    pf->m_smask_width = mw;
+    pf->m_smask_height = mh;
+    pf->m_smask_stride = mw;
+    pf->m_smask_outside = 40;
+  }
+  ASSERT_TRUE(page.pf.OnlySoftMask4());
+  // The second half adds a group alpha: the spans then take the general
+  // path with the positions they know.
+  Bytes group(static_cast<size_t>(w) * h, 0), ref_group(group.size(), 0);
+  for (int round = 0; round < 3000; ++round) {
+    if (round == 1500) {
+      page.pf.m_group_alpha = group.data();
+      ref.pf.m_group_alpha = ref_group.data();
+      ASSERT_FALSE(page.pf.OnlySoftMask4());
+    }
+    const Int32 y = round % h;
+    const Int32 x = static_cast<Int32>(rng() % 6), len = w - x - static_cast<Int32>(rng() % 6);
+    std::vector<Byte> records(static_cast<size_t>(len) * kColorRecordBytes, 0);
+    for (Int32 i = 0; i < len; ++i) {
+      Byte* r = &records[static_cast<size_t>(i) * kColorRecordBytes];
+      const UInt32 kind = (round + i) % 5;
+      r[3] = static_cast<Byte>(kind == 0 ? 255 : kind == 1 ? 0 : rng() % 256);
+      for (int k = 0; k < 3; ++k) r[k] = static_cast<Byte>(rng() % (r[3] + 1u));
+    }
+    Bytes covers(static_cast<size_t>(len));
+    for (Byte& c : covers) c = static_cast<Byte>(rng() % 3 == 0 ? 255 : rng() % 256);
+    for (Byte& b : page.pixels) b = static_cast<Byte>(rng() % 256);
+    for (size_t i = 0; i < page.pixels.size(); i += 4)
+      for (int k = 0; k < 3; ++k) page.pixels[i + k] = static_cast<Byte>(rng() % (page.pixels[i + 3] + 1u));
+    ref.pixels = page.pixels;
+    for (Byte& g : group) g = static_cast<Byte>(rng() % 256);
+    ref_group = group;
+    const int form = round % 3;
+    const UInt32 one_cover = covers[0];
+    for (Int32 i = 0; i < len; ++i) {
+      const Byte* colour = form == 0 ? &records[static_cast<size_t>(i) * kColorRecordBytes] : records.data();
+      ref.pf.m_cached_row_ptr = nullptr;
+      ref.pf.BlendPixel(ref.pf.PixPtr(x + i, y), colour, form == 2 ? one_cover : covers[static_cast<size_t>(i)]);
+    }
+    if (form == 0) {
+      page.pf.BlendColorSpan(x, y, len, records.data(), covers.data(), 0);
+    } else if (form == 1) {
+      AGG::RendererBase ren(&page.pf);
+      ren.BlendSolidHSpan(x, y, len, records.data(), covers.data());
+    } else {
+      page.pf.BlendHLine(x, y, len, records.data(), one_cover);
+    }
+    ASSERT_EQ(page.pixels, ref.pixels) << "round " << round << " form " << form;
+    ASSERT_EQ(group, ref_group) << "round " << round << " form " << form;
   }
 }
 

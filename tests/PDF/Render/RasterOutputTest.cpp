@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,46 @@ TEST(RasterOutput, HalfRedOverWhite) {
   Bytes empty = {0, 0, 0, 0};
   BlendPageToOutput(empty.data(), 1, 1, 4, 4, white, page.data(), 1, 1, true, false, nullptr, nullptr);
   EXPECT_EQ(empty, (Bytes{0, 0, 128, 128}));
+}
+
+// The page laid on its paper against the byte formula, pixel by pixel: rows
+// of every width from 1 to 13 (the four-pixel groups and their tails), runs
+// of untouched and opaque pixels between partial ones, alpha-0 pixels that
+// still carry colour, an opaque and a see-through paper, a padded stride.
+TEST(RasterOutput, PageLaidOnPaperByTheFormula) {
+  const auto mul = [](UInt32 a, UInt32 b) {
+    const UInt32 t = a * b + 128;
+    return (t + (t >> 8)) >> 8;
+  };
+  std::mt19937 rng(7);
+  const Byte papers[2][4] = {{250, 128, 3, 255}, {mul(40, 200), mul(90, 200), mul(250, 200), 200}};
+  for (const auto& paper : papers) {
+    for (Int32 w = 1; w <= 13; ++w) {
+      const Int32 h = 5;
+      const Int64 stride = Int64{w} * 4 + 8;
+      Bytes page(static_cast<size_t>(stride * h), 77);
+      for (Int32 y = 0; y < h; ++y) {
+        for (Int32 x = 0; x < w; ++x) {
+          Byte* p = page.data() + y * stride + 4 * x;
+          const UInt32 kind = (static_cast<UInt32>(x / 4 + y) + rng() % 2) % 4;
+          const UInt32 a = kind == 0 ? 0 : kind == 1 ? 255 : rng() % 256;
+          for (int i = 0; i < 3; ++i) p[i] = static_cast<Byte>(kind == 0 ? rng() % 3 : rng() % (a + 1));
+          p[3] = static_cast<Byte>(a);
+        }
+      }
+      Bytes want = page;
+      for (Int32 y = 0; y < h; ++y) {
+        for (Int32 x = 0; x < w; ++x) {
+          Byte* p = want.data() + y * stride + 4 * x;
+          const UInt32 rest = 255u - p[3];
+          for (int i = 0; i < 4; ++i)
+            p[i] = static_cast<Byte>(rest == 255 ? paper[i] : std::min<UInt32>(255, p[i] + mul(paper[i], rest)));
+        }
+      }
+      LayPageOnPaper(page.data(), w, h, stride, paper);
+      ASSERT_EQ(page, want) << "width " << w << " paper alpha " << int(paper[3]);
+    }
+  }
 }
 
 TEST(RasterOutput, GrayOfPrimaries) {
