@@ -7,6 +7,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/Annots/AppearanceFonts.h"
+#include "PDF/Annots/TextMeasure.h"
 #include "PDF/Element.h"
 #include "PDF/ElementBuilder.h"
 #include "PDF/ElementWriter.h"
@@ -38,13 +39,15 @@ Int32 StandardKindOf(const std::string& name) {
 }
 
 struct Measurer {
-  Measurer(const Font& f, double s) : font(f), size(s) {}
+  Measurer(const Font& f, double s) : font(f), size(s), advances(f) {}
   const Font& font;
   double size;
+  RunAdvances advances;
   ElementBuilder builder;
   std::map<std::string, double> cache;
   double Width(const std::string& bytes) {
     if (bytes.empty()) return 0;
+    if (advances.Usable()) return advances.Width(bytes, size);
     auto it = cache.find(bytes);
     if (it != cache.end()) return it->second;
     builder.Reset();

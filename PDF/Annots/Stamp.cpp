@@ -1,9 +1,12 @@
 #include "PDF/Annots/Stamp.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "Filters/DeflateWhole.h"
@@ -110,12 +113,28 @@ double RubberStamp::FitFontSize(const Font& font, const std::string& text, doubl
                                 double* block_width, double* block_height) {
   const UString utext(text, kEncodingLatin1);
   const TextLines lines(utext);
+  // Each step sums the code advances of the lines at its size, as the runs
+  // would; only fonts whose runs are not such sums build runs to measure.
+  RunAdvances advances(font);
+  std::vector<std::string> line_bytes;
+  for (Int32 i = 0; i < lines.GetLineCount(); ++i) {
+    Int32 len = 0;
+    const UInt16* units = lines.GetLine(i, len);
+    if (units) line_bytes.push_back(UString(units, len).ConvertToAscii(true));
+  }
   double size = 0.99 * height;
   Common::Rect block;
-  ElementBuilder builder;
+  std::optional<ElementBuilder> builder;
   for (int step = 0; step < kMaxFitSteps; ++step) {
     size *= 0.95;
-    block = MeasureTextRuns(font, lines, size, &builder);
+    if (advances.Usable()) {
+      double widest = 0;
+      for (const std::string& line : line_bytes) widest = std::max(widest, advances.Width(line, size));
+      block = Common::Rect(0, 0, widest, lines.GetLineCount() * size * 1.2);
+    } else {
+      if (!builder) builder.emplace();
+      block = MeasureTextRuns(font, lines, size, &*builder);
+    }
     if (block.Width() <= width && block.Height() <= height) break;
   }
   if (block_width) *block_width = block.Width();
@@ -189,7 +208,8 @@ void RubberStamp::RefreshAppearanceImpl(RefreshContext& ctx) {
   frame.Write(begin);
   double d = 0;
   if (font.GetType() != Font::e_Type3) {
-    const double upem = font.GetUnitsPerEm() ? font.GetUnitsPerEm() : 1000;
+    const UInt16 units = font.GetUnitsPerEm();
+    const double upem = units ? units : 1000;
     d = std::fabs(font.GetDescent() / upem);
   }
   Element* run = b.CreateTextRun(text.c_str());

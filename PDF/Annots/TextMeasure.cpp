@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,27 @@ Common::Rect MeasureTextRuns(const Font& font, const TextLines& lines, double si
     }
   }
   return Common::Rect(0, 0, width, lines.GetLineCount() * size * 1.2);
+}
+
+RunAdvances::RunAdvances(const Font& font) {
+  if (!font.IsValid()) return;
+  const Font::Type type = font.GetType();
+  if (type == Font::e_Type0 || type == Font::e_Type3 || type == Font::e_CIDType0 || type == Font::e_CIDType2) return;
+  m_font = &font;
+  m_widths.assign(256, std::numeric_limits<double>::quiet_NaN());
+}
+
+double RunAdvances::Width(const std::string& bytes, double size) {
+  const double scale = size * 0.001;
+  double length = 0;
+  for (unsigned char code : bytes) {
+    double& w = m_widths[code];
+    if (std::isnan(w)) w = m_font->GetWidth(code);
+    length += w * scale;
+  }
+  // A run of no length has no box; a box is as wide as the run is long.
+  const double width = std::fabs(length);
+  return length != 0 && std::isfinite(width) ? width : 0;
 }
 
 namespace {

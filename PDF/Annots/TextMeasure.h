@@ -8,6 +8,7 @@
 #include "Common/Rect.h"
 #include "Common/UString.h"
 
+#include <string>
 #include <vector>
 
 namespace zel {
@@ -39,6 +40,24 @@ class TextLines {
 // sizes may lend its own builder.
 Common::Rect MeasureTextRuns(const Font& font, const TextLines& lines, double size,
                              ElementBuilder* builder = nullptr);
+// The box width of a byte string shown as one text run in a fresh text
+// state (no spacing, 100 % scaling), without building the run: for simple
+// fonts other than Type 3 the run's length is the sum of code width × size
+// / 1000, summed as the run's own length is (same products in the same
+// order); a built run's box shows that length up to the rounding of its
+// start position. Composite and Type 3 fonts are not usable: measure
+// those. The font must outlive this.
+class RunAdvances {
+ public:
+  explicit RunAdvances(const Font& font);
+  bool Usable() const { return m_font != nullptr; }
+  double Width(const std::string& bytes, double size);
+
+ private:
+  const Font* m_font = nullptr;
+  std::vector<double> m_widths;  // per code, NaN until asked for
+};
+
 // Each line as a text element of its characters. `glyph_top` (when given)
 // gets the top of the first line's glyph outlines, raised to 0.8 times the
 // box top of any later line that reaches higher.

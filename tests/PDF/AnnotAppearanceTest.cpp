@@ -747,6 +747,111 @@ TEST(AnnotAppearanceTest, StampBoxGrowsAndTextFits) {
 }
 
 
+// Widths summed from the code advances equal the box widths of the runs the
+// builder makes, for every simple font and size. A built run starts at the
+// builder's unset position (-999), so its box width carries rounding of a
+// few units in the 13th place; the sum is the run's length itself.
+TEST(AnnotAppearanceTest, RunAdvancesEqualBuiltRuns) {
+  SDF::SDFDoc doc;
+  auto font_dict = [&](const char* subtype, const char* base) {
+    SDF::Obj* fd = doc.CreateIndirectDict();
+    fd->PutNew<SDF::Name>("Type", "Font");
+    fd->PutNew<SDF::Name>("Subtype", subtype);
+    if (base) fd->PutNew<SDF::Name>("BaseFont", base);
+    return fd;
+  };
+  // A simple font with its own widths, one of them negative.
+  SDF::Obj* own = font_dict("Type1", "Helvetica");
+  own->PutNew<SDF::Number>("FirstChar", 65);
+  own->PutNew<SDF::Number>("LastChar", 67);
+  SDF::Obj* widths = own->PutNew<SDF::Array>("Widths");
+  for (double w : {500.0, -250.0, 0.0}) widths->PushBackNew<SDF::Number>(w);
+  const Font fonts[] = {Font(font_dict("Type1", "Helvetica-BoldOblique")), Font(font_dict("Type1", "Times-Bold")),
+                        Font(font_dict("Type1", "Courier")), Font(font_dict("Type1", "ZapfDingbats")),
+                        Font(font_dict("TrueType", "Arial")), Font(own)};
+  const std::string texts[] = {"A", " ", "NOT FOR PUBLIC RELEASE", "Callout number 12 with a few words",
+                               std::string("\x80\xA0\xFF\x01", 4), "BB", "C", "ABC", "AB", std::string(300, 'W')};
+  const double sizes[] = {0.001, 0.5, 9, 10.05, 12, 47.0250000001, 1000};
+  for (const Font& font : fonts) {
+    Annots::RunAdvances advances(font);
+    ASSERT_TRUE(advances.Usable());
+    for (const std::string& text : texts) {
+      for (double size : sizes) {
+        SCOPED_TRACE(text.substr(0, 20) + " at " + std::to_string(size));
+        ElementBuilder builder;
+        Element* e = builder.CreateTextRun(reinterpret_cast<const Byte*>(text.data()),
+                                           static_cast<UInt32>(text.size()), font, size);
+        Common::Rect box;
+        double built = 0;
+        if (e && e->GetBBox(box)) {
+          box.Normalize();
+          if (std::isfinite(box.Width())) built = box.Width();
+        }
+        EXPECT_NEAR(advances.Width(text, size), built, 1e-11 + 1e-12 * built);
+      }
+    }
+  }
+  // Fonts whose runs are not sums of simple advances are measured by runs.
+  SDF::Obj* t3 = font_dict("Type3", nullptr);
+  SDF::Obj* fm = t3->PutNew<SDF::Array>("FontMatrix");
+  for (double v : {0.001, 0.0, 0.0, 0.001, 0.0, 0.0}) fm->PushBackNew<SDF::Number>(v);
+  EXPECT_FALSE(Annots::RunAdvances(Font(t3)).Usable());
+  SDF::Obj* t0 = font_dict("Type0", "Arial");
+  t0->PutNew<SDF::Name>("Encoding", "Identity-H");
+  SDF::Obj* cid = font_dict("CIDFontType2", "Arial");
+  SDF::Obj* info = cid->PutNew<SDF::Dict>("CIDSystemInfo");
+  info->PutNew<SDF::Str>("Registry", "Adobe");
+  info->PutNew<SDF::Str>("Ordering", "Identity");
+  info->PutNew<SDF::Number>("Supplement", 0);
+  t0->PutNew<SDF::Array>("DescendantFonts")->PushBack(cid);
+  EXPECT_FALSE(Annots::RunAdvances(Font(t0)).Usable());
+}
+
+// The fit measures each size step without building a run; it must choose
+// exactly the size that measuring the runs themselves chooses.
+TEST(AnnotAppearanceTest, StampFitMatchesMeasuredRunsExactly) {
+  SDF::SDFDoc doc;
+  auto standard = [&](const char* base) {
+    SDF::Obj* fd = doc.CreateIndirectDict();
+    fd->PutNew<SDF::Name>("Type", "Font");
+    fd->PutNew<SDF::Name>("Subtype", "Type1");
+    fd->PutNew<SDF::Name>("BaseFont", base);
+    return Font(fd);
+  };
+  const Font fonts[] = {standard("Helvetica-BoldOblique"), standard("Times-Roman"), standard("Courier")};
+  const char* const names[] = {"Approved", "Experimental", "NotApproved", "AsIs", "Expired", "NotForPublicRelease",
+                               "Confidential", "Final", "Sold", "Departmental", "ForComment", "TopSecret",
+                               "ForPublicRelease", "Draft", "MyOwnStamp"};
+  std::vector<std::string> texts;
+  for (const char* n : names) texts.push_back(Annots::RubberStamp::DisplayText(n));
+  texts.push_back("TWO\nLINES OF TEXT");  // the wider line decides
+  texts.push_back("");
+  const double boxes[][2] = {{100, 50}, {200, 50}, {50, 15}, {75, 15}, {0.5, 0.5}, {1000, 12}, {133.7, 41.9}};
+  for (const Font& font : fonts) {
+    for (const std::string& text : texts) {
+      for (const auto& box : boxes) {
+        SCOPED_TRACE(text + " in " + std::to_string(box[0]) + " x " + std::to_string(box[1]));
+        // The series measured run by run.
+        const UString u(text, kEncodingLatin1);
+        const Annots::TextLines lines(u);
+        double size = 0.99 * box[1];
+        Common::Rect block;
+        for (int step = 0; step < 200; ++step) {
+          size *= 0.95;
+          block = Annots::MeasureTextRuns(font, lines, size);
+          if (block.Width() <= box[0] && block.Height() <= box[1]) break;
+        }
+        double bw = -1, bh = -1;
+        const double fitted = Annots::RubberStamp::FitFontSize(font, text, box[0], box[1], &bw, &bh);
+        EXPECT_EQ(fitted, 0.95 * size);
+        EXPECT_NEAR(bw, block.Width(), 1e-11 + 1e-12 * bw);
+        EXPECT_EQ(bh, block.Height());
+      }
+    }
+  }
+}
+
+
 // ---- redactions ----
 
 TEST(AnnotAppearanceTest, RedactionRepeatLengths) {
