@@ -9,6 +9,7 @@
 #include "PDF/DispCache/CacheException.h"
 #include "PDF/DispCache/DispCache.h"
 #include "PDF/DispCache/DispListFormat.h"
+#include "PDF/DispCache/TextArray.h"
 #include "PDF/ElementReaderImpl.h"
 #include "PDF/Font.h"
 #include "SDF/DecodeBudget.h"
@@ -862,6 +863,16 @@ bool DispListBuilder::OprDispatch(const char* op) {
         case 'j':
         case 'J': {
           if (Count() < 1) return true;
+          const SDF::OperandStack::Entry& top = m_operand_stack.EntryAt(Count() - 1);
+          if (c1 == 'J' && top.m_type == SDF::OperandStack::eArray) {
+            // The lexed array's items go straight into the list's store:
+            // no object per item.
+            TextArray* items = m_owner.GetTextArrays().Add(m_operand_stack, top);
+            m_operand_stack.Pop();
+            m_writer.PutByte(k_TJ);
+            m_writer.PutRef(items);
+            return true;
+          }
           SDF::Obj* operand = m_operand_stack.PopObj();
           m_writer.PutByte(c1 == 'j' ? k_Tj : k_TJ);
           PutOwned(operand);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "DispCacheTestUtil.h"
 #include "PDF/DispCache/DispListFormat.h"
@@ -146,6 +148,54 @@ TEST(DispListBuilderTest, DoubledBracketTJKeepsItsItems) {
   const SDF::Obj* arr = reinterpret_cast<const SDF::Obj*>(static_cast<uintptr_t>(raw));
   ASSERT_TRUE(arr && arr->IsArray());
   EXPECT_EQ(arr->Size(), 3u);
+  cache.ReleaseDispView(&d, hold);
+}
+
+// A TJ array's items are recorded in the list's own store; read as an
+// object, the array answers them as the text element takes them.
+TEST(DispListBuilderTest, TextArrayAnswersItsItemsAsAnArray) {
+  auto d = test::MakePage({"BT [(ab) -250 [3 4] [1 2 3] [/x] /n () 0.5] TJ [] TJ ET"});
+  DispCache cache(64u << 20, false);
+  std::shared_ptr<Disp> hold;
+  const Bytes list = test::ReadList(cache.GetDispView(d.page, &d, hold));
+  ASSERT_EQ(list.size(), 1u + 9u + 9u + 1u);
+  ASSERT_EQ(list[1], k_TJ);
+  ASSERT_EQ(list[10], k_TJ);
+  SDF::Obj* arr = RefAt(list, 2);
+  ASSERT_TRUE(arr && arr->IsArray());
+  ASSERT_EQ(arr->Size(), 8u);
+  // Two threads asking for the members at once get the same ones.
+  SDF::Obj* first[2] = {nullptr, nullptr};
+  std::thread other([&] { first[1] = arr->GetAt(0); });
+  first[0] = arr->GetAt(0);
+  other.join();
+  EXPECT_EQ(first[0], first[1]);
+  ASSERT_TRUE(first[0]->IsString());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(first[0]->GetBuffer()), first[0]->Size()), "ab");
+  EXPECT_EQ(arr->GetAt(1)->GetNumber(), -250);
+  struct Numbers {
+    UInt32 index;
+    std::vector<double> values;
+  } places[] = {{2, {3, 4}}, {3, {1, 2, 3}}, {4, {}}};
+  for (const Numbers& p : places) {
+    SCOPED_TRACE(p.index);
+    SDF::Obj* item = arr->GetAt(p.index);
+    ASSERT_TRUE(item->IsArray());
+    ASSERT_EQ(item->Size(), p.values.size());
+    for (UInt32 k = 0; k < p.values.size(); ++k) EXPECT_EQ(item->GetAt(k)->GetNumber(), p.values[k]);
+  }
+  EXPECT_TRUE(arr->GetAt(5)->IsNull());  // a name is no text item
+  EXPECT_TRUE(arr->GetAt(6)->IsString());
+  EXPECT_EQ(arr->GetAt(6)->Size(), 0u);
+  EXPECT_EQ(arr->GetAt(7)->GetNumber(), 0.5);
+  EXPECT_EQ(arr->Size(), 8u);
+  SDF::Obj* empty = RefAt(list, 11);
+  ASSERT_TRUE(empty && empty->IsArray());
+  EXPECT_EQ(empty->Size(), 0u);
+  // A copy is an ordinary array with the same members.
+  SDF::ObjPtr copy(arr->Clone());
+  ASSERT_EQ(copy->Size(), 8u);
+  EXPECT_TRUE(copy->IsDeepEqual(arr));
   cache.ReleaseDispView(&d, hold);
 }
 
