@@ -24,7 +24,7 @@ Indirect::Indirect(SDFDocImpl* doc, Obj* target, UInt64 offset, UInt32 obj_num, 
                    bool is_new)
     : Indirect(doc, target, offset, obj_num, gen_num, flags) {
   if (is_new) {
-    m_flags |= kDirty | kChanged | kSnapChanged;
+    SetFlagBits(kDirty | kChanged | kSnapChanged);
     if (mp_doc) mp_doc->GetXRef().AddModified(this);
   }
 }
@@ -60,15 +60,15 @@ Obj* Indirect::GetRefObj() const {
     return mp_ref_obj;
   }
   ZEL_VERIFY(mp_doc, "The object %u has no document to load it from", m_obj_num);
-  ZEL_VERIFY(!(m_flags & kLoading), "Object %u refers to itself while it is being loaded", m_obj_num);
-  self->m_flags |= kLoading;
+  ZEL_VERIFY(!(Flags() & kLoading), "Object %u refers to itself while it is being loaded", m_obj_num);
+  self->SetFlagBits(kLoading);
   try {
     mp_doc->LoadObj(*self);
   } catch (...) {
-    self->m_flags &= ~kLoading;
+    self->ClearFlagBits(kLoading);
     throw;
   }
-  self->m_flags &= ~kLoading;
+  self->ClearFlagBits(kLoading);
   ZEL_VERIFY(mp_ref_obj, "Object %u could not be loaded", m_obj_num);
   return mp_ref_obj;
 }
@@ -154,9 +154,9 @@ UInt16 Indirect::GetGenNum() const {
 
 void Indirect::SetMark(bool mark) {
   if (mark) {
-    m_flags |= kMark;
+    SetFlagBits(kMark);
   } else {
-    m_flags &= ~kMark;
+    ClearFlagBits(kMark);
   }
 }
 
@@ -166,15 +166,15 @@ void Indirect::SetDirty(bool dirty, Obj* changed) {
   // The missing-object reference is no table entry: it is never saved.
   if (IsShared()) return;
   if (!dirty) {
-    m_flags &= ~kDirty;
+    ClearFlagBits(kDirty);
     if (mp_doc) mp_doc->GetXRef().ClearModified(this);
     return;
   }
   if (mp_doc) {
-    if (!(m_flags & kDirty)) mp_doc->GetXRef().AddModified(this);
+    if (!(Flags() & kDirty)) mp_doc->GetXRef().AddModified(this);
     mp_doc->GetCacheInvalidator().ObjectChanged(this, changed);
   }
-  m_flags |= kDirty | kChanged | kSnapChanged;
+  SetFlagBits(kDirty | kChanged | kSnapChanged);
 }
 
 UInt32 Indirect::GetHash(HashVisitContext*) {

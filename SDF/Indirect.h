@@ -4,6 +4,8 @@
 // target) on first use and forwards every value operation to it.
 #pragma once
 
+#include <atomic>
+
 #include "SDF/Obj.h"
 
 namespace zel {
@@ -70,7 +72,7 @@ class Indirect : public Obj {
   UInt64 GetOffset() const override { return m_offset; }
   bool IsFree() const override { return GetEntryKind() == e_free; }
   void SetMark(bool mark) override;
-  bool IsMarked() const override { return (m_flags & kMark) != 0; }
+  bool IsMarked() const override { return (Flags() & kMark) != 0; }
   bool IsLoaded() const override;
   bool IsContainer() const override;
   UInt32 Size() const override;
@@ -111,7 +113,7 @@ class Indirect : public Obj {
   UInt32 GetObjIndex(const Obj* obj) const override;
 
   void SetDirty(bool dirty, Obj* changed = nullptr) override;
-  bool IsDirty() const override { return (m_flags & kDirty) != 0; }
+  bool IsDirty() const override { return (Flags() & kDirty) != 0; }
   UInt32 GetHash(HashVisitContext* ctx = nullptr) override;
   void HashFeed(ObjHasher& hasher) override;
   // True for the document's missing-object reference.
@@ -138,14 +140,19 @@ class Indirect : public Obj {
 
   SDFDocImpl* GetDocImpl() const noexcept { return mp_doc; }
   void SetDocImpl(SDFDocImpl* doc) noexcept { mp_doc = doc; }
-  EntryKind GetEntryKind() const noexcept { return static_cast<EntryKind>(m_flags & kKindMask); }
-  void SetEntryKind(UInt32 kind) noexcept { m_flags = (m_flags & ~kKindMask) | (kind & kKindMask); }
-  UInt32 GetFlags() const noexcept { return m_flags; }
-  void SetFlags(UInt32 flags) noexcept { m_flags = flags; }
-  bool IsChanged() const noexcept { return (m_flags & kChanged) != 0; }
-  void ClearChanged() noexcept { m_flags &= ~kChanged; }
-  bool IsSnapChanged() const noexcept { return (m_flags & kSnapChanged) != 0; }
-  void ClearSnapChanged() noexcept { m_flags &= ~kSnapChanged; }
+  EntryKind GetEntryKind() const noexcept { return static_cast<EntryKind>(Flags() & kKindMask); }
+  // Replaces the kind bits in one step: a reader never sees a passing kind.
+  void SetEntryKind(UInt32 kind) noexcept {
+    UInt32 old = Flags();
+    while (!m_flags.compare_exchange_weak(old, (old & ~kKindMask) | (kind & kKindMask), std::memory_order_relaxed)) {
+    }
+  }
+  UInt32 GetFlags() const noexcept { return Flags(); }
+  void SetFlags(UInt32 flags) noexcept { m_flags.store(flags, std::memory_order_relaxed); }
+  bool IsChanged() const noexcept { return (Flags() & kChanged) != 0; }
+  void ClearChanged() noexcept { ClearFlagBits(kChanged); }
+  bool IsSnapChanged() const noexcept { return (Flags() & kSnapChanged) != 0; }
+  void ClearSnapChanged() noexcept { ClearFlagBits(kSnapChanged); }
   void SetOffset(UInt64 offset) noexcept { m_offset = offset; }
   void SetObjNum(UInt32 num) noexcept { m_obj_num = num; }
   // The whole stored second number (generation, or index in the object
@@ -154,12 +161,27 @@ class Indirect : public Obj {
   void SetGenNum(UInt32 gen) noexcept { m_gen_num = gen; }
 
  private:
+  // The flags word is read on any thread (IsFree, GetEntryKind, IsDirty)
+  // while a loading thread sets and clears kLoading under the object mutex,
+  // so every access is atomic. No reader orders other memory by these bits
+  // (the loaded target has its own acquire/release slot): relaxed order is
+  // enough, and each bit change is one read-modify-write, so changes made on
+  // two threads never undo each other.
+  UInt32 Flags() const noexcept { return m_flags.load(std::memory_order_relaxed); }
+  void SetFlagBits(UInt32 bits) noexcept { m_flags.fetch_or(bits, std::memory_order_relaxed); }
+  void ClearFlagBits(UInt32 bits) noexcept { m_flags.fetch_and(~bits, std::memory_order_relaxed); }
+
   SDFDocImpl* mp_doc;
   UInt64 m_offset;
   UInt32 m_obj_num;
   UInt32 m_gen_num;
-  UInt32 m_flags;
+  std::atomic<UInt32> m_flags;
 };
+
+// The atomic word keeps the object's size and layout on every target, i386
+// included.
+static_assert(sizeof(std::atomic<UInt32>) == sizeof(UInt32) && alignof(std::atomic<UInt32>) == alignof(UInt32));
+static_assert(std::atomic<UInt32>::is_always_lock_free);
 
 // The page placeholder: an Indirect that refuses SetDirty.
 class DummyPage : public Indirect {

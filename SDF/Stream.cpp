@@ -133,7 +133,7 @@ void FileStream::SetMemoryData(std::vector<Byte> data) {
   m_data = std::move(data);
   m_in_memory = 1;
   m_is_new = 0;
-  m_raw_length = m_data.size();
+  m_raw_length.store(m_data.size(), std::memory_order_relaxed);
 }
 
 void FileStream::SetFileLocation(UInt64 offset, UInt32 obj_num, UInt16 gen_num) {
@@ -192,7 +192,7 @@ Filters::Filter::Ptr FileStream::GetRawStream(bool decrypt) {
       length = declared;
     }
   }
-  m_raw_length = length;
+  m_raw_length.store(length, std::memory_order_relaxed);
   source->SetStreamLength(length);
 
   if (decrypt && !m_is_new && d->GetSecurityHandler()) {
@@ -208,14 +208,14 @@ UInt64 FileStream::GetRawStreamLength() {
     if (TryToUInt64(length_obj->GetNumber(), v)) return v;
   }
   GetRawStream(false);
-  return m_raw_length;
+  return m_raw_length.load(std::memory_order_relaxed);
 }
 
 Filters::Filter::Ptr FileStream::GetDecodedStream(bool all_but_last) {
   // A stream that ran over a cap on this page is not decoded again.
   if (IsCutOnThisPage(*this)) return EmptyDecodedData();
   Filters::Filter::Ptr chain = GetRawStream(true);
-  const UInt64 raw_length = m_in_memory ? m_data.size() : m_raw_length;
+  const UInt64 raw_length = m_in_memory ? m_data.size() : m_raw_length.load(std::memory_order_relaxed);
   Obj* filter = FindObj(Name("Filter"));
   Obj* params = FindObj(Name("DecodeParms"));
   if (!filter) return ChargeToPage(std::move(chain), *this);

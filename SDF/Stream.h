@@ -5,6 +5,7 @@
 // opening) or in memory, and hands them out as filter chains.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "SDF/Container.h"
@@ -88,7 +89,7 @@ class FileStream : public Stream {
     m_offset = offset;
     m_is_new = 1;
     m_in_memory = 0;
-    m_raw_length = 0;
+    m_raw_length.store(0, std::memory_order_relaxed);
   }
 
   // Unloads the value of an indirect Length entry (and what it refers to).
@@ -102,7 +103,7 @@ class FileStream : public Stream {
   void SetFileLocation(UInt64 offset, UInt32 obj_num, UInt16 gen_num);
   UInt64 GetDataOffset() const noexcept { return m_offset; }
   // The length found by verification or scanning (0 until found).
-  UInt64 GetFoundRawLength() const noexcept { return m_raw_length; }
+  UInt64 GetFoundRawLength() const noexcept { return m_raw_length.load(std::memory_order_relaxed); }
   UInt32 GetCryptObjNum() const noexcept { return m_obj_num; }
   UInt16 GetCryptGenNum() const noexcept { return m_gen_num; }
 
@@ -111,7 +112,9 @@ class FileStream : public Stream {
   UInt32 m_obj_num = 0;
   UInt16 m_gen_num = 0;
   UInt8 m_is_new = 0;
-  UInt64 m_raw_length = 0;
+  // Found on the first read of the raw data, by whichever thread reads
+  // first (readers of one document on two threads may both find it).
+  std::atomic<UInt64> m_raw_length{0};
   std::vector<Byte> m_data;
   UInt8 m_in_memory = 0;
 };

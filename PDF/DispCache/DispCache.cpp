@@ -15,6 +15,7 @@
 #include "Common/RecursiveSharedMutex.h"
 #include "PDF/ContentResources.h"
 #include "PDF/DispCache/DispListBuilder.h"
+#include "PDF/DispCache/TextArray.h"
 #include "PDF/Element.h"
 #include "PDF/ElementReaderImpl.h"
 #include "PDF/Image/Image.h"
@@ -310,6 +311,11 @@ void Disp::KeepObject(SDF::Obj* obj, bool colour_space) {
   std::lock_guard<std::mutex> lock(m_kept_mutex);
   m_kept.push_back(obj);
   if (colour_space) m_kept_set.insert(obj);
+}
+
+TextArrayStore& Disp::GetTextArrays() {
+  if (!m_text_arrays) m_text_arrays = std::make_unique<TextArrayStore>();
+  return *m_text_arrays;
 }
 
 bool Disp::IsKept(SDF::Obj* obj) const {

@@ -43,6 +43,7 @@ namespace PDF {
 
 class Disp;
 class DispCache;
+class TextArrayStore;
 class ContentResources;
 class Element;
 class CachedImage;
@@ -182,6 +183,9 @@ class Disp : public IListSink, public std::enable_shared_from_this<Disp> {
   // Whether `obj` is a colour-space operand the lists own rather than a
   // colour-space resource.
   bool IsKept(SDF::Obj* obj) const;
+  // The operands of TJ records, kept with the lists (filled on the parse
+  // thread only).
+  TextArrayStore& GetTextArrays();
 
   // IListSink
   void GetWriteWindow(UInt64 offset, UInt64 need, Byte*& begin, Byte*& end, UInt64& begin_offset) override;
@@ -248,6 +252,7 @@ class Disp : public IListSink, public std::enable_shared_from_this<Disp> {
   mutable std::mutex m_kept_mutex;
   std::vector<SDF::Obj*> m_kept;
   std::set<SDF::Obj*> m_kept_set;
+  std::unique_ptr<TextArrayStore> m_text_arrays;
 };
 
 class DispCache : public SDF::DocExtension {

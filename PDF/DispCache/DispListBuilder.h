@@ -7,6 +7,9 @@
 // byte, so a failing operator writes nothing.
 #pragma once
 
+#include <array>
+#include <bitset>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -91,8 +94,28 @@ class DispListBuilder : public SDF::Parser {
   bool m_diverged = false;
   bool m_soft_failure = false;
   std::set<SDF::Obj*> m_recursion;
-  // Type 3 fonts whose glyph lists this list has seen to already.
-  std::set<SDF::Obj*> m_type3_listed;
+  // A Type 3 font this list set with Tf: its glyph procedures by code, the
+  // resources its glyphs are read with, and the codes seen to. A glyph's
+  // list is built when a text operator first shows its code (most fonts
+  // show few of their glyphs on a page), or, for all codes not seen to
+  // yet, before nested content that may inherit the font is listed.
+  struct Type3Glyphs {
+    SDF::Obj* font = nullptr;
+    ContentResources resources;
+    std::array<SDF::Obj*, 256> procs{};
+    std::bitset<256> listed;
+  };
+  // Builds the lists of the current Type 3 font's glyphs that `operand` (a
+  // string, or a TJ array) shows; with null, of all its glyphs not listed.
+  void ListGlyphs(const SDF::OperandStack::Entry* operand);
+  void ListCodes(const Byte* codes, UInt32 count, bool& opened);
+  void ListText(const SDF::Obj* text, bool& opened);
+  std::vector<std::unique_ptr<Type3Glyphs>> m_type3_fonts;
+  // The current font's record (null when the font is no Type 3 font), and
+  // that of each open q.
+  Type3Glyphs* mp_type3 = nullptr;
+  std::vector<Type3Glyphs*> m_type3_saved;
+  static constexpr size_t kMaxSavedFonts = 1 << 16;
   // Font names this list's Tf found in its resources, with their fonts.
   struct SeenFont {
     std::string name;

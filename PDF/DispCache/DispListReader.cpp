@@ -1,10 +1,12 @@
 #include "PDF/DispCache/DispListReader.h"
 
 #include <cstring>
+#include <typeinfo>
 
 #include "Common/Exception.h"
 #include "PDF/ColorHelpers.h"
 #include "PDF/DispCache/DispListFormat.h"
+#include "PDF/DispCache/TextArray.h"
 #include "PDF/ElementReaderImpl.h"
 #include "PDF/Render/Images/CachedImage.h"
 #include "SDF/MatrixReader.h"
@@ -79,7 +81,9 @@ void AddTextItem(ElementBuilderImpl& e, SDF::Obj* o) {
 
 void TakeText(ElementBuilderImpl& e, SDF::Obj* o, bool as_array) {
   if (as_array) {
-    if (o && o->IsArray()) {
+    if (o && typeid(*o) == typeid(TextArray)) {
+      static_cast<const TextArray*>(o)->LoadInto(e);
+    } else if (o && o->IsArray()) {
       e.ClearTextOperand(true);
       for (UInt32 i = 0; i < o->Size(); ++i) AddTextItem(e, o->GetAt(i));
     } else {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "DispCacheTestUtil.h"
 #include "PDF/DispCache/DispListFormat.h"
@@ -147,6 +150,100 @@ TEST(DispListBuilderTest, DoubledBracketTJKeepsItsItems) {
   ASSERT_TRUE(arr && arr->IsArray());
   EXPECT_EQ(arr->Size(), 3u);
   cache.ReleaseDispView(&d, hold);
+}
+
+// A TJ array's items are recorded in the list's own store; read as an
+// object, the array answers them as the text element takes them.
+TEST(DispListBuilderTest, TextArrayAnswersItsItemsAsAnArray) {
+  auto d = test::MakePage({"BT [(ab) -250 [3 4] [1 2 3] [/x] /n () 0.5] TJ [] TJ ET"});
+  DispCache cache(64u << 20, false);
+  std::shared_ptr<Disp> hold;
+  const Bytes list = test::ReadList(cache.GetDispView(d.page, &d, hold));
+  ASSERT_EQ(list.size(), 1u + 9u + 9u + 1u);
+  ASSERT_EQ(list[1], k_TJ);
+  ASSERT_EQ(list[10], k_TJ);
+  SDF::Obj* arr = RefAt(list, 2);
+  ASSERT_TRUE(arr && arr->IsArray());
+  ASSERT_EQ(arr->Size(), 8u);
+  // Two threads asking for the members at once get the same ones.
+  SDF::Obj* first[2] = {nullptr, nullptr};
+  std::thread other([&] { first[1] = arr->GetAt(0); });
+  first[0] = arr->GetAt(0);
+  other.join();
+  EXPECT_EQ(first[0], first[1]);
+  ASSERT_TRUE(first[0]->IsString());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(first[0]->GetBuffer()), first[0]->Size()), "ab");
+  EXPECT_EQ(arr->GetAt(1)->GetNumber(), -250);
+  struct Numbers {
+    UInt32 index;
+    std::vector<double> values;
+  } places[] = {{2, {3, 4}}, {3, {1, 2, 3}}, {4, {}}};
+  for (const Numbers& p : places) {
+    SCOPED_TRACE(p.index);
+    SDF::Obj* item = arr->GetAt(p.index);
+    ASSERT_TRUE(item->IsArray());
+    ASSERT_EQ(item->Size(), p.values.size());
+    for (UInt32 k = 0; k < p.values.size(); ++k) EXPECT_EQ(item->GetAt(k)->GetNumber(), p.values[k]);
+  }
+  EXPECT_TRUE(arr->GetAt(5)->IsNull());  // a name is no text item
+  EXPECT_TRUE(arr->GetAt(6)->IsString());
+  EXPECT_EQ(arr->GetAt(6)->Size(), 0u);
+  EXPECT_EQ(arr->GetAt(7)->GetNumber(), 0.5);
+  EXPECT_EQ(arr->Size(), 8u);
+  SDF::Obj* empty = RefAt(list, 11);
+  ASSERT_TRUE(empty && empty->IsArray());
+  EXPECT_EQ(empty->Size(), 0u);
+  // A copy is an ordinary array with the same members.
+  SDF::ObjPtr copy(arr->Clone());
+  ASSERT_EQ(copy->Size(), 8u);
+  EXPECT_TRUE(copy->IsDeepEqual(arr));
+  cache.ReleaseDispView(&d, hold);
+}
+
+// A Type 3 glyph gets its list when a text operator of the list first
+// shows its code; nested content, which may show text in the font without
+// a Tf, has every glyph listed before it; Q brings back the font of its q.
+TEST(DispListBuilderTest, Type3GlyphListsAreBuiltForTheCodesShown) {
+  const std::string font =
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] /FirstChar 97 "
+      "/LastChar 101 /Widths [10 10 10 10 10] /Encoding << /Differences [97 /a /b /c /d /e] >> "
+      "/CharProcs << /a 11 0 R /b 12 0 R /c 13 0 R /d 14 0 R /e 15 0 R >> >>";
+  const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  struct Case {
+    const char* content;
+    const char* listed;  // the glyphs (of a to e) with a list
+  } cases[] = {
+      {"BT /T3 10 Tf (a) Tj ET", "a"},
+      {"BT /T3 10 Tf [(b) -10 (cb)] TJ ET", "bc"},
+      {"BT /T3 10 Tf (d) ' 1 2 (e) \" ET", "de"},
+      {"BT /T3 10 Tf ET", ""},
+      {"BT /T3 10 Tf /H 10 Tf (abc) Tj ET", ""},
+      {"BT /T3 10 Tf q /H 10 Tf Q (c) Tj q /H 9 Tf (a) Tj Q ET", "c"},
+      {"BT /T3 10 Tf (a) Tj ET /Fm Do", "abcde"},
+      {"BT /H 10 Tf ET /Fm Do", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    std::map<int, std::string> extra = {
+        {10, font},
+        {16, test::StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 9 9]", "0 0 1 1 re f")},
+        {17, helvetica}};
+    for (int g = 0; g < 5; ++g) extra[11 + g] = test::StreamBody("", "10 0 d0 0 0 " + std::to_string(g + 1) + " 1 re f");
+    auto d = test::MakePage({c.content}, "<< /Font << /T3 10 0 R /H 17 0 R >> /XObject << /Fm 16 0 R >> >>", extra);
+    DispCache cache(64u << 20, false);
+    std::shared_ptr<Disp> hold;
+    test::ReadList(cache.GetDispView(d.page, &d, hold));
+    std::string listed;
+    for (int g = 0; g < 5; ++g) {
+      try {
+        cache.FindDispView(d.page, d.doc->GetObj(11 + g));
+        listed += static_cast<char>('a' + g);
+      } catch (const Common::Exception&) {
+      }
+    }
+    EXPECT_EQ(listed, c.listed);
+    cache.ReleaseDispView(&d, hold);
+  }
 }
 
 TEST(DispListBuilderTest, ContentsArraySkipsEntriesThatAreNoStreams) {

@@ -49,6 +49,10 @@ Outcome Collect(IPDFElementReader& r, SDF::Obj* page, std::vector<Item>& out, UI
         if (const Byte* t = e->GetPathTypes()) it.path_types.assign(t, t + e->GetPathTypesCount());
       } else if (it.type == Element::e_text) {
         if (const Byte* t = e->GetTextData()) it.text.assign(t, t + e->GetTextDataSize());
+        // Where the run stands: the text matrix (moved by the adjustments
+        // and placements of a TJ) and its pending adjustment.
+        const Matrix2D m = e->GetTextMatrix();
+        it.points = {m.m_a, m.m_b, m.m_c, m.m_d, m.m_h, m.m_v, e->GetPosAdjustment()};
       } else if (it.type == Element::e_image || it.type == Element::e_form) {
         it.obj = e->GetXObject();
       } else if (it.type == Element::e_inline_image) {
@@ -133,6 +137,16 @@ struct Fixture {
   bool fallback;  // the cache sends this page to the other reader
 };
 
+// Text arrays enough to fill several blocks of the list's item store, and
+// one whose string alone is larger than a block.
+std::string ManyTextArrays() {
+  std::string s = "BT /F1 10 Tf 1 1 Td ";
+  for (int i = 0; i < 1500; ++i)
+    s += "[(w" + std::to_string(i) + ") -" + std::to_string(i % 90) + " (x) [2 " + std::to_string(i % 7) + "] (y)] TJ ";
+  s += "[(" + std::string(40000, 'z') + ") 12 (end)] TJ ET";
+  return s;
+}
+
 TEST(SameElementsTest, Fixtures) {
   using test::StreamBody;
   const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
@@ -140,6 +154,11 @@ TEST(SameElementsTest, Fixtures) {
       {"paths and state", {"q 2 w 1 0 0 1 5 5 cm 0 0 m 10 0 l 10 10 20 20 30 5 c h S Q 0 0 5 5 re W n 1 1 1 rg 0 0 5 5 re f"}, "<<>>", {}, false},
       {"text", {"BT /F1 12 Tf 10 10 Td (AB) Tj [(A) -20 (B)] TJ 1 2 (C) \" (D) ' T* 3 Tr ET"}, "<< /Font << /F1 10 0 R >> >>", {{10, font}}, false},
       {"doubled [ TJ", {"BT /F1 12 Tf [[(a) 10 (b)] TJ ET"}, "<< /Font << /F1 10 0 R >> >>", {{10, font}}, false},
+      {"every kind of TJ item",
+       {"BT /F1 12 Tf 10 10 Td [(ab) -250 (c) [30 4] (d) [1 2 3] (e) [/x] (f) /n true () 0.5 (g)] TJ [] TJ "
+        "[(h)] TJ (i) TJ 2 0 0 2 5 5 Tm [(j) 1e3 (k)] TJ ET"},
+       "<< /Font << /F1 10 0 R >> >>", {{10, font}}, false},
+      {"many text arrays", {ManyTextArrays()}, "<< /Font << /F1 10 0 R >> >>", {{10, font}}, false},
       {"missing resources", {"/Nope Do /Sh sh /GS gs /CS cs 0 0 1 1 re f BT /Missing 10 Tf (x) Tj ET"}, "<<>>", {}, false},
       {"marked content", {"/Tag BMC EMC /T <</MCID 1>> BDC 0 0 1 1 re f EMC /P MP /P <<>> DP"}, "<<>>", {}, false},
       {"contents in parts", {"1 w 0 0 m 5 5", "l S BT /F1 9 Tf (A) Tj", " ET"}, "<< /Font << /F1 10 0 R >> >>", {{10, font}}, false},
