@@ -109,6 +109,26 @@ void AddLineExtrasOutput(PaginationContext& context, const PlacedLine& placed, P
   }
 }
 
+// The flexible spaces of a placed line (tabs, separators), each at its
+// piece across the line on the line's baseline: they draw their links and,
+// for tabs with formatting marks shown, their arrows.
+void PlaceLineSpaces(const BuiltLine& line, const PlacedLine& placed, const PlacementRecord& record) {
+  const Int64 origin = static_cast<Int64>(placed.x) - line.start;
+  for (const LinePiece& p : line.pieces) {
+    if (p.space == nullptr) continue;
+    PlacementRecord at = record;
+    at.x = Sat(origin + p.x);
+    at.y = placed.y;
+    at.width = p.width;
+    at.height = line.height;
+    at.used = 0;
+    at.breaks = nullptr;
+    at.flags &= PlacementRecord::kTrial;
+    p.space->SetStoredInsets(line.ascent, Sat(static_cast<Int64>(line.height) - line.ascent));
+    p.space->Place(at);
+  }
+}
+
 bool IsInline(iMutableElement* e) {
   return dynamic_cast<MutableTextRun*>(e) != nullptr || dynamic_cast<MutableSignal*>(e) != nullptr;
 }
@@ -143,7 +163,7 @@ MutableTextRun::MutableTextRun(ObjectPool* pool, PaginationContext* context, con
       m_link(other.m_link),
       m_extra_flags(other.m_extra_flags) {}
 
-const TextRunSpans& MutableTextRun::Spans(bool hyphens_are_letters, bool cjk_punctuation) {
+TextRunSpans& MutableTextRun::Spans(bool hyphens_are_letters, bool cjk_punctuation) {
   const SpanMeasure classify = [hyphens_are_letters, cjk_punctuation](StringRef text) {
     const ClassifiedSpan c = ClassifySpan(text, hyphens_are_letters, cjk_punctuation);
     return SpanEntry{0, c.length, c.kind, c.direction};
@@ -390,6 +410,7 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
     const ParagraphDirection direction = SetUpParagraphDirection(style, record);
     settings.width = direction.line_extent;
     settings.right_to_left = direction.right_to_left;
+    settings.context = &context;
     LineBuilder builder(std::move(items), measurer, std::move(settings));
     BuiltLine line;
     Int32 band = measurer.LineBox(style).first + measurer.LineBox(style).second;
@@ -412,9 +433,12 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
       for (const LinePiece& p : line.pieces) {
         if (p.kind == LinePiece::kTab) placed.texts.emplace_back("\t");
         else if (p.kind == LinePiece::kHyphen) placed.texts.emplace_back("-");
+        else if (p.kind == LinePiece::kSeparator) placed.texts.emplace_back(" ");
         else placed.texts.push_back(builder.PieceText(p).ToStdString());
       }
       placed.line = line;
+      // The kept copy outlives the builder that owns the line's spaces.
+      for (LinePiece& p : placed.line.pieces) p.space = nullptr;
       if ((record.flags & PlacementRecord::kTrial) == 0) AddLineExtras(placed, builder.Items(), measurer);
       record.used = Sat(std::min<Int64>(static_cast<Int64>(record.used) + line.height, kUnbounded));
       ++m_lines_committed;
@@ -434,6 +458,7 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
         for (const std::string& hint : hints) record.out->AddText(placed.x, placed.y, hint);
         if (!line.pieces.empty()) record.out->AddText(placed.x, placed.y, kMarkNextLine);
         if (PageTextFonts* fonts = context.TextFonts()) AddLineGlyphs(*fonts, builder, line, placed, *record.out);
+        PlaceLineSpaces(line, placed, record);
         if (!line.pieces.empty()) {
           // The line end after the line's last glyph, on its baseline: its
           // signal and, with formatting marks shown, the return mark.
