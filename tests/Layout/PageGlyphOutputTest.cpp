@@ -310,6 +310,68 @@ TEST_F(PaginatedGlyphsTest, AParagraphPaginatedIntoPdfReadsBackInOrder) {
   EXPECT_EQ(read, expected);
 }
 
+// Linked text is drawn inside its link: the run's glyphs between the
+// link's markers, so the PDF writer makes link annotations over them; a
+// tab inside the link is a space of the link too.
+TEST_F(PaginatedGlyphsTest, LinkedTextBecomesLinksOverItsGlyphs) {
+  FlowDoc t;
+  Embed(t.doc);
+  iStyleManager& styles = *t.doc.GetStyleManager();
+  const StyleHandle style = styles.CreateTextStyle();
+  styles.GetTextStyle(style.index)->SetFontSize(12);
+  SimpleParagraph* p = Paragraph(t.Body(), "see ");
+  const std::string linked = "the\tsite", target = "https://example.test/";
+  AddHyperLinkTextRun(*p, StringRef(linked.data(), static_cast<UInt32>(linked.size())), style,
+                      StringRef(target.data(), static_cast<UInt32>(target.size())), kInsertAtPosition,
+                      PositionRef(-1));
+  const std::string rest = " now";
+  const StringRef rest_ref(rest.data(), static_cast<UInt32>(rest.size()));
+  p->AppendDefaultStyledRun(&rest_ref);
+
+  // What the page records: one link over the linked text's glyphs and one
+  // for the tab's space, each inside its own structure.
+  test::RecordingContentHandler h;
+  {
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    pagination->EnableGlyphOutput();
+    ASSERT_EQ(flow_test::PaginateAll(*pagination), 1);
+  }
+  std::vector<std::string> order;
+  for (const std::string& c : h.Calls()) {
+    if (c.rfind("BeginStructure(\"<<Link::", 0) == 0) order.push_back("begin");
+    else if (c.rfind("EndStructure(\"<<Link::", 0) == 0) order.push_back("end");
+    else if (c == "OnTextSignal(\"{{URL}}" + target + "\")") order.push_back("url");
+    else if (c == "OnTextSignal(\"{{URL_END}}" + target + "\")") order.push_back("url end");
+    else if (c.rfind("ShowGlyphs", 0) == 0 && (order.empty() || order.back() != "glyphs")) order.push_back("glyphs");
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"glyphs", "begin", "url", "glyphs", "url end", "end", "glyphs", "begin",
+                                             "url", "url end", "end"}));
+
+  // Through the PDF writer: link annotations to the address over the
+  // linked words only, not over "see " before them.
+  RefCountedPtr<SDF::SDFDoc> sdf = testing_support::NewEmptyPdf();
+  PDF::PDFDoc pdf(sdf);
+  {
+    PDF::FlowToPDFStream out(pdf, PDF::FlowToPDFStream::PageModeTag{});
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), out, nullptr);
+    pagination->EnableGlyphOutput();
+    ASSERT_EQ(flow_test::PaginateAll(*pagination), 1);
+    pagination->Finish();
+  }
+  SDF::Obj* annots = pdf.GetPage(1).GetSDFObj()->FindObj("Annots");
+  ASSERT_NE(annots, nullptr);
+  annots = annots->Resolve();
+  ASSERT_GE(annots->Size(), 2u) << "the linked words are two glyph runs";
+  for (UInt32 i = 0; i < annots->Size(); ++i) {
+    SDF::Obj* a = annots->GetAt(i)->Resolve();
+    SDF::Obj* action = a->FindObj("A")->Resolve();
+    EXPECT_EQ(action->FindObj("S")->GetName(), std::string("URI"));
+    SDF::Obj* rect = a->FindObj("Rect")->Resolve();
+    EXPECT_GT(rect->GetAt(0)->GetNumber(), 72 + 12) << "right of \"see \"";
+    EXPECT_LT(rect->GetAt(2)->GetNumber(), 72 + 200);
+  }
+}
+
 // Where glyph runs land: the point follows the moves, each run's extent
 // is kept with the run's text.
 class GlyphExtents : public NullContentStream {

@@ -79,16 +79,26 @@ Int32 TextWidth(iLineTextMeasurer& measurer, const std::string& text, const iTex
 }
 
 // The glyph runs of a placed line's pieces, in the faces of their styles.
-void AddLineGlyphs(PageTextFonts& fonts, const LineBuilder& builder, const BuiltLine& line, const PlacedLine& placed,
-                   PageContentBuffer& out) {
+// Linked text is drawn inside its link, named by its run's serial number.
+void AddLineGlyphs(PageTextFonts& fonts, const LineBuilder& builder, const std::vector<iMutableElement*>& elements,
+                   const BuiltLine& line, const PlacedLine& placed, PageContentBuffer& out) {
   struct Pieces final : PageTextFonts::PieceSource {
     const LineBuilder& b;
-    explicit Pieces(const LineBuilder& builder) : b(builder) {}
+    const std::vector<iMutableElement*>& e;
+    Pieces(const LineBuilder& builder, const std::vector<iMutableElement*>& elements) : b(builder), e(elements) {}
     StringRef Text(const LinePiece& p) const override { return b.PieceText(p); }
     const iTextStyle* Style(const LinePiece& p) const override {
       return p.item < b.Items().size() ? b.Items()[p.item].style : nullptr;
     }
-  } pieces(builder);
+    StringRef Link(const LinePiece& p) const override {
+      return p.item < b.Items().size() ? b.Items()[p.item].link : StringRef();
+    }
+    UInt32 LinkSerial(const LinePiece& p) const override {
+      if (p.item >= b.Items().size()) return 0;
+      const UInt32 source = b.Items()[p.item].source;
+      return source < e.size() ? e[source]->Serial() : 0;
+    }
+  } pieces(builder, elements);
   fonts.AddLineGlyphs(line, pieces, Sat(static_cast<Int64>(placed.x) - line.start), placed.y, out);
 }
 
@@ -399,6 +409,7 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
         item.source_offset = skip;
         item.style = run->TextStyle() != nullptr ? run->TextStyle() : style;
         item.spans = &run->Spans(settings.hyphens_are_letters, settings.cjk_punctuation);
+        item.link = run->LinkTarget();
       } else {
         item.kind = InlineItem::kSignal;
         item.signal = static_cast<MutableSignal*>(e)->Type();
@@ -406,6 +417,15 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
       }
       elements.push_back(e);
       items.push_back(item);
+    }
+    // A tab between two pieces of one link belongs to the link.
+    for (size_t i = 1; i + 1 < items.size(); ++i) {
+      InlineItem& item = items[i];
+      const InlineItem& before = items[i - 1];
+      const InlineItem& after_it = items[i + 1];
+      if (item.kind == InlineItem::kSignal && before.kind == InlineItem::kText && after_it.kind == InlineItem::kText &&
+          !before.link.empty() && before.link == after_it.link)
+        item.link = before.link;
     }
     const ParagraphDirection direction = SetUpParagraphDirection(style, record);
     settings.width = direction.line_extent;
@@ -457,7 +477,8 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
         if (!line.bidi_marker.empty()) record.out->AddText(placed.x, placed.y, line.bidi_marker);
         for (const std::string& hint : hints) record.out->AddText(placed.x, placed.y, hint);
         if (!line.pieces.empty()) record.out->AddText(placed.x, placed.y, kMarkNextLine);
-        if (PageTextFonts* fonts = context.TextFonts()) AddLineGlyphs(*fonts, builder, line, placed, *record.out);
+        if (PageTextFonts* fonts = context.TextFonts())
+          AddLineGlyphs(*fonts, builder, elements, line, placed, *record.out);
         PlaceLineSpaces(line, placed, record);
         if (!line.pieces.empty()) {
           // The line end after the line's last glyph, on its baseline: its

@@ -88,7 +88,7 @@ LineBuilder::LineBuilder(std::vector<InlineItem> items, iLineTextMeasurer& measu
 LineBuilder::~LineBuilder() = default;
 
 FlexibleSpace* LineBuilder::MakeSpace(const iTextStyle* style, Int32 width, bool tab, StringRef text,
-                                      StringRef leader) {
+                                      StringRef leader, StringRef link) {
   FlexibleSpace::Settings s;
   s.text.assign(text.Data() != nullptr ? text.Data() : "", text.size());
   s.style = style;
@@ -97,6 +97,7 @@ FlexibleSpace* LineBuilder::MakeSpace(const iTextStyle* style, Int32 width, bool
   s.maximum = width;
   s.tab = tab;
   s.leader.assign(leader.Data() != nullptr ? leader.Data() : "", leader.size());
+  s.link.assign(link.Data() != nullptr ? link.Data() : "", link.size());
   // Outside the pools: the builder owns the spaces of its lines, which
   // the pieces of those lines point to.
   m_spaces.push_back(std::make_unique<FlexibleSpace>(nullptr, m_settings.context, nullptr, nullptr, std::move(s)));
@@ -288,7 +289,7 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
       // A left tab is a fixed space of its width at once; the others open
       // with a space of no extent until they are settled.
       const bool open = m_tabs.HasOpenTab();
-      tab.space = MakeSpace(item.style, open ? 0 : width, true, StringRef(), item.leader);
+      tab.space = MakeSpace(item.style, open ? 0 : width, true, StringRef(), item.leader, item.link);
       if (open) {
         m_open_tab_piece = static_cast<Int32>(line.pieces.size());
       } else {
@@ -310,7 +311,7 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
       separator.kind = LinePiece::kSeparator;
       separator.item = m_cursor.item - 1;
       separator.space = MakeSpace(item.style, SeparatorWidth(item.signal, free_extent), false, StringRef(" "),
-                                  StringRef());
+                                  StringRef(), StringRef());
       separator.width = separator.space->GetSettings().maximum;
       pen = Sat(static_cast<Int64>(pen) + separator.width);
       line.pieces.push_back(std::move(separator));

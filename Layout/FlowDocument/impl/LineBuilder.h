@@ -70,6 +70,9 @@ struct InlineItem {
   // keeps the list's current span and its per-line accumulators (the
   // pieces the element placed on the last line built) up to date.
   TextRunSpans* spans = nullptr;
+  // The link target the element belongs to (kText: its run's; kSignal: a
+  // tab between two pieces of one link), empty outside links.
+  StringRef link;
 };
 
 // A position in the inline content.
@@ -186,7 +189,8 @@ class LineBuilder {
   void SettleTab(BuiltLine& line, Int32& pen);
   // A fixed space of the line (minimum and maximum `width`) for a tab or a
   // separator, drawn in `style`.
-  FlexibleSpace* MakeSpace(const iTextStyle* style, Int32 width, bool tab, StringRef text, StringRef leader);
+  FlexibleSpace* MakeSpace(const iTextStyle* style, Int32 width, bool tab, StringRef text, StringRef leader,
+                           StringRef link);
   // The per-line accumulators and current spans of the line's text
   // elements, once the line's pieces have their places.
   void FeedSpanAccumulators(const BuiltLine& line);
