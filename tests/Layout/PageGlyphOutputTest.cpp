@@ -17,6 +17,7 @@
 #include "Layout/FlowDocument/BasicContentBuffer.h"
 #include "Layout/FlowDocument/SimpleFixedContentElement.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/Tab.h"
 #include "Layout/FlowDocument/impl/ContentStream/PromiseSink.h"
 #include "Layout/FlowDocument/impl/EmbeddedFontTable.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
@@ -397,6 +398,62 @@ class GlyphExtents : public NullContentStream {
  private:
   Int32 m_x = 0, m_y = 0;
 };
+
+// A tab stop's leader fills the tab with whole copies set flush against
+// the tab's end, between the fill markers; a stop without one draws none.
+TEST_F(PaginatedGlyphsTest, TabLeadersFillTheirTabsFlushAgainstTheText) {
+  for (const char* fill : {".", "-=", ""}) {
+    SCOPED_TRACE(fill);
+    FlowDoc t;
+    Embed(t.doc);
+    iStyleManager& styles = *t.doc.GetStyleManager();
+    const StyleHandle para = styles.CreateParagraphStyle();
+    Tab stop;
+    stop.SetPosition(6000).SetAlignment(Tab::TabDirectionLeft).SetFillString(StringRef(fill));
+    styles.GetParagraphStyle(para.index)->AddTabStop(stop);
+    SimpleParagraph* p = AddParagraph(*t.Body(), para, kInsertAtPosition, PositionRef(-1));
+    const std::string text = "a\tb";
+    const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+    p->AppendDefaultStyledRun(&ref);
+    GlyphExtents out;
+    {
+      auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), out, nullptr);
+      pagination->EnableGlyphOutput();
+      ASSERT_EQ(flow_test::PaginateAll(*pagination), 1);
+    }
+    test::RecordingContentHandler h;
+    {
+      auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+      pagination->EnableGlyphOutput();
+      ASSERT_EQ(flow_test::PaginateAll(*pagination), 1);
+    }
+    const size_t begins = flow_test::Count(h.Calls(), "{{ExpectFillText}}1");
+    EXPECT_EQ(flow_test::Count(h.Calls(), "{{ExpectFillText}}0"), begins);
+    if (*fill == 0) {
+      EXPECT_EQ(begins, 0u);
+      EXPECT_EQ(out.runs.size(), 2u);
+      continue;
+    }
+    EXPECT_EQ(begins, 1u);
+    ASSERT_EQ(out.runs.size(), 3u);
+    // (The leader is drawn after the line's text.)
+    std::sort(out.runs.begin(), out.runs.end(), [](const auto& x, const auto& y) { return x.left < y.left; });
+    const auto& a = out.runs[0];
+    const auto& dots = out.runs[1];
+    const auto& b = out.runs[2];
+    EXPECT_EQ(a.text, "a");
+    EXPECT_EQ(b.text, "b");
+    EXPECT_EQ(b.left, 2880 + 6000) << "the text after the tab starts at the stop";
+    EXPECT_EQ(dots.right, b.left) << "the leader ends where the tab does";
+    EXPECT_GE(dots.left, a.right);
+    // Whole copies only, as many as fit.
+    const std::string unit = fill;
+    ASSERT_EQ(dots.text.size() % unit.size(), 0u);
+    for (size_t i = 0; i < dots.text.size(); ++i) EXPECT_EQ(dots.text[i], unit[i % unit.size()]);
+    const Int32 copy = (dots.right - dots.left) / static_cast<Int32>(dots.text.size() / unit.size());
+    EXPECT_LT(dots.left - a.right, copy) << "no room for one more copy";
+  }
+}
 
 TEST_F(PaginatedGlyphsTest, ShapedLinesStayInsideTheColumn) {
   FlowDoc t;

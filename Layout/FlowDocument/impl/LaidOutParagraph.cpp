@@ -119,13 +119,45 @@ void AddLineExtrasOutput(PaginationContext& context, const PlacedLine& placed, P
   }
 }
 
+// A tab's leader repeated over its width, as many whole copies as fit,
+// set flush against the tab's end (the rest of the width stays before
+// them), between the fill markers.
+void AddTabLeader(PageTextFonts& fonts, const std::string& leader, const iTextStyle* style, Int32 x, Int32 width,
+                  Int32 baseline, PageContentBuffer& out) {
+  if (leader.empty() || width <= 0) return;
+  std::vector<GlyphEntry> glyphs;
+  if (!fonts.ShapeText(StringRef(leader.data(), static_cast<UInt32>(leader.size())), style, glyphs) || glyphs.empty())
+    return;
+  Int64 advance = 0;
+  for (const GlyphEntry& g : glyphs) advance += g.advance;
+  const Int32 copies = FillRepeatCount(width, Sat(advance), 0);
+  std::shared_ptr<const GlyphRunFont> font = fonts.FontFor(style);
+  if (copies <= 0 || !font) return;
+  std::vector<GlyphEntry> run;
+  run.reserve(glyphs.size() * static_cast<size_t>(copies));
+  for (Int32 k = 0; k < copies; ++k) {
+    for (GlyphEntry g : glyphs) {
+      g.x = Sat(static_cast<Int64>(g.x) + advance * k);
+      run.push_back(g);
+    }
+  }
+  const Int64 drawn = advance * copies;
+  out.AddText(x, baseline, kMarkExpectFillBegin);
+  out.AddGlyphRun(Sat(static_cast<Int64>(x) + width - drawn), baseline, std::move(font), std::move(run));
+  out.AddText(x, baseline, kMarkExpectFillEnd);
+}
+
 // The flexible spaces of a placed line (tabs, separators), each at its
 // piece across the line on the line's baseline: they draw their links and,
 // for tabs with formatting marks shown, their arrows.
-void PlaceLineSpaces(const BuiltLine& line, const PlacedLine& placed, const PlacementRecord& record) {
+void PlaceLineSpaces(PageTextFonts* fonts, const BuiltLine& line, const PlacedLine& placed,
+                     const std::vector<InlineItem>& items, const PlacementRecord& record) {
   const Int64 origin = static_cast<Int64>(placed.x) - line.start;
   for (const LinePiece& p : line.pieces) {
     if (p.space == nullptr) continue;
+    if (fonts != nullptr && p.kind == LinePiece::kTab && p.item < items.size())
+      AddTabLeader(*fonts, p.space->GetSettings().leader, items[p.item].style, Sat(origin + p.x), p.width,
+                   Sat(static_cast<Int64>(placed.y) + line.ascent), *record.out);
     PlacementRecord at = record;
     at.x = Sat(origin + p.x);
     at.y = placed.y;
@@ -304,6 +336,7 @@ LineBuilderSettings MutableParagraph::Settings(PaginationContext& context, bool 
     const Tab t = style->GetNextTabStop(position);
     return std::pair<Int32, Int32>(t.GetAlignment(), t.GetPosition());
   };
+  s.next_tab_leader = [style](Int32 position) { return style->GetNextTabStop(position).GetFillString().ToStdString(); };
   return s;
 }
 
@@ -479,7 +512,7 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
         if (!line.pieces.empty()) record.out->AddText(placed.x, placed.y, kMarkNextLine);
         if (PageTextFonts* fonts = context.TextFonts())
           AddLineGlyphs(*fonts, builder, elements, line, placed, *record.out);
-        PlaceLineSpaces(line, placed, record);
+        PlaceLineSpaces(context.TextFonts(), line, placed, builder.Items(), record);
         if (!line.pieces.empty()) {
           // The line end after the line's last glyph, on its baseline: its
           // signal and, with formatting marks shown, the return mark.

@@ -278,18 +278,25 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
         const Int64 next = (d >= 0 ? d / kDefaultTabInterval + 1 : d / kDefaultTabInterval) * kDefaultTabInterval;
         stop = {kTabLeft, Sat(next)};
       }
-      // A hanging indent gives an implicit stop at the start indent.
-      if (d < m_settings.start_indent && item.signal != SignalTempTab && stop.second > m_settings.start_indent)
+      std::string stop_leader;
+      if (item.leader.empty() && m_settings.next_tab_leader) stop_leader = m_settings.next_tab_leader(Sat(d));
+      // A hanging indent gives an implicit stop at the start indent, which
+      // has no leader.
+      if (d < m_settings.start_indent && item.signal != SignalTempTab && stop.second > m_settings.start_indent) {
         stop = {kTabLeft, m_settings.start_indent};
+        stop_leader.clear();
+      }
+      const StringRef leader =
+          !item.leader.empty() ? item.leader : StringRef(stop_leader.data(), static_cast<UInt32>(stop_leader.size()));
       LinePiece tab;
       tab.kind = LinePiece::kTab;
       tab.item = m_cursor.item - 1;
       const Int32 width =
-          m_tabs.PlaceTab(stop.first, stop.second, Sat(d), Sat(static_cast<Int64>(line.start) + available), item.leader);
+          m_tabs.PlaceTab(stop.first, stop.second, Sat(d), Sat(static_cast<Int64>(line.start) + available), leader);
       // A left tab is a fixed space of its width at once; the others open
       // with a space of no extent until they are settled.
       const bool open = m_tabs.HasOpenTab();
-      tab.space = MakeSpace(item.style, open ? 0 : width, true, StringRef(), item.leader, item.link);
+      tab.space = MakeSpace(item.style, open ? 0 : width, true, StringRef(), leader, item.link);
       if (open) {
         m_open_tab_piece = static_cast<Int32>(line.pieces.size());
       } else {

@@ -136,6 +136,9 @@ struct LineBuilderSettings {
   // The next tab stop after a line position (kind and position); default
   // stops every half inch when unset.
   std::function<std::pair<Int32, Int32>(Int32 position)> next_tab_stop;
+  // The leader of that stop (its fill text); a tab signal's own leader
+  // comes first.
+  std::function<std::string(Int32 position)> next_tab_leader;
   // The pagination the line's spaces are made for (their serial numbers,
   // their drawing); none when lines are only measured.
   PaginationContext* context = nullptr;
