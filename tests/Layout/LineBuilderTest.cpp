@@ -7,9 +7,12 @@
 
 #include "Common/Utf8.h"
 #include "Layout/FlowDocument/FlowContract.h"
+#include "Layout/FlowDocument/TextRunSpans.h"
+#include "Layout/FlowDocument/impl/LineBreakRules.h"
 #include "Layout/FlowDocument/impl/Hyphenation.h"
 #include "Layout/FlowDocument/impl/LineBuilder.h"
 #include "Layout/FlowDocument/impl/LineSignals.h"
+#include "Layout/FlowDocument/impl/MutableElement.h"
 #include "Layout/FlowDocument/impl/ShapingLineMeasurer.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
@@ -226,6 +229,139 @@ TEST(LineBuilderTest, TabsWithLeaders) {
     ASSERT_EQ(l.lines[0].pieces.size(), 3u);
     EXPECT_EQ(l.lines[0].pieces[2].x, k.x);
     EXPECT_EQ(l.lines[0].pieces[1].width, k.x - 100);
+  }
+}
+
+// Tabs and separators are flexible spaces of the line: fixed spaces whose
+// extents are the width the piece takes, made for the line's pieces and
+// living as long as the builder.
+TEST(LineBuilderTest, TabsAndSeparatorsAreFlexibleSpacesOfTheLine) {
+  struct Case {
+    const char* name;
+    Int32 signal;
+    Int32 stop_kind;  // 0: default stops every 720
+    const char* leader;
+    Int32 width;      // of the space
+    bool tab;
+    const char* text;  // what the space stands for
+  };
+  // "ab" ends at 200; stops at 3000 unless default; "cd" is 200 wide.
+  const Case cases[] = {
+      {"left tab at a default stop", SignalTab, 0, ".", 520, true, ""},
+      {"left tab", SignalTab, kTabLeft, "", 2800, true, ""},
+      {"right tab, settled later", SignalTab, kTabRight, "-", 2600, true, ""},
+      {"centre tab, settled later", SignalTab, kTabCenter, "", 2700, true, ""},
+      {"footnote separator: at most 144 pt", SignalSeparator, 0, "", 5760, false, " "},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    LineBuilderSettings s = Width(10000);
+    if (k.stop_kind != 0) s.next_tab_stop = [&](Int32) { return std::pair<Int32, Int32>(k.stop_kind, 3000); };
+    FixedMeasurer m;
+    LineBuilder b({Text("ab"), Signal(k.signal, k.leader), Text("cd")}, m, s);
+    BuiltLine line;
+    ASSERT_TRUE(b.NextLine(line));
+    ASSERT_EQ(line.pieces.size(), 3u);
+    const LinePiece& space = line.pieces[1];
+    EXPECT_EQ(space.kind, k.tab ? LinePiece::kTab : LinePiece::kSeparator);
+    ASSERT_NE(space.space, nullptr);
+    const FlexibleSpace::Settings& settings = space.space->GetSettings();
+    EXPECT_EQ(settings.tab, k.tab);
+    EXPECT_EQ(settings.text, k.text);
+    EXPECT_EQ(settings.leader, k.leader);
+    EXPECT_EQ(settings.minimum, k.width) << "a fixed space";
+    EXPECT_EQ(settings.maximum, k.width);
+    EXPECT_EQ(space.width, k.width);
+    EXPECT_EQ(line.pieces[2].x, 200 + k.width);
+    EXPECT_EQ(FlexibleSpaceWidth(space.width, settings.minimum, settings.maximum, false), k.width)
+        << "placed on its piece the space takes the piece's width";
+  }
+  // A continuation separator takes the free extent of the line: "cd" no
+  // longer fits beside it.
+  FixedMeasurer m;
+  LineBuilder b({Text("ab"), Signal(SignalContinuationSeparator), Text("cd")}, m, Width(10000));
+  BuiltLine line;
+  ASSERT_TRUE(b.NextLine(line));
+  ASSERT_EQ(line.pieces.size(), 2u);
+  EXPECT_EQ(line.pieces[1].width, 9800);
+  ASSERT_NE(line.pieces[1].space, nullptr);
+  EXPECT_EQ(line.pieces[1].space->GetSettings().maximum, 9800);
+  ASSERT_TRUE(b.NextLine(line));
+  EXPECT_EQ(b.PieceText(line.pieces.at(0)).ToStdString(), "cd");
+}
+
+// The span list of each text element: the line builder records what the
+// element placed on the last line built (its glyph runs with the widths
+// justification gave them, the advances, where it ended) and moves its
+// current span past what was placed.
+TEST(LineBuilderTest, TheLineFeedsTheSpanAccumulatorsOfItsRuns) {
+  const SpanMeasure classify = [](StringRef t) {
+    const ClassifiedSpan c = ClassifySpan(t, false, true);
+    return SpanEntry{0, c.length, c.kind, c.direction};
+  };
+  struct Run {
+    std::string text;
+    std::vector<SpanEntry> all;
+    TextRunSpans spans;
+  };
+  auto make = [&](Run& r) {
+    for (UInt32 at = 0; at < r.text.size();) {
+      SpanEntry e = classify(StringRef(r.text.data() + at, static_cast<UInt32>(r.text.size() - at)));
+      e.offset = at;
+      r.all.push_back(e);
+      at += e.length;
+    }
+    r.spans.Build(r.all, 0, StringRef(r.text.data(), static_cast<UInt32>(r.text.size())), classify, false);
+  };
+  for (const bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl);
+    Run first{"aa bb ", {}, {}}, second{"cc dd", {}, {}};
+    make(first);
+    make(second);
+    InlineItem a = Text(first.text.c_str()), c = Text(second.text.c_str());
+    a.spans = &first.spans;
+    c.spans = &second.spans;
+    LineBuilderSettings s = Width(900);
+    s.justification = 4;
+    s.right_to_left = rtl;
+    FixedMeasurer m;
+    LineBuilder b({a, c}, m, s);
+    BuiltLine line;
+    // "aa bb cc" (700, a dropped space), 200 more over its two gaps.
+    ASSERT_TRUE(b.NextLine(line));
+    ASSERT_EQ(line.gap_extras, (std::vector<Int32>{100, 100}));
+    const UInt8 d = rtl ? 0 : 2;
+    const TextRunSpans::LineAccumulators& one = first.spans.Line();
+    EXPECT_EQ(one.direction, d);
+    // "aa ", then "bb" and its space apart (the run's text ends there): the
+    // two gaps widen "aa " and the space.
+    ASSERT_EQ(one.runs.size(), 3u);
+    EXPECT_EQ(one.runs[0].total_advance, 350) << "250 and the gap's 100";
+    EXPECT_EQ(one.runs[1].total_advance, 200);
+    EXPECT_EQ(one.runs[2].total_advance, 150);
+    EXPECT_EQ(one.per_direction[d], 700);
+    EXPECT_EQ(one.per_direction[2 - d], 0);
+    EXPECT_EQ(one.x_sum, rtl ? -700 : 700);
+    EXPECT_EQ(first.spans.CurrentIndex(), first.spans.Count()) << "the whole run was placed";
+    const TextRunSpans::LineAccumulators& two = second.spans.Line();
+    EXPECT_EQ(two.per_direction[d], 250) << "the line's last gap is not widened";
+    if (!rtl) {
+      // (Right to left, the visual order cuts the line's trailing space off.)
+      ASSERT_EQ(two.runs.size(), 1u);
+      EXPECT_EQ(two.runs[0].total_advance, 250);
+    }
+    EXPECT_EQ(second.spans.CurrentIndex(), 1u) << "\"dd\" is next";
+    EXPECT_EQ(second.spans.RemainingText(StringRef(second.text.c_str()), false).ToStdString(), "dd");
+    if (!rtl) {
+      EXPECT_EQ(one.end_x, 600);   // "bb " at 350
+      EXPECT_EQ(two.end_x, 950);   // "cc " at 700
+    }
+    // The last line starts the second run's accumulators afresh.
+    ASSERT_TRUE(b.NextLine(line));
+    ASSERT_EQ(second.spans.Line().runs.size(), 1u);
+    EXPECT_EQ(second.spans.Line().runs[0].total_advance, 200);
+    EXPECT_EQ(second.spans.Line().per_direction[d], 200);
+    EXPECT_EQ(second.spans.CurrentIndex(), second.spans.Count());
   }
 }
 

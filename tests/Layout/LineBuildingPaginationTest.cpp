@@ -143,6 +143,52 @@ TEST(LineBuildingPaginationTest, EveryLineEndsWithItsSignalAndShownMark) {
   }
 }
 
+// The tabs of a placed line are its flexible spaces, placed at their
+// pieces: with formatting marks shown each draws its arrow (a closed
+// outline, before the line's return mark), centred in its width.
+TEST(LineBuildingPaginationTest, TabsOfAPlacedLineDrawTheirArrowsWhenMarksAreShown) {
+  for (const bool marks : {false, true}) {
+    FlowDoc t;
+    t.doc.GetPaginationOptions().SetShowFormattingMarks(marks);
+    SimpleParagraph* p = Paragraph(t.Body(), "a\tb\tc");
+    test::RecordingContentHandler h;
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    auto* laid = dynamic_cast<MutableParagraph*>(p->CreateMutable(nullptr, &pagination->Context()));
+    ASSERT_NE(laid, nullptr);
+    PageContentBuffer out;
+    PlacementRecord record;
+    record.x = kLeft;
+    record.y = kTop;
+    record.width = kBodyWidth;
+    record.height = kBodyHeight;
+    record.flags = PlacementRecord::kMayForce;
+    record.out = &out;
+    laid->Place(record);
+    ASSERT_EQ(laid->LastLines().size(), 1u);
+    const BuiltLine& line = laid->LastLines()[0].line;
+    std::vector<LinePiece> tabs;
+    for (const LinePiece& piece : line.pieces)
+      if (piece.kind == LinePiece::kTab) tabs.push_back(piece);
+    ASSERT_EQ(tabs.size(), 2u) << marks;
+    ExpandingRecorder calls;
+    out.Replay(calls);
+    EXPECT_EQ(flow_test::Count(calls.Calls(), "ClosePath"), marks ? 3u : 0u) << marks;
+    // The recorded arrows sit at their tabs: each recording is placed at the
+    // tab's start across the page.
+    std::vector<Int32> at;
+    for (const auto& op : out.Ops())
+      if (op.kind == PageContentBuffer::kRecordedContent) at.push_back(op.x);
+    const Int32 origin = laid->LastLines()[0].x - line.start;
+    if (marks) {
+      ASSERT_EQ(at.size(), 3u);
+      EXPECT_EQ(at[0], origin + tabs[0].x);
+      EXPECT_EQ(at[1], origin + tabs[1].x);
+    } else {
+      EXPECT_EQ(at.size(), 1u) << "only the line end";
+    }
+  }
+}
+
 TEST(LineBuildingPaginationTest, LinesCarryTheirUnderlinesNumbersAndBreakMarks) {
   FlowDoc t;
   LineNumbering& numbering = t.Body()->GetOrCreateLineNumbering();

@@ -84,6 +84,31 @@ TEST(LineDecorations, EqualNeighboursJoinAndAnotherColourSplits) {
   }
 }
 
+// A separator's space draws one line through its middle, whatever the
+// decorations of its style: no underline, no second line.
+TEST(LineDecorations, ASeparatorIsOneStrikeThroughItsSpace) {
+  SimpleTextStyle plain, underlined;
+  plain.SetFontSize(12);
+  underlined.SetUnderlineStyle(2).SetDoubleStrikethrough(true).SetFontSize(12);
+  for (const SimpleTextStyle* style : {&plain, &underlined}) {
+    Line l;
+    l.Add(style, 300, 5760);
+    l.line.pieces.back().kind = LinePiece::kSeparator;
+    const auto spans = CollectLineDecorations(l.line, l.items);
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_EQ(spans[0].start, 300);
+    EXPECT_EQ(spans[0].length, 5760);
+    EXPECT_TRUE(spans[0].look.strike);
+    EXPECT_FALSE(spans[0].look.double_strike);
+    EXPECT_EQ(spans[0].look.underline, 0);
+  }
+  // A tab's space draws nothing of its style.
+  Line l;
+  l.Add(&underlined, 0, 720);
+  l.line.pieces.back().kind = LinePiece::kTab;
+  EXPECT_TRUE(CollectLineDecorations(l.line, l.items).empty());
+}
+
 TEST(LineDecorations, SingleUnderlineAndDoubleStrikeDrawFromThePenAndComeBack) {
   SimpleTextStyle s;
   s.SetUnderlineStyle(2).SetDoubleStrikethrough(true).SetFontSize(12);

@@ -17,6 +17,7 @@
 #include "Layout/FlowDocument/BasicContentBuffer.h"
 #include "Layout/FlowDocument/SimpleFixedContentElement.h"
 #include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/Tab.h"
 #include "Layout/FlowDocument/impl/ContentStream/PromiseSink.h"
 #include "Layout/FlowDocument/impl/EmbeddedFontTable.h"
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
@@ -310,6 +311,68 @@ TEST_F(PaginatedGlyphsTest, AParagraphPaginatedIntoPdfReadsBackInOrder) {
   EXPECT_EQ(read, expected);
 }
 
+// Linked text is drawn inside its link: the run's glyphs between the
+// link's markers, so the PDF writer makes link annotations over them; a
+// tab inside the link is a space of the link too.
+TEST_F(PaginatedGlyphsTest, LinkedTextBecomesLinksOverItsGlyphs) {
+  FlowDoc t;
+  Embed(t.doc);
+  iStyleManager& styles = *t.doc.GetStyleManager();
+  const StyleHandle style = styles.CreateTextStyle();
+  styles.GetTextStyle(style.index)->SetFontSize(12);
+  SimpleParagraph* p = Paragraph(t.Body(), "see ");
+  const std::string linked = "the\tsite", target = "https://example.test/";
+  AddHyperLinkTextRun(*p, StringRef(linked.data(), static_cast<UInt32>(linked.size())), style,
+                      StringRef(target.data(), static_cast<UInt32>(target.size())), kInsertAtPosition,
+                      PositionRef(-1));
+  const std::string rest = " now";
+  const StringRef rest_ref(rest.data(), static_cast<UInt32>(rest.size()));
+  p->AppendDefaultStyledRun(&rest_ref);
+
+  // What the page records: one link over the linked text's glyphs and one
+  // for the tab's space, each inside its own structure.
+  test::RecordingContentHandler h;
+  {
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    pagination->EnableGlyphOutput();
+    ASSERT_EQ(flow_test::PaginateAll(*pagination), 1);
+  }
+  std::vector<std::string> order;
+  for (const std::string& c : h.Calls()) {
+    if (c.rfind("BeginStructure(\"<<Link::", 0) == 0) order.push_back("begin");
+    else if (c.rfind("EndStructure(\"<<Link::", 0) == 0) order.push_back("end");
+    else if (c == "OnTextSignal(\"{{URL}}" + target + "\")") order.push_back("url");
+    else if (c == "OnTextSignal(\"{{URL_END}}" + target + "\")") order.push_back("url end");
+    else if (c.rfind("ShowGlyphs", 0) == 0 && (order.empty() || order.back() != "glyphs")) order.push_back("glyphs");
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"glyphs", "begin", "url", "glyphs", "url end", "end", "glyphs", "begin",
+                                             "url", "url end", "end"}));
+
+  // Through the PDF writer: link annotations to the address over the
+  // linked words only, not over "see " before them.
+  RefCountedPtr<SDF::SDFDoc> sdf = testing_support::NewEmptyPdf();
+  PDF::PDFDoc pdf(sdf);
+  {
+    PDF::FlowToPDFStream out(pdf, PDF::FlowToPDFStream::PageModeTag{});
+    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), out, nullptr);
+    pagination->EnableGlyphOutput();
+    ASSERT_EQ(flow_test::PaginateAll(*pagination), 1);
+    pagination->Finish();
+  }
+  SDF::Obj* annots = pdf.GetPage(1).GetSDFObj()->FindObj("Annots");
+  ASSERT_NE(annots, nullptr);
+  annots = annots->Resolve();
+  ASSERT_GE(annots->Size(), 2u) << "the linked words are two glyph runs";
+  for (UInt32 i = 0; i < annots->Size(); ++i) {
+    SDF::Obj* a = annots->GetAt(i)->Resolve();
+    SDF::Obj* action = a->FindObj("A")->Resolve();
+    EXPECT_EQ(action->FindObj("S")->GetName(), std::string("URI"));
+    SDF::Obj* rect = a->FindObj("Rect")->Resolve();
+    EXPECT_GT(rect->GetAt(0)->GetNumber(), 72 + 12) << "right of \"see \"";
+    EXPECT_LT(rect->GetAt(2)->GetNumber(), 72 + 200);
+  }
+}
+
 // Where glyph runs land: the point follows the moves, each run's extent
 // is kept with the run's text.
 class GlyphExtents : public NullContentStream {
@@ -335,6 +398,62 @@ class GlyphExtents : public NullContentStream {
  private:
   Int32 m_x = 0, m_y = 0;
 };
+
+// A tab stop's leader fills the tab with whole copies set flush against
+// the tab's end, between the fill markers; a stop without one draws none.
+TEST_F(PaginatedGlyphsTest, TabLeadersFillTheirTabsFlushAgainstTheText) {
+  for (const char* fill : {".", "-=", ""}) {
+    SCOPED_TRACE(fill);
+    FlowDoc t;
+    Embed(t.doc);
+    iStyleManager& styles = *t.doc.GetStyleManager();
+    const StyleHandle para = styles.CreateParagraphStyle();
+    Tab stop;
+    stop.SetPosition(6000).SetAlignment(Tab::TabDirectionLeft).SetFillString(StringRef(fill));
+    styles.GetParagraphStyle(para.index)->AddTabStop(stop);
+    SimpleParagraph* p = AddParagraph(*t.Body(), para, kInsertAtPosition, PositionRef(-1));
+    const std::string text = "a\tb";
+    const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+    p->AppendDefaultStyledRun(&ref);
+    GlyphExtents out;
+    {
+      auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), out, nullptr);
+      pagination->EnableGlyphOutput();
+      ASSERT_EQ(flow_test::PaginateAll(*pagination), 1);
+    }
+    test::RecordingContentHandler h;
+    {
+      auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+      pagination->EnableGlyphOutput();
+      ASSERT_EQ(flow_test::PaginateAll(*pagination), 1);
+    }
+    const size_t begins = flow_test::Count(h.Calls(), "{{ExpectFillText}}1");
+    EXPECT_EQ(flow_test::Count(h.Calls(), "{{ExpectFillText}}0"), begins);
+    if (*fill == 0) {
+      EXPECT_EQ(begins, 0u);
+      EXPECT_EQ(out.runs.size(), 2u);
+      continue;
+    }
+    EXPECT_EQ(begins, 1u);
+    ASSERT_EQ(out.runs.size(), 3u);
+    // (The leader is drawn after the line's text.)
+    std::sort(out.runs.begin(), out.runs.end(), [](const auto& x, const auto& y) { return x.left < y.left; });
+    const auto& a = out.runs[0];
+    const auto& dots = out.runs[1];
+    const auto& b = out.runs[2];
+    EXPECT_EQ(a.text, "a");
+    EXPECT_EQ(b.text, "b");
+    EXPECT_EQ(b.left, 2880 + 6000) << "the text after the tab starts at the stop";
+    EXPECT_EQ(dots.right, b.left) << "the leader ends where the tab does";
+    EXPECT_GE(dots.left, a.right);
+    // Whole copies only, as many as fit.
+    const std::string unit = fill;
+    ASSERT_EQ(dots.text.size() % unit.size(), 0u);
+    for (size_t i = 0; i < dots.text.size(); ++i) EXPECT_EQ(dots.text[i], unit[i % unit.size()]);
+    const Int32 copy = (dots.right - dots.left) / static_cast<Int32>(dots.text.size() / unit.size());
+    EXPECT_LT(dots.left - a.right, copy) << "no room for one more copy";
+  }
+}
 
 TEST_F(PaginatedGlyphsTest, ShapedLinesStayInsideTheColumn) {
   FlowDoc t;

@@ -79,16 +79,26 @@ Int32 TextWidth(iLineTextMeasurer& measurer, const std::string& text, const iTex
 }
 
 // The glyph runs of a placed line's pieces, in the faces of their styles.
-void AddLineGlyphs(PageTextFonts& fonts, const LineBuilder& builder, const BuiltLine& line, const PlacedLine& placed,
-                   PageContentBuffer& out) {
+// Linked text is drawn inside its link, named by its run's serial number.
+void AddLineGlyphs(PageTextFonts& fonts, const LineBuilder& builder, const std::vector<iMutableElement*>& elements,
+                   const BuiltLine& line, const PlacedLine& placed, PageContentBuffer& out) {
   struct Pieces final : PageTextFonts::PieceSource {
     const LineBuilder& b;
-    explicit Pieces(const LineBuilder& builder) : b(builder) {}
+    const std::vector<iMutableElement*>& e;
+    Pieces(const LineBuilder& builder, const std::vector<iMutableElement*>& elements) : b(builder), e(elements) {}
     StringRef Text(const LinePiece& p) const override { return b.PieceText(p); }
     const iTextStyle* Style(const LinePiece& p) const override {
       return p.item < b.Items().size() ? b.Items()[p.item].style : nullptr;
     }
-  } pieces(builder);
+    StringRef Link(const LinePiece& p) const override {
+      return p.item < b.Items().size() ? b.Items()[p.item].link : StringRef();
+    }
+    UInt32 LinkSerial(const LinePiece& p) const override {
+      if (p.item >= b.Items().size()) return 0;
+      const UInt32 source = b.Items()[p.item].source;
+      return source < e.size() ? e[source]->Serial() : 0;
+    }
+  } pieces(builder, elements);
   fonts.AddLineGlyphs(line, pieces, Sat(static_cast<Int64>(placed.x) - line.start), placed.y, out);
 }
 
@@ -106,6 +116,58 @@ void AddLineExtrasOutput(PaginationContext& context, const PlacedLine& placed, P
     if (!fonts->ShapeText(text, label.style, glyphs) || glyphs.empty()) continue;
     std::shared_ptr<const GlyphRunFont> font = fonts->FontFor(label.style);
     if (font) out.AddGlyphRun(Sat(static_cast<Int64>(origin) + label.x), baseline, std::move(font), std::move(glyphs));
+  }
+}
+
+// A tab's leader repeated over its width, as many whole copies as fit,
+// set flush against the tab's end (the rest of the width stays before
+// them), between the fill markers.
+void AddTabLeader(PageTextFonts& fonts, const std::string& leader, const iTextStyle* style, Int32 x, Int32 width,
+                  Int32 baseline, PageContentBuffer& out) {
+  if (leader.empty() || width <= 0) return;
+  std::vector<GlyphEntry> glyphs;
+  if (!fonts.ShapeText(StringRef(leader.data(), static_cast<UInt32>(leader.size())), style, glyphs) || glyphs.empty())
+    return;
+  Int64 advance = 0;
+  for (const GlyphEntry& g : glyphs) advance += g.advance;
+  const Int32 copies = FillRepeatCount(width, Sat(advance), 0);
+  std::shared_ptr<const GlyphRunFont> font = fonts.FontFor(style);
+  if (copies <= 0 || !font) return;
+  std::vector<GlyphEntry> run;
+  run.reserve(glyphs.size() * static_cast<size_t>(copies));
+  for (Int32 k = 0; k < copies; ++k) {
+    for (GlyphEntry g : glyphs) {
+      g.x = Sat(static_cast<Int64>(g.x) + advance * k);
+      run.push_back(g);
+    }
+  }
+  const Int64 drawn = advance * copies;
+  out.AddText(x, baseline, kMarkExpectFillBegin);
+  out.AddGlyphRun(Sat(static_cast<Int64>(x) + width - drawn), baseline, std::move(font), std::move(run));
+  out.AddText(x, baseline, kMarkExpectFillEnd);
+}
+
+// The flexible spaces of a placed line (tabs, separators), each at its
+// piece across the line on the line's baseline: they draw their links and,
+// for tabs with formatting marks shown, their arrows.
+void PlaceLineSpaces(PageTextFonts* fonts, const BuiltLine& line, const PlacedLine& placed,
+                     const std::vector<InlineItem>& items, const PlacementRecord& record) {
+  const Int64 origin = static_cast<Int64>(placed.x) - line.start;
+  for (const LinePiece& p : line.pieces) {
+    if (p.space == nullptr) continue;
+    if (fonts != nullptr && p.kind == LinePiece::kTab && p.item < items.size())
+      AddTabLeader(*fonts, p.space->GetSettings().leader, items[p.item].style, Sat(origin + p.x), p.width,
+                   Sat(static_cast<Int64>(placed.y) + line.ascent), *record.out);
+    PlacementRecord at = record;
+    at.x = Sat(origin + p.x);
+    at.y = placed.y;
+    at.width = p.width;
+    at.height = line.height;
+    at.used = 0;
+    at.breaks = nullptr;
+    at.flags &= PlacementRecord::kTrial;
+    p.space->SetStoredInsets(line.ascent, Sat(static_cast<Int64>(line.height) - line.ascent));
+    p.space->Place(at);
   }
 }
 
@@ -143,7 +205,7 @@ MutableTextRun::MutableTextRun(ObjectPool* pool, PaginationContext* context, con
       m_link(other.m_link),
       m_extra_flags(other.m_extra_flags) {}
 
-const TextRunSpans& MutableTextRun::Spans(bool hyphens_are_letters, bool cjk_punctuation) {
+TextRunSpans& MutableTextRun::Spans(bool hyphens_are_letters, bool cjk_punctuation) {
   const SpanMeasure classify = [hyphens_are_letters, cjk_punctuation](StringRef text) {
     const ClassifiedSpan c = ClassifySpan(text, hyphens_are_letters, cjk_punctuation);
     return SpanEntry{0, c.length, c.kind, c.direction};
@@ -274,6 +336,7 @@ LineBuilderSettings MutableParagraph::Settings(PaginationContext& context, bool 
     const Tab t = style->GetNextTabStop(position);
     return std::pair<Int32, Int32>(t.GetAlignment(), t.GetPosition());
   };
+  s.next_tab_leader = [style](Int32 position) { return style->GetNextTabStop(position).GetFillString().ToStdString(); };
   return s;
 }
 
@@ -379,6 +442,7 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
         item.source_offset = skip;
         item.style = run->TextStyle() != nullptr ? run->TextStyle() : style;
         item.spans = &run->Spans(settings.hyphens_are_letters, settings.cjk_punctuation);
+        item.link = run->LinkTarget();
       } else {
         item.kind = InlineItem::kSignal;
         item.signal = static_cast<MutableSignal*>(e)->Type();
@@ -387,9 +451,19 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
       elements.push_back(e);
       items.push_back(item);
     }
+    // A tab between two pieces of one link belongs to the link.
+    for (size_t i = 1; i + 1 < items.size(); ++i) {
+      InlineItem& item = items[i];
+      const InlineItem& before = items[i - 1];
+      const InlineItem& after_it = items[i + 1];
+      if (item.kind == InlineItem::kSignal && before.kind == InlineItem::kText && after_it.kind == InlineItem::kText &&
+          !before.link.empty() && before.link == after_it.link)
+        item.link = before.link;
+    }
     const ParagraphDirection direction = SetUpParagraphDirection(style, record);
     settings.width = direction.line_extent;
     settings.right_to_left = direction.right_to_left;
+    settings.context = &context;
     LineBuilder builder(std::move(items), measurer, std::move(settings));
     BuiltLine line;
     Int32 band = measurer.LineBox(style).first + measurer.LineBox(style).second;
@@ -412,9 +486,12 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
       for (const LinePiece& p : line.pieces) {
         if (p.kind == LinePiece::kTab) placed.texts.emplace_back("\t");
         else if (p.kind == LinePiece::kHyphen) placed.texts.emplace_back("-");
+        else if (p.kind == LinePiece::kSeparator) placed.texts.emplace_back(" ");
         else placed.texts.push_back(builder.PieceText(p).ToStdString());
       }
       placed.line = line;
+      // The kept copy outlives the builder that owns the line's spaces.
+      for (LinePiece& p : placed.line.pieces) p.space = nullptr;
       if ((record.flags & PlacementRecord::kTrial) == 0) AddLineExtras(placed, builder.Items(), measurer);
       record.used = Sat(std::min<Int64>(static_cast<Int64>(record.used) + line.height, kUnbounded));
       ++m_lines_committed;
@@ -433,7 +510,9 @@ PlaceStatus MutableParagraph::Place(PlacementRecord& record) {
         if (!line.bidi_marker.empty()) record.out->AddText(placed.x, placed.y, line.bidi_marker);
         for (const std::string& hint : hints) record.out->AddText(placed.x, placed.y, hint);
         if (!line.pieces.empty()) record.out->AddText(placed.x, placed.y, kMarkNextLine);
-        if (PageTextFonts* fonts = context.TextFonts()) AddLineGlyphs(*fonts, builder, line, placed, *record.out);
+        if (PageTextFonts* fonts = context.TextFonts())
+          AddLineGlyphs(*fonts, builder, elements, line, placed, *record.out);
+        PlaceLineSpaces(context.TextFonts(), line, placed, builder.Items(), record);
         if (!line.pieces.empty()) {
           // The line end after the line's last glyph, on its baseline: its
           // signal and, with formatting marks shown, the return mark.

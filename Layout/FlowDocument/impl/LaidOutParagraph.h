@@ -35,7 +35,9 @@ class MutableTextRun final : public LaidOutElement {
   // The run's spans (offsets from the start of its text), the units of line
   // breaking: cut from the spans of the whole source text, which every
   // laid-out piece and copy of it shares and which are classified once.
-  const TextRunSpans& Spans(bool hyphens_are_letters, bool cjk_punctuation);
+  // The line builder keeps the list's current span and per-line
+  // accumulators.
+  TextRunSpans& Spans(bool hyphens_are_letters, bool cjk_punctuation);
 
  private:
   MutableTextRun(ObjectPool* pool, PaginationContext* context, const MutableTextRun& other);

@@ -3,6 +3,7 @@
 #include "Layout/FlowDocument/TextRunSpans.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Common/UString.h"
 #include "Common/Utf8.h"
@@ -10,6 +11,7 @@
 #include "Layout/FlowDocument/LayoutUnits.h"
 #include "Layout/FlowDocument/impl/Hyphenation.h"
 #include "Layout/FlowDocument/impl/LineBreakRules.h"
+#include "Layout/FlowDocument/impl/MutableElement.h"
 #include "Layout/FlowOutput/VisualLineOrder.h"
 #include "icu/BidiWrapper.h"
 
@@ -82,6 +84,79 @@ std::pair<Int32, Int32> ApproximateTextMeasurer::LineBox(const iTextStyle* style
 
 LineBuilder::LineBuilder(std::vector<InlineItem> items, iLineTextMeasurer& measurer, LineBuilderSettings settings)
     : m_items(std::move(items)), m_measurer(measurer), m_settings(std::move(settings)) {}
+
+LineBuilder::~LineBuilder() = default;
+
+FlexibleSpace* LineBuilder::MakeSpace(const iTextStyle* style, Int32 width, bool tab, StringRef text,
+                                      StringRef leader, StringRef link) {
+  FlexibleSpace::Settings s;
+  s.text.assign(text.Data() != nullptr ? text.Data() : "", text.size());
+  s.style = style;
+  s.reference_style = style;
+  s.minimum = width;
+  s.maximum = width;
+  s.tab = tab;
+  s.leader.assign(leader.Data() != nullptr ? leader.Data() : "", leader.size());
+  s.link.assign(link.Data() != nullptr ? link.Data() : "", link.size());
+  // Outside the pools: the builder owns the spaces of its lines, which
+  // the pieces of those lines point to.
+  m_spaces.push_back(std::make_unique<FlexibleSpace>(nullptr, m_settings.context, nullptr, nullptr, std::move(s)));
+  return m_spaces.back().get();
+}
+
+void LineBuilder::FeedSpanAccumulators(const BuiltLine& line) {
+  if (line.pieces.empty()) return;
+  const UInt8 direction = m_settings.right_to_left ? 0 : 2;
+  // Each text element's accumulators start afresh with the first of its
+  // pieces on the line.
+  std::vector<UInt32> reset;
+  std::size_t gap = 0;
+  const bool justified = !line.gap_extras.empty();
+  UInt32 first_item = line.pieces.front().item;
+  for (std::size_t i = 0; i < line.pieces.size(); ++i) {
+    const LinePiece& p = line.pieces[i];
+    first_item = std::min(first_item, p.item);
+    const bool gap_after = justified && i + 1 < line.pieces.size() && p.kind == LinePiece::kText &&
+                           (p.span_kind == eWordSpaceSpan || p.span_kind == eSpaceSpan);
+    const Int32 extra = gap_after && gap < line.gap_extras.size() ? line.gap_extras[gap++] : 0;
+    if (p.kind != LinePiece::kText && p.kind != LinePiece::kHyphen) continue;
+    if (p.item >= m_items.size() || m_items[p.item].spans == nullptr) continue;
+    TextRunSpans& spans = *m_items[p.item].spans;
+    if (std::find(reset.begin(), reset.end(), p.item) == reset.end()) {
+      reset.push_back(p.item);
+      spans.ResetLineAccumulators(direction);
+    }
+    const double scale = spans.Scale() != 0 ? spans.Scale() : 1.0;
+    const double shaped = std::nearbyint(p.width / scale);
+    const Int32 total = static_cast<Int32>(std::clamp(shaped, -1073741823.0, 1073741823.0));
+    const Int32 end_x = direction == 2 ? Sat(static_cast<Int64>(p.x) + p.width) : p.x;
+    spans.AddPlacedGlyphRun(total, 0, end_x, 0);
+    spans.AddAdvance(direction, p.width);
+    if (extra != 0) {
+      // Justification widens the gap that follows the piece.
+      spans.AddExtraToLastRun(extra, 0.0);
+      spans.AddAdvance(direction, extra);
+    }
+  }
+  // The first span each element has not placed yet.
+  for (UInt32 k = first_item; k < m_items.size() && k <= m_cursor.item; ++k) {
+    const InlineItem& it = m_items[k];
+    if (it.kind != InlineItem::kText || it.spans == nullptr) continue;
+    TextRunSpans& spans = *it.spans;
+    if (k < m_cursor.item || m_cursor.offset >= it.text.size()) {
+      spans.SetCurrentIndex(spans.Count());
+      continue;
+    }
+    const UInt64 at = UInt64{it.source_offset} + m_cursor.offset;
+    UInt32 lo = 0, hi = spans.Count();
+    while (lo < hi) {
+      const UInt32 mid = lo + (hi - lo) / 2;
+      if (UInt64{spans.At(mid).offset} + spans.At(mid).length <= at) lo = mid + 1;
+      else hi = mid;
+    }
+    spans.SetCurrentIndex(lo);
+  }
+}
 
 LineRange LineBuilder::NextLineExtent() const noexcept {
   const Int32 g = m_lines == 0 ? m_settings.first_line_indent : 0;
@@ -178,6 +253,8 @@ void LineBuilder::SettleTab(BuiltLine& line, Int32& pen) {
   if (m_open_tab_piece < 0) return;
   const Int32 width = m_tabs.Settle();
   LinePiece& tab = line.pieces[static_cast<std::size_t>(m_open_tab_piece)];
+  // The open tab's space gets its extents now that its width is known.
+  if (tab.space != nullptr) tab.space->SetExtents(width, width);
   tab.width = width;
   pen = Sat(static_cast<Int64>(pen) + width);
   m_open_tab_piece = -1;
@@ -201,22 +278,50 @@ bool LineBuilder::PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pe
         const Int64 next = (d >= 0 ? d / kDefaultTabInterval + 1 : d / kDefaultTabInterval) * kDefaultTabInterval;
         stop = {kTabLeft, Sat(next)};
       }
-      // A hanging indent gives an implicit stop at the start indent.
-      if (d < m_settings.start_indent && item.signal != SignalTempTab && stop.second > m_settings.start_indent)
+      std::string stop_leader;
+      if (item.leader.empty() && m_settings.next_tab_leader) stop_leader = m_settings.next_tab_leader(Sat(d));
+      // A hanging indent gives an implicit stop at the start indent, which
+      // has no leader.
+      if (d < m_settings.start_indent && item.signal != SignalTempTab && stop.second > m_settings.start_indent) {
         stop = {kTabLeft, m_settings.start_indent};
+        stop_leader.clear();
+      }
+      const StringRef leader =
+          !item.leader.empty() ? item.leader : StringRef(stop_leader.data(), static_cast<UInt32>(stop_leader.size()));
       LinePiece tab;
       tab.kind = LinePiece::kTab;
       tab.item = m_cursor.item - 1;
-      tab.leader.assign(item.leader.Data() != nullptr ? item.leader.Data() : "", item.leader.size());
       const Int32 width =
-          m_tabs.PlaceTab(stop.first, stop.second, Sat(d), Sat(static_cast<Int64>(line.start) + available), item.leader);
-      if (m_tabs.HasOpenTab()) {
+          m_tabs.PlaceTab(stop.first, stop.second, Sat(d), Sat(static_cast<Int64>(line.start) + available), leader);
+      // A left tab is a fixed space of its width at once; the others open
+      // with a space of no extent until they are settled.
+      const bool open = m_tabs.HasOpenTab();
+      tab.space = MakeSpace(item.style, open ? 0 : width, true, StringRef(), leader, item.link);
+      if (open) {
         m_open_tab_piece = static_cast<Int32>(line.pieces.size());
       } else {
-        tab.width = width;
-        pen = Sat(static_cast<Int64>(pen) + width);
+        tab.width = tab.space->GetSettings().maximum;
+        pen = Sat(static_cast<Int64>(pen) + tab.width);
       }
       line.pieces.push_back(std::move(tab));
+      ++line.items_placed;
+      return false;
+    }
+    case SignalEffect::kSeparator:
+    case SignalEffect::kContinuationSeparator: {
+      // A space of one space character that draws a line through its
+      // middle: a footnote separator at most 144 pt wide, a continuation
+      // separator over the free extent of the line.
+      SettleTab(line, pen);
+      const Int32 free_extent = std::max<Int32>(0, Sat(static_cast<Int64>(available) - pen));
+      LinePiece separator;
+      separator.kind = LinePiece::kSeparator;
+      separator.item = m_cursor.item - 1;
+      separator.space = MakeSpace(item.style, SeparatorWidth(item.signal, free_extent), false, StringRef(" "),
+                                  StringRef(), StringRef());
+      separator.width = separator.space->GetSettings().maximum;
+      pen = Sat(static_cast<Int64>(pen) + separator.width);
+      line.pieces.push_back(std::move(separator));
       ++line.items_placed;
       return false;
     }
@@ -455,9 +560,11 @@ void LineBuilder::Finish(BuiltLine& line, Int32 pen) {
   line.used = pen;
   // Leaders fill the width of their tab.
   for (LinePiece& p : line.pieces) {
-    if (p.kind != LinePiece::kTab || p.leader.empty() || p.width <= 0) continue;
+    if (p.kind != LinePiece::kTab || p.space == nullptr || p.width <= 0) continue;
+    const std::string& leader = p.space->GetSettings().leader;
+    if (leader.empty()) continue;
     std::vector<Int32> a;
-    m_measurer.MeasureCharacters(StringRef(p.leader.data(), static_cast<UInt32>(p.leader.size())),
+    m_measurer.MeasureCharacters(StringRef(leader.data(), static_cast<UInt32>(leader.size())),
                                  m_items[p.item].style, a);
     Int64 advance = 0;
     for (Int32 v : a) advance += v;
@@ -495,6 +602,7 @@ void LineBuilder::Finish(BuiltLine& line, Int32 pen) {
   }
   ApplyHeights(line);
   ApplyBidi(line);
+  FeedSpanAccumulators(line);
 }
 
 void LineBuilder::ApplyHeights(BuiltLine& line) {
@@ -559,8 +667,8 @@ void LineBuilder::ApplyBidi(BuiltLine& line) {
   for (std::size_t i = 0; i < line.pieces.size(); ++i) {
     const LinePiece& p = line.pieces[i];
     piece_start[i] = static_cast<Int32>(units.size());
-    if (p.kind == LinePiece::kTab) {
-      units.push_back(0x09);
+    if (p.kind == LinePiece::kTab || p.kind == LinePiece::kSeparator) {
+      units.push_back(p.kind == LinePiece::kTab ? 0x09 : 0x20);
       continue;
     }
     if (p.kind == LinePiece::kHyphen) {
@@ -608,7 +716,7 @@ void LineBuilder::OrderVisually(BuiltLine& line) {
   for (std::size_t i = 0; i < line.pieces.size(); ++i) {
     const LinePiece& p = line.pieces[i];
     const UInt32 id = static_cast<UInt32>(i);
-    if (p.kind == LinePiece::kTab) {
+    if (p.kind == LinePiece::kTab || p.kind == LinePiece::kSeparator) {
       visual.AddTab(id);
     } else if (p.kind == LinePiece::kHyphen) {
       visual.AddLineSpan(id, 1, StringRef(kHyphenText, 1), 0);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,9 @@ struct VOKHyphenDict;
 namespace Layout {
 
 class iTextStyle;
+class FlexibleSpace;
 class HyphenationDictionaries;
+class PaginationContext;
 class TextRunSpans;
 
 // Advances of text in a style: one value per character (UTF-8 sequence),
@@ -63,8 +66,13 @@ struct InlineItem {
   UInt32 source_offset = 0;          // where `text` starts in the element's text
   // kText: the element's spans (offsets from the element's text start),
   // classified with the settings' hyphen and punctuation rules; spans are
-  // classified from the text where none starts at a position.
-  const TextRunSpans* spans = nullptr;
+  // classified from the text where none starts at a position. The builder
+  // keeps the list's current span and its per-line accumulators (the
+  // pieces the element placed on the last line built) up to date.
+  TextRunSpans* spans = nullptr;
+  // The link target the element belongs to (kText: its run's; kSignal: a
+  // tab between two pieces of one link), empty outside links.
+  StringRef link;
 };
 
 // A position in the inline content.
@@ -74,9 +82,10 @@ struct InlineCursor {
   bool operator==(const InlineCursor& o) const noexcept { return item == o.item && offset == o.offset; }
 };
 
-// What a laid-out line holds.
+// What a laid-out line holds. Tabs and separators are flexible spaces of
+// the line: the piece's `space` is the element that stands for them.
 struct LinePiece {
-  enum Kind : UInt8 { kText, kTab, kHyphen };
+  enum Kind : UInt8 { kText, kTab, kHyphen, kSeparator };
   Kind kind = kText;
   UInt32 item = 0;
   UInt32 offset = 0;   // bytes into the item's text
@@ -86,8 +95,8 @@ struct LinePiece {
   Int32 trailing_space = 0;  // width of a trailing space inside the piece
   UInt32 span_kind = 2;
   UInt32 direction = 2;
-  std::string leader;  // tabs
-  Int32 leader_repeats = 0;
+  FlexibleSpace* space = nullptr;  // tabs and separators; owned by the builder
+  Int32 leader_repeats = 0;        // how often a tab's leader fills its width
 };
 
 struct BuiltLine {
@@ -127,6 +136,12 @@ struct LineBuilderSettings {
   // The next tab stop after a line position (kind and position); default
   // stops every half inch when unset.
   std::function<std::pair<Int32, Int32>(Int32 position)> next_tab_stop;
+  // The leader of that stop (its fill text); a tab signal's own leader
+  // comes first.
+  std::function<std::string(Int32 position)> next_tab_leader;
+  // The pagination the line's spaces are made for (their serial numbers,
+  // their drawing); none when lines are only measured.
+  PaginationContext* context = nullptr;
 };
 
 class LineBuilder {
@@ -136,6 +151,9 @@ class LineBuilder {
   static constexpr UInt32 kLookAheadLimit = 41;
 
   LineBuilder(std::vector<InlineItem> items, iLineTextMeasurer& measurer, LineBuilderSettings settings);
+  ~LineBuilder();
+  LineBuilder(const LineBuilder&) = delete;
+  LineBuilder& operator=(const LineBuilder&) = delete;
 
   // Builds the next line; false when the content is used up (an empty
   // content gives one empty line first).
@@ -172,6 +190,13 @@ class LineBuilder {
   void OrderVisually(BuiltLine& line);
   bool PlaceSignal(BuiltLine& line, const InlineItem& item, Int32& pen, Int32 available);
   void SettleTab(BuiltLine& line, Int32& pen);
+  // A fixed space of the line (minimum and maximum `width`) for a tab or a
+  // separator, drawn in `style`.
+  FlexibleSpace* MakeSpace(const iTextStyle* style, Int32 width, bool tab, StringRef text, StringRef leader,
+                           StringRef link);
+  // The per-line accumulators and current spans of the line's text
+  // elements, once the line's pieces have their places.
+  void FeedSpanAccumulators(const BuiltLine& line);
 
   std::vector<InlineItem> m_items;
   iLineTextMeasurer& m_measurer;
@@ -185,6 +210,8 @@ class LineBuilder {
   TabSettler m_tabs;
   Int32 m_open_tab_piece = -1;  // index of the open tab's piece in the line
   std::vector<Int32> m_scratch;
+  // The spaces of the lines built; they live as long as the builder.
+  std::vector<std::unique_ptr<FlexibleSpace>> m_spaces;
 };
 
 }  // namespace Layout

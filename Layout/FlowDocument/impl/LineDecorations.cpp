@@ -58,7 +58,13 @@ std::vector<LineDecorationSpan> CollectLineDecorations(const BuiltLine& line, co
   for (size_t i = 0; i < line.pieces.size(); ++i) {
     const LinePiece& piece = line.pieces[i];
     if (piece.kind == LinePiece::kTab || piece.item >= items.size()) continue;
-    const DecorationLook look = DecorationLookOf(items[piece.item].style);
+    DecorationLook look = DecorationLookOf(items[piece.item].style);
+    // A separator is a single line through the middle of its space.
+    if (piece.kind == LinePiece::kSeparator) {
+      look.underline = 0;
+      look.double_strike = false;
+      look.strike = true;
+    }
     if (!look.Draws()) continue;
     Int32 length = piece.width;
     // The line's last text gives its trailing spaces back, so the underline

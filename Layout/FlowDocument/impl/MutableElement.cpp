@@ -363,13 +363,28 @@ void MutableBox::SetScalingBytes(UInt8 horizontal, UInt8 vertical) {
   m_scaling[1] = vertical;
 }
 
+void MutableBox::StartChildren() {
+  if (m_started || m_box == nullptr) return;
+  m_started = true;
+  const iContentElement* first = m_box->ConstFirstChild();
+  m_children.Reset(first != nullptr ? first->CreateMutable(nullptr, &Context()) : nullptr);
+}
+
+PlaceStatus MutableBox::PlaceChildrenInside(PlacementRecord& record, Int32 x, Int32 top, Int32 width,
+                                            Int32& height, bool forced) {
+  StartChildren();
+  if (m_children.Current() == nullptr) return PlaceStatus::kDone;
+  return PlaceContent(record, x, top, width, height, forced);
+}
+
+void MutableBox::AppendPlacedChildren(PageContentBuffer& out) {
+  out.Append(m_saved);
+  m_saved.Clear();
+}
+
 PlaceStatus MutableBox::Place(PlacementRecord& record) {
   if (m_box == nullptr) return PlaceStatus::kDone;
-  if (!m_started) {
-    m_started = true;
-    const iContentElement* first = m_box->ConstFirstChild();
-    m_children.Reset(first != nullptr ? first->CreateMutable(nullptr, &Context()) : nullptr);
-  }
+  StartChildren();
   Int32 height = std::max<Int32>(0, HeightUnits());
   Int32 width = std::clamp<Int32>(WidthUnits(), 0, std::max<Int32>(0, record.width));
   const Int32 start = record.y + record.used;
@@ -379,15 +394,11 @@ PlaceStatus MutableBox::Place(PlacementRecord& record) {
   // A box short of room by under 1 % of its height is placed all the same.
   const Int64 shortfall = static_cast<Int64>(top) + height - (static_cast<Int64>(record.y) + record.height);
   if (shortfall > 0 && !forced && shortfall * 100 >= std::max<Int64>(height, 1)) return PlaceStatus::kNothing;
-  PlaceStatus status = PlaceStatus::kDone;
-  if (m_children.Current() != nullptr) {
-    status = PlaceContent(record, x, top, width, height, forced);
-    if (status == PlaceStatus::kNothing) return status;
-  }
+  const PlaceStatus status = PlaceChildrenInside(record, x, top, width, height, forced);
+  if (status == PlaceStatus::kNothing) return status;
   const Int64 bottom = static_cast<Int64>(top) + height;
   record.out->AddBox(x, top, width, height, 1);
-  record.out->Append(m_saved);
-  m_saved.Clear();
+  AppendPlacedChildren(*record.out);
   record.used = static_cast<Int32>(std::min<Int64>(bottom - record.y, kUnbounded));
   return status;
 }
@@ -795,23 +806,42 @@ PlaceStatus MutableFloatingBox::Place(PlacementRecord& record) {
   const iContentElement* first = m_float != nullptr ? m_float->ConstFirstChild() : nullptr;
   const auto* box = dynamic_cast<const iBox*>(first);
   if (box == nullptr) return PlaceStatus::kDone;
-  const Int32 height = std::max<Int32>(0, LengthToUnits(box->GetHeight()));
+  PinGuard pin(Context(), this);
+  if (!m_started) {
+    m_started = true;
+    if (box->ConstFirstChild() != nullptr)
+      m_content = dynamic_cast<MutableBox*>(first->CreateMutable(nullptr, &Context()));
+  }
+  Int32 height = std::max<Int32>(0, LengthToUnits(box->GetHeight()));
   const Int32 width = std::clamp<Int32>(LengthToUnits(box->GetWidth()), 0, std::max<Int32>(0, record.width));
   const Int32 top = record.y + record.used;
-  if (static_cast<Int64>(top) + height > static_cast<Int64>(record.y) + record.height && !record.MustTake())
+  const bool forced = record.MustTake();
+  if (static_cast<Int64>(top) + height > static_cast<Int64>(record.y) + record.height && !forced)
     return PlaceStatus::kNothing;
   const Int32 x = m_float->GetHorizontalAlignment() == 1 ? record.x : record.x + record.width - width;
+  // The box's children go inside the float through the box's own child
+  // loop (padding, alignment, growth), before the float joins the page's
+  // floats: its own outline must not push its content aside.
+  PlaceStatus status = PlaceStatus::kDone;
+  if (m_content != nullptr) {
+    status = m_content->PlaceChildrenInside(record, x, top, width, height, forced);
+    if (status == PlaceStatus::kNothing) return status;
+  }
   Context().Floats().AddFloat(FloatManager::Rect{x, top, width, height});
   Context().Floats().NoteDocumentFloatPlaced(static_cast<Int32>(m_float->Id()));
   const std::string label = "<<*Float::" + std::to_string(m_float->Id()) + ":>>";
   record.out->BeginStructure(label);
   record.out->AddBox(x, top, width, height, 2);
+  if (m_content != nullptr) m_content->AppendPlacedChildren(*record.out);
   record.out->EndStructure(label);
-  return PlaceStatus::kDone;
+  return status;
 }
 
 LaidOutElement* MutableFloatingBox::Clone() {
   auto* copy = Context().Pools().Create<MutableFloatingBox>(kPoolFloatingBox, &Context(), nullptr, m_float);
+  PinGuard pin(Context(), copy);
+  copy->m_content = dynamic_cast<MutableBox*>(CloneMutablePart(m_content));
+  copy->m_started = m_started;
   CopyLinksTo(copy);
   return copy;
 }

@@ -203,9 +203,19 @@ class MutableBox final : public LaidOutElement, public iResizableLaidOut {
   UInt8 HorizontalScaling() const noexcept { return m_scaling[0]; }
   UInt8 VerticalScaling() const noexcept { return m_scaling[1]; }
 
+  // Places the children inside the box standing at (x, top), `width` x
+  // `height` units (`height` grows to them when the box grows to its
+  // contents), keeping what they draw until AppendPlacedChildren; kDone
+  // without children. Floats place their box so, at a place of their own.
+  PlaceStatus PlaceChildrenInside(PlacementRecord& record, Int32 x, Int32 top, Int32 width, Int32& height,
+                                  bool forced);
+  void AppendPlacedChildren(PageContentBuffer& out);
+
  private:
   Int32 WidthUnits() const;
   Int32 HeightUnits() const;
+  // Lays out the first child once, when the box is first placed.
+  void StartChildren();
 
   // Places the children inside the box at (x, top) of `width` x `height`
   // units; answers the status and sets the box's final height.
@@ -259,8 +269,11 @@ class MutableElementGroup final : public LaidOutElement {
   bool m_overlaid_started = false;
 };
 
-// A floating box: placed at the right edge of the column at the place it is
-// met; the flow goes around it. Its size is its first box child's.
+// A floating box: placed at the right edge of the column (the left edge
+// when aligned at the begin) at the place it is met; the flow goes around
+// it. Its size is its first box child's, and that box places its own
+// children inside it; children that do not fit continue in the float on
+// the next page.
 class MutableFloatingBox final : public LaidOutElement {
  public:
   MutableFloatingBox(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,
@@ -268,9 +281,13 @@ class MutableFloatingBox final : public LaidOutElement {
   TypeMaskBits TypeMask() const override { return TypeMask::kMutableFloatingBox; }
   PlaceStatus Place(PlacementRecord& record) override;
   LaidOutElement* Clone() override;
+  void KeepChildrenAlive() override { KeepChainAlive(m_content); }
 
  private:
   const SimpleFloatingBox* m_float;
+  // The laid-out box child, made when the float is first placed.
+  MutableBox* m_content = nullptr;
+  bool m_started = false;
 };
 
 // A footnote reference: it takes the next footnote number and tells the
@@ -352,7 +369,8 @@ class FlexibleSpace final : public LaidOutElement {
     Int32 minimum = 0;
     Int32 maximum = 0;
     bool tab = false;
-    std::string link;  // the link target it belongs to; empty outside links
+    std::string link;    // the link target it belongs to; empty outside links
+    std::string leader;  // a tab's fill text
   };
 
   FlexibleSpace(ObjectPool* pool, PaginationContext* context, iMutableElement* previous,

@@ -1,5 +1,7 @@
 #include "Layout/FlowDocument/impl/PageTextFonts.h"
 
+#include "Layout/FlowDocument/impl/MutableElement.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -446,11 +448,30 @@ void PageTextFonts::AddLineGlyphs(const BuiltLine& line, const PieceSource& piec
                                   PageContentBuffer& out) {
   std::vector<ShapedPiece> shaped;
   const Int64 baseline = static_cast<Int64>(top) + line.ascent;
+  const Int32 base_y = static_cast<Int32>(std::clamp<Int64>(baseline, INT32_MIN, INT32_MAX));
+  // The link open over the pieces drawn last.
+  std::string link;
+  UInt32 link_serial = 0;
+  Int32 link_end = 0;
   for (const LinePiece& p : line.pieces) {
-    if (p.kind == LinePiece::kTab) continue;
+    if (p.kind == LinePiece::kTab || p.kind == LinePiece::kSeparator) continue;
     const iTextStyle* style = pieces.Style(p);
     const StringRef text = p.kind == LinePiece::kHyphen ? StringRef("-") : pieces.Text(p);
     if (text.empty()) continue;
+    const Int32 piece_x = static_cast<Int32>(std::clamp<Int64>(static_cast<Int64>(x) + p.x, INT32_MIN, INT32_MAX));
+    const StringRef target = pieces.Link(p);
+    const UInt32 serial = target.empty() ? 0 : pieces.LinkSerial(p);
+    // Neighbouring pieces of one target share one link, named by the first.
+    if (!link.empty() && !(target == StringRef(link.data(), static_cast<UInt32>(link.size())))) {
+      EndPlacedLink(link_serial, link, link_end, base_y, out);
+      link.clear();
+    }
+    if (link.empty() && !target.empty()) {
+      link.assign(target.Data(), target.size());
+      link_serial = serial;
+      BeginPlacedLink(link_serial, link, piece_x, base_y, out);
+    }
+    link_end = static_cast<Int32>(std::clamp<Int64>(static_cast<Int64>(piece_x) + p.width, INT32_MIN, INT32_MAX));
     ShapeRuns(text, style, shaped);
     for (ShapedPiece& piece : shaped) {
       const Int64 at = static_cast<Int64>(x) + p.x + piece.x;
@@ -459,6 +480,7 @@ void PageTextFonts::AddLineGlyphs(const BuiltLine& line, const PieceSource& piec
                       std::move(piece.glyphs));
     }
   }
+  if (!link.empty()) EndPlacedLink(link_serial, link, link_end, base_y, out);
 }
 
 }  // namespace Layout

@@ -85,7 +85,13 @@ class PageTextFonts final : public iLineTextMeasurer {
     virtual ~PieceSource() = default;
     virtual StringRef Text(const LinePiece& piece) const = 0;
     virtual const iTextStyle* Style(const LinePiece& piece) const = 0;
+    // The link target of a text piece (empty outside links) and the serial
+    // number that names the link's structure.
+    virtual StringRef Link(const LinePiece&) const { return StringRef(); }
+    virtual UInt32 LinkSerial(const LinePiece&) const { return 0; }
   };
+  // The glyph runs of a line's text pieces; consecutive pieces of one link
+  // are drawn inside the link's structure and markers.
   void AddLineGlyphs(const BuiltLine& line, const PieceSource& pieces, Int32 x, Int32 top, PageContentBuffer& out);
 
   // One glyph run of `text` in the style's face, its line's top at (x, top);

@@ -1,0 +1,178 @@
+// A floating box's box child places its own children inside the float:
+// within the box's inner padding, aligned by its justifications, growing
+// the float when the box grows to its contents, and continuing in the
+// float on the next page when they do not all fit.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Layout/FlowDocument/SimpleParagraph.h"
+#include "Layout/FlowDocument/impl/MutableElement.h"
+#include "tests/Layout/FlowPaginationFixture.h"
+
+namespace zel {
+namespace Layout {
+namespace {
+
+using flow_test::Boxes;
+using flow_test::FlowDoc;
+using flow_test::Pages;
+
+constexpr Int32 kLeft = 2880, kTop = 2880, kBodyWidth = 18720;
+// Floats are drawn as boxes of kind 2, boxes as kind 1, lines as kind 8.
+constexpr Int32 kFloatKind = 2, kBoxKind = 1, kLineKind = 8;
+
+struct R {
+  Int32 x, y, w, h;
+};
+bool operator==(const R& a, const R& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
+std::ostream& operator<<(std::ostream& os, const R& r) {
+  return os << "(" << r.x << "," << r.y << " " << r.w << "x" << r.h << ")";
+}
+
+std::vector<R> Rects(const std::vector<std::string>& page, Int32 kind) {
+  std::vector<R> out;
+  for (const auto& r : Boxes(page, kind)) out.push_back(R{r.x, r.y, r.w, r.h});
+  return out;
+}
+
+// The calls between the float's structure begin and end.
+std::vector<std::string> InsideFloat(const std::vector<std::string>& page) {
+  std::vector<std::string> inside;
+  bool in = false;
+  for (const std::string& c : page) {
+    if (c.rfind("BeginStructure(\"<<*Float::", 0) == 0) in = true;
+    else if (c.rfind("EndStructure(\"<<*Float::", 0) == 0) in = false;
+    else if (in) inside.push_back(c);
+  }
+  return inside;
+}
+
+TEST(FloatBoxContentTest, TheBoxChildPlacesItsChildrenInsideTheFloat) {
+  struct Case {
+    const char* name;
+    UInt8 side;  // 1 begin (left), else right
+    UInt8 vertical, horizontal;
+    UInt8 scaling;
+    double pad_left, pad_up, pad_down;
+    R outline;
+    std::vector<R> children;  // 100 pt and 50 pt wide, 40 pt tall each
+  };
+  const Int32 right = kLeft + kBodyWidth - 8000;  // a 200 pt float at the right edge
+  const Case cases[] = {
+      {"right edge, top, begin", 3, 1, 1, 1, 0, 0, 0, {right, kTop, 8000, 6000},
+       {{right, kTop, 4000, 1600}, {right, kTop + 1600, 2000, 1600}}},
+      {"left edge", 1, 1, 1, 1, 0, 0, 0, {kLeft, kTop, 8000, 6000},
+       {{kLeft, kTop, 4000, 1600}, {kLeft, kTop + 1600, 2000, 1600}}},
+      {"inner padding", 3, 1, 1, 1, 10, 20, 0, {right, kTop, 8000, 6000},
+       {{right + 400, kTop + 800, 4000, 1600}, {right + 400, kTop + 2400, 2000, 1600}}},
+      {"bottom", 3, 3, 1, 1, 0, 0, 0, {right, kTop, 8000, 6000},
+       {{right, kTop + 2800, 4000, 1600}, {right, kTop + 4400, 2000, 1600}}},
+      {"middle, centred across", 3, 2, 2, 1, 0, 0, 0, {right, kTop, 8000, 6000},
+       {{right + 2000, kTop + 1400, 4000, 1600}, {right + 3000, kTop + 3000, 2000, 1600}}},
+      {"right across", 3, 1, 3, 1, 0, 0, 0, {right, kTop, 8000, 6000},
+       {{right + 4000, kTop, 4000, 1600}, {right + 6000, kTop + 1600, 2000, 1600}}},
+      // 10 pt tall on its own, it grows to its children and its padding.
+      {"grows to its contents", 3, 1, 1, MutableBox::kBoxExpandToContents, 0, 10, 5, {right, kTop, 8000, 3800},
+       {{right, kTop + 400, 4000, 1600}, {right, kTop + 2000, 2000, 1600}}},
+  };
+  for (const Case& c : cases) {
+    FlowDoc t;
+    SimpleFloatingBox* f = FlowDoc::Float(t.Body(), 200, c.scaling == 1 ? 150 : 10);
+    f->SetHorizontalAlignment(c.side);
+    auto* box = dynamic_cast<SimpleBox*>(f->FirstChild());
+    ASSERT_NE(box, nullptr);
+    box->SetVerticalJustification(c.vertical);
+    box->SetHorizontalJustification(c.horizontal);
+    box->SetVerticalScalability(c.scaling);
+    box->SetInnerPadding(0, c.pad_left);
+    box->SetInnerPadding(1, c.pad_up);
+    box->SetInnerPadding(3, c.pad_down);
+    FlowDoc::Box(box, 100, 40);
+    FlowDoc::Box(box, 50, 40);
+    test::RecordingContentHandler h;
+    auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+    ASSERT_EQ(flow_test::PaginateAll(*p), 1) << c.name;
+    const auto page = Pages(h).at(0);
+    EXPECT_EQ(Rects(page, kFloatKind), std::vector<R>{c.outline}) << c.name;
+    // The children are drawn inside the float's structure, after its outline.
+    EXPECT_EQ(Rects(InsideFloat(page), kBoxKind), c.children) << c.name;
+    EXPECT_EQ(Rects(page, kBoxKind), c.children) << c.name << ": nothing of them outside the float";
+  }
+}
+
+TEST(FloatBoxContentTest, AParagraphInAFloatBreaksIntoLinesOfTheFloatsInnerWidth) {
+  FlowDoc t;
+  SimpleFloatingBox* f = FlowDoc::Float(t.Body(), 150, 300);
+  auto* box = dynamic_cast<SimpleBox*>(f->FirstChild());
+  ASSERT_NE(box, nullptr);
+  box->SetInnerPadding(0, 10);
+  box->SetInnerPadding(2, 10);
+  SimpleParagraph* para = AddParagraph(*box, kInsertAtPosition, PositionRef(-1));
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += (i ? " word" : "word") + std::to_string(i);
+  const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+  para->AppendDefaultStyledRun(&ref);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*p), 1);
+  const auto page = Pages(h).at(0);
+  const Int32 x = kLeft + kBodyWidth - 6000 + 400;  // the float's left edge and its padding
+  const std::vector<R> lines = Rects(InsideFloat(page), kLineKind);
+  ASSERT_GT(lines.size(), 3u);
+  Int32 y = kTop;
+  for (const R& line : lines) {
+    EXPECT_EQ(line.x, x);
+    EXPECT_LE(line.w, 6000 - 800) << "each line within the float's inner width";
+    EXPECT_EQ(line.y, y) << "lines follow each other from the float's top";
+    y += line.h;
+  }
+  EXPECT_EQ(Rects(page, kLineKind).size(), lines.size()) << "no line outside the float";
+}
+
+TEST(FloatBoxContentTest, ChildrenThatDoNotFitContinueInTheFloatOnTheNextPage) {
+  // A 100 pt float holds two of its three 40 pt children; the third is
+  // placed in the float on page 2, at its top.
+  FlowDoc t;
+  FlowDoc::Box(t.Body(), 0, 500);
+  SimpleFloatingBox* f = FlowDoc::Float(t.Body(), 200, 100);
+  auto* box = dynamic_cast<SimpleBox*>(f->FirstChild());
+  ASSERT_NE(box, nullptr);
+  for (int i = 0; i < 3; ++i) FlowDoc::Box(box, 100, 40);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*p), 2);
+  const auto pages = Pages(h);
+  const Int32 right = kLeft + kBodyWidth - 8000;
+  const Int32 below = kTop + 20000;  // under the 500 pt box
+  EXPECT_EQ(Rects(pages[0], kFloatKind), (std::vector<R>{{right, below, 8000, 4000}}));
+  EXPECT_EQ(Rects(InsideFloat(pages[0]), kBoxKind),
+            (std::vector<R>{{right, below, 4000, 1600}, {right, below + 1600, 4000, 1600}}));
+  EXPECT_EQ(Rects(pages[1], kFloatKind), (std::vector<R>{{right, kTop, 8000, 4000}}));
+  EXPECT_EQ(Rects(InsideFloat(pages[1]), kBoxKind), (std::vector<R>{{right, kTop, 4000, 1600}}));
+}
+
+TEST(FloatBoxContentTest, AFloatWhoseChildrenFitNowhereMovesWhole) {
+  // Below a 600 pt box 48 pt are left: the float grows to its children, of
+  // which not even the first (60 pt) fits, so the float goes to page 2.
+  FlowDoc t;
+  FlowDoc::Box(t.Body(), 0, 600);
+  SimpleFloatingBox* f = FlowDoc::Float(t.Body(), 200, 10);
+  auto* box = dynamic_cast<SimpleBox*>(f->FirstChild());
+  ASSERT_NE(box, nullptr);
+  box->SetVerticalScalability(MutableBox::kBoxExpandToContents);
+  FlowDoc::Box(box, 100, 60);
+  test::RecordingContentHandler h;
+  auto p = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
+  ASSERT_EQ(flow_test::PaginateAll(*p), 2);
+  const auto pages = Pages(h);
+  EXPECT_TRUE(Rects(pages[0], kFloatKind).empty());
+  const Int32 right = kLeft + kBodyWidth - 8000;
+  EXPECT_EQ(Rects(pages[1], kFloatKind), (std::vector<R>{{right, kTop, 8000, 2400}}));
+  EXPECT_EQ(Rects(InsideFloat(pages[1]), kBoxKind), (std::vector<R>{{right, kTop, 4000, 2400}}));
+}
+
+}  // namespace
+}  // namespace Layout
+}  // namespace zel
