@@ -74,6 +74,7 @@ class Flattener {
   struct Statistics {
     UInt64 path_cost = 0;
     UInt64 image_bytes = 0;
+    UInt32 images = 0;  // image and inline-image elements
     UInt32 soft_masks = 0;
     UInt32 patterns = 0;  // pattern-painted elements and shadings
     bool must_flatten = false;
@@ -222,6 +223,12 @@ class Flattener {
 
   std::vector<Byte> m_decisions;
   std::vector<Byte> m_verdicts;
+  // The entries in use for the current page: its numbered elements (at
+  // least one). Nothing past them is written, so that the next page clears
+  // only these and the table keeps its storage.
+  UInt32 m_verdict_count = 0;
+  // The analysis bitmap, kept between pages (the render clears it).
+  std::vector<Byte> m_analysis_bitmap;
   std::map<UInt32, UInt32> m_element_counts;  // page object number -> numbered elements
   Statistics m_stats;
   std::set<SDF::Obj*> m_patterns_seen;
