@@ -534,6 +534,36 @@ TEST(Flattener, TextVerdictsAndTheAnalysisRender) {
   EXPECT_EQ(f.GetVerdicts().at(0), V::kTextFreeGroup);
 }
 
+TEST(Flattener, EachPageStartsFromAnEmptyVerdictTable) {
+  // The table keeps its storage from page to page: a page judged after a
+  // longer one gets exactly the verdicts it gets alone, whatever the longer
+  // page left in the entries both use (rendered verdicts are never
+  // overwritten, so a stale one would stick).
+  const std::string run = " BT /F1 24 Tf 100 600 Td (Text) Tj ET ";
+  const std::string covered = Repeat(run, 30) + "0 0 1 rg 0 0 612 792 re f";
+  const std::string kept = "0 0 1 rg 300 100 10 10 re f" + run + run;
+  PDFDoc doc = MakeFlattenDoc({{covered}, {kept}}, kResources, Extra());
+  Flattener both(doc);
+  both.SetRuleFlags(Flattener::kSimpleMode).SetDPI(72);
+  both.Process();
+  ASSERT_EQ(both.GetDecisions(), (std::vector<Byte>{1, 1}));
+  const std::vector<Byte> after_first = both.GetVerdicts();
+
+  auto alone = [&](const std::string& content) {
+    PDFDoc one = MakeFlattenDoc({{content}}, kResources, Extra());
+    Flattener f(one);
+    f.SetRuleFlags(Flattener::kSimpleMode).SetDPI(72);
+    f.Process();
+    return f.GetVerdicts();
+  };
+  const std::vector<Byte> kept_alone = alone(kept);
+  EXPECT_EQ(after_first, kept_alone);
+  // The longer page did leave verdicts where the shorter one has entries.
+  const std::vector<Byte> covered_alone = alone(covered);
+  ASSERT_GT(covered_alone.size(), kept_alone.size());
+  EXPECT_NE(std::vector<Byte>(covered_alone.begin(), covered_alone.begin() + kept_alone.size()), kept_alone);
+}
+
 TEST(Flattener, TheFinalPassErasesWhatReplacedPagesNoLongerUse) {
   // The shading goes into the background; the kept text still needs its font.
   const std::string content = "/SM gs /Sh0 sh BT /F1 12 Tf 72 700 Td (Kept) Tj ET";
