@@ -51,14 +51,36 @@ const std::shared_ptr<SDF::Obj>* ColorSpaceOperandOf(GState* gs, bool fill) {
   return nullptr;
 }
 
+// Whether the state's change list may list any kind. A value state answers
+// from its list head; a shadow lists what the state it shadows lists; other
+// kinds of state may list anything. Without a listed kind no attribute is
+// forced, and the per-kind questions are not asked.
+bool MayListChanges(GState* gs) {
+  for (int hops = 0; gs != nullptr && hops < 16; ++hops) {
+    if (gs->IsGStateImpl()) return static_cast<GStateImpl*>(gs)->ChangesHead() != kGStateAttrEnd;
+    auto* shadow = dynamic_cast<GStateShadow*>(gs);
+    if (shadow == nullptr) return true;
+    gs = shadow->GetShadowed();
+  }
+  return true;
+}
+
+// The state's font or colour space without copying its handle when the
+// state can lend it; otherwise a copy kept in `held`.
+const Font& FontOf(GState& gs, Font& held) {
+  if (const Font* f = gs.FontHandle()) return *f;
+  held = gs.GetFont();
+  return held;
+}
+const ColorSpace& SpaceOf(GState& gs, bool fill, ColorSpace& held) {
+  if (const ColorSpace* cs = fill ? gs.FillColorSpaceHandle() : gs.StrokeColorSpaceHandle()) return *cs;
+  held = fill ? gs.GetFillColorSpace() : gs.GetStrokeColorSpace();
+  return held;
+}
+
 SDF::Obj* SoftMaskObj(GState& gs) {
   ISoftMask* m = gs.GetSoftMask();
   return m ? m->GetSDFObj() : nullptr;
-}
-
-SDF::Obj* FontObj(GState& gs) {
-  Font f = gs.GetFont();
-  return f.IsValid() ? f.GetSDFObj() : nullptr;
 }
 
 bool AllZero(const Matrix2D& m) {
@@ -153,7 +175,8 @@ void ElementWriterImpl::WriteColorSpace(bool fill, ColorSpace cs) {
 
 // Writes the colour of one side; answers whether anything was written.
 bool ElementWriterImpl::WriteColor(bool fill, GState& gs, bool space_written, bool forced) {
-  ColorSpace cs = fill ? gs.GetFillColorSpace() : gs.GetStrokeColorSpace();
+  ColorSpace held;
+  const ColorSpace& cs = SpaceOf(gs, fill, held);
   if (!cs.IsValid()) return false;
   ColorPt& want = fill ? gs.GetFillColor() : gs.GetStrokeColor();
   ColorPt& have = fill ? mp_cur->GetFillColor() : mp_cur->GetStrokeColor();
@@ -230,7 +253,8 @@ void ElementWriterImpl::WriteGStateChanges(Element* e, Int32 type, GState* gs_in
     }
   }
   GStateImpl& cur = *mp_cur;
-  auto forced = [&](Int32 k) { return gs->IsChanged(k) && !cur.IsChanged(k); };
+  const bool may_force = MayListChanges(gs);
+  auto forced = [&](Int32 k) { return may_force && gs->IsChanged(k) && !cur.IsChanged(k); };
 
   Matrix2D m = gs->GetTransform();
   mp_pending_ext = nullptr;
@@ -343,8 +367,10 @@ void ElementWriterImpl::WriteGStateChanges(Element* e, Int32 type, GState* gs_in
   for (const bool fill : {false, true}) {
     const Int32 k_space = fill ? kFillColorSpace : kStrokeColorSpace;
     const Int32 k_color = fill ? kFillColor : kStrokeColor;
-    ColorSpace cs = fill ? gs->GetFillColorSpace() : gs->GetStrokeColorSpace();
-    ColorSpace have = fill ? cur.GetFillColorSpace() : cur.GetStrokeColorSpace();
+    ColorSpace held;
+    const ColorSpace& cs = SpaceOf(*gs, fill, held);
+    ColorSpace have_held;
+    const ColorSpace& have = SpaceOf(cur, fill, have_held);
     bool space_written = false;
     if (cs.IsValid() && (!SameSpace(cs, have) || forced(k_space))) {
       // A space written inline in the content (an array, /Pattern) lives as
@@ -449,10 +475,11 @@ void ElementWriterImpl::WriteGStateChanges(Element* e, Int32 type, GState* gs_in
          &GStateImpl::SetHorizontalScale);
   number(gs->GetLeading(), cur.GetLeading(), kLeading, " TL", &GStateImpl::SetLeading);
   {
-    Font font = gs->GetFont();
+    Font held;
+    const Font& font = FontOf(*gs, held);
     if (font.IsValid() && font.GetSDFObj() &&
-        (!SameObj(FontObj(*gs), FontObj(cur)) || forced(kFont) || !(gs->GetFontSize() == cur.GetFontSize()) ||
-         forced(kFontSize))) {
+        (!SameObj(font.GetSDFObj(), cur.HasFont() ? cur.FontRef().GetSDFObj() : nullptr) || forced(kFont) ||
+         !(gs->GetFontSize() == cur.GetFontSize()) || forced(kFontSize))) {
       WritePendingText();
       WriteName(AddResource("Font", "F", font.GetSDFObj(), true));
       m_writer.WriteUChar(' ');

@@ -7,6 +7,8 @@
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
+#include <dlfcn.h>
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "Common/RefCountedObject.h"
@@ -29,6 +32,75 @@ namespace zel {
 namespace PDF {
 namespace {
 
+// The drawing libraries are opened with the first SVG picture, not with the
+// program: librsvg brings cairo, pango, glib and X11, some thirty shared
+// libraries whose loading and relocation cost every process several
+// milliseconds, and most runs draw no SVG. They stay open for the life of
+// the process. Only their headers are used at build time.
+struct SvgLibrary {
+  bool ok = false;
+  decltype(&rsvg_handle_new_from_data) handle_new_from_data = nullptr;
+  decltype(&rsvg_handle_set_dpi) handle_set_dpi = nullptr;
+  decltype(&rsvg_handle_get_intrinsic_size_in_pixels) handle_get_intrinsic_size_in_pixels = nullptr;
+  decltype(&rsvg_handle_get_intrinsic_dimensions) handle_get_intrinsic_dimensions = nullptr;
+  decltype(&rsvg_handle_render_document) handle_render_document = nullptr;
+  decltype(&cairo_pdf_surface_create_for_stream) pdf_surface_create_for_stream = nullptr;
+  decltype(&cairo_surface_status) surface_status = nullptr;
+  decltype(&cairo_surface_finish) surface_finish = nullptr;
+  decltype(&cairo_surface_destroy) surface_destroy = nullptr;
+  decltype(&cairo_create) create = nullptr;
+  decltype(&cairo_destroy) destroy = nullptr;
+  decltype(&cairo_status) status = nullptr;
+  decltype(&cairo_status_to_string) status_to_string = nullptr;
+  decltype(&pango_cairo_font_map_get_default) font_map_get_default = nullptr;
+  decltype(&pango_cairo_font_map_set_default) font_map_set_default = nullptr;
+  decltype(&pango_fc_font_map_get_type) fc_font_map_get_type = nullptr;
+  decltype(&pango_fc_font_map_set_config) fc_font_map_set_config = nullptr;
+  decltype(&g_type_check_instance_is_a) type_check_instance_is_a = nullptr;
+  decltype(&g_object_unref) object_unref = nullptr;
+  decltype(&g_error_free) error_free = nullptr;
+};
+
+const SvgLibrary& Svg() {
+  static const SvgLibrary lib = [] {
+    SvgLibrary l;
+    // librsvg's dependencies (cairo, pango, glib) come with it; the
+    // fontconfig part of pango is opened by name as well, so that its
+    // symbols are found whatever the dependency order.
+    void* rsvg = dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
+    void* pangofc = dlopen("libpangoft2-1.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (rsvg == nullptr || pangofc == nullptr) return l;
+    bool all = true;
+    auto get = [&](auto& fn, void* from, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(from, name));
+      all = all && fn != nullptr;
+    };
+    get(l.handle_new_from_data, rsvg, "rsvg_handle_new_from_data");
+    get(l.handle_set_dpi, rsvg, "rsvg_handle_set_dpi");
+    get(l.handle_get_intrinsic_size_in_pixels, rsvg, "rsvg_handle_get_intrinsic_size_in_pixels");
+    get(l.handle_get_intrinsic_dimensions, rsvg, "rsvg_handle_get_intrinsic_dimensions");
+    get(l.handle_render_document, rsvg, "rsvg_handle_render_document");
+    get(l.pdf_surface_create_for_stream, rsvg, "cairo_pdf_surface_create_for_stream");
+    get(l.surface_status, rsvg, "cairo_surface_status");
+    get(l.surface_finish, rsvg, "cairo_surface_finish");
+    get(l.surface_destroy, rsvg, "cairo_surface_destroy");
+    get(l.create, rsvg, "cairo_create");
+    get(l.destroy, rsvg, "cairo_destroy");
+    get(l.status, rsvg, "cairo_status");
+    get(l.status_to_string, rsvg, "cairo_status_to_string");
+    get(l.font_map_get_default, rsvg, "pango_cairo_font_map_get_default");
+    get(l.font_map_set_default, rsvg, "pango_cairo_font_map_set_default");
+    get(l.fc_font_map_get_type, pangofc, "pango_fc_font_map_get_type");
+    get(l.fc_font_map_set_config, pangofc, "pango_fc_font_map_set_config");
+    get(l.type_check_instance_is_a, rsvg, "g_type_check_instance_is_a");
+    get(l.object_unref, rsvg, "g_object_unref");
+    get(l.error_free, rsvg, "g_error_free");
+    l.ok = all;
+    return l;
+  }();
+  return lib;
+}
+
 // The process's private fontconfig configuration for SVG text: the system's
 // configuration and fonts, loaded once and never changed afterwards, so that
 // neither the library's own font lookups nor anything the SVG says alter it.
@@ -37,7 +109,7 @@ FcConfig* g_svg_font_config = nullptr;
 // At exit the calling thread's font map lets go of the configuration,
 // which is then released with everything it loaded.
 void ReleaseSvgFontConfig() {
-  pango_cairo_font_map_set_default(nullptr);
+  Svg().font_map_set_default(nullptr);
   if (g_svg_font_config != nullptr) FcConfigDestroy(g_svg_font_config);
   g_svg_font_config = nullptr;
 }
@@ -69,23 +141,26 @@ void UseSvgFontConfig() {
   done = true;
   FcConfig* config = SvgFontConfig();
   if (config == nullptr) return;
-  PangoFontMap* map = pango_cairo_font_map_get_default();
-  if (map != nullptr && PANGO_IS_FC_FONT_MAP(map)) pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config);
+  const SvgLibrary& lib = Svg();
+  PangoFontMap* map = lib.font_map_get_default();
+  if (map != nullptr &&
+      lib.type_check_instance_is_a(reinterpret_cast<GTypeInstance*>(map), lib.fc_font_map_get_type()))
+    lib.fc_font_map_set_config(reinterpret_cast<PangoFcFontMap*>(map), config);
 }
 
 struct HandleRelease {
-  void operator()(RsvgHandle* h) const noexcept { g_object_unref(h); }
+  void operator()(RsvgHandle* h) const noexcept { Svg().object_unref(h); }
 };
 struct SurfaceRelease {
-  void operator()(cairo_surface_t* s) const noexcept { cairo_surface_destroy(s); }
+  void operator()(cairo_surface_t* s) const noexcept { Svg().surface_destroy(s); }
 };
 struct ContextRelease {
-  void operator()(cairo_t* c) const noexcept { cairo_destroy(c); }
+  void operator()(cairo_t* c) const noexcept { Svg().destroy(c); }
 };
 
 std::string TakeError(GError* error, const char* fallback) {
   std::string text = error != nullptr && error->message != nullptr ? error->message : fallback;
-  if (error != nullptr) g_error_free(error);
+  if (error != nullptr) Svg().error_free(error);
   return text;
 }
 
@@ -109,22 +184,27 @@ SvgFormResult ConvertSvgToForm(SDF::SDFDoc& target, const Byte* data, UInt32 siz
     result.error = "empty SVG";
     return result;
   }
+  const SvgLibrary& lib = Svg();
+  if (!lib.ok) {
+    result.error = "SVG drawing is not available";
+    return result;
+  }
   UseSvgFontConfig();
   // Bytes only: no base file, no search path, the default (limited) flags.
   GError* error = nullptr;
-  std::unique_ptr<RsvgHandle, HandleRelease> handle(rsvg_handle_new_from_data(data, size, &error));
+  std::unique_ptr<RsvgHandle, HandleRelease> handle(lib.handle_new_from_data(data, size, &error));
   if (!handle) {
     result.error = TakeError(error, "unreadable SVG");
     return result;
   }
   // At 72 per inch a CSS pixel of the picture is one point of the form.
-  rsvg_handle_set_dpi(handle.get(), 72);
+  lib.handle_set_dpi(handle.get(), 72);
   double w = 0, h = 0;
-  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &w, &h)) {
+  if (!lib.handle_get_intrinsic_size_in_pixels(handle.get(), &w, &h)) {
     gboolean has_w = FALSE, has_h = FALSE, has_box = FALSE;
     RsvgLength lw{}, lh{};
     RsvgRectangle box{};
-    rsvg_handle_get_intrinsic_dimensions(handle.get(), &has_w, &lw, &has_h, &lh, &has_box, &box);
+    lib.handle_get_intrinsic_dimensions(handle.get(), &has_w, &lw, &has_h, &lh, &has_box, &box);
     if (has_box) w = box.width, h = box.height;
   }
   if (!UsableSize(w, h)) {
@@ -134,26 +214,26 @@ SvgFormResult ConvertSvgToForm(SDF::SDFDoc& target, const Byte* data, UInt32 siz
   std::vector<Byte> pdf_bytes;
   {
     std::unique_ptr<cairo_surface_t, SurfaceRelease> surface(
-        cairo_pdf_surface_create_for_stream(&AppendBytes, &pdf_bytes, w, h));
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+        lib.pdf_surface_create_for_stream(&AppendBytes, &pdf_bytes, w, h));
+    if (lib.surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
       result.error = "cannot make the PDF surface";
       return result;
     }
     {
-      std::unique_ptr<cairo_t, ContextRelease> cr(cairo_create(surface.get()));
+      std::unique_ptr<cairo_t, ContextRelease> cr(lib.create(surface.get()));
       const RsvgRectangle viewport{0, 0, w, h};
-      if (!rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &error)) {
+      if (!lib.handle_render_document(handle.get(), cr.get(), &viewport, &error)) {
         result.error = TakeError(error, "SVG drawing failed");
         return result;
       }
-      if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
-        result.error = cairo_status_to_string(cairo_status(cr.get()));
+      if (lib.status(cr.get()) != CAIRO_STATUS_SUCCESS) {
+        result.error = lib.status_to_string(lib.status(cr.get()));
         return result;
       }
     }
-    cairo_surface_finish(surface.get());
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-      result.error = cairo_status_to_string(cairo_surface_status(surface.get()));
+    lib.surface_finish(surface.get());
+    if (lib.surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+      result.error = lib.status_to_string(lib.surface_status(surface.get()));
       return result;
     }
   }

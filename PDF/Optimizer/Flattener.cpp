@@ -366,6 +366,10 @@ bool Flattener::CheckFlatten(const Page& page) {
     if (m_element_counter >= kElementLimit) return true;
     if (m_stats.soft_masks > kSoftMaskAllowance) return true;
     if (m_stats.patterns > kPatternAllowance) return true;
+    // A page that paints one image and nothing else but text (a scanned
+    // page) would get that image resampled as its background: it is
+    // cheaper and sharper as it is, whatever its data size.
+    if (m_stats.images == 1 && m_stats.path_cost == 0 && m_stats.patterns == 0) return false;
     // The cost of the page as vector content against an RGB background.
     const UInt64 s = UInt64{3} * pw * ph;
     const long double vector_cost =
@@ -391,6 +395,7 @@ void Flattener::ScanImage(ScanState&, Element& e) {
     cost = ImageCost(w, h, bpc, comps);
   }
   m_stats.image_bytes += cost;
+  ++m_stats.images;
   const double max_pixels = static_cast<double>(m_raster.max_image_pixels);
   if (static_cast<double>(w) * h > max_pixels) m_stats.must_flatten = true;
   if (e.GetType() != Element::e_image) return;

@@ -10,6 +10,7 @@
 // which must outlive it.
 #pragma once
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -74,6 +75,7 @@ class Flattener {
   struct Statistics {
     UInt64 path_cost = 0;
     UInt64 image_bytes = 0;
+    UInt32 images = 0;  // image and inline-image elements
     UInt32 soft_masks = 0;
     UInt32 patterns = 0;  // pattern-painted elements and shadings
     bool must_flatten = false;
@@ -152,7 +154,9 @@ class Flattener {
   bool GetDocumentPass() const noexcept { return m_final_pass; }
   const RasterSettings& GetRasterSettings() const noexcept { return m_raster; }
   // The verdicts of the last analysed page (one per numbered element).
-  const std::vector<Byte>& GetVerdicts() const noexcept { return m_verdicts; }
+  std::vector<Byte> GetVerdicts() const {
+    return m_verdicts ? std::vector<Byte>(m_verdicts.get(), m_verdicts.get() + m_verdict_count) : std::vector<Byte>();
+  }
   // Pages whose rewrite failed in the last processing call, with the reason
   // (they are left as they were).
   const std::vector<std::pair<Int32, std::string>>& GetFailures() const noexcept { return m_failures; }
@@ -221,7 +225,19 @@ class Flattener {
   std::unique_ptr<FlattenPageReader> m_reader;
 
   std::vector<Byte> m_decisions;
-  std::vector<Byte> m_verdicts;
+  // The verdict table: m_verdict_size entries, zeroed by the system when
+  // first touched (most of the table never is). The entries in use for the
+  // current page are its numbered elements (at least one); nothing past them
+  // is written, so that the next page clears only these and the table keeps
+  // its storage.
+  struct FreeBytes {
+    void operator()(Byte* p) const noexcept { std::free(p); }
+  };
+  std::unique_ptr<Byte[], FreeBytes> m_verdicts;
+  size_t m_verdict_size = 0;
+  UInt32 m_verdict_count = 0;
+  // The analysis bitmap, kept between pages (the render clears it).
+  std::vector<Byte> m_analysis_bitmap;
   std::map<UInt32, UInt32> m_element_counts;  // page object number -> numbered elements
   Statistics m_stats;
   std::set<SDF::Obj*> m_patterns_seen;

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "Common/Exception.h"
 #include "Filters/ExtBufInputFilter.h"
@@ -174,7 +176,7 @@ void Flattener::RunAnalysisRender(const Page& page, const Common::Rect& page_box
   RasterizerFlattenAnalysis& analysis = m_rasterizer->FlattenAnalysis();
   analysis.SetTextFlags((m_rules & e_pattern_text) != 0, (m_rules & e_type3_text) != 0,
                         (m_rules & e_stroked_text) != 0);
-  analysis.SetVerdictTable(m_verdicts.data(), static_cast<UInt32>(m_verdicts.size()));
+  analysis.SetVerdictTable(m_verdicts.get(), m_verdict_count);
   analysis.SetEnabled(true);
   // Off again on every exit: the background render must not judge.
   struct Off {
@@ -184,7 +186,7 @@ void Flattener::RunAnalysisRender(const Page& page, const Common::Rect& page_box
       a.SetVerdictTable(nullptr, 0);
     }
   } off{analysis};
-  m_reader->SetVerdicts(m_verdicts.data(), static_cast<UInt32>(m_verdicts.size()), false);
+  m_reader->SetVerdicts(m_verdicts.get(), m_verdict_count, false);
   // A render that passes its work limit (many large paints, masks redrawn
   // for each) is made again with a quarter of the side, the pixel
   // threshold scaled with the area; past the last size all text still
@@ -203,7 +205,9 @@ void Flattener::RunAnalysisRender(const Page& page, const Common::Rect& page_box
       bw = std::max<Int32>(1, static_cast<Int32>(std::floor(w / g * f)));
       bh = std::max<Int32>(1, static_cast<Int32>(std::floor(h / g * f)));
     }
-    std::vector<Byte> bitmap(static_cast<size_t>(bw) * static_cast<size_t>(bh) * 4, 0xFF);
+    // The render clears the bitmap itself (only element ids matter).
+    std::vector<Byte>& bitmap = m_analysis_bitmap;
+    bitmap.resize(static_cast<size_t>(bw) * static_cast<size_t>(bh) * 4);
     const Matrix2D device(scale, 0, 0, -scale, -box.x1 * scale, box.y2 * scale);
     const double area_share = (side / kAnalysisSide) * (side / kAnalysisSide);
     m_rasterizer->SetFlattenerThresholds(m_first_fraction, m_pixel_threshold * area_share, m_second_fraction);
@@ -211,12 +215,12 @@ void Flattener::RunAnalysisRender(const Page& page, const Common::Rect& page_box
                                m_oc_eval.get()))
       return;
   }
-  for (Byte& v : m_verdicts)
-    if (v == V::kKeep) v = V::kOccludedByNonText;
+  for (UInt32 i = 0; i < m_verdict_count; ++i)
+    if (m_verdicts[i] == V::kKeep) m_verdicts[i] = V::kOccludedByNonText;
 }
 
 void Flattener::ApplyOverrides() {
-  const UInt32 n = static_cast<UInt32>(m_verdicts.size());
+  const UInt32 n = m_verdict_count;
   auto set = [&](const std::vector<UInt32>& list, Byte v, bool force) {
     for (UInt32 i : list)
       if (i < n && (force || !V::IsRendered(m_verdicts[i]))) m_verdicts[i] = v;
@@ -229,7 +233,7 @@ void Flattener::ApplyOverrides() {
 
 bool Flattener::DrawnArea(const Page& page, Common::Rect& area) {
   FlattenPageReader& r = *m_reader;
-  r.SetVerdicts(m_verdicts.data(), static_cast<UInt32>(m_verdicts.size()), true);
+  r.SetVerdicts(m_verdicts.get(), m_verdict_count, true);
   r.Begin(page.GetSDFObj(), m_oc_eval.get());
   ReaderEnd end{r};
   const Common::Rect page_box = PageBox(page);
@@ -359,7 +363,7 @@ std::vector<std::pair<SDF::Obj*, Common::Rect>> Flattener::RenderBackground(cons
       // (a few pixels of margin for anti-aliasing and stroke adjustment).
       bgra.assign(static_cast<size_t>(pw) * band_rows * 4, 255);
       const Matrix2D device(sx, 0, 0, -sy, -area.x1 * sx, area.y2 * sy - band_top);
-      r.SetVerdicts(m_verdicts.data(), static_cast<UInt32>(m_verdicts.size()), true);
+      r.SetVerdicts(m_verdicts.get(), m_verdict_count, true);
       const double margin = 4 / sy;
       const UInt32 stop = BandFilter(area.y2 - (static_cast<double>(band_top) + band_rows) / sy - margin,
                                      area.y2 - static_cast<double>(band_top) / sy + margin, skip);
@@ -462,8 +466,8 @@ SDF::Obj* Flattener::RewriteForm(FlattenPageReader& r, Element& form, bool all_i
   const bool numbered = !group && r.NumbersForm(source, form.IsOCVisible());
   const UInt32 first = r.Position();
   auto key_of = [&](UInt32 count) {
-    const UInt32 end = std::min<UInt64>(UInt64{first} + count, m_verdicts.size());
-    return first < end ? std::string(reinterpret_cast<const char*>(m_verdicts.data()) + first, end - first)
+    const UInt32 end = std::min<UInt64>(UInt64{first} + count, m_verdict_size);
+    return first < end ? std::string(reinterpret_cast<const char*>(m_verdicts.get()) + first, end - first)
                        : std::string();
   };
   if (auto known = m_form_counts.find(source); known != m_form_counts.end() && (numbered || group)) {
@@ -502,7 +506,7 @@ SDF::Obj* Flattener::RewriteForm(FlattenPageReader& r, Element& form, bool all_i
 }
 
 void Flattener::WriteLevel(FlattenPageReader& r, ElementWriter& writer, bool all_invisible, UInt32 depth) {
-  const UInt32 length = static_cast<UInt32>(m_verdicts.size());
+  const UInt32 length = m_verdict_count;
   while (Element* e = r.Next()) {
     const Int32 idx = r.LastIndex();
     const Byte v = !all_invisible && idx >= 0 && static_cast<UInt32>(idx) < length ? m_verdicts[idx] : V::kUnjudged;
@@ -573,7 +577,7 @@ void Flattener::WriteLevel(FlattenPageReader& r, ElementWriter& writer, bool all
 
 void Flattener::WriteKeptContent(const Page& old_page, ElementWriter& writer) {
   FlattenPageReader& r = *m_reader;
-  r.SetVerdicts(m_verdicts.data(), static_cast<UInt32>(m_verdicts.size()), false);
+  r.SetVerdicts(m_verdicts.get(), m_verdict_count, false);
   r.Begin(old_page.GetSDFObj(), m_oc_eval.get());
   ReaderEnd end{r};
   WriteLevel(r, writer, false, 0);
@@ -615,7 +619,18 @@ bool Flattener::RewritePage(Page& page) {
 
   auto count = m_element_counts.find(old_obj->GetObjNum());
   const UInt32 elements = count == m_element_counts.end() ? 0 : count->second;
-  m_verdicts.assign(std::max<size_t>(elements, kMinVerdicts), V::kUnjudged);
+  const size_t table = std::max<size_t>(elements, kMinVerdicts);
+  if (m_verdict_size != table) {
+    m_verdicts.reset();
+    m_verdict_size = 0;
+    m_verdict_count = 0;
+    m_verdicts.reset(static_cast<Byte*>(std::calloc(table, 1)));
+    if (!m_verdicts) throw std::bad_alloc();
+    m_verdict_size = table;
+  } else {
+    std::memset(m_verdicts.get(), V::kUnjudged, std::min<size_t>(m_verdict_count, table));
+  }
+  m_verdict_count = std::max<UInt32>(elements, 1);
 
   Common::Rect analysis_box = page_box;
   bool render = true;

@@ -233,8 +233,8 @@ class Flattener::TextAnalysis {
         m_r(*f.m_reader),
         m_page(page_box),
         m_grid(page_box),
-        m_table(f.m_verdicts.data()),
-        m_length(static_cast<UInt32>(f.m_verdicts.size())) {
+        m_table(f.m_verdicts.get()),
+        m_length(f.m_verdict_count) {
     m_clips.push_back(ClipEntry{page_box, true});
     m_groups.push_back(GroupEntry{});
   }
@@ -503,7 +503,7 @@ class Flattener::TextAnalysis {
 
 bool Flattener::AnalyseText(const Page& page, const Common::Rect& page_box, Common::Rect& area) {
   FlattenPageReader& r = *m_reader;
-  r.SetVerdicts(m_verdicts.data(), static_cast<UInt32>(m_verdicts.size()), false);
+  r.SetVerdicts(m_verdicts.get(), m_verdict_count, false);
   r.Begin(page.GetSDFObj(), m_oc_eval.get());
   ReaderLeave end{r};
   TextAnalysis walk(*this, page_box);

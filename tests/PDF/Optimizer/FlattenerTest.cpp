@@ -99,6 +99,43 @@ TEST(Flattener, PageCheckByModeAndContent) {
   }
 }
 
+TEST(Flattener, OnePageImageAloneIsLeftAsItIs) {
+  // 2,000 × 1,000 RGB samples: 6,000,000 bytes outweigh a background of a
+  // letter page at 140 dpi (5,497,800 bytes). The page check reads only the
+  // image's dictionary.
+  const std::string image =
+      StreamBody("/Type /XObject /Subtype /Image /Width 2000 /Height 1000 /ColorSpace /DeviceRGB "
+                 "/BitsPerComponent 8",
+                 "");
+  const std::string place = "q 612 0 0 792 0 0 cm /Big Do Q ";
+  const std::string text = "BT /F1 12 Tf 72 700 Td (Hello) Tj ET ";
+  struct Case {
+    const char* name;
+    std::string content;
+    bool simple, fast;
+  } cases[] = {
+      // A scanned page (its text invisible or over the image) is cheaper and
+      // sharper as it is; with anything more drawn the data size decides.
+      {"one large image", place, true, false},
+      {"under invisible text", place + "3 Tr " + text, true, false},
+      {"under visible text", place + text, true, false},
+      {"and a rectangle", place + "0 0 1 1 re f", true, true},
+      {"inside a clip", "0 0 300 300 re W n " + place, true, true},
+      {"and a shading", place + "/Sh0 sh", true, true},
+      {"drawn twice", place + place, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const UInt32 mode : {Flattener::kSimpleMode, Flattener::kFastMode}) {
+      PDFDoc doc = MakeFlattenDoc({{c.content}}, "/XObject << /Big 200 0 R >> /Shading << /Sh0 201 0 R >>",
+                                  {image, kShading});
+      Flattener f(doc);
+      f.SetRuleFlags(mode).SetDPI(140).SetMaximumImagePixels(10000000);
+      EXPECT_EQ(f.CheckFlatten(doc.GetPage(1)), mode == Flattener::kSimpleMode ? c.simple : c.fast);
+    }
+  }
+}
+
 TEST(Flattener, OverprintModeTwoNeedsAPDFXDocument) {
   const std::string content = "/OP gs 0 0 10 10 re f";
   auto run = [&](Int32 mode, const std::string& trailer) {
@@ -495,6 +532,36 @@ TEST(Flattener, TextVerdictsAndTheAnalysisRender) {
   f.SetRuleFlags(Flattener::kFastMode).SetDPI(72);
   f.Process();
   EXPECT_EQ(f.GetVerdicts().at(0), V::kTextFreeGroup);
+}
+
+TEST(Flattener, EachPageStartsFromAnEmptyVerdictTable) {
+  // The table keeps its storage from page to page: a page judged after a
+  // longer one gets exactly the verdicts it gets alone, whatever the longer
+  // page left in the entries both use (rendered verdicts are never
+  // overwritten, so a stale one would stick).
+  const std::string run = " BT /F1 24 Tf 100 600 Td (Text) Tj ET ";
+  const std::string covered = Repeat(run, 30) + "0 0 1 rg 0 0 612 792 re f";
+  const std::string kept = "0 0 1 rg 300 100 10 10 re f" + run + run;
+  PDFDoc doc = MakeFlattenDoc({{covered}, {kept}}, kResources, Extra());
+  Flattener both(doc);
+  both.SetRuleFlags(Flattener::kSimpleMode).SetDPI(72);
+  both.Process();
+  ASSERT_EQ(both.GetDecisions(), (std::vector<Byte>{1, 1}));
+  const std::vector<Byte> after_first = both.GetVerdicts();
+
+  auto alone = [&](const std::string& content) {
+    PDFDoc one = MakeFlattenDoc({{content}}, kResources, Extra());
+    Flattener f(one);
+    f.SetRuleFlags(Flattener::kSimpleMode).SetDPI(72);
+    f.Process();
+    return f.GetVerdicts();
+  };
+  const std::vector<Byte> kept_alone = alone(kept);
+  EXPECT_EQ(after_first, kept_alone);
+  // The longer page did leave verdicts where the shorter one has entries.
+  const std::vector<Byte> covered_alone = alone(covered);
+  ASSERT_GT(covered_alone.size(), kept_alone.size());
+  EXPECT_NE(std::vector<Byte>(covered_alone.begin(), covered_alone.begin() + kept_alone.size()), kept_alone);
 }
 
 TEST(Flattener, TheFinalPassErasesWhatReplacedPagesNoLongerUse) {
