@@ -123,37 +123,7 @@ void JsonSerializer::WriteQuoted(const char* text, UInt32 length) {
   // From the first byte to escape on, stretches without escapes are copied
   // whole.
   m_text.Pop(size_t{length} + 1 - i);
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  UInt32 start = i;
-  for (; i < length; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (!kEscapes.needs[c]) continue;
-    m_text.Append(text + start, i - start);
-    start = i + 1;
-    char escape = 0;
-    switch (c) {
-      case 0x08: escape = 'b'; break;
-      case 0x09: escape = 't'; break;
-      case 0x0A: escape = 'n'; break;
-      case 0x0C: escape = 'f'; break;
-      case 0x0D: escape = 'r'; break;
-      case '"': escape = '"'; break;
-      case '\\': escape = '\\'; break;
-      default: break;
-    }
-    if (escape != 0) {
-      char* e = m_text.Push(2);
-      e[0] = '\\';
-      e[1] = escape;
-    } else {
-      char* e = m_text.Push(6);
-      std::memcpy(e, "\\u00", 4);
-      e[4] = kHex[c >> 4];
-      e[5] = kHex[c & 15];
-    }
-  }
-  m_text.Append(text + start, length - start);
-  m_text.Put('"');
+  Json::AppendEscapedJsonTail(m_text, text, i, length);
 }
 
 void JsonSerializer::WriteKeyId(Int32 key_id) {

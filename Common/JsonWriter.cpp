@@ -372,7 +372,6 @@ bool Writer::Double(double d) {
 }
 
 void Writer::WriteString(const char* text, UInt32 length) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   UInt32 plain = 0;
   while (plain < length) {
     const unsigned char c = static_cast<unsigned char>(text[plain]);
@@ -387,13 +386,21 @@ void Writer::WriteString(const char* text, UInt32 length) {
     p[length + 1] = '"';
     return;
   }
-  m_output->Put('"');
+  // The plain start in one piece, the rest escaped.
+  char* p = m_output->Push(size_t{plain} + 1);
+  p[0] = '"';
+  if (plain != 0) std::memcpy(p + 1, text, plain);
+  AppendEscapedJsonTail(*m_output, text, plain, length);
+}
+
+void AppendEscapedJsonTail(GenericStringBuffer& out, const char* text, UInt32 from, UInt32 length) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
   // Stretches that need no escape are copied whole.
-  plain = 0;
-  for (UInt32 i = 0; i < length; ++i) {
+  UInt32 plain = from;
+  for (UInt32 i = from; i < length; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
-    m_output->Append(text + plain, i - plain);
+    out.Append(text + plain, i - plain);
     plain = i + 1;
     char escape = 0;
     switch (c) {
@@ -407,21 +414,18 @@ void Writer::WriteString(const char* text, UInt32 length) {
       default: break;
     }
     if (escape != 0) {
-      char* p = m_output->Push(2);
+      char* p = out.Push(2);
       p[0] = '\\';
       p[1] = escape;
     } else {
-      char* p = m_output->Push(6);
-      p[0] = '\\';
-      p[1] = 'u';
-      p[2] = '0';
-      p[3] = '0';
+      char* p = out.Push(6);
+      std::memcpy(p, "\\u00", 4);
       p[4] = kHex[c >> 4];
       p[5] = kHex[c & 15];
     }
   }
-  m_output->Append(text + plain, length - plain);
-  m_output->Put('"');
+  out.Append(text + plain, length - plain);
+  out.Put('"');
 }
 
 bool Writer::String(const char* text, UInt32 length, bool) {

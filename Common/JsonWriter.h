@@ -165,6 +165,10 @@ UInt32 WriteWriterDouble(double d, char* out) noexcept;
 // terminator, so `out` needs 24.
 UInt32 WriteCompatibleDouble(double d, char* out) noexcept;
 
+// Appends text[from, length) with JSON's escapes and the closing quote; the
+// opening quote and any plain text before `from` are the caller's.
+void AppendEscapedJsonTail(GenericStringBuffer& out, const char* text, UInt32 from, UInt32 length);
+
 }  // namespace Json
 }  // namespace Common
 }  // namespace zel

@@ -97,8 +97,10 @@ class ExpandingRecorder : public test::RecordingContentHandler {
   void AddBasicElements(ElementListView list) override { ReplayBasicElements(list, *this); }
 };
 
-// Places a paragraph on its own in a body-sized area and answers its lines.
-std::vector<PlacedLine> PlaceAlone(FlowDoc& t, SimpleParagraph* p, Int32 width = kBodyWidth) {
+// Places a paragraph on its own in a body-sized area and answers its lines;
+// what it drew goes to `drawn` when one is given.
+std::vector<PlacedLine> PlaceAlone(FlowDoc& t, SimpleParagraph* p, Int32 width = kBodyWidth,
+                                   PageContentBuffer* drawn = nullptr) {
   test::RecordingContentHandler h;
   auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
   auto* laid = dynamic_cast<MutableParagraph*>(p->CreateMutable(nullptr, &pagination->Context()));
@@ -110,7 +112,7 @@ std::vector<PlacedLine> PlaceAlone(FlowDoc& t, SimpleParagraph* p, Int32 width =
   record.width = width;
   record.height = kBodyHeight;
   record.flags = PlacementRecord::kMayForce;
-  record.out = &out;
+  record.out = drawn != nullptr ? drawn : &out;
   laid->Place(record);
   return laid->LastLines();
 }
@@ -122,20 +124,8 @@ TEST(LineBuildingPaginationTest, EveryLineEndsWithItsSignalAndShownMark) {
     FlowDoc t;
     t.doc.GetPaginationOptions().SetShowFormattingMarks(marks);
     SimpleParagraph* p = Paragraph(t.Body(), "first\nsecond\nthird");
-    test::RecordingContentHandler h;
-    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
-    auto* laid = dynamic_cast<MutableParagraph*>(p->CreateMutable(nullptr, &pagination->Context()));
-    ASSERT_NE(laid, nullptr);
     PageContentBuffer out;
-    PlacementRecord record;
-    record.x = kLeft;
-    record.y = kTop;
-    record.width = kBodyWidth;
-    record.height = kBodyHeight;
-    record.flags = PlacementRecord::kMayForce;
-    record.out = &out;
-    laid->Place(record);
-    ASSERT_EQ(laid->LastLines().size(), 3u);
+    ASSERT_EQ(PlaceAlone(t, p, kBodyWidth, &out).size(), 3u);
     ExpandingRecorder calls;
     out.Replay(calls);
     EXPECT_EQ(flow_test::Count(calls.Calls(), "OnTextSignal(\"{{NL}}\")"), 3u) << marks;
@@ -151,21 +141,10 @@ TEST(LineBuildingPaginationTest, TabsOfAPlacedLineDrawTheirArrowsWhenMarksAreSho
     FlowDoc t;
     t.doc.GetPaginationOptions().SetShowFormattingMarks(marks);
     SimpleParagraph* p = Paragraph(t.Body(), "a\tb\tc");
-    test::RecordingContentHandler h;
-    auto pagination = t.doc.CreatePagination(*t.doc.GetPaginationDescription(), h, nullptr);
-    auto* laid = dynamic_cast<MutableParagraph*>(p->CreateMutable(nullptr, &pagination->Context()));
-    ASSERT_NE(laid, nullptr);
     PageContentBuffer out;
-    PlacementRecord record;
-    record.x = kLeft;
-    record.y = kTop;
-    record.width = kBodyWidth;
-    record.height = kBodyHeight;
-    record.flags = PlacementRecord::kMayForce;
-    record.out = &out;
-    laid->Place(record);
-    ASSERT_EQ(laid->LastLines().size(), 1u);
-    const BuiltLine& line = laid->LastLines()[0].line;
+    const std::vector<PlacedLine> lines = PlaceAlone(t, p, kBodyWidth, &out);
+    ASSERT_EQ(lines.size(), 1u);
+    const BuiltLine& line = lines[0].line;
     std::vector<LinePiece> tabs;
     for (const LinePiece& piece : line.pieces)
       if (piece.kind == LinePiece::kTab) tabs.push_back(piece);
@@ -178,7 +157,7 @@ TEST(LineBuildingPaginationTest, TabsOfAPlacedLineDrawTheirArrowsWhenMarksAreSho
     std::vector<Int32> at;
     for (const auto& op : out.Ops())
       if (op.kind == PageContentBuffer::kRecordedContent) at.push_back(op.x);
-    const Int32 origin = laid->LastLines()[0].x - line.start;
+    const Int32 origin = lines[0].x - line.start;
     if (marks) {
       ASSERT_EQ(at.size(), 3u);
       EXPECT_EQ(at[0], origin + tabs[0].x);
