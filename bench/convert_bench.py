@@ -15,6 +15,7 @@ the others, to compare two builds in one interleaved run.)
 import argparse
 import multiprocessing
 import os
+import signal
 import shutil
 import subprocess
 import sys
@@ -40,14 +41,17 @@ def shared_folder():
 def run_measured(cmd, timeout):
     """Runs a command; returns (ok, cpu seconds, peak RSS in KiB)."""
     start = time.monotonic()
-    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # A group of its own, so that a time-out also stops what a wrapper such
+    # as /usr/bin/time started.
+    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            start_new_session=True)
     ok = True
     while True:
         pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
         if pid:
             break
         if time.monotonic() - start > timeout:
-            proc.kill()
+            os.killpg(proc.pid, signal.SIGKILL)
             pid, status, usage = os.wait4(proc.pid, 0)
             ok = False
             break
