@@ -406,18 +406,15 @@ const iTextStyle& FrugalStyleManager::GetDefaultTextStyle() const { return *m_ro
 // The root copies values only and keeps every group set.
 void FrugalStyleManager::SetDefaultTextStyle(const iTextStyle& style) {
   m_root->CopyFrom(style);
-  // Remembered copies and font keys inherited from the old root.
-  m_derived.clear();
-  m_plain_derived.clear();
-  m_plain_next = 0;
-  m_usage_by_content.clear();
-  m_last_usage_key = nullptr;
-  m_last_usage_record = nullptr;
-  ++m_root_version;
+  ForgetOldRoot();
 }
 
 void FrugalStyleManager::SetDefaultParagraphStyle(const iParagraphStyle& style) {
   m_root->CopyFrom(style);
+  ForgetOldRoot();
+}
+
+void FrugalStyleManager::ForgetOldRoot() {
   m_derived.clear();
   m_plain_derived.clear();
   m_plain_next = 0;

@@ -242,6 +242,9 @@ class FrugalStyleManager final : public iStyleManager {
     bool ascii_exact = true;
   };
   FontUsageRecord& FindOrInsertUsage(const std::string& key);
+  // After the root's values change: forgets the copies and font keys
+  // inherited from the old root and starts a new root version.
+  void ForgetOldRoot();
   // The record of a style's font key: remembered per content that cannot
   // change (see DerivedKey), else found by the key made afresh.
   FontUsageRecord& UsageOf(const iTextStyle& style);
