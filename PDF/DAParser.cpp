@@ -276,6 +276,30 @@ void DAParser::Dispatch(const char* op, ElementBuilder& builder) {
   }
 }
 
+bool ReadDAFillColor(GState& gs, ColorPt& color, Int32& count) {
+  try {
+    const ColorSpace cs = gs.GetFillColorSpace();
+    const ColorPt& fill = gs.GetFillColor();
+    switch (cs.GetType()) {
+      case ColorSpace::e_device_gray: color = ColorPt(fill.Get(0)); count = 1; return true;
+      case ColorSpace::e_device_rgb: color = ColorPt(fill.Get(0), fill.Get(1), fill.Get(2)); count = 3; return true;
+      case ColorSpace::e_device_cmyk:
+        color = ColorPt(fill.Get(0), fill.Get(1), fill.Get(2), fill.Get(3));
+        count = 4;
+        return true;
+      default: {
+        ColorPt rgb;
+        cs.Convert2RGB(fill, rgb);
+        color = ColorPt(rgb.Get(0), rgb.Get(1), rgb.Get(2));
+        count = 3;
+        return true;
+      }
+    }
+  } catch (const Common::Exception&) {
+    return false;
+  }
+}
+
 void GetDAColor(const Annot& annot, ColorPt& color, Int32& count) {
   SDF::Obj* dict = annot.GetSDFObj();
   SDF::Obj* da = DictEntry(dict, "DA");
@@ -288,23 +312,8 @@ void GetDAColor(const Annot& annot, ColorPt& color, Int32& count) {
     DAParser parser(dict->GetDoc());
     ElementBuilder builder;
     parser.Parse(builder, nullptr, da, nullptr, DictEntry(dict, "DR"));
-    GState* gs = builder.GetImpl()->GetGState();
-    const ColorSpace cs = gs->GetFillColorSpace();
-    const ColorPt& fill = gs->GetFillColor();
-    switch (cs.GetType()) {
-      case ColorSpace::e_device_gray: color = ColorPt(fill.Get(0)); count = 1; break;
-      case ColorSpace::e_device_rgb: color = ColorPt(fill.Get(0), fill.Get(1), fill.Get(2)); count = 3; break;
-      case ColorSpace::e_device_cmyk:
-        color = ColorPt(fill.Get(0), fill.Get(1), fill.Get(2), fill.Get(3));
-        count = 4;
-        break;
-      default: {
-        ColorPt rgb;
-        cs.Convert2RGB(fill, rgb);
-        color = ColorPt(rgb.Get(0), rgb.Get(1), rgb.Get(2));
-        count = 3;
-      }
-    }
+    // An unreadable DA leaves the caller's colour and count.
+    ReadDAFillColor(*builder.GetImpl()->GetGState(), color, count);
   } catch (const Common::Exception&) {
     // An unreadable DA leaves the caller's colour and count.
   }

@@ -78,6 +78,9 @@ class DAParser : public SDF::Parser {
 // to RGB. Without DA: gray 0, count 1. A DA that cannot be read leaves both
 // as the caller set them.
 void GetDAColor(const Annot& annot, ColorPt& color, Int32& count);
+// The fill colour of a state a DA was parsed into, as GetDAColor gives it;
+// false, and both left as they were, when its colour space gives none.
+bool ReadDAFillColor(GState& gs, ColorPt& color, Int32& count);
 
 // The default appearance of a form field or widget, parsed once on demand
 // with the form's DR first and the field's inherited DR second.

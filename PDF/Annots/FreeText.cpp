@@ -92,6 +92,26 @@ std::string DRBaseFont(const Annot& a, const std::string& name, SDF::Obj** font_
 
 }  // namespace
 
+struct FreeText::DAReading {
+  std::string font_name;
+  double font_size = 0;
+  double char_spacing = -1;
+  double leading = -1;
+  double horizontal_scale = -1;
+  // The fill colour, when its colour space gives one.
+  bool has_color = false;
+  ColorPt color;
+  Int32 count = 0;
+};
+
+void FreeText::DAColor(ColorPt& color, Int32& count) const {
+  if (!mp_da_reading) return GetDAColor(*this, color, count);
+  if (mp_da_reading->has_color) {
+    color = mp_da_reading->color;
+    count = mp_da_reading->count;
+  }
+}
+
 std::string CssDeclaration(const std::string& css, const char* name) {
   size_t start = 0;
   while (start < css.size()) {
@@ -214,7 +234,7 @@ void FreeText::GetTextColor(ColorPt& color, Int32& count) const {
       return;
     }
   }
-  GetDAColor(*this, color, count);
+  DAColor(color, count);
 }
 
 void FreeText::GetLineColor(ColorPt& color, Int32& count) const {
@@ -223,7 +243,7 @@ void FreeText::GetLineColor(ColorPt& color, Int32& count) const {
     count = n;
     return;
   }
-  GetDAColor(*this, color, count);
+  DAColor(color, count);
 }
 
 double FreeText::GetFontSize() const {
@@ -240,7 +260,9 @@ double FreeText::GetFontSize() const {
   }
   double d = 0;
   SDF::Obj* da = Live(mp_obj->FindObj("DA"));
-  if (da && da->IsString()) {
+  if (mp_da_reading) {
+    d = std::isfinite(mp_da_reading->font_size) ? mp_da_reading->font_size : 0;
+  } else if (da && da->IsString()) {
     try {
       DAParser parser(mp_obj->GetDoc());
       ElementBuilder builder;
@@ -345,6 +367,29 @@ bool FreeText::ContentsFromWrappedLines(const std::string& json, UString& out) {
 
 void FreeText::RefreshAppearanceImpl(RefreshContext& ctx) {
   if (!IsValid()) return;
+  // DA is read once here for all the getters below; a string the lexer
+  // rejects is read by each of them as before, with its own report.
+  DAReading reading;
+  struct Forget {
+    const FreeText& annot;
+    ~Forget() { annot.mp_da_reading = nullptr; }
+  } forget{*this};
+  if (SDF::Obj* da = Live(mp_obj->FindObj("DA")); da && da->IsString()) {
+    try {
+      DAParser parser(mp_obj->GetDoc());
+      ElementBuilder builder;
+      ParseDA(*this, std::string(reinterpret_cast<const char*>(da->GetBuffer()), da->Size()), parser, builder);
+      reading.font_name = parser.m_font_name;
+      reading.font_size = parser.m_font_size;
+      reading.char_spacing = parser.m_char_spacing;
+      reading.leading = parser.m_leading;
+      reading.horizontal_scale = parser.m_horizontal_scale;
+      reading.has_color = ReadDAFillColor(*builder.GetImpl()->GetGState(), reading.color, reading.count);
+      mp_da_reading = &reading;
+    } catch (const Common::Exception&) {
+      mp_da_reading = nullptr;
+    }
+  }
   SDF::Obj* target = ctx.m_target;
   SDF::SDFDoc* doc = target ? target->GetDoc() : mp_obj->GetDoc();
   ZEL_VERIFY(doc, "An annotation without a document cannot hold an appearance");
@@ -382,7 +427,20 @@ void FreeText::RefreshAppearanceImpl(RefreshContext& ctx) {
 
   FreeTextStyle style;
   style.font_size = 12;
-  if (SDF::Obj* da = Live(mp_obj->FindObj("DA"))) {
+  if (mp_da_reading) {
+    style.font_name = reading.font_name;
+    style.font_size = reading.font_size;
+    style.char_spacing = reading.char_spacing;
+    style.leading = reading.leading;
+    style.horizontal_scale = reading.horizontal_scale;
+    SDF::Obj* font_dict = nullptr;
+    const std::string base = DRBaseFont(*this, reading.font_name, &font_dict);
+    if (!base.empty()) {
+      style.font_name = base;
+      style.font_given = true;
+      if (own) style.font_dict = font_dict;
+    }
+  } else if (SDF::Obj* da = Live(mp_obj->FindObj("DA"))) {
     try {
       DAParser parser(mp_obj->GetDoc());
       ElementBuilder builder;

@@ -45,6 +45,16 @@ class FreeText : public Markup {
   // Lines of a JSON array of strings joined with LF; false when the text
   // is no such array.
   static bool ContentsFromWrappedLines(const std::string& json, UString& out);
+
+ private:
+  struct DAReading;
+  // The DA colour as GetDAColor gives it, from the reading below when one is kept.
+  void DAColor(ColorPt& color, Int32& count) const;
+
+  // While an appearance is made: what one reading of DA (a string the
+  // lexer accepted) gave, so that the getters it calls do not read the
+  // string again; null otherwise.
+  mutable const DAReading* mp_da_reading = nullptr;
 };
 
 // The value of one declaration of a CSS declaration list ("a: b; c: d"),

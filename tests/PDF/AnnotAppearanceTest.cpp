@@ -1156,6 +1156,76 @@ TEST(AnnotAppearanceTest, FreeTextTurnsAndStartsAtTheTop) {
   EXPECT_TRUE(clipped);
 }
 
+TEST(AnnotAppearanceTest, FreeTextAppearanceTakesTheGettersStyle) {
+  // The appearance reads DA once for all its getters: the text's size and
+  // colour and the border's colour are what the getters give on their own,
+  // whether DA is absent, rejected by the lexer, partly dropped, in another
+  // space, or overridden by TextColor, LineColor or DS.
+  const char* cases[] = {
+      "",
+      "/DA (0 0 1 rg /Helv 9 Tf)",
+      "/DA (0.25 g /Helv 8 Tf)",
+      "/DA (0.1 0.2 0.3 0.4 k /Helv 11 Tf)",
+      "/DA (1 0 rg /Helv 10 Tf)",
+      "/DA (\\) 1 g /Helv 10 Tf)",
+      "/DA (/CS0 cs 1 sc /Helv 7 Tf) /DR << /ColorSpace << /CS0 [/Indexed /DeviceRGB 1 <FF000000FF00>] >> >>",
+      "/DA (/CS0 cs 1 sc /Helv 7 Tf) /DR << /ColorSpace << /CS0 /Missing >> >>",
+      "/DA (/Pattern cs /Helv 8 Tf)",
+      "/DA (0 1 0 rg /Helv 9 Tf) /TextColor [1 0 0] /LineColor [0 0 1]",
+      "/DA (0 1 0 rg /Helv 10 Tf) /DS (font-size: 10.05pt; color: #0000ff)",
+      "/DA (0 1 0 rg /Helv 10 Tf) /DS (font-size: 14pt)",
+      "/DA 5",
+  };
+  auto rgb = [](const ColorPt& c, Int32 n) {
+    if (n == 1) return std::vector<double>{c.Get(0), c.Get(0), c.Get(0)};
+    if (n == 4) {
+      ColorPt out;
+      ColorSpace::CreateDeviceCMYK().Convert2RGB(c, out);
+      return std::vector<double>{out.Get(0), out.Get(1), out.Get(2)};
+    }
+    return std::vector<double>{c.Get(0), c.Get(1), c.Get(2)};
+  };
+  for (const char* extra : cases) {
+    SCOPED_TRACE(extra);
+    test::OnePageDoc d = MakePage({"0 0 1 1 re f"}, "<<>>",
+                                  {{10, std::string("<< /Subtype /FreeText /Rect [0 0 200 80] /Contents (Hello) ") +
+                                            extra + " >>"}});
+    SDF::Obj* dict = d.doc->GetObj(10)->Resolve();
+    double size = 0;
+    ColorPt text(0, 0, 0), line(0, 0, 0);
+    Int32 text_n = 1, line_n = 0;
+    {
+      const Annots::FreeText reference(dict);
+      size = reference.GetFontSize();
+      reference.GetTextColor(text, text_n);
+      reference.GetLineColor(line, line_n);
+    }
+    Annot a(dict);
+    RefreshAppearance(a);
+    SDF::Obj* stream = a.GetAppearance(Annot::e_normal);
+    ASSERT_TRUE(stream);
+    const std::vector<TextRun> runs = ReadText(stream->Resolve());
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_NEAR(runs[0].size, size, 1e-9);
+    ExpectNear({runs[0].color.Get(0), runs[0].color.Get(1), runs[0].color.Get(2)}, rgb(text, text_n));
+    ElementReader reader;
+    SDF::Obj* res = stream->Resolve()->FindObj("Resources");
+    reader.Begin(stream->Resolve(), res ? res->Resolve() : nullptr, nullptr);
+    bool border = false;
+    while (Element* e = reader.Next()) {
+      if (e->GetType() != Element::e_path || !e->IsStroked()) continue;
+      border = true;
+      GState* gs = e->GetGState();
+      const Int32 n = line_n > 0 ? line_n : 1;
+      EXPECT_EQ(gs->GetStrokeColorSpace().GetComponentNum(), n);
+      for (Int32 i = 0; i < n; ++i) EXPECT_NEAR(gs->GetStrokeColor().Get(i), line_n > 0 ? line.Get(i) : 0, 1e-9);
+      break;
+    }
+    reader.End();
+    EXPECT_TRUE(border);
+  }
+}
+
 
 // ---- the message box of the XFA notice ----
 
