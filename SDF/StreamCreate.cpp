@@ -150,12 +150,14 @@ Indirect* FileStream::CreateIndirectHelper(SDFDocImpl& doc, Filters::Filter* sou
   } else {
     auto* mem = static_cast<Filters::MemoryFilter*>(dest_raw);
     mem->SwitchToInput();
-    std::vector<Byte> bytes;
-    Filters::FilterReader r(mem);
-    r.Seek(static_cast<Int64>(data_start));
-    r.ReadAll(bytes);
-    bytes.resize(static_cast<std::size_t>(n));
-    bytes.shrink_to_fit();  // the read grew it in 4 KB steps; many small streams stay held
+    // Exactly the bytes written: many small streams stay held, and an
+    // empty one costs no buffer at all.
+    std::vector<Byte> bytes(static_cast<std::size_t>(n));
+    if (n > 0) {
+      Filters::FilterReader r(mem);
+      r.Seek(static_cast<Int64>(data_start));
+      r.Read(bytes.data(), bytes.size());
+    }
     stream->SetMemoryData(std::move(bytes));
   }
   return entry;
