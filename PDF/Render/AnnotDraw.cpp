@@ -31,6 +31,10 @@ namespace PDF {
 
 namespace {
 
+// Past this many objects the scratch document of generated appearances is
+// made afresh at the start of a page's annotations.
+constexpr UInt32 kMaxScratchObjects = 2048;
+
 using Common::Matrix2D;
 
 SDF::Obj* Entry(SDF::Obj* dict, const char* key) {
@@ -381,8 +385,24 @@ void RenderPageAnnots(PageRenderContext& ctx, const Page& page, Byte* buffer, In
     const std::optional<bool> visible = oc->Evaluate(membership);
     return visible.has_value() && !*visible;
   };
-  // One scratch document per page for generated appearances, made on need.
-  std::unique_ptr<SDF::SDFDoc> scratch;
+  // Generated appearances go into the context's scratch document, made on
+  // need and kept for the next pages of the same document: their standard
+  // fonts are then made, and their programs found, once. It starts afresh
+  // for another document and once it holds many objects, so that what the
+  // pages before wrote stays bounded.
+  SDF::SDFDoc* scratch = nullptr;
+  const auto scratch_doc = [&]() -> SDF::SDFDoc& {
+    if (!scratch) {
+      if (!ctx.annot_scratch || ctx.annot_scratch_source != doc ||
+          ctx.annot_scratch->XRefSize() > kMaxScratchObjects) {
+        ctx.annot_scratch.reset();
+        ctx.annot_scratch = std::make_shared<SDF::SDFDoc>();
+        ctx.annot_scratch_source = doc;
+      }
+      scratch = ctx.annot_scratch.get();
+    }
+    return *scratch;
+  };
   for (UInt32 i = 0; i < count; ++i) {
     if (abort && *abort) return;
     try {
@@ -418,8 +438,7 @@ void RenderPageAnnots(PageRenderContext& ctx, const Page& page, Byte* buffer, In
         try {
           typed = CreateTypedAnnot(annot);
           if (typed) {
-            if (!scratch) scratch = std::make_unique<SDF::SDFDoc>();
-            ap = GenerateAppearanceInto(*typed, *scratch);
+            ap = GenerateAppearanceInto(*typed, scratch_doc());
           }
         } catch (const Common::Exception&) {
           // A highlighted field is still highlighted.
@@ -429,7 +448,7 @@ void RenderPageAnnots(PageRenderContext& ctx, const Page& page, Byte* buffer, In
         if (ap) {
           place_on = PlacementBoxOf(*typed, ap);
           place_on.Normalize();
-          content_doc = scratch.get();
+          content_doc = scratch;
         } else if (own) {
           // No generator for it: the combo box keeps its own appearance.
           ap = own;

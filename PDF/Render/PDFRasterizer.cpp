@@ -181,7 +181,11 @@ void BuiltInRasterizer::SetFlattenerThresholds(double a, double b, double c) {
   m_flatten_analysis->SetThresholds(a, b, c);
 }
 
-void BuiltInRasterizer::DocumentChanged() { m_context->glyph_cache.Clear(); }
+void BuiltInRasterizer::DocumentChanged() {
+  m_context->glyph_cache.Clear();
+  m_context->annot_scratch.reset();
+  m_context->annot_scratch_source = nullptr;
+}
 
 // ---------------------------------------------------------------------------
 

@@ -279,6 +279,8 @@ void PageRenderContext::SetFlattenerThresholds(double a, double b, double c) noe
 
 void PageRenderContext::ReleaseMemory() {
   glyph_cache.Clear();
+  annot_scratch.reset();
+  annot_scratch_source = nullptr;
   mask_cache.reset();
   std::vector<Byte>().swap(m_path_ops);
   std::vector<double>().swap(m_path_coords);

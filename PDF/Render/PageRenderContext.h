@@ -30,6 +30,7 @@
 namespace zel {
 namespace SDF {
 class Obj;
+class SDFDoc;
 }
 namespace PDF {
 
@@ -275,6 +276,12 @@ class PageRenderContext : public ClipRenderContext {
   Int32 z_width = 0;
 
   RenderItemCache glyph_cache;
+  // The scratch document that appearances generated for annotations
+  // without one are written into (AnnotDraw.h), kept from page to page so
+  // that their standard fonts are made once; the document whose pages it
+  // served. Renewed by the annotation drawing, dropped by ReleaseMemory.
+  std::shared_ptr<SDF::SDFDoc> annot_scratch;
+  const void* annot_scratch_source = nullptr;
   // Pattern cells drawn on this page (TilingPattern.h); emptied by Initialize.
   std::shared_ptr<TileCellCache> tile_cells;
   // Soft masks drawn on this page (SoftMaskRender.h); emptied by Initialize.

@@ -176,6 +176,54 @@ TEST(AnnotDraw, GeneratingLeavesTheDocumentUnchanged) {
   for (UInt32 i = 0; i < 4; ++i) EXPECT_EQ(rect->GetAt(i)->GetNumber(), expect[i]);
 }
 
+// A 60 x 60 page of annotations without appearances, drawn at 72 dpi by
+// `draw`: its pixels.
+std::vector<Byte> DrawGenerated(PDFDraw& draw, const test::OnePageDoc& d) {
+  draw.DrawPage(Page(d.page), PDFDraw::e_bgra);
+  const Byte* p = draw.GetBuffer();
+  return std::vector<Byte>(p, p + 60 * static_cast<size_t>(draw.GetStride()));
+}
+
+test::OnePageDoc GeneratedPage(const char* text) {
+  return test::MakePage(
+      {"0 0 1 rg 0 0 4 4 re f"}, "<<>>",
+      {{10, std::string("<< /Type /Annot /Subtype /FreeText /Rect [2 30 58 58] /DA (1 0 0 rg /Helv 9 Tf)"
+                        " /Contents (") + text + ") >>"},
+       {11, "<< /Type /Annot /Subtype /Stamp /Rect [2 2 30 28] /Name /Approved >>"},
+       {12, "<< /Type /Annot /Subtype /Text /Rect [32 2 44 14] /Name /Key /C [1 1 0] >>"},
+       {13, "<< /Type /Annot /Subtype /Caret /Rect [46 2 58 14] /C [0 0 1] /Sy /P >>"},
+       {14, "<< /Type /Annot /Subtype /FileAttachment /Rect [32 16 44 28] /Name /Tag /C [0 1 0] >>"},
+       {15, "<< /Type /Annot /Subtype /Square /Rect [46 16 58 28] /C [1 0 1] /BS << /W 2 >> >>"}},
+      "/MediaBox [0 0 60 60] /Annots [10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R]");
+}
+
+TEST(AnnotDraw, GeneratedAppearancesDrawTheSameOnEveryPage) {
+  // One drawing object keeps what it generates from page to page of a
+  // document, and starts afresh past a bound and for another document:
+  // every page, however many came before, looks as it does drawn alone,
+  // and the documents stay as they were.
+  const test::OnePageDoc first = GeneratedPage("Free text Ab");
+  const test::OnePageDoc second = GeneratedPage("Other words");
+  std::vector<Byte> alone_first, alone_second;
+  {
+    PDFDraw fresh(72);
+    alone_first = DrawGenerated(fresh, first);
+  }
+  {
+    PDFDraw fresh(72);
+    alone_second = DrawGenerated(fresh, second);
+  }
+  ASSERT_NE(alone_first, alone_second);
+  const UInt32 objects = first.doc->XRefSize();
+  PDFDraw draw(72);
+  // Enough pages for the kept objects to pass their bound.
+  for (int i = 0; i < 240; ++i) {
+    ASSERT_EQ(DrawGenerated(draw, first), alone_first) << "page " << i;
+    if (i == 170) ASSERT_EQ(DrawGenerated(draw, second), alone_second) << "page " << i;
+  }
+  EXPECT_EQ(first.doc->XRefSize(), objects);
+}
+
 TEST(AnnotDraw, HostileAnnotationWithoutAppearanceSkipsAlone) {
   std::string huge = "/Vertices [";
   for (int i = 0; i < 400000; ++i) huge += i % 2 ? "1e30 " : "-3 ";
