@@ -31,9 +31,10 @@ namespace PDF {
 
 namespace {
 
-// Past this many objects the scratch document of generated appearances is
-// made afresh at the start of a page's annotations.
+// Past this many objects, or bytes of content, the kept scratch document of
+// generated appearances is made afresh at the start of a page's annotations.
 constexpr UInt32 kMaxScratchObjects = 2048;
+constexpr UInt64 kMaxScratchBytes = 4u << 20;
 
 using Common::Matrix2D;
 
@@ -385,23 +386,31 @@ void RenderPageAnnots(PageRenderContext& ctx, const Page& page, Byte* buffer, In
     const std::optional<bool> visible = oc->Evaluate(membership);
     return visible.has_value() && !*visible;
   };
-  // Generated appearances go into the context's scratch document, made on
-  // need and kept for the next pages of the same document: their standard
-  // fonts are then made, and their programs found, once. It starts afresh
-  // for another document and once it holds many objects, so that what the
-  // pages before wrote stays bounded.
-  SDF::SDFDoc* scratch = nullptr;
-  const auto scratch_doc = [&]() -> SDF::SDFDoc& {
-    if (!scratch) {
+  // Generated appearances go into a scratch document, made on need, so
+  // that the open one stays as it is. Widgets, whose appearances may take
+  // in fonts of the document, have one for this page alone. The others go
+  // into the context's, kept for the next pages of the same document so
+  // that their standard fonts are made, and their programs found, once; it
+  // starts afresh for another document and once it holds many objects or
+  // bytes, so that what the pages before wrote stays bounded.
+  std::unique_ptr<SDF::SDFDoc> widget_scratch;
+  SDF::SDFDoc* kept_scratch = nullptr;
+  const auto scratch_for = [&](bool for_widget) -> SDF::SDFDoc& {
+    if (for_widget) {
+      if (!widget_scratch) widget_scratch = std::make_unique<SDF::SDFDoc>();
+      return *widget_scratch;
+    }
+    if (!kept_scratch) {
       if (!ctx.annot_scratch || ctx.annot_scratch_source != doc ||
-          ctx.annot_scratch->XRefSize() > kMaxScratchObjects) {
+          ctx.annot_scratch->XRefSize() > kMaxScratchObjects || ctx.annot_scratch_bytes > kMaxScratchBytes) {
         ctx.annot_scratch.reset();
         ctx.annot_scratch = std::make_shared<SDF::SDFDoc>();
         ctx.annot_scratch_source = doc;
+        ctx.annot_scratch_bytes = 0;
       }
-      scratch = ctx.annot_scratch.get();
+      kept_scratch = ctx.annot_scratch.get();
     }
-    return *scratch;
+    return *kept_scratch;
   };
   for (UInt32 i = 0; i < count; ++i) {
     if (abort && *abort) return;
@@ -435,10 +444,15 @@ void RenderPageAnnots(PageRenderContext& ctx, const Page& page, Byte* buffer, In
         }
         // Generated into the scratch document, so the open one stays as it is.
         std::unique_ptr<Annot> typed;
+        SDF::SDFDoc* generated_in = nullptr;
         try {
           typed = CreateTypedAnnot(annot);
           if (typed) {
-            ap = GenerateAppearanceInto(*typed, scratch_doc());
+            generated_in = &scratch_for(widget);
+            ap = GenerateAppearanceInto(*typed, *generated_in);
+            SDF::Obj* length = ap && !widget ? ap->FindObj("Length") : nullptr;
+            if (length && length->IsNumber() && length->GetNumber() > 0)
+              ctx.annot_scratch_bytes += static_cast<UInt64>(std::min(length->GetNumber(), 1e15));
           }
         } catch (const Common::Exception&) {
           // A highlighted field is still highlighted.
@@ -448,7 +462,7 @@ void RenderPageAnnots(PageRenderContext& ctx, const Page& page, Byte* buffer, In
         if (ap) {
           place_on = PlacementBoxOf(*typed, ap);
           place_on.Normalize();
-          content_doc = scratch;
+          content_doc = generated_in;
         } else if (own) {
           // No generator for it: the combo box keeps its own appearance.
           ap = own;

@@ -185,6 +185,7 @@ void BuiltInRasterizer::DocumentChanged() {
   m_context->glyph_cache.Clear();
   m_context->annot_scratch.reset();
   m_context->annot_scratch_source = nullptr;
+  m_context->annot_scratch_bytes = 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -281,6 +281,7 @@ void PageRenderContext::ReleaseMemory() {
   glyph_cache.Clear();
   annot_scratch.reset();
   annot_scratch_source = nullptr;
+  annot_scratch_bytes = 0;
   mask_cache.reset();
   std::vector<Byte>().swap(m_path_ops);
   std::vector<double>().swap(m_path_coords);

@@ -279,9 +279,11 @@ class PageRenderContext : public ClipRenderContext {
   // The scratch document that appearances generated for annotations
   // without one are written into (AnnotDraw.h), kept from page to page so
   // that their standard fonts are made once; the document whose pages it
-  // served. Renewed by the annotation drawing, dropped by ReleaseMemory.
+  // served and the content bytes written into it. Renewed by the
+  // annotation drawing, dropped by ReleaseMemory.
   std::shared_ptr<SDF::SDFDoc> annot_scratch;
   const void* annot_scratch_source = nullptr;
+  UInt64 annot_scratch_bytes = 0;
   // Pattern cells drawn on this page (TilingPattern.h); emptied by Initialize.
   std::shared_ptr<TileCellCache> tile_cells;
   // Soft masks drawn on this page (SoftMaskRender.h); emptied by Initialize.

@@ -187,19 +187,22 @@ std::vector<Byte> DrawGenerated(PDFDraw& draw, const test::OnePageDoc& d) {
 test::OnePageDoc GeneratedPage(const char* text) {
   return test::MakePage(
       {"0 0 1 rg 0 0 4 4 re f"}, "<<>>",
-      {{10, std::string("<< /Type /Annot /Subtype /FreeText /Rect [2 30 58 58] /DA (1 0 0 rg /Helv 9 Tf)"
+      {{10, std::string("<< /Type /Annot /Subtype /FreeText /Rect [2 44 58 58] /DA (1 0 0 rg /Helv 9 Tf)"
                         " /Contents (") + text + ") >>"},
+       {16, std::string("<< /Type /Annot /Subtype /Widget /FT /Tx /T (f) /Rect [2 30 58 42] /DA (0 0 1 rg /Helv 8 Tf)"
+                        " /MK << /BC [1 0 0] >> /V (") + text + ") >>"},
        {11, "<< /Type /Annot /Subtype /Stamp /Rect [2 2 30 28] /Name /Approved >>"},
        {12, "<< /Type /Annot /Subtype /Text /Rect [32 2 44 14] /Name /Key /C [1 1 0] >>"},
        {13, "<< /Type /Annot /Subtype /Caret /Rect [46 2 58 14] /C [0 0 1] /Sy /P >>"},
        {14, "<< /Type /Annot /Subtype /FileAttachment /Rect [32 16 44 28] /Name /Tag /C [0 1 0] >>"},
        {15, "<< /Type /Annot /Subtype /Square /Rect [46 16 58 28] /C [1 0 1] /BS << /W 2 >> >>"}},
-      "/MediaBox [0 0 60 60] /Annots [10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R]");
+      "/MediaBox [0 0 60 60] /Annots [10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R 16 0 R]");
 }
 
 TEST(AnnotDraw, GeneratedAppearancesDrawTheSameOnEveryPage) {
-  // One drawing object keeps what it generates from page to page of a
-  // document, and starts afresh past a bound and for another document:
+  // One drawing object keeps what it generates for the annotations of a
+  // document from page to page (widgets apart), and starts afresh past a
+  // bound and for another document:
   // every page, however many came before, looks as it does drawn alone,
   // and the documents stay as they were.
   const test::OnePageDoc first = GeneratedPage("Free text Ab");
@@ -214,6 +217,14 @@ TEST(AnnotDraw, GeneratedAppearancesDrawTheSameOnEveryPage) {
     alone_second = DrawGenerated(fresh, second);
   }
   ASSERT_NE(alone_first, alone_second);
+  // The widget is drawn: ink inside its rectangle (rows from the top).
+  int inked = 0;
+  for (int row = 60 - 42; row < 60 - 30; ++row)
+    for (int x = 2; x < 58; ++x) {
+      const Byte* p = alone_first.data() + row * (alone_first.size() / 60) + x * 4;
+      inked += p[0] != 255 || p[1] != 255 || p[2] != 255;
+    }
+  EXPECT_GT(inked, 20);
   const UInt32 objects = first.doc->XRefSize();
   PDFDraw draw(72);
   // Enough pages for the kept objects to pass their bound.
