@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "Common/Exception.h"
@@ -43,15 +44,17 @@ struct Measurer {
   const Font& font;
   double size;
   RunAdvances advances;
-  ElementBuilder builder;
+  // Made on the first text run, for fonts whose advances cannot be summed.
+  std::unique_ptr<ElementBuilder> builder;
   std::map<std::string, double> cache;
   double Width(const std::string& bytes) {
     if (bytes.empty()) return 0;
     if (advances.Usable()) return advances.Width(bytes, size);
     auto it = cache.find(bytes);
     if (it != cache.end()) return it->second;
-    builder.Reset();
-    Element* e = builder.CreateTextRun(reinterpret_cast<const Byte*>(bytes.data()), static_cast<UInt32>(bytes.size()),
+    if (!builder) builder = std::make_unique<ElementBuilder>();
+    builder->Reset();
+    Element* e = builder->CreateTextRun(reinterpret_cast<const Byte*>(bytes.data()), static_cast<UInt32>(bytes.size()),
                                        font, size);
     Common::Rect box;
     double w = 0;
