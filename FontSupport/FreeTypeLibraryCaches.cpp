@@ -112,6 +112,30 @@ FreeTypeLibrary::BytesPtr FreeTypeLibrary::LoadFontBytes(const FontData& data) {
   Filters::FilterReader reader(*filter);
   std::vector<Byte> all;
   constexpr size_t kChunk = 131584;
+  // A source that tells its size is read straight into a buffer of that
+  // size: a system font of several megabytes was otherwise copied at every
+  // growth of the vector and once more at the end. A source that turns out
+  // shorter or longer continues below.
+  UInt64 expected = 0;
+  try {
+    expected = filter->GetTotalSize();
+  } catch (const std::exception&) {
+    expected = 0;
+  }
+  if (expected > 0 && expected + kChunk <= kMaxBufferBytes) {
+    auto buffer = std::make_shared<AlignedBuffer>();
+    buffer->Allocate(static_cast<UInt32>(expected));
+    size_t got = 0;
+    while (got < expected) {
+      const size_t n = reader.Read(buffer->Data() + got, static_cast<size_t>(expected) - got);
+      if (n == 0) break;
+      got += n;
+    }
+    Byte extra = 0;
+    if (got == expected && reader.Read(&extra, 1) == 0) return buffer;
+    all.assign(buffer->Data(), buffer->Data() + got);
+    if (got == expected) all.push_back(extra);
+  }
   for (;;) {
     const size_t old = all.size();
     ZEL_VERIFY(old + kChunk <= kMaxBufferBytes, "Font file is too large");

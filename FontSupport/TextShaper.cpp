@@ -1,8 +1,11 @@
 #include "FontSupport/TextShaper.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include <hb-ft.h>
 #include <hb.h>
@@ -29,6 +32,69 @@ constexpr const char* kFeatureTexts[FeatureSet::kFeatureCount] = {
     "-liga", "-rlig", "-dlig", "-smcp", "-sups", "-subs", "-falt", "-hist",
     "-init", "-hlig", "-ccmp", "-locl", "-mark", "-mkmk", "-rclt", "-curs",
     "-kern", "-calt", "-clig", "-half", "-mset", "-abvm"};
+
+// HarfBuzz is opened with the first shaper or feature list, not with the
+// program: it brings glib, graphite and PCRE, whose loading and symbol
+// binding every run would pay, and most runs shape no text. It stays open
+// for the life of the process and takes FreeType from the program's own
+// (already loaded) copy. Only its headers are used at build time.
+struct HarfBuzzLibrary {
+  decltype(&hb_buffer_add_utf8) buffer_add_utf8 = nullptr;
+  decltype(&hb_buffer_clear_contents) buffer_clear_contents = nullptr;
+  decltype(&hb_buffer_create) buffer_create = nullptr;
+  decltype(&hb_buffer_destroy) buffer_destroy = nullptr;
+  decltype(&hb_buffer_get_glyph_infos) buffer_get_glyph_infos = nullptr;
+  decltype(&hb_buffer_get_glyph_positions) buffer_get_glyph_positions = nullptr;
+  decltype(&hb_buffer_get_segment_properties) buffer_get_segment_properties = nullptr;
+  decltype(&hb_buffer_guess_segment_properties) buffer_guess_segment_properties = nullptr;
+  decltype(&hb_buffer_set_direction) buffer_set_direction = nullptr;
+  decltype(&hb_buffer_set_script) buffer_set_script = nullptr;
+  decltype(&hb_feature_from_string) feature_from_string = nullptr;
+  decltype(&hb_feature_to_string) feature_to_string = nullptr;
+  decltype(&hb_font_destroy) font_destroy = nullptr;
+  decltype(&hb_ft_font_create) ft_font_create = nullptr;
+  decltype(&hb_shape) shape = nullptr;
+};
+
+const HarfBuzzLibrary* LoadHarfBuzz() noexcept {
+  static HarfBuzzLibrary lib;
+  void* handle = dlopen("libharfbuzz.so.0", RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) return nullptr;
+  bool all = true;
+  auto get = [&](auto& fn, const char* name) {
+    fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, name));
+    all = all && fn != nullptr;
+  };
+  get(lib.buffer_add_utf8, "hb_buffer_add_utf8");
+  get(lib.buffer_clear_contents, "hb_buffer_clear_contents");
+  get(lib.buffer_create, "hb_buffer_create");
+  get(lib.buffer_destroy, "hb_buffer_destroy");
+  get(lib.buffer_get_glyph_infos, "hb_buffer_get_glyph_infos");
+  get(lib.buffer_get_glyph_positions, "hb_buffer_get_glyph_positions");
+  get(lib.buffer_get_segment_properties, "hb_buffer_get_segment_properties");
+  get(lib.buffer_guess_segment_properties, "hb_buffer_guess_segment_properties");
+  get(lib.buffer_set_direction, "hb_buffer_set_direction");
+  get(lib.buffer_set_script, "hb_buffer_set_script");
+  get(lib.feature_from_string, "hb_feature_from_string");
+  get(lib.feature_to_string, "hb_feature_to_string");
+  get(lib.font_destroy, "hb_font_destroy");
+  get(lib.ft_font_create, "hb_ft_font_create");
+  get(lib.shape, "hb_shape");
+  if (!all) {
+    dlclose(handle);
+    return nullptr;
+  }
+  return &lib;
+}
+
+const HarfBuzzLibrary& HarfBuzz() {
+  static const HarfBuzzLibrary* lib = LoadHarfBuzz();
+  if (lib == nullptr)
+    throw Common::Exception("lib", __LINE__, "FontSupport/TextShaper", "HarfBuzz",
+                            "Text shaping is not available: the HarfBuzz library cannot be loaded",
+                            Common::Exception::Code(0));
+  return *lib;
+}
 
 Int32 Nearest(double v) noexcept { return static_cast<Int32>(std::nearbyint(v)); }
 
@@ -226,7 +292,7 @@ UInt32 GetFeatureCount(const FeatureArray& features) noexcept {
 std::string DescribeFeature(const FeatureArray& features, UInt32 i) {
   if (i >= features.m_items.size()) return std::string();
   char buf[128];
-  hb_feature_to_string(const_cast<hb_feature_t*>(&features.m_items[i]), buf, sizeof buf);
+  HarfBuzz().feature_to_string(const_cast<hb_feature_t*>(&features.m_items[i]), buf, sizeof buf);
   return buf;
 }
 
@@ -241,12 +307,12 @@ std::shared_ptr<FeatureArray> ShapingContext::GetFeatureArray(const FeatureSet& 
     const UInt32 bit = 1u << (n - 1);
     if ((set.on & bit) == 0 || (set.off & bit) != 0) continue;
     hb_feature_t f;
-    if (hb_feature_from_string(kFeatureTexts[n - 1] + 1, -1, &f)) array->m_items.push_back(f);
+    if (HarfBuzz().feature_from_string(kFeatureTexts[n - 1] + 1, -1, &f)) array->m_items.push_back(f);
   }
   for (UInt32 n = 1; n <= FeatureSet::kFeatureCount; ++n) {
     if ((set.off & (1u << (n - 1))) == 0) continue;
     hb_feature_t f;
-    if (hb_feature_from_string(kFeatureTexts[n - 1], -1, &f)) array->m_items.push_back(f);
+    if (HarfBuzz().feature_from_string(kFeatureTexts[n - 1], -1, &f)) array->m_items.push_back(f);
   }
   m_features.emplace(set, array);
   return array;
@@ -254,8 +320,8 @@ std::shared_ptr<FeatureArray> ShapingContext::GetFeatureArray(const FeatureSet& 
 
 std::unique_ptr<TextShaper> TextShaper::CreateImpl(FT::FreeTypeFace* face) {
   std::unique_ptr<TextShaper> shaper(new TextShaper(face));
-  shaper->m_buffer = hb_buffer_create();
-  shaper->m_font = face ? hb_ft_font_create(face->GetFTFace(), nullptr) : nullptr;
+  shaper->m_buffer = HarfBuzz().buffer_create();
+  shaper->m_font = face ? HarfBuzz().ft_font_create(face->GetFTFace(), nullptr) : nullptr;
   if (shaper->m_font == nullptr) {
     throw Common::Exception("m_font", __LINE__, "FontSupport/TextShaper", "CreateImpl",
                             "Failed to Create hb_font object", Common::Exception::Code(0));
@@ -264,8 +330,8 @@ std::unique_ptr<TextShaper> TextShaper::CreateImpl(FT::FreeTypeFace* face) {
 }
 
 TextShaper::~TextShaper() {
-  if (m_font) hb_font_destroy(m_font);
-  if (m_buffer) hb_buffer_destroy(m_buffer);
+  if (m_font) HarfBuzz().font_destroy(m_font);
+  if (m_buffer) HarfBuzz().buffer_destroy(m_buffer);
 }
 
 ShapedRun TextShaper::ShapeBytes(ShapingContext& context, StringRef text, IntPoint origin,
@@ -316,9 +382,9 @@ StringRef TextShaper::RemapForFace(ShapingContext& context, StringRef text) {
 bool TextShaper::FillBuffer(StringRef text, StringRef whole, StringRef& shaped, UInt32& offset, UInt32& length) {
   offset = 0;
   length = shaped.size();
-  hb_buffer_clear_contents(m_buffer);
+  HarfBuzz().buffer_clear_contents(m_buffer);
   if (whole.empty() || shaped.Data() != text.Data()) {
-    hb_buffer_add_utf8(m_buffer, shaped.Data(), static_cast<int>(length), 0, static_cast<int>(length));
+    HarfBuzz().buffer_add_utf8(m_buffer, shaped.Data(), static_cast<int>(length), 0, static_cast<int>(length));
     return true;
   }
   const auto run_at = reinterpret_cast<std::uintptr_t>(text.Data());
@@ -327,7 +393,7 @@ bool TextShaper::FillBuffer(StringRef text, StringRef whole, StringRef& shaped, 
   offset = static_cast<UInt32>(run_at - ctx_at);
   if (UInt64{offset} + length > whole.size()) length = whole.size() - offset;
   shaped = StringRef(text.Data(), length);
-  hb_buffer_add_utf8(m_buffer, whole.Data(), static_cast<int>(whole.size()), static_cast<unsigned>(offset),
+  HarfBuzz().buffer_add_utf8(m_buffer, whole.Data(), static_cast<int>(whole.size()), static_cast<unsigned>(offset),
                      static_cast<int>(length));
   return true;
 }
@@ -365,21 +431,21 @@ ShapedRun TextShaper::Shape(ShapingContext& context, StringRef text, IntPoint or
   UInt32 offset = 0;
   UInt32 length = 0;
   if (!FillBuffer(text, context.m_context, shaped, offset, length)) return run;
-  hb_buffer_set_script(m_buffer, HB_SCRIPT_INVALID);
-  hb_buffer_set_direction(m_buffer, right_to_left ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-  hb_buffer_guess_segment_properties(m_buffer);
+  HarfBuzz().buffer_set_script(m_buffer, HB_SCRIPT_INVALID);
+  HarfBuzz().buffer_set_direction(m_buffer, right_to_left ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+  HarfBuzz().buffer_guess_segment_properties(m_buffer);
   hb_segment_properties_t props;
-  hb_buffer_get_segment_properties(m_buffer, &props);
+  HarfBuzz().buffer_get_segment_properties(m_buffer, &props);
 
   const hb_feature_t* feature_data = features ? features->m_items.data() : nullptr;
   const unsigned feature_count = features ? static_cast<unsigned>(features->m_items.size()) : 0;
-  hb_shape(m_font, m_buffer, feature_data, feature_count);
+  HarfBuzz().shape(m_font, m_buffer, feature_data, feature_count);
 
   unsigned n = 0;
-  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(m_buffer, &n);
-  const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(m_buffer, &n);
+  const hb_glyph_position_t* pos = HarfBuzz().buffer_get_glyph_positions(m_buffer, &n);
+  const hb_glyph_info_t* infos = HarfBuzz().buffer_get_glyph_infos(m_buffer, &n);
   if (n == 0 || pos == nullptr || infos == nullptr) {
-    hb_buffer_clear_contents(m_buffer);
+    HarfBuzz().buffer_clear_contents(m_buffer);
     return run;
   }
   report.rtl = props.direction == HB_DIRECTION_RTL;
@@ -388,7 +454,7 @@ ShapedRun TextShaper::Shape(ShapingContext& context, StringRef text, IntPoint or
 
   GlyphAssembler assembler(glyphs, shaped, report, origin, spacing, x_scale, y_scale, context.m_count_groups);
   for (unsigned i = 0; i < n; ++i) assembler.Add(pos[i], infos[i], map[i], i + 1 == n || map[i + 1].length != 0);
-  hb_buffer_clear_contents(m_buffer);
+  HarfBuzz().buffer_clear_contents(m_buffer);
 
   run.glyphs = glyphs.empty() ? nullptr : glyphs.data();
   run.glyph_count = static_cast<UInt32>(glyphs.size());

@@ -1,5 +1,6 @@
 #include "Image/HDPhotoImage.h"
 
+#include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
 
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
@@ -24,6 +26,79 @@ namespace Img {
 
 namespace {
 constexpr const char* kSource = "Image/HDPhotoImage";
+
+// jxrlib is opened with the first HD Photo image, not with the program:
+// its two libraries cost every run their loading and symbol binding, and
+// few documents hold such an image. It is opened before the decoder's
+// process is forked and stays open for the life of the process; only its
+// headers are used at build time.
+struct JxrLibrary {
+  decltype(&::PKCreateFactory) PKCreateFactory = nullptr;
+  decltype(&::PKCreateCodecFactory) PKCreateCodecFactory = nullptr;
+  decltype(&::CreateWS_Memory) CreateWS_Memory = nullptr;
+  decltype(&::PKImageDecode_Create_WMP) PKImageDecode_Create_WMP = nullptr;
+  decltype(&::PixelFormatLookup) PixelFormatLookup = nullptr;
+  decltype(&::ImageStrDecTerm) ImageStrDecTerm = nullptr;
+  const PKPixelFormatGUID* fmt128bppPRGBAFloat = nullptr;
+  const PKPixelFormatGUID* fmt128bppRGBFixedPoint = nullptr;
+  const PKPixelFormatGUID* fmt128bppRGBFloat = nullptr;
+  const PKPixelFormatGUID* fmt16bppRGB555 = nullptr;
+  const PKPixelFormatGUID* fmt16bppRGB565 = nullptr;
+  const PKPixelFormatGUID* fmt24bppBGR = nullptr;
+  const PKPixelFormatGUID* fmt32bppBGR = nullptr;
+  const PKPixelFormatGUID* fmt32bppBGRA = nullptr;
+  const PKPixelFormatGUID* fmt32bppPBGRA = nullptr;
+  const PKPixelFormatGUID* fmt32bppRGB101010 = nullptr;
+  const PKPixelFormatGUID* fmt32bppRGBE = nullptr;
+  const PKPixelFormatGUID* fmt64bppPRGBA = nullptr;
+  const PKPixelFormatGUID* fmt64bppRGBFixedPoint = nullptr;
+  const PKPixelFormatGUID* fmt64bppRGBHalf = nullptr;
+};
+
+const JxrLibrary* LoadJxr() noexcept {
+  static JxrLibrary lib;
+  // The glue library brings the codec library it is built on; symbols
+  // are looked up through both.
+  void* handle = dlopen("libjxrglue.so.0", RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) return nullptr;
+  bool all = true;
+  auto get = [&](auto& ptr, const char* name) {
+    ptr = reinterpret_cast<std::remove_reference_t<decltype(ptr)>>(dlsym(handle, name));
+    all = all && ptr != nullptr;
+  };
+  get(lib.PKCreateFactory, "PKCreateFactory");
+  get(lib.PKCreateCodecFactory, "PKCreateCodecFactory");
+  get(lib.CreateWS_Memory, "CreateWS_Memory");
+  get(lib.PKImageDecode_Create_WMP, "PKImageDecode_Create_WMP");
+  get(lib.PixelFormatLookup, "PixelFormatLookup");
+  get(lib.ImageStrDecTerm, "ImageStrDecTerm");
+  get(lib.fmt128bppPRGBAFloat, "GUID_PKPixelFormat128bppPRGBAFloat");
+  get(lib.fmt128bppRGBFixedPoint, "GUID_PKPixelFormat128bppRGBFixedPoint");
+  get(lib.fmt128bppRGBFloat, "GUID_PKPixelFormat128bppRGBFloat");
+  get(lib.fmt16bppRGB555, "GUID_PKPixelFormat16bppRGB555");
+  get(lib.fmt16bppRGB565, "GUID_PKPixelFormat16bppRGB565");
+  get(lib.fmt24bppBGR, "GUID_PKPixelFormat24bppBGR");
+  get(lib.fmt32bppBGR, "GUID_PKPixelFormat32bppBGR");
+  get(lib.fmt32bppBGRA, "GUID_PKPixelFormat32bppBGRA");
+  get(lib.fmt32bppPBGRA, "GUID_PKPixelFormat32bppPBGRA");
+  get(lib.fmt32bppRGB101010, "GUID_PKPixelFormat32bppRGB101010");
+  get(lib.fmt32bppRGBE, "GUID_PKPixelFormat32bppRGBE");
+  get(lib.fmt64bppPRGBA, "GUID_PKPixelFormat64bppPRGBA");
+  get(lib.fmt64bppRGBFixedPoint, "GUID_PKPixelFormat64bppRGBFixedPoint");
+  get(lib.fmt64bppRGBHalf, "GUID_PKPixelFormat64bppRGBHalf");
+  if (!all) {
+    dlclose(handle);
+    return nullptr;
+  }
+  return &lib;
+}
+
+const JxrLibrary& Jxr() {
+  static const JxrLibrary* lib = LoadJxr();
+  ZEL_VERIFY_AT(lib != nullptr, __LINE__, kSource, "HDPhotoImage",
+                "HD Photo images are not available: the jxrlib libraries cannot be loaded");
+  return *lib;
+}
 
 bool Is(const PKPixelFormatGUID& a, const PKPixelFormatGUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -289,15 +364,15 @@ struct RawFrame {
 };
 
 bool ThreeInFour(const PKPixelFormatGUID& f) {
-  return Is(f, GUID_PKPixelFormat64bppRGBFixedPoint) || Is(f, GUID_PKPixelFormat64bppRGBHalf) ||
-         Is(f, GUID_PKPixelFormat128bppRGBFixedPoint) || Is(f, GUID_PKPixelFormat128bppRGBFloat);
+  return Is(f, *Jxr().fmt64bppRGBFixedPoint) || Is(f, *Jxr().fmt64bppRGBHalf) ||
+         Is(f, *Jxr().fmt128bppRGBFixedPoint) || Is(f, *Jxr().fmt128bppRGBFloat);
 }
 
 PKPixelInfo InfoOf(const PKPixelFormatGUID& format) {
   PKPixelInfo info;
   std::memset(&info, 0, sizeof info);
   info.pGUIDPixFmt = &format;
-  if (PixelFormatLookup(&info, LOOKUP_FORWARD) < 0) std::memset(&info, 0, sizeof info);
+  if (Jxr().PixelFormatLookup(&info, LOOKUP_FORWARD) < 0) std::memset(&info, 0, sizeof info);
   return info;
 }
 
@@ -305,8 +380,8 @@ PKPixelInfo InfoOf(const PKPixelFormatGUID& format) {
 // describes without a sample layout (the YCC ones, unknown ones).
 UInt64 RowStride(const PKPixelFormatGUID& f, const PKPixelInfo& info, UInt64 width) {
   const UInt64 bps = info.uBitsPerSample, channels = info.cChannel;
-  if (Is(f, GUID_PKPixelFormat16bppRGB555) || Is(f, GUID_PKPixelFormat16bppRGB565)) return (width * 16 + 7) / 8;
-  if (Is(f, GUID_PKPixelFormat32bppBGR) || Is(f, GUID_PKPixelFormat32bppRGB101010)) return (width * 32 + 7) / 8;
+  if (Is(f, *Jxr().fmt16bppRGB555) || Is(f, *Jxr().fmt16bppRGB565)) return (width * 16 + 7) / 8;
+  if (Is(f, *Jxr().fmt32bppBGR) || Is(f, *Jxr().fmt32bppRGB101010)) return (width * 32 + 7) / 8;
   if (bps == 0 || channels == 0) return 0;
   if (ThreeInFour(f)) return (width * bps * (channels + 1) + 7) / 8;
   return (width * bps * channels + 7) / 8;
@@ -316,14 +391,14 @@ UInt64 RowStride(const PKPixelFormatGUID& f, const PKPixelInfo& info, UInt64 wid
 void DecodeRawFrame(std::vector<Byte>& container, RawFrame& out) {
   PKFactory* factory_raw = nullptr;
   PKCodecFactory* codecs_raw = nullptr;
-  ERR err = PKCreateFactory(&factory_raw, PK_SDK_VERSION);
+  ERR err = Jxr().PKCreateFactory(&factory_raw, PK_SDK_VERSION);
   std::unique_ptr<PKFactory, FactoryDeleter> factory(err >= 0 ? factory_raw : nullptr);
-  if (err >= 0) err = PKCreateCodecFactory(&codecs_raw, WMP_SDK_VERSION);
+  if (err >= 0) err = Jxr().PKCreateCodecFactory(&codecs_raw, WMP_SDK_VERSION);
   std::unique_ptr<PKCodecFactory, CodecFactoryDeleter> codecs(err >= 0 ? codecs_raw : nullptr);
   struct WMPStream* stream = nullptr;
-  if (err >= 0) err = CreateWS_Memory(&stream, container.data(), container.size());
+  if (err >= 0) err = Jxr().CreateWS_Memory(&stream, container.data(), container.size());
   PKImageDecode* decoder_raw = nullptr;
-  if (err >= 0) err = PKImageDecode_Create_WMP(&decoder_raw);
+  if (err >= 0) err = Jxr().PKImageDecode_Create_WMP(&decoder_raw);
   std::unique_ptr<PKImageDecode, DecoderDeleter> decoder(err >= 0 ? decoder_raw : nullptr);
   if (err >= 0) {
     err = decoder->Initialize(decoder.get(), stream);
@@ -341,8 +416,8 @@ void DecodeRawFrame(std::vector<Byte>& container, RawFrame& out) {
   d->GetPixelFormat(d, &out.format);
   const PKPixelInfo info = InfoOf(out.format);
   const PKPixelFormatGUID& format = out.format;
-  if (Is(format, GUID_PKPixelFormat24bppBGR) || Is(format, GUID_PKPixelFormat32bppBGR) ||
-      Is(format, GUID_PKPixelFormat32bppBGRA) || Is(format, GUID_PKPixelFormat32bppPBGRA)) {
+  if (Is(format, *Jxr().fmt24bppBGR) || Is(format, *Jxr().fmt32bppBGR) ||
+      Is(format, *Jxr().fmt32bppBGRA) || Is(format, *Jxr().fmt32bppPBGRA)) {
     d->WMP.wmiI.bRGB = 1;
   }
   if (info.grBit & PK_pixfmtHasAlpha) d->WMP.wmiSCP.uAlphaMode = 2;
@@ -375,11 +450,11 @@ void DecodeRawFrame(std::vector<Byte>& container, RawFrame& out) {
   // A copy that stopped short leaves its coding contexts open, and
   // releasing the decoder does not close them.
   if (d->WMP.ctxSC) {
-    ImageStrDecTerm(d->WMP.ctxSC);
+    Jxr().ImageStrDecTerm(d->WMP.ctxSC);
     d->WMP.ctxSC = nullptr;
   }
   if (d->WMP.ctxSC_Alpha) {
-    ImageStrDecTerm(d->WMP.ctxSC_Alpha);
+    Jxr().ImageStrDecTerm(d->WMP.ctxSC_Alpha);
     d->WMP.ctxSC_Alpha = nullptr;
   }
   U32 icc_size = 0;
@@ -500,6 +575,7 @@ HDPhotoImage::HDPhotoImage(Filters::Filter::Ptr source, Filters::Filter::Ptr pro
     m_decode_buf.swap(clean);
   }
   RawFrame frame;
+  Jxr();  // opened here, so that the decoder's process has it
   DecodeIsolated(m_decode_buf, frame);
   ZEL_VERIFY_AT(frame.status != 1, __LINE__, kSource, "HDPhotoImage", "Failed to attach stream to decoder\n");
   ZEL_VERIFY_AT(frame.status != 2, __LINE__, kSource, "DecodeOneImage", "Unsupported HD Photo pixel format");
@@ -529,21 +605,21 @@ void HDPhotoImage::DecodeOneImage(void* frame_ptr, Filters::Filter* profile) {
   UInt32 bits = static_cast<UInt32>(bps);
   if (depth == BD_32 || depth == BD_16) {
     SwapSampleBytes(buf.data(), length, bits);
-  } else if (Is(format, GUID_PKPixelFormat16bppRGB555) || Is(format, GUID_PKPixelFormat16bppRGB565)) {
+  } else if (Is(format, *Jxr().fmt16bppRGB555) || Is(format, *Jxr().fmt16bppRGB565)) {
     SwapSampleBytes(buf.data(), length, 16);
-  } else if (Is(format, GUID_PKPixelFormat32bppRGB101010)) {
+  } else if (Is(format, *Jxr().fmt32bppRGB101010)) {
     SwapSampleBytes(buf.data(), length, 32);
   }
   UInt64 spp = info.uSamplePerPixel ? info.uSamplePerPixel : channels;
-  if (Is(format, GUID_PKPixelFormat32bppRGBE)) {
+  if (Is(format, *Jxr().fmt32bppRGBE)) {
     RGBEToRGB(buf.data(), length);
     buf.resize(static_cast<std::size_t>(length));
     bits = 8;
   }
-  if (Is(format, GUID_PKPixelFormat16bppRGB555) || Is(format, GUID_PKPixelFormat16bppRGB565) ||
-      Is(format, GUID_PKPixelFormat32bppRGB101010)) {
+  if (Is(format, *Jxr().fmt16bppRGB555) || Is(format, *Jxr().fmt16bppRGB565) ||
+      Is(format, *Jxr().fmt32bppRGB101010)) {
     std::vector<Byte> rgb;
-    const UInt32 kind = Is(format, GUID_PKPixelFormat16bppRGB555) ? 555 : Is(format, GUID_PKPixelFormat16bppRGB565) ? 565 : 101010;
+    const UInt32 kind = Is(format, *Jxr().fmt16bppRGB555) ? 555 : Is(format, *Jxr().fmt16bppRGB565) ? 565 : 101010;
     // Row by row: a row of packed pixels may end in padding.
     const UInt64 px_bytes = kind == 101010 ? 4 : 2;
     for (UInt64 y = 0; y < height; ++y) {
@@ -571,16 +647,16 @@ void HDPhotoImage::DecodeOneImage(void* frame_ptr, Filters::Filter* profile) {
     length = buf.size();
     bits = 16;
   }
-  if (Is(format, GUID_PKPixelFormat32bppBGR) || Is(format, GUID_PKPixelFormat128bppRGBFloat) || three_in_four) {
-    const UInt32 n = static_cast<UInt32>(three_in_four && !Is(format, GUID_PKPixelFormat128bppRGBFloat) ? spp + 1 : spp);
+  if (Is(format, *Jxr().fmt32bppBGR) || Is(format, *Jxr().fmt128bppRGBFloat) || three_in_four) {
+    const UInt32 n = static_cast<UInt32>(three_in_four && !Is(format, *Jxr().fmt128bppRGBFloat) ? spp + 1 : spp);
     std::vector<Byte> dropped;
     if (n >= 2) {
       SeparateES(dropped, buf.data(), length, static_cast<UInt32>(width), static_cast<UInt32>(height), bits, n, 1, false);
       buf.resize(static_cast<std::size_t>(length));
     }
   }
-  if (Is(format, GUID_PKPixelFormat32bppPBGRA) || Is(format, GUID_PKPixelFormat64bppPRGBA) ||
-      Is(format, GUID_PKPixelFormat128bppPRGBAFloat)) {
+  if (Is(format, *Jxr().fmt32bppPBGRA) || Is(format, *Jxr().fmt64bppPRGBA) ||
+      Is(format, *Jxr().fmt128bppPRGBAFloat)) {
     UnpremultiplyAlpha(buf.data(), length, static_cast<UInt32>(width), static_cast<UInt32>(height), bits,
                        static_cast<UInt32>(channels), false);
   }

@@ -341,7 +341,9 @@ void Morlex::Initialize() {
   g_initialised = true;
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   ProbeTempFolder();
-  SDF::RemoveStaleTempEntries();
+  // The first look at the temporary folder removes what dead processes
+  // left there (the probe above has usually made it already).
+  SDF::GetTempFolder();
   ConfigureFontFolders();
   RunLibraryInit(LibraryHook::kColorManagementMode);
   RunLibraryInit(LibraryHook::kSecuritySharedList);

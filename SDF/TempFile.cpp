@@ -12,7 +12,6 @@
 #include <stdexcept>
 
 #include <boost/filesystem.hpp>
-#include <boost/regex.hpp>
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
@@ -50,6 +49,27 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   if (folder.back() == '/') return folder + name;
   return folder + "/" + name;
+}
+
+// True when `name` is "<prefix>-<digits>-<digits>-<anything>"; `pid_digits`
+// receives the first run of digits. A plain scan: this runs at every start
+// of the library, where compiling a pattern cost more than the scan.
+bool MatchScratchEntry(const std::string& name, const std::string& prefix, std::string& pid_digits) {
+  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
+  std::size_t at = prefix.size();
+  std::size_t digits_at[2] = {0, 0};
+  std::size_t digits_len[2] = {0, 0};
+  for (int run = 0; run < 2; ++run) {
+    if (at >= name.size() || name[at] != '-') return false;
+    ++at;
+    digits_at[run] = at;
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9') ++at;
+    digits_len[run] = at - digits_at[run];
+    if (digits_len[run] == 0) return false;
+  }
+  if (at >= name.size() || name[at] != '-') return false;
+  pid_digits.assign(name, digits_at[0], digits_len[0]);
+  return true;
 }
 
 bool IsPrivateFolder(const std::string& path) { return Common::EnsurePrivateFolder(path); }
@@ -126,14 +146,13 @@ void RemoveAllWithPrefix(const char* prefix) {
                             "Not a directory - nothing to remove.");
     return;
   }
-  const boost::regex pattern(std::string(prefix) + "-(\\d+)-(\\d+)-.*", boost::regex::perl);
+  const std::string wanted(prefix);
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
+  std::string digits;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
-    boost::smatch m;
-    if (!boost::regex_match(name, m, pattern)) continue;
-    const std::string digits = m[1].str();
+    if (!MatchScratchEntry(name, wanted, digits)) continue;
     char* end = nullptr;
     errno = 0;
     const long pid = std::strtol(digits.c_str(), &end, 10);

@@ -27,6 +27,10 @@ bool CoordMap::Find(UInt32 key, UInt32& value) const noexcept {
 
 void CoordMap::Insert(UInt32 key, UInt32 value) {
   if (key == kEmptyKey) return;
+  if (m_buckets.Size() == 0) {
+    m_buckets.Resize(m_bucket_count);
+    ClearAll();
+  }
   if (m_used >= m_bucket_count / 2 - 1) Rehash(0);
   const UInt32 i = Probe(key);
   Entry& e = m_buckets.Data()[i];
@@ -52,24 +56,30 @@ void CoordMap::Clear() noexcept {
 
 void CoordMap::ClearAll() noexcept {
   Entry* b = m_buckets.Data();
-  for (UInt32 i = 0; i < m_bucket_count; ++i) b[i] = Entry{kEmptyKey, 0};
+  const UInt32 n = m_buckets.Size();
+  for (UInt32 i = 0; i < n; ++i) b[i] = Entry{kEmptyKey, 0};
   m_filled_count = 0;
   m_used = 0;
 }
 
-void CoordMap::Rehash(UInt32 size) {
+UInt32 CoordMap::BucketsFor(UInt32 size, UInt32 current) noexcept {
   UInt64 want;
   if (size == 0) {
-    want = UInt64{m_bucket_count} * 2;
+    want = UInt64{current} * 2;
   } else {
     want = 1;
     while (want < UInt64{size} * 2) want <<= 1;
   }
   if (want == 0) want = 16;
   if (want > (1u << 30)) want = 1u << 30;
+  return static_cast<UInt32>(want);
+}
+
+void CoordMap::Rehash(UInt32 size) {
   AlignedBufferStorage<Entry> old(std::move(m_buckets));
-  const UInt32 old_count = m_bucket_count;
-  m_bucket_count = static_cast<UInt32>(want);
+  // An unallocated table holds nothing to move.
+  const UInt32 old_count = old.Size();
+  m_bucket_count = BucketsFor(size, m_bucket_count);
   m_buckets.Resize(m_bucket_count);
   ClearAll();
   const Entry* o = old.Data();

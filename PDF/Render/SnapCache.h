@@ -18,7 +18,9 @@ class CoordMap {
   static constexpr UInt32 kEmptyKey = 0xFFFFFFFFu;
   static constexpr UInt32 kInitialBuckets = 8192;
 
-  explicit CoordMap(UInt32 buckets = kInitialBuckets) { Rehash(buckets / 2); }
+  // The buckets are allocated by the first insertion: many maps (one set
+  // per render context) are made and never filled.
+  explicit CoordMap(UInt32 buckets = kInitialBuckets) : m_bucket_count(BucketsFor(buckets / 2, 0)) {}
 
   UInt32 BucketCount() const noexcept { return m_bucket_count; }
   UInt32 Size() const noexcept { return m_used; }
@@ -41,6 +43,8 @@ class CoordMap {
   };
   // The bucket holding key, or the empty bucket where it would go.
   UInt32 Probe(UInt32 key) const noexcept;
+  // The bucket count Rehash(size) makes from a table of `current` buckets.
+  static UInt32 BucketsFor(UInt32 size, UInt32 current) noexcept;
 
   void ClearAll() noexcept;
 

@@ -142,6 +142,23 @@ TEST(FreeTypeLibrary, BrokenAndMissingFontFilesGiveNoFace) {
   EXPECT_EQ(bytes->Size(), good.size());
 }
 
+// Font bytes come back whole and exact whatever the file's size, around
+// the reader's chunk of 131,584 bytes too.
+TEST(FreeTypeLibrary, LoadsFontBytesExactly) {
+  TempDir dir;
+  for (const size_t size : {size_t{1}, size_t{4095}, size_t{131583}, size_t{131584}, size_t{131585},
+                            size_t{3 * 131584 + 5}}) {
+    SCOPED_TRACE(size);
+    std::string content(size, '\0');
+    for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>((i * 131) ^ (i >> 7));
+    const std::string path = dir.File("bytes" + std::to_string(size) + ".bin", content);
+    auto bytes = FreeTypeLibrary::LoadFontBytes(FontData(StringRef(path)));
+    ASSERT_TRUE(bytes);
+    ASSERT_EQ(bytes->Size(), size);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->Data()), size), content);
+  }
+}
+
 TEST(FreeTypeLibrary, ExpiredProviderForgetsTheRequest) {
   FreeTypeLibrary lib;
   auto provider = std::make_shared<LocalProvider>();

@@ -128,6 +128,12 @@ TEST_F(TempFileTest, StaleEntriesOfDeadProcessesAreRemoved) {
       {"Zel-" + dead + "-1x-abc", false, false},
       {"XZel-" + dead + "-17-abc", false, false},
       {"Zel-" + dead + "-17", false, false},
+      {"Zel-" + dead + "-17-", false, true},
+      {"Zel--17-abc", false, false},
+      {"Zel-" + dead + "--abc", false, false},
+      {"Zel" + dead + "-17-abc", false, false},
+      {"Zel-" + dead + "x-17-abc", false, false},
+      {"Vornial-" + dead + "-0-" + dead + "-z", false, true},
   };
   for (const Case& c : cases) {
     const std::string p = Scratch() + "/" + c.name;

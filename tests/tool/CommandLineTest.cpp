@@ -60,6 +60,30 @@ TEST(CommandLine, PrefixesOfLongOptionsAreAccepted) {
   EXPECT_TRUE(Has(r.out, "Zentok DRAVIK")) << r.out;
 }
 
+// The libraries opened on first use (text shaping, HD Photo, SVG
+// pictures) are not loaded by a run that does not need them: the dynamic
+// loader's own report of a version query and of a plain conversion names
+// none of them, while it does name a library every run loads.
+TEST(CommandLine, StartsWithoutTheLibrariesOpenedOnFirstUse) {
+  TempDir dir;
+  dir.Write("doc.pdf", MakeDoc(2));
+  for (const char* args : {"--version", "-o out doc.pdf"}) {
+    SCOPED_TRACE(args);
+    const std::string cmd =
+        "cd '" + dir.Path() + "' && LD_DEBUG=libs " DRAVIK_PROGRAM " " + args + " 2>&1 </dev/null";
+    std::string out;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+    ASSERT_TRUE(Has(out, "libfreetype.so")) << out.substr(0, 2000);
+    for (const char* lib : {"libharfbuzz.so", "libjxrglue.so", "libjpegxr.so", "librsvg-2.so", "libcairo.so"})
+      EXPECT_FALSE(Has(out, lib)) << lib;
+  }
+}
+
 TEST(CommandLine, OutputFolderIsCreatedOrFailsWithStatusThree) {
   TempDir dir;
   dir.Write("doc.pdf", MakeDoc(1));

@@ -425,6 +425,33 @@ TEST(CoordMap, GrowsBeforeHalfLoad) {
   EXPECT_TRUE(m.Find(999, v));
 }
 
+// The buckets come with the first insertion: a map never filled finds
+// nothing, clears, and grows as a filled one does, and then fills with
+// colliding keys across a growth.
+TEST(CoordMap, UnfilledMapBehavesAsEmpty) {
+  CoordMap m(64);
+  EXPECT_EQ(m.BucketCount(), 64u);
+  EXPECT_EQ(m.Size(), 0u);
+  UInt32 v = 0;
+  EXPECT_FALSE(m.Find(0, v));
+  m.Clear();
+  EXPECT_FALSE(m.Find(0, v));
+  m.Rehash(0);
+  EXPECT_EQ(m.BucketCount(), 128u);
+  for (UInt32 k = 0; k < 100; ++k) m.Insert(k * 128, k + 1);
+  EXPECT_EQ(m.BucketCount(), 256u);
+  for (UInt32 k = 0; k < 100; ++k) {
+    ASSERT_TRUE(m.Find(k * 128, v)) << k;
+    EXPECT_EQ(v, k + 1);
+  }
+  CoordMap fresh(64);
+  fresh.Insert(5, 6);
+  EXPECT_EQ(fresh.BucketCount(), 64u);
+  ASSERT_TRUE(fresh.Find(5, v));
+  EXPECT_EQ(v, 6u);
+  EXPECT_FALSE(fresh.Find(69, v));
+}
+
 // Clearing after a few insertions (only their buckets are emptied) and
 // after many (all are): nothing is found afterwards, colliding keys
 // included, and the map fills again as new, across a growth too.

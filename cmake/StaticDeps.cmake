@@ -1,0 +1,116 @@
+# Archives in place of shared libraries for the codecs and helpers that few
+# documents use. Every shared library the program needs costs each run its
+# mapping, relocation and symbol binding before main() starts; for a small
+# document that weighs more than converting its page. Included from the
+# top-level list before the folders: the imported targets made here are
+# visible to every folder, whose own find_package() and pkg_check_modules()
+# calls then keep them as they are.
+#
+# A library moves to its archive only when the archive and the archives of
+# all its dependencies exist; otherwise it stays shared. Libraries that a
+# shared library the program keeps (FreeType, fontconfig, HarfBuzz) loads
+# anyway stay shared too: their archive would only add a second copy. ICU
+# stays shared: its common library would copy the 30 MB data library's
+# table into the program at every start (a copy relocation), and its own
+# data archive would put those 30 MB into every program.
+
+# ZelArchive::<name>: the archive lib<name>.a with the given link
+# dependencies. Sets ZEL_ARCHIVE_<name> to the archive's path when found.
+function(zel_archive name)
+  cmake_parse_arguments(ARG "" "" "HINTS;DEPS" ${ARGN})
+  find_library(ZEL_ARCHIVE_${name} NAMES lib${name}.a HINTS ${ARG_HINTS})
+  if(ZEL_ARCHIVE_${name} AND NOT TARGET ZelArchive::${name})
+    add_library(ZelArchive::${name} STATIC IMPORTED)
+    set_target_properties(ZelArchive::${name} PROPERTIES IMPORTED_LOCATION "${ZEL_ARCHIVE_${name}}"
+                          INTERFACE_LINK_LIBRARIES "${ARG_DEPS}")
+  endif()
+endfunction()
+
+# True in <out> when every named archive target exists.
+function(zel_archives_found out)
+  set(found TRUE)
+  foreach(name IN LISTS ARGN)
+    if(NOT TARGET ZelArchive::${name})
+      set(found FALSE)
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Points the imported target <target> (made by a find module or by
+# pkg_check_modules) at ZelArchive::<name>.
+function(zel_link_archive target name)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    set_target_properties(${target} PROPERTIES INTERFACE_LINK_LIBRARIES ZelArchive::${name})
+  else()
+    get_target_property(location ZelArchive::${name} IMPORTED_LOCATION)
+    get_target_property(deps ZelArchive::${name} INTERFACE_LINK_LIBRARIES)
+    set_target_properties(${target} PROPERTIES IMPORTED_LOCATION "${location}"
+                          IMPORTED_LOCATION_RELEASE "${location}" IMPORTED_LOCATION_DEBUG "${location}"
+                          IMPORTED_LOCATION_RELWITHDEBINFO "${location}"
+                          IMPORTED_LOCATION_MINSIZEREL "${location}"
+                          INTERFACE_LINK_LIBRARIES "${deps}")
+  endif()
+endfunction()
+
+find_package(ZLIB REQUIRED)
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(TIFF REQUIRED)
+find_package(GIF REQUIRED)
+pkg_check_modules(LEPT REQUIRED IMPORTED_TARGET lept)
+pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
+
+# The compression and image-format helpers under TIFF and Leptonica.
+zel_archive(z)
+zel_archive(zstd DEPS Threads::Threads)
+zel_archive(lzma DEPS Threads::Threads)
+zel_archive(jbig)
+zel_archive(deflate HINTS ${LIBDEFLATE_LIBRARY_DIRS})
+zel_archive(Lerc DEPS m)
+zel_archive(webp DEPS m Threads::Threads)
+zel_archive(webpmux DEPS ZelArchive::webp)
+zel_archive(gif)
+zel_archive(jpeg)
+zel_archive(openjp2 HINTS ${OPENJP2_LIBRARY_DIRS} DEPS m Threads::Threads)
+
+# libdeflate: whole-buffer deflate of image samples, and TIFF's.
+zel_archives_found(ok deflate)
+if(ok)
+  zel_link_archive(PkgConfig::LIBDEFLATE deflate)
+endif()
+
+# TIFF, reading and writing page images.
+zel_archives_found(ok webp Lerc jbig zstd lzma jpeg deflate)
+if(ok)
+  zel_archive(tiff DEPS ZelArchive::webp ZelArchive::Lerc ZelArchive::jbig ZelArchive::zstd ZelArchive::lzma
+              ZelArchive::jpeg ZelArchive::deflate ZLIB::ZLIB m)
+endif()
+if(TARGET ZelArchive::tiff)
+  zel_link_archive(TIFF::TIFF tiff)
+endif()
+
+# GIF reading.
+zel_archives_found(ok gif)
+if(ok)
+  zel_link_archive(GIF::GIF gif)
+endif()
+
+# Leptonica, reducing exported pages to bilevel and palette images. It
+# needs every codec it was built with.
+zel_archives_found(ok tiff gif webpmux webp openjp2 jpeg)
+if(ok)
+  zel_archive(lept DEPS ZelArchive::tiff ZelArchive::gif ZelArchive::webpmux ZelArchive::webp
+              ZelArchive::openjp2 ZelArchive::jpeg PNG::PNG ZLIB::ZLIB m)
+endif()
+if(TARGET ZelArchive::lept)
+  zel_link_archive(PkgConfig::LEPT lept)
+endif()
+
+# QR code symbols of flow-document images (the C++ library).
+zel_archive(qrcodegencpp HINTS ${QRCODEGEN_LIBRARY_DIRS})
+if(TARGET ZelArchive::qrcodegencpp AND TARGET PkgConfig::QRCODEGEN)
+  zel_link_archive(PkgConfig::QRCODEGEN qrcodegencpp)
+endif()
