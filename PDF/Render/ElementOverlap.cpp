@@ -160,7 +160,7 @@ struct ElementOverlapTracker::Span {
   Int32 z;
 };
 
-template <bool kOneColour, bool kUnobserved>
+template <bool kOneColour, bool kUnobserved, bool kPlain>
 void ElementOverlapTracker::SpanPixels(const Span& span, PaintFacts& facts, UInt32& last_cover) {
   Byte* p = span.p;
   const Byte* s = span.colors;
@@ -169,16 +169,20 @@ void ElementOverlapTracker::SpanPixels(const Span& span, PaintFacts& facts, UInt
     UInt32 c = span.covers ? span.covers[k] : span.cover;
     const UInt32 sa = s[3];
     if (c == 0 || sa == 0) continue;
-    UInt32 m = 255;
-    if (span.masked) {
-      const Int64 mx = span.mask_x + k;
-      m = span.mask_row && mx >= 0 && mx < span.mask_width ? span.mask_row[mx] : span.outside;
-    }
-    facts.mask_value = m;
     last_cover = c;
-    if (m != 255) c = AGG::Mul8(c, m);
-    if (span.opacity != 255) c = AGG::Mul8(c, span.opacity);
-    if (c == 0) continue;
+    if constexpr (kPlain) {
+      facts.mask_value = 255;
+    } else {
+      UInt32 m = 255;
+      if (span.masked) {
+        const Int64 mx = span.mask_x + k;
+        m = span.mask_row && mx >= 0 && mx < span.mask_width ? span.mask_row[mx] : span.outside;
+      }
+      facts.mask_value = m;
+      if (m != 255) c = AGG::Mul8(c, m);
+      if (span.opacity != 255) c = AGG::Mul8(c, span.opacity);
+      if (c == 0) continue;
+    }
     // The composite: colours go only into empty pixels, alphas combine.
     const UInt32 a = c == 255 ? sa : AGG::Mul8(sa, c);
     if (a != 0) {
@@ -311,16 +315,20 @@ void ElementOverlapTracker::TrackSpan(PixFmt& pf, Int32 x, Int32 y, Int32 len, c
     TakeRow(span, -1);
     facts = PaintFacts{last_empty, false, 255, facts.blend_code};
     last_cover = 255;
-  } else if (color_step == 0) {
-    if (unobserved)
-      SpanPixels<true, true>(span, facts, last_cover);
-    else
-      SpanPixels<true, false>(span, facts, last_cover);
   } else {
-    if (unobserved)
-      SpanPixels<false, true>(span, facts, last_cover);
-    else
-      SpanPixels<false, false>(span, facts, last_cover);
+    // Without a mask or a constant alpha the cover is used as it comes.
+    const bool plain = !span.masked && span.opacity == 255;
+    const int kind = (color_step == 0 ? 4 : 0) + (unobserved ? 2 : 0) + (plain ? 1 : 0);
+    switch (kind) {
+      case 7: SpanPixels<true, true, true>(span, facts, last_cover); break;
+      case 6: SpanPixels<true, true, false>(span, facts, last_cover); break;
+      case 5: SpanPixels<true, false, true>(span, facts, last_cover); break;
+      case 4: SpanPixels<true, false, false>(span, facts, last_cover); break;
+      case 3: SpanPixels<false, true, true>(span, facts, last_cover); break;
+      case 2: SpanPixels<false, true, false>(span, facts, last_cover); break;
+      case 1: SpanPixels<false, false, true>(span, facts, last_cover); break;
+      default: SpanPixels<false, false, false>(span, facts, last_cover); break;
+    }
   }
   pf.m_last_on_empty = facts.on_empty;
   pf.m_last_overprint_opaque = facts.overprint_opaque;

@@ -82,8 +82,9 @@ class ElementOverlapTracker {
   // What a span's pixels share (TrackSpan).
   struct Span;
   // TrackSpan's loop: one colour or a colour each, a painter that is never
-  // observed (its state cannot change during the span) or any painter.
-  template <bool kOneColour, bool kUnobserved>
+  // observed (its state cannot change during the span) or any painter,
+  // covers as they come (no mask, no constant alpha) or scaled.
+  template <bool kOneColour, bool kUnobserved, bool kPlain>
   void SpanPixels(const Span& span, PaintFacts& facts, UInt32& last_cover);
   // A painter that is not observed takes every pixel of the span that has
   // an id; the observed elements it covers lose them to `code`.
