@@ -78,7 +78,7 @@ UInt32 ElementOverlapTracker::Hidden(Int32 z) const noexcept {
 }
 
 void ElementOverlapTracker::Hide(Int32 old, signed char code) {
-  Grow(old);
+  if (static_cast<size_t>(old) >= m_hidden.size()) Grow(old);
   const UInt32 hidden = ++m_hidden[static_cast<size_t>(old)];
   const UInt32 painted = m_painted[static_cast<size_t>(old)];
   const double share = painted == 0 ? 1e300 : static_cast<double>(hidden) / static_cast<double>(painted);
@@ -103,7 +103,7 @@ void ElementOverlapTracker::Hide(Int32 old, signed char code) {
     else if (!facts.on_empty && st == 1 && facts.blend_code != Rast::kBlendNormal)
       code = -3;
     if (facts.mask_value <= 199) code = -4;
-    Grow(z);
+    if (static_cast<size_t>(z) >= m_painted.size()) Grow(z);
     ++m_painted[static_cast<size_t>(z)];
     if (old >= 0 && State(old) == 1 && m_below != nullptr) {
       if (st < 0)
