@@ -11,6 +11,13 @@
 // borrowed from the render context; the tracker owns only the two counts
 // per element, grown as ids appear. Ids outside the state bytes are painters
 // that are never observed.
+//
+// Most paint reaches the tracker a span at a time (TrackSpan): in the plain
+// tracked state the composite is only an alpha union (colours go into empty
+// pixels alone), so the span's pixels and its row of ids are done in one
+// loop, with the same result as the per-pixel step in pixel order. A painter
+// that is not observed stays so for its span, which lets an opaque span
+// write its ids four at a time and look up only ids it has not seen.
 #pragma once
 
 #include <map>

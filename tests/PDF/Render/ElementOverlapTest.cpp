@@ -244,7 +244,7 @@ TEST(ElementOverlap, SpanStepLeavesWhatThePixelStepLeaves) {
   };
   const auto below = [&](Int32 n) { return std::uniform_int_distribution<Int32>(0, n - 1)(rng); };
   Byte mask[Page::kW * 3];
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 1000; ++round) {
     SCOPED_TRACE(round);
     std::vector<signed char> states(Page::kIds);
     for (signed char& st : states) st = static_cast<signed char>(pick({1, 1, 1, 0, 2, static_cast<UInt32>(-5) & 255}));
